@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, run and test.
+# Idempotent: packages already present are left alone.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential g++ cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+  # engine
+  zlib1g-dev libbz2-dev libicu-dev libcrypto++-dev
+  # windows, printing, reports
+  qt6-base-dev libgl-dev fonts-liberation2 poppler-utils
+  # network, archives, barcodes, discs, Paradox tables
+  libcurl4-openssl-dev libzip-dev libzint-dev libisofs-dev libburn-dev pxlib-dev
+  # stand-in company data server and mail tests
+  python3 python3-pyftpdlib python3-openssl python3-aiosmtpd openssl
+  # validating written XML
+  libxml2-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
+fi
