@@ -98,7 +98,12 @@ TEST_F(ProcessTest, IgnoredSignalsAreDefaultAgainInTheProgram) {
   auto process = os::Process::start({helper, "sleep"});
   sigaction(SIGTERM, &previous, nullptr);
   ::kill(process.pid(), SIGTERM);
-  EXPECT_EQ(process.wait().signal, SIGTERM);
+  // Bounded only so that a program that ignores the signal fails the test
+  // instead of hanging it.
+  const auto status = process.wait_for(std::chrono::seconds(30));
+  if (!status) process.kill();
+  ASSERT_TRUE(status) << "the program still ignores SIGTERM";
+  EXPECT_EQ(status->signal, SIGTERM);
 }
 
 }  // namespace
