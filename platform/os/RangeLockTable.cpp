@@ -1,6 +1,6 @@
 #include "os/RangeLockTable.h"
 
-#include <algorithm>
+#include <iterator>
 
 namespace os {
 
@@ -13,25 +13,28 @@ bool RangeLockTable::overlaps_any(std::uint64_t device, std::uint64_t inode, std
                                   std::uint64_t length) const {
   const auto file = ranges_.find({device, inode});
   if (file == ranges_.end()) return false;
-  return std::any_of(file->second.begin(), file->second.end(), [&](const Range& held) {
-    return offset < held.offset + held.length && held.offset < offset + length;
-  });
+  const FileRanges& held = file->second;
+  const auto after = held.lower_bound(offset);
+  if (after != held.end() && after->first < offset + length) return true;
+  if (after == held.begin()) return false;
+  const auto before = std::prev(after);
+  return before->first + before->second.length > offset;
 }
 
 void RangeLockTable::add(std::uint64_t device, std::uint64_t inode, const Range& range) {
-  ranges_[{device, inode}].push_back(range);
+  ranges_[{device, inode}].emplace(range.offset, Held{range.length, range.owner});
 }
 
 bool RangeLockTable::remove(std::uint64_t device, std::uint64_t inode, const Range& range) {
   const auto file = ranges_.find({device, inode});
   if (file == ranges_.end()) return false;
-  auto& held = file->second;
-  const auto match = std::find_if(held.begin(), held.end(), [&](const Range& r) {
-    return r.offset == range.offset && r.length == range.length && r.owner == range.owner;
-  });
-  if (match == held.end()) return false;
-  held.erase(match);
-  if (held.empty()) ranges_.erase(file);
+  const auto match = file->second.find(range.offset);
+  if (match == file->second.end() || match->second.length != range.length ||
+      match->second.owner != range.owner) {
+    return false;
+  }
+  file->second.erase(match);
+  if (file->second.empty()) ranges_.erase(file);
   return true;
 }
 
@@ -39,7 +42,7 @@ void RangeLockTable::forget_handle(std::uint64_t device, std::uint64_t inode, st
   const std::lock_guard guard(mutex_);
   const auto file = ranges_.find({device, inode});
   if (file == ranges_.end()) return;
-  std::erase_if(file->second, [owner](const Range& r) { return r.owner == owner; });
+  std::erase_if(file->second, [owner](const auto& entry) { return entry.second.owner == owner; });
   if (file->second.empty()) ranges_.erase(file);
 }
 

@@ -4,7 +4,6 @@
 #include <map>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 namespace os {
 
@@ -37,8 +36,16 @@ class RangeLockTable {
  private:
   using FileKey = std::pair<std::uint64_t, std::uint64_t>;
 
+  struct Held {
+    std::uint64_t length;
+    std::uint64_t owner;
+  };
+  // Held ranges never overlap, so ordering them by offset is enough to find
+  // a conflict next to the requested offset.
+  using FileRanges = std::map<std::uint64_t, Held>;
+
   std::mutex mutex_;
-  std::map<FileKey, std::vector<Range>> ranges_;
+  std::map<FileKey, FileRanges> ranges_;
 };
 
 }  // namespace os

@@ -81,22 +81,27 @@ TEST_F(RangeLockTest, ProbeNeverReleasesOwnLock) {
 }
 
 TEST_F(RangeLockTest, OverlapIsDecidedByteExactly) {
+  // Asked through the holding handle itself: the kernel would grant all of
+  // these, so only our own bookkeeping can refuse them.
   const FileHandle holder = open();
-  const FileHandle other = open();
   ASSERT_TRUE(os::lock_range(holder, 10, 10));  // bytes 10 to 19
+  ASSERT_TRUE(os::lock_range(holder, 30, 5));   // bytes 30 to 34
   struct Case {
     std::uint64_t offset, length;
     bool free;
   };
-  const Case cases[] = {{5, 5, true},  {20, 1, true},   {9, 2, false},
-                        {19, 1, false}, {0, 100, false}, {15, 1, false}};
+  const Case cases[] = {{5, 5, true},   {20, 10, true},  {35, 1, true},   {9, 2, false},
+                        {19, 1, false}, {12, 1, false},  {20, 11, false}, {34, 1, false},
+                        {0, 100, false}, {29, 100, false}};
   for (const auto& c : cases) {
-    const bool locked = os::lock_range(other, c.offset, c.length);
+    const bool locked = os::lock_range(holder, c.offset, c.length);
     EXPECT_EQ(locked, c.free) << c.offset << "+" << c.length;
     if (locked) {
-      EXPECT_TRUE(os::unlock_range(other, c.offset, c.length));
+      EXPECT_TRUE(os::unlock_range(holder, c.offset, c.length));
     }
   }
+  EXPECT_EQ(other_process_try(10, 10), 1);
+  EXPECT_EQ(other_process_try(30, 5), 1);
 }
 
 TEST_F(RangeLockTest, UnlockNeedsExactlyTheHeldRange) {
