@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "OsTestSupport.h"
 #include "os/OsError.h"
 
@@ -102,6 +106,29 @@ TEST_F(RangeLockTest, OverlapIsDecidedByteExactly) {
   }
   EXPECT_EQ(other_process_try(10, 10), 1);
   EXPECT_EQ(other_process_try(30, 5), 1);
+}
+
+TEST_F(RangeLockTest, ThreadsSharingAHandleNeverHoldTheSameByteTogether) {
+  // The sessions of one process share the database file's handle.
+  const FileHandle shared = open();
+  std::atomic<int> holders{0};
+  std::atomic<int> most{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        if (!os::lock_range(shared, 7, 1)) continue;
+        const int now = ++holders;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        --holders;
+        EXPECT_TRUE(os::unlock_range(shared, 7, 1));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(most.load(), 1);
 }
 
 TEST_F(RangeLockTest, UnlockNeedsExactlyTheHeldRange) {
