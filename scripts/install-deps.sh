@@ -15,7 +15,7 @@ packages=(
   # network, archives, barcodes, discs, Paradox tables
   libcurl4-openssl-dev libzip-dev libzint-dev libisofs-dev libburn-dev pxlib-dev
   # stand-in company data server and mail tests
-  python3 python3-pyftpdlib python3-openssl python3-aiosmtpd openssl
+  python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-pycdlib openssl
   # validating written XML
   libxml2-utils
 )

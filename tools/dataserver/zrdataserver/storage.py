@@ -1,0 +1,213 @@
+"""The folders behind the four FTP roots and what the commands do on disk."""
+
+import datetime
+import os
+import re
+import shutil
+import tempfile
+import zipfile
+
+COMPANIES, BACKUPS, USERS, IMAGES = "companies", "backups", "users", "images"
+ROOTS = (COMPANIES, BACKUPS, USERS, IMAGES)
+
+TEMPLATE_SLOT = 99999
+SUBFOLDERS = ("KundenLieferanten", "Buchungen")
+DATABASE = "zr45v2.vdr"
+ACCOUNT_ARCHIVE = "kto.zip"
+# Uploads are written under this prefix and renamed when complete; listings
+# hide such names and a start removes leftovers of a crash.
+UPLOAD_PREFIX = ".zrupload-"
+
+_NAME_CLEAN = re.compile(r'[:?\\/|<>*"]')
+
+
+def five_digits(slot):
+    return "%05d" % slot
+
+
+def company_folder_name(slot):
+    return "ZR" + five_digits(slot)
+
+
+def is_plain_name(name):
+    """A single folder entry: no separator, no "." or "..", no control bytes."""
+    return (bool(name) and name not in (".", "..")
+            and "/" not in name and "\\" not in name
+            and not any(ord(c) < 32 for c in name))
+
+
+def stamp(now):
+    return now.strftime("%Y_%m_%d_%Hh%Mm%Ss")
+
+
+def backup_archive_name(slot, company_name, now):
+    name = _NAME_CLEAN.sub(" ", company_name)
+    if len(name) >= 34:
+        name = name[:30] + "..."
+    return "ZR%s_%s(%s).zip" % (five_digits(slot), stamp(now), name)
+
+
+class Storage:
+    def __init__(self, data_dir):
+        self.data_dir = data_dir
+
+    def root(self, which):
+        return os.path.join(self.data_dir, which)
+
+    def company(self, slot):
+        return os.path.join(self.root(COMPANIES), company_folder_name(slot))
+
+    def backups(self, slot):
+        return os.path.join(self.root(BACKUPS), five_digits(slot))
+
+    def prepare(self):
+        for which in ROOTS:
+            os.makedirs(self.root(which), exist_ok=True)
+            self._remove_leftover_uploads(self.root(which))
+        self.ensure_company(TEMPLATE_SLOT)
+
+    @staticmethod
+    def _remove_leftover_uploads(top):
+        for folder, _, files in os.walk(top):
+            for name in files:
+                if name.startswith(UPLOAD_PREFIX):
+                    os.remove(os.path.join(folder, name))
+
+    def ensure_company(self, slot):
+        for sub in SUBFOLDERS:
+            os.makedirs(os.path.join(self.company(slot), sub), exist_ok=True)
+
+    def clear_company(self, slot):
+        """Deletes every file of the company, keeping its folders."""
+        folder = self.company(slot)
+        if os.path.isdir(folder):
+            shutil.rmtree(folder)
+        self.ensure_company(slot)
+
+    def remove_company(self, slot):
+        folder = self.company(slot)
+        if os.path.isdir(folder):
+            shutil.rmtree(folder)
+
+    def copy_company(self, source, target):
+        """The target becomes a copy of the source: its old files go first."""
+        self.clear_company(target)
+        self._merge(self.company(source), self.company(target), move=False)
+
+    def move_company(self, source, target):
+        self.copy_company(source, target)
+        self.clear_company(source)
+        source_backups = self.backups(source)
+        if os.path.isdir(source_backups):
+            os.makedirs(self.backups(target), exist_ok=True)
+            self._merge(source_backups, self.backups(target), move=True)
+            shutil.rmtree(source_backups)
+
+    def copy_side_folders(self, source, target):
+        """Copies the account and booking exchange folders, leaving the
+        target's database alone."""
+        self.ensure_company(target)
+        for sub in SUBFOLDERS:
+            self._merge(os.path.join(self.company(source), sub),
+                        os.path.join(self.company(target), sub), move=False)
+
+    @staticmethod
+    def _merge(source, target, move):
+        if not os.path.isdir(source):
+            return
+        for name in os.listdir(source):
+            src = os.path.join(source, name)
+            dst = os.path.join(target, name)
+            if os.path.isdir(src):
+                os.makedirs(dst, exist_ok=True)
+                Storage._merge(src, dst, move)
+            elif move:
+                os.replace(src, dst)
+            else:
+                _atomic_copy(src, dst)
+
+    def make_backup(self, slot, company_name, now=None):
+        """Zips the company database into the slot's backups; returns the
+        archive's name, or None when the company has no database yet."""
+        database = os.path.join(self.company(slot), DATABASE)
+        if not os.path.isfile(database):
+            return None
+        now = now or datetime.datetime.now()
+        folder = self.backups(slot)
+        os.makedirs(folder, exist_ok=True)
+        name = backup_archive_name(slot, company_name, now)
+        with _atomic_target(os.path.join(folder, name)) as tmp:
+            with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED) as archive:
+                archive.write(database, DATABASE)
+        return name
+
+    def unpack_account_archive(self, slot):
+        """Unpacks "kto.zip" of the company's account folder into that folder
+        and removes it; entries with a path are skipped."""
+        folder = os.path.join(self.company(slot), SUBFOLDERS[0])
+        archive_path = os.path.join(folder, ACCOUNT_ARCHIVE)
+        if not os.path.isfile(archive_path):
+            return []
+        unpacked = []
+        with zipfile.ZipFile(archive_path) as archive:
+            for info in archive.infolist():
+                if info.is_dir() or not is_plain_name(info.filename):
+                    continue
+                with _atomic_target(os.path.join(folder, info.filename)) as tmp:
+                    with archive.open(info) as src, open(tmp, "wb") as dst:
+                        shutil.copyfileobj(src, dst)
+                unpacked.append(info.filename)
+        os.remove(archive_path)
+        return unpacked
+
+    def make_disc_image(self, slot, now=None):
+        """Writes an ISO 9660 image of the slot's backups into the image root;
+        returns its name, or None when there is nothing to put on it."""
+        import pycdlib  # only this command needs it
+
+        folder = self.backups(slot)
+        names = sorted(n for n in os.listdir(folder)
+                       if os.path.isfile(os.path.join(folder, n))) if os.path.isdir(folder) else []
+        if not names:
+            return None
+        now = now or datetime.datetime.now()
+        image_name = "ZRArchiv%s_%s.iso" % (five_digits(slot), stamp(now))
+        iso = pycdlib.PyCdlib()
+        iso.new(interchange_level=3, joliet=3, rock_ridge="1.09",
+                vol_ident="ZR" + five_digits(slot))
+        try:
+            for index, name in enumerate(names):
+                short = "B%05d.ZIP" % index
+                # Joliet names end at 64 characters: longer ones keep the short name.
+                joliet = name if len(name) <= 64 else short.lower()
+                iso.add_file(os.path.join(folder, name), iso_path="/%s;1" % short,
+                             rr_name=name, joliet_path="/" + joliet)
+            with _atomic_target(os.path.join(self.root(IMAGES), image_name)) as tmp:
+                iso.write(tmp)
+        finally:
+            iso.close()
+        return image_name
+
+
+def _atomic_copy(src, dst):
+    with _atomic_target(dst) as tmp:
+        shutil.copyfile(src, tmp)
+
+
+class _atomic_target:
+    """A temporary name beside the target, renamed over it on success."""
+
+    def __init__(self, target):
+        self.target = target
+        fd, self.tmp = tempfile.mkstemp(prefix=UPLOAD_PREFIX, dir=os.path.dirname(target))
+        os.close(fd)
+
+    def __enter__(self):
+        return self.tmp
+
+    def __exit__(self, exc_type, exc, tb):
+        if exc_type is None:
+            os.replace(self.tmp, self.target)
+        elif os.path.exists(self.tmp):
+            os.remove(self.tmp)
+        return False
