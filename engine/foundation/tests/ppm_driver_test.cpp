@@ -1,0 +1,109 @@
+// How the engine drives the PPM coder: header word, mode clamping, the
+// expected size, and the damage checks of the decoder.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/VDRCompress.h"
+#include "foundation/VDRPPM.h"
+#include "rtl/Exceptions.h"
+
+namespace {
+
+std::vector<uint8_t> text(size_t n) {
+  static const std::string words = "Lieferschein Rechnung Angebot Kunde Artikel Menge Preis ";
+  std::vector<uint8_t> v(n);
+  std::mt19937 gen(5);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(words[(i + gen() % 3) % words.size()]);
+  return v;
+}
+
+uint32_t header_of(const TVDRCompressedBuffer& data) {
+  return data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
+}
+
+TEST(PPMDriver, HeaderWordNamesOrderMemoryAndVariant) {
+  const auto in = text(5000);
+  struct {
+    int mode;
+    uint32_t header;
+  } cases[] = {{9, 26175}, {1, 24593}, {0, 24593}, {12, 26175}, {5, 0x6156}, {8, 0x663C}};
+  for (const auto& c : cases) {
+    TVDRCompressedBuffer out;
+    int32_t size = 0;
+    PPMCompressBuf(in.data(), static_cast<int32_t>(in.size()), out, size, c.mode);
+    ASSERT_GE(size, 4);
+    EXPECT_EQ(header_of(out), c.header) << "mode " << c.mode;
+  }
+}
+
+TEST(PPMDriver, OneByteIsHeaderAndAFewCodedBytes) {
+  const uint8_t one = 'x';
+  TVDRCompressedBuffer out;
+  int32_t size = 0;
+  PPMCompressBuf(&one, 1, out, size, 3);
+  EXPECT_GT(size, 4);
+  EXPECT_LE(size, 12);
+  int32_t decoded = 1;
+  TVDRCompressedBuffer back;
+  PPMDecompressBuf(out.get(), size, back, decoded);
+  ASSERT_EQ(decoded, 1);
+  EXPECT_EQ(back[0], 'x');
+}
+
+// The decoder takes order and memory from the header, not from the caller.
+TEST(PPMDriver, DecoderFollowsTheHeaderOfEachMode) {
+  const auto in = text(30000);
+  for (int mode = 1; mode <= 9; ++mode) {
+    TVDRCompressedBuffer out;
+    int32_t size = 0;
+    PPMCompressBuf(in.data(), static_cast<int32_t>(in.size()), out, size, mode);
+    std::vector<uint8_t> back(in.size());
+    ASSERT_EQ(PPMDecompressBuffer(out.get(), size, back.data(), static_cast<int32_t>(back.size())),
+              static_cast<int32_t>(in.size()))
+        << mode;
+    EXPECT_EQ(back, in);
+  }
+}
+
+TEST(PPMDriver, RefusedInput) {
+  const auto in = text(2000);
+  TVDRCompressedBuffer out;
+  int32_t size = 0;
+  PPMCompressBuf(in.data(), static_cast<int32_t>(in.size()), out, size, 4);
+  std::vector<uint8_t> coded(out.get(), out.get() + size);
+
+  TVDRCompressedBuffer back;
+  int32_t expected = 0;
+  EXPECT_THROW(PPMDecompressBuf(coded.data(), size, back, expected), Exception);
+
+  std::vector<uint8_t> other_variant = coded;
+  other_variant[1] = static_cast<uint8_t>((other_variant[1] & 0x0F) | 0x70);  // 'H'
+  expected = 2000;
+  EXPECT_THROW(PPMDecompressBuf(other_variant.data(), size, back, expected), Exception);
+  EXPECT_EQ(back, nullptr);
+
+  expected = 1999;  // one byte short of what the data holds
+  EXPECT_THROW(PPMDecompressBuf(coded.data(), size, back, expected), Exception);
+
+  std::vector<uint8_t> header_only(coded.begin(), coded.begin() + 3);
+  EXPECT_EQ(PPMDecompressBuffer(header_only.data(), 3, coded.data(), 10), 0);
+}
+
+// Random bytes barely compress; the coder must never write past the room
+// it was given, and a round trip must still hold when it fits.
+TEST(PPMDriver, OutputNeverPassesItsCapacity) {
+  std::mt19937 gen(9);
+  std::vector<uint8_t> in(100000);
+  for (auto& b : in) b = static_cast<uint8_t>(gen());
+  std::vector<uint8_t> out(in.size() + 64, 0xEE);
+  const int32_t limit = 1000;
+  EXPECT_EQ(PPMCompressBuffer(in.data(), static_cast<int32_t>(in.size()), out.data(), limit, 4, 7), 0);
+  for (size_t i = limit; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << i;
+}
+
+}  // namespace
