@@ -1,0 +1,180 @@
+#include "foundation/VDRMemoryManager.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "foundation/VDRError.h"
+
+constinit TVDRMemoryManager MemoryManager;
+
+namespace {
+
+// Frame of one block: size (int32), method (uint8), header guard (uint32),
+// the caller's bytes, trailer guard (uint32). Packed, no gaps.
+constexpr int64_t kSizeOffset = 0;
+constexpr int64_t kMethodOffset = 4;
+constexpr int64_t kHeaderGuardOffset = 5;
+constexpr int64_t kDataOffset = 9;
+constexpr int64_t kFrameOverhead = kDataOffset + 4;
+constexpr uint32_t kHeaderGuard = 0x4D4D5256u;
+constexpr uint32_t kTrailerGuard = 0x9A3C5E71u;
+
+enum AllocMethod : uint8_t { amHeap = 0, amPages = 1, amFixed = 2 };
+
+struct MethodRow {
+  int64_t LargestSize;
+  AllocMethod Method;
+};
+// Searched from the last row down; every frame currently comes from the heap.
+constexpr MethodRow kMethodTable[] = {{std::numeric_limits<int32_t>::max(), amHeap}};
+constexpr uint8_t kDefaultMethod = amHeap;
+
+uint8_t MethodForFrame(int64_t FrameSize) {
+  for (auto row = std::rbegin(kMethodTable); row != std::rend(kMethodTable); ++row)
+    if (row->LargestSize >= FrameSize) return row->Method;
+  return kDefaultMethod;
+}
+
+template <class T>
+T ReadAt(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class T>
+void WriteAt(uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+uint8_t* FrameOf(const void* Buffer) {
+  return const_cast<uint8_t*>(static_cast<const uint8_t*>(Buffer)) - kDataOffset;
+}
+
+bool HasHeaderGuard(const void* Buffer) {
+  return Buffer != nullptr && ReadAt<uint32_t>(FrameOf(Buffer) + kHeaderGuardOffset) == kHeaderGuard;
+}
+
+uint8_t* TakeFrame(uint8_t Method, int64_t FrameSize) {
+  void* p = nullptr;
+  switch (Method) {
+    case amHeap:
+    case amFixed:
+      p = std::malloc(static_cast<size_t>(FrameSize));
+      break;
+    case amPages:
+      p = mmap(nullptr, static_cast<size_t>(FrameSize), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) p = nullptr;
+      break;
+    default:
+      throw EVDRException(30340, "Unknown GetMem method type: %d", static_cast<int>(Method));
+  }
+  if (p == nullptr) throw std::bad_alloc();
+  return static_cast<uint8_t*>(p);
+}
+
+void ReleaseFrame(uint8_t* Frame) {
+  const auto method = ReadAt<uint8_t>(Frame + kMethodOffset);
+  if (method == amPages)
+    munmap(Frame, static_cast<size_t>(ReadAt<int32_t>(Frame + kSizeOffset) + kFrameOverhead));
+  else
+    std::free(Frame);
+}
+
+}  // namespace
+
+void* TVDRMemoryManager::GetMem(int64_t BufferSize) {
+  if (BufferSize == 0) throw EVDRException(30286, "Cannot allocate 0 bytes");
+  const int64_t limit = FMaxMemorySize.load();
+  if (limit > 0 && FTotalMemAllocated.load() + BufferSize > limit)
+    throw EVDRException(30004, "Memory limit exceeded (Limit = %d bytes)", limit);
+  try {
+    // The frame stores the size in 32 bits.
+    if (BufferSize < 0 || BufferSize > std::numeric_limits<int32_t>::max() - kFrameOverhead) throw std::bad_alloc();
+    const int64_t frameSize = BufferSize + kFrameOverhead;
+    const uint8_t method = MethodForFrame(frameSize);
+    uint8_t* frame = TakeFrame(method, frameSize);
+    WriteAt<int32_t>(frame + kSizeOffset, static_cast<int32_t>(BufferSize));
+    WriteAt<uint8_t>(frame + kMethodOffset, method);
+    WriteAt<uint32_t>(frame + kHeaderGuardOffset, kHeaderGuard);
+    WriteAt<uint32_t>(frame + kDataOffset + BufferSize, kTrailerGuard);
+    FTotalMemAllocated.fetch_add(BufferSize);
+    return frame + kDataOffset;
+  } catch (const std::exception& e) {
+    throw EVDRException(30015, "GetMem error: %s", std::string(e.what()));
+  }
+}
+
+void* TVDRMemoryManager::AllocMem(int64_t BufferSize) {
+  void* p = GetMem(BufferSize);
+  std::memset(p, 0, static_cast<size_t>(BufferSize));
+  return p;
+}
+
+void TVDRMemoryManager::FreeAndNillMem(void*& Buffer) {
+  try {
+    if (!HasHeaderGuard(Buffer)) throw EVDRException(30001, "Invalid pointer");
+    uint8_t* frame = FrameOf(Buffer);
+    const int64_t size = ReadAt<int32_t>(frame + kSizeOffset);
+    const bool overrun = ReadAt<uint32_t>(frame + kDataOffset + size) != kTrailerGuard;
+    FTotalMemAllocated.fetch_sub(size);
+    // Spoil the guard so that a second free of the same pointer is caught
+    // while the heap has not reused the frame.
+    WriteAt<uint32_t>(frame + kHeaderGuardOffset, 0);
+    ReleaseFrame(frame);
+    Buffer = nullptr;
+    if (overrun) throw EVDRException(30137, "Memory overrun detected");
+  } catch (const EVDRException&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw EVDRException(30138, "FreeAndNillMem error: %s", std::string(e.what()));
+  }
+}
+
+void TVDRMemoryManager::ReallocMem(void*& Buffer, int64_t BufferSize, bool ClearTail) {
+  try {
+    if (!HasHeaderGuard(Buffer)) throw EVDRException(30002, "Invalid pointer");
+    const int64_t oldSize = ReadAt<int32_t>(FrameOf(Buffer) + kSizeOffset);
+    void* fresh = GetMem(BufferSize);
+    std::memcpy(fresh, Buffer, static_cast<size_t>(std::min(oldSize, BufferSize)));
+    if (ClearTail && BufferSize > oldSize)
+      std::memset(static_cast<uint8_t*>(fresh) + oldSize, 0, static_cast<size_t>(BufferSize - oldSize));
+    void* old = Buffer;
+    Buffer = fresh;
+    FreeAndNillMem(old);
+  } catch (const std::exception& e) {
+    throw EVDRException(30014, "ReallocMem error: %s", std::string(e.what()));
+  }
+}
+
+int64_t TVDRMemoryManager::GetMemoryBufferSize(const void* Buffer) const {
+  if (Buffer == nullptr) return 0;
+  if (!HasHeaderGuard(Buffer)) throw EVDRException(30005, "Invalid pointer");
+  return ReadAt<int32_t>(FrameOf(Buffer) + kSizeOffset);
+}
+
+int64_t TVDRMemoryManager::GetFreeMemorySize() {
+  const int64_t free = static_cast<int64_t>(sysconf(_SC_AVPHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+  FFreeSystemMemorySize.store(free);
+  const int64_t limit = FMaxMemorySize.load();
+  return limit > 0 ? std::min(free, limit) : free;
+}
+
+void VDRMove(const void* Source, void* Dest, int64_t Count) {
+  if (Count <= 0) return;
+  const auto* src = static_cast<const uint8_t*>(Source);
+  auto* dst = static_cast<uint8_t*>(Dest);
+  const auto distance = dst - src;
+  if (distance >= 1 && distance <= 3) {
+    for (int64_t i = Count - 1; i >= 0; --i) dst[i] = src[i];
+  } else if (distance >= -3 && distance <= -1) {
+    for (int64_t i = 0; i < Count; ++i) dst[i] = src[i];
+  } else {
+    std::memmove(dst, src, static_cast<size_t>(Count));
+  }
+}
