@@ -15,6 +15,7 @@
 
 #include "os/FileHandle.h"
 #include "os/OsError.h"
+#include "rtl/Strings.h"
 
 namespace os {
 
@@ -58,23 +59,6 @@ void copy_blocks(const FileHandle& from, const FileHandle& to, const CopyOptions
     if (options.after_block) options.after_block(copied);
     if (n < block.size()) break;
   }
-}
-
-// Folds the case of ASCII letters and of the Latin-1 letters in UTF-8
-// (U+00C0 to U+00DE without U+00D7) to lower case.
-std::string fold_case(const std::string& text) {
-  std::string folded = text;
-  for (std::size_t i = 0; i < folded.size(); ++i) {
-    auto c = static_cast<unsigned char>(folded[i]);
-    if (c >= 'A' && c <= 'Z') {
-      folded[i] = static_cast<char>(c + 32);
-    } else if (c == 0xC3 && i + 1 < folded.size()) {
-      const auto next = static_cast<unsigned char>(folded[i + 1]);
-      if (next >= 0x80 && next <= 0x9E && next != 0x97) folded[i + 1] = static_cast<char>(next + 0x20);
-      ++i;
-    }
-  }
-  return folded;
 }
 
 struct DirCloser {
@@ -180,9 +164,8 @@ std::optional<std::string> find_case_insensitive(const std::string& folder, cons
   const std::string exact = folder + "/" + name;
   struct stat info {};
   if (::lstat(exact.c_str(), &info) == 0) return exact;
-  const std::string wanted = fold_case(name);
   for (const auto& entry : list_folder(folder)) {
-    if (fold_case(entry.name) == wanted) return folder + "/" + entry.name;
+    if (AnsiSameText(entry.name, name)) return folder + "/" + entry.name;
   }
   return std::nullopt;
 }

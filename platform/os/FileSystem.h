@@ -52,7 +52,7 @@ struct FolderEntry {
 std::vector<FolderEntry> list_folder(const std::string& path);
 
 // The path of the entry of `folder` whose name equals `name` ignoring the case
-// of letters (ASCII and Latin-1); an exact match wins. No value when none.
+// of letters (Unicode case folding); an exact match wins. No value when none.
 std::optional<std::string> find_case_insensitive(const std::string& folder, const std::string& name);
 
 // Flushes a file, or a folder's entries, to the disk.

@@ -16,8 +16,7 @@ std::string compose(int code, const std::string& operation, const std::string& p
 }  // namespace
 
 OsError::OsError(int code, const std::string& operation, const std::string& path)
-    : std::runtime_error(compose(code, operation, path)),
-      code_(code),
+    : EOSError(compose(code, operation, path), code),
       operation_(operation),
       path_(path) {}
 

@@ -1,22 +1,22 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "rtl/Exceptions.h"
 
 namespace os {
 
 // A failed operating-system call: the errno value, the operation and the
 // path it concerned, and the system's text for the code.
-class OsError : public std::runtime_error {
+class OsError : public EOSError {
  public:
   OsError(int code, const std::string& operation, const std::string& path);
 
-  int code() const { return code_; }
+  int code() const { return ErrorCode(); }
   const std::string& operation() const { return operation_; }
   const std::string& path() const { return path_; }
 
  private:
-  int code_;
   std::string operation_;
   std::string path_;
 };
