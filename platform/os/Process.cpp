@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
@@ -67,9 +68,15 @@ ExitStatus decode(int raw) {
 
 Process Process::start(const std::vector<std::string>& argv, const std::string& working_folder) {
   if (argv.empty() || argv.front().empty()) throw OsError(EINVAL, "start", "");
+  // A relative program path means ours, not the one in the new working folder.
+  const std::string& name = argv.front();
+  const std::string program = name.find('/') != std::string::npos && name.front() != '/'
+                                  ? std::filesystem::absolute(name).string()
+                                  : name;
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(const_cast<char*>(program.c_str()));
+  for (auto arg = argv.begin() + 1; arg != argv.end(); ++arg) args.push_back(const_cast<char*>(arg->c_str()));
   args.push_back(nullptr);
 
   const SpawnSetup setup(working_folder);

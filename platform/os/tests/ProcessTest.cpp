@@ -46,6 +46,15 @@ TEST_F(ProcessTest, WorkingFolderIsTheGivenOne) {
             std::filesystem::canonical(scratch_.path()));
 }
 
+TEST_F(ProcessTest, RelativeProgramPathIsOursNotTheWorkingFolders) {
+  const std::string relative = std::filesystem::relative(helper).string();
+  ASSERT_NE(relative.find('/'), std::string::npos) << relative;
+  const auto status = os::run_and_wait({relative, "cwd", file("out")}, scratch_.path());
+  ASSERT_EQ(status.exit_code, 0);
+  EXPECT_EQ(std::filesystem::canonical(read_file(file("out"))),
+            std::filesystem::canonical(scratch_.path()));
+}
+
 TEST_F(ProcessTest, FailedStartsThrow) {
   struct Case {
     const char* what;
