@@ -1,0 +1,340 @@
+#include "ui/Forms.h"
+
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFont>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+
+#include "rtl/Exceptions.h"
+#include "ui/Dialogs.h"
+#include "ui/ExtCtrls.h"
+
+namespace {
+
+TApplication application_object;
+TScreen screen_object;
+
+QString qs(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void set_family(QWidget& widget, const char* family) {
+  QFont font = widget.font();
+  font.setFamily(QString::fromLatin1(family));
+  widget.setFont(font);
+}
+
+}  // namespace
+
+TApplication* const Application = &application_object;
+TScreen* const Screen = &screen_object;
+
+// ---------------------------------------------------------------- TForm
+
+TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+  Application->forms_.push_back(this);
+}
+
+TForm::~TForm() {
+  auto& forms = Application->forms_;
+  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+  if (Application->main_form_ == this) Application->main_form_ = nullptr;
+  if (key_preview_) qApp->removeEventFilter(this);
+  if (modal_loop_ != nullptr) modal_loop_->exit();
+}
+
+std::string TForm::Name() const { return objectName().toUtf8().toStdString(); }
+void TForm::SetName(const std::string& name) { setObjectName(qs(name)); }
+std::string TForm::Caption() const { return windowTitle().toUtf8().toStdString(); }
+void TForm::SetCaption(const std::string& caption) { setWindowTitle(qs(caption)); }
+
+int TForm::Left() const { return frameGeometry().x(); }
+int TForm::Top() const { return frameGeometry().y(); }
+int TForm::Width() const { return frameGeometry().width(); }
+int TForm::Height() const { return frameGeometry().height(); }
+
+void TForm::SetLeft(int left) { move(left, Top()); }
+void TForm::SetTop(int top) { move(Left(), top); }
+void TForm::SetWidth(int width) {
+  pending_outer_ = QSize(width, Height());
+  ApplyOuterSize();
+}
+
+void TForm::SetHeight(int height) {
+  pending_outer_ = QSize(Width(), height);
+  ApplyOuterSize();
+}
+
+void TForm::ApplyOuterSize() {
+  if (!pending_outer_.isValid()) return;
+  const QSize frame = frameGeometry().size() - size();
+  resize(pending_outer_ - frame);
+  // The frame is known only once the window is on the screen.
+  if (isVisible()) pending_outer_ = QSize();
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+  move(left, top);
+  pending_outer_ = QSize(width, height);
+  ApplyOuterSize();
+}
+
+void TForm::SetClientSize(int width, int height) {
+  pending_outer_ = QSize();
+  resize(width, height);
+}
+
+void TForm::CenterOnScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->geometry();
+  move(area.x() + (area.width() - Width()) / 2, area.y() + (area.height() - Height()) / 2);
+}
+
+TColor TForm::Color() const { return ui::from_qcolor(palette().color(QPalette::Window)); }
+void TForm::SetColor(TColor colour) { ui::set_colour(*this, colour); }
+
+void TForm::ApplyProgramLook() {
+  SetColor(ui::program_colour);
+  for (TPanel* panel : findChildren<TPanel*>()) {
+    panel->SetParentBackground(false);
+    panel->SetColor(ui::program_colour);
+    set_family(*panel, ui::program_font);
+  }
+  for (QLabel* label : findChildren<QLabel*>()) set_family(*label, ui::program_font);
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) set_family(*edit, ui::program_font);
+}
+
+void TForm::SetModalResult(TModalResult result) {
+  modal_result_ = result;
+  // The modal loop looks at the result once the running handler is done.
+  if (modal_loop_ != nullptr && result != mrNone) {
+    QTimer::singleShot(0, this, [this] { CheckModalEnd(); });
+  }
+}
+
+TModalResult TForm::ShowModal() {
+  ui::DialogRequest request;
+  request.kind = ui::DialogKind::form;
+  request.caption = Caption();
+  request.text = Name().empty() ? metaObject()->className() : Name();
+  request.form = this;
+  return ui::run_dialog(request).result;
+}
+
+TModalResult TForm::RunModal() {
+  modal_result_ = mrNone;
+  QEventLoop loop;
+  modal_loop_ = &loop;
+  setWindowModality(Qt::ApplicationModal);
+  show();
+  raise();
+  activateWindow();
+  if (modal_result_ != mrNone) CheckModalEnd();
+  if (modal_loop_ != nullptr) loop.exec();
+  modal_loop_ = nullptr;
+  hide();
+  setWindowModality(Qt::NonModal);
+  return modal_result_;
+}
+
+void TForm::CheckModalEnd() {
+  if (modal_loop_ == nullptr || modal_result_ == mrNone) return;
+  TCloseAction action = CloseQuery() ? caHide : caNone;
+  Guarded([&] { FormClose(action); });
+  if (action == caNone) {
+    modal_result_ = mrNone;
+    return;
+  }
+  EndModalLoop(modal_result_);
+}
+
+void TForm::EndModalLoop(TModalResult result) {
+  modal_result_ = result;
+  if (modal_loop_ == nullptr) return;
+  QEventLoop* loop = modal_loop_;
+  modal_loop_ = nullptr;
+  loop->exit();
+}
+
+bool TForm::CloseQuery() {
+  bool can_close = true;
+  Guarded([&] { FormCloseQuery(can_close); });
+  return can_close;
+}
+
+void TForm::Show() {
+  show();
+  raise();
+}
+
+void TForm::Hide() { hide(); }
+
+void TForm::Close() {
+  if (modal_loop_ != nullptr) {
+    SetModalResult(mrCancel);
+    return;
+  }
+  if (!CloseQuery()) return;
+  TCloseAction action = caHide;
+  Guarded([&] { FormClose(action); });
+  switch (action) {
+    case caNone: break;
+    case caHide: hide(); break;
+    case caMinimize: showMinimized(); break;
+    case caFree:
+      hide();
+      deleteLater();
+      break;
+  }
+}
+
+void TForm::OnMessage(unsigned message, std::function<void(TMessage&)> handler) {
+  handlers_[message] = std::move(handler);
+}
+
+void TForm::SetKeyPreview(bool preview) {
+  if (preview == key_preview_) return;
+  key_preview_ = preview;
+  if (preview) {
+    qApp->installEventFilter(this);
+  } else {
+    qApp->removeEventFilter(this);
+  }
+}
+
+void TForm::Guarded(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (...) {
+    Application->HandleException(std::current_exception());
+  }
+}
+
+void TForm::Dispatch(TMessage& message) {
+  const auto it = handlers_.find(message.Msg);
+  if (it == handlers_.end()) {
+    Guarded([&] { DefaultHandler(message); });
+    return;
+  }
+  // Copy: the handler may replace itself.
+  const auto handler = it->second;
+  Guarded([&] { handler(message); });
+}
+
+bool TForm::event(QEvent* event) {
+  if (event->type() == ui::WindowMessageEvent::type()) {
+    Dispatch(static_cast<ui::WindowMessageEvent*>(event)->message());
+    return true;
+  }
+  if (event->type() == QEvent::WindowActivate) Guarded([&] { FormActivate(); });
+  return QWidget::event(event);
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+  auto* widget = static_cast<QWidget*>(watched);
+  if (widget->window() != this) return false;
+  auto* key_event = static_cast<QKeyEvent*>(event);
+  int key = key_event->key();
+  Guarded([&] { FormKeyDown(key, key_event->modifiers()); });
+  return key == 0;
+}
+
+void TForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  ApplyOuterSize();
+  if (!event->spontaneous()) Guarded([&] { FormShow(); });
+}
+
+void TForm::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous()) Guarded([&] { FormHide(); });
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+  // The window's close box takes the same road as Close().
+  event->ignore();
+  Close();
+}
+
+void TForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Guarded([&] { FormResize(); });
+}
+
+// ---------------------------------------------------------- TApplication
+
+void TApplication::Initialize() {
+  // The faces the forms name, mapped to the metric-compatible free faces.
+  QFont::insertSubstitution("Arial", "Liberation Sans");
+  QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TApplication::HandleException(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const EAbort&) {
+    // silent by design
+  } catch (const std::exception& e) {
+    MessageDlg(e.what(), mtError, mbOK);
+  } catch (...) {
+    MessageDlg("Unbekannter Fehler", mtError, mbOK);
+  }
+}
+
+void TApplication::Minimize() {
+  minimized_ = true;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible()) window->showMinimized();
+  }
+}
+
+void TApplication::Restore() {
+  if (!minimized_) return;
+  minimized_ = false;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isMinimized()) window->showNormal();
+  }
+  if (OnRestore) TForm::Guarded(OnRestore);
+}
+
+// --------------------------------------------------------------- TScreen
+
+void TScreen::SetCursor(TCursor cursor) {
+  if (cursor == cursor_) return;
+  while (QGuiApplication::overrideCursor() != nullptr) QGuiApplication::restoreOverrideCursor();
+  if (cursor == crHourGlass) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  cursor_ = cursor;
+}
+
+int TScreen::Width() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->geometry().width() : 0;
+}
+
+int TScreen::Height() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->geometry().height() : 0;
+}
+
+namespace ui {
+
+HourglassCursor::HourglassCursor() : previous_(Screen->Cursor()) {
+  Screen->SetCursor(crHourGlass);
+}
+
+HourglassCursor::~HourglassCursor() { Screen->SetCursor(previous_); }
+
+}  // namespace ui

@@ -1,0 +1,200 @@
+// Form base, application object and screen object of the window layer.
+//
+// A form is a top-level Qt widget with the life the system's forms expect:
+// ShowModal returns a modal result, setting ModalResult ends the modal loop
+// after the running handler returns, closing asks FormCloseQuery and then
+// FormClose, and window messages posted to it reach the handlers registered
+// with OnMessage.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "ui/Controls.h"
+#include "ui/Messages.h"
+
+class QEventLoop;
+
+class TForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm(QWidget* parent = nullptr);
+  ~TForm() override;
+
+  std::string Name() const;
+  void SetName(const std::string& name);
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+  std::intptr_t Tag() const { return tag_; }
+  void SetTag(std::intptr_t tag) { tag_ = tag; }
+  template <class T>
+  T* TagAs() const { return reinterpret_cast<T*>(tag_); }
+
+  // Outer geometry (frame included) and client area, in pixels.
+  int Left() const;
+  int Top() const;
+  int Width() const;
+  int Height() const;
+  int ClientWidth() const { return width(); }
+  int ClientHeight() const { return height(); }
+  void SetLeft(int left);
+  void SetTop(int top);
+  void SetWidth(int width);
+  void SetHeight(int height);
+  void SetBounds(int left, int top, int width, int height);
+  void SetClientSize(int width, int height);
+  void CenterOnScreen();
+
+  TColor Color() const;
+  void SetColor(TColor colour);
+  // Paints the form and its panels in the program colour, with the
+  // program font on panels, labels and edits.
+  void ApplyProgramLook();
+
+  TModalResult ModalResult() const { return modal_result_; }
+  void SetModalResult(TModalResult result);
+  // Goes through the dialog service, so that tests can script the form.
+  TModalResult ShowModal();
+  // The modal loop itself; the dialog service calls it.
+  TModalResult RunModal();
+  bool Modal() const { return modal_loop_ != nullptr; }
+  // Ends the modal loop without asking the form; for the dialog service.
+  void EndModalLoop(TModalResult result);
+
+  void Show();
+  void Hide();
+  void Close();
+  bool Visible() const { return isVisible(); }
+
+  // Window messages handled by this form. A message without handler is
+  // passed to DefaultHandler.
+  void OnMessage(unsigned message, std::function<void(TMessage&)> handler);
+  // With key preview on, FormKeyDown sees every key before the focused
+  // control; setting Key to 0 swallows it.
+  void SetKeyPreview(bool preview);
+  bool KeyPreview() const { return key_preview_; }
+
+  // Runs fn and hands an exception to the application's handler, as the
+  // message loop does for every event handler of the system's forms.
+  static void Guarded(const std::function<void()>& fn);
+
+ protected:
+  virtual void FormCreate() {}
+  virtual void FormShow() {}
+  virtual void FormHide() {}
+  virtual void FormActivate() {}
+  virtual void FormResize() {}
+  virtual void FormCloseQuery(bool& can_close) { (void)can_close; }
+  virtual void FormClose(TCloseAction& action) { (void)action; }
+  virtual void FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+    (void)key;
+    (void)shift;
+  }
+  virtual void DefaultHandler(TMessage& message) { (void)message; }
+
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  template <class T, class... Args>
+  friend std::unique_ptr<T> CreateForm(Args&&... args);
+
+  bool CloseQuery();
+  void CheckModalEnd();
+  void Dispatch(TMessage& message);
+
+  void ApplyOuterSize();
+
+  std::intptr_t tag_ = 0;
+  // Outer size asked for before the window had a frame to measure.
+  QSize pending_outer_;
+  TModalResult modal_result_ = mrNone;
+  QEventLoop* modal_loop_ = nullptr;
+  bool key_preview_ = false;
+  std::map<unsigned, std::function<void(TMessage&)>> handlers_;
+};
+
+// Creates a form and runs its FormCreate once the whole object exists.
+template <class T, class... Args>
+std::unique_ptr<T> CreateForm(Args&&... args) {
+  auto form = std::make_unique<T>(std::forward<Args>(args)...);
+  TForm::Guarded([&] { static_cast<TForm&>(*form).FormCreate(); });
+  return form;
+}
+
+class TApplication {
+ public:
+  // Font substitutions for the faces the forms name; call once after the
+  // QApplication exists.
+  void Initialize();
+  void ProcessMessages();
+  // Shows an exception the way the message loop does: EAbort silently,
+  // anything else in an error box.
+  void HandleException(std::exception_ptr error);
+
+  // The application goes to the background (all its windows minimised);
+  // Restore brings it back and runs OnRestore.
+  void Minimize();
+  void Restore();
+  bool Minimized() const { return minimized_; }
+  std::function<void()> OnRestore;
+
+  std::string Title() const { return title_; }
+  void SetTitle(std::string title) { title_ = std::move(title); }
+  TForm* MainForm() const { return main_form_; }
+  void SetMainForm(TForm* form) { main_form_ = form; }
+  // Every form that exists, in creation order.
+  const std::vector<TForm*>& Forms() const { return forms_; }
+
+ private:
+  friend class TForm;
+  std::string title_ = "ZR45";
+  TForm* main_form_ = nullptr;
+  bool minimized_ = false;
+  std::vector<TForm*> forms_;
+};
+
+extern TApplication* const Application;
+
+class TScreen {
+ public:
+  TCursor Cursor() const { return cursor_; }
+  // crHourGlass shows the busy cursor over every window until the cursor
+  // is set back to crDefault.
+  void SetCursor(TCursor cursor);
+  int Width() const;
+  int Height() const;
+
+ private:
+  TCursor cursor_ = crDefault;
+};
+
+extern TScreen* const Screen;
+
+namespace ui {
+
+// The hourglass for the duration of a long piece of work.
+class HourglassCursor {
+ public:
+  HourglassCursor();
+  ~HourglassCursor();
+  HourglassCursor(const HourglassCursor&) = delete;
+  HourglassCursor& operator=(const HourglassCursor&) = delete;
+
+ private:
+  TCursor previous_;
+};
+
+}  // namespace ui

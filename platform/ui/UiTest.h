@@ -1,0 +1,23 @@
+// GoogleTest glue for form tests: the offscreen application exists, and a
+// dialog nobody scripted fails the running test with its text.
+#pragma once
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ui/DialogScript.h"
+#include "ui/Dialogs.h"
+#include "ui/TestDriver.h"
+
+namespace ui::test {
+
+class FormTest : public ::testing::Test {
+ protected:
+  FormTest() {
+    application();
+    set_unscripted_sink([](const std::string& what) { ADD_FAILURE() << what; });
+  }
+};
+
+}  // namespace ui::test

@@ -1,0 +1,373 @@
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "rtl/Exceptions.h"
+#include "ui/ExtCtrls.h"
+#include "ui/Forms.h"
+#include "ui/UiTest.h"
+
+namespace {
+
+using ui::test::FormTest;
+
+class LoggingForm : public TForm {
+ public:
+  LoggingForm() {
+    SetName("LogForm");
+    SetClientSize(200, 100);
+  }
+  std::vector<std::string> log;
+  int refuse_close = 0;
+
+ protected:
+  void FormCreate() override { log.push_back("create"); }
+  void FormShow() override { log.push_back("show"); }
+  void FormCloseQuery(bool& can_close) override {
+    log.push_back("closequery");
+    if (refuse_close > 0) {
+      --refuse_close;
+      can_close = false;
+    }
+  }
+  void FormClose(TCloseAction&) override { log.push_back("close"); }
+  void DefaultHandler(TMessage& message) override {
+    log.push_back("default " + std::to_string(message.Msg));
+  }
+};
+
+// ------------------------------------------------------------ dialogs
+
+struct QuestionCase {
+  const char* name;
+  TMsgDlgButtons buttons;
+  TModalResult scripted;
+};
+
+class ScriptedQuestion : public FormTest, public ::testing::WithParamInterface<QuestionCase> {};
+
+TEST_P(ScriptedQuestion, ReturnsTheScriptedAnswer) {
+  ui::DialogScript script;
+  script.answer("Wollen Sie das?", GetParam().scripted);
+  EXPECT_EQ(MessageDlg("Wollen Sie das?", mtConfirmation, GetParam().buttons), GetParam().scripted);
+  EXPECT_TRUE(script.done());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, ScriptedQuestion,
+                         ::testing::Values(QuestionCase{"Ja", mbYesNo, mrYes},
+                                           QuestionCase{"Nein", mbYesNo, mrNo},
+                                           QuestionCase{"Abbrechen", mbYesNoCancel, mrCancel},
+                                           QuestionCase{"OK", mbOK, mrOk}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Capture {
+  std::vector<std::string> failures;
+  Capture() {
+    ui::set_unscripted_sink([this](const std::string& what) { failures.push_back(what); });
+  }
+  ~Capture() {
+    ui::set_unscripted_sink([](const std::string& what) { ADD_FAILURE() << what; });
+  }
+};
+
+TEST_F(FormTest, UnscriptedQuestionFailsNamingItsTextAndIsAnsweredAsClosed) {
+  Capture capture;
+  ui::DialogScript script;
+  EXPECT_EQ(MessageDlg("Daten wirklich löschen?", mtConfirmation, mbYesNo), mrNo);
+  EXPECT_EQ(MessageDlg("Speichern?", mtConfirmation, mbYesNoCancel), mrCancel);
+  ASSERT_EQ(capture.failures.size(), 2u);
+  EXPECT_NE(capture.failures[0].find("\"Daten wirklich löschen?\""), std::string::npos);
+  EXPECT_NE(capture.failures[1].find("\"Speichern?\""), std::string::npos);
+}
+
+TEST_F(FormTest, DialogOutOfOrderNamesBothAndLeftoversAreReported) {
+  Capture capture;
+  {
+    ui::DialogScript script;
+    script.answer("Erste Frage", mrYes).answer("Zweite Frage", mrYes);
+    EXPECT_EQ(MessageDlg("Zweite Frage", mtConfirmation, mbYesNo), mrNo);
+  }
+  ASSERT_EQ(capture.failures.size(), 3u);
+  EXPECT_NE(capture.failures[0].find("\"Zweite Frage\" where message box \"Erste Frage\""),
+            std::string::npos);
+  EXPECT_NE(capture.failures[1].find("\"Erste Frage\" never came"), std::string::npos);
+  EXPECT_NE(capture.failures[2].find("\"Zweite Frage\" never came"), std::string::npos);
+}
+
+TEST_F(FormTest, MessageBoxFlagsMapToButtonsAndAnswers) {
+  ui::DialogScript script;
+  script.answer("Weiter?", IDYES).answer("Hinweis", IDOK);
+  EXPECT_EQ(MessageBox("Weiter?", "ZR45", MB_YESNO | MB_ICONQUESTION), IDYES);
+  EXPECT_EQ(MessageBox("Hinweis", "ZR45", MB_OK | MB_ICONINFORMATION), IDOK);
+}
+
+TEST_F(FormTest, InputFileAndPrinterDialogsTakeTheirScriptedValues) {
+  ui::DialogScript script;
+  script.input("Adresse", std::string("10.0.0.1:8030"))
+      .input("Adresse", std::nullopt)
+      .choose(ui::DialogKind::open_file, std::string("/tmp/a.iso"))
+      .choose(ui::DialogKind::save_file, std::nullopt)
+      .choose(ui::DialogKind::print, std::string("Laser"), 3);
+
+  std::string value = "localhost:8030";
+  EXPECT_TRUE(InputQuery("Kein Server", "Adresse", value));
+  EXPECT_EQ(value, "10.0.0.1:8030");
+  EXPECT_EQ(InputBox("Kein Server", "Adresse", "vorher"), "vorher");
+
+  TOpenDialog open;
+  EXPECT_TRUE(open.Execute());
+  EXPECT_EQ(open.FileName, "/tmp/a.iso");
+  TSaveDialog save;
+  save.FileName = "alt.iso";
+  EXPECT_FALSE(save.Execute());
+  EXPECT_EQ(save.FileName, "alt.iso");
+  TPrintDialog print;
+  EXPECT_TRUE(print.Execute());
+  EXPECT_EQ(print.PrinterName, "Laser");
+  EXPECT_EQ(print.Copies, 3);
+  EXPECT_TRUE(script.done());
+}
+
+TEST_F(FormTest, GermanButtonTextsAndCaptions) {
+  EXPECT_EQ(ui::button_text(mbYes), "Ja");
+  EXPECT_EQ(ui::button_text(mbNo), "Nein");
+  EXPECT_EQ(ui::button_text(mbCancel), "Abbrechen");
+  EXPECT_EQ(ui::button_text(mbOK), "OK");
+  EXPECT_EQ(ui::dialog_caption(mtError), "Fehler");
+}
+
+// --------------------------------------------------------- modal forms
+
+TEST_F(FormTest, ModalFormScriptedToCloseWithOkReturnsOkAfterItsHooks) {
+  auto form = CreateForm<LoggingForm>();
+  ui::DialogScript script;
+  script.form("LogForm", mrOk);
+  EXPECT_EQ(form->ShowModal(), mrOk);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->log, (std::vector<std::string>{"create", "show", "closequery", "close"}));
+}
+
+TEST_F(FormTest, RefusedCloseQueryKeepsTheModalLoopRunning) {
+  auto form = CreateForm<LoggingForm>();
+  form->refuse_close = 1;
+  bool open_after_refusal = false;
+  ui::DialogScript script;
+  script.form("LogForm", [&](TForm& f) {
+    f.SetModalResult(mrOk);
+    ui::test::settle();
+    open_after_refusal = f.Modal() && f.ModalResult() == mrNone;
+    f.SetModalResult(mrYes);
+  });
+  EXPECT_EQ(form->ShowModal(), mrYes);
+  EXPECT_TRUE(open_after_refusal);
+}
+
+TEST_F(FormTest, ButtonClickEndsTheModalLoopAndCloseGivesCancel) {
+  auto form = CreateForm<LoggingForm>();
+  QPushButton ok("OK", form.get());
+  QObject::connect(&ok, &QPushButton::clicked, [&] { form->SetModalResult(mrOk); });
+  ui::DialogScript script;
+  script.form("LogForm", [&](TForm&) { ui::test::click(ok); }).form("LogForm", [](TForm& f) {
+    f.Close();
+  });
+  EXPECT_EQ(form->ShowModal(), mrOk);
+  EXPECT_EQ(form->ShowModal(), mrCancel);
+}
+
+TEST_F(FormTest, UnscriptedOrStuckModalFormsFailWithoutWaiting) {
+  Capture capture;
+  auto form = CreateForm<LoggingForm>();
+  {
+    ui::DialogScript script;
+    EXPECT_EQ(form->ShowModal(), mrCancel);
+    EXPECT_EQ(form->log, std::vector<std::string>{"create"});
+    script.form("LogForm", [](TForm&) {});
+    EXPECT_EQ(form->ShowModal(), mrCancel);
+  }
+  ASSERT_EQ(capture.failures.size(), 2u);
+  EXPECT_NE(capture.failures[0].find("modal form \"LogForm\""), std::string::npos);
+  EXPECT_NE(capture.failures[1].find("stayed open"), std::string::npos);
+}
+
+TEST_F(FormTest, ExceptionsOfHandlersAreShownAndAbortIsSilent) {
+  ui::DialogScript script;
+  script.answer("Datei fehlt", mrOk);
+  TForm::Guarded([] { throw std::runtime_error("Datei fehlt"); });
+  TForm::Guarded([] { Abort(); });
+  EXPECT_TRUE(script.done());
+}
+
+// ----------------------------------------------------- window messages
+
+class MessageForm : public LoggingForm {
+ public:
+  MessageForm() : button("Los", this) {
+    OnMessage(WM_USER + 101, [this](TMessage& m) {
+      log.push_back("message " + std::to_string(m.LParam));
+    });
+    OnMessage(WM_USER + 8, [](TMessage& m) { m.Result = m.LParam * 2; });
+  }
+  QPushButton button;
+};
+
+TEST_F(FormTest, MessagePostedDuringClickRunsAfterTheHandler) {
+  auto form = CreateForm<MessageForm>();
+  QObject::connect(&form->button, &QPushButton::clicked, [&] {
+    PostMessage(form.get(), WM_USER + 101, 0, 7);
+    form->log.push_back("click done");
+  });
+  form->show();
+  ui::test::click(form->button);
+  ui::test::settle();
+  EXPECT_EQ(form->log,
+            (std::vector<std::string>{"create", "show", "click done", "message 7"}));
+}
+
+TEST_F(FormTest, MessagePostedBeforeAModalFormRunsWhileItIsOpen) {
+  auto main = CreateForm<MessageForm>();
+  auto dialog = CreateForm<LoggingForm>();
+  dialog->SetName("Dialog");
+  std::vector<std::string> seen_in_dialog;
+  ui::DialogScript script;
+  script.form("Dialog", [&](TForm& f) {
+    ui::test::settle();
+    seen_in_dialog = main->log;
+    f.SetModalResult(mrOk);
+  });
+  QObject::connect(&main->button, &QPushButton::clicked, [&] {
+    PostMessage(main.get(), WM_USER + 101, 0, 1);
+    dialog->ShowModal();
+    main->log.push_back("click done");
+  });
+  main->show();
+  ui::test::click(main->button);
+  EXPECT_EQ(seen_in_dialog, (std::vector<std::string>{"create", "show", "message 1"}));
+  EXPECT_EQ(main->log.back(), "click done");
+}
+
+TEST_F(FormTest, SentMessagesRunAtOnceAndUnknownOnesReachTheDefaultHandler) {
+  auto form = CreateForm<MessageForm>();
+  EXPECT_EQ(SendMessage(form.get(), WM_USER + 8, 0, 21), 42);
+  PostMessage(form.get(), WM_USER + 55);
+  ui::test::settle();
+  EXPECT_EQ(form->log.back(), "default " + std::to_string(WM_USER + 55));
+}
+
+TEST_F(FormTest, MessagePostedToAFormThatIsGoneIsDropped) {
+  auto form = CreateForm<MessageForm>();
+  PostMessage(form.get(), WM_USER + 101);
+  form.reset();
+  ui::test::settle();
+  SUCCEED();
+}
+
+// ------------------------------------------------------------- timers
+
+TEST_F(FormTest, TimerFiresWhileEnabledAndShowsErrorsOfItsHandler) {
+  TTimer timer;
+  timer.SetEnabled(false);
+  timer.SetInterval(5);
+  int ticks = 0;
+  timer.SetOnTimer([&] { ++ticks; });
+  EXPECT_FALSE(timer.Active());
+  timer.SetEnabled(true);
+  EXPECT_TRUE(ui::test::run_until([&] { return ticks >= 2; }, 5000));
+  timer.SetEnabled(false);
+  const int stopped_at = ticks;
+  ui::test::settle();
+  EXPECT_EQ(ticks, stopped_at);
+
+  ui::DialogScript script;
+  script.answer("Server weg", mrOk);
+  timer.SetOnTimer([&] {
+    timer.SetEnabled(false);
+    throw Exception("Server weg");
+  });
+  timer.SetEnabled(true);
+  EXPECT_TRUE(ui::test::run_until([&] { return script.done(); }, 5000));
+}
+
+// ------------------------------------------------ look, cursor, geometry
+
+TEST_F(FormTest, ProgramLookPaintsFormAndPanelsWithArialOnLabelsAndEdits) {
+  TForm form;
+  form.SetClientSize(120, 80);
+  TPanel panel(&form);
+  panel.setGeometry(60, 0, 60, 80);
+  panel.SetColor(clWhite);
+  QLabel label("Kunde", &form);
+  QLineEdit edit(&form);
+  edit.setGeometry(0, 50, 50, 20);
+  form.ApplyProgramLook();
+  form.show();
+
+  const QColor expected(228, 233, 250);
+  EXPECT_EQ(ui::test::pixel(form, 5, 40), expected);
+  EXPECT_EQ(ui::test::pixel(form, 100, 40), expected);
+  EXPECT_EQ(label.font().family(), "Arial");
+  EXPECT_EQ(edit.font().family(), "Arial");
+  EXPECT_EQ(QFontInfo(label.font()).family(), "Liberation Sans");
+
+  const auto png = std::filesystem::temp_directory_path() / "zr45-look.png";
+  ASSERT_TRUE(ui::test::save_png(form, png.string()));
+  QImage image(QString::fromStdString(png.string()));
+  EXPECT_EQ(image.pixelColor(5, 40), expected);
+  std::filesystem::remove(png);
+}
+
+TEST_F(FormTest, HourglassCoversTheWorkAndIsRestoredAfterwards) {
+  ASSERT_EQ(Screen->Cursor(), crDefault);
+  {
+    ui::HourglassCursor busy;
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EXPECT_EQ(Screen->Cursor(), crHourGlass);
+  }
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
+TEST_F(FormTest, GeometryReadsBackAndTheApplicationListsLiveForms) {
+  auto form = CreateForm<LoggingForm>();
+  form->SetBounds(30, 40, 300, 200);
+  form->show();
+  EXPECT_EQ(form->Left(), 30);
+  EXPECT_EQ(form->Top(), 40);
+  EXPECT_EQ(form->Width(), 300);
+  EXPECT_EQ(form->Height(), 200);
+  const auto& forms = Application->Forms();
+  EXPECT_NE(std::find(forms.begin(), forms.end(), form.get()), forms.end());
+  TForm* raw = form.get();
+  form.reset();
+  EXPECT_EQ(std::find(forms.begin(), forms.end(), raw), forms.end());
+}
+
+class PreviewForm : public TForm {
+ public:
+  PreviewForm() : edit(this) { SetKeyPreview(true); }
+  QLineEdit edit;
+  std::vector<int> keys;
+
+ protected:
+  void FormKeyDown(int& key, Qt::KeyboardModifiers) override {
+    keys.push_back(key);
+    if (key == Qt::Key_X) key = 0;
+  }
+};
+
+TEST_F(FormTest, KeyPreviewSeesKeysFirstAndCanSwallowThem) {
+  PreviewForm form;
+  form.show();
+  ui::test::type_text(form.edit, "axb");
+  EXPECT_EQ(form.edit.text(), "ab");
+  EXPECT_EQ(form.keys, (std::vector<int>{Qt::Key_A, Qt::Key_X, Qt::Key_B}));
+}
+
+}  // namespace
