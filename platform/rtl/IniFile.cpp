@@ -54,18 +54,18 @@ TCustomIniFile::~TCustomIniFile() = default;
 
 void TCustomIniFile::load() const {
   sections_.clear();
+  auto current = std::make_unique<Section>();
+  current->has_header = false;
   std::string bytes;
   try {
     TFileStream file(file_name_, fmOpenRead | fmShareDenyWrite);
     bytes.resize(static_cast<size_t>(file.Size()));
     file.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   } catch (const EFOpenError&) {
-    if (::access(file_name_.c_str(), F_OK) != 0 && errno == ENOENT) return;  // no file yet: empty
-    throw;
+    if (::access(file_name_.c_str(), F_OK) == 0 || errno != ENOENT) throw;
+    // no file yet: empty
   }
   const std::string text = rtl::cp1252_to_utf8(bytes);
-  auto current = std::make_unique<Section>();
-  current->has_header = false;
   size_t i = 0;
   while (i < text.size()) {
     size_t end = text.find_first_of("\r\n", i);
