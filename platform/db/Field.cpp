@@ -1,0 +1,254 @@
+#include "db/Field.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "db/DB.h"
+#include "db/DBConsts.h"
+#include "rtl/Format.h"
+#include "rtl/Strings.h"
+
+TField::TField(TFieldType type, int size) : data_type_(type), size_(size) {}
+
+TField::~TField() = default;
+
+void TField::CheckInactive() const {
+  if (dataset_ != nullptr && dataset_->Active()) DatabaseError(db::msg::kNotClosed, dataset_);
+}
+
+void TField::SetFieldName(std::string name) {
+  CheckInactive();
+  field_name_ = std::move(name);
+}
+
+void TField::SetFieldKind(TFieldKind kind) {
+  CheckInactive();
+  kind_ = kind;
+}
+
+void TField::SetDataType(TFieldType type) {
+  CheckInactive();
+  data_type_ = type;
+}
+
+void TField::SetSize(int size) {
+  CheckInactive();
+  size_ = size;
+}
+
+int TField::Index() const { return dataset_ == nullptr ? -1 : dataset_->Fields().IndexOf(*this); }
+
+bool TField::CanModify() const {
+  if (read_only_ || dataset_ == nullptr || !dataset_->Active() || !dataset_->CanModify()) {
+    return false;
+  }
+  const TDataSetState s = dataset_->State();
+  if (kind_ != fkData && kind_ != fkInternalCalc) return s == dsCalcFields || s == dsInternalCalc;
+  return true;
+}
+
+// ---------------------------------------------------------------- data
+
+bool TField::GetData(void* buffer) const {
+  if (dataset_ == nullptr) DatabaseError(Format(db::msg::kNoDataSet, {DisplayName()}));
+  if (validating_ != nullptr || validating_null_) {
+    if (validating_null_) return false;
+    if (buffer != nullptr) std::memcpy(buffer, validating_, static_cast<size_t>(DataSize()));
+    return true;
+  }
+  return dataset_->GetFieldData(const_cast<TField&>(*this), buffer);
+}
+
+void TField::SetData(const void* buffer) {
+  if (dataset_ == nullptr) DatabaseError(Format(db::msg::kNoDataSet, {DisplayName()}));
+  const TDataSetState s = dataset_->State();
+  const bool own_write = s == dsSetKey || s == dsCalcFields || s == dsFilter ||
+                         s == dsNewValue || s == dsInternalCalc;
+  if (read_only_ && !own_write) DatabaseError(Format(db::msg::kFieldReadOnly, {DisplayName()}));
+  dataset_->SetFieldData(*this, buffer);
+}
+
+void TField::Validate(const void* buffer) {
+  if (!OnValidate) return;
+  struct reset {
+    TField& f;
+    ~reset() {
+      f.validating_ = nullptr;
+      f.validating_null_ = false;
+    }
+  } guard{*this};
+  validating_ = buffer;
+  validating_null_ = buffer == nullptr;
+  OnValidate(*this);
+}
+
+void TField::Change() {
+  if (OnChange) OnChange(*this);
+}
+
+bool TField::IsNullValue() const { return !GetData(nullptr); }
+
+bool TField::IsNull() const { return IsNullValue(); }
+
+void TField::Clear() { SetData(nullptr); }
+
+// ---------------------------------------------------------------- typed access
+
+void TField::AccessError(const char* type_name) const {
+  DatabaseError(Format(db::msg::kFieldAccess, {DisplayName(), type_name}));
+}
+
+void TField::ConvertError(const char* message, std::string_view text) const {
+  throw EConvertError(Format(message, {text, DisplayName()}));
+}
+
+std::string TField::GetAsString() const { AccessError("String"); }
+void TField::SetAsStringValue(std::string_view) { AccessError("String"); }
+int64_t TField::GetAsLargeInt() const { AccessError("Integer"); }
+void TField::SetAsLargeIntValue(int64_t) { AccessError("Integer"); }
+double TField::GetAsFloat() const { AccessError("Float"); }
+void TField::SetAsFloatValue(double) { AccessError("Float"); }
+TDateTime TField::GetAsDateTime() const { AccessError("DateTime"); }
+void TField::SetAsDateTimeValue(TDateTime) { AccessError("DateTime"); }
+bool TField::GetAsBoolean() const { AccessError("Boolean"); }
+void TField::SetAsBooleanValue(bool) { AccessError("Boolean"); }
+
+TVariant::Bytes TField::GetAsBytes() const {
+  const std::string s = GetAsString();
+  return TVariant::Bytes(s.begin(), s.end());
+}
+
+void TField::SetAsBytesValue(const TVariant::Bytes& v) {
+  SetAsStringValue(std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
+}
+
+int32_t TField::AsInteger() const {
+  const int64_t v = GetAsLargeInt();
+  if (v < INT32_MIN || v > INT32_MAX) {
+    DatabaseError(Format(db::msg::kFieldRange,
+                         {IntToStr(v), DisplayName(), IntToStr(INT32_MIN), IntToStr(INT32_MAX)}));
+  }
+  return static_cast<int32_t>(v);
+}
+
+TVariant TField::Value() const {
+  if (IsNull()) return TVariant();
+  return GetValue();
+}
+
+void TField::SetValue(const TVariant& v) {
+  switch (v.Type()) {
+    case TVarType::Null: Clear(); break;
+    case TVarType::Boolean: SetAsBooleanValue(v.AsBoolean()); break;
+    case TVarType::Integer: SetAsLargeIntValue(v.AsInt64()); break;
+    case TVarType::Double: SetAsFloatValue(v.AsDouble()); break;
+    case TVarType::Currency: SetAsCurrencyValue(v.AsDouble()); break;
+    case TVarType::DateTime: SetAsDateTimeValue(v.AsDateTime()); break;
+    case TVarType::String: SetAsStringValue(v.AsString()); break;
+    case TVarType::Bytes: SetAsBytesValue(v.AsBytes()); break;
+    case TVarType::Array: AccessError("Array");
+  }
+}
+
+TVariant TField::StateValue(TDataSetState state) const {
+  if (dataset_ == nullptr) DatabaseError(Format(db::msg::kNoDataSet, {DisplayName()}));
+  TDataSet::TempState guard(*dataset_, state);
+  return Value();
+}
+
+TVariant TField::OldValue() const { return StateValue(dsOldValue); }
+
+TVariant TField::NewValue() const { return StateValue(dsNewValue); }
+
+void TField::Assign(const TField& source) { SetValue(source.Value()); }
+
+void TField::CheckRange(double value, double lo, double hi) const {
+  if (value >= lo && value <= hi) return;
+  DatabaseError(Format(db::msg::kFieldRange,
+                       {FloatToStr(value), DisplayName(), FloatToStr(lo), FloatToStr(hi)}));
+}
+
+// ---------------------------------------------------------------- text
+
+void TField::GetText(std::string& text, bool) const { text = GetAsString(); }
+
+std::string TField::Text() const {
+  std::string text;
+  if (OnGetText) {
+    OnGetText(const_cast<TField&>(*this), text, false);
+  } else {
+    GetText(text, false);
+  }
+  return text;
+}
+
+std::string TField::DisplayText() const {
+  std::string text;
+  if (OnGetText) {
+    OnGetText(const_cast<TField&>(*this), text, true);
+  } else {
+    GetText(text, true);
+  }
+  return text;
+}
+
+void TField::SetText(std::string_view text) {
+  if (OnSetText) {
+    OnSetText(*this, std::string(text));
+  } else {
+    SetAsStringValue(text);
+  }
+}
+
+// ---------------------------------------------------------------- TFields
+
+TField& TFields::operator[](int index) const {
+  if (index < 0 || index >= Count()) DatabaseError(db::msg::kFieldIndexRange, &dataset_);
+  return *fields_[static_cast<size_t>(index)];
+}
+
+TField& TFields::Add(std::unique_ptr<TField> field) {
+  if (field->FieldName().empty()) DatabaseError(db::msg::kFieldNameMissing, &dataset_);
+  if (FindField(field->FieldName()) != nullptr) {
+    DatabaseError(Format(db::msg::kDuplicateFieldName, {field->FieldName()}), &dataset_);
+  }
+  dataset_.CheckInactive();
+  field->dataset_ = &dataset_;
+  fields_.push_back(std::move(field));
+  return *fields_.back();
+}
+
+std::unique_ptr<TField> TFields::Remove(TField& field) {
+  dataset_.CheckInactive();
+  const int i = IndexOf(field);
+  if (i < 0) return nullptr;
+  std::unique_ptr<TField> owned = std::move(fields_[static_cast<size_t>(i)]);
+  fields_.erase(fields_.begin() + i);
+  owned->dataset_ = nullptr;
+  return owned;
+}
+
+void TFields::Clear() { fields_.clear(); }
+
+int TFields::IndexOf(const TField& field) const {
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (fields_[i].get() == &field) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TField* TFields::FindField(std::string_view name) const {
+  for (const auto& f : fields_) {
+    if (AnsiSameText(f->FieldName(), name)) return f.get();
+  }
+  return nullptr;
+}
+
+TField& TFields::FieldByName(std::string_view name) const { return dataset_.FieldByName(name); }
+
+TField* TFields::FieldByNumber(int field_no) const {
+  for (const auto& f : fields_) {
+    if (f->FieldNo() == field_no) return f.get();
+  }
+  return nullptr;
+}

@@ -1,0 +1,42 @@
+#include "db/FieldDefs.h"
+
+#include "db/DB.h"
+#include "db/DBConsts.h"
+#include "rtl/Format.h"
+#include "rtl/Strings.h"
+
+const TFieldDef& TFieldDefs::operator[](int index) const {
+  if (index < 0 || index >= Count()) DatabaseError(db::msg::kFieldIndexRange, dataset_);
+  return defs_[static_cast<size_t>(index)];
+}
+
+TFieldDef& TFieldDefs::Add(std::string name, TFieldType type, int size, bool required) {
+  if (IndexOf(name) >= 0) DatabaseError(Format(db::msg::kDuplicateFieldDef, {name}), dataset_);
+  defs_.emplace_back(std::move(name), type, size, required, Count() + 1);
+  return defs_.back();
+}
+
+void TFieldDefs::Clear() { defs_.clear(); }
+
+int TFieldDefs::IndexOf(std::string_view name) const {
+  for (size_t i = 0; i < defs_.size(); ++i) {
+    if (AnsiSameText(defs_[i].Name(), name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+const TFieldDef* TFieldDefs::Find(std::string_view name) const {
+  const int i = IndexOf(name);
+  return i < 0 ? nullptr : &defs_[static_cast<size_t>(i)];
+}
+
+const TFieldDef& TFieldDefs::FieldDefByName(std::string_view name) const {
+  const TFieldDef* def = Find(name);
+  if (def == nullptr) DatabaseError(Format(db::msg::kFieldDefNotFound, {name}), dataset_);
+  return *def;
+}
+
+void TFieldDefs::Update() {
+  if (dataset_ != nullptr) dataset_->InitFieldDefs();
+  updated_ = true;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// TFieldDefs: the columns a dataset offers (name, type, size, required), from
+// which default fields are made and against which persistent fields are
+// bound.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/DBTypes.h"
+
+class TFieldDef {
+ public:
+  TFieldDef(std::string name, TFieldType type, int size, bool required, int field_no)
+      : name_(std::move(name)), data_type_(type), size_(size), required_(required),
+        field_no_(field_no) {}
+
+  const std::string& Name() const { return name_; }
+  TFieldType DataType() const { return data_type_; }
+  int Size() const { return size_; }
+  bool Required() const { return required_; }
+  void SetRequired(bool v) { required_ = v; }
+  // 1-based position in the list.
+  int FieldNo() const { return field_no_; }
+
+ private:
+  std::string name_;
+  TFieldType data_type_;
+  int size_;
+  bool required_;
+  int field_no_;
+};
+
+class TFieldDefs {
+ public:
+  explicit TFieldDefs(TDataSet* dataset = nullptr) : dataset_(dataset) {}
+
+  int Count() const { return static_cast<int>(defs_.size()); }
+  const TFieldDef& operator[](int index) const;
+  // Appends a definition; a name already in the list (any case) raises.
+  TFieldDef& Add(std::string name, TFieldType type, int size = 0, bool required = false);
+  void Clear();
+  int IndexOf(std::string_view name) const;
+  // Case-insensitive; nullptr when absent.
+  const TFieldDef* Find(std::string_view name) const;
+  const TFieldDef& FieldDefByName(std::string_view name) const;
+
+  // Whether the list reflects the dataset's current structure.
+  bool Updated() const { return updated_; }
+  void SetUpdated(bool v) { updated_ = v; }
+  // Asks the dataset to bring the list up to date.
+  void Update();
+
+  auto begin() const { return defs_.begin(); }
+  auto end() const { return defs_.end(); }
+
+ private:
+  TDataSet* dataset_;
+  std::vector<TFieldDef> defs_;
+  bool updated_ = false;
+};

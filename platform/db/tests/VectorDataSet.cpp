@@ -1,0 +1,370 @@
+#include "VectorDataSet.h"
+
+#include <cstring>
+
+#include "db/DBConsts.h"
+#include "db/FieldTypes.h"
+#include "rtl/Stream.h"
+
+// Writes its contents into the record buffer when it goes away.
+class TVectorDataSet::BlobStream : public TMemoryStream {
+ public:
+  BlobStream(TVectorDataSet& ds, TField& field, TRecordBuffer buffer, bool writable)
+      : ds_(ds), field_(field), buffer_(buffer), writable_(writable) {}
+  ~BlobStream() override {
+    if (!modified_) return;
+    std::string bytes(static_cast<size_t>(Size()), '\0');
+    std::memcpy(bytes.data(), Memory(), bytes.size());
+    const int i = field_.FieldNo() - 1;
+    ds_.blobs_[buffer_][static_cast<size_t>(i)] = bytes;
+    buffer_[ds_.offsets_[static_cast<size_t>(i)]] = bytes.empty() ? 0 : 1;
+    try {
+      ds_.NotifyFieldChange(field_);
+    } catch (const std::exception& e) {
+      db::handle_exception(e);
+    }
+  }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (!writable_) return 0;
+    modified_ = true;
+    return TMemoryStream::Write(buffer, count);
+  }
+  void SetSize(int64_t size) override {
+    if (!writable_) return;
+    modified_ = true;
+    TMemoryStream::SetSize(size);
+  }
+
+ private:
+  TVectorDataSet& ds_;
+  TField& field_;
+  TRecordBuffer buffer_;
+  bool writable_;
+  bool modified_ = false;
+};
+
+TVectorDataSet::TVectorDataSet() : master_link_(*this) {
+  SetBookmarkSize(4);
+  master_link_.OnMasterChange = [this] { MasterChanged(); };
+  master_link_.OnMasterDisable = [this] { MasterChanged(); };
+}
+
+TVectorDataSet::~TVectorDataSet() { Close(); }
+
+void TVectorDataSet::SetMasterSource(TDataSource* source) {
+  if (IsLinkedTo(source)) DatabaseError(db::msg::kCircularDataLink, this);
+  master_link_.SetDataSource(source);
+}
+
+void TVectorDataSet::MasterChanged() {
+  if (!Active()) return;
+  CheckBrowseMode();
+  range_.clear();
+  range_on_ = master_link_.Active() && !master_link_.Fields().empty();
+  if (range_on_) {
+    for (TField* f : master_link_.Fields()) range_.push_back(f->Value());
+  }
+  First();
+}
+
+// ---------------------------------------------------------------- buffers
+
+TRecordBuffer TVectorDataSet::AllocRecordBuffer() {
+  auto owned = std::make_unique<uint8_t[]>(static_cast<size_t>(BufferSize()));
+  TRecordBuffer b = owned.get();
+  std::memset(b, 0, static_cast<size_t>(BufferSize()));
+  owned_[b] = std::move(owned);
+  blobs_[b].assign(offsets_.size(), std::string());
+  return b;
+}
+
+void TVectorDataSet::FreeRecordBuffer(TRecordBuffer& buffer) {
+  blobs_.erase(buffer);
+  owned_.erase(buffer);
+  buffer = nullptr;
+}
+
+void TVectorDataSet::CopyBuffer(TRecordBuffer from, TRecordBuffer to) {
+  std::memcpy(to, from, static_cast<size_t>(BufferSize()));
+  blobs_[to] = blobs_[from];
+}
+
+void TVectorDataSet::InternalInitRecord(TRecordBuffer buffer) {
+  std::memset(buffer, 0, static_cast<size_t>(record_size_));
+  blobs_[buffer].assign(offsets_.size(), std::string());
+}
+
+void TVectorDataSet::ClearCalcFields(TRecordBuffer buffer) {
+  std::memset(buffer + record_size_ + 5, 0, static_cast<size_t>(CalcFieldsSize()));
+}
+
+// ---------------------------------------------------------------- open and close
+
+void TVectorDataSet::InternalOpen() {
+  if (DefaultFields() || FieldCount() == 0) CreateFields();
+  BindFields(true);
+  offsets_.clear();
+  record_size_ = 0;
+  for (const TFieldDef& def : FieldDefs()) {
+    offsets_.push_back(record_size_);
+    record_size_ += 1 + CreateFieldForType(def.DataType(), def.Size())->DataSize();
+  }
+  for (Row& row : rows_) {
+    row.data.resize(static_cast<size_t>(record_size_));
+    row.blobs.resize(offsets_.size());
+  }
+  edit_copy_ = AllocRecordBuffer();
+  pos_ = -1;
+  open_ = true;
+  if (master_link_.Active() && !master_link_.Fields().empty()) {
+    range_on_ = true;
+    range_.clear();
+    for (TField* f : master_link_.Fields()) range_.push_back(f->Value());
+  }
+}
+
+void TVectorDataSet::InternalClose() {
+  FreeRecordBuffer(edit_copy_);
+  BindFields(false);
+  if (DefaultFields()) DestroyFields();
+  open_ = false;
+  range_on_ = false;
+}
+
+// ---------------------------------------------------------------- records
+
+uint32_t TVectorDataSet::IdOf(TRecordBuffer buffer) const {
+  uint32_t id;
+  std::memcpy(&id, buffer + record_size_, 4);
+  return id;
+}
+
+int TVectorDataSet::RowIndex(uint32_t id) const {
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].id == id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void TVectorDataSet::ReadRow(int index, TRecordBuffer buffer) {
+  const Row& row = rows_[static_cast<size_t>(index)];
+  std::memcpy(buffer, row.data.data(), row.data.size());
+  std::memcpy(buffer + record_size_, &row.id, 4);
+  buffer[record_size_ + 4] = bfCurrent;
+  blobs_[buffer] = row.blobs;
+}
+
+bool TVectorDataSet::InRange(TRecordBuffer buffer) {
+  if (!range_on_) return true;
+  const TDataSetState saved = SetTempState(dsFilter);
+  TRecordBuffer saved_buffer = FilterBuffer();
+  SetFilterBuffer(buffer);
+  bool in = true;
+  const std::vector<TField*> fields = GetFieldList(detail_fields_);
+  for (size_t i = 0; i < fields.size() && i < range_.size(); ++i) {
+    if (!(fields[i]->Value() == range_[i])) in = false;
+  }
+  SetFilterBuffer(saved_buffer);
+  RestoreState(saved);
+  return in;
+}
+
+bool TVectorDataSet::Accept(TRecordBuffer buffer) {
+  return InRange(buffer) && (!Filtered() || DoFilterRecord(buffer));
+}
+
+TGetResult TVectorDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool) {
+  const int n = static_cast<int>(rows_.size());
+  if (mode == gmCurrent) {
+    if (pos_ < 0) return grBOF;
+    if (pos_ >= n) return grEOF;
+    ReadRow(pos_, buffer);
+    if (!Accept(buffer)) return grError;
+  } else {
+    const int step = mode == gmNext ? 1 : -1;
+    int i = pos_ + step;
+    for (; i >= 0 && i < n; i += step) {
+      ReadRow(i, buffer);
+      if (Accept(buffer)) break;
+    }
+    pos_ = std::clamp(i, -1, n);
+    if (i < 0) return grBOF;
+    if (i >= n) return grEOF;
+  }
+  ++reads;
+  GetCalcFields(buffer);
+  return grOK;
+}
+
+void TVectorDataSet::InternalSetToRecord(TRecordBuffer buffer) {
+  InternalGotoBookmark(buffer + record_size_);
+}
+
+int64_t TVectorDataSet::GetRecordCount() {
+  std::vector<uint8_t> scratch(static_cast<size_t>(BufferSize()));
+  blobs_[scratch.data()];
+  int64_t count = 0;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    ReadRow(static_cast<int>(i), scratch.data());
+    if (Accept(scratch.data())) ++count;
+  }
+  blobs_.erase(scratch.data());
+  return count;
+}
+
+int64_t TVectorDataSet::GetRecNo() {
+  TRecordBuffer b = GetActiveRecordBuffer();
+  if (State() == dsInsert || b == nullptr || GetBookmarkFlag(b) != bfCurrent) return -1;
+  const uint32_t id = IdOf(b);
+  std::vector<uint8_t> scratch(static_cast<size_t>(BufferSize()));
+  int64_t no = 0;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    ReadRow(static_cast<int>(i), scratch.data());
+    if (Accept(scratch.data())) ++no;
+    if (rows_[i].id == id) break;
+  }
+  blobs_.erase(scratch.data());
+  return no;
+}
+
+void TVectorDataSet::SetRecNoValue(int64_t value) {
+  CheckBrowseMode();
+  DoBeforeScroll();
+  InternalFirst();
+  while (value-- > 0 && GetRecord(TempBuffer(), gmNext, true) == grOK) {
+  }
+  Resync(rmExact | rmCenter);
+  DoAfterScroll();
+}
+
+// ---------------------------------------------------------------- field data
+
+TRecordBuffer TVectorDataSet::GetActiveRecordBuffer() const {
+  if (State() == dsOldValue) return edit_copy_;
+  return TDataSet::GetActiveRecordBuffer();
+}
+
+bool TVectorDataSet::GetFieldData(TField& field, void* buffer) {
+  TRecordBuffer b = GetActiveRecordBuffer();
+  if (b == nullptr) return false;
+  if (field.FieldKind() != fkData) return GetCalcFieldData(b + record_size_ + 5, field, buffer);
+  const uint8_t* slot = b + offsets_[static_cast<size_t>(field.FieldNo() - 1)];
+  if (slot[0] == 0) return false;
+  if (buffer != nullptr) std::memcpy(buffer, slot + 1, static_cast<size_t>(field.DataSize()));
+  return true;
+}
+
+void TVectorDataSet::SetFieldData(TField& field, const void* buffer) {
+  const TDataSetState s = State();
+  if (s != dsEdit && s != dsInsert && s != dsSetKey && s != dsCalcFields && s != dsFilter &&
+      s != dsNewValue && s != dsInternalCalc) {
+    DatabaseError(db::msg::kNotEditing, this);
+  }
+  TRecordBuffer b = GetActiveRecordBuffer();
+  if (field.FieldKind() != fkData) {
+    SetCalcFieldData(b + record_size_ + 5, field, buffer);
+  } else {
+    ValidateField(field, buffer);
+    uint8_t* slot = b + offsets_[static_cast<size_t>(field.FieldNo() - 1)];
+    slot[0] = buffer != nullptr ? 1 : 0;
+    if (buffer != nullptr) std::memcpy(slot + 1, buffer, static_cast<size_t>(field.DataSize()));
+    if (buffer == nullptr && field.IsBlob()) {
+      blobs_[b][static_cast<size_t>(field.FieldNo() - 1)].clear();
+    }
+  }
+  NotifyFieldChange(field);
+}
+
+std::unique_ptr<TStream> TVectorDataSet::CreateBlobStream(TField& field, TBlobStreamMode mode) {
+  const bool writable = mode != bmRead;
+  if (writable && State() != dsEdit && State() != dsInsert) DatabaseError(db::msg::kNotEditing, this);
+  auto stream = std::make_unique<BlobStream>(*this, field, GetActiveRecordBuffer(), writable);
+  TRecordBuffer b = GetActiveRecordBuffer();
+  if (b != nullptr && mode != bmWrite) {
+    const std::string& bytes = blobs_[b][static_cast<size_t>(field.FieldNo() - 1)];
+    stream->TMemoryStream::Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    stream->SetPosition(0);
+  }
+  return stream;
+}
+
+// ---------------------------------------------------------------- editing
+
+void TVectorDataSet::InternalEdit() { CopyBuffer(ActiveBuffer(), edit_copy_); }
+
+void TVectorDataSet::InternalCancel() {}
+
+void TVectorDataSet::InternalPost() {
+  TDataSet::InternalPost();
+  if (OnStore) OnStore(*this);
+  TRecordBuffer b = ActiveBuffer();
+  Row row{0, std::vector<uint8_t>(b, b + record_size_), blobs_[b]};
+  if (State() == dsInsert) {
+    row.id = next_id_++;
+    rows_.push_back(std::move(row));
+    pos_ = static_cast<int>(rows_.size()) - 1;
+  } else {
+    const int i = RowIndex(IdOf(b));
+    if (i < 0) DatabaseError(db::msg::kRecordNotFound, this);
+    row.id = IdOf(b);
+    rows_[static_cast<size_t>(i)] = std::move(row);
+    pos_ = i;
+  }
+}
+
+void TVectorDataSet::InternalDelete() {
+  const int i = RowIndex(IdOf(ActiveBuffer()));
+  if (i < 0) DatabaseError(db::msg::kRecordNotFound, this);
+  rows_.erase(rows_.begin() + i);
+  pos_ = i;
+}
+
+void TVectorDataSet::DoOnNewRecord() {
+  if (range_on_) {
+    const std::vector<TField*> fields = GetFieldList(detail_fields_);
+    for (size_t i = 0; i < fields.size() && i < range_.size(); ++i) fields[i]->SetValue(range_[i]);
+  }
+  TDataSet::DoOnNewRecord();
+}
+
+// ---------------------------------------------------------------- bookmarks
+
+void TVectorDataSet::GetBookmarkData(TRecordBuffer buffer, void* data) {
+  std::memcpy(data, buffer + record_size_, 4);
+}
+
+void TVectorDataSet::SetBookmarkData(TRecordBuffer buffer, const void* data) {
+  std::memcpy(buffer + record_size_, data, 4);
+}
+
+TBookmarkFlag TVectorDataSet::GetBookmarkFlag(TRecordBuffer buffer) {
+  return static_cast<TBookmarkFlag>(buffer[record_size_ + 4]);
+}
+
+void TVectorDataSet::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) {
+  buffer[record_size_ + 4] = static_cast<uint8_t>(flag);
+}
+
+void TVectorDataSet::InternalGotoBookmark(const void* bookmark) {
+  uint32_t id;
+  std::memcpy(&id, bookmark, 4);
+  const int i = RowIndex(id);
+  pos_ = i < 0 ? static_cast<int>(rows_.size()) : i;
+}
+
+bool TVectorDataSet::BookmarkValid(const TBookmark& bookmark) {
+  if (bookmark.size() != 4 || !open_) return false;
+  uint32_t id;
+  std::memcpy(&id, bookmark.data(), 4);
+  return RowIndex(id) >= 0;
+}
+
+int TVectorDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
+  if (a.empty() || b.empty()) return TDataSet::CompareBookmarks(a, b);
+  uint32_t ia, ib;
+  std::memcpy(&ia, a.data(), 4);
+  std::memcpy(&ib, b.data(), 4);
+  const int pa = RowIndex(ia);
+  const int pb = RowIndex(ib);
+  return pa < pb ? -1 : (pa > pb ? 1 : 0);
+}

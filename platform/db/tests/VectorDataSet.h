@@ -1,0 +1,103 @@
+#pragma once
+// A dataset over rows kept in memory, for testing the framework without an
+// engine. Rows keep their order of storing; new rows go to the end. It
+// follows a master through MasterSource/MasterFields/DetailFields and
+// applies OnFilterRecord while Filtered.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/DB.h"
+#include "db/DataSource.h"
+
+class TVectorDataSet : public TDataSet {
+ public:
+  TVectorDataSet();
+  ~TVectorDataSet() override;
+
+  void SetReadOnly(bool v) { read_only_ = v; }
+  void SetMasterSource(TDataSource* source);
+  void SetMasterFields(const std::string& names) { master_link_.SetFieldNames(names); }
+  // The detail's fields that take the master's values, in the same order.
+  void SetDetailFields(std::string names) { detail_fields_ = std::move(names); }
+  TDataSource* GetDataSource() const override { return master_link_.DataSource(); }
+
+  // Called before a record is stored; throwing stands for a failing store.
+  std::function<void(TVectorDataSet&)> OnStore;
+  size_t StoredRows() const { return rows_.size(); }
+  // Records read from the store since the last reset.
+  int reads = 0;
+
+  std::unique_ptr<TStream> CreateBlobStream(TField& field, TBlobStreamMode mode) override;
+  bool BookmarkValid(const TBookmark& bookmark) override;
+  int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
+  bool GetFieldData(TField& field, void* buffer) override;
+  void SetFieldData(TField& field, const void* buffer) override;
+  TRecordBuffer GetActiveRecordBuffer() const override;
+
+ protected:
+  TRecordBuffer AllocRecordBuffer() override;
+  void FreeRecordBuffer(TRecordBuffer& buffer) override;
+  int GetRecordSize() const override { return record_size_; }
+  void InternalInitRecord(TRecordBuffer buffer) override;
+  void ClearCalcFields(TRecordBuffer buffer) override;
+  void InternalOpen() override;
+  void InternalClose() override;
+  bool IsCursorOpen() const override { return open_; }
+  void InternalInitFieldDefs() override {}
+  TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool do_check) override;
+  void InternalFirst() override { pos_ = -1; }
+  void InternalLast() override { pos_ = static_cast<int>(rows_.size()); }
+  void InternalSetToRecord(TRecordBuffer buffer) override;
+  int64_t GetRecordCount() override;
+  int64_t GetRecNo() override;
+  void SetRecNoValue(int64_t value) override;
+  bool GetCanModify() const override { return !read_only_; }
+  void InternalEdit() override;
+  void InternalCancel() override;
+  void InternalPost() override;
+  void InternalDelete() override;
+  void DoOnNewRecord() override;
+  void GetBookmarkData(TRecordBuffer buffer, void* data) override;
+  void SetBookmarkData(TRecordBuffer buffer, const void* data) override;
+  TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) override;
+  void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) override;
+  void InternalGotoBookmark(const void* bookmark) override;
+
+ private:
+  class BlobStream;
+  struct Row {
+    uint32_t id;
+    std::vector<uint8_t> data;
+    std::vector<std::string> blobs;
+  };
+
+  int BufferSize() const { return record_size_ + 5 + CalcFieldsSize(); }
+  uint32_t IdOf(TRecordBuffer buffer) const;
+  int RowIndex(uint32_t id) const;
+  void ReadRow(int index, TRecordBuffer buffer);
+  bool Accept(TRecordBuffer buffer);
+  bool InRange(TRecordBuffer buffer);
+  void MasterChanged();
+  void CopyBuffer(TRecordBuffer from, TRecordBuffer to);
+
+  std::vector<Row> rows_;
+  uint32_t next_id_ = 1;
+  bool open_ = false;
+  bool read_only_ = false;
+  int pos_ = -1;
+  int record_size_ = 0;
+  std::vector<int> offsets_;  // per definition: has-value byte, then data
+  std::map<TRecordBuffer, std::unique_ptr<uint8_t[]>> owned_;
+  std::map<TRecordBuffer, std::vector<std::string>> blobs_;
+  TRecordBuffer edit_copy_ = nullptr;
+
+  TMasterDataLink master_link_;
+  std::string detail_fields_;
+  std::vector<TVariant> range_;
+  bool range_on_ = false;
+};
