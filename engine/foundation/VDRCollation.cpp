@@ -1,0 +1,83 @@
+#include "foundation/VDRCollation.h"
+
+#include <unicode/ucol.h>
+#include <unicode/ustring.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "rtl/CodePage.h"
+
+namespace {
+
+struct CollatorCloser {
+  void operator()(UCollator* c) const { ucol_close(c); }
+};
+using CollatorPtr = std::unique_ptr<UCollator, CollatorCloser>;
+
+CollatorPtr OpenGerman(UCollationStrength Strength) {
+  UErrorCode status = U_ZERO_ERROR;
+  CollatorPtr c(ucol_open("de", &status));
+  if (U_FAILURE(status)) throw std::runtime_error(std::string("German collation unavailable: ") + u_errorName(status));
+  ucol_setStrength(c.get(), Strength);
+  // Punctuation and blanks take part in the order (they are not skipped).
+  ucol_setAttribute(c.get(), UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+  ucol_setAttribute(c.get(), UCOL_CASE_FIRST, UCOL_LOWER_FIRST, &status);
+  ucol_setAttribute(c.get(), UCOL_NORMALIZATION_MODE, UCOL_OFF, &status);
+  if (U_FAILURE(status)) throw std::runtime_error(std::string("German collation attributes: ") + u_errorName(status));
+  return c;
+}
+
+// Collators are safe to share for comparing once set up.
+const UCollator* Collator(bool CaseInsensitive) {
+  static const CollatorPtr caseSensitive = OpenGerman(UCOL_TERTIARY);
+  static const CollatorPtr caseInsensitive = OpenGerman(UCOL_SECONDARY);
+  return CaseInsensitive ? caseInsensitive.get() : caseSensitive.get();
+}
+
+}  // namespace
+
+int VDRCompareWideText(std::u16string_view Left, std::u16string_view Right, bool CaseInsensitive) {
+  if (!CaseInsensitive && Left == Right) return 0;
+  const auto r = ucol_strcoll(Collator(CaseInsensitive), Left.data(), static_cast<int32_t>(Left.size()), Right.data(),
+                              static_cast<int32_t>(Right.size()));
+  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+}
+
+int VDRCompareAnsiText(std::string_view Left, std::string_view Right, bool CaseInsensitive) {
+  if (!CaseInsensitive && Left == Right) return 0;
+  return VDRCompareWideText(AnsiToWide(Left), AnsiToWide(Right), CaseInsensitive);
+}
+
+std::u16string Utf8ToWide(std::string_view Text) {
+  std::u16string out;
+  out.reserve(Text.size());
+  for (size_t pos = 0; pos < Text.size();) {
+    const char32_t c = rtl::utf8_next(Text, pos);
+    if (c >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
+std::string WideToUtf8(std::u16string_view Text) {
+  std::string out;
+  out.reserve(Text.size());
+  for (size_t i = 0; i < Text.size(); ++i) {
+    char32_t c = Text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (Text[++i] - 0xDC00);
+    else if (c >= 0xD800 && c < 0xE000)
+      c = 0xFFFD;  // a lone surrogate
+    rtl::utf8_append(out, c);
+  }
+  return out;
+}
+
+std::u16string AnsiToWide(std::string_view Text) { return Utf8ToWide(rtl::cp1252_to_utf8(Text)); }
+
+std::string WideToAnsi(std::u16string_view Text) { return rtl::utf8_to_cp1252(WideToUtf8(Text)); }

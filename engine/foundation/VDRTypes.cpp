@@ -1,0 +1,140 @@
+#include "foundation/VDRTypes.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "foundation/VDRError.h"
+#include "foundation/VDRMemoryManager.h"
+#include "foundation/VDRSQLTypeTable.h"
+#include "rtl/Strings.h"
+
+namespace {
+
+template <class Match>
+const TSQLFieldType* FirstRow(Match match) {
+  for (const auto& row : SQLFieldTypes)
+    if (match(row)) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t GetDataSizeInMemory(TVDRBaseFieldType DataType, int32_t Size) {
+  switch (DataType) {
+    case bftChar:
+    case bftVarchar:
+    case bftBytes:
+    case bftVarBytes:
+      return Size + 1;
+    case bftWideChar:
+    case bftWideVarchar:
+      return (Size + 1) * 2;
+    case bftSignedInt8:
+    case bftUnsignedInt8:
+      return 1;
+    case bftSignedInt16:
+    case bftUnsignedInt16:
+    case bftLogical:
+      return 2;
+    case bftSignedInt32:
+    case bftUnsignedInt32:
+    case bftSingle:
+    case bftDate:
+    case bftTime:
+      return 4;
+    case bftSignedInt64:
+    case bftDouble:
+    case bftDateTime:
+    case bftCurrency:
+      return 8;
+    case bftExtended:
+    case bftBlob:
+    case bftClob:
+    case bftWideClob:
+      return 10;
+    case bftUnknown:
+    case bftBFile:
+      break;
+  }
+  throw EVDRException(30050, "Unknown DataType: '%s'", BftToStr(DataType));
+}
+
+TVDRBaseFieldType AdvancedFieldTypeToBaseFieldType(TVDRAdvancedFieldType Aft) {
+  const auto* row = FirstRow([&](const TSQLFieldType& r) { return r.AdvancedFieldType == Aft; });
+  return row ? row->BaseFieldType : bftUnknown;
+}
+
+TVDRAdvancedFieldType BaseFieldTypeToAdvancedFieldType(TVDRBaseFieldType Bft) {
+  const auto* row = FirstRow([&](const TSQLFieldType& r) { return r.BaseFieldType == Bft; });
+  return row ? row->AdvancedFieldType : aftUnknown;
+}
+
+std::string AftToStr(TVDRAdvancedFieldType Aft) {
+  const auto* row = FirstRow([&](const TSQLFieldType& r) { return r.AdvancedFieldType == Aft; });
+  return row ? std::string(row->SqlName) : "Unknown";
+}
+
+std::string BftToStr(TVDRBaseFieldType Bft) {
+  const auto* row = FirstRow([&](const TSQLFieldType& r) { return r.BaseFieldType == Bft; });
+  return row ? std::string(row->SqlName) : "Unknown";
+}
+
+TVDRAdvancedFieldType SqlNameToAdvancedFieldType(const std::string& Name) {
+  const std::string upper = UpperCase(Name);
+  const auto* row = FirstRow([&](const TSQLFieldType& r) { return r.SqlName == upper; });
+  return row ? row->AdvancedFieldType : aftUnknown;
+}
+
+bool IsBLOBFieldType(TVDRBaseFieldType T) { return T == bftBlob || T == bftClob || T == bftWideClob; }
+
+bool IsBLOBFieldType(TVDRAdvancedFieldType T) {
+  return T == aftBlob || T == aftGraphic || T == aftMemo || T == aftFormattedMemo || T == aftWideMemo;
+}
+
+bool IsStringFieldType(TVDRBaseFieldType T) {
+  return T == bftChar || T == bftWideChar || T == bftVarchar || T == bftWideVarchar;
+}
+
+bool IsStringFieldType(TVDRAdvancedFieldType T) {
+  return T == aftChar || T == aftString || T == aftWideChar || T == aftWideString || T == aftGuid;
+}
+
+bool IsWideStringFieldType(TVDRBaseFieldType T) { return T == bftWideChar || T == bftWideVarchar; }
+
+bool IsWideStringFieldType(TVDRAdvancedFieldType T) { return T == aftWideChar || T == aftWideString; }
+
+bool IsNumericFieldType(TVDRBaseFieldType T) { return (T >= bftSignedInt8 && T <= bftExtended) || T == bftCurrency; }
+
+bool IsNumericFieldType(TVDRAdvancedFieldType T) { return IsNumericFieldType(AdvancedFieldTypeToBaseFieldType(T)); }
+
+bool IsDateTimeFieldType(TVDRBaseFieldType T) { return T == bftDate || T == bftTime || T == bftDateTime; }
+
+bool IsDateTimeFieldType(TVDRAdvancedFieldType T) { return IsDateTimeFieldType(AdvancedFieldTypeToBaseFieldType(T)); }
+
+bool IsBytesFieldType(TVDRAdvancedFieldType T) { return T == aftBytes || T == aftVarBytes; }
+
+bool IsAutoincFieldType(TVDRAdvancedFieldType T) { return T >= aftAutoInc && T <= aftAutoIncCardinal; }
+
+bool IsSizebleFieldType(TVDRAdvancedFieldType T) {
+  return T == aftChar || T == aftString || T == aftWideChar || T == aftWideString || T == aftBytes ||
+         T == aftVarBytes;
+}
+
+bool IsConvertableFieldType(TVDRAdvancedFieldType T) {
+  return (T >= aftChar && T <= aftTimeStamp) || T == aftMemo || T == aftFormattedMemo || T == aftWideMemo;
+}
+
+void AllocMemAndSetData(TVDRBaseFieldType DataType, const void* Source, void*& Dest, int32_t& DataSize) {
+  const void* from = Source;
+  int32_t length = 0;
+  if (DataType == bftChar || DataType == bftVarchar) {
+    from = *static_cast<const char* const*>(Source);
+    length = static_cast<int32_t>(std::strlen(static_cast<const char*>(from)));
+  } else if (DataType == bftWideChar || DataType == bftWideVarchar) {
+    from = *static_cast<const char16_t* const*>(Source);
+    length = static_cast<int32_t>(std::char_traits<char16_t>::length(static_cast<const char16_t*>(from)));
+  }
+  DataSize = GetDataSizeInMemory(DataType, length);
+  Dest = MemoryManager.GetMem(DataSize);
+  std::memcpy(Dest, from, static_cast<size_t>(DataSize));
+}
