@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "rtl/Ascii.h"
 #include "rtl/Rounding.h"
 
 namespace {
@@ -89,7 +90,7 @@ struct date_parts {
 bool starts_with_ci(std::string_view s, size_t i, std::string_view word) {
   if (i + word.size() > s.size()) return false;
   for (size_t k = 0; k < word.size(); ++k) {
-    if (std::tolower(static_cast<unsigned char>(s[i + k])) != word[k]) return false;
+    if (rtl::ascii_lower(s[i + k]) != word[k]) return false;
   }
   return true;
 }
@@ -134,9 +135,7 @@ void append_number(std::string& out, int v, size_t run) {
 std::string in_case_of(std::string_view written, std::string_view word) {
   std::string r(word);
   for (size_t k = 0; k < r.size() && k < written.size(); ++k) {
-    bool upper = std::isupper(static_cast<unsigned char>(written[k]));
-    r[k] = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(r[k]))
-                                   : std::tolower(static_cast<unsigned char>(r[k])));
+    r[k] = rtl::is_ascii_upper(written[k]) ? rtl::ascii_upper(r[k]) : rtl::ascii_lower(r[k]);
   }
   return r;
 }
@@ -148,9 +147,9 @@ void format_picture(std::string& out, std::string_view pic, const date_parts& p,
   size_t i = 0;
   while (i < pic.size()) {
     char c = pic[i];
-    char up = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    char up = rtl::ascii_upper(c);
     size_t run = 1;
-    while (i + run < pic.size() && std::toupper(static_cast<unsigned char>(pic[i + run])) == up) ++run;
+    while (i + run < pic.size() && rtl::ascii_upper(pic[i + run]) == up) ++run;
     switch (up) {
       case '"':
       case '\'': {
@@ -307,7 +306,7 @@ struct scanner {
     blanks();
     if (w.empty() || pos + w.size() > s.size()) return false;
     for (size_t k = 0; k < w.size(); ++k) {
-      if (std::toupper(static_cast<unsigned char>(s[pos + k])) != std::toupper(static_cast<unsigned char>(w[k]))) {
+      if (rtl::ascii_upper(s[pos + k]) != rtl::ascii_upper(w[k])) {
         return false;
       }
     }
@@ -324,7 +323,7 @@ struct date_order {
 date_order order_of(const TFormatSettings& fs) {
   std::string seen;
   for (char c : fs.ShortDateFormat) {
-    char up = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    char up = rtl::ascii_upper(c);
     if ((up == 'D' || up == 'M' || up == 'Y') && seen.find(up) == std::string::npos) seen.push_back(up);
   }
   if (seen.size() != 3) return {};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "rtl/Ascii.h"
 #include "rtl/CodePage.h"
 #include "rtl/Rounding.h"
 
@@ -544,7 +545,7 @@ class formatter {
       if (spec.precision < 0) spec.precision = 0;
     }
     if (i >= format_.size()) invalid();
-    spec.type = static_cast<char>(std::tolower(static_cast<unsigned char>(format_[i++])));
+    spec.type = rtl::ascii_lower(format_[i++]);
     return spec;
   }
 
@@ -737,7 +738,7 @@ std::string IntToHex(int64_t value, int digits) {
   char buf[17];
   auto res = std::to_chars(buf, buf + 16, static_cast<uint64_t>(value), 16);
   std::string s(buf, res.ptr);
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : s) c = rtl::ascii_upper(c);
   if (static_cast<int>(s.size()) < digits) s.insert(0, static_cast<size_t>(digits) - s.size(), '0');
   return s;
 }

@@ -72,7 +72,7 @@ class format_arg {
   format_arg(unsigned long long v) : value_(uint64_t{v}) {}
   format_arg(double v) : value_(v) {}
   format_arg(char c) : value_(c) {}
-  format_arg(const char* s) : value_(std::string_view(s)) {}
+  format_arg(const char* s) : value_(std::string_view(s ? s : "")) {}
   format_arg(const std::string& s) : value_(std::string_view(s)) {}
   format_arg(std::string_view s) : value_(s) {}
   format_arg(const void* p) : value_(p) {}

@@ -5,14 +5,15 @@
 
 #include <memory>
 
+#include "rtl/Ascii.h"
 #include "rtl/CodePage.h"
 
 namespace {
 
 bool is_blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+using rtl::ascii_lower;
+using rtl::ascii_upper;
 
 int sign(int v) { return (v > 0) - (v < 0); }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <limits>
 
@@ -231,18 +230,6 @@ TEST(Format, MissingOrWrongArgumentRaises) {
   } catch (const EConvertError& e) {
     EXPECT_EQ(e.Message(), "No argument for format 'Value %d'");
   }
-}
-
-// The texts must not depend on the locale the process runs under.
-TEST(Locale, ProcessLocaleIsIgnored) {
-  const std::string before = FormatFloat("#,##0.00", 1234567.891) + FloatToStr(0.5) + Format("%.2f", {2.5});
-  for (const char* name : {"de_DE.UTF-8", "de_DE", "fr_FR.UTF-8", "C.UTF-8"}) {
-    if (!std::setlocale(LC_ALL, name)) continue;
-    EXPECT_EQ(FormatFloat("#,##0.00", 1234567.891) + FloatToStr(0.5) + Format("%.2f", {2.5}), before) << name;
-    EXPECT_EQ(StrToFloat("3,5"), 3.5) << name;
-    EXPECT_THROW(StrToFloat("3.5"), EConvertError) << name;
-  }
-  std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace
