@@ -93,10 +93,10 @@ void TDataSet::SetActive(bool value) {
     Fire(AfterOpen);
     if (!IsEmpty()) DoAfterScroll();
   } else {
-    Fire(BeforeClose);
+    if (!destroying_) Fire(BeforeClose);
     SetState(dsInactive);
     CloseCursor();
-    Fire(AfterClose);
+    if (!destroying_) Fire(AfterClose);
   }
 }
 

@@ -7,8 +7,8 @@
 // allocates the buffers and implements the protected hooks.
 //
 // A descendant that allocates record buffers must close itself in its own
-// destructor: buffers are freed through its hooks, which the base destructor
-// can no longer reach.
+// destructor (Destroying, then Close): buffers are freed through its hooks,
+// which the base destructor can no longer reach.
 
 #include <cstdint>
 #include <functional>
@@ -176,6 +176,9 @@ class TDataSet {
   TDataSetErrorEvent OnPostError, OnEditError, OnDeleteError;
 
  protected:
+  // Marks the dataset as going away: closing then fires no events.
+  void Destroying() { destroying_ = true; }
+
   // Record buffers: allocation and layout.
   virtual TRecordBuffer AllocRecordBuffer() = 0;
   virtual void FreeRecordBuffer(TRecordBuffer& buffer) = 0;
@@ -328,6 +331,7 @@ class TDataSet {
   bool bof_ = true;
   bool eof_ = true;
   bool found_ = false;
+  bool destroying_ = false;
   bool default_fields_ = false;
   bool auto_calc_fields_ = true;
   int calc_fields_size_ = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Helpers.h"
 #include "TestData.h"
 
 using dbtest::numbered;
@@ -19,4 +20,158 @@ TEST(DataSetNavigation, WalkVisitsEveryRecordOnceInBothDirections) {
   }
   EXPECT_EQ(backwards, std::vector<int>(expected.rbegin(), expected.rend()));
   EXPECT_EQ(ds->RecordCount(), 1000);
+}
+
+TEST(DataSetNavigation, RingOfBuffersKeepsOrderForEveryBufferCount) {
+  for (const int buffers : {1, 2, 3, 7, 40}) {
+    SCOPED_TRACE(buffers);
+    auto ds = numbered(25);
+    TDataSource source;
+    source.SetDataSet(ds.get());
+    dbtest::counting_link link;
+    link.SetBufferCount(buffers);
+    link.SetDataSource(&source);
+    std::vector<int> expected;
+    for (int i = 1; i <= 25; ++i) expected.push_back(i);
+    EXPECT_EQ(walk(*ds), expected);
+    // Jumps in both directions land on the record they count to.
+    ds->First();
+    EXPECT_EQ(ds->MoveBy(10), 10);
+    EXPECT_EQ(ds->FieldByName("Nr").AsInteger(), 11);
+    EXPECT_EQ(ds->MoveBy(-4), -4);
+    EXPECT_EQ(ds->FieldByName("Nr").AsInteger(), 7);
+    EXPECT_EQ(ds->MoveBy(100), 18);
+    EXPECT_TRUE(ds->Eof());
+    EXPECT_EQ(ds->FieldByName("Nr").AsInteger(), 25);
+    EXPECT_EQ(ds->MoveBy(-100), -24);
+    EXPECT_TRUE(ds->Bof());
+    EXPECT_EQ(ds->FieldByName("Nr").AsInteger(), 1);
+    // The link's window holds the active record.
+    ds->MoveBy(12);
+    EXPECT_GE(link.ActiveRecord(), 0);
+    EXPECT_LT(link.ActiveRecord(), link.RecordCount());
+    link.SetActiveRecord(link.ActiveRecord());
+    EXPECT_EQ(ds->FieldByName("Nr").AsInteger(), 13);
+    // Editing in the middle of a full ring.
+    ds->Edit();
+    ds->FieldByName("Name").SetAsString("Mitte");
+    ds->Post();
+    EXPECT_EQ(ds->FieldByName("Nr").AsInteger(), 13);
+    ds->Last();
+    ds->Insert();
+    ds->FieldByName("Nr").SetAsInteger(26);
+    ds->Post();
+    expected.push_back(26);
+    EXPECT_EQ(walk(*ds), expected);
+  }
+}
+
+TEST(DataSetNavigation, EmptyDatasetAndRecordNumbers) {
+  auto ds = numbered(0);
+  EXPECT_TRUE(ds->IsEmpty());
+  EXPECT_TRUE(ds->Bof());
+  EXPECT_TRUE(ds->Eof());
+  EXPECT_EQ(ds->RecordCount(), 0);
+  EXPECT_TRUE(ds->FieldByName("Nr").IsNull());
+  ds->Insert();
+  EXPECT_FALSE(ds->IsEmpty());
+  EXPECT_EQ(ds->RecNo(), -1);
+  ds->Cancel();
+  EXPECT_TRUE(ds->IsEmpty());
+  EXPECT_THROW(ds->Delete(), EDatabaseError);
+
+  auto full = numbered(30);
+  full->SetRecNo(17);
+  EXPECT_EQ(full->FieldByName("Nr").AsInteger(), 17);
+  EXPECT_EQ(full->RecNo(), 17);
+  full->Last();
+  EXPECT_EQ(full->RecNo(), 30);
+}
+
+TEST(DataSetNavigation, DeleteLeavesTheFollowingRecordOrTheNewLast) {
+  auto ds = numbered(4);
+  ds->MoveBy(1);
+  ds->Delete();
+  EXPECT_EQ(ds->FieldByName("Nr").AsInteger(), 3);
+  ds->Last();
+  ds->Delete();
+  EXPECT_EQ(ds->FieldByName("Nr").AsInteger(), 3);
+  EXPECT_EQ(walk(*ds), (std::vector<int>{1, 3}));
+}
+
+TEST(DataSetBookmarks, RoundTripAfterDeletesElsewhere) {
+  auto ds = numbered(1000);
+  std::vector<std::pair<int, TBookmark>> marks;
+  for (const int nr : {10, 500, 990}) {
+    ds->SetRecNo(nr);
+    marks.emplace_back(nr, ds->GetBookmark());
+  }
+  ds->SetRecNo(250);
+  const TBookmark doomed = ds->GetBookmark();
+  // Delete records 1..5, 250 and 600..610.
+  ds->First();
+  for (int i = 0; i < 5; ++i) ds->Delete();
+  ASSERT_TRUE(ds->Locate("Nr", 250, 0));
+  ds->Delete();
+  ASSERT_TRUE(ds->Locate("Nr", 600, 0));
+  for (int i = 0; i < 11; ++i) ds->Delete();
+  EXPECT_EQ(ds->RecordCount(), 1000 - 17);
+
+  for (const auto& [nr, bookmark] : marks) {
+    EXPECT_TRUE(ds->BookmarkValid(bookmark));
+    ds->GotoBookmark(bookmark);
+    EXPECT_EQ(ds->FieldByName("Nr").AsInteger(), nr);
+    EXPECT_EQ(ds->GetBookmark(), bookmark);
+  }
+  EXPECT_LT(ds->CompareBookmarks(marks[0].second, marks[1].second), 0);
+  EXPECT_GT(ds->CompareBookmarks(marks[2].second, marks[1].second), 0);
+  EXPECT_EQ(ds->CompareBookmarks(marks[1].second, marks[1].second), 0);
+  EXPECT_GT(ds->CompareBookmarks(marks[1].second, TBookmark()), 0);
+  EXPECT_LT(ds->CompareBookmarks(TBookmark(), marks[1].second), 0);
+
+  EXPECT_FALSE(ds->BookmarkValid(doomed));
+  ds->GotoBookmark(marks[1].second);
+  EXPECT_THROW(ds->GotoBookmark(doomed), EDatabaseError);
+  ds->Insert();
+  EXPECT_TRUE(ds->GetBookmark().empty());
+  ds->Cancel();
+  EXPECT_EQ(ds->FieldByName("Nr").AsInteger(), 500);
+}
+
+TEST(DataSetControls, DisabledControlsHearNothingThenOneChange) {
+  auto ds = numbered(1000);
+  TDataSource source;
+  source.SetDataSet(ds.get());
+  dbtest::counting_link link;
+  link.SetDataSource(&source);
+  link.reset();
+
+  ds->DisableControls();
+  ds->DisableControls();
+  int visited = 0;
+  ds->First();
+  while (!ds->Eof()) {
+    ++visited;
+    ds->Next();
+  }
+  ds->First();
+  ds->Edit();
+  ds->FieldByName("Name").SetAsString("still");
+  ds->Post();
+  EXPECT_EQ(visited, 1000);
+  ds->EnableControls();
+  EXPECT_EQ(link.total(), 0) << "still disabled once";
+  ds->EnableControls();
+  EXPECT_EQ(link.dataset_changes, 1);
+  EXPECT_EQ(link.total(), 1);
+
+  // Enabled again: moves and edits are heard.
+  link.reset();
+  ds->Next();
+  ds->Edit();
+  ds->FieldByName("Name").SetAsString("laut");
+  EXPECT_GT(link.scrolls + link.dataset_changes, 0);
+  EXPECT_EQ(link.editing_changes, 1);
+  EXPECT_GE(link.record_changes, 2);  // the edit starts, the field changes
+  ds->Cancel();
 }

@@ -49,7 +49,10 @@ TVectorDataSet::TVectorDataSet() : master_link_(*this) {
   master_link_.OnMasterDisable = [this] { MasterChanged(); };
 }
 
-TVectorDataSet::~TVectorDataSet() { Close(); }
+TVectorDataSet::~TVectorDataSet() {
+  Destroying();
+  Close();
+}
 
 void TVectorDataSet::SetMasterSource(TDataSource* source) {
   if (IsLinkedTo(source)) DatabaseError(db::msg::kCircularDataLink, this);
@@ -290,13 +293,16 @@ std::unique_ptr<TStream> TVectorDataSet::CreateBlobStream(TField& field, TBlobSt
 
 // ---------------------------------------------------------------- editing
 
-void TVectorDataSet::InternalEdit() { CopyBuffer(ActiveBuffer(), edit_copy_); }
+void TVectorDataSet::InternalEdit() {
+  if (FailWhen) FailWhen("edit");
+  CopyBuffer(ActiveBuffer(), edit_copy_);
+}
 
 void TVectorDataSet::InternalCancel() {}
 
 void TVectorDataSet::InternalPost() {
   TDataSet::InternalPost();
-  if (OnStore) OnStore(*this);
+  if (FailWhen) FailWhen("post");
   TRecordBuffer b = ActiveBuffer();
   Row row{0, std::vector<uint8_t>(b, b + record_size_), blobs_[b]};
   if (State() == dsInsert) {
@@ -313,6 +319,7 @@ void TVectorDataSet::InternalPost() {
 }
 
 void TVectorDataSet::InternalDelete() {
+  if (FailWhen) FailWhen("delete");
   const int i = RowIndex(IdOf(ActiveBuffer()));
   if (i < 0) DatabaseError(db::msg::kRecordNotFound, this);
   rows_.erase(rows_.begin() + i);

@@ -26,8 +26,9 @@ class TVectorDataSet : public TDataSet {
   void SetDetailFields(std::string names) { detail_fields_ = std::move(names); }
   TDataSource* GetDataSource() const override { return master_link_.DataSource(); }
 
-  // Called before a record is stored; throwing stands for a failing store.
-  std::function<void(TVectorDataSet&)> OnStore;
+  // Called with "edit", "post" or "delete" before the store is asked;
+  // throwing stands for a store that refuses.
+  std::function<void(const std::string& operation)> FailWhen;
   size_t StoredRows() const { return rows_.size(); }
   // Records read from the store since the last reset.
   int reads = 0;
