@@ -1,0 +1,78 @@
+#pragma once
+// Growable integer arrays, bit arrays with a count of their set bits, the
+// flag bits of record buffers, and engine-made names.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rtl/Stream.h"
+
+class TVDRIntegerArray {
+ public:
+  TVDRIntegerArray(int32_t size, int32_t DefaultAllocBy, int32_t MaximumAllocBy);
+
+  void SetSize(int32_t newSize);
+  void Append(int32_t value);
+  void Insert(int32_t ItemNo, int32_t value);
+  void Delete(int32_t ItemNo);
+  void Assign(const TVDRIntegerArray& Source);
+  bool IsValueExists(int32_t value) const { return IndexOf(value) >= 0; }
+  int32_t IndexOf(int32_t value) const;
+
+  std::vector<int32_t> Items;
+  int32_t ItemCount = 0;
+  int32_t AllocBy;
+  int32_t deAllocBy;
+  int32_t MaxAllocBy;
+  int32_t AllocItemCount = 0;
+
+ private:
+  void Reallocate(int32_t capacity);
+};
+
+class TVDRBitsArray {
+ public:
+  TVDRBitsArray();
+  ~TVDRBitsArray();
+  TVDRBitsArray(const TVDRBitsArray&) = delete;
+  TVDRBitsArray& operator=(const TVDRBitsArray&) = delete;
+
+  int32_t Size() const { return FBitCount; }
+  void SetSize(int32_t Value);
+  int32_t NonZeroBitCount() const { return FNonZeroBitCount; }
+  // Recounts the set bits one by one.
+  int32_t GetNonZeroBitCount() const;
+
+  bool GetBit(int32_t BitNo) const;
+  void SetBit(int32_t BitNo, bool Value);
+  // Number of the set bit whose rank among the set bits is BitPosition.
+  int32_t GetBitNoByBitPosition(int32_t BitPosition) const;
+  // Rank of bit BitNo among the set bits (set bits in 0..BitNo, minus 1).
+  int32_t GetBitPositionByBitNo(int32_t BitNo) const;
+  void SetAllBits();
+  bool FindBit(bool Value, int32_t& BitNo) const;
+  bool Find(bool Restart, bool GoForward, int32_t CurBitNo, int32_t& FoundBitNo) const;
+
+  void LoadFromStream(TStream& Stream);
+  void SaveToStream(TStream& Stream) const;
+
+ private:
+  int32_t ByteCount() const { return (FBitCount + 7) / 8; }
+  bool BitAt(int32_t BitNo) const { return (FBits[BitNo >> 3] >> (BitNo & 7)) & 1; }
+  int32_t CountSetBits(int32_t BitCount) const;
+  void ClearTailBits();
+
+  uint8_t* FBits = nullptr;
+  int32_t FBitCount = 0;
+  int32_t FNonZeroBitCount = 0;
+  std::array<uint8_t, 256> FBitsTable;
+};
+
+// Bit FieldNo of a record buffer's flag bitmap (lowest bit of a byte first).
+bool CheckNullFlag(int32_t FieldNo, const void* Buffer);
+void SetNullFlag(bool Value, int32_t FieldNo, void* Buffer);
+
+// Prefix followed by a new GUID in braces, upper-case hexadecimal.
+std::string GetTemporaryName(const std::string& Prefix);

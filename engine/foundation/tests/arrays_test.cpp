@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <set>
+
+#include "foundation/VDRArrays.h"
+#include "foundation/VDRError.h"
+#include "foundation/VDRStream.h"
+
+namespace {
+
+int32_t CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const EVDRException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+TEST(IntegerArray, GrowthStepDoublesUpToItsMaximum) {
+  TVDRIntegerArray a(0, 16, 1024);
+  a.Append(1);
+  EXPECT_EQ(a.AllocItemCount, 32);
+  for (int i = 2; i <= 32; ++i) a.Append(i);
+  EXPECT_EQ(a.AllocItemCount, 32);
+  a.Append(33);
+  EXPECT_EQ(a.AllocItemCount, 96);
+  EXPECT_EQ(a.AllocBy, 64);
+  for (int i = 34; i <= 2000; ++i) a.Append(i);
+  EXPECT_EQ(a.AllocBy, 1024) << "bounded by the maximum step";
+  EXPECT_EQ(a.ItemCount, 2000);
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(a.Items[static_cast<size_t>(i)], i + 1);
+}
+
+TEST(IntegerArray, ShrinksOnlyPastTheThresholdWhichThenDoubles) {
+  TVDRIntegerArray a(100, 16, 1024);
+  const int32_t capacity = a.AllocItemCount;
+  EXPECT_EQ(capacity, 100);
+  for (int i = 0; i < 16; ++i) a.Delete(0);
+  EXPECT_EQ(a.AllocItemCount, capacity) << "16 free slots are not more than the threshold";
+  a.Delete(0);
+  EXPECT_EQ(a.ItemCount, 83);
+  EXPECT_EQ(a.AllocItemCount, 83);
+  EXPECT_EQ(a.deAllocBy, 32);
+  for (int i = 0; i < 32; ++i) a.Delete(0);
+  EXPECT_EQ(a.AllocItemCount, 83);
+  a.Delete(0);
+  EXPECT_EQ(a.AllocItemCount, 50);
+  EXPECT_EQ(a.deAllocBy, 64);
+  a.SetSize(0);
+  EXPECT_EQ(a.AllocItemCount, 0);
+  EXPECT_TRUE(a.Items.empty());
+}
+
+TEST(IntegerArray, InsertDeleteSearchAssign) {
+  TVDRIntegerArray a(0, 4, 64);
+  for (int v : {10, 20, 30}) a.Append(v);
+  a.Insert(1, 15);
+  a.Insert(99, 40);
+  a.Insert(0, 5);
+  EXPECT_EQ(std::vector<int32_t>(a.Items.begin(), a.Items.begin() + a.ItemCount),
+            (std::vector<int32_t>{5, 10, 15, 20, 30, 40}));
+  a.Delete(2);
+  EXPECT_EQ(a.IndexOf(20), 2);
+  EXPECT_EQ(a.IndexOf(15), -1);
+  EXPECT_TRUE(a.IsValueExists(40));
+  EXPECT_FALSE(a.IsValueExists(15));
+  TVDRIntegerArray b(3, 4, 64);
+  b.Assign(a);
+  EXPECT_EQ(b.ItemCount, 5);
+  EXPECT_EQ(std::vector<int32_t>(b.Items.begin(), b.Items.begin() + 5), (std::vector<int32_t>{5, 10, 20, 30, 40}));
+}
+
+TEST(BitsArray, RanksAndSearch) {
+  TVDRBitsArray bits;
+  bits.SetSize(10);
+  bits.SetBit(0, true);
+  bits.SetBit(9, true);
+  EXPECT_EQ(bits.NonZeroBitCount(), 2);
+  EXPECT_EQ(bits.GetBitNoByBitPosition(0), 0);
+  EXPECT_EQ(bits.GetBitNoByBitPosition(1), 9);
+  EXPECT_EQ(bits.GetBitPositionByBitNo(9), 1);
+  EXPECT_EQ(bits.GetBitPositionByBitNo(5), 0);
+  int32_t found = -1;
+  EXPECT_TRUE(bits.Find(true, true, 0, found));
+  EXPECT_EQ(found, 0);
+  EXPECT_TRUE(bits.Find(false, true, found, found));
+  EXPECT_EQ(found, 9);
+  EXPECT_FALSE(bits.Find(false, true, found, found));
+  EXPECT_TRUE(bits.Find(true, false, 0, found));
+  EXPECT_EQ(found, 9);
+  EXPECT_TRUE(bits.FindBit(false, found));
+  EXPECT_EQ(found, 1);
+
+  bits.SetBit(3, true);
+  bits.SetBit(3, true);
+  EXPECT_EQ(bits.NonZeroBitCount(), 3) << "setting a set bit counts once";
+  bits.SetBit(3, false);
+  EXPECT_EQ(bits.NonZeroBitCount(), 2);
+
+  bits.SetAllBits();
+  EXPECT_EQ(bits.NonZeroBitCount(), 10);
+  EXPECT_EQ(bits.GetNonZeroBitCount(), 10);
+  EXPECT_EQ(bits.GetBitNoByBitPosition(7), 7);
+  EXPECT_EQ(bits.GetBitPositionByBitNo(7), 7);
+  EXPECT_FALSE(bits.FindBit(false, found));
+}
+
+TEST(BitsArray, ResizingKeepsCountsRight) {
+  TVDRBitsArray bits;
+  bits.SetSize(20);
+  for (int b : {2, 9, 17, 19}) bits.SetBit(b, true);
+  bits.SetSize(18);
+  EXPECT_EQ(bits.NonZeroBitCount(), 3);
+  bits.SetSize(20);
+  EXPECT_FALSE(bits.GetBit(19)) << "a bit cut off comes back cleared";
+  EXPECT_EQ(bits.NonZeroBitCount(), 3);
+  EXPECT_EQ(bits.GetNonZeroBitCount(), 3);
+  bits.SetSize(5);
+  bits.SetAllBits();
+  bits.SetSize(9);
+  EXPECT_EQ(bits.GetNonZeroBitCount(), 5);
+  EXPECT_EQ(bits.NonZeroBitCount(), 5);
+  EXPECT_EQ(bits.GetBitNoByBitPosition(4), 4);
+  bits.SetSize(0);
+  EXPECT_EQ(bits.Size(), 0);
+  EXPECT_EQ(bits.NonZeroBitCount(), 0);
+}
+
+TEST(BitsArray, InvalidBitNumbers) {
+  TVDRBitsArray bits;
+  bits.SetSize(10);
+  bits.SetBit(4, true);
+  struct Case {
+    std::function<void()> call;
+    int32_t code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {[&] { (void)bits.GetBit(10); }, 10394, "Invalid bit no = 10, number of bits = 10"},
+      {[&] { bits.SetBit(-1, true); }, 10395, "Invalid bit no = -1, number of bits = 10"},
+      {[&] { (void)bits.GetBitNoByBitPosition(1); }, 10428, "Invalid bit no = 1, number of bits = 1"},
+      {[&] { (void)bits.GetBitPositionByBitNo(10); }, 10429, "Invalid bit no = 10, number of bits = 10"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.code;
+    } catch (const EVDRException& e) {
+      EXPECT_EQ(e.NativeError(), c.code);
+      EXPECT_EQ(e.Message(), std::string(c.text) + " - Native error: " + std::to_string(c.code));
+    }
+  }
+}
+
+TEST(BitsArray, StreamForm) {
+  TVDRBitsArray bits;
+  bits.SetSize(10);
+  bits.SetBit(0, true);
+  bits.SetBit(9, true);
+  TVDRMemoryStream s;
+  bits.SaveToStream(s);
+  EXPECT_EQ(s.Size(), 10);
+  const auto* raw = static_cast<const uint8_t*>(s.Memory());
+  EXPECT_EQ(std::vector<uint8_t>(raw, raw + 10), (std::vector<uint8_t>{10, 0, 0, 0, 2, 0, 0, 0, 0x01, 0x02}));
+  s.SetPosition(0);
+  TVDRBitsArray back;
+  back.LoadFromStream(s);
+  EXPECT_EQ(back.Size(), 10);
+  EXPECT_EQ(back.NonZeroBitCount(), 2);
+  EXPECT_TRUE(back.GetBit(0));
+  EXPECT_TRUE(back.GetBit(9));
+  EXPECT_FALSE(back.GetBit(5));
+
+  TVDRBitsArray empty;
+  TVDRMemoryStream e;
+  empty.SaveToStream(e);
+  EXPECT_EQ(e.Size(), 8);
+  // A stream cut short raises the read code of the missing part.
+  TVDRMemoryStream cut;
+  cut.Write(s.Memory(), 9);
+  cut.SetPosition(0);
+  EXPECT_EQ(CodeOf([&] { back.LoadFromStream(cut); }), 10402);
+  cut.SetSize(6);
+  cut.SetPosition(0);
+  EXPECT_EQ(CodeOf([&] { back.LoadFromStream(cut); }), 10426);
+}
+
+TEST(NullFlags, OneBitChangesAtATime) {
+  uint8_t buffer[3] = {0, 0xFF, 0};
+  SetNullFlag(true, 0, buffer);
+  SetNullFlag(true, 17, buffer);
+  SetNullFlag(false, 9, buffer);
+  EXPECT_EQ(buffer[0], 0x01);
+  EXPECT_EQ(buffer[1], 0xFD);
+  EXPECT_EQ(buffer[2], 0x02);
+  EXPECT_TRUE(CheckNullFlag(17, buffer));
+  EXPECT_FALSE(CheckNullFlag(9, buffer));
+  EXPECT_TRUE(CheckNullFlag(8, buffer));
+}
+
+TEST(EngineNames, PrefixAndBracedGuid) {
+  const std::regex form(R"(OLD_\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})");
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = GetTemporaryName("OLD_");
+    EXPECT_TRUE(std::regex_match(name, form)) << name;
+    seen.insert(name);
+  }
+  EXPECT_EQ(seen.size(), 100u);
+}
+
+}  // namespace
