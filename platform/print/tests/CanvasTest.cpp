@@ -1,0 +1,163 @@
+// Drawing surfaces: font faces, per-character advances, the PDF pages and
+// the recording's dump.
+
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "print/PainterCanvas.h"
+#include "print/PdfCanvas.h"
+#include "print/PreviewCanvas.h"
+#include "print/PrintError.h"
+#include "print/RecordingCanvas.h"
+
+namespace {
+
+QGuiApplication& application() {
+  static int argc = 1;
+  static char name[] = "zr_platform_print_tests";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication app(argc, argv);
+  return app;
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[4096];
+  for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  if (pipe) pclose(pipe);
+  return out;
+}
+
+std::string hundredths(int units) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.3f", units / 100.0);
+  return buffer;
+}
+
+class CanvasTest : public ::testing::Test {
+ protected:
+  CanvasTest() { application(); }
+  QTemporaryDir dir_;
+  std::string path(const char* name) const { return dir_.filePath(name).toStdString(); }
+};
+
+TEST_F(CanvasTest, DocumentFacesResolveToInstalledMetricCompatibleFaces) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Arial", "Liberation Sans"},        {"arial", "Liberation Sans"},
+      {"Small Fonts", "Liberation Sans"},  {"Times New Roman", "Liberation Serif"},
+      {"Courier New", "Liberation Mono"},  {"Liberation Sans", "Liberation Sans"},
+  };
+  for (const auto& [asked, installed] : cases) {
+    EXPECT_EQ(print::installed_face(asked), installed) << asked;
+    print::Font font;
+    font.name = asked;
+    EXPECT_EQ(QFontInfo(print::qt_font(font)).family().toStdString(), installed) << asked;
+  }
+}
+
+TEST_F(CanvasTest, TextWidthIsTheSumOfTheDrawnAdvances) {
+  for (int dpi : {96, 400, 600}) {
+    SCOPED_TRACE(dpi);
+    print::PreviewCanvas canvas(QSize(2000, 300), dpi, dpi);
+    canvas.begin_document({});
+    print::Font font;
+    font.size = 11;
+    canvas.set_font(font);
+    const std::u32string text = U"AVATAR Wolff 1.234,56 \u20AC \u00E4\u00DF";
+    int x = 0;
+    for (char32_t c : text) x += canvas.draw_char(QPoint(x, 0), c);
+    EXPECT_EQ(canvas.text_width(text), x);
+    // No kerning: a pair measures as its two characters.
+    EXPECT_EQ(canvas.text_width(U"AV"), canvas.advance(U'A') + canvas.advance(U'V'));
+    canvas.end_document();
+  }
+}
+
+TEST_F(CanvasTest, AdvancesScaleWithTheWholePixelEm) {
+  // Like the classic font height, the em is a whole number of pixels:
+  // 10 points are 13 pixels at 96 dpi and 83 at 600 dpi.
+  print::Font font;
+  font.size = 10;
+  const std::u32string text(200, U'e');
+  const double at_96 = print::exact_text_width(font, 96, text);
+  const double at_600 = print::exact_text_width(font, 600, text);
+  EXPECT_NEAR(at_600 / at_96, 83.0 / 13, 0.02);  // advances in 1/64 pixel
+  // Liberation Sans "e" is 0.556 em wide.
+  EXPECT_NEAR(at_600 / 200, 0.556 * 83, 0.05);
+}
+
+TEST_F(CanvasTest, DrawingOnAClosedSurfaceFails) {
+  print::PreviewCanvas canvas(QSize(10, 10), 96, 96);
+  try {
+    canvas.line(QPoint(0, 0), QPoint(5, 5));
+    FAIL() << "no error";
+  } catch (const print::PrintError& e) {
+    EXPECT_EQ(e.code(), print::PrintError::Code::not_open);
+  }
+}
+
+TEST_F(CanvasTest, PdfPagesTakeTheirOwnOrientationAndTheCreator) {
+  const std::string pdf = path("pages.pdf");
+  {
+    print::PdfCanvas canvas(pdf, 400, "Arnvold Software");
+    canvas.begin_document({"", 1, print::Orientation::landscape});
+    canvas.new_page(print::Orientation::portrait);
+    canvas.new_page(print::Orientation::landscape);
+    canvas.end_document();
+  }
+  const std::string info = run("pdfinfo -f 1 -l 3 '" + pdf + "'");
+  EXPECT_NE(info.find("Page    1 size:  842 x 595 pts (A4)"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page    2 size:  595 x 842 pts (A4)"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page    3 size:  842 x 595 pts (A4)"), std::string::npos) << info;
+  EXPECT_NE(info.find("Creator:         Arnvold Software"), std::string::npos) << info;
+}
+
+TEST_F(CanvasTest, UnwritablePdfFailsToStart) {
+  print::PdfCanvas canvas(path("missing/folder/x.pdf"), 400, "");
+  try {
+    canvas.begin_document({});
+    FAIL() << "no error";
+  } catch (const print::PrintError& e) {
+    EXPECT_EQ(e.code(), print::PrintError::Code::cannot_start);
+  }
+}
+
+TEST_F(CanvasTest, RecordingJoinsCharacterRunsAndKeepsEveryCall) {
+  // 254 units per inch: one unit is 0.01 cm.
+  print::RecordingCanvas canvas(std::make_unique<print::PreviewCanvas>(QSize(3000, 3000), 254, 254));
+  canvas.begin_document({"Titel \"A\"", 2, print::Orientation::portrait});
+  print::Font font;
+  font.size = 10;
+  font.style = print::fsBold;
+  canvas.set_font(font);
+  canvas.set_brush({Qt::white, Qt::NoBrush});
+  int x = 100;
+  for (char32_t c : std::u32string(U"ab\"")) x += canvas.draw_char(QPoint(x, 200), c);
+  canvas.draw_char(QPoint(x + 5, 200), U'c');  // a gap: a new run
+  canvas.new_page(print::Orientation::landscape);
+  canvas.set_pen({Qt::red, 3, Qt::DashLine, QPainter::CompositionMode_SourceOver});
+  canvas.line(QPoint(0, 0), QPoint(254, 127));
+  canvas.fill(QRect(10, 20, 30, 40), Qt::yellow);
+  canvas.draw_image(QRect(0, 0, 100, 50), QImage(4, 2, QImage::Format_RGB32));
+  canvas.end_document();
+
+  EXPECT_EQ(canvas.calls().size(), 10u);
+  const std::string expected =
+      "p1 begin \"Titel \"\"A\"\"\" copies 2 portrait\n"
+      "p1 text 1.000 2.000 \"Arial\" 10 B #000000 \"ab\"\"\"\n"
+      "p1 text " + hundredths(x + 5) + " 2.000 \"Arial\" 10 B #000000 \"c\"\n"
+      "p2 page landscape\n"
+      "p2 line 0.000 0.000 2.540 1.270 pen #ff0000 3 2 0\n"
+      "p2 fill 0.100 0.200 0.400 0.600 #ffff00\n"
+      "p2 image 0.000 0.000 1.000 0.500 4x2\n"
+      "p2 end\n";
+  EXPECT_EQ(canvas.dump(), expected);
+}
+
+}  // namespace
