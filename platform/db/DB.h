@@ -135,6 +135,16 @@ class TDataSet {
   TFieldDefs& FieldDefs() { return field_defs_; }
   TField* FindField(std::string_view name) const { return fields_.FindField(name); }
   TField& FieldByName(std::string_view name) const;
+  // Declares a persistent field: F made from args, named, owned by the
+  // dataset. The dataset must be closed.
+  template <class F, class... Args>
+  F& AddField(std::string name, Args&&... args) {
+    auto field = std::make_unique<F>(std::forward<Args>(args)...);
+    field->SetFieldName(std::move(name));
+    F& ref = *field;
+    fields_.Add(std::move(field));
+    return ref;
+  }
   // Fields named in a ";"-separated list, in its order.
   std::vector<TField*> GetFieldList(std::string_view field_names) const;
   // True while the fields were made from the definitions at open.
