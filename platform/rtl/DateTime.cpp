@@ -1,5 +1,6 @@
 #include "rtl/DateTime.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -37,16 +38,23 @@ void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
   y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
 }
 
+// 0001-01-01 and 9999-12-31.
+constexpr double kFirstDay = -693593;
+constexpr double kLastDay = 2958465;
+
 // A date-time as whole day and milliseconds of the day. The time of a
-// negative value counts from its day's start like a positive one's.
+// negative value counts from its day's start like a positive one's. A value
+// outside years 1 to 9999 (or no number) is not valid and decodes to zeros.
 struct stamp {
-  int64_t day;
-  int ms;
+  int64_t day = 0;
+  int ms = 0;
+  bool valid = false;
 };
 
 stamp to_stamp(TDateTime v) {
+  if (!(v > kFirstDay - 1 && v < kLastDay + 1)) return {};
   stamp s{static_cast<int64_t>(std::trunc(v)),
-          static_cast<int>(Round(std::fabs(v - std::trunc(v)) * kMSecsPerDay))};
+          static_cast<int>(Round(std::fabs(v - std::trunc(v)) * kMSecsPerDay)), true};
   if (s.ms >= kMSecsPerDay) {  // rounded up into the next day
     s.ms = 0;
     s.day += v < 0 ? -1 : 1;
@@ -121,6 +129,13 @@ void two_digits(std::string& out, int v) {
   out.push_back(static_cast<char>('0' + v % 10));
 }
 
+// Name number n (from 1); empty for the zeros of an invalid date.
+template <size_t N>
+const std::string& name_of(const std::array<std::string, N>& names, Word n) {
+  static const std::string none;
+  return n >= 1 && n <= N ? names[n - 1] : none;
+}
+
 // One specifier letter: the number as it is; two: with a leading zero.
 void append_number(std::string& out, int v, size_t run) {
   if (run == 1) {
@@ -176,10 +191,10 @@ void format_picture(std::string& out, std::string_view pic, const date_parts& p,
         } else if (run == 2) {
           two_digits(out, p.month);
         } else if (run == 3) {
-          out += fs.ShortMonthNames[p.month - 1];
+          out += name_of(fs.ShortMonthNames, p.month);
         } else {
           run = 4;
-          out += fs.LongMonthNames[p.month - 1];
+          out += name_of(fs.LongMonthNames, p.month);
         }
         break;
       case 'D':
@@ -188,9 +203,9 @@ void format_picture(std::string& out, std::string_view pic, const date_parts& p,
         } else if (run == 2) {
           two_digits(out, p.day);
         } else if (run == 3) {
-          out += fs.ShortDayNames[p.dow - 1];
+          out += name_of(fs.ShortDayNames, p.dow);
         } else if (run == 4) {
-          out += fs.LongDayNames[p.dow - 1];
+          out += name_of(fs.LongDayNames, p.dow);
         } else if (run == 5) {
           format_picture(out, fs.ShortDateFormat, p, value, fs, depth + 1);
         } else {
@@ -431,9 +446,14 @@ TDateTime EncodeDate(Word year, Word month, Word day) {
 }
 
 void DecodeDate(TDateTime value, Word& year, Word& month, Word& day) {
+  const stamp s = to_stamp(value);
+  if (!s.valid) {
+    year = month = day = 0;
+    return;
+  }
   int64_t y;
   unsigned m, d;
-  civil_from_days(to_stamp(value).day + kUnixDateDelta, y, m, d);
+  civil_from_days(s.day + kUnixDateDelta, y, m, d);
   year = static_cast<Word>(y);
   month = static_cast<Word>(m);
   day = static_cast<Word>(d);
@@ -470,10 +490,14 @@ void DecodeDateTime(TDateTime value, Word& year, Word& month, Word& day, Word& h
 }
 
 Word DayOfWeek(TDateTime value) {
-  return static_cast<Word>((to_stamp(value).day + DateDelta) % 7 + 1);
+  const stamp s = to_stamp(value);
+  return s.valid ? static_cast<Word>((s.day + DateDelta) % 7 + 1) : 0;
 }
 
-Word DayOfTheWeek(TDateTime value) { return static_cast<Word>((DayOfWeek(value) + 5) % 7 + 1); }
+Word DayOfTheWeek(TDateTime value) {
+  const Word dow = DayOfWeek(value);
+  return dow ? static_cast<Word>((dow + 5) % 7 + 1) : 0;
+}
 
 Word YearOf(TDateTime value) {
   Word y, m, d;
@@ -505,7 +529,10 @@ Word DayOfTheYear(TDateTime value) {
   return static_cast<Word>(to_stamp(value).day - static_cast<int64_t>(StartOfTheYear(value)) + 1);
 }
 
-TDateTime DateOf(TDateTime value) { return static_cast<double>(to_stamp(value).day); }
+TDateTime DateOf(TDateTime value) {
+  const stamp s = to_stamp(value);
+  return s.valid ? static_cast<double>(s.day) : std::trunc(value);
+}
 
 TDateTime TimeOf(TDateTime value) { return to_stamp(value).ms / MSecsPerDay; }
 

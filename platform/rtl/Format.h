@@ -2,6 +2,7 @@
 // Numbers to text and back, and the runtime's Format. Every routine uses the
 // fixed German settings unless a TFormatSettings is passed.
 
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -43,6 +44,8 @@ bool TryStrToCurr(std::string_view text, double& value,
                   const TFormatSettings& fs = rtl::format_settings());
 
 std::string IntToStr(int64_t value);
+template <std::floating_point T>
+std::string IntToStr(T value) = delete;  // Round or Trunc first
 // Upper-case hex digits, at least `digits` of them; a negative value as its
 // 64-bit two's complement.
 std::string IntToHex(int64_t value, int digits);

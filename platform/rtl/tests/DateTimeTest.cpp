@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "rtl/DateTime.h"
 
 namespace {
@@ -53,6 +55,18 @@ TEST(Calendar, TimeParts) {
   DecodeTime(-1.25, h, n, s, ms);
   EXPECT_EQ(h, 6);
   EXPECT_EQ(DayOf(-1.25), 29);
+}
+
+TEST(Calendar, ValuesOutsideTheCalendarDecodeToZeros) {
+  for (TDateTime v : {-693594.0, 2958466.0, 1e300, -1e300, std::nan(""), HUGE_VAL}) {
+    Word y = 1, m = 1, d = 1, h = 1, n = 1, s = 1, ms = 1;
+    DecodeDateTime(v, y, m, d, h, n, s, ms);
+    EXPECT_EQ(y + m + d + h + n + s + ms, 0) << v;
+    EXPECT_EQ(DayOfWeek(v), 0);
+    EXPECT_EQ(FormatDateTime("dddd dd mmmm yyyy hh:nn", v), " 00  0000 00:00");
+  }
+  EXPECT_EQ(YearOf(EncodeDate(9999, 12, 31) + 0.5), 9999);
+  EXPECT_EQ(YearOf(EncodeDate(1, 1, 1)), 1);
 }
 
 TEST(Calendar, WeekdaysLeapYearsMonths) {
