@@ -54,6 +54,20 @@ class _Filesystem(AbstractedFS):
 
 
 class _DataChannel(TLS_DTPHandler):
+    def readable(self):
+        # A client may secure the data connection before it sends the transfer
+        # command; the base class would take that early data for a hang-up.
+        if self._ssl_accepting:
+            return True
+        return super().readable()
+
+    def handle_close(self):
+        if not self._initialized:
+            # Hung up before any transfer command: there is nothing to answer.
+            self.close()
+            return
+        super().handle_close()
+
     def close(self):
         if not self._closed and self.receive and self.file_obj is not None:
             self._settle_upload()
@@ -61,7 +75,7 @@ class _DataChannel(TLS_DTPHandler):
 
     def _settle_upload(self):
         """Decides an upload before the reply goes out, so that a client that
-        reads the reply finds the new file in place."""
+        reads the reply finds the new file in place, or the old one alone."""
         # The end of an upload is the peer closing the data connection, which
         # a client that breaks off does as well: an announced size decides.
         expected = self.cmd_channel.expected_size
@@ -70,13 +84,15 @@ class _DataChannel(TLS_DTPHandler):
             self.transfer_finished = False
             self._resp = ("426 Transfer incomplete; %d of %d bytes received."
                           % (received, expected), log.debug)
+        self.file_obj.close()
         if self.transfer_finished:
-            self.file_obj.close()
             try:
                 self.cmd_channel.commit_upload(self.file_obj.name)
             except OSError as err:
                 self.transfer_finished = False
                 self._resp = ("550 Upload could not be stored: %s." % err.strerror, log.warning)
+        if not self.transfer_finished:
+            self.cmd_channel.discard_upload(self.file_obj.name)
 
 
 class _Handler(TLS_FTPHandler):
@@ -122,10 +138,10 @@ class _Handler(TLS_FTPHandler):
         if final is not None:
             os.replace(tmp, final)
 
-    def on_incomplete_file_received(self, file):
-        self.pending_uploads.pop(file, None)
-        if os.path.exists(file):
-            os.remove(file)
+    def discard_upload(self, tmp):
+        self.pending_uploads.pop(tmp, None)
+        if os.path.exists(tmp):
+            os.remove(tmp)
 
     def on_disconnect(self):
         for tmp in self.pending_uploads:
