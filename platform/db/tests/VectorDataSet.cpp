@@ -9,8 +9,13 @@
 // Writes its contents into the record buffer when it goes away.
 class TVectorDataSet::BlobStream : public TMemoryStream {
  public:
-  BlobStream(TVectorDataSet& ds, TField& field, TRecordBuffer buffer, bool writable)
-      : ds_(ds), field_(field), buffer_(buffer), writable_(writable) {}
+  BlobStream(TVectorDataSet& ds, TField& field, TRecordBuffer buffer, bool writable,
+             const std::string& contents)
+      : ds_(ds), field_(field), buffer_(buffer), writable_(writable) {
+    TMemoryStream::SetSize(static_cast<int64_t>(contents.size()));
+    TMemoryStream::Write(contents.data(), static_cast<int64_t>(contents.size()));
+    SetPosition(0);
+  }
   ~BlobStream() override {
     if (!modified_) return;
     std::string bytes(static_cast<size_t>(Size()), '\0');
@@ -281,14 +286,10 @@ void TVectorDataSet::SetFieldData(TField& field, const void* buffer) {
 std::unique_ptr<TStream> TVectorDataSet::CreateBlobStream(TField& field, TBlobStreamMode mode) {
   const bool writable = mode != bmRead;
   if (writable && State() != dsEdit && State() != dsInsert) DatabaseError(db::msg::kNotEditing, this);
-  auto stream = std::make_unique<BlobStream>(*this, field, GetActiveRecordBuffer(), writable);
   TRecordBuffer b = GetActiveRecordBuffer();
-  if (b != nullptr && mode != bmWrite) {
-    const std::string& bytes = blobs_[b][static_cast<size_t>(field.FieldNo() - 1)];
-    stream->TMemoryStream::Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-    stream->SetPosition(0);
-  }
-  return stream;
+  std::string contents;
+  if (b != nullptr && mode != bmWrite) contents = blobs_[b][static_cast<size_t>(field.FieldNo() - 1)];
+  return std::make_unique<BlobStream>(*this, field, b, writable, contents);
 }
 
 // ---------------------------------------------------------------- editing
