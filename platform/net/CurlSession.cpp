@@ -155,7 +155,14 @@ int CurlSession::on_transfer(std::int64_t dltotal, std::int64_t dlnow, std::int6
     if (total <= 0) total = total_hint_;
     if (done > reported_) {
       reported_ = done;
-      progress_(done, total);
+      // An exception must not cross libcurl: it stops the transfer and is
+      // rethrown once libcurl has returned.
+      try {
+        progress_(done, total);
+      } catch (...) {
+        progress_error_ = std::current_exception();
+        return 1;
+      }
     }
   }
   return cancel_requested_ ? 1 : 0;
@@ -170,6 +177,7 @@ void CurlSession::perform(const std::string& what) {
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &progress_trampoline);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
   timed_out_ = false;
+  progress_error_ = nullptr;
   cancel_requested_ = false;
   last_bytes_ = -1;
   reported_ = -1;
@@ -181,6 +189,7 @@ void CurlSession::perform(const std::string& what) {
 
   const CURLcode result = curl_easy_perform(h);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  if (progress_error_) std::rethrow_exception(progress_error_);
   if (result == CURLE_OK) return;
 
   NetErrorCode code = classify(result);

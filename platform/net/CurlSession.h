@@ -3,6 +3,7 @@
 // TLS checks, connect and read time-outs, progress, cancel, errors.
 
 #include <atomic>
+#include <exception>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -86,6 +87,7 @@ class CurlSession {
   std::int64_t last_bytes_ = -1;
   std::chrono::steady_clock::time_point last_change_;
   bool timed_out_ = false;
+  std::exception_ptr progress_error_;  // thrown by the progress callback
   std::atomic<bool> cancel_requested_{false};
 };
 

@@ -216,14 +216,19 @@ std::int64_t FtpClient::size(const std::string& name) {
   check_name(name);
   std::string replies;
   run_commands({"TYPE I", "SIZE " + remote_path(name)}, &replies, "size of " + name);
-  // The last "213 n" among the control replies is the answer to SIZE.
-  const size_t at = replies.rfind("213 ");
-  if (at == std::string::npos)
-    throw NetError(NetErrorCode::protocol, describe("size of " + name) + ": no size in reply");
-  char* end = nullptr;
-  const long long value = strtoll(replies.c_str() + at + 4, &end, 10);
-  if (end == replies.c_str() + at + 4 || value < 0)
-    throw NetError(NetErrorCode::protocol, describe("size of " + name) + ": bad size in reply");
+  // The last control reply that begins with "213 " answers SIZE.
+  std::string line;
+  size_t start = 0;
+  while (start < replies.size()) {
+    size_t end = replies.find('\n', start);
+    if (end == std::string::npos) end = replies.size();
+    if (replies.compare(start, 4, "213 ") == 0) line = replies.substr(start + 4, end - start - 4);
+    start = end + 1;
+  }
+  char* stop = nullptr;
+  const long long value = strtoll(line.c_str(), &stop, 10);
+  if (line.empty() || stop == line.c_str() || value < 0)
+    throw NetError(NetErrorCode::protocol, describe("size of " + name) + ": no size in the reply");
   return value;
 }
 
@@ -266,7 +271,13 @@ void FtpClient::put(const std::filesystem::path& local, const std::string& name,
   curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
   curl_easy_setopt(h, CURLOPT_QUOTE, announce.get());
   session_.set_progress(progress, true, size);
-  session_.perform(describe("upload of " + name));
+  try {
+    session_.perform(describe("upload of " + name));
+  } catch (const NetError& e) {
+    // A read error stops the transfer the way a cancel does.
+    if (e.code() == NetErrorCode::cancelled && ferror(file.get())) local_error("cannot read", local);
+    throw;
+  }
   if (progress && size > session_.reported()) progress(size, size);
 }
 

@@ -80,30 +80,47 @@ TEST_F(FtpClientTest, PutAndGetAreByteIdenticalWithProgressToTheSize) {
 TEST_F(FtpClientTest, PutBrokenOffMidwayLeavesTheOldFileIntact) {
   write_file(local.path() / "old.bin", "old database");
   write_file(local.path() / "new.bin", random_bytes(32 * 1024 * 1024));
-  FtpClient ftp(settings());
-  ftp.connect();
-  ftp.change_dir("/ZR00001");
-  ftp.put(local.path() / "old.bin", "zr45v2.vdr");
+  struct Case {
+    const char* label;
+    std::function<void(FtpClient&)> break_off;  // called once past 2 MiB
+    std::function<void(const std::exception&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"cancel", [](FtpClient& ftp) { ftp.cancel(); },
+       [](const std::exception& e) {
+         auto* net_error = dynamic_cast<const NetError*>(&e);
+         ASSERT_NE(nullptr, net_error) << e.what();
+         EXPECT_EQ(NetErrorCode::cancelled, net_error->code()) << e.what();
+       }},
+      {"callback throws", [](FtpClient&) { throw std::runtime_error("Abbruch"); },
+       [](const std::exception& e) { EXPECT_STREQ("Abbruch", e.what()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FtpClient ftp(settings());
+    ftp.connect();
+    ftp.change_dir("/ZR00001");
+    ftp.put(local.path() / "old.bin", "zr45v2.vdr");
+    bool broken_off = false;
+    try {
+      ftp.put(local.path() / "new.bin", "zr45v2.vdr", [&](std::int64_t done, std::int64_t) {
+        if (done > 2 * 1024 * 1024 && !broken_off) {
+          broken_off = true;
+          c.break_off(ftp);
+        }
+      });
+      ADD_FAILURE() << "the upload was not broken off";
+    } catch (const std::exception& e) {
+      c.check(e);
+    }
 
-  bool cancelled = false;
-  try {
-    ftp.put(local.path() / "new.bin", "zr45v2.vdr", [&](std::int64_t done, std::int64_t) {
-      if (done > 2 * 1024 * 1024 && !cancelled) {
-        cancelled = true;
-        ftp.cancel();
-      }
-    });
-    FAIL() << "the upload was not broken off";
-  } catch (const NetError& e) {
-    EXPECT_EQ(NetErrorCode::cancelled, e.code()) << e.what();
+    FtpClient again(settings());
+    again.connect();
+    again.change_dir("/ZR00001");
+    again.get("zr45v2.vdr", local.path() / "back.bin");
+    EXPECT_EQ("old database", read_file(local.path() / "back.bin"));
+    EXPECT_EQ(std::vector<std::string>{"zr45v2.vdr"}, again.list_names());
   }
-
-  FtpClient again(settings());
-  again.connect();
-  again.change_dir("/ZR00001");
-  again.get("zr45v2.vdr", local.path() / "back.bin");
-  EXPECT_EQ("old database", read_file(local.path() / "back.bin"));
-  EXPECT_EQ(std::vector<std::string>{"zr45v2.vdr"}, again.list_names());
 }
 
 TEST_F(FtpClientTest, NamesThatWouldLeaveTheirFolderAreRefusedBeforeSending) {

@@ -102,6 +102,7 @@ TEST_F(HttpsTest, SilentServerGivesATimeOutAndNoServerAConnectError) {
                               options);
             }, &message));
   EXPECT_EQ(std::string::npos, message.find("geheim")) << message;
+  EXPECT_NE(std::string::npos, message.find("no answer within 1000 ms")) << message;
 
   EXPECT_EQ(NetErrorCode::connect,
             failure([&] {

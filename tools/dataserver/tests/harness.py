@@ -50,17 +50,22 @@ class ServerProcess:
         self.context = ssl.create_default_context(cafile=self.info["certificate"])
 
     def stop(self):
+        """Returns the exit code, None when it had to be killed."""
         if self.proc is None:
-            return
+            return None
+        code = None
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
             try:
-                self.proc.wait(STOP_TIMEOUT)
+                code = self.proc.wait(STOP_TIMEOUT)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait(STOP_TIMEOUT)
+        else:
+            code = self.proc.returncode
         self.log.close()
         self.proc = None
+        return code
 
     # --- clients
 

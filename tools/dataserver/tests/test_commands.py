@@ -38,7 +38,8 @@ class SlotCommandTest(ServerTestCase, unittest.TestCase):
         self.assertEqual((1, "Müller GmbH", "geheim", ""), before[1])
         self.assertEqual((0, "unbenutzt", "", ""), before[3])
 
-        self.server.stop()
+        self.assertEqual(0, self.server.stop())  # a clean stop
+        self.assertFalse(os.path.exists(self.server.ready_file))
         self.server.start()
         self.assertEqual(before, slots(self.server.post("/global?user=" + B)))
 
