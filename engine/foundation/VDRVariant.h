@@ -1,0 +1,160 @@
+#pragma once
+// TVDRVariant: one engine value of a storage type, or null. Its buffer holds
+// the value exactly as a record buffer does, so that it moves to and from a
+// record with one block copy.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "db/Variant.h"
+#include "foundation/VDRDate.h"
+#include "foundation/VDRTypes.h"
+#include "foundation/VDRValueConvert.h"
+#include "rtl/DateTime.h"
+#include "rtl/Stream.h"
+
+class TVDRVariant {
+ public:
+  explicit TVDRVariant(TVDRBaseFieldType DataType = bftUnknown);
+  ~TVDRVariant();
+  TVDRVariant(const TVDRVariant&) = delete;
+  TVDRVariant& operator=(const TVDRVariant&) = delete;
+  TVDRVariant(TVDRVariant&& Other) noexcept;
+  TVDRVariant& operator=(TVDRVariant&& Other) noexcept;
+
+  TVDRBaseFieldType DataType() const { return FDataType; }
+  int32_t DataSize() const { return FDataSize; }
+  bool IsNull() const { return GetIsNull(); }
+  bool GetIsNull() const { return FIsNull || FPData == nullptr; }
+  const void* pData() const { return FPData; }
+  bool IsDataLinked() const { return FIsDataLinked; }
+
+  // Frees an owned buffer; the value becomes a null of DataType.
+  void Clear(TVDRBaseFieldType DataType);
+  // Sets only the null flag; buffer and type stay.
+  void SetNull(TVDRBaseFieldType DataType);
+  // Converts a value (a null one only takes the type); a value that cannot
+  // be converted becomes a null of the new type.
+  void SetDataType(TVDRBaseFieldType Value);
+  // Converts a value in place; conversion errors propagate.
+  void Cast(TVDRBaseFieldType NewDataType);
+  // Takes Source's type, size and null flag; without CopyDataFlag the value
+  // links to Source's buffer instead of copying it.
+  void Assign(const TVDRVariant& Source, bool CopyDataFlag);
+  // Without CopyDataFlag the value links to Buffer, which must outlive it.
+  void SetData(const void* Buffer, int32_t Size, TVDRBaseFieldType DataType, bool CopyDataFlag);
+  // False for a null value and an empty 8-bit text; MaxSize -1: no limit.
+  bool CopyDataToAddress(void* Buffer, int32_t MaxSize) const;
+  void CheckDataForNull() const;
+  // Characters of a text value, -1 for anything else.
+  int32_t StrLen() const;
+
+  bool IsNumericDataType() const { return IsNumericFieldType(FDataType); }
+  bool IsStringDataType() const { return IsStringFieldType(FDataType); }
+  bool IsWideStringDataType() const { return IsWideStringFieldType(FDataType); }
+  bool IsBlobDataType() const { return IsBLOBFieldType(FDataType); }
+  bool IsDateTimeDataType() const { return IsDateTimeFieldType(FDataType); }
+
+  void TryToReduceWideStringToAnsiString();
+
+  // Typed access. A setter stores in the value's own type when it has one;
+  // a getter converts. Reading a null as text gives an empty text, as
+  // anything else raises "Value is Null".
+  int8_t AsShortint() const { return Get<int8_t>(bftSignedInt8); }
+  int16_t AsSmallint() const { return Get<int16_t>(bftSignedInt16); }
+  int32_t AsInteger() const { return Get<int32_t>(bftSignedInt32); }
+  int64_t AsInt64() const { return Get<int64_t>(bftSignedInt64); }
+  uint8_t AsByte() const { return Get<uint8_t>(bftUnsignedInt8); }
+  uint16_t AsWord() const { return Get<uint16_t>(bftUnsignedInt16); }
+  uint32_t AsCardinal() const { return Get<uint32_t>(bftUnsignedInt32); }
+  uint32_t AsLongWord() const { return AsCardinal(); }
+  float AsSingle() const { return Get<float>(bftSingle); }
+  double AsDouble() const { return Get<double>(bftDouble); }
+  long double AsExtended() const;
+  // 8-bit text in the system code page (Windows-1252).
+  std::string AsAnsiString() const;
+  std::u16string AsWideString() const;
+  TVDRDate AsVDRDate() const { return Get<TVDRDate>(bftDate); }
+  TVDRTime AsVDRTime() const { return Get<TVDRTime>(bftTime); }
+  TVDRDateTime AsVDRDateTime() const { return Get<TVDRDateTime>(bftDateTime); }
+  TDateTime AsTDate() const { return VDRDateToDate(AsVDRDate()); }
+  TDateTime AsTTime() const { return VDRTimeToTime(AsVDRTime()); }
+  TDateTime AsTDateTime() const { return VDRDateTimeToDateTime(AsVDRDateTime()); }
+  bool AsBoolean() const { return Get<int16_t>(bftLogical) != 0; }
+  bool AsLogical() const { return AsBoolean(); }
+  double AsCurrency() const { return Get<double>(bftCurrency); }
+  TVariant AsVariant() const;
+
+  void SetAsShortint(int8_t v) { Set(v, bftSignedInt8); }
+  void SetAsSmallint(int16_t v) { Set(v, bftSignedInt16); }
+  void SetAsInteger(int32_t v) { Set(v, bftSignedInt32); }
+  void SetAsInt64(int64_t v) { Set(v, bftSignedInt64); }
+  void SetAsByte(uint8_t v) { Set(v, bftUnsignedInt8); }
+  void SetAsWord(uint16_t v) { Set(v, bftUnsignedInt16); }
+  void SetAsCardinal(uint32_t v) { Set(v, bftUnsignedInt32); }
+  void SetAsLongWord(uint32_t v) { SetAsCardinal(v); }
+  void SetAsSingle(float v) { Set(v, bftSingle); }
+  void SetAsDouble(double v) { Set(v, bftDouble); }
+  void SetAsExtended(long double v);
+  // An empty text makes the value null.
+  void SetAsAnsiString(std::string_view v);
+  void SetAsWideString(std::u16string_view v);
+  void SetAsVDRDate(TVDRDate v) { Set(v, bftDate); }
+  void SetAsVDRTime(TVDRTime v) { Set(v, bftTime); }
+  void SetAsVDRDateTime(TVDRDateTime v) { Set(v, bftDateTime); }
+  void SetAsTDate(TDateTime v) { SetAsVDRDate(DateToVDRDate(v)); }
+  void SetAsTTime(TDateTime v) { SetAsVDRTime(TimeToVDRTime(v)); }
+  void SetAsTDateTime(TDateTime v) { SetAsVDRDateTime(DateTimeToVDRDateTime(v)); }
+  void SetAsBoolean(bool v) { Set(static_cast<int16_t>(v ? -1 : 0), bftLogical); }
+  void SetAsLogical(bool v) { SetAsBoolean(v); }
+  void SetAsCurrency(double v) { Set(v, bftCurrency); }
+  void SetAsVariant(const TVariant& v);
+
+  // In-place arithmetic with a second value, in the common type of both.
+  void Add(const TVDRVariant& Value);
+  void Sub(const TVDRVariant& Value);
+  void Mul(const TVDRVariant& Value);
+  void Division(const TVDRVariant& Value);
+  void Modulo(const TVDRVariant& Value);
+  void BinaryAND(const TVDRVariant& Value);
+  void BinaryOr(const TVDRVariant& Value);
+  // Unary minus.
+  void InvertValue();
+
+  // This value (left) against Value (right). Without TrueFalseNullLogic a
+  // null sorts first; with PartialKey texts compare on Value's length.
+  TVDRCompareResult Compare(const TVDRVariant& Value, bool TrueFalseNullLogic, bool CaseInsensitive,
+                            bool PartialKey) const;
+
+  void SaveToStream(TStream& Stream) const;
+  void LoadFromStream(TStream& Stream);
+
+ private:
+  enum class Op { Add, Sub, Mul, Division, Modulo, And, Or };
+
+  template <class T>
+  void Set(T v, TVDRBaseFieldType DataType) {
+    SetDataValue(&v, sizeof v, DataType);
+  }
+  template <class T>
+  T Get(TVDRBaseFieldType DataType) const {
+    T v{};
+    GetDataValue(&v, sizeof v, DataType);
+    return v;
+  }
+  // Stores Size bytes given in DataType; a text of one terminator or less
+  // makes the value null.
+  void SetDataValue(const void* Data, int32_t Size, TVDRBaseFieldType DataType);
+  // Copies the value, converted to DataType, into Size bytes at Data.
+  void GetDataValue(void* Data, int32_t Size, TVDRBaseFieldType DataType) const;
+  void FreeBuffer();
+  void TakeBuffer(void* Buffer, int32_t Size, TVDRBaseFieldType DataType);
+  void Calculate(const TVDRVariant& Right, Op Operation);
+
+  TVDRBaseFieldType FDataType = bftUnknown;
+  int32_t FDataSize = 0;
+  void* FPData = nullptr;
+  bool FIsNull = true;
+  bool FIsDataLinked = false;
+};
