@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "db/DB.h"
 #include "rtl/Exceptions.h"
 #include "ui/Dialogs.h"
 #include "ui/ExtCtrls.h"
@@ -21,6 +22,26 @@
 namespace {
 
 TApplication application_object;
+
+// Notices the user bringing a minimised application back (task bar), which
+// is the application's restore.
+class RestoreWatcher : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::WindowStateChange && watched->isWidgetType()) {
+      const auto* widget = static_cast<QWidget*>(watched);
+      if (widget->isWindow() && !widget->isMinimized() && Application->Minimized()) {
+        QTimer::singleShot(0, [] { Application->Restore(); });
+      }
+    }
+    return false;
+  }
+};
+
+RestoreWatcher& restore_watcher() {
+  static RestoreWatcher watcher;
+  return watcher;
+}
 TScreen screen_object;
 
 QString qs(const std::string& text) {
@@ -278,6 +299,10 @@ void TApplication::Initialize() {
   // The faces the forms name, mapped to the metric-compatible free faces.
   QFont::insertSubstitution("Arial", "Liberation Sans");
   QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+  // Errors a dataset may not pass on are shown like those of a handler.
+  db::set_exception_handler([this](const std::exception& e) {
+    if (dynamic_cast<const EAbort*>(&e) == nullptr) MessageDlg(e.what(), mtError, mbOK);
+  });
 }
 
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
@@ -296,6 +321,7 @@ void TApplication::HandleException(std::exception_ptr error) {
 
 void TApplication::Minimize() {
   minimized_ = true;
+  qApp->installEventFilter(&restore_watcher());
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window->isVisible()) window->showMinimized();
   }
@@ -304,6 +330,7 @@ void TApplication::Minimize() {
 void TApplication::Restore() {
   if (!minimized_) return;
   minimized_ = false;
+  qApp->removeEventFilter(&restore_watcher());
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window->isMinimized()) window->showNormal();
   }

@@ -147,7 +147,11 @@ TEST_F(WaitWindowTest, BackgroundModeHidesUntilTheApplicationIsRestored) {
   EXPECT_TRUE(Application->Minimized());
   EXPECT_TRUE(main.isEnabled());
 
-  Application->Restore();
+  // The user brings the application back from the task bar.
+  EXPECT_TRUE(main.isMinimized());
+  main.showNormal();
+  ui::test::settle();
+  EXPECT_FALSE(Application->Minimized());
   EXPECT_FALSE(restored_before) << "the window's own restore replaces the old handler";
   ui::test::settle();
   EXPECT_FALSE(visible());

@@ -1,0 +1,329 @@
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "MemoryDataSet.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Format.h"
+#include "rtl/Strings.h"
+#include "ui/DBCtrls.h"
+#include "ui/Forms.h"
+#include "ui/UiTest.h"
+
+namespace {
+
+struct Row {
+  int nr;
+  std::string name;
+  double betrag;
+  bool aktiv;
+};
+
+void fill(MemoryDataSet& ds, const std::vector<Row>& rows) {
+  for (const Row& r : rows) {
+    ds.Append();
+    ds.FieldByName("Nr").SetAsInteger(r.nr);
+    ds.FieldByName("Name").SetAsString(r.name);
+    ds.FieldByName("Betrag").SetAsFloat(r.betrag);
+    ds.FieldByName("Aktiv").SetAsBoolean(r.aktiv);
+    ds.Post();
+  }
+  ds.First();
+}
+
+class DBControlTest : public ui::test::FormTest {
+ protected:
+  DBControlTest() {
+    ds.SetName("KK");
+    ds.FieldDefs().Add("Nr", ftInteger);
+    ds.FieldDefs().Add("Name", ftString, 20);
+    ds.FieldDefs().Add("Betrag", ftFloat);
+    ds.FieldDefs().Add("Aktiv", ftBoolean);
+    ds.FieldDefs().Add("Notiz", ftString, 200);
+    ds.FieldDefs().Add("Art", ftInteger);
+    ds.Open();
+    fill(ds, {{1, "Müller", 10.5, true}, {2, "Schmidt", 20, false}});
+    source.SetDataSet(&ds);
+    form.SetClientSize(300, 200);
+    name.setGeometry(10, 10, 120, 22);
+    betrag.setGeometry(10, 40, 120, 22);
+    // The shown and the entered text differ, as with the amounts of the forms.
+    TField& amount = ds.FieldByName("Betrag");
+    amount.OnGetText = [](TField& f, std::string& text, bool display) {
+      text = f.IsNull() ? "" : FloatToStrF(f.AsFloat(), ffFixed, 15, 2) + (display ? " €" : "");
+    };
+    name.SetDataSource(&source);
+    name.SetDataField("Name");
+    betrag.SetDataSource(&source);
+    betrag.SetDataField("Betrag");
+    form.show();
+  }
+
+ public:
+  MemoryDataSet ds;
+  TDataSource source;
+  TForm form;
+  TDBEdit name{&form};
+  TDBEdit betrag{&form};
+};
+
+TEST_F(DBControlTest, TypedTextReachesTheFieldThroughOnSetTextWhenLeftOrOnEnter) {
+  std::vector<std::string> set_texts;
+  ds.FieldByName("Name").OnSetText = [&](TField& f, const std::string& text) {
+    set_texts.push_back(text);
+    f.SetAsString(UpperCase(text));
+  };
+  struct Case {
+    const char* how;
+    std::function<void(DBControlTest&)> finish;
+  };
+  const Case cases[] = {
+      {"leaving", [](DBControlTest& t) { ui::test::focus(t.betrag); }},
+      {"Enter", [](DBControlTest& t) { ui::test::press_key(t.name, Qt::Key_Return); }},
+  };
+  for (const Case& c : cases) {
+    set_texts.clear();
+    ui::test::focus(name);
+    name.selectAll();
+    ui::test::type_text(name, "Meier");
+    EXPECT_EQ(ds.State(), dsEdit) << c.how;
+    EXPECT_EQ(ds.FieldByName("Name").AsString(), "Müller") << "nothing written while typing";
+    c.finish(*this);
+    EXPECT_EQ(set_texts, std::vector<std::string>{"Meier"}) << c.how;
+    EXPECT_EQ(ds.FieldByName("Name").AsString(), "MEIER") << c.how;
+    EXPECT_EQ(name.text(), "MEIER") << c.how;
+    ds.Cancel();
+  }
+}
+
+TEST_F(DBControlTest, EscapeDropsTheEntryAndNothingIsWritten) {
+  int set_calls = 0;
+  ds.FieldByName("Name").OnSetText = [&](TField& f, const std::string& text) {
+    ++set_calls;
+    f.SetAsString(text);
+  };
+  ui::test::focus(name);
+  ui::test::type_text(name, "xyz");
+  ASSERT_EQ(name.text(), "Müllerxyz");
+  ui::test::press_key(name, Qt::Key_Escape);
+  EXPECT_EQ(name.text(), "Müller");
+  ui::test::focus(betrag);
+  EXPECT_EQ(set_calls, 0);
+  EXPECT_EQ(ds.FieldByName("Name").AsString(), "Müller");
+}
+
+TEST_F(DBControlTest, ShowsDisplayTextAndEditsTheEntryText) {
+  EXPECT_EQ(betrag.text(), "10,50 €");
+  ui::test::focus(betrag);
+  EXPECT_EQ(betrag.text(), "10,50");
+  ui::test::focus(name);
+  EXPECT_EQ(betrag.text(), "10,50 €");
+  ds.Next();
+  EXPECT_EQ(name.text(), "Schmidt");
+  EXPECT_EQ(betrag.text(), "20,00 €");
+}
+
+TEST_F(DBControlTest, FieldThatCannotChangeSwallowsTyping) {
+  struct Case {
+    const char* name;
+    std::function<void(DBControlTest&)> lock;
+  };
+  const Case cases[] = {
+      {"read-only field", [](DBControlTest& t) { t.ds.FieldByName("Name").SetReadOnly(true); }},
+      {"no auto edit", [](DBControlTest& t) { t.source.SetAutoEdit(false); }},
+      {"read-only control", [](DBControlTest& t) { t.name.SetReadOnly(true); }},
+  };
+  for (const Case& c : cases) {
+    c.lock(*this);
+    ui::test::focus(name);
+    ui::test::type_text(name, "x");
+    EXPECT_EQ(name.text(), "Müller") << c.name;
+    EXPECT_EQ(ds.State(), dsBrowse) << c.name;
+    ds.FieldByName("Name").SetReadOnly(false);
+    source.SetAutoEdit(true);
+    name.SetReadOnly(false);
+  }
+}
+
+TEST_F(DBControlTest, RefusedEntryKeepsTheFocusAndShowsOnlyRealErrors) {
+  ds.FieldByName("Betrag").OnSetText = [](TField&, const std::string& text) {
+    if (text == "0") Abort();
+    throw Exception("Betrag ungültig: " + text);
+  };
+  ui::DialogScript script;
+  script.answer("Betrag ungültig: 5", mrOk);
+  for (const char* typed : {"0", "5"}) {
+    ui::test::focus(betrag);
+    betrag.selectAll();
+    ui::test::type_text(betrag, typed);
+    ui::test::focus(name);
+    ui::test::settle();
+    EXPECT_TRUE(betrag.hasFocus()) << typed;
+    EXPECT_EQ(betrag.text(), typed) << "the entry stays for correction";
+  }
+  EXPECT_TRUE(script.done());
+}
+
+TEST_F(DBControlTest, CheckBoxWritesOnPostAndUsesTextValuesForTextFields) {
+  TDBCheckBox aktiv(&form);
+  aktiv.show();
+  aktiv.setText("Aktiv");
+  aktiv.adjustSize();
+  aktiv.SetDataSource(&source);
+  aktiv.SetDataField("Aktiv");
+  EXPECT_TRUE(aktiv.isChecked());
+  ui::test::click(aktiv);
+  EXPECT_FALSE(aktiv.isChecked());
+  EXPECT_EQ(ds.State(), dsEdit);
+  ds.Post();
+  EXPECT_FALSE(ds.FieldByName("Aktiv").AsBoolean());
+
+  TDBCheckBox notiz(&form);
+  notiz.show();
+  notiz.setText("Notiz");
+  notiz.setGeometry(10, 100, 100, 20);
+  notiz.ValueChecked = "ja;J";
+  notiz.ValueUnchecked = "nein";
+  notiz.SetDataSource(&source);
+  notiz.SetDataField("Notiz");
+  ds.Edit();
+  ds.FieldByName("Notiz").SetAsString("J");
+  EXPECT_TRUE(notiz.isChecked());
+  ui::test::click(notiz);
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("Notiz").AsString(), "nein");
+}
+
+TEST_F(DBControlTest, ComboBoxChoiceIsWrittenAsTextAndReportedByOnClick) {
+  TDBComboBox art(&form);
+  art.show();
+  art.SetStyle(TDBComboBox::csDropDownList);
+  art.SetItems({"Kasse", "Scheck", "Lastschrift"});
+  art.SetDataSource(&source);
+  art.SetDataField("Notiz");
+  EXPECT_EQ(art.currentIndex(), -1);
+  std::string seen_on_click;
+  art.OnClick = [&] { seen_on_click = art.Text(); };
+  ui::test::focus(art);
+  // As when the user picks the second entry.
+  art.setCurrentIndex(1);
+  emit art.activated(1);
+  EXPECT_EQ(ds.State(), dsEdit);
+  EXPECT_EQ(seen_on_click, "Scheck");
+  ui::test::focus(name);
+  EXPECT_EQ(ds.FieldByName("Notiz").AsString(), "Scheck");
+  ds.Post();
+  ds.Next();
+  EXPECT_EQ(art.currentIndex(), -1);
+  ds.Prior();
+  EXPECT_EQ(art.Text(), "Scheck");
+}
+
+TEST_F(DBControlTest, MemoKeepsLineBreaksAsCarriageReturnLineFeed) {
+  TDBMemo memo(&form);
+  memo.show();
+  memo.setGeometry(10, 70, 200, 80);
+  memo.SetDataSource(&source);
+  memo.SetDataField("Notiz");
+  ds.Edit();
+  ds.FieldByName("Notiz").SetAsString("Zeile 1\r\nZeile 2");
+  ds.Post();
+  EXPECT_EQ(memo.toPlainText(), "Zeile 1\nZeile 2");
+  ui::test::focus(memo);
+  memo.moveCursor(QTextCursor::End);
+  ui::test::press_key(memo, Qt::Key_Return);
+  ui::test::type_text(memo, "Zeile 3");
+  ui::test::focus(name);
+  EXPECT_EQ(ds.FieldByName("Notiz").AsString(), "Zeile 1\r\nZeile 2\r\nZeile 3");
+}
+
+TEST_F(DBControlTest, LookupComboListsTheOtherDatasetAndWritesTheKey) {
+  MemoryDataSet kinds;
+  kinds.FieldDefs().Add("Nr", ftInteger);
+  kinds.FieldDefs().Add("Name", ftString, 20);
+  kinds.FieldDefs().Add("Betrag", ftFloat);
+  kinds.FieldDefs().Add("Aktiv", ftBoolean);
+  kinds.Open();
+  fill(kinds, {{3, "Kasse", 0, false}, {4, "Scheck", 0, false}});
+  kinds.Last();
+  TDataSource kinds_source;
+  kinds_source.SetDataSet(&kinds);
+
+  TDBLookupComboBox art(&form);
+  art.show();
+  art.SetListSource(&kinds_source);
+  art.SetKeyField("Nr");
+  art.SetListField("Name");
+  art.SetDataSource(&source);
+  art.SetDataField("Art");
+  ASSERT_EQ(art.count(), 2);
+  EXPECT_EQ(art.itemText(1), "Scheck");
+  EXPECT_EQ(kinds.FieldByName("Nr").AsInteger(), 4) << "the list dataset keeps its place";
+  EXPECT_EQ(art.currentIndex(), -1);
+
+  art.setCurrentIndex(0);
+  emit art.activated(0);
+  EXPECT_EQ(ds.FieldByName("Art").AsInteger(), 3);
+  ds.Post();
+  ds.Next();
+  EXPECT_EQ(art.currentIndex(), -1);
+  ds.Prior();
+  EXPECT_EQ(art.currentText(), "Kasse");
+  EXPECT_EQ(art.KeyValue().AsInt64(), 3);
+}
+
+TEST_F(DBControlTest, LabelShowsTheDisplayText) {
+  TDBText label(&form);
+  label.show();
+  label.SetDataSource(&source);
+  label.SetDataField("Betrag");
+  EXPECT_EQ(label.text(), "10,50 €");
+  label.SetDataField("Gibtsnicht");
+  EXPECT_EQ(label.text(), "");
+}
+
+TEST_F(DBControlTest, NavigatorEnablesWhatFitsTheStateAndAsksBeforeDeleting) {
+  TDBNavigator nav(&form);
+  nav.show();
+  nav.SetDataSource(&source);
+  struct Expect {
+    const char* state;
+    std::function<void(DBControlTest&)> go;
+    bool first, next, insert, del, edit, post;
+  };
+  const Expect table[] = {
+      {"first record", [](DBControlTest& t) { t.ds.First(); }, false, true, true, true, true, false},
+      {"last record", [](DBControlTest& t) { t.ds.Last(); }, true, false, true, true, true, false},
+      {"editing", [](DBControlTest& t) { t.ds.Edit(); }, true, false, true, true, false, true},
+  };
+  for (const Expect& e : table) {
+    e.go(*this);
+    EXPECT_EQ(nav.Button(nbFirst).isEnabled(), e.first) << e.state;
+    EXPECT_EQ(nav.Button(nbNext).isEnabled(), e.next) << e.state;
+    EXPECT_EQ(nav.Button(nbInsert).isEnabled(), e.insert) << e.state;
+    EXPECT_EQ(nav.Button(nbDelete).isEnabled(), e.del) << e.state;
+    EXPECT_EQ(nav.Button(nbEdit).isEnabled(), e.edit) << e.state;
+    EXPECT_EQ(nav.Button(nbPost).isEnabled(), e.post) << e.state;
+  }
+  ds.Cancel();
+
+  ui::DialogScript script;
+  script.answer("Datensatz löschen?", mrCancel).answer("Datensatz löschen?", mrOk);
+  ui::test::click(nav.Button(nbDelete));
+  EXPECT_EQ(ds.StoredRows(), 2);
+  ui::test::click(nav.Button(nbDelete));
+  EXPECT_EQ(ds.StoredRows(), 1);
+
+  // The edit keeps the focus; Post writes its entry first.
+  ui::test::focus(name);
+  ui::test::type_text(name, "!");
+  ui::test::click(nav.Button(nbPost));
+  EXPECT_TRUE(name.hasFocus());
+  EXPECT_EQ(ds.State(), dsBrowse);
+  EXPECT_EQ(ds.FieldByName("Name").AsString(), "Müller!");
+}
+
+}  // namespace
