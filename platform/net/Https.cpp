@@ -9,7 +9,7 @@ namespace {
 
 std::string encode_unsafe_bytes(const std::string& url) {
   static const char hex[] = "0123456789ABCDEF";
-  static const std::string unsafe = " \"<>\\^`{|}";
+  static const std::string unsafe = " \"#<>\\^`{|}";
   std::string out;
   for (unsigned char c : url) {
     if (c < 0x21 || c >= 0x7F || unsafe.find(static_cast<char>(c)) != std::string::npos) {

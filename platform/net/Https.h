@@ -20,7 +20,7 @@ struct HttpReply {
 
 // POST with an empty body. Any HTTP status is returned as it came; no
 // connection, a time-out or a TLS failure throw NetError. Bytes a URL cannot
-// hold (blanks, control bytes, bytes from 0x80 on) are percent-encoded on
+// hold (blanks, "#", control bytes, bytes from 0x80 on) are percent-encoded on
 // the way; "%" escapes already in the URL stay as they are.
 HttpReply https_post(const std::string& url, const HttpsOptions& options);
 

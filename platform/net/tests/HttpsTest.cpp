@@ -61,12 +61,12 @@ TEST_F(HttpsTest, CommandsReachTheServerAndTheirRepliesComeBack) {
                 " Ftp3=" + std::to_string(server.ftp[2]) + " Ftp4=" + std::to_string(server.ftp[3]),
             ports);
 
-  // Blanks and bytes from 0x80 on are encoded on the way; "%FC" stays as sent.
-  post("/setmandant?user=@status=1@bez=M%FCller & Co GmbH@pw=@nr=1");
+  // Blanks, "#" and bytes from 0x80 on are encoded on the way; "%FC" stays as sent.
+  post("/setmandant?user=@status=1@bez=M%FCller & Co #1 GmbH@pw=@nr=1");
   post("/setmandant?user=@status=1@bez=S\xC3\xB6hne@pw=@nr=2");
   post("/changestatus3M2?user=PC07(anna)");
   const std::string global = post("/global?user=PC07(anna)");
-  EXPECT_NE(std::string::npos, global.find("\rMandant=1;1;M\xC3\xBCller & Co GmbH;;\r")) << global;
+  EXPECT_NE(std::string::npos, global.find("\rMandant=1;1;M\xC3\xBCller & Co #1 GmbH;;\r")) << global;
   EXPECT_NE(std::string::npos, global.find("\rMandant=2;3;S\xC3\xB6hne;;PC07(anna)\r")) << global;
   EXPECT_EQ(0u, global.find("Status=0\r"));
 }

@@ -156,6 +156,19 @@ class FolderCommandTest(ServerTestCase, unittest.TestCase):
                 self.assertFalse(os.path.exists(self.server.path("companies", "ZR00002", "zr45v2.vdr")))
                 self.assertEqual(b"database one", self.read("companies", "ZR00001", "zr45v2.vdr"))
 
+    def test_a_file_error_changes_no_slot(self):
+        # A file where the target's company folder belongs cannot be replaced.
+        target = self.server.path("companies", "ZR00002")
+        for name in os.listdir(target):
+            os.remove(os.path.join(target, name))
+        os.rmdir(target)
+        self.write(self.server.path("companies"), "ZR00002", b"kein Ordner")
+        self.server.post("/setmandant?user=@status=1@bez=Muster@pw=@nr=1")
+        reply = self.server.post("/kopieren?user=%s@quelle=1@ziel=2" % A)
+        self.assertIn("Meldung=", reply)
+        self.assertEqual((0, "unbenutzt", "", ""), slots(reply)[2])
+        self.assertEqual(b"database one", self.read("companies", "ZR00001", "zr45v2.vdr"))
+
     def test_klbkopieren_copies_side_folders_into_a_slot_not_yet_listed(self):
         reply = self.server.post("/klbkopieren?user=%s@quelle=1@ziel=3" % A)
         self.assertIn("Mandanten=2\r", reply)

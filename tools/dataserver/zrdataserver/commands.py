@@ -91,6 +91,12 @@ class Commands:
             except Refused as why:
                 log.info("refused %s: %s", path, why)
                 return self.state.reply(str(why))
+            except OSError as err:
+                # The slot table goes back to what is stored, so the reply
+                # shows no change that did not happen.
+                log.warning("%s failed: %s", path, err)
+                self.state.reload()
+                return self.state.reply("Dateifehler auf dem Server")
 
     # --- commands without state
 

@@ -37,11 +37,11 @@ class State:
         self.server_status = 0
         self.slots = [Slot(1), Slot(2)]
         if os.path.exists(self.path):
-            self._load()
+            self.reload()
         else:
             self.save()
 
-    def _load(self):
+    def reload(self):
         with open(self.path, encoding="utf-8") as f:
             data = json.load(f)
         self.slots = [Slot(**s) for s in data["slots"]]
