@@ -143,8 +143,8 @@ std::string exponent_form(double v, int precision, int exp_digits, const TFormat
   return out;
 }
 
-// Fixed form of |v| (the sign is the caller's), or nullopt-like empty when
-// the value needs more digits than the precision allows.
+// Fixed form of the magnitude (the sign is the caller's); false when the
+// value has more integer digits than the precision allows.
 bool fixed_body(const decimal& d, int precision, int decimals, char thousands,
                 const TFormatSettings& fs, std::string& out) {
   if (d.exponent > precision) return false;

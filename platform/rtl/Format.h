@@ -23,8 +23,11 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
                         const TFormatSettings& fs = rtl::format_settings());
 
 // Picture formatting: sections "pos;neg;zero", "0", "#", ".", ",", "E+"/"E-"/
-// "e+"/"e-", quoted text. Rounds half away from zero on the value taken to 15
-// significant digits.
+// "e+"/"e-", quoted text. At most 15 significant digits. Like every routine
+// here it rounds once, half away from zero, at the last digit shown, judged
+// on the value's first 18 significant digits: FormatFloat("0", 2.5) is "3",
+// FormatFloat("0.00", 1.005) is "1,00" (the double lies below 1.005). A value
+// that rounds to zero shows no minus sign and takes the zero section.
 std::string FormatFloat(std::string_view pattern, double value,
                         const TFormatSettings& fs = rtl::format_settings());
 
