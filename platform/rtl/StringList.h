@@ -18,8 +18,10 @@ enum TDuplicates { dupIgnore, dupAccept, dupError };
 class TStrings {
  public:
   TStrings() = default;
-  TStrings(const TStrings&) = delete;
+  TStrings(const TStrings&) = delete;  // copy contents with Assign
   TStrings& operator=(const TStrings&) = delete;
+  TStrings(TStrings&&) = default;
+  TStrings& operator=(TStrings&&) = default;
   virtual ~TStrings() = default;
 
   virtual int Count() const = 0;

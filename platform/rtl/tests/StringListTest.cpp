@@ -181,6 +181,20 @@ TEST(StringList, IndexErrorsAndEditing) {
   EXPECT_EQ(list.CommaText(), "a,y,z");
 }
 
+TEST(StringList, MovesAndAssigns) {
+  TStringList source;
+  source.SetSorted(true);
+  source.SetCommaText("b,a");
+  TStringList moved = std::move(source);
+  EXPECT_TRUE(moved.Sorted());
+  EXPECT_EQ(moved.CommaText(), "a,b");
+  TStringList copy;
+  copy.Assign(moved);
+  copy.Add("c");
+  EXPECT_EQ(moved.Count(), 2);
+  EXPECT_EQ(copy.CommaText(), "a,b,c");
+}
+
 TEST(StringList, ChangeEventsRespectUpdates) {
   TStringList list;
   int changes = 0;
