@@ -728,6 +728,7 @@ void TDataSet::CalculateFields(TRecordBuffer buffer) {
 }
 
 void TDataSet::CalcLookupValue(TField& field) {
+  if (!field.LookupDataSet()->Active()) return;
   std::vector<TField*> keys = GetFieldList(field.KeyFields());
   TVariant::Array values;
   for (TField* k : keys) {

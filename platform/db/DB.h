@@ -74,7 +74,7 @@ class TDataSet {
   bool Bof() const { return bof_; }
   bool Eof() const { return eof_; }
   bool IsEmpty() const { return record_count_ == 0; }
-  int64_t RecordCount() { CheckActive(); return GetRecordCount(); }
+  int64_t RecordCount() { return GetRecordCount(); }
   int64_t RecNo() { return GetRecNo(); }
   void SetRecNo(int64_t value) { SetRecNoValue(value); }
 
@@ -163,6 +163,12 @@ class TDataSet {
 
   // Brings the field definitions up to date.
   virtual void InitFieldDefs();
+  // Brings index definitions up to date; a dataset without indexes has none.
+  virtual void UpdateIndexDefs() {}
+  // Reads the record under the cursor into buffer; false when there is none.
+  virtual bool GetCurrentRecord(TRecordBuffer) { return false; }
+  // Ends the use of a BLOB stream opened on field (called by the stream).
+  virtual void CloseBlob(TField&) {}
 
   // Buffer access for fields and descendants.
   virtual TRecordBuffer GetActiveRecordBuffer() const;
@@ -214,7 +220,6 @@ class TDataSet {
   virtual void InternalSetToRecord(TRecordBuffer buffer) = 0;
   virtual void InternalRefresh() {}
   virtual void InternalHandleException(const std::exception& e) { db::handle_exception(e); }
-  virtual bool GetCurrentRecord(TRecordBuffer) { return false; }
   virtual int64_t GetRecordCount() { return -1; }
   virtual int64_t GetRecNo() { return -1; }
   virtual void SetRecNoValue(int64_t) {}
@@ -241,7 +246,6 @@ class TDataSet {
 
   // Searching; the generic forms walk the records with the spare buffer.
   virtual bool FindRecord(bool restart, bool go_forward);
-  virtual void CloseBlob(TField&) {}
 
   // Fields.
   void CreateFields();

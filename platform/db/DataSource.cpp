@@ -24,6 +24,12 @@ void TDataSource::SetDataSet(TDataSet* dataset) {
   NotifyDataLinks(deUpdateState, 0);
 }
 
+void TDataSource::DataSetDestroyed() {
+  dataset_ = nullptr;
+  SetState(dsInactive);
+  NotifyDataLinks(deUpdateState, 0);
+}
+
 void TDataSource::SetEnabled(bool v) {
   if (v == enabled_) return;
   enabled_ = v;

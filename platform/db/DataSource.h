@@ -49,7 +49,7 @@ class TDataSource {
   void AddDataLink(TDataLink* link);
   void RemoveDataLink(TDataLink* link);
   // Called by the dataset when it goes away.
-  void DataSetDestroyed() { dataset_ = nullptr; SetState(dsInactive); }
+  void DataSetDestroyed();
 
   TDataSet* dataset_ = nullptr;
   bool enabled_ = true;

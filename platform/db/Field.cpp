@@ -47,6 +47,8 @@ bool TField::CanModify() const {
   return true;
 }
 
+bool TField::IsIndexField() const { return dataset_ != nullptr && dataset_->GetIsIndexField(*this); }
+
 // ---------------------------------------------------------------- data
 
 bool TField::GetData(void* buffer) const {

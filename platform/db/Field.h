@@ -69,6 +69,8 @@ class TField {
   // Whether a write is possible now: not read-only, dataset open and able to
   // modify, and not a calculated field outside the calculation.
   bool CanModify() const;
+  // Whether the field belongs to the dataset's active index.
+  bool IsIndexField() const;
 
   // Lookup fields: the value of LookupResultField in LookupDataSet at the row
   // whose LookupKeyFields equal this dataset's KeyFields (";"-separated).

@@ -89,3 +89,8 @@ const TIndexDef& TIndexDefs::FindIndexForFields(std::string_view fields) const {
   if (def == nullptr) DatabaseError(Format(db::msg::kNoIndexForFields, {fields}), dataset_);
   return *def;
 }
+
+void TIndexDefs::Update() {
+  if (dataset_ != nullptr) dataset_->UpdateIndexDefs();
+  updated_ = true;
+}

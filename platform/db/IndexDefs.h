@@ -63,6 +63,8 @@ class TIndexDefs {
 
   bool Updated() const { return updated_; }
   void SetUpdated(bool v) { updated_ = v; }
+  // Asks the dataset to bring the list up to date.
+  void Update();
 
   auto begin() const { return defs_.begin(); }
   auto end() const { return defs_.end(); }

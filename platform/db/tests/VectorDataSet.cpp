@@ -109,8 +109,13 @@ void TVectorDataSet::ClearCalcFields(TRecordBuffer buffer) {
 // ---------------------------------------------------------------- open and close
 
 void TVectorDataSet::InternalOpen() {
-  if (DefaultFields() || FieldCount() == 0) CreateFields();
-  BindFields(true);
+  if (FieldCount() == 0) CreateFields();
+  try {
+    BindFields(true);
+  } catch (...) {
+    if (DefaultFields()) DestroyFields();
+    throw;
+  }
   offsets_.clear();
   record_size_ = 0;
   for (const TFieldDef& def : FieldDefs()) {
