@@ -156,6 +156,18 @@ class FolderCommandTest(ServerTestCase, unittest.TestCase):
                 self.assertFalse(os.path.exists(self.server.path("companies", "ZR00002", "zr45v2.vdr")))
                 self.assertEqual(b"database one", self.read("companies", "ZR00001", "zr45v2.vdr"))
 
+    def test_files_of_a_slot_held_by_another_user_stay(self):
+        self.server.post("/neuereintrag?user=" + A)
+        self.server.post("/changestatus2M1?user=" + B)
+        for target in ["/verschieben?user=%s@quelle=1@ziel=3" % A,
+                       "/dateienloeschen?user=%s@quelle=1" % A]:
+            with self.subTest(target=target):
+                reply = self.server.post(target)
+                self.assertIn("Meldung=", reply)
+                self.assertEqual((2, "unbenutzt", "", B), slots(reply)[1])
+                self.assertEqual(b"database one", self.read("companies", "ZR00001", "zr45v2.vdr"))
+                self.assertFalse(os.path.exists(self.server.path("companies", "ZR00003", "zr45v2.vdr")))
+
     def test_a_file_error_changes_no_slot(self):
         # A file where the target's company folder belongs cannot be replaced.
         target = self.server.path("companies", "ZR00002")
