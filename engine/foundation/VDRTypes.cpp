@@ -3,9 +3,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "db/DB.h"
+#include "db/Field.h"
+#include "foundation/VDRCollation.h"
 #include "foundation/VDRError.h"
 #include "foundation/VDRMemoryManager.h"
 #include "foundation/VDRSQLTypeTable.h"
+#include "rtl/Stream.h"
 #include "rtl/Strings.h"
 
 namespace {
@@ -67,6 +71,17 @@ TVDRBaseFieldType AdvancedFieldTypeToBaseFieldType(TVDRAdvancedFieldType Aft) {
 TVDRAdvancedFieldType BaseFieldTypeToAdvancedFieldType(TVDRBaseFieldType Bft) {
   const auto* row = FirstRow([&](const TSQLFieldType& r) { return r.BaseFieldType == Bft; });
   return row ? row->AdvancedFieldType : aftUnknown;
+}
+
+TVDRAdvancedFieldType FieldTypeToVDRAdvFieldType(TFieldType Ft) {
+  const auto* row = FirstRow([&](const TSQLFieldType& r) { return r.FieldType == Ft; });
+  if (row == nullptr) throw EVDRException(30289, "Unknown DataType: '%s'", std::to_string(static_cast<int>(Ft)));
+  return row->AdvancedFieldType;
+}
+
+TFieldType VDRAdvFieldTypeToFieldType(TVDRAdvancedFieldType Aft) {
+  const auto* row = FirstRow([&](const TSQLFieldType& r) { return r.AdvancedFieldType == Aft; });
+  return row ? row->FieldType : ftUnknown;
 }
 
 std::string AftToStr(TVDRAdvancedFieldType Aft) {
@@ -137,4 +152,83 @@ void AllocMemAndSetData(TVDRBaseFieldType DataType, const void* Source, void*& D
   DataSize = GetDataSizeInMemory(DataType, length);
   Dest = MemoryManager.GetMem(DataSize);
   std::memcpy(Dest, from, static_cast<size_t>(DataSize));
+}
+
+// ------------------------------------------------------------- AssignField
+
+namespace {
+
+constexpr int64_t kBlobCopyBlock = 1048576;
+
+// The header the platform's graphic fields put before a picture: count 1,
+// type 256, then the size of what follows.
+bool HasGraphicHeader(TStream& Blob) {
+  const int64_t size = Blob.Size();
+  if (size < 8) return false;
+  uint8_t header[8];
+  Blob.SetPosition(0);
+  const bool read = Blob.Read(header, 8) == 8;
+  Blob.SetPosition(0);
+  uint16_t count, type;
+  int32_t length;
+  std::memcpy(&count, header, 2);
+  std::memcpy(&type, header + 2, 2);
+  std::memcpy(&length, header + 4, 4);
+  return read && count == 1 && type == 256 && length == size - 8;
+}
+
+void CopyBlob(TField& Source, TField& Dest) {
+  const auto from = Source.DataSet()->CreateBlobStream(Source, bmRead);
+  const auto to = Dest.DataSet()->CreateBlobStream(Dest, bmWrite);
+  if (HasGraphicHeader(*from)) from->SetPosition(8);
+  vdr::engine_block block(kBlobCopyBlock);
+  for (int64_t n; (n = from->Read(block.data(), kBlobCopyBlock)) > 0;) to->WriteBuffer(block.data(), n);
+}
+
+std::string ReadBlob(TField& Source) {
+  const auto from = Source.DataSet()->CreateBlobStream(Source, bmRead);
+  std::string bytes(static_cast<size_t>(from->Size()), '\0');
+  from->SetPosition(0);
+  if (!bytes.empty()) from->ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  return bytes;
+}
+
+}  // namespace
+
+void AssignField(TField& Source, TField& Dest) {
+  const TFieldType source = Source.DataType();
+  if (source == ftVarBytes) {
+    if (Source.IsNull()) {
+      if (!Dest.IsNull()) Dest.Clear();
+    } else if (Dest.IsNull() || Dest.AsBytes() != Source.AsBytes()) {
+      Dest.SetAsBytes(Source.AsBytes());
+    }
+  } else if (Source.IsNull() && !(Source.IsBlob() && Dest.IsBlob())) {
+    Dest.Clear();
+  } else if (source == ftLargeint) {
+    if (Dest.DataType() == ftLargeint)
+      Dest.SetAsLargeInt(Source.AsLargeInt());
+    else
+      Dest.Assign(Source);
+  } else if (source == ftWideMemo) {
+    Dest.SetAsString(Source.AsString());
+  } else if (Source.IsBlob() && Dest.IsBlob()) {
+    if (Dest.DataType() == ftWideMemo)
+      Dest.SetAsString(Source.AsString());
+    else
+      CopyBlob(Source, Dest);
+  } else if (source == ftWideString && Dest.IsBlob()) {
+    const std::u16string units = Utf8ToWide(Source.AsString());
+    const auto to = Dest.DataSet()->CreateBlobStream(Dest, bmWrite);
+    to->WriteBuffer(units.data(), static_cast<int64_t>(units.size() * 2));
+  } else if (Source.IsBlob() && Dest.DataType() == ftWideString) {
+    const std::string bytes = ReadBlob(Source);
+    std::u16string units(bytes.size() / 2, u'\0');
+    std::memcpy(units.data(), bytes.data(), units.size() * 2);
+    Dest.SetAsString(WideToUtf8(units));
+  } else if (Dest.DataType() == ftLargeint) {
+    Dest.SetAsLargeInt(Source.AsInteger());
+  } else {
+    Dest.Assign(Source);
+  }
 }

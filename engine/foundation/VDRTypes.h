@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "db/DBTypes.h"
+
+class TField;
+
 // How a value is held in a record buffer, a key or a value. The ordinals are
 // stored in field definitions and value streams.
 enum TVDRBaseFieldType : uint8_t {
@@ -83,6 +87,10 @@ int32_t GetDataSizeInMemory(TVDRBaseFieldType DataType, int32_t Size);
 
 TVDRBaseFieldType AdvancedFieldTypeToBaseFieldType(TVDRAdvancedFieldType Aft);
 TVDRAdvancedFieldType BaseFieldTypeToAdvancedFieldType(TVDRBaseFieldType Bft);
+// Platform dataset field types: the first row's declared type, refusing a
+// type without a row (30289); and back, ftUnknown when none.
+TVDRAdvancedFieldType FieldTypeToVDRAdvFieldType(TFieldType Ft);
+TFieldType VDRAdvFieldTypeToFieldType(TVDRAdvancedFieldType Aft);
 std::string AftToStr(TVDRAdvancedFieldType Aft);
 std::string BftToStr(TVDRBaseFieldType Bft);
 // First declared type whose SQL name is Name (upper-cased); aftUnknown if none.
@@ -107,3 +115,8 @@ bool IsConvertableFieldType(TVDRAdvancedFieldType T);
 // address of a pointer to a zero-terminated text; otherwise the address of
 // the value. Dest receives a block of the engine memory manager.
 void AllocMemAndSetData(TVDRBaseFieldType DataType, const void* Source, void*& Dest, int32_t& DataSize);
+
+// Copies the current value of one dataset field into another (imports,
+// INSERT from a query, record copies), BLOBs through the datasets' BLOB
+// streams.
+void AssignField(TField& Source, TField& Dest);
