@@ -4,6 +4,7 @@
 // subprocess in a private temporary folder and always stopped.
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +76,7 @@ class Subprocess {
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // no helper outlives a killed test
       for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
       if (!log.empty()) {
         FILE* out = freopen(log.c_str(), "a", stderr);

@@ -1,5 +1,6 @@
 """Runs the stand-in as a subprocess on free loopback ports for a test."""
 
+import ctypes
 import ftplib
 import json
 import os
@@ -19,6 +20,12 @@ START_TIMEOUT = 20.0
 STOP_TIMEOUT = 10.0
 
 
+def _end_with_parent():
+    # No server outlives a test runner that was killed.
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 class ServerProcess:
     """The server on a data folder; start() waits for its ready file within a
     bounded time, stop() ends it and is safe to call more than once."""
@@ -36,7 +43,7 @@ class ServerProcess:
         self.proc = subprocess.Popen(
             [sys.executable, SERVER, "--data", self.data_dir, "--http-port", "0",
              "--ftp-ports", "0,0,0,0", "--ready-file", self.ready_file],
-            stdout=self.log, stderr=self.log)
+            stdout=self.log, stderr=self.log, preexec_fn=_end_with_parent)
         deadline = time.monotonic() + START_TIMEOUT
         while not os.path.exists(self.ready_file):
             if self.proc.poll() is not None:
