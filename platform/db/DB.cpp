@@ -455,6 +455,18 @@ void TDataSet::Append() {
   EndInsertAppend();
 }
 
+void TDataSet::AddRecord(const std::vector<TVariant>& values, bool append) {
+  if (append) {
+    Append();
+  } else {
+    Insert();
+  }
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (!values[i].IsNull()) fields_[static_cast<int>(i)].SetValue(values[i]);
+  }
+  Post();
+}
+
 void TDataSet::InitRecord(TRecordBuffer buffer) {
   InternalInitRecord(buffer);
   ClearCalcFields(buffer);

@@ -76,7 +76,9 @@ class TDataSet {
   bool IsEmpty() const { return record_count_ == 0; }
   int64_t RecordCount() { return GetRecordCount(); }
   int64_t RecNo() { return GetRecNo(); }
-  void SetRecNo(int64_t value) { SetRecNoValue(value); }
+  // Moves to the record with this 1-based number (a dataset without record
+  // numbers stays where it is).
+  virtual void SetRecNo(int64_t) {}
 
   // Editing.
   void Insert();
@@ -85,6 +87,10 @@ class TDataSet {
   virtual void Post();
   virtual void Cancel();
   void Delete();
+  // A new record with these values for the fields in field order (a null
+  // value leaves the field as the new record has it), posted at once.
+  void AppendRecord(const std::vector<TVariant>& values) { AddRecord(values, true); }
+  void InsertRecord(const std::vector<TVariant>& values) { AddRecord(values, false); }
   void Refresh();
   // Posts or cancels a pending edit (post when fields changed).
   void CheckBrowseMode();
@@ -222,7 +228,6 @@ class TDataSet {
   virtual void InternalHandleException(const std::exception& e) { db::handle_exception(e); }
   virtual int64_t GetRecordCount() { return -1; }
   virtual int64_t GetRecNo() { return -1; }
-  virtual void SetRecNoValue(int64_t) {}
   virtual bool GetCanModify() const { return true; }
   virtual bool GetIsIndexField(const TField&) const { return false; }
 
@@ -330,6 +335,7 @@ class TDataSet {
   bool GetPriorRecord();
   void GetNextRecords();
   void GetPriorRecords();
+  void AddRecord(const std::vector<TVariant>& values, bool append);
   void BeginInsertAppend();
   void EndInsertAppend();
   void LeaveInsert();

@@ -175,3 +175,23 @@ TEST(DataSetControls, DisabledControlsHearNothingThenOneChange) {
   EXPECT_GE(link.record_changes, 2);  // the edit starts, the field changes
   ds->Cancel();
 }
+
+TEST(DataSetEditing, AppendRecordTakesValuesInFieldOrder) {
+  auto ds = numbered(2);
+  int posts = 0;
+  ds->BeforePost = [&](TDataSet&) { ++posts; };
+  ds->OnNewRecord = [](TDataSet& d) { d.FieldByName("Betrag").SetAsFloat(9.5); };
+  ds->AppendRecord({3, "Drei"});
+  EXPECT_EQ(ds->FieldByName("Nr").AsInteger(), 3);
+  EXPECT_EQ(ds->FieldByName("Name").AsString(), "Drei");
+  EXPECT_DOUBLE_EQ(ds->FieldByName("Betrag").AsFloat(), 9.5);
+  ds->AppendRecord({4, TVariant(), 1.25});
+  EXPECT_TRUE(ds->FieldByName("Name").IsNull());
+  EXPECT_DOUBLE_EQ(ds->FieldByName("Betrag").AsFloat(), 1.25);
+  EXPECT_EQ(posts, 2);
+  EXPECT_EQ(walk(*ds), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_THROW(ds->AppendRecord({5, "x", 1.0, 45000.0, "zu viel"}), EDatabaseError);
+  EXPECT_EQ(ds->State(), dsInsert) << "the refused record stays for correction";
+  ds->Cancel();
+  EXPECT_EQ(ds->StoredRows(), 4u);
+}

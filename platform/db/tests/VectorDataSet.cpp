@@ -240,7 +240,7 @@ int64_t TVectorDataSet::GetRecNo() {
   return no;
 }
 
-void TVectorDataSet::SetRecNoValue(int64_t value) {
+void TVectorDataSet::SetRecNo(int64_t value) {
   CheckBrowseMode();
   DoBeforeScroll();
   InternalFirst();

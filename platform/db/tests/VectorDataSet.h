@@ -39,6 +39,7 @@ class TVectorDataSet : public TDataSet {
   bool GetFieldData(TField& field, void* buffer) override;
   void SetFieldData(TField& field, const void* buffer) override;
   TRecordBuffer GetActiveRecordBuffer() const override;
+  void SetRecNo(int64_t value) override;
 
  protected:
   TRecordBuffer AllocRecordBuffer() override;
@@ -56,7 +57,6 @@ class TVectorDataSet : public TDataSet {
   void InternalSetToRecord(TRecordBuffer buffer) override;
   int64_t GetRecordCount() override;
   int64_t GetRecNo() override;
-  void SetRecNoValue(int64_t value) override;
   bool GetCanModify() const override { return !read_only_; }
   void InternalEdit() override;
   void InternalCancel() override;
