@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 
 #include "ui/Forms.h"
+#include "ui/RecordScroll.h"
 
 namespace {
 
@@ -308,38 +309,13 @@ void TDBGrid::UpdateScrollBar() {
     scroll_bar_.setRange(0, 0);
     return;
   }
-  const int64_t count = ds->RecordCount();
-  const int64_t recno = ds->RecNo();
-  if (count > 0 && recno > 0) {
-    scroll_bar_.setRange(0, static_cast<int>(count - 1));
-    scroll_bar_.setPageStep(VisibleRowCount());
-    scroll_bar_.setValue(static_cast<int>(recno - 1));
-  } else {
-    // Without record numbers: top, somewhere, bottom.
-    scroll_bar_.setRange(0, 2);
-    scroll_bar_.setPageStep(1);
-    scroll_bar_.setValue(ds->Bof() ? 0 : (ds->Eof() ? 2 : 1));
-  }
+  ui::show_record_position(scroll_bar_, *ds, VisibleRowCount());
 }
 
 void TDBGrid::ScrollTo(int value) {
   TDataSet* ds = link_->DataSet();
   if (ds == nullptr || !link_->Active()) return;
-  TForm::Guarded([&] {
-    if (value <= scroll_bar_.minimum()) {
-      ds->First();
-    } else if (value >= scroll_bar_.maximum()) {
-      ds->Last();
-    } else if (scroll_bar_.maximum() > 2 || ds->RecNo() > 0) {
-      const int64_t distance = value + 1 - ds->RecNo();
-      // Near moves walk; far ones jump by record number.
-      if (distance > -2 * VisibleRowCount() && distance < 2 * VisibleRowCount()) {
-        ds->MoveBy(static_cast<int>(distance));
-      } else {
-        ds->SetRecNo(value + 1);
-      }
-    }
-  });
+  TForm::Guarded([&] { ui::move_to_bar(scroll_bar_, *ds, value, VisibleRowCount()); });
   Sync();
 }
 

@@ -86,7 +86,7 @@ int64_t MemoryDataSet::GetRecNo() {
   return PosOf(b) + 1;
 }
 
-void MemoryDataSet::SetRecNoValue(int64_t value) {
+void MemoryDataSet::SetRecNo(int64_t value) {
   CheckBrowseMode();
   DoBeforeScroll();
   pos_ = std::clamp<int64_t>(value - 1, 0, static_cast<int64_t>(rows_.size()) - 1);

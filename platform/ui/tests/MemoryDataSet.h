@@ -23,6 +23,7 @@ class MemoryDataSet : public TDataSet {
   bool GetFieldData(TField& field, void* buffer) override;
   void SetFieldData(TField& field, const void* buffer) override;
   bool BookmarkValid(const TBookmark& bookmark) override;
+  void SetRecNo(int64_t value) override;
   int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
 
  protected:
@@ -41,7 +42,7 @@ class MemoryDataSet : public TDataSet {
   void InternalSetToRecord(TRecordBuffer buffer) override;
   int64_t GetRecordCount() override { return static_cast<int64_t>(rows_.size()); }
   int64_t GetRecNo() override;
-  void SetRecNoValue(int64_t value) override;
+
   void InternalEdit() override {}
   void InternalPost() override;
   void InternalDelete() override;
