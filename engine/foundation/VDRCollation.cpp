@@ -3,6 +3,7 @@
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 
@@ -78,6 +79,30 @@ std::string WideToUtf8(std::u16string_view Text) {
   return out;
 }
 
-std::u16string AnsiToWide(std::string_view Text) { return Utf8ToWide(rtl::cp1252_to_utf8(Text)); }
+namespace {
+
+// Every byte of the code page as its UTF-16 character, taken once from the
+// runtime's code page table (index keys compare through this often).
+const std::array<char16_t, 256>& AnsiTable() {
+  static const std::array<char16_t, 256> table = [] {
+    std::array<char16_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      const char byte = static_cast<char>(b);
+      const std::u16string wide = Utf8ToWide(rtl::cp1252_to_utf8(std::string_view(&byte, 1)));
+      t[static_cast<size_t>(b)] = wide.empty() ? u'?' : wide[0];
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::u16string AnsiToWide(std::string_view Text) {
+  const auto& table = AnsiTable();
+  std::u16string out(Text.size(), u'\0');
+  for (size_t i = 0; i < Text.size(); ++i) out[i] = table[static_cast<unsigned char>(Text[i])];
+  return out;
+}
 
 std::string WideToAnsi(std::u16string_view Text) { return rtl::utf8_to_cp1252(WideToUtf8(Text)); }

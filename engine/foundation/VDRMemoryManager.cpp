@@ -1,6 +1,5 @@
 #include "foundation/VDRMemoryManager.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +24,9 @@ constexpr int64_t kFrameOverhead = kDataOffset + 4;
 constexpr uint32_t kHeaderGuard = 0x4D4D5256u;
 constexpr uint32_t kTrailerGuard = 0x9A3C5E71u;
 
-enum AllocMethod : uint8_t { amHeap = 0, amPages = 1, amFixed = 2 };
+// Only the process heap serves blocks here; the method byte stays in the
+// frame so that the frame layout is the engine's everywhere.
+enum AllocMethod : uint8_t { amHeap = 0 };
 
 struct MethodRow {
   int64_t LargestSize;
@@ -61,30 +62,13 @@ bool HasHeaderGuard(const void* Buffer) {
 }
 
 uint8_t* TakeFrame(uint8_t Method, int64_t FrameSize) {
-  void* p = nullptr;
-  switch (Method) {
-    case amHeap:
-    case amFixed:
-      p = std::malloc(static_cast<size_t>(FrameSize));
-      break;
-    case amPages:
-      p = mmap(nullptr, static_cast<size_t>(FrameSize), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (p == MAP_FAILED) p = nullptr;
-      break;
-    default:
-      throw EVDRException(30340, "Unknown GetMem method type: %d", static_cast<int>(Method));
-  }
+  if (Method != amHeap) throw EVDRException(30340, "Unknown GetMem method type: %d", static_cast<int>(Method));
+  void* p = std::malloc(static_cast<size_t>(FrameSize));
   if (p == nullptr) throw std::bad_alloc();
   return static_cast<uint8_t*>(p);
 }
 
-void ReleaseFrame(uint8_t* Frame) {
-  const auto method = ReadAt<uint8_t>(Frame + kMethodOffset);
-  if (method == amPages)
-    munmap(Frame, static_cast<size_t>(ReadAt<int32_t>(Frame + kSizeOffset) + kFrameOverhead));
-  else
-    std::free(Frame);
-}
+void ReleaseFrame(uint8_t* Frame) { std::free(Frame); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -112,34 +113,38 @@ TEST(WideCase, MapsEveryCharacterAndKeepsLength) {
   EXPECT_EQ(WideUpperCase(u"𐐨"), u"𐐀");  // outside the basic plane
 }
 
-TEST(DecimalRounding, ModesOnTheBoundaries) {
-  using M = TVDRRoundingMode;
-  struct Case {
+// Every mode on values that lie on a rounding boundary (2.675 only within
+// the tolerance: its nearest double is 2.67499999999999982...).
+TEST(DecimalRounding, EveryModeOnTheBoundaries) {
+  struct Row {
     double value;
     int digits;
-    M mode;
-    double expected;
+    // None, HalfEven, HalfPos, HalfNeg, HalfDown, HalfUp, RndNeg, RndPos, RndDown, RndUp
+    std::array<double, 10> expected;
   };
-  const Case cases[] = {
-      {2.675, 2, M::HalfEven, 2.68},  {2.665, 2, M::HalfEven, 2.66},  {-2.675, 2, M::HalfEven, -2.68},
-      {0.5, 0, M::HalfEven, 0},       {1.5, 0, M::HalfEven, 2},       {2.5, 0, M::HalfEven, 2},
-      {2.675, 2, M::HalfUp, 2.68},    {-2.675, 2, M::HalfUp, -2.68},  {0.5, 0, M::HalfUp, 1},
-      {-2.5, 0, M::HalfUp, -3},       {-2.5, 0, M::HalfDown, -2},     {2.675, 2, M::HalfDown, 2.67},
-      {-2.675, 2, M::HalfDown, -2.67}, {0.5, 0, M::HalfDown, 0},      {2.675, 2, M::HalfPos, 2.68},
-      {-2.675, 2, M::HalfPos, -2.67}, {-0.5, 0, M::HalfPos, 0},       {0.5, 0, M::HalfPos, 1},
-      {2.675, 2, M::HalfNeg, 2.67},   {-2.675, 2, M::HalfNeg, -2.68}, {0.5, 0, M::HalfNeg, 0},
-      {2.1, 0, M::RndPos, 3},         {2.1, 0, M::RndNeg, 2},         {-2.1, 0, M::RndPos, -2},
-      {-2.1, 0, M::RndNeg, -3},       {3.0, 0, M::RndNeg, 3},         {3.0, 0, M::RndPos, 3},
-      {2.675, 2, M::RndDown, 2.67},   {-2.675, 2, M::RndDown, -2.67}, {2.671, 2, M::RndUp, 2.68},
-      {-2.671, 2, M::RndUp, -2.68},   {0.5, 0, M::RndUp, 1},          {0.5, 0, M::RndDown, 0},
-      {1234.5, -2, M::HalfEven, 1200}, {1250, -2, M::HalfEven, 1200}, {1350, -2, M::HalfEven, 1400},
-      {1250, -2, M::HalfUp, 1300},    {2.675, 2, M::None, 2.675},
+  const Row rows[] = {
+      {2.675, 2, {2.675, 2.68, 2.68, 2.67, 2.67, 2.68, 2.67, 2.68, 2.67, 2.68}},
+      {-2.675, 2, {-2.675, -2.68, -2.67, -2.68, -2.67, -2.68, -2.68, -2.67, -2.67, -2.68}},
+      {0.5, 0, {0.5, 0, 1, 0, 0, 1, 0, 1, 0, 1}},
+      {-0.5, 0, {-0.5, 0, 0, -1, 0, -1, -1, 0, 0, -1}},
+      {2.5, 0, {2.5, 2, 3, 2, 2, 3, 2, 3, 2, 3}},
+      {1.5, 0, {1.5, 2, 2, 1, 1, 2, 1, 2, 1, 2}},
+      {2.1, 0, {2.1, 2, 2, 2, 2, 2, 2, 3, 2, 3}},
+      {-2.1, 0, {-2.1, -2, -2, -2, -2, -2, -3, -2, -2, -3}},
+      {3.0, 0, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+      {1250, -2, {1250, 1200, 1300, 1200, 1200, 1300, 1200, 1300, 1200, 1300}},
+      {1234.5, -2, {1234.5, 1200, 1200, 1200, 1200, 1200, 1200, 1300, 1200, 1300}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.value) + " digits " + std::to_string(c.digits) + " mode " +
-                 std::string(VDRRoundingModes[static_cast<size_t>(c.mode)].Name));
-    EXPECT_DOUBLE_EQ(DecimalRoundDbl(c.value, c.digits, c.mode), c.expected);
+  for (const auto& row : rows) {
+    for (size_t mode = 0; mode < row.expected.size(); ++mode) {
+      SCOPED_TRACE(std::to_string(row.value) + " to " + std::to_string(row.digits) + " digits, " +
+                   std::string(VDRRoundingModes[mode].Name));
+      EXPECT_DOUBLE_EQ(DecimalRoundDbl(row.value, row.digits, static_cast<TVDRRoundingMode>(mode)), row.expected[mode]);
+    }
   }
+  EXPECT_DOUBLE_EQ(DecimalRoundDbl(2.665, 2, TVDRRoundingMode::HalfEven), 2.66);
+  EXPECT_DOUBLE_EQ(DecimalRoundDbl(1350, -2, TVDRRoundingMode::HalfEven), 1400);
+  EXPECT_DOUBLE_EQ(DecimalRoundDbl(2.671, 2, TVDRRoundingMode::RndUp), 2.68);
 }
 
 TEST(DecimalRounding, NotANumberPassesThrough) {
