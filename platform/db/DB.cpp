@@ -603,6 +603,7 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::DataEvent(TDataEvent event, intptr_t info) {
+  if (event == dePropertyChange) field_defs_.SetUpdated(false);
   TField* changed = event == deFieldChange ? reinterpret_cast<TField*>(info) : nullptr;
   if (changed != nullptr) {
     if (changed->FieldKind() == fkData || changed->FieldKind() == fkInternalCalc) modified_ = true;
@@ -613,7 +614,8 @@ void TDataSet::DataEvent(TDataEvent event, intptr_t info) {
   } else if ((event == deUpdateState && state_ == dsInactive) || event == deLayoutChange) {
     enable_event_ = deLayoutChange;
   }
-  if (changed != nullptr) changed->Change();
+  // Typing a search key is no change of the record: no field rules run.
+  if (changed != nullptr && state_ != dsSetKey) changed->Change();
 }
 
 void TDataSet::NotifySources(TDataEvent event, intptr_t info) {

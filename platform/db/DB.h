@@ -288,6 +288,9 @@ class TDataSet {
   int BufferedRecordCount() const { return record_count_; }
   TRecordBuffer Buffer(int index) const { return buffers_[index]; }
   void SetFilterBuffer(TRecordBuffer buffer) { filter_buffer_ = buffer; }
+  // The buffer the calculated-fields state reads (a Lookup reads the spare).
+  void SetCalcBuffer(TRecordBuffer buffer) { calc_buffer_ = buffer; }
+  void SetFound(bool found) { found_ = found; }
   TRecordBuffer FilterBuffer() const { return filter_buffer_; }
   void DoBeforeScroll() { Fire(BeforeScroll); }
   void DoAfterScroll() { Fire(AfterScroll); }

@@ -30,8 +30,6 @@ inline constexpr const char* kNotEditing = "Dataset not in edit or insert mode";
 inline constexpr const char* kReadOnly = "Cannot modify a read-only dataset";
 inline constexpr const char* kEmpty = "Cannot perform this operation on an empty dataset";
 inline constexpr const char* kRecordNotFound = "Record not found";
-inline constexpr const char* kBookmarkNotFound = "Bookmark not found";
-inline constexpr const char* kNoBookmarks = "Dataset does not support bookmarks";
 inline constexpr const char* kCircularDataLink = "Circular datalinks are not allowed";
 inline constexpr const char* kNoBlobSupport = "Dataset does not support BLOB streams";
 

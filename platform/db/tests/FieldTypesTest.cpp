@@ -396,3 +396,22 @@ TEST(FieldBinding, PersistentFieldsMustMatchTheirDefinitions) {
     }
   }
 }
+
+TEST(SearchKeys, KeyValuesRunNoFieldRules) {
+  auto ds = dbtest::numbered(2);
+  int changes = 0;
+  ds->FieldByName("Nr").OnChange = [&](TField&) { ++changes; };
+  ds->SetKey();
+  EXPECT_EQ(ds->State(), dsSetKey);
+  ds->FieldByName("Nr").SetAsInteger(2);
+  EXPECT_TRUE(ds->Modified());
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(ds->KeyValue("Nr").AsInt64(), 2);
+  ds->Post();
+  EXPECT_EQ(ds->State(), dsBrowse);
+  EXPECT_EQ(ds->FieldByName("Nr").AsInteger(), 1) << "the record is untouched";
+  ds->Edit();
+  ds->FieldByName("Nr").SetAsInteger(5);
+  EXPECT_EQ(changes, 1);
+  ds->Cancel();
+}

@@ -127,6 +127,7 @@ void TVectorDataSet::InternalOpen() {
     row.blobs.resize(offsets_.size());
   }
   edit_copy_ = AllocRecordBuffer();
+  key_buffer_ = AllocRecordBuffer();
   pos_ = -1;
   open_ = true;
   if (master_link_.Active() && !master_link_.Fields().empty()) {
@@ -138,6 +139,7 @@ void TVectorDataSet::InternalOpen() {
 
 void TVectorDataSet::InternalClose() {
   FreeRecordBuffer(edit_copy_);
+  FreeRecordBuffer(key_buffer_);
   BindFields(false);
   if (DefaultFields()) DestroyFields();
   open_ = false;
@@ -254,6 +256,7 @@ void TVectorDataSet::SetRecNo(int64_t value) {
 
 TRecordBuffer TVectorDataSet::GetActiveRecordBuffer() const {
   if (State() == dsOldValue) return edit_copy_;
+  if (State() == dsSetKey) return key_buffer_;
   return TDataSet::GetActiveRecordBuffer();
 }
 
@@ -298,6 +301,30 @@ std::unique_ptr<TStream> TVectorDataSet::CreateBlobStream(TField& field, TBlobSt
 }
 
 // ---------------------------------------------------------------- editing
+
+void TVectorDataSet::SetKey() {
+  CheckBrowseMode();
+  InternalInitRecord(key_buffer_);
+  SetState(dsSetKey);
+  DataEvent(deDataSetChange, 0);
+}
+
+TVariant TVectorDataSet::KeyValue(const std::string& field) {
+  const TDataSetState saved = SetTempState(dsSetKey);
+  TVariant v = FieldByName(field).Value();
+  RestoreState(saved);
+  return v;
+}
+
+void TVectorDataSet::Post() {
+  TDataSet::Post();
+  if (State() == dsSetKey) SetState(dsBrowse);
+}
+
+void TVectorDataSet::Cancel() {
+  TDataSet::Cancel();
+  if (State() == dsSetKey) SetState(dsBrowse);
+}
 
 void TVectorDataSet::InternalEdit() {
   if (FailWhen) FailWhen("edit");

@@ -33,6 +33,13 @@ class TVectorDataSet : public TDataSet {
   // Records read from the store since the last reset.
   int reads = 0;
 
+  // Editing a search key (set-key state) until Post or Cancel; the key's
+  // values can be read with KeyValue.
+  void SetKey();
+  TVariant KeyValue(const std::string& field);
+  void Post() override;
+  void Cancel() override;
+
   std::unique_ptr<TStream> CreateBlobStream(TField& field, TBlobStreamMode mode) override;
   bool BookmarkValid(const TBookmark& bookmark) override;
   int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
@@ -96,6 +103,7 @@ class TVectorDataSet : public TDataSet {
   std::map<TRecordBuffer, std::unique_ptr<uint8_t[]>> owned_;
   std::map<TRecordBuffer, std::vector<std::string>> blobs_;
   TRecordBuffer edit_copy_ = nullptr;
+  TRecordBuffer key_buffer_ = nullptr;
 
   TMasterDataLink master_link_;
   std::string detail_fields_;
