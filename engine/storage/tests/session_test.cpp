@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "rtl/StringList.h"
+#include "storage/VDRSession.h"
+
+namespace {
+
+// The connection side belongs to the access components; named objects are
+// the base's own.
+class Session : public TVDRBaseSession {
+ public:
+  bool GetConnected() override { return false; }
+  void SetConnected(bool) override {}
+  bool GetSuppressDBHeaderErrors() override { return false; }
+  void SetSuppressDBHeaderErrors(bool) override {}
+  void CreateDatabase() override {}
+  void DeleteDatabase() override {}
+  void RenameDatabase(const std::string&) override {}
+  void GetTablesList(TStrings&) override {}
+  bool TableExists(const std::string&) override { return false; }
+  void StartTransaction() override { FInTransaction = true; }
+  void Commit(bool) override { FInTransaction = false; }
+  void Rollback() override { FInTransaction = false; }
+  void FlushBuffers() override {}
+};
+
+TEST(SessionNamedObjects, SequenceValuesReplaceEachOtherById) {
+  Session s;
+  EXPECT_EQ(s.FSessionID, -1);
+  s.SetObject(std::make_unique<TVDRSessionNamedObjectSequenceValue>(7, 10));
+  s.SetObject(std::make_unique<TVDRSessionNamedObjectSequenceValue>(8, 1));
+  s.SetObject(std::make_unique<TVDRSessionNamedObjectSequenceValue>(7, 11));
+  EXPECT_EQ(s.NamedObjectCount(), 2);
+  const auto* seven = dynamic_cast<const TVDRSessionNamedObjectSequenceValue*>(s.GetObjectByID(7));
+  ASSERT_NE(seven, nullptr);
+  EXPECT_EQ(seven->Value, 11);
+  EXPECT_EQ(s.GetObjectByID(99), nullptr);
+  s.DeleteObject(7);
+  s.DeleteObject(99);
+  EXPECT_EQ(s.GetObjectByID(7), nullptr);
+  EXPECT_EQ(s.NamedObjectCount(), 1);
+}
+
+TEST(SessionNamedObjects, NamedObjectsAreFoundAndReplacedIgnoringCase) {
+  Session s;
+  s.SetObject(std::make_unique<TVDRSessionNamedObject>("ABC"));
+  EXPECT_NE(s.GetObjectByName("abc"), nullptr);
+  s.SetObject(std::make_unique<TVDRSessionNamedObject>("Abc"));
+  EXPECT_EQ(s.NamedObjectCount(), 1);
+  EXPECT_EQ(s.GetObjectByName("abc")->FName, "Abc");
+  EXPECT_EQ(s.GetObjectByName("abd"), nullptr);
+}
+
+}  // namespace
