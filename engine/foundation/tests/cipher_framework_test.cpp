@@ -119,6 +119,9 @@ TEST_P(CipherChaining, UninitialisedCipherRaisesCodeThree) {
   auto keyed = database_cipher(GetParam(), "x");
   keyed->Protect();
   EXPECT_EQ(keyed->Flags(), 0u);
+  const int32_t b = keyed->Context().BufSize;
+  EXPECT_EQ(to_hex(keyed->Vector(), b), std::string(2 * b, 'f'));
+  EXPECT_EQ(to_hex(keyed->Feedback(), b), std::string(2 * b, 'f'));
   EXPECT_THROW(keyed->EncodeBuffer(&byte, &byte, 1), ECipherException);
 }
 

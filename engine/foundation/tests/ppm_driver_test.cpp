@@ -106,4 +106,21 @@ TEST(PPMDriver, OutputNeverPassesItsCapacity) {
   for (size_t i = limit; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << i;
 }
 
+// Coded data is untrusted: whatever follows a valid header, decoding ends
+// in a result no longer than expected or in a refusal.
+TEST(PPMDriver, GarbageAfterAValidHeaderNeverOverrunsTheExpectedSize) {
+  std::mt19937 gen(77);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> coded(4 + gen() % 300);
+    for (auto& b : coded) b = static_cast<uint8_t>(gen());
+    const uint32_t header = vdr::ppm_header_word(1 + static_cast<int>(gen() % 16), 1);
+    for (int i = 0; i < 4; ++i) coded[i] = static_cast<uint8_t>(header >> (8 * i));
+    const int32_t expected = 1 + static_cast<int32_t>(gen() % 2000);
+    std::vector<uint8_t> out(static_cast<size_t>(expected) + 16, 0xCD);
+    const int32_t n = PPMDecompressBuffer(coded.data(), static_cast<int32_t>(coded.size()), out.data(), expected);
+    ASSERT_LE(n, expected);
+    for (size_t i = static_cast<size_t>(expected); i < out.size(); ++i) ASSERT_EQ(out[i], 0xCD);
+  }
+}
+
 }  // namespace
