@@ -64,6 +64,8 @@ class TDataSet {
   void CheckInactive() const;
   bool Modified() const { return modified_; }
   bool CanModify() const { return GetCanModify(); }
+  // Bytes of a record's data fields in a record buffer.
+  int RecordSize() const { return GetRecordSize(); }
 
   // Navigation.
   void First();
@@ -285,8 +287,6 @@ class TDataSet {
   TRecordBuffer TempBuffer() const { return buffers_[record_count_]; }
   int ActiveRecord() const { return active_record_; }
   int BufferCount() const { return buffer_count_; }
-  int BufferedRecordCount() const { return record_count_; }
-  TRecordBuffer Buffer(int index) const { return buffers_[index]; }
   void SetFilterBuffer(TRecordBuffer buffer) { filter_buffer_ = buffer; }
   // The buffer the calculated-fields state reads (a Lookup reads the spare).
   void SetCalcBuffer(TRecordBuffer buffer) { calc_buffer_ = buffer; }
@@ -303,7 +303,6 @@ class TDataSet {
   friend class TDataSource;
   friend class TDataLink;
   friend class TField;
-  friend class TFieldDefs;
 
   // Holds a temporary state for a scope.
   class TempState {

@@ -88,9 +88,7 @@ void TField::Change() {
   if (OnChange) OnChange(*this);
 }
 
-bool TField::IsNullValue() const { return !GetData(nullptr); }
-
-bool TField::IsNull() const { return IsNullValue(); }
+bool TField::IsNull() const { return !GetData(nullptr); }
 
 void TField::Clear() { SetData(nullptr); }
 

@@ -153,7 +153,6 @@ class TField {
   virtual TVariant GetValue() const = 0;
   virtual void GetText(std::string& text, bool display) const;
   virtual int DefaultDisplayWidth() const { return 10; }
-  virtual bool IsNullValue() const;
 
   void SetDataType(TFieldType type);
   [[noreturn]] void AccessError(const char* type_name) const;
