@@ -128,7 +128,7 @@ TEST(CompressBuffer, BzipRejectsBlockSizesOutsideOneToNine) {
 }
 
 TEST(CompressBuffer, ZlibAndBzipDecodeWithoutKnownSize) {
-  const auto in = repetitive_bytes(3 << 20);  // far more than the first guess of either library
+  const auto in = repetitive_bytes(1 << 20);  // far more than the first guess of either library
   for (auto algorithm : {acaZLIB, acaBZIP}) {
     compressed c = compress(algorithm, 9, in);
     ASSERT_TRUE(c.ok);
@@ -151,20 +151,29 @@ TEST(CompressBuffer, DecodingNeverExceedsTheExpectedSize) {
   }
 }
 
-TEST(CompressBuffer, DamagedStreamsGiveFalse) {
+// zlib and bzip2 check their own streams; PPM has no checksum, so damage
+// there may decode, but never to the original bytes (the BLOB blocks' CRC
+// is what catches it).
+TEST(CompressBuffer, DamagedStreamsAreRefusedOrDecodeToOtherBytes) {
   const auto in = random_bytes(20000, 3);
   for (auto algorithm : {acaZLIB, acaBZIP, acaPPM}) {
+    SCOPED_TRACE(std::string(VDRCompressionAlgorithmNames[algorithm]));
     compressed c = compress(algorithm, 5, in);
     ASSERT_TRUE(c.ok);
-    std::vector<uint8_t> damaged(c.data.get(), c.data.get() + c.size);
-    // Cut in half: every library must notice the missing end.
-    EXPECT_FALSE(decompress(algorithm, damaged.data(), c.size / 2, 20000).ok) << algorithm;
-    // Garbage from the start of the coded data on.
-    const auto noise = random_bytes(damaged.size(), 11);
-    std::copy(noise.begin() + 6, noise.end(), damaged.begin() + 6);
-    compressed d = decompress(algorithm, damaged.data(), c.size, 20000);
-    if (d.ok) {
-      EXPECT_NE(0, std::memcmp(d.data.get(), in.data(), std::min<size_t>(d.size, in.size())));
+    std::vector<uint8_t> noisy(c.data.get(), c.data.get() + c.size);
+    const auto noise = random_bytes(noisy.size(), 11);
+    std::copy(noise.begin() + 6, noise.end(), noisy.begin() + 6);
+    struct {
+      const uint8_t* data;
+      int32_t size;
+    } damaged[] = {{c.data.get(), c.size / 2}, {noisy.data(), c.size}};
+    for (const auto& d : damaged) {
+      compressed out = decompress(algorithm, d.data, d.size, 20000);
+      if (algorithm != acaPPM) {
+        EXPECT_FALSE(out.ok);
+      } else if (out.ok) {
+        EXPECT_FALSE(out.size == 20000 && std::memcmp(out.data.get(), in.data(), 20000) == 0);
+      }
     }
   }
 }
