@@ -12,6 +12,9 @@ class PdfCanvas : public PainterCanvas {
  public:
   PdfCanvas(const std::string& file_name, int units_per_inch, const std::string& creator);
 
+  // The painter must stop before the device it paints on goes.
+  ~PdfCanvas() override { end_painting(); }
+
   int units_per_inch_x() const override { return units_per_inch_; }
   int units_per_inch_y() const override { return units_per_inch_; }
   QPoint origin_offset() const override { return {0, 0}; }

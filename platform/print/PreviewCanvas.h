@@ -14,6 +14,9 @@ class PreviewCanvas : public PainterCanvas {
   // resolution fonts are drawn at (the screen's).
   PreviewCanvas(QSize size, int units_per_inch, int font_dpi);
 
+  // The painter must stop before the device it paints on goes.
+  ~PreviewCanvas() override { end_painting(); }
+
   int units_per_inch_x() const override { return units_per_inch_; }
   int units_per_inch_y() const override { return units_per_inch_; }
   QPoint origin_offset() const override { return {0, 0}; }

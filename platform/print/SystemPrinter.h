@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QPrinter>
 #include <QSize>
+#include <string>
 
 #include "print/Canvas.h"
 
@@ -28,6 +29,8 @@ class SystemPrinter {
   PrinterGeometry geometry() const;
   void set_orientation(Orientation orientation);
   Orientation orientation() const;
+  std::string printer_name() const { return printer_.printerName().toStdString(); }
+  void set_printer_name(const std::string& name) { printer_.setPrinterName(QString::fromStdString(name)); }
   int copies() const { return printer_.copyCount(); }
   void set_copies(int copies) { printer_.setCopyCount(copies); }
   // True while a job is being printed.

@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include "ReportTestSupport.h"
+#include "print/PrintDialog.h"
 #include "print/SystemPrinter.h"
 
 namespace {
@@ -112,6 +113,74 @@ TEST_F(PagesTest, PrinterJobCarriesTitleAndRange) {
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front().job.title, "Rechnung Nr 7301");
   EXPECT_EQ(calls.front().job.copies, 1);
+}
+
+TEST_F(PagesTest, PrinterDialogCopiesReachTheJob) {
+  report_test::printer_to_pdf(path("copies.pdf"), 300);
+  dialogs_.choose(ui::DialogKind::print, print::SystemPrinter::instance().printer_name(), 2);
+  TPrintDialog dialog;
+  ASSERT_TRUE(print::execute(dialog));
+  setup(dPrinter);
+  print_pages(1);
+  EXPECT_EQ(recording().calls().front().job.copies, 2);
+  print::SystemPrinter::instance().set_copies(1);
+}
+
+TEST_F(PagesTest, PreviewHasTheShapeOfThePrinterPage) {
+  for (TPrinterOrientation orientation : {poPortrait, poLandscape}) {
+    SCOPED_TRACE(orientation);
+    setup(dPreview, orientation);
+    rw.PageBorder = true;
+    print_pages(1);
+    const QImage& page = *rw.PageBitMap();
+    EXPECT_EQ(page.width() > page.height(), orientation == poLandscape);
+    // The control shows the page, framed.
+    const QImage shown = ui::test::grab(rw);
+    EXPECT_EQ(shown.pixelColor(0, 5), QColor(Qt::black));
+    EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::white));
+  }
+}
+
+TEST_F(PagesTest, OrientationChangedWhilePrintingStartsAtTheNewPageTop) {
+  setup(dPreview);
+  rw.StartDoc();
+  rw.GoToXY(5, 5);
+  rw.SetOrientation(poLandscape);
+  EXPECT_NEAR(rw.WhereX(), 0, 1e-9);
+  EXPECT_NEAR(rw.WhereY(), 0, 1e-9);
+  EXPECT_GT(rw.PageBitMap()->width(), rw.PageBitMap()->height());
+  rw.Print("quer");
+  rw.EndDoc();
+  ASSERT_EQ(texts().size(), 1u);
+}
+
+TEST_F(PagesTest, SecondStartDocWhileThePrinterPrintsIsIgnored) {
+  const std::string pdf = path("twice.pdf");
+  report_test::printer_to_pdf(pdf, 300);
+  setup(dPrinter);
+  rw.StartDoc();
+  rw.Print("eins");
+  rw.StartDoc();
+  rw.Print(" zwei");
+  rw.EndDoc();
+  EXPECT_EQ(pdf_info(pdf, "Pages"), "1");
+  const auto words = pdf_words(pdf);
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[1].text, "zwei");
+}
+
+TEST_F(PagesTest, RestartedPdfDocumentReplacesTheAbandonedOne) {
+  const std::string pdf = path("restart.pdf");
+  setup(dFile);
+  rw.SetFilename(pdf);
+  rw.StartDoc();
+  rw.Print("alt");
+  rw.StartDoc();
+  rw.Print("neu");
+  rw.EndDoc();
+  const auto words = pdf_words(pdf);
+  ASSERT_EQ(words.size(), 1u);
+  EXPECT_EQ(words[0].text, "neu");
 }
 
 TEST_F(PagesTest, PreviewDrawsOnlyTheCurrentPage) {

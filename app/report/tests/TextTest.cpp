@@ -122,6 +122,20 @@ TEST_F(TextTest, PrintAdvancesByTheMeasuredWidth) {
   rw.EndDoc();
 }
 
+TEST_F(TextTest, OpaqueTextStyleKeepsTheBrushBehindTheText) {
+  for (TTextStyle style : {tsTransparent, tsDefault}) {
+    SCOPED_TRACE(style);
+    setup(dPreview);
+    rw.TextStyle = style;
+    rw.StartDoc();
+    rw.SetBrush(Qt::yellow, Qt::SolidPattern);
+    rw.Print("ab");
+    rw.EndDoc();
+    ASSERT_EQ(chars().size(), 2u);
+    EXPECT_EQ(chars()[0]->brush.style, style == tsDefault ? Qt::SolidPattern : Qt::NoBrush);
+  }
+}
+
 TEST_F(TextTest, LineAdvance) {
   setup(dPreview);
   rw.StartDoc();

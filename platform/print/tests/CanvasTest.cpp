@@ -2,7 +2,6 @@
 // the recording's dump.
 
 #include <QFontInfo>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <string>
@@ -14,16 +13,9 @@
 #include "print/PreviewCanvas.h"
 #include "print/PrintError.h"
 #include "print/RecordingCanvas.h"
+#include "ui/UiTest.h"
 
 namespace {
-
-QGuiApplication& application() {
-  static int argc = 1;
-  static char name[] = "zr_platform_print_tests";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication app(argc, argv);
-  return app;
-}
 
 std::string run(const std::string& command) {
   std::string out;
@@ -40,9 +32,8 @@ std::string hundredths(int units) {
   return buffer;
 }
 
-class CanvasTest : public ::testing::Test {
+class CanvasTest : public ui::test::FormTest {
  protected:
-  CanvasTest() { application(); }
   QTemporaryDir dir_;
   std::string path(const char* name) const { return dir_.filePath(name).toStdString(); }
 };
