@@ -13,13 +13,18 @@ class ppm_range_encoder {
   ppm_range_encoder(uint8_t* out, int64_t capacity) : out_(out), capacity_(capacity) {}
 
   void encode(uint32_t low_count, uint32_t high_count, uint32_t scale) {
+    if (failed_) return;
     range_ /= scale;
-    if (range_ == 0) failed_ = true;
+    if (range_ == 0) {  // a total above the coder's precision: give up, never spin
+      failed_ = true;
+      return;
+    }
     low_ += low_count * range_;
     range_ *= high_count - low_count;
     normalize();
   }
   void encode_shift(uint32_t low_count, uint32_t high_count, int shift) {
+    if (failed_) return;
     range_ >>= shift;
     low_ += low_count * range_;
     range_ *= high_count - low_count;
