@@ -123,4 +123,44 @@ TEST(PPMDriver, GarbageAfterAValidHeaderNeverOverrunsTheExpectedSize) {
   }
 }
 
+// Mode 1 has 2 MiB of model memory; a megabyte of varied bytes fills it
+// several times, and coder and decoder must restart at the same points.
+TEST(PPMDriver, RoundTripThroughModelRestarts) {
+  std::mt19937 gen(7);
+  std::vector<uint8_t> in(1 << 20);
+  for (auto& b : in) b = static_cast<uint8_t>(gen() % 64 + (gen() % 2) * 'a');
+  TVDRCompressedBuffer out;
+  int32_t size = 0;
+  PPMCompressBuf(in.data(), static_cast<int32_t>(in.size()), out, size, 1);
+  TVDRCompressedBuffer back;
+  int32_t decoded = static_cast<int32_t>(in.size());
+  PPMDecompressBuf(out.get(), size, back, decoded);
+  ASSERT_EQ(decoded, static_cast<int32_t>(in.size()));
+  EXPECT_EQ(0, std::memcmp(back.get(), in.data(), in.size()));
+}
+
+// The coded bytes are stored in BLOBs: the same input must code to the same
+// bytes in every later build.
+TEST(PPMDriver, FrozenOutputPerMode) {
+  std::string text;
+  for (int i = 0; i < 400; ++i)
+    text += "Pos. " + std::to_string(i) + ": Schraube M" + std::to_string(4 + i % 9) + " verzinkt, Menge " +
+            std::to_string(i * 7 % 100) + "\r\n";
+  ASSERT_EQ(text.size(), 16782u);
+  struct {
+    int mode;
+    int32_t size;
+    uint32_t crc;
+  } cases[] = {{1, 1555, 0xB5A1DA5E}, {2, 1276, 0x4F4CC2BE}, {3, 1222, 0x54429252},
+               {4, 1219, 0xF8BC6ED6}, {5, 1222, 0x59C627D9}, {6, 1276, 0xF3C542B5},
+               {7, 1246, 0x5155478D}, {8, 1264, 0xB037DE9F}, {9, 1278, 0xF9173F13}};
+  for (const auto& c : cases) {
+    TVDRCompressedBuffer out;
+    int32_t size = 0;
+    PPMCompressBuf(text.data(), static_cast<int32_t>(text.size()), out, size, c.mode);
+    EXPECT_EQ(size, c.size) << "mode " << c.mode;
+    EXPECT_EQ(CRC32(0, out.get(), size), c.crc) << "mode " << c.mode;
+  }
+}
+
 }  // namespace
