@@ -122,7 +122,14 @@ void TDataSet::InitFieldDefs() {
     InternalInitFieldDefs();
     return;
   }
-  OpenCursor(true);
+  // A cursor opened only to learn the definitions is closed again.
+  try {
+    OpenCursor(true);
+  } catch (...) {
+    if (IsCursorOpen()) CloseCursor();
+    throw;
+  }
+  if (IsCursorOpen()) CloseCursor();
 }
 
 // ---------------------------------------------------------------- buffers
