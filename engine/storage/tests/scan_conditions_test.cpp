@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/VDRError.h"
+#include "storage/VDRScanCondition.h"
+#include "test_engine.h"
+
+namespace {
+
+using vdr::merge_outcome;
+
+merge_outcome Outcome(char c) {
+  switch (c) {
+    case 'N': return merge_outcome::contradiction;
+    case 'A': return merge_outcome::keep_a;
+    case 'B': return merge_outcome::take_b;
+    case 'F': return merge_outcome::fewer;
+    case 'M': return merge_outcome::more;
+    case 'E': return merge_outcome::more_as_equal;
+    default: return merge_outcome::both;
+  }
+}
+
+const char* Name(TVDRSearchCondition c) {
+  static const char* names[] = {"none", "=", "<", ">", "<=", ">="};
+  return names[c];
+}
+
+// Outcomes for c < 0, c = 0, c > 0 with equal key field counts. N none,
+// A keep A, B take B, F fewer, M more, E more turned into equality, X both.
+TEST(MergeOutcome, EqualKeyFieldCounts) {
+  const TVDRSearchCondition order[] = {scEqual, scLower, scGreater, scLowerEqual, scGreaterEqual};
+  const char* table[5][5] = {
+      // B:  =      <      >      <=     >=
+      {"NMN", "ANN", "NNA", "AAN", "NAA"},  // A: =
+      {"NNB", "AFB", "NNX", "AAB", "NNX"},  // A: <
+      {"BNN", "XNN", "BFA", "XNN", "BAA"},  // A: >
+      {"NBB", "AXB", "NNX", "AMB", "NEX"},  // A: <=
+      {"BBN", "XNN", "BBA", "XEN", "BMA"},  // A: >=
+  };
+  for (int a = 0; a < 5; ++a)
+    for (int b = 0; b < 5; ++b)
+      for (int c = -1; c <= 1; ++c)
+        EXPECT_EQ(vdr::merge_outcome_of(order[a], 1, order[b], 1, c * 7), Outcome(table[a][b][c + 1]))
+            << "A " << Name(order[a]) << ", B " << Name(order[b]) << ", c " << c;
+}
+
+TEST(MergeOutcome, EqualKeysWithDifferentKeyFieldCounts) {
+  struct Case {
+    TVDRSearchCondition a;
+    int32_t ka;
+    TVDRSearchCondition b;
+    int32_t kb;
+    char expected;
+  } cases[] = {
+      {scEqual, 1, scLowerEqual, 2, 'X'},        {scEqual, 2, scLowerEqual, 1, 'A'},
+      {scEqual, 1, scGreaterEqual, 2, 'X'},      {scEqual, 2, scGreaterEqual, 1, 'A'},
+      {scLower, 1, scGreaterEqual, 2, 'N'},      {scLower, 2, scGreaterEqual, 1, 'X'},
+      {scGreater, 1, scLowerEqual, 2, 'N'},      {scGreater, 2, scLowerEqual, 1, 'X'},
+      {scLowerEqual, 1, scEqual, 2, 'B'},        {scLowerEqual, 2, scEqual, 1, 'X'},
+      {scLowerEqual, 1, scGreater, 2, 'X'},      {scLowerEqual, 2, scGreater, 1, 'N'},
+      {scGreaterEqual, 1, scEqual, 2, 'B'},      {scGreaterEqual, 2, scEqual, 1, 'X'},
+      {scGreaterEqual, 1, scLower, 2, 'X'},      {scGreaterEqual, 2, scLower, 1, 'N'},
+      {scLowerEqual, 1, scGreaterEqual, 2, 'X'}, {scGreaterEqual, 2, scLowerEqual, 1, 'X'},
+      {scNone, 1, scEqual, 1, 'X'},              {scEqual, 1, scNone, 1, 'X'},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vdr::merge_outcome_of(c.a, c.ka, c.b, c.kb, 0), Outcome(c.expected))
+        << "A " << Name(c.a) << "/" << c.ka << ", B " << Name(c.b) << "/" << c.kb;
+}
+
+// Keys are int32 values, one per key field; index ids 1 and 2.
+class IntKeyIndex : public test_engine::Index {
+ public:
+  IntKeyIndex() : test_engine::Index(nullptr) {}
+  int CompareRecordBuffersByIndex(const uint8_t* A, const uint8_t* B, int32_t Fields) override {
+    for (int32_t i = 0; i < Fields; ++i) {
+      int32_t a = 0, b = 0;
+      std::memcpy(&a, A + 4 * i, 4);
+      std::memcpy(&b, B + 4 * i, 4);
+      if (a != b) return a < b ? -1 : 1;
+    }
+    return 0;
+  }
+};
+
+struct Cond {
+  int32_t index;
+  TVDRSearchCondition op;
+  std::vector<int32_t> key;
+  bool operator==(const Cond&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Cond& c) {
+  os << "idx" << c.index << " " << Name(c.op);
+  for (int32_t k : c.key) os << " " << k;
+  return os;
+}
+
+void Add(TVDRScanSearchConditionArray& array, const Cond& c) {
+  TVDRScanSearchCondition condition;
+  condition.AllocateKeyRecordBuffer(static_cast<int32_t>(4 * c.key.size()));
+  std::memcpy(condition.KeyRecordBuffer, c.key.data(), 4 * c.key.size());
+  condition.Condition = c.op;
+  condition.KeyFieldCount = static_cast<int32_t>(c.key.size());
+  condition.IndexID = c.index;
+  array.AddCondition(condition);
+}
+
+std::vector<Cond> KeyConditions(const TVDRScanSearchConditionArray& array) {
+  std::vector<Cond> out;
+  for (int32_t i = 0; i < array.Count(); ++i) {
+    const TVDRScanSearchCondition& c = array[i];
+    if (!c.IsKeyCondition()) continue;
+    std::vector<int32_t> key(static_cast<size_t>(c.KeyFieldCount));
+    std::memcpy(key.data(), c.KeyRecordBuffer, 4 * key.size());
+    out.push_back({c.IndexID, c.Condition, key});
+  }
+  return out;
+}
+
+TEST(OptimizeSearchConditions, MergesConditionsOfEachIndex) {
+  struct Case {
+    const char* what;
+    std::vector<Cond> given;
+    bool possible;
+    std::vector<Cond> kept;
+  } cases[] = {
+      {"start 10 exclusive, end 10 inclusive", {{1, scGreater, {10}}, {1, scLowerEqual, {10}}}, false, {}},
+      {"start 5 inclusive, end 5 inclusive", {{1, scGreaterEqual, {5}}, {1, scLowerEqual, {5}}}, true,
+       {{1, scEqual, {5}}}},
+      {"two lower bounds keep the higher", {{1, scGreater, {3}}, {1, scGreater, {7}}}, true, {{1, scGreater, {7}}}},
+      {"a range stays a pair", {{1, scGreaterEqual, {2}}, {1, scLower, {8}}}, true,
+       {{1, scGreaterEqual, {2}}, {1, scLower, {8}}}},
+      {"equality inside a range absorbs it",
+       {{1, scGreaterEqual, {2}}, {1, scEqual, {4}}, {1, scLower, {8}}},
+       true,
+       {{1, scEqual, {4}}}},
+      {"equality outside a range", {{1, scLower, {3}}, {1, scEqual, {4}}}, false, {}},
+      {"equality on fewer fields than a strict bound is not merged",
+       {{1, scEqual, {4}}, {1, scGreater, {4, 9}}},
+       true,
+       {{1, scEqual, {4}}, {1, scGreater, {4, 9}}}},
+      {"repeated equality kept once", {{1, scEqual, {4}}, {2, scEqual, {4}}, {1, scEqual, {4}}}, true,
+       {{1, scEqual, {4}}, {2, scEqual, {4}}}},
+      {"indexes keep the order of their first appearance",
+       {{2, scLower, {1}}, {1, scGreater, {0}}, {2, scLower, {0}}},
+       true,
+       {{2, scLower, {0}}, {1, scGreater, {0}}}},
+      {"merges that meet leave one condition",
+       {{1, scLowerEqual, {5}}, {1, scLower, {5}}, {1, scLower, {3}}},
+       true,
+       {{1, scLower, {3}}}},
+      {"contradiction on another index empties everything",
+       {{1, scEqual, {1}}, {2, scEqual, {1}}, {2, scEqual, {2}}},
+       false,
+       {}},
+  };
+  IntKeyIndex index;
+  for (const Case& c : cases) {
+    TVDRScanSearchConditionArray array;
+    for (const Cond& given : c.given) Add(array, given);
+    EXPECT_EQ(vdr::optimize_search_conditions(array, [&](int32_t) -> TVDRIndex& { return index; }), c.possible)
+        << c.what;
+    if (c.possible) EXPECT_EQ(KeyConditions(array), c.kept) << c.what;
+  }
+}
+
+TEST(OptimizeSearchConditions, ExpressionItemsFollowTheKeyConditions) {
+  IntKeyIndex index;
+  TVDRScanSearchConditionArray array;
+  auto* first = reinterpret_cast<vdr::search_expression*>(0x10);
+  auto* second = reinterpret_cast<vdr::search_expression*>(0x20);
+  array.AddExpression(first);
+  Add(array, {1, scEqual, {3}});
+  array.AddExpression(second);
+  ASSERT_TRUE(vdr::optimize_search_conditions(array, [&](int32_t) -> TVDRIndex& { return index; }));
+  ASSERT_EQ(array.Count(), 3);
+  EXPECT_TRUE(array[0].IsKeyCondition());
+  EXPECT_EQ(array[1].Expression, first);
+  EXPECT_EQ(array[2].Expression, second);
+}
+
+TEST(ScanConditionArray, RefusesConditionsWithoutTargetAndBadPositions) {
+  TVDRScanSearchConditionArray array;
+  auto code = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const EVDRException& e) {
+      return e.NativeError();
+    }
+    return 0;
+  };
+  EXPECT_EQ(code([&] { array.AddCondition(TVDRScanSearchCondition()); }), 10388);
+  EXPECT_EQ(code([&] { array.Delete(0); }), 10413);
+  Add(array, {1, scEqual, {1}});
+  EXPECT_EQ(code([&] { array.Delete(1); }), 10413);
+  array.Delete(0);
+  EXPECT_EQ(array.Count(), 0);
+}
+
+TEST(ScanConditionArray, UnusedDerivedConditionsGoAndChosenNumbersFollow) {
+  TVDRScanSearchConditionArray array;
+  for (int i = 0; i < 5; ++i) {
+    Add(array, {1, scEqual, {i}});
+    array[i].CreatedFromExpression = i != 1;
+  }
+  int32_t start = 2, end = 4;
+  array.RemoveUnusedConditionsCreatedFromExpressions(start, end);
+  // Position 0 goes, 1 was given, 2 and 4 were chosen, 3 goes; the last
+  // entry is never examined.
+  std::vector<int32_t> keys;
+  for (const Cond& c : KeyConditions(array)) keys.push_back(c.key[0]);
+  EXPECT_EQ(keys, (std::vector<int32_t>{1, 2, 4}));
+  EXPECT_EQ(start, 1);
+  EXPECT_EQ(end, 2);
+}
+
+}  // namespace
