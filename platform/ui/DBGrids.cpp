@@ -12,7 +12,7 @@
 #include <QWheelEvent>
 
 #include "ui/Forms.h"
-#include "ui/RecordScroll.h"
+#include "ui/GridSupport.h"
 
 namespace {
 
@@ -20,22 +20,6 @@ QString qs(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 std::string us(const QString& text) { return text.toUtf8().toStdString(); }
-
-// The dataset's active record moved to a row of the link's window while a
-// row is read, and back afterwards.
-class RowReader {
- public:
-  RowReader(TDataLink& link, int row) : link_(link), saved_(link.ActiveRecord()) {
-    link_.SetActiveRecord(row);
-  }
-  ~RowReader() { link_.SetActiveRecord(saved_); }
-  RowReader(const RowReader&) = delete;
-  RowReader& operator=(const RowReader&) = delete;
-
- private:
-  TDataLink& link_;
-  int saved_;
-};
 
 }  // namespace
 
@@ -89,7 +73,7 @@ class TDBGrid::Model : public QAbstractTableModel {
     if (field == nullptr) return {};
     switch (role) {
       case Qt::DisplayRole: {
-        RowReader reader(*grid_.link_, index.row());
+        ui::RowReader reader(*grid_.link_, index.row());
         return qs(field->DisplayText());
       }
       case Qt::BackgroundRole:
@@ -97,7 +81,7 @@ class TDBGrid::Model : public QAbstractTableModel {
         if (!grid_.OnCellColors) return {};
         bool selected = index.row() == grid_.link_->ActiveRecord();
         if ((grid_.options_ & dgMultiSelect) != 0) {
-          RowReader reader(*grid_.link_, index.row());
+          ui::RowReader reader(*grid_.link_, index.row());
           selected = grid_.CurrentRowSelected();
         }
         TColor background = clWhite;

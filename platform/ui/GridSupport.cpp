@@ -1,10 +1,17 @@
-#include "ui/RecordScroll.h"
+#include "ui/GridSupport.h"
 
 #include <QScrollBar>
 
 #include "db/DB.h"
+#include "db/DataSource.h"
 
 namespace ui {
+
+RowReader::RowReader(TDataLink& link, int row) : link_(link), saved_(link.ActiveRecord()) {
+  link_.SetActiveRecord(row);
+}
+
+RowReader::~RowReader() { link_.SetActiveRecord(saved_); }
 
 void show_record_position(QScrollBar& bar, TDataSet& dataset, int page) {
   const int64_t count = dataset.RecordCount();

@@ -1,0 +1,222 @@
+#include "ui/DBCGrids.h"
+
+#include <algorithm>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include "ui/DBCtrls.h"
+#include "ui/Forms.h"
+#include "ui/GridSupport.h"
+
+class TDBCtrlGrid::Link : public TDataLink {
+ public:
+  explicit Link(TDBCtrlGrid& grid) : grid_(grid) {}
+
+ protected:
+  void ActiveChanged() override { grid_.Sync(); }
+  void DataSetChanged() override { grid_.Sync(); }
+  void DataSetScrolled(int) override { grid_.Sync(); }
+  void LayoutChanged() override { grid_.Sync(); }
+  // The current record is the live panel; the pictures stay valid.
+  void RecordChanged(TField*) override {}
+
+ private:
+  TDBCtrlGrid& grid_;
+};
+
+namespace {
+
+std::vector<ui::FieldControl*> field_controls(QWidget& panel) {
+  std::vector<ui::FieldControl*> controls;
+  for (QWidget* child : panel.findChildren<QWidget*>()) {
+    if (auto* control = dynamic_cast<ui::FieldControl*>(child)) controls.push_back(control);
+  }
+  return controls;
+}
+
+}  // namespace
+
+TDBCtrlGrid::TDBCtrlGrid(QWidget* parent)
+    : QWidget(parent), link_(std::make_unique<Link>(*this)), panel_(this),
+      scroll_bar_(Qt::Vertical, this) {
+  panel_.installEventFilter(this);
+  scroll_bar_.setTracking(false);
+  connect(&scroll_bar_, &QScrollBar::valueChanged, this, [this](int value) {
+    if (syncing_) return;
+    Move([&](TDataSet& ds) { ui::move_to_bar(scroll_bar_, ds, value, std::max(1, row_count_)); });
+  });
+  link_->SetBufferCount(row_count_);
+  resize(width(), row_count_ * panel_height_);
+  Layout();
+}
+
+TDBCtrlGrid::~TDBCtrlGrid() { link_->SetDataSource(nullptr); }
+
+TDataSource* TDBCtrlGrid::DataSource() const { return link_->DataSource(); }
+
+void TDBCtrlGrid::SetDataSource(TDataSource* source) {
+  for (ui::FieldControl* control : field_controls(panel_)) {
+    if (control->DataSource() == nullptr) control->SetDataSource(source);
+  }
+  link_->SetDataSource(source);
+  Sync();
+}
+
+void TDBCtrlGrid::SetRowCount(int rows) {
+  row_count_ = std::max(0, rows);
+  link_->SetBufferCount(std::max(1, row_count_));
+  resize(width(), row_count_ * panel_height_);
+  Sync();
+}
+
+void TDBCtrlGrid::SetPanelHeight(int height) {
+  panel_height_ = std::max(1, height);
+  resize(width(), row_count_ * panel_height_);
+  Sync();
+}
+
+int TDBCtrlGrid::PanelWidth() const { return width() - scroll_bar_.sizeHint().width(); }
+
+int TDBCtrlGrid::PanelIndex() const { return link_->Active() ? link_->ActiveRecord() : 0; }
+
+QPixmap TDBCtrlGrid::RowImage(int row) const {
+  return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<size_t>(row)]
+                                                          : QPixmap();
+}
+
+void TDBCtrlGrid::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // A new height divides among the rows.
+  if (row_count_ > 0 && height() != row_count_ * panel_height_) {
+    panel_height_ = std::max(1, height() / row_count_);
+  }
+  Sync();
+}
+
+void TDBCtrlGrid::Layout() {
+  const int bar = scroll_bar_.sizeHint().width();
+  scroll_bar_.setGeometry(width() - bar, 0, bar, height());
+  panel_.setGeometry(0, PanelIndex() * panel_height_, PanelWidth(), panel_height_);
+  panel_.setVisible(row_count_ > 0);
+}
+
+void TDBCtrlGrid::Sync() {
+  // Drawing the pictures sends the grid its pending resize; that is no
+  // reason to draw them again.
+  if (syncing_) return;
+  syncing_ = true;
+  Layout();
+  PaintRows();
+  if (TDataSet* ds = link_->DataSet(); ds != nullptr && link_->Active()) {
+    ui::show_record_position(scroll_bar_, *ds, std::max(1, row_count_));
+  }
+  update();
+  syncing_ = false;
+}
+
+void TDBCtrlGrid::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Sync();
+}
+
+void TDBCtrlGrid::PaintRows() {
+  if (!isVisible()) return;
+  if (!link_->Active() || row_count_ == 0) {
+    rows_.clear();
+    return;
+  }
+  const std::vector<ui::FieldControl*> controls = field_controls(panel_);
+  // A pending entry would be lost by showing other records; the pictures
+  // stay as they are until it is written.
+  for (ui::FieldControl* control : controls) {
+    if (control->DataLink().IsModified()) return;
+  }
+  const int count = link_->RecordCount();
+  const int active = link_->ActiveRecord();
+  rows_.assign(static_cast<size_t>(count), QPixmap());
+  for (int row = 0; row < count; ++row) {
+    if (row == active) continue;
+    ui::RowReader reader(*link_, row);
+    for (ui::FieldControl* control : controls) control->ShowField();
+    rows_[static_cast<size_t>(row)] = panel_.grab();
+  }
+  for (ui::FieldControl* control : controls) control->ShowField();
+}
+
+void TDBCtrlGrid::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const int active = PanelIndex();
+  for (size_t row = 0; row < rows_.size(); ++row) {
+    if (static_cast<int>(row) == active || rows_[row].isNull()) continue;
+    painter.drawPixmap(0, static_cast<int>(row) * panel_height_, rows_[row]);
+  }
+}
+
+void TDBCtrlGrid::Move(const std::function<void(TDataSet&)>& move) {
+  TDataSet* ds = link_->DataSet();
+  if (ds == nullptr || !link_->Active()) return;
+  TForm::Guarded([&] { move(*ds); });
+}
+
+void TDBCtrlGrid::mousePressEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  const int row = at.y() / panel_height_;
+  if (!link_->Active() || row >= link_->RecordCount() || row == PanelIndex()) return;
+  const int distance = row - PanelIndex();
+  Move([&](TDataSet& ds) { ds.MoveBy(distance); });
+  // The control under the click takes the focus, as if the row were live.
+  if (QWidget* child = panel_.childAt(at - panel_.pos())) child->setFocus(Qt::MouseFocusReason);
+}
+
+void TDBCtrlGrid::wheelEvent(QWheelEvent* event) {
+  const int steps = event->angleDelta().y() / 120;
+  if (steps != 0) Move([&](TDataSet& ds) { ds.MoveBy(-steps); });
+}
+
+bool TDBCtrlGrid::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
+  const bool control = (modifiers & Qt::ControlModifier) != 0;
+  switch (key) {
+    case Qt::Key_Up: Move([](TDataSet& ds) { ds.Prior(); }); return true;
+    case Qt::Key_Down:
+      Move([this](TDataSet& ds) {
+        ds.Next();
+        if (ds.Eof() && AllowInsert && ds.CanModify()) ds.Append();
+      });
+      return true;
+    case Qt::Key_PageUp: Move([this](TDataSet& ds) { ds.MoveBy(-std::max(1, row_count_)); }); return true;
+    case Qt::Key_PageDown: Move([this](TDataSet& ds) { ds.MoveBy(std::max(1, row_count_)); }); return true;
+    case Qt::Key_Home:
+      if (!control) return false;
+      Move([](TDataSet& ds) { ds.First(); });
+      return true;
+    case Qt::Key_End:
+      if (!control) return false;
+      Move([](TDataSet& ds) { ds.Last(); });
+      return true;
+    case Qt::Key_Insert:
+      if (!AllowInsert) return false;
+      Move([](TDataSet& ds) { ds.Insert(); });
+      return true;
+    case Qt::Key_Delete:
+      if (!control || !AllowDelete) return false;
+      Move([](TDataSet& ds) { ds.Delete(); });
+      return true;
+    case Qt::Key_Escape:
+      Move([](TDataSet& ds) { ds.Cancel(); });
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TDBCtrlGrid::eventFilter(QObject* watched, QEvent* event) {
+  // Keys the focused control leaves alone come up to the panel.
+  if (watched == &panel_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    return HandleKey(key->key(), key->modifiers());
+  }
+  return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,127 @@
+#include <string>
+
+#include <QApplication>
+#include <QTest>
+
+#include "MemoryDataSet.h"
+#include "ui/DBCGrids.h"
+#include "ui/DBCtrls.h"
+#include "ui/UiTest.h"
+
+namespace {
+
+class DBCtrlGridTest : public ui::test::FormTest {
+ protected:
+  DBCtrlGridTest() : edit(&grid.Panel()), label(&grid.Panel()) {
+    ds.FieldDefs().Add("Nr", ftInteger);
+    ds.FieldDefs().Add("Name", ftString, 20);
+    ds.Open();
+    for (int i = 1; i <= 10; ++i) {
+      ds.Append();
+      ds.FieldByName("Nr").SetAsInteger(i);
+      ds.FieldByName("Name").SetAsString("Name " + std::to_string(i));
+      ds.Post();
+    }
+    ds.First();
+    source.SetDataSet(&ds);
+    grid.resize(300, 90);
+    grid.SetRowCount(3);
+    grid.SetPanelHeight(30);
+    edit.setGeometry(5, 4, 120, 22);
+    edit.SetDataField("Name");
+    label.setGeometry(140, 4, 100, 22);
+    label.SetDataField("Nr");
+    grid.SetDataSource(&source);
+    grid.show();
+    ui::test::settle();
+  }
+
+  int Current() { return ds.FieldByName("Nr").AsInteger(); }
+
+  MemoryDataSet ds;
+  TDataSource source;
+  TDBCtrlGrid grid;
+  TDBEdit edit;
+  TDBText label;
+};
+
+TEST_F(DBCtrlGridTest, ThePanelsControlsFollowTheGridsSourceAndTheCurrentRow) {
+  EXPECT_EQ(edit.DataSource(), &source);
+  EXPECT_EQ(edit.text(), "Name 1");
+  EXPECT_EQ(grid.Panel().geometry().top(), 0);
+  ui::test::focus(edit);
+  ui::test::press_key(edit, Qt::Key_Down);
+  EXPECT_EQ(Current(), 2);
+  EXPECT_EQ(grid.PanelIndex(), 1);
+  EXPECT_EQ(grid.Panel().geometry().top(), 30);
+  EXPECT_EQ(edit.text(), "Name 2");
+  EXPECT_TRUE(edit.hasFocus());
+}
+
+TEST_F(DBCtrlGridTest, OtherRowsArePicturesOfThePanelShowingTheirRecords) {
+  ASSERT_FALSE(grid.RowImage(1).isNull());
+  EXPECT_TRUE(grid.RowImage(0).isNull()) << "the current row is the live panel";
+  const QImage second = grid.RowImage(1).toImage();
+  EXPECT_NE(second, grid.RowImage(2).toImage());
+  ds.Next();
+  edit.clearFocus();  // the live panel without the focus frame
+  EXPECT_EQ(grid.Panel().grab().toImage(), second);
+}
+
+TEST_F(DBCtrlGridTest, EntryIsWrittenWhenMovingToAnotherRow) {
+  ui::test::focus(edit);
+  edit.selectAll();
+  ui::test::type_text(edit, "Neu");
+  ui::test::press_key(edit, Qt::Key_Down);
+  EXPECT_EQ(Current(), 2);
+  ds.First();
+  EXPECT_EQ(ds.FieldByName("Name").AsString(), "Neu");
+  EXPECT_EQ(ds.State(), dsBrowse);
+}
+
+TEST_F(DBCtrlGridTest, ClickOnAPictureMovesThereAndFocusesTheControlUnderIt) {
+  QTest::mouseClick(&grid, Qt::LeftButton, Qt::NoModifier, QPoint(20, 2 * 30 + 10));
+  ui::test::settle();
+  EXPECT_EQ(Current(), 3);
+  EXPECT_EQ(grid.PanelIndex(), 2);
+  EXPECT_EQ(QApplication::focusWidget(), &edit);
+}
+
+TEST_F(DBCtrlGridTest, DownAtTheEndAppendsOnlyWhenInsertIsAllowed) {
+  ds.Last();
+  ui::test::focus(edit);
+  grid.AllowInsert = false;
+  ui::test::press_key(edit, Qt::Key_Down);
+  EXPECT_EQ(ds.State(), dsBrowse);
+  EXPECT_EQ(Current(), 10);
+  grid.AllowInsert = true;
+  ui::test::press_key(edit, Qt::Key_Down);
+  EXPECT_EQ(ds.State(), dsInsert);
+  ui::test::press_key(edit, Qt::Key_Escape);
+  EXPECT_EQ(ds.State(), dsBrowse);
+  EXPECT_EQ(ds.StoredRows(), 10);
+}
+
+TEST_F(DBCtrlGridTest, RowsAndPanelHeightShareTheGridsHeight) {
+  struct Step {
+    const char* what;
+    std::function<void(TDBCtrlGrid&)> apply;
+    int rows, panel_height, height;
+  };
+  const Step steps[] = {
+      {"taller grid", [](TDBCtrlGrid& g) { g.resize(300, 120); }, 3, 40, 120},
+      {"more rows", [](TDBCtrlGrid& g) { g.SetRowCount(4); }, 4, 40, 160},
+      {"lower panels", [](TDBCtrlGrid& g) { g.SetPanelHeight(20); }, 4, 20, 80},
+      {"no row fits", [](TDBCtrlGrid& g) { g.SetRowCount(0); }, 0, 20, 0},
+  };
+  for (const Step& s : steps) {
+    s.apply(grid);
+    ui::test::settle();
+    EXPECT_EQ(grid.RowCount(), s.rows) << s.what;
+    EXPECT_EQ(grid.PanelHeight(), s.panel_height) << s.what;
+    EXPECT_EQ(grid.height(), s.height) << s.what;
+  }
+  EXPECT_FALSE(grid.Panel().isVisible());
+}
+
+}  // namespace
