@@ -195,6 +195,8 @@ std::string TField::DisplayText() const {
 void TField::SetText(std::string_view text) {
   if (OnSetText) {
     OnSetText(*this, std::string(text));
+  } else if (text.empty()) {
+    Clear();
   } else {
     SetAsStringValue(text);
   }

@@ -114,7 +114,8 @@ class TField {
   virtual void Assign(const TField& source);
 
   // Text for an editor (OnGetText with display false) and its entry
-  // (OnSetText, or AsString without the event).
+  // (OnSetText; without the event an empty entry clears the field, any
+  // other goes to AsString).
   std::string Text() const;
   void SetText(std::string_view text);
   // Text for showing (OnGetText with display true).

@@ -49,13 +49,7 @@ std::string TStringField::GetAsString() const {
   return text;
 }
 
-void TStringField::SetAsStringValue(std::string_view v) {
-  if (v.empty()) {
-    Clear();
-  } else {
-    WriteText(v);
-  }
-}
+void TStringField::SetAsStringValue(std::string_view v) { WriteText(v); }
 
 int64_t TStringField::GetAsLargeInt() const {
   const std::string s = Trim(GetAsString());

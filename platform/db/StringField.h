@@ -2,8 +2,7 @@
 // Text fields. TStringField keeps Windows-1252 bytes, zero-terminated, in
 // Size + 1 bytes; TWideStringField keeps UTF-16 code units, zero-terminated,
 // in (Size + 1) * 2 bytes. Both speak UTF-8, cut a longer text to Size
-// characters, store a character the code page lacks as "?", and store an
-// empty text as null.
+// characters and store a character the code page lacks as "?".
 
 #include <string>
 #include <string_view>

@@ -64,8 +64,9 @@ TEST(RequiredFields, EmptyRequiredFieldRefusesPostAndKeepsTheEdit) {
     EXPECT_EQ(ds.State(), dsInsert);
     EXPECT_EQ(ds.FieldByName("Nr").AsInteger(), 7);
     EXPECT_EQ(ds.StoredRows(), 0u);
-    // An empty text counts as no value as well.
-    ds.FieldByName("Name").SetAsString("");
+    // A name typed and emptied again counts as no value as well.
+    ds.FieldByName("Name").SetText("Mus");
+    ds.FieldByName("Name").SetText("");
     EXPECT_THROW(ds.Post(), EDatabaseError);
     ds.FieldByName("Name").SetAsString("Muster");
     ds.Post();

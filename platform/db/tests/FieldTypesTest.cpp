@@ -95,7 +95,6 @@ TEST_F(typed_fields, TextFieldsKeepTheirCodePageAndCountCharacters) {
       {"S", "Grüße!", "Grüße"},
       {"S", "日本", "??"},
       {"S", "5 €", "5 €"},
-      {"S", "", ""},
       {"W", "日本語x", "日本語"},
       {"W", "\xF0\x9F\x98\x80" "ab", "\xF0\x9F\x98\x80" "a"},
       {"W", "ab\xF0\x9F\x98\x80", "ab"},
@@ -105,8 +104,14 @@ TEST_F(typed_fields, TextFieldsKeepTheirCodePageAndCountCharacters) {
     SCOPED_TRACE(c.in);
     f(c.field).SetAsString(c.in);
     EXPECT_EQ(f(c.field).AsString(), c.out);
-    EXPECT_EQ(f(c.field).IsNull(), c.out.empty());
+    EXPECT_FALSE(f(c.field).IsNull());
   }
+  // Code may store an empty text; an emptied entry means no value.
+  f("S").SetAsString("");
+  EXPECT_FALSE(f("S").IsNull());
+  EXPECT_EQ(f("S").AsString(), "");
+  f("S").SetText("");
+  EXPECT_TRUE(f("S").IsNull());
   f("S").SetAsString("Grüß€");
   char bytes[6];
   ASSERT_TRUE(ds.GetFieldData(f("S"), bytes));
