@@ -6,6 +6,15 @@
 // to its data sources. A descendant supplies the records: it lays out and
 // allocates the buffers and implements the protected hooks.
 //
+// What the base expects of a descendant's cursor:
+// - GetRecord(gmNext/gmPrior) moves and reads; gmCurrent reads the record the
+//   cursor stands on. A record read carries its bookmark with flag bfCurrent
+//   and its calculated fields (GetCalcFields).
+// - InternalFirst/InternalLast put the cursor before the first / after the
+//   last record; InternalSetToRecord and InternalGotoBookmark put it on a
+//   record so that gmCurrent reads it.
+// - InternalPost leaves the cursor on the stored record, InternalDelete on
+//   the record that followed (or past the end).
 // A descendant that allocates record buffers must close itself in its own
 // destructor (Destroying, then Close): buffers are freed through its hooks,
 // which the base destructor can no longer reach.
