@@ -14,6 +14,20 @@
 namespace db {
 namespace {
 
+// Puts a member back to its value on every path out of a scope.
+template <class T>
+class restore_on_exit {
+ public:
+  explicit restore_on_exit(T& slot) : slot_(slot), value_(slot) {}
+  ~restore_on_exit() { slot_ = value_; }
+  restore_on_exit(const restore_on_exit&) = delete;
+  restore_on_exit& operator=(const restore_on_exit&) = delete;
+
+ private:
+  T& slot_;
+  T value_;
+};
+
 exception_handler& handler() {
   static exception_handler h;
   return h;
@@ -733,13 +747,8 @@ void TDataSet::GetCalcFields(TRecordBuffer buffer) {
 }
 
 void TDataSet::CalculateFields(TRecordBuffer buffer) {
-  TRecordBuffer saved_buffer = calc_buffer_;
+  db::restore_on_exit<TRecordBuffer> restore(calc_buffer_);
   calc_buffer_ = buffer;
-  struct restore_buffer {
-    TRecordBuffer& slot;
-    TRecordBuffer value;
-    ~restore_buffer() { slot = value; }
-  } restore{calc_buffer_, saved_buffer};
   TempState guard(*this, dsCalcFields);
   ClearCalcFields(buffer);
   for (const auto& f : fields_) {
@@ -795,18 +804,15 @@ std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField&, TBlobStreamMode) {
 
 bool TDataSet::DoFilterRecord(TRecordBuffer buffer) {
   if (!on_filter_record_) return true;
-  TRecordBuffer saved = filter_buffer_;
+  db::restore_on_exit<TRecordBuffer> restore(filter_buffer_);
   filter_buffer_ = buffer;
   bool accept = true;
-  {
-    TempState guard(*this, dsFilter);
-    try {
-      on_filter_record_(*this, accept);
-    } catch (const std::exception& e) {
-      InternalHandleException(e);
-    }
+  TempState guard(*this, dsFilter);
+  try {
+    on_filter_record_(*this, accept);
+  } catch (const std::exception& e) {
+    InternalHandleException(e);
   }
-  filter_buffer_ = saved;
   return accept;
 }
 
@@ -845,21 +851,14 @@ bool TDataSet::LocateRecord(const std::string& key_fields, const TVariant& key_v
   const std::vector<TField*> fields = GetFieldList(key_fields);
   CursorPosChanged();
   TRecordBuffer spare = TempBuffer();
-  TRecordBuffer saved = filter_buffer_;
+  db::restore_on_exit<TRecordBuffer> restore(filter_buffer_);
   filter_buffer_ = spare;
-  bool found = false;
-  {
-    TempState guard(*this, dsFilter);
-    InternalFirst();
-    while (GetRecord(spare, gmNext, true) == grOK) {
-      if (RecordMatches(fields, key_values, options)) {
-        found = true;
-        break;
-      }
-    }
+  TempState guard(*this, dsFilter);
+  InternalFirst();
+  while (GetRecord(spare, gmNext, true) == grOK) {
+    if (RecordMatches(fields, key_values, options)) return true;
   }
-  filter_buffer_ = saved;
-  return found;
+  return false;
 }
 
 bool TDataSet::Locate(const std::string& key_fields, const TVariant& key_values,
@@ -876,22 +875,14 @@ bool TDataSet::Locate(const std::string& key_fields, const TVariant& key_values,
 TVariant TDataSet::Lookup(const std::string& key_fields, const TVariant& key_values,
                           const std::string& result_fields) {
   if (!LocateRecord(key_fields, key_values, 0)) return TVariant();
-  TRecordBuffer saved = calc_buffer_;
+  db::restore_on_exit<TRecordBuffer> restore(calc_buffer_);
   calc_buffer_ = TempBuffer();
-  TVariant result;
-  {
-    TempState guard(*this, dsCalcFields);
-    const std::vector<TField*> fields = GetFieldList(result_fields);
-    if (fields.size() == 1) {
-      result = fields.front()->Value();
-    } else {
-      TVariant::Array values;
-      for (TField* f : fields) values.push_back(f->Value());
-      result = TVariant(std::move(values));
-    }
-  }
-  calc_buffer_ = saved;
-  return result;
+  TempState guard(*this, dsCalcFields);
+  const std::vector<TField*> fields = GetFieldList(result_fields);
+  if (fields.size() == 1) return fields.front()->Value();
+  TVariant::Array values;
+  for (TField* f : fields) values.push_back(f->Value());
+  return TVariant(std::move(values));
 }
 
 bool TDataSet::FindRecord(bool restart, bool go_forward) {
