@@ -179,7 +179,9 @@ void TVDRBaseIndexManager::SynchronizeTemporaryIndexes(TVDRCursor& Cursor, bool&
     const int32_t state = FTableData->GetTableState();
     for (int32_t i = 0; i < FIndexDefs.GetCount(); ++i) {
       TVDRIndexDef& def = *FIndexDefs.GetIndexDef(i);
-      if (!def.FTemporary || def.FTableState == state) continue;
+      // Another session's index is rebuilt through its own cursors, which
+      // see that session's records.
+      if (!def.FTemporary || def.FTableState == state || def.FSessionID != Cursor.GetSessionID()) continue;
       TVDRIndex& index = OpenIndex(def.FObjectID);
       index.RebuildTemporaryIndex(&Cursor);
       def.FTableState = state;

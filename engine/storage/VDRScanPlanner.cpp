@@ -159,8 +159,10 @@ double record_search::index_scan_cost(int32_t First, int32_t Second) const {
 }
 
 double record_search::no_condition_cost() const {
-  const double m = static_cast<double>(records().FRecordCount -
-                                       records().GetApproximateRecNo(session_, cursor_.CurrentRecordID));
+  // A restarted scan reads the whole table whatever record the cursor was on.
+  const bool restart = s_.Restart || cursor_.FirstPosition || cursor_.LastPosition;
+  const double m = static_cast<double>(
+      records().FRecordCount - (restart ? 0 : records().GetApproximateRecNo(session_, cursor_.CurrentRecordID)));
   if (cursor_.FIndexID != -1) return m;
   return m * table_.FFieldManager->FFieldDefs.GetDiskRecordBufferSize() / page_data_size();
 }
@@ -399,7 +401,11 @@ bool record_search::run() {
 
   prepare_conditions();
   conditions_.CreateIndexScanConditionsFromExpressions(index_defs(), session_);
-  if (!optimize_search_conditions(conditions_, [this](int32_t id) -> TVDRIndex& { return index(id); })) return false;
+  if (!optimize_search_conditions(conditions_, [this](int32_t id) -> TVDRIndex& { return index(id); })) {
+    // Nothing can match: an empty bitmap is complete.
+    if (bitmap != nullptr && s_.FindAll) bitmap->SetActive(true);
+    return false;
+  }
   choose_scan_conditions();
   conditions_.RemoveUnusedConditionsCreatedFromExpressions(start_, end_);
   conditions_.ExtractChosenConditionsFromExpressions(start_, end_);

@@ -166,7 +166,9 @@ TEST(OptimizeSearchConditions, MergesConditionsOfEachIndex) {
     for (const Cond& given : c.given) Add(array, given);
     EXPECT_EQ(vdr::optimize_search_conditions(array, [&](int32_t) -> TVDRIndex& { return index; }), c.possible)
         << c.what;
-    if (c.possible) EXPECT_EQ(KeyConditions(array), c.kept) << c.what;
+    if (c.possible) {
+      EXPECT_EQ(KeyConditions(array), c.kept) << c.what;
+    }
   }
 }
 

@@ -21,6 +21,7 @@
 #include "storage/VDRDatabaseData.h"
 #include "storage/VDRExpression.h"
 #include "storage/VDRIndex.h"
+#include "storage/VDRPageTransactions.h"
 #include "storage/VDRSession.h"
 #include "storage/VDRTableData.h"
 
@@ -278,9 +279,20 @@ class Index : public TVDRIndex {
   int rebuilds = 0;
 };
 
+// Page geometry for the cost model; the test tables keep no pages.
+class Pages : public vdr::page_transactions {
+ public:
+  void ApplyChanges(int32_t) override { ++applied; }
+  void CancelChanges(int32_t) override { ++cancelled; }
+  int32_t GetPageDataSize() const override { return 4096; }
+  int applied = 0, cancelled = 0;
+};
+
 class TableData : public TVDRTableData {
  public:
-  using TVDRTableData::TVDRTableData;
+  TableData(TVDRDatabaseData* Database, const std::string& Name) : TVDRTableData(Database, Name) {
+    FPageManager = &pages;
+  }
 
   void CreateRecordManager() override {
     auto records = std::make_unique<RowStore>();
@@ -345,6 +357,7 @@ class TableData : public TVDRTableData {
   }
 
   RowStore& Records() const { return static_cast<RowStore&>(*FRecordManager); }
+  Pages pages;
   Index& IndexNamed(const std::string& Name) {
     return static_cast<Index&>(IndexByID(FIndexManager->FIndexDefs.GetIndexDefByName(Name)->FObjectID));
   }
