@@ -167,6 +167,28 @@ TEST(CipherFramework, ChainingFollowsTheFeedbackRule) {
   EXPECT_EQ(to_hex(cipher.Feedback(), 16), to_hex(f));
 }
 
+// Created with a password, a cipher derives its key with the default hash
+// and enciphers its vector; without one it cannot code yet.
+TEST(CipherFramework, CreateWithAndWithoutPassword) {
+  auto keyed = TCipher::Create<TCipher_Rijndael>("Kennwort");
+  EXPECT_EQ(keyed->Flags(), TCipher::kKeyDerived | TCipher::kInitialized);
+  EXPECT_EQ(keyed->HashClass(), THash_RipeMD256::Class());
+
+  std::unique_ptr<THash> hash = THash_RipeMD256::Class()->Create();
+  hash->Init();
+  hash->Calc("Kennwort", 8);
+  hash->Done();
+  TCipher_Rijndael manual;
+  manual.Init(hash->DigestKey(), 32, nullptr);
+  EXPECT_EQ(to_hex(keyed->Vector(), 16), to_hex(manual.Vector(), 16));
+  EXPECT_NE(to_hex(keyed->Vector(), 16), std::string(32, 'f'));
+
+  auto bare = TCipher::Create<TCipher_Square>("");
+  EXPECT_EQ(bare->Flags(), 0u);
+  uint8_t byte = 0;
+  EXPECT_THROW(bare->EncodeBuffer(&byte, &byte, 1), ECipherException);
+}
+
 TEST(CipherFramework, ZeroBytesChangeNothingAndFiveBytesRoundTrip) {
   auto cipher = database_cipher(craRijndael_128, "abc");
   const std::string before = to_hex(cipher->Feedback(), 16);
