@@ -239,6 +239,16 @@ TEST_F(PagesTest, UnwritablePdfIsReportedOnceAndTheRoutineGoesOn) {
   EXPECT_TRUE(dialogs_.done());
 }
 
+TEST_F(PagesTest, PrinterThatCannotStartIsReportedAndTheDocumentEndsQuietly) {
+  report_test::printer_to_pdf(path("no/such/folder/job.pdf"), 300);
+  setup(dPrinter);
+  dialogs_.answer("Die Ausgabe kann nicht begonnen werden.", mrOk);
+  print_pages(3);
+  EXPECT_FALSE(rw.printing());
+  EXPECT_TRUE(dialogs_.done());
+  EXPECT_TRUE(texts().empty());
+}
+
 TEST_F(PagesTest, PdfPagesHaveTheA4SizeOfTheirOrientation) {
   const std::string pdf = path("mixed.pdf");
   setup(dFile, poLandscape);
