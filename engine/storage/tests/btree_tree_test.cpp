@@ -1,0 +1,389 @@
+// B-tree maintenance on memory pages: random inserts and deletes checked
+// against a sorted reference, splits, merges, depth changes, cut string keys
+// and damaged pages.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "foundation/VDRArrays.h"
+#include "foundation/VDRError.h"
+#include "storage/VDRBTreeFormat.h"
+#include "storage/VDRBTreePage.h"
+#include "storage/VDRMemoryPageManager.h"
+
+namespace {
+
+// Records by id for the full-key reads that decide ties on cut columns.
+class record_store : public TVDRBaseRecordManager {
+ public:
+  explicit record_store(int32_t Size) { FRecordBufferSize = Size; }
+  void Empty(int32_t) override { records.clear(); }
+  bool AddRecord(int32_t, const uint8_t* Buffer, TVDRPageItemID& ID) override {
+    ID = {static_cast<int32_t>(records.size()), 0};
+    records.emplace_back(Buffer, Buffer + FRecordBufferSize);
+    return true;
+  }
+  bool UpdateRecord(int32_t, const uint8_t*, const TVDRPageItemID&) override { return false; }
+  bool DeleteRecord(int32_t, const TVDRPageItemID&) override { return false; }
+  void GetRecordBuffer(int32_t, TVDRNavigationInfo& Info) override {
+    const int32_t n = Info.RecordID.PageNo;
+    if (n < 0 || n >= static_cast<int32_t>(records.size())) {
+      Info.GetRecordResult = grrError;
+      return;
+    }
+    std::memcpy(Info.RecordBuffer, records[n].data(), records[n].size());
+    Info.GetRecordResult = grrOK;
+  }
+  int CompareRecordID(const TVDRPageItemID&, const TVDRPageItemID&) override { return 0; }
+  int64_t GetApproximateRecNo(int32_t, const TVDRPageItemID&) override { return -1; }
+  std::vector<std::vector<uint8_t>> records;
+};
+
+struct column {
+  TVDRBaseFieldType type;
+  int32_t size;
+  int32_t indexed;
+};
+
+// A tree over memory pages with records of the given columns.
+class tree_fixture {
+ public:
+  explicit tree_fixture(const std::vector<column>& Columns) : store(0) {
+    TVDRIndexDef index;
+    for (size_t i = 0; i < Columns.size(); ++i) {
+      TVDRFieldDef* f = fields.AddCreated();
+      f->FName = "F" + std::to_string(i);
+      f->SetFieldDefDataType(Columns[i].type, Columns[i].size);
+      index.FIndexColumns.push_back({f->FName, false, false, Columns[i].indexed});
+    }
+    fields.RecalcFieldOffsets();
+    store.FRecordBufferSize = fields.GetMemoryRecordBufferSize();
+    key.Assign(index, fields);
+    key.FReferenceSize = 6;
+    key.LRecordManager = &store;
+    TVDRBTreePagePtr root = TVDRBTreePage::AddIndexPage(pages, key, 0);
+    root->InitAsRoot();
+    root->SetDirty();
+    root_no = root->PageNo();
+    root.reset();
+    pages.ApplyChanges(0);
+  }
+
+  std::vector<uint8_t> record(int32_t Number, const std::string& Text) const {
+    std::vector<uint8_t> r(static_cast<size_t>(store.FRecordBufferSize), 0);
+    for (int32_t i = 0; i < fields.GetCount(); ++i) {
+      const TVDRFieldDef& f = *fields.GetFieldDef(i);
+      if (f.FBaseFieldType == bftSignedInt32)
+        std::memcpy(r.data() + f.FMemoryOffset, &Number, 4);
+      else
+        std::memcpy(r.data() + f.FMemoryOffset, Text.data(), std::min<size_t>(Text.size(), f.FFieldSize));
+    }
+    return r;
+  }
+
+  TVDRPageItemID add_record(const std::vector<uint8_t>& Record) {
+    TVDRPageItemID id;
+    store.AddRecord(0, Record.data(), id);
+    return id;
+  }
+
+  void insert(const TVDRPageItemID& ID) {
+    TVDRKeyBuffer k = key.AllocShortKeyBuffer();
+    key.MakeShortKeyFromRecordBuffer(store.records[ID.PageNo].data(), k.data());
+    TVDRKeyPath path;
+    root()->InsertLeafEntry(k.data(), reinterpret_cast<const uint8_t*>(&ID), path);
+    pages.ApplyChanges(0);
+  }
+
+  bool remove(const TVDRPageItemID& ID) {
+    TVDRKeyBuffer k = key.AllocShortKeyBuffer();
+    key.MakeShortKeyFromRecordBuffer(store.records[ID.PageNo].data(), k.data());
+    TVDRKeyPath path;
+    const bool found = root()->DeleteLeafEntry(k.data(), reinterpret_cast<const uint8_t*>(&ID), path);
+    pages.ApplyChanges(0);
+    return found;
+  }
+
+  void check() {
+    TVDRKeyPath path;
+    root()->CheckIntegrity(path);
+  }
+
+  // Record ids in leaf order.
+  std::vector<int32_t> walk() {
+    std::vector<int32_t> ids;
+    TVDRKeyPath path;
+    if (!root()->GetFirstPosition(path)) return ids;
+    for (int32_t pageNo = path.Items[path.Count - 1].PageNo; pageNo != -1;) {
+      TVDRBTreePagePtr leaf = TVDRBTreePage::GetIndexPage(pages, key, 0, pageNo);
+      for (int32_t i = 0; i < leaf->EntryCount(); ++i) ids.push_back(vdr::get_le<int32_t>(leaf->GetPReference(i)));
+      pageNo = leaf->RightPageNo();
+    }
+    return ids;
+  }
+
+  int32_t depth() {
+    TVDRKeyPath path;
+    root()->GetFirstPosition(path);
+    return path.Count;
+  }
+
+  TVDRBTreePagePtr root() { return TVDRBTreePage::GetIndexPage(pages, key, 0, root_no); }
+
+  TVDRFieldDefs fields;
+  record_store store;
+  TVDRRecordKeyRef key;
+  TVDRMemoryPageManager pages;
+  int32_t root_no = -1;
+};
+
+std::string random_text(std::mt19937& Rng, size_t Length, const std::string& Prefix) {
+  std::string s = Prefix;
+  while (s.size() < Length) s.push_back(static_cast<char>('a' + Rng() % 4));
+  return s;
+}
+
+struct random_case {
+  const char* name;
+  std::vector<column> columns;
+  bool numbered;  // leading integer column
+};
+
+class btree_random : public ::testing::TestWithParam<random_case> {};
+
+// Reference order: (number, text, record id); texts are lower-case letters,
+// whose collation order is their byte order.
+TEST_P(btree_random, thousands_of_inserts_and_deletes_keep_order_and_integrity) {
+  const random_case& c = GetParam();
+  tree_fixture t(c.columns);
+  std::mt19937 rng(42);
+  using entry = std::tuple<int32_t, std::string, int32_t>;
+  std::set<entry> reference;
+  std::vector<entry> live;
+  int32_t max_depth = 0;
+  // Long texts share 20-character prefixes so that cut keys tie.
+  const std::string shared(20, 'q');
+  for (int op = 1; op <= 200000; ++op) {
+    const bool grow = live.size() < 300 || rng() % 100 < 52;
+    if (grow) {
+      const int32_t number = c.numbered ? static_cast<int32_t>(rng() % 50) - 25 : 0;
+      const std::string text = rng() % 3 == 0 ? random_text(rng, 20 + rng() % 15, shared)
+                                              : random_text(rng, 1 + rng() % 12, "");
+      const TVDRPageItemID id = t.add_record(t.record(number, text));
+      t.insert(id);
+      entry e{number, text, id.PageNo};
+      reference.insert(e);
+      live.push_back(e);
+    } else {
+      const size_t pick = rng() % live.size();
+      const entry e = live[pick];
+      live[pick] = live.back();
+      live.pop_back();
+      ASSERT_TRUE(t.remove({std::get<2>(e), 0})) << "op " << op;
+      reference.erase(e);
+    }
+    if (op % 1000 == 0) {
+      ASSERT_NO_THROW(t.check()) << "op " << op;
+      max_depth = std::max(max_depth, t.depth());
+    }
+  }
+  std::vector<int32_t> expected;
+  for (const entry& e : reference) expected.push_back(std::get<2>(e));
+  EXPECT_EQ(t.walk(), expected);
+  EXPECT_GE(max_depth, 3);
+  // Emptying the tree shrinks it to an empty root leaf of the same number.
+  for (const entry& e : live) ASSERT_TRUE(t.remove({std::get<2>(e), 0}));
+  t.check();
+  EXPECT_EQ(t.depth(), 0);
+  EXPECT_TRUE(t.root()->IsLeaf());
+  EXPECT_TRUE(t.root()->IsRoot());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    keys, btree_random,
+    ::testing::Values(random_case{"cut_string", {{bftVarchar, 40, 20}}, false},
+                      random_case{"number_and_string", {{bftSignedInt32, 4, 20}, {bftVarchar, 100, 101}}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(btree_pages, root_split_keeps_root_number_and_links_two_leaves) {
+  tree_fixture t({{bftVarchar, 100, 101}});
+  const int32_t per_page = (4096 - vdr::btree_format::kHeaderSize) / (t.key.FShortKeySize + 6);
+  for (int32_t i = 0; i <= per_page; ++i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "k%05d", i);
+    t.insert(t.add_record(t.record(0, text)));
+  }
+  TVDRBTreePagePtr root = t.root();
+  EXPECT_EQ(root->PageNo(), t.root_no);
+  ASSERT_FALSE(root->IsLeaf());
+  ASSERT_EQ(root->EntryCount(), 2);
+  TVDRBTreePagePtr left = TVDRBTreePage::GetIndexPage(t.pages, t.key, 0, root->GetChildPageNo(0));
+  TVDRBTreePagePtr right = TVDRBTreePage::GetIndexPage(t.pages, t.key, 0, root->GetChildPageNo(1));
+  EXPECT_EQ(left->EntryCount(), (per_page + 1) / 2);
+  EXPECT_EQ(left->EntryCount() + right->EntryCount(), per_page + 1);
+  EXPECT_EQ(left->RightPageNo(), right->PageNo());
+  EXPECT_EQ(right->LeftPageNo(), left->PageNo());
+  EXPECT_EQ(left->LeftPageNo(), -1);
+  EXPECT_EQ(right->RightPageNo(), -1);
+}
+
+TEST(btree_pages, deleting_a_missing_pair_answers_false_and_changes_nothing) {
+  tree_fixture t({{bftVarchar, 10, 11}});
+  const TVDRPageItemID a = t.add_record(t.record(0, "abc"));
+  const TVDRPageItemID b = t.add_record(t.record(0, "abc"));
+  t.insert(a);
+  EXPECT_FALSE(t.remove(b));  // same key, other record
+  EXPECT_EQ(t.walk(), std::vector<int32_t>{a.PageNo});
+  EXPECT_TRUE(t.remove(a));
+  EXPECT_FALSE(t.remove(a));
+  TVDRKeyPath path;
+  EXPECT_FALSE(t.root()->GetFirstPosition(path));
+}
+
+TEST(btree_pages, equal_keys_are_ordered_by_reference) {
+  tree_fixture t({{bftVarchar, 10, 11}});
+  std::vector<TVDRPageItemID> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(t.add_record(t.record(0, "same")));
+  for (int i : {3, 0, 4, 1, 2}) t.insert(ids[i]);
+  EXPECT_EQ(t.walk(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+}
+
+// Values that share their first 20 bytes are told apart by the full values
+// when the record can be read; a node search sees them as equal.
+TEST(btree_keys, cut_strings_compare_on_full_values_only_with_references) {
+  tree_fixture t({{bftVarchar, 100, 20}});
+  EXPECT_EQ(t.key.Parts[0].ShortSize, 23);
+  EXPECT_EQ(t.key.Parts[0].AddedSize, 2);
+  EXPECT_EQ(t.key.Parts[0].FullSize, 102);
+  const std::string prefix(20, 'x');
+  const TVDRPageItemID low = t.add_record(t.record(0, prefix + "a"));
+  const TVDRPageItemID high = t.add_record(t.record(0, prefix + "b"));
+  TVDRKeyBuffer k1 = t.key.AllocShortKeyBuffer(), k2 = t.key.AllocShortKeyBuffer();
+  t.key.MakeShortKeyFromRecordBuffer(t.store.records[high.PageNo].data(), k2.data());
+  t.key.MakeShortKeyFromRecordBuffer(t.store.records[low.PageNo].data(), k1.data());
+  const auto* r1 = reinterpret_cast<const uint8_t*>(&low);
+  const auto* r2 = reinterpret_cast<const uint8_t*>(&high);
+  EXPECT_LT(t.key.CompareShortKeys(k1.data(), k2.data(), true, 0, r1, r2), 0);
+  EXPECT_GT(t.key.CompareShortKeys(k2.data(), k1.data(), true, 0, r2, r1), 0);
+  EXPECT_EQ(t.key.CompareShortKeys(k1.data(), k2.data(), false, 0, r1, r2), 0);
+  // A shorter search value that equals a stored prefix reads no record.
+  const std::vector<uint8_t> shortRecord = t.record(0, "xxxx");
+  TVDRKeyBuffer k3 = t.key.AllocShortKeyBuffer();
+  t.key.MakeShortKeyFromRecordBuffer(shortRecord.data(), k3.data());
+  t.key.SetPartialCompare(shortRecord.data(), true);
+  const TVDRPageItemID nowhere{999, 0};
+  EXPECT_EQ(t.key.CompareShortKeys(k3.data(), k1.data(), true, 0, nullptr,
+                                   reinterpret_cast<const uint8_t*>(&nowhere)),
+            0);
+}
+
+TEST(btree_keys, null_sorts_first_and_descending_reverses_one_column) {
+  TVDRFieldDefs fields;
+  for (const char* name : {"A", "B"}) {
+    TVDRFieldDef* f = fields.AddCreated();
+    f->FName = name;
+    f->SetFieldDefDataType(bftSignedInt32, 4);
+  }
+  fields.RecalcFieldOffsets();
+  TVDRIndexDef index;
+  index.FIndexColumns = {{"A", false, false, 20}, {"B", true, false, 20}};
+  TVDRRecordKeyRef key;
+  key.Assign(index, fields);
+  EXPECT_EQ(key.Parts[0].ShortSize, 5);
+  auto make = [&](int32_t a, int32_t b, bool aNull) {
+    std::vector<uint8_t> r(static_cast<size_t>(fields.GetMemoryRecordBufferSize()), 0);
+    std::memcpy(r.data() + fields.GetFieldDef(0)->FMemoryOffset, &a, 4);
+    std::memcpy(r.data() + fields.GetFieldDef(1)->FMemoryOffset, &b, 4);
+    SetNullFlag(aNull, 0, r.data());
+    TVDRKeyBuffer k = key.AllocShortKeyBuffer();
+    key.MakeShortKeyFromRecordBuffer(r.data(), k.data());
+    return k;
+  };
+  struct row {
+    TVDRKeyBuffer left, right;
+    int expected;
+  };
+  const std::vector<row> rows = {
+      {make(1, 5, false), make(2, 0, false), -1},
+      {make(1, 5, false), make(1, 6, false), 1},  // B descending
+      {make(7, 0, true), make(-100, 0, false), -1},
+      {make(7, 0, true), make(3, 0, true), 0},  // bytes behind a null do not count
+  };
+  for (const row& r : rows) EXPECT_EQ(key.CompareShortKeys(r.left.data(), r.right.data(), true, 0, nullptr, nullptr), r.expected);
+}
+
+TEST(btree_keys, references_compare_page_then_unsigned_item) {
+  struct row {
+    TVDRPageItemID a, b;
+    int expected;
+  };
+  for (const row& r : std::vector<row>{{{7, 3}, {7, 65535}, -1}, {{-1, 0}, {0, 0}, -1}, {{5, 1}, {5, 1}, 0}})
+    EXPECT_EQ(TVDRBTreeKeyRef::CompareReferences(reinterpret_cast<const uint8_t*>(&r.a),
+                                                 reinterpret_cast<const uint8_t*>(&r.b), 6),
+              r.expected);
+}
+
+TEST(btree_keys, key_path_bitmap_numbers_and_comparison) {
+  TVDRKeyPath path;
+  path.AddItem(1, 0, 3);
+  path.AddItem(2, 4, 9);
+  path.AddItem(3, 8, 9);
+  EXPECT_EQ(path.GetBitmapRecNoByIndexPosition(9), 159);
+  TVDRKeyPath back;
+  back.FillItemsByBitmapRecNo(159, 9);
+  ASSERT_EQ(back.Count, 3);
+  EXPECT_EQ(back.Items[0].EntryNo, 0);
+  EXPECT_EQ(back.Items[1].EntryNo, 4);
+  EXPECT_EQ(back.Items[2].EntryNo, 8);
+  TVDRKeyPath shorter;
+  shorter.AddItem(1, 0, 3);
+  try {
+    path.Compare(shorter);
+    FAIL();
+  } catch (const EVDRException& e) {
+    EXPECT_EQ(e.NativeError(), 20051);
+  }
+}
+
+// A page whose counts do not fit the page is reported, not followed.
+TEST(btree_pages, damaged_entry_count_or_child_link_is_an_engine_error) {
+  tree_fixture t({{bftVarchar, 100, 101}});
+  for (int32_t i = 0; i < 200; ++i) t.insert(t.add_record(t.record(0, "v" + std::to_string(i))));
+  const int32_t child = t.root()->GetChildPageNo(0);
+  auto expect_code = [&](auto action, std::initializer_list<int32_t> codes) {
+    try {
+      action();
+      ADD_FAILURE() << "no error";
+    } catch (const EVDRException& e) {
+      EXPECT_NE(std::find(codes.begin(), codes.end(), e.NativeError()), codes.end()) << e.NativeError();
+    }
+  };
+  {
+    TVDRBTreePagePtr leaf = TVDRBTreePage::GetIndexPage(t.pages, t.key, 0, child);
+    vdr::put_le<uint16_t>(leaf->PageData() + vdr::btree_format::kEntryCount, 60000);
+  }
+  expect_code([&] { t.walk(); }, {20028});
+  {
+    TVDRBTreePagePtr leaf = TVDRBTreePage::GetIndexPage(t.pages, t.key, 0, child);
+  }
+  // Child pointing back at the root: a cycle.
+  {
+    TVDRBTreePagePtr root = t.root();
+    vdr::put_le<int32_t>(root->GetPReference(1), t.root_no);
+  }
+  expect_code([&] { t.check(); }, {20028, 20032});
+  {
+    TVDRBTreePagePtr root = t.root();
+    vdr::put_le<int32_t>(root->GetPReference(1), 1 << 30);
+  }
+  expect_code([&] { t.check(); }, {20299, 20028, 20032});
+}
+
+}  // namespace
