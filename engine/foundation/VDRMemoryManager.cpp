@@ -14,12 +14,14 @@ constinit TVDRMemoryManager MemoryManager;
 
 namespace {
 
-// Frame of one block: size (int32), method (uint8), header guard (uint32),
-// the caller's bytes, trailer guard (uint32). Packed, no gaps.
+// Frame of one block: size (int32), method (uint8), header guard (uint32)
+// right before the caller's bytes, then the trailer guard right after them.
+// The caller's bytes start 16 bytes in, so that every block is aligned for
+// any value the engine keeps in it.
 constexpr int64_t kSizeOffset = 0;
 constexpr int64_t kMethodOffset = 4;
-constexpr int64_t kHeaderGuardOffset = 5;
-constexpr int64_t kDataOffset = 9;
+constexpr int64_t kHeaderGuardOffset = 12;
+constexpr int64_t kDataOffset = 16;
 constexpr int64_t kFrameOverhead = kDataOffset + 4;
 constexpr uint32_t kHeaderGuard = 0x4D4D5256u;
 constexpr uint32_t kTrailerGuard = 0x9A3C5E71u;

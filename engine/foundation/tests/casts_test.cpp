@@ -54,9 +54,9 @@ T As(const Buf& b) {
   return v;
 }
 
-int32_t CastCode(const Buf& from, TVDRBaseFieldType to) {
+int32_t CastCode(const Buf& from, TVDRBaseFieldType to, int32_t size = -1) {
   try {
-    Cast(from, to);
+    Cast(from, to, size);
   } catch (const EVDRException& e) {
     return e.NativeError();
   }
@@ -176,7 +176,7 @@ TEST(Casts, ClobSources) {
   EXPECT_EQ(asText.bytes, (std::vector<uint8_t>{'1', '2', 0}));
   EXPECT_EQ(As<int64_t>(Cast(clob, bftSignedInt64, 2)), 12);
   Buf big{bftClob, {'9', '0', '0', '0', '0', '0', '0', '0', '0', '0'}};
-  EXPECT_EQ(CastCode(big, bftSignedInt64), 30051) << "CLOB numbers are read as 32-bit";
+  EXPECT_EQ(CastCode(big, bftSignedInt64, 10), 30051) << "CLOB numbers are read as 32-bit";
 }
 
 TEST(Casts, RefusedPairs) {
