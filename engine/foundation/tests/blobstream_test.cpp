@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,33 @@ TEST(BLOBStreamBlocks, CompressionRateOfRepetitiveContent) {
   auto blob = s.open();
   EXPECT_GT(blob->GetCompressionRate(), 90.0);
   EXPECT_EQ(blob->GetCompressedSize(), s.stream.Size());
+}
+
+// Stored bytes are untrusted: any damage gives an engine error or other
+// bytes, never a crash, a hang or a read outside the block.
+TEST(BLOBStreamBlocks, RandomDamageGivesEngineErrorsOnly) {
+  std::mt19937 gen(2026);
+  for (auto algorithm : {acaZLIB, acaBZIP, acaPPM}) {
+    stored_blob original(algorithm, pattern(2500));
+    const auto* raw = static_cast<const uint8_t*>(original.stream.Memory());
+    const std::vector<uint8_t> bytes(raw, raw + original.stream.Size());
+    for (int round = 0; round < 60; ++round) {
+      TVDRMemoryStream stream;
+      stream.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+      auto* target = static_cast<uint8_t*>(stream.Memory());
+      for (int k = 0; k < 1 + round % 4; ++k) target[gen() % bytes.size()] ^= static_cast<uint8_t>(1 + gen() % 255);
+      for (bool repair : {false, true}) {
+        try {
+          TVDRCompressedBLOBStream blob(stream, original.d, false, repair);
+          std::vector<uint8_t> out(4096);
+          blob.Seek(0, soBeginning);
+          while (blob.Read(out.data(), 333) > 0) {
+          }
+        } catch (const EVDRException&) {
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
