@@ -1,7 +1,6 @@
 // Pens, brushes, lines, shapes and pictures of TReportWorks.
 
 #include "print/SystemPrinter.h"
-#include "report/RptHelpers.h"
 #include "report/RptWorks.h"
 #include "rtl/Rounding.h"
 
