@@ -279,7 +279,8 @@ void TDataSet::Resync(TResyncModes mode) {
   if (mode & rmExact) {
     CursorPosChanged();
     if (GetRecord(spare, gmCurrent, true) != grOK) DatabaseError(db::msg::kRecordNotFound, this);
-  } else if (GetRecord(spare, gmCurrent, false) != grOK && GetRecord(spare, gmNext, false) != grOK &&
+  } else if (GetRecord(spare, gmCurrent, false) != grOK &&
+             GetRecord(spare, gmNext, false) != grOK &&
              GetRecord(spare, gmPrior, false) != grOK) {
     ClearBuffers();
     DataEvent(deDataSetChange, 0);
@@ -679,7 +680,9 @@ TField& TDataSet::FieldByName(std::string_view name) const {
 
 std::vector<TField*> TDataSet::GetFieldList(std::string_view field_names) const {
   std::vector<TField*> list;
-  for (const std::string& name : db::split_field_names(field_names)) list.push_back(&FieldByName(name));
+  for (const std::string& name : db::split_field_names(field_names)) {
+    list.push_back(&FieldByName(name));
+  }
   return list;
 }
 

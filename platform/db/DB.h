@@ -189,7 +189,9 @@ class TDataSet {
 
   // Buffer access for fields and descendants.
   virtual TRecordBuffer GetActiveRecordBuffer() const;
-  TRecordBuffer ActiveBuffer() const { return buffers_.empty() ? nullptr : buffers_[active_record_]; }
+  TRecordBuffer ActiveBuffer() const {
+    return buffers_.empty() ? nullptr : buffers_[active_record_];
+  }
   TRecordBuffer CalcBuffer() const { return calc_buffer_; }
 
   // Field data in the form the record buffer keeps; false for null.

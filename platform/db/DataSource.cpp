@@ -129,7 +129,8 @@ int TDataLink::ActiveRecord() const {
 }
 
 void TDataLink::SetActiveRecord(int index) {
-  if (TDataSet* ds = DataSet(); active_ && ds != nullptr) ds->SetActiveRecord(index + first_record_);
+  if (TDataSet* ds = DataSet(); active_ && ds != nullptr)
+    ds->SetActiveRecord(index + first_record_);
 }
 
 int TDataLink::RecordCount() const {

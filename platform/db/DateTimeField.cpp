@@ -29,7 +29,9 @@ TDateTime from_engine_date_time(engine_date_time value) {
 
 }  // namespace db
 
-int TDateTimeField::DataSize() const { return DataType() == ftDate || DataType() == ftTime ? 4 : 8; }
+int TDateTimeField::DataSize() const {
+  return DataType() == ftDate || DataType() == ftTime ? 4 : 8;
+}
 
 bool TDateTimeField::ReadValue(TDateTime& value) const {
   db::engine_date_time v{};

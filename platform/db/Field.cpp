@@ -47,7 +47,9 @@ bool TField::CanModify() const {
   return true;
 }
 
-bool TField::IsIndexField() const { return dataset_ != nullptr && dataset_->GetIsIndexField(*this); }
+bool TField::IsIndexField() const {
+  return dataset_ != nullptr && dataset_->GetIsIndexField(*this);
+}
 
 // ---------------------------------------------------------------- data
 

@@ -70,7 +70,8 @@ void TIntegerField::SetAsLargeIntValue(int64_t v) {
     hi = std::min(hi, max_);
   }
   if (v < lo || v > hi) {
-    DatabaseError(Format(db::msg::kFieldRange, {IntToStr(v), DisplayName(), IntToStr(lo), IntToStr(hi)}));
+    DatabaseError(
+        Format(db::msg::kFieldRange, {IntToStr(v), DisplayName(), IntToStr(lo), IntToStr(hi)}));
   }
   uint8_t buf[8] = {};
   switch (DataType()) {

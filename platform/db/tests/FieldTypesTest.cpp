@@ -158,7 +158,8 @@ TEST_F(typed_fields, IntegerRangesAndConversions) {
     limited.SetAsInteger(10000);
     ADD_FAILURE() << "out of range accepted";
   } catch (const EDatabaseError& e) {
-    EXPECT_EQ(e.Message(), "10000 is not a valid value for field 'NUMMER'. The allowed range is 0 to 9999");
+    EXPECT_EQ(e.Message(),
+              "10000 is not a valid value for field 'NUMMER'. The allowed range is 0 to 9999");
   }
   EXPECT_EQ(limited.AsInteger(), 9999);
   try {
@@ -367,11 +368,12 @@ TEST(FieldBinding, PersistentFieldsMustMatchTheirDefinitions) {
   const std::vector<binding_case> cases = {
       {"matching", [](TVectorDataSet& ds) { ds.AddField<TStringField>("name", 20); }, nullptr},
       {"fixed text on a text column",
-       [](TVectorDataSet& ds) { ds.AddField<TStringField>("Name", 20).SetFixedChar(true); }, nullptr},
+       [](TVectorDataSet& ds) { ds.AddField<TStringField>("Name", 20).SetFixedChar(true); },
+       nullptr},
       {"auto-increment on an integer column",
        [](TVectorDataSet& ds) { ds.AddField<TAutoIncField>("Nr"); }, nullptr},
-      {"currency on a float column", [](TVectorDataSet& ds) { ds.AddField<TCurrencyField>("Betrag"); },
-       nullptr},
+      {"currency on a float column",
+       [](TVectorDataSet& ds) { ds.AddField<TCurrencyField>("Betrag"); }, nullptr},
       {"unknown name", [](TVectorDataSet& ds) { ds.AddField<TIntegerField>("Kundennummer"); },
        "Kunden: Field 'Kundennummer' not found"},
       {"wrong type", [](TVectorDataSet& ds) { ds.AddField<TStringField>("Nr", 10); },

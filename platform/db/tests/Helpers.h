@@ -15,7 +15,9 @@ class counting_link : public TDataLink {
   int total() const {
     return active_changes + dataset_changes + scrolls + record_changes + editing_changes;
   }
-  void reset() { active_changes = dataset_changes = scrolls = record_changes = editing_changes = 0; }
+  void reset() {
+    active_changes = dataset_changes = scrolls = record_changes = editing_changes = 0;
+  }
 
  protected:
   void ActiveChanged() override { ++active_changes; }

@@ -293,10 +293,12 @@ void TVectorDataSet::SetFieldData(TField& field, const void* buffer) {
 
 std::unique_ptr<TStream> TVectorDataSet::CreateBlobStream(TField& field, TBlobStreamMode mode) {
   const bool writable = mode != bmRead;
-  if (writable && State() != dsEdit && State() != dsInsert) DatabaseError(db::msg::kNotEditing, this);
+  if (writable && State() != dsEdit && State() != dsInsert)
+    DatabaseError(db::msg::kNotEditing, this);
   TRecordBuffer b = GetActiveRecordBuffer();
   std::string contents;
-  if (b != nullptr && mode != bmWrite) contents = blobs_[b][static_cast<size_t>(field.FieldNo() - 1)];
+  if (b != nullptr && mode != bmWrite)
+    contents = blobs_[b][static_cast<size_t>(field.FieldNo() - 1)];
   return std::make_unique<BlobStream>(*this, field, b, writable, contents);
 }
 
