@@ -179,9 +179,11 @@ void TVDRVariant::Assign(const TVDRVariant& Source, bool CopyDataFlag) {
 
 void TVDRVariant::SetData(const void* Buffer, int32_t Size, TVDRBaseFieldType DataType, bool CopyDataFlag) {
   if (!CopyDataFlag) {
-    FreeBuffer();
-    FPData = const_cast<void*>(Buffer);
-    FIsDataLinked = true;
+    if (Buffer != FPData) {  // linking to its own buffer keeps it as it is
+      FreeBuffer();
+      FPData = const_cast<void*>(Buffer);
+      FIsDataLinked = true;
+    }
   } else if (FPData == nullptr || FIsDataLinked || FDataSize != Size) {
     vdr::engine_block copy(Size);
     std::memcpy(copy.data(), Buffer, static_cast<size_t>(Size));

@@ -94,6 +94,9 @@ TEST(EngineValue, OwnershipLinksAndCopies) {
     EXPECT_FALSE(copy.IsDataLinked());
     outside = 9;
     EXPECT_EQ(copy.AsInteger(), 8);
+    copy.SetData(copy.pData(), 4, bftSignedInt32, false);
+    EXPECT_FALSE(copy.IsDataLinked()) << "linking to its own buffer keeps it";
+    EXPECT_EQ(copy.AsInteger(), 8);
     TVDRVariant borrow;
     borrow.Assign(copy, false);
     EXPECT_TRUE(borrow.IsDataLinked());
