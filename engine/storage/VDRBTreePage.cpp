@@ -136,6 +136,19 @@ int TVDRRecordKeyRef::ComparePart(const TVDRKeyPart& Part, const uint8_t* Value1
                                      Value2[0] == 1, length, Part.CaseInsensitive);
 }
 
+// Whether value 1 ended inside the stored prefix, so that the cut decides
+// nothing. Asked directly: a marker byte behind the prefix would be ignored
+// by the collation like any control character.
+bool TVDRRecordKeyRef::ValueEndsInPrefix(const TVDRKeyPart& Part, const uint8_t* Value, int32_t CompareLength) {
+  if (Value[0] == 1) return true;
+  const int32_t bytes = Part.ShortSize - Part.AddedSize - 1;
+  const int32_t charSize = IsWideStringFieldType(Part.DataType) ? 2 : 1;
+  if (CompareLength >= 0 && static_cast<int64_t>(CompareLength) * charSize < bytes) return true;
+  for (int32_t at = 0; at + charSize <= bytes; at += charSize)
+    if (Value[1 + at] == 0 && (charSize == 1 || Value[2 + at] == 0)) return true;
+  return false;
+}
+
 int TVDRRecordKeyRef::CompareShortKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2, bool MayUseFullKeys,
                                        int32_t SessionID, const uint8_t* Reference1, const uint8_t* Reference2) {
   for (int32_t i = 0; i < FCompareFieldCount && i < PartCount(); ++i) {
@@ -147,10 +160,7 @@ int TVDRRecordKeyRef::CompareShortKeys(const uint8_t* KeyBuffer1, const uint8_t*
     if (result == 0 && part.AddedSize != 0) {
       if (!MayUseFullKeys) return 0;
       if (Reference2 == nullptr) continue;
-      // Did value 1 end inside the stored prefix? Then the cut decides nothing.
-      std::vector<uint8_t> probe(v1, v1 + part.ShortSize);
-      probe[static_cast<size_t>(stored)] = 1;
-      if (ComparePart(part, probe.data(), v2, stored, FCompareLengths[i]) == 0) continue;
+      if (ValueEndsInPrefix(part, v1, FCompareLengths[i])) continue;
       TVDRKeyBuffer full1 = AllocFullKeyBuffer(), full2 = AllocFullKeyBuffer();
       if (Reference1 != nullptr)
         RetrieveFullKeyByRecordID(Reference1, full1.data(), SessionID);

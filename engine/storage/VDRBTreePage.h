@@ -85,6 +85,7 @@ class TVDRRecordKeyRef : public TVDRBTreeKeyRef {
   int ComparePart(const TVDRKeyPart& Part, const uint8_t* Value1, const uint8_t* Value2, int32_t StoredLength,
                   int32_t CompareLength) const;
   void MakeKey(const uint8_t* RecordBuffer, uint8_t* KeyBuffer, bool Full) const;
+  static bool ValueEndsInPrefix(const TVDRKeyPart& Part, const uint8_t* Value, int32_t CompareLength);
 };
 
 // Key of a page map: one signed 32-bit page number.
