@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include "foundation/VDRError.h"
+#include "sql/VDRLexer.h"
+#include "sql_test_support.h"
+
+namespace {
+
+struct token_row {
+  TTokenType Type;
+  std::string Text;
+};
+
+std::vector<token_row> TokensOf(const std::string& Sql, const TVDRSQLParams* Params = nullptr,
+                                bool NoParams = false) {
+  TVDRLexer L(Sql, Params, NoParams);
+  std::vector<token_row> Out;
+  if (!L.GetNextCommand()) return Out;
+  TToken T;
+  for (bool Ok = L.GetCurrentToken(T); Ok; Ok = L.GetNextToken(T)) Out.push_back({T.TokenType, T.Text});
+  return Out;
+}
+
+std::string Describe(const std::vector<token_row>& Tokens) {
+  std::string Out;
+  for (const auto& T : Tokens) Out += TokenTypeName(T.Type) + ":" + T.Text + " ";
+  return Out;
+}
+
+struct split_case {
+  std::string Sql;
+  std::string Expected;
+};
+
+class LexerSplit : public testing::TestWithParam<split_case> {};
+
+TEST_P(LexerSplit, GivesTheTokensInOrder) { EXPECT_EQ(Describe(TokensOf(GetParam().Sql)), GetParam().Expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LexerSplit,
+    testing::Values(
+        split_case{"'It''s'", "tktQuotedString:It's "},
+        split_case{"\"a \"\"b\"\"\"", "tktQuotedString:a \"b\" "},
+        split_case{"[my table]", "tktBracketedString:my table "},
+        split_case{"[a]]b]", "tktBracketedString:a]b "},
+        split_case{"`se\\`lect`", "tktString:se`lect "},
+        split_case{"1.5 .5 1E+3 12", "tktFloat:1.5 tktFloat:.5 tktFloat:1E+3 tktInt:12 "},
+        split_case{"a<=b", "tktString:a tktString:<= tktString:b "},
+        split_case{"a<>b>=c<d>e", "tktString:a tktString:<> tktString:b tktString:>= tktString:c tktString:< "
+                                  "tktString:d tktString:> tktString:e "},
+        split_case{"a||b|c", "tktString:a tktString:|| tktString:b tktString:| tktString:c "},
+        split_case{"-5", "tktString:- tktInt:5 "},
+        split_case{"a-b+1-2", "tktString:a tktString:- tktString:b tktString:+ tktInt:1 tktString:- tktInt:2 "},
+        split_case{"t.f", "tktString:t tktDot:. tktString:f "},
+        split_case{"f(x,y)", "tktString:f tktLeftParenthesis:( tktString:x tktComma:, tktString:y "
+                             "tktRightParenthesis:) "},
+        split_case{"a--hidden\nb", "tktString:a tktString:b "},
+        split_case{"a/*x\ny*/b", "tktString:a tktString:b "},
+        split_case{"a /* never closed", "tktString:a "},
+        split_case{"Größe=1", "tktString:Größe tktString:= tktInt:1 "},
+        split_case{"select [select] `select` absolute", "tktReservedWord:select tktBracketedString:select "
+                                                         "tktString:select tktString:absolute "}));
+
+TEST(Lexer, ReservedWordsIgnoreCaseAndKeepTheirTableOrdinal) {
+  TVDRLexer L("SeLeCt RndUp LastAutoInc END-EXEC", nullptr, false);
+  ASSERT_TRUE(L.GetNextCommand());
+  TToken T;
+  L.GetCurrentToken(T);
+  EXPECT_EQ(T.TokenType, tktReservedWord);
+  EXPECT_EQ(T.ReservedWord, rwSELECT);
+  L.GetNextToken(T);
+  EXPECT_EQ(T.ReservedWord, rwRNDUP);
+  EXPECT_EQ(T.ReservedWord, 291);
+  L.GetNextToken(T);
+  EXPECT_EQ(T.ReservedWord, rwLAST_AUTOINC);
+  L.GetNextToken(T);
+  EXPECT_EQ(T.ReservedWord, rwEND) << "a word ends at a hyphen";
+  EXPECT_TRUE(TVDRLexer::IsReservedWord(T, rwNone));
+  EXPECT_FALSE(TVDRLexer::IsReservedWord(T, rwSELECT));
+  EXPECT_EQ(TVDRLexer::FindReservedWord("end-exec"), rwEND_EXEC);
+  EXPECT_EQ(TVDRLexer::FindReservedWord("absolute"), 0);
+  EXPECT_EQ(TVDRLexer::FindReservedWord("customer"), -1);
+}
+
+TEST(Lexer, CommandsSplitAtSemicolonsAndDropEmptyStatements) {
+  TVDRLexer L("SELECT a FROM t;;\n DELETE FROM t;", nullptr, false);
+  EXPECT_EQ(L.NumCommands(), 2);
+  ASSERT_TRUE(L.GetNextCommand());
+  ASSERT_TRUE(L.GetNextCommand());
+  TToken T;
+  L.GetCurrentToken(T);
+  EXPECT_EQ(T.ReservedWord, rwDELETE);
+  EXPECT_EQ(T.LineNum, 2);
+  EXPECT_EQ(T.ColumnNum, 2);
+  EXPECT_FALSE(L.GetNextCommand());
+}
+
+TEST(Lexer, PositionsCountLinesAndCharacters) {
+  TVDRLexer L("a\r\n  'Größe' x\n\t/* c\nc */ y", nullptr, false);
+  L.GetNextCommand();
+  std::vector<std::pair<int, int>> Positions;
+  TToken T;
+  for (bool Ok = L.GetCurrentToken(T); Ok; Ok = L.GetNextToken(T)) Positions.emplace_back(T.LineNum, T.ColumnNum);
+  const std::vector<std::pair<int, int>> Expected = {{1, 1}, {2, 3}, {2, 11}, {4, 6}};
+  EXPECT_EQ(Positions, Expected);
+}
+
+TEST(Lexer, NavigationBacktracksAndReportsTheEnd) {
+  TVDRLexer L("a b c", nullptr, false);
+  L.GetNextCommand();
+  TToken T;
+  EXPECT_TRUE(L.LookNextToken(T));
+  EXPECT_EQ(T.Text, "b");
+  EXPECT_EQ(L.GetCurrentTokenNo(), 0);
+  EXPECT_TRUE(L.GetNextToken(T));
+  EXPECT_TRUE(L.GetNextToken(T));
+  EXPECT_EQ(T.Text, "c");
+  EXPECT_FALSE(L.GetNextToken(T));
+  EXPECT_EQ(T.TokenType, tktNone);
+  EXPECT_EQ(T.Text, "");
+  EXPECT_FALSE(L.SetCurrentTokenNo(3));
+  EXPECT_TRUE(L.SetCurrentTokenNo(1, T));
+  EXPECT_EQ(T.Text, "b");
+  EXPECT_TRUE(L.SetCurrentTokenNo(0));
+  EXPECT_TRUE(L.GetNextSpecifiedToken(T, {tktString}));
+  EXPECT_EQ(T.Text, "b");
+  EXPECT_FALSE(L.GetNextSpecifiedToken(T, {tktComma}));
+}
+
+TEST(Lexer, InternalCommandsAreBuiltTokenByToken) {
+  TVDRLexer L("", nullptr, false);
+  EXPECT_EQ(L.NumCommands(), 0);
+  L.AddCommand();
+  TToken T;
+  T.TokenType = tktString;
+  T.Text = "x";
+  L.AddToken(T);
+  T.Text = "y";
+  L.AddToken(T);
+  TToken Current;
+  L.GetCurrentToken(Current);
+  EXPECT_EQ(Current.Text, "y");
+  EXPECT_EQ(L.NumCommands(), 1);
+}
+
+TEST(Lexer, ParametersByNameAndByPosition) {
+  TVDRSQLParams Params;
+  Params.AddCreated().Name = "ID";
+  Params.Items(0).SetAsInteger(42);
+  TVDRSQLParam& Second = Params.AddCreated();
+  Second.Name = "Kunde Name";
+  Second.SetAsAnsiString("Meier");
+
+  TVDRLexer L(":id = ? , ? :'Kunde Name'", &Params, false);
+  L.GetNextCommand();
+  TToken T;
+  L.GetCurrentToken(T);
+  EXPECT_EQ(T.TokenType, tktParameter);
+  EXPECT_EQ(T.Text, "id");
+  EXPECT_EQ(T.ParamValue->AsInteger(), 42);
+  L.GetNextToken(T);
+  L.GetNextToken(T);
+  EXPECT_EQ(T.Text, "Param1");
+  EXPECT_EQ(T.ParamValue->AsInteger(), 42);
+  L.GetNextToken(T);
+  L.GetNextToken(T);
+  EXPECT_EQ(T.Text, "Param2");
+  EXPECT_EQ(T.ParamValue->AsAnsiString(), "Meier");
+  L.GetNextToken(T);
+  EXPECT_EQ(T.TokenType, tktParameter);
+  EXPECT_EQ(T.ParamValue->AsAnsiString(), "Meier");
+  EXPECT_EQ(T.LineNum, 1);
+  EXPECT_EQ(T.ColumnNum, 13);
+
+  // The token holds its own copy: later changes to the list do not reach it.
+  Params.Items(0).SetAsInteger(7);
+  L.SetCurrentTokenNo(0, T);
+  EXPECT_EQ(T.ParamValue->AsInteger(), 42);
+}
+
+TEST(Lexer, WithoutParameterRecognitionAColonWordStaysAWord) {
+  EXPECT_EQ(Describe(TokensOf(":id", nullptr, true)), "tktString::id ");
+}
+
+TEST(Lexer, ParameterSearchIgnoresCaseAndFindsTheFirst) {
+  TVDRSQLParams Params;
+  Params.AddCreated().Name = "a";
+  Params.AddCreated().Name = "A";
+  EXPECT_EQ(Params.GetParamByName("A"), &Params.Items(0));
+  EXPECT_EQ(Params.GetParamByName("b"), nullptr);
+  Params.Clear();
+  EXPECT_EQ(Params.Count(), 0);
+}
+
+struct lexer_error_case {
+  std::string Sql;
+  int32_t Code;
+  std::string Message;
+};
+
+class LexerErrors : public testing::TestWithParam<lexer_error_case> {};
+
+TEST_P(LexerErrors, RaiseTheirCodeWithThePosition) {
+  TVDRSQLParams Params;
+  Params.AddCreated().Name = "known";
+  Params.Items(0).SetAsInteger(1);
+  const auto [Code, Message] = sqltest::ErrorOf([&] { TVDRLexer L(GetParam().Sql, &Params, false); });
+  EXPECT_EQ(Code, GetParam().Code);
+  EXPECT_EQ(Message, GetParam().Message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LexerErrors,
+    testing::Values(
+        lexer_error_case{"SELECT (a", 30059, "Missing symbol ')' at line 1, column 8"},
+        lexer_error_case{"SELECT a\n  FROM t)", 30060, "Unexpected symbol ')' found at line 2, column 9"},
+        lexer_error_case{"SELECT 'abc", 30061, "Unterminated string at line 1, column 8"},
+        lexer_error_case{"x = [abc", 30061, "Unterminated string at line 1, column 5"},
+        lexer_error_case{"SELECT\n 12abc", 30062, "Invalid numeric symbol 'a' at line 2, column 4"},
+        lexer_error_case{"a = :unknown", 30358, "Value for parameter 'unknown' not found"},
+        lexer_error_case{"a = ? + ?", 30358, "Value for parameter 'Param2' not found"},
+        lexer_error_case{"SELECT 1; SELECT (", 30059, "Missing symbol ')' at line 1, column 18"}));
+
+TEST(Lexer, DiagnosticListing) {
+  TVDRLexer L("a 'b'", nullptr, false);
+  EXPECT_EQ(L.Test(false, false), "Number of commands: 1\r\nCommand #1:\r\na\r\nb\r\n");
+  TVDRLexer W("select", nullptr, false);
+  EXPECT_EQ(W.Test(true, true),
+            "Number of commands: 1\r\nCommand #1:\r\nselect\r\nType = tktReservedWord\r\nReservedWord = SELECT\r\n"
+            "Line = 1\r\nColumn = 1\r\n");
+}
+
+}  // namespace
