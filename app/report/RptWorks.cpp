@@ -279,18 +279,25 @@ void TReportWorks::EndDoc() {
   IsPrinting = false;
   if (canvas_open_) guarded([&] { canvas_->end_document(); });
   canvas_open_ = false;
-  if (Destination == dPreview) repaint();
+  if (Destination == dPreview && preview_) {
+    shown_ = *preview_;
+    repaint();
+  }
   if (Destination == dFile && PDFautolaunch) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(FFileName)));
   }
 }
 
-const QImage* TReportWorks::PageBitMap() const { return preview_; }
+const QImage* TReportWorks::PageBitMap() const {
+  if (preview_) return preview_;
+  return shown_.isNull() ? nullptr : &shown_;
+}
 
 void TReportWorks::paintEvent(QPaintEvent*) {
-  if (!preview_) return;
+  const QImage* page = PageBitMap();
+  if (!page) return;
   QPainter painter(this);
-  painter.drawImage(QPoint(0, 0), *preview_);
+  painter.drawImage(QPoint(0, 0), *page);
 }
 
 // Cursor.

@@ -185,7 +185,7 @@ class TReportWorks : public QWidget {
   void PositionGraphic(TJustify AJustify, const QImage& APicture);
   void StretchGraphic(double x1, double y1, double x2, double y2, const QImage& APicture);
 
-  // The preview page of the last document (null before the first).
+  // The preview page (null before the first preview).
   const QImage* PageBitMap() const;
   // Lets a test or tool wrap the surface of each new document (recording).
   using CanvasWrapper = std::function<std::unique_ptr<print::Canvas>(std::unique_ptr<print::Canvas>)>;
@@ -259,7 +259,10 @@ class TReportWorks : public QWidget {
   std::unique_ptr<print::Canvas> canvas_;
   // The surface of the running document is open; false after a failed start.
   bool canvas_open_ = false;
+  // The preview page being drawn, and the last finished one, which the
+  // control keeps showing while other destinations print.
   const QImage* preview_ = nullptr;
+  QImage shown_;
   CanvasWrapper canvas_wrapper_;
 };
 

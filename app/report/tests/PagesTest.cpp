@@ -141,6 +141,21 @@ TEST_F(PagesTest, PreviewHasTheShapeOfThePrinterPage) {
   }
 }
 
+TEST_F(PagesTest, PreviewStaysShownWhileTheDocumentGoesToAPdf) {
+  setup(dPreview);
+  rw.StartDoc();
+  rw.SetBrush(Qt::red, Qt::SolidPattern);
+  rw.Rectangle(0, 0, 5, 5);
+  rw.EndDoc();
+  const QImage preview = rw.PageBitMap()->copy();
+  rw.Destination = dFile;
+  rw.SetFilename(path("after.pdf"));
+  print_pages(2);
+  ASSERT_NE(rw.PageBitMap(), nullptr);
+  EXPECT_TRUE(*rw.PageBitMap() == preview);
+  EXPECT_TRUE(ui::test::grab(rw) == preview.convertToFormat(ui::test::grab(rw).format()));
+}
+
 TEST_F(PagesTest, OrientationChangedWhilePrintingStartsAtTheNewPageTop) {
   setup(dPreview);
   rw.StartDoc();
