@@ -1,0 +1,221 @@
+// Page cache: per-session page transactions, ownership, eviction, and the
+// memory page store's number reuse.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "foundation/VDRError.h"
+#include "storage/VDRMemoryPageManager.h"
+#include "storage/VDRPageHeader.h"
+#include "storage/VDRPageManager.h"
+
+namespace {
+
+// A store that keeps its own copies, as a file does.
+class copying_store : public TVDRPageManager {
+ public:
+  copying_store() {
+    FPageSize = 256;
+    FPageHeaderSize = vdr::page_header::kSize;
+    FPageDataSize = FPageSize - FPageHeaderSize;
+  }
+  void InternalAddPage(TVDRPage& Page) override {
+    int32_t n = 0;
+    while (pages.count(n) != 0) ++n;
+    pages[n] = std::vector<uint8_t>(FPageSize, 0);
+    Page.FPageNo = n;
+    Page.AllocPageBuffer();
+    ++FPageCount;
+  }
+  void InternalRemovePage(int32_t PageNo) override {
+    pages.erase(PageNo);
+    --FPageCount;
+  }
+  bool InternalReadPage(TVDRPage& Page) override {
+    const auto it = pages.find(Page.FPageNo);
+    if (it == pages.end()) return false;
+    Page.AllocPageBuffer();
+    std::memcpy(Page.FPageBuffer, it->second.data(), FPageSize);
+    ++reads;
+    return true;
+  }
+  void InternalWritePage(TVDRPage& Page) override {
+    std::memcpy(pages.at(Page.FPageNo).data(), Page.FPageBuffer, FPageSize);
+  }
+  std::map<int32_t, std::vector<uint8_t>> pages;
+  int reads = 0;
+};
+
+int32_t native_code(const std::function<void()>& Action) {
+  try {
+    Action();
+  } catch (const EVDRException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+constexpr uint16_t kType = 10;
+constexpr int32_t A = 0, B = 1;
+
+// Writes Value at the start of the data area as session Session.
+void write_byte(TVDRPageManager& M, int32_t Session, int32_t PageNo, uint8_t Value) {
+  TVDRPage* p = M.GetPage(Session, PageNo, kType, true);
+  p->GetPageData()[0] = Value;
+  p->FIsDirty = true;
+  M.PutPage(p);
+}
+
+uint8_t read_byte(TVDRPageManager& M, int32_t Session, int32_t PageNo) {
+  TVDRPage* p = M.GetPage(Session, PageNo, kType, true);
+  const uint8_t v = p->GetPageData()[0];
+  M.PutPage(p);
+  return v;
+}
+
+int32_t committed_page(copying_store& M, uint8_t Value) {
+  TVDRPage* p = M.AddPage(-2, kType);
+  p->GetPageData()[0] = Value;
+  const int32_t n = p->FPageNo;
+  M.PutPage(p);
+  M.ApplyChanges(-2);
+  return n;
+}
+
+TEST(pagecache_sessions, changes_stay_private_until_applied) {
+  copying_store m;
+  const int32_t page = committed_page(m, 1);
+  write_byte(m, A, page, 7);
+  EXPECT_EQ(read_byte(m, A, page), 7);
+  EXPECT_EQ(read_byte(m, B, page), 1);  // B reads the stored version
+  m.ApplyChanges(A);
+  EXPECT_EQ(read_byte(m, B, page), 7);
+  EXPECT_EQ(m.pages[page][vdr::page_header::kSize], 7);
+}
+
+TEST(pagecache_sessions, cancel_restores_pages_and_returns_added_numbers) {
+  copying_store m;
+  const int32_t page = committed_page(m, 1);
+  write_byte(m, A, page, 9);
+  TVDRPage* added = m.AddPage(A, kType);
+  const int32_t addedNo = added->FPageNo;
+  m.PutPage(added);
+  m.RemovePage(A, page);
+  EXPECT_EQ(m.pages.count(addedNo), 1u);
+  m.CancelChanges(A);
+  EXPECT_EQ(m.pages.count(addedNo), 0u);  // number back to the store
+  EXPECT_EQ(read_byte(m, A, page), 1);    // change lost, released page kept
+  EXPECT_EQ(read_byte(m, B, page), 1);
+}
+
+TEST(pagecache_sessions, removed_page_is_released_at_apply) {
+  copying_store m;
+  const int32_t page = committed_page(m, 1);
+  EXPECT_EQ(read_byte(m, A, page), 1);  // cached
+  m.RemovePage(A, page);
+  EXPECT_EQ(m.pages.count(page), 1u);
+  m.ApplyChanges(A);
+  EXPECT_EQ(m.pages.count(page), 0u);
+  EXPECT_EQ(m.FSharedPages.Find(page), nullptr);
+}
+
+TEST(pagecache_sessions, a_copy_read_while_another_session_changed_the_page_is_replaced_at_apply) {
+  copying_store m;
+  const int32_t page = committed_page(m, 1);
+  write_byte(m, A, page, 5);
+  EXPECT_EQ(read_byte(m, B, page), 1);  // B's clean copy sits in the shared list
+  m.ApplyChanges(A);
+  EXPECT_EQ(read_byte(m, B, page), 5);
+}
+
+TEST(pagecache_ownership, same_session_shares_a_page_another_session_is_refused) {
+  copying_store m;
+  const int32_t page = committed_page(m, 1);
+  TVDRPage* first = m.GetPage(A, page, kType, true);
+  TVDRPage* second = m.GetPage(A, page, kType, true);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first->FUseCount, 2);
+  EXPECT_EQ(native_code([&] { m.GetPage(B, page, kType, true); }), 20090);
+  EXPECT_EQ(native_code([&] { m.ApplyChanges(A); }), 20152);
+  m.PutPage(first);
+  m.PutPage(second);
+  EXPECT_EQ(read_byte(m, B, page), 1);
+}
+
+TEST(pagecache_ownership, misuse_codes) {
+  copying_store m;
+  const int32_t page = committed_page(m, 1);
+  m.FSharedPages.Clear();  // the type is checked when a page is read
+  struct row {
+    const char* what;
+    std::function<void()> action;
+    int32_t code;
+  };
+  const std::vector<row> rows = {
+      {"session -1", [&] { m.GetPage(-1, page, kType, true); }, 20186},
+      {"wrong type", [&] { m.GetPage(A, page, kType + 1, true); }, 20153},
+      {"missing page", [&] { m.GetPage(A, 999, kType, true); }, 20299},
+      {"apply with a held dirty page",
+       [&] {
+         TVDRPage* p = m.AddPage(A, kType);
+         try {
+           m.ApplyChanges(A);
+         } catch (...) {
+           m.PutPage(p);
+           throw;
+         }
+       },
+       20086},
+      {"destroy with pending changes", [&] { m.Destroy(); }, 20097},
+  };
+  for (const row& r : rows) EXPECT_EQ(native_code(r.action), r.code) << r.what;
+  // A page that fails its checks does not stay cached.
+  EXPECT_EQ(m.FSharedPages.Find(page), nullptr);
+  m.CancelChanges(A);
+  EXPECT_NO_THROW(m.Destroy());
+}
+
+TEST(pagecache_eviction, the_least_recently_used_unused_page_leaves_first) {
+  copying_store m;
+  m.FCacheCapacity = 3;
+  std::vector<int32_t> numbers;
+  for (uint8_t i = 0; i < 4; ++i) numbers.push_back(committed_page(m, i));
+  m.FSharedPages.Clear();
+  for (int i : {0, 1, 2}) read_byte(m, A, numbers[i]);
+  read_byte(m, A, numbers[0]);              // 1 is now the oldest
+  TVDRPage* held = m.GetPage(A, numbers[1], kType, true);
+  read_byte(m, A, numbers[3]);              // over capacity: 1 is in use, 2 goes
+  EXPECT_NE(m.FSharedPages.Find(numbers[1]), nullptr);
+  EXPECT_EQ(m.FSharedPages.Find(numbers[2]), nullptr);
+  EXPECT_EQ(m.FSharedPages.ItemCount(), 3);
+  m.PutPage(held);
+}
+
+TEST(pagecache_memory_store, freed_numbers_are_reused_lowest_first) {
+  TVDRMemoryPageManager m;
+  std::vector<int32_t> numbers;
+  for (int i = 0; i < 5; ++i) {
+    TVDRPage* p = m.AddPage(0, kType);
+    numbers.push_back(p->FPageNo);
+    p->GetPageData()[0] = static_cast<uint8_t>(i + 1);
+    m.PutPage(p);
+  }
+  m.ApplyChanges(0);
+  EXPECT_EQ(numbers, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+  m.RemovePage(0, 3);
+  m.RemovePage(0, 1);
+  m.ApplyChanges(0);
+  EXPECT_EQ(m.GetPageCount(), 3);
+  TVDRPage* p = m.AddPage(0, kType);
+  EXPECT_EQ(p->FPageNo, 1);
+  m.PutPage(p);
+  m.ApplyChanges(0);
+  EXPECT_EQ(read_byte(m, 0, 4), 5);
+  EXPECT_EQ(native_code([&] { read_byte(m, 0, 3); }), 10392);
+  EXPECT_EQ(native_code([&] { read_byte(m, 0, 500); }), 20299);
+}
+
+}  // namespace
