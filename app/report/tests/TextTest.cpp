@@ -38,10 +38,17 @@ class TextTest : public ReportTest {
 };
 
 TEST_F(TextTest, TextLandsWhereItWasPlacedInThePdf) {
-  for (TPrinterOrientation orientation : {poPortrait, poLandscape}) {
-    SCOPED_TRACE(orientation);
-    const std::string pdf = path("place" + std::to_string(orientation) + ".pdf");
-    setup(dFile, orientation);
+  struct Case {
+    TPrinterOrientation orientation;
+    double margin;
+  };
+  const Case cases[] = {{poPortrait, 1}, {poLandscape, 1}, {poPortrait, 0}, {poLandscape, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.orientation << " margin " << c.margin);
+    const std::string pdf = path("place.pdf");
+    setup(dFile, c.orientation);
+    rw.SetLeftMargin(c.margin);
+    rw.SetTopMargin(c.margin);
     rw.SetFilename(pdf);
     rw.StartDoc();
     rw.SetFont("Arial", 12);
@@ -50,9 +57,9 @@ TEST_F(TextTest, TextLandsWhereItWasPlacedInThePdf) {
     rw.EndDoc();
     const auto words = pdf_words(pdf);
     ASSERT_EQ(words.size(), 1u);
-    // 2 cm and 3 cm from the margins of 1 cm.
-    EXPECT_NEAR(words[0].x_min, 3.0, 0.05);
-    EXPECT_NEAR(words[0].y_min, 4.0, 0.05);
+    // 2 cm and 3 cm from the margins.
+    EXPECT_NEAR(words[0].x_min, 2 + c.margin, 0.05);
+    EXPECT_NEAR(words[0].y_min, 3 + c.margin, 0.05);
     // A 12-point line is about 12 points high: the size was not scaled.
     EXPECT_NEAR(words[0].y_max - words[0].y_min, 12 * 2.54 / 72, 0.1);
   }
