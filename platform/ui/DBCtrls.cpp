@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -450,6 +451,70 @@ void TDBLookupComboBox::Chosen(int index) {
 void TDBLookupComboBox::focusOutEvent(QFocusEvent* event) {
   QComboBox::focusOutEvent(event);
   Left(*event);
+}
+
+// ----------------------------------------------------------- TDBRadioGroup
+
+TDBRadioGroup::TDBRadioGroup(QWidget* parent)
+    : QGroupBox(parent), ui::FieldControl(static_cast<QWidget&>(*this)) {
+  group_.setExclusive(true);
+  link_.OnDataChange = [this] { ShowField(); };
+  link_.OnUpdateData = [this] { Field()->SetText(Value()); };
+  connect(&group_, &QButtonGroup::idClicked, this, [this](int id) { Chosen(id); });
+}
+
+void TDBRadioGroup::SetItems(const std::vector<std::string>& captions,
+                             const std::vector<std::string>& values) {
+  for (QRadioButton* button : buttons_) {
+    group_.removeButton(button);
+    button->setParent(nullptr);
+    button->deleteLater();
+  }
+  buttons_.clear();
+  values_ = values;
+  auto* layout = this->layout() != nullptr ? this->layout() : new QVBoxLayout(this);
+  for (size_t i = 0; i < captions.size(); ++i) {
+    auto* button = new QRadioButton(qs(captions[i]), this);  // owned by the group box
+    layout->addWidget(button);
+    group_.addButton(button, static_cast<int>(i));
+    buttons_.push_back(button);
+  }
+  ShowField();
+}
+
+int TDBRadioGroup::ItemIndex() const { return group_.checkedId(); }
+
+std::string TDBRadioGroup::ValueOf(int index) const {
+  if (index < 0 || index >= static_cast<int>(buttons_.size())) return {};
+  if (index < static_cast<int>(values_.size())) return values_[static_cast<size_t>(index)];
+  return us(buttons_[static_cast<size_t>(index)]->text());
+}
+
+std::string TDBRadioGroup::Value() const { return ValueOf(ItemIndex()); }
+
+void TDBRadioGroup::ShowField() {
+  const std::string text = Field() != nullptr ? Field()->Text() : std::string();
+  int found = -1;
+  for (int i = 0; i < static_cast<int>(buttons_.size()); ++i) {
+    if (ValueOf(i) == text) found = i;
+  }
+  // An exclusive group cannot uncheck its last button by itself.
+  group_.setExclusive(false);
+  for (int i = 0; i < static_cast<int>(buttons_.size()); ++i) {
+    buttons_[static_cast<size_t>(i)]->setChecked(i == found);
+  }
+  group_.setExclusive(true);
+}
+
+void TDBRadioGroup::Chosen(int index) {
+  if (!link_.Edit()) {
+    ShowField();
+    return;
+  }
+  buttons_[static_cast<size_t>(index)]->setChecked(true);
+  link_.Modified();
+  // The choice counts at once, as the forms read the field in OnClick.
+  if (WriteEntry() && OnClick) TForm::Guarded(OnClick);
 }
 
 // ------------------------------------------------------------ TDBNavigator

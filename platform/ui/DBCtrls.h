@@ -11,11 +11,14 @@
 #include <vector>
 
 #include <QCheckBox>
+#include <QButtonGroup>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QWidget>
 
 #include "db/DB.h"
@@ -198,6 +201,31 @@ class TDBLookupComboBox : public QComboBox, public ui::FieldControl {
   std::string key_field_;
   std::string list_field_;
   std::vector<TVariant> keys_;
+};
+
+// A choice among captions, each standing for a stored value (the captions
+// themselves when no values are given).
+class TDBRadioGroup : public QGroupBox, public ui::FieldControl {
+ public:
+  explicit TDBRadioGroup(QWidget* parent = nullptr);
+  void ShowField() override;
+  void SetItems(const std::vector<std::string>& captions,
+                const std::vector<std::string>& values = {});
+  int ItemIndex() const;
+  // The stored value of the chosen entry, empty when none is chosen.
+  std::string Value() const;
+  QRadioButton& Button(int index) { return *buttons_.at(static_cast<size_t>(index)); }
+
+  // After the user chose an entry.
+  std::function<void()> OnClick;
+
+ private:
+  void Chosen(int index);
+  std::string ValueOf(int index) const;
+
+  std::vector<QRadioButton*> buttons_;
+  std::vector<std::string> values_;
+  QButtonGroup group_;
 };
 
 enum TNavigateBtn {

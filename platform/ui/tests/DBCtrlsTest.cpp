@@ -275,6 +275,31 @@ TEST_F(DBControlTest, LookupComboListsTheOtherDatasetAndWritesTheKey) {
   EXPECT_EQ(art.KeyValue().AsInt64(), 3);
 }
 
+TEST_F(DBControlTest, RadioGroupStoresTheValueOfTheChosenCaption) {
+  TDBRadioGroup kind(&form);
+  kind.show();
+  kind.SetItems({"Basis-Lastschriften", "Firmenlastschriften", "Überweisungen"}, {"5", "15", "51"});
+  kind.SetDataSource(&source);
+  kind.SetDataField("Art");
+  EXPECT_EQ(kind.ItemIndex(), -1);
+  int field_in_click = 0;
+  kind.OnClick = [&] { field_in_click = ds.FieldByName("Art").AsInteger(); };
+  ui::test::click(kind.Button(1));
+  EXPECT_EQ(field_in_click, 15);
+  EXPECT_EQ(kind.Value(), "15");
+  ds.Post();
+  ds.Next();
+  EXPECT_EQ(kind.ItemIndex(), -1);
+  ds.Prior();
+  EXPECT_EQ(kind.ItemIndex(), 1);
+
+  kind.SetItems({"A", "B"});
+  ds.Edit();
+  ds.FieldByName("Notiz").SetAsString("B");
+  kind.SetDataField("Notiz");
+  EXPECT_EQ(kind.ItemIndex(), 1) << "without values the captions are stored";
+}
+
 TEST_F(DBControlTest, LabelShowsTheDisplayText) {
   TDBText label(&form);
   label.show();
