@@ -147,8 +147,10 @@ const TVariant::Array& TVariant::AsArray() const {
 }
 
 bool TVariant::operator==(const TVariant& other) const {
-  const bool numeric = IsNumeric() && Type() != TVarType::Boolean;
-  const bool other_numeric = other.IsNumeric() && other.Type() != TVarType::Boolean;
-  if (numeric && other_numeric) return AsDouble() == other.AsDouble();
+  // Numbers and dates compare by value whatever their kind.
+  const auto by_value = [](const TVariant& v) {
+    return (v.IsNumeric() && v.Type() != TVarType::Boolean) || v.Type() == TVarType::DateTime;
+  };
+  if (by_value(*this) && by_value(other)) return AsDouble() == other.AsDouble();
   return value_ == other.value_;
 }

@@ -55,8 +55,8 @@ class TVariant {
   Bytes AsBytes() const;
   const Array& AsArray() const;
 
-  // Same kind and value; numbers compare by value across integer, double and
-  // currency.
+  // Same kind and value; numbers and dates compare by value across integer,
+  // double, currency and date-time.
   bool operator==(const TVariant& other) const;
 
  private:

@@ -29,4 +29,6 @@ TEST(Variant, EqualityComparesNumbersByValue) {
   EXPECT_EQ(TVariant(), TVariant());
   EXPECT_EQ(TVariant::ArrayOf({1, "a"}), TVariant::ArrayOf({1, "a"}));
   EXPECT_FALSE(TVariant(true) == TVariant(1));
+  EXPECT_EQ(TVariant::FromDateTime(45000), TVariant(45000));
+  EXPECT_FALSE(TVariant::FromDateTime(45000) == TVariant("45000"));
 }
