@@ -267,3 +267,24 @@ TEST(DataSetEvents, RefusedBeforeEventsChangeNothing) {
 }
 
 }  // namespace
+
+TEST(DataSetEvents, RecordPostedInsideAfterInsert) {
+  auto ds = dbtest::numbered(2);
+  Log log;
+  ds->AfterInsert = [&log](TDataSet& d) {
+    log.emplace_back("AfterInsert");
+    d.FieldByName("Nr").SetAsInteger(3);
+    d.Post();
+  };
+  ds->AfterPost = [&log](TDataSet&) { log.emplace_back("AfterPost"); };
+  ds->AfterScroll = [&log](TDataSet&) { log.emplace_back("AfterScroll"); };
+  ds->Append();
+  EXPECT_EQ(log, (Log{"AfterInsert", "AfterPost", "AfterScroll"}));
+  EXPECT_EQ(ds->State(), dsBrowse);
+  EXPECT_EQ(ds->StoredRows(), 3u);
+  EXPECT_EQ(ds->FieldByName("Nr").AsInteger(), 3);
+  ds->Edit();
+  ds->FieldByName("Name").SetAsString("erste Position");
+  ds->Post();
+  EXPECT_EQ(dbtest::walk(*ds), (std::vector<int>{1, 2, 3}));
+}
