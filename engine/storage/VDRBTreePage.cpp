@@ -276,6 +276,31 @@ void TVDRKeyPath::FillItemsByBitmapRecNo(int64_t RecordNo, int32_t MaxEntriesPer
   for (int32_t k = 0; k < count; ++k) Items[k] = {-1, digits[count - 1 - k] - 1, 0};
 }
 
+bool vdr::step_key_path(TVDRPageManager& PageManager, TVDRBTreeKeyRef& KeyRef, int32_t SessionID, TVDRKeyPath& Path,
+                        bool Forward, const step_codes& Codes) {
+  if (Path.Count <= 0) throw EVDRException(Codes.empty_path, "Index error: invalid position");
+  int32_t level = Path.Count - 1;
+  for (; level >= 0; --level) {
+    const TVDRKeyPathItem& item = Path.Items[level];
+    if (Forward ? item.EntryNo < item.EntryCount - 1 : item.EntryNo > 0) break;
+  }
+  if (level < 0) return false;
+  Path.Items[level].EntryNo += Forward ? 1 : -1;
+  for (int32_t k = level + 1; k < Path.Count; ++k) {
+    int32_t neighbour = -1;
+    {
+      TVDRBTreePagePtr page = TVDRBTreePage::GetIndexPage(PageManager, KeyRef, SessionID, Path.Items[k].PageNo);
+      neighbour = Forward ? page->RightPageNo() : page->LeftPageNo();
+    }
+    if (neighbour == -1) throw EVDRException(Codes.missing_neighbour, "Index error: invalid page number");
+    TVDRBTreePagePtr next = TVDRBTreePage::GetIndexPage(PageManager, KeyRef, SessionID, neighbour);
+    const int32_t count = next->EntryCount();
+    if (count == 0) throw EVDRException(Codes.missing_neighbour, "Index error: invalid page number");
+    Path.Items[k] = {neighbour, Forward ? 0 : count - 1, count};
+  }
+  return true;
+}
+
 // ------------------------------------------------------------- index pages
 
 TVDRBTreePage::TVDRBTreePage(TVDRPage* Page, TVDRBTreeKeyRef* KeyRef, TVDRPageManager* PageManager,

@@ -129,6 +129,18 @@ class TVDRKeyPath : public TVDRIndexPosition {
 class TVDRBTreePage;
 using TVDRBTreePagePtr = std::unique_ptr<TVDRBTreePage>;
 
+namespace vdr {
+// Native codes of one caller's leaf stepping.
+struct step_codes {
+  int32_t empty_path;
+  int32_t missing_neighbour;
+};
+// Moves a position one entry along the leaves; false at the end. Empty
+// paths and broken links raise the caller's codes.
+bool step_key_path(TVDRPageManager& PageManager, TVDRBTreeKeyRef& KeyRef, int32_t SessionID, TVDRKeyPath& Path,
+                   bool Forward, const step_codes& Codes);
+}  // namespace vdr
+
 // A short-lived view of one cached index page; the page goes back to the
 // cache when the view is destroyed.
 class TVDRBTreePage : public TVDRPageController {
