@@ -19,11 +19,11 @@ void TVDRRecordBitmap::Clear() {
 }
 
 void TVDRRecordBitmap::SetBit(int64_t BitNo, bool Value) {
-  if (BitNo < 0 || BitNo > INT32_MAX - 1) throw EVDRException(10429, "Invalid bit no = %d, number of bits = %d", BitNo, Size());
-  if (BitNo >= Size()) {
-    if (!Value) return;
-    FBitmap.SetSize(static_cast<int32_t>(BitNo) + 1);
-  }
+  // A bit outside the bitmap is clear already.
+  if (!Value && (BitNo < 0 || BitNo >= Size())) return;
+  if (BitNo < 0 || BitNo > INT32_MAX - 1)
+    throw EVDRException(10429, "Invalid bit no = %d, number of bits = %d", BitNo, Size());
+  if (BitNo >= Size()) FBitmap.SetSize(static_cast<int32_t>(BitNo) + 1);
   FBitmap.SetBit(static_cast<int32_t>(BitNo), Value);
 }
 
