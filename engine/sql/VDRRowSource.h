@@ -30,7 +30,8 @@ class record_source {
   // By name among the field definitions, then among the visible ones.
   virtual bool FindField(const std::string& FieldName, field_info& Field) const = 0;
   virtual const uint8_t* CurrentRecordBuffer() const = 0;
-  // The whole text of a CLOB (8-bit) or wide CLOB field of RecordBuffer.
+  // The whole text of a CLOB (8-bit) or wide CLOB field of RecordBuffer, as
+  // a value of the field's storage type.
   virtual void ReadTextBlob(const uint8_t* RecordBuffer, const field_info& Field, TVDRVariant& Value) = 0;
 };
 

@@ -57,9 +57,11 @@ class test_table : public vdr::record_source {
   void ReadTextBlob(const uint8_t*, const vdr::field_info& Field, TVDRVariant& Value) override {
     const std::string& Text = FBlobs[Field.FieldNo];
     if (Field.BaseFieldType == bftWideClob) {
-      Value.SetAsWideString(Utf8ToWide(Text));
+      const std::u16string Wide = Utf8ToWide(Text);
+      Value.SetData(Wide.data(), static_cast<int32_t>(Wide.size() * 2), bftWideClob, true);
     } else {
-      Value.SetAsAnsiString(WideToAnsi(Utf8ToWide(Text)));
+      const std::string Ansi = WideToAnsi(Utf8ToWide(Text));
+      Value.SetData(Ansi.data(), static_cast<int32_t>(Ansi.size()), bftClob, true);
     }
   }
 
