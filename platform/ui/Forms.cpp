@@ -319,6 +319,10 @@ void TApplication::HandleException(std::exception_ptr error) {
   }
 }
 
+int TApplication::MessageBox(const std::string& text, const std::string& caption, int flags) {
+  return ::MessageBox(text, caption, flags);
+}
+
 void TApplication::Minimize() {
   minimized_ = true;
   qApp->installEventFilter(&restore_watcher());

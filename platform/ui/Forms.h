@@ -151,6 +151,9 @@ class TApplication {
   bool Minimized() const { return minimized_; }
   std::function<void()> OnRestore;
 
+  // A message box with the application's own caption and flags (MB_...).
+  int MessageBox(const std::string& text, const std::string& caption, int flags);
+
   std::string Title() const { return title_; }
   void SetTitle(std::string title) { title_ = std::move(title); }
   TForm* MainForm() const { return main_form_; }

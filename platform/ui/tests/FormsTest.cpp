@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include "rtl/Exceptions.h"
@@ -105,7 +106,7 @@ TEST_F(FormTest, MessageBoxFlagsMapToButtonsAndAnswers) {
   ui::DialogScript script;
   script.answer("Weiter?", IDYES).answer("Hinweis", IDOK);
   EXPECT_EQ(MessageBox("Weiter?", "ZR45", MB_YESNO | MB_ICONQUESTION), IDYES);
-  EXPECT_EQ(MessageBox("Hinweis", "ZR45", MB_OK | MB_ICONINFORMATION), IDOK);
+  EXPECT_EQ(Application->MessageBox("Hinweis", "ZR45", MB_OK | MB_ICONINFORMATION), IDOK);
 }
 
 TEST_F(FormTest, InputFileAndPrinterDialogsTakeTheirScriptedValues) {
@@ -202,6 +203,41 @@ TEST_F(FormTest, ExceptionsOfHandlersAreShownAndAbortIsSilent) {
   TForm::Guarded([] { throw std::runtime_error("Datei fehlt"); });
   TForm::Guarded([] { Abort(); });
   EXPECT_TRUE(script.done());
+}
+
+class ClosingForm : public LoggingForm {
+ public:
+  TCloseAction action = caHide;
+
+ protected:
+  void FormClose(TCloseAction& a) override {
+    LoggingForm::FormClose(a);
+    a = action;
+  }
+};
+
+TEST_F(FormTest, CloseOfAShownFormAsksAndThenDoesWhatFormCloseSays) {
+  auto form = CreateForm<ClosingForm>();
+  form->Show();
+  form->refuse_close = 1;
+  form->Close();
+  EXPECT_TRUE(form->isVisible()) << "a refused close changes nothing";
+  form->action = caNone;
+  form->Close();
+  EXPECT_TRUE(form->isVisible());
+  form->action = caHide;
+  form->Close();
+  EXPECT_FALSE(form->isVisible());
+
+  // A form that frees itself on close is gone once the close is handled.
+  auto* self_owned = CreateForm<ClosingForm>().release();
+  QPointer<QWidget> watch(self_owned);
+  self_owned->action = caFree;
+  self_owned->Show();
+  self_owned->Close();
+  EXPECT_FALSE(watch.isNull()) << "freed after the handler returns";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(watch.isNull());
 }
 
 // ----------------------------------------------------- window messages
