@@ -236,8 +236,7 @@ bool TDataSet::GetNextRecord() {
   } else if (record_count_ < buffer_count_) {
     ++record_count_;
   } else {
-    MoveBuffer(0, record_count_);
-    if (active_record_ > 0) --active_record_;
+    MoveBuffer(0, record_count_);  // full: the first record drops out
   }
   current_record_ = record_count_ - 1;
   return true;
@@ -252,12 +251,10 @@ bool TDataSet::GetPriorRecord() {
   if (record_count_ == 0) {
     ActivateBuffers();
   } else {
-    MoveBuffer(record_count_, 0);
+    MoveBuffer(record_count_, 0);  // when full, the last record drops out
     if (record_count_ < buffer_count_) {
       ++record_count_;
-      ++active_record_;
-    } else {
-      active_record_ = std::min(active_record_ + 1, record_count_ - 1);
+      ++active_record_;  // stays on the same record
     }
   }
   current_record_ = 0;
