@@ -271,6 +271,42 @@ TEST_F(ArticleTable, DerivedIndexConditionInPhysicalOrderFindsTheLowestRecordAnd
   EXPECT_EQ(Walk(), (std::vector<std::string>{"Schraube", "Dübel", "Haken"}));
 }
 
+// Steps that cannot use a complete bitmap search the index range from the
+// cursor's record: by record id in physical order, by position in another
+// index order.
+TEST_F(ArticleTable, DerivedIndexConditionStepsFromTheCursorInEitherOrder) {
+  Fill({{2, "Schraube"}, {1, "Mutter"}, {2, "Dübel"}, {3, "Nagel"}, {1, "Scheibe"}, {2, "Haken"}, {2, "Bolzen"}});
+  Comparison filter(cursor, "Gruppe", scEqual, 2);
+  cursor.FSQLFilterExpression = &filter;
+  const auto steps = [&](TVDRGetRecordMode mode) {
+    std::vector<std::string> names;
+    if (mode == grmNext)
+      cursor.InternalFirst();
+    else
+      cursor.InternalLast();
+    for (;;) {
+      cursor.DisableRecordBitmap();
+      if (cursor.GetRecordBuffer(mode) != grrOK) return names;
+      names.push_back(cursor.Text(2));
+    }
+  };
+  const int hits = cursor.Table().IndexNamed("idxGruppe").index_hits;
+  EXPECT_EQ(steps(grmNext), (std::vector<std::string>{"Schraube", "Dübel", "Haken", "Bolzen"}));
+  EXPECT_EQ(steps(grmPrior), (std::vector<std::string>{"Bolzen", "Haken", "Dübel", "Schraube"}));
+  EXPECT_GT(cursor.Table().IndexNamed("idxGruppe").index_hits, hits);
+
+  // Primary key order against record ids: the first and the last record
+  // change places, their numbers stay.
+  Use("PK");
+  cursor.Table().Records().rows[0].swap(cursor.Table().Records().rows[6]);
+  cursor.Table().RebuildIndexes();
+  EXPECT_EQ(steps(grmNext), (std::vector<std::string>{"Schraube", "Dübel", "Haken", "Bolzen"}));
+  EXPECT_EQ(steps(grmPrior), (std::vector<std::string>{"Bolzen", "Haken", "Dübel", "Schraube"}));
+  Use("");
+  EXPECT_EQ(steps(grmNext), (std::vector<std::string>{"Bolzen", "Dübel", "Haken", "Schraube"}));
+  cursor.FSQLFilterExpression = nullptr;
+}
+
 TEST_F(ArticleTable, DistinctViewShowsOneRecordPerKey) {
   Standard();
   Use("idxGruppe");
