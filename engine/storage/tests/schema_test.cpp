@@ -396,6 +396,33 @@ TEST(ConstraintDefinitions, EveryKindSurvivesTheStream) {
   EXPECT_EQ(Saved(copy), Saved(defs));
 }
 
+TEST(ConstraintDefinitions, NamesCarryACountAheadOfTheirLengthByte) {
+  TVDRConstraintDefNotNull notnull;
+  notnull.FName = "N";
+  notnull.SetNames("Col", "Tab", "S");
+  notnull.FTableSchemaName = "S";
+  TVDRMemoryStream a;
+  notnull.SaveToStream(a);
+  const std::vector<uint8_t> bytes = Bytes(a);
+  // "N" (2), object id (4), three ids (12), then count, length, characters.
+  const std::vector<uint8_t> names(bytes.begin() + 18, bytes.end());
+  EXPECT_EQ(names, (std::vector<uint8_t>{2, 1, 'S', 4, 3, 'T', 'a', 'b', 4, 3, 'C', 'o', 'l'}));
+
+  TVDRConstraintDefUnique unique;
+  unique.FName = "U";
+  unique.FIndexName = "I";
+  unique.Columns = {{"K", 9}};
+  TVDRMemoryStream b;
+  unique.SaveToStream(b);
+  const std::vector<uint8_t> u = Bytes(b);
+  // "U" (2), object id (4), three ids (12), schema "" (4 + 1), table "" (4 + 1),
+  // index "I" (4 + 2), one column: id 9, count 2, length 1, "K".
+  ASSERT_EQ(u.size(), 18u + 5 + 5 + 6 + 4 + 4 + 4 + 2);
+  EXPECT_EQ(std::vector<uint8_t>(u.begin() + 28, u.begin() + 34), (std::vector<uint8_t>{2, 0, 0, 0, 1, 'I'}));
+  EXPECT_EQ(std::vector<uint8_t>(u.begin() + 34, u.end()),
+            (std::vector<uint8_t>{1, 0, 0, 0, 9, 0, 0, 0, 2, 0, 0, 0, 1, 'K'}));
+}
+
 TEST(ConstraintDefinitions, UnknownTypeByteFailsToLoad) {
   TVDRConstraintDefs defs;
   defs.AddNotNull()->SetNames("a", "t", "");
