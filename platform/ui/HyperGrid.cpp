@@ -202,7 +202,15 @@ QModelIndex THyperGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers mo
       return moved.isValid() && Selectable(moved.column(), moved.row() + 1) ? moved : start;
     }
   }
-  if (!start.isValid()) return QTableWidget::moveCursor(action, modifiers);
+  if (!start.isValid()) {
+    // Entering the grid lands on the first cell that may be selected.
+    for (int row = 0; row < rowCount(); ++row) {
+      for (int col = 0; col < columnCount(); ++col) {
+        if (!isColumnHidden(col) && Selectable(col, row + 1)) return model()->index(row, col);
+      }
+    }
+    return {};
+  }
   // Walk in the direction of the key to the next cell that may be selected.
   int col = start.column() + dc;
   int row = start.row() + dr;

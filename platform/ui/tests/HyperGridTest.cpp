@@ -130,6 +130,10 @@ TEST_F(HyperGridTest, OnlyAllowedCellsCanBeSelectedByCodeKeysOrMouse) {
 
   grid.ClearCellSelection();
   EXPECT_EQ(grid.Row(), 0);
+  ui::test::press_key(grid, Qt::Key_Down);
+  EXPECT_EQ(grid.Col(), 3) << "a key without a cell starts at the first one allowed";
+  EXPECT_EQ(grid.Row(), 1);
+  grid.ClearCellSelection();
   EXPECT_TRUE(grid.selectedItems().isEmpty());
 }
 
