@@ -187,6 +187,69 @@ TEST(OptimizeSearchConditions, ExpressionItemsFollowTheKeyConditions) {
   EXPECT_EQ(array[2].Expression, second);
 }
 
+// Hands out one condition on index 1 and extends conditions up to a
+// number of key fields; records what the array asks of it.
+class Conjuncts : public vdr::search_expression {
+ public:
+  explicit Conjuncts(int32_t ExtendTo) : extend_to(ExtendTo) {}
+  void BindRecordBuffer(uint8_t*) override {}
+  bool Evaluate() override { return true; }
+  bool IsEmpty() const override { return removed; }
+  void CreateIndexScanConditions(const TVDRIndexDefs&, TVDRScanSearchConditionArray& Conditions, int32_t) override {
+    if (!creates) return;
+    TVDRScanSearchCondition c;
+    c.Condition = scEqual;
+    c.IndexID = 1;
+    c.KeyFieldCount = 1;
+    c.CreatedFromExpression = true;
+    c.ParentExpressions = {this};
+    c.ParentExpressionNodes = {nullptr};
+    Conditions.AddCondition(c);
+  }
+  bool ExtendMultiFieldIndexCondition(TVDRScanSearchCondition& Condition, const TVDRIndexDef&) override {
+    ++asked;
+    if (Condition.KeyFieldCount >= extend_to) return false;
+    ++Condition.KeyFieldCount;
+    Condition.ParentExpressions.push_back(this);
+    Condition.ParentExpressionNodes.push_back(nullptr);
+    return true;
+  }
+  void RemoveExtractedNodes(TVDRScanSearchConditionArray&, int32_t Start, int32_t) override { removed = Start >= 0; }
+  void AddNode(TVDRExprNode*) override { ++returned; }
+
+  int32_t extend_to;
+  bool creates = false;
+  bool removed = false;
+  int asked = 0;
+  int returned = 0;
+};
+
+TEST(ScanConditionArray, DerivedConditionsGrowOverMultiColumnIndexes) {
+  TVDRIndexDefs defs;
+  TVDRIndexDef* index = defs.AddCreated();
+  index->FObjectID = 1;
+  index->FIndexColumns = {{"a", false, false, 4}, {"b", false, false, 4}, {"c", false, false, 4}};
+  Conjuncts first(2), second(3);
+  first.creates = true;
+  TVDRScanSearchConditionArray array;
+  array.AddExpression(&first);
+  array.AddExpression(&second);
+  array.CreateIndexScanConditionsFromExpressions(defs, 0);
+  ASSERT_EQ(array.Count(), 3);
+  const TVDRScanSearchCondition& derived = array[2];
+  EXPECT_EQ(derived.KeyFieldCount, 3);
+  EXPECT_EQ(derived.ParentExpressions, (std::vector<vdr::search_expression*>{&first, &first, &second}));
+  // Passes go on until one extends nothing: the last asks both.
+  EXPECT_EQ(first.asked, 3);
+  EXPECT_EQ(second.asked, 2);
+
+  array.ExtractChosenConditionsFromExpressions(2, -1);
+  EXPECT_TRUE(first.IsEmpty());
+  array.ReturnExtractedConditionsToExpressions(2, -1);
+  EXPECT_EQ(first.returned, 2);
+  EXPECT_EQ(second.returned, 1);
+}
+
 TEST(ScanConditionArray, RefusesConditionsWithoutTargetAndBadPositions) {
   TVDRScanSearchConditionArray array;
   auto code = [](const std::function<void()>& f) {
