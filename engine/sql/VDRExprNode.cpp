@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -207,9 +208,29 @@ TVDRVariant& TVDRExprNodeField::GetDataValue() {
     if (!LCursor) throw EVDRException(30196, "Dataset and AO not assigned");
     LCursor->ReadTextBlob(LRecordBuffer, FField, Value);
   } else {
-    Value.SetData(LRecordBuffer + FField.OffsetInBuffer, FField.Size, FField.BaseFieldType, true);
+    SetFieldData(LRecordBuffer + FField.OffsetInBuffer);
   }
   return Value;
+}
+
+void TVDRExprNodeField::SetFieldData(const uint8_t* Data) {
+  const TVDRBaseFieldType Type = FField.BaseFieldType;
+  if (!IsStringFieldType(Type)) {
+    Value.SetData(Data, FField.Size, Type, true);
+    return;
+  }
+  // A text takes its slot only up to its terminator: the value's size is
+  // what counts its characters.
+  if (IsWideStringFieldType(Type)) {
+    std::u16string Text(FField.Size / 2, u'\0');
+    std::memcpy(Text.data(), Data, Text.size() * 2);
+    Text.resize(std::char_traits<char16_t>::length(Text.c_str()));
+    Value.SetData(Text.c_str(), static_cast<int32_t>(Text.size() + 1) * 2, Type, true);
+  } else {
+    std::string Text(reinterpret_cast<const char*>(Data), static_cast<size_t>(FField.Size));
+    Text.resize(std::strlen(Text.c_str()));
+    Value.SetData(Text.c_str(), static_cast<int32_t>(Text.size()) + 1, Type, true);
+  }
 }
 
 TVDRAdvancedFieldType TVDRExprNodeField::GetDataType() {

@@ -99,6 +99,7 @@ class TVDRExprNodeField : public TVDRExprNode {
 
  private:
   bool FindFieldInCursor(vdr::record_source& Cursor);
+  void SetFieldData(const uint8_t* Data);
   bool TryAssignAO(vdr::column_source* AO);
 
   std::string FFieldNameInAO;
