@@ -1,0 +1,1 @@
+name LIKE 'ab%' AND x IN (1, 2, 3) AND y BETWEEN 1 AND 5

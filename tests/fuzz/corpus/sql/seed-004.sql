@@ -1,0 +1,1 @@
+CASE WHEN a > 5 THEN 'big' WHEN a > 1 THEN 'mid' ELSE 'small' END = 'mid'

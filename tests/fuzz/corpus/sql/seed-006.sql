@@ -1,0 +1,1 @@
+CAST('abcdef' AS VARCHAR(3)) || UPPER(TRIM('  x '))

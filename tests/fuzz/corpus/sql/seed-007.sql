@@ -1,0 +1,1 @@
+SUBSTRING('abcdef' FROM 3 FOR 2) = 'cd' AND POSITION('b' IN 'abc') = 2

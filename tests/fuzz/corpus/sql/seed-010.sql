@@ -1,0 +1,1 @@
+ROUND(2.345, 2, HALFUP) + ROUND(2.5) + CEIL(-1.5) + FLOOR(-1.5) + SIGN(-3) + ABS(NULL)

@@ -1,0 +1,1 @@
+x IN (SELECT a FROM t) OR EXISTS (SELECT * FROM t)

@@ -1,0 +1,1 @@
+:p * 2 = 14 AND :s = 'x' AND ? IS NULL

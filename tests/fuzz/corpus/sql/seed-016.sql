@@ -1,0 +1,1 @@
+A LIKE 'x!%%' ESCAPE '!' OR N = NULL OR D = '' OR A = 'x*'

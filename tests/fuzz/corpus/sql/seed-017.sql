@@ -1,0 +1,1 @@
+t.[my field] >= `select` -- comment

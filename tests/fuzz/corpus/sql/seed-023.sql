@@ -1,0 +1,1 @@
+LASTAUTOINC(t MEMORY, c)
