@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ui/Dialogs.h"
 #include "ui/VDRDlgWait.h"
 #include "ui/VDRPasswordDialog.h"
 #include "ui/VDRUIHooks.h"
@@ -42,5 +43,14 @@ void VDRRegisterUIHandlers() {
   hooks.create_wait_window = [] { return std::make_unique<wait_form>(); };
   hooks.ask_password = [](const std::string& database_name, std::string& password) {
     return PasswordDialog(password, database_name);
+  };
+  hooks.show_message = [](vdr::message_kind kind, const std::string& text) {
+    switch (kind) {
+      case vdr::message_kind::information: return MessageDlg(text, mtInformation, mbOK) == mrOk;
+      case vdr::message_kind::warning: return MessageDlg(text, mtWarning, mbOK) == mrOk;
+      case vdr::message_kind::confirmation:
+        return MessageDlg(text, mtConfirmation, mbYesNo) == mrYes;
+    }
+    return false;
   };
 }

@@ -1,5 +1,5 @@
-// Registers the engine's windows as the handlers of the engine's progress
-// and password requests (vdr::ui_hooks). The program calls it once at start,
+// Registers the engine's windows as the handlers of the engine's progress,
+// password and message requests (vdr::ui_hooks). The program calls it once at start,
 // after the application object exists.
 #pragma once
 

@@ -1,8 +1,8 @@
 // How the engine's components reach the engine's own windows (the progress
-// window of long operations and the password window) without knowing the
-// window layer: the window library registers its handlers here at start;
-// with none registered, operations run without windows and a refused
-// password is not asked again.
+// window of long operations, the password window and its message boxes)
+// without knowing the window layer: the window library registers its
+// handlers here at start; with none registered, operations run without
+// windows, a refused password is not asked again and no question is asked.
 #pragma once
 
 #include <functional>
@@ -29,11 +29,17 @@ class wait_window {
   virtual void close() = 0;
 };
 
+enum class message_kind { information, warning, confirmation };
+
 struct ui_handlers {
   std::function<std::unique_ptr<wait_window>()> create_wait_window;
   // Asks for the password of a database file; on OK the typed text goes
   // into password and the answer is true.
   std::function<bool(const std::string& database_name, std::string& password)> ask_password;
+  // A message box of the engine (repair question, conversion notice, repair
+  // log): OK for information and warning, Yes and No for a confirmation,
+  // whose answer is true for Yes.
+  std::function<bool(message_kind kind, const std::string& text)> show_message;
 };
 
 inline ui_handlers& ui_hooks() {

@@ -73,6 +73,11 @@ DialogAnswer DialogScript::answer(const DialogRequest& request) {
     return closed;
   }
   expected_.pop_front();
+  if (request.kind == DialogKind::message && (request.buttons & result_button(next.result)) == 0) {
+    report_unscripted("The answer scripted for " + describe(request.kind, request.text) +
+                      " is none of its buttons");
+    return closed;
+  }
   if (request.kind == DialogKind::form) return run_form(*request.form, std::move(next.action));
   return {next.result, next.value, next.copies};
 }

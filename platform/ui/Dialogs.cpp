@@ -195,6 +195,13 @@ void report_unscripted(const std::string& what) {
   std::abort();
 }
 
+TMsgDlgButtons result_button(TModalResult result) {
+  for (const TMsgDlgButtons button : kButtonOrder) {
+    if (button_result(button) == result) return button;
+  }
+  return 0;
+}
+
 TModalResult cancel_result(TMsgDlgButtons buttons) {
   if ((buttons & mbCancel) != 0) return mrCancel;
   if ((buttons & mbNo) != 0) return mrNo;

@@ -150,6 +150,8 @@ DialogAnswer run_dialog(const DialogRequest& request);
 void set_unscripted_sink(std::function<void(const std::string&)> sink);
 void report_unscripted(const std::string& what);
 
+// The button that gives a modal result (0 for none).
+TMsgDlgButtons result_button(TModalResult result);
 // The answer that stands for "closed without choosing" for these buttons.
 TModalResult cancel_result(TMsgDlgButtons buttons);
 

@@ -163,6 +163,19 @@ TEST_F(WaitWindowTest, BackgroundModeHidesUntilTheApplicationIsRestored) {
   Application->OnRestore = nullptr;
 }
 
+TEST_F(WaitWindowTest, EngineMessagesAreMessageBoxesOfTheirKind) {
+  ui::DialogScript script;
+  script.answer("Database file was not correctly closed last time. Do you want to repair it?", mrYes)
+      .answer("Repair?", mrNo)
+      .answer("Record #3 corrupted and skipped.", mrOk);
+  const auto& show = vdr::ui_hooks().show_message;
+  EXPECT_TRUE(show(vdr::message_kind::confirmation,
+                   "Database file was not correctly closed last time. Do you want to repair it?"));
+  EXPECT_FALSE(show(vdr::message_kind::confirmation, "Repair?"));
+  EXPECT_TRUE(show(vdr::message_kind::warning, "Record #3 corrupted and skipped."));
+  EXPECT_TRUE(script.done());
+}
+
 // ----------------------------------------------------------- password
 
 class PasswordTest : public ui::test::FormTest {};

@@ -102,6 +102,15 @@ TEST_F(FormTest, DialogOutOfOrderNamesBothAndLeftoversAreReported) {
   EXPECT_NE(capture.failures[2].find("\"Zweite Frage\" never came"), std::string::npos);
 }
 
+TEST_F(FormTest, AnAnswerThatIsNoButtonOfTheBoxFails) {
+  Capture capture;
+  ui::DialogScript script;
+  script.answer("Gespeichert.", mrYes);
+  EXPECT_EQ(MessageDlg("Gespeichert.", mtInformation, mbOK), mrOk);
+  ASSERT_EQ(capture.failures.size(), 1u);
+  EXPECT_NE(capture.failures[0].find("none of its buttons"), std::string::npos);
+}
+
 TEST_F(FormTest, MessageBoxFlagsMapToButtonsAndAnswers) {
   ui::DialogScript script;
   script.answer("Weiter?", IDYES).answer("Hinweis", IDOK);
