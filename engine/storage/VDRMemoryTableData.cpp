@@ -1,0 +1,296 @@
+#include "storage/VDRMemoryTableData.h"
+
+#include <cstring>
+
+#include "foundation/VDRArrays.h"
+#include "foundation/VDRError.h"
+#include "storage/VDRBTreeRecordIndex.h"
+#include "storage/VDRCursor.h"
+#include "storage/VDRDatabaseData.h"
+#include "storage/VDRSession.h"
+
+namespace {
+constexpr int64_t kBlobHeaderSize = 12;  // NumBlocks (32) then UncompressedSize (64)
+
+bool InTransaction(const TVDRCursor* Cursor) {
+  return Cursor != nullptr && Cursor->FSession != nullptr && Cursor->FSession->FInTransaction;
+}
+
+int32_t SessionOf(const TVDRCursor* Cursor) { return Cursor != nullptr ? Cursor->GetSessionID() : -2; }
+}  // namespace
+
+TVDRMemoryTableData::TVDRMemoryTableData(TVDRDatabaseData* DatabaseData, const std::string& TableName,
+                                         int32_t AllocRecordsBy)
+    : TVDRTableData(DatabaseData, TableName), FAllocRecordsBy(AllocRecordsBy) {
+  FPageManager = &FMemoryPageManager;
+  FDisableTempFiles = true;
+}
+
+TVDRMemoryTableData::~TVDRMemoryTableData() = default;
+
+TVDRMemoryRecordManager& TVDRMemoryTableData::Records(int32_t Code) const {
+  if (!FRecordManager) throw EVDRException(Code, "Nil pointer occured");
+  return static_cast<TVDRMemoryRecordManager&>(*FRecordManager);
+}
+
+void TVDRMemoryTableData::ApplyUnlessInTransaction(TVDRCursor* Cursor) {
+  ApplyChanges(SessionOf(Cursor), InTransaction(Cursor));
+}
+
+void TVDRMemoryTableData::CreateRecordManager() {
+  const int32_t size = FFieldManager->FFieldDefs.GetMemoryRecordBufferSize();
+  if (size == 0) throw EVDRException(10011, "Invalid record size = 0");
+  FRecordManager = std::make_unique<TVDRMemoryRecordManager>(size, FAllocRecordsBy);
+}
+
+void TVDRMemoryTableData::CreateIndexManager(const TVDRIndexDefs& IndexDefs) {
+  TVDRTableData::CreateIndexManager(IndexDefs);
+  FIndexManager->FPageManager = &FMemoryPageManager;
+  FIndexManager->FTemporaryPageManager = &FMemoryPageManager;
+}
+
+std::unique_ptr<TVDRIndex> TVDRMemoryTableData::NewIndex(TVDRBaseIndexManager& IndexManager) {
+  return std::make_unique<TVDRBTreeRecordIndex>(&IndexManager);
+}
+
+void TVDRMemoryTableData::CreateTable(TVDRCursor& Cursor, const TVDRFieldDefs& FieldDefs,
+                                      const TVDRIndexDefs& IndexDefs, const TVDRConstraintDefs& ConstraintDefs) {
+  vdr::lock_scope<TVDRTableData> guard(*this);
+  if (FieldDefs.GetCount() == 0 && !Cursor.FIsDesignMode)
+    throw EVDRException(10025, "Error creating table - no fields were specified");
+  for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
+    const TVDRConstraintType type = ConstraintDefs.GetConstraintDef(i)->FConstraintType;
+    if (type == ctFK || type > ctCheck) throw EVDRException(30040, "Not implemented yet");
+  }
+  FTableName = Cursor.FTableName;
+  CreateFieldManager(FieldDefs);
+  CreateIndexManager(IndexDefs);
+  CreateRecordManager();
+  InitCursor(Cursor);
+  // Creating the trees gives the indexes their final ids, which the
+  // constraints then refer to.
+  FIndexManager->CreateIndexesByIndexDefs(&Cursor);
+  CreateConstraintManager(ConstraintDefs);
+  ApplyUnlessInTransaction(&Cursor);
+}
+
+void TVDRMemoryTableData::DeleteTable(TVDRCursor* Cursor, bool DesignMode) {
+  TVDRTableData::DeleteTable(Cursor, DesignMode);
+  if (DesignMode && !FCursorList.empty()) return;
+  {
+    vdr::lock_scope<TVDRTableData> guard(*this);
+    EmptyTable(nullptr);
+    FIndexManager->DropAllIndexes(-2);
+    FMemoryPageManager.ApplyChanges(-2);
+  }
+  FDatabaseData->FreeTableData(this);  // frees this object: nothing may follow
+}
+
+void TVDRMemoryTableData::EmptyTable(TVDRCursor* Cursor) {
+  vdr::lock_scope<TVDRTableData> guard(*this);
+  TVDRTableData::EmptyTable(Cursor);
+  FBlobs.clear();
+  FFreeBlobHandles.clear();
+  Records(10010).Empty(-2);
+  FMemoryPageManager.ApplyChanges(SessionOf(Cursor));
+  FMemoryPageManager.ApplyChanges(-2);
+}
+
+void TVDRMemoryTableData::AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor) {
+  vdr::lock_scope<TVDRTableData> guard(*this);
+  TVDRTableData::AddIndex(IndexDef, Cursor);
+  ApplyUnlessInTransaction(Cursor);
+}
+
+void TVDRMemoryTableData::DeleteIndex(int32_t IndexID, TVDRCursor* Cursor) {
+  vdr::lock_scope<TVDRTableData> guard(*this);
+  TVDRTableData::DeleteIndex(IndexID, Cursor);
+  ApplyUnlessInTransaction(Cursor);
+}
+
+// Bits are slot numbers, so the bitmap spans up to the highest live slot.
+int64_t TVDRMemoryTableData::GetBitmapRecordCount(int32_t) {
+  const TVDRMemoryRecordManager& records = Records(10009);
+  return records.FRecordCount > 0 ? records.FLastRecordID + 1 : 0;
+}
+
+// ------------------------------------------------------------------ records
+
+bool TVDRMemoryTableData::InsertRecord(TVDRCursor& Cursor) {
+  vdr::lock_scope<TVDRTableData> guard(*this);
+  TVDRMemoryRecordManager& records = Records(10010);
+  if (Cursor.FCurrentRecordBuffer == nullptr) throw EVDRException(10018, "Nil pointer occured");
+  TVDRPageItemID id;
+  if (!records.AddRecord(Cursor.GetSessionID(), Cursor.FCurrentRecordBuffer, id)) return false;
+  Cursor.CurrentRecordID = id;
+  FIndexManager->InsertRecord(Cursor);
+  Cursor.FirstPosition = Cursor.LastPosition = false;
+  ApplyUnlessInTransaction(&Cursor);
+  return true;
+}
+
+bool TVDRMemoryTableData::UpdateRecord(TVDRCursor& Cursor) {
+  vdr::lock_scope<TVDRTableData> guard(*this);
+  TVDRMemoryRecordManager& records = Records(10014);
+  if (Cursor.FCurrentRecordBuffer == nullptr) throw EVDRException(10017, "Nil pointer occured");
+  // A record that is gone must not lose its index entries on the way.
+  if (!records.IsLive(Cursor.CurrentRecordID.PageNo)) return false;
+  FIndexManager->UpdateRecord(Cursor, true);
+  records.UpdateRecord(Cursor.GetSessionID(), Cursor.FCurrentRecordBuffer, Cursor.CurrentRecordID);
+  FIndexManager->UpdateRecord(Cursor, false);
+  ApplyUnlessInTransaction(&Cursor);
+  return true;
+}
+
+// The cursor moves to the next record in its order, else the prior one,
+// else before the first record.
+void TVDRMemoryTableData::PlaceCursorAfterDelete(TVDRCursor& Cursor) {
+  std::vector<uint8_t> scratch(static_cast<size_t>(Records(10013).FRecordBufferSize));
+  for (const TVDRGetRecordMode mode : {grmNext, grmPrior}) {
+    TVDRNavigationInfo nav;
+    nav.GetRecordMode = mode;
+    nav.IndexID = Cursor.FIndexID;
+    nav.RecordID = Cursor.CurrentRecordID;
+    nav.RecordBuffer = scratch.data();
+    std::memcpy(scratch.data(), Cursor.FCurrentRecordBuffer, scratch.size());
+    if (Cursor.IsIndexApplied())
+      FIndexManager->OpenIndex(Cursor.FIndexID).GetRecordBuffer(Cursor.GetSessionID(), nav, nullptr,
+                                                                GetTableState());
+    else
+      FRecordManager->GetRecordBuffer(Cursor.GetSessionID(), nav);
+    if (nav.GetRecordResult == grrOK) {
+      Cursor.CurrentRecordID = nav.RecordID;
+      std::memcpy(Cursor.FCurrentRecordBuffer, scratch.data(), scratch.size());
+      Cursor.FirstPosition = Cursor.LastPosition = false;
+      return;
+    }
+  }
+  Cursor.FirstPosition = true;
+  Cursor.LastPosition = false;
+}
+
+bool TVDRMemoryTableData::DeleteRecord(TVDRCursor& Cursor) {
+  vdr::lock_scope<TVDRTableData> guard(*this);
+  TVDRMemoryRecordManager& records = Records(10013);
+  if (!records.IsLive(Cursor.CurrentRecordID.PageNo)) return false;
+  const TVDRPageItemID deleted = Cursor.CurrentRecordID;
+  std::vector<uint8_t> record(static_cast<size_t>(records.FRecordBufferSize));
+  std::memcpy(record.data(), Cursor.FCurrentRecordBuffer, record.size());
+  ClearBLOBFieldsInRecordBuffer(Cursor.FCurrentRecordBuffer);
+  std::memcpy(Cursor.FCurrentRecordBuffer, record.data(), record.size());
+  FIndexManager->DeleteRecord(Cursor);
+  records.DeleteRecord(Cursor.GetSessionID(), deleted);
+  Cursor.CurrentRecordID = deleted;
+  PlaceCursorAfterDelete(Cursor);
+  ApplyUnlessInTransaction(&Cursor);
+  return true;
+}
+
+int64_t TVDRMemoryTableData::InternalGetRecordCount(TVDRCursor&) { return Records(10009).FRecordCount; }
+
+void TVDRMemoryTableData::InternalSetRecNo(TVDRCursor& Cursor, int64_t RecNo) {
+  const int64_t index = Records(10074).FindRecord(RecNo - 1);
+  if (index != -1) Cursor.CurrentRecordID = {static_cast<int32_t>(index), 0};
+}
+
+int64_t TVDRMemoryTableData::InternalGetRecNo(TVDRCursor& Cursor) {
+  return Records(10033).GetTablePositionByRecordID(Cursor.CurrentRecordID.PageNo);
+}
+
+int64_t TVDRMemoryTableData::LastAutoincValue(int32_t FieldNo, TVDRBaseSession* Session) {
+  return FFieldManager->GetLastAutoinc(Session, FieldNo);
+}
+
+// -------------------------------------------------------------------- BLOBs
+
+uint32_t TVDRMemoryTableData::BlobHandle(const uint8_t* RecordBuffer, int32_t FieldNo) const {
+  const TVDRFieldDef& field = *FFieldManager->FFieldDefs.GetFieldDef(FieldNo);
+  uint32_t handle = 0;
+  std::memcpy(&handle, RecordBuffer + field.FMemoryOffset, sizeof handle);
+  return handle;
+}
+
+void TVDRMemoryTableData::SetBlobHandle(uint8_t* RecordBuffer, int32_t FieldNo, uint32_t Handle) const {
+  const TVDRFieldDef& field = *FFieldManager->FFieldDefs.GetFieldDef(FieldNo);
+  std::memcpy(RecordBuffer + field.FMemoryOffset, &Handle, sizeof Handle);
+}
+
+vdr::engine_block* TVDRMemoryTableData::Block(uint32_t Handle) const {
+  if (Handle == 0 || Handle > FBlobs.size()) return nullptr;
+  return FBlobs[Handle - 1].Data.get();
+}
+
+uint32_t TVDRMemoryTableData::StoreBlock(std::unique_ptr<vdr::engine_block> Data, int64_t Size) {
+  if (!FFreeBlobHandles.empty()) {
+    const uint32_t handle = FFreeBlobHandles.back();
+    FFreeBlobHandles.pop_back();
+    FBlobs[handle - 1] = {std::move(Data), Size};
+    return handle;
+  }
+  FBlobs.push_back({std::move(Data), Size});
+  return static_cast<uint32_t>(FBlobs.size());
+}
+
+void TVDRMemoryTableData::FreeBlock(uint32_t Handle) {
+  if (Block(Handle) == nullptr) return;
+  FBlobs[Handle - 1] = {};
+  FFreeBlobHandles.push_back(Handle);
+}
+
+void TVDRMemoryTableData::ClearBLOBFieldInRecordBuffer(uint8_t* RecordBuffer, int32_t FieldNo) {
+  if (!FFieldManager->BlobFieldsPresent() || CheckNullFlag(FieldNo, RecordBuffer)) return;
+  const uint32_t handle = BlobHandle(RecordBuffer, FieldNo);
+  if (Block(handle) == nullptr) throw EVDRException(10118, "Nil pointer occured");
+  FreeBlock(handle);
+  SetBlobHandle(RecordBuffer, FieldNo, 0);
+  SetNullFlag(true, FieldNo, RecordBuffer);
+}
+
+void TVDRMemoryTableData::GetDirectBlobData(TVDRCursor&, int32_t FieldNo, uint8_t* RecordBuffer,
+                                            TVDRPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& BlobData) {
+  BLOBDescriptor = {};
+  BlobData = nullptr;
+  if (CheckNullFlag(FieldNo, RecordBuffer)) return;
+  const uint32_t handle = BlobHandle(RecordBuffer, FieldNo);
+  const vdr::engine_block* block = Block(handle);
+  if (block == nullptr) throw EVDRException(10511, "Nil pointer occured");
+  const int64_t size = FBlobs[handle - 1].Size;
+  std::memcpy(&BLOBDescriptor.BlockCount, block->data(), 4);
+  std::memcpy(&BLOBDescriptor.UncompressedSize, block->data() + 4, 8);
+  BLOBDescriptor.CompressedSize = size - kBlobHeaderSize;
+  vdr::engine_block copy(std::max<int64_t>(BLOBDescriptor.CompressedSize, 1));
+  std::memcpy(copy.data(), block->data() + kBlobHeaderSize, static_cast<size_t>(BLOBDescriptor.CompressedSize));
+  BlobData = copy.release();
+}
+
+void TVDRMemoryTableData::SetDirectBlobData(TVDRCursor&, int32_t FieldNo, uint8_t* RecordBuffer,
+                                            TVDRPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& BlobData) {
+  if (!CheckNullFlag(FieldNo, RecordBuffer) && Block(BlobHandle(RecordBuffer, FieldNo)) != nullptr)
+    FreeBlock(BlobHandle(RecordBuffer, FieldNo));
+  SetBlobHandle(RecordBuffer, FieldNo, 0);
+  SetNullFlag(true, FieldNo, RecordBuffer);
+  if (BLOBDescriptor.CompressedSize <= 0) return;
+  const int64_t size = BLOBDescriptor.CompressedSize + kBlobHeaderSize;
+  auto block = std::make_unique<vdr::engine_block>(size);
+  std::memcpy(block->data(), &BLOBDescriptor.BlockCount, 4);
+  std::memcpy(block->data() + 4, &BLOBDescriptor.UncompressedSize, 8);
+  std::memcpy(block->data() + kBlobHeaderSize, BlobData, static_cast<size_t>(BLOBDescriptor.CompressedSize));
+  SetBlobHandle(RecordBuffer, FieldNo, StoreBlock(std::move(block), size));
+  SetNullFlag(false, FieldNo, RecordBuffer);
+}
+
+void TVDRMemoryTableData::FreeDirectBlobData(TVDRCursor&, int32_t, uint8_t*, TVDRPartialTemporaryBLOBDescriptor&,
+                                             void*& BlobData) {
+  if (BlobData != nullptr) MemoryManager.FreeAndNillMem(BlobData);
+}
+
+// BLOB streams of memory tables are opened through the access layer's local
+// BLOB stream, which this layer does not have yet.
+void TVDRMemoryTableData::WriteBLOBFieldToRecordBuffer(TVDRCursor&, int32_t, TVDRStream&) {
+  throw EVDRException(30040, "Not implemented yet");
+}
+
+std::unique_ptr<TVDRStream> TVDRMemoryTableData::InternalCreateBlobStream(TVDRCursor&, bool, int32_t,
+                                                                          TVDRBLOBOpenMode) {
+  throw EVDRException(30040, "Not implemented yet");
+}

@@ -1,0 +1,270 @@
+// The in-memory database end to end: records, B-tree indexes, record
+// numbers, uniqueness, and the record manager's slots and numbering.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "storage/VDRBTreeRecordIndex.h"
+#include "storage/VDRMemoryDatabaseData.h"
+#include "storage/VDRMemoryRecordManager.h"
+#include "storage/VDRMemoryTableData.h"
+#include "test_engine.h"
+
+namespace {
+
+// Lets the storage tests' cursor open tables of the memory database.
+class memory_bridge : public test_engine::DatabaseData {
+ public:
+  explicit memory_bridge(TVDRMemoryDatabaseData& Memory) : memory_(Memory) {}
+  TVDRTableData* FindTableData(const TVDRCursor& Cursor) override { return memory_.FindTableData(Cursor); }
+  TVDRTableData* FindOrCreateTableData(TVDRCursor& Cursor) override { return memory_.FindOrCreateTableData(Cursor); }
+  int32_t GetNewObjectId() override { return memory_.GetNewObjectId(); }
+
+ private:
+  TVDRMemoryDatabaseData& memory_;
+};
+
+std::string random_name(std::mt19937& Rng) {
+  std::string s;
+  const size_t length = 1 + Rng() % 25;  // some beyond the 20 indexed bytes
+  while (s.size() < length) s.push_back(static_cast<char>('a' + Rng() % 3));
+  return s;
+}
+
+// Table "Kunden": Nr (integer, unique), Name (text 30, plain index).
+class memory_table : public ::testing::Test {
+ protected:
+  memory_table() {
+    memory.ConnectSession(session);
+    TVDRFieldDefs fields;
+    TVDRFieldDef* nr = fields.AddCreated();
+    nr->FName = "Nr";
+    nr->SetFieldDefDataType(aftInteger, 0);
+    TVDRFieldDef* name = fields.AddCreated();
+    name->FName = "Name";
+    name->SetFieldDefDataType(aftString, 30);
+    TVDRIndexDefs indexes;
+    TVDRIndexDef* byNr = indexes.AddCreated();
+    byNr->FName = "idxNr";
+    byNr->FUnique = true;
+    byNr->FIndexColumns = {{"Nr", false, false, 20}};
+    TVDRIndexDef* byName = indexes.AddCreated();
+    byName->FName = "idxName";
+    byName->FIndexColumns = {{"Name", false, false, 20}};
+    TVDRConstraintDefs constraints;
+    TVDRConstraintDefUnique* unique = constraints.AddUnique();
+    unique->FName = "C_U$Nr";
+    unique->FIndexName = "idxNr";
+    unique->Columns = {{"Nr", -1}};
+    cursor.CreateTable(fields, indexes, constraints);
+    cursor.Open();
+  }
+
+  TVDRMemoryTableData& table() { return static_cast<TVDRMemoryTableData&>(*cursor.FTableData); }
+  int32_t index_id(const std::string& Name) {
+    return table().FIndexManager->FIndexDefs.GetIndexDefByName(Name)->FObjectID;
+  }
+  TVDRBTreeRecordIndex& index(const std::string& Name) {
+    return static_cast<TVDRBTreeRecordIndex&>(table().IndexByID(index_id(Name)));
+  }
+
+  // (Nr, Name) of every record in the order of the index (-1: physical).
+  std::vector<std::pair<int32_t, std::string>> walk(int32_t IndexID) {
+    std::vector<std::pair<int32_t, std::string>> rows;
+    cursor.FIndexID = IndexID;
+    cursor.InternalFirst();
+    while (cursor.GetRecordBuffer(grmNext) == grrOK) rows.emplace_back(std::stoi(cursor.Text(0)), cursor.Text(1));
+    return rows;
+  }
+
+  void go_to(int32_t Slot) {
+    cursor.FIndexID = -1;
+    cursor.CurrentRecordID = {Slot, 0};
+    cursor.FirstPosition = cursor.LastPosition = false;
+    ASSERT_EQ(cursor.GetRecordBuffer(grmCurrent), grrOK);
+  }
+
+  TVDRMemoryDatabaseData memory;
+  memory_bridge bridge{memory};
+  test_engine::Session session;
+  test_engine::Cursor cursor{bridge, session, "Kunden"};
+};
+
+TEST_F(memory_table, hundred_thousand_rows_in_two_index_orders_then_half_deleted) {
+  std::mt19937 rng(7);
+  const int32_t n = 100000;
+  std::vector<int32_t> numbers(n);
+  for (int32_t i = 0; i < n; ++i) numbers[i] = i * 3 + 1;
+  std::shuffle(numbers.begin(), numbers.end(), rng);
+  // slot -> (Nr, Name); slots follow insertion order
+  std::vector<std::pair<int32_t, std::string>> rows;
+  for (int32_t nr : numbers) {
+    rows.emplace_back(nr, random_name(rng));
+    cursor.Insert({std::to_string(nr), rows.back().second});
+    ASSERT_EQ(cursor.FErrorCode, 0) << cursor.FErrorMessage;
+  }
+  ASSERT_EQ(cursor.GetRecordCount(), n);
+
+  auto expected_order = [&](bool ByName) {
+    std::vector<int32_t> slots;
+    for (int32_t s = 0; s < static_cast<int32_t>(rows.size()); ++s)
+      if (rows[s].first != 0) slots.push_back(s);
+    std::stable_sort(slots.begin(), slots.end(), [&](int32_t a, int32_t b) {
+      return ByName ? rows[a].second < rows[b].second : rows[a].first < rows[b].first;
+    });
+    std::vector<std::pair<int32_t, std::string>> out;
+    for (int32_t s : slots) out.push_back(rows[s]);
+    return out;
+  };
+  EXPECT_EQ(walk(index_id("idxNr")), expected_order(false));
+  EXPECT_EQ(walk(index_id("idxName")), expected_order(true));
+
+  // Delete every record with an even Nr.
+  for (int32_t s = 0; s < n; ++s) {
+    if (rows[s].first % 2 != 0) continue;
+    go_to(s);
+    ASSERT_TRUE(table().DeleteRecord(cursor));
+    rows[s].first = 0;  // gone
+  }
+  const int64_t left = std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.first != 0; });
+  ASSERT_EQ(cursor.GetRecordCount(), left);
+  index("idxNr").CheckIntegrity(0);
+  index("idxName").CheckIntegrity(0);
+  EXPECT_EQ(walk(index_id("idxNr")), expected_order(false));
+  EXPECT_EQ(walk(index_id("idxName")), expected_order(true));
+
+  // Record numbers: physical ones count live slots; index ones rank in
+  // index order; both turn back into the same record.
+  std::vector<int32_t> live;
+  for (int32_t s = 0; s < n; ++s)
+    if (rows[s].first != 0) live.push_back(s);
+  const auto byName = expected_order(true);
+  for (size_t k = 0; k < live.size(); k += 499) {
+    go_to(live[k]);
+    EXPECT_EQ(cursor.GetRecNo(), static_cast<int64_t>(k) + 1);
+    cursor.SetRecNo(static_cast<int64_t>(k) + 1);
+    EXPECT_EQ(cursor.CurrentRecordID.PageNo, live[k]);
+    cursor.FIndexID = index_id("idxName");
+    const int64_t recNo = cursor.GetRecNo();
+    ASSERT_GE(recNo, 1);
+    EXPECT_EQ(byName[recNo - 1].first, rows[live[k]].first);
+    cursor.SetRecNo(recNo);
+    EXPECT_EQ(cursor.CurrentRecordID.PageNo, live[k]);
+  }
+
+  // The unique index refuses a duplicate; nothing is stored.
+  const int32_t taken = rows[live.front()].first;
+  cursor.Insert({std::to_string(taken), "doppelt"});
+  EXPECT_EQ(cursor.FErrorCode, vdr::cursor_error::ConstraintFailed);
+  EXPECT_NE(cursor.FErrorMessage.find("Constraint unique 'C_U$Nr' violated. Duplicate found."), std::string::npos)
+      << cursor.FErrorMessage;
+  EXPECT_EQ(cursor.GetRecordCount(), left);
+  cursor.Insert({std::to_string(2), "frei"});  // a deleted number is free again
+  EXPECT_EQ(cursor.FErrorCode, 0) << cursor.FErrorMessage;
+}
+
+TEST_F(memory_table, unique_index_tells_long_values_apart_and_nulls_take_part) {
+  TVDRIndexDef def;
+  def.FName = "idxNameU";
+  def.FUnique = true;
+  def.FIndexColumns = {{"Name", false, false, 20}};
+  table().AddIndex(def, &cursor);
+  TVDRBTreeRecordIndex& unique = index("idxNameU");
+  const std::string prefix(20, 'k');
+  cursor.Insert({"1", prefix + "a"});
+  ASSERT_EQ(cursor.FErrorCode, 0);
+  std::vector<uint8_t> record(static_cast<size_t>(table().FRecordManager->FRecordBufferSize));
+  auto candidate = [&](const std::string& Name) {
+    cursor.InternalInitRecord(record.data(), true);
+    if (!Name.empty()) {
+      TVDRVariant v(bftVarchar);
+      v.SetAsAnsiString(Name);
+      cursor.SetFieldValue(v, 1, true, record.data());
+    }
+    return unique.CanInsertRecord(0, record.data());
+  };
+  EXPECT_TRUE(candidate(prefix + "b"));  // differs only after the indexed bytes
+  EXPECT_FALSE(candidate(prefix + "a"));
+  EXPECT_TRUE(candidate(prefix));
+  EXPECT_TRUE(candidate(""));
+  cursor.Insert({"2", ""});
+  EXPECT_FALSE(candidate(""));  // a null key equals a null key
+}
+
+TEST_F(memory_table, index_navigation_and_record_numbers_at_the_edges) {
+  TVDRNavigationInfo nav;
+  std::vector<uint8_t> buffer(static_cast<size_t>(table().FRecordManager->FRecordBufferSize));
+  nav.RecordBuffer = buffer.data();
+  nav.GetRecordMode = grmNext;
+  nav.FirstPosition = true;
+  index("idxNr").GetRecordBuffer(0, nav, nullptr, 0);
+  EXPECT_EQ(nav.GetRecordResult, grrError);  // empty index
+  EXPECT_THROW(index("idxNr").GetRecordIDByRecNo(0, 1), EVDRException);
+  for (int i = 1; i <= 5; ++i) cursor.Insert({std::to_string(i * 10), "n" + std::to_string(i)});
+  nav = {};
+  nav.RecordBuffer = buffer.data();
+  nav.GetRecordMode = grmNext;
+  nav.FirstPosition = true;
+  TVDRIndexPositionCache cache;
+  index("idxNr").GetRecordBuffer(0, nav, &cache, table().GetTableState());
+  EXPECT_EQ(nav.GetRecordResult, grrOK);
+  EXPECT_EQ(nav.RecordID.PageNo, 0);
+  EXPECT_EQ(cache.RecordID.PageNo, 0);
+  for (int step = 0; step < 4; ++step) index("idxNr").GetRecordBuffer(0, nav, &cache, table().GetTableState());
+  EXPECT_EQ(nav.RecordID.PageNo, 4);
+  index("idxNr").GetRecordBuffer(0, nav, &cache, table().GetTableState());
+  EXPECT_EQ(nav.GetRecordResult, grrEOF);
+  EXPECT_TRUE(nav.LastPosition);
+  EXPECT_EQ(index("idxNr").GetRecNoByRecordID(0, {0, 0}, table().FRecordManager ? buffer.data() : nullptr), -1);
+  try {
+    index("idxNr").GetRecordIDByRecNo(0, 6);
+    FAIL();
+  } catch (const EVDRException& e) {
+    EXPECT_EQ(e.NativeError(), 20075);
+  }
+}
+
+TEST(memory_records, slots_numbers_and_deletion_edges) {
+  const int32_t size = 8;
+  TVDRMemoryRecordManager records(size, 4);
+  std::vector<uint8_t> record(size, 0);
+  for (int i = 0; i < 10; ++i) {
+    TVDRPageItemID id;
+    record[0] = static_cast<uint8_t>(i);
+    ASSERT_TRUE(records.AddRecord(0, record.data(), id));
+    EXPECT_EQ(id.PageNo, i);
+  }
+  EXPECT_EQ(records.GetApproximateRecNo(0, {0, 0}), 1);
+  ASSERT_TRUE(records.DeleteRecord(0, {8, 0}));
+  EXPECT_FALSE(records.DeleteRecord(0, {8, 0}));
+  EXPECT_EQ(records.FindRecord(8), 9);  // record number 9 is slot 9
+  EXPECT_EQ(records.GetTablePositionByRecordID(9), 9);
+  ASSERT_TRUE(records.DeleteRecord(0, {0, 0}));
+  EXPECT_EQ(records.FFirstRecordID, 1);
+  TVDRNavigationInfo nav;
+  nav.RecordBuffer = record.data();
+  nav.GetRecordMode = grmNext;
+  nav.RecordID = {11, 0};  // the last allocated slot
+  records.GetRecordBuffer(0, nav);
+  EXPECT_EQ(nav.GetRecordResult, grrEOF);
+  nav.RecordID = {7, 0};
+  nav.LastPosition = false;
+  records.GetRecordBuffer(0, nav);
+  EXPECT_EQ(nav.GetRecordResult, grrOK);
+  EXPECT_EQ(nav.RecordID.PageNo, 9);  // past the deleted slot
+  for (int i = 1; i < 10; ++i) records.DeleteRecord(0, {i, 0});
+  EXPECT_EQ(records.FRecordCount, 0);
+  EXPECT_EQ(records.FFirstRecordID, 0);
+  EXPECT_EQ(records.FLastRecordID, 0);
+  TVDRPageItemID id;
+  records.AddRecord(0, record.data(), id);
+  EXPECT_EQ(id.PageNo, 0);
+}
+
+}  // namespace
