@@ -258,21 +258,27 @@ void TDBGrid::resizeEvent(QResizeEvent* event) {
 
 void TDBGrid::Sync() {
   syncing_ = true;
-  if (columns_.empty()) {
-    shown_.clear();
+  std::vector<TColumn> shown = columns_;
+  if (shown.empty()) {
     if (TDataSet* ds = link_->DataSet(); ds != nullptr && link_->Active()) {
       for (int i = 0; i < ds->FieldCount(); ++i) {
         const TField& field = ds->Fields()[i];
-        if (field.Visible()) shown_.push_back({field.FieldName(), {}, 64, false, {}});
+        if (field.Visible()) shown.push_back({field.FieldName(), {}, 64, false, {}});
       }
     }
-  } else {
-    shown_ = columns_;
   }
+  // Widths are set when the columns change, not on every move, so that the
+  // user's widths stay.
+  const auto same = [](const TColumn& a, const TColumn& b) {
+    return a.FieldName == b.FieldName && a.Width == b.Width;
+  };
+  const bool columns_changed =
+      !std::equal(shown.begin(), shown.end(), shown_.begin(), shown_.end(), same);
+  shown_ = std::move(shown);
   const int column = SelectedIndex();
   const bool editing = cell_editing_;
   if (!editing) model_->Reset();
-  for (int i = 0; i < static_cast<int>(shown_.size()); ++i) {
+  for (int i = 0; columns_changed && i < static_cast<int>(shown_.size()); ++i) {
     view_.setColumnWidth(i, shown_[i].Width);
   }
   if (link_->Active() && link_->RecordCount() > 0) {

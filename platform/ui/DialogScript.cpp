@@ -1,6 +1,7 @@
 #include "ui/DialogScript.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include "ui/Forms.h"
@@ -85,6 +86,7 @@ DialogAnswer DialogScript::answer(const DialogRequest& request) {
 DialogAnswer DialogScript::run_form(TForm& form, std::function<void(TForm&)> action) {
   const std::string name = describe(DialogKind::form, form.Name());
   QTimer::singleShot(0, &form, [&form, action = std::move(action), name] {
+    const QPointer<TForm> alive(&form);
     try {
       action(form);
     } catch (const std::exception& e) {
@@ -92,7 +94,7 @@ DialogAnswer DialogScript::run_form(TForm& form, std::function<void(TForm&)> act
     }
     // What the action posted runs before the form is judged.
     QCoreApplication::processEvents();
-    if (form.Modal()) {
+    if (alive && form.Modal()) {
       report_unscripted(name + " stayed open after its script");
       form.EndModalLoop(mrCancel);
     }

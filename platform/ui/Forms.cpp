@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -161,7 +162,10 @@ TModalResult TForm::RunModal() {
   raise();
   activateWindow();
   if (modal_result_ != mrNone) CheckModalEnd();
+  // The form may be destroyed while its loop runs (a timer ends the session).
+  const QPointer<TForm> alive(this);
   if (modal_loop_ != nullptr) loop.exec();
+  if (!alive) return mrCancel;
   modal_loop_ = nullptr;
   hide();
   setWindowModality(Qt::NonModal);
@@ -265,6 +269,10 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
   auto* widget = static_cast<QWidget*>(watched);
   if (widget->window() != this) return false;
+  // A key the focused control leaves alone travels up to its parents; the
+  // form sees it once, when it reaches the focused control.
+  const QWidget* focused = QApplication::focusWidget();
+  if (widget != (focused != nullptr ? focused : this)) return false;
   auto* key_event = static_cast<QKeyEvent*>(event);
   int key = key_event->key();
   Guarded([&] { FormKeyDown(key, key_event->modifiers()); });

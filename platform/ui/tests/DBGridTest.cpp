@@ -96,6 +96,9 @@ TEST_F(DBGridTest, ColumnsGiveTitlesAndTheFieldsOrder) {
   EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Nr");
   EXPECT_EQ(grid.CellText(1, 0), "K2");
   EXPECT_EQ(grid.View().columnWidth(0), 120);
+  grid.View().setColumnWidth(0, 200);  // as the user drags it
+  ds.Next();
+  EXPECT_EQ(grid.View().columnWidth(0), 200) << "moving keeps the user's width";
 }
 
 TEST_F(DBGridTest, CellEntryGoesThroughOnSetTextAndEscapeCancelsTheRecord) {

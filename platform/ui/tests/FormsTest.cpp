@@ -191,6 +191,15 @@ TEST_F(FormTest, ButtonClickEndsTheModalLoopAndCloseGivesCancel) {
   EXPECT_EQ(form->ShowModal(), mrCancel);
 }
 
+TEST_F(FormTest, FormDestroyedInsideItsModalLoopEndsItWithCancel) {
+  auto form = CreateForm<LoggingForm>();
+  ui::DialogScript script;
+  script.form("LogForm", [&](TForm&) { form.reset(); });
+  LoggingForm* raw = form.get();
+  EXPECT_EQ(raw->ShowModal(), mrCancel);
+  EXPECT_EQ(form, nullptr);
+}
+
 TEST_F(FormTest, UnscriptedOrStuckModalFormsFailWithoutWaiting) {
   Capture capture;
   auto form = CreateForm<LoggingForm>();
@@ -411,8 +420,9 @@ TEST_F(FormTest, KeyPreviewSeesKeysFirstAndCanSwallowThem) {
   PreviewForm form;
   form.show();
   ui::test::type_text(form.edit, "axb");
+  ui::test::press_key(form.edit, Qt::Key_Escape);  // the edit passes it on to the form
   EXPECT_EQ(form.edit.text(), "ab");
-  EXPECT_EQ(form.keys, (std::vector<int>{Qt::Key_A, Qt::Key_X, Qt::Key_B}));
+  EXPECT_EQ(form.keys, (std::vector<int>{Qt::Key_A, Qt::Key_X, Qt::Key_B, Qt::Key_Escape}));
 }
 
 }  // namespace
