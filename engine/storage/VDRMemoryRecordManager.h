@@ -26,6 +26,7 @@ class TVDRMemoryRecordManager : public TVDRBaseRecordManager {
   // 1-based record number of a slot; -1 beyond the array.
   int64_t GetTablePositionByRecordID(int64_t Index) const;
   bool IsLive(int64_t Index) const;
+  uint8_t* Slot(int64_t Index) { return FRecordBuffer.data() + Index * FRecordBufferSize; }
 
   std::vector<uint8_t> FRecordBuffer;
   int64_t FAllocatedRecordCount = 0;
@@ -39,7 +40,6 @@ class TVDRMemoryRecordManager : public TVDRBaseRecordManager {
  private:
   bool IsDeleted(int64_t Index) const { return (FDeleteFlagBuffer[Index >> 3] >> (Index & 7)) & 1; }
   void SetDeleted(int64_t Index, bool Value);
-  uint8_t* Slot(int64_t Index) { return FRecordBuffer.data() + Index * FRecordBufferSize; }
   // Next live slot from Index in the direction, or -1.
   int64_t LiveFrom(int64_t Index, int Step) const;
 };

@@ -135,9 +135,19 @@ bool TVDRMemoryTableData::UpdateRecord(TVDRCursor& Cursor) {
   if (Cursor.FCurrentRecordBuffer == nullptr) throw EVDRException(10017, "Nil pointer occured");
   // A record that is gone must not lose its index entries on the way.
   if (!records.IsLive(Cursor.CurrentRecordID.PageNo)) return false;
+  const uint8_t* slot = records.Slot(Cursor.CurrentRecordID.PageNo);
+  const std::vector<uint8_t> before(slot, slot + records.FRecordBufferSize);
   FIndexManager->UpdateRecord(Cursor, true);
   records.UpdateRecord(Cursor.GetSessionID(), Cursor.FCurrentRecordBuffer, Cursor.CurrentRecordID);
   FIndexManager->UpdateRecord(Cursor, false);
+  // Blocks the stored record no longer names are free now.
+  const TVDRFieldDefs& fields = FFieldManager->FFieldDefs;
+  for (int32_t i = 0; i < fields.GetCount(); ++i) {
+    if (!fields.GetFieldDef(i)->IsBLOB() || CheckNullFlag(i, before.data())) continue;
+    const uint32_t old = BlobHandle(before.data(), i);
+    if (CheckNullFlag(i, Cursor.FCurrentRecordBuffer) || BlobHandle(Cursor.FCurrentRecordBuffer, i) != old)
+      FreeBlock(old);
+  }
   ApplyUnlessInTransaction(&Cursor);
   return true;
 }
@@ -174,10 +184,17 @@ bool TVDRMemoryTableData::DeleteRecord(TVDRCursor& Cursor) {
   TVDRMemoryRecordManager& records = Records(10013);
   if (!records.IsLive(Cursor.CurrentRecordID.PageNo)) return false;
   const TVDRPageItemID deleted = Cursor.CurrentRecordID;
-  std::vector<uint8_t> record(static_cast<size_t>(records.FRecordBufferSize));
-  std::memcpy(record.data(), Cursor.FCurrentRecordBuffer, record.size());
-  ClearBLOBFieldsInRecordBuffer(Cursor.FCurrentRecordBuffer);
-  std::memcpy(Cursor.FCurrentRecordBuffer, record.data(), record.size());
+  // The stored record's blocks go with it, and so does a block an edit of
+  // the cursor put in their place.
+  std::vector<uint8_t> stored(records.Slot(deleted.PageNo), records.Slot(deleted.PageNo) + records.FRecordBufferSize);
+  ClearBLOBFieldsInRecordBuffer(stored.data());
+  const TVDRFieldDefs& fields = FFieldManager->FFieldDefs;
+  for (int32_t i = 0; i < fields.GetCount(); ++i) {
+    if (!fields.GetFieldDef(i)->IsBLOB() || CheckNullFlag(i, Cursor.FCurrentRecordBuffer)) continue;
+    FreeBlock(BlobHandle(Cursor.FCurrentRecordBuffer, i));
+    SetBlobHandle(Cursor.FCurrentRecordBuffer, i, 0);
+    SetNullFlag(true, i, Cursor.FCurrentRecordBuffer);
+  }
   FIndexManager->DeleteRecord(Cursor);
   records.DeleteRecord(Cursor.GetSessionID(), deleted);
   Cursor.CurrentRecordID = deleted;
@@ -263,10 +280,19 @@ void TVDRMemoryTableData::GetDirectBlobData(TVDRCursor&, int32_t FieldNo, uint8_
   BlobData = copy.release();
 }
 
-void TVDRMemoryTableData::SetDirectBlobData(TVDRCursor&, int32_t FieldNo, uint8_t* RecordBuffer,
+bool TVDRMemoryTableData::StoredRecordHolds(const TVDRCursor& Cursor, int32_t FieldNo, uint32_t Handle) const {
+  const auto& records = static_cast<const TVDRMemoryRecordManager&>(*FRecordManager);
+  const int32_t index = Cursor.CurrentRecordID.PageNo;
+  if (!records.IsLive(index)) return false;
+  const uint8_t* stored = records.FRecordBuffer.data() + static_cast<int64_t>(index) * records.FRecordBufferSize;
+  return !CheckNullFlag(FieldNo, stored) && BlobHandle(stored, FieldNo) == Handle;
+}
+
+void TVDRMemoryTableData::SetDirectBlobData(TVDRCursor& Cursor, int32_t FieldNo, uint8_t* RecordBuffer,
                                             TVDRPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& BlobData) {
-  if (!CheckNullFlag(FieldNo, RecordBuffer) && Block(BlobHandle(RecordBuffer, FieldNo)) != nullptr)
-    FreeBlock(BlobHandle(RecordBuffer, FieldNo));
+  // The stored record keeps its block until the update replaces it.
+  const uint32_t old = CheckNullFlag(FieldNo, RecordBuffer) ? 0 : BlobHandle(RecordBuffer, FieldNo);
+  if (old != 0 && !StoredRecordHolds(Cursor, FieldNo, old)) FreeBlock(old);
   SetBlobHandle(RecordBuffer, FieldNo, 0);
   SetNullFlag(true, FieldNo, RecordBuffer);
   if (BLOBDescriptor.CompressedSize <= 0) return;

@@ -60,6 +60,7 @@ class TVDRMemoryTableData : public TVDRTableData {
   vdr::engine_block* Block(uint32_t Handle) const;
   uint32_t StoreBlock(std::unique_ptr<vdr::engine_block> Block, int64_t Size);
   void FreeBlock(uint32_t Handle);
+  bool StoredRecordHolds(const TVDRCursor& Cursor, int32_t FieldNo, uint32_t Handle) const;
   void ApplyUnlessInTransaction(TVDRCursor* Cursor);
   void PlaceCursorAfterDelete(TVDRCursor& Cursor);
 

@@ -14,21 +14,12 @@
 #include "storage/VDRMemoryDatabaseData.h"
 #include "storage/VDRMemoryRecordManager.h"
 #include "storage/VDRMemoryTableData.h"
+#include "memory_fixture.h"
 #include "test_engine.h"
 
 namespace {
 
-// Lets the storage tests' cursor open tables of the memory database.
-class memory_bridge : public test_engine::DatabaseData {
- public:
-  explicit memory_bridge(TVDRMemoryDatabaseData& Memory) : memory_(Memory) {}
-  TVDRTableData* FindTableData(const TVDRCursor& Cursor) override { return memory_.FindTableData(Cursor); }
-  TVDRTableData* FindOrCreateTableData(TVDRCursor& Cursor) override { return memory_.FindOrCreateTableData(Cursor); }
-  int32_t GetNewObjectId() override { return memory_.GetNewObjectId(); }
-
- private:
-  TVDRMemoryDatabaseData& memory_;
-};
+using memory_test::memory_table;
 
 std::string random_name(std::mt19937& Rng) {
   std::string s;
@@ -36,65 +27,6 @@ std::string random_name(std::mt19937& Rng) {
   while (s.size() < length) s.push_back(static_cast<char>('a' + Rng() % 3));
   return s;
 }
-
-// Table "Kunden": Nr (integer, unique), Name (text 30, plain index).
-class memory_table : public ::testing::Test {
- protected:
-  memory_table() {
-    memory.ConnectSession(session);
-    TVDRFieldDefs fields;
-    TVDRFieldDef* nr = fields.AddCreated();
-    nr->FName = "Nr";
-    nr->SetFieldDefDataType(aftInteger, 0);
-    TVDRFieldDef* name = fields.AddCreated();
-    name->FName = "Name";
-    name->SetFieldDefDataType(aftString, 30);
-    TVDRIndexDefs indexes;
-    TVDRIndexDef* byNr = indexes.AddCreated();
-    byNr->FName = "idxNr";
-    byNr->FUnique = true;
-    byNr->FIndexColumns = {{"Nr", false, false, 20}};
-    TVDRIndexDef* byName = indexes.AddCreated();
-    byName->FName = "idxName";
-    byName->FIndexColumns = {{"Name", false, false, 20}};
-    TVDRConstraintDefs constraints;
-    TVDRConstraintDefUnique* unique = constraints.AddUnique();
-    unique->FName = "C_U$Nr";
-    unique->FIndexName = "idxNr";
-    unique->Columns = {{"Nr", -1}};
-    cursor.CreateTable(fields, indexes, constraints);
-    cursor.Open();
-  }
-
-  TVDRMemoryTableData& table() { return static_cast<TVDRMemoryTableData&>(*cursor.FTableData); }
-  int32_t index_id(const std::string& Name) {
-    return table().FIndexManager->FIndexDefs.GetIndexDefByName(Name)->FObjectID;
-  }
-  TVDRBTreeRecordIndex& index(const std::string& Name) {
-    return static_cast<TVDRBTreeRecordIndex&>(table().IndexByID(index_id(Name)));
-  }
-
-  // (Nr, Name) of every record in the order of the index (-1: physical).
-  std::vector<std::pair<int32_t, std::string>> walk(int32_t IndexID) {
-    std::vector<std::pair<int32_t, std::string>> rows;
-    cursor.FIndexID = IndexID;
-    cursor.InternalFirst();
-    while (cursor.GetRecordBuffer(grmNext) == grrOK) rows.emplace_back(std::stoi(cursor.Text(0)), cursor.Text(1));
-    return rows;
-  }
-
-  void go_to(int32_t Slot) {
-    cursor.FIndexID = -1;
-    cursor.CurrentRecordID = {Slot, 0};
-    cursor.FirstPosition = cursor.LastPosition = false;
-    ASSERT_EQ(cursor.GetRecordBuffer(grmCurrent), grrOK);
-  }
-
-  TVDRMemoryDatabaseData memory;
-  memory_bridge bridge{memory};
-  test_engine::Session session;
-  test_engine::Cursor cursor{bridge, session, "Kunden"};
-};
 
 TEST_F(memory_table, hundred_thousand_rows_in_two_index_orders_then_half_deleted) {
   std::mt19937 rng(7);

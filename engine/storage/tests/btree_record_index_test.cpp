@@ -1,0 +1,255 @@
+// The B-tree record index on a memory table: range scans, prefix searches,
+// DISTINCT, estimates, the nearest record, updates, and BLOB values of
+// memory records.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/VDRMemoryManager.h"
+#include "memory_fixture.h"
+
+namespace {
+
+class record_index : public memory_test::memory_table {
+ protected:
+  record_index() {
+    const std::vector<std::pair<int32_t, std::string>> rows = {
+        {10, "bert"}, {20, "anna"}, {30, "bernd"}, {40, "carl"}, {50, "anton"}, {60, "berta"}, {70, "anna"}};
+    for (const auto& [nr, name] : rows) cursor.Insert({std::to_string(nr), name});
+  }
+
+  // A key condition on the first KeyFields columns of an index.
+  std::unique_ptr<TVDRScanSearchCondition> condition(TVDRSearchCondition Op, int32_t Nr, const std::string& Name,
+                                                     bool Partial = false) {
+    auto c = std::make_unique<TVDRScanSearchCondition>();
+    c->AllocateKeyRecordBuffer(cursor.FRecordBufferSize);
+    cursor.InternalInitRecord(c->KeyRecordBuffer, false);
+    if (Nr != 0) {
+      TVDRVariant v(bftVarchar);
+      v.SetAsAnsiString(std::to_string(Nr));
+      cursor.SetFieldValue(v, 0, true, c->KeyRecordBuffer);
+    }
+    if (!Name.empty()) {
+      TVDRVariant v(bftVarchar);
+      v.SetAsAnsiString(Name);
+      cursor.SetFieldValue(v, 1, true, c->KeyRecordBuffer);
+    }
+    c->Condition = Op;
+    c->KeyFieldCount = 1;
+    c->PartialCompare = Partial;
+    return c;
+  }
+
+  // Nr of every record the scan delivers.
+  std::vector<int32_t> scan(const std::string& Index, bool Forward, const TVDRScanSearchCondition* Start,
+                            const TVDRScanSearchCondition* End) {
+    TVDRBTreeRecordIndex& idx = index(Index);
+    std::unique_ptr<TVDRIndexSearchInfo> info = idx.CreateSearchInfo();
+    std::vector<uint8_t> buffer(static_cast<size_t>(cursor.FRecordBufferSize));
+    std::vector<int32_t> found;
+    TVDRPageItemID id;
+    for (bool restart = true; idx.FindRecord(0, restart, Forward, Start, End, buffer.data(), id, *info);
+         restart = false) {
+      int32_t nr = 0;
+      std::memcpy(&nr, buffer.data() + table().FFieldManager->FFieldDefs.GetFieldDef(0)->FMemoryOffset, 4);
+      found.push_back(nr);
+    }
+    return found;
+  }
+};
+
+TEST_F(record_index, range_scans_in_both_directions) {
+  const auto from30 = condition(scGreaterEqual, 30, "");
+  const auto upTo50 = condition(scLowerEqual, 50, "");
+  const auto above60 = condition(scGreater, 60, "");
+  const auto exactly40 = condition(scEqual, 40, "");
+  struct row {
+    const char* what;
+    bool forward;
+    const TVDRScanSearchCondition* start;
+    const TVDRScanSearchCondition* end;
+    std::vector<int32_t> expected;
+  };
+  const std::vector<row> rows = {
+      {">= 30, open end", true, from30.get(), nullptr, {30, 40, 50, 60, 70}},
+      {">= 30 .. <= 50", true, from30.get(), upTo50.get(), {30, 40, 50}},
+      {"<= 50 backwards", false, upTo50.get(), nullptr, {50, 40, 30, 20, 10}},
+      {"> 60", true, above60.get(), nullptr, {70}},
+      {"= 40", true, exactly40.get(), nullptr, {40}},
+      {"whole index backwards", false, nullptr, nullptr, {70, 60, 50, 40, 30, 20, 10}},
+  };
+  for (const row& r : rows) EXPECT_EQ(scan("idxNr", r.forward, r.start, r.end), r.expected) << r.what;
+}
+
+TEST_F(record_index, prefix_search_matches_every_key_that_begins_with_the_text) {
+  const auto be = condition(scEqual, 0, "be", true);
+  EXPECT_EQ(scan("idxName", true, be.get(), nullptr), (std::vector<int32_t>{30, 10, 60}));  // bernd, bert, berta
+  const auto exact = condition(scEqual, 0, "be");
+  EXPECT_TRUE(scan("idxName", true, exact.get(), nullptr).empty());
+}
+
+TEST_F(record_index, estimates_follow_positions_and_refuse_crossed_bounds) {
+  TVDRBTreeRecordIndex& idx = index("idxNr");
+  const auto low = condition(scGreaterEqual, 10, "");
+  const auto high = condition(scLowerEqual, 70, "");
+  EXPECT_EQ(idx.GetApproxRangeRecordCount(0, 7, low.get(), high.get()), 6);  // last entry sits at 6/7
+  const auto crossedLow = condition(scGreaterEqual, 60, "");
+  const auto crossedHigh = condition(scLowerEqual, 20, "");
+  EXPECT_EQ(idx.GetApproxRangeRecordCount(0, 7, crossedLow.get(), crossedHigh.get()), 0);
+  EXPECT_EQ(idx.CompareConditions(*low, *high), -1);
+  EXPECT_EQ(idx.CompareConditions(*high, *low), 1);
+}
+
+TEST_F(record_index, distinct_keeps_the_first_record_of_each_leading_value) {
+  TVDRIndexDef def;
+  def.FName = "idxNameNr";
+  def.FIndexColumns = {{"Name", false, false, 20}, {"Nr", true, false, 20}};
+  table().AddIndex(def, &cursor);
+  TVDRBTreeRecordIndex& idx = index("idxNameNr");
+  TVDRRecordBitmap bitmap(&table());
+  bitmap.SetIndexBased(true);
+  bitmap.SetSize(1000);
+  bitmap.SetAllBits();
+  idx.ApplyDistinctToRecordBitmap(0, bitmap, 1);
+  EXPECT_EQ(idx.FKeyRef->FCompareFieldCount, 2);  // restored
+  std::vector<int32_t> visible;
+  TVDRKeyPath path;
+  for (bool more = idx.GetPosition(0, true, path, true); more; more = idx.GetPosition(0, false, path, true)) {
+    if (!bitmap.IsRecordVisible(index_id("idxNameNr"), path)) continue;
+    TVDRPageItemID id;
+    idx.GetRecordIDByIndexPosition(0, path, id);
+    visible.push_back(id.PageNo);
+  }
+  // anna (70 before 20: Nr descending), anton, bernd, bert, berta, carl
+  EXPECT_EQ(visible, (std::vector<int32_t>{6, 4, 2, 0, 5, 3}));
+}
+
+TEST_F(record_index, nearest_record_after_or_before_a_vanished_key) {
+  TVDRBTreeRecordIndex& idx = index("idxNr");
+  std::vector<uint8_t> buffer(static_cast<size_t>(cursor.FRecordBufferSize));
+  struct row {
+    int32_t nr;
+    TVDRGetRecordMode mode;
+    TVDRGetRecordResult result;
+    int32_t slot;
+  };
+  for (const row& r : std::vector<row>{{35, grmNext, grrOK, 3}, {35, grmPrior, grrOK, 2}, {75, grmNext, grrEOF, -1},
+                                       {5, grmPrior, grrBOF, -1}, {40, grmNext, grrOK, 4}}) {
+    cursor.InternalInitRecord(buffer.data(), false);
+    TVDRVariant v(bftVarchar);
+    v.SetAsAnsiString(std::to_string(r.nr));
+    cursor.SetFieldValue(v, 0, true, buffer.data());
+    TVDRNavigationInfo nav;
+    nav.GetRecordMode = r.mode;
+    nav.RecordBuffer = buffer.data();
+    idx.GetClosestRecordBuffer(0, nav, nullptr, 0);
+    EXPECT_EQ(nav.GetRecordResult, r.result) << r.nr;
+    if (r.slot >= 0) {
+      EXPECT_EQ(nav.RecordID.PageNo, r.slot) << r.nr;
+    }
+  }
+}
+
+TEST_F(record_index, an_update_moves_the_entry_and_keeps_the_other_index) {
+  go_to(0);  // Nr 10, bert
+  TVDRRecordBuffer edit(cursor.AllocateRecordBuffer());
+  std::memcpy(edit.get(), cursor.FCurrentRecordBuffer, static_cast<size_t>(cursor.FRecordBufferSize));
+  cursor.FEditRecordBuffer = edit.get();
+  TVDRVariant v(bftVarchar);
+  v.SetAsAnsiString("zora");
+  cursor.SetFieldValue(v, 1, true);
+  ASSERT_TRUE(table().UpdateRecord(cursor));
+  cursor.FEditRecordBuffer = nullptr;
+  const auto names = walk(index_id("idxName"));
+  ASSERT_EQ(names.size(), 7u);
+  EXPECT_EQ(names.back(), (std::pair<int32_t, std::string>{10, "zora"}));
+  EXPECT_EQ(walk(index_id("idxNr")).front(), (std::pair<int32_t, std::string>{10, "zora"}));
+  index("idxName").CheckIntegrity(0);
+}
+
+// BLOB values of memory records: blocks named by handles, freed with the
+// record or when an update replaces them, never while a stored record
+// still names them.
+class memory_blobs : public ::testing::Test {
+ protected:
+  memory_blobs() {
+    memory.ConnectSession(session);
+    TVDRFieldDefs fields;
+    TVDRFieldDef* nr = fields.AddCreated();
+    nr->FName = "Nr";
+    nr->SetFieldDefDataType(aftInteger, 0);
+    TVDRFieldDef* data = fields.AddCreated();
+    data->FName = "Daten";
+    data->SetFieldDefDataType(aftBlob, 0);
+    cursor.CreateTable(fields, TVDRIndexDefs(), TVDRConstraintDefs());
+    cursor.Open();
+  }
+  TVDRMemoryTableData& table() { return static_cast<TVDRMemoryTableData&>(*cursor.FTableData); }
+
+  void set_blob(const std::string& Bytes) {
+    TVDRPartialTemporaryBLOBDescriptor d{1, static_cast<int64_t>(Bytes.size()), static_cast<int64_t>(Bytes.size())};
+    void* data = const_cast<char*>(Bytes.data());
+    table().SetDirectBlobData(cursor, 1, cursor.FCurrentRecordBuffer, d, data);
+  }
+  std::string get_blob(uint8_t* Buffer) {
+    TVDRPartialTemporaryBLOBDescriptor d;
+    void* data = nullptr;
+    table().GetDirectBlobData(cursor, 1, Buffer, d, data);
+    std::string bytes(static_cast<const char*>(data ? data : ""), static_cast<size_t>(d.CompressedSize));
+    table().FreeDirectBlobData(cursor, 1, Buffer, d, data);
+    return bytes;
+  }
+  void read(int32_t Slot) {
+    cursor.CurrentRecordID = {Slot, 0};
+    cursor.FirstPosition = cursor.LastPosition = false;
+    ASSERT_EQ(cursor.GetRecordBuffer(grmCurrent), grrOK);
+  }
+
+  TVDRMemoryDatabaseData memory;
+  memory_test::memory_bridge bridge{memory};
+  test_engine::Session session;
+  test_engine::Cursor cursor{bridge, session, "Dokumente"};
+};
+
+TEST_F(memory_blobs, values_survive_cancelled_edits_and_blocks_are_reused_safely) {
+  cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
+  set_blob("erster Inhalt");
+  ASSERT_TRUE(table().InsertRecord(cursor));
+  read(0);
+  EXPECT_EQ(get_blob(cursor.FCurrentRecordBuffer), "erster Inhalt");
+
+  set_blob("verworfen");  // an edit that is never posted
+  read(0);
+  EXPECT_EQ(get_blob(cursor.FCurrentRecordBuffer), "erster Inhalt");
+
+  TVDRRecordBuffer edit(cursor.AllocateRecordBuffer());
+  std::memcpy(edit.get(), cursor.FCurrentRecordBuffer, static_cast<size_t>(cursor.FRecordBufferSize));
+  cursor.FEditRecordBuffer = edit.get();
+  set_blob("zweiter Inhalt");
+  ASSERT_TRUE(table().UpdateRecord(cursor));
+  cursor.FEditRecordBuffer = nullptr;
+  read(0);
+  EXPECT_EQ(get_blob(cursor.FCurrentRecordBuffer), "zweiter Inhalt");
+
+  cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
+  set_blob("anderer Datensatz");
+  ASSERT_TRUE(table().InsertRecord(cursor));
+  read(0);
+  ASSERT_TRUE(table().DeleteRecord(cursor));
+  cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
+  set_blob("neu");
+  ASSERT_TRUE(table().InsertRecord(cursor));
+  read(1);
+  EXPECT_EQ(get_blob(cursor.FCurrentRecordBuffer), "anderer Datensatz");
+  read(2);
+  EXPECT_EQ(get_blob(cursor.FCurrentRecordBuffer), "neu");
+
+  set_blob("");  // an empty value leaves the field null
+  EXPECT_TRUE(CheckNullFlag(1, cursor.FCurrentRecordBuffer));
+  EXPECT_EQ(get_blob(cursor.FCurrentRecordBuffer), "");
+}
+
+}  // namespace

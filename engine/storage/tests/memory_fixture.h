@@ -1,0 +1,90 @@
+#pragma once
+// A memory-database table for the tests: "Kunden" with Nr (integer, unique
+// index) and Name (text 30, plain index), opened through the storage tests'
+// cursor.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "storage/VDRBTreeRecordIndex.h"
+#include "storage/VDRMemoryDatabaseData.h"
+#include "storage/VDRMemoryTableData.h"
+#include "test_engine.h"
+
+namespace memory_test {
+
+// Lets the storage tests' cursor open tables of the memory database.
+class memory_bridge : public test_engine::DatabaseData {
+ public:
+  explicit memory_bridge(TVDRMemoryDatabaseData& Memory) : memory_(Memory) {}
+  TVDRTableData* FindTableData(const TVDRCursor& Cursor) override { return memory_.FindTableData(Cursor); }
+  TVDRTableData* FindOrCreateTableData(TVDRCursor& Cursor) override { return memory_.FindOrCreateTableData(Cursor); }
+  int32_t GetNewObjectId() override { return memory_.GetNewObjectId(); }
+
+ private:
+  TVDRMemoryDatabaseData& memory_;
+};
+
+// Table "Kunden": Nr (integer, unique), Name (text 30, plain index).
+class memory_table : public ::testing::Test {
+ public:
+  memory_table() {
+    memory.ConnectSession(session);
+    TVDRFieldDefs fields;
+    TVDRFieldDef* nr = fields.AddCreated();
+    nr->FName = "Nr";
+    nr->SetFieldDefDataType(aftInteger, 0);
+    TVDRFieldDef* name = fields.AddCreated();
+    name->FName = "Name";
+    name->SetFieldDefDataType(aftString, 30);
+    TVDRIndexDefs indexes;
+    TVDRIndexDef* byNr = indexes.AddCreated();
+    byNr->FName = "idxNr";
+    byNr->FUnique = true;
+    byNr->FIndexColumns = {{"Nr", false, false, 20}};
+    TVDRIndexDef* byName = indexes.AddCreated();
+    byName->FName = "idxName";
+    byName->FIndexColumns = {{"Name", false, false, 20}};
+    TVDRConstraintDefs constraints;
+    TVDRConstraintDefUnique* unique = constraints.AddUnique();
+    unique->FName = "C_U$Nr";
+    unique->FIndexName = "idxNr";
+    unique->Columns = {{"Nr", -1}};
+    cursor.CreateTable(fields, indexes, constraints);
+    cursor.Open();
+  }
+
+  TVDRMemoryTableData& table() { return static_cast<TVDRMemoryTableData&>(*cursor.FTableData); }
+  int32_t index_id(const std::string& Name) {
+    return table().FIndexManager->FIndexDefs.GetIndexDefByName(Name)->FObjectID;
+  }
+  TVDRBTreeRecordIndex& index(const std::string& Name) {
+    return static_cast<TVDRBTreeRecordIndex&>(table().IndexByID(index_id(Name)));
+  }
+
+  // (Nr, Name) of every record in the order of the index (-1: physical).
+  std::vector<std::pair<int32_t, std::string>> walk(int32_t IndexID) {
+    std::vector<std::pair<int32_t, std::string>> rows;
+    cursor.FIndexID = IndexID;
+    cursor.InternalFirst();
+    while (cursor.GetRecordBuffer(grmNext) == grrOK) rows.emplace_back(std::stoi(cursor.Text(0)), cursor.Text(1));
+    return rows;
+  }
+
+  void go_to(int32_t Slot) {
+    cursor.FIndexID = -1;
+    cursor.CurrentRecordID = {Slot, 0};
+    cursor.FirstPosition = cursor.LastPosition = false;
+    ASSERT_EQ(cursor.GetRecordBuffer(grmCurrent), grrOK);
+  }
+
+  TVDRMemoryDatabaseData memory;
+  memory_bridge bridge{memory};
+  test_engine::Session session;
+  test_engine::Cursor cursor{bridge, session, "Kunden"};
+};
+
+}  // namespace memory_test
