@@ -1,0 +1,294 @@
+// Record pages and the disk record manager over a page store with 40-byte
+// page headers (4056 data bytes a page, as in a database file of 4 KiB pages).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "foundation/VDRArrays.h"
+#include "foundation/VDRError.h"
+#include "storage/VDRDiskRecordManager.h"
+#include "storage/VDRMemoryPageManager.h"
+#include "storage/VDRPageHeader.h"
+#include "storage/VDRRecordPageFormat.h"
+
+namespace {
+
+int32_t native_code(const std::function<void()>& Action) {
+  try {
+    Action();
+  } catch (const EVDRException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+struct headed_pages : TVDRMemoryPageManager {
+  headed_pages() {
+    FPageHeaderSize = 40;
+    FPageDataSize = 4056;
+  }
+};
+
+// One integer field plus a string that pads a record to RecordSize bytes.
+struct records : ::testing::Test {
+  explicit records(int32_t TextSize = 94) {
+    fields.FFieldDefs.AddCreated()->SetFieldDefDataType(aftInteger, 0);
+    fields.FFieldDefs.AddCreated()->SetFieldDefDataType(aftString, TextSize);
+    fields.RecalcFieldOffsets();
+    manager.FTableID = 7;
+    EXPECT_EQ(fields.FFieldDefs.GetDiskRecordBufferSize(), 100);
+    manager.Init(fields.FFieldDefs.GetMemoryRecordBufferSize(), fields.FFieldDefs.GetDiskRecordBufferSize(), 2);
+    manager.CreateRecordPageIndex();
+    pages.ApplyChanges(-2);
+    buffer.resize(static_cast<size_t>(fields.FFieldDefs.GetMemoryRecordBufferSize()));
+  }
+
+  TVDRPageItemID add(int32_t Value) {
+    std::fill(buffer.begin(), buffer.end(), 0);
+    SetNullFlag(false, 0, buffer.data());
+    std::memcpy(buffer.data() + fields.FFieldDefs.GetFieldDef(0)->FMemoryOffset, &Value, 4);
+    TVDRPageItemID id;
+    EXPECT_TRUE(manager.AddRecord(0, buffer.data(), id));
+    return id;
+  }
+  int32_t value_of(const std::vector<uint8_t>& Row) const {
+    int32_t v = 0;
+    std::memcpy(&v, Row.data() + fields.FFieldDefs.GetFieldDef(0)->FMemoryOffset, 4);
+    return v;
+  }
+  // Values in storage order, walked forward from before the first record or
+  // backward from after the last.
+  std::vector<int32_t> walk(bool Forward) {
+    std::vector<int32_t> seen;
+    std::vector<uint8_t> row(buffer.size());
+    TVDRNavigationInfo nav;
+    nav.RecordBuffer = row.data();
+    nav.FirstPosition = Forward;
+    nav.LastPosition = !Forward;
+    nav.GetRecordMode = Forward ? grmNext : grmPrior;
+    for (manager.GetRecordBuffer(0, nav); nav.GetRecordResult == grrOK; manager.GetRecordBuffer(0, nav))
+      seen.push_back(value_of(row));
+    EXPECT_EQ(nav.GetRecordResult, Forward ? grrEOF : grrBOF);
+    return seen;
+  }
+
+  headed_pages pages;
+  TVDRBaseFieldManager fields{nullptr};
+  TVDRDiskRecordManager manager{&pages, &fields, nullptr};
+  std::vector<uint8_t> buffer;
+};
+
+TEST(record_page_geometry, slots_per_page_follow_record_size) {
+  struct row {
+    int32_t data, record, slots, bitmap;
+  };
+  for (const row& r : {row{4056, 100, 40, 5}, row{4056, 4054, 1, 1}, row{4056, 4055, 0, 0}, row{4056, 1, 3604, 451},
+                       row{4096, 8, 504, 63}}) {
+    SCOPED_TRACE(r.record);
+    EXPECT_EQ(vdr::record_page::max_records_on_page(r.data, r.record), r.slots);
+    EXPECT_EQ(vdr::record_page::bitmap_size(r.slots), r.bitmap);
+    if (r.slots > 0) {
+      EXPECT_LE(r.bitmap + r.slots * r.record, r.data);
+    }
+  }
+}
+
+TEST(record_page_geometry, a_record_that_fills_the_page_is_refused) {
+  headed_pages pages;
+  TVDRBaseFieldManager fields{nullptr};
+  TVDRDiskRecordManager manager{&pages, &fields, nullptr};
+  EXPECT_EQ(native_code([&] { manager.Init(4100, 4055, 1); }), 20174);
+  EXPECT_EQ(native_code([&] { manager.Init(4100, 4054, 1); }), 0);
+  EXPECT_EQ(manager.MaxRecordsOnPage(), 1);
+}
+
+TEST(record_page_geometry, a_view_larger_than_the_page_is_refused) {
+  headed_pages pages;
+  TVDRPage* page = pages.AddPage(0, vdr::record_page::ptTableRecord);
+  EXPECT_EQ(native_code([&] { TVDRSmallRecordPage(page, 100, 41); }), 20140);
+  EXPECT_EQ(native_code([&] { TVDRSmallRecordPage(page, 100, 40); }), 0);
+  pages.PutPage(page);
+  pages.CancelChanges(0);
+}
+
+TEST_F(records, slots_fill_lowest_first_and_freed_slots_are_reused) {
+  ASSERT_EQ(manager.MaxRecordsOnPage(), 40);
+  std::vector<TVDRPageItemID> ids;
+  for (int32_t i = 0; i < 41; ++i) ids.push_back(add(i));
+  for (int32_t i = 0; i < 40; ++i) {
+    EXPECT_EQ(ids[i].PageNo, ids[0].PageNo);
+    EXPECT_EQ(ids[i].ItemNo, i);
+  }
+  EXPECT_NE(ids[40].PageNo, ids[0].PageNo);
+  EXPECT_EQ(ids[40].ItemNo, 0);
+  EXPECT_TRUE(manager.DeleteRecord(0, ids[40]));
+  EXPECT_TRUE(manager.DeleteRecord(0, ids[7]));
+  EXPECT_TRUE(manager.DeleteRecord(0, ids[3]));
+  EXPECT_FALSE(manager.DeleteRecord(0, ids[3]));
+  EXPECT_FALSE(manager.UpdateRecord(0, buffer.data(), ids[3]));
+  const TVDRPageItemID again = add(100);
+  EXPECT_EQ(again.PageNo, ids[0].PageNo);
+  EXPECT_EQ(again.ItemNo, 3);
+  EXPECT_EQ(manager.FRecordCount, 39);
+  EXPECT_EQ(manager.FTableState, 41 + 3 + 1);
+  manager.ValidateRecordPageIndex(0);
+}
+
+TEST_F(records, page_header_names_type_and_table) {
+  const TVDRPageItemID id = add(1);
+  TVDRPage* page = pages.GetPage(0, id.PageNo, vdr::page_header::ptAny, true);
+  EXPECT_EQ(page->GetPageType(), 10);
+  EXPECT_EQ(vdr::get_le<int32_t>(page->GetPageHeader() + vdr::page_header::kObjectID), 7);
+  EXPECT_EQ(page->GetPageData()[0], 1);  // slot 0 in use
+  pages.PutPage(page);
+}
+
+TEST_F(records, walks_both_ways_across_pages_and_after_commit) {
+  std::vector<int32_t> expected;
+  for (int32_t i = 0; i < 130; ++i) {
+    add(i);
+    expected.push_back(i);
+  }
+  EXPECT_EQ(walk(true), expected);
+  pages.ApplyChanges(0);
+  EXPECT_EQ(walk(true), expected);
+  std::reverse(expected.begin(), expected.end());
+  EXPECT_EQ(walk(false), expected);
+}
+
+TEST_F(records, navigation_edges) {
+  TVDRNavigationInfo nav;
+  nav.FirstPosition = true;
+  nav.GetRecordMode = grmNext;
+  manager.GetRecordBuffer(0, nav);
+  EXPECT_EQ(nav.GetRecordResult, grrEOF);  // empty table
+
+  const TVDRPageItemID first = add(1);
+  add(2);
+  std::vector<uint8_t> row(buffer.size());
+  nav.RecordBuffer = row.data();
+  struct step {
+    bool firstPos, lastPos;
+    TVDRGetRecordMode mode;
+    TVDRGetRecordResult result;
+  };
+  for (const step& s : {step{true, false, grmPrior, grrBOF}, step{true, false, grmCurrent, grrError},
+                        step{false, true, grmNext, grrEOF}, step{false, true, grmCurrent, grrError},
+                        step{true, false, grmNext, grrOK}, step{false, true, grmPrior, grrOK}}) {
+    nav.FirstPosition = s.firstPos;
+    nav.LastPosition = s.lastPos;
+    nav.GetRecordMode = s.mode;
+    manager.GetRecordBuffer(0, nav);
+    EXPECT_EQ(nav.GetRecordResult, s.result);
+  }
+  EXPECT_EQ(value_of(row), 2);
+  EXPECT_FALSE(nav.LastPosition);
+
+  nav.RecordID = first;
+  nav.GetRecordMode = grmCurrent;
+  manager.GetRecordBuffer(0, nav);
+  EXPECT_EQ(nav.GetRecordResult, grrOK);
+  EXPECT_EQ(value_of(row), 1);
+  nav.GetRecordMode = grmPrior;
+  manager.GetRecordBuffer(0, nav);
+  EXPECT_EQ(nav.GetRecordResult, grrBOF);
+  nav.RecordID = {first.PageNo, 5};
+  nav.GetRecordMode = grmCurrent;
+  manager.GetRecordBuffer(0, nav);
+  EXPECT_EQ(nav.GetRecordResult, grrError);  // free slot
+}
+
+TEST_F(records, an_address_on_a_foreign_page_leads_to_the_end) {
+  for (int32_t i = 0; i < 3; ++i) add(i);
+  TVDRPage* foreign = pages.AddPage(0, 11);
+  const int32_t foreignNo = foreign->FPageNo;
+  pages.PutPage(foreign);
+  std::vector<uint8_t> row(buffer.size());
+  TVDRNavigationInfo nav;
+  nav.RecordBuffer = row.data();
+  nav.RecordID = {foreignNo, 0};
+  nav.GetRecordMode = grmPrior;
+  manager.GetRecordBuffer(0, nav);
+  EXPECT_EQ(nav.GetRecordResult, grrOK);
+  EXPECT_EQ(value_of(row), 2);
+  nav.RecordID = {foreignNo, 0};
+  nav.GetRecordMode = grmNext;
+  manager.GetRecordBuffer(0, nav);
+  EXPECT_EQ(nav.GetRecordResult, grrEOF);
+}
+
+TEST_F(records, record_numbers_round_trip_in_storage_order) {
+  std::vector<TVDRPageItemID> ids;
+  for (int32_t i = 0; i < 100; ++i) ids.push_back(add(i));
+  for (int32_t i = 0; i < 100; i += 3) manager.DeleteRecord(0, ids[i]);
+  int64_t recNo = 0;
+  for (int32_t i = 0; i < 100; ++i) {
+    if (i % 3 == 0) continue;
+    manager.GetRecNo(0, ids[i], recNo);
+    EXPECT_EQ(recNo, i - i / 3);
+    TVDRPageItemID back;
+    manager.SetRecNo(0, recNo, back);
+    EXPECT_EQ(back, ids[i]);
+  }
+  TVDRPageItemID first;
+  manager.SetRecNo(0, 1, first);
+  EXPECT_EQ(first, ids[1]);
+  EXPECT_EQ(native_code([&] { manager.SetRecNo(0, manager.FRecordCount + 1, first); }), 20113);
+}
+
+TEST_F(records, an_emptied_page_is_released_and_a_new_one_taken) {
+  std::vector<TVDRPageItemID> ids;
+  for (int32_t i = 0; i < 45; ++i) ids.push_back(add(i));
+  pages.ApplyChanges(0);
+  const int32_t before = pages.GetPageCount();
+  for (int32_t i = 40; i < 45; ++i) ASSERT_TRUE(manager.DeleteRecord(0, ids[i]));
+  pages.ApplyChanges(0);
+  EXPECT_EQ(pages.GetPageCount(), before - 1);
+  int32_t page = 0;
+  ASSERT_TRUE(manager.RecordPageIndex().GetLastRecordPage(0, page));
+  EXPECT_EQ(page, ids[0].PageNo);
+  EXPECT_EQ(add(99).PageNo, ids[40].PageNo);  // store hands the freed number out again
+  EXPECT_EQ(walk(true).size(), 41u);
+}
+
+TEST_F(records, empty_then_rebuild_and_counters) {
+  std::vector<TVDRPageItemID> ids;
+  for (int32_t i = 0; i < 90; ++i) ids.push_back(add(i));
+  pages.ApplyChanges(0);
+
+  // The rebuilt map counts what the pages hold.
+  const int64_t count = manager.FRecordCount;
+  manager.RebuildRecordPageIndex(0);
+  pages.ApplyChanges(0);
+  EXPECT_EQ(manager.FRecordCount, count);
+  manager.ValidateRecordPageIndex(0);
+  EXPECT_EQ(walk(true).size(), 90u);
+
+  std::vector<uint8_t> stored(4);
+  int32_t offset = 4;
+  manager.SaveMostUpdated(stored, offset);
+  EXPECT_EQ(offset, 12);
+  manager.FRecordCount = 0;
+  manager.FTableState = 0;
+  offset = 4;
+  manager.LoadMostUpdated(stored, offset);
+  EXPECT_EQ(manager.FRecordCount, 90);
+  EXPECT_EQ(manager.FTableState, 90);
+  offset = 8;
+  EXPECT_EQ(native_code([&] { manager.LoadMostUpdated(stored, offset); }), 20164);
+  manager.FRecordCount = 0;
+  EXPECT_EQ(native_code([&] { manager.ValidateRecordPageIndex(0); }), 20292);
+  manager.FRecordCount = 90;
+
+  const int32_t used = pages.GetPageCount();
+  manager.Empty(0);
+  pages.ApplyChanges(0);
+  EXPECT_EQ(manager.FRecordCount, 0);
+  EXPECT_EQ(manager.FTableState, 0);
+  EXPECT_TRUE(walk(true).empty());
+  EXPECT_EQ(pages.GetPageCount(), used - 3);
+}
+
+}  // namespace
