@@ -9,6 +9,7 @@
 #include "rtl/Rounding.h"
 #include "rtl/Strings.h"
 #include "sql/VDRExprFunctions.h"
+#include "storage/VDRExpression.h"
 
 TVDRAdvancedFieldType GetFieldType(const std::string& Name) { return SqlNameToAdvancedFieldType(Name); }
 
@@ -1239,6 +1240,26 @@ bool TVDRExpression::ParseForDefaultValueExpression(const std::string& DefaultVa
   }
 }
 
+vdr::record_source* TVDRExpression::RowsOf(TVDRCursor& Cursor) {
+  if (!FCursorRows || &FCursorRows->Cursor() != &Cursor) FCursorRows = std::make_unique<vdr::cursor_rows>(Cursor);
+  return FCursorRows.get();
+}
+
+void TVDRExpression::ParseForFilter(TVDRCursor& Cursor, const std::string& FilterText, bool CaseInsensitive,
+                                    bool PartialKey) {
+  ParseForFilter(RowsOf(Cursor), FilterText, CaseInsensitive, PartialKey);
+}
+
+void TVDRExpression::ParseForLocate(TVDRCursor& Cursor, const std::string& KeyFields, const TVariant& KeyValues,
+                                    bool CaseInsensitive, bool PartialKey) {
+  ParseForLocate(RowsOf(Cursor), KeyFields, KeyValues, CaseInsensitive, PartialKey);
+}
+
+void TVDRExpression::ParseForIsAnyRecordMatchCondition(TVDRCursor& Cursor, const std::string& FieldName,
+                                                       TVDRDataOperator Operator, const TVDRVariant& Value) {
+  ParseForIsAnyRecordMatchCondition(RowsOf(Cursor), FieldName, Operator, Value);
+}
+
 // ------------------------------------------------------------ evaluation
 
 TVDRVariant* TVDRExpression::GetValue(bool TrueFalseNullLogic) {
@@ -1312,3 +1333,37 @@ void TVDRExpression::MoveAndNodesToRoot() {
     for (auto& M : Moved) Children.push_back(std::move(M));
   }
 }
+
+// ---------------------------------------------------------- default values
+
+namespace {
+
+class default_value_expression final : public vdr::value_expression {
+ public:
+  void Evaluate(TVDRBaseSession* /*Session*/, TVDRVariant& Result) override {
+    Result.Assign(*Expression.GetValue(true), true);
+  }
+  TVDRExpression Expression;
+};
+
+std::unique_ptr<vdr::value_expression> ParseDefaultValue(const TVDRVariant& DefaultValue) {
+  if (DefaultValue.IsNull() || !DefaultValue.IsStringDataType()) return nullptr;
+  const std::string Text = WideToUtf8(DefaultValue.AsWideString());
+  auto Result = std::make_unique<default_value_expression>();
+  if (!Result->Expression.ParseForDefaultValueExpression(Text)) return nullptr;
+  try {
+    // A field reference has nothing to read here and refuses.
+    TVDRVariant Value;
+    Result->Evaluate(nullptr, Value);
+    if (Value.IsNull()) return nullptr;
+    Value.Cast(IsWideStringFieldType(Value.DataType()) ? bftWideVarchar : bftVarchar);
+    if (WideToUtf8(Value.AsWideString()) == Text) return nullptr;
+  } catch (const Exception&) {
+    return nullptr;
+  }
+  return Result;
+}
+
+}  // namespace
+
+void vdr::install_default_value_parser() { vdr::set_default_value_parser(ParseDefaultValue); }

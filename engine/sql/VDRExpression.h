@@ -11,9 +11,11 @@
 #include <unordered_set>
 
 #include "db/Variant.h"
+#include "sql/VDRCursorRows.h"
 #include "sql/VDRExprNode.h"
 #include "sql/VDRLexer.h"
 
+class TVDRCursor;
 class TVDRExpression;
 
 namespace vdr {
@@ -65,6 +67,14 @@ class TVDRExpression {
   // True when the text is exactly one value expression; never raises.
   bool ParseForDefaultValueExpression(const std::string& DefaultValue);
 
+  // The same on the records of a storage cursor, which must outlive the
+  // expression.
+  void ParseForFilter(TVDRCursor& Cursor, const std::string& FilterText, bool CaseInsensitive, bool PartialKey);
+  void ParseForLocate(TVDRCursor& Cursor, const std::string& KeyFields, const TVariant& KeyValues,
+                      bool CaseInsensitive, bool PartialKey);
+  void ParseForIsAnyRecordMatchCondition(TVDRCursor& Cursor, const std::string& FieldName,
+                                         TVDRDataOperator Operator, const TVDRVariant& Value);
+
   // Null when the tree is empty. A null result reads as False unless
   // TrueFalseNullLogic is set.
   TVDRVariant* GetValue(bool TrueFalseNullLogic);
@@ -97,6 +107,7 @@ class TVDRExpression {
  private:
   class parser;
   void TakeOwner(vdr::query_owner* Dataset);
+  vdr::record_source* RowsOf(TVDRCursor& Cursor);
 
   TVDRLexer* LLex = nullptr;
   vdr::record_source* LCursor = nullptr;
@@ -104,8 +115,17 @@ class TVDRExpression {
   TVDRExprNodePtr FRootExprNode;
   // The token stream of a filter, which belongs to the filter.
   std::unique_ptr<TVDRLexer> FOwnLexer;
+  std::unique_ptr<vdr::cursor_rows> FCursorRows;
   bool FInFilter = false;
 };
 
 // Declared type of a type name of the SQL type table, aftUnknown when none.
 TVDRAdvancedFieldType GetFieldType(const std::string& Name);
+
+namespace vdr {
+// Puts the SQL parser behind the computed defaults of fields: a default text
+// that is one value expression without fields and yields another text than
+// its own (CURRENT_DATE, for one) is evaluated for each new record. Called
+// once at start by the layer that opens databases.
+void install_default_value_parser();
+}  // namespace vdr

@@ -133,7 +133,9 @@ TEST(ExpressionEval, CastConvertsAndCutsText) {
                        row{"CAST('42' AS INTEGER)", "42", aftInteger, 0}, row{"CAST(NULL AS DATE)", "<null>", aftDate, 0},
                        row{"CAST(TRUE AS VARCHAR(2 + 1))", nullptr, aftString, 3}}) {
     sqltest::value_of V(R.Sql);
-    if (R.Text) EXPECT_EQ(sqltest::Text(*V), R.Text) << R.Sql;
+    if (R.Text) {
+      EXPECT_EQ(sqltest::Text(*V), R.Text) << R.Sql;
+    }
     EXPECT_EQ(V.Expression.GetDataType(), R.Type) << R.Sql;
     EXPECT_EQ(V.Expression.GetDataSize(), R.Size) << R.Sql;
   }
