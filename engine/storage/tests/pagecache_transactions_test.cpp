@@ -11,6 +11,7 @@
 #include "storage/VDRMemoryPageManager.h"
 #include "storage/VDRPageHeader.h"
 #include "storage/VDRPageManager.h"
+#include "rtl/Stream.h"
 
 namespace {
 
@@ -216,6 +217,41 @@ TEST(pagecache_memory_store, freed_numbers_are_reused_lowest_first) {
   EXPECT_EQ(read_byte(m, 0, 4), 5);
   EXPECT_EQ(native_code([&] { read_byte(m, 0, 3); }), 10392);
   EXPECT_EQ(native_code([&] { read_byte(m, 0, 500); }), 20299);
+}
+
+TEST(pagecache_memory_store, stream_form_round_trip_and_damaged_counts) {
+  TVDRMemoryPageManager m;
+  for (int i = 0; i < 3; ++i) {
+    TVDRPage* p = m.AddPage(0, kType);
+    p->GetPageData()[0] = static_cast<uint8_t>(10 + i);
+    m.PutPage(p);
+  }
+  m.ApplyChanges(0);
+  m.RemovePage(0, 1);
+  m.ApplyChanges(0);
+  TMemoryStream stream;
+  m.SaveToStream(stream);
+
+  TVDRMemoryPageManager copy;
+  stream.SetPosition(0);
+  copy.LoadFromStream(stream);
+  EXPECT_EQ(copy.GetPageCount(), 2);
+  EXPECT_EQ(read_byte(copy, 0, 0), 10);
+  EXPECT_EQ(read_byte(copy, 0, 2), 12);
+  EXPECT_EQ(native_code([&] { read_byte(copy, 0, 1); }), 10392);
+
+  // A page count larger than the stream holds is refused before anything
+  // is sized from it; the store keeps what it had.
+  stream.SetPosition(0);
+  const int32_t huge = 1 << 30;
+  stream.WriteBuffer(&huge, 4);
+  stream.SetPosition(0);
+  EXPECT_NE(native_code([&] { copy.LoadFromStream(stream); }), 0);
+  EXPECT_EQ(read_byte(copy, 0, 2), 12);
+  TMemoryStream cut;
+  cut.WriteBuffer(&huge, 2);
+  cut.SetPosition(0);
+  EXPECT_EQ(native_code([&] { copy.LoadFromStream(cut); }), 10369);
 }
 
 }  // namespace
