@@ -1,0 +1,344 @@
+#include "access/VDRDatabase.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "access/VDRAccessConsts.h"
+#include "access/VDRLocalSession.h"
+#include "access/VDRSession.h"
+#include "db/DBTypes.h"
+#include "foundation/VDRError.h"
+#include "os/FileSystem.h"
+#include "rtl/CodePage.h"
+#include "rtl/Format.h"
+#include "rtl/Strings.h"
+#include "ui/VDRUIHooks.h"
+
+namespace {
+
+namespace msg = vdr::access_msg;
+
+// The session an owner's automatically named session claims its
+// components for, else the default session.
+TVDRSession& session_for_owner(const void* AOwner) {
+  TVDRSessionList& list = Sessions();
+  if (AOwner != nullptr)
+    for (int i = 0; i < list.GetCount(); ++i)
+      if (list.GetSession(i).Owner() == AOwner && list.GetSession(i).AutoSessionName()) return list.GetSession(i);
+  return Session();
+}
+
+// Paths written in another letter case name the same file, as they did
+// where the files came from; an exact match wins where both exist.
+std::string database_file_path(const std::string& Path) {
+  if (Path.empty() || os::exists(Path)) return Path;
+  const std::filesystem::path path(Path);
+  const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
+  if (!os::is_folder(folder)) return Path;
+  const auto found = os::find_case_insensitive(folder, path.filename().string());
+  if (!found) return Path;
+  return path.has_parent_path() ? *found : std::filesystem::path(*found).filename().string();
+}
+
+}  // namespace
+
+TVDRDatabase::TVDRDatabase(const void* AOwner) : FOwner(AOwner) { Register(session_for_owner(AOwner)); }
+
+TVDRDatabase::TVDRDatabase(TVDRSession& AOwner) : FOwner(&AOwner) { Register(AOwner); }
+
+TVDRDatabase::~TVDRDatabase() {
+  try {
+    Close();
+  } catch (...) {
+    // Closing a component that is going away cannot be refused.
+  }
+  FDataSets.clear();
+  if (FSession != nullptr) FSession->RemoveDatabase(*this);
+}
+
+void TVDRDatabase::Register(TVDRSession& Session) {
+  FSession = &Session;
+  FSessionName = Session.SessionName();
+  Session.AddDatabase(*this);
+}
+
+void TVDRDatabase::SessionRemoved(TVDRSession& Session) {
+  if (FSession != &Session) return;
+  if (!Session.IsDefault()) {
+    Close();
+    FSessionName.clear();
+  }
+  FSession = nullptr;
+}
+
+void TVDRDatabase::Error(const std::string& Message) const {
+  throw EDatabaseError(FName.empty() ? Message : FName + ": " + Message);
+}
+
+void TVDRDatabase::CheckDatabaseName() const {
+  if (FDatabaseName.empty() && !FTemporary) Error(msg::kDatabaseNameMissing);
+}
+
+void TVDRDatabase::CheckConnected() const {
+  if (Connected()) Error(msg::kDatabaseOpen);
+}
+
+void TVDRDatabase::CheckActive() const {
+  if (!Connected()) Error(msg::kDatabaseClosed);
+}
+
+void TVDRDatabase::CheckFileOperation() {
+  CheckDatabaseName();
+  CheckSessionName(true);
+  CheckConnected();
+}
+
+void TVDRDatabase::SetConnected(bool Value) {
+  if (Value)
+    Open();
+  else
+    Close();
+}
+
+void TVDRDatabase::SetDatabaseFileName(const std::string& Value) {
+  if (Value == FDatabaseFileName) return;
+  Close();
+  FDatabaseFileName = Value;
+}
+
+void TVDRDatabase::SetDatabaseName(const std::string& Value) {
+  if (Value == FDatabaseName) return;
+  CheckConnected();
+  ValidateName(Value);
+  FDatabaseName = Value;
+}
+
+void TVDRDatabase::SetKeepConnection(bool Value) {
+  if (Value == FKeepConnection) return;
+  FKeepConnection = Value;
+  if (!Value && FRefCount == 0) Close();
+}
+
+void TVDRDatabase::SetSessionName(const std::string& Value) {
+  if (Value == FSessionName) return;
+  CheckConnected();
+  FSessionName = Value;
+  CheckSessionName(false);
+}
+
+void TVDRDatabase::ValidateName(const std::string& Value) {
+  if (Value.empty() || FSession == nullptr) return;
+  vdr::session_lock guard(*FSession);
+  for (int i = 0; i < FSession->DatabaseCount(); ++i) {
+    TVDRDatabase& other = FSession->Databases(i);
+    if (&other == this || !SameText(other.DatabaseName(), Value)) continue;
+    if (other.HandleShared() && FHandleShared) continue;
+    if (!other.Temporary() || other.RefCount() > 0) Error(Format(msg::kDuplicateDatabaseName, {Value}));
+    FSession->FreeTemporaryDatabase(other);
+    return;
+  }
+}
+
+void TVDRDatabase::CheckSessionName(bool Required) {
+  TVDRSession* session = Required ? &Sessions().GetSessionByName(FSessionName) : Sessions().FindSession(FSessionName);
+  if (session != nullptr && session != FSession) {
+    if (FSession != nullptr) FSession->RemoveDatabase(*this);
+    FSession = session;
+    session->AddDatabase(*this);
+    try {
+      ValidateName(FDatabaseName);
+    } catch (...) {
+      FDatabaseName.clear();
+      throw;
+    }
+  }
+  if (Required) FSession->SetActive(true);
+}
+
+void TVDRDatabase::CreateHandle() {
+  FOwnHandle = std::make_unique<TVDRLocalSession>();
+  TVDRLocalSession& handle = *FOwnHandle;
+  handle.FDatabaseName = FDatabaseName;
+  handle.FDatabaseFileName = database_file_path(FDatabaseFileName);
+  handle.FPassword = TVDRPassword(rtl::utf8_to_cp1252(FPassword), FCryptoAlgorithm);
+  handle.FPageSize = FPageSize;
+  handle.FPageCountInExtent = FPageCountInExtent;
+  handle.FMaxSessionCount = static_cast<int32_t>(FMaxConnections);
+  handle.FReadOnly = FReadOnly;
+  handle.FExclusive = FExclusive;
+  handle.FMultiUser = FMultiUser;
+  if (FMultiUser) handle.FSessionName = FSessionName;
+  handle.FSessionHandle = FSession->Handle();
+  FHandle = &handle;
+  FAcquiredHandle = false;
+}
+
+void TVDRDatabase::DestroyHandle() {
+  FHandle = nullptr;
+  if (FOwnHandle == nullptr) return;
+  std::unique_ptr<TVDRLocalSession> handle = std::move(FOwnHandle);
+  handle->SetConnected(false);
+}
+
+bool TVDRDatabase::GetPassword() {
+  if (OnPassword) {
+    bool proceed = false;
+    OnPassword(*this, proceed);
+    return proceed;
+  }
+  if (FSilentMode) return false;
+  const auto& ask = vdr::ui_hooks().ask_password;
+  return ask && ask(FDatabaseName, FPassword);
+}
+
+void TVDRDatabase::Open() {
+  if (Connected()) return;
+  CheckDatabaseName();
+  CheckSessionName(true);
+  if (FHandleShared) {
+    if (TVDRBaseSession* shared = FSession->FindDatabaseHandle(FDatabaseName)) {
+      FHandle = static_cast<TVDRLocalSession*>(shared);
+      FAcquiredHandle = true;
+      return;
+    }
+  }
+  vdr::session_lock guard(*FSession);
+  if (!FTemporary && !os::exists(database_file_path(FDatabaseFileName))) Error(Format(msg::kDatabaseFileNotExists, {FDatabaseFileName}));
+  for (;;) {
+    try {
+      CreateHandle();
+      FHandle->SetConnected(true);
+      break;
+    } catch (const EVDRException& e) {
+      DestroyHandle();
+      if (e.NativeError() == msg::kWrongPasswordCode && GetPassword()) continue;
+      throw;
+    } catch (...) {
+      DestroyHandle();
+      throw;
+    }
+  }
+  FReadOnly = FHandle->FReadOnly;
+  FCryptoAlgorithm = FHandle->FPassword.CryptoAlgorithm;
+  FPageSize = FHandle->FPageSize;
+  FPageCountInExtent = FHandle->FPageCountInExtent;
+  FMaxConnections = static_cast<uint32_t>(FHandle->FMaxSessionCount);
+  FSession->DBNotification(dbOpen, this);
+}
+
+void TVDRDatabase::Close() {
+  if (!Connected()) return;
+  if (FSession != nullptr) FSession->DBNotification(dbClose, this);
+  CloseDataSets();
+  if (FAcquiredHandle) {
+    FAcquiredHandle = false;
+    FHandle = nullptr;
+  } else {
+    DestroyHandle();
+  }
+  FRefCount = 0;
+}
+
+void TVDRDatabase::SetHandle(TVDRLocalSession* Value) {
+  if (Connected()) Close();
+  if (Value == nullptr) return;
+  CheckDatabaseName();
+  CheckSessionName(true);
+  if (Value->FSessionHandle != FSession->Handle()) Error(msg::kHandleOtherSession);
+  FHandle = Value;
+  FAcquiredHandle = true;
+  FSession->DBNotification(dbOpen, this);
+}
+
+bool TVDRDatabase::InTransaction() const { return FHandle != nullptr && FHandle->FInTransaction; }
+
+bool TVDRDatabase::Exists() const {
+  return !FDatabaseFileName.empty() && os::exists(database_file_path(FDatabaseFileName));
+}
+
+void TVDRDatabase::CreateDatabase() {
+  CheckFileOperation();
+  vdr::session_lock guard(*FSession);
+  CreateHandle();
+  if (FHandle == nullptr) Error(msg::kCannotCreateDatabase);
+  try {
+    FHandle->CreateDatabase();
+  } catch (...) {
+    DestroyHandle();
+    throw;
+  }
+  DestroyHandle();
+}
+
+void TVDRDatabase::DeleteDatabase() {
+  CheckFileOperation();
+  try {
+    os::remove_file(database_file_path(FDatabaseFileName));
+  } catch (const std::exception&) {
+    // The component does not report whether a file was there to delete.
+  }
+}
+
+void TVDRDatabase::RenameDatabase(const std::string& NewDatabaseFileName) {
+  CheckFileOperation();
+  try {
+    os::rename_file(database_file_path(FDatabaseFileName), NewDatabaseFileName, os::Replace::no);
+  } catch (const std::exception&) {
+    return;  // the name stays that of the file that is still there
+  }
+  FDatabaseFileName = NewDatabaseFileName;
+}
+
+bool TVDRDatabase::TableExists(const std::string& TableName) {
+  if (!Connected()) Open();
+  return FHandle != nullptr && FHandle->TableExists(TableName);
+}
+
+void TVDRDatabase::GetTablesList(TStrings& List) {
+  const bool was_connected = Connected();
+  try {
+    if (!was_connected) Open();
+    if (FHandle != nullptr) FHandle->GetTablesList(List);
+  } catch (const std::exception&) {
+    // A list that cannot be read stays as far as it was filled.
+  }
+  if (!was_connected) Close();
+}
+
+void TVDRDatabase::StartTransaction() {
+  CheckActive();
+  if (InTransaction()) throw EDatabaseError(msg::kInTransaction);
+  FHandle->StartTransaction();
+}
+
+void TVDRDatabase::Commit(bool DoFlushBuffers) {
+  CheckActive();
+  FHandle->Commit(DoFlushBuffers);
+}
+
+void TVDRDatabase::Rollback() {
+  CheckActive();
+  FHandle->Rollback();
+}
+
+void TVDRDatabase::FlushBuffers() {
+  CheckDatabaseName();
+  CheckSessionName(true);
+  CheckActive();
+  FHandle->FlushBuffers();
+}
+
+void TVDRDatabase::RemoveDataSet(vdr::database_client& DataSet) { std::erase(FDataSets, &DataSet); }
+
+void TVDRDatabase::CloseDataSets() {
+  auto release = [this](vdr::database_client* client) {
+    client->release_database();
+    RemoveDataSet(*client);
+  };
+  for (;;) {
+    auto query = std::find_if(FDataSets.begin(), FDataSets.end(), [](const auto* c) { return c->is_query(); });
+    if (query == FDataSets.end()) break;
+    release(*query);
+  }
+  while (!FDataSets.empty()) release(FDataSets.back());
+}

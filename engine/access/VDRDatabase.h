@@ -1,0 +1,158 @@
+#pragma once
+// A database component: one database file, or the built-in "MEMORY" or
+// "TEMP" database, known to datasets by its alias within a session.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/VDRCrypto.h"
+
+class TStrings;
+class TVDRBaseSession;
+class TVDRLocalSession;
+class TVDRSession;
+class TVDRDatabase;
+
+namespace vdr {
+// A dataset as a user of a database component.
+class database_client {
+ public:
+  virtual ~database_client() = default;
+  // Releases every use of the component (closes the dataset).
+  virtual void release_database() = 0;
+  virtual bool is_query() const = 0;
+};
+}  // namespace vdr
+
+using TVDRPasswordEvent = std::function<void(TVDRDatabase& Sender, bool& Continue)>;
+using TVDROnNeedRepairEvent = std::function<void(TVDRDatabase& Sender, bool& DoRepair)>;
+
+class TVDRDatabase {
+ public:
+  // Registered in the default session; Owner only identifies the form or
+  // module the component belongs to.
+  explicit TVDRDatabase(const void* AOwner = nullptr);
+  // Registered in, and owned by, the session.
+  explicit TVDRDatabase(TVDRSession& AOwner);
+  TVDRDatabase(const TVDRDatabase&) = delete;
+  TVDRDatabase& operator=(const TVDRDatabase&) = delete;
+  virtual ~TVDRDatabase();
+
+  const std::string& Name() const { return FName; }
+  void SetName(const std::string& Value) { FName = Value; }
+  const void* Owner() const { return FOwner; }
+
+  bool Connected() const { return FHandle != nullptr; }
+  void SetConnected(bool Value);
+  void Open();
+  void Close();
+  static std::string CurrentVersion() { return "7.92 "; }
+  const std::string& DatabaseFileName() const { return FDatabaseFileName; }
+  void SetDatabaseFileName(const std::string& Value);
+  const std::string& DatabaseName() const { return FDatabaseName; }
+  void SetDatabaseName(const std::string& Value);
+  bool Exclusive() const { return FExclusive; }
+  void SetExclusive(bool Value) { FExclusive = Value; }
+  const std::string& Password() const { return FPassword; }
+  void SetPassword(const std::string& Value) { FPassword = Value; }
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool Value) { FReadOnly = Value; }
+  bool HandleShared() const { return FHandleShared; }
+  void SetHandleShared(bool Value) { FHandleShared = Value; }
+  bool KeepConnection() const { return FKeepConnection; }
+  void SetKeepConnection(bool Value);
+  uint32_t MaxConnections() const { return FMaxConnections; }
+  void SetMaxConnections(uint32_t Value) { FMaxConnections = Value; }
+  bool MultiUser() const { return FMultiUser; }
+  void SetMultiUser(bool Value) { FMultiUser = Value; }
+  const std::string& SessionName() const { return FSessionName; }
+  void SetSessionName(const std::string& Value);
+  bool SilentMode() const { return FSilentMode; }
+  void SetSilentMode(bool Value) { FSilentMode = Value; }
+  bool DisableTempFiles() const { return FDisableTempFiles; }
+  void SetDisableTempFiles(bool Value) { FDisableTempFiles = Value; }
+  TVDRCryptoAlgorithm CryptoAlgorithm() const { return FCryptoAlgorithm; }
+  void SetCryptoAlgorithm(TVDRCryptoAlgorithm Value) { FCryptoAlgorithm = Value; }
+  uint32_t PageSize() const { return FPageSize; }
+  void SetPageSize(uint32_t Value) { FPageSize = Value; }
+  uint32_t PageCountInExtent() const { return FPageCountInExtent; }
+  void SetPageCountInExtent(uint32_t Value) { FPageCountInExtent = Value; }
+  bool Temporary() const { return FTemporary; }
+  void SetTemporary(bool Value) { FTemporary = Value; }
+  TVDRSession* Session() const { return FSession; }
+  TVDRLocalSession* Handle() const { return FHandle; }
+  // Takes over another component's connected handle of the same session.
+  void SetHandle(TVDRLocalSession* Value);
+  bool InTransaction() const;
+  bool Exists() const;
+
+  void CreateDatabase();
+  void DeleteDatabase();
+  void RenameDatabase(const std::string& NewDatabaseFileName);
+  bool TableExists(const std::string& TableName);
+  void GetTablesList(TStrings& List);
+  void StartTransaction();
+  void Commit(bool DoFlushBuffers = true);
+  void Rollback();
+  void FlushBuffers();
+  void CloseDataSets();
+  void ValidateName(const std::string& Value);
+  void CheckSessionName(bool Required);
+
+  int DataSetCount() const { return static_cast<int>(FDataSets.size()); }
+  vdr::database_client& DataSets(int Index) const { return *FDataSets.at(static_cast<size_t>(Index)); }
+  void AddDataSet(vdr::database_client& DataSet) { FDataSets.push_back(&DataSet); }
+  void RemoveDataSet(vdr::database_client& DataSet);
+
+  // Uses counted by the session.
+  int32_t RefCount() const { return FRefCount; }
+  void AddReference() { ++FRefCount; }
+  void ReleaseReference() { --FRefCount; }
+  bool OwnedBySession() const { return FOwnedBySession; }
+  void MarkOwnedBySession() { FOwnedBySession = true; }
+  // Its session is going away.
+  void SessionRemoved(TVDRSession& Session);
+
+  TVDRPasswordEvent OnPassword;
+  TVDROnNeedRepairEvent OnNeedRepair;
+
+ private:
+  void Register(TVDRSession& Session);
+  void CreateHandle();
+  void DestroyHandle();
+  bool GetPassword();
+  void CheckDatabaseName() const;
+  void CheckConnected() const;
+  void CheckActive() const;
+  void CheckFileOperation();
+  [[noreturn]] void Error(const std::string& Message) const;
+
+  std::string FName;
+  const void* FOwner;
+  std::vector<vdr::database_client*> FDataSets;
+  bool FKeepConnection = true;
+  bool FTemporary = false;
+  bool FAcquiredHandle = false;
+  bool FHandleShared = false;
+  bool FReadOnly = false;
+  bool FExclusive = false;
+  bool FOwnedBySession = false;
+  int32_t FRefCount = 0;
+  TVDRLocalSession* FHandle = nullptr;
+  std::unique_ptr<TVDRLocalSession> FOwnHandle;
+  TVDRSession* FSession = nullptr;
+  std::string FSessionName;
+  std::string FDatabaseName;
+  std::string FDatabaseFileName;
+  std::string FPassword;
+  TVDRCryptoAlgorithm FCryptoAlgorithm = craRijndael_128;
+  uint32_t FPageSize = 4096;
+  uint32_t FPageCountInExtent = 8;
+  bool FSilentMode = false;
+  bool FMultiUser = false;
+  uint32_t FMaxConnections = 500;
+  bool FDisableTempFiles = false;
+};

@@ -1,0 +1,129 @@
+#include "access/VDRLocalSession.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "access/VDRAccessConsts.h"
+#include "access/VDRSession.h"
+#include "foundation/VDRError.h"
+#include "rtl/Strings.h"
+#include "storage/VDRDatabaseData.h"
+
+namespace {
+
+namespace msg = vdr::access_msg;
+
+bool is_builtin(const std::string& DatabaseName) { return DatabaseName == "MEMORY" || DatabaseName == "TEMP"; }
+
+}  // namespace
+
+TVDRLocalSession::~TVDRLocalSession() {
+  try {
+    SetConnected(false);
+  } catch (...) {
+    // A failing disconnect must not escape a destructor; the data stays
+    // in the list and is released at the end of the process.
+  }
+}
+
+bool TVDRLocalSession::IsAppropriateDatabaseData(const TVDRDatabaseData& Data) const {
+  // The component hands over the path of the file as it exists, so another
+  // letter case of the same file arrives equal and two files whose names
+  // differ only in case stay apart.
+  if (!is_builtin(FDatabaseName))
+    return Data.FDatabaseName == FDatabaseFileName &&
+           AnsiUpperCase(Data.FSessionName) == AnsiUpperCase(FSessionName);
+  return AnsiUpperCase(Data.FDatabaseName) == FDatabaseName;
+}
+
+TVDRDatabaseData* TVDRLocalSession::FindDatabaseData() const {
+  std::lock_guard guard(DBDataList().lock());
+  for (const auto& data : DBDataList().items())
+    if (IsAppropriateDatabaseData(*data)) return data.get();
+  return nullptr;
+}
+
+TVDRDatabaseData& TVDRLocalSession::CreateDatabaseData() {
+  const auto& create_file = vdr::database_data_engines().create_file;
+  if (!create_file) throw std::logic_error("no database file engine is registered");
+  return DBDataList().add(create_file(*this));
+}
+
+TVDRDatabaseData& TVDRLocalSession::FindOrCreateDatabaseData() {
+  std::lock_guard guard(DBDataList().lock());
+  if (TVDRDatabaseData* found = FindDatabaseData()) return *found;
+  return CreateDatabaseData();
+}
+
+void TVDRLocalSession::SetConnected(bool Value) {
+  if (Value == GetConnected()) return;
+  std::lock_guard guard(DBDataList().lock());
+  if (Value) {
+    TVDRDatabaseData& data = FindOrCreateDatabaseData();
+    FDatabaseData = &data;
+    try {
+      data.ConnectSession(*this);
+    } catch (...) {
+      FDatabaseData = nullptr;
+      if (!is_builtin(FDatabaseName) && data.FreeIfNoSessionsConnected()) DBDataList().remove(data);
+      throw;
+    }
+    FReadOnly = data.FReadOnly;
+    return;
+  }
+  TVDRDatabaseData& data = *FDatabaseData;
+  FDatabaseData = nullptr;
+  data.DisconnectSession(*this);
+  if (!is_builtin(FDatabaseName) && data.FreeIfNoSessionsConnected()) DBDataList().remove(data);
+}
+
+// Database-file data forward these; the built-in data have no file header.
+bool TVDRLocalSession::GetSuppressDBHeaderErrors() { return false; }
+void TVDRLocalSession::SetSuppressDBHeaderErrors(bool) {}
+
+void TVDRLocalSession::CreateDatabase() {
+  std::lock_guard guard(DBDataList().lock());
+  if (FindDatabaseData() != nullptr)
+    throw EVDRException(msg::kDatabaseAlreadyOpenCode, msg::kDatabaseAlreadyOpen);
+  TVDRDatabaseData& data = CreateDatabaseData();
+  FDatabaseData = &data;
+  struct release {
+    TVDRLocalSession& session;
+    TVDRDatabaseData& data;
+    ~release() {
+      session.FDatabaseData = nullptr;
+      if (data.FreeIfNoSessionsConnected()) DBDataList().remove(data);
+    }
+  } release_after{*this, data};
+  data.CreateDatabase();
+}
+
+void TVDRLocalSession::GetTablesList(TStrings& List) {
+  if (FDatabaseData == nullptr) FDatabaseData = &FindOrCreateDatabaseData();
+  FDatabaseData->GetTablesList(List);
+}
+
+bool TVDRLocalSession::TableExists(const std::string& TableName) {
+  if (FDatabaseData == nullptr) FDatabaseData = &FindOrCreateDatabaseData();
+  return FDatabaseData->TableExists(TableName);
+}
+
+void TVDRLocalSession::CheckInTransaction() const {
+  if (!FInTransaction) throw EVDRException(msg::kNotInTransactionCode, msg::kNotInTransaction);
+}
+
+void TVDRLocalSession::Commit(bool DoFlushBuffers) {
+  CheckInTransaction();
+  FDatabaseData->Commit(FSessionID, DoFlushBuffers);
+  FInTransaction = false;
+}
+
+void TVDRLocalSession::Rollback() {
+  CheckInTransaction();
+  FDatabaseData->Rollback(FSessionID);
+  FInTransaction = false;
+}
+
+void TVDRLocalSession::FlushBuffers() {
+  if (FDatabaseData != nullptr) FDatabaseData->FlushBuffers();
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The engine handle of a connected database component: decides which
+// process-wide database data the component works on (one per file, the
+// built-in "MEMORY" and "TEMP" for those names), connects to it and
+// forwards table lists, transactions and flushing.
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/VDRCrypto.h"
+#include "storage/VDRSession.h"
+
+class TVDRDatabaseData;
+
+class TVDRLocalSession : public TVDRBaseSession {
+ public:
+  TVDRLocalSession() = default;
+  ~TVDRLocalSession() override;
+
+  bool GetConnected() override { return FDatabaseData != nullptr; }
+  void SetConnected(bool Value) override;
+  bool GetSuppressDBHeaderErrors() override;
+  void SetSuppressDBHeaderErrors(bool Value) override;
+  // 20092 when the file's data is open already.
+  void CreateDatabase() override;
+  // The database component deletes and renames files itself.
+  void DeleteDatabase() override {}
+  void RenameDatabase(const std::string&) override {}
+  void GetTablesList(TStrings& List) override;
+  bool TableExists(const std::string& TableName) override;
+  void StartTransaction() override { FInTransaction = true; }
+  // 20229 outside a transaction.
+  void Commit(bool DoFlushBuffers) override;
+  void Rollback() override;
+  void FlushBuffers() override;
+
+  TVDRPassword& GetPassword() { return FPassword; }
+  const TVDRPassword& GetPassword() const { return FPassword; }
+  bool IsAppropriateDatabaseData(const TVDRDatabaseData& Data) const;
+  TVDRDatabaseData* FindDatabaseData() const;
+  TVDRDatabaseData& CreateDatabaseData();
+  TVDRDatabaseData& FindOrCreateDatabaseData();
+  TVDRDatabaseData* DatabaseData() const { return FDatabaseData; }
+
+  TVDRPassword FPassword;
+  uint32_t FPageSize = 4096;
+  uint32_t FPageCountInExtent = 8;
+
+ private:
+  void CheckInTransaction() const;
+  TVDRDatabaseData* FDatabaseData = nullptr;
+};
