@@ -399,7 +399,7 @@ int TVDRBTreeNodeController::CompareEntries(bool, const uint8_t* Key, const uint
   TVDRBTreeKeyRef& keyRef = *FPage->LKeyRef;
   std::vector<uint8_t> firstKey(keyRef.FShortKeySize), firstRef(keyRef.FReferenceSize);
   {
-    TVDRBTreePagePtr child = FPage->GetIndexPage(FPage->FSessionID, FPage->GetChildPageNo(RefPosition));
+    TVDRBTreePagePtr child = FPage->GetChildPage(FPage->GetChildPageNo(RefPosition));
     // An empty subtree holds nothing the pair could sort before.
     if (!child->GetFirstEntry(firstKey.data(), firstRef.data())) return 1;
   }
@@ -409,6 +409,7 @@ int TVDRBTreeNodeController::CompareEntries(bool, const uint8_t* Key, const uint
 }
 
 int32_t TVDRBTreeNodeController::DescentPosition(const uint8_t* Key, const uint8_t* Reference) {
+  if (FPage->EntryCount() == 0) IntegrityError(20028, FPage->PageNo(), 0);
   TVDRKeyPathPosition type;
   int32_t pos = GetKeyPosition(false, Key, Reference, 1, type, kstAny);
   if (type == kppBeforeKey) --pos;
@@ -418,14 +419,14 @@ int32_t TVDRBTreeNodeController::DescentPosition(const uint8_t* Key, const uint8
 void TVDRBTreeNodeController::InsertLeafEntry(const uint8_t* Key, const uint8_t* Reference, TVDRKeyPath& KeyPath) {
   const int32_t pos = DescentPosition(Key, Reference);
   KeyPath.AddItem(FPage->PageNo(), pos, FPage->EntryCount());
-  TVDRBTreePagePtr child = FPage->GetIndexPage(FPage->FSessionID, FPage->GetChildPageNo(pos));
+  TVDRBTreePagePtr child = FPage->GetChildPage(FPage->GetChildPageNo(pos));
   child->InsertLeafEntry(Key, Reference, KeyPath);
 }
 
 bool TVDRBTreeNodeController::DeleteLeafEntry(const uint8_t* Key, const uint8_t* Reference, TVDRKeyPath& KeyPath) {
   const int32_t pos = DescentPosition(Key, Reference);
   KeyPath.AddItem(FPage->PageNo(), pos, FPage->EntryCount());
-  TVDRBTreePagePtr child = FPage->GetIndexPage(FPage->FSessionID, FPage->GetChildPageNo(pos));
+  TVDRBTreePagePtr child = FPage->GetChildPage(FPage->GetChildPageNo(pos));
   return child->DeleteLeafEntry(Key, Reference, KeyPath);
 }
 
@@ -481,7 +482,7 @@ void TVDRBTreeNodeController::DeleteNodeEntry(TVDRKeyPath& KeyPath, bool MergeWi
 void TVDRBTreeNodeController::DecreaseTreeDepth() {
   const int32_t childNo = FPage->GetChildPageNo(0);
   {
-    TVDRBTreePagePtr child = FPage->GetIndexPage(FPage->FSessionID, childNo);
+    TVDRBTreePagePtr child = FPage->GetChildPage(childNo);
     FPage->CopyFrom(*child, 0, child->EntryCount());
   }
   FPage->SetIsRoot(true);
@@ -494,7 +495,7 @@ void TVDRBTreeNodeController::DecreaseTreeDepth() {
 void TVDRBTreeNodeController::FreeAllPages(bool KeepRootPage) {
   if (FPage->PageNo() == -1) return;
   for (int32_t i = 0; i < FPage->EntryCount(); ++i) {
-    TVDRBTreePagePtr child = FPage->GetIndexPage(FPage->FSessionID, FPage->GetChildPageNo(i));
+    TVDRBTreePagePtr child = FPage->GetChildPage(FPage->GetChildPageNo(i));
     if (child->IsRoot()) IntegrityError(20032, FPage->PageNo(), i);
     child->FreeAllPages(KeepRootPage);
   }
@@ -504,6 +505,7 @@ void TVDRBTreeNodeController::FreeAllPages(bool KeepRootPage) {
 void TVDRBTreeNodeController::GetChildPagesToCheck(const uint8_t* Key, TVDRSearchCondition Condition,
                                                    int32_t& FirstChild, int32_t& LastChild) {
   const int32_t last = FPage->EntryCount() - 1;
+  if (last < 0) IntegrityError(20028, FPage->PageNo(), 0);
   FirstChild = 0;
   LastChild = last;
   if (Key == nullptr || Condition == scNone) return;
@@ -540,7 +542,7 @@ bool TVDRBTreeNodeController::FindEntry(const uint8_t* Key, const uint8_t* Refer
   GetChildPagesToCheck(Key, Key == nullptr ? scNone : scEqual, first, last);
   for (int32_t i = first; i <= last; ++i) {
     Position.AddItem(FPage->PageNo(), i, FPage->EntryCount());
-    TVDRBTreePagePtr child = FPage->GetIndexPage(FPage->FSessionID, FPage->GetChildPageNo(i));
+    TVDRBTreePagePtr child = FPage->GetChildPage(FPage->GetChildPageNo(i));
     if (child->FindEntry(Key, Reference, Position)) return true;
     Position.DeleteLastItem();
   }
@@ -550,14 +552,14 @@ bool TVDRBTreeNodeController::FindEntry(const uint8_t* Key, const uint8_t* Refer
 bool TVDRBTreeNodeController::GetFirstPosition(TVDRKeyPath& Position) {
   if (FPage->EntryCount() == 0) return false;
   Position.AddItem(FPage->PageNo(), 0, FPage->EntryCount());
-  return FPage->GetIndexPage(FPage->FSessionID, FPage->GetChildPageNo(0))->GetFirstPosition(Position);
+  return FPage->GetChildPage(FPage->GetChildPageNo(0))->GetFirstPosition(Position);
 }
 
 bool TVDRBTreeNodeController::GetLastPosition(TVDRKeyPath& Position) {
   const int32_t count = FPage->EntryCount();
   if (count == 0) return false;
   Position.AddItem(FPage->PageNo(), count - 1, count);
-  return FPage->GetIndexPage(FPage->FSessionID, FPage->GetChildPageNo(count - 1))->GetLastPosition(Position);
+  return FPage->GetChildPage(FPage->GetChildPageNo(count - 1))->GetLastPosition(Position);
 }
 
 bool TVDRBTreeNodeController::FindByCondition(bool First, const uint8_t* Key, TVDRSearchCondition Operator,
@@ -567,7 +569,7 @@ bool TVDRBTreeNodeController::FindByCondition(bool First, const uint8_t* Key, TV
   const int32_t step = First ? 1 : -1;
   for (int32_t i = First ? first : last; First ? i <= last : i >= first; i += step) {
     Position.AddItem(FPage->PageNo(), i, FPage->EntryCount());
-    TVDRBTreePagePtr child = FPage->GetIndexPage(FPage->FSessionID, FPage->GetChildPageNo(i));
+    TVDRBTreePagePtr child = FPage->GetChildPage(FPage->GetChildPageNo(i));
     if (child->FindByCondition(First, Key, Operator, Position)) return true;
     Position.DeleteLastItem();
   }
@@ -579,13 +581,13 @@ bool TVDRBTreeNodeController::GetLastKey(uint8_t* Key) { return GetLastEntry(Key
 
 bool TVDRBTreeNodeController::GetFirstEntry(uint8_t* Key, uint8_t* Reference) {
   if (FPage->EntryCount() == 0) return false;
-  return FPage->GetIndexPage(FPage->FSessionID, FPage->GetChildPageNo(0))->GetFirstEntry(Key, Reference);
+  return FPage->GetChildPage(FPage->GetChildPageNo(0))->GetFirstEntry(Key, Reference);
 }
 
 bool TVDRBTreeNodeController::GetLastEntry(uint8_t* Key, uint8_t* Reference) {
   const int32_t count = FPage->EntryCount();
   if (count == 0) return false;
-  return FPage->GetIndexPage(FPage->FSessionID, FPage->GetChildPageNo(count - 1))->GetLastEntry(Key, Reference);
+  return FPage->GetChildPage(FPage->GetChildPageNo(count - 1))->GetLastEntry(Key, Reference);
 }
 
 void TVDRBTreeNodeController::CheckIntegrity(TVDRKeyPath& KeyPath) {
@@ -594,7 +596,7 @@ void TVDRBTreeNodeController::CheckIntegrity(TVDRKeyPath& KeyPath) {
     const int32_t childNo = FPage->GetChildPageNo(i);
     if (childNo == FPage->PageNo() || KeyPath.PageExists(childNo)) IntegrityError(20032, FPage->PageNo(), i);
     KeyPath.AddItem(FPage->PageNo(), i, count);
-    TVDRBTreePagePtr child = FPage->GetIndexPage(FPage->FSessionID, childNo);
+    TVDRBTreePagePtr child = FPage->GetChildPage(childNo);
     if (i > 0 && child->LeftPageNo() != FPage->GetChildPageNo(i - 1)) IntegrityError(20033, FPage->PageNo(), i);
     if (i < count - 1 && child->RightPageNo() != FPage->GetChildPageNo(i + 1))
       IntegrityError(20034, FPage->PageNo(), i);
@@ -606,7 +608,6 @@ void TVDRBTreeNodeController::CheckIntegrity(TVDRKeyPath& KeyPath) {
 
 void TVDRBTreeNodeController::CheckSeparators() {
   TVDRBTreeKeyRef& keyRef = *FPage->LKeyRef;
-  const int32_t sid = FPage->FSessionID;
   std::vector<uint8_t> lastKey(keyRef.FShortKeySize), lastRef(keyRef.FReferenceSize);
   std::vector<uint8_t> firstKey(keyRef.FShortKeySize), firstRef(keyRef.FReferenceSize);
   auto compare = [&](const uint8_t* a, const uint8_t* b) {
@@ -614,9 +615,9 @@ void TVDRBTreeNodeController::CheckSeparators() {
   };
   for (int32_t i = 1; i + 1 < FPage->EntryCount(); ++i) {
     if (compare(FPage->GetPKey(i), FPage->GetPKey(i + 1)) > 0) IntegrityError(20029, FPage->PageNo(), i);
-    const bool hasLast = FPage->GetIndexPage(sid, FPage->GetChildPageNo(i - 1))->GetLastEntry(lastKey.data(),
+    const bool hasLast = FPage->GetChildPage(FPage->GetChildPageNo(i - 1))->GetLastEntry(lastKey.data(),
                                                                                              lastRef.data());
-    const bool hasFirst = FPage->GetIndexPage(sid, FPage->GetChildPageNo(i + 1))->GetFirstEntry(firstKey.data(),
+    const bool hasFirst = FPage->GetChildPage(FPage->GetChildPageNo(i + 1))->GetFirstEntry(firstKey.data(),
                                                                                                firstRef.data());
     if (hasLast && compare(lastKey.data(), FPage->GetPKey(i)) > 0) IntegrityError(20030, FPage->PageNo(), i);
     if (hasFirst && compare(firstKey.data(), FPage->GetPKey(i + 1)) < 0) IntegrityError(20031, FPage->PageNo(), i);

@@ -336,6 +336,14 @@ TVDRBTreePagePtr TVDRBTreePage::GetIndexPage(TVDRPageManager& PageManager, TVDRB
   return view;
 }
 
+TVDRBTreePagePtr TVDRBTreePage::GetChildPage(int32_t PageNo) const {
+  if (FDepth + 1 >= bf::kMaxDepth)
+    throw EVDRException(20032, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", this->PageNo(), -1);
+  TVDRBTreePagePtr child = GetIndexPage(FSessionID, PageNo);
+  child->FDepth = FDepth + 1;
+  return child;
+}
+
 // Everything later read from the page is sized by these fields.
 void TVDRBTreePage::CheckLayout() const {
   const uint8_t* d = PageData();

@@ -152,10 +152,16 @@ class TVDRBTreePage : public TVDRPageController {
   static TVDRBTreePagePtr GetIndexPage(TVDRPageManager& PageManager, TVDRBTreeKeyRef& KeyRef, int32_t SessionID,
                                        int32_t PageNo);
   TVDRBTreePagePtr AddIndexPage(int32_t SessionID) const { return AddIndexPage(*LPageManager, *LKeyRef, SessionID); }
+  // A page on the same level or above.
   TVDRBTreePagePtr GetIndexPage(int32_t SessionID, int32_t PageNo) const {
-    return GetIndexPage(*LPageManager, *LKeyRef, SessionID, PageNo);
+    TVDRBTreePagePtr page = GetIndexPage(*LPageManager, *LKeyRef, SessionID, PageNo);
+    page->FDepth = FDepth;
+    return page;
   }
   void RemoveIndexPage(int32_t SessionID, int32_t PageNo) const { LPageManager->RemovePage(SessionID, PageNo); }
+  // A child one level down; a descent deeper than any tree means the links
+  // run in a circle.
+  TVDRBTreePagePtr GetChildPage(int32_t PageNo) const;
 
   bool IsRoot() const;
   void SetIsRoot(bool Value);
@@ -208,6 +214,8 @@ class TVDRBTreePage : public TVDRPageController {
   TVDRPageManager* LPageManager;
   // The session on whose behalf the page was fetched.
   int32_t FSessionID;
+  // Levels below the page where the descent started.
+  int32_t FDepth = 0;
   TVDRBTreeLeafController FLeafController;
   TVDRBTreeNodeController FNodeController;
 

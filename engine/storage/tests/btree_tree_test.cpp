@@ -383,6 +383,7 @@ TEST(btree_pages, damaged_entry_count_or_child_link_is_an_engine_error) {
   // Child pointing back at the root: a cycle.
   poke(t.root_no, root_ref, t.root_no);
   expect_code([&] { t.check(); }, {20028, 20032, 20033, 20034});
+  expect_code([&] { t.root()->FreeAllPages(true); }, {20028, 20032});
   poke(t.root_no, root_ref, int32_t{1 << 30});
   expect_code([&] { t.check(); }, {20299, 20028, 20032, 20033, 20034});
 }
