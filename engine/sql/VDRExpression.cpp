@@ -88,6 +88,8 @@ class TVDRExpression::parser {
     });
   }
 
+  TVDRExprNodePtr AnySubquery() { return RowSubquery(false, false); }
+
   [[noreturn]] void Found(int32_t Code, const char* Message) {
     throw EVDRException(Code, Message, Token.Text, Token.LineNum, Token.ColumnNum);
   }
@@ -1153,6 +1155,17 @@ void TVDRExpression::ParseForValueExpression(vdr::query_owner* Dataset, TVDRLexe
     throw EVDRException(30136, "Unexpected end of SQL command found at line %d, column %d", P.Token.LineNum,
                         P.Token.ColumnNum);
   FRootExprNode = P.ValueExpression();
+}
+
+void TVDRExpression::ParseForRowSubqueryExpression(vdr::query_owner& Dataset, TVDRLexer& Lexer) {
+  Clear();
+  LLex = &Lexer;
+  TakeOwner(&Dataset);
+  parser P(*this);
+  if (P.Token.TokenType == tktNone)
+    throw EVDRException(30497, "Unexpected end of SQL command found at line %d, column %d", P.Token.LineNum,
+                        P.Token.ColumnNum);
+  FRootExprNode = P.AnySubquery();
 }
 
 void TVDRExpression::ParseForFilter(vdr::record_source* Cursor, const std::string& FilterText, bool CaseInsensitive,

@@ -56,6 +56,9 @@ class TVDRExpression {
   // at the first token that continues no production and leaves it current.
   void ParseForBooleanExpression(vdr::query_owner* Dataset, TVDRLexer& Lexer);
   void ParseForValueExpression(vdr::query_owner* Dataset, TVDRLexer& Lexer);
+  // A subquery in parentheses with no restriction on its rows or fields;
+  // needs the subquery builder of the query layer.
+  void ParseForRowSubqueryExpression(vdr::query_owner& Dataset, TVDRLexer& Lexer);
   // A filter reads only its own table: subqueries are refused (30507), and
   // so is text after the condition (30064).
   void ParseForFilter(vdr::record_source* Cursor, const std::string& FilterText, bool CaseInsensitive,

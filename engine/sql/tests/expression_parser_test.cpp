@@ -349,3 +349,68 @@ TEST(ExpressionParser, AnyRecordMatchConditionComparesOneField) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stands for the query layer: takes the query up to its closing
+// parenthesis and answers a constant, noting what was asked of it.
+class recording_builder : public vdr::subquery_builder {
+ public:
+  TVDRExprNodePtr BuildSubquery(TVDRExpression&, TVDRLexer& Lexer, bool OneRow, bool OneField) override {
+    Asked += std::string(OneRow ? "row" : "rows") + "/" + (OneField ? "field" : "fields") + " ";
+    TToken T;
+    int Depth = 0;
+    for (bool Ok = Lexer.GetCurrentToken(T); Ok; Ok = Lexer.GetNextToken(T)) {
+      if (T.TokenType == tktLeftParenthesis) ++Depth;
+      if (T.TokenType == tktRightParenthesis && Depth-- == 0) break;
+    }
+    auto Node = std::make_unique<TVDRExprNodeConst>();
+    Node->Value.SetAsInteger(99);
+    return Node;
+  }
+  std::string Asked;
+};
+
+struct owner : vdr::query_owner {
+  std::string DatabaseName() const override { return "db"; }
+  std::string SessionName() const override { return "s"; }
+};
+
+TEST(ExpressionParser, SubqueriesAreLeftToTheQueryLayersBuilder) {
+  struct row {
+    const char* Sql;
+    const char* Shape;
+    const char* Asked;
+  };
+  for (const row& R : {row{"x IN (SELECT a FROM t)", "IN(x,99)", "rows/field "},
+                       row{"EXISTS ((SELECT a FROM t WHERE (b = 1)))", "EXISTS(99)", "rows/fields "},
+                       row{"x = (SELECT MAX(a) FROM t)", "EQ(x,99)", "row/field "},
+                       row{"x > ANY (SELECT a FROM t)", "GT(x,99)", "rows/field "}}) {
+    recording_builder Builder;
+    TVDRLexer L(R.Sql, nullptr, false);
+    L.GetNextCommand();
+    TVDRExpression E;
+    E.FSubqueryBuilder = &Builder;
+    E.ParseForBooleanExpression(nullptr, L);
+    EXPECT_EQ(Shape(*E.Root()), R.Shape) << R.Sql;
+    EXPECT_EQ(Builder.Asked, R.Asked) << R.Sql;
+  }
+
+  recording_builder Builder;
+  owner Owner;
+  TVDRLexer L("(SELECT a FROM t) x", nullptr, false);
+  L.GetNextCommand();
+  TVDRExpression E;
+  E.FSubqueryBuilder = &Builder;
+  E.ParseForRowSubqueryExpression(Owner, L);
+  EXPECT_EQ(Builder.Asked, "rows/fields ");
+  EXPECT_EQ(E.FDatabaseName, "db");
+  TToken Rest;
+  L.GetCurrentToken(Rest);
+  EXPECT_EQ(Rest.Text, "x");
+  TVDRLexer Empty("", nullptr, false);
+  Empty.AddCommand();
+  EXPECT_EQ(sqltest::ErrorOf([&] { E.ParseForRowSubqueryExpression(Owner, Empty); }).first, 30497);
+}
+
+}  // namespace
