@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -250,6 +253,116 @@ TEST_F(memory_blobs, values_survive_cancelled_edits_and_blocks_are_reused_safely
   set_blob("");  // an empty value leaves the field null
   EXPECT_TRUE(CheckNullFlag(1, cursor.FCurrentRecordBuffer));
   EXPECT_EQ(get_blob(cursor.FCurrentRecordBuffer), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Several thousand rows: scans cross leaves and levels.
+class record_index_large : public memory_test::memory_table {
+ protected:
+  record_index_large() {
+    std::mt19937 rng(11);
+    std::vector<int32_t> numbers(kRows);
+    for (int32_t i = 0; i < kRows; ++i) numbers[i] = i * 2;
+    std::shuffle(numbers.begin(), numbers.end(), rng);
+    for (int32_t nr : numbers) {
+      std::string name(1 + rng() % 3, 'a');
+      for (char& c : name) c = static_cast<char>('a' + rng() % 4);
+      cursor.Insert({std::to_string(nr), name});
+      names.insert(name);
+    }
+  }
+  std::unique_ptr<TVDRScanSearchCondition> nr_condition(TVDRSearchCondition Op, int32_t Nr) {
+    auto c = std::make_unique<TVDRScanSearchCondition>();
+    c->AllocateKeyRecordBuffer(cursor.FRecordBufferSize);
+    cursor.InternalInitRecord(c->KeyRecordBuffer, false);
+    const int32_t offset = table().FFieldManager->FFieldDefs.GetFieldDef(0)->FMemoryOffset;
+    std::memcpy(c->KeyRecordBuffer + offset, &Nr, 4);
+    SetNullFlag(false, 0, c->KeyRecordBuffer);
+    c->Condition = Op;
+    c->KeyFieldCount = 1;
+    return c;
+  }
+  int32_t nr_of(const uint8_t* Buffer) {
+    int32_t nr = 0;
+    std::memcpy(&nr, Buffer + table().FFieldManager->FFieldDefs.GetFieldDef(0)->FMemoryOffset, 4);
+    return nr;
+  }
+  static constexpr int32_t kRows = 5000;
+  std::set<std::string> names;
+};
+
+TEST_F(record_index_large, ranges_and_resumed_scans_match_the_numbers) {
+  TVDRBTreeRecordIndex& idx = index("idxNr");
+  std::mt19937 rng(5);
+  std::vector<uint8_t> buffer(static_cast<size_t>(cursor.FRecordBufferSize));
+  for (int round = 0; round < 40; ++round) {
+    int32_t lo = static_cast<int32_t>(rng() % (2 * kRows)), hi = static_cast<int32_t>(rng() % (2 * kRows));
+    if (lo > hi) std::swap(lo, hi);
+    for (const bool forward : {true, false}) {
+      const auto start = nr_condition(forward ? scGreaterEqual : scLowerEqual, forward ? lo : hi);
+      const auto end = nr_condition(forward ? scLowerEqual : scGreaterEqual, forward ? hi : lo);
+      std::vector<int32_t> expected;
+      for (int32_t v = (lo + 1) / 2 * 2; v <= hi; v += 2) expected.push_back(v);
+      if (!forward) std::reverse(expected.begin(), expected.end());
+      std::vector<int32_t> got;
+      auto info = idx.CreateSearchInfo();
+      TVDRPageItemID id;
+      for (bool restart = true; idx.FindRecord(0, restart, forward, start.get(), end.get(), buffer.data(), id, *info);
+           restart = false)
+        got.push_back(nr_of(buffer.data()));
+      ASSERT_EQ(got, expected) << lo << ".." << hi << (forward ? " forward" : " backward");
+      if (expected.size() < 3) continue;
+      // Resuming from a record inside the range delivers the ones after it.
+      const size_t from = expected.size() / 2;
+      auto resumed = idx.CreateSearchInfo();
+      const auto at = nr_condition(scEqual, expected[from]);
+      ASSERT_TRUE(idx.FindRecord(0, true, true, at.get(), nullptr, buffer.data(), id, *idx.CreateSearchInfo()));
+      std::vector<int32_t> rest;
+      while (idx.FindRecord(0, false, forward, start.get(), end.get(), buffer.data(), id, *resumed))
+        rest.push_back(nr_of(buffer.data()));
+      EXPECT_EQ(rest, std::vector<int32_t>(expected.begin() + static_cast<int64_t>(from) + 1, expected.end()));
+    }
+  }
+}
+
+TEST_F(record_index_large, distinct_and_record_numbers_across_leaves) {
+  TVDRIndexDef def;
+  def.FName = "idxNameNr";
+  def.FIndexColumns = {{"Name", false, false, 20}, {"Nr", false, false, 20}};
+  table().AddIndex(def, &cursor);
+  TVDRBTreeRecordIndex& idx = index("idxNameNr");
+  idx.CheckIntegrity(0);
+  TVDRKeyPath path;
+  int64_t maxBit = 0, entries = 0;
+  for (bool more = idx.GetPosition(0, true, path, true); more; more = idx.GetPosition(0, false, path, true)) {
+    maxBit = std::max(maxBit, idx.GetBitNoByIndexPosition(path));
+    ++entries;
+    TVDRKeyPath back;
+    idx.GetIndexPositionByBitNo(idx.GetBitNoByIndexPosition(path), back);
+    TVDRPageItemID a, b;
+    idx.GetRecordIDByIndexPosition(0, path, a);
+    idx.GetRecordIDByIndexPosition(0, back, b);
+    ASSERT_EQ(a, b);
+    if (entries % 250 == 0) {
+      EXPECT_EQ(idx.GetRecordIDByRecNo(0, entries), a);
+    }
+  }
+  ASSERT_EQ(entries, kRows);
+  ASSERT_GT(path.Count, 1);
+  TVDRRecordBitmap bitmap(&table());
+  bitmap.SetIndexBased(true);
+  bitmap.SetSize(static_cast<int32_t>(maxBit + 1));
+  bitmap.SetAllBits();
+  idx.ApplyDistinctToRecordBitmap(0, bitmap, 1);
+  int64_t visible = 0;
+  for (bool more = idx.GetPosition(0, true, path, true); more; more = idx.GetPosition(0, false, path, true)) {
+    if (!bitmap.IsRecordVisible(index_id("idxNameNr"), path)) continue;
+    ++visible;
+  }
+  EXPECT_EQ(visible, static_cast<int64_t>(names.size()));
 }
 
 }  // namespace
