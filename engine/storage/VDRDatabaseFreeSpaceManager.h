@@ -1,0 +1,51 @@
+#pragma once
+// Page numbers of a database file: PFS pages (one bit per page) and EAM
+// pages (two bits per extent) say which pages are in use; the file grows by
+// a tenth at a time and shrinks when its end becomes free. Map changes are
+// written at once, each allocation or release as one atomic group.
+
+#include <cstdint>
+#include <memory>
+
+class TVDRDiskPageManager;
+class TVDRPage;
+
+class TVDRDatabaseFreeSpaceManager {
+ public:
+  explicit TVDRDatabaseFreeSpaceManager(TVDRDiskPageManager& PageManager);
+
+  int32_t GetPage(int32_t DesiredStartPageNo);
+  void FreePage(int32_t PageNo);
+  bool IsPagePfsOrEam(int32_t PageNo) const;
+  void CheckPageNoForSystemPages(int32_t PageNo) const;
+  void SetPageUsage(int32_t PageNo, bool Used);
+  bool GetPageUsageFromPFS(int32_t PageNo);
+  int32_t GetAddPagesStep() const;
+  int32_t GetDelPagesStep() const { return GetAddPagesStep(); }
+  void ReReadPageCountVariables();
+  void ReWritePageCountVariables();
+
+  int32_t PFSPagesAddressed() const { return FPFSPage_PagesAddressed; }
+  int32_t EAMPagesAddressed() const { return FEAMPage_PagesAddressed; }
+  int32_t EAMPageNo(int32_t Position) const;
+
+  bool FSuppressDBHeaderErrors = false;
+
+ private:
+  int32_t FindAndReusePage();
+  int32_t SearchEAMPage(int32_t Position);
+  int32_t AddNewPageAndExtentFile();
+  int32_t FindLastUsedPageNo();
+  void SetPageUsageToPFS(int32_t PageNo, bool Used);
+  void SetPageUsageToEAM(int32_t PageNo);
+  void CreateMapPage(int32_t PageNo, uint16_t PageType, uint8_t FirstByte);
+  std::unique_ptr<TVDRPage> ReadMapPage(int32_t PageNo, uint16_t PageType, int32_t ErrorCode);
+
+  TVDRDiskPageManager& LPageManager;
+  int32_t FPFSPage_PagesAddressed;
+  int32_t FEAMPage_ExtentsAddressed;
+  int32_t FEAMPage_PagesAddressed;
+  int32_t FPageCountInExtent;
+  int32_t FLastUsedPageNo;
+  int32_t FTotalPageCount;
+};

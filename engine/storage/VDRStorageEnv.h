@@ -1,0 +1,54 @@
+#pragma once
+// Every file, lock, sync and clock call of the disk engine goes through this
+// interface, so that tests can put I/O errors, a full disk and crashes
+// between the engine and the operating system.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vdr {
+
+// One open file. Failures throw (os::OsError from the system environment).
+class env_file {
+ public:
+  virtual ~env_file() = default;
+  // Reads up to count bytes; fewer only at the end of the file.
+  virtual size_t read_at(void* buffer, size_t count, uint64_t offset) = 0;
+  // Writes all bytes or throws.
+  virtual void write_at(const void* buffer, size_t count, uint64_t offset) = 0;
+  virtual uint64_t size() = 0;
+  // Grows (with zeros) or cuts the file.
+  virtual void truncate(uint64_t new_size) = 0;
+  virtual void sync() = 0;
+  // Byte-range locks: false when the range is locked already (also by this
+  // handle) or, for unlock, not held.
+  virtual bool lock(uint64_t offset, uint64_t length) = 0;
+  virtual bool unlock(uint64_t offset, uint64_t length) = 0;
+};
+
+enum class env_open { read_only, read_write, create_new };
+
+class storage_env {
+ public:
+  virtual ~storage_env() = default;
+  // create_new fails when the file exists.
+  virtual std::unique_ptr<env_file> open(const std::string& path, env_open mode) = 0;
+  virtual bool exists(const std::string& path) = 0;
+  // Whether the file could be opened for writing; never writes to it.
+  virtual bool is_writable(const std::string& path) = 0;
+  virtual void remove(const std::string& path) = 0;
+  virtual void rename(const std::string& from, const std::string& to) = 0;
+  // Makes the entries of the folder holding path durable.
+  virtual void sync_folder_of(const std::string& path) = 0;
+  virtual void sleep_ms(int32_t milliseconds) = 0;
+  virtual uint64_t now_ms() = 0;
+  // A pseudo-random number in 0 .. below - 1.
+  virtual uint32_t random(uint32_t below) = 0;
+
+  // The operating system.
+  static storage_env& system();
+};
+
+}  // namespace vdr

@@ -1,0 +1,254 @@
+// Database file and header: the layout of a new file, the header found
+// inside a host file, open checks (signature, repair flag, password), the
+// read-only medium and files that must not be overwritten.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "crash_fault_env.h"
+#include "foundation/VDRError.h"
+#include "os/TempFolder.h"
+#include "rtl/StringList.h"
+#include "storage/VDRDatabaseFormat.h"
+#include "storage/VDRDiskDatabaseData.h"
+#include "storage/VDRDiskPageManager.h"
+#include "storage/VDRPageHeader.h"
+#include "test_engine.h"
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TVDRDBHeader HeaderAt(const std::vector<uint8_t>& bytes, size_t offset = 0) {
+  TVDRDBHeader h;
+  std::memcpy(&h, bytes.data() + offset, sizeof h);
+  return h;
+}
+
+class DatabaseFileTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return folder.path() + "/" + name; }
+
+  void Create(const std::string& path, const std::string& password = {}) {
+    TVDRDiskDatabaseData db(env);
+    db.FDatabaseName = path;
+    if (!password.empty()) db.FPassword = TVDRPassword(password, craRijndael_256);
+    db.CreateDatabase();
+  }
+
+  // Connects a single-user session and lists the tables; throws what opening throws.
+  std::vector<std::string> OpenAndList(const std::string& path, const std::string& password = {},
+                                       bool* repairNeeded = nullptr) {
+    TVDRDiskDatabaseData db(env);
+    db.FDatabaseName = path;
+    if (!password.empty()) db.FPassword = TVDRPassword(password, craRijndael_128);
+    test_engine::Session session;
+    db.ConnectSession(session);
+    if (repairNeeded != nullptr) *repairNeeded = session.FRepairNeeded;
+    TStringList names;
+    db.GetTablesList(names);
+    std::vector<std::string> result;
+    for (int i = 0; i < names.Count(); ++i) result.push_back(names[i]);
+    db.DisconnectSession(session);
+    return result;
+  }
+
+  int32_t NativeError(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const EVDRException& e) {
+      return e.NativeError();
+    }
+    return 0;
+  }
+
+  os::TempFolder folder;
+  storage_test::fault_env env;
+};
+
+TEST_F(DatabaseFileTest, NewFileHasHeaderAreasAndNoPagesBeforeSystemFiles) {
+  const std::string path = Path("bare.vdr");
+  TVDRDiskPageManager pm(env);
+  pm.CreateAndOpenDatabase(path, nullptr, 4096, 8);
+  EXPECT_EQ(pm.GetNextObjectID(), 1);
+  EXPECT_EQ(pm.GetNextObjectID(), 2);
+  pm.CloseDatabase();
+
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  ASSERT_EQ(bytes.size(), 380u);
+  const TVDRDBHeader h = HeaderAt(bytes);
+  EXPECT_EQ(std::string(h.Signature, 16), "VANDREL0DATABASE");
+  EXPECT_EQ(h.HeaderSize, 76);
+  EXPECT_DOUBLE_EQ(h.Version, 7.92);
+  EXPECT_EQ(h.PageSize, 4096);
+  EXPECT_EQ(h.PageCountInExtent, 8);
+  EXPECT_EQ(h.TotalPageCount, 0);
+  EXPECT_EQ(h.LastUsedPageNo, -1);
+  EXPECT_EQ(h.State, 0);
+  EXPECT_EQ(h.WriteChangesState, 2);
+  EXPECT_EQ(h.Encrypted, 0);
+  EXPECT_EQ(vdr::get_le<int16_t>(bytes.data() + 76), 280);
+  EXPECT_EQ(vdr::get_le<int16_t>(bytes.data() + 356), 20);
+  EXPECT_EQ(vdr::get_le<int32_t>(bytes.data() + 376), 2);
+  for (size_t i = 78; i < 356; ++i) ASSERT_EQ(bytes[i], 0) << "plain crypto header byte " << i;
+}
+
+TEST_F(DatabaseFileTest, CreatedDatabaseHoldsSystemFilesOnTheFirstPages) {
+  const std::string path = Path("new.vdr");
+  Create(path);
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  ASSERT_EQ(bytes.size(), 380u + 6 * 4096);
+  const TVDRDBHeader h = HeaderAt(bytes);
+  EXPECT_EQ(h.TotalPageCount, 6);
+  EXPECT_EQ(h.LastUsedPageNo, 4);
+  EXPECT_EQ(h.WriteChangesState, 2);
+  const auto page = [&](int n) { return bytes.data() + 380 + n * 4096; };
+  const uint16_t types[] = {3, 2, 4, 5, 6};
+  for (int n = 0; n < 5; ++n)
+    EXPECT_EQ(vdr::get_le<uint16_t>(page(n) + vdr::page_header::kPageType), types[n]) << "page " << n;
+  // PFS: pages 0 to 4 in use, 5 free.
+  EXPECT_EQ(page(0)[40], 0x1F);
+  // Directory: (sessions list, page 3), (tables list, page 4).
+  const uint8_t* dir = page(2) + 40;
+  EXPECT_EQ(dir[0], 10);
+  EXPECT_EQ(vdr::get_le<int32_t>(dir + 1), 10);
+  EXPECT_EQ(dir[10], 2);
+  EXPECT_EQ(vdr::get_le<int32_t>(dir + 11), 3);
+  EXPECT_EQ(dir[15], 1);
+  EXPECT_EQ(vdr::get_le<int32_t>(dir + 16), 4);
+  // The sessions file holds 500 bytes.
+  EXPECT_EQ(vdr::get_le<int32_t>(page(3) + 41), 500);
+  EXPECT_TRUE(OpenAndList(path).empty());
+}
+
+TEST_F(DatabaseFileTest, HeaderIsFoundBehindJunkAndFalseCandidatesAreSkipped) {
+  const std::string path = Path("plain.vdr");
+  Create(path);
+  std::vector<uint8_t> host(1024 * 1024);
+  std::minstd_rand random(7);
+  for (uint8_t& b : host) b = static_cast<uint8_t>(random());
+  // A signature whose size field is not 76 is no header.
+  std::memcpy(host.data() + 5000, "VANDREL0DATABASE", 16);
+  host[5016] = 75;
+  const std::vector<uint8_t> db = ReadAll(path);
+  host.insert(host.end(), db.begin(), db.end());
+  const std::string hosted = Path("host.exe");
+  WriteAll(hosted, host);
+
+  TVDRDiskPageManager pm(env);
+  bool readOnly = false, repair = false, multiUser = false;
+  pm.OpenDatabase(hosted, nullptr, readOnly, repair, false, multiUser);
+  EXPECT_EQ(pm.OffsetToDBHeader(), 1024 * 1024);
+  EXPECT_EQ(pm.OffsetToFirstPage(), 1024 * 1024 + 380);
+  EXPECT_FALSE(repair);
+  EXPECT_EQ(pm.GetDbHeader().TotalPageCount, 6);
+  pm.CloseDatabase();
+  EXPECT_TRUE(OpenAndList(hosted).empty());
+}
+
+TEST_F(DatabaseFileTest, FileWithoutSignatureIsRefused) {
+  const std::string path = Path("junk.bin");
+  WriteAll(path, std::vector<uint8_t>(30000, 0x41));
+  EXPECT_EQ(NativeError([&] { OpenAndList(path); }), 10470);
+}
+
+TEST_F(DatabaseFileTest, UncleanOrOldFilesReportRepairNeeded) {
+  struct Case {
+    const char* name;
+    uint8_t writeChangesState;
+    double version;
+    bool repair;
+  };
+  const Case cases[] = {
+      {"clean", 2, 7.92, false},
+      {"left during a commit", 1, 7.92, true},
+      {"old format", 2, 2.5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(std::string(c.name) + ".vdr");
+    Create(path);
+    std::vector<uint8_t> bytes = ReadAll(path);
+    TVDRDBHeader h = HeaderAt(bytes);
+    h.WriteChangesState = c.writeChangesState;
+    h.Version = c.version;
+    std::memcpy(bytes.data(), &h, sizeof h);
+    WriteAll(path, bytes);
+    bool repair = !c.repair;
+    OpenAndList(path, {}, &repair);
+    EXPECT_EQ(repair, c.repair);
+  }
+}
+
+TEST_F(DatabaseFileTest, PasswordIsCheckedOnlyForEncryptedFiles) {
+  const std::string secret = Path("secret.vdr");
+  const std::string plain = Path("plain.vdr");
+  Create(secret, "geheim");
+  Create(plain);
+  EXPECT_EQ(NativeError([&] { OpenAndList(secret, "falsch"); }), 30445);
+  EXPECT_EQ(NativeError([&] { OpenAndList(secret); }), 30445);
+  EXPECT_EQ(NativeError([&] { OpenAndList(secret, "geheim"); }), 0);
+  EXPECT_EQ(NativeError([&] { OpenAndList(plain, "egal"); }), 0);
+}
+
+TEST_F(DatabaseFileTest, CreatingNeverReplacesAnExistingFile) {
+  const std::string path = Path("keep.vdr");
+  WriteAll(path, {1, 2, 3});
+  EXPECT_EQ(NativeError([&] { Create(path); }), 30361);
+  EXPECT_EQ(ReadAll(path), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(NativeError([&] { Create(""); }), 30374);
+}
+
+TEST_F(DatabaseFileTest, OpeningAndClosingWritesNothing) {
+  const std::string path = Path("quiet.vdr");
+  Create(path);
+  const std::vector<uint8_t> before = ReadAll(path);
+  env.writes = 0;
+  OpenAndList(path);
+  EXPECT_EQ(env.writes, 0);
+  EXPECT_EQ(ReadAll(path), before);
+}
+
+TEST_F(DatabaseFileTest, ReadOnlyMediumOpensReadOnlySingleUserAndObjectIdsAreNotWritten) {
+  const std::string path = Path("cdrom.vdr");
+  Create(path);
+  env.read_only.insert(path);
+  const std::vector<uint8_t> before = ReadAll(path);
+
+  TVDRDiskPageManager pm(env);
+  bool readOnly = false, repair = false, multiUser = true;
+  pm.OpenDatabase(path, nullptr, readOnly, repair, false, multiUser);
+  EXPECT_TRUE(readOnly);
+  EXPECT_FALSE(multiUser);
+  const int32_t first = pm.GetNextObjectID();
+  EXPECT_GE(first, 1);
+  EXPECT_LT(first, 1 + 10000);
+  pm.CloseDatabase();
+  EXPECT_EQ(ReadAll(path), before);
+}
+
+TEST_F(DatabaseFileTest, ExclusiveOpenTurnsMultiUserOff) {
+  const std::string path = Path("excl.vdr");
+  Create(path);
+  TVDRDiskPageManager pm(env);
+  bool readOnly = false, repair = false, multiUser = true;
+  pm.OpenDatabase(path, nullptr, readOnly, repair, true, multiUser);
+  EXPECT_FALSE(multiUser);
+  EXPECT_FALSE(readOnly);
+}
+
+}  // namespace
