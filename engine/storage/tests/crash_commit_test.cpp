@@ -1,0 +1,228 @@
+// Commits are atomic: a crash at any write of a transaction (allocations,
+// page writes, releases, header) leaves the old or the new committed state,
+// and the file opens without repair and passes the integrity check. Also
+// write errors and a full disk: the commit fails and nothing half-written
+// remains.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "crash_fault_env.h"
+#include "foundation/VDRError.h"
+#include "os/TempFolder.h"
+#include "storage/VDRDatabaseFormat.h"
+#include "storage/VDRDatabaseFreeSpaceManager.h"
+#include "storage/VDRDiskDatabaseData.h"
+#include "storage/VDRDiskPageManager.h"
+#include "storage/VDRInternalDBFile.h"
+#include "storage/VDRPageHeader.h"
+
+namespace {
+
+namespace ph = vdr::page_header;
+constexpr int32_t kSession = 1;
+constexpr uint16_t kType = vdr::page_type::ptTableMetaData;
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7 + i / 251);
+  return bytes;
+}
+
+void Open(TVDRDiskPageManager& pm, const std::string& path) {
+  bool readOnly = false, repair = false, multiUser = false;
+  pm.OpenDatabase(path, nullptr, readOnly, repair, false, multiUser);
+  ASSERT_FALSE(repair) << "file needs repair";
+}
+
+std::vector<uint8_t> ReadInternal(TVDRDiskPageManager& pm, int32_t start) {
+  TVDRInternalDBTransactedAccessFile file(pm, kType);
+  file.OpenFile(start);
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.GetSize(kSession)));
+  file.ReadFile(kSession, bytes.data(), static_cast<int32_t>(bytes.size()), true);
+  return bytes;
+}
+
+std::vector<int32_t> Chain(TVDRDiskPageManager& pm, int32_t start) {
+  std::vector<int32_t> pages;
+  for (int32_t n = start; n != -1;) {
+    if (static_cast<int32_t>(pages.size()) > pm.GetDbHeader().TotalPageCount) {
+      ADD_FAILURE() << "chain from " << start << " does not end";
+      break;
+    }
+    pages.push_back(n);
+    uint8_t header[ph::kSize];
+    pm.ReadPageRegion(header, n, 0, ph::kSize);
+    n = vdr::get_le<int32_t>(header + ph::kNextPageNo);
+  }
+  return pages;
+}
+
+// Sizes agree with the file, every page of a chain lies in the file and is
+// flagged in use, the last used page is the highest one flagged, and no
+// journal is left to replay.
+void CheckIntegrity(TVDRDiskPageManager& pm, const std::string& path, const std::vector<int32_t>& starts) {
+  const TVDRDBHeader& h = pm.GetDbHeader();
+  EXPECT_EQ(h.WriteChangesState, 2);
+  EXPECT_EQ(static_cast<int64_t>(ReadAll(path).size()), pm.OffsetToFirstPage() + int64_t{h.TotalPageCount} * 4096);
+  TVDRDatabaseFreeSpaceManager& fsm = *pm.FreeSpaceManager();
+  for (int32_t start : starts) {
+    for (int32_t n : Chain(pm, start)) {
+      EXPECT_LT(n, h.TotalPageCount);
+      EXPECT_TRUE(fsm.GetPageUsageFromPFS(n)) << "page " << n << " of chain " << start << " is flagged free";
+    }
+  }
+  ASSERT_GE(h.LastUsedPageNo, 2);
+  EXPECT_TRUE(fsm.GetPageUsageFromPFS(h.LastUsedPageNo));
+  for (int32_t n = h.LastUsedPageNo + 1; n < h.TotalPageCount; ++n)
+    if (!fsm.IsPagePfsOrEam(n)) EXPECT_FALSE(fsm.GetPageUsageFromPFS(n)) << "page " << n << " above the last used";
+  const std::string journal = path + "-journal";
+  EXPECT_TRUE(!std::filesystem::exists(journal) || std::filesystem::file_size(journal) == 0);
+}
+
+class CrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = folder.path() + "/crash.vdr";
+    {
+      TVDRDiskDatabaseData db;
+      db.FDatabaseName = path;
+      db.CreateDatabase();
+    }
+    TVDRDiskPageManager pm;
+    Open(pm, path);
+    TVDRInternalDBTransactedAccessFile x(pm, kType), y(pm, kType);
+    x.CreateFile(kSession);
+    x.WriteFile(kSession, oldX.data(), static_cast<int32_t>(oldX.size()), acaNone, 0);
+    y.CreateFile(kSession);
+    y.WriteFile(kSession, oldY.data(), static_cast<int32_t>(oldY.size()), acaNone, 0);
+    pm.ApplyChanges(kSession);
+    startX = x.StartPageNo();
+    startY = y.StartPageNo();
+    yPages = Chain(pm, startY);
+    pm.CloseDatabase();
+    pristine = ReadAll(path);
+  }
+
+  // One transaction: X grows (new pages, file growth), Y is deleted (its
+  // pages released at commit).
+  void Transition(vdr::storage_env& env) {
+    TVDRDiskPageManager pm(env);
+    Open(pm, path);
+    TVDRInternalDBTransactedAccessFile x(pm, kType), y(pm, kType);
+    x.OpenFile(startX);
+    x.WriteFile(kSession, newX.data(), static_cast<int32_t>(newX.size()), acaNone, 0);
+    y.DeleteFile(kSession, startY);
+    pm.ApplyChanges(kSession);
+  }
+
+  void Restore() {
+    WriteAll(path, pristine);
+    std::filesystem::remove(path + "-journal");
+  }
+
+  // Reopens with a sound disk and answers whether the new state was found;
+  // fails the test for anything but the old or the new state.
+  bool CheckOldOrNew() {
+    TVDRDiskPageManager pm;
+    Open(pm, path);
+    const std::vector<uint8_t> x = ReadInternal(pm, startX);
+    const bool isNew = x == newX;
+    EXPECT_TRUE(isNew || x == oldX) << "X holds neither state";
+    if (isNew) {
+      for (int32_t n : yPages)
+        if (n < pm.GetDbHeader().TotalPageCount) EXPECT_FALSE(pm.FreeSpaceManager()->GetPageUsageFromPFS(n));
+      CheckIntegrity(pm, path, {2, 3, 4, startX});
+    } else {
+      EXPECT_EQ(ReadInternal(pm, startY), oldY);
+      CheckIntegrity(pm, path, {2, 3, 4, startX, startY});
+    }
+    return isNew;
+  }
+
+  os::TempFolder folder;
+  std::string path;
+  std::vector<uint8_t> oldX = Pattern(6000, 1), newX = Pattern(30000, 90), oldY = Pattern(9000, 200);
+  int32_t startX = -1, startY = -1;
+  std::vector<int32_t> yPages;
+  std::vector<uint8_t> pristine;
+};
+
+TEST_F(CrashTest, WithoutFaultsTheTransactionCommits) {
+  storage_test::fault_env env;
+  Transition(env);
+  EXPECT_TRUE(CheckOldOrNew());
+  EXPECT_GT(env.writes, 10);
+}
+
+TEST_F(CrashTest, CrashAtEveryWriteLeavesOldOrNewState) {
+  storage_test::fault_env counter;
+  Transition(counter);
+  const int64_t total = counter.writes;
+  struct Mode {
+    const char* name;
+    storage_test::crash_mode mode;
+  };
+  const Mode modes[] = {{"unsynced writes lost", storage_test::crash_mode::lose_unsynced},
+                        {"unsynced writes kept", storage_test::crash_mode::keep_unsynced},
+                        {"crashing write torn", storage_test::crash_mode::torn_write}};
+  for (const Mode& m : modes) {
+    int newStates = 0;
+    for (int64_t n = 1; n <= total; ++n) {
+      SCOPED_TRACE(std::string(m.name) + ", crash at write " + std::to_string(n) + " of " + std::to_string(total));
+      Restore();
+      storage_test::fault_env env;
+      env.crash_at = n;
+      env.mode = m.mode;
+      EXPECT_ANY_THROW(Transition(env));
+      EXPECT_TRUE(env.crashed);
+      newStates += CheckOldOrNew() ? 1 : 0;
+      if (HasFailure()) return;
+    }
+    // Crashes after the commit's journal was synced find the new state.
+    EXPECT_GT(newStates, 0) << m.name;
+  }
+}
+
+TEST_F(CrashTest, FailedWriteOrFullDiskFailsTheTransactionAndKeepsTheOldState) {
+  storage_test::fault_env counter;
+  Transition(counter);
+  const int64_t total = counter.writes;
+  for (int code : {EIO, ENOSPC}) {
+    for (int64_t n = 1; n <= total; ++n) {
+      SCOPED_TRACE("error " + std::to_string(code) + " at write " + std::to_string(n));
+      Restore();
+      storage_test::fault_env env;
+      env.fail_at = n;
+      env.fail_code = code;
+      bool failed = false;
+      try {
+        Transition(env);
+      } catch (const EVDRException&) {
+        failed = true;
+      }
+      EXPECT_TRUE(failed) << "a failed write was reported as success";
+      CheckOldOrNew();
+      if (HasFailure()) return;
+    }
+  }
+}
+
+}  // namespace
