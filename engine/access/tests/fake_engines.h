@@ -41,6 +41,7 @@ class database_data : public TVDRDatabaseData {
   }
   void ConnectSession(TVDRBaseSession& Session) override {
     if (file_ != nullptr && Sessions().empty()) {
+      if (FDatabaseName.empty()) throw EVDRException(30000, "Cannot open file '%s'", FDatabaseName);
       if (password_ != file_->password) throw EVDRException(30445, "Password is incorrect");
       ++file_->opens;
     }
