@@ -315,6 +315,22 @@ void TApplication::Initialize() {
 
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
+void TApplication::Run() {
+  if (!terminated_) QApplication::exec();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  QCoreApplication::quit();
+}
+
+TForm* TApplication::FindForm(const std::string& name) const {
+  for (TForm* form : forms_) {
+    if (form->Name() == name) return form;
+  }
+  return nullptr;
+}
+
 void TApplication::HandleException(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);

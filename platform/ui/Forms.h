@@ -140,6 +140,10 @@ class TApplication {
   // QApplication exists.
   void Initialize();
   void ProcessMessages();
+  // The message loop of the program, until Terminate.
+  void Run();
+  void Terminate();
+  bool Terminated() const { return terminated_; }
   // Shows an exception the way the message loop does: EAbort silently,
   // anything else in an error box.
   void HandleException(std::exception_ptr error);
@@ -160,12 +164,15 @@ class TApplication {
   void SetMainForm(TForm* form) { main_form_ = form; }
   // Every form that exists, in creation order.
   const std::vector<TForm*>& Forms() const { return forms_; }
+  // The first existing form of that name, or nullptr.
+  TForm* FindForm(const std::string& name) const;
 
  private:
   friend class TForm;
   std::string title_ = "ZR45";
   TForm* main_form_ = nullptr;
   bool minimized_ = false;
+  bool terminated_ = false;
   std::vector<TForm*> forms_;
 };
 

@@ -21,12 +21,7 @@ class WaitWindowTest : public ui::test::FormTest {
  protected:
   WaitWindowTest() { VDRRegisterUIHandlers(); }
 
-  static TfrmWait* form() {
-    for (TForm* f : Application->Forms()) {
-      if (f->Name() == "frmWait") return static_cast<TfrmWait*>(f);
-    }
-    return nullptr;
-  }
+  static TfrmWait* form() { return static_cast<TfrmWait*>(Application->FindForm("frmWait")); }
   static bool visible() { return form() != nullptr && form()->isVisible(); }
 };
 

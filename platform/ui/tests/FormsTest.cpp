@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include "rtl/Exceptions.h"
 #include "ui/ExtCtrls.h"
@@ -376,6 +377,19 @@ TEST_F(FormTest, ProgramLookPaintsFormAndPanelsWithArialOnLabelsAndEdits) {
   std::filesystem::remove(png);
 }
 
+TEST_F(FormTest, TheMessageLoopRunsUntilTerminate) {
+  std::vector<std::string> order;
+  QTimer::singleShot(0, [&] {
+    order.push_back("in loop");
+    Application->Terminate();
+  });
+  Application->Run();
+  order.push_back("after loop");
+  EXPECT_EQ(order, (std::vector<std::string>{"in loop", "after loop"}));
+  EXPECT_TRUE(Application->Terminated());
+  Application->Run();  // a terminated program has no loop left to run
+}
+
 TEST_F(FormTest, HourglassCoversTheWorkAndIsRestoredAfterwards) {
   ASSERT_EQ(Screen->Cursor(), crDefault);
   {
@@ -398,9 +412,11 @@ TEST_F(FormTest, GeometryReadsBackAndTheApplicationListsLiveForms) {
   EXPECT_EQ(form->Height(), 200);
   const auto& forms = Application->Forms();
   EXPECT_NE(std::find(forms.begin(), forms.end(), form.get()), forms.end());
+  EXPECT_EQ(Application->FindForm("LogForm"), form.get());
   TForm* raw = form.get();
   form.reset();
   EXPECT_EQ(std::find(forms.begin(), forms.end(), raw), forms.end());
+  EXPECT_EQ(Application->FindForm("LogForm"), nullptr);
 }
 
 class PreviewForm : public TForm {
