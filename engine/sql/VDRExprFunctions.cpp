@@ -112,15 +112,15 @@ void TVDRExprNodeStringFunction::Position() {
 
 void TVDRExprNodeStringFunction::Substring() {
   const TVDRVariant& Start = Children[1]->GetDataValue();
-  const bool HasLength = Children.size() > 2;
-  if (Start.IsNull() || (HasLength && Children[2]->GetDataValue().IsNull())) {
+  const TVDRVariant* Length = Children.size() > 2 ? &Children[2]->GetDataValue() : nullptr;
+  if (Start.IsNull() || (Length && Length->IsNull())) {
     Value.Clear(AdvancedFieldTypeToBaseFieldType(GetDataType()));
     return;
   }
   const int32_t From = Start.AsInteger();
   CopyAsText(Children[0]->GetDataValue(), Value);
   if (Value.IsNull()) return;
-  const int32_t Count = HasLength ? Children[2]->GetDataValue().AsInteger() : Value.StrLen();
+  const int32_t Count = Length ? Length->AsInteger() : Value.StrLen();
   if (Value.IsWideStringDataType())
     Value.SetAsWideString(CopyText(Value.AsWideString(), From, Count));
   else

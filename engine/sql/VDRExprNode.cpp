@@ -52,10 +52,6 @@ std::string GetOperatorName(TVDRDataOperator Op) {
   }
 }
 
-bool IsNullCompare(TVDRCompareResult Result) {
-  return Result == cmprLeftNull || Result == cmprRightNull || Result == cmprBothNull;
-}
-
 // ------------------------------------------------------------------ base
 
 TVDRExprNode::TVDRExprNode(TVDRDataOperator Op, bool CaseInsensitive, bool PartialKey)
@@ -395,12 +391,17 @@ int32_t RandomBelow(int32_t N) {
 }  // namespace
 
 void TVDRExprNodeArithmetic::EvaluateMath() {
-  const TVDRVariant& Arg = Children[0]->GetDataValue();
-  for (auto& C : Children)
-    if (C->GetDataValue().IsNull()) {
+  // Each argument is evaluated once (ROWNUM and RAND change with every
+  // evaluation); a null argument gives null.
+  std::array<const TVDRVariant*, 3> Args{};
+  for (size_t k = 0; k < Children.size() && k < Args.size(); ++k) {
+    Args[k] = &Children[k]->GetDataValue();
+    if (Args[k]->IsNull()) {
       Value.Clear(AdvancedFieldTypeToBaseFieldType(GetDataType()));
       return;
     }
+  }
+  const TVDRVariant& Arg = *Args[0];
   switch (Operator) {
     case doABS:
       Value.Assign(Arg, true);
@@ -418,7 +419,7 @@ void TVDRExprNodeArithmetic::EvaluateMath() {
     case doEXP: Value.SetAsDouble(std::exp(Arg.AsDouble())); return;
     case doLOG: Value.SetAsDouble(std::log(Arg.AsDouble())); return;
     case doSQRT: Value.SetAsDouble(std::sqrt(Arg.AsDouble())); return;
-    case doPOWER: Value.SetAsDouble(std::pow(Arg.AsDouble(), Children[1]->GetDataValue().AsDouble())); return;
+    case doPOWER: Value.SetAsDouble(std::pow(Arg.AsDouble(), Args[1]->AsDouble())); return;
     case doCEIL: Value.SetAsInteger(ToInt32(std::ceil(Arg.AsDouble()), "CEIL")); return;
     case doFLOOR: Value.SetAsInteger(ToInt32(std::floor(Arg.AsDouble()), "FLOOR")); return;
     case doSIGN: {
@@ -434,9 +435,8 @@ void TVDRExprNodeArithmetic::EvaluateMath() {
                                    "ROUND"));
         return;
       }
-      const int32_t Digits = Children[1]->GetDataValue().AsInteger();
-      const TVDRRoundingMode Mode = Children.size() > 2 ? RoundingModeOfWord(Children[2]->GetDataValue().AsInteger())
-                                                        : TVDRRoundingMode::HalfEven;
+      const int32_t Digits = Args[1]->AsInteger();
+      const TVDRRoundingMode Mode = Args[2] ? RoundingModeOfWord(Args[2]->AsInteger()) : TVDRRoundingMode::HalfEven;
       Value.SetAsDouble(DecimalRoundDbl(X, Digits, Mode));
       return;
     }
@@ -575,11 +575,11 @@ TVDRVariant& TVDRExprNodeCase::GetDataValue() {
     }
     return Value;
   }
+  const TVDRVariant* Input = FKind == kind::Simple ? &FInputExpression->GetDataValue() : nullptr;
   for (size_t k = 0; k < FWhenExpressions.size() && k < FResultExpressions.size(); ++k) {
     bool Taken;
-    if (FKind == kind::Simple) {
-      const TVDRVariant& Input = FInputExpression->GetDataValue();
-      Taken = Input.Compare(FWhenExpressions[k]->GetDataValue(), false, true, false) == cmprEqual;
+    if (Input) {
+      Taken = Input->Compare(FWhenExpressions[k]->GetDataValue(), false, true, false) == cmprEqual;
     } else {
       const TVDRVariant& Condition = FWhenExpressions[k]->GetDataValue();
       Taken = !Condition.IsNull() && Condition.AsBoolean();

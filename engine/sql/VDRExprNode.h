@@ -88,9 +88,7 @@ class TVDRExprNodeField : public TVDRExprNode {
   TVDRAdvancedFieldType GetDataType() override;
   int32_t GetDataSize() override { return FField.Size; }
 
-  const std::string& TableName() const { return FTableName; }
   const std::string& FieldName() const { return FFieldName; }
-  int32_t FieldNo() const { return FField.FieldNo; }
   TVDRBaseFieldType BaseFieldType() const { return FField.BaseFieldType; }
 
   // The field belongs to the enclosing query of a correlated subquery.
@@ -177,9 +175,6 @@ class TVDRExprNodeCase : public TVDRExprNode {
   TVDRAdvancedFieldType GetDataType() override;
   int32_t GetDataSize() override;
 
-  bool IsCoalesce() const { return FKind == kind::Coalesce; }
-  int32_t WhenCount() const { return static_cast<int32_t>(FWhenExpressions.size()); }
-
  private:
   // The THEN results and the ELSE, or the COALESCE arguments.
   std::vector<TVDRExprNode*> Branches() const;
@@ -191,7 +186,3 @@ class TVDRExprNodeCase : public TVDRExprNode {
   TVDRExprNode* FInputExpression = nullptr;
   std::vector<TVDRExprNode*> FCoalesceNodes;
 };
-
-// Null logic shared by the nodes: true when the compare result of a
-// comparison made with three-valued logic has a null side.
-bool IsNullCompare(TVDRCompareResult Result);

@@ -50,6 +50,9 @@ class TVDRExpression {
 
   void Clear();
   TVDRExprNode* Root() const { return FRootExprNode.get(); }
+  // Query planning moves whole trees and conjuncts between expressions.
+  TVDRExprNodePtr ReleaseRoot() { return std::move(FRootExprNode); }
+  void SetRoot(TVDRExprNodePtr Root) { FRootExprNode = std::move(Root); }
 
   // The entry points replace the current tree. Statement parsers hand over
   // their lexer positioned on the expression's first token; the parse stops

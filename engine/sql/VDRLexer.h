@@ -135,8 +135,6 @@ class TVDRLexer {
   // A listing of the commands and their tokens for diagnostics.
   std::string Test(bool bGenerate, bool bShowDetails) const;
 
-  const std::string& SQL() const { return FSQL; }
-
  private:
   class tokenizer;
   const TSQLCommand* CurrentCommand() const;

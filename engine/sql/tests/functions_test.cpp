@@ -198,6 +198,22 @@ TEST(FunctionsState, RownumCountsEveryEvaluation) {
   EXPECT_EQ(Row->AsInteger(), 1);
   EXPECT_EQ(Row->AsInteger(), 2);
   EXPECT_EQ(Row->AsInteger(), 3);
+
+  // Functions and CASE evaluate their arguments once per evaluation.
+  struct row {
+    const char* Sql;
+    const char* First;
+    const char* Second;
+  };
+  for (const row& R : {row{"ABS(ROWNUM)", "1", "2"}, row{"ROUND(ROWNUM, 0, HALFUP)", "1", "2"},
+                       row{"SUBSTRING('abc', 1, ROWNUM)", "a", "ab"},
+                       row{"CASE ROWNUM WHEN 5 THEN 'x' WHEN 1 THEN 'one' WHEN 2 THEN 'two' END", "one", "two"}}) {
+    value_of Counted(R.Sql);
+    const std::string First = Text(*Counted);
+    const std::string Second = Text(*Counted);
+    EXPECT_EQ(First, R.First) << R.Sql;
+    EXPECT_EQ(Second, R.Second) << R.Sql;
+  }
 }
 
 TEST(FunctionsState, RandStaysBelowItsArgument) {

@@ -1,0 +1,51 @@
+#pragma once
+// The conjuncts of an SQL condition over one table, as the table data sees
+// them when it searches: conjuncts of the form field-operator-constant and
+// field IS [NOT] NULL become index scan conditions with the constant in a
+// key record; the chosen ones leave the tree for the scan and come back
+// afterwards.
+
+#include <cstdint>
+
+#include "storage/VDRExpression.h"
+#include "storage/VDRScanCondition.h"
+
+class TVDRCursor;
+class TVDRExpression;
+class TVDRExprNode;
+class TVDRIndexDef;
+
+namespace vdr {
+
+class sql_search_expression final : public search_expression {
+ public:
+  // Both must outlive this object; the expression's fields are bound to the
+  // cursor's records.
+  sql_search_expression(TVDRExpression& Expression, TVDRCursor& Cursor);
+
+  void BindRecordBuffer(uint8_t* RecordBuffer) override;
+  bool Evaluate() override;
+  bool IsEmpty() const override;
+  void CreateIndexScanConditions(const TVDRIndexDefs& IndexDefs, TVDRScanSearchConditionArray& Conditions,
+                                 int32_t SessionID) override;
+  bool ExtendMultiFieldIndexCondition(TVDRScanSearchCondition& Condition, const TVDRIndexDef& IndexDef) override;
+  void RemoveExtractedNodes(TVDRScanSearchConditionArray& Conditions, int32_t ScanConditionNo,
+                            int32_t ScanEndConditionNo) override;
+  // Takes ownership.
+  void AddNode(TVDRExprNode* Node) override;
+
+  TVDRExpression& Expression() const { return FExpression; }
+
+ private:
+  void CollectConditions(TVDRExprNode& Node, const TVDRIndexDefs& IndexDefs,
+                         TVDRScanSearchConditionArray& Conditions, int32_t SessionID);
+  bool Extend(TVDRExprNode& Node, TVDRScanSearchCondition& Condition, const TVDRIndexDef& IndexDef);
+  void AddAsIndexScanCondition(TVDRExprNode& Node, TVDRScanSearchConditionArray& Conditions,
+                               const TVDRIndexDef& IndexDef);
+  void FillScanCondition(TVDRScanSearchCondition& Condition, TVDRExprNode& Node);
+
+  TVDRExpression& FExpression;
+  TVDRCursor& FCursor;
+};
+
+}  // namespace vdr
