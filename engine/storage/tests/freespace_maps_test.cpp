@@ -1,0 +1,115 @@
+// Free space: the first allocations of a new file, growth by steps,
+// releases in the middle and at the end, refused numbers, and many pages
+// allocated and released on small pages where map pages recur often.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "crash_fault_env.h"
+#include "foundation/VDRError.h"
+#include "os/TempFolder.h"
+#include "storage/VDRDatabaseFreeSpaceManager.h"
+#include "storage/VDRDiskPageManager.h"
+
+namespace {
+
+int32_t NativeError(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EVDRException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+class FreeSpaceTest : public ::testing::Test {
+ protected:
+  TVDRDatabaseFreeSpaceManager& Create(int32_t pageSize, int32_t extent) {
+    pm.CreateAndOpenDatabase(folder.path() + "/fsm.vdr", nullptr, pageSize, extent);
+    return *pm.FreeSpaceManager();
+  }
+  int32_t Total() {
+    pm.LoadDBHeader();
+    return pm.GetDbHeader().TotalPageCount;
+  }
+  int64_t FileSize() { return pm.DatabaseFile().GetSize(); }
+
+  os::TempFolder folder;
+  storage_test::fault_env env;
+  TVDRDiskPageManager pm{env};
+};
+
+TEST_F(FreeSpaceTest, NewFileGrowsBySixThenByAnExtent) {
+  TVDRDatabaseFreeSpaceManager& fsm = Create(4096, 8);
+  EXPECT_EQ(fsm.GetPage(-1), 2);
+  EXPECT_EQ(Total(), 6);
+  EXPECT_EQ(FileSize(), 380 + 6 * 4096);
+  for (int32_t expected : {3, 4, 5}) EXPECT_EQ(fsm.GetPage(-1), expected);
+  EXPECT_EQ(Total(), 6);
+  EXPECT_EQ(fsm.GetPage(-1), 6);
+  EXPECT_EQ(Total(), 14);
+  EXPECT_EQ(pm.GetDbHeader().LastUsedPageNo, 6);
+}
+
+TEST_F(FreeSpaceTest, ReleaseInTheMiddleKeepsSizeAndAtTheEndShrinks) {
+  TVDRDatabaseFreeSpaceManager& fsm = Create(4096, 8);
+  std::vector<int32_t> pages;
+  for (int i = 0; i < 30; ++i) pages.push_back(fsm.GetPage(-1));
+  const int32_t total = Total();
+  fsm.FreePage(10);
+  EXPECT_EQ(Total(), total);
+  EXPECT_EQ(fsm.GetPage(-1), 10) << "a freed page is reused first";
+  for (auto it = pages.rbegin(); it != pages.rend() && *it > 12; ++it) fsm.FreePage(*it);
+  EXPECT_EQ(pm.GetDbHeader().LastUsedPageNo, 12);
+  const int32_t step = std::max(8, total / 10);
+  EXPECT_LT(Total(), total);
+  EXPECT_EQ((total - Total()) % step, 0);
+  EXPECT_GE(Total(), 13);
+  EXPECT_EQ(FileSize(), 380 + int64_t{Total()} * 4096);
+}
+
+TEST_F(FreeSpaceTest, RefusedNumbers) {
+  TVDRDatabaseFreeSpaceManager& fsm = Create(4096, 8);
+  fsm.GetPage(-1);
+  fsm.GetPage(-1);
+  fsm.FreePage(3);
+  EXPECT_EQ(NativeError([&] { fsm.FreePage(3); }), 30427);
+  EXPECT_EQ(NativeError([&] { fsm.SetPageUsage(2, true); }), 30425);
+  EXPECT_EQ(NativeError([&] { fsm.SetPageUsage(Total(), true); }), 30430);
+  EXPECT_EQ(NativeError([&] { fsm.CheckPageNoForSystemPages(1); }), 30434);
+}
+
+TEST_F(FreeSpaceTest, ManyPagesOnSmallPagesSkipMapPagesAndComeBack) {
+  // 24 data bytes: a PFS page every 192 pages, an EAM page every 384.
+  TVDRDatabaseFreeSpaceManager& fsm = Create(64, 4);
+  std::set<int32_t> used;
+  for (int i = 0; i < 700; ++i) {
+    const int32_t n = fsm.GetPage(-1);
+    ASSERT_FALSE(fsm.IsPagePfsOrEam(n)) << n;
+    ASSERT_TRUE(used.insert(n).second) << "page " << n << " handed out twice";
+    ASSERT_FALSE(fsm.IsPagePfsOrEam(Total() - 1)) << "file ends with a map page";
+  }
+  for (int32_t n : {0, 1, 192, 384, 385, 576}) EXPECT_TRUE(fsm.IsPagePfsOrEam(n)) << n;
+  for (int32_t n : {2, 193, 386}) EXPECT_FALSE(fsm.IsPagePfsOrEam(n)) << n;
+  std::vector<int32_t> order(used.begin(), used.end());
+  std::shuffle(order.begin(), order.end(), std::minstd_rand(3));
+  for (size_t i = 0; i < order.size() / 2; ++i) {
+    fsm.FreePage(order[i]);
+    used.erase(order[i]);
+  }
+  for (int32_t n = 0; n < Total(); ++n)
+    if (!fsm.IsPagePfsOrEam(n)) ASSERT_EQ(fsm.GetPageUsageFromPFS(n), used.count(n) == 1) << n;
+  for (size_t i = 0; i < order.size() / 2; ++i) {
+    const int32_t n = fsm.GetPage(-1);
+    ASSERT_TRUE(used.insert(n).second) << "page " << n << " handed out twice";
+  }
+  EXPECT_EQ(used.size(), 700u);
+  EXPECT_EQ(FileSize(), 380 + int64_t{Total()} * 64);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// Disk pages: encryption with CRC on data pages while map pages stay plain,
+// damaged pages, the page state counter, the commit bracket and the refusal
+// of map pages and of page numbers outside the file; pages changed by
+// another opener are reread in multi-user mode.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "crash_fault_env.h"
+#include "foundation/VDRCompress.h"
+#include "foundation/VDRError.h"
+#include "os/TempFolder.h"
+#include "storage/VDRDatabaseFormat.h"
+#include "storage/VDRDiskDatabaseData.h"
+#include "storage/VDRDiskPageManager.h"
+#include "storage/VDRPageHeader.h"
+
+namespace {
+
+namespace ph = vdr::page_header;
+namespace pt = vdr::page_type;
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+int32_t NativeError(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EVDRException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+class DiskPagesTest : public ::testing::Test {
+ protected:
+  void CreateDatabase(const std::string& password) {
+    TVDRDiskDatabaseData db(env);
+    db.FDatabaseName = path;
+    if (!password.empty()) db.FPassword = TVDRPassword(password, craTwofish_128);
+    db.CreateDatabase();
+    this->password = TVDRPassword(password, craRijndael_128);
+  }
+
+  void Open(TVDRDiskPageManager& pm, bool multiUser = false) {
+    bool readOnly = false, repair = false;
+    pm.OpenDatabase(path, &password, readOnly, repair, false, multiUser);
+  }
+
+  // Adds a record page filled with a pattern and commits it.
+  int32_t AddRecordPage(TVDRDiskPageManager& pm, uint8_t seed) {
+    TVDRPage* page = pm.AddPage(1, pt::ptTableRecord);
+    for (int32_t i = 0; i < page->GetPageDataSize(); ++i) page->GetPageData()[i] = static_cast<uint8_t>(seed + i);
+    const int32_t n = page->FPageNo;
+    pm.PutPage(page);
+    pm.ApplyChanges(1);
+    return n;
+  }
+
+  uint8_t DataByte(int32_t pageNo, int32_t i) {
+    TVDRDiskPageManager pm(env);
+    Open(pm);
+    TVDRPage* page = pm.GetPage(1, pageNo, pt::ptTableRecord, true);
+    const uint8_t b = page->GetPageData()[i];
+    pm.PutPage(page);
+    return b;
+  }
+
+  os::TempFolder folder;
+  std::string path = folder.path() + "/pages.vdr";
+  storage_test::fault_env env;
+  TVDRPassword password;
+};
+
+TEST_F(DiskPagesTest, EncryptedDataPagesCarryCRCWhileMapPagesStayPlain) {
+  CreateDatabase("kennwort");
+  int32_t n = -1;
+  {
+    TVDRDiskPageManager pm(env);
+    Open(pm);
+    n = AddRecordPage(pm, 17);
+  }
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  const uint8_t* page = bytes.data() + 380 + static_cast<size_t>(n) * 4096;
+  std::vector<uint8_t> plain(4056);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(17 + i);
+  EXPECT_NE(std::memcmp(page + 40, plain.data(), plain.size()), 0) << "data area stored in plain";
+  EXPECT_EQ(vdr::get_le<uint32_t>(page + ph::kCRC32), CRC32(0, plain.data(), 4056));
+  EXPECT_EQ(page[ph::kCipherType], craTwofish_128);
+  EXPECT_EQ(vdr::get_le<uint16_t>(page + ph::kPageType), pt::ptTableRecord);
+  // PFS page 0: pages 0 to n in use, readable as it is.
+  EXPECT_EQ(bytes[380 + 40], (1u << (n + 1)) - 1);
+  EXPECT_EQ(bytes[380 + ph::kCRC32], 0);
+  EXPECT_EQ(bytes[380 + 4096 + 40], 1);  // EAM page 1, first extent with free pages
+  EXPECT_EQ(DataByte(n, 100), static_cast<uint8_t>(17 + 100));
+}
+
+TEST_F(DiskPagesTest, DamagedEncryptedPageFailsItsCRC) {
+  CreateDatabase("kennwort");
+  int32_t n = -1;
+  {
+    TVDRDiskPageManager pm(env);
+    Open(pm);
+    n = AddRecordPage(pm, 3);
+  }
+  std::vector<uint8_t> bytes = ReadAll(path);
+  bytes[380 + static_cast<size_t>(n) * 4096 + 40 + 999] ^= 0x10;
+  WriteAll(path, bytes);
+  EXPECT_EQ(NativeError([&] { DataByte(n, 0); }), 30446);
+}
+
+TEST_F(DiskPagesTest, PageStateRunsUpAndWrapsToZero) {
+  CreateDatabase("");
+  TVDRDiskPageManager pm(env);
+  Open(pm);
+  const int32_t n = AddRecordPage(pm, 0);
+  const struct {
+    int32_t before, after;
+  } cases[] = {{0, 1}, {2147483643, 2147483644}, {2147483644, 0}, {2147483646, 0}, {2147483647, 0}, {-3, 0}};
+  for (const auto& c : cases) {
+    TVDRPage page(&pm, n);
+    ASSERT_TRUE(pm.InternalReadPage(page));
+    page.SetState(c.before);
+    pm.InternalWritePage(page);
+    EXPECT_EQ(page.GetState(), c.after) << c.before;
+    pm.FMultiUser = true;
+    EXPECT_EQ(pm.InternalReadPageState(n), c.after) << c.before;
+    pm.FMultiUser = false;
+  }
+}
+
+TEST_F(DiskPagesTest, CommitRaisesHeaderStateOnlyWhenSomethingChanged) {
+  CreateDatabase("");
+  TVDRDiskPageManager pm(env);
+  Open(pm);
+  const int32_t state = pm.GetDbHeader().State;
+  env.writes = 0;
+  pm.ApplyChanges(7);
+  EXPECT_EQ(env.writes, 0);
+  AddRecordPage(pm, 1);
+  pm.LoadDBHeader();
+  EXPECT_EQ(pm.GetDbHeader().State, state + 1);
+  EXPECT_EQ(pm.GetDbHeader().WriteChangesState, 2);
+}
+
+TEST_F(DiskPagesTest, MapPagesAndPagesOutsideTheFileAreRefused) {
+  CreateDatabase("");
+  TVDRDiskPageManager pm(env);
+  Open(pm);
+  EXPECT_EQ(NativeError([&] { pm.GetPage(1, 0, pt::ptPFS, true); }), 30434);
+  EXPECT_EQ(NativeError([&] { pm.GetPage(1, 1, pt::ptEAM, true); }), 30434);
+  EXPECT_EQ(NativeError([&] { pm.RemovePage(1, 1); }), 30434);
+  EXPECT_EQ(NativeError([&] { pm.GetPage(1, 6, pt::ptTableRecord, true); }), 20299);
+  EXPECT_EQ(NativeError([&] { pm.GetPage(1, 2000000000, pt::ptTableRecord, true); }), 20299);
+  EXPECT_EQ(NativeError([&] { pm.GetPage(1, 3, pt::ptTableRecord, true); }), 20153);
+  uint8_t buffer[8];
+  EXPECT_EQ(NativeError([&] { pm.ReadPageRegion(buffer, 2, 4090, 8); }), 10476);
+  EXPECT_EQ(NativeError([&] { pm.WritePageRegion(buffer, 2, 4090, 8); }), 10477);
+  EXPECT_EQ(TVDRDiskPageManager::PageTypeToStr(7), "TableLocks Page");
+  EXPECT_EQ(NativeError([] { TVDRDiskPageManager::PageTypeToStr(13); }), 30382);
+}
+
+TEST_F(DiskPagesTest, MultiUserOpenerRereadsAPageAnotherOpenerRewrote) {
+  CreateDatabase("");
+  TVDRDiskPageManager writer(env), reader(env);
+  Open(writer, true);
+  const int32_t n = AddRecordPage(writer, 5);
+  Open(reader, true);
+  TVDRPage* seen = reader.GetPage(2, n, pt::ptTableRecord, true);
+  EXPECT_EQ(seen->GetPageData()[0], 5);
+  reader.PutPage(seen);
+
+  TVDRPage* page = writer.GetPage(1, n, pt::ptTableRecord, true);
+  page->GetPageData()[0] = 99;
+  page->FIsDirty = true;
+  writer.PutPage(page);
+  writer.ApplyChanges(1);
+
+  seen = reader.GetPage(2, n, pt::ptTableRecord, true);
+  EXPECT_EQ(seen->GetPageData()[0], 99);
+  reader.PutPage(seen);
+}
+
+}  // namespace
