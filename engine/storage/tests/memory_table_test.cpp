@@ -162,6 +162,29 @@ TEST_F(memory_table, index_navigation_and_record_numbers_at_the_edges) {
   }
 }
 
+TEST_F(memory_table, emptying_keeps_the_table_and_deleting_removes_it) {
+  for (int i = 1; i <= 300; ++i) cursor.Insert({std::to_string(i), "n" + std::to_string(i % 7)});
+  table().EmptyTable(&cursor);
+  EXPECT_EQ(cursor.GetRecordCount(), 0);
+  EXPECT_TRUE(walk(index_id("idxName")).empty());
+  EXPECT_EQ(table().FMemoryPageManager.GetPageCount(), 2);  // two empty roots
+  cursor.Insert({"5", "wieder"});
+  EXPECT_EQ(cursor.FErrorCode, 0) << cursor.FErrorMessage;
+  EXPECT_EQ(cursor.CurrentRecordID.PageNo, 0);
+  EXPECT_EQ(walk(index_id("idxNr")), (std::vector<std::pair<int32_t, std::string>>{{5, "wieder"}}));
+
+  try {
+    table().DeleteTable(nullptr, false);
+    FAIL() << "deleted while open";
+  } catch (const EVDRException& e) {
+    EXPECT_EQ(e.NativeError(), 20017);
+  }
+  TVDRTableData* const open = cursor.FTableData;
+  cursor.CloseTable();
+  open->DeleteTable(nullptr, false);
+  EXPECT_FALSE(memory.TableExists("Kunden"));
+}
+
 TEST(memory_records, slots_numbers_and_deletion_edges) {
   const int32_t size = 8;
   TVDRMemoryRecordManager records(size, 4);
