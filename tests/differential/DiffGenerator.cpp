@@ -1,0 +1,131 @@
+#include "differential/DiffGenerator.h"
+
+namespace differential {
+
+// k is the primary key; the others may be NULL.
+const std::vector<DiffGenerator::Column> DiffGenerator::kColumns = {
+    {"k", 'I'}, {"a", 'I'}, {"b", 'I'}, {"s", 'T'}};
+
+// splitmix64: the standard library's engines are portable but its
+// distributions are not.
+std::uint64_t DiffGenerator::next() {
+  std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+// Lower-case letters only: their order is the same under byte and
+// dictionary collations, and no empty strings, which some engines store
+// as NULL.
+std::string DiffGenerator::text_literal() {
+  std::string text;
+  for (int n = 1 + below(3); n > 0; --n) text += static_cast<char>('a' + below(4));
+  return "'" + text + "'";
+}
+
+std::string DiffGenerator::value_literal(char type) { return type == 'I' ? integer_literal() : text_literal(); }
+
+std::string DiffGenerator::comparison(const std::string& prefix) {
+  static const char* const kOperators[] = {"=", "<>", "<", "<=", ">", ">="};
+  const Column& column = kColumns[static_cast<std::size_t>(below(static_cast<int>(kColumns.size())))];
+  std::string name = prefix + column.name;
+  switch (below(6)) {
+    case 0:
+      return name + (chance(50) ? " IS NULL" : " IS NOT NULL");
+    case 1: {
+      std::string low = value_literal(column.type);
+      return name + " BETWEEN " + low + " AND " + value_literal(column.type);
+    }
+    case 2: {
+      std::string list = value_literal(column.type);
+      for (int n = below(3); n > 0; --n) list += ", " + value_literal(column.type);
+      const char* in = chance(30) ? " NOT IN (" : " IN (";
+      return name + in + list + ")";
+    }
+    case 3:
+      if (column.type == 'T') return name + " LIKE '" + static_cast<char>('a' + below(4)) + "%'";
+      [[fallthrough]];
+    default: {
+      std::string left = name + " " + kOperators[below(6)] + " ";
+      if (column.type == 'I' && chance(30)) return left + prefix + (chance(50) ? "a" : "b");
+      return left + value_literal(column.type);
+    }
+  }
+}
+
+std::string DiffGenerator::predicate(const std::string& prefix, int depth) {
+  if (depth == 0 || chance(50)) return comparison(prefix);
+  // Each draw in its own statement: operands of + have no fixed order.
+  int shape = below(3);
+  std::string first = predicate(prefix, depth - 1);
+  if (shape == 2) return "NOT " + first;
+  std::string second = predicate(prefix, depth - 1);
+  return "(" + first + (shape == 0 ? " AND " : " OR ") + second + ")";
+}
+
+GeneratedQuery DiffGenerator::select_query(int tables) {
+  GeneratedQuery query;
+  std::string columns;
+  for (const Column& column : kColumns) {
+    if (!chance(60) && !(column.name == "s" && query.types.empty())) continue;
+    columns += (columns.empty() ? "" : ", ") + column.name;
+    query.types += column.type;
+  }
+  query.sql = "SELECT " + columns + " FROM " + table(tables);
+  if (chance(80)) query.sql += " WHERE " + predicate("", 2);
+  if (chance(40)) {
+    // k is unique and never NULL, so the order of every row is fixed.
+    query.sql += chance(50) ? " ORDER BY k" : " ORDER BY k DESC";
+    query.sort = conformance::SortMode::None;
+  }
+  return query;
+}
+
+GeneratedQuery DiffGenerator::group_query(int tables) {
+  static const char* const kAggregates[] = {"COUNT(*)", "COUNT(b)", "SUM(b)", "MIN(b)", "MAX(b)"};
+  GeneratedQuery query;
+  std::string key = chance(50) ? "a" : "s";
+  std::string aggregate = kAggregates[below(5)];
+  query.sql = "SELECT " + key + ", " + aggregate + " FROM " + table(tables);
+  query.types = std::string(1, key == "a" ? 'I' : 'T') + "I";
+  if (chance(50)) query.sql += " WHERE " + predicate("", 1);
+  query.sql += " GROUP BY " + key;
+  if (chance(30)) query.sql += " HAVING COUNT(*) > " + std::to_string(below(3));
+  return query;
+}
+
+GeneratedQuery DiffGenerator::join_query(int tables) {
+  GeneratedQuery query;
+  std::string left = table(tables);
+  std::string right = table(tables);
+  std::string join = chance(30) ? " x LEFT JOIN " : " x JOIN ";
+  std::string left_column = chance(50) ? "a" : "b";
+  std::string right_column = chance(50) ? "a" : "b";
+  query.sql = "SELECT x.k, y.k, y.s FROM " + left + join + right + " y ON x." + left_column + " = y." + right_column;
+  query.types = "IIT";
+  if (chance(60)) query.sql += " WHERE " + predicate("x.", 1);
+  return query;
+}
+
+Workload DiffGenerator::generate(const WorkloadShape& shape) {
+  Workload workload;
+  for (int t = 1; t <= shape.tables; ++t) {
+    std::string name = "t" + std::to_string(t);
+    workload.setup.push_back("CREATE TABLE " + name + "(k INTEGER PRIMARY KEY, a INTEGER, b INTEGER, s VARCHAR(8))");
+    for (int r = 1; r <= shape.rows_per_table; ++r) {
+      std::string values = std::to_string(r);
+      for (char type : {'I', 'I', 'T'}) values += ", " + (chance(15) ? std::string("NULL") : value_literal(type));
+      workload.setup.push_back("INSERT INTO " + name + " VALUES(" + values + ")");
+    }
+  }
+  for (int q = 0; q < shape.queries; ++q) {
+    int kind = below(10);
+    workload.queries.push_back(kind < 5 ? select_query(shape.tables)
+                               : kind < 8 ? group_query(shape.tables)
+                                          : join_query(shape.tables));
+  }
+  return workload;
+}
+
+}  // namespace differential
