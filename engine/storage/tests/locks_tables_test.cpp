@@ -1,0 +1,302 @@
+// Table and record locks: the lock order, sessions of one process through
+// the lock manager, and two processes sharing one file: a held lock blocks
+// the other process until its holder is killed; a single-user holder makes
+// the second opener read-only or refuses it.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "crash_fault_env.h"
+#include "foundation/VDRError.h"
+#include "os/TempFolder.h"
+#include "storage/VDRDiskDatabaseData.h"
+#include "storage/VDRDiskPageManager.h"
+#include "storage/VDRTableLocks.h"
+#include "test_engine.h"
+
+namespace {
+
+int32_t NativeError(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EVDRException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+TEST(LockOrder, StrengthFollowsCompatibility) {
+  const struct {
+    TVDRLockType a, b;
+    bool stronger;
+  } cases[] = {
+      {ltX, ltIS, true},  {ltX, ltRW, true},   {ltS, ltIS, true},    {ltIS, ltS, false}, {ltS, ltRW, false},
+      {ltRW, ltS, true},  {ltRW, ltRW, true},  {ltXIRW, ltSIRW, true}, {ltU, ltX, false}, {ltIS, ltX, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsLockStronger(c.a, c.b), c.stronger) << int(c.a) << " vs " << int(c.b);
+  EXPECT_FALSE(IsLockCompatible(ltS, ltRW));
+  EXPECT_TRUE(IsLockCompatible(ltSIRW, ltRW));
+  EXPECT_FALSE(IsLockCompatible(ltX, ltIS));
+}
+
+// A database with one table locks file, opened multi-user.
+class TableLocksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      TVDRDiskDatabaseData db;
+      db.FDatabaseName = path;
+      db.CreateDatabase();
+    }
+    Open(pm, env);
+    TVDRTableLocksFile created(pm);
+    locksPage = created.CreateFile(500);
+    pm.ApplyChanges(TVDRDiskPageManager::kEngineSessionID);
+    manager = std::make_unique<TVDRDatabaseTableLockManager>(pm, 500);
+  }
+
+  static void Open(TVDRDiskPageManager& manager, vdr::storage_env&) {
+    bool readOnly = false, repair = false, multiUser = true;
+    manager.OpenDatabase(Path(), nullptr, readOnly, repair, false, multiUser);
+  }
+  static std::string& Path() {
+    static std::string p;
+    return p;
+  }
+
+  TVDRTableLocksFile& File() { return manager->LocksFile(locksPage); }
+  bool Lock(int32_t session, TVDRLockType type, bool allow = false) {
+    return manager->LockTable(session, type, File(), 3, 100, false, allow);
+  }
+  bool Unlock(int32_t session, TVDRLockType type) { return manager->UnlockTable(session, type, File(), false, false); }
+
+  os::TempFolder folder;
+  std::string path = (Path() = folder.path() + "/locks.vdr");
+  storage_test::fault_env env;
+  TVDRDiskPageManager pm{env};
+  int32_t locksPage = -1;
+  std::unique_ptr<TVDRDatabaseTableLockManager> manager;
+};
+
+TEST_F(TableLocksTest, LockBytesLieWhereTheFileLayoutSays) {
+  ASSERT_TRUE(Lock(3, ltS));
+  EXPECT_TRUE(File().IsTableLockedByAnyOtherSession(0, ltS));
+  EXPECT_FALSE(File().IsTableLockedByAnyOtherSession(3, ltS));
+  // Byte 503 of the file: data byte 513 of the first page, on the third page.
+  EXPECT_TRUE(pm.IsPageByteLocked(locksPage, 40 + 10 + 503));
+  ASSERT_TRUE(manager->LockRecord(3, File(), {77, 5}, 1, 10));
+  EXPECT_TRUE(pm.IsPageByteLocked(locksPage, 40 + 10 + 2503));
+  EXPECT_TRUE(manager->IsRecordLocked(0, File(), {77, 5}));
+  EXPECT_FALSE(manager->IsRecordLocked(0, File(), {77, 6}));
+  EXPECT_FALSE(manager->IsRecordLocked(3, File(), {77, 5}));
+  EXPECT_TRUE(manager->UnlockRecord(3, File(), {77, 5}));
+  EXPECT_TRUE(Unlock(3, ltS));
+  EXPECT_FALSE(File().IsTableLockedByAnyOtherSession(0, ltS));
+}
+
+TEST_F(TableLocksTest, ConflictingLocksOfTwoSessions) {
+  const struct {
+    const char* name;
+    TVDRLockType held, requested;
+    bool allow, granted;
+  } cases[] = {
+      {"S blocks RW", ltS, ltRW, false, false},
+      {"RW blocks S", ltRW, ltS, false, false},
+      {"S beside S", ltS, ltS, false, true},
+      {"SIRW blocks XIRW", ltSIRW, ltXIRW, false, false},
+      {"XIRW after SIRW when allowed", ltSIRW, ltXIRW, true, true},
+      {"X blocks IS", ltX, ltIS, false, false},
+      {"IS blocks X", ltIS, ltX, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Lock(1, c.held));
+    const uint64_t before = env.clock_ms;
+    EXPECT_EQ(Lock(2, c.requested, c.allow), c.granted);
+    if (!c.granted) EXPECT_GT(env.clock_ms, before) << "no wait between attempts";
+    if (c.granted) EXPECT_TRUE(Unlock(2, c.requested));
+    EXPECT_TRUE(Unlock(1, c.held));
+    EXPECT_TRUE(Lock(2, c.requested, c.allow)) << "free again after release";
+    EXPECT_TRUE(Unlock(2, c.requested));
+  }
+}
+
+TEST_F(TableLocksTest, CountsLogicalLocksAndRepeatedRequests) {
+  ASSERT_TRUE(Lock(1, ltS));
+  ASSERT_TRUE(Lock(1, ltS));
+  EXPECT_TRUE(Unlock(1, ltS));
+  EXPECT_FALSE(Lock(2, ltRW)) << "one release of two left the lock";
+  EXPECT_TRUE(Unlock(1, ltS));
+  EXPECT_EQ(NativeError([&] { Unlock(1, ltS); }), 20202);
+
+  ASSERT_TRUE(Lock(1, ltSIRW));
+  EXPECT_FALSE(Lock(1, ltSIRW));
+  EXPECT_TRUE(Unlock(1, ltSIRW));
+
+  // Under an exclusive lock a shared one is logical; it becomes a byte lock
+  // when the exclusive one goes.
+  ASSERT_TRUE(Lock(1, ltX));
+  ASSERT_TRUE(Lock(1, ltS));
+  EXPECT_FALSE(manager->SessionLocks(1).back().HasPhysicalLock);
+  EXPECT_TRUE(Unlock(1, ltX));
+  EXPECT_TRUE(manager->SessionLocks(1).back().HasPhysicalLock);
+  EXPECT_FALSE(Lock(2, ltRW));
+  EXPECT_TRUE(Unlock(1, ltS));
+}
+
+TEST_F(TableLocksTest, RecordLocks) {
+  ASSERT_TRUE(manager->LockRecord(1, File(), {10, 1}, 2, 50));
+  EXPECT_FALSE(manager->LockRecord(1, File(), {10, 2}, 2, 50)) << "second record lock of one session";
+  EXPECT_FALSE(manager->LockRecord(2, File(), {10, 1}, 2, 50)) << "record held by another session";
+  EXPECT_TRUE(manager->LockRecord(2, File(), {10, 2}, 2, 50));
+  EXPECT_TRUE(manager->UnlockRecord(1, File(), {10, 1}));
+  EXPECT_TRUE(manager->LockRecord(3, File(), {10, 1}, 2, 50));
+  EXPECT_FALSE(manager->UnlockRecord(1, File(), {10, 1}));
+}
+
+TEST_F(TableLocksTest, CommitStepsTakeAndClearReadWriteLocks) {
+  ASSERT_TRUE(Lock(1, ltXIRW));
+  ASSERT_TRUE(manager->AddRWLocksBeforeCommit(1));
+  EXPECT_FALSE(Lock(2, ltS)) << "RW taken for the commit";
+  ASSERT_TRUE(manager->ClearTransactionLocks(1));
+  EXPECT_TRUE(manager->SessionLocks(1).empty());
+  EXPECT_TRUE(Lock(2, ltS));
+  ASSERT_TRUE(Lock(1, ltXIRW));
+  EXPECT_FALSE(manager->AddRWLocksBeforeCommit(1)) << "RW cannot be had beside another session's S";
+  EXPECT_TRUE(Unlock(2, ltS));
+}
+
+// ------------------------------------------------------------ two processes
+
+// Runs Holder in a child process that reports on a pipe once it holds its
+// locks, then waits to be killed.
+class HolderProcess {
+ public:
+  explicit HolderProcess(const std::function<void()>& Holder) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      char ok = 'n';
+      try {
+        Holder();
+        ok = 'y';
+      } catch (...) {
+      }
+      if (write(fds[1], &ok, 1) != 1) _exit(2);
+      for (;;) pause();
+    }
+    close(fds[1]);
+    char answer = 0;
+    if (read(fds[0], &answer, 1) != 1) answer = 0;
+    close(fds[0]);
+    ready_ = answer == 'y';
+  }
+  ~HolderProcess() { Kill(); }
+  bool ready() const { return ready_; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+TEST_F(TableLocksTest, LockOfAnotherProcessBlocksUntilItsHolderIsKilled) {
+  const int32_t page = locksPage;
+  HolderProcess holder([page] {
+    static TVDRDiskPageManager other;
+    Open(other, vdr::storage_env::system());
+    static TVDRDatabaseTableLockManager locks(other, 500);
+    if (!locks.LockTable(7, ltS, locks.LocksFile(page), 1, 10, false, false))
+      throw std::runtime_error("no lock");
+  });
+  ASSERT_TRUE(holder.ready());
+  EXPECT_FALSE(Lock(2, ltRW));
+  EXPECT_TRUE(Lock(2, ltIS));
+  EXPECT_TRUE(Unlock(2, ltIS));
+  holder.Kill();
+  EXPECT_TRUE(Lock(2, ltRW));
+  EXPECT_TRUE(Unlock(2, ltRW));
+}
+
+class SessionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TVDRDiskDatabaseData db;
+    db.FDatabaseName = path;
+    db.CreateDatabase();
+  }
+  os::TempFolder folder;
+  std::string path = folder.path() + "/sessions.vdr";
+  storage_test::fault_env env;
+};
+
+TEST_F(SessionsTest, SecondSingleUserOpenerIsReadOnlyAndMultiUserIsRefused) {
+  const std::string file = path;
+  HolderProcess holder([file] {
+    static TVDRDiskDatabaseData db;
+    db.FDatabaseName = file;
+    static test_engine::Session session;
+    db.ConnectSession(session);
+    if (!db.SingleUserConnected()) throw std::runtime_error("not single-user");
+  });
+  ASSERT_TRUE(holder.ready());
+
+  TVDRDiskDatabaseData single(env);
+  single.FDatabaseName = path;
+  test_engine::Session s1;
+  single.ConnectSession(s1);
+  EXPECT_TRUE(s1.FReadOnly);
+  EXPECT_FALSE(single.SingleUserConnected());
+  EXPECT_EQ(single.GetDBFileConnectionsCount(), 500);
+  single.DisconnectSession(s1);
+
+  TVDRDiskDatabaseData multi(env);
+  multi.FDatabaseName = path;
+  test_engine::Session m1;
+  m1.FMultiUser = true;
+  EXPECT_EQ(NativeError([&] { multi.ConnectSession(m1); }), 20094);
+
+  holder.Kill();
+  TVDRDiskDatabaseData after(env);
+  after.FDatabaseName = path;
+  test_engine::Session s2;
+  after.ConnectSession(s2);
+  EXPECT_FALSE(s2.FReadOnly);
+  EXPECT_TRUE(after.SingleUserConnected());
+  after.DisconnectSession(s2);
+}
+
+TEST_F(SessionsTest, MultiUserSessionsTakeTheFirstFreeByte) {
+  TVDRDiskDatabaseData db(env);
+  db.FDatabaseName = path;
+  test_engine::Session a, b, c, single;
+  for (auto* s : {&a, &b, &c}) s->FMultiUser = true;
+  db.ConnectSession(a);
+  db.ConnectSession(b);
+  EXPECT_EQ(a.FSessionID, 0);
+  EXPECT_EQ(b.FSessionID, 1);
+  EXPECT_EQ(db.GetDBFileConnectionsCount(), 2);
+  EXPECT_EQ(NativeError([&] { db.ConnectSession(single); }), 20235);
+  db.DisconnectSession(a);
+  db.ConnectSession(c);
+  EXPECT_EQ(c.FSessionID, 0);
+  db.DisconnectSession(b);
+  db.DisconnectSession(c);
+  EXPECT_EQ(db.PageManager(), nullptr) << "the last session closes the file";
+}
+
+}  // namespace
