@@ -200,7 +200,9 @@ bool TVDRDiskRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBu
     if (FRecordPageIndex->FindPageForNewRecord(SessionID, pageNo)) {
       raw = LPageManager->GetPage(SessionID, pageNo, rp::ptTableRecord, true);
     } else {
+      // A page number handed out again still carries what it held before.
       raw = LPageManager->AddPage(SessionID, rp::ptTableRecord);
+      std::memset(raw->GetPageData(), 0, static_cast<size_t>(raw->GetPageDataSize()));
       vdr::put_le<int32_t>(raw->GetPageHeader() + ph::kObjectID, FTableID);
     }
     vdr::held_page page(*LPageManager, raw);

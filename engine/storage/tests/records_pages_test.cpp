@@ -253,6 +253,18 @@ TEST_F(records, an_emptied_page_is_released_and_a_new_one_taken) {
   EXPECT_EQ(walk(true).size(), 41u);
 }
 
+TEST_F(records, a_page_number_used_before_starts_with_no_slot_in_use) {
+  TVDRPage* old = pages.AddPage(0, 11);
+  std::memset(old->GetPageData(), 0xFF, 4056);
+  const int32_t oldNo = old->FPageNo;
+  pages.PutPage(old);
+  pages.ApplyChanges(0);
+  pages.RemovePage(0, oldNo);
+  pages.ApplyChanges(0);
+  EXPECT_EQ(add(5).PageNo, oldNo);
+  EXPECT_EQ(walk(true), std::vector<int32_t>{5});
+}
+
 TEST_F(records, empty_then_rebuild_and_counters) {
   std::vector<TVDRPageItemID> ids;
   for (int32_t i = 0; i < 90; ++i) ids.push_back(add(i));
