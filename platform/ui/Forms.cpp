@@ -49,6 +49,11 @@ QString qs(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Brings a window to the front; the offscreen platform has no front.
+void to_front(QWidget& window) {
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) window.raise();
+}
+
 void set_family(QWidget& widget, const char* family) {
   QFont font = widget.font();
   font.setFamily(QString::fromLatin1(family));
@@ -159,7 +164,7 @@ TModalResult TForm::RunModal() {
   modal_loop_ = &loop;
   setWindowModality(Qt::ApplicationModal);
   show();
-  raise();
+  to_front(*this);
   activateWindow();
   if (modal_result_ != mrNone) CheckModalEnd();
   // The form may be destroyed while its loop runs (a timer ends the session).
@@ -199,7 +204,7 @@ bool TForm::CloseQuery() {
 
 void TForm::Show() {
   show();
-  raise();
+  to_front(*this);
 }
 
 void TForm::Hide() { hide(); }

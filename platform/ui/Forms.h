@@ -26,6 +26,8 @@ class TForm : public QWidget {
   Q_OBJECT
 
  public:
+  // A form is a window of its own; a parent keeps it above that window and
+  // deletes it with itself, so a form owned elsewhere takes no parent.
   explicit TForm(QWidget* parent = nullptr);
   ~TForm() override;
 
