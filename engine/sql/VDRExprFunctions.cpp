@@ -12,6 +12,9 @@
 namespace {
 
 constexpr int32_t DefaultSubstringSize = 4096;
+// 0001-01-01 and the day after 9999-12-31.
+constexpr TDateTime FirstDay = -693593;
+constexpr TDateTime AfterLastDay = 2958466;
 
 // A copy of V as text: non-string values become 8-bit text; null stays null.
 void CopyAsText(const TVDRVariant& V, TVDRVariant& Text) {
@@ -203,7 +206,12 @@ TVDRVariant& TVDRExprNodeDateFunction::GetDataValue() {
     case doTOSTRING: {
       Value.Clear(bftVarchar);
       const TVDRVariant& Source = Children[0]->GetDataValue();
-      if (!Source.IsNull()) Value.SetAsAnsiString(WideToAnsi(Utf8ToWide(DateFormater->ToString(Source.AsTDateTime()))));
+      if (Source.IsNull()) break;
+      const TDateTime Moment = Source.AsTDateTime();
+      // Only days of the years 1 to 9999 have names and numbers to write.
+      if (!(Moment >= FirstDay && Moment < AfterLastDay))
+        throw EVDRException(30513, "Date out of range in function '%s'", std::string("TOSTRING"));
+      Value.SetAsAnsiString(WideToAnsi(Utf8ToWide(DateFormater->ToString(Moment))));
       break;
     }
     case doEXTRACT: {

@@ -175,6 +175,9 @@ TEST_F(Functions, DatePicturesReadAndWriteText) {
   EXPECT_EQ(Both->DataType(), bftDateTime);
   EXPECT_TRUE(value_of("TODATE(NULLTEXT, 'DD.MM.YYYY')", &Table)->IsNull());
   EXPECT_EQ(Result("TOSTRING(TODATE('05.04.2023', 'DD.MM.YYYY'), 'YYYY/MM/DD')"), "2023/04/05");
+  EXPECT_EQ(Result("TOSTRING(DATE '9999-12-31', 'DD RM YYYY')"), "31 XII 9999");
+  EXPECT_EQ(Result("TOSTRING(DATE '0001-01-01', 'DD RM YYYY')"), "01 I 0001");
+  EXPECT_EQ(sqltest::ErrorOf([&] { Result("TOSTRING(TODATE('01.01.0001', 'DD.MM.YYYY') - 1, 'DD RM YYYY')"); }).first, 30513);
 }
 
 TEST_F(Functions, ClockFunctionsReadTheClockAtEveryEvaluation) {

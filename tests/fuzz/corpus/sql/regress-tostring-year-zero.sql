@@ -1,0 +1,1 @@
+TOSTRING(TODATE('05.04.2023', 'DD.MMÒ¦¦§Y'), 'YÙYY-MMRMD') = '2023-04-0ÿÿÿÿÿ5'
