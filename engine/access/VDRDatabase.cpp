@@ -328,6 +328,13 @@ void TVDRDatabase::FlushBuffers() {
   FHandle->FlushBuffers();
 }
 
+int32_t TVDRDatabase::GetDBFileConnectionsCount() {
+  CheckDatabaseName();
+  CheckSessionName(true);
+  CheckActive();
+  return FHandle->GetDBFileConnectionsCount();
+}
+
 void TVDRDatabase::RemoveDataSet(vdr::database_client& DataSet) { std::erase(FDataSets, &DataSet); }
 
 void TVDRDatabase::CloseDataSets() {

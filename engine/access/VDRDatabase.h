@@ -98,6 +98,8 @@ class TVDRDatabase {
   void Commit(bool DoFlushBuffers = true);
   void Rollback();
   void FlushBuffers();
+  // Connections to the file; 0 for "MEMORY" and "TEMP".
+  int32_t GetDBFileConnectionsCount();
   void CloseDataSets();
   void ValidateName(const std::string& Value);
   void CheckSessionName(bool Required);

@@ -8,6 +8,8 @@
 #include "foundation/VDRError.h"
 #include "rtl/Strings.h"
 #include "storage/VDRDatabaseData.h"
+#include "storage/VDRDiskDatabaseData.h"
+#include "storage/VDRMemoryDatabaseData.h"
 
 namespace {
 
@@ -15,7 +17,34 @@ namespace msg = vdr::access_msg;
 
 bool is_builtin(const std::string& DatabaseName) { return DatabaseName == "MEMORY" || DatabaseName == "TEMP"; }
 
+TVDRDiskDatabaseData* file_data(TVDRDatabaseData* Data) { return dynamic_cast<TVDRDiskDatabaseData*>(Data); }
+
+std::unique_ptr<TVDRDatabaseData> new_file_data(const TVDRLocalSession& Session) {
+  auto data = std::make_unique<TVDRDiskDatabaseData>();
+  data->FDatabaseName = Session.FDatabaseFileName;
+  data->FReadOnly = Session.FReadOnly;
+  data->FMaxSessionCount = Session.FMaxSessionCount;
+  data->FPassword = Session.GetPassword();
+  data->FPageSize = static_cast<int32_t>(Session.FPageSize);
+  data->FPageCountInExtent = static_cast<int32_t>(Session.FPageCountInExtent);
+  data->FSessionName = Session.FSessionName;
+  return data;
+}
+
 }  // namespace
+
+namespace vdr {
+
+database_data_factory& database_data_engines() {
+  static database_data_factory factory{
+      [] { return std::make_unique<TVDRMemoryDatabaseData>(); },
+      nullptr,
+      new_file_data,
+  };
+  return factory;
+}
+
+}  // namespace vdr
 
 TVDRLocalSession::~TVDRLocalSession() {
   try {
@@ -69,17 +98,50 @@ void TVDRLocalSession::SetConnected(bool Value) {
       throw;
     }
     FReadOnly = data.FReadOnly;
+    if (TVDRDiskDatabaseData* file = file_data(&data)) TakeFileSettings(*file);
     return;
   }
   TVDRDatabaseData& data = *FDatabaseData;
+  // The last session's disconnect may roll back through this session.
+  try {
+    data.DisconnectSession(*this);
+  } catch (...) {
+    FDatabaseData = nullptr;
+    if (!is_builtin(FDatabaseName) && data.FreeIfNoSessionsConnected()) DBDataList().remove(data);
+    throw;
+  }
   FDatabaseData = nullptr;
-  data.DisconnectSession(*this);
   if (!is_builtin(FDatabaseName) && data.FreeIfNoSessionsConnected()) DBDataList().remove(data);
 }
 
-// Database-file data forward these; the built-in data have no file header.
-bool TVDRLocalSession::GetSuppressDBHeaderErrors() { return false; }
-void TVDRLocalSession::SetSuppressDBHeaderErrors(bool) {}
+void TVDRLocalSession::TakeFileSettings(const TVDRDiskDatabaseData& Data) {
+  const TVDRPassword& password = Data.GetPassword();
+  if (Data.GetEncrypted() && !password.Password.empty() && password.Password != FPassword.Password)
+    throw EVDRException(msg::kPasswordInvalidCode, msg::kPasswordInvalid);
+  FPassword = password;
+  FPageSize = static_cast<uint32_t>(Data.FPageSize);
+  FPageCountInExtent = static_cast<uint32_t>(Data.FPageCountInExtent);
+  FMaxSessionCount = Data.FMaxSessionCount;
+}
+
+void TVDRLocalSession::TruncateDatabase() {
+  if (TVDRDiskDatabaseData* file = file_data(FDatabaseData)) file->TruncateDatabase();
+}
+
+int32_t TVDRLocalSession::GetDBFileConnectionsCount() {
+  TVDRDiskDatabaseData* file = file_data(FDatabaseData);
+  return file != nullptr ? file->GetDBFileConnectionsCount() : 0;
+}
+
+// Only a database file has a header to tolerate damage in.
+bool TVDRLocalSession::GetSuppressDBHeaderErrors() {
+  const TVDRDiskDatabaseData* file = file_data(FDatabaseData);
+  return file != nullptr && file->GetSuppressDBHeaderErrors();
+}
+
+void TVDRLocalSession::SetSuppressDBHeaderErrors(bool Value) {
+  if (TVDRDiskDatabaseData* file = file_data(FDatabaseData)) file->SetSuppressDBHeaderErrors(Value);
+}
 
 void TVDRLocalSession::CreateDatabase() {
   std::lock_guard guard(DBDataList().lock());

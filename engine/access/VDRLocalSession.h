@@ -11,6 +11,7 @@
 #include "storage/VDRSession.h"
 
 class TVDRDatabaseData;
+class TVDRDiskDatabaseData;
 
 class TVDRLocalSession : public TVDRBaseSession {
  public:
@@ -41,6 +42,10 @@ class TVDRLocalSession : public TVDRBaseSession {
   TVDRDatabaseData& CreateDatabaseData();
   TVDRDatabaseData& FindOrCreateDatabaseData();
   TVDRDatabaseData* DatabaseData() const { return FDatabaseData; }
+  // Database files only: cuts free space off the end; the number of
+  // connections to the file (0 for the built-in databases).
+  void TruncateDatabase();
+  int32_t GetDBFileConnectionsCount();
 
   TVDRPassword FPassword;
   uint32_t FPageSize = 4096;
@@ -48,5 +53,8 @@ class TVDRLocalSession : public TVDRBaseSession {
 
  private:
   void CheckInTransaction() const;
+  // A second connection must know an encrypted file's password; the
+  // component then reports the file's own settings.
+  void TakeFileSettings(const TVDRDiskDatabaseData& Data);
   TVDRDatabaseData* FDatabaseData = nullptr;
 };

@@ -61,11 +61,6 @@ TVDRSession& Session() { return Sessions().GetSession(0); }
 
 namespace vdr {
 
-database_data_factory& database_data_engines() {
-  static database_data_factory factory;
-  return factory;
-}
-
 TVDRDatabaseData& database_data_list::add(std::unique_ptr<TVDRDatabaseData> Data) {
   std::lock_guard guard(lock_);
   items_.push_back(std::move(Data));

@@ -59,6 +59,7 @@ class DatabaseComponent : public testing::Test {
     fs::remove_all(folder_);
     fake::files().clear();
   }
+  fake::file_engine_scope fake_files_;
   std::string make_file(const std::string& name, const std::string& password = "") {
     const std::string path = (folder_ / name).string();
     std::ofstream(path) << "x";
@@ -293,13 +294,14 @@ TEST_F(DatabaseComponent, BuiltInDatabasesThroughTemporaryComponents) {
 
   // The alias decides, whatever file is named.
   TVDRDatabase named;
-  named.SetDatabaseName("TEMP");
+  named.SetDatabaseName("MEMORY");
   named.SetTemporary(true);
   named.SetDatabaseFileName("/nowhere/at/all.vdr");
   named.Open();
-  EXPECT_EQ(named.Handle()->DatabaseData(), data_named("TEMP"));
+  EXPECT_EQ(named.Handle()->DatabaseData(), memory);
+  EXPECT_EQ(named.GetDBFileConnectionsCount(), 0);
   named.Close();
-  EXPECT_NE(data_named("TEMP"), nullptr);
+  EXPECT_EQ(data_named("MEMORY"), memory);
 }
 
 TEST_F(DatabaseComponent, RenameAndDeleteTheFile) {

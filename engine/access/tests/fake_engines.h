@@ -1,7 +1,7 @@
 #pragma once
-// Database data standing in for the storage engine's in-memory, temporary
-// and file engines while the access tests drive sessions and database
-// components: it records connections and plays a file's password check.
+// Database data standing in for the storage engine's file engine where the
+// access tests count what a component does to a file: connections, opens,
+// closes, creations, and a file's password check.
 
 #include <map>
 #include <stdexcept>
@@ -84,18 +84,23 @@ inline file_state* file_for(const std::string& path) {
   return nullptr;
 }
 
-// Registers the engines before the access components make their state.
-inline const bool registered = [] {
-  auto& engines = vdr::database_data_engines();
-  engines.create_memory = [] { return std::make_unique<database_data>("MEMORY", nullptr, "", ""); };
-  engines.create_temporary = [] { return std::make_unique<database_data>("TEMP", nullptr, "", ""); };
-  engines.create_file = [](const TVDRLocalSession& session) {
-    file_state* file = file_for(session.FDatabaseFileName);
-    if (file == nullptr) file = &files()[session.FDatabaseFileName];
-    return std::make_unique<database_data>(session.FDatabaseFileName, file, session.GetPassword().Password,
-                                           session.FSessionName);
-  };
-  return true;
-}();
+// Puts the fake file engine in place of the real one for a test.
+class file_engine_scope {
+ public:
+  file_engine_scope() : saved_(vdr::database_data_engines().create_file) {
+    vdr::database_data_engines().create_file = [](const TVDRLocalSession& session) {
+      file_state* file = file_for(session.FDatabaseFileName);
+      if (file == nullptr) file = &files()[session.FDatabaseFileName];
+      return std::make_unique<database_data>(session.FDatabaseFileName, file, session.GetPassword().Password,
+                                             session.FSessionName);
+    };
+  }
+  ~file_engine_scope() { vdr::database_data_engines().create_file = saved_; }
+  file_engine_scope(const file_engine_scope&) = delete;
+  file_engine_scope& operator=(const file_engine_scope&) = delete;
+
+ private:
+  decltype(vdr::database_data_engines().create_file) saved_;
+};
 
 }  // namespace fake

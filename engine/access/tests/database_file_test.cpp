@@ -1,0 +1,143 @@
+// The database component on real database files and the in-memory
+// database of the storage engine.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "access/VDRDatabase.h"
+#include "access/VDRLocalSession.h"
+#include "access/VDRSession.h"
+#include "foundation/VDRError.h"
+#include "rtl/StringList.h"
+#include "storage/VDRDatabaseData.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class F>
+int native_error_of(F&& f) {
+  try {
+    f();
+  } catch (const EVDRException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+class DatabaseFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("zr_access_file_" + std::to_string(::getpid()) + "_" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string create(const std::string& name, const std::string& password) {
+    TVDRDatabase creator;
+    creator.SetDatabaseName("Anlage");
+    creator.SetDatabaseFileName((folder_ / name).string());
+    creator.SetPassword(password);
+    creator.SetMaxConnections(2);
+    creator.CreateDatabase();
+    return creator.DatabaseFileName();
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(DatabaseFile, SameFileInAnotherCaseSharesOneDatabaseData) {
+  const std::string path = create("Firma.vdr", "");
+  ASSERT_TRUE(fs::exists(path));
+  TVDRDatabase a, b;
+  a.SetDatabaseName("ZR45V2");
+  a.SetDatabaseFileName(path);
+  b.SetDatabaseName("Zweiter");
+  b.SetDatabaseFileName((folder_ / "FIRMA.VDR").string());
+  a.Open();
+  b.Open();
+  ASSERT_NE(a.Handle()->DatabaseData(), nullptr);
+  EXPECT_EQ(a.Handle()->DatabaseData(), b.Handle()->DatabaseData());
+  EXPECT_EQ(a.MaxConnections(), 2u) << "the file's own settings after opening";
+  EXPECT_EQ(a.PageSize(), 4096u);
+  int files = 0;
+  for (const auto& data : DBDataList().items()) files += data->FDatabaseName == path ? 1 : 0;
+  EXPECT_EQ(files, 1);
+  a.Close();
+  b.Close();
+  for (const auto& data : DBDataList().items()) EXPECT_NE(data->FDatabaseName, path);
+}
+
+TEST_F(DatabaseFile, PasswordsOfAnEncryptedFile) {
+  const std::string path = create("geheim.vdr", "Sesam");
+  TVDRDatabase database;
+  database.SetDatabaseName("Geheim");
+  database.SetDatabaseFileName(path);
+  database.SetSilentMode(true);
+  database.SetPassword("falsch");
+  EXPECT_EQ(native_error_of([&] { database.Open(); }), 30445);
+  EXPECT_FALSE(database.Connected());
+
+  database.SetPassword("Sesam");
+  database.Open();
+  // A second component on the open file must know its password too.
+  TVDRDatabase second;
+  second.SetDatabaseName("Zweiter");
+  second.SetDatabaseFileName(path);
+  second.SetSilentMode(true);
+  second.SetPassword("anders");
+  EXPECT_EQ(native_error_of([&] { second.Open(); }), 20298);
+  EXPECT_FALSE(second.Connected());
+  EXPECT_TRUE(database.Connected());
+  second.SetPassword("Sesam");
+  second.Open();
+  EXPECT_EQ(second.Handle()->DatabaseData(), database.Handle()->DatabaseData());
+}
+
+TEST_F(DatabaseFile, CommitWithoutStartTransaction) {
+  const std::string path = create("buchung.vdr", "");
+  TVDRDatabase file;
+  file.SetDatabaseName("Datei");
+  file.SetDatabaseFileName(path);
+  file.Open();
+  TVDRDatabase memory;
+  memory.SetDatabaseName("MEMORY");
+  memory.SetTemporary(true);
+  memory.Open();
+  for (TVDRDatabase* database : {&file, &memory}) {
+    SCOPED_TRACE(database->DatabaseName());
+    EXPECT_EQ(native_error_of([&] { database->Commit(); }), 20229);
+    EXPECT_EQ(native_error_of([&] { database->Rollback(); }), 20229);
+    database->StartTransaction();
+    database->Commit();
+    database->StartTransaction();
+    database->Rollback();
+    EXPECT_FALSE(database->InTransaction());
+  }
+  // The last disconnect rolls back an open transaction.
+  file.StartTransaction();
+  file.Close();
+  EXPECT_FALSE(file.Connected());
+}
+
+TEST_F(DatabaseFile, CreatingAnOpenFileAndListingTables) {
+  const std::string path = create("neu.vdr", "");
+  TVDRDatabase database;
+  database.SetDatabaseName("Neu");
+  database.SetDatabaseFileName(path);
+  TStringList tables;
+  database.GetTablesList(tables);
+  EXPECT_EQ(tables.Count(), 0);
+  EXPECT_FALSE(database.Connected());
+  EXPECT_FALSE(database.TableExists("Kunden"));
+  EXPECT_TRUE(database.Connected());
+  EXPECT_GT(database.GetDBFileConnectionsCount(), 0) << "the file reports its connections";
+  TVDRDatabase again;
+  again.SetDatabaseName("Nochmal");
+  again.SetDatabaseFileName(path);
+  EXPECT_EQ(native_error_of([&] { again.CreateDatabase(); }), 20092);
+}
+
+}  // namespace
