@@ -88,7 +88,10 @@ class TVDRExprNodeField : public TVDRExprNode {
   TVDRAdvancedFieldType GetDataType() override;
   int32_t GetDataSize() override { return FField.Size; }
 
+  const std::string& TableName() const { return FTableName; }
   const std::string& FieldName() const { return FFieldName; }
+  // -1 until the field is bound to its rows.
+  int32_t FieldNo() const { return FField.FieldNo; }
   TVDRBaseFieldType BaseFieldType() const { return FField.BaseFieldType; }
 
   // The field belongs to the enclosing query of a correlated subquery.

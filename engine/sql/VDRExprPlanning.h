@@ -1,0 +1,43 @@
+#pragma once
+// Operations on whole expression trees that the query planner and the index
+// search need: conjuncts moved between trees, shape tests, and the test
+// whether an expression fits a grouped query.
+
+#include <string>
+#include <vector>
+
+#include "foundation/VDRVariant.h"
+#include "sql/VDRExprNode.h"
+
+class TVDRExpression;
+
+// Appends the node to the root's children, or makes it the root of an empty
+// expression.
+void AddNode(TVDRExpression& Expression, TVDRExprNodePtr Node);
+// And-s the other expression's tree into this one; the other is empty after.
+void AddAndMoveNodesFromExpression(TVDRExpression& Expression, TVDRExpression& Other);
+
+// No root, or a Boolean root without children.
+bool IsEmpty(const TVDRExpression& Expression);
+bool IsField(const TVDRExpression& Expression);
+// The root, or one of its direct children, is a field.
+bool IsFieldsExpression(const TVDRExpression& Expression);
+// 30198 when the root is no field.
+void GetFieldInfo(const TVDRExpression& Expression, std::string& TableName, std::string& FieldName);
+
+// GroupByFields is ";"-separated; field names are compared without regard
+// to case, table names not at all.
+bool CanBeUsedInGroupBy(const TVDRExpression& Expression, const std::string& GroupByFields);
+
+// Trimmed, upper-cased names between ";".
+void FillFieldNames(std::vector<std::string>& List, const std::string& Text);
+
+// A default text that is an expression yielding something else than the
+// text itself (NOW, CURRENT_DATE), not a constant or a bare name.
+bool IsNonConstantExpression(const TVDRVariant& Value);
+
+namespace vdr {
+// Takes the node out of the tree without freeing it: the root, or a direct
+// child of the root. Empty when the node is neither.
+TVDRExprNodePtr detach_node(TVDRExpression& Expression, const TVDRExprNode* Node);
+}  // namespace vdr
