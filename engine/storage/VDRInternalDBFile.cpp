@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "foundation/VDRError.h"
 #include "storage/VDRDiskPageManager.h"
@@ -160,7 +161,9 @@ void TVDRInternalDBTransactedAccessFile::CopyChain(int32_t SessionID, uint8_t* B
                                                    bool SynchronizeAllowed) {
   const int32_t d = LPageManager.GetPageDataSize();
   int32_t pageNo = FStartPageNo, offset = ff::kHeaderSize, done = 0;
+  std::set<int32_t> visited;
   for (int32_t links = 0; done < Count; ++links) {
+    if (pageNo != -1 && !visited.insert(pageNo).second) RaiseBrokenChain(links);
     if (pageNo == -1) {
       if (Write) RaiseBrokenChain(links);
       throw EVDRException(30388, "Cannot read internal file. FileSize=%d. ReadSize=%d", done, Count);
@@ -303,6 +306,7 @@ void TVDRInternalDBDirectAccessFile::OpenFile(int32_t StartPageNo) {
     uint8_t header[ph::kSize] = {};
     int32_t pageNo = StartPageNo;
     for (int32_t i = 0; i < expected && pageNo != -1; ++i) {
+      if (std::find(FFilePages.begin(), FFilePages.end(), pageNo) != FFilePages.end()) RaiseBrokenChain(i);
       ReadPageHeader(pageNo, header, true);
       FFilePages.push_back(pageNo);
       pageNo = vdr::get_le<int32_t>(header + ph::kNextPageNo);

@@ -1,0 +1,190 @@
+// Disk database data: create, connect and disconnect, the table list with
+// its names, object ids, commit and rollback of the engine's session, the
+// table-list lock, and damaged system files that must give engine errors.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "crash_fault_env.h"
+#include "foundation/VDRError.h"
+#include "os/TempFolder.h"
+#include "rtl/StringList.h"
+#include "storage/VDRDiskDatabaseData.h"
+#include "storage/VDRDiskPageManager.h"
+#include "storage/VDRPageHeader.h"
+#include "test_engine.h"
+
+namespace {
+
+constexpr int32_t kEngine = TVDRDiskPageManager::kEngineSessionID;
+
+int32_t NativeError(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EVDRException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class DiskDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TVDRDiskDatabaseData db(env);
+    db.FDatabaseName = path;
+    db.CreateDatabase();
+    EXPECT_EQ(db.PageManager(), nullptr) << "created file stays closed";
+  }
+
+  // A connected database with one session.
+  struct connected {
+    explicit connected(DiskDatabaseTest& t) : db(t.env) {
+      db.FDatabaseName = t.path;
+      db.ConnectSession(session);
+    }
+    ~connected() { db.DisconnectSession(session); }
+    std::vector<std::string> Names() {
+      TStringList list;
+      db.GetTablesList(list);
+      std::vector<std::string> names;
+      for (int i = 0; i < list.Count(); ++i) names.push_back(list[i]);
+      return names;
+    }
+    TVDRDiskDatabaseData db;
+    test_engine::Session session;
+  };
+
+  os::TempFolder folder;
+  std::string path = folder.path() + "/firma.vdr";
+  storage_test::fault_env env;
+};
+
+TEST_F(DiskDatabaseTest, TableListKeepsNamesOrderAndPagesAcrossReopen) {
+  {
+    connected c(*this);
+    c.db.AddTable(c.db.GetNewObjectId(), "Kunden", 10, 11, 12);
+    c.db.AddTable(c.db.GetNewObjectId(), "Artikel-Größen", 20, 21, 22);
+    c.db.AddTable(c.db.GetNewObjectId(), "Aufträge", 30, 31, 32);
+    c.db.Commit(kEngine, false);
+  }
+  connected c(*this);
+  EXPECT_EQ(c.Names(), (std::vector<std::string>{"Kunden", "Artikel-Größen", "Aufträge"}));
+  int32_t id = 0, meta = 0, most = 0, locks = 0;
+  c.db.OpenTable("KUNDEN", id, meta, most, locks);
+  EXPECT_EQ(id, 1);
+  EXPECT_EQ(meta, 10);
+  EXPECT_EQ(locks, 12);
+  c.db.OpenTable("artikel-größen", id, meta, most, locks);
+  EXPECT_EQ(id, 2);
+  EXPECT_EQ(NativeError([&] { c.db.OpenTable("ARTIKEL-GRÖSSEN", id, meta, most, locks); }), 30396);
+  EXPECT_EQ(NativeError([&] { c.db.OpenTable("AUFTRÄGE", id, meta, most, locks); }), 30396)
+      << "accented letters keep their case";
+  EXPECT_EQ(c.db.GetNewObjectId(), 4) << "object ids go on after reopening";
+}
+
+TEST_F(DiskDatabaseTest, ChangesOfTheTableListAndTheirRefusals) {
+  connected c(*this);
+  c.db.AddTable(1, "A", 1, 1, 1);
+  c.db.AddTable(2, "B", 2, 2, 2);
+  c.db.AddTable(3, "C", 3, 3, 3);
+  EXPECT_EQ(NativeError([&] { c.db.AddTable(4, "b", 4, 4, 4); }), 30395);
+  c.db.RemoveTable("b");
+  c.db.RenameTable("C", "D");
+  EXPECT_EQ(c.Names(), (std::vector<std::string>{"A", "D"}));
+  EXPECT_EQ(NativeError([&] { c.db.RemoveTable("B"); }), 30405);
+  EXPECT_EQ(NativeError([&] { c.db.RenameTable("C", "E"); }), 30397);
+  c.db.Commit(kEngine, false);
+}
+
+TEST_F(DiskDatabaseTest, LongTableListSpansPagesAndRollbackDropsUncommittedChanges) {
+  {
+    connected c(*this);
+    for (int i = 0; i < 40; ++i) c.db.AddTable(i + 1, "Tabelle" + std::to_string(i), i, i, i);
+    c.db.Commit(kEngine, false);
+    c.db.AddTable(99, "Verworfen", 1, 1, 1);
+    c.db.Rollback(kEngine);
+  }
+  connected c(*this);
+  const std::vector<std::string> names = c.Names();
+  ASSERT_EQ(names.size(), 40u);
+  EXPECT_EQ(names.back(), "Tabelle39");
+  EXPECT_GT(c.db.PageManager()->GetDbHeader().LastUsedPageNo, 5) << "40 × 272 bytes need three pages";
+}
+
+TEST_F(DiskDatabaseTest, LastDisconnectRollsBackAndClosesTheFile) {
+  TVDRDiskDatabaseData db(env);
+  db.FDatabaseName = path;
+  test_engine::Session a, b;
+  db.ConnectSession(a);
+  db.ConnectSession(b);
+  EXPECT_EQ(b.FSessionID, 0);
+  b.StartTransaction();
+  db.DisconnectSession(a);
+  EXPECT_NE(db.PageManager(), nullptr);
+  EXPECT_TRUE(b.FInTransaction);
+  db.DisconnectSession(b);
+  EXPECT_FALSE(b.FInTransaction);
+  EXPECT_EQ(db.PageManager(), nullptr);
+  EXPECT_TRUE(db.FreeIfNoSessionsConnected());
+}
+
+TEST_F(DiskDatabaseTest, TableListLockIsOneHolderAtATime) {
+  connected first(*this), second(*this);
+  first.db.LockTables();
+  EXPECT_EQ(NativeError([&] { second.db.LockTables(); }), 20210);
+  first.db.UnlockTables();
+  second.db.LockTables();
+  second.db.UnlockTables();
+  EXPECT_EQ(NativeError([&] { second.db.UnlockTables(); }), 20211);
+}
+
+TEST_F(DiskDatabaseTest, DamagedSystemFilesGiveEngineErrorsAndLeaveTheFileClosed) {
+  struct Case {
+    const char* name;
+    size_t offset;  // within the file
+    int32_t value;
+  };
+  const size_t page2 = 380 + 2 * 4096, page4 = 380 + 4 * 4096;
+  const Case cases[] = {
+      {"directory entry points outside the file", page2 + 40 + 11, 900000},
+      {"directory size beyond the file", page2 + 40 + 1, 1 << 30},
+      {"table list size negative", page4 + 40 + 1, -5},
+      {"table list chain loops", page4 + vdr::page_header::kNextPageNo, 4},
+  };
+  const std::vector<uint8_t> pristine = ReadAll(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = pristine;
+    std::memcpy(bytes.data() + c.offset, &c.value, 4);
+    if (std::string(c.name).find("loops") != std::string::npos) {
+      const int32_t size = 5000;  // two pages: the second is the first again
+      std::memcpy(bytes.data() + page4 + 40 + 1, &size, 4);
+      std::memcpy(bytes.data() + page4 + 40 + 5, &size, 4);
+    }
+    WriteAll(path, bytes);
+    TVDRDiskDatabaseData db(env);
+    db.FDatabaseName = path;
+    test_engine::Session s;
+    const int32_t code = NativeError([&] { db.ConnectSession(s); });
+    EXPECT_TRUE(code == 20300 || code == 20299 || code == 30388 || code == 10474) << code;
+    EXPECT_EQ(db.PageManager(), nullptr);
+  }
+}
+
+}  // namespace
