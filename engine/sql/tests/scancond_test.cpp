@@ -1,0 +1,173 @@
+// WHERE conjuncts over one table turned into index scan conditions, and the
+// chosen conjuncts taken out of their tree for the scan and put back.
+
+#include <gtest/gtest.h>
+
+#include "sql/VDRExprPlanning.h"
+#include "sql/VDRExpression.h"
+#include "sql/VDRIndexScanConditions.h"
+#include "sql_test_support.h"
+#include "test_engine.h"
+
+namespace {
+
+struct index_column {
+  const char* Name;
+  bool Descending = false;
+  bool CaseInsensitive = false;
+};
+
+class ScanConditions : public testing::Test {
+ protected:
+  void SetUp() override {
+    TVDRFieldDefs Fields;
+    Add(Fields, "A", aftInteger, 0);
+    Add(Fields, "B", aftInteger, 0);
+    Add(Fields, "NAME", aftString, 10);
+    TVDRIndexDefs None;
+    TVDRConstraintDefs Constraints;
+    Cursor.CreateTable(Fields, None, Constraints);
+    Cursor.Open();
+    AddIndex(1, {{"A"}});
+    AddIndex(2, {{"A", true}});
+    AddIndex(3, {{"A"}, {"B"}});
+    AddIndex(4, {{"NAME", false, true}});
+    TVDRIndexDef* Temporary = AddIndex(5, {{"B"}});
+    Temporary->FTemporary = true;
+    Temporary->FSessionID = 7;
+  }
+  static void Add(TVDRFieldDefs& Fields, const std::string& Name, TVDRAdvancedFieldType Type, int32_t Size) {
+    TVDRFieldDef* F = Fields.AddCreated();
+    F->FName = Name;
+    F->SetFieldDefDataType(Type, Size);
+  }
+  TVDRIndexDef* AddIndex(int32_t Id, std::vector<index_column> Columns) {
+    TVDRIndexDef* Def = Indexes.AddCreated();
+    Def->FName = "I" + std::to_string(Id);
+    Def->FObjectID = Id;
+    for (const index_column& C : Columns) Def->FIndexColumns.push_back({C.Name, C.Descending, C.CaseInsensitive, 0});
+    return Def;
+  }
+  // "index:condition:key,key" for each derived condition, in order.
+  std::vector<std::string> Describe(const TVDRScanSearchConditionArray& Conditions) {
+    std::vector<std::string> Result;
+    for (int32_t n = 0; n < Conditions.Count(); ++n) {
+      const TVDRScanSearchCondition& C = Conditions[n];
+      if (!C.IsKeyCondition()) continue;
+      std::string Text = std::to_string(C.IndexID) + ":" + std::to_string(C.Condition) + ":";
+      uint8_t* Saved = Cursor.FCurrentRecordBuffer;
+      Cursor.FCurrentRecordBuffer = C.KeyRecordBuffer;
+      for (int32_t k = 0; k < C.KeyFieldCount; ++k) {
+        TVDRVariant Key;
+        Cursor.GetFieldValue(Key, FieldOf(*C.ParentExpressionNodes[k]), true);
+        Text += (k ? "," : "") + sqltest::Text(Key);
+      }
+      Cursor.FCurrentRecordBuffer = Saved;
+      Result.push_back(Text);
+    }
+    return Result;
+  }
+  int32_t FieldOf(const TVDRExprNode& Conjunct) {
+    for (const auto& Child : Conjunct.Children) {
+      const TVDRExprNode* N = Child.get();
+      if ((N->Operator == doUPPER || N->Operator == doLOWER) && N->ChildCount() == 1) N = &N->Child(0);
+      if (const auto* F = dynamic_cast<const TVDRExprNodeField*>(N)) return F->FieldNo();
+    }
+    return -1;
+  }
+
+  test_engine::Session Session;
+  test_engine::DatabaseData Database;
+  test_engine::Cursor Cursor{Database, Session, "T"};
+  TVDRIndexDefs Indexes;
+};
+
+TEST_F(ScanConditions, ConjunctsBecomeKeyConditionsOfTheIndexesTheyFit) {
+  const std::string Gt = std::to_string(scGreater), Lt = std::to_string(scLower), Eq = std::to_string(scEqual);
+  struct row {
+    const char* Filter;
+    int32_t SessionID;
+    std::vector<std::string> Conditions;
+  };
+  const std::vector<row> Rows = {
+      {"A > 5", 3, {"1:" + Gt + ":5", "2:" + Lt + ":5", "3:" + Gt + ":5"}},
+      {"5 < A", 3, {"1:" + Gt + ":5", "2:" + Lt + ":5", "3:" + Gt + ":5"}},
+      {"A <> 5", 3, {}},
+      {"A = B", 3, {}},
+      {"A = 1 OR A = 2", 3, {}},
+      {"NAME LIKE 'x%'", 3, {}},
+      // Only equalities carry a condition on to the next index column.
+      {"A = 1 AND B = 2", 3, {"1:" + Eq + ":1", "2:" + Eq + ":1", "3:" + Eq + ":1,2"}},
+      {"A > 1 AND B = 2", 3, {"1:" + Gt + ":1", "2:" + Lt + ":1", "3:" + Gt + ":1"}},
+      {"A = 1 AND B IS NULL", 3, {"1:" + Eq + ":1", "2:" + Eq + ":1", "3:" + Eq + ":1,<null>"}},
+      {"A IS NOT NULL", 3, {"1:" + Gt + ":<null>", "2:" + Lt + ":<null>", "3:" + Gt + ":<null>"}},
+      // A temporary index serves only the session that made it.
+      {"B = 2", 3, {}},
+      {"B = 2", 7, {"5:" + Eq + ":2"}},
+      // Case-insensitive index: reached through UPPER with an upper-case
+      // constant only.
+      {"UPPER(NAME) = 'SMITH'", 3, {"4:" + Eq + ":SMITH"}},
+      {"UPPER(NAME) = 'Smith'", 3, {}},
+      {"NAME = 'SMITH'", 3, {}},
+      {"UPPER(NAME) = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'", 3, {}},
+  };
+  for (const row& R : Rows) {
+    TVDRExpression E;
+    E.ParseForFilter(Cursor, R.Filter, false, false);
+    vdr::sql_search_expression Search(E, Cursor);
+    TVDRScanSearchConditionArray Conditions;
+    Conditions.AddExpression(&Search);
+    Conditions.CreateIndexScanConditionsFromExpressions(Indexes, R.SessionID);
+    EXPECT_EQ(Describe(Conditions), R.Conditions) << R.Filter << " session " << R.SessionID;
+  }
+}
+
+TEST_F(ScanConditions, ChosenConjunctsLeaveTheTreeForTheScanAndComeBack) {
+  Cursor.Insert({"1", "4", "x"});
+  Cursor.Insert({"2", "1", "y"});
+  struct row {
+    const char* Filter;
+    bool EmptyDuringScan;
+    std::vector<bool> DuringScan;  // the conjuncts left, per record
+  };
+  for (const row& R : {row{"A = 1", true, {}}, row{"A = 1 AND B > 3", false, {true, false}}}) {
+    TVDRExpression E;
+    E.ParseForFilter(Cursor, R.Filter, false, false);
+    vdr::sql_search_expression Search(E, Cursor);
+    TVDRScanSearchConditionArray Conditions;
+    Conditions.AddExpression(&Search);
+    Conditions.CreateIndexScanConditionsFromExpressions(Indexes, 3);
+    int32_t Start = 1, End = -1;  // the condition on index 1
+    ASSERT_EQ(Conditions[Start].IndexID, 1) << R.Filter;
+    Conditions.RemoveUnusedConditionsCreatedFromExpressions(Start, End);
+    Conditions.ExtractChosenConditionsFromExpressions(Start, End);
+    EXPECT_EQ(Search.IsEmpty(), R.EmptyDuringScan) << R.Filter;
+    for (size_t k = 0; k < R.DuringScan.size(); ++k) {
+      Cursor.SetRecNo(static_cast<int64_t>(k + 1));
+      Cursor.GetRecordBuffer(grmCurrent);
+      Search.BindRecordBuffer(Cursor.FCurrentRecordBuffer);
+      EXPECT_EQ(Search.Evaluate(), R.DuringScan[k]) << R.Filter << " record " << k + 1;
+    }
+    Conditions.ReturnExtractedConditionsToExpressions(Start, End);
+    EXPECT_FALSE(Search.IsEmpty());
+    Cursor.SetRecNo(2);
+    Cursor.GetRecordBuffer(grmCurrent);
+    Search.BindRecordBuffer(Cursor.FCurrentRecordBuffer);
+    EXPECT_FALSE(Search.Evaluate()) << R.Filter;
+  }
+}
+
+TEST_F(ScanConditions, ConjunctOnAnUnboundFieldIsRefused) {
+  auto Compare = std::make_unique<TVDRExprNodeComparison>(
+      doEQ, std::make_unique<TVDRExprNodeField>(nullptr, "", "A"), std::make_unique<TVDRExprNodeConst>(), true,
+      false, false);
+  Compare->Child(1).Value.SetAsInteger(1);
+  TVDRExpression E(std::move(Compare));
+  vdr::sql_search_expression Search(E, Cursor);
+  TVDRScanSearchConditionArray Conditions;
+  Conditions.AddExpression(&Search);
+  EXPECT_EQ(sqltest::ErrorOf([&] { Conditions.CreateIndexScanConditionsFromExpressions(Indexes, 3); }),
+            std::make_pair(20054, std::string("Pointer is nil")));
+}
+
+}  // namespace
