@@ -313,11 +313,29 @@ bool TVDRDatabaseFile::FindSignature(int64_t& Offset) {
 
 // ------------------------------------------------------------ atomic groups
 
+void TVDRDatabaseFile::RemoveEmptyJournal() {
+  if (!FIsOpened || FAccessMode != amReadWrite || FAtomicDepth > 0) return;
+  const std::string name = JournalFileName();
+  try {
+    if (!FEnv.exists(name)) return;
+    if (FEnv.open(name, vdr::env_open::read_only)->size() == 0) FEnv.remove(name);
+  } catch (...) {
+    // Left for the next opener, who finds it empty.
+  }
+}
+
 std::string TVDRDatabaseFile::JournalFileName() const { return FFileName + jf::kSuffix; }
 
 void TVDRDatabaseFile::BeginAtomicWrite() {
   CheckOpened("BeginAtomicWrite");
-  if (FAtomicDepth++ > 0) return;
+  if (FAtomicDepth > 0) {
+    ++FAtomicDepth;
+    return;
+  }
+  // A group another process left behind when it died comes first; our own
+  // groups always empty the journal.
+  RecoverJournal();
+  FAtomicDepth = 1;
   FPending.clear();
   FBaseSize = RawSize();
   FLowestSize = FLogicalSize = FBaseSize;
@@ -345,7 +363,9 @@ void TVDRDatabaseFile::EndAtomicWrite() {
     WriteJournal(BuildJournal());
     ApplyPending();
     ClearJournal();
+    FJournal.reset();
   } catch (...) {
+    FJournal.reset();
     DropOverlay();
     const system_error e = CurrentError();
     throw EVDRException(10469, "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, "
@@ -460,11 +480,13 @@ bool TVDRDatabaseFile::RecoverJournal() {
     FJournal = std::move(journal);
     if (valid) ApplyPending();
     ClearJournal();
+    FJournal.reset();
     DropOverlay();
     return valid;
   } catch (const EVDRException&) {
     throw;
   } catch (...) {
+    FJournal.reset();
     DropOverlay();
     const system_error e = CurrentError();
     throw EVDRException(10464, "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, "

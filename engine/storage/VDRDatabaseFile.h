@@ -60,6 +60,9 @@ class TVDRDatabaseFile {
   // replayed bytes in memory instead. Answers whether a group was replayed.
   bool RecoverJournal();
   std::string JournalFileName() const;
+  // Removes an emptied journal; only while holding the header lock, so that
+  // no other process is between opening and writing it.
+  void RemoveEmptyJournal();
 
   bool IsOpened() const { return FIsOpened; }
   const std::string& FileName() const { return FFileName; }

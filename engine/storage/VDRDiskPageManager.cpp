@@ -195,8 +195,15 @@ void TVDRDiskPageManager::CheckPassword() {
 
 void TVDRDiskPageManager::CloseDatabase() {
   FDatabaseFreeSpaceManager.reset();
-  FLockDBHeaderCount = 0;
   if (!FDatabaseFile->IsOpened()) return;
+  try {
+    if (FLockDBHeaderCount == 0 && LockDBHeader()) {
+      FDatabaseFile->RemoveEmptyJournal();
+      UnlockDBHeader();
+    }
+  } catch (...) {
+  }
+  FLockDBHeaderCount = 0;
   try {
     FDatabaseFile->CloseFile();
   } catch (...) {

@@ -225,4 +225,49 @@ TEST_F(CrashTest, FailedWriteOrFullDiskFailsTheTransactionAndKeepsTheOldState) {
   }
 }
 
+TEST_F(CrashTest, JournalLeftByACrashIsReplayedAndReadOnlyOpenersSeeItWithoutWriting) {
+  storage_test::fault_env counter;
+  Transition(counter);
+  const std::string journal = path + "-journal";
+  EXPECT_FALSE(std::filesystem::exists(journal)) << "an emptied journal is removed on close";
+  // The last crash that leaves a journal to replay: the commit's own group,
+  // synced to the journal, none of it in the file.
+  std::vector<uint8_t> crashed;
+  for (int64_t n = counter.writes; n >= 1 && crashed.empty(); --n) {
+    Restore();
+    storage_test::fault_env env;
+    env.crash_at = n;
+    EXPECT_ANY_THROW(Transition(env));
+    if (std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 0) crashed = ReadAll(path);
+  }
+  ASSERT_FALSE(crashed.empty());
+  const std::vector<uint8_t> journalBytes = ReadAll(journal);
+  {
+    storage_test::fault_env env;
+    env.read_only.insert(path);
+    env.read_only.insert(journal);
+    TVDRDiskPageManager pm(env);
+    bool readOnly = false, repair = false, multiUser = false;
+    pm.OpenDatabase(path, nullptr, readOnly, repair, false, multiUser);
+    EXPECT_TRUE(readOnly);
+    EXPECT_FALSE(repair);
+    EXPECT_EQ(ReadInternal(pm, startX), newX);
+    EXPECT_EQ(env.writes, 0);
+  }
+  EXPECT_EQ(ReadAll(path), crashed);
+  EXPECT_EQ(ReadAll(journal), journalBytes);
+  EXPECT_TRUE(CheckOldOrNew());
+  EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+TEST_F(CrashTest, DamagedJournalIsDiscarded) {
+  storage_test::fault_env env;
+  const std::string journal = path + "-journal";
+  std::vector<uint8_t> junk(300, 0x5A);
+  std::memcpy(junk.data(), "VDRJRNL1", 8);
+  WriteAll(journal, junk);
+  Transition(env);
+  EXPECT_TRUE(CheckOldOrNew());
+}
+
 }  // namespace
