@@ -20,7 +20,7 @@ TfrmWait::TfrmWait()
 
   btnCancel.setGeometry(104, 89, 75, 25);
   btnCancel.setText("Abort");
-  connect(&btnCancel, &QPushButton::clicked, this, [this] { Guarded([this] { btnCancelClick(); }); });
+  connect(&btnCancel, &QPushButton::clicked, this, [this] { ui::guarded([this] { btnCancelClick(); }); });
 
   pb.setGeometry(16, 64, 281, 16);
   pb.setRange(0, 100);
@@ -29,7 +29,7 @@ TfrmWait::TfrmWait()
 
   btnBgMode.setGeometry(192, 88, 105, 25);
   btnBgMode.setText("Background Mode");
-  connect(&btnBgMode, &QPushButton::clicked, this, [this] { Guarded([this] { btnBgModeClick(); }); });
+  connect(&btnBgMode, &QPushButton::clicked, this, [this] { ui::guarded([this] { btnBgModeClick(); }); });
 
   ShowTimer.SetEnabled(false);
   ShowTimer.SetInterval(500);

@@ -22,7 +22,7 @@ TVDRPassDialog::TVDRPassDialog()
 
   cbOk.setGeometry(24, 80, 75, 25);
   cbOk.setText("OK");
-  connect(&cbOk, &QPushButton::clicked, this, [this] { Guarded([this] { cbOkClick(); }); });
+  connect(&cbOk, &QPushButton::clicked, this, [this] { ui::guarded([this] { cbOkClick(); }); });
   cbCancel.setGeometry(116, 80, 75, 25);
   cbCancel.setText("Cancel");
   connect(&cbCancel, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });

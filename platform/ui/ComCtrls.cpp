@@ -11,12 +11,12 @@ THeaderControl::THeaderControl(QWidget* parent) : QHeaderView(Qt::Horizontal, pa
   setStretchLastSection(false);
   setMinimumSectionSize(0);
   connect(this, &QHeaderView::sectionResized, this, [this](int index, int, int) {
-    if (!setting_ && OnSectionResize) TForm::Guarded([&] { OnSectionResize(index); });
+    if (!setting_ && OnSectionResize) ui::guarded([&] { OnSectionResize(index); });
   });
   connect(this, &QHeaderView::sectionClicked, this, [this](int index) {
     if (index >= 0 && index < static_cast<int>(sections_.size()) &&
         sections_[static_cast<size_t>(index)].AllowClick && OnSectionClick) {
-      TForm::Guarded([&] { OnSectionClick(index); });
+      ui::guarded([&] { OnSectionClick(index); });
     }
   });
 }
@@ -46,11 +46,11 @@ void THeaderControl::paintSection(QPainter* painter, const QRect& rect, int logi
     return;
   }
   painter->save();
-  TForm::Guarded([&] { OnDrawSection(*painter, logical_index, rect); });
+  ui::guarded([&] { OnDrawSection(*painter, logical_index, rect); });
   painter->restore();
 }
 
 void THeaderControl::resizeEvent(QResizeEvent* event) {
   QHeaderView::resizeEvent(event);
-  if (OnResize) TForm::Guarded(OnResize);
+  if (OnResize) ui::guarded(OnResize);
 }

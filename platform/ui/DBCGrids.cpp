@@ -158,7 +158,7 @@ void TDBCtrlGrid::paintEvent(QPaintEvent*) {
 void TDBCtrlGrid::Move(const std::function<void(TDataSet&)>& move) {
   TDataSet* ds = link_->DataSet();
   if (ds == nullptr || !link_->Active()) return;
-  TForm::Guarded([&] { move(*ds); });
+  ui::guarded([&] { move(*ds); });
 }
 
 void TDBCtrlGrid::mousePressEvent(QMouseEvent* event) {

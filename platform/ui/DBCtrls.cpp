@@ -339,7 +339,7 @@ void TDBComboBox::Chosen(int index) {
   }
   loading_ = false;
   link_.Modified();
-  if (OnClick) TForm::Guarded(OnClick);
+  if (OnClick) ui::guarded(OnClick);
 }
 
 void TDBComboBox::keyPressEvent(QKeyEvent* event) {
@@ -445,7 +445,7 @@ void TDBLookupComboBox::Chosen(int index) {
     ShowField();
     return;
   }
-  TForm::Guarded([&] { Field()->SetValue(keys_[static_cast<size_t>(index)]); });
+  ui::guarded([&] { Field()->SetValue(keys_[static_cast<size_t>(index)]); });
 }
 
 void TDBLookupComboBox::focusOutEvent(QFocusEvent* event) {
@@ -514,7 +514,7 @@ void TDBRadioGroup::Chosen(int index) {
   buttons_[static_cast<size_t>(index)]->setChecked(true);
   link_.Modified();
   // The choice counts at once, as the forms read the field in OnClick.
-  if (WriteEntry() && OnClick) TForm::Guarded(OnClick);
+  if (WriteEntry() && OnClick) ui::guarded(OnClick);
 }
 
 // ------------------------------------------------------------ TDBNavigator
@@ -574,7 +574,7 @@ void TDBNavigator::SetVisibleButtons(TButtonSet buttons) {
 void TDBNavigator::BtnClick(TNavigateBtn button) {
   TDataSet* ds = link_->DataSet();
   if (ds == nullptr || !link_->Active()) return;
-  TForm::Guarded([&] {
+  ui::guarded([&] {
     switch (button) {
       case nbFirst: ds->First(); break;
       case nbPrior: ds->Prior(); break;

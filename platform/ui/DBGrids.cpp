@@ -149,7 +149,7 @@ class TDBGrid::Delegate : public QStyledItemDelegate {
       text = edit->text();
     }
     TField* field = grid_.FieldAt(index.column());
-    TForm::Guarded([&] { field->SetText(us(text)); });
+    ui::guarded([&] { field->SetText(us(text)); });
   }
 
  private:
@@ -183,7 +183,7 @@ TDBGrid::TDBGrid(QWidget* parent)
             if (!syncing_ && current.isValid()) MoveTo(current.row());
           });
   connect(&view_, &QTableView::doubleClicked, this, [this] {
-    if (OnDblClick) TForm::Guarded(OnDblClick);
+    if (OnDblClick) ui::guarded(OnDblClick);
   });
   scroll_bar_.setTracking(false);
   connect(&scroll_bar_, &QScrollBar::valueChanged, this, [this](int value) {
@@ -305,7 +305,7 @@ void TDBGrid::UpdateScrollBar() {
 void TDBGrid::ScrollTo(int value) {
   TDataSet* ds = link_->DataSet();
   if (ds == nullptr || !link_->Active()) return;
-  TForm::Guarded([&] { ui::move_to_bar(scroll_bar_, *ds, value, VisibleRowCount()); });
+  ui::guarded([&] { ui::move_to_bar(scroll_bar_, *ds, value, VisibleRowCount()); });
   Sync();
 }
 
@@ -313,7 +313,7 @@ void TDBGrid::MoveTo(int row) {
   TDataSet* ds = link_->DataSet();
   if (ds == nullptr || !link_->Active()) return;
   const int distance = row - link_->ActiveRecord();
-  if (distance != 0) TForm::Guarded([&] { ds->MoveBy(distance); });
+  if (distance != 0) ui::guarded([&] { ds->MoveBy(distance); });
   Sync();
 }
 
@@ -348,7 +348,7 @@ bool TDBGrid::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
     return false;
   }
   const bool control = (modifiers & Qt::ControlModifier) != 0;
-  TForm::Guarded([&] {
+  ui::guarded([&] {
     switch (key) {
       case Qt::Key_Up: ds->Prior(); break;
       case Qt::Key_Down: ds->Next(); break;
@@ -378,7 +378,7 @@ bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
   if (watched == view_.viewport() && event->type() == QEvent::Wheel) {
     const int steps = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
     if (TDataSet* ds = link_->DataSet(); ds != nullptr && link_->Active() && steps != 0) {
-      TForm::Guarded([&] { ds->MoveBy(-steps); });
+      ui::guarded([&] { ds->MoveBy(-steps); });
     }
     return true;
   }

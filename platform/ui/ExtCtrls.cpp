@@ -28,7 +28,7 @@ void TPanel::paintEvent(QPaintEvent* event) {
 
 TTimer::TTimer() {
   QObject::connect(&timer_, &QTimer::timeout, [this] {
-    if (on_timer_) TForm::Guarded(on_timer_);
+    if (on_timer_) ui::guarded(on_timer_);
   });
 }
 

@@ -180,7 +180,7 @@ TModalResult TForm::RunModal() {
 void TForm::CheckModalEnd() {
   if (modal_loop_ == nullptr || modal_result_ == mrNone) return;
   TCloseAction action = CloseQuery() ? caHide : caNone;
-  Guarded([&] { FormClose(action); });
+  ui::guarded([&] { FormClose(action); });
   if (action == caNone) {
     modal_result_ = mrNone;
     return;
@@ -198,7 +198,7 @@ void TForm::EndModalLoop(TModalResult result) {
 
 bool TForm::CloseQuery() {
   bool can_close = true;
-  Guarded([&] { FormCloseQuery(can_close); });
+  ui::guarded([&] { FormCloseQuery(can_close); });
   return can_close;
 }
 
@@ -216,7 +216,7 @@ void TForm::Close() {
   }
   if (!CloseQuery()) return;
   TCloseAction action = caHide;
-  Guarded([&] { FormClose(action); });
+  ui::guarded([&] { FormClose(action); });
   switch (action) {
     case caNone: break;
     case caHide: hide(); break;
@@ -242,23 +242,15 @@ void TForm::SetKeyPreview(bool preview) {
   }
 }
 
-void TForm::Guarded(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (...) {
-    Application->HandleException(std::current_exception());
-  }
-}
-
 void TForm::Dispatch(TMessage& message) {
   const auto it = handlers_.find(message.Msg);
   if (it == handlers_.end()) {
-    Guarded([&] { DefaultHandler(message); });
+    ui::guarded([&] { DefaultHandler(message); });
     return;
   }
   // Copy: the handler may replace itself.
   const auto handler = it->second;
-  Guarded([&] { handler(message); });
+  ui::guarded([&] { handler(message); });
 }
 
 bool TForm::event(QEvent* event) {
@@ -266,7 +258,7 @@ bool TForm::event(QEvent* event) {
     Dispatch(static_cast<ui::WindowMessageEvent*>(event)->message());
     return true;
   }
-  if (event->type() == QEvent::WindowActivate) Guarded([&] { FormActivate(); });
+  if (event->type() == QEvent::WindowActivate) ui::guarded([&] { FormActivate(); });
   return QWidget::event(event);
 }
 
@@ -280,19 +272,19 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
   if (widget != (focused != nullptr ? focused : this)) return false;
   auto* key_event = static_cast<QKeyEvent*>(event);
   int key = key_event->key();
-  Guarded([&] { FormKeyDown(key, key_event->modifiers()); });
+  ui::guarded([&] { FormKeyDown(key, key_event->modifiers()); });
   return key == 0;
 }
 
 void TForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   ApplyOuterSize();
-  if (!event->spontaneous()) Guarded([&] { FormShow(); });
+  if (!event->spontaneous()) ui::guarded([&] { FormShow(); });
 }
 
 void TForm::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  if (!event->spontaneous()) Guarded([&] { FormHide(); });
+  if (!event->spontaneous()) ui::guarded([&] { FormHide(); });
 }
 
 void TForm::closeEvent(QCloseEvent* event) {
@@ -303,7 +295,7 @@ void TForm::closeEvent(QCloseEvent* event) {
 
 void TForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  Guarded([&] { FormResize(); });
+  ui::guarded([&] { FormResize(); });
 }
 
 // ---------------------------------------------------------- TApplication
@@ -367,7 +359,7 @@ void TApplication::Restore() {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window->isMinimized()) window->showNormal();
   }
-  if (OnRestore) TForm::Guarded(OnRestore);
+  if (OnRestore) ui::guarded(OnRestore);
 }
 
 // --------------------------------------------------------------- TScreen
@@ -390,6 +382,14 @@ int TScreen::Height() const {
 }
 
 namespace ui {
+
+void guarded(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (...) {
+    Application->HandleException(std::current_exception());
+  }
+}
 
 HourglassCursor::HourglassCursor() : previous_(Screen->Cursor()) {
   Screen->SetCursor(crHourGlass);

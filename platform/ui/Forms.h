@@ -22,6 +22,14 @@
 
 class QEventLoop;
 
+namespace ui {
+
+// Runs fn and hands an exception to the application's handler, as the
+// message loop does for every event handler of the system's forms.
+void guarded(const std::function<void()>& fn);
+
+}  // namespace ui
+
 class TForm : public QWidget {
   Q_OBJECT
 
@@ -84,10 +92,6 @@ class TForm : public QWidget {
   void SetKeyPreview(bool preview);
   bool KeyPreview() const { return key_preview_; }
 
-  // Runs fn and hands an exception to the application's handler, as the
-  // message loop does for every event handler of the system's forms.
-  static void Guarded(const std::function<void()>& fn);
-
  protected:
   virtual void FormCreate() {}
   virtual void FormShow() {}
@@ -132,7 +136,7 @@ class TForm : public QWidget {
 template <class T, class... Args>
 std::unique_ptr<T> CreateForm(Args&&... args) {
   auto form = std::make_unique<T>(std::forward<Args>(args)...);
-  TForm::Guarded([&] { static_cast<TForm&>(*form).FormCreate(); });
+  ui::guarded([&] { static_cast<TForm&>(*form).FormCreate(); });
   return form;
 }
 

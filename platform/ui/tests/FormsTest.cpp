@@ -219,8 +219,8 @@ TEST_F(FormTest, UnscriptedOrStuckModalFormsFailWithoutWaiting) {
 TEST_F(FormTest, ExceptionsOfHandlersAreShownAndAbortIsSilent) {
   ui::DialogScript script;
   script.answer("Datei fehlt", mrOk);
-  TForm::Guarded([] { throw std::runtime_error("Datei fehlt"); });
-  TForm::Guarded([] { Abort(); });
+  ui::guarded([] { throw std::runtime_error("Datei fehlt"); });
+  ui::guarded([] { Abort(); });
   EXPECT_TRUE(script.done());
 }
 
