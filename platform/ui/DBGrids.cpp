@@ -351,7 +351,11 @@ bool TDBGrid::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
   ui::guarded([&] {
     switch (key) {
       case Qt::Key_Up: ds->Prior(); break;
-      case Qt::Key_Down: ds->Next(); break;
+      case Qt::Key_Down:
+        ds->Next();
+        // Below the last record an editing grid starts a new one.
+        if (ds->Eof() && CanEdit(SelectedIndex()) && ds->CanModify()) ds->Append();
+        break;
       case Qt::Key_PageUp: ds->MoveBy(-VisibleRowCount()); break;
       case Qt::Key_PageDown: ds->MoveBy(VisibleRowCount()); break;
       case Qt::Key_Home: if (control) ds->First(); break;

@@ -124,6 +124,24 @@ TEST_F(DBGridTest, CellEntryGoesThroughOnSetTextAndEscapeCancelsTheRecord) {
   EXPECT_EQ(grid.CellText(1, 1), "K2");
 }
 
+TEST_F(DBGridTest, DownBelowTheLastRecordStartsANewOneOnlyInAnEditingGrid) {
+  Fill(3);
+  grid.SetDataSource(&source);
+  ds.Last();
+  ui::test::focus(grid.View());
+  grid.SetOptions(dgRowSelect);
+  ui::test::press_key(grid.View(), Qt::Key_Down);
+  EXPECT_EQ(ds.State(), dsBrowse);
+  grid.SetOptions(dgEditing);
+  ui::test::press_key(grid.View(), Qt::Key_Down);
+  EXPECT_EQ(ds.State(), dsInsert);
+  EXPECT_EQ(grid.View().model()->rowCount(), 4);
+  // Leaving the untouched new record drops it.
+  ui::test::press_key(grid.View(), Qt::Key_Up);
+  EXPECT_EQ(ds.State(), dsBrowse);
+  EXPECT_EQ(ds.StoredRows(), 3);
+}
+
 TEST_F(DBGridTest, ControlClickSelectsRowsAndColoursFollowTheSelection) {
   Fill(10);
   grid.SetOptions(dgRowSelect | dgMultiSelect);
