@@ -264,7 +264,7 @@ TVDRExprNodeSystem::TVDRExprNodeSystem() : TVDRExprNode(doROWNUM) {}
 
 TVDRExprNodeSystem::TVDRExprNodeSystem(const std::string& SessionName, const std::string& DatabaseName,
                                        const std::string& TableName, const std::string& ColumnName, bool InMemory)
-    : TVDRExprNode(doLASTAUTOINC), FTableName(TableName), FColumnName(ColumnName), FInMemory(InMemory) {
+    : TVDRExprNode(doLASTAUTOINC) {
   const auto& Opener = vdr::AutoincTableOpener();
   if (!Opener) throw EVDRException(30512, "Table '%s' cannot be opened here", TableName);
   FTable = Opener(SessionName, DatabaseName, TableName, InMemory);

@@ -68,9 +68,6 @@ class TVDRExprNodeSystem : public TVDRExprNode {
   TVDRAdvancedFieldType GetDataType() override;
 
  private:
-  std::string FTableName;
-  std::string FColumnName;
-  bool FInMemory = false;
   std::unique_ptr<vdr::autoinc_table> FTable;
   vdr::field_info FField;
   int64_t FRowNumValue = 0;
