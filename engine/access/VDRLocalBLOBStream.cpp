@@ -1,0 +1,19 @@
+#include "access/VDRLocalBLOBStream.h"
+
+#include "foundation/VDRError.h"
+
+TVDRLocalBLOBStream::TVDRLocalBLOBStream(std::unique_ptr<TVDRStream> TemporaryStream, TVDRCursor& Cursor,
+                                         TVDRBLOBOpenMode OpenMode, int32_t FieldNo)
+    : FOpenMode(OpenMode), FFieldNo(FieldNo), FCursor(&Cursor), FTemporaryStream(std::move(TemporaryStream)) {}
+
+int64_t TVDRLocalBLOBStream::Write(const void* Buffer, int64_t Count) {
+  if (FOpenMode == bomRead) throw EVDRException(10115, "Cannot write to read only stream");
+  FModified = true;
+  return FTemporaryStream->Write(Buffer, Count);
+}
+
+void TVDRLocalBLOBStream::SetSize(int64_t NewSize) {
+  if (FOpenMode == bomRead) throw EVDRException(10116, "Cannot write to read only stream");
+  FModified = true;
+  FTemporaryStream->SetSize(NewSize);
+}

@@ -1,0 +1,644 @@
+#include "access/VDRLocalEngine.h"
+
+#include <cstring>
+#include <limits>
+
+#include "access/VDRLocalBLOBStream.h"
+#include "access/VDRLocalSession.h"
+#include "foundation/VDRArrays.h"
+#include "foundation/VDRError.h"
+#include "foundation/VDRMemoryManager.h"
+#include "rtl/StringList.h"
+#include "rtl/Strings.h"
+#include "sql/VDRExpression.h"
+#include "storage/VDRBTreeRecordIndex.h"
+#include "storage/VDRDatabaseData.h"
+#include "storage/VDRDiskDatabaseData.h"
+#include "storage/VDRExpression.h"
+#include "storage/VDRIndex.h"
+#include "storage/VDRTableData.h"
+
+namespace {
+
+// A parsed filter or search condition as the table data evaluates it. The
+// whole condition is tested on each record; no part is handed to an index.
+class cursor_condition final : public vdr::search_expression {
+ public:
+  void BindRecordBuffer(uint8_t* RecordBuffer) override { expression.AssignCursorBuffer(RecordBuffer, false); }
+  bool Evaluate() override { return expression.GetResult(); }
+  bool IsEmpty() const override { return expression.Root() == nullptr; }
+  void CreateIndexScanConditions(const TVDRIndexDefs&, TVDRScanSearchConditionArray&, int32_t) override {}
+  bool ExtendMultiFieldIndexCondition(TVDRScanSearchCondition&, const TVDRIndexDef&) override { return false; }
+  void RemoveExtractedNodes(TVDRScanSearchConditionArray&, int32_t, int32_t) override {}
+  void AddNode(TVDRExprNode*) override {}
+
+  TVDRExpression expression;
+};
+
+// A record buffer of the engine allocator, freed on every path.
+struct scoped_buffer {
+  explicit scoped_buffer(int32_t Size) : data(static_cast<uint8_t*>(MemoryManager.AllocMem(Size))) {}
+  ~scoped_buffer() { MemoryManager.FreeAndNillMem(data); }
+  scoped_buffer(const scoped_buffer&) = delete;
+  scoped_buffer& operator=(const scoped_buffer&) = delete;
+  uint8_t* data;
+};
+
+int32_t checked_add(int32_t A, int32_t B) {
+  if (B > 0 && A > std::numeric_limits<int32_t>::max() - B) throw ERangeError("Integer overflow");
+  return A + B;
+}
+
+template <class T>
+struct data_lock {
+  explicit data_lock(T& Owner) : owner(Owner) { owner.Lock(); }
+  ~data_lock() { owner.Unlock(); }
+  data_lock(const data_lock&) = delete;
+  data_lock& operator=(const data_lock&) = delete;
+  T& owner;
+};
+
+constexpr uint8_t kInsertedBookmarkFlag = 3;
+const char* const kInvalidFieldNo = "Invalid field number - FieldNo = %d, FieldCount = %d";
+
+}  // namespace
+
+TVDRLocalCursor::TVDRLocalCursor() : FOwnIndexPositionCache(std::make_unique<TVDRIndexPositionCache>()) {
+  FIndexPositionCache = FOwnIndexPositionCache.get();
+}
+
+TVDRLocalCursor::~TVDRLocalCursor() {
+  try {
+    CloseTable();
+  } catch (...) {
+    // A cursor that goes away is closed whatever the table answers.
+  }
+  FIndexPositionCache = nullptr;
+}
+
+TVDRDatabaseData& TVDRLocalCursor::SessionDatabaseData() {
+  auto* session = dynamic_cast<TVDRLocalSession*>(FSession);
+  if (session == nullptr || session->DatabaseData() == nullptr) throw EVDRException(20151, "Pointer is nil");
+  FDatabaseData = session->DatabaseData();
+  return *FDatabaseData;
+}
+
+TVDRTableData& TVDRLocalCursor::Table(int32_t ErrorCode) const {
+  if (FTableData == nullptr) throw EVDRException(ErrorCode, "Nil pointer occured");
+  return *FTableData;
+}
+
+bool TVDRLocalCursor::TableExists() const { return FDatabaseData->TableExists(FTableName); }
+
+// ---------------------------------------------------------------- structure
+
+void TVDRLocalCursor::CreateTable(const TVDRFieldDefs& FieldDefs, const TVDRIndexDefs& IndexDefs,
+                                  const TVDRConstraintDefs& ConstraintDefs) {
+  TVDRDatabaseData& database = SessionDatabaseData();
+  data_lock guard(database);
+  CloseTable();
+  try {
+    if (TableExists()) DeleteTable();
+    FDatabaseData = &database;
+    TVDRTableData* table = database.FindOrCreateTableData(*this);
+    if (table == nullptr) throw EVDRException(20151, "Pointer is nil");
+    table->CreateTable(*this, FieldDefs, IndexDefs, ConstraintDefs);
+  } catch (...) {
+    CloseTable();
+    throw;
+  }
+  CloseTable();
+}
+
+void TVDRLocalCursor::DeleteTable() {
+  TVDRDatabaseData& database = SessionDatabaseData();
+  data_lock guard(database);
+  CloseTable();
+  try {
+    if (!TableExists()) throw EVDRException(20132, "Table '%s' not found", FTableName);
+    TVDRTableData* table = database.FindOrCreateTableData(*this);
+    if (table == nullptr) throw EVDRException(10027, "Table not found, table name = %s", FTableName);
+    for (int32_t i = 0; i < table->FFieldManager->FFieldDefs.GetCount(); ++i)
+      FSession->DeleteObject(table->FFieldManager->FFieldDefs.GetFieldDef(i)->FObjectID);
+    // An in-memory or temporary table data frees itself with its table.
+    table->DeleteTable(this, false);
+  } catch (...) {
+    CloseTable();
+    throw;
+  }
+  CloseTable();
+}
+
+void TVDRLocalCursor::EmptyTable() {
+  TVDRDatabaseData& database = SessionDatabaseData();
+  data_lock guard(database);
+  CloseTable();
+  try {
+    if (!TableExists()) throw EVDRException(20133, "Table '%s' not found", FTableName);
+    TVDRTableData* table = database.FindOrCreateTableData(*this);
+    if (table == nullptr) throw EVDRException(10073, "Table not found, table name = %s", FTableName);
+    table->EmptyTable(this);
+  } catch (...) {
+    CloseTable();
+    throw;
+  }
+  CloseTable();
+}
+
+void TVDRLocalCursor::RenameTable(const std::string& NewTableName) {
+  TVDRDatabaseData& database = SessionDatabaseData();
+  data_lock guard(database);
+  CloseTable();
+  try {
+    if (!TableExists()) throw EVDRException(20134, "Table '%s' not found", FTableName);
+    if (AnsiUpperCase(NewTableName) != AnsiUpperCase(FTableName) && database.TableExists(NewTableName))
+      throw EVDRException(30451, "Table %s already exists", NewTableName);
+    if (NewTableName == FTableName) throw EVDRException(30452, "Cannot rename table '%s' into itself", FTableName);
+    TVDRTableData* table = database.FindOrCreateTableData(*this);
+    if (table == nullptr) throw EVDRException(10151, "Table not found, table name = %s", FTableName);
+    table->RenameTable(NewTableName, this);
+  } catch (...) {
+    CloseTable();
+    throw;
+  }
+  CloseTable();
+  FTableName = NewTableName;
+}
+
+void TVDRLocalCursor::InternalInitFieldDefs() {
+  const TVDRTableData& table = Table(10005);
+  FFieldDefs.Assign(table.FFieldManager->FFieldDefs);
+  if (!FSettingProjection) FVisibleFieldDefs.Clear();
+  FFieldDefs.RecalcFieldOffsets();
+  const int32_t count = FFieldDefs.GetCount();
+  FFieldValuesOffset = count == 0 ? 0 : FFieldDefs.GetFieldDef(0)->FMemoryOffset;
+  const TVDRFieldDef* last = count == 0 ? nullptr : FFieldDefs.GetFieldDef(count - 1);
+  FBookmarkOffset = last == nullptr ? 0 : checked_add(last->FMemoryOffset, last->FMemoryDataSize);
+  FKeyOffset = FBookmarkOffset;
+  FKeyBufferSize = checked_add(FBookmarkOffset, static_cast<int32_t>(sizeof(TVDRPageItemID)));
+  FRecordSize = checked_add(FKeyBufferSize, 1);
+  FRecordBufferSize = FRecordSize;
+  FCalculatedFieldsOffset = FRecordSize;
+  if (!FSettingProjection) {
+    FVisibleFieldDefs.Assign(FFieldDefs);
+    for (int32_t i = 0; i < count; ++i) FVisibleFieldDefs.GetFieldDef(i)->FFieldNoReference = i;
+  }
+  FConstraintDefs.Assign(table.FConstraintManager->FConstraintDefs);
+}
+
+void TVDRLocalCursor::OpenedOn(TVDRTableData& TableData) {
+  TableData.FIsRepairing = FIsRepairing;
+  TableData.OpenTable(*this);
+  FTableData = &TableData;
+  FirstPosition = true;
+  LastPosition = false;
+  FIndexDefs.Assign(TableData.FIndexManager->FIndexDefs);
+  FBLOBStreams.clear();
+}
+
+void TVDRLocalCursor::OpenTableByFieldDefs(const TVDRFieldDefs& FieldDefs, const TVDRIndexDefs& IndexDefs,
+                                           const TVDRConstraintDefs& ConstraintDefs) {
+  if (FIsOpen) return;
+  TVDRDatabaseData& database = SessionDatabaseData();
+  data_lock guard(database);
+  TVDRTableData* table = database.FindTableData(*this);
+  if (table == nullptr) {
+    const bool in_file = dynamic_cast<TVDRDiskDatabaseData*>(&database) != nullptr;
+    if (!in_file && !FIsDesignMode) throw EVDRException(10028, "Table not found, table name = %s", FTableName);
+    table = database.FindOrCreateTableData(*this);
+    if (!in_file) table->CreateTable(*this, FieldDefs, IndexDefs, ConstraintDefs);
+  }
+  OpenedOn(*table);
+  FRecordBitmap = std::make_unique<TVDRRecordBitmap>(table);
+  FIsOpen = true;
+}
+
+void TVDRLocalCursor::OpenTable(TVDRTableData& aTableData) {
+  data_lock guard(*aTableData.FDatabaseData);
+  FDatabaseData = aTableData.FDatabaseData;
+  OpenedOn(aTableData);
+  InternalInitFieldDefs();
+  FRecordBitmap = std::make_unique<TVDRRecordBitmap>(&aTableData);
+  FIsOpen = true;
+}
+
+void TVDRLocalCursor::CloseTable() {
+  if (FDatabaseData == nullptr && FTableData == nullptr) return;
+  TVDRDatabaseData& database = FTableData != nullptr ? *FTableData->FDatabaseData : *FDatabaseData;
+  data_lock guard(database);
+  if (FTableData != nullptr) {
+    TVDRTableData* table = FTableData;
+    table->CloseTable(*this);
+    if (FIsDesignMode && !table->IsDiskTable()) {
+      table->DeleteTable(this, true);
+    } else if (table->IsDiskTable() && table->FCursorList.empty()) {
+      database.FreeTableData(table);
+    }
+    FTableData = nullptr;
+  }
+  FRecordBitmap.reset();
+  FFilterExpression.reset();
+  FFieldDefs.Clear();
+  if (!FSettingProjection) FVisibleFieldDefs.Clear();
+  FIndexDefs.Clear();
+  ClearBLOBStreams(false);
+  FBLOBStreams.clear();
+  FConstraintDefs.Clear();
+  FIsOpen = false;
+}
+
+void TVDRLocalCursor::LockTableData() { Table(10260).Lock(); }
+
+void TVDRLocalCursor::UnlockTableData() { Table(10261).Unlock(); }
+
+// Tables of the in-memory and temporary databases need no file-level locks.
+bool TVDRLocalCursor::LockTable(TVDRLockType, int32_t, int32_t, bool) {
+  Table(20221);
+  return true;
+}
+
+bool TVDRLocalCursor::UnlockTable(TVDRLockType, bool) {
+  Table(20222);
+  return true;
+}
+
+void TVDRLocalCursor::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
+  Table(10005).RenameField(FieldName, NewFieldName);
+}
+
+void TVDRLocalCursor::RefreshDefinitions() {
+  FIndexDefs.Assign(FTableData->FIndexManager->FIndexDefs);
+  FConstraintDefs.Assign(FTableData->FConstraintManager->FConstraintDefs);
+}
+
+TVDRIndexDefs& TVDRLocalCursor::GetIndexDefs() {
+  if (FTableData != nullptr && FTableData->FIndexManager) FIndexDefs.Assign(FTableData->FIndexManager->FIndexDefs);
+  return FIndexDefs;
+}
+
+void TVDRLocalCursor::AddIndex(const TVDRIndexDef& IndexDef) {
+  if (FIndexDefs.GetIndexDefByName(IndexDef.FName) != nullptr)
+    throw EVDRException(20022, "Cannot create index '%s'. Index already exists", IndexDef.FName);
+  Table(10005).AddIndex(IndexDef, this);
+  RefreshDefinitions();
+}
+
+void TVDRLocalCursor::DeleteIndex(const std::string& Name) {
+  const TVDRIndexDef* def = FIndexDefs.GetIndexDefByName(Name);
+  if (def == nullptr) throw EVDRException(20021, "Cannot delete index '%s'. Index not found", Name);
+  Table(10005).DeleteIndex(def->FObjectID, this);
+  RefreshDefinitions();
+}
+
+void TVDRLocalCursor::DeleteAllIndexes() {
+  Table(10005).DeleteAllIndexes(this);
+  RefreshDefinitions();
+}
+
+void TVDRLocalCursor::MapToStoredNames(TStringList& FieldNames) const {
+  for (int i = 0; i < FieldNames.Count(); ++i) {
+    if (FFieldDefs.GetDefByName(FieldNames[i]) != nullptr) continue;
+    const TVDRFieldDef* visible = FVisibleFieldDefs.GetFieldDefByName(FieldNames[i]);
+    if (visible != nullptr) FieldNames.Put(i, FFieldDefs.GetFieldDef(visible->FFieldNoReference)->FName);
+  }
+}
+
+std::string TVDRLocalCursor::FindOrCreateIndex(const TStringList& FieldNamesList, const TStringList& AscDescList,
+                                               const TStringList& CaseSensitivityList, bool& IsCreated) {
+  TStringList names;
+  names.Assign(FieldNamesList);
+  MapToStoredNames(names);
+  const std::string name = Table(10005).FindOrCreateIndex(*this, names, AscDescList, CaseSensitivityList, IsCreated);
+  FIndexDefs.Assign(FTableData->FIndexManager->FIndexDefs);
+  return name;
+}
+
+bool TVDRLocalCursor::IndexExists(const TStringList& FieldNamesList, const TStringList& AscDescList,
+                                  const TStringList& CaseSensitivityList) {
+  TStringList names;
+  names.Assign(FieldNamesList);
+  MapToStoredNames(names);
+  return Table(10005).IndexExists(*this, names, AscDescList, CaseSensitivityList);
+}
+
+// ---------------------------------------------------------------- records
+
+void TVDRLocalCursor::CopyFieldValue(int32_t SrcFieldNo, bool DirectAccess, TVDRCursor& DestCursor,
+                                     int32_t DestFieldNo) {
+  const TVDRFieldDefs& source_defs = DirectAccess ? FFieldDefs : FVisibleFieldDefs;
+  if (SrcFieldNo < 0 || SrcFieldNo >= source_defs.GetCount())
+    throw EVDRException(10501, kInvalidFieldNo, SrcFieldNo, source_defs.GetCount());
+  if (DestFieldNo < 0 || DestFieldNo >= DestCursor.FVisibleFieldDefs.GetCount())
+    throw EVDRException(10502, kInvalidFieldNo, DestFieldNo, DestCursor.FVisibleFieldDefs.GetCount());
+  const int32_t source_no = DirectAccess ? SrcFieldNo : FVisibleFieldDefs.GetFieldDef(SrcFieldNo)->FFieldNoReference;
+  const int32_t dest_no = DestCursor.FVisibleFieldDefs.GetFieldDef(DestFieldNo)->FFieldNoReference;
+  const TVDRFieldDef& source = *FFieldDefs.GetFieldDef(source_no);
+  const TVDRFieldDef& dest = *DestCursor.FFieldDefs.GetFieldDef(dest_no);
+  if (CheckNullFlag(source_no, FCurrentRecordBuffer)) {
+    SetNullFlag(true, dest_no, DestCursor.FCurrentRecordBuffer);
+    return;
+  }
+  if (source.FBaseFieldType == dest.FBaseFieldType && !source.IsBLOB() &&
+      source.FMemoryDataSize == dest.FMemoryDataSize) {
+    SetNullFlag(false, dest_no, DestCursor.FCurrentRecordBuffer);
+    std::memcpy(DestCursor.FCurrentRecordBuffer + dest.FMemoryOffset, FCurrentRecordBuffer + source.FMemoryOffset,
+                static_cast<size_t>(source.FMemoryDataSize));
+    return;
+  }
+  if (source.IsBLOB()) {
+    TVDRPartialTemporaryBLOBDescriptor descriptor;
+    void* data = nullptr;
+    Table(10005).GetDirectBlobData(*this, source_no, FCurrentRecordBuffer, descriptor, data);
+    try {
+      DestCursor.FTableData->SetDirectBlobData(DestCursor, DestFieldNo, DestCursor.FCurrentRecordBuffer, descriptor,
+                                               data);
+    } catch (...) {
+      FTableData->FreeDirectBlobData(*this, source_no, FCurrentRecordBuffer, descriptor, data);
+      throw;
+    }
+    FTableData->FreeDirectBlobData(*this, source_no, FCurrentRecordBuffer, descriptor, data);
+    return;
+  }
+  TVDRVariant value(source.FBaseFieldType);
+  GetFieldValue(value, source_no, true);
+  DestCursor.SetFieldValue(value, dest_no, true);
+}
+
+void TVDRLocalCursor::InternalInitRecord(uint8_t* RecordBuffer, bool InsertMode) {
+  const int32_t null_bytes = FFieldDefs.NullBitmapSize();
+  std::memset(RecordBuffer, 0xFF, static_cast<size_t>(null_bytes));
+  std::memset(RecordBuffer + null_bytes, 0,
+              static_cast<size_t>(FFieldDefs.GetMemoryRecordBufferSize() - null_bytes));
+  if (!FTemporary && InsertMode)
+    Table(10005).FFieldManager->ApplyDefaultValuesToRecordBuffer(FSession, RecordBuffer);
+}
+
+void TVDRLocalCursor::FreeRecordBuffer(uint8_t*& Buffer) {
+  if (FTableData != nullptr && Buffer != nullptr) FTableData->ClearBlobsCacheInRecordBuffer(Buffer);
+  MemoryManager.FreeAndNillMem(Buffer);
+}
+
+int64_t TVDRLocalCursor::GetRecordCount() { return Table(10005).GetRecordCount(*this); }
+
+TVDRGetRecordResult TVDRLocalCursor::GetRecordBuffer(TVDRGetRecordMode GetRecordMode) {
+  TVDRTableData& table = Table(10016);
+  data_lock guard(table);
+  return table.GetRecordBuffer(*this, GetRecordMode);
+}
+
+void TVDRLocalCursor::SetRecNo(int64_t Value) { Table(10005).SetRecNo(*this, Value); }
+
+int64_t TVDRLocalCursor::GetRecNo() { return Table(10005).GetRecNo(*this); }
+
+int TVDRLocalCursor::CompareRecordsOrder(const TVDRPageItemID& RecordID1, const TVDRPageItemID& RecordID2) {
+  if (FIndexID != -1) {
+    const auto position = SavePosition();
+    uint8_t* const current = FCurrentRecordBuffer;
+    scoped_buffer first(FRecordBufferSize), second(FRecordBufferSize);
+    int result = 0;
+    auto read = [&](uint8_t* buffer, const TVDRPageItemID& id) {
+      FCurrentRecordBuffer = buffer;
+      FirstPosition = LastPosition = false;
+      CurrentRecordID = id;
+      return GetRecordBuffer(grmCurrent) == grrOK;
+    };
+    try {
+      if (!read(first.data, RecordID1))
+        result = -1;
+      else if (!read(second.data, RecordID2))
+        result = 1;
+      else
+        result = Table(10005).IndexByID(FIndexID).CompareRecordBuffersByIndex(
+            first.data, second.data, FTableData->IndexByID(FIndexID).FIndexDef->GetColumnCount());
+    } catch (...) {
+      RestorePosition(position);
+      FCurrentRecordBuffer = current;
+      throw;
+    }
+    RestorePosition(position);
+    FCurrentRecordBuffer = current;
+    if (result != 0) return result;
+  }
+  if (RecordID1.PageNo != RecordID2.PageNo) return RecordID1.PageNo < RecordID2.PageNo ? -1 : 1;
+  if (RecordID1.ItemNo != RecordID2.ItemNo) return RecordID1.ItemNo < RecordID2.ItemNo ? -1 : 1;
+  return 0;
+}
+
+void TVDRLocalCursor::InternalFirst() {
+  FirstPosition = true;
+  LastPosition = false;
+}
+
+void TVDRLocalCursor::InternalLast() {
+  LastPosition = true;
+  FirstPosition = false;
+}
+
+TVDRGetRecordResult TVDRLocalCursor::ReReadCurrent(uint8_t* SavedCopy) {
+  std::memcpy(SavedCopy, FCurrentRecordBuffer, static_cast<size_t>(FRecordBufferSize));
+  FirstPosition = LastPosition = false;
+  return FTableData->GetRecordBuffer(*this, grmCurrent);
+}
+
+// Tables of the in-memory and temporary databases are checked against
+// other cursors when the change is written (post, delete).
+void TVDRLocalCursor::InternalEdit() {
+  data_lock guard(Table(10005));
+  FErrorCode = vdr::cursor_error::Success;
+  if (FTemporary) FErrorCode = vdr::cursor_error::UpdateInTemporary;
+}
+
+void TVDRLocalCursor::InternalPost(bool ToInsert) {
+  data_lock guard(Table(10005));
+  DoInternalPost(ToInsert);
+}
+
+void TVDRLocalCursor::DoInternalPost(bool ToInsert) {
+  FErrorCode = vdr::cursor_error::Success;
+  FErrorMessage.clear();
+  try {
+    if (ToInsert) FTableData->FFieldManager->ApplyAutoincsToRecordBuffer(FSession, FCurrentRecordBuffer);
+    if (!FTemporary)
+      FTableData->FConstraintManager->CheckConstraints(GetSessionID(), FCurrentRecordBuffer, FEditRecordBuffer,
+                                                       ToInsert, CurrentRecordID, true, true);
+  } catch (const Exception& e) {
+    FErrorCode = vdr::cursor_error::ConstraintFailed;
+    FErrorMessage = e.Message();
+    return;
+  }
+  ClearBLOBStreams(true);
+  if (ToInsert) {
+    if (!FTableData->InsertRecord(*this)) FErrorCode = vdr::cursor_error::CannotAdd;
+    SetBookmark(FCurrentRecordBuffer, CurrentRecordID);
+    FCurrentRecordBuffer[FBookmarkOffset + sizeof(TVDRPageItemID)] = kInsertedBookmarkFlag;
+    return;
+  }
+  CurrentRecordID = GetBookmark(FCurrentRecordBuffer);
+  scoped_buffer copy(FRecordBufferSize);
+  if (ReReadCurrent(copy.data) != grrOK) {
+    FErrorCode = vdr::cursor_error::UpdateDeleted;
+  } else if (FEditRecordBuffer == nullptr ||
+             !FTableData->FFieldManager->CompareRecordBuffers(FCurrentRecordBuffer, FEditRecordBuffer)) {
+    FErrorCode = vdr::cursor_error::UpdateModified;
+  }
+  std::memcpy(FCurrentRecordBuffer, copy.data, static_cast<size_t>(FRecordBufferSize));
+  if (FErrorCode == vdr::cursor_error::Success && !FTableData->UpdateRecord(*this))
+    FErrorCode = vdr::cursor_error::CannotUpdate;
+}
+
+void TVDRLocalCursor::InternalDelete() {
+  data_lock guard(Table(10005));
+  DoInternalDelete();
+}
+
+void TVDRLocalCursor::DoInternalDelete() {
+  FErrorCode = vdr::cursor_error::Success;
+  if (FTemporary) {
+    FErrorCode = vdr::cursor_error::DeleteInTemporary;
+    return;
+  }
+  CurrentRecordID = GetBookmark(FCurrentRecordBuffer);
+  scoped_buffer copy(FRecordBufferSize);
+  if (ReReadCurrent(copy.data) != grrOK)
+    FErrorCode = vdr::cursor_error::DeleteDeleted;
+  else if (!::CompareRecordBuffers(FCurrentRecordBuffer, copy.data, FRecordSize))
+    FErrorCode = vdr::cursor_error::DeleteModified;
+  std::memcpy(FCurrentRecordBuffer, copy.data, static_cast<size_t>(FRecordBufferSize));
+  if (FErrorCode == vdr::cursor_error::Success && !FTableData->DeleteRecord(*this))
+    FErrorCode = vdr::cursor_error::CannotDelete;
+}
+
+void TVDRLocalCursor::InternalCancel(bool ToInsert) {
+  data_lock guard(Table(10005));
+  FErrorCode = vdr::cursor_error::Success;
+  ClearBLOBStreams(true);
+  if (ToInsert) FTableData->ClearBLOBFieldsInRecordBuffer(FCurrentRecordBuffer);
+}
+
+bool TVDRLocalCursor::IsRecordLocked() {
+  data_lock guard(Table(10005));
+  CurrentRecordID = GetBookmark(FCurrentRecordBuffer);
+  return false;
+}
+
+// ---------------------------------------------------------------- views
+
+void TVDRLocalCursor::ApplyDistinct(const TStringList& FieldNamesList, const TStringList& AscDescList,
+                                    const TStringList& CaseSensitivityList) {
+  data_lock guard(Table(10005));
+  bool created = false;
+  FIndexName = FindOrCreateIndex(FieldNamesList, AscDescList, CaseSensitivityList, created);
+  SetIndexName(FIndexName);
+  FDistinctFieldCount = FieldNamesList.Count();
+  DisableRecordBitmap();
+}
+
+void TVDRLocalCursor::ActivateFilters(const std::string& FilterText, bool CaseInsensitive, bool PartialKey) {
+  auto filter = std::make_unique<cursor_condition>();
+  filter->expression.ParseForFilter(*this, FilterText, CaseInsensitive, PartialKey);
+  FFilterExpression = std::move(filter);
+  DisableRecordBitmap();
+}
+
+void TVDRLocalCursor::DeactivateFilters() {
+  FFilterExpression.reset();
+  DisableRecordBitmap();
+}
+
+bool TVDRLocalCursor::Locate(const std::string& KeyFields, const TVariant& KeyValues, bool CaseInsensitive,
+                             bool PartialKey) {
+  cursor_condition condition;
+  condition.expression.ParseForLocate(*this, KeyFields, KeyValues, CaseInsensitive, PartialKey);
+  return Table(10005).Locate(*this, &condition);
+}
+
+bool TVDRLocalCursor::FindKey(TVDRSearchCondition SearchCondition) {
+  return Table(10005).FindKey(*this, SearchCondition);
+}
+
+bool TVDRLocalCursor::IsAnyRecordMatchCondition(const std::string& FieldName, TVDRDataOperator Operator,
+                                                const TVDRVariant& Value) {
+  cursor_condition condition;
+  condition.expression.ParseForIsAnyRecordMatchCondition(*this, FieldName, Operator, Value);
+  return Table(10005).Locate(*this, &condition);
+}
+
+// ---------------------------------------------------------------- BLOBs
+
+TVDRStream* TVDRLocalCursor::InternalCreateBlobStream(bool ToInsert, bool, int32_t FieldNo,
+                                                      TVDRBLOBOpenMode OpenMode, bool) {
+  data_lock guard(Table(10005));
+  if (FieldNo < 0 || FieldNo >= FVisibleFieldDefs.GetCount())
+    throw EVDRException(10110, kInvalidFieldNo, FieldNo, FVisibleFieldDefs.GetCount());
+  const int32_t stored = FVisibleFieldDefs.GetFieldDef(FieldNo)->FFieldNoReference;
+  if (OpenMode != bomRead)
+    for (const auto& open : FBLOBStreams) {
+      const auto& blob = static_cast<const TVDRLocalBLOBStream&>(*open);
+      if (blob.FFieldNo == stored && blob.IsWriteMode())
+        throw EVDRException(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s", stored,
+                            FFieldDefs.GetFieldDef(stored)->FName);
+    }
+  std::unique_ptr<TVDRStream> bytes = FTableData->InternalCreateBlobStream(*this, ToInsert, stored, OpenMode);
+  if (!bytes) return nullptr;
+  FBLOBStreams.push_back(std::make_unique<TVDRLocalBLOBStream>(std::move(bytes), *this, OpenMode, stored));
+  return FBLOBStreams.back().get();
+}
+
+void TVDRLocalCursor::InternalCloseBLOB(int32_t FieldNo) {
+  data_lock guard(Table(10005));
+  if (FieldNo < 0 || FieldNo >= FVisibleFieldDefs.GetCount())
+    throw EVDRException(10118, kInvalidFieldNo, FieldNo, FVisibleFieldDefs.GetCount());
+  const int32_t stored = FVisibleFieldDefs.GetFieldDef(FieldNo)->FFieldNoReference;
+  for (size_t i = 0; i < FBLOBStreams.size();) {
+    auto& blob = static_cast<TVDRLocalBLOBStream&>(*FBLOBStreams[i]);
+    if (blob.FFieldNo != stored) {
+      ++i;
+      continue;
+    }
+    if (blob.IsWriteMode()) FTableData->WriteBLOBFieldToRecordBuffer(*this, stored, blob.TemporaryStream());
+    if (!blob.FModified && FTableData->IsDiskTable())
+      FTableData->ClearBLOBFieldInRecordBuffer(FCurrentRecordBuffer, stored);
+    FBLOBStreams.erase(FBLOBStreams.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+// An entry whose user-side stream does not close it through the dataset
+// leaves the list here, so that the walk always moves on.
+void TVDRLocalCursor::ClearBLOBStreams(bool WriteOnly) {
+  for (size_t i = 0; i < FBLOBStreams.size();) {
+    auto* blob = static_cast<TVDRLocalBLOBStream*>(FBLOBStreams[i].get());
+    if (blob == nullptr) throw EVDRException(10121, "Nil pointer occured");
+    if (WriteOnly && !blob->IsWriteMode()) {
+      ++i;
+      continue;
+    }
+    const size_t before = FBLOBStreams.size();
+    blob->FUserBLOBStream.reset();
+    if (FBLOBStreams.size() == before) FBLOBStreams.erase(FBLOBStreams.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+// ---------------------------------------------------------------- the rest
+
+int64_t TVDRLocalCursor::LastAutoincValue(int32_t FieldNo) { return Table(10005).LastAutoincValue(FieldNo, FSession); }
+
+void TVDRLocalCursor::BeginBatchUpdate() {
+  if (!FSession->FInTransaction) FBatchUpdate = true;
+}
+
+void TVDRLocalCursor::EndBatchUpdate() {
+  if (FSession->FInTransaction || !FBatchUpdate) return;
+  if (FTableData != nullptr && FTableData->IsDiskTable()) FTableData->ApplyChanges(GetSessionID(), false);
+  FBatchUpdate = false;
+}
+
+void TVDRLocalCursor::CancelBatchUpdate() {
+  if (FSession->FInTransaction || !FBatchUpdate) return;
+  if (FTableData != nullptr && FTableData->IsDiskTable()) FTableData->CancelChanges(GetSessionID(), false);
+  FBatchUpdate = false;
+}
+
+bool TVDRLocalCursor::CheckConstraints(bool ToInsert) {
+  return Table(10005).FConstraintManager->CheckConstraints(GetSessionID(), FCurrentRecordBuffer, FEditRecordBuffer,
+                                                           ToInsert, CurrentRecordID, false, true);
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The engine-side cursor behind every open table: structure changes,
+// opening and closing, the record layout, navigation, indexes, filters,
+// DISTINCT, Locate and the record changes with their checks against other
+// cursors. Record-level failures are left in FErrorCode, never raised.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "storage/VDRCursor.h"
+
+class TVDRDatabaseData;
+class TVDRIndexPositionCache;
+
+class TVDRLocalCursor : public TVDRCursor {
+ public:
+  TVDRLocalCursor();
+  ~TVDRLocalCursor() override;
+
+  void CreateTable(const TVDRFieldDefs& FieldDefs, const TVDRIndexDefs& IndexDefs,
+                   const TVDRConstraintDefs& ConstraintDefs) override;
+  void DeleteTable() override;
+  void EmptyTable() override;
+  void RenameTable(const std::string& NewTableName) override;
+  void InternalInitFieldDefs() override;
+  void OpenTableByFieldDefs(const TVDRFieldDefs& FieldDefs, const TVDRIndexDefs& IndexDefs,
+                            const TVDRConstraintDefs& ConstraintDefs) override;
+  void CloseTable() override;
+  void LockTableData() override;
+  void UnlockTableData() override;
+  bool LockTable(TVDRLockType LockType, int32_t TryCount, int32_t Delay, bool AllowXIRWAfterSIRW) override;
+  bool UnlockTable(TVDRLockType LockType, bool IgnoreIfNoLock) override;
+  void RenameField(const std::string& FieldName, const std::string& NewFieldName) override;
+  TVDRIndexDefs& GetIndexDefs() override;
+  void AddIndex(const TVDRIndexDef& IndexDef) override;
+  void DeleteIndex(const std::string& Name) override;
+  void DeleteAllIndexes() override;
+  std::string FindOrCreateIndex(const TStringList& FieldNamesList, const TStringList& AscDescList,
+                                const TStringList& CaseSensitivityList, bool& IsCreated) override;
+  bool IndexExists(const TStringList& FieldNamesList, const TStringList& AscDescList,
+                   const TStringList& CaseSensitivityList) override;
+  void CopyFieldValue(int32_t SrcFieldNo, bool DirectAccess, TVDRCursor& DestCursor, int32_t DestFieldNo) override;
+  void InternalInitRecord(uint8_t* RecordBuffer, bool InsertMode) override;
+  void FreeRecordBuffer(uint8_t*& Buffer) override;
+  int64_t GetRecordCount() override;
+  TVDRGetRecordResult GetRecordBuffer(TVDRGetRecordMode GetRecordMode) override;
+  void SetRecNo(int64_t Value) override;
+  int64_t GetRecNo() override;
+  int CompareRecordsOrder(const TVDRPageItemID& RecordID1, const TVDRPageItemID& RecordID2) override;
+  void InternalFirst() override;
+  void InternalLast() override;
+  void InternalInsert() override {}
+  void InternalEdit() override;
+  void InternalCancel(bool ToInsert) override;
+  void InternalPost(bool ToInsert) override;
+  void InternalDelete() override;
+  bool IsRecordLocked() override;
+  void ApplyDistinct(const TStringList& FieldNamesList, const TStringList& AscDescList,
+                     const TStringList& CaseSensitivityList) override;
+  void ActivateFilters(const std::string& FilterText, bool CaseInsensitive, bool PartialKey) override;
+  void DeactivateFilters() override;
+  bool Locate(const std::string& KeyFields, const TVariant& KeyValues, bool CaseInsensitive,
+              bool PartialKey) override;
+  bool FindKey(TVDRSearchCondition SearchCondition) override;
+  bool IsAnyRecordMatchCondition(const std::string& FieldName, TVDRDataOperator Operator,
+                                 const TVDRVariant& Value) override;
+  TVDRStream* InternalCreateBlobStream(bool ToInsert, bool ToEdit, int32_t FieldNo, TVDRBLOBOpenMode OpenMode,
+                                       bool CanDoGetRecordBuffer) override;
+  void InternalCloseBLOB(int32_t FieldNo) override;
+  void ClearBLOBStreams(bool WriteOnly) override;
+  int64_t LastAutoincValue(int32_t FieldNo) override;
+  void BeginBatchUpdate() override;
+  void EndBatchUpdate() override;
+  void CancelBatchUpdate() override;
+  bool CheckConstraints(bool ToInsert) override;
+
+  // Opens the cursor on a table the caller already holds.
+  void OpenTable(TVDRTableData& aTableData);
+
+  TVDRDatabaseData* FDatabaseData = nullptr;
+
+ private:
+  TVDRDatabaseData& SessionDatabaseData();
+  TVDRTableData& Table(int32_t ErrorCode) const;
+  bool TableExists() const;
+  void RefreshDefinitions();
+  void OpenedOn(TVDRTableData& TableData);
+  void MapToStoredNames(TStringList& FieldNames) const;
+  void DoInternalPost(bool ToInsert);
+  void DoInternalDelete();
+  // Re-reads the stored record at CurrentRecordID into the current buffer;
+  // the buffer keeps the caller's record when the answer is not grrOK.
+  TVDRGetRecordResult ReReadCurrent(uint8_t* SavedCopy);
+
+  std::unique_ptr<TVDRIndexPositionCache> FOwnIndexPositionCache;
+};

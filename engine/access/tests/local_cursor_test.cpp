@@ -1,0 +1,270 @@
+// The local cursor on tables of the in-memory database.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "access/VDRDatabase.h"
+#include "access/VDRLocalEngine.h"
+#include "access/VDRLocalSession.h"
+#include "foundation/VDRError.h"
+#include "foundation/VDRMemoryManager.h"
+#include "foundation/VDRVariant.h"
+#include "rtl/Strings.h"
+
+namespace {
+
+int native_error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const EVDRException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+// A cursor with its own record buffers, like the dataset layer keeps them.
+class open_cursor {
+ public:
+  open_cursor(TVDRBaseSession& session, const std::string& table) {
+    cursor.FSession = &session;
+    cursor.FTableName = table;
+    cursor.OpenTableByFieldDefs(none_fields, none_indexes, none_constraints);
+    cursor.InternalInitFieldDefs();
+    cursor.FCurrentRecordBuffer = cursor.AllocateRecordBuffer();
+    cursor.FEditRecordBuffer = cursor.AllocateRecordBuffer();
+  }
+  ~open_cursor() {
+    cursor.FreeRecordBuffer(cursor.FCurrentRecordBuffer);
+    cursor.FreeRecordBuffer(cursor.FEditRecordBuffer);
+    cursor.CloseTable();
+  }
+  void insert(int32_t nr, const std::string& name) {
+    cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
+    set(nr, name);
+    cursor.InternalPost(true);
+    ASSERT_EQ(cursor.FErrorCode, 0) << cursor.FErrorMessage;
+  }
+  void set(int32_t nr, const std::string& name) {
+    TVDRVariant value(bftSignedInt32);
+    value.SetAsInteger(nr);
+    cursor.SetFieldValue(value, 0, false);
+    TVDRVariant text(bftVarchar);
+    text.SetAsAnsiString(name);
+    cursor.SetFieldValue(text, 1, false);
+  }
+  // Reads the next record and, as the dataset layer does, keeps its id in
+  // the buffer's bookmark area.
+  bool next() {
+    if (cursor.GetRecordBuffer(grmNext) != grrOK) return false;
+    cursor.SetBookmark(cursor.FCurrentRecordBuffer, cursor.CurrentRecordID);
+    return true;
+  }
+  // Positions on the record with this number; false when there is none.
+  bool go_to(int32_t nr) {
+    cursor.InternalFirst();
+    while (next())
+      if (number() == nr) return true;
+    return false;
+  }
+  void begin_edit() {
+    std::memcpy(cursor.FEditRecordBuffer, cursor.FCurrentRecordBuffer, static_cast<size_t>(cursor.FRecordBufferSize));
+    cursor.InternalEdit();
+  }
+  int32_t number() const {
+    TVDRVariant value(bftSignedInt32);
+    cursor.GetFieldValue(value, 0, false);
+    return value.AsInteger();
+  }
+  std::string name() const {
+    TVDRVariant value(bftVarchar);
+    cursor.GetFieldValue(value, 1, false);
+    return value.AsAnsiString();
+  }
+  std::vector<int32_t> numbers() {
+    std::vector<int32_t> result;
+    cursor.InternalFirst();
+    while (next()) result.push_back(number());
+    return result;
+  }
+
+  TVDRLocalCursor cursor;
+
+ private:
+  TVDRFieldDefs none_fields;
+  TVDRIndexDefs none_indexes;
+  TVDRConstraintDefs none_constraints;
+};
+
+class LocalCursor : public testing::Test {
+ protected:
+  void SetUp() override {
+    memory_.SetDatabaseName("MEMORY");
+    memory_.SetTemporary(true);
+    memory_.Open();
+    table_ = std::string("T_") + testing::UnitTest::GetInstance()->current_test_info()->name();
+    create(table_);
+  }
+  void TearDown() override {
+    TVDRLocalCursor dropper;
+    dropper.FSession = memory_.Handle();
+    for (const std::string& name : {table_, std::string("Other")}) {
+      dropper.FTableName = name;
+      if (memory_.Handle()->TableExists(name)) dropper.DeleteTable();
+    }
+  }
+  void create(const std::string& name) {
+    TVDRFieldDefs fields;
+    TVDRFieldDef* nr = fields.AddCreated();
+    nr->FName = "Nr";
+    nr->SetFieldDefDataType(aftInteger, 0);
+    TVDRFieldDef* text = fields.AddCreated();
+    text->FName = "Name";
+    text->SetFieldDefDataType(aftString, 6);
+    TVDRIndexDefs indexes;
+    TVDRConstraintDefs constraints;
+    TVDRLocalCursor creator;
+    creator.FSession = memory_.Handle();
+    creator.FTableName = name;
+    creator.CreateTable(fields, indexes, constraints);
+  }
+  TVDRBaseSession& session() { return *memory_.Handle(); }
+
+  TVDRDatabase memory_;
+  std::string table_;
+};
+
+TEST_F(LocalCursor, RecordLayout) {
+  open_cursor c(session(), table_);
+  const TVDRLocalCursor& cursor = c.cursor;
+  const TVDRFieldDef& name = *cursor.FFieldDefs.GetFieldDef(1);
+  EXPECT_EQ(cursor.FFieldValuesOffset, 1) << "one byte of null flags for two fields";
+  EXPECT_EQ(cursor.FBookmarkOffset, name.FMemoryOffset + name.FMemoryDataSize);
+  EXPECT_EQ(cursor.FKeyOffset, cursor.FBookmarkOffset);
+  EXPECT_EQ(cursor.FKeyBufferSize, cursor.FBookmarkOffset + 6);
+  EXPECT_EQ(cursor.FRecordSize, cursor.FBookmarkOffset + 7);
+  EXPECT_EQ(cursor.FRecordBufferSize, cursor.FRecordSize);
+  EXPECT_EQ(cursor.FCalculatedFieldsOffset, cursor.FRecordSize);
+  EXPECT_EQ(cursor.FVisibleFieldDefs.GetFieldDef(1)->FFieldNoReference, 1);
+}
+
+TEST_F(LocalCursor, InsertNavigateAndCount) {
+  open_cursor c(session(), table_);
+  c.insert(1, "Anna");
+  c.insert(2, "Bernd");
+  c.insert(3, "Carla");
+  EXPECT_EQ(c.cursor.GetRecordCount(), 3);
+  EXPECT_EQ(c.numbers(), (std::vector<int32_t>{1, 2, 3}));
+  c.cursor.InternalLast();
+  ASSERT_EQ(c.cursor.GetRecordBuffer(grmPrior), grrOK);
+  EXPECT_EQ(c.number(), 3);
+  EXPECT_EQ(c.cursor.GetRecordBuffer(grmPrior), grrOK);
+  EXPECT_EQ(c.name(), "Bernd");
+  c.cursor.InternalFirst();
+  EXPECT_EQ(c.cursor.GetRecordBuffer(grmPrior), grrBOF);
+
+  // Record ids order the records without an index.
+  const TVDRPageItemID a{1, 2}, b{1, 3}, d{2, 0};
+  EXPECT_EQ(c.cursor.CompareRecordsOrder(a, b), -1);
+  EXPECT_EQ(c.cursor.CompareRecordsOrder(d, b), 1);
+  EXPECT_EQ(c.cursor.CompareRecordsOrder(a, a), 0);
+}
+
+TEST_F(LocalCursor, PostAfterAnotherCursorChangedOrDeletedTheRecord) {
+  open_cursor mine(session(), table_), other(session(), table_);
+  mine.insert(1, "Anna");
+  mine.insert(2, "Bernd");
+
+  ASSERT_TRUE(mine.go_to(1));
+  mine.begin_edit();
+  ASSERT_EQ(mine.cursor.FErrorCode, 0);
+  mine.set(1, "Mine");
+  ASSERT_TRUE(other.go_to(1));
+  other.begin_edit();
+  other.set(1, "Other");
+  other.cursor.InternalPost(false);
+  ASSERT_EQ(other.cursor.FErrorCode, 0);
+  mine.cursor.InternalPost(false);
+  EXPECT_EQ(mine.cursor.FErrorCode, vdr::cursor_error::UpdateModified);
+  EXPECT_EQ(mine.name(), "Mine") << "the user's values stay in the buffer";
+  ASSERT_TRUE(other.go_to(1));
+  EXPECT_EQ(other.name(), "Other");
+
+  ASSERT_TRUE(mine.go_to(2));
+  mine.begin_edit();
+  mine.set(2, "Mine");
+  ASSERT_TRUE(other.go_to(2));
+  other.cursor.InternalDelete();
+  ASSERT_EQ(other.cursor.FErrorCode, 0);
+  mine.cursor.InternalPost(false);
+  EXPECT_EQ(mine.cursor.FErrorCode, vdr::cursor_error::UpdateDeleted);
+  EXPECT_EQ(mine.name(), "Mine");
+}
+
+TEST_F(LocalCursor, DeleteAfterAnotherCursorChangedOrDeletedTheRecord) {
+  open_cursor mine(session(), table_), other(session(), table_);
+  mine.insert(1, "Anna");
+  mine.insert(2, "Bernd");
+
+  ASSERT_TRUE(mine.go_to(1));
+  ASSERT_TRUE(other.go_to(1));
+  other.begin_edit();
+  other.set(1, "Other");
+  other.cursor.InternalPost(false);
+  mine.cursor.InternalDelete();
+  EXPECT_EQ(mine.cursor.FErrorCode, vdr::cursor_error::DeleteModified);
+
+  ASSERT_TRUE(mine.go_to(2));
+  ASSERT_TRUE(other.go_to(2));
+  other.cursor.InternalDelete();
+  mine.cursor.InternalDelete();
+  EXPECT_EQ(mine.cursor.FErrorCode, vdr::cursor_error::DeleteDeleted);
+  EXPECT_EQ(mine.numbers(), std::vector<int32_t>{1});
+
+  ASSERT_TRUE(mine.go_to(1));
+  mine.cursor.InternalDelete();
+  EXPECT_EQ(mine.cursor.FErrorCode, 0);
+  EXPECT_EQ(mine.cursor.GetRecordCount(), 0);
+}
+
+TEST_F(LocalCursor, RenameTable) {
+  TVDRLocalCursor cursor;
+  cursor.FSession = &session();
+  cursor.FTableName = table_;
+  create("Other");
+  EXPECT_EQ(native_error_of([&] { cursor.RenameTable("OTHER"); }), 30451);
+  EXPECT_EQ(native_error_of([&] { cursor.RenameTable(table_); }), 30452);
+  const std::string upper = AnsiUpperCase(table_);
+  cursor.RenameTable(upper);
+  EXPECT_EQ(cursor.FTableName, upper);
+  EXPECT_TRUE(session().TableExists(upper));
+  cursor.FTableName = "Missing";
+  EXPECT_EQ(native_error_of([&] { cursor.RenameTable("X"); }), 20134);
+  EXPECT_EQ(native_error_of([&] { cursor.DeleteTable(); }), 20132);
+  EXPECT_EQ(native_error_of([&] { cursor.EmptyTable(); }), 20133);
+}
+
+TEST_F(LocalCursor, MissingTableAndTableDataLock) {
+  TVDRLocalCursor cursor;
+  cursor.FSession = &session();
+  cursor.FTableName = "Nirgends";
+  TVDRFieldDefs fields;
+  TVDRIndexDefs indexes;
+  TVDRConstraintDefs constraints;
+  EXPECT_EQ(native_error_of([&] { cursor.OpenTableByFieldDefs(fields, indexes, constraints); }), 10028);
+  EXPECT_EQ(native_error_of([&] { cursor.LockTableData(); }), 10260);
+  EXPECT_EQ(native_error_of([&] { cursor.UnlockTableData(); }), 10261);
+}
+
+TEST_F(LocalCursor, CreateTableReplacesAnExistingOne) {
+  {
+    open_cursor c(session(), table_);
+    c.insert(1, "Anna");
+  }
+  create(table_);
+  open_cursor c(session(), table_);
+  EXPECT_EQ(c.cursor.GetRecordCount(), 0);
+}
+
+}  // namespace
