@@ -70,6 +70,24 @@ TEST_F(DBGridTest, HundredThousandRecordsOpenAndScrollWithoutReadingThemAll) {
   EXPECT_LT(ds.reads, 1000) << "a grid reads only what it shows";
 }
 
+TEST_F(DBGridTest, WithoutRecordNumbersTheBarShowsTopMiddleAndBottom) {
+  Fill(1000);
+  ds.sequenced = false;
+  grid.SetDataSource(&source);
+  QScrollBar& bar = grid.ScrollBar();
+  EXPECT_EQ(bar.maximum(), 2);
+  EXPECT_EQ(bar.value(), 0);
+  ui::test::focus(grid.View());
+  ui::test::press_key(grid.View(), Qt::Key_PageDown);
+  EXPECT_EQ(bar.value(), 1);
+  bar.setValue(2);
+  EXPECT_EQ(Current(), 1000);
+  EXPECT_EQ(bar.value(), 2);
+  bar.setValue(0);
+  EXPECT_EQ(Current(), 1);
+  EXPECT_LT(ds.reads, 200);
+}
+
 TEST_F(DBGridTest, ClicksAndTheWheelMoveTheCurrentRecord) {
   Fill(50);
   grid.SetDataSource(&source);

@@ -82,7 +82,9 @@ void MemoryDataSet::InternalSetToRecord(TRecordBuffer buffer) { pos_ = PosOf(buf
 
 int64_t MemoryDataSet::GetRecNo() {
   TRecordBuffer b = GetActiveRecordBuffer();
-  if (State() == dsInsert || b == nullptr || GetBookmarkFlag(b) != bfCurrent) return -1;
+  if (!sequenced || State() == dsInsert || b == nullptr || GetBookmarkFlag(b) != bfCurrent) {
+    return -1;
+  }
   return PosOf(b) + 1;
 }
 

@@ -18,6 +18,8 @@ class MemoryDataSet : public TDataSet {
 
   // Records read since the last reset.
   int64_t reads = 0;
+  // Off: the dataset knows neither record numbers nor its record count.
+  bool sequenced = true;
   int64_t StoredRows() const { return static_cast<int64_t>(rows_.size()); }
 
   bool GetFieldData(TField& field, void* buffer) override;
@@ -40,7 +42,7 @@ class MemoryDataSet : public TDataSet {
   void InternalFirst() override { pos_ = -1; }
   void InternalLast() override { pos_ = static_cast<int64_t>(rows_.size()); }
   void InternalSetToRecord(TRecordBuffer buffer) override;
-  int64_t GetRecordCount() override { return static_cast<int64_t>(rows_.size()); }
+  int64_t GetRecordCount() override { return sequenced ? static_cast<int64_t>(rows_.size()) : -1; }
   int64_t GetRecNo() override;
 
   void InternalEdit() override {}
