@@ -8,6 +8,9 @@
 #include "access/VDRDatabase.h"
 #include "access/VDRLocalEngine.h"
 #include "access/VDRLocalSession.h"
+#include "access/VDRMain.h"
+#include "db/FieldDefs.h"
+#include "rtl/StringList.h"
 #include "foundation/VDRError.h"
 #include "foundation/VDRMemoryManager.h"
 #include "foundation/VDRVariant.h"
@@ -114,16 +117,20 @@ class LocalCursor : public testing::Test {
       if (memory_.Handle()->TableExists(name)) dropper.DeleteTable();
     }
   }
+  // Nr is required; Name has an index.
   void create(const std::string& name) {
-    TVDRFieldDefs fields;
-    TVDRFieldDef* nr = fields.AddCreated();
-    nr->FName = "Nr";
-    nr->SetFieldDefDataType(aftInteger, 0);
-    TVDRFieldDef* text = fields.AddCreated();
-    text->FName = "Name";
-    text->SetFieldDefDataType(aftString, 6);
+    TVDRAdvFieldDefs adv;
+    adv.Add("Nr", aftInteger, 0, true);
+    adv.Add("Name", aftString, 6, false);
+    TFieldDefs platform;
+    ConvertAdvFieldDefsToFieldDefs(adv, platform);
+    TVDRAdvIndexDefs adv_indexes;
+    adv_indexes.Add("ByName", "Name", 0);
     TVDRIndexDefs indexes;
+    ConvertAdvIndexDefsToVDRIndexDefs(adv_indexes, indexes, platform);
+    TVDRFieldDefs fields;
     TVDRConstraintDefs constraints;
+    ConvertAdvFieldDefsToVDRFieldDefs(adv, fields, indexes, false, constraints);
     TVDRLocalCursor creator;
     creator.FSession = memory_.Handle();
     creator.FTableName = name;
@@ -265,6 +272,85 @@ TEST_F(LocalCursor, CreateTableReplacesAnExistingOne) {
   create(table_);
   open_cursor c(session(), table_);
   EXPECT_EQ(c.cursor.GetRecordCount(), 0);
+}
+
+TEST_F(LocalCursor, ConstraintFailureOnPostKeepsTheRecordForCorrection) {
+  open_cursor c(session(), table_);
+  c.cursor.InternalInitRecord(c.cursor.FCurrentRecordBuffer, true);
+  TVDRVariant text(bftVarchar);
+  text.SetAsAnsiString("Anna");
+  c.cursor.SetFieldValue(text, 1, false);
+  c.cursor.InternalPost(true);
+  EXPECT_EQ(c.cursor.FErrorCode, vdr::cursor_error::ConstraintFailed);
+  EXPECT_FALSE(c.cursor.FErrorMessage.empty());
+  EXPECT_EQ(c.cursor.GetRecordCount(), 0) << "nothing is written";
+  EXPECT_FALSE(c.cursor.CheckConstraints(true));
+  TVDRVariant nr(bftSignedInt32);
+  nr.SetAsInteger(7);
+  c.cursor.SetFieldValue(nr, 0, false);
+  EXPECT_TRUE(c.cursor.CheckConstraints(true));
+  c.cursor.InternalPost(true);
+  EXPECT_EQ(c.cursor.FErrorCode, 0);
+  EXPECT_EQ(c.cursor.GetRecordCount(), 1);
+  EXPECT_EQ(c.cursor.FCurrentRecordBuffer[c.cursor.FBookmarkOffset + 6], 3) << "flag of an inserted record";
+}
+
+TEST_F(LocalCursor, FiltersLocateIndexesAndDistinct) {
+  open_cursor c(session(), table_);
+  c.insert(3, "Berta");
+  c.insert(1, "Anna");
+  c.insert(2, "Berta");
+
+  c.cursor.ActivateFilters("Nr > 1", false, false);
+  EXPECT_EQ(c.numbers(), (std::vector<int32_t>{3, 2}));
+  c.cursor.DeactivateFilters();
+  EXPECT_EQ(c.numbers(), (std::vector<int32_t>{3, 1, 2}));
+
+  EXPECT_TRUE(c.cursor.Locate("Name", TVariant(std::string("anna")), true, false));
+  c.cursor.SetBookmark(c.cursor.FCurrentRecordBuffer, c.cursor.CurrentRecordID);
+  EXPECT_EQ(c.number(), 1);
+  EXPECT_FALSE(c.cursor.Locate("Name", TVariant(std::string("Carl")), false, false));
+
+  c.cursor.SetIndexName("ByName");
+  EXPECT_EQ(c.numbers().front(), 1) << "Anna first in name order";
+  ASSERT_TRUE(c.go_to(3));
+  const TVDRPageItemID berta3 = c.cursor.CurrentRecordID;
+  ASSERT_TRUE(c.go_to(1));
+  const TVDRPageItemID anna = c.cursor.CurrentRecordID;
+  EXPECT_EQ(c.cursor.CompareRecordsOrder(berta3, anna), 1) << "the index decides before the record ids";
+  EXPECT_EQ(c.cursor.CompareRecordsOrder(anna, berta3), -1);
+  EXPECT_EQ(c.cursor.CompareRecordsOrder(TVDRPageItemID{9999, 0}, anna), -1) << "an unreadable record sorts first";
+  EXPECT_EQ(c.cursor.CompareRecordsOrder(anna, TVDRPageItemID{9999, 0}), 1);
+
+  TStringList fields, orders, cases;
+  fields.Add("Name");
+  orders.Add("ASC");
+  cases.Add("CASE");
+  c.cursor.SetIndexName("");
+  c.cursor.ApplyDistinct(fields, orders, cases);
+  EXPECT_EQ(c.cursor.FDistinctFieldCount, 1);
+  EXPECT_EQ(c.numbers().size(), 2u);
+
+  EXPECT_EQ(native_error_of([&] {
+              TVDRIndexDef again;
+              again.FName = "byname";
+              c.cursor.AddIndex(again);
+            }),
+            20022);
+  EXPECT_EQ(native_error_of([&] { c.cursor.DeleteIndex("Fehlt"); }), 20021);
+}
+
+TEST_F(LocalCursor, TemporaryTablesRefuseEditAndDelete) {
+  open_cursor c(session(), table_);
+  c.insert(1, "Anna");
+  ASSERT_TRUE(c.go_to(1));
+  c.cursor.FTemporary = true;
+  c.cursor.InternalEdit();
+  EXPECT_EQ(c.cursor.FErrorCode, vdr::cursor_error::UpdateInTemporary);
+  c.cursor.InternalDelete();
+  EXPECT_EQ(c.cursor.FErrorCode, vdr::cursor_error::DeleteInTemporary);
+  c.cursor.FTemporary = false;
+  EXPECT_EQ(c.cursor.GetRecordCount(), 1);
 }
 
 }  // namespace
