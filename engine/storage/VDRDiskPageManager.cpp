@@ -42,7 +42,9 @@ bool VDRInternalDecryptBuffer(int32_t Algorithm, void* Buffer, int32_t Size, con
 }
 
 TVDRDiskPageManager::TVDRDiskPageManager(vdr::storage_env& Env)
-    : FEnv(Env), FDatabaseFile(std::make_unique<TVDRDatabaseFile>(Env)) {
+    : FEnv(Env),
+      FDatabaseFile(std::make_unique<TVDRDatabaseFile>(Env)),
+      FTablePagesCacheManager(std::make_unique<TVDRDiskTablePagesCacheManager>()) {
   std::memcpy(FDBHeader.Signature, df::kSignatureText, df::kSignatureSize);
   FDBHeader.HeaderSize = df::kHeaderSize;
   FDBHeader.Version = df::kVersionValue;
@@ -348,7 +350,18 @@ int32_t TVDRDiskPageManager::GetPageCount() const {
   return FDBHeader.TotalPageCount;
 }
 
-bool TVDRDiskPageManager::IsSafeNotToSyncPage(int32_t, const TVDRPage&) const { return !FMultiUser; }
+bool TVDRDiskPageManager::IsSafeNotToSyncPage(int32_t SessionID, const TVDRPage& Page) const {
+  if (!FMultiUser) return true;
+  int32_t workState = 0, pageState = 0;
+  return FTablePagesCacheManager->GetWorkTableState(SessionID, workState) &&
+         Page.GetTableState(SessionID, pageState) && pageState == workState;
+}
+
+void TVDRDiskPageManager::UpdatePageTableState(int32_t SessionID, TVDRPage& Page) {
+  int32_t workState = 0;
+  if (FMultiUser && FTablePagesCacheManager->GetWorkTableState(SessionID, workState))
+    Page.SetTableState(SessionID, workState);
+}
 
 void TVDRDiskPageManager::SynchronizePage(TVDRPage& Page) {
   if (!FMultiUser || Page.FPageBuffer == nullptr) return;

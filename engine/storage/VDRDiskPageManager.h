@@ -11,6 +11,7 @@
 #include "foundation/VDRCrypto.h"
 #include "storage/VDRDatabaseFile.h"
 #include "storage/VDRDatabaseFormat.h"
+#include "storage/VDRDiskTablePagesCacheManager.h"
 #include "storage/VDRPageManager.h"
 
 class TVDRDatabaseFreeSpaceManager;
@@ -56,6 +57,7 @@ class TVDRDiskPageManager : public TVDRPageManager {
   // ---- pages
   int32_t GetPageCount() const override;
   bool IsSafeNotToSyncPage(int32_t SessionID, const TVDRPage& Page) const override;
+  void UpdatePageTableState(int32_t SessionID, TVDRPage& Page) override;
   void InternalAddPage(TVDRPage& aPage) override;
   void InternalRemovePage(int32_t PageNo) override;
   bool InternalReadPage(TVDRPage& aPage) override;
@@ -88,6 +90,7 @@ class TVDRDiskPageManager : public TVDRPageManager {
 
   TVDRDatabaseFile& DatabaseFile() { return *FDatabaseFile; }
   TVDRDatabaseFreeSpaceManager* FreeSpaceManager() { return FDatabaseFreeSpaceManager.get(); }
+  TVDRDiskTablePagesCacheManager& TablePagesCacheManager() { return *FTablePagesCacheManager; }
   vdr::storage_env& Env() { return FEnv; }
   int64_t OffsetToDBHeader() const { return FOffsetToDBHeader; }
   int64_t OffsetToFirstPage() const { return FOffsetToFirstPage; }
@@ -105,6 +108,7 @@ class TVDRDiskPageManager : public TVDRPageManager {
   vdr::storage_env& FEnv;
   std::unique_ptr<TVDRDatabaseFile> FDatabaseFile;
   std::unique_ptr<TVDRDatabaseFreeSpaceManager> FDatabaseFreeSpaceManager;
+  std::unique_ptr<TVDRDiskTablePagesCacheManager> FTablePagesCacheManager;
   TVDRDBHeader FDBHeader{};
   TVDRCryptoHeader FCryptoHeader{};
   TVDRLockedBytes FLockedBytes{};

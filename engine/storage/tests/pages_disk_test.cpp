@@ -18,6 +18,7 @@
 #include "storage/VDRDatabaseFormat.h"
 #include "storage/VDRDiskDatabaseData.h"
 #include "storage/VDRDiskPageManager.h"
+#include "storage/VDRDiskTablePagesCacheManager.h"
 #include "storage/VDRPageHeader.h"
 
 namespace {
@@ -190,6 +191,56 @@ TEST_F(DiskPagesTest, MultiUserOpenerRereadsAPageAnotherOpenerRewrote) {
 
   seen = reader.GetPage(2, n, pt::ptTableRecord, true);
   EXPECT_EQ(seen->GetPageData()[0], 99);
+  reader.PutPage(seen);
+}
+
+TEST(TablePagesCache, WorkTableStateNeedsLocksAndAStateReadUnderThem) {
+  TVDRDiskTablePagesCacheManager cache;
+  int32_t state = 0;
+  EXPECT_FALSE(cache.GetWorkTableState(1, state)) << "no work table";
+  cache.BeginWorkWithTable(1, 40);
+  EXPECT_FALSE(cache.GetWorkTableState(1, state)) << "no lock";
+  cache.TableIsSLocked(1, 40);
+  EXPECT_FALSE(cache.GetWorkTableState(1, state)) << "state not read";
+  cache.SetIsMostUpdatedLoaded(1, 40, 5);
+  cache.SetIsMostUpdatedLoaded(1, 40, 6);
+  ASSERT_TRUE(cache.GetWorkTableState(1, state));
+  EXPECT_EQ(state, 5) << "only the first state read under the locks counts";
+  cache.TableIsRWLocked(1, 40);
+  cache.TableIsSUnlocked(1, 40);
+  EXPECT_TRUE(cache.GetWorkTableState(1, state)) << "RW still held";
+  cache.TableIsRWUnlocked(1, 40);
+  EXPECT_FALSE(cache.GetWorkTableState(1, state));
+  EXPECT_FALSE(cache.GetIsMostUpdatedLoaded(1, 40));
+  cache.EndWorkWithTable(1, 40);
+  EXPECT_FALSE(cache.GetWorkTableState(-2, state));
+}
+
+TEST_F(DiskPagesTest, PageValidatedUnderTheSameTableStateIsNotReread) {
+  CreateDatabase("");
+  TVDRDiskPageManager writer(env), reader(env);
+  Open(writer, true);
+  const int32_t n = AddRecordPage(writer, 5);
+  Open(reader, true);
+  TVDRDiskTablePagesCacheManager& cache = reader.TablePagesCacheManager();
+  cache.TableIsSLocked(2, 40);
+  cache.SetIsMostUpdatedLoaded(2, 40, 8);
+  cache.BeginWorkWithTable(2, 40);
+  TVDRPage* seen = reader.GetPage(2, n, pt::ptTableRecord, true);
+  reader.PutPage(seen);
+
+  TVDRPage* page = writer.GetPage(1, n, pt::ptTableRecord, true);
+  page->GetPageData()[0] = 99;
+  page->FIsDirty = true;
+  writer.PutPage(page);
+  writer.ApplyChanges(1);
+
+  seen = reader.GetPage(2, n, pt::ptTableRecord, true);
+  EXPECT_EQ(seen->GetPageData()[0], 5) << "trusted while the table state holds";
+  reader.PutPage(seen);
+  cache.EndWorkWithTable(2, 40);
+  seen = reader.GetPage(2, n, pt::ptTableRecord, true);
+  EXPECT_EQ(seen->GetPageData()[0], 99) << "checked against the file without a work table";
   reader.PutPage(seen);
 }
 
