@@ -1,5 +1,6 @@
 #include "storage/VDRMemoryTableData.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/VDRArrays.h"
@@ -7,6 +8,7 @@
 #include "storage/VDRBTreeRecordIndex.h"
 #include "storage/VDRCursor.h"
 #include "storage/VDRDatabaseData.h"
+#include "storage/VDRRecordBitmap.h"
 #include "storage/VDRSession.h"
 
 namespace {
@@ -108,11 +110,9 @@ void TVDRMemoryTableData::DeleteIndex(int32_t IndexID, TVDRCursor* Cursor) {
   ApplyUnlessInTransaction(Cursor);
 }
 
-// Bits are slot numbers, so the bitmap spans up to the highest live slot.
-int64_t TVDRMemoryTableData::GetBitmapRecordCount(int32_t) {
-  const TVDRMemoryRecordManager& records = Records(10009);
-  return records.FRecordCount > 0 ? records.FLastRecordID + 1 : 0;
-}
+// Bit numbers are slot numbers; the bitmap grows to the highest one on
+// demand.
+int64_t TVDRMemoryTableData::GetBitmapRecordCount(int32_t) { return Records(10009).FRecordCount; }
 
 // ------------------------------------------------------------------ records
 
@@ -123,6 +123,7 @@ bool TVDRMemoryTableData::InsertRecord(TVDRCursor& Cursor) {
   TVDRPageItemID id;
   if (!records.AddRecord(Cursor.GetSessionID(), Cursor.FCurrentRecordBuffer, id)) return false;
   Cursor.CurrentRecordID = id;
+  ShowOrHideInBitmap(Cursor);
   FIndexManager->InsertRecord(Cursor);
   Cursor.FirstPosition = Cursor.LastPosition = false;
   ApplyUnlessInTransaction(&Cursor);
@@ -148,35 +149,55 @@ bool TVDRMemoryTableData::UpdateRecord(TVDRCursor& Cursor) {
     if (CheckNullFlag(i, Cursor.FCurrentRecordBuffer) || BlobHandle(Cursor.FCurrentRecordBuffer, i) != old)
       FreeBlock(old);
   }
+  ShowOrHideInBitmap(Cursor);
   ApplyUnlessInTransaction(&Cursor);
   return true;
 }
 
-// The cursor moves to the next record in its order, else the prior one,
-// else before the first record.
-void TVDRMemoryTableData::PlaceCursorAfterDelete(TVDRCursor& Cursor) {
-  std::vector<uint8_t> scratch(static_cast<size_t>(Records(10013).FRecordBufferSize));
+void TVDRMemoryTableData::ShowOrHideInBitmap(TVDRCursor& Cursor) {
+  TVDRRecordBitmap* bitmap = Cursor.FRecordBitmap.get();
+  if (bitmap == nullptr || !bitmap->Active()) return;
+  if (IsRecordVisible(Cursor))
+    bitmap->ShowRecord(Cursor.CurrentRecordID);
+  else
+    bitmap->HideRecord(Cursor.CurrentRecordID);
+}
+
+// Where the cursor goes when its record is deleted: the next record of its
+// view, else the prior one; false when there is neither. The cursor itself
+// is left as it was.
+bool TVDRMemoryTableData::FindNeighbour(TVDRCursor& Cursor, TVDRPageItemID& Neighbour,
+                                        std::vector<uint8_t>& NeighbourRecord) {
+  uint8_t* const own = Cursor.FCurrentRecordBuffer;
+  const TVDRPageItemID address = Cursor.CurrentRecordID;
+  const bool first = Cursor.FirstPosition, last = Cursor.LastPosition;
+  std::vector<uint8_t> scratch(static_cast<size_t>(std::max(Cursor.FRecordBufferSize, FRecordManager->FRecordBufferSize)));
+  bool found = false;
   for (const TVDRGetRecordMode mode : {grmNext, grmPrior}) {
-    TVDRNavigationInfo nav;
-    nav.GetRecordMode = mode;
-    nav.IndexID = Cursor.FIndexID;
-    nav.RecordID = Cursor.CurrentRecordID;
-    nav.RecordBuffer = scratch.data();
-    std::memcpy(scratch.data(), Cursor.FCurrentRecordBuffer, scratch.size());
-    if (Cursor.IsIndexApplied())
-      FIndexManager->OpenIndex(Cursor.FIndexID).GetRecordBuffer(Cursor.GetSessionID(), nav, nullptr,
-                                                                GetTableState());
-    else
-      FRecordManager->GetRecordBuffer(Cursor.GetSessionID(), nav);
-    if (nav.GetRecordResult == grrOK) {
-      Cursor.CurrentRecordID = nav.RecordID;
-      std::memcpy(Cursor.FCurrentRecordBuffer, scratch.data(), scratch.size());
-      Cursor.FirstPosition = Cursor.LastPosition = false;
-      return;
+    std::memcpy(scratch.data(), own, static_cast<size_t>(FRecordManager->FRecordBufferSize));
+    Cursor.FCurrentRecordBuffer = scratch.data();
+    Cursor.CurrentRecordID = address;
+    Cursor.FirstPosition = first;
+    Cursor.LastPosition = last;
+    TVDRGetRecordResult result = grrError;
+    try {
+      result = GetRecordBuffer(Cursor, mode);
+    } catch (...) {
+      Cursor.FCurrentRecordBuffer = own;
+      throw;
+    }
+    if (result == grrOK) {
+      found = true;
+      Neighbour = Cursor.CurrentRecordID;
+      NeighbourRecord = scratch;
+      break;
     }
   }
-  Cursor.FirstPosition = true;
-  Cursor.LastPosition = false;
+  Cursor.FCurrentRecordBuffer = own;
+  Cursor.CurrentRecordID = address;
+  Cursor.FirstPosition = first;
+  Cursor.LastPosition = last;
+  return found;
 }
 
 bool TVDRMemoryTableData::DeleteRecord(TVDRCursor& Cursor) {
@@ -184,6 +205,9 @@ bool TVDRMemoryTableData::DeleteRecord(TVDRCursor& Cursor) {
   TVDRMemoryRecordManager& records = Records(10013);
   if (!records.IsLive(Cursor.CurrentRecordID.PageNo)) return false;
   const TVDRPageItemID deleted = Cursor.CurrentRecordID;
+  TVDRPageItemID neighbour;
+  std::vector<uint8_t> neighbourRecord;
+  const bool hasNeighbour = FindNeighbour(Cursor, neighbour, neighbourRecord);
   // The stored record's blocks go with it, and so does a block an edit of
   // the cursor put in their place.
   std::vector<uint8_t> stored(records.Slot(deleted.PageNo), records.Slot(deleted.PageNo) + records.FRecordBufferSize);
@@ -196,10 +220,21 @@ bool TVDRMemoryTableData::DeleteRecord(TVDRCursor& Cursor) {
     SetNullFlag(true, i, Cursor.FCurrentRecordBuffer);
   }
   FIndexManager->DeleteRecord(Cursor);
+  const int32_t stateBefore = records.FTableState;
   records.DeleteRecord(Cursor.GetSessionID(), deleted);
-  Cursor.CurrentRecordID = deleted;
-  PlaceCursorAfterDelete(Cursor);
   ApplyUnlessInTransaction(&Cursor);
+  if (TVDRRecordBitmap* bitmap = Cursor.FRecordBitmap.get(); bitmap != nullptr && bitmap->Active()) {
+    const bool wasCurrent = bitmap->TableState() == stateBefore;
+    bitmap->HideRecord(deleted);
+    if (wasCurrent && bitmap->Active() && !Cursor.IsDistinctApplied()) bitmap->SetTableState(records.FTableState);
+  }
+  Cursor.FirstPosition = Cursor.LastPosition = false;
+  if (hasNeighbour) {
+    Cursor.CurrentRecordID = neighbour;
+    std::memcpy(Cursor.FCurrentRecordBuffer, neighbourRecord.data(), static_cast<size_t>(records.FRecordBufferSize));
+  } else {
+    Cursor.FirstPosition = true;
+  }
   return true;
 }
 

@@ -62,7 +62,8 @@ class TVDRMemoryTableData : public TVDRTableData {
   void FreeBlock(uint32_t Handle);
   bool StoredRecordHolds(const TVDRCursor& Cursor, int32_t FieldNo, uint32_t Handle) const;
   void ApplyUnlessInTransaction(TVDRCursor* Cursor);
-  void PlaceCursorAfterDelete(TVDRCursor& Cursor);
+  bool FindNeighbour(TVDRCursor& Cursor, TVDRPageItemID& Neighbour, std::vector<uint8_t>& NeighbourRecord);
+  void ShowOrHideInBitmap(TVDRCursor& Cursor);
 
   struct blob_block {
     std::unique_ptr<vdr::engine_block> Data;

@@ -185,6 +185,31 @@ TEST_F(memory_table, emptying_keeps_the_table_and_deleting_removes_it) {
   EXPECT_FALSE(memory.TableExists("Kunden"));
 }
 
+// The cursor moves to the next record of its order, else the prior one,
+// else before the first record.
+TEST_F(memory_table, deleting_moves_the_cursor_to_a_neighbour_in_its_order) {
+  for (const auto& [nr, name] : std::vector<std::pair<const char*, const char*>>{{"1", "c"}, {"2", "a"}, {"3", "b"}})
+    cursor.Insert({nr, name});
+  struct row {
+    const char* index;
+    int32_t slot;     // record deleted
+    int32_t landing;  // -1: before the first record
+  };
+  // By name: a (slot 1), b (slot 2), c (slot 0).
+  for (const row& r : std::vector<row>{{"idxName", 2, 0}, {"idxName", 0, 1}, {"idxName", 1, -1}}) {
+    go_to(r.slot);
+    cursor.FIndexID = index_id(r.index);
+    ASSERT_TRUE(table().DeleteRecord(cursor));
+    if (r.landing < 0) {
+      EXPECT_TRUE(cursor.FirstPosition);
+    } else {
+      EXPECT_FALSE(cursor.FirstPosition);
+      EXPECT_EQ(cursor.CurrentRecordID.PageNo, r.landing);
+    }
+  }
+  EXPECT_EQ(cursor.GetRecordCount(), 0);
+}
+
 TEST(memory_records, slots_numbers_and_deletion_edges) {
   const int32_t size = 8;
   TVDRMemoryRecordManager records(size, 4);
