@@ -164,6 +164,11 @@ TVDRTableLocksFile& TVDRDatabaseTableLockManager::LocksFile(int32_t LocksFilePag
   return *file;
 }
 
+void TVDRDatabaseTableLockManager::CloseLocksFile(int32_t LocksFilePageNo) {
+  const std::lock_guard<std::recursive_mutex> guard(FCSect);
+  FLocksFiles.erase(LocksFilePageNo);
+}
+
 TVDRTableLockItem* TVDRDatabaseTableLockManager::FindItem(int32_t SessionID, TVDRLockType LockType,
                                                           int32_t LocksFilePageNo) {
   for (TVDRTableLockItem& item : ListOf(SessionID))

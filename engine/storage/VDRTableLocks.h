@@ -81,6 +81,9 @@ class TVDRDatabaseTableLockManager {
   const TVDRTableLockList& SessionLocks(int32_t SessionID) const;
   // The locks file of a table, opened on first use.
   TVDRTableLocksFile& LocksFile(int32_t LocksFilePageNo);
+  // Forgets the opened locks file of a deleted table, whose pages may serve
+  // another table later.
+  void CloseLocksFile(int32_t LocksFilePageNo);
 
  private:
   TVDRTableLockList& ListOf(int32_t SessionID);

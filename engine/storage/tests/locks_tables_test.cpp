@@ -45,6 +45,11 @@ TEST(LockOrder, StrengthFollowsCompatibility) {
   EXPECT_FALSE(IsLockCompatible(ltX, ltIS));
 }
 
+void OpenMultiUser(TVDRDiskPageManager& manager, const std::string& path) {
+  bool readOnly = false, repair = false, multiUser = true;
+  manager.OpenDatabase(path, nullptr, readOnly, repair, false, multiUser);
+}
+
 // A database with one table locks file, opened multi-user.
 class TableLocksTest : public ::testing::Test {
  protected:
@@ -54,21 +59,13 @@ class TableLocksTest : public ::testing::Test {
       db.FDatabaseName = path;
       db.CreateDatabase();
     }
-    Open(pm, env);
+    OpenMultiUser(pm, path);
     TVDRTableLocksFile created(pm);
     locksPage = created.CreateFile(500);
     pm.ApplyChanges(TVDRDiskPageManager::kEngineSessionID);
     manager = std::make_unique<TVDRDatabaseTableLockManager>(pm, 500);
   }
 
-  static void Open(TVDRDiskPageManager& manager, vdr::storage_env&) {
-    bool readOnly = false, repair = false, multiUser = true;
-    manager.OpenDatabase(Path(), nullptr, readOnly, repair, false, multiUser);
-  }
-  static std::string& Path() {
-    static std::string p;
-    return p;
-  }
 
   TVDRTableLocksFile& File() { return manager->LocksFile(locksPage); }
   bool Lock(int32_t session, TVDRLockType type, bool allow = false) {
@@ -77,7 +74,7 @@ class TableLocksTest : public ::testing::Test {
   bool Unlock(int32_t session, TVDRLockType type) { return manager->UnlockTable(session, type, File(), false, false); }
 
   os::TempFolder folder;
-  std::string path = (Path() = folder.path() + "/locks.vdr");
+  std::string path = folder.path() + "/locks.vdr";
   storage_test::fault_env env;
   TVDRDiskPageManager pm{env};
   int32_t locksPage = -1;
@@ -216,9 +213,10 @@ class HolderProcess {
 
 TEST_F(TableLocksTest, LockOfAnotherProcessBlocksUntilItsHolderIsKilled) {
   const int32_t page = locksPage;
-  HolderProcess holder([page] {
+  const std::string file = path;
+  HolderProcess holder([page, file] {
     static TVDRDiskPageManager other;
-    Open(other, vdr::storage_env::system());
+    OpenMultiUser(other, file);
     static TVDRDatabaseTableLockManager locks(other, 500);
     if (!locks.LockTable(7, ltS, locks.LocksFile(page), 1, 10, false, false))
       throw std::runtime_error("no lock");
@@ -278,6 +276,27 @@ TEST_F(SessionsTest, SecondSingleUserOpenerIsReadOnlyAndMultiUserIsRefused) {
   EXPECT_FALSE(s2.FReadOnly);
   EXPECT_TRUE(after.SingleUserConnected());
   after.DisconnectSession(s2);
+}
+
+TEST_F(SessionsTest, ConnectingFailsWhileAnotherProcessKeepsTheSessionsFileLocked) {
+  const std::string file = path;
+  HolderProcess holder([file] {
+    static TVDRDiskPageManager other;
+    OpenMultiUser(other, file);
+    // The sessions file starts on page 3; its lock is the first byte.
+    if (!other.LockPageByte(3, 0)) throw std::runtime_error("no lock");
+  });
+  ASSERT_TRUE(holder.ready());
+  TVDRDiskDatabaseData db(env);
+  db.FDatabaseName = path;
+  test_engine::Session s;
+  s.FMultiUser = true;
+  EXPECT_EQ(NativeError([&] { db.ConnectSession(s); }), 20094);
+  EXPECT_GE(env.clock_ms, 4500u * 20u) << "gave up before the time-out";
+  holder.Kill();
+  db.ConnectSession(s);
+  EXPECT_EQ(s.FSessionID, 0);
+  db.DisconnectSession(s);
 }
 
 TEST_F(SessionsTest, MultiUserSessionsTakeTheFirstFreeByte) {
