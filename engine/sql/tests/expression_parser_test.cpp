@@ -411,6 +411,13 @@ TEST(ExpressionParser, SubqueriesAreLeftToTheQueryLayersBuilder) {
   TVDRLexer Empty("", nullptr, false);
   Empty.AddCommand();
   EXPECT_EQ(sqltest::ErrorOf([&] { E.ParseForRowSubqueryExpression(Owner, Empty); }).first, 30497);
+
+  TVDRLexer Unclosed("EXISTS ((SELECT a) x)", nullptr, false);
+  Unclosed.GetNextCommand();
+  EXPECT_EQ(sqltest::ErrorOf([&] { E.ParseForBooleanExpression(nullptr, Unclosed); }),
+            std::make_pair(30492, std::string("Missing symbol ')' at line 1, column 20")));
+  EXPECT_EQ(ValueParseError(""), std::make_pair(30136, std::string("Unexpected end of SQL command found at line 0, "
+                                                                   "column 0")));
 }
 
 }  // namespace
