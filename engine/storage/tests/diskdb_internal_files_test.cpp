@@ -1,0 +1,151 @@
+// Internal files: transacted files written compressed and shrinking, and
+// direct-access byte areas with their positions, ends and byte locks.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "crash_fault_env.h"
+#include "foundation/VDRError.h"
+#include "os/TempFolder.h"
+#include "storage/VDRDiskDatabaseData.h"
+#include "storage/VDRDiskPageManager.h"
+#include "storage/VDRInternalDBFile.h"
+#include "storage/VDRPageHeader.h"
+
+namespace {
+
+namespace pt = vdr::page_type;
+constexpr int32_t kSession = 1;
+
+int32_t NativeError(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EVDRException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+class InternalFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      TVDRDiskDatabaseData db(env);
+      db.FDatabaseName = path;
+      db.CreateDatabase();
+    }
+    Open();
+  }
+  void Open() {
+    pm = std::make_unique<TVDRDiskPageManager>(env);
+    bool readOnly = false, repair = false, multiUser = false;
+    pm->OpenDatabase(path, nullptr, readOnly, repair, false, multiUser);
+  }
+  int32_t NextOf(int32_t pageNo) {
+    uint8_t header[vdr::page_header::kSize];
+    pm->ReadPageRegion(header, pageNo, 0, sizeof header);
+    return vdr::get_le<int32_t>(header + vdr::page_header::kNextPageNo);
+  }
+
+  os::TempFolder folder;
+  std::string path = folder.path() + "/files.vdr";
+  storage_test::fault_env env;
+  std::unique_ptr<TVDRDiskPageManager> pm;
+};
+
+TEST_F(InternalFilesTest, TransactedFileRoundTripsCompressedAndPlain) {
+  const struct {
+    const char* name;
+    TVDRCompressionAlgorithm algorithm;
+  } cases[] = {{"plain", acaNone}, {"zlib", acaZLIB}, {"bzip", acaBZIP}};
+  std::vector<uint8_t> data(20000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>("Lieferschein "[i % 13]);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t start = -1;
+    {
+      TVDRInternalDBTransactedAccessFile file(*pm, pt::ptTableMetaData);
+      file.CreateFile(kSession);
+      file.WriteFile(kSession, data.data(), static_cast<int32_t>(data.size()), c.algorithm, 6);
+      start = file.StartPageNo();
+      pm->ApplyChanges(kSession);
+    }
+    Open();
+    TVDRInternalDBTransactedAccessFile file(*pm, pt::ptTableMetaData);
+    file.OpenFile(start);
+    int32_t stored = 0, decompressed = 0;
+    TVDRCompressionAlgorithm algorithm = acaNone;
+    bool changed = false;
+    file.GetFileSize(kSession, stored, decompressed, algorithm, changed, true);
+    EXPECT_EQ(decompressed, 20000);
+    EXPECT_EQ(algorithm, c.algorithm);
+    if (c.algorithm != acaNone) EXPECT_LT(stored, 2000);
+    std::vector<uint8_t> back(data.size());
+    file.ReadFile(kSession, back.data(), static_cast<int32_t>(back.size()), true);
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(NativeError([&] { file.ReadFile(kSession, back.data(), 20001, true); }), 30387);
+  }
+}
+
+TEST_F(InternalFilesTest, ShrinkingTransactedFileKeepsItsFirstPageAndCutsTheChain) {
+  TVDRInternalDBTransactedAccessFile file(*pm, pt::ptTableMetaData);
+  file.CreateFile(kSession);
+  const std::vector<uint8_t> big(10000, 7), small(100, 9);
+  file.WriteFile(kSession, big.data(), static_cast<int32_t>(big.size()), acaNone, 0);
+  pm->ApplyChanges(kSession);
+  const int32_t start = file.StartPageNo();
+  EXPECT_NE(NextOf(NextOf(start)), -1) << "three pages";
+  file.WriteFile(kSession, small.data(), static_cast<int32_t>(small.size()), acaNone, 0);
+  pm->ApplyChanges(kSession);
+  EXPECT_EQ(file.StartPageNo(), start);
+  EXPECT_EQ(NextOf(start), -1);
+  std::vector<uint8_t> back(100);
+  file.ReadFile(kSession, back.data(), 100, true);
+  EXPECT_EQ(back, small);
+  EXPECT_EQ(NativeError([&] { file.CreateFile(kSession); }), 30383);
+  TVDRInternalDBTransactedAccessFile unbound(*pm, pt::ptTableMetaData);
+  EXPECT_EQ(NativeError([&] { unbound.GetSize(kSession); }), 30389);
+}
+
+TEST_F(InternalFilesTest, DirectAccessFilePositionsEndsAndLocks) {
+  // 5000 bytes over two pages: bytes 0 to 4045 on the first.
+  TVDRInternalDBDirectAccessFile created(*pm, pt::ptTableLocks);
+  created.CreateFile(5000);
+  pm->ApplyChanges(TVDRDiskPageManager::kEngineSessionID);
+  TVDRInternalDBDirectAccessFile file(*pm, pt::ptTableLocks);
+  file.OpenFile(created.StartPageNo());
+  EXPECT_EQ(file.GetSize(), 5000);
+
+  std::vector<uint8_t> text(300);
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>(i);
+  file.WriteBuffer(text.data(), 300, 3900);  // crosses the page end
+  std::vector<uint8_t> back(300);
+  file.ReadBuffer(back.data(), 300, 3900);
+  EXPECT_EQ(back, text);
+  file.ReadBuffer(back.data(), 0, 5000);
+  EXPECT_EQ(NativeError([&] { file.ReadBuffer(back.data(), 1, 5001); }), 20159);
+  EXPECT_EQ(NativeError([&] { file.WriteBuffer(text.data(), 2, 4999); }), 20158);
+
+  TVDRDiskPageManager other(env);
+  bool readOnly = false, repair = false, multiUser = true;
+  other.OpenDatabase(path, nullptr, readOnly, repair, false, multiUser);
+  TVDRInternalDBDirectAccessFile seen(other, pt::ptTableLocks);
+  seen.OpenFile(created.StartPageNo());
+  ASSERT_TRUE(file.LockByte(4100));
+  EXPECT_TRUE(seen.IsByteLocked(4100));
+  EXPECT_TRUE(seen.IsRegionLocked(4000, 200)) << "region across the page end";
+  EXPECT_FALSE(seen.IsRegionLocked(4000, 100));
+  EXPECT_FALSE(seen.IsRegionLocked(4100, 0));
+  EXPECT_FALSE(seen.LockByte(4100));
+  EXPECT_TRUE(file.UnlockByte(4100));
+  EXPECT_TRUE(seen.LockByte(4100));
+  EXPECT_TRUE(seen.UnlockByte(4100));
+
+  TVDRInternalDBDirectAccessFile wrongType(*pm, pt::ptActiveSessionList);
+  EXPECT_EQ(NativeError([&] { wrongType.OpenFile(created.StartPageNo()); }), 20155);
+}
+
+}  // namespace
