@@ -92,7 +92,7 @@ void CheckIntegrity(TVDRDiskPageManager& pm, const std::string& path, const std:
   ASSERT_GE(h.LastUsedPageNo, 2);
   EXPECT_TRUE(fsm.GetPageUsageFromPFS(h.LastUsedPageNo));
   for (int32_t n = h.LastUsedPageNo + 1; n < h.TotalPageCount; ++n)
-    if (!fsm.IsPagePfsOrEam(n)) EXPECT_FALSE(fsm.GetPageUsageFromPFS(n)) << "page " << n << " above the last used";
+    if (!fsm.IsPagePfsOrEam(n)) { EXPECT_FALSE(fsm.GetPageUsageFromPFS(n)) << "page " << n << " above the last used"; }
   const std::string journal = path + "-journal";
   EXPECT_TRUE(!std::filesystem::exists(journal) || std::filesystem::file_size(journal) == 0);
 }
@@ -148,7 +148,7 @@ class CrashTest : public ::testing::Test {
     EXPECT_TRUE(isNew || x == oldX) << "X holds neither state";
     if (isNew) {
       for (int32_t n : yPages)
-        if (n < pm.GetDbHeader().TotalPageCount) EXPECT_FALSE(pm.FreeSpaceManager()->GetPageUsageFromPFS(n));
+        if (n < pm.GetDbHeader().TotalPageCount) { EXPECT_FALSE(pm.FreeSpaceManager()->GetPageUsageFromPFS(n)); }
       CheckIntegrity(pm, path, {2, 3, 4, startX});
     } else {
       EXPECT_EQ(ReadInternal(pm, startY), oldY);

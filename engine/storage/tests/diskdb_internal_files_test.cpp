@@ -82,7 +82,7 @@ TEST_F(InternalFilesTest, TransactedFileRoundTripsCompressedAndPlain) {
     file.GetFileSize(kSession, stored, decompressed, algorithm, changed, true);
     EXPECT_EQ(decompressed, 20000);
     EXPECT_EQ(algorithm, c.algorithm);
-    if (c.algorithm != acaNone) EXPECT_LT(stored, 2000);
+    if (c.algorithm != acaNone) { EXPECT_LT(stored, 2000); }
     std::vector<uint8_t> back(data.size());
     file.ReadFile(kSession, back.data(), static_cast<int32_t>(back.size()), true);
     EXPECT_EQ(back, data);

@@ -103,7 +103,7 @@ TEST_F(FreeSpaceTest, ManyPagesOnSmallPagesSkipMapPagesAndComeBack) {
     used.erase(order[i]);
   }
   for (int32_t n = 0; n < Total(); ++n)
-    if (!fsm.IsPagePfsOrEam(n)) ASSERT_EQ(fsm.GetPageUsageFromPFS(n), used.count(n) == 1) << n;
+    if (!fsm.IsPagePfsOrEam(n)) { ASSERT_EQ(fsm.GetPageUsageFromPFS(n), used.count(n) == 1) << n; }
   for (size_t i = 0; i < order.size() / 2; ++i) {
     const int32_t n = fsm.GetPage(-1);
     ASSERT_TRUE(used.insert(n).second) << "page " << n << " handed out twice";

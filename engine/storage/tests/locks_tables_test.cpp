@@ -116,8 +116,8 @@ TEST_F(TableLocksTest, ConflictingLocksOfTwoSessions) {
     ASSERT_TRUE(Lock(1, c.held));
     const uint64_t before = env.clock_ms;
     EXPECT_EQ(Lock(2, c.requested, c.allow), c.granted);
-    if (!c.granted) EXPECT_GT(env.clock_ms, before) << "no wait between attempts";
-    if (c.granted) EXPECT_TRUE(Unlock(2, c.requested));
+    if (!c.granted) { EXPECT_GT(env.clock_ms, before) << "no wait between attempts"; }
+    if (c.granted) { EXPECT_TRUE(Unlock(2, c.requested)); }
     EXPECT_TRUE(Unlock(1, c.held));
     EXPECT_TRUE(Lock(2, c.requested, c.allow)) << "free again after release";
     EXPECT_TRUE(Unlock(2, c.requested));
