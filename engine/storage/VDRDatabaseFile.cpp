@@ -137,8 +137,8 @@ int64_t TVDRDatabaseFile::RawSize() {
     return static_cast<int64_t>(FHandle->size());
   } catch (...) {
     const system_error e = CurrentError();
-    throw EVDRException(30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s", FFileName,
-                        e.Code, e.Text);
+    throw EVDRException(30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s", FFileName, e.Code,
+                        e.Text);
   }
 }
 
@@ -149,8 +149,9 @@ int64_t TVDRDatabaseFile::GetSize() {
 
 void TVDRDatabaseFile::SetSize(int64_t NewSize) {
   CheckOpened("SetSize");
-  if (NewSize < 0) throw EVDRException(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
-                                       FFileName, NewSize, 0, "negative size");
+  if (NewSize < 0)
+    throw EVDRException(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s", FFileName,
+                        NewSize, 0, "negative size");
   if (FAtomicDepth > 0) {
     OverlaySetSize(NewSize);
     return;
@@ -170,11 +171,13 @@ size_t TVDRDatabaseFile::OverlayRead(void* Buffer, int32_t Count, int64_t Positi
   auto* out = static_cast<uint8_t*>(Buffer);
   std::memset(out, 0, static_cast<size_t>(end - Position));
   const int64_t baseEnd = std::min(end, FLowestSize);
-  if (Position < baseEnd) FHandle->read_at(out, static_cast<size_t>(baseEnd - Position), static_cast<uint64_t>(Position));
+  if (Position < baseEnd)
+    FHandle->read_at(out, static_cast<size_t>(baseEnd - Position), static_cast<uint64_t>(Position));
   for (const pending_write& w : FPending) {
     const int64_t from = std::max(Position, w.Offset);
     const int64_t to = std::min<int64_t>(end, w.Offset + static_cast<int64_t>(w.Data.size()));
-    if (from < to) std::memcpy(out + (from - Position), w.Data.data() + (from - w.Offset), static_cast<size_t>(to - from));
+    if (from < to)
+      std::memcpy(out + (from - Position), w.Data.data() + (from - w.Offset), static_cast<size_t>(to - from));
   }
   return static_cast<size_t>(end - Position);
 }
@@ -184,7 +187,8 @@ void TVDRDatabaseFile::OverlaySetSize(int64_t NewSize) {
   FLowestSize = std::min(FLowestSize, NewSize);
   std::erase_if(FPending, [NewSize](const pending_write& w) { return w.Offset >= NewSize; });
   for (pending_write& w : FPending)
-    if (w.Offset + static_cast<int64_t>(w.Data.size()) > NewSize) w.Data.resize(static_cast<size_t>(NewSize - w.Offset));
+    if (w.Offset + static_cast<int64_t>(w.Data.size()) > NewSize)
+      w.Data.resize(static_cast<size_t>(NewSize - w.Offset));
 }
 
 bool TVDRDatabaseFile::ReadBuffer(void* Buffer, int32_t Count, int64_t Position) {
@@ -193,7 +197,8 @@ bool TVDRDatabaseFile::ReadBuffer(void* Buffer, int32_t Count, int64_t Position)
   try {
     const size_t n = FOverlay ? OverlayRead(Buffer, Count, Position)
                               : FHandle->read_at(Buffer, static_cast<size_t>(Count), static_cast<uint64_t>(Position));
-    if (n < static_cast<size_t>(Count)) std::memset(static_cast<uint8_t*>(Buffer) + n, 0, static_cast<size_t>(Count) - n);
+    if (n < static_cast<size_t>(Count))
+      std::memset(static_cast<uint8_t*>(Buffer) + n, 0, static_cast<size_t>(Count) - n);
     return true;
   } catch (...) {
     return false;
@@ -368,8 +373,9 @@ void TVDRDatabaseFile::EndAtomicWrite() {
     FJournal.reset();
     DropOverlay();
     const system_error e = CurrentError();
-    throw EVDRException(10469, "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, "
-                               "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
+    throw EVDRException(10469,
+                        "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, "
+                        "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
                         FFileName, 0, 0, 0, FLogicalSize, e.Code, e.Text);
   }
   DropOverlay();
@@ -489,8 +495,9 @@ bool TVDRDatabaseFile::RecoverJournal() {
     FJournal.reset();
     DropOverlay();
     const system_error e = CurrentError();
-    throw EVDRException(10464, "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, "
-                               "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
+    throw EVDRException(10464,
+                        "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, "
+                        "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
                         name, 0, 0, 0, 0, e.Code, e.Text);
   }
 }
