@@ -4,6 +4,8 @@
 
 #include "foundation/VDRError.h"
 #include "rtl/Strings.h"
+#include "sql/VDRAO.h"
+#include "sql/VDRAOJoin.h"
 #include "sql/VDRAggregates.h"
 #include "sql/VDRExpression.h"
 
@@ -65,6 +67,67 @@ bool NodeFitsGroup(const TVDRExprNode& Node, const std::vector<std::string>& Nam
 }
 
 }  // namespace
+
+bool CanBeAssigned(TVDRExprNode& Node, TVDRAO* AO, TVDRAO* ParentQueryAO) {
+  if (dynamic_cast<TVDRExprNodeConst*>(&Node)) return true;
+  if (auto* Field = dynamic_cast<TVDRExprNodeField*>(&Node)) {
+    Field->FGetFromParent = false;
+    if (AO && AO->FieldExists(Field->FieldName(), Field->TableName(), false, nullptr) == 1) return true;
+    if (ParentQueryAO && ParentQueryAO->FieldExists(Field->FieldName(), Field->TableName(), false, nullptr) == 1) {
+      Field->FGetFromParent = true;
+      return true;
+    }
+    return false;
+  }
+  if (dynamic_cast<TVDRExprNodeAggregated*>(&Node) && !(AO && AO->FIsAOGroupBy)) return false;
+  return std::all_of(Node.Children.begin(), Node.Children.end(),
+                     [&](const TVDRExprNodePtr& C) { return CanBeAssigned(*C, AO, ParentQueryAO); });
+}
+
+namespace {
+
+// A column named more than once in the whole tree is ambiguous: such a
+// conjunct stays where it is rather than settle on one of the inputs.
+bool NamesColumnsOnce(TVDRExprNode& Node, TVDRAO& Tree) {
+  if (auto* Field = dynamic_cast<TVDRExprNodeField*>(&Node))
+    return Field->FGetFromParent || Tree.FieldExists(Field->FieldName(), Field->TableName(), false, nullptr) <= 1;
+  return std::all_of(Node.Children.begin(), Node.Children.end(),
+                     [&](const TVDRExprNodePtr& C) { return NamesColumnsOnce(*C, Tree); });
+}
+
+void ApplyFilterPartsIn(TVDRExpression& Expression, TVDRAO& AO, TVDRAO& Tree, TVDRAO* ParentQueryAO, bool Recurse) {
+  const auto* Join = dynamic_cast<const TVDRAOJoin*>(&AO);
+  if (Recurse && !(Join && Join->OuterJoin()))
+    for (TVDRAO* Operand : {AO.LeftAO(), AO.RightAO()})
+      if (Operand) ApplyFilterPartsIn(Expression, *Operand, Tree, ParentQueryAO, Recurse);
+  const auto Assignable = [&](TVDRExprNode& Node) {
+    return CanBeAssigned(Node, &AO, ParentQueryAO) && (&AO == &Tree || NamesColumnsOnce(Node, Tree));
+  };
+  TVDRExprNode* Root = Expression.Root();
+  if (!Root) return;
+  auto Taken = std::make_unique<TVDRExpression>();
+  if (Root->Operator == doAND && dynamic_cast<TVDRExprNodeBoolean*>(Root)) {
+    for (size_t k = 0; k < Root->Children.size();) {
+      if (!Assignable(*Root->Children[k])) {
+        ++k;
+        continue;
+      }
+      TVDRExpression Part(std::move(Root->Children[k]));
+      Root->Children.erase(Root->Children.begin() + static_cast<std::ptrdiff_t>(k));
+      AddAndMoveNodesFromExpression(*Taken, Part);
+    }
+    if (Root->ChildCount() == 0) Expression.Clear();
+  } else if (Assignable(*Root)) {
+    Taken->SetRoot(Expression.ReleaseRoot());
+  }
+  if (Taken->Root()) AO.SetFilter(std::move(Taken));
+}
+
+}  // namespace
+
+void ApplyFilterParts(TVDRExpression& Expression, TVDRAO& AO, TVDRAO* ParentQueryAO, bool Recurse) {
+  ApplyFilterPartsIn(Expression, AO, AO, ParentQueryAO, Recurse);
+}
 
 bool CanBeUsedInGroupBy(const TVDRExpression& Expression, const std::string& GroupByFields) {
   if (!Expression.Root()) return true;

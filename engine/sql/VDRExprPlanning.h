@@ -9,6 +9,7 @@
 #include "foundation/VDRVariant.h"
 #include "sql/VDRExprNode.h"
 
+class TVDRAO;
 class TVDRExpression;
 
 // Appends the node to the root's children, or makes it the root of an empty
@@ -24,6 +25,13 @@ bool IsField(const TVDRExpression& Expression);
 bool IsFieldsExpression(const TVDRExpression& Expression);
 // 30198 when the root is no field.
 void GetFieldInfo(const TVDRExpression& Expression, std::string& TableName, std::string& FieldName);
+
+// Whether every column the node names is found exactly once in AO, or else
+// in the enclosing query's operator (then it reads the enclosing row).
+bool CanBeAssigned(TVDRExprNode& Node, TVDRAO* AO, TVDRAO* ParentQueryAO);
+// Moves the conjuncts of the expression to the lowest operators of the tree
+// that can test them (never below an outer join); what is left stays.
+void ApplyFilterParts(TVDRExpression& Expression, TVDRAO& AO, TVDRAO* ParentQueryAO, bool Recurse);
 
 // GroupByFields is ";"-separated; field names are compared without regard
 // to case, table names not at all.

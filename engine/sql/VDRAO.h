@@ -1,0 +1,209 @@
+#pragma once
+// Relational operators of a query. Every operator has columns (field links)
+// that read a stored table, an operand's column or an expression, streams
+// its own rows, and is materialised into a result table with the requested
+// order, DISTINCT and TOP limit; operators above and the query read that
+// result. The leaf operator reads one stored table through `vdr::ao_table`,
+// the few table-component operations the operators use.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sql/VDRExpression.h"
+#include "sql/VDRRowSource.h"
+
+namespace vdr {
+
+using bookmark = int64_t;
+
+// A table as the operators use it: column definitions, a cursor over the
+// rows in the current order, bookmarks, and an order by columns.
+class ao_table {
+ public:
+  struct column {
+    std::string Name;
+    TVDRAdvancedFieldType Type = aftUnknown;
+    int32_t Size = 0;
+  };
+  virtual ~ao_table() = default;
+  virtual int32_t FieldCount() const = 0;
+  virtual column Field(int32_t FieldNo) const = 0;
+  virtual void First() = 0;
+  virtual void Next() = 0;
+  virtual bool Eof() const = 0;
+  virtual bool IsEmpty() const = 0;
+  virtual int64_t RecordCount() const = 0;
+  virtual void GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const = 0;
+  virtual bookmark GetBookmark() const = 0;
+  virtual void GotoBookmark(bookmark Mark) = 0;
+  // Rows from now on in this order (case-sensitive): a stored table uses or
+  // makes an index.
+  virtual void SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) = 0;
+};
+
+// The result of a materialised operator: rows kept in memory.
+class memory_result final : public ao_table {
+ public:
+  explicit memory_result(std::vector<column> Columns) : FColumns(std::move(Columns)) {}
+  int32_t FieldCount() const override { return static_cast<int32_t>(FColumns.size()); }
+  column Field(int32_t FieldNo) const override { return FColumns.at(FieldNo); }
+  void First() override { FRow = 0; }
+  void Next() override {
+    if (FRow < RecordCount()) ++FRow;
+  }
+  bool Eof() const override { return FRow >= RecordCount(); }
+  bool IsEmpty() const override { return FRows.empty(); }
+  int64_t RecordCount() const override { return static_cast<int64_t>(FRows.size()); }
+  void GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const override;
+  bookmark GetBookmark() const override { return FRow; }
+  void GotoBookmark(bookmark Mark) override { FRow = Mark; }
+  void SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) override;
+
+  void Append(std::vector<TVDRVariant> Row) { FRows.push_back(std::move(Row)); }
+
+ private:
+  std::vector<column> FColumns;
+  std::vector<std::vector<TVDRVariant>> FRows;
+  int64_t FRow = 0;
+};
+
+// Values of one row compared column by column; a null sorts first, two nulls
+// are equal.
+int compare_rows(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B);
+
+}  // namespace vdr
+
+struct TVDRSelectListItem {
+  std::string TableName;
+  bool AllFields = false;
+  std::string FieldName;
+  bool IsExpression = false;
+  bool IsDuplicatedField = false;
+  std::shared_ptr<TVDRExpression> ValueExpr;
+  std::string Pseudonym;
+};
+
+struct TVDRFields {
+  std::vector<TVDRSelectListItem> Items;
+  int32_t ItemCount() const { return static_cast<int32_t>(Items.size()); }
+  void Append(const TVDRSelectListItem& Item) { Items.push_back(Item); }
+};
+
+class TVDRAO;
+
+struct TVDRFieldLink {
+  std::string FieldName;
+  std::string DisplayName;
+  TVDRAdvancedFieldType FieldType = aftUnknown;
+  int32_t FieldSize = 0;
+  TVDRAO* AO = nullptr;
+  vdr::ao_table* Dataset = nullptr;
+  bool IsHidden = false;
+  int32_t FieldNo = -1;
+  bool IsExpression = false;
+  bool IsAggregate = false;
+  std::shared_ptr<TVDRExpression> Expr;
+  // The table name and alias the column comes from, for qualified names.
+  std::string TableName;
+  std::string TableAlias;
+};
+
+class TVDRAO : public vdr::column_source {
+ public:
+  TVDRAO(std::unique_ptr<TVDRAO> Left, std::unique_ptr<TVDRAO> Right);
+  ~TVDRAO() override;
+
+  // Streaming of the operator's own rows.
+  virtual void InternalFirst() {}
+  virtual void InternalNext() {}
+  virtual bool InternalGetEof() { return false; }
+  virtual int64_t InternalGetRecordCount();
+
+  void First();
+  void Next();
+  bool GetEof();
+  int64_t GetRecordCount();
+
+  virtual void Execute(bool IsRootAO, vdr::column_source* ParentQueryAO);
+  virtual void SetTopRowCount(int64_t FirstRowNo, int64_t TopRowCount);
+  virtual void SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, bool bDistinct);
+  // Number of matching links; their numbers are appended to FieldNumbers.
+  virtual int32_t FieldExists(const std::string& FieldName, const std::string& TableName, bool Unhide,
+                              std::vector<int32_t>* FieldNumbers);
+  virtual void SetIndex(const std::vector<std::string>& Fields, const std::vector<bool>& Descending);
+
+  // Conjuncts attached to this operator are and-ed into its filter.
+  void SetFilter(std::unique_ptr<TVDRExpression> Filter);
+  void GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden = false);
+  void ApplyDistinct(const std::vector<std::string>& DistinctFields);
+
+  bool FindColumn(const std::string& TableName, const std::string& FieldName, bool OnlyVisible,
+                  vdr::field_info& Column) const override;
+  void GetColumnValue(int32_t ColumnNo, TVDRVariant& Value) override;
+
+  int32_t FieldCount() const { return static_cast<int32_t>(FFieldLinks.size()); }
+  const TVDRFieldLink& Link(int32_t FieldNo) const { return FFieldLinks.at(FieldNo); }
+  const std::vector<int32_t>& ResultFieldsOrder() const { return FResultFieldsOrder; }
+  // Names of the visible result columns in result order.
+  std::vector<std::string> ResultColumnNames() const;
+  vdr::ao_table* ResultDataset() const { return FResultDataset; }
+  bool IsMaterialized() const { return FOwnResult != nullptr; }
+  vdr::bookmark GetBookmark() const { return FResultDataset->GetBookmark(); }
+  void GotoBookmark(vdr::bookmark Mark) { FResultDataset->GotoBookmark(Mark); }
+  TVDRAO* LeftAO() const { return FLeftAO.get(); }
+  TVDRAO* RightAO() const { return FRightAO.get(); }
+  TVDRExpression* FilterExpr() const { return FFilterExpr.get(); }
+  bool DistinctApplied() const { return FDistinctApplied; }
+
+  std::string FTableName;
+  std::string FTableAlias;
+  bool FIsAOTable = false;
+  bool FIsAOGroupBy = false;
+  bool FLeftAONull = false;
+  bool FRightAONull = false;
+
+ protected:
+  // A link to column FieldNo of Operand (the left one by default).
+  void AddFieldLink(int32_t FieldNo, TVDRAO* Operand = nullptr);
+  void DoMaterialize();
+  bool HasOrder() const { return !FOrderFields.empty(); }
+  int32_t FindLink(const std::string& FieldName) const;
+  // By its own name, or as the operand column it reads.
+  bool LinkMatches(int32_t FieldNo, const std::string& FieldName, const std::string& TableName) const;
+
+  std::unique_ptr<TVDRAO> FLeftAO;
+  std::unique_ptr<TVDRAO> FRightAO;
+  std::vector<TVDRFieldLink> FFieldLinks;
+  std::vector<int32_t> FResultFieldsOrder;
+  bool FHasSetResultFields = false;
+  std::unique_ptr<TVDRExpression> FFilterExpr;
+  int64_t FTopRowCount = -1;
+  int64_t FFirstRowNo = -1;
+  bool FIsRootAO = false;
+  vdr::ao_table* FResultDataset = nullptr;
+  std::unique_ptr<vdr::memory_result> FOwnResult;
+  bool FDistinctApplied = false;
+  std::vector<int32_t> FDistinctFieldsMap;
+  std::vector<std::string> FOrderFields;
+  std::vector<bool> FOrderDescending;
+  vdr::column_source* FParentQueryAO = nullptr;
+};
+
+// The leaf over one stored table: its result is the table itself, filtered,
+// ordered and projected, never copied.
+class TVDRAOTable : public TVDRAO {
+ public:
+  TVDRAOTable(const std::string& TableName, const std::string& TableAlias, vdr::ao_table& Table);
+
+  void InternalFirst() override;
+  void InternalNext() override;
+  bool InternalGetEof() override { return FTable.Eof(); }
+  int64_t InternalGetRecordCount() override;
+
+ private:
+  void SkipFilteredRows();
+
+  vdr::ao_table& FTable;
+};

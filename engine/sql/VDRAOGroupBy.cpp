@@ -1,0 +1,154 @@
+#include "sql/VDRAOGroupBy.h"
+
+#include <algorithm>
+
+#include "foundation/VDRError.h"
+#include "rtl/Strings.h"
+#include "sql/VDRExprPlanning.h"
+
+TVDRAOGroupBy::TVDRAOGroupBy(std::unique_ptr<TVDRAO> Child, const TVDRFields& FieldList,
+                             const std::vector<TVDRSelectListItem>& FieldRefs)
+    : TVDRAO(std::move(Child), nullptr), FAllFields(FieldList.ItemCount() == 0) {
+  FIsAOGroupBy = true;
+  for (int32_t k = 0; k < FLeftAO->FieldCount(); ++k) {
+    AddFieldLink(k);
+    FFieldLinks.back().IsHidden = true;
+  }
+  std::vector<std::string> Names;
+  for (int32_t i = 0; i < FieldList.ItemCount(); ++i) {
+    const TVDRSelectListItem& Item = FieldList.Items[i];
+    std::vector<int32_t> Found;
+    int32_t Count = FieldExists(Item.FieldName, Item.TableName, true, &Found);
+    if (Count == 0) {
+      // An alias of a plain column item of the select list.
+      const auto Aliased = std::find_if(FieldRefs.begin(), FieldRefs.end(), [&](const TVDRSelectListItem& R) {
+        return SameText(R.Pseudonym, Item.FieldName) && !(R.ValueExpr && R.ValueExpr->IsAggregated());
+      });
+      if (Aliased != FieldRefs.end())
+        Count = FieldExists(Aliased->IsExpression ? Aliased->Pseudonym : Aliased->FieldName, "", true, &Found);
+    }
+    if (Count == 0)
+      throw EVDRException(20245, "Invalid field for 'GROUP BY.' Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d",
+                          Item.TableName.c_str(), Item.FieldName.c_str(), i, Count);
+    FFields.push_back(Found.back());
+    Names.push_back(FFieldLinks[Found.back()].FieldName);
+    FGroupByFields += (FGroupByFields.empty() ? "" : ";") + FFieldLinks[Found.back()].FieldName;
+  }
+  if (!FAllFields) {
+    std::vector<std::string> ChildNames;
+    for (const int32_t No : FFields) ChildNames.push_back(FLeftAO->Link(FFieldLinks[No].FieldNo).FieldName);
+    FLeftAO->SetIndex(ChildNames, {});
+  }
+}
+
+void TVDRAOGroupBy::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, bool bDistinct) {
+  TVDRAO::SetResultFields(FieldRefs, bDistinct);
+  if (FieldRefs.empty()) return;
+  for (const int32_t No : FResultFieldsOrder) {
+    const TVDRFieldLink& L = FFieldLinks[No];
+    if (L.IsExpression && !CanBeUsedInGroupBy(*L.Expr, FGroupByFields))
+      throw EVDRException(20269,
+                          "Expression (Name=\"%s\", DisplayName=\"%s\") cannot be used with GROUP BY. Possibly expression is not aggregate, but it uses fields not included into group fields",
+                          L.FieldName.c_str(), L.DisplayName.c_str());
+  }
+  for (const TVDRSelectListItem& Item : FieldRefs) {
+    if (Item.IsExpression || Item.AllFields) continue;
+    std::vector<int32_t> Found;
+    if (FieldExists(Item.FieldName, Item.TableName, false, &Found) == 0)
+      throw EVDRException(10341, "Cannot find field %s in table %s", Item.FieldName.c_str(), FTableName.c_str());
+    for (const int32_t No : Found)
+      if (std::find(FFields.begin(), FFields.end(), No) == FFields.end())
+        throw EVDRException(10342,
+                            "Field is not included in GROUP BY list. Table name = '%s', Field name = '%s', FieldNo = %d, Found field name = '%s'",
+                            FTableName.c_str(), Item.FieldName.c_str(), No, FFieldLinks[No].FieldName.c_str());
+  }
+}
+
+void TVDRAOGroupBy::InitAggregates() {
+  for (TVDRFieldLink& L : FFieldLinks)
+    if (L.IsAggregate) L.Expr->Init();
+  if (FFilterExpr) FFilterExpr->Init();
+}
+
+void TVDRAOGroupBy::AccumulateAggregates() {
+  for (TVDRFieldLink& L : FFieldLinks)
+    if (L.IsAggregate) L.Expr->Accumulate();
+  if (FFilterExpr) FFilterExpr->Accumulate();
+}
+
+std::vector<TVDRVariant> TVDRAOGroupBy::GroupKey() {
+  std::vector<TVDRVariant> Key(FFields.size());
+  for (size_t k = 0; k < FFields.size(); ++k) GetFieldValue(Key[k], FFields[k], true);
+  return Key;
+}
+
+void TVDRAOGroupBy::InternalFirst() {
+  FLeftAO->First();
+  FInputEnded = false;
+  if (FAllFields) {
+    FormWholeInputGroup();
+    return;
+  }
+  FEOF = FLeftAO->GetEof();
+  if (!FEOF) FormGroup();
+}
+
+// The rows of one key, read up to the first row of the next key; the input
+// is then put back on the group's last row, which the group columns show.
+void TVDRAOGroupBy::FormGroup() {
+  InitAggregates();
+  const std::vector<TVDRVariant> Key = GroupKey();
+  do {
+    AccumulateAggregates();
+    FGroupEnd = FLeftAO->GetBookmark();
+    FLeftAO->Next();
+  } while (!FLeftAO->GetEof() && vdr::compare_rows(GroupKey(), Key) == 0);
+  FInputEnded = FLeftAO->GetEof();
+  FLeftAO->GotoBookmark(FGroupEnd);
+}
+
+// Every COUNT(*) of the select list gets the input's count without reading
+// a row when nothing else is aggregated.
+void TVDRAOGroupBy::FormWholeInputGroup() {
+  FEOF = false;
+  const bool OnlyCountAll =
+      !FFilterExpr && std::any_of(FFieldLinks.begin(), FFieldLinks.end(), [](const TVDRFieldLink& L) { return L.IsAggregate; }) &&
+      std::all_of(FFieldLinks.begin(), FFieldLinks.end(),
+                  [](const TVDRFieldLink& L) { return !L.IsAggregate || L.Expr->IsAggregatedCountAll(); });
+  InitAggregates();
+  if (OnlyCountAll) {
+    const int64_t Count = FLeftAO->GetRecordCount();
+    for (TVDRFieldLink& L : FFieldLinks)
+      if (L.IsAggregate) L.Expr->SetCountAll(Count);
+    return;
+  }
+  for (FLeftAO->First(); !FLeftAO->GetEof(); FLeftAO->Next()) AccumulateAggregates();
+  FLeftAO->First();
+}
+
+void TVDRAOGroupBy::InternalNext() {
+  if (FEOF) return;
+  if (FAllFields || FInputEnded) {
+    FEOF = true;
+    return;
+  }
+  FLeftAO->GotoBookmark(FGroupEnd);
+  FLeftAO->Next();
+  FormGroup();
+}
+
+int64_t TVDRAOGroupBy::InternalGetRecordCount() {
+  return IsMaterialized() ? TVDRAO::InternalGetRecordCount() : FLeftAO->GetRecordCount();
+}
+
+TVDRAOSQLTopRowCount::TVDRAOSQLTopRowCount(std::unique_ptr<TVDRAO> Child) : TVDRAO(std::move(Child), nullptr) {
+  for (const int32_t k : FLeftAO->ResultFieldsOrder()) AddFieldLink(k);
+  if (FieldCount() > 0) return;
+  for (int32_t k = 0; k < FLeftAO->FieldCount(); ++k)
+    if (!FLeftAO->Link(k).IsHidden) AddFieldLink(k);
+}
+
+void TVDRAOSQLTopRowCount::SetTopRowCount(int64_t FirstRowNo, int64_t TopRowCount) {
+  TVDRAO::SetTopRowCount(FirstRowNo, TopRowCount);
+  if (TopRowCount >= 0) FLeftAO->SetTopRowCount(1, std::max<int64_t>(FirstRowNo, 1) - 1 + TopRowCount);
+}

@@ -1,0 +1,83 @@
+#pragma once
+// Small stored tables for the operator tests and the rows an operator gives.
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "sql/VDRAO.h"
+#include "sql_test_support.h"
+
+namespace aotest {
+
+using cell = std::variant<std::monostate, int32_t, std::string>;  // monostate: null
+
+// A stored table: column names, integer columns unless given as text.
+inline std::unique_ptr<vdr::memory_result> Table(const std::vector<std::string>& Columns,
+                                                 const std::vector<std::vector<cell>>& Rows) {
+  std::vector<vdr::ao_table::column> Definition;
+  for (size_t k = 0; k < Columns.size(); ++k) {
+    const bool Text = !Rows.empty() && std::holds_alternative<std::string>(Rows[0][k]);
+    Definition.push_back({Columns[k], Text ? aftString : aftInteger, Text ? 20 : 0});
+  }
+  auto T = std::make_unique<vdr::memory_result>(std::move(Definition));
+  for (const auto& Row : Rows) {
+    std::vector<TVDRVariant> Values(Row.size());
+    for (size_t k = 0; k < Row.size(); ++k) {
+      if (const auto* I = std::get_if<int32_t>(&Row[k])) Values[k].SetAsInteger(*I);
+      else if (const auto* S = std::get_if<std::string>(&Row[k])) Values[k].SetAsAnsiString(*S);
+      else Values[k].SetNull(AdvancedFieldTypeToBaseFieldType(T->Field(static_cast<int32_t>(k)).Type));
+    }
+    T->Append(std::move(Values));
+  }
+  return T;
+}
+
+// The visible columns of each row, "a|b", in the operator's order.
+inline std::vector<std::string> Rows(TVDRAO& AO) {
+  std::vector<int32_t> Columns = AO.ResultFieldsOrder();
+  if (Columns.empty())
+    for (int32_t k = 0; k < AO.FieldCount(); ++k)
+      if (!AO.Link(k).IsHidden) Columns.push_back(k);
+  std::vector<std::string> Result;
+  for (AO.First(); !AO.GetEof(); AO.Next()) {
+    std::string Row;
+    for (size_t k = 0; k < Columns.size(); ++k) {
+      TVDRVariant V;
+      AO.GetFieldValue(V, Columns[k], true);
+      Row += (k ? "|" : "") + sqltest::Text(V);
+    }
+    Result.push_back(Row);
+  }
+  return Result;
+}
+
+inline std::vector<std::string> Sorted(std::vector<std::string> Rows) {
+  std::sort(Rows.begin(), Rows.end());
+  return Rows;
+}
+
+inline std::unique_ptr<TVDRExpression> Condition(const std::string& Sql) {
+  TVDRLexer L(Sql, nullptr, false);
+  L.GetNextCommand();
+  auto E = std::make_unique<TVDRExpression>();
+  E->ParseForBooleanExpression(nullptr, L);
+  return E;
+}
+
+inline TVDRSelectListItem Column(const std::string& Table, const std::string& Field, const std::string& Alias = "") {
+  TVDRSelectListItem Item;
+  Item.TableName = Table;
+  Item.FieldName = Field;
+  Item.Pseudonym = Alias;
+  return Item;
+}
+
+inline TVDRFields Fields(std::vector<TVDRSelectListItem> Items) {
+  TVDRFields F;
+  for (const auto& I : Items) F.Append(I);
+  return F;
+}
+
+}  // namespace aotest

@@ -1,0 +1,158 @@
+// Joins of two stored tables: merge over the join columns, nested loops
+// without them, the outer kinds padding with nulls, and conjuncts settling
+// on the operators that can test them.
+
+#include <gtest/gtest.h>
+
+#include "ao_test_support.h"
+#include "sql/VDRAOJoin.h"
+#include "sql/VDRExprPlanning.h"
+
+namespace {
+
+using aotest::cell;
+
+class Joins : public testing::Test {
+ protected:
+  std::unique_ptr<TVDRAOJoin> Join(TVDRJoinType Type, bool Keyed, std::unique_ptr<TVDRExpression> On = nullptr) {
+    auto Left = std::make_unique<TVDRAOTable>("L", "", *LeftTable);
+    auto Right = std::make_unique<TVDRAOTable>("R", "", *RightTable);
+    const TVDRFields Keys1 = aotest::Fields({aotest::Column("L", "ID")});
+    const TVDRFields Keys2 = aotest::Fields({aotest::Column("R", "ID")});
+    auto J = std::make_unique<TVDRAOJoin>(std::move(Left), std::move(Right), Type, false, Keyed ? &Keys1 : nullptr,
+                                          Keyed ? &Keys2 : nullptr, std::move(On));
+    J->SetResultFields({}, false);
+    return J;
+  }
+
+  // Key 1 twice on the left and three times on the right; nulls on both sides.
+  std::unique_ptr<vdr::memory_result> LeftTable = aotest::Table(
+      {"ID", "A"}, {{1, cell("l1")}, {cell(), cell("lnull")}, {3, cell("l3")}, {1, cell("l1b")}, {2, cell("l2")}});
+  std::unique_ptr<vdr::memory_result> RightTable = aotest::Table(
+      {"ID", "B"},
+      {{4, cell("r4")}, {1, cell("r1")}, {1, cell("r1b")}, {cell(), cell("rnull")}, {2, cell("r2")}, {1, cell("r1c")}});
+};
+
+TEST_F(Joins, KindsOfJoinOverKeyColumns) {
+  const std::vector<std::string> Matched = {"1|l1|1|r1",   "1|l1|1|r1b",  "1|l1|1|r1c", "1|l1b|1|r1",
+                                            "1|l1b|1|r1b", "1|l1b|1|r1c", "2|l2|2|r2"};
+  const auto With = [&](std::vector<std::string> Extra) {
+    Extra.insert(Extra.end(), Matched.begin(), Matched.end());
+    return aotest::Sorted(Extra);
+  };
+  struct row {
+    TVDRJoinType Type;
+    std::vector<std::string> Rows;
+  };
+  for (const row& R : {row{ajtInner, With({})},
+                       row{ajtLeftOuter, With({"<null>|lnull|<null>|<null>", "3|l3|<null>|<null>"})},
+                       row{ajtRightOuter, With({"<null>|<null>|<null>|rnull", "<null>|<null>|4|r4"})},
+                       row{ajtFullOuter, With({"<null>|lnull|<null>|<null>", "3|l3|<null>|<null>",
+                                               "<null>|<null>|<null>|rnull", "<null>|<null>|4|r4"})}}) {
+    auto J = Join(R.Type, true);
+    J->Execute(true, nullptr);
+    EXPECT_EQ(aotest::Sorted(aotest::Rows(*J)), R.Rows) << int(R.Type);
+  }
+}
+
+TEST_F(Joins, RepeatedNamesOfTheSecondTableGetASuffix) {
+  auto J = Join(ajtInner, true);
+  EXPECT_EQ(J->ResultColumnNames(), (std::vector<std::string>{"ID", "A", "ID_1", "B"}));
+}
+
+TEST_F(Joins, WithoutKeysEveryRowMeetsEveryRow) {
+  auto Cross = Join(ajtInner, false);
+  EXPECT_TRUE(Cross->IsCross());
+  Cross->LeftAO()->Execute(false, nullptr);
+  Cross->RightAO()->Execute(false, nullptr);
+  EXPECT_EQ(Cross->GetRecordCount(), 30);
+  Cross->Execute(true, nullptr);
+  EXPECT_EQ(aotest::Rows(*Cross).size(), 30u);
+
+  // Only a non-equality in ON: nested loops, each unmatched left row once.
+  auto Left = Join(ajtLeftOuter, false, aotest::Condition("L.ID > R.ID"));
+  Left->Execute(true, nullptr);
+  const std::vector<std::string> Rows = aotest::Rows(*Left);
+  EXPECT_EQ(std::count(Rows.begin(), Rows.end(), "<null>|lnull|<null>|<null>"), 1);
+  EXPECT_EQ(std::count(Rows.begin(), Rows.end(), "1|l1|<null>|<null>"), 1);
+  EXPECT_EQ(std::count(Rows.begin(), Rows.end(), "3|l3|2|r2"), 1);
+  EXPECT_EQ(Rows.size(), 3u + 3u + 4u);  // l1, lnull, l1b padded; l2 with three ones; l3 with three ones and 2
+}
+
+TEST_F(Joins, RightJoinMirrorsLeftJoin) {
+  auto Right = Join(ajtRightOuter, true);
+  Right->Execute(true, nullptr);
+  auto Mirrored = std::make_unique<TVDRAOJoin>(
+      std::make_unique<TVDRAOTable>("R", "", *RightTable), std::make_unique<TVDRAOTable>("L", "", *LeftTable),
+      ajtLeftOuter, false, &static_cast<const TVDRFields&>(aotest::Fields({aotest::Column("R", "ID")})),
+      &static_cast<const TVDRFields&>(aotest::Fields({aotest::Column("L", "ID")})), nullptr);
+  Mirrored->SetResultFields({aotest::Column("L", "ID"), aotest::Column("L", "A"), aotest::Column("R", "ID"),
+                             aotest::Column("R", "B")},
+                            false);
+  Mirrored->Execute(true, nullptr);
+  EXPECT_EQ(aotest::Sorted(aotest::Rows(*Right)), aotest::Sorted(aotest::Rows(*Mirrored)));
+}
+
+TEST_F(Joins, RefusedPairs) {
+  const TVDRFields Same1 = aotest::Fields({aotest::Column("L", "ID")});
+  const TVDRFields Same2 = aotest::Fields({aotest::Column("L", "A")});
+  const TVDRFields Missing = aotest::Fields({aotest::Column("R", "NOPE")});
+  const TVDRFields Two = aotest::Fields({aotest::Column("R", "ID"), aotest::Column("R", "B")});
+  struct row {
+    const TVDRFields* Fields1;
+    const TVDRFields* Fields2;
+    int32_t Code;
+  };
+  for (const row& R : {row{&Same1, &Same2, 10334}, row{&Same1, &Missing, 10332}, row{&Same1, &Two, 10330}}) {
+    EXPECT_EQ(sqltest::ErrorOf([&] {
+                TVDRAOJoin(std::make_unique<TVDRAOTable>("L", "", *LeftTable),
+                           std::make_unique<TVDRAOTable>("R", "", *RightTable), ajtInner, false, R.Fields1, R.Fields2,
+                           nullptr);
+              }).first,
+              R.Code);
+  }
+}
+
+TEST_F(Joins, ConjunctsSettleOnTheLowestOperatorThatCanTestThem) {
+  struct row {
+    TVDRJoinType Type;
+    const char* Where;
+    std::string OnLeft, OnRight, OnJoin, Left;
+  };
+  // Operator names of the filter roots, "" for none.
+  const auto RootOf = [](const TVDRAO* AO) {
+    return AO->FilterExpr() && AO->FilterExpr()->Root() ? GetOperatorName(AO->FilterExpr()->Root()->Operator)
+                                                        : std::string();
+  };
+  for (const row& R : {row{ajtInner, "L.A = 'l1' AND R.B > 'r1'", "=", ">", "", ""},
+                       row{ajtInner, "L.A = 'l1' AND L.ID < R.ID", "=", "", "<", ""},
+                       row{ajtLeftOuter, "R.B = 'r1'", "", "", "=", ""},
+                       row{ajtInner, "ID = 1", "", "", "", "="}}) {
+    auto J = Join(R.Type, true);
+    auto Where = aotest::Condition(R.Where);
+    ApplyFilterParts(*Where, *J, nullptr, true);
+    EXPECT_EQ(RootOf(J->LeftAO()), R.OnLeft) << R.Where;
+    EXPECT_EQ(RootOf(J->RightAO()), R.OnRight) << R.Where;
+    EXPECT_EQ(RootOf(J.get()), R.OnJoin) << R.Where;
+    EXPECT_EQ(Where->Root() ? GetOperatorName(Where->Root()->Operator) : std::string(), R.Left) << R.Where;
+  }
+  // The pushed conditions hold in the rows.
+  auto J = Join(ajtInner, true);
+  auto Where = aotest::Condition("L.A = 'l1' AND R.B > 'r1'");
+  ApplyFilterParts(*Where, *J, nullptr, true);
+  J->Execute(true, nullptr);
+  EXPECT_EQ(aotest::Sorted(aotest::Rows(*J)), (std::vector<std::string>{"1|l1|1|r1b", "1|l1|1|r1c"}));
+}
+
+TEST_F(Joins, OrderOnATableIsServedByTheTableWithoutCopyingRows) {
+  TVDRAOTable Table("L", "", *LeftTable);
+  Table.SetResultFields({aotest::Column("", "ID"), aotest::Column("", "A")}, false);
+  Table.SetIndex({"A"}, {true});
+  Table.Execute(true, nullptr);
+  EXPECT_FALSE(Table.IsMaterialized());
+  EXPECT_EQ(Table.ResultDataset(), LeftTable.get());
+  EXPECT_EQ(aotest::Rows(Table),
+            (std::vector<std::string>{"<null>|lnull", "3|l3", "2|l2", "1|l1b", "1|l1"}));
+}
+
+}  // namespace
