@@ -37,6 +37,7 @@ void TVDRDiskDatabaseData::FreeFiles() {
 
 void TVDRDiskDatabaseData::OpenDatabase(TVDRBaseSession& Session, bool Exclusive, bool& RepairNeeded) {
   vdr::lock_scope guard(*this);
+  FReadOnlyAsked = FReadOnly;
   try {
     FDiskPageManager = std::make_unique<TVDRDiskPageManager>(FEnv);
     FPageManager = FDiskPageManager.get();
@@ -69,15 +70,19 @@ void TVDRDiskDatabaseData::CloseDatabase() {
   FPageManager = nullptr;
   FSingleUserConnected = false;
   if (!FDiskPageManager) return;
+  // Read-only because of another process lasts as long as this opening.
+  FReadOnly = FReadOnlyAsked;
   FDiskPageManager->CloseDatabase();
   FDiskPageManager.reset();
 }
 
 void TVDRDiskDatabaseData::CreateDatabase() {
   vdr::lock_scope guard(*this);
+  bool created = false;
   try {
     FDiskPageManager = std::make_unique<TVDRDiskPageManager>(FEnv);
     FDiskPageManager->CreateAndOpenDatabase(FDatabaseName, &FPassword, FPageSize, FPageCountInExtent);
+    created = true;
     FSystemDir = std::make_unique<TVDRSystemDirectory>(*FDiskPageManager);
     FSystemDir->CreateDirectory();
     FActiveSessionsFile = std::make_unique<TVDRActiveSessionsFile>(*FDiskPageManager);
@@ -89,8 +94,14 @@ void TVDRDiskDatabaseData::CreateDatabase() {
     FSystemDir->SaveDirectory();
     FDiskPageManager->ApplyChanges(TVDRDiskPageManager::kEngineSessionID);
   } catch (...) {
-    if (FDiskPageManager) FDiskPageManager->TVDRPageManager::CancelChanges(TVDRDiskPageManager::kEngineSessionID);
     CloseDatabase();
+    // A file that never got its system files is no database: it goes again.
+    if (created) {
+      try {
+        FEnv.remove(FDatabaseName);
+      } catch (...) {
+      }
+    }
     throw;
   }
   CloseDatabase();
@@ -104,16 +115,22 @@ void TVDRDiskDatabaseData::ConnectSession(TVDRBaseSession& Session) {
     Session.FRepairNeeded = repairNeeded;
     Session.FMultiUser = FMultiUser;
   }
-  if (Session.FMultiUser != FMultiUser)
-    throw EVDRException(20235, "Cannot open database in multi-user and signle-user mode at the same time");
-  if (FMultiUser) {
-    Session.FSessionID = FActiveSessionsFile->MultiUserConnect();
-  } else {
-    Session.FSessionID = 0;
-    if (FSessionList.empty() && !FSingleUserConnected) {
-      FSingleUserConnected = FActiveSessionsFile->SingleUserConnect();
-      if (!FSingleUserConnected) FReadOnly = true;
+  try {
+    if (Session.FMultiUser != FMultiUser)
+      throw EVDRException(20235, "Cannot open database in multi-user and signle-user mode at the same time");
+    if (FMultiUser) {
+      Session.FSessionID = FActiveSessionsFile->MultiUserConnect();
+    } else {
+      Session.FSessionID = 0;
+      if (FSessionList.empty() && !FSingleUserConnected) {
+        FSingleUserConnected = FActiveSessionsFile->SingleUserConnect();
+        if (!FSingleUserConnected) FReadOnly = true;
+      }
     }
+  } catch (...) {
+    // A refused first session leaves the file closed as it found it.
+    if (FSessionList.empty()) CloseDatabase();
+    throw;
   }
   Session.FReadOnly = Session.FReadOnly || FReadOnly || FDiskPageManager->IsReadOnly();
   FSessionList.push_back(&Session);

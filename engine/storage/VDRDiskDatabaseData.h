@@ -72,4 +72,6 @@ class TVDRDiskDatabaseData : public TVDRDatabaseData {
   std::unique_ptr<TVDRTableListFile> FTableListFile;
   std::unique_ptr<TVDRDatabaseTableLockManager> FTableLockManager;
   bool FSingleUserConnected = false;
+  // The read-only flag as the owner set it before the file was opened.
+  bool FReadOnlyAsked = false;
 };

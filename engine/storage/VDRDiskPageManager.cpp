@@ -117,6 +117,11 @@ void TVDRDiskPageManager::CreateAndOpenDatabase(const std::string& DatabaseFileN
     FDatabaseFreeSpaceManager = std::make_unique<TVDRDatabaseFreeSpaceManager>(*this);
   } catch (...) {
     CloseDatabase();
+    // Half a header is no database: the file this call made goes again.
+    try {
+      FEnv.remove(DatabaseFileName);
+    } catch (...) {
+    }
     throw;
   }
 }

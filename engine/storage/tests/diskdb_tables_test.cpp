@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -185,6 +187,33 @@ TEST_F(DiskDatabaseTest, DamagedSystemFilesGiveEngineErrorsAndLeaveTheFileClosed
     EXPECT_TRUE(code == 20300 || code == 20299 || code == 30388 || code == 10474) << code;
     EXPECT_EQ(db.PageManager(), nullptr);
   }
+}
+
+TEST(DiskDatabaseCreate, FailedCreationLeavesNoFileBehind) {
+  os::TempFolder folder;
+  const std::string path = folder.path() + "/neu.vdr";
+  storage_test::fault_env counter;
+  {
+    TVDRDiskDatabaseData db(counter);
+    db.FDatabaseName = path;
+    db.CreateDatabase();
+  }
+  const int64_t total = counter.writes;
+  std::filesystem::remove(path);
+  for (int64_t n = 1; n <= total; ++n) {
+    SCOPED_TRACE("failing write " + std::to_string(n));
+    storage_test::fault_env env;
+    env.fail_at = n;
+    env.fail_code = ENOSPC;
+    TVDRDiskDatabaseData db(env);
+    db.FDatabaseName = path;
+    EXPECT_NE(NativeError([&] { db.CreateDatabase(); }), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  TVDRDiskDatabaseData db(counter);
+  db.FDatabaseName = path;
+  db.CreateDatabase();
+  EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 }  // namespace

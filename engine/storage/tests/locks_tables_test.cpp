@@ -267,15 +267,14 @@ TEST_F(SessionsTest, SecondSingleUserOpenerIsReadOnlyAndMultiUserIsRefused) {
   test_engine::Session m1;
   m1.FMultiUser = true;
   EXPECT_EQ(NativeError([&] { multi.ConnectSession(m1); }), 20094);
+  EXPECT_EQ(multi.PageManager(), nullptr) << "a refused first session leaves the file closed";
 
   holder.Kill();
-  TVDRDiskDatabaseData after(env);
-  after.FDatabaseName = path;
   test_engine::Session s2;
-  after.ConnectSession(s2);
-  EXPECT_FALSE(s2.FReadOnly);
-  EXPECT_TRUE(after.SingleUserConnected());
-  after.DisconnectSession(s2);
+  single.ConnectSession(s2);
+  EXPECT_FALSE(s2.FReadOnly) << "read-only lasted beyond the other process";
+  EXPECT_TRUE(single.SingleUserConnected());
+  single.DisconnectSession(s2);
 }
 
 TEST_F(SessionsTest, ConnectingFailsWhileAnotherProcessKeepsTheSessionsFileLocked) {
