@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "access/VDRDatabase.h"
+#include "access/VDRLocalBLOBStream.h"
 #include "access/VDRLocalEngine.h"
 #include "access/VDRLocalSession.h"
 #include "access/VDRMain.h"
@@ -178,8 +179,12 @@ TEST_F(LocalCursor, InsertNavigateAndCount) {
   EXPECT_EQ(c.cursor.CompareRecordsOrder(a, a), 0);
 }
 
-TEST_F(LocalCursor, PostAfterAnotherCursorChangedOrDeletedTheRecord) {
-  open_cursor mine(session(), table_), other(session(), table_);
+TEST_F(LocalCursor, PostAfterAnotherSessionChangedOrDeletedTheRecord) {
+  TVDRDatabase second_component;
+  second_component.SetDatabaseName("MEMORY");
+  second_component.SetTemporary(true);
+  second_component.Open();
+  open_cursor mine(session(), table_), other(*second_component.Handle(), table_);
   mine.insert(1, "Anna");
   mine.insert(2, "Bernd");
 
@@ -209,8 +214,12 @@ TEST_F(LocalCursor, PostAfterAnotherCursorChangedOrDeletedTheRecord) {
   EXPECT_EQ(mine.name(), "Mine");
 }
 
-TEST_F(LocalCursor, DeleteAfterAnotherCursorChangedOrDeletedTheRecord) {
-  open_cursor mine(session(), table_), other(session(), table_);
+TEST_F(LocalCursor, DeleteAfterAnotherSessionChangedOrDeletedTheRecord) {
+  TVDRDatabase second_component;
+  second_component.SetDatabaseName("MEMORY");
+  second_component.SetTemporary(true);
+  second_component.Open();
+  open_cursor mine(session(), table_), other(*second_component.Handle(), table_);
   mine.insert(1, "Anna");
   mine.insert(2, "Bernd");
 
@@ -351,6 +360,29 @@ TEST_F(LocalCursor, TemporaryTablesRefuseEditAndDelete) {
   EXPECT_EQ(c.cursor.FErrorCode, vdr::cursor_error::DeleteInTemporary);
   c.cursor.FTemporary = false;
   EXPECT_EQ(c.cursor.GetRecordCount(), 1);
+}
+
+TEST(LocalBLOBStream, ReadStreamsRefuseWriting) {
+  TVDRLocalCursor cursor;
+  for (const TVDRBLOBOpenMode mode : {bomRead, bomWrite, bomReadWrite}) {
+    auto bytes = std::make_unique<TVDRMemoryStream>();
+    bytes->Write("abc", 3);
+    bytes->Seek(0, soBeginning);
+    TVDRLocalBLOBStream stream(std::move(bytes), cursor, mode, 2);
+    char read[3] = {};
+    EXPECT_EQ(stream.Read(read, 3), 3);
+    EXPECT_EQ(std::string(read, 3), "abc");
+    if (mode == bomRead) {
+      EXPECT_EQ(native_error_of([&] { stream.Write("x", 1); }), 10115);
+      EXPECT_EQ(native_error_of([&] { stream.SetSize(0); }), 10116);
+      EXPECT_FALSE(stream.FModified);
+      EXPECT_EQ(stream.GetSize(), 3);
+    } else {
+      stream.Write("d", 1);
+      EXPECT_TRUE(stream.FModified);
+      EXPECT_EQ(stream.GetSize(), 4);
+    }
+  }
 }
 
 }  // namespace

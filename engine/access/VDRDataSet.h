@@ -1,0 +1,185 @@
+#pragma once
+// The engine's dataset: binds the platform dataset to a database component
+// through its session and turns its buffer, navigation, bookmark and editing
+// requests into calls on an engine cursor that a descendant supplies.
+//
+// Record buffer: the cursor's record (field data, then at FBookmarkOffset
+// the 6-byte record id and one bookmark-flag byte), then the calculated
+// fields. A key buffer keeps at FKeyOffset Modified, Exclusive (bytes) and
+// FieldCount (32-bit).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "access/VDRAdvDefs.h"
+#include "access/VDRDatabase.h"
+#include "db/DB.h"
+#include "db/IndexDefs.h"
+#include "storage/VDRCursor.h"
+
+class TVDRSession;
+class TVDRVariant;
+
+// The six key buffers of a dataset.
+enum TVDRKeyIndex { kiLookup, kiRangeStart, kiRangeEnd, kiCurRangeStart, kiCurRangeEnd, kiSave };
+
+class TVDRDataSet : public TDataSet, public vdr::database_client {
+ public:
+  TVDRDataSet();
+  ~TVDRDataSet() override;
+
+  static std::string CurrentVersion() { return "7.92 "; }
+  const std::string& DatabaseName() const { return FDatabaseName; }
+  void SetDatabaseName(const std::string& Value);
+  const std::string& SessionName() const { return FSessionName; }
+  void SetSessionName(const std::string& Value);
+  bool InMemory() const { return FInMemory; }
+  void SetInMemory(bool Value);
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool Value) { FReadOnly = Value; }
+
+  TVDRCursor* Handle() const { return FHandle; }
+  TVDRDatabase* Database() const { return FDatabase; }
+  TVDRSession& DBSession() const;
+  TIndexDefs& IndexDefs() { return FIndexDefs; }
+  TVDRAdvFieldDefs& AdvFieldDefs() { return FAdvFieldDefs; }
+  TVDRAdvIndexDefs& AdvIndexDefs() { return FAdvIndexDefs; }
+  TVDRAdvFieldDefs& RestructureFieldDefs() { return FRestructureFieldDefs; }
+  int32_t KeySize() const { return FKeySize; }
+  int32_t IndexFieldCount() const { return FIndexFieldCount; }
+
+  // Field access.
+  bool GetFieldData(TField& Field, void* Buffer) override;
+  void SetFieldData(TField& Field, const void* Buffer) override;
+  // FieldNo counts the stored fields with DirectAccess, else the visible ones.
+  void GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool DirectAccess);
+  void SetFieldValue(const TVDRVariant& Value, int32_t FieldNo, bool DirectAccess);
+  std::unique_ptr<TStream> CreateBlobStream(TField& Field, TBlobStreamMode Mode) override;
+  // The engine-side stream of Field for the active record, or nullptr.
+  TVDRStream* InternalCreateBlobStream(TField& Field, TBlobStreamMode Mode);
+  void CloseBlob(TField& Field) override;
+
+  // Records and bookmarks.
+  bool GetCurrentRecord(TRecordBuffer Buffer) override;
+  bool BookmarkValid(const TBookmark& Bookmark) override;
+  int CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) override;
+  void SetRecNo(int64_t Value) override;
+  TRecordBuffer GetActiveRecordBuffer() const override;
+
+  // Searching.
+  void SetFilterText(const std::string& Text) override;
+  void SetFilterOptions(TFilterOptions Value) override;
+  void SetFiltered(bool Value) override;
+  void SetOnFilterRecord(TFilterRecordEvent Value) override;
+  bool Locate(const std::string& KeyFields, const TVariant& KeyValues, TLocateOptions Options) override;
+  TVariant Lookup(const std::string& KeyFields, const TVariant& KeyValues, const std::string& ResultFields) override;
+
+  bool IsIndexApplied() const;
+  bool IsDistinctApplied() const;
+
+  // vdr::database_client
+  void release_database() override { Disconnect(); }
+  bool is_query() const override { return false; }
+
+ protected:
+  virtual void Disconnect() { Close(); }
+  void SetDBFlag(int Flag, bool Value);
+  bool DBFlag(int Flag) const { return (FDBFlags & (1u << Flag)) != 0; }
+  // The descendant's cursor; nullptr when it cannot make one.
+  virtual std::unique_ptr<TVDRCursor> CreateHandle() { return nullptr; }
+  virtual void DestroyHandle();
+  virtual void PrepareCursor() {}
+  TVDRDatabase& OpenDatabase();
+  void CloseDatabase(TVDRDatabase* Database);
+  // Cursor supplied from outside (not freed by the dataset).
+  TVDRCursor* FExternalHandle = nullptr;
+
+  // TDataSet hooks.
+  TRecordBuffer AllocRecordBuffer() override;
+  void FreeRecordBuffer(TRecordBuffer& Buffer) override;
+  int GetRecordSize() const override;
+  void InternalInitRecord(TRecordBuffer Buffer) override;
+  void InitRecord(TRecordBuffer Buffer) override;
+  void ClearCalcFields(TRecordBuffer Buffer) override;
+  void InternalOpen() override;
+  void InternalClose() override;
+  bool IsCursorOpen() const override { return FHandle != nullptr; }
+  void InternalInitFieldDefs() override;
+  void OpenCursor(bool InfoQuery) override;
+  void CloseCursor() override;
+  TGetResult GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) override;
+  void InternalFirst() override;
+  void InternalLast() override;
+  void InternalSetToRecord(TRecordBuffer Buffer) override;
+  void InternalRefresh() override;
+  int64_t GetRecordCount() override;
+  int64_t GetRecNo() override;
+  bool GetCanModify() const override;
+  bool GetIsIndexField(const TField& Field) const override;
+  void InternalInsert() override;
+  void InternalEdit() override;
+  void InternalCancel() override;
+  void InternalPost() override;
+  void InternalDelete() override;
+  void GetBookmarkData(TRecordBuffer Buffer, void* Data) override;
+  void SetBookmarkData(TRecordBuffer Buffer, const void* Data) override;
+  TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) override;
+  void SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Flag) override;
+  void InternalGotoBookmark(const void* Bookmark) override;
+  bool FindRecord(bool Restart, bool GoForward) override;
+  void SetActive(bool Value) override;
+
+  // Index information and key buffers.
+  void GetIndexInfo();
+  void SwitchToIndex(const std::string& IndexName);
+  uint8_t* KeyBuffer(TVDRKeyIndex Index) const { return FKeyBuffers[Index].get(); }
+  void InitKeyBuffer(uint8_t* Buffer);
+  bool& KeyModified(uint8_t* Buffer) const;
+  bool& KeyExclusiveFlag(uint8_t* Buffer) const;
+  int32_t& KeyFieldCountOf(uint8_t* Buffer) const;
+  bool ResetCursorRange();
+  // The buffer the key-setting state edits (nullptr outside it).
+  uint8_t* FKeyBuffer = nullptr;
+  std::vector<int16_t> FIndexFieldMap;
+  int32_t FIndexFieldCount = 0;
+
+  // The cursor's error after a change as an engine error.
+  void CheckCursorError() const;
+  TVDRCursor& Cursor(int32_t NativeError) const;
+  // Makes Buffer the cursor's current buffer for a scope.
+  class current_buffer;
+
+  TIndexDefs FIndexDefs;
+  TVDRFieldDefs FVDRFieldDefs;
+  TVDRIndexDefs FVDRIndexDefs;
+  TVDRConstraintDefs FVDRConstraintDefs;
+  TVDRAdvFieldDefs FAdvFieldDefs;
+  TVDRAdvIndexDefs FAdvIndexDefs;
+  TVDRAdvFieldDefs FRestructureFieldDefs;
+  TVDRAdvIndexDefs FRestructureIndexDefs;
+  TVDRDatabase* FDatabase = nullptr;
+
+ private:
+  void ActivateFilters();
+  void DeactivateFilters();
+  void SetFilterData(const std::string& Text, TFilterOptions Options);
+  bool LocateRecord(const std::string& KeyFields, const TVariant& KeyValues, TLocateOptions Options);
+  bool InternalFilterRecord(TRecordBuffer Buffer);
+  void FreeEditCopy();
+  uint8_t* CalcArea(TRecordBuffer Buffer) const;
+
+  std::unique_ptr<TVDRCursor> FOwnHandle;
+  TVDRCursor* FHandle = nullptr;
+  std::string FSessionName;
+  std::string FDatabaseName;
+  uint16_t FDBFlags = 0;
+  bool FInMemory = false;
+  bool FReadOnly = false;
+  bool FIsRefreshing = false;
+  uint8_t* FEditRecordBuffer = nullptr;
+  int32_t FKeySize = 0;
+  std::array<TVDRRecordBuffer, 6> FKeyBuffers;
+};
