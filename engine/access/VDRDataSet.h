@@ -57,9 +57,6 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   // FieldNo counts the stored fields with DirectAccess, else the visible ones.
   void GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool DirectAccess);
   void SetFieldValue(const TVDRVariant& Value, int32_t FieldNo, bool DirectAccess);
-  std::unique_ptr<TStream> CreateBlobStream(TField& Field, TBlobStreamMode Mode) override;
-  // The engine-side stream of Field for the active record, or nullptr.
-  TVDRStream* InternalCreateBlobStream(TField& Field, TBlobStreamMode Mode);
   void CloseBlob(TField& Field) override;
 
   // Records and bookmarks.

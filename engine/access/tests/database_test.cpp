@@ -334,3 +334,82 @@ TEST(DatabaseComponentDefaults, AsConstructed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Datasets as users of a database component, recording when they close.
+struct recording_client : vdr::database_client {
+  recording_client(TVDRDatabase& database, std::string name, bool query, std::vector<std::string>& log)
+      : database(database), name(std::move(name)), query(query), log(log) {
+    database.AddDataSet(*this);
+  }
+  void release_database() override {
+    log.push_back(name);
+    database.RemoveDataSet(*this);
+  }
+  bool is_query() const override { return query; }
+  TVDRDatabase& database;
+  std::string name;
+  bool query;
+  std::vector<std::string>& log;
+};
+
+TEST(DatabaseComponentUsers, CloseClosesQueriesFirstThenTablesLastFirst) {
+  TVDRDatabase database;
+  database.SetDatabaseName("MEMORY");
+  database.SetTemporary(true);
+  database.Open();
+  std::vector<std::string> log;
+  recording_client t1(database, "T1", false, log), q1(database, "Q1", true, log), t2(database, "T2", false, log),
+      q2(database, "Q2", true, log), t3(database, "T3", false, log);
+  std::vector<const void*> events;
+  Session().OnDBNotify = [&](TVDRDatabaseEvent event, const void* param) {
+    if (param == &database) events.push_back(reinterpret_cast<const void*>(static_cast<intptr_t>(event)));
+  };
+  database.Close();
+  Session().OnDBNotify = nullptr;
+  EXPECT_EQ(log, (std::vector<std::string>{"Q1", "Q2", "T3", "T2", "T1"}));
+  EXPECT_EQ(database.DataSetCount(), 0);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], reinterpret_cast<const void*>(static_cast<intptr_t>(dbClose)));
+}
+
+TEST(DatabaseComponentUsers, SessionNameMovesTheComponent) {
+  TVDRSession other;
+  other.SetSessionName("Lager2");
+  TVDRDatabase database;
+  database.SetDatabaseName("Bestand");
+  EXPECT_EQ(database.Session(), &Session());
+  database.SetSessionName("lager2");
+  EXPECT_EQ(database.Session(), &other);
+  EXPECT_EQ(other.FindDatabase("BESTAND"), &database);
+  EXPECT_EQ(Session().FindDatabase("Bestand"), nullptr);
+
+  // A component whose session goes away closes and loses the name.
+  database.SetTemporary(true);
+  database.SetDatabaseName("MEMORY");
+  database.Open();
+  auto gone = std::make_unique<TVDRSession>();
+  gone->SetSessionName("Weg");
+  TVDRDatabase orphan;
+  orphan.SetDatabaseName("MEMORY");
+  orphan.SetTemporary(true);
+  orphan.SetSessionName("Weg");
+  orphan.Open();
+  gone.reset();
+  EXPECT_FALSE(orphan.Connected());
+  EXPECT_EQ(orphan.SessionName(), "");
+  orphan.Open();
+  EXPECT_EQ(orphan.Session(), &Session()) << "an empty session name means the default session";
+}
+
+TEST(DatabaseComponentUsers, KeepConnectionOffClosesAnUnusedComponent) {
+  TVDRDatabase database;
+  database.SetDatabaseName("MEMORY");
+  database.SetTemporary(true);
+  database.Open();
+  database.SetKeepConnection(false);
+  EXPECT_FALSE(database.Connected());
+}
+
+}  // namespace

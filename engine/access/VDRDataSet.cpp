@@ -1,0 +1,717 @@
+#include "access/VDRDataSet.h"
+
+#include <cstring>
+
+#include "access/VDREngineError.h"
+#include "access/VDRMain.h"
+#include "access/VDRSession.h"
+#include "foundation/VDRArrays.h"
+#include "foundation/VDRError.h"
+#include "foundation/VDRMemoryManager.h"
+#include "foundation/VDRStream.h"
+#include "foundation/VDRVariant.h"
+#include "rtl/Strings.h"
+
+namespace {
+
+constexpr int kRecordIDSize = 6;
+constexpr int kBookmarkSize = kRecordIDSize + 1;
+constexpr const char* kNilPointer = "Nil pointer occured";
+
+bool is_memory_name(const std::string& Name) { return rtl::SameText(Name, "MEMORY"); }
+
+}  // namespace
+
+// Makes a buffer the cursor's current buffer and puts the old one back.
+class TVDRDataSet::current_buffer {
+ public:
+  current_buffer(TVDRCursor& Cursor, uint8_t* Buffer) : cursor_(Cursor), saved_(Cursor.FCurrentRecordBuffer) {
+    cursor_.FCurrentRecordBuffer = Buffer;
+  }
+  ~current_buffer() { cursor_.FCurrentRecordBuffer = saved_; }
+  current_buffer(const current_buffer&) = delete;
+  current_buffer& operator=(const current_buffer&) = delete;
+
+ private:
+  TVDRCursor& cursor_;
+  uint8_t* saved_;
+};
+
+namespace {
+
+// Saves the cursor's position and puts it back.
+class saved_position {
+ public:
+  explicit saved_position(TVDRCursor& Cursor) : cursor_(Cursor), pos_(Cursor.SavePosition()) {}
+  ~saved_position() { cursor_.RestorePosition(pos_); }
+  saved_position(const saved_position&) = delete;
+  saved_position& operator=(const saved_position&) = delete;
+
+ private:
+  TVDRCursor& cursor_;
+  std::array<uint8_t, 8> pos_;
+};
+
+}  // namespace
+
+TVDRDataSet::TVDRDataSet() : FAdvIndexDefs(this), FRestructureIndexDefs(this) {}
+
+TVDRDataSet::~TVDRDataSet() {
+  Destroying();
+  Close();
+  FreeEditCopy();
+}
+
+// ---------------------------------------------------------------- binding
+
+void TVDRDataSet::SetDatabaseName(const std::string& Value) {
+  if (Value != FDatabaseName) {
+    CheckInactive();
+    if (FDatabase != nullptr) DatabaseError("Cannot perform this operation on an open database", this);
+    FDatabaseName = Value;
+    DataEvent(dePropertyChange, 0);
+  }
+  FInMemory = is_memory_name(Value);
+}
+
+void TVDRDataSet::SetSessionName(const std::string& Value) {
+  CheckInactive();
+  FSessionName = Value;
+  DataEvent(dePropertyChange, 0);
+}
+
+void TVDRDataSet::SetInMemory(bool Value) {
+  CheckInactive();
+  FInMemory = Value;
+  if (Value) SetDatabaseName("MEMORY");
+}
+
+TVDRSession& TVDRDataSet::DBSession() const {
+  if (FDatabase != nullptr && FDatabase->Session() != nullptr) return *FDatabase->Session();
+  if (TVDRSession* session = Sessions().FindSession(FSessionName)) return *session;
+  return Sessions().GetSessionByName("");
+}
+
+TVDRDatabase& TVDRDataSet::OpenDatabase() {
+  return Sessions().GetSessionByName(FSessionName).DoOpenDatabase(FDatabaseName, nullptr);
+}
+
+void TVDRDataSet::CloseDatabase(TVDRDatabase* Database) {
+  if (Database != nullptr && Database->Session() != nullptr) Database->Session()->CloseDatabase(*Database);
+}
+
+void TVDRDataSet::SetDBFlag(int Flag, bool Value) {
+  if (Flag > 15) return;
+  const auto bit = static_cast<uint16_t>(1u << Flag);
+  if (Value) {
+    if ((FDBFlags & bit) != 0) return;
+    if (FDBFlags == 0) {
+      FDatabase = &OpenDatabase();
+      FDatabase->AddDataSet(*this);
+    }
+    FDBFlags |= bit;
+    return;
+  }
+  if ((FDBFlags & bit) == 0) return;
+  FDBFlags &= static_cast<uint16_t>(~bit);
+  if (FDBFlags != 0) return;
+  TVDRDatabase* database = FDatabase;
+  FDatabase = nullptr;
+  session_lock guard(*database->Session());
+  database->RemoveDataSet(*this);
+  CloseDatabase(database);
+}
+
+// ---------------------------------------------------------------- open / close
+
+TVDRCursor& TVDRDataSet::Cursor(int32_t NativeError) const {
+  if (FHandle == nullptr) throw EVDRException(NativeError, kNilPointer);
+  return *FHandle;
+}
+
+void TVDRDataSet::CheckCursorError() const { Check(FHandle->FErrorCode, FHandle->FErrorMessage); }
+
+void TVDRDataSet::OpenCursor(bool InfoQuery) {
+  if (FDatabaseName.empty()) DatabaseError("DatabaseName property is blank", this);
+  SetDBFlag(0, true);
+  try {
+    if (FHandle == nullptr) {
+      FOwnHandle = CreateHandle();
+      FHandle = FOwnHandle.get();
+      if (FHandle == nullptr && FExternalHandle != nullptr) FHandle = FExternalHandle;
+    }
+    if (FHandle == nullptr) throw EVDRException(20001, "Error creating table handle");
+    TDataSet::OpenCursor(InfoQuery);
+  } catch (...) {
+    DestroyHandle();
+    SetDBFlag(0, false);
+    throw;
+  }
+}
+
+void TVDRDataSet::CloseCursor() {
+  TDataSet::CloseCursor();
+  if (FHandle != nullptr) DestroyHandle();
+  SetDBFlag(0, false);
+}
+
+void TVDRDataSet::DestroyHandle() {
+  if (FOwnHandle) {
+    FOwnHandle->FSettingProjection = false;
+    FOwnHandle.reset();
+  }
+  FHandle = nullptr;
+  FExternalHandle = nullptr;
+}
+
+void TVDRDataSet::SetActive(bool Value) {
+  if (!Value && (State() == dsEdit || State() == dsInsert) && FHandle != nullptr) InternalCancel();
+  TDataSet::SetActive(Value);
+}
+
+void TVDRDataSet::InternalInitFieldDefs() {
+  TVDRCursor& cursor = Cursor(10050);
+  FieldDefs().Clear();
+  cursor.InternalInitFieldDefs();
+  FVDRFieldDefs.Assign(cursor.FVisibleFieldDefs);
+  ConvertVDRFieldDefsToFieldDefs(FVDRFieldDefs, cursor.FConstraintDefs, FieldDefs());
+  ConvertVDRFieldDefsToAdvFieldDefs(FVDRFieldDefs, cursor.FFieldDefs, cursor.FConstraintDefs, FAdvFieldDefs);
+  FRestructureFieldDefs.Assign(FAdvFieldDefs);
+}
+
+void TVDRDataSet::InternalOpen() {
+  TVDRCursor& cursor = *FHandle;
+  SetBookmarkSize(kBookmarkSize);
+  InitFieldDefs();
+  GetIndexInfo();
+  FreeEditCopy();
+  if (FieldCount() == 0) CreateFields();
+  BindFields(true);
+  cursor.Dataset = this;
+  cursor.FRecordBufferSize = cursor.FRecordSize + CalcFieldsSize();
+  if (Filtered()) ActivateFilters();
+  else DeactivateFilters();
+  for (TVDRRecordBuffer& key : FKeyBuffers) {
+    key.reset(cursor.AllocateKeyRecordBuffer());
+    InitKeyBuffer(key.get());
+  }
+  ResetCursorRange();
+  PrepareCursor();
+}
+
+void TVDRDataSet::InternalClose() {
+  if (FHandle != nullptr) {
+    FreeEditCopy();
+    for (TVDRRecordBuffer& key : FKeyBuffers) key.reset();
+    FKeyBuffer = nullptr;
+  }
+  BindFields(false);
+  if (DefaultFields()) DestroyFields();
+  FAdvFieldDefs.Clear();
+  FVDRFieldDefs.Clear();
+  FAdvIndexDefs.Clear();
+  FVDRIndexDefs.Clear();
+  FIndexFieldMap.clear();
+  FIndexFieldCount = 0;
+  FKeySize = 0;
+}
+
+void TVDRDataSet::FreeEditCopy() {
+  if (FEditRecordBuffer == nullptr) return;
+  if (FHandle != nullptr && FHandle->FEditRecordBuffer == FEditRecordBuffer) FHandle->FEditRecordBuffer = nullptr;
+  MemoryManager.FreeAndNillMem(FEditRecordBuffer);
+}
+
+// ---------------------------------------------------------------- index information
+
+void TVDRDataSet::GetIndexInfo() {
+  FIndexFieldMap.clear();
+  FIndexFieldCount = 0;
+  FKeySize = 0;
+  TVDRCursor& cursor = *FHandle;
+  if (cursor.FIndexName.empty()) return;
+  const TVDRIndexDef* index = cursor.GetIndexDefs().GetIndexDefByName(cursor.FIndexName);
+  if (index == nullptr) throw EVDRException(10325, "Cannot find index %s", cursor.FIndexName);
+  FIndexFieldCount = index->GetColumnCount();
+  for (const TVDRIndexColumn& column : index->FIndexColumns) {
+    const int32_t no = cursor.FFieldDefs.GetDefNumberByName(column.FFieldName);
+    FIndexFieldMap.push_back(static_cast<int16_t>(no + 1));
+    if (no >= 0) FKeySize += cursor.FFieldDefs.GetFieldDef(no)->FMemoryDataSize;
+  }
+}
+
+void TVDRDataSet::SwitchToIndex(const std::string& IndexName) {
+  ResetCursorRange();
+  UpdateCursorPos();
+  FHandle->SetIndexName(IndexName);
+  GetIndexInfo();
+}
+
+bool TVDRDataSet::GetIsIndexField(const TField& Field) const {
+  if (Field.FieldNo() <= 0) return false;
+  for (const int16_t no : FIndexFieldMap)
+    if (no == Field.FieldNo()) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------- key buffers
+
+bool& TVDRDataSet::KeyModified(uint8_t* Buffer) const {
+  return *reinterpret_cast<bool*>(Buffer + FHandle->FKeyOffset);
+}
+
+bool& TVDRDataSet::KeyExclusiveFlag(uint8_t* Buffer) const {
+  return *reinterpret_cast<bool*>(Buffer + FHandle->FKeyOffset + 1);
+}
+
+int32_t& TVDRDataSet::KeyFieldCountOf(uint8_t* Buffer) const {
+  return *reinterpret_cast<int32_t*>(Buffer + FHandle->FKeyOffset + 2);
+}
+
+void TVDRDataSet::InitKeyBuffer(uint8_t* Buffer) {
+  TVDRCursor& cursor = Cursor(10280);
+  cursor.InternalInitKeyBuffer(Buffer);
+  std::memset(Buffer + cursor.FKeyOffset, 0, 6);
+}
+
+bool TVDRDataSet::ResetCursorRange() {
+  TVDRCursor& cursor = Cursor(10287);
+  uint8_t* start = KeyBuffer(kiCurRangeStart);
+  uint8_t* end = KeyBuffer(kiCurRangeEnd);
+  if (!KeyModified(start) && !KeyModified(end)) {
+    cursor.ResetRange();
+    return false;
+  }
+  InitKeyBuffer(start);
+  InitKeyBuffer(end);
+  cursor.ResetRange();
+  return true;
+}
+
+// ---------------------------------------------------------------- record buffers
+
+TRecordBuffer TVDRDataSet::AllocRecordBuffer() { return Cursor(10052).AllocateRecordBuffer(); }
+
+void TVDRDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
+  if (FHandle == nullptr) {
+    MemoryManager.FreeAndNillMem(Buffer);
+    return;
+  }
+  if (FHandle->FCurrentRecordBuffer == Buffer) FHandle->FCurrentRecordBuffer = nullptr;
+  FHandle->FreeRecordBuffer(Buffer);
+}
+
+int TVDRDataSet::GetRecordSize() const { return Cursor(10055).FRecordSize - kBookmarkSize; }
+
+void TVDRDataSet::InternalInitRecord(TRecordBuffer Buffer) { Cursor(10054).InternalInitRecord(Buffer, true); }
+
+void TVDRDataSet::InitRecord(TRecordBuffer Buffer) {
+  TDataSet::InitRecord(Buffer);
+  std::memset(Buffer + FHandle->FBookmarkOffset, 0xFF, kRecordIDSize);
+}
+
+uint8_t* TVDRDataSet::CalcArea(TRecordBuffer Buffer) const { return Buffer + FHandle->FCalculatedFieldsOffset; }
+
+void TVDRDataSet::ClearCalcFields(TRecordBuffer Buffer) {
+  TVDRCursor& cursor = Cursor(10040);
+  if (Buffer == nullptr) throw EVDRException(10039, kNilPointer);
+  if (CalcFieldsSize() > 0) std::memset(Buffer + cursor.FCalculatedFieldsOffset, 0, static_cast<size_t>(CalcFieldsSize()));
+}
+
+TGetResult TVDRDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) {
+  TVDRCursor& cursor = Cursor(10041);
+  const TVDRGetRecordMode mode = GetMode == gmNext ? grmNext : GetMode == gmPrior ? grmPrior : grmCurrent;
+  cursor.FCurrentRecordBuffer = Buffer;
+  switch (cursor.GetRecordBuffer(mode)) {
+    case grrOK:
+      cursor.SetBookmark(Buffer, cursor.CurrentRecordID);
+      Buffer[cursor.FBookmarkOffset + kRecordIDSize] = bfCurrent;
+      ClearCalcFields(Buffer);
+      GetCalcFields(Buffer);
+      return grOK;
+    case grrBOF: return grBOF;
+    case grrEOF: return grEOF;
+    default:
+      if (DoCheck) throw EVDRException(10026, "Cannot retrieve record");
+      return grError;
+  }
+}
+
+bool TVDRDataSet::GetCurrentRecord(TRecordBuffer Buffer) {
+  if (FHandle == nullptr || GetActiveRecordBuffer() == nullptr || State() == dsInsert ||
+      GetBookmarkFlag(ActiveBuffer()) != bfCurrent)
+    return false;
+  UpdateCursorPos();
+  current_buffer guard(*FHandle, Buffer);
+  return FHandle->GetRecordBuffer(grmCurrent) == grrOK;
+}
+
+void TVDRDataSet::InternalFirst() { Cursor(10044).InternalFirst(); }
+void TVDRDataSet::InternalLast() { Cursor(10045).InternalLast(); }
+
+void TVDRDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
+  Cursor(10046);
+  if (Buffer == nullptr) throw EVDRException(10047, kNilPointer);
+  InternalGotoBookmark(Buffer + FHandle->FBookmarkOffset);
+}
+
+void TVDRDataSet::InternalRefresh() {
+  if (FHandle != nullptr && Filtered() && OnFilterRecord()) FHandle->FRecordBitmap.reset();
+}
+
+int64_t TVDRDataSet::GetRecordCount() {
+  if (!Active()) return 0;
+  return Cursor(10056).GetRecordCount();
+}
+
+int64_t TVDRDataSet::GetRecNo() {
+  TVDRCursor& cursor = Cursor(10043);
+  if (State() == dsInsert) return -1;
+  TRecordBuffer buffer = State() == dsCalcFields ? CalcBuffer() : GetActiveRecordBuffer();
+  if (buffer == nullptr) return -1;
+  saved_position guard(cursor);
+  cursor.FirstPosition = false;
+  cursor.LastPosition = false;
+  cursor.CurrentRecordID = cursor.GetBookmark(buffer);
+  return cursor.GetRecNo();
+}
+
+void TVDRDataSet::SetRecNo(int64_t Value) {
+  TVDRCursor& cursor = Cursor(10042);
+  CheckBrowseMode();
+  DoBeforeScroll();
+  cursor.SetRecNo(Value);
+  Resync(rmCenter);
+  DoAfterScroll();
+}
+
+bool TVDRDataSet::GetCanModify() const { return TDataSet::GetCanModify() && !FReadOnly; }
+
+TRecordBuffer TVDRDataSet::GetActiveRecordBuffer() const {
+  switch (State()) {
+    case dsSetKey: return FKeyBuffer;
+    case dsOldValue: return FEditRecordBuffer;
+    default: return TDataSet::GetActiveRecordBuffer();
+  }
+}
+
+// ---------------------------------------------------------------- bookmarks
+
+void TVDRDataSet::GetBookmarkData(TRecordBuffer Buffer, void* Data) {
+  if (Buffer == nullptr) throw EVDRException(10034, kNilPointer);
+  if (Data == nullptr) throw EVDRException(10035, kNilPointer);
+  std::memcpy(Data, Buffer + Cursor(10036).FBookmarkOffset, kRecordIDSize);
+}
+
+void TVDRDataSet::SetBookmarkData(TRecordBuffer Buffer, const void* Data) {
+  TVDRCursor& cursor = Cursor(10058);
+  if (Buffer == nullptr) throw EVDRException(10061, kNilPointer);
+  if (Data != nullptr) std::memcpy(Buffer + cursor.FBookmarkOffset, Data, kRecordIDSize);
+}
+
+TBookmarkFlag TVDRDataSet::GetBookmarkFlag(TRecordBuffer Buffer) {
+  if (Buffer == nullptr) throw EVDRException(10059, kNilPointer);
+  const uint8_t flag = Buffer[Cursor(10060).FBookmarkOffset + kRecordIDSize];
+  return flag <= bfInserted ? static_cast<TBookmarkFlag>(flag) : bfCurrent;
+}
+
+void TVDRDataSet::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Flag) {
+  Buffer[Cursor(10057).FBookmarkOffset + kRecordIDSize] = static_cast<uint8_t>(Flag);
+}
+
+void TVDRDataSet::InternalGotoBookmark(const void* Bookmark) {
+  TVDRCursor& cursor = Cursor(10038);
+  if (Bookmark == nullptr) throw EVDRException(10037, kNilPointer);
+  std::memcpy(&cursor.CurrentRecordID, Bookmark, kRecordIDSize);
+  cursor.FirstPosition = false;
+  cursor.LastPosition = false;
+}
+
+int TVDRDataSet::CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) {
+  TVDRCursor& cursor = Cursor(10063);
+  if (Bookmark1.empty() || Bookmark2.empty()) {
+    if (Bookmark1.empty() && Bookmark2.empty()) return 0;
+    return Bookmark2.empty() ? -1 : 1;
+  }
+  TVDRPageItemID id1{};
+  TVDRPageItemID id2{};
+  std::memcpy(&id1, Bookmark1.data(), kRecordIDSize);
+  std::memcpy(&id2, Bookmark2.data(), kRecordIDSize);
+  return cursor.CompareRecordsOrder(id1, id2);
+}
+
+bool TVDRDataSet::BookmarkValid(const TBookmark& Bookmark) {
+  if (FHandle == nullptr || Bookmark.size() < kRecordIDSize) return false;
+  CursorPosChanged();
+  saved_position position(*FHandle);
+  TVDRRecordBuffer scratch(FHandle->AllocateRecordBuffer());
+  current_buffer guard(*FHandle, scratch.get());
+  std::memcpy(&FHandle->CurrentRecordID, Bookmark.data(), kRecordIDSize);
+  FHandle->FirstPosition = false;
+  FHandle->LastPosition = false;
+  return FHandle->GetRecordBuffer(grmCurrent) == grrOK;
+}
+
+// ---------------------------------------------------------------- editing
+
+void TVDRDataSet::InternalInsert() {
+  if (!FReadOnly) Cursor(10065).InternalInsert();
+}
+
+void TVDRDataSet::InternalEdit() {
+  if (FReadOnly) return;
+  TVDRCursor& cursor = Cursor(10065);
+  if (ActiveBuffer() == nullptr) throw EVDRException(10067, kNilPointer);
+  FreeEditCopy();
+  FEditRecordBuffer = cursor.AllocateRecordBuffer();
+  std::memcpy(FEditRecordBuffer, ActiveBuffer(), static_cast<size_t>(cursor.FRecordSize));
+  cursor.FCurrentRecordBuffer = ActiveBuffer();
+  cursor.FEditRecordBuffer = FEditRecordBuffer;
+  cursor.InternalEdit();
+  if (cursor.FErrorCode != 0) {
+    FreeEditCopy();
+    CheckCursorError();
+  }
+}
+
+void TVDRDataSet::InternalCancel() {
+  TVDRCursor& cursor = Cursor(10066);
+  FreeEditCopy();
+  cursor.FCurrentRecordBuffer = ActiveBuffer();
+  cursor.InternalCancel(State() == dsInsert);
+  CheckCursorError();
+}
+
+void TVDRDataSet::InternalPost() {
+  TDataSet::InternalPost();
+  TVDRCursor& cursor = Cursor(10048);
+  if (State() != dsEdit && State() != dsInsert) throw EVDRException(10030, "Dataset is not in insert or edit mode");
+  if (FReadOnly) throw EVDRException(10032, "Dataset is in read only mode");
+  const bool editing = State() == dsEdit;
+  cursor.FCurrentRecordBuffer = ActiveBuffer();
+  cursor.FEditRecordBuffer = editing ? FEditRecordBuffer : nullptr;
+  cursor.InternalPost(!editing);
+  if (editing && cursor.FErrorCode == 0) FreeEditCopy();
+  CheckCursorError();
+}
+
+void TVDRDataSet::InternalDelete() {
+  TVDRCursor& cursor = Cursor(10070);
+  if (FReadOnly) throw EVDRException(10069, "Dataset is in read only mode");
+  if (ActiveBuffer() == nullptr) throw EVDRException(10071, kNilPointer);
+  cursor.FCurrentRecordBuffer = ActiveBuffer();
+  cursor.CurrentRecordID = cursor.GetBookmark(ActiveBuffer());
+  cursor.InternalDelete();
+  CheckCursorError();
+}
+
+// ---------------------------------------------------------------- field access
+
+bool TVDRDataSet::GetFieldData(TField& Field, void* Buffer) {
+  TVDRCursor& cursor = Cursor(10050);
+  TRecordBuffer record = GetActiveRecordBuffer();
+  if (!Active() || record == nullptr) return false;
+  if (Field.FieldKind() != fkData) return GetCalcFieldData(CalcArea(record), Field, Buffer);
+  const int32_t no = Field.FieldNo() - 1;
+  if (Buffer == nullptr) {
+    if (no < 0 || no >= cursor.FVisibleFieldDefs.GetCount()) return false;
+    return !CheckNullFlag(cursor.FVisibleFieldDefs.GetFieldDef(no)->FFieldNoReference, record);
+  }
+  return cursor.GetFieldData(no, Buffer, record);
+}
+
+void TVDRDataSet::SetFieldData(TField& Field, const void* Buffer) {
+  TVDRCursor& cursor = Cursor(10051);
+  switch (State()) {
+    case dsEdit:
+    case dsInsert:
+    case dsSetKey:
+    case dsCalcFields:
+    case dsFilter:
+    case dsNewValue:
+    case dsInternalCalc: break;
+    default: throw EVDRException(10007, "Dataset not in edit or insert mode");
+  }
+  if (State() == dsSetKey && (Field.FieldNo() < 0 || (FIndexFieldCount > 0 && !GetIsIndexField(Field))))
+    throw EVDRException(20019, "Field %s is not in the current index", Field.DisplayName());
+  TRecordBuffer record = GetActiveRecordBuffer();
+  if (Field.FieldKind() != fkData) {
+    SetCalcFieldData(CalcArea(record), Field, Buffer);
+  } else {
+    ValidateField(Field, Buffer);
+    cursor.SetFieldData(Field.FieldNo() - 1, Buffer, record);
+  }
+  NotifyFieldChange(Field);
+}
+
+void TVDRDataSet::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool DirectAccess) {
+  TVDRCursor& cursor = Cursor(10315);
+  cursor.FCurrentRecordBuffer = GetActiveRecordBuffer();
+  cursor.GetFieldValue(Value, FieldNo, DirectAccess);
+}
+
+void TVDRDataSet::SetFieldValue(const TVDRVariant& Value, int32_t FieldNo, bool DirectAccess) {
+  TVDRCursor& cursor = Cursor(10316);
+  cursor.FCurrentRecordBuffer = GetActiveRecordBuffer();
+  cursor.SetFieldValue(Value, FieldNo, DirectAccess);
+}
+
+void TVDRDataSet::CloseBlob(TField& Field) {
+  TVDRCursor& cursor = Cursor(10108);
+  current_buffer guard(cursor, GetActiveRecordBuffer());
+  cursor.InternalCloseBLOB(Field.FieldNo() - 1);
+}
+
+// ---------------------------------------------------------------- filters and searching
+
+void TVDRDataSet::ActivateFilters() {
+  TVDRCursor& cursor = Cursor(10269);
+  if (!Filter().empty())
+    cursor.ActivateFilters(Filter(), (FilterOptions() & foCaseInsensitive) != 0,
+                           (FilterOptions() & foNoPartialCompare) == 0);
+  else
+    cursor.DeactivateFilters();
+  if (OnFilterRecord())
+    cursor.FilterRecord = [](void* Dataset, const uint8_t* Buffer) {
+      return static_cast<TVDRDataSet*>(Dataset)->InternalFilterRecord(const_cast<uint8_t*>(Buffer));
+    };
+  else
+    cursor.FilterRecord = nullptr;
+}
+
+void TVDRDataSet::DeactivateFilters() { Cursor(10270).DeactivateFilters(); }
+
+bool TVDRDataSet::InternalFilterRecord(TRecordBuffer Buffer) {
+  if (!Filtered() || !OnFilterRecord()) return true;
+  return DoFilterRecord(Buffer);
+}
+
+void TVDRDataSet::SetFilterData(const std::string& Text, TFilterOptions Options) {
+  if (Active()) CheckBrowseMode();
+  TDataSet::SetFilterText(Text);
+  TDataSet::SetFilterOptions(Options);
+  if (Active() && Filtered()) {
+    ActivateFilters();
+    First();
+  }
+}
+
+void TVDRDataSet::SetFilterText(const std::string& Text) { SetFilterData(Text, FilterOptions()); }
+void TVDRDataSet::SetFilterOptions(TFilterOptions Value) { SetFilterData(Filter(), Value); }
+
+void TVDRDataSet::SetFiltered(bool Value) {
+  if (!Active()) {
+    TDataSet::SetFiltered(Value);
+    return;
+  }
+  CheckBrowseMode();
+  if (Value != Filtered()) {
+    TDataSet::SetFiltered(Value);
+    if (Value) ActivateFilters();
+    else DeactivateFilters();
+  }
+  if (Value) First();
+  else Refresh();
+}
+
+void TVDRDataSet::SetOnFilterRecord(TFilterRecordEvent Value) {
+  if (!Active()) {
+    TDataSet::SetOnFilterRecord(std::move(Value));
+    return;
+  }
+  CheckBrowseMode();
+  const bool had = static_cast<bool>(OnFilterRecord());
+  const bool has = static_cast<bool>(Value);
+  TDataSet::SetOnFilterRecord(std::move(Value));
+  if (had != has) {
+    if (Filtered()) ActivateFilters();
+    else DeactivateFilters();
+  }
+  if (Filtered()) First();
+}
+
+bool TVDRDataSet::FindRecord(bool Restart, bool GoForward) {
+  TVDRCursor& cursor = Cursor(10268);
+  CheckBrowseMode();
+  DoBeforeScroll();
+  SetFound(false);
+  UpdateCursorPos();
+  CursorPosChanged();
+  if (!Filtered()) ActivateFilters();
+  bool found = false;
+  {
+    TVDRRecordBuffer scratch(cursor.AllocateRecordBuffer());
+    if (Restart) {
+      if (GoForward) InternalFirst();
+      else InternalLast();
+    }
+    found = GetRecord(scratch.get(), GoForward ? gmNext : gmPrior, true) == grOK;
+    cursor.FCurrentRecordBuffer = nullptr;
+  }
+  if (!Filtered()) DeactivateFilters();
+  if (found) {
+    Resync(rmExact | rmCenter);
+    SetFound(true);
+    DoAfterScroll();
+  }
+  return found;
+}
+
+bool TVDRDataSet::LocateRecord(const std::string& KeyFields, const TVariant& KeyValues, TLocateOptions Options) {
+  if (FHandle == nullptr) throw EVDRException(10271, "Cannot perform LOCATE on a closed dataset");
+  CheckBrowseMode();
+  CursorPosChanged();
+  const TDataSetState saved = SetTempState(dsFilter);
+  SetFilterBuffer(TempBuffer());
+  FHandle->FCurrentRecordBuffer = TempBuffer();
+  bool found = false;
+  try {
+    found = FHandle->Locate(KeyFields, KeyValues, (Options & loCaseInsensitive) != 0, (Options & loPartialKey) != 0);
+  } catch (...) {
+    RestoreState(saved);
+    throw;
+  }
+  RestoreState(saved);
+  if (found) {
+    FHandle->SetBookmark(TempBuffer(), FHandle->CurrentRecordID);
+    TempBuffer()[FHandle->FBookmarkOffset + kRecordIDSize] = bfCurrent;
+  }
+  return found;
+}
+
+bool TVDRDataSet::Locate(const std::string& KeyFields, const TVariant& KeyValues, TLocateOptions Options) {
+  DoBeforeScroll();
+  const bool found = LocateRecord(KeyFields, KeyValues, Options);
+  if (found) {
+    Resync(rmExact | rmCenter);
+    DoAfterScroll();
+  }
+  return found;
+}
+
+TVariant TVDRDataSet::Lookup(const std::string& KeyFields, const TVariant& KeyValues,
+                             const std::string& ResultFields) {
+  TVariant result;
+  if (!LocateRecord(KeyFields, KeyValues, 0)) return result;
+  SetCalcBuffer(TempBuffer());
+  const TDataSetState saved = SetTempState(dsCalcFields);
+  try {
+    GetCalcFields(TempBuffer());
+    const std::vector<TField*> fields = GetFieldList(ResultFields);
+    if (fields.size() == 1) {
+      result = fields[0]->Value();
+    } else {
+      std::vector<TVariant> values;
+      for (TField* field : fields) values.push_back(field->Value());
+      result = TVariant(TVariant::Array(values.begin(), values.end()));
+    }
+  } catch (...) {
+    RestoreState(saved);
+    throw;
+  }
+  RestoreState(saved);
+  return result;
+}
+
+bool TVDRDataSet::IsIndexApplied() const { return Cursor(10381).IsIndexApplied(); }
+bool TVDRDataSet::IsDistinctApplied() const { return Cursor(10326).IsDistinctApplied(); }
