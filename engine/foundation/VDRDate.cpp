@@ -124,10 +124,18 @@ std::string TwoDigits(int v) {
   return buf;
 }
 
+// Entry Number (from 1) of a name table; empty for the zero month and day
+// that a date outside the years 1 to 9999 decodes to.
+template <typename Table>
+std::string NameAt(const Table& Names, int Number) {
+  if (Number < 1 || static_cast<size_t>(Number) > Names.size()) return {};
+  return std::string(Names[static_cast<size_t>(Number - 1)]);
+}
+
 std::string Roman(int Month) {
   static constexpr std::array<std::string_view, 12> kRoman = {"I",   "II",  "III", "IV", "V",  "VI",
                                                                "VII", "VIII", "IX", "X",  "XI", "XII"};
-  return std::string(kRoman[static_cast<size_t>(Month - 1)]);
+  return NameAt(kRoman, Month);
 }
 
 // Reads Width characters at Pos as a number.
@@ -196,14 +204,14 @@ std::string TDateFormater::ToString(TDateTime DateTime) const {
       }
       case dfYY: out += TwoDigits(year % 100); break;
       case dfQ: out += std::to_string((month - 1) / 3 + 1); break;
-      case dfMONTH: out += fs.LongMonthNames[month - 1]; break;
-      case dfMON: out += fs.ShortMonthNames[month - 1]; break;
+      case dfMONTH: out += NameAt(fs.LongMonthNames, month); break;
+      case dfMON: out += NameAt(fs.ShortMonthNames, month); break;
       case dfMM: out += TwoDigits(month); break;
       case dfM: out += std::to_string(month); break;
       case dfRM: out += Roman(month); break;
-      case dfDDD: out += fs.ShortDayNames[DayOfWeek(DateTime) - 1]; break;
+      case dfDDD: out += NameAt(fs.ShortDayNames, DayOfWeek(DateTime)); break;
       case dfDD: out += TwoDigits(day); break;
-      case dfDAY: out += fs.LongDayNames[DayOfWeek(DateTime) - 1]; break;
+      case dfDAY: out += NameAt(fs.LongDayNames, DayOfWeek(DateTime)); break;
       case dfDY: out += std::to_string(DayOfTheYear(DateTime)); break;
       case dfDW: out += std::to_string(DayOfTheWeek(DateTime)); break;
       case dfD: out += std::to_string(day); break;

@@ -185,3 +185,10 @@ TEST(EngineDates, TimeRoundingUpToMidnightMovesToTheNextDay) {
 }
 
 }  // namespace
+
+TEST(DateFormater, NamesOfMomentsOutsideTheCalendarAreEmpty) {
+  const TDateFormater names("RM|MONTH|MON|DAY|DDD");
+  for (const TDateTime moment : {3.0e6, -7.0e5}) {
+    EXPECT_EQ(names.ToString(moment), "||||") << moment;
+  }
+}
