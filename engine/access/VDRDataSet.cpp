@@ -18,7 +18,7 @@ constexpr int kRecordIDSize = 6;
 constexpr int kBookmarkSize = kRecordIDSize + 1;
 constexpr const char* kNilPointer = "Nil pointer occured";
 
-bool is_memory_name(const std::string& Name) { return rtl::SameText(Name, "MEMORY"); }
+bool is_memory_name(const std::string& Name) { return SameText(Name, "MEMORY"); }
 
 }  // namespace
 
@@ -117,7 +117,7 @@ void TVDRDataSet::SetDBFlag(int Flag, bool Value) {
   if (FDBFlags != 0) return;
   TVDRDatabase* database = FDatabase;
   FDatabase = nullptr;
-  session_lock guard(*database->Session());
+  vdr::session_lock guard(*database->Session());
   database->RemoveDataSet(*this);
   CloseDatabase(database);
 }

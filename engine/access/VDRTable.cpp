@@ -1,0 +1,482 @@
+#include "access/VDRTable.h"
+
+#include <cstring>
+
+#include "access/VDRLocalEngine.h"
+#include "access/VDRLocalSession.h"
+#include "access/VDRMain.h"
+#include "foundation/VDRError.h"
+#include "foundation/VDRSQLTypeTable.h"
+#include "rtl/Strings.h"
+#include "storage/VDRTableLocks.h"
+
+namespace {
+
+constexpr const char* kInTransaction = "Cannot perform '%s' operation on a database in a transaction";
+constexpr const char* kNilPointer = "Nil pointer occured";
+constexpr int32_t kSharedLockTries = 900;
+constexpr int32_t kExclusiveLockTries = 50;
+constexpr int32_t kLockDelay = 100;
+
+// Declared types whose size gives the field's length.
+bool needs_size(TVDRAdvancedFieldType Type) {
+  switch (Type) {
+    case aftChar:
+    case aftString:
+    case aftWideChar:
+    case aftWideString:
+    case aftGuid:
+    case aftBytes:
+    case aftVarBytes: return true;
+    default: return false;
+  }
+}
+
+// The first SQL name of a declared type.
+std::string sql_type_name(TVDRAdvancedFieldType Type) {
+  for (const TSQLFieldType& row : SQLFieldTypes)
+    if (row.AdvancedFieldType == Type) return std::string(row.SqlName);
+  return {};
+}
+
+}  // namespace
+
+TVDRTable::TVDRTable() : FMasterLink(*this) {
+  FMasterLink.OnMasterChange = [this] { MasterChanged(); };
+  FMasterLink.OnMasterDisable = [this] { MasterDisabled(); };
+}
+
+TVDRTable::~TVDRTable() {
+  Destroying();
+  Close();
+}
+
+void TVDRTable::SetTableName(const std::string& Value) {
+  if (Value == FTableName) return;
+  CheckInactive();
+  FTableName = Value;
+  DataEvent(dePropertyChange, 0);
+}
+
+void TVDRTable::SetTemporary(bool Value) {
+  CheckInactive();
+  FTemporary = Value;
+  if (Value) SetDatabaseName("TEMP");
+}
+
+void TVDRTable::CheckBlankTableName() const {
+  if (Trim(FTableName).empty()) DatabaseError("Missing TableName property", this);
+}
+
+bool TVDRTable::Exists() {
+  if (DatabaseName().empty()) return false;
+  try {
+    if (FDatabase != nullptr) return FDatabase->TableExists(FTableName);
+    SetDBFlag(4, true);
+    const bool exists = FDatabase->TableExists(FTableName);
+    SetDBFlag(4, false);
+    return exists;
+  } catch (const std::exception&) {
+    SetDBFlag(4, false);
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------- cursors
+
+std::unique_ptr<TVDRLocalCursor> TVDRTable::NewCursor(bool Exclusive) const {
+  auto cursor = std::make_unique<TVDRLocalCursor>();
+  cursor->FSession = FDatabase->Handle();
+  cursor->FTableName = FTableName;
+  cursor->FExclusive = Exclusive;
+  cursor->FInMemory = InMemory();
+  cursor->FTemporary = FTemporary;
+  cursor->FDisableTempFiles = InMemory() || FDatabase->DisableTempFiles();
+  return cursor;
+}
+
+std::unique_ptr<TVDRCursor> TVDRTable::CreateHandle() {
+  CheckBlankTableName();
+  if (FExternalHandle != nullptr) return nullptr;
+  std::unique_ptr<TVDRLocalCursor> cursor = NewCursor(FExclusive);
+  cursor->FReadOnly = ReadOnly() || FDatabase->ReadOnly();
+  cursor->OpenTableByFieldDefs(FVDRFieldDefs, FVDRIndexDefs, FVDRConstraintDefs);
+  SetReadOnly(cursor->FReadOnly);
+  const std::string index = FIndexName;
+  if (!index.empty()) cursor->SetIndexName(index);
+  return cursor;
+}
+
+void TVDRTable::WithTableCursor(bool Exclusive, const std::function<void(TVDRLocalCursor&)>& Operation) {
+  SetDBFlag(3, true);
+  try {
+    std::unique_ptr<TVDRLocalCursor> cursor = NewCursor(Exclusive);
+    Operation(*cursor);
+  } catch (...) {
+    SetDBFlag(3, false);
+    throw;
+  }
+  SetDBFlag(3, false);
+}
+
+void TVDRTable::CheckNotInTransaction(int32_t NativeError, const char* Operation) const {
+  if (FDatabase->Handle()->FInTransaction) throw EVDRException(NativeError, kInTransaction, Operation);
+}
+
+// ---------------------------------------------------------------- structure
+
+void TVDRTable::CheckAdvFieldDefs() const {
+  for (int32_t i = 0; i < FAdvFieldDefs.GetCount(); ++i) {
+    const TVDRAdvFieldDef& def = FAdvFieldDefs.GetDef(i);
+    if (def.FName.empty()) throw EVDRException(30499, "Missing field name. FieldNo=%d, table '%s'", i, FTableName);
+    if (needs_size(def.FDataType) && def.FSize <= 0) {
+      throw EVDRException(30453, "Cannot create table '%s' with field: %s %s(%d)", FTableName, def.FName,
+                          sql_type_name(def.FDataType), def.FSize);
+    }
+    if (IsAdvBLOBType(def.FDataType) && def.FBLOBCompressionAlgorithm != caNone &&
+        (def.FBLOBCompressionMode == 0 || def.FBLOBCompressionMode > 9))
+      throw EVDRException(20257,
+                          "Invalid BlobCompressionMode (must be in 1..9 range) for blob field '%s'. Cannot create "
+                          "table '%s'",
+                          def.FName, FTableName);
+  }
+}
+
+void TVDRTable::CreateTable() {
+  CheckInactive();
+  CheckBlankTableName();
+  WithTableCursor(true, [this](TVDRLocalCursor& cursor) {
+    if (FAdvFieldDefs.GetCount() == 0) {
+      ConvertFieldDefsToAdvFieldDefs(FieldDefs(), FAdvFieldDefs);
+      CheckAdvFieldDefs();
+    } else {
+      CheckAdvFieldDefs();
+      ConvertAdvFieldDefsToFieldDefs(FAdvFieldDefs, FieldDefs());
+    }
+    if (FAdvIndexDefs.GetCount() == 0) ConvertIndexDefsToAdvIndexDefs(FIndexDefs, FAdvIndexDefs);
+    else ConvertAdvIndexDefsToIndexDefs(FAdvIndexDefs, FIndexDefs);
+    FVDRIndexDefs.Clear();
+    FVDRFieldDefs.Clear();
+    FVDRConstraintDefs.Clear();
+    ConvertAdvIndexDefsToVDRIndexDefs(FAdvIndexDefs, FVDRIndexDefs, FieldDefs());
+    ConvertAdvFieldDefsToVDRFieldDefs(FAdvFieldDefs, FVDRFieldDefs, FVDRIndexDefs, FTemporary, FVDRConstraintDefs);
+    CheckNotInTransaction(20182, "CreateTable");
+    cursor.CreateTable(FVDRFieldDefs, FVDRIndexDefs, FVDRConstraintDefs);
+  });
+}
+
+void TVDRTable::DeleteTable() {
+  if (Active()) Close();
+  CheckBlankTableName();
+  WithTableCursor(true, [this](TVDRLocalCursor& cursor) {
+    CheckNotInTransaction(20183, "DeleteTable");
+    cursor.DeleteTable();
+  });
+}
+
+void TVDRTable::EmptyTable() {
+  CheckInactive();
+  CheckBlankTableName();
+  WithTableCursor(true, [](TVDRLocalCursor& cursor) { cursor.EmptyTable(); });
+}
+
+void TVDRTable::RenameTable(const std::string& NewTableName) {
+  CheckInactive();
+  CheckBlankTableName();
+  WithTableCursor(true, [this, &NewTableName](TVDRLocalCursor& cursor) {
+    CheckNotInTransaction(20181, "RenameTable");
+    cursor.RenameTable(NewTableName);
+  });
+  FTableName = NewTableName;
+}
+
+bool TVDRTable::IsRecordLocked() {
+  if (Handle() == nullptr) return false;
+  Handle()->FCurrentRecordBuffer = GetActiveRecordBuffer();
+  return Handle()->IsRecordLocked();
+}
+
+int64_t TVDRTable::LastAutoincValue(const std::string& FieldName) {
+  return Cursor(10005).LastAutoincValue(FieldByName(FieldName).Index());
+}
+
+// ---------------------------------------------------------------- order
+
+void TVDRTable::SetIndex(const std::string& Value, bool FieldsIndex) {
+  if (Active()) CheckBrowseMode();
+  if (Value == FIndexName && FieldsIndex == FFieldsIndex) return;
+  if (Active()) {
+    if (!Value.empty() && Handle()->GetIndexDefs().GetIndexDefByName(Value) == nullptr)
+      throw EVDRException(10325, "Cannot find index %s", Value);
+    SwitchToIndex(Value);
+    PrepareCursor();
+  }
+  FIndexName = Value;
+  FFieldsIndex = FieldsIndex;
+  if (Active()) Resync(0);
+}
+
+void TVDRTable::AddIndex(const std::string& Name, const std::string& Fields, TIndexOptions Options,
+                         const std::string& DescFields, const std::string& CaseInsFields) {
+  if (Name.empty()) throw EVDRException(20046, "Invalid index name '%s'", Name);
+  if (Fields.empty()) throw EVDRException(20047, "Cannot find index field '%s'", Fields);
+  const bool open = Handle() != nullptr;
+  if (open) {
+    CheckBrowseMode();
+    CursorPosChanged();
+  } else {
+    InitFieldDefs();
+  }
+  SetDBFlag(5, true);
+  try {
+    std::unique_ptr<TVDRLocalCursor> own;
+    TVDRCursor* cursor = Handle();
+    if (!open) {
+      own = NewCursor(false);
+      own->OpenTableByFieldDefs(FVDRFieldDefs, FVDRIndexDefs, FVDRConstraintDefs);
+      cursor = own.get();
+    }
+    CheckNotInTransaction(20175, "AddIndex");
+    TVDRIndexDef def;
+    FillVDRIndexDef(def, Name, Fields, Options, false, DescFields, CaseInsFields, "", FieldDefs());
+    cursor->InternalInitFieldDefs();
+    if (!cursor->LockTable(ltX, kExclusiveLockTries, kLockDelay, false))
+      throw EVDRException(20228, "Cannot access table '%s' in exclusive mode. Table is open by another user",
+                          FTableName);
+    try {
+      cursor->AddIndex(def);
+    } catch (...) {
+      cursor->UnlockTable(ltX, true);
+      throw;
+    }
+    cursor->UnlockTable(ltX, true);
+  } catch (...) {
+    SetDBFlag(5, false);
+    throw;
+  }
+  SetDBFlag(5, false);
+}
+
+void TVDRTable::DeleteIndex(const std::string& Name) {
+  const bool open = Handle() != nullptr;
+  if (open) {
+    CheckBrowseMode();
+    CursorPosChanged();
+  }
+  SetDBFlag(5, true);
+  try {
+    std::unique_ptr<TVDRLocalCursor> own;
+    TVDRCursor* cursor = Handle();
+    if (!open) {
+      own = NewCursor(false);
+      own->OpenTableByFieldDefs(FVDRFieldDefs, FVDRIndexDefs, FVDRConstraintDefs);
+      cursor = own.get();
+    }
+    CheckNotInTransaction(20177, "DeleteIndex");
+    cursor->InternalInitFieldDefs();
+    cursor->DeleteIndex(Name);
+  } catch (...) {
+    SetDBFlag(5, false);
+    throw;
+  }
+  SetDBFlag(5, false);
+}
+
+// ---------------------------------------------------------------- keys
+
+std::vector<TField*> TVDRTable::IndexFields() {
+  std::vector<TField*> fields;
+  for (const int16_t no : FIndexFieldMap)
+    for (int i = 0; i < FieldCount(); ++i)
+      if (Fields()[i].FieldNo() == no) fields.push_back(&Fields()[i]);
+  return fields;
+}
+
+void TVDRTable::SetKeyFieldsFrom(uint8_t* Buffer, const std::vector<TField*>& Fields,
+                                 const std::vector<TVariant>& Values) {
+  const TDataSetState saved = SetTempState(dsSetKey);
+  uint8_t* edited = FKeyBuffer;
+  FKeyBuffer = Buffer;
+  try {
+    InitKeyBuffer(Buffer);
+    for (size_t i = 0; i < Values.size() && i < Fields.size(); ++i) Fields[i]->SetValue(Values[i]);
+    KeyFieldCountOf(Buffer) = static_cast<int32_t>(std::min(Values.size(), Fields.size()));
+    KeyModified(Buffer) = Modified();
+  } catch (...) {
+    FKeyBuffer = edited;
+    RestoreState(saved);
+    throw;
+  }
+  FKeyBuffer = edited;
+  RestoreState(saved);
+}
+
+void TVDRTable::SetKeyFields(TVDRKeyIndex Index, const std::vector<TVariant>& Values) {
+  Cursor(10289);
+  if (FIndexFieldCount == 0) DatabaseError("No index currently active", this);
+  const std::vector<TField*> fields = IndexFields();
+  SetKeyFieldsFrom(KeyBuffer(Index), fields, Values);
+}
+
+int32_t TVDRTable::KeyFieldCountFor(uint8_t* Buffer) const {
+  const int32_t count = KeyFieldCountOf(Buffer);
+  return count == 0 ? FIndexFieldCount : count;
+}
+
+bool TVDRTable::KeyExclusive() const {
+  if (State() != dsSetKey) DatabaseError("Dataset not in edit or insert mode", this);
+  return KeyExclusiveFlag(FKeyBuffer);
+}
+
+void TVDRTable::SetKeyExclusive(bool Value) {
+  if (State() != dsSetKey) DatabaseError("Dataset not in edit or insert mode", this);
+  KeyExclusiveFlag(FKeyBuffer) = Value;
+}
+
+void TVDRTable::ResyncShared(TResyncModes Mode) {
+  TVDRCursor& cursor = *Handle();
+  const bool locked = cursor.LockTable(ltS, kSharedLockTries, kLockDelay, false);
+  try {
+    Resync(Mode);
+  } catch (...) {
+    if (locked) cursor.UnlockTable(ltS, true);
+    throw;
+  }
+  if (locked) cursor.UnlockTable(ltS, true);
+}
+
+bool TVDRTable::FindKey(const std::vector<TVariant>& KeyValues) {
+  CheckBrowseMode();
+  SetKeyFields(kiLookup, KeyValues);
+  return GotoKey();
+}
+
+void TVDRTable::FindNearest(const std::vector<TVariant>& KeyValues) {
+  CheckBrowseMode();
+  SetKeyFields(kiLookup, KeyValues);
+  GotoNearest();
+}
+
+namespace {
+
+// Hands a key buffer to the cursor's own lookup key.
+void give_key(TVDRCursor& Cursor, const uint8_t* Key, int32_t FieldCount) {
+  if (!Cursor.FKeyBuffer) Cursor.FKeyBuffer.reset(Cursor.AllocateKeyRecordBuffer());
+  std::memcpy(Cursor.FKeyBuffer.get(), Key, static_cast<size_t>(Cursor.FKeyBufferSize));
+  Cursor.FKeyFieldCount = FieldCount;
+}
+
+}  // namespace
+
+bool TVDRTable::GotoKey() {
+  TVDRCursor& cursor = Cursor(10290);
+  CheckBrowseMode();
+  DoBeforeScroll();
+  CursorPosChanged();
+  uint8_t* key = KeyBuffer(kiLookup);
+  give_key(cursor, key, KeyFieldCountFor(key));
+  if (!cursor.FindKey(scEqual)) return false;
+  ResyncShared(rmExact | rmCenter);
+  DoAfterScroll();
+  return true;
+}
+
+void TVDRTable::GotoNearest() {
+  TVDRCursor& cursor = Cursor(10291);
+  CheckBrowseMode();
+  CursorPosChanged();
+  uint8_t* key = KeyBuffer(kiLookup);
+  give_key(cursor, key, KeyFieldCountFor(key));
+  if (!cursor.FindKey(KeyExclusiveFlag(key) ? scGreater : scGreaterEqual)) {
+    Last();
+    return;
+  }
+  ResyncShared(rmCenter);
+}
+
+// ---------------------------------------------------------------- ranges
+
+void TVDRTable::SetRange(const std::vector<TVariant>& StartValues, const std::vector<TVariant>& EndValues) {
+  CheckBrowseMode();
+  SetKeyFields(kiRangeStart, StartValues);
+  SetKeyFields(kiRangeEnd, EndValues);
+  ApplyRange();
+}
+
+void TVDRTable::ApplyRange() {
+  CheckBrowseMode();
+  if (!SetCursorRange()) return;
+  TVDRCursor& cursor = *Handle();
+  const bool locked = cursor.LockTable(ltS, kSharedLockTries, kLockDelay, false);
+  try {
+    First();
+  } catch (...) {
+    if (locked) cursor.UnlockTable(ltS, true);
+    throw;
+  }
+  if (locked) cursor.UnlockTable(ltS, true);
+}
+
+bool TVDRTable::SetCursorRange() {
+  TVDRCursor& cursor = Cursor(10296);
+  uint8_t* start = KeyBuffer(kiRangeStart);
+  uint8_t* end = KeyBuffer(kiRangeEnd);
+  uint8_t* current_start = KeyBuffer(kiCurRangeStart);
+  uint8_t* current_end = KeyBuffer(kiCurRangeEnd);
+  for (uint8_t* buffer : {start, end, current_start, current_end}) cursor.ClearStringFieldsGarbage(buffer);
+  const auto size = static_cast<size_t>(cursor.FKeyBufferSize);
+  if (std::memcmp(start, current_start, size) == 0 && std::memcmp(end, current_end, size) == 0) return false;
+  cursor.ApplyRange(start, end, KeyFieldCountFor(start), KeyFieldCountFor(end), KeyExclusiveFlag(start),
+                    KeyExclusiveFlag(end));
+  std::memcpy(current_start, start, size);
+  std::memcpy(current_end, end, size);
+  return true;
+}
+
+void TVDRTable::CancelRange() {
+  CheckBrowseMode();
+  UpdateCursorPos();
+  if (ResetCursorRange()) ResyncShared(0);
+}
+
+// ---------------------------------------------------------------- master-detail
+
+void TVDRTable::SetMasterSource(TDataSource* Value) {
+  if (IsLinkedTo(Value)) DatabaseError("Circular datalinks are not allowed", this);
+  FMasterLink.SetDataSource(Value);
+}
+
+void TVDRTable::SetLinkRanges() {
+  Cursor(10299);
+  uint8_t* start = KeyBuffer(kiRangeStart);
+  const std::vector<TField*> fields = IndexFields();
+  std::vector<TVariant> values;
+  for (const TField* master : FMasterLink.Fields()) values.push_back(master->Value());
+  SetKeyFieldsFrom(start, fields, values);
+  KeyModified(start) = true;
+  std::memcpy(KeyBuffer(kiRangeEnd), start, static_cast<size_t>(Handle()->FKeyBufferSize));
+}
+
+void TVDRTable::PrepareCursor() {
+  if (FMasterLink.Active() && !FMasterLink.Fields().empty()) {
+    SetLinkRanges();
+    SetCursorRange();
+  }
+}
+
+void TVDRTable::MasterChanged() {
+  CheckBrowseMode();
+  SetLinkRanges();
+  ApplyRange();
+}
+
+void TVDRTable::MasterDisabled() { CancelRange(); }
+
+void TVDRTable::DoOnNewRecord() {
+  if (FMasterLink.Active() && !FMasterLink.Fields().empty()) {
+    const std::vector<TField*>& masters = FMasterLink.Fields();
+    const std::vector<TField*> fields = IndexFields();
+    for (size_t i = 0; i < masters.size() && i < fields.size(); ++i) fields[i]->SetValue(masters[i]->Value());
+  }
+  TVDRDataSet::DoOnNewRecord();
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The dataset of one named table: its structure operations that need no
+// copying, its order (an index), key searches, ranges and the link to a
+// master dataset.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "access/VDRDataSet.h"
+#include "db/DataSource.h"
+
+class TVDRLocalCursor;
+
+class TVDRTable : public TVDRDataSet {
+ public:
+  TVDRTable();
+  ~TVDRTable() override;
+
+  const std::string& TableName() const { return FTableName; }
+  void SetTableName(const std::string& Value);
+  bool Exclusive() const { return FExclusive; }
+  void SetExclusive(bool Value) { FExclusive = Value; }
+  bool Temporary() const { return FTemporary; }
+  void SetTemporary(bool Value);
+  bool Exists();
+
+  void CreateTable();
+  void DeleteTable();
+  void EmptyTable();
+  void RenameTable(const std::string& NewTableName);
+  bool IsRecordLocked();
+  int64_t LastAutoincValue(const std::string& FieldName);
+
+  // Order.
+  std::string IndexName() const { return FFieldsIndex ? std::string() : FIndexName; }
+  void SetIndexName(const std::string& Value) { SetIndex(Value, false); }
+  void AddIndex(const std::string& Name, const std::string& Fields, TIndexOptions Options,
+                const std::string& DescFields = "", const std::string& CaseInsFields = "");
+  void DeleteIndex(const std::string& Name);
+
+  // Key search; fewer values than index fields search on the leading ones.
+  bool FindKey(const std::vector<TVariant>& KeyValues);
+  void FindNearest(const std::vector<TVariant>& KeyValues);
+  bool GotoKey();
+  void GotoNearest();
+  bool KeyExclusive() const;
+  void SetKeyExclusive(bool Value);
+
+  // Ranges: both ends inclusive unless marked exclusive.
+  void SetRange(const std::vector<TVariant>& StartValues, const std::vector<TVariant>& EndValues);
+  void ApplyRange();
+  void CancelRange();
+
+  // Master-detail.
+  TDataSource* MasterSource() const { return FMasterLink.DataSource(); }
+  void SetMasterSource(TDataSource* Value);
+  const std::string& MasterFields() const { return FMasterLink.FieldNames(); }
+  void SetMasterFields(const std::string& Value) { FMasterLink.SetFieldNames(Value); }
+  TDataSource* GetDataSource() const override { return FMasterLink.DataSource(); }
+
+ protected:
+  std::unique_ptr<TVDRCursor> CreateHandle() override;
+  void PrepareCursor() override;
+  void DoOnNewRecord() override;
+
+ private:
+  void CheckBlankTableName() const;
+  // A cursor of this table's session that is not opened on the table.
+  std::unique_ptr<TVDRLocalCursor> NewCursor(bool Exclusive) const;
+  // Runs Operation on a private cursor with usage flag 3 set.
+  void WithTableCursor(bool Exclusive, const std::function<void(TVDRLocalCursor&)>& Operation);
+  void CheckNotInTransaction(int32_t NativeError, const char* Operation) const;
+  void CheckAdvFieldDefs() const;
+  void SetIndex(const std::string& Value, bool FieldsIndex);
+  void SetKeyFields(TVDRKeyIndex Index, const std::vector<TVariant>& Values);
+  void SetKeyFieldsFrom(uint8_t* Buffer, const std::vector<TField*>& Fields, const std::vector<TVariant>& Values);
+  // The fields of the active index in key order.
+  std::vector<TField*> IndexFields();
+  int32_t KeyFieldCountFor(uint8_t* Buffer) const;
+  // Resyncs under a shared table lock when one can be had.
+  void ResyncShared(TResyncModes Mode);
+  bool SetCursorRange();
+  void SetLinkRanges();
+  void MasterChanged();
+  void MasterDisabled();
+
+  std::string FTableName;
+  bool FExclusive = false;
+  bool FTemporary = false;
+  std::string FIndexName;
+  bool FFieldsIndex = false;
+  TMasterDataLink FMasterLink;
+};

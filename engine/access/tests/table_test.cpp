@@ -1,0 +1,186 @@
+// Tables of the in-memory database through the table component: creation
+// from definitions, appending, reopening, index order, key search, ranges,
+// Locate and Lookup.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "access/VDRTable.h"
+#include "db/DataSource.h"
+#include "foundation/VDRError.h"
+
+namespace {
+
+constexpr int kRows = 300;
+
+std::string name_of(int nr) { return (nr % 2 == 0 ? "Meier " : "meier ") + std::to_string(nr); }
+
+class MemoryTable : public testing::Test {
+ protected:
+  void SetUp() override {
+    name_ = std::string("T_") + testing::UnitTest::GetInstance()->current_test_info()->name();
+    table_.SetDatabaseName("MEMORY");
+    table_.SetTableName(name_);
+    TVDRAdvFieldDefs& fields = table_.AdvFieldDefs();
+    fields.Add("Nr", aftInteger, 0, true);
+    fields.Add("Grp", aftInteger, 0, false);
+    fields.Add("Name", aftString, 20, false);
+    fields.Add("Betrag", aftDouble, 0, false);
+    table_.AdvIndexDefs().Add("ByNr", "Nr", ixPrimary);
+    table_.AdvIndexDefs().Add("ByGrpNr", "Grp;Nr", 0);
+    table_.CreateTable();
+  }
+  void TearDown() override {
+    table_.Close();
+    table_.DeleteTable();
+  }
+  void fill() {
+    table_.Open();
+    for (int nr = 0; nr < kRows; ++nr) {
+      table_.Append();
+      table_.FieldByName("Nr").SetAsInteger(nr);
+      table_.FieldByName("Grp").SetAsInteger(nr / 10);
+      table_.FieldByName("Name").SetAsString(name_of(nr));
+      table_.FieldByName("Betrag").SetAsFloat(nr * 1.5);
+      table_.Post();
+    }
+  }
+  int nr() const { return table_.FieldByName("Nr").AsInteger(); }
+
+  std::string name_;
+  TVDRTable table_;
+};
+
+TEST_F(MemoryTable, AppendCloseReopenKeepsEveryValue) {
+  fill();
+  table_.Close();
+  table_.Open();
+  EXPECT_EQ(table_.RecordCount(), kRows);
+  table_.SetIndexName("ByNr");
+  int expected = 0;
+  for (table_.First(); !table_.Eof(); table_.Next(), ++expected) {
+    ASSERT_EQ(nr(), expected);
+    EXPECT_EQ(table_.FieldByName("Grp").AsInteger(), expected / 10);
+    EXPECT_EQ(table_.FieldByName("Name").AsString(), name_of(expected));
+    EXPECT_DOUBLE_EQ(table_.FieldByName("Betrag").AsFloat(), expected * 1.5);
+  }
+  EXPECT_EQ(expected, kRows);
+}
+
+TEST_F(MemoryTable, IndexOrderAndKeySearch) {
+  fill();
+  table_.SetIndexName("ByGrpNr");
+  EXPECT_EQ(table_.IndexName(), "ByGrpNr");
+  // A partial key finds the first record of the group.
+  ASSERT_TRUE(table_.FindKey({TVariant(7)}));
+  EXPECT_EQ(nr(), 70);
+  ASSERT_TRUE(table_.FindKey({TVariant(7), TVariant(75)}));
+  EXPECT_EQ(nr(), 75);
+  // A missing key does not move.
+  EXPECT_FALSE(table_.FindKey({TVariant(7), TVariant(1000)}));
+  EXPECT_EQ(nr(), 75);
+
+  table_.SetIndexName("ByNr");
+  table_.Last();
+  table_.FindNearest({TVariant(-5)});
+  EXPECT_EQ(nr(), 0) << "before the first key";
+  table_.FindNearest({TVariant(kRows + 10)});
+  EXPECT_EQ(nr(), kRows - 1) << "past the last key goes to the last record";
+}
+
+TEST_F(MemoryTable, RangeOfOneHundredKeys) {
+  fill();
+  table_.SetIndexName("ByNr");
+  table_.SetRange({TVariant(100)}, {TVariant(199)});
+  int count = 0;
+  for (table_.First(); !table_.Eof(); table_.Next(), ++count) ASSERT_EQ(nr(), 100 + count);
+  EXPECT_EQ(count, 100);
+  table_.CancelRange();
+  count = 0;
+  for (table_.First(); !table_.Eof(); table_.Next()) ++count;
+  EXPECT_EQ(count, kRows);
+}
+
+TEST_F(MemoryTable, LocateAndLookup) {
+  fill();
+  table_.First();
+  struct locate_case {
+    std::string fields;
+    TVariant values;
+    TLocateOptions options;
+    int found_nr;  // -1: not found
+  };
+  const std::vector<locate_case> cases = {
+      {"Grp;Name", TVariant::ArrayOf({4, "Meier 42"}), 0, 42},
+      {"Grp;Name", TVariant::ArrayOf({4, "MEIER 43"}), 0, -1},
+      {"Grp;Name", TVariant::ArrayOf({4, "MEIER 43"}), loCaseInsensitive, 43},
+      {"Name", TVariant("meier 12"), loCaseInsensitive, 12},
+  };
+  for (const locate_case& c : cases) {
+    table_.First();
+    const int before = nr();
+    const bool found = table_.Locate(c.fields, c.values, c.options);
+    EXPECT_EQ(found, c.found_nr >= 0) << c.fields;
+    EXPECT_EQ(nr(), found ? c.found_nr : before) << c.fields;
+  }
+  table_.Locate("Nr", TVariant(5), 0);
+  EXPECT_EQ(table_.Lookup("Nr", TVariant(77), "Name").AsString(), name_of(77));
+  EXPECT_TRUE(table_.Lookup("Nr", TVariant(kRows + 1), "Name").IsNull());
+  EXPECT_EQ(nr(), 5) << "Lookup does not move";
+}
+
+TEST_F(MemoryTable, DetailFollowsMaster) {
+  fill();
+  TVDRTable master;
+  master.SetDatabaseName("MEMORY");
+  master.SetTableName(name_);
+  master.SetIndexName("ByNr");
+  master.Open();
+  TDataSource source;
+  source.SetDataSet(&master);
+  table_.Close();
+  table_.SetIndexName("ByGrpNr");
+  table_.SetMasterSource(&source);
+  table_.SetMasterFields("Nr");
+  table_.Open();
+  for (const int group : {3, 12}) {
+    ASSERT_TRUE(master.Locate("Nr", TVariant(group), 0));
+    int count = 0;
+    for (table_.First(); !table_.Eof(); table_.Next(), ++count)
+      EXPECT_EQ(table_.FieldByName("Grp").AsInteger(), group);
+    EXPECT_EQ(count, 10) << group;
+  }
+  table_.Close();
+  table_.SetMasterSource(nullptr);
+}
+
+TEST_F(MemoryTable, IndexAndDefinitionErrors) {
+  table_.Open();
+  struct error_case {
+    std::string name, fields;
+    int code;
+  };
+  for (const error_case& c : std::vector<error_case>{{"", "Nr", 20046}, {"X", "", 20047}, {"X", "Fehlt", 20050}}) {
+    try {
+      table_.AddIndex(c.name, c.fields, 0);
+      ADD_FAILURE() << c.name << "/" << c.fields;
+    } catch (const EVDRException& e) {
+      EXPECT_EQ(e.NativeError(), c.code);
+    }
+  }
+  table_.Close();
+  TVDRTable bad;
+  bad.SetDatabaseName("MEMORY");
+  bad.SetTableName("T_Bad");
+  bad.AdvFieldDefs().Add("Name", aftString, 0, false);
+  try {
+    bad.CreateTable();
+    ADD_FAILURE();
+  } catch (const EVDRException& e) {
+    EXPECT_EQ(e.NativeError(), 30453);
+  }
+}
+
+}  // namespace
