@@ -146,6 +146,7 @@ class TVDRAO : public vdr::column_source {
   int32_t FieldCount() const { return static_cast<int32_t>(FFieldLinks.size()); }
   const TVDRFieldLink& Link(int32_t FieldNo) const { return FFieldLinks.at(FieldNo); }
   const std::vector<int32_t>& ResultFieldsOrder() const { return FResultFieldsOrder; }
+  bool HasSetResultFields() const { return FHasSetResultFields; }
   // Names of the visible result columns in result order.
   std::vector<std::string> ResultColumnNames() const;
   vdr::ao_table* ResultDataset() const { return FResultDataset; }

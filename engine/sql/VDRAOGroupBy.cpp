@@ -141,11 +141,12 @@ int64_t TVDRAOGroupBy::InternalGetRecordCount() {
   return IsMaterialized() ? TVDRAO::InternalGetRecordCount() : FLeftAO->GetRecordCount();
 }
 
-TVDRAOSQLTopRowCount::TVDRAOSQLTopRowCount(std::unique_ptr<TVDRAO> Child) : TVDRAO(std::move(Child), nullptr) {
-  for (const int32_t k : FLeftAO->ResultFieldsOrder()) AddFieldLink(k);
-  if (FieldCount() > 0) return;
-  for (int32_t k = 0; k < FLeftAO->FieldCount(); ++k)
-    if (!FLeftAO->Link(k).IsHidden) AddFieldLink(k);
+TVDRAOTableExpr::TVDRAOTableExpr(std::unique_ptr<TVDRAO> Child) : TVDRAO(std::move(Child), nullptr) {
+  if (FLeftAO->HasSetResultFields()) {
+    for (const int32_t k : FLeftAO->ResultFieldsOrder()) AddFieldLink(k);
+    return;
+  }
+  for (int32_t k = 0; k < FLeftAO->FieldCount(); ++k) AddFieldLink(k);
 }
 
 void TVDRAOSQLTopRowCount::SetTopRowCount(int64_t FirstRowNo, int64_t TopRowCount) {

@@ -36,14 +36,22 @@ class TVDRAOGroupBy : public TVDRAO {
   vdr::bookmark FGroupEnd = 0;
 };
 
-class TVDRAOSQLTopRowCount : public TVDRAO {
+// The select list over one operand: computed columns, projection, DISTINCT
+// and order; rows pass one for one.
+class TVDRAOTableExpr : public TVDRAO {
  public:
-  explicit TVDRAOSQLTopRowCount(std::unique_ptr<TVDRAO> Child);
+  explicit TVDRAOTableExpr(std::unique_ptr<TVDRAO> Child);
 
   void InternalFirst() override { FLeftAO->First(); }
   void InternalNext() override { FLeftAO->Next(); }
   bool InternalGetEof() override { return FLeftAO->GetEof(); }
   int64_t InternalGetRecordCount() override { return FLeftAO->GetRecordCount(); }
+};
+
+class TVDRAOSQLTopRowCount : public TVDRAOTableExpr {
+ public:
+  explicit TVDRAOSQLTopRowCount(std::unique_ptr<TVDRAO> Child) : TVDRAOTableExpr(std::move(Child)) {}
+
   // TOP n, m: n rows starting at row m (1-based). The operand is asked for
   // the first m + n - 1 rows only; the rows before m are skipped here, once.
   void SetTopRowCount(int64_t FirstRowNo, int64_t TopRowCount) override;

@@ -129,6 +129,65 @@ void ApplyFilterParts(TVDRExpression& Expression, TVDRAO& AO, TVDRAO* ParentQuer
   ApplyFilterPartsIn(Expression, AO, AO, ParentQueryAO, Recurse);
 }
 
+namespace {
+
+TVDRExprNodeField* OwnField(TVDRExprNode& Node) {
+  auto* Field = dynamic_cast<TVDRExprNodeField*>(&Node);
+  return Field && !Field->FGetFromParent ? Field : nullptr;
+}
+
+bool IsJoinCondition(TVDRExprNode& Node, TVDRAO& AO1, TVDRAO& AO2) {
+  if (Node.Operator != doEQ || !dynamic_cast<TVDRExprNodeComparison*>(&Node) || Node.ChildCount() != 2) return false;
+  TVDRExprNodeField* A = OwnField(Node.Child(0));
+  TVDRExprNodeField* B = OwnField(Node.Child(1));
+  if (!A || !B) return false;
+  const auto Count = [](TVDRAO& AO, TVDRExprNodeField& F) {
+    return AO.FieldExists(F.FieldName(), F.TableName(), false, nullptr);
+  };
+  const int32_t A1 = Count(AO1, *A), A2 = Count(AO2, *A), B1 = Count(AO1, *B), B2 = Count(AO2, *B);
+  if (A1 + A2 > 1) throw EVDRException(10404, "Ambiguous field reference to '%s'", A->FieldName().c_str());
+  if (B1 + B2 > 1) throw EVDRException(10405, "Ambiguous field reference to '%s'", B->FieldName().c_str());
+  return A1 + A2 == 1 && B1 + B2 == 1 && A1 != B1;
+}
+
+TVDRSelectListItem ColumnItem(const TVDRExprNode& Node) {
+  const auto& Field = dynamic_cast<const TVDRExprNodeField&>(Node);
+  TVDRSelectListItem Item;
+  Item.TableName = Field.TableName();
+  Item.FieldName = Field.FieldName();
+  return Item;
+}
+
+}  // namespace
+
+int32_t ExtractJoinConditions(TVDRExpression& Expression, TVDRAO& AO1, TVDRAO& AO2, TVDRFields& Fields1,
+                              TVDRFields& Fields2) {
+  TVDRExprNode* Root = Expression.Root();
+  if (!Root) return 0;
+  const auto Take = [&](TVDRExprNode& Node) {
+    Fields1.Append(ColumnItem(Node.Child(0)));
+    Fields2.Append(ColumnItem(Node.Child(1)));
+  };
+  if (Root->Operator != doAND) {
+    if (!IsJoinCondition(*Root, AO1, AO2)) return 0;
+    Take(*Root);
+    Expression.Clear();
+    return 1;
+  }
+  int32_t Taken = 0;
+  for (size_t k = 0; k < Root->Children.size();) {
+    if (!IsJoinCondition(*Root->Children[k], AO1, AO2)) {
+      ++k;
+      continue;
+    }
+    Take(*Root->Children[k]);
+    Root->Children.erase(Root->Children.begin() + static_cast<std::ptrdiff_t>(k));
+    ++Taken;
+  }
+  if (Root->ChildCount() == 0) Expression.Clear();
+  return Taken;
+}
+
 bool CanBeUsedInGroupBy(const TVDRExpression& Expression, const std::string& GroupByFields) {
   if (!Expression.Root()) return true;
   std::vector<std::string> Names;

@@ -33,6 +33,13 @@ bool CanBeAssigned(TVDRExprNode& Node, TVDRAO* AO, TVDRAO* ParentQueryAO);
 // that can test them (never below an outer join); what is left stays.
 void ApplyFilterParts(TVDRExpression& Expression, TVDRAO& AO, TVDRAO* ParentQueryAO, bool Recurse);
 
+// Moves the equality conjuncts between a column of AO1 and a column of AO2
+// into the two column lists (first operand's column to Fields1, as
+// written); returns how many were taken.
+struct TVDRFields;
+int32_t ExtractJoinConditions(TVDRExpression& Expression, TVDRAO& AO1, TVDRAO& AO2, TVDRFields& Fields1,
+                              TVDRFields& Fields2);
+
 // GroupByFields is ";"-separated; field names are compared without regard
 // to case, table names not at all.
 bool CanBeUsedInGroupBy(const TVDRExpression& Expression, const std::string& GroupByFields);

@@ -1,0 +1,392 @@
+#include "sql/VDRSQLSelect.h"
+
+#include <algorithm>
+
+#include "foundation/VDRError.h"
+#include "rtl/Strings.h"
+#include "sql/VDRAOGroupBy.h"
+#include "sql/VDRExprPlanning.h"
+#include "sql/VDRSQLFileNames.h"
+
+// ---------------------------------------------------------------- parsing
+
+class TVDRSQLSelect::parser {
+ public:
+  parser(TVDRSQLSelect& Select, TVDRLexer& Lexer) : S(Select), L(Lexer) { L.GetCurrentToken(T); }
+
+  void Parse() {
+    if (T.TokenType == tktNone) throw EVDRException(30155, "Blank SQL command");
+    if (!Is(rwSELECT)) Fail(30156, "SQL token expected, but '%s' found at line %d, column %d");
+    Next();
+    if (Is(rwALL)) Next();
+    else if (Is(rwDISTINCT)) S.Distinct = true, Next();
+    if (Is(rwTOP)) {
+      Next();
+      S.TopRowCount = Integer(30158);
+      if (T.TokenType == tktComma) {
+        Next();
+        S.FirstRowNo = Integer(30159);
+      }
+    }
+    SelectList();
+    if (!Is(rwFROM)) Fail(30184, "Token 'FROM' expected, but '%s' found at line %d, column %d");
+    do {
+      Next();
+      if (!IsName() && T.TokenType != tktReservedWord && T.TokenType != tktLeftParenthesis)
+        Fail(S.FromTables.empty() ? 30180 : 30181, "Table name expected, but '%s' found at line %d, column %d");
+      S.FromTables.push_back(TableReference());
+    } while (T.TokenType == tktComma);
+    if (Is(rwWHERE)) {
+      Next();
+      S.SearchCondition = Condition();
+    }
+    if (Is(rwGROUP)) {
+      Next();
+      if (!Is(rwBY)) Fail(30185, "Token 'BY' expected, but '%s' found at line %d, column %d");
+      do {
+        Next();
+        S.GroupByFields.Append(ColumnReference(10409));
+      } while (T.TokenType == tktComma);
+    }
+    if (Is(rwHAVING)) {
+      Next();
+      S.HavingCondition = Condition();
+    }
+    if (Is(rwORDER)) OrderBy();
+  }
+
+ private:
+  bool Is(TReservedWord W) const { return TVDRLexer::IsReservedWord(T, W); }
+  bool IsName() const {
+    return T.TokenType == tktString || T.TokenType == tktQuotedString || T.TokenType == tktBracketedString;
+  }
+  void Next() { L.GetNextToken(T); }
+  [[noreturn]] void Fail(int Code, const char* Message) {
+    throw EVDRException(Code, Message, T.Text.c_str(), T.LineNum, T.ColumnNum);
+  }
+  std::string NameText() const { return T.TokenType == tktParameter && T.ParamValue ? T.ParamValue->AsAnsiString() : T.Text; }
+
+  int32_t Integer(int Code) {
+    if (T.TokenType == tktParameter && T.ParamValue) {
+      const int32_t V = T.ParamValue->AsInteger();
+      Next();
+      return V;
+    }
+    if (T.TokenType != tktInt) Fail(Code, "Integer expected, but '%s' found at line %d, column %d");
+    const int32_t V = std::stoi(T.Text);
+    Next();
+    return V;
+  }
+
+  std::unique_ptr<TVDRExpression> Condition() {
+    auto E = std::make_unique<TVDRExpression>();
+    E->ParseForBooleanExpression(nullptr, L);
+    L.GetCurrentToken(T);
+    return E;
+  }
+
+  bool Alias(std::string& Name) {
+    if (Is(rwAS)) {
+      Next();
+      if (!IsName() && T.TokenType != tktParameter)
+        Fail(30162, "Field pseudonym expected, but '%s' found at line %d, column %d");
+    } else if (T.TokenType != tktString && T.TokenType != tktBracketedString && T.TokenType != tktParameter) {
+      return false;
+    }
+    Name = NameText();
+    Next();
+    return true;
+  }
+
+  void SelectList() {
+    if (T.TokenType == tktString && T.Text == "*") {
+      S.AllFields = true;
+      Next();
+      return;
+    }
+    bool First = true;
+    do {
+      if (!First) Next();
+      auto E = std::make_unique<TVDRExpression>();
+      E->ParseForValueExpression(nullptr, L);
+      L.GetCurrentToken(T);
+      if (!E->Root())
+        Fail(First ? 30164 : 30163, First ? "Field list expected, but '%s' found at line %d, column %d"
+                                          : "Field name expected, but '%s' found at line %d, column %d");
+      TVDRSelectListItem Item;
+      if (IsField(*E)) {
+        GetFieldInfo(*E, Item.TableName, Item.FieldName);
+        Item.AllFields = Item.FieldName == "*";
+      } else {
+        Item.IsExpression = true;
+        Item.ValueExpr = std::move(E);
+      }
+      Alias(Item.Pseudonym);
+      MarkDuplicate(Item);
+      S.SelectList.push_back(std::move(Item));
+      First = false;
+    } while (T.TokenType == tktComma);
+  }
+
+  // A column selected a second time becomes a computed copy named column_k.
+  void MarkDuplicate(TVDRSelectListItem& Item) {
+    if (Item.IsExpression || Item.AllFields) return;
+    const auto Same = [&](const TVDRSelectListItem& Other) {
+      return !Other.IsExpression && SameText(Other.TableName, Item.TableName) &&
+             SameText(Other.FieldName, Item.FieldName);
+    };
+    if (std::none_of(S.SelectList.begin(), S.SelectList.end(), Same)) return;
+    Item.IsDuplicatedField = Item.IsExpression = true;
+    auto E = std::make_unique<TVDRExpression>(std::make_unique<TVDRExprNodeField>(nullptr, Item.TableName, Item.FieldName));
+    Item.ValueExpr = std::move(E);
+    if (!Item.Pseudonym.empty()) return;
+    for (int k = 1;; ++k) {
+      const std::string Name = Item.FieldName + "_" + std::to_string(k);
+      if (std::none_of(S.SelectList.begin(), S.SelectList.end(), [&](const TVDRSelectListItem& Other) {
+            return SameText(Other.FieldName, Name) || SameText(Other.Pseudonym, Name);
+          })) {
+        Item.Pseudonym = Name;
+        return;
+      }
+    }
+  }
+
+  TVDRSelectListItem ColumnReference(int Code) {
+    TVDRSelectListItem Item;
+    if (!IsName() && T.TokenType != tktReservedWord)
+      Fail(Code, "Field name expected, but expression '%s...' found at line %d, column %d");
+    Item.FieldName = T.Text;
+    Next();
+    if (T.TokenType == tktDot) {
+      Next();
+      Item.TableName = Item.FieldName;
+      Item.FieldName = T.Text;
+      Next();
+    }
+    return Item;
+  }
+
+  std::unique_ptr<TVDRTableReference> TableReference() {
+    auto R = PrimaryReference();
+    for (;;) {
+      bool Natural = false, Written = false;
+      TVDRJoinType Type = ajtInner;
+      if (Is(rwCROSS)) Type = ajtCross, Written = true, Next();
+      if (Is(rwNATURAL)) Natural = Written = true, Next();
+      if (Is(rwINNER)) Type = ajtInner, Written = true, Next();
+      else if (Is(rwLEFT)) Type = ajtLeftOuter, Written = true, Next();
+      else if (Is(rwRIGHT)) Type = ajtRightOuter, Written = true, Next();
+      else if (Is(rwFULL)) Type = ajtFullOuter, Written = true, Next();
+      if (Is(rwOUTER)) Written = true, Next();
+      if (!Is(rwJOIN)) {
+        if (Written) Fail(30175, "Token 'JOIN' expected, but '%s' found at line %d, column %d");
+        return R;
+      }
+      Next();
+      auto Join = std::make_unique<TVDRTableReference>();
+      Join->TableType = attJoinedTable;
+      Join->JoinType = Type;
+      Join->NaturalJoin = Natural;
+      Join->LeftTable = std::move(R);
+      Join->RightTable = PrimaryReference();
+      if (Is(rwON)) {
+        Next();
+        Join->SearchCondition = Condition();
+      } else if (Is(rwUSING)) {
+        Next();
+        if (T.TokenType != tktLeftParenthesis) Fail(30167, "Token '(' expected, but '%s' found at line %d, column %d");
+        do {
+          Next();
+          Join->UsingFields.push_back(T.Text);
+          Next();
+        } while (T.TokenType == tktComma);
+        if (T.TokenType == tktRightParenthesis) Next();
+      }
+      R = std::move(Join);
+    }
+  }
+
+  std::unique_ptr<TVDRTableReference> PrimaryReference() {
+    if (T.TokenType == tktLeftParenthesis) {
+      Next();
+      auto R = TableReference();
+      if (T.TokenType == tktRightParenthesis) Next();
+      Alias(R->Pseudonym);
+      return R;
+    }
+    auto R = std::make_unique<TVDRTableReference>();
+    if (Is(rwMEMORY)) R->InMemory = true, Next();
+    if (!IsName() && T.TokenType != tktReservedWord && T.TokenType != tktParameter)
+      Fail(30176, "Table name expected, but '%s' found at line %d, column %d");
+    R->TableName = NameText();
+    Next();
+    if (T.TokenType == tktDot) {
+      Next();
+      R->DatabaseName = R->TableName;
+      R->TableName = NameText();
+      Next();
+    }
+    Alias(R->Pseudonym);
+    if (Is(rwPASSWORD)) {
+      Next();
+      if (T.TokenType != tktQuotedString && T.TokenType != tktParameter)
+        Fail(30178, "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line %d, column %d");
+      R->Password = NameText();
+      Next();
+    }
+    return R;
+  }
+
+  void OrderBy() {
+    Next();
+    if (!Is(rwBY)) Fail(30188, "Token 'BY' expected, but '%s' found at line %d, column %d");
+    do {
+      Next();
+      if (!IsName() && T.TokenType != tktInt && T.TokenType != tktReservedWord && T.TokenType != tktParameter)
+        Fail(30187, "Field name expected, but '%s' found at line %d, column %d");
+      TVDRSortSpecification Key;
+      Key.ColumnName = NameText();
+      Next();
+      if (T.TokenType == tktDot) {
+        Next();
+        Key.TableName = Key.ColumnName;
+        Key.ColumnName = NameText();
+        Next();
+      }
+      if (Is(rwDESC)) Key.Descending = true, Next();
+      else if (Is(rwASC)) Next();
+      S.OrderBySpecs.push_back(Key);
+    } while (T.TokenType == tktComma);
+  }
+
+  TVDRSQLSelect& S;
+  TVDRLexer& L;
+  TToken T;
+};
+
+TVDRSQLSelect::TVDRSQLSelect(TVDRLexer& Lexer) { parser(*this, Lexer).Parse(); }
+
+// ---------------------------------------------------------------- the tree
+
+namespace {
+
+// A column of USING, qualified by the operand's table.
+TVDRSelectListItem ColumnOf(const TVDRAO& Operand, const std::string& Name) {
+  TVDRSelectListItem Item;
+  Item.TableName = Operand.FTableAlias.empty() ? Operand.FTableName : Operand.FTableAlias;
+  Item.FieldName = Name;
+  return Item;
+}
+
+}  // namespace
+
+std::unique_ptr<TVDRAO> TVDRSQLSelect::CreateAO(TVDRTableReference& Reference, vdr::table_opener& Tables) {
+  if (Reference.TableType == attJoinedTable) return CreateJoinedTableAO(Reference, Tables);
+  // A database file named in the text is reachable only inside the
+  // current database's folder.
+  const std::filesystem::path File = Reference.DatabaseName.empty()
+                                         ? std::filesystem::path()
+                                         : vdr::resolve_sql_database_file(Tables.DatabaseFolder(), Reference.DatabaseName);
+  vdr::ao_table& Table = Tables.OpenTable(File, Reference.TableName, Reference.Password, Reference.InMemory);
+  return std::make_unique<TVDRAOTable>(Reference.TableName, Reference.Pseudonym, Table);
+}
+
+std::unique_ptr<TVDRAO> TVDRSQLSelect::CreateJoinedTableAO(TVDRTableReference& Reference, vdr::table_opener& Tables) {
+  std::unique_ptr<TVDRAO> Left = CreateAO(*Reference.LeftTable, Tables);
+  std::unique_ptr<TVDRAO> Right = CreateAO(*Reference.RightTable, Tables);
+  const bool Outer = Reference.JoinType == ajtLeftOuter || Reference.JoinType == ajtRightOuter ||
+                     Reference.JoinType == ajtFullOuter;
+  TVDRFields Fields1, Fields2;
+  if (!Reference.NaturalJoin && Reference.JoinType != ajtCross) {
+    for (const std::string& Name : Reference.UsingFields) {
+      Fields1.Append(ColumnOf(*Left, Name));
+      Fields2.Append(ColumnOf(*Right, Name));
+    }
+    if (Reference.UsingFields.empty() && Reference.SearchCondition)
+      ExtractJoinConditions(*Reference.SearchCondition, *Left, *Right, Fields1, Fields2);
+    if (Reference.UsingFields.empty() && !Outer && SearchCondition)
+      ExtractJoinConditions(*SearchCondition, *Left, *Right, Fields1, Fields2);
+  }
+  std::unique_ptr<TVDRExpression> JoinCondition;
+  if (Outer && Reference.SearchCondition && !IsEmpty(*Reference.SearchCondition))
+    JoinCondition = std::move(Reference.SearchCondition);
+  auto Join = std::make_unique<TVDRAOJoin>(std::move(Left), std::move(Right), Reference.JoinType,
+                                           Reference.NaturalJoin, &Fields1, &Fields2, std::move(JoinCondition));
+  if (!Outer && Reference.SearchCondition) {
+    ApplyFilterParts(*Reference.SearchCondition, *Join, nullptr, true);
+    if (!IsEmpty(*Reference.SearchCondition))
+      throw EVDRException(20270, "ON condition for JOIN is not applicable");
+  }
+  return Join;
+}
+
+void TVDRSQLSelect::ApplyOrderBy(TVDRAO& AO) {
+  if (OrderBySpecs.empty()) return;
+  std::vector<std::string> Fields;
+  std::vector<bool> Descending;
+  for (const TVDRSortSpecification& Key : OrderBySpecs) {
+    std::string Column = Key.ColumnName;
+    const std::vector<std::string> Visible = AO.ResultColumnNames();
+    if (Key.TableName.empty() && !Column.empty() && std::all_of(Column.begin(), Column.end(), ::isdigit)) {
+      const size_t No = std::stoul(Column);
+      if (No < 1 || No > Visible.size())
+        throw EVDRException(20243, "Invalid field number in ORDER BY clause: %d", static_cast<int>(No));
+      Column = Visible[No - 1];
+    }
+    std::vector<int32_t> Found;
+    if (AO.FieldExists(Column, Key.TableName, !AO.FIsAOGroupBy, &Found) == 0)
+      throw EVDRException(30195, "Column '%s' from ORDER BY clause not found", Column.c_str());
+    const TVDRFieldLink& L = AO.Link(Found[0]);
+    Fields.push_back(AO.FIsAOTable ? L.FieldName : (L.DisplayName.empty() ? L.FieldName : L.DisplayName));
+    Descending.push_back(Key.Descending);
+  }
+  AO.SetIndex(Fields, Descending);
+}
+
+std::unique_ptr<TVDRAO> TVDRSQLSelect::BuildAOTree(vdr::table_opener& Tables, bool RequestLive) {
+  std::unique_ptr<TVDRAO> Tree = CreateAO(*FromTables[0], Tables);
+  for (size_t i = 1; i < FromTables.size(); ++i) {
+    std::unique_ptr<TVDRAO> Next = CreateAO(*FromTables[i], Tables);
+    TVDRFields Fields1, Fields2;
+    if (SearchCondition) ExtractJoinConditions(*SearchCondition, *Tree, *Next, Fields1, Fields2);
+    const TVDRJoinType Type = Fields1.ItemCount() > 0 ? ajtInner : ajtCross;
+    Tree = std::make_unique<TVDRAOJoin>(std::move(Tree), std::move(Next), Type, false, &Fields1, &Fields2, nullptr);
+  }
+  const std::vector<TVDRSelectListItem> Items = AllFields ? std::vector<TVDRSelectListItem>() : SelectList;
+  const bool Grouped = GroupByFields.ItemCount() > 0 ||
+                       std::any_of(Items.begin(), Items.end(), [](const TVDRSelectListItem& I) {
+                         return I.ValueExpr && I.ValueExpr->IsAggregated();
+                       });
+  const bool Computed = std::any_of(Items.begin(), Items.end(), [](const TVDRSelectListItem& I) {
+    return I.IsExpression && !I.ValueExpr->IsAggregated();
+  });
+  if (!Grouped && Tree->FIsAOTable && Computed) Tree = std::make_unique<TVDRAOTableExpr>(std::move(Tree));
+  if (SearchCondition) ApplyFilterParts(*SearchCondition, *Tree, nullptr, true);
+  if (Grouped) Tree = std::make_unique<TVDRAOGroupBy>(std::move(Tree), GroupByFields, Items);
+  const bool Simple = !RequestLive && Tree->FIsAOTable && TopRowCount < 0;
+  Tree->SetResultFields(Items, Distinct && !Simple);
+  if (Grouped && HavingCondition) {
+    ApplyFilterParts(*HavingCondition, *Tree, nullptr, false);
+    if (!IsEmpty(*HavingCondition)) throw EVDRException(20244, "'Having' condition is not applicable");
+  }
+  ApplyOrderBy(*Tree);
+  if (SearchCondition) {
+    ApplyFilterParts(*SearchCondition, *Tree, nullptr, true);
+    if (!IsEmpty(*SearchCondition)) throw EVDRException(30144, "Search condition is not applicable");
+  }
+  if (TopRowCount >= 0) {
+    Tree = std::make_unique<TVDRAOSQLTopRowCount>(std::move(Tree));
+    Tree->SetTopRowCount(FirstRowNo, TopRowCount);
+  }
+  if (Simple) {
+    Tree = std::make_unique<TVDRAOTableExpr>(std::move(Tree));
+    Tree->SetResultFields({}, Distinct);
+  }
+  return Tree;
+}
+
+std::unique_ptr<TVDRAO> TVDRSQLSelect::ExecSQL(vdr::table_opener& Tables, bool RequestLive) {
+  std::unique_ptr<TVDRAO> Root = BuildAOTree(Tables, RequestLive);
+  Root->Execute(true, nullptr);
+  return Root;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// One SELECT: parsed from the statement's tokens into its clauses, then
+// built into a tree of relational operators and run.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sql/VDRAO.h"
+#include "sql/VDRAOJoin.h"
+#include "sql/VDRLexer.h"
+
+namespace vdr {
+
+// Opens the stored tables a statement names (the table and database
+// components of the query). Names of database files reach it only after
+// they were resolved inside DatabaseFolder.
+class table_opener {
+ public:
+  virtual ~table_opener() = default;
+  virtual std::filesystem::path DatabaseFolder() const = 0;
+  // DatabaseFile is empty for the query's own database.
+  virtual ao_table& OpenTable(const std::filesystem::path& DatabaseFile, const std::string& TableName,
+                              const std::string& Password, bool InMemory) = 0;
+};
+
+}  // namespace vdr
+
+enum TVDRTableType : uint8_t { attTable, attJoinedTable, attSubQuery };
+
+struct TVDRTableReference {
+  TVDRTableType TableType = attTable;
+  std::string DatabaseName;
+  std::string TableName;
+  std::string Pseudonym;
+  std::string Password;
+  bool InMemory = false;
+  bool NaturalJoin = false;
+  TVDRJoinType JoinType = ajtCross;
+  std::unique_ptr<TVDRTableReference> LeftTable;
+  std::unique_ptr<TVDRTableReference> RightTable;
+  std::vector<std::string> UsingFields;
+  std::unique_ptr<TVDRExpression> SearchCondition;
+};
+
+struct TVDRSortSpecification {
+  std::string TableName;
+  std::string ColumnName;
+  bool Descending = false;
+};
+
+class TVDRSQLSelect {
+ public:
+  // Parses the statement at the lexer's current token.
+  explicit TVDRSQLSelect(TVDRLexer& Lexer);
+
+  // The operator tree of the statement, executed; its root holds the rows.
+  std::unique_ptr<TVDRAO> ExecSQL(vdr::table_opener& Tables, bool RequestLive);
+
+  bool Distinct = false;
+  int32_t TopRowCount = -1;
+  int32_t FirstRowNo = -1;
+  bool AllFields = false;
+  std::vector<TVDRSelectListItem> SelectList;
+  std::vector<std::unique_ptr<TVDRTableReference>> FromTables;
+  std::unique_ptr<TVDRExpression> SearchCondition;
+  TVDRFields GroupByFields;
+  std::unique_ptr<TVDRExpression> HavingCondition;
+  std::vector<TVDRSortSpecification> OrderBySpecs;
+
+ private:
+  class parser;
+  std::unique_ptr<TVDRAO> BuildAOTree(vdr::table_opener& Tables, bool RequestLive);
+  std::unique_ptr<TVDRAO> CreateAO(TVDRTableReference& Reference, vdr::table_opener& Tables);
+  std::unique_ptr<TVDRAO> CreateJoinedTableAO(TVDRTableReference& Reference, vdr::table_opener& Tables);
+  void ApplyOrderBy(TVDRAO& AO);
+};

@@ -1,0 +1,131 @@
+// SELECT statements parsed, built into operator trees and run over small
+// stored tables.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "ao_test_support.h"
+#include "sql/VDRAOJoin.h"
+#include "sql/VDRSQLSelect.h"
+
+namespace {
+
+using aotest::cell;
+
+class Tables : public vdr::table_opener {
+ public:
+  std::filesystem::path DatabaseFolder() const override { return "/data/firma"; }
+  vdr::ao_table& OpenTable(const std::filesystem::path& DatabaseFile, const std::string& TableName,
+                           const std::string&, bool) override {
+    Opened.push_back(DatabaseFile.string() + ":" + TableName);
+    auto Found = Stored.find(UpperCase(TableName));
+    if (Found == Stored.end()) throw EVDRException(10303, "Error on opening table \"%s\"", TableName.c_str());
+    return *Found->second;
+  }
+
+  std::map<std::string, std::unique_ptr<vdr::memory_result>> Stored;
+  std::vector<std::string> Opened;
+};
+
+class Select : public testing::Test {
+ protected:
+  void SetUp() override {
+    Db.Stored["ARTIKEL"] = aotest::Table({"NR", "NAME", "GRUPPE"}, {{3, cell("Mutter"), 1},
+                                                                    {1, cell("Schraube"), 1},
+                                                                    {2, cell("Scheibe"), 2},
+                                                                    {4, cell("Anker"), cell()}});
+    Db.Stored["LAGER"] = aotest::Table({"NR", "MENGE"}, {{1, 100}, {2, 5}, {1, 20}, {9, 1}});
+  }
+  std::unique_ptr<TVDRAO> Run(const std::string& Sql, bool RequestLive = false) {
+    Lexer = std::make_unique<TVDRLexer>(Sql, nullptr, false);
+    Lexer->GetNextCommand();
+    Statement = std::make_unique<TVDRSQLSelect>(*Lexer);
+    return Statement->ExecSQL(Db, RequestLive);
+  }
+
+  Tables Db;
+  std::unique_ptr<TVDRLexer> Lexer;
+  std::unique_ptr<TVDRSQLSelect> Statement;
+};
+
+TEST_F(Select, RowsOfStatements) {
+  struct row {
+    const char* Sql;
+    std::vector<std::string> Rows;
+  };
+  const std::vector<row> Rows = {
+      {"SELECT NR, NAME FROM ARTIKEL WHERE GRUPPE = 1 ORDER BY NR", {"1|Schraube", "3|Mutter"}},
+      {"SELECT NAME FROM ARTIKEL ORDER BY NR DESC", {"Anker", "Mutter", "Scheibe", "Schraube"}},
+      {"SELECT NR FROM ARTIKEL ORDER BY NAME", {"4", "3", "2", "1"}},
+      {"SELECT NR, NR FROM ARTIKEL WHERE NR < 3 ORDER BY 1", {"1|1", "2|2"}},
+      {"SELECT DISTINCT GRUPPE FROM ARTIKEL ORDER BY GRUPPE", {"<null>", "1", "2"}},
+      {"SELECT GRUPPE FROM ARTIKEL GROUP BY GRUPPE", {"<null>", "1", "2"}},
+      {"SELECT TOP 2, 2 NR FROM ARTIKEL ORDER BY NR", {"2", "3"}},
+      {"SELECT A.NAME, L.MENGE FROM ARTIKEL A, LAGER L WHERE A.NR = L.NR AND L.MENGE > 10 ORDER BY 2",
+       {"Schraube|20", "Schraube|100"}},
+      {"SELECT A.NR, L.MENGE FROM ARTIKEL A LEFT JOIN LAGER L ON A.NR = L.NR ORDER BY 1, 2",
+       {"1|20", "1|100", "2|5", "3|<null>", "4|<null>"}},
+      {"SELECT A.NR, L.MENGE FROM ARTIKEL A RIGHT OUTER JOIN LAGER L USING (NR) WHERE L.MENGE < 10 ORDER BY 2",
+       {"<null>|1", "2|5"}},
+      {"SELECT * FROM LAGER WHERE MENGE * 2 = 10", {"2|5"}},
+  };
+  for (const row& R : Rows) {
+    SCOPED_TRACE(R.Sql);
+    std::unique_ptr<TVDRAO> Root;
+    ASSERT_NO_THROW(Root = Run(R.Sql));
+    EXPECT_EQ(aotest::Rows(*Root), R.Rows) << R.Sql;
+  }
+}
+
+TEST_F(Select, LiveResultOfOneTableIsTheOrderedTableItself) {
+  std::unique_ptr<TVDRAO> Root = Run("SELECT NR, NAME FROM ARTIKEL WHERE GRUPPE = 1 ORDER BY NAME", true);
+  ASSERT_TRUE(Root->FIsAOTable);
+  EXPECT_FALSE(Root->IsMaterialized());
+  EXPECT_EQ(Root->ResultDataset(), Db.Stored["ARTIKEL"].get());
+  ASSERT_NE(Root->FilterExpr(), nullptr);
+  EXPECT_EQ(aotest::Rows(*Root), (std::vector<std::string>{"3|Mutter", "1|Schraube"}));
+  // Without RequestLive the same query gives a copy.
+  EXPECT_TRUE(Run("SELECT NR, NAME FROM ARTIKEL ORDER BY NAME")->IsMaterialized());
+}
+
+TEST_F(Select, WhereConjunctsGoToTheirTables) {
+  Lexer = std::make_unique<TVDRLexer>(
+      "SELECT * FROM ARTIKEL A, LAGER L WHERE A.NR = L.NR AND A.GRUPPE = 1 AND L.MENGE > 10", nullptr, false);
+  Lexer->GetNextCommand();
+  Statement = std::make_unique<TVDRSQLSelect>(*Lexer);
+  std::unique_ptr<TVDRAO> Root = Statement->ExecSQL(Db, true);
+  auto* Join = dynamic_cast<TVDRAOJoin*>(Root.get());
+  ASSERT_NE(Join, nullptr);
+  EXPECT_EQ(Join->KeyFields1().size(), 1u);
+  EXPECT_TRUE(Statement->SearchCondition->Root() == nullptr);
+  EXPECT_EQ(aotest::Rows(*Root), (std::vector<std::string>{"1|Schraube|1|1|100", "1|Schraube|1|1|20"}));
+}
+
+TEST_F(Select, DatabaseFilesOutsideTheDatabaseFolderAreRefused) {
+  for (const char* Sql : {"SELECT * FROM \"../other.vdr\".t", "SELECT * FROM \"/etc/other.vdr\".t",
+                          "SELECT * FROM ARTIKEL, \"sub/x.vdr\".LAGER"}) {
+    Db.Opened.clear();
+    EXPECT_EQ(sqltest::ErrorOf([&] { Run(Sql); }).first, 30610) << Sql;
+    EXPECT_TRUE(std::none_of(Db.Opened.begin(), Db.Opened.end(),
+                             [](const std::string& O) { return O.find('/') != std::string::npos && O[0] != '/'; }));
+  }
+  Db.Opened.clear();
+  Run("SELECT * FROM \"other.vdr\".LAGER");
+  EXPECT_EQ(Db.Opened, std::vector<std::string>{"/data/firma/other.vdr:LAGER"});
+}
+
+TEST_F(Select, ParseErrors) {
+  struct row {
+    const char* Sql;
+    int32_t Code;
+  };
+  for (const row& R : {row{"SELECT NR ARTIKEL", 30184}, row{"SELECT NR FROM ARTIKEL GROUP NR", 30185},
+                       row{"SELECT NR FROM ARTIKEL ORDER NR", 30188}, row{"SELECT TOP x NR FROM ARTIKEL", 30158},
+                       row{"SELECT NR FROM ARTIKEL LEFT ARTIKEL", 30175},
+                       row{"SELECT NR FROM ARTIKEL ORDER BY GEWICHT", 30195},
+                       row{"SELECT NR, NAME FROM ARTIKEL GROUP BY NR", 10342}})
+    EXPECT_EQ(sqltest::ErrorOf([&] { Run(R.Sql); }).first, R.Code) << R.Sql;
+}
+
+}  // namespace
