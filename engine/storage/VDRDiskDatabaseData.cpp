@@ -8,6 +8,7 @@
 #include "storage/VDRDatabaseFile.h"
 #include "storage/VDRDatabaseFreeSpaceManager.h"
 #include "storage/VDRDiskPageManager.h"
+#include "storage/VDRDiskTableData.h"
 #include "storage/VDRSession.h"
 #include "storage/VDRSystemFiles.h"
 #include "storage/VDRTableData.h"
@@ -171,10 +172,8 @@ void TVDRDiskDatabaseData::GetTablesList(TStrings& List) {
   for (const std::string& name : names) List.Add(rtl::cp1252_to_utf8(name));
 }
 
-// Disk tables (their metadata, records, BLOBs and indexes) are not part of
-// this engine build yet: opening one is refused.
 std::unique_ptr<TVDRTableData> TVDRDiskDatabaseData::CreateTableData(TVDRCursor& Cursor) {
-  throw EVDRException(30396, "Disk table '%s' cannot be opened: disk tables are not available", Cursor.FTableName);
+  return std::make_unique<TVDRDiskTableData>(this, Cursor.FTableName);
 }
 
 int32_t TVDRDiskDatabaseData::GetNewObjectId() {

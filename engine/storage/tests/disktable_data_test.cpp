@@ -1,0 +1,317 @@
+// Disk tables in a database file: records with two indexes and BLOBs across
+// reopening, reuse of freed pages, rollback, and a process killed while it
+// commits.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/VDRError.h"
+#include "os/TempFolder.h"
+#include "storage/VDRDiskDatabaseData.h"
+#include "storage/VDRDiskPageManager.h"
+#include "storage/VDRDiskTableData.h"
+#include "test_engine.h"
+
+namespace {
+
+// The test engine's cursor over a database file's tables.
+class disk_cursor : public test_engine::Cursor {
+ public:
+  disk_cursor(TVDRDiskDatabaseData& Database, TVDRBaseSession& Session, const std::string& TableName)
+      : test_engine::Cursor(unused_db_, Session, TableName), disk_(Database) {}
+  ~disk_cursor() override {
+    if (FIsOpen) CloseTable();
+  }
+  void CreateTable(const TVDRFieldDefs& F, const TVDRIndexDefs& I, const TVDRConstraintDefs& C) override {
+    disk_.FindOrCreateTableData(*this)->CreateTable(*this, F, I, C);
+  }
+  void OpenTableByFieldDefs(const TVDRFieldDefs&, const TVDRIndexDefs&, const TVDRConstraintDefs&) override {
+    TVDRTableData* table = disk_.FindOrCreateTableData(*this);
+    table->OpenTable(*this);
+    FIsOpen = true;
+    FirstPosition = true;
+    LastPosition = false;
+    FIndexDefs.Assign(table->FIndexManager->FIndexDefs);
+    FRecordBitmap = std::make_unique<TVDRRecordBitmap>(table);
+    InternalInitFieldDefs();
+    buffer_.reset(AllocateRecordBuffer());
+    FCurrentRecordBuffer = buffer_.get();
+    FKeyBuffer.reset(AllocateRecordBuffer());
+  }
+  TVDRDiskTableData& Disk() const { return static_cast<TVDRDiskTableData&>(*FTableData); }
+  void Delete() { ASSERT_TRUE(FTableData->DeleteRecord(*this)); }
+  // Edits the current record as the local cursor does: the stored form
+  // stays in the edit buffer until the change is posted.
+  void Update(int32_t FieldNo, const std::string& Value) {
+    edit_.reset(AllocateRecordBuffer());
+    std::memcpy(edit_.get(), FCurrentRecordBuffer, static_cast<size_t>(FRecordBufferSize));
+    FEditRecordBuffer = edit_.get();
+    TVDRVariant v(bftVarchar);
+    v.SetAsAnsiString(Value);
+    SetFieldValue(v, FieldNo, true);
+    InternalPost(false);
+    FEditRecordBuffer = nullptr;
+    ASSERT_EQ(FErrorCode, 0) << FErrorMessage;
+  }
+  // Field values of every record in the order of an index ("" = physical).
+  std::vector<std::string> Walk(const std::string& IndexName, int32_t FieldNo) {
+    SetIndexName(IndexName);
+    std::vector<std::string> seen;
+    InternalFirst();
+    while (GetRecordBuffer(grmNext) == grrOK) seen.push_back(Text(FieldNo));
+    SetIndexName("");
+    return seen;
+  }
+
+ private:
+  test_engine::DatabaseData unused_db_;
+  TVDRDiskDatabaseData& disk_;
+  TVDRRecordBuffer buffer_;
+  TVDRRecordBuffer edit_;
+};
+
+std::string name_of(int32_t Nr) { return "N" + std::to_string((Nr * 7919) % 100003); }
+
+std::vector<std::string> sorted(std::vector<std::string> Values, bool Numeric) {
+  if (Numeric)
+    std::sort(Values.begin(), Values.end(), [](const std::string& a, const std::string& b) { return std::stol(a) < std::stol(b); });
+  else
+    std::sort(Values.begin(), Values.end());
+  return Values;
+}
+
+// One database file with one table "Artikel" (Nr, Name, Memo), indexes on
+// Nr and Name; open and close it as a process of the program would.
+class disk_table : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = folder.path() + "/daten.vdr";
+    TVDRDiskDatabaseData creator;
+    creator.FDatabaseName = path;
+    creator.CreateDatabase();
+    Open();
+    TVDRFieldDefs fields;
+    TVDRFieldDef* nr = fields.AddCreated();
+    nr->FName = "Nr";
+    nr->SetFieldDefDataType(aftInteger, 0);
+    TVDRFieldDef* name = fields.AddCreated();
+    name->FName = "Name";
+    name->SetFieldDefDataType(aftString, 20);
+    TVDRFieldDef* memo = fields.AddCreated();
+    memo->FName = "Memo";
+    memo->SetFieldDefDataType(aftMemo, 0);
+    TVDRIndexDefs indexes;
+    TVDRIndexDef* byNr = indexes.AddCreated();
+    byNr->FName = "idxNr";
+    byNr->FIndexColumns = {{"Nr", false, false, 4}};
+    TVDRIndexDef* byName = indexes.AddCreated();
+    byName->FName = "idxName";
+    byName->FIndexColumns = {{"Name", false, false, 20}};
+    cursor->CreateTable(fields, indexes, TVDRConstraintDefs());
+    cursor->Open();
+  }
+  void TearDown() override { Close(); }
+
+  void Open() {
+    db = std::make_unique<TVDRDiskDatabaseData>();
+    db->FDatabaseName = path;
+    session = std::make_unique<test_engine::Session>();
+    db->ConnectSession(*session);
+    cursor = std::make_unique<disk_cursor>(*db, *session, "Artikel");
+  }
+  void Close() {
+    cursor.reset();
+    if (db) db->DisconnectSession(*session);
+    db.reset();
+  }
+  void Reopen() {
+    Close();
+    Open();
+    cursor->Open();
+  }
+  void Insert(int32_t Nr) {
+    cursor->Insert({std::to_string(Nr), name_of(Nr)});
+    ASSERT_EQ(cursor->FErrorCode, 0) << cursor->FErrorMessage;
+  }
+  // Many rows in transactions of a thousand: each commit is synced.
+  void InsertMany(int32_t From, int32_t To) {
+    for (int32_t i = From; i <= To; ++i) {
+      session->FInTransaction = true;
+      Insert(i);
+      if ((i - From) % 1000 == 999 || i == To) Commit();
+    }
+  }
+  void Commit() {
+    db->Commit(session->FSessionID, false);
+    session->FInTransaction = false;
+  }
+  int32_t FilePages() const { return db->PageManager()->GetPageCount(); }
+
+  os::TempFolder folder;
+  std::string path;
+  std::unique_ptr<TVDRDiskDatabaseData> db;
+  std::unique_ptr<test_engine::Session> session;
+  std::unique_ptr<disk_cursor> cursor;
+};
+
+TEST_F(disk_table, ten_thousand_rows_survive_reopen_and_freed_pages_are_reused) {
+  constexpr int32_t kRows = 10000;
+  std::vector<std::string> numbers, names;
+  for (int32_t i = 1; i <= kRows; ++i) {
+    numbers.push_back(std::to_string(i));
+    names.push_back(name_of(i));
+  }
+  InsertMany(1, kRows);
+  Reopen();
+  EXPECT_EQ(cursor->GetRecordCount(), kRows);
+  EXPECT_EQ(cursor->Walk("", 0), numbers);
+  EXPECT_EQ(cursor->Walk("", 1), names);
+  EXPECT_EQ(cursor->Walk("idxNr", 0), sorted(numbers, true));
+  EXPECT_EQ(cursor->Walk("idxName", 1), sorted(names, false));
+
+  // Delete every second record.
+  session->FInTransaction = true;
+  cursor->InternalFirst();
+  std::vector<std::string> kept;
+  ASSERT_EQ(cursor->GetRecordBuffer(grmNext), grrOK);
+  for (int32_t i = 1; i <= kRows; ++i) {
+    if (i % 2 == 0) {
+      EXPECT_EQ(cursor->Text(0), std::to_string(i));
+      cursor->Delete();
+    } else {
+      kept.push_back(std::to_string(i));
+      if (i < kRows) {
+        ASSERT_EQ(cursor->GetRecordBuffer(grmNext), grrOK);
+      }
+    }
+  }
+  Commit();
+  Reopen();
+  EXPECT_EQ(cursor->GetRecordCount(), kRows / 2);
+  EXPECT_EQ(cursor->Walk("idxNr", 0), sorted(kept, true));
+  const int32_t pagesBefore = FilePages();
+  InsertMany(kRows + 1, kRows + kRows / 2);
+  EXPECT_LE(FilePages(), pagesBefore);
+  Reopen();
+  EXPECT_EQ(cursor->GetRecordCount(), kRows);
+  EXPECT_EQ(cursor->Walk("idxName", 1).size(), static_cast<size_t>(kRows));
+  EXPECT_EQ(cursor->Disk().DiskRecords().FRecordCount, kRows);
+}
+
+TEST_F(disk_table, rollback_restores_counts_rows_and_indexes) {
+  for (int32_t i = 1; i <= 50; ++i) Insert(i);
+  const std::vector<std::string> before = cursor->Walk("idxName", 1);
+  const std::vector<std::string> physical = cursor->Walk("", 0);
+
+  session->FInTransaction = true;
+  for (int32_t i = 51; i <= 80; ++i) Insert(i);
+  cursor->SetRecNo(3);
+  ASSERT_EQ(cursor->GetRecordBuffer(grmCurrent), grrOK);
+  cursor->Update(1, "AAA geändert");
+  cursor->SetRecNo(10);
+  ASSERT_EQ(cursor->GetRecordBuffer(grmCurrent), grrOK);
+  cursor->Delete();
+  EXPECT_EQ(cursor->Walk("idxName", 1).front(), "AAA geändert");
+  EXPECT_EQ(cursor->GetRecordCount(), 79);
+  db->Rollback(session->FSessionID);
+  session->FInTransaction = false;
+
+  EXPECT_EQ(cursor->GetRecordCount(), 50);
+  EXPECT_EQ(cursor->Walk("idxName", 1), before);
+  EXPECT_EQ(cursor->Walk("", 0), physical);
+  Reopen();
+  EXPECT_EQ(cursor->GetRecordCount(), 50);
+  EXPECT_EQ(cursor->Walk("idxName", 1), before);
+  EXPECT_EQ(cursor->Walk("idxNr", 0).size(), 50u);
+}
+
+TEST_F(disk_table, committed_transaction_stays_after_reopen) {
+  session->FInTransaction = true;
+  for (int32_t i = 1; i <= 20; ++i) Insert(i);
+  db->Commit(session->FSessionID, true);
+  session->FInTransaction = false;
+  Reopen();
+  EXPECT_EQ(cursor->GetRecordCount(), 20);
+  EXPECT_EQ(cursor->Walk("idxNr", 0).size(), 20u);
+}
+
+TEST_F(disk_table, memo_values_travel_through_the_record) {
+  const std::vector<size_t> sizes = {0, 10, 4031, 4032, 100000};
+  for (size_t k = 0; k < sizes.size(); ++k) {
+    cursor->InternalInitRecord(cursor->FCurrentRecordBuffer, true);
+    TVDRVariant nr(bftVarchar);
+    nr.SetAsAnsiString(std::to_string(k));
+    cursor->SetFieldValue(nr, 0, true);
+    std::unique_ptr<TVDRStream> stream = cursor->Disk().InternalCreateBlobStream(*cursor, true, 2, bomWrite);
+    const std::string text(sizes[k], static_cast<char>('a' + k));
+    if (!text.empty()) stream->Write(text.data(), static_cast<int64_t>(text.size()));
+    stream->FModified = true;
+    cursor->Disk().WriteBLOBFieldToRecordBuffer(*cursor, 2, *stream);
+    cursor->InternalPost(true);
+    ASSERT_EQ(cursor->FErrorCode, 0);
+  }
+  Reopen();
+  cursor->InternalFirst();
+  for (size_t k = 0; k < sizes.size(); ++k) {
+    ASSERT_EQ(cursor->GetRecordBuffer(grmNext), grrOK);
+    std::unique_ptr<TVDRStream> stream = cursor->Disk().InternalCreateBlobStream(*cursor, false, 2, bomRead);
+    std::string back(static_cast<size_t>(stream->Size()), '\0');
+    if (!back.empty()) stream->Read(back.data(), stream->Size());
+    EXPECT_EQ(back, std::string(sizes[k], static_cast<char>('a' + k)));
+    cursor->Disk().ClearBlobsCacheInRecordBuffer(cursor->FCurrentRecordBuffer);
+  }
+  EXPECT_EQ(cursor->Disk().Blobs().CacheEntryCount(), 0u);
+}
+
+TEST_F(disk_table, creating_without_fields_leaves_no_table) {
+  disk_cursor empty(*db, *session, "Leer");
+  EXPECT_THROW(empty.CreateTable(TVDRFieldDefs(), TVDRIndexDefs(), TVDRConstraintDefs()), EVDRException);
+  EXPECT_FALSE(db->TableExists("Leer"));
+}
+
+// A child process commits batches of 100 rows and is killed at some moment;
+// the file then holds a whole number of batches, the same in every order.
+TEST_F(disk_table, a_process_killed_while_committing_leaves_old_or_new_state) {
+  Close();
+  for (const int delayMs : {30, 120, 300}) {
+    SCOPED_TRACE(delayMs);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        Open();
+        cursor->Open();
+        for (int32_t batch = 0; batch < 1000; ++batch) {
+          session->FInTransaction = true;
+          for (int32_t i = 0; i < 100; ++i) cursor->Insert({std::to_string(batch * 100 + i), name_of(i)});
+          db->Commit(session->FSessionID, false);
+        }
+      } catch (...) {
+        _exit(2);
+      }
+      _exit(0);
+    }
+    usleep(static_cast<useconds_t>(delayMs) * 1000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    Open();
+    cursor->Open();
+    const int64_t count = cursor->GetRecordCount();
+    EXPECT_EQ(count % 100, 0);
+    EXPECT_EQ(static_cast<int64_t>(cursor->Walk("", 0).size()), count);
+    EXPECT_EQ(static_cast<int64_t>(cursor->Walk("idxNr", 0).size()), count);
+    EXPECT_EQ(static_cast<int64_t>(cursor->Walk("idxName", 1).size()), count);
+    Close();
+  }
+}
+
+}  // namespace
