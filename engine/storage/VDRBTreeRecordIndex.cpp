@@ -1,6 +1,7 @@
 #include "storage/VDRBTreeRecordIndex.h"
 
 #include <cstring>
+#include <vector>
 
 #include "foundation/VDRError.h"
 #include "rtl/Rounding.h"
@@ -142,6 +143,10 @@ void TVDRBTreeRecordIndex::DeleteRecord(TVDRCursor* Cursor) {
 }
 
 void TVDRBTreeRecordIndex::UpdateRecord(TVDRCursor* Cursor, bool BeforeNewRecordIsStored) {
+  if (Cursor->FEditRecordBuffer == nullptr) {
+    ReplaceEntryOfStoredRecord(*Cursor, BeforeNewRecordIsStored);
+    return;
+  }
   if (CompareRecordBuffersByIndex(Cursor->FEditRecordBuffer, Cursor->FCurrentRecordBuffer,
                                   FKeyRef->PartCount()) == 0)
     return;
@@ -151,6 +156,23 @@ void TVDRBTreeRecordIndex::UpdateRecord(TVDRCursor* Cursor, bool BeforeNewRecord
     return;
   }
   if (!DeleteEntry(sid, Cursor->FEditRecordBuffer, Cursor->CurrentRecordID))
+    throw EVDRException(20250, "Index error: cannot delete entry. Entry not found");
+}
+
+// Without the record as it was before the edit, the entry of the stored
+// record is taken out before and the new one put in after.
+void TVDRBTreeRecordIndex::ReplaceEntryOfStoredRecord(TVDRCursor& Cursor, bool BeforeNewRecordIsStored) {
+  const int32_t sid = Cursor.GetSessionID();
+  if (!BeforeNewRecordIsStored) {
+    InsertEntry(sid, Cursor.FCurrentRecordBuffer, Cursor.CurrentRecordID);
+    return;
+  }
+  std::vector<uint8_t> stored(static_cast<size_t>(FIndexManager->FTableData->FRecordManager->FRecordBufferSize));
+  TVDRNavigationInfo nav;
+  nav.RecordID = Cursor.CurrentRecordID;
+  nav.RecordBuffer = stored.data();
+  ReadRecord(sid, nav);
+  if (nav.GetRecordResult != grrOK || !DeleteEntry(sid, stored.data(), Cursor.CurrentRecordID))
     throw EVDRException(20250, "Index error: cannot delete entry. Entry not found");
 }
 

@@ -82,6 +82,7 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   void BuildKeyRef();
   void InsertEntry(int32_t SessionID, const uint8_t* RecordBuffer, const TVDRPageItemID& RecordID);
   bool DeleteEntry(int32_t SessionID, const uint8_t* RecordBuffer, const TVDRPageItemID& RecordID);
+  void ReplaceEntryOfStoredRecord(TVDRCursor& Cursor, bool BeforeNewRecordIsStored);
   TVDRPageItemID ReferenceAt(int32_t SessionID, const TVDRKeyPath& Path) const;
   void ReadRecord(int32_t SessionID, TVDRNavigationInfo& NavigationInfo) const;
   void Deliver(int32_t SessionID, const TVDRKeyPath& Path, TVDRNavigationInfo& NavigationInfo,

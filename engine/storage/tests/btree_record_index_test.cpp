@@ -171,6 +171,15 @@ TEST_F(record_index, an_update_moves_the_entry_and_keeps_the_other_index) {
   EXPECT_EQ(names.back(), (std::pair<int32_t, std::string>{10, "zora"}));
   EXPECT_EQ(walk(index_id("idxNr")).front(), (std::pair<int32_t, std::string>{10, "zora"}));
   index("idxName").CheckIntegrity(0);
+
+  // Without the record as it was, the stored record's entry is replaced.
+  go_to(0);
+  v.SetAsAnsiString("aaron");
+  cursor.SetFieldValue(v, 1, true);
+  ASSERT_TRUE(table().UpdateRecord(cursor));
+  EXPECT_EQ(walk(index_id("idxName")).front(), (std::pair<int32_t, std::string>{10, "aaron"}));
+  EXPECT_EQ(walk(index_id("idxName")).size(), 7u);
+  index("idxName").CheckIntegrity(0);
 }
 
 // BLOB values of memory records: blocks named by handles, freed with the
