@@ -320,7 +320,7 @@ std::unique_ptr<TVDRAO> TVDRSQLSelect::CreateJoinedTableAO(TVDRTableReference& R
   return Join;
 }
 
-void TVDRSQLSelect::ApplyOrderBy(TVDRAO& AO) {
+void ApplyOrderBy(TVDRAO& AO, const std::vector<TVDRSortSpecification>& OrderBySpecs) {
   if (OrderBySpecs.empty()) return;
   std::vector<std::string> Fields;
   std::vector<bool> Descending;
@@ -369,7 +369,7 @@ std::unique_ptr<TVDRAO> TVDRSQLSelect::BuildAOTree(vdr::table_opener& Tables, bo
     ApplyFilterParts(*HavingCondition, *Tree, nullptr, false);
     if (!IsEmpty(*HavingCondition)) throw EVDRException(20244, "'Having' condition is not applicable");
   }
-  ApplyOrderBy(*Tree);
+  ApplyOrderBy(*Tree, OrderBySpecs);
   if (SearchCondition) {
     ApplyFilterParts(*SearchCondition, *Tree, nullptr, true);
     if (!IsEmpty(*SearchCondition)) throw EVDRException(30144, "Search condition is not applicable");
@@ -386,6 +386,115 @@ std::unique_ptr<TVDRAO> TVDRSQLSelect::BuildAOTree(vdr::table_opener& Tables, bo
 }
 
 std::unique_ptr<TVDRAO> TVDRSQLSelect::ExecSQL(vdr::table_opener& Tables, bool RequestLive) {
+  std::unique_ptr<TVDRAO> Root = BuildAOTree(Tables, RequestLive);
+  Root->Execute(true, nullptr);
+  return Root;
+}
+
+// ------------------------------------------------------ query expressions
+
+class TVDRSQLUnion::parser {
+ public:
+  explicit parser(TVDRLexer& Lexer) : L(Lexer) {}
+
+  std::unique_ptr<TVDRQueryExprNode> Expression() {
+    auto Node = Term();
+    for (;;) {
+      Current();
+      TVDRQueryExprType Type;
+      if (Is(rwUNION)) Type = qetUnion;
+      else if (Is(rwMINUS) || Is(rwEXCEPT)) Type = qetExcept;
+      else return Node;
+      Node = Combine(std::move(Node), Type, &parser::Term);
+    }
+  }
+
+ private:
+  bool Is(TReservedWord W) const { return TVDRLexer::IsReservedWord(T, W); }
+  void Current() { L.GetCurrentToken(T); }
+  void Next() { L.GetNextToken(T); }
+  [[noreturn]] void Fail(int Code, const char* Expected) {
+    throw EVDRException(Code, "Token '%s' expected, but '%s' found at line %d, column %d", Expected, T.Text.c_str(),
+                        T.LineNum, T.ColumnNum);
+  }
+
+  std::unique_ptr<TVDRQueryExprNode> Combine(std::unique_ptr<TVDRQueryExprNode> Left, TVDRQueryExprType Type,
+                                             std::unique_ptr<TVDRQueryExprNode> (parser::*Operand)()) {
+    auto Node = std::make_unique<TVDRQueryExprNode>();
+    Node->NodeType = Type;
+    Next();
+    if (Is(rwALL)) Node->All = true, Next();
+    if (Is(rwCORRESPONDING)) {
+      Node->Corresponding = true;
+      Next();
+      if (Is(rwBY)) {
+        Next();
+        if (T.TokenType != tktLeftParenthesis) Fail(30193, "(");
+        Node->CorrespondingFields = std::make_unique<std::vector<std::string>>();
+        do {
+          Next();
+          if (T.TokenType == tktRightParenthesis) break;
+          Node->CorrespondingFields->push_back(T.Text);
+          Next();
+        } while (T.TokenType == tktComma);
+        if (T.TokenType == tktRightParenthesis) Next();
+      }
+    }
+    Node->Left = std::move(Left);
+    Node->Right = (this->*Operand)();
+    return Node;
+  }
+
+  std::unique_ptr<TVDRQueryExprNode> Term() {
+    auto Node = Primary();
+    for (;;) {
+      Current();
+      if (!Is(rwINTERSECT)) return Node;
+      Node = Combine(std::move(Node), qetIntersect, &parser::Primary);
+    }
+  }
+
+  std::unique_ptr<TVDRQueryExprNode> Primary() {
+    Current();
+    if (T.TokenType == tktLeftParenthesis) {
+      Next();
+      auto Node = Expression();
+      Current();
+      if (T.TokenType == tktRightParenthesis) Next();
+      return Node;
+    }
+    if (!Is(rwSELECT)) Fail(30194, "SELECT");
+    auto Node = std::make_unique<TVDRQueryExprNode>();
+    Node->SelectCommand = std::make_unique<TVDRSQLSelect>(L);
+    return Node;
+  }
+
+  TVDRLexer& L;
+  TToken T;
+};
+
+TVDRSQLUnion::TVDRSQLUnion(TVDRLexer& Lexer) {
+  FRootNode = parser(Lexer).Expression();
+  // The ORDER BY written after the last SELECT sorts the whole expression.
+  if (FRootNode->NodeType != qetSelect && FRootNode->Right->SelectCommand)
+    OrderBySpecs = std::move(FRootNode->Right->SelectCommand->OrderBySpecs);
+}
+
+std::unique_ptr<TVDRAO> TVDRSQLUnion::Build(TVDRQueryExprNode& Node, vdr::table_opener& Tables, bool RequestLive) {
+  if (Node.NodeType == qetSelect) return Node.SelectCommand->BuildAOTree(Tables, RequestLive);
+  const TVDRUnionType Type =
+      Node.NodeType == qetUnion ? autUnion : Node.NodeType == qetExcept ? autExcept : autIntersect;
+  return std::make_unique<TVDRAOUnion>(Build(*Node.Left, Tables, true), Build(*Node.Right, Tables, true), Type,
+                                       Node.Corresponding, !Node.All, Node.CorrespondingFields.get());
+}
+
+std::unique_ptr<TVDRAO> TVDRSQLUnion::BuildAOTree(vdr::table_opener& Tables, bool RequestLive) {
+  std::unique_ptr<TVDRAO> Root = Build(*FRootNode, Tables, RequestLive);
+  ApplyOrderBy(*Root, OrderBySpecs);
+  return Root;
+}
+
+std::unique_ptr<TVDRAO> TVDRSQLUnion::ExecSQL(vdr::table_opener& Tables, bool RequestLive) {
   std::unique_ptr<TVDRAO> Root = BuildAOTree(Tables, RequestLive);
   Root->Execute(true, nullptr);
   return Root;

@@ -9,6 +9,7 @@
 
 #include "sql/VDRAO.h"
 #include "sql/VDRAOJoin.h"
+#include "sql/VDRAOUnion.h"
 #include "sql/VDRLexer.h"
 
 namespace vdr {
@@ -69,10 +70,43 @@ class TVDRSQLSelect {
   std::unique_ptr<TVDRExpression> HavingCondition;
   std::vector<TVDRSortSpecification> OrderBySpecs;
 
+  std::unique_ptr<TVDRAO> BuildAOTree(vdr::table_opener& Tables, bool RequestLive);
+
  private:
   class parser;
-  std::unique_ptr<TVDRAO> BuildAOTree(vdr::table_opener& Tables, bool RequestLive);
   std::unique_ptr<TVDRAO> CreateAO(TVDRTableReference& Reference, vdr::table_opener& Tables);
   std::unique_ptr<TVDRAO> CreateJoinedTableAO(TVDRTableReference& Reference, vdr::table_opener& Tables);
-  void ApplyOrderBy(TVDRAO& AO);
+};
+
+// The sort keys as the operator's index order; 30195 for a key that names
+// no column.
+void ApplyOrderBy(TVDRAO& AO, const std::vector<TVDRSortSpecification>& OrderBySpecs);
+
+enum TVDRQueryExprType : uint8_t { qetSelect, qetUnion, qetExcept, qetIntersect };
+
+struct TVDRQueryExprNode {
+  TVDRQueryExprType NodeType = qetSelect;
+  std::unique_ptr<TVDRQueryExprNode> Left;
+  std::unique_ptr<TVDRQueryExprNode> Right;
+  bool All = false;
+  bool Corresponding = false;
+  std::unique_ptr<std::vector<std::string>> CorrespondingFields;
+  std::unique_ptr<TVDRSQLSelect> SelectCommand;
+};
+
+// A query expression: SELECTs combined by UNION, EXCEPT (MINUS) and
+// INTERSECT, with an ORDER BY for the whole.
+class TVDRSQLUnion {
+ public:
+  explicit TVDRSQLUnion(TVDRLexer& Lexer);
+
+  std::unique_ptr<TVDRAO> BuildAOTree(vdr::table_opener& Tables, bool RequestLive);
+  std::unique_ptr<TVDRAO> ExecSQL(vdr::table_opener& Tables, bool RequestLive);
+
+  std::unique_ptr<TVDRQueryExprNode> FRootNode;
+  std::vector<TVDRSortSpecification> OrderBySpecs;
+
+ private:
+  class parser;
+  std::unique_ptr<TVDRAO> Build(TVDRQueryExprNode& Node, vdr::table_opener& Tables, bool RequestLive);
 };

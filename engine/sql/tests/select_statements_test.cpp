@@ -43,10 +43,17 @@ class Select : public testing::Test {
     Statement = std::make_unique<TVDRSQLSelect>(*Lexer);
     return Statement->ExecSQL(Db, RequestLive);
   }
+  std::unique_ptr<TVDRAO> RunExpression(const std::string& Sql) {
+    Lexer = std::make_unique<TVDRLexer>(Sql, nullptr, false);
+    Lexer->GetNextCommand();
+    Expression = std::make_unique<TVDRSQLUnion>(*Lexer);
+    return Expression->ExecSQL(Db, false);
+  }
 
   Tables Db;
   std::unique_ptr<TVDRLexer> Lexer;
   std::unique_ptr<TVDRSQLSelect> Statement;
+  std::unique_ptr<TVDRSQLUnion> Expression;
 };
 
 TEST_F(Select, RowsOfStatements) {
@@ -75,6 +82,33 @@ TEST_F(Select, RowsOfStatements) {
     std::unique_ptr<TVDRAO> Root;
     ASSERT_NO_THROW(Root = Run(R.Sql));
     EXPECT_EQ(aotest::Rows(*Root), R.Rows) << R.Sql;
+  }
+}
+
+TEST_F(Select, SetOperations) {
+  struct row {
+    const char* Sql;
+    std::vector<std::string> Rows;
+  };
+  const std::vector<row> Rows = {
+      {"SELECT NR FROM ARTIKEL UNION SELECT NR FROM LAGER ORDER BY NR", {"1", "2", "3", "4", "9"}},
+      {"SELECT NR FROM ARTIKEL UNION ALL SELECT NR FROM LAGER ORDER BY NR", {"1", "1", "1", "2", "2", "3", "4", "9"}},
+      {"SELECT NR FROM ARTIKEL EXCEPT SELECT NR FROM LAGER ORDER BY NR", {"3", "4"}},
+      {"SELECT NR FROM LAGER MINUS ALL SELECT NR FROM ARTIKEL", {"9"}},
+      {"SELECT NR FROM ARTIKEL INTERSECT SELECT NR FROM LAGER ORDER BY NR", {"1", "2"}},
+      {"SELECT NR FROM ARTIKEL INTERSECT SELECT NR FROM LAGER WHERE NR > 5", {}},
+      // Pairing by position up to the shorter list, or by name.
+      {"SELECT NR, NAME FROM ARTIKEL WHERE NR = 1 UNION ALL SELECT MENGE FROM LAGER WHERE NR = 2", {"1", "5"}},
+      {"SELECT NAME, NR FROM ARTIKEL WHERE NR = 2 UNION CORRESPONDING SELECT MENGE, NR FROM LAGER WHERE NR = 9 ORDER BY NR",
+       {"2", "9"}},
+      {"(SELECT NR FROM ARTIKEL WHERE NR < 3) UNION SELECT NR FROM LAGER WHERE NR > 5 ORDER BY 1 DESC", {"9", "2", "1"}},
+  };
+  for (const row& R : Rows) {
+    SCOPED_TRACE(R.Sql);
+    std::unique_ptr<TVDRAO> Root;
+    ASSERT_NO_THROW(Root = RunExpression(R.Sql));
+    std::vector<std::string> Got = aotest::Rows(*Root);
+    EXPECT_EQ(Got, R.Rows);
   }
 }
 
