@@ -8,6 +8,9 @@
 #include "sql/VDRExprPlanning.h"
 #include "sql/VDRSQLFileNames.h"
 
+TVDRTableReference::TVDRTableReference() = default;
+TVDRTableReference::~TVDRTableReference() = default;
+
 // ---------------------------------------------------------------- parsing
 
 class TVDRSQLSelect::parser {
@@ -209,6 +212,9 @@ class TVDRSQLSelect::parser {
   std::unique_ptr<TVDRTableReference> PrimaryReference() {
     if (T.TokenType == tktLeftParenthesis) {
       Next();
+      if (Is(rwSELECT)) return DerivedTable();
+      if (!IsName() && T.TokenType != tktReservedWord && T.TokenType != tktLeftParenthesis)
+        Fail(30179, "Field name expected, but '%s' found at line %d, column %d");
       auto R = TableReference();
       if (T.TokenType == tktRightParenthesis) Next();
       Alias(R->Pseudonym);
@@ -234,6 +240,17 @@ class TVDRSQLSelect::parser {
       R->Password = NameText();
       Next();
     }
+    return R;
+  }
+
+  // A query expression in FROM, then its closing parenthesis and alias.
+  std::unique_ptr<TVDRTableReference> DerivedTable() {
+    auto R = std::make_unique<TVDRTableReference>();
+    R->TableType = attSubQuery;
+    R->SubQuery = std::make_unique<TVDRSQLUnion>(L);
+    L.GetCurrentToken(T);
+    if (T.TokenType == tktRightParenthesis) Next();
+    Alias(R->Pseudonym);
     return R;
   }
 
@@ -282,6 +299,11 @@ TVDRSelectListItem ColumnOf(const TVDRAO& Operand, const std::string& Name) {
 
 std::unique_ptr<TVDRAO> TVDRSQLSelect::CreateAO(TVDRTableReference& Reference, vdr::table_opener& Tables) {
   if (Reference.TableType == attJoinedTable) return CreateJoinedTableAO(Reference, Tables);
+  if (Reference.TableType == attSubQuery) {
+    std::unique_ptr<TVDRAO> Tree = Reference.SubQuery->BuildAOTree(Tables, true);
+    Tree->FTableAlias = Reference.Pseudonym;
+    return Tree;
+  }
   // A database file named in the text is reachable only inside the
   // current database's folder.
   const std::filesystem::path File = Reference.DatabaseName.empty()

@@ -28,9 +28,14 @@ class table_opener {
 
 }  // namespace vdr
 
+class TVDRSQLUnion;
+
 enum TVDRTableType : uint8_t { attTable, attJoinedTable, attSubQuery };
 
 struct TVDRTableReference {
+  TVDRTableReference();
+  ~TVDRTableReference();
+
   TVDRTableType TableType = attTable;
   std::string DatabaseName;
   std::string TableName;
@@ -43,6 +48,7 @@ struct TVDRTableReference {
   std::unique_ptr<TVDRTableReference> RightTable;
   std::vector<std::string> UsingFields;
   std::unique_ptr<TVDRExpression> SearchCondition;
+  std::unique_ptr<TVDRSQLUnion> SubQuery;
 };
 
 struct TVDRSortSpecification {
