@@ -12,6 +12,7 @@
 #include "storage/VDRDiskDatabaseData.h"
 #include "storage/VDRDiskPageManager.h"
 #include "storage/VDRInternalDBFile.h"
+#include "storage/VDROwnedBLOBStream.h"
 #include "storage/VDRSealedTempStream.h"
 #include "storage/VDRSession.h"
 
@@ -50,16 +51,6 @@ class exclusive_for_now {
  private:
   TVDRCursor& cursor_;
   bool was_;
-};
-
-// A compressed BLOB stream that owns the stream its bytes live in.
-struct blob_bytes {
-  std::unique_ptr<TVDRStream> bytes;
-};
-class owned_blob_stream : private blob_bytes, public TVDRCompressedBLOBStream {
- public:
-  owned_blob_stream(std::unique_ptr<TVDRStream> Bytes, const TVDRBLOBDescriptor& Descriptor, bool NewBlob)
-      : blob_bytes{std::move(Bytes)}, TVDRCompressedBLOBStream(*bytes, Descriptor, NewBlob, false) {}
 };
 
 }  // namespace
@@ -739,12 +730,12 @@ std::unique_ptr<TVDRStream> TVDRDiskTableData::InternalCreateBlobStream(TVDRCurs
   auto bytes = std::make_unique<vdr::sealed_temp_stream>(TVDRTemporaryStream::MemoryLimit, FDisableTempFiles);
   uint8_t* record = Cursor.FCurrentRecordBuffer;
   if (OpenMode == bomWrite || record == nullptr || CheckNullFlag(FieldNo, record))
-    return std::make_unique<owned_blob_stream>(std::move(bytes), descriptor, true);
+    return std::make_unique<vdr::owned_blob_stream>(std::move(bytes), descriptor, true);
   try {
     Blobs().CopyBlobFromRecordBufferToStream(Cursor.GetSessionID(), record, FieldNo, descriptor, *bytes);
     bytes->Seek(0, soBeginning);
     if (descriptor.UncompressedSize < 0) throw EVDRException(20248, "Invalid blob field size");
-    return std::make_unique<owned_blob_stream>(std::move(bytes), descriptor, false);
+    return std::make_unique<vdr::owned_blob_stream>(std::move(bytes), descriptor, false);
   } catch (...) {
     Blobs().ClearBlobInRecordBuffer(record, FieldNo, true);
     throw;

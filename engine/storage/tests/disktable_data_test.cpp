@@ -18,65 +18,9 @@
 #include "storage/VDRDiskDatabaseData.h"
 #include "storage/VDRDiskPageManager.h"
 #include "storage/VDRDiskTableData.h"
-#include "test_engine.h"
+#include "db_cursor.h"
 
 namespace {
-
-// The test engine's cursor over a database file's tables.
-class disk_cursor : public test_engine::Cursor {
- public:
-  disk_cursor(TVDRDiskDatabaseData& Database, TVDRBaseSession& Session, const std::string& TableName)
-      : test_engine::Cursor(unused_db_, Session, TableName), disk_(Database) {}
-  ~disk_cursor() override {
-    if (FIsOpen) CloseTable();
-  }
-  void CreateTable(const TVDRFieldDefs& F, const TVDRIndexDefs& I, const TVDRConstraintDefs& C) override {
-    disk_.FindOrCreateTableData(*this)->CreateTable(*this, F, I, C);
-  }
-  void OpenTableByFieldDefs(const TVDRFieldDefs&, const TVDRIndexDefs&, const TVDRConstraintDefs&) override {
-    TVDRTableData* table = disk_.FindOrCreateTableData(*this);
-    table->OpenTable(*this);
-    FIsOpen = true;
-    FirstPosition = true;
-    LastPosition = false;
-    FIndexDefs.Assign(table->FIndexManager->FIndexDefs);
-    FRecordBitmap = std::make_unique<TVDRRecordBitmap>(table);
-    InternalInitFieldDefs();
-    buffer_.reset(AllocateRecordBuffer());
-    FCurrentRecordBuffer = buffer_.get();
-    FKeyBuffer.reset(AllocateRecordBuffer());
-  }
-  TVDRDiskTableData& Disk() const { return static_cast<TVDRDiskTableData&>(*FTableData); }
-  void Delete() { ASSERT_TRUE(FTableData->DeleteRecord(*this)); }
-  // Edits the current record as the local cursor does: the stored form
-  // stays in the edit buffer until the change is posted.
-  void Update(int32_t FieldNo, const std::string& Value) {
-    edit_.reset(AllocateRecordBuffer());
-    std::memcpy(edit_.get(), FCurrentRecordBuffer, static_cast<size_t>(FRecordBufferSize));
-    FEditRecordBuffer = edit_.get();
-    TVDRVariant v(bftVarchar);
-    v.SetAsAnsiString(Value);
-    SetFieldValue(v, FieldNo, true);
-    InternalPost(false);
-    FEditRecordBuffer = nullptr;
-    ASSERT_EQ(FErrorCode, 0) << FErrorMessage;
-  }
-  // Field values of every record in the order of an index ("" = physical).
-  std::vector<std::string> Walk(const std::string& IndexName, int32_t FieldNo) {
-    SetIndexName(IndexName);
-    std::vector<std::string> seen;
-    InternalFirst();
-    while (GetRecordBuffer(grmNext) == grrOK) seen.push_back(Text(FieldNo));
-    SetIndexName("");
-    return seen;
-  }
-
- private:
-  test_engine::DatabaseData unused_db_;
-  TVDRDiskDatabaseData& disk_;
-  TVDRRecordBuffer buffer_;
-  TVDRRecordBuffer edit_;
-};
 
 std::string name_of(int32_t Nr) { return "N" + std::to_string((Nr * 7919) % 100003); }
 
@@ -125,7 +69,7 @@ class disk_table : public ::testing::Test {
     db->FDatabaseName = path;
     session = std::make_unique<test_engine::Session>();
     db->ConnectSession(*session);
-    cursor = std::make_unique<disk_cursor>(*db, *session, "Artikel");
+    cursor = std::make_unique<db_cursor>(*db, *session, "Artikel");
   }
   void Close() {
     cursor.reset();
@@ -153,13 +97,14 @@ class disk_table : public ::testing::Test {
     db->Commit(session->FSessionID, false);
     session->FInTransaction = false;
   }
+  TVDRDiskTableData& disk() const { return static_cast<TVDRDiskTableData&>(*cursor->FTableData); }
   int32_t FilePages() const { return db->PageManager()->GetPageCount(); }
 
   os::TempFolder folder;
   std::string path;
   std::unique_ptr<TVDRDiskDatabaseData> db;
   std::unique_ptr<test_engine::Session> session;
-  std::unique_ptr<disk_cursor> cursor;
+  std::unique_ptr<db_cursor> cursor;
 };
 
 TEST_F(disk_table, ten_thousand_rows_survive_reopen_and_freed_pages_are_reused) {
@@ -203,7 +148,7 @@ TEST_F(disk_table, ten_thousand_rows_survive_reopen_and_freed_pages_are_reused) 
   Reopen();
   EXPECT_EQ(cursor->GetRecordCount(), kRows);
   EXPECT_EQ(cursor->Walk("idxName", 1).size(), static_cast<size_t>(kRows));
-  EXPECT_EQ(cursor->Disk().DiskRecords().FRecordCount, kRows);
+  EXPECT_EQ(disk().DiskRecords().FRecordCount, kRows);
 }
 
 TEST_F(disk_table, rollback_restores_counts_rows_and_indexes) {
@@ -250,11 +195,11 @@ TEST_F(disk_table, memo_values_travel_through_the_record) {
     TVDRVariant nr(bftVarchar);
     nr.SetAsAnsiString(std::to_string(k));
     cursor->SetFieldValue(nr, 0, true);
-    std::unique_ptr<TVDRStream> stream = cursor->Disk().InternalCreateBlobStream(*cursor, true, 2, bomWrite);
+    std::unique_ptr<TVDRStream> stream = disk().InternalCreateBlobStream(*cursor, true, 2, bomWrite);
     const std::string text(sizes[k], static_cast<char>('a' + k));
     if (!text.empty()) stream->Write(text.data(), static_cast<int64_t>(text.size()));
     stream->FModified = true;
-    cursor->Disk().WriteBLOBFieldToRecordBuffer(*cursor, 2, *stream);
+    disk().WriteBLOBFieldToRecordBuffer(*cursor, 2, *stream);
     cursor->InternalPost(true);
     ASSERT_EQ(cursor->FErrorCode, 0);
   }
@@ -262,17 +207,17 @@ TEST_F(disk_table, memo_values_travel_through_the_record) {
   cursor->InternalFirst();
   for (size_t k = 0; k < sizes.size(); ++k) {
     ASSERT_EQ(cursor->GetRecordBuffer(grmNext), grrOK);
-    std::unique_ptr<TVDRStream> stream = cursor->Disk().InternalCreateBlobStream(*cursor, false, 2, bomRead);
+    std::unique_ptr<TVDRStream> stream = disk().InternalCreateBlobStream(*cursor, false, 2, bomRead);
     std::string back(static_cast<size_t>(stream->Size()), '\0');
     if (!back.empty()) stream->Read(back.data(), stream->Size());
     EXPECT_EQ(back, std::string(sizes[k], static_cast<char>('a' + k)));
-    cursor->Disk().ClearBlobsCacheInRecordBuffer(cursor->FCurrentRecordBuffer);
+    disk().ClearBlobsCacheInRecordBuffer(cursor->FCurrentRecordBuffer);
   }
-  EXPECT_EQ(cursor->Disk().Blobs().CacheEntryCount(), 0u);
+  EXPECT_EQ(disk().Blobs().CacheEntryCount(), 0u);
 }
 
 TEST_F(disk_table, creating_without_fields_leaves_no_table) {
-  disk_cursor empty(*db, *session, "Leer");
+  db_cursor empty(*db, *session, "Leer");
   EXPECT_THROW(empty.CreateTable(TVDRFieldDefs(), TVDRIndexDefs(), TVDRConstraintDefs()), EVDRException);
   EXPECT_FALSE(db->TableExists("Leer"));
 }

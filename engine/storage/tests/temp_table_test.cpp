@@ -1,0 +1,150 @@
+// Tables of the temporary database "TEMP": appended rows, their index, BLOB
+// values and refusals, with a memory share small enough to force spilling.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db_cursor.h"
+#include "foundation/VDRError.h"
+#include "foundation/VDRMemoryManager.h"
+#include "storage/VDRTemporaryDatabaseData.h"
+#include "storage/VDRTemporaryTableData.h"
+
+namespace {
+
+class temp_table : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    temp.FMemoryShare = 4096;
+    temp.ConnectSession(session);
+    TVDRFieldDefs fields;
+    TVDRFieldDef* nr = fields.AddCreated();
+    nr->FName = "Nr";
+    nr->SetFieldDefDataType(aftInteger, 0);
+    TVDRFieldDef* name = fields.AddCreated();
+    name->FName = "Name";
+    name->SetFieldDefDataType(aftString, 30);
+    TVDRFieldDef* memo = fields.AddCreated();
+    memo->FName = "Memo";
+    memo->SetFieldDefDataType(aftMemo, 0);
+    TVDRIndexDefs indexes;
+    TVDRIndexDef* byName = indexes.AddCreated();
+    byName->FName = "idxName";
+    byName->FIndexColumns = {{"Name", false, false, 30}};
+    cursor.FTemporary = true;
+    cursor.CreateTable(fields, indexes, TVDRConstraintDefs());
+    cursor.Open();
+  }
+  TVDRTemporaryTableData& table() const { return static_cast<TVDRTemporaryTableData&>(*cursor.FTableData); }
+  void Insert(int32_t Nr) {
+    cursor.Insert({std::to_string(Nr), "Zeile " + std::to_string((Nr * 37) % 1009)});
+    ASSERT_EQ(cursor.FErrorCode, 0);
+  }
+  void SetMemo(const std::string& Text) {
+    std::unique_ptr<TVDRStream> stream = table().InternalCreateBlobStream(cursor, true, 2, bomWrite);
+    if (!Text.empty()) stream->Write(Text.data(), static_cast<int64_t>(Text.size()));
+    stream->FModified = true;
+    table().WriteBLOBFieldToRecordBuffer(cursor, 2, *stream);
+  }
+  std::string Memo() {
+    std::unique_ptr<TVDRStream> stream = table().InternalCreateBlobStream(cursor, false, 2, bomRead);
+    std::string text(static_cast<size_t>(stream->Size()), '\0');
+    if (!text.empty()) stream->Read(text.data(), stream->Size());
+    return text;
+  }
+
+  TVDRTemporaryDatabaseData temp;
+  test_engine::Session session;
+  db_cursor cursor{temp, session, "Ergebnis"};
+};
+
+TEST_F(temp_table, a_tiny_memory_share_spills_and_returns_exactly_the_rows_written) {
+  constexpr int32_t kRows = 5000;
+  std::vector<std::string> numbers, names;
+  for (int32_t i = 0; i < kRows; ++i) {
+    Insert(i);
+    numbers.push_back(std::to_string(i));
+    names.push_back("Zeile " + std::to_string((i * 37) % 1009));
+  }
+  auto& records = static_cast<TVDRTemporaryRecordManager&>(*table().FRecordManager);
+  EXPECT_LT(records.FCachedRecordCount, kRows);
+  EXPECT_NE(records.FTempPageFile, nullptr);
+  EXPECT_NE(table().FTemporaryPageManager->FTempPageFile, nullptr);
+  EXPECT_EQ(cursor.GetRecordCount(), kRows);
+  EXPECT_EQ(cursor.Walk("", 0), numbers);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(cursor.Walk("idxName", 1), names);
+}
+
+TEST_F(temp_table, rows_are_never_changed_and_record_numbers_start_at_one) {
+  for (int32_t i = 0; i < 5; ++i) Insert(i);
+  for (const int64_t recNo : {int64_t{0}, int64_t{1}, int64_t{4}}) {
+    table().InternalSetRecNo(cursor, recNo);
+    ASSERT_EQ(cursor.GetRecordBuffer(grmCurrent), grrOK);
+    EXPECT_EQ(cursor.Text(0), std::to_string(std::max<int64_t>(recNo, 1) - 1));
+    EXPECT_EQ(table().InternalGetRecNo(cursor), std::max<int64_t>(recNo, 1));
+  }
+  EXPECT_FALSE(table().UpdateRecord(cursor));
+  EXPECT_FALSE(table().DeleteRecord(cursor));
+  EXPECT_EQ(cursor.GetRecordCount(), 5);
+  EXPECT_EQ(table().GetBitmapRecordCount(0), 5);
+  table().EmptyTable(&cursor);
+  EXPECT_EQ(cursor.GetRecordCount(), 0);
+  EXPECT_TRUE(cursor.Walk("idxName", 1).empty());
+}
+
+TEST_F(temp_table, memo_values_are_appended_and_read_back) {
+  const std::vector<std::string> texts = {"", "kurz", std::string(3 << 20, 'x'), "danach"};
+  for (size_t k = 0; k < texts.size(); ++k) {
+    cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
+    TVDRVariant nr(bftVarchar);
+    nr.SetAsAnsiString(std::to_string(k));
+    cursor.SetFieldValue(nr, 0, true);
+    SetMemo(texts[k]);
+    cursor.InternalPost(true);
+    ASSERT_EQ(cursor.FErrorCode, 0);
+  }
+  cursor.InternalFirst();
+  for (size_t k = 0; k < texts.size(); ++k) {
+    ASSERT_EQ(cursor.GetRecordBuffer(grmNext), grrOK);
+    EXPECT_EQ(CheckNullFlag(2, cursor.FCurrentRecordBuffer), texts[k].empty());
+    if (!texts[k].empty()) {
+      EXPECT_EQ(Memo(), texts[k]);
+    }
+  }
+  EXPECT_TRUE(table().FBLOBFile->InFile());
+
+  TVDRPartialTemporaryBLOBDescriptor d{};
+  void* data = nullptr;
+  cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
+  SetMemo("direkt");
+  table().GetDirectBlobData(cursor, 2, cursor.FCurrentRecordBuffer, d, data);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(d.UncompressedSize, 6);
+  std::vector<uint8_t> copy(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + d.CompressedSize);
+  table().FreeDirectBlobData(cursor, 2, cursor.FCurrentRecordBuffer, d, data);
+  EXPECT_EQ(data, nullptr);
+  cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
+  void* source = copy.data();
+  table().SetDirectBlobData(cursor, 2, cursor.FCurrentRecordBuffer, d, source);
+  EXPECT_EQ(Memo(), "direkt");
+  TVDRPartialTemporaryBLOBDescriptor none{};
+  table().SetDirectBlobData(cursor, 2, cursor.FCurrentRecordBuffer, none, source);
+  EXPECT_TRUE(CheckNullFlag(2, cursor.FCurrentRecordBuffer));
+}
+
+TEST_F(temp_table, a_table_without_fields_is_refused) {
+  db_cursor other(temp, session, "Leer");
+  try {
+    other.CreateTable(TVDRFieldDefs(), TVDRIndexDefs(), TVDRConstraintDefs());
+    FAIL() << "created";
+  } catch (const EVDRException& e) {
+    EXPECT_EQ(e.NativeError(), 10132);
+  }
+}
+
+}  // namespace
