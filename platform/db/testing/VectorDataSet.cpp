@@ -1,5 +1,6 @@
 #include "VectorDataSet.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/DBConsts.h"
@@ -154,11 +155,11 @@ uint32_t TVectorDataSet::IdOf(TRecordBuffer buffer) const {
   return id;
 }
 
+// New rows take the next id and go to the end, so the ids grow along rows_.
 int TVectorDataSet::RowIndex(uint32_t id) const {
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].id == id) return static_cast<int>(i);
-  }
-  return -1;
+  const auto it = std::lower_bound(rows_.begin(), rows_.end(), id,
+                                   [](const Row& row, uint32_t key) { return row.id < key; });
+  return it != rows_.end() && it->id == id ? static_cast<int>(it - rows_.begin()) : -1;
 }
 
 void TVectorDataSet::ReadRow(int index, TRecordBuffer buffer) {
@@ -215,39 +216,63 @@ void TVectorDataSet::InternalSetToRecord(TRecordBuffer buffer) {
   InternalGotoBookmark(buffer + record_size_);
 }
 
-int64_t TVectorDataSet::GetRecordCount() {
+// Calls visit(row index) for the rows that are records (in the master's
+// range and filtered in), in order, while it returns true.
+template <class Visit>
+void TVectorDataSet::VisitRecords(Visit visit) {
   std::vector<uint8_t> scratch(static_cast<size_t>(BufferSize()));
-  blobs_[scratch.data()];
-  int64_t count = 0;
   for (size_t i = 0; i < rows_.size(); ++i) {
     ReadRow(static_cast<int>(i), scratch.data());
-    if (Accept(scratch.data())) ++count;
+    if (Accept(scratch.data()) && !visit(static_cast<int>(i))) break;
   }
   blobs_.erase(scratch.data());
+}
+
+int64_t TVectorDataSet::RecordsBefore(int end) {
+  if (AllRowsAreRecords()) return end;
+  int64_t count = 0;
+  VisitRecords([&](int i) {
+    if (i >= end) return false;
+    ++count;
+    return true;
+  });
   return count;
+}
+
+// The row of record number `value`, held to the first and the last record.
+int TVectorDataSet::RowOfRecNo(int64_t value) {
+  const int n = static_cast<int>(rows_.size());
+  if (AllRowsAreRecords()) {
+    return n == 0 ? 0 : static_cast<int>(std::clamp<int64_t>(value - 1, 0, n - 1));
+  }
+  int row = n;
+  int64_t no = 0;
+  VisitRecords([&](int i) {
+    row = i;
+    return ++no < value;
+  });
+  return row;
+}
+
+int64_t TVectorDataSet::GetRecordCount() {
+  return sequenced ? RecordsBefore(static_cast<int>(rows_.size())) : -1;
 }
 
 int64_t TVectorDataSet::GetRecNo() {
   TRecordBuffer b = GetActiveRecordBuffer();
-  if (State() == dsInsert || b == nullptr || GetBookmarkFlag(b) != bfCurrent) return -1;
-  const uint32_t id = IdOf(b);
-  std::vector<uint8_t> scratch(static_cast<size_t>(BufferSize()));
-  int64_t no = 0;
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    ReadRow(static_cast<int>(i), scratch.data());
-    if (Accept(scratch.data())) ++no;
-    if (rows_[i].id == id) break;
+  if (!sequenced || State() == dsInsert || b == nullptr || GetBookmarkFlag(b) != bfCurrent) {
+    return -1;
   }
-  blobs_.erase(scratch.data());
-  return no;
+  const int i = RowIndex(IdOf(b));
+  return RecordsBefore(i < 0 ? static_cast<int>(rows_.size()) : i + 1);
 }
 
+// Positions without reading the records on the way, as a store that knows
+// record numbers does.
 void TVectorDataSet::SetRecNo(int64_t value) {
   CheckBrowseMode();
   DoBeforeScroll();
-  InternalFirst();
-  while (value-- > 0 && GetRecord(TempBuffer(), gmNext, true) == grOK) {
-  }
+  pos_ = RowOfRecNo(value);
   Resync(rmExact | rmCenter);
   DoAfterScroll();
 }

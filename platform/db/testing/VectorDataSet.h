@@ -30,8 +30,12 @@ class TVectorDataSet : public TDataSet {
   // throwing stands for a store that refuses.
   std::function<void(const std::string& operation)> FailWhen;
   size_t StoredRows() const { return rows_.size(); }
-  // Records read from the store since the last reset.
+  // Records read from the store through GetRecord since the last reset;
+  // counting and numbering records does not read them.
   int reads = 0;
+  // Off: the dataset knows neither record numbers nor its record count, as
+  // a store without them, so its users cannot lean on them.
+  bool sequenced = true;
 
   // Editing a search key (set-key state) until Post or Cancel; the key's
   // values can be read with KeyValue.
@@ -87,6 +91,11 @@ class TVectorDataSet : public TDataSet {
   int BufferSize() const { return record_size_ + 5 + CalcFieldsSize(); }
   uint32_t IdOf(TRecordBuffer buffer) const;
   int RowIndex(uint32_t id) const;
+  bool AllRowsAreRecords() const { return !range_on_ && !Filtered(); }
+  template <class Visit>
+  void VisitRecords(Visit visit);
+  int64_t RecordsBefore(int end);
+  int RowOfRecNo(int64_t value);
   void ReadRow(int index, TRecordBuffer buffer);
   bool Accept(TRecordBuffer buffer);
   bool InRange(TRecordBuffer buffer);

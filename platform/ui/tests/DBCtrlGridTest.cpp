@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QTest>
 
-#include "MemoryDataSet.h"
+#include "VectorDataSet.h"
 #include "ui/DBCGrids.h"
 #include "ui/DBCtrls.h"
 #include "ui/UiTest.h"
@@ -38,7 +38,7 @@ class DBCtrlGridTest : public ui::test::FormTest {
 
   int Current() { return ds.FieldByName("Nr").AsInteger(); }
 
-  MemoryDataSet ds;
+  TVectorDataSet ds;
   TDataSource source;
   TDBCtrlGrid grid;
   TDBEdit edit;

@@ -5,7 +5,7 @@
 
 #include <QApplication>
 
-#include "MemoryDataSet.h"
+#include "VectorDataSet.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Format.h"
 #include "rtl/Strings.h"
@@ -22,7 +22,7 @@ struct Row {
   bool aktiv;
 };
 
-void fill(MemoryDataSet& ds, const std::vector<Row>& rows) {
+void fill(TVectorDataSet& ds, const std::vector<Row>& rows) {
   for (const Row& r : rows) {
     ds.Append();
     ds.FieldByName("Nr").SetAsInteger(r.nr);
@@ -63,7 +63,7 @@ class DBControlTest : public ui::test::FormTest {
   }
 
  public:
-  MemoryDataSet ds;
+  TVectorDataSet ds;
   TDataSource source;
   TForm form;
   TDBEdit name{&form};
@@ -241,7 +241,7 @@ TEST_F(DBControlTest, MemoKeepsLineBreaksAsCarriageReturnLineFeed) {
 }
 
 TEST_F(DBControlTest, LookupComboListsTheOtherDatasetAndWritesTheKey) {
-  MemoryDataSet kinds;
+  TVectorDataSet kinds;
   kinds.FieldDefs().Add("Nr", ftInteger);
   kinds.FieldDefs().Add("Name", ftString, 20);
   kinds.FieldDefs().Add("Betrag", ftFloat);

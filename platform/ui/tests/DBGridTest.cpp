@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "MemoryDataSet.h"
+#include "VectorDataSet.h"
 #include "rtl/Strings.h"
 #include "ui/DBGrids.h"
 #include "ui/UiTest.h"
@@ -36,7 +36,7 @@ class DBGridTest : public ui::test::FormTest {
   // The Nr shown in the grid's current row.
   std::string ShownCurrent() { return grid.CellText(grid.View().currentIndex().row(), 0); }
 
-  MemoryDataSet ds;
+  TVectorDataSet ds;
   TDataSource source;
   TDBGrid grid;
 };
