@@ -1,12 +1,15 @@
 #pragma once
 // Small stored tables for the operator tests and the rows an operator gives.
 
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "sql/VDRAO.h"
+#include "sql/VDRSQLSelect.h"
 #include "sql_test_support.h"
 
 namespace aotest {
@@ -79,5 +82,28 @@ inline TVDRFields Fields(std::vector<TVDRSelectListItem> Items) {
   for (const auto& I : Items) F.Append(I);
   return F;
 }
+
+// The tables of a database in /data/firma: ARTIKEL and LAGER, and the list
+// of every table opened.
+class test_tables : public vdr::table_opener {
+ public:
+  test_tables() {
+    Stored["ARTIKEL"] = Table({"NR", "NAME", "GRUPPE"},
+                              {{3, cell("Mutter"), 1}, {1, cell("Schraube"), 1}, {2, cell("Scheibe"), 2},
+                               {4, cell("Anker"), cell()}});
+    Stored["LAGER"] = Table({"NR", "MENGE"}, {{1, 100}, {2, 5}, {1, 20}, {9, 1}});
+  }
+  std::filesystem::path DatabaseFolder() const override { return "/data/firma"; }
+  vdr::ao_table& OpenTable(const std::filesystem::path& DatabaseFile, const std::string& TableName,
+                           const std::string&, bool) override {
+    Opened.push_back(DatabaseFile.string() + ":" + TableName);
+    auto Found = Stored.find(UpperCase(TableName));
+    if (Found == Stored.end()) throw EVDRException(10303, "Error on opening table \"%s\"", TableName.c_str());
+    return *Found->second;
+  }
+
+  std::map<std::string, std::unique_ptr<vdr::memory_result>> Stored;
+  std::vector<std::string> Opened;
+};
 
 }  // namespace aotest

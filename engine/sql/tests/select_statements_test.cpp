@@ -3,40 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "ao_test_support.h"
 #include "sql/VDRAOJoin.h"
-#include "sql/VDRSQLSelect.h"
 
 namespace {
 
 using aotest::cell;
 
-class Tables : public vdr::table_opener {
- public:
-  std::filesystem::path DatabaseFolder() const override { return "/data/firma"; }
-  vdr::ao_table& OpenTable(const std::filesystem::path& DatabaseFile, const std::string& TableName,
-                           const std::string&, bool) override {
-    Opened.push_back(DatabaseFile.string() + ":" + TableName);
-    auto Found = Stored.find(UpperCase(TableName));
-    if (Found == Stored.end()) throw EVDRException(10303, "Error on opening table \"%s\"", TableName.c_str());
-    return *Found->second;
-  }
-
-  std::map<std::string, std::unique_ptr<vdr::memory_result>> Stored;
-  std::vector<std::string> Opened;
-};
+using Tables = aotest::test_tables;
 
 class Select : public testing::Test {
  protected:
-  void SetUp() override {
-    Db.Stored["ARTIKEL"] = aotest::Table({"NR", "NAME", "GRUPPE"}, {{3, cell("Mutter"), 1},
-                                                                    {1, cell("Schraube"), 1},
-                                                                    {2, cell("Scheibe"), 2},
-                                                                    {4, cell("Anker"), cell()}});
-    Db.Stored["LAGER"] = aotest::Table({"NR", "MENGE"}, {{1, 100}, {2, 5}, {1, 20}, {9, 1}});
-  }
   std::unique_ptr<TVDRAO> Run(const std::string& Sql, bool RequestLive = false) {
     Lexer = std::make_unique<TVDRLexer>(Sql, nullptr, false);
     Lexer->GetNextCommand();

@@ -1,0 +1,60 @@
+// The processor runs a text statement by statement and keeps the last
+// statement's result.
+
+#include <gtest/gtest.h>
+
+#include "ao_test_support.h"
+#include "sql/VDRSQLProcessor.h"
+
+namespace {
+
+TEST(Processor, LastStatementGivesTheResult) {
+  aotest::test_tables Db;
+  TVDRSQLProcessor P(Db);
+  P.PrepareStatement("SELECT NR FROM ARTIKEL WHERE NR = 1; SELECT MENGE FROM LAGER WHERE NR = 1 ORDER BY MENGE");
+  TVDRAO* Result = P.OpenQuery();
+  ASSERT_NE(Result, nullptr);
+  EXPECT_EQ(aotest::Rows(*Result), (std::vector<std::string>{"20", "100"}));
+  EXPECT_TRUE(P.ReadOnly());
+  EXPECT_EQ(P.RowsAffected(), 0);
+
+  P.RequestLive = true;
+  P.PrepareStatement("(SELECT NR, NAME FROM ARTIKEL ORDER BY NAME)");
+  Result = P.OpenQuery();
+  ASSERT_NE(Result, nullptr);
+  EXPECT_FALSE(P.ReadOnly());
+  EXPECT_EQ(Result->ResultDataset(), Db.Stored["ARTIKEL"].get());
+}
+
+TEST(Processor, DispatchErrors) {
+  aotest::test_tables Db;
+  struct row {
+    const char* Sql;
+    int32_t Code;
+    std::string Message;
+  };
+  for (const row& R :
+       {row{"", 30145, "Blank SQL command"},
+        row{"CREATE VIEW v", 30147, "Object type keyword expected, but 'VIEW' found at line 1, column 8"},
+        row{"DROP", 30150, "Unexpected end of SQL command found at line 1, column 1"},
+        row{"ALTER INDEX i", 30151, "Object type keyword expected, but 'INDEX' found at line 1, column 7"},
+        row{"WHERE x", 30153, "SQL token expected, but 'WHERE' found at line 1, column 1"},
+        row{"abc", 30154, "SQL token expected, but 'abc' found at line 1, column 1"},
+        row{"SELECT NR FROM ARTIKEL A B", 20260, "End of SQL command expected, but 'B' found at line 1, column 26"}}) {
+    TVDRSQLProcessor P(Db);
+    P.PrepareStatement(R.Sql);
+    EXPECT_EQ(sqltest::ErrorOf([&] { P.OpenQuery(); }), std::make_pair(R.Code, R.Message)) << R.Sql;
+  }
+}
+
+TEST(Processor, DatabaseFilesOutsideTheFolderAreRefusedBeforeAnythingOpens) {
+  aotest::test_tables Db;
+  for (const char* Sql : {"SELECT * FROM \"../other.vdr\".t", "SELECT * FROM \"/srv/other.vdr\".t"}) {
+    TVDRSQLProcessor P(Db);
+    P.PrepareStatement(Sql);
+    EXPECT_EQ(sqltest::ErrorOf([&] { P.OpenQuery(); }).first, 30610) << Sql;
+    EXPECT_TRUE(Db.Opened.empty()) << Sql;
+  }
+}
+
+}  // namespace
