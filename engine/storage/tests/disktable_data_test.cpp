@@ -216,6 +216,82 @@ TEST_F(disk_table, memo_values_travel_through_the_record) {
   EXPECT_EQ(disk().Blobs().CacheEntryCount(), 0u);
 }
 
+TEST_F(disk_table, a_deleted_record_hands_the_cursor_to_its_neighbour) {
+  for (int32_t i = 1; i <= 3; ++i) Insert(i);
+  struct step {
+    int64_t recNo;
+    std::string landsOn;  // "" = before the first record
+  };
+  for (const step& s : {step{2, "3"}, step{2, "1"}, step{1, ""}}) {
+    cursor->SetRecNo(s.recNo);
+    ASSERT_EQ(cursor->GetRecordBuffer(grmCurrent), grrOK);
+    cursor->Delete();
+    EXPECT_EQ(cursor->FirstPosition, s.landsOn.empty());
+    if (!s.landsOn.empty()) {
+      EXPECT_EQ(cursor->Text(0), s.landsOn);
+    }
+  }
+  EXPECT_EQ(cursor->GetRecordCount(), 0);
+}
+
+TEST_F(disk_table, structure_changes_reach_the_file) {
+  InsertMany(1, 300);
+  const int32_t pages = FilePages();
+
+  // A second, exclusive cursor is refused while the first one is open.
+  db_cursor second(*db, *session, "Artikel");
+  second.FExclusive = true;
+  try {
+    second.Open();
+    FAIL() << "opened";
+  } catch (const EVDRException& e) {
+    EXPECT_EQ(e.NativeError(), 20242);
+  }
+
+  // Emptying (a closed cursor's work) frees the record and index pages.
+  cursor->CloseTable();
+  disk().EmptyTable(cursor.get());
+  cursor->Open();
+  EXPECT_EQ(cursor->GetRecordCount(), 0);
+  InsertMany(1, 300);
+  EXPECT_LE(FilePages(), pages);
+  Reopen();
+  EXPECT_EQ(cursor->GetRecordCount(), 300);
+
+  cursor->CloseTable();
+  TVDRTableData* table = cursor->FTableData;
+  table->RenameTable("Artikel2", cursor.get());
+  EXPECT_TRUE(db->TableExists("Artikel2"));
+  EXPECT_FALSE(db->TableExists("Artikel"));
+  Close();
+  Open();
+  db_cursor renamed(*db, *session, "Artikel2");
+  renamed.Open();
+  EXPECT_EQ(renamed.GetRecordCount(), 300);
+  EXPECT_EQ(renamed.Walk("idxName", 1).size(), 300u);
+  renamed.CloseTable();
+  renamed.FTableData->DeleteTable(&renamed, false);
+  EXPECT_FALSE(db->TableExists("Artikel2"));
+}
+
+TEST_F(disk_table, a_wrong_stored_count_is_repaired_on_open) {
+  InsertMany(1, 120);
+  // Store a count that the record pages do not hold.
+  disk().DiskRecords().FRecordCount = 7;
+  disk().SaveMostUpdated(session->FSessionID);
+  disk().ApplyChanges(session->FSessionID, false);
+  Reopen();
+  EXPECT_EQ(cursor->GetRecordCount(), 7);
+  cursor->CloseTable();
+  cursor->FTableData->FIsRepairing = true;
+  cursor->Open();
+  EXPECT_EQ(cursor->GetRecordCount(), 120);
+  cursor->FTableData->FIsRepairing = false;
+  Reopen();
+  EXPECT_EQ(cursor->GetRecordCount(), 120);
+  EXPECT_EQ(cursor->Walk("", 0).size(), 120u);
+}
+
 TEST_F(disk_table, creating_without_fields_leaves_no_table) {
   db_cursor empty(*db, *session, "Leer");
   EXPECT_THROW(empty.CreateTable(TVDRFieldDefs(), TVDRIndexDefs(), TVDRConstraintDefs()), EVDRException);
