@@ -160,6 +160,30 @@ TVDRSelectListItem ColumnItem(const TVDRExprNode& Node) {
 
 }  // namespace
 
+namespace {
+
+void ReplaceIn(TVDRExprNodePtr& Slot, const std::vector<TVDRSelectListItem>& SelectList) {
+  if (const auto* Field = dynamic_cast<const TVDRExprNodeField*>(Slot.get())) {
+    for (const TVDRSelectListItem& Item : SelectList) {
+      if (Item.IsExpression || Item.Pseudonym.empty() || !SameText(Field->FieldName(), Item.Pseudonym)) continue;
+      if (!Field->TableName().empty() && !SameText(Field->TableName(), Item.TableName)) continue;
+      Slot = std::make_unique<TVDRExprNodeField>(nullptr, Item.TableName, Item.FieldName);
+      return;
+    }
+    return;
+  }
+  for (TVDRExprNodePtr& Child : Slot->Children) ReplaceIn(Child, SelectList);
+}
+
+}  // namespace
+
+void ReplacePseudonyms(TVDRExpression& Expression, const std::vector<TVDRSelectListItem>& SelectList) {
+  if (!Expression.Root()) return;
+  TVDRExprNodePtr Root = Expression.ReleaseRoot();
+  ReplaceIn(Root, SelectList);
+  Expression.SetRoot(std::move(Root));
+}
+
 int32_t ExtractJoinConditions(TVDRExpression& Expression, TVDRAO& AO1, TVDRAO& AO2, TVDRFields& Fields1,
                               TVDRFields& Fields2) {
   TVDRExprNode* Root = Expression.Root();

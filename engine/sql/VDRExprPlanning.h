@@ -33,6 +33,12 @@ bool CanBeAssigned(TVDRExprNode& Node, TVDRAO* AO, TVDRAO* ParentQueryAO);
 // that can test them (never below an outer join); what is left stays.
 void ApplyFilterParts(TVDRExpression& Expression, TVDRAO& AO, TVDRAO* ParentQueryAO, bool Recurse);
 
+// Column references that name the alias of a plain column item of the
+// select list (with no table part, or the item's) are turned into that
+// item's column. Aliases of computed items are left alone.
+struct TVDRSelectListItem;
+void ReplacePseudonyms(TVDRExpression& Expression, const std::vector<TVDRSelectListItem>& SelectList);
+
 // Moves the equality conjuncts between a column of AO1 and a column of AO2
 // into the two column lists (first operand's column to Fields1, as
 // written); returns how many were taken.

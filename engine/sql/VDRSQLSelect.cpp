@@ -366,6 +366,9 @@ void ApplyOrderBy(TVDRAO& AO, const std::vector<TVDRSortSpecification>& OrderByS
 }
 
 std::unique_ptr<TVDRAO> TVDRSQLSelect::BuildAOTree(vdr::table_opener& Tables, bool RequestLive) {
+  if (!AllFields)
+    for (TVDRExpression* Condition : {SearchCondition.get(), HavingCondition.get()})
+      if (Condition) ReplacePseudonyms(*Condition, SelectList);
   std::unique_ptr<TVDRAO> Tree = CreateAO(*FromTables[0], Tables);
   for (size_t i = 1; i < FromTables.size(); ++i) {
     std::unique_ptr<TVDRAO> Next = CreateAO(*FromTables[i], Tables);

@@ -53,6 +53,8 @@ TEST_F(Select, RowsOfStatements) {
       {"SELECT A.NR, L.MENGE FROM ARTIKEL A RIGHT OUTER JOIN LAGER L USING (NR) WHERE L.MENGE < 10 ORDER BY 2",
        {"<null>|1", "2|5"}},
       {"SELECT * FROM LAGER WHERE MENGE * 2 = 10", {"2|5"}},
+      // The alias of a plain column stands for the column in WHERE.
+      {"SELECT NR AS N FROM ARTIKEL WHERE N > 2 ORDER BY N", {"3", "4"}},
       // Derived tables, joined like stored ones.
       {"SELECT D.NR FROM (SELECT NR FROM LAGER WHERE MENGE > 10) D ORDER BY NR", {"1", "1"}},
       {"SELECT A.NAME FROM ARTIKEL A, (SELECT NR FROM LAGER UNION SELECT 9 FROM ARTIKEL) D WHERE A.NR = D.NR "
