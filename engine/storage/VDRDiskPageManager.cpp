@@ -188,6 +188,9 @@ void TVDRDiskPageManager::LoadAndCheckOpenHeader(bool& RepairNeeded) {
   if (FLockedBytes.LockedByteSize < df::kDBHeaderByte + 1 || FLockedBytes.LockedByteSize > 4096)
     throw EVDRException(20237, "Invalid database format");
   SetOffsets(headerOffset, df::kHeaderSize, FLockedBytes.LockedByteSize);
+  // Pages the header counts but the file does not hold: the file was cut.
+  if (FDatabaseFile->GetSize() < FOffsetToFirstPage + static_cast<int64_t>(FDBHeader.TotalPageCount) * FPageSize)
+    RepairNeeded = true;
 }
 
 void TVDRDiskPageManager::CheckPassword() {

@@ -171,12 +171,14 @@ TEST_F(DatabaseFileTest, UncleanOrOldFilesReportRepairNeeded) {
     const char* name;
     uint8_t writeChangesState;
     double version;
+    size_t cutBytes;
     bool repair;
   };
   const Case cases[] = {
-      {"clean", 2, 7.92, false},
-      {"left during a commit", 1, 7.92, true},
-      {"old format", 2, 2.5, true},
+      {"clean", 2, 7.92, 0, false},
+      {"left during a commit", 1, 7.92, 0, true},
+      {"old format", 2, 2.5, 0, true},
+      {"cut short", 2, 7.92, 100, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,6 +189,7 @@ TEST_F(DatabaseFileTest, UncleanOrOldFilesReportRepairNeeded) {
     h.WriteChangesState = c.writeChangesState;
     h.Version = c.version;
     std::memcpy(bytes.data(), &h, sizeof h);
+    bytes.resize(bytes.size() - c.cutBytes);
     WriteAll(path, bytes);
     bool repair = !c.repair;
     OpenAndList(path, {}, &repair);
