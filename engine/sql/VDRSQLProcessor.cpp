@@ -61,7 +61,7 @@ bool TVDRSQLProcessor::ParseNextCommand(TVDRLexer& Lexer) {
     // Only queries run through this processor so far.
     Fail(30611, "Statement '%s' at line %d, column %d cannot be run by the SQL processor", First);
   }
-  FQuery = std::make_unique<TVDRSQLUnion>(Lexer);
+  FQuery = std::make_unique<TVDRSQLUnion>(Lexer, &FTables);
   TToken Rest;
   Lexer.GetCurrentToken(Rest);
   if (Rest.TokenType != tktNone) Fail(20260, "End of SQL command expected, but '%s' found at line %d, column %d", Rest);

@@ -83,6 +83,7 @@ class TVDRSQLSelect::parser {
 
   std::unique_ptr<TVDRExpression> Condition() {
     auto E = std::make_unique<TVDRExpression>();
+    E->FSubqueryBuilder = &S.FSubqueries;
     E->ParseForBooleanExpression(nullptr, L);
     L.GetCurrentToken(T);
     return E;
@@ -111,6 +112,7 @@ class TVDRSQLSelect::parser {
     do {
       if (!First) Next();
       auto E = std::make_unique<TVDRExpression>();
+      E->FSubqueryBuilder = &S.FSubqueries;
       E->ParseForValueExpression(nullptr, L);
       L.GetCurrentToken(T);
       if (!E->Root())
@@ -247,7 +249,7 @@ class TVDRSQLSelect::parser {
   std::unique_ptr<TVDRTableReference> DerivedTable() {
     auto R = std::make_unique<TVDRTableReference>();
     R->TableType = attSubQuery;
-    R->SubQuery = std::make_unique<TVDRSQLUnion>(L);
+    R->SubQuery = std::make_unique<TVDRSQLUnion>(L, S.FSubqueries.Tables());
     L.GetCurrentToken(T);
     if (T.TokenType == tktRightParenthesis) Next();
     Alias(R->Pseudonym);
@@ -281,7 +283,9 @@ class TVDRSQLSelect::parser {
   TToken T;
 };
 
-TVDRSQLSelect::TVDRSQLSelect(TVDRLexer& Lexer) { parser(*this, Lexer).Parse(); }
+TVDRSQLSelect::TVDRSQLSelect(TVDRLexer& Lexer, vdr::table_opener* Tables) : FSubqueries(Tables) {
+  parser(*this, Lexer).Parse();
+}
 
 // ---------------------------------------------------------------- the tree
 
@@ -420,7 +424,7 @@ std::unique_ptr<TVDRAO> TVDRSQLSelect::ExecSQL(vdr::table_opener& Tables, bool R
 
 class TVDRSQLUnion::parser {
  public:
-  explicit parser(TVDRLexer& Lexer) : L(Lexer) {}
+  parser(TVDRLexer& Lexer, vdr::table_opener* Tables) : L(Lexer), Tables(Tables) {}
 
   std::unique_ptr<TVDRQueryExprNode> Expression() {
     auto Node = Term();
@@ -490,16 +494,17 @@ class TVDRSQLUnion::parser {
     }
     if (!Is(rwSELECT)) Fail(30194, "SELECT");
     auto Node = std::make_unique<TVDRQueryExprNode>();
-    Node->SelectCommand = std::make_unique<TVDRSQLSelect>(L);
+    Node->SelectCommand = std::make_unique<TVDRSQLSelect>(L, Tables);
     return Node;
   }
 
   TVDRLexer& L;
+  vdr::table_opener* Tables;
   TToken T;
 };
 
-TVDRSQLUnion::TVDRSQLUnion(TVDRLexer& Lexer) {
-  FRootNode = parser(Lexer).Expression();
+TVDRSQLUnion::TVDRSQLUnion(TVDRLexer& Lexer, vdr::table_opener* Tables) {
+  FRootNode = parser(Lexer, Tables).Expression();
   // The ORDER BY written after the last SELECT sorts the whole expression.
   if (FRootNode->NodeType != qetSelect && FRootNode->Right->SelectCommand)
     OrderBySpecs = std::move(FRootNode->Right->SelectCommand->OrderBySpecs);

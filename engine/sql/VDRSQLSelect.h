@@ -11,6 +11,7 @@
 #include "sql/VDRAOJoin.h"
 #include "sql/VDRAOUnion.h"
 #include "sql/VDRLexer.h"
+#include "sql/VDRSubquery.h"
 
 namespace vdr {
 
@@ -59,8 +60,9 @@ struct TVDRSortSpecification {
 
 class TVDRSQLSelect {
  public:
-  // Parses the statement at the lexer's current token.
-  explicit TVDRSQLSelect(TVDRLexer& Lexer);
+  // Parses the statement at the lexer's current token; subqueries in it
+  // open their tables through Tables.
+  explicit TVDRSQLSelect(TVDRLexer& Lexer, vdr::table_opener* Tables = nullptr);
 
   // The operator tree of the statement, executed; its root holds the rows.
   std::unique_ptr<TVDRAO> ExecSQL(vdr::table_opener& Tables, bool RequestLive);
@@ -80,6 +82,7 @@ class TVDRSQLSelect {
 
  private:
   class parser;
+  vdr::select_subquery_builder FSubqueries;
   std::unique_ptr<TVDRAO> CreateAO(TVDRTableReference& Reference, vdr::table_opener& Tables);
   std::unique_ptr<TVDRAO> CreateJoinedTableAO(TVDRTableReference& Reference, vdr::table_opener& Tables);
 };
@@ -104,7 +107,7 @@ struct TVDRQueryExprNode {
 // INTERSECT, with an ORDER BY for the whole.
 class TVDRSQLUnion {
  public:
-  explicit TVDRSQLUnion(TVDRLexer& Lexer);
+  explicit TVDRSQLUnion(TVDRLexer& Lexer, vdr::table_opener* Tables = nullptr);
 
   std::unique_ptr<TVDRAO> BuildAOTree(vdr::table_opener& Tables, bool RequestLive);
   std::unique_ptr<TVDRAO> ExecSQL(vdr::table_opener& Tables, bool RequestLive);
