@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "access/VDRBLOBStream.h"
 #include "access/VDREngineError.h"
 #include "access/VDRMain.h"
 #include "access/VDRSession.h"
@@ -554,6 +555,36 @@ void TVDRDataSet::SetFieldValue(const TVDRVariant& Value, int32_t FieldNo, bool 
   TVDRCursor& cursor = Cursor(10316);
   cursor.FCurrentRecordBuffer = GetActiveRecordBuffer();
   cursor.SetFieldValue(Value, FieldNo, DirectAccess);
+}
+
+std::unique_ptr<TStream> TVDRDataSet::CreateBlobStream(TField& Field, TBlobStreamMode Mode) {
+  if (Mode != bmRead && FReadOnly) throw EVDRException(10107, "Dataset is in read only mode");
+  auto stream = std::make_unique<TVDRBLOBStream>(Field, Mode);
+  if (!stream->HasBLOB() && !FIsRefreshing) {
+    FIsRefreshing = true;
+    try {
+      Refresh();
+    } catch (...) {
+      FIsRefreshing = false;
+      throw;
+    }
+    FIsRefreshing = false;
+  }
+  return stream;
+}
+
+TVDRStream* TVDRDataSet::InternalCreateBlobStream(TField& Field, TBlobStreamMode Mode) {
+  TVDRCursor& cursor = Cursor(10108);
+  if (Mode != bmRead && State() != dsEdit && State() != dsInsert)
+    throw EVDRException(10111, "Dataset not in edit or insert mode");
+  const TVDRBLOBOpenMode mode = Mode == bmWrite ? bomWrite : Mode == bmReadWrite ? bomReadWrite : bomRead;
+  TRecordBuffer record = GetActiveRecordBuffer();
+  current_buffer guard(cursor, record);
+  const int32_t no = Field.FieldNo() - 1;
+  if (record == nullptr) return cursor.InternalCreateBlobStream(true, false, no, mode, true);
+  saved_position position(cursor);
+  cursor.CurrentRecordID = cursor.GetBookmark(record);
+  return cursor.InternalCreateBlobStream(State() == dsInsert, State() == dsEdit, no, mode, true);
 }
 
 void TVDRDataSet::CloseBlob(TField& Field) {

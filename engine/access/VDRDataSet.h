@@ -57,6 +57,10 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   // FieldNo counts the stored fields with DirectAccess, else the visible ones.
   void GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool DirectAccess);
   void SetFieldValue(const TVDRVariant& Value, int32_t FieldNo, bool DirectAccess);
+  // 10107 when Mode writes and the dataset is read-only.
+  std::unique_ptr<TStream> CreateBlobStream(TField& Field, TBlobStreamMode Mode) override;
+  // The cursor's stream of Field for the active record, or nullptr.
+  TVDRStream* InternalCreateBlobStream(TField& Field, TBlobStreamMode Mode);
   void CloseBlob(TField& Field) override;
 
   // Records and bookmarks.
@@ -160,6 +164,9 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   TVDRDatabase* FDatabase = nullptr;
 
  private:
+  friend class TVDRBLOBStream;
+  // A BLOB stream that changed the field was closed.
+  void BlobChanged(TField& Field) { NotifyFieldChange(Field); }
   void ActivateFilters();
   void DeactivateFilters();
   void SetFilterData(const std::string& Text, TFilterOptions Options);

@@ -1,0 +1,65 @@
+#include "access/VDRBLOBStream.h"
+
+#include "access/VDRDataSet.h"
+#include "access/VDRLocalBLOBStream.h"
+#include "db/Field.h"
+#include "foundation/VDRError.h"
+
+TVDRBLOBStream::TVDRBLOBStream(TField& Field, TBlobStreamMode Mode)
+    : FField(Field), FDataSet(static_cast<TVDRDataSet&>(*Field.DataSet())) {
+  if (Mode != bmRead && FDataSet.ReadOnly()) throw EVDRException(10106, "Dataset is in read only mode");
+  FBLOBStream = static_cast<TVDRLocalBLOBStream*>(FDataSet.InternalCreateBlobStream(Field, Mode));
+  if (FBLOBStream == nullptr) return;
+  FBlockSize = FBLOBStream->FBlockSize;
+  if (Mode == bmWrite) Truncate();
+}
+
+TVDRBLOBStream::~TVDRBLOBStream() {
+  TVDRLocalBLOBStream* blob = Live();
+  if (blob == nullptr) return;
+  FModified = blob->FModified;
+  try {
+    FDataSet.CloseBlob(FField);
+    if (FModified) FDataSet.BlobChanged(FField);
+  } catch (const std::exception& e) {
+    db::handle_exception(e);
+  }
+}
+
+TVDRLocalBLOBStream* TVDRBLOBStream::Live() const {
+  const TVDRCursor* cursor = FDataSet.Handle();
+  if (FBLOBStream == nullptr || cursor == nullptr) return nullptr;
+  for (const auto& open : cursor->FBLOBStreams)
+    if (open.get() == FBLOBStream) return FBLOBStream;
+  return nullptr;
+}
+
+int64_t TVDRBLOBStream::Read(void* Buffer, int64_t Count) {
+  TVDRLocalBLOBStream* blob = Live();
+  return blob == nullptr ? 0 : blob->Read(Buffer, Count);
+}
+
+int64_t TVDRBLOBStream::Write(const void* Buffer, int64_t Count) {
+  TVDRLocalBLOBStream* blob = Live();
+  if (blob == nullptr) return 0;
+  const int64_t written = blob->Write(Buffer, Count);
+  if (written > 0) blob->FModified = true;
+  return written;
+}
+
+int64_t TVDRBLOBStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  TVDRLocalBLOBStream* blob = Live();
+  return blob == nullptr ? 0 : blob->Seek(Offset, Origin);
+}
+
+void TVDRBLOBStream::SetSize(int64_t NewSize) {
+  TVDRLocalBLOBStream* blob = Live();
+  if (blob == nullptr) return;
+  blob->SetSize(NewSize);
+  if (blob->GetSize() == NewSize) blob->FModified = true;
+}
+
+int64_t TVDRBLOBStream::GetSize() {
+  TVDRLocalBLOBStream* blob = Live();
+  return blob == nullptr ? 0 : blob->GetSize();
+}
