@@ -595,6 +595,8 @@ void TVDRLocalCursor::InternalCloseBLOB(int32_t FieldNo) {
       ++i;
       continue;
     }
+    // The table data sees only the inner stream, so it gets the writer's modified flag.
+    if (blob.FModified) blob.TemporaryStream().FModified = true;
     if (blob.IsWriteMode()) FTableData->WriteBLOBFieldToRecordBuffer(*this, stored, blob.TemporaryStream());
     if (!blob.FModified && FTableData->IsDiskTable())
       FTableData->ClearBLOBFieldInRecordBuffer(FCurrentRecordBuffer, stored);
