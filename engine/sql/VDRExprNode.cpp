@@ -257,6 +257,10 @@ void TVDRExprNodeComparison::PatchWideStrings() {
 }
 
 TVDRVariant& TVDRExprNodeComparison::GetDataValue() {
+  if (auto* Rows = dynamic_cast<vdr::row_set*>(Children[1].get()); Rows && FQuantifier != qUNDEFINED) {
+    Value.SetAsBoolean(Rows->QuantifiedCompare(Operator, FQuantifier, Children[0]->GetDataValue()));
+    return Value;
+  }
   const TVDRVariant& Left = Children[0]->GetDataValue();
   const TVDRVariant& Right = Children[1]->GetDataValue();
   const TVDRCompareResult R = Left.Compare(Right, F3ValueLogic, FCaseInsensitive, FPartialKey);
@@ -286,6 +290,11 @@ void TVDRExprNodeBoolean::NegateUnlessNull() {
 }
 
 void TVDRExprNodeBoolean::EvaluateIn() {
+  // IN (SELECT ...) is True or False, never null.
+  if (auto* Rows = Children.size() == 2 ? dynamic_cast<vdr::row_set*>(Children[1].get()) : nullptr) {
+    Value.SetAsBoolean(Rows->IsValueIn(Children[0]->GetDataValue()));
+    return;
+  }
   const TVDRVariant& Left = Children[0]->GetDataValue();
   if (Left.IsNull()) return;
   bool Found = false;
@@ -350,6 +359,12 @@ TVDRVariant& TVDRExprNodeBoolean::GetDataValue() {
         }
       }
       if (!SawNull) Value.SetAsBoolean(!Decisive);
+      break;
+    }
+    case doEXISTS: {
+      auto* Rows = dynamic_cast<vdr::row_set*>(Children[0].get());
+      if (!Rows) throw EVDRException(30116, "Unknown operator: '%s'", GetOperatorName(Operator));
+      Value.SetAsBoolean(Rows->Exists());
       break;
     }
     case doIN: EvaluateIn(); break;

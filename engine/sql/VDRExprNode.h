@@ -25,6 +25,21 @@ enum TVDRQuantifier : uint8_t { qUNDEFINED, qALL, qANY };
 // The operator's text in messages, "unknown" for those without one.
 std::string GetOperatorName(TVDRDataOperator Op);
 
+class TVDRVariant;
+namespace vdr {
+// A nested query as IN, EXISTS and ANY/ALL ask it (the query layer's
+// subquery node); read as a plain value it would give only its first row.
+class row_set {
+ public:
+  virtual bool Exists() = 0;
+  virtual bool IsValueIn(const TVDRVariant& ValueToCheck) = 0;
+  virtual bool QuantifiedCompare(TVDRDataOperator Op, TVDRQuantifier Quantifier, const TVDRVariant& ValueToCheck) = 0;
+
+ protected:
+  ~row_set() = default;
+};
+}  // namespace vdr
+
 class TVDRExprNode;
 using TVDRExprNodePtr = std::unique_ptr<TVDRExprNode>;
 

@@ -28,7 +28,7 @@ class select_subquery_builder final : public subquery_builder {
 };
 }  // namespace vdr
 
-class TVDRExprNodeSubquery : public TVDRExprNode {
+class TVDRExprNodeSubquery : public TVDRExprNode, public vdr::row_set {
  public:
   // Parses the query at the lexer's current token (its SELECT) and leaves
   // the lexer after it.
@@ -39,10 +39,10 @@ class TVDRExprNodeSubquery : public TVDRExprNode {
   TVDRVariant& GetDataValue() override;
   TVDRAdvancedFieldType GetDataType() override;
   int32_t GetDataSize() override;
-  bool Exists();
-  bool IsValueIn(const TVDRVariant& ValueToCheck);
+  bool Exists() override;
+  bool IsValueIn(const TVDRVariant& ValueToCheck) override;
   // Value Op ANY/ALL (the query's first column).
-  bool QuantifiedCompare(TVDRDataOperator Op, TVDRQuantifier Quantifier, const TVDRVariant& ValueToCheck);
+  bool QuantifiedCompare(TVDRDataOperator Op, TVDRQuantifier Quantifier, const TVDRVariant& ValueToCheck) override;
 
   bool FMustHaveOneField;
   bool FMustHaveOneRow;
