@@ -8,6 +8,7 @@
 #include "rtl/Format.h"
 #include "rtl/Rounding.h"
 #include "rtl/Strings.h"
+#include "sql/VDRAggregates.h"
 #include "sql/VDRExprFunctions.h"
 #include "storage/VDRExpression.h"
 
@@ -585,7 +586,8 @@ class TVDRExpression::parser {
                           Token.ColumnNum);
     return Memo(2, [this] {
       TVDRExprNodePtr N;
-      if ((N = Try(&parser::UnsignedLiteral)) || (N = Try(&parser::ColumnReference)) ||
+      if ((N = Try(&parser::SetFunction)) || (N = Try(&parser::UnsignedLiteral)) ||
+          (N = Try(&parser::ColumnReference)) ||
           (N = RowSubquery(false, true)) || (N = Try(&parser::CaseExpression)) ||
           (N = Try(&parser::ParenthesizedValue)) || (N = Try(&parser::CastSpecification)))
         return N;
@@ -874,6 +876,35 @@ class TVDRExpression::parser {
     }
     RequireRight(30076);
     return Make<TVDRExprNodeCast>(std::move(Operand), Type, std::move(Size));
+  }
+
+  // Set functions of grouped queries: the grouping operator feeds their
+  // node the rows of each group.
+  TVDRExprNodePtr SetFunction() {
+    static const std::pair<TReservedWord, TVDRDataOperator> Functions[] = {
+        {rwCOUNT, doCOUNT}, {rwAVG, doAVG}, {rwMAX, doMAX}, {rwMIN, doMIN}, {rwSUM, doSUM}};
+    const auto* F = std::find_if(std::begin(Functions), std::end(Functions),
+                                 [&](const auto& Entry) { return IsWord(Entry.first); });
+    if (F == std::end(Functions)) return nullptr;
+    const TVDRDataOperator Op = F->second;
+    Next();
+    RequireLeft(30074);
+    if (Op == doCOUNT && IsType(tktString) && Token.Text == "*") {
+      Next();
+      RequireRight(30073);
+      return Make<TVDRExprNodeAggregated>(doCOUNTALL);
+    }
+    bool Distinct = false;
+    if (IsWord(rwDISTINCT)) {
+      Distinct = true;
+      Next();
+    } else if (IsWord(rwALL)) {
+      Next();
+    }
+    TVDRExprNodePtr Argument = ValueExpression();
+    if (!Argument) ArgumentExpected(30102, GetOperatorName(Op));
+    RequireRight(30075);
+    return Make<TVDRExprNodeAggregated>(Op, std::move(Argument), Distinct);
   }
 
   // ---------------------------------------------------------- functions

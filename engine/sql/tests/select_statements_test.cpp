@@ -69,6 +69,39 @@ TEST_F(Select, RowsOfStatements) {
   }
 }
 
+TEST_F(Select, GroupedQueries) {
+  struct row {
+    const char* Sql;
+    std::vector<std::string> Rows;
+  };
+  const std::vector<row> Rows = {
+      {"SELECT GRUPPE, COUNT(*) AS N, SUM(NR) AS S FROM ARTIKEL GROUP BY GRUPPE", {"<null>|1|4", "1|2|4", "2|1|2"}},
+      {"SELECT SUM(MENGE) FROM LAGER WHERE NR = 1", {"120"}},
+      {"SELECT COUNT(*), COUNT(*) FROM LAGER", {"4|4"}},
+      {"SELECT COUNT(*) FROM LAGER WHERE NR > 100", {"0"}},
+      {"SELECT COUNT(DISTINCT NR), COUNT(NR) FROM LAGER", {"3|4"}},
+      {"SELECT DISTINCT COUNT(*) FROM LAGER GROUP BY NR", {"2", "1"}},
+      {"SELECT NR, COUNT(*) FROM LAGER GROUP BY NR HAVING COUNT(*) > 1", {"1|2"}},
+      {"SELECT TOP 2, 2 NR, SUM(MENGE) FROM LAGER GROUP BY NR", {"2|5", "9|1"}},
+      {"SELECT NR, MAX(MENGE) AS M FROM LAGER GROUP BY NR ORDER BY M DESC", {"1|100", "2|5", "9|1"}},
+  };
+  for (const row& R : Rows) {
+    SCOPED_TRACE(R.Sql);
+    std::unique_ptr<TVDRAO> Root;
+    ASSERT_NO_THROW(Root = Run(R.Sql));
+    EXPECT_EQ(aotest::Rows(*Root), R.Rows);
+  }
+  struct error_row {
+    const char* Sql;
+    int32_t Code;
+  };
+  for (const error_row& R : {error_row{"SELECT COUNT(* + 1) FROM LAGER", 30073}, error_row{"SELECT SUM() FROM LAGER", 30102},
+                             error_row{"SELECT SUM MENGE FROM LAGER", 30074},
+                             error_row{"SELECT NR, MENGE, SUM(MENGE) FROM LAGER GROUP BY NR", 10342},
+                             error_row{"SELECT NR, SUM(MENGE) FROM LAGER", 10342}})
+    EXPECT_EQ(sqltest::ErrorOf([&] { Run(R.Sql); }).first, R.Code) << R.Sql;
+}
+
 TEST_F(Select, SetOperations) {
   struct row {
     const char* Sql;
