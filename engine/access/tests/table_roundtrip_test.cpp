@@ -135,11 +135,14 @@ class TableRoundTrip : public testing::TestWithParam<bool> {
 TEST_P(TableRoundTrip, TenThousandRowsKeepValuesAndIndexOrders) {
   create();
   table_->Open();
+  // One transaction: a file commits each posted row by itself otherwise.
+  if (on_file()) database_->StartTransaction();
   for (int nr = 0; nr < kRows; ++nr) {
     table_->Append();
     write(row(nr));
     table_->Post();
   }
+  if (on_file()) database_->Commit(true);
   reopen();
   EXPECT_EQ(table_->RecordCount(), kRows);
 
