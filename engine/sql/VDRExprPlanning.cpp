@@ -7,6 +7,7 @@
 #include "sql/VDRAO.h"
 #include "sql/VDRAOJoin.h"
 #include "sql/VDRAggregates.h"
+#include "sql/VDRSubquery.h"
 #include "sql/VDRExpression.h"
 
 void AddNode(TVDRExpression& Expression, TVDRExprNodePtr Node) {
@@ -80,6 +81,7 @@ bool CanBeAssigned(TVDRExprNode& Node, TVDRAO* AO, TVDRAO* ParentQueryAO) {
     return false;
   }
   if (dynamic_cast<TVDRExprNodeAggregated*>(&Node) && !(AO && AO->FIsAOGroupBy)) return false;
+  if (auto* Subquery = dynamic_cast<TVDRExprNodeSubquery*>(&Node)) return !Subquery->FCorrelated || Subquery->CanBeAssigned(AO);
   return std::all_of(Node.Children.begin(), Node.Children.end(),
                      [&](const TVDRExprNodePtr& C) { return CanBeAssigned(*C, AO, ParentQueryAO); });
 }

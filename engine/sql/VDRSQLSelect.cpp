@@ -304,7 +304,9 @@ TVDRSelectListItem ColumnOf(const TVDRAO& Operand, const std::string& Name) {
 std::unique_ptr<TVDRAO> TVDRSQLSelect::CreateAO(TVDRTableReference& Reference, vdr::table_opener& Tables) {
   if (Reference.TableType == attJoinedTable) return CreateJoinedTableAO(Reference, Tables);
   if (Reference.TableType == attSubQuery) {
-    std::unique_ptr<TVDRAO> Tree = Reference.SubQuery->BuildAOTree(Tables, true);
+    std::unique_ptr<TVDRAO> Tree =
+        Reference.SubQuery->BuildAOTree(Tables, true, FParentQueryAO, FAllowNotApplied);
+    FAllConditionsApplied = FAllConditionsApplied && Reference.SubQuery->AllConditionsApplied();
     Tree->FTableAlias = Reference.Pseudonym;
     return Tree;
   }
@@ -339,7 +341,7 @@ std::unique_ptr<TVDRAO> TVDRSQLSelect::CreateJoinedTableAO(TVDRTableReference& R
   auto Join = std::make_unique<TVDRAOJoin>(std::move(Left), std::move(Right), Reference.JoinType,
                                            Reference.NaturalJoin, &Fields1, &Fields2, std::move(JoinCondition));
   if (!Outer && Reference.SearchCondition) {
-    ApplyFilterParts(*Reference.SearchCondition, *Join, nullptr, true);
+    ApplyFilterParts(*Reference.SearchCondition, *Join, FParentQueryAO, true);
     if (!IsEmpty(*Reference.SearchCondition))
       throw EVDRException(20270, "ON condition for JOIN is not applicable");
   }
@@ -369,7 +371,11 @@ void ApplyOrderBy(TVDRAO& AO, const std::vector<TVDRSortSpecification>& OrderByS
   AO.SetIndex(Fields, Descending);
 }
 
-std::unique_ptr<TVDRAO> TVDRSQLSelect::BuildAOTree(vdr::table_opener& Tables, bool RequestLive) {
+std::unique_ptr<TVDRAO> TVDRSQLSelect::BuildAOTree(vdr::table_opener& Tables, bool RequestLive,
+                                                   TVDRAO* ParentQueryAO, bool AllowNotAppliedConditions) {
+  FParentQueryAO = ParentQueryAO;
+  FAllowNotApplied = AllowNotAppliedConditions;
+  FAllConditionsApplied = true;
   if (!AllFields)
     for (TVDRExpression* Condition : {SearchCondition.get(), HavingCondition.get()})
       if (Condition) ReplacePseudonyms(*Condition, SelectList);
@@ -390,18 +396,24 @@ std::unique_ptr<TVDRAO> TVDRSQLSelect::BuildAOTree(vdr::table_opener& Tables, bo
     return I.IsExpression && !I.ValueExpr->IsAggregated();
   });
   if (!Grouped && Tree->FIsAOTable && Computed) Tree = std::make_unique<TVDRAOTableExpr>(std::move(Tree));
-  if (SearchCondition) ApplyFilterParts(*SearchCondition, *Tree, nullptr, true);
+  if (SearchCondition) ApplyFilterParts(*SearchCondition, *Tree, ParentQueryAO, true);
   if (Grouped) Tree = std::make_unique<TVDRAOGroupBy>(std::move(Tree), GroupByFields, Items);
   const bool Simple = !RequestLive && Tree->FIsAOTable && TopRowCount < 0;
   Tree->SetResultFields(Items, Distinct && !Simple);
   if (Grouped && HavingCondition) {
-    ApplyFilterParts(*HavingCondition, *Tree, nullptr, false);
-    if (!IsEmpty(*HavingCondition)) throw EVDRException(20244, "'Having' condition is not applicable");
+    ApplyFilterParts(*HavingCondition, *Tree, ParentQueryAO, false);
+    if (!IsEmpty(*HavingCondition)) {
+      if (!AllowNotAppliedConditions) throw EVDRException(20244, "'Having' condition is not applicable");
+      FAllConditionsApplied = false;
+    }
   }
   ApplyOrderBy(*Tree, OrderBySpecs);
   if (SearchCondition) {
-    ApplyFilterParts(*SearchCondition, *Tree, nullptr, true);
-    if (!IsEmpty(*SearchCondition)) throw EVDRException(30144, "Search condition is not applicable");
+    ApplyFilterParts(*SearchCondition, *Tree, ParentQueryAO, true);
+    if (!IsEmpty(*SearchCondition)) {
+      if (!AllowNotAppliedConditions) throw EVDRException(30144, "Search condition is not applicable");
+      FAllConditionsApplied = false;
+    }
   }
   if (TopRowCount >= 0) {
     Tree = std::make_unique<TVDRAOSQLTopRowCount>(std::move(Tree));
@@ -412,12 +424,6 @@ std::unique_ptr<TVDRAO> TVDRSQLSelect::BuildAOTree(vdr::table_opener& Tables, bo
     Tree->SetResultFields({}, Distinct);
   }
   return Tree;
-}
-
-std::unique_ptr<TVDRAO> TVDRSQLSelect::ExecSQL(vdr::table_opener& Tables, bool RequestLive) {
-  std::unique_ptr<TVDRAO> Root = BuildAOTree(Tables, RequestLive);
-  Root->Execute(true, nullptr);
-  return Root;
 }
 
 // ------------------------------------------------------ query expressions
@@ -510,22 +516,33 @@ TVDRSQLUnion::TVDRSQLUnion(TVDRLexer& Lexer, vdr::table_opener* Tables) {
     OrderBySpecs = std::move(FRootNode->Right->SelectCommand->OrderBySpecs);
 }
 
-std::unique_ptr<TVDRAO> TVDRSQLUnion::Build(TVDRQueryExprNode& Node, vdr::table_opener& Tables, bool RequestLive) {
-  if (Node.NodeType == qetSelect) return Node.SelectCommand->BuildAOTree(Tables, RequestLive);
+std::unique_ptr<TVDRAO> TVDRSQLUnion::Build(TVDRQueryExprNode& Node, vdr::table_opener& Tables, bool RequestLive,
+                                            TVDRAO* ParentQueryAO, bool AllowNotAppliedConditions) {
+  if (Node.NodeType == qetSelect)
+    return Node.SelectCommand->BuildAOTree(Tables, RequestLive, ParentQueryAO, AllowNotAppliedConditions);
   const TVDRUnionType Type =
       Node.NodeType == qetUnion ? autUnion : Node.NodeType == qetExcept ? autExcept : autIntersect;
-  return std::make_unique<TVDRAOUnion>(Build(*Node.Left, Tables, true), Build(*Node.Right, Tables, true), Type,
+  return std::make_unique<TVDRAOUnion>(Build(*Node.Left, Tables, true, ParentQueryAO, AllowNotAppliedConditions),
+                                       Build(*Node.Right, Tables, true, ParentQueryAO, AllowNotAppliedConditions), Type,
                                        Node.Corresponding, !Node.All, Node.CorrespondingFields.get());
 }
 
-std::unique_ptr<TVDRAO> TVDRSQLUnion::BuildAOTree(vdr::table_opener& Tables, bool RequestLive) {
-  std::unique_ptr<TVDRAO> Root = Build(*FRootNode, Tables, RequestLive);
+bool TVDRSQLUnion::AllApplied(const TVDRQueryExprNode& Node) {
+  if (Node.NodeType == qetSelect) return Node.SelectCommand->AllConditionsApplied();
+  return AllApplied(*Node.Left) && AllApplied(*Node.Right);
+}
+
+bool TVDRSQLUnion::AllConditionsApplied() const { return AllApplied(*FRootNode); }
+
+std::unique_ptr<TVDRAO> TVDRSQLUnion::BuildAOTree(vdr::table_opener& Tables, bool RequestLive, TVDRAO* ParentQueryAO,
+                                                  bool AllowNotAppliedConditions) {
+  std::unique_ptr<TVDRAO> Root = Build(*FRootNode, Tables, RequestLive, ParentQueryAO, AllowNotAppliedConditions);
   ApplyOrderBy(*Root, OrderBySpecs);
   return Root;
 }
 
-std::unique_ptr<TVDRAO> TVDRSQLUnion::ExecSQL(vdr::table_opener& Tables, bool RequestLive) {
-  std::unique_ptr<TVDRAO> Root = BuildAOTree(Tables, RequestLive);
-  Root->Execute(true, nullptr);
+std::unique_ptr<TVDRAO> TVDRSQLUnion::ExecSQL(vdr::table_opener& Tables, bool RequestLive, TVDRAO* ParentQueryAO) {
+  std::unique_ptr<TVDRAO> Root = BuildAOTree(Tables, RequestLive, ParentQueryAO);
+  Root->Execute(true, ParentQueryAO);
   return Root;
 }

@@ -64,8 +64,6 @@ class TVDRSQLSelect {
   // open their tables through Tables.
   explicit TVDRSQLSelect(TVDRLexer& Lexer, vdr::table_opener* Tables = nullptr);
 
-  // The operator tree of the statement, executed; its root holds the rows.
-  std::unique_ptr<TVDRAO> ExecSQL(vdr::table_opener& Tables, bool RequestLive);
 
   bool Distinct = false;
   int32_t TopRowCount = -1;
@@ -78,11 +76,19 @@ class TVDRSQLSelect {
   std::unique_ptr<TVDRExpression> HavingCondition;
   std::vector<TVDRSortSpecification> OrderBySpecs;
 
-  std::unique_ptr<TVDRAO> BuildAOTree(vdr::table_opener& Tables, bool RequestLive);
+  // ParentQueryAO: the enclosing query's operator, whose current row outer
+  // references read. With AllowNotAppliedConditions, conditions that find
+  // no operator are left over (see AllConditionsApplied) instead of refused.
+  std::unique_ptr<TVDRAO> BuildAOTree(vdr::table_opener& Tables, bool RequestLive, TVDRAO* ParentQueryAO = nullptr,
+                                      bool AllowNotAppliedConditions = false);
+  bool AllConditionsApplied() const { return FAllConditionsApplied; }
 
  private:
   class parser;
   vdr::select_subquery_builder FSubqueries;
+  TVDRAO* FParentQueryAO = nullptr;
+  bool FAllowNotApplied = false;
+  bool FAllConditionsApplied = true;
   std::unique_ptr<TVDRAO> CreateAO(TVDRTableReference& Reference, vdr::table_opener& Tables);
   std::unique_ptr<TVDRAO> CreateJoinedTableAO(TVDRTableReference& Reference, vdr::table_opener& Tables);
 };
@@ -109,13 +115,18 @@ class TVDRSQLUnion {
  public:
   explicit TVDRSQLUnion(TVDRLexer& Lexer, vdr::table_opener* Tables = nullptr);
 
-  std::unique_ptr<TVDRAO> BuildAOTree(vdr::table_opener& Tables, bool RequestLive);
-  std::unique_ptr<TVDRAO> ExecSQL(vdr::table_opener& Tables, bool RequestLive);
+  std::unique_ptr<TVDRAO> BuildAOTree(vdr::table_opener& Tables, bool RequestLive, TVDRAO* ParentQueryAO = nullptr,
+                                      bool AllowNotAppliedConditions = false);
+  // The tree, executed; its root holds the rows.
+  std::unique_ptr<TVDRAO> ExecSQL(vdr::table_opener& Tables, bool RequestLive, TVDRAO* ParentQueryAO = nullptr);
+  bool AllConditionsApplied() const;
 
   std::unique_ptr<TVDRQueryExprNode> FRootNode;
   std::vector<TVDRSortSpecification> OrderBySpecs;
 
  private:
   class parser;
-  std::unique_ptr<TVDRAO> Build(TVDRQueryExprNode& Node, vdr::table_opener& Tables, bool RequestLive);
+  std::unique_ptr<TVDRAO> Build(TVDRQueryExprNode& Node, vdr::table_opener& Tables, bool RequestLive,
+                                TVDRAO* ParentQueryAO, bool AllowNotAppliedConditions);
+  static bool AllApplied(const TVDRQueryExprNode& Node);
 };

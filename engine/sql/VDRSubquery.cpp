@@ -18,23 +18,42 @@ TVDRExprNodeSubquery::TVDRExprNodeSubquery(TVDRLexer& Lexer, vdr::table_opener* 
     : TVDRExprNode(doUNDEFINED), FMustHaveOneField(MustHaveOneField), FMustHaveOneRow(MustHaveOneRow),
       LLexer(Lexer), LTables(Tables), FTokenNo(Lexer.GetCurrentTokenNo()) {
   TVDRSQLUnion Check(Lexer, Tables);
+  // Conditions that need columns from outside make the query correlated.
+  FCorrelated = LTables && !CanBeAssigned(nullptr);
 }
 
-TVDRExprNodeSubquery::~TVDRExprNodeSubquery() = default;
-
-TVDRAO& TVDRExprNodeSubquery::Result() {
-  if (FResult) return *FResult;
+std::unique_ptr<TVDRSQLUnion> TVDRExprNodeSubquery::Reparse() {
   if (!LTables) throw EVDRException(30510, "Subquery not available in this expression at line %d, column %d", 0, 0);
   const int32_t Saved = LLexer.GetCurrentTokenNo();
   LLexer.SetCurrentTokenNo(FTokenNo);
   try {
-    FSubquery = std::make_unique<TVDRSQLUnion>(LLexer, LTables);
+    auto Query = std::make_unique<TVDRSQLUnion>(LLexer, LTables);
+    LLexer.SetCurrentTokenNo(Saved);
+    return Query;
   } catch (...) {
     LLexer.SetCurrentTokenNo(Saved);
     throw;
   }
-  LLexer.SetCurrentTokenNo(Saved);
-  FResult = FSubquery->ExecSQL(*LTables, false);
+}
+
+bool TVDRExprNodeSubquery::CanBeAssigned(TVDRAO* AO) {
+  std::unique_ptr<TVDRSQLUnion> Query = Reparse();
+  Query->BuildAOTree(*LTables, false, AO, true);
+  return Query->AllConditionsApplied();
+}
+
+void TVDRExprNodeSubquery::AssignAO(vdr::column_source* AO, vdr::column_source*, vdr::record_source*) {
+  LAO = dynamic_cast<TVDRAO*>(AO);
+}
+
+TVDRExprNodeSubquery::~TVDRExprNodeSubquery() = default;
+
+// A correlated query runs again for every row of the enclosing query.
+TVDRAO& TVDRExprNodeSubquery::Result() {
+  if (FResult && !FCorrelated) return *FResult;
+  FResult.reset();
+  FSubquery = Reparse();
+  FResult = FSubquery->ExecSQL(*LTables, false, FCorrelated ? LAO : nullptr);
   const int32_t Fields = static_cast<int32_t>(FResult->ResultColumnNames().size());
   if (FMustHaveOneField && Fields != 1)
     throw EVDRException(20246, "Subquery must have only one result field, but subquery's FieldCount=%d", Fields);
@@ -75,7 +94,7 @@ int32_t TVDRExprNodeSubquery::GetDataSize() {
 bool TVDRExprNodeSubquery::Exists() { return Result().GetRecordCount() > 0; }
 
 bool TVDRExprNodeSubquery::IsValueIn(const TVDRVariant& ValueToCheck) {
-  if (FPriorResultInitalized && ValueToCheck.Compare(FPriorValueToCheck, false, false, false) == cmprEqual)
+  if (!FCorrelated && FPriorResultInitalized && ValueToCheck.Compare(FPriorValueToCheck, false, false, false) == cmprEqual)
     return FPriorResult;
   bool Found = false;
   for (const TVDRVariant& V : FirstColumn())

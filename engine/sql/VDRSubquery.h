@@ -44,15 +44,23 @@ class TVDRExprNodeSubquery : public TVDRExprNode, public vdr::row_set {
   // Value Op ANY/ALL (the query's first column).
   bool QuantifiedCompare(TVDRDataOperator Op, TVDRQuantifier Quantifier, const TVDRVariant& ValueToCheck) override;
 
+  void AssignAO(vdr::column_source* AO, vdr::column_source* ParentQueryAO, vdr::record_source* ParentCursor) override;
+  // Whether every condition of the query finds an operator when AO is the
+  // enclosing query's operator.
+  bool CanBeAssigned(TVDRAO* AO);
+
   bool FMustHaveOneField;
   bool FMustHaveOneRow;
+  bool FCorrelated = false;
 
  private:
+  std::unique_ptr<TVDRSQLUnion> Reparse();
   TVDRAO& Result();
   std::vector<TVDRVariant> FirstColumn();
 
   TVDRLexer& LLexer;
   vdr::table_opener* LTables;
+  TVDRAO* LAO = nullptr;
   int32_t FTokenNo;
   std::unique_ptr<TVDRSQLUnion> FSubquery;
   std::unique_ptr<TVDRAO> FResult;

@@ -17,19 +17,13 @@ class Select : public testing::Test {
   std::unique_ptr<TVDRAO> Run(const std::string& Sql, bool RequestLive = false) {
     Lexer = std::make_unique<TVDRLexer>(Sql, nullptr, false);
     Lexer->GetNextCommand();
-    Statement = std::make_unique<TVDRSQLSelect>(*Lexer);
-    return Statement->ExecSQL(Db, RequestLive);
+    Expression = std::make_unique<TVDRSQLUnion>(*Lexer, &Db);
+    return Expression->ExecSQL(Db, RequestLive);
   }
-  std::unique_ptr<TVDRAO> RunExpression(const std::string& Sql) {
-    Lexer = std::make_unique<TVDRLexer>(Sql, nullptr, false);
-    Lexer->GetNextCommand();
-    Expression = std::make_unique<TVDRSQLUnion>(*Lexer);
-    return Expression->ExecSQL(Db, false);
-  }
+  std::unique_ptr<TVDRAO> RunExpression(const std::string& Sql) { return Run(Sql); }
 
   Tables Db;
   std::unique_ptr<TVDRLexer> Lexer;
-  std::unique_ptr<TVDRSQLSelect> Statement;
   std::unique_ptr<TVDRSQLUnion> Expression;
 };
 
@@ -141,15 +135,12 @@ TEST_F(Select, LiveResultOfOneTableIsTheOrderedTableItself) {
 }
 
 TEST_F(Select, WhereConjunctsGoToTheirTables) {
-  Lexer = std::make_unique<TVDRLexer>(
-      "SELECT * FROM ARTIKEL A, LAGER L WHERE A.NR = L.NR AND A.GRUPPE = 1 AND L.MENGE > 10", nullptr, false);
-  Lexer->GetNextCommand();
-  Statement = std::make_unique<TVDRSQLSelect>(*Lexer);
-  std::unique_ptr<TVDRAO> Root = Statement->ExecSQL(Db, true);
+  std::unique_ptr<TVDRAO> Root =
+      Run("SELECT * FROM ARTIKEL A, LAGER L WHERE A.NR = L.NR AND A.GRUPPE = 1 AND L.MENGE > 10", true);
   auto* Join = dynamic_cast<TVDRAOJoin*>(Root.get());
   ASSERT_NE(Join, nullptr);
   EXPECT_EQ(Join->KeyFields1().size(), 1u);
-  EXPECT_TRUE(Statement->SearchCondition->Root() == nullptr);
+  EXPECT_TRUE(Expression->FRootNode->SelectCommand->SearchCondition->Root() == nullptr);
   EXPECT_EQ(aotest::Rows(*Root), (std::vector<std::string>{"1|Schraube|1|1|100", "1|Schraube|1|1|20"}));
 }
 

@@ -20,6 +20,11 @@ TEST(Subqueries, ScalarValuesAndRowChecks) {
       {"SELECT NR, (SELECT MENGE FROM LAGER WHERE NR = 9) AS M FROM ARTIKEL WHERE NR = 1", {"1|1"}, 0},
       {"SELECT NR, (SELECT MENGE FROM LAGER WHERE NR = 7) AS M FROM ARTIKEL WHERE NR = 1", {"1|<null>"}, 0},
       {"SELECT NAME FROM ARTIKEL WHERE NR = (SELECT NR FROM LAGER WHERE MENGE > 1000)", {}, 20249},
+      // Correlated: run again for each row of the enclosing query.
+      {"SELECT A.NR FROM ARTIKEL A WHERE EXISTS (SELECT NR FROM LAGER L WHERE L.NR = A.NR) ORDER BY 1", {"1", "2"}, 0},
+      {"SELECT NR, (SELECT SUM(MENGE) FROM LAGER L WHERE L.NR = A.NR) AS S FROM ARTIKEL A ORDER BY NR",
+       {"1|120", "2|5", "3|<null>", "4|<null>"}, 0},
+      {"SELECT A.NR FROM ARTIKEL A WHERE A.NR IN (SELECT NR FROM LAGER L WHERE L.MENGE > A.NR * 10)", {"1"}, 0},
       {"SELECT NR FROM ARTIKEL WHERE EXISTS (SELECT NR FROM LAGER WHERE NR = 9) ORDER BY NR", {"1", "2", "3", "4"}, 0},
       {"SELECT NR FROM ARTIKEL WHERE NR IN (SELECT NR FROM LAGER) ORDER BY NR", {"1", "2"}, 0},
       {"SELECT NR FROM ARTIKEL WHERE NR NOT IN (SELECT NR FROM LAGER) ORDER BY NR", {"3", "4"}, 0},
@@ -57,6 +62,8 @@ TEST(Subqueries, ExistsInAndQuantifiedComparisons) {
   auto [L2, None] = Node("SELECT NR FROM LAGER WHERE MENGE > 1000");
   EXPECT_TRUE(Stock->Exists());
   EXPECT_FALSE(None->Exists());
+  const auto Opens = [&] { return std::count(Db.Opened.begin(), Db.Opened.end(), ":LAGER"); };
+  const auto OpenedAfterFirstRun = Opens();
   struct in_row {
     int32_t Value;
     bool In;
@@ -80,7 +87,7 @@ TEST(Subqueries, ExistsInAndQuantifiedComparisons) {
     EXPECT_EQ(None->QuantifiedCompare(R.Op, R.Q, Int(R.Value)), R.None);
   }
   // An uncorrelated query runs once, however often it is asked.
-  EXPECT_EQ(std::count(Db.Opened.begin(), Db.Opened.end(), ":LAGER"), 2);
+  EXPECT_EQ(Opens(), OpenedAfterFirstRun);
 }
 
 }  // namespace
