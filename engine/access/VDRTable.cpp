@@ -102,7 +102,7 @@ std::unique_ptr<TVDRCursor> TVDRTable::CreateHandle() {
   cursor->FReadOnly = ReadOnly() || FDatabase->ReadOnly();
   cursor->OpenTableByFieldDefs(FVDRFieldDefs, FVDRIndexDefs, FVDRConstraintDefs);
   SetReadOnly(cursor->FReadOnly);
-  const std::string index = FIndexName;
+  const std::string index = ResolveIndex(*cursor, FIndexName, FFieldsIndex);
   if (!index.empty()) cursor->SetIndexName(index);
   return cursor;
 }
@@ -202,13 +202,32 @@ int64_t TVDRTable::LastAutoincValue(const std::string& FieldName) {
 
 // ---------------------------------------------------------------- order
 
+void TVDRTable::FillIndexDefs(TVDRCursor& Cursor) {
+  FAdvIndexDefs.Clear();
+  ConvertVDRIndexDefsToAdvIndexDefs(Cursor.GetIndexDefs(), FAdvIndexDefs);
+  FIndexDefs.Clear();
+  ConvertAdvIndexDefsToIndexDefs(FAdvIndexDefs, FIndexDefs);
+  FIndexDefs.SetUpdated(true);
+}
+
+void TVDRTable::UpdateIndexDefs() {
+  if (Handle() != nullptr) FillIndexDefs(*Handle());
+}
+
+std::string TVDRTable::ResolveIndex(TVDRCursor& Cursor, const std::string& Value, bool FieldsIndex) {
+  if (Value.empty()) return {};
+  FillIndexDefs(Cursor);
+  if (FieldsIndex) return FIndexDefs.FindIndexForFields(Value).Name();
+  if (Cursor.GetIndexDefs().GetIndexDefByName(Value) == nullptr)
+    throw EVDRException(10325, "Cannot find index %s", Value);
+  return Value;
+}
+
 void TVDRTable::SetIndex(const std::string& Value, bool FieldsIndex) {
   if (Active()) CheckBrowseMode();
   if (Value == FIndexName && FieldsIndex == FFieldsIndex) return;
   if (Active()) {
-    if (!Value.empty() && Handle()->GetIndexDefs().GetIndexDefByName(Value) == nullptr)
-      throw EVDRException(10325, "Cannot find index %s", Value);
-    SwitchToIndex(Value);
+    SwitchToIndex(ResolveIndex(*Handle(), Value, FieldsIndex));
     PrepareCursor();
   }
   FIndexName = Value;

@@ -36,6 +36,11 @@ class TVDRTable : public TVDRDataSet {
   // Order.
   std::string IndexName() const { return FFieldsIndex ? std::string() : FIndexName; }
   void SetIndexName(const std::string& Value) { SetIndex(Value, false); }
+  // The order as ";"-separated field names; empty when given by IndexName.
+  std::string IndexFieldNames() const { return FFieldsIndex ? FIndexName : std::string(); }
+  void SetIndexFieldNames(const std::string& Value) { SetIndex(Value, !Value.empty()); }
+  // From the open table's indexes; a closed table keeps what it has.
+  void UpdateIndexDefs() override;
   void AddIndex(const std::string& Name, const std::string& Fields, TIndexOptions Options,
                 const std::string& DescFields = "", const std::string& CaseInsFields = "");
   void DeleteIndex(const std::string& Name);
@@ -74,6 +79,9 @@ class TVDRTable : public TVDRDataSet {
   void CheckNotInTransaction(int32_t NativeError, const char* Operation) const;
   void CheckAdvFieldDefs() const;
   void SetIndex(const std::string& Value, bool FieldsIndex);
+  void FillIndexDefs(TVDRCursor& Cursor);
+  // The index name an order stands for; empty for the natural order.
+  std::string ResolveIndex(TVDRCursor& Cursor, const std::string& Value, bool FieldsIndex);
   void SetKeyFields(TVDRKeyIndex Index, const std::vector<TVariant>& Values);
   void SetKeyFieldsFrom(uint8_t* Buffer, const std::vector<TField*>& Fields, const std::vector<TVariant>& Values);
   // The fields of the active index in key order.

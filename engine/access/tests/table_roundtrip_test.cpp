@@ -114,7 +114,9 @@ class TableRoundTrip : public testing::TestWithParam<bool> {
     EXPECT_DOUBLE_EQ(t.FieldByName("Datum").AsDateTime(), r.date);
     EXPECT_NEAR(t.FieldByName("Zeit").AsDateTime(), r.time, 0.5 / 86400000.0);
     EXPECT_NEAR(t.FieldByName("Stempel").AsDateTime(), r.date + r.time, 1.0 / 86400000.0);
-    if (on_file()) EXPECT_EQ(t.FieldByName("Notiz").AsString(), r.nr % 100 == 0 ? "Notiz " + std::to_string(r.nr) : "");
+    if (on_file()) {
+      EXPECT_EQ(t.FieldByName("Notiz").AsString(), r.nr % 100 == 0 ? "Notiz " + std::to_string(r.nr) : "");
+    }
   }
   void reopen() {
     table_.reset();

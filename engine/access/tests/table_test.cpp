@@ -156,6 +156,28 @@ TEST_F(MemoryTable, DetailFollowsMaster) {
   table_.SetMasterSource(nullptr);
 }
 
+TEST_F(MemoryTable, OrderByFieldNamesAndAddedIndexes) {
+  fill();
+  table_.SetIndexFieldNames("Grp;Nr");
+  EXPECT_EQ(table_.IndexFieldNames(), "Grp;Nr");
+  EXPECT_EQ(table_.IndexName(), "") << "an order given by fields has no index name";
+  ASSERT_TRUE(table_.FindKey({TVariant(2), TVariant(25)}));
+  EXPECT_EQ(nr(), 25);
+
+  table_.AddIndex("ByBetragDesc", "Betrag", 0, "Betrag");
+  table_.SetIndexName("ByBetragDesc");
+  table_.First();
+  EXPECT_EQ(nr(), kRows - 1) << "descending";
+  EXPECT_EQ(table_.IndexFieldNames(), "");
+
+  table_.SetIndexFieldNames("");
+  EXPECT_EQ(table_.IndexFieldNames(), "");
+  EXPECT_EQ(table_.IndexName(), "");
+  table_.First();
+  EXPECT_EQ(nr(), 0) << "natural order is the order of appending";
+  EXPECT_THROW(table_.SetIndexFieldNames("Name"), EDatabaseError) << "no index over Name";
+}
+
 TEST_F(MemoryTable, IndexAndDefinitionErrors) {
   table_.Open();
   struct error_case {
