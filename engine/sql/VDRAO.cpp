@@ -318,11 +318,19 @@ TVDRAOTable::TVDRAOTable(const std::string& TableName, const std::string& TableA
   }
 }
 
+bool TVDRAOTable::IsRepeat() {
+  if (!FDistinctApplied) return false;
+  std::vector<TVDRVariant> Key(FDistinctFieldsMap.size());
+  for (size_t k = 0; k < Key.size(); ++k) GetFieldValue(Key[k], FDistinctFieldsMap[k], true);
+  return !FSeen.insert(std::move(Key)).second;
+}
+
 void TVDRAOTable::SkipFilteredRows() {
-  while (FFilterExpr && !FTable.Eof() && !FFilterExpr->GetResult()) FTable.Next();
+  while (!FTable.Eof() && ((FFilterExpr && !FFilterExpr->GetResult()) || IsRepeat())) FTable.Next();
 }
 
 void TVDRAOTable::InternalFirst() {
+  FSeen.clear();
   FTable.First();
   SkipFilteredRows();
 }
@@ -333,7 +341,7 @@ void TVDRAOTable::InternalNext() {
 }
 
 int64_t TVDRAOTable::InternalGetRecordCount() {
-  if (!FFilterExpr) return FTable.RecordCount();
+  if (!FFilterExpr && !FDistinctApplied) return FTable.RecordCount();
   int64_t Count = 0;
   for (InternalFirst(); !InternalGetEof(); InternalNext()) ++Count;
   return Count;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,7 @@ class TVDRAO : public vdr::column_source {
 // ordered and projected, never copied.
 class TVDRAOTable : public TVDRAO {
  public:
+  // With DISTINCT the rows shown are the first of each distinct key.
   TVDRAOTable(const std::string& TableName, const std::string& TableAlias, vdr::ao_table& Table);
 
   void InternalFirst() override;
@@ -205,6 +207,9 @@ class TVDRAOTable : public TVDRAO {
 
  private:
   void SkipFilteredRows();
+  bool IsRepeat();
 
   vdr::ao_table& FTable;
+  std::set<std::vector<TVDRVariant>, bool (*)(const std::vector<TVDRVariant>&, const std::vector<TVDRVariant>&)> FSeen{
+      [](const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) { return vdr::compare_rows(A, B) < 0; }};
 };

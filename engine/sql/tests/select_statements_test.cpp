@@ -130,6 +130,11 @@ TEST_F(Select, LiveResultOfOneTableIsTheOrderedTableItself) {
   EXPECT_EQ(Root->ResultDataset(), Db.Stored["ARTIKEL"].get());
   ASSERT_NE(Root->FilterExpr(), nullptr);
   EXPECT_EQ(aotest::Rows(*Root), (std::vector<std::string>{"3|Mutter", "1|Schraube"}));
+  // DISTINCT keeps the view, showing the first row of each value.
+  Root = Run("SELECT DISTINCT GRUPPE FROM ARTIKEL ORDER BY GRUPPE", true);
+  EXPECT_FALSE(Root->IsMaterialized());
+  EXPECT_EQ(aotest::Rows(*Root), (std::vector<std::string>{"<null>", "1", "2"}));
+  EXPECT_EQ(Root->GetRecordCount(), 3);
   // Without RequestLive the same query gives a copy.
   EXPECT_TRUE(Run("SELECT NR, NAME FROM ARTIKEL ORDER BY NAME")->IsMaterialized());
 }
