@@ -183,11 +183,30 @@ void TVDRTable::EmptyTable() {
 void TVDRTable::RenameTable(const std::string& NewTableName) {
   CheckInactive();
   CheckBlankTableName();
+  // A table renamed to a blank name could never be opened again.
+  if (Trim(NewTableName).empty()) DatabaseError("Missing TableName property", this);
   WithTableCursor(true, [this, &NewTableName](TVDRLocalCursor& cursor) {
     CheckNotInTransaction(20181, "RenameTable");
     cursor.RenameTable(NewTableName);
   });
   FTableName = NewTableName;
+}
+
+void TVDRTable::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
+  CheckInactive();
+  const bool exclusive = FExclusive;
+  FExclusive = true;
+  try {
+    Open();
+    CheckNotInTransaction(20179, "RenameField");
+    Handle()->RenameField(FieldName, NewFieldName);
+  } catch (...) {
+    Close();
+    FExclusive = exclusive;
+    throw;
+  }
+  Close();
+  FExclusive = exclusive;
 }
 
 bool TVDRTable::IsRecordLocked() {
@@ -340,6 +359,36 @@ void TVDRTable::SetKeyFields(TVDRKeyIndex Index, const std::vector<TVariant>& Va
 int32_t TVDRTable::KeyFieldCountFor(uint8_t* Buffer) const {
   const int32_t count = KeyFieldCountOf(Buffer);
   return count == 0 ? FIndexFieldCount : count;
+}
+
+void TVDRTable::SetKeyMode(TVDRKeyIndex Index, bool Clear) {
+  TVDRCursor& cursor = Cursor(10286);
+  CheckBrowseMode();
+  FKeyBuffer = KeyBuffer(Index);
+  std::memcpy(KeyBuffer(kiSave), FKeyBuffer, static_cast<size_t>(cursor.FKeyBufferSize));
+  if (Clear) InitKeyBuffer(FKeyBuffer);
+  SetState(dsSetKey);
+  DataEvent(deDataSetChange, 0);
+}
+
+void TVDRTable::EndKeyMode(bool Commit) {
+  TVDRCursor& cursor = Cursor(10288);
+  DataEvent(deCheckBrowseMode, 0);
+  if (Commit) KeyModified(FKeyBuffer) = Modified();
+  else std::memcpy(FKeyBuffer, KeyBuffer(kiSave), static_cast<size_t>(cursor.FKeyBufferSize));
+  SetState(dsBrowse);
+  FKeyBuffer = nullptr;
+  DataEvent(deDataSetChange, 0);
+}
+
+void TVDRTable::Post() {
+  if (State() == dsSetKey) EndKeyMode(true);
+  else TVDRDataSet::Post();
+}
+
+void TVDRTable::Cancel() {
+  if (State() == dsSetKey) EndKeyMode(false);
+  else TVDRDataSet::Cancel();
 }
 
 bool TVDRTable::KeyExclusive() const {

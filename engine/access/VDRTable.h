@@ -30,6 +30,8 @@ class TVDRTable : public TVDRDataSet {
   void DeleteTable();
   void EmptyTable();
   void RenameTable(const std::string& NewTableName);
+  // Opens the table exclusively for the change and closes it again.
+  void RenameField(const std::string& FieldName, const std::string& NewFieldName);
   bool IsRecordLocked();
   int64_t LastAutoincValue(const std::string& FieldName);
 
@@ -50,6 +52,16 @@ class TVDRTable : public TVDRDataSet {
   void FindNearest(const std::vector<TVariant>& KeyValues);
   bool GotoKey();
   void GotoNearest();
+  // Key-setting state: the fields write into a key buffer until Post or
+  // Cancel. Set* start from an empty key, Edit* from the one there.
+  void SetKey() { SetKeyMode(kiLookup, true); }
+  void EditKey() { SetKeyMode(kiLookup, false); }
+  void SetRangeStart() { SetKeyMode(kiRangeStart, true); }
+  void SetRangeEnd() { SetKeyMode(kiRangeEnd, true); }
+  void EditRangeStart() { SetKeyMode(kiRangeStart, false); }
+  void EditRangeEnd() { SetKeyMode(kiRangeEnd, false); }
+  void Post() override;
+  void Cancel() override;
   bool KeyExclusive() const;
   void SetKeyExclusive(bool Value);
 
@@ -82,6 +94,8 @@ class TVDRTable : public TVDRDataSet {
   void FillIndexDefs(TVDRCursor& Cursor);
   // The index name an order stands for; empty for the natural order.
   std::string ResolveIndex(TVDRCursor& Cursor, const std::string& Value, bool FieldsIndex);
+  void SetKeyMode(TVDRKeyIndex Index, bool Clear);
+  void EndKeyMode(bool Commit);
   void SetKeyFields(TVDRKeyIndex Index, const std::vector<TVariant>& Values);
   void SetKeyFieldsFrom(uint8_t* Buffer, const std::vector<TField*>& Fields, const std::vector<TVariant>& Values);
   // The fields of the active index in key order.

@@ -103,6 +103,44 @@ TEST_F(MemoryTable, RangeOfOneHundredKeys) {
   EXPECT_EQ(count, kRows);
 }
 
+TEST_F(MemoryTable, RangeAndKeyEditedThroughFields) {
+  fill();
+  table_.SetIndexName("ByNr");
+  table_.SetRangeStart();
+  table_.FieldByName("Nr").SetAsInteger(100);
+  table_.SetKeyExclusive(true);
+  table_.Post();
+  table_.SetRangeEnd();
+  table_.FieldByName("Nr").SetAsInteger(199);
+  table_.Post();
+  table_.ApplyRange();
+  EXPECT_EQ(nr(), 101) << "an exclusive start leaves out its key";
+  int count = 0;
+  for (table_.First(); !table_.Eof(); table_.Next()) ++count;
+  EXPECT_EQ(count, 99);
+
+  // Cancel puts the key back as it was.
+  table_.EditRangeEnd();
+  table_.FieldByName("Nr").SetAsInteger(120);
+  table_.Cancel();
+  table_.ApplyRange();
+  count = 0;
+  for (table_.First(); !table_.Eof(); table_.Next()) ++count;
+  EXPECT_EQ(count, 99);
+
+  table_.SetKey();
+  try {
+    table_.FieldByName("Name").SetAsString("x");
+    ADD_FAILURE() << "a field outside the index";
+  } catch (const EVDRException& e) {
+    EXPECT_EQ(e.NativeError(), 20019);
+  }
+  table_.FieldByName("Nr").SetAsInteger(150);
+  table_.Post();
+  EXPECT_TRUE(table_.GotoKey());
+  EXPECT_EQ(nr(), 150);
+}
+
 TEST_F(MemoryTable, LocateAndLookup) {
   fill();
   table_.First();
@@ -176,6 +214,35 @@ TEST_F(MemoryTable, OrderByFieldNamesAndAddedIndexes) {
   table_.First();
   EXPECT_EQ(nr(), 0) << "natural order is the order of appending";
   EXPECT_THROW(table_.SetIndexFieldNames("Name"), EDatabaseError) << "no index over Name";
+}
+
+TEST_F(MemoryTable, RenameEmptyAndExistence) {
+  fill();
+  table_.Close();
+  table_.RenameField("Name", "Bezeichnung");
+  table_.Open();
+  EXPECT_EQ(table_.FindField("Name"), nullptr);
+  table_.First();
+  EXPECT_EQ(table_.FieldByName("Bezeichnung").AsString(), name_of(0));
+  table_.Close();
+
+  const std::string old_name = name_;
+  name_ += "_Neu";
+  table_.RenameTable(name_);
+  EXPECT_EQ(table_.TableName(), name_);
+  EXPECT_TRUE(table_.Exists());
+  TVDRTable old_table;
+  old_table.SetDatabaseName("MEMORY");
+  old_table.SetTableName(old_name);
+  EXPECT_FALSE(old_table.Exists());
+
+  table_.EmptyTable();
+  table_.Open();
+  EXPECT_EQ(table_.RecordCount(), 0);
+  table_.Close();
+  EXPECT_THROW(table_.RenameTable(" "), EDatabaseError);
+  EXPECT_EQ(table_.TableName(), name_);
+  EXPECT_TRUE(table_.Exists()) << "a refused rename changes nothing";
 }
 
 TEST_F(MemoryTable, IndexAndDefinitionErrors) {
