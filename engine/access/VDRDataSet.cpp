@@ -545,16 +545,45 @@ void TVDRDataSet::SetFieldData(TField& Field, const void* Buffer) {
   NotifyFieldChange(Field);
 }
 
+TField& TVDRDataSet::PlatformField(int32_t FieldNo, bool DirectAccess) {
+  if (!DirectAccess) return Fields()[FieldNo];
+  const TVDRFieldDefs& visible = FHandle->FVisibleFieldDefs;
+  for (int32_t i = 0; i < visible.GetCount(); ++i)
+    if (visible.GetFieldDef(i)->FFieldNoReference == FieldNo)
+      for (int f = 0; f < FieldCount(); ++f)
+        if (Fields()[f].FieldNo() == i + 1) return Fields()[f];
+  throw EVDRException(10317, "Field number %d is not visible", FieldNo);
+}
+
 void TVDRDataSet::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool DirectAccess) {
   TVDRCursor& cursor = Cursor(10315);
   cursor.FCurrentRecordBuffer = GetActiveRecordBuffer();
-  cursor.GetFieldValue(Value, FieldNo, DirectAccess);
+  const TVDRFieldDefs& defs = DirectAccess ? cursor.FFieldDefs : cursor.FVisibleFieldDefs;
+  if (FieldNo < 0 || FieldNo >= defs.GetCount() || !defs.GetFieldDef(FieldNo)->IsBLOB()) {
+    cursor.GetFieldValue(Value, FieldNo, DirectAccess);
+    return;
+  }
+  const TVDRBaseFieldType type = defs.GetFieldDef(FieldNo)->FBaseFieldType;
+  Value.SetNull(type);
+  std::unique_ptr<TStream> stream = CreateBlobStream(PlatformField(FieldNo, DirectAccess), bmRead);
+  const int64_t size = stream->Size();
+  if (size == 0) return;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  stream->SetPosition(0);
+  stream->ReadBuffer(bytes.data(), size);
+  Value.SetData(bytes.data(), static_cast<int32_t>(size), type, true);
 }
 
 void TVDRDataSet::SetFieldValue(const TVDRVariant& Value, int32_t FieldNo, bool DirectAccess) {
   TVDRCursor& cursor = Cursor(10316);
   cursor.FCurrentRecordBuffer = GetActiveRecordBuffer();
-  cursor.SetFieldValue(Value, FieldNo, DirectAccess);
+  TField& field = Fields()[FieldNo];
+  if (!field.IsBlob() || Value.IsNull()) {
+    cursor.SetFieldValue(Value, FieldNo, DirectAccess);
+    return;
+  }
+  std::unique_ptr<TStream> stream = CreateBlobStream(field, bmWrite);
+  stream->WriteBuffer(Value.pData(), Value.DataSize());
 }
 
 std::unique_ptr<TStream> TVDRDataSet::CreateBlobStream(TField& Field, TBlobStreamMode Mode) {

@@ -174,6 +174,8 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   bool InternalFilterRecord(TRecordBuffer Buffer);
   void FreeEditCopy();
   uint8_t* CalcArea(TRecordBuffer Buffer) const;
+  // The platform field of an engine field number (stored with DirectAccess).
+  TField& PlatformField(int32_t FieldNo, bool DirectAccess);
 
   std::unique_ptr<TVDRCursor> FOwnHandle;
   TVDRCursor* FHandle = nullptr;

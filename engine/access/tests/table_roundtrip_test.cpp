@@ -12,6 +12,7 @@
 #include "access/VDRDatabase.h"
 #include "access/VDRTable.h"
 #include "foundation/VDRError.h"
+#include "foundation/VDRVariant.h"
 #include "rtl/Stream.h"
 
 namespace {
@@ -218,6 +219,29 @@ TEST_P(MemoRoundTrip, WrittenThroughStreamStartsEmptyAndReadsBack) {
   reopen();
   table_->First();
   EXPECT_EQ(table_->FieldByName("Notiz").AsString(), "Lieferung frei Haus");
+
+  // Engine values: a BLOB is read whole; a non-null value replaces it, a
+  // null value clears it.
+  const int memo = table_->FieldByName("Notiz").Index();
+  TVDRVariant value;
+  table_->GetFieldValue(value, memo, false);
+  ASSERT_FALSE(value.IsNull());
+  EXPECT_EQ(std::string(static_cast<const char*>(value.pData()), static_cast<size_t>(value.DataSize())),
+            "Lieferung frei Haus");
+  table_->Edit();
+  TVDRVariant replacement;
+  replacement.SetData("abc", 3, bftClob, true);
+  table_->SetFieldValue(replacement, memo, false);
+  table_->Post();
+  EXPECT_EQ(table_->FieldByName("Notiz").AsString(), "abc");
+  table_->Edit();
+  TVDRVariant null_value;
+  null_value.SetNull(bftClob);
+  table_->SetFieldValue(null_value, memo, false);
+  table_->Post();
+  EXPECT_TRUE(table_->FieldByName("Notiz").IsNull());
+  table_->GetFieldValue(value, memo, false);
+  EXPECT_TRUE(value.IsNull());
 
   // Browsing allows reading only.
   try {
