@@ -8,6 +8,7 @@
 #include "foundation/VDRError.h"
 #include "foundation/VDRSQLTypeTable.h"
 #include "rtl/Strings.h"
+#include "storage/VDRExpression.h"
 #include "storage/VDRTableLocks.h"
 
 namespace {
@@ -547,4 +548,27 @@ void TVDRTable::DoOnNewRecord() {
     for (size_t i = 0; i < masters.size() && i < fields.size(); ++i) fields[i]->SetValue(masters[i]->Value());
   }
   TVDRDataSet::DoOnNewRecord();
+  SetDefaultBlobFieldsValues();
+}
+
+void TVDRTable::SetDefaultBlobFieldsValues() {
+  const TVDRFieldDefs& defs = Handle()->FFieldDefs;
+  for (int32_t i = 0; i < defs.GetCount() && i < FieldCount(); ++i) {
+    const TVDRFieldDef& def = *defs.GetFieldDef(i);
+    if ((def.FBaseFieldType != bftBlob && def.FBaseFieldType != bftClob) || !def.FDefaultValue ||
+        def.FDefaultValue->IsNull())
+      continue;
+    std::string text = def.FDefaultValue->AsAnsiString();
+    if (def.FDefaultValueExpr) {
+      try {
+        TVDRVariant value;
+        def.FDefaultValueExpr->Evaluate(Handle()->FSession, value);
+        text = value.AsAnsiString();
+      } catch (const std::exception&) {
+        // The stored default stands in for an expression that fails now.
+      }
+    }
+    std::unique_ptr<TStream> stream = CreateBlobStream(Fields()[i], bmWrite);
+    stream->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  }
 }

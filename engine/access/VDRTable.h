@@ -105,6 +105,8 @@ class TVDRTable : public TVDRDataSet {
   void ResyncShared(TResyncModes Mode);
   bool SetCursorRange();
   void SetLinkRanges();
+  // Stored defaults of BLOB and memo fields written into a new record.
+  void SetDefaultBlobFieldsValues();
   void MasterChanged();
   void MasterDisabled();
 

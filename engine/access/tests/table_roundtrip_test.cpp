@@ -82,7 +82,10 @@ class TableRoundTrip : public testing::TestWithParam<bool> {
     f.Add("Datum", aftDate, 0, false);
     f.Add("Zeit", aftTime, 0, false);
     f.Add("Stempel", aftDateTime, 0, false);
-    if (on_file()) f.Add("Notiz", aftMemo, 0, false);
+    if (on_file()) {
+      TVDRAdvFieldDef& memo = f.Add("Notiz", aftMemo, 0, false);
+      if (!memo_default_.empty()) memo.FDefaultValue.SetAsAnsiString(memo_default_);
+    }
     table_->AdvIndexDefs().Add("ByNr", "Nr", 0);
     table_->AdvIndexDefs().Add("ByName", "Name", 0);
     table_->AdvIndexDefs().Add("ByDatumNr", "Datum;Nr", 0);
@@ -131,6 +134,7 @@ class TableRoundTrip : public testing::TestWithParam<bool> {
 
   fs::path folder_;
   std::string table_name_;
+  std::string memo_default_;
   std::unique_ptr<TVDRDatabase> database_;
   std::unique_ptr<TVDRTable> table_;
 };
@@ -200,6 +204,7 @@ TEST_P(TableRoundTrip, TenThousandRowsKeepValuesAndIndexOrders) {
 class MemoRoundTrip : public TableRoundTrip {};
 
 TEST_P(MemoRoundTrip, WrittenThroughStreamStartsEmptyAndReadsBack) {
+  memo_default_ = "Ohne Notiz";
   create();
   table_->Open();
   table_->Append();
@@ -242,6 +247,11 @@ TEST_P(MemoRoundTrip, WrittenThroughStreamStartsEmptyAndReadsBack) {
   EXPECT_TRUE(table_->FieldByName("Notiz").IsNull());
   table_->GetFieldValue(value, memo, false);
   EXPECT_TRUE(value.IsNull());
+
+  // A new record starts with the memo's stored default.
+  table_->Append();
+  EXPECT_EQ(table_->FieldByName("Notiz").AsString(), "Ohne Notiz");
+  table_->Cancel();
 
   // Browsing allows reading only.
   try {
