@@ -1,43 +1,71 @@
-// Tables of the in-memory database through the table component: creation
+// Tables on a database file and in the in-memory database through the table component: creation
 // from definitions, appending, reopening, index order, key search, ranges,
 // Locate and Lookup.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
 
 #include <string>
 #include <vector>
 
+#include "access/VDRDatabase.h"
 #include "access/VDRTable.h"
 #include "db/DataSource.h"
 #include "foundation/VDRError.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int kRows = 300;
 
 std::string name_of(int nr) { return (nr % 2 == 0 ? "Meier " : "meier ") + std::to_string(nr); }
 
-class MemoryTable : public testing::Test {
+// The same table on a database file (true) or in the in-memory database.
+class EngineTable : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     name_ = std::string("T_") + testing::UnitTest::GetInstance()->current_test_info()->name();
-    table_.SetDatabaseName("MEMORY");
+    for (char& c : name_)
+      if (c == '/') c = '_';
+    if (on_file()) {
+      folder_ = fs::temp_directory_path() / ("zr_access_table_" + std::to_string(::getpid()) + name_);
+      fs::create_directories(folder_);
+      database_ = std::make_unique<TVDRDatabase>();
+      database_->SetDatabaseName("Firma");
+      database_->SetDatabaseFileName((folder_ / "firma.vdr").string());
+      database_->CreateDatabase();
+      database_->Open();
+    }
+    table_.SetDatabaseName(on_file() ? "Firma" : "MEMORY");
     table_.SetTableName(name_);
     TVDRAdvFieldDefs& fields = table_.AdvFieldDefs();
     fields.Add("Nr", aftInteger, 0, true);
     fields.Add("Grp", aftInteger, 0, false);
     fields.Add("Name", aftString, 20, false);
     fields.Add("Betrag", aftDouble, 0, false);
-    table_.AdvIndexDefs().Add("ByNr", "Nr", ixPrimary);
+    table_.AdvIndexDefs().Add("ByNr", "Nr", 0);
     table_.AdvIndexDefs().Add("ByGrpNr", "Grp;Nr", 0);
     table_.CreateTable();
   }
   void TearDown() override {
     table_.Close();
-    table_.DeleteTable();
+    if (on_file()) {
+      table_.SetMasterSource(nullptr);
+      database_.reset();
+      fs::remove_all(folder_);
+    } else {
+      table_.DeleteTable();
+    }
   }
+  virtual bool on_file() const { return GetParam(); }
+  std::string database_name() const { return on_file() ? "Firma" : "MEMORY"; }
   void fill() {
     table_.Open();
+    if (on_file()) database_->StartTransaction();
     for (int nr = 0; nr < kRows; ++nr) {
       table_.Append();
       table_.FieldByName("Nr").SetAsInteger(nr);
@@ -46,14 +74,23 @@ class MemoryTable : public testing::Test {
       table_.FieldByName("Betrag").SetAsFloat(nr * 1.5);
       table_.Post();
     }
+    if (on_file()) database_->Commit(true);
   }
   int nr() const { return table_.FieldByName("Nr").AsInteger(); }
 
+  fs::path folder_;
+  std::unique_ptr<TVDRDatabase> database_;
   std::string name_;
   TVDRTable table_;
 };
 
-TEST_F(MemoryTable, AppendCloseReopenKeepsEveryValue) {
+// Structure changes run in memory only for now.
+class MemoryTable : public EngineTable {
+ protected:
+  bool on_file() const override { return false; }
+};
+
+TEST_P(EngineTable, AppendCloseReopenKeepsEveryValue) {
   fill();
   table_.Close();
   table_.Open();
@@ -69,7 +106,7 @@ TEST_F(MemoryTable, AppendCloseReopenKeepsEveryValue) {
   EXPECT_EQ(expected, kRows);
 }
 
-TEST_F(MemoryTable, IndexOrderAndKeySearch) {
+TEST_P(EngineTable, IndexOrderAndKeySearch) {
   fill();
   table_.SetIndexName("ByGrpNr");
   EXPECT_EQ(table_.IndexName(), "ByGrpNr");
@@ -90,7 +127,7 @@ TEST_F(MemoryTable, IndexOrderAndKeySearch) {
   EXPECT_EQ(nr(), kRows - 1) << "past the last key goes to the last record";
 }
 
-TEST_F(MemoryTable, RangeOfOneHundredKeys) {
+TEST_P(EngineTable, RangeOfOneHundredKeys) {
   fill();
   table_.SetIndexName("ByNr");
   table_.SetRange({TVariant(100)}, {TVariant(199)});
@@ -103,7 +140,7 @@ TEST_F(MemoryTable, RangeOfOneHundredKeys) {
   EXPECT_EQ(count, kRows);
 }
 
-TEST_F(MemoryTable, RangeAndKeyEditedThroughFields) {
+TEST_P(EngineTable, RangeAndKeyEditedThroughFields) {
   fill();
   table_.SetIndexName("ByNr");
   table_.SetRangeStart();
@@ -141,7 +178,7 @@ TEST_F(MemoryTable, RangeAndKeyEditedThroughFields) {
   EXPECT_EQ(nr(), 150);
 }
 
-TEST_F(MemoryTable, LocateAndLookup) {
+TEST_P(EngineTable, LocateAndLookup) {
   fill();
   table_.First();
   struct locate_case {
@@ -169,10 +206,10 @@ TEST_F(MemoryTable, LocateAndLookup) {
   EXPECT_EQ(nr(), 5) << "Lookup does not move";
 }
 
-TEST_F(MemoryTable, DetailFollowsMaster) {
+TEST_P(EngineTable, DetailFollowsMaster) {
   fill();
   TVDRTable master;
-  master.SetDatabaseName("MEMORY");
+  master.SetDatabaseName(database_name());
   master.SetTableName(name_);
   master.SetIndexName("ByNr");
   master.Open();
@@ -194,7 +231,7 @@ TEST_F(MemoryTable, DetailFollowsMaster) {
   table_.SetMasterSource(nullptr);
 }
 
-TEST_F(MemoryTable, OrderByFieldNamesAndAddedIndexes) {
+TEST_P(EngineTable, OrderByFieldNamesAndAddedIndexes) {
   fill();
   table_.SetIndexFieldNames("Grp;Nr");
   EXPECT_EQ(table_.IndexFieldNames(), "Grp;Nr");
@@ -271,5 +308,8 @@ TEST_F(MemoryTable, IndexAndDefinitionErrors) {
     EXPECT_EQ(e.NativeError(), 30453);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineTable, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "File" : "Memory"; });
 
 }  // namespace
