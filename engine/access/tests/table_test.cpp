@@ -283,6 +283,18 @@ TEST_F(MemoryTable, RenameEmptyAndExistence) {
 }
 
 TEST_F(MemoryTable, IndexAndDefinitionErrors) {
+  fill();
+  table_.Close();
+  table_.AddIndex("ByName", "Name", 0);
+  table_.Open();
+  table_.SetIndexName("ByName");
+  table_.First();
+  EXPECT_EQ(table_.FieldByName("Name").AsString(), name_of(0)) << "an index added to a closed table";
+  table_.Close();
+  table_.DeleteIndex("ByName");
+  EXPECT_THROW(table_.Open(), EVDRException) << "the order names a deleted index";
+  EXPECT_FALSE(table_.Active());
+  table_.SetIndexName("");
   table_.Open();
   struct error_case {
     std::string name, fields;
