@@ -198,14 +198,21 @@ void TVDRDiskTableData::SaveMetadataFile(int32_t SessionID) {
 void TVDRDiskTableData::LoadMostUpdated(int32_t SessionID) {
   if (!FTableMostUpdatedFile) throw EVDRException(20176, "Pointer is nil");
   const size_t capacity = (8 * static_cast<size_t>(FFieldManager->FFieldDefs.GetCount()) + 8) * 4;
-  const int32_t size = FTableMostUpdatedFile->GetSize(SessionID);
+  TVDRDiskTablePagesCacheManager& cache = Pages().TablePagesCacheManager();
+  // Counters read under the locks the session still holds are current.
+  const bool synchronize = !cache.GetIsMostUpdatedLoaded(SessionID, FTableID);
+  int32_t stored = 0, size = 0;
+  TVDRCompressionAlgorithm algorithm = acaNone;
+  bool changed = false;
+  FTableMostUpdatedFile->GetFileSize(SessionID, stored, size, algorithm, changed, synchronize);
   if (size < 0 || static_cast<size_t>(size) > capacity) throw EVDRException(20164, "Invalid table header data");
   std::vector<uint8_t> buffer(static_cast<size_t>(size));
-  FTableMostUpdatedFile->ReadFile(SessionID, buffer.data(), size, true);
+  FTableMostUpdatedFile->ReadFile(SessionID, buffer.data(), size, synchronize);
   int32_t offset = 0;
   FFieldManager->LoadMostUpdated(buffer, offset);
   DiskRecords().LoadMostUpdated(buffer, offset);
   FLastUsedTableState = DiskRecords().FTableState;
+  cache.SetIsMostUpdatedLoaded(SessionID, FTableID, FLastUsedTableState);
 }
 
 void TVDRDiskTableData::SaveMostUpdated(int32_t SessionID) {
@@ -471,16 +478,33 @@ bool TVDRDiskTableData::SharedRead(TVDRCursor& Cursor, Read&& Work) {
   if (!LockTable(session, ltS, 2250, 40, true)) return false;
   try {
     LoadMostUpdated(session);
-    bool rebuilt = false;
-    FIndexManager->SynchronizeTemporaryIndexes(Cursor, rebuilt);
-    if (rebuilt && FTemporaryPageManager) FTemporaryPageManager->ApplyChanges(session);
-    Work();
+    WorkWithTable(session, [&] {
+      bool rebuilt = false;
+      FIndexManager->SynchronizeTemporaryIndexes(Cursor, rebuilt);
+      if (rebuilt && FTemporaryPageManager) FTemporaryPageManager->ApplyChanges(session);
+      Work();
+    });
   } catch (...) {
     UnlockTable(session, ltS, true);
     throw;
   }
   UnlockTable(session, ltS, true);
   return true;
+}
+
+// Pages read while the session works on the table may be trusted when they
+// were validated under the table state the session loaded.
+template <class Work>
+void TVDRDiskTableData::WorkWithTable(int32_t SessionID, Work&& Action) {
+  TVDRDiskTablePagesCacheManager& cache = Pages().TablePagesCacheManager();
+  cache.BeginWorkWithTable(SessionID, FTableID);
+  try {
+    Action();
+  } catch (...) {
+    cache.EndWorkWithTable(SessionID, FTableID);
+    throw;
+  }
+  cache.EndWorkWithTable(SessionID, FTableID);
 }
 
 TVDRGetRecordResult TVDRDiskTableData::GetRecordBuffer(TVDRCursor& Cursor, TVDRGetRecordMode GetRecordMode) {
@@ -532,15 +556,25 @@ int64_t TVDRDiskTableData::InternalGetRecordCount(TVDRCursor& Cursor) {
 
 void TVDRDiskTableData::InternalSetRecNo(TVDRCursor& Cursor, int64_t RecNo) {
   vdr::lock_scope<TVDRTableData> guard(*this);
-  if (MultiUser()) LoadMostUpdated(Cursor.GetSessionID());
-  DiskRecords().SetRecNo(Cursor.GetSessionID(), RecNo, Cursor.CurrentRecordID);
+  const int32_t session = Cursor.GetSessionID();
+  if (!MultiUser()) {
+    DiskRecords().SetRecNo(session, RecNo, Cursor.CurrentRecordID);
+    return;
+  }
+  LoadMostUpdated(session);
+  WorkWithTable(session, [&] { DiskRecords().SetRecNo(session, RecNo, Cursor.CurrentRecordID); });
 }
 
 int64_t TVDRDiskTableData::InternalGetRecNo(TVDRCursor& Cursor) {
   vdr::lock_scope<TVDRTableData> guard(*this);
-  if (MultiUser()) LoadMostUpdated(Cursor.GetSessionID());
+  const int32_t session = Cursor.GetSessionID();
   int64_t recNo = 0;
-  DiskRecords().GetRecNo(Cursor.GetSessionID(), Cursor.CurrentRecordID, recNo);
+  if (!MultiUser()) {
+    DiskRecords().GetRecNo(session, Cursor.CurrentRecordID, recNo);
+    return recNo;
+  }
+  LoadMostUpdated(session);
+  WorkWithTable(session, [&] { DiskRecords().GetRecNo(session, Cursor.CurrentRecordID, recNo); });
   return recNo;
 }
 
@@ -767,14 +801,24 @@ bool TVDRDiskTableData::LockTable(int32_t SessionID, TVDRLockType LockType, int3
                                   bool AllowXIRWAfterSIRW) {
   if (!MultiUser()) return true;
   TVDRDatabaseTableLockManager& manager = *Database().TableLockManager();
-  return manager.LockTable(SessionID, LockType, manager.LocksFile(FTableLocksFilePageNo), TryCount, Delay, false,
-                           AllowXIRWAfterSIRW);
+  if (!manager.LockTable(SessionID, LockType, manager.LocksFile(FTableLocksFilePageNo), TryCount, Delay, false,
+                         AllowXIRWAfterSIRW))
+    return false;
+  TVDRDiskTablePagesCacheManager& cache = Pages().TablePagesCacheManager();
+  if (LockType == ltS) cache.TableIsSLocked(SessionID, FTableID);
+  if (LockType == ltRW) cache.TableIsRWLocked(SessionID, FTableID);
+  return true;
 }
 
 bool TVDRDiskTableData::UnlockTable(int32_t SessionID, TVDRLockType LockType, bool IgnoreIfNoLock) {
   if (!MultiUser()) return true;
   TVDRDatabaseTableLockManager& manager = *Database().TableLockManager();
-  return manager.UnlockTable(SessionID, LockType, manager.LocksFile(FTableLocksFilePageNo), IgnoreIfNoLock, false);
+  if (!manager.UnlockTable(SessionID, LockType, manager.LocksFile(FTableLocksFilePageNo), IgnoreIfNoLock, false))
+    return false;
+  TVDRDiskTablePagesCacheManager& cache = Pages().TablePagesCacheManager();
+  if (LockType == ltS) cache.TableIsSUnlocked(SessionID, FTableID);
+  if (LockType == ltRW) cache.TableIsRWUnlocked(SessionID, FTableID);
+  return true;
 }
 
 bool TVDRDiskTableData::LockRecord(int32_t SessionID, const TVDRPageItemID& RecordID, int32_t TryCount,

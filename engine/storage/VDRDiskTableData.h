@@ -118,5 +118,8 @@ class TVDRDiskTableData : public TVDRTableData {
   // mode; false when the lock could not be had.
   template <class Read>
   bool SharedRead(TVDRCursor& Cursor, Read&& Work);
+  // Runs Action inside BeginWorkWithTable / EndWorkWithTable of the pages cache.
+  template <class Work>
+  void WorkWithTable(int32_t SessionID, Work&& Action);
   void FindNeighbour(TVDRCursor& Cursor, TVDRPageItemID& RecordID, std::vector<uint8_t>& Buffer, bool& Found);
 };

@@ -62,7 +62,8 @@ bool TVDRDiskTablePagesCacheManager::GetIsMostUpdatedLoaded(int32_t SessionID, i
 
 void TVDRDiskTablePagesCacheManager::SetIsMostUpdatedLoaded(int32_t SessionID, int32_t TableID, int32_t TableState) {
   TVDRDTPCTableInfo& info = Table(SessionID, TableID);
-  if (info.IsMostUpdatedLoaded) return;
+  // Counters read without a lock may be outdated by the next read.
+  if (info.IsMostUpdatedLoaded || info.TableSLockCount + info.TableRWLockCount == 0) return;
   info.IsMostUpdatedLoaded = true;
   info.TableState = TableState;
 }

@@ -28,7 +28,7 @@ class TVDRDiskTablePagesCacheManager {
   void TableIsRWLocked(int32_t SessionID, int32_t TableID);
   void TableIsRWUnlocked(int32_t SessionID, int32_t TableID);
   bool GetIsMostUpdatedLoaded(int32_t SessionID, int32_t TableID);
-  // Only the first call after the locks were taken counts.
+  // Only the first call after the locks were taken counts; none without a lock.
   void SetIsMostUpdatedLoaded(int32_t SessionID, int32_t TableID, int32_t TableState);
   void BeginWorkWithTable(int32_t SessionID, int32_t TableID);
   void EndWorkWithTable(int32_t SessionID, int32_t TableID);

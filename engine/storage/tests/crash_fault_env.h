@@ -28,6 +28,7 @@ enum class crash_mode {
 class fault_env : public vdr::storage_env {
  public:
   int64_t writes = 0;
+  int64_t reads = 0;
   int64_t syncs = 0;
   // The n-th write (counting from 1) fails once with fail_code.
   int64_t fail_at = -1;
@@ -89,6 +90,7 @@ class fault_file : public vdr::env_file {
       : env_(env), path_(std::move(path)), real_(std::move(real)) {}
   size_t read_at(void* buffer, size_t count, uint64_t offset) override {
     env_.alive("read", path_);
+    ++env_.reads;
     return real_->read_at(buffer, count, offset);
   }
   void write_at(const void* buffer, size_t count, uint64_t offset) override {

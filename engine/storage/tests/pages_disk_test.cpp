@@ -200,6 +200,8 @@ TEST(TablePagesCache, WorkTableStateNeedsLocksAndAStateReadUnderThem) {
   EXPECT_FALSE(cache.GetWorkTableState(1, state)) << "no work table";
   cache.BeginWorkWithTable(1, 40);
   EXPECT_FALSE(cache.GetWorkTableState(1, state)) << "no lock";
+  cache.SetIsMostUpdatedLoaded(1, 40, 4);
+  EXPECT_FALSE(cache.GetIsMostUpdatedLoaded(1, 40)) << "counters read without a lock may be outdated";
   cache.TableIsSLocked(1, 40);
   EXPECT_FALSE(cache.GetWorkTableState(1, state)) << "state not read";
   cache.SetIsMostUpdatedLoaded(1, 40, 5);

@@ -1,0 +1,191 @@
+// Two processes on one database file in multi-user mode: a row another
+// process committed shows in the next read, and a reader holding a shared
+// table lock trusts its cached pages and counters instead of rereading them.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "crash_fault_env.h"
+#include "os/TempFolder.h"
+#include "storage/VDRDiskDatabaseData.h"
+#include "storage/VDRDiskPageManager.h"
+#include "storage/VDRDiskTableData.h"
+#include "db_cursor.h"
+
+namespace {
+
+// One process's view of the file: its own database data, multi-user session
+// and cursor on "Artikel".
+struct connection {
+  explicit connection(const std::string& Path) : db(env) {
+    db.FDatabaseName = Path;
+    session.FMultiUser = true;
+    db.ConnectSession(session);
+    cursor = std::make_unique<db_cursor>(db, session, "Artikel");
+    cursor->Open();
+  }
+  ~connection() {
+    cursor.reset();
+    db.DisconnectSession(session);
+  }
+  TVDRDiskTableData& disk() const { return static_cast<TVDRDiskTableData&>(*cursor->FTableData); }
+  TVDRDiskTablePagesCacheManager& cache() const { return db.PageManager()->TablePagesCacheManager(); }
+  void Insert(int32_t Nr) {
+    // The cursor reloads the counters before it inserts.
+    disk().LoadMostUpdated(session.FSessionID);
+    cursor->Insert({std::to_string(Nr), "Artikel " + std::to_string(Nr)});
+    if (cursor->FErrorCode != 0) throw std::runtime_error(cursor->FErrorMessage);
+  }
+  std::vector<std::string> Numbers() { return cursor->Walk("", 0); }
+
+  storage_test::fault_env env;
+  TVDRDiskDatabaseData db;
+  test_engine::Session session;
+  std::unique_ptr<db_cursor> cursor;
+};
+
+// A child process that inserts the row it is sent on a pipe and answers
+// 'y' once the row is committed; 0 ends it.
+class writer_process {
+ public:
+  explicit writer_process(const std::string& Path) {
+    int orders[2], answers[2];
+    if (pipe(orders) != 0 || pipe(answers) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(orders[1]);
+      close(answers[0]);
+      Serve(Path, orders[0], answers[1]);
+    }
+    close(orders[0]);
+    close(answers[1]);
+    orders_ = orders[1];
+    answers_ = answers[0];
+  }
+  ~writer_process() {
+    Send(0);
+    close(orders_);
+    close(answers_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  // True when the child committed row Nr.
+  bool Insert(int32_t Nr) {
+    Send(Nr);
+    char answer = 0;
+    return read(answers_, &answer, 1) == 1 && answer == 'y';
+  }
+
+ private:
+  [[noreturn]] static void Serve(const std::string& Path, int Orders, int Answers) {
+    try {
+      connection writer(Path);
+      int32_t nr = 0;
+      while (read(Orders, &nr, sizeof nr) == sizeof nr && nr != 0) {
+        char answer = 'n';
+        try {
+          writer.Insert(nr);
+          answer = 'y';
+        } catch (...) {
+        }
+        if (write(Answers, &answer, 1) != 1) _exit(2);
+      }
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  void Send(int32_t Nr) {
+    if (write(orders_, &Nr, sizeof Nr) != sizeof Nr) throw std::runtime_error("pipe");
+  }
+
+  pid_t pid_ = -1;
+  int orders_ = -1;
+  int answers_ = -1;
+};
+
+class disktable_multiuser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = folder.path() + "/mehrplatz.vdr";
+    TVDRDiskDatabaseData creator;
+    creator.FDatabaseName = path;
+    creator.CreateDatabase();
+    test_engine::Session session;
+    creator.ConnectSession(session);
+    {
+      db_cursor cursor(creator, session, "Artikel");
+      TVDRFieldDefs fields;
+      TVDRFieldDef* nr = fields.AddCreated();
+      nr->FName = "Nr";
+      nr->SetFieldDefDataType(aftInteger, 0);
+      TVDRFieldDef* name = fields.AddCreated();
+      name->FName = "Name";
+      name->SetFieldDefDataType(aftString, 40);
+      cursor.CreateTable(fields, TVDRIndexDefs(), TVDRConstraintDefs());
+    }
+    creator.DisconnectSession(session);
+  }
+
+  os::TempFolder folder;
+  std::string path;
+};
+
+TEST_F(disktable_multiuser, committed_rows_of_another_process_show_in_the_next_read) {
+  writer_process writer(path);
+  ASSERT_TRUE(writer.Insert(1));
+  connection reader(path);
+  EXPECT_EQ(reader.Numbers(), std::vector<std::string>({"1"}));
+
+  // The reader's pages and counters are cached now; each read must still
+  // see what the writer committed since.
+  for (int32_t nr = 2; nr <= 40; ++nr) ASSERT_TRUE(writer.Insert(nr));
+  EXPECT_EQ(reader.cursor->GetRecordCount(), 40);
+  const std::vector<std::string> rows = reader.Numbers();
+  ASSERT_EQ(rows.size(), 40u);
+  EXPECT_EQ(rows.front(), "1");
+  EXPECT_EQ(rows.back(), "40");
+
+  ASSERT_TRUE(writer.Insert(41));
+  EXPECT_EQ(reader.Numbers().size(), 41u);
+  EXPECT_EQ(reader.cursor->GetRecordCount(), 41);
+}
+
+TEST_F(disktable_multiuser, shared_lock_holder_reads_from_its_cache) {
+  writer_process writer(path);
+  for (int32_t nr = 1; nr <= 300; ++nr) ASSERT_TRUE(writer.Insert(nr));
+  connection reader(path);
+  const int32_t session = reader.session.FSessionID;
+  const int32_t table = reader.disk().FTableID;
+  ASSERT_EQ(reader.Numbers().size(), 300u);
+  EXPECT_FALSE(reader.cache().GetIsMostUpdatedLoaded(session, table)) << "each read released its lock";
+
+  ASSERT_TRUE(reader.disk().LockTable(session, ltS, 10, 10, true));
+  ASSERT_EQ(reader.Numbers().size(), 300u);
+  EXPECT_TRUE(reader.cache().GetIsMostUpdatedLoaded(session, table));
+  int32_t state = 0;
+  EXPECT_FALSE(reader.cache().GetWorkTableState(session, state)) << "every read ended its work on the table";
+
+  // Nobody can change the table under the shared lock: the pages validated
+  // in the first walk are trusted without touching the file.
+  const int64_t readsBefore = reader.env.reads;
+  ASSERT_EQ(reader.Numbers().size(), 300u);
+  EXPECT_EQ(reader.cursor->GetRecordCount(), 300);
+  EXPECT_EQ(reader.env.reads, readsBefore);
+
+  ASSERT_TRUE(reader.disk().UnlockTable(session, ltS, false));
+  EXPECT_FALSE(reader.cache().GetIsMostUpdatedLoaded(session, table));
+  ASSERT_TRUE(writer.Insert(301));
+  const std::vector<std::string> rows = reader.Numbers();
+  ASSERT_EQ(rows.size(), 301u);
+  EXPECT_EQ(rows.back(), "301");
+  EXPECT_GT(reader.env.reads, readsBefore) << "a changed table is reread";
+}
+
+}  // namespace
