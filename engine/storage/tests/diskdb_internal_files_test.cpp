@@ -14,20 +14,12 @@
 #include "storage/VDRDiskPageManager.h"
 #include "storage/VDRInternalDBFile.h"
 #include "storage/VDRPageHeader.h"
+#include "native_error.h"
 
 namespace {
 
 namespace pt = vdr::page_type;
 constexpr int32_t kSession = 1;
-
-int32_t NativeError(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 class InternalFilesTest : public ::testing::Test {
  protected:

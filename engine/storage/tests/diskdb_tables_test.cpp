@@ -21,19 +21,11 @@
 #include "storage/VDRDiskPageManager.h"
 #include "storage/VDRPageHeader.h"
 #include "test_engine.h"
+#include "native_error.h"
 
 namespace {
 
 constexpr int32_t kEngine = TVDRDiskPageManager::kEngineSessionID;
-
-int32_t NativeError(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

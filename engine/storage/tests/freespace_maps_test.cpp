@@ -15,17 +15,9 @@
 #include "os/TempFolder.h"
 #include "storage/VDRDatabaseFreeSpaceManager.h"
 #include "storage/VDRDiskPageManager.h"
+#include "native_error.h"
 
 namespace {
-
-int32_t NativeError(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 class FreeSpaceTest : public ::testing::Test {
  protected:

@@ -19,17 +19,9 @@
 #include "storage/VDRDiskPageManager.h"
 #include "storage/VDRTableLocks.h"
 #include "test_engine.h"
+#include "native_error.h"
 
 namespace {
-
-int32_t NativeError(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 TEST(LockOrder, StrengthFollowsCompatibility) {
   const struct {
