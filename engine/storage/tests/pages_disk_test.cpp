@@ -20,6 +20,7 @@
 #include "storage/VDRDiskPageManager.h"
 #include "storage/VDRDiskTablePagesCacheManager.h"
 #include "storage/VDRPageHeader.h"
+#include "native_error.h"
 
 namespace {
 
@@ -34,15 +35,6 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-int32_t NativeError(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
 }
 
 class DiskPagesTest : public ::testing::Test {
