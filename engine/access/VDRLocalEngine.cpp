@@ -116,17 +116,30 @@ void TVDRLocalCursor::DeleteTable() {
   CloseTable();
   try {
     if (!TableExists()) throw EVDRException(20132, "Table '%s' not found", FTableName);
+    ForgetFieldObjects(database);
     TVDRTableData* table = database.FindOrCreateTableData(*this);
     if (table == nullptr) throw EVDRException(10027, "Table not found, table name = %s", FTableName);
-    for (int32_t i = 0; i < table->FFieldManager->FFieldDefs.GetCount(); ++i)
-      FSession->DeleteObject(table->FFieldManager->FFieldDefs.GetFieldDef(i)->FObjectID);
-    // An in-memory or temporary table data frees itself with its table.
+    // The table data frees itself with its table; a file table's has also
+    // been opened on this cursor meanwhile, so nothing of it may be closed.
     table->DeleteTable(this, false);
+    FTableData = nullptr;
   } catch (...) {
     CloseTable();
     throw;
   }
   CloseTable();
+}
+
+// A closed table of a database file has no field definitions loaded: it is
+// opened for the moment it takes to read them.
+void TVDRLocalCursor::ForgetFieldObjects(TVDRDatabaseData& Database) {
+  TVDRTableData* table = Database.FindOrCreateTableData(*this);
+  if (table == nullptr) throw EVDRException(10027, "Table not found, table name = %s", FTableName);
+  const bool closed = table->FFieldManager == nullptr;
+  if (closed) OpenTable(*table);
+  for (int32_t i = 0; i < table->FFieldManager->FFieldDefs.GetCount(); ++i)
+    FSession->DeleteObject(table->FFieldManager->FFieldDefs.GetFieldDef(i)->FObjectID);
+  if (closed) CloseTable();
 }
 
 void TVDRLocalCursor::EmptyTable() {

@@ -84,6 +84,7 @@ class TVDRLocalCursor : public TVDRCursor {
   TVDRDatabaseData& SessionDatabaseData();
   TVDRTableData& Table(int32_t ErrorCode) const;
   bool TableExists() const;
+  void ForgetFieldObjects(TVDRDatabaseData& Database);
   void RefreshDefinitions();
   void OpenedOn(TVDRTableData& TableData);
   void MapToStoredNames(TStringList& FieldNames) const;

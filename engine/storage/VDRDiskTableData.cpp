@@ -264,7 +264,6 @@ void TVDRDiskTableData::CreateTable(TVDRCursor& Cursor, const TVDRFieldDefs& Fie
     CreateTableFiles();
     CreateFieldManager(FieldDefs);
     CreateIndexManager(IndexDefs);
-    CreateConstraintManager(ConstraintDefs);
     CreateRecordManager();
     CreateBlobManager();
     SaveMostUpdated(kEngineSession);
@@ -272,6 +271,8 @@ void TVDRDiskTableData::CreateTable(TVDRCursor& Cursor, const TVDRFieldDefs& Fie
     if (FFieldManager->BlobFieldsPresent()) Blobs().CreateBlobPageIndex();
     InitCursor(Cursor);
     FIndexManager->CreateIndexesByIndexDefs(&Cursor);
+    // After the indexes: creating them gives them the ids the constraints link to.
+    CreateConstraintManager(ConstraintDefs);
     Pages().ApplyChanges(Cursor.GetSessionID());
     SaveMetadataFile(kEngineSession);
     Database().AddTable(FTableID, FTableName, FTableMetadataFile->StartPageNo(),
