@@ -4,11 +4,14 @@
 #include <cstring>
 
 #include "foundation/VDRArrays.h"
+#include "foundation/VDRCompressedBLOBStream.h"
 #include "foundation/VDRError.h"
 #include "storage/VDRBTreeRecordIndex.h"
 #include "storage/VDRCursor.h"
 #include "storage/VDRDatabaseData.h"
+#include "storage/VDROwnedBLOBStream.h"
 #include "storage/VDRRecordBitmap.h"
+#include "storage/VDRSealedTempStream.h"
 #include "storage/VDRSession.h"
 
 namespace {
@@ -323,21 +326,35 @@ bool TVDRMemoryTableData::StoredRecordHolds(const TVDRCursor& Cursor, int32_t Fi
   return !CheckNullFlag(FieldNo, stored) && BlobHandle(stored, FieldNo) == Handle;
 }
 
-void TVDRMemoryTableData::SetDirectBlobData(TVDRCursor& Cursor, int32_t FieldNo, uint8_t* RecordBuffer,
-                                            TVDRPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& BlobData) {
-  // The stored record keeps its block until the update replaces it.
+// The stored record keeps its block until the update replaces it.
+void TVDRMemoryTableData::DropFieldBlock(const TVDRCursor& Cursor, uint8_t* RecordBuffer, int32_t FieldNo) {
   const uint32_t old = CheckNullFlag(FieldNo, RecordBuffer) ? 0 : BlobHandle(RecordBuffer, FieldNo);
   if (old != 0 && !StoredRecordHolds(Cursor, FieldNo, old)) FreeBlock(old);
   SetBlobHandle(RecordBuffer, FieldNo, 0);
   SetNullFlag(true, FieldNo, RecordBuffer);
-  if (BLOBDescriptor.CompressedSize <= 0) return;
-  const int64_t size = BLOBDescriptor.CompressedSize + kBlobHeaderSize;
-  auto block = std::make_unique<vdr::engine_block>(size);
-  std::memcpy(block->data(), &BLOBDescriptor.BlockCount, 4);
-  std::memcpy(block->data() + 4, &BLOBDescriptor.UncompressedSize, 8);
-  std::memcpy(block->data() + kBlobHeaderSize, BlobData, static_cast<size_t>(BLOBDescriptor.CompressedSize));
-  SetBlobHandle(RecordBuffer, FieldNo, StoreBlock(std::move(block), size));
+}
+
+std::unique_ptr<vdr::engine_block> TVDRMemoryTableData::NewBlock(int32_t NumBlocks, int64_t UncompressedSize,
+                                                                 int64_t CompressedSize) {
+  auto block = std::make_unique<vdr::engine_block>(CompressedSize + kBlobHeaderSize);
+  std::memcpy(block->data(), &NumBlocks, 4);
+  std::memcpy(block->data() + 4, &UncompressedSize, 8);
+  return block;
+}
+
+void TVDRMemoryTableData::AttachBlock(uint8_t* RecordBuffer, int32_t FieldNo, std::unique_ptr<vdr::engine_block> Data,
+                                      int64_t CompressedSize) {
+  SetBlobHandle(RecordBuffer, FieldNo, StoreBlock(std::move(Data), CompressedSize + kBlobHeaderSize));
   SetNullFlag(false, FieldNo, RecordBuffer);
+}
+
+void TVDRMemoryTableData::SetDirectBlobData(TVDRCursor& Cursor, int32_t FieldNo, uint8_t* RecordBuffer,
+                                            TVDRPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& BlobData) {
+  DropFieldBlock(Cursor, RecordBuffer, FieldNo);
+  if (BLOBDescriptor.CompressedSize <= 0) return;
+  auto block = NewBlock(BLOBDescriptor.BlockCount, BLOBDescriptor.UncompressedSize, BLOBDescriptor.CompressedSize);
+  std::memcpy(block->data() + kBlobHeaderSize, BlobData, static_cast<size_t>(BLOBDescriptor.CompressedSize));
+  AttachBlock(RecordBuffer, FieldNo, std::move(block), BLOBDescriptor.CompressedSize);
 }
 
 void TVDRMemoryTableData::FreeDirectBlobData(TVDRCursor&, int32_t, uint8_t*, TVDRPartialTemporaryBLOBDescriptor&,
@@ -345,13 +362,50 @@ void TVDRMemoryTableData::FreeDirectBlobData(TVDRCursor&, int32_t, uint8_t*, TVD
   if (BlobData != nullptr) MemoryManager.FreeAndNillMem(BlobData);
 }
 
-// BLOB streams of memory tables are opened through the access layer's local
-// BLOB stream, which this layer does not have yet.
-void TVDRMemoryTableData::WriteBLOBFieldToRecordBuffer(TVDRCursor&, int32_t, TVDRStream&) {
-  throw EVDRException(30040, "Not implemented yet");
+// The access components hand in the compressed BLOB stream that
+// InternalCreateBlobStream made.
+void TVDRMemoryTableData::WriteBLOBFieldToRecordBuffer(TVDRCursor& Cursor, int32_t FieldNo, TVDRStream& BLOBStream) {
+  vdr::lock_scope<TVDRTableData> guard(*this);
+  if (!BLOBStream.FModified) return;
+  auto* stream = dynamic_cast<TVDRCompressedBLOBStream*>(&BLOBStream);
+  if (stream == nullptr || Cursor.FCurrentRecordBuffer == nullptr) throw EVDRException(20161, "Pointer is nil");
+  uint8_t* record = Cursor.FCurrentRecordBuffer;
+  DropFieldBlock(Cursor, record, FieldNo);
+  if (stream->Size() == 0) return;
+  TStream& bytes = stream->CompressedStream();
+  const int64_t size = bytes.Size();
+  auto block = NewBlock(static_cast<int32_t>(stream->BLOBDescriptor().NumBlocks),
+                        stream->BLOBDescriptor().UncompressedSize, size);
+  bytes.Seek(0, soBeginning);
+  const int64_t read = bytes.Read(block->data() + kBlobHeaderSize, size);
+  if (read != size)
+    throw EVDRException(10117,
+                        "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+                        int64_t{0}, size, size, read);
+  AttachBlock(record, FieldNo, std::move(block), size);
 }
 
-std::unique_ptr<TVDRStream> TVDRMemoryTableData::InternalCreateBlobStream(TVDRCursor&, bool, int32_t,
-                                                                          TVDRBLOBOpenMode) {
-  throw EVDRException(30040, "Not implemented yet");
+std::unique_ptr<TVDRStream> TVDRMemoryTableData::InternalCreateBlobStream(TVDRCursor& Cursor, bool, int32_t FieldNo,
+                                                                          TVDRBLOBOpenMode OpenMode) {
+  vdr::lock_scope<TVDRTableData> guard(*this);
+  const TVDRFieldDef& field = *FFieldManager->FFieldDefs.GetFieldDef(FieldNo);
+  if (field.FBLOBBlockSize == 0) throw EVDRException(10420, "Stream block size = 0 is not allowed");
+  TVDRBLOBDescriptor descriptor{};
+  descriptor.BlockSize = field.FBLOBBlockSize;
+  descriptor.CompressionAlgorithm = field.FBLOBCompressionAlgorithm;
+  descriptor.CompressionMode = field.FBLOBCompressionMode;
+  auto bytes = std::make_unique<vdr::sealed_temp_stream>(TVDRTemporaryStream::MemoryLimit, FDisableTempFiles);
+  const uint8_t* record = Cursor.FCurrentRecordBuffer;
+  if (OpenMode == bomWrite || record == nullptr || CheckNullFlag(FieldNo, record))
+    return std::make_unique<vdr::owned_blob_stream>(std::move(bytes), descriptor, true);
+  const uint32_t handle = BlobHandle(record, FieldNo);
+  const vdr::engine_block* block = Block(handle);
+  if (block == nullptr) throw EVDRException(10112, "Nil pointer occured");
+  int32_t num_blocks = 0;
+  std::memcpy(&num_blocks, block->data(), 4);
+  std::memcpy(&descriptor.UncompressedSize, block->data() + 4, 8);
+  descriptor.NumBlocks = num_blocks;
+  bytes->Write(block->data() + kBlobHeaderSize, FBlobs[handle - 1].Size - kBlobHeaderSize);
+  bytes->Seek(0, soBeginning);
+  return std::make_unique<vdr::owned_blob_stream>(std::move(bytes), descriptor, false);
 }

@@ -61,6 +61,11 @@ class TVDRMemoryTableData : public TVDRTableData {
   uint32_t StoreBlock(std::unique_ptr<vdr::engine_block> Block, int64_t Size);
   void FreeBlock(uint32_t Handle);
   bool StoredRecordHolds(const TVDRCursor& Cursor, int32_t FieldNo, uint32_t Handle) const;
+  void DropFieldBlock(const TVDRCursor& Cursor, uint8_t* RecordBuffer, int32_t FieldNo);
+  static std::unique_ptr<vdr::engine_block> NewBlock(int32_t NumBlocks, int64_t UncompressedSize,
+                                                     int64_t CompressedSize);
+  void AttachBlock(uint8_t* RecordBuffer, int32_t FieldNo, std::unique_ptr<vdr::engine_block> Data,
+                   int64_t CompressedSize);
   void ApplyUnlessInTransaction(TVDRCursor* Cursor);
   bool FindNeighbour(TVDRCursor& Cursor, TVDRPageItemID& Neighbour, std::vector<uint8_t>& NeighbourRecord);
   void ShowOrHideInBitmap(TVDRCursor& Cursor);

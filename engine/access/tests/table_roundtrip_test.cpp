@@ -82,10 +82,8 @@ class TableRoundTrip : public testing::TestWithParam<bool> {
     f.Add("Datum", aftDate, 0, false);
     f.Add("Zeit", aftTime, 0, false);
     f.Add("Stempel", aftDateTime, 0, false);
-    if (on_file()) {
-      TVDRAdvFieldDef& memo = f.Add("Notiz", aftMemo, 0, false);
-      if (!memo_default_.empty()) memo.FDefaultValue.SetAsAnsiString(memo_default_);
-    }
+    TVDRAdvFieldDef& memo = f.Add("Notiz", aftMemo, 0, false);
+    if (!memo_default_.empty()) memo.FDefaultValue.SetAsAnsiString(memo_default_);
     table_->AdvIndexDefs().Add("ByNr", "Nr", 0);
     table_->AdvIndexDefs().Add("ByName", "Name", 0);
     table_->AdvIndexDefs().Add("ByDatumNr", "Datum;Nr", 0);
@@ -104,7 +102,7 @@ class TableRoundTrip : public testing::TestWithParam<bool> {
     t.FieldByName("Datum").SetAsDateTime(r.date);
     t.FieldByName("Zeit").SetAsDateTime(r.time);
     t.FieldByName("Stempel").SetAsDateTime(r.date + r.time);
-    if (on_file() && r.nr % 100 == 0) t.FieldByName("Notiz").SetAsString("Notiz " + std::to_string(r.nr));
+    if (r.nr % 100 == 0) t.FieldByName("Notiz").SetAsString("Notiz " + std::to_string(r.nr));
   }
   void expect_row(const row& r) {
     TVDRTable& t = *table_;
@@ -118,9 +116,7 @@ class TableRoundTrip : public testing::TestWithParam<bool> {
     EXPECT_DOUBLE_EQ(t.FieldByName("Datum").AsDateTime(), r.date);
     EXPECT_NEAR(t.FieldByName("Zeit").AsDateTime(), r.time, 0.5 / 86400000.0);
     EXPECT_NEAR(t.FieldByName("Stempel").AsDateTime(), r.date + r.time, 1.0 / 86400000.0);
-    if (on_file()) {
-      EXPECT_EQ(t.FieldByName("Notiz").AsString(), r.nr % 100 == 0 ? "Notiz " + std::to_string(r.nr) : "");
-    }
+    EXPECT_EQ(t.FieldByName("Notiz").AsString(), r.nr % 100 == 0 ? "Notiz " + std::to_string(r.nr) : "");
   }
   void reopen() {
     table_.reset();
@@ -200,7 +196,6 @@ TEST_P(TableRoundTrip, TenThousandRowsKeepValuesAndIndexOrders) {
   EXPECT_EQ(in_range, 100);
 }
 
-// In-memory tables keep no BLOBs yet, so the memo runs on a file only.
 class MemoRoundTrip : public TableRoundTrip {};
 
 TEST_P(MemoRoundTrip, WrittenThroughStreamStartsEmptyAndReadsBack) {
@@ -274,6 +269,6 @@ TEST_P(MemoRoundTrip, WrittenThroughStreamStartsEmptyAndReadsBack) {
 std::string engine_name(const testing::TestParamInfo<bool>& info) { return info.param ? "File" : "Memory"; }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TableRoundTrip, testing::Values(true, false), engine_name);
-INSTANTIATE_TEST_SUITE_P(Engines, MemoRoundTrip, testing::Values(true), engine_name);
+INSTANTIATE_TEST_SUITE_P(Engines, MemoRoundTrip, testing::Values(true, false), engine_name);
 
 }  // namespace
