@@ -185,21 +185,9 @@ TEST_F(record_index, an_update_moves_the_entry_and_keeps_the_other_index) {
 // BLOB values of memory records: blocks named by handles, freed with the
 // record or when an update replaces them, never while a stored record
 // still names them.
-class memory_blobs : public ::testing::Test {
+class memory_blobs : public memory_test::memory_fixture {
  protected:
-  memory_blobs() {
-    memory.ConnectSession(session);
-    TVDRFieldDefs fields;
-    TVDRFieldDef* nr = fields.AddCreated();
-    nr->FName = "Nr";
-    nr->SetFieldDefDataType(aftInteger, 0);
-    TVDRFieldDef* data = fields.AddCreated();
-    data->FName = "Daten";
-    data->SetFieldDefDataType(aftBlob, 0);
-    cursor.CreateTable(fields, TVDRIndexDefs(), TVDRConstraintDefs());
-    cursor.Open();
-  }
-  TVDRMemoryTableData& table() { return static_cast<TVDRMemoryTableData&>(*cursor.FTableData); }
+  memory_blobs() : memory_fixture("Dokumente") { create_with_blob("Daten", aftBlob); }
 
   void set_blob(const std::string& Bytes) {
     TVDRPartialTemporaryBLOBDescriptor d{1, static_cast<int64_t>(Bytes.size()), static_cast<int64_t>(Bytes.size())};
@@ -214,27 +202,17 @@ class memory_blobs : public ::testing::Test {
     table().FreeDirectBlobData(cursor, 1, Buffer, d, data);
     return bytes;
   }
-  void read(int32_t Slot) {
-    cursor.CurrentRecordID = {Slot, 0};
-    cursor.FirstPosition = cursor.LastPosition = false;
-    ASSERT_EQ(cursor.GetRecordBuffer(grmCurrent), grrOK);
-  }
-
-  TVDRMemoryDatabaseData memory;
-  memory_test::memory_bridge bridge{memory};
-  test_engine::Session session;
-  test_engine::Cursor cursor{bridge, session, "Dokumente"};
 };
 
 TEST_F(memory_blobs, values_survive_cancelled_edits_and_blocks_are_reused_safely) {
   cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
   set_blob("erster Inhalt");
   ASSERT_TRUE(table().InsertRecord(cursor));
-  read(0);
+  go_to(0);
   EXPECT_EQ(get_blob(cursor.FCurrentRecordBuffer), "erster Inhalt");
 
   set_blob("verworfen");  // an edit that is never posted
-  read(0);
+  go_to(0);
   EXPECT_EQ(get_blob(cursor.FCurrentRecordBuffer), "erster Inhalt");
 
   TVDRRecordBuffer edit(cursor.AllocateRecordBuffer());
@@ -243,20 +221,20 @@ TEST_F(memory_blobs, values_survive_cancelled_edits_and_blocks_are_reused_safely
   set_blob("zweiter Inhalt");
   ASSERT_TRUE(table().UpdateRecord(cursor));
   cursor.FEditRecordBuffer = nullptr;
-  read(0);
+  go_to(0);
   EXPECT_EQ(get_blob(cursor.FCurrentRecordBuffer), "zweiter Inhalt");
 
   cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
   set_blob("anderer Datensatz");
   ASSERT_TRUE(table().InsertRecord(cursor));
-  read(0);
+  go_to(0);
   ASSERT_TRUE(table().DeleteRecord(cursor));
   cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
   set_blob("neu");
   ASSERT_TRUE(table().InsertRecord(cursor));
-  read(1);
+  go_to(1);
   EXPECT_EQ(get_blob(cursor.FCurrentRecordBuffer), "anderer Datensatz");
-  read(2);
+  go_to(2);
   EXPECT_EQ(get_blob(cursor.FCurrentRecordBuffer), "neu");
 
   set_blob("");  // an empty value leaves the field null

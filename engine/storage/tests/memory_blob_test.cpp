@@ -15,21 +15,9 @@
 namespace {
 
 // Table "Notizen": Nr (integer), Memo (memo).
-class memory_blob : public ::testing::Test {
+class memory_blob : public memory_test::memory_fixture {
  protected:
-  memory_blob() {
-    memory.ConnectSession(session);
-    TVDRFieldDefs fields;
-    TVDRFieldDef* nr = fields.AddCreated();
-    nr->FName = "Nr";
-    nr->SetFieldDefDataType(aftInteger, 0);
-    TVDRFieldDef* memo = fields.AddCreated();
-    memo->FName = "Memo";
-    memo->SetFieldDefDataType(aftMemo, 0);
-    cursor.CreateTable(fields, TVDRIndexDefs(), TVDRConstraintDefs());
-    cursor.Open();
-  }
-  TVDRMemoryTableData& table() { return static_cast<TVDRMemoryTableData&>(*cursor.FTableData); }
+  memory_blob() : memory_fixture("Notizen") { create_with_blob("Memo", aftMemo); }
 
   void write_memo(const std::string& Text) {
     std::unique_ptr<TVDRStream> stream = table().InternalCreateBlobStream(cursor, false, 1, bomWrite);
@@ -61,17 +49,6 @@ class memory_blob : public ::testing::Test {
     cursor.InternalPost(true);
     ASSERT_EQ(cursor.FErrorCode, 0) << cursor.FErrorMessage;
   }
-  void go_to(int32_t Slot) {
-    cursor.FIndexID = -1;
-    cursor.CurrentRecordID = {Slot, 0};
-    cursor.FirstPosition = cursor.LastPosition = false;
-    ASSERT_EQ(cursor.GetRecordBuffer(grmCurrent), grrOK);
-  }
-
-  TVDRMemoryDatabaseData memory;
-  memory_test::memory_bridge bridge{memory};
-  test_engine::Session session;
-  test_engine::Cursor cursor{bridge, session, "Notizen"};
 };
 
 TEST_F(memory_blob, written_posted_read_back_updated_and_deleted) {

@@ -28,11 +28,48 @@ class memory_bridge : public test_engine::DatabaseData {
   TVDRMemoryDatabaseData& memory_;
 };
 
-// Table "Kunden": Nr (integer, unique), Name (text 30, plain index).
-class memory_table : public ::testing::Test {
- public:
-  memory_table() {
+// A table of the memory database opened through the storage tests' cursor.
+class memory_fixture : public ::testing::Test {
+ protected:
+  explicit memory_fixture(const std::string& TableName) : cursor{bridge, session, TableName} {
     memory.ConnectSession(session);
+  }
+  void create(const TVDRFieldDefs& Fields, const TVDRIndexDefs& Indexes = TVDRIndexDefs(),
+              const TVDRConstraintDefs& Constraints = TVDRConstraintDefs()) {
+    cursor.CreateTable(Fields, Indexes, Constraints);
+    cursor.Open();
+  }
+  // Nr (integer) and one BLOB column of the given type.
+  void create_with_blob(const std::string& BlobName, TVDRAdvancedFieldType BlobType) {
+    TVDRFieldDefs fields;
+    TVDRFieldDef* nr = fields.AddCreated();
+    nr->FName = "Nr";
+    nr->SetFieldDefDataType(aftInteger, 0);
+    TVDRFieldDef* blob = fields.AddCreated();
+    blob->FName = BlobName;
+    blob->SetFieldDefDataType(BlobType, 0);
+    create(fields);
+  }
+
+  TVDRMemoryTableData& table() { return static_cast<TVDRMemoryTableData&>(*cursor.FTableData); }
+
+  void go_to(int32_t Slot) {
+    cursor.FIndexID = -1;
+    cursor.CurrentRecordID = {Slot, 0};
+    cursor.FirstPosition = cursor.LastPosition = false;
+    ASSERT_EQ(cursor.GetRecordBuffer(grmCurrent), grrOK);
+  }
+
+  TVDRMemoryDatabaseData memory;
+  memory_bridge bridge{memory};
+  test_engine::Session session;
+  test_engine::Cursor cursor;
+};
+
+// Table "Kunden": Nr (integer, unique), Name (text 30, plain index).
+class memory_table : public memory_fixture {
+ public:
+  memory_table() : memory_fixture("Kunden") {
     TVDRFieldDefs fields;
     TVDRFieldDef* nr = fields.AddCreated();
     nr->FName = "Nr";
@@ -53,11 +90,9 @@ class memory_table : public ::testing::Test {
     unique->FName = "C_U$Nr";
     unique->FIndexName = "idxNr";
     unique->Columns = {{"Nr", -1}};
-    cursor.CreateTable(fields, indexes, constraints);
-    cursor.Open();
+    create(fields, indexes, constraints);
   }
 
-  TVDRMemoryTableData& table() { return static_cast<TVDRMemoryTableData&>(*cursor.FTableData); }
   int32_t index_id(const std::string& Name) {
     return table().FIndexManager->FIndexDefs.GetIndexDefByName(Name)->FObjectID;
   }
@@ -73,18 +108,6 @@ class memory_table : public ::testing::Test {
     while (cursor.GetRecordBuffer(grmNext) == grrOK) rows.emplace_back(std::stoi(cursor.Text(0)), cursor.Text(1));
     return rows;
   }
-
-  void go_to(int32_t Slot) {
-    cursor.FIndexID = -1;
-    cursor.CurrentRecordID = {Slot, 0};
-    cursor.FirstPosition = cursor.LastPosition = false;
-    ASSERT_EQ(cursor.GetRecordBuffer(grmCurrent), grrOK);
-  }
-
-  TVDRMemoryDatabaseData memory;
-  memory_bridge bridge{memory};
-  test_engine::Session session;
-  test_engine::Cursor cursor{bridge, session, "Kunden"};
 };
 
 }  // namespace memory_test

@@ -2,27 +2,11 @@
 
 #include "rtl/StringList.h"
 #include "storage/VDRSession.h"
+#include "test_engine.h"
 
 namespace {
 
-// The connection side belongs to the access components; named objects are
-// the base's own.
-class Session : public TVDRBaseSession {
- public:
-  bool GetConnected() override { return false; }
-  void SetConnected(bool) override {}
-  bool GetSuppressDBHeaderErrors() override { return false; }
-  void SetSuppressDBHeaderErrors(bool) override {}
-  void CreateDatabase() override {}
-  void DeleteDatabase() override {}
-  void RenameDatabase(const std::string&) override {}
-  void GetTablesList(TStrings&) override {}
-  bool TableExists(const std::string&) override { return false; }
-  void StartTransaction() override { FInTransaction = true; }
-  void Commit(bool) override { FInTransaction = false; }
-  void Rollback() override { FInTransaction = false; }
-  void FlushBuffers() override {}
-};
+using Session = test_engine::Session;
 
 TEST(SessionNamedObjects, SequenceValuesReplaceEachOtherById) {
   Session s;
