@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "access/VDRAdvDefs.h"
+#include "sql/VDRAdvDefs.h"
 #include "access/VDRDatabase.h"
 #include "db/DB.h"
 #include "db/IndexDefs.h"

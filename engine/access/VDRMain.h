@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "access/VDRAdvDefs.h"
+#include "sql/VDRAdvDefs.h"
 #include "foundation/VDRCompress.h"
 
 class TFieldDefs;

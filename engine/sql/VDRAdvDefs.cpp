@@ -1,4 +1,4 @@
-#include "access/VDRAdvDefs.h"
+#include "sql/VDRAdvDefs.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "access/VDRAdvDefs.h"
+#include "sql/VDRAdvDefs.h"
 #include "access/VDRMain.h"
 #include "db/FieldDefs.h"
 #include "db/IndexDefs.h"
