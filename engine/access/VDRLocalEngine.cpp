@@ -14,9 +14,12 @@
 #include "storage/VDRBTreeRecordIndex.h"
 #include "storage/VDRDatabaseData.h"
 #include "storage/VDRDiskDatabaseData.h"
+#include "storage/VDRDiskPageManager.h"
+#include "storage/VDRDiskTableData.h"
 #include "storage/VDRExpression.h"
 #include "storage/VDRIndex.h"
 #include "storage/VDRTableData.h"
+#include "storage/VDRTableLocks.h"
 
 namespace {
 
@@ -59,6 +62,18 @@ struct data_lock {
 };
 
 constexpr uint8_t kInsertedBookmarkFlag = 3;
+
+// How long record changes wait for file-level locks of other users.
+constexpr int32_t kEditTableLockTries = 900;
+constexpr int32_t kEditLockDelayMS = 100;
+constexpr int32_t kRecordLockTries = 15;
+constexpr int32_t kRecordLockDelayMS = 100;
+constexpr int32_t kPostLockAttempts = 2250;
+constexpr int32_t kPostLockSleepMS = 40;
+constexpr int32_t kDeleteLockAttempts = 900;
+constexpr int32_t kDeleteLockSleepMS = 100;
+constexpr int32_t kBlobLockTries = 2250;
+constexpr int32_t kBlobLockDelayMS = 40;
 const char* const kInvalidFieldNo = "Invalid field number - FieldNo = %d, FieldCount = %d";
 
 }  // namespace
@@ -264,15 +279,39 @@ void TVDRLocalCursor::LockTableData() { Table(10260).Lock(); }
 
 void TVDRLocalCursor::UnlockTableData() { Table(10261).Unlock(); }
 
-// Tables of the in-memory and temporary databases need no file-level locks.
-bool TVDRLocalCursor::LockTable(TVDRLockType, int32_t, int32_t, bool) {
-  Table(20221);
-  return true;
+TVDRDiskTableData* TVDRLocalCursor::DiskTable() const {
+  return FTableData != nullptr && FTableData->IsDiskTable() ? static_cast<TVDRDiskTableData*>(FTableData) : nullptr;
 }
 
-bool TVDRLocalCursor::UnlockTable(TVDRLockType, bool) {
+TVDRDiskTableData* TVDRLocalCursor::SharedDiskTable() const {
+  return FSession != nullptr && FSession->FMultiUser ? DiskTable() : nullptr;
+}
+
+bool TVDRLocalCursor::InTransaction() const { return FSession != nullptr && FSession->FInTransaction; }
+
+// Tables of the in-memory and temporary databases need no file-level locks.
+bool TVDRLocalCursor::LockTable(TVDRLockType LockType, int32_t TryCount, int32_t Delay, bool AllowXIRWAfterSIRW) {
+  Table(20221);
+  TVDRDiskTableData* disk = DiskTable();
+  return disk == nullptr || disk->LockTable(GetSessionID(), LockType, TryCount, Delay, AllowXIRWAfterSIRW);
+}
+
+bool TVDRLocalCursor::UnlockTable(TVDRLockType LockType, bool IgnoreIfNoLock) {
   Table(20222);
-  return true;
+  TVDRDiskTableData* disk = DiskTable();
+  return disk == nullptr || disk->UnlockTable(GetSessionID(), LockType, IgnoreIfNoLock);
+}
+
+bool TVDRLocalCursor::AcquireTableLock(TVDRDiskTableData& Disk, TVDRLockType LockType, int32_t Attempts,
+                                       int32_t SleepMS) {
+  vdr::storage_env& env = static_cast<TVDRDiskDatabaseData&>(*Disk.FDatabaseData).PageManager()->Env();
+  for (int32_t attempt = 0; attempt < Attempts; ++attempt) {
+    if (Disk.LockTable(GetSessionID(), LockType, 1, 0, true)) return true;
+    Disk.Unlock();
+    env.sleep_ms(SleepMS);
+    Disk.Lock();
+  }
+  return false;
 }
 
 void TVDRLocalCursor::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
@@ -453,23 +492,87 @@ TVDRGetRecordResult TVDRLocalCursor::ReReadCurrent(uint8_t* SavedCopy) {
   return FTableData->GetRecordBuffer(*this, grmCurrent);
 }
 
-// Tables of the in-memory and temporary databases are checked against
-// other cursors when the change is written (post, delete).
+// Without other users of the file a change is checked against other
+// cursors only when it is written (post, delete).
 void TVDRLocalCursor::InternalEdit() {
   data_lock guard(Table(10005));
   FErrorCode = vdr::cursor_error::Success;
-  if (FTemporary) FErrorCode = vdr::cursor_error::UpdateInTemporary;
+  if (FTemporary) {
+    FErrorCode = vdr::cursor_error::UpdateInTemporary;
+    return;
+  }
+  if (TVDRDiskTableData* disk = SharedDiskTable()) CheckOtherUsersModifications(*disk);
+}
+
+void TVDRLocalCursor::CheckOtherUsersModifications(TVDRDiskTableData& Disk) {
+  const int32_t session = GetSessionID();
+  const TVDRLockType table_lock = InTransaction() ? ltXIRW : ltSIRW;
+  if (!Disk.LockTable(session, table_lock, kEditTableLockTries, kEditLockDelayMS, true)) {
+    FErrorCode = vdr::cursor_error::TableLocked;
+    return;
+  }
+  CurrentRecordID = GetBookmark(FCurrentRecordBuffer);
+  const TVDRPageItemID record = CurrentRecordID;
+  if (!Disk.LockRecord(session, record, kRecordLockTries, kRecordLockDelayMS)) {
+    Disk.UnlockTable(session, table_lock, false);
+    FErrorCode = vdr::cursor_error::RecordLocked;
+    return;
+  }
+  auto release = [&] {
+    Disk.UnlockRecord(session, record);
+    Disk.UnlockTable(session, table_lock, false);
+  };
+  try {
+    scoped_buffer copy(FRecordBufferSize);
+    if (ReReadCurrent(copy.data) != grrOK)
+      FErrorCode = vdr::cursor_error::UpdateDeleted;
+    else if (!Disk.FFieldManager->CompareRecordBuffers(FCurrentRecordBuffer, copy.data))
+      FErrorCode = vdr::cursor_error::UpdateModified;
+    std::memcpy(FCurrentRecordBuffer, copy.data, static_cast<size_t>(FRecordBufferSize));
+  } catch (...) {
+    release();
+    throw;
+  }
+  CurrentRecordID = record;
+  if (FErrorCode != vdr::cursor_error::Success) release();
 }
 
 void TVDRLocalCursor::InternalPost(bool ToInsert) {
   data_lock guard(Table(10005));
-  DoInternalPost(ToInsert);
+  TVDRDiskTableData* disk = SharedDiskTable();
+  if (disk == nullptr) {
+    DoInternalPost(ToInsert);
+    return;
+  }
+  const int32_t session = GetSessionID();
+  const bool in_transaction = InTransaction();
+  if (!AcquireTableLock(*disk, in_transaction ? ltXIRW : ltRW, kPostLockAttempts, kPostLockSleepMS)) {
+    FErrorCode = vdr::cursor_error::TableLocked;
+    return;
+  }
+  // A record that failed its constraints keeps the edit's locks for the next
+  // try. A retry after another failure finds them released already.
+  auto release = [&] {
+    if (!ToInsert && FErrorCode != vdr::cursor_error::ConstraintFailed) {
+      disk->UnlockRecord(session, CurrentRecordID);
+      disk->UnlockTable(session, ltSIRW, true);
+    }
+    if (!in_transaction) disk->UnlockTable(session, ltRW, true);
+  };
+  try {
+    DoInternalPost(ToInsert);
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
 }
 
 void TVDRLocalCursor::DoInternalPost(bool ToInsert) {
   FErrorCode = vdr::cursor_error::Success;
   FErrorMessage.clear();
   try {
+    if (TVDRDiskTableData* disk = DiskTable(); disk != nullptr && ToInsert) disk->LoadMostUpdated(GetSessionID());
     if (ToInsert) FTableData->FFieldManager->ApplyAutoincsToRecordBuffer(FSession, FCurrentRecordBuffer);
     if (!FTemporary)
       FTableData->FConstraintManager->CheckConstraints(GetSessionID(), FCurrentRecordBuffer, FEditRecordBuffer,
@@ -501,7 +604,36 @@ void TVDRLocalCursor::DoInternalPost(bool ToInsert) {
 
 void TVDRLocalCursor::InternalDelete() {
   data_lock guard(Table(10005));
-  DoInternalDelete();
+  TVDRDiskTableData* disk = SharedDiskTable();
+  if (disk == nullptr) {
+    DoInternalDelete();
+    return;
+  }
+  const int32_t session = GetSessionID();
+  const bool in_transaction = InTransaction();
+  const TVDRLockType table_lock = in_transaction ? ltXIRW : ltRW;
+  if (!AcquireTableLock(*disk, table_lock, kDeleteLockAttempts, kDeleteLockSleepMS)) {
+    FErrorCode = vdr::cursor_error::TableLocked;
+    return;
+  }
+  // Deleting moves the cursor to a neighbour: the lock belongs to this record.
+  const TVDRPageItemID record = GetBookmark(FCurrentRecordBuffer);
+  if (!disk->LockRecord(session, record, kRecordLockTries, kRecordLockDelayMS)) {
+    disk->UnlockTable(session, table_lock, false);
+    FErrorCode = vdr::cursor_error::RecordLocked;
+    return;
+  }
+  auto release = [&] {
+    disk->UnlockRecord(session, record);
+    if (!in_transaction) disk->UnlockTable(session, ltRW, true);
+  };
+  try {
+    DoInternalDelete();
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
 }
 
 void TVDRLocalCursor::DoInternalDelete() {
@@ -525,13 +657,19 @@ void TVDRLocalCursor::InternalCancel(bool ToInsert) {
   data_lock guard(Table(10005));
   FErrorCode = vdr::cursor_error::Success;
   ClearBLOBStreams(true);
+  TVDRDiskTableData* disk = DiskTable();
+  if (disk != nullptr) disk->ClearModifiedBLOBFieldsInRecordBuffer(FCurrentRecordBuffer);
   if (ToInsert) FTableData->ClearBLOBFieldsInRecordBuffer(FCurrentRecordBuffer);
+  if (ToInsert || SharedDiskTable() == nullptr) return;
+  disk->UnlockRecord(GetSessionID(), CurrentRecordID);
+  if (!InTransaction()) disk->UnlockTable(GetSessionID(), ltSIRW, true);
 }
 
 bool TVDRLocalCursor::IsRecordLocked() {
   data_lock guard(Table(10005));
   CurrentRecordID = GetBookmark(FCurrentRecordBuffer);
-  return false;
+  TVDRDiskTableData* disk = DiskTable();
+  return disk != nullptr && disk->IsRecordLocked(GetSessionID(), CurrentRecordID);
 }
 
 // ---------------------------------------------------------------- views
@@ -578,9 +716,33 @@ bool TVDRLocalCursor::IsAnyRecordMatchCondition(const std::string& FieldName, TV
 
 // ---------------------------------------------------------------- BLOBs
 
-TVDRStream* TVDRLocalCursor::InternalCreateBlobStream(bool ToInsert, bool, int32_t FieldNo,
-                                                      TVDRBLOBOpenMode OpenMode, bool) {
+TVDRStream* TVDRLocalCursor::InternalCreateBlobStream(bool ToInsert, bool ToEdit, int32_t FieldNo,
+                                                      TVDRBLOBOpenMode OpenMode, bool CanDoGetRecordBuffer) {
   data_lock guard(Table(10005));
+  TVDRDiskTableData* disk = DiskTable();
+  if (disk == nullptr || !disk->FDatabaseData->FMultiUser) return DoInternalCreateBlobStream(ToInsert, FieldNo, OpenMode);
+  const int32_t session = GetSessionID();
+  // Under a shared lock, so that the BLOB references read are current.
+  if (!disk->LockTable(session, ltS, kBlobLockTries, kBlobLockDelayMS, true)) return nullptr;
+  TVDRStream* stream = nullptr;
+  try {
+    bool readable = true;
+    if (!ToInsert && !ToEdit && CanDoGetRecordBuffer && FBLOBStreams.empty()) {
+      const auto position = SavePosition();
+      FirstPosition = LastPosition = false;
+      readable = disk->GetRecordBuffer(*this, grmCurrent) == grrOK;
+      RestorePosition(position);
+    }
+    if (readable) stream = DoInternalCreateBlobStream(ToInsert, FieldNo, OpenMode);
+  } catch (...) {
+    disk->UnlockTable(session, ltS, false);
+    throw;
+  }
+  disk->UnlockTable(session, ltS, false);
+  return stream;
+}
+
+TVDRStream* TVDRLocalCursor::DoInternalCreateBlobStream(bool ToInsert, int32_t FieldNo, TVDRBLOBOpenMode OpenMode) {
   if (FieldNo < 0 || FieldNo >= FVisibleFieldDefs.GetCount())
     throw EVDRException(10110, kInvalidFieldNo, FieldNo, FVisibleFieldDefs.GetCount());
   const int32_t stored = FVisibleFieldDefs.GetFieldDef(FieldNo)->FFieldNoReference;

@@ -11,6 +11,7 @@
 #include "storage/VDRCursor.h"
 
 class TVDRDatabaseData;
+class TVDRDiskTableData;
 class TVDRIndexPositionCache;
 
 class TVDRLocalCursor : public TVDRCursor {
@@ -88,8 +89,21 @@ class TVDRLocalCursor : public TVDRCursor {
   void RefreshDefinitions();
   void OpenedOn(TVDRTableData& TableData);
   void MapToStoredNames(TStringList& FieldNames) const;
+  // The open table when it lies in a database file, else nullptr.
+  TVDRDiskTableData* DiskTable() const;
+  // The table of a database file when this session shares the file with
+  // other users, so that changes take file-level locks; else nullptr.
+  TVDRDiskTableData* SharedDiskTable() const;
+  bool InTransaction() const;
+  // Edit check against the stored record under a pending-edit table lock
+  // and the record lock, which stay held on success.
+  void CheckOtherUsersModifications(TVDRDiskTableData& Disk);
+  // One try of the table lock per attempt; between attempts the table-data
+  // lock is left so that other cursors of the process can go on.
+  bool AcquireTableLock(TVDRDiskTableData& Disk, TVDRLockType LockType, int32_t Attempts, int32_t SleepMS);
   void DoInternalPost(bool ToInsert);
   void DoInternalDelete();
+  TVDRStream* DoInternalCreateBlobStream(bool ToInsert, int32_t FieldNo, TVDRBLOBOpenMode OpenMode);
   // Re-reads the stored record at CurrentRecordID into the current buffer;
   // the buffer keeps the caller's record when the answer is not grrOK.
   TVDRGetRecordResult ReReadCurrent(uint8_t* SavedCopy);

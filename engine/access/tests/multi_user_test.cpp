@@ -1,0 +1,315 @@
+// Record changes of several users of one database file: the file-level
+// table and record locks they take and the checks against each other's
+// changes, between two sessions of this process and with a child process.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "access/VDRDatabase.h"
+#include "access/VDREngineError.h"
+#include "access/VDRLocalSession.h"
+#include "access/VDRSession.h"
+#include "access/VDRTable.h"
+#include "storage/VDRDiskDatabaseData.h"
+#include "storage/VDRStorageEnv.h"
+#include "storage/VDRTableLocks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The operating system, with sleeps that only move a clock forward: a
+// waiting lock request ends at once, after the time it would have waited.
+class quick_waits final : public vdr::storage_env {
+ public:
+  std::unique_ptr<vdr::env_file> open(const std::string& path, vdr::env_open mode) override {
+    return system().open(path, mode);
+  }
+  bool exists(const std::string& path) override { return system().exists(path); }
+  bool is_writable(const std::string& path) override { return system().is_writable(path); }
+  void remove(const std::string& path) override { system().remove(path); }
+  void rename(const std::string& from, const std::string& to) override { system().rename(from, to); }
+  void sync_folder_of(const std::string& path) override { system().sync_folder_of(path); }
+  void sleep_ms(int32_t milliseconds) override { slept_ms += static_cast<uint64_t>(milliseconds); }
+  uint64_t now_ms() override { return system().now_ms() + slept_ms; }
+  uint32_t random(uint32_t below) override { return system().random(below); }
+
+  uint64_t slept_ms = 0;
+};
+
+int engine_error_of(const std::function<void()>& Action) {
+  try {
+    Action();
+  } catch (const EVDREngineError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+class MultiUser : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_factory_ = vdr::database_data_engines().create_file;
+    vdr::database_data_engines().create_file = [this](const TVDRLocalSession& Session) {
+      auto data = std::make_unique<TVDRDiskDatabaseData>(env_);
+      data->FDatabaseName = Session.FDatabaseFileName;
+      data->FMaxSessionCount = Session.FMaxSessionCount;
+      data->FPassword = Session.GetPassword();
+      data->FSessionName = Session.FSessionName;
+      return std::unique_ptr<TVDRDatabaseData>(std::move(data));
+    };
+    folder_ = fs::temp_directory_path() / ("zr_access_multi_" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    path_ = (folder_ / (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".vdr"))
+                .string();
+    TVDRDatabase creator;
+    creator.SetDatabaseName("Anlage");
+    creator.SetDatabaseFileName(path_);
+    creator.SetMaxConnections(8);
+    creator.CreateDatabase();
+    creator.Open();
+    TVDRTable table;
+    table.SetDatabaseName("Anlage");
+    table.SetTableName("Kunden");
+    table.AdvFieldDefs().Add("Id", aftAutoInc, 0, false);
+    table.AdvFieldDefs().Add("Nr", aftInteger, 0, false);
+    table.AdvFieldDefs().Add("Name", aftString, 30, false);
+    table.AdvIndexDefs().Add("ByNr", "Nr", TIndexOptions{ixUnique});
+    table.CreateTable();
+    table.Open();
+    for (int nr = 1; nr <= 3; ++nr) {
+      table.Append();
+      table.FieldByName("Nr").SetAsInteger(nr);
+      table.FieldByName("Name").SetAsString("Kunde " + std::to_string(nr));
+      table.Post();
+    }
+  }
+  void TearDown() override {
+    users_.clear();
+    databases_.clear();
+    vdr::database_data_engines().create_file = saved_factory_;
+    fs::remove_all(folder_);
+  }
+
+  // A user of the file: a database component of its own with its table.
+  TVDRTable& user(const std::string& Name) {
+    auto database = std::make_unique<TVDRDatabase>();
+    database->SetDatabaseName(Name);
+    database->SetDatabaseFileName(path_);
+    database->SetMultiUser(true);
+    database->Open();
+    auto table = std::make_unique<TVDRTable>();
+    table->SetDatabaseName(Name);
+    table->SetTableName("Kunden");
+    table->SetIndexName("ByNr");
+    table->Open();
+    databases_.push_back(std::move(database));
+    users_.push_back(std::move(table));
+    return *users_.back();
+  }
+  static void go_to(TVDRTable& Table, int Nr) { ASSERT_TRUE(Table.FindKey({TVariant(Nr)})); }
+  static std::string name_of(TVDRTable& Table, int Nr) {
+    go_to(Table, Nr);
+    return Table.FieldByName("Name").AsString();
+  }
+
+  quick_waits env_;
+  std::function<std::unique_ptr<TVDRDatabaseData>(const TVDRLocalSession&)> saved_factory_;
+  fs::path folder_;
+  std::string path_;
+  std::vector<std::unique_ptr<TVDRDatabase>> databases_;
+  std::vector<std::unique_ptr<TVDRTable>> users_;
+};
+
+TEST_F(MultiUser, AnEditHoldsTheRecordAgainstOtherUsersUntilPostOrCancel) {
+  TVDRTable& a = user("UserA");
+  TVDRTable& b = user("UserB");
+  go_to(a, 2);
+  go_to(b, 2);
+  EXPECT_FALSE(b.IsRecordLocked());
+  a.Edit();
+  EXPECT_TRUE(b.IsRecordLocked());
+  EXPECT_FALSE(a.IsRecordLocked()) << "a user's own lock does not count";
+  EXPECT_EQ(engine_error_of([&] { b.Edit(); }), -12);
+  EXPECT_EQ(b.State(), dsBrowse);
+  EXPECT_EQ(engine_error_of([&] { b.Delete(); }), -12);
+  go_to(b, 3);
+  b.Edit();
+  b.FieldByName("Name").SetAsString("Dritter");
+  b.Post();
+
+  a.Cancel();
+  go_to(b, 2);
+  EXPECT_FALSE(b.IsRecordLocked());
+  b.Edit();
+  b.Cancel();
+
+  go_to(a, 2);
+  a.Edit();
+  a.FieldByName("Name").SetAsString("Zweiter");
+  a.Post();
+  b.Refresh();
+  EXPECT_FALSE(b.IsRecordLocked());
+  b.Edit();
+  b.FieldByName("Name").SetAsString("Zweiter von B");
+  b.Post();
+  EXPECT_EQ(name_of(a, 2), "Zweiter von B");
+  EXPECT_EQ(name_of(a, 3), "Dritter");
+}
+
+TEST_F(MultiUser, ChangesOfAnotherUserSinceTheRecordWasReadAreRefused) {
+  TVDRTable& a = user("UserA");
+  TVDRTable& b = user("UserB");
+  go_to(a, 1);
+  go_to(b, 1);
+  a.Edit();
+  a.FieldByName("Name").SetAsString("Geaendert");
+  a.Post();
+  EXPECT_EQ(engine_error_of([&] { b.Edit(); }), -4);
+  EXPECT_EQ(b.FieldByName("Name").AsString(), "Kunde 1") << "the user's record stays in the buffer";
+  EXPECT_EQ(engine_error_of([&] { b.Delete(); }), -5);
+  b.Refresh();
+  b.Edit();
+  b.Cancel();
+
+  go_to(a, 3);
+  go_to(b, 3);
+  a.Delete();
+  EXPECT_EQ(engine_error_of([&] { b.Edit(); }), -6);
+  EXPECT_EQ(engine_error_of([&] { b.Delete(); }), -7);
+  go_to(a, 2);
+  a.Edit();
+  a.Cancel();
+  EXPECT_EQ(a.RecordCount(), 2);
+}
+
+TEST_F(MultiUser, TableLocksOfOtherUsersHoldChangesBackUntilTheyGoAway) {
+  TVDRTable& a = user("UserA");
+  TVDRTable& b = user("UserB");
+  go_to(b, 2);
+
+  // A pending edit waits 900 tries of 100 ms for an intention-exclusive lock.
+  ASSERT_TRUE(a.Handle()->LockTable(ltXIRW, 1, 0, true));
+  env_.slept_ms = 0;
+  EXPECT_EQ(engine_error_of([&] { b.Edit(); }), -13);
+  EXPECT_GE(env_.slept_ms, 900u * 50u);
+  EXPECT_FALSE(a.IsRecordLocked()) << "no record lock is left behind";
+  ASSERT_TRUE(a.Handle()->UnlockTable(ltXIRW, false));
+
+  // Post and delete wait 2250 and 900 attempts for a table nobody reads.
+  b.Edit();
+  b.FieldByName("Name").SetAsString("Gesperrt");
+  ASSERT_TRUE(a.Handle()->LockTable(ltS, 1, 0, true));
+  env_.slept_ms = 0;
+  EXPECT_EQ(engine_error_of([&] { b.Post(); }), -13);
+  EXPECT_EQ(env_.slept_ms, 2250u * 40u);
+  EXPECT_EQ(b.State(), dsEdit);
+  go_to(a, 2);
+  EXPECT_TRUE(a.IsRecordLocked()) << "the failed post keeps the edit's record lock";
+  ASSERT_TRUE(a.Handle()->UnlockTable(ltS, false));
+  b.Post();
+  EXPECT_EQ(name_of(a, 2), "Gesperrt");
+
+  ASSERT_TRUE(a.Handle()->LockTable(ltS, 1, 0, true));
+  env_.slept_ms = 0;
+  EXPECT_EQ(engine_error_of([&] { b.Delete(); }), -13);
+  EXPECT_EQ(env_.slept_ms, 900u * 100u);
+  ASSERT_TRUE(a.Handle()->UnlockTable(ltS, false));
+  b.Delete();
+  EXPECT_EQ(a.RecordCount(), 2);
+}
+
+TEST_F(MultiUser, AFailedConstraintKeepsTheLocksForTheCorrectedRecord) {
+  TVDRTable& a = user("UserA");
+  TVDRTable& b = user("UserB");
+  go_to(b, 2);
+  b.Edit();
+  b.FieldByName("Nr").SetAsInteger(3);
+  EXPECT_EQ(engine_error_of([&] { b.Post(); }), -8);
+  go_to(a, 2);
+  EXPECT_EQ(engine_error_of([&] { a.Edit(); }), -12);
+  b.FieldByName("Nr").SetAsInteger(20);
+  b.Post();
+  ASSERT_TRUE(a.FindKey({TVariant(20)}));
+  EXPECT_FALSE(a.IsRecordLocked());
+  a.Edit();
+  a.Post();
+}
+
+TEST_F(MultiUser, EditsInsideATransactionKeepTheirLocksUntilCommit) {
+  TVDRTable& a = user("UserA");
+  TVDRTable& b = user("UserB");
+  databases_[0]->StartTransaction();
+  go_to(a, 1);
+  a.Edit();
+  a.FieldByName("Name").SetAsString("In der Transaktion");
+  a.Post();
+  go_to(b, 1);
+  EXPECT_EQ(engine_error_of([&] { b.Edit(); }), -13) << "the transaction holds the table";
+  databases_[0]->Commit(true);
+  b.Refresh();
+  go_to(b, 1);
+  b.Edit();
+  EXPECT_EQ(b.FieldByName("Name").AsString(), "In der Transaktion");
+  b.Cancel();
+}
+
+TEST_F(MultiUser, AnotherProcessHoldsRecordsAndCountsAutoincrementsWithUs) {
+  int to_child[2], to_parent[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  ASSERT_EQ(::pipe(to_parent), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  char byte = 0;
+  if (child == 0) {
+    int code = 0;
+    try {
+      if (::read(to_child[0], &byte, 1) != 1) ::_exit(2);
+      TVDRTable& other = user("Anderer");
+      other.Append();
+      other.FieldByName("Nr").SetAsInteger(10);
+      other.Post();
+      go_to(other, 1);
+      other.Edit();
+      if (::write(to_parent[1], "r", 1) != 1 || ::read(to_child[0], &byte, 1) != 1) ::_exit(2);
+      other.Cancel();
+      users_.clear();
+      databases_.clear();
+    } catch (...) {
+      code = 1;
+    }
+    ::_exit(code);
+  }
+  TVDRTable& a = user("UserA");
+  ASSERT_EQ(::write(to_child[1], "g", 1), 1);
+  ASSERT_EQ(::read(to_parent[0], &byte, 1), 1);
+
+  a.Append();
+  a.FieldByName("Nr").SetAsInteger(11);
+  a.Post();
+  const int id = a.FieldByName("Id").AsInteger();
+  go_to(a, 10);
+  EXPECT_EQ(id, a.FieldByName("Id").AsInteger() + 1) << "the counter the other process moved";
+  go_to(a, 1);
+  EXPECT_TRUE(a.IsRecordLocked());
+  EXPECT_EQ(engine_error_of([&] { a.Edit(); }), -12);
+
+  ASSERT_EQ(::write(to_child[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(a.IsRecordLocked());
+  a.Edit();
+  a.Cancel();
+  for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) ::close(fd);
+}
+
+}  // namespace
