@@ -11,6 +11,7 @@
 #include "rtl/StringList.h"
 #include "rtl/Strings.h"
 #include "sql/VDRExpression.h"
+#include "sql/VDRIndexScanConditions.h"
 #include "storage/VDRBTreeRecordIndex.h"
 #include "storage/VDRDatabaseData.h"
 #include "storage/VDRDiskDatabaseData.h"
@@ -23,19 +24,31 @@
 
 namespace {
 
-// A parsed filter or search condition as the table data evaluates it. The
-// whole condition is tested on each record; no part is handed to an index.
+// A parsed filter or search condition that owns its expression. Its
+// comparisons of a field with a constant go to an index that serves them,
+// so that a search need not read every record.
 class cursor_condition final : public vdr::search_expression {
  public:
-  void BindRecordBuffer(uint8_t* RecordBuffer) override { expression.AssignCursorBuffer(RecordBuffer, false); }
-  bool Evaluate() override { return expression.GetResult(); }
-  bool IsEmpty() const override { return expression.Root() == nullptr; }
-  void CreateIndexScanConditions(const TVDRIndexDefs&, TVDRScanSearchConditionArray&, int32_t) override {}
-  bool ExtendMultiFieldIndexCondition(TVDRScanSearchCondition&, const TVDRIndexDef&) override { return false; }
-  void RemoveExtractedNodes(TVDRScanSearchConditionArray&, int32_t, int32_t) override {}
-  void AddNode(TVDRExprNode*) override {}
+  explicit cursor_condition(TVDRCursor& Cursor) : search(expression, Cursor) {}
+
+  void BindRecordBuffer(uint8_t* RecordBuffer) override { search.BindRecordBuffer(RecordBuffer); }
+  bool Evaluate() override { return search.Evaluate(); }
+  bool IsEmpty() const override { return search.IsEmpty(); }
+  void CreateIndexScanConditions(const TVDRIndexDefs& IndexDefs, TVDRScanSearchConditionArray& Conditions,
+                                 int32_t SessionID) override {
+    search.CreateIndexScanConditions(IndexDefs, Conditions, SessionID);
+  }
+  bool ExtendMultiFieldIndexCondition(TVDRScanSearchCondition& Condition, const TVDRIndexDef& IndexDef) override {
+    return search.ExtendMultiFieldIndexCondition(Condition, IndexDef);
+  }
+  void RemoveExtractedNodes(TVDRScanSearchConditionArray& Conditions, int32_t ScanConditionNo,
+                            int32_t ScanEndConditionNo) override {
+    search.RemoveExtractedNodes(Conditions, ScanConditionNo, ScanEndConditionNo);
+  }
+  void AddNode(TVDRExprNode* Node) override { search.AddNode(Node); }
 
   TVDRExpression expression;
+  vdr::sql_search_expression search;
 };
 
 // A record buffer of the engine allocator, freed on every path.
@@ -685,7 +698,7 @@ void TVDRLocalCursor::ApplyDistinct(const TStringList& FieldNamesList, const TSt
 }
 
 void TVDRLocalCursor::ActivateFilters(const std::string& FilterText, bool CaseInsensitive, bool PartialKey) {
-  auto filter = std::make_unique<cursor_condition>();
+  auto filter = std::make_unique<cursor_condition>(*this);
   filter->expression.ParseForFilter(*this, FilterText, CaseInsensitive, PartialKey);
   FFilterExpression = std::move(filter);
   DisableRecordBitmap();
@@ -698,7 +711,7 @@ void TVDRLocalCursor::DeactivateFilters() {
 
 bool TVDRLocalCursor::Locate(const std::string& KeyFields, const TVariant& KeyValues, bool CaseInsensitive,
                              bool PartialKey) {
-  cursor_condition condition;
+  cursor_condition condition(*this);
   condition.expression.ParseForLocate(*this, KeyFields, KeyValues, CaseInsensitive, PartialKey);
   return Table(10005).Locate(*this, &condition);
 }
@@ -709,7 +722,7 @@ bool TVDRLocalCursor::FindKey(TVDRSearchCondition SearchCondition) {
 
 bool TVDRLocalCursor::IsAnyRecordMatchCondition(const std::string& FieldName, TVDRDataOperator Operator,
                                                 const TVDRVariant& Value) {
-  cursor_condition condition;
+  cursor_condition condition(*this);
   condition.expression.ParseForIsAnyRecordMatchCondition(*this, FieldName, Operator, Value);
   return Table(10005).Locate(*this, &condition);
 }
