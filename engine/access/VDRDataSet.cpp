@@ -4,6 +4,7 @@
 
 #include "access/VDRBLOBStream.h"
 #include "access/VDREngineError.h"
+#include "access/VDRLocalSession.h"
 #include "access/VDRMain.h"
 #include "access/VDRSession.h"
 #include "foundation/VDRArrays.h"
@@ -12,6 +13,10 @@
 #include "foundation/VDRStream.h"
 #include "foundation/VDRVariant.h"
 #include "rtl/Strings.h"
+#include "rtl/StringList.h"
+#include "sql/VDRAO.h"
+#include "sql/VDRCursorRows.h"
+#include "sql/VDRIndexScanConditions.h"
 
 namespace {
 
@@ -775,3 +780,52 @@ TVariant TVDRDataSet::Lookup(const std::string& KeyFields, const TVariant& KeyVa
 
 bool TVDRDataSet::IsIndexApplied() const { return Cursor(10381).IsIndexApplied(); }
 bool TVDRDataSet::IsDistinctApplied() const { return Cursor(10326).IsDistinctApplied(); }
+
+void TVDRDataSet::SetSQLFilter(TVDRExpression* FilterExpr, vdr::column_source* ParentQueryAO,
+                               TVDRCursor* ParentCursor) {
+  TVDRCursor& cursor = Cursor(10300);
+  CheckBrowseMode();
+  cursor.SetSQLFilter(nullptr, nullptr, nullptr);
+  FSQLFilter.reset();
+  FSQLFilterRows.reset();
+  if (FilterExpr != nullptr) {
+    FSQLFilterRows = std::make_unique<vdr::cursor_rows>(cursor);
+    FilterExpr->AssignCursor(FSQLFilterRows.get(), ParentQueryAO, nullptr);
+    FSQLFilter = std::make_unique<vdr::sql_search_expression>(*FilterExpr, cursor);
+    cursor.SetSQLFilter(FSQLFilter.get(), dynamic_cast<TVDRAO*>(ParentQueryAO), ParentCursor);
+  }
+  cursor.DisableRecordBitmap();
+  First();
+}
+
+void TVDRDataSet::ApplyProjection(const TStringList& FieldNamesList, const TStringList& AliasList) {
+  TVDRCursor& cursor = Cursor(10320);
+  cursor.ApplyProjection(FieldNamesList, AliasList);
+  // Closing must not free the cursor: it is handed back to the reopening
+  // dataset as an external one and owned again afterwards.
+  std::unique_ptr<TVDRCursor> kept = std::move(FOwnHandle);
+  cursor.FSettingProjection = true;
+  const auto reopen = [&] {
+    FExternalHandle = &cursor;
+    Open();
+  };
+  struct own_again {
+    TVDRDataSet& dataset;
+    std::unique_ptr<TVDRCursor>& kept;
+    ~own_again() {
+      if (dataset.FHandle == kept.get() && kept) dataset.FOwnHandle = std::move(kept);
+      dataset.FExternalHandle = nullptr;
+      if (dataset.FOwnHandle) dataset.FOwnHandle->FSettingProjection = false;
+    }
+  } after{*this, kept};
+  Close();
+  try {
+    reopen();
+  } catch (...) {
+    Close();
+    cursor.FSettingProjection = false;
+    reopen();
+    throw;
+  }
+  if (FDatabase != nullptr) cursor.FSession = FDatabase->Handle();
+}

@@ -22,6 +22,13 @@
 
 class TVDRSession;
 class TVDRVariant;
+class TVDRExpression;
+class TStringList;
+namespace vdr {
+class column_source;
+class cursor_rows;
+class sql_search_expression;
+}  // namespace vdr
 
 // The six key buffers of a dataset.
 enum TVDRKeyIndex { kiLookup, kiRangeStart, kiRangeEnd, kiCurRangeStart, kiCurRangeEnd, kiSave };
@@ -81,13 +88,21 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   bool IsIndexApplied() const;
   bool IsDistinctApplied() const;
 
+  // SQL engine services. The condition runs in the cursor (index scans and
+  // record filter); its field references are bound to the cursor's records
+  // and outer ones to ParentQueryAO. It must outlive its use; nil removes it.
+  void SetSQLFilter(TVDRExpression* FilterExpr, vdr::column_source* ParentQueryAO, TVDRCursor* ParentCursor);
+  // Only the listed fields stay visible, in list order, each under its
+  // alias when that is not empty; the dataset reopens on the same cursor.
+  void ApplyProjection(const TStringList& FieldNamesList, const TStringList& AliasList);
+
   // vdr::database_client
   void release_database() override { Disconnect(); }
   bool is_query() const override { return false; }
 
  protected:
   virtual void Disconnect() { Close(); }
-  void SetDBFlag(int Flag, bool Value);
+  virtual void SetDBFlag(int Flag, bool Value);
   bool DBFlag(int Flag) const { return (FDBFlags & (1u << Flag)) != 0; }
   // The descendant's cursor; nullptr when it cannot make one.
   virtual std::unique_ptr<TVDRCursor> CreateHandle() { return nullptr; }
@@ -179,6 +194,8 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
 
   std::unique_ptr<TVDRCursor> FOwnHandle;
   TVDRCursor* FHandle = nullptr;
+  std::unique_ptr<vdr::cursor_rows> FSQLFilterRows;
+  std::unique_ptr<vdr::sql_search_expression> FSQLFilter;
   std::string FSessionName;
   std::string FDatabaseName;
   uint16_t FDBFlags = 0;

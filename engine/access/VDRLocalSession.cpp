@@ -10,6 +10,7 @@
 #include "storage/VDRDatabaseData.h"
 #include "storage/VDRDiskDatabaseData.h"
 #include "storage/VDRMemoryDatabaseData.h"
+#include "storage/VDRTemporaryDatabaseData.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ namespace vdr {
 database_data_factory& database_data_engines() {
   static database_data_factory factory{
       [] { return std::make_unique<TVDRMemoryDatabaseData>(); },
-      nullptr,
+      [] { return std::make_unique<TVDRTemporaryDatabaseData>(); },
       new_file_data,
   };
   return factory;

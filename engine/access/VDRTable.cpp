@@ -572,3 +572,40 @@ void TVDRTable::SetDefaultBlobFieldsValues() {
     stream->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
   }
 }
+
+// ---------------------------------------------------------------- SQL engine services
+
+void TVDRTable::FindOrCreateIndex(const TStringList& FieldNamesList, const TStringList& AscDescList,
+                                  std::string& IndexName, bool& IsCreated, const TStringList& CaseSensitivityList) {
+  TVDRCursor& cursor = Cursor(10311);
+  IndexName = cursor.FindOrCreateIndex(FieldNamesList, AscDescList, CaseSensitivityList, IsCreated);
+}
+
+bool TVDRTable::IndexExists(const TStringList& FieldNamesList, const TStringList& AscDescList,
+                            const TStringList& CaseSensitivityList) {
+  return Cursor(10514).IndexExists(FieldNamesList, AscDescList, CaseSensitivityList);
+}
+
+void TVDRTable::ApplyDistinct(const TStringList& FieldNamesList, const TStringList& AscDescList,
+                              const TStringList& CaseSensitivityList) {
+  TVDRCursor& cursor = Cursor(10319);
+  CheckBrowseMode();
+  cursor.ApplyDistinct(FieldNamesList, AscDescList, CaseSensitivityList);
+  FIndexName = cursor.FIndexName;
+  FFieldsIndex = false;
+  GetIndexInfo();
+  First();
+}
+
+void TVDRTable::ApplyDistinct(const TVDRDataSet& Dataset) {
+  TVDRCursor& cursor = Cursor(10319);
+  const TVDRCursor* other = Dataset.Handle();
+  if (other == nullptr) throw EVDRException(10319, "Nil pointer occured");
+  CheckBrowseMode();
+  SwitchToIndex(other->FIndexName);
+  cursor.FDistinctFieldCount = other->FDistinctFieldCount;
+  cursor.DisableRecordBitmap();
+  FIndexName = other->FIndexName;
+  FFieldsIndex = false;
+  First();
+}

@@ -70,6 +70,20 @@ class TVDRTable : public TVDRDataSet {
   void ApplyRange();
   void CancelRange();
 
+  // SQL engine services on the open table. The lists hold per field "ASC"
+  // or "DESC" and "CASE" or "NO_CASE".
+  void FindOrCreateIndex(const TStringList& FieldNamesList, const TStringList& AscDescList, std::string& IndexName,
+                         bool& IsCreated, const TStringList& CaseSensitivityList);
+  bool IndexExists(const TStringList& FieldNamesList, const TStringList& AscDescList,
+                   const TStringList& CaseSensitivityList);
+  // Only the first record of each distinct value of the fields, in the
+  // order of an index over them (made when needed), which becomes current.
+  void ApplyDistinct(const TStringList& FieldNamesList, const TStringList& AscDescList,
+                     const TStringList& CaseSensitivityList);
+  // The index and distinct restriction of another open dataset on the same
+  // table.
+  void ApplyDistinct(const TVDRDataSet& Dataset);
+
   // Master-detail.
   TDataSource* MasterSource() const { return FMasterLink.DataSource(); }
   void SetMasterSource(TDataSource* Value);

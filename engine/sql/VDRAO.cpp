@@ -318,15 +318,33 @@ TVDRAOTable::TVDRAOTable(const std::string& TableName, const std::string& TableA
   }
 }
 
+void TVDRAOTable::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
+  if (FDistinctApplied) {
+    std::vector<std::string> Keys = FOrderFields;
+    std::vector<bool> Descending = FOrderDescending;
+    for (const int32_t No : FDistinctFieldsMap) {
+      const std::string& Name = Link(No).FieldName;
+      if (std::none_of(Keys.begin(), Keys.end(), [&](const std::string& K) { return SameText(K, Name); })) {
+        Keys.push_back(Name);
+        Descending.push_back(false);
+      }
+    }
+    FDistinctTaken = FTable.TakeDistinct(Keys, Descending);
+    if (FDistinctTaken) FOrderFields.clear();
+  }
+  TVDRAO::Execute(IsRootAO, ParentQueryAO);
+  if (FFilterExpr) FFilterTaken = FTable.TakeFilter(*FFilterExpr, ParentQueryAO);
+}
+
 bool TVDRAOTable::IsRepeat() {
-  if (!FDistinctApplied) return false;
+  if (!FDistinctApplied || FDistinctTaken) return false;
   std::vector<TVDRVariant> Key(FDistinctFieldsMap.size());
   for (size_t k = 0; k < Key.size(); ++k) GetFieldValue(Key[k], FDistinctFieldsMap[k], true);
   return !FSeen.insert(std::move(Key)).second;
 }
 
 void TVDRAOTable::SkipFilteredRows() {
-  while (!FTable.Eof() && ((FFilterExpr && !FFilterExpr->GetResult()) || IsRepeat())) FTable.Next();
+  while (!FTable.Eof() && ((FFilterExpr && !FFilterTaken && !FFilterExpr->GetResult()) || IsRepeat())) FTable.Next();
 }
 
 void TVDRAOTable::InternalFirst() {
@@ -341,7 +359,7 @@ void TVDRAOTable::InternalNext() {
 }
 
 int64_t TVDRAOTable::InternalGetRecordCount() {
-  if (!FFilterExpr && !FDistinctApplied) return FTable.RecordCount();
+  if (!FiltersOwnRows()) return FTable.RecordCount();
   int64_t Count = 0;
   for (InternalFirst(); !InternalGetEof(); InternalNext()) ++Count;
   return Count;

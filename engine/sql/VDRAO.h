@@ -42,6 +42,14 @@ class ao_table {
   // Rows from now on in this order (case-sensitive): a stored table uses or
   // makes an index.
   virtual void SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) = 0;
+  // A stored table may run the operator's WHERE conjuncts itself (with index
+  // scans) and keep only the first row of each distinct key; true when it
+  // took the work, which then also holds for a query showing the table.
+  virtual bool TakeFilter(TVDRExpression& /*Filter*/, column_source* /*ParentQueryAO*/) { return false; }
+  // Keys: the order fields, then the distinct ones.
+  virtual bool TakeDistinct(const std::vector<std::string>& /*Keys*/, const std::vector<bool>& /*Descending*/) {
+    return false;
+  }
 };
 
 // The result of a materialised operator: rows kept in memory.
@@ -204,12 +212,16 @@ class TVDRAOTable : public TVDRAO {
   void InternalNext() override;
   bool InternalGetEof() override { return FTable.Eof(); }
   int64_t InternalGetRecordCount() override;
+  void Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) override;
 
  private:
   void SkipFilteredRows();
   bool IsRepeat();
+  bool FiltersOwnRows() const { return (FFilterExpr && !FFilterTaken) || (FDistinctApplied && !FDistinctTaken); }
 
   vdr::ao_table& FTable;
+  bool FFilterTaken = false;
+  bool FDistinctTaken = false;
   std::set<std::vector<TVDRVariant>, bool (*)(const std::vector<TVDRVariant>&, const std::vector<TVDRVariant>&)> FSeen{
       [](const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) { return vdr::compare_rows(A, B) < 0; }};
 };

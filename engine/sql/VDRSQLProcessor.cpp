@@ -40,6 +40,7 @@ void CheckObjectKeyword(TVDRLexer& Lexer, const TToken& First) {
 void TVDRSQLProcessor::ClearQueries() {
   FResult.reset();
   FQuery.reset();
+  FTables.StatementDone();
 }
 
 bool TVDRSQLProcessor::ParseNextCommand(TVDRLexer& Lexer) {

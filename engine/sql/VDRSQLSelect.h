@@ -25,6 +25,8 @@ class table_opener {
   // DatabaseFile is empty for the query's own database.
   virtual ao_table& OpenTable(const std::filesystem::path& DatabaseFile, const std::string& TableName,
                               const std::string& Password, bool InMemory) = 0;
+  // The statement that opened tables so far is gone: they may close.
+  virtual void StatementDone() {}
 };
 
 }  // namespace vdr

@@ -1,0 +1,43 @@
+#pragma once
+// The SQL processor of one query component: runs the query's text on the
+// tables of the query's database and hands back the last statement's result
+// as a cursor the query shows. A result that is the stored table itself
+// (live) is that table's cursor, projected to the selected columns; any
+// other result is copied into a table of the temporary database.
+
+#include <memory>
+
+#include "access/VDRSQLTables.h"
+#include "sql/VDRSQLProcessor.h"
+
+class TVDRCursor;
+class TVDRDataSet;
+class TVDRTable;
+
+namespace vdr {
+// Made before the processor that runs on them.
+struct query_tables {
+  explicit query_tables(TVDRDataSet& Query) : Tables(Query) {}
+  sql_tables Tables;
+};
+}  // namespace vdr
+
+class TVDRLocalSQLProcessor : private vdr::query_tables, public TVDRSQLProcessor {
+ public:
+  explicit TVDRLocalSQLProcessor(TVDRDataSet& Query);
+  ~TVDRLocalSQLProcessor();
+
+  // The cursor of the last statement's result on its first record, or
+  // nullptr; it belongs to the processor. Its FReadOnly tells whether the
+  // result may be edited.
+  TVDRCursor* OpenQuery();
+  void ExecuteQuery() { OpenQuery(); }
+
+ private:
+  TVDRTable& ShowLive(TVDRAO& Root);
+  TVDRTable& CopyToTemporaryTable(TVDRAO& Root);
+  void DropResultTable();
+
+  TVDRDataSet& FQuery;
+  std::unique_ptr<TVDRTable> FResultTable;
+};

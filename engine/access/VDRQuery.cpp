@@ -1,0 +1,266 @@
+#include "access/VDRQuery.h"
+
+#include "access/VDRLocalSQLProcessor.h"
+#include "db/DBConsts.h"
+#include "foundation/VDRCollation.h"
+#include "foundation/VDRError.h"
+#include "foundation/VDRTypes.h"
+#include "foundation/VDRVariant.h"
+#include "rtl/CodePage.h"
+#include "rtl/Strings.h"
+
+namespace {
+
+// A string literal of a lone colon is no parameter.
+constexpr const char* kColonLiteral = "\":\"";
+constexpr const char* kCutColon = "\"<cut colon>\"";
+
+std::string replace_all(std::string Text, const std::string& From, const std::string& To) {
+  for (size_t at = Text.find(From); at != std::string::npos; at = Text.find(From, at + To.size()))
+    Text.replace(at, From.size(), To);
+  return Text;
+}
+
+// A parameter as the engine value of its data type.
+void assign_engine_value(const TParam& Param, TVDRVariant& Value) {
+  if (Param.DataType() == ftUnknown) return;
+  Value.SetNull(AdvancedFieldTypeToBaseFieldType(FieldTypeToVDRAdvFieldType(Param.DataType())));
+  if (Param.IsNull()) return;
+  switch (Param.DataType()) {
+    case ftTime: Value.SetAsTTime(Param.AsDateTime()); break;
+    case ftBlob:
+    case ftGraphic: {
+      const TVariant::Bytes bytes = Param.AsBlob();
+      Value.SetData(bytes.data(), static_cast<int32_t>(bytes.size()), bftBlob, true);
+      break;
+    }
+    case ftMemo:
+    case ftFmtMemo: {
+      Value.SetNull(bftVarchar);
+      Value.SetAsAnsiString(rtl::utf8_to_cp1252(Param.AsString()));
+      break;
+    }
+    case ftWideMemo: {
+      Value.SetNull(bftWideVarchar);
+      Value.SetAsWideString(Utf8ToWide(Param.AsString()));
+      break;
+    }
+    default: Value.SetAsVariant(Param.Value());
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- data link
+
+TDataSet* TVDRQueryDataLink::GetDetailDataSet() const { return &FQuery; }
+
+void TVDRQueryDataLink::ActiveChanged() {
+  if (FQuery.Active()) FQuery.RefreshParams();
+}
+
+void TVDRQueryDataLink::CheckBrowseMode() {
+  if (FQuery.Active()) FQuery.CheckBrowseMode();
+}
+
+void TVDRQueryDataLink::RecordChanged(TField* Field) {
+  if (Field == nullptr && FQuery.Active()) FQuery.RefreshParams();
+}
+
+// ---------------------------------------------------------------- query
+
+TVDRQuery::TVDRQuery() {
+  FSQL.OnChange = [this] { QueryChanged(); };
+}
+
+TVDRQuery::~TVDRQuery() {
+  FSQL.OnChange = nullptr;
+  Disconnect();
+}
+
+void TVDRQuery::SetSQL(const TStrings& Value) {
+  if (FSQL.Text() == Value.Text()) return;
+  Disconnect();
+  FSQL.BeginUpdate();
+  FSQL.Assign(Value);
+  FSQL.EndUpdate();
+}
+
+void TVDRQuery::QueryChanged() {
+  Disconnect();
+  if (FParamCheck) {
+    TParams fresh;
+    FText = replace_all(fresh.ParseSQL(replace_all(FSQL.Text(), kColonLiteral, kCutColon), true), kCutColon,
+                        kColonLiteral);
+    fresh.AssignValues(FParams);
+    FParams = fresh;
+  } else {
+    FText = FSQL.Text();
+  }
+  DataEvent(dePropertyChange, 0);
+}
+
+void TVDRQuery::SetDataSource(TDataSource* Value) {
+  if (IsLinkedTo(Value)) DatabaseError(db::msg::kCircularDataLink, this);
+  FDataLink.SetDataSource(Value);
+}
+
+void TVDRQuery::GetDetailLinkFields(std::vector<TField*>& MasterFields, std::vector<TField*>& DetailFields) {
+  MasterFields.clear();
+  DetailFields.clear();
+  TDataSet* master = DataSource() != nullptr ? DataSource()->DataSet() : nullptr;
+  if (master == nullptr) return;
+  for (const TParam& param : FParams) {
+    TField* field = master->FindField(param.Name());
+    if (field == nullptr) continue;
+    MasterFields.push_back(field);
+    if (TField* own = FindField(param.Name())) DetailFields.push_back(own);
+  }
+}
+
+// ---------------------------------------------------------------- preparation
+
+void TVDRQuery::SetPrepared(bool Value) {
+  if (Handle() != nullptr && Value) throw EVDRException(30141, "Cannot perform this operation on an open dataset");
+  if (Value == FPrepared) return;
+  if (Value) {
+    FRowsAffected = -1;
+    FCheckRowsAffected = true;
+    const std::string text = FSQL.Text();
+    if (text.size() < 2) throw EVDRException(30142, "No SQL statement available");
+    auto processor = std::make_unique<TVDRLocalSQLProcessor>(*this);
+    processor->RequestLive = FRequestLive;
+    processor->InMemory = InMemory();
+    processor->PrepareStatement(text);
+    FStmtHandle = std::move(processor);
+  } else {
+    if (FCheckRowsAffected) FRowsAffected = static_cast<int32_t>(FStmtHandle->RowsAffected());
+    FStmtHandle.reset();
+  }
+  FPrepared = Value;
+}
+
+void TVDRQuery::Prepare() {
+  SetDBFlag(1, true);
+  try {
+    SetPrepared(true);
+  } catch (...) {
+    SetDBFlag(1, false);
+    throw;
+  }
+}
+
+void TVDRQuery::UnPrepare() {
+  SetPrepared(false);
+  SetDBFlag(1, false);
+}
+
+void TVDRQuery::SetDBFlag(int Flag, bool Value) {
+  if (!Value && DBFlag(Flag)) {
+    bool others = false;
+    for (int flag = 0; flag < 16; ++flag) others = others || (flag != Flag && DBFlag(flag));
+    if (!others) SetPrepared(false);
+  }
+  TVDRDataSet::SetDBFlag(Flag, Value);
+}
+
+int32_t TVDRQuery::RowsAffected() const {
+  if (FPrepared && FCheckRowsAffected) return static_cast<int32_t>(FStmtHandle->RowsAffected());
+  return FRowsAffected;
+}
+
+void TVDRQuery::Disconnect() {
+  Close();
+  UnPrepare();
+}
+
+// ---------------------------------------------------------------- running
+
+void TVDRQuery::ExecSQL() {
+  CheckInactive();
+  SetDBFlag(2, true);
+  try {
+    CreateCursor(false);
+  } catch (...) {
+    SetDBFlag(2, false);
+    throw;
+  }
+  SetDBFlag(2, false);
+}
+
+std::unique_ptr<TVDRCursor> TVDRQuery::CreateHandle() {
+  if (FExternalHandle != nullptr) return nullptr;
+  TVDRDatabase& database = *Database();
+  const bool silent = database.SilentMode();
+  database.SetSilentMode(true);
+  try {
+    TVDRCursor* cursor = CreateCursor(true);
+    if (cursor != nullptr) {
+      cursor->FSettingProjection = true;
+      FExternalHandle = cursor;
+      SetReadOnly(cursor->FReadOnly || database.ReadOnly());
+    }
+  } catch (...) {
+    database.SetSilentMode(silent);
+    throw;
+  }
+  database.SetSilentMode(silent);
+  return nullptr;
+}
+
+TVDRCursor* TVDRQuery::CreateCursor(bool GenHandle) {
+  if (FSQL.Count() == 0) throw EVDRException(20034, "No SQL statement available");
+  SetPrepared(true);
+  if (DataSource() != nullptr) SetParamsFromCursor();
+  return GetQueryCursor(GenHandle);
+}
+
+TVDRCursor* TVDRQuery::GetQueryCursor(bool GenHandle) {
+  TVDRSQLParams& params = FStmtHandle->SQLParams();
+  params.Clear();
+  for (const TParam& param : FParams) {
+    TVDRSQLParam& value = params.AddCreated();
+    value.Name = param.Name();
+    assign_engine_value(param, value);
+  }
+  TVDRCursor* cursor = FStmtHandle->OpenQuery();
+  FCheckRowsAffected = cursor == nullptr;
+  return GenHandle ? cursor : nullptr;
+}
+
+void TVDRQuery::SetParamsFromCursor() {
+  TDataSet* master = DataSource()->DataSet();
+  if (master == nullptr) return;
+  for (TParam& param : FParams) {
+    if (param.Bound()) continue;
+    const TField& field = master->FieldByName(param.Name());
+    param.SetDataType(field.DataType());
+    param.SetValue(field.Value());
+    if (param.IsNull()) param.SetDataType(ftInteger);
+    param.SetBound(false);
+  }
+}
+
+void TVDRQuery::RefreshParams() {
+  DisableControls();
+  try {
+    TDataSet* master = DataSource() != nullptr ? DataSource()->DataSet() : nullptr;
+    if (master != nullptr && master->Active() && master->State() != dsSetKey) {
+      Close();
+      Open();
+    }
+  } catch (...) {
+    EnableControls();
+    throw;
+  }
+  EnableControls();
+}
+
+void TVDRQuery::InternalRefresh() {
+  if (!ReadOnly()) {
+    TVDRDataSet::InternalRefresh();
+    return;
+  }
+  Close();
+  Open();
+}

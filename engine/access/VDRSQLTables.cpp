@@ -1,0 +1,181 @@
+#include "access/VDRSQLTables.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "access/VDRDatabase.h"
+#include "access/VDRTable.h"
+#include "foundation/VDRArrays.h"
+#include "foundation/VDRError.h"
+#include "foundation/VDRVariant.h"
+#include "rtl/StringList.h"
+
+namespace vdr {
+
+namespace {
+
+const TVDRFieldDef& stored_field(const TVDRTable& Table, int32_t FieldNo) {
+  const TVDRCursor* cursor = Table.Handle();
+  if (cursor == nullptr) throw EVDRException(10315, "Nil pointer occured");
+  if (FieldNo < 0 || FieldNo >= cursor->FFieldDefs.GetCount())
+    throw EVDRException(10307, "Invalid field number - FieldNo = %d, FieldCount = %d", FieldNo,
+                        cursor->FFieldDefs.GetCount());
+  return *cursor->FFieldDefs.GetFieldDef(FieldNo);
+}
+
+// The three lists of an order as the table component takes them.
+struct order_lists {
+  TStringList Fields, AscDesc, Case;
+  order_lists(const std::vector<std::string>& Names, const std::vector<bool>& Descending) {
+    for (size_t k = 0; k < Names.size(); ++k) {
+      Fields.Add(Names[k]);
+      AscDesc.Add(k < Descending.size() && Descending[k] ? "DESC" : "ASC");
+      Case.Add("CASE");
+    }
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- table_rows
+
+int32_t table_rows::FieldCount() const {
+  const TVDRCursor* cursor = FTable.Handle();
+  return cursor == nullptr ? 0 : cursor->FFieldDefs.GetCount();
+}
+
+ao_table::column table_rows::Field(int32_t FieldNo) const {
+  const TVDRFieldDef& def = stored_field(FTable, FieldNo);
+  return {def.FName, def.FAdvancedFieldType, def.FFieldSize};
+}
+
+void table_rows::First() { FTable.First(); }
+
+void table_rows::Next() { FTable.Next(); }
+
+bool table_rows::Eof() const { return FTable.Eof(); }
+
+bool table_rows::IsEmpty() const { return FTable.IsEmpty(); }
+
+int64_t table_rows::RecordCount() const { return FTable.RecordCount(); }
+
+void table_rows::GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const {
+  FTable.GetFieldValue(Value, FieldNo, true);
+}
+
+// A dataset bookmark (the record id and its flag) fits in seven bytes; the
+// eighth keeps its length.
+constexpr size_t kPackedBytes = sizeof(bookmark) - 1;
+
+bookmark table_rows::GetBookmark() const {
+  const TBookmark mark = FTable.GetBookmark();
+  if (mark.size() > kPackedBytes) throw std::logic_error("dataset bookmark too long to pack");
+  uint8_t bytes[sizeof(bookmark)] = {};
+  std::memcpy(bytes, mark.data(), mark.size());
+  bytes[kPackedBytes] = static_cast<uint8_t>(mark.size());
+  bookmark packed = 0;
+  std::memcpy(&packed, bytes, sizeof packed);
+  return packed;
+}
+
+void table_rows::GotoBookmark(bookmark Mark) {
+  uint8_t bytes[sizeof(bookmark)];
+  std::memcpy(bytes, &Mark, sizeof bytes);
+  const TBookmark mark(bytes, bytes + std::min<size_t>(bytes[kPackedBytes], kPackedBytes));
+  FTable.GotoBookmark(mark);
+}
+
+void table_rows::SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) {
+  const order_lists lists(Fields, Descending);
+  std::string index;
+  bool created = false;
+  FTable.FindOrCreateIndex(lists.Fields, lists.AscDesc, index, created, lists.Case);
+  FTable.SetIndexName(index);
+}
+
+bool table_rows::TakeFilter(TVDRExpression& Filter, column_source* ParentQueryAO) {
+  FTable.SetSQLFilter(&Filter, ParentQueryAO, nullptr);
+  return true;
+}
+
+bool table_rows::TakeDistinct(const std::vector<std::string>& Keys, const std::vector<bool>& Descending) {
+  const order_lists lists(Keys, Descending);
+  FTable.ApplyDistinct(lists.Fields, lists.AscDesc, lists.Case);
+  return true;
+}
+
+// ---------------------------------------------------------------- sql_tables
+
+sql_tables::component::component() = default;
+
+sql_tables::component::~component() {
+  Rows.reset();
+  Table.reset();
+}
+
+sql_tables::sql_tables(TVDRDataSet& Query) : FQuery(Query) {}
+
+sql_tables::~sql_tables() = default;
+
+std::filesystem::path sql_tables::DatabaseFolder() const {
+  const TVDRDatabase* database = FQuery.Database();
+  if (database == nullptr || database->DatabaseFileName().empty()) return std::filesystem::current_path();
+  return std::filesystem::absolute(database->DatabaseFileName()).parent_path();
+}
+
+std::unique_ptr<sql_tables::component> sql_tables::MakeComponent(const std::filesystem::path& DatabaseFile,
+                                                                 const std::string& TableName,
+                                                                 const std::string& Password, bool InMemory) const {
+  auto made = std::make_unique<component>();
+  std::string database_name = FQuery.DatabaseName();
+  if (!DatabaseFile.empty()) {
+    made->Database = std::make_unique<TVDRDatabase>();
+    TVDRDatabase& database = *made->Database;
+    if (const TVDRDatabase* own = FQuery.Database()) {
+      database.SetMultiUser(own->MultiUser());
+      database.SetDisableTempFiles(own->DisableTempFiles());
+    }
+    database.SetDatabaseFileName(DatabaseFile.string());
+    database.SetSessionName(FQuery.SessionName());
+    // A name taken by chance gets another one; a few tries settle it, a
+    // failure of another kind would fail every time.
+    for (int tries = 1;; ++tries) {
+      try {
+        database.SetDatabaseName(GetTemporaryName("TEMP_DB"));
+        break;
+      } catch (const std::exception&) {
+        if (tries == 8) throw;
+      }
+    }
+    database.SetPassword(Password);
+    database.SetSilentMode(true);
+    database_name = database.DatabaseName();
+  }
+  made->Table = std::make_unique<TVDRTable>();
+  TVDRTable& table = *made->Table;
+  table.SetSessionName(FQuery.SessionName());
+  table.SetDatabaseName(database_name);
+  table.SetTableName(TableName);
+  if (InMemory || FQuery.InMemory()) table.SetInMemory(true);
+  return made;
+}
+
+ao_table& sql_tables::OpenTable(const std::filesystem::path& DatabaseFile, const std::string& TableName,
+                                const std::string& Password, bool InMemory) {
+  std::unique_ptr<component> made = MakeComponent(DatabaseFile, TableName, Password, InMemory);
+  made->Table->Open();
+  made->Rows = std::make_unique<table_rows>(*made->Table);
+  FOpened.push_back(std::move(made));
+  return *FOpened.back()->Rows;
+}
+
+void sql_tables::StatementDone() { FOpened.clear(); }
+
+TVDRTable& sql_tables::Component(const ao_table& Opened) const {
+  for (const auto& made : FOpened)
+    if (made->Rows.get() == &Opened) return *made->Table;
+  throw std::logic_error("rows of a table this query did not open");
+}
+
+}  // namespace vdr

@@ -1,0 +1,84 @@
+#pragma once
+// The access side of the SQL engine's table seams: stored tables opened for
+// a query's statements through private table (and database) components,
+// and read by the query operators through their datasets.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sql/VDRSQLSelect.h"
+
+class TVDRDataSet;
+class TVDRDatabase;
+class TVDRTable;
+class TVDRExpression;
+
+namespace vdr {
+
+// An open table component as the operators read it: all stored fields,
+// the dataset's current order, bookmarks of the dataset.
+class table_rows final : public ao_table {
+ public:
+  explicit table_rows(TVDRTable& Table) : FTable(Table) {}
+
+  int32_t FieldCount() const override;
+  column Field(int32_t FieldNo) const override;
+  void First() override;
+  void Next() override;
+  bool Eof() const override;
+  bool IsEmpty() const override;
+  int64_t RecordCount() const override;
+  void GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const override;
+  bookmark GetBookmark() const override;
+  void GotoBookmark(bookmark Mark) override;
+  void SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) override;
+  bool TakeFilter(TVDRExpression& Filter, column_source* ParentQueryAO) override;
+  bool TakeDistinct(const std::vector<std::string>& Keys, const std::vector<bool>& Descending) override;
+
+  TVDRTable& Table() const { return FTable; }
+
+ private:
+  TVDRTable& FTable;
+};
+
+// The tables the statements of one query open. They stay open until the
+// statement that opened them is done (the query may show the last one).
+class sql_tables : public table_opener {
+ public:
+  // Query: the dataset whose database, session and in-memory setting the
+  // statements run in; it outlives this object.
+  explicit sql_tables(TVDRDataSet& Query);
+  ~sql_tables() override;
+
+  std::filesystem::path DatabaseFolder() const override;
+  ao_table& OpenTable(const std::filesystem::path& DatabaseFile, const std::string& TableName,
+                      const std::string& Password, bool InMemory) override;
+  void StatementDone() override;
+
+  // The table component behind rows OpenTable gave out.
+  TVDRTable& Component(const ao_table& Opened) const;
+  // A new, closed table component on the query's database or, with a
+  // DatabaseFile, on a private database component made for it.
+  struct component;
+  std::unique_ptr<component> MakeComponent(const std::filesystem::path& DatabaseFile, const std::string& TableName,
+                                           const std::string& Password, bool InMemory) const;
+
+ private:
+  TVDRDataSet& FQuery;
+  std::vector<std::unique_ptr<component>> FOpened;
+};
+
+// A table component with the private database component it may need; the
+// table is freed first.
+struct sql_tables::component {
+  component();
+  ~component();
+  std::unique_ptr<TVDRDatabase> Database;
+  std::unique_ptr<TVDRTable> Table;
+  std::unique_ptr<table_rows> Rows;
+};
+
+}  // namespace vdr

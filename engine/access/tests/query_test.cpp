@@ -1,0 +1,287 @@
+// The query component on real tables, on a database file and in the
+// in-memory database: SELECT with conditions that use an index or not,
+// joins, grouping, parameters, live and read-only results, a detail query
+// and the component's own errors.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "access/VDRDatabase.h"
+#include "access/VDRQuery.h"
+#include "access/VDRTable.h"
+#include "db/DataSource.h"
+#include "foundation/VDRError.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kCustomers = 40;
+
+int native_code(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EVDRException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+// Kunde(Nr indexed, Kopie = Nr without index, Name, Ort) and Auftrag(Nr,
+// KundeNr, Betrag): customer n has n % 3 orders of 10 * n + k.
+class QueryOnTables : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : test)
+      if (c == '/') c = '_';
+    suffix_ = "_" + test;
+    if (on_file()) {
+      folder_ = fs::temp_directory_path() / ("zr_access_query_" + std::to_string(::getpid()) + suffix_);
+      fs::create_directories(folder_);
+      database_ = std::make_unique<TVDRDatabase>();
+      database_->SetDatabaseName("Firma");
+      database_->SetDatabaseFileName((folder_ / "firma.vdr").string());
+      database_->CreateDatabase();
+      database_->Open();
+    }
+    make_table(kunde_, "Kunde", [](TVDRTable& t) {
+      t.AdvFieldDefs().Add("Nr", aftInteger, 0, true);
+      t.AdvFieldDefs().Add("Kopie", aftInteger, 0, false);
+      t.AdvFieldDefs().Add("Name", aftString, 20, false);
+      t.AdvFieldDefs().Add("Ort", aftString, 20, false);
+      t.AdvIndexDefs().Add("ByNr", "Nr", ixPrimary);
+    });
+    make_table(auftrag_, "Auftrag", [](TVDRTable& t) {
+      t.AdvFieldDefs().Add("Nr", aftInteger, 0, true);
+      t.AdvFieldDefs().Add("KundeNr", aftInteger, 0, false);
+      t.AdvFieldDefs().Add("Betrag", aftDouble, 0, false);
+    });
+    kunde_.Open();
+    auftrag_.Open();
+    int order = 0;
+    for (int nr = 0; nr < kCustomers; ++nr) {
+      kunde_.Append();
+      kunde_.FieldByName("Nr").SetAsInteger(nr);
+      kunde_.FieldByName("Kopie").SetAsInteger(nr);
+      kunde_.FieldByName("Name").SetAsString("Kunde " + std::to_string(nr));
+      kunde_.FieldByName("Ort").SetAsString(nr % 2 == 0 ? "Bonn" : "Köln");
+      kunde_.Post();
+      for (int k = 0; k < nr % 3; ++k) {
+        auftrag_.Append();
+        auftrag_.FieldByName("Nr").SetAsInteger(++order);
+        auftrag_.FieldByName("KundeNr").SetAsInteger(nr);
+        auftrag_.FieldByName("Betrag").SetAsFloat(10.0 * nr + k);
+        auftrag_.Post();
+      }
+    }
+    kunde_.Close();
+    auftrag_.Close();
+  }
+  void TearDown() override {
+    query_.reset();
+    kunde_.DeleteTable();
+    auftrag_.DeleteTable();
+    if (on_file()) {
+      database_.reset();
+      fs::remove_all(folder_);
+    }
+  }
+  bool on_file() const { return GetParam(); }
+  std::string database_name() const { return on_file() ? "Firma" : "MEMORY"; }
+  std::string kunde() const { return kunde_.TableName(); }
+  std::string auftrag() const { return auftrag_.TableName(); }
+  void make_table(TVDRTable& table, const std::string& name, const std::function<void(TVDRTable&)>& define) {
+    table.SetDatabaseName(database_name());
+    table.SetTableName(name + suffix_);
+    define(table);
+    table.CreateTable();
+  }
+  TVDRQuery& query(const std::string& sql, bool live = false) {
+    query_ = std::make_unique<TVDRQuery>();
+    query_->SetDatabaseName(database_name());
+    query_->SetRequestLive(live);
+    query_->SQL().SetText(sql);
+    return *query_;
+  }
+  // The values of one field of every row, in the result's order.
+  static std::vector<std::string> column(TDataSet& data, const std::string& field) {
+    std::vector<std::string> values;
+    for (data.First(); !data.Eof(); data.Next()) values.push_back(data.FieldByName(field).AsString());
+    return values;
+  }
+
+  fs::path folder_;
+  std::string suffix_;
+  std::unique_ptr<TVDRDatabase> database_;
+  TVDRTable kunde_;
+  TVDRTable auftrag_;
+  std::unique_ptr<TVDRQuery> query_;
+};
+
+TEST_P(QueryOnTables, ConditionOnIndexedAndUnindexedColumnGivesTheSameRows) {
+  for (const bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live" : "read-only");
+    std::vector<std::vector<std::string>> results;
+    for (const std::string field : {"Nr", "Kopie"}) {
+      TVDRQuery& q = query("SELECT Nr, Name FROM " + kunde() + " WHERE " + field + " >= 5 AND " + field +
+                               " < 12 AND Ort = 'Köln' ORDER BY Nr",
+                           live);
+      q.Open();
+      results.push_back(column(q, "Name"));
+      EXPECT_EQ(q.RecordCount(), 4);
+      EXPECT_EQ(q.FieldCount(), 2);
+    }
+    const std::vector<std::string> expected = {"Kunde 5", "Kunde 7", "Kunde 9", "Kunde 11"};
+    EXPECT_EQ(results[0], expected);
+    EXPECT_EQ(results[1], expected);
+  }
+}
+
+TEST_P(QueryOnTables, JoinOfTwoTablesWithOrder) {
+  TVDRQuery& q = query("SELECT k.Name, a.Betrag FROM " + kunde() + " k JOIN " + auftrag() +
+                       " a ON k.Nr = a.KundeNr WHERE k.Nr < 6 ORDER BY a.Betrag DESC");
+  q.Open();
+  // Customers 1, 2, 4, 5 have 1, 2, 1, 2 orders.
+  EXPECT_EQ(column(q, "Name"),
+            (std::vector<std::string>{"Kunde 5", "Kunde 5", "Kunde 4", "Kunde 2", "Kunde 2", "Kunde 1"}));
+  q.First();
+  EXPECT_DOUBLE_EQ(q.FieldByName("Betrag").AsFloat(), 51.0);
+}
+
+TEST_P(QueryOnTables, GroupByWithSum) {
+  TVDRQuery& q = query("SELECT KundeNr, SUM(Betrag) AS Summe, COUNT(*) AS Anzahl FROM " + auftrag() +
+                       " WHERE KundeNr < 6 GROUP BY KundeNr ORDER BY KundeNr");
+  q.Open();
+  std::vector<std::string> rows;
+  for (q.First(); !q.Eof(); q.Next())
+    rows.push_back(q.FieldByName("KundeNr").AsString() + ":" + std::to_string(q.FieldByName("Summe").AsFloat()) +
+                   ":" + q.FieldByName("Anzahl").AsString());
+  EXPECT_EQ(rows, (std::vector<std::string>{"1:10.000000:1", "2:41.000000:2", "4:40.000000:1", "5:101.000000:2"}));
+}
+
+TEST_P(QueryOnTables, ParametersByName) {
+  TVDRQuery& q = query("SELECT Name FROM " + kunde() + " WHERE Nr = :Nr OR Name = :Name");
+  ASSERT_EQ(q.ParamCount(), 2);
+  EXPECT_EQ(q.Text(), "SELECT Name FROM " + kunde() + " WHERE Nr = ? OR Name = ?\r\n");
+  q.ParamByName("Nr").SetAsInteger(3);
+  q.ParamByName("name").SetAsString("Kunde 30");
+  q.Open();
+  EXPECT_EQ(column(q, "Name"), (std::vector<std::string>{"Kunde 3", "Kunde 30"}));
+  q.Close();
+  q.ParamByName("Nr").SetAsInteger(4);
+  q.Open();
+  EXPECT_EQ(column(q, "Name"), (std::vector<std::string>{"Kunde 4", "Kunde 30"}));
+}
+
+TEST_P(QueryOnTables, LiveResultEditReachesTheTable) {
+  TVDRQuery& q = query("SELECT Nr, Name AS Kunde FROM " + kunde() + " WHERE Nr = 7", true);
+  q.Open();
+  ASSERT_FALSE(q.ReadOnly());
+  ASSERT_EQ(q.RecordCount(), 1);
+  EXPECT_EQ(q.FieldByName("Kunde").AsString(), "Kunde 7");
+  q.Edit();
+  q.FieldByName("Kunde").SetAsString("Geändert");
+  q.Post();
+  q.Close();
+
+  kunde_.Open();
+  ASSERT_TRUE(kunde_.Locate("Nr", TVariant(7), {}));
+  EXPECT_EQ(kunde_.FieldByName("Name").AsString(), "Geändert");
+  EXPECT_EQ(kunde_.RecordCount(), kCustomers);
+}
+
+TEST_P(QueryOnTables, ReadOnlyResultRefusesEdits) {
+  for (const std::string& sql : {"SELECT Nr, Name FROM " + kunde() + " WHERE Nr = 7",
+                                "SELECT Nr, UPPER(Name) AS Gross FROM " + kunde() + " WHERE Nr = 7"}) {
+    for (const bool live : {false, true}) {
+      if (live && sql.find("UPPER") == std::string::npos) continue;
+      SCOPED_TRACE(sql);
+      TVDRQuery& q = query(sql, live);
+      q.Open();
+      EXPECT_TRUE(q.ReadOnly());
+      EXPECT_FALSE(q.CanModify());
+      ASSERT_EQ(q.RecordCount(), 1);
+      EXPECT_THROW(q.Edit(), EDatabaseError);
+      EXPECT_THROW(q.Append(), EDatabaseError);
+    }
+  }
+  kunde_.Open();
+  ASSERT_TRUE(kunde_.Locate("Nr", TVariant(7), {}));
+  EXPECT_EQ(kunde_.FieldByName("Name").AsString(), "Kunde 7");
+}
+
+TEST_P(QueryOnTables, DetailQueryFollowsItsMaster) {
+  kunde_.SetIndexName("ByNr");
+  kunde_.Open();
+  TDataSource source;
+  source.SetDataSet(&kunde_);
+  TVDRQuery& detail = query("SELECT Betrag FROM " + auftrag() + " WHERE KundeNr = :Nr ORDER BY Betrag");
+  detail.SetDataSource(&source);
+  detail.Open();
+  EXPECT_TRUE(detail.IsEmpty()) << "customer 0 has no orders";
+  kunde_.Next();
+  EXPECT_EQ(column(detail, "Betrag"), (std::vector<std::string>{"10"}));
+  kunde_.Next();
+  EXPECT_EQ(column(detail, "Betrag"), (std::vector<std::string>{"20", "21"}));
+  // While the master sets a key the detail stays.
+  kunde_.SetKey();
+  EXPECT_EQ(detail.RecordCount(), 2);
+  kunde_.Cancel();
+  detail.SetDataSource(nullptr);
+}
+
+TEST_P(QueryOnTables, ChangingTheTextClosesAndUnprepares) {
+  TVDRQuery& q = query("SELECT Nr FROM " + kunde());
+  q.Prepare();
+  EXPECT_TRUE(q.Prepared());
+  q.Open();
+  EXPECT_EQ(native_code([&] { q.Prepare(); }), 30141);
+  EXPECT_EQ(q.RecordCount(), kCustomers);
+  q.SQL().SetText("SELECT Nr FROM " + kunde() + " WHERE Nr < 3");
+  EXPECT_FALSE(q.Active());
+  EXPECT_FALSE(q.Prepared());
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 3);
+}
+
+TEST_P(QueryOnTables, RefusedTexts) {
+  TVDRQuery& q = query("");
+  EXPECT_EQ(native_code([&] { q.Open(); }), 20034);
+  // The list's text ends with a line break, so one letter is long enough
+  // to reach the parser.
+  q.SQL().SetText("S");
+  EXPECT_EQ(native_code([&] { q.Open(); }), 30154);
+  q.SQL().SetText("SELECT Nr FROM Fehlt" + suffix_);
+  EXPECT_NE(native_code([&] { q.Open(); }), 0);
+  EXPECT_FALSE(q.Active());
+  EXPECT_FALSE(q.Prepared());
+}
+
+TEST_P(QueryOnTables, CircularDataLinkIsRefused) {
+  TVDRQuery& q = query("SELECT Nr FROM " + kunde());
+  TDataSource own;
+  own.SetDataSet(&q);
+  EXPECT_THROW(q.SetDataSource(&own), EDatabaseError);
+}
+
+TEST_P(QueryOnTables, ColonLiteralIsNoParameter) {
+  TVDRQuery& q = query("SELECT Nr FROM " + kunde() + " WHERE Name <> \":\" AND Nr < :Bis");
+  ASSERT_EQ(q.ParamCount(), 1);
+  EXPECT_EQ(q.Params()[0].Name(), "Bis");
+  EXPECT_NE(q.Text().find("\":\""), std::string::npos);
+  q.ParamByName("Bis").SetAsInteger(2);
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, QueryOnTables, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "File" : "Memory"; });
+
+}  // namespace
