@@ -55,6 +55,7 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   TVDRAdvFieldDefs& AdvFieldDefs() { return FAdvFieldDefs; }
   TVDRAdvIndexDefs& AdvIndexDefs() { return FAdvIndexDefs; }
   TVDRAdvFieldDefs& RestructureFieldDefs() { return FRestructureFieldDefs; }
+  TVDRAdvIndexDefs& RestructureIndexDefs() { return FRestructureIndexDefs; }
   int32_t KeySize() const { return FKeySize; }
   int32_t IndexFieldCount() const { return FIndexFieldCount; }
 

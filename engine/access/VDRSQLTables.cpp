@@ -5,11 +5,13 @@
 #include <stdexcept>
 
 #include "access/VDRDatabase.h"
+#include "access/VDRSession.h"
 #include "access/VDRTable.h"
 #include "foundation/VDRArrays.h"
 #include "foundation/VDRError.h"
 #include "foundation/VDRVariant.h"
 #include "rtl/StringList.h"
+#include "storage/VDRTableLocks.h"
 
 namespace vdr {
 
@@ -110,6 +112,7 @@ bool table_rows::TakeDistinct(const std::vector<std::string>& Keys, const std::v
 sql_tables::component::component() = default;
 
 sql_tables::component::~component() {
+  Statements.reset();
   Rows.reset();
   Table.reset();
 }
@@ -172,10 +175,114 @@ ao_table& sql_tables::OpenTable(const std::filesystem::path& DatabaseFile, const
 
 void sql_tables::StatementDone() { FOpened.clear(); }
 
-TVDRTable& sql_tables::Component(const ao_table& Opened) const {
+sql_tables::component& sql_tables::Opened(const ao_table& Rows) const {
   for (const auto& made : FOpened)
-    if (made->Rows.get() == &Opened) return *made->Table;
+    if (made->Rows.get() == &Rows) return *made;
   throw std::logic_error("rows of a table this query did not open");
 }
+
+TVDRTable& sql_tables::Component(const ao_table& Rows) const { return *Opened(Rows).Table; }
+
+sql_table& sql_tables::OpenedComponent(const ao_table& Rows) {
+  component& made = Opened(Rows);
+  if (!made.Statements) made.Statements = std::make_unique<table_component>(*made.Table);
+  return *made.Statements;
+}
+
+std::unique_ptr<sql_table> sql_tables::CreateTableComponent(const std::filesystem::path& DatabaseFile,
+                                                            const std::string& TableName,
+                                                            const std::string& Password, bool InMemory) {
+  return std::make_unique<table_component>(MakeComponent(DatabaseFile, TableName, Password, InMemory));
+}
+
+namespace {
+
+class database_component final : public sql_database {
+ public:
+  explicit database_component(TVDRDataSet& Query) : FQuery(Query) {}
+  void StartTransaction() override { Connected().StartTransaction(); }
+  void Commit(bool DoFlushBuffers) override { Connected().Commit(DoFlushBuffers); }
+  void Rollback() override { Connected().Rollback(); }
+  bool InTransaction() override { return Connected().InTransaction(); }
+
+ private:
+  TVDRDatabase& Connected() const {
+    TVDRDatabase* database = FQuery.Database();
+    if (database == nullptr) throw EVDRException(10300, "Nil pointer occured");
+    return *database;
+  }
+  TVDRDataSet& FQuery;
+};
+
+}  // namespace
+
+sql_database& sql_tables::Database() {
+  if (!FDatabase) FDatabase = std::make_unique<database_component>(FQuery);
+  return *FDatabase;
+}
+
+// ---------------------------------------------------------------- table_component
+
+table_component::table_component(std::unique_ptr<sql_tables::component> Owned)
+    : FOwned(std::move(Owned)), FTable(*FOwned->Table), FRows(FTable) {}
+
+table_component::~table_component() = default;
+
+TVDRCursor& table_component::OpenCursor() const {
+  TVDRCursor* cursor = FTable.Handle();
+  if (cursor == nullptr) throw EVDRException(10300, "Nil pointer occured");
+  return *cursor;
+}
+
+TDataSet& table_component::DataSet() { return FTable; }
+void table_component::Open() { FTable.Open(); }
+void table_component::Close() { FTable.Close(); }
+bool table_component::TableExists() { return FTable.Exists(); }
+
+bool table_component::InTransaction() {
+  if (const TVDRDatabase* open = FTable.Database()) return open->InTransaction();
+  const TVDRDatabase* database = FTable.DBSession().FindDatabase(FTable.DatabaseName());
+  return database != nullptr && database->Connected() && database->InTransaction();
+}
+
+TVDRAdvFieldDefs& table_component::AdvFieldDefs() { return FTable.AdvFieldDefs(); }
+TVDRAdvIndexDefs& table_component::AdvIndexDefs() { return FTable.AdvIndexDefs(); }
+TVDRAdvFieldDefs& table_component::RestructureFieldDefs() { return FTable.RestructureFieldDefs(); }
+TVDRAdvIndexDefs& table_component::RestructureIndexDefs() { return FTable.RestructureIndexDefs(); }
+void table_component::ClearIndexDefs() { FTable.IndexDefs().Clear(); }
+void table_component::CreateTable() { FTable.CreateTable(); }
+void table_component::DeleteTable() { FTable.DeleteTable(); }
+void table_component::EmptyTable() { FTable.EmptyTable(); }
+
+bool table_component::RestructureTable(std::string& Log) {
+  // The table component cannot rebuild a table yet; the statement is
+  // refused before anything changes.
+  Log += "Error restructuring table. Cannot create table due to error: restructuring is not available\r\n";
+  return false;
+}
+
+void table_component::RenameTable(const std::string& NewTableName) { FTable.RenameTable(NewTableName); }
+
+void table_component::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
+  FTable.RenameField(FieldName, NewFieldName);
+}
+
+void table_component::AddIndex(const std::string& Name, const std::string& Fields, TIndexOptions Options,
+                               const std::string& DescFields, const std::string& CaseInsFields) {
+  FTable.AddIndex(Name, Fields, Options, DescFields, CaseInsFields);
+}
+
+void table_component::DeleteIndex(const std::string& Name) { FTable.DeleteIndex(Name); }
+
+bool table_component::LockTable(TVDRLockType LockType, int32_t Tries, int32_t Delay, bool AllowXIRWAfterSIRW) {
+  return OpenCursor().LockTable(LockType, Tries, Delay, AllowXIRWAfterSIRW);
+}
+
+void table_component::UnlockTable(TVDRLockType LockType) { OpenCursor().UnlockTable(LockType, true); }
+void table_component::LockTableData() { OpenCursor().LockTableData(); }
+void table_component::UnlockTableData() { OpenCursor().UnlockTableData(); }
+void table_component::BeginBatchUpdate() { OpenCursor().BeginBatchUpdate(); }
+void table_component::EndBatchUpdate() { OpenCursor().EndBatchUpdate(); }
+void table_component::CancelBatchUpdate() { OpenCursor().CancelBatchUpdate(); }
 
 }  // namespace vdr

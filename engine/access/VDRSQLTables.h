@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sql/VDRSQLComponents.h"
 #include "sql/VDRSQLSelect.h"
 
 class TVDRDataSet;
@@ -44,9 +45,11 @@ class table_rows final : public ao_table {
   TVDRTable& FTable;
 };
 
+class table_component;
+
 // The tables the statements of one query open. They stay open until the
 // statement that opened them is done (the query may show the last one).
-class sql_tables : public table_opener {
+class sql_tables : public sql_components {
  public:
   // Query: the dataset whose database, session and in-memory setting the
   // statements run in; it outlives this object.
@@ -57,6 +60,12 @@ class sql_tables : public table_opener {
   ao_table& OpenTable(const std::filesystem::path& DatabaseFile, const std::string& TableName,
                       const std::string& Password, bool InMemory) override;
   void StatementDone() override;
+  std::unique_ptr<sql_table> CreateTableComponent(const std::filesystem::path& DatabaseFile,
+                                                  const std::string& TableName, const std::string& Password,
+                                                  bool InMemory) override;
+  // The query's database component, connected while the query runs.
+  sql_database& Database() override;
+  sql_table& OpenedComponent(const ao_table& Opened) override;
 
   // The table component behind rows OpenTable gave out.
   TVDRTable& Component(const ao_table& Opened) const;
@@ -67,8 +76,11 @@ class sql_tables : public table_opener {
                                            const std::string& Password, bool InMemory) const;
 
  private:
+  component& Opened(const ao_table& Rows) const;
+
   TVDRDataSet& FQuery;
   std::vector<std::unique_ptr<component>> FOpened;
+  std::unique_ptr<sql_database> FDatabase;
 };
 
 // A table component with the private database component it may need; the
@@ -79,6 +91,54 @@ struct sql_tables::component {
   std::unique_ptr<TVDRDatabase> Database;
   std::unique_ptr<TVDRTable> Table;
   std::unique_ptr<table_rows> Rows;
+  std::unique_ptr<table_component> Statements;
+};
+
+// A table component as the data-changing, definition and transaction
+// statements use it; it may own the component (and its private database).
+class table_component final : public sql_table {
+ public:
+  explicit table_component(TVDRTable& Table) : FTable(Table), FRows(Table) {}
+  explicit table_component(std::unique_ptr<sql_tables::component> Owned);
+  ~table_component() override;
+
+  TDataSet& DataSet() override;
+  void Open() override;
+  void Close() override;
+  bool TableExists() override;
+  bool InTransaction() override;
+  TVDRAdvFieldDefs& AdvFieldDefs() override;
+  TVDRAdvIndexDefs& AdvIndexDefs() override;
+  TVDRAdvFieldDefs& RestructureFieldDefs() override;
+  TVDRAdvIndexDefs& RestructureIndexDefs() override;
+  void ClearIndexDefs() override;
+  void CreateTable() override;
+  void DeleteTable() override;
+  void EmptyTable() override;
+  bool RestructureTable(std::string& Log) override;
+  void RenameTable(const std::string& NewTableName) override;
+  void RenameField(const std::string& FieldName, const std::string& NewFieldName) override;
+  void AddIndex(const std::string& Name, const std::string& Fields, TIndexOptions Options,
+                const std::string& DescFields, const std::string& CaseInsFields) override;
+  void DeleteIndex(const std::string& Name) override;
+  bool LockTable(TVDRLockType LockType, int32_t Tries, int32_t Delay, bool AllowXIRWAfterSIRW) override;
+  void UnlockTable(TVDRLockType LockType) override;
+  void LockTableData() override;
+  void UnlockTableData() override;
+  void BeginBatchUpdate() override;
+  void EndBatchUpdate() override;
+  void CancelBatchUpdate() override;
+  int32_t FieldCount() override { return FRows.FieldCount(); }
+  ao_table::column Field(int32_t FieldNo) override { return FRows.Field(FieldNo); }
+  void GetFieldValue(int32_t FieldNo, TVDRVariant& Value) override { FRows.GetFieldValue(FieldNo, Value); }
+  void GotoBookmark(bookmark Mark) override { FRows.GotoBookmark(Mark); }
+
+ private:
+  TVDRCursor& OpenCursor() const;
+
+  std::unique_ptr<sql_tables::component> FOwned;
+  TVDRTable& FTable;
+  table_rows FRows;
 };
 
 }  // namespace vdr

@@ -1,0 +1,135 @@
+// The table and database components as the SQL statements reach them:
+// components made for a table of the query's database or of a named
+// database file, their definitions, records and table locks, and the
+// query's database transaction.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "access/VDRDatabase.h"
+#include "access/VDRQuery.h"
+#include "access/VDRSQLTables.h"
+#include "access/VDRTable.h"
+#include "foundation/VDRError.h"
+#include "foundation/VDRVariant.h"
+#include "storage/VDRTableLocks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SQLComponents : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("zr_access_sqlcomp_" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    for (const char* file : {"firma.vdr", "archiv.vdr"}) {
+      TVDRDatabase database;
+      database.SetDatabaseName(std::string("Anlegen_") + file);
+      database.SetDatabaseFileName((folder_ / file).string());
+      database.CreateDatabase();
+    }
+    database_.SetDatabaseName("Firma");
+    database_.SetDatabaseFileName((folder_ / "firma.vdr").string());
+    database_.Open();
+    query_.SetDatabaseName("Firma");
+    query_.SQL().SetText("SELECT Nr FROM Liste");
+    query_.Prepare();  // keeps the query's database component in use
+  }
+  void TearDown() override {
+    query_.UnPrepare();
+    database_.Close();
+    fs::remove_all(folder_);
+  }
+  // A table Nr (integer), Name (text) made and filled through a component.
+  void make_table(vdr::sql_table& table, int rows) {
+    table.AdvFieldDefs().Add("Nr", aftInteger, 0, true);
+    table.AdvFieldDefs().Add("Name", aftString, 10, false);
+    table.AdvIndexDefs().Add("ByNr", "Nr", ixPrimary);
+    table.CreateTable();
+    table.Open();
+    for (int nr = 1; nr <= rows; ++nr) {
+      table.DataSet().Append();
+      table.DataSet().FieldByName("Nr").SetAsInteger(nr);
+      table.DataSet().FieldByName("Name").SetAsString("N" + std::to_string(nr));
+      table.DataSet().Post();
+    }
+  }
+
+  fs::path folder_;
+  TVDRDatabase database_;
+  TVDRQuery query_;
+  vdr::sql_tables tables_{query_};
+};
+
+TEST_F(SQLComponents, TablesOfTheQueryDatabaseAndOfANamedFile) {
+  for (const fs::path& file : {fs::path(), folder_ / "archiv.vdr"}) {
+    SCOPED_TRACE(file.string());
+    std::unique_ptr<vdr::sql_table> table = tables_.CreateTableComponent(file, "Liste", "", false);
+    EXPECT_FALSE(table->TableExists());
+    make_table(*table, 3);
+    EXPECT_TRUE(table->TableExists());
+    ASSERT_EQ(table->FieldCount(), 2);
+    EXPECT_EQ(table->Field(1).Name, "Name");
+    table->DataSet().First();
+    TVDRVariant value(bftUnknown);
+    table->GetFieldValue(0, value);
+    EXPECT_EQ(value.AsInteger(), 1);
+    EXPECT_TRUE(table->LockTable(ltS, 2, 20, true));
+    table->UnlockTable(ltS);
+    table->Close();
+    // The statements' own view of the same table reads what was written.
+    vdr::ao_table& rows = tables_.OpenTable(file, "Liste", "", false);
+    EXPECT_EQ(rows.RecordCount(), 3);
+    tables_.StatementDone();
+    table->DeleteTable();
+    EXPECT_FALSE(table->TableExists());
+  }
+  // The named file got its own table, the query's database none.
+  TVDRTable firma;
+  firma.SetDatabaseName("Firma");
+  firma.SetTableName("Liste");
+  EXPECT_FALSE(firma.Exists());
+}
+
+TEST_F(SQLComponents, TransactionOfTheQueryDatabase) {
+  vdr::sql_database& database = tables_.Database();
+  std::unique_ptr<vdr::sql_table> table = tables_.CreateTableComponent({}, "Liste", "", false);
+  make_table(*table, 1);
+  EXPECT_FALSE(database.InTransaction());
+  database.StartTransaction();
+  EXPECT_TRUE(database.InTransaction());
+  EXPECT_TRUE(table->InTransaction());
+  EXPECT_THROW(database.StartTransaction(), Exception);
+  table->DataSet().Append();
+  table->DataSet().FieldByName("Nr").SetAsInteger(2);
+  table->DataSet().Post();
+  database.Rollback();
+  EXPECT_FALSE(database.InTransaction());
+  table->DataSet().Refresh();
+  EXPECT_EQ(table->DataSet().RecordCount(), 1) << "the rolled-back record is gone";
+  table->Close();
+  table->DeleteTable();
+}
+
+TEST_F(SQLComponents, OpenedTablesHaveTheirComponent) {
+  std::unique_ptr<vdr::sql_table> made = tables_.CreateTableComponent({}, "Liste", "", false);
+  make_table(*made, 4);
+  made->Close();
+  vdr::ao_table& rows = tables_.OpenTable({}, "Liste", "", false);
+  vdr::sql_table& component = tables_.OpenedComponent(rows);
+  EXPECT_EQ(&component, &tables_.OpenedComponent(rows));
+  rows.First();
+  rows.Next();
+  const vdr::bookmark second = rows.GetBookmark();
+  rows.Next();
+  component.GotoBookmark(second);
+  EXPECT_EQ(component.DataSet().FieldByName("Nr").AsInteger(), 2);
+  tables_.StatementDone();
+  made->DeleteTable();
+}
+
+}  // namespace
