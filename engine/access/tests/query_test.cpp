@@ -197,6 +197,45 @@ TEST_P(QueryOnTables, LiveResultEditReachesTheTable) {
   EXPECT_EQ(kunde_.RecordCount(), kCustomers);
 }
 
+TEST_P(QueryOnTables, LiveOrderAndDistinctStayOnTheTable) {
+  struct row {
+    const char* sql;
+    std::string field;
+    std::vector<std::string> values;
+  };
+  const std::vector<row> rows = {
+      {"SELECT Nr, Name FROM %T WHERE Nr < 4 ORDER BY Name DESC", "Name",
+       {"Kunde 3", "Kunde 2", "Kunde 1", "Kunde 0"}},
+      {"SELECT DISTINCT Ort FROM %T", "Ort", {"Bonn", "Köln"}},
+      {"SELECT DISTINCT Ort FROM %T WHERE Nr > 10 ORDER BY Ort DESC", "Ort", {"Köln", "Bonn"}},
+  };
+  for (const row& r : rows) {
+    for (const bool live : {true, false}) {
+      std::string sql = r.sql;
+      sql.replace(sql.find("%T"), 2, kunde());
+      SCOPED_TRACE(sql + (live ? " live" : " read-only"));
+      TVDRQuery& q = query(sql, live);
+      q.Open();
+      EXPECT_EQ(column(q, r.field), r.values);
+      EXPECT_EQ(q.RecordCount(), static_cast<int64_t>(r.values.size()));
+      EXPECT_EQ(q.ReadOnly(), !live);
+    }
+  }
+}
+
+TEST_P(QueryOnTables, RefreshRunsAReadOnlyQueryAgain) {
+  TVDRQuery& q = query("SELECT Nr FROM " + kunde() + " WHERE Nr >= 38");
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 2);
+  kunde_.Open();
+  kunde_.Append();
+  kunde_.FieldByName("Nr").SetAsInteger(100);
+  kunde_.Post();
+  kunde_.Close();
+  q.Refresh();
+  EXPECT_EQ(column(q, "Nr"), (std::vector<std::string>{"38", "39", "100"}));
+}
+
 TEST_P(QueryOnTables, ReadOnlyResultRefusesEdits) {
   for (const std::string& sql : {"SELECT Nr, Name FROM " + kunde() + " WHERE Nr = 7",
                                 "SELECT Nr, UPPER(Name) AS Gross FROM " + kunde() + " WHERE Nr = 7"}) {
