@@ -1,0 +1,130 @@
+// What the table component offers the SQL engine: a parsed condition run
+// by the cursor, projections, finding or making an index for an order, and
+// DISTINCT restrictions; each refused without a cursor.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "access/VDRTable.h"
+#include "foundation/VDRError.h"
+#include "rtl/StringList.h"
+#include "sql/VDRExpression.h"
+
+namespace {
+
+TStringList list(const std::vector<std::string>& items) {
+  TStringList result;
+  for (const std::string& item : items) result.Add(item);
+  return result;
+}
+
+class SQLServices : public testing::Test {
+ protected:
+  void SetUp() override {
+    table_.SetDatabaseName("MEMORY");
+    table_.SetTableName("SQLServices");
+    table_.AdvFieldDefs().Add("Nr", aftInteger, 0, true);
+    table_.AdvFieldDefs().Add("Name", aftString, 20, false);
+    table_.AdvFieldDefs().Add("Ort", aftString, 20, false);
+    table_.AdvIndexDefs().Add("ByNr", "Nr", ixPrimary);
+    table_.CreateTable();
+    table_.Open();
+    for (int nr = 0; nr < 20; ++nr) {
+      table_.Append();
+      table_.FieldByName("Nr").SetAsInteger(nr);
+      table_.FieldByName("Name").SetAsString("Name " + std::to_string(19 - nr));
+      table_.FieldByName("Ort").SetAsString(nr % 3 == 0 ? "Bonn" : nr % 3 == 1 ? "Köln" : "Trier");
+      table_.Post();
+    }
+  }
+  void TearDown() override { table_.DeleteTable(); }
+  std::vector<std::string> column(const std::string& field) {
+    std::vector<std::string> values;
+    for (table_.First(); !table_.Eof(); table_.Next()) values.push_back(table_.FieldByName(field).AsString());
+    return values;
+  }
+
+  TVDRTable table_;
+};
+
+TEST_F(SQLServices, ConditionRunByTheCursor) {
+  TVDRExpression condition;
+  condition.ParseForFilter(*table_.Handle(), "Nr >= 3 AND Nr < 9 AND Ort <> 'Bonn'", false, false);
+  table_.SetSQLFilter(&condition, nullptr, nullptr);
+  EXPECT_EQ(column("Nr"), (std::vector<std::string>{"4", "5", "7", "8"}));
+  EXPECT_EQ(table_.RecordCount(), 4);
+  table_.SetSQLFilter(nullptr, nullptr, nullptr);
+  EXPECT_EQ(table_.RecordCount(), 20);
+}
+
+TEST_F(SQLServices, FindOrCreateIndexAndIndexExists) {
+  std::string index;
+  bool created = true;
+  table_.FindOrCreateIndex(list({"Nr"}), list({"ASC"}), index, created, list({"CASE"}));
+  EXPECT_EQ(index, "ByNr");
+  EXPECT_FALSE(created);
+
+  EXPECT_FALSE(table_.IndexExists(list({"Name"}), list({"DESC"}), list({"CASE"})));
+  table_.FindOrCreateIndex(list({"Name"}), list({"DESC"}), index, created, list({"CASE"}));
+  EXPECT_TRUE(created);
+  EXPECT_TRUE(table_.IndexExists(list({"Name"}), list({"DESC"}), list({"CASE"})));
+  EXPECT_FALSE(table_.IndexExists(list({"Name"}), list({"ASC"}), list({"CASE"})));
+  table_.SetIndexName(index);
+  EXPECT_EQ(column("Name").front(), "Name 9");
+}
+
+TEST_F(SQLServices, DistinctOfOneTableAndTakenOverByAnother) {
+  table_.ApplyDistinct(list({"Ort"}), list({"ASC"}), list({"CASE"}));
+  EXPECT_TRUE(table_.IsDistinctApplied());
+  EXPECT_EQ(column("Ort"), (std::vector<std::string>{"Bonn", "Köln", "Trier"}));
+
+  TVDRTable second;
+  second.SetDatabaseName("MEMORY");
+  second.SetTableName("SQLServices");
+  second.Open();
+  EXPECT_FALSE(second.IsDistinctApplied());
+  second.ApplyDistinct(table_);
+  EXPECT_TRUE(second.IsDistinctApplied());
+  EXPECT_EQ(second.RecordCount(), 3);
+}
+
+TEST_F(SQLServices, ProjectionShowsListedFieldsUnderTheirAliases) {
+  table_.ApplyProjection(list({"Ort", "Nr"}), list({"Stadt", ""}));
+  ASSERT_TRUE(table_.Active());
+  ASSERT_EQ(table_.FieldCount(), 2);
+  EXPECT_EQ(table_.Fields()[0].FieldName(), "Stadt");
+  EXPECT_EQ(table_.Fields()[1].FieldName(), "Nr");
+  table_.First();
+  EXPECT_EQ(table_.FieldByName("Stadt").AsString(), "Bonn");
+  EXPECT_EQ(table_.RecordCount(), 20);
+  // A field the table does not have leaves the dataset open as it was.
+  EXPECT_THROW(table_.ApplyProjection(list({"Fehlt"}), list({""})), EVDRException);
+  EXPECT_TRUE(table_.Active());
+}
+
+TEST_F(SQLServices, RefusedWithoutCursor) {
+  table_.Close();
+  std::string index;
+  bool created = false;
+  const std::vector<std::pair<int, std::function<void()>>> cases = {
+      {10300, [&] { table_.SetSQLFilter(nullptr, nullptr, nullptr); }},
+      {10320, [&] { table_.ApplyProjection(list({"Nr"}), list({""})); }},
+      {10311, [&] { table_.FindOrCreateIndex(list({"Nr"}), list({"ASC"}), index, created, list({"CASE"})); }},
+      {10514, [&] { table_.IndexExists(list({"Nr"}), list({"ASC"}), list({"CASE"})); }},
+      {10319, [&] { table_.ApplyDistinct(list({"Nr"}), list({"ASC"}), list({"CASE"})); }},
+      {10326, [&] { table_.IsDistinctApplied(); }},
+  };
+  for (const auto& [code, action] : cases) {
+    try {
+      action();
+      ADD_FAILURE() << code << " not raised";
+    } catch (const EVDRException& e) {
+      EXPECT_EQ(e.NativeError(), code);
+    }
+  }
+}
+
+}  // namespace
