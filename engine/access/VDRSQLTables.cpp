@@ -11,6 +11,7 @@
 #include "foundation/VDRError.h"
 #include "foundation/VDRVariant.h"
 #include "rtl/StringList.h"
+#include "rtl/Strings.h"
 #include "storage/VDRTableLocks.h"
 
 namespace vdr {
@@ -38,7 +39,67 @@ struct order_lists {
   }
 };
 
+bool sized_type(TVDRAdvancedFieldType Type) {
+  switch (Type) {
+    case aftChar:
+    case aftString:
+    case aftWideChar:
+    case aftWideString:
+    case aftGuid:
+    case aftBytes:
+    case aftVarBytes: return true;
+    default: return false;
+  }
+}
+
+// Result columns under their shown names; a name met before gets "_1",
+// "_2", ... so that a table can hold them all.
+std::vector<std::string> column_names(TVDRAO& Result, const ao_table& Rows) {
+  std::vector<std::string> names = Result.ResultColumnNames();
+  if (static_cast<int32_t>(names.size()) != Rows.FieldCount()) {
+    names.clear();
+    for (int32_t k = 0; k < Rows.FieldCount(); ++k) names.push_back(Rows.Field(k).Name);
+  }
+  for (size_t k = 1; k < names.size(); ++k) {
+    const auto taken = [&](const std::string& name) {
+      return std::any_of(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(k),
+                         [&](const std::string& other) { return SameText(other, name); });
+    };
+    const std::string base = names[k];
+    for (int n = 1; taken(names[k]); ++n) names[k] = base + "_" + std::to_string(n);
+  }
+  return names;
+}
+
 }  // namespace
+
+void define_result_table(TVDRAO& Result, TVDRTable& Table) {
+  const ao_table& rows = *Result.ResultDataset();
+  const std::vector<std::string> names = column_names(Result, rows);
+  Table.AdvFieldDefs().Clear();
+  Table.AdvIndexDefs().Clear();
+  for (int32_t k = 0; k < rows.FieldCount(); ++k) {
+    const ao_table::column column = rows.Field(k);
+    TVDRAdvancedFieldType type = column.Type == aftUnknown ? aftString : column.Type;
+    if (type == aftAutoInc) type = aftInteger;
+    const int32_t size = sized_type(type) ? std::max(column.Size, 1) : column.Size;
+    Table.AdvFieldDefs().Add(names[static_cast<size_t>(k)], type, size, false);
+  }
+}
+
+void fill_result_table(TVDRAO& Result, TVDRTable& Table) {
+  ao_table& rows = *Result.ResultDataset();
+  Table.Open();
+  TVDRVariant value(bftUnknown);
+  for (rows.First(); !rows.Eof(); rows.Next()) {
+    Table.Append();
+    for (int32_t k = 0; k < rows.FieldCount(); ++k) {
+      rows.GetFieldValue(k, value);
+      if (!value.IsNull()) Table.SetFieldValue(value, k, true);
+    }
+    Table.Post();
+  }
+}
 
 // ---------------------------------------------------------------- table_rows
 
@@ -174,6 +235,28 @@ ao_table& sql_tables::OpenTable(const std::filesystem::path& DatabaseFile, const
 }
 
 void sql_tables::StatementDone() { FOpened.clear(); }
+
+void sql_tables::CopyResultInto(const std::string& TableName, bool InMemory, TVDRAO& Result) {
+  std::unique_ptr<component> made = MakeComponent({}, TableName, "", InMemory);
+  TVDRTable& table = *made->Table;
+  define_result_table(Result, table);
+  const auto failed = [&](const char* Step, const Exception& e) {
+    const std::string log = std::string("Error importing table. Cannot ") + Step + " due to error: " + e.Message() + "\r\n";
+    return EVDRException(10403, "Error importing table. Cannot copy data due to error: %s\r\n", log.c_str());
+  };
+  try {
+    table.CreateTable();
+  } catch (const Exception& e) {
+    throw failed("create table", e);
+  }
+  try {
+    fill_result_table(Result, table);
+  } catch (const Exception& e) {
+    table.Close();
+    throw failed("copy data", e);
+  }
+  table.Close();
+}
 
 sql_tables::component& sql_tables::Opened(const ao_table& Rows) const {
   for (const auto& made : FOpened)

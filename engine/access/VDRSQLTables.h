@@ -19,6 +19,12 @@ class TVDRExpression;
 
 namespace vdr {
 
+// A query result as a stored table: the definition of a new table (the
+// shown column names, made unique); then, once the table is created, every
+// row appended to it opened.
+void define_result_table(TVDRAO& Result, TVDRTable& Table);
+void fill_result_table(TVDRAO& Result, TVDRTable& Table);
+
 // An open table component as the operators read it: all stored fields,
 // the dataset's current order, bookmarks of the dataset.
 class table_rows final : public ao_table {
@@ -60,6 +66,7 @@ class sql_tables : public sql_components {
   ao_table& OpenTable(const std::filesystem::path& DatabaseFile, const std::string& TableName,
                       const std::string& Password, bool InMemory) override;
   void StatementDone() override;
+  void CopyResultInto(const std::string& TableName, bool InMemory, TVDRAO& Result) override;
   std::unique_ptr<sql_table> CreateTableComponent(const std::filesystem::path& DatabaseFile,
                                                   const std::string& TableName, const std::string& Password,
                                                   bool InMemory) override;

@@ -32,6 +32,7 @@ class TVDRSQLSelect::parser {
       }
     }
     SelectList();
+    if (Is(rwINTO)) Into();
     if (!Is(rwFROM)) Fail(30184, "Token 'FROM' expected, but '%s' found at line %d, column %d");
     do {
       Next();
@@ -100,6 +101,25 @@ class TVDRSQLSelect::parser {
     Name = NameText();
     Next();
     return true;
+  }
+
+  void Into() {
+    Next();
+    if (Is(rwMEMORY)) {
+      S.IntoMemory = true;
+      Next();
+      if (Is(rwIMMEDIATE)) S.IntoImmediate = true, Next();
+    }
+    if (!IsName() && T.TokenType != tktReservedWord && T.TokenType != tktParameter)
+      Fail(30165, "Table name expected, but '%s' found at line %d, column %d");
+    S.IntoTable = NameText();
+    Next();
+    if (T.TokenType != tktDot) return;
+    Next();
+    if (!IsName() && T.TokenType != tktParameter) Fail(30166, "Table name expected, but '%s' found at line %d, column %d");
+    S.IntoDatabase = std::move(S.IntoTable);
+    S.IntoTable = NameText();
+    Next();
   }
 
   void SelectList() {
@@ -514,6 +534,23 @@ TVDRSQLUnion::TVDRSQLUnion(TVDRLexer& Lexer, vdr::table_opener* Tables) {
   // The ORDER BY written after the last SELECT sorts the whole expression.
   if (FRootNode->NodeType != qetSelect && FRootNode->Right->SelectCommand)
     OrderBySpecs = std::move(FRootNode->Right->SelectCommand->OrderBySpecs);
+  if (FRootNode->NodeType == qetSelect) {
+    IntoTable = FRootNode->SelectCommand->IntoTable;
+    IntoMemory = FRootNode->SelectCommand->IntoMemory;
+  } else if (HasInto(*FRootNode)) {
+    throw EVDRException(20272,
+                        "UNION subselect cannot contain INTO caluse. Use SELECT * INTO table FROM (select ... union "
+                        "select ...) instead");
+  }
+}
+
+bool TVDRSQLUnion::HasInto(const TVDRQueryExprNode& Node) {
+  if (Node.NodeType == qetSelect) return !Node.SelectCommand->IntoTable.empty();
+  return HasInto(*Node.Left) || HasInto(*Node.Right);
+}
+
+void vdr::table_opener::CopyResultInto(const std::string& TableName, bool, TVDRAO&) {
+  throw EVDRException(30612, "SELECT ... INTO table '%s' cannot be run here", TableName.c_str());
 }
 
 std::unique_ptr<TVDRAO> TVDRSQLUnion::Build(TVDRQueryExprNode& Node, vdr::table_opener& Tables, bool RequestLive,
@@ -544,5 +581,6 @@ std::unique_ptr<TVDRAO> TVDRSQLUnion::BuildAOTree(vdr::table_opener& Tables, boo
 std::unique_ptr<TVDRAO> TVDRSQLUnion::ExecSQL(vdr::table_opener& Tables, bool RequestLive, TVDRAO* ParentQueryAO) {
   std::unique_ptr<TVDRAO> Root = BuildAOTree(Tables, RequestLive, ParentQueryAO);
   Root->Execute(true, ParentQueryAO);
+  if (!IntoTable.empty()) Tables.CopyResultInto(IntoTable, IntoMemory, *Root);
   return Root;
 }

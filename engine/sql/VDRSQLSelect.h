@@ -27,6 +27,10 @@ class table_opener {
                               const std::string& Password, bool InMemory) = 0;
   // The statement that opened tables so far is gone: they may close.
   virtual void StatementDone() {}
+  // SELECT ... INTO: a new table TableName in the query's database (or the
+  // in-memory one) receives the executed result's columns and rows. The
+  // base refuses.
+  virtual void CopyResultInto(const std::string& TableName, bool InMemory, TVDRAO& Result);
 };
 
 }  // namespace vdr
@@ -69,6 +73,12 @@ class TVDRSQLSelect {
 
   bool Distinct = false;
   int32_t TopRowCount = -1;
+  // INTO [MEMORY [IMMEDIATE]] [database .] table; the database is read but
+  // the table goes to the query's own database or the in-memory one.
+  std::string IntoDatabase;
+  std::string IntoTable;
+  bool IntoMemory = false;
+  bool IntoImmediate = false;
   int32_t FirstRowNo = -1;
   bool AllFields = false;
   std::vector<TVDRSelectListItem> SelectList;
@@ -125,10 +135,14 @@ class TVDRSQLUnion {
 
   std::unique_ptr<TVDRQueryExprNode> FRootNode;
   std::vector<TVDRSortSpecification> OrderBySpecs;
+  // The INTO target of a single SELECT.
+  std::string IntoTable;
+  bool IntoMemory = false;
 
  private:
   class parser;
   std::unique_ptr<TVDRAO> Build(TVDRQueryExprNode& Node, vdr::table_opener& Tables, bool RequestLive,
                                 TVDRAO* ParentQueryAO, bool AllowNotAppliedConditions);
   static bool AllApplied(const TVDRQueryExprNode& Node);
+  static bool HasInto(const TVDRQueryExprNode& Node);
 };

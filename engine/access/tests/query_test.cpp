@@ -236,6 +236,36 @@ TEST_P(QueryOnTables, RefreshRunsAReadOnlyQueryAgain) {
   EXPECT_EQ(column(q, "Nr"), (std::vector<std::string>{"38", "39", "100"}));
 }
 
+TEST_P(QueryOnTables, SelectIntoMakesATableALaterStatementReads) {
+  const std::string target = "Liste" + suffix_;
+  TVDRQuery& q = query("SELECT Nr, Name AS Kunde INTO " + target + " FROM " + kunde() + " WHERE Nr < 5; SELECT COUNT(*) AS N, MAX(Kunde) AS M FROM " + target);
+  q.Open();
+  EXPECT_EQ(q.FieldByName("N").AsInteger(), 5);
+  EXPECT_EQ(q.FieldByName("M").AsString(), "Kunde 4");
+  q.Close();
+  // As the table component creates tables, a second INTO replaces the table.
+  q.SQL().SetText("SELECT Nr INTO " + target + " FROM " + kunde() + " WHERE Nr >= 30");
+  q.ExecSQL();
+  TVDRTable made;
+  made.SetDatabaseName(database_name());
+  made.SetTableName(target);
+  made.Open();
+  EXPECT_EQ(made.RecordCount(), 10);
+  EXPECT_EQ(made.FieldCount(), 1);
+  made.DeleteTable();
+}
+
+TEST_P(QueryOnTables, SelectIntoMemory) {
+  const std::string target = "Speicher" + suffix_;
+  query("SELECT Ort, COUNT(*) AS Anzahl INTO MEMORY " + target + " FROM " + kunde() + " GROUP BY Ort").ExecSQL();
+  TVDRTable made;
+  made.SetDatabaseName("MEMORY");
+  made.SetTableName(target);
+  made.Open();
+  EXPECT_EQ(made.RecordCount(), 2);
+  made.DeleteTable();
+}
+
 TEST_P(QueryOnTables, ReadOnlyResultRefusesEdits) {
   for (const std::string& sql : {"SELECT Nr, Name FROM " + kunde() + " WHERE Nr = 7",
                                 "SELECT Nr, UPPER(Name) AS Gross FROM " + kunde() + " WHERE Nr = 7"}) {
@@ -297,6 +327,8 @@ TEST_P(QueryOnTables, RefusedTexts) {
   // to reach the parser.
   q.SQL().SetText("S");
   EXPECT_EQ(native_code([&] { q.Open(); }), 30154);
+  q.SQL().SetText("SELECT Nr INTO X FROM " + kunde() + " UNION SELECT Nr FROM " + kunde());
+  EXPECT_EQ(native_code([&] { q.Open(); }), 20272);
   q.SQL().SetText("SELECT Nr FROM Fehlt" + suffix_);
   EXPECT_NE(native_code([&] { q.Open(); }), 0);
   EXPECT_FALSE(q.Active());

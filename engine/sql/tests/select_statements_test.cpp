@@ -171,8 +171,23 @@ TEST_F(Select, ParseErrors) {
                        row{"SELECT NR FROM ARTIKEL ORDER NR", 30188}, row{"SELECT TOP x NR FROM ARTIKEL", 30158},
                        row{"SELECT NR FROM ARTIKEL LEFT ARTIKEL", 30175},
                        row{"SELECT NR FROM ARTIKEL ORDER BY GEWICHT", 30195},
-                       row{"SELECT NR, NAME FROM ARTIKEL GROUP BY NR", 10342}})
+                       row{"SELECT NR, NAME FROM ARTIKEL GROUP BY NR", 10342},
+                       row{"SELECT NR INTO , FROM ARTIKEL", 30165}, row{"SELECT NR INTO DB. , FROM ARTIKEL", 30166},
+                       row{"SELECT NR FROM ARTIKEL UNION SELECT NR INTO T FROM ARTIKEL", 20272},
+                       // The tables of these tests take no INTO target.
+                       row{"SELECT NR INTO MEMORY IMMEDIATE T FROM ARTIKEL", 30612}})
     EXPECT_EQ(sqltest::ErrorOf([&] { Run(R.Sql); }).first, R.Code) << R.Sql;
+}
+
+TEST_F(Select, IntoTargetOfOneSelect) {
+  Lexer = std::make_unique<TVDRLexer>("SELECT NR INTO MEMORY \"archiv.vdr\".T FROM ARTIKEL", nullptr, false);
+  Lexer->GetNextCommand();
+  TVDRSQLUnion Expression(*Lexer, &Db);
+  EXPECT_EQ(Expression.IntoTable, "T");
+  EXPECT_TRUE(Expression.IntoMemory);
+  const TVDRSQLSelect& Select = *Expression.FRootNode->SelectCommand;
+  EXPECT_EQ(Select.IntoDatabase, "archiv.vdr");
+  EXPECT_FALSE(Select.IntoImmediate);
 }
 
 }  // namespace
