@@ -3,6 +3,7 @@
 #include "access/VDRDataSet.h"
 #include "access/VDRLocalBLOBStream.h"
 #include "db/Field.h"
+#include "foundation/VDRCompressedBLOBStream.h"
 #include "foundation/VDRError.h"
 
 TVDRBLOBStream::TVDRBLOBStream(TField& Field, TBlobStreamMode Mode)
@@ -62,4 +63,10 @@ void TVDRBLOBStream::SetSize(int64_t NewSize) {
 int64_t TVDRBLOBStream::GetSize() {
   TVDRLocalBLOBStream* blob = Live();
   return blob == nullptr ? 0 : blob->GetSize();
+}
+
+int64_t TVDRBLOBStream::GetCompressedSize() {
+  TVDRLocalBLOBStream* blob = Live();
+  auto* compressed = blob == nullptr ? nullptr : dynamic_cast<TVDRCompressedBLOBStream*>(&blob->TemporaryStream());
+  return compressed == nullptr ? 0 : compressed->GetCompressedSize();
 }

@@ -26,6 +26,8 @@ class TVDRBLOBStream : public TVDRStream {
   void SetSize(int64_t NewSize) override;
   int64_t GetSize() override;
   void Truncate() { SetSize(Position()); }
+  // Bytes the BLOB takes compressed; 0 without an engine-side stream.
+  int64_t GetCompressedSize();
   // Whether an engine-side stream stands behind this one.
   bool HasBLOB() { return Live() != nullptr; }
 

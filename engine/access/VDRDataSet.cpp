@@ -60,7 +60,7 @@ class saved_position {
 
 }  // namespace
 
-TVDRDataSet::TVDRDataSet() : FAdvIndexDefs(this), FRestructureIndexDefs(this) {}
+TVDRDataSet::TVDRDataSet() : FIndexDefs(this), FAdvIndexDefs(this), FRestructureIndexDefs(this) {}
 
 TVDRDataSet::~TVDRDataSet() {
   Destroying();
@@ -191,6 +191,7 @@ void TVDRDataSet::InternalOpen() {
   InitFieldDefs();
   GetIndexInfo();
   FreeEditCopy();
+  AutoCorrectFieldDefs();
   if (FieldCount() == 0) CreateFields();
   BindFields(true);
   cursor.Dataset = this;
@@ -203,6 +204,18 @@ void TVDRDataSet::InternalOpen() {
   }
   ResetCursorRange();
   PrepareCursor();
+}
+
+// The engine keeps a GUID as text of any size; its field always has 38
+// characters.
+void TVDRDataSet::AutoCorrectFieldDefs() {
+  bool guid = false;
+  for (const TFieldDef& def : FieldDefs()) guid = guid || def.DataType() == ftGuid;
+  if (!guid) return;
+  const std::vector<TFieldDef> defs(FieldDefs().begin(), FieldDefs().end());
+  FieldDefs().Clear();
+  for (const TFieldDef& def : defs)
+    FieldDefs().Add(def.Name(), def.DataType(), def.DataType() == ftGuid ? kGuidFieldSize : def.Size(), def.Required());
 }
 
 void TVDRDataSet::InternalClose() {
@@ -577,6 +590,16 @@ void TVDRDataSet::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool Direct
   stream->SetPosition(0);
   stream->ReadBuffer(bytes.data(), size);
   Value.SetData(bytes.data(), static_cast<int32_t>(size), type, true);
+}
+
+void TVDRDataSet::CopyFieldValue(int32_t SrcFieldNo, bool UseDirectFieldAccess, int32_t DestFieldNo,
+                                 TVDRDataSet* DestDataset) {
+  TVDRCursor& source = Cursor(10500);
+  if (DestDataset == nullptr) throw EVDRException(10503, "Nil pointer occured");
+  TVDRCursor& dest = DestDataset->Cursor(10504);
+  const current_buffer from(source, GetActiveRecordBuffer());
+  const current_buffer into(dest, DestDataset->GetActiveRecordBuffer());
+  source.CopyFieldValue(SrcFieldNo, UseDirectFieldAccess, dest, DestFieldNo);
 }
 
 void TVDRDataSet::SetFieldValue(const TVDRVariant& Value, int32_t FieldNo, bool DirectAccess) {

@@ -65,6 +65,10 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   // FieldNo counts the stored fields with DirectAccess, else the visible ones.
   void GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool DirectAccess);
   void SetFieldValue(const TVDRVariant& Value, int32_t FieldNo, bool DirectAccess);
+  // Field SrcFieldNo of the active record (a stored field number with
+  // UseDirectFieldAccess) into visible field DestFieldNo of the record
+  // DestDataset edits, buffer to buffer.
+  void CopyFieldValue(int32_t SrcFieldNo, bool UseDirectFieldAccess, int32_t DestFieldNo, TVDRDataSet* DestDataset);
   // 10107 when Mode writes and the dataset is read-only.
   std::unique_ptr<TStream> CreateBlobStream(TField& Field, TBlobStreamMode Mode) override;
   // The cursor's stream of Field for the active record, or nullptr.
@@ -163,6 +167,9 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   std::vector<int16_t> FIndexFieldMap;
   int32_t FIndexFieldCount = 0;
 
+  // Every GUID field definition gets its fixed size.
+  static constexpr int kGuidFieldSize = 38;
+  void AutoCorrectFieldDefs();
   // The cursor's error after a change as an engine error.
   void CheckCursorError() const;
   TVDRCursor& Cursor(int32_t NativeError) const;

@@ -10,6 +10,7 @@
 #include "rtl/Format.h"
 #include "rtl/StringList.h"
 #include "rtl/Strings.h"
+#include "sql/VDRExpression.h"
 #include "storage/VDRDatabaseData.h"
 
 namespace {
@@ -84,6 +85,8 @@ void InitializeVDREngine() {
   access_state& s = state();
   if (s.engine_initialized) return;
   s.engine_initialized = true;
+  // Computed field defaults (such as the current date) are SQL expressions.
+  vdr::install_default_value_parser();
   s.engine_handle = std::make_unique<TVDRSessionComponentManager>();
   s.current_handle = s.engine_handle.get();
 }

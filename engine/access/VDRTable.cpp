@@ -9,6 +9,7 @@
 #include "foundation/VDRSQLTypeTable.h"
 #include "rtl/Strings.h"
 #include "storage/VDRExpression.h"
+#include "foundation/VDRTypes.h"
 #include "storage/VDRTableLocks.h"
 
 namespace {
@@ -31,6 +32,33 @@ bool needs_size(TVDRAdvancedFieldType Type) {
     case aftVarBytes: return true;
     default: return false;
   }
+}
+
+// Storage types whose size gives the field's length.
+bool keeps_size(TVDRBaseFieldType Type) {
+  switch (Type) {
+    case bftChar:
+    case bftWideChar:
+    case bftVarchar:
+    case bftWideVarchar:
+    case bftBytes:
+    case bftVarBytes: return true;
+    default: return false;
+  }
+}
+
+constexpr int32_t kDefaultMaxIndexedSize = 20;
+
+// A value given as an empty text stands for no value; any other value is
+// converted to the field's storage type. A BLOB's default stays text: it is
+// written into the BLOB as text when a record is made.
+void correct_value(TVDRVariant& Value, TVDRBaseFieldType StorageType) {
+  if (Value.IsNull())
+    Value.SetDataType(StorageType);
+  else if (Value.AsAnsiString().empty())
+    Value.SetNull(StorageType);
+  else if (!IsBLOBFieldType(StorageType))
+    Value.Cast(StorageType);
 }
 
 // The first SQL name of a declared type.
@@ -93,6 +121,7 @@ std::unique_ptr<TVDRLocalCursor> TVDRTable::NewCursor(bool Exclusive) const {
   cursor->FInMemory = InMemory();
   cursor->FTemporary = FTemporary;
   cursor->FDisableTempFiles = InMemory() || FDatabase->DisableTempFiles();
+  cursor->FIsRepairing = FIsRepairing;
   return cursor;
 }
 
@@ -143,19 +172,63 @@ void TVDRTable::CheckAdvFieldDefs() const {
   }
 }
 
+void TVDRTable::AddFieldDefsOfPersistentFields() {
+  for (int i = 0; i < FieldCount(); ++i) {
+    const TField& field = Fields()[i];
+    if (field.FieldKind() == fkData && FieldDefs().Find(field.FieldName()) == nullptr)
+      FieldDefs().Add(field.FieldName(), field.DataType(), field.Size(), field.Required());
+  }
+}
+
+// A default that is computed per record (such as the current date) stays
+// as it was written.
+void TVDRTable::AutoCorrectAdvFieldDefs() {
+  for (int32_t i = 0; i < FAdvFieldDefs.GetCount(); ++i) {
+    TVDRAdvFieldDef& def = FAdvFieldDefs.GetDef(i);
+    const TVDRBaseFieldType storage = AdvancedFieldTypeToBaseFieldType(def.FDataType);
+    if (def.FDefaultValue.IsNull() || !vdr::parse_default_value(def.FDefaultValue))
+      correct_value(def.FDefaultValue, storage);
+    correct_value(def.FMinValue, storage);
+    correct_value(def.FMaxValue, storage);
+    if (def.FSize != 0 && !keeps_size(storage)) def.FSize = 0;
+    if (def.FDataType == aftGuid) def.FSize = kGuidFieldSize;
+  }
+}
+
+void TVDRTable::AutoCorrectAdvIndexDefs() {
+  for (int32_t i = 0; i < FAdvIndexDefs.GetCount(); ++i) {
+    TVDRAdvIndexDef& index = FAdvIndexDefs.GetDef(i);
+    TVDRIndexDef def;
+    ConvertAdvIndexDefToVDRIndexDef(index, def, FieldDefs());
+    bool changed = false;
+    for (TVDRIndexColumn& column : def.FIndexColumns) {
+      const TVDRAdvFieldDef* field = FAdvFieldDefs.Find(column.FFieldName);
+      const bool sized = field == nullptr || IsAdvSizedType(field->FDataType);
+      if (column.FMaxIndexedSize > 0 && sized) continue;
+      changed = changed || column.FMaxIndexedSize != kDefaultMaxIndexedSize;
+      column.FMaxIndexedSize = kDefaultMaxIndexedSize;
+    }
+    if (changed) ConvertVDRIndexDefToAdvIndexDef(def, index);
+  }
+}
+
 void TVDRTable::CreateTable() {
   CheckInactive();
   CheckBlankTableName();
   WithTableCursor(true, [this](TVDRLocalCursor& cursor) {
+    AddFieldDefsOfPersistentFields();
     if (FAdvFieldDefs.GetCount() == 0) {
+      AutoCorrectFieldDefs();
       ConvertFieldDefsToAdvFieldDefs(FieldDefs(), FAdvFieldDefs);
       CheckAdvFieldDefs();
     } else {
+      AutoCorrectAdvFieldDefs();
       CheckAdvFieldDefs();
       ConvertAdvFieldDefsToFieldDefs(FAdvFieldDefs, FieldDefs());
     }
     if (FAdvIndexDefs.GetCount() == 0) ConvertIndexDefsToAdvIndexDefs(FIndexDefs, FAdvIndexDefs);
     else ConvertAdvIndexDefsToIndexDefs(FAdvIndexDefs, FIndexDefs);
+    AutoCorrectAdvIndexDefs();
     FVDRIndexDefs.Clear();
     FVDRFieldDefs.Clear();
     FVDRConstraintDefs.Clear();
@@ -216,8 +289,26 @@ bool TVDRTable::IsRecordLocked() {
   return Handle()->IsRecordLocked();
 }
 
+int64_t TVDRTable::LastAutoincValue(int32_t FieldIndex) { return Cursor(10005).LastAutoincValue(FieldIndex); }
+
 int64_t TVDRTable::LastAutoincValue(const std::string& FieldName) {
-  return Cursor(10005).LastAutoincValue(FieldByName(FieldName).Index());
+  return LastAutoincValue(FieldByName(FieldName).Index());
+}
+
+void TVDRTable::ValidateAndRepairMostUpdatedAndRecordPageIndex() {
+  SetDBFlag(11, true);
+  FIsRepairing = true;
+  try {
+    CheckBlankTableName();
+    std::unique_ptr<TVDRLocalCursor> cursor = NewCursor(FExclusive);
+    cursor->OpenTableByFieldDefs(FVDRFieldDefs, FVDRIndexDefs, FVDRConstraintDefs);
+  } catch (...) {
+    FIsRepairing = false;
+    SetDBFlag(11, false);
+    throw;
+  }
+  FIsRepairing = false;
+  SetDBFlag(11, false);
 }
 
 // ---------------------------------------------------------------- order
@@ -297,6 +388,15 @@ void TVDRTable::AddIndex(const std::string& Name, const std::string& Fields, TIn
 }
 
 void TVDRTable::DeleteIndex(const std::string& Name) {
+  DropIndexes(20177, "DeleteIndex", [&Name](TVDRCursor& cursor) { cursor.DeleteIndex(Name); });
+}
+
+void TVDRTable::DeleteAllIndexes() {
+  DropIndexes(20178, "DeleteAllIndexes", [](TVDRCursor& cursor) { cursor.DeleteAllIndexes(); });
+}
+
+void TVDRTable::DropIndexes(int32_t NativeError, const char* Operation,
+                            const std::function<void(TVDRCursor&)>& Drop) {
   const bool open = Handle() != nullptr;
   if (open) {
     CheckBrowseMode();
@@ -311,9 +411,9 @@ void TVDRTable::DeleteIndex(const std::string& Name) {
       own->OpenTableByFieldDefs(FVDRFieldDefs, FVDRIndexDefs, FVDRConstraintDefs);
       cursor = own.get();
     }
-    CheckNotInTransaction(20177, "DeleteIndex");
+    CheckNotInTransaction(NativeError, Operation);
     cursor->InternalInitFieldDefs();
-    cursor->DeleteIndex(Name);
+    Drop(*cursor);
   } catch (...) {
     SetDBFlag(5, false);
     throw;
@@ -392,15 +492,19 @@ void TVDRTable::Cancel() {
   else TVDRDataSet::Cancel();
 }
 
-bool TVDRTable::KeyExclusive() const {
+uint8_t* TVDRTable::EditedKey(int32_t NativeError) const {
+  Cursor(NativeError);
   if (State() != dsSetKey) DatabaseError("Dataset not in edit or insert mode", this);
-  return KeyExclusiveFlag(FKeyBuffer);
+  return FKeyBuffer;
 }
 
-void TVDRTable::SetKeyExclusive(bool Value) {
-  if (State() != dsSetKey) DatabaseError("Dataset not in edit or insert mode", this);
-  KeyExclusiveFlag(FKeyBuffer) = Value;
-}
+bool TVDRTable::KeyExclusive() const { return KeyExclusiveFlag(EditedKey(10282)); }
+
+void TVDRTable::SetKeyExclusive(bool Value) { KeyExclusiveFlag(EditedKey(10283)) = Value; }
+
+int32_t TVDRTable::KeyFieldCount() const { return KeyFieldCountOf(EditedKey(10284)); }
+
+void TVDRTable::SetKeyFieldCount(int32_t Value) { KeyFieldCountOf(EditedKey(10285)) = Value; }
 
 void TVDRTable::ResyncShared(TResyncModes Mode) {
   TVDRCursor& cursor = *Handle();

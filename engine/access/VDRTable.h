@@ -4,6 +4,7 @@
 // master dataset.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,11 @@ class TVDRTable : public TVDRDataSet {
   // Opens the table exclusively for the change and closes it again.
   void RenameField(const std::string& FieldName, const std::string& NewFieldName);
   bool IsRecordLocked();
+  int64_t LastAutoincValue(int32_t FieldIndex);
   int64_t LastAutoincValue(const std::string& FieldName);
+  // Opens the table once in repair mode: the storage engine checks and
+  // rebuilds its autoincrement counters and record-page index.
+  void ValidateAndRepairMostUpdatedAndRecordPageIndex();
 
   // Order.
   std::string IndexName() const { return FFieldsIndex ? std::string() : FIndexName; }
@@ -46,6 +51,7 @@ class TVDRTable : public TVDRDataSet {
   void AddIndex(const std::string& Name, const std::string& Fields, TIndexOptions Options,
                 const std::string& DescFields = "", const std::string& CaseInsFields = "");
   void DeleteIndex(const std::string& Name);
+  void DeleteAllIndexes();
 
   // Key search; fewer values than index fields search on the leading ones.
   bool FindKey(const std::vector<TVariant>& KeyValues);
@@ -62,8 +68,12 @@ class TVDRTable : public TVDRDataSet {
   void EditRangeEnd() { SetKeyMode(kiRangeEnd, false); }
   void Post() override;
   void Cancel() override;
+  // The key being edited: only in key-setting state.
   bool KeyExclusive() const;
   void SetKeyExclusive(bool Value);
+  // Leading index fields the key holds; 0 means all of them.
+  int32_t KeyFieldCount() const;
+  void SetKeyFieldCount(int32_t Value);
 
   // Ranges: both ends inclusive unless marked exclusive.
   void SetRange(const std::vector<TVariant>& StartValues, const std::vector<TVariant>& EndValues);
@@ -103,7 +113,15 @@ class TVDRTable : public TVDRDataSet {
   // Runs Operation on a private cursor with usage flag 3 set.
   void WithTableCursor(bool Exclusive, const std::function<void(TVDRLocalCursor&)>& Operation);
   void CheckNotInTransaction(int32_t NativeError, const char* Operation) const;
+  // Definition corrections and checks before a table is created.
+  void AddFieldDefsOfPersistentFields();
+  void AutoCorrectAdvFieldDefs();
   void CheckAdvFieldDefs() const;
+  void AutoCorrectAdvIndexDefs();
+  // Runs Drop on the open cursor or on one opened for it, with usage flag 5.
+  void DropIndexes(int32_t NativeError, const char* Operation, const std::function<void(TVDRCursor&)>& Drop);
+  // The key buffer being edited; NativeError without a cursor.
+  uint8_t* EditedKey(int32_t NativeError) const;
   void SetIndex(const std::string& Value, bool FieldsIndex);
   void FillIndexDefs(TVDRCursor& Cursor);
   // The index name an order stands for; empty for the natural order.
@@ -130,4 +148,5 @@ class TVDRTable : public TVDRDataSet {
   std::string FIndexName;
   bool FFieldsIndex = false;
   TMasterDataLink FMasterLink;
+  bool FIsRepairing = false;
 };

@@ -2,20 +2,15 @@
 // order, whether an index serves their conditions or every record is read.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "access/VDRDatabase.h"
 #include "access/VDRTable.h"
+#include "engine_database.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kRows = 300;
 
@@ -38,22 +33,11 @@ std::string with_field(std::string text, const char* field) {
   return text;
 }
 
-// The same table on a database file (true) or in the in-memory database.
-class IndexedSearch : public testing::TestWithParam<bool> {
+class IndexedSearch : public EngineDatabase {
  protected:
   void SetUp() override {
-    const std::string name = std::string("S_") + (GetParam() ? "file" : "memory");
-    if (GetParam()) {
-      folder_ = fs::temp_directory_path() / ("zr_access_search_" + std::to_string(::getpid()));
-      fs::create_directories(folder_);
-      database_ = std::make_unique<TVDRDatabase>();
-      database_->SetDatabaseName("Firma");
-      database_->SetDatabaseFileName((folder_ / "firma.vdr").string());
-      database_->CreateDatabase();
-      database_->Open();
-    }
-    table_.SetDatabaseName(GetParam() ? "Firma" : "MEMORY");
-    table_.SetTableName(name);
+    EngineDatabase::SetUp();
+    bind(table_, "Suche");
     TVDRAdvFieldDefs& fields = table_.AdvFieldDefs();
     for (const field_pair& pair : {kNumbers, kGroups}) {
       fields.Add(pair.indexed, aftInteger, 0, false);
@@ -87,12 +71,7 @@ class IndexedSearch : public testing::TestWithParam<bool> {
   }
   void TearDown() override {
     table_.Close();
-    if (database_) {
-      database_.reset();
-      fs::remove_all(folder_);
-    } else {
-      table_.DeleteTable();
-    }
+    EngineDatabase::TearDown();
   }
   int nr() const { return table_.FieldByName("Nr").AsInteger(); }
   std::vector<int> filtered(const std::string& Text, TFilterOptions Options) {
@@ -105,8 +84,6 @@ class IndexedSearch : public testing::TestWithParam<bool> {
     return numbers;
   }
 
-  fs::path folder_;
-  std::unique_ptr<TVDRDatabase> database_;
   TVDRTable table_;
 };
 
@@ -173,7 +150,6 @@ TEST_P(IndexedSearch, LocateFindsTheFirstMatchOfTheCurrentOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, IndexedSearch, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "File" : "Memory"; });
+INSTANTIATE_TEST_SUITE_P(Engines, IndexedSearch, testing::Values(true, false), engine_name);
 
 }  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// A test's database: a new database file (parameter true) or the in-memory
+// database, whose tables the test leaves behind are dropped afterwards.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "access/VDRDatabase.h"
+#include "access/VDRTable.h"
+
+class EngineDatabase : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    test_name_ = testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : test_name_)
+      if (c == '/') c = '_';
+    if (!on_file()) return;
+    folder_ = std::filesystem::temp_directory_path() / ("zr_access_" + std::to_string(::getpid()) + "_" + test_name_);
+    std::filesystem::create_directories(folder_);
+    database_ = std::make_unique<TVDRDatabase>();
+    database_->SetDatabaseName("Firma");
+    database_->SetDatabaseFileName((folder_ / "firma.vdr").string());
+    database_->CreateDatabase();
+    database_->Open();
+  }
+  void TearDown() override {
+    if (on_file()) {
+      database_.reset();
+      std::filesystem::remove_all(folder_);
+      return;
+    }
+    for (const std::string& name : memory_tables_) {
+      TVDRTable dropper;
+      dropper.SetDatabaseName("MEMORY");
+      dropper.SetTableName(name);
+      if (dropper.Exists()) dropper.DeleteTable();
+    }
+  }
+
+  bool on_file() const { return GetParam(); }
+  std::string database_name() const { return on_file() ? "Firma" : "MEMORY"; }
+  // A closed table component; Name is made unique for the test.
+  void bind(TVDRTable& Table, const std::string& Name) {
+    const std::string table_name = Name + "_" + test_name_;
+    Table.SetDatabaseName(database_name());
+    Table.SetTableName(table_name);
+    if (!on_file()) memory_tables_.push_back(table_name);
+  }
+
+  std::unique_ptr<TVDRDatabase> database_;
+
+ private:
+  std::string test_name_;
+  std::filesystem::path folder_;
+  std::vector<std::string> memory_tables_;
+};
+
+inline std::string engine_name(const testing::TestParamInfo<bool>& Info) { return Info.param ? "File" : "Memory"; }
