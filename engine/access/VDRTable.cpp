@@ -7,9 +7,10 @@
 #include "access/VDRMain.h"
 #include "foundation/VDRError.h"
 #include "foundation/VDRSQLTypeTable.h"
+#include "foundation/VDRTypes.h"
+#include "rtl/Format.h"
 #include "rtl/Strings.h"
 #include "storage/VDRExpression.h"
-#include "foundation/VDRTypes.h"
 #include "storage/VDRTableLocks.h"
 
 namespace {
@@ -318,12 +319,40 @@ void TVDRTable::FillIndexDefs(TVDRCursor& Cursor) {
   ConvertVDRIndexDefsToAdvIndexDefs(Cursor.GetIndexDefs(), FAdvIndexDefs);
   FIndexDefs.Clear();
   ConvertAdvIndexDefsToIndexDefs(FAdvIndexDefs, FIndexDefs);
+  FRestructureIndexDefs.Assign(FAdvIndexDefs, false);
   FIndexDefs.SetUpdated(true);
 }
 
+// A closed table is opened on a cursor of its own for the question.
 void TVDRTable::UpdateIndexDefs() {
-  if (Handle() != nullptr) FillIndexDefs(*Handle());
+  if (Handle() != nullptr) {
+    FillIndexDefs(*Handle());
+    return;
+  }
+  CheckBlankTableName();
+  SetDBFlag(5, true);
+  try {
+    std::unique_ptr<TVDRLocalCursor> cursor = NewCursor(FExclusive);
+    cursor->OpenTableByFieldDefs(FVDRFieldDefs, FVDRIndexDefs, FVDRConstraintDefs);
+    FillIndexDefs(*cursor);
+  } catch (...) {
+    SetDBFlag(5, false);
+    throw;
+  }
+  SetDBFlag(5, false);
 }
+
+int32_t TVDRTable::GetIndexFieldCount() const { return FIndexFieldCount; }
+
+TField& TVDRTable::GetIndexField(int32_t Index) {
+  if (Index < 0 || Index >= FIndexFieldCount) DatabaseError("Field index out of range", this);
+  const int16_t field_no = FIndexFieldMap[static_cast<size_t>(Index)];
+  for (int i = 0; i < FieldCount(); ++i)
+    if (Fields()[i].FieldNo() == field_no) return Fields()[i];
+  DatabaseError(Format("Cannot access index field '%s'", {FieldDefs()[field_no - 1].Name()}), this);
+}
+
+void TVDRTable::SetIndexField(int32_t Index, const TVariant& Value) { GetIndexField(Index).SetValue(Value); }
 
 std::string TVDRTable::ResolveIndex(TVDRCursor& Cursor, const std::string& Value, bool FieldsIndex) {
   if (Value.empty()) return {};

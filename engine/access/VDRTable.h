@@ -46,8 +46,12 @@ class TVDRTable : public TVDRDataSet {
   // The order as ";"-separated field names; empty when given by IndexName.
   std::string IndexFieldNames() const { return FFieldsIndex ? FIndexName : std::string(); }
   void SetIndexFieldNames(const std::string& Value) { SetIndex(Value, !Value.empty()); }
-  // From the open table's indexes; a closed table keeps what it has.
+  // From the table's indexes, also into the restructure definitions.
   void UpdateIndexDefs() override;
+  // The dataset fields of the active index, in key order.
+  int32_t GetIndexFieldCount() const;
+  TField& GetIndexField(int32_t Index);
+  void SetIndexField(int32_t Index, const TVariant& Value);
   void AddIndex(const std::string& Name, const std::string& Fields, TIndexOptions Options,
                 const std::string& DescFields = "", const std::string& CaseInsFields = "");
   void DeleteIndex(const std::string& Name);

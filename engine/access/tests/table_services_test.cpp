@@ -157,10 +157,14 @@ TEST_P(TableServices, DeleteAllIndexesOfAnOpenOrClosedTable) {
   TVDRTable table;
   make_items(table, "Artikel", 30);
   table.Close();
+  table.UpdateIndexDefs();
+  EXPECT_EQ(table.IndexDefs().Count(), 2) << "read from the closed table";
+  EXPECT_EQ(table.RestructureIndexDefs().GetCount(), 2);
   table.DeleteAllIndexes();
-  table.Open();
   table.UpdateIndexDefs();
   EXPECT_EQ(table.IndexDefs().Count(), 0);
+  EXPECT_EQ(table.RestructureIndexDefs().GetCount(), 0);
+  table.Open();
   EXPECT_EQ(native_error_of([&] { table.SetIndexName("ByNr"); }), 10325);
   EXPECT_EQ(table.RecordCount(), 30);
 
@@ -187,6 +191,17 @@ TEST_P(TableServices, KeyFieldCountSearchesOnTheLeadingIndexFields) {
   TVDRTable table;
   make_items(table, "Artikel", 50);
   table.SetIndexName("ByGrpNr");
+  ASSERT_EQ(table.GetIndexFieldCount(), 2);
+  EXPECT_EQ(table.GetIndexField(0).FieldName(), "Grp");
+  EXPECT_EQ(table.GetIndexField(1).FieldName(), "Nr");
+  EXPECT_EQ(database_error_of([&] { table.GetIndexField(2); }), "Field index out of range");
+  table.SetKey();
+  table.SetIndexField(0, TVariant(4));
+  table.SetIndexField(1, TVariant(45));
+  table.Post();
+  ASSERT_TRUE(table.GotoKey());
+  EXPECT_EQ(table.FieldByName("Nr").AsInteger(), 45);
+
   EXPECT_EQ(database_error_of([&] { table.KeyFieldCount(); }), "Dataset not in edit or insert mode");
   table.SetKey();
   table.FieldByName("Grp").SetAsInteger(3);
