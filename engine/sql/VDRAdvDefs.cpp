@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/DB.h"
 #include "foundation/VDRError.h"
 #include "rtl/Strings.h"
 
@@ -103,4 +104,8 @@ TVDRAdvIndexDef* TVDRAdvIndexDefs::Find(const std::string& Name) const {
   for (const auto& def : FItems)
     if (AnsiSameText(def->FName, Name)) return def.get();
   return nullptr;
+}
+
+void TVDRAdvIndexDefs::Update() {
+  if (FDataset != nullptr) FDataset->UpdateIndexDefs();
 }

@@ -96,6 +96,8 @@ class TVDRAdvIndexDefs {
   TVDRAdvIndexDef* Find(const std::string& Name) const;
   void Clear() { FItems.clear(); }
   TDataSet* DataSet() const { return FDataset; }
+  // Asks the dataset to bring its index definitions up to date.
+  void Update();
 
  private:
   TDataSet* FDataset;

@@ -161,7 +161,8 @@ TEST_P(TableServices, DeleteAllIndexesOfAnOpenOrClosedTable) {
   EXPECT_EQ(table.IndexDefs().Count(), 2) << "read from the closed table";
   EXPECT_EQ(table.RestructureIndexDefs().GetCount(), 2);
   table.DeleteAllIndexes();
-  table.UpdateIndexDefs();
+  table.AdvIndexDefs().Update();
+  EXPECT_EQ(table.AdvIndexDefs().GetCount(), 0);
   EXPECT_EQ(table.IndexDefs().Count(), 0);
   EXPECT_EQ(table.RestructureIndexDefs().GetCount(), 0);
   table.Open();
