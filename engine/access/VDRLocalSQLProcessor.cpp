@@ -27,7 +27,7 @@ TVDRCursor* TVDRLocalSQLProcessor::OpenQuery() {
   TVDRTable& table = root->FIsAOTable ? ShowLive(*root) : CopyToTemporaryTable(*root);
   TVDRCursor* cursor = table.Handle();
   cursor->InternalFirst();
-  cursor->FReadOnly = ReadOnly();
+  cursor->FReadOnly = cursor->FReadOnly || ReadOnly();
   return cursor;
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "access/VDRDatabase.h"
 #include "access/VDRSession.h"
@@ -235,6 +237,46 @@ ao_table& sql_tables::OpenTable(const std::filesystem::path& DatabaseFile, const
 }
 
 void sql_tables::StatementDone() { FOpened.clear(); }
+
+namespace {
+
+constexpr int kLockAttempts = 900;
+constexpr int kLockPauseMs = 100;
+
+bool release(sql_tables::component& Made) {
+  if (!Made.Locked) return true;
+  Made.Locked = !Made.Table->Handle()->UnlockTable(ltS, true);
+  return !Made.Locked;
+}
+
+}  // namespace
+
+// All or none: a table that is locked by another user releases what was
+// taken, and the whole set is tried again a little later.
+void sql_tables::LockTables() {
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    bool all = true;
+    for (const auto& made : FOpened) {
+      if (made->Locked) continue;
+      made->Locked = made->Table->Handle()->LockTable(ltS, 2, 20, true);
+      if (!made->Locked) {
+        all = false;
+        break;
+      }
+    }
+    if (all) return;
+    for (const auto& made : FOpened)
+      if (!release(*made)) throw EVDRException(20226, "Cannot unlock table");
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLockPauseMs));
+  }
+  throw EVDRException(20225, "Table is locked");
+}
+
+void sql_tables::UnlockTables() {
+  bool all = true;
+  for (const auto& made : FOpened) all = release(*made) && all;
+  if (!all) throw EVDRException(20227, "Cannot unlock table");
+}
 
 void sql_tables::CopyResultInto(const std::string& TableName, bool InMemory, TVDRAO& Result) {
   std::unique_ptr<component> made = MakeComponent({}, TableName, "", InMemory);

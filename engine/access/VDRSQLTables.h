@@ -67,6 +67,8 @@ class sql_tables : public sql_components {
                       const std::string& Password, bool InMemory) override;
   void StatementDone() override;
   void CopyResultInto(const std::string& TableName, bool InMemory, TVDRAO& Result) override;
+  void LockTables() override;
+  void UnlockTables() override;
   std::unique_ptr<sql_table> CreateTableComponent(const std::filesystem::path& DatabaseFile,
                                                   const std::string& TableName, const std::string& Password,
                                                   bool InMemory) override;
@@ -99,6 +101,7 @@ struct sql_tables::component {
   std::unique_ptr<TVDRTable> Table;
   std::unique_ptr<table_rows> Rows;
   std::unique_ptr<table_component> Statements;
+  bool Locked = false;
 };
 
 // A table component as the data-changing, definition and transaction

@@ -84,6 +84,20 @@ int32_t TextSize(const TVDRVariant& Value) {
   return Value.IsWideStringDataType() ? 2 * Value.StrLen() : Value.StrLen();
 }
 
+// A key holds the constant in the field's type; a constant that type cannot
+// hold as it is (2.5 for an integer field) would search for another value.
+bool FieldTypeKeepsValue(const TVDRVariant& Value, TVDRBaseFieldType Type) {
+  if (Value.IsNull() || Type == bftUnknown || Value.DataType() == Type) return true;
+  TVDRVariant Key;
+  Key.Assign(Value, true);
+  try {
+    Key.Cast(Type);
+  } catch (const Exception&) {
+    return false;
+  }
+  return Key.Compare(Value, false, false, false) == cmprEqual;
+}
+
 bool CanComparisonUseIndex(TVDRExprNode& Comparison, int32_t ColumnNo, TVDRSearchCondition Condition,
                            const TVDRIndexDef& IndexDef, int32_t SessionID) {
   field_and_const Parts;
@@ -99,6 +113,7 @@ bool CanComparisonUseIndex(TVDRExprNode& Comparison, int32_t ColumnNo, TVDRSearc
   const TVDRDataOperator Op = Comparison.Operator;
   if (Op != doEQ && Op != doGT && Op != doLT && Op != doGE && Op != doLE) return false;
   if (Text && TextSize(Parts.Const->GetDataValue()) >= Parts.Field->GetDataSize()) return false;
+  if (!Text && !FieldTypeKeepsValue(Parts.Const->GetDataValue(), Type)) return false;
   return ColumnNo == 0 || (Op == doEQ && Condition == scEqual);
 }
 

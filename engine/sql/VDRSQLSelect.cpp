@@ -580,7 +580,14 @@ std::unique_ptr<TVDRAO> TVDRSQLUnion::BuildAOTree(vdr::table_opener& Tables, boo
 
 std::unique_ptr<TVDRAO> TVDRSQLUnion::ExecSQL(vdr::table_opener& Tables, bool RequestLive, TVDRAO* ParentQueryAO) {
   std::unique_ptr<TVDRAO> Root = BuildAOTree(Tables, RequestLive, ParentQueryAO);
-  Root->Execute(true, ParentQueryAO);
+  Tables.LockTables();
+  try {
+    Root->Execute(true, ParentQueryAO);
+  } catch (...) {
+    Tables.UnlockTables();
+    throw;
+  }
+  Tables.UnlockTables();
   if (!IntoTable.empty()) Tables.CopyResultInto(IntoTable, IntoMemory, *Root);
   return Root;
 }

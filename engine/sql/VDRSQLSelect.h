@@ -27,6 +27,10 @@ class table_opener {
                               const std::string& Password, bool InMemory) = 0;
   // The statement that opened tables so far is gone: they may close.
   virtual void StatementDone() {}
+  // Shared locks on the tables opened so far while a statement runs; 20225
+  // when they cannot all be had.
+  virtual void LockTables() {}
+  virtual void UnlockTables() {}
   // SELECT ... INTO: a new table TableName in the query's database (or the
   // in-memory one) receives the executed result's columns and rows. The
   // base refuses.

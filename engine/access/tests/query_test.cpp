@@ -144,6 +144,22 @@ TEST_P(QueryOnTables, ConditionOnIndexedAndUnindexedColumnGivesTheSameRows) {
   }
 }
 
+// The index must not change the constant: 2.5 is no integer key.
+TEST_P(QueryOnTables, ConstantsAnIntegerIndexCannotHold) {
+  for (const char* condition : {"%F < 2.5", "%F = 2.5", "%F >= 36.5", "%F <= 2.5", "%F = 3.0", "%F > -0.5"}) {
+    std::vector<int64_t> counts;
+    for (const std::string field : {"Nr", "Kopie"}) {
+      std::string text = condition;
+      text.replace(text.find("%F"), 2, field);
+      SCOPED_TRACE(text);
+      TVDRQuery& q = query("SELECT Nr FROM " + kunde() + " WHERE " + text, true);
+      q.Open();
+      counts.push_back(q.RecordCount());
+    }
+    EXPECT_EQ(counts[0], counts[1]) << condition;
+  }
+}
+
 TEST_P(QueryOnTables, JoinOfTwoTablesWithOrder) {
   TVDRQuery& q = query("SELECT k.Name, a.Betrag FROM " + kunde() + " k JOIN " + auftrag() +
                        " a ON k.Nr = a.KundeNr WHERE k.Nr < 6 ORDER BY a.Betrag DESC");
@@ -178,6 +194,41 @@ TEST_P(QueryOnTables, ParametersByName) {
   q.ParamByName("Nr").SetAsInteger(4);
   q.Open();
   EXPECT_EQ(column(q, "Name"), (std::vector<std::string>{"Kunde 4", "Kunde 30"}));
+}
+
+TEST_P(QueryOnTables, ParameterValuesByDataType) {
+  struct row {
+    const char* condition;
+    std::function<void(TParam&)> set;
+    int rows;
+  };
+  const std::vector<row> rows = {
+      {"Nr = :P", [](TParam& p) { p.SetAsInteger(3); }, 1},
+      {"Nr = :P", [](TParam& p) { p.SetAsLargeInt(3); }, 1},
+      {"Nr = :P", [](TParam& p) { p.SetAsFloat(3.0); }, 1},
+      {"Nr < :P", [](TParam& p) { p.SetAsCurrency(2.5); }, 3},
+      {"Name = :P", [](TParam& p) { p.SetAsString("Kunde 3"); }, 1},
+      {"Name = :P", [](TParam& p) { p.SetAsMemo("Kunde 3"); }, 1},
+      {"Ort = :P", [](TParam& p) { p.SetDataType(ftWideMemo), p.SetValue(TVariant("Köln")); }, kCustomers / 2},
+      {"Nr = :P", [](TParam& p) { p.SetDataType(ftInteger); }, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.condition);
+    TVDRQuery& q = query("SELECT Nr FROM " + kunde() + " WHERE " + r.condition);
+    r.set(q.ParamByName("P"));
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), r.rows);
+  }
+}
+
+TEST_P(QueryOnTables, WithoutParamCheckTheTextStaysAndParametersStay) {
+  TVDRQuery& q = query("SELECT Nr FROM " + kunde() + " WHERE Nr = :A");
+  ASSERT_EQ(q.ParamCount(), 1);
+  q.SetParamCheck(false);
+  q.SQL().SetText("SELECT Nr FROM " + kunde() + " WHERE Nr = :B");
+  EXPECT_EQ(q.Text(), q.SQL().Text());
+  ASSERT_EQ(q.ParamCount(), 1);
+  EXPECT_EQ(q.Params()[0].Name(), "A");
 }
 
 TEST_P(QueryOnTables, LiveResultEditReachesTheTable) {
