@@ -17,6 +17,7 @@
 #include "access/VDRLocalSession.h"
 #include "access/VDRSession.h"
 #include "access/VDRTable.h"
+#include "foundation/VDRError.h"
 #include "storage/VDRDiskDatabaseData.h"
 #include "storage/VDRStorageEnv.h"
 #include "storage/VDRTableLocks.h"
@@ -53,6 +54,15 @@ int engine_error_of(const std::function<void()>& Action) {
   return 0;
 }
 
+int native_error_of(const std::function<void()>& Action) {
+  try {
+    Action();
+  } catch (const EVDRException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
 class MultiUser : public testing::Test {
  protected:
   void SetUp() override {
@@ -81,6 +91,7 @@ class MultiUser : public testing::Test {
     table.AdvFieldDefs().Add("Id", aftAutoInc, 0, false);
     table.AdvFieldDefs().Add("Nr", aftInteger, 0, false);
     table.AdvFieldDefs().Add("Name", aftString, 30, false);
+    table.AdvFieldDefs().Add("Notiz", aftMemo, 0, false);
     table.AdvIndexDefs().Add("ByNr", "Nr", TIndexOptions{ixUnique});
     table.CreateTable();
     table.Open();
@@ -224,6 +235,29 @@ TEST_F(MultiUser, TableLocksOfOtherUsersHoldChangesBackUntilTheyGoAway) {
   ASSERT_TRUE(a.Handle()->UnlockTable(ltS, false));
   b.Delete();
   EXPECT_EQ(a.RecordCount(), 2);
+
+  // An index needs the table alone: 50 tries of 100 ms.
+  env_.slept_ms = 0;
+  EXPECT_EQ(native_error_of([&] { a.AddIndex("ByName", "Name", 0); }), 20228);
+  EXPECT_GE(env_.slept_ms, 50u * 50u);
+  b.Close();
+  a.AddIndex("ByName", "Name", 0);
+  a.SetIndexName("ByName");
+  a.First();
+  EXPECT_EQ(a.FieldByName("Name").AsString(), "Kunde 1");
+}
+
+TEST_F(MultiUser, AMemoIsReadAsAnotherUserLastStoredIt) {
+  TVDRTable& a = user("UserA");
+  TVDRTable& b = user("UserB");
+  go_to(b, 1);
+  for (const std::string& text : {std::string("alt"), std::string(3000, 'n')}) {
+    go_to(a, 1);
+    a.Edit();
+    a.FieldByName("Notiz").SetAsString(text);
+    a.Post();
+    EXPECT_EQ(b.FieldByName("Notiz").AsString(), text) << "read again when the stream opens";
+  }
 }
 
 TEST_F(MultiUser, AFailedConstraintKeepsTheLocksForTheCorrectedRecord) {
