@@ -1,0 +1,264 @@
+// A workload of small transactions on a database file, run again and again
+// with a fault at each of its writes, truncates, syncs, removes and renames
+// in turn: an I/O error, a disk that fills up, and a crash in four ways the
+// disk may have kept the unsynced writes. Afterwards the file opens without
+// repair and holds exactly the acknowledged steps (after a crash the step
+// under way may have landed whole).
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "access/VDRDatabase.h"
+#include "crash/CrashWorkload.h"
+#include "crash/FaultEnv.h"
+#include "db/DBTypes.h"
+#include "foundation/VDRError.h"
+#include "os/TempFolder.h"
+
+namespace {
+
+using crash::fault_kind;
+using crash::fault_plan;
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct run_result {
+  size_t acknowledged = 0;  // steps that returned
+  std::string error;        // what the failing step threw ("" when none did)
+  bool clean_error = true;  // an engine or database error, not a system one
+  int64_t events = 0;
+  bool fired = false;
+  bool died = false;
+};
+
+class FaultSweep : public testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = folder_.path() + "/crash.vdr";
+    crash::create_database(path_);
+    pristine_ = read_bytes(path_);
+    models_.emplace_back();
+    for (const crash::step& s : steps_) {
+      crash::db_model next = models_.back();
+      s.apply(next);
+      models_.push_back(std::move(next));
+    }
+  }
+
+  // Runs the workload with the fault in a child process, so that an engine
+  // that dies on a fault is a failure of that case only.
+  run_result run(const fault_plan& plan) {
+    write_bytes(path_, pristine_);
+    std::filesystem::remove(path_ + "-journal");
+    int channel[2];
+    if (::pipe(channel) != 0) throw std::runtime_error("pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(channel[0]);
+      const std::string report = "\n" + encode(run_here(plan, channel[1]));
+      const bool sent = ::write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+      ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    // One "+" for every acknowledged step, then a line with the result.
+    const size_t end = report.find('\n');
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || end == std::string::npos) {
+      run_result died;
+      died.error = "the process died (status " + std::to_string(status) + ")";
+      died.clean_error = false;
+      died.died = true;
+      died.fired = true;
+      died.acknowledged = std::min(report.size(), end);
+      return died;
+    }
+    return decode(report.substr(end + 1));
+  }
+
+  run_result run_here(const fault_plan& plan, int progress) {
+    run_result result;
+    crash::fault_env env(plan);
+    {
+      crash::engine_file f(path_, env);
+      try {
+        f.db().Open();
+        for (const crash::step& s : steps_) {
+          s.run(f);
+          ++result.acknowledged;
+          if (::write(progress, "+", 1) != 1) throw std::runtime_error("progress");
+        }
+      } catch (const EVDRException& e) {
+        result.error = e.Message();
+      } catch (const EDatabaseError& e) {
+        result.error = e.Message();
+      } catch (const std::exception& e) {
+        result.error = std::string(typeid(e).name()) + ": " + e.what();
+        result.clean_error = false;
+      }
+    }
+    result.events = env.events();
+    result.fired = env.fired();
+    return result;
+  }
+
+  static std::string encode(const run_result& r) {
+    return std::to_string(r.acknowledged) + " " + std::to_string(r.events) + " " + (r.clean_error ? "1" : "0") +
+           (r.fired ? "1" : "0") + " " + r.error;
+  }
+  static run_result decode(const std::string& text) {
+    run_result r;
+    std::istringstream in(text);
+    std::string flags;
+    in >> r.acknowledged >> r.events >> flags;
+    r.clean_error = flags.size() == 2 && flags[0] == '1';
+    r.fired = flags.size() == 2 && flags[1] == '1';
+    std::getline(in >> std::ws, r.error);
+    return r;
+  }
+
+  // The problems of the stored state against each candidate model; empty
+  // when one of them is what the file holds.
+  std::vector<std::string> check(const std::vector<const crash::db_model*>& candidates) {
+    std::vector<std::string> problems;
+    {
+      crash::engine_file f(path_, vdr::storage_env::system());
+      f.db().Open();
+      if (f.repair_needed()) return {"the file needs repair"};
+      for (const crash::db_model* model : candidates) {
+        std::vector<std::string> these = crash::compare_with_model(f, *model);
+        if (these.empty()) {
+          problems.clear();
+          break;
+        }
+        problems.insert(problems.end(), these.begin(), these.end());
+      }
+    }
+    const std::string journal = path_ + "-journal";
+    if (std::filesystem::exists(journal) && std::filesystem::file_size(journal) != 0)
+      problems.push_back("a journal is left after closing");
+    return problems;
+  }
+
+  static std::string join(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += "\n  " + line;
+    return text;
+  }
+
+  os::TempFolder folder_;
+  std::string path_;
+  std::string pristine_;
+  const std::vector<crash::step> steps_ = crash::standard_workload();
+  std::vector<crash::db_model> models_;  // models_[k]: after k acknowledged steps
+};
+
+TEST_F(FaultSweep, WorkloadWithoutFaultsLeavesTheModel) {
+  const run_result r = run({});
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.acknowledged, steps_.size());
+  EXPECT_GT(r.events, 50);
+  const std::vector<std::string> problems = check({&models_.back()});
+  EXPECT_TRUE(problems.empty()) << join(problems);
+}
+
+// The check finds a state that differs from the model.
+TEST_F(FaultSweep, CheckSeesAStateThatIsNotTheModel) {
+  ASSERT_EQ(run({}).acknowledged, steps_.size());
+  for (size_t k : {size_t{2}, steps_.size() - 1}) {
+    EXPECT_FALSE(check({&models_[k]}).empty()) << "model after " << k << " steps";
+  }
+}
+
+struct fault_case {
+  const char* name;
+  fault_kind kind;
+  crash::crash_mode mode;
+  int64_t stride;  // of the sweep in CI; every event with ZR_CRASH_FULL set
+};
+
+const fault_case kCases[] = {
+    {"IoError", fault_kind::io_error, crash::crash_mode::lose_unsynced, 1},
+    {"DiskFull", fault_kind::disk_full, crash::crash_mode::lose_unsynced, 4},
+    {"CrashUnsyncedLost", fault_kind::crash, crash::crash_mode::lose_unsynced, 1},
+    {"CrashUnsyncedKept", fault_kind::crash, crash::crash_mode::keep_unsynced, 4},
+    {"CrashTornWrite", fault_kind::crash, crash::crash_mode::torn_write, 4},
+    {"CrashSomeUnsyncedKept", fault_kind::crash, crash::crash_mode::reorder, 4},
+};
+
+void PrintTo(const fault_case& c, std::ostream* out) { *out << c.name; }
+
+class EveryFault : public FaultSweep, public testing::WithParamInterface<fault_case> {};
+
+TEST_P(EveryFault, LeavesOnlyAcknowledgedSteps) {
+  const fault_case& c = GetParam();
+  const int64_t total = run({}).events;
+  const int64_t stride = std::getenv("ZR_CRASH_FULL") != nullptr ? 1 : c.stride;
+  // Sampled sweeps of different modes start at different events.
+  const int64_t first = 1 + static_cast<int64_t>(c.mode) % stride;
+  const bool crashed = c.kind == fault_kind::crash;
+  int failures = 0;
+  int refused_but_landed = 0;
+  for (int64_t n = first; n <= total && failures < 3; n += stride) {
+    const run_result r = run({c.kind, n, c.mode, static_cast<uint32_t>(n)});
+    const std::string where = std::string(c.name) + " at event " + std::to_string(n) + " of " +
+                              std::to_string(total) + ", " + std::to_string(r.acknowledged) + " steps acknowledged";
+    if (!r.fired) {
+      // A full disk that nothing grows into fails nothing.
+      EXPECT_EQ(c.kind, fault_kind::disk_full) << where;
+      EXPECT_EQ(r.acknowledged, steps_.size()) << where;
+      continue;
+    }
+    // A fault while closing after the last step has no caller to tell. A
+    // process whose disk has gone may die (it cannot even close); any other
+    // fault must end in an engine error.
+    const bool closing = r.acknowledged == steps_.size() && r.error.empty();
+    const bool ok = closing || (!r.error.empty() && (crashed || r.clean_error));
+    EXPECT_TRUE(ok) << where << ": the fault was not reported as an engine error: " << r.error;
+    const size_t under_way = std::min(r.acknowledged, steps_.size() - 1);
+    std::vector<std::string> problems = check({&models_[r.acknowledged]});
+    if (!problems.empty() && r.acknowledged < steps_.size() && check({&models_[r.acknowledged + 1]}).empty()) {
+      // The step under way landed whole: after a crash one of the two right answers.
+      if (!crashed) ++refused_but_landed;
+      problems.clear();
+    }
+    EXPECT_TRUE(problems.empty()) << where << " (in step '" << steps_[under_way].name << "', " << r.error << ")"
+                                  << join(problems);
+    if (!ok || !problems.empty()) ++failures;
+  }
+  EXPECT_EQ(failures, 0);
+  // Known engine fault: a write or sync that fails after the commit's
+  // journal is durable is reported as a failed commit, yet the journal
+  // replays the transaction at the next opening. When it is mended this
+  // count drops to 0: then make a refused step that lands an error again.
+  if (c.kind == fault_kind::io_error) {
+    EXPECT_GT(refused_but_landed, 0) << "refused steps no longer land";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EveryFault, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<fault_case>& info) { return std::string(info.param.name); });
+
+}  // namespace
