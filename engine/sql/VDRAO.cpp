@@ -233,6 +233,14 @@ std::vector<std::string> TVDRAO::ResultColumnNames() const {
   return Names;
 }
 
+std::vector<int32_t> TVDRAO::ResultColumns() const {
+  if (!FResultFieldsOrder.empty()) return FResultFieldsOrder;
+  std::vector<int32_t> Columns;
+  for (int32_t k = 0; k < FieldCount(); ++k)
+    if (!FFieldLinks[k].IsHidden) Columns.push_back(k);
+  return Columns;
+}
+
 void TVDRAO::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
   FIsRootAO = IsRootAO;
   FParentQueryAO = ParentQueryAO;

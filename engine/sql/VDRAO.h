@@ -158,6 +158,8 @@ class TVDRAO : public vdr::column_source {
   bool HasSetResultFields() const { return FHasSetResultFields; }
   // Names of the visible result columns in result order.
   std::vector<std::string> ResultColumnNames() const;
+  // Link numbers of the visible result columns in result order.
+  std::vector<int32_t> ResultColumns() const;
   vdr::ao_table* ResultDataset() const { return FResultDataset; }
   bool IsMaterialized() const { return FOwnResult != nullptr; }
   vdr::bookmark GetBookmark() const { return FResultDataset->GetBookmark(); }

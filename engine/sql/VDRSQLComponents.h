@@ -4,6 +4,7 @@
 // its own components; the SQL engine knows nothing else of them.
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -104,6 +105,10 @@ class sql_components : public table_opener {
   // The component behind a table that OpenTable gave out, e.g. the result
   // of a live one-table query, whose cursor the query walks.
   virtual sql_table& OpenedComponent(const ao_table& Opened) = 0;
+  // Whether an error of a statement's work is a lock held by someone else,
+  // which a later attempt may not meet. The engine's own lock errors are;
+  // an implementation adds the errors of its components.
+  virtual bool IsLockConflict(const std::exception& Error) const;
 };
 
 }  // namespace vdr

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "foundation/VDRError.h"
+#include "sql/VDRSQLDDL.h"
+#include "sql/VDRSQLDML.h"
+#include "sql/VDRSQLTransaction.h"
 
 namespace {
 
@@ -35,11 +38,36 @@ void CheckObjectKeyword(TVDRLexer& Lexer, const TToken& First) {
   }
 }
 
+// The command for a statement that is no query. CREATE, DROP and ALTER are
+// left on their object keyword, RENAME on the table name.
+std::unique_ptr<TVDRSQLCommand> CreateCommand(TVDRLexer& Lexer, const TToken& First, vdr::sql_components& Components,
+                                              bool InMemory) {
+  const auto Is = [&](TReservedWord W) { return TVDRLexer::IsReservedWord(First, W); };
+  TToken Second;
+  if (Is(rwCREATE) || Is(rwDROP) || Is(rwALTER) || Is(rwRENAME)) Lexer.GetNextToken(Second);
+  if (Is(rwRENAME) && TVDRLexer::IsReservedWord(Second, rwTABLE)) Lexer.GetNextToken(Second);
+  const auto SecondIs = [&](TReservedWord W) { return TVDRLexer::IsReservedWord(Second, W); };
+  if (Is(rwINSERT)) return std::make_unique<TVDRSQLInsert>(Lexer, Components, InMemory);
+  if (Is(rwUPDATE)) return std::make_unique<TVDRSQLUpdate>(Lexer, Components, InMemory);
+  if (Is(rwDELETE)) return std::make_unique<TVDRSQLDelete>(Lexer, Components, InMemory);
+  if (Is(rwCREATE) && SecondIs(rwTABLE)) return std::make_unique<TVDRDDLCreateTable>(Lexer, Components, InMemory);
+  if (Is(rwCREATE)) return std::make_unique<TVDRDDLCreateIndex>(Lexer, Components, InMemory);
+  if (Is(rwDROP) && SecondIs(rwTABLE)) return std::make_unique<TVDRDDLDropTable>(Lexer, Components, InMemory);
+  if (Is(rwDROP)) return std::make_unique<TVDRDDLDropIndex>(Lexer, Components, InMemory);
+  if (Is(rwALTER)) return std::make_unique<TVDRDDLAlterTable>(Lexer, Components, InMemory);
+  if (Is(rwRENAME)) return std::make_unique<TVDRDDLRenameTable>(Lexer, Components, InMemory);
+  if (Is(rwTRUNCATE)) return std::make_unique<TVDRDDLTruncateTable>(Lexer, Components, InMemory);
+  if (Is(rwSTART)) return std::make_unique<TVDRSQLStartTransaction>(Lexer, Components, InMemory);
+  if (Is(rwCOMMIT)) return std::make_unique<TVDRSQLCommit>(Lexer, Components, InMemory);
+  return std::make_unique<TVDRSQLRollback>(Lexer, Components, InMemory);
+}
+
 }  // namespace
 
 void TVDRSQLProcessor::ClearQueries() {
   FResult.reset();
   FQuery.reset();
+  FCommand.reset();
   FTables.StatementDone();
 }
 
@@ -59,8 +87,8 @@ bool TVDRSQLProcessor::ParseNextCommand(TVDRLexer& Lexer) {
                      [&](TReservedWord W) { return TVDRLexer::IsReservedWord(First, W); }))
       Fail(30153, "SQL token expected, but '%s' found at line %d, column %d", First);
     CheckObjectKeyword(Lexer, First);
-    // Only queries run through this processor so far.
-    Fail(30611, "Statement '%s' at line %d, column %d cannot be run by the SQL processor", First);
+    FCommand = CreateCommand(Lexer, First, FTables, InMemory);
+    return true;
   }
   FQuery = std::make_unique<TVDRSQLUnion>(Lexer, &FTables);
   TToken Rest;
@@ -74,6 +102,11 @@ TVDRAO* TVDRSQLProcessor::OpenQuery() {
   ClearQueries();
   FLex = std::make_unique<TVDRLexer>(FSqlText, &FSQLParams, false);
   while (ParseNextCommand(*FLex)) {
+    if (FCommand) {
+      FCommand->ExecSQL();
+      FRowsAffected += FCommand->RowsAffected;
+      continue;
+    }
     FResult = FQuery->ExecSQL(FTables, RequestLive);
     FReadOnly = !RequestLive || !FResult->FIsAOTable;
   }

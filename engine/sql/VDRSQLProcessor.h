@@ -8,15 +8,18 @@
 #include <string>
 
 #include "sql/VDRLexer.h"
+#include "sql/VDRSQLCommand.h"
+#include "sql/VDRSQLComponents.h"
 #include "sql/VDRSQLSelect.h"
 
 class TVDRSQLProcessor {
  public:
-  explicit TVDRSQLProcessor(vdr::table_opener& Tables) : FTables(Tables) {}
+  explicit TVDRSQLProcessor(vdr::sql_components& Components) : FTables(Components) {}
 
   void PrepareStatement(const std::string& SQLText) { FSqlText = SQLText; }
   // The result of the last statement on its first row, or nil when the last
-  // statement gives no rows.
+  // statement gives no rows. RowsAffected sums every statement's rows, also
+  // those before a statement that failed.
   TVDRAO* OpenQuery();
   void ExecuteQuery() { OpenQuery(); }
   void ClearQueries();
@@ -31,11 +34,12 @@ class TVDRSQLProcessor {
   bool InMemory = false;
 
  private:
-  vdr::table_opener& FTables;
+  vdr::sql_components& FTables;
   std::string FSqlText;
   TVDRSQLParams FSQLParams;
   std::unique_ptr<TVDRLexer> FLex;
   std::unique_ptr<TVDRSQLUnion> FQuery;
+  std::unique_ptr<TVDRSQLCommand> FCommand;
   std::unique_ptr<TVDRAO> FResult;
   bool FReadOnly = true;
   int64_t FRowsAffected = 0;

@@ -74,6 +74,18 @@ std::vector<TVDRVariant> TVDRExprNodeSubquery::FirstColumn() {
   return Values;
 }
 
+std::vector<TVDRVariant> TVDRExprNodeSubquery::FirstRow() {
+  TVDRAO& R = Result();
+  std::vector<TVDRVariant> Values;
+  R.First();
+  if (R.GetEof()) return Values;
+  for (const int32_t Column : R.ResultColumns()) {
+    Values.emplace_back();
+    R.GetFieldValue(Values.back(), Column, true);
+  }
+  return Values;
+}
+
 TVDRVariant& TVDRExprNodeSubquery::GetDataValue() {
   std::vector<TVDRVariant> Values = FirstColumn();
   if (Values.empty()) FValue.SetNull(FValue.DataType());

@@ -5,6 +5,7 @@
 // kept for every later question.
 
 #include <memory>
+#include <vector>
 
 #include "sql/VDRExprNode.h"
 #include "sql/VDRExpression.h"
@@ -43,6 +44,9 @@ class TVDRExprNodeSubquery : public TVDRExprNode, public vdr::row_set {
   bool IsValueIn(const TVDRVariant& ValueToCheck) override;
   // Value Op ANY/ALL (the query's first column).
   bool QuantifiedCompare(TVDRDataOperator Op, TVDRQuantifier Quantifier, const TVDRVariant& ValueToCheck) override;
+  // The visible values of the first row, run afresh when correlated; empty
+  // for an empty result.
+  std::vector<TVDRVariant> FirstRow();
 
   void AssignAO(vdr::column_source* AO, vdr::column_source* ParentQueryAO, vdr::record_source* ParentCursor) override;
   // Whether every condition of the query finds an operator when AO is the

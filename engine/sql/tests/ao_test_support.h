@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sql/VDRAO.h"
+#include "sql/VDRSQLComponents.h"
 #include "sql/VDRSQLSelect.h"
 #include "sql_test_support.h"
 
@@ -84,8 +85,9 @@ inline TVDRFields Fields(std::vector<TVDRSelectListItem> Items) {
 }
 
 // The tables of a database in /data/firma: ARTIKEL and LAGER, and the list
-// of every table opened.
-class test_tables : public vdr::table_opener {
+// of every table opened. Queries only: statements that need table
+// components are refused.
+class test_tables : public vdr::sql_components {
  public:
   test_tables() {
     Stored["ARTIKEL"] = Table({"NR", "NAME", "GRUPPE"},
@@ -100,6 +102,14 @@ class test_tables : public vdr::table_opener {
     auto Found = Stored.find(UpperCase(TableName));
     if (Found == Stored.end()) throw EVDRException(10303, "Error on opening table \"%s\"", TableName.c_str());
     return *Found->second;
+  }
+  std::unique_ptr<vdr::sql_table> CreateTableComponent(const std::filesystem::path&, const std::string&,
+                                                       const std::string&, bool) override {
+    throw std::logic_error("no table components in query tests");
+  }
+  vdr::sql_database& Database() override { throw std::logic_error("no database in query tests"); }
+  vdr::sql_table& OpenedComponent(const vdr::ao_table&) override {
+    throw std::logic_error("no table components in query tests");
   }
 
   std::map<std::string, std::unique_ptr<vdr::memory_result>> Stored;

@@ -1,0 +1,46 @@
+#include "sql/VDRSQLFieldValue.h"
+
+#include "db/Field.h"
+#include "foundation/VDRCollation.h"
+#include "foundation/VDRError.h"
+#include "foundation/VDRVariant.h"
+#include "rtl/CodePage.h"
+
+namespace {
+
+// A BLOB or memo field takes text as text and anything else byte for byte.
+void SetIntoBlobField(const TVDRVariant& Value, TField& Field) {
+  if (Value.IsWideStringDataType()) {
+    Field.SetAsString(WideToUtf8(Value.AsWideString()));
+  } else if (Value.IsStringDataType()) {
+    Field.SetAsString(rtl::cp1252_to_utf8(Value.AsAnsiString()));
+  } else if (Value.DataType() == bftBlob) {
+    const TVariant::Bytes Bytes = Value.AsVariant().AsBytes();
+    Field.SetAsString(std::string(Bytes.begin(), Bytes.end()));
+  } else {
+    Field.SetAsString(std::string(static_cast<const char*>(Value.pData()), static_cast<size_t>(Value.DataSize())));
+  }
+}
+
+}  // namespace
+
+void SetVDRVariantIntoField(const TVDRVariant* Value, TField& Field) {
+  if (!Value) throw EVDRException(30359, "Value is Null");
+  if (Value->IsNull()) {
+    Field.Clear();
+    return;
+  }
+  switch (Field.DataType()) {
+    case ftInteger: Field.SetAsInteger(Value->AsInteger()); break;
+    case ftLargeint: Field.SetAsLargeInt(Value->AsInt64()); break;
+    case ftDate: Field.SetAsDateTime(Value->AsTDate()); break;
+    case ftTime: Field.SetAsDateTime(Value->AsTTime()); break;
+    case ftDateTime:
+    case ftTimeStamp: Field.SetAsDateTime(Value->AsTDateTime()); break;
+    case ftBlob:
+    case ftGraphic:
+    case ftMemo:
+    case ftFmtMemo: SetIntoBlobField(*Value, Field); break;
+    default: Field.SetAsVariant(Value->AsVariant());
+  }
+}
