@@ -16,6 +16,7 @@
 
 #include "sql/VDRAdvDefs.h"
 #include "access/VDRDatabase.h"
+#include "access/VDRProgress.h"
 #include "db/DB.h"
 #include "db/IndexDefs.h"
 #include "storage/VDRCursor.h"
@@ -89,6 +90,15 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   void SetOnFilterRecord(TFilterRecordEvent Value) override;
   bool Locate(const std::string& KeyFields, const TVariant& KeyValues, TLocateOptions Options) override;
   TVariant Lookup(const std::string& KeyFields, const TVariant& KeyValues, const std::string& ResultFields) override;
+
+  // Copies every record of Source into Dest, appending to Log a line per
+  // field or record it could not copy; false when anything failed or
+  // OnProgress cleared Continue. Without IgnoreErrors the first failure
+  // passes on after its log line. MapByObjectID matches the fields of two
+  // tables through Source's restructure definitions.
+  bool InternalCopyRecords(TDataSet& Source, TDataSet& Dest, std::string& Log, bool& Continue, bool IgnoreErrors,
+                           bool MapByObjectID, const TVDRProgressEvent& OnProgress, int32_t MinProgress,
+                           int32_t MaxProgress);
 
   bool IsIndexApplied() const;
   bool IsDistinctApplied() const;
@@ -190,6 +200,9 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   friend class TVDRBLOBStream;
   // A BLOB stream that changed the field was closed.
   void BlobChanged(TField& Field) { NotifyFieldChange(Field); }
+  // Moves Source on after record Counter - 1; false when no further record
+  // can be reached.
+  static bool NextReadableRecord(TDataSet& Source, int64_t& Counter, std::string& Log);
   void ActivateFilters();
   void DeactivateFilters();
   void SetFilterData(const std::string& Text, TFilterOptions Options);

@@ -133,6 +133,8 @@ std::unique_ptr<TVDRCursor> TVDRTable::CreateHandle() {
   cursor->FReadOnly = ReadOnly() || FDatabase->ReadOnly();
   cursor->OpenTableByFieldDefs(FVDRFieldDefs, FVDRIndexDefs, FVDRConstraintDefs);
   SetReadOnly(cursor->FReadOnly);
+  // A restructure or copy of the table starts from the indexes it has.
+  FillIndexDefs(*cursor);
   const std::string index = ResolveIndex(*cursor, FIndexName, FFieldsIndex);
   if (!index.empty()) cursor->SetIndexName(index);
   return cursor;

@@ -40,6 +40,30 @@ class TVDRTable : public TVDRDataSet {
   // rebuilds its autoincrement counters and record-page index.
   void ValidateAndRepairMostUpdatedAndRecordPageIndex();
 
+  // Rebuilds the closed table with its restructure definitions, keeping its
+  // records; false (with a log line) when records or the old table could
+  // not be handled.
+  bool RestructureTable(std::string& Log);
+  bool RestructureTable();
+  // Copies structure and records under NewTableName into this database (no
+  // file name), "MEMORY" or another database file.
+  bool CopyTable(const std::string& NewTableName, std::string& Log, bool& Continue,
+                 const std::string& DestDatabaseFileName, const std::string& DestDatabasePassword, bool IgnoreErrors,
+                 bool OverwriteExistingTable, bool CopyIndexes, int32_t MinProgress, int32_t MaxProgress);
+  void CopyTable(const std::string& NewTableName, const std::string& DestDatabaseFileName = "",
+                 const std::string& DestDatabasePassword = "");
+  // Recreates the closed table with SourceTable's structure and records;
+  // true when the log stays unchanged.
+  bool ImportTable(TDataSet& SourceTable, std::string& Log, const TIndexDefs* aIndexDefs = nullptr);
+  bool ImportTable(TDataSet& SourceTable);
+  // CreateTablePointer creates DestinationTable after its definitions were set.
+  bool ExportTable(TDataSet& DestinationTable, const std::function<void()>& CreateTablePointer, std::string& Log);
+  bool ExportTable(TDataSet& DestinationTable, const std::function<void()>& CreateTablePointer);
+
+  TVDRNotifyEvent BeforeCopy, AfterCopy, BeforeImport, AfterImport, BeforeExport, AfterExport, BeforeRestructure,
+      AfterRestructure, BeforeBatchMove, AfterBatchMove;
+  TVDRProgressEvent OnCopyProgress, OnImportProgress, OnExportProgress, OnRestructureProgress, OnBatchMoveProgress;
+
   // Order.
   std::string IndexName() const { return FFieldsIndex ? std::string() : FIndexName; }
   void SetIndexName(const std::string& Value) { SetIndex(Value, false); }
@@ -145,6 +169,16 @@ class TVDRTable : public TVDRDataSet {
   void SetDefaultBlobFieldsValues();
   void MasterChanged();
   void MasterDisabled();
+  // The events of one long operation; the wait window stands in for an
+  // unset handler unless the database is silent or the table temporary.
+  void InternalBefore(const TVDRNotifyEvent& Event, const void* Sender, const char* Text);
+  void InternalProgress(const TVDRProgressEvent& Event, const void* Sender, int32_t PercentDone, bool& Continue);
+  void InternalAfter(const TVDRNotifyEvent& Event, const void* Sender);
+  bool DefaultProgressAllowed() const;
+  // A table component bound like this one (session, database, memory and
+  // temporary flags).
+  std::unique_ptr<TVDRTable> NewSiblingTable(const std::string& Name) const;
+  void RestoreRestructuredName(const std::string& Name, const std::string& TempName);
 
   std::string FTableName;
   bool FExclusive = false;
@@ -153,4 +187,5 @@ class TVDRTable : public TVDRDataSet {
   bool FFieldsIndex = false;
   TMasterDataLink FMasterLink;
   bool FIsRepairing = false;
+  vdr::default_progress FProgress;
 };

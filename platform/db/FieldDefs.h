@@ -4,6 +4,7 @@
 // bound.
 
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,7 @@ class TFieldDefs {
 
   int Count() const { return static_cast<int>(defs_.size()); }
   const TFieldDef& operator[](int index) const;
+  TFieldDef& operator[](int index) { return const_cast<TFieldDef&>(std::as_const(*this)[index]); }
   // Appends a definition; a name already in the list (any case) raises.
   TFieldDef& Add(std::string name, TFieldType type, int size = 0, bool required = false);
   void Clear();

@@ -1,0 +1,265 @@
+// Restructure, copy, import and export of tables on a database file and
+// in the in-memory database.
+
+#include <gtest/gtest.h>
+
+#include "VectorDataSet.h"
+#include "copy_fixture.h"
+#include "db/FieldTypes.h"
+#include "rtl/StringList.h"
+
+namespace {
+
+using namespace copy_test;
+
+// Param: on a database file (true) or in "MEMORY".
+class TableCopy : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (on_file()) {
+      database_ = create_database("Firma", folder_.file("firma.vdr"));
+      database_->Open();
+    }
+  }
+  void TearDown() override {
+    if (!on_file()) {
+      TVDRDatabase memory;
+      memory.SetDatabaseName("MEMORY");
+      memory.SetTemporary(true);
+      TStringList names;
+      memory.GetTablesList(names);
+      for (int i = 0; i < names.Count(); ++i) table_in("MEMORY", names[i])->DeleteTable();
+    }
+  }
+  bool on_file() const { return GetParam(); }
+  std::string alias() const { return on_file() ? "Firma" : "MEMORY"; }
+  std::vector<std::string> tables() {
+    TVDRDatabase memory;
+    TVDRDatabase* database = database_.get();
+    if (database == nullptr) {
+      memory.SetDatabaseName("MEMORY");
+      memory.SetTemporary(true);
+      database = &memory;
+    }
+    TStringList names;
+    database->GetTablesList(names);
+    std::vector<std::string> result;
+    for (int i = 0; i < names.Count(); ++i) result.push_back(names[i]);
+    return result;
+  }
+
+  test_folder folder_;
+  std::unique_ptr<TVDRDatabase> database_;
+};
+
+INSTANTIATE_TEST_SUITE_P(FileAndMemory, TableCopy, testing::Bool(),
+                         [](const auto& info) { return info.param ? "File" : "Memory"; });
+
+TEST_P(TableCopy, AddingAFieldKeepsEveryRowAndNoTemporaryTable) {
+  constexpr int kRows = 10000;
+  auto table = customers(alias(), "Kunden", kRows);
+  table->Open();
+  table->UpdateIndexDefs();
+  table->Close();
+  table->RestructureFieldDefs().Add("Ort", aftString, 20, false);
+  std::string log;
+  ASSERT_TRUE(table->RestructureTable(log)) << log;
+  EXPECT_EQ(log, "");
+  EXPECT_EQ(table->TableName(), "Kunden");
+  EXPECT_EQ(tables(), std::vector<std::string>{"Kunden"});
+  table->Open();
+  ASSERT_EQ(table->RecordCount(), kRows);
+  int expected = 1;
+  for (table->First(); !table->Eof(); table->Next(), ++expected) {
+    ASSERT_EQ(table->FieldByName("Nr").AsInteger(), expected);
+    ASSERT_EQ(table->FieldByName("Name").AsString(), "Kunde " + std::to_string(expected));
+    ASSERT_EQ(table->FieldByName("Betrag").AsFloat(), expected * 1.5);
+    ASSERT_TRUE(table->FieldByName("Ort").IsNull());
+  }
+  table->UpdateIndexDefs();
+  EXPECT_NE(table->IndexDefs().Find("ByName"), nullptr) << "indexes survive";
+}
+
+TEST_P(TableCopy, RenamedFieldKeepsItsValuesAndADroppedFieldGoes) {
+  auto table = customers(alias(), "Kunden", 20);
+  table->Open();
+  table->Close();
+  table->RestructureFieldDefs().Find("Name")->FName = "Kundenname";
+  table->RestructureFieldDefs().DeleteFieldDef("Betrag");
+  table->RestructureIndexDefs().DeleteIndexDef("ByName");
+  ASSERT_TRUE(table->RestructureTable());
+  table->Open();
+  EXPECT_EQ(table->FindField("Betrag"), nullptr);
+  EXPECT_EQ(table->RecordCount(), 20);
+  table->Last();
+  EXPECT_EQ(table->FieldByName("Kundenname").AsString(), "Kunde 20");
+}
+
+TEST_P(TableCopy, RefusedRestructureLeavesTheTableAsItWas) {
+  auto table = customers(alias(), "Kunden", 5);
+  table->Open();
+  table->Close();
+  // A string field without a size cannot be created.
+  table->RestructureFieldDefs().Add("Ort", aftString, 0, false);
+  std::string log;
+  EXPECT_FALSE(table->RestructureTable(log));
+  EXPECT_EQ(log.rfind("Error restructuring table. Cannot create table due to error: ", 0), 0u) << log;
+  EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+  EXPECT_EQ(table->TableName(), "Kunden");
+  EXPECT_EQ(tables(), std::vector<std::string>{"Kunden"});
+  table->Open();
+  EXPECT_EQ(table->RecordCount(), 5);
+  EXPECT_EQ(table->FindField("Ort"), nullptr);
+}
+
+TEST_P(TableCopy, RestructureInATransactionIsRefusedBeforeAnythingChanges) {
+  if (!on_file()) GTEST_SKIP() << "the in-memory database is reached through a temporary component";
+  auto table = customers(alias(), "Kunden", 5);
+  table->Open();
+  table->Close();
+  table->RestructureFieldDefs().Add("Ort", aftString, 20, false);
+  database_->StartTransaction();
+  EXPECT_EQ(native_error_of([&] { table->RestructureTable(); }), 20181);
+  database_->Rollback();
+  EXPECT_EQ(table->TableName(), "Kunden");
+  EXPECT_EQ(tables(), std::vector<std::string>{"Kunden"});
+}
+
+TEST_P(TableCopy, AbortInTheWaitWindowPutsTheOldTableBack) {
+  if (!on_file()) GTEST_SKIP() << "the in-memory database's component is silent";
+  database_->SetSilentMode(false);
+  window_log window;
+  window.abort_at = 30;
+  window_scope scope(window);
+  auto table = customers(alias(), "Kunden", 200);
+  table->Open();
+  table->Close();
+  table->RestructureFieldDefs().Add("Ort", aftString, 20, false);
+  std::string log;
+  EXPECT_FALSE(table->RestructureTable(log));
+  EXPECT_EQ(log, "Terminated by User.\r\n");
+  ASSERT_FALSE(window.calls.empty());
+  EXPECT_EQ(window.calls.front(), "position 0");
+  EXPECT_EQ(window.calls[1], "show Restructure Table...");
+  EXPECT_EQ(window.calls.back(), "close");
+  EXPECT_EQ(tables(), std::vector<std::string>{"Kunden"});
+  table->Open();
+  EXPECT_EQ(table->RecordCount(), 200);
+  EXPECT_EQ(table->FindField("Ort"), nullptr);
+}
+
+TEST_P(TableCopy, CopyIntoAnExistingMemoryTable) {
+  auto memory = customers("MEMORY", "Kunden", 2);
+  auto table = customers(alias(), on_file() ? "Kunden" : "Quelle", 3);
+  const std::string name = table->TableName();
+  std::string log;
+  bool proceed = true;
+  EXPECT_EQ(
+      native_error_of([&] { table->CopyTable("Kunden", log, proceed, "MEMORY", "", false, false, true, 0, 100); }),
+      10515);
+  EXPECT_FALSE(table->CopyTable("Kunden", log, proceed, "MEMORY", "", true, false, true, 0, 100));
+  EXPECT_EQ(log, "Table 'MEMORY." + name + "' already exists");
+  memory->Open();
+  EXPECT_EQ(memory->RecordCount(), 2) << "the existing table is untouched";
+  memory->Close();
+  log.clear();
+  EXPECT_TRUE(table->CopyTable("Kunden", log, proceed, "MEMORY", "", false, true, true, 0, 100));
+  memory->Open();
+  EXPECT_EQ(memory->RecordCount(), 3);
+}
+
+TEST_P(TableCopy, CopyOntoItselfIsRefused) {
+  auto table = customers(alias(), "Kunden", 4);
+  std::string log;
+  bool proceed = true;
+  std::vector<std::string> destinations = {""};
+  if (on_file())
+    destinations.push_back(database_->DatabaseFileName());
+  else
+    destinations.push_back("MEMORY");
+  for (const std::string& destination : destinations) {
+    SCOPED_TRACE(destination);
+    EXPECT_EQ(
+        native_error_of([&] { table->CopyTable("KUNDEN", log, proceed, destination, "", false, true, true, 0, 100); }),
+        30447);
+    table->Open();
+    EXPECT_EQ(table->RecordCount(), 4);
+    table->Close();
+  }
+}
+
+TEST_P(TableCopy, CopyIntoAnotherFileKeepsRowsIndexesAndPosition) {
+  const std::string other = folder_.file("kopie.vdr");
+  create_database("Kopie", other);
+  auto table = customers(alias(), "Kunden", 30);
+  table->Open();
+  table->MoveBy(4);
+  bool proceed = true;
+  std::string log;
+  std::vector<int32_t> progress;
+  table->OnCopyProgress = [&](const void*, int32_t percent, bool&) { progress.push_back(percent); };
+  EXPECT_TRUE(table->CopyTable("Kunden2", log, proceed, other, "", false, false, true, 20, 40));
+  EXPECT_EQ(log, "");
+  EXPECT_TRUE(table->Active());
+  EXPECT_EQ(table->FieldByName("Nr").AsInteger(), 5) << "back on its record";
+  ASSERT_FALSE(progress.empty());
+  EXPECT_GE(progress.front(), 20);
+  EXPECT_LE(progress.back(), 40);
+  TVDRDatabase copy;
+  copy.SetDatabaseName("Kopie");
+  copy.SetDatabaseFileName(other);
+  copy.Open();
+  auto copied = table_in("Kopie", "Kunden2");
+  copied->Open();
+  EXPECT_EQ(copied->RecordCount(), 30);
+  copied->Last();
+  EXPECT_EQ(copied->FieldByName("Name").AsString(), "Kunde 30");
+  copied->UpdateIndexDefs();
+  EXPECT_NE(copied->IndexDefs().Find("ByName"), nullptr);
+  EXPECT_NE(copied->IndexDefs().Find("idxPrimaryKey"), nullptr);
+}
+
+TEST_P(TableCopy, ImportFromAForeignDataset) {
+  TVectorDataSet source;
+  source.FieldDefs().Add("Nr", ftInteger);
+  source.FieldDefs().Add("Name", ftString, 20);
+  source.Open();
+  for (int i = 1; i <= 3; ++i) source.AppendRecord({TVariant(i), TVariant("N" + std::to_string(i))});
+  TIndexDefs indexes;
+  indexes.Add("", "Nr", ixPrimary);
+  indexes.Add("Ausdruck", "", ixExpression);
+  auto table = table_in(alias(), "Import");
+  std::string log;
+  EXPECT_FALSE(table->ImportTable(source, log, &indexes)) << "the skipped index changed the log";
+  EXPECT_EQ(log, "Cannot import index 'Ausdruck'. Index type is not supported, index skipped");
+  EXPECT_FALSE(table->Active());
+  table->Open();
+  EXPECT_EQ(table->RecordCount(), 3);
+  table->UpdateIndexDefs();
+  ASSERT_NE(table->IndexDefs().Find("idxPrimaryKey"), nullptr);
+  table->SetIndexName("idxPrimaryKey");
+  EXPECT_TRUE(table->FindKey({TVariant(2)}));
+  EXPECT_EQ(table->FieldByName("Name").AsString(), "N2");
+}
+
+TEST_P(TableCopy, ExportIntoAForeignDatasetAndImportFromATable) {
+  auto table = customers(alias(), "Kunden", 7);
+  TVectorDataSet out;
+  bool created = false;
+  EXPECT_TRUE(table->ExportTable(out, [&] { created = true; }));
+  EXPECT_TRUE(created);
+  EXPECT_FALSE(table->Active()) << "closed before, closed after";
+  EXPECT_EQ(out.RecordCount(), 7);
+  out.Last();
+  EXPECT_EQ(out.FieldByName("Betrag").AsFloat(), 10.5);
+
+  table->Open();
+  auto imported = table_in(alias(), "Zweite");
+  EXPECT_TRUE(imported->ImportTable(*table));
+  imported->Open();
+  EXPECT_EQ(imported->RecordCount(), 7);
+  imported->UpdateIndexDefs();
+  EXPECT_NE(imported->IndexDefs().Find("ByName"), nullptr) << "a table hands over its indexes";
+}
+
+}  // namespace
