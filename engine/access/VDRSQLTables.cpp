@@ -54,14 +54,19 @@ bool sized_type(TVDRAdvancedFieldType Type) {
   }
 }
 
+// The visible result columns in result order.
+std::vector<int32_t> result_columns(const TVDRAO& Result) {
+  std::vector<int32_t> columns = Result.ResultFieldsOrder();
+  if (columns.empty())
+    for (int32_t k = 0; k < Result.FieldCount(); ++k)
+      if (!Result.Link(k).IsHidden) columns.push_back(k);
+  return columns;
+}
+
 // Result columns under their shown names; a name met before gets "_1",
 // "_2", ... so that a table can hold them all.
-std::vector<std::string> column_names(TVDRAO& Result, const ao_table& Rows) {
+std::vector<std::string> column_names(const TVDRAO& Result) {
   std::vector<std::string> names = Result.ResultColumnNames();
-  if (static_cast<int32_t>(names.size()) != Rows.FieldCount()) {
-    names.clear();
-    for (int32_t k = 0; k < Rows.FieldCount(); ++k) names.push_back(Rows.Field(k).Name);
-  }
   for (size_t k = 1; k < names.size(); ++k) {
     const auto taken = [&](const std::string& name) {
       return std::any_of(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(k),
@@ -75,29 +80,29 @@ std::vector<std::string> column_names(TVDRAO& Result, const ao_table& Rows) {
 
 }  // namespace
 
-void define_result_table(TVDRAO& Result, TVDRTable& Table) {
-  const ao_table& rows = *Result.ResultDataset();
-  const std::vector<std::string> names = column_names(Result, rows);
+void define_result_table(const TVDRAO& Result, TVDRTable& Table) {
+  const std::vector<int32_t> columns = result_columns(Result);
+  const std::vector<std::string> names = column_names(Result);
   Table.AdvFieldDefs().Clear();
   Table.AdvIndexDefs().Clear();
-  for (int32_t k = 0; k < rows.FieldCount(); ++k) {
-    const ao_table::column column = rows.Field(k);
-    TVDRAdvancedFieldType type = column.Type == aftUnknown ? aftString : column.Type;
+  for (size_t k = 0; k < columns.size(); ++k) {
+    const TVDRFieldLink& link = Result.Link(columns[k]);
+    TVDRAdvancedFieldType type = link.FieldType == aftUnknown ? aftString : link.FieldType;
     if (type == aftAutoInc) type = aftInteger;
-    const int32_t size = sized_type(type) ? std::max(column.Size, 1) : column.Size;
-    Table.AdvFieldDefs().Add(names[static_cast<size_t>(k)], type, size, false);
+    const int32_t size = sized_type(type) ? std::max(link.FieldSize, 1) : link.FieldSize;
+    Table.AdvFieldDefs().Add(names.at(k), type, size, false);
   }
 }
 
 void fill_result_table(TVDRAO& Result, TVDRTable& Table) {
-  ao_table& rows = *Result.ResultDataset();
+  const std::vector<int32_t> columns = result_columns(Result);
   Table.Open();
   TVDRVariant value(bftUnknown);
-  for (rows.First(); !rows.Eof(); rows.Next()) {
+  for (Result.First(); !Result.GetEof(); Result.Next()) {
     Table.Append();
-    for (int32_t k = 0; k < rows.FieldCount(); ++k) {
-      rows.GetFieldValue(k, value);
-      if (!value.IsNull()) Table.SetFieldValue(value, k, true);
+    for (size_t k = 0; k < columns.size(); ++k) {
+      Result.GetFieldValue(value, columns[k], true);
+      if (!value.IsNull()) Table.SetFieldValue(value, static_cast<int32_t>(k), true);
     }
     Table.Post();
   }
@@ -170,6 +175,8 @@ bool table_rows::TakeDistinct(const std::vector<std::string>& Keys, const std::v
   return true;
 }
 
+void table_rows::Released() { FReleased = true; }
+
 // ---------------------------------------------------------------- sql_tables
 
 sql_tables::component::component() = default;
@@ -229,6 +236,8 @@ std::unique_ptr<sql_tables::component> sql_tables::MakeComponent(const std::file
 
 ao_table& sql_tables::OpenTable(const std::filesystem::path& DatabaseFile, const std::string& TableName,
                                 const std::string& Password, bool InMemory) {
+  // Tables of operators already gone (subqueries run again per row) go now.
+  std::erase_if(FOpened, [](const auto& opened) { return !opened->Locked && opened->Rows->IsReleased(); });
   std::unique_ptr<component> made = MakeComponent(DatabaseFile, TableName, Password, InMemory);
   made->Table->Open();
   made->Rows = std::make_unique<table_rows>(*made->Table);
@@ -254,10 +263,11 @@ bool release(sql_tables::component& Made) {
 // All or none: a table that is locked by another user releases what was
 // taken, and the whole set is tried again a little later.
 void sql_tables::LockTables() {
+  if (FLockDepth++ > 0) return;
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
     bool all = true;
     for (const auto& made : FOpened) {
-      if (made->Locked) continue;
+      if (made->Locked || made->Rows->IsReleased()) continue;
       made->Locked = made->Table->Handle()->LockTable(ltS, 2, 20, true);
       if (!made->Locked) {
         all = false;
@@ -269,10 +279,12 @@ void sql_tables::LockTables() {
       if (!release(*made)) throw EVDRException(20226, "Cannot unlock table");
     std::this_thread::sleep_for(std::chrono::milliseconds(kLockPauseMs));
   }
+  FLockDepth = 0;
   throw EVDRException(20225, "Table is locked");
 }
 
 void sql_tables::UnlockTables() {
+  if (FLockDepth == 0 || --FLockDepth > 0) return;
   bool all = true;
   for (const auto& made : FOpened) all = release(*made) && all;
   if (!all) throw EVDRException(20227, "Cannot unlock table");

@@ -22,7 +22,7 @@ namespace vdr {
 // A query result as a stored table: the definition of a new table (the
 // shown column names, made unique); then, once the table is created, every
 // row appended to it opened.
-void define_result_table(TVDRAO& Result, TVDRTable& Table);
+void define_result_table(const TVDRAO& Result, TVDRTable& Table);
 void fill_result_table(TVDRAO& Result, TVDRTable& Table);
 
 // An open table component as the operators read it: all stored fields,
@@ -44,11 +44,15 @@ class table_rows final : public ao_table {
   void SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) override;
   bool TakeFilter(TVDRExpression& Filter, column_source* ParentQueryAO) override;
   bool TakeDistinct(const std::vector<std::string>& Keys, const std::vector<bool>& Descending) override;
+  // The opener may close and free the table from now on.
+  void Released() override;
+  bool IsReleased() const { return FReleased; }
 
   TVDRTable& Table() const { return FTable; }
 
  private:
   TVDRTable& FTable;
+  bool FReleased = false;
 };
 
 class table_component;
@@ -88,6 +92,9 @@ class sql_tables : public sql_components {
   component& Opened(const ao_table& Rows) const;
 
   TVDRDataSet& FQuery;
+  // Statements inside a running statement (subqueries) find the tables
+  // locked already.
+  int FLockDepth = 0;
   std::vector<std::unique_ptr<component>> FOpened;
   std::unique_ptr<sql_database> FDatabase;
 };

@@ -8,6 +8,7 @@
 #include "foundation/VDRError.h"
 #include "rtl/Strings.h"
 #include "sql/VDRExprPlanning.h"
+#include "sql/VDRSubquery.h"
 
 namespace vdr {
 
@@ -326,6 +327,19 @@ TVDRAOTable::TVDRAOTable(const std::string& TableName, const std::string& TableA
   }
 }
 
+TVDRAOTable::~TVDRAOTable() { FTable.Released(); }
+
+namespace {
+// A subquery runs again for each row against this operator's columns, so
+// such a condition cannot go to the table.
+bool HasSubquery(const TVDRExprNode& Node) {
+  if (dynamic_cast<const TVDRExprNodeSubquery*>(&Node)) return true;
+  for (int32_t k = 0; k < Node.ChildCount(); ++k)
+    if (HasSubquery(Node.Child(k))) return true;
+  return false;
+}
+}  // namespace
+
 void TVDRAOTable::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
   if (FDistinctApplied) {
     std::vector<std::string> Keys = FOrderFields;
@@ -341,7 +355,8 @@ void TVDRAOTable::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
     if (FDistinctTaken) FOrderFields.clear();
   }
   TVDRAO::Execute(IsRootAO, ParentQueryAO);
-  if (FFilterExpr) FFilterTaken = FTable.TakeFilter(*FFilterExpr, ParentQueryAO);
+  if (FFilterExpr && !(FFilterExpr->Root() && HasSubquery(*FFilterExpr->Root())))
+    FFilterTaken = FTable.TakeFilter(*FFilterExpr, ParentQueryAO);
 }
 
 bool TVDRAOTable::IsRepeat() {

@@ -46,6 +46,8 @@ class ao_table {
   // scans) and keep only the first row of each distinct key; true when it
   // took the work, which then also holds for a query showing the table.
   virtual bool TakeFilter(TVDRExpression& /*Filter*/, column_source* /*ParentQueryAO*/) { return false; }
+  // The operator that read the table is gone.
+  virtual void Released() {}
   // Keys: the order fields, then the distinct ones.
   virtual bool TakeDistinct(const std::vector<std::string>& /*Keys*/, const std::vector<bool>& /*Descending*/) {
     return false;
@@ -209,17 +211,19 @@ class TVDRAOTable : public TVDRAO {
  public:
   // With DISTINCT the rows shown are the first of each distinct key.
   TVDRAOTable(const std::string& TableName, const std::string& TableAlias, vdr::ao_table& Table);
+  ~TVDRAOTable() override;
 
   void InternalFirst() override;
   void InternalNext() override;
   bool InternalGetEof() override { return FTable.Eof(); }
   int64_t InternalGetRecordCount() override;
   void Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) override;
+  // Rows are dropped here, not by the table: the table alone shows more.
+  bool FiltersOwnRows() const { return (FFilterExpr && !FFilterTaken) || (FDistinctApplied && !FDistinctTaken); }
 
  private:
   void SkipFilteredRows();
   bool IsRepeat();
-  bool FiltersOwnRows() const { return (FFilterExpr && !FFilterTaken) || (FDistinctApplied && !FDistinctTaken); }
 
   vdr::ao_table& FTable;
   bool FFilterTaken = false;

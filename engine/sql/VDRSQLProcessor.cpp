@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/VDRError.h"
+#include "sql/VDRAOGroupBy.h"
 #include "sql/VDRSQLDDL.h"
 #include "sql/VDRSQLDML.h"
 #include "sql/VDRSQLTransaction.h"
@@ -108,6 +109,15 @@ TVDRAO* TVDRSQLProcessor::OpenQuery() {
       continue;
     }
     FResult = FQuery->ExecSQL(FTables, RequestLive);
+    // A table whose rows this statement still has to drop (a condition
+    // with a subquery) cannot be shown as it is: its rows are kept now,
+    // while the statement's text is at hand for the subquery.
+    const auto* Table = dynamic_cast<const TVDRAOTable*>(FResult.get());
+    if (Table && Table->FiltersOwnRows()) {
+      FResult = std::make_unique<TVDRAOTableExpr>(std::move(FResult));
+      FResult->SetResultFields({}, false);
+      FResult->Execute(true, nullptr);
+    }
     FReadOnly = !RequestLive || !FResult->FIsAOTable;
   }
   if (!FResult) return nullptr;

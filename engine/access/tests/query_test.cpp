@@ -171,6 +171,30 @@ TEST_P(QueryOnTables, JoinOfTwoTablesWithOrder) {
   EXPECT_DOUBLE_EQ(q.FieldByName("Betrag").AsFloat(), 51.0);
 }
 
+TEST_P(QueryOnTables, SubqueriesOnStoredTables) {
+  struct row {
+    std::string sql;
+    int64_t rows;
+  };
+  const std::vector<row> rows = {
+      // Runs again for every customer, with the customer's number.
+      {"SELECT Nr FROM " + kunde() + " k WHERE (SELECT COUNT(*) FROM " + auftrag() + " a WHERE a.KundeNr = k.Nr) = 2",
+       13},
+      {"SELECT Nr FROM " + kunde() + " WHERE Nr IN (SELECT KundeNr FROM " + auftrag() + " WHERE Betrag > 300)", 6},
+      {"SELECT Nr FROM " + kunde() + " k WHERE NOT EXISTS (SELECT * FROM " + auftrag() + " a WHERE a.KundeNr = k.Nr)",
+       14},
+  };
+  for (const row& r : rows) {
+    for (const bool live : {false, true}) {
+      SCOPED_TRACE(r.sql);
+      TVDRQuery& q = query(r.sql, live);
+      q.Open();
+      EXPECT_EQ(q.RecordCount(), r.rows);
+      EXPECT_TRUE(q.ReadOnly()) << "the table alone would show every row";
+    }
+  }
+}
+
 TEST_P(QueryOnTables, GroupByWithSum) {
   TVDRQuery& q = query("SELECT KundeNr, SUM(Betrag) AS Summe, COUNT(*) AS Anzahl FROM " + auftrag() +
                        " WHERE KundeNr < 6 GROUP BY KundeNr ORDER BY KundeNr");
