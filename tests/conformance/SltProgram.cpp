@@ -8,6 +8,7 @@
 #include "conformance/SltParser.h"
 #include "conformance/SltRunner.h"
 #include "conformance/SltSqliteBackend.h"
+#include "conformance/SltZr45Backend.h"
 
 namespace conformance {
 namespace {
@@ -20,6 +21,8 @@ using BackendFactory = std::function<std::unique_ptr<SltBackend>()>;
 const std::map<std::string, BackendFactory>& engines() {
   static const std::map<std::string, BackendFactory> list = {
       {"sqlite", [] { return std::make_unique<SltSqliteBackend>(); }},
+      {"zr45", [] { return std::make_unique<SltZr45Backend>(SltZr45Backend::Storage::File); }},
+      {"zr45-memory", [] { return std::make_unique<SltZr45Backend>(SltZr45Backend::Storage::Memory); }},
   };
   return list;
 }
