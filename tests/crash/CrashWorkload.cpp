@@ -157,7 +157,8 @@ step insert_step(const std::string& table, std::vector<row> rows, bool transacti
           },
           [=](db_model& m) {
             for (const row& r : rows) m[table].rows[r.nr] = r;
-          }};
+          },
+          std::any_of(rows.begin(), rows.end(), [](const row& r) { return r.bild.has_value(); })};
 }
 
 // Changes the rows picked out by nr through change, each posted (in one
@@ -286,6 +287,7 @@ std::vector<step> standard_workload() {
   steps.push_back(delete_step("delete row 31", {31}, false));
   steps.push_back(update_step(
       "write a BLOB of 40000 bytes", {2}, [](row& r) { r.bild = blob_bytes(40000, 77); }, false));
+  steps.back().writes_blobs = true;
   steps.push_back(update_step(
       "clear a BLOB", {4}, [](row& r) { r.bild.reset(); }, false));
   steps.push_back({"add index ByPreis",

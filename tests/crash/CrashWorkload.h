@@ -64,6 +64,7 @@ struct step {
   std::string name;
   std::function<void(engine_file&)> run;
   std::function<void(db_model&)> apply;  // what the step leaves when acknowledged
+  bool writes_blobs = false;
 };
 
 // The standard sequence: every step is one commit (or one DDL operation).

@@ -6,15 +6,12 @@
 // under way may have landed whole).
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -22,6 +19,7 @@
 #include "access/VDRDatabase.h"
 #include "crash/CrashWorkload.h"
 #include "crash/FaultEnv.h"
+#include "crash/Isolated.h"
 #include "db/DBTypes.h"
 #include "foundation/VDRError.h"
 #include "os/TempFolder.h"
@@ -46,7 +44,6 @@ struct run_result {
   bool clean_error = true;  // an engine or database error, not a system one
   int64_t events = 0;
   bool fired = false;
-  bool died = false;
 };
 
 class FaultSweep : public testing::Test {
@@ -68,37 +65,22 @@ class FaultSweep : public testing::Test {
   run_result run(const fault_plan& plan) {
     write_bytes(path_, pristine_);
     std::filesystem::remove(path_ + "-journal");
-    int channel[2];
-    if (::pipe(channel) != 0) throw std::runtime_error("pipe");
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(channel[0]);
-      const std::string report = "\n" + encode(run_here(plan, channel[1]));
-      const bool sent = ::write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-      ::_exit(sent ? 0 : 1);
-    }
-    ::close(channel[1]);
-    std::string report;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const crash::child_outcome child =
+        crash::run_isolated([&](const crash::sender& send) { send("\n" + encode(run_here(plan, send))); });
     // One "+" for every acknowledged step, then a line with the result.
-    const size_t end = report.find('\n');
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || end == std::string::npos) {
+    const size_t end = child.sent.find('\n');
+    if (!child.finished || end == std::string::npos) {
       run_result died;
-      died.error = "the process died (status " + std::to_string(status) + ")";
+      died.error = "the process died (status " + std::to_string(child.status) + ")";
       died.clean_error = false;
-      died.died = true;
       died.fired = true;
-      died.acknowledged = std::min(report.size(), end);
+      died.acknowledged = std::min(child.sent.size(), end);
       return died;
     }
-    return decode(report.substr(end + 1));
+    return decode(child.sent.substr(end + 1));
   }
 
-  run_result run_here(const fault_plan& plan, int progress) {
+  run_result run_here(const fault_plan& plan, const crash::sender& progress) {
     run_result result;
     crash::fault_env env(plan);
     {
@@ -108,7 +90,7 @@ class FaultSweep : public testing::Test {
         for (const crash::step& s : steps_) {
           s.run(f);
           ++result.acknowledged;
-          if (::write(progress, "+", 1) != 1) throw std::runtime_error("progress");
+          progress("+");
         }
       } catch (const EVDRException& e) {
         result.error = e.Message();
