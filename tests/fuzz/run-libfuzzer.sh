@@ -14,7 +14,9 @@ build=${ZR_FUZZ_BUILD_DIR:-$root/build/fuzz-clang}
 sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 
 # target name and corpus folder, one pair per line
-targets="zr_fuzz_sql_parser sql"
+targets="zr_fuzz_sql_parser sql
+zr_fuzz_filter filter
+zr_fuzz_db_file dbfile"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
