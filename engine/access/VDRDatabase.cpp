@@ -208,6 +208,7 @@ void TVDRDatabase::Open() {
     try {
       CreateHandle();
       FHandle->SetConnected(true);
+      if (FHandle->FRepairNeeded && !FSilentMode) AutoRepair();
       break;
     } catch (const EVDRException& e) {
       DestroyHandle();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "access/VDRProgress.h"
 #include "foundation/VDRCrypto.h"
 
 class TStrings;
@@ -121,6 +122,35 @@ class TVDRDatabase {
   TVDRPasswordEvent OnPassword;
   TVDROnNeedRepairEvent OnNeedRepair;
 
+  // Maintenance: every table is copied into a new file made with the wanted
+  // settings; the in-place forms build "<file>.tmp" and put it in the old
+  // file's place only when the copy succeeded.
+  bool NoRequestAutoRepair() const { return FNoRequestAutoRepair; }
+  void SetNoRequestAutoRepair(bool Value) { FNoRequestAutoRepair = Value; }
+  bool InternalCopyDatabase(const std::string& NewDatabaseFileName, std::string& Log, bool IgnoreErrors,
+                            const std::string& NewPassword, TVDRCryptoAlgorithm NewCryptoAlgorithm,
+                            uint32_t NewPageSize, uint32_t NewPageCountInExtent, int32_t NewMaxConnections,
+                            const TVDRNotifyEvent& Before, const TVDRProgressEvent& Progress,
+                            const TVDRNotifyEvent& After);
+  bool RepairDatabase(const std::string& NewDatabaseFileName, std::string& Log);
+  // In place; returns the log ("Unknown error" for a failure without one).
+  std::string RepairDatabase();
+  bool CompactDatabase(const std::string& NewDatabaseFileName);
+  bool CompactDatabase();
+  std::string ChangePassword(const std::string& NewPassword);
+  std::string ChangePassword(const std::string& NewPassword, TVDRCryptoAlgorithm NewCryptoAlgorithm);
+  bool ChangeDatabaseSettings(std::string& Log, bool IgnoreErrors, const std::string& NewPassword,
+                              TVDRCryptoAlgorithm NewCryptoAlgorithm, uint32_t NewPageSize,
+                              uint32_t NewPageCountInExtent, int32_t NewMaxConnections);
+  // Cuts free space off the end of the file.
+  void TruncateDatabase();
+  // ExeDbFileName: the stub file followed by the whole database file.
+  void MakeExecutableDatabase(const std::string& ExeStubFileName, const std::string& ExeDbFileName);
+
+  TVDRNotifyEvent BeforeRepair, AfterRepair, BeforeCompact, AfterCompact, BeforeChangePassword, AfterChangePassword,
+      BeforeChangeDatabaseSettings, AfterChangeDatabaseSettings;
+  TVDRProgressEvent OnRepairProgress, OnCompactProgress, OnChangePasswordProgress, OnChangeDatabaseSettingsProgress;
+
  private:
   void Register(TVDRSession& Session);
   void CreateHandle();
@@ -131,6 +161,26 @@ class TVDRDatabase {
   void CheckActive() const;
   void CheckFileOperation();
   [[noreturn]] void Error(const std::string& Message) const;
+  // The repair or conversion of a file that needs it, when the user agrees.
+  void AutoRepair();
+  bool DoOnNeedRepair();
+  bool DoOnNeedConvert();
+  // The handlers of one maintenance kind, the wait window standing in for
+  // unset ones unless the component is silent.
+  struct maintenance_events {
+    const TVDRNotifyEvent& Before;
+    const TVDRProgressEvent& Progress;
+    const TVDRNotifyEvent& After;
+    const char* Text;
+    bool ShowNow;
+  };
+  bool CopyWith(const maintenance_events& Events, const std::string& NewDatabaseFileName, std::string& Log,
+                bool IgnoreErrors, const std::string& NewPassword, TVDRCryptoAlgorithm NewCryptoAlgorithm,
+                uint32_t NewPageSize, uint32_t NewPageCountInExtent, int32_t NewMaxConnections);
+  // Copy makes the file it is given; that file replaces the database file
+  // only when Copy answers true. False when it did not.
+  bool CopyInPlace(const std::function<bool(const std::string& TempFile)>& Copy);
+  void OpenAndCloseOnce();
 
   std::string FName;
   const void* FOwner;
@@ -157,4 +207,6 @@ class TVDRDatabase {
   bool FMultiUser = false;
   uint32_t FMaxConnections = 500;
   bool FDisableTempFiles = false;
+  bool FNoRequestAutoRepair = false;
+  vdr::default_progress FWaitWindow;
 };

@@ -55,6 +55,11 @@ class TableCopy : public testing::TestWithParam<bool> {
 INSTANTIATE_TEST_SUITE_P(FileAndMemory, TableCopy, testing::Bool(),
                          [](const auto& info) { return info.param ? "File" : "Memory"; });
 
+// Transactions and the wait window need a database component of the caller's.
+class TableCopyOnFile : public TableCopy {};
+
+INSTANTIATE_TEST_SUITE_P(File, TableCopyOnFile, testing::Values(true));
+
 TEST_P(TableCopy, AddingAFieldKeepsEveryRowAndNoTemporaryTable) {
   constexpr int kRows = 10000;
   auto table = customers(alias(), "Kunden", kRows);
@@ -112,8 +117,7 @@ TEST_P(TableCopy, RefusedRestructureLeavesTheTableAsItWas) {
   EXPECT_EQ(table->FindField("Ort"), nullptr);
 }
 
-TEST_P(TableCopy, RestructureInATransactionIsRefusedBeforeAnythingChanges) {
-  if (!on_file()) GTEST_SKIP() << "the in-memory database is reached through a temporary component";
+TEST_P(TableCopyOnFile, RestructureInATransactionIsRefusedBeforeAnythingChanges) {
   auto table = customers(alias(), "Kunden", 5);
   table->Open();
   table->Close();
@@ -125,8 +129,7 @@ TEST_P(TableCopy, RestructureInATransactionIsRefusedBeforeAnythingChanges) {
   EXPECT_EQ(tables(), std::vector<std::string>{"Kunden"});
 }
 
-TEST_P(TableCopy, AbortInTheWaitWindowPutsTheOldTableBack) {
-  if (!on_file()) GTEST_SKIP() << "the in-memory database's component is silent";
+TEST_P(TableCopyOnFile, AbortInTheWaitWindowPutsTheOldTableBack) {
   database_->SetSilentMode(false);
   window_log window;
   window.abort_at = 30;
