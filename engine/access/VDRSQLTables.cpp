@@ -391,12 +391,7 @@ void table_component::CreateTable() { FTable.CreateTable(); }
 void table_component::DeleteTable() { FTable.DeleteTable(); }
 void table_component::EmptyTable() { FTable.EmptyTable(); }
 
-bool table_component::RestructureTable(std::string& Log) {
-  // The table component cannot rebuild a table yet; the statement is
-  // refused before anything changes.
-  Log += "Error restructuring table. Cannot create table due to error: restructuring is not available\r\n";
-  return false;
-}
+bool table_component::RestructureTable(std::string& Log) { return FTable.RestructureTable(Log); }
 
 void table_component::RenameTable(const std::string& NewTableName) { FTable.RenameTable(NewTableName); }
 

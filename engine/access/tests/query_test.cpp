@@ -381,6 +381,42 @@ TEST_P(QueryOnTables, DetailQueryFollowsItsMaster) {
   detail.SetDataSource(nullptr);
 }
 
+TEST_P(QueryOnTables, StatementsOfOneTextSumTheirRows) {
+  TVDRQuery& q = query("UPDATE " + kunde() + " SET Ort = 'Trier' WHERE Nr < 5; DELETE FROM " + auftrag() +
+                       " WHERE KundeNr >= 38; INSERT INTO " + kunde() + " (Nr, Name) VALUES (100, 'Neu')");
+  EXPECT_EQ(q.RowsAffected(), -1);
+  q.ExecSQL();
+  // 5 customers changed, the 2 orders of customer 38 deleted, 1 added.
+  EXPECT_EQ(q.RowsAffected(), 8);
+  EXPECT_FALSE(q.Prepared());
+  kunde_.Open();
+  EXPECT_EQ(kunde_.RecordCount(), kCustomers + 1);
+}
+
+TEST_P(QueryOnTables, OpenOfAStatementWithoutResultRunsItAndFails) {
+  TVDRQuery& q = query("UPDATE " + kunde() + " SET Ort = 'Trier' WHERE Nr = 1");
+  EXPECT_EQ(native_code([&] { q.Open(); }), 20001);
+  EXPECT_FALSE(q.Active());
+  EXPECT_EQ(q.RowsAffected(), 1);
+  kunde_.Open();
+  ASSERT_TRUE(kunde_.Locate("Nr", TVariant(1), {}));
+  EXPECT_EQ(kunde_.FieldByName("Ort").AsString(), "Trier");
+}
+
+TEST_P(QueryOnTables, ExplicitPreparationKeepsTheCountUntilTheNextRun) {
+  TVDRQuery& q = query("DELETE FROM " + auftrag() + " WHERE KundeNr = :Nr");
+  q.Prepare();
+  q.ParamByName("Nr").SetAsInteger(2);
+  q.ExecSQL();
+  EXPECT_TRUE(q.Prepared());
+  EXPECT_EQ(q.RowsAffected(), 2);
+  q.ParamByName("Nr").SetAsInteger(0);
+  q.ExecSQL();
+  EXPECT_EQ(q.RowsAffected(), 0);
+  q.UnPrepare();
+  EXPECT_EQ(q.RowsAffected(), 0);
+}
+
 TEST_P(QueryOnTables, ChangingTheTextClosesAndUnprepares) {
   TVDRQuery& q = query("SELECT Nr FROM " + kunde());
   q.Prepare();
