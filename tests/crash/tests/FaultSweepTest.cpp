@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -106,6 +108,33 @@ class FaultSweep : public testing::Test {
     return result;
   }
 
+  // Runs every step with the fault in a child process, going on after a
+  // step that fails; one mark per step ("+" done, "-" refused), or nothing
+  // when the child died.
+  std::optional<std::string> run_continuing(const fault_plan& plan) {
+    write_bytes(path_, pristine_);
+    std::filesystem::remove(path_ + "-journal");
+    const crash::child_outcome child = crash::run_isolated([&](const crash::sender& send) {
+      crash::fault_env env(plan);
+      crash::engine_file f(path_, env);
+      f.db().Open();
+      for (const crash::step& s : steps_) {
+        try {
+          s.run(f);
+          send("+");
+        } catch (const std::exception&) {
+          // Also a row the step expects and cannot find: the check tells.
+          send("-");
+        }
+      }
+    });
+    if (!child.finished || child.sent.size() != steps_.size()) {
+      ADD_FAILURE() << "the process died (status " << child.status << ") after steps " << child.sent;
+      return std::nullopt;
+    }
+    return child.sent;
+  }
+
   static std::string encode(const run_result& r) {
     return std::to_string(r.acknowledged) + " " + std::to_string(r.events) + " " + (r.clean_error ? "1" : "0") +
            (r.fired ? "1" : "0") + " " + r.error;
@@ -125,7 +154,7 @@ class FaultSweep : public testing::Test {
   // when one of them is what the file holds.
   std::vector<std::string> check(const std::vector<const crash::db_model*>& candidates) {
     std::vector<std::string> problems;
-    {
+    try {
       crash::engine_file f(path_, vdr::storage_env::system());
       f.db().Open();
       if (f.repair_needed()) return {"the file needs repair"};
@@ -137,6 +166,8 @@ class FaultSweep : public testing::Test {
         }
         problems.insert(problems.end(), these.begin(), these.end());
       }
+    } catch (const Exception& e) {
+      return {"the file cannot be read: " + e.Message()};
     }
     const std::string journal = path_ + "-journal";
     if (std::filesystem::exists(journal) && std::filesystem::file_size(journal) != 0)
@@ -172,6 +203,56 @@ TEST_F(FaultSweep, CheckSeesAStateThatIsNotTheModel) {
   for (size_t k : {size_t{2}, steps_.size() - 1}) {
     EXPECT_FALSE(check({&models_[k]}).empty()) << "model after " << k << " steps";
   }
+}
+
+// After a refused step the database goes on working in the same process:
+// the later steps land, and the file holds them and none of the refused
+// ones. Disabled while the engine fails it: when a commit is refused on an
+// I/O error, the open database keeps working on state the file no longer
+// has (the refused commit's journal is replayed by the next one), and some
+// events end in a file that cannot be read ("Invalid page type", a BLOB
+// page number out of range) or an index that misses rows. Run it with
+// --gtest_also_run_disabled_tests.
+TEST_F(FaultSweep, DISABLED_WorkGoesOnAfterARefusedStep) {
+  const int64_t total = run({}).events;
+  int failures = 0;
+  int refused_but_landed = 0;
+  for (int64_t n = 1; n <= total && failures < 10; ++n) {
+    const std::optional<std::string> marks = run_continuing({fault_kind::io_error, n});
+    const std::string where = "I/O error at event " + std::to_string(n);
+    if (!marks) {
+      ADD_FAILURE() << where;
+      ++failures;
+      continue;
+    }
+    // What the acknowledged steps leave; and the same with the first refused
+    // step landed whole (the known fault below). A model that a step cannot
+    // apply to (it changes a row the model lacks) is no candidate.
+    std::vector<crash::db_model> models(2);
+    std::vector<bool> possible(2, true);
+    for (size_t m = 0; m < 2; ++m) {
+      try {
+        bool refused_yet = false;
+        for (size_t k = 0; k < steps_.size(); ++k) {
+          const bool done = (*marks)[k] == '+';
+          if (done || (m == 1 && !refused_yet)) steps_[k].apply(models[m]);
+          refused_yet = refused_yet || !done;
+        }
+      } catch (const std::out_of_range&) {
+        possible[m] = false;
+      }
+    }
+    std::vector<std::string> problems{"no model fits the acknowledged steps"};
+    if (possible[0]) problems = check({&models[0]});
+    if (!problems.empty() && possible[1] && marks->find('-') != std::string::npos &&
+        check({&models[1]}).empty()) {
+      ++refused_but_landed;
+      problems.clear();
+    }
+    EXPECT_TRUE(problems.empty()) << where << ", steps " << *marks << join(problems);
+    if (!problems.empty()) ++failures;
+  }
+  RecordProperty("refused_but_landed", refused_but_landed);
 }
 
 struct fault_case {
