@@ -1,0 +1,501 @@
+// The business program's SQL workloads, sent as literal text through the
+// query component, beside SQLite running the same text through its C API on
+// the same data. Durability: this engine syncs its journal and file at every
+// commit; SQLite runs with its rollback journal (journal_mode=DELETE) and
+// synchronous=FULL. Cache: this engine keeps the pages it read; SQLite gets
+// a page cache larger than the data (cache_size=-262144, 256 MiB).
+// BLOBs: the dialect has no binary literal, so both sides bind the content
+// as a parameter (":Inhalt" here, "?" for SQLite); everything else is text.
+//
+// ZR_BENCH_SCALE=n multiplies the row and statement counts (default 1).
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "access/VDRDatabase.h"
+#include "access/VDRQuery.h"
+#include "rtl/DateTime.h"
+#include "sql/VDRSQLQuote.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+using bytes = std::vector<uint8_t>;
+
+struct sizes {
+  int customers;
+  int orders;
+  int positions_per_order;
+  int single_inserts;
+  int lookups;
+  int ranges;
+  int aggregates;
+  int joins;
+  int changes;
+  int blobs;
+};
+
+sizes sizes_for(int scale) {
+  return {2000 * scale, 10000 * scale, 3, 100, 2000 * scale, 50, 20, 20, 50, 12};
+}
+
+// The first order date; orders spread over four years from it.
+constexpr int kFirstYear = 2021;
+constexpr int kDays = 4 * 365;
+
+// What a result held: its rows, and a sum of its numbers and of the
+// lengths of its texts and BLOBs, to see that both engines answered alike.
+struct answer {
+  int64_t rows = 0;
+  double check = 0;
+  void add(const answer& other) {
+    rows += other.rows;
+    check += other.check;
+  }
+};
+
+class backend {
+ public:
+  virtual ~backend() = default;
+  virtual std::string date_literal(int day) const = 0;
+  virtual void exec(const std::string& sql) = 0;
+  virtual answer query(const std::string& sql) = 0;
+  virtual void begin() = 0;
+  virtual void commit() = 0;
+  virtual void insert_blob(int nr, const bytes& content) = 0;
+};
+
+// ------------------------------------------------------------- this engine
+
+class engine_backend final : public backend {
+ public:
+  // A file database when file is given, else "MEMORY".
+  explicit engine_backend(const fs::path& file) {
+    if (!file.empty()) {
+      database_ = std::make_unique<TVDRDatabase>();
+      database_->SetDatabaseName("Bench");
+      database_->SetDatabaseFileName(file.string());
+      database_->CreateDatabase();
+      database_->Open();
+    }
+    query_.SetDatabaseName(database_ ? "Bench" : "MEMORY");
+  }
+  ~engine_backend() override { query_.Close(); }
+
+  std::string date_literal(int day) const override {
+    return vdr::sql_date_literal(EncodeDate(kFirstYear, 1, 1) + day);
+  }
+  void exec(const std::string& sql) override {
+    query_.Close();
+    query_.SQL().SetText(sql);
+    query_.ExecSQL();
+  }
+  answer query(const std::string& sql) override {
+    query_.Close();
+    query_.SQL().SetText(sql);
+    query_.Open();
+    answer a;
+    const int columns = query_.FieldCount();
+    for (query_.First(); !query_.Eof(); query_.Next()) {
+      ++a.rows;
+      for (int k = 0; k < columns; ++k) a.check += value_of(query_.Fields()[k]);
+    }
+    query_.Close();
+    return a;
+  }
+  void begin() override {
+    if (database_) database_->StartTransaction();
+  }
+  void commit() override {
+    if (database_) database_->Commit(true);
+  }
+  void insert_blob(int nr, const bytes& content) override {
+    query_.Close();
+    query_.SQL().SetText("INSERT INTO Dokument (Nr, Inhalt) VALUES (" + std::to_string(nr) + ", :Inhalt)");
+    query_.ParamByName("Inhalt").SetAsBlob(content);
+    query_.ExecSQL();
+  }
+
+ private:
+  static double value_of(const TField& field) {
+    if (field.IsNull()) return 0;
+    switch (field.DataType()) {
+      case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc: case ftFloat:
+      case ftCurrency:
+        return field.AsFloat();
+      case ftBlob: case ftGraphic: case ftMemo:
+        return static_cast<double>(field.AsBytes().size());
+      default:
+        return static_cast<double>(field.AsString().size());
+    }
+  }
+
+  std::unique_ptr<TVDRDatabase> database_;
+  TVDRQuery query_;
+};
+
+// ------------------------------------------------------------------ SQLite
+
+class sqlite_backend final : public backend {
+ public:
+  explicit sqlite_backend(const std::string& path) {
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite: cannot open " + path);
+    exec("PRAGMA journal_mode=DELETE");
+    exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA cache_size=-262144");
+    // LIKE of this engine tells case; so may SQLite's, and then use an index.
+    exec("PRAGMA case_sensitive_like=ON");
+  }
+  ~sqlite_backend() override { sqlite3_close(db_); }
+
+  // Dates as ISO text, which orders and compares like the dates.
+  std::string date_literal(int day) const override {
+    const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::year{kFirstYear} / 1 / 1} +
+                                           std::chrono::days{day}};
+    char text[16];
+    std::snprintf(text, sizeof text, "'%04d-%02u-%02u'", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
+  }
+  void exec(const std::string& sql) override {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      const std::string message = error != nullptr ? error : "?";
+      sqlite3_free(error);
+      throw std::runtime_error("sqlite: " + message + " in " + sql);
+    }
+  }
+  answer query(const std::string& sql) override {
+    sqlite3_stmt* statement = prepare(sql);
+    answer a;
+    const int columns = sqlite3_column_count(statement);
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      ++a.rows;
+      for (int k = 0; k < columns; ++k) a.check += value_of(statement, k);
+    }
+    sqlite3_finalize(statement);
+    if (step != SQLITE_DONE) throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    return a;
+  }
+  void begin() override { exec("BEGIN"); }
+  void commit() override { exec("COMMIT"); }
+  void insert_blob(int nr, const bytes& content) override {
+    sqlite3_stmt* statement = prepare("INSERT INTO Dokument (Nr, Inhalt) VALUES (" + std::to_string(nr) + ", ?)");
+    sqlite3_bind_blob(statement, 1, content.data(), static_cast<int>(content.size()), SQLITE_STATIC);
+    const int step = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    if (step != SQLITE_DONE) throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_));
+  }
+
+ private:
+  sqlite3_stmt* prepare(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+      throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_) + " in " + sql);
+    return statement;
+  }
+  static double value_of(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+      case SQLITE_INTEGER: case SQLITE_FLOAT: return sqlite3_column_double(statement, column);
+      case SQLITE_TEXT: case SQLITE_BLOB: return sqlite3_column_bytes(statement, column);
+      default: return 0;
+    }
+  }
+
+  sqlite3* db_ = nullptr;
+};
+
+// --------------------------------------------------------------- workloads
+
+const char* const kSurnames[] = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker"};
+const char* const kTowns[] = {"Bonn", "Köln", "Düsseldorf", "Essen", "Münster", "Aachen"};
+const char* const kItems[] = {"Schraube M4", "Mutter M4", "Scheibe 4,3", "Dübel 6", "Winkel 40"};
+
+std::string quoted(const std::string& text) { return vdr::sql_string_literal(text); }
+std::string number(int64_t value) { return vdr::sql_integer_literal(value); }
+std::string money(double value) { return vdr::sql_float_literal(value); }
+
+void create_tables(backend& b) {
+  b.exec("CREATE TABLE Kunde (Nr INTEGER NOT NULL, Name VARCHAR(40), Ort VARCHAR(30), PRIMARY KEY (Nr))");
+  b.exec("CREATE INDEX KundeName ON Kunde (Name)");
+  b.exec("CREATE TABLE Auftrag (Nr INTEGER NOT NULL, KundeNr INTEGER, Datum DATE, Betrag DOUBLE, PRIMARY KEY (Nr))");
+  b.exec("CREATE INDEX AuftragKunde ON Auftrag (KundeNr)");
+  b.exec("CREATE INDEX AuftragDatum ON Auftrag (Datum)");
+  b.exec(
+      "CREATE TABLE Position (Nr INTEGER NOT NULL, AuftragNr INTEGER, Artikel VARCHAR(20), Menge INTEGER, "
+      "Preis DOUBLE, PRIMARY KEY (Nr))");
+  b.exec("CREATE INDEX PositionAuftrag ON Position (AuftragNr)");
+  b.exec("CREATE TABLE Dokument (Nr INTEGER NOT NULL, Inhalt BLOB, PRIMARY KEY (Nr))");
+}
+
+std::string customer_name(int nr) { return std::string(kSurnames[nr % 8]) + " " + std::to_string(nr); }
+
+std::string insert_order(const backend& b, int nr, int customers) {
+  const int customer = static_cast<int>((static_cast<int64_t>(nr) * 7919) % customers);
+  return "INSERT INTO Auftrag (Nr, KundeNr, Datum, Betrag) VALUES (" + number(nr) + ", " + number(customer) + ", " +
+         b.date_literal(static_cast<int>((static_cast<int64_t>(nr) * 31) % kDays)) + ", " +
+         money((nr % 1000) * 1.25) + ")";
+}
+
+// Every customer, order and position, one statement each.
+std::vector<std::string> load_statements(const backend& b, const sizes& s) {
+  std::vector<std::string> sql;
+  for (int nr = 0; nr < s.customers; ++nr)
+    sql.push_back("INSERT INTO Kunde (Nr, Name, Ort) VALUES (" + number(nr) + ", " + quoted(customer_name(nr)) + ", " +
+                  quoted(kTowns[nr % 6]) + ")");
+  int position = 0;
+  for (int nr = 0; nr < s.orders; ++nr) {
+    sql.push_back(insert_order(b, nr, s.customers));
+    for (int k = 0; k < s.positions_per_order; ++k, ++position)
+      sql.push_back("INSERT INTO Position (Nr, AuftragNr, Artikel, Menge, Preis) VALUES (" + number(position) + ", " +
+                    number(nr) + ", " + quoted(kItems[position % 5]) + ", " + number(1 + position % 7) + ", " +
+                    money(0.05 * (1 + position % 40)) + ")");
+  }
+  return sql;
+}
+
+std::vector<int> random_numbers(int count, int below, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<int> numbers(static_cast<size_t>(count));
+  for (int& n : numbers) n = static_cast<int>(random() % static_cast<unsigned>(below));
+  return numbers;
+}
+
+std::vector<std::string> each(const std::vector<int>& numbers, const std::function<std::string(int)>& text) {
+  std::vector<std::string> sql;
+  for (const int n : numbers) sql.push_back(text(n));
+  return sql;
+}
+
+// A date range of a month starting on the given day.
+std::string month_from(const backend& b, int day) {
+  return b.date_literal(day) + " AND " + b.date_literal(day + 30);
+}
+
+struct read_workload {
+  std::string name;
+  std::vector<std::string> sql;
+};
+
+std::vector<read_workload> read_workloads(const backend& b, const sizes& s) {
+  const auto month = [&](int day) { return month_from(b, day); };
+  return {
+      {"primary-key lookup", each(random_numbers(s.lookups, s.customers, 1),
+                                  [](int n) { return "SELECT Nr, Name, Ort FROM Kunde WHERE Nr = " + number(n); })},
+      {"secondary-index equality",
+       each(random_numbers(s.lookups, s.customers, 2),
+            [](int n) { return "SELECT Nr, Datum, Betrag FROM Auftrag WHERE KundeNr = " + number(n); })},
+      {"range scan + ORDER BY", each(random_numbers(s.ranges, kDays - 30, 3),
+                                     [&](int day) {
+                                       return "SELECT Nr, KundeNr, Datum, Betrag FROM Auftrag WHERE Datum BETWEEN " +
+                                              month(day) + " ORDER BY Datum, Nr";
+                                     })},
+      {"MAX(Nr)", std::vector<std::string>(static_cast<size_t>(s.lookups), "SELECT MAX(Nr) FROM Auftrag")},
+      {"grouped SUM", std::vector<std::string>(static_cast<size_t>(s.aggregates),
+                                               "SELECT KundeNr, SUM(Betrag) FROM Auftrag GROUP BY KundeNr")},
+      {"prefix LIKE", each(random_numbers(s.lookups, s.customers / 10, 4),
+                           [](int n) {
+                             return "SELECT Nr, Name FROM Kunde WHERE Name LIKE " +
+                                    quoted(customer_name(n) + "%");
+                           })},
+      {"3-table join, date range",
+       each(random_numbers(s.joins, kDays - 30, 5),
+            [&](int day) {
+              return "SELECT k.Name, a.Nr, a.Datum, p.Artikel, p.Menge * p.Preis FROM Kunde k JOIN Auftrag a ON "
+                     "a.KundeNr = k.Nr JOIN Position p ON p.AuftragNr = a.Nr WHERE a.Datum BETWEEN " +
+                     month(day);
+            })},
+  };
+}
+
+bytes blob_content(int index, int count) {
+  // 100 KB to 1 MB, not compressible.
+  const size_t size = 100 * 1024 + static_cast<size_t>(index) * (900 * 1024) / static_cast<size_t>(count - 1);
+  bytes content(size);
+  std::mt19937 random(static_cast<unsigned>(index));
+  for (uint8_t& byte : content) byte = static_cast<uint8_t>(random());
+  return content;
+}
+
+// ------------------------------------------------------------------ timing
+
+struct timing {
+  std::string name;
+  double seconds = 0;
+  answer result;
+  std::string error;
+};
+
+double seconds_since(clock_type::time_point start) {
+  return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// A failed workload is reported in the table; the next ones still run.
+timing timed(const std::string& name, const std::function<answer()>& work) {
+  const auto start = clock_type::now();
+  try {
+    const answer result = work();
+    return {name, seconds_since(start), result, {}};
+  } catch (const std::exception& error) {
+    return {name, seconds_since(start), {}, error.what()};
+  }
+}
+
+// An error names the statement that failed.
+template <class Work>
+auto naming(const std::string& sql, Work work) {
+  try {
+    return work();
+  } catch (const std::exception& error) {
+    throw std::runtime_error(std::string(error.what()) + "\n  in: " + sql);
+  }
+}
+
+answer run_reads(backend& b, const std::vector<std::string>& sql) {
+  answer total;
+  for (const std::string& text : sql) total.add(naming(text, [&] { return b.query(text); }));
+  return total;
+}
+
+answer run_changes(backend& b, const std::vector<std::string>& sql, bool commit_each) {
+  for (const std::string& text : sql) {
+    naming(text, [&] {
+      if (commit_each) b.begin();
+      b.exec(text);
+      if (commit_each) b.commit();
+    });
+  }
+  return {static_cast<int64_t>(sql.size()), 0};
+}
+
+// Loads the data, then the reads; on a file also the writes.
+std::vector<timing> run(backend& b, const sizes& s, bool on_file) {
+  std::vector<timing> t;
+  create_tables(b);
+  const std::vector<std::string> load = load_statements(b, s);
+  t.push_back(timed("bulk INSERT, 1 transaction (" + std::to_string(load.size()) + ")", [&] {
+    b.begin();
+    run_changes(b, load, false);
+    b.commit();
+    return answer{static_cast<int64_t>(load.size()), 0};
+  }));
+  for (const read_workload& w : read_workloads(b, s))
+    t.push_back(timed(w.name + " (" + std::to_string(w.sql.size()) + ")", [&] { return run_reads(b, w.sql); }));
+  if (!on_file) return t;
+
+  std::vector<std::string> singles;
+  for (int k = 0; k < s.single_inserts; ++k) singles.push_back(insert_order(b, s.orders + k, s.customers));
+  t.push_back(timed("INSERT, each committed (" + std::to_string(singles.size()) + ")",
+                    [&] { return run_changes(b, singles, true); }));
+  const std::vector<std::string> updates = each(random_numbers(s.changes, s.customers, 6), [](int n) {
+    return "UPDATE Auftrag SET Betrag = Betrag + 1 WHERE KundeNr = " + number(n);
+  });
+  t.push_back(timed("UPDATE by predicate, each committed (" + std::to_string(updates.size()) + ")",
+                    [&] { return run_changes(b, updates, true); }));
+  const std::vector<std::string> deletes = each(random_numbers(s.changes, s.orders / 10, 7), [](int n) {
+    return "DELETE FROM Position WHERE AuftragNr BETWEEN " + number(n * 10) + " AND " + number(n * 10 + 4);
+  });
+  t.push_back(timed("DELETE by predicate, each committed (" + std::to_string(deletes.size()) + ")",
+                    [&] { return run_changes(b, deletes, true); }));
+  t.push_back(timed("check after changes", [&] {
+    return run_reads(b, {"SELECT COUNT(*), SUM(Betrag) FROM Auftrag", "SELECT COUNT(*) FROM Position"});
+  }));
+
+  std::vector<bytes> blobs;
+  for (int k = 0; k < s.blobs; ++k) blobs.push_back(blob_content(k, s.blobs));
+  t.push_back(timed("BLOB write 100 KB-1 MB, each committed (" + std::to_string(blobs.size()) + ")", [&] {
+    answer a;
+    for (int k = 0; k < s.blobs; ++k) {
+      b.begin();
+      b.insert_blob(k, blobs[static_cast<size_t>(k)]);
+      b.commit();
+      a.add({1, static_cast<double>(blobs[static_cast<size_t>(k)].size())});
+    }
+    return a;
+  }));
+  std::vector<std::string> blob_reads;
+  for (int pass = 0; pass < 3; ++pass)
+    for (int k = 0; k < s.blobs; ++k) blob_reads.push_back("SELECT Inhalt FROM Dokument WHERE Nr = " + number(k));
+  t.push_back(timed("BLOB read (" + std::to_string(blob_reads.size()) + ")", [&] { return run_reads(b, blob_reads); }));
+  return t;
+}
+
+void print(const char* title, const std::vector<timing>& ours, const std::vector<timing>& theirs) {
+  std::printf("\n%s\n", title);
+  std::printf("%-52s %10s %10s %7s  %s\n", "workload (statements)", "ours ms", "SQLite ms", "ratio", "answers");
+  for (size_t k = 0; k < ours.size(); ++k) {
+    const timing& a = ours[k];
+    const timing& b = theirs[k];
+    if (!a.error.empty() || !b.error.empty()) {
+      std::printf("%-52s %10s %10s %7s  FAILED\n    %s\n", a.name.c_str(), "-", "-", "-",
+                  (a.error.empty() ? b.error : a.error).c_str());
+      continue;
+    }
+    const bool same = a.result.rows == b.result.rows &&
+                      std::fabs(a.result.check - b.result.check) <= 1e-6 * std::fabs(b.result.check) + 1e-6;
+    std::printf("%-52s %10.1f %10.1f %7.2f  %s\n", a.name.c_str(), a.seconds * 1000, b.seconds * 1000,
+                a.seconds / b.seconds, same ? "same" : "DIFFER");
+    if (!same)
+      std::printf("    rows %lld / %lld, check %.3f / %.3f\n", static_cast<long long>(a.result.rows),
+                  static_cast<long long>(b.result.rows), a.result.check, b.result.check);
+  }
+}
+
+int scale_from_environment() {
+  const char* text = std::getenv("ZR_BENCH_SCALE");
+  const int scale = text != nullptr ? std::atoi(text) : 1;
+  return scale > 0 ? scale : 1;
+}
+
+}  // namespace
+
+int main() {
+  const sizes s = sizes_for(scale_from_environment());
+  const fs::path folder = fs::temp_directory_path() / ("zr_bench_sql_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  try {
+    std::vector<timing> ours_file;
+    std::vector<timing> sqlite_file;
+    {
+      engine_backend ours(folder / "bench.vdr");
+      ours_file = run(ours, s, true);
+    }
+    {
+      sqlite_backend sqlite((folder / "bench.sqlite").string());
+      sqlite_file = run(sqlite, s, true);
+    }
+    std::vector<timing> ours_memory;
+    {
+      engine_backend ours{fs::path()};
+      ours_memory = run(ours, s, false);
+      for (const char* table : {"Kunde", "Auftrag", "Position", "Dokument"}) ours.exec(std::string("DROP TABLE ") + table);
+    }
+    sqlite_backend sqlite(":memory:");
+    const std::vector<timing> sqlite_memory = run(sqlite, s, false);
+    std::printf("%d customers, %d orders, %d positions; literal SQL text, BLOBs bound as a parameter\n", s.customers,
+                s.orders, s.orders * s.positions_per_order);
+    std::printf("durability: our commit syncs journal and file; SQLite journal_mode=DELETE, synchronous=FULL\n");
+    print("database file versus SQLite file", ours_file, sqlite_file);
+    print("\"MEMORY\" versus :memory:", ours_memory, sqlite_memory);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    fs::remove_all(folder);
+    return 1;
+  }
+  fs::remove_all(folder);
+  return 0;
+}
