@@ -14,9 +14,6 @@ void SetIntoBlobField(const TVDRVariant& Value, TField& Field) {
     Field.SetAsString(WideToUtf8(Value.AsWideString()));
   } else if (Value.IsStringDataType()) {
     Field.SetAsString(rtl::cp1252_to_utf8(Value.AsAnsiString()));
-  } else if (Value.DataType() == bftBlob) {
-    const TVariant::Bytes Bytes = Value.AsVariant().AsBytes();
-    Field.SetAsString(std::string(Bytes.begin(), Bytes.end()));
   } else {
     Field.SetAsString(std::string(static_cast<const char*>(Value.pData()), static_cast<size_t>(Value.DataSize())));
   }

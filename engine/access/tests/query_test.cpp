@@ -463,6 +463,26 @@ TEST_P(QueryOnTables, ColonLiteralIsNoParameter) {
   EXPECT_EQ(q.RecordCount(), 2);
 }
 
+// Sizes around the BLOB block and page boundaries; every byte comes back.
+TEST_P(QueryOnTables, BlobParameterReadsBackWhole) {
+  const std::string table = "Dokument" + suffix_;
+  query("CREATE TABLE " + table + " (Nr INTEGER NOT NULL, Inhalt BLOB, PRIMARY KEY (Nr))").ExecSQL();
+  const std::vector<size_t> sizes = {1, 2, 511, 512, 513, 4095, 4096, 4097, 100 * 1024 + 7};
+  for (size_t k = 0; k < sizes.size(); ++k) {
+    TVariant::Bytes content(sizes[k]);
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 7 + k);
+    TVDRQuery& insert = query("INSERT INTO " + table + " (Nr, Inhalt) VALUES (" + std::to_string(k) + ", :Inhalt)");
+    insert.ParamByName("Inhalt").SetAsBlob(content);
+    insert.ExecSQL();
+    TVDRQuery& select = query("SELECT Inhalt FROM " + table + " WHERE Nr = " + std::to_string(k));
+    select.Open();
+    const TVariant::Bytes read = select.FieldByName("Inhalt").AsBytes();
+    EXPECT_EQ(read.size(), content.size());
+    EXPECT_TRUE(read == content) << "size " << sizes[k];
+  }
+  query("DROP TABLE " + table).ExecSQL();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, QueryOnTables, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "File" : "Memory"; });
 

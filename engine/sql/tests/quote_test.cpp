@@ -86,25 +86,28 @@ TEST(FieldValue, EngineValuesByFieldType) {
   D.FieldDefs().Add("S", ftString, 20);
   D.FieldDefs().Add("M", ftMemo);
   D.FieldDefs().Add("B", ftBlob);
+  D.FieldDefs().Add("G", ftGraphic);
   D.FieldDefs().Add("D", ftDate);
   D.FieldDefs().Add("T", ftTime);
   D.FieldDefs().Add("X", ftDateTime);
   D.FieldDefs().Add("F", ftFloat);
   D.Open();
   D.Append();
-  TVDRVariant Double, Large, Wide, Ansi, Bytes, Moment, Null;
+  TVDRVariant Double, Large, Wide, Ansi, Bytes, Blob, Moment, Null;
   Double.SetAsDouble(41.6);
   Large.SetAsInt64(int64_t{1} << 40);
   Wide.SetAsWideString(Utf8ToWide("Straße"));
   Ansi.SetAsAnsiString("Gr\xf6\xdf" "e");  // 8-bit text is Windows-1252
   const char Raw[] = {'\0', '\x01', '\xff'};
   Bytes.SetData(Raw, sizeof Raw, bftBytes, true);
+  Blob.SetData(Raw, sizeof Raw, bftBlob, true);
   Moment.SetAsTDateTime(EncodeDateTime(2024, 3, 1, 13, 45, 0, 0));
   SetVDRVariantIntoField(&Double, D.FieldByName("I"));
   SetVDRVariantIntoField(&Large, D.FieldByName("L"));
   SetVDRVariantIntoField(&Ansi, D.FieldByName("S"));
   SetVDRVariantIntoField(&Wide, D.FieldByName("M"));
   SetVDRVariantIntoField(&Bytes, D.FieldByName("B"));
+  SetVDRVariantIntoField(&Blob, D.FieldByName("G"));
   SetVDRVariantIntoField(&Moment, D.FieldByName("D"));
   SetVDRVariantIntoField(&Moment, D.FieldByName("T"));
   SetVDRVariantIntoField(&Moment, D.FieldByName("X"));
@@ -115,6 +118,7 @@ TEST(FieldValue, EngineValuesByFieldType) {
   EXPECT_EQ(D.FieldByName("S").AsString(), "Größe");
   EXPECT_EQ(D.FieldByName("M").AsString(), "Straße");
   EXPECT_EQ(D.FieldByName("B").AsString(), std::string(Raw, sizeof Raw));
+  EXPECT_EQ(D.FieldByName("G").AsString(), std::string(Raw, sizeof Raw));
   EXPECT_EQ(D.FieldByName("D").AsDateTime(), EncodeDate(2024, 3, 1));
   EXPECT_EQ(D.FieldByName("T").AsDateTime(), EncodeTime(13, 45, 0, 0));
   EXPECT_EQ(D.FieldByName("X").AsDateTime(), EncodeDateTime(2024, 3, 1, 13, 45, 0, 0));
