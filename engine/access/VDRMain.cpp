@@ -3,6 +3,7 @@
 #include "db/FieldDefs.h"
 #include "db/IndexDefs.h"
 #include "foundation/VDRError.h"
+#include "foundation/VDRSQLTypeTable.h"
 #include "rtl/StringList.h"
 #include "rtl/Strings.h"
 #include "storage/VDRSchema.h"
@@ -50,6 +51,12 @@ bool IsAdvBLOBType(TVDRAdvancedFieldType Type) { return Type >= aftBlob && Type 
 
 bool IsAdvSizedType(TVDRAdvancedFieldType Type) {
   return (IsAdvStringType(Type) && Type != aftGuid) || Type == aftBytes || Type == aftVarBytes;
+}
+
+std::string AdvancedFieldTypeSQLName(TVDRAdvancedFieldType Type) {
+  for (const TSQLFieldType& row : SQLFieldTypes)
+    if (row.AdvancedFieldType == Type) return std::string(row.SqlName);
+  return {};
 }
 
 TCompressionAlgorithm ConvertVDRCompressionAlgorithmToCompressionAlgorithm(TVDRCompressionAlgorithm Algorithm) {

@@ -50,3 +50,5 @@ TCompressionAlgorithm ConvertVDRCompressionAlgorithmToCompressionAlgorithm(TVDRC
 bool IsAdvStringType(TVDRAdvancedFieldType Type);
 bool IsAdvBLOBType(TVDRAdvancedFieldType Type);
 bool IsAdvSizedType(TVDRAdvancedFieldType Type);
+// The first SQL type name of a declared type.
+std::string AdvancedFieldTypeSQLName(TVDRAdvancedFieldType Type);

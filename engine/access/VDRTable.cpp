@@ -62,13 +62,6 @@ void correct_value(TVDRVariant& Value, TVDRBaseFieldType StorageType) {
     Value.Cast(StorageType);
 }
 
-// The first SQL name of a declared type.
-std::string sql_type_name(TVDRAdvancedFieldType Type) {
-  for (const TSQLFieldType& row : SQLFieldTypes)
-    if (row.AdvancedFieldType == Type) return std::string(row.SqlName);
-  return {};
-}
-
 }  // namespace
 
 TVDRTable::TVDRTable() : FMasterLink(*this) {
@@ -164,7 +157,7 @@ void TVDRTable::CheckAdvFieldDefs() const {
     if (def.FName.empty()) throw EVDRException(30499, "Missing field name. FieldNo=%d, table '%s'", i, FTableName);
     if (needs_size(def.FDataType) && def.FSize <= 0) {
       throw EVDRException(30453, "Cannot create table '%s' with field: %s %s(%d)", FTableName, def.FName,
-                          sql_type_name(def.FDataType), def.FSize);
+                          AdvancedFieldTypeSQLName(def.FDataType), def.FSize);
     }
     if (IsAdvBLOBType(def.FDataType) && def.FBLOBCompressionAlgorithm != caNone &&
         (def.FBLOBCompressionMode == 0 || def.FBLOBCompressionMode > 9))

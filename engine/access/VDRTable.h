@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "access/VDRDataSet.h"
+#include "access/VDRExportToSqlOptions.h"
 #include "db/DataSource.h"
 
 class TVDRLocalCursor;
@@ -59,6 +60,13 @@ class TVDRTable : public TVDRDataSet {
   // CreateTablePointer creates DestinationTable after its definitions were set.
   bool ExportTable(TDataSet& DestinationTable, const std::function<void()>& CreateTablePointer, std::string& Log);
   bool ExportTable(TDataSet& DestinationTable, const std::function<void()>& CreateTablePointer);
+
+  // The table as an SQL script after ExportToSqlOptions; the table must be
+  // closed. A stream or file receives Windows-1252 text.
+  std::string ExportToSQL();
+  void ExportToSQL(TStream& Stream);
+  void ExportToSQL(const std::string& FileName);
+  TVDRExportToSqlOptions& ExportToSqlOptions() { return FExportToSqlOptions; }
 
   TVDRNotifyEvent BeforeCopy, AfterCopy, BeforeImport, AfterImport, BeforeExport, AfterExport, BeforeRestructure,
       AfterRestructure, BeforeBatchMove, AfterBatchMove;
@@ -188,4 +196,5 @@ class TVDRTable : public TVDRDataSet {
   TMasterDataLink FMasterLink;
   bool FIsRepairing = false;
   vdr::default_progress FProgress;
+  TVDRExportToSqlOptions FExportToSqlOptions;
 };
