@@ -23,7 +23,8 @@ std::string read_file(const std::string& path) {
 class SQLExport : public testing::Test {
  protected:
   // Every declared type, defaults, limits, required fields and three kinds of index.
-  // Without binary values and text defaults when not full (see below).
+  // Without the text default and the BYTES and VARBYTES values when not full
+  // (see below).
   std::unique_ptr<TVDRTable> every_type(const std::string& database, const std::string& name, bool full = true) {
     auto table = table_in(database, name);
     TVDRAdvFieldDefs& f = table->AdvFieldDefs();
@@ -89,9 +90,9 @@ class SQLExport : public testing::Test {
     if (full) {
       put("Roh", [](TField& x) { x.SetAsBytes({1, 2, 3, 4}); });
       put("Variabel", [](TField& x) { x.SetAsBytes({0xFF, 0x00, 0x7F}); });
-      put("Daten", [](TField& x) { x.SetAsBytes({0, 1, 2, 0xFE, 0xFF}); });
-      put("Formatiert", [](TField& x) { x.SetAsString("{\\rtf1 fett}"); });
     }
+    put("Daten", [](TField& x) { x.SetAsBytes({0, 1, 2, 0xFE, 0xFF}); });
+    put("Formatiert", [](TField& x) { x.SetAsString("{\\rtf1 fett}"); });
     put("Notiz", [](TField& x) { x.SetAsString("Zeile 1\r\nDon't"); });
     put("Schluessel", [](TField& x) { x.SetAsString("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}"); });
     table->Post();
@@ -140,9 +141,10 @@ TEST_F(SQLExport, EveryFieldTypeMatchesTheGoldenScript) {
 }
 
 // The script run into an empty database through a query rebuilds a table
-// that writes the same script. Binary values and text defaults are left out
-// here: the SQL engine keeps a text default with its quotes and MimeToBin
-// values lose their last byte (the full table is the disabled test below).
+// that writes the same script. Left out here (the full table is the
+// disabled test below): a text default, which a table created by the SQL
+// engine reports in double quotes, and BYTES and VARBYTES values, which lose
+// their last byte on the way into the field.
 void expect_runs_back(TVDRTable& table, const std::string& target) {
   table.ExportToSqlOptions().Data = true;
   table.ExportToSqlOptions().BlobSettings = true;
@@ -164,7 +166,7 @@ TEST_F(SQLExport, ScriptRunIntoAnEmptyDatabaseRebuildsTheTable) {
   expect_runs_back(*every_type("Quelle", "Typen", false), "Ziel");
 }
 
-TEST_F(SQLExport, DISABLED_ScriptWithBinaryValuesAndTextDefaultsRunsBack) {
+TEST_F(SQLExport, DISABLED_ScriptWithATextDefaultAndFixedBytesRunsBack) {
   auto source_db = create_database("Quelle", folder_.file("quelle.vdr"));
   auto target_db = create_database("Ziel", folder_.file("ziel.vdr"));
   target_db->Open();
