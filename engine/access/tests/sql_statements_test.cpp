@@ -1,0 +1,189 @@
+// The statements that change data, definitions and transactions, run by
+// the query component on a database file and in the in-memory database.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "access/VDRQuery.h"
+#include "engine_database.h"
+#include "foundation/VDRError.h"
+#include "sql/VDRSQLQuote.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+int native_code(const std::function<void()>& Action) {
+  try {
+    Action();
+  } catch (const EVDRException& E) {
+    return E.NativeError();
+  }
+  return 0;
+}
+
+class SqlStatements : public EngineDatabase {
+ protected:
+  // A table name of this test; "T" becomes "T_<test>".
+  std::string Name(const std::string& Base) {
+    TVDRTable Binder;
+    bind(Binder, Base);
+    return Binder.TableName();
+  }
+  // Runs the text; the rows all its statements affected.
+  int32_t Run(const std::string& Sql) {
+    TVDRQuery Query;
+    Query.SetDatabaseName(database_name());
+    Query.SQL().SetText(Sql);
+    Query.ExecSQL();
+    return Query.RowsAffected();
+  }
+  // Column values of every row, "a|b", in the order of the query.
+  Lines Select(const std::string& Sql) {
+    TVDRQuery Query;
+    Query.SetDatabaseName(database_name());
+    Query.SQL().SetText(Sql);
+    Query.Open();
+    Lines Rows;
+    for (Query.First(); !Query.Eof(); Query.Next()) {
+      std::string Row;
+      for (int k = 0; k < Query.FieldCount(); ++k)
+        Row += (k ? "|" : "") + (Query.Fields()[k].IsNull() ? std::string("null") : Query.Fields()[k].AsString());
+      Rows.push_back(Row);
+    }
+    return Rows;
+  }
+  Lines Indexes(const std::string& Table) {
+    TVDRTable T;
+    T.SetDatabaseName(database_name());
+    T.SetTableName(Table);
+    T.UpdateIndexDefs();
+    Lines Result;
+    for (int k = 0; k < T.IndexDefs().Count(); ++k)
+      Result.push_back(T.IndexDefs()[k].Name() + "(" + T.IndexDefs()[k].Fields() + ")" +
+                       std::to_string(T.IndexDefs()[k].Options()));
+    return Result;
+  }
+  Lines Fields(const std::string& Table) {
+    TVDRTable T;
+    T.SetDatabaseName(database_name());
+    T.SetTableName(Table);
+    T.Open();
+    Lines Result;
+    for (int k = 0; k < T.FieldCount(); ++k)
+      Result.push_back(T.Fields()[k].FieldName() + (T.Fields()[k].Required() ? "!" : ""));
+    return Result;
+  }
+};
+
+TEST_P(SqlStatements, DefinitionStatements) {
+  const std::string T = Name("T"), U = Name("U");
+  Run("CREATE TABLE " + T +
+      " (id AUTOINC, name VARCHAR(40) NOT NULL DEFAULT 'x', Kunde INTEGER, Nr INTEGER, PRIMARY KEY (id),"
+      " INDEX idxKundeNr (Kunde, Nr))");
+  EXPECT_EQ(Fields(T), (Lines{"id", "name!", "Kunde", "Nr"}));
+  EXPECT_EQ(native_code([&] { Run("CREATE TABLE " + T + " (a INTEGER)"); }), 30247);
+  Run("CREATE TABLE IF NOT EXISTS " + T + " (a INTEGER)");
+  EXPECT_EQ(Fields(T), (Lines{"id", "name!", "Kunde", "Nr"}));
+  EXPECT_EQ(native_code([&] { Run("ALTER TABLE " + T + " ADD (Kunde INTEGER)"); }), 30265);
+
+  // Unique (2) and descending (4).
+  Run("CREATE UNIQUE INDEX ixName ON " + T + " (name DESC)");
+  EXPECT_EQ(Indexes(T), (Lines{"C_PK$id(id)1", "idxKundeNr(Kunde;Nr)0", "ixName(name)6"}));
+  Run("DROP INDEX " + T + ".ixName");
+  EXPECT_EQ(Indexes(T), (Lines{"C_PK$id(id)1", "idxKundeNr(Kunde;Nr)0"}));
+  Run("ALTER TABLE " + T + " RENAME Nr TO Pos");
+  EXPECT_EQ(Fields(T), (Lines{"id", "name!", "Kunde", "Pos"}));
+
+  EXPECT_EQ(Run("INSERT INTO " + T + " (Kunde) VALUES (1), (2)"), 2);
+  EXPECT_EQ(Select("SELECT id, name, Kunde FROM " + T + " ORDER BY id"), (Lines{"1|x|1", "2|x|2"}));
+  Run("TRUNCATE TABLE " + T);
+  EXPECT_TRUE(Select("SELECT * FROM " + T).empty());
+  Run("RENAME TABLE " + T + " TO " + U);
+  EXPECT_EQ(Fields(U), (Lines{"id", "name!", "Kunde", "Pos"}));
+  Run("DROP TABLE " + U + "; DROP TABLE " + U + "; DROP TABLE IF EXISTS " + U);
+  EXPECT_EQ(native_code([&] { Run("TRUNCATE " + U); }), 30491);
+}
+
+TEST_P(SqlStatements, RowsAndTheirCounts) {
+  const std::string T = Name("T");
+  Run("CREATE TABLE " + T + " (a INTEGER, b VARCHAR(20), INDEX ia (a))");
+  EXPECT_EQ(Run("INSERT INTO " + T + " VALUES (1, 'x'), (7, 'y'), (9, 'z')"), 3);
+  EXPECT_EQ(Run("INSERT INTO " + T + " (b, a) VALUES ('w', 4)"), 1);
+  EXPECT_EQ(Run("INSERT INTO " + T + " SELECT * FROM " + T), 4);
+  EXPECT_EQ(Select("SELECT a, b FROM " + T + " ORDER BY a, b"),
+            (Lines{"1|x", "1|x", "4|w", "4|w", "7|y", "7|y", "9|z", "9|z"}));
+  // Every changed row leaves the condition's index range.
+  EXPECT_EQ(Run("UPDATE " + T + " SET a = 0, b = b || '!' WHERE a > 5"), 4);
+  EXPECT_EQ(Run("DELETE FROM " + T + " WHERE a = 4"), 2);
+  EXPECT_EQ(Select("SELECT a, b FROM " + T + " ORDER BY a, b"), (Lines{"0|y!", "0|y!", "0|z!", "0|z!", "1|x", "1|x"}));
+  EXPECT_EQ(Run("INSERT INTO " + T + " VALUES (5, 'v'); UPDATE " + T + " SET a = 2 WHERE a = 1; DELETE FROM " + T +
+                " WHERE a = 0"),
+            1 + 2 + 4);
+  EXPECT_EQ(Select("SELECT a, b FROM " + T + " WHERE a >= 2 ORDER BY a"), (Lines{"2|x", "2|x", "5|v"}));
+  EXPECT_EQ(Run("DELETE FROM " + T), 3);
+}
+
+TEST_P(SqlStatements, LiteralsCarryAnyTextIntoTheTable) {
+  const std::string T = Name("T");
+  Run("CREATE TABLE " + T + " (a INTEGER, b WIDEVARCHAR(60))");
+  const std::string Text = "O'Brien sagt \"Grüß Gott\" \\ C:\\temp\r\nΩμέγα; -- /*";
+  EXPECT_EQ(Run("INSERT INTO " + T + " VALUES (1, " + vdr::sql_string_literal(Text) + ")"), 1);
+  EXPECT_EQ(Select("SELECT a, b FROM " + T + " WHERE b = " + vdr::sql_string_literal(Text)), (Lines{"1|" + Text}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SqlStatements, testing::Values(true, false), engine_name);
+
+// Transactions of a database file (memory tables are changed at once).
+class SqlTransactions : public EngineDatabase {};
+
+TEST_P(SqlTransactions, RollbackRestoresRowsAndIndexesCommitPersists) {
+  TVDRTable Binder;
+  bind(Binder, "T");
+  const std::string T = Binder.TableName();
+  const auto Run = [&](const std::string& Sql) {
+    TVDRQuery Query;
+    Query.SetDatabaseName("Firma");
+    Query.SQL().SetText(Sql);
+    Query.ExecSQL();
+    return Query.RowsAffected();
+  };
+  const auto Keys = [&](const std::string& Condition) {
+    TVDRQuery Query;
+    Query.SetDatabaseName("Firma");
+    Query.SQL().SetText("SELECT a FROM " + T + " WHERE " + Condition + " ORDER BY a");
+    Query.Open();
+    Lines Rows;
+    for (Query.First(); !Query.Eof(); Query.Next()) Rows.push_back(Query.Fields()[0].AsString());
+    return Rows;
+  };
+  Run("CREATE TABLE " + T + " (a INTEGER, PRIMARY KEY (a))");
+  Run("INSERT INTO " + T + " VALUES (1), (2), (3)");
+  Run("START TRANSACTION; INSERT INTO " + T + " VALUES (4); UPDATE " + T + " SET a = 20 WHERE a = 2; DELETE FROM " +
+      T + " WHERE a = 3");
+  EXPECT_EQ(Keys("a > 0"), (Lines{"1", "4", "20"}));
+  try {
+    Run("START TRANSACTION");
+    ADD_FAILURE() << "a second transaction started";
+  } catch (const std::exception& E) {
+    EXPECT_NE(std::string(E.what()).find("Database is already within a transaction"), std::string::npos) << E.what();
+  }
+  Run("ROLLBACK");
+  // The primary index finds the old keys again and none of the new ones.
+  EXPECT_EQ(Keys("a > 0"), (Lines{"1", "2", "3"}));
+  EXPECT_EQ(Keys("a = 2"), (Lines{"2"}));
+  EXPECT_TRUE(Keys("a = 20").empty());
+
+  Run("START TRANSACTION; INSERT INTO " + T + " VALUES (5); COMMIT FLUSH");
+  database_->Close();
+  database_->Open();
+  EXPECT_EQ(Keys("a >= 3"), (Lines{"3", "5"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SqlTransactions, testing::Values(true), engine_name);
+
+}  // namespace
