@@ -195,6 +195,13 @@ TEST_P(QueryOnTables, SubqueriesOnStoredTables) {
   }
 }
 
+TEST_P(QueryOnTables, TableOfANamedDatabaseFile) {
+  if (!on_file()) GTEST_SKIP() << "only a database file has a folder";
+  TVDRQuery& q = query("SELECT COUNT(*) AS N FROM \"firma.vdr\"." + kunde() + " k WHERE k.Ort = 'Bonn'");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("N").AsInteger(), kCustomers / 2);
+}
+
 TEST_P(QueryOnTables, GroupByWithSum) {
   TVDRQuery& q = query("SELECT KundeNr, SUM(Betrag) AS Summe, COUNT(*) AS Anzahl FROM " + auftrag() +
                        " WHERE KundeNr < 6 GROUP BY KundeNr ORDER BY KundeNr");
@@ -370,6 +377,11 @@ TEST_P(QueryOnTables, DetailQueryFollowsItsMaster) {
   detail.SetDataSource(&source);
   detail.Open();
   EXPECT_TRUE(detail.IsEmpty()) << "customer 0 has no orders";
+  std::vector<TField*> master_fields, detail_fields;
+  detail.GetDetailLinkFields(master_fields, detail_fields);
+  ASSERT_EQ(master_fields.size(), 1u);
+  EXPECT_EQ(master_fields[0], &kunde_.FieldByName("Nr"));
+  EXPECT_TRUE(detail_fields.empty()) << "the detail shows no field Nr";
   kunde_.Next();
   EXPECT_EQ(column(detail, "Betrag"), (std::vector<std::string>{"10"}));
   kunde_.Next();
@@ -440,6 +452,11 @@ TEST_P(QueryOnTables, RefusedTexts) {
   EXPECT_EQ(native_code([&] { q.Open(); }), 30154);
   q.SQL().SetText("SELECT Nr INTO X FROM " + kunde() + " UNION SELECT Nr FROM " + kunde());
   EXPECT_EQ(native_code([&] { q.Open(); }), 20272);
+  // Database files named in the text stay in the database's folder.
+  if (on_file()) {
+    q.SQL().SetText("SELECT Nr FROM \"../firma.vdr\"." + kunde());
+    EXPECT_EQ(native_code([&] { q.Open(); }), 30610);
+  }
   q.SQL().SetText("SELECT Nr FROM Fehlt" + suffix_);
   EXPECT_NE(native_code([&] { q.Open(); }), 0);
   EXPECT_FALSE(q.Active());
