@@ -109,6 +109,21 @@ TEST_P(SqlStatements, DefinitionStatements) {
   EXPECT_EQ(native_code([&] { Run("TRUNCATE " + U); }), 30491);
 }
 
+TEST_P(SqlStatements, AlterTableRestructuresAndKeepsTheRows) {
+  const std::string T = Name("T");
+  Run("CREATE TABLE " + T + " (Kunde INTEGER, Nr INTEGER, Name VARCHAR(20))");
+  Run("INSERT INTO " + T + " VALUES (1, 10, 'a'), (2, 20, 'b')");
+  Run("ALTER TABLE " + T + " ADD (IF NOT EXISTS Name INTEGER, Menge INTEGER DEFAULT 3)");
+  Run("ALTER TABLE " + T + " ADD (INDEX idxKundeNr (Kunde, Nr))");
+  Run("ALTER TABLE " + T + " MODIFY (Name NOT NULL)");
+  EXPECT_EQ(Fields(T), (Lines{"Kunde", "Nr", "Name!", "Menge"}));
+  EXPECT_EQ(Indexes(T), (Lines{"idxKundeNr(Kunde;Nr)0"}));
+  // An indexed column cannot go; the table stays as it was.
+  EXPECT_EQ(native_code([&] { Run("ALTER TABLE " + T + " DROP COLUMN Nr"); }), 30265);
+  Run("ALTER TABLE " + T + " DROP (Menge)");
+  EXPECT_EQ(Select("SELECT * FROM " + T + " ORDER BY Kunde"), (Lines{"1|10|a", "2|20|b"}));
+}
+
 TEST_P(SqlStatements, RowsAndTheirCounts) {
   const std::string T = Name("T");
   Run("CREATE TABLE " + T + " (a INTEGER, b VARCHAR(20), INDEX ia (a))");
