@@ -15,6 +15,8 @@
 
 class TVDRLocalCursor;
 
+enum TVDRBatchMoveType { bmtAppend, bmtAppendUpdate, bmtCopy, bmtDelete, bmtUpdate, bmtSynchronize };
+
 class TVDRTable : public TVDRDataSet {
  public:
   TVDRTable();
@@ -60,6 +62,13 @@ class TVDRTable : public TVDRDataSet {
   // CreateTablePointer creates DestinationTable after its definitions were set.
   bool ExportTable(TDataSet& DestinationTable, const std::function<void()>& CreateTablePointer, std::string& Log);
   bool ExportTable(TDataSet& DestinationTable, const std::function<void()>& CreateTablePointer);
+
+  // Moves the records of SourceTableOrQuery into this table; records are
+  // matched through the given index, else the current, the primary or one
+  // over the fields both have. The table's order, master link, controls and
+  // positions come back also when the move fails.
+  void BatchMove(TVDRDataSet& SourceTableOrQuery, TVDRBatchMoveType MoveType,
+                 const std::string& DstTableIndexNameToIdentifyEqualRecords = "");
 
   // The table as an SQL script after ExportToSqlOptions; the table must be
   // closed. A stream or file receives Windows-1252 text.
@@ -187,6 +196,12 @@ class TVDRTable : public TVDRDataSet {
   // temporary flags).
   std::unique_ptr<TVDRTable> NewSiblingTable(const std::string& Name) const;
   void RestoreRestructuredName(const std::string& Name, const std::string& TempName);
+  // The index that identifies equal records of a batch move; Created names
+  // an index made for the move.
+  void ChooseBatchMoveIndex(TDataSet& Source, const std::string& Given, const std::string& Current,
+                            std::string& Created);
+  void CopyFieldsFrom(TDataSet& Source);
+  void SynchronizeDeletes(TDataSet& Source, int64_t& Counter, bool& Continue);
 
   std::string FTableName;
   bool FExclusive = false;

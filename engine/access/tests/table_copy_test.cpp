@@ -266,3 +266,96 @@ TEST_P(TableCopy, ExportIntoAForeignDatasetAndImportFromATable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ziel holds Nr 1..5 named "Kunde n"; Quelle holds Nr 3..8 named "Neu n".
+class BatchMove : public TableCopy {
+ protected:
+  void SetUp() override {
+    TableCopy::SetUp();
+    target_ = customers(alias(), "Ziel", 5);
+    source_ = customers(alias(), "Quelle", 8);
+    source_->Open();
+    for (source_->First(); !source_->Eof();) {
+      if (source_->FieldByName("Nr").AsInteger() < 3) {
+        source_->Delete();
+        continue;
+      }
+      source_->Edit();
+      source_->FieldByName("Name").SetAsString("Neu " + source_->FieldByName("Nr").AsString());
+      source_->Post();
+      source_->Next();
+    }
+  }
+  void TearDown() override {
+    target_.reset();
+    source_.reset();
+    TableCopy::TearDown();
+  }
+  std::vector<std::string> rows() {
+    target_->Open();
+    target_->SetIndexName("idxPrimaryKey");
+    std::vector<std::string> result;
+    for (target_->First(); !target_->Eof(); target_->Next())
+      result.push_back(target_->FieldByName("Nr").AsString() + " " + target_->FieldByName("Name").AsString());
+    return result;
+  }
+
+  std::unique_ptr<TVDRTable> target_;
+  std::unique_ptr<TVDRTable> source_;
+};
+
+INSTANTIATE_TEST_SUITE_P(FileAndMemory, BatchMove, testing::Bool(),
+                         [](const auto& info) { return info.param ? "File" : "Memory"; });
+
+TEST_P(BatchMove, EveryMoveType) {
+  struct move_case {
+    TVDRBatchMoveType type;
+    std::vector<std::string> rows;
+  };
+  const std::vector<std::string> kept = {"1 Kunde 1", "2 Kunde 2", "3 Kunde 3", "4 Kunde 4", "5 Kunde 5"};
+  const std::vector<std::string> news = {"3 Neu 3", "4 Neu 4", "5 Neu 5", "6 Neu 6", "7 Neu 7", "8 Neu 8"};
+  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const move_case cases[] = {
+      {bmtAppend, join(kept, {"6 Neu 6", "7 Neu 7", "8 Neu 8"})},
+      {bmtAppendUpdate, join({"1 Kunde 1", "2 Kunde 2"}, news)},
+      {bmtUpdate, {"1 Kunde 1", "2 Kunde 2", "3 Neu 3", "4 Neu 4", "5 Neu 5"}},
+      {bmtDelete, {"1 Kunde 1", "2 Kunde 2"}},
+      {bmtCopy, news},
+      {bmtSynchronize, news},
+  };
+  for (const move_case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    target_->DeleteTable();
+    target_ = customers(alias(), "Ziel", 5);
+    target_->BatchMove(*source_, c.type);
+    EXPECT_EQ(rows(), c.rows);
+    target_->Close();
+  }
+}
+
+TEST_P(BatchMove, AFailedMoveRestoresOrderAndControls) {
+  target_->Open();
+  target_->SetIndexFieldNames("Name");
+  target_->Last();
+  int after = 0;
+  target_->AfterBatchMove = [&](const void* sender) {
+    EXPECT_EQ(sender, source_.get());
+    ++after;
+  };
+  target_->OnBatchMoveProgress = [](const void*, int32_t percent, bool&) {
+    if (percent > 40) throw std::runtime_error("Abbruch");
+  };
+  EXPECT_THROW(target_->BatchMove(*source_, bmtAppendUpdate), std::runtime_error);
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(target_->IndexFieldNames(), "Name");
+  EXPECT_FALSE(target_->ControlsDisabled());
+  EXPECT_FALSE(source_->ControlsDisabled());
+  EXPECT_EQ(target_->FieldByName("Nr").AsInteger(), 5) << "back on the record it stood on";
+}
+
+}  // namespace
