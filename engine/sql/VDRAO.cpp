@@ -95,6 +95,12 @@ int32_t TVDRAO::FindLink(const std::string& FieldName) const {
   return -1;
 }
 
+void TVDRAO::UnhideLink(int32_t FieldNo) {
+  TVDRFieldLink& L = FFieldLinks[FieldNo];
+  L.IsHidden = false;
+  if (L.AO && !L.AO->FIsAOTable) L.AO->UnhideLink(L.FieldNo);
+}
+
 bool TVDRAO::LinkMatches(int32_t FieldNo, const std::string& FieldName, const std::string& TableName) const {
   const TVDRFieldLink& L = FFieldLinks[FieldNo];
   const bool OwnName = SameText(L.FieldName, FieldName) || SameText(L.DisplayName, FieldName);
@@ -114,7 +120,7 @@ int32_t TVDRAO::FieldExists(const std::string& FieldName, const std::string& Tab
                              : LinkMatches(k, FieldName, TableName);
     if (!Matches) continue;
     ++Count;
-    if (Unhide) L.IsHidden = false;
+    if (Unhide) UnhideLink(k);
     if (FieldNumbers) FieldNumbers->push_back(k);
   }
   return Count;

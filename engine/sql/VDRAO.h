@@ -184,6 +184,9 @@ class TVDRAO : public vdr::column_source {
   void DoMaterialize();
   bool HasOrder() const { return !FOrderFields.empty(); }
   int32_t FindLink(const std::string& FieldName) const;
+  // Shown here and by every operator below that it reads through: an
+  // operator materializes only the columns it shows.
+  void UnhideLink(int32_t FieldNo);
   // By its own name, or as the operand column it reads.
   bool LinkMatches(int32_t FieldNo, const std::string& FieldName, const std::string& TableName) const;
 

@@ -385,7 +385,9 @@ void ApplyOrderBy(TVDRAO& AO, const std::vector<TVDRSortSpecification>& OrderByS
     if (AO.FieldExists(Column, Key.TableName, !AO.FIsAOGroupBy, &Found) == 0)
       throw EVDRException(30195, "Column '%s' from ORDER BY clause not found", Column.c_str());
     const TVDRFieldLink& L = AO.Link(Found[0]);
-    Fields.push_back(AO.FIsAOTable ? L.FieldName : (L.DisplayName.empty() ? L.FieldName : L.DisplayName));
+    // The result knows its columns by their own names: an alias or a join's
+    // repeated name (Nr_1 shown as Nr) is only what the user sees.
+    Fields.push_back(L.FieldName);
     Descending.push_back(Key.Descending);
   }
   AO.SetIndex(Fields, Descending);

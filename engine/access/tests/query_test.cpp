@@ -202,6 +202,20 @@ TEST_P(QueryOnTables, TableOfANamedDatabaseFile) {
   EXPECT_EQ(q.FieldByName("N").AsInteger(), kCustomers / 2);
 }
 
+// The middle table's columns, its key and the WHERE column pass through the
+// inner join to the outer one, whose key repeats a name of the first table.
+TEST_P(QueryOnTables, JoinOfThreeTables) {
+  TVDRQuery& q = query("SELECT k.Name, a.Nr, b.Betrag FROM " + kunde() + " k JOIN " + auftrag() +
+                       " a ON a.KundeNr = k.Nr JOIN " + auftrag() + " b ON b.Nr = a.Nr WHERE a.Betrag < 30" +
+                       " ORDER BY a.Nr");
+  q.Open();
+  std::vector<std::string> rows;
+  for (q.First(); !q.Eof(); q.Next())
+    rows.push_back(q.FieldByName("Name").AsString() + ":" + q.FieldByName("Nr").AsString() + ":" +
+                   q.FieldByName("Betrag").AsString());
+  EXPECT_EQ(rows, (std::vector<std::string>{"Kunde 1:1:10", "Kunde 2:2:20", "Kunde 2:3:21"}));
+}
+
 TEST_P(QueryOnTables, GroupByWithSum) {
   TVDRQuery& q = query("SELECT KundeNr, SUM(Betrag) AS Summe, COUNT(*) AS Anzahl FROM " + auftrag() +
                        " WHERE KundeNr < 6 GROUP BY KundeNr ORDER BY KundeNr");
