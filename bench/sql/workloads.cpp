@@ -8,6 +8,8 @@
 // as a parameter (":Inhalt" here, "?" for SQLite); everything else is text.
 //
 // ZR_BENCH_SCALE=n multiplies the row and statement counts (default 1).
+// ZR_BENCH_ONLY=text runs only the workloads whose names hold the text
+// (the load always runs), for a profiler.
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -344,8 +346,14 @@ double seconds_since(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
+bool selected(const std::string& name) {
+  const char* only = std::getenv("ZR_BENCH_ONLY");
+  return only == nullptr || name.starts_with("bulk") || name.find(only) != std::string::npos;
+}
+
 // A failed workload is reported in the table; the next ones still run.
 timing timed(const std::string& name, const std::function<answer()>& work) {
+  if (!selected(name)) return {name, 0, {}, "not selected"};
   const auto start = clock_type::now();
   try {
     const answer result = work();
@@ -440,6 +448,7 @@ void print(const char* title, const std::vector<timing>& ours, const std::vector
   for (size_t k = 0; k < ours.size(); ++k) {
     const timing& a = ours[k];
     const timing& b = theirs[k];
+    if (!selected(a.name)) continue;
     if (!a.error.empty() || !b.error.empty()) {
       std::printf("%-52s %10s %10s %7s  FAILED\n    %s\n", a.name.c_str(), "-", "-", "-",
                   (a.error.empty() ? b.error : a.error).c_str());
