@@ -223,6 +223,13 @@ void TVDRDiskDatabaseData::UnlockTables() {
     throw EVDRException(20211, "Cannot unlock database tables");
 }
 
+void TVDRDiskDatabaseData::ReleaseTables() noexcept {
+  try {
+    UnlockTables();
+  } catch (const EVDRException&) {
+  }
+}
+
 void TVDRDiskDatabaseData::TruncateDatabase() {
   if (FDiskPageManager) FDiskPageManager->TruncateDatabase();
 }

@@ -45,6 +45,10 @@ class TVDRDiskDatabaseData : public TVDRDatabaseData {
   void RenameTable(const std::string& TableName, const std::string& NewTableName);
   void LockTables();
   void UnlockTables();
+  // For scope guards, which must not throw: the work under the lock has
+  // landed or failed with its own error, and a byte left locked goes with
+  // the file's handle.
+  void ReleaseTables() noexcept;
   void TruncateDatabase();
   int32_t GetDBFileConnectionsCount();
   const TVDRPassword& GetPassword() const { return FPassword; }

@@ -31,7 +31,7 @@ class tables_lock {
     if (database_ != nullptr) database_->LockTables();
   }
   ~tables_lock() {
-    if (database_ != nullptr) database_->UnlockTables();
+    if (database_ != nullptr) database_->ReleaseTables();
   }
   tables_lock(const tables_lock&) = delete;
   tables_lock& operator=(const tables_lock&) = delete;

@@ -294,11 +294,10 @@ TEST_P(EveryFault, LeavesOnlyAcknowledgedSteps) {
       EXPECT_EQ(r.acknowledged, steps_.size()) << where;
       continue;
     }
-    // A fault while closing after the last step has no caller to tell. A
-    // process whose disk has gone may die (it cannot even close); any other
-    // fault must end in an engine error.
+    // A fault while closing after the last step has no caller to tell; any
+    // other fault, a crashed disk too, must end in an engine error.
     const bool closing = r.acknowledged == steps_.size() && r.error.empty();
-    const bool ok = closing || (!r.error.empty() && (crashed || r.clean_error));
+    const bool ok = closing || (!r.error.empty() && r.clean_error);
     EXPECT_TRUE(ok) << where << ": the fault was not reported as an engine error: " << r.error;
     const size_t under_way = std::min(r.acknowledged, steps_.size() - 1);
     std::vector<std::string> problems = check({&models_[r.acknowledged]});
