@@ -122,6 +122,8 @@ void TVDRQuery::GetDetailLinkFields(std::vector<TField*>& MasterFields, std::vec
 
 void TVDRQuery::SetPrepared(bool Value) {
   if (Handle() != nullptr && Value) throw EVDRException(30141, "Cannot perform this operation on an open dataset");
+  // The processor owns the result cursor: the dataset lets go of it first.
+  if (Handle() != nullptr) Close();
   if (Value == FPrepared) return;
   if (Value) {
     FRowsAffected = -1;

@@ -455,6 +455,12 @@ TEST_P(QueryOnTables, ChangingTheTextClosesAndUnprepares) {
   EXPECT_FALSE(q.Prepared());
   q.Open();
   EXPECT_EQ(q.RecordCount(), 3);
+  // Unpreparing an open query lets go of the processor's cursor.
+  q.UnPrepare();
+  EXPECT_FALSE(q.Active());
+  EXPECT_FALSE(q.Prepared());
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 3);
 }
 
 TEST_P(QueryOnTables, RefusedTexts) {
