@@ -166,9 +166,18 @@ TEST_F(Statements, DeleteThatFailsUndoesItsBatch) {
 }
 
 TEST_F(Statements, RowsAffectedSumsTheStatementsOfOneText) {
-  EXPECT_EQ(Db.Run("INSERT INTO t VALUES (4, 'w'), (5, 'v'); UPDATE t SET b = 'q' WHERE a < 6; DELETE FROM t WHERE a = 9"),
-            2 + 3 + 1);
+  TVDRSQLProcessor P(Db);
+  P.PrepareStatement("SELECT * FROM t; INSERT INTO t VALUES (4, 'w'), (5, 'v'); UPDATE t SET b = 'q' WHERE a < 6; "
+                     "DELETE FROM t WHERE a = 9");
+  EXPECT_EQ(P.OpenQuery(), nullptr) << "the last statement gives no rows";
+  EXPECT_EQ(P.RowsAffected(), 2 + 3 + 1);
   EXPECT_EQ(Db.Rows("T"), (Lines{"1|q", "7|y", "4|q", "5|q"}));
+  // A second run starts from nothing; a failing statement keeps the rows
+  // of the statements before it.
+  P.PrepareStatement("DELETE FROM t WHERE a = 7; UPDATE t SET a = 'x'");
+  EXPECT_NE(sqltest::ErrorOf([&] { P.OpenQuery(); }).first, 0);
+  EXPECT_EQ(P.RowsAffected(), 1);
+  EXPECT_EQ(Db.Rows("T"), (Lines{"1|q", "4|q", "5|q"}));
 }
 
 TEST_F(Statements, StatementsOnADatabaseFileOfTheFolder) {
