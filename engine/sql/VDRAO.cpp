@@ -262,10 +262,12 @@ void TVDRAO::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
 }
 
 void TVDRAO::DoMaterialize() {
-  std::vector<int32_t> Columns = FResultFieldsOrder;
+  // An operand keeps its hidden columns too: the operator above it may still
+  // read them for its own conditions and columns.
+  std::vector<int32_t> Columns = FIsRootAO ? FResultFieldsOrder : std::vector<int32_t>();
   if (Columns.empty())
     for (int32_t k = 0; k < FieldCount(); ++k)
-      if (!FFieldLinks[k].IsHidden) Columns.push_back(k);
+      if (!FIsRootAO || !FFieldLinks[k].IsHidden) Columns.push_back(k);
   std::vector<vdr::ao_table::column> Definition;
   for (const int32_t No : Columns) {
     const TVDRFieldLink& L = FFieldLinks[No];

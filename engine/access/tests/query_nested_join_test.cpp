@@ -1,0 +1,78 @@
+// Three and more tables in one FROM list: the join of the first two is an
+// operand of the next join, whose conditions, columns and order may name
+// any column of it, also one the inner join does not show.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "access/VDRQuery.h"
+#include "access/VDRTable.h"
+
+namespace {
+
+class NestedJoin : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* sql : {"CREATE TABLE nj1(a1 INTEGER, b1 INTEGER)", "CREATE TABLE nj2(a2 INTEGER, b2 INTEGER)",
+                            "CREATE TABLE nj3(a3 INTEGER, b3 INTEGER)", "CREATE TABLE nj4(a4 INTEGER, b4 INTEGER)",
+                            "INSERT INTO nj1 VALUES(1, 10), (2, 20)", "INSERT INTO nj2 VALUES(3, 30), (4, 40)",
+                            "INSERT INTO nj3 VALUES(5, 50), (6, 60)", "INSERT INTO nj4 VALUES(7, 70)"})
+      exec(sql);
+  }
+  void TearDown() override {
+    for (const char* name : {"nj1", "nj2", "nj3", "nj4"}) {
+      TVDRTable table;
+      table.SetDatabaseName("MEMORY");
+      table.SetTableName(name);
+      if (table.Exists()) table.DeleteTable();
+    }
+  }
+  static void exec(const std::string& sql) {
+    TVDRQuery query;
+    query.SetDatabaseName("MEMORY");
+    query.SQL().SetText(sql);
+    query.ExecSQL();
+  }
+  // Every row as its values joined by ",".
+  static std::vector<std::string> rows(const std::string& sql) {
+    TVDRQuery query;
+    query.SetDatabaseName("MEMORY");
+    query.SQL().SetText(sql);
+    query.Open();
+    std::vector<std::string> result;
+    for (query.First(); !query.Eof(); query.Next()) {
+      std::string row;
+      for (int c = 0; c < query.FieldCount(); ++c) row += (c ? "," : "") + query.Fields()[c].AsString();
+      result.push_back(row);
+    }
+    return result;
+  }
+};
+
+TEST_F(NestedJoin, OuterOperatorReadsColumnsTheInnerJoinDoesNotShow) {
+  struct Case {
+    const char* sql;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"SELECT b1, b2, b3 FROM nj1, nj2, nj3 WHERE a1 = 1 AND a2 = 3 AND a3 = 5", {"10,30,50"}},
+      {"SELECT b3 FROM nj1, nj2, nj3 WHERE a1 = 2 AND a2 = 4 ORDER BY b3", {"50", "60"}},
+      {"SELECT b1, a3 FROM nj1, nj2, nj3 WHERE a2 = 3 ORDER BY b1 DESC, a3", {"20,5", "20,6", "10,5", "10,6"}},
+      {"SELECT b4, b1 FROM nj1, nj2, nj3, nj4 WHERE a1 + 2 = a2 AND a3 = a2 + 2 AND a4 = 7", {"70,10", "70,20"}},
+      {"SELECT b2 FROM nj1, nj2, nj3 WHERE b1 * 3 = b2 AND b3 = b1 * 5", {"30"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::vector<std::string> got;
+    ASSERT_NO_THROW(got = rows(c.sql));
+    std::sort(got.begin(), got.end());
+    std::vector<std::string> expected = c.expected;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+  }
+}
+
+}  // namespace
