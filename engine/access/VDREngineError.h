@@ -9,6 +9,10 @@
 
 class EVDREngineError : public EDatabaseError {
  public:
+  // Another user holds the record or the table.
+  static constexpr int32_t kRecordLocked = -12;
+  static constexpr int32_t kTableLocked = -13;
+
   // ErrMessage is used only for a failed constraint (-8); every other code
   // carries its own text.
   EVDREngineError(int32_t ErrorCode, const std::string& ErrMessage);

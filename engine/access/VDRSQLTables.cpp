@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "access/VDRDatabase.h"
+#include "access/VDREngineError.h"
 #include "access/VDRSession.h"
 #include "access/VDRTable.h"
 #include "foundation/VDRArrays.h"
@@ -324,6 +325,13 @@ sql_table& sql_tables::OpenedComponent(const ao_table& Rows) {
   component& made = Opened(Rows);
   if (!made.Statements) made.Statements = std::make_unique<table_component>(*made.Table);
   return *made.Statements;
+}
+
+bool sql_tables::IsLockConflict(const std::exception& Error) const {
+  if (const auto* Cursor = dynamic_cast<const EVDREngineError*>(&Error))
+    return Cursor->ErrorCode() == EVDREngineError::kRecordLocked ||
+           Cursor->ErrorCode() == EVDREngineError::kTableLocked;
+  return sql_components::IsLockConflict(Error);
 }
 
 std::unique_ptr<sql_table> sql_tables::CreateTableComponent(const std::filesystem::path& DatabaseFile,

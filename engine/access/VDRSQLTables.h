@@ -79,6 +79,8 @@ class sql_tables : public sql_components {
   // The query's database component, connected while the query runs.
   sql_database& Database() override;
   sql_table& OpenedComponent(const ao_table& Opened) override;
+  // Also a record or table another user holds, as the cursor reports it.
+  bool IsLockConflict(const std::exception& Error) const override;
 
   // The table component behind rows OpenTable gave out.
   TVDRTable& Component(const ao_table& Opened) const;

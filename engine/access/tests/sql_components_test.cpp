@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "access/VDRDatabase.h"
+#include "access/VDREngineError.h"
 #include "access/VDRQuery.h"
 #include "access/VDRSQLTables.h"
 #include "access/VDRTable.h"
@@ -133,3 +135,26 @@ TEST_F(SQLComponents, OpenedTablesHaveTheirComponent) {
 }
 
 }  // namespace
+
+TEST_F(SQLComponents, OnlyLocksOfOtherUsersAreWorthAnotherAttempt) {
+  struct Case {
+    std::function<void()> Raise;
+    bool Retry;
+  };
+  const Case cases[] = {
+      {[] { DbiError(EVDREngineError::kRecordLocked, ""); }, true},
+      {[] { DbiError(EVDREngineError::kTableLocked, ""); }, true},
+      {[] { DbiError(-4, ""); }, false},  // changed by another user: a retry would overwrite it
+      {[] { DbiError(-8, "Field 'Nr' must have a value"); }, false},
+      {[] { throw EVDRException(20225, "Table is locked"); }, true},
+      {[] { throw EVDRException(30145, "Blank SQL command"); }, false},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.Raise();
+      FAIL() << "nothing raised";
+    } catch (const std::exception& error) {
+      EXPECT_EQ(tables_.IsLockConflict(error), c.Retry) << error.what();
+    }
+  }
+}
