@@ -582,6 +582,7 @@ void TVDRLocalCursor::InternalPost(bool ToInsert) {
 }
 
 void TVDRLocalCursor::DoInternalPost(bool ToInsert) {
+  if (FBLOBWriteFailure) throw FBLOBWriteFailure->Error;
   FErrorCode = vdr::cursor_error::Success;
   FErrorMessage.clear();
   try {
@@ -669,6 +670,7 @@ void TVDRLocalCursor::DoInternalDelete() {
 void TVDRLocalCursor::InternalCancel(bool ToInsert) {
   data_lock guard(Table(10005));
   FErrorCode = vdr::cursor_error::Success;
+  FBLOBWriteFailure.reset();
   ClearBLOBStreams(true);
   TVDRDiskTableData* disk = DiskTable();
   if (disk != nullptr) disk->ClearModifiedBLOBFieldsInRecordBuffer(FCurrentRecordBuffer);
@@ -785,7 +787,15 @@ void TVDRLocalCursor::InternalCloseBLOB(int32_t FieldNo) {
     }
     // The table data sees only the inner stream, so it gets the writer's modified flag.
     if (blob.FModified) blob.TemporaryStream().FModified = true;
-    if (blob.IsWriteMode()) FTableData->WriteBLOBFieldToRecordBuffer(*this, stored, blob.TemporaryStream());
+    if (blob.IsWriteMode()) {
+      try {
+        FTableData->WriteBLOBFieldToRecordBuffer(*this, stored, blob.TemporaryStream());
+      } catch (const EVDRException& e) {
+        FBLOBWriteFailure.emplace(blob_write_failure{stored, e});
+        throw;
+      }
+      if (FBLOBWriteFailure && FBLOBWriteFailure->FieldNo == stored) FBLOBWriteFailure.reset();
+    }
     if (!blob.FModified && FTableData->IsDiskTable())
       FTableData->ClearBLOBFieldInRecordBuffer(FCurrentRecordBuffer, stored);
     FBLOBStreams.erase(FBLOBStreams.begin() + static_cast<std::ptrdiff_t>(i));

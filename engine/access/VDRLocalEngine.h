@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "foundation/VDRError.h"
 #include "storage/VDRCursor.h"
 
 class TVDRDatabaseData;
@@ -109,4 +111,12 @@ class TVDRLocalCursor : public TVDRCursor {
   TVDRGetRecordResult ReReadCurrent(uint8_t* SavedCopy);
 
   std::unique_ptr<TVDRIndexPositionCache> FOwnIndexPositionCache;
+  // A written BLOB the record could not take over (its stream's closing has
+  // no caller to tell): posting is refused with it until the field is
+  // written again or the change is cancelled.
+  struct blob_write_failure {
+    int32_t FieldNo;
+    EVDRException Error;
+  };
+  std::optional<blob_write_failure> FBLOBWriteFailure;
 };

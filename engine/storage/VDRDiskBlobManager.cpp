@@ -198,6 +198,16 @@ TVDRDiskBLOBCache& TVDRDiskBlobManager::CreateBlobCache(uint8_t* RecordBuffer, i
   return entry;
 }
 
+// The caller fills the entry before it replaces the record's one, so that a
+// failed allocation leaves the record as it was.
+void TVDRDiskBlobManager::ReplaceBlobCache(uint8_t* RecordBuffer, int32_t FieldNo,
+                                           std::unique_ptr<TVDRDiskBLOBCache> Entry) {
+  const uint32_t ref = NewCacheRef();
+  FBlobCacheList[ref] = std::move(Entry);
+  if (FindBlobCache(RecordBuffer, FieldNo) != nullptr) DropBlobCache(RecordBuffer, FieldNo);
+  SetCacheRef(RecordBuffer, FieldNo, ref);
+}
+
 void TVDRDiskBlobManager::DropBlobCache(uint8_t* RecordBuffer, int32_t FieldNo) {
   FBlobCacheList.erase(CacheRef(RecordBuffer, FieldNo));
   SetCacheRef(RecordBuffer, FieldNo, 0);
@@ -259,18 +269,18 @@ void TVDRDiskBlobManager::DeleteBlobs(int32_t SessionID, uint8_t* RecordBuffer) 
 void TVDRDiskBlobManager::CopyBlobFromStreamToRecordBuffer(uint8_t* RecordBuffer, int32_t FieldNo,
                                                            TVDRCompressedBLOBStream& Stream) {
   if (!Stream.FModified) return;
-  if (FindBlobCache(RecordBuffer, FieldNo) != nullptr) DropBlobCache(RecordBuffer, FieldNo);
-  TVDRDiskBLOBCache& entry = CreateBlobCache(RecordBuffer, FieldNo);
-  entry.NumBlocks = static_cast<int32_t>(Stream.BLOBDescriptor().NumBlocks);
-  entry.UncompressedSize = Stream.BLOBDescriptor().UncompressedSize;
-  entry.Modified = true;
+  auto entry = std::make_unique<TVDRDiskBLOBCache>();
+  entry->NumBlocks = static_cast<int32_t>(Stream.BLOBDescriptor().NumBlocks);
+  entry->UncompressedSize = Stream.BLOBDescriptor().UncompressedSize;
+  entry->Modified = true;
   TStream& stored = Stream.CompressedStream();
-  entry.CompressedSize = stored.Size();
-  if (entry.CompressedSize > 0) {
-    entry.BlobData = std::make_unique<vdr::engine_block>(entry.CompressedSize);
+  entry->CompressedSize = stored.Size();
+  if (entry->CompressedSize > 0) {
+    entry->BlobData = std::make_unique<vdr::engine_block>(entry->CompressedSize);
     stored.Seek(0, soBeginning);
-    LoadDataFromStream(entry.BlobData->data(), entry.CompressedSize, stored, 20161);
+    LoadDataFromStream(entry->BlobData->data(), entry->CompressedSize, stored, 20161);
   }
+  ReplaceBlobCache(RecordBuffer, FieldNo, std::move(entry));
   SetNullFlag(Stream.Size() == 0, FieldNo, RecordBuffer);
 }
 
@@ -308,17 +318,18 @@ void TVDRDiskBlobManager::GetDirectBlobInfoFromRecordBuffer(int32_t SessionID, u
 void TVDRDiskBlobManager::SetDirectBlobInfoFromRecordBuffer(int32_t, uint8_t* RecordBuffer, int32_t FieldNo,
                                                             const TVDRPartialTemporaryBLOBDescriptor& BLOBDescriptor,
                                                             const void* BlobData) {
-  if (FindBlobCache(RecordBuffer, FieldNo) != nullptr) DropBlobCache(RecordBuffer, FieldNo);
-  TVDRDiskBLOBCache& entry = CreateBlobCache(RecordBuffer, FieldNo);
-  entry.NumBlocks = BLOBDescriptor.BlockCount;
-  entry.UncompressedSize = BLOBDescriptor.UncompressedSize;
-  entry.Modified = true;
-  entry.CompressedSize = std::max<int64_t>(BLOBDescriptor.CompressedSize, 0);
-  if (entry.CompressedSize > 0) {
-    entry.BlobData = std::make_unique<vdr::engine_block>(entry.CompressedSize);
-    std::memcpy(entry.BlobData->data(), BlobData, static_cast<size_t>(entry.CompressedSize));
+  auto entry = std::make_unique<TVDRDiskBLOBCache>();
+  entry->NumBlocks = BLOBDescriptor.BlockCount;
+  entry->UncompressedSize = BLOBDescriptor.UncompressedSize;
+  entry->Modified = true;
+  entry->CompressedSize = std::max<int64_t>(BLOBDescriptor.CompressedSize, 0);
+  if (entry->CompressedSize > 0) {
+    entry->BlobData = std::make_unique<vdr::engine_block>(entry->CompressedSize);
+    std::memcpy(entry->BlobData->data(), BlobData, static_cast<size_t>(entry->CompressedSize));
   }
-  SetNullFlag(entry.CompressedSize == 0, FieldNo, RecordBuffer);
+  const bool empty = entry->CompressedSize == 0;
+  ReplaceBlobCache(RecordBuffer, FieldNo, std::move(entry));
+  SetNullFlag(empty, FieldNo, RecordBuffer);
 }
 
 // ------------------------------------------------------------- table-wide

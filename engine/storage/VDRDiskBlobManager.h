@@ -121,6 +121,7 @@ class TVDRDiskBlobManager {
   uint32_t CacheRef(const uint8_t* RecordBuffer, int32_t FieldNo) const;
   void SetCacheRef(uint8_t* RecordBuffer, int32_t FieldNo, uint32_t Ref) const;
   TVDRDiskBLOBCache& CreateBlobCache(uint8_t* RecordBuffer, int32_t FieldNo);
+  void ReplaceBlobCache(uint8_t* RecordBuffer, int32_t FieldNo, std::unique_ptr<TVDRDiskBLOBCache> Entry);
   void DropBlobCache(uint8_t* RecordBuffer, int32_t FieldNo);
   int32_t PageDataSize() const;
   bool IsBlobField(int32_t FieldNo) const;

@@ -12,6 +12,7 @@
 #include "access/VDRDatabase.h"
 #include "access/VDRTable.h"
 #include "foundation/VDRError.h"
+#include "foundation/VDRMemoryManager.h"
 #include "foundation/VDRVariant.h"
 #include "rtl/Stream.h"
 
@@ -264,6 +265,41 @@ TEST_P(MemoRoundTrip, WrittenThroughStreamStartsEmptyAndReadsBack) {
   } catch (const EVDRException& e) {
     EXPECT_EQ(e.NativeError(), 10107);
   }
+}
+
+// A BLOB that the record cannot take over when its stream closes (the
+// closing has no caller to tell) refuses the Post until the change is
+// cancelled; the stored value stays.
+TEST_P(MemoRoundTrip, ABlobTheRecordCouldNotTakeRefusesThePost) {
+  create();
+  table_->Open();
+  table_->Append();
+  write(row(0));
+  table_->Post();
+  table_->Edit();
+  {
+    std::unique_ptr<TStream> stream = table_->CreateBlobStream(table_->FieldByName("Notiz"), bmWrite);
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i) text += std::to_string(i * 7919 % 100003);
+    stream->Write(text.data(), static_cast<int64_t>(text.size()));
+    MemoryManager.SetMaxMemorySize(MemoryManager.TotalMemAllocated() + 1000);
+  }
+  MemoryManager.SetMaxMemorySize(0);
+  try {
+    table_->Post();
+    ADD_FAILURE() << "posted without the written BLOB";
+  } catch (const EVDRException& e) {
+    EXPECT_EQ(e.NativeError(), 30004);
+  }
+  table_->Cancel();
+  EXPECT_EQ(table_->FieldByName("Notiz").AsString(), "Notiz 0");
+  table_->Edit();
+  table_->FieldByName("Name").SetAsString("danach");
+  table_->Post();
+  reopen();
+  table_->First();
+  EXPECT_EQ(table_->FieldByName("Name").AsString(), "danach");
+  EXPECT_EQ(table_->FieldByName("Notiz").AsString(), "Notiz 0");
 }
 
 std::string engine_name(const testing::TestParamInfo<bool>& info) { return info.param ? "File" : "Memory"; }

@@ -11,6 +11,7 @@
 #include "foundation/VDRArrays.h"
 #include "foundation/VDRCompressedBLOBStream.h"
 #include "foundation/VDRError.h"
+#include "foundation/VDRMemoryManager.h"
 #include "storage/VDRBlobPageFormat.h"
 #include "storage/VDRDiskBlobManager.h"
 #include "storage/VDRDiskRecordManager.h"
@@ -279,6 +280,39 @@ TEST_F(blobs, cache_entries_belong_to_their_manager) {
   manager->ClearBlobInRecordBuffer(record.data(), 1, true);
   EXPECT_EQ(manager->CacheEntryCount(), 1u);  // the entry read above
   EXPECT_EQ(id.ItemNo, 0);
+}
+
+// The new value is built whole before it replaces the record's one: a
+// failed allocation is an engine error, and posting afterwards stores the
+// old value (it used to keep a size without bytes and post from nowhere).
+TEST_F(blobs, a_failed_allocation_leaves_the_record_as_it_was) {
+  const std::vector<uint8_t> old_value = content(3000, false);
+  const std::vector<uint8_t> big = content(300000, false);
+  const std::function<void(std::vector<uint8_t>&)> ways[] = {
+      [&](std::vector<uint8_t>& record) {
+        TVDRMemoryStream stored;
+        TVDRCompressedBLOBStream stream(stored, descriptor(acaNone), true, false);
+        stream.Write(big.data(), static_cast<int64_t>(big.size()));
+        stream.FModified = true;
+        MemoryManager.SetMaxMemorySize(MemoryManager.TotalMemAllocated() + 1000);
+        manager->CopyBlobFromStreamToRecordBuffer(record.data(), 1, stream);
+      },
+      [&](std::vector<uint8_t>& record) {
+        TVDRPartialTemporaryBLOBDescriptor d{1, static_cast<int64_t>(big.size()), static_cast<int64_t>(big.size())};
+        MemoryManager.SetMaxMemorySize(MemoryManager.TotalMemAllocated() + 1000);
+        manager->SetDirectBlobInfoFromRecordBuffer(0, record.data(), 1, d, big.data());
+      }};
+  for (size_t way = 0; way < std::size(ways); ++way) {
+    SCOPED_TRACE(way == 0 ? "through a stream" : "directly");
+    std::vector<uint8_t> record = new_record();
+    store(record, old_value, acaNone);
+    const int32_t code = native_code([&] { ways[way](record); });
+    MemoryManager.SetMaxMemorySize(0);
+    EXPECT_EQ(code, 30004);
+    EXPECT_FALSE(CheckNullFlag(1, record.data()));
+    manager->WriteBlobs(0, record.data());
+    EXPECT_EQ(load(record, acaNone), old_value);
+  }
 }
 
 TEST_F(blobs, damaged_stored_sizes_are_engine_errors) {

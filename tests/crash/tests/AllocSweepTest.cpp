@@ -6,9 +6,6 @@
 // through).
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -56,7 +53,6 @@ struct attempt {
   std::string error;
   bool clean_error = true;
   int64_t leaked = 0;
-  int signal = 0;  // that ended the process
 
   std::string encode() const {
     return std::to_string(done) + " " + std::to_string(clean_error) + " " + std::to_string(leaked) + " " + error;
@@ -66,7 +62,6 @@ struct attempt {
     if (!child.finished) {
       a.error = "the process died (status " + std::to_string(child.status) + ")";
       a.clean_error = false;
-      if (WIFSIGNALED(child.status)) a.signal = WTERMSIG(child.status);
       return a;
     }
     std::istringstream in(child.sent);
@@ -140,11 +135,7 @@ class AllocSweep : public testing::TestWithParam<size_t> {
 
 // Engine faults the sweep finds that are not mended yet, let through only
 // in their exact form; an entry goes when its fault is mended.
-bool known_fault(const crash::step& s, const attempt& a) {
-  // A failed allocation while a BLOB stream is closed leaves the record's
-  // BLOB cache with a size but no bytes (the stream's destructor swallows
-  // the error); the next Post copies from a null pointer.
-  if (a.signal == SIGSEGV && s.writes_blobs) return true;
+bool known_fault(const attempt& a) {
   // A failed allocation while a table component opens or posts keeps one or
   // two record buffers of these tables (55 bytes each).
   return a.clean_error && (a.leaked == 55 || a.leaked == 110);
@@ -175,7 +166,7 @@ TEST_P(AllocSweep, EveryFailedAllocationEndsCleanly) {
     const attempt a = run(budget);
     const std::string where = "'" + workload()[GetParam()].name + "' with " + std::to_string(budget) + " of " +
                               std::to_string(enough) + " bytes";
-    const bool known = known_fault(workload()[GetParam()], a);
+    const bool known = known_fault(a);
     known_faults += known ? 1 : 0;
     bool ok = known || (a.clean_error && a.leaked == 0);
     if (!known) {
