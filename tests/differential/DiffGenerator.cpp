@@ -26,6 +26,17 @@ std::string DiffGenerator::text_literal() {
 
 std::string DiffGenerator::value_literal(char type) { return type == 'I' ? integer_literal() : text_literal(); }
 
+std::string DiffGenerator::guarded(const std::vector<std::string>& operands, const std::string& test) const {
+  if (!null_safe_) return test;
+  std::string guard;
+  for (const std::string& operand : operands) {
+    // k is the primary key and never NULL.
+    if (operand.size() >= 1 && operand.back() == 'k') continue;
+    guard += operand + " IS NOT NULL AND ";
+  }
+  return guard.empty() ? test : "(" + guard + test + ")";
+}
+
 std::string DiffGenerator::comparison(const std::string& prefix) {
   static const char* const kOperators[] = {"=", "<>", "<", "<=", ">", ">="};
   const Column& column = kColumns[static_cast<std::size_t>(below(static_cast<int>(kColumns.size())))];
@@ -35,21 +46,24 @@ std::string DiffGenerator::comparison(const std::string& prefix) {
       return name + (chance(50) ? " IS NULL" : " IS NOT NULL");
     case 1: {
       std::string low = value_literal(column.type);
-      return name + " BETWEEN " + low + " AND " + value_literal(column.type);
+      return guarded({name}, name + " BETWEEN " + low + " AND " + value_literal(column.type));
     }
     case 2: {
       std::string list = value_literal(column.type);
       for (int n = below(3); n > 0; --n) list += ", " + value_literal(column.type);
       const char* in = chance(30) ? " NOT IN (" : " IN (";
-      return name + in + list + ")";
+      return guarded({name}, name + in + list + ")");
     }
     case 3:
-      if (column.type == 'T') return name + " LIKE '" + static_cast<char>('a' + below(4)) + "%'";
+      if (column.type == 'T') return guarded({name}, name + " LIKE '" + static_cast<char>('a' + below(4)) + "%'");
       [[fallthrough]];
     default: {
       std::string left = name + " " + kOperators[below(6)] + " ";
-      if (column.type == 'I' && chance(30)) return left + prefix + (chance(50) ? "a" : "b");
-      return left + value_literal(column.type);
+      if (column.type == 'I' && chance(30)) {
+        std::string other = prefix + (chance(50) ? "a" : "b");
+        return guarded({name, other}, left + other);
+      }
+      return guarded({name}, left + value_literal(column.type));
     }
   }
 }
@@ -59,7 +73,8 @@ std::string DiffGenerator::predicate(const std::string& prefix, int depth) {
   // Each draw in its own statement: operands of + have no fixed order.
   int shape = below(3);
   std::string first = predicate(prefix, depth - 1);
-  if (shape == 2) return "NOT " + first;
+  // The operand of NOT in brackets: the grammar takes no NOT NOT.
+  if (shape == 2) return "NOT (" + first + ")";
   std::string second = predicate(prefix, depth - 1);
   return "(" + first + (shape == 0 ? " AND " : " OR ") + second + ")";
 }
@@ -109,6 +124,7 @@ GeneratedQuery DiffGenerator::join_query(int tables) {
 }
 
 Workload DiffGenerator::generate(const WorkloadShape& shape) {
+  null_safe_ = shape.null_safe;
   Workload workload;
   for (int t = 1; t <= shape.tables; ++t) {
     std::string name = "t" + std::to_string(t);

@@ -27,6 +27,11 @@ struct WorkloadShape {
   int tables = 3;
   int rows_per_table = 12;
   int queries = 200;
+  // Guard every comparison of a column that may be NULL with IS NOT NULL,
+  // so that no result depends on what a comparison with NULL yields: an
+  // engine whose comparisons never yield NULL then agrees with one whose
+  // comparisons do.
+  bool null_safe = false;
 };
 
 class DiffGenerator {
@@ -50,12 +55,14 @@ class DiffGenerator {
   std::string value_literal(char type);
   std::string predicate(const std::string& prefix, int depth);
   std::string comparison(const std::string& prefix);
+  std::string guarded(const std::vector<std::string>& operands, const std::string& test) const;
 
   GeneratedQuery select_query(int tables);
   GeneratedQuery group_query(int tables);
   GeneratedQuery join_query(int tables);
 
   std::uint64_t state_;
+  bool null_safe_ = false;
   static const std::vector<Column> kColumns;
 };
 
