@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "conformance/SltParser.h"
 #include "conformance/SltRunner.h"
 #include "conformance/SltSqliteBackend.h"
@@ -10,7 +13,115 @@
 namespace differential {
 namespace {
 
-// Records the workload's results on SQLite and runs the script on this engine.
+using conformance::SltBackend;
+using conformance::SltOutcome;
+using conformance::SltSqliteBackend;
+
+std::string workload_text(std::uint64_t seed) {
+  Workload workload = DiffGenerator(seed).generate({});
+  std::string text;
+  for (const auto& sql : workload.setup) text += sql + "\n";
+  for (const auto& query : workload.queries) text += query.types + " " + query.sql + "\n";
+  return text;
+}
+
+TEST(DiffGenerator, SeedFixesTheWorkload) {
+  EXPECT_EQ(workload_text(7), workload_text(7));
+  EXPECT_NE(workload_text(7), workload_text(8));
+}
+
+TEST(DiffGenerator, WorkloadUsesEveryPromisedConstruct) {
+  std::string text = workload_text(1);
+  for (const char* construct : {"NULL", "WHERE", " AND ", " OR ", "NOT ", " IS NULL", " IS NOT NULL", " BETWEEN ",
+                                " IN (", " NOT IN (", " LIKE ", "ORDER BY k DESC", "GROUP BY a", "GROUP BY s",
+                                "HAVING", "SUM(b)", " JOIN ", " LEFT JOIN ", " <> ", " >= "})
+    EXPECT_NE(text.find(construct), std::string::npos) << construct;
+}
+
+conformance::SltFileResult run_script(const std::string& script, SltBackend& candidate) {
+  return conformance::SltRunner(candidate, nullptr).run("generated.test", conformance::SltParser::parse(script, "generated"));
+}
+
+// Every generated statement is valid SQL, and the script written from the
+// reference's results reads back and passes on the reference.
+TEST(DiffScript, RecordedScriptPassesOnTheReference) {
+  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+    Workload workload = DiffGenerator(seed).generate({});
+    SltSqliteBackend reference;
+    std::string script = DiffScript::record(workload, reference);
+    SltSqliteBackend candidate;
+    auto result = run_script(script, candidate);
+    EXPECT_EQ(result.failed, 0u) << "seed " << seed << ": "
+                                 << (result.failures.empty() ? "" : result.failures[0].message);
+    EXPECT_EQ(result.passed, workload.setup.size() + workload.queries.size()) << "seed " << seed;
+    // A comparison of empty results proves little.
+    std::size_t with_rows = 0;
+    for (const auto& record : conformance::SltParser::parse(script, "generated"))
+      if (record.expect_hash || !record.expected.empty()) ++with_rows;
+    EXPECT_GT(with_rows * 2, workload.queries.size()) << "seed " << seed << ": " << with_rows << " with rows";
+  }
+}
+
+TEST(DiffScript, ReferenceRefusalIsAnError) {
+  Workload workload;
+  workload.queries.push_back({"SELECT nosuchcolumn FROM nosuchtable", "I", conformance::SortMode::Rows});
+  SltSqliteBackend reference;
+  EXPECT_THROW(DiffScript::record(workload, reference), conformance::SltError);
+}
+
+// SQLite with one fault added to what it returns.
+class FlawedBackend : public SltBackend {
+ public:
+  explicit FlawedBackend(std::function<void(SltOutcome&)> flaw) : flaw_(std::move(flaw)) {}
+  std::string_view name() const override { return "flawed"; }
+  SltOutcome execute(const std::string& sql) override { return engine_.execute(sql); }
+  SltOutcome query(const std::string& sql) override {
+    SltOutcome outcome = engine_.query(sql);
+    flaw_(outcome);
+    return outcome;
+  }
+
+ private:
+  SltSqliteBackend engine_;
+  std::function<void(SltOutcome&)> flaw_;
+};
+
+TEST(DiffScript, CandidateFaultsShowAsFailures) {
+  struct Case {
+    const char* fault;
+    std::function<void(SltOutcome&)> flaw;
+  };
+  const Case cases[] = {
+      {"last row lost",
+       [](SltOutcome& o) {
+         if (o.rows.size() > 1) o.rows.pop_back();
+       }},
+      {"NULL read as 0",
+       [](SltOutcome& o) {
+         for (auto& row : o.rows)
+           for (auto& value : row)
+             if (std::holds_alternative<std::monostate>(value)) value = std::int64_t{0};
+       }},
+      {"rows reversed",
+       [](SltOutcome& o) { std::reverse(o.rows.begin(), o.rows.end()); }},
+      {"text changed",
+       [](SltOutcome& o) {
+         for (auto& row : o.rows)
+           for (auto& value : row)
+             if (auto* text = std::get_if<std::string>(&value); text && !text->empty()) (*text)[0] = 'A';
+       }},
+  };
+  Workload workload = DiffGenerator(3).generate({});
+  SltSqliteBackend reference;
+  std::string script = DiffScript::record(workload, reference);
+  for (const Case& c : cases) {
+    FlawedBackend candidate(c.flaw);
+    auto result = run_script(script, candidate);
+    EXPECT_GT(result.failed, 0u) << c.fault;
+  }
+}
+
+// This engine against SQLite.
 conformance::SltFileResult compare(const Workload& workload, const std::string& name) {
   conformance::SltSqliteBackend reference;
   std::string script = DiffScript::record(workload, reference);
