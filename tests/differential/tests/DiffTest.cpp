@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "conformance/SltParser.h"
 #include "conformance/SltRunner.h"
@@ -122,10 +123,12 @@ TEST(DiffScript, CandidateFaultsShowAsFailures) {
 }
 
 // This engine against SQLite.
-conformance::SltFileResult compare(const Workload& workload, const std::string& name) {
+using Storage = conformance::SltZr45Backend::Storage;
+
+conformance::SltFileResult compare(const Workload& workload, const std::string& name, Storage storage = Storage::Memory) {
   conformance::SltSqliteBackend reference;
   std::string script = DiffScript::record(workload, reference);
-  conformance::SltZr45Backend candidate(conformance::SltZr45Backend::Storage::Memory);
+  conformance::SltZr45Backend candidate(storage);
   conformance::SltRunner runner(candidate, nullptr);
   return runner.run(name, conformance::SltParser::parse(script, name));
 }
@@ -137,18 +140,22 @@ std::string describe(const conformance::SltFileResult& result) {
   return text;
 }
 
-class EnginesAgree : public testing::TestWithParam<std::uint64_t> {};
+// Both kinds of database: they keep tables and indexes apart.
+class EnginesAgree : public testing::TestWithParam<std::tuple<std::uint64_t, Storage>> {};
 
 TEST_P(EnginesAgree, OnEveryRecordOfTheNullSafeWorkload) {
+  auto [seed, storage] = GetParam();
   WorkloadShape shape;
   shape.null_safe = true;
-  Workload workload = DiffGenerator(GetParam()).generate(shape);
-  conformance::SltFileResult result = compare(workload, "seed " + std::to_string(GetParam()));
+  Workload workload = DiffGenerator(seed).generate(shape);
+  conformance::SltFileResult result = compare(workload, "seed " + std::to_string(seed), storage);
   EXPECT_EQ(describe(result), "");
   EXPECT_EQ(result.passed, workload.setup.size() + workload.queries.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, EnginesAgree, testing::Values(1, 2, 3, 4, 5, 6, 7, 8));
+INSTANTIATE_TEST_SUITE_P(Seeds, EnginesAgree,
+                         testing::Combine(testing::Values(1, 2, 3, 4, 5, 6, 7, 8),
+                                          testing::Values(Storage::Memory, Storage::File)));
 
 // The dialect's comparisons never yield NULL, so negating one over a NULL
 // column keeps the row; the guard the generator adds makes both engines drop it.
@@ -193,7 +200,7 @@ TEST(DiffGenerator, GuardsEveryNullableComparisonWhenAsked) {
 // (a database file gives the rows). Disabled until the engine is mended;
 // the guarded workload above does not reach it.
 TEST(EngineFault, DISABLED_GroupByAfterJoinOnInMemoryDatabase) {
-  conformance::SltZr45Backend engine(conformance::SltZr45Backend::Storage::Memory);
+  conformance::SltZr45Backend engine(Storage::Memory);
   for (const char* sql : {"CREATE TABLE t2(k INTEGER PRIMARY KEY, a INTEGER, b INTEGER, s VARCHAR(8))",
                           "INSERT INTO t2 VALUES(6, 11, NULL, 'd')",
                           "CREATE TABLE t3(k INTEGER PRIMARY KEY, a INTEGER, b INTEGER, s VARCHAR(8))"})
