@@ -268,6 +268,12 @@ void TVDRAO::DoMaterialize() {
   if (Columns.empty())
     for (int32_t k = 0; k < FieldCount(); ++k)
       if (!FIsRootAO || !FFieldLinks[k].IsHidden) Columns.push_back(k);
+  // The root also keeps the columns it is sorted on but does not show.
+  const size_t Shown = Columns.size();
+  for (const std::string& Name : FOrderFields) {
+    const int32_t No = FindLink(Name);
+    if (No >= 0 && std::find(Columns.begin(), Columns.end(), No) == Columns.end()) Columns.push_back(No);
+  }
   std::vector<vdr::ao_table::column> Definition;
   for (const int32_t No : Columns) {
     const TVDRFieldLink& L = FFieldLinks[No];
@@ -305,6 +311,7 @@ void TVDRAO::DoMaterialize() {
   }
   for (TVDRFieldLink& L : FFieldLinks)
     if (L.Dataset != Result.get()) L.IsHidden = true, L.AO = nullptr;
+  for (size_t k = Shown; k < Columns.size(); ++k) FFieldLinks[Columns[k]].IsHidden = true;
   FOwnResult = std::move(Result);
   FResultDataset = FOwnResult.get();
   FFilterExpr.reset();

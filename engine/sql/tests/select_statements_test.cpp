@@ -47,6 +47,9 @@ TEST_F(Select, RowsOfStatements) {
       {"SELECT A.NR, L.MENGE FROM ARTIKEL A RIGHT OUTER JOIN LAGER L USING (NR) WHERE L.MENGE < 10 ORDER BY 2",
        {"<null>|1", "2|5"}},
       {"SELECT * FROM LAGER WHERE MENGE * 2 = 10", {"2|5"}},
+      // Sorted on a column that is not shown, beside a computed one.
+      {"SELECT NR + 0 AS K, GRUPPE FROM ARTIKEL ORDER BY GRUPPE, NAME DESC", {"4|<null>", "1|1", "3|1", "2|2"}},
+      {"SELECT NR * 2, GRUPPE FROM ARTIKEL WHERE NR > 1 ORDER BY NAME", {"8|<null>", "6|1", "4|2"}},
       // The alias of a plain column stands for the column in WHERE.
       {"SELECT NR AS N FROM ARTIKEL WHERE N > 2 ORDER BY N", {"3", "4"}},
       // Derived tables, joined like stored ones.
@@ -78,6 +81,7 @@ TEST_F(Select, GroupedQueries) {
       {"SELECT NR, COUNT(*) FROM LAGER GROUP BY NR HAVING COUNT(*) > 1", {"1|2"}},
       {"SELECT TOP 2, 2 NR, SUM(MENGE) FROM LAGER GROUP BY NR", {"2|5", "9|1"}},
       {"SELECT NR, MAX(MENGE) AS M FROM LAGER GROUP BY NR ORDER BY M DESC", {"1|100", "2|5", "9|1"}},
+      {"SELECT SUM(MENGE) FROM LAGER GROUP BY NR ORDER BY NR DESC", {"1", "5", "120"}},
   };
   for (const row& R : Rows) {
     SCOPED_TRACE(R.Sql);
