@@ -100,7 +100,7 @@ void TDataSet::SetActive(bool value) {
     try {
       OpenCursor(false);
     } catch (...) {
-      if (IsCursorOpen()) CloseCursor();
+      AbandonOpening();
       throw;
     }
     SetState(dsBrowse);
@@ -125,10 +125,23 @@ void TDataSet::OpenCursor(bool info_query) {
 }
 
 void TDataSet::CloseCursor() {
+  FreeBuffers();
+  InternalClose();
+}
+
+// Opening may fail after the record buffers were taken, with the cursor
+// already closed again by the engine: the buffers go either way.
+void TDataSet::AbandonOpening() {
+  if (IsCursorOpen())
+    CloseCursor();
+  else
+    FreeBuffers();
+}
+
+void TDataSet::FreeBuffers() {
   SetBufListSize(0);
   buffer_count_ = 0;
   ClearBuffers();
-  InternalClose();
 }
 
 void TDataSet::InitFieldDefs() {
@@ -140,7 +153,7 @@ void TDataSet::InitFieldDefs() {
   try {
     OpenCursor(true);
   } catch (...) {
-    if (IsCursorOpen()) CloseCursor();
+    AbandonOpening();
     throw;
   }
   if (IsCursorOpen()) CloseCursor();

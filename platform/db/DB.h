@@ -339,6 +339,8 @@ class TDataSet {
   void Fire(const TDataSetNotifyEvent& event) { if (event) event(*this); }
 
   void SetBufListSize(int size);
+  void FreeBuffers();
+  void AbandonOpening();
   void UpdateBufferCount();
   void SetBufferCount(int count);
   void MoveBuffer(int from, int to);

@@ -133,14 +133,6 @@ class AllocSweep : public testing::TestWithParam<size_t> {
   crash::db_model before_, after_;
 };
 
-// Engine faults the sweep finds that are not mended yet, let through only
-// in their exact form; an entry goes when its fault is mended.
-bool known_fault(const attempt& a) {
-  // A failed allocation while a table component opens or posts keeps one or
-  // two record buffers of these tables (55 bytes each).
-  return a.clean_error && (a.leaked == 55 || a.leaked == 110);
-}
-
 TEST_P(AllocSweep, EveryFailedAllocationEndsCleanly) {
   const attempt unlimited = run(-1);
   ASSERT_TRUE(unlimited.done) << unlimited.error;
@@ -161,18 +153,13 @@ TEST_P(AllocSweep, EveryFailedAllocationEndsCleanly) {
   // Budgets below that, 150 of them at most, each failing somewhere else.
   const int64_t step = std::max<int64_t>(1, enough / 150);
   int failures = 0;
-  int known_faults = 0;
   for (int64_t budget = 0; budget < enough && failures < 3; budget += step) {
     const attempt a = run(budget);
     const std::string where = "'" + workload()[GetParam()].name + "' with " + std::to_string(budget) + " of " +
                               std::to_string(enough) + " bytes";
-    const bool known = known_fault(a);
-    known_faults += known ? 1 : 0;
-    bool ok = known || (a.clean_error && a.leaked == 0);
-    if (!known) {
-      EXPECT_TRUE(a.clean_error) << where << ": " << a.error;
-      EXPECT_EQ(a.leaked, 0) << where << ": engine memory kept after " << (a.done ? "success" : a.error);
-    }
+    bool ok = a.clean_error && a.leaked == 0;
+    EXPECT_TRUE(a.clean_error) << where << ": " << a.error;
+    EXPECT_EQ(a.leaked, 0) << where << ": engine memory kept after " << (a.done ? "success" : a.error);
     const std::vector<std::string> problems = check(a.done ? after_ : before_);
     std::string listed;
     for (const std::string& p : problems) listed += "\n  " + p;
@@ -180,7 +167,6 @@ TEST_P(AllocSweep, EveryFailedAllocationEndsCleanly) {
     ok = ok && problems.empty();
     if (!ok) ++failures;
   }
-  RecordProperty("known_engine_faults", known_faults);
 }
 
 std::string step_name(const testing::TestParamInfo<size_t>& info) {
