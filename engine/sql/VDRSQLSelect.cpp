@@ -393,6 +393,41 @@ void ApplyOrderBy(TVDRAO& AO, const std::vector<TVDRSortSpecification>& OrderByS
   AO.SetIndex(Fields, Descending);
 }
 
+namespace {
+
+bool IsComputedColumn(const TVDRSelectListItem& Item) {
+  return Item.IsExpression && !Item.ValueExpr->IsAggregated();
+}
+
+bool IsGroupedAlias(const TVDRSelectListItem& Item, const TVDRFields& GroupBy) {
+  return IsComputedColumn(Item) && std::any_of(GroupBy.Items.begin(), GroupBy.Items.end(), [&](const auto& G) {
+           return SameText(G.FieldName, Item.Pseudonym);
+         });
+}
+
+// A group column named after a computed item is worked out row by row below the
+// group, so the group sees it as a column of that name. The item's expression
+// then belongs to the operator below alone.
+std::unique_ptr<TVDRAO> ComputeBelowGroup(std::unique_ptr<TVDRAO> Tree, std::vector<TVDRSelectListItem>& Items,
+                                          const TVDRFields& GroupBy) {
+  std::vector<TVDRSelectListItem> Computed;
+  std::copy_if(Items.begin(), Items.end(), std::back_inserter(Computed),
+               [&](const TVDRSelectListItem& I) { return IsGroupedAlias(I, GroupBy); });
+  if (Computed.empty()) return Tree;
+  Tree = std::make_unique<TVDRAOTableExpr>(std::move(Tree));
+  Tree->SetResultFields(Computed, false);
+  for (TVDRSelectListItem& Item : Items) {
+    if (!IsGroupedAlias(Item, GroupBy)) continue;
+    Item.IsExpression = Item.IsDuplicatedField = false;
+    Item.ValueExpr.reset();
+    Item.TableName.clear();
+    Item.FieldName = Item.Pseudonym;
+  }
+  return Tree;
+}
+
+}  // namespace
+
 std::unique_ptr<TVDRAO> TVDRSQLSelect::BuildAOTree(vdr::table_opener& Tables, bool RequestLive,
                                                    TVDRAO* ParentQueryAO, bool AllowNotAppliedConditions) {
   FParentQueryAO = ParentQueryAO;
@@ -409,15 +444,14 @@ std::unique_ptr<TVDRAO> TVDRSQLSelect::BuildAOTree(vdr::table_opener& Tables, bo
     const TVDRJoinType Type = Fields1.ItemCount() > 0 ? ajtInner : ajtCross;
     Tree = std::make_unique<TVDRAOJoin>(std::move(Tree), std::move(Next), Type, false, &Fields1, &Fields2, nullptr);
   }
-  const std::vector<TVDRSelectListItem> Items = AllFields ? std::vector<TVDRSelectListItem>() : SelectList;
+  std::vector<TVDRSelectListItem> Items = AllFields ? std::vector<TVDRSelectListItem>() : SelectList;
   const bool Grouped = GroupByFields.ItemCount() > 0 ||
                        std::any_of(Items.begin(), Items.end(), [](const TVDRSelectListItem& I) {
                          return I.ValueExpr && I.ValueExpr->IsAggregated();
                        });
-  const bool Computed = std::any_of(Items.begin(), Items.end(), [](const TVDRSelectListItem& I) {
-    return I.IsExpression && !I.ValueExpr->IsAggregated();
-  });
+  const bool Computed = std::any_of(Items.begin(), Items.end(), IsComputedColumn);
   if (!Grouped && Tree->FIsAOTable && Computed) Tree = std::make_unique<TVDRAOTableExpr>(std::move(Tree));
+  if (Grouped) Tree = ComputeBelowGroup(std::move(Tree), Items, GroupByFields);
   if (SearchCondition) ApplyFilterParts(*SearchCondition, *Tree, ParentQueryAO, true);
   if (Grouped) Tree = std::make_unique<TVDRAOGroupBy>(std::move(Tree), GroupByFields, Items);
   const bool Simple = !RequestLive && Tree->FIsAOTable && TopRowCount < 0;

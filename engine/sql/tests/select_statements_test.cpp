@@ -82,6 +82,11 @@ TEST_F(Select, GroupedQueries) {
       {"SELECT TOP 2, 2 NR, SUM(MENGE) FROM LAGER GROUP BY NR", {"2|5", "9|1"}},
       {"SELECT NR, MAX(MENGE) AS M FROM LAGER GROUP BY NR ORDER BY M DESC", {"1|100", "2|5", "9|1"}},
       {"SELECT SUM(MENGE) FROM LAGER GROUP BY NR ORDER BY NR DESC", {"1", "5", "120"}},
+      // Grouped by the alias of a computed column, in any case.
+      {"SELECT NR % 2 AS G, SUM(MENGE) FROM LAGER GROUP BY g", {"0|5", "1|121"}},
+      {"SELECT NR % 2 AS G, SUM(MENGE) AS S FROM LAGER GROUP BY G ORDER BY S DESC", {"1|121", "0|5"}},
+      {"SELECT NR % 2 AS G, COUNT(*) FROM LAGER WHERE MENGE > 1 GROUP BY G HAVING COUNT(*) > 1", {"1|2"}},
+      {"SELECT GRUPPE, NR % 2 AS P, COUNT(*) FROM ARTIKEL GROUP BY GRUPPE, P", {"<null>|0|1", "1|1|2", "2|0|1"}},
   };
   for (const row& R : Rows) {
     SCOPED_TRACE(R.Sql);
@@ -96,7 +101,10 @@ TEST_F(Select, GroupedQueries) {
   for (const error_row& R : {error_row{"SELECT COUNT(* + 1) FROM LAGER", 30073}, error_row{"SELECT SUM() FROM LAGER", 30102},
                              error_row{"SELECT SUM MENGE FROM LAGER", 30074},
                              error_row{"SELECT NR, MENGE, SUM(MENGE) FROM LAGER GROUP BY NR", 10342},
-                             error_row{"SELECT NR, SUM(MENGE) FROM LAGER", 10342}})
+                             error_row{"SELECT NR, SUM(MENGE) FROM LAGER", 10342},
+                             error_row{"SELECT NR % 2 AS G, MENGE, SUM(MENGE) FROM LAGER GROUP BY G", 10342},
+                             error_row{"SELECT NR % 2 AS G, MENGE + 1 AS H, SUM(MENGE) FROM LAGER GROUP BY G", 20269},
+                             error_row{"SELECT NR % 2 AS G, SUM(MENGE) FROM LAGER GROUP BY H", 20245}})
     EXPECT_EQ(sqltest::ErrorOf([&] { Run(R.Sql); }).first, R.Code) << R.Sql;
 }
 
