@@ -297,8 +297,8 @@ void TVDRDDLTableManipulation::ParseDefault(TSQLFieldDef& Field) {
     return;
   }
   if (Token.TokenType == tktQuotedString) {
-    // The dialect's form of a string literal.
-    Default.SetAsWideString(Utf8ToWide("\"" + Token.Text + "\""));
+    // The literal's value, as a default set on the table component is kept.
+    Default.SetAsWideString(Utf8ToWide(Token.Text));
     GetNextToken();
     return;
   }

@@ -45,7 +45,7 @@ TEST_F(Definitions, CreateTableDefinesFieldsAndIndexes) {
   };
   const row Rows[] = {
       {"CREATE TABLE x (id AUTOINC, name VARCHAR(40) NOT NULL DEFAULT 'x', PRIMARY KEY pk (id))",
-       {"id AUTOINC(0) +1 from 0", "name STRING(40) required default=WIDESTRING:\"x\"",
+       {"id AUTOINC(0) +1 from 0", "name STRING(40) required default=WIDESTRING:x",
         "index pk (id) desc() nocase() options 1"}},
       {"CREATE TABLE x (id AUTOINC, PRIMARY KEY (id))",
        {"id AUTOINC(0) +1 from 0", "index C_PK$id (id) desc() nocase() options 1"}},
@@ -60,6 +60,8 @@ TEST_F(Definitions, CreateTableDefinesFieldsAndIndexes) {
       {"CREATE TABLE x (a INTEGER DEFAULT 5, b INTEGER DEFAULT NULL, c TIMESTAMP DEFAULT NOW)",
        {"a INTEGER(0) default=LARGEINT:5", "b INTEGER(0)",
         "c TIMESTAMP(0) default=WIDESTRING:NOW"}},
+      {"CREATE TABLE x (a VARCHAR(9) DEFAULT 'O''Neil', b VARCHAR(9) DEFAULT \"a b\")",
+       {"a STRING(9) default=WIDESTRING:O'Neil", "b STRING(9) default=WIDESTRING:a b"}},
       {"CREATE TABLE x (a FLOAT DEFAULT 1.5, b VARCHAR(9) DEFAULT 'current_date', c INTEGER DEFAULT 2 * 3)",
        {"a FLOAT(0) default=FLOAT:1,5", "b STRING(9) default=WIDESTRING:CURRENT_DATE",
         "c INTEGER(0) default=WIDESTRING:6"}},
