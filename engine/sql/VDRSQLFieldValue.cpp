@@ -8,7 +8,7 @@
 
 namespace {
 
-// A BLOB or memo field takes text as text and anything else byte for byte.
+// A BLOB, memo or bytes field takes text as text and anything else byte for byte.
 void SetIntoBlobField(const TVDRVariant& Value, TField& Field) {
   if (Value.IsWideStringDataType()) {
     Field.SetAsString(WideToUtf8(Value.AsWideString()));
@@ -37,7 +37,9 @@ void SetVDRVariantIntoField(const TVDRVariant* Value, TField& Field) {
     case ftBlob:
     case ftGraphic:
     case ftMemo:
-    case ftFmtMemo: SetIntoBlobField(*Value, Field); break;
+    case ftFmtMemo:
+    case ftBytes:
+    case ftVarBytes: SetIntoBlobField(*Value, Field); break;
     default: Field.SetAsVariant(Value->AsVariant());
   }
 }

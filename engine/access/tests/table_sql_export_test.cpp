@@ -166,7 +166,7 @@ TEST_F(SQLExport, ScriptRunIntoAnEmptyDatabaseRebuildsTheTable) {
   expect_runs_back(*every_type("Quelle", "Typen", false), "Ziel");
 }
 
-TEST_F(SQLExport, DISABLED_ScriptWithATextDefaultAndFixedBytesRunsBack) {
+TEST_F(SQLExport, ScriptWithATextDefaultAndFixedBytesRunsBack) {
   auto source_db = create_database("Quelle", folder_.file("quelle.vdr"));
   auto target_db = create_database("Ziel", folder_.file("ziel.vdr"));
   target_db->Open();
