@@ -14,6 +14,8 @@ namespace vdr {
 
 namespace {
 
+bool is_ordering_comparison(TVDRDataOperator Op) { return Op == doGT || Op == doLT || Op == doGE || Op == doLE; }
+
 TVDRExprNodeField* QueryField(TVDRExprNode& Node) {
   auto* Field = dynamic_cast<TVDRExprNodeField*>(&Node);
   return Field && !Field->FGetFromParent ? Field : nullptr;
@@ -247,11 +249,20 @@ void sql_search_expression::RemoveExtractedNodes(TVDRScanSearchConditionArray& C
   for (const int32_t No : {ScanConditionNo, ScanEndConditionNo}) {
     if (No < 0 || No >= Conditions.Count()) continue;
     const TVDRScanSearchCondition& Chosen = Conditions[No];
-    for (size_t k = 0; k < Chosen.ParentExpressions.size(); ++k)
-      if (Chosen.ParentExpressions[k] == this) detach_node(FExpression, Chosen.ParentExpressionNodes[k]).release();
+    for (size_t k = 0; k < Chosen.ParentExpressions.size(); ++k) {
+      if (Chosen.ParentExpressions[k] != this) continue;
+      TVDRExprNode* Node = Chosen.ParentExpressionNodes[k];
+      if (is_ordering_comparison(Node->Operator))
+        FKeptInTree.insert(Node);
+      else
+        detach_node(FExpression, Node).release();
+    }
   }
 }
 
-void sql_search_expression::AddNode(TVDRExprNode* Node) { ::AddNode(FExpression, TVDRExprNodePtr(Node)); }
+void sql_search_expression::AddNode(TVDRExprNode* Node) {
+  if (FKeptInTree.erase(Node) > 0) return;
+  ::AddNode(FExpression, TVDRExprNodePtr(Node));
+}
 
 }  // namespace vdr

@@ -6,6 +6,7 @@
 // afterwards.
 
 #include <cstdint>
+#include <set>
 
 #include "storage/VDRExpression.h"
 #include "storage/VDRScanCondition.h"
@@ -46,6 +47,10 @@ class sql_search_expression final : public search_expression {
 
   TVDRExpression& FExpression;
   TVDRCursor& FCursor;
+  // Chosen ordering comparisons that stayed in the tree: null keys sort at
+  // one end of an index, so a range open on that side reaches them and
+  // only the comparison itself turns them away.
+  std::set<const TVDRExprNode*> FKeptInTree;
 };
 
 }  // namespace vdr

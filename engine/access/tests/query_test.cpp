@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -524,3 +525,47 @@ INSTANTIATE_TEST_SUITE_P(Engines, QueryOnTables, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "File" : "Memory"; });
 
 }  // namespace
+
+// Null keys sort at one end of an index: a range open on that side must not
+// reach them, whether or not the column has an index.
+TEST_P(QueryOnTables, RangesOnAColumnWithNullsLeaveTheNullsOut) {
+  TVDRTable werte;
+  make_table(werte, "Werte", [](TVDRTable& t) {
+    t.AdvFieldDefs().Add("Nr", aftInteger, 0, true);
+    t.AdvFieldDefs().Add("B", aftInteger, 0, false);  // indexed
+    t.AdvFieldDefs().Add("C", aftInteger, 0, false);  // the same values, no index
+    t.AdvIndexDefs().Add("ByB", "B", TIndexOptions{});
+  });
+  werte.Open();
+  const std::optional<int> values[] = {std::nullopt, 5, 15, 20, std::nullopt};
+  for (int nr = 0; nr < 5; ++nr) {
+    werte.Append();
+    werte.FieldByName("Nr").SetAsInteger(nr);
+    if (values[nr]) {
+      werte.FieldByName("B").SetAsInteger(*values[nr]);
+      werte.FieldByName("C").SetAsInteger(*values[nr]);
+    }
+    werte.Post();
+  }
+  werte.Close();
+  const struct {
+    const char* Condition;
+    int64_t Rows;
+  } cases[] = {{"%F < 15", 1}, {"%F <= 15", 2}, {"%F > 5", 2}, {"%F >= 0", 3}, {"%F <= 15 AND %F >= 5", 2}};
+  for (const auto& c : cases) {
+    for (const std::string field : {"B", "C"}) {
+      std::string condition = c.Condition;
+      for (size_t at; (at = condition.find("%F")) != std::string::npos;) condition.replace(at, 2, field);
+      SCOPED_TRACE(condition);
+      TVDRQuery& rows = query("SELECT Nr FROM " + werte.TableName() + " WHERE " + condition, true);
+      rows.Open();
+      EXPECT_EQ(rows.RecordCount(), c.Rows);
+      TVDRQuery& grouped = query("SELECT Nr, COUNT(*) FROM " + werte.TableName() + " WHERE " + condition +
+                                 " GROUP BY Nr");
+      grouped.Open();
+      EXPECT_EQ(grouped.RecordCount(), c.Rows);
+    }
+  }
+  query_.reset();
+  werte.DeleteTable();
+}
