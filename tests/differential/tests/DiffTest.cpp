@@ -194,12 +194,10 @@ TEST(DiffGenerator, GuardsEveryNullableComparisonWhenAsked) {
   }
 }
 
-// Found by the unguarded workload of seeds 2, 3 and 4: on the in-memory
-// database, after a join has read t2 by b, a GROUP BY query with a range on
-// b over a row whose b is NULL fails with 10026 "Cannot retrieve record"
-// (a database file gives the rows). Disabled until the engine is mended;
-// the guarded workload above does not reach it.
-TEST(EngineFault, DISABLED_GroupByAfterJoinOnInMemoryDatabase) {
+// Found by the unguarded workload of seeds 2, 3 and 4: after a join had
+// made an index on t2.b, a range on b reached the row whose b is NULL; under
+// GROUP BY the in-memory database failed with 10026 "Cannot retrieve record".
+TEST(EngineFault, GroupByAfterJoinOnInMemoryDatabase) {
   conformance::SltZr45Backend engine(Storage::Memory);
   for (const char* sql : {"CREATE TABLE t2(k INTEGER PRIMARY KEY, a INTEGER, b INTEGER, s VARCHAR(8))",
                           "INSERT INTO t2 VALUES(6, 11, NULL, 'd')",
@@ -208,6 +206,7 @@ TEST(EngineFault, DISABLED_GroupByAfterJoinOnInMemoryDatabase) {
   ASSERT_FALSE(engine.query("SELECT x.k, y.k FROM t2 x JOIN t3 y ON x.b = y.a").error);
   conformance::SltOutcome outcome = engine.query("SELECT s, COUNT(*) FROM t2 WHERE b <= 15 GROUP BY s");
   EXPECT_FALSE(outcome.error) << *outcome.error;
+  EXPECT_TRUE(outcome.rows.empty()) << "the only row has no b";
 }
 
 }  // namespace
