@@ -287,3 +287,16 @@ void ConvertIndexDefsToAdvIndexDefs(const TIndexDefs& IndexDefs, TVDRAdvIndexDef
   for (const TIndexDef& def : IndexDefs)
     AdvIndexDefs.Add(def.Name(), def.Fields(), def.Options(), false, def.DescFields(), def.CaseInsFields());
 }
+
+bool AdvancedFieldTypeHasSize(TVDRAdvancedFieldType Type) {
+  switch (Type) {
+    case aftChar:
+    case aftString:
+    case aftWideChar:
+    case aftWideString:
+    case aftGuid:
+    case aftBytes:
+    case aftVarBytes: return true;
+    default: return false;
+  }
+}

@@ -51,4 +51,6 @@ bool IsAdvStringType(TVDRAdvancedFieldType Type);
 bool IsAdvBLOBType(TVDRAdvancedFieldType Type);
 bool IsAdvSizedType(TVDRAdvancedFieldType Type);
 // The first SQL type name of a declared type.
+// Declared types whose size gives the field's length.
+bool AdvancedFieldTypeHasSize(TVDRAdvancedFieldType Type);
 std::string AdvancedFieldTypeSQLName(TVDRAdvancedFieldType Type);

@@ -8,6 +8,7 @@
 
 #include "access/VDRDatabase.h"
 #include "access/VDREngineError.h"
+#include "access/VDRMain.h"
 #include "access/VDRSession.h"
 #include "access/VDRTable.h"
 #include "foundation/VDRArrays.h"
@@ -42,18 +43,6 @@ struct order_lists {
   }
 };
 
-bool sized_type(TVDRAdvancedFieldType Type) {
-  switch (Type) {
-    case aftChar:
-    case aftString:
-    case aftWideChar:
-    case aftWideString:
-    case aftGuid:
-    case aftBytes:
-    case aftVarBytes: return true;
-    default: return false;
-  }
-}
 
 // The visible result columns in result order.
 std::vector<int32_t> result_columns(const TVDRAO& Result) {
@@ -90,7 +79,7 @@ void define_result_table(const TVDRAO& Result, TVDRTable& Table) {
     const TVDRFieldLink& link = Result.Link(columns[k]);
     TVDRAdvancedFieldType type = link.FieldType == aftUnknown ? aftString : link.FieldType;
     if (type == aftAutoInc) type = aftInteger;
-    const int32_t size = sized_type(type) ? std::max(link.FieldSize, 1) : link.FieldSize;
+    const int32_t size = AdvancedFieldTypeHasSize(type) ? std::max(link.FieldSize, 1) : link.FieldSize;
     Table.AdvFieldDefs().Add(names.at(k), type, size, false);
   }
 }

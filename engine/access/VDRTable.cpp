@@ -21,19 +21,6 @@ constexpr int32_t kSharedLockTries = 900;
 constexpr int32_t kExclusiveLockTries = 50;
 constexpr int32_t kLockDelay = 100;
 
-// Declared types whose size gives the field's length.
-bool needs_size(TVDRAdvancedFieldType Type) {
-  switch (Type) {
-    case aftChar:
-    case aftString:
-    case aftWideChar:
-    case aftWideString:
-    case aftGuid:
-    case aftBytes:
-    case aftVarBytes: return true;
-    default: return false;
-  }
-}
 
 // Storage types whose size gives the field's length.
 bool keeps_size(TVDRBaseFieldType Type) {
@@ -155,7 +142,7 @@ void TVDRTable::CheckAdvFieldDefs() const {
   for (int32_t i = 0; i < FAdvFieldDefs.GetCount(); ++i) {
     const TVDRAdvFieldDef& def = FAdvFieldDefs.GetDef(i);
     if (def.FName.empty()) throw EVDRException(30499, "Missing field name. FieldNo=%d, table '%s'", i, FTableName);
-    if (needs_size(def.FDataType) && def.FSize <= 0) {
+    if (AdvancedFieldTypeHasSize(def.FDataType) && def.FSize <= 0) {
       throw EVDRException(30453, "Cannot create table '%s' with field: %s %s(%d)", FTableName, def.FName,
                           AdvancedFieldTypeSQLName(def.FDataType), def.FSize);
     }
