@@ -269,11 +269,7 @@ void TVDRCursor::ApplyProjection(const TStringList& FieldNamesList, const TStrin
     def->FName = name;
   }
   FVisibleFieldDefs.Clear();
-  for (int32_t i = 0; i < visible.GetCount(); ++i) {
-    TVDRFieldDef* def = FVisibleFieldDefs.AddCreated();
-    def->Assign(*visible.GetFieldDef(i));
-    def->FFieldNoReference = visible.GetFieldDef(i)->FFieldNoReference;
-  }
+  for (int32_t i = 0; i < visible.GetCount(); ++i) FVisibleFieldDefs.AddCreated()->Assign(*visible.GetFieldDef(i));
   DisableRecordBitmap();
 }
 

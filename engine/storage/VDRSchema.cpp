@@ -133,6 +133,7 @@ void TVDRFieldDef::Assign(const TVDRMetaObjectDef& Source) {
   FMemoryDataSize = src.FMemoryDataSize;
   FDiskOffset = src.FDiskOffset;
   FMemoryOffset = src.FMemoryOffset;
+  FFieldNoReference = src.FFieldNoReference;
   FDefaultValue->Assign(*src.FDefaultValue, true);
   CreateDefaultValueExprIfNeeded();
   FBLOBCompressionAlgorithm = src.FBLOBCompressionAlgorithm;

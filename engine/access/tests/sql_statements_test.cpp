@@ -124,6 +124,22 @@ TEST_P(SqlStatements, AlterTableRestructuresAndKeepsTheRows) {
   EXPECT_EQ(Select("SELECT * FROM " + T + " ORDER BY Kunde"), (Lines{"1|10|a", "2|20|b"}));
 }
 
+// NOT NULL, declared at creation or added later, holds through every
+// later restructure of the table.
+TEST_P(SqlStatements, NotNullSurvivesLaterRestructures) {
+  const std::string T = Name("T");
+  Run("CREATE TABLE " + T + " (a INTEGER NOT NULL, b INTEGER, c INTEGER)");
+  Run("ALTER TABLE " + T + " MODIFY (b NOT NULL)");
+  Run("ALTER TABLE " + T + " ADD (d INTEGER)");
+  EXPECT_EQ(Fields(T), (Lines{"a!", "b!", "c", "d"}));
+  Run("ALTER TABLE " + T + " DROP (c)");
+  EXPECT_EQ(Fields(T), (Lines{"a!", "b!", "d"}));
+  for (const std::string Values : {"(a, b) VALUES (NULL, 1)", "(a, b) VALUES (1, NULL)", "(a, d) VALUES (1, 2)"})
+    EXPECT_ANY_THROW(Run("INSERT INTO " + T + " " + Values)) << Values;
+  EXPECT_EQ(Run("INSERT INTO " + T + " (a, b) VALUES (1, 2)"), 1);
+  EXPECT_EQ(Select("SELECT * FROM " + T), (Lines{"1|2|null"}));
+}
+
 TEST_P(SqlStatements, RowsAndTheirCounts) {
   const std::string T = Name("T");
   Run("CREATE TABLE " + T + " (a INTEGER, b VARCHAR(20), INDEX ia (a))");

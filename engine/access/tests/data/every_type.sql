@@ -2,11 +2,11 @@ DROP TABLE Typen;
 CREATE TABLE Typen (
   Nr AUTOINC NOT NULL,
   Kennung CHAR(5),
-  Name VARCHAR(20) DEFAULT 'O''Neil',
+  Name VARCHAR(20) DEFAULT 'O''Neil' NOT NULL,
   Zeichen WIDECHAR(4),
   Breit WIDESTRING(10),
   Klein SHORTINT,
-  Menge SMALLINT,
+  Menge SMALLINT MINVALUE 0 MAXVALUE 999,
   Zahl INTEGER,
   Gross LARGEINT,
   Bytewert BYTE,
