@@ -74,11 +74,16 @@ bool TVDRAO::GetEof() { return FOwnResult ? FOwnResult->Eof() : InternalGetEof()
 
 int64_t TVDRAO::GetRecordCount() { return FOwnResult ? FOwnResult->RecordCount() : InternalGetRecordCount(); }
 
+const std::string& TVDRAO::OperandColumnName(int32_t FieldNo) const {
+  const TVDRFieldLink& L = Link(FieldNo);
+  return FHasSetResultFields && !L.DisplayName.empty() ? L.DisplayName : L.FieldName;
+}
+
 void TVDRAO::AddFieldLink(int32_t FieldNo, TVDRAO* Operand) {
   if (!Operand) Operand = FLeftAO.get();
   const TVDRFieldLink& Source = Operand->Link(FieldNo);
   TVDRFieldLink L;
-  L.FieldName = Operand->FHasSetResultFields && !Source.DisplayName.empty() ? Source.DisplayName : Source.FieldName;
+  L.FieldName = Operand->OperandColumnName(FieldNo);
   L.FieldType = Source.FieldType;
   L.FieldSize = Source.FieldSize;
   L.AO = Operand;

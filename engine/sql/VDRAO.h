@@ -156,6 +156,8 @@ class TVDRAO : public vdr::column_source {
 
   int32_t FieldCount() const { return static_cast<int32_t>(FFieldLinks.size()); }
   const TVDRFieldLink& Link(int32_t FieldNo) const { return FFieldLinks.at(FieldNo); }
+  // The name an operator reading this one gives the column.
+  const std::string& OperandColumnName(int32_t FieldNo) const;
   const std::vector<int32_t>& ResultFieldsOrder() const { return FResultFieldsOrder; }
   bool HasSetResultFields() const { return FHasSetResultFields; }
   // Names of the visible result columns in result order.

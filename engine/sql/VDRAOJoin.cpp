@@ -77,6 +77,20 @@ void TVDRAOJoin::SetFieldNames() {
   }
 }
 
+void TVDRAOJoin::ArrangeColumns(const std::vector<int32_t>& Order, const std::vector<std::string>& Names) {
+  std::vector<TVDRFieldLink> Links;
+  std::vector<int32_t> NewNo(FFieldLinks.size());
+  for (size_t k = 0; k < Order.size(); ++k) {
+    NewNo[Order[k]] = static_cast<int32_t>(k);
+    Links.push_back(FFieldLinks[Order[k]]);
+    Links.back().FieldName = Names[k];
+  }
+  FFieldLinks = std::move(Links);
+  for (std::vector<int32_t>* Key : {&FFields1, &FFields2})
+    for (int32_t& No : *Key) No = NewNo[No];
+  SetFieldNames();
+}
+
 void TVDRAOJoin::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
   if (FJoinCondition) FJoinCondition->AssignAO(this, ParentQueryAO, nullptr);
   TVDRAO::Execute(IsRootAO, ParentQueryAO);

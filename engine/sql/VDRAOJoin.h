@@ -27,6 +27,9 @@ class TVDRAOJoin : public TVDRAO {
 
   bool OuterJoin() const { return FOuterJoin; }
   bool IsCross() const { return FDekart; }
+  // Before the join runs: its columns in the given order of link numbers,
+  // under the given names (repeated ones get their suffixes again).
+  void ArrangeColumns(const std::vector<int32_t>& Order, const std::vector<std::string>& Names);
   // Link numbers of the paired columns.
   const std::vector<int32_t>& KeyFields1() const { return FFields1; }
   const std::vector<int32_t>& KeyFields2() const { return FFields2; }

@@ -6,6 +6,7 @@
 #include "rtl/Strings.h"
 #include "sql/VDRAOGroupBy.h"
 #include "sql/VDRExprPlanning.h"
+#include "sql/VDRJoinOrder.h"
 #include "sql/VDRSQLFileNames.h"
 
 TVDRTableReference::TVDRTableReference() = default;
@@ -368,6 +369,54 @@ std::unique_ptr<TVDRAO> TVDRSQLSelect::CreateJoinedTableAO(TVDRTableReference& R
   return Join;
 }
 
+namespace {
+
+// Where a column of a joined tree comes from: the FROM item and its column.
+std::pair<size_t, int32_t> ItemColumn(const TVDRAO& Tree, int32_t FieldNo, const std::vector<TVDRAO*>& Items) {
+  const TVDRAO* AO = &Tree;
+  for (;;) {
+    const auto Found = std::find(Items.begin(), Items.end(), AO);
+    if (Found != Items.end()) return {static_cast<size_t>(Found - Items.begin()), FieldNo};
+    const TVDRFieldLink& L = AO->Link(FieldNo);
+    AO = L.AO;
+    FieldNo = L.FieldNo;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TVDRAO> TVDRSQLSelect::JoinFromList(vdr::table_opener& Tables) {
+  std::vector<std::unique_ptr<TVDRAO>> Owned;
+  std::vector<TVDRAO*> Items;
+  for (const auto& Reference : FromTables) {
+    Owned.push_back(CreateAO(*Reference, Tables));
+    Items.push_back(Owned.back().get());
+  }
+  if (Owned.size() == 1) return std::move(Owned[0]);
+  if (SearchCondition) SearchCondition->MoveAndNodesToRoot();
+  const std::vector<size_t> Order = vdr::join_order(Items, SearchCondition.get());
+  std::unique_ptr<TVDRAO> Tree = std::move(Owned[Order[0]]);
+  for (size_t i = 1; i < Order.size(); ++i) {
+    std::unique_ptr<TVDRAO> Next = std::move(Owned[Order[i]]);
+    TVDRFields Fields1, Fields2;
+    if (SearchCondition) ExtractJoinConditions(*SearchCondition, *Tree, *Next, Fields1, Fields2);
+    const TVDRJoinType Type = Fields1.ItemCount() > 0 ? ajtInner : ajtCross;
+    Tree = std::make_unique<TVDRAOJoin>(std::move(Tree), std::move(Next), Type, false, &Fields1, &Fields2, nullptr);
+  }
+  // SELECT * and the names of repeated columns follow the written list.
+  std::vector<std::pair<std::pair<size_t, int32_t>, int32_t>> Columns;
+  for (int32_t k = 0; k < Tree->FieldCount(); ++k) Columns.push_back({ItemColumn(*Tree, k, Items), k});
+  std::sort(Columns.begin(), Columns.end());
+  std::vector<int32_t> Arranged;
+  std::vector<std::string> Names;
+  for (const auto& [Source, No] : Columns) {
+    Arranged.push_back(No);
+    Names.push_back(Items[Source.first]->OperandColumnName(Source.second));
+  }
+  static_cast<TVDRAOJoin&>(*Tree).ArrangeColumns(Arranged, Names);
+  return Tree;
+}
+
 void ApplyOrderBy(TVDRAO& AO, const std::vector<TVDRSortSpecification>& OrderBySpecs) {
   if (OrderBySpecs.empty()) return;
   std::vector<std::string> Fields;
@@ -436,14 +485,7 @@ std::unique_ptr<TVDRAO> TVDRSQLSelect::BuildAOTree(vdr::table_opener& Tables, bo
   if (!AllFields)
     for (TVDRExpression* Condition : {SearchCondition.get(), HavingCondition.get()})
       if (Condition) ReplacePseudonyms(*Condition, SelectList);
-  std::unique_ptr<TVDRAO> Tree = CreateAO(*FromTables[0], Tables);
-  for (size_t i = 1; i < FromTables.size(); ++i) {
-    std::unique_ptr<TVDRAO> Next = CreateAO(*FromTables[i], Tables);
-    TVDRFields Fields1, Fields2;
-    if (SearchCondition) ExtractJoinConditions(*SearchCondition, *Tree, *Next, Fields1, Fields2);
-    const TVDRJoinType Type = Fields1.ItemCount() > 0 ? ajtInner : ajtCross;
-    Tree = std::make_unique<TVDRAOJoin>(std::move(Tree), std::move(Next), Type, false, &Fields1, &Fields2, nullptr);
-  }
+  std::unique_ptr<TVDRAO> Tree = JoinFromList(Tables);
   std::vector<TVDRSelectListItem> Items = AllFields ? std::vector<TVDRSelectListItem>() : SelectList;
   const bool Grouped = GroupByFields.ItemCount() > 0 ||
                        std::any_of(Items.begin(), Items.end(), [](const TVDRSelectListItem& I) {

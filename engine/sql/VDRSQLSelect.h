@@ -107,6 +107,9 @@ class TVDRSQLSelect {
   bool FAllConditionsApplied = true;
   std::unique_ptr<TVDRAO> CreateAO(TVDRTableReference& Reference, vdr::table_opener& Tables);
   std::unique_ptr<TVDRAO> CreateJoinedTableAO(TVDRTableReference& Reference, vdr::table_opener& Tables);
+  // The items of the FROM list joined in the order of vdr::join_order, the
+  // columns in the written order.
+  std::unique_ptr<TVDRAO> JoinFromList(vdr::table_opener& Tables);
 };
 
 // The sort keys as the operator's index order; 30195 for a key that names
