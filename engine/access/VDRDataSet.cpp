@@ -64,7 +64,7 @@ TVDRDataSet::TVDRDataSet() : FIndexDefs(this), FAdvIndexDefs(this), FRestructure
 
 TVDRDataSet::~TVDRDataSet() {
   Destroying();
-  Close();
+  Quietly([this] { Close(); });
   FreeEditCopy();
 }
 

@@ -117,6 +117,15 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
 
  protected:
   virtual void Disconnect() { Close(); }
+  // For destructors: a component that goes away cannot refuse, so what the
+  // storage answers to Step is dropped (an explicit Close still reports).
+  template <class F>
+  static void Quietly(F&& Step) noexcept {
+    try {
+      Step();
+    } catch (...) {
+    }
+  }
   virtual void SetDBFlag(int Flag, bool Value);
   bool DBFlag(int Flag) const { return (FDBFlags & (1u << Flag)) != 0; }
   // The descendant's cursor; nullptr when it cannot make one.

@@ -75,7 +75,9 @@ TVDRQuery::TVDRQuery() {
 
 TVDRQuery::~TVDRQuery() {
   FSQL.OnChange = nullptr;
-  Disconnect();
+  // Each step on its own: the statement is let go even when closing failed.
+  Quietly([this] { Close(); });
+  Quietly([this] { UnPrepare(); });
 }
 
 void TVDRQuery::SetSQL(const TStrings& Value) {

@@ -7,11 +7,13 @@
 #include "access/VDRLocalSession.h"
 #include "db/DBTypes.h"
 #include "foundation/VDRError.h"
+#include "os/RangeLockTable.h"
 #include "rtl/Format.h"
 #include "rtl/StringList.h"
 #include "rtl/Strings.h"
 #include "sql/VDRExpression.h"
 #include "storage/VDRDatabaseData.h"
+#include "storage/VDRStorageEnv.h"
 
 namespace {
 
@@ -22,6 +24,11 @@ namespace msg = vdr::access_msg;
 // before the engine's handle.
 struct access_state {
   access_state() {
+    // Database data still listed at the end of the process (a file whose
+    // closing failed) closes its files then: what that uses must be made
+    // first, so that it is destroyed after this state.
+    os::RangeLockTable::instance();
+    vdr::storage_env::system();
     auto& engines = vdr::database_data_engines();
     if (engines.create_memory) data.add(engines.create_memory());
     if (engines.create_temporary) data.add(engines.create_temporary());

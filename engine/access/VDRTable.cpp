@@ -58,7 +58,7 @@ TVDRTable::TVDRTable() : FMasterLink(*this) {
 
 TVDRTable::~TVDRTable() {
   Destroying();
-  Close();
+  Quietly([this] { Close(); });
 }
 
 void TVDRTable::SetTableName(const std::string& Value) {

@@ -13,10 +13,10 @@
 #include "access/VDRLocalSession.h"
 #include "access/VDRSession.h"
 #include "copy_fixture.h"
+#include "fault_engine.h"
 #include "rtl/StringList.h"
 #include "storage/VDRDatabaseFormat.h"
 #include "storage/VDRDiskDatabaseData.h"
-#include "storage/tests/crash_fault_env.h"
 
 namespace {
 
@@ -221,30 +221,6 @@ TEST_F(Maintenance, OpenOffersRepairOrConversion) {
     EXPECT_EQ(contents(), expected_);
   }
 }
-
-// The disk engine of the component's files on a fault environment.
-class fault_engine_scope {
- public:
-  explicit fault_engine_scope(storage_test::fault_env& env) : saved_(vdr::database_data_engines().create_file) {
-    vdr::database_data_engines().create_file = [&env](const TVDRLocalSession& session) {
-      auto data = std::make_unique<TVDRDiskDatabaseData>(env);
-      data->FDatabaseName = session.FDatabaseFileName;
-      data->FReadOnly = session.FReadOnly;
-      data->FMaxSessionCount = session.FMaxSessionCount;
-      data->FPassword = session.GetPassword();
-      data->FPageSize = static_cast<int32_t>(session.FPageSize);
-      data->FPageCountInExtent = static_cast<int32_t>(session.FPageCountInExtent);
-      data->FSessionName = session.FSessionName;
-      return data;
-    };
-  }
-  ~fault_engine_scope() { vdr::database_data_engines().create_file = saved_; }
-  fault_engine_scope(const fault_engine_scope&) = delete;
-  fault_engine_scope& operator=(const fault_engine_scope&) = delete;
-
- private:
-  decltype(vdr::database_data_engines().create_file) saved_;
-};
 
 // Compacts in a child process on the fault environment, crashing at write
 // crash_at (-1: never), as a crash ends the program. Answers the child's

@@ -1,0 +1,33 @@
+#pragma once
+// The disk engine of the components' database files on a fault
+// environment, for the tests that make I/O fail under a component.
+
+#include "access/VDRLocalSession.h"
+#include "access/VDRSession.h"
+#include "storage/VDRDiskDatabaseData.h"
+#include "storage/tests/crash_fault_env.h"
+
+// Puts the disk engine on env in place of the real one for a test.
+class fault_engine_scope {
+ public:
+  explicit fault_engine_scope(storage_test::fault_env& env) : saved_(vdr::database_data_engines().create_file) {
+    vdr::database_data_engines().create_file = [&env](const TVDRLocalSession& session) {
+      auto data = std::make_unique<TVDRDiskDatabaseData>(env);
+      data->FDatabaseName = session.FDatabaseFileName;
+      data->FReadOnly = session.FReadOnly;
+      data->FMaxSessionCount = session.FMaxSessionCount;
+      data->FPassword = session.GetPassword();
+      data->FPageSize = static_cast<int32_t>(session.FPageSize);
+      data->FPageCountInExtent = static_cast<int32_t>(session.FPageCountInExtent);
+      data->FSessionName = session.FSessionName;
+      return data;
+    };
+  }
+  ~fault_engine_scope() { vdr::database_data_engines().create_file = saved_; }
+  fault_engine_scope(const fault_engine_scope&) = delete;
+  fault_engine_scope& operator=(const fault_engine_scope&) = delete;
+
+ private:
+  decltype(vdr::database_data_engines().create_file) saved_;
+};
+
