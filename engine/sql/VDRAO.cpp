@@ -197,6 +197,9 @@ void TVDRAO::ApplyDistinct(const std::vector<std::string>& DistinctFields) {
 void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, bool bDistinct) {
   FResultFieldsOrder.clear();
   if (FieldRefs.empty()) FieldExists("*", "", true, &FResultFieldsOrder);
+  // Every item names a column as the source shows it, not by an alias given
+  // earlier in the same list (a AS b, b AS a): names are given afterwards.
+  std::vector<std::pair<int32_t, std::string>> Renamed;
   for (const TVDRSelectListItem& Item : FieldRefs) {
     if (Item.IsExpression) {
       TVDRFieldLink L;
@@ -217,10 +220,11 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
       throw EVDRException(10305, "Cannot find field %s", Name.c_str());
     if (!Item.AllFields) {
       Found.resize(1);
-      FFieldLinks[Found[0]].DisplayName = Item.Pseudonym.empty() ? Item.FieldName : Item.Pseudonym;
+      Renamed.emplace_back(Found[0], Item.Pseudonym.empty() ? Item.FieldName : Item.Pseudonym);
     }
     FResultFieldsOrder.insert(FResultFieldsOrder.end(), Found.begin(), Found.end());
   }
+  for (const auto& [No, Name] : Renamed) FFieldLinks[No].DisplayName = Name;
   std::vector<std::string> Names;
   for (const int32_t No : FResultFieldsOrder) {
     TVDRFieldLink& L = FFieldLinks[No];

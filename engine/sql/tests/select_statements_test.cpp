@@ -52,6 +52,8 @@ TEST_F(Select, RowsOfStatements) {
       {"SELECT NR * 2, GRUPPE FROM ARTIKEL WHERE NR > 1 ORDER BY NAME", {"8|<null>", "6|1", "4|2"}},
       // The alias of a plain column stands for the column in WHERE.
       {"SELECT NR AS N FROM ARTIKEL WHERE N > 2 ORDER BY N", {"3", "4"}},
+      // Two columns that swap their names show their own values.
+      {"SELECT NR AS GRUPPE, GRUPPE AS NR FROM ARTIKEL ORDER BY 1", {"1|1", "2|2", "3|1", "4|<null>"}},
       // Derived tables, joined like stored ones.
       {"SELECT D.NR FROM (SELECT NR FROM LAGER WHERE MENGE > 10) D ORDER BY NR", {"1", "1"}},
       {"SELECT A.NAME FROM ARTIKEL A, (SELECT NR FROM LAGER UNION SELECT 9 FROM ARTIKEL) D WHERE A.NR = D.NR "
