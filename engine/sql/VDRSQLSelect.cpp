@@ -430,8 +430,14 @@ void ApplyOrderBy(TVDRAO& AO, const std::vector<TVDRSortSpecification>& OrderByS
         throw EVDRException(20243, "Invalid field number in ORDER BY clause: %d", static_cast<int>(No));
       Column = Visible[No - 1];
     }
+    // A result column's name (its alias) wins over a source column of that
+    // name; a qualified key means the source column.
     std::vector<int32_t> Found;
-    if (AO.FieldExists(Column, Key.TableName, !AO.FIsAOGroupBy, &Found) == 0)
+    const auto Named = std::find_if(Visible.begin(), Visible.end(),
+                                    [&](const std::string& Name) { return SameText(Name, Column); });
+    if (Key.TableName.empty() && Named != Visible.end())
+      Found.push_back(AO.ResultColumns()[static_cast<size_t>(Named - Visible.begin())]);
+    else if (AO.FieldExists(Column, Key.TableName, !AO.FIsAOGroupBy, &Found) == 0)
       throw EVDRException(30195, "Column '%s' from ORDER BY clause not found", Column.c_str());
     const TVDRFieldLink& L = AO.Link(Found[0]);
     // The result knows its columns by their own names: an alias or a join's

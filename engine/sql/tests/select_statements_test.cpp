@@ -52,6 +52,12 @@ TEST_F(Select, RowsOfStatements) {
       {"SELECT NR * 2, GRUPPE FROM ARTIKEL WHERE NR > 1 ORDER BY NAME", {"8|<null>", "6|1", "4|2"}},
       // The alias of a plain column stands for the column in WHERE.
       {"SELECT NR AS N FROM ARTIKEL WHERE N > 2 ORDER BY N", {"3", "4"}},
+      // A result column's name wins over a stored column of that name; a
+      // qualified name still means the stored column.
+      {"SELECT NAME AS NR FROM ARTIKEL ORDER BY NR", {"Anker", "Mutter", "Scheibe", "Schraube"}},
+      {"SELECT 10 - NR AS NR FROM ARTIKEL ORDER BY NR DESC", {"9", "8", "7", "6"}},
+      {"SELECT NR AS GRUPPE, GRUPPE AS NR FROM ARTIKEL ORDER BY NR, GRUPPE", {"4|<null>", "1|1", "3|1", "2|2"}},
+      {"SELECT NAME AS NR FROM ARTIKEL A ORDER BY A.NR", {"Schraube", "Scheibe", "Mutter", "Anker"}},
       // Two columns that swap their names show their own values.
       {"SELECT NR AS GRUPPE, GRUPPE AS NR FROM ARTIKEL ORDER BY 1", {"1|1", "2|2", "3|1", "4|<null>"}},
       // Derived tables, joined like stored ones.
