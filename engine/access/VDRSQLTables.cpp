@@ -165,6 +165,17 @@ bool table_rows::TakeDistinct(const std::vector<std::string>& Keys, const std::v
   return true;
 }
 
+bool table_rows::SetKeyRange(const std::vector<TVDRVariant>* Key) {
+  if (!Key) {
+    FTable.CancelRange();
+    return true;
+  }
+  std::vector<TVariant> values;
+  for (const TVDRVariant& value : *Key) values.push_back(value.AsVariant());
+  FTable.SetRange(values, values);
+  return true;
+}
+
 void table_rows::Released() { FReleased = true; }
 
 // ---------------------------------------------------------------- sql_tables

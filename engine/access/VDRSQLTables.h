@@ -44,6 +44,7 @@ class table_rows final : public ao_table {
   void SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) override;
   bool TakeFilter(TVDRExpression& Filter, column_source* ParentQueryAO) override;
   bool TakeDistinct(const std::vector<std::string>& Keys, const std::vector<bool>& Descending) override;
+  bool SetKeyRange(const std::vector<TVDRVariant>* Key) override;
   // The opener may close and free the table from now on.
   void Released() override;
   bool IsReleased() const { return FReleased; }

@@ -29,6 +29,27 @@ int compare_rows(const std::vector<TVDRVariant>& A, const std::vector<TVDRVarian
   return 0;
 }
 
+bool memory_result::SetKeyRange(const std::vector<TVDRVariant>* Key) {
+  FRangeBegin = 0;
+  FRangeEnd = -1;
+  if (!Key) return true;
+  if (Key->size() > FOrderColumns.size()) return false;
+  const auto Compare = [&](const std::vector<TVDRVariant>& Row) {
+    for (size_t k = 0; k < Key->size(); ++k) {
+      const TVDRCompareResult R = Row[FOrderColumns[k]].Compare((*Key)[k], false, false, false);
+      if (R == cmprLower) return -1;
+      if (R == cmprGreater) return 1;
+    }
+    return 0;
+  };
+  const auto Begin = std::partition_point(FRows.begin(), FRows.end(), [&](const auto& Row) { return Compare(Row) < 0; });
+  const auto End = std::partition_point(Begin, FRows.end(), [&](const auto& Row) { return Compare(Row) == 0; });
+  FRangeBegin = Begin - FRows.begin();
+  FRangeEnd = End - FRows.begin();
+  FRow = FRangeBegin;
+  return true;
+}
+
 void memory_result::SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) {
   std::vector<int32_t> Columns;
   for (const std::string& Name : Fields) {
@@ -47,6 +68,8 @@ void memory_result::SetOrder(const std::vector<std::string>& Fields, const std::
     return false;
   });
   FRow = 0;
+  const bool Ascending = std::none_of(Descending.begin(), Descending.end(), [](bool D) { return D; });
+  FOrderColumns = Ascending ? Columns : std::vector<int32_t>();
 }
 
 }  // namespace vdr
@@ -381,6 +404,12 @@ void TVDRAOTable::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
   TVDRAO::Execute(IsRootAO, ParentQueryAO);
   if (FFilterExpr && !(FFilterExpr->Root() && HasSubquery(*FFilterExpr->Root())))
     FFilterTaken = FTable.TakeFilter(*FFilterExpr, ParentQueryAO);
+}
+
+bool TVDRAOTable::SetKeyRange(const std::vector<TVDRVariant>* Key) {
+  // The rows seen for DISTINCT would start afresh with every key.
+  if (FDistinctApplied) return false;
+  return FTable.SetKeyRange(Key);
 }
 
 bool TVDRAOTable::IsRepeat() {

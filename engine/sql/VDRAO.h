@@ -48,6 +48,10 @@ class ao_table {
   virtual bool TakeFilter(TVDRExpression& /*Filter*/, column_source* /*ParentQueryAO*/) { return false; }
   // The operator that read the table is gone.
   virtual void Released() {}
+  // From now on only the rows whose order columns (the leading ones, as many
+  // as Key holds) equal Key; nullptr shows every row again. False when the
+  // table cannot seek, and nothing changed.
+  virtual bool SetKeyRange(const std::vector<TVDRVariant>* /*Key*/) { return false; }
   // Keys: the order fields, then the distinct ones.
   virtual bool TakeDistinct(const std::vector<std::string>& /*Keys*/, const std::vector<bool>& /*Descending*/) {
     return false;
@@ -60,24 +64,31 @@ class memory_result final : public ao_table {
   explicit memory_result(std::vector<column> Columns) : FColumns(std::move(Columns)) {}
   int32_t FieldCount() const override { return static_cast<int32_t>(FColumns.size()); }
   column Field(int32_t FieldNo) const override { return FColumns.at(FieldNo); }
-  void First() override { FRow = 0; }
+  void First() override { FRow = FRangeBegin; }
   void Next() override {
-    if (FRow < RecordCount()) ++FRow;
+    if (FRow < End()) ++FRow;
   }
-  bool Eof() const override { return FRow >= RecordCount(); }
+  bool Eof() const override { return FRow >= End(); }
   bool IsEmpty() const override { return FRows.empty(); }
   int64_t RecordCount() const override { return static_cast<int64_t>(FRows.size()); }
   void GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const override;
   bookmark GetBookmark() const override { return FRow; }
   void GotoBookmark(bookmark Mark) override { FRow = Mark; }
   void SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) override;
+  bool SetKeyRange(const std::vector<TVDRVariant>* Key) override;
 
   void Append(std::vector<TVDRVariant> Row) { FRows.push_back(std::move(Row)); }
 
  private:
   std::vector<column> FColumns;
+  int64_t End() const { return FRangeEnd < 0 ? RecordCount() : FRangeEnd; }
+
   std::vector<std::vector<TVDRVariant>> FRows;
   int64_t FRow = 0;
+  // Columns of an ascending order; a key range is seekable only then.
+  std::vector<int32_t> FOrderColumns;
+  int64_t FRangeBegin = 0;
+  int64_t FRangeEnd = -1;
 };
 
 // Values of one row compared column by column; a null sorts first, two nulls
@@ -225,6 +236,11 @@ class TVDRAOTable : public TVDRAO {
   void Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) override;
   // Rows are dropped here, not by the table: the table alone shows more.
   bool FiltersOwnRows() const { return (FFilterExpr && !FFilterTaken) || (FDistinctApplied && !FDistinctTaken); }
+  // Rows limited to those whose order key equals Key (nullptr: all again);
+  // false when the table cannot seek.
+  bool SetKeyRange(const std::vector<TVDRVariant>* Key);
+  // Rows stored, before any filter.
+  int64_t StoredRowCount() const { return FTable.RecordCount(); }
 
  private:
   void SkipFilteredRows();

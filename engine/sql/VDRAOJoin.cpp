@@ -122,8 +122,15 @@ void TVDRAOJoin::InternalFirst() {
   FPairs.clear();
   FPosition = 0;
   FLeftAONull = FRightAONull = false;
-  const std::vector<keyed_row> Left = ReadKeys(*FLeftAO, FFields1);
-  const std::vector<keyed_row> Right = ReadKeys(*FRightAO, FFields2);
+  if (!LookUpJoin()) {
+    const std::vector<keyed_row> Left = ReadKeys(*FLeftAO, FFields1);
+    MergeJoin(Left, ReadKeys(*FRightAO, FFields2));
+  }
+  FPosition = 0;
+  if (!InternalGetEof()) ShowPair();
+}
+
+void TVDRAOJoin::MergeJoin(const std::vector<keyed_row>& Left, const std::vector<keyed_row>& Right) {
   std::vector<bool> RightMatched(Right.size(), false);
   const auto Pair = [&](size_t l, size_t r, bool& Matched) {
     if (!FDekart && !Accepts(Left[l].Mark, Right[r].Mark)) return;
@@ -150,8 +157,60 @@ void TVDRAOJoin::InternalFirst() {
   if (KeepRight)
     for (size_t k = 0; k < Right.size(); ++k)
       if (!RightMatched[k]) FPairs.push_back({std::nullopt, Right[k].Mark});
-  FPosition = 0;
-  if (!InternalGetEof()) ShowPair();
+}
+
+// A key seeks only where the table orders it as the join compares it.
+TVDRAOTable* TVDRAOJoin::Seekable(TVDRAO& Operand, bool Kept) {
+  auto* Table = dynamic_cast<TVDRAOTable*>(&Operand);
+  if (!Table || Kept || FJoinType == ajtFullOuter || FFields1.empty()) return nullptr;
+  for (size_t k = 0; k < FFields1.size(); ++k) {
+    const TVDRAdvancedFieldType Type = FFieldLinks[FFields1[k]].FieldType;
+    if (!IsNumericFieldType(Type) || Type != FFieldLinks[FFields2[k]].FieldType) return nullptr;
+  }
+  return Table->SetKeyRange(nullptr) ? Table : nullptr;
+}
+
+// One operand is a stored table that can seek its key: when the other one is
+// much smaller, that one is read and each of its keys looked up, instead of
+// reading the whole table.
+bool TVDRAOJoin::LookUpJoin() {
+  TVDRAOTable* LeftTable = Seekable(*FLeftAO, FJoinType == ajtLeftOuter);
+  TVDRAOTable* RightTable = Seekable(*FRightAO, FJoinType == ajtRightOuter);
+  if (!LeftTable && !RightTable) return false;
+  // Of two tables, the filtered or else the smaller one is read.
+  const auto Smaller = [](TVDRAOTable& A, TVDRAOTable& B) {
+    if ((A.FilterExpr() != nullptr) != (B.FilterExpr() != nullptr)) return A.FilterExpr() != nullptr;
+    return A.StoredRowCount() < B.StoredRowCount();
+  };
+  const bool ProbeLeft = LeftTable && (!RightTable || Smaller(*RightTable, *LeftTable));
+  TVDRAOTable& Probed = ProbeLeft ? *LeftTable : *RightTable;
+  const std::vector<keyed_row> Read = ProbeLeft ? ReadKeys(*FRightAO, FFields2) : ReadKeys(*FLeftAO, FFields1);
+  constexpr int64_t kLookUpFactor = 4;
+  if (static_cast<int64_t>(Read.size()) * kLookUpFactor > Probed.StoredRowCount()) {
+    if (ProbeLeft) MergeJoin(ReadKeys(*FLeftAO, FFields1), Read);
+    else MergeJoin(Read, ReadKeys(*FRightAO, FFields2));
+    return true;
+  }
+  const bool KeepRead = FJoinType != ajtInner;
+  std::vector<vdr::bookmark> Found;
+  for (const keyed_row& Row : Read) {
+    Found.clear();
+    if (!Row.HasNull) {
+      Probed.SetKeyRange(&Row.Key);
+      for (Probed.First(); !Probed.GetEof(); Probed.Next()) Found.push_back(Probed.GetBookmark());
+    }
+    bool Matched = false;
+    for (const vdr::bookmark Mark : Found) {
+      const row_pair P = ProbeLeft ? row_pair{Mark, Row.Mark} : row_pair{Row.Mark, Mark};
+      if (!Accepts(*P.first, *P.second)) continue;
+      FPairs.push_back(P);
+      Matched = true;
+    }
+    if (!Matched && KeepRead)
+      FPairs.push_back(ProbeLeft ? row_pair{std::nullopt, Row.Mark} : row_pair{Row.Mark, std::nullopt});
+  }
+  Probed.SetKeyRange(nullptr);
+  return true;
 }
 
 void TVDRAOJoin::InternalNext() {

@@ -45,6 +45,12 @@ class TVDRAOJoin : public TVDRAO {
   void SetFieldNames();
   std::vector<keyed_row> ReadKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields);
   bool Accepts(vdr::bookmark Left, vdr::bookmark Right);
+  void MergeJoin(const std::vector<keyed_row>& Left, const std::vector<keyed_row>& Right);
+  // The operand as a table whose rows a key can seek; Kept: an outer join
+  // keeps each of its rows, so it must be read whole.
+  TVDRAOTable* Seekable(TVDRAO& Operand, bool Kept);
+  // False when neither operand can seek; else the pairs are made.
+  bool LookUpJoin();
   void ShowPair();
 
   bool FDekart = false;

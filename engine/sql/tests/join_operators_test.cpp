@@ -144,6 +144,49 @@ TEST_F(Joins, ConjunctsSettleOnTheLowestOperatorThatCanTestThem) {
   EXPECT_EQ(aotest::Sorted(aotest::Rows(*J)), (std::vector<std::string>{"1|l1|1|r1b", "1|l1|1|r1c"}));
 }
 
+// A table four times larger than the other operand is not read whole: each
+// key of the small one is looked up in it. The rows are those of the merge.
+TEST_F(Joins, KeysOfASmallOperandAreLookedUpInALargeTable) {
+  std::vector<std::vector<cell>> BigRows = {{cell(), cell("bnull")}};
+  for (int k = 0; k < 30; ++k) BigRows.push_back({k % 10, cell("b" + std::to_string(k))});
+  struct row {
+    TVDRJoinType Type;
+    bool SmallOnLeft;
+    const char* On;
+    std::vector<std::string> Rows;
+  };
+  const std::vector<std::string> Pairs = {"1|s1|1|b1",  "1|s1|1|b11",  "1|s1|1|b21",
+                                          "1|s1b|1|b1", "1|s1b|1|b11", "1|s1b|1|b21"};
+  const std::vector<std::string> Mirrored = {"1|b1|1|s1",  "1|b11|1|s1",  "1|b21|1|s1",
+                                             "1|b1|1|s1b", "1|b11|1|s1b", "1|b21|1|s1b"};
+  const auto With = [](std::vector<std::string> Rows, const std::vector<std::string>& Extra) {
+    Rows.insert(Rows.end(), Extra.begin(), Extra.end());
+    return aotest::Sorted(Rows);
+  };
+  for (const row& R :
+       {row{ajtInner, true, nullptr, aotest::Sorted(Pairs)}, row{ajtInner, false, nullptr, aotest::Sorted(Mirrored)},
+        row{ajtLeftOuter, true, nullptr, With(Pairs, {"<null>|snull|<null>|<null>", "12|s12|<null>|<null>"})},
+        row{ajtRightOuter, false, nullptr, With(Mirrored, {"<null>|<null>|<null>|snull", "<null>|<null>|12|s12"})},
+        row{ajtLeftOuter,
+            true,
+            "BIG.B <> 'b11' AND SMALL.A <> 's1b'",
+            {"1|s1|1|b1", "1|s1|1|b21", "1|s1b|<null>|<null>", "12|s12|<null>|<null>", "<null>|snull|<null>|<null>"}}}) {
+    SCOPED_TRACE(std::to_string(R.Type) + (R.SmallOnLeft ? " small left " : " small right ") + (R.On ? R.On : ""));
+    auto Small = aotest::Table({"ID", "A"}, {{1, cell("s1")}, {cell(), cell("snull")}, {12, cell("s12")}, {1, cell("s1b")}});
+    auto Big = aotest::Table({"ID", "B"}, BigRows);
+    auto SmallAO = std::make_unique<TVDRAOTable>("SMALL", "", *Small);
+    auto BigAO = std::make_unique<TVDRAOTable>("BIG", "", *Big);
+    const TVDRFields Keys1 = aotest::Fields({aotest::Column(R.SmallOnLeft ? "SMALL" : "BIG", "ID")});
+    const TVDRFields Keys2 = aotest::Fields({aotest::Column(R.SmallOnLeft ? "BIG" : "SMALL", "ID")});
+    TVDRAOJoin J(R.SmallOnLeft ? std::move(SmallAO) : std::move(BigAO),
+                 R.SmallOnLeft ? std::move(BigAO) : std::move(SmallAO), R.Type, false, &Keys1, &Keys2,
+                 R.On ? aotest::Condition(R.On) : nullptr);
+    J.SetResultFields({}, false);
+    J.Execute(true, nullptr);
+    EXPECT_EQ(aotest::Sorted(aotest::Rows(J)), aotest::Sorted(R.Rows));
+  }
+}
+
 TEST_F(Joins, OrderOnATableIsServedByTheTableWithoutCopyingRows) {
   TVDRAOTable Table("L", "", *LeftTable);
   Table.SetResultFields({aotest::Column("", "ID"), aotest::Column("", "A")}, false);
