@@ -33,6 +33,13 @@ system_error CurrentError() {
   }
 }
 
+[[noreturn]] void RaiseWriteError(const std::string& FileName, int64_t Size, const system_error& e) {
+  throw EVDRException(10469,
+                      "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, "
+                      "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
+                      FileName, 0, 0, 0, Size, e.Code, e.Text);
+}
+
 }  // namespace
 
 bool TryUsingTimeOut(vdr::storage_env& Env, const std::function<bool()>& Func, int32_t TryCount, int32_t Delay) {
@@ -107,6 +114,9 @@ void TVDRDatabaseFile::CloseFile() {
   CheckOpened("CloseFile");
   FIsOpened = false;
   FAtomicDepth = 0;
+  FUnapplied = false;
+  FStaleJournal = false;
+  FGroupStart.reset();
   DropOverlay();
   FJournal.reset();
   FHandle.reset();
@@ -152,10 +162,11 @@ void TVDRDatabaseFile::SetSize(int64_t NewSize) {
   if (NewSize < 0)
     throw EVDRException(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s", FFileName,
                         NewSize, 0, "negative size");
-  if (FAtomicDepth > 0) {
+  if (FAtomicDepth > 0 || FDeferred) {
     OverlaySetSize(NewSize);
     return;
   }
+  Settle();
   try {
     FHandle->truncate(static_cast<uint64_t>(NewSize));
   } catch (...) {
@@ -232,13 +243,14 @@ void TVDRDatabaseFile::ReadBuffer(void* Buffer, int32_t Count, int64_t Position,
 void TVDRDatabaseFile::WriteBuffer(const void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode) {
   CheckOpened("WriteBuffer");
   if (FAtomicDepth > 0) {
-    const auto* bytes = static_cast<const uint8_t*>(Buffer);
-    FPending.push_back({Position, std::vector<uint8_t>(bytes, bytes + Count)});
-    FLogicalSize = std::max<int64_t>(FLogicalSize, Position + Count);
+    AddPending(Position, Buffer, Count);
     return;
   }
   try {
     FHandle->write_at(Buffer, static_cast<size_t>(Count), static_cast<uint64_t>(Position));
+    // Bytes written beside the groups (lock areas, object ids) reach the
+    // file at once; an overlay that stands must not hide them.
+    if (FDeferred || FUnapplied) AddPending(Position, Buffer, Count);
   } catch (...) {
     const system_error e = CurrentError();
     int64_t size = -1;
@@ -319,7 +331,7 @@ bool TVDRDatabaseFile::FindSignature(int64_t& Offset) {
 // ------------------------------------------------------------ atomic groups
 
 void TVDRDatabaseFile::RemoveEmptyJournal() {
-  if (!FIsOpened || FAccessMode != amReadWrite || FAtomicDepth > 0) return;
+  if (!FIsOpened || FAccessMode != amReadWrite || FAtomicDepth > 0 || FUnapplied || FStaleJournal) return;
   const std::string name = JournalFileName();
   try {
     if (!FEnv.exists(name)) return;
@@ -331,54 +343,145 @@ void TVDRDatabaseFile::RemoveEmptyJournal() {
 
 std::string TVDRDatabaseFile::JournalFileName() const { return FFileName + jf::kSuffix; }
 
+void TVDRDatabaseFile::AddPending(int64_t Offset, const void* Buffer, int32_t Count) {
+  const auto* bytes = static_cast<const uint8_t*>(Buffer);
+  const int64_t end = Offset + Count;
+  FLogicalSize = std::max(FLogicalSize, end);
+  // Map pages and the header are written again and again: a rewrite of the
+  // same bytes takes the place of the last write that touched them.
+  for (auto it = FPending.rbegin(); it != FPending.rend(); ++it) {
+    const int64_t itEnd = it->Offset + static_cast<int64_t>(it->Data.size());
+    if (itEnd <= Offset || it->Offset >= end) continue;
+    if (it->Offset == Offset && itEnd == end) {
+      it->Data.assign(bytes, bytes + Count);
+      return;
+    }
+    break;
+  }
+  FPending.push_back({Offset, std::vector<uint8_t>(bytes, bytes + Count)});
+}
+
 void TVDRDatabaseFile::BeginAtomicWrite() {
   CheckOpened("BeginAtomicWrite");
   if (FAtomicDepth > 0) {
     ++FAtomicDepth;
     return;
   }
-  // A group another process left behind when it died comes first; our own
-  // groups always empty the journal.
-  RecoverJournal();
+  // A committed group the file has not taken yet comes first.
+  if (FUnapplied) ApplyJournaled(true);
+  if (FStaleJournal) {
+    FJournal = FEnv.open(JournalFileName(), vdr::env_open::read_write);
+    ClearJournal();
+    FJournal.reset();
+    FStaleJournal = false;
+  }
+  if (FDeferred) {
+    FGroupStart = std::make_unique<overlay_state>(overlay_state{FPending, FLowestSize, FLogicalSize});
+  } else {
+    // A group another process left behind when it died comes first; our
+    // own groups always empty the journal.
+    RecoverJournal();
+    FPending.clear();
+    FBaseSize = RawSize();
+    FLowestSize = FLogicalSize = FBaseSize;
+    FOverlay = true;
+  }
   FAtomicDepth = 1;
-  FPending.clear();
-  FBaseSize = RawSize();
-  FLowestSize = FLogicalSize = FBaseSize;
-  FOverlay = true;
 }
 
 void TVDRDatabaseFile::AbortAtomicWrite() {
   if (FAtomicDepth == 0) return;
-  if (--FAtomicDepth == 0) DropOverlay();
+  if (--FAtomicDepth == 0) DropGroup();
+}
+
+void TVDRDatabaseFile::DropGroup() {
+  if (!FGroupStart) {
+    DropOverlay();
+    return;
+  }
+  FPending = std::move(FGroupStart->Pending);
+  FLowestSize = FGroupStart->LowestSize;
+  FLogicalSize = FGroupStart->LogicalSize;
+  FGroupStart.reset();
 }
 
 void TVDRDatabaseFile::DropOverlay() {
   FOverlay = false;
+  FDeferred = false;
   FPending.clear();
 }
 
-void TVDRDatabaseFile::EndAtomicWrite() {
+void TVDRDatabaseFile::EndAtomicWrite(bool Durable) {
   if (FAtomicDepth == 0) return;
   if (--FAtomicDepth > 0) return;
-  if (FPending.empty() && FLogicalSize == FBaseSize) {
+  if (FPending.empty() && FLogicalSize == FBaseSize && FLowestSize == FBaseSize) {
+    FGroupStart.reset();
     DropOverlay();
     return;
   }
+  if (!Durable) {
+    FGroupStart.reset();
+    FDeferred = true;
+    return;
+  }
+  try {
+    CommitOverlay();
+  } catch (...) {
+    DropGroup();
+    throw;
+  }
+  FGroupStart.reset();
+}
+
+void TVDRDatabaseFile::Settle() {
+  CheckOpened("Settle");
+  if (FAtomicDepth > 0) return;
+  if (FUnapplied) ApplyJournaled(true);
+  if (FDeferred) CommitOverlay();
+}
+
+void TVDRDatabaseFile::CommitOverlay() {
   try {
     WriteJournal(BuildJournal());
+  } catch (...) {
+    const system_error e = CurrentError();
+    DiscardJournal();
+    RaiseWriteError(FFileName, FLogicalSize, e);
+  }
+  // Synced in the journal, the group is committed; the file takes it now
+  // or, when it fails, before anything else is written.
+  FDeferred = false;
+  FUnapplied = true;
+  ApplyJournaled(false);
+}
+
+bool TVDRDatabaseFile::ApplyJournaled(bool Raise) {
+  try {
+    if (!FJournal) FJournal = FEnv.open(JournalFileName(), vdr::env_open::read_write);
     ApplyPending();
     ClearJournal();
-    FJournal.reset();
   } catch (...) {
     FJournal.reset();
-    DropOverlay();
-    const system_error e = CurrentError();
-    throw EVDRException(10469,
-                        "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, "
-                        "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
-                        FFileName, 0, 0, 0, FLogicalSize, e.Code, e.Text);
+    if (!Raise) return false;
+    RaiseWriteError(FFileName, FLogicalSize, CurrentError());
   }
+  FJournal.reset();
+  FUnapplied = false;
   DropOverlay();
+  return true;
+}
+
+void TVDRDatabaseFile::DiscardJournal() noexcept {
+  // The journal may hold the whole group although its sync failed: a group
+  // reported as failed must never be replayed.
+  try {
+    if (!FJournal && FEnv.exists(JournalFileName())) FJournal = FEnv.open(JournalFileName(), vdr::env_open::read_write);
+    if (FJournal) ClearJournal();
+    FStaleJournal = false;
+  } catch (...) {
+    FStaleJournal = true;
+  }
+  FJournal.reset();
 }
 
 std::vector<uint8_t> TVDRDatabaseFile::BuildJournal() const {

@@ -51,9 +51,19 @@ class TVDRDatabaseFile {
   // memory (reads see them), written to the journal, synced, written to the
   // file, synced, and the journal is emptied. Groups nest; only the
   // outermost End writes. Abort drops the writes of the outermost group.
+  // Once the journal is synced the group is committed: when the file then
+  // fails, End still returns, the file keeps the group in memory and the
+  // journal keeps it on disk, and the next group or Settle writes it again
+  // first. A group ended without Durable stays in memory only, until the
+  // next durable group takes it along (or Settle writes it).
   void BeginAtomicWrite();
-  void EndAtomicWrite();
+  void EndAtomicWrite(bool Durable = true);
   void AbortAtomicWrite();
+  // Writes what is committed or deferred and not yet in the file; raises
+  // when the file still refuses it.
+  void Settle();
+  // A committed group is not yet wholly in the file.
+  bool HasUnappliedGroup() const { return FUnapplied; }
   bool InAtomicWrite() const { return FAtomicDepth > 0; }
   // Replays a complete journal left by a writer that died (call under the
   // header lock, before the header is read). A read-only file keeps the
@@ -74,16 +84,28 @@ class TVDRDatabaseFile {
     int64_t Offset;
     std::vector<uint8_t> Data;
   };
+  // The overlay as a group found it on top of deferred groups.
+  struct overlay_state {
+    std::vector<pending_write> Pending;
+    int64_t LowestSize = 0;
+    int64_t LogicalSize = 0;
+  };
 
   void CheckOpened(const char* Operation) const;
   void CheckClosed(const char* Operation) const;
   int64_t RawSize();
   size_t OverlayRead(void* Buffer, int32_t Count, int64_t Position);
   void OverlaySetSize(int64_t NewSize);
+  void AddPending(int64_t Offset, const void* Buffer, int32_t Count);
+  void CommitOverlay();
+  // False (or raises when asked) when the file refused the group again.
+  bool ApplyJournaled(bool Raise);
+  void DropGroup();
   std::vector<uint8_t> BuildJournal() const;
   void WriteJournal(const std::vector<uint8_t>& Image);
   void ApplyPending();
   void ClearJournal();
+  void DiscardJournal() noexcept;
   bool LoadJournal(const std::vector<uint8_t>& Image);
   void DropOverlay();
 
@@ -97,6 +119,13 @@ class TVDRDatabaseFile {
   // Overlay of a group being written (or of a journal replayed read-only).
   bool FOverlay = false;
   int32_t FAtomicDepth = 0;
+  // The overlay holds groups ended without being made durable.
+  bool FDeferred = false;
+  // The overlay holds a committed group the file has not wholly taken.
+  bool FUnapplied = false;
+  // A journal that could not be emptied after a failed group.
+  bool FStaleJournal = false;
+  std::unique_ptr<overlay_state> FGroupStart;
   std::vector<pending_write> FPending;
   int64_t FBaseSize = 0;
   int64_t FLowestSize = 0;

@@ -77,13 +77,16 @@ void TVDRDatabaseFreeSpaceManager::CreateMapPage(int32_t PageNo, uint16_t PageTy
 
 int32_t TVDRDatabaseFreeSpaceManager::GetPage(int32_t) {
   int32_t result = -1;
-  LPageManager.UnderHeaderLock(20231, [&] {
-    ReReadPageCountVariables();
-    result = FindAndReusePage();
-    if (result == -1) result = AddNewPageAndExtentFile();
-    FLastUsedPageNo = std::max(FLastUsedPageNo, result);
-    ReWritePageCountVariables();
-  });
+  LPageManager.UnderHeaderLock(
+      20231,
+      [&] {
+        ReReadPageCountVariables();
+        result = FindAndReusePage();
+        if (result == -1) result = AddNewPageAndExtentFile();
+        FLastUsedPageNo = std::max(FLastUsedPageNo, result);
+        ReWritePageCountVariables();
+      },
+      true);
   return result;
 }
 
@@ -217,19 +220,22 @@ void TVDRDatabaseFreeSpaceManager::SetPageUsageToEAM(int32_t PageNo) {
 }
 
 void TVDRDatabaseFreeSpaceManager::FreePage(int32_t PageNo) {
-  LPageManager.UnderHeaderLock(20232, [&] {
-    ReReadPageCountVariables();
-    SetPageUsage(PageNo, false);
-    FLastUsedPageNo = FindLastUsedPageNo();
-    const int32_t step = GetDelPagesStep();
-    const int32_t freeAtEnd = FTotalPageCount - FLastUsedPageNo - 1;
-    if (freeAtEnd >= step) {
-      LPageManager.DbHeader().LastUsedPageNo = FLastUsedPageNo;
-      LPageManager.TruncateFile(freeAtEnd / step * step);
-      FTotalPageCount = LPageManager.GetDbHeader().TotalPageCount;
-    }
-    ReWritePageCountVariables();
-  });
+  LPageManager.UnderHeaderLock(
+      20232,
+      [&] {
+        ReReadPageCountVariables();
+        SetPageUsage(PageNo, false);
+        FLastUsedPageNo = FindLastUsedPageNo();
+        const int32_t step = GetDelPagesStep();
+        const int32_t freeAtEnd = FTotalPageCount - FLastUsedPageNo - 1;
+        if (freeAtEnd >= step) {
+          LPageManager.DbHeader().LastUsedPageNo = FLastUsedPageNo;
+          LPageManager.TruncateFile(freeAtEnd / step * step);
+          FTotalPageCount = LPageManager.GetDbHeader().TotalPageCount;
+        }
+        ReWritePageCountVariables();
+      },
+      true);
 }
 
 int32_t TVDRDatabaseFreeSpaceManager::FindLastUsedPageNo() {

@@ -1,8 +1,9 @@
 #pragma once
 // Page numbers of a database file: PFS pages (one bit per page) and EAM
 // pages (two bits per extent) say which pages are in use; the file grows by
-// a tenth at a time and shrinks when its end becomes free. Map changes are
-// written at once, each allocation or release as one atomic group.
+// a tenth at a time and shrinks when its end becomes free. Each allocation
+// or release is one atomic group; in a single-user file it becomes durable
+// with the next commit.
 
 #include <cstdint>
 #include <memory>

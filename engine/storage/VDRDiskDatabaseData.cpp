@@ -251,14 +251,15 @@ void TVDRDiskDatabaseData::SetSuppressDBHeaderErrors(bool Value) {
     FDiskPageManager->FreeSpaceManager()->FSuppressDBHeaderErrors = Value;
 }
 
-void TVDRDiskDatabaseData::Commit(int32_t SessionID, bool DoFlushBuffers) {
+void TVDRDiskDatabaseData::Commit(int32_t SessionID, bool) {
   vdr::lock_scope guard(*this);
   if (!FDiskPageManager) return;
   if (FMultiUser && !FTableLockManager->AddRWLocksBeforeCommit(SessionID))
     throw EVDRException(20233, "Cannot commit changes. Locks of modified tables failed");
-  // Every commit is synced before it returns; the flush asked for adds nothing.
+  // Every commit is synced before it returns: the flush asked for adds
+  // nothing, and a flush failing after the commit would report a durable
+  // commit as failed.
   FDiskPageManager->ApplyChanges(SessionID);
-  if (DoFlushBuffers) FDiskPageManager->DatabaseFile().FlushFileBuffers();
   if (FMultiUser) FTableLockManager->ClearTransactionLocks(SessionID);
 }
 

@@ -207,13 +207,16 @@ void TVDRDiskPageManager::CloseDatabase() {
   FDatabaseFreeSpaceManager.reset();
   if (!FDatabaseFile->IsOpened()) return;
   try {
-    if (FLockDBHeaderCount == 0 && LockDBHeader()) {
+    if (FLockDBHeaderCount > 0 || LockDBHeader()) {
+      // What is committed or allocated and not yet in the file goes there
+      // now; what cannot is replayed from the journal at the next opening.
+      if (!IsReadOnly()) FDatabaseFile->Settle();
       FDatabaseFile->RemoveEmptyJournal();
-      UnlockDBHeader();
     }
   } catch (...) {
   }
   FLockDBHeaderCount = 0;
+  FHeldUntilApplied = false;
   try {
     FDatabaseFile->CloseFile();
   } catch (...) {
@@ -278,17 +281,35 @@ bool TVDRDiskPageManager::UnlockFreeSpaceManager() { return UnlockOneByte(FOffse
 bool TVDRDiskPageManager::LockLastObjectID() { return LockOneByte(FOffsetToLastObjectID); }
 bool TVDRDiskPageManager::UnlockLastObjectID() { return UnlockOneByte(FOffsetToLastObjectID); }
 
-void TVDRDiskPageManager::UnderHeaderLock(int32_t LockErrorCode, const std::function<void()>& Work) {
+void TVDRDiskPageManager::UnderHeaderLock(int32_t LockErrorCode, const std::function<void()>& Work, bool Deferrable) {
   if (!TryUsingTimeOut(FEnv, [this] { return LockDBHeader(); }, kLockTries, kLockDelayMS))
     throw EVDRException(LockErrorCode, "Database is locked");
-  FDatabaseFile->BeginAtomicWrite();
   try {
+    FDatabaseFile->BeginAtomicWrite();
     Work();
-    FDatabaseFile->EndAtomicWrite();
+    // Only this process writes a single-user file: a group that need not
+    // be durable yet waits for the next commit.
+    FDatabaseFile->EndAtomicWrite(!Deferrable || FMultiUser);
   } catch (...) {
     FDatabaseFile->AbortAtomicWrite();
-    UnlockDBHeader();
+    ReleaseHeaderLock();
     throw;
+  }
+  ReleaseHeaderLock();
+}
+
+void TVDRDiskPageManager::ReleaseHeaderLock() {
+  // A committed group that is not yet wholly in the file keeps the header
+  // locked, so that no other process builds on the file or replays the
+  // journal under us, until a later group has written it.
+  const bool unapplied = FDatabaseFile->HasUnappliedGroup();
+  if (unapplied && !FHeldUntilApplied) {
+    FHeldUntilApplied = true;
+    return;
+  }
+  if (!unapplied && FHeldUntilApplied) {
+    FHeldUntilApplied = false;
+    UnlockDBHeader();
   }
   UnlockDBHeader();
 }
@@ -386,10 +407,13 @@ void TVDRDiskPageManager::InternalAddPage(TVDRPage& aPage) {
 }
 
 void TVDRDiskPageManager::InternalRemovePage(int32_t PageNo) {
-  UnderHeaderLock(20232, [&] {
-    InternalWritePageState(PageNo, df::kReleasedPageState);
-    FDatabaseFreeSpaceManager->FreePage(PageNo);
-  });
+  UnderHeaderLock(
+      20232,
+      [&] {
+        InternalWritePageState(PageNo, df::kReleasedPageState);
+        FDatabaseFreeSpaceManager->FreePage(PageNo);
+      },
+      true);
 }
 
 bool TVDRDiskPageManager::InternalReadPage(TVDRPage& aPage) {
@@ -461,16 +485,19 @@ void TVDRDiskPageManager::ApplyChanges(int32_t SessionID) {
   if (session == nullptr || (session->DirtyPages.ItemCount() == 0 && session->AddedPageNumbers.ItemCount == 0 &&
                              session->RemovedPageNumbers.ItemCount == 0))
     return;
+  // The pages written, the header and every allocation since the last
+  // commit reach the file as one group; the journal's sync is the commit.
   UnderHeaderLock(20213, [&] {
     LoadDBHeader();
     FDBHeader.WriteChangesState = df::kWritingChanges;
     SaveDBHeader(true);
-    TVDRPageManager::ApplyChanges(SessionID);
+    WriteSessionChanges(SessionID);
     LoadDBHeader();
     ++FDBHeader.State;
     FDBHeader.WriteChangesState = df::kChangesWritten;
     SaveDBHeader(false);
   });
+  KeepWrittenChanges(SessionID);
 }
 
 void TVDRDiskPageManager::CancelChanges(int32_t SessionID) {
@@ -478,7 +505,7 @@ void TVDRDiskPageManager::CancelChanges(int32_t SessionID) {
     TVDRPageManager::CancelChanges(SessionID);
     return;
   }
-  UnderHeaderLock(20232, [&] { TVDRPageManager::CancelChanges(SessionID); });
+  UnderHeaderLock(20232, [&] { TVDRPageManager::CancelChanges(SessionID); }, true);
 }
 
 int32_t TVDRDiskPageManager::InternalReadPageState(int32_t PageNo) {

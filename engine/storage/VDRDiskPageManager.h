@@ -80,8 +80,10 @@ class TVDRDiskPageManager : public TVDRPageManager {
   void ExtendFile(int32_t PageCount);
   void TruncateFile(int32_t PageCount);
   // Runs Work as one atomic group of writes under the header lock
-  // (LockErrorCode when the lock cannot be had).
-  void UnderHeaderLock(int32_t LockErrorCode, const std::function<void()>& Work);
+  // (LockErrorCode when the lock cannot be had). A Deferrable group (page
+  // allocations and releases) of a single-user file is made durable with
+  // the next commit instead of on its own.
+  void UnderHeaderLock(int32_t LockErrorCode, const std::function<void()>& Work, bool Deferrable = false);
   // File offset of a page; raises 10471 for a number outside the file.
   int64_t PageOffset(int32_t PageNo) const;
 
@@ -104,6 +106,7 @@ class TVDRDiskPageManager : public TVDRPageManager {
   void SetPageSizes(int32_t PageSize);
   void LoadAndCheckOpenHeader(bool& RepairNeeded);
   void CheckPassword();
+  void ReleaseHeaderLock();
 
   vdr::storage_env& FEnv;
   std::unique_ptr<TVDRDatabaseFile> FDatabaseFile;
@@ -114,6 +117,8 @@ class TVDRDiskPageManager : public TVDRPageManager {
   TVDRLockedBytes FLockedBytes{};
   TVDRPassword FPassword;
   int32_t FLockDBHeaderCount = 0;
+  // The header lock is kept for a committed group not yet in the file.
+  bool FHeldUntilApplied = false;
   bool FExclusive = false;
   int64_t FOffsetToDBHeader = 0;
   int64_t FOffsetToCryptoHeader = 0;

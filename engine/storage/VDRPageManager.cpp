@@ -307,6 +307,11 @@ void TVDRPageManager::KeepCommittedPage(std::unique_ptr<TVDRPage> Page) {
 }
 
 void TVDRPageManager::ApplyChanges(int32_t SessionID) {
+  WriteSessionChanges(SessionID);
+  KeepWrittenChanges(SessionID);
+}
+
+void TVDRPageManager::WriteSessionChanges(int32_t SessionID) {
   for (int32_t i = 0; i < FSharedPages.ItemCount(); ++i) {
     const TVDRPage* p = FSharedPages.PageAt(i);
     if (p->FSessionID == SessionID && p->FUseCount > 0)
@@ -314,9 +319,27 @@ void TVDRPageManager::ApplyChanges(int32_t SessionID) {
   }
   TVDRSessionPageInfo* session = FindSession(SessionID);
   if (session == nullptr) return;
+  std::vector<int32_t> removed(session->RemovedPageNumbers.Items.begin(),
+                               session->RemovedPageNumbers.Items.begin() + session->RemovedPageNumbers.ItemCount);
+  for (int32_t pageNo : removed) InternalRemovePage(pageNo);
+  std::sort(removed.begin(), removed.end());
+  const TVDRSortedPageList& dirty = session->DirtyPages;
+  for (int32_t i = 0; i < dirty.ItemCount(); ++i) {
+    TVDRPage* p = dirty.PageAt(i);
+    if (std::binary_search(removed.begin(), removed.end(), p->FPageNo)) continue;
+    if (!p->FIsDirty) throw EVDRException(20085, "Invalid page");
+    if (p->FUseCount > 0) throw EVDRException(20086, "Cannot write used page");
+    InternalWritePage(*p);
+  }
+}
+
+// The session's lists change only once its pages are written, so that a
+// commit the store refused can still be cancelled.
+void TVDRPageManager::KeepWrittenChanges(int32_t SessionID) {
+  TVDRSessionPageInfo* session = FindSession(SessionID);
+  if (session == nullptr) return;
   for (int32_t i = 0; i < session->RemovedPageNumbers.ItemCount; ++i) {
     const int32_t pageNo = session->RemovedPageNumbers.Items[i];
-    InternalRemovePage(pageNo);
     RemovePageIfExists(session->DirtyPages, pageNo);
     if (TVDRPage* cached = FSharedPages.Find(pageNo); cached != nullptr && cached->FUseCount == 0)
       FSharedPages.Delete(pageNo);
@@ -326,9 +349,6 @@ void TVDRPageManager::ApplyChanges(int32_t SessionID) {
   TVDRSortedPageList& dirty = session->DirtyPages;
   while (dirty.ItemCount() > 0) {
     TVDRPage* p = dirty.PageAt(0);
-    if (!p->FIsDirty) throw EVDRException(20085, "Invalid page");
-    if (p->FUseCount > 0) throw EVDRException(20086, "Cannot write used page");
-    InternalWritePage(*p);
     p->FIsDirty = false;
     KeepCommittedPage(dirty.Delete(p->FPageNo));
   }

@@ -150,6 +150,10 @@ class TVDRPageManager : public vdr::page_transactions {
   virtual void RemovePage(int32_t SessionID, int32_t PageNo);
   virtual TVDRPage* GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed);
   void ApplyChanges(int32_t SessionID) override;
+  // The two halves of ApplyChanges: the store takes the session's released
+  // and changed pages; then they become the shared, committed ones.
+  void WriteSessionChanges(int32_t SessionID);
+  void KeepWrittenChanges(int32_t SessionID);
   void CancelChanges(int32_t SessionID) override;
   int32_t GetPageDataSize() const override { return FPageDataSize; }
   // Re-reads a cached page whose stored version changed (multi-user disk).

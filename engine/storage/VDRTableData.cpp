@@ -104,7 +104,20 @@ void TVDRTableData::InitCursor(TVDRCursor& Cursor) {
 }
 
 void TVDRTableData::ApplyChanges(int32_t SessionID, bool InTransaction) {
-  if (!InTransaction && FPageManager != nullptr) FPageManager->ApplyChanges(SessionID);
+  if (InTransaction || FPageManager == nullptr) return;
+  try {
+    FPageManager->ApplyChanges(SessionID);
+  } catch (...) {
+    // A change the store refused is undone as a rollback would undo it:
+    // its pages must not ride along with the session's next commit.
+    try {
+      CancelChanges(SessionID, false);
+      Rollback(SessionID);
+    } catch (...) {
+      // The refusal is the error to report.
+    }
+    throw;
+  }
 }
 
 void TVDRTableData::CancelChanges(int32_t SessionID, bool InTransaction) {

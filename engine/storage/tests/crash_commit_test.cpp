@@ -1,8 +1,9 @@
 // Commits are atomic: a crash at any write of a transaction (allocations,
 // page writes, releases, header) leaves the old or the new committed state,
 // and the file opens without repair and passes the integrity check. Also
-// write errors and a full disk: the commit fails and nothing half-written
-// remains.
+// write errors and a full disk: before the commit's journal is synced the
+// commit fails and nothing half-written remains; after it the commit is
+// done and the file gets it.
 
 #include <gtest/gtest.h>
 
@@ -191,9 +192,18 @@ TEST_F(CrashTest, CrashAtEveryWriteLeavesOldOrNewState) {
       storage_test::fault_env env;
       env.crash_at = n;
       env.mode = m.mode;
-      EXPECT_ANY_THROW(Transition(env));
+      bool acknowledged = true;
+      try {
+        Transition(env);
+      } catch (const EVDRException&) {
+        acknowledged = false;
+      }
       EXPECT_TRUE(env.crashed);
-      newStates += CheckOldOrNew() ? 1 : 0;
+      const bool isNew = CheckOldOrNew();
+      if (acknowledged) {
+        EXPECT_TRUE(isNew) << "an acknowledged commit was lost";
+      }
+      newStates += isNew ? 1 : 0;
       if (HasFailure()) return;
     }
     // Crashes after the commit's journal was synced find the new state.
@@ -201,28 +211,125 @@ TEST_F(CrashTest, CrashAtEveryWriteLeavesOldOrNewState) {
   }
 }
 
-TEST_F(CrashTest, FailedWriteOrFullDiskFailsTheTransactionAndKeepsTheOldState) {
+// The state found is the one reported: a failed commit leaves the old
+// state, a commit that returned the new one.
+TEST_F(CrashTest, FailedWriteOrFullDiskLeavesTheReportedState) {
   storage_test::fault_env counter;
   Transition(counter);
   const int64_t total = counter.writes;
   for (int code : {EIO, ENOSPC}) {
+    int failed = 0, done = 0;
     for (int64_t n = 1; n <= total; ++n) {
       SCOPED_TRACE("error " + std::to_string(code) + " at write " + std::to_string(n));
       Restore();
       storage_test::fault_env env;
       env.fail_at = n;
       env.fail_code = code;
-      bool failed = false;
+      bool refused = false;
       try {
         Transition(env);
       } catch (const EVDRException&) {
-        failed = true;
+        refused = true;
       }
-      EXPECT_TRUE(failed) << "a failed write was reported as success";
-      CheckOldOrNew();
+      EXPECT_EQ(CheckOldOrNew(), !refused) << (refused ? "a refused commit landed" : "a commit was lost");
+      ++(refused ? failed : done);
       if (HasFailure()) return;
     }
+    // Both sides of the journal's sync are reached.
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(done, 0);
   }
+}
+
+// A write failing after the journal's sync leaves the commit in the journal
+// and in memory: the same process reads the new state at once, and writes
+// the rest into the file with its next group of writes.
+TEST_F(CrashTest, CommitThatTheFileRefusedIsWrittenByTheNextGroup) {
+  storage_test::fault_env counter;
+  Transition(counter);
+  // The first write after the journal's sync: the journal holds the whole
+  // commit then.
+  int64_t firstApply = -1;
+  for (int64_t n = 1; n <= counter.writes && firstApply < 0; ++n) {
+    Restore();
+    storage_test::fault_env probe;
+    probe.crash_at = n;
+    try {
+      Transition(probe);
+    } catch (const EVDRException&) {
+    }
+    if (std::filesystem::exists(path + "-journal") && std::filesystem::file_size(path + "-journal") > 0) firstApply = n;
+  }
+  ASSERT_GT(firstApply, 0);
+  Restore();
+  storage_test::fault_env env;
+  env.fail_at = firstApply;
+  TVDRDiskPageManager pm(env);
+  Open(pm, path);
+  TVDRInternalDBTransactedAccessFile x(pm, kType), y(pm, kType);
+  x.OpenFile(startX);
+  x.WriteFile(kSession, newX.data(), static_cast<int32_t>(newX.size()), acaNone, 0);
+  y.DeleteFile(kSession, startY);
+  pm.ApplyChanges(kSession);
+  EXPECT_EQ(ReadInternal(pm, startX), newX);
+  EXPECT_GT(std::filesystem::file_size(path + "-journal"), 0u) << "the journal keeps the commit";
+  // The next group of writes (a page allocation) writes the commit first.
+  TVDRInternalDBTransactedAccessFile z(pm, kType);
+  z.CreateFile(kSession);
+  EXPECT_EQ(std::filesystem::file_size(path + "-journal"), 0u);
+  pm.CancelChanges(kSession);
+  pm.CloseDatabase();
+  EXPECT_TRUE(CheckOldOrNew());
+}
+
+// Nothing of a transaction needs to be durable before its commit: the pages
+// it adds (and the file growing for them) cost no syncs of their own, and
+// the commit syncs a fixed handful of times however much it writes.
+TEST_F(CrashTest, CommitSyncsDoNotGrowWithThePagesItAdds) {
+  std::vector<int64_t> commitSyncs;
+  for (size_t size : {size_t{5000}, size_t{400000}}) {
+    SCOPED_TRACE(std::to_string(size) + " bytes");
+    Restore();
+    const std::vector<uint8_t> bytes = Pattern(size, 3);
+    {
+      storage_test::fault_env env;
+      TVDRDiskPageManager pm(env);
+      Open(pm, path);
+      TVDRInternalDBTransactedAccessFile x(pm, kType);
+      x.OpenFile(startX);
+      const int64_t before = env.syncs;
+      x.WriteFile(kSession, bytes.data(), static_cast<int32_t>(bytes.size()), acaNone, 0);
+      EXPECT_EQ(env.syncs, before) << "synced before the commit";
+      pm.ApplyChanges(kSession);
+      commitSyncs.push_back(env.syncs - before);
+    }
+    TVDRDiskPageManager pm;
+    Open(pm, path);
+    EXPECT_EQ(ReadInternal(pm, startX), bytes);
+    CheckIntegrity(pm, path, {2, 3, 4, startX, startY});
+  }
+  EXPECT_EQ(commitSyncs[0], commitSyncs[1]);
+  EXPECT_LE(commitSyncs[1], 3);
+}
+
+// Pages a transaction took and gave back by cancelling are free again in
+// the file once it is closed, although no commit followed.
+TEST_F(CrashTest, CancelledAllocationsReachTheFileAtClose) {
+  int32_t added = -1;
+  {
+    TVDRDiskPageManager pm;
+    Open(pm, path);
+    TVDRInternalDBTransactedAccessFile z(pm, kType);
+    z.CreateFile(kSession);
+    const std::vector<uint8_t> bytes = Pattern(50000, 4);
+    z.WriteFile(kSession, bytes.data(), static_cast<int32_t>(bytes.size()), acaNone, 0);
+    added = z.StartPageNo();
+    pm.CancelChanges(kSession);
+  }
+  TVDRDiskPageManager pm;
+  Open(pm, path);
+  EXPECT_FALSE(pm.FreeSpaceManager()->GetPageUsageFromPFS(added));
+  CheckIntegrity(pm, path, {2, 3, 4, startX, startY});
 }
 
 TEST_F(CrashTest, JournalLeftByACrashIsReplayedAndReadOnlyOpenersSeeItWithoutWriting) {
@@ -237,7 +344,11 @@ TEST_F(CrashTest, JournalLeftByACrashIsReplayedAndReadOnlyOpenersSeeItWithoutWri
     Restore();
     storage_test::fault_env env;
     env.crash_at = n;
-    EXPECT_ANY_THROW(Transition(env));
+    try {
+      Transition(env);
+    } catch (const EVDRException&) {
+    }
+    EXPECT_TRUE(env.crashed);
     if (std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 0) crashed = ReadAll(path);
   }
   ASSERT_FALSE(crashed.empty());

@@ -181,6 +181,9 @@ TEST_F(DiskDatabaseTest, DamagedSystemFilesGiveEngineErrorsAndLeaveTheFileClosed
   }
 }
 
+// A write that fails before the creation's journal is synced fails the
+// creation and leaves no file; one that fails later leaves a whole database
+// (its journal is synced: the creation has happened).
 TEST(DiskDatabaseCreate, FailedCreationLeavesNoFileBehind) {
   os::TempFolder folder;
   const std::string path = folder.path() + "/neu.vdr";
@@ -192,16 +195,33 @@ TEST(DiskDatabaseCreate, FailedCreationLeavesNoFileBehind) {
   }
   const int64_t total = counter.writes;
   std::filesystem::remove(path);
+  int failed = 0;
   for (int64_t n = 1; n <= total; ++n) {
     SCOPED_TRACE("failing write " + std::to_string(n));
     storage_test::fault_env env;
     env.fail_at = n;
     env.fail_code = ENOSPC;
-    TVDRDiskDatabaseData db(env);
+    int32_t code = 0;
+    {
+      TVDRDiskDatabaseData db(env);
+      db.FDatabaseName = path;
+      code = NativeError([&] { db.CreateDatabase(); });
+    }
+    if (code != 0) {
+      ++failed;
+      EXPECT_FALSE(std::filesystem::exists(path));
+      continue;
+    }
+    TVDRDiskDatabaseData db(counter);
     db.FDatabaseName = path;
-    EXPECT_NE(NativeError([&] { db.CreateDatabase(); }), 0);
-    EXPECT_FALSE(std::filesystem::exists(path));
+    test_engine::Session s;
+    EXPECT_EQ(NativeError([&] { db.ConnectSession(s); }), 0);
+    EXPECT_FALSE(s.FRepairNeeded);
+    db.DisconnectSession(s);
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + "-journal");
   }
+  EXPECT_GT(failed, 0);
   TVDRDiskDatabaseData db(counter);
   db.FDatabaseName = path;
   db.CreateDatabase();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,53 @@ TEST_F(DiskPagesTest, MultiUserOpenerRereadsAPageAnotherOpenerRewrote) {
   seen = reader.GetPage(2, n, pt::ptTableRecord, true);
   EXPECT_EQ(seen->GetPageData()[0], 99);
   reader.PutPage(seen);
+}
+
+// Processes sharing a file see each other's page allocations at once: two
+// open transactions never get the same page.
+TEST_F(DiskPagesTest, MultiUserOpenersNeverAllocateTheSamePage) {
+  CreateDatabase("");
+  TVDRDiskPageManager a(env), b(env);
+  Open(a, true);
+  Open(b, true);
+  std::set<int32_t> numbers;
+  for (int i = 0; i < 20; ++i) {
+    for (TVDRDiskPageManager* pm : {&a, &b}) {
+      TVDRPage* page = pm->AddPage(1, pt::ptTableRecord);
+      EXPECT_TRUE(numbers.insert(page->FPageNo).second) << "page " << page->FPageNo << " handed out twice";
+      pm->PutPage(page);
+    }
+  }
+  a.CancelChanges(1);
+  b.CancelChanges(1);
+}
+
+// A commit whose journal is synced is done even when the file then refuses
+// it: the committer reads it at once, and until a later group of its own
+// has written it to the file no other opener may commit.
+TEST_F(DiskPagesTest, CommitTheFileRefusedKeepsOtherOpenersOutUntilWritten) {
+  CreateDatabase("");
+  TVDRDiskPageManager writer(env), other(env);
+  Open(writer, true);
+  const int32_t n = AddRecordPage(writer, 5);
+  Open(other, true);
+  TVDRPage* page = writer.GetPage(1, n, pt::ptTableRecord, true);
+  page->GetPageData()[0] = 99;
+  page->FIsDirty = true;
+  writer.PutPage(page);
+  // Write 1 of the commit is the journal; write 2 the first one to the file.
+  env.fail_at = env.writes + 2;
+  writer.ApplyChanges(1);
+  page = writer.GetPage(1, n, pt::ptTableRecord, true);
+  EXPECT_EQ(page->GetPageData()[0], 99);
+  writer.PutPage(page);
+  EXPECT_FALSE(other.LockDBHeader());
+  EXPECT_EQ(NativeError([&] { DataByte(n, 0); }), 20230) << "a new opener would replay the journal under us";
+
+  AddRecordPage(writer, 6);
+  ASSERT_TRUE(other.LockDBHeader());
+  other.UnlockDBHeader();
+  EXPECT_EQ(DataByte(n, 0), 99);
 }
 
 TEST(TablePagesCache, WorkTableStateNeedsLocksAndAStateReadUnderThem) {

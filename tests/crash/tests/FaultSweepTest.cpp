@@ -207,16 +207,10 @@ TEST_F(FaultSweep, CheckSeesAStateThatIsNotTheModel) {
 
 // After a refused step the database goes on working in the same process:
 // the later steps land, and the file holds them and none of the refused
-// ones. Disabled while the engine fails it: when a commit is refused on an
-// I/O error, the open database keeps working on state the file no longer
-// has (the refused commit's journal is replayed by the next one), and some
-// events end in a file that cannot be read ("Invalid page type", a BLOB
-// page number out of range) or an index that misses rows. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(FaultSweep, DISABLED_WorkGoesOnAfterARefusedStep) {
+// ones.
+TEST_F(FaultSweep, WorkGoesOnAfterARefusedStep) {
   const int64_t total = run({}).events;
   int failures = 0;
-  int refused_but_landed = 0;
   for (int64_t n = 1; n <= total && failures < 10; ++n) {
     const std::optional<std::string> marks = run_continuing({fault_kind::io_error, n});
     const std::string where = "I/O error at event " + std::to_string(n);
@@ -225,34 +219,20 @@ TEST_F(FaultSweep, DISABLED_WorkGoesOnAfterARefusedStep) {
       ++failures;
       continue;
     }
-    // What the acknowledged steps leave; and the same with the first refused
-    // step landed whole (the known fault below). A model that a step cannot
-    // apply to (it changes a row the model lacks) is no candidate.
-    std::vector<crash::db_model> models(2);
-    std::vector<bool> possible(2, true);
-    for (size_t m = 0; m < 2; ++m) {
-      try {
-        bool refused_yet = false;
-        for (size_t k = 0; k < steps_.size(); ++k) {
-          const bool done = (*marks)[k] == '+';
-          if (done || (m == 1 && !refused_yet)) steps_[k].apply(models[m]);
-          refused_yet = refused_yet || !done;
-        }
-      } catch (const std::out_of_range&) {
-        possible[m] = false;
-      }
-    }
-    std::vector<std::string> problems{"no model fits the acknowledged steps"};
-    if (possible[0]) problems = check({&models[0]});
-    if (!problems.empty() && possible[1] && marks->find('-') != std::string::npos &&
-        check({&models[1]}).empty()) {
-      ++refused_but_landed;
-      problems.clear();
+    // What the acknowledged steps leave; a step that cannot apply to it
+    // (it changes a row the model lacks) means no model fits.
+    crash::db_model model;
+    std::vector<std::string> problems;
+    try {
+      for (size_t k = 0; k < steps_.size(); ++k)
+        if ((*marks)[k] == '+') steps_[k].apply(model);
+      problems = check({&model});
+    } catch (const std::out_of_range&) {
+      problems = {"no model fits the acknowledged steps"};
     }
     EXPECT_TRUE(problems.empty()) << where << ", steps " << *marks << join(problems);
     if (!problems.empty()) ++failures;
   }
-  RecordProperty("refused_but_landed", refused_but_landed);
 }
 
 struct fault_case {
@@ -283,7 +263,6 @@ TEST_P(EveryFault, LeavesOnlyAcknowledgedSteps) {
   const int64_t first = 1 + static_cast<int64_t>(c.mode) % stride;
   const bool crashed = c.kind == fault_kind::crash;
   int failures = 0;
-  int refused_but_landed = 0;
   for (int64_t n = first; n <= total && failures < 3; n += stride) {
     const run_result r = run({c.kind, n, c.mode, static_cast<uint32_t>(n)});
     const std::string where = std::string(c.name) + " at event " + std::to_string(n) + " of " +
@@ -301,9 +280,10 @@ TEST_P(EveryFault, LeavesOnlyAcknowledgedSteps) {
     EXPECT_TRUE(ok) << where << ": the fault was not reported as an engine error: " << r.error;
     const size_t under_way = std::min(r.acknowledged, steps_.size() - 1);
     std::vector<std::string> problems = check({&models_[r.acknowledged]});
-    if (!problems.empty() && r.acknowledged < steps_.size() && check({&models_[r.acknowledged + 1]}).empty()) {
-      // The step under way landed whole: after a crash one of the two right answers.
-      if (!crashed) ++refused_but_landed;
+    if (!problems.empty() && crashed && r.acknowledged < steps_.size() &&
+        check({&models_[r.acknowledged + 1]}).empty()) {
+      // A crash after the step's journal was synced: the step landed
+      // without being acknowledged, one of the two right answers.
       problems.clear();
     }
     EXPECT_TRUE(problems.empty()) << where << " (in step '" << steps_[under_way].name << "', " << r.error << ")"
@@ -311,13 +291,6 @@ TEST_P(EveryFault, LeavesOnlyAcknowledgedSteps) {
     if (!ok || !problems.empty()) ++failures;
   }
   EXPECT_EQ(failures, 0);
-  // Known engine fault: a write or sync that fails after the commit's
-  // journal is durable is reported as a failed commit, yet the journal
-  // replays the transaction at the next opening. When it is mended this
-  // count drops to 0: then make a refused step that lands an error again.
-  if (c.kind == fault_kind::io_error) {
-    EXPECT_GT(refused_but_landed, 0) << "refused steps no longer land";
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EveryFault, testing::ValuesIn(kCases),
