@@ -455,20 +455,19 @@ void TVDRDatabaseFile::CommitOverlay() {
   ApplyJournaled(false);
 }
 
-bool TVDRDatabaseFile::ApplyJournaled(bool Raise) {
+void TVDRDatabaseFile::ApplyJournaled(bool Raise) {
   try {
     if (!FJournal) FJournal = FEnv.open(JournalFileName(), vdr::env_open::read_write);
     ApplyPending();
     ClearJournal();
   } catch (...) {
     FJournal.reset();
-    if (!Raise) return false;
-    RaiseWriteError(FFileName, FLogicalSize, CurrentError());
+    if (Raise) RaiseWriteError(FFileName, FLogicalSize, CurrentError());
+    return;
   }
   FJournal.reset();
   FUnapplied = false;
   DropOverlay();
-  return true;
 }
 
 void TVDRDatabaseFile::DiscardJournal() noexcept {

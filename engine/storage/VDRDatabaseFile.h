@@ -98,8 +98,9 @@ class TVDRDatabaseFile {
   void OverlaySetSize(int64_t NewSize);
   void AddPending(int64_t Offset, const void* Buffer, int32_t Count);
   void CommitOverlay();
-  // False (or raises when asked) when the file refused the group again.
-  bool ApplyJournaled(bool Raise);
+  // Writes the journaled group into the file and empties the journal; when
+  // the file refuses, the group stays unapplied (and Raise reports it).
+  void ApplyJournaled(bool Raise);
   void DropGroup();
   std::vector<uint8_t> BuildJournal() const;
   void WriteJournal(const std::vector<uint8_t>& Image);

@@ -263,6 +263,22 @@ void TVDRDiskDatabaseData::Commit(int32_t SessionID, bool) {
   if (FMultiUser) FTableLockManager->ClearTransactionLocks(SessionID);
 }
 
+void TVDRDiskDatabaseData::CommitEngineWork() {
+  vdr::lock_scope guard(*this);
+  if (!FDiskPageManager) throw EVDRException(20129, "Pointer is nil");
+  try {
+    FDiskPageManager->ApplyChanges(TVDRDiskPageManager::kEngineSessionID);
+  } catch (...) {
+    try {
+      FDiskPageManager->CancelChanges(TVDRDiskPageManager::kEngineSessionID);
+      if (FTableListFile) FTableListFile->Load();
+    } catch (...) {
+      // The refusal is the error to report.
+    }
+    throw;
+  }
+}
+
 void TVDRDiskDatabaseData::Rollback(int32_t SessionID) {
   vdr::lock_scope guard(*this);
   if (FMultiUser && FTableLockManager) FTableLockManager->ClearTransactionLocks(SessionID);

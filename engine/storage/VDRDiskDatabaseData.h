@@ -50,6 +50,10 @@ class TVDRDiskDatabaseData : public TVDRDatabaseData {
   // the file's handle.
   void ReleaseTables() noexcept;
   void TruncateDatabase();
+  // Commits the engine's own page changes (structure, table list). When
+  // the file refuses them they are cancelled and the table list is read
+  // again, so that nothing works on with a list the file does not hold.
+  void CommitEngineWork();
   int32_t GetDBFileConnectionsCount();
   const TVDRPassword& GetPassword() const { return FPassword; }
   bool GetEncrypted() const;

@@ -279,7 +279,7 @@ void TVDRDiskTableData::CreateTable(TVDRCursor& Cursor, const TVDRFieldDefs& Fie
                         FTableMostUpdatedFile->StartPageNo(), FTableLocksFilePageNo);
     FreeTableFiles();
     FreeManagers();
-    Pages().ApplyChanges(kEngineSession);
+    Database().CommitEngineWork();
   } catch (...) {
     FreeTableFiles();
     FreeManagers();
@@ -378,7 +378,7 @@ void TVDRDiskTableData::DeleteTable(TVDRCursor* Cursor, bool DesignMode) {
     }
     CloseTable(*Cursor);
     Database().RemoveTable(FTableName);
-    Pages().ApplyChanges(kEngineSession);
+    Database().CommitEngineWork();
     FIsChangingTableList = false;
   }
   FreeIfNoCursorsConnected();
@@ -420,7 +420,7 @@ void TVDRDiskTableData::RenameTable(const std::string& NewTableName, TVDRCursor*
     FIsChangingTableList = false;
   }
   Database().RenameTable(FTableName, NewTableName);
-  Pages().ApplyChanges(kEngineSession);
+  Database().CommitEngineWork();
   FTableName = NewTableName;
 }
 
@@ -428,7 +428,7 @@ void TVDRDiskTableData::RenameField(const std::string& FieldName, const std::str
   vdr::lock_scope<TVDRTableData> guard(*this);
   TVDRTableData::RenameField(FieldName, NewFieldName);
   SaveMetadataFile(kEngineSession);
-  Pages().ApplyChanges(kEngineSession);
+  Database().CommitEngineWork();
 }
 
 void TVDRDiskTableData::AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor) {

@@ -121,6 +121,33 @@ TEST_F(DiskDatabaseTest, LongTableListSpansPagesAndRollbackDropsUncommittedChang
   EXPECT_GT(c.db.PageManager()->GetDbHeader().LastUsedPageNo, 5) << "40 × 272 bytes need three pages";
 }
 
+// A change of the table list that the file refuses is undone at once: the
+// list names what the file holds, and the next change does not carry the
+// refused one along.
+TEST_F(DiskDatabaseTest, RefusedEngineCommitLeavesTheListAsTheFileHoldsIt) {
+  {
+    TVDRDiskDatabaseData db(env);
+    db.FDatabaseName = path;
+    test_engine::Session s;
+    db.ConnectSession(s);
+    db.AddTable(1, "Kunden", 10, 11, 12);
+    db.CommitEngineWork();
+    db.RemoveTable("Kunden");
+    db.AddTable(2, "Verworfen", 20, 21, 22);
+    env.fail_at = env.writes + 1;  // the commit's journal
+    EXPECT_NE(NativeError([&] { db.CommitEngineWork(); }), 0);
+    TStringList list;
+    db.GetTablesList(list);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list[0], "Kunden");
+    db.AddTable(3, "Lager", 30, 31, 32);
+    db.CommitEngineWork();
+    db.DisconnectSession(s);
+  }
+  connected c(*this);
+  EXPECT_EQ(c.Names(), (std::vector<std::string>{"Kunden", "Lager"}));
+}
+
 TEST_F(DiskDatabaseTest, LastDisconnectRollsBackAndClosesTheFile) {
   TVDRDiskDatabaseData db(env);
   db.FDatabaseName = path;
