@@ -217,6 +217,15 @@ TEST_P(QueryOnTables, JoinOfThreeTables) {
   EXPECT_EQ(rows, (std::vector<std::string>{"Kunde 1:1:10", "Kunde 2:2:20", "Kunde 2:3:21"}));
 }
 
+// The few rows of the first join look their keys up in the last table,
+// whose own condition still holds for the rows found.
+TEST_P(QueryOnTables, KeysLookedUpInAFilteredTable) {
+  TVDRQuery& q = query("SELECT b.Betrag FROM " + kunde() + " k JOIN " + auftrag() + " a ON a.KundeNr = k.Nr JOIN " +
+                       auftrag() + " b ON b.Nr = a.Nr WHERE k.Nr < 6 AND b.Betrag <> 21 ORDER BY b.Betrag");
+  q.Open();
+  EXPECT_EQ(column(q, "Betrag"), (std::vector<std::string>{"10", "20", "40", "50", "51"}));
+}
+
 TEST_P(QueryOnTables, GroupByWithSum) {
   TVDRQuery& q = query("SELECT KundeNr, SUM(Betrag) AS Summe, COUNT(*) AS Anzahl FROM " + auftrag() +
                        " WHERE KundeNr < 6 GROUP BY KundeNr ORDER BY KundeNr");
