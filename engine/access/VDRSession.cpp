@@ -1,6 +1,7 @@
 #include "access/VDRSession.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "access/VDRAccessConsts.h"
 #include "access/VDRDatabase.h"
@@ -238,7 +239,12 @@ TVDRSession::TVDRSession(const void* AOwner) : FOwner(AOwner) {
 }
 
 TVDRSession::~TVDRSession() {
-  SetActive(false);
+  try {
+    SetActive(false);
+  } catch (...) {
+    // A session that goes away ends whatever its files answer; an explicit
+    // Close reports the failure.
+  }
   while (!FDatabases.empty()) {
     TVDRDatabase* database = FDatabases.back();
     FDatabases.pop_back();
@@ -278,12 +284,19 @@ void TVDRSession::StartSession(bool Value) {
     return;
   }
   VDRSetCurrentSession(FHandle);
+  // A database whose file fails to close does not keep the others open or
+  // the session going: the first failure is reported once all is closed.
+  std::exception_ptr failure;
   for (int i = DatabaseCount() - 1; i >= 0; --i) {
     TVDRDatabase& database = *FDatabases[static_cast<size_t>(i)];
-    if (database.Temporary() && database.OwnedBySession())
-      FreeTemporaryDatabase(database);
-    else
-      database.Close();
+    try {
+      if (database.Temporary() && database.OwnedBySession())
+        FreeTemporaryDatabase(database);
+      else
+        database.Close();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
   }
   if (FDefault) {
     FinalizeVDREngine();
@@ -293,6 +306,7 @@ void TVDRSession::StartSession(bool Value) {
     VDRSetCurrentSession(default_session.FHandle);
   }
   FHandle = nullptr;
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TVDRSession::SetAutoSessionName(bool Value) {

@@ -1,5 +1,5 @@
-// Components that go away after the storage under them failed: their
-// destructors close quietly and the program goes on, while an explicit
+// Components and sessions that go away after the storage under them failed:
+// their destructors close quietly and the program goes on, while an explicit
 // close still reports the failure. Each case runs in a child process, as
 // the failed file stays behind in the engine for the rest of the process.
 
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "access/VDRQuery.h"
+#include "access/VDRSession.h"
 #include "copy_fixture.h"
 #include "fault_engine.h"
 
@@ -41,7 +42,9 @@ std::unique_ptr<TVDRDataSet> open_query() {
   return query;
 }
 
-class Teardown : public testing::TestWithParam<open_component> {
+// A database file with a small table, closed again, on a storage that can
+// be made to fail.
+class FailingFile : public testing::Test {
  protected:
   void SetUp() override {
     database_ = create_database("Firma", folder_.file("firma.vdr"));
@@ -49,17 +52,21 @@ class Teardown : public testing::TestWithParam<open_component> {
     database_->SetKeepConnection(false);
     customers("Firma", "Kunden", 3);
   }
+
+  test_folder folder_;
+  storage_test::fault_env env_;
+  fault_engine_scope scope_{env_};
+  std::unique_ptr<TVDRDatabase> database_;
+};
+
+class Teardown : public FailingFile, public testing::WithParamInterface<open_component> {
+ protected:
   // The open component, with every later call to the storage failing.
   std::unique_ptr<TVDRDataSet> open_then_fail() {
     std::unique_ptr<TVDRDataSet> component = GetParam().open();
     env_.crashed = true;
     return component;
   }
-
-  test_folder folder_;
-  storage_test::fault_env env_;
-  fault_engine_scope scope_{env_};
-  std::unique_ptr<TVDRDatabase> database_;
 };
 
 TEST_P(Teardown, DestroyedAfterTheFileFailedTheProgramGoesOn) {
@@ -82,6 +89,54 @@ TEST_P(Teardown, ExplicitCloseReportsTheFailure) {
           reported = true;
         }
         std::exit(reported && !component->Active() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// A second session with the file open in it and a table on it.
+class SessionTeardown : public FailingFile {
+ protected:
+  void open_then_fail() {
+    session_ = std::make_unique<TVDRSession>();
+    session_->SetSessionName("Zweig");
+    session_->Open();
+    branch_.SetSessionName("Zweig");
+    branch_.SetDatabaseName("Filiale");
+    branch_.SetDatabaseFileName(folder_.file("firma.vdr"));
+    branch_.Open();
+    table_.SetSessionName("Zweig");
+    table_.SetDatabaseName("Filiale");
+    table_.SetTableName("Kunden");
+    table_.Open();
+    env_.crashed = true;
+  }
+
+  TVDRDatabase branch_;
+  TVDRTable table_;
+  std::unique_ptr<TVDRSession> session_;
+};
+
+TEST_F(SessionTeardown, DestroyedAfterTheFileFailedTheProgramGoesOn) {
+  EXPECT_EXIT(
+      {
+        open_then_fail();
+        session_.reset();
+        std::exit(branch_.Connected() || table_.Active() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SessionTeardown, ExplicitCloseReportsTheFailureAndEndsTheSession) {
+  EXPECT_EXIT(
+      {
+        open_then_fail();
+        bool reported = false;
+        try {
+          session_->Close();
+        } catch (const std::exception&) {
+          reported = true;
+        }
+        std::exit(reported && !session_->GetActive() && !branch_.Connected() && !table_.Active() ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }
