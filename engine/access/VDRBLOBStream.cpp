@@ -16,15 +16,34 @@ TVDRBLOBStream::TVDRBLOBStream(TField& Field, TBlobStreamMode Mode)
 }
 
 TVDRBLOBStream::~TVDRBLOBStream() {
-  TVDRLocalBLOBStream* blob = Live();
-  if (blob == nullptr) return;
-  FModified = blob->FModified;
+  bool changed = false;
   try {
-    FDataSet.CloseBlob(FField);
-    if (FModified) FDataSet.BlobChanged(FField);
+    changed = CloseBLOB();
+  } catch (...) {
+    // The caller unwinds with an error of its own; the cursor keeps this
+    // failure and refuses the Post.
+  }
+  if (!changed) return;
+  try {
+    FDataSet.BlobChanged(FField);
   } catch (const std::exception& e) {
     db::handle_exception(e);
   }
+}
+
+void TVDRBLOBStream::Close() {
+  if (CloseBLOB()) FDataSet.BlobChanged(FField);
+}
+
+bool TVDRBLOBStream::CloseBLOB() {
+  TVDRLocalBLOBStream* blob = Live();
+  FBLOBStream = nullptr;
+  if (blob == nullptr) return false;
+  // Contents cut short by a failed write never replace the record's value.
+  if (FWriteFailed) blob->FModified = false;
+  FModified = blob->FModified;
+  FDataSet.CloseBlob(FField);
+  return FModified;
 }
 
 TVDRLocalBLOBStream* TVDRBLOBStream::Live() const {
@@ -43,7 +62,13 @@ int64_t TVDRBLOBStream::Read(void* Buffer, int64_t Count) {
 int64_t TVDRBLOBStream::Write(const void* Buffer, int64_t Count) {
   TVDRLocalBLOBStream* blob = Live();
   if (blob == nullptr) return 0;
-  const int64_t written = blob->Write(Buffer, Count);
+  int64_t written = 0;
+  try {
+    written = blob->Write(Buffer, Count);
+  } catch (...) {
+    FWriteFailed = true;
+    throw;
+  }
   if (written > 0) blob->FModified = true;
   return written;
 }
@@ -56,7 +81,12 @@ int64_t TVDRBLOBStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 void TVDRBLOBStream::SetSize(int64_t NewSize) {
   TVDRLocalBLOBStream* blob = Live();
   if (blob == nullptr) return;
-  blob->SetSize(NewSize);
+  try {
+    blob->SetSize(NewSize);
+  } catch (...) {
+    FWriteFailed = true;
+    throw;
+  }
   if (blob->GetSize() == NewSize) blob->FModified = true;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The stream a dataset hands out for one BLOB field of its active record.
-// Every byte goes to the cursor's engine-side stream; destroying it closes
-// the BLOB, which puts written contents into the record buffer.
+// Every byte goes to the cursor's engine-side stream; closing it puts
+// written contents into the record buffer.
 
 #include <cstdint>
 
+#include "db/DB.h"
 #include "db/DBTypes.h"
 #include "foundation/VDRStream.h"
 
@@ -12,10 +13,12 @@ class TField;
 class TVDRDataSet;
 class TVDRLocalBLOBStream;
 
-class TVDRBLOBStream : public TVDRStream {
+class TVDRBLOBStream : public TVDRStream, public db::closable_stream {
  public:
   // 10106 when Mode writes and the dataset is read-only.
   TVDRBLOBStream(TField& Field, TBlobStreamMode Mode);
+  // Closes a stream left open, without raising: a failure there leaves the
+  // record without the contents, and its Post is refused.
   ~TVDRBLOBStream() override;
   TVDRBLOBStream(const TVDRBLOBStream&) = delete;
   TVDRBLOBStream& operator=(const TVDRBLOBStream&) = delete;
@@ -30,8 +33,15 @@ class TVDRBLOBStream : public TVDRStream {
   int64_t GetCompressedSize();
   // Whether an engine-side stream stands behind this one.
   bool HasBLOB() { return Live() != nullptr; }
+  // Closes the BLOB: written contents go into the record buffer and a
+  // modified field reports its change. Errors reach the caller; afterwards
+  // the stream is empty.
+  void Close() override;
 
  private:
+  // Closes the engine-side stream; true when the BLOB was modified.
+  bool CloseBLOB();
+
   // The engine-side stream while the cursor still keeps it; the cursor
   // drops its streams when a record is posted or cancelled.
   TVDRLocalBLOBStream* Live() const;
@@ -39,4 +49,5 @@ class TVDRBLOBStream : public TVDRStream {
   TField& FField;
   TVDRDataSet& FDataSet;
   TVDRLocalBLOBStream* FBLOBStream = nullptr;
+  bool FWriteFailed = false;
 };

@@ -586,10 +586,10 @@ void TVDRDataSet::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool Direct
   std::unique_ptr<TStream> stream = CreateBlobStream(PlatformField(FieldNo, DirectAccess), bmRead);
   const int64_t size = stream->Size();
   if (size == 0) return;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  vdr::engine_block bytes(size);
   stream->SetPosition(0);
   stream->ReadBuffer(bytes.data(), size);
-  Value.SetData(bytes.data(), static_cast<int32_t>(size), type, true);
+  Value.TakeData(bytes, static_cast<int32_t>(size), type);
 }
 
 void TVDRDataSet::CopyFieldValue(int32_t SrcFieldNo, bool UseDirectFieldAccess, int32_t DestFieldNo,
@@ -612,6 +612,7 @@ void TVDRDataSet::SetFieldValue(const TVDRVariant& Value, int32_t FieldNo, bool 
   }
   std::unique_ptr<TStream> stream = CreateBlobStream(field, bmWrite);
   stream->WriteBuffer(Value.pData(), Value.DataSize());
+  db::close_stream(*stream);
 }
 
 std::unique_ptr<TStream> TVDRDataSet::CreateBlobStream(TField& Field, TBlobStreamMode Mode) {

@@ -30,8 +30,9 @@ void assign_engine_value(const TParam& Param, TVDRVariant& Value) {
     case ftTime: Value.SetAsTTime(Param.AsDateTime()); break;
     case ftBlob:
     case ftGraphic: {
+      // No bytes stay a null value, as an empty BLOB is stored.
       const TVariant::Bytes bytes = Param.AsBlob();
-      Value.SetData(bytes.data(), static_cast<int32_t>(bytes.size()), bftBlob, true);
+      if (!bytes.empty()) Value.SetData(bytes.data(), static_cast<int32_t>(bytes.size()), bftBlob, true);
       break;
     }
     case ftMemo:

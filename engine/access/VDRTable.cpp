@@ -685,6 +685,7 @@ void TVDRTable::SetDefaultBlobFieldsValues() {
     }
     std::unique_ptr<TStream> stream = CreateBlobStream(Fields()[i], bmWrite);
     stream->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    db::close_stream(*stream);
   }
 }
 

@@ -183,6 +183,7 @@ void CopyBlob(TField& Source, TField& Dest) {
   if (HasGraphicHeader(*from)) from->SetPosition(8);
   vdr::engine_block block(kBlobCopyBlock);
   for (int64_t n; (n = from->Read(block.data(), kBlobCopyBlock)) > 0;) to->WriteBuffer(block.data(), n);
+  db::close_stream(*to);
 }
 
 std::string ReadBlob(TField& Source) {
@@ -221,6 +222,7 @@ void AssignField(TField& Source, TField& Dest) {
     const std::u16string units = Utf8ToWide(Source.AsString());
     const auto to = Dest.DataSet()->CreateBlobStream(Dest, bmWrite);
     to->WriteBuffer(units.data(), static_cast<int64_t>(units.size() * 2));
+    db::close_stream(*to);
   } else if (Source.IsBlob() && Dest.DataType() == ftWideString) {
     const std::string bytes = ReadBlob(Source);
     std::u16string units(bytes.size() / 2, u'\0');

@@ -9,6 +9,7 @@
 
 #include "db/Variant.h"
 #include "foundation/VDRDate.h"
+#include "foundation/VDRMemoryManager.h"
 #include "foundation/VDRTypes.h"
 #include "foundation/VDRValueConvert.h"
 #include "rtl/DateTime.h"
@@ -44,6 +45,10 @@ class TVDRVariant {
   void Assign(const TVDRVariant& Source, bool CopyDataFlag);
   // Without CopyDataFlag the value links to Buffer, which must outlive it.
   void SetData(const void* Buffer, int32_t Size, TVDRBaseFieldType DataType, bool CopyDataFlag);
+  // Takes over Block's Size bytes as the value's own buffer, without a copy.
+  void TakeData(vdr::engine_block& Block, int32_t Size, TVDRBaseFieldType DataType) {
+    TakeBuffer(Block.release(), Size, DataType);
+  }
   // False for a null value and an empty 8-bit text; MaxSize -1: no limit.
   bool CopyDataToAddress(void* Buffer, int32_t MaxSize) const;
   void CheckDataForNull() const;

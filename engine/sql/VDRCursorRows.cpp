@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "foundation/VDRMemoryManager.h"
 #include "foundation/VDRStream.h"
+#include "foundation/VDRVariant.h"
 #include "storage/VDRCursor.h"
 #include "storage/VDRTableData.h"
 
@@ -40,18 +42,22 @@ void cursor_rows::ReadTextBlob(const uint8_t* RecordBuffer, const field_info& Fi
     uint8_t* Saved;
   };
   uint8_t* Buffer = const_cast<uint8_t*>(RecordBuffer);
-  std::string Bytes;
+  std::unique_ptr<vdr::engine_block> Bytes;
+  int64_t Size = 0;
   {
     lent_buffer Lent(FCursor, Buffer);
     std::unique_ptr<TVDRStream> Stream =
         FCursor.FTableData->InternalCreateBlobStream(FCursor, false, Field.FieldNo, bomRead);
-    Bytes.resize(static_cast<size_t>(Stream->Size()));
+    Size = Stream->Size();
     Stream->Seek(0, soBeginning);
-    if (!Bytes.empty()) Stream->ReadBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    if (Size > 0) {
+      Bytes = std::make_unique<vdr::engine_block>(Size);
+      Stream->ReadBuffer(Bytes->data(), Size);
+    }
   }
   FCursor.FTableData->ClearBlobsCacheInRecordBuffer(Buffer);
   Value.Clear(Field.BaseFieldType);
-  if (!Bytes.empty()) Value.SetData(Bytes.data(), static_cast<int32_t>(Bytes.size()), Field.BaseFieldType, true);
+  if (Bytes) Value.TakeData(*Bytes, static_cast<int32_t>(Size), Field.BaseFieldType);
 }
 
 }  // namespace vdr

@@ -15,7 +15,7 @@ void SetIntoBlobField(const TVDRVariant& Value, TField& Field) {
   } else if (Value.IsStringDataType()) {
     Field.SetAsString(rtl::cp1252_to_utf8(Value.AsAnsiString()));
   } else {
-    Field.SetAsString(std::string(static_cast<const char*>(Value.pData()), static_cast<size_t>(Value.DataSize())));
+    Field.SetAsString(std::string_view(static_cast<const char*>(Value.pData()), static_cast<size_t>(Value.DataSize())));
   }
 }
 

@@ -56,17 +56,27 @@ void TVarBytesField::SetAsBytesValue(const TVariant::Bytes& v) {
 
 // ---------------------------------------------------------------- BLOBs
 
-std::string TBlobField::ReadAll() const {
+template <class Bytes>
+Bytes TBlobField::ReadAll() const {
   std::unique_ptr<TStream> s = DataSet()->CreateBlobStream(const_cast<TBlobField&>(*this), bmRead);
-  std::string bytes(static_cast<size_t>(s->Size()), '\0');
+  Bytes bytes(static_cast<size_t>(s->Size()), 0);
   s->SetPosition(0);
   if (!bytes.empty()) s->ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  db::close_stream(*s);
   return bytes;
 }
 
 void TBlobField::WriteAll(std::string_view bytes) {
   std::unique_ptr<TStream> s = DataSet()->CreateBlobStream(*this, bmWrite);
   if (!bytes.empty()) s->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  db::close_stream(*s);
+}
+
+std::string TBlobField::GetAsString() const { return DecodeText(ReadAll<std::string>()); }
+
+void TBlobField::SetAsStringValue(std::string_view v) {
+  std::string buffer;
+  WriteAll(EncodeText(v, buffer));
 }
 
 int64_t TBlobField::BlobSize() const {
@@ -74,10 +84,7 @@ int64_t TBlobField::BlobSize() const {
   return DataSet()->CreateBlobStream(const_cast<TBlobField&>(*this), bmRead)->Size();
 }
 
-TVariant::Bytes TBlobField::GetAsBytes() const {
-  const std::string s = ReadAll();
-  return TVariant::Bytes(s.begin(), s.end());
-}
+TVariant::Bytes TBlobField::GetAsBytes() const { return ReadAll<TVariant::Bytes>(); }
 
 void TBlobField::SetAsBytesValue(const TVariant::Bytes& v) {
   WriteAll(std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
@@ -86,10 +93,11 @@ void TBlobField::SetAsBytesValue(const TVariant::Bytes& v) {
 void TBlobField::LoadFromStream(TStream& stream) {
   std::unique_ptr<TStream> s = DataSet()->CreateBlobStream(*this, bmWrite);
   s->CopyFrom(stream, 0);
+  db::close_stream(*s);
 }
 
 void TBlobField::SaveToStream(TStream& stream) const {
-  const std::string bytes = ReadAll();
+  const std::string bytes = ReadAll<std::string>();
   if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
@@ -108,21 +116,23 @@ void TBlobField::GetText(std::string& text, bool) const {
   text = "(" + (IsNull() ? word : UpperCase(word)) + ")";
 }
 
-std::string TMemoField::DecodeText(const std::string& bytes) const {
+std::string TMemoField::DecodeText(std::string bytes) const {
   return rtl::cp1252_to_utf8(bytes);
 }
 
-std::string TMemoField::EncodeText(std::string_view text) const {
-  return rtl::utf8_to_cp1252(text);
+std::string_view TMemoField::EncodeText(std::string_view text, std::string& buffer) const {
+  buffer = rtl::utf8_to_cp1252(text);
+  return buffer;
 }
 
-std::string TWideMemoField::DecodeText(const std::string& bytes) const {
+std::string TWideMemoField::DecodeText(std::string bytes) const {
   std::u16string units(bytes.size() / 2, u'\0');
   std::memcpy(units.data(), bytes.data(), units.size() * 2);
   return db::utf16_to_utf8(units);
 }
 
-std::string TWideMemoField::EncodeText(std::string_view text) const {
+std::string_view TWideMemoField::EncodeText(std::string_view text, std::string& buffer) const {
   const std::u16string units = db::utf8_to_utf16(text);
-  return std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2);
+  buffer.assign(reinterpret_cast<const char*>(units.data()), units.size() * 2);
+  return buffer;
 }

@@ -60,15 +60,19 @@ class TBlobField : public TField {
  protected:
   explicit TBlobField(TFieldType type) : TField(type, 0) {}
 
-  // Raw bytes <-> UTF-8 text for the text forms of the field.
-  virtual std::string DecodeText(const std::string& bytes) const { return bytes; }
-  virtual std::string EncodeText(std::string_view text) const { return std::string(text); }
+  // Raw bytes <-> UTF-8 text for the text forms of the field. A binary
+  // BLOB passes its bytes through without a copy; EncodeText may return
+  // text itself or the encoding it put into buffer.
+  virtual std::string DecodeText(std::string bytes) const { return bytes; }
+  virtual std::string_view EncodeText(std::string_view text, std::string& /*buffer*/) const { return text; }
   virtual const char* TypeWord() const { return "blob"; }
 
-  std::string ReadAll() const;
+  // The contents in one piece, read straight into the container.
+  template <class Bytes>
+  Bytes ReadAll() const;
   void WriteAll(std::string_view bytes);
-  std::string GetAsString() const override { return DecodeText(ReadAll()); }
-  void SetAsStringValue(std::string_view v) override { WriteAll(EncodeText(v)); }
+  std::string GetAsString() const override;
+  void SetAsStringValue(std::string_view v) override;
   TVariant::Bytes GetAsBytes() const override;
   void SetAsBytesValue(const TVariant::Bytes& v) override;
   TVariant GetValue() const override { return TVariant(GetAsBytes()); }
@@ -93,8 +97,8 @@ class TMemoField : public TBlobField {
   explicit TMemoField(TFieldType type = ftMemo) : TBlobField(type) {}
 
  protected:
-  std::string DecodeText(const std::string& bytes) const override;
-  std::string EncodeText(std::string_view text) const override;
+  std::string DecodeText(std::string bytes) const override;
+  std::string_view EncodeText(std::string_view text, std::string& buffer) const override;
   const char* TypeWord() const override { return "memo"; }
   TVariant GetValue() const override { return TVariant(GetAsString()); }
 };
@@ -104,8 +108,8 @@ class TWideMemoField : public TBlobField {
   TWideMemoField() : TBlobField(ftWideMemo) {}
 
  protected:
-  std::string DecodeText(const std::string& bytes) const override;
-  std::string EncodeText(std::string_view text) const override;
+  std::string DecodeText(std::string bytes) const override;
+  std::string_view EncodeText(std::string_view text, std::string& buffer) const override;
   const char* TypeWord() const override { return "widememo"; }
   TVariant GetValue() const override { return TVariant(GetAsString()); }
 };

@@ -9,6 +9,7 @@
 #include "db/FieldTypes.h"
 #include "db/IndexDefs.h"
 #include "rtl/Format.h"
+#include "rtl/Stream.h"
 #include "rtl/Strings.h"
 
 namespace db {
@@ -43,6 +44,10 @@ void handle_exception(const std::exception& e) {
   } else {
     std::cerr << e.what() << '\n';
   }
+}
+
+void close_stream(TStream& stream) {
+  if (auto* closable = dynamic_cast<closable_stream*>(&stream)) closable->Close();
 }
 
 }  // namespace db

@@ -43,6 +43,20 @@ using exception_handler = std::function<void(const std::exception&)>;
 void set_exception_handler(exception_handler handler);
 void handle_exception(const std::exception& e);
 
+// A BLOB stream whose contents reach the record when it is closed. The
+// normal path calls Close, so that a failure reaches the caller; the
+// destructor closes a stream left open without raising.
+class closable_stream {
+ public:
+  virtual void Close() = 0;
+
+ protected:
+  ~closable_stream() = default;
+};
+
+// Closes Stream when it is closable; any other stream is left as it is.
+void close_stream(TStream& stream);
+
 }  // namespace db
 
 class TDataSet {
