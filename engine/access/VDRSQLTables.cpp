@@ -176,6 +176,32 @@ bool table_rows::SetKeyRange(const std::vector<TVDRVariant>* Key) {
   return true;
 }
 
+// Nulls sit at one end of the index; they are stepped over from either end.
+ao_table::extreme table_rows::SeekExtreme(int32_t FieldNo, bool Highest) {
+  const std::string name = Field(FieldNo).Name;
+  for (const bool descending : {false, true}) {
+    const order_lists lists({name}, {descending});
+    if (!FTable.IndexExists(lists.Fields, lists.AscDesc, lists.Case)) continue;
+    std::string index;
+    bool created = false;
+    FTable.FindOrCreateIndex(lists.Fields, lists.AscDesc, index, created, lists.Case);
+    FTable.SetIndexName(index);
+    const bool backwards = Highest != descending;
+    if (backwards) FTable.Last();
+    else FTable.First();
+    if (FTable.IsEmpty()) return extreme::no_value;
+    TVDRVariant value(bftUnknown);
+    while (!(backwards ? FTable.Bof() : FTable.Eof())) {
+      FTable.GetFieldValue(value, FieldNo, true);
+      if (!value.IsNull()) return extreme::found;
+      if (backwards) FTable.Prior();
+      else FTable.Next();
+    }
+    return extreme::no_value;
+  }
+  return extreme::no_index;
+}
+
 void table_rows::Released() { FReleased = true; }
 
 // ---------------------------------------------------------------- sql_tables

@@ -45,6 +45,7 @@ class table_rows final : public ao_table {
   bool TakeFilter(TVDRExpression& Filter, column_source* ParentQueryAO) override;
   bool TakeDistinct(const std::vector<std::string>& Keys, const std::vector<bool>& Descending) override;
   bool SetKeyRange(const std::vector<TVDRVariant>* Key) override;
+  extreme SeekExtreme(int32_t FieldNo, bool Highest) override;
   // The opener may close and free the table from now on.
   void Released() override;
   bool IsReleased() const { return FReleased; }

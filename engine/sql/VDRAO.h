@@ -52,6 +52,11 @@ class ao_table {
   // as Key holds) equal Key; nullptr shows every row again. False when the
   // table cannot seek, and nothing changed.
   virtual bool SetKeyRange(const std::vector<TVDRVariant>* /*Key*/) { return false; }
+  // Onto the row with the lowest (Highest: the highest) non-null value of
+  // the column, found through an index that leads with it; no_index when no
+  // index does.
+  enum class extreme { no_index, no_value, found };
+  virtual extreme SeekExtreme(int32_t /*FieldNo*/, bool /*Highest*/) { return extreme::no_index; }
   // Keys: the order fields, then the distinct ones.
   virtual bool TakeDistinct(const std::vector<std::string>& /*Keys*/, const std::vector<bool>& /*Descending*/) {
     return false;

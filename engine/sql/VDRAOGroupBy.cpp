@@ -4,6 +4,7 @@
 
 #include "foundation/VDRError.h"
 #include "rtl/Strings.h"
+#include "sql/VDRAggregates.h"
 #include "sql/VDRExprPlanning.h"
 
 TVDRAOGroupBy::TVDRAOGroupBy(std::unique_ptr<TVDRAO> Child, const TVDRFields& FieldList,
@@ -122,8 +123,70 @@ void TVDRAOGroupBy::FormWholeInputGroup() {
       if (L.IsAggregate) L.Expr->SetCountAll(Count);
     return;
   }
-  for (FLeftAO->First(); !FLeftAO->GetEof(); FLeftAO->Next()) AccumulateAggregates();
+  if (!AccumulateIndexEnds())
+    for (FLeftAO->First(); !FLeftAO->GetEof(); FLeftAO->Next()) AccumulateAggregates();
   FLeftAO->First();
+}
+
+namespace {
+
+void CollectAggregates(TVDRExprNode& Node, std::vector<TVDRExprNodeAggregated*>& Found) {
+  if (auto* Aggregate = dynamic_cast<TVDRExprNodeAggregated*>(&Node)) {
+    Found.push_back(Aggregate);
+    return;
+  }
+  for (int32_t k = 0; k < Node.ChildCount(); ++k) CollectAggregates(Node.Child(k), Found);
+}
+
+// Whether every column the condition reads is the named one (columns of an
+// enclosing query are constants here).
+bool ReadsOnlyColumn(const TVDRExprNode& Node, const std::string& Name) {
+  if (const auto* Field = dynamic_cast<const TVDRExprNodeField*>(&Node))
+    return Field->FGetFromParent || SameText(Field->FieldName(), Name);
+  for (int32_t k = 0; k < Node.ChildCount(); ++k)
+    if (!ReadsOnlyColumn(Node.Child(k), Name)) return false;
+  return true;
+}
+
+}  // namespace
+
+// MIN and MAX of number and date columns of the table below, each column
+// leading one of its indexes, and no other aggregate: the rows at the two
+// ends of those indexes hold every value that counts. Texts are left to the
+// scan: MIN and MAX compare them without case, so equal keys that differ in
+// case would be picked in index order instead of in the scan's.
+bool TVDRAOGroupBy::AccumulateIndexEnds() {
+  const auto* Table = dynamic_cast<const TVDRAOTable*>(FLeftAO.get());
+  if (!Table || Table->FiltersOwnRows() || Table->DistinctApplied() || FFilterExpr) return false;
+  std::vector<TVDRExprNodeAggregated*> Aggregates;
+  for (TVDRFieldLink& L : FFieldLinks)
+    if (L.IsAggregate && L.Expr->Root()) CollectAggregates(*L.Expr->Root(), Aggregates);
+  std::vector<std::pair<int32_t, bool>> Ends;
+  for (const TVDRExprNodeAggregated* A : Aggregates) {
+    const auto* Field = A->ChildCount() == 1 ? dynamic_cast<const TVDRExprNodeField*>(&A->Child(0)) : nullptr;
+    if ((A->Operator != doMIN && A->Operator != doMAX) || !Field || Field->FGetFromParent || Field->FieldNo() < 0)
+      return false;
+    const TVDRFieldLink& L = FFieldLinks[Field->FieldNo()];
+    if (L.AO != FLeftAO.get()) return false;
+    const TVDRFieldLink& Column = FLeftAO->Link(L.FieldNo);
+    if (Column.Dataset != Table->ResultDataset() ||
+        !(IsNumericFieldType(Column.FieldType) || IsDateTimeFieldType(Column.FieldType)))
+      return false;
+    const TVDRExpression* Filter = Table->FilterExpr();
+    if (Filter && Filter->Root() && !ReadsOnlyColumn(*Filter->Root(), Column.FieldName)) return false;
+    const std::pair<int32_t, bool> End{Column.FieldNo, A->Operator == doMAX};
+    if (std::find(Ends.begin(), Ends.end(), End) == Ends.end()) Ends.push_back(End);
+  }
+  if (Ends.empty()) return false;
+  for (const auto& [FieldNo, Highest] : Ends) {
+    const vdr::ao_table::extreme Found = Table->ResultDataset()->SeekExtreme(FieldNo, Highest);
+    if (Found == vdr::ao_table::extreme::no_index) {
+      InitAggregates();
+      return false;
+    }
+    if (Found == vdr::ao_table::extreme::found) AccumulateAggregates();
+  }
+  return true;
 }
 
 void TVDRAOGroupBy::InternalNext() {

@@ -27,6 +27,7 @@ class TVDRAOGroupBy : public TVDRAO {
   std::vector<TVDRVariant> GroupKey();
   void FormGroup();
   void FormWholeInputGroup();
+  bool AccumulateIndexEnds();
 
   bool FAllFields;
   std::vector<int32_t> FFields;

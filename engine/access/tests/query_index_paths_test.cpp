@@ -1,0 +1,198 @@
+// Queries that an index can answer faster (MIN and MAX, text patterns with a
+// literal start, ORDER BY) give the rows they give without one: each query
+// runs against indexed columns and against their unindexed twins holding
+// the same values, on a database file and in the in-memory database.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "access/VDRQuery.h"
+#include "engine_database.h"
+#include "rtl/DateTime.h"
+#include "sql/VDRSQLQuote.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Texts with accents, case pairs, the pattern characters themselves, and
+// neighbours of the prefixes asked for below.
+const std::optional<std::string> kTexts[] = {
+    "Müller", "Mueller", "Muller", "Mullers", "Müllers", "müller", "MÜLLER", "Mü_x", "Mü%y", "Zz",      "zeta",
+    "Abc",    "abc",     "ab",     std::nullopt, "9er", "a9",     "Straße", "Strasse", "50%", "Mü",     std::nullopt,
+    "Mv",     "Mü!"};
+const std::optional<int> kNumbers[] = {std::nullopt, 7, -3, 12, std::nullopt, 0, 12, 5, -3, 40, 2, 8};
+
+class IndexPaths : public EngineDatabase {
+ protected:
+  void SetUp() override {
+    EngineDatabase::SetUp();
+    w_ = Name("W");
+    Run("CREATE TABLE " + w_ +
+        " (Nr INTEGER, A INTEGER, AX INTEGER, D DATE, DX DATE, F DOUBLE, FX DOUBLE, E INTEGER, EX INTEGER, "
+        "S VARCHAR(20), T VARCHAR(20), C VARCHAR(20), SX VARCHAR(20))");
+    Run("CREATE INDEX " + w_ + "A ON " + w_ + " (A)");
+    Run("CREATE INDEX " + w_ + "D ON " + w_ + " (D DESC)");
+    Run("CREATE INDEX " + w_ + "F ON " + w_ + " (F)");
+    Run("CREATE INDEX " + w_ + "E ON " + w_ + " (E)");
+    Run("CREATE INDEX " + w_ + "S ON " + w_ + " (S)");
+    Run("CREATE INDEX " + w_ + "T ON " + w_ + " (T DESC)");
+    Run("CREATE INDEX " + w_ + "C ON " + w_ + " (C NOCASE)");
+    const size_t rows = std::size(kTexts);
+    for (size_t nr = 0; nr < rows; ++nr) {
+      const std::optional<int> n = kNumbers[nr % std::size(kNumbers)];
+      const std::string number = n ? std::to_string(*n) : "NULL";
+      const std::string date = n ? vdr::sql_date_literal(EncodeDate(2024, 1, 1) + *n) : "NULL";
+      const std::string real = n ? std::to_string(*n) + ".25" : "NULL";
+      const std::string text = kTexts[nr] ? vdr::sql_string_literal(*kTexts[nr]) : "NULL";
+      Run("INSERT INTO " + w_ + " VALUES (" + std::to_string(nr) + ", " + number + ", " + number + ", " + date + ", " +
+          date + ", " + real + ", " + real + ", NULL, NULL, " + text + ", " + text + ", " + text + ", " + text + ")");
+    }
+  }
+
+  // A table name of this test; "T" becomes "T_<test>".
+  std::string Name(const std::string& Base) {
+    TVDRTable Binder;
+    bind(Binder, Base);
+    return Binder.TableName();
+  }
+  void Run(const std::string& Sql) {
+    TVDRQuery Query;
+    Query.SetDatabaseName(database_name());
+    Query.SQL().SetText(Sql);
+    Query.ExecSQL();
+  }
+  // Column values of every row, "a|b", in the order of the query.
+  Lines Select(const std::string& Sql) {
+    TVDRQuery Query;
+    Query.SetDatabaseName(database_name());
+    Query.SQL().SetText(Sql);
+    Query.Open();
+    Lines Rows;
+    for (Query.First(); !Query.Eof(); Query.Next()) {
+      std::string Row;
+      for (int k = 0; k < Query.FieldCount(); ++k)
+        Row += (k ? "|" : "") + (Query.Fields()[k].IsNull() ? std::string("null") : Query.Fields()[k].AsString());
+      Rows.push_back(Row);
+    }
+    return Rows;
+  }
+  // The text with every "{key}" replaced.
+  static std::string Fill(std::string Text, const std::vector<std::pair<std::string, std::string>>& Values) {
+    for (const auto& [Key, Value] : Values)
+      for (size_t at; (at = Text.find("{" + Key + "}")) != std::string::npos;) Text.replace(at, Key.size() + 2, Value);
+    return Text;
+  }
+
+  std::string w_;
+};
+
+TEST_P(IndexPaths, MinAndMaxAgreeWithTheUnindexedTwin) {
+  const char* const queries[] = {
+      "SELECT MIN({c}) FROM {w}",
+      "SELECT MAX({c}) FROM {w}",
+      "SELECT MAX({c}), MIN({c}), COUNT({c}) FROM {w}",
+      "SELECT MIN({c}), MAX({c}) FROM {w} WHERE {c} > {lo}",
+      "SELECT MIN({c}), MAX({c}) FROM {w} WHERE {c} >= {lo} AND {c} < {hi}",
+      "SELECT MIN({c}), MAX({c}) FROM {w} WHERE {c} > {hi} AND {c} < {lo}",
+      "SELECT MIN({c}) FROM {w} WHERE {c} IS NULL",
+      "SELECT MAX({c}) FROM {w} WHERE Nr > 5",
+      "SELECT MIN({c}) AS Low, MAX({c}) AS High FROM {w} HAVING MAX({c}) > {lo}",
+  };
+  struct column {
+    const char* Indexed;
+    const char* Twin;
+    std::string Low, High;
+  };
+  const column columns[] = {
+      {"A", "AX", "0", "8"},
+      {"D", "DX", vdr::sql_date_literal(EncodeDate(2024, 1, 1)), vdr::sql_date_literal(EncodeDate(2024, 1, 9))},
+      {"F", "FX", "0.25", "8.25"},
+      {"E", "EX", "0", "8"},  // only nulls
+  };
+  for (const column& c : columns) {
+    for (const char* query : queries) {
+      const auto text = [&](const char* Column) {
+        return Fill(query, {{"c", Column}, {"w", w_}, {"lo", c.Low}, {"hi", c.High}});
+      };
+      SCOPED_TRACE(text(c.Indexed));
+      EXPECT_EQ(Select(text(c.Indexed)), Select(text(c.Twin)));
+    }
+  }
+  EXPECT_EQ(Select("SELECT MIN(A), MAX(A), MIN(F), MAX(F), MIN(E) FROM " + w_), Lines{"-3|40|-3,25|40,25|null"});
+  EXPECT_EQ(Select("SELECT MIN(A), MAX(F), MAX(A) + 1 FROM " + w_ + " WHERE A < 10"), Lines{"-3|8,25|9"});
+  // Two indexed columns at once, and an indexed one beside its twin.
+  EXPECT_EQ(Select("SELECT MAX(A), MIN(D), MIN(AX) FROM " + w_),
+            Select("SELECT MAX(AX), MIN(DX), MIN(A) FROM " + w_));
+}
+
+TEST_P(IndexPaths, MinAndMaxOfAnEmptyOrChangedTable) {
+  const std::string e = Name("Leer");
+  Run("CREATE TABLE " + e + " (Nr INTEGER, A INTEGER, PRIMARY KEY (Nr))");
+  Run("CREATE INDEX " + e + "A ON " + e + " (A DESC)");
+  EXPECT_EQ(Select("SELECT MIN(Nr), MAX(Nr), MIN(A), MAX(A) FROM " + e), Lines{"null|null|null|null"});
+  Run("INSERT INTO " + e + " VALUES (4, NULL)");
+  EXPECT_EQ(Select("SELECT MIN(Nr), MAX(Nr), MIN(A), MAX(A) FROM " + e), Lines{"4|4|null|null"});
+  Run("INSERT INTO " + e + " VALUES (9, -1)");
+  Run("INSERT INTO " + e + " VALUES (1, 3)");
+  EXPECT_EQ(Select("SELECT MIN(Nr), MAX(Nr), MIN(A), MAX(A) FROM " + e), Lines{"1|9|-1|3"});
+  Run("DELETE FROM " + e + " WHERE Nr = 9");
+  EXPECT_EQ(Select("SELECT MIN(Nr), MAX(Nr), MIN(A), MAX(A) FROM " + e), Lines{"1|4|3|3"});
+}
+
+// LIKE tells case and matches character by character; a literal start gives
+// an index range, the pattern still decides each row.
+TEST_P(IndexPaths, TextPatternsAgreeWithTheUnindexedTwin) {
+  const char* const conditions[] = {
+      "{c} LIKE 'Mü%'",
+      "{c} LIKE 'Mu%'",
+      "{c} LIKE 'mü%'",
+      "{c} LIKE 'M%'",
+      "{c} LIKE 'Mü_%'",
+      "{c} LIKE 'Mü\\_%' ESCAPE '\\'",
+      "{c} LIKE 'Mü!%%' ESCAPE '!'",
+      "{c} LIKE 'Mü!!' ESCAPE '!'",
+      "{c} LIKE '%ller'",
+      "{c} LIKE '_ü%'",
+      "{c} LIKE 'Z%'",
+      "{c} LIKE 'z%'",
+      "{c} LIKE 'ab%'",
+      "{c} LIKE 'abc'",
+      "{c} LIKE 'Stra%'",
+      "{c} LIKE 'Straß%'",
+      "{c} LIKE '9%'",
+      "{c} LIKE '5%'",
+      "{c} LIKE 'Müllers%'",
+      "{c} LIKE 'Müllerss%'",
+      "{c} LIKE '%'",
+      "{c} NOT LIKE 'Mü%'",
+      "{c} LIKE 'Mü%' AND Nr > 3",
+      "{c} LIKE 'M%' AND {c} LIKE 'Mü%'",
+      "{c} LIKE 'Mü%' AND {c} < 'Mv'",
+      "{c} LIKE 'Mü%' AND {c} < 'Mu'",
+      "{c} LIKE 'Mu%' AND {c} >= 'Mullers'",
+      "{c} LIKE 'Mü%' OR {c} LIKE 'Z%'",
+  };
+  for (const char* column : {"S", "T", "C"}) {
+    for (const char* condition : conditions) {
+      const auto text = [&](const char* Column) {
+        return "SELECT Nr, " + std::string(Column) + " FROM " + w_ + " WHERE " + Fill(condition, {{"c", Column}}) +
+               " ORDER BY Nr";
+      };
+      SCOPED_TRACE(text(column));
+      const Lines indexed = Select(text(column));
+      Lines twin = Select(text("SX"));
+      EXPECT_EQ(indexed, twin);
+    }
+  }
+  EXPECT_EQ(Select("SELECT S FROM " + w_ + " WHERE S LIKE 'Mü%' ORDER BY Nr"),
+            (Lines{"Müller", "Müllers", "Mü_x", "Mü%y", "Mü", "Mü!"}));
+  EXPECT_EQ(Select("SELECT S FROM " + w_ + " WHERE S LIKE 'Mü\\%%' ESCAPE '\\' ORDER BY Nr"), Lines{"Mü%y"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, IndexPaths, testing::Values(true, false), engine_name);
+
+}  // namespace
