@@ -1,7 +1,9 @@
 #include "sql/VDRIndexScanConditions.h"
 
+#include <optional>
 #include <string>
 
+#include "foundation/VDRCollation.h"
 #include "foundation/VDRError.h"
 #include "foundation/VDRTextMatch.h"
 #include "sql/VDRAggregates.h"
@@ -11,6 +13,15 @@
 #include "storage/VDRSchema.h"
 
 namespace vdr {
+
+// The text every match of a LIKE pattern (or of a partial comparison,
+// which is what a pattern with a single trailing "%" becomes) starts with,
+// and the field it is matched against. The pattern text is taken as the
+// match sees it; a prefix the field's code page cannot hold is no key.
+struct text_prefix {
+  TVDRExprNodeField* Field = nullptr;
+  std::u16string Text;
+};
 
 namespace {
 
@@ -160,6 +171,71 @@ TVDRExprNodeField* KeyOf(TVDRExprNode& Node, TVDRVariant& Key) {
   return Parts.Field;
 }
 
+std::u16string LiteralPrefix(const std::u16string& Pattern, bool UseEscape, char16_t Escape) {
+  std::u16string Prefix;
+  for (size_t i = 0; i < Pattern.size() && Pattern[i] != u'%' && Pattern[i] != u'_'; ++i) {
+    if (UseEscape && Pattern[i] == Escape && i + 1 < Pattern.size()) ++i;
+    Prefix += Pattern[i];
+  }
+  return Prefix;
+}
+
+bool GetTextPrefix(TVDRExprNode& Node, text_prefix& Prefix) {
+  const bool Partial = IsComparisonConjunct(Node) && Node.FPartialKey && Node.Operator == doEQ;
+  const bool Like = dynamic_cast<TVDRExprNodeBoolean*>(&Node) && Node.Operator == doLIKE;
+  if ((!Partial && !Like) || Node.ChildCount() != 2 || !CanServeAsConst(Node.Child(1))) return false;
+  TVDRExprNodeField* Field = QueryField(Node.Child(0));
+  const TVDRVariant& Pattern = Node.Child(1).GetDataValue();
+  if (!Field || Field->FieldNo() < 0 || !IsStringFieldType(Field->BaseFieldType()) ||
+      IsBLOBFieldType(Field->BaseFieldType()) || Pattern.IsNull() || !Pattern.IsStringDataType())
+    return false;
+  const bool Wide = IsWideStringFieldType(Field->BaseFieldType());
+  std::u16string Text = Pattern.AsWideString();
+  if (!Wide && AnsiToWide(WideToAnsi(Text)) != Text) return false;
+  if (Like) {
+    const std::string& Escape = static_cast<TVDRExprNodeBoolean&>(Node).EscapeStr;
+    const std::u16string WideEscape = Utf8ToWide(Escape);
+    if (!Escape.empty() && (WideEscape.size() != 1 || (!Wide && AnsiToWide(WideToAnsi(WideEscape)) != WideEscape)))
+      return false;
+    Text = LiteralPrefix(Text, !Escape.empty(), Escape.empty() ? u'\0' : WideEscape[0]);
+  }
+  if (Text.empty()) return false;
+  Prefix.Field = Field;
+  Prefix.Text = std::move(Text);
+  return true;
+}
+
+// The least text found here that sorts after every text starting with
+// Prefix: the prefix with its last character replaced by the first digit
+// or letter whose primary weight is higher, which then decides every
+// comparison before anything after the prefix is looked at. The probe
+// "x" + "z" sorts below a candidate exactly when the candidate's first
+// weight is the higher one. None after "z" and after characters the order
+// ignores.
+std::optional<std::u16string> PrefixUpperBound(std::u16string Prefix, bool CaseInsensitive) {
+  static const std::u16string Candidates = u"0123456789abcdefghijklmnopqrstuvwxyz";
+  const char16_t Last = Prefix.back();
+  if (Last >= 0xD800 && Last <= 0xDFFF) return std::nullopt;
+  const std::u16string Probe{Last, u'z'};
+  for (const char16_t Candidate : Candidates) {
+    if (VDRCompareWideText(Probe, std::u16string(1, Candidate), CaseInsensitive) >= 0) continue;
+    Prefix.back() = Candidate;
+    return Prefix;
+  }
+  return std::nullopt;
+}
+
+bool CanPrefixUseIndex(const TVDRExprNode& Node, const text_prefix& Prefix, const TVDRIndexDef& IndexDef,
+                       int32_t SessionID) {
+  if (IndexDef.GetColumnCount() == 0) return false;
+  const TVDRIndexColumn& Column = IndexDef.FIndexColumns[0];
+  const int32_t Size = static_cast<int32_t>(Prefix.Text.size()) *
+                       (IsWideStringFieldType(Prefix.Field->BaseFieldType()) ? 2 : 1);
+  return same_name(Prefix.Field->FieldName(), Column.FFieldName) &&
+         !IsOtherSessionsTemporaryIndex(0, IndexDef, SessionID) &&
+         Column.FCaseInsensitive == Node.FCaseInsensitive && Size < Prefix.Field->GetDataSize();
+}
+
 }  // namespace
 
 sql_search_expression::sql_search_expression(TVDRExpression& Expression, TVDRCursor& Cursor)
@@ -183,6 +259,14 @@ void sql_search_expression::CollectConditions(TVDRExprNode& Node, const TVDRInde
   if (Node.Operator == doAND) {
     for (int32_t k = 0; k < Node.ChildCount(); ++k)
       CollectConditions(Node.Child(k), IndexDefs, Conditions, SessionID);
+    return;
+  }
+  text_prefix Prefix;
+  if (GetTextPrefix(Node, Prefix)) {
+    for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
+      const TVDRIndexDef& Index = *IndexDefs.GetIndexDef(i);
+      if (CanPrefixUseIndex(Node, Prefix, Index, SessionID)) AddPrefixRange(Node, Prefix, Conditions, Index);
+    }
     return;
   }
   if (!IsComparisonConjunct(Node) && !IsNullTest(Node)) return;
@@ -219,10 +303,37 @@ void sql_search_expression::FillScanCondition(TVDRScanSearchCondition& Condition
   TVDRVariant Key;
   TVDRExprNodeField* Field = KeyOf(Node, Key);
   if (!Field) throw EVDRException(20055, "Pointer is nil");
-  FCursor.SetFieldValue(Key, Field->FieldNo(), true, Condition.KeyRecordBuffer);
+  FillKey(Condition, Node, Field->FieldNo(), Key);
+}
+
+void sql_search_expression::FillKey(TVDRScanSearchCondition& Condition, TVDRExprNode& Node, int32_t FieldNo,
+                                    const TVDRVariant& Key) {
+  FCursor.SetFieldValue(Key, FieldNo, true, Condition.KeyRecordBuffer);
   ++Condition.KeyFieldCount;
   Condition.ParentExpressions.push_back(this);
   Condition.ParentExpressionNodes.push_back(&Node);
+}
+
+// Every text that starts with the prefix lies in [prefix, upper bound) of
+// the index order; the pattern itself stays in the tree to test each row of
+// the range. Without an upper bound the range is open at its end.
+void sql_search_expression::AddPrefixRange(TVDRExprNode& Node, const text_prefix& Prefix,
+                                           TVDRScanSearchConditionArray& Conditions, const TVDRIndexDef& IndexDef) {
+  const bool Descending = IndexDef.FIndexColumns[0].FDescending;
+  const auto add = [&](TVDRDataOperator Op, const std::u16string& Text) {
+    TVDRScanSearchCondition Condition;
+    Condition.Condition = ConditionOf(Op, Descending);
+    Condition.AllocateKeyRecordBuffer(FCursor.FRecordBufferSize);
+    Condition.IndexID = IndexDef.FObjectID;
+    Condition.CreatedFromExpression = true;
+    TVDRVariant Key;
+    Key.SetAsWideString(Text);
+    FillKey(Condition, Node, Prefix.Field->FieldNo(), Key);
+    Conditions.AddCondition(Condition);
+  };
+  add(doGE, Prefix.Text);
+  if (const std::optional<std::u16string> Bound = PrefixUpperBound(Prefix.Text, Node.FCaseInsensitive))
+    add(doLT, *Bound);
 }
 
 bool sql_search_expression::ExtendMultiFieldIndexCondition(TVDRScanSearchCondition& Condition,
@@ -252,7 +363,7 @@ void sql_search_expression::RemoveExtractedNodes(TVDRScanSearchConditionArray& C
     for (size_t k = 0; k < Chosen.ParentExpressions.size(); ++k) {
       if (Chosen.ParentExpressions[k] != this) continue;
       TVDRExprNode* Node = Chosen.ParentExpressionNodes[k];
-      if (is_ordering_comparison(Node->Operator))
+      if (is_ordering_comparison(Node->Operator) || Node->FPartialKey || Node->Operator == doLIKE)
         FKeptInTree.insert(Node);
       else
         detach_node(FExpression, Node).release();
@@ -261,7 +372,10 @@ void sql_search_expression::RemoveExtractedNodes(TVDRScanSearchConditionArray& C
 }
 
 void sql_search_expression::AddNode(TVDRExprNode* Node) {
-  if (FKeptInTree.erase(Node) > 0) return;
+  if (const auto Kept = FKeptInTree.find(Node); Kept != FKeptInTree.end()) {
+    FKeptInTree.erase(Kept);
+    return;
+  }
   ::AddNode(FExpression, TVDRExprNodePtr(Node));
 }
 

@@ -18,6 +18,8 @@ class TVDRIndexDef;
 
 namespace vdr {
 
+struct text_prefix;
+
 class sql_search_expression final : public search_expression {
  public:
   // Both must outlive this object; the expression's fields are bound to the
@@ -44,13 +46,18 @@ class sql_search_expression final : public search_expression {
   void AddAsIndexScanCondition(TVDRExprNode& Node, TVDRScanSearchConditionArray& Conditions,
                                const TVDRIndexDef& IndexDef);
   void FillScanCondition(TVDRScanSearchCondition& Condition, TVDRExprNode& Node);
+  void FillKey(TVDRScanSearchCondition& Condition, TVDRExprNode& Node, int32_t FieldNo, const TVDRVariant& Key);
+  void AddPrefixRange(TVDRExprNode& Node, const text_prefix& Prefix, TVDRScanSearchConditionArray& Conditions,
+                      const TVDRIndexDef& IndexDef);
 
   TVDRExpression& FExpression;
   TVDRCursor& FCursor;
   // Chosen ordering comparisons that stayed in the tree: null keys sort at
   // one end of an index, so a range open on that side reaches them and
-  // only the comparison itself turns them away.
-  std::set<const TVDRExprNode*> FKeptInTree;
+  // only the comparison itself turns them away. Text patterns stay too: their
+  // range holds more than their matches. A pattern stands behind both ends
+  // of its range, so it may be listed twice.
+  std::multiset<const TVDRExprNode*> FKeptInTree;
 };
 
 }  // namespace vdr

@@ -157,6 +157,83 @@ TEST_F(ScanConditions, ChosenConjunctsLeaveTheTreeForTheScanAndComeBack) {
   }
 }
 
+// A pattern with a literal start gives a range of every case-sensitive
+// index on its field: from the start to the start with its last character
+// replaced by the next digit or letter; the pattern itself stays a filter.
+TEST_F(ScanConditions, TextPatternsWithALiteralStartGiveARange) {
+  AddIndex(6, {{"NAME"}});
+  AddIndex(7, {{"NAME", true}});
+  const std::string Ge = std::to_string(scGreaterEqual), Lt = std::to_string(scLower),
+                    Le = std::to_string(scLowerEqual), Gt = std::to_string(scGreater);
+  const auto range = [&](const std::string& From, const std::string& To) {
+    return std::vector<std::string>{"6:" + Ge + ":" + From, "6:" + Lt + ":" + To, "7:" + Le + ":" + From,
+                                    "7:" + Gt + ":" + To};
+  };
+  struct row {
+    const char* Filter;
+    std::vector<std::string> Conditions;
+  };
+  const std::vector<row> Rows = {
+      {"NAME LIKE 'x%'", range("x", "y")},
+      {"NAME LIKE 'Mü%'", range("Mü", "Mv")},
+      {"NAME LIKE 'M9%'", range("M9", "Ma")},
+      {"NAME LIKE 'a c%'", range("a c", "a d")},
+      {"NAME LIKE 'ab_d%'", range("ab", "ac")},
+      {"NAME LIKE 'ab%d'", range("ab", "ac")},
+      {"NAME LIKE 'abc'", range("abc", "abd")},
+      {"NAME LIKE 'a!%b%' ESCAPE '!'", range("a%b", "a%c")},
+      // Nothing sorts right after "z" here: the range stays open.
+      {"NAME LIKE 'Mz%'", {"6:" + Ge + ":Mz", "7:" + Le + ":Mz"}},
+      {"NAME LIKE '%x'", {}},
+      {"NAME LIKE '_x%'", {}},
+      {"NAME NOT LIKE 'x%'", {}},
+      // A prefix longer than the field is no key.
+      {"NAME LIKE 'abcdefghijk%'", {}},
+  };
+  for (const row& R : Rows) {
+    TVDRExpression E;
+    E.ParseForFilter(Cursor, R.Filter, false, false);
+    vdr::sql_search_expression Search(E, Cursor);
+    TVDRScanSearchConditionArray Conditions;
+    Conditions.AddExpression(&Search);
+    Conditions.CreateIndexScanConditionsFromExpressions(Indexes, 3);
+    EXPECT_EQ(Describe(Conditions), R.Conditions) << R.Filter;
+  }
+}
+
+// Both ends of the range stand for the one pattern: it stays in the tree
+// during the scan and is there once afterwards.
+TEST_F(ScanConditions, PatternBehindBothEndsStaysInTheTreeOnce) {
+  AddIndex(6, {{"NAME"}});
+  Cursor.Insert({"1", "4", "xa"});
+  Cursor.Insert({"2", "1", "x"});
+  Cursor.Insert({"3", "1", "ya"});
+  for (const char* Filter : {"NAME LIKE 'xa%'", "NAME LIKE 'x_%'"}) {
+    TVDRExpression E;
+    E.ParseForFilter(Cursor, Filter, false, false);
+    vdr::sql_search_expression Search(E, Cursor);
+    TVDRScanSearchConditionArray Conditions;
+    Conditions.AddExpression(&Search);
+    Conditions.CreateIndexScanConditionsFromExpressions(Indexes, 3);
+    int32_t Start = 1, End = 2;
+    ASSERT_EQ(Conditions.Count(), 3) << Filter;
+    Conditions.RemoveUnusedConditionsCreatedFromExpressions(Start, End);
+    Conditions.ExtractChosenConditionsFromExpressions(Start, End);
+    for (int32_t Pass = 0; Pass < 2; ++Pass) {
+      const std::vector<bool> Expected = {true, false, false};
+      for (size_t k = 0; k < Expected.size(); ++k) {
+        Cursor.SetRecNo(static_cast<int64_t>(k + 1));
+        Cursor.GetRecordBuffer(grmCurrent);
+        Search.BindRecordBuffer(Cursor.FCurrentRecordBuffer);
+        EXPECT_EQ(Search.Evaluate(), Expected[k]) << Filter << " record " << k + 1 << " pass " << Pass;
+      }
+      if (Pass == 0) Conditions.ReturnExtractedConditionsToExpressions(Start, End);
+    }
+    ASSERT_NE(E.Root(), nullptr);
+    EXPECT_EQ(E.Root()->ChildCount(), 2) << Filter;  // the pattern's own operands, nothing appended
+  }
+}
+
 TEST_F(ScanConditions, ConjunctOnAnUnboundFieldIsRefused) {
   auto Compare = std::make_unique<TVDRExprNodeComparison>(
       doEQ, std::make_unique<TVDRExprNodeField>(nullptr, "", "A"), std::make_unique<TVDRExprNodeConst>(), true,
