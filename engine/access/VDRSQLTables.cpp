@@ -176,6 +176,11 @@ bool table_rows::SetKeyRange(const std::vector<TVDRVariant>* Key) {
   return true;
 }
 
+bool table_rows::HasIndexFor(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) {
+  const order_lists lists(Fields, Descending);
+  return FTable.IndexExists(lists.Fields, lists.AscDesc, lists.Case);
+}
+
 // Nulls sit at one end of the index; they are stepped over from either end.
 ao_table::extreme table_rows::SeekExtreme(int32_t FieldNo, bool Highest) {
   const std::string name = Field(FieldNo).Name;

@@ -52,6 +52,11 @@ class ao_table {
   // as Key holds) equal Key; nullptr shows every row again. False when the
   // table cannot seek, and nothing changed.
   virtual bool SetKeyRange(const std::vector<TVDRVariant>* /*Key*/) { return false; }
+  // Whether an index gives the rows in this order (case-sensitive) without
+  // a temporary one over the whole table.
+  virtual bool HasIndexFor(const std::vector<std::string>& /*Fields*/, const std::vector<bool>& /*Descending*/) {
+    return true;
+  }
   // Onto the row with the lowest (Highest: the highest) non-null value of
   // the column, found through an index that leads with it; no_index when no
   // index does.
@@ -188,6 +193,10 @@ class TVDRAO : public vdr::column_source {
   TVDRAO* RightAO() const { return FRightAO.get(); }
   TVDRExpression* FilterExpr() const { return FFilterExpr.get(); }
   bool DistinctApplied() const { return FDistinctApplied; }
+  const std::vector<std::string>& OrderFields() const { return FOrderFields; }
+  const std::vector<bool>& OrderDescending() const { return FOrderDescending; }
+  // The operator above sorts the rows instead.
+  void DropOrder() { SetIndex({}, {}); }
 
   std::string FTableName;
   std::string FTableAlias;
@@ -241,6 +250,10 @@ class TVDRAOTable : public TVDRAO {
   void Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) override;
   // Rows are dropped here, not by the table: the table alone shows more.
   bool FiltersOwnRows() const { return (FFilterExpr && !FFilterTaken) || (FDistinctApplied && !FDistinctTaken); }
+  // The order asked for would need a temporary index over every row.
+  bool OrderWantsTemporaryIndex() const {
+    return HasOrder() && !FDistinctApplied && !FTable.HasIndexFor(FOrderFields, FOrderDescending);
+  }
   // Rows limited to those whose order key equals Key (nullptr: all again);
   // false when the table cannot seek.
   bool SetKeyRange(const std::vector<TVDRVariant>* Key);

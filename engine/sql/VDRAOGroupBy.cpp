@@ -212,6 +212,48 @@ TVDRAOTableExpr::TVDRAOTableExpr(std::unique_ptr<TVDRAO> Child) : TVDRAO(std::mo
   for (int32_t k = 0; k < FLeftAO->FieldCount(); ++k) AddFieldLink(k);
 }
 
+// A table below that would build a temporary index over all its rows for
+// the order hands the order up: only the rows its conditions leave are
+// sorted, here, as this operator keeps them anyway.
+void TVDRAOTableExpr::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
+  const auto* Table = dynamic_cast<const TVDRAOTable*>(FLeftAO.get());
+  if (Table && !HasOrder() && FTopRowCount < 0 && FFirstRowNo < 0 && Table->OrderWantsTemporaryIndex() &&
+      TakeOrderFrom(*FLeftAO))
+    FLeftAO->DropOrder();
+  TVDRAO::Execute(IsRootAO, ParentQueryAO);
+}
+
+// Each order column of the operand becomes one of this operator's columns
+// (hidden when it is not shown); false when a name here would stand for
+// another column.
+bool TVDRAOTableExpr::TakeOrderFrom(TVDRAO& Operand) {
+  std::vector<int32_t> OperandColumns;
+  for (const std::string& Name : Operand.OrderFields()) {
+    int32_t No = 0;
+    while (No < Operand.FieldCount() && !SameText(Operand.Link(No).FieldName, Name)) ++No;
+    if (No == Operand.FieldCount()) return false;
+    OperandColumns.push_back(No);
+  }
+  std::vector<std::string> Names;
+  for (const int32_t No : OperandColumns) {
+    const auto Own = std::find_if(FFieldLinks.begin(), FFieldLinks.end(), [&](const TVDRFieldLink& L) {
+      return L.AO == &Operand && L.FieldNo == No && !L.IsExpression;
+    });
+    const std::string Name = Own != FFieldLinks.end() ? Own->FieldName : Operand.Link(No).FieldName;
+    const int32_t Found = FindLink(Name);
+    if (Found >= 0 && (Own == FFieldLinks.end() || Found != Own - FFieldLinks.begin())) return false;
+    Names.push_back(Name);
+  }
+  for (size_t k = 0; k < OperandColumns.size(); ++k) {
+    if (FindLink(Names[k]) >= 0) continue;
+    AddFieldLink(OperandColumns[k]);
+    FFieldLinks.back().FieldName = Names[k];
+    FFieldLinks.back().IsHidden = true;
+  }
+  SetIndex(Names, Operand.OrderDescending());
+  return true;
+}
+
 void TVDRAOSQLTopRowCount::SetTopRowCount(int64_t FirstRowNo, int64_t TopRowCount) {
   TVDRAO::SetTopRowCount(FirstRowNo, TopRowCount);
   if (TopRowCount >= 0) FLeftAO->SetTopRowCount(1, std::max<int64_t>(FirstRowNo, 1) - 1 + TopRowCount);

@@ -47,6 +47,10 @@ class TVDRAOTableExpr : public TVDRAO {
   void InternalNext() override { FLeftAO->Next(); }
   bool InternalGetEof() override { return FLeftAO->GetEof(); }
   int64_t InternalGetRecordCount() override { return FLeftAO->GetRecordCount(); }
+  void Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) override;
+
+ private:
+  bool TakeOrderFrom(TVDRAO& Operand);
 };
 
 class TVDRAOSQLTopRowCount : public TVDRAOTableExpr {

@@ -66,9 +66,10 @@ class IndexPaths : public EngineDatabase {
     Query.ExecSQL();
   }
   // Column values of every row, "a|b", in the order of the query.
-  Lines Select(const std::string& Sql) {
+  Lines Select(const std::string& Sql, bool Live = false) {
     TVDRQuery Query;
     Query.SetDatabaseName(database_name());
+    Query.SetRequestLive(Live);
     Query.SQL().SetText(Sql);
     Query.Open();
     Lines Rows;
@@ -191,6 +192,50 @@ TEST_P(IndexPaths, TextPatternsAgreeWithTheUnindexedTwin) {
   EXPECT_EQ(Select("SELECT S FROM " + w_ + " WHERE S LIKE 'Mü%' ORDER BY Nr"),
             (Lines{"Müller", "Müllers", "Mü_x", "Mü%y", "Mü", "Mü!"}));
   EXPECT_EQ(Select("SELECT S FROM " + w_ + " WHERE S LIKE 'Mü\\%%' ESCAPE '\\' ORDER BY Nr"), Lines{"Mü%y"});
+}
+
+// An order no index serves is sorted from the rows the conditions leave
+// (or, for a live result, by a temporary index); it equals the order an
+// index gives.
+TEST_P(IndexPaths, OrderAgreesWithTheOrderOfAnIndex) {
+  Run("CREATE INDEX " + w_ + "AN ON " + w_ + " (A, Nr)");
+  Run("CREATE INDEX " + w_ + "DN ON " + w_ + " (D DESC, Nr DESC)");
+  Run("CREATE INDEX " + w_ + "SN ON " + w_ + " (S, Nr)");
+  const char* const queries[] = {
+      "SELECT Nr, {c} FROM {w} ORDER BY {c}, Nr",
+      "SELECT Nr FROM {w} ORDER BY {c}, Nr",
+      "SELECT Nr, {c} FROM {w} WHERE {c} IS NOT NULL ORDER BY {c}, Nr",
+      "SELECT Nr, {c} FROM {w} ORDER BY {c} DESC, Nr DESC",
+      "SELECT Nr AS N, {c} AS V FROM {w} ORDER BY V, N",
+      "SELECT {c}, Nr FROM {w} ORDER BY 1, 2",
+      "SELECT DISTINCT {c} FROM {w} ORDER BY {c}",
+      "SELECT TOP 5 Nr, {c} FROM {w} ORDER BY {c}, Nr",
+      "SELECT Nr, {c} FROM {w} WHERE Nr < 10 ORDER BY {c}, Nr",
+  };
+  const std::pair<const char*, const char*> columns[] = {{"A", "AX"}, {"D", "DX"}, {"S", "SX"}};
+  for (const auto& [indexed, twin] : columns) {
+    for (const char* query : queries) {
+      const auto text = [&](const char* Column) { return Fill(query, {{"c", Column}, {"w", w_}}); };
+      SCOPED_TRACE(text(indexed));
+      const Lines expected = Select(text(indexed));
+      EXPECT_EQ(Select(text(twin)), expected);
+      EXPECT_EQ(Select(text(twin), true), expected);
+    }
+  }
+  EXPECT_EQ(Select("SELECT Nr FROM " + w_ + " WHERE A > 5 ORDER BY AX DESC, Nr"),
+            (Lines{"9", "21", "3", "6", "15", "18", "11", "23", "1", "13"}));
+}
+
+TEST_P(IndexPaths, OrderFollowsChangesBetweenStatements) {
+  const std::string first = "SELECT Nr, AX FROM " + w_ + " WHERE Nr < 12 ORDER BY AX DESC, Nr";
+  EXPECT_EQ(Select(first), (Lines{"9|40", "3|12", "6|12", "11|8", "1|7", "7|5", "10|2", "5|0", "2|-3", "8|-3", "0|null",
+                                  "4|null"}));
+  Run("UPDATE " + w_ + " SET AX = 100 WHERE Nr = 2");
+  Run("DELETE FROM " + w_ + " WHERE Nr = 9");
+  Run("INSERT INTO " + w_ + " (Nr, AX) VALUES (11, 6)");
+  EXPECT_EQ(Select(first), (Lines{"2|100", "3|12", "6|12", "11|8", "1|7", "11|6", "7|5", "10|2", "5|0", "8|-3", "0|null",
+                                  "4|null"}));
+  EXPECT_EQ(Select(first, true), Select(first));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, IndexPaths, testing::Values(true, false), engine_name);
