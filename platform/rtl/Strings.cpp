@@ -3,6 +3,7 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "rtl/Ascii.h"
@@ -16,6 +17,27 @@ using rtl::ascii_lower;
 using rtl::ascii_upper;
 
 int sign(int v) { return (v > 0) - (v < 0); }
+
+bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// How many leading bytes of both texts are ASCII and alike but for the case
+// of a-z. Names are mostly ASCII; this spares folding or collating them.
+size_t ascii_same_prefix(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i < n && is_ascii(a[i]) && is_ascii(b[i]) && ascii_upper(a[i]) == ascii_upper(b[i])) ++i;
+  return i;
+}
+
+bool is_ascii_alnum(std::string_view s) {
+  for (const char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
+// The collator's order of 0-9 and a-z, case ignored: digits before letters,
+// each character on its own (no contractions among them).
+int alnum_rank(char c) { return c <= '9' ? c - '0' : 10 + (ascii_lower(c) - 'a'); }
 
 // German collators: tertiary strength tells case apart, secondary does not.
 // ICU collators are safe to share between threads for comparing.
@@ -95,9 +117,22 @@ bool SameText(std::string_view a, std::string_view b) {
 }
 
 int AnsiCompareStr(std::string_view a, std::string_view b) { return collate(a, b, false); }
-int AnsiCompareText(std::string_view a, std::string_view b) { return collate(a, b, true); }
+
+int AnsiCompareText(std::string_view a, std::string_view b) {
+  const size_t same = ascii_same_prefix(a, b);
+  if (same == a.size() && same == b.size()) return 0;
+  if (!is_ascii_alnum(a) || !is_ascii_alnum(b)) return collate(a, b, true);
+  if (same == a.size() || same == b.size()) return same == a.size() ? -1 : 1;
+  return alnum_rank(a[same]) < alnum_rank(b[same]) ? -1 : 1;
+}
+
 bool AnsiSameText(std::string_view a, std::string_view b) {
-  return rtl::utf8_fold(a) == rtl::utf8_fold(b);
+  const size_t same = ascii_same_prefix(a, b);
+  if (same == a.size() || same == b.size()) return a.size() == b.size();
+  if (is_ascii(a[same]) && is_ascii(b[same])) return false;
+  // Folding may change a character's byte length: the rest is compared
+  // folded (the prefix ends on a character boundary).
+  return rtl::utf8_fold(a.substr(same)) == rtl::utf8_fold(b.substr(same));
 }
 bool AnsiSameStr(std::string_view a, std::string_view b) { return a == b; }
 

@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "rtl/CodePage.h"
 #include "rtl/Strings.h"
@@ -105,6 +111,39 @@ TEST(Compare, OrdinalAndDictionary) {
   EXPECT_LT(AnsiCompareStr("a", "A"), 0);
   EXPECT_EQ(AnsiCompareText("M\xC3\xBCller", "M\xC3\x9CLLER"), 0);
   EXPECT_NE(AnsiCompareStr("M\xC3\xBCller", "M\xC3\x9CLLER"), 0);
+}
+
+// Names compared without case take a shortcut while both are ASCII; every
+// pair of the table must get the answer of folding both (AnsiSameText) and
+// of the German collator at secondary strength (AnsiCompareText).
+TEST(Compare, CaseInsensitiveShortcutAgreesWithFoldingAndCollator) {
+  const std::vector<std::string> names = {
+      "", "a", "A", "b", "Z", "0", "9", "a0", "A9", "Kunde", "KUNDE", "kunden", "Kunde2", "Kunde10", "Kund",
+      "Nr", "NR", "nr_1", "Nr 1", "Nr-1", "NR_1", "_nr", "k", "K",
+      "\xE2\x84\xAA",             // Kelvin sign, folds to k
+      "\xE2\x84\xAAunde",         // Kelvin sign + "unde"
+      "\xC5\xBF", "s", "S",       // long s folds to s
+      "Stra\xC3\x9F" "e", "STRASSE", "strasse",
+      "M\xC3\xBCller", "M\xC3\x9CLLER", "Mueller", "Muller", "MULLER", "M\xC3\xBCllerin",
+      "\xC3\x84rger", "Aerger", "Arger", "\xC3\xA4rger", "Zorn",
+      "a\xFF", "A\xFF", "a\xFE",   // bytes that are no UTF-8
+  };
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getGermany(), status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  collator->setStrength(icu::Collator::SECONDARY);
+  const auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (const std::string& a : names) {
+    for (const std::string& b : names) {
+      SCOPED_TRACE("'" + a + "' vs '" + b + "'");
+      EXPECT_EQ(AnsiSameText(a, b), rtl::utf8_fold(a) == rtl::utf8_fold(b));
+      status = U_ZERO_ERROR;
+      const UCollationResult expected =
+          collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+      EXPECT_EQ(sign(AnsiCompareText(a, b)), static_cast<int>(expected));
+    }
+  }
 }
 
 TEST(Texts, TrimQuoteReplace) {
