@@ -18,7 +18,14 @@ std::string short_string(const std::string& Text) {
   return rtl::cp1252_to_utf8(ansi);
 }
 
-bool same_name(const std::string& A, const std::string& B) { return AnsiUpperCase(A) == AnsiUpperCase(B); }
+bool same_name(const std::string& A, const std::string& B) {
+  const size_t same = rtl::ascii_same_prefix(A, B);
+  if (same == A.size() || same == B.size()) return A.size() == B.size();
+  const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  if (ascii(A[same]) && ascii(B[same])) return false;
+  // Upper case may change a character's byte length ("ı" is "I").
+  return AnsiUpperCase(std::string_view(A).substr(same)) == AnsiUpperCase(std::string_view(B).substr(same));
+}
 
 }  // namespace vdr
 
@@ -454,9 +461,8 @@ void TVDRMetaObjectDefs::Clear() {
 }
 
 int32_t TVDRMetaObjectDefs::GetDefNumberByName(const std::string& Name) const {
-  const std::string wanted = AnsiUpperCase(Name);
   for (size_t i = 0; i < FItems.size(); ++i)
-    if (AnsiUpperCase(FItems[i]->FName) == wanted) return static_cast<int32_t>(i);
+    if (vdr::same_name(FItems[i]->FName, Name)) return static_cast<int32_t>(i);
   return -1;
 }
 

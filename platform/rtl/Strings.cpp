@@ -20,14 +20,6 @@ int sign(int v) { return (v > 0) - (v < 0); }
 
 bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
-// How many leading bytes of both texts are ASCII and alike but for the case
-// of a-z. Names are mostly ASCII; this spares folding or collating them.
-size_t ascii_same_prefix(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  size_t i = 0;
-  while (i < n && is_ascii(a[i]) && is_ascii(b[i]) && ascii_upper(a[i]) == ascii_upper(b[i])) ++i;
-  return i;
-}
 
 bool is_ascii_alnum(std::string_view s) {
   for (const char c : s)
@@ -70,6 +62,17 @@ int collate(std::string_view a, std::string_view b, bool ignore_case) {
 }
 
 }  // namespace
+
+namespace rtl {
+
+size_t ascii_same_prefix(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i < n && is_ascii(a[i]) && is_ascii(b[i]) && ascii_upper(a[i]) == ascii_upper(b[i])) ++i;
+  return i;
+}
+
+}  // namespace rtl
 
 std::string Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
 
@@ -119,7 +122,7 @@ bool SameText(std::string_view a, std::string_view b) {
 int AnsiCompareStr(std::string_view a, std::string_view b) { return collate(a, b, false); }
 
 int AnsiCompareText(std::string_view a, std::string_view b) {
-  const size_t same = ascii_same_prefix(a, b);
+  const size_t same = rtl::ascii_same_prefix(a, b);
   if (same == a.size() && same == b.size()) return 0;
   if (!is_ascii_alnum(a) || !is_ascii_alnum(b)) return collate(a, b, true);
   if (same == a.size() || same == b.size()) return same == a.size() ? -1 : 1;
@@ -127,7 +130,7 @@ int AnsiCompareText(std::string_view a, std::string_view b) {
 }
 
 bool AnsiSameText(std::string_view a, std::string_view b) {
-  const size_t same = ascii_same_prefix(a, b);
+  const size_t same = rtl::ascii_same_prefix(a, b);
   if (same == a.size() || same == b.size()) return a.size() == b.size();
   if (is_ascii(a[same]) && is_ascii(b[same])) return false;
   // Folding may change a character's byte length: the rest is compared

@@ -55,3 +55,10 @@ void Delete(std::string& s, int64_t index, int64_t count);
 void Insert(std::string_view source, std::string& s, int64_t index);
 
 std::string StringOfChar(char c, int64_t count);
+
+namespace rtl {
+// How many leading bytes of both texts are ASCII and alike but for the case
+// of a-z. Names are mostly ASCII: a comparison without case need not fold
+// or collate that part.
+size_t ascii_same_prefix(std::string_view a, std::string_view b);
+}  // namespace rtl

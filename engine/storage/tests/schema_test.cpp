@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "foundation/VDRError.h"
 #include "foundation/VDRStream.h"
 #include "rtl/StringList.h"
+#include "rtl/Strings.h"
 #include "storage/VDRSchema.h"
 
 namespace {
@@ -231,6 +233,18 @@ TEST(DefinitionLists, LookupsIgnoreCaseAndAssignRefusesDuplicates) {
   TVDRFieldDefs target;
   EXPECT_EQ(CodeOf([&] { target.Assign(twice); }), 10424);
   EXPECT_EQ(CodeOf([&] { TVDRMetaObjectDefs().InternalAddCreated(); }), 30339);
+}
+
+// Object names match when their upper-case forms do; ASCII names take a
+// shortcut that must give the same answers, also beside letters whose upper
+// case is ASCII ("ı" is "I", "ſ" is "S").
+TEST(DefinitionLists, NameMatchingAgreesWithUpperCasing) {
+  const std::vector<std::string> names = {"", "Nr", "NR", "nr", "Nr2", "Name", "NAMEN", "I", "i", "S", "s",
+                                          "\xC4\xB1", "K\xC4\xB1nd", "KIND", "kind", "\xC5\xBF", "Stra\xC3\x9F" "e",
+                                          "STRASSE", "STRA\xC3\x9F" "E", "M\xC3\xBCller", "M\xC3\x9CLLER", "Muller"};
+  for (const std::string& a : names)
+    for (const std::string& b : names)
+      EXPECT_EQ(vdr::same_name(a, b), AnsiUpperCase(a) == AnsiUpperCase(b)) << "'" << a << "' vs '" << b << "'";
 }
 
 TEST(DefinitionLists, LongNamesAreCutAt255Characters) {
