@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -144,9 +145,20 @@ int64_t TVDRMemoryManager::GetMemoryBufferSize(const void* Buffer) const {
   return ReadAt<int32_t>(FrameOf(Buffer) + kSizeOffset);
 }
 
+// Every temporary table sizes its memory share by this figure; asking the
+// system for it is a system call that walks its memory counters, too dear
+// for each of many short statements, and the figure is a rough one anyway.
+constexpr int64_t kFreeMemoryRefreshNs = 50'000'000;
+
 int64_t TVDRMemoryManager::GetFreeMemorySize() {
-  const int64_t free = static_cast<int64_t>(sysconf(_SC_AVPHYS_PAGES)) * sysconf(_SC_PAGESIZE);
-  FFreeSystemMemorySize.store(free);
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch()).count();
+  int64_t free = FFreeSystemMemorySize.load();
+  if (free <= 0 || now - FFreeSystemMemoryReadAt.load() >= kFreeMemoryRefreshNs) {
+    free = static_cast<int64_t>(sysconf(_SC_AVPHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+    FFreeSystemMemorySize.store(free);
+    FFreeSystemMemoryReadAt.store(now);
+  }
   const int64_t limit = FMaxMemorySize.load();
   return limit > 0 ? std::min(free, limit) : free;
 }

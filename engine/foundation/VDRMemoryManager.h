@@ -57,6 +57,8 @@ class TVDRMemoryManager {
   std::atomic<int64_t> FMaxMemorySize{0};
   std::atomic<int64_t> FTotalMemAllocated{0};
   std::atomic<int64_t> FFreeSystemMemorySize{0};
+  // Steady-clock nanoseconds of the last reading of the system's figure.
+  std::atomic<int64_t> FFreeSystemMemoryReadAt{0};
 };
 
 // The one instance every engine module allocates through.
