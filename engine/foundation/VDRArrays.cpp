@@ -1,6 +1,7 @@
 #include "foundation/VDRArrays.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -71,9 +72,19 @@ int32_t TVDRIntegerArray::IndexOf(int32_t value) const {
 
 // ------------------------------------------------------------- TVDRBitsArray
 
-TVDRBitsArray::TVDRBitsArray() {
-  for (int i = 0; i < 256; ++i) FBitsTable[static_cast<size_t>(i)] = static_cast<uint8_t>(__builtin_popcount(i));
-}
+namespace {
+
+// Set bits of every byte value.
+constexpr std::array<uint8_t, 256> kBitsTable = [] {
+  std::array<uint8_t, 256> table{};
+  for (size_t i = 0; i < table.size(); ++i)
+    for (size_t v = i; v != 0; v >>= 1) table[i] = static_cast<uint8_t>(table[i] + (v & 1));
+  return table;
+}();
+
+}  // namespace
+
+TVDRBitsArray::TVDRBitsArray() = default;
 
 TVDRBitsArray::~TVDRBitsArray() {
   try {
@@ -86,7 +97,7 @@ TVDRBitsArray::~TVDRBitsArray() {
 int32_t TVDRBitsArray::CountSetBits(int32_t BitCount) const {
   int32_t count = 0;
   const int32_t wholeBytes = BitCount / 8;
-  for (int32_t i = 0; i < wholeBytes; ++i) count += FBitsTable[FBits[i]];
+  for (int32_t i = 0; i < wholeBytes; ++i) count += kBitsTable[FBits[i]];
   for (int32_t bit = wholeBytes * 8; bit < BitCount; ++bit) count += BitAt(bit);
   return count;
 }
@@ -146,7 +157,7 @@ int32_t TVDRBitsArray::GetBitNoByBitPosition(int32_t BitPosition) const {
   if (FNonZeroBitCount == FBitCount) return BitPosition;
   int32_t remaining = BitPosition;
   int32_t byte = 0;
-  while (FBitsTable[FBits[byte]] <= remaining) remaining -= FBitsTable[FBits[byte++]];
+  while (kBitsTable[FBits[byte]] <= remaining) remaining -= kBitsTable[FBits[byte++]];
   for (int32_t bit = byte * 8;; ++bit)
     if (BitAt(bit) && remaining-- == 0) return bit;
 }
@@ -178,11 +189,19 @@ bool TVDRBitsArray::FindBit(bool Value, int32_t& BitNo) const {
 bool TVDRBitsArray::Find(bool Restart, bool GoForward, int32_t CurBitNo, int32_t& FoundBitNo) const {
   const int32_t step = GoForward ? 1 : -1;
   int32_t bit = Restart ? (GoForward ? 0 : FBitCount - 1) : CurBitNo + step;
-  for (; bit >= 0 && bit < FBitCount; bit += step) {
+  // A search over a big, sparse map (a few hits among all records) steps
+  // over clear bytes whole; the tail bits of the last byte are clear too.
+  const int32_t byte_edge = GoForward ? 0 : 7;
+  while (bit >= 0 && bit < FBitCount) {
+    if ((bit & 7) == byte_edge && FBits[bit >> 3] == 0) {
+      bit += 8 * step;
+      continue;
+    }
     if (BitAt(bit)) {
       FoundBitNo = bit;
       return true;
     }
+    bit += step;
   }
   return false;
 }

@@ -67,7 +67,6 @@ class TVDRBitsArray {
   uint8_t* FBits = nullptr;
   int32_t FBitCount = 0;
   int32_t FNonZeroBitCount = 0;
-  std::array<uint8_t, 256> FBitsTable;
 };
 
 // Bit FieldNo of a record buffer's flag bitmap (lowest bit of a byte first).

@@ -3,6 +3,8 @@
 #include <functional>
 #include <regex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "foundation/VDRArrays.h"
 #include "foundation/VDRError.h"
@@ -106,6 +108,41 @@ TEST(BitsArray, RanksAndSearch) {
   EXPECT_EQ(bits.GetBitNoByBitPosition(7), 7);
   EXPECT_EQ(bits.GetBitPositionByBitNo(7), 7);
   EXPECT_FALSE(bits.FindBit(false, found));
+}
+
+// Searches over sparse maps of sizes around byte edges find, from every
+// start and in both directions, the bit a plain walk finds.
+TEST(BitsArray, SearchAgreesWithAPlainWalk) {
+  const std::vector<std::vector<int32_t>> sets = {{}, {0}, {7}, {8}, {15, 16}, {63, 64, 65}, {3, 40, 41, 199}};
+  for (const int32_t size : {1, 8, 9, 64, 67, 200}) {
+    for (const std::vector<int32_t>& set : sets) {
+      TVDRBitsArray bits;
+      bits.SetSize(size);
+      std::vector<bool> plain(static_cast<size_t>(size));
+      for (const int32_t b : set)
+        if (b < size) {
+          bits.SetBit(b, true);
+          plain[static_cast<size_t>(b)] = true;
+        }
+      const auto walk = [&](int32_t from, int step) {
+        for (int32_t b = from; b >= 0 && b < size; b += step)
+          if (plain[static_cast<size_t>(b)]) return b;
+        return -1;
+      };
+      for (const bool forward : {true, false}) {
+        SCOPED_TRACE("size " + std::to_string(size) + (forward ? " forward" : " backward"));
+        int32_t found = -1;
+        const int32_t first = walk(forward ? 0 : size - 1, forward ? 1 : -1);
+        EXPECT_EQ(bits.Find(true, forward, 0, found) ? found : -1, first);
+        for (int32_t current = 0; current < size; ++current) {
+          found = -1;
+          EXPECT_EQ(bits.Find(false, forward, current, found) ? found : -1,
+                    walk(current + (forward ? 1 : -1), forward ? 1 : -1))
+              << "from " << current;
+        }
+      }
+    }
+  }
 }
 
 TEST(BitsArray, ResizingKeepsCountsRight) {
