@@ -15,13 +15,15 @@ TVDRDatabaseFreeSpaceManager::TVDRDatabaseFreeSpaceManager(TVDRDiskPageManager& 
   FPFSPage_PagesAddressed = 8 * dataSize;
   FEAMPage_ExtentsAddressed = 4 * dataSize;
   FPageCountInExtent = PageManager.GetDbHeader().PageCountInExtent;
-  FEAMPage_PagesAddressed = FEAMPage_ExtentsAddressed * FPageCountInExtent;
+  // Large pages with large extents address more pages than an int holds.
+  FEAMPage_PagesAddressed = int64_t{FEAMPage_ExtentsAddressed} * FPageCountInExtent;
   FLastUsedPageNo = PageManager.GetDbHeader().LastUsedPageNo;
   FTotalPageCount = PageManager.GetDbHeader().TotalPageCount;
 }
 
 bool TVDRDatabaseFreeSpaceManager::IsPagePfsOrEam(int32_t PageNo) const {
-  const int32_t P = FPFSPage_PagesAddressed, E = FEAMPage_PagesAddressed;
+  const int32_t P = FPFSPage_PagesAddressed;
+  const int64_t E = FEAMPage_PagesAddressed;
   return PageNo % P == 0 || PageNo % E == 0 || ((PageNo - 1) % P == 0 && (PageNo - 1) % E == 0);
 }
 
@@ -31,8 +33,8 @@ void TVDRDatabaseFreeSpaceManager::CheckPageNoForSystemPages(int32_t PageNo) con
 }
 
 int32_t TVDRDatabaseFreeSpaceManager::EAMPageNo(int32_t Position) const {
-  const int32_t n = Position * FEAMPage_PagesAddressed;
-  return n % FPFSPage_PagesAddressed == 0 ? n + 1 : n;
+  const int64_t n = Position * FEAMPage_PagesAddressed;
+  return static_cast<int32_t>(n % FPFSPage_PagesAddressed == 0 ? n + 1 : n);
 }
 
 int32_t TVDRDatabaseFreeSpaceManager::GetAddPagesStep() const {
@@ -92,7 +94,7 @@ int32_t TVDRDatabaseFreeSpaceManager::GetPage(int32_t) {
 
 int32_t TVDRDatabaseFreeSpaceManager::FindAndReusePage() {
   if (FLastUsedPageNo == -1) return -1;
-  const int32_t lastEam = std::max(FTotalPageCount - 1, 0) / FEAMPage_PagesAddressed;
+  const auto lastEam = static_cast<int32_t>(std::max(FTotalPageCount - 1, 0) / FEAMPage_PagesAddressed);
   int32_t n = SearchEAMPage(lastEam);
   for (int32_t pos = 0; n == -1 && pos < lastEam; ++pos) n = SearchEAMPage(pos);
   if (n != -1) SetPageUsage(n, true);
@@ -144,10 +146,11 @@ int32_t TVDRDatabaseFreeSpaceManager::SearchEAMPage(int32_t Position) {
 }
 
 int32_t TVDRDatabaseFreeSpaceManager::AddNewPageAndExtentFile() {
-  const int32_t P = FPFSPage_PagesAddressed, E = FEAMPage_PagesAddressed;
+  const int32_t P = FPFSPage_PagesAddressed;
+  const int64_t E = FEAMPage_PagesAddressed;
   const bool noUsedPage = FLastUsedPageNo == -1;
   const int32_t lastPfs = noUsedPage ? -1 : std::max(FTotalPageCount - 1, 0) / P;
-  const int32_t lastEam = noUsedPage ? -1 : std::max(FTotalPageCount - 1, 0) / E;
+  const int32_t lastEam = noUsedPage ? -1 : static_cast<int32_t>(std::max(FTotalPageCount - 1, 0) / E);
   int32_t candidate = FLastUsedPageNo + 1;
   while (IsPagePfsOrEam(candidate)) ++candidate;
   int32_t step = GetAddPagesStep();
@@ -156,7 +159,7 @@ int32_t TVDRDatabaseFreeSpaceManager::AddNewPageAndExtentFile() {
   LPageManager.ExtendFile(step);
   FTotalPageCount = LPageManager.GetDbHeader().TotalPageCount;
   const int32_t newLastPfs = (FTotalPageCount - 1) / P;
-  const int32_t newLastEam = (FTotalPageCount - 1) / E;
+  const auto newLastEam = static_cast<int32_t>((FTotalPageCount - 1) / E);
   for (int32_t k = lastPfs + 1; k <= newLastPfs; ++k) CreateMapPage(k * P, pt::ptPFS, 1);
   for (int32_t k = lastEam + 1; k <= newLastEam; ++k) CreateMapPage(EAMPageNo(k), pt::ptEAM, 1);
   FLastUsedPageNo = candidate;
@@ -199,7 +202,7 @@ void TVDRDatabaseFreeSpaceManager::SetPageUsageToEAM(int32_t PageNo) {
   if (PageNo < 0 || PageNo >= FTotalPageCount)
     throw EVDRException(30431, "Page: %d cannot be addressed. TotalPageCount=%d", PageNo, FTotalPageCount);
   const std::unique_ptr<TVDRPage> eam =
-      ReadMapPage(EAMPageNo(PageNo / FEAMPage_PagesAddressed), pt::ptEAM, 30428);
+      ReadMapPage(EAMPageNo(static_cast<int32_t>(PageNo / FEAMPage_PagesAddressed)), pt::ptEAM, 30428);
   const int32_t extent = PageNo / FPageCountInExtent;
   bool seenUsed = false, seenFree = false;
   for (int32_t p = extent * FPageCountInExtent; p < (extent + 1) * FPageCountInExtent && !(seenUsed && seenFree);

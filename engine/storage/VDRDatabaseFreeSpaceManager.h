@@ -27,7 +27,7 @@ class TVDRDatabaseFreeSpaceManager {
   void ReWritePageCountVariables();
 
   int32_t PFSPagesAddressed() const { return FPFSPage_PagesAddressed; }
-  int32_t EAMPagesAddressed() const { return FEAMPage_PagesAddressed; }
+  int64_t EAMPagesAddressed() const { return FEAMPage_PagesAddressed; }
   int32_t EAMPageNo(int32_t Position) const;
 
   bool FSuppressDBHeaderErrors = false;
@@ -45,7 +45,7 @@ class TVDRDatabaseFreeSpaceManager {
   TVDRDiskPageManager& LPageManager;
   int32_t FPFSPage_PagesAddressed;
   int32_t FEAMPage_ExtentsAddressed;
-  int32_t FEAMPage_PagesAddressed;
+  int64_t FEAMPage_PagesAddressed;
   int32_t FPageCountInExtent;
   int32_t FLastUsedPageNo;
   int32_t FTotalPageCount;

@@ -76,6 +76,20 @@ TEST_F(FreeSpaceTest, RefusedNumbers) {
   EXPECT_EQ(NativeError([&] { fsm.CheckPageNoForSystemPages(1); }), 30434);
 }
 
+// The largest pages with the largest extents: one EAM page addresses more
+// pages than a page number reaches, so page 1 is the only EAM page.
+TEST_F(FreeSpaceTest, LargestPagesAndExtentsHaveOneEamPage) {
+  TVDRDatabaseFreeSpaceManager& fsm = Create(65535, 65535);
+  EXPECT_EQ(fsm.EAMPagesAddressed(), int64_t{4 * 65495} * 65535);
+  EXPECT_EQ(fsm.EAMPageNo(0), 1);
+  const int32_t pfs = fsm.PFSPagesAddressed();
+  for (int32_t page : {2, 11009884, 22019768, pfs + 1, 2 * pfs - 1})
+    EXPECT_EQ(NativeError([&] { fsm.CheckPageNoForSystemPages(page); }), 0) << page;
+  for (int32_t page : {0, 1, pfs, 2 * pfs})
+    EXPECT_EQ(NativeError([&] { fsm.CheckPageNoForSystemPages(page); }), 30434) << page;
+  for (int32_t expected : {2, 3, 4}) EXPECT_EQ(fsm.GetPage(-1), expected);
+}
+
 TEST_F(FreeSpaceTest, ManyPagesOnSmallPagesSkipMapPagesAndComeBack) {
   // 24 data bytes: a PFS page every 192 pages, an EAM page every 384.
   TVDRDatabaseFreeSpaceManager& fsm = Create(64, 4);
