@@ -125,14 +125,20 @@ void TVDRLocalCursor::CreateTable(const TVDRFieldDefs& FieldDefs, const TVDRInde
   TVDRDatabaseData& database = SessionDatabaseData();
   data_lock guard(database);
   CloseTable();
+  TVDRTableData* made = nullptr;
   try {
     if (TableExists()) DeleteTable();
     FDatabaseData = &database;
+    const bool is_new = database.FindTableData(*this) == nullptr;
     TVDRTableData* table = database.FindOrCreateTableData(*this);
     if (table == nullptr) throw EVDRException(20151, "Pointer is nil");
+    if (is_new) made = table;
     table->CreateTable(*this, FieldDefs, IndexDefs, ConstraintDefs);
   } catch (...) {
     CloseTable();
+    // A memory or temporary table exists as long as its table data does:
+    // one left half made would be listed and opened.
+    if (made != nullptr) database.FreeTableData(made);
     throw;
   }
   CloseTable();

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "access/VDRDatabase.h"
+#include "access/VDRSession.h"
 #include "access/VDRTable.h"
 #include "db/DataSource.h"
 #include "foundation/VDRError.h"
+#include "foundation/VDRMemoryManager.h"
+#include "rtl/StringList.h"
 
 namespace {
 
@@ -319,6 +322,37 @@ TEST_F(MemoryTable, IndexAndDefinitionErrors) {
   } catch (const EVDRException& e) {
     EXPECT_EQ(e.NativeError(), 30453);
   }
+}
+
+// The table data of a memory table is the table: a create that runs out of
+// memory part way must not leave a half-made one behind.
+TEST_F(MemoryTable, ACreateThatRunsOutOfMemoryLeavesNoTable) {
+  TVDRTable half;
+  half.SetDatabaseName("MEMORY");
+  half.SetTableName("T_Halb");
+  half.AdvFieldDefs().Add("Nr", aftInteger, 0, true);
+  half.AdvIndexDefs().Add("ByNr", "Nr", 0);
+  MemoryManager.SetMaxMemorySize(MemoryManager.TotalMemAllocated() + 2000);
+  try {
+    half.CreateTable();
+    ADD_FAILURE() << "created within 2000 bytes";
+  } catch (const EVDRException& e) {
+    EXPECT_EQ(e.NativeError(), 30004);
+  }
+  MemoryManager.SetMaxMemorySize(0);
+  EXPECT_FALSE(half.Exists());
+  TStringList names;
+  Session().GetTableNames("MEMORY", names);
+  EXPECT_EQ(names.IndexOf("T_Halb"), -1);
+
+  half.CreateTable();
+  half.Open();
+  half.Append();
+  half.FieldByName("Nr").SetAsInteger(1);
+  half.Post();
+  EXPECT_EQ(half.RecordCount(), 1);
+  half.Close();
+  half.DeleteTable();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTable, testing::Values(true, false),
