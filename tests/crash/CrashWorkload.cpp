@@ -92,11 +92,17 @@ void with_table(engine_file& f, const std::string& name, const std::function<voi
   t->Close();
 }
 
-void in_transaction(engine_file& f, const std::function<void()>& action) {
+// Runs action in a transaction that ends in a commit (or a rollback when
+// asked); a failure rolls it back.
+void in_transaction(engine_file& f, const std::function<void()>& action, bool commit = true) {
   f.db().StartTransaction();
   try {
     action();
-    f.db().Commit(true);
+    if (commit) {
+      f.db().Commit(true);
+    } else {
+      f.db().Rollback();
+    }
   } catch (...) {
     try {
       if (f.db().InTransaction()) f.db().Rollback();
@@ -239,13 +245,20 @@ std::string blob_bytes(size_t size, uint8_t seed) {
 }
 
 engine_file::engine_file(const std::string& path, vdr::storage_env& env)
-    : previous_(vdr::database_data_engines().create_file) {
+    : alias_(kAlias), previous_(vdr::database_data_engines().create_file) {
   vdr::database_data_engines().create_file = [&env](const TVDRLocalSession& session) {
     return file_data(env, session);
   };
   db_ = std::make_unique<TVDRDatabase>();
-  db_->SetDatabaseName(kAlias);
+  db_->SetDatabaseName(alias_);
   db_->SetDatabaseFileName(path);
+}
+
+engine_file::engine_file(in_memory_t)
+    : alias_("MEMORY"), previous_(vdr::database_data_engines().create_file) {
+  db_ = std::make_unique<TVDRDatabase>();
+  db_->SetDatabaseName(alias_);
+  db_->SetTemporary(true);
 }
 
 engine_file::~engine_file() {
@@ -260,7 +273,7 @@ engine_file::~engine_file() {
 
 std::unique_ptr<TVDRTable> engine_file::table(const std::string& name) const {
   auto t = std::make_unique<TVDRTable>();
-  t->SetDatabaseName(kAlias);
+  t->SetDatabaseName(alias_);
   t->SetTableName(name);
   return t;
 }
@@ -298,15 +311,22 @@ std::vector<step> standard_workload() {
   steps.push_back(insert_step("Lager", rows_from(1, 15, no_blob), true));
   steps.push_back({"roll back a transaction",
                    [](engine_file& f) {
-                     f.db().StartTransaction();
-                     with_table(f, "Artikel", [](TVDRTable& t) {
-                       insert_rows(t, {make_row(100, 5000)});
-                       seek(t, 1);
-                       t.Delete();
-                     });
-                     f.db().Rollback();
+                     in_transaction(
+                         f,
+                         [&] {
+                           with_table(f, "Artikel", [](TVDRTable& t) {
+                             insert_rows(t, {make_row(100, 5000)});
+                             seek(t, 1);
+                             t.Delete();
+                           });
+                         },
+                         false);
                    },
                    [](db_model&) {}});
+  steps.back().apply_in_memory = [](db_model& m) {
+    m["Artikel"].rows[100] = make_row(100, 5000);
+    m["Artikel"].rows.erase(1);
+  };
   steps.push_back({"delete index ByName", [](engine_file& f) { f.table("Artikel")->DeleteIndex("ByName"); },
                    [](db_model& m) { std::erase(m["Artikel"].indexes, "ByName"); }});
   steps.push_back({"delete table Lager", [](engine_file& f) { f.table("Lager")->DeleteTable(); },
@@ -406,6 +426,34 @@ std::vector<std::string> compare_with_model(engine_file& f, const db_model& mode
   for (const auto& [name, table] : model)
     if (stored.count(upper(name)) != 0) compare_table(f, name, table, problems);
   return problems;
+}
+
+db_model partly_applied(engine_file& f, const db_model& before, const db_model& after) {
+  db_model result = before;
+  for (auto& [name, table] : result) {
+    const auto changed = after.find(name);
+    if (changed == after.end() || !f.db().TableExists(name)) continue;
+    std::map<int32_t, row> stored;
+    with_table(f, name, [&](TVDRTable& t) {
+      for (t.First(); !t.Eof(); t.Next()) {
+        row r = read_fields(t);
+        stored.emplace(r.nr, r);
+      }
+    });
+    std::set<int32_t> nrs;
+    for (const auto& [nr, r] : table.rows) nrs.insert(nr);
+    for (const auto& [nr, r] : changed->second.rows) nrs.insert(nr);
+    for (int32_t nr : nrs) {
+      const auto held = stored.find(nr);
+      const auto wanted = changed->second.rows.find(nr);
+      if (wanted == changed->second.rows.end()) {
+        if (held == stored.end()) table.rows.erase(nr);
+      } else if (held != stored.end() && held->second == wanted->second) {
+        table.rows[nr] = wanted->second;
+      }
+    }
+  }
+  return result;
 }
 
 }  // namespace crash

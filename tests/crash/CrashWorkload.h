@@ -38,10 +38,15 @@ struct table_model {
 using db_model = std::map<std::string, table_model>;
 
 // The database component "Crash" on a file; every database data the engine
-// makes for a file while it lives goes through env.
+// makes for a file while it lives goes through env. Or a component on the
+// built-in in-memory database, whose tables outlive it in the process.
 class engine_file {
  public:
+  struct in_memory_t {};
+  static constexpr in_memory_t in_memory{};
+
   engine_file(const std::string& path, vdr::storage_env& env);
+  explicit engine_file(in_memory_t);
   ~engine_file();
   engine_file(const engine_file&) = delete;
   engine_file& operator=(const engine_file&) = delete;
@@ -53,6 +58,7 @@ class engine_file {
   bool repair_needed() const;
 
  private:
+  std::string alias_;
   std::unique_ptr<TVDRDatabase> db_;
   std::function<std::unique_ptr<TVDRDatabaseData>(const TVDRLocalSession&)> previous_;
 };
@@ -65,6 +71,11 @@ struct step {
   std::function<void(engine_file&)> run;
   std::function<void(db_model&)> apply;  // what the step leaves when acknowledged
   bool writes_blobs = false;
+  // What it leaves on the in-memory database where that differs: a
+  // rollback does not undo record changes there.
+  std::function<void(db_model&)> apply_in_memory = {};
+
+  void leave(db_model& model, bool in_memory) const { (in_memory && apply_in_memory ? apply_in_memory : apply)(model); }
 };
 
 // The standard sequence: every step is one commit (or one DDL operation).
@@ -74,6 +85,12 @@ std::vector<step> standard_workload();
 // row up by its key, and compares with the model; returns the differences
 // (empty when the database holds the model).
 std::vector<std::string> compare_with_model(engine_file& file, const db_model& model);
+
+// A failed step on a database whose record changes are not undone (the
+// in-memory one) may leave any of its rows changed: before, with every row
+// that the database holds as after has it (or lacks, where after lacks it)
+// taken from after.
+db_model partly_applied(engine_file& file, const db_model& before, const db_model& after);
 
 // The pattern of a BLOB of a given size.
 std::string blob_bytes(size_t size, uint8_t seed);

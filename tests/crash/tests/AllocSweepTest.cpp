@@ -1,9 +1,9 @@
 // Each step of the crash workload, run again and again with the engine's
 // memory limit set ever higher above what the database holds open, so that
 // allocation after allocation fails: every failure ends in an engine error,
-// all engine memory is given back once the database is closed, and the
-// file holds the state before the step (or after it, when the step ran
-// through).
+// all engine memory is given back once the database is closed (for the
+// in-memory database: once its tables are dropped), and the database holds
+// the state before the step (or after it, when the step ran through).
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "access/VDRDatabase.h"
+#include "access/VDRTable.h"
 #include "crash/CrashWorkload.h"
 #include "crash/Isolated.h"
 #include "db/DBTypes.h"
 #include "foundation/VDRError.h"
 #include "foundation/VDRMemoryManager.h"
 #include "os/TempFolder.h"
+#include "rtl/StringList.h"
 
 namespace {
 
@@ -53,9 +55,13 @@ struct attempt {
   std::string error;
   bool clean_error = true;
   int64_t leaked = 0;
+  std::string problems;  // how the stored data differs from the expected state
+
+  static constexpr char kSeparator = '\x1f';
 
   std::string encode() const {
-    return std::to_string(done) + " " + std::to_string(clean_error) + " " + std::to_string(leaked) + " " + error;
+    return std::to_string(done) + " " + std::to_string(clean_error) + " " + std::to_string(leaked) + kSeparator +
+           error + kSeparator + problems;
   }
   static attempt decode(const crash::child_outcome& child) {
     attempt a;
@@ -66,65 +72,122 @@ struct attempt {
     }
     std::istringstream in(child.sent);
     in >> a.done >> a.clean_error >> a.leaked;
-    std::getline(in >> std::ws, a.error);
+    in.ignore(1);
+    std::getline(in, a.error, kSeparator);
+    std::getline(in, a.problems, '\0');
     return a;
   }
 };
 
-class AllocSweep : public testing::TestWithParam<size_t> {
+// Runs the step with room for budget bytes more than the engine holds
+// (below zero: no limit) and records how it ended.
+void run_step(crash::engine_file& f, size_t step, int64_t budget, attempt& a) {
+  try {
+    const memory_limit limit(budget < 0 ? 0 : MemoryManager.TotalMemAllocated() + budget);
+    workload()[step].run(f);
+    a.done = true;
+  } catch (const EVDRException& e) {
+    a.error = e.Message();
+  } catch (const EDatabaseError& e) {
+    a.error = e.Message();
+  } catch (const std::exception& e) {
+    a.error = std::string(typeid(e).name()) + ": " + e.what();
+    a.clean_error = false;
+  }
+}
+
+std::string compare(crash::engine_file& f, const crash::db_model& model) {
+  std::string listed;
+  try {
+    if (f.repair_needed()) return "\n  the file needs repair";
+    for (const std::string& p : crash::compare_with_model(f, model)) listed += "\n  " + p;
+  } catch (const std::exception& e) {
+    listed += std::string("\n  reading failed: ") + e.what();
+  }
+  return listed;
+}
+
+void drop_tables(crash::engine_file& f) {
+  TStringList tables;
+  f.db().GetTablesList(tables);
+  for (int k = 0; k < tables.Count(); ++k) f.table(tables[k])->DeleteTable();
+}
+
+struct sweep_case {
+  bool in_memory;
+  size_t step;
+};
+
+void PrintTo(const sweep_case& c, std::ostream* out) {
+  *out << (c.in_memory ? "in-memory database" : "file") << ", step " << c.step;
+}
+
+class AllocSweep : public testing::TestWithParam<sweep_case> {
  protected:
   void SetUp() override {
+    const bool in_memory = GetParam().in_memory;
+    for (size_t k = 0; k < step(); ++k) workload()[k].leave(before_, in_memory);
+    after_ = before_;
+    workload()[step()].leave(after_, in_memory);
+    if (in_memory) return;
     path_ = folder_.path() + "/alloc.vdr";
     crash::create_database(path_);
     crash::engine_file f(path_, vdr::storage_env::system());
     f.db().Open();
-    for (size_t k = 0; k < GetParam(); ++k) {
-      workload()[k].apply(before_);
-      workload()[k].run(f);
-    }
-    after_ = before_;
-    workload()[GetParam()].apply(after_);
+    for (size_t k = 0; k < step(); ++k) workload()[k].run(f);
     f.db().Close();
     snapshot_ = read_bytes(path_);
   }
 
-  // Runs the step in a child process with room for budget bytes more than
-  // the open database holds (none: no limit).
+  size_t step() const { return GetParam().step; }
+
+  // Runs the step in a child process (budget as run_step takes it) and
+  // checks the stored data.
   attempt run(int64_t budget) {
+    if (GetParam().in_memory)
+      return attempt::decode(
+          crash::run_isolated([&](const crash::sender& send) { send(run_in_memory(budget).encode()); }));
     write_bytes(path_, snapshot_);
     std::filesystem::remove(path_ + "-journal");
-    return attempt::decode(
-        crash::run_isolated([&](const crash::sender& send) { send(run_here(budget).encode()); }));
+    attempt a = attempt::decode(
+        crash::run_isolated([&](const crash::sender& send) { send(run_on_file(budget).encode()); }));
+    crash::engine_file f(path_, vdr::storage_env::system());
+    f.db().Open();
+    a.problems = compare(f, a.done ? after_ : before_);
+    return a;
   }
 
-  attempt run_here(int64_t budget) {
+  attempt run_on_file(int64_t budget) {
     attempt a;
     const int64_t at_start = MemoryManager.TotalMemAllocated();
     {
       crash::engine_file f(path_, vdr::storage_env::system());
       f.db().Open();
-      try {
-        const memory_limit limit(budget < 0 ? 0 : MemoryManager.TotalMemAllocated() + budget);
-        workload()[GetParam()].run(f);
-        a.done = true;
-      } catch (const EVDRException& e) {
-        a.error = e.Message();
-      } catch (const EDatabaseError& e) {
-        a.error = e.Message();
-      } catch (const std::exception& e) {
-        a.error = std::string(typeid(e).name()) + ": " + e.what();
-        a.clean_error = false;
-      }
+      run_step(f, step(), budget, a);
     }
     a.leaked = MemoryManager.TotalMemAllocated() - at_start;
     return a;
   }
 
-  std::vector<std::string> check(const crash::db_model& model) {
-    crash::engine_file f(path_, vdr::storage_env::system());
-    f.db().Open();
-    if (f.repair_needed()) return {"the file needs repair"};
-    return crash::compare_with_model(f, model);
+  // The in-memory database lives in this process only: the steps before
+  // run here first, and the data is checked here.
+  attempt run_in_memory(int64_t budget) {
+    attempt a;
+    const int64_t at_start = MemoryManager.TotalMemAllocated();
+    {
+      crash::engine_file f(crash::engine_file::in_memory);
+      f.db().Open();
+      for (size_t k = 0; k < step(); ++k) workload()[k].run(f);
+      run_step(f, step(), budget, a);
+      try {
+        a.problems = compare(f, a.done ? after_ : crash::partly_applied(f, before_, after_));
+        drop_tables(f);
+      } catch (const std::exception& e) {
+        a.problems += std::string("\n  reading or dropping the tables failed: ") + e.what();
+      }
+    }
+    a.leaked = MemoryManager.TotalMemAllocated() - at_start;
+    return a;
   }
 
   os::TempFolder folder_;
@@ -137,6 +200,7 @@ TEST_P(AllocSweep, EveryFailedAllocationEndsCleanly) {
   const attempt unlimited = run(-1);
   ASSERT_TRUE(unlimited.done) << unlimited.error;
   EXPECT_EQ(unlimited.leaked, 0) << "engine memory kept after closing";
+  EXPECT_EQ(unlimited.problems, "");
 
   // The smallest budget the step runs through with.
   int64_t enough = 1;
@@ -155,27 +219,29 @@ TEST_P(AllocSweep, EveryFailedAllocationEndsCleanly) {
   int failures = 0;
   for (int64_t budget = 0; budget < enough && failures < 3; budget += step) {
     const attempt a = run(budget);
-    const std::string where = "'" + workload()[GetParam()].name + "' with " + std::to_string(budget) + " of " +
-                              std::to_string(enough) + " bytes";
-    bool ok = a.clean_error && a.leaked == 0;
+    const std::string where = "'" + workload()[GetParam().step].name + "' with " + std::to_string(budget) +
+                              " of " + std::to_string(enough) + " bytes";
     EXPECT_TRUE(a.clean_error) << where << ": " << a.error;
     EXPECT_EQ(a.leaked, 0) << where << ": engine memory kept after " << (a.done ? "success" : a.error);
-    const std::vector<std::string> problems = check(a.done ? after_ : before_);
-    std::string listed;
-    for (const std::string& p : problems) listed += "\n  " + p;
-    EXPECT_TRUE(problems.empty()) << where << (a.done ? " (ran through)" : " (" + a.error + ")") << listed;
-    ok = ok && problems.empty();
-    if (!ok) ++failures;
+    EXPECT_EQ(a.problems, "") << where << (a.done ? " (ran through)" : " (" + a.error + ")");
+    if (!a.clean_error || a.leaked != 0 || !a.problems.empty()) ++failures;
   }
 }
 
-std::string step_name(const testing::TestParamInfo<size_t>& info) {
-  std::string name = "Step" + std::to_string(info.param) + "_";
-  for (char c : workload()[info.param].name)
+std::vector<sweep_case> cases(bool in_memory) {
+  std::vector<sweep_case> all;
+  for (size_t k = 0; k < workload().size(); ++k) all.push_back({in_memory, k});
+  return all;
+}
+
+std::string step_name(const testing::TestParamInfo<sweep_case>& info) {
+  std::string name = "Step" + std::to_string(info.param.step) + "_";
+  for (char c : workload()[info.param.step].name)
     if (std::isalnum(static_cast<unsigned char>(c))) name += c;
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Workload, AllocSweep, testing::Range(size_t{0}, workload().size()), step_name);
+INSTANTIATE_TEST_SUITE_P(Workload, AllocSweep, testing::ValuesIn(cases(false)), step_name);
+INSTANTIATE_TEST_SUITE_P(MemoryWorkload, AllocSweep, testing::ValuesIn(cases(true)), step_name);
 
 }  // namespace
