@@ -20,8 +20,12 @@ bool is_builtin(const std::string& DatabaseName) { return DatabaseName == "MEMOR
 
 TVDRDiskDatabaseData* file_data(TVDRDatabaseData* Data) { return dynamic_cast<TVDRDiskDatabaseData*>(Data); }
 
-std::unique_ptr<TVDRDatabaseData> new_file_data(const TVDRLocalSession& Session) {
-  auto data = std::make_unique<TVDRDiskDatabaseData>();
+}  // namespace
+
+namespace vdr {
+
+std::unique_ptr<TVDRDatabaseData> file_database_data(const TVDRLocalSession& Session, storage_env& Env) {
+  auto data = std::make_unique<TVDRDiskDatabaseData>(Env);
   data->FDatabaseName = Session.FDatabaseFileName;
   data->FReadOnly = Session.FReadOnly;
   data->FMaxSessionCount = Session.FMaxSessionCount;
@@ -32,15 +36,11 @@ std::unique_ptr<TVDRDatabaseData> new_file_data(const TVDRLocalSession& Session)
   return data;
 }
 
-}  // namespace
-
-namespace vdr {
-
 database_data_factory& database_data_engines() {
   static database_data_factory factory{
       [] { return std::make_unique<TVDRMemoryDatabaseData>(); },
       [] { return std::make_unique<TVDRTemporaryDatabaseData>(); },
-      new_file_data,
+      [](const TVDRLocalSession& Session) { return file_database_data(Session, storage_env::system()); },
   };
   return factory;
 }

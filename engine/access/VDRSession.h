@@ -145,6 +145,8 @@ class TVDRSession {
 
 namespace vdr {
 
+class storage_env;
+
 // Holds the session lock (re-entrant) for a scope, with the session current.
 class session_lock {
  public:
@@ -179,6 +181,9 @@ struct database_data_factory {
   std::function<std::unique_ptr<TVDRDatabaseData>(const TVDRLocalSession& Session)> create_file;
 };
 database_data_factory& database_data_engines();
+
+// The file engine's database data for a session, doing its I/O through env.
+std::unique_ptr<TVDRDatabaseData> file_database_data(const TVDRLocalSession& Session, storage_env& Env);
 
 }  // namespace vdr
 

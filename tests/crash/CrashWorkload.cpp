@@ -12,7 +12,6 @@
 #include "db/Variant.h"
 #include "rtl/StringList.h"
 #include "storage/VDRDatabaseData.h"
-#include "storage/VDRDiskDatabaseData.h"
 
 namespace crash {
 
@@ -223,19 +222,6 @@ std::vector<int32_t> multiples(int32_t of, int32_t first, int32_t last) {
   return nrs;
 }
 
-// Database data for a file, as the engine makes it, on env.
-std::unique_ptr<TVDRDatabaseData> file_data(vdr::storage_env& env, const TVDRLocalSession& session) {
-  auto data = std::make_unique<TVDRDiskDatabaseData>(env);
-  data->FDatabaseName = session.FDatabaseFileName;
-  data->FReadOnly = session.FReadOnly;
-  data->FMaxSessionCount = session.FMaxSessionCount;
-  data->FPassword = session.GetPassword();
-  data->FPageSize = static_cast<int32_t>(session.FPageSize);
-  data->FPageCountInExtent = static_cast<int32_t>(session.FPageCountInExtent);
-  data->FSessionName = session.FSessionName;
-  return data;
-}
-
 }  // namespace
 
 std::string blob_bytes(size_t size, uint8_t seed) {
@@ -247,7 +233,7 @@ std::string blob_bytes(size_t size, uint8_t seed) {
 engine_file::engine_file(const std::string& path, vdr::storage_env& env)
     : alias_(kAlias), previous_(vdr::database_data_engines().create_file) {
   vdr::database_data_engines().create_file = [&env](const TVDRLocalSession& session) {
-    return file_data(env, session);
+    return vdr::file_database_data(session, env);
   };
   db_ = std::make_unique<TVDRDatabase>();
   db_->SetDatabaseName(alias_);

@@ -4,7 +4,7 @@
 
 #include "access/VDRLocalSession.h"
 #include "access/VDRSession.h"
-#include "storage/VDRDiskDatabaseData.h"
+#include "storage/VDRDatabaseData.h"
 #include "storage/tests/crash_fault_env.h"
 
 // Puts the disk engine on env in place of the real one for a test.
@@ -12,15 +12,7 @@ class fault_engine_scope {
  public:
   explicit fault_engine_scope(storage_test::fault_env& env) : saved_(vdr::database_data_engines().create_file) {
     vdr::database_data_engines().create_file = [&env](const TVDRLocalSession& session) {
-      auto data = std::make_unique<TVDRDiskDatabaseData>(env);
-      data->FDatabaseName = session.FDatabaseFileName;
-      data->FReadOnly = session.FReadOnly;
-      data->FMaxSessionCount = session.FMaxSessionCount;
-      data->FPassword = session.GetPassword();
-      data->FPageSize = static_cast<int32_t>(session.FPageSize);
-      data->FPageCountInExtent = static_cast<int32_t>(session.FPageCountInExtent);
-      data->FSessionName = session.FSessionName;
-      return data;
+      return vdr::file_database_data(session, env);
     };
   }
   ~fault_engine_scope() { vdr::database_data_engines().create_file = saved_; }
