@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "access/VDRDatabase.h"
+#include "access/VDRQuery.h"
 #include "access/VDRTable.h"
 
 class EngineDatabase : public testing::TestWithParam<bool> {
@@ -58,6 +59,43 @@ class EngineDatabase : public testing::TestWithParam<bool> {
   std::string test_name_;
   std::filesystem::path folder_;
   std::vector<std::string> memory_tables_;
+};
+
+// The same database for tests that speak SQL to it.
+class SqlDatabase : public EngineDatabase {
+ protected:
+  using Lines = std::vector<std::string>;
+
+  // A table name of this test; "T" becomes "T_<test>".
+  std::string Name(const std::string& Base) {
+    TVDRTable Binder;
+    bind(Binder, Base);
+    return Binder.TableName();
+  }
+  // Runs the text; the rows all its statements affected.
+  int32_t Run(const std::string& Sql) {
+    TVDRQuery Query;
+    Query.SetDatabaseName(database_name());
+    Query.SQL().SetText(Sql);
+    Query.ExecSQL();
+    return Query.RowsAffected();
+  }
+  // Column values of every row, "a|b", in the order of the query.
+  Lines Select(const std::string& Sql, bool Live = false) {
+    TVDRQuery Query;
+    Query.SetDatabaseName(database_name());
+    Query.SetRequestLive(Live);
+    Query.SQL().SetText(Sql);
+    Query.Open();
+    Lines Rows;
+    for (Query.First(); !Query.Eof(); Query.Next()) {
+      std::string Row;
+      for (int k = 0; k < Query.FieldCount(); ++k)
+        Row += (k ? "|" : "") + (Query.Fields()[k].IsNull() ? std::string("null") : Query.Fields()[k].AsString());
+      Rows.push_back(Row);
+    }
+    return Rows;
+  }
 };
 
 inline std::string engine_name(const testing::TestParamInfo<bool>& Info) { return Info.param ? "File" : "Memory"; }

@@ -26,7 +26,7 @@ const std::optional<std::string> kTexts[] = {
     "Mv",     "Mü!"};
 const std::optional<int> kNumbers[] = {std::nullopt, 7, -3, 12, std::nullopt, 0, 12, 5, -3, 40, 2, 8};
 
-class IndexPaths : public EngineDatabase {
+class IndexPaths : public SqlDatabase {
  protected:
   void SetUp() override {
     EngineDatabase::SetUp();
@@ -53,34 +53,6 @@ class IndexPaths : public EngineDatabase {
     }
   }
 
-  // A table name of this test; "T" becomes "T_<test>".
-  std::string Name(const std::string& Base) {
-    TVDRTable Binder;
-    bind(Binder, Base);
-    return Binder.TableName();
-  }
-  void Run(const std::string& Sql) {
-    TVDRQuery Query;
-    Query.SetDatabaseName(database_name());
-    Query.SQL().SetText(Sql);
-    Query.ExecSQL();
-  }
-  // Column values of every row, "a|b", in the order of the query.
-  Lines Select(const std::string& Sql, bool Live = false) {
-    TVDRQuery Query;
-    Query.SetDatabaseName(database_name());
-    Query.SetRequestLive(Live);
-    Query.SQL().SetText(Sql);
-    Query.Open();
-    Lines Rows;
-    for (Query.First(); !Query.Eof(); Query.Next()) {
-      std::string Row;
-      for (int k = 0; k < Query.FieldCount(); ++k)
-        Row += (k ? "|" : "") + (Query.Fields()[k].IsNull() ? std::string("null") : Query.Fields()[k].AsString());
-      Rows.push_back(Row);
-    }
-    return Rows;
-  }
   // The text with every "{key}" replaced.
   static std::string Fill(std::string Text, const std::vector<std::pair<std::string, std::string>>& Values) {
     for (const auto& [Key, Value] : Values)

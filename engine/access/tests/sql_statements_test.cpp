@@ -26,37 +26,8 @@ int native_code(const std::function<void()>& Action) {
   return 0;
 }
 
-class SqlStatements : public EngineDatabase {
+class SqlStatements : public SqlDatabase {
  protected:
-  // A table name of this test; "T" becomes "T_<test>".
-  std::string Name(const std::string& Base) {
-    TVDRTable Binder;
-    bind(Binder, Base);
-    return Binder.TableName();
-  }
-  // Runs the text; the rows all its statements affected.
-  int32_t Run(const std::string& Sql) {
-    TVDRQuery Query;
-    Query.SetDatabaseName(database_name());
-    Query.SQL().SetText(Sql);
-    Query.ExecSQL();
-    return Query.RowsAffected();
-  }
-  // Column values of every row, "a|b", in the order of the query.
-  Lines Select(const std::string& Sql) {
-    TVDRQuery Query;
-    Query.SetDatabaseName(database_name());
-    Query.SQL().SetText(Sql);
-    Query.Open();
-    Lines Rows;
-    for (Query.First(); !Query.Eof(); Query.Next()) {
-      std::string Row;
-      for (int k = 0; k < Query.FieldCount(); ++k)
-        Row += (k ? "|" : "") + (Query.Fields()[k].IsNull() ? std::string("null") : Query.Fields()[k].AsString());
-      Rows.push_back(Row);
-    }
-    return Rows;
-  }
   Lines Indexes(const std::string& Table) {
     TVDRTable T;
     T.SetDatabaseName(database_name());
