@@ -20,7 +20,6 @@ int sign(int v) { return (v > 0) - (v < 0); }
 
 bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
-
 bool is_ascii_alnum(std::string_view s) {
   for (const char c : s)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
