@@ -1,15 +1,21 @@
-# zr_library(<folder-name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [TEST_DEPS <targets>...])
+# zr_library(<folder-name> [SUBDIRS <dirs>...] [DEPS <targets>...] [PRIVATE_DEPS <targets>...]
+#            [TEST_DEPS <targets>...])
 #
-# One library per folder: every *.cpp directly in the folder is a source, the
-# folder's parent is the include root (so code writes #include "rtl/Format.h"
-# relative to platform/, engine/ or app/). Tests are tests/*.cpp, built into
-# one GoogleTest executable whose tests carry the folder as CTest label.
+# One library per folder: every *.cpp directly in the folder, and in each
+# sub-folder named under SUBDIRS, is a source. The include root is the
+# repository root, so every include names its layer ("platform/rtl/Format.h",
+# "engine/access/VDRTable.h"). Tests are tests/*.cpp, built into one
+# GoogleTest executable whose tests carry the folder as CTest label.
 function(zr_library folder_label)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SUBDIRS;DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   string(REPLACE "/" "_" target_suffix "${folder_label}")
   set(target "zr_${target_suffix}")
 
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(source_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(subdir IN LISTS ARG_SUBDIRS)
+    list(APPEND source_globs ${CMAKE_CURRENT_SOURCE_DIR}/${subdir}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${source_globs})
   if(sources)
     add_library(${target} STATIC ${sources})
     set(scope PUBLIC)
@@ -17,7 +23,7 @@ function(zr_library folder_label)
     add_library(${target} INTERFACE)
     set(scope INTERFACE)
   endif()
-  target_include_directories(${target} ${scope} ${CMAKE_CURRENT_SOURCE_DIR}/..)
+  target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR})
   if(ARG_DEPS)
     target_link_libraries(${target} ${scope} ${ARG_DEPS})
   endif()

@@ -1,8 +1,8 @@
-#include "report/RptHelpers.h"
+#include "app/report/RptHelpers.h"
 
 #include <cstdint>
 
-#include "rtl/CodePage.h"
+#include "platform/rtl/CodePage.h"
 
 namespace report {
 

@@ -1,7 +1,7 @@
 // Page model of TReportWorks: units, margins, destinations, the document
 // and page lifecycle, the cursor and the error reporting.
 
-#include "report/RptWorks.h"
+#include "app/report/RptWorks.h"
 
 #include <QDesktopServices>
 #include <QPaintEvent>
@@ -9,14 +9,14 @@
 #include <new>
 #include <stdexcept>
 
-#include "print/PdfCanvas.h"
-#include "print/PreviewCanvas.h"
-#include "print/PrinterCanvas.h"
-#include "print/SystemPrinter.h"
-#include "report/RptHelpers.h"
-#include "rtl/Exceptions.h"
-#include "rtl/Rounding.h"
-#include "ui/Dialogs.h"
+#include "app/report/RptHelpers.h"
+#include "platform/print/PdfCanvas.h"
+#include "platform/print/PreviewCanvas.h"
+#include "platform/print/PrinterCanvas.h"
+#include "platform/print/SystemPrinter.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Rounding.h"
+#include "platform/ui/Dialogs.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "print/Canvas.h"
+#include "platform/print/Canvas.h"
 
 class TStrings;
 

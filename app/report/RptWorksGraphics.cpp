@@ -1,8 +1,8 @@
 // Pens, brushes, lines, shapes and pictures of TReportWorks.
 
-#include "print/SystemPrinter.h"
-#include "report/RptWorks.h"
-#include "rtl/Rounding.h"
+#include "app/report/RptWorks.h"
+#include "platform/print/SystemPrinter.h"
+#include "platform/rtl/Rounding.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 
 #include <QApplication>
 
-#include "print/PainterCanvas.h"
-#include "report/RptHelpers.h"
-#include "report/RptWorks.h"
-#include "rtl/Rounding.h"
-#include "rtl/StringList.h"
-#include "rtl/Strings.h"
-#include "ui/Dialogs.h"
+#include "app/report/RptHelpers.h"
+#include "app/report/RptWorks.h"
+#include "platform/print/PainterCanvas.h"
+#include "platform/rtl/Rounding.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
+#include "platform/ui/Dialogs.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Word wrapping of TReportWorks: the line cutter and the wrapped printing
 // built on it.
 
-#include "report/RptHelpers.h"
-#include "report/RptWorks.h"
+#include "app/report/RptHelpers.h"
+#include "app/report/RptWorks.h"
 
 namespace {
 

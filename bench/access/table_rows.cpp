@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "access/VDRDatabase.h"
-#include "access/VDRTable.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRTable.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "report/RptWorks.h"
+#include "app/report/RptWorks.h"
 
 namespace {
 

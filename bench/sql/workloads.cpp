@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "access/VDRDatabase.h"
-#include "access/VDRQuery.h"
-#include "rtl/DateTime.h"
-#include "sql/VDRSQLQuote.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
+#include "platform/rtl/DateTime.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "storage/VDRBTreePage.h"
-#include "storage/VDRMemoryPageManager.h"
+#include "engine/storage/btree/VDRBTreePage.h"
+#include "engine/storage/pages/VDRMemoryPageManager.h"
 
 namespace {
 

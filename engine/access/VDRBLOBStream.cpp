@@ -1,10 +1,10 @@
-#include "access/VDRBLOBStream.h"
+#include "engine/access/VDRBLOBStream.h"
 
-#include "access/VDRDataSet.h"
-#include "access/VDRLocalBLOBStream.h"
-#include "db/Field.h"
-#include "foundation/VDRCompressedBLOBStream.h"
-#include "foundation/VDRError.h"
+#include "engine/access/VDRDataSet.h"
+#include "engine/access/VDRLocalBLOBStream.h"
+#include "engine/foundation/VDRCompressedBLOBStream.h"
+#include "engine/foundation/VDRError.h"
+#include "platform/db/Field.h"
 
 TVDRBLOBStream::TVDRBLOBStream(TField& Field, TBlobStreamMode Mode)
     : FField(Field), FDataSet(static_cast<TVDRDataSet&>(*Field.DataSet())) {

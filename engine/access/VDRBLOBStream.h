@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "db/DB.h"
-#include "db/DBTypes.h"
-#include "foundation/VDRStream.h"
+#include "engine/foundation/VDRStream.h"
+#include "platform/db/DB.h"
+#include "platform/db/DBTypes.h"
 
 class TField;
 class TVDRDataSet;

@@ -1,22 +1,22 @@
-#include "access/VDRDataSet.h"
+#include "engine/access/VDRDataSet.h"
 
 #include <cstring>
 
-#include "access/VDRBLOBStream.h"
-#include "access/VDREngineError.h"
-#include "access/VDRLocalSession.h"
-#include "access/VDRMain.h"
-#include "access/VDRSession.h"
-#include "foundation/VDRArrays.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
-#include "foundation/VDRStream.h"
-#include "foundation/VDRVariant.h"
-#include "rtl/Strings.h"
-#include "rtl/StringList.h"
-#include "sql/VDRAO.h"
-#include "sql/VDRCursorRows.h"
-#include "sql/VDRIndexScanConditions.h"
+#include "engine/access/VDRBLOBStream.h"
+#include "engine/access/VDREngineError.h"
+#include "engine/access/VDRLocalSession.h"
+#include "engine/access/VDRMain.h"
+#include "engine/access/VDRSession.h"
+#include "engine/foundation/VDRArrays.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "engine/foundation/VDRStream.h"
+#include "engine/foundation/VDRVariant.h"
+#include "engine/sql/expr/VDRCursorRows.h"
+#include "engine/sql/ops/VDRAO.h"
+#include "engine/sql/plan/VDRIndexScanConditions.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

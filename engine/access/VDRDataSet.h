@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "sql/VDRAdvDefs.h"
-#include "access/VDRDatabase.h"
-#include "access/VDRProgress.h"
-#include "db/DB.h"
-#include "db/IndexDefs.h"
-#include "storage/VDRCursor.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRProgress.h"
+#include "engine/sql/statements/VDRAdvDefs.h"
+#include "engine/storage/tables/VDRCursor.h"
+#include "platform/db/DB.h"
+#include "platform/db/IndexDefs.h"
 
 class TVDRSession;
 class TVDRVariant;

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "access/VDRDataSet.h"
-#include "access/VDRTable.h"
-#include "foundation/VDRError.h"
-#include "rtl/Format.h"
-#include "rtl/Rounding.h"
+#include "engine/access/VDRDataSet.h"
+#include "engine/access/VDRTable.h"
+#include "engine/foundation/VDRError.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Rounding.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
-#include "access/VDRDatabase.h"
+#include "engine/access/VDRDatabase.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "access/VDRAccessConsts.h"
-#include "access/VDRLocalSession.h"
-#include "access/VDRSession.h"
-#include "db/DBTypes.h"
-#include "foundation/VDRError.h"
-#include "os/FileSystem.h"
-#include "rtl/CodePage.h"
-#include "rtl/Format.h"
-#include "rtl/Strings.h"
-#include "ui/VDRUIHooks.h"
+#include "engine/access/VDRAccessConsts.h"
+#include "engine/access/VDRLocalSession.h"
+#include "engine/access/VDRSession.h"
+#include "engine/access/VDRUIHooks.h"
+#include "engine/foundation/VDRError.h"
+#include "platform/db/DBTypes.h"
+#include "platform/os/FileSystem.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

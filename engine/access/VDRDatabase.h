@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "access/VDRProgress.h"
-#include "foundation/VDRCrypto.h"
+#include "engine/access/VDRProgress.h"
+#include "engine/foundation/VDRCrypto.h"
 
 class TStrings;
 class TVDRBaseSession;

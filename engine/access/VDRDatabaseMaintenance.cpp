@@ -7,20 +7,20 @@
 #include <system_error>
 #include <vector>
 
-#include "access/VDRAccessConsts.h"
-#include "access/VDRDatabase.h"
-#include "access/VDRLocalSession.h"
-#include "access/VDRTable.h"
-#include "foundation/VDRArrays.h"
-#include "foundation/VDRError.h"
-#include "os/FileHandle.h"
-#include "os/FileSystem.h"
-#include "rtl/Format.h"
-#include "rtl/StringList.h"
-#include "storage/VDRDatabaseFormat.h"
-#include "storage/VDRDiskDatabaseData.h"
-#include "storage/VDRDiskPageManager.h"
-#include "ui/VDRUIHooks.h"
+#include "engine/access/VDRAccessConsts.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRLocalSession.h"
+#include "engine/access/VDRTable.h"
+#include "engine/access/VDRUIHooks.h"
+#include "engine/foundation/VDRArrays.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/database/VDRDiskDatabaseData.h"
+#include "engine/storage/file/VDRDatabaseFormat.h"
+#include "engine/storage/pages/VDRDiskPageManager.h"
+#include "platform/os/FileHandle.h"
+#include "platform/os/FileSystem.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "access/VDREngineError.h"
+#include "engine/access/VDREngineError.h"
 
 #include <array>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "access/VDRLocalBLOBStream.h"
+#include "engine/access/VDRLocalBLOBStream.h"
 
-#include "foundation/VDRError.h"
+#include "engine/foundation/VDRError.h"
 
 TVDRLocalBLOBStream::TVDRLocalBLOBStream(std::unique_ptr<TVDRStream> TemporaryStream, TVDRCursor& Cursor,
                                          TVDRBLOBOpenMode OpenMode, int32_t FieldNo)

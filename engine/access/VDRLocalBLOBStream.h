@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/VDRStream.h"
-#include "storage/VDRCursor.h"
+#include "engine/foundation/VDRStream.h"
+#include "engine/storage/tables/VDRCursor.h"
 
 class TVDRLocalBLOBStream : public TVDRStream {
  public:

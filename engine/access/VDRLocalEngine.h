@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "foundation/VDRError.h"
-#include "storage/VDRCursor.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/tables/VDRCursor.h"
 
 class TVDRDatabaseData;
 class TVDRDiskTableData;

@@ -1,9 +1,9 @@
-#include "access/VDRLocalSQLProcessor.h"
+#include "engine/access/VDRLocalSQLProcessor.h"
 
-#include "access/VDRTable.h"
-#include "foundation/VDRArrays.h"
-#include "rtl/StringList.h"
-#include "rtl/Strings.h"
+#include "engine/access/VDRTable.h"
+#include "engine/foundation/VDRArrays.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 
 TVDRLocalSQLProcessor::TVDRLocalSQLProcessor(TVDRDataSet& Query)
     : vdr::query_tables(Query), TVDRSQLProcessor(Tables), FQuery(Query) {}

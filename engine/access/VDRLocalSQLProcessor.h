@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "access/VDRSQLTables.h"
-#include "sql/VDRSQLProcessor.h"
+#include "engine/access/VDRSQLTables.h"
+#include "engine/sql/statements/VDRSQLProcessor.h"
 
 class TVDRCursor;
 class TVDRDataSet;

@@ -1,16 +1,16 @@
-#include "access/VDRLocalSession.h"
+#include "engine/access/VDRLocalSession.h"
 
 #include <mutex>
 #include <stdexcept>
 
-#include "access/VDRAccessConsts.h"
-#include "access/VDRSession.h"
-#include "foundation/VDRError.h"
-#include "rtl/Strings.h"
-#include "storage/VDRDatabaseData.h"
-#include "storage/VDRDiskDatabaseData.h"
-#include "storage/VDRMemoryDatabaseData.h"
-#include "storage/VDRTemporaryDatabaseData.h"
+#include "engine/access/VDRAccessConsts.h"
+#include "engine/access/VDRSession.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/database/VDRDatabaseData.h"
+#include "engine/storage/database/VDRDiskDatabaseData.h"
+#include "engine/storage/database/VDRMemoryDatabaseData.h"
+#include "engine/storage/database/VDRTemporaryDatabaseData.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

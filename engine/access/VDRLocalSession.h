@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/VDRCrypto.h"
-#include "storage/VDRSession.h"
+#include "engine/foundation/VDRCrypto.h"
+#include "engine/storage/database/VDRSession.h"
 
 class TVDRDatabaseData;
 class TVDRDiskDatabaseData;

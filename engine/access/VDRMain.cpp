@@ -1,12 +1,12 @@
-#include "access/VDRMain.h"
+#include "engine/access/VDRMain.h"
 
-#include "db/FieldDefs.h"
-#include "db/IndexDefs.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRSQLTypeTable.h"
-#include "rtl/StringList.h"
-#include "rtl/Strings.h"
-#include "storage/VDRSchema.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRSQLTypeTable.h"
+#include "engine/storage/tables/VDRSchema.h"
+#include "platform/db/FieldDefs.h"
+#include "platform/db/IndexDefs.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "sql/VDRAdvDefs.h"
-#include "foundation/VDRCompress.h"
+#include "engine/foundation/VDRCompress.h"
+#include "engine/sql/statements/VDRAdvDefs.h"
 
 class TFieldDefs;
 class TIndexDefs;

@@ -1,4 +1,4 @@
-#include "access/VDRProgress.h"
+#include "engine/access/VDRProgress.h"
 
 namespace vdr {
 

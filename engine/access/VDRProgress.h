@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/VDRUIHooks.h"
+#include "engine/access/VDRUIHooks.h"
 
 // Sender identifies the reporting component; a table's record copies
 // report their source dataset.

@@ -1,13 +1,13 @@
-#include "access/VDRQuery.h"
+#include "engine/access/VDRQuery.h"
 
-#include "access/VDRLocalSQLProcessor.h"
-#include "db/DBConsts.h"
-#include "foundation/VDRCollation.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRTypes.h"
-#include "foundation/VDRVariant.h"
-#include "rtl/CodePage.h"
-#include "rtl/Strings.h"
+#include "engine/access/VDRLocalSQLProcessor.h"
+#include "engine/foundation/VDRCollation.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRTypes.h"
+#include "engine/foundation/VDRVariant.h"
+#include "platform/db/DBConsts.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "access/VDRDataSet.h"
-#include "db/DataSource.h"
-#include "db/Params.h"
-#include "rtl/StringList.h"
+#include "engine/access/VDRDataSet.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Params.h"
+#include "platform/rtl/StringList.h"
 
 class TVDRLocalSQLProcessor;
 class TVDRQuery;

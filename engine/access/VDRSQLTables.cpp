@@ -1,4 +1,4 @@
-#include "access/VDRSQLTables.h"
+#include "engine/access/VDRSQLTables.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,17 +6,17 @@
 #include <stdexcept>
 #include <thread>
 
-#include "access/VDRDatabase.h"
-#include "access/VDREngineError.h"
-#include "access/VDRMain.h"
-#include "access/VDRSession.h"
-#include "access/VDRTable.h"
-#include "foundation/VDRArrays.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRVariant.h"
-#include "rtl/StringList.h"
-#include "rtl/Strings.h"
-#include "storage/VDRTableLocks.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDREngineError.h"
+#include "engine/access/VDRMain.h"
+#include "engine/access/VDRSession.h"
+#include "engine/access/VDRTable.h"
+#include "engine/foundation/VDRArrays.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRVariant.h"
+#include "engine/storage/file/VDRTableLocks.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 
 namespace vdr {
 

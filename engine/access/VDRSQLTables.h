@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "sql/VDRSQLComponents.h"
-#include "sql/VDRSQLSelect.h"
+#include "engine/sql/statements/VDRSQLComponents.h"
+#include "engine/sql/statements/VDRSQLSelect.h"
 
 class TVDRDataSet;
 class TVDRDatabase;

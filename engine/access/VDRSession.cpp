@@ -1,20 +1,20 @@
-#include "access/VDRSession.h"
+#include "engine/access/VDRSession.h"
 
 #include <algorithm>
 #include <exception>
 
-#include "access/VDRAccessConsts.h"
-#include "access/VDRDatabase.h"
-#include "access/VDRLocalSession.h"
-#include "db/DBTypes.h"
-#include "foundation/VDRError.h"
-#include "os/RangeLockTable.h"
-#include "rtl/Format.h"
-#include "rtl/StringList.h"
-#include "rtl/Strings.h"
-#include "sql/VDRExpression.h"
-#include "storage/VDRDatabaseData.h"
-#include "storage/VDRStorageEnv.h"
+#include "engine/access/VDRAccessConsts.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRLocalSession.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/sql/expr/VDRExpression.h"
+#include "engine/storage/database/VDRDatabaseData.h"
+#include "engine/storage/file/VDRStorageEnv.h"
+#include "platform/db/DBTypes.h"
+#include "platform/os/RangeLockTable.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

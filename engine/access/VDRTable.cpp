@@ -1,17 +1,17 @@
-#include "access/VDRTable.h"
+#include "engine/access/VDRTable.h"
 
 #include <cstring>
 
-#include "access/VDRLocalEngine.h"
-#include "access/VDRLocalSession.h"
-#include "access/VDRMain.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRSQLTypeTable.h"
-#include "foundation/VDRTypes.h"
-#include "rtl/Format.h"
-#include "rtl/Strings.h"
-#include "storage/VDRExpression.h"
-#include "storage/VDRTableLocks.h"
+#include "engine/access/VDRLocalEngine.h"
+#include "engine/access/VDRLocalSession.h"
+#include "engine/access/VDRMain.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRSQLTypeTable.h"
+#include "engine/foundation/VDRTypes.h"
+#include "engine/storage/file/VDRTableLocks.h"
+#include "engine/storage/tables/VDRExpression.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

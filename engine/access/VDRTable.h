@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "access/VDRDataSet.h"
-#include "access/VDRExportToSqlOptions.h"
-#include "db/DataSource.h"
+#include "engine/access/VDRDataSet.h"
+#include "engine/access/VDRExportToSqlOptions.h"
+#include "platform/db/DataSource.h"
 
 class TVDRLocalCursor;
 

@@ -1,11 +1,11 @@
 // The batch move of the table component: records of another dataset
 // appended, updated, deleted, copied or synchronised into this table.
 
-#include "access/VDRTable.h"
-#include "foundation/VDRArrays.h"
-#include "rtl/Rounding.h"
-#include "rtl/StringList.h"
-#include "rtl/Strings.h"
+#include "engine/access/VDRTable.h"
+#include "engine/foundation/VDRArrays.h"
+#include "platform/rtl/Rounding.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

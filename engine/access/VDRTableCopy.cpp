@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "access/VDRSession.h"
-#include "access/VDRTable.h"
-#include "foundation/VDRArrays.h"
-#include "foundation/VDRError.h"
-#include "rtl/Format.h"
-#include "rtl/Strings.h"
+#include "engine/access/VDRSession.h"
+#include "engine/access/VDRTable.h"
+#include "engine/foundation/VDRArrays.h"
+#include "engine/foundation/VDRError.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 
 #include <memory>
 
-#include "access/VDRMain.h"
-#include "access/VDRTable.h"
-#include "foundation/VDRStringFormat.h"
-#include "rtl/CodePage.h"
-#include "rtl/DateTime.h"
-#include "rtl/Format.h"
-#include "rtl/StringList.h"
-#include "rtl/Strings.h"
-#include "sql/VDRLexer.h"
+#include "engine/access/VDRMain.h"
+#include "engine/access/VDRTable.h"
+#include "engine/foundation/VDRStringFormat.h"
+#include "engine/sql/parse/VDRLexer.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "foundation/VDRArrays.h"
+#include "engine/foundation/VDRArrays.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <random>
 
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
-#include "foundation/VDRStream.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "engine/foundation/VDRStream.h"
 
 // ---------------------------------------------------------- TVDRIntegerArray
 

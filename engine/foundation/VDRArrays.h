@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rtl/Stream.h"
+#include "platform/rtl/Stream.h"
 
 class TVDRIntegerArray {
  public:

@@ -1,4 +1,4 @@
-#include "foundation/VDRCipher.h"
+#include "engine/foundation/VDRCipher.h"
 
 #include <algorithm>
 #include <array>

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/VDRHash.h"
-#include "rtl/Exceptions.h"
+#include "engine/foundation/VDRHash.h"
+#include "platform/rtl/Exceptions.h"
 
 enum TPAction : uint8_t { paEncode = 0, paDecode = 1, paScramble = 2, paCalc = 3, paWipe = 4 };
 enum TCipherMode : uint8_t {

@@ -1,4 +1,4 @@
-#include "foundation/VDRCipherAlgorithms.h"
+#include "engine/foundation/VDRCipherAlgorithms.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "foundation/VDRCipher.h"
+#include "engine/foundation/VDRCipher.h"
 
 namespace vdr {
 

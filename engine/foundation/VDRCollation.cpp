@@ -1,4 +1,4 @@
-#include "foundation/VDRCollation.h"
+#include "engine/foundation/VDRCollation.h"
 
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "rtl/CodePage.h"
+#include "platform/rtl/CodePage.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "foundation/VDRCompress.h"
+#include "engine/foundation/VDRCompress.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <mutex>
 
-#include "foundation/VDRCompressLibs.h"
-#include "foundation/VDRPPM.h"
+#include "engine/foundation/VDRCompressLibs.h"
+#include "engine/foundation/VDRPPM.h"
 
 namespace {
 

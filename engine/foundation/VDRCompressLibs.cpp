@@ -1,4 +1,4 @@
-#include "foundation/VDRCompressLibs.h"
+#include "engine/foundation/VDRCompressLibs.h"
 
 #include <bzlib.h>
 #include <zlib.h>
@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-#include "rtl/Rounding.h"
+#include "platform/rtl/Rounding.h"
 
 namespace {
 

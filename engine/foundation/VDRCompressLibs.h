@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "foundation/VDRCompress.h"
-#include "rtl/Exceptions.h"
+#include "engine/foundation/VDRCompress.h"
+#include "platform/rtl/Exceptions.h"
 
 class EZLIBError : public Exception { using Exception::Exception; };
 class EZLIBCompressionError : public EZLIBError { using EZLIBError::EZLIBError; };

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "foundation/VDRCompress.h"
+#include "engine/foundation/VDRCompress.h"
 
 #pragma pack(push, 1)
 struct TVDRCompressedStreamBlockHeader {

@@ -1,10 +1,10 @@
-#include "foundation/VDRCompressedBLOBStream.h"
+#include "engine/foundation/VDRCompressedBLOBStream.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
 
 namespace {
 

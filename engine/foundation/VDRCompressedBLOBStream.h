@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/VDRCompressedBLOBFormat.h"
-#include "foundation/VDRMemoryManager.h"
-#include "foundation/VDRStream.h"
+#include "engine/foundation/VDRCompressedBLOBFormat.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "engine/foundation/VDRStream.h"
 
 // The loaded block headers and where each lies in the underlying stream.
 class TVDRCompressedStreamBlockHeadersArray {

@@ -1,8 +1,8 @@
-#include "foundation/VDRCrypto.h"
+#include "engine/foundation/VDRCrypto.h"
 
 #include <crypto++/misc.h>
 
-#include "foundation/VDRCipherAlgorithms.h"
+#include "engine/foundation/VDRCipherAlgorithms.h"
 
 namespace {
 

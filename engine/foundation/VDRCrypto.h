@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/VDRCipher.h"
+#include "engine/foundation/VDRCipher.h"
 
 enum TVDRCryptoAlgorithm : uint8_t {
   craRijndael_128 = 0,

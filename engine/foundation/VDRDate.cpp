@@ -1,4 +1,4 @@
-#include "foundation/VDRDate.h"
+#include "engine/foundation/VDRDate.h"
 
 #include <array>
 #include <cctype>
@@ -7,10 +7,10 @@
 #include <string_view>
 #include <utility>
 
-#include "foundation/VDRError.h"
-#include "rtl/Format.h"
-#include "rtl/Rounding.h"
-#include "rtl/Strings.h"
+#include "engine/foundation/VDRError.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Rounding.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/VDRTypes.h"
-#include "rtl/DateTime.h"
+#include "engine/foundation/VDRTypes.h"
+#include "platform/rtl/DateTime.h"
 
 using TVDRDate = int32_t;
 using TVDRTime = int32_t;

@@ -1,4 +1,4 @@
-#include "foundation/VDRError.h"
+#include "engine/foundation/VDRError.h"
 
 #include <cstdio>
 

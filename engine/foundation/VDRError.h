@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "rtl/Exceptions.h"
-#include "rtl/Format.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Format.h"
 
 
 class EVDRException : public Exception {

@@ -1,4 +1,4 @@
-#include "foundation/VDRHash.h"
+#include "engine/foundation/VDRHash.h"
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/md4.h>

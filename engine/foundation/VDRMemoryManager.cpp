@@ -1,4 +1,4 @@
-#include "foundation/VDRMemoryManager.h"
+#include "engine/foundation/VDRMemoryManager.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <limits>
 #include <new>
 
-#include "foundation/VDRError.h"
+#include "engine/foundation/VDRError.h"
 
 constinit TVDRMemoryManager MemoryManager;
 

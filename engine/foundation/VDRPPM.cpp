@@ -1,12 +1,12 @@
-#include "foundation/VDRPPM.h"
+#include "engine/foundation/VDRPPM.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <new>
 
-#include "foundation/VDRPPMModel.h"
-#include "rtl/Exceptions.h"
+#include "engine/foundation/VDRPPMModel.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 

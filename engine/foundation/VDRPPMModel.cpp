@@ -1,4 +1,4 @@
-#include "foundation/VDRPPMModel.h"
+#include "engine/foundation/VDRPPMModel.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,8 +5,8 @@
 #include <array>
 #include <string_view>
 
-#include "db/DBTypes.h"
-#include "foundation/VDRTypes.h"
+#include "engine/foundation/VDRTypes.h"
+#include "platform/db/DBTypes.h"
 
 struct TSQLFieldType {
   std::string_view SqlName;

@@ -1,14 +1,14 @@
-#include "foundation/VDRStream.h"
+#include "engine/foundation/VDRStream.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
-#include "os/FileSystem.h"
-#include "os/OsError.h"
-#include "os/TempFolder.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/OsError.h"
+#include "platform/os/TempFolder.h"
 
 namespace {
 

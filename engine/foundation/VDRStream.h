@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string>
 
-#include "os/FileHandle.h"
-#include "rtl/Stream.h"
+#include "platform/os/FileHandle.h"
+#include "platform/rtl/Stream.h"
 
 class TVDRStream;
 

@@ -1,4 +1,4 @@
-#include "foundation/VDRStringFormat.h"
+#include "engine/foundation/VDRStringFormat.h"
 
 #include <array>
 #include <cstring>

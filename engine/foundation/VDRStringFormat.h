@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
 
 class EStringFormat : public Exception { using Exception::Exception; };
 

@@ -1,4 +1,4 @@
-#include "foundation/VDRTextMatch.h"
+#include "engine/foundation/VDRTextMatch.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
@@ -6,7 +6,7 @@
 #include <bit>
 #include <cmath>
 
-#include "foundation/VDRCollation.h"
+#include "engine/foundation/VDRCollation.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include "foundation/VDRTypes.h"
+#include "engine/foundation/VDRTypes.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "db/DB.h"
-#include "db/Field.h"
-#include "foundation/VDRCollation.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
-#include "foundation/VDRSQLTypeTable.h"
-#include "rtl/Stream.h"
-#include "rtl/Strings.h"
+#include "engine/foundation/VDRCollation.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "engine/foundation/VDRSQLTypeTable.h"
+#include "platform/db/DB.h"
+#include "platform/db/Field.h"
+#include "platform/rtl/Stream.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "db/DBTypes.h"
+#include "platform/db/DBTypes.h"
 
 class TField;
 

@@ -1,18 +1,18 @@
-#include "foundation/VDRValueConvert.h"
+#include "engine/foundation/VDRValueConvert.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "foundation/VDRCollation.h"
-#include "foundation/VDRDate.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
-#include "rtl/CodePage.h"
-#include "rtl/Format.h"
-#include "rtl/Rounding.h"
-#include "rtl/Strings.h"
+#include "engine/foundation/VDRCollation.h"
+#include "engine/foundation/VDRDate.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Rounding.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

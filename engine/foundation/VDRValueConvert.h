@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/VDRTypes.h"
+#include "engine/foundation/VDRTypes.h"
 
 enum TVDRCompareResult : uint8_t { cmprEqual, cmprLower, cmprGreater, cmprLeftNull, cmprRightNull, cmprBothNull };
 

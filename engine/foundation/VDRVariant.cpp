@@ -1,15 +1,15 @@
-#include "foundation/VDRVariant.h"
+#include "engine/foundation/VDRVariant.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
 
-#include "foundation/VDRCollation.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
-#include "foundation/VDRStream.h"
-#include "rtl/CodePage.h"
+#include "engine/foundation/VDRCollation.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "engine/foundation/VDRStream.h"
+#include "platform/rtl/CodePage.h"
 
 namespace {
 

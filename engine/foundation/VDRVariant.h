@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "db/Variant.h"
-#include "foundation/VDRDate.h"
-#include "foundation/VDRMemoryManager.h"
-#include "foundation/VDRTypes.h"
-#include "foundation/VDRValueConvert.h"
-#include "rtl/DateTime.h"
-#include "rtl/Stream.h"
+#include "engine/foundation/VDRDate.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "engine/foundation/VDRTypes.h"
+#include "engine/foundation/VDRValueConvert.h"
+#include "platform/db/Variant.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Stream.h"
 
 class TVDRVariant {
  public:

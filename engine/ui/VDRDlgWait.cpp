@@ -1,4 +1,4 @@
-#include "ui/VDRDlgWait.h"
+#include "engine/ui/VDRDlgWait.h"
 
 #include <QApplication>
 

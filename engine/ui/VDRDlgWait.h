@@ -10,8 +10,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "ui/ExtCtrls.h"
-#include "ui/Forms.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Forms.h"
 
 class TfrmWait : public TForm {
   Q_OBJECT

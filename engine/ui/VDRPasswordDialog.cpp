@@ -1,4 +1,4 @@
-#include "ui/VDRPasswordDialog.h"
+#include "engine/ui/VDRPasswordDialog.h"
 
 #include <memory>
 

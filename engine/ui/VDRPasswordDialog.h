@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "ui/Forms.h"
+#include "platform/ui/Forms.h"
 
 class TVDRPassDialog : public TForm {
   Q_OBJECT

@@ -1,11 +1,11 @@
-#include "ui/VDRUI.h"
+#include "engine/ui/VDRUI.h"
 
 #include <memory>
 
-#include "ui/Dialogs.h"
-#include "ui/VDRDlgWait.h"
-#include "ui/VDRPasswordDialog.h"
-#include "ui/VDRUIHooks.h"
+#include "engine/access/VDRUIHooks.h"
+#include "engine/ui/VDRDlgWait.h"
+#include "engine/ui/VDRPasswordDialog.h"
+#include "platform/ui/Dialogs.h"
 
 namespace {
 

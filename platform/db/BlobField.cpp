@@ -1,14 +1,14 @@
-#include "db/BlobField.h"
+#include "platform/db/BlobField.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "db/DB.h"
-#include "db/WideText.h"
-#include "rtl/CodePage.h"
-#include "rtl/Stream.h"
-#include "rtl/Strings.h"
+#include "platform/db/DB.h"
+#include "platform/db/WideText.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Stream.h"
+#include "platform/rtl/Strings.h"
 
 // ---------------------------------------------------------------- bytes
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "db/Field.h"
+#include "platform/db/Field.h"
 
 class TStream;
 

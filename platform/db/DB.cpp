@@ -1,16 +1,16 @@
-#include "db/DB.h"
+#include "platform/db/DB.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iostream>
 
-#include "db/DBConsts.h"
-#include "db/DataSource.h"
-#include "db/FieldTypes.h"
-#include "db/IndexDefs.h"
-#include "rtl/Format.h"
-#include "rtl/Stream.h"
-#include "rtl/Strings.h"
+#include "platform/db/DBConsts.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/FieldTypes.h"
+#include "platform/db/IndexDefs.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Stream.h"
+#include "platform/rtl/Strings.h"
 
 namespace db {
 namespace {

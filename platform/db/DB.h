@@ -26,10 +26,10 @@
 #include <string_view>
 #include <vector>
 
-#include "db/DBTypes.h"
-#include "db/Field.h"
-#include "db/FieldDefs.h"
-#include "db/Variant.h"
+#include "platform/db/DBTypes.h"
+#include "platform/db/Field.h"
+#include "platform/db/FieldDefs.h"
+#include "platform/db/Variant.h"
 
 class TDataSource;
 class TStream;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
 
 class TDataSet;
 

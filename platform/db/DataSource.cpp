@@ -1,9 +1,9 @@
-#include "db/DataSource.h"
+#include "platform/db/DataSource.h"
 
 #include <algorithm>
 
-#include "db/DB.h"
-#include "db/DBConsts.h"
+#include "platform/db/DB.h"
+#include "platform/db/DBConsts.h"
 
 // ---------------------------------------------------------------- TDataSource
 

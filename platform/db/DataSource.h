@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "db/DBTypes.h"
+#include "platform/db/DBTypes.h"
 
 class TField;
 class TDataLink;

@@ -1,13 +1,13 @@
-#include "db/DateTimeField.h"
+#include "platform/db/DateTimeField.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "db/DB.h"
-#include "db/DBConsts.h"
-#include "rtl/Format.h"
-#include "rtl/Rounding.h"
-#include "rtl/Strings.h"
+#include "platform/db/DB.h"
+#include "platform/db/DBConsts.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Rounding.h"
+#include "platform/rtl/Strings.h"
 
 namespace db {
 

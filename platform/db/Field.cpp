@@ -1,12 +1,12 @@
-#include "db/Field.h"
+#include "platform/db/Field.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "db/DB.h"
-#include "db/DBConsts.h"
-#include "rtl/Format.h"
-#include "rtl/Strings.h"
+#include "platform/db/DB.h"
+#include "platform/db/DBConsts.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 
 TField::TField(TFieldType type, int size) : data_type_(type), size_(size) {}
 

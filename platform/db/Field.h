@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "db/DBTypes.h"
-#include "db/Variant.h"
-#include "rtl/DateTime.h"
+#include "platform/db/DBTypes.h"
+#include "platform/db/Variant.h"
+#include "platform/rtl/DateTime.h"
 
 class TField {
  public:

@@ -1,9 +1,9 @@
-#include "db/FieldDefs.h"
+#include "platform/db/FieldDefs.h"
 
-#include "db/DB.h"
-#include "db/DBConsts.h"
-#include "rtl/Format.h"
-#include "rtl/Strings.h"
+#include "platform/db/DB.h"
+#include "platform/db/DBConsts.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 
 const TFieldDef& TFieldDefs::operator[](int index) const {
   if (index < 0 || index >= Count()) DatabaseError(db::msg::kFieldIndexRange, dataset_);

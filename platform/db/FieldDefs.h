@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/DBTypes.h"
+#include "platform/db/DBTypes.h"
 
 class TFieldDef {
  public:

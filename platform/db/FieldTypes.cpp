@@ -1,7 +1,7 @@
-#include "db/FieldTypes.h"
+#include "platform/db/FieldTypes.h"
 
-#include "db/DB.h"
-#include "rtl/Format.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/Format.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <memory>
 
-#include "db/BlobField.h"
-#include "db/DateTimeField.h"
-#include "db/Field.h"
-#include "db/NumericField.h"
-#include "db/StringField.h"
+#include "platform/db/BlobField.h"
+#include "platform/db/DateTimeField.h"
+#include "platform/db/Field.h"
+#include "platform/db/NumericField.h"
+#include "platform/db/StringField.h"
 
 // The field class for a definition of this type (EDatabaseError for a type
 // no field class serves, e.g. ftVariant).

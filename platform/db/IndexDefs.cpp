@@ -1,9 +1,9 @@
-#include "db/IndexDefs.h"
+#include "platform/db/IndexDefs.h"
 
-#include "db/DB.h"
-#include "db/DBConsts.h"
-#include "rtl/Format.h"
-#include "rtl/Strings.h"
+#include "platform/db/DB.h"
+#include "platform/db/DBConsts.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 
 namespace db {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/DBTypes.h"
+#include "platform/db/DBTypes.h"
 
 enum TIndexOption : unsigned {
   ixPrimary = 1,

@@ -1,14 +1,14 @@
-#include "db/NumericField.h"
+#include "platform/db/NumericField.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "db/DB.h"
-#include "db/DBConsts.h"
-#include "rtl/Format.h"
-#include "rtl/Rounding.h"
-#include "rtl/Strings.h"
+#include "platform/db/DB.h"
+#include "platform/db/DBConsts.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Rounding.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

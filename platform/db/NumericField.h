@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "db/Field.h"
+#include "platform/db/Field.h"
 
 class TNumericField : public TField {
  public:

@@ -1,11 +1,11 @@
-#include "db/Params.h"
+#include "platform/db/Params.h"
 
 #include <cctype>
 
-#include "db/DB.h"
-#include "db/DBConsts.h"
-#include "rtl/Format.h"
-#include "rtl/Strings.h"
+#include "platform/db/DB.h"
+#include "platform/db/DBConsts.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "db/DBTypes.h"
-#include "db/Variant.h"
+#include "platform/db/DBTypes.h"
+#include "platform/db/Variant.h"
 
 enum TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
 

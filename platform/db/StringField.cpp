@@ -1,13 +1,13 @@
-#include "db/StringField.h"
+#include "platform/db/StringField.h"
 
 #include <cstring>
 #include <vector>
 
-#include "db/DBConsts.h"
-#include "db/WideText.h"
-#include "rtl/CodePage.h"
-#include "rtl/Format.h"
-#include "rtl/Strings.h"
+#include "platform/db/DBConsts.h"
+#include "platform/db/WideText.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 
 bool TStringField::ReadText(std::string& text) const {
   std::vector<char> buf(static_cast<size_t>(DataSize()) + 1, '\0');

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/Field.h"
+#include "platform/db/Field.h"
 
 class TStringField : public TField {
  public:

@@ -1,11 +1,11 @@
-#include "db/Variant.h"
+#include "platform/db/Variant.h"
 
 #include <cmath>
 #include <limits>
 
-#include "rtl/Format.h"
-#include "rtl/Rounding.h"
-#include "rtl/Strings.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Rounding.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

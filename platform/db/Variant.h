@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "rtl/DateTime.h"
+#include "platform/rtl/DateTime.h"
 
 enum class TVarType { Null, Boolean, Integer, Double, Currency, DateTime, String, Bytes, Array };
 

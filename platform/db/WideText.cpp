@@ -1,6 +1,6 @@
-#include "db/WideText.h"
+#include "platform/db/WideText.h"
 
-#include "rtl/CodePage.h"
+#include "platform/rtl/CodePage.h"
 
 namespace db {
 

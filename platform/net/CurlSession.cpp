@@ -1,11 +1,11 @@
-#include "net/CurlSession.h"
+#include "platform/net/CurlSession.h"
 
 #include <curl/curl.h>
 
 #include <filesystem>
 #include <mutex>
 
-#include "net/NetError.h"
+#include "platform/net/NetError.h"
 
 namespace net {
 namespace {

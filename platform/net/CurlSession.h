@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/TlsSettings.h"
+#include "platform/net/TlsSettings.h"
 
 typedef void CURL;
 struct curl_slist;

@@ -1,4 +1,4 @@
-#include "net/FtpClient.h"
+#include "platform/net/FtpClient.h"
 
 #include <curl/curl.h>
 #include <stdio.h>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <system_error>
 
-#include "net/NetError.h"
+#include "platform/net/NetError.h"
 
 namespace net {
 namespace {

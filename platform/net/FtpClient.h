@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "net/CurlSession.h"
-#include "net/TlsSettings.h"
+#include "platform/net/CurlSession.h"
+#include "platform/net/TlsSettings.h"
 
 namespace net {
 

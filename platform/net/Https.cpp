@@ -1,8 +1,8 @@
-#include "net/Https.h"
+#include "platform/net/Https.h"
 
 #include <curl/curl.h>
 
-#include "net/NetError.h"
+#include "platform/net/NetError.h"
 
 namespace net {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "net/CurlSession.h"
-#include "net/TlsSettings.h"
+#include "platform/net/CurlSession.h"
+#include "platform/net/TlsSettings.h"
 
 namespace net {
 

@@ -1,4 +1,4 @@
-#include "net/MailMessage.h"
+#include "platform/net/MailMessage.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <random>
 
-#include "net/NetError.h"
+#include "platform/net/NetError.h"
 
 namespace net {
 namespace {

@@ -1,11 +1,11 @@
-#include "net/Smtp.h"
+#include "platform/net/Smtp.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "net/NetError.h"
+#include "platform/net/NetError.h"
 
 namespace net {
 namespace {

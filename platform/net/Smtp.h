@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "net/CurlSession.h"
-#include "net/MailMessage.h"
-#include "net/TlsSettings.h"
+#include "platform/net/CurlSession.h"
+#include "platform/net/MailMessage.h"
+#include "platform/net/TlsSettings.h"
 
 namespace net {
 

@@ -1,4 +1,4 @@
-#include "os/FileHandle.h"
+#include "platform/os/FileHandle.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <limits>
 #include <utility>
 
-#include "os/OsError.h"
-#include "os/RangeLockTable.h"
+#include "platform/os/OsError.h"
+#include "platform/os/RangeLockTable.h"
 
 namespace os {
 

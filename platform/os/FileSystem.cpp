@@ -1,4 +1,4 @@
-#include "os/FileSystem.h"
+#include "platform/os/FileSystem.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,9 +13,9 @@
 #include <random>
 #include <vector>
 
-#include "os/FileHandle.h"
-#include "os/OsError.h"
-#include "rtl/Strings.h"
+#include "platform/os/FileHandle.h"
+#include "platform/os/OsError.h"
+#include "platform/rtl/Strings.h"
 
 namespace os {
 

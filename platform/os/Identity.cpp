@@ -1,4 +1,4 @@
-#include "os/Identity.h"
+#include "platform/os/Identity.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "os/OsError.h"
+#include "platform/os/OsError.h"
 
 namespace os {
 

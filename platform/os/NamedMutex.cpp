@@ -1,4 +1,4 @@
-#include "os/NamedMutex.h"
+#include "platform/os/NamedMutex.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "os/OsError.h"
+#include "platform/os/OsError.h"
 
 namespace os {
 

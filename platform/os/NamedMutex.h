@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "os/FileHandle.h"
+#include "platform/os/FileHandle.h"
 
 namespace os {
 

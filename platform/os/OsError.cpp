@@ -1,4 +1,4 @@
-#include "os/OsError.h"
+#include "platform/os/OsError.h"
 
 #include <cerrno>
 #include <cstring>

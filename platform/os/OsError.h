@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace os {
 

@@ -1,4 +1,4 @@
-#include "os/Process.h"
+#include "platform/os/Process.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "os/OsError.h"
+#include "platform/os/OsError.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "os/RangeLock.h"
+#include "platform/os/RangeLock.h"
 
 #include <fcntl.h>
 
@@ -6,8 +6,8 @@
 #include <limits>
 #include <mutex>
 
-#include "os/OsError.h"
-#include "os/RangeLockTable.h"
+#include "platform/os/OsError.h"
+#include "platform/os/RangeLockTable.h"
 
 namespace os {
 

@@ -1,4 +1,4 @@
-#include "os/RangeLockTable.h"
+#include "platform/os/RangeLockTable.h"
 
 #include <iterator>
 

@@ -1,9 +1,9 @@
-#include "os/ShellOpen.h"
+#include "platform/os/ShellOpen.h"
 
 #include <chrono>
 
-#include "os/OsError.h"
-#include "os/Process.h"
+#include "platform/os/OsError.h"
+#include "platform/os/Process.h"
 
 namespace os {
 

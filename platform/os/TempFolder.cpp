@@ -1,4 +1,4 @@
-#include "os/TempFolder.h"
+#include "platform/os/TempFolder.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "os/OsError.h"
+#include "platform/os/OsError.h"
 
 namespace os {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "os/FileHandle.h"
+#include "platform/os/FileHandle.h"
 
 namespace os {
 

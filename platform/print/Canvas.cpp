@@ -1,12 +1,12 @@
-#include "print/Canvas.h"
+#include "platform/print/Canvas.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <array>
 #include <utility>
 
-#include "rtl/Rounding.h"
-#include "rtl/Strings.h"
+#include "platform/rtl/Rounding.h"
+#include "platform/rtl/Strings.h"
 
 namespace print {
 

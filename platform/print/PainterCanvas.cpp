@@ -1,11 +1,11 @@
-#include "print/PainterCanvas.h"
+#include "platform/print/PainterCanvas.h"
 
 #include <QFontMetricsF>
 #include <QImage>
 #include <QString>
 
-#include "print/PrintError.h"
-#include "rtl/Rounding.h"
+#include "platform/print/PrintError.h"
+#include "platform/rtl/Rounding.h"
 
 namespace print {
 

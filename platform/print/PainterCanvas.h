@@ -6,7 +6,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "print/Canvas.h"
+#include "platform/print/Canvas.h"
 
 namespace print {
 

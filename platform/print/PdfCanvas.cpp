@@ -1,10 +1,10 @@
-#include "print/PdfCanvas.h"
+#include "platform/print/PdfCanvas.h"
 
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
 
-#include "print/PrintError.h"
+#include "platform/print/PrintError.h"
 
 namespace print {
 

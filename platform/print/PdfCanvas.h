@@ -4,7 +4,7 @@
 #include <QPdfWriter>
 #include <string>
 
-#include "print/PainterCanvas.h"
+#include "platform/print/PainterCanvas.h"
 
 namespace print {
 

@@ -1,6 +1,6 @@
-#include "print/PreviewCanvas.h"
+#include "platform/print/PreviewCanvas.h"
 
-#include "rtl/Rounding.h"
+#include "platform/rtl/Rounding.h"
 
 namespace print {
 

@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "print/PainterCanvas.h"
+#include "platform/print/PainterCanvas.h"
 
 namespace print {
 

@@ -1,7 +1,7 @@
-#include "print/PrintDialog.h"
+#include "platform/print/PrintDialog.h"
 
-#include "print/SystemPrinter.h"
-#include "ui/Dialogs.h"
+#include "platform/print/SystemPrinter.h"
+#include "platform/ui/Dialogs.h"
 
 namespace print {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace print {
 

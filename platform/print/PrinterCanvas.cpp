@@ -1,6 +1,6 @@
-#include "print/PrinterCanvas.h"
+#include "platform/print/PrinterCanvas.h"
 
-#include "print/PrintError.h"
+#include "platform/print/PrintError.h"
 
 namespace print {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Pages sent to the system printer as one job.
 
-#include "print/PainterCanvas.h"
-#include "print/SystemPrinter.h"
+#include "platform/print/PainterCanvas.h"
+#include "platform/print/SystemPrinter.h"
 
 namespace print {
 

@@ -1,8 +1,8 @@
-#include "print/RecordingCanvas.h"
+#include "platform/print/RecordingCanvas.h"
 
 #include <cstdio>
 
-#include "rtl/CodePage.h"
+#include "platform/rtl/CodePage.h"
 
 namespace print {
 namespace {

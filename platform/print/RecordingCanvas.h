@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "print/Canvas.h"
+#include "platform/print/Canvas.h"
 
 namespace print {
 

@@ -1,9 +1,9 @@
-#include "print/SystemPrinter.h"
+#include "platform/print/SystemPrinter.h"
 
 #include <QPageLayout>
 #include <QPageSize>
 
-#include "rtl/Rounding.h"
+#include "platform/rtl/Rounding.h"
 
 namespace print {
 

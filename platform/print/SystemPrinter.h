@@ -8,7 +8,7 @@
 #include <QSize>
 #include <string>
 
-#include "print/Canvas.h"
+#include "platform/print/Canvas.h"
 
 namespace print {
 

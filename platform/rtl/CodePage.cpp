@@ -1,4 +1,4 @@
-#include "rtl/CodePage.h"
+#include "platform/rtl/CodePage.h"
 
 #include <unicode/uchar.h>
 
@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-#include "rtl/CodePageTables.h"
+#include "platform/rtl/CodePageTables.h"
 
 namespace rtl {
 

@@ -1,4 +1,4 @@
-#include "rtl/DateTime.h"
+#include "platform/rtl/DateTime.h"
 
 #include <array>
 #include <chrono>
@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 
-#include "rtl/Ascii.h"
-#include "rtl/Rounding.h"
+#include "platform/rtl/Ascii.h"
+#include "platform/rtl/Rounding.h"
 
 namespace {
 

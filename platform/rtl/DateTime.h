@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "rtl/Exceptions.h"
-#include "rtl/FormatSettings.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
 
 using TDateTime = double;
 using Word = uint16_t;

@@ -1,4 +1,4 @@
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
 
 Exception::Exception(std::string message) : message_(std::move(message)) {}
 

@@ -1,4 +1,4 @@
-#include "rtl/Format.h"
+#include "platform/rtl/Format.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "rtl/Ascii.h"
-#include "rtl/CodePage.h"
-#include "rtl/Rounding.h"
+#include "platform/rtl/Ascii.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Rounding.h"
 
 namespace {
 

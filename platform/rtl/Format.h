@@ -9,8 +9,8 @@
 #include <string_view>
 #include <variant>
 
-#include "rtl/Exceptions.h"
-#include "rtl/FormatSettings.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
 
 enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 

@@ -1,4 +1,4 @@
-#include "rtl/FormatSettings.h"
+#include "platform/rtl/FormatSettings.h"
 
 TFormatSettings::TFormatSettings()
     : ShortMonthNames{"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun",

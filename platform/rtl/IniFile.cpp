@@ -1,4 +1,4 @@
-#include "rtl/IniFile.h"
+#include "platform/rtl/IniFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "rtl/CodePage.h"
-#include "rtl/Format.h"
-#include "rtl/Stream.h"
-#include "rtl/StringList.h"
-#include "rtl/Strings.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Stream.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

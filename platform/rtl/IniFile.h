@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
 
 class TStrings;
 

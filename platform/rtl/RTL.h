@@ -1,13 +1,13 @@
 #pragma once
 // Everything of the runtime layer at once.
 
-#include "rtl/CodePage.h"
-#include "rtl/DateTime.h"
-#include "rtl/Exceptions.h"
-#include "rtl/Format.h"
-#include "rtl/FormatSettings.h"
-#include "rtl/IniFile.h"
-#include "rtl/Rounding.h"
-#include "rtl/Stream.h"
-#include "rtl/StringList.h"
-#include "rtl/Strings.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/IniFile.h"
+#include "platform/rtl/Rounding.h"
+#include "platform/rtl/Stream.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"

@@ -1,8 +1,8 @@
-#include "rtl/Rounding.h"
+#include "platform/rtl/Rounding.h"
 
 #include <cmath>
 
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 

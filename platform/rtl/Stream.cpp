@@ -1,4 +1,4 @@
-#include "rtl/Stream.h"
+#include "platform/rtl/Stream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
 
 enum TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 constexpr TSeekOrigin soFromBeginning = soBeginning;

@@ -1,9 +1,9 @@
-#include "rtl/StringList.h"
+#include "platform/rtl/StringList.h"
 
 #include <algorithm>
 
-#include "rtl/Stream.h"
-#include "rtl/Strings.h"
+#include "platform/rtl/Stream.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

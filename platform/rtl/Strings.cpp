@@ -1,4 +1,4 @@
-#include "rtl/Strings.h"
+#include "platform/rtl/Strings.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "rtl/Ascii.h"
-#include "rtl/CodePage.h"
+#include "platform/rtl/Ascii.h"
+#include "platform/rtl/CodePage.h"
 
 namespace {
 

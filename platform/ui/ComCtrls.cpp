@@ -1,8 +1,8 @@
-#include "ui/ComCtrls.h"
+#include "platform/ui/ComCtrls.h"
 
 #include <QPainter>
 
-#include "ui/Forms.h"
+#include "platform/ui/Forms.h"
 
 THeaderControl::THeaderControl(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
   setModel(&model_);

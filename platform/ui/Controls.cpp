@@ -1,4 +1,4 @@
-#include "ui/Controls.h"
+#include "platform/ui/Controls.h"
 
 #include <QPalette>
 #include <QWidget>

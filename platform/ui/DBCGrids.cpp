@@ -1,4 +1,4 @@
-#include "ui/DBCGrids.h"
+#include "platform/ui/DBCGrids.h"
 
 #include <algorithm>
 
@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <QWheelEvent>
 
-#include "ui/DBCtrls.h"
-#include "ui/Forms.h"
-#include "ui/GridSupport.h"
+#include "platform/ui/DBCtrls.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/GridSupport.h"
 
 class TDBCtrlGrid::Link : public TDataLink {
  public:

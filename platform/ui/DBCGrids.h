@@ -11,9 +11,9 @@
 #include <QScrollBar>
 #include <QWidget>
 
-#include "db/DB.h"
-#include "db/DataSource.h"
-#include "ui/ExtCtrls.h"
+#include "platform/db/DB.h"
+#include "platform/db/DataSource.h"
+#include "platform/ui/ExtCtrls.h"
 
 class TDBCtrlGrid : public QWidget {
   Q_OBJECT

@@ -1,4 +1,4 @@
-#include "ui/DBCtrls.h"
+#include "platform/ui/DBCtrls.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -6,9 +6,9 @@
 #include <QKeyEvent>
 #include <QTimer>
 
-#include "rtl/Strings.h"
-#include "ui/Dialogs.h"
-#include "ui/Forms.h"
+#include "platform/rtl/Strings.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Forms.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include <QRadioButton>
 #include <QWidget>
 
-#include "db/DB.h"
-#include "db/DataSource.h"
-#include "db/Variant.h"
+#include "platform/db/DB.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Variant.h"
 
 // The link of a control to one field.
 class TFieldDataLink : public TDataLink {

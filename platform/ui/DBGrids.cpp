@@ -1,4 +1,4 @@
-#include "ui/DBGrids.h"
+#include "platform/ui/DBGrids.h"
 
 #include <algorithm>
 
@@ -11,8 +11,8 @@
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
-#include "ui/Forms.h"
-#include "ui/GridSupport.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/GridSupport.h"
 
 namespace {
 

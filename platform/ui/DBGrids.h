@@ -15,9 +15,9 @@
 #include <QTableView>
 #include <QWidget>
 
-#include "db/DB.h"
-#include "db/DataSource.h"
-#include "ui/Controls.h"
+#include "platform/db/DB.h"
+#include "platform/db/DataSource.h"
+#include "platform/ui/Controls.h"
 
 struct TColumn {
   std::string FieldName;

@@ -1,10 +1,10 @@
-#include "ui/DialogScript.h"
+#include "platform/ui/DialogScript.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
-#include "ui/Forms.h"
+#include "platform/ui/Forms.h"
 
 namespace ui {
 

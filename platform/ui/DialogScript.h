@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 class TForm;
 

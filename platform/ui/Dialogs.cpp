@@ -1,4 +1,4 @@
-#include "ui/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QStringList>
 
-#include "ui/Forms.h"
+#include "platform/ui/Forms.h"
 
 namespace ui {
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/Controls.h"
+#include "platform/ui/Controls.h"
 
 class TForm;
 

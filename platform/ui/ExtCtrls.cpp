@@ -1,8 +1,8 @@
-#include "ui/ExtCtrls.h"
+#include "platform/ui/ExtCtrls.h"
 
 #include <QPainter>
 
-#include "ui/Forms.h"
+#include "platform/ui/Forms.h"
 
 TPanel::TPanel(QWidget* parent) : QFrame(parent) {}
 

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include "ui/Controls.h"
+#include "platform/ui/Controls.h"
 
 // A panel: a plain area with its own colour and an optional centred
 // caption; the program look paints every panel of a form.

@@ -1,4 +1,4 @@
-#include "ui/Forms.h"
+#include "platform/ui/Forms.h"
 
 #include <algorithm>
 
@@ -15,10 +15,10 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "db/DB.h"
-#include "rtl/Exceptions.h"
-#include "ui/Dialogs.h"
-#include "ui/ExtCtrls.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/ExtCtrls.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 
 #include <QWidget>
 
-#include "ui/Controls.h"
-#include "ui/Messages.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Messages.h"
 
 class QEventLoop;
 

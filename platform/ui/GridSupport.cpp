@@ -1,9 +1,9 @@
-#include "ui/GridSupport.h"
+#include "platform/ui/GridSupport.h"
 
 #include <QScrollBar>
 
-#include "db/DB.h"
-#include "db/DataSource.h"
+#include "platform/db/DB.h"
+#include "platform/db/DataSource.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "ui/HyperGrid.h"
+#include "platform/ui/HyperGrid.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
-#include "rtl/Format.h"
+#include "platform/rtl/Format.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <QTableWidget>
 
-#include "ui/Controls.h"
+#include "platform/ui/Controls.h"
 
 class THyperGrid : public QTableWidget {
   Q_OBJECT

@@ -1,4 +1,4 @@
-#include "ui/TestDriver.h"
+#include "platform/ui/TestDriver.h"
 
 #include <cstdlib>
 #include <memory>
@@ -10,7 +10,7 @@
 #include <QThread>
 #include <QWidget>
 
-#include "ui/Forms.h"
+#include "platform/ui/Forms.h"
 
 namespace ui::test {
 

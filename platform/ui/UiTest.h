@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/DialogScript.h"
-#include "ui/Dialogs.h"
-#include "ui/TestDriver.h"
+#include "platform/ui/DialogScript.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/TestDriver.h"
 
 namespace ui::test {
 

@@ -1,4 +1,4 @@
-#include "conformance/SltDeviationList.h"
+#include "tests/conformance/SltDeviationList.h"
 
 #include <fnmatch.h>
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conformance/SltScript.h"
+#include "tests/conformance/SltScript.h"
 
 namespace conformance {
 

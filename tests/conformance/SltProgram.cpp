@@ -1,14 +1,14 @@
-#include "conformance/SltProgram.h"
+#include "tests/conformance/SltProgram.h"
 
 #include <functional>
 #include <map>
 #include <memory>
 
-#include "conformance/SltDeviationList.h"
-#include "conformance/SltParser.h"
-#include "conformance/SltRunner.h"
-#include "conformance/SltSqliteBackend.h"
-#include "conformance/SltZr45Backend.h"
+#include "tests/conformance/SltDeviationList.h"
+#include "tests/conformance/SltParser.h"
+#include "tests/conformance/SltRunner.h"
+#include "tests/conformance/SltSqliteBackend.h"
+#include "tests/conformance/SltZr45Backend.h"
 
 namespace conformance {
 namespace {

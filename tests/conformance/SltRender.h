@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "conformance/SltScript.h"
+#include "tests/conformance/SltScript.h"
 
 namespace conformance {
 

@@ -1,6 +1,6 @@
-#include "conformance/SltRunner.h"
+#include "tests/conformance/SltRunner.h"
 
-#include "conformance/SltRender.h"
+#include "tests/conformance/SltRender.h"
 
 namespace conformance {
 namespace {

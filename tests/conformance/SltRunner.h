@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "conformance/SltBackend.h"
-#include "conformance/SltDeviationList.h"
-#include "conformance/SltScript.h"
+#include "tests/conformance/SltBackend.h"
+#include "tests/conformance/SltDeviationList.h"
+#include "tests/conformance/SltScript.h"
 
 namespace conformance {
 

@@ -1,4 +1,4 @@
-#include "conformance/SltSqliteBackend.h"
+#include "tests/conformance/SltSqliteBackend.h"
 
 #include <sqlite3.h>
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "conformance/SltBackend.h"
+#include "tests/conformance/SltBackend.h"
 
 struct sqlite3;
 

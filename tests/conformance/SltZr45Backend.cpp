@@ -1,4 +1,4 @@
-#include "conformance/SltZr45Backend.h"
+#include "tests/conformance/SltZr45Backend.h"
 
 #include <unistd.h>
 
@@ -7,11 +7,11 @@
 #include <cctype>
 #include <exception>
 
-#include "access/VDRDatabase.h"
-#include "access/VDRQuery.h"
-#include "access/VDRSession.h"
-#include "access/VDRTable.h"
-#include "rtl/StringList.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/access/VDRSession.h"
+#include "engine/access/VDRTable.h"
+#include "platform/rtl/StringList.h"
 
 namespace conformance {
 namespace {

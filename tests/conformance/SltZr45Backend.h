@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "conformance/SltBackend.h"
+#include "tests/conformance/SltBackend.h"
 
 class TVDRDatabase;
 

@@ -1,17 +1,17 @@
-#include "crash/CrashWorkload.h"
+#include "tests/crash/CrashWorkload.h"
 
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
 #include <set>
 
-#include "access/VDRDatabase.h"
-#include "access/VDRLocalSession.h"
-#include "access/VDRSession.h"
-#include "access/VDRTable.h"
-#include "db/Variant.h"
-#include "rtl/StringList.h"
-#include "storage/VDRDatabaseData.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRLocalSession.h"
+#include "engine/access/VDRSession.h"
+#include "engine/access/VDRTable.h"
+#include "engine/storage/database/VDRDatabaseData.h"
+#include "platform/db/Variant.h"
+#include "platform/rtl/StringList.h"
 
 namespace crash {
 

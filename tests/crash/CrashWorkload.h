@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/VDRStorageEnv.h"
+#include "engine/storage/file/VDRStorageEnv.h"
 
 class TVDRDatabase;
 class TVDRDatabaseData;

@@ -1,10 +1,10 @@
-#include "crash/FaultEnv.h"
+#include "tests/crash/FaultEnv.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
-#include "os/OsError.h"
+#include "platform/os/OsError.h"
 
 namespace crash {
 

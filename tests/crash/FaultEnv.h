@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/VDRStorageEnv.h"
+#include "engine/storage/file/VDRStorageEnv.h"
 
 namespace crash {
 

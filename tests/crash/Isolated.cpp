@@ -1,4 +1,4 @@
-#include "crash/Isolated.h"
+#include "tests/crash/Isolated.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

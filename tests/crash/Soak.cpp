@@ -1,15 +1,15 @@
-#include "crash/Soak.h"
+#include "tests/crash/Soak.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
 
-#include "access/VDRDatabase.h"
-#include "access/VDRTable.h"
-#include "crash/CrashWorkload.h"
-#include "db/Variant.h"
-#include "rtl/Stream.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRTable.h"
+#include "platform/db/Variant.h"
+#include "platform/rtl/Stream.h"
+#include "tests/crash/CrashWorkload.h"
 
 namespace crash {
 

@@ -1,4 +1,4 @@
-#include "differential/DiffGenerator.h"
+#include "tests/differential/DiffGenerator.h"
 
 namespace differential {
 

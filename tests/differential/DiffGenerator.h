@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "conformance/SltScript.h"
+#include "tests/conformance/SltScript.h"
 
 namespace differential {
 

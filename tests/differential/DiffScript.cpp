@@ -1,6 +1,6 @@
-#include "differential/DiffScript.h"
+#include "tests/differential/DiffScript.h"
 
-#include "conformance/SltRender.h"
+#include "tests/conformance/SltRender.h"
 
 namespace differential {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "conformance/SltBackend.h"
-#include "differential/DiffGenerator.h"
+#include "tests/conformance/SltBackend.h"
+#include "tests/differential/DiffGenerator.h"
 
 namespace differential {
 

@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "access/VDRDatabase.h"
-#include "access/VDRTable.h"
-#include "os/TempFolder.h"
-#include "rtl/Exceptions.h"
-#include "rtl/StringList.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRTable.h"
+#include "platform/os/TempFolder.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 

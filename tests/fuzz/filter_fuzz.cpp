@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "access/VDRTable.h"
-#include "rtl/Exceptions.h"
+#include "engine/access/VDRTable.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 

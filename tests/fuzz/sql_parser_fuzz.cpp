@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/VDRError.h"
-#include "sql/VDRExpression.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/sql/expr/VDRExpression.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "ReportTestSupport.h"
-#include "rtl/Exceptions.h"
+#include "app/report/tests/ReportTestSupport.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <QImage>
 
-#include "ReportTestSupport.h"
+#include "app/report/tests/ReportTestSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QImage>
 
-#include "ReportTestSupport.h"
+#include "app/report/tests/ReportTestSupport.h"
 
 namespace {
 

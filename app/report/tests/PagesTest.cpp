@@ -3,9 +3,9 @@
 
 #include <QImage>
 
-#include "ReportTestSupport.h"
-#include "print/PrintDialog.h"
-#include "print/SystemPrinter.h"
+#include "app/report/tests/ReportTestSupport.h"
+#include "platform/print/PrintDialog.h"
+#include "platform/print/SystemPrinter.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "ReportTestSupport.h"
+#include "app/report/tests/ReportTestSupport.h"
 
 #include <cstdio>
 #include <regex>
 #include <sstream>
 
-#include "print/SystemPrinter.h"
+#include "platform/print/SystemPrinter.h"
 
 namespace report_test {
 

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "print/RecordingCanvas.h"
-#include "report/RptWorks.h"
-#include "ui/DialogScript.h"
-#include "ui/UiTest.h"
+#include "app/report/RptWorks.h"
+#include "platform/print/RecordingCanvas.h"
+#include "platform/ui/DialogScript.h"
+#include "platform/ui/UiTest.h"
 
 namespace report_test {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ReportTestSupport.h"
-#include "rtl/StringList.h"
+#include "app/report/tests/ReportTestSupport.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 

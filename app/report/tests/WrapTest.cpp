@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "ReportTestSupport.h"
+#include "app/report/tests/ReportTestSupport.h"
 
 namespace {
 

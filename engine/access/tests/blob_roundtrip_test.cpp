@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "access/VDRDatabase.h"
-#include "access/VDRQuery.h"
-#include "access/VDRTable.h"
-#include "db/DB.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
-#include "rtl/Stream.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/access/VDRTable.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/Stream.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "access/VDRDatabase.h"
-#include "access/VDRTable.h"
-#include "foundation/VDRError.h"
-#include "ui/VDRUIHooks.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRTable.h"
+#include "engine/access/VDRUIHooks.h"
+#include "engine/foundation/VDRError.h"
 
 namespace copy_test {
 

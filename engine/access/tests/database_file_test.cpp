@@ -5,12 +5,12 @@
 
 #include <filesystem>
 
-#include "access/VDRDatabase.h"
-#include "access/VDRLocalSession.h"
-#include "access/VDRSession.h"
-#include "foundation/VDRError.h"
-#include "rtl/StringList.h"
-#include "storage/VDRDatabaseData.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRLocalSession.h"
+#include "engine/access/VDRSession.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/database/VDRDatabaseData.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 

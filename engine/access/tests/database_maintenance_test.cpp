@@ -10,13 +10,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "access/VDRLocalSession.h"
-#include "access/VDRSession.h"
-#include "copy_fixture.h"
-#include "fault_engine.h"
-#include "rtl/StringList.h"
-#include "storage/VDRDatabaseFormat.h"
-#include "storage/VDRDiskDatabaseData.h"
+#include "engine/access/VDRLocalSession.h"
+#include "engine/access/VDRSession.h"
+#include "engine/access/tests/copy_fixture.h"
+#include "engine/access/tests/fault_engine.h"
+#include "engine/storage/database/VDRDiskDatabaseData.h"
+#include "engine/storage/file/VDRDatabaseFormat.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 

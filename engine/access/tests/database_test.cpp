@@ -3,14 +3,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "access/VDRDatabase.h"
-#include "access/VDRLocalSession.h"
-#include "access/VDRSession.h"
-#include "fake_engines.h"
-#include "foundation/VDRError.h"
-#include "rtl/CodePage.h"
-#include "rtl/StringList.h"
-#include "ui/VDRUIHooks.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRLocalSession.h"
+#include "engine/access/VDRSession.h"
+#include "engine/access/VDRUIHooks.h"
+#include "engine/access/tests/fake_engines.h"
+#include "engine/foundation/VDRError.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "access/VDREngineError.h"
-#include "access/VDRTable.h"
-#include "foundation/VDRError.h"
+#include "engine/access/VDREngineError.h"
+#include "engine/access/VDRTable.h"
+#include "engine/foundation/VDRError.h"
 
 namespace {
 

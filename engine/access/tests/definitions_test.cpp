@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "sql/VDRAdvDefs.h"
-#include "access/VDRMain.h"
-#include "db/FieldDefs.h"
-#include "db/IndexDefs.h"
-#include "foundation/VDRError.h"
-#include "rtl/StringList.h"
-#include "storage/VDRSchema.h"
+#include "engine/access/VDRMain.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/sql/statements/VDRAdvDefs.h"
+#include "engine/storage/tables/VDRSchema.h"
+#include "platform/db/FieldDefs.h"
+#include "platform/db/IndexDefs.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 

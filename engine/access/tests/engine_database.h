@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "access/VDRDatabase.h"
-#include "access/VDRQuery.h"
-#include "access/VDRTable.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/access/VDRTable.h"
 
 class EngineDatabase : public testing::TestWithParam<bool> {
  protected:

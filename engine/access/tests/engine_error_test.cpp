@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "access/VDREngineError.h"
+#include "engine/access/VDREngineError.h"
 
 namespace {
 

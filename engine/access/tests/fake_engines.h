@@ -7,13 +7,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "access/VDRLocalSession.h"
-#include "access/VDRSession.h"
-#include "foundation/VDRError.h"
-#include "rtl/Strings.h"
-#include "rtl/StringList.h"
-#include "storage/VDRDatabaseData.h"
-#include "storage/VDRTableData.h"
+#include "engine/access/VDRLocalSession.h"
+#include "engine/access/VDRSession.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/database/VDRDatabaseData.h"
+#include "engine/storage/tables/VDRTableData.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 
 namespace fake {
 

@@ -2,10 +2,10 @@
 // The disk engine of the components' database files on a fault
 // environment, for the tests that make I/O fail under a component.
 
-#include "access/VDRLocalSession.h"
-#include "access/VDRSession.h"
-#include "storage/VDRDatabaseData.h"
-#include "storage/tests/crash_fault_env.h"
+#include "engine/access/VDRLocalSession.h"
+#include "engine/access/VDRSession.h"
+#include "engine/storage/database/VDRDatabaseData.h"
+#include "engine/storage/tests/crash_fault_env.h"
 
 // Puts the disk engine on env in place of the real one for a test.
 class fault_engine_scope {

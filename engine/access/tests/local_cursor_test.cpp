@@ -5,17 +5,17 @@
 #include <cstring>
 #include <vector>
 
-#include "access/VDRDatabase.h"
-#include "access/VDRLocalBLOBStream.h"
-#include "access/VDRLocalEngine.h"
-#include "access/VDRLocalSession.h"
-#include "access/VDRMain.h"
-#include "db/FieldDefs.h"
-#include "rtl/StringList.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
-#include "foundation/VDRVariant.h"
-#include "rtl/Strings.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRLocalBLOBStream.h"
+#include "engine/access/VDRLocalEngine.h"
+#include "engine/access/VDRLocalSession.h"
+#include "engine/access/VDRMain.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "engine/foundation/VDRVariant.h"
+#include "platform/db/FieldDefs.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

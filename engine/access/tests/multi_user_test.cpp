@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "access/VDRDatabase.h"
-#include "access/VDREngineError.h"
-#include "access/VDRLocalSession.h"
-#include "access/VDRSession.h"
-#include "access/VDRTable.h"
-#include "foundation/VDRError.h"
-#include "storage/VDRDiskDatabaseData.h"
-#include "storage/VDRStorageEnv.h"
-#include "storage/VDRTableLocks.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDREngineError.h"
+#include "engine/access/VDRLocalSession.h"
+#include "engine/access/VDRSession.h"
+#include "engine/access/VDRTable.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/database/VDRDiskDatabaseData.h"
+#include "engine/storage/file/VDRStorageEnv.h"
+#include "engine/storage/file/VDRTableLocks.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "access/VDRQuery.h"
-#include "engine_database.h"
-#include "rtl/DateTime.h"
-#include "sql/VDRSQLQuote.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/access/tests/engine_database.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
+#include "platform/rtl/DateTime.h"
 
 namespace {
 

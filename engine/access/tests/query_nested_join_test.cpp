@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "access/VDRQuery.h"
-#include "access/VDRTable.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/access/VDRTable.h"
 
 namespace {
 

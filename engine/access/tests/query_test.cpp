@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "access/VDRDatabase.h"
-#include "access/VDRQuery.h"
-#include "access/VDRTable.h"
-#include "db/DataSource.h"
-#include "foundation/VDRError.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/access/VDRTable.h"
+#include "engine/foundation/VDRError.h"
+#include "platform/db/DataSource.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <stdexcept>
 
-#include "VectorDataSet.h"
-#include "access/VDRTable.h"
-#include "db/FieldTypes.h"
-#include "foundation/VDRError.h"
+#include "engine/access/VDRTable.h"
+#include "engine/foundation/VDRError.h"
+#include "platform/db/FieldTypes.h"
+#include "platform/db/testing/VectorDataSet.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "access/VDRTable.h"
-#include "engine_database.h"
+#include "engine/access/VDRTable.h"
+#include "engine/access/tests/engine_database.h"
 
 namespace {
 

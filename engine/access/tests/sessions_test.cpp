@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "access/VDRDatabase.h"
-#include "access/VDRSession.h"
-#include "fake_engines.h"
-#include "foundation/VDRError.h"
-#include "rtl/StringList.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRSession.h"
+#include "engine/access/tests/fake_engines.h"
+#include "engine/foundation/VDRError.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 

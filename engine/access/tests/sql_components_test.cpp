@@ -10,14 +10,14 @@
 #include <functional>
 #include <memory>
 
-#include "access/VDRDatabase.h"
-#include "access/VDREngineError.h"
-#include "access/VDRQuery.h"
-#include "access/VDRSQLTables.h"
-#include "access/VDRTable.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRVariant.h"
-#include "storage/VDRTableLocks.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDREngineError.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/access/VDRSQLTables.h"
+#include "engine/access/VDRTable.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRVariant.h"
+#include "engine/storage/file/VDRTableLocks.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "access/VDRTable.h"
-#include "foundation/VDRError.h"
-#include "rtl/StringList.h"
-#include "sql/VDRExpression.h"
+#include "engine/access/VDRTable.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/sql/expr/VDRExpression.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "access/VDRQuery.h"
-#include "engine_database.h"
-#include "foundation/VDRError.h"
-#include "sql/VDRSQLQuote.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/access/tests/engine_database.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "VectorDataSet.h"
-#include "copy_fixture.h"
-#include "db/FieldTypes.h"
-#include "rtl/StringList.h"
+#include "engine/access/tests/copy_fixture.h"
+#include "platform/db/FieldTypes.h"
+#include "platform/db/testing/VectorDataSet.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "access/VDRDatabase.h"
-#include "access/VDRTable.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
-#include "foundation/VDRVariant.h"
-#include "rtl/Stream.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRTable.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "engine/foundation/VDRVariant.h"
+#include "platform/rtl/Stream.h"
 
 namespace {
 

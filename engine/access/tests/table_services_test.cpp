@@ -11,18 +11,18 @@
 #include <utility>
 #include <vector>
 
-#include "access/VDRBLOBStream.h"
-#include "access/VDREngineError.h"
-#include "access/VDRTable.h"
-#include "db/BlobField.h"
-#include "db/NumericField.h"
-#include "db/StringField.h"
-#include "engine_database.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRStream.h"
-#include "foundation/VDRVariant.h"
-#include "rtl/Stream.h"
-#include "storage/VDRDiskTableData.h"
+#include "engine/access/VDRBLOBStream.h"
+#include "engine/access/VDREngineError.h"
+#include "engine/access/VDRTable.h"
+#include "engine/access/tests/engine_database.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRStream.h"
+#include "engine/foundation/VDRVariant.h"
+#include "engine/storage/tables/VDRDiskTableData.h"
+#include "platform/db/BlobField.h"
+#include "platform/db/NumericField.h"
+#include "platform/db/StringField.h"
+#include "platform/rtl/Stream.h"
 
 namespace {
 

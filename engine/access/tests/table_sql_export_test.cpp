@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "access/VDRQuery.h"
-#include "copy_fixture.h"
-#include "rtl/DateTime.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/access/tests/copy_fixture.h"
+#include "platform/rtl/DateTime.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "access/VDRDatabase.h"
-#include "access/VDRSession.h"
-#include "access/VDRTable.h"
-#include "db/DataSource.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
-#include "rtl/StringList.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRSession.h"
+#include "engine/access/VDRTable.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "platform/db/DataSource.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 

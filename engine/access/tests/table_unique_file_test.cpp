@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "access/VDRDatabase.h"
-#include "access/VDREngineError.h"
-#include "access/VDRTable.h"
-#include "foundation/VDRError.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDREngineError.h"
+#include "engine/access/VDRTable.h"
+#include "engine/foundation/VDRError.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <ostream>
 #include <string>
 
-#include "access/VDRQuery.h"
-#include "access/VDRSession.h"
-#include "copy_fixture.h"
-#include "fault_engine.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/access/VDRSession.h"
+#include "engine/access/tests/copy_fixture.h"
+#include "engine/access/tests/fault_engine.h"
 
 namespace {
 

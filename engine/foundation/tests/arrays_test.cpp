@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/VDRArrays.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRStream.h"
+#include "engine/foundation/VDRArrays.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRStream.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <functional>
 
-#include "VectorDataSet.h"
-#include "db/FieldTypes.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRTypes.h"
-#include "rtl/Stream.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRTypes.h"
+#include "platform/db/FieldTypes.h"
+#include "platform/db/testing/VectorDataSet.h"
+#include "platform/rtl/Stream.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/VDRCompressedBLOBStream.h"
-#include "foundation/VDRError.h"
+#include "engine/foundation/VDRCompressedBLOBStream.h"
+#include "engine/foundation/VDRError.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <functional>
 #include <string>
 
-#include "foundation/VDRDate.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
-#include "foundation/VDRValueConvert.h"
-#include "rtl/CodePage.h"
+#include "engine/foundation/VDRDate.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "engine/foundation/VDRValueConvert.h"
+#include "platform/rtl/CodePage.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cipher_test_support.h"
-#include "foundation/VDRCipherAlgorithms.h"
-#include "foundation/VDRCrypto.h"
-#include "foundation/VDRStringFormat.h"
+#include "engine/foundation/VDRCipherAlgorithms.h"
+#include "engine/foundation/VDRCrypto.h"
+#include "engine/foundation/VDRStringFormat.h"
+#include "engine/foundation/tests/cipher_test_support.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cipher_test_support.h"
-#include "foundation/VDRCrypto.h"
+#include "engine/foundation/VDRCrypto.h"
+#include "engine/foundation/tests/cipher_test_support.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cipher_test_support.h"
-#include "foundation/VDRCipherAlgorithms.h"
+#include "engine/foundation/VDRCipherAlgorithms.h"
+#include "engine/foundation/tests/cipher_test_support.h"
 
 namespace {
 

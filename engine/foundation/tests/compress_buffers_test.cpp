@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/VDRCompress.h"
-#include "foundation/VDRPPM.h"
+#include "engine/foundation/VDRCompress.h"
+#include "engine/foundation/VDRPPM.h"
 
 namespace {
 

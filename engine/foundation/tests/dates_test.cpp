@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "foundation/VDRDate.h"
-#include "foundation/VDRError.h"
+#include "engine/foundation/VDRDate.h"
+#include "engine/foundation/VDRError.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/VDRError.h"
+#include "engine/foundation/VDRError.h"
 
 namespace {
 

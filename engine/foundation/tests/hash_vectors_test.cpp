@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "cipher_test_support.h"
-#include "foundation/VDRHash.h"
+#include "engine/foundation/VDRHash.h"
+#include "engine/foundation/tests/cipher_test_support.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <numeric>
 
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
 
 namespace {
 

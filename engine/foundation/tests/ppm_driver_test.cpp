@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/VDRCompress.h"
-#include "foundation/VDRPPM.h"
-#include "rtl/Exceptions.h"
+#include "engine/foundation/VDRCompress.h"
+#include "engine/foundation/VDRPPM.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 

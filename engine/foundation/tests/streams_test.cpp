@@ -7,9 +7,9 @@
 #include <numeric>
 #include <vector>
 
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
-#include "foundation/VDRStream.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "engine/foundation/VDRStream.h"
 
 namespace {
 

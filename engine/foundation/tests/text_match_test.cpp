@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "foundation/VDRCollation.h"
-#include "foundation/VDRTextMatch.h"
-#include "rtl/CodePage.h"
+#include "engine/foundation/VDRCollation.h"
+#include "engine/foundation/VDRTextMatch.h"
+#include "platform/rtl/CodePage.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <functional>
 #include <vector>
 
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
-#include "foundation/VDRSQLTypeTable.h"
-#include "foundation/VDRTypes.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "engine/foundation/VDRSQLTypeTable.h"
+#include "engine/foundation/VDRTypes.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <functional>
 
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
-#include "foundation/VDRStream.h"
-#include "foundation/VDRVariant.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "engine/foundation/VDRStream.h"
+#include "engine/foundation/VDRVariant.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <variant>
 #include <vector>
 
-#include "sql/VDRAO.h"
-#include "sql/VDRSQLComponents.h"
-#include "sql/VDRSQLSelect.h"
-#include "sql_test_support.h"
+#include "engine/sql/ops/VDRAO.h"
+#include "engine/sql/statements/VDRSQLComponents.h"
+#include "engine/sql/statements/VDRSQLSelect.h"
+#include "engine/sql/tests/sql_test_support.h"
 
 namespace aotest {
 

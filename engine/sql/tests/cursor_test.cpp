@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "rtl/DateTime.h"
-#include "sql/VDRExpression.h"
-#include "sql_test_support.h"
-#include "test_engine.h"
+#include "engine/sql/expr/VDRExpression.h"
+#include "engine/sql/tests/sql_test_support.h"
+#include "engine/storage/tests/test_engine.h"
+#include "platform/rtl/DateTime.h"
 
 namespace {
 

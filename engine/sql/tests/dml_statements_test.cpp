@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sql/VDRSQLDML.h"
-#include "statement_test_support.h"
+#include "engine/sql/statements/VDRSQLDML.h"
+#include "engine/sql/tests/statement_test_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "sql/VDRExpression.h"
-#include "sql_test_support.h"
+#include "engine/sql/expr/VDRExpression.h"
+#include "engine/sql/tests/sql_test_support.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "sql/VDRExprFunctions.h"
-#include "sql/VDRExpression.h"
-#include "sql_test_support.h"
+#include "engine/sql/expr/VDRExprFunctions.h"
+#include "engine/sql/expr/VDRExpression.h"
+#include "engine/sql/tests/sql_test_support.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "rtl/DateTime.h"
-#include "sql/VDRExprFunctions.h"
-#include "sql/VDRExpression.h"
-#include "sql_test_support.h"
+#include "engine/sql/expr/VDRExprFunctions.h"
+#include "engine/sql/expr/VDRExpression.h"
+#include "engine/sql/tests/sql_test_support.h"
+#include "platform/rtl/DateTime.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <limits>
 #include <optional>
 
-#include "rtl/Exceptions.h"
-#include "sql/VDRAggregates.h"
-#include "sql_test_support.h"
+#include "engine/sql/expr/VDRAggregates.h"
+#include "engine/sql/tests/sql_test_support.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ao_test_support.h"
-#include "sql/VDRAOGroupBy.h"
-#include "sql/VDRAggregates.h"
+#include "engine/sql/expr/VDRAggregates.h"
+#include "engine/sql/ops/VDRAOGroupBy.h"
+#include "engine/sql/tests/ao_test_support.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ao_test_support.h"
-#include "sql/VDRAOJoin.h"
-#include "sql/VDRExprPlanning.h"
+#include "engine/sql/expr/VDRExprPlanning.h"
+#include "engine/sql/ops/VDRAOJoin.h"
+#include "engine/sql/tests/ao_test_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "ao_test_support.h"
+#include "engine/sql/tests/ao_test_support.h"
 
 namespace {
 

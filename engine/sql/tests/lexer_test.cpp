@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "foundation/VDRError.h"
-#include "sql/VDRLexer.h"
-#include "sql_test_support.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/sql/parse/VDRLexer.h"
+#include "engine/sql/tests/sql_test_support.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ao_test_support.h"
-#include "sql/VDRSQLProcessor.h"
+#include "engine/sql/statements/VDRSQLProcessor.h"
+#include "engine/sql/tests/ao_test_support.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sql/VDRSQLFileNames.h"
-#include "sql_test_support.h"
+#include "engine/sql/statements/VDRSQLFileNames.h"
+#include "engine/sql/tests/sql_test_support.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <limits>
 
-#include "VectorDataSet.h"
-#include "db/Field.h"
-#include "foundation/VDRCollation.h"
-#include "rtl/Exceptions.h"
-#include "sql/VDRSQLFieldValue.h"
-#include "sql/VDRSQLQuote.h"
-#include "statement_test_support.h"
+#include "engine/foundation/VDRCollation.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
+#include "engine/sql/statements/VDRSQLFieldValue.h"
+#include "engine/sql/tests/statement_test_support.h"
+#include "platform/db/Field.h"
+#include "platform/db/testing/VectorDataSet.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 

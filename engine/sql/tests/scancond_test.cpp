@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "sql/VDRExprPlanning.h"
-#include "sql/VDRExpression.h"
-#include "sql/VDRIndexScanConditions.h"
-#include "sql_test_support.h"
-#include "test_engine.h"
+#include "engine/sql/expr/VDRExprPlanning.h"
+#include "engine/sql/expr/VDRExpression.h"
+#include "engine/sql/plan/VDRIndexScanConditions.h"
+#include "engine/sql/tests/sql_test_support.h"
+#include "engine/storage/tests/test_engine.h"
 
 namespace {
 

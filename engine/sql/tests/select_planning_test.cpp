@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "rtl/DateTime.h"
-#include "sql/VDRAggregates.h"
-#include "sql/VDRExprPlanning.h"
-#include "sql_test_support.h"
+#include "engine/sql/expr/VDRAggregates.h"
+#include "engine/sql/expr/VDRExprPlanning.h"
+#include "engine/sql/tests/sql_test_support.h"
+#include "platform/rtl/DateTime.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ao_test_support.h"
-#include "sql/VDRAOJoin.h"
+#include "engine/sql/ops/VDRAOJoin.h"
+#include "engine/sql/tests/ao_test_support.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ao_test_support.h"
-#include "sql/VDRSQLProcessor.h"
-#include "sql/VDRSubquery.h"
+#include "engine/sql/expr/VDRSubquery.h"
+#include "engine/sql/statements/VDRSQLProcessor.h"
+#include "engine/sql/tests/ao_test_support.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/VDRArrays.h"
-#include "foundation/VDRCollation.h"
-#include "foundation/VDRError.h"
-#include "rtl/Strings.h"
-#include "sql/VDRExpression.h"
+#include "engine/foundation/VDRArrays.h"
+#include "engine/foundation/VDRCollation.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/sql/expr/VDRExpression.h"
+#include "platform/rtl/Strings.h"
 
 namespace sqltest {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "statement_test_support.h"
+#include "engine/sql/tests/statement_test_support.h"
 
 namespace {
 

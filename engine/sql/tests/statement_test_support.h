@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "VectorDataSet.h"
-#include "foundation/VDRError.h"
-#include "rtl/Strings.h"
-#include "sql/VDRSQLComponents.h"
-#include "sql/VDRSQLProcessor.h"
-#include "sql_test_support.h"
-#include "storage/VDRTableLocks.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/sql/statements/VDRSQLComponents.h"
+#include "engine/sql/statements/VDRSQLProcessor.h"
+#include "engine/sql/tests/sql_test_support.h"
+#include "engine/storage/file/VDRTableLocks.h"
+#include "platform/db/testing/VectorDataSet.h"
+#include "platform/rtl/Strings.h"
 
 namespace stmttest {
 

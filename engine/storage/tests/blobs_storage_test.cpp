@@ -8,15 +8,15 @@
 #include <random>
 #include <vector>
 
-#include "foundation/VDRArrays.h"
-#include "foundation/VDRCompressedBLOBStream.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
-#include "storage/VDRBlobPageFormat.h"
-#include "storage/VDRDiskBlobManager.h"
-#include "storage/VDRDiskRecordManager.h"
-#include "storage/VDRMemoryPageManager.h"
-#include "storage/VDRPageHeader.h"
+#include "engine/foundation/VDRArrays.h"
+#include "engine/foundation/VDRCompressedBLOBStream.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "engine/storage/pages/VDRMemoryPageManager.h"
+#include "engine/storage/pages/VDRPageHeader.h"
+#include "engine/storage/records/VDRBlobPageFormat.h"
+#include "engine/storage/records/VDRDiskBlobManager.h"
+#include "engine/storage/records/VDRDiskRecordManager.h"
 
 namespace {
 

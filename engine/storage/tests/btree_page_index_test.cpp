@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "foundation/VDRError.h"
-#include "storage/VDRBTreePageIndex.h"
-#include "storage/VDRMemoryPageManager.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/btree/VDRBTreePageIndex.h"
+#include "engine/storage/pages/VDRMemoryPageManager.h"
 
 namespace {
 

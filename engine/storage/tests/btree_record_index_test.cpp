@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/VDRMemoryManager.h"
-#include "memory_fixture.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "engine/storage/tests/memory_fixture.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <tuple>
 #include <vector>
 
-#include "foundation/VDRArrays.h"
-#include "foundation/VDRError.h"
-#include "storage/VDRBTreeFormat.h"
-#include "storage/VDRBTreePage.h"
-#include "storage/VDRMemoryPageManager.h"
-#include "storage/VDRPageHeader.h"
+#include "engine/foundation/VDRArrays.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/btree/VDRBTreeFormat.h"
+#include "engine/storage/btree/VDRBTreePage.h"
+#include "engine/storage/pages/VDRMemoryPageManager.h"
+#include "engine/storage/pages/VDRPageHeader.h"
 
 namespace {
 

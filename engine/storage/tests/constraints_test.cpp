@@ -4,8 +4,8 @@
 #include <regex>
 #include <string>
 
-#include "foundation/VDRError.h"
-#include "test_engine.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/tests/test_engine.h"
 
 namespace {
 

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "crash_fault_env.h"
-#include "foundation/VDRError.h"
-#include "os/TempFolder.h"
-#include "storage/VDRDatabaseFormat.h"
-#include "storage/VDRDatabaseFreeSpaceManager.h"
-#include "storage/VDRDiskDatabaseData.h"
-#include "storage/VDRDiskPageManager.h"
-#include "storage/VDRInternalDBFile.h"
-#include "storage/VDRPageHeader.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/database/VDRDiskDatabaseData.h"
+#include "engine/storage/file/VDRDatabaseFormat.h"
+#include "engine/storage/file/VDRInternalDBFile.h"
+#include "engine/storage/pages/VDRDatabaseFreeSpaceManager.h"
+#include "engine/storage/pages/VDRDiskPageManager.h"
+#include "engine/storage/pages/VDRPageHeader.h"
+#include "engine/storage/tests/crash_fault_env.h"
+#include "platform/os/TempFolder.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "os/OsError.h"
-#include "storage/VDRStorageEnv.h"
+#include "engine/storage/file/VDRStorageEnv.h"
+#include "platform/os/OsError.h"
 
 namespace storage_test {
 

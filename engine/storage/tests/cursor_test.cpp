@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/VDRArrays.h"
-#include "foundation/VDRError.h"
-#include "rtl/StringList.h"
-#include "test_engine.h"
+#include "engine/foundation/VDRArrays.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/tests/test_engine.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/VDRDatabaseData.h"
-#include "test_engine.h"
+#include "engine/storage/database/VDRDatabaseData.h"
+#include "engine/storage/tests/test_engine.h"
 
 namespace {
 

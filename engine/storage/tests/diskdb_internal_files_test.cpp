@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "crash_fault_env.h"
-#include "foundation/VDRError.h"
-#include "os/TempFolder.h"
-#include "storage/VDRDiskDatabaseData.h"
-#include "storage/VDRDiskPageManager.h"
-#include "storage/VDRInternalDBFile.h"
-#include "storage/VDRPageHeader.h"
-#include "native_error.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/database/VDRDiskDatabaseData.h"
+#include "engine/storage/file/VDRInternalDBFile.h"
+#include "engine/storage/pages/VDRDiskPageManager.h"
+#include "engine/storage/pages/VDRPageHeader.h"
+#include "engine/storage/tests/crash_fault_env.h"
+#include "engine/storage/tests/native_error.h"
+#include "platform/os/TempFolder.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "crash_fault_env.h"
-#include "os/TempFolder.h"
-#include "storage/VDRDiskDatabaseData.h"
-#include "storage/VDRDiskPageManager.h"
-#include "storage/VDRDiskTableData.h"
-#include "db_cursor.h"
+#include "engine/storage/database/VDRDiskDatabaseData.h"
+#include "engine/storage/pages/VDRDiskPageManager.h"
+#include "engine/storage/tables/VDRDiskTableData.h"
+#include "engine/storage/tests/crash_fault_env.h"
+#include "engine/storage/tests/db_cursor.h"
+#include "platform/os/TempFolder.h"
 
 namespace {
 

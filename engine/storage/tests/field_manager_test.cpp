@@ -4,10 +4,10 @@
 #include <functional>
 #include <vector>
 
-#include "foundation/VDRArrays.h"
-#include "foundation/VDRError.h"
-#include "storage/VDRFieldManager.h"
-#include "test_engine.h"
+#include "engine/foundation/VDRArrays.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/records/VDRFieldManager.h"
+#include "engine/storage/tests/test_engine.h"
 
 namespace {
 

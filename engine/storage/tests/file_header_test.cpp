@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "crash_fault_env.h"
-#include "foundation/VDRError.h"
-#include "os/TempFolder.h"
-#include "rtl/StringList.h"
-#include "storage/VDRDatabaseFormat.h"
-#include "storage/VDRDiskDatabaseData.h"
-#include "storage/VDRDiskPageManager.h"
-#include "storage/VDRPageHeader.h"
-#include "test_engine.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/database/VDRDiskDatabaseData.h"
+#include "engine/storage/file/VDRDatabaseFormat.h"
+#include "engine/storage/pages/VDRDiskPageManager.h"
+#include "engine/storage/pages/VDRPageHeader.h"
+#include "engine/storage/tests/crash_fault_env.h"
+#include "engine/storage/tests/test_engine.h"
+#include "platform/os/TempFolder.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 

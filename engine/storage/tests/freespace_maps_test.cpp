@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "crash_fault_env.h"
-#include "foundation/VDRError.h"
-#include "os/TempFolder.h"
-#include "storage/VDRDatabaseFreeSpaceManager.h"
-#include "storage/VDRDiskPageManager.h"
-#include "native_error.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/pages/VDRDatabaseFreeSpaceManager.h"
+#include "engine/storage/pages/VDRDiskPageManager.h"
+#include "engine/storage/tests/crash_fault_env.h"
+#include "engine/storage/tests/native_error.h"
+#include "platform/os/TempFolder.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <functional>
 #include <string>
 
-#include "crash_fault_env.h"
-#include "foundation/VDRError.h"
-#include "os/TempFolder.h"
-#include "storage/VDRDiskDatabaseData.h"
-#include "storage/VDRDiskPageManager.h"
-#include "storage/VDRTableLocks.h"
-#include "test_engine.h"
-#include "native_error.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/database/VDRDiskDatabaseData.h"
+#include "engine/storage/file/VDRTableLocks.h"
+#include "engine/storage/pages/VDRDiskPageManager.h"
+#include "engine/storage/tests/crash_fault_env.h"
+#include "engine/storage/tests/native_error.h"
+#include "engine/storage/tests/test_engine.h"
+#include "platform/os/TempFolder.h"
 
 namespace {
 

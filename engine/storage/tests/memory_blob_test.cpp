@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "foundation/VDRArrays.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRStream.h"
-#include "memory_fixture.h"
+#include "engine/foundation/VDRArrays.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRStream.h"
+#include "engine/storage/tests/memory_fixture.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "storage/VDRBTreeRecordIndex.h"
-#include "storage/VDRMemoryDatabaseData.h"
-#include "storage/VDRMemoryTableData.h"
-#include "test_engine.h"
+#include "engine/storage/btree/VDRBTreeRecordIndex.h"
+#include "engine/storage/database/VDRMemoryDatabaseData.h"
+#include "engine/storage/tables/VDRMemoryTableData.h"
+#include "engine/storage/tests/test_engine.h"
 
 namespace memory_test {
 

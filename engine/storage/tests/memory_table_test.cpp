@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "storage/VDRBTreeRecordIndex.h"
-#include "storage/VDRMemoryDatabaseData.h"
-#include "storage/VDRMemoryRecordManager.h"
-#include "storage/VDRMemoryTableData.h"
-#include "memory_fixture.h"
-#include "test_engine.h"
+#include "engine/storage/btree/VDRBTreeRecordIndex.h"
+#include "engine/storage/database/VDRMemoryDatabaseData.h"
+#include "engine/storage/records/VDRMemoryRecordManager.h"
+#include "engine/storage/tables/VDRMemoryTableData.h"
+#include "engine/storage/tests/memory_fixture.h"
+#include "engine/storage/tests/test_engine.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "foundation/VDRError.h"
+#include "engine/foundation/VDRError.h"
 
 // The engine error code an action raises, 0 when it raises none.
 inline int32_t NativeError(const std::function<void()>& action) {

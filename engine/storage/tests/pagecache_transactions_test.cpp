@@ -7,11 +7,11 @@
 #include <map>
 #include <vector>
 
-#include "foundation/VDRError.h"
-#include "storage/VDRMemoryPageManager.h"
-#include "storage/VDRPageHeader.h"
-#include "storage/VDRPageManager.h"
-#include "rtl/Stream.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/pages/VDRMemoryPageManager.h"
+#include "engine/storage/pages/VDRPageHeader.h"
+#include "engine/storage/pages/VDRPageManager.h"
+#include "platform/rtl/Stream.h"
 
 namespace {
 

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "crash_fault_env.h"
-#include "foundation/VDRCompress.h"
-#include "foundation/VDRError.h"
-#include "os/TempFolder.h"
-#include "storage/VDRDatabaseFormat.h"
-#include "storage/VDRDiskDatabaseData.h"
-#include "storage/VDRDiskPageManager.h"
-#include "storage/VDRDiskTablePagesCacheManager.h"
-#include "storage/VDRPageHeader.h"
-#include "native_error.h"
+#include "engine/foundation/VDRCompress.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/database/VDRDiskDatabaseData.h"
+#include "engine/storage/file/VDRDatabaseFormat.h"
+#include "engine/storage/pages/VDRDiskPageManager.h"
+#include "engine/storage/pages/VDRDiskTablePagesCacheManager.h"
+#include "engine/storage/pages/VDRPageHeader.h"
+#include "engine/storage/tests/crash_fault_env.h"
+#include "engine/storage/tests/native_error.h"
+#include "platform/os/TempFolder.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <functional>
 #include <vector>
 
-#include "foundation/VDRArrays.h"
-#include "foundation/VDRError.h"
-#include "storage/VDRDiskRecordManager.h"
-#include "storage/VDRMemoryPageManager.h"
-#include "storage/VDRPageHeader.h"
-#include "storage/VDRRecordPageFormat.h"
+#include "engine/foundation/VDRArrays.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/pages/VDRMemoryPageManager.h"
+#include "engine/storage/pages/VDRPageHeader.h"
+#include "engine/storage/records/VDRDiskRecordManager.h"
+#include "engine/storage/records/VDRRecordPageFormat.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/VDRError.h"
-#include "storage/VDRScanCondition.h"
-#include "test_engine.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/tables/VDRScanCondition.h"
+#include "engine/storage/tests/test_engine.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/VDRError.h"
-#include "foundation/VDRStream.h"
-#include "rtl/StringList.h"
-#include "rtl/Strings.h"
-#include "storage/VDRSchema.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRStream.h"
+#include "engine/storage/tables/VDRSchema.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

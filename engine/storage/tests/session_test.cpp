@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "rtl/StringList.h"
-#include "storage/VDRSession.h"
-#include "test_engine.h"
+#include "engine/storage/database/VDRSession.h"
+#include "engine/storage/tests/test_engine.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 

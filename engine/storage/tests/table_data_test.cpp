@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/VDRError.h"
-#include "rtl/StringList.h"
-#include "test_engine.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/tests/test_engine.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/VDRError.h"
-#include "storage/VDRSealedTempStream.h"
-#include "storage/VDRTemporaryPageManager.h"
-#include "storage/VDRTemporaryRecordManager.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/file/VDRSealedTempStream.h"
+#include "engine/storage/pages/VDRTemporaryPageManager.h"
+#include "engine/storage/records/VDRTemporaryRecordManager.h"
 
 namespace {
 

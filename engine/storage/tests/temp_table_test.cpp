@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "db_cursor.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
-#include "storage/VDRTemporaryDatabaseData.h"
-#include "storage/VDRTemporaryTableData.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "engine/storage/database/VDRTemporaryDatabaseData.h"
+#include "engine/storage/tables/VDRTemporaryTableData.h"
+#include "engine/storage/tests/db_cursor.h"
 
 namespace {
 

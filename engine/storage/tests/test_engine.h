@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "foundation/VDRArrays.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRValueConvert.h"
-#include "rtl/StringList.h"
-#include "storage/VDRCursor.h"
-#include "storage/VDRDatabaseData.h"
-#include "storage/VDRExpression.h"
-#include "storage/VDRIndex.h"
-#include "storage/VDRPageTransactions.h"
-#include "storage/VDRSession.h"
-#include "storage/VDRTableData.h"
+#include "engine/foundation/VDRArrays.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRValueConvert.h"
+#include "engine/storage/btree/VDRIndex.h"
+#include "engine/storage/database/VDRDatabaseData.h"
+#include "engine/storage/database/VDRSession.h"
+#include "engine/storage/pages/VDRPageTransactions.h"
+#include "engine/storage/tables/VDRCursor.h"
+#include "engine/storage/tables/VDRExpression.h"
+#include "engine/storage/tables/VDRTableData.h"
+#include "platform/rtl/StringList.h"
 
 namespace test_engine {
 

@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QFontInfo>
 
-#include "ui/UiTest.h"
-#include "ui/VDRDlgWait.h"
-#include "ui/VDRPasswordDialog.h"
-#include "ui/VDRUI.h"
-#include "ui/VDRUIHooks.h"
+#include "engine/access/VDRUIHooks.h"
+#include "engine/ui/VDRDlgWait.h"
+#include "engine/ui/VDRPasswordDialog.h"
+#include "engine/ui/VDRUI.h"
+#include "platform/ui/UiTest.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "VectorDataSet.h"
+#include "platform/db/testing/VectorDataSet.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "db/DBConsts.h"
-#include "db/FieldTypes.h"
-#include "rtl/Stream.h"
+#include "platform/db/DBConsts.h"
+#include "platform/db/FieldTypes.h"
+#include "platform/rtl/Stream.h"
 
 // Writes its contents into the record buffer when it goes away.
 class TVectorDataSet::BlobStream : public TMemoryStream {

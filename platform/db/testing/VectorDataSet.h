@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "db/DB.h"
-#include "db/DataSource.h"
+#include "platform/db/DB.h"
+#include "platform/db/DataSource.h"
 
 class TVectorDataSet : public TDataSet {
  public:

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Helpers.h"
-#include "TestData.h"
+#include "platform/db/tests/Helpers.h"
+#include "platform/db/tests/TestData.h"
 
 namespace {
 

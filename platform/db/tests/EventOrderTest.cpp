@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "TestData.h"
-#include "db/DBConsts.h"
+#include "platform/db/DBConsts.h"
+#include "platform/db/tests/TestData.h"
 
 namespace {
 

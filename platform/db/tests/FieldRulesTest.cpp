@@ -2,9 +2,9 @@
 // and filtering on the test dataset.
 #include <gtest/gtest.h>
 
-#include "Helpers.h"
-#include "TestData.h"
-#include "db/DBConsts.h"
+#include "platform/db/DBConsts.h"
+#include "platform/db/tests/Helpers.h"
+#include "platform/db/tests/TestData.h"
 
 using dbtest::numbered;
 using dbtest::walk;

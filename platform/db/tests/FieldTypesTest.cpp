@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "TestData.h"
-#include "db/DBConsts.h"
-#include "rtl/DateTime.h"
-#include "rtl/Format.h"
+#include "platform/db/DBConsts.h"
+#include "platform/db/tests/TestData.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Format.h"
 
 namespace {
 

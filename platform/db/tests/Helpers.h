@@ -1,7 +1,7 @@
 #pragma once
 // A data link that counts what it is told.
 
-#include "db/DataSource.h"
+#include "platform/db/DataSource.h"
 
 namespace dbtest {
 

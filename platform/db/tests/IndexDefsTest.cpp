@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "db/IndexDefs.h"
+#include "platform/db/IndexDefs.h"
 
 TEST(IndexDefs, IndexForFieldsPrefersExactThenLeadingFields) {
   TIndexDefs defs;

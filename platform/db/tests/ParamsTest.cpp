@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "db/Params.h"
+#include "platform/db/Params.h"
 
 TEST(ParseSQL, ParametersOutsideQuotedText) {
   struct parse_case {

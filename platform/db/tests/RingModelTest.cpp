@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <random>
 
-#include "Helpers.h"
-#include "TestData.h"
+#include "platform/db/tests/Helpers.h"
+#include "platform/db/tests/TestData.h"
 
 namespace {
 

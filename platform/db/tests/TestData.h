@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "VectorDataSet.h"
-#include "db/FieldTypes.h"
+#include "platform/db/FieldTypes.h"
+#include "platform/db/testing/VectorDataSet.h"
 
 namespace dbtest {
 

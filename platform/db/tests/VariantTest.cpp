@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "db/Variant.h"
-#include "rtl/Exceptions.h"
+#include "platform/db/Variant.h"
+#include "platform/rtl/Exceptions.h"
 
 TEST(Variant, ConversionsUseGermanTextAndRefuseWhatCannotConvert) {
   EXPECT_TRUE(TVariant().IsNull());

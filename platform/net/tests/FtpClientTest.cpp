@@ -1,11 +1,11 @@
-#include "net/FtpClient.h"
+#include "platform/net/FtpClient.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "NetTestSupport.h"
-#include "net/NetError.h"
+#include "platform/net/NetError.h"
+#include "platform/net/tests/NetTestSupport.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "net/Https.h"
+#include "platform/net/Https.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include "NetTestSupport.h"
-#include "net/NetError.h"
+#include "platform/net/NetError.h"
+#include "platform/net/tests/NetTestSupport.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "net/MailMessage.h"
+#include "platform/net/MailMessage.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "net/NetError.h"
+#include "platform/net/NetError.h"
 
 namespace {
 

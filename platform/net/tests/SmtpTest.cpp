@@ -1,12 +1,12 @@
-#include "net/Smtp.h"
+#include "platform/net/Smtp.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
 
-#include "NetTestSupport.h"
-#include "net/NetError.h"
+#include "platform/net/NetError.h"
+#include "platform/net/tests/NetTestSupport.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "os/FileHandle.h"
+#include "platform/os/FileHandle.h"
 
 #include <gtest/gtest.h>
 
-#include "OsTestSupport.h"
-#include "os/OsError.h"
+#include "platform/os/OsError.h"
+#include "platform/os/tests/OsTestSupport.h"
 
 namespace {
 

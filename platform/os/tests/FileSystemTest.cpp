@@ -1,12 +1,12 @@
-#include "os/FileSystem.h"
+#include "platform/os/FileSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <stdexcept>
 
-#include "OsTestSupport.h"
-#include "os/OsError.h"
+#include "platform/os/OsError.h"
+#include "platform/os/tests/OsTestSupport.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "os/Identity.h"
+#include "platform/os/Identity.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
-#include "OsTestSupport.h"
+#include "platform/os/tests/OsTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "os/NamedMutex.h"
+#include "platform/os/NamedMutex.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include "OsTestSupport.h"
-#include "os/OsError.h"
+#include "platform/os/OsError.h"
+#include "platform/os/tests/OsTestSupport.h"
 
 namespace {
 

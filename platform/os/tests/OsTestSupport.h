@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "os/Process.h"
-#include "os/TempFolder.h"
+#include "platform/os/Process.h"
+#include "platform/os/TempFolder.h"
 
 namespace os_test {
 

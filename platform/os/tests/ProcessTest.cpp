@@ -1,4 +1,4 @@
-#include "os/Process.h"
+#include "platform/os/Process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -6,8 +6,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "OsTestSupport.h"
-#include "os/OsError.h"
+#include "platform/os/OsError.h"
+#include "platform/os/tests/OsTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "os/RangeLock.h"
+#include "platform/os/RangeLock.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "OsTestSupport.h"
-#include "os/OsError.h"
+#include "platform/os/OsError.h"
+#include "platform/os/tests/OsTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "os/TempFolder.h"
+#include "platform/os/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <set>
 
-#include "OsTestSupport.h"
-#include "os/FileSystem.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/tests/OsTestSupport.h"
 
 namespace {
 

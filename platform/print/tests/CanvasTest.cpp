@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "print/PainterCanvas.h"
-#include "print/PdfCanvas.h"
-#include "print/PreviewCanvas.h"
-#include "print/PrintError.h"
-#include "print/RecordingCanvas.h"
-#include "ui/UiTest.h"
+#include "platform/print/PainterCanvas.h"
+#include "platform/print/PdfCanvas.h"
+#include "platform/print/PreviewCanvas.h"
+#include "platform/print/PrintError.h"
+#include "platform/print/RecordingCanvas.h"
+#include "platform/ui/UiTest.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "print/PrintDialog.h"
-#include "print/SystemPrinter.h"
-#include "ui/DialogScript.h"
-#include "ui/UiTest.h"
+#include "platform/print/PrintDialog.h"
+#include "platform/print/SystemPrinter.h"
+#include "platform/ui/DialogScript.h"
+#include "platform/ui/UiTest.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "rtl/DateTime.h"
+#include "platform/rtl/DateTime.h"
 
 namespace {
 

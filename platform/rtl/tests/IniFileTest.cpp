@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "rtl/IniFile.h"
-#include "rtl/Stream.h"
-#include "rtl/StringList.h"
+#include "platform/rtl/IniFile.h"
+#include "platform/rtl/Stream.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "rtl/DateTime.h"
-#include "rtl/Format.h"
-#include "rtl/Strings.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "rtl/Format.h"
-#include "rtl/Rounding.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Rounding.h"
 
 namespace {
 

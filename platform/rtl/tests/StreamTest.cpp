@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "rtl/Stream.h"
+#include "platform/rtl/Stream.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "rtl/Stream.h"
-#include "rtl/StringList.h"
+#include "platform/rtl/Stream.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 

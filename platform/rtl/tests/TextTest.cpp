@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "rtl/CodePage.h"
-#include "rtl/Strings.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

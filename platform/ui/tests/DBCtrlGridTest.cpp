@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QTest>
 
-#include "VectorDataSet.h"
-#include "ui/DBCGrids.h"
-#include "ui/DBCtrls.h"
-#include "ui/UiTest.h"
+#include "platform/db/testing/VectorDataSet.h"
+#include "platform/ui/DBCGrids.h"
+#include "platform/ui/DBCtrls.h"
+#include "platform/ui/UiTest.h"
 
 namespace {
 

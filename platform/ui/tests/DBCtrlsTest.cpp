@@ -5,13 +5,13 @@
 
 #include <QApplication>
 
-#include "VectorDataSet.h"
-#include "rtl/Exceptions.h"
-#include "rtl/Format.h"
-#include "rtl/Strings.h"
-#include "ui/DBCtrls.h"
-#include "ui/Forms.h"
-#include "ui/UiTest.h"
+#include "platform/db/testing/VectorDataSet.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
+#include "platform/ui/DBCtrls.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/UiTest.h"
 
 namespace {
 

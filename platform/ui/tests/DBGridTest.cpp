@@ -6,10 +6,10 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "VectorDataSet.h"
-#include "rtl/Strings.h"
-#include "ui/DBGrids.h"
-#include "ui/UiTest.h"
+#include "platform/db/testing/VectorDataSet.h"
+#include "platform/rtl/Strings.h"
+#include "platform/ui/DBGrids.h"
+#include "platform/ui/UiTest.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "rtl/Exceptions.h"
-#include "ui/ExtCtrls.h"
-#include "ui/Forms.h"
-#include "ui/UiTest.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/UiTest.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QTest>
 
-#include "ui/ComCtrls.h"
-#include "ui/UiTest.h"
+#include "platform/ui/ComCtrls.h"
+#include "platform/ui/UiTest.h"
 
 namespace {
 

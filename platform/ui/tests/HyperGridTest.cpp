@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QTest>
 
-#include "ui/HyperGrid.h"
-#include "ui/UiTest.h"
+#include "platform/ui/HyperGrid.h"
+#include "platform/ui/UiTest.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "conformance/SltProgram.h"
+#include "tests/conformance/SltProgram.h"
 
 int main(int argc, char** argv) {
   return conformance::SltProgram::run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);

@@ -1,4 +1,4 @@
-#include "conformance/SltParser.h"
+#include "tests/conformance/SltParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "conformance/SltProgram.h"
+#include "tests/conformance/SltProgram.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "conformance/SltRender.h"
+#include "tests/conformance/SltRender.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "conformance/SltRunner.h"
+#include "tests/conformance/SltRunner.h"
 
 #include <gtest/gtest.h>
 
-#include "conformance/SltParser.h"
-#include "conformance/SltRender.h"
-#include "conformance/SltSqliteBackend.h"
+#include "tests/conformance/SltParser.h"
+#include "tests/conformance/SltRender.h"
+#include "tests/conformance/SltSqliteBackend.h"
 
 namespace conformance {
 namespace {

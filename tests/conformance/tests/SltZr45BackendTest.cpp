@@ -1,4 +1,4 @@
-#include "conformance/SltZr45Backend.h"
+#include "tests/conformance/SltZr45Backend.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <exception>
 #include <string>
 
-#include "crash/Soak.h"
+#include "tests/crash/Soak.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -15,15 +15,15 @@
 #include <typeinfo>
 #include <vector>
 
-#include "access/VDRDatabase.h"
-#include "access/VDRTable.h"
-#include "crash/CrashWorkload.h"
-#include "crash/Isolated.h"
-#include "db/DBTypes.h"
-#include "foundation/VDRError.h"
-#include "foundation/VDRMemoryManager.h"
-#include "os/TempFolder.h"
-#include "rtl/StringList.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRTable.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "platform/db/DBTypes.h"
+#include "platform/os/TempFolder.h"
+#include "platform/rtl/StringList.h"
+#include "tests/crash/CrashWorkload.h"
+#include "tests/crash/Isolated.h"
 
 namespace {
 

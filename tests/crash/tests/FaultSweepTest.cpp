@@ -18,13 +18,13 @@
 #include <typeinfo>
 #include <vector>
 
-#include "access/VDRDatabase.h"
-#include "crash/CrashWorkload.h"
-#include "crash/FaultEnv.h"
-#include "crash/Isolated.h"
-#include "db/DBTypes.h"
-#include "foundation/VDRError.h"
-#include "os/TempFolder.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/foundation/VDRError.h"
+#include "platform/db/DBTypes.h"
+#include "platform/os/TempFolder.h"
+#include "tests/crash/CrashWorkload.h"
+#include "tests/crash/FaultEnv.h"
+#include "tests/crash/Isolated.h"
 
 namespace {
 

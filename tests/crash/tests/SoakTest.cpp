@@ -14,8 +14,8 @@
 #include <random>
 #include <string>
 
-#include "crash/Soak.h"
-#include "os/TempFolder.h"
+#include "platform/os/TempFolder.h"
+#include "tests/crash/Soak.h"
 
 namespace {
 

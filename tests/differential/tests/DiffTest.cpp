@@ -4,12 +4,12 @@
 #include <functional>
 #include <tuple>
 
-#include "conformance/SltParser.h"
-#include "conformance/SltRunner.h"
-#include "conformance/SltSqliteBackend.h"
-#include "conformance/SltZr45Backend.h"
-#include "differential/DiffGenerator.h"
-#include "differential/DiffScript.h"
+#include "tests/conformance/SltParser.h"
+#include "tests/conformance/SltRunner.h"
+#include "tests/conformance/SltSqliteBackend.h"
+#include "tests/conformance/SltZr45Backend.h"
+#include "tests/differential/DiffGenerator.h"
+#include "tests/differential/DiffScript.h"
 
 namespace differential {
 namespace {

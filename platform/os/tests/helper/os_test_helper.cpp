@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "os/FileHandle.h"
-#include "os/NamedMutex.h"
-#include "os/RangeLock.h"
-#include "os/TempFolder.h"
+#include "platform/os/FileHandle.h"
+#include "platform/os/NamedMutex.h"
+#include "platform/os/RangeLock.h"
+#include "platform/os/TempFolder.h"
 
 namespace {
 

@@ -1,0 +1,192 @@
+#include "engine/sql/expr/VDRAggregates.h"
+
+#include <limits>
+
+#include "engine/foundation/VDRError.h"
+#include "platform/rtl/Exceptions.h"
+
+TVDRDataOperator ReverseComparisonOperator(TVDRDataOperator Op) {
+  switch (Op) {
+    case doEQ: return doEQ;
+    case doNE: return doNE;
+    case doGT: return doLT;
+    case doLT: return doGT;
+    case doGE: return doLE;
+    case doLE: return doGE;
+    default: return doUNDEFINED;
+  }
+}
+
+TVDRDataOperator InvertComparisonOperator(TVDRDataOperator Op) {
+  switch (Op) {
+    case doEQ: return doNE;
+    case doNE: return doEQ;
+    case doGT: return doLE;
+    case doLT: return doGE;
+    case doGE: return doLT;
+    case doLE: return doGT;
+    default: return doUNDEFINED;
+  }
+}
+
+namespace {
+
+bool IsIntegerType(TVDRBaseFieldType T) {
+  switch (T) {
+    case bftSignedInt8:
+    case bftSignedInt16:
+    case bftSignedInt32:
+    case bftSignedInt64:
+    case bftUnsignedInt8:
+    case bftUnsignedInt16:
+    case bftUnsignedInt32:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Integer sums run in 64 bits whatever the column's width, and refuse to
+// wrap; other numbers add as the values do.
+void AddToSum(TVDRVariant& Sum, const TVDRVariant& Argument) {
+  if (!IsIntegerType(Argument.DataType())) {
+    if (Sum.IsNull()) Sum.Assign(Argument, true);
+    else Sum.Add(Argument);
+    return;
+  }
+  TVDRVariant Wide;
+  Wide.Assign(Argument, true);
+  Wide.Cast(bftSignedInt64);
+  if (Sum.IsNull()) {
+    Sum.Assign(Wide, true);
+    return;
+  }
+  if (!IsIntegerType(Sum.DataType())) {
+    Sum.Add(Wide);
+    return;
+  }
+  int64_t Total = 0;
+  if (__builtin_add_overflow(Sum.AsInt64(), Wide.AsInt64(), &Total)) throw ERangeError("Integer overflow");
+  Sum.SetAsInt64(Total);
+}
+
+}  // namespace
+
+bool TVDRExprNodeAggregated::value_order::operator()(const TVDRVariant& A, const TVDRVariant& B) const {
+  return A.Compare(B, false, false, false) == cmprLower;
+}
+
+TVDRExprNodeAggregated::TVDRExprNodeAggregated(TVDRDataOperator Op) : TVDRExprNode(Op) {}
+
+TVDRExprNodeAggregated::TVDRExprNodeAggregated(TVDRDataOperator Op, TVDRExprNodePtr Argument, bool Distinct)
+    : TVDRExprNode(Op), distinct(Distinct) {
+  if (Argument) AddChild(std::move(Argument));
+}
+
+void TVDRExprNodeAggregated::Init() {
+  count = 0;
+  Value.SetNull(Value.DataType());
+  AvgSum.SetNull(bftDouble);
+  FSeen.clear();
+  TVDRExprNode::Init();
+}
+
+bool TVDRExprNodeAggregated::FirstOccurrence(const TVDRVariant& Argument) {
+  if (!distinct) return true;
+  TVDRVariant Copy;
+  Copy.Assign(Argument, true);
+  return FSeen.insert(std::move(Copy)).second;
+}
+
+void TVDRExprNodeAggregated::Accumulate() {
+  if (Operator == doCOUNTALL) {
+    if (count == std::numeric_limits<int32_t>::max()) throw ERangeError("Integer overflow");
+    ++count;
+    return;
+  }
+  if (ChildCount() == 0) throw EVDRException(30134, "Unknown operator: '%s'", GetOperatorName(Operator).c_str());
+  // Aggregates inside the argument (not allowed by the parser) stay untouched.
+  FScratch.Assign(Child(0).GetDataValue(), true);
+  switch (Operator) {
+    case doSUM:
+    case doAVG: {
+      if (FScratch.IsNull()) return;
+      if (!FScratch.IsNumericDataType())
+        throw EVDRException(Operator == doSUM ? 30132 : 30133, "Non-numeric argument in numeric operator '%s'",
+                            Operator == doSUM ? "SUM" : "AVG");
+      if (!FirstOccurrence(FScratch)) return;
+      if (Operator == doSUM) {
+        AddToSum(Value, FScratch);
+        return;
+      }
+      if (AvgSum.IsNull()) {
+        AvgSum.Assign(FScratch, true);
+        if (AvgSum.DataType() != bftDouble) AvgSum.Cast(bftDouble);
+      } else {
+        AvgSum.Add(FScratch);
+      }
+      ++count;
+      return;
+    }
+    case doMIN:
+      if (!Value.IsNull() && (FScratch.IsNull() || FScratch.Compare(Value, true, true, false) != cmprLower)) return;
+      Value.Assign(FScratch, true);
+      return;
+    case doMAX:
+      if (Value.IsNull() || (!FScratch.IsNull() && FScratch.Compare(Value, true, true, false) == cmprGreater))
+        Value.Assign(FScratch, true);
+      return;
+    case doCOUNT:
+      if (FScratch.IsNull() || !FirstOccurrence(FScratch)) return;
+      ++count;
+      return;
+    default:
+      throw EVDRException(30134, "Unknown operator: '%s'", GetOperatorName(Operator).c_str());
+  }
+}
+
+void TVDRExprNodeAggregated::SetCountAll(int64_t RecordCount) {
+  if (RecordCount > std::numeric_limits<int32_t>::max()) throw ERangeError("Integer overflow");
+  count = static_cast<int32_t>(RecordCount);
+}
+
+TVDRVariant& TVDRExprNodeAggregated::GetDataValue() {
+  switch (Operator) {
+    case doCOUNT:
+    case doCOUNTALL:
+      FScratch.SetAsInteger(count);
+      return FScratch;
+    case doAVG:
+      if (AvgSum.IsNull() || count == 0) {
+        FScratch.SetNull(bftDouble);
+      } else {
+        FScratch.Assign(AvgSum, true);
+        FScratch.Cast(bftDouble);
+        FScratch.SetAsDouble(FScratch.AsDouble() / count);
+      }
+      return FScratch;
+    default:
+      return Value;
+  }
+}
+
+TVDRAdvancedFieldType TVDRExprNodeAggregated::GetDataType() {
+  switch (Operator) {
+    case doCOUNT:
+    case doCOUNTALL:
+      return aftInteger;
+    case doAVG:
+      return aftDouble;
+    case doSUM: {
+      const TVDRAdvancedFieldType T = Child(0).GetDataType();
+      const bool Float = T == aftSingle || T == aftDouble || T == aftExtended || T == aftCurrency;
+      return Float ? T : aftLargeint;
+    }
+    default:
+      return Child(0).GetDataType();
+  }
+}
+
+int32_t TVDRExprNodeAggregated::GetDataSize() {
+  return Operator == doMIN || Operator == doMAX ? Child(0).GetDataSize() : 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Set functions over the rows of a group: the grouping operator resets them,
+// feeds them row by row (with the row bound to their argument) and reads
+// them at the end of the group.
+
+#include <cstdint>
+#include <set>
+
+#include "engine/sql/expr/VDRExprNode.h"
+
+// The operator that holds when the two operands change sides.
+TVDRDataOperator ReverseComparisonOperator(TVDRDataOperator Op);
+// The operator that holds exactly when Op does not (nulls aside).
+TVDRDataOperator InvertComparisonOperator(TVDRDataOperator Op);
+
+class TVDRExprNodeAggregated : public TVDRExprNode {
+ public:
+  // COUNT(*).
+  explicit TVDRExprNodeAggregated(TVDRDataOperator Op);
+  TVDRExprNodeAggregated(TVDRDataOperator Op, TVDRExprNodePtr Argument, bool Distinct);
+
+  TVDRVariant& GetDataValue() override;
+  TVDRAdvancedFieldType GetDataType() override;
+  int32_t GetDataSize() override;
+  bool IsAggregated() const override { return true; }
+  bool IsAggregatedCountAll() const override { return Operator == doCOUNTALL; }
+  void Init() override;
+  void Accumulate() override;
+  void SetCountAll(int64_t RecordCount) override;
+
+  int32_t count = 0;
+  bool distinct = false;
+  TVDRVariant AvgSum;
+
+ private:
+  struct value_order {
+    bool operator()(const TVDRVariant& A, const TVDRVariant& B) const;
+  };
+  // False when DISTINCT was written and the value was seen before in the
+  // group.
+  bool FirstOccurrence(const TVDRVariant& Argument);
+
+  TVDRVariant FScratch;
+  std::set<TVDRVariant, value_order> FSeen;
+};

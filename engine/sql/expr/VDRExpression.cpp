@@ -1,0 +1,1413 @@
+#include "engine/sql/expr/VDRExpression.h"
+
+#include <charconv>
+#include <utility>
+
+#include "engine/foundation/VDRCollation.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/sql/expr/VDRAggregates.h"
+#include "engine/sql/expr/VDRExprFunctions.h"
+#include "engine/storage/tables/VDRExpression.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Rounding.h"
+#include "platform/rtl/Strings.h"
+
+TVDRAdvancedFieldType GetFieldType(const std::string& Name) { return SqlNameToAdvancedFieldType(Name); }
+
+namespace {
+
+// Deeper nesting than this is refused rather than left to the stack.
+constexpr int32_t MaxNesting = 200;
+// Backtracking is bounded: past this many tries the text is refused.
+constexpr int64_t MaxPrimaryTries = 2000000;
+
+constexpr const char* ExtractFields = "YEAR or MONTH or DAY or HOUR or MINUTE or SECOND";
+
+bool IsOperatorText(const std::string& Text) {
+  static const std::unordered_set<std::string> Operators = {"-", "+", "*",  "/",  "=",  "%",  "&",
+                                                            "|", "||", "<", ">", "<=", "<>", ">="};
+  return Operators.count(Text) > 0;
+}
+
+template <class Node, class... A>
+std::unique_ptr<Node> Make(A&&... Args) {
+  return std::make_unique<Node>(std::forward<A>(Args)...);
+}
+
+TVDRExprNodePtr MakeConst() { return Make<TVDRExprNodeConst>(); }
+
+bool IsConst(const TVDRExprNode* N) { return dynamic_cast<const TVDRExprNodeConst*>(N) != nullptr; }
+bool IsField(const TVDRExprNode* N) { return dynamic_cast<const TVDRExprNodeField*>(N) != nullptr; }
+
+bool IsTextOrDateType(TVDRBaseFieldType T) {
+  return IsStringFieldType(T) || IsWideStringFieldType(T) || IsDateTimeFieldType(T);
+}
+
+// Characters of a UTF-8 text.
+size_t CharCount(const std::string& Text) {
+  size_t Count = 0;
+  for (char c : Text) Count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return Count;
+}
+
+}  // namespace
+
+// The productions, one method each, over the expression's token stream.
+// A production that yields nothing returns null with the position back
+// where it started.
+class TVDRExpression::parser {
+ public:
+  explicit parser(TVDRExpression& E) : X(E), L(*E.LLex) { L.GetCurrentToken(Token); }
+
+  TToken Token;
+
+  TVDRExprNodePtr SearchCondition() {
+    nesting_guard Guard(*this);
+    TVDRExprNodePtr Left = BooleanTerm();
+    if (!Left) return nullptr;
+    while (IsWord(rwOR)) {
+      Next();
+      TVDRExprNodePtr Right = BooleanTerm();
+      if (!Right) Found(30070, "Boolean expression expected, but '%s' found at line %d, column %d");
+      auto Or = Make<TVDRExprNodeBoolean>(doOR);
+      Or->AddChild(std::move(Left));
+      Or->AddChild(std::move(Right));
+      Left = std::move(Or);
+    }
+    return Left;
+  }
+
+  TVDRExprNodePtr ValueExpression() {
+    nesting_guard Guard(*this);
+    return Memo(1, [this] {
+      TVDRExprNodePtr N;
+      if ((N = Try(&parser::NumericValueExpression)) || (N = Try(&parser::IntervalValueExpression)) ||
+          (N = Try(&parser::DatetimeValueExpression)) || (N = Try(&parser::StringValueExpression)) ||
+          (N = Try(&parser::TrueFalseConst)) || (N = Try(&parser::NullConst)) || (N = Try(&parser::MimeToBin)))
+        return N;
+      return TVDRExprNodePtr();
+    });
+  }
+
+  TVDRExprNodePtr AnySubquery() { return RowSubquery(false, false); }
+
+  [[noreturn]] void Found(int32_t Code, const char* Message) {
+    throw EVDRException(Code, Message, Token.Text, Token.LineNum, Token.ColumnNum);
+  }
+
+ private:
+  struct nesting_guard {
+    explicit nesting_guard(parser& P) : Owner(P) {
+      if (++Owner.Depth > MaxNesting)
+        throw EVDRException(30509, "Expression nested too deeply at line %d, column %d", Owner.Token.LineNum,
+                            Owner.Token.ColumnNum);
+    }
+    ~nesting_guard() { --Owner.Depth; }
+    parser& Owner;
+  };
+
+  // ------------------------------------------------------------ tokens
+
+  bool AtEnd() const { return Token.TokenType == tktNone; }
+  void Next() { L.GetNextToken(Token); }
+  int32_t Save() const { return L.GetCurrentTokenNo(); }
+  void Restore(int32_t State) { L.SetCurrentTokenNo(State, Token); }
+  bool IsWord(TReservedWord W) const { return TVDRLexer::IsReservedWord(Token, W); }
+  bool IsText(const char* Text) const { return Token.TokenType == tktString && Token.Text == Text; }
+  bool IsType(TTokenType T) const { return Token.TokenType == T; }
+  bool IsName() const {
+    return IsType(tktBracketedString) || (IsType(tktString) && !Token.Text.empty() && !IsOperatorText(Token.Text));
+  }
+  bool IsParamOf(bool (*Kind)(TVDRBaseFieldType)) const {
+    return IsType(tktParameter) && Token.ParamValue && Kind(Token.ParamValue->DataType());
+  }
+
+  [[noreturn]] void Expected(int32_t Code, const std::string& What) {
+    throw EVDRException(Code, "Token '%s' expected, but '%s' found at line %d, column %d", What, Token.Text,
+                        Token.LineNum, Token.ColumnNum);
+  }
+  [[noreturn]] void ArgumentExpected(int32_t Code, const std::string& Function) {
+    throw EVDRException(Code, "Argument expected for function '%s' at line %d, column %d", Function, Token.LineNum,
+                        Token.ColumnNum);
+  }
+  void Require(bool Condition, int32_t Code, const std::string& What) {
+    if (!Condition) Expected(Code, What);
+    Next();
+  }
+  void RequireLeft(int32_t Code) { Require(IsType(tktLeftParenthesis), Code, "("); }
+  void RequireRight(int32_t Code) { Require(IsType(tktRightParenthesis), Code, ")"); }
+
+  template <class F>
+  TVDRExprNodePtr Try(F Production) {
+    const int32_t State = Save();
+    TVDRExprNodePtr N = (this->*Production)();
+    if (!N) Restore(State);
+    return N;
+  }
+
+  // Remembers where a production failed, so that backtracking does not try
+  // it again at the same token.
+  template <class F>
+  TVDRExprNodePtr Memo(uint64_t Production, F Body) {
+    const uint64_t Key = (Production << 32) | static_cast<uint32_t>(Save());
+    if (Failed.count(Key)) return nullptr;
+    const int32_t State = Save();
+    TVDRExprNodePtr N = Body();
+    if (!N) {
+      Restore(State);
+      Failed.insert(Key);
+    }
+    return N;
+  }
+
+  // ------------------------------------------------------ conditions
+
+  TVDRExprNodePtr BooleanTerm() {
+    TVDRExprNodePtr First = BooleanFactor();
+    if (!First || !IsWord(rwAND)) return First;
+    auto And = Make<TVDRExprNodeBoolean>(doAND);
+    And->AddChild(std::move(First));
+    while (IsWord(rwAND)) {
+      Next();
+      TVDRExprNodePtr Factor = BooleanFactor();
+      if (!Factor) Found(30069, "Boolean expression expected, but '%s' found at line %d, column %d");
+      And->AddChild(std::move(Factor));
+    }
+    return And;
+  }
+
+  TVDRExprNodePtr BooleanFactor() {
+    if (!IsWord(rwNOT)) return BooleanTest();
+    const int32_t State = Save();
+    Next();
+    TVDRExprNodePtr Test = BooleanTest();
+    if (!Test) {
+      Restore(State);
+      return nullptr;
+    }
+    auto Not = Make<TVDRExprNodeBoolean>(doNOT);
+    Not->AddChild(std::move(Test));
+    return Not;
+  }
+
+  TVDRExprNodePtr BooleanTest() {
+    TVDRExprNodePtr P = BooleanPrimary();
+    if (!P || !IsWord(rwIS)) return P;
+    Next();
+    const bool Negated = IsWord(rwNOT);
+    if (Negated) Next();
+    TVDRDataOperator Op;
+    if (IsWord(rwTRUE))
+      Op = Negated ? doNOT : doUNDEFINED;
+    else if (IsWord(rwFALSE))
+      Op = Negated ? doUNDEFINED : doNOT;
+    else if (IsWord(rwUNKNOWN))
+      Op = Negated ? doISNOTNULL : doISNULL;
+    else
+      Expected(30067, "TRUE, FALSE or UNKNOWN");
+    Next();
+    if (Op == doUNDEFINED) return P;
+    auto Node = Make<TVDRExprNodeBoolean>(Op);
+    Node->AddChild(std::move(P));
+    return Node;
+  }
+
+  TVDRExprNodePtr BooleanPrimary() {
+    TVDRExprNodePtr N;
+    if ((N = Try(&parser::Predicate)) || (N = Try(&parser::ParenthesizedCondition)) ||
+        (N = Try(&parser::RowValueConstructor)))
+      return N;
+    return nullptr;
+  }
+
+  TVDRExprNodePtr ParenthesizedCondition() {
+    if (!IsType(tktLeftParenthesis)) return nullptr;
+    Next();
+    TVDRExprNodePtr Condition = SearchCondition();
+    if (!Condition || !IsType(tktRightParenthesis)) return nullptr;
+    Next();
+    return Condition;
+  }
+
+  // ------------------------------------------------------- predicates
+
+  TVDRExprNodePtr Predicate() {
+    if (TVDRExprNodePtr N = Try(&parser::TrueFalseConst)) return N;
+    const int32_t Start = Save();
+    if (TVDRExprNodePtr Left = RowValueConstructor()) {
+      // The left operand is parsed once and offered to every form.
+      const int32_t AfterLeft = Save();
+      using form = TVDRExprNodePtr (parser::*)(TVDRExprNodePtr&);
+      for (form Form : {&parser::QuantifiedComparison, &parser::Comparison, &parser::LikePredicate,
+                        &parser::NullPredicate, &parser::BetweenPredicate, &parser::InPredicate}) {
+        if (TVDRExprNodePtr N = (this->*Form)(Left)) return N;
+        Restore(AfterLeft);
+      }
+    }
+    Restore(Start);
+    return Try(&parser::ExistsPredicate);
+  }
+
+  bool CompOp(TVDRDataOperator& Op) const {
+    static const std::pair<const char*, TVDRDataOperator> Ops[] = {{"=", doEQ},  {"<>", doNE}, {"<", doLT},
+                                                                   {">", doGT},  {"<=", doLE}, {">=", doGE}};
+    for (const auto& [Text, O] : Ops)
+      if (IsText(Text)) {
+        Op = O;
+        return true;
+      }
+    return false;
+  }
+
+  TVDRExprNodePtr QuantifiedComparison(TVDRExprNodePtr& Left) {
+    TVDRDataOperator Op;
+    if (!CompOp(Op)) return nullptr;
+    Next();
+    TVDRQuantifier Quantifier = IsWord(rwALL) ? qALL : (IsWord(rwANY) || IsWord(rwSOME)) ? qANY : qUNDEFINED;
+    if (Quantifier == qUNDEFINED) return nullptr;
+    Next();
+    TVDRExprNodePtr Subquery = RowSubquery(false, true);
+    if (!Subquery) return nullptr;
+    auto Node = Make<TVDRExprNodeComparison>(Op, std::move(Left), std::move(Subquery), X.F3ValueLogic,
+                                             X.FCaseInsensitive, X.FPartialKey);
+    Node->FQuantifier = Quantifier;
+    return Node;
+  }
+
+  // Strips a final "*" of a text constant; true when there was one.
+  static bool StripPartialKey(TVDRExprNode& N) {
+    if (!IsConst(&N) || N.Value.IsNull() || !N.Value.IsStringDataType()) return false;
+    if (N.Value.IsWideStringDataType()) {
+      std::u16string Text = N.Value.AsWideString();
+      if (Text.back() != u'*') return false;
+      Text.pop_back();
+      N.Value.SetAsWideString(Text);
+    } else {
+      std::string Text = N.Value.AsAnsiString();
+      if (Text.back() != '*') return false;
+      Text.pop_back();
+      N.Value.SetAsAnsiString(Text);
+    }
+    return true;
+  }
+
+  TVDRExprNodePtr Comparison(TVDRExprNodePtr& Left) {
+    TVDRDataOperator Op;
+    if (!CompOp(Op)) return nullptr;
+    Next();
+    TVDRExprNodePtr Right = Try(&parser::RowValueConstructor);
+    if (!Right) return nullptr;
+    bool Partial = false;
+    if (X.FPartialKey) {
+      const bool LeftPartial = StripPartialKey(*Left);
+      const bool RightPartial = StripPartialKey(*Right);
+      Partial = LeftPartial || RightPartial;
+    }
+    TVDRExprNode* FieldSide = IsField(Left.get()) ? Left.get() : IsField(Right.get()) ? Right.get() : nullptr;
+    TVDRExprNode* ConstSide = IsConst(Left.get()) ? Left.get() : IsConst(Right.get()) ? Right.get() : nullptr;
+    const bool FieldAndConst = FieldSide && ConstSide && FieldSide != ConstSide;
+    if (FieldAndConst && (Op == doEQ || Op == doNE) && ConstSide->Value.IsNull() &&
+        IsTextOrDateType(ConstSide->Value.DataType())) {
+      auto Test = Make<TVDRExprNodeBoolean>(Op == doEQ ? doISNULL : doISNOTNULL);
+      Test->AddChild(FieldSide == Left.get() ? std::move(Left) : std::move(Right));
+      return Test;
+    }
+    bool ThreeValueLogic =
+        !(FieldAndConst && (ConstSide->Value.IsNull() || IsTextOrDateType(ConstSide->Value.DataType())));
+    const TVDRVariant& LV = Left->Value;
+    const TVDRVariant& RV = Right->Value;
+    if ((LV.IsStringDataType() && RV.IsNull()) || (RV.IsStringDataType() && LV.IsNull())) ThreeValueLogic = false;
+    return Make<TVDRExprNodeComparison>(Op, std::move(Left), std::move(Right), ThreeValueLogic, X.FCaseInsensitive,
+                                        Partial);
+  }
+
+  // "ab%": a pattern that only asks for a prefix.
+  static bool IsPrefixPattern(const TVDRExprNode& Pattern) {
+    if (!IsConst(&Pattern) || Pattern.Value.IsNull() || !Pattern.Value.IsStringDataType()) return false;
+    const std::u16string Text = Pattern.Value.AsWideString();
+    return Text.size() >= 2 && Text.find(u'%') == Text.size() - 1 && Text.find(u'_') == std::u16string::npos;
+  }
+
+  TVDRExprNodePtr LikePredicate(TVDRExprNodePtr& Left) {
+    const bool Negated = IsWord(rwNOT);
+    if (Negated) Next();
+    if (!IsWord(rwLIKE)) return nullptr;
+    Next();
+    TVDRExprNodePtr Pattern = Try(&parser::RowValueConstructor);
+    if (!Pattern) return nullptr;
+    bool HasEscape = false;
+    std::string Escape;
+    if (IsWord(rwESCAPE)) {
+      Next();
+      HasEscape = true;
+      Escape = IsType(tktParameter) && Token.ParamValue ? WideToUtf8(Token.ParamValue->AsWideString()) : Token.Text;
+      if (AtEnd() || CharCount(Escape) != 1)
+        throw EVDRException(20294,
+                            "Invalid escape character length (should be a single character) at line %d, column %d",
+                            Token.LineNum, Token.ColumnNum);
+      Next();
+    }
+    if (!HasEscape && IsPrefixPattern(*Pattern)) {
+      TVDRVariant& P = Pattern->Value;
+      if (P.IsWideStringDataType()) {
+        std::u16string Text = P.AsWideString();
+        P.SetAsWideString(Text.substr(0, Text.size() - 1));
+      } else {
+        std::string Text = P.AsAnsiString();
+        P.SetAsAnsiString(Text.substr(0, Text.size() - 1));
+      }
+      return Make<TVDRExprNodeComparison>(Negated ? doNE : doEQ, std::move(Left), std::move(Pattern), false,
+                                          X.FCaseInsensitive, true);
+    }
+    auto Like = Make<TVDRExprNodeBoolean>(Negated ? doNOTLIKE : doLIKE, X.FCaseInsensitive);
+    Like->AddChild(std::move(Left));
+    Like->AddChild(std::move(Pattern));
+    Like->EscapeStr = Escape;
+    return Like;
+  }
+
+  TVDRExprNodePtr NullPredicate(TVDRExprNodePtr& Left) {
+    if (!IsWord(rwIS)) return nullptr;
+    Next();
+    const bool Negated = IsWord(rwNOT);
+    if (Negated) Next();
+    if (!IsWord(rwNULL)) return nullptr;
+    Next();
+    auto Test = Make<TVDRExprNodeBoolean>(Negated ? doISNOTNULL : doISNULL);
+    Test->AddChild(std::move(Left));
+    return Test;
+  }
+
+  TVDRExprNodePtr BetweenPredicate(TVDRExprNodePtr& Left) {
+    const bool Negated = IsWord(rwNOT);
+    if (Negated) Next();
+    if (!IsWord(rwBETWEEN)) return nullptr;
+    Next();
+    TVDRExprNodePtr Low = Try(&parser::RowValueConstructor);
+    if (!Low || !IsWord(rwAND)) return nullptr;
+    Next();
+    TVDRExprNodePtr High = Try(&parser::RowValueConstructor);
+    if (!High) return nullptr;
+    auto Between = Make<TVDRExprNodeBoolean>(Negated ? doNOTBETWEEN : doBETWEEN);
+    Between->AddChild(std::move(Left));
+    Between->AddChild(std::move(Low));
+    Between->AddChild(std::move(High));
+    return Between;
+  }
+
+  TVDRExprNodePtr InPredicate(TVDRExprNodePtr& Left) {
+    const bool Negated = IsWord(rwNOT);
+    if (Negated) Next();
+    if (!IsWord(rwIN)) return nullptr;
+    Next();
+    if (!IsType(tktLeftParenthesis)) return nullptr;
+    auto In = Make<TVDRExprNodeBoolean>(Negated ? doNOTIN : doIN);
+    const int32_t AtParenthesis = Save();
+    Next();
+    if (IsWord(rwSELECT)) {
+      Restore(AtParenthesis);
+      TVDRExprNodePtr Subquery = RowSubquery(false, true);
+      if (!Subquery) return nullptr;
+      In->AddChild(std::move(Left));
+      In->AddChild(std::move(Subquery));
+      return In;
+    }
+    std::vector<TVDRExprNodePtr> Elements;
+    while (true) {
+      TVDRExprNodePtr Element = ValueExpression();
+      if (!Element) return nullptr;
+      Elements.push_back(std::move(Element));
+      if (IsType(tktComma)) Next();
+      if (IsType(tktRightParenthesis)) {
+        Next();
+        break;
+      }
+      if (AtEnd()) return nullptr;
+    }
+    In->AddChild(std::move(Left));
+    for (auto& E : Elements) In->AddChild(std::move(E));
+    return In;
+  }
+
+  TVDRExprNodePtr ExistsPredicate() {
+    if (!IsWord(rwEXISTS)) return nullptr;
+    Next();
+    int32_t Open = 0;
+    while (IsType(tktLeftParenthesis)) {
+      ++Open;
+      Next();
+    }
+    if (!IsWord(rwSELECT)) return nullptr;
+    TVDRExprNodePtr Subquery = BuildSubquery(false, false);
+    for (; Open > 0; --Open) {
+      if (!IsType(tktRightParenthesis))
+        throw EVDRException(30492, "Missing symbol ')' at line %d, column %d", Token.LineNum, Token.ColumnNum);
+      Next();
+    }
+    auto Exists = Make<TVDRExprNodeBoolean>(doEXISTS);
+    Exists->AddChild(std::move(Subquery));
+    return Exists;
+  }
+
+  // ------------------------------------------------------- subqueries
+
+  TVDRExprNodePtr BuildSubquery(bool OneRow, bool OneField) {
+    if (X.FInFilter)
+      throw EVDRException(30507, "Subqueries are not allowed in a filter at line %d, column %d", Token.LineNum,
+                          Token.ColumnNum);
+    if (!X.FSubqueryBuilder)
+      throw EVDRException(30510, "Subquery not available in this expression at line %d, column %d", Token.LineNum,
+                          Token.ColumnNum);
+    TVDRExprNodePtr Node = X.FSubqueryBuilder->BuildSubquery(X, L, OneRow, OneField);
+    L.GetCurrentToken(Token);
+    return Node;
+  }
+
+  TVDRExprNodePtr RowSubquery(bool OneRow, bool OneField) {
+    const int32_t Start = Save();
+    int32_t Open = 0;
+    while (IsType(tktLeftParenthesis)) {
+      ++Open;
+      Next();
+    }
+    if (!IsWord(rwSELECT)) {
+      Restore(Start);
+      return nullptr;
+    }
+    TVDRExprNodePtr Subquery = BuildSubquery(OneRow, OneField);
+    for (; Open > 0; --Open) {
+      if (!IsType(tktRightParenthesis)) {
+        Restore(Start);
+        return nullptr;
+      }
+      Next();
+    }
+    return Subquery;
+  }
+
+  // ----------------------------------------------------------- values
+
+  TVDRExprNodePtr RowValueConstructor() {
+    if (TVDRExprNodePtr N = RowSubquery(true, true)) return N;
+    TVDRExprNodePtr N;
+    if ((N = Try(&parser::NullConst)) || (N = ValueExpression())) return N;
+    return nullptr;
+  }
+
+  TVDRExprNodePtr TrueFalseConst() {
+    auto C = MakeConst();
+    if (IsWord(rwTRUE) || IsWord(rwFALSE)) {
+      C->Value.Clear(bftLogical);
+      C->Value.SetAsBoolean(IsWord(rwTRUE));
+    } else if (IsType(tktParameter) && Token.ParamValue && Token.ParamValue->DataType() == bftLogical) {
+      C->Value.Assign(*Token.ParamValue, true);
+    } else {
+      return nullptr;
+    }
+    Next();
+    return C;
+  }
+
+  TVDRExprNodePtr NullConst() {
+    auto C = MakeConst();
+    if (IsWord(rwNULL)) {
+      C->Value.Clear(bftSignedInt32);
+    } else if (IsType(tktParameter) && Token.ParamValue && Token.ParamValue->IsNull()) {
+      const TVDRBaseFieldType T = Token.ParamValue->DataType();
+      C->Value.Clear(T == bftUnknown ? bftSignedInt32 : T);
+    } else {
+      return nullptr;
+    }
+    Next();
+    return C;
+  }
+
+  TVDRExprNodePtr NumericValueExpression() {
+    TVDRExprNodePtr First = Term();
+    if (!First) return nullptr;
+    if (IsText("+") || IsText("-")) {
+      auto Add = Make<TVDRExprNodeArithmetic>(doADD);
+      Add->AddChild(std::move(First));
+      while (IsText("+") || IsText("-")) {
+        TVDRExprNodePtr T = Term();
+        if (!T) return nullptr;
+        Add->AddChild(std::move(T));
+      }
+      First = std::move(Add);
+    }
+    if (IsText("||")) return nullptr;
+    return First;
+  }
+
+  TVDRExprNodePtr Term() {
+    TVDRExprNodePtr Left = Factor();
+    if (!Left) return nullptr;
+    static const std::pair<const char*, TVDRDataOperator> Ops[] = {
+        {"*", doMUL}, {"/", doDIV}, {"&", doBinaryAND}, {"|", doBinaryOR}, {"%", doModulo}};
+    while (true) {
+      TVDRDataOperator Op = doUNDEFINED;
+      for (const auto& [Text, O] : Ops)
+        if (IsText(Text)) Op = O;
+      if (Op == doUNDEFINED) return Left;
+      Next();
+      TVDRExprNodePtr Right = Factor();
+      if (!Right)
+        throw EVDRException(30064, "Unexpected token '%s' found at line %d, column %d", Token.Text, Token.LineNum,
+                            Token.ColumnNum);
+      auto Node = Make<TVDRExprNodeArithmetic>(Op);
+      Node->AddChild(std::move(Left));
+      Node->AddChild(std::move(Right));
+      Left = std::move(Node);
+    }
+  }
+
+  TVDRExprNodePtr Factor() {
+    const bool Minus = IsText("-");
+    if (Minus || IsText("+")) Next();
+    TVDRExprNodePtr Primary = NumericPrimary();
+    if (!Primary || !Minus) return Primary;
+    auto Negation = Make<TVDRExprNodeArithmetic>(doSUB);
+    Negation->AddChild(std::move(Primary));
+    return Negation;
+  }
+
+  TVDRExprNodePtr NumericPrimary() {
+    if (TVDRExprNodePtr N = Try(&parser::ValueExpressionPrimary)) {
+      if (!IsConst(N.get()) || N->Value.IsNumericDataType()) return N;
+      return nullptr;
+    }
+    return Try(&parser::NumericValueFunction);
+  }
+
+  TVDRExprNodePtr ValueExpressionPrimary() {
+    nesting_guard Guard(*this);
+    if (++Tries > MaxPrimaryTries)
+      throw EVDRException(30509, "Expression nested too deeply at line %d, column %d", Token.LineNum,
+                          Token.ColumnNum);
+    return Memo(2, [this] {
+      TVDRExprNodePtr N;
+      if ((N = Try(&parser::SetFunction)) || (N = Try(&parser::UnsignedLiteral)) ||
+          (N = Try(&parser::ColumnReference)) ||
+          (N = RowSubquery(false, true)) || (N = Try(&parser::CaseExpression)) ||
+          (N = Try(&parser::ParenthesizedValue)) || (N = Try(&parser::CastSpecification)))
+        return N;
+      return TVDRExprNodePtr();
+    });
+  }
+
+  TVDRExprNodePtr ParenthesizedValue() {
+    if (!IsType(tktLeftParenthesis)) return nullptr;
+    Next();
+    TVDRExprNodePtr Value = ValueExpression();
+    if (!Value || !IsType(tktRightParenthesis)) return nullptr;
+    Next();
+    return Value;
+  }
+
+  TVDRExprNodePtr IntervalValueExpression() {
+    if (TVDRExprNodePtr Left = Try(&parser::DatetimeValueExpression)) {
+      if (IsText("+") || IsText("-")) {
+        const TVDRDataOperator Op = IsText("+") ? doADD : doSUB;
+        Next();
+        if (TVDRExprNodePtr Right = ValueExpression()) return Interval(std::move(Left), Op, std::move(Right));
+      }
+    }
+    return nullptr;
+  }
+
+  static TVDRExprNodePtr Interval(TVDRExprNodePtr Left, TVDRDataOperator Op, TVDRExprNodePtr Right) {
+    auto Inner = Make<TVDRExprNodeArithmetic>(Op);
+    Inner->AddChild(std::move(Right));
+    auto Add = Make<TVDRExprNodeArithmetic>(doADD);
+    Add->AddChild(std::move(Left));
+    Add->AddChild(std::move(Inner));
+    return Add;
+  }
+
+  TVDRExprNodePtr StringValueExpression() {
+    TVDRExprNodePtr N;
+    if ((N = Try(&parser::Concatenation)) || (N = Try(&parser::CharacterPrimary))) return N;
+    return nullptr;
+  }
+
+  TVDRExprNodePtr Concatenation() {
+    TVDRExprNodePtr First = CharacterPrimary();
+    if (!First) return nullptr;
+    auto Concat = Make<TVDRExprNodeStringFunction>(doCONCAT);
+    Concat->AddChild(std::move(First));
+    while (IsText("||") || IsText("+")) {
+      const int32_t BeforeOperator = Save();
+      Next();
+      TVDRExprNodePtr Operand = Try(&parser::CharacterPrimary);
+      if (!Operand) {
+        Restore(BeforeOperator);
+        break;
+      }
+      Concat->AddChild(std::move(Operand));
+    }
+    if (Concat->ChildCount() < 2) return nullptr;
+    return Concat;
+  }
+
+  TVDRExprNodePtr CharacterPrimary() {
+    TVDRExprNodePtr N;
+    if ((N = Try(&parser::ValueExpressionPrimary)) || (N = Try(&parser::StringFunction)) ||
+        (N = Try(&parser::DatetimeValueExpression)))
+      return N;
+    return nullptr;
+  }
+
+  TVDRExprNodePtr DatetimeValueExpression() {
+    TVDRExprNodePtr N;
+    if (IsWord(rwSYSDATE) || IsWord(rwNOW) || IsWord(rwCURRENT_TIMESTAMP))
+      N = Make<TVDRExprNodeDateFunction>(doSYSDATE);
+    else if (IsWord(rwCURRENT_TIME))
+      N = Make<TVDRExprNodeDateFunction>(doCURRENT_TIME);
+    else if (IsWord(rwCURRENT_DATE))
+      N = Make<TVDRExprNodeDateFunction>(doCURRENT_DATE);
+    else if (IsWord(rwTODATE))
+      return ToDate();
+    else if (IsParamOf(IsDateTimeFieldType))
+      N = ParamConst();
+    else
+      return nullptr;
+    Next();
+    return N;
+  }
+
+  TVDRExprNodePtr ParamConst() const {
+    auto C = MakeConst();
+    C->Value.Assign(*Token.ParamValue, true);
+    return C;
+  }
+
+  // ---------------------------------------------------------- literals
+
+  TVDRExprNodePtr UnsignedLiteral() {
+    auto C = MakeConst();
+    if (IsType(tktInt)) {
+      int64_t I = 0;
+      if (TryStrToInt64(Token.Text, I)) {
+        if (I < 2147483647)
+          C->Value.SetAsInteger(static_cast<int32_t>(I));
+        else
+          C->Value.SetAsInt64(I);
+      } else {
+        C->Value.SetAsDouble(FloatOf(Token.Text));
+      }
+    } else if (IsType(tktFloat)) {
+      C->Value.SetAsDouble(FloatOf(Token.Text));
+    } else if (IsParamOf(IsNumericFieldType) || IsParamOf(IsStringFieldType) || IsParamOf(IsWideStringFieldType) ||
+               IsParamOf(IsBLOBFieldType)) {
+      return WithNext(ParamConst());
+    } else if (IsType(tktQuotedString)) {
+      C->Value.SetAsWideString(Utf8ToWide(Token.Text));
+      C->Value.TryToReduceWideStringToAnsiString();
+      if (C->Value.IsNull()) C->Value.Clear(bftVarchar);
+    } else if (IsWord(rwDATE) || IsWord(rwTIME) || IsWord(rwTIMESTAMP)) {
+      return DatetimeLiteral();
+    } else {
+      return nullptr;
+    }
+    Next();
+    return C;
+  }
+
+  TVDRExprNodePtr WithNext(TVDRExprNodePtr N) {
+    Next();
+    return N;
+  }
+
+  double FloatOf(const std::string& Text) {
+    double D = 0;
+    const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), D);
+    if (Error != std::errc() || End != Text.data() + Text.size())
+      throw EVDRException(30062, "Invalid numeric symbol '%s' at line %d, column %d", Text, Token.LineNum,
+                          Token.ColumnNum);
+    return D;
+  }
+
+  TVDRExprNodePtr DatetimeLiteral() {
+    struct form {
+      TReservedWord Word;
+      bool (*Reader)(const std::string&, TDateTime&);
+      int32_t NotQuoted, Invalid;
+      const char *NotQuotedMessage, *Picture;
+      TVDRBaseFieldType Type;
+    };
+    static const form Forms[] = {
+        {rwDATE, ISODateStrToDate, 20283, 20284,
+         "Date string expected \"YYYY-MM-DD\", but found \"%s\" at line %d, column %d", "YYYY-MM-DD", bftDate},
+        {rwTIME, ISOTimeStrToTime, 20285, 20286,
+         "Time string expected \"HH:MM:SS\", but found \"%s\" at line %d, column %d", "HH:MM:SS", bftTime},
+        {rwTIMESTAMP, ISOTimeStampStrToDateTime, 20287, 20288,
+         "Time string expected \"HH:MM:SS\", but found \"%s\" at line %d, column %d", "YYYY-MM-DD", bftDateTime}};
+    const form* F = nullptr;
+    for (const form& Candidate : Forms)
+      if (IsWord(Candidate.Word)) F = &Candidate;
+    Next();
+    if (!IsType(tktQuotedString)) Found(F->NotQuoted, F->NotQuotedMessage);
+    TDateTime Value = 0;
+    bool Valid = false;
+    try {
+      Valid = F->Reader(Token.Text, Value);
+    } catch (const EConvertError&) {
+      Valid = false;
+    }
+    if (!Valid) Expected(F->Invalid, F->Picture);
+    auto C = MakeConst();
+    C->Value.Clear(F->Type);
+    if (F->Type == bftDate)
+      C->Value.SetAsTDate(Value);
+    else if (F->Type == bftTime)
+      C->Value.SetAsTTime(Value);
+    else
+      C->Value.SetAsTDateTime(Value);
+    Next();
+    return C;
+  }
+
+  TVDRExprNodePtr ColumnReference() {
+    if (!IsName()) return nullptr;
+    std::string Table;
+    std::string Field = Token.Text;
+    Next();
+    if (IsType(tktDot)) {
+      Next();
+      if (!IsName() && !IsType(tktReservedWord)) return nullptr;
+      Table = std::move(Field);
+      Field = Token.Text;
+      Next();
+    }
+    if (IsType(tktLeftParenthesis)) return nullptr;
+    return Make<TVDRExprNodeField>(X.LCursor, Table, Field);
+  }
+
+  // ------------------------------------------------- CASE, COALESCE, CAST
+
+  TVDRExprNodePtr CaseExpression() {
+    if (IsWord(rwCOALESCE)) return Coalesce();
+    if (!IsWord(rwCASE)) return nullptr;
+    Next();
+    if (IsWord(rwWHEN)) return SearchedCase();
+    TVDRExprNodePtr Input = ValueExpression();
+    if (!Input) Found(30467, "Input expression for CASE function expected, but '%s' found at line %d, column %d");
+    auto Case = Make<TVDRExprNodeCase>(TVDRExprNodeCase::kind::Simple, std::move(Input));
+    if (!IsWord(rwWHEN)) Expected(30468, "WHEN");
+    constexpr const char* WhenMissing = "When Expression for CASE function expected, but '%s' found at line %d, column %d";
+    while (IsWord(rwWHEN)) {
+      Next();
+      TVDRExprNodePtr When = ValueExpression();
+      if (!When) Found(30469, WhenMissing);
+      Case->AddWhenExpression(std::move(When));
+      Require(IsWord(rwTHEN), 30470, "THEN");
+      TVDRExprNodePtr Result = ValueExpression();
+      if (!Result) Found(30469, WhenMissing);
+      Case->AddResultExpression(std::move(Result));
+    }
+    return CaseEnd(std::move(Case), 30471, 30472);
+  }
+
+  TVDRExprNodePtr SearchedCase() {
+    auto Case = Make<TVDRExprNodeCase>(TVDRExprNodeCase::kind::Searched, nullptr);
+    while (IsWord(rwWHEN)) {
+      Next();
+      TVDRExprNodePtr Condition = SearchCondition();
+      if (!Condition)
+        Found(30474, "Search Condition for CASE function expected, but '%s' found at line %d, column %d");
+      Case->AddWhenExpression(std::move(Condition));
+      Require(IsWord(rwTHEN), 30475, "THEN");
+      TVDRExprNodePtr Result = ValueExpression();
+      if (!Result) Found(30476, "When Expression for CASE function expected, but '%s' found at line %d, column %d");
+      Case->AddResultExpression(std::move(Result));
+    }
+    return CaseEnd(std::move(Case), 30477, 30478);
+  }
+
+  TVDRExprNodePtr CaseEnd(std::unique_ptr<TVDRExprNodeCase> Case, int32_t ElseCode, int32_t EndCode) {
+    if (IsWord(rwELSE)) {
+      Next();
+      TVDRExprNodePtr Else = ValueExpression();
+      if (!Else)
+        Found(ElseCode, "'Else Result Expression' for CASE function expected, but '%s' found at line %d, column %d");
+      Case->SetElseResultExpression(std::move(Else));
+    }
+    Require(IsWord(rwEND), EndCode, "END");
+    return Case;
+  }
+
+  TVDRExprNodePtr Coalesce() {
+    Next();
+    RequireLeft(20275);
+    auto Coalesce = Make<TVDRExprNodeCase>(TVDRExprNodeCase::kind::Coalesce, nullptr);
+    while (TVDRExprNodePtr Arg = ValueExpression()) {
+      Coalesce->AddCoalesceExpression(std::move(Arg));
+      if (IsType(tktComma)) Next();
+    }
+    if (Coalesce->ChildCount() == 0)
+      throw EVDRException(20276, "COALESCE arguments are missing at line %d, column %d", Token.LineNum,
+                          Token.ColumnNum);
+    if (!IsType(tktRightParenthesis))
+      throw EVDRException(30064, "Unexpected token '%s' found at line %d, column %d", Token.Text, Token.LineNum,
+                          Token.ColumnNum);
+    Next();
+    return Coalesce;
+  }
+
+  TVDRExprNodePtr CastSpecification() {
+    if (!IsWord(rwCAST)) return nullptr;
+    Next();
+    if (!IsType(tktLeftParenthesis)) return nullptr;
+    Next();
+    TVDRExprNodePtr Operand = Try(&parser::NullConst);
+    if (!Operand) Operand = ValueExpression();
+    if (!Operand || !(IsWord(rwAS) || IsType(tktComma))) return nullptr;
+    Next();
+    const TVDRAdvancedFieldType Type = GetFieldType(Token.Text);
+    if (!IsConvertableFieldType(Type))
+      throw EVDRException(30077, "Cannot convert an expression to specified type: '%s'",
+                          Type == aftUnknown ? std::string("Unknown") : AftToStr(Type));
+    Next();
+    TVDRExprNodePtr Size;
+    if (IsType(tktLeftParenthesis)) {
+      Next();
+      Size = NumericValueExpression();
+      RequireRight(30465);
+    }
+    RequireRight(30076);
+    return Make<TVDRExprNodeCast>(std::move(Operand), Type, std::move(Size));
+  }
+
+  // Set functions of grouped queries: the grouping operator feeds their
+  // node the rows of each group.
+  TVDRExprNodePtr SetFunction() {
+    static const std::pair<TReservedWord, TVDRDataOperator> Functions[] = {
+        {rwCOUNT, doCOUNT}, {rwAVG, doAVG}, {rwMAX, doMAX}, {rwMIN, doMIN}, {rwSUM, doSUM}};
+    const auto* F = std::find_if(std::begin(Functions), std::end(Functions),
+                                 [&](const auto& Entry) { return IsWord(Entry.first); });
+    if (F == std::end(Functions)) return nullptr;
+    const TVDRDataOperator Op = F->second;
+    Next();
+    RequireLeft(30074);
+    if (Op == doCOUNT && IsType(tktString) && Token.Text == "*") {
+      Next();
+      RequireRight(30073);
+      return Make<TVDRExprNodeAggregated>(doCOUNTALL);
+    }
+    bool Distinct = false;
+    if (IsWord(rwDISTINCT)) {
+      Distinct = true;
+      Next();
+    } else if (IsWord(rwALL)) {
+      Next();
+    }
+    TVDRExprNodePtr Argument = ValueExpression();
+    if (!Argument) ArgumentExpected(30102, GetOperatorName(Op));
+    RequireRight(30075);
+    return Make<TVDRExprNodeAggregated>(Op, std::move(Argument), Distinct);
+  }
+
+  // ---------------------------------------------------------- functions
+
+  TVDRExprNodePtr StringFunction() {
+    static const std::pair<TReservedWord, TVDRDataOperator> TextChanges[] = {
+        {rwUPPER, doUPPER}, {rwLOWER, doLOWER}, {rwTRIM, doTRIM}, {rwLTRIM, doLTRIM}, {rwRTRIM, doRTRIM}};
+    for (const auto& [Word, Op] : TextChanges) {
+      if (!IsWord(Word)) continue;
+      const std::string Name = Token.Text;
+      Next();
+      RequireLeft(30090);
+      TVDRExprNodePtr Arg = StringValueExpression();
+      if (!Arg)
+        throw EVDRException(30092, "String argument expected for function '%s', but '%s' found at line %d, column %d",
+                            Name, Token.Text, Token.LineNum, Token.ColumnNum);
+      RequireRight(30091);
+      auto Node = Make<TVDRExprNodeStringFunction>(Op);
+      Node->AddChild(std::move(Arg));
+      return Node;
+    }
+    if (IsWord(rwSUBSTRING)) return Substring();
+    if (IsWord(rwTOSTRING)) return ToString();
+    return nullptr;
+  }
+
+  TVDRExprNodePtr Substring() {
+    Next();
+    RequireLeft(30098);
+    auto Node = Make<TVDRExprNodeStringFunction>(doSUBSTRING);
+    TVDRExprNodePtr Text = StringValueExpression();
+    if (!Text) ArgumentExpected(30099, "SUBSTRING");
+    Node->AddChild(std::move(Text));
+    Require(IsWord(rwFROM) || IsType(tktComma), 30100, ",' or 'from");
+    TVDRExprNodePtr Start = NumericValueExpression();
+    if (!Start) ArgumentExpected(30101, "SUBSTRING");
+    Node->AddChild(std::move(Start));
+    if (IsWord(rwFOR) || IsType(tktComma)) {
+      Next();
+      TVDRExprNodePtr Length = NumericValueExpression();
+      if (!Length) ArgumentExpected(30101, "SUBSTRING");
+      Node->AddChild(std::move(Length));
+      RequireRight(30104);
+    } else {
+      Require(IsType(tktRightParenthesis), 30103, ")' or ',' or 'FOR");
+    }
+    return Node;
+  }
+
+  std::string DateFormat(int32_t Code) {
+    if (!IsType(tktQuotedString))
+      Found(Code, "Const DateFormat string expected, but '%s' found at line %d, column %d");
+    std::string Format = Token.Text;
+    Next();
+    return Format;
+  }
+
+  TVDRExprNodePtr ToString() {
+    Next();
+    RequireLeft(30093);
+    TVDRExprNodePtr Source = ValueExpression();
+    if (!Source) ArgumentExpected(30094, "TOSTRING");
+    Require(IsType(tktComma) || IsWord(rwFROM), 30095, ",");
+    auto Node = Make<TVDRExprNodeDateFunction>(doTOSTRING, DateFormat(30096));
+    Node->AddChild(std::move(Source));
+    RequireRight(30097);
+    return Node;
+  }
+
+  TVDRExprNodePtr ToDate() {
+    Next();
+    RequireLeft(30105);
+    TVDRExprNodePtr Text = StringValueExpression();
+    if (!Text) ArgumentExpected(30107, "ToDate");
+    Require(IsType(tktComma), 30108, ",");
+    auto Node = Make<TVDRExprNodeDateFunction>(doTODATE, DateFormat(30109));
+    Node->AddChild(std::move(Text));
+    RequireRight(30106);
+    return Node;
+  }
+
+  TVDRExprNodePtr NumericValueFunction() {
+    if (IsWord(rwPOSITION) || IsWord(rwPOS)) return Position();
+    if (IsWord(rwLENGTH)) return Length();
+    if (IsWord(rwEXTRACT)) return Extract();
+    if (IsWord(rwLAST_AUTOINC)) return LastAutoinc();
+    if (IsWord(rwPOWER)) return Power();
+    if (IsWord(rwROUND)) return RoundFunction();
+    if (IsWord(rwROWNUM)) return WithNext(Make<TVDRExprNodeSystem>());
+    return MathFunction();
+  }
+
+  TVDRExprNodePtr Position() {
+    Next();
+    RequireLeft(30078);
+    auto Node = Make<TVDRExprNodeStringFunction>(doPOS);
+    TVDRExprNodePtr Sub = StringValueExpression();
+    if (!Sub) ArgumentExpected(30079, "POS");
+    Node->AddChild(std::move(Sub));
+    Require(IsType(tktComma) || IsWord(rwIN), 30080, ",' or 'IN");
+    TVDRExprNodePtr Text = StringValueExpression();
+    if (!Text) ArgumentExpected(30081, "POS");
+    Node->AddChild(std::move(Text));
+    RequireRight(30082);
+    return Node;
+  }
+
+  TVDRExprNodePtr Length() {
+    Next();
+    RequireLeft(30083);
+    TVDRExprNodePtr Text = StringValueExpression();
+    if (!Text) ArgumentExpected(30085, "LENGTH");
+    RequireRight(30084);
+    auto Node = Make<TVDRExprNodeStringFunction>(doLENGTH);
+    Node->AddChild(std::move(Text));
+    return Node;
+  }
+
+  TVDRExprNodePtr Extract() {
+    static const std::pair<TReservedWord, TVDRDateTimeExtractField> Fields[] = {
+        {rwYEAR, dtefYear}, {rwMONTH, dtefMonth},   {rwDAY, dtefDay},
+        {rwHOUR, dtefHour}, {rwMINUTE, dtefMinute}, {rwSECOND, dtefSecond}};
+    Next();
+    RequireLeft(20277);
+    if (!IsType(tktReservedWord)) Expected(20278, ExtractFields);
+    auto Node = Make<TVDRExprNodeDateFunction>(doEXTRACT);
+    bool Known = false;
+    for (const auto& [Word, Field] : Fields)
+      if (IsWord(Word)) {
+        Node->ExtractDateTimeField = Field;
+        Known = true;
+      }
+    if (!Known) Expected(20279, ExtractFields);
+    Next();
+    Require(IsWord(rwFROM), 20280, "FROM");
+    TVDRExprNodePtr Source = Try(&parser::ValueExpressionPrimary);
+    if (!Source) ArgumentExpected(20281, "EXTRACT (... FROM ...)");
+    Node->AddChild(std::move(Source));
+    RequireRight(20282);
+    return Node;
+  }
+
+  TVDRExprNodePtr LastAutoinc() {
+    Next();
+    RequireLeft(30086);
+    const std::string Table = Token.Text;
+    Next();
+    const bool InMemory = IsWord(rwMEMORY) || X.FInMemory;
+    if (IsWord(rwMEMORY)) Next();
+    Require(IsType(tktComma), 30334, ",");
+    const std::string Column = Token.Text;
+    Next();
+    RequireRight(30089);
+    return Make<TVDRExprNodeSystem>(X.FSessionName, X.FDatabaseName, Table, Column, InMemory);
+  }
+
+  TVDRExprNodePtr NumericArgument(int32_t Code, const std::string& Function) {
+    TVDRExprNodePtr Arg = NumericValueExpression();
+    if (!Arg) ArgumentExpected(Code, Function);
+    return Arg;
+  }
+
+  TVDRExprNodePtr MathFunction() {
+    static const std::pair<TReservedWord, TVDRDataOperator> Functions[] = {
+        {rwABS, doABS},   {rwACOS, doACOS}, {rwASIN, doASIN}, {rwATAN, doATAN}, {rwCEIL, doCEIL},
+        {rwCOS, doCOS},   {rwEXP, doEXP},   {rwFLOOR, doFLOOR}, {rwLOG, doLOG}, {rwRAND, doRAND},
+        {rwSIGN, doSIGN}, {rwSIN, doSIN},   {rwSQR, doSQR},   {rwSQRT, doSQRT}};
+    for (const auto& [Word, Op] : Functions) {
+      if (!IsWord(Word)) continue;
+      const std::string Name(VDRReservedWords[Word]);
+      Next();
+      RequireLeft(20261);
+      auto Node = Make<TVDRExprNodeArithmetic>(Op);
+      Node->AddChild(NumericArgument(20262, Name));
+      RequireRight(20263);
+      return Node;
+    }
+    return nullptr;
+  }
+
+  TVDRExprNodePtr Power() {
+    Next();
+    RequireLeft(20264);
+    auto Node = Make<TVDRExprNodeArithmetic>(doPOWER);
+    Node->AddChild(NumericArgument(20265, "POWER"));
+    if (!IsType(tktComma))
+      throw EVDRException(20267, "comma (\",\") expected but not found at line %d, column %d", Token.LineNum,
+                          Token.ColumnNum);
+    Next();
+    Node->AddChild(NumericArgument(20268, "POWER"));
+    RequireRight(20266);
+    return Node;
+  }
+
+  TVDRExprNodePtr RoundFunction() {
+    Next();
+    RequireLeft(30502);
+    auto Node = Make<TVDRExprNodeArithmetic>(doROUND);
+    Node->AddChild(NumericArgument(30503, "ROUND"));
+    if (IsType(tktComma)) {
+      Next();
+      Node->AddChild(NumericArgument(30504, "ROUND"));
+      if (IsType(tktComma)) {
+        Next();
+        if (!IsType(tktReservedWord)) ArgumentExpected(30505, "ROUND");
+        if (Token.ReservedWord < rwHALFEVEN || Token.ReservedWord > rwRNDUP)
+          throw EVDRException(30508, "Unknown rounding mode '%s' at line %d, column %d", Token.Text, Token.LineNum,
+                              Token.ColumnNum);
+        auto Mode = MakeConst();
+        Mode->Value.SetAsInteger(Token.ReservedWord);
+        Node->AddChild(std::move(Mode));
+        Next();
+      }
+    }
+    RequireRight(30506);
+    return Node;
+  }
+
+  TVDRExprNodePtr MimeToBin() {
+    if (!IsWord(rwMIMETOBIN)) return nullptr;
+    Next();
+    RequireLeft(30479);
+    if (!IsType(tktQuotedString))
+      throw EVDRException(30480, "String argument expected for function '%s', but '%s' found at line %d, column %d",
+                          "MimeToBin()", Token.Text, Token.LineNum, Token.ColumnNum);
+    auto Text = MakeConst();
+    Text->Value.Clear(bftVarchar);
+    Text->Value.SetAsAnsiString(WideToAnsi(Utf8ToWide(Token.Text)));
+    Next();
+    RequireRight(30481);
+    return Make<TVDRExprNodeBlob>(std::move(Text));
+  }
+
+  TVDRExpression& X;
+  TVDRLexer& L;
+  int32_t Depth = 0;
+  int64_t Tries = 0;
+  std::unordered_set<uint64_t> Failed;
+};
+
+// ------------------------------------------------------------ expression
+
+TVDRExpression::TVDRExpression() = default;
+
+TVDRExpression::TVDRExpression(TVDRExprNodePtr Root) : FRootExprNode(std::move(Root)) {}
+
+TVDRExpression::~TVDRExpression() = default;
+
+void TVDRExpression::Clear() { FRootExprNode.reset(); }
+
+void TVDRExpression::TakeOwner(vdr::query_owner* Dataset) {
+  LDataset = Dataset;
+  if (!Dataset) return;
+  FDatabaseName = Dataset->DatabaseName();
+  FSessionName = Dataset->SessionName();
+}
+
+void TVDRExpression::ParseForBooleanExpression(vdr::query_owner* Dataset, TVDRLexer& Lexer) {
+  Clear();
+  LLex = &Lexer;
+  TakeOwner(Dataset);
+  parser P(*this);
+  if (P.Token.TokenType == tktNone)
+    throw EVDRException(30118, "Unexpected end of SQL command found at line %d, column %d", P.Token.LineNum,
+                        P.Token.ColumnNum);
+  TVDRExprNodePtr Root = P.SearchCondition();
+  if (!Root) P.Found(30066, "Boolean expression expected, but '%s' found at line %d, column %d");
+  FRootExprNode = std::move(Root);
+  MoveAndNodesToRoot();
+  if (LCursor) FRootExprNode->PatchWideStrings();
+}
+
+void TVDRExpression::ParseForValueExpression(vdr::query_owner* Dataset, TVDRLexer& Lexer) {
+  Clear();
+  LLex = &Lexer;
+  TakeOwner(Dataset);
+  parser P(*this);
+  if (P.Token.TokenType == tktNone)
+    throw EVDRException(30136, "Unexpected end of SQL command found at line %d, column %d", P.Token.LineNum,
+                        P.Token.ColumnNum);
+  FRootExprNode = P.ValueExpression();
+}
+
+void TVDRExpression::ParseForRowSubqueryExpression(vdr::query_owner& Dataset, TVDRLexer& Lexer) {
+  Clear();
+  LLex = &Lexer;
+  TakeOwner(&Dataset);
+  parser P(*this);
+  if (P.Token.TokenType == tktNone)
+    throw EVDRException(30497, "Unexpected end of SQL command found at line %d, column %d", P.Token.LineNum,
+                        P.Token.ColumnNum);
+  FRootExprNode = P.AnySubquery();
+}
+
+void TVDRExpression::ParseForFilter(vdr::record_source* Cursor, const std::string& FilterText, bool CaseInsensitive,
+                                    bool PartialKey) {
+  Clear();
+  LCursor = Cursor;
+  FCaseInsensitive = CaseInsensitive;
+  FPartialKey = PartialKey;
+  FOwnLexer = std::make_unique<TVDRLexer>(FilterText, nullptr, false);
+  if (!FOwnLexer->GetNextCommand()) throw EVDRException(30119, "Blank SQL command");
+  struct filter_mode {
+    explicit filter_mode(bool& F) : Flag(F) { Flag = true; }
+    ~filter_mode() { Flag = false; }
+    bool& Flag;
+  } Mode(FInFilter);
+  ParseForBooleanExpression(nullptr, *FOwnLexer);
+  TToken Rest;
+  if (FOwnLexer->GetCurrentToken(Rest)) {
+    Clear();
+    throw EVDRException(30064, "Unexpected token '%s' found at line %d, column %d", Rest.Text, Rest.LineNum,
+                        Rest.ColumnNum);
+  }
+}
+
+void TVDRExpression::ParseForLocate(vdr::record_source* Cursor, const std::string& KeyFields,
+                                    const TVariant& KeyValues, bool CaseInsensitive, bool PartialKey) {
+  Clear();
+  LCursor = Cursor;
+  F3ValueLogic = false;
+  std::vector<std::string> Names;
+  size_t From = 0;
+  while (true) {
+    const size_t Semicolon = KeyFields.find(';', From);
+    Names.push_back(UpperCase(Trim(KeyFields.substr(From, Semicolon - From))));
+    if (Semicolon == std::string::npos) break;
+    From = Semicolon + 1;
+  }
+  const bool IsArray = KeyValues.IsArray();
+  const size_t ValueCount = IsArray ? KeyValues.AsArray().size() : 1;
+  if (Names.size() != ValueCount)
+    throw EVDRException(30112, "Count of FieldNames (%d) does not equal counts of KeyValues (%d)",
+                        static_cast<int32_t>(Names.size()), static_cast<int32_t>(ValueCount));
+  auto And = std::make_unique<TVDRExprNodeBoolean>(doAND);
+  for (size_t k = 0; k < Names.size(); ++k) {
+    const TVariant& Key = IsArray ? KeyValues.AsArray()[k] : KeyValues;
+    auto Field = std::make_unique<TVDRExprNodeField>(Cursor, "", Names[k]);
+    auto Const = std::make_unique<TVDRExprNodeConst>();
+    const bool Numeric = Key.Type() == TVarType::Integer || Key.Type() == TVarType::Double;
+    if (Numeric && IsDateTimeFieldType(Field->BaseFieldType()))
+      Const->Value.SetAsTDateTime(Key.AsDouble());
+    else
+      Const->Value.SetAsVariant(Key);
+    And->AddChild(std::make_unique<TVDRExprNodeComparison>(doEQ, std::move(Field), std::move(Const), false,
+                                                           CaseInsensitive, PartialKey));
+  }
+  FRootExprNode = IsArray ? std::move(And) : std::move(And->Children[0]);
+  FRootExprNode->PatchWideStrings();
+}
+
+void TVDRExpression::ParseForIsAnyRecordMatchCondition(vdr::record_source* Cursor, const std::string& FieldName,
+                                                       TVDRDataOperator Operator, const TVDRVariant& Value) {
+  Clear();
+  LCursor = Cursor;
+  F3ValueLogic = false;
+  auto Const = std::make_unique<TVDRExprNodeConst>();
+  Const->Value.Assign(Value, true);
+  FRootExprNode = std::make_unique<TVDRExprNodeComparison>(
+      Operator, std::make_unique<TVDRExprNodeField>(Cursor, "", FieldName), std::move(Const), false, false, false);
+  FRootExprNode->PatchWideStrings();
+}
+
+bool TVDRExpression::ParseForDefaultValueExpression(const std::string& DefaultValue) {
+  try {
+    TVDRLexer Lexer(DefaultValue, nullptr, true);
+    if (Lexer.NumCommands() != 1) return false;
+    Lexer.GetNextCommand();
+    ParseForValueExpression(nullptr, Lexer);
+    TToken Rest;
+    const bool Complete = FRootExprNode && !Lexer.GetCurrentToken(Rest);
+    LLex = nullptr;
+    return Complete;
+  } catch (const Exception&) {
+    LLex = nullptr;
+    return false;
+  }
+}
+
+vdr::record_source* TVDRExpression::RowsOf(TVDRCursor& Cursor) {
+  if (!FCursorRows || &FCursorRows->Cursor() != &Cursor) FCursorRows = std::make_unique<vdr::cursor_rows>(Cursor);
+  return FCursorRows.get();
+}
+
+void TVDRExpression::ParseForFilter(TVDRCursor& Cursor, const std::string& FilterText, bool CaseInsensitive,
+                                    bool PartialKey) {
+  ParseForFilter(RowsOf(Cursor), FilterText, CaseInsensitive, PartialKey);
+}
+
+void TVDRExpression::ParseForLocate(TVDRCursor& Cursor, const std::string& KeyFields, const TVariant& KeyValues,
+                                    bool CaseInsensitive, bool PartialKey) {
+  ParseForLocate(RowsOf(Cursor), KeyFields, KeyValues, CaseInsensitive, PartialKey);
+}
+
+void TVDRExpression::ParseForIsAnyRecordMatchCondition(TVDRCursor& Cursor, const std::string& FieldName,
+                                                       TVDRDataOperator Operator, const TVDRVariant& Value) {
+  ParseForIsAnyRecordMatchCondition(RowsOf(Cursor), FieldName, Operator, Value);
+}
+
+// ------------------------------------------------------------ evaluation
+
+TVDRVariant* TVDRExpression::GetValue(bool TrueFalseNullLogic) {
+  if (!FRootExprNode) return nullptr;
+  TVDRVariant* Result = &FRootExprNode->GetDataValue();
+  if (Result->IsNull() && !TrueFalseNullLogic) {
+    Result->Clear(bftLogical);
+    Result->SetAsBoolean(false);
+  }
+  return Result;
+}
+
+bool TVDRExpression::GetResult() {
+  TVDRVariant* Result = GetValue(false);
+  if (!Result) throw EVDRException(30110, "Value is Null");
+  return Result->AsBoolean();
+}
+
+void TVDRExpression::AssignAO(vdr::column_source* AO, vdr::column_source* ParentQueryAO,
+                              vdr::record_source* ParentCursor) {
+  if (!FRootExprNode) return;
+  FRootExprNode->AssignAO(AO, ParentQueryAO, ParentCursor);
+  FRootExprNode->PatchWideStrings();
+}
+
+void TVDRExpression::AssignCursor(vdr::record_source* Cursor, vdr::column_source* ParentQueryAO,
+                                  vdr::record_source* ParentCursor) {
+  if (!FRootExprNode) return;
+  FRootExprNode->AssignCursor(Cursor, ParentQueryAO, ParentCursor);
+  FRootExprNode->PatchWideStrings();
+}
+
+void TVDRExpression::AssignCursorBuffer(const uint8_t* RecordBuffer, bool ApplyToParentQueryFields) {
+  if (!FRootExprNode) return;
+  FRootExprNode->AssignCursorBuffer(RecordBuffer, ApplyToParentQueryFields);
+  FRootExprNode->PatchWideStrings();
+}
+
+void TVDRExpression::Init() {
+  if (FRootExprNode) FRootExprNode->Init();
+}
+
+void TVDRExpression::Accumulate() {
+  if (FRootExprNode) FRootExprNode->Accumulate();
+}
+
+void TVDRExpression::SetCountAll(int64_t RecordCount) {
+  if (FRootExprNode) FRootExprNode->SetCountAll(RecordCount);
+}
+
+TVDRAdvancedFieldType TVDRExpression::GetDataType() {
+  return FRootExprNode ? FRootExprNode->GetDataType() : aftUnknown;
+}
+
+int32_t TVDRExpression::GetDataSize() { return FRootExprNode ? FRootExprNode->GetDataSize() : 0; }
+
+int32_t TVDRExpression::GetPrecision() { return FRootExprNode ? FRootExprNode->GetPrecision() : 0; }
+
+void TVDRExpression::MoveAndNodesToRoot() {
+  if (!FRootExprNode || FRootExprNode->Operator != doAND || !dynamic_cast<TVDRExprNodeBoolean*>(FRootExprNode.get()))
+    return;
+  auto& Children = FRootExprNode->Children;
+  for (size_t k = 0; k < Children.size();) {
+    TVDRExprNode* Child = Children[k].get();
+    if (Child->Operator != doAND || !dynamic_cast<TVDRExprNodeBoolean*>(Child)) {
+      ++k;
+      continue;
+    }
+    std::vector<TVDRExprNodePtr> Moved = std::move(Child->Children);
+    Children.erase(Children.begin() + static_cast<std::ptrdiff_t>(k));
+    for (auto& M : Moved) Children.push_back(std::move(M));
+  }
+}
+
+// ---------------------------------------------------------- default values
+
+namespace {
+
+class default_value_expression final : public vdr::value_expression {
+ public:
+  void Evaluate(TVDRBaseSession* /*Session*/, TVDRVariant& Result) override {
+    Result.Assign(*Expression.GetValue(true), true);
+  }
+  TVDRExpression Expression;
+};
+
+std::unique_ptr<vdr::value_expression> ParseDefaultValue(const TVDRVariant& DefaultValue) {
+  if (DefaultValue.IsNull() || !DefaultValue.IsStringDataType()) return nullptr;
+  const std::string Text = WideToUtf8(DefaultValue.AsWideString());
+  auto Result = std::make_unique<default_value_expression>();
+  if (!Result->Expression.ParseForDefaultValueExpression(Text)) return nullptr;
+  try {
+    // A field reference has nothing to read here and refuses.
+    TVDRVariant Value;
+    Result->Evaluate(nullptr, Value);
+    if (Value.IsNull()) return nullptr;
+    Value.Cast(IsWideStringFieldType(Value.DataType()) ? bftWideVarchar : bftVarchar);
+    if (WideToUtf8(Value.AsWideString()) == Text) return nullptr;
+  } catch (const Exception&) {
+    return nullptr;
+  }
+  return Result;
+}
+
+}  // namespace
+
+void vdr::install_default_value_parser() { vdr::set_default_value_parser(ParseDefaultValue); }

@@ -1,0 +1,137 @@
+#pragma once
+// TVDRExpression: parses SQL text into an expression tree, owns the tree and
+// evaluates it. One parser serves statement clauses, dataset filters, Locate,
+// single-field record tests and default values. The grammar is a recursive
+// descent with backtracking: a production that has alternatives tries them
+// in a fixed order from the same token position.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "engine/sql/expr/VDRCursorRows.h"
+#include "engine/sql/expr/VDRExprNode.h"
+#include "engine/sql/parse/VDRLexer.h"
+#include "platform/db/Variant.h"
+
+class TVDRCursor;
+class TVDRExpression;
+
+namespace vdr {
+
+// The query dataset that owns a statement, as the parser sees it.
+class query_owner {
+ public:
+  virtual ~query_owner() = default;
+  virtual std::string DatabaseName() const = 0;
+  virtual std::string SessionName() const = 0;
+};
+
+// Makes the node of a subquery whose SELECT is the lexer's current token and
+// leaves the lexer after the query. The query layer provides it; an
+// expression without one refuses subqueries.
+class subquery_builder {
+ public:
+  virtual ~subquery_builder() = default;
+  virtual TVDRExprNodePtr BuildSubquery(TVDRExpression& Expression, TVDRLexer& Lexer, bool OneRow,
+                                        bool OneField) = 0;
+};
+
+}  // namespace vdr
+
+class TVDRExpression {
+ public:
+  TVDRExpression();
+  explicit TVDRExpression(TVDRExprNodePtr Root);
+  TVDRExpression(const TVDRExpression&) = delete;
+  TVDRExpression& operator=(const TVDRExpression&) = delete;
+  ~TVDRExpression();
+
+  void Clear();
+  TVDRExprNode* Root() const { return FRootExprNode.get(); }
+  // Query planning moves whole trees and conjuncts between expressions.
+  TVDRExprNodePtr ReleaseRoot() { return std::move(FRootExprNode); }
+  void SetRoot(TVDRExprNodePtr Root) { FRootExprNode = std::move(Root); }
+
+  // The entry points replace the current tree. Statement parsers hand over
+  // their lexer positioned on the expression's first token; the parse stops
+  // at the first token that continues no production and leaves it current.
+  void ParseForBooleanExpression(vdr::query_owner* Dataset, TVDRLexer& Lexer);
+  void ParseForValueExpression(vdr::query_owner* Dataset, TVDRLexer& Lexer);
+  // A subquery in parentheses with no restriction on its rows or fields;
+  // needs the subquery builder of the query layer.
+  void ParseForRowSubqueryExpression(vdr::query_owner& Dataset, TVDRLexer& Lexer);
+  // A filter reads only its own table: subqueries are refused (30507), and
+  // so is text after the condition (30064).
+  void ParseForFilter(vdr::record_source* Cursor, const std::string& FilterText, bool CaseInsensitive,
+                      bool PartialKey);
+  void ParseForLocate(vdr::record_source* Cursor, const std::string& KeyFields, const TVariant& KeyValues,
+                      bool CaseInsensitive, bool PartialKey);
+  void ParseForIsAnyRecordMatchCondition(vdr::record_source* Cursor, const std::string& FieldName,
+                                         TVDRDataOperator Operator, const TVDRVariant& Value);
+  // True when the text is exactly one value expression; never raises.
+  bool ParseForDefaultValueExpression(const std::string& DefaultValue);
+
+  // The same on the records of a storage cursor, which must outlive the
+  // expression.
+  void ParseForFilter(TVDRCursor& Cursor, const std::string& FilterText, bool CaseInsensitive, bool PartialKey);
+  void ParseForLocate(TVDRCursor& Cursor, const std::string& KeyFields, const TVariant& KeyValues,
+                      bool CaseInsensitive, bool PartialKey);
+  void ParseForIsAnyRecordMatchCondition(TVDRCursor& Cursor, const std::string& FieldName,
+                                         TVDRDataOperator Operator, const TVDRVariant& Value);
+
+  // Null when the tree is empty. A null result reads as False unless
+  // TrueFalseNullLogic is set.
+  TVDRVariant* GetValue(bool TrueFalseNullLogic);
+  // 30110 for an empty tree.
+  bool GetResult();
+
+  void AssignAO(vdr::column_source* AO, vdr::column_source* ParentQueryAO, vdr::record_source* ParentCursor);
+  void AssignCursor(vdr::record_source* Cursor, vdr::column_source* ParentQueryAO, vdr::record_source* ParentCursor);
+  void AssignCursorBuffer(const uint8_t* RecordBuffer, bool ApplyToParentQueryFields);
+  bool IsAggregated() const { return FRootExprNode && FRootExprNode->IsAggregated(); }
+  bool IsAggregatedCountAll() const { return FRootExprNode && FRootExprNode->IsAggregatedCountAll(); }
+  void Init();
+  void Accumulate();
+  void SetCountAll(int64_t RecordCount);
+  TVDRAdvancedFieldType GetDataType();
+  int32_t GetDataSize();
+  int32_t GetPrecision();
+
+  // Nested AND nodes below an AND root become children of the root.
+  void MoveAndNodesToRoot();
+
+  bool FCaseInsensitive = false;
+  bool FPartialKey = false;
+  bool F3ValueLogic = true;
+  bool FInMemory = false;
+  std::string FDatabaseName;
+  std::string FSessionName;
+  vdr::subquery_builder* FSubqueryBuilder = nullptr;
+
+ private:
+  class parser;
+  void TakeOwner(vdr::query_owner* Dataset);
+  vdr::record_source* RowsOf(TVDRCursor& Cursor);
+
+  TVDRLexer* LLex = nullptr;
+  vdr::record_source* LCursor = nullptr;
+  vdr::query_owner* LDataset = nullptr;
+  TVDRExprNodePtr FRootExprNode;
+  // The token stream of a filter, which belongs to the filter.
+  std::unique_ptr<TVDRLexer> FOwnLexer;
+  std::unique_ptr<vdr::cursor_rows> FCursorRows;
+  bool FInFilter = false;
+};
+
+// Declared type of a type name of the SQL type table, aftUnknown when none.
+TVDRAdvancedFieldType GetFieldType(const std::string& Name);
+
+namespace vdr {
+// Puts the SQL parser behind the computed defaults of fields: a default text
+// that is one value expression without fields and yields another text than
+// its own (CURRENT_DATE, for one) is evaluated for each new record. Called
+// once at start by the layer that opens databases.
+void install_default_value_parser();
+}  // namespace vdr

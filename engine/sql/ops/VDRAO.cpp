@@ -1,0 +1,443 @@
+#include "engine/sql/ops/VDRAO.h"
+
+#include <algorithm>
+#include <numeric>
+#include <set>
+
+#include "engine/foundation/VDRArrays.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/sql/expr/VDRExprPlanning.h"
+#include "engine/sql/expr/VDRSubquery.h"
+#include "platform/rtl/Strings.h"
+
+namespace vdr {
+
+void memory_result::GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const {
+  if (Eof()) {
+    Value.SetNull(Value.DataType());
+    return;
+  }
+  Value.Assign(FRows[static_cast<size_t>(FRow)].at(FieldNo), true);
+}
+
+int compare_rows(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) {
+  for (size_t k = 0; k < A.size() && k < B.size(); ++k) {
+    const TVDRCompareResult R = A[k].Compare(B[k], false, false, false);
+    if (R == cmprLower) return -1;
+    if (R == cmprGreater) return 1;
+  }
+  return 0;
+}
+
+bool memory_result::SetKeyRange(const std::vector<TVDRVariant>* Key) {
+  FRangeBegin = 0;
+  FRangeEnd = -1;
+  if (!Key) return true;
+  if (Key->size() > FOrderColumns.size()) return false;
+  const auto Compare = [&](const std::vector<TVDRVariant>& Row) {
+    for (size_t k = 0; k < Key->size(); ++k) {
+      const TVDRCompareResult R = Row[FOrderColumns[k]].Compare((*Key)[k], false, false, false);
+      if (R == cmprLower) return -1;
+      if (R == cmprGreater) return 1;
+    }
+    return 0;
+  };
+  const auto Begin = std::partition_point(FRows.begin(), FRows.end(), [&](const auto& Row) { return Compare(Row) < 0; });
+  const auto End = std::partition_point(Begin, FRows.end(), [&](const auto& Row) { return Compare(Row) == 0; });
+  FRangeBegin = Begin - FRows.begin();
+  FRangeEnd = End - FRows.begin();
+  FRow = FRangeBegin;
+  return true;
+}
+
+void memory_result::SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) {
+  std::vector<int32_t> Columns;
+  for (const std::string& Name : Fields) {
+    int32_t No = -1;
+    for (int32_t k = 0; k < FieldCount() && No < 0; ++k)
+      if (SameText(FColumns[k].Name, Name)) No = k;
+    if (No < 0) throw EVDRException(30195, "Column '%s' from ORDER BY clause not found", Name.c_str());
+    Columns.push_back(No);
+  }
+  std::stable_sort(FRows.begin(), FRows.end(), [&](const auto& A, const auto& B) {
+    for (size_t k = 0; k < Columns.size(); ++k) {
+      const TVDRCompareResult R = A[Columns[k]].Compare(B[Columns[k]], false, false, false);
+      if (R == cmprEqual) continue;
+      return (R == cmprLower) != (k < Descending.size() && Descending[k]);
+    }
+    return false;
+  });
+  FRow = 0;
+  const bool Ascending = std::none_of(Descending.begin(), Descending.end(), [](bool D) { return D; });
+  FOrderColumns = Ascending ? Columns : std::vector<int32_t>();
+}
+
+}  // namespace vdr
+
+// ---------------------------------------------------------------- base
+
+TVDRAO::TVDRAO(std::unique_ptr<TVDRAO> Left, std::unique_ptr<TVDRAO> Right)
+    : FLeftAO(std::move(Left)), FRightAO(std::move(Right)) {}
+
+TVDRAO::~TVDRAO() = default;
+
+int64_t TVDRAO::InternalGetRecordCount() { return FOwnResult ? FOwnResult->RecordCount() : 0; }
+
+void TVDRAO::First() {
+  if (FOwnResult) FOwnResult->First();
+  else InternalFirst();
+}
+
+void TVDRAO::Next() {
+  if (FOwnResult) FOwnResult->Next();
+  else InternalNext();
+}
+
+bool TVDRAO::GetEof() { return FOwnResult ? FOwnResult->Eof() : InternalGetEof(); }
+
+int64_t TVDRAO::GetRecordCount() { return FOwnResult ? FOwnResult->RecordCount() : InternalGetRecordCount(); }
+
+const std::string& TVDRAO::OperandColumnName(int32_t FieldNo) const {
+  const TVDRFieldLink& L = Link(FieldNo);
+  return FHasSetResultFields && !L.DisplayName.empty() ? L.DisplayName : L.FieldName;
+}
+
+void TVDRAO::AddFieldLink(int32_t FieldNo, TVDRAO* Operand) {
+  if (!Operand) Operand = FLeftAO.get();
+  const TVDRFieldLink& Source = Operand->Link(FieldNo);
+  TVDRFieldLink L;
+  L.FieldName = Operand->OperandColumnName(FieldNo);
+  L.FieldType = Source.FieldType;
+  L.FieldSize = Source.FieldSize;
+  L.AO = Operand;
+  L.FieldNo = FieldNo;
+  L.IsHidden = Source.IsHidden;
+  L.TableName = Source.TableName;
+  L.TableAlias = Source.TableAlias;
+  FFieldLinks.push_back(L);
+}
+
+int32_t TVDRAO::FindLink(const std::string& FieldName) const {
+  for (int32_t k = 0; k < FieldCount(); ++k)
+    if (SameText(FFieldLinks[k].FieldName, FieldName) || SameText(FFieldLinks[k].DisplayName, FieldName)) return k;
+  return -1;
+}
+
+void TVDRAO::UnhideLink(int32_t FieldNo) {
+  TVDRFieldLink& L = FFieldLinks[FieldNo];
+  L.IsHidden = false;
+  if (L.AO && !L.AO->FIsAOTable) L.AO->UnhideLink(L.FieldNo);
+}
+
+bool TVDRAO::LinkMatches(int32_t FieldNo, const std::string& FieldName, const std::string& TableName) const {
+  const TVDRFieldLink& L = FFieldLinks[FieldNo];
+  const bool OwnName = SameText(L.FieldName, FieldName) || SameText(L.DisplayName, FieldName);
+  const bool OwnTable = TableName.empty() || SameText(L.TableName, TableName) || SameText(L.TableAlias, TableName) ||
+                        (!FTableAlias.empty() && SameText(FTableAlias, TableName));
+  if (OwnName && OwnTable) return true;
+  return L.AO && L.AO->LinkMatches(L.FieldNo, FieldName, TableName);
+}
+
+int32_t TVDRAO::FieldExists(const std::string& FieldName, const std::string& TableName, bool Unhide,
+                            std::vector<int32_t>* FieldNumbers) {
+  int32_t Count = 0;
+  for (int32_t k = 0; k < FieldCount(); ++k) {
+    TVDRFieldLink& L = FFieldLinks[k];
+    const bool Matches = FieldName == "*"
+                             ? (TableName.empty() ? !L.IsExpression : !L.IsExpression && LinkMatches(k, L.FieldName, TableName))
+                             : LinkMatches(k, FieldName, TableName);
+    if (!Matches) continue;
+    ++Count;
+    if (Unhide) UnhideLink(k);
+    if (FieldNumbers) FieldNumbers->push_back(k);
+  }
+  return Count;
+}
+
+bool TVDRAO::FindColumn(const std::string& TableName, const std::string& FieldName, bool OnlyVisible,
+                        vdr::field_info& Column) const {
+  for (int32_t k = 0; k < FieldCount(); ++k) {
+    const TVDRFieldLink& L = FFieldLinks[k];
+    if ((OnlyVisible && L.IsHidden) || !LinkMatches(k, FieldName, TableName)) continue;
+    Column.FieldNo = k;
+    Column.NameInSource = L.FieldName;
+    Column.FieldType = L.FieldType;
+    Column.BaseFieldType = AdvancedFieldTypeToBaseFieldType(L.FieldType);
+    Column.Size = L.FieldSize;
+    return true;
+  }
+  return false;
+}
+
+void TVDRAO::GetColumnValue(int32_t ColumnNo, TVDRVariant& Value) { GetFieldValue(Value, ColumnNo, true); }
+
+void TVDRAO::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden) {
+  if (FieldNo < 0 || FieldNo >= FieldCount())
+    throw EVDRException(10307, "Invalid field number - FieldNo = %d, FieldCount = %d", FieldNo, FieldCount());
+  const TVDRFieldLink& L = FFieldLinks[FieldNo];
+  Value.SetNull(AdvancedFieldTypeToBaseFieldType(L.FieldType));
+  if (L.IsHidden && !AccessToHidden)
+    throw EVDRException(10310, "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d",
+                        FTableName.c_str(), L.FieldName.c_str(), L.DisplayName.c_str(), FieldNo);
+  if (L.IsExpression) {
+    Value.Assign(L.Expr->Root()->GetDataValue(), true);
+    return;
+  }
+  if (L.AO) {
+    const bool Padded = (L.AO == FLeftAO.get() && FLeftAONull) || (L.AO == FRightAO.get() && FRightAONull);
+    if (!Padded) L.AO->GetFieldValue(Value, L.FieldNo, true);
+    return;
+  }
+  if (!L.Dataset)
+    throw EVDRException(10309, "Invalid field link: table name = %s, FieldNo = %d", FTableName.c_str(), FieldNo);
+  if (!L.Dataset->IsEmpty()) L.Dataset->GetFieldValue(L.FieldNo, Value);
+}
+
+void TVDRAO::SetFilter(std::unique_ptr<TVDRExpression> Filter) {
+  if (!Filter) return;
+  if (FFilterExpr) AddAndMoveNodesFromExpression(*FFilterExpr, *Filter);
+  else FFilterExpr = std::move(Filter);
+}
+
+void TVDRAO::SetTopRowCount(int64_t FirstRowNo, int64_t TopRowCount) {
+  if (FDistinctApplied || HasOrder()) return;
+  FTopRowCount = TopRowCount;
+  FFirstRowNo = FirstRowNo < 0 ? 1 : FirstRowNo;
+}
+
+void TVDRAO::SetIndex(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) {
+  FOrderFields = Fields;
+  FOrderDescending = Descending;
+  FOrderDescending.resize(Fields.size(), false);
+}
+
+void TVDRAO::ApplyDistinct(const std::vector<std::string>& DistinctFields) {
+  FDistinctApplied = !DistinctFields.empty();
+  FDistinctFieldsMap.clear();
+  for (const std::string& Name : DistinctFields) FDistinctFieldsMap.push_back(FindLink(Name));
+}
+
+void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, bool bDistinct) {
+  FResultFieldsOrder.clear();
+  if (FieldRefs.empty()) FieldExists("*", "", true, &FResultFieldsOrder);
+  // Every item names a column as the source shows it, not by an alias given
+  // earlier in the same list (a AS b, b AS a): names are given afterwards.
+  std::vector<std::pair<int32_t, std::string>> Renamed;
+  for (const TVDRSelectListItem& Item : FieldRefs) {
+    if (Item.IsExpression) {
+      TVDRFieldLink L;
+      L.FieldName = L.DisplayName = Item.Pseudonym.empty() ? GetTemporaryName("Expr") : Item.Pseudonym;
+      L.Expr = Item.ValueExpr;
+      L.Expr->AssignAO(this, FParentQueryAO, nullptr);
+      L.FieldType = L.Expr->GetDataType();
+      L.FieldSize = L.Expr->GetDataSize();
+      L.IsExpression = true;
+      L.IsAggregate = L.Expr->IsAggregated();
+      FFieldLinks.push_back(L);
+      FResultFieldsOrder.push_back(FieldCount() - 1);
+      continue;
+    }
+    const std::string Name = Item.AllFields ? "*" : Item.FieldName;
+    std::vector<int32_t> Found;
+    if (FieldExists(Name, Item.TableName, true, &Found) == 0)
+      throw EVDRException(10305, "Cannot find field %s", Name.c_str());
+    if (!Item.AllFields) {
+      Found.resize(1);
+      Renamed.emplace_back(Found[0], Item.Pseudonym.empty() ? Item.FieldName : Item.Pseudonym);
+    }
+    FResultFieldsOrder.insert(FResultFieldsOrder.end(), Found.begin(), Found.end());
+  }
+  for (const auto& [No, Name] : Renamed) FFieldLinks[No].DisplayName = Name;
+  std::vector<std::string> Names;
+  for (const int32_t No : FResultFieldsOrder) {
+    TVDRFieldLink& L = FFieldLinks[No];
+    if (L.DisplayName.empty()) L.DisplayName = L.FieldName;
+    Names.push_back(L.FieldName);
+  }
+  for (int32_t k = 0; k < FieldCount(); ++k)
+    FFieldLinks[k].IsHidden = std::find(FResultFieldsOrder.begin(), FResultFieldsOrder.end(), k) ==
+                              FResultFieldsOrder.end();
+  if (bDistinct) ApplyDistinct(Names);
+  FHasSetResultFields = true;
+}
+
+std::vector<std::string> TVDRAO::ResultColumnNames() const {
+  std::vector<std::string> Names;
+  if (!FResultFieldsOrder.empty()) {
+    for (const int32_t No : FResultFieldsOrder) Names.push_back(FFieldLinks[No].DisplayName);
+    return Names;
+  }
+  for (const TVDRFieldLink& L : FFieldLinks)
+    if (!L.IsHidden) Names.push_back(L.DisplayName.empty() ? L.FieldName : L.DisplayName);
+  return Names;
+}
+
+std::vector<int32_t> TVDRAO::ResultColumns() const {
+  if (!FResultFieldsOrder.empty()) return FResultFieldsOrder;
+  std::vector<int32_t> Columns;
+  for (int32_t k = 0; k < FieldCount(); ++k)
+    if (!FFieldLinks[k].IsHidden) Columns.push_back(k);
+  return Columns;
+}
+
+void TVDRAO::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
+  FIsRootAO = IsRootAO;
+  FParentQueryAO = ParentQueryAO;
+  if (FFilterExpr) FFilterExpr->AssignAO(this, ParentQueryAO, nullptr);
+  if (FLeftAO) FLeftAO->Execute(false, ParentQueryAO);
+  if (FRightAO) FRightAO->Execute(false, ParentQueryAO);
+  if (FLeftAO && !FOwnResult) DoMaterialize();
+  if (HasOrder()) {
+    FResultDataset->SetOrder(FOrderFields, FOrderDescending);
+    FOrderFields.clear();
+  }
+}
+
+void TVDRAO::DoMaterialize() {
+  // An operand keeps its hidden columns too: the operator above it may still
+  // read them for its own conditions and columns.
+  std::vector<int32_t> Columns = FIsRootAO ? FResultFieldsOrder : std::vector<int32_t>();
+  if (Columns.empty())
+    for (int32_t k = 0; k < FieldCount(); ++k)
+      if (!FIsRootAO || !FFieldLinks[k].IsHidden) Columns.push_back(k);
+  // The root also keeps the columns it is sorted on but does not show.
+  const size_t Shown = Columns.size();
+  for (const std::string& Name : FOrderFields) {
+    const int32_t No = FindLink(Name);
+    if (No >= 0 && std::find(Columns.begin(), Columns.end(), No) == Columns.end()) Columns.push_back(No);
+  }
+  std::vector<vdr::ao_table::column> Definition;
+  for (const int32_t No : Columns) {
+    const TVDRFieldLink& L = FFieldLinks[No];
+    Definition.push_back({L.FieldName, L.FieldType == aftAutoInc ? aftInteger : L.FieldType, L.FieldSize});
+  }
+  auto Result = std::make_unique<vdr::memory_result>(std::move(Definition));
+  std::set<std::vector<TVDRVariant>, decltype([](const auto& A, const auto& B) {
+             return vdr::compare_rows(A, B) < 0;
+           })>
+      Seen;
+  int64_t RowNo = 0;
+  for (First(); !GetEof(); Next()) {
+    if (FTopRowCount >= 0 && Result->RecordCount() >= FTopRowCount) break;
+    ++RowNo;
+    if (FFirstRowNo > 0 && RowNo < FFirstRowNo) continue;
+    if (FFilterExpr && !FFilterExpr->GetResult()) continue;
+    if (FDistinctApplied) {
+      std::vector<TVDRVariant> Key(FDistinctFieldsMap.size());
+      for (size_t k = 0; k < Key.size(); ++k) GetFieldValue(Key[k], FDistinctFieldsMap[k], true);
+      if (!Seen.insert(std::move(Key)).second) continue;
+    }
+    std::vector<TVDRVariant> Row(Columns.size());
+    for (size_t k = 0; k < Columns.size(); ++k) GetFieldValue(Row[k], Columns[k], true);
+    Result->Append(std::move(Row));
+  }
+  FTopRowCount = -1;
+  // From now on every column reads the result table.
+  for (size_t k = 0; k < Columns.size(); ++k) {
+    TVDRFieldLink& L = FFieldLinks[Columns[k]];
+    L.AO = nullptr;
+    L.Expr.reset();
+    L.IsExpression = L.IsAggregate = false;
+    L.Dataset = Result.get();
+    L.FieldNo = static_cast<int32_t>(k);
+  }
+  for (TVDRFieldLink& L : FFieldLinks)
+    if (L.Dataset != Result.get()) L.IsHidden = true, L.AO = nullptr;
+  for (size_t k = Shown; k < Columns.size(); ++k) FFieldLinks[Columns[k]].IsHidden = true;
+  FOwnResult = std::move(Result);
+  FResultDataset = FOwnResult.get();
+  FFilterExpr.reset();
+  FLeftAO.reset();
+  FRightAO.reset();
+}
+
+// ---------------------------------------------------------------- table
+
+TVDRAOTable::TVDRAOTable(const std::string& TableName, const std::string& TableAlias, vdr::ao_table& Table)
+    : TVDRAO(nullptr, nullptr), FTable(Table) {
+  FIsAOTable = true;
+  FTableName = TableName;
+  FTableAlias = TableAlias;
+  FResultDataset = &Table;
+  for (int32_t k = 0; k < Table.FieldCount(); ++k) {
+    const vdr::ao_table::column C = Table.Field(k);
+    TVDRFieldLink L;
+    L.FieldName = C.Name;
+    L.FieldType = C.Type;
+    L.FieldSize = C.Size;
+    L.Dataset = &Table;
+    L.FieldNo = k;
+    L.IsHidden = true;
+    L.TableName = TableName;
+    L.TableAlias = TableAlias;
+    FFieldLinks.push_back(L);
+  }
+}
+
+TVDRAOTable::~TVDRAOTable() { FTable.Released(); }
+
+namespace {
+// A subquery runs again for each row against this operator's columns, so
+// such a condition cannot go to the table.
+bool HasSubquery(const TVDRExprNode& Node) {
+  if (dynamic_cast<const TVDRExprNodeSubquery*>(&Node)) return true;
+  for (int32_t k = 0; k < Node.ChildCount(); ++k)
+    if (HasSubquery(Node.Child(k))) return true;
+  return false;
+}
+}  // namespace
+
+void TVDRAOTable::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
+  if (FDistinctApplied) {
+    std::vector<std::string> Keys = FOrderFields;
+    std::vector<bool> Descending = FOrderDescending;
+    for (const int32_t No : FDistinctFieldsMap) {
+      const std::string& Name = Link(No).FieldName;
+      if (std::none_of(Keys.begin(), Keys.end(), [&](const std::string& K) { return SameText(K, Name); })) {
+        Keys.push_back(Name);
+        Descending.push_back(false);
+      }
+    }
+    FDistinctTaken = FTable.TakeDistinct(Keys, Descending);
+    if (FDistinctTaken) FOrderFields.clear();
+  }
+  TVDRAO::Execute(IsRootAO, ParentQueryAO);
+  if (FFilterExpr && !(FFilterExpr->Root() && HasSubquery(*FFilterExpr->Root())))
+    FFilterTaken = FTable.TakeFilter(*FFilterExpr, ParentQueryAO);
+}
+
+bool TVDRAOTable::SetKeyRange(const std::vector<TVDRVariant>* Key) {
+  // The rows seen for DISTINCT would start afresh with every key.
+  if (FDistinctApplied) return false;
+  return FTable.SetKeyRange(Key);
+}
+
+bool TVDRAOTable::IsRepeat() {
+  if (!FDistinctApplied || FDistinctTaken) return false;
+  std::vector<TVDRVariant> Key(FDistinctFieldsMap.size());
+  for (size_t k = 0; k < Key.size(); ++k) GetFieldValue(Key[k], FDistinctFieldsMap[k], true);
+  return !FSeen.insert(std::move(Key)).second;
+}
+
+void TVDRAOTable::SkipFilteredRows() {
+  while (!FTable.Eof() && ((FFilterExpr && !FFilterTaken && !FFilterExpr->GetResult()) || IsRepeat())) FTable.Next();
+}
+
+void TVDRAOTable::InternalFirst() {
+  FSeen.clear();
+  FTable.First();
+  SkipFilteredRows();
+}
+
+void TVDRAOTable::InternalNext() {
+  FTable.Next();
+  SkipFilteredRows();
+}
+
+int64_t TVDRAOTable::InternalGetRecordCount() {
+  if (!FiltersOwnRows()) return FTable.RecordCount();
+  int64_t Count = 0;
+  for (InternalFirst(); !InternalGetEof(); InternalNext()) ++Count;
+  return Count;
+}
+

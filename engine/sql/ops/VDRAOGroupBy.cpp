@@ -1,0 +1,260 @@
+#include "engine/sql/ops/VDRAOGroupBy.h"
+
+#include <algorithm>
+
+#include "engine/foundation/VDRError.h"
+#include "engine/sql/expr/VDRAggregates.h"
+#include "engine/sql/expr/VDRExprPlanning.h"
+#include "platform/rtl/Strings.h"
+
+TVDRAOGroupBy::TVDRAOGroupBy(std::unique_ptr<TVDRAO> Child, const TVDRFields& FieldList,
+                             const std::vector<TVDRSelectListItem>& FieldRefs)
+    : TVDRAO(std::move(Child), nullptr), FAllFields(FieldList.ItemCount() == 0) {
+  FIsAOGroupBy = true;
+  for (int32_t k = 0; k < FLeftAO->FieldCount(); ++k) {
+    AddFieldLink(k);
+    FFieldLinks.back().IsHidden = true;
+  }
+  std::vector<std::string> Names;
+  for (int32_t i = 0; i < FieldList.ItemCount(); ++i) {
+    const TVDRSelectListItem& Item = FieldList.Items[i];
+    std::vector<int32_t> Found;
+    int32_t Count = FieldExists(Item.FieldName, Item.TableName, true, &Found);
+    if (Count == 0) {
+      // An alias of a plain column item of the select list.
+      const auto Aliased = std::find_if(FieldRefs.begin(), FieldRefs.end(), [&](const TVDRSelectListItem& R) {
+        return SameText(R.Pseudonym, Item.FieldName) && !(R.ValueExpr && R.ValueExpr->IsAggregated());
+      });
+      if (Aliased != FieldRefs.end())
+        Count = FieldExists(Aliased->IsExpression ? Aliased->Pseudonym : Aliased->FieldName, "", true, &Found);
+    }
+    if (Count == 0)
+      throw EVDRException(20245, "Invalid field for 'GROUP BY.' Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d",
+                          Item.TableName.c_str(), Item.FieldName.c_str(), i, Count);
+    FFields.push_back(Found.back());
+    Names.push_back(FFieldLinks[Found.back()].FieldName);
+    FGroupByFields += (FGroupByFields.empty() ? "" : ";") + FFieldLinks[Found.back()].FieldName;
+  }
+  if (!FAllFields) {
+    std::vector<std::string> ChildNames;
+    for (const int32_t No : FFields) ChildNames.push_back(FLeftAO->Link(FFieldLinks[No].FieldNo).FieldName);
+    FLeftAO->SetIndex(ChildNames, {});
+  }
+}
+
+void TVDRAOGroupBy::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, bool bDistinct) {
+  TVDRAO::SetResultFields(FieldRefs, bDistinct);
+  if (FieldRefs.empty()) return;
+  for (const int32_t No : FResultFieldsOrder) {
+    const TVDRFieldLink& L = FFieldLinks[No];
+    if (L.IsExpression && !CanBeUsedInGroupBy(*L.Expr, FGroupByFields))
+      throw EVDRException(20269,
+                          "Expression (Name=\"%s\", DisplayName=\"%s\") cannot be used with GROUP BY. Possibly expression is not aggregate, but it uses fields not included into group fields",
+                          L.FieldName.c_str(), L.DisplayName.c_str());
+  }
+  for (const TVDRSelectListItem& Item : FieldRefs) {
+    if (Item.IsExpression || Item.AllFields) continue;
+    std::vector<int32_t> Found;
+    if (FieldExists(Item.FieldName, Item.TableName, false, &Found) == 0)
+      throw EVDRException(10341, "Cannot find field %s in table %s", Item.FieldName.c_str(), FTableName.c_str());
+    for (const int32_t No : Found)
+      if (std::find(FFields.begin(), FFields.end(), No) == FFields.end())
+        throw EVDRException(10342,
+                            "Field is not included in GROUP BY list. Table name = '%s', Field name = '%s', FieldNo = %d, Found field name = '%s'",
+                            FTableName.c_str(), Item.FieldName.c_str(), No, FFieldLinks[No].FieldName.c_str());
+  }
+}
+
+void TVDRAOGroupBy::InitAggregates() {
+  for (TVDRFieldLink& L : FFieldLinks)
+    if (L.IsAggregate) L.Expr->Init();
+  if (FFilterExpr) FFilterExpr->Init();
+}
+
+void TVDRAOGroupBy::AccumulateAggregates() {
+  for (TVDRFieldLink& L : FFieldLinks)
+    if (L.IsAggregate) L.Expr->Accumulate();
+  if (FFilterExpr) FFilterExpr->Accumulate();
+}
+
+std::vector<TVDRVariant> TVDRAOGroupBy::GroupKey() {
+  std::vector<TVDRVariant> Key(FFields.size());
+  for (size_t k = 0; k < FFields.size(); ++k) GetFieldValue(Key[k], FFields[k], true);
+  return Key;
+}
+
+void TVDRAOGroupBy::InternalFirst() {
+  FLeftAO->First();
+  FInputEnded = false;
+  if (FAllFields) {
+    FormWholeInputGroup();
+    return;
+  }
+  FEOF = FLeftAO->GetEof();
+  if (!FEOF) FormGroup();
+}
+
+// The rows of one key, read up to the first row of the next key; the input
+// is then put back on the group's last row, which the group columns show.
+void TVDRAOGroupBy::FormGroup() {
+  InitAggregates();
+  const std::vector<TVDRVariant> Key = GroupKey();
+  do {
+    AccumulateAggregates();
+    FGroupEnd = FLeftAO->GetBookmark();
+    FLeftAO->Next();
+  } while (!FLeftAO->GetEof() && vdr::compare_rows(GroupKey(), Key) == 0);
+  FInputEnded = FLeftAO->GetEof();
+  FLeftAO->GotoBookmark(FGroupEnd);
+}
+
+// Every COUNT(*) of the select list gets the input's count without reading
+// a row when nothing else is aggregated.
+void TVDRAOGroupBy::FormWholeInputGroup() {
+  FEOF = false;
+  const bool OnlyCountAll =
+      !FFilterExpr && std::any_of(FFieldLinks.begin(), FFieldLinks.end(), [](const TVDRFieldLink& L) { return L.IsAggregate; }) &&
+      std::all_of(FFieldLinks.begin(), FFieldLinks.end(),
+                  [](const TVDRFieldLink& L) { return !L.IsAggregate || L.Expr->IsAggregatedCountAll(); });
+  InitAggregates();
+  if (OnlyCountAll) {
+    const int64_t Count = FLeftAO->GetRecordCount();
+    for (TVDRFieldLink& L : FFieldLinks)
+      if (L.IsAggregate) L.Expr->SetCountAll(Count);
+    return;
+  }
+  if (!AccumulateIndexEnds())
+    for (FLeftAO->First(); !FLeftAO->GetEof(); FLeftAO->Next()) AccumulateAggregates();
+  FLeftAO->First();
+}
+
+namespace {
+
+void CollectAggregates(TVDRExprNode& Node, std::vector<TVDRExprNodeAggregated*>& Found) {
+  if (auto* Aggregate = dynamic_cast<TVDRExprNodeAggregated*>(&Node)) {
+    Found.push_back(Aggregate);
+    return;
+  }
+  for (int32_t k = 0; k < Node.ChildCount(); ++k) CollectAggregates(Node.Child(k), Found);
+}
+
+// Whether every column the condition reads is the named one (columns of an
+// enclosing query are constants here).
+bool ReadsOnlyColumn(const TVDRExprNode& Node, const std::string& Name) {
+  if (const auto* Field = dynamic_cast<const TVDRExprNodeField*>(&Node))
+    return Field->FGetFromParent || SameText(Field->FieldName(), Name);
+  for (int32_t k = 0; k < Node.ChildCount(); ++k)
+    if (!ReadsOnlyColumn(Node.Child(k), Name)) return false;
+  return true;
+}
+
+}  // namespace
+
+// MIN and MAX of number and date columns of the table below, each column
+// leading one of its indexes, and no other aggregate: the rows at the two
+// ends of those indexes hold every value that counts. Texts are left to the
+// scan: MIN and MAX compare them without case, so equal keys that differ in
+// case would be picked in index order instead of in the scan's.
+bool TVDRAOGroupBy::AccumulateIndexEnds() {
+  const auto* Table = dynamic_cast<const TVDRAOTable*>(FLeftAO.get());
+  if (!Table || Table->FiltersOwnRows() || Table->DistinctApplied() || FFilterExpr) return false;
+  std::vector<TVDRExprNodeAggregated*> Aggregates;
+  for (TVDRFieldLink& L : FFieldLinks)
+    if (L.IsAggregate && L.Expr->Root()) CollectAggregates(*L.Expr->Root(), Aggregates);
+  std::vector<std::pair<int32_t, bool>> Ends;
+  for (const TVDRExprNodeAggregated* A : Aggregates) {
+    const auto* Field = A->ChildCount() == 1 ? dynamic_cast<const TVDRExprNodeField*>(&A->Child(0)) : nullptr;
+    if ((A->Operator != doMIN && A->Operator != doMAX) || !Field || Field->FGetFromParent || Field->FieldNo() < 0)
+      return false;
+    const TVDRFieldLink& L = FFieldLinks[Field->FieldNo()];
+    if (L.AO != FLeftAO.get()) return false;
+    const TVDRFieldLink& Column = FLeftAO->Link(L.FieldNo);
+    if (Column.Dataset != Table->ResultDataset() ||
+        !(IsNumericFieldType(Column.FieldType) || IsDateTimeFieldType(Column.FieldType)))
+      return false;
+    const TVDRExpression* Filter = Table->FilterExpr();
+    if (Filter && Filter->Root() && !ReadsOnlyColumn(*Filter->Root(), Column.FieldName)) return false;
+    const std::pair<int32_t, bool> End{Column.FieldNo, A->Operator == doMAX};
+    if (std::find(Ends.begin(), Ends.end(), End) == Ends.end()) Ends.push_back(End);
+  }
+  if (Ends.empty()) return false;
+  for (const auto& [FieldNo, Highest] : Ends) {
+    const vdr::ao_table::extreme Found = Table->ResultDataset()->SeekExtreme(FieldNo, Highest);
+    if (Found == vdr::ao_table::extreme::no_index) {
+      InitAggregates();
+      return false;
+    }
+    if (Found == vdr::ao_table::extreme::found) AccumulateAggregates();
+  }
+  return true;
+}
+
+void TVDRAOGroupBy::InternalNext() {
+  if (FEOF) return;
+  if (FAllFields || FInputEnded) {
+    FEOF = true;
+    return;
+  }
+  FLeftAO->GotoBookmark(FGroupEnd);
+  FLeftAO->Next();
+  FormGroup();
+}
+
+int64_t TVDRAOGroupBy::InternalGetRecordCount() {
+  return IsMaterialized() ? TVDRAO::InternalGetRecordCount() : FLeftAO->GetRecordCount();
+}
+
+TVDRAOTableExpr::TVDRAOTableExpr(std::unique_ptr<TVDRAO> Child) : TVDRAO(std::move(Child), nullptr) {
+  if (FLeftAO->HasSetResultFields()) {
+    for (const int32_t k : FLeftAO->ResultFieldsOrder()) AddFieldLink(k);
+    return;
+  }
+  for (int32_t k = 0; k < FLeftAO->FieldCount(); ++k) AddFieldLink(k);
+}
+
+// A table below that would build a temporary index over all its rows for
+// the order hands the order up: only the rows its conditions leave are
+// sorted, here, as this operator keeps them anyway.
+void TVDRAOTableExpr::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
+  const auto* Table = dynamic_cast<const TVDRAOTable*>(FLeftAO.get());
+  if (Table && !HasOrder() && FTopRowCount < 0 && FFirstRowNo < 0 && Table->OrderWantsTemporaryIndex() &&
+      TakeOrderFrom(*FLeftAO))
+    FLeftAO->DropOrder();
+  TVDRAO::Execute(IsRootAO, ParentQueryAO);
+}
+
+// Each order column of the operand becomes one of this operator's columns
+// (hidden when it is not shown); false when a name here would stand for
+// another column.
+bool TVDRAOTableExpr::TakeOrderFrom(TVDRAO& Operand) {
+  std::vector<int32_t> OperandColumns;
+  for (const std::string& Name : Operand.OrderFields()) {
+    int32_t No = 0;
+    while (No < Operand.FieldCount() && !SameText(Operand.Link(No).FieldName, Name)) ++No;
+    if (No == Operand.FieldCount()) return false;
+    OperandColumns.push_back(No);
+  }
+  std::vector<std::string> Names;
+  for (const int32_t No : OperandColumns) {
+    const auto Own = std::find_if(FFieldLinks.begin(), FFieldLinks.end(), [&](const TVDRFieldLink& L) {
+      return L.AO == &Operand && L.FieldNo == No && !L.IsExpression;
+    });
+    const std::string Name = Own != FFieldLinks.end() ? Own->FieldName : Operand.Link(No).FieldName;
+    const int32_t Found = FindLink(Name);
+    if (Found >= 0 && (Own == FFieldLinks.end() || Found != Own - FFieldLinks.begin())) return false;
+    Names.push_back(Name);
+  }
+  for (size_t k = 0; k < OperandColumns.size(); ++k) {
+    if (FindLink(Names[k]) >= 0) continue;
+    AddFieldLink(OperandColumns[k]);
+    FFieldLinks.back().FieldName = Names[k];
+    FFieldLinks.back().IsHidden = true;
+  }
+  SetIndex(Names, Operand.OrderDescending());
+  return true;
+}
+
+void TVDRAOSQLTopRowCount::SetTopRowCount(int64_t FirstRowNo, int64_t TopRowCount) {
+  TVDRAO::SetTopRowCount(FirstRowNo, TopRowCount);
+  if (TopRowCount >= 0) FLeftAO->SetTopRowCount(1, std::max<int64_t>(FirstRowNo, 1) - 1 + TopRowCount);
+}

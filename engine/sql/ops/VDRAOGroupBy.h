@@ -1,0 +1,63 @@
+#pragma once
+// Grouping of an input sorted by the group columns, computing the
+// aggregates of the select list (and of HAVING) per group, and the TOP
+// limit over the rows of a query.
+
+#include "engine/sql/ops/VDRAO.h"
+
+class TVDRAOGroupBy : public TVDRAO {
+ public:
+  // FieldList: the GROUP BY columns; FieldRefs: the select list.
+  TVDRAOGroupBy(std::unique_ptr<TVDRAO> Child, const TVDRFields& FieldList,
+                const std::vector<TVDRSelectListItem>& FieldRefs);
+
+  void InternalFirst() override;
+  void InternalNext() override;
+  bool InternalGetEof() override { return FEOF; }
+  int64_t InternalGetRecordCount() override;
+  // Unlike the plain operator checks, DISTINCT is honoured: repeated result
+  // rows are removed.
+  void SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, bool bDistinct) override;
+
+  const std::string& GroupByFields() const { return FGroupByFields; }
+
+ private:
+  void InitAggregates();
+  void AccumulateAggregates();
+  std::vector<TVDRVariant> GroupKey();
+  void FormGroup();
+  void FormWholeInputGroup();
+  bool AccumulateIndexEnds();
+
+  bool FAllFields;
+  std::vector<int32_t> FFields;
+  std::string FGroupByFields;
+  bool FEOF = true;
+  bool FInputEnded = false;
+  vdr::bookmark FGroupEnd = 0;
+};
+
+// The select list over one operand: computed columns, projection, DISTINCT
+// and order; rows pass one for one.
+class TVDRAOTableExpr : public TVDRAO {
+ public:
+  explicit TVDRAOTableExpr(std::unique_ptr<TVDRAO> Child);
+
+  void InternalFirst() override { FLeftAO->First(); }
+  void InternalNext() override { FLeftAO->Next(); }
+  bool InternalGetEof() override { return FLeftAO->GetEof(); }
+  int64_t InternalGetRecordCount() override { return FLeftAO->GetRecordCount(); }
+  void Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) override;
+
+ private:
+  bool TakeOrderFrom(TVDRAO& Operand);
+};
+
+class TVDRAOSQLTopRowCount : public TVDRAOTableExpr {
+ public:
+  explicit TVDRAOSQLTopRowCount(std::unique_ptr<TVDRAO> Child) : TVDRAOTableExpr(std::move(Child)) {}
+
+  // TOP n, m: n rows starting at row m (1-based). The operand is asked for
+  // the first m + n - 1 rows only; the rows before m are skipped here, once.
+  void SetTopRowCount(int64_t FirstRowNo, int64_t TopRowCount) override;
+};

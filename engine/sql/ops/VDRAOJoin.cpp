@@ -1,0 +1,233 @@
+#include "engine/sql/ops/VDRAOJoin.h"
+
+#include "engine/foundation/VDRError.h"
+#include "platform/rtl/Strings.h"
+
+TVDRAOJoin::TVDRAOJoin(std::unique_ptr<TVDRAO> LeftChild, std::unique_ptr<TVDRAO> RightChild, TVDRJoinType JoinType,
+                       bool IsNatural, const TVDRFields* FieldList1, const TVDRFields* FieldList2,
+                       std::unique_ptr<TVDRExpression> JoinCondition)
+    : TVDRAO(std::move(LeftChild), std::move(RightChild)), FJoinType(JoinType),
+      FJoinCondition(std::move(JoinCondition)) {
+  const int32_t Count1 = FieldList1 ? FieldList1->ItemCount() : 0;
+  const int32_t Count2 = FieldList2 ? FieldList2->ItemCount() : 0;
+  if (FJoinType == ajtInner && !FJoinCondition && Count1 == 0 && Count2 == 0 && !IsNatural) FJoinType = ajtCross;
+  FDekart = FJoinType == ajtCross;
+  FOuterJoin = FJoinType == ajtLeftOuter || FJoinType == ajtRightOuter || FJoinType == ajtFullOuter;
+  if (!FDekart && !IsNatural && Count1 != Count2)
+    throw EVDRException(10330, "Error - different list lengths. L1 = %d, L2 = %d", Count1, Count2);
+  for (TVDRAO* Operand : {FLeftAO.get(), FRightAO.get()})
+    for (int32_t k = 0; k < Operand->FieldCount(); ++k) AddFieldLink(k, Operand);
+  if (IsNatural) {
+    const int32_t LeftCount = FLeftAO->FieldCount();
+    for (int32_t r = LeftCount; r < FieldCount(); ++r)
+      for (int32_t l = 0; l < LeftCount; ++l)
+        if (SameText(FFieldLinks[l].FieldName, FFieldLinks[r].FieldName)) {
+          FFieldLinks[l].IsHidden = FFieldLinks[r].IsHidden = false;
+          FFields1.push_back(l);
+          FFields2.push_back(r);
+        }
+  } else if (!FDekart) {
+    for (int32_t i = 0; i < Count1; ++i) {
+      int32_t A = FindJoinField(FieldList1->Items[i], i, 10331);
+      int32_t B = FindJoinField(FieldList2->Items[i], i, 10332);
+      const bool ALeft = FFieldLinks[A].AO == FLeftAO.get();
+      if (ALeft == (FFieldLinks[B].AO == FLeftAO.get()))
+        throw EVDRException(10334,
+                            "Both join fields are from the same table. Field1 = '%s', Field2 = '%s', No1 = %d, No2 = %d.",
+                            FFieldLinks[A].FieldName.c_str(), FFieldLinks[B].FieldName.c_str(), A, B);
+      if (!ALeft) std::swap(A, B);
+      FFields1.push_back(A);
+      FFields2.push_back(B);
+    }
+  }
+  if (!FFields1.empty()) {
+    std::vector<std::string> Names1, Names2;
+    for (size_t k = 0; k < FFields1.size(); ++k) {
+      Names1.push_back(FLeftAO->Link(FFieldLinks[FFields1[k]].FieldNo).FieldName);
+      Names2.push_back(FRightAO->Link(FFieldLinks[FFields2[k]].FieldNo).FieldName);
+    }
+    FLeftAO->SetIndex(Names1, {});
+    FRightAO->SetIndex(Names2, {});
+  }
+  SetFieldNames();
+}
+
+int32_t TVDRAOJoin::FindJoinField(const TVDRSelectListItem& Item, int32_t i, int Code) {
+  std::vector<int32_t> Found;
+  const int32_t Count = FieldExists(Item.FieldName, Item.TableName, true, &Found);
+  if (Count != 1)
+    throw EVDRException(Code, "Invalid field for join operation. Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d",
+                        Item.TableName.c_str(), Item.FieldName.c_str(), i, Count);
+  return Found[0];
+}
+
+// A repeated name gets "_1"; while still taken, the next number is appended.
+void TVDRAOJoin::SetFieldNames() {
+  for (int32_t k = 1; k < FieldCount(); ++k) {
+    const auto Taken = [&](const std::string& Name) {
+      for (int32_t j = 0; j < k; ++j)
+        if (SameText(FFieldLinks[j].FieldName, Name)) return true;
+      return false;
+    };
+    std::string Name = FFieldLinks[k].FieldName;
+    if (!Taken(Name)) continue;
+    Name += "_1";
+    for (int n = 2; Taken(Name); ++n) Name += std::to_string(n);
+    FFieldLinks[k].FieldName = Name;
+  }
+}
+
+void TVDRAOJoin::ArrangeColumns(const std::vector<int32_t>& Order, const std::vector<std::string>& Names) {
+  std::vector<TVDRFieldLink> Links;
+  std::vector<int32_t> NewNo(FFieldLinks.size());
+  for (size_t k = 0; k < Order.size(); ++k) {
+    NewNo[Order[k]] = static_cast<int32_t>(k);
+    Links.push_back(FFieldLinks[Order[k]]);
+    Links.back().FieldName = Names[k];
+  }
+  FFieldLinks = std::move(Links);
+  for (std::vector<int32_t>* Key : {&FFields1, &FFields2})
+    for (int32_t& No : *Key) No = NewNo[No];
+  SetFieldNames();
+}
+
+void TVDRAOJoin::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
+  if (FJoinCondition) FJoinCondition->AssignAO(this, ParentQueryAO, nullptr);
+  TVDRAO::Execute(IsRootAO, ParentQueryAO);
+}
+
+std::vector<TVDRAOJoin::keyed_row> TVDRAOJoin::ReadKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields) {
+  std::vector<keyed_row> Rows;
+  for (Operand.First(); !Operand.GetEof(); Operand.Next()) {
+    keyed_row Row{Operand.GetBookmark(), std::vector<TVDRVariant>(Fields.size()), false};
+    for (size_t k = 0; k < Fields.size(); ++k) {
+      GetFieldValue(Row.Key[k], Fields[k], true);
+      Row.HasNull = Row.HasNull || Row.Key[k].IsNull();
+    }
+    Rows.push_back(std::move(Row));
+  }
+  return Rows;
+}
+
+bool TVDRAOJoin::Accepts(vdr::bookmark Left, vdr::bookmark Right) {
+  if (!FJoinCondition) return true;
+  FPairs.push_back({Left, Right});
+  FPosition = FPairs.size() - 1;
+  ShowPair();
+  FPairs.pop_back();
+  return FJoinCondition->GetResult();
+}
+
+void TVDRAOJoin::InternalFirst() {
+  FPairs.clear();
+  FPosition = 0;
+  FLeftAONull = FRightAONull = false;
+  if (!LookUpJoin()) {
+    const std::vector<keyed_row> Left = ReadKeys(*FLeftAO, FFields1);
+    MergeJoin(Left, ReadKeys(*FRightAO, FFields2));
+  }
+  FPosition = 0;
+  if (!InternalGetEof()) ShowPair();
+}
+
+void TVDRAOJoin::MergeJoin(const std::vector<keyed_row>& Left, const std::vector<keyed_row>& Right) {
+  std::vector<bool> RightMatched(Right.size(), false);
+  const auto Pair = [&](size_t l, size_t r, bool& Matched) {
+    if (!FDekart && !Accepts(Left[l].Mark, Right[r].Mark)) return;
+    FPairs.push_back({Left[l].Mark, Right[r].Mark});
+    Matched = true;
+    RightMatched[r] = true;
+  };
+  const bool KeepLeft = FJoinType == ajtLeftOuter || FJoinType == ajtFullOuter;
+  const bool KeepRight = FJoinType == ajtRightOuter || FJoinType == ajtFullOuter;
+  size_t r = 0;
+  for (size_t l = 0; l < Left.size(); ++l) {
+    bool Matched = false;
+    if (FFields1.empty()) {
+      for (size_t k = 0; k < Right.size(); ++k) Pair(l, k, Matched);
+    } else if (!Left[l].HasNull) {
+      // Both sides come in key order: skip right rows below this key, then
+      // pair the run of equal keys (re-read for a repeated left key).
+      while (r < Right.size() && (Right[r].HasNull || vdr::compare_rows(Right[r].Key, Left[l].Key) < 0)) ++r;
+      for (size_t k = r; k < Right.size() && vdr::compare_rows(Right[k].Key, Left[l].Key) == 0; ++k)
+        Pair(l, k, Matched);
+    }
+    if (!Matched && KeepLeft) FPairs.push_back({Left[l].Mark, std::nullopt});
+  }
+  if (KeepRight)
+    for (size_t k = 0; k < Right.size(); ++k)
+      if (!RightMatched[k]) FPairs.push_back({std::nullopt, Right[k].Mark});
+}
+
+// A key seeks only where the table orders it as the join compares it.
+TVDRAOTable* TVDRAOJoin::Seekable(TVDRAO& Operand, bool Kept) {
+  auto* Table = dynamic_cast<TVDRAOTable*>(&Operand);
+  if (!Table || Kept || FJoinType == ajtFullOuter || FFields1.empty()) return nullptr;
+  for (size_t k = 0; k < FFields1.size(); ++k) {
+    const TVDRAdvancedFieldType Type = FFieldLinks[FFields1[k]].FieldType;
+    if (!IsNumericFieldType(Type) || Type != FFieldLinks[FFields2[k]].FieldType) return nullptr;
+  }
+  return Table->SetKeyRange(nullptr) ? Table : nullptr;
+}
+
+// One operand is a stored table that can seek its key: when the other one is
+// much smaller, that one is read and each of its keys looked up, instead of
+// reading the whole table.
+bool TVDRAOJoin::LookUpJoin() {
+  TVDRAOTable* LeftTable = Seekable(*FLeftAO, FJoinType == ajtLeftOuter);
+  TVDRAOTable* RightTable = Seekable(*FRightAO, FJoinType == ajtRightOuter);
+  if (!LeftTable && !RightTable) return false;
+  // Of two tables, the filtered or else the smaller one is read.
+  const auto Smaller = [](TVDRAOTable& A, TVDRAOTable& B) {
+    if ((A.FilterExpr() != nullptr) != (B.FilterExpr() != nullptr)) return A.FilterExpr() != nullptr;
+    return A.StoredRowCount() < B.StoredRowCount();
+  };
+  const bool ProbeLeft = LeftTable && (!RightTable || Smaller(*RightTable, *LeftTable));
+  TVDRAOTable& Probed = ProbeLeft ? *LeftTable : *RightTable;
+  const std::vector<keyed_row> Read = ProbeLeft ? ReadKeys(*FRightAO, FFields2) : ReadKeys(*FLeftAO, FFields1);
+  constexpr int64_t kLookUpFactor = 4;
+  if (static_cast<int64_t>(Read.size()) * kLookUpFactor > Probed.StoredRowCount()) {
+    if (ProbeLeft) MergeJoin(ReadKeys(*FLeftAO, FFields1), Read);
+    else MergeJoin(Read, ReadKeys(*FRightAO, FFields2));
+    return true;
+  }
+  const bool KeepRead = FJoinType != ajtInner;
+  std::vector<vdr::bookmark> Found;
+  for (const keyed_row& Row : Read) {
+    Found.clear();
+    if (!Row.HasNull) {
+      Probed.SetKeyRange(&Row.Key);
+      for (Probed.First(); !Probed.GetEof(); Probed.Next()) Found.push_back(Probed.GetBookmark());
+    }
+    bool Matched = false;
+    for (const vdr::bookmark Mark : Found) {
+      const row_pair P = ProbeLeft ? row_pair{Mark, Row.Mark} : row_pair{Row.Mark, Mark};
+      if (!Accepts(*P.first, *P.second)) continue;
+      FPairs.push_back(P);
+      Matched = true;
+    }
+    if (!Matched && KeepRead)
+      FPairs.push_back(ProbeLeft ? row_pair{std::nullopt, Row.Mark} : row_pair{Row.Mark, std::nullopt});
+  }
+  Probed.SetKeyRange(nullptr);
+  return true;
+}
+
+void TVDRAOJoin::InternalNext() {
+  if (InternalGetEof()) return;
+  ++FPosition;
+  if (!InternalGetEof()) ShowPair();
+}
+
+void TVDRAOJoin::ShowPair() {
+  const row_pair& P = FPairs[FPosition];
+  FLeftAONull = !P.first;
+  FRightAONull = !P.second;
+  if (P.first) FLeftAO->GotoBookmark(*P.first);
+  if (P.second) FRightAO->GotoBookmark(*P.second);
+}
+
+int64_t TVDRAOJoin::InternalGetRecordCount() {
+  if (IsMaterialized()) return TVDRAO::InternalGetRecordCount();
+  return FDekart ? FLeftAO->GetRecordCount() * FRightAO->GetRecordCount() : 0;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Joins of two operands. With column pairs both operands are read once in
+// the order of their join columns and only runs of equal keys are paired
+// (a merge join); without pairs every row meets every row (nested loops).
+// Null keys never pair.
+
+#include <optional>
+#include <utility>
+
+#include "engine/sql/ops/VDRAO.h"
+
+enum TVDRJoinType : uint8_t { ajtCross, ajtInner, ajtLeftOuter, ajtRightOuter, ajtFullOuter };
+
+class TVDRAOJoin : public TVDRAO {
+ public:
+  // FieldList1/FieldList2 hold the column pairs as written; JoinCondition is
+  // what is left of an outer join's ON condition, or nil.
+  TVDRAOJoin(std::unique_ptr<TVDRAO> LeftChild, std::unique_ptr<TVDRAO> RightChild, TVDRJoinType JoinType,
+             bool IsNatural, const TVDRFields* FieldList1, const TVDRFields* FieldList2,
+             std::unique_ptr<TVDRExpression> JoinCondition);
+
+  void InternalFirst() override;
+  void InternalNext() override;
+  bool InternalGetEof() override { return FPosition >= FPairs.size(); }
+  int64_t InternalGetRecordCount() override;
+  void Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) override;
+
+  bool OuterJoin() const { return FOuterJoin; }
+  bool IsCross() const { return FDekart; }
+  // Before the join runs: its columns in the given order of link numbers,
+  // under the given names (repeated ones get their suffixes again).
+  void ArrangeColumns(const std::vector<int32_t>& Order, const std::vector<std::string>& Names);
+  // Link numbers of the paired columns.
+  const std::vector<int32_t>& KeyFields1() const { return FFields1; }
+  const std::vector<int32_t>& KeyFields2() const { return FFields2; }
+
+ private:
+  using row_pair = std::pair<std::optional<vdr::bookmark>, std::optional<vdr::bookmark>>;
+  struct keyed_row {
+    vdr::bookmark Mark;
+    std::vector<TVDRVariant> Key;
+    bool HasNull;
+  };
+  int32_t FindJoinField(const TVDRSelectListItem& Item, int32_t i, int Code);
+  void SetFieldNames();
+  std::vector<keyed_row> ReadKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields);
+  bool Accepts(vdr::bookmark Left, vdr::bookmark Right);
+  void MergeJoin(const std::vector<keyed_row>& Left, const std::vector<keyed_row>& Right);
+  // The operand as a table whose rows a key can seek; Kept: an outer join
+  // keeps each of its rows, so it must be read whole.
+  TVDRAOTable* Seekable(TVDRAO& Operand, bool Kept);
+  // False when neither operand can seek; else the pairs are made.
+  bool LookUpJoin();
+  void ShowPair();
+
+  bool FDekart = false;
+  bool FOuterJoin = false;
+  TVDRJoinType FJoinType;
+  std::vector<int32_t> FFields1;
+  std::vector<int32_t> FFields2;
+  std::unique_ptr<TVDRExpression> FJoinCondition;
+  std::vector<row_pair> FPairs;
+  size_t FPosition = 0;
+};

@@ -1,0 +1,152 @@
+#pragma once
+// The SQL lexer: splits a script into statements of positioned tokens,
+// resolves parameters against a parameter list, and serves the tokens to
+// the parsers, which move back and forth in them.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/VDRVariant.h"
+
+enum TTokenType : uint8_t {
+  tktNone,
+  tktString,
+  tktQuotedString,
+  tktBracketedString,
+  tktInt,
+  tktFloat,
+  tktReservedWord,
+  tktParameter,
+  tktLeftParenthesis,
+  tktRightParenthesis,
+  tktComma,
+  tktDot
+};
+
+// A set of token types.
+class TTokenTypes {
+ public:
+  constexpr TTokenTypes(std::initializer_list<TTokenType> Types) {
+    for (TTokenType T : Types) FBits |= 1u << T;
+  }
+  constexpr bool Contains(TTokenType T) const { return (FBits >> T) & 1u; }
+
+ private:
+  uint32_t FBits = 0;
+};
+
+// The reserved words in table order; rwNone is no word in a token and any
+// word as an argument of IsReservedWord.
+enum TReservedWord : uint16_t {
+  rwABSOLUTE, rwACTION, rwADD, rwALL, rwALLOCATE, rwALTER, rwAND, rwANY, rwARE, rwAS, rwASC, rwASSERTION, rwAT,
+  rwAUTHORIZATION, rwAVG, rwBEGIN, rwBETWEEN, rwBIT, rwBIT_LENGTH, rwBOTH, rwBY, rwCASCADE, rwCASCADED, rwCASE,
+  rwCAST, rwCATALOG, rwCHAR, rwCHARACTER, rwCHAR_LENGTH, rwCHARACTER_LENGTH, rwCHECK, rwCLOSE, rwCOALESCE, rwCOLLATE,
+  rwCOLLATION, rwCOLUMN, rwCOMMIT, rwCONNECT, rwCONNECTION, rwCONSTRAINT, rwCONSTRAINTS, rwCONTINUE, rwCONVERT,
+  rwCORRESPONDING, rwCOUNT, rwCREATE, rwCROSS, rwCURRENT, rwCURRENT_DATE, rwCURRENT_TIME, rwCURRENT_TIMESTAMP,
+  rwCURRENT_USER, rwCURSOR, rwDATE, rwDAY, rwDEALLOCATE, rwDEC, rwDECIMAL, rwDECLARE, rwDEFAULT, rwDEFERRABLE,
+  rwDEFERRED, rwDELETE, rwDESC, rwDESCRIBE, rwDESCRIPTOR, rwDIAGNOSTICS, rwDISCONNECT, rwDISTINCT, rwDOMAIN,
+  rwDOUBLE, rwDROP, rwELSE, rwEND, rwEND_EXEC, rwESCAPE, rwEXCEPT, rwEXCEPTION, rwEXEC, rwEXECUTE, rwEXISTS,
+  rwEXTERNAL, rwEXTRACT, rwFALSE, rwFETCH, rwFIRST, rwFLOAT, rwFOR, rwFOREIGN, rwFOUND, rwFROM, rwFULL, rwGET,
+  rwGLOBAL, rwGO, rwGOTO, rwGRANT, rwGROUP, rwHAVING, rwHOUR, rwIDENTITY, rwIMMEDIATE, rwIN, rwINDICATOR,
+  rwINITIALLY, rwINNER, rwINPUT, rwINSENSITIVE, rwINSERT, rwINT, rwINTEGER, rwINTERSECT, rwINTERVAL, rwINTO, rwIS,
+  rwISOLATION, rwJOIN, rwKEY, rwLANGUAGE, rwLAST, rwLEADING, rwLEFT, rwLEVEL, rwLIKE, rwLOCAL, rwLOWER, rwMATCH,
+  rwMAX, rwMEMORY, rwMIN, rwMINUS, rwMINUTE, rwMODULE, rwMONTH, rwNAMES, rwNATIONAL, rwNATURAL, rwNCHAR, rwNEXT,
+  rwNO, rwNOT, rwNULL, rwNULLIF, rwNUMERIC, rwOCTET_LENGTH, rwOF, rwON, rwONLY, rwOPEN, rwOPTION, rwOR, rwORDER,
+  rwOUTER, rwOUTPUT, rwOVERLAPS, rwPAD, rwPARTIAL, rwPOSITION, rwPRECISION, rwPREPARE, rwPRESERVE, rwPRIMARY,
+  rwPRIOR, rwPRIVILEGES, rwPROCEDURE, rwPUBLIC, rwREAD, rwREAL, rwREFERENCES, rwRELATIVE, rwRESTRICT, rwREVOKE,
+  rwRIGHT, rwROLLBACK, rwROWS, rwSCHEMA, rwSCROLL, rwSECOND, rwSECTION, rwSELECT, rwSESSION, rwSESSION_USER, rwSET,
+  rwSIZE, rwSMALLINT, rwSOME, rwSPACE, rwSQL, rwSQLCODE, rwSQLERROR, rwSQLSTATE, rwSUBSTRING, rwSUM, rwSYSTEM_USER,
+  rwTABLE, rwTEMPORARY, rwTHEN, rwTIME, rwTIMESTAMP, rwTIMEZONE_HOUR, rwTIMEZONE_MINUTE, rwTO, rwTOP, rwTRAILING,
+  rwTRANSACTION, rwTRANSLATE, rwTRANSLATION, rwTRIM, rwTRUE, rwUNION, rwUNIQUE, rwUNKNOWN, rwUPDATE, rwUPPER,
+  rwUSAGE, rwUSER, rwUSING, rwVALUE, rwVALUES, rwVARCHAR, rwVARYING, rwVIEW, rwWHEN, rwWHENEVER, rwWHERE, rwWITH,
+  rwWORK, rwWRITE, rwYEAR, rwZONE, rwPASSWORD, rwBLOBBLOCKSIZE, rwBLOBCOMPRESSIONMODE, rwBLOBCOMPRESSIONALGORITHM,
+  rwLAST_AUTOINC, rwMODIFY, rwNEW, rwINDEX, rwNOCASE, rwLTRIM, rwRTRIM, rwPOS, rwLENGTH, rwSYSDATE, rwNOW, rwTODATE,
+  rwTOSTRING, rwAUTOINDEXES, rwNOAUTOINDEXES, rwINCREMENT, rwLASTVALUE, rwMAXVALUE, rwMINVALUE, rwCYCLED,
+  rwNOMAXVALUE, rwNOMINVALUE, rwNOCYCLED, rwINITIALVALUE, rwSTARTVALUE, rwRENAME, rwSTART, rwFLUSH, rwAUTOINC,
+  rwMIMETOBIN, rwROWNUM, rwIF, rwTRUNCATE, rwABS, rwACOS, rwASIN, rwATAN, rwCEIL, rwCOS, rwEXP, rwFLOOR, rwLOG,
+  rwPOWER, rwRAND, rwROUND, rwSIGN, rwSIN, rwSQR, rwSQRT, rwHALFEVEN, rwHALFPOS, rwHALFNEG, rwHALFDOWN, rwHALFUP,
+  rwRNDNEG, rwRNDPOS, rwRNDDOWN, rwRNDUP, rwNone
+};
+
+struct TToken {
+  TTokenType TokenType = tktNone;
+  TReservedWord ReservedWord = rwNone;
+  std::string Text;
+  // The parameter's value (shared by the copies of one token), else null.
+  std::shared_ptr<const TVDRVariant> ParamValue;
+  int32_t LineNum = 0;
+  int32_t ColumnNum = 0;
+};
+
+struct TSQLCommand {
+  std::vector<TToken> Tokens;
+  int32_t NumTokens() const { return static_cast<int32_t>(Tokens.size()); }
+  int32_t CurrentTokenNo = 0;
+};
+
+class TVDRSQLParam : public TVDRVariant {
+ public:
+  explicit TVDRSQLParam(std::string AName = {}) : TVDRVariant(bftUnknown), Name(std::move(AName)) {}
+  std::string Name;
+};
+
+class TVDRSQLParams {
+ public:
+  int32_t Count() const { return static_cast<int32_t>(FParamList.size()); }
+  TVDRSQLParam& Items(int32_t Index) const { return *FParamList.at(Index); }
+  void SetItem(int32_t Index, std::unique_ptr<TVDRSQLParam> Param) { FParamList.at(Index) = std::move(Param); }
+  TVDRSQLParam& AddCreated();
+  // First parameter of that name, ignoring case; nullptr when none.
+  TVDRSQLParam* GetParamByName(const std::string& Name) const;
+  void Clear() { FParamList.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<TVDRSQLParam>> FParamList;
+};
+
+class TVDRLexer {
+ public:
+  // Tokenises the whole script; lexical errors are raised from here.
+  TVDRLexer(const std::string& SQLScript, const TVDRSQLParams* SQLParams, bool NoParams);
+
+  int32_t NumCommands() const { return static_cast<int32_t>(FCommands.size()); }
+  int32_t CurrentCommandNo() const { return FCurrentCommandNo; }
+  bool GetNextCommand();
+
+  // Past the end of a command the token is tktNone with an empty text and
+  // the position of the command's last token.
+  bool GetCurrentToken(TToken& Token) const;
+  bool LookNextToken(TToken& Token) const;
+  bool GetNextToken(TToken& Token);
+  bool GetNextSpecifiedToken(TToken& Token, TTokenTypes TokenTypes);
+  int32_t GetCurrentTokenNo() const;
+  bool SetCurrentTokenNo(int32_t TokenNo);
+  bool SetCurrentTokenNo(int32_t TokenNo, TToken& Token);
+
+  void AddCommand();
+  void AddToken(const TToken& Token);
+
+  static bool IsReservedWord(const TToken& Token, TReservedWord ReservedWord);
+  // Ordinal of the word in the reserved-word table, -1 when it is none.
+  static int32_t FindReservedWord(const std::string& Word);
+
+  // A listing of the commands and their tokens for diagnostics.
+  std::string Test(bool bGenerate, bool bShowDetails) const;
+
+ private:
+  class tokenizer;
+  const TSQLCommand* CurrentCommand() const;
+  TSQLCommand* CurrentCommand();
+  bool TokenAt(int32_t TokenNo, TToken& Token) const;
+
+  std::string FSQL;
+  const TVDRSQLParams* FSQLParams;
+  bool FNoParams;
+  std::vector<TSQLCommand> FCommands;
+  int32_t FCurrentCommandNo = -1;
+};
+
+// Type names as the diagnostic listing shows them.
+std::string TokenTypeName(TTokenType Type);

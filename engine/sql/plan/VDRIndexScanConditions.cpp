@@ -1,0 +1,382 @@
+#include "engine/sql/plan/VDRIndexScanConditions.h"
+
+#include <optional>
+#include <string>
+
+#include "engine/foundation/VDRCollation.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRTextMatch.h"
+#include "engine/sql/expr/VDRAggregates.h"
+#include "engine/sql/expr/VDRExprPlanning.h"
+#include "engine/sql/expr/VDRExpression.h"
+#include "engine/storage/tables/VDRCursor.h"
+#include "engine/storage/tables/VDRSchema.h"
+
+namespace vdr {
+
+// The text every match of a LIKE pattern (or of a partial comparison,
+// which is what a pattern with a single trailing "%" becomes) starts with,
+// and the field it is matched against. The pattern text is taken as the
+// match sees it; a prefix the field's code page cannot hold is no key.
+struct text_prefix {
+  TVDRExprNodeField* Field = nullptr;
+  std::u16string Text;
+};
+
+namespace {
+
+bool is_ordering_comparison(TVDRDataOperator Op) { return Op == doGT || Op == doLT || Op == doGE || Op == doLE; }
+
+TVDRExprNodeField* QueryField(TVDRExprNode& Node) {
+  auto* Field = dynamic_cast<TVDRExprNodeField*>(&Node);
+  return Field && !Field->FGetFromParent ? Field : nullptr;
+}
+
+bool IsCaseFunction(const TVDRExprNode& Node) { return Node.Operator == doUPPER || Node.Operator == doLOWER; }
+
+bool CanServeAsField(TVDRExprNode& Node) {
+  if (QueryField(Node)) return true;
+  return IsCaseFunction(Node) && Node.ChildCount() == 1 && QueryField(Node.Child(0));
+}
+
+// A constant, or a column of the enclosing query: fixed while the query runs.
+bool CanServeAsConst(TVDRExprNode& Node) {
+  if (dynamic_cast<TVDRExprNodeConst*>(&Node)) return true;
+  const auto* Field = dynamic_cast<TVDRExprNodeField*>(&Node);
+  return Field && Field->FGetFromParent;
+}
+
+bool HasCaseOf(const TVDRVariant& Value, TVDRDataOperator CaseFunction) {
+  if (Value.IsNull() || !Value.IsStringDataType()) return false;
+  const std::u16string Text = Value.AsWideString();
+  return (CaseFunction == doUPPER ? WideUpperCase(Text) : WideLowerCase(Text)) == Text;
+}
+
+bool IsComparisonConjunct(const TVDRExprNode& Node) {
+  return dynamic_cast<const TVDRExprNodeComparison*>(&Node) != nullptr;
+}
+
+bool IsNullTest(TVDRExprNode& Node) {
+  return dynamic_cast<TVDRExprNodeBoolean*>(&Node) && (Node.Operator == doISNULL || Node.Operator == doISNOTNULL) &&
+         Node.ChildCount() == 1 && QueryField(Node.Child(0));
+}
+
+struct field_and_const {
+  TVDRExprNodeField* Field = nullptr;
+  TVDRExprNode* Const = nullptr;
+  bool FieldIsSecond = false;
+};
+
+// A comparison on UPPER(field) or LOWER(field) is switched to compare
+// without regard to case, so that a case-insensitive index serves it.
+bool GetFieldAndConstNodes(TVDRExprNode& Comparison, field_and_const& Parts) {
+  if (Comparison.ChildCount() != 2) return false;
+  TVDRExprNode& First = Comparison.Child(0);
+  TVDRExprNode& Second = Comparison.Child(1);
+  TVDRExprNode* Const = CanServeAsConst(Second) ? &Second : CanServeAsConst(First) ? &First : nullptr;
+  TVDRExprNode* Field = CanServeAsField(Second) ? &Second : CanServeAsField(First) ? &First : nullptr;
+  if (!Const || !Field || Const == Field) return false;
+  if (IsCaseFunction(*Field)) {
+    if (!HasCaseOf(Const->GetDataValue(), Field->Operator)) return false;
+    Comparison.FCaseInsensitive = true;
+    Parts.Field = QueryField(Field->Child(0));
+  } else {
+    Parts.Field = QueryField(*Field);
+  }
+  Parts.Const = Const;
+  Parts.FieldIsSecond = Field == &Second;
+  return true;
+}
+
+bool IsOtherSessionsTemporaryIndex(int32_t ColumnNo, const TVDRIndexDef& IndexDef, int32_t SessionID) {
+  return ColumnNo == 0 && IndexDef.FTemporary && IndexDef.FSessionID != SessionID;
+}
+
+int32_t TextSize(const TVDRVariant& Value) {
+  if (Value.IsNull() || !Value.IsStringDataType()) return 0;
+  return Value.IsWideStringDataType() ? 2 * Value.StrLen() : Value.StrLen();
+}
+
+// A key holds the constant in the field's type; a constant that type cannot
+// hold as it is (2.5 for an integer field) would search for another value.
+bool FieldTypeKeepsValue(const TVDRVariant& Value, TVDRBaseFieldType Type) {
+  if (Value.IsNull() || Type == bftUnknown || Value.DataType() == Type) return true;
+  TVDRVariant Key;
+  Key.Assign(Value, true);
+  try {
+    Key.Cast(Type);
+  } catch (const Exception&) {
+    return false;
+  }
+  return Key.Compare(Value, false, false, false) == cmprEqual;
+}
+
+bool CanComparisonUseIndex(TVDRExprNode& Comparison, int32_t ColumnNo, TVDRSearchCondition Condition,
+                           const TVDRIndexDef& IndexDef, int32_t SessionID) {
+  field_and_const Parts;
+  if (ColumnNo >= IndexDef.GetColumnCount() || !GetFieldAndConstNodes(Comparison, Parts)) return false;
+  const TVDRIndexColumn& Column = IndexDef.FIndexColumns[ColumnNo];
+  if (!same_name(Parts.Field->FieldName(), Column.FFieldName)) return false;
+  if (IsOtherSessionsTemporaryIndex(ColumnNo, IndexDef, SessionID)) return false;
+  const TVDRBaseFieldType Type = Parts.Field->BaseFieldType();
+  if (IsBLOBFieldType(Type)) return false;
+  const bool Text = IsStringFieldType(Type);
+  if (Text && Column.FCaseInsensitive != Comparison.FCaseInsensitive) return false;
+  if (Comparison.FPartialKey) return false;
+  const TVDRDataOperator Op = Comparison.Operator;
+  if (Op != doEQ && Op != doGT && Op != doLT && Op != doGE && Op != doLE) return false;
+  if (Text && TextSize(Parts.Const->GetDataValue()) >= Parts.Field->GetDataSize()) return false;
+  if (!Text && !FieldTypeKeepsValue(Parts.Const->GetDataValue(), Type)) return false;
+  return ColumnNo == 0 || (Op == doEQ && Condition == scEqual);
+}
+
+bool CanNullTestUseIndex(TVDRExprNode& Test, int32_t ColumnNo, TVDRSearchCondition Condition,
+                         const TVDRIndexDef& IndexDef, int32_t SessionID) {
+  if (ColumnNo >= IndexDef.GetColumnCount()) return false;
+  if (!same_name(QueryField(Test.Child(0))->FieldName(), IndexDef.FIndexColumns[ColumnNo].FFieldName)) return false;
+  if (IsOtherSessionsTemporaryIndex(ColumnNo, IndexDef, SessionID)) return false;
+  return ColumnNo == 0 || (Test.Operator == doISNULL && Condition == scEqual);
+}
+
+bool CanUseIndex(TVDRExprNode& Node, int32_t ColumnNo, TVDRSearchCondition Condition, const TVDRIndexDef& IndexDef,
+                 int32_t SessionID) {
+  if (IsComparisonConjunct(Node)) return CanComparisonUseIndex(Node, ColumnNo, Condition, IndexDef, SessionID);
+  if (IsNullTest(Node)) return CanNullTestUseIndex(Node, ColumnNo, Condition, IndexDef, SessionID);
+  return false;
+}
+
+TVDRSearchCondition ConditionOf(TVDRDataOperator Op, bool Descending) {
+  switch (Op) {
+    case doEQ:
+    case doISNULL: return scEqual;
+    case doGT:
+    case doISNOTNULL: return Descending ? scLower : scGreater;
+    case doLT: return Descending ? scGreater : scLower;
+    case doGE: return Descending ? scLowerEqual : scGreaterEqual;
+    case doLE: return Descending ? scGreaterEqual : scLowerEqual;
+    default: return scNone;
+  }
+}
+
+// The field and the key value a usable conjunct stands for.
+TVDRExprNodeField* KeyOf(TVDRExprNode& Node, TVDRVariant& Key) {
+  if (IsNullTest(Node)) {
+    TVDRExprNodeField* Field = QueryField(Node.Child(0));
+    Key.SetNull(Field->BaseFieldType());
+    return Field;
+  }
+  field_and_const Parts;
+  if (!GetFieldAndConstNodes(Node, Parts)) return nullptr;
+  Key.Assign(Parts.Const->GetDataValue(), true);
+  return Parts.Field;
+}
+
+std::u16string LiteralPrefix(const std::u16string& Pattern, bool UseEscape, char16_t Escape) {
+  std::u16string Prefix;
+  for (size_t i = 0; i < Pattern.size() && Pattern[i] != u'%' && Pattern[i] != u'_'; ++i) {
+    if (UseEscape && Pattern[i] == Escape && i + 1 < Pattern.size()) ++i;
+    Prefix += Pattern[i];
+  }
+  return Prefix;
+}
+
+bool GetTextPrefix(TVDRExprNode& Node, text_prefix& Prefix) {
+  const bool Partial = IsComparisonConjunct(Node) && Node.FPartialKey && Node.Operator == doEQ;
+  const bool Like = dynamic_cast<TVDRExprNodeBoolean*>(&Node) && Node.Operator == doLIKE;
+  if ((!Partial && !Like) || Node.ChildCount() != 2 || !CanServeAsConst(Node.Child(1))) return false;
+  TVDRExprNodeField* Field = QueryField(Node.Child(0));
+  const TVDRVariant& Pattern = Node.Child(1).GetDataValue();
+  if (!Field || Field->FieldNo() < 0 || !IsStringFieldType(Field->BaseFieldType()) ||
+      IsBLOBFieldType(Field->BaseFieldType()) || Pattern.IsNull() || !Pattern.IsStringDataType())
+    return false;
+  const bool Wide = IsWideStringFieldType(Field->BaseFieldType());
+  std::u16string Text = Pattern.AsWideString();
+  if (!Wide && AnsiToWide(WideToAnsi(Text)) != Text) return false;
+  if (Like) {
+    const std::string& Escape = static_cast<TVDRExprNodeBoolean&>(Node).EscapeStr;
+    const std::u16string WideEscape = Utf8ToWide(Escape);
+    if (!Escape.empty() && (WideEscape.size() != 1 || (!Wide && AnsiToWide(WideToAnsi(WideEscape)) != WideEscape)))
+      return false;
+    Text = LiteralPrefix(Text, !Escape.empty(), Escape.empty() ? u'\0' : WideEscape[0]);
+  }
+  if (Text.empty()) return false;
+  Prefix.Field = Field;
+  Prefix.Text = std::move(Text);
+  return true;
+}
+
+// The least text found here that sorts after every text starting with
+// Prefix: the prefix with its last character replaced by the first digit
+// or letter whose primary weight is higher, which then decides every
+// comparison before anything after the prefix is looked at. The probe
+// "x" + "z" sorts below a candidate exactly when the candidate's first
+// weight is the higher one. None after "z" and after characters the order
+// ignores.
+std::optional<std::u16string> PrefixUpperBound(std::u16string Prefix, bool CaseInsensitive) {
+  static const std::u16string Candidates = u"0123456789abcdefghijklmnopqrstuvwxyz";
+  const char16_t Last = Prefix.back();
+  if (Last >= 0xD800 && Last <= 0xDFFF) return std::nullopt;
+  const std::u16string Probe{Last, u'z'};
+  for (const char16_t Candidate : Candidates) {
+    if (VDRCompareWideText(Probe, std::u16string(1, Candidate), CaseInsensitive) >= 0) continue;
+    Prefix.back() = Candidate;
+    return Prefix;
+  }
+  return std::nullopt;
+}
+
+bool CanPrefixUseIndex(const TVDRExprNode& Node, const text_prefix& Prefix, const TVDRIndexDef& IndexDef,
+                       int32_t SessionID) {
+  if (IndexDef.GetColumnCount() == 0) return false;
+  const TVDRIndexColumn& Column = IndexDef.FIndexColumns[0];
+  const int32_t Size = static_cast<int32_t>(Prefix.Text.size()) *
+                       (IsWideStringFieldType(Prefix.Field->BaseFieldType()) ? 2 : 1);
+  return same_name(Prefix.Field->FieldName(), Column.FFieldName) &&
+         !IsOtherSessionsTemporaryIndex(0, IndexDef, SessionID) &&
+         Column.FCaseInsensitive == Node.FCaseInsensitive && Size < Prefix.Field->GetDataSize();
+}
+
+}  // namespace
+
+sql_search_expression::sql_search_expression(TVDRExpression& Expression, TVDRCursor& Cursor)
+    : FExpression(Expression), FCursor(Cursor) {}
+
+void sql_search_expression::BindRecordBuffer(uint8_t* RecordBuffer) {
+  FExpression.AssignCursorBuffer(RecordBuffer, false);
+}
+
+bool sql_search_expression::Evaluate() { return FExpression.GetResult(); }
+
+bool sql_search_expression::IsEmpty() const { return ::IsEmpty(FExpression); }
+
+void sql_search_expression::CreateIndexScanConditions(const TVDRIndexDefs& IndexDefs,
+                                                      TVDRScanSearchConditionArray& Conditions, int32_t SessionID) {
+  if (FExpression.Root()) CollectConditions(*FExpression.Root(), IndexDefs, Conditions, SessionID);
+}
+
+void sql_search_expression::CollectConditions(TVDRExprNode& Node, const TVDRIndexDefs& IndexDefs,
+                                              TVDRScanSearchConditionArray& Conditions, int32_t SessionID) {
+  if (Node.Operator == doAND) {
+    for (int32_t k = 0; k < Node.ChildCount(); ++k)
+      CollectConditions(Node.Child(k), IndexDefs, Conditions, SessionID);
+    return;
+  }
+  text_prefix Prefix;
+  if (GetTextPrefix(Node, Prefix)) {
+    for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
+      const TVDRIndexDef& Index = *IndexDefs.GetIndexDef(i);
+      if (CanPrefixUseIndex(Node, Prefix, Index, SessionID)) AddPrefixRange(Node, Prefix, Conditions, Index);
+    }
+    return;
+  }
+  if (!IsComparisonConjunct(Node) && !IsNullTest(Node)) return;
+  for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
+    const TVDRIndexDef& Index = *IndexDefs.GetIndexDef(i);
+    if (CanUseIndex(Node, 0, scNone, Index, SessionID)) AddAsIndexScanCondition(Node, Conditions, Index);
+  }
+}
+
+void sql_search_expression::AddAsIndexScanCondition(TVDRExprNode& Node, TVDRScanSearchConditionArray& Conditions,
+                                                    const TVDRIndexDef& IndexDef) {
+  const bool NullTest = IsNullTest(Node);
+  TVDRDataOperator Op = Node.Operator;
+  if (!NullTest) {
+    field_and_const Parts;
+    if (!GetFieldAndConstNodes(Node, Parts)) throw EVDRException(20055, "Pointer is nil");
+    if (Parts.Field->FieldNo() < 0) throw EVDRException(20054, "Pointer is nil");
+    if (Parts.FieldIsSecond) Op = ReverseComparisonOperator(Op);
+  } else if (QueryField(Node.Child(0))->FieldNo() < 0) {
+    throw EVDRException(20254, "Pointer is nil");
+  }
+  if (IndexDef.GetColumnCount() == 0) throw EVDRException(NullTest ? 20255 : 20057, "Invalid index for search");
+  TVDRScanSearchCondition Condition;
+  Condition.Condition = ConditionOf(Op, IndexDef.FIndexColumns[0].FDescending);
+  Condition.AllocateKeyRecordBuffer(FCursor.FRecordBufferSize);
+  Condition.IndexID = IndexDef.FObjectID;
+  Condition.CreatedFromExpression = true;
+  Condition.PartialCompare = Node.FPartialKey;
+  FillScanCondition(Condition, Node);
+  Conditions.AddCondition(Condition);
+}
+
+void sql_search_expression::FillScanCondition(TVDRScanSearchCondition& Condition, TVDRExprNode& Node) {
+  TVDRVariant Key;
+  TVDRExprNodeField* Field = KeyOf(Node, Key);
+  if (!Field) throw EVDRException(20055, "Pointer is nil");
+  FillKey(Condition, Node, Field->FieldNo(), Key);
+}
+
+void sql_search_expression::FillKey(TVDRScanSearchCondition& Condition, TVDRExprNode& Node, int32_t FieldNo,
+                                    const TVDRVariant& Key) {
+  FCursor.SetFieldValue(Key, FieldNo, true, Condition.KeyRecordBuffer);
+  ++Condition.KeyFieldCount;
+  Condition.ParentExpressions.push_back(this);
+  Condition.ParentExpressionNodes.push_back(&Node);
+}
+
+// Every text that starts with the prefix lies in [prefix, upper bound) of
+// the index order; the pattern itself stays in the tree to test each row of
+// the range. Without an upper bound the range is open at its end.
+void sql_search_expression::AddPrefixRange(TVDRExprNode& Node, const text_prefix& Prefix,
+                                           TVDRScanSearchConditionArray& Conditions, const TVDRIndexDef& IndexDef) {
+  const bool Descending = IndexDef.FIndexColumns[0].FDescending;
+  const auto add = [&](TVDRDataOperator Op, const std::u16string& Text) {
+    TVDRScanSearchCondition Condition;
+    Condition.Condition = ConditionOf(Op, Descending);
+    Condition.AllocateKeyRecordBuffer(FCursor.FRecordBufferSize);
+    Condition.IndexID = IndexDef.FObjectID;
+    Condition.CreatedFromExpression = true;
+    TVDRVariant Key;
+    Key.SetAsWideString(Text);
+    FillKey(Condition, Node, Prefix.Field->FieldNo(), Key);
+    Conditions.AddCondition(Condition);
+  };
+  add(doGE, Prefix.Text);
+  if (const std::optional<std::u16string> Bound = PrefixUpperBound(Prefix.Text, Node.FCaseInsensitive))
+    add(doLT, *Bound);
+}
+
+bool sql_search_expression::ExtendMultiFieldIndexCondition(TVDRScanSearchCondition& Condition,
+                                                           const TVDRIndexDef& IndexDef) {
+  return FExpression.Root() && Extend(*FExpression.Root(), Condition, IndexDef);
+}
+
+bool sql_search_expression::Extend(TVDRExprNode& Node, TVDRScanSearchCondition& Condition,
+                                   const TVDRIndexDef& IndexDef) {
+  if (Node.Operator == doAND) {
+    for (int32_t k = 0; k < Node.ChildCount(); ++k)
+      if (Extend(Node.Child(k), Condition, IndexDef)) return true;
+    return false;
+  }
+  if (Condition.KeyFieldCount >= IndexDef.GetColumnCount() ||
+      !CanUseIndex(Node, Condition.KeyFieldCount, Condition.Condition, IndexDef, -1))
+    return false;
+  FillScanCondition(Condition, Node);
+  return true;
+}
+
+void sql_search_expression::RemoveExtractedNodes(TVDRScanSearchConditionArray& Conditions, int32_t ScanConditionNo,
+                                                 int32_t ScanEndConditionNo) {
+  for (const int32_t No : {ScanConditionNo, ScanEndConditionNo}) {
+    if (No < 0 || No >= Conditions.Count()) continue;
+    const TVDRScanSearchCondition& Chosen = Conditions[No];
+    for (size_t k = 0; k < Chosen.ParentExpressions.size(); ++k) {
+      if (Chosen.ParentExpressions[k] != this) continue;
+      TVDRExprNode* Node = Chosen.ParentExpressionNodes[k];
+      if (is_ordering_comparison(Node->Operator) || Node->FPartialKey || Node->Operator == doLIKE)
+        FKeptInTree.insert(Node);
+      else
+        detach_node(FExpression, Node).release();
+    }
+  }
+}
+
+void sql_search_expression::AddNode(TVDRExprNode* Node) {
+  if (const auto Kept = FKeptInTree.find(Node); Kept != FKeptInTree.end()) {
+    FKeptInTree.erase(Kept);
+    return;
+  }
+  ::AddNode(FExpression, TVDRExprNodePtr(Node));
+}
+
+}  // namespace vdr

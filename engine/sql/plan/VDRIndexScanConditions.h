@@ -1,0 +1,63 @@
+#pragma once
+// The conjuncts of an SQL condition over one table, as the table data sees
+// them when it searches: conjuncts of the form field-operator-constant and
+// field IS [NOT] NULL become index scan conditions with the constant in a
+// key record; the chosen ones leave the tree for the scan and come back
+// afterwards.
+
+#include <cstdint>
+#include <set>
+
+#include "engine/storage/tables/VDRExpression.h"
+#include "engine/storage/tables/VDRScanCondition.h"
+
+class TVDRCursor;
+class TVDRExpression;
+class TVDRExprNode;
+class TVDRIndexDef;
+
+namespace vdr {
+
+struct text_prefix;
+
+class sql_search_expression final : public search_expression {
+ public:
+  // Both must outlive this object; the expression's fields are bound to the
+  // cursor's records.
+  sql_search_expression(TVDRExpression& Expression, TVDRCursor& Cursor);
+
+  void BindRecordBuffer(uint8_t* RecordBuffer) override;
+  bool Evaluate() override;
+  bool IsEmpty() const override;
+  void CreateIndexScanConditions(const TVDRIndexDefs& IndexDefs, TVDRScanSearchConditionArray& Conditions,
+                                 int32_t SessionID) override;
+  bool ExtendMultiFieldIndexCondition(TVDRScanSearchCondition& Condition, const TVDRIndexDef& IndexDef) override;
+  void RemoveExtractedNodes(TVDRScanSearchConditionArray& Conditions, int32_t ScanConditionNo,
+                            int32_t ScanEndConditionNo) override;
+  // Takes ownership.
+  void AddNode(TVDRExprNode* Node) override;
+
+  TVDRExpression& Expression() const { return FExpression; }
+
+ private:
+  void CollectConditions(TVDRExprNode& Node, const TVDRIndexDefs& IndexDefs,
+                         TVDRScanSearchConditionArray& Conditions, int32_t SessionID);
+  bool Extend(TVDRExprNode& Node, TVDRScanSearchCondition& Condition, const TVDRIndexDef& IndexDef);
+  void AddAsIndexScanCondition(TVDRExprNode& Node, TVDRScanSearchConditionArray& Conditions,
+                               const TVDRIndexDef& IndexDef);
+  void FillScanCondition(TVDRScanSearchCondition& Condition, TVDRExprNode& Node);
+  void FillKey(TVDRScanSearchCondition& Condition, TVDRExprNode& Node, int32_t FieldNo, const TVDRVariant& Key);
+  void AddPrefixRange(TVDRExprNode& Node, const text_prefix& Prefix, TVDRScanSearchConditionArray& Conditions,
+                      const TVDRIndexDef& IndexDef);
+
+  TVDRExpression& FExpression;
+  TVDRCursor& FCursor;
+  // Chosen ordering comparisons that stayed in the tree: null keys sort at
+  // one end of an index, so a range open on that side reaches them and
+  // only the comparison itself turns them away. Text patterns stay too: their
+  // range holds more than their matches. A pattern stands behind both ends
+  // of its range, so it may be listed twice.
+  std::multiset<const TVDRExprNode*> FKeptInTree;
+};
+
+}  // namespace vdr

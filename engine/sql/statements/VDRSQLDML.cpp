@@ -1,0 +1,550 @@
+#include "engine/sql/statements/VDRSQLDML.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/foundation/VDRError.h"
+#include "engine/sql/statements/VDRSQLFieldValue.h"
+#include "engine/storage/file/VDRTableLocks.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+std::function<void(int32_t)>& SleepHook() {
+  static std::function<void(int32_t)> Hook;
+  return Hook;
+}
+
+void Sleep(int32_t Milliseconds) {
+  if (SleepHook()) SleepHook()(Milliseconds);
+  else std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
+}
+
+constexpr int32_t LockTries = 1125;
+constexpr int32_t LockDelay = 80;
+constexpr int32_t UpdateAttempts = 15;
+constexpr int32_t AttemptDelay = 100;
+
+// The read-write lock that keeps other writers out while a statement runs,
+// and the exclusive-insert lock when it can be had at once. A statement
+// that holds the table's data lock lets it go while it waits.
+class table_write_lock {
+ public:
+  table_write_lock(vdr::sql_table& Table, bool HoldsDataLock) : T(Table) {
+    if (!HoldsDataLock) {
+      if (!T.LockTable(ltRW, LockTries, LockDelay, true)) throw EVDRException(20224, "Table is locked");
+    } else {
+      for (int32_t Try = 1; !T.LockTable(ltRW, 1, 0, true); ++Try) {
+        if (Try == LockTries) throw EVDRException(20223, "Table is locked");
+        T.UnlockTableData();
+        Sleep(LockDelay);
+        T.LockTableData();
+      }
+    }
+    FExclusive = T.LockTable(ltXIRW, 1, 0, true);
+  }
+  ~table_write_lock() {
+    // Only reached unreleased while an error is already on its way out.
+    try {
+      Release();
+    } catch (...) {
+    }
+  }
+  void Release() {
+    if (FReleased) return;
+    FReleased = true;
+    if (FExclusive) T.UnlockTable(ltXIRW);
+    T.UnlockTable(ltRW);
+  }
+
+ private:
+  vdr::sql_table& T;
+  bool FExclusive = false;
+  bool FReleased = false;
+};
+
+// A batch of changes that is undone unless it was ended.
+class batch_update {
+ public:
+  explicit batch_update(vdr::sql_table& Table) : T(Table) { T.BeginBatchUpdate(); }
+  ~batch_update() {
+    if (FEnded) return;
+    try {
+      T.CancelBatchUpdate();
+    } catch (...) {
+    }
+  }
+  void End() {
+    FEnded = true;
+    T.EndBatchUpdate();
+  }
+
+ private:
+  vdr::sql_table& T;
+  bool FEnded = false;
+};
+
+class table_data_lock {
+ public:
+  explicit table_data_lock(vdr::sql_table& Table) : T(Table) { T.LockTableData(); }
+  ~table_data_lock() {
+    try {
+      T.UnlockTableData();
+    } catch (...) {
+    }
+  }
+
+ private:
+  vdr::sql_table& T;
+};
+
+// Row subqueries of SET read no query component of their own.
+class no_query_owner final : public vdr::query_owner {
+ public:
+  std::string DatabaseName() const override { return {}; }
+  std::string SessionName() const override { return {}; }
+};
+
+// The internal SELECT of UPDATE and DELETE run live: the target table
+// itself, walked through its filter.
+std::unique_ptr<TVDRAO> LiveRows(TVDRSQLSelect& Select, vdr::sql_components& Components, const TToken& Statement) {
+  std::unique_ptr<TVDRAO> Rows = Select.BuildAOTree(Components, true);
+  if (!Rows->FIsAOTable)
+    throw EVDRException(30611, "Statement '%s' at line %d, column %d cannot be run by the SQL processor",
+                        Statement.Text.c_str(), Statement.LineNum, Statement.ColumnNum);
+  Rows->Execute(true, nullptr);
+  return Rows;
+}
+
+TToken MadeToken(TTokenType Type, const std::string& Text, const TToken& At, TReservedWord Word = rwNone) {
+  TToken T;
+  T.TokenType = Type;
+  T.ReservedWord = Word;
+  T.Text = Text;
+  T.LineNum = At.LineNum;
+  T.ColumnNum = At.ColumnNum;
+  return T;
+}
+
+// A new tokenizer holding one statement: SELECT * then Tokens.
+std::unique_ptr<TVDRLexer> SelectAllLexer(const TToken& At) {
+  auto L = std::make_unique<TVDRLexer>("", nullptr, true);
+  L->AddCommand();
+  L->AddToken(MadeToken(tktReservedWord, "SELECT", At, rwSELECT));
+  L->AddToken(MadeToken(tktString, "*", At));
+  return L;
+}
+
+// The SELECT at the start of Lexer's statement, which must use all of it.
+std::unique_ptr<TVDRSQLSelect> ParseInternalSelect(TVDRLexer& Lexer, vdr::sql_components& Components) {
+  Lexer.SetCurrentTokenNo(0);
+  auto Select = std::make_unique<TVDRSQLSelect>(Lexer, &Components);
+  TToken Rest;
+  Lexer.GetCurrentToken(Rest);
+  if (Rest.TokenType != tktNone)
+    throw EVDRException(20260, "End of SQL command expected, but '%s' found at line %d, column %d", Rest.Text.c_str(),
+                        Rest.LineNum, Rest.ColumnNum);
+  return Select;
+}
+
+const TTokenTypes TableNameTypes{tktString, tktQuotedString, tktBracketedString, tktReservedWord, tktParameter};
+const TTokenTypes FieldNameTypes{tktString, tktQuotedString, tktBracketedString, tktReservedWord};
+
+}  // namespace
+
+namespace vdr {
+void set_statement_sleep(std::function<void(int32_t Milliseconds)> Sleep) { SleepHook() = std::move(Sleep); }
+}  // namespace vdr
+
+// ------------------------------------------------------------------ INSERT
+
+TVDRSQLInsert::TVDRSQLInsert(TVDRLexer& Lexer, vdr::sql_components& Components, bool QueryInMemory)
+    : TVDRSQLCommand(Lexer, Components, QueryInMemory), FSubqueries(&Components) {
+  Parse();
+}
+
+void TVDRSQLInsert::Parse() {
+  static constexpr const char* TableExpected = "Table name expected, but '%s' found at line %d, column %d";
+  if (Token.TokenType == tktNone) throw EVDRException(30204, "Blank SQL command");
+  if (!GetNextToken()) FailEnd(30205);
+  if (!Is(rwINTO)) FailExpected(30206, "INTO");
+  GetNextToken();
+  if (!IsType(TableNameTypes)) Fail(30207, TableExpected);
+  if (Is(rwMEMORY)) {
+    Target.InMemory = true;
+    GetNextToken();
+    if (!IsType(TableNameTypes)) Fail(30208, TableExpected);
+  }
+  Target.TableName = TokenText();
+  GetNextToken();
+  if (Token.TokenType == tktDot) {
+    GetNextToken();
+    if (!IsType(TableNameTypes)) Fail(30493, TableExpected);
+    Target.DatabaseFileName = Target.TableName;
+    Target.TableName = TokenText();
+    GetNextToken();
+  }
+  if (Token.TokenType == tktNone) FailEnd(30209);
+  if (Is(rwPASSWORD)) {
+    GetNextToken();
+    if (!IsType({tktQuotedString, tktParameter}))
+      Fail(30210, "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line %d, column %d");
+    Target.Password = TokenText();
+    if (!GetNextToken()) FailEnd(30211);
+  }
+  TToken After;
+  LLex.LookNextToken(After);
+  if (Token.TokenType == tktLeftParenthesis && !TVDRLexer::IsReservedWord(After, rwSELECT)) {
+    do {
+      GetNextToken();
+      if (!IsType(FieldNameTypes)) Fail(2156, "Field name expected, but '%s' found at line %d, column %d");
+      FieldNames.push_back(Token.Text);
+      GetNextToken();
+      if (!IsType({tktComma, tktRightParenthesis}))
+        Fail(30212, "')' or ',' symbol expected, but '%s' found at line %d, column %d");
+    } while (Token.TokenType == tktComma);
+    if (!GetNextToken()) FailEnd(30213);
+  }
+  if (Is(rwVALUES)) {
+    ParseValues();
+  } else if (Token.TokenType == tktLeftParenthesis || Is(rwSELECT)) {
+    const bool Parenthesised = Token.TokenType == tktLeftParenthesis;
+    if (Parenthesised) GetNextToken();
+    InternalSelecter = std::make_unique<TVDRSQLSelect>(LLex, &LComponents);
+    GetCurrentToken();
+    if (Parenthesised) {
+      if (Token.TokenType != tktRightParenthesis)
+        throw EVDRException(20256, "Missing symbol ')' at line %d, column %d", Token.LineNum, Token.ColumnNum);
+      GetNextToken();
+    }
+  } else {
+    FailEnd(30213);
+  }
+}
+
+void TVDRSQLInsert::ParseValues() {
+  GetNextToken();
+  if (Token.TokenType != tktLeftParenthesis) Fail(30214, "'(' symbol expected, but '%s' found at line %d, column %d");
+  for (;;) {
+    auto& Row = FieldValues.emplace_back();
+    GetNextToken();
+    while (Token.TokenType != tktRightParenthesis) {
+      if (Token.TokenType == tktNone) FailEnd(30203);
+      auto Value = std::make_unique<TVDRExpression>();
+      Value->FSubqueryBuilder = &FSubqueries;
+      Value->ParseForValueExpression(nullptr, LLex);
+      if (!Value->Root()) Fail(30357, "Error parsing parameter '%s' at line %d, column %d");
+      Row.push_back(std::move(Value));
+      GetCurrentToken();
+      if (Token.TokenType == tktNone) FailEnd(30203);
+      // Whatever follows a value separates it from the next one.
+      if (Token.TokenType != tktRightParenthesis) GetNextToken();
+    }
+    if (FieldValues.size() == 1 && !FieldNames.empty() && FieldNames.size() != Row.size())
+      throw EVDRException(20259,
+                          "Number of field names does not equal the number of field values: %d <> %d. Found at line "
+                          "%d, column %d",
+                          static_cast<int32_t>(FieldNames.size()), static_cast<int32_t>(Row.size()), Token.LineNum,
+                          Token.ColumnNum);
+    GetNextToken();
+    if (Token.TokenType != tktComma) return;
+    GetNextToken();
+    if (Token.TokenType != tktLeftParenthesis)
+      Fail(30214, "'(' symbol expected, but '%s' found at line %d, column %d");
+  }
+}
+
+void TVDRSQLInsert::ExecSQL() {
+  RowsAffected = 0;
+  TVDRTableName Name = Target;
+  std::unique_ptr<vdr::sql_table> Table = CreateTableComponent(Name);
+  Table->Open();
+  if (InternalSelecter) InsertSelected(*Table);
+  else InsertValues(*Table);
+  Table->Close();
+}
+
+void TVDRSQLInsert::InsertValues(vdr::sql_table& Table) {
+  TDataSet& Data = Table.DataSet();
+  for (const auto& Row : FieldValues) {
+    const bool ByName = FieldNames.size() == Row.size();
+    Data.Append();
+    try {
+      for (size_t k = 0; k < Row.size(); ++k) {
+        TField& Field = ByName ? Data.FieldByName(FieldNames[k]) : Data.Fields()[static_cast<int>(k)];
+        const TVDRVariant* Value = Row[k]->GetValue(true);
+        if (!Value) {
+          const vdr::ao_table::column Column = Table.Field(Field.Index());
+          throw EVDRException(30356, "Parameter Value undefined (FieldName='%s', Type='%s')", Field.FieldName(),
+                              AftToStr(Column.Type));
+        }
+        SetVDRVariantIntoField(Value, Field);
+      }
+      Data.Post();
+    } catch (...) {
+      Data.Cancel();
+      throw;
+    }
+    ++RowsAffected;
+  }
+}
+
+void TVDRSQLInsert::InsertSelected(vdr::sql_table& Table) {
+  // The source is copied whole before the first row goes in, so a query of
+  // the target table itself sees none of the new rows.
+  std::vector<std::vector<TVDRVariant>> Rows;
+  {
+    std::unique_ptr<TVDRAO> Source = InternalSelecter->BuildAOTree(LComponents, false);
+    Source->Execute(true, nullptr);
+    const std::vector<int32_t> Columns = Source->ResultColumns();
+    for (Source->First(); !Source->GetEof(); Source->Next()) {
+      auto& Row = Rows.emplace_back(Columns.size());
+      for (size_t k = 0; k < Columns.size(); ++k) Source->GetFieldValue(Row[k], Columns[k], true);
+    }
+  }
+  if (Table.InTransaction()) {
+    RowsAffected = AppendRows(Table, Rows);
+    return;
+  }
+  table_write_lock Lock(Table, false);
+  batch_update Batch(Table);
+  const int32_t Count = AppendRows(Table, Rows);
+  Batch.End();
+  Lock.Release();
+  RowsAffected = Count;
+}
+
+int32_t TVDRSQLInsert::AppendRows(vdr::sql_table& Table, const std::vector<std::vector<TVDRVariant>>& Rows) {
+  TDataSet& Data = Table.DataSet();
+  int32_t Count = 0;
+  for (const auto& Row : Rows) {
+    Data.Append();
+    try {
+      for (size_t k = 0; k < Row.size(); ++k) {
+        TField& Field = FieldNames.empty() ? Data.Fields()[static_cast<int>(k)] : Data.FieldByName(FieldNames.at(k));
+        SetVDRVariantIntoField(&Row[k], Field);
+      }
+      Data.Post();
+    } catch (...) {
+      Data.Cancel();
+      throw;
+    }
+    ++Count;
+  }
+  return Count;
+}
+
+// ------------------------------------------------------------------ UPDATE
+
+TVDRSQLUpdate::TVDRSQLUpdate(TVDRLexer& Lexer, vdr::sql_components& Components, bool QueryInMemory)
+    : TVDRSQLCommand(Lexer, Components, QueryInMemory), FSubqueries(&Components) {
+  Parse();
+}
+
+std::unique_ptr<TVDRExpression> TVDRSQLUpdate::NewExpression() {
+  auto E = std::make_unique<TVDRExpression>();
+  E->FSubqueryBuilder = &FSubqueries;
+  return E;
+}
+
+// Any token names a column; the table's own name may qualify it.
+std::string TVDRSQLUpdate::ColumnName() {
+  std::string Name = Token.Text;
+  TToken After;
+  LLex.LookNextToken(After);
+  if (SameText(Name, Target.TableName) && After.TokenType == tktDot) {
+    GetNextToken();
+    GetNextToken();
+    Name = Token.Text;
+  }
+  GetNextToken();
+  return Name;
+}
+
+void TVDRSQLUpdate::Parse() {
+  const TToken Statement = Token;
+  if (Token.TokenType == tktNone) throw EVDRException(30216, "Blank SQL command");
+  GetNextToken();
+  if (!IsType(TableNameTypes)) Fail(30217, "Table name expected, but '%s' found at line %d, column %d");
+  ParseTableNameToken(Target);
+  if (!Is(rwSET)) FailExpected(30220, "SET");
+  GetNextToken();
+  if (Token.TokenType == tktLeftParenthesis) {
+    IsFieldValuesSubquery = true;
+    do {
+      GetNextToken();
+      FieldNames.push_back(ColumnName());
+    } while (Token.TokenType == tktComma);
+    if (Token.TokenType != tktRightParenthesis) FailExpected(30494, ")");
+    GetNextToken();
+    if (Token.Text != "=") FailExpected(30495, "=");
+    GetNextToken();
+    FieldValuesSubqueryExpr = NewExpression();
+    no_query_owner Owner;
+    FieldValuesSubqueryExpr->ParseForRowSubqueryExpression(Owner, LLex);
+    if (!dynamic_cast<TVDRExprNodeSubquery*>(FieldValuesSubqueryExpr->Root())) FailExpected(30495, "SELECT");
+    GetCurrentToken();
+  } else {
+    for (;;) {
+      FieldNames.push_back(ColumnName());
+      if (Token.Text != "=") FailExpected(30221, "=");
+      GetNextToken();
+      FieldValues.push_back(NewExpression());
+      FieldValues.back()->ParseForValueExpression(nullptr, LLex);
+      GetCurrentToken();
+      if (!FieldValues.back()->Root()) FailExpected(30222, ",");
+      if (Token.TokenType == tktNone || Is(rwWHERE)) break;
+      if (Token.TokenType != tktComma) FailExpected(30222, ",");
+      if (!GetNextToken()) FailEnd(30223);
+    }
+  }
+  if (Token.TokenType != tktNone && !Is(rwWHERE)) Fail(20260, "End of SQL command expected, but '%s' found at line %d, column %d");
+  FSelectLexer = SelectAllLexer(Statement);
+  FSelectLexer->AddToken(MadeToken(tktReservedWord, "FROM", Statement, rwFROM));
+  if (Target.InMemory) FSelectLexer->AddToken(MadeToken(tktReservedWord, "MEMORY", Statement, rwMEMORY));
+  if (!Target.DatabaseFileName.empty()) {
+    FSelectLexer->AddToken(MadeToken(tktQuotedString, Target.DatabaseFileName, Statement));
+    FSelectLexer->AddToken(MadeToken(tktDot, ".", Statement));
+  }
+  FSelectLexer->AddToken(MadeToken(tktBracketedString, Target.TableName, Statement));
+  if (!Target.Pseudonym.empty()) FSelectLexer->AddToken(MadeToken(tktBracketedString, Target.Pseudonym, Statement));
+  if (!Target.Password.empty()) {
+    FSelectLexer->AddToken(MadeToken(tktReservedWord, "PASSWORD", Statement, rwPASSWORD));
+    FSelectLexer->AddToken(MadeToken(tktQuotedString, Target.Password, Statement));
+  }
+  for (; Token.TokenType != tktNone; GetNextToken()) FSelectLexer->AddToken(Token);
+  InternalSelecter = ParseInternalSelect(*FSelectLexer, LComponents);
+}
+
+std::vector<TVDRVariant> TVDRSQLUpdate::NewValues() {
+  std::vector<TVDRVariant> Values(FieldNames.size());
+  if (IsFieldValuesSubquery) {
+    auto& Subquery = dynamic_cast<TVDRExprNodeSubquery&>(*FieldValuesSubqueryExpr->Root());
+    const std::vector<TVDRVariant> Row = Subquery.FirstRow();
+    if (Row.empty()) {
+      for (TVDRVariant& V : Values) V.SetNull(bftSignedInt32);
+      return Values;
+    }
+    if (Row.size() != Values.size())
+      throw EVDRException(20259,
+                          "Number of field names does not equal the number of field values: %d <> %d. Found at line "
+                          "%d, column %d",
+                          static_cast<int32_t>(Values.size()), static_cast<int32_t>(Row.size()), Token.LineNum,
+                          Token.ColumnNum);
+    for (size_t k = 0; k < Row.size(); ++k) Values[k].Assign(Row[k], true);
+    return Values;
+  }
+  for (size_t k = 0; k < FieldValues.size(); ++k) {
+    const TVDRVariant* Value = FieldValues[k]->GetValue(true);
+    if (!Value) throw EVDRException(30359, "Value is Null");
+    Values[k].Assign(*Value, true);
+  }
+  return Values;
+}
+
+int32_t TVDRSQLUpdate::UpdateRows(TVDRAO& Rows, vdr::sql_table& Table) {
+  TDataSet& Data = Table.DataSet();
+  int32_t Count = 0;
+  for (Rows.First(); !Rows.GetEof(); ++Count) {
+    // The values read the row as it was; the walk moves on before the row
+    // changes, so a row that leaves the filter does not disturb it.
+    const std::vector<TVDRVariant> Values = NewValues();
+    const vdr::bookmark Mark = Rows.GetBookmark();
+    Rows.Next();
+    Table.GotoBookmark(Mark);
+    Data.Edit();
+    try {
+      for (size_t k = 0; k < Values.size(); ++k) SetVDRVariantIntoField(&Values[k], Data.FieldByName(FieldNames[k]));
+      Data.Post();
+    } catch (...) {
+      Data.Cancel();
+      throw;
+    }
+  }
+  return Count;
+}
+
+void TVDRSQLUpdate::ExecSQL() {
+  RowsAffected = 0;
+  std::unique_ptr<TVDRAO> Rows = LiveRows(*InternalSelecter, LComponents, Token);
+  vdr::sql_table& Filtered = LComponents.OpenedComponent(*Rows->ResultDataset());
+  std::unique_ptr<vdr::sql_table> Table = CreateTableComponent(Target);
+  Table->Open();
+  for (auto& Value : FieldValues) Value->AssignAO(Rows.get(), nullptr, nullptr);
+  if (FieldValuesSubqueryExpr) FieldValuesSubqueryExpr->AssignAO(Rows.get(), nullptr, nullptr);
+  {
+    table_data_lock DataLock(Filtered);
+    if (Table->InTransaction()) {
+      RowsAffected = UpdateRows(*Rows, *Table);
+    } else {
+      // Only a lock held by someone else is worth another attempt; any
+      // other error ends the statement at once, its batch undone.
+      for (int32_t Attempt = 1;; ++Attempt) {
+        try {
+          table_write_lock Lock(Filtered, true);
+          batch_update Batch(*Table);
+          const int32_t Count = UpdateRows(*Rows, *Table);
+          Batch.End();
+          Lock.Release();
+          RowsAffected = Count;
+          break;
+        } catch (const std::exception& Error) {
+          if (Attempt == UpdateAttempts || !LComponents.IsLockConflict(Error)) throw;
+        }
+        Sleep(AttemptDelay);
+      }
+    }
+  }
+  Table->Close();
+}
+
+// ------------------------------------------------------------------ DELETE
+
+TVDRSQLDelete::TVDRSQLDelete(TVDRLexer& Lexer, vdr::sql_components& Components, bool QueryInMemory)
+    : TVDRSQLCommand(Lexer, Components, QueryInMemory) {
+  // DELETE FROM ... reads as SELECT * FROM ...
+  const TToken Statement = Token;
+  if (!GetNextToken()) FailEnd(30224);
+  FSelectLexer = SelectAllLexer(Statement);
+  for (; Token.TokenType != tktNone; GetNextToken()) FSelectLexer->AddToken(Token);
+  InternalSelecter = ParseInternalSelect(*FSelectLexer, LComponents);
+}
+
+void TVDRSQLDelete::ExecSQL() {
+  RowsAffected = 0;
+  std::unique_ptr<TVDRAO> Rows = LiveRows(*InternalSelecter, LComponents, Token);
+  vdr::sql_table& Filtered = LComponents.OpenedComponent(*Rows->ResultDataset());
+  const TVDRTableReference& From = *InternalSelecter->FromTables.at(0);
+  TVDRTableName Name;
+  Name.DatabaseFileName = From.DatabaseName;
+  Name.TableName = From.TableName;
+  Name.Password = From.Password;
+  Name.InMemory = From.InMemory;
+  std::unique_ptr<vdr::sql_table> Table = CreateTableComponent(Name);
+  Table->Open();
+  const auto DeleteRows = [&] {
+    int32_t Count = 0;
+    for (Rows->First(); !Rows->GetEof(); ++Count) {
+      const vdr::bookmark Mark = Rows->GetBookmark();
+      Rows->Next();
+      Table->GotoBookmark(Mark);
+      Table->DataSet().Delete();
+    }
+    return Count;
+  };
+  {
+    table_data_lock DataLock(Filtered);
+    if (Table->InTransaction()) {
+      RowsAffected = DeleteRows();
+    } else {
+      table_write_lock Lock(Filtered, true);
+      batch_update Batch(*Table);
+      const int32_t Count = DeleteRows();
+      Batch.End();
+      Lock.Release();
+      RowsAffected = Count;
+    }
+  }
+  Table->Close();
+}

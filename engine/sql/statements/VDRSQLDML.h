@@ -1,0 +1,74 @@
+#pragma once
+// INSERT, UPDATE and DELETE. They change rows through table components;
+// UPDATE and DELETE find their rows with an internal live SELECT over the
+// target table, so WHERE works exactly as in a query.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/expr/VDRExpression.h"
+#include "engine/sql/expr/VDRSubquery.h"
+#include "engine/sql/parse/VDRSQLCommand.h"
+#include "engine/sql/statements/VDRSQLSelect.h"
+
+namespace vdr {
+// The waits between lock attempts and statement attempts go through here;
+// tests replace them. Nullptr restores the real sleep.
+void set_statement_sleep(std::function<void(int32_t Milliseconds)> Sleep);
+}  // namespace vdr
+
+class TVDRSQLInsert : public TVDRSQLCommand {
+ public:
+  TVDRSQLInsert(TVDRLexer& Lexer, vdr::sql_components& Components, bool QueryInMemory);
+  void ExecSQL() override;
+
+  TVDRTableName Target;
+  std::vector<std::string> FieldNames;
+  std::vector<std::vector<std::unique_ptr<TVDRExpression>>> FieldValues;
+  std::unique_ptr<TVDRSQLSelect> InternalSelecter;
+
+ private:
+  void Parse();
+  void ParseValues();
+  void InsertValues(vdr::sql_table& Table);
+  void InsertSelected(vdr::sql_table& Table);
+  int32_t AppendRows(vdr::sql_table& Table, const std::vector<std::vector<TVDRVariant>>& Rows);
+  vdr::select_subquery_builder FSubqueries;
+};
+
+class TVDRSQLUpdate : public TVDRSQLCommand {
+ public:
+  TVDRSQLUpdate(TVDRLexer& Lexer, vdr::sql_components& Components, bool QueryInMemory);
+  void ExecSQL() override;
+
+  TVDRTableName Target;
+  std::vector<std::string> FieldNames;
+  std::vector<std::unique_ptr<TVDRExpression>> FieldValues;
+  bool IsFieldValuesSubquery = false;
+  std::unique_ptr<TVDRExpression> FieldValuesSubqueryExpr;
+  std::unique_ptr<TVDRSQLSelect> InternalSelecter;
+
+ private:
+  void Parse();
+  std::string ColumnName();
+  std::unique_ptr<TVDRExpression> NewExpression();
+  // The new values of the row the operator stands on.
+  std::vector<TVDRVariant> NewValues();
+  int32_t UpdateRows(TVDRAO& Rows, vdr::sql_table& Table);
+  vdr::select_subquery_builder FSubqueries;
+  std::unique_ptr<TVDRLexer> FSelectLexer;
+};
+
+class TVDRSQLDelete : public TVDRSQLCommand {
+ public:
+  TVDRSQLDelete(TVDRLexer& Lexer, vdr::sql_components& Components, bool QueryInMemory);
+  void ExecSQL() override;
+
+  std::unique_ptr<TVDRSQLSelect> InternalSelecter;
+
+ private:
+  std::unique_ptr<TVDRLexer> FSelectLexer;
+};

@@ -1,0 +1,126 @@
+#include "engine/sql/statements/VDRSQLProcessor.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/foundation/VDRError.h"
+#include "engine/sql/ops/VDRAOGroupBy.h"
+#include "engine/sql/statements/VDRSQLDDL.h"
+#include "engine/sql/statements/VDRSQLDML.h"
+#include "engine/sql/statements/VDRSQLTransaction.h"
+
+namespace {
+
+[[noreturn]] void Fail(int Code, const char* Message, const TToken& Token) {
+  throw EVDRException(Code, Message, Token.Text.c_str(), Token.LineNum, Token.ColumnNum);
+}
+
+// CREATE, DROP, ALTER and RENAME name their object in the second token.
+void CheckObjectKeyword(TVDRLexer& Lexer, const TToken& First) {
+  struct rule {
+    TReservedWord Word;
+    std::vector<TReservedWord> Objects;
+    int WrongCode, MissingCode;
+  };
+  static const std::vector<rule> Rules = {{rwCREATE, {rwTABLE, rwUNIQUE, rwINDEX}, 30147, 30148},
+                                          {rwDROP, {rwTABLE, rwINDEX}, 30149, 30150},
+                                          {rwALTER, {rwTABLE}, 30151, 30152},
+                                          {rwRENAME, {}, 0, 30353}};
+  for (const rule& R : Rules) {
+    if (!TVDRLexer::IsReservedWord(First, R.Word)) continue;
+    TToken Second;
+    if (!Lexer.LookNextToken(Second) || Second.TokenType == tktNone)
+      throw EVDRException(R.MissingCode, "Unexpected end of SQL command found at line %d, column %d", First.LineNum,
+                          First.ColumnNum);
+    if (R.Objects.empty()) return;
+    for (const TReservedWord W : R.Objects)
+      if (TVDRLexer::IsReservedWord(Second, W)) return;
+    Fail(R.WrongCode, "Object type keyword expected, but '%s' found at line %d, column %d", Second);
+  }
+}
+
+// The command for a statement that is no query. CREATE, DROP and ALTER are
+// left on their object keyword, RENAME on the table name.
+std::unique_ptr<TVDRSQLCommand> CreateCommand(TVDRLexer& Lexer, const TToken& First, vdr::sql_components& Components,
+                                              bool InMemory) {
+  const auto Is = [&](TReservedWord W) { return TVDRLexer::IsReservedWord(First, W); };
+  TToken Second;
+  if (Is(rwCREATE) || Is(rwDROP) || Is(rwALTER) || Is(rwRENAME)) Lexer.GetNextToken(Second);
+  if (Is(rwRENAME) && TVDRLexer::IsReservedWord(Second, rwTABLE)) Lexer.GetNextToken(Second);
+  const auto SecondIs = [&](TReservedWord W) { return TVDRLexer::IsReservedWord(Second, W); };
+  if (Is(rwINSERT)) return std::make_unique<TVDRSQLInsert>(Lexer, Components, InMemory);
+  if (Is(rwUPDATE)) return std::make_unique<TVDRSQLUpdate>(Lexer, Components, InMemory);
+  if (Is(rwDELETE)) return std::make_unique<TVDRSQLDelete>(Lexer, Components, InMemory);
+  if (Is(rwCREATE) && SecondIs(rwTABLE)) return std::make_unique<TVDRDDLCreateTable>(Lexer, Components, InMemory);
+  if (Is(rwCREATE)) return std::make_unique<TVDRDDLCreateIndex>(Lexer, Components, InMemory);
+  if (Is(rwDROP) && SecondIs(rwTABLE)) return std::make_unique<TVDRDDLDropTable>(Lexer, Components, InMemory);
+  if (Is(rwDROP)) return std::make_unique<TVDRDDLDropIndex>(Lexer, Components, InMemory);
+  if (Is(rwALTER)) return std::make_unique<TVDRDDLAlterTable>(Lexer, Components, InMemory);
+  if (Is(rwRENAME)) return std::make_unique<TVDRDDLRenameTable>(Lexer, Components, InMemory);
+  if (Is(rwTRUNCATE)) return std::make_unique<TVDRDDLTruncateTable>(Lexer, Components, InMemory);
+  if (Is(rwSTART)) return std::make_unique<TVDRSQLStartTransaction>(Lexer, Components, InMemory);
+  if (Is(rwCOMMIT)) return std::make_unique<TVDRSQLCommit>(Lexer, Components, InMemory);
+  return std::make_unique<TVDRSQLRollback>(Lexer, Components, InMemory);
+}
+
+}  // namespace
+
+void TVDRSQLProcessor::ClearQueries() {
+  FResult.reset();
+  FQuery.reset();
+  FCommand.reset();
+  FTables.StatementDone();
+}
+
+bool TVDRSQLProcessor::ParseNextCommand(TVDRLexer& Lexer) {
+  if (Lexer.NumCommands() == 0) throw EVDRException(30145, "Blank SQL command");
+  if (!Lexer.GetNextCommand()) return false;
+  ClearQueries();
+  TToken First;
+  Lexer.GetCurrentToken(First);
+  if (First.TokenType == tktNone) throw EVDRException(30146, "Blank SQL command");
+  const bool Query = TVDRLexer::IsReservedWord(First, rwSELECT) || First.TokenType == tktLeftParenthesis;
+  if (!Query) {
+    if (First.TokenType != tktReservedWord) Fail(30154, "SQL token expected, but '%s' found at line %d, column %d", First);
+    static const std::vector<TReservedWord> Statements = {rwINSERT, rwUPDATE, rwDELETE, rwCREATE, rwDROP, rwALTER,
+                                                          rwRENAME, rwTRUNCATE, rwSTART, rwCOMMIT, rwROLLBACK};
+    if (std::none_of(Statements.begin(), Statements.end(),
+                     [&](TReservedWord W) { return TVDRLexer::IsReservedWord(First, W); }))
+      Fail(30153, "SQL token expected, but '%s' found at line %d, column %d", First);
+    CheckObjectKeyword(Lexer, First);
+    FCommand = CreateCommand(Lexer, First, FTables, InMemory);
+    return true;
+  }
+  FQuery = std::make_unique<TVDRSQLUnion>(Lexer, &FTables);
+  TToken Rest;
+  Lexer.GetCurrentToken(Rest);
+  if (Rest.TokenType != tktNone) Fail(20260, "End of SQL command expected, but '%s' found at line %d, column %d", Rest);
+  return true;
+}
+
+TVDRAO* TVDRSQLProcessor::OpenQuery() {
+  FRowsAffected = 0;
+  ClearQueries();
+  FLex = std::make_unique<TVDRLexer>(FSqlText, &FSQLParams, false);
+  while (ParseNextCommand(*FLex)) {
+    if (FCommand) {
+      FCommand->ExecSQL();
+      FRowsAffected += FCommand->RowsAffected;
+      continue;
+    }
+    FResult = FQuery->ExecSQL(FTables, RequestLive);
+    // A table whose rows this statement still has to drop (a condition
+    // with a subquery) cannot be shown as it is: its rows are kept now,
+    // while the statement's text is at hand for the subquery.
+    const auto* Table = dynamic_cast<const TVDRAOTable*>(FResult.get());
+    if (Table && Table->FiltersOwnRows()) {
+      FResult = std::make_unique<TVDRAOTableExpr>(std::move(FResult));
+      FResult->SetResultFields({}, false);
+      FResult->Execute(true, nullptr);
+    }
+    FReadOnly = !RequestLive || !FResult->FIsAOTable;
+  }
+  if (!FResult) return nullptr;
+  FResult->First();
+  return FResult.get();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Runs the SQL text of one query: its statements one at a time, each parsed
+// only after the one before it has run, so that a statement may use a table
+// an earlier one made. The last statement's result stays for the query.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/sql/parse/VDRLexer.h"
+#include "engine/sql/parse/VDRSQLCommand.h"
+#include "engine/sql/statements/VDRSQLComponents.h"
+#include "engine/sql/statements/VDRSQLSelect.h"
+
+class TVDRSQLProcessor {
+ public:
+  explicit TVDRSQLProcessor(vdr::sql_components& Components) : FTables(Components) {}
+
+  void PrepareStatement(const std::string& SQLText) { FSqlText = SQLText; }
+  // The result of the last statement on its first row, or nil when the last
+  // statement gives no rows. RowsAffected sums every statement's rows, also
+  // those before a statement that failed.
+  TVDRAO* OpenQuery();
+  void ExecuteQuery() { OpenQuery(); }
+  void ClearQueries();
+  // False when the text has no further statement.
+  bool ParseNextCommand(TVDRLexer& Lexer);
+
+  bool ReadOnly() const { return FReadOnly; }
+  int64_t RowsAffected() const { return FRowsAffected; }
+  TVDRSQLParams& SQLParams() { return FSQLParams; }
+
+  bool RequestLive = false;
+  bool InMemory = false;
+
+ private:
+  vdr::sql_components& FTables;
+  std::string FSqlText;
+  TVDRSQLParams FSQLParams;
+  std::unique_ptr<TVDRLexer> FLex;
+  std::unique_ptr<TVDRSQLUnion> FQuery;
+  std::unique_ptr<TVDRSQLCommand> FCommand;
+  std::unique_ptr<TVDRAO> FResult;
+  bool FReadOnly = true;
+  int64_t FRowsAffected = 0;
+};

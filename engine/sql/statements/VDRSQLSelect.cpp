@@ -1,0 +1,677 @@
+#include "engine/sql/statements/VDRSQLSelect.h"
+
+#include <algorithm>
+
+#include "engine/foundation/VDRError.h"
+#include "engine/sql/expr/VDRExprPlanning.h"
+#include "engine/sql/ops/VDRAOGroupBy.h"
+#include "engine/sql/plan/VDRJoinOrder.h"
+#include "engine/sql/statements/VDRSQLFileNames.h"
+#include "platform/rtl/Strings.h"
+
+TVDRTableReference::TVDRTableReference() = default;
+TVDRTableReference::~TVDRTableReference() = default;
+
+// ---------------------------------------------------------------- parsing
+
+class TVDRSQLSelect::parser {
+ public:
+  parser(TVDRSQLSelect& Select, TVDRLexer& Lexer) : S(Select), L(Lexer) { L.GetCurrentToken(T); }
+
+  void Parse() {
+    if (T.TokenType == tktNone) throw EVDRException(30155, "Blank SQL command");
+    if (!Is(rwSELECT)) Fail(30156, "SQL token expected, but '%s' found at line %d, column %d");
+    Next();
+    if (Is(rwALL)) Next();
+    else if (Is(rwDISTINCT)) S.Distinct = true, Next();
+    if (Is(rwTOP)) {
+      Next();
+      S.TopRowCount = Integer(30158);
+      if (T.TokenType == tktComma) {
+        Next();
+        S.FirstRowNo = Integer(30159);
+      }
+    }
+    SelectList();
+    if (Is(rwINTO)) Into();
+    if (!Is(rwFROM)) Fail(30184, "Token 'FROM' expected, but '%s' found at line %d, column %d");
+    do {
+      Next();
+      if (!IsName() && T.TokenType != tktReservedWord && T.TokenType != tktLeftParenthesis)
+        Fail(S.FromTables.empty() ? 30180 : 30181, "Table name expected, but '%s' found at line %d, column %d");
+      S.FromTables.push_back(TableReference());
+    } while (T.TokenType == tktComma);
+    if (Is(rwWHERE)) {
+      Next();
+      S.SearchCondition = Condition();
+    }
+    if (Is(rwGROUP)) {
+      Next();
+      if (!Is(rwBY)) Fail(30185, "Token 'BY' expected, but '%s' found at line %d, column %d");
+      do {
+        Next();
+        S.GroupByFields.Append(ColumnReference(10409));
+      } while (T.TokenType == tktComma);
+    }
+    if (Is(rwHAVING)) {
+      Next();
+      S.HavingCondition = Condition();
+    }
+    if (Is(rwORDER)) OrderBy();
+  }
+
+ private:
+  bool Is(TReservedWord W) const { return TVDRLexer::IsReservedWord(T, W); }
+  bool IsName() const {
+    return T.TokenType == tktString || T.TokenType == tktQuotedString || T.TokenType == tktBracketedString;
+  }
+  void Next() { L.GetNextToken(T); }
+  [[noreturn]] void Fail(int Code, const char* Message) {
+    throw EVDRException(Code, Message, T.Text.c_str(), T.LineNum, T.ColumnNum);
+  }
+  std::string NameText() const { return T.TokenType == tktParameter && T.ParamValue ? T.ParamValue->AsAnsiString() : T.Text; }
+
+  int32_t Integer(int Code) {
+    if (T.TokenType == tktParameter && T.ParamValue) {
+      const int32_t V = T.ParamValue->AsInteger();
+      Next();
+      return V;
+    }
+    if (T.TokenType != tktInt) Fail(Code, "Integer expected, but '%s' found at line %d, column %d");
+    const int32_t V = std::stoi(T.Text);
+    Next();
+    return V;
+  }
+
+  std::unique_ptr<TVDRExpression> Condition() {
+    auto E = std::make_unique<TVDRExpression>();
+    E->FSubqueryBuilder = &S.FSubqueries;
+    E->ParseForBooleanExpression(nullptr, L);
+    L.GetCurrentToken(T);
+    return E;
+  }
+
+  bool Alias(std::string& Name) {
+    if (Is(rwAS)) {
+      Next();
+      if (!IsName() && T.TokenType != tktParameter)
+        Fail(30162, "Field pseudonym expected, but '%s' found at line %d, column %d");
+    } else if (T.TokenType != tktString && T.TokenType != tktBracketedString && T.TokenType != tktParameter) {
+      return false;
+    }
+    Name = NameText();
+    Next();
+    return true;
+  }
+
+  void Into() {
+    Next();
+    if (Is(rwMEMORY)) {
+      S.IntoMemory = true;
+      Next();
+      if (Is(rwIMMEDIATE)) S.IntoImmediate = true, Next();
+    }
+    if (!IsName() && T.TokenType != tktReservedWord && T.TokenType != tktParameter)
+      Fail(30165, "Table name expected, but '%s' found at line %d, column %d");
+    S.IntoTable = NameText();
+    Next();
+    if (T.TokenType != tktDot) return;
+    Next();
+    if (!IsName() && T.TokenType != tktParameter) Fail(30166, "Table name expected, but '%s' found at line %d, column %d");
+    S.IntoDatabase = std::move(S.IntoTable);
+    S.IntoTable = NameText();
+    Next();
+  }
+
+  void SelectList() {
+    if (T.TokenType == tktString && T.Text == "*") {
+      S.AllFields = true;
+      Next();
+      return;
+    }
+    bool First = true;
+    do {
+      if (!First) Next();
+      auto E = std::make_unique<TVDRExpression>();
+      E->FSubqueryBuilder = &S.FSubqueries;
+      E->ParseForValueExpression(nullptr, L);
+      L.GetCurrentToken(T);
+      if (!E->Root())
+        Fail(First ? 30164 : 30163, First ? "Field list expected, but '%s' found at line %d, column %d"
+                                          : "Field name expected, but '%s' found at line %d, column %d");
+      TVDRSelectListItem Item;
+      if (IsField(*E)) {
+        GetFieldInfo(*E, Item.TableName, Item.FieldName);
+        Item.AllFields = Item.FieldName == "*";
+      } else {
+        Item.IsExpression = true;
+        Item.ValueExpr = std::move(E);
+      }
+      Alias(Item.Pseudonym);
+      MarkDuplicate(Item);
+      S.SelectList.push_back(std::move(Item));
+      First = false;
+    } while (T.TokenType == tktComma);
+  }
+
+  // A column selected a second time becomes a computed copy named column_k.
+  void MarkDuplicate(TVDRSelectListItem& Item) {
+    if (Item.IsExpression || Item.AllFields) return;
+    const auto Same = [&](const TVDRSelectListItem& Other) {
+      return !Other.IsExpression && SameText(Other.TableName, Item.TableName) &&
+             SameText(Other.FieldName, Item.FieldName);
+    };
+    if (std::none_of(S.SelectList.begin(), S.SelectList.end(), Same)) return;
+    Item.IsDuplicatedField = Item.IsExpression = true;
+    auto E = std::make_unique<TVDRExpression>(std::make_unique<TVDRExprNodeField>(nullptr, Item.TableName, Item.FieldName));
+    Item.ValueExpr = std::move(E);
+    if (!Item.Pseudonym.empty()) return;
+    for (int k = 1;; ++k) {
+      const std::string Name = Item.FieldName + "_" + std::to_string(k);
+      if (std::none_of(S.SelectList.begin(), S.SelectList.end(), [&](const TVDRSelectListItem& Other) {
+            return SameText(Other.FieldName, Name) || SameText(Other.Pseudonym, Name);
+          })) {
+        Item.Pseudonym = Name;
+        return;
+      }
+    }
+  }
+
+  TVDRSelectListItem ColumnReference(int Code) {
+    TVDRSelectListItem Item;
+    if (!IsName() && T.TokenType != tktReservedWord)
+      Fail(Code, "Field name expected, but expression '%s...' found at line %d, column %d");
+    Item.FieldName = T.Text;
+    Next();
+    if (T.TokenType == tktDot) {
+      Next();
+      Item.TableName = Item.FieldName;
+      Item.FieldName = T.Text;
+      Next();
+    }
+    return Item;
+  }
+
+  std::unique_ptr<TVDRTableReference> TableReference() {
+    auto R = PrimaryReference();
+    for (;;) {
+      bool Natural = false, Written = false;
+      TVDRJoinType Type = ajtInner;
+      if (Is(rwCROSS)) Type = ajtCross, Written = true, Next();
+      if (Is(rwNATURAL)) Natural = Written = true, Next();
+      if (Is(rwINNER)) Type = ajtInner, Written = true, Next();
+      else if (Is(rwLEFT)) Type = ajtLeftOuter, Written = true, Next();
+      else if (Is(rwRIGHT)) Type = ajtRightOuter, Written = true, Next();
+      else if (Is(rwFULL)) Type = ajtFullOuter, Written = true, Next();
+      if (Is(rwOUTER)) Written = true, Next();
+      if (!Is(rwJOIN)) {
+        if (Written) Fail(30175, "Token 'JOIN' expected, but '%s' found at line %d, column %d");
+        return R;
+      }
+      Next();
+      auto Join = std::make_unique<TVDRTableReference>();
+      Join->TableType = attJoinedTable;
+      Join->JoinType = Type;
+      Join->NaturalJoin = Natural;
+      Join->LeftTable = std::move(R);
+      Join->RightTable = PrimaryReference();
+      if (Is(rwON)) {
+        Next();
+        Join->SearchCondition = Condition();
+      } else if (Is(rwUSING)) {
+        Next();
+        if (T.TokenType != tktLeftParenthesis) Fail(30167, "Token '(' expected, but '%s' found at line %d, column %d");
+        do {
+          Next();
+          Join->UsingFields.push_back(T.Text);
+          Next();
+        } while (T.TokenType == tktComma);
+        if (T.TokenType == tktRightParenthesis) Next();
+      }
+      R = std::move(Join);
+    }
+  }
+
+  std::unique_ptr<TVDRTableReference> PrimaryReference() {
+    if (T.TokenType == tktLeftParenthesis) {
+      Next();
+      if (Is(rwSELECT)) return DerivedTable();
+      if (!IsName() && T.TokenType != tktReservedWord && T.TokenType != tktLeftParenthesis)
+        Fail(30179, "Field name expected, but '%s' found at line %d, column %d");
+      auto R = TableReference();
+      if (T.TokenType == tktRightParenthesis) Next();
+      Alias(R->Pseudonym);
+      return R;
+    }
+    auto R = std::make_unique<TVDRTableReference>();
+    if (Is(rwMEMORY)) R->InMemory = true, Next();
+    if (!IsName() && T.TokenType != tktReservedWord && T.TokenType != tktParameter)
+      Fail(30176, "Table name expected, but '%s' found at line %d, column %d");
+    R->TableName = NameText();
+    Next();
+    if (T.TokenType == tktDot) {
+      Next();
+      R->DatabaseName = R->TableName;
+      R->TableName = NameText();
+      Next();
+    }
+    Alias(R->Pseudonym);
+    if (Is(rwPASSWORD)) {
+      Next();
+      if (T.TokenType != tktQuotedString && T.TokenType != tktParameter)
+        Fail(30178, "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line %d, column %d");
+      R->Password = NameText();
+      Next();
+    }
+    return R;
+  }
+
+  // A query expression in FROM, then its closing parenthesis and alias.
+  std::unique_ptr<TVDRTableReference> DerivedTable() {
+    auto R = std::make_unique<TVDRTableReference>();
+    R->TableType = attSubQuery;
+    R->SubQuery = std::make_unique<TVDRSQLUnion>(L, S.FSubqueries.Tables());
+    L.GetCurrentToken(T);
+    if (T.TokenType == tktRightParenthesis) Next();
+    Alias(R->Pseudonym);
+    return R;
+  }
+
+  void OrderBy() {
+    Next();
+    if (!Is(rwBY)) Fail(30188, "Token 'BY' expected, but '%s' found at line %d, column %d");
+    do {
+      Next();
+      if (!IsName() && T.TokenType != tktInt && T.TokenType != tktReservedWord && T.TokenType != tktParameter)
+        Fail(30187, "Field name expected, but '%s' found at line %d, column %d");
+      TVDRSortSpecification Key;
+      Key.ColumnName = NameText();
+      Next();
+      if (T.TokenType == tktDot) {
+        Next();
+        Key.TableName = Key.ColumnName;
+        Key.ColumnName = NameText();
+        Next();
+      }
+      if (Is(rwDESC)) Key.Descending = true, Next();
+      else if (Is(rwASC)) Next();
+      S.OrderBySpecs.push_back(Key);
+    } while (T.TokenType == tktComma);
+  }
+
+  TVDRSQLSelect& S;
+  TVDRLexer& L;
+  TToken T;
+};
+
+TVDRSQLSelect::TVDRSQLSelect(TVDRLexer& Lexer, vdr::table_opener* Tables) : FSubqueries(Tables) {
+  parser(*this, Lexer).Parse();
+}
+
+// ---------------------------------------------------------------- the tree
+
+namespace {
+
+// A column of USING, qualified by the operand's table.
+TVDRSelectListItem ColumnOf(const TVDRAO& Operand, const std::string& Name) {
+  TVDRSelectListItem Item;
+  Item.TableName = Operand.FTableAlias.empty() ? Operand.FTableName : Operand.FTableAlias;
+  Item.FieldName = Name;
+  return Item;
+}
+
+}  // namespace
+
+std::unique_ptr<TVDRAO> TVDRSQLSelect::CreateAO(TVDRTableReference& Reference, vdr::table_opener& Tables) {
+  if (Reference.TableType == attJoinedTable) return CreateJoinedTableAO(Reference, Tables);
+  if (Reference.TableType == attSubQuery) {
+    std::unique_ptr<TVDRAO> Tree =
+        Reference.SubQuery->BuildAOTree(Tables, true, FParentQueryAO, FAllowNotApplied);
+    FAllConditionsApplied = FAllConditionsApplied && Reference.SubQuery->AllConditionsApplied();
+    Tree->FTableAlias = Reference.Pseudonym;
+    return Tree;
+  }
+  // A database file named in the text is reachable only inside the
+  // current database's folder.
+  const std::filesystem::path File = Reference.DatabaseName.empty()
+                                         ? std::filesystem::path()
+                                         : vdr::resolve_sql_database_file(Tables.DatabaseFolder(), Reference.DatabaseName);
+  vdr::ao_table& Table = Tables.OpenTable(File, Reference.TableName, Reference.Password, Reference.InMemory);
+  return std::make_unique<TVDRAOTable>(Reference.TableName, Reference.Pseudonym, Table);
+}
+
+std::unique_ptr<TVDRAO> TVDRSQLSelect::CreateJoinedTableAO(TVDRTableReference& Reference, vdr::table_opener& Tables) {
+  std::unique_ptr<TVDRAO> Left = CreateAO(*Reference.LeftTable, Tables);
+  std::unique_ptr<TVDRAO> Right = CreateAO(*Reference.RightTable, Tables);
+  const bool Outer = Reference.JoinType == ajtLeftOuter || Reference.JoinType == ajtRightOuter ||
+                     Reference.JoinType == ajtFullOuter;
+  TVDRFields Fields1, Fields2;
+  if (!Reference.NaturalJoin && Reference.JoinType != ajtCross) {
+    for (const std::string& Name : Reference.UsingFields) {
+      Fields1.Append(ColumnOf(*Left, Name));
+      Fields2.Append(ColumnOf(*Right, Name));
+    }
+    if (Reference.UsingFields.empty() && Reference.SearchCondition)
+      ExtractJoinConditions(*Reference.SearchCondition, *Left, *Right, Fields1, Fields2);
+    if (Reference.UsingFields.empty() && !Outer && SearchCondition)
+      ExtractJoinConditions(*SearchCondition, *Left, *Right, Fields1, Fields2);
+  }
+  std::unique_ptr<TVDRExpression> JoinCondition;
+  if (Outer && Reference.SearchCondition && !IsEmpty(*Reference.SearchCondition))
+    JoinCondition = std::move(Reference.SearchCondition);
+  auto Join = std::make_unique<TVDRAOJoin>(std::move(Left), std::move(Right), Reference.JoinType,
+                                           Reference.NaturalJoin, &Fields1, &Fields2, std::move(JoinCondition));
+  if (!Outer && Reference.SearchCondition) {
+    ApplyFilterParts(*Reference.SearchCondition, *Join, FParentQueryAO, true);
+    if (!IsEmpty(*Reference.SearchCondition))
+      throw EVDRException(20270, "ON condition for JOIN is not applicable");
+  }
+  return Join;
+}
+
+namespace {
+
+// Where a column of a joined tree comes from: the FROM item and its column.
+std::pair<size_t, int32_t> ItemColumn(const TVDRAO& Tree, int32_t FieldNo, const std::vector<TVDRAO*>& Items) {
+  const TVDRAO* AO = &Tree;
+  for (;;) {
+    const auto Found = std::find(Items.begin(), Items.end(), AO);
+    if (Found != Items.end()) return {static_cast<size_t>(Found - Items.begin()), FieldNo};
+    const TVDRFieldLink& L = AO->Link(FieldNo);
+    AO = L.AO;
+    FieldNo = L.FieldNo;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TVDRAO> TVDRSQLSelect::JoinFromList(vdr::table_opener& Tables) {
+  std::vector<std::unique_ptr<TVDRAO>> Owned;
+  std::vector<TVDRAO*> Items;
+  for (const auto& Reference : FromTables) {
+    Owned.push_back(CreateAO(*Reference, Tables));
+    Items.push_back(Owned.back().get());
+  }
+  if (Owned.size() == 1) return std::move(Owned[0]);
+  if (SearchCondition) SearchCondition->MoveAndNodesToRoot();
+  const std::vector<size_t> Order = vdr::join_order(Items, SearchCondition.get());
+  std::unique_ptr<TVDRAO> Tree = std::move(Owned[Order[0]]);
+  for (size_t i = 1; i < Order.size(); ++i) {
+    std::unique_ptr<TVDRAO> Next = std::move(Owned[Order[i]]);
+    TVDRFields Fields1, Fields2;
+    if (SearchCondition) ExtractJoinConditions(*SearchCondition, *Tree, *Next, Fields1, Fields2);
+    const TVDRJoinType Type = Fields1.ItemCount() > 0 ? ajtInner : ajtCross;
+    Tree = std::make_unique<TVDRAOJoin>(std::move(Tree), std::move(Next), Type, false, &Fields1, &Fields2, nullptr);
+  }
+  // SELECT * and the names of repeated columns follow the written list.
+  std::vector<std::pair<std::pair<size_t, int32_t>, int32_t>> Columns;
+  for (int32_t k = 0; k < Tree->FieldCount(); ++k) Columns.push_back({ItemColumn(*Tree, k, Items), k});
+  std::sort(Columns.begin(), Columns.end());
+  std::vector<int32_t> Arranged;
+  std::vector<std::string> Names;
+  for (const auto& [Source, No] : Columns) {
+    Arranged.push_back(No);
+    Names.push_back(Items[Source.first]->OperandColumnName(Source.second));
+  }
+  static_cast<TVDRAOJoin&>(*Tree).ArrangeColumns(Arranged, Names);
+  return Tree;
+}
+
+void ApplyOrderBy(TVDRAO& AO, const std::vector<TVDRSortSpecification>& OrderBySpecs) {
+  if (OrderBySpecs.empty()) return;
+  std::vector<std::string> Fields;
+  std::vector<bool> Descending;
+  for (const TVDRSortSpecification& Key : OrderBySpecs) {
+    std::string Column = Key.ColumnName;
+    const std::vector<std::string> Visible = AO.ResultColumnNames();
+    if (Key.TableName.empty() && !Column.empty() && std::all_of(Column.begin(), Column.end(), ::isdigit)) {
+      const size_t No = std::stoul(Column);
+      if (No < 1 || No > Visible.size())
+        throw EVDRException(20243, "Invalid field number in ORDER BY clause: %d", static_cast<int>(No));
+      Column = Visible[No - 1];
+    }
+    // A result column's name (its alias) wins over a source column of that
+    // name; a qualified key means the source column.
+    std::vector<int32_t> Found;
+    const auto Named = std::find_if(Visible.begin(), Visible.end(),
+                                    [&](const std::string& Name) { return SameText(Name, Column); });
+    if (Key.TableName.empty() && Named != Visible.end())
+      Found.push_back(AO.ResultColumns()[static_cast<size_t>(Named - Visible.begin())]);
+    else if (AO.FieldExists(Column, Key.TableName, !AO.FIsAOGroupBy, &Found) == 0)
+      throw EVDRException(30195, "Column '%s' from ORDER BY clause not found", Column.c_str());
+    const TVDRFieldLink& L = AO.Link(Found[0]);
+    // The result knows its columns by their own names: an alias or a join's
+    // repeated name (Nr_1 shown as Nr) is only what the user sees.
+    Fields.push_back(L.FieldName);
+    Descending.push_back(Key.Descending);
+  }
+  AO.SetIndex(Fields, Descending);
+}
+
+namespace {
+
+bool IsComputedColumn(const TVDRSelectListItem& Item) {
+  return Item.IsExpression && !Item.ValueExpr->IsAggregated();
+}
+
+bool IsGroupedAlias(const TVDRSelectListItem& Item, const TVDRFields& GroupBy) {
+  return IsComputedColumn(Item) && std::any_of(GroupBy.Items.begin(), GroupBy.Items.end(), [&](const auto& G) {
+           return SameText(G.FieldName, Item.Pseudonym);
+         });
+}
+
+// A group column named after a computed item is worked out row by row below the
+// group, so the group sees it as a column of that name. The item's expression
+// then belongs to the operator below alone.
+std::unique_ptr<TVDRAO> ComputeBelowGroup(std::unique_ptr<TVDRAO> Tree, std::vector<TVDRSelectListItem>& Items,
+                                          const TVDRFields& GroupBy) {
+  std::vector<TVDRSelectListItem> Computed;
+  std::copy_if(Items.begin(), Items.end(), std::back_inserter(Computed),
+               [&](const TVDRSelectListItem& I) { return IsGroupedAlias(I, GroupBy); });
+  if (Computed.empty()) return Tree;
+  Tree = std::make_unique<TVDRAOTableExpr>(std::move(Tree));
+  Tree->SetResultFields(Computed, false);
+  for (TVDRSelectListItem& Item : Items) {
+    if (!IsGroupedAlias(Item, GroupBy)) continue;
+    Item.IsExpression = Item.IsDuplicatedField = false;
+    Item.ValueExpr.reset();
+    Item.TableName.clear();
+    Item.FieldName = Item.Pseudonym;
+  }
+  return Tree;
+}
+
+}  // namespace
+
+std::unique_ptr<TVDRAO> TVDRSQLSelect::BuildAOTree(vdr::table_opener& Tables, bool RequestLive,
+                                                   TVDRAO* ParentQueryAO, bool AllowNotAppliedConditions) {
+  FParentQueryAO = ParentQueryAO;
+  FAllowNotApplied = AllowNotAppliedConditions;
+  FAllConditionsApplied = true;
+  if (!AllFields)
+    for (TVDRExpression* Condition : {SearchCondition.get(), HavingCondition.get()})
+      if (Condition) ReplacePseudonyms(*Condition, SelectList);
+  std::unique_ptr<TVDRAO> Tree = JoinFromList(Tables);
+  std::vector<TVDRSelectListItem> Items = AllFields ? std::vector<TVDRSelectListItem>() : SelectList;
+  const bool Grouped = GroupByFields.ItemCount() > 0 ||
+                       std::any_of(Items.begin(), Items.end(), [](const TVDRSelectListItem& I) {
+                         return I.ValueExpr && I.ValueExpr->IsAggregated();
+                       });
+  const bool Computed = std::any_of(Items.begin(), Items.end(), IsComputedColumn);
+  if (!Grouped && Tree->FIsAOTable && Computed) Tree = std::make_unique<TVDRAOTableExpr>(std::move(Tree));
+  if (Grouped) Tree = ComputeBelowGroup(std::move(Tree), Items, GroupByFields);
+  if (SearchCondition) ApplyFilterParts(*SearchCondition, *Tree, ParentQueryAO, true);
+  if (Grouped) Tree = std::make_unique<TVDRAOGroupBy>(std::move(Tree), GroupByFields, Items);
+  const bool Simple = !RequestLive && Tree->FIsAOTable && TopRowCount < 0;
+  Tree->SetResultFields(Items, Distinct && !Simple);
+  if (Grouped && HavingCondition) {
+    ApplyFilterParts(*HavingCondition, *Tree, ParentQueryAO, false);
+    if (!IsEmpty(*HavingCondition)) {
+      if (!AllowNotAppliedConditions) throw EVDRException(20244, "'Having' condition is not applicable");
+      FAllConditionsApplied = false;
+    }
+  }
+  ApplyOrderBy(*Tree, OrderBySpecs);
+  if (SearchCondition) {
+    ApplyFilterParts(*SearchCondition, *Tree, ParentQueryAO, true);
+    if (!IsEmpty(*SearchCondition)) {
+      if (!AllowNotAppliedConditions) throw EVDRException(30144, "Search condition is not applicable");
+      FAllConditionsApplied = false;
+    }
+  }
+  if (TopRowCount >= 0) {
+    Tree = std::make_unique<TVDRAOSQLTopRowCount>(std::move(Tree));
+    Tree->SetTopRowCount(FirstRowNo, TopRowCount);
+  }
+  if (Simple) {
+    Tree = std::make_unique<TVDRAOTableExpr>(std::move(Tree));
+    Tree->SetResultFields({}, Distinct);
+  }
+  return Tree;
+}
+
+// ------------------------------------------------------ query expressions
+
+class TVDRSQLUnion::parser {
+ public:
+  parser(TVDRLexer& Lexer, vdr::table_opener* Tables) : L(Lexer), Tables(Tables) {}
+
+  std::unique_ptr<TVDRQueryExprNode> Expression() {
+    auto Node = Term();
+    for (;;) {
+      Current();
+      TVDRQueryExprType Type;
+      if (Is(rwUNION)) Type = qetUnion;
+      else if (Is(rwMINUS) || Is(rwEXCEPT)) Type = qetExcept;
+      else return Node;
+      Node = Combine(std::move(Node), Type, &parser::Term);
+    }
+  }
+
+ private:
+  bool Is(TReservedWord W) const { return TVDRLexer::IsReservedWord(T, W); }
+  void Current() { L.GetCurrentToken(T); }
+  void Next() { L.GetNextToken(T); }
+  [[noreturn]] void Fail(int Code, const char* Expected) {
+    throw EVDRException(Code, "Token '%s' expected, but '%s' found at line %d, column %d", Expected, T.Text.c_str(),
+                        T.LineNum, T.ColumnNum);
+  }
+
+  std::unique_ptr<TVDRQueryExprNode> Combine(std::unique_ptr<TVDRQueryExprNode> Left, TVDRQueryExprType Type,
+                                             std::unique_ptr<TVDRQueryExprNode> (parser::*Operand)()) {
+    auto Node = std::make_unique<TVDRQueryExprNode>();
+    Node->NodeType = Type;
+    Next();
+    if (Is(rwALL)) Node->All = true, Next();
+    if (Is(rwCORRESPONDING)) {
+      Node->Corresponding = true;
+      Next();
+      if (Is(rwBY)) {
+        Next();
+        if (T.TokenType != tktLeftParenthesis) Fail(30193, "(");
+        Node->CorrespondingFields = std::make_unique<std::vector<std::string>>();
+        do {
+          Next();
+          if (T.TokenType == tktRightParenthesis) break;
+          Node->CorrespondingFields->push_back(T.Text);
+          Next();
+        } while (T.TokenType == tktComma);
+        if (T.TokenType == tktRightParenthesis) Next();
+      }
+    }
+    Node->Left = std::move(Left);
+    Node->Right = (this->*Operand)();
+    return Node;
+  }
+
+  std::unique_ptr<TVDRQueryExprNode> Term() {
+    auto Node = Primary();
+    for (;;) {
+      Current();
+      if (!Is(rwINTERSECT)) return Node;
+      Node = Combine(std::move(Node), qetIntersect, &parser::Primary);
+    }
+  }
+
+  std::unique_ptr<TVDRQueryExprNode> Primary() {
+    Current();
+    if (T.TokenType == tktLeftParenthesis) {
+      Next();
+      auto Node = Expression();
+      Current();
+      if (T.TokenType == tktRightParenthesis) Next();
+      return Node;
+    }
+    if (!Is(rwSELECT)) Fail(30194, "SELECT");
+    auto Node = std::make_unique<TVDRQueryExprNode>();
+    Node->SelectCommand = std::make_unique<TVDRSQLSelect>(L, Tables);
+    return Node;
+  }
+
+  TVDRLexer& L;
+  vdr::table_opener* Tables;
+  TToken T;
+};
+
+TVDRSQLUnion::TVDRSQLUnion(TVDRLexer& Lexer, vdr::table_opener* Tables) {
+  FRootNode = parser(Lexer, Tables).Expression();
+  // The ORDER BY written after the last SELECT sorts the whole expression.
+  if (FRootNode->NodeType != qetSelect && FRootNode->Right->SelectCommand)
+    OrderBySpecs = std::move(FRootNode->Right->SelectCommand->OrderBySpecs);
+  if (FRootNode->NodeType == qetSelect) {
+    IntoTable = FRootNode->SelectCommand->IntoTable;
+    IntoMemory = FRootNode->SelectCommand->IntoMemory;
+  } else if (HasInto(*FRootNode)) {
+    throw EVDRException(20272,
+                        "UNION subselect cannot contain INTO caluse. Use SELECT * INTO table FROM (select ... union "
+                        "select ...) instead");
+  }
+}
+
+bool TVDRSQLUnion::HasInto(const TVDRQueryExprNode& Node) {
+  if (Node.NodeType == qetSelect) return !Node.SelectCommand->IntoTable.empty();
+  return HasInto(*Node.Left) || HasInto(*Node.Right);
+}
+
+void vdr::table_opener::CopyResultInto(const std::string& TableName, bool, TVDRAO&) {
+  throw EVDRException(30612, "SELECT ... INTO table '%s' cannot be run here", TableName.c_str());
+}
+
+std::unique_ptr<TVDRAO> TVDRSQLUnion::Build(TVDRQueryExprNode& Node, vdr::table_opener& Tables, bool RequestLive,
+                                            TVDRAO* ParentQueryAO, bool AllowNotAppliedConditions) {
+  if (Node.NodeType == qetSelect)
+    return Node.SelectCommand->BuildAOTree(Tables, RequestLive, ParentQueryAO, AllowNotAppliedConditions);
+  const TVDRUnionType Type =
+      Node.NodeType == qetUnion ? autUnion : Node.NodeType == qetExcept ? autExcept : autIntersect;
+  return std::make_unique<TVDRAOUnion>(Build(*Node.Left, Tables, true, ParentQueryAO, AllowNotAppliedConditions),
+                                       Build(*Node.Right, Tables, true, ParentQueryAO, AllowNotAppliedConditions), Type,
+                                       Node.Corresponding, !Node.All, Node.CorrespondingFields.get());
+}
+
+bool TVDRSQLUnion::AllApplied(const TVDRQueryExprNode& Node) {
+  if (Node.NodeType == qetSelect) return Node.SelectCommand->AllConditionsApplied();
+  return AllApplied(*Node.Left) && AllApplied(*Node.Right);
+}
+
+bool TVDRSQLUnion::AllConditionsApplied() const { return AllApplied(*FRootNode); }
+
+std::unique_ptr<TVDRAO> TVDRSQLUnion::BuildAOTree(vdr::table_opener& Tables, bool RequestLive, TVDRAO* ParentQueryAO,
+                                                  bool AllowNotAppliedConditions) {
+  std::unique_ptr<TVDRAO> Root = Build(*FRootNode, Tables, RequestLive, ParentQueryAO, AllowNotAppliedConditions);
+  ApplyOrderBy(*Root, OrderBySpecs);
+  return Root;
+}
+
+std::unique_ptr<TVDRAO> TVDRSQLUnion::ExecSQL(vdr::table_opener& Tables, bool RequestLive, TVDRAO* ParentQueryAO) {
+  std::unique_ptr<TVDRAO> Root = BuildAOTree(Tables, RequestLive, ParentQueryAO);
+  Tables.LockTables();
+  try {
+    Root->Execute(true, ParentQueryAO);
+  } catch (...) {
+    Tables.UnlockTables();
+    throw;
+  }
+  Tables.UnlockTables();
+  if (!IntoTable.empty()) Tables.CopyResultInto(IntoTable, IntoMemory, *Root);
+  return Root;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// Maps of a disk table's own pages kept as small B-trees: record pages to
+// their record counts, BLOB pages to their bytes in use.
+
+#include <cstdint>
+#include <functional>
+
+#include "engine/storage/btree/VDRBTreePage.h"
+
+class TVDRBTreePageIndex {
+ public:
+  explicit TVDRBTreePageIndex(TVDRPageManager* PageManager) : LPageManager(PageManager) {}
+  TVDRBTreePageIndex(const TVDRBTreePageIndex&) = delete;
+  TVDRBTreePageIndex& operator=(const TVDRBTreePageIndex&) = delete;
+  virtual ~TVDRBTreePageIndex() = default;
+
+  virtual bool CanAddNewItem(int32_t PageValue, int32_t ItemSize) const = 0;
+
+  void CreateIndex(int32_t SessionID);
+  void DropIndex(int32_t SessionID);
+  void EmptyIndex(int32_t SessionID);
+  void OpenIndex(int32_t RootPageNo) { FRootPageNo = RootPageNo; }
+
+  bool GetFirstPosition(int32_t SessionID, TVDRKeyPath& Position);
+  bool GetLastPosition(int32_t SessionID, TVDRKeyPath& Position);
+  bool GetNextPosition(int32_t SessionID, TVDRKeyPath& Position);
+  bool GetPriorPosition(int32_t SessionID, TVDRKeyPath& Position);
+  bool GetPosition(int32_t SessionID, int32_t PageNo, TVDRKeyPath& Position);
+  int32_t GetPageNo(int32_t SessionID, const TVDRKeyPath& Position);
+  int32_t GetPageValue(int32_t SessionID, const TVDRKeyPath& Position);
+  void SetPageValue(int32_t SessionID, const TVDRKeyPath& Position, int32_t Value);
+
+  bool FindPageForNewItem(int32_t SessionID, int32_t ItemSize, int32_t& PageNo);
+  void AddPageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo);
+  void DeletePageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo, int32_t NewValue);
+
+  int32_t FRootPageNo = -1;
+  TVDRPageKeyRef FKeyRef;
+  TVDRPageManager* LPageManager;
+
+ protected:
+  // Every (page number, value) in page-number order until Visit answers false.
+  void ForEachPage(int32_t SessionID, const std::function<bool(int32_t PageNo, int32_t Value)>& Visit);
+
+ private:
+  TVDRBTreePagePtr Root(int32_t SessionID, int32_t Code, const char* Message);
+  TVDRBTreePagePtr Leaf(int32_t SessionID, const TVDRKeyPath& Position, int32_t Code);
+  bool TryLeaf(int32_t SessionID, bool Last, int32_t ItemSize, int32_t& PageNo);
+};
+
+class TVDRBTreeRecordPageIndex : public TVDRBTreePageIndex {
+ public:
+  using TVDRBTreePageIndex::TVDRBTreePageIndex;
+  bool CanAddNewItem(int32_t PageValue, int32_t) const override { return PageValue < FMaxRecordsOnPage; }
+
+  bool FindPageForNewRecord(int32_t SessionID, int32_t& PageNo) { return FindPageForNewItem(SessionID, 1, PageNo); }
+  void AddRecord(int32_t SessionID, int32_t PageNo, int32_t AddCount) { AddPageItem(SessionID, AddCount, PageNo); }
+  // NewItemCount: the page's new record count, or negative to subtract one.
+  void DeleteRecord(int32_t SessionID, int32_t PageNo, int32_t NewItemCount) {
+    DeletePageItem(SessionID, 1, PageNo, NewItemCount);
+  }
+  int32_t GetPageRecordCount(int32_t SessionID, const TVDRKeyPath& Position) {
+    return GetPageValue(SessionID, Position);
+  }
+  bool GetFirstRecordPage(int32_t SessionID, int32_t& PageNo);
+  bool GetLastRecordPage(int32_t SessionID, int32_t& PageNo);
+  bool GetNextRecordPage(int32_t SessionID, int32_t CurrentPageNo, int32_t& NextPageNo);
+  bool GetPriorRecordPage(int32_t SessionID, int32_t CurrentPageNo, int32_t& PriorPageNo);
+  // Record numbers count from 0.
+  void GetRecordByRecNo(int32_t SessionID, int64_t RecNo, int32_t& PageNo, int32_t& RecNoOnPage);
+  void GetRecNoByRecord(int32_t SessionID, int32_t PageNo, int32_t RecNoOnPage, int64_t& RecNo);
+  void Validate(int32_t SessionID, int64_t StoredRecordCount);
+
+  int32_t FMaxRecordsOnPage = 0;
+
+ private:
+  bool EndPage(int32_t SessionID, bool Last, int32_t& PageNo);
+  bool NeighbourPage(int32_t SessionID, int32_t CurrentPageNo, bool Forward, int32_t& PageNo);
+};
+
+class TVDRBTreeBlobPageIndex : public TVDRBTreePageIndex {
+ public:
+  using TVDRBTreePageIndex::TVDRBTreePageIndex;
+  bool CanAddNewItem(int32_t PageValue, int32_t ItemSize) const override {
+    return PageValue + ItemSize < LPageManager->GetPageDataSize() - 2;
+  }
+  bool FindPageForNewBlob(int32_t SessionID, int32_t BlobSize, int32_t& PageNo) {
+    return FindPageForNewItem(SessionID, BlobSize, PageNo);
+  }
+  void AddBlob(int32_t SessionID, int32_t BlobSize, int32_t PageNo) { AddPageItem(SessionID, BlobSize, PageNo); }
+  void DeleteBlob(int32_t SessionID, int32_t BlobSize, int32_t PageNo) {
+    DeletePageItem(SessionID, BlobSize, PageNo, -1);
+  }
+  // -1 when the page is not in the map.
+  int32_t GetBlobPageAllocatedSpace(int32_t SessionID, int32_t PageNo);
+};

@@ -1,0 +1,516 @@
+#include "engine/storage/btree/VDRBTreeRecordIndex.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/btree/VDRIndexManager.h"
+#include "engine/storage/records/VDRRecordBitmap.h"
+#include "engine/storage/tables/VDRCursor.h"
+#include "engine/storage/tables/VDRScanCondition.h"
+#include "engine/storage/tables/VDRTableData.h"
+#include "platform/rtl/Rounding.h"
+
+namespace {
+
+// Narrows comparisons to a key prefix for one search and restores them.
+class compare_scope {
+ public:
+  compare_scope(TVDRRecordKeyRef& KeyRef, int32_t FieldCount) : key_(KeyRef), saved_(KeyRef.FCompareFieldCount) {
+    key_.FCompareFieldCount = std::min(FieldCount, key_.PartCount());
+  }
+  ~compare_scope() {
+    key_.FCompareFieldCount = saved_;
+    std::fill(key_.FCompareLengths.begin(), key_.FCompareLengths.end(), -1);
+  }
+  compare_scope(const compare_scope&) = delete;
+  compare_scope& operator=(const compare_scope&) = delete;
+
+ private:
+  TVDRRecordKeyRef& key_;
+  int32_t saved_;
+};
+
+const uint8_t* Ref(const TVDRPageItemID& RecordID) { return reinterpret_cast<const uint8_t*>(&RecordID); }
+
+const TVDRKeyPath& PathOf(const TVDRIndexPosition& Position) { return static_cast<const TVDRKeyPath&>(Position); }
+TVDRKeyPath& PathOf(TVDRIndexPosition& Position) { return static_cast<TVDRKeyPath&>(Position); }
+
+constexpr vdr::step_codes kStepCodes{20069, 20070};
+constexpr vdr::step_codes kStepBackCodes{20069, 20071};
+
+}  // namespace
+
+TVDRPageManager& TVDRBTreeRecordIndex::Pages() const {
+  auto* pages = dynamic_cast<TVDRPageManager*>(FIndexManager->GetPageManager(*this));
+  if (pages == nullptr) throw EVDRException(20044, "Pointer is nil");
+  return *pages;
+}
+
+TVDRBTreePagePtr TVDRBTreeRecordIndex::Root(int32_t SessionID, int32_t Code) const {
+  if (!FIndexDef || FIndexDef->FRootPageNo == -1) throw EVDRException(Code, "Invalid page number");
+  return TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, FIndexDef->FRootPageNo);
+}
+
+TVDRKeyBuffer TVDRBTreeRecordIndex::ShortKey(const uint8_t* RecordBuffer) {
+  TVDRKeyBuffer key = FKeyRef->AllocShortKeyBuffer();
+  FKeyRef->MakeShortKeyFromRecordBuffer(RecordBuffer, key.data());
+  return key;
+}
+
+void TVDRBTreeRecordIndex::BuildKeyRef() {
+  auto key = std::make_unique<TVDRRecordKeyRef>();
+  key->Assign(*FIndexDef, FIndexManager->FTableData);
+  key->FReferenceSize = 6;
+  FKeyRef = std::move(key);
+}
+
+// ------------------------------------------------------------- lifecycle
+
+void TVDRBTreeRecordIndex::CreateIndex(TVDRCursor* Cursor, const TVDRIndexDef& aIndexDef) {
+  TVDRIndex::CreateIndex(Cursor, aIndexDef);
+  BuildKeyRef();
+  const int32_t sid = Cursor != nullptr ? Cursor->GetSessionID() : -2;
+  {
+    TVDRBTreePagePtr root = TVDRBTreePage::AddIndexPage(Pages(), *FKeyRef, sid);
+    root->InitAsRoot();
+    root->SetDirty();
+    FIndexDef->FRootPageNo = root->PageNo();
+  }
+  if (Cursor == nullptr) return;
+  TVDRBaseRecordManager& records = *FIndexManager->FTableData->FRecordManager;
+  std::vector<uint8_t> buffer(static_cast<size_t>(records.FRecordBufferSize), 0);
+  TVDRNavigationInfo nav;
+  nav.GetRecordMode = grmNext;
+  nav.FirstPosition = true;
+  nav.RecordBuffer = buffer.data();
+  for (records.GetRecordBuffer(sid, nav); nav.GetRecordResult == grrOK; records.GetRecordBuffer(sid, nav))
+    InsertEntry(sid, buffer.data(), nav.RecordID);
+}
+
+void TVDRBTreeRecordIndex::OpenIndex(const TVDRIndexDef& aIndexDef) {
+  TVDRIndex::OpenIndex(aIndexDef);
+  BuildKeyRef();
+}
+
+void TVDRBTreeRecordIndex::DropIndex(int32_t SessionID) {
+  Root(SessionID, 20119)->FreeAllPages(false);
+  FIndexDef->FRootPageNo = -1;
+}
+
+void TVDRBTreeRecordIndex::EmptyIndex(int32_t SessionID) {
+  TVDRBTreePagePtr root = Root(SessionID, 20120);
+  root->FreeAllPages(true);
+  root->InitAsRoot();
+  root->SetDirty();
+}
+
+void TVDRBTreeRecordIndex::RebuildTemporaryIndex(TVDRCursor* Cursor) {
+  DropIndex(Cursor != nullptr ? Cursor->GetSessionID() : -2);
+  const TVDRIndexDef definition = [this] {
+    TVDRIndexDef copy;
+    copy.Assign(*FIndexDef);
+    return copy;
+  }();
+  CreateIndex(Cursor, definition);
+}
+
+// --------------------------------------------------------------- entries
+
+void TVDRBTreeRecordIndex::InsertEntry(int32_t SessionID, const uint8_t* RecordBuffer,
+                                       const TVDRPageItemID& RecordID) {
+  TVDRBTreePagePtr root = Root(SessionID, 20127);
+  const TVDRKeyBuffer key = ShortKey(RecordBuffer);
+  TVDRKeyPath path;
+  root->InsertLeafEntry(key.data(), Ref(RecordID), path);
+}
+
+bool TVDRBTreeRecordIndex::DeleteEntry(int32_t SessionID, const uint8_t* RecordBuffer,
+                                       const TVDRPageItemID& RecordID) {
+  TVDRBTreePagePtr root = Root(SessionID, 20127);
+  const TVDRKeyBuffer key = ShortKey(RecordBuffer);
+  TVDRKeyPath path;
+  return root->DeleteLeafEntry(key.data(), Ref(RecordID), path);
+}
+
+void TVDRBTreeRecordIndex::InsertRecord(TVDRCursor* Cursor) {
+  InsertEntry(Cursor->GetSessionID(), Cursor->FCurrentRecordBuffer, Cursor->CurrentRecordID);
+}
+
+void TVDRBTreeRecordIndex::DeleteRecord(TVDRCursor* Cursor) {
+  if (!DeleteEntry(Cursor->GetSessionID(), Cursor->FCurrentRecordBuffer, Cursor->CurrentRecordID))
+    throw EVDRException(20027, "Index error: cannot delete entry. Entry not found");
+}
+
+void TVDRBTreeRecordIndex::UpdateRecord(TVDRCursor* Cursor, bool BeforeNewRecordIsStored) {
+  if (Cursor->FEditRecordBuffer == nullptr) {
+    ReplaceEntryOfStoredRecord(*Cursor, BeforeNewRecordIsStored);
+    return;
+  }
+  if (CompareRecordBuffersByIndex(Cursor->FEditRecordBuffer, Cursor->FCurrentRecordBuffer,
+                                  FKeyRef->PartCount()) == 0)
+    return;
+  const int32_t sid = Cursor->GetSessionID();
+  if (!BeforeNewRecordIsStored) {
+    InsertEntry(sid, Cursor->FCurrentRecordBuffer, Cursor->CurrentRecordID);
+    return;
+  }
+  if (!DeleteEntry(sid, Cursor->FEditRecordBuffer, Cursor->CurrentRecordID))
+    throw EVDRException(20250, "Index error: cannot delete entry. Entry not found");
+}
+
+// Without the record as it was before the edit, the entry of the stored
+// record is taken out before and the new one put in after.
+void TVDRBTreeRecordIndex::ReplaceEntryOfStoredRecord(TVDRCursor& Cursor, bool BeforeNewRecordIsStored) {
+  const int32_t sid = Cursor.GetSessionID();
+  if (!BeforeNewRecordIsStored) {
+    InsertEntry(sid, Cursor.FCurrentRecordBuffer, Cursor.CurrentRecordID);
+    return;
+  }
+  std::vector<uint8_t> stored(static_cast<size_t>(FIndexManager->FTableData->FRecordManager->FRecordBufferSize));
+  TVDRNavigationInfo nav;
+  nav.RecordID = Cursor.CurrentRecordID;
+  nav.RecordBuffer = stored.data();
+  ReadRecord(sid, nav);
+  if (nav.GetRecordResult != grrOK || !DeleteEntry(sid, stored.data(), Cursor.CurrentRecordID))
+    throw EVDRException(20250, "Index error: cannot delete entry. Entry not found");
+}
+
+bool TVDRBTreeRecordIndex::CanInsertRecord(int32_t SessionID, const uint8_t* RecordBuffer) {
+  if (!FIndexDef->FUnique && !FIndexDef->FPrimary) return true;
+  TVDRBTreePagePtr root = Root(SessionID, 20126);
+  const TVDRKeyBuffer key = ShortKey(RecordBuffer);
+  TVDRKeyPath path;
+  return !root->FindByCondition(true, key.data(), scEqual, path);
+}
+
+bool TVDRBTreeRecordIndex::CanUpdateRecord(int32_t SessionID, const uint8_t* OldRecordBuffer,
+                                           const uint8_t* NewRecordBuffer) {
+  if (CompareRecordBuffersByIndex(OldRecordBuffer, NewRecordBuffer, FKeyRef->PartCount()) == 0) return true;
+  return CanInsertRecord(SessionID, NewRecordBuffer);
+}
+
+int TVDRBTreeRecordIndex::CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2,
+                                                      int32_t IndexFieldCount) {
+  TVDRKeyBuffer full1 = FKeyRef->AllocFullKeyBuffer(), full2 = FKeyRef->AllocFullKeyBuffer();
+  FKeyRef->MakeFullKeyFromRecordBuffer(Buffer1, full1.data());
+  FKeyRef->MakeFullKeyFromRecordBuffer(Buffer2, full2.data());
+  compare_scope scope(*FKeyRef, IndexFieldCount);
+  return FKeyRef->CompareFullKeys(full1.data(), full2.data());
+}
+
+// ------------------------------------------------------------ navigation
+
+TVDRPageItemID TVDRBTreeRecordIndex::ReferenceAt(int32_t SessionID, const TVDRKeyPath& Path) const {
+  const TVDRKeyPathItem& item = Path.Items[Path.Count - 1];
+  TVDRBTreePagePtr leaf = TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, item.PageNo);
+  if (!leaf->IsLeaf() || item.EntryNo < 0 || item.EntryNo >= leaf->EntryCount())
+    throw EVDRException(20069, "Index error: invalid position");
+  TVDRPageItemID id;
+  std::memcpy(&id, leaf->GetPReference(item.EntryNo), sizeof id);
+  return id;
+}
+
+void TVDRBTreeRecordIndex::ReadRecord(int32_t SessionID, TVDRNavigationInfo& NavigationInfo) const {
+  const TVDRGetRecordMode mode = NavigationInfo.GetRecordMode;
+  NavigationInfo.GetRecordMode = grmCurrent;
+  FIndexManager->FTableData->FRecordManager->GetRecordBuffer(SessionID, NavigationInfo);
+  NavigationInfo.GetRecordMode = mode;
+}
+
+void TVDRBTreeRecordIndex::Deliver(int32_t SessionID, const TVDRKeyPath& Path, TVDRNavigationInfo& NavigationInfo,
+                                   TVDRIndexPositionCache* Cache, int32_t TableState) const {
+  NavigationInfo.GetRecordResult = grrOK;
+  NavigationInfo.FirstPosition = NavigationInfo.LastPosition = false;
+  NavigationInfo.RecordID = ReferenceAt(SessionID, Path);
+  ReadRecord(SessionID, NavigationInfo);
+  if (Cache == nullptr) return;
+  Cache->IndexID = IndexID();
+  Cache->TableState = TableState;
+  Cache->RecordID = NavigationInfo.RecordID;
+  Cache->Position.Assign(Path);
+}
+
+bool TVDRBTreeRecordIndex::GetPosition(int32_t SessionID, bool First, TVDRKeyPath& KeyPath, bool GoForward) {
+  if (First) {
+    KeyPath.Clear();
+    TVDRBTreePagePtr root = Root(SessionID, 20123);
+    return GoForward ? root->GetFirstPosition(KeyPath) : root->GetLastPosition(KeyPath);
+  }
+  return vdr::step_key_path(Pages(), *FKeyRef, SessionID, KeyPath, GoForward, GoForward ? kStepCodes : kStepBackCodes);
+}
+
+void TVDRBTreeRecordIndex::GetRecordBuffer(int32_t SessionID, TVDRNavigationInfo& NavigationInfo,
+                                           TVDRIndexPositionCache* IndexPositionCache, int32_t TableState) {
+  if (NavigationInfo.GetRecordMode == grmCurrent)
+    throw EVDRException(20053, "Invalid 'get record' mode for index: grmCurrent");
+  Root(SessionID, 20123);
+  const bool forward = NavigationInfo.GetRecordMode == grmNext;
+  TVDRKeyPath path;
+  bool found = false, step = false;
+  if (NavigationInfo.FirstPosition || NavigationInfo.LastPosition) {
+    found = GetPosition(SessionID, true, path, NavigationInfo.FirstPosition);
+  } else if (IndexPositionCache != nullptr && IndexPositionCache->IndexID == IndexID() &&
+             IndexPositionCache->RecordID == NavigationInfo.RecordID && IndexPositionCache->TableState == TableState) {
+    path.Assign(IndexPositionCache->Position);
+    found = step = true;
+  } else {
+    found = step = GetIndexPosition(SessionID, NavigationInfo.RecordID, NavigationInfo.RecordBuffer, path);
+  }
+  if (!found) {
+    NavigationInfo.GetRecordResult = grrError;
+    return;
+  }
+  if (step && !GetPosition(SessionID, false, path, forward)) {
+    NavigationInfo.GetRecordResult = forward ? grrEOF : grrBOF;
+    NavigationInfo.LastPosition = forward;
+    NavigationInfo.FirstPosition = !forward;
+    return;
+  }
+  Deliver(SessionID, path, NavigationInfo, IndexPositionCache, TableState);
+}
+
+void TVDRBTreeRecordIndex::GetClosestRecordBuffer(int32_t SessionID, TVDRNavigationInfo& NavigationInfo,
+                                                  TVDRIndexPositionCache* IndexPositionCache, int32_t TableState) {
+  TVDRBTreePagePtr root = Root(SessionID, 20293);
+  const bool forward = NavigationInfo.GetRecordMode == grmNext;
+  const TVDRKeyBuffer key = ShortKey(NavigationInfo.RecordBuffer);
+  TVDRKeyPath path;
+  const bool found = root->FindByCondition(forward, key.data(), forward ? scGreater : scLower, path);
+  root.reset();
+  if (!found) {
+    NavigationInfo.GetRecordResult = forward ? grrEOF : grrBOF;
+    NavigationInfo.LastPosition = forward;
+    NavigationInfo.FirstPosition = !forward;
+    return;
+  }
+  Deliver(SessionID, path, NavigationInfo, IndexPositionCache, TableState);
+}
+
+bool TVDRBTreeRecordIndex::GetIndexPosition(int32_t SessionID, const TVDRPageItemID& RecordID,
+                                            const uint8_t* RecordBuffer, TVDRIndexPosition& IndexPosition) {
+  TVDRKeyPath& path = PathOf(IndexPosition);
+  path.Clear();
+  TVDRBTreePagePtr root = Root(SessionID, 20124);
+  const TVDRKeyBuffer key = ShortKey(RecordBuffer);
+  return root->FindEntry(key.data(), Ref(RecordID), path);
+}
+
+int TVDRBTreeRecordIndex::CompareRecordPositionsInIndex(const TVDRIndexPosition& RecordPosition1,
+                                                        const TVDRIndexPosition& RecordPosition2) {
+  return PathOf(RecordPosition1).Compare(PathOf(RecordPosition2));
+}
+
+// -------------------------------------------------------- record numbers
+
+int64_t TVDRBTreeRecordIndex::GetRecNoByRecordID(int32_t SessionID, const TVDRPageItemID& RecordID,
+                                                 const uint8_t* RecordBuffer) {
+  TVDRKeyPath path;
+  if (!GetIndexPosition(SessionID, RecordID, RecordBuffer, path)) return -1;
+  const TVDRKeyPathItem& item = path.Items[path.Count - 1];
+  int64_t recNo = item.EntryNo + 1;
+  int64_t budget = Pages().GetPageCount();
+  int32_t pageNo = item.PageNo;
+  for (;;) {
+    TVDRBTreePagePtr leaf = TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, pageNo);
+    if (pageNo != item.PageNo) recNo += leaf->EntryCount();
+    pageNo = leaf->LeftPageNo();
+    if (pageNo == -1) break;
+    if (--budget < 0)
+      throw EVDRException(20032, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", pageNo, 0);
+  }
+  return recNo;
+}
+
+TVDRPageItemID TVDRBTreeRecordIndex::GetRecordIDByRecNo(int32_t SessionID, int64_t RecNo) {
+  TVDRKeyPath path;
+  if (!GetPosition(SessionID, true, path, true))
+    throw EVDRException(20074, "Cannot retrieve record from empty index");
+  int64_t sum = 0, budget = Pages().GetPageCount();
+  for (int32_t pageNo = path.Items[path.Count - 1].PageNo; pageNo != -1 && RecNo >= 1; --budget) {
+    if (budget < 0)
+      throw EVDRException(20032, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", pageNo, 0);
+    TVDRBTreePagePtr leaf = TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, pageNo);
+    if (sum + leaf->EntryCount() >= RecNo) {
+      TVDRPageItemID id;
+      std::memcpy(&id, leaf->GetPReference(static_cast<int32_t>(RecNo - sum - 1)), sizeof id);
+      return id;
+    }
+    sum += leaf->EntryCount();
+    pageNo = leaf->RightPageNo();
+  }
+  throw EVDRException(20075, "Cannot set RecNo greater than RecordCount");
+}
+
+int32_t TVDRBTreeRecordIndex::GetMaxEntriesPerPage() { return Pages().GetPageDataSize() / (FKeyRef->FShortKeySize + 4); }
+
+int64_t TVDRBTreeRecordIndex::GetBitNoByIndexPosition(const TVDRIndexPosition& IndexPos) {
+  return PathOf(IndexPos).GetBitmapRecNoByIndexPosition(GetMaxEntriesPerPage());
+}
+
+void TVDRBTreeRecordIndex::GetIndexPositionByBitNo(int64_t BitNo, TVDRIndexPosition& IndexPos) {
+  PathOf(IndexPos).FillItemsByBitmapRecNo(BitNo, GetMaxEntriesPerPage());
+}
+
+void TVDRBTreeRecordIndex::GetRecordIDByIndexPosition(int32_t SessionID, const TVDRIndexPosition& IndexPos,
+                                                      TVDRPageItemID& RecordID) {
+  const TVDRKeyPath& path = PathOf(IndexPos);
+  if (path.Count <= 0) throw EVDRException(20069, "Index error: invalid position");
+  TVDRBTreePagePtr page = Root(SessionID, 20123);
+  for (int32_t level = 0; level < path.Count; ++level) {
+    const int32_t entry = path.Items[level].EntryNo;
+    const bool last = level == path.Count - 1;
+    if (entry < 0 || entry >= page->EntryCount() || page->IsLeaf() != last)
+      throw EVDRException(20069, "Index error: invalid position");
+    if (last) {
+      std::memcpy(&RecordID, page->GetPReference(entry), sizeof RecordID);
+      return;
+    }
+    page = page->GetIndexPage(SessionID, page->GetChildPageNo(entry));
+  }
+}
+
+// ----------------------------------------------------------------- views
+
+void TVDRBTreeRecordIndex::ApplyDistinctToRecordBitmap(int32_t SessionID, TVDRRecordBitmap& Bitmap,
+                                                       int32_t DistinctFieldCount) {
+  compare_scope scope(*FKeyRef, DistinctFieldCount);
+  TVDRKeyPath path;
+  bool have = false;
+  TVDRKeyBuffer kept = FKeyRef->AllocShortKeyBuffer();
+  TVDRPageItemID keptID;
+  for (bool more = GetPosition(SessionID, true, path, true); more; more = GetPosition(SessionID, false, path, true)) {
+    if (!Bitmap.IsRecordVisible(IndexID(), path)) continue;
+    const TVDRKeyPathItem& item = path.Items[path.Count - 1];
+    TVDRBTreePagePtr leaf = TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, item.PageNo);
+    const uint8_t* key = leaf->GetPKey(item.EntryNo);
+    const uint8_t* ref = leaf->GetPReference(item.EntryNo);
+    if (have && FKeyRef->CompareShortKeys(key, kept.data(), true, SessionID, ref, Ref(keptID)) == 0) {
+      Bitmap.HideRecord(IndexID(), path);
+      continue;
+    }
+    std::memcpy(kept.data(), key, kept.size());
+    std::memcpy(&keptID, ref, sizeof keptID);
+    have = true;
+  }
+}
+
+bool TVDRBTreeRecordIndex::FindByCondition(int32_t SessionID, bool First, const TVDRScanSearchCondition& Condition,
+                                           TVDRKeyPath& Path) {
+  Path.Clear();
+  TVDRBTreePagePtr root = Root(SessionID, 20123);
+  const TVDRKeyBuffer key = ShortKey(Condition.KeyRecordBuffer);
+  compare_scope scope(*FKeyRef, Condition.KeyFieldCount);
+  FKeyRef->SetPartialCompare(Condition.KeyRecordBuffer, Condition.PartialCompare);
+  return root->FindByCondition(First, key.data(), Condition.Condition, Path);
+}
+
+bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoForward,
+                                      const TVDRScanSearchCondition* StartCondition,
+                                      const TVDRScanSearchCondition* EndCondition, uint8_t* RecordBuffer,
+                                      TVDRPageItemID& RecordID, TVDRIndexSearchInfo& SearchInfo) {
+  auto* info = dynamic_cast<TVDRBTreeSearchInfo*>(&SearchInfo);
+  if (info == nullptr) throw EVDRException(20077, "Pointer is nil");
+  if (Restart && info->Started) throw EVDRException(20078, "Index error: invalid params");
+  TVDRKeyPath& current = info->CurrentPosition;
+  bool step = !Restart;
+  if (Restart || !info->Started) {
+    bool found = false;
+    if (StartCondition != nullptr) {
+      found = FindByCondition(SessionID, GoForward, *StartCondition, current);
+      TVDRKeyPath own;
+      if (found && !Restart) {
+        const bool ownFound = GetIndexPosition(SessionID, RecordID, RecordBuffer, own);
+        const int c = ownFound ? own.Compare(current) : -1;
+        if (ownFound && (GoForward ? c >= 0 : c <= 0)) {
+          current.Assign(own);
+        } else {
+          // Land on the condition's first entry with the step below.
+          TVDRKeyPath before;
+          before.Assign(current);
+          if (GetPosition(SessionID, false, before, !GoForward))
+            current.Assign(before);
+          else
+            step = false;
+        }
+      }
+    } else if (Restart) {
+      found = GetPosition(SessionID, true, current, GoForward);
+    } else {
+      found = GetIndexPosition(SessionID, RecordID, RecordBuffer, current);
+    }
+    if (!found) return false;
+    if (!info->Started && StartCondition != nullptr) {
+      const TVDRScanSearchCondition& end = EndCondition != nullptr ? *EndCondition : *StartCondition;
+      TVDRScanSearchCondition bound;
+      bound.Assign(end);
+      bound.PartialCompare = StartCondition->PartialCompare;
+      auto endPath = std::make_unique<TVDRKeyPath>();
+      if (!FindByCondition(SessionID, !GoForward, bound, *endPath)) return false;
+      info->EndPosition = std::move(endPath);
+    }
+  }
+  if (step && !GetPosition(SessionID, false, current, GoForward)) return false;
+  if (info->EndPosition) {
+    const int c = current.Compare(*info->EndPosition);
+    if (GoForward ? c > 0 : c < 0) return false;
+  }
+  RecordID = ReferenceAt(SessionID, current);
+  TVDRNavigationInfo nav;
+  nav.RecordID = RecordID;
+  nav.RecordBuffer = RecordBuffer;
+  ReadRecord(SessionID, nav);
+  if (!info->Started) info->GoForward = GoForward;
+  info->Started = true;
+  return true;
+}
+
+int TVDRBTreeRecordIndex::CompareConditions(const TVDRScanSearchCondition& Condition1,
+                                            const TVDRScanSearchCondition&) {
+  switch (Condition1.Condition) {
+    case scGreater:
+    case scGreaterEqual:
+      return -1;
+    case scLower:
+    case scLowerEqual:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int64_t TVDRBTreeRecordIndex::GetApproxRangeRecordCount(int32_t SessionID, int64_t TableRecordCount,
+                                                        const TVDRScanSearchCondition* RangeCondition1,
+                                                        const TVDRScanSearchCondition* RangeCondition2) {
+  Root(SessionID, 20125);
+  // A one-sided range leaves the other end open; an equality bounds both.
+  const TVDRScanSearchCondition* lower = RangeCondition1;
+  const TVDRScanSearchCondition* upper = RangeCondition2;
+  if (RangeCondition1 != nullptr && RangeCondition2 != nullptr) {
+    if (CompareConditions(*RangeCondition1, *RangeCondition2) >= 0) std::swap(lower, upper);
+  } else if (RangeCondition1 != nullptr) {
+    const int c = CompareConditions(*RangeCondition1, *RangeCondition1);
+    if (c > 0) std::swap(lower, upper);
+    if (c == 0) upper = lower;
+  }
+  double f1 = 0.0, f2 = 1.0;
+  TVDRKeyPath path;
+  if (lower != nullptr) {
+    if (!FindByCondition(SessionID, true, *lower, path)) return 0;
+    f1 = path.GetApproxRecNoInPercents();
+  }
+  if (upper != nullptr) {
+    TVDRScanSearchCondition bound;
+    bound.Assign(*upper);
+    bound.KeyFieldCount = lower != nullptr ? lower->KeyFieldCount : upper->KeyFieldCount;
+    if (!FindByCondition(SessionID, false, bound, path)) return 0;
+    f2 = path.GetApproxRecNoInPercents();
+  }
+  const int64_t n = Round((f2 - f1) * static_cast<double>(TableRecordCount));
+  return std::clamp<int64_t>(n, 0, TableRecordCount);
+}
+
+void TVDRBTreeRecordIndex::CheckIntegrity(int32_t SessionID) {
+  TVDRKeyPath path;
+  Root(SessionID, 20123)->CheckIntegrity(path);
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The index of every table in every engine: one B+-tree of record keys and
+// record ids, with navigation in key order, record numbers, range scans,
+// DISTINCT on record bitmaps, range estimates and uniqueness.
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/storage/btree/VDRBTreePage.h"
+#include "engine/storage/btree/VDRIndex.h"
+
+// Where the last record a reader took through an index sits in the tree.
+class TVDRIndexPositionCache {
+ public:
+  TVDRKeyPath Position;
+  int32_t IndexID = -1;
+  TVDRPageItemID RecordID;
+  int32_t TableState = -1;
+};
+
+class TVDRBTreeSearchInfo : public TVDRIndexSearchInfo {
+ public:
+  bool GoForward = true;
+  bool Started = false;
+  std::unique_ptr<TVDRKeyPath> EndPosition;
+  TVDRKeyPath CurrentPosition;
+};
+
+class TVDRBTreeRecordIndex : public TVDRIndex {
+ public:
+  using TVDRIndex::TVDRIndex;
+
+  void CreateIndex(TVDRCursor* Cursor, const TVDRIndexDef& aIndexDef) override;
+  void DropIndex(int32_t SessionID) override;
+  void EmptyIndex(int32_t SessionID) override;
+  void OpenIndex(const TVDRIndexDef& aIndexDef) override;
+  void RebuildTemporaryIndex(TVDRCursor* Cursor) override;
+  void GetRecordBuffer(int32_t SessionID, TVDRNavigationInfo& NavigationInfo,
+                       TVDRIndexPositionCache* IndexPositionCache, int32_t TableState) override;
+  void GetClosestRecordBuffer(int32_t SessionID, TVDRNavigationInfo& NavigationInfo,
+                              TVDRIndexPositionCache* IndexPositionCache, int32_t TableState) override;
+  std::unique_ptr<TVDRIndexPosition> CreateIndexPosition() override { return std::make_unique<TVDRKeyPath>(); }
+  bool GetIndexPosition(int32_t SessionID, const TVDRPageItemID& RecordID, const uint8_t* RecordBuffer,
+                        TVDRIndexPosition& IndexPosition) override;
+  int CompareRecordPositionsInIndex(const TVDRIndexPosition& RecordPosition1,
+                                    const TVDRIndexPosition& RecordPosition2) override;
+  int64_t GetRecNoByRecordID(int32_t SessionID, const TVDRPageItemID& RecordID, const uint8_t* RecordBuffer) override;
+  TVDRPageItemID GetRecordIDByRecNo(int32_t SessionID, int64_t RecNo) override;
+  void ApplyDistinctToRecordBitmap(int32_t SessionID, TVDRRecordBitmap& Bitmap, int32_t DistinctFieldCount) override;
+  std::unique_ptr<TVDRIndexSearchInfo> CreateSearchInfo() override { return std::make_unique<TVDRBTreeSearchInfo>(); }
+  bool FindRecord(int32_t SessionID, bool Restart, bool GoForward, const TVDRScanSearchCondition* StartCondition,
+                  const TVDRScanSearchCondition* EndCondition, uint8_t* RecordBuffer, TVDRPageItemID& RecordID,
+                  TVDRIndexSearchInfo& SearchInfo) override;
+  int CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2, int32_t IndexFieldCount) override;
+  int CompareConditions(const TVDRScanSearchCondition& Condition1,
+                        const TVDRScanSearchCondition& Condition2) override;
+  int64_t GetApproxRangeRecordCount(int32_t SessionID, int64_t TableRecordCount,
+                                    const TVDRScanSearchCondition* RangeCondition1,
+                                    const TVDRScanSearchCondition* RangeCondition2) override;
+  bool CanInsertRecord(int32_t SessionID, const uint8_t* RecordBuffer) override;
+  bool CanUpdateRecord(int32_t SessionID, const uint8_t* OldRecordBuffer, const uint8_t* NewRecordBuffer) override;
+  void InsertRecord(TVDRCursor* Cursor) override;
+  void DeleteRecord(TVDRCursor* Cursor) override;
+  void UpdateRecord(TVDRCursor* Cursor, bool BeforeNewRecordIsStored) override;
+  int32_t GetMaxEntriesPerPage() override;
+  void GetRecordIDByIndexPosition(int32_t SessionID, const TVDRIndexPosition& IndexPos,
+                                  TVDRPageItemID& RecordID) override;
+  int64_t GetBitNoByIndexPosition(const TVDRIndexPosition& IndexPos) override;
+  void GetIndexPositionByBitNo(int64_t BitNo, TVDRIndexPosition& IndexPos) override;
+  int32_t GetEntrySize() override { return FKeyRef ? FKeyRef->FShortKeySize + 6 : 0; }
+
+  // Walks the whole tree and raises the first broken invariant.
+  void CheckIntegrity(int32_t SessionID);
+  bool GetPosition(int32_t SessionID, bool First, TVDRKeyPath& KeyPath, bool GoForward);
+
+  std::unique_ptr<TVDRRecordKeyRef> FKeyRef;
+
+ private:
+  TVDRPageManager& Pages() const;
+  TVDRBTreePagePtr Root(int32_t SessionID, int32_t Code) const;
+  TVDRKeyBuffer ShortKey(const uint8_t* RecordBuffer);
+  void BuildKeyRef();
+  void InsertEntry(int32_t SessionID, const uint8_t* RecordBuffer, const TVDRPageItemID& RecordID);
+  bool DeleteEntry(int32_t SessionID, const uint8_t* RecordBuffer, const TVDRPageItemID& RecordID);
+  void ReplaceEntryOfStoredRecord(TVDRCursor& Cursor, bool BeforeNewRecordIsStored);
+  TVDRPageItemID ReferenceAt(int32_t SessionID, const TVDRKeyPath& Path) const;
+  void ReadRecord(int32_t SessionID, TVDRNavigationInfo& NavigationInfo) const;
+  void Deliver(int32_t SessionID, const TVDRKeyPath& Path, TVDRNavigationInfo& NavigationInfo,
+               TVDRIndexPositionCache* Cache, int32_t TableState) const;
+  bool FindByCondition(int32_t SessionID, bool First, const TVDRScanSearchCondition& Condition, TVDRKeyPath& Path);
+  int32_t IndexID() const { return FIndexDef ? FIndexDef->FObjectID : -1; }
+};

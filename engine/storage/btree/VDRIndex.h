@@ -1,0 +1,95 @@
+#pragma once
+// The index interface the table data works through; the B-tree record index
+// implements it.
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/storage/records/VDRRecordManager.h"
+#include "engine/storage/tables/VDRSchema.h"
+
+class TVDRCursor;
+class TVDRBaseIndexManager;
+class TVDRRecordBitmap;
+class TVDRScanSearchCondition;
+class TVDRIndexPositionCache;
+
+// Where an entry stands in an index; its content is the index's.
+class TVDRIndexPosition {
+ public:
+  virtual ~TVDRIndexPosition() = default;
+};
+
+// State of one range scan; its content is the index's.
+class TVDRIndexSearchInfo {
+ public:
+  virtual ~TVDRIndexSearchInfo() = default;
+};
+
+class TVDRIndex {
+ public:
+  explicit TVDRIndex(TVDRBaseIndexManager* IndexManager) : FIndexManager(IndexManager) {}
+  TVDRIndex(const TVDRIndex&) = delete;
+  TVDRIndex& operator=(const TVDRIndex&) = delete;
+  virtual ~TVDRIndex() = default;
+
+  // Builds the index over the table's records; the base keeps a copy of the
+  // definition.
+  virtual void CreateIndex(TVDRCursor* Cursor, const TVDRIndexDef& aIndexDef);
+  virtual void DropIndex(int32_t SessionID) = 0;
+  virtual void EmptyIndex(int32_t SessionID) = 0;
+  virtual void OpenIndex(const TVDRIndexDef& aIndexDef);
+  virtual void RebuildTemporaryIndex(TVDRCursor* Cursor) = 0;
+  virtual void GetRecordBuffer(int32_t SessionID, TVDRNavigationInfo& NavigationInfo,
+                               TVDRIndexPositionCache* IndexPositionCache, int32_t TableState) = 0;
+  // As GetRecordBuffer when the record to step from no longer exists.
+  virtual void GetClosestRecordBuffer(int32_t SessionID, TVDRNavigationInfo& NavigationInfo,
+                                      TVDRIndexPositionCache* IndexPositionCache, int32_t TableState) = 0;
+  virtual std::unique_ptr<TVDRIndexPosition> CreateIndexPosition() = 0;
+  virtual bool GetIndexPosition(int32_t SessionID, const TVDRPageItemID& RecordID, const uint8_t* RecordBuffer,
+                                TVDRIndexPosition& IndexPosition) = 0;
+  virtual int CompareRecordPositionsInIndex(const TVDRIndexPosition& RecordPosition1,
+                                            const TVDRIndexPosition& RecordPosition2) = 0;
+  virtual int64_t GetRecNoByRecordID(int32_t SessionID, const TVDRPageItemID& RecordID,
+                                     const uint8_t* RecordBuffer) = 0;
+  virtual TVDRPageItemID GetRecordIDByRecNo(int32_t SessionID, int64_t RecNo) = 0;
+  virtual void ApplyDistinctToRecordBitmap(int32_t SessionID, TVDRRecordBitmap& Bitmap,
+                                           int32_t DistinctFieldCount) = 0;
+  virtual std::unique_ptr<TVDRIndexSearchInfo> CreateSearchInfo() = 0;
+  // Next entry of the range [Start, End] in the direction, from the range's
+  // beginning when Restart, else from the entry of RecordID and the record
+  // in RecordBuffer; a null condition leaves that end open. A hit leaves its
+  // record id and at least its key fields in RecordBuffer.
+  virtual bool FindRecord(int32_t SessionID, bool Restart, bool GoForward, const TVDRScanSearchCondition* StartCondition,
+                          const TVDRScanSearchCondition* EndCondition, uint8_t* RecordBuffer,
+                          TVDRPageItemID& RecordID, TVDRIndexSearchInfo& SearchInfo) = 0;
+  virtual int CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2,
+                                          int32_t IndexFieldCount) = 0;
+  virtual int CompareConditions(const TVDRScanSearchCondition& Condition1,
+                                const TVDRScanSearchCondition& Condition2) = 0;
+  virtual int64_t GetApproxRangeRecordCount(int32_t SessionID, int64_t TableRecordCount,
+                                            const TVDRScanSearchCondition* RangeCondition1,
+                                            const TVDRScanSearchCondition* RangeCondition2) = 0;
+  virtual bool CanInsertRecord(int32_t SessionID, const uint8_t* RecordBuffer) = 0;
+  virtual bool CanUpdateRecord(int32_t SessionID, const uint8_t* OldRecordBuffer,
+                               const uint8_t* NewRecordBuffer) = 0;
+  virtual void InsertRecord(TVDRCursor* Cursor) = 0;
+  virtual void DeleteRecord(TVDRCursor* Cursor) = 0;
+  virtual void UpdateRecord(TVDRCursor* Cursor, bool BeforeNewRecordIsStored) = 0;
+  virtual int32_t GetMaxEntriesPerPage() = 0;
+  virtual void GetRecordIDByIndexPosition(int32_t SessionID, const TVDRIndexPosition& IndexPos,
+                                          TVDRPageItemID& RecordID) = 0;
+  // Bit numbers of index positions in an index-based record bitmap.
+  virtual int64_t GetBitNoByIndexPosition(const TVDRIndexPosition& IndexPos) = 0;
+  virtual void GetIndexPositionByBitNo(int64_t BitNo, TVDRIndexPosition& IndexPos) = 0;
+  // Bytes of one entry: short key plus record reference (for the scan cost).
+  virtual int32_t GetEntrySize() = 0;
+  // Root page as the index left it (kept in the definition).
+  virtual int32_t GetRootPageNo() { return FIndexDef ? FIndexDef->FRootPageNo : -1; }
+
+  std::unique_ptr<TVDRIndexDef> FIndexDef;
+  TVDRBaseIndexManager* FIndexManager;
+
+ protected:
+  void KeepDefinition(const TVDRIndexDef& aIndexDef);
+};

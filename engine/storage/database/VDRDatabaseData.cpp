@@ -1,0 +1,74 @@
+#include "engine/storage/database/VDRDatabaseData.h"
+
+#include <algorithm>
+
+#include "engine/storage/database/VDRSession.h"
+#include "engine/storage/pages/VDRPageTransactions.h"
+#include "engine/storage/tables/VDRCursor.h"
+#include "engine/storage/tables/VDRTableData.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
+
+TVDRDatabaseData::~TVDRDatabaseData() {
+  while (!FTableDataList.empty()) FTableDataList.erase(FTableDataList.begin());
+}
+
+void TVDRDatabaseData::ConnectSession(TVDRBaseSession& Session) {
+  vdr::lock_scope guard(*this);
+  FSessionList.push_back(&Session);
+  Session.FSessionID = 0;
+}
+
+void TVDRDatabaseData::DisconnectSession(TVDRBaseSession& Session) {
+  vdr::lock_scope guard(*this);
+  std::erase(FSessionList, &Session);
+}
+
+bool TVDRDatabaseData::FreeIfNoSessionsConnected() {
+  vdr::lock_scope guard(*this);
+  return FSessionList.empty();
+}
+
+void TVDRDatabaseData::GetTablesList(TStrings& List) {
+  vdr::lock_scope guard(*this);
+  for (const auto& table : FTableDataList) List.Add(table->FTableName);
+}
+
+TVDRTableData* TVDRDatabaseData::FindTableData(const TVDRCursor& Cursor) {
+  vdr::lock_scope guard(*this);
+  for (const auto& table : FTableDataList)
+    if (vdr::same_name(table->FTableName, Cursor.FTableName)) return table.get();
+  return nullptr;
+}
+
+TVDRTableData* TVDRDatabaseData::FindOrCreateTableData(TVDRCursor& Cursor) {
+  vdr::lock_scope guard(*this);
+  if (TVDRTableData* found = FindTableData(Cursor)) return found;
+  FTableDataList.push_back(CreateTableData(Cursor));
+  return FTableDataList.back().get();
+}
+
+void TVDRDatabaseData::Commit(int32_t SessionID, bool) {
+  vdr::lock_scope guard(*this);
+  if (FPageManager != nullptr) FPageManager->ApplyChanges(SessionID);
+}
+
+void TVDRDatabaseData::Rollback(int32_t SessionID) {
+  vdr::lock_scope guard(*this);
+  if (FPageManager != nullptr) FPageManager->CancelChanges(SessionID);
+  for (const auto& table : FTableDataList) table->Rollback(SessionID);
+}
+
+bool TVDRDatabaseData::TableExists(const std::string& TableName) {
+  vdr::lock_scope guard(*this);
+  TStringList names;
+  GetTablesList(names);
+  for (int i = 0; i < names.Count(); ++i)
+    if (AnsiSameText(names[i], TableName)) return true;
+  return false;
+}
+
+void TVDRDatabaseData::FreeTableData(TVDRTableData* TableData) {
+  vdr::lock_scope guard(*this);
+  std::erase_if(FTableDataList, [TableData](const auto& table) { return table.get() == TableData; });
+}

@@ -1,0 +1,291 @@
+#include "engine/storage/database/VDRDiskDatabaseData.h"
+
+#include <algorithm>
+
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/database/VDRSession.h"
+#include "engine/storage/file/VDRDatabaseFile.h"
+#include "engine/storage/file/VDRSystemFiles.h"
+#include "engine/storage/file/VDRTableLocks.h"
+#include "engine/storage/pages/VDRDatabaseFreeSpaceManager.h"
+#include "engine/storage/pages/VDRDiskPageManager.h"
+#include "engine/storage/tables/VDRCursor.h"
+#include "engine/storage/tables/VDRDiskTableData.h"
+#include "engine/storage/tables/VDRTableData.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/StringList.h"
+
+namespace {
+constexpr int32_t kTablesTries = 200;
+constexpr int32_t kTablesDelayMS = 20;
+}  // namespace
+
+TVDRDiskDatabaseData::TVDRDiskDatabaseData(vdr::storage_env& Env) : FEnv(Env) {}
+
+TVDRDiskDatabaseData::~TVDRDiskDatabaseData() {
+  try {
+    CloseDatabase();
+  } catch (...) {
+  }
+}
+
+void TVDRDiskDatabaseData::FreeFiles() {
+  FSystemDir.reset();
+  FTableListFile.reset();
+  FActiveSessionsFile.reset();
+  FTableLockManager.reset();
+}
+
+void TVDRDiskDatabaseData::OpenDatabase(TVDRBaseSession& Session, bool Exclusive, bool& RepairNeeded) {
+  vdr::lock_scope guard(*this);
+  FReadOnlyAsked = FReadOnly;
+  try {
+    FDiskPageManager = std::make_unique<TVDRDiskPageManager>(FEnv);
+    FPageManager = FDiskPageManager.get();
+    bool multiUser = Session.FMultiUser;
+    bool readOnly = FReadOnly;
+    FDiskPageManager->OpenDatabase(FDatabaseName, &FPassword, readOnly, RepairNeeded, Exclusive, multiUser);
+    FReadOnly = readOnly;
+    FMultiUser = multiUser;
+    FPassword = FDiskPageManager->GetPassword();
+    FPageSize = FDiskPageManager->GetDbHeader().PageSize;
+    FPageCountInExtent = FDiskPageManager->GetDbHeader().PageCountInExtent;
+    FSystemDir = std::make_unique<TVDRSystemDirectory>(*FDiskPageManager);
+    FSystemDir->LoadDirectory();
+    FActiveSessionsFile = std::make_unique<TVDRActiveSessionsFile>(*FDiskPageManager);
+    FActiveSessionsFile->OpenFile(FSystemDir->GetFileFirstPageNo(dbftActiveSessionsList));
+    FMaxSessionCount = FActiveSessionsFile->MaxSessionCount();
+    FTableListFile = std::make_unique<TVDRTableListFile>(*FDiskPageManager);
+    FTableListFile->OpenFile(FSystemDir->GetFileFirstPageNo(dbftTablesList));
+    FTableListFile->Load();
+    FTableLockManager = std::make_unique<TVDRDatabaseTableLockManager>(*FDiskPageManager, FMaxSessionCount);
+  } catch (...) {
+    CloseDatabase();
+    throw;
+  }
+}
+
+void TVDRDiskDatabaseData::CloseDatabase() {
+  vdr::lock_scope guard(*this);
+  FreeFiles();
+  FPageManager = nullptr;
+  FSingleUserConnected = false;
+  if (!FDiskPageManager) return;
+  // Read-only because of another process lasts as long as this opening.
+  FReadOnly = FReadOnlyAsked;
+  FDiskPageManager->CloseDatabase();
+  FDiskPageManager.reset();
+}
+
+void TVDRDiskDatabaseData::CreateDatabase() {
+  vdr::lock_scope guard(*this);
+  bool created = false;
+  try {
+    FDiskPageManager = std::make_unique<TVDRDiskPageManager>(FEnv);
+    FDiskPageManager->CreateAndOpenDatabase(FDatabaseName, &FPassword, FPageSize, FPageCountInExtent);
+    created = true;
+    FSystemDir = std::make_unique<TVDRSystemDirectory>(*FDiskPageManager);
+    FSystemDir->CreateDirectory();
+    FActiveSessionsFile = std::make_unique<TVDRActiveSessionsFile>(*FDiskPageManager);
+    const int32_t sessionsPage = FActiveSessionsFile->CreateFile(FMaxSessionCount);
+    FTableListFile = std::make_unique<TVDRTableListFile>(*FDiskPageManager);
+    const int32_t tablesPage = FTableListFile->CreateFile();
+    FSystemDir->CreateFile(dbftActiveSessionsList, sessionsPage);
+    FSystemDir->CreateFile(dbftTablesList, tablesPage);
+    FSystemDir->SaveDirectory();
+    FDiskPageManager->ApplyChanges(TVDRDiskPageManager::kEngineSessionID);
+  } catch (...) {
+    CloseDatabase();
+    // A file that never got its system files is no database: it goes again.
+    if (created) {
+      try {
+        FEnv.remove(FDatabaseName);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  CloseDatabase();
+}
+
+void TVDRDiskDatabaseData::ConnectSession(TVDRBaseSession& Session) {
+  vdr::lock_scope guard(*this);
+  if (!FDiskPageManager) {
+    bool repairNeeded = false;
+    OpenDatabase(Session, Session.FExclusive, repairNeeded);
+    Session.FRepairNeeded = repairNeeded;
+    Session.FMultiUser = FMultiUser;
+  }
+  try {
+    if (Session.FMultiUser != FMultiUser)
+      throw EVDRException(20235, "Cannot open database in multi-user and signle-user mode at the same time");
+    if (FMultiUser) {
+      Session.FSessionID = FActiveSessionsFile->MultiUserConnect();
+    } else {
+      Session.FSessionID = 0;
+      if (FSessionList.empty() && !FSingleUserConnected) {
+        FSingleUserConnected = FActiveSessionsFile->SingleUserConnect();
+        if (!FSingleUserConnected) FReadOnly = true;
+      }
+    }
+  } catch (...) {
+    // A refused first session leaves the file closed as it found it.
+    if (FSessionList.empty()) CloseDatabase();
+    throw;
+  }
+  Session.FReadOnly = Session.FReadOnly || FReadOnly || FDiskPageManager->IsReadOnly();
+  FSessionList.push_back(&Session);
+}
+
+void TVDRDiskDatabaseData::DisconnectSession(TVDRBaseSession& Session) {
+  vdr::lock_scope guard(*this);
+  if (std::find(FSessionList.begin(), FSessionList.end(), &Session) == FSessionList.end()) return;
+  const bool last = FSessionList.size() == 1;
+  if (FActiveSessionsFile) {
+    if (FMultiUser) {
+      FActiveSessionsFile->MultiUserDisconnect(Session.FSessionID);
+    } else if (last && FSingleUserConnected) {
+      FActiveSessionsFile->SingleUserDisconnect();
+      FSingleUserConnected = false;
+    }
+  }
+  std::erase(FSessionList, &Session);
+  if (!last) return;
+  if (Session.FInTransaction) Session.Rollback();
+  CloseDatabase();
+}
+
+bool TVDRDiskDatabaseData::FreeIfNoSessionsConnected() {
+  vdr::lock_scope guard(*this);
+  return FSessionList.empty();
+}
+
+TVDRTableListFile& TVDRDiskDatabaseData::TableList(int32_t ErrorCode) const {
+  if (!FTableListFile) throw EVDRException(ErrorCode, "Pointer is nil");
+  return *FTableListFile;
+}
+
+void TVDRDiskDatabaseData::GetTablesList(TStrings& List) {
+  vdr::lock_scope guard(*this);
+  std::vector<std::string> names;
+  TableList(20129).GetTablesList(names);
+  for (const std::string& name : names) List.Add(rtl::cp1252_to_utf8(name));
+}
+
+std::unique_ptr<TVDRTableData> TVDRDiskDatabaseData::CreateTableData(TVDRCursor& Cursor) {
+  return std::make_unique<TVDRDiskTableData>(this, Cursor.FTableName);
+}
+
+int32_t TVDRDiskDatabaseData::GetNewObjectId() {
+  vdr::lock_scope guard(*this);
+  if (!FDiskPageManager) throw EVDRException(30399, "Error - database file is not opened.");
+  return FDiskPageManager->GetNextObjectID();
+}
+
+void TVDRDiskDatabaseData::AddTable(int32_t TableID, const std::string& TableName, int32_t MetadataFilePageNo,
+                                    int32_t MostUpdatedFilePageNo, int32_t LocksFilePageNo) {
+  vdr::lock_scope guard(*this);
+  TVDRTableListFile& list = TableList(20129);
+  list.AddTable(TableID, rtl::utf8_to_cp1252(TableName), MetadataFilePageNo, MostUpdatedFilePageNo, LocksFilePageNo);
+  list.Save();
+}
+
+void TVDRDiskDatabaseData::OpenTable(const std::string& TableName, int32_t& TableID, int32_t& MetadataFilePageNo,
+                                     int32_t& MostUpdatedFilePageNo, int32_t& LocksFilePageNo) {
+  vdr::lock_scope guard(*this);
+  TableList(20129).OpenTable(rtl::utf8_to_cp1252(TableName), TableID, MetadataFilePageNo, MostUpdatedFilePageNo,
+                             LocksFilePageNo);
+}
+
+void TVDRDiskDatabaseData::RemoveTable(const std::string& TableName) {
+  vdr::lock_scope guard(*this);
+  TVDRTableListFile& list = TableList(20130);
+  list.RemoveTable(rtl::utf8_to_cp1252(TableName));
+  list.Save();
+}
+
+void TVDRDiskDatabaseData::RenameTable(const std::string& TableName, const std::string& NewTableName) {
+  vdr::lock_scope guard(*this);
+  TVDRTableListFile& list = TableList(20131);
+  list.RenameTable(rtl::utf8_to_cp1252(TableName), rtl::utf8_to_cp1252(NewTableName));
+  list.Save();
+}
+
+void TVDRDiskDatabaseData::LockTables() {
+  TVDRDiskPageManager* manager = FDiskPageManager.get();
+  if (manager == nullptr ||
+      !TryUsingTimeOut(FEnv, [manager] { return manager->LockTables(); }, kTablesTries, kTablesDelayMS))
+    throw EVDRException(20210, "Database tables are locked");
+}
+
+void TVDRDiskDatabaseData::UnlockTables() {
+  if (!FDiskPageManager || !FDiskPageManager->UnlockTables())
+    throw EVDRException(20211, "Cannot unlock database tables");
+}
+
+void TVDRDiskDatabaseData::ReleaseTables() noexcept {
+  try {
+    UnlockTables();
+  } catch (const EVDRException&) {
+  }
+}
+
+void TVDRDiskDatabaseData::TruncateDatabase() {
+  if (FDiskPageManager) FDiskPageManager->TruncateDatabase();
+}
+
+int32_t TVDRDiskDatabaseData::GetDBFileConnectionsCount() {
+  if (!FActiveSessionsFile) return 0;
+  return FActiveSessionsFile->GetDBFileConnectionsCount();
+}
+
+bool TVDRDiskDatabaseData::GetEncrypted() const { return FDiskPageManager && FDiskPageManager->GetEncrypted(); }
+
+bool TVDRDiskDatabaseData::GetSuppressDBHeaderErrors() const {
+  return FDiskPageManager && FDiskPageManager->FreeSpaceManager() &&
+         FDiskPageManager->FreeSpaceManager()->FSuppressDBHeaderErrors;
+}
+
+void TVDRDiskDatabaseData::SetSuppressDBHeaderErrors(bool Value) {
+  if (FDiskPageManager && FDiskPageManager->FreeSpaceManager())
+    FDiskPageManager->FreeSpaceManager()->FSuppressDBHeaderErrors = Value;
+}
+
+void TVDRDiskDatabaseData::Commit(int32_t SessionID, bool) {
+  vdr::lock_scope guard(*this);
+  if (!FDiskPageManager) return;
+  if (FMultiUser && !FTableLockManager->AddRWLocksBeforeCommit(SessionID))
+    throw EVDRException(20233, "Cannot commit changes. Locks of modified tables failed");
+  // Every commit is synced before it returns: the flush asked for adds
+  // nothing, and a flush failing after the commit would report a durable
+  // commit as failed.
+  FDiskPageManager->ApplyChanges(SessionID);
+  if (FMultiUser) FTableLockManager->ClearTransactionLocks(SessionID);
+}
+
+void TVDRDiskDatabaseData::CommitEngineWork() {
+  vdr::lock_scope guard(*this);
+  if (!FDiskPageManager) throw EVDRException(20129, "Pointer is nil");
+  try {
+    FDiskPageManager->ApplyChanges(TVDRDiskPageManager::kEngineSessionID);
+  } catch (...) {
+    try {
+      FDiskPageManager->CancelChanges(TVDRDiskPageManager::kEngineSessionID);
+      if (FTableListFile) FTableListFile->Load();
+    } catch (...) {
+      // The refusal is the error to report.
+    }
+    throw;
+  }
+}
+
+void TVDRDiskDatabaseData::Rollback(int32_t SessionID) {
+  vdr::lock_scope guard(*this);
+  if (FMultiUser && FTableLockManager) FTableLockManager->ClearTransactionLocks(SessionID);
+  if (FDiskPageManager) FDiskPageManager->CancelChanges(SessionID);
+  for (const auto& table : FTableDataList) table->Rollback(SessionID);
+}
+
+void TVDRDiskDatabaseData::FlushBuffers() {
+  if (FDiskPageManager) FDiskPageManager->DatabaseFile().FlushFileBuffers();
+}

@@ -1,0 +1,605 @@
+#include "engine/storage/file/VDRDatabaseFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "engine/foundation/VDRCompress.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/file/VDRDatabaseFormat.h"
+#include "engine/storage/file/VDRJournalFormat.h"
+#include "engine/storage/pages/VDRPageHeader.h"
+#include "platform/os/OsError.h"
+
+namespace jf = vdr::journal_format;
+
+namespace {
+
+struct system_error {
+  int32_t Code = 0;
+  std::string Text;
+};
+
+// The code and text of the exception being handled.
+system_error CurrentError() {
+  try {
+    throw;
+  } catch (const os::OsError& e) {
+    return {e.code(), os::error_text(e.code())};
+  } catch (const std::exception& e) {
+    return {0, e.what()};
+  } catch (...) {
+    return {0, "unknown error"};
+  }
+}
+
+[[noreturn]] void RaiseWriteError(const std::string& FileName, int64_t Size, const system_error& e) {
+  throw EVDRException(10469,
+                      "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, "
+                      "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
+                      FileName, 0, 0, 0, Size, e.Code, e.Text);
+}
+
+}  // namespace
+
+bool TryUsingTimeOut(vdr::storage_env& Env, const std::function<bool()>& Func, int32_t TryCount, int32_t Delay) {
+  for (int32_t i = 0; i < TryCount; ++i) {
+    if (Func()) return true;
+    Env.sleep_ms(Delay);
+  }
+  return false;
+}
+
+TVDRDatabaseFile::TVDRDatabaseFile(vdr::storage_env& Env) : FEnv(Env) {}
+
+TVDRDatabaseFile::~TVDRDatabaseFile() {
+  try {
+    if (FIsOpened) CloseFile();
+  } catch (...) {
+    // A file that cannot be closed cleanly is gone for this process anyway.
+  }
+}
+
+void TVDRDatabaseFile::CheckOpened(const char* Operation) const {
+  if (!FIsOpened) throw EVDRException(30376, "Cannot perform this operation (%s) on a closed file", Operation);
+}
+
+void TVDRDatabaseFile::CheckClosed(const char* Operation) const {
+  if (FIsOpened) throw EVDRException(30377, "Cannot perform this operation (%s) on a opened file", Operation);
+}
+
+void TVDRDatabaseFile::OpenFile(const std::string& FileName, int32_t AccessMode, int32_t ShareMode) {
+  CheckClosed("OpenFile");
+  if (AccessMode != amReadOnly && AccessMode != amReadWrite)
+    throw EVDRException(30366, "Unknown Access mode: '%d'", AccessMode);
+  if (ShareMode < smExclusive || ShareMode > smShareDenyWrite)
+    throw EVDRException(30367, "Unknown Share mode: '%d'", ShareMode);
+  try {
+    FHandle = FEnv.open(FileName, AccessMode == amReadOnly ? vdr::env_open::read_only : vdr::env_open::read_write);
+  } catch (...) {
+    const system_error e = CurrentError();
+    throw EVDRException(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s", FileName, e.Code, e.Text);
+  }
+  FFileName = FileName;
+  FAccessMode = static_cast<TVDRAccessMode>(AccessMode);
+  FShareMode = static_cast<TVDRShareMode>(ShareMode);
+  FIsOpened = true;
+}
+
+void TVDRDatabaseFile::CreateAndOpenFile(const std::string& FileName) {
+  CheckClosed("CreateAndOpenFile");
+  if (FileName.empty()) throw EVDRException(30374, "Cannot create file with blank FileName");
+  try {
+    FHandle = FEnv.open(FileName, vdr::env_open::create_new);
+    FEnv.sync_folder_of(FileName);
+  } catch (...) {
+    const system_error e = CurrentError();
+    throw EVDRException(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s", FileName, e.Code, e.Text);
+  }
+  FFileName = FileName;
+  FAccessMode = amReadWrite;
+  FShareMode = smExclusive;
+  FIsOpened = true;
+  // A journal left beside a file of the same name that is gone belongs to nothing.
+  try {
+    if (FEnv.exists(JournalFileName())) FEnv.remove(JournalFileName());
+  } catch (...) {
+    const system_error e = CurrentError();
+    throw EVDRException(30362, "Cannot delete file: '%s' Error code: %d. ErrorMessage: %s", JournalFileName(), e.Code,
+                        e.Text);
+  }
+}
+
+void TVDRDatabaseFile::CloseFile() {
+  CheckOpened("CloseFile");
+  FIsOpened = false;
+  FAtomicDepth = 0;
+  FUnapplied = false;
+  FStaleJournal = false;
+  FGroupStart.reset();
+  DropOverlay();
+  FJournal.reset();
+  FHandle.reset();
+}
+
+void TVDRDatabaseFile::DeleteFile() {
+  CheckClosed("DeleteFile");
+  try {
+    FEnv.remove(FFileName);
+  } catch (...) {
+    const system_error e = CurrentError();
+    throw EVDRException(30362, "Cannot delete file: '%s' Error code: %d. ErrorMessage: %s", FFileName, e.Code, e.Text);
+  }
+}
+
+void TVDRDatabaseFile::RenameFile(const std::string& OldFileName, const std::string& NewFileName) {
+  try {
+    FEnv.rename(OldFileName, NewFileName);
+  } catch (...) {
+    const system_error e = CurrentError();
+    throw EVDRException(30378, "Cannot rename file '%s' to '%s' ErrorCode:%d. ErrorMessage: %s", OldFileName,
+                        NewFileName, e.Code, e.Text);
+  }
+}
+
+int64_t TVDRDatabaseFile::RawSize() {
+  try {
+    return static_cast<int64_t>(FHandle->size());
+  } catch (...) {
+    const system_error e = CurrentError();
+    throw EVDRException(30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s", FFileName, e.Code,
+                        e.Text);
+  }
+}
+
+int64_t TVDRDatabaseFile::GetSize() {
+  CheckOpened("GetSize");
+  return FOverlay ? FLogicalSize : RawSize();
+}
+
+void TVDRDatabaseFile::SetSize(int64_t NewSize) {
+  CheckOpened("SetSize");
+  if (NewSize < 0)
+    throw EVDRException(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s", FFileName,
+                        NewSize, 0, "negative size");
+  if (FAtomicDepth > 0 || FDeferred) {
+    OverlaySetSize(NewSize);
+    return;
+  }
+  Settle();
+  try {
+    FHandle->truncate(static_cast<uint64_t>(NewSize));
+  } catch (...) {
+    const system_error e = CurrentError();
+    throw EVDRException(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s", FFileName,
+                        NewSize, e.Code, e.Text);
+  }
+}
+
+size_t TVDRDatabaseFile::OverlayRead(void* Buffer, int32_t Count, int64_t Position) {
+  if (Position >= FLogicalSize) return 0;
+  const int64_t end = std::min<int64_t>(Position + Count, FLogicalSize);
+  auto* out = static_cast<uint8_t*>(Buffer);
+  std::memset(out, 0, static_cast<size_t>(end - Position));
+  const int64_t baseEnd = std::min(end, FLowestSize);
+  if (Position < baseEnd)
+    FHandle->read_at(out, static_cast<size_t>(baseEnd - Position), static_cast<uint64_t>(Position));
+  for (const pending_write& w : FPending) {
+    const int64_t from = std::max(Position, w.Offset);
+    const int64_t to = std::min<int64_t>(end, w.Offset + static_cast<int64_t>(w.Data.size()));
+    if (from < to)
+      std::memcpy(out + (from - Position), w.Data.data() + (from - w.Offset), static_cast<size_t>(to - from));
+  }
+  return static_cast<size_t>(end - Position);
+}
+
+void TVDRDatabaseFile::OverlaySetSize(int64_t NewSize) {
+  FLogicalSize = NewSize;
+  FLowestSize = std::min(FLowestSize, NewSize);
+  std::erase_if(FPending, [NewSize](const pending_write& w) { return w.Offset >= NewSize; });
+  for (pending_write& w : FPending)
+    if (w.Offset + static_cast<int64_t>(w.Data.size()) > NewSize)
+      w.Data.resize(static_cast<size_t>(NewSize - w.Offset));
+}
+
+bool TVDRDatabaseFile::ReadBuffer(void* Buffer, int32_t Count, int64_t Position) {
+  CheckOpened("ReadBuffer");
+  if (Count < 0 || Position < 0) return false;
+  try {
+    const size_t n = FOverlay ? OverlayRead(Buffer, Count, Position)
+                              : FHandle->read_at(Buffer, static_cast<size_t>(Count), static_cast<uint64_t>(Position));
+    if (n < static_cast<size_t>(Count))
+      std::memset(static_cast<uint8_t*>(Buffer) + n, 0, static_cast<size_t>(Count) - n);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TVDRDatabaseFile::ReadBuffer(void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode) {
+  CheckOpened("ReadBuffer");
+  system_error e{0, "end of file"};
+  if (Count >= 0 && Position >= 0) {
+    try {
+      const size_t n = FOverlay ? OverlayRead(Buffer, Count, Position)
+                                : FHandle->read_at(Buffer, static_cast<size_t>(Count), static_cast<uint64_t>(Position));
+      if (n == static_cast<size_t>(Count)) return;
+    } catch (...) {
+      e = CurrentError();
+    }
+  }
+  // Data that is not there is as wrong as data that cannot be read.
+  int64_t size = -1;
+  try {
+    size = GetSize();
+  } catch (...) {
+  }
+  throw EVDRException(ErrorCode,
+                      "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
+                      "ErrorCode:%d. ErrorMessage: %s",
+                      FFileName, Position, Count, Position, size, e.Code, e.Text);
+}
+
+void TVDRDatabaseFile::WriteBuffer(const void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode) {
+  CheckOpened("WriteBuffer");
+  if (FAtomicDepth > 0) {
+    AddPending(Position, Buffer, Count);
+    return;
+  }
+  try {
+    FHandle->write_at(Buffer, static_cast<size_t>(Count), static_cast<uint64_t>(Position));
+    // Bytes written beside the groups (lock areas, object ids) reach the
+    // file at once; an overlay that stands must not hide them.
+    if (FDeferred || FUnapplied) AddPending(Position, Buffer, Count);
+  } catch (...) {
+    const system_error e = CurrentError();
+    int64_t size = -1;
+    try {
+      size = RawSize();
+    } catch (...) {
+    }
+    throw EVDRException(ErrorCode,
+                        "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
+                        "ErrorCode:%d. ErrorMessage: %s",
+                        FFileName, Position, Count, Position, size, e.Code, e.Text);
+  }
+}
+
+void TVDRDatabaseFile::FlushFileBuffers() {
+  CheckOpened("FlushFileBuffers");
+  try {
+    FHandle->sync();
+  } catch (...) {
+    const system_error e = CurrentError();
+    throw EVDRException(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s", FFileName,
+                        e.Code, e.Text);
+  }
+}
+
+bool TVDRDatabaseFile::LockByte(int64_t Offset, int32_t Count) {
+  CheckOpened("LockByte");
+  try {
+    return FHandle->lock(static_cast<uint64_t>(Offset), static_cast<uint64_t>(Count));
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TVDRDatabaseFile::UnlockByte(int64_t Offset, int32_t Count) {
+  CheckOpened("UnlockByte");
+  try {
+    return FHandle->unlock(static_cast<uint64_t>(Offset), static_cast<uint64_t>(Count));
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TVDRDatabaseFile::IsByteLocked(int64_t Offset) { return IsRegionLocked(Offset, 1); }
+
+bool TVDRDatabaseFile::IsRegionLocked(int64_t Offset, int32_t Count) {
+  if (!LockByte(Offset, Count)) return true;
+  UnlockByte(Offset, Count);
+  return false;
+}
+
+bool TVDRDatabaseFile::FindSignature(int64_t& Offset) {
+  CheckOpened("FindSignature");
+  namespace df = vdr::db_format;
+  constexpr int32_t kBlock = 10000;
+  constexpr int32_t kSig = df::kSignatureSize;
+  const auto isHeaderAt = [](const uint8_t* p) {
+    return std::memcmp(p, df::kSignatureText, kSig) == 0 && vdr::get_le<int16_t>(p + kSig) == df::kHeaderSize;
+  };
+  std::vector<uint8_t> buffer(kBlock);
+  const int64_t size = GetSize();
+  // Blocks overlap by a signature and its size field, so no candidate falls between two.
+  for (int64_t start = 0; start < size; start += kBlock - kSig - 2) {
+    const int32_t len = static_cast<int32_t>(std::min<int64_t>(kBlock, size - start));
+    if (len < kSig + 2) break;
+    if (!ReadBuffer(buffer.data(), len, start)) return false;
+    for (int32_t i = 0; i + kSig + 2 <= len; ++i) {
+      if (isHeaderAt(buffer.data() + i)) {
+        Offset = start + i;
+        return true;
+      }
+    }
+    if (start + len >= size) break;
+  }
+  return false;
+}
+
+// ------------------------------------------------------------ atomic groups
+
+void TVDRDatabaseFile::RemoveEmptyJournal() {
+  if (!FIsOpened || FAccessMode != amReadWrite || FAtomicDepth > 0 || FUnapplied || FStaleJournal) return;
+  const std::string name = JournalFileName();
+  try {
+    if (!FEnv.exists(name)) return;
+    if (FEnv.open(name, vdr::env_open::read_only)->size() == 0) FEnv.remove(name);
+  } catch (...) {
+    // Left for the next opener, who finds it empty.
+  }
+}
+
+std::string TVDRDatabaseFile::JournalFileName() const { return FFileName + jf::kSuffix; }
+
+void TVDRDatabaseFile::AddPending(int64_t Offset, const void* Buffer, int32_t Count) {
+  const auto* bytes = static_cast<const uint8_t*>(Buffer);
+  const int64_t end = Offset + Count;
+  FLogicalSize = std::max(FLogicalSize, end);
+  // Map pages and the header are written again and again: a rewrite of the
+  // same bytes takes the place of the last write that touched them.
+  for (auto it = FPending.rbegin(); it != FPending.rend(); ++it) {
+    const int64_t itEnd = it->Offset + static_cast<int64_t>(it->Data.size());
+    if (itEnd <= Offset || it->Offset >= end) continue;
+    if (it->Offset == Offset && itEnd == end) {
+      it->Data.assign(bytes, bytes + Count);
+      return;
+    }
+    break;
+  }
+  FPending.push_back({Offset, std::vector<uint8_t>(bytes, bytes + Count)});
+}
+
+void TVDRDatabaseFile::BeginAtomicWrite() {
+  CheckOpened("BeginAtomicWrite");
+  if (FAtomicDepth > 0) {
+    ++FAtomicDepth;
+    return;
+  }
+  // A committed group the file has not taken yet comes first.
+  if (FUnapplied) ApplyJournaled(true);
+  if (FStaleJournal) {
+    FJournal = FEnv.open(JournalFileName(), vdr::env_open::read_write);
+    ClearJournal();
+    FJournal.reset();
+    FStaleJournal = false;
+  }
+  if (FDeferred) {
+    FGroupStart = std::make_unique<overlay_state>(overlay_state{FPending, FLowestSize, FLogicalSize});
+  } else {
+    // A group another process left behind when it died comes first; our
+    // own groups always empty the journal.
+    RecoverJournal();
+    FPending.clear();
+    FBaseSize = RawSize();
+    FLowestSize = FLogicalSize = FBaseSize;
+    FOverlay = true;
+  }
+  FAtomicDepth = 1;
+}
+
+void TVDRDatabaseFile::AbortAtomicWrite() {
+  if (FAtomicDepth == 0) return;
+  if (--FAtomicDepth == 0) DropGroup();
+}
+
+void TVDRDatabaseFile::DropGroup() {
+  if (!FGroupStart) {
+    DropOverlay();
+    return;
+  }
+  FPending = std::move(FGroupStart->Pending);
+  FLowestSize = FGroupStart->LowestSize;
+  FLogicalSize = FGroupStart->LogicalSize;
+  FGroupStart.reset();
+}
+
+void TVDRDatabaseFile::DropOverlay() {
+  FOverlay = false;
+  FDeferred = false;
+  FPending.clear();
+}
+
+void TVDRDatabaseFile::EndAtomicWrite(bool Durable) {
+  if (FAtomicDepth == 0) return;
+  if (--FAtomicDepth > 0) return;
+  if (FPending.empty() && FLogicalSize == FBaseSize && FLowestSize == FBaseSize) {
+    FGroupStart.reset();
+    DropOverlay();
+    return;
+  }
+  if (!Durable) {
+    FGroupStart.reset();
+    FDeferred = true;
+    return;
+  }
+  try {
+    CommitOverlay();
+  } catch (...) {
+    DropGroup();
+    throw;
+  }
+  FGroupStart.reset();
+}
+
+void TVDRDatabaseFile::Settle() {
+  CheckOpened("Settle");
+  if (FAtomicDepth > 0) return;
+  if (FUnapplied) ApplyJournaled(true);
+  if (FDeferred) CommitOverlay();
+}
+
+void TVDRDatabaseFile::CommitOverlay() {
+  try {
+    WriteJournal(BuildJournal());
+  } catch (...) {
+    const system_error e = CurrentError();
+    DiscardJournal();
+    RaiseWriteError(FFileName, FLogicalSize, e);
+  }
+  // Synced in the journal, the group is committed; the file takes it now
+  // or, when it fails, before anything else is written.
+  FDeferred = false;
+  FUnapplied = true;
+  ApplyJournaled(false);
+}
+
+void TVDRDatabaseFile::ApplyJournaled(bool Raise) {
+  try {
+    if (!FJournal) FJournal = FEnv.open(JournalFileName(), vdr::env_open::read_write);
+    ApplyPending();
+    ClearJournal();
+  } catch (...) {
+    FJournal.reset();
+    if (Raise) RaiseWriteError(FFileName, FLogicalSize, CurrentError());
+    return;
+  }
+  FJournal.reset();
+  FUnapplied = false;
+  DropOverlay();
+}
+
+void TVDRDatabaseFile::DiscardJournal() noexcept {
+  // The journal may hold the whole group although its sync failed: a group
+  // reported as failed must never be replayed.
+  try {
+    if (!FJournal && FEnv.exists(JournalFileName())) FJournal = FEnv.open(JournalFileName(), vdr::env_open::read_write);
+    if (FJournal) ClearJournal();
+    FStaleJournal = false;
+  } catch (...) {
+    FStaleJournal = true;
+  }
+  FJournal.reset();
+}
+
+std::vector<uint8_t> TVDRDatabaseFile::BuildJournal() const {
+  std::vector<uint8_t> image(jf::kHeaderSize);
+  for (const pending_write& w : FPending) {
+    const size_t at = image.size();
+    image.resize(at + jf::kEntryHeaderSize + w.Data.size());
+    vdr::put_le<uint64_t>(image.data() + at, static_cast<uint64_t>(w.Offset));
+    vdr::put_le<uint32_t>(image.data() + at + 8, static_cast<uint32_t>(w.Data.size()));
+    if (!w.Data.empty()) std::memcpy(image.data() + at + jf::kEntryHeaderSize, w.Data.data(), w.Data.size());
+  }
+  uint8_t* h = image.data();
+  std::memcpy(h + jf::kMagicOffset, jf::kMagic, sizeof jf::kMagic);
+  vdr::put_le<uint64_t>(h + jf::kLowestSize, static_cast<uint64_t>(FLowestSize));
+  vdr::put_le<uint64_t>(h + jf::kFinalSize, static_cast<uint64_t>(FLogicalSize));
+  vdr::put_le<uint32_t>(h + jf::kEntryCount, static_cast<uint32_t>(FPending.size()));
+  const uint64_t bodyLength = image.size() - jf::kHeaderSize;
+  vdr::put_le<uint64_t>(h + jf::kBodyLength, bodyLength);
+  vdr::put_le<uint32_t>(h + jf::kBodyCRC, CRC32(0, h + jf::kHeaderSize, static_cast<int64_t>(bodyLength)));
+  vdr::put_le<uint32_t>(h + jf::kHeaderCRC, CRC32(0, h, jf::kHeaderCRC));
+  return image;
+}
+
+void TVDRDatabaseFile::WriteJournal(const std::vector<uint8_t>& Image) {
+  if (!FJournal) {
+    const std::string name = JournalFileName();
+    if (FEnv.exists(name)) {
+      FJournal = FEnv.open(name, vdr::env_open::read_write);
+    } else {
+      FJournal = FEnv.open(name, vdr::env_open::create_new);
+      FEnv.sync_folder_of(name);
+    }
+  }
+  FJournal->write_at(Image.data(), Image.size(), 0);
+  if (FJournal->size() > Image.size()) FJournal->truncate(Image.size());
+  FJournal->sync();
+}
+
+void TVDRDatabaseFile::ApplyPending() {
+  if (FLowestSize < static_cast<int64_t>(FHandle->size())) FHandle->truncate(static_cast<uint64_t>(FLowestSize));
+  for (const pending_write& w : FPending)
+    if (!w.Data.empty()) FHandle->write_at(w.Data.data(), w.Data.size(), static_cast<uint64_t>(w.Offset));
+  if (static_cast<int64_t>(FHandle->size()) != FLogicalSize) FHandle->truncate(static_cast<uint64_t>(FLogicalSize));
+  FHandle->sync();
+}
+
+void TVDRDatabaseFile::ClearJournal() {
+  FJournal->truncate(0);
+  FJournal->sync();
+}
+
+bool TVDRDatabaseFile::LoadJournal(const std::vector<uint8_t>& Image) {
+  if (Image.size() < static_cast<size_t>(jf::kHeaderSize)) return false;
+  const uint8_t* h = Image.data();
+  if (std::memcmp(h, jf::kMagic, sizeof jf::kMagic) != 0) return false;
+  if (vdr::get_le<uint32_t>(h + jf::kHeaderCRC) != CRC32(0, h, jf::kHeaderCRC)) return false;
+  const uint64_t bodyLength = vdr::get_le<uint64_t>(h + jf::kBodyLength);
+  if (bodyLength != Image.size() - jf::kHeaderSize) return false;
+  if (vdr::get_le<uint32_t>(h + jf::kBodyCRC) != CRC32(0, h + jf::kHeaderSize, static_cast<int64_t>(bodyLength)))
+    return false;
+  const uint64_t lowest = vdr::get_le<uint64_t>(h + jf::kLowestSize);
+  const uint64_t final = vdr::get_le<uint64_t>(h + jf::kFinalSize);
+  const uint32_t count = vdr::get_le<uint32_t>(h + jf::kEntryCount);
+  constexpr uint64_t kLimit = uint64_t{1} << 46;
+  if (lowest > kLimit || final > kLimit) return false;
+  std::vector<pending_write> entries;
+  size_t at = jf::kHeaderSize;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (Image.size() - at < static_cast<size_t>(jf::kEntryHeaderSize)) return false;
+    const uint64_t offset = vdr::get_le<uint64_t>(h + at);
+    const uint32_t length = vdr::get_le<uint32_t>(h + at + 8);
+    at += jf::kEntryHeaderSize;
+    if (length > Image.size() - at || offset + length > final) return false;
+    entries.push_back({static_cast<int64_t>(offset), std::vector<uint8_t>(h + at, h + at + length)});
+    at += length;
+  }
+  if (at != Image.size()) return false;
+  FPending = std::move(entries);
+  FLowestSize = static_cast<int64_t>(lowest);
+  FLogicalSize = static_cast<int64_t>(final);
+  return true;
+}
+
+bool TVDRDatabaseFile::RecoverJournal() {
+  CheckOpened("RecoverJournal");
+  const std::string name = JournalFileName();
+  try {
+    if (!FEnv.exists(name)) return false;
+    const bool writable = FAccessMode == amReadWrite;
+    std::unique_ptr<vdr::env_file> journal =
+        FEnv.open(name, writable ? vdr::env_open::read_write : vdr::env_open::read_only);
+    const uint64_t size = journal->size();
+    if (size == 0) return false;
+    std::vector<uint8_t> image(static_cast<size_t>(std::min<uint64_t>(size, uint64_t{1} << 31)));
+    const size_t n = journal->read_at(image.data(), image.size(), 0);
+    image.resize(n);
+    FBaseSize = RawSize();
+    const bool valid = LoadJournal(image);
+    if (valid) FLowestSize = std::min(FLowestSize, FBaseSize);
+    if (!writable) {
+      // Seen through the replayed bytes without writing anything.
+      FOverlay = valid;
+      return valid;
+    }
+    FJournal = std::move(journal);
+    if (valid) ApplyPending();
+    ClearJournal();
+    FJournal.reset();
+    DropOverlay();
+    return valid;
+  } catch (const EVDRException&) {
+    throw;
+  } catch (...) {
+    FJournal.reset();
+    DropOverlay();
+    const system_error e = CurrentError();
+    throw EVDRException(10464,
+                        "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, "
+                        "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
+                        name, 0, 0, 0, 0, e.Code, e.Text);
+  }
+}

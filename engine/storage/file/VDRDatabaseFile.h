@@ -1,0 +1,135 @@
+#pragma once
+// The database file: positioned reads and writes, size, flush and one-byte
+// locks through the storage environment, the search for the header inside a
+// host file, and atomic groups of writes kept durable by a side journal.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/storage/file/VDRStorageEnv.h"
+
+enum TVDRAccessMode : uint8_t { amReadOnly = 0, amReadWrite = 1 };
+enum TVDRShareMode : uint8_t { smExclusive = 0, smShareDenyNone = 1, smShareDenyWrite = 2 };
+
+// Calls Func up to TryCount times; sleeps Delay ms after every failed call.
+bool TryUsingTimeOut(vdr::storage_env& Env, const std::function<bool()>& Func, int32_t TryCount, int32_t Delay);
+
+class TVDRDatabaseFile {
+ public:
+  explicit TVDRDatabaseFile(vdr::storage_env& Env);
+  TVDRDatabaseFile(const TVDRDatabaseFile&) = delete;
+  TVDRDatabaseFile& operator=(const TVDRDatabaseFile&) = delete;
+  ~TVDRDatabaseFile();
+
+  void OpenFile(const std::string& FileName, int32_t AccessMode, int32_t ShareMode);
+  // Refuses an existing file: nothing is deleted to make room.
+  void CreateAndOpenFile(const std::string& FileName);
+  void CloseFile();
+  void DeleteFile();
+  void RenameFile(const std::string& OldFileName, const std::string& NewFileName);
+
+  int64_t GetSize();
+  void SetSize(int64_t NewSize);
+  // False when the system call failed; a short read at the end counts as success.
+  bool ReadBuffer(void* Buffer, int32_t Count, int64_t Position);
+  void ReadBuffer(void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode);
+  void WriteBuffer(const void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode);
+  void FlushFileBuffers();
+
+  bool LockByte(int64_t Offset, int32_t Count);
+  bool UnlockByte(int64_t Offset, int32_t Count);
+  bool IsByteLocked(int64_t Offset);
+  bool IsRegionLocked(int64_t Offset, int32_t Count);
+
+  // The offset of the first "VANDREL0DATABASE" followed by a header size of 76.
+  bool FindSignature(int64_t& Offset);
+
+  // Writes between Begin and End reach the file together: they are kept in
+  // memory (reads see them), written to the journal, synced, written to the
+  // file, synced, and the journal is emptied. Groups nest; only the
+  // outermost End writes. Abort drops the writes of the outermost group.
+  // Once the journal is synced the group is committed: when the file then
+  // fails, End still returns, the file keeps the group in memory and the
+  // journal keeps it on disk, and the next group or Settle writes it again
+  // first. A group ended without Durable stays in memory only, until the
+  // next durable group takes it along (or Settle writes it).
+  void BeginAtomicWrite();
+  void EndAtomicWrite(bool Durable = true);
+  void AbortAtomicWrite();
+  // Writes what is committed or deferred and not yet in the file; raises
+  // when the file still refuses it.
+  void Settle();
+  // A committed group is not yet wholly in the file.
+  bool HasUnappliedGroup() const { return FUnapplied; }
+  bool InAtomicWrite() const { return FAtomicDepth > 0; }
+  // Replays a complete journal left by a writer that died (call under the
+  // header lock, before the header is read). A read-only file keeps the
+  // replayed bytes in memory instead. Answers whether a group was replayed.
+  bool RecoverJournal();
+  std::string JournalFileName() const;
+  // Removes an emptied journal; only while holding the header lock, so that
+  // no other process is between opening and writing it.
+  void RemoveEmptyJournal();
+
+  bool IsOpened() const { return FIsOpened; }
+  const std::string& FileName() const { return FFileName; }
+  TVDRAccessMode AccessMode() const { return FAccessMode; }
+  vdr::storage_env& Env() const { return FEnv; }
+
+ private:
+  struct pending_write {
+    int64_t Offset;
+    std::vector<uint8_t> Data;
+  };
+  // The overlay as a group found it on top of deferred groups.
+  struct overlay_state {
+    std::vector<pending_write> Pending;
+    int64_t LowestSize = 0;
+    int64_t LogicalSize = 0;
+  };
+
+  void CheckOpened(const char* Operation) const;
+  void CheckClosed(const char* Operation) const;
+  int64_t RawSize();
+  size_t OverlayRead(void* Buffer, int32_t Count, int64_t Position);
+  void OverlaySetSize(int64_t NewSize);
+  void AddPending(int64_t Offset, const void* Buffer, int32_t Count);
+  void CommitOverlay();
+  // Writes the journaled group into the file and empties the journal; when
+  // the file refuses, the group stays unapplied (and Raise reports it).
+  void ApplyJournaled(bool Raise);
+  void DropGroup();
+  std::vector<uint8_t> BuildJournal() const;
+  void WriteJournal(const std::vector<uint8_t>& Image);
+  void ApplyPending();
+  void ClearJournal();
+  void DiscardJournal() noexcept;
+  bool LoadJournal(const std::vector<uint8_t>& Image);
+  void DropOverlay();
+
+  vdr::storage_env& FEnv;
+  std::string FFileName;
+  TVDRAccessMode FAccessMode = amReadWrite;
+  TVDRShareMode FShareMode = smShareDenyNone;
+  std::unique_ptr<vdr::env_file> FHandle;
+  bool FIsOpened = false;
+
+  // Overlay of a group being written (or of a journal replayed read-only).
+  bool FOverlay = false;
+  int32_t FAtomicDepth = 0;
+  // The overlay holds groups ended without being made durable.
+  bool FDeferred = false;
+  // The overlay holds a committed group the file has not wholly taken.
+  bool FUnapplied = false;
+  // A journal that could not be emptied after a failed group.
+  bool FStaleJournal = false;
+  std::unique_ptr<overlay_state> FGroupStart;
+  std::vector<pending_write> FPending;
+  int64_t FBaseSize = 0;
+  int64_t FLowestSize = 0;
+  int64_t FLogicalSize = 0;
+  std::unique_ptr<vdr::env_file> FJournal;
+};

@@ -1,0 +1,91 @@
+#pragma once
+// Small files inside the database file, each a chain of pages of one type
+// whose first page starts with a 10-byte file header. Transacted files are
+// read and written whole through the page cache; direct-access files are
+// byte areas read, written and byte-locked directly in the file.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/foundation/VDRCompress.h"
+
+class TVDRDiskPageManager;
+class TVDRPage;
+
+namespace vdr::internal_file_format {
+inline constexpr int32_t kHeaderSize = 10;
+inline constexpr int32_t kHeaderSizeField = 0;      // u8: 10
+inline constexpr int32_t kStoredSize = 1;           // i32
+inline constexpr int32_t kDecompressedSize = 5;     // i32
+inline constexpr int32_t kCompression = 9;          // u8
+}  // namespace vdr::internal_file_format
+
+class TVDRInternalDBTransactedAccessFile {
+ public:
+  TVDRInternalDBTransactedAccessFile(TVDRDiskPageManager& PageManager, uint16_t PageTypeID);
+
+  void CreateFile(int32_t SessionID);
+  void OpenFile(int32_t StartPageNo);
+  void DeleteFile(int32_t SessionID, int32_t StartPageNo);
+  void GetFileSize(int32_t SessionID, int32_t& Size, int32_t& DecompressedSize,
+                   TVDRCompressionAlgorithm& CompressionAlgorithm, bool& FileWasChanged, bool SyncronizeAllowed);
+  int32_t GetSize(int32_t SessionID);
+  void SetFileSize(int32_t SessionID, int32_t NewSize, int32_t DecompressedSize,
+                   TVDRCompressionAlgorithm CompressionAlgorithm);
+  void ReadFile(int32_t SessionID, void* Buffer, int32_t Count, bool SynchronizeAllowed);
+  void WriteFile(int32_t SessionID, const void* Buffer, int32_t Count, TVDRCompressionAlgorithm Algorithm,
+                 uint8_t CompressionMode);
+  void InitFileHeader(int32_t SessionID);
+  bool LockFile();
+  bool UnlockFile();
+  int32_t StartPageNo() const { return FStartPageNo; }
+
+ private:
+  void CheckBound(const char* Operation) const;
+  int32_t PagesFor(int32_t Size) const;
+  // The n-th page of the chain (0 = first), taken for the session.
+  TVDRPage* GoToPage(int32_t SessionID, int32_t n, bool SynchronizeAllowed);
+  // Moves Count bytes between Buffer and the chain, from the file's start.
+  void CopyChain(int32_t SessionID, uint8_t* Buffer, int32_t Count, bool Write, bool SynchronizeAllowed);
+
+  TVDRDiskPageManager& LPageManager;
+  uint16_t FPageTypeID;
+  int32_t FStartPageNo = -1;
+};
+
+class TVDRInternalDBDirectAccessFile {
+ public:
+  TVDRInternalDBDirectAccessFile(TVDRDiskPageManager& PageManager, uint16_t PageTypeID);
+
+  void CreateFile(int32_t Size);
+  void OpenFile(int32_t StartPageNo);
+  void DeleteFile(int32_t StartPageNo);
+  int32_t GetSize();
+  void ReadBuffer(void* Buffer, int32_t Count, int32_t Position);
+  void WriteBuffer(const void* Buffer, int32_t Count, int32_t Position);
+  bool LockFile();
+  bool UnlockFile();
+  bool LockByte(int32_t ByteNo);
+  bool UnlockByte(int32_t ByteNo);
+  bool IsByteLocked(int32_t ByteNo);
+  bool IsRegionLocked(int32_t ByteNo, int32_t ByteCount);
+  // The 40-byte page header from the file; SkipFirstByte leaves byte 0 (the
+  // file lock's byte) unread.
+  void ReadPageHeader(int32_t PageNo, uint8_t* Header, bool SkipFirstByte);
+
+  int32_t StartPageNo() const { return FStartPageNo; }
+  int32_t FileSize() const { return FFileSize; }
+
+ private:
+  void CheckBound(const char* Operation) const;
+  int32_t ReadStoredSize();
+  // Page and in-page offset of a file byte.
+  void Locate(int32_t Position, int32_t& PageNo, int32_t& Offset) const;
+  void Transfer(uint8_t* Buffer, int32_t Count, int32_t Position, bool Write);
+
+  TVDRDiskPageManager& LPageManager;
+  uint16_t FPageTypeID;
+  int32_t FStartPageNo = -1;
+  int32_t FFileSize = 0;
+  std::vector<int32_t> FFilePages;
+};

@@ -1,0 +1,82 @@
+#include "engine/storage/file/VDRStorageEnv.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "platform/os/FileHandle.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/RangeLock.h"
+
+namespace vdr {
+
+namespace {
+
+class system_file : public env_file {
+ public:
+  explicit system_file(os::FileHandle handle) : handle_(std::move(handle)) {}
+  size_t read_at(void* buffer, size_t count, uint64_t offset) override {
+    return handle_.read_at(buffer, count, offset);
+  }
+  void write_at(const void* buffer, size_t count, uint64_t offset) override {
+    handle_.write_at(buffer, count, offset);
+  }
+  uint64_t size() override { return handle_.size(); }
+  void truncate(uint64_t new_size) override { handle_.truncate(new_size); }
+  void sync() override { handle_.sync(); }
+  bool lock(uint64_t offset, uint64_t length) override { return os::lock_range(handle_, offset, length); }
+  bool unlock(uint64_t offset, uint64_t length) override { return os::unlock_range(handle_, offset, length); }
+
+ private:
+  os::FileHandle handle_;
+};
+
+class system_env : public storage_env {
+ public:
+  std::unique_ptr<env_file> open(const std::string& path, env_open mode) override {
+    const os::Access access = mode == env_open::read_only ? os::Access::read_only : os::Access::read_write;
+    const os::Disposition disposition =
+        mode == env_open::create_new ? os::Disposition::create_new : os::Disposition::open_existing;
+    return std::make_unique<system_file>(os::FileHandle(path, access, disposition));
+  }
+  bool exists(const std::string& path) override { return os::exists(path); }
+  bool is_writable(const std::string& path) override { return ::access(path.c_str(), W_OK) == 0; }
+  void remove(const std::string& path) override { os::remove_file(path); }
+  void rename(const std::string& from, const std::string& to) override {
+    os::rename_file(from, to, os::Replace::no);
+  }
+  void sync_folder_of(const std::string& path) override {
+    const std::filesystem::path parent = std::filesystem::absolute(path).parent_path();
+    os::sync_folder(parent.string());
+  }
+  void sleep_ms(int32_t milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+  uint64_t now_ms() override {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  }
+  uint32_t random(uint32_t below) override {
+    if (below == 0) return 0;
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return static_cast<uint32_t>(generator_() % below);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::minstd_rand generator_{std::random_device{}()};
+};
+
+}  // namespace
+
+storage_env& storage_env::system() {
+  static system_env env;
+  return env;
+}
+
+}  // namespace vdr

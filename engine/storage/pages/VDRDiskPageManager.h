@@ -1,0 +1,140 @@
+#pragma once
+// The page manager of a database file: header, encryption header, lock
+// bytes and object ids of the file, and pages read and written with their
+// headers, encryption and CRC. A commit reaches the file as one atomic group.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/foundation/VDRCrypto.h"
+#include "engine/storage/file/VDRDatabaseFile.h"
+#include "engine/storage/file/VDRDatabaseFormat.h"
+#include "engine/storage/pages/VDRDiskTablePagesCacheManager.h"
+#include "engine/storage/pages/VDRPageManager.h"
+
+class TVDRDatabaseFreeSpaceManager;
+
+class TVDRDiskPageManager : public TVDRPageManager {
+ public:
+  explicit TVDRDiskPageManager(vdr::storage_env& Env = vdr::storage_env::system());
+  ~TVDRDiskPageManager() override;
+
+  // ---- file and header
+  void CreateAndOpenDatabase(const std::string& DatabaseFileName, const TVDRPassword* Password, int32_t PageSize,
+                             int32_t ExtentPageCount);
+  void OpenDatabase(const std::string& DatabaseFileName, const TVDRPassword* Password, bool& ReadOnly,
+                    bool& RepairNeeded, bool Exclusive, bool& aMultiUser);
+  void CloseDatabase();
+  void LoadDBHeader();
+  void SaveDBHeader(bool CheckExternalChanges);
+  void LoadCryptoHeader();
+  void SaveCryptoHeader();
+  void LoadLockedBytes();
+  void SaveLockedBytes();
+  const TVDRDBHeader& GetDbHeader() const { return FDBHeader; }
+  TVDRDBHeader& DbHeader() { return FDBHeader; }
+  const TVDRPassword& GetPassword() const { return FPassword; }
+  bool GetEncrypted() const { return FDBHeader.Encrypted != 0; }
+  bool GetIsOpened() const { return FDatabaseFile->IsOpened(); }
+  bool IsExclusive() const { return FExclusive; }
+  bool IsReadOnly() const { return FDatabaseFile->AccessMode() == amReadOnly; }
+  // Whether the file can only be read; never writes to it.
+  bool IsFileReadOnly(const std::string& FileName, bool& MultiUser);
+  int32_t GetNextObjectID();
+  void InitObjectID();
+  bool LockDBHeader();
+  bool UnlockDBHeader();
+  bool LockTables();
+  bool UnlockTables();
+  bool LockFreeSpaceManager();
+  bool UnlockFreeSpaceManager();
+  bool LockLastObjectID();
+  bool UnlockLastObjectID();
+  void TruncateDatabase();
+
+  // ---- pages
+  int32_t GetPageCount() const override;
+  bool IsSafeNotToSyncPage(int32_t SessionID, const TVDRPage& Page) const override;
+  void UpdatePageTableState(int32_t SessionID, TVDRPage& Page) override;
+  void InternalAddPage(TVDRPage& aPage) override;
+  void InternalRemovePage(int32_t PageNo) override;
+  bool InternalReadPage(TVDRPage& aPage) override;
+  void InternalWritePage(TVDRPage& aPage) override;
+  TVDRPage* GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) override;
+  void RemovePage(int32_t SessionID, int32_t PageNo) override;
+  void ApplyChanges(int32_t SessionID) override;
+  void CancelChanges(int32_t SessionID) override;
+  void SynchronizePage(TVDRPage& Page) override;
+
+  int32_t InternalReadPageState(int32_t PageNo);
+  void InternalWritePageState(int32_t PageNo, int32_t PageState);
+  void ReadPageRegion(void* Buffer, int32_t PageNo, int32_t Offset, int32_t Count);
+  void WritePageRegion(const void* Buffer, int32_t PageNo, int32_t Offset, int32_t Count);
+  bool LockPageByte(int32_t PageNo, int32_t Offset);
+  bool UnlockPageByte(int32_t PageNo, int32_t Offset);
+  bool IsPageByteLocked(int32_t PageNo, int32_t Offset);
+  bool IsPageRegionLocked(int32_t PageNo, int32_t Offset, int32_t Count);
+  void WriteEmptyPage(int32_t PageNo);
+  void ExtendFile(int32_t PageCount);
+  void TruncateFile(int32_t PageCount);
+  // Runs Work as one atomic group of writes under the header lock
+  // (LockErrorCode when the lock cannot be had). A Deferrable group (page
+  // allocations and releases) of a single-user file is made durable with
+  // the next commit instead of on its own.
+  void UnderHeaderLock(int32_t LockErrorCode, const std::function<void()>& Work, bool Deferrable = false);
+  // File offset of a page; raises 10471 for a number outside the file.
+  int64_t PageOffset(int32_t PageNo) const;
+
+  static std::string PageTypeToStr(uint16_t PageType);
+  static void CheckPageType(uint16_t Found, uint16_t Expected, int32_t NativeErrorCode);
+
+  TVDRDatabaseFile& DatabaseFile() { return *FDatabaseFile; }
+  TVDRDatabaseFreeSpaceManager* FreeSpaceManager() { return FDatabaseFreeSpaceManager.get(); }
+  TVDRDiskTablePagesCacheManager& TablePagesCacheManager() { return *FTablePagesCacheManager; }
+  vdr::storage_env& Env() { return FEnv; }
+  int64_t OffsetToDBHeader() const { return FOffsetToDBHeader; }
+  int64_t OffsetToFirstPage() const { return FOffsetToFirstPage; }
+
+ private:
+  bool LockOneByte(int64_t Offset);
+  bool UnlockOneByte(int64_t Offset);
+  bool IsMapPage(int32_t PageNo) const;
+  void CheckFileOpened(int32_t ErrorCode) const;
+  void SetOffsets(int64_t Header, int32_t HeaderSize, int32_t LockedByteSize);
+  void SetPageSizes(int32_t PageSize);
+  void LoadAndCheckOpenHeader(bool& RepairNeeded);
+  void CheckPassword();
+  void ReleaseHeaderLock();
+
+  vdr::storage_env& FEnv;
+  std::unique_ptr<TVDRDatabaseFile> FDatabaseFile;
+  std::unique_ptr<TVDRDatabaseFreeSpaceManager> FDatabaseFreeSpaceManager;
+  std::unique_ptr<TVDRDiskTablePagesCacheManager> FTablePagesCacheManager;
+  TVDRDBHeader FDBHeader{};
+  TVDRCryptoHeader FCryptoHeader{};
+  TVDRLockedBytes FLockedBytes{};
+  TVDRPassword FPassword;
+  int32_t FLockDBHeaderCount = 0;
+  // The header lock is kept for a committed group not yet in the file.
+  bool FHeldUntilApplied = false;
+  bool FExclusive = false;
+  int64_t FOffsetToDBHeader = 0;
+  int64_t FOffsetToCryptoHeader = 0;
+  int64_t FOffsetToLockedBytes = 0;
+  int64_t FOffsetToLastObjectID = 0;
+  int64_t FOffsetToFirstPage = 0;
+
+ public:
+  // Time-outs of the header and object-id locks.
+  static constexpr int32_t kLockTries = 4500;
+  static constexpr int32_t kLockDelayMS = 20;
+  // The engine's sessions: the engine's own work (structure, system files).
+  static constexpr int32_t kEngineSessionID = -2;
+};
+
+// Codes Size bytes in place with the algorithm and password; false when the
+// cipher raised. An algorithm outside 0 to 7 leaves the buffer as it is.
+bool VDRInternalEncryptBuffer(int32_t Algorithm, void* Buffer, int32_t Size, const std::string& Password);
+bool VDRInternalDecryptBuffer(int32_t Algorithm, void* Buffer, int32_t Size, const std::string& Password);

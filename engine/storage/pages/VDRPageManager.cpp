@@ -1,0 +1,371 @@
+#include "engine/storage/pages/VDRPageManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "engine/storage/pages/VDRPageHeader.h"
+
+namespace ph = vdr::page_header;
+
+namespace {
+
+// Session ids start at -2 (the engine's own work).
+size_t TableStateSlot(int32_t SessionID) { return static_cast<size_t>(SessionID + 2); }
+
+int32_t RandomPageState() {
+  static std::minstd_rand generator{std::random_device{}()};
+  return static_cast<int32_t>(generator() % 0x3fffffff);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TVDRPage
+
+TVDRPage::TVDRPage(TVDRPageManager* PageManager, int32_t PageNo) : LPageManager(PageManager), FPageNo(PageNo) {}
+
+TVDRPage::~TVDRPage() { FreeAndNilPageBuffer(); }
+
+int32_t TVDRPage::GetPageSize() const { return LPageManager->FPageSize; }
+int32_t TVDRPage::GetPageHeaderSize() const { return LPageManager->FPageHeaderSize; }
+int32_t TVDRPage::GetPageDataSize() const { return GetPageSize() - GetPageHeaderSize(); }
+
+void TVDRPage::AllocPageBuffer() {
+  FreeAndNilPageBuffer();
+  FPageBuffer = static_cast<uint8_t*>(MemoryManager.AllocMem(GetPageSize()));
+  FBufferSize = GetPageSize();
+  FOwnBuffer = true;
+  InitHeader();
+}
+
+void TVDRPage::InitHeader() {
+  if (GetPageHeaderSize() < ph::kSize) return;
+  uint8_t* h = FPageBuffer;
+  std::memset(h, 0, ph::kSize);
+  std::memcpy(h + ph::kSignature, ph::kSignatureText, 4);
+  vdr::put_le<int32_t>(h + ph::kNextPageNo, -1);
+  vdr::put_le<int32_t>(h + ph::kObjectID, -1);
+  vdr::put_le<int32_t>(h + ph::kRecordID, -1);
+}
+
+void TVDRPage::ClearPageBuffer() {
+  if (FPageBuffer != nullptr) std::memset(FPageBuffer, 0, static_cast<size_t>(FBufferSize));
+}
+
+void TVDRPage::FreeAndNilPageBuffer() {
+  if (FPageBuffer != nullptr && FOwnBuffer) MemoryManager.FreeAndNillMem(FPageBuffer);
+  FPageBuffer = nullptr;
+  FBufferSize = 0;
+  FOwnBuffer = true;
+}
+
+void TVDRPage::EnlargePageBuffer(int32_t NewSize) {
+  if (FPageBuffer == nullptr) throw EVDRException(20038, "Invalid page buffer. Buffer is Nil");
+  if (NewSize < GetPageSize()) throw EVDRException(20039, "Invalid page modification");
+  if (FOwnBuffer) {
+    MemoryManager.ReallocMem(FPageBuffer, NewSize, true);
+  } else {
+    auto* copy = static_cast<uint8_t*>(MemoryManager.AllocMem(NewSize));
+    std::memcpy(copy, FPageBuffer, static_cast<size_t>(GetPageSize()));
+    FPageBuffer = copy;
+    FOwnBuffer = true;
+  }
+  FBufferSize = NewSize;
+}
+
+void TVDRPage::UseForeignBuffer(uint8_t* Buffer) {
+  FreeAndNilPageBuffer();
+  FPageBuffer = Buffer;
+  FBufferSize = GetPageSize();
+  FOwnBuffer = false;
+}
+
+void TVDRPage::Synchronize() { LPageManager->SynchronizePage(*this); }
+
+bool TVDRPage::GetTableState(int32_t SessionID, int32_t& TableState) const {
+  const size_t slot = TableStateSlot(SessionID);
+  if (SessionID < -2 || slot >= FTableStates.size()) return false;
+  TableState = FTableStates[slot].TableState;
+  return FTableStates[slot].Valid;
+}
+
+void TVDRPage::SetTableState(int32_t SessionID, int32_t TableState) {
+  if (SessionID < -2) return;
+  const size_t slot = TableStateSlot(SessionID);
+  if (slot >= FTableStates.size()) FTableStates.resize(slot + 1);
+  FTableStates[slot] = {TableState, true};
+}
+
+int32_t TVDRPage::GetState() const { return vdr::get_le<int32_t>(FPageBuffer + ph::kState); }
+void TVDRPage::SetState(int32_t Value) { vdr::put_le<int32_t>(FPageBuffer + ph::kState, Value); }
+uint16_t TVDRPage::GetPageType() const { return vdr::get_le<uint16_t>(FPageBuffer + ph::kPageType); }
+void TVDRPage::SetPageType(uint16_t Value) { vdr::put_le<uint16_t>(FPageBuffer + ph::kPageType, Value); }
+
+// ------------------------------------------------------ TVDRSortedPageList
+
+int32_t TVDRSortedPageList::FindPositionForInsert(int32_t PageNo) const {
+  return static_cast<int32_t>(std::lower_bound(KeyItems.begin(), KeyItems.end(), PageNo) - KeyItems.begin());
+}
+
+int32_t TVDRSortedPageList::FindPosition(int32_t PageNo) const {
+  const int32_t pos = FindPositionForInsert(PageNo);
+  return pos < ItemCount() && KeyItems[pos] == PageNo ? pos : -1;
+}
+
+TVDRPage* TVDRSortedPageList::Find(int32_t PageNo) const {
+  const int32_t pos = FindPosition(PageNo);
+  return pos < 0 ? nullptr : ValueItems[pos].Page.get();
+}
+
+TVDRPage* TVDRSortedPageList::Insert(std::unique_ptr<TVDRPage> Page) {
+  const int32_t pos = FindPositionForInsert(Page->FPageNo);
+  KeyItems.insert(KeyItems.begin() + pos, Page->FPageNo);
+  Page->FParentList = this;
+  TVDRPage* raw = Page.get();
+  ValueItems.insert(ValueItems.begin() + pos, TVDRPageElement{std::move(Page), ++LRUCount});
+  return raw;
+}
+
+std::unique_ptr<TVDRPage> TVDRSortedPageList::Delete(int32_t PageNo) {
+  if (KeyItems.empty()) throw EVDRException(20165, "TSortedPageList.Delete - no elements in array!");
+  int32_t pos = ItemCount() == 1 ? 0 : FindPosition(PageNo);
+  if (pos < 0)
+    throw EVDRException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d", PageNo,
+                        ItemCount());
+  std::unique_ptr<TVDRPage> page = std::move(ValueItems[pos].Page);
+  KeyItems.erase(KeyItems.begin() + pos);
+  ValueItems.erase(ValueItems.begin() + pos);
+  page->FParentList = nullptr;
+  return page;
+}
+
+void TVDRSortedPageList::UpdateLRU(const TVDRPage& Page) {
+  const int32_t pos = FindPosition(Page.FPageNo);
+  if (pos < 0 || ValueItems[pos].Page.get() != &Page) throw EVDRException(20167, "Page not found");
+  ValueItems[pos].LRU = ++LRUCount;
+}
+
+TVDRPage* TVDRSortedPageList::SmallestLRUAbove(uint64_t Floor, bool Inclusive) {
+  const TVDRPageElement* best = nullptr;
+  for (const TVDRPageElement& e : ValueItems) {
+    const bool qualifies = Inclusive ? e.LRU >= Floor : e.LRU > Floor;
+    if (qualifies && (best == nullptr || e.LRU < best->LRU)) best = &e;
+  }
+  if (best == nullptr) return nullptr;
+  LRULastFound = best->LRU;
+  return best->Page.get();
+}
+
+TVDRPage* TVDRSortedPageList::FirstByLRU() { return SmallestLRUAbove(0, true); }
+TVDRPage* TVDRSortedPageList::NextByLRU() { return SmallestLRUAbove(LRULastFound, false); }
+
+void TVDRSortedPageList::Clear() {
+  KeyItems.clear();
+  ValueItems.clear();
+}
+
+// --------------------------------------------------------- TVDRPageManager
+
+TVDRPageManager::TVDRPageManager()
+    : FCacheCapacity(static_cast<int32_t>(std::min<int64_t>(MemoryManager.GetFreeMemorySize() / 65536, 1000))) {}
+
+TVDRPageManager::~TVDRPageManager() = default;
+
+void TVDRPageManager::Destroy() {
+  for (const auto& session : FSessions)
+    if (session->DirtyPages.ItemCount() > 0) throw EVDRException(20097, "Cannot free non-committed pages");
+  FSessions.clear();
+  FSharedPages.Clear();
+}
+
+bool TVDRPageManager::IsSafeNotToSyncPage(int32_t, const TVDRPage&) const { return false; }
+void TVDRPageManager::UpdatePageTableState(int32_t, TVDRPage&) {}
+void TVDRPageManager::LoadFromStream(TStream&) {}
+void TVDRPageManager::SaveToStream(TStream&) {}
+void TVDRPageManager::SynchronizePage(TVDRPage&) {}
+
+TVDRSessionPageInfo* TVDRPageManager::FindSession(int32_t SessionID) const {
+  for (const auto& session : FSessions)
+    if (session->SessionID == SessionID) return session.get();
+  return nullptr;
+}
+
+TVDRSessionPageInfo& TVDRPageManager::AddNewSession(int32_t SessionID) {
+  FSessions.push_back(std::make_unique<TVDRSessionPageInfo>(SessionID));
+  return *FSessions.back();
+}
+
+TVDRSessionPageInfo& TVDRPageManager::SessionFor(int32_t SessionID) {
+  if (SessionID == -1) throw EVDRException(20186, "Invalid Session ID");
+  TVDRSessionPageInfo* session = FindSession(SessionID);
+  return session != nullptr ? *session : AddNewSession(SessionID);
+}
+
+void TVDRPageManager::RemovePageIfExists(TVDRSortedPageList& List, int32_t PageNo) {
+  if (List.FindPosition(PageNo) >= 0) List.Delete(PageNo);
+}
+
+TVDRPage* TVDRPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) {
+  TVDRSessionPageInfo& session = SessionFor(SessionID);
+  TVDRPage* page = session.DirtyPages.Find(PageNo);
+  if (page == nullptr) {
+    page = FSharedPages.Find(PageNo);
+    if (page != nullptr) {
+      if (SynchronizeAllowed && !IsSafeNotToSyncPage(SessionID, *page)) {
+        page->Synchronize();
+        UpdatePageTableState(SessionID, *page);
+      }
+    } else {
+      auto fresh = std::make_unique<TVDRPage>(this, PageNo);
+      fresh->FSessionID = SessionID;
+      if (!InternalReadPage(*fresh))
+        throw EVDRException(20299, "Error reading database file page. Page No: %d, type %d", PageNo,
+                            static_cast<int32_t>(PageType));
+      if (!FIgnoreCRCErrors && FPageHeaderSize > 0 && PageType != ph::ptAny && fresh->GetPageType() != PageType)
+        throw EVDRException(20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
+                            static_cast<int32_t>(PageType), static_cast<int32_t>(fresh->GetPageType()));
+      fresh->FReloaded = true;
+      page = FSharedPages.Insert(std::move(fresh));
+      UpdatePageTableState(SessionID, *page);
+    }
+  }
+  if (page->FUseCount > 0 && page->FSessionID != SessionID)
+    throw EVDRException(20090, "Page is used by other session");
+  page->FSessionID = SessionID;
+  ++page->FUseCount;
+  return page;
+}
+
+void TVDRPageManager::PutPage(TVDRPage* aPage) {
+  if (aPage->FUseCount > 0) --aPage->FUseCount;
+  if (aPage->FUseCount == 0) aPage->FReloaded = false;
+  if (aPage->FParentList != &FSharedPages) return;
+  if (aPage->FUseCount == 0) {
+    if (aPage->FIsDirty) {
+      SessionFor(aPage->FSessionID).DirtyPages.Insert(FSharedPages.Delete(aPage->FPageNo));
+      return;
+    }
+    if (aPage->FOutdated) {
+      FSharedPages.Delete(aPage->FPageNo);
+      return;
+    }
+    FSharedPages.UpdateLRU(*aPage);
+  }
+  TrimSharedPages();
+}
+
+void TVDRPageManager::TrimSharedPages() {
+  if (FSharedPages.ItemCount() <= FCacheCapacity) return;
+  std::vector<int32_t> victims;
+  int32_t remaining = FSharedPages.ItemCount();
+  for (TVDRPage* p = FSharedPages.FirstByLRU(); p != nullptr && remaining > FCacheCapacity;
+       p = FSharedPages.NextByLRU()) {
+    if (p->FUseCount != 0) continue;
+    victims.push_back(p->FPageNo);
+    --remaining;
+  }
+  for (int32_t pageNo : victims) FSharedPages.Delete(pageNo);
+}
+
+TVDRPage* TVDRPageManager::AddPage(int32_t SessionID, uint16_t PageType) {
+  TVDRSessionPageInfo& session = SessionFor(SessionID);
+  auto page = std::make_unique<TVDRPage>(this, -1);
+  InternalAddPage(*page);
+  if (page->FPageNo == -1) throw EVDRException(20064, "Invalid page number");
+  page->FUseCount = 1;
+  page->FIsDirty = true;
+  page->FReloaded = false;
+  if (FPageHeaderSize > 0) {
+    page->SetPageType(PageType);
+    page->SetState(RandomPageState());
+  }
+  page->FSessionID = SessionID;
+  if (TVDRPage* cached = FSharedPages.Find(page->FPageNo); cached != nullptr && cached->FUseCount == 0)
+    FSharedPages.Delete(page->FPageNo);
+  session.AddedPageNumbers.Append(page->FPageNo);
+  return session.DirtyPages.Insert(std::move(page));
+}
+
+void TVDRPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
+  SessionFor(SessionID).RemovedPageNumbers.Append(PageNo);
+}
+
+// A committed page replaces any clean copy that another session read while
+// the change was pending; a copy still in use leaves when given back.
+void TVDRPageManager::KeepCommittedPage(std::unique_ptr<TVDRPage> Page) {
+  if (TVDRPage* stale = FSharedPages.Find(Page->FPageNo)) {
+    if (stale->FUseCount > 0) {
+      stale->FOutdated = true;
+      return;
+    }
+    FSharedPages.Delete(Page->FPageNo);
+  }
+  if (FSharedPages.ItemCount() < FCacheCapacity) FSharedPages.Insert(std::move(Page));
+}
+
+void TVDRPageManager::ApplyChanges(int32_t SessionID) {
+  WriteSessionChanges(SessionID);
+  KeepWrittenChanges(SessionID);
+}
+
+void TVDRPageManager::WriteSessionChanges(int32_t SessionID) {
+  for (int32_t i = 0; i < FSharedPages.ItemCount(); ++i) {
+    const TVDRPage* p = FSharedPages.PageAt(i);
+    if (p->FSessionID == SessionID && p->FUseCount > 0)
+      throw EVDRException(20152, "Some session pages not released");
+  }
+  TVDRSessionPageInfo* session = FindSession(SessionID);
+  if (session == nullptr) return;
+  std::vector<int32_t> removed(session->RemovedPageNumbers.Items.begin(),
+                               session->RemovedPageNumbers.Items.begin() + session->RemovedPageNumbers.ItemCount);
+  for (int32_t pageNo : removed) InternalRemovePage(pageNo);
+  std::sort(removed.begin(), removed.end());
+  const TVDRSortedPageList& dirty = session->DirtyPages;
+  for (int32_t i = 0; i < dirty.ItemCount(); ++i) {
+    TVDRPage* p = dirty.PageAt(i);
+    if (std::binary_search(removed.begin(), removed.end(), p->FPageNo)) continue;
+    if (!p->FIsDirty) throw EVDRException(20085, "Invalid page");
+    if (p->FUseCount > 0) throw EVDRException(20086, "Cannot write used page");
+    InternalWritePage(*p);
+  }
+}
+
+// The session's lists change only once its pages are written, so that a
+// commit the store refused can still be cancelled.
+void TVDRPageManager::KeepWrittenChanges(int32_t SessionID) {
+  TVDRSessionPageInfo* session = FindSession(SessionID);
+  if (session == nullptr) return;
+  for (int32_t i = 0; i < session->RemovedPageNumbers.ItemCount; ++i) {
+    const int32_t pageNo = session->RemovedPageNumbers.Items[i];
+    RemovePageIfExists(session->DirtyPages, pageNo);
+    if (TVDRPage* cached = FSharedPages.Find(pageNo); cached != nullptr && cached->FUseCount == 0)
+      FSharedPages.Delete(pageNo);
+  }
+  session->RemovedPageNumbers.SetSize(0);
+  session->AddedPageNumbers.SetSize(0);
+  TVDRSortedPageList& dirty = session->DirtyPages;
+  while (dirty.ItemCount() > 0) {
+    TVDRPage* p = dirty.PageAt(0);
+    p->FIsDirty = false;
+    KeepCommittedPage(dirty.Delete(p->FPageNo));
+  }
+}
+
+void TVDRPageManager::CancelChanges(int32_t SessionID) {
+  TVDRSessionPageInfo* session = FindSession(SessionID);
+  if (session == nullptr) return;
+  TVDRSortedPageList& dirty = session->DirtyPages;
+  for (int32_t i = 0; i < dirty.ItemCount(); ++i) {
+    const TVDRPage* p = dirty.PageAt(i);
+    if (!p->FIsDirty) throw EVDRException(20087, "Invalid index page");
+    if (p->FUseCount > 0) throw EVDRException(20088, "Cannot remove used page");
+  }
+  dirty.Clear();
+  for (int32_t i = 0; i < session->AddedPageNumbers.ItemCount; ++i)
+    InternalRemovePage(session->AddedPageNumbers.Items[i]);
+  session->RemovedPageNumbers.SetSize(0);
+  session->AddedPageNumbers.SetSize(0);
+}

@@ -1,0 +1,186 @@
+#pragma once
+// The page cache shared by all sessions of one database, with a private page
+// transaction per session: pages a session changes or adds stay its own
+// until it applies them, and are dropped when it cancels them. Back ends
+// (disk, memory, temporary) derive from TVDRPageManager and say where pages
+// come from and go to.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/foundation/VDRArrays.h"
+#include "engine/storage/pages/VDRPageTransactions.h"
+#include "platform/rtl/Stream.h"
+
+class TVDRPageManager;
+class TVDRSortedPageList;
+
+struct TVDRPageTableStateInfo {
+  int32_t TableState = 0;
+  bool Valid = false;
+};
+
+class TVDRPage {
+ public:
+  TVDRPage(TVDRPageManager* PageManager, int32_t PageNo);
+  TVDRPage(const TVDRPage&) = delete;
+  TVDRPage& operator=(const TVDRPage&) = delete;
+  ~TVDRPage();
+
+  int32_t GetPageSize() const;
+  int32_t GetPageHeaderSize() const;
+  int32_t GetPageDataSize() const;
+  uint8_t* GetPageHeader() const { return FPageBuffer; }
+  uint8_t* GetPageData() const { return FPageBuffer + GetPageHeaderSize(); }
+
+  void AllocPageBuffer();
+  void InitHeader();
+  void ClearPageBuffer();
+  void FreeAndNilPageBuffer();
+  // Makes room beyond the page end; the buffer becomes the page's own.
+  void EnlargePageBuffer(int32_t NewSize);
+  // Points the page at a block it does not own.
+  void UseForeignBuffer(uint8_t* Buffer);
+  void Synchronize();
+
+  bool GetTableState(int32_t SessionID, int32_t& TableState) const;
+  void SetTableState(int32_t SessionID, int32_t TableState);
+
+  // Header fields (pages with a header only).
+  int32_t GetState() const;
+  void SetState(int32_t Value);
+  uint16_t GetPageType() const;
+  void SetPageType(uint16_t Value);
+
+  TVDRPageManager* LPageManager;
+  int32_t FPageNo;
+  uint8_t* FPageBuffer = nullptr;
+  int32_t FBufferSize = 0;
+  bool FOwnBuffer = true;
+  bool FIsDirty = false;
+  int32_t FUseCount = 0;
+  TVDRSortedPageList* FParentList = nullptr;
+  int32_t FSessionID = -1;
+  bool FReloaded = false;
+  bool FEncryptionEnabled = true;
+  // A newer version was committed while this copy was in use; it leaves the
+  // cache when given back.
+  bool FOutdated = false;
+  std::vector<TVDRPageTableStateInfo> FTableStates;
+};
+
+// One page seen through the page kinds built on it.
+class TVDRPageController {
+ public:
+  explicit TVDRPageController(TVDRPage* Page) : LPage(Page) {}
+  virtual ~TVDRPageController() = default;
+
+  int32_t PageNo() const { return LPage->FPageNo; }
+  int32_t PageSize() const { return LPage->GetPageSize(); }
+  uint8_t* PageBuffer() const { return LPage->FPageBuffer; }
+  bool OwnBuffer() const { return LPage->FOwnBuffer; }
+  bool IsDirty() const { return LPage->FIsDirty; }
+  void SetDirty() { LPage->FIsDirty = true; }
+  int32_t UseCount() const { return LPage->FUseCount; }
+  TVDRPageManager* PageManager() const { return LPage->LPageManager; }
+  uint8_t* PageData() const { return LPage->GetPageData(); }
+  int32_t PageDataSize() const { return LPage->GetPageDataSize(); }
+  void EnlargePageBuffer(int32_t NewSize) { LPage->EnlargePageBuffer(NewSize); }
+
+  TVDRPage* LPage;
+};
+
+struct TVDRPageElement {
+  std::unique_ptr<TVDRPage> Page;
+  uint64_t LRU = 0;
+};
+
+// Pages sorted by page number, each stamped with when it was last used.
+class TVDRSortedPageList {
+ public:
+  int32_t ItemCount() const { return static_cast<int32_t>(KeyItems.size()); }
+  TVDRPage* Insert(std::unique_ptr<TVDRPage> Page);
+  // Takes the page out of the list and hands it over.
+  std::unique_ptr<TVDRPage> Delete(int32_t PageNo);
+  TVDRPage* Find(int32_t PageNo) const;
+  int32_t FindPosition(int32_t PageNo) const;
+  int32_t FindPositionForInsert(int32_t PageNo) const;
+  void UpdateLRU(const TVDRPage& Page);
+  TVDRPage* FirstByLRU();
+  TVDRPage* NextByLRU();
+  void Clear();
+  TVDRPage* PageAt(int32_t Position) const { return ValueItems[Position].Page.get(); }
+
+  std::vector<int32_t> KeyItems;
+  std::vector<TVDRPageElement> ValueItems;
+  uint64_t LRUCount = 0;
+  uint64_t LRULastFound = 0;
+
+ private:
+  TVDRPage* SmallestLRUAbove(uint64_t Floor, bool Inclusive);
+};
+
+struct TVDRSessionPageInfo {
+  explicit TVDRSessionPageInfo(int32_t ID) : SessionID(ID) {}
+  int32_t SessionID;
+  TVDRSortedPageList DirtyPages;
+  TVDRIntegerArray AddedPageNumbers{0, 100, 10000};
+  TVDRIntegerArray RemovedPageNumbers{0, 100, 10000};
+};
+
+class TVDRPageManager : public vdr::page_transactions {
+ public:
+  TVDRPageManager();
+  TVDRPageManager(const TVDRPageManager&) = delete;
+  TVDRPageManager& operator=(const TVDRPageManager&) = delete;
+  ~TVDRPageManager() override;
+
+  virtual int32_t GetPageCount() const { return FPageCount; }
+  virtual bool IsSafeNotToSyncPage(int32_t SessionID, const TVDRPage& Page) const;
+  virtual void UpdatePageTableState(int32_t SessionID, TVDRPage& Page);
+  virtual void LoadFromStream(TStream& Stream);
+  virtual void SaveToStream(TStream& Stream);
+  // The back end gives the page a number and a buffer.
+  virtual void InternalAddPage(TVDRPage& aPage) = 0;
+  virtual void InternalRemovePage(int32_t PageNo) = 0;
+  // False when the page could not be read.
+  virtual bool InternalReadPage(TVDRPage& aPage) = 0;
+  virtual void InternalWritePage(TVDRPage& aPage) = 0;
+  virtual void RemovePage(int32_t SessionID, int32_t PageNo);
+  virtual TVDRPage* GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed);
+  void ApplyChanges(int32_t SessionID) override;
+  // The two halves of ApplyChanges: the store takes the session's released
+  // and changed pages; then they become the shared, committed ones.
+  void WriteSessionChanges(int32_t SessionID);
+  void KeepWrittenChanges(int32_t SessionID);
+  void CancelChanges(int32_t SessionID) override;
+  int32_t GetPageDataSize() const override { return FPageDataSize; }
+  // Re-reads a cached page whose stored version changed (multi-user disk).
+  virtual void SynchronizePage(TVDRPage& Page);
+
+  void PutPage(TVDRPage* aPage);
+  TVDRPage* AddPage(int32_t SessionID, uint16_t PageType);
+  // Raises when a session still holds changes; the destructor frees them.
+  void Destroy();
+
+  TVDRSessionPageInfo* FindSession(int32_t SessionID) const;
+  TVDRSessionPageInfo& AddNewSession(int32_t SessionID);
+  static TVDRPage* FindPage(const TVDRSortedPageList& List, int32_t PageNo) { return List.Find(PageNo); }
+  static void RemovePageIfExists(TVDRSortedPageList& List, int32_t PageNo);
+
+  int32_t FCacheCapacity;
+  TVDRSortedPageList FSharedPages;
+  std::vector<std::unique_ptr<TVDRSessionPageInfo>> FSessions;
+  uint16_t FPageSize = 0;
+  uint16_t FPageHeaderSize = 0;
+  uint16_t FPageDataSize = 0;
+  int32_t FPageCount = 0;
+  bool FMultiUser = false;
+  bool FIgnoreCRCErrors = false;
+
+ private:
+  TVDRSessionPageInfo& SessionFor(int32_t SessionID);
+  void TrimSharedPages();
+  void KeepCommittedPage(std::unique_ptr<TVDRPage> Page);
+};

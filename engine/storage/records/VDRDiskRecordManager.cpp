@@ -1,0 +1,413 @@
+#include "engine/storage/records/VDRDiskRecordManager.h"
+
+#include <cstring>
+#include <exception>
+
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRStream.h"
+#include "engine/storage/pages/VDRHeldPage.h"
+#include "engine/storage/pages/VDRPageHeader.h"
+#include "engine/storage/pages/VDRPageManager.h"
+#include "engine/storage/records/VDRRecordPageFormat.h"
+
+namespace rp = vdr::record_page;
+namespace ph = vdr::page_header;
+
+// ------------------------------------------------------ TVDRSmallRecordPage
+
+TVDRSmallRecordPage::TVDRSmallRecordPage(TVDRPage* Page, int32_t RecordBufferSize, int32_t MaxRecordsOnPage)
+    : LPage(Page),
+      FRecordBufferSize(RecordBufferSize),
+      FMaxRecordsOnPage(MaxRecordsOnPage),
+      FRecordDataOffset(rp::bitmap_size(MaxRecordsOnPage)) {
+  if (MaxRecordsOnPage <= 0 ||
+      FRecordDataOffset + static_cast<int64_t>(MaxRecordsOnPage) * RecordBufferSize > Page->GetPageDataSize())
+    throw EVDRException(20140, "Invalid number of records on page");
+}
+
+bool TVDRSmallRecordPage::SlotUsed(int32_t SlotNo) const {
+  if (SlotNo < 0 || SlotNo >= FMaxRecordsOnPage) return false;
+  return (LPage->GetPageData()[SlotNo / 8] >> (SlotNo % 8)) & 1;
+}
+
+void TVDRSmallRecordPage::SetSlotUsed(int32_t SlotNo, bool Used) {
+  uint8_t& bits = LPage->GetPageData()[SlotNo / 8];
+  const auto mask = static_cast<uint8_t>(1u << (SlotNo % 8));
+  bits = Used ? (bits | mask) : (bits & ~mask);
+  LPage->FIsDirty = true;
+}
+
+uint8_t* TVDRSmallRecordPage::Slot(int32_t SlotNo) const {
+  return LPage->GetPageData() + FRecordDataOffset + SlotNo * FRecordBufferSize;
+}
+
+int32_t TVDRSmallRecordPage::ScanUsed(int32_t SlotNo, int32_t Step) const {
+  for (; SlotNo >= 0 && SlotNo < FMaxRecordsOnPage; SlotNo += Step)
+    if (SlotUsed(SlotNo)) return SlotNo;
+  return -1;
+}
+
+bool TVDRSmallRecordPage::FindUnusedRecordSlot(int32_t& SlotNo) const {
+  for (int32_t i = 0; i < FMaxRecordsOnPage; ++i) {
+    if (!SlotUsed(i)) {
+      SlotNo = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t TVDRSmallRecordPage::GetRecordCount() const {
+  int32_t count = 0;
+  for (int32_t i = 0; i < FMaxRecordsOnPage; ++i) count += SlotUsed(i) ? 1 : 0;
+  return count;
+}
+
+void TVDRSmallRecordPage::AddRecord(const uint8_t* RecordBuffer, TVDRPageItemID& RecordID) {
+  int32_t slot = 0;
+  if (!FindUnusedRecordSlot(slot)) throw EVDRException(20141, "Cannot add record to page. Page is full");
+  SetSlotUsed(slot, true);
+  std::memcpy(Slot(slot), RecordBuffer, static_cast<size_t>(FRecordBufferSize));
+  RecordID = {LPage->FPageNo, static_cast<uint16_t>(slot)};
+}
+
+bool TVDRSmallRecordPage::UpdateRecord(const uint8_t* RecordBuffer, const TVDRPageItemID& RecordID) {
+  if (!SlotUsed(RecordID.ItemNo)) return false;
+  std::memcpy(Slot(RecordID.ItemNo), RecordBuffer, static_cast<size_t>(FRecordBufferSize));
+  LPage->FIsDirty = true;
+  return true;
+}
+
+bool TVDRSmallRecordPage::DeleteRecord(const TVDRPageItemID& RecordID) {
+  if (!SlotUsed(RecordID.ItemNo)) return false;
+  SetSlotUsed(RecordID.ItemNo, false);
+  return true;
+}
+
+bool TVDRSmallRecordPage::GetRecordBuffer(const TVDRPageItemID& RecordID, uint8_t* RecordBuffer) const {
+  if (!SlotUsed(RecordID.ItemNo)) return false;
+  std::memcpy(RecordBuffer, Slot(RecordID.ItemNo), static_cast<size_t>(FRecordBufferSize));
+  return true;
+}
+
+namespace {
+bool TakeSlot(int32_t Slot, int32_t PageNo, TVDRPageItemID& RecordID) {
+  if (Slot < 0) return false;
+  RecordID = {PageNo, static_cast<uint16_t>(Slot)};
+  return true;
+}
+}  // namespace
+
+bool TVDRSmallRecordPage::GetFirstRecordID(TVDRPageItemID& RecordID) const {
+  return TakeSlot(ScanUsed(0, 1), LPage->FPageNo, RecordID);
+}
+
+bool TVDRSmallRecordPage::GetLastRecordID(TVDRPageItemID& RecordID) const {
+  return TakeSlot(ScanUsed(FMaxRecordsOnPage - 1, -1), LPage->FPageNo, RecordID);
+}
+
+bool TVDRSmallRecordPage::GetNextRecordID(TVDRPageItemID& RecordID) const {
+  return TakeSlot(ScanUsed(RecordID.ItemNo + 1, 1), LPage->FPageNo, RecordID);
+}
+
+bool TVDRSmallRecordPage::GetPriorRecordID(TVDRPageItemID& RecordID) const {
+  return TakeSlot(ScanUsed(static_cast<int32_t>(RecordID.ItemNo) - 1, -1), LPage->FPageNo, RecordID);
+}
+
+void TVDRSmallRecordPage::GetRecordID(int32_t RecNoOnPage, TVDRPageItemID& RecordID) const {
+  int32_t seen = 0;
+  for (int32_t i = 0; i < FMaxRecordsOnPage; ++i) {
+    if (!SlotUsed(i)) continue;
+    if (seen++ == RecNoOnPage) {
+      RecordID = {LPage->FPageNo, static_cast<uint16_t>(i)};
+      return;
+    }
+  }
+  throw EVDRException(20146, "Record not found");
+}
+
+void TVDRSmallRecordPage::GetRecNoOnPage(const TVDRPageItemID& RecordID, int32_t& RecNoOnPage) const {
+  RecNoOnPage = 0;
+  for (int32_t i = 0; i < RecordID.ItemNo && i < FMaxRecordsOnPage; ++i) RecNoOnPage += SlotUsed(i) ? 1 : 0;
+}
+
+// ---------------------------------------------------- TVDRDiskRecordManager
+
+TVDRDiskRecordManager::TVDRDiskRecordManager(TVDRPageManager* PageManager, TVDRBaseFieldManager* FieldManager,
+                                             TVDRTableData* TableData)
+    : LPageManager(PageManager),
+      LFieldManager(FieldManager),
+      LTableData(TableData),
+      FRecordPageIndex(std::make_unique<TVDRBTreeRecordPageIndex>(PageManager)) {}
+
+void TVDRDiskRecordManager::Init(int32_t RecordBufferSize, int32_t DiskRecordBufferSize, int32_t) {
+  FRecordBufferSize = RecordBufferSize;
+  FDiskRecordBufferSize = DiskRecordBufferSize;
+  FTempDiskRecordBuffer = std::make_unique<vdr::engine_block>(DiskRecordBufferSize, true);
+  FMaxRecordsOnPage = DiskRecordBufferSize <= 0 ? 0 : rp::max_records_on_page(LPageManager->GetPageDataSize(),
+                                                                               DiskRecordBufferSize);
+  if (FMaxRecordsOnPage <= 0)
+    throw EVDRException(20174,
+                        "Cannot create table. Record is too large to fit in current database page. Please increase "
+                        "page size of database file or decrease record size");
+  FRecordPageIndex->FMaxRecordsOnPage = FMaxRecordsOnPage;
+  FRecordCount = 0;
+  FTableState = 0;
+}
+
+void TVDRDiskRecordManager::CreateRecordPageIndex() { FRecordPageIndex->CreateIndex(-2); }
+
+void TVDRDiskRecordManager::LoadMetadata(TStream& Stream) {
+  int32_t root = -1;
+  LoadDataFromStream(&root, 4, Stream, 20165);
+  FRecordPageIndex->OpenIndex(root);
+}
+
+void TVDRDiskRecordManager::SaveMetadata(TStream& Stream) const {
+  const int32_t root = FRecordPageIndex->FRootPageNo;
+  SaveDataToStream(&root, 4, Stream, 20166);
+}
+
+void TVDRDiskRecordManager::LoadMostUpdated(const std::vector<uint8_t>& Buffer, int32_t& Offset) {
+  if (Offset < 0 || static_cast<size_t>(Offset) + 8 > Buffer.size())
+    throw EVDRException(20164, "Invalid table header data");
+  FTableState = vdr::get_le<int32_t>(Buffer.data() + Offset);
+  FRecordCount = vdr::get_le<uint32_t>(Buffer.data() + Offset + 4);
+  Offset += 8;
+}
+
+void TVDRDiskRecordManager::SaveMostUpdated(std::vector<uint8_t>& Buffer, int32_t& Offset) const {
+  if (Buffer.size() < static_cast<size_t>(Offset) + 8) Buffer.resize(static_cast<size_t>(Offset) + 8);
+  vdr::put_le<int32_t>(Buffer.data() + Offset, FTableState);
+  vdr::put_le<uint32_t>(Buffer.data() + Offset + 4, static_cast<uint32_t>(FRecordCount));
+  Offset += 8;
+}
+
+bool TVDRDiskRecordManager::IsRecordPageValid(const TVDRPage& Page) const {
+  if (!FCheckRecordPages) return true;
+  return Page.GetState() <= rp::kMaxValidPageState && Page.GetPageType() == rp::ptTableRecord &&
+         vdr::get_le<int32_t>(Page.GetPageHeader() + ph::kObjectID) == FTableID;
+}
+
+TVDRSmallRecordPage TVDRDiskRecordManager::View(TVDRPage* Page) const {
+  return TVDRSmallRecordPage(Page, FDiskRecordBufferSize, FMaxRecordsOnPage);
+}
+
+bool TVDRDiskRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBuffer, TVDRPageItemID& RecordID) {
+  try {
+    int32_t pageNo = -1;
+    TVDRPage* raw = nullptr;
+    if (FRecordPageIndex->FindPageForNewRecord(SessionID, pageNo)) {
+      raw = LPageManager->GetPage(SessionID, pageNo, rp::ptTableRecord, true);
+    } else {
+      // A page number handed out again still carries what it held before.
+      raw = LPageManager->AddPage(SessionID, rp::ptTableRecord);
+      std::memset(raw->GetPageData(), 0, static_cast<size_t>(raw->GetPageDataSize()));
+      vdr::put_le<int32_t>(raw->GetPageHeader() + ph::kObjectID, FTableID);
+    }
+    vdr::held_page page(*LPageManager, raw);
+    TVDRSmallRecordPage view = View(page.get());
+    int32_t slot = 0;
+    if (!view.FindUnusedRecordSlot(slot)) throw EVDRException(20141, "Cannot add record to page. Page is full");
+    LFieldManager->MemRecordBufferToDiskRecordBuffer(RecordBuffer, FTempDiskRecordBuffer->data());
+    TVDRPageItemID id;
+    view.AddRecord(FTempDiskRecordBuffer->data(), id);
+    FRecordPageIndex->AddRecord(SessionID, page->FPageNo, 1);
+    RecordID = id;
+    ++FRecordCount;
+    ++FTableState;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TVDRDiskRecordManager::UpdateRecord(int32_t SessionID, const uint8_t* RecordBuffer,
+                                         const TVDRPageItemID& RecordID) {
+  vdr::held_page page(*LPageManager, LPageManager->GetPage(SessionID, RecordID.PageNo, rp::ptTableRecord, true));
+  TVDRSmallRecordPage view = View(page.get());
+  if (!view.SlotUsed(RecordID.ItemNo)) return false;
+  LFieldManager->MemRecordBufferToDiskRecordBuffer(RecordBuffer, FTempDiskRecordBuffer->data());
+  view.UpdateRecord(FTempDiskRecordBuffer->data(), RecordID);
+  ++FTableState;
+  return true;
+}
+
+bool TVDRDiskRecordManager::DeleteRecord(int32_t SessionID, const TVDRPageItemID& RecordID) {
+  vdr::held_page page(*LPageManager, LPageManager->GetPage(SessionID, RecordID.PageNo, rp::ptTableRecord, true));
+  TVDRSmallRecordPage view = View(page.get());
+  if (!view.DeleteRecord(RecordID)) return false;
+  const int32_t remaining = view.GetRecordCount();
+  page.reset();
+  if (remaining == 0) LPageManager->RemovePage(SessionID, RecordID.PageNo);
+  FRecordPageIndex->DeleteRecord(SessionID, RecordID.PageNo, remaining);
+  --FRecordCount;
+  ++FTableState;
+  return true;
+}
+
+void TVDRDiskRecordManager::CopyOut(TVDRSmallRecordPage& Page, const TVDRPageItemID& RecordID,
+                                    uint8_t* RecordBuffer, int32_t ErrorCode) {
+  if (!Page.GetRecordBuffer(RecordID, FTempDiskRecordBuffer->data())) throw EVDRException(ErrorCode, "Record not found");
+  if (RecordBuffer != nullptr) LFieldManager->DiskRecordBufferToMemRecordBuffer(FTempDiskRecordBuffer->data(), RecordBuffer);
+}
+
+namespace {
+void Found(TVDRNavigationInfo& Nav, const TVDRPageItemID& RecordID) {
+  Nav.RecordID = RecordID;
+  Nav.FirstPosition = false;
+  Nav.LastPosition = false;
+  Nav.GetRecordResult = grrOK;
+}
+}  // namespace
+
+bool TVDRDiskRecordManager::TakeEndRecord(int32_t SessionID, int32_t PageNo, bool Last, TVDRNavigationInfo& Nav,
+                                          int32_t ErrorCode) {
+  vdr::held_page page(*LPageManager, LPageManager->GetPage(SessionID, PageNo, rp::ptTableRecord, true));
+  if (!IsRecordPageValid(*page)) return false;
+  TVDRSmallRecordPage view = View(page.get());
+  TVDRPageItemID id;
+  if (!(Last ? view.GetLastRecordID(id) : view.GetFirstRecordID(id))) {
+    if (Last) throw EVDRException(20144, "Record not found");
+    throw EVDRException(20143, "Record not found. PageNo=%d, PageRecordCount=%d", PageNo, 0);
+  }
+  CopyOut(view, id, Nav.RecordBuffer, ErrorCode);
+  Found(Nav, id);
+  return true;
+}
+
+void TVDRDiskRecordManager::FetchFromEnd(int32_t SessionID, bool Last, TVDRNavigationInfo& Nav) {
+  Nav.GetRecordResult = grrError;
+  int32_t pageNo = -1;
+  const bool any = Last ? FRecordPageIndex->GetLastRecordPage(SessionID, pageNo)
+                        : FRecordPageIndex->GetFirstRecordPage(SessionID, pageNo);
+  if (any) TakeEndRecord(SessionID, pageNo, Last, Nav, Last ? 20147 : 20145);
+}
+
+void TVDRDiskRecordManager::StepFrom(int32_t SessionID, bool Forward, TVDRNavigationInfo& Nav) {
+  const int32_t pageNo = Nav.RecordID.PageNo;
+  {
+    vdr::held_page page(*LPageManager, LPageManager->GetPage(SessionID, pageNo, ph::ptAny, true));
+    if (!IsRecordPageValid(*page)) {
+      page.reset();
+      if (Forward)
+        Nav.GetRecordResult = grrEOF;
+      else
+        FetchFromEnd(SessionID, true, Nav);
+      return;
+    }
+    TVDRSmallRecordPage view = View(page.get());
+    TVDRPageItemID id = Nav.RecordID;
+    if (Forward ? view.GetNextRecordID(id) : view.GetPriorRecordID(id)) {
+      CopyOut(view, id, Nav.RecordBuffer, Forward ? 20145 : 20147);
+      Found(Nav, id);
+      return;
+    }
+  }
+  int32_t neighbour = -1;
+  const bool any = Forward ? FRecordPageIndex->GetNextRecordPage(SessionID, pageNo, neighbour)
+                           : FRecordPageIndex->GetPriorRecordPage(SessionID, pageNo, neighbour);
+  if (!any || !TakeEndRecord(SessionID, neighbour, !Forward, Nav, Forward ? 20146 : 20148))
+    Nav.GetRecordResult = Forward ? grrEOF : grrBOF;
+}
+
+void TVDRDiskRecordManager::GetRecordBuffer(int32_t SessionID, TVDRNavigationInfo& Nav) {
+  if (FRecordCount == 0) {
+    Nav.GetRecordResult = grrEOF;
+    return;
+  }
+  if (Nav.FirstPosition) {
+    if (Nav.GetRecordMode == grmNext)
+      FetchFromEnd(SessionID, false, Nav);
+    else
+      Nav.GetRecordResult = Nav.GetRecordMode == grmPrior ? grrBOF : grrError;
+    return;
+  }
+  if (Nav.LastPosition) {
+    if (Nav.GetRecordMode == grmPrior)
+      FetchFromEnd(SessionID, true, Nav);
+    else
+      Nav.GetRecordResult = Nav.GetRecordMode == grmNext ? grrEOF : grrError;
+    return;
+  }
+  if (Nav.GetRecordMode != grmCurrent) {
+    StepFrom(SessionID, Nav.GetRecordMode == grmNext, Nav);
+    return;
+  }
+  vdr::held_page page(*LPageManager, LPageManager->GetPage(SessionID, Nav.RecordID.PageNo, ph::ptAny, true));
+  Nav.GetRecordResult = grrError;
+  if (!IsRecordPageValid(*page)) return;
+  TVDRSmallRecordPage view = View(page.get());
+  if (!view.SlotUsed(Nav.RecordID.ItemNo)) return;
+  CopyOut(view, Nav.RecordID, Nav.RecordBuffer, 20145);
+  Found(Nav, Nav.RecordID);
+}
+
+int TVDRDiskRecordManager::CompareRecordID(const TVDRPageItemID& RecordID1, const TVDRPageItemID& RecordID2) {
+  if (RecordID1.PageNo != RecordID2.PageNo) return RecordID1.PageNo < RecordID2.PageNo ? -1 : 1;
+  if (RecordID1.ItemNo != RecordID2.ItemNo) return RecordID1.ItemNo < RecordID2.ItemNo ? -1 : 1;
+  return 0;
+}
+
+int64_t TVDRDiskRecordManager::GetApproximateRecNo(int32_t, const TVDRPageItemID&) { return FRecordCount / 2; }
+
+void TVDRDiskRecordManager::SetRecNo(int32_t SessionID, int64_t RecNo, TVDRPageItemID& RecordID) {
+  int32_t pageNo = -1, onPage = 0;
+  FRecordPageIndex->GetRecordByRecNo(SessionID, RecNo - 1, pageNo, onPage);
+  vdr::held_page page(*LPageManager, LPageManager->GetPage(SessionID, pageNo, rp::ptTableRecord, true));
+  View(page.get()).GetRecordID(onPage, RecordID);
+}
+
+void TVDRDiskRecordManager::GetRecNo(int32_t SessionID, const TVDRPageItemID& RecordID, int64_t& RecNo) {
+  int32_t onPage = 0;
+  {
+    vdr::held_page page(*LPageManager, LPageManager->GetPage(SessionID, RecordID.PageNo, rp::ptTableRecord, true));
+    View(page.get()).GetRecNoOnPage(RecordID, onPage);
+  }
+  FRecordPageIndex->GetRecNoByRecord(SessionID, RecordID.PageNo, onPage, RecNo);
+  ++RecNo;
+}
+
+void TVDRDiskRecordManager::ReleaseAllPages(int32_t SessionID) {
+  int32_t pageNo = -1;
+  for (bool any = FRecordPageIndex->GetFirstRecordPage(SessionID, pageNo); any;
+       any = FRecordPageIndex->GetNextRecordPage(SessionID, pageNo, pageNo))
+    LPageManager->RemovePage(SessionID, pageNo);
+}
+
+void TVDRDiskRecordManager::Empty(int32_t SessionID) {
+  ReleaseAllPages(SessionID);
+  FTableState = 0;
+  FRecordPageIndex->EmptyIndex(SessionID);
+  FRecordCount = 0;
+}
+
+void TVDRDiskRecordManager::Delete(int32_t SessionID) {
+  Empty(SessionID);
+  FRecordPageIndex->DropIndex(SessionID);
+}
+
+void TVDRDiskRecordManager::RebuildRecordPageIndex(int32_t SessionID) {
+  FRecordPageIndex->CreateIndex(SessionID);
+  FRecordCount = 0;
+  const int32_t pageCount = LPageManager->GetPageCount();
+  for (int32_t pageNo = 1; pageNo < pageCount; ++pageNo) {
+    try {
+      vdr::held_page page(*LPageManager, LPageManager->GetPage(SessionID, pageNo, ph::ptAny, true));
+      const bool ours = page->GetPageHeaderSize() >= ph::kSize &&
+                        vdr::get_le<int32_t>(page->GetPageHeader() + ph::kObjectID) == FTableID &&
+                        page->GetPageType() == rp::ptTableRecord;
+      if (!ours || !IsRecordPageValid(*page) || !FIsPageUsed(pageNo)) continue;
+      const int32_t count = View(page.get()).GetRecordCount();
+      page.reset();
+      FRecordPageIndex->AddRecord(SessionID, pageNo, count);
+      FRecordCount += count;
+    } catch (const std::exception&) {
+      // A page that cannot be read or indexed stays out of the rebuilt map.
+    }
+  }
+}
+
+void TVDRDiskRecordManager::ValidateRecordPageIndex(int32_t SessionID) {
+  FRecordPageIndex->Validate(SessionID, FRecordCount);
+}

@@ -1,0 +1,107 @@
+#include "engine/storage/records/VDRRecordBitmap.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/foundation/VDRError.h"
+#include "engine/storage/btree/VDRIndex.h"
+#include "engine/storage/tables/VDRTableData.h"
+
+TVDRRecordBitmap::TVDRRecordBitmap(TVDRTableData* TableData) : FTableData(TableData) {
+  if (TableData == nullptr) throw EVDRException(10425, "Nil pointer occured");
+}
+
+bool TVDRRecordBitmap::Outdated() const { return FTableState != FTableData->GetTableState(); }
+
+void TVDRRecordBitmap::Clear() {
+  FActive = false;
+  FBitmap.SetSize(0);
+}
+
+void TVDRRecordBitmap::SetBit(int64_t BitNo, bool Value) {
+  // A bit outside the bitmap is clear already.
+  if (!Value && (BitNo < 0 || BitNo >= Size())) return;
+  if (BitNo < 0 || BitNo > INT32_MAX - 1)
+    throw EVDRException(10429, "Invalid bit no = %d, number of bits = %d", BitNo, Size());
+  if (BitNo >= Size()) FBitmap.SetSize(static_cast<int32_t>(BitNo) + 1);
+  FBitmap.SetBit(static_cast<int32_t>(BitNo), Value);
+}
+
+int64_t TVDRRecordBitmap::RecNoOfBit(int64_t BitNo) const {
+  if (BitNo < 0 || BitNo >= Size()) return -1;
+  const auto bit = static_cast<int32_t>(BitNo);
+  // Set bits in 0..bit, less the record's own one, are the ones before it.
+  const int32_t through = FBitmap.GetBitPositionByBitNo(bit) + 1;
+  return 1 + through - (FBitmap.GetBit(bit) ? 1 : 0);
+}
+
+void TVDRRecordBitmap::ShowRecord(const TVDRPageItemID& RecordID) {
+  if (FIndexBased) {
+    Clear();
+    return;
+  }
+  SetBit(FTableData->GetBitmapRecNoByRecordID(RecordID), true);
+}
+
+void TVDRRecordBitmap::HideRecord(const TVDRPageItemID& RecordID) {
+  if (FIndexBased) {
+    Clear();
+    return;
+  }
+  SetBit(FTableData->GetBitmapRecNoByRecordID(RecordID), false);
+}
+
+void TVDRRecordBitmap::ShowRecord(int32_t IndexID, const TVDRIndexPosition& IndexPos) {
+  SetBit(FTableData->GetBitmapRecNoByIndexPosition(IndexID, IndexPos), true);
+}
+
+void TVDRRecordBitmap::HideRecord(int32_t IndexID, const TVDRIndexPosition& IndexPos) {
+  SetBit(FTableData->GetBitmapRecNoByIndexPosition(IndexID, IndexPos), false);
+}
+
+bool TVDRRecordBitmap::IsRecordVisible(const TVDRPageItemID& RecordID) const {
+  return GetBit(FTableData->GetBitmapRecNoByRecordID(RecordID));
+}
+
+bool TVDRRecordBitmap::IsRecordVisible(int32_t IndexID, const TVDRIndexPosition& IndexPos) const {
+  return GetBit(FTableData->GetBitmapRecNoByIndexPosition(IndexID, IndexPos));
+}
+
+int64_t TVDRRecordBitmap::GetRecNoByRecordID(const TVDRPageItemID& RecordID) const {
+  return RecNoOfBit(FTableData->GetBitmapRecNoByRecordID(RecordID));
+}
+
+int64_t TVDRRecordBitmap::GetRecNoByIndexPos(int32_t IndexID, const TVDRIndexPosition& IndexPos) const {
+  return RecNoOfBit(FTableData->GetBitmapRecNoByIndexPosition(IndexID, IndexPos));
+}
+
+TVDRPageItemID TVDRRecordBitmap::GetRecordIDByRecNo(int64_t RecNo) const {
+  return FTableData->GetRecordIDByBitmapRecNo(FBitmap.GetBitNoByBitPosition(static_cast<int32_t>(RecNo - 1)));
+}
+
+void TVDRRecordBitmap::GetIndexPosByRecNo(int32_t IndexID, int64_t RecNo, TVDRIndexPosition& IndexPos) const {
+  FTableData->GetIndexPositionByBitmapRecNo(IndexID, FBitmap.GetBitNoByBitPosition(static_cast<int32_t>(RecNo - 1)),
+                                            IndexPos);
+}
+
+bool TVDRRecordBitmap::FindRecord(bool Restart, bool GoForward, const TVDRPageItemID& CurRecordID,
+                                  TVDRPageItemID& FoundRecordID) const {
+  const int64_t current = Restart ? 0 : FTableData->GetBitmapRecNoByRecordID(CurRecordID);
+  int32_t found = 0;
+  if (!FBitmap.Find(Restart, GoForward, static_cast<int32_t>(std::min<int64_t>(current, Size())), found))
+    return false;
+  FoundRecordID = FTableData->GetRecordIDByBitmapRecNo(found);
+  return true;
+}
+
+bool TVDRRecordBitmap::FindRecord(bool Restart, bool GoForward, const TVDRIndexPosition* CurIndexPos,
+                                  TVDRIndexPosition& FoundRecordIndexPos, int32_t IndexID) const {
+  const int64_t current =
+      Restart || CurIndexPos == nullptr ? 0 : FTableData->GetBitmapRecNoByIndexPosition(IndexID, *CurIndexPos);
+  int32_t found = 0;
+  if (!FBitmap.Find(Restart || CurIndexPos == nullptr, GoForward,
+                    static_cast<int32_t>(std::min<int64_t>(current, Size())), found))
+    return false;
+  FTableData->GetIndexPositionByBitmapRecNo(IndexID, found, FoundRecordIndexPos);
+  return true;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The visible records of a filtered, ranged or distinct view: one bit per
+// record (by record id) or per entry of the cursor's index (by index
+// position), stamped with the table state it was built at.
+
+#include <cstdint>
+
+#include "engine/foundation/VDRArrays.h"
+#include "engine/storage/tables/VDRSchema.h"
+
+class TVDRTableData;
+class TVDRIndexPosition;
+
+class TVDRRecordBitmap {
+ public:
+  explicit TVDRRecordBitmap(TVDRTableData* TableData);
+
+  int32_t Size() const { return FBitmap.Size(); }
+  bool Outdated() const;
+  bool IndexBased() const { return FIndexBased; }
+  int32_t TableState() const { return FTableState; }
+  bool Active() const { return FActive; }
+  void SetActive(bool Value) { FActive = Value; }
+  void SetIndexBased(bool Value) { FIndexBased = Value; }
+  void SetTableState(int32_t Value) { FTableState = Value; }
+  void SetSize(int32_t Bits) { FBitmap.SetSize(Bits); }
+
+  void Clear();
+  void SetAllBits() { FBitmap.SetAllBits(); }
+  int64_t GetRecordCount() const { return FBitmap.NonZeroBitCount(); }
+
+  void ShowRecord(const TVDRPageItemID& RecordID);
+  void HideRecord(const TVDRPageItemID& RecordID);
+  void ShowRecord(int32_t IndexID, const TVDRIndexPosition& IndexPos);
+  void HideRecord(int32_t IndexID, const TVDRIndexPosition& IndexPos);
+  bool IsRecordVisible(const TVDRPageItemID& RecordID) const;
+  bool IsRecordVisible(int32_t IndexID, const TVDRIndexPosition& IndexPos) const;
+
+  // 1 + the set bits before the record's bit; -1 beyond the bitmap.
+  int64_t GetRecNoByRecordID(const TVDRPageItemID& RecordID) const;
+  int64_t GetRecNoByIndexPos(int32_t IndexID, const TVDRIndexPosition& IndexPos) const;
+  TVDRPageItemID GetRecordIDByRecNo(int64_t RecNo) const;
+  void GetIndexPosByRecNo(int32_t IndexID, int64_t RecNo, TVDRIndexPosition& IndexPos) const;
+
+  bool FindRecord(bool Restart, bool GoForward, const TVDRPageItemID& CurRecordID,
+                  TVDRPageItemID& FoundRecordID) const;
+  bool FindRecord(bool Restart, bool GoForward, const TVDRIndexPosition* CurIndexPos,
+                  TVDRIndexPosition& FoundRecordIndexPos, int32_t IndexID) const;
+
+  // Bit-level access for the engines and the scan.
+  void SetBit(int64_t BitNo, bool Value);
+  bool GetBit(int64_t BitNo) const { return BitNo >= 0 && BitNo < Size() && FBitmap.GetBit(static_cast<int32_t>(BitNo)); }
+  int64_t RecNoOfBit(int64_t BitNo) const;
+
+ private:
+  TVDRBitsArray FBitmap;
+  TVDRTableData* FTableData;
+  bool FActive = false;
+  bool FIndexBased = false;
+  int32_t FTableState = -1;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// Record storage behind a table data. Each table engine supplies its own.
+
+#include <cstdint>
+
+#include "engine/storage/tables/VDRSchema.h"
+
+enum TVDRGetRecordMode : uint8_t { grmCurrent, grmNext, grmPrior };
+enum TVDRGetRecordResult : uint8_t { grrOK = 0, grrBOF, grrEOF, grrError = 3 };
+
+// One read: where from, in which order and where to; the read updates the
+// record id, the position flags and the result.
+struct TVDRNavigationInfo {
+  TVDRGetRecordMode GetRecordMode = grmCurrent;
+  int32_t IndexID = -1;
+  TVDRPageItemID RecordID;
+  uint8_t* RecordBuffer = nullptr;
+  bool FirstPosition = false;
+  bool LastPosition = false;
+  TVDRGetRecordResult GetRecordResult = grrOK;
+};
+
+class TVDRBaseRecordManager {
+ public:
+  TVDRBaseRecordManager() = default;
+  TVDRBaseRecordManager(const TVDRBaseRecordManager&) = delete;
+  TVDRBaseRecordManager& operator=(const TVDRBaseRecordManager&) = delete;
+  virtual ~TVDRBaseRecordManager() = default;
+
+  virtual void Empty(int32_t SessionID) = 0;
+  virtual bool AddRecord(int32_t SessionID, const uint8_t* RecordBuffer, TVDRPageItemID& RecordID) = 0;
+  virtual bool UpdateRecord(int32_t SessionID, const uint8_t* RecordBuffer, const TVDRPageItemID& RecordID) = 0;
+  virtual bool DeleteRecord(int32_t SessionID, const TVDRPageItemID& RecordID) = 0;
+  // Current, next or prior record in physical order.
+  virtual void GetRecordBuffer(int32_t SessionID, TVDRNavigationInfo& NavigationInfo) = 0;
+  virtual int CompareRecordID(const TVDRPageItemID& RecordID1, const TVDRPageItemID& RecordID2) = 0;
+  virtual int64_t GetApproximateRecNo(int32_t SessionID, const TVDRPageItemID& RecordID) = 0;
+
+  int64_t FRecordCount = 0;
+  int32_t FTableState = 0;
+  int32_t FRecordBufferSize = 0;
+};

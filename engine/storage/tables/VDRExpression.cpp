@@ -1,0 +1,29 @@
+#include "engine/storage/tables/VDRExpression.h"
+
+#include <mutex>
+
+namespace vdr {
+
+namespace {
+std::mutex parser_lock;
+default_value_parser& installed_parser() {
+  static default_value_parser parser;
+  return parser;
+}
+}  // namespace
+
+void set_default_value_parser(default_value_parser Parser) {
+  std::lock_guard<std::mutex> guard(parser_lock);
+  installed_parser() = std::move(Parser);
+}
+
+std::unique_ptr<value_expression> parse_default_value(const TVDRVariant& DefaultValue) {
+  default_value_parser parser;
+  {
+    std::lock_guard<std::mutex> guard(parser_lock);
+    parser = installed_parser();
+  }
+  return parser ? parser(DefaultValue) : nullptr;
+}
+
+}  // namespace vdr

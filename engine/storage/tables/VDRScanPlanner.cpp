@@ -1,0 +1,432 @@
+// The record search of a table data: gathering and merging the conditions,
+// choosing an index range by cost, and the scans that answer it.
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "engine/storage/database/VDRDatabaseData.h"
+#include "engine/storage/pages/VDRPageTransactions.h"
+#include "engine/storage/tables/VDRExpression.h"
+#include "engine/storage/tables/VDRTableData.h"
+
+namespace vdr {
+
+class record_search {
+ public:
+  record_search(TVDRTableData& Table, TVDRRecordSearch& Search)
+      : table_(Table), s_(Search), cursor_(*Search.Cursor), session_(Search.Cursor->GetSessionID()) {}
+
+  bool run();
+
+ private:
+  TVDRIndex& index(int32_t IndexID) { return table_.IndexByID(IndexID); }
+  const TVDRIndexDefs& index_defs() const { return table_.IndexManager().FIndexDefs; }
+  TVDRBaseRecordManager& records() const { return table_.RecordManager(); }
+  bool chosen(int32_t n) const { return n == start_ || n == end_; }
+
+  void prepare_conditions();
+  void add_key_condition(TVDRSearchCondition Condition, const uint8_t* Key, int32_t FieldCount);
+  void choose_scan_conditions();
+  bool heuristic_start();
+  double index_scan_cost(int32_t First, int32_t Second) const;
+  double no_condition_cost() const;
+  bool other_conditions_to_check() const;
+  double page_data_size() const;
+  bool matches(uint8_t* Candidate, const TVDRPageItemID& RecordID);
+  bool condition_holds(const TVDRScanSearchCondition& Condition, const uint8_t* Candidate);
+
+  bool scan();
+  bool scan_without_condition();
+  bool scan_current_index();
+  bool scan_other_index();
+  bool bitmap_scan();
+  void mark(const TVDRPageItemID& RecordID, const uint8_t* Candidate);
+  bool read_current(uint8_t* Buffer);
+  std::unique_ptr<TVDRIndexPosition> position_in_cursor_index(const TVDRPageItemID& RecordID, const uint8_t* Record,
+                                                              int32_t Code);
+
+  TVDRTableData& table_;
+  TVDRRecordSearch& s_;
+  TVDRCursor& cursor_;
+  const int32_t session_;
+  TVDRScanSearchConditionArray conditions_;
+  int32_t start_ = -1;
+  int32_t end_ = -1;
+  bool check_others_ = false;
+  TVDRRecordBuffer work_;
+};
+
+// ---- conditions --------------------------------------------------------------
+
+void record_search::add_key_condition(TVDRSearchCondition Condition, const uint8_t* Key, int32_t FieldCount) {
+  TVDRScanSearchCondition c(true);
+  c.Condition = Condition;
+  c.KeyRecordBuffer = const_cast<uint8_t*>(Key);
+  c.KeyRecordBufferSize = cursor_.FKeyBufferSize;
+  c.KeyFieldCount = FieldCount;
+  c.IndexID = cursor_.FIndexID;
+  conditions_.AddCondition(c);
+}
+
+void record_search::prepare_conditions() {
+  if (s_.KeyCondition != nullptr) {
+    if (s_.KeyCondition->IndexID == -1)
+      throw EVDRException(20258,
+                          "No active index is set for Key search. Set Table.IndexName to the index on search fields.");
+    conditions_.AddCondition(*s_.KeyCondition);
+  }
+  for (search_expression* e : {s_.SearchExpression, cursor_.FFilterExpression.get(), cursor_.FSQLFilterExpression})
+    if (e != nullptr) conditions_.AddExpression(e);
+  if (cursor_.FIndexID != -1) {
+    if (cursor_.FRangeStartBuffer)
+      add_key_condition(cursor_.FRangeStartExclusive ? scGreater : scGreaterEqual, cursor_.FRangeStartBuffer.get(),
+                        cursor_.FRangeStartKeyFieldCount);
+    if (cursor_.FRangeEndBuffer)
+      add_key_condition(cursor_.FRangeEndExclusive ? scLower : scLowerEqual, cursor_.FRangeEndBuffer.get(),
+                        cursor_.FRangeEndKeyFieldCount);
+    if (cursor_.IsDistinctApplied() && cursor_.FDistinctRecordBuffer != nullptr && !cursor_.FirstPosition &&
+        !cursor_.LastPosition)
+      add_key_condition(s_.GoForward ? scGreater : scLower, cursor_.FDistinctRecordBuffer,
+                        cursor_.FDistinctFieldCount);
+  }
+}
+
+bool record_search::heuristic_start() {
+  const TVDRFieldDefs& fields = table_.FFieldManager->FFieldDefs;
+  int32_t key_conditions = 0;
+  int32_t only = -1;
+  for (int32_t i = 0; i < conditions_.Count(); ++i) {
+    const TVDRScanSearchCondition& c = conditions_[i];
+    if (!c.IsKeyCondition()) continue;
+    ++key_conditions;
+    only = i;
+    const TVDRIndexDef* def = index_defs().GetIndexDefByObjectId(c.IndexID);
+    if (c.Condition != scEqual || def == nullptr || def->GetColumnCount() != 1) continue;
+    const TVDRFieldDef* field = fields.GetFieldDefByName(def->FIndexColumns[0].FFieldName);
+    if (def->FUnique || def->FPrimary || (field != nullptr && IsAutoincFieldType(field->FAdvancedFieldType))) {
+      start_ = i;
+      return true;
+    }
+  }
+  if (key_conditions == 1 && conditions_[only].IndexID == cursor_.FIndexID) {
+    start_ = only;
+    return true;
+  }
+  return false;
+}
+
+double record_search::page_data_size() const {
+  const int32_t p = table_.FPageManager != nullptr ? table_.FPageManager->GetPageDataSize() : 0;
+  // Without pages the costs stay in bytes; the comparison with the record
+  // count still prefers narrow ranges.
+  return p > 0 ? p : 1.0;
+}
+
+bool record_search::other_conditions_to_check() const {
+  if (cursor_.FilterRecord) return true;
+  for (int32_t i = 0; i < conditions_.Count(); ++i) {
+    if (chosen(i)) continue;
+    const TVDRScanSearchCondition& c = conditions_[i];
+    const bool emptied = c.Expression != nullptr && c.Expression->IsEmpty();
+    if (!c.CreatedFromExpression && !emptied) return true;
+  }
+  return false;
+}
+
+double record_search::index_scan_cost(int32_t First, int32_t Second) const {
+  const TVDRScanSearchCondition& c = conditions_[First];
+  TVDRIndex& idx = table_.IndexByID(c.IndexID);
+  const double n = static_cast<double>(idx.GetApproxRangeRecordCount(
+      session_, records().FRecordCount, &c, Second == -1 ? nullptr : &conditions_[Second]));
+  const double e = idx.GetEntrySize();
+  const double r = table_.FFieldManager->FFieldDefs.GetDiskRecordBufferSize();
+  const double p = page_data_size();
+  const bool other_index = cursor_.FIndexID != -1 && cursor_.FIndexID != c.IndexID;
+  double cost = n * e / p;
+  // The choice is not made yet: everything but this pair counts as "other".
+  record_search& self = const_cast<record_search&>(*this);
+  const int32_t saved_start = start_, saved_end = end_;
+  self.start_ = First;
+  self.end_ = Second;
+  const bool check = other_conditions_to_check();
+  self.start_ = saved_start;
+  self.end_ = saved_end;
+  if (check || other_index) cost += n * r / p;
+  if (other_index) cost += n * e / p;
+  return cost;
+}
+
+double record_search::no_condition_cost() const {
+  // A restarted scan reads the whole table whatever record the cursor was on.
+  const bool restart = s_.Restart || cursor_.FirstPosition || cursor_.LastPosition;
+  const double m = static_cast<double>(
+      records().FRecordCount - (restart ? 0 : records().GetApproximateRecNo(session_, cursor_.CurrentRecordID)));
+  if (cursor_.FIndexID != -1) return m;
+  return m * table_.FFieldManager->FFieldDefs.GetDiskRecordBufferSize() / page_data_size();
+}
+
+void record_search::choose_scan_conditions() {
+  if (!heuristic_start()) {
+    double best = static_cast<double>(records().FRecordCount);
+    for (int32_t i = 0; i < conditions_.Count(); ++i) {
+      if (!conditions_[i].IsKeyCondition()) continue;
+      const bool pair = i + 1 < conditions_.Count() && conditions_[i + 1].IsKeyCondition() &&
+                        conditions_[i + 1].IndexID == conditions_[i].IndexID;
+      const double cost = index_scan_cost(i, pair ? i + 1 : -1);
+      if (cost < best) {
+        best = cost;
+        start_ = i;
+        end_ = pair ? i + 1 : -1;
+      }
+      if (pair) ++i;
+    }
+    const bool pages = table_.FPageManager != nullptr && table_.FPageManager->GetPageDataSize() != 0;
+    if (start_ != -1 && pages && best > no_condition_cost()) start_ = end_ = -1;
+  }
+  if (start_ != -1 && end_ != -1) {
+    const int c = table_.IndexByID(conditions_[start_].IndexID).CompareConditions(conditions_[start_], conditions_[end_]);
+    if (s_.GoForward ? c > 0 : c < 0) std::swap(start_, end_);
+  }
+}
+
+bool record_search::condition_holds(const TVDRScanSearchCondition& c, const uint8_t* Candidate) {
+  if (!c.IsKeyCondition()) return c.Expression->IsEmpty() || c.Expression->Evaluate();
+  const int r = table_.IndexByID(c.IndexID).CompareRecordBuffersByIndex(Candidate, c.KeyRecordBuffer, c.KeyFieldCount);
+  switch (c.Condition) {
+    case scEqual: return r == 0;
+    case scLower: return r < 0;
+    case scGreater: return r > 0;
+    case scLowerEqual: return r <= 0;
+    case scGreaterEqual: return r >= 0;
+    default: return false;
+  }
+}
+
+bool record_search::matches(uint8_t* Candidate, const TVDRPageItemID& RecordID) {
+  for (int32_t i = 0; i < conditions_.Count(); ++i)
+    if (!chosen(i) && !condition_holds(conditions_[i], Candidate)) return false;
+  if (!cursor_.FilterRecord) return true;
+  TVDRRecordBuffer copy(cursor_.AllocateRecordBuffer());
+  std::memcpy(copy.get(), Candidate,
+              static_cast<size_t>(std::min(records().FRecordBufferSize, cursor_.FRecordBufferSize)));
+  if (cursor_.FBookmarkOffset > 0 && cursor_.FBookmarkOffset + 6 <= cursor_.FRecordBufferSize)
+    cursor_.SetBookmark(copy.get(), RecordID);
+  return cursor_.FilterRecord(cursor_.Dataset, copy.get());
+}
+
+// ---- scans ---------------------------------------------------------------------
+
+bool record_search::read_current(uint8_t* Buffer) {
+  return table_.ReadRecordByID(session_, cursor_.CurrentRecordID, Buffer);
+}
+
+void record_search::mark(const TVDRPageItemID& RecordID, const uint8_t* Candidate) {
+  if (s_.Bitmap == nullptr) return;
+  if (!s_.Bitmap->IndexBased()) {
+    s_.Bitmap->SetBit(table_.GetBitmapRecNoByRecordID(RecordID), true);
+    return;
+  }
+  TVDRIndex& idx = index(cursor_.FIndexID);
+  std::unique_ptr<TVDRIndexPosition> position = idx.CreateIndexPosition();
+  if (idx.GetIndexPosition(session_, RecordID, Candidate, *position)) s_.Bitmap->ShowRecord(cursor_.FIndexID, *position);
+}
+
+bool record_search::scan_without_condition() {
+  const bool no_conditions = conditions_.Count() == 0 && !cursor_.FilterRecord;
+  if (!table_.IsDiskTable() && s_.FindAll && s_.Bitmap != nullptr && no_conditions && cursor_.FIndexID == -1) {
+    s_.Bitmap->SetSize(static_cast<int32_t>(std::min<int64_t>(table_.GetBitmapRecordCount(session_), INT32_MAX)));
+    s_.Bitmap->SetAllBits();
+    return false;
+  }
+  TVDRNavigationInfo nav;
+  nav.IndexID = cursor_.FIndexID;
+  nav.RecordBuffer = work_.get();
+  nav.RecordID = cursor_.CurrentRecordID;
+  nav.FirstPosition = s_.Restart ? s_.GoForward : cursor_.FirstPosition;
+  nav.LastPosition = s_.Restart ? !s_.GoForward : cursor_.LastPosition;
+  bool found = false;
+  for (;;) {
+    nav.GetRecordMode = s_.GoForward ? grmNext : grmPrior;
+    if (cursor_.FIndexID != -1)
+      table_.IndexManager().GetRecordBuffer(session_, nav, table_.GetTableState(), cursor_.FIndexPositionCache);
+    else
+      records().GetRecordBuffer(session_, nav);
+    if (nav.GetRecordResult != grrOK) return found;
+    if (!matches(work_.get(), nav.RecordID)) continue;
+    mark(nav.RecordID, work_.get());
+    s_.FoundRecordID = nav.RecordID;
+    found = true;
+    if (!s_.FindAll) return true;
+  }
+}
+
+bool record_search::scan_current_index() {
+  TVDRIndex& idx = index(cursor_.FIndexID);
+  std::unique_ptr<TVDRIndexSearchInfo> info = idx.CreateSearchInfo();
+  TVDRPageItemID id = cursor_.CurrentRecordID;
+  bool restart = s_.Restart || cursor_.FirstPosition || cursor_.LastPosition;
+  if (!restart && !read_current(work_.get())) return false;
+  const TVDRScanSearchCondition* end = end_ == -1 ? nullptr : &conditions_[end_];
+  bool found = false;
+  while (idx.FindRecord(session_, restart, s_.GoForward, &conditions_[start_], end, work_.get(), id, *info)) {
+    restart = false;
+    if (check_others_) {
+      if (!table_.ReadRecordByID(session_, id, work_.get()) || !matches(work_.get(), id)) continue;
+    }
+    mark(id, work_.get());
+    s_.FoundRecordID = id;
+    found = true;
+    if (!s_.FindAll) return true;
+  }
+  return found;
+}
+
+std::unique_ptr<TVDRIndexPosition> record_search::position_in_cursor_index(const TVDRPageItemID& RecordID,
+                                                                           const uint8_t* Record, int32_t Code) {
+  TVDRIndex& idx = index(cursor_.FIndexID);
+  std::unique_ptr<TVDRIndexPosition> position = idx.CreateIndexPosition();
+  if (!idx.GetIndexPosition(session_, RecordID, Record, *position))
+    throw EVDRException(Code, "Cannot find record position in index %d, RecordID = %d %d", cursor_.FIndexID,
+                        RecordID.PageNo, static_cast<int>(RecordID.ItemNo));
+  return position;
+}
+
+// Index range on an index other than the cursor's: every hit is a
+// candidate; the nearest one after (or before) the cursor's record wins.
+bool record_search::scan_other_index() {
+  const TVDRScanSearchCondition& start = conditions_[start_];
+  const TVDRScanSearchCondition* end = end_ == -1 ? nullptr : &conditions_[end_];
+  TVDRIndex& range_index = index(start.IndexID);
+  const TVDRIndexDef* range_def = index_defs().GetIndexDefByObjectId(start.IndexID);
+  const bool one_column_equal =
+      start.Condition == scEqual && range_def != nullptr && range_def->GetColumnCount() == 1;
+  // Only a unique key has no second hit to look for.
+  const bool stop_at_first = one_column_equal && !start.PartialCompare && (range_def->FUnique || range_def->FPrimary);
+  const bool by_position = cursor_.FIndexID != -1;
+  const bool restart = s_.Restart || cursor_.FirstPosition || cursor_.LastPosition;
+  const int direction = s_.GoForward ? 1 : -1;
+
+  TVDRRecordBuffer current(static_cast<uint8_t*>(MemoryManager.AllocMem(records().FRecordBufferSize)));
+  std::unique_ptr<TVDRIndexPosition> current_position;
+  if (!restart) {
+    if (!read_current(current.get())) {
+      if (!by_position) return false;
+      throw EVDRException(s_.GoForward ? 10387 : 10415, "Cannot find record position in index %d, RecordID = %d %d",
+                          cursor_.FIndexID, cursor_.CurrentRecordID.PageNo,
+                          static_cast<int>(cursor_.CurrentRecordID.ItemNo));
+    }
+    if (by_position)
+      current_position = position_in_cursor_index(cursor_.CurrentRecordID, current.get(), s_.GoForward ? 10386 : 10414);
+  }
+
+  std::unique_ptr<TVDRIndexSearchInfo> info = range_index.CreateSearchInfo();
+  TVDRPageItemID id = cursor_.CurrentRecordID;
+  bool index_restart = true;
+  if (!restart && one_column_equal && !by_position) {
+    std::memcpy(work_.get(), current.get(), static_cast<size_t>(records().FRecordBufferSize));
+    index_restart = false;
+  }
+  bool found = false;
+  TVDRPageItemID best_id;
+  std::unique_ptr<TVDRIndexPosition> best_position;
+  while (range_index.FindRecord(session_, index_restart, s_.GoForward, &start, end, work_.get(), id, *info)) {
+    index_restart = false;
+    if ((check_others_ || by_position) && !table_.ReadRecordByID(session_, id, work_.get())) continue;
+    if (check_others_ && !matches(work_.get(), id)) continue;
+    if (by_position) {
+      TVDRIndex& cursor_index = index(cursor_.FIndexID);
+      std::unique_ptr<TVDRIndexPosition> position = position_in_cursor_index(id, work_.get(), 10432);
+      if (s_.Bitmap != nullptr) s_.Bitmap->ShowRecord(cursor_.FIndexID, *position);
+      const bool ahead =
+          restart || cursor_index.CompareRecordPositionsInIndex(*position, *current_position) * direction > 0;
+      if (ahead && (!best_position || cursor_index.CompareRecordPositionsInIndex(*position, *best_position) * direction < 0)) {
+        best_position = std::move(position);
+        best_id = id;
+        found = true;
+      }
+    } else {
+      if (s_.Bitmap != nullptr) s_.Bitmap->ShowRecord(id);
+      const bool ahead = restart || records().CompareRecordID(id, cursor_.CurrentRecordID) * direction > 0;
+      if (ahead && (!found || records().CompareRecordID(id, best_id) * direction < 0)) {
+        best_id = id;
+        found = true;
+      }
+    }
+    if (stop_at_first && found) break;
+  }
+  if (restart && !s_.FindAll && s_.Bitmap != nullptr) s_.Bitmap->SetActive(true);
+  if (found) s_.FoundRecordID = best_id;
+  return found;
+}
+
+bool record_search::bitmap_scan() {
+  TVDRRecordBitmap& bitmap = *s_.Bitmap;
+  const bool restart = s_.Restart || cursor_.FirstPosition || cursor_.LastPosition;
+  if (!bitmap.IndexBased())
+    return bitmap.FindRecord(restart, s_.GoForward, cursor_.CurrentRecordID, s_.FoundRecordID);
+  TVDRIndex& idx = index(cursor_.FIndexID);
+  std::unique_ptr<TVDRIndexPosition> current;
+  if (!restart) {
+    current = idx.CreateIndexPosition();
+    if (!table_.GetIndexPositionByRecordID(session_, cursor_.FIndexID, cursor_.CurrentRecordID, *current)) return false;
+  }
+  std::unique_ptr<TVDRIndexPosition> found = idx.CreateIndexPosition();
+  if (!bitmap.FindRecord(restart, s_.GoForward, current.get(), *found, cursor_.FIndexID)) return false;
+  s_.FoundRecordID = table_.GetRecordIDByIndexPosition(session_, cursor_.FIndexID, *found);
+  return true;
+}
+
+bool record_search::scan() {
+  if (start_ >= conditions_.Count())
+    throw EVDRException(10382, "Invalid condition number = %d, count = %d", start_, conditions_.Count());
+  work_.reset(static_cast<uint8_t*>(MemoryManager.AllocMem(std::max(records().FRecordBufferSize, cursor_.FRecordBufferSize))));
+  for (int32_t i = 0; i < conditions_.Count(); ++i)
+    if (!conditions_[i].IsKeyCondition()) conditions_[i].Expression->BindRecordBuffer(work_.get());
+  check_others_ = other_conditions_to_check();
+  if (start_ == -1) return scan_without_condition();
+  if (conditions_[start_].IndexID == cursor_.FIndexID) return scan_current_index();
+  return scan_other_index();
+}
+
+bool record_search::run() {
+  if (!table_.HasRecords()) return false;
+  TVDRRecordBitmap* bitmap = s_.Bitmap;
+  if (bitmap != nullptr) {
+    if (!s_.FindAll && bitmap->Active() && !bitmap->Outdated()) return bitmap_scan();
+    // Anything else in the bitmap is stale or incomplete.
+    table_.InitRecordBitmap(*bitmap, cursor_.FIndexID);
+  }
+
+  prepare_conditions();
+  conditions_.CreateIndexScanConditionsFromExpressions(index_defs(), session_);
+  if (!optimize_search_conditions(conditions_, [this](int32_t id) -> TVDRIndex& { return index(id); })) {
+    // Nothing can match: an empty bitmap is complete.
+    if (bitmap != nullptr && s_.FindAll) bitmap->SetActive(true);
+    return false;
+  }
+  choose_scan_conditions();
+  conditions_.RemoveUnusedConditionsCreatedFromExpressions(start_, end_);
+  conditions_.ExtractChosenConditionsFromExpressions(start_, end_);
+  bool found = false;
+  try {
+    found = scan();
+  } catch (...) {
+    conditions_.ReturnExtractedConditionsToExpressions(start_, end_);
+    throw;
+  }
+  conditions_.ReturnExtractedConditionsToExpressions(start_, end_);
+
+  if (bitmap != nullptr && s_.FindAll) bitmap->SetActive(true);
+  if (bitmap != nullptr && s_.Restart && bitmap->Active() && cursor_.IsDistinctApplied() && cursor_.FIndexID != -1)
+    index(cursor_.FIndexID).ApplyDistinctToRecordBitmap(session_, *bitmap, cursor_.FDistinctFieldCount);
+  return found;
+}
+
+}  // namespace vdr
+
+bool TVDRTableData::FindRecord(TVDRRecordSearch& Search) {
+  vdr::lock_scope<TVDRTableData> guard(*this);
+  return vdr::record_search(*this, Search).run();
+}

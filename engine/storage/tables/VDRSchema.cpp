@@ -1,0 +1,661 @@
+#include "engine/storage/tables/VDRSchema.h"
+
+#include <algorithm>
+
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRStream.h"
+#include "engine/storage/tables/VDRExpression.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
+
+namespace vdr {
+
+std::string short_string(const std::string& Text) {
+  std::string ansi = rtl::utf8_to_cp1252(Text);
+  if (ansi.size() <= 255) return Text;
+  ansi.resize(255);
+  return rtl::cp1252_to_utf8(ansi);
+}
+
+bool same_name(const std::string& A, const std::string& B) {
+  const size_t same = rtl::ascii_same_prefix(A, B);
+  if (same == A.size() || same == B.size()) return A.size() == B.size();
+  const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  if (ascii(A[same]) && ascii(B[same])) return false;
+  // Upper case may change a character's byte length ("ı" is "I").
+  return AnsiUpperCase(std::string_view(A).substr(same)) == AnsiUpperCase(std::string_view(B).substr(same));
+}
+
+}  // namespace vdr
+
+namespace {
+
+// Read and write error codes of one stored item.
+struct codes {
+  int32_t read;
+  int32_t write;
+};
+
+template <class T>
+void put(TStream& Stream, const T& Value, codes Codes) {
+  SaveDataToStream(&Value, sizeof(T), Stream, Codes.write);
+}
+
+template <class T>
+T get(TStream& Stream, codes Codes) {
+  T value{};
+  LoadDataFromStream(&value, sizeof(T), Stream, Codes.read);
+  return value;
+}
+
+void put_bool(TStream& Stream, bool Value, codes Codes) { put<uint8_t>(Stream, Value ? 1 : 0, Codes); }
+bool get_bool(TStream& Stream, codes Codes) { return get<uint8_t>(Stream, Codes) != 0; }
+
+// A count that no stored list can exceed before its data runs out; anything
+// else is a damaged stream.
+int32_t get_count(TStream& Stream, codes Codes) {
+  const int32_t count = get<int32_t>(Stream, Codes);
+  if (count < 0) throw EVDRException(Codes.read, "Stream read error");
+  return count;
+}
+
+std::string ansi_of(const std::string& Text, size_t MaxLength) {
+  std::string ansi = rtl::utf8_to_cp1252(Text);
+  if (ansi.size() > MaxLength) ansi.resize(MaxLength);
+  return ansi;
+}
+
+// Length byte and characters.
+void put_short(TStream& Stream, const std::string& Text, codes Length, codes Chars) {
+  const std::string ansi = ansi_of(Text, 255);
+  put<uint8_t>(Stream, static_cast<uint8_t>(ansi.size()), Length);
+  SaveDataToStream(ansi.data(), static_cast<int64_t>(ansi.size()), Stream, Chars.write);
+}
+
+std::string get_short(TStream& Stream, codes Length, codes Chars) {
+  std::string ansi(get<uint8_t>(Stream, Length), '\0');
+  LoadDataFromStream(ansi.data(), static_cast<int64_t>(ansi.size()), Stream, Chars.read);
+  return rtl::cp1252_to_utf8(ansi);
+}
+
+// A short string prefixed by a count n = L + 1 of the bytes that follow
+// (length byte and characters); Count is 1 or 4 bytes wide.
+template <class Count>
+void put_counted(TStream& Stream, const std::string& Text, codes CountCodes, codes Body) {
+  const std::string ansi = ansi_of(Text, sizeof(Count) == 1 ? 254 : 255);
+  put<Count>(Stream, static_cast<Count>(ansi.size() + 1), CountCodes);
+  std::string body(1, static_cast<char>(ansi.size()));
+  body += ansi;
+  SaveDataToStream(body.data(), static_cast<int64_t>(body.size()), Stream, Body.write);
+}
+
+template <class Count>
+std::string get_counted(TStream& Stream, codes CountCodes, codes Body) {
+  const int64_t n = static_cast<int64_t>(get<Count>(Stream, CountCodes));
+  if (n < 1 || n > 256) throw EVDRException(CountCodes.read, "Stream read error");
+  std::string body(static_cast<size_t>(n), '\0');
+  LoadDataFromStream(body.data(), n, Stream, Body.read);
+  const size_t length = std::min<size_t>(static_cast<uint8_t>(body[0]), body.size() - 1);
+  return rtl::cp1252_to_utf8(body.substr(1, length));
+}
+
+template <class T>
+const T& same_kind(const TVDRMetaObjectDef& Source) {
+  return dynamic_cast<const T&>(Source);
+}
+
+}  // namespace
+
+// ---- definitions ----------------------------------------------------------
+
+void TVDRMetaObjectDef::Assign(const TVDRMetaObjectDef& Source) {
+  FName = Source.FName;
+  FObjectID = Source.FObjectID;
+  FSchemaName = Source.FSchemaName;
+  FSchemaID = Source.FSchemaID;
+}
+
+void TVDRMetaObjectDef::LoadFromStream(TStream& Stream) {
+  FName = get_short(Stream, {10166, 10164}, {10167, 10165});
+  FObjectID = get<int32_t>(Stream, {10169, 10168});
+}
+
+void TVDRMetaObjectDef::SaveToStream(TStream& Stream) const {
+  put_short(Stream, FName, {10166, 10164}, {10167, 10165});
+  put<int32_t>(Stream, FObjectID, {10169, 10168});
+}
+
+TVDRFieldDef::TVDRFieldDef() : FDefaultValue(std::make_unique<TVDRVariant>(bftUnknown)) {}
+
+TVDRFieldDef::~TVDRFieldDef() = default;
+
+void TVDRFieldDef::Assign(const TVDRMetaObjectDef& Source) {
+  const auto& src = same_kind<TVDRFieldDef>(Source);
+  TVDRMetaObjectDef::Assign(src);
+  FBaseFieldType = src.FBaseFieldType;
+  FAdvancedFieldType = src.FAdvancedFieldType;
+  FFieldSize = src.FFieldSize;
+  FDiskDataSize = src.FDiskDataSize;
+  FMemoryDataSize = src.FMemoryDataSize;
+  FDiskOffset = src.FDiskOffset;
+  FMemoryOffset = src.FMemoryOffset;
+  FFieldNoReference = src.FFieldNoReference;
+  FDefaultValue->Assign(*src.FDefaultValue, true);
+  CreateDefaultValueExprIfNeeded();
+  FBLOBCompressionAlgorithm = src.FBLOBCompressionAlgorithm;
+  FBLOBCompressionMode = src.FBLOBCompressionMode;
+  FBLOBBlockSize = src.FBLOBBlockSize;
+  FAutoincIncrement = src.FAutoincIncrement;
+  FAutoincInitialValue = src.FAutoincInitialValue;
+  FAutoincMinValue = src.FAutoincMinValue;
+  FAutoincMaxValue = src.FAutoincMaxValue;
+  FAutoincCycled = src.FAutoincCycled;
+}
+
+void TVDRFieldDef::LoadFromStream(TStream& Stream) {
+  TVDRMetaObjectDef::LoadFromStream(Stream);
+  FBaseFieldType = static_cast<TVDRBaseFieldType>(get<uint8_t>(Stream, {10187, 10170}));
+  FAdvancedFieldType = static_cast<TVDRAdvancedFieldType>(get<uint8_t>(Stream, {10188, 10171}));
+  FFieldSize = get<int32_t>(Stream, {10189, 10172});
+  if (IsBLOB()) {
+    FBLOBCompressionAlgorithm = static_cast<TVDRCompressionAlgorithm>(get<uint8_t>(Stream, {10192, 10175}));
+    FBLOBCompressionMode = get<uint8_t>(Stream, {10193, 10176});
+    FBLOBBlockSize = get<int32_t>(Stream, {10194, 10177});
+  }
+  FAutoincIncrement = get<int64_t>(Stream, {30407, 30412});
+  FAutoincInitialValue = get<int64_t>(Stream, {30408, 30413});
+  FAutoincMinValue = get<int64_t>(Stream, {30409, 30414});
+  FAutoincMaxValue = get<int64_t>(Stream, {30410, 30415});
+  FAutoincCycled = get_bool(Stream, {30411, 30416});
+  FDefaultValue->Clear(FBaseFieldType);
+  FDefaultValue->LoadFromStream(Stream);
+  CreateDefaultValueExprIfNeeded();
+  RecalcInternalSizes();
+}
+
+void TVDRFieldDef::SaveToStream(TStream& Stream) const {
+  TVDRMetaObjectDef::SaveToStream(Stream);
+  put<uint8_t>(Stream, FBaseFieldType, {10187, 10170});
+  put<uint8_t>(Stream, FAdvancedFieldType, {10188, 10171});
+  put<int32_t>(Stream, FFieldSize, {10189, 10172});
+  if (IsBLOB()) {
+    put<uint8_t>(Stream, FBLOBCompressionAlgorithm, {10192, 10175});
+    put<uint8_t>(Stream, FBLOBCompressionMode, {10193, 10176});
+    put<int32_t>(Stream, FBLOBBlockSize, {10194, 10177});
+  }
+  put<int64_t>(Stream, FAutoincIncrement, {30407, 30412});
+  put<int64_t>(Stream, FAutoincInitialValue, {30408, 30413});
+  put<int64_t>(Stream, FAutoincMinValue, {30409, 30414});
+  put<int64_t>(Stream, FAutoincMaxValue, {30410, 30415});
+  put_bool(Stream, FAutoincCycled, {30411, 30416});
+  FDefaultValue->SaveToStream(Stream);
+}
+
+void TVDRFieldDef::SetFieldDefDataType(TVDRAdvancedFieldType AdvancedFieldType, int32_t FieldSize) {
+  const TVDRBaseFieldType base = AdvancedFieldTypeToBaseFieldType(AdvancedFieldType);
+  if (base == bftUnknown) throw EVDRException(30007, "Unsupported data type '%s'", AftToStr(AdvancedFieldType));
+  FAdvancedFieldType = AdvancedFieldType;
+  FBaseFieldType = base;
+  FFieldSize = FieldSize;
+  RecalcInternalSizes();
+}
+
+void TVDRFieldDef::SetFieldDefDataType(TVDRBaseFieldType BaseFieldType, int32_t FieldSize) {
+  const TVDRAdvancedFieldType advanced = BaseFieldTypeToAdvancedFieldType(BaseFieldType);
+  if (advanced == aftUnknown) throw EVDRException(30008, "Unsupported data type '%s'", BftToStr(BaseFieldType));
+  FBaseFieldType = BaseFieldType;
+  FAdvancedFieldType = advanced;
+  FFieldSize = FieldSize;
+  RecalcInternalSizes();
+}
+
+void TVDRFieldDef::RecalcInternalSizes() {
+  FMemoryDataSize = GetDataSizeInMemory(FBaseFieldType, FFieldSize);
+  // The disk record holds a BLOB reference in place of the BLOB.
+  FDiskDataSize = IsBLOB() ? 6 : FMemoryDataSize;
+}
+
+void TVDRFieldDef::CreateDefaultValueExprIfNeeded() {
+  FDefaultValueExpr.reset();
+  FDefaultValueExpr = vdr::parse_default_value(*FDefaultValue);
+}
+
+void TVDRIndexDef::Assign(const TVDRMetaObjectDef& Source) {
+  const auto& src = same_kind<TVDRIndexDef>(Source);
+  TVDRMetaObjectDef::Assign(src);
+  FIndexType = src.FIndexType;
+  FIndexColumns = src.FIndexColumns;
+  FUnique = src.FUnique;
+  FPrimary = src.FPrimary;
+  FRootPageNo = src.FRootPageNo;
+  FTemporary = src.FTemporary;
+  FSessionID = src.FSessionID;
+  FTableState = src.FTableState;
+  FNeedRebuild = src.FNeedRebuild;
+}
+
+void TVDRIndexDef::LoadFromStream(TStream& Stream) {
+  TVDRMetaObjectDef::LoadFromStream(Stream);
+  FIndexType = static_cast<TVDRIndexType>(get<uint8_t>(Stream, {10349, 10344}));
+  FUnique = get_bool(Stream, {10350, 10345});
+  FPrimary = get_bool(Stream, {10351, 10346});
+  const int32_t count = get_count(Stream, {10352, 10347});
+  FRootPageNo = get<int32_t>(Stream, {10353, 10348});
+  FIndexColumns.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    TVDRIndexColumn column;
+    column.FFieldName = get_short(Stream, {10358, 10354}, {10359, 10355});
+    column.FDescending = get_bool(Stream, {10360, 10356});
+    column.FCaseInsensitive = get_bool(Stream, {10361, 10357});
+    column.FMaxIndexedSize = get<int32_t>(Stream, {20168, 20169});
+    FIndexColumns.push_back(std::move(column));
+  }
+  FTemporary = false;
+}
+
+void TVDRIndexDef::SaveToStream(TStream& Stream) const {
+  TVDRMetaObjectDef::SaveToStream(Stream);
+  put<uint8_t>(Stream, FIndexType, {10349, 10344});
+  put_bool(Stream, FUnique, {10350, 10345});
+  put_bool(Stream, FPrimary, {10351, 10346});
+  put<int32_t>(Stream, GetColumnCount(), {10352, 10347});
+  put<int32_t>(Stream, FRootPageNo, {10353, 10348});
+  for (const TVDRIndexColumn& column : FIndexColumns) {
+    put_short(Stream, column.FFieldName, {10358, 10354}, {10359, 10355});
+    put_bool(Stream, column.FDescending, {10360, 10356});
+    put_bool(Stream, column.FCaseInsensitive, {10361, 10357});
+    put<int32_t>(Stream, column.FMaxIndexedSize, {20168, 20169});
+  }
+}
+
+void TVDRIndexDef::AssignByNames(const TStringList& FieldNames, const TStringList& AscDescList,
+                                 const TStringList& CaseSensitivityList) {
+  if (FieldNames.Count() != AscDescList.Count())
+    throw EVDRException(10278, "Error - different list lengths. L1 = %d, L2 = %d", FieldNames.Count(),
+                        AscDescList.Count());
+  if (FieldNames.Count() != CaseSensitivityList.Count())
+    throw EVDRException(10279, "Error - different list lengths. L1 = %d, L2 = %d", FieldNames.Count(),
+                        CaseSensitivityList.Count());
+  FIndexColumns.clear();
+  for (int i = 0; i < FieldNames.Count(); ++i)
+    FIndexColumns.push_back({FieldNames[i], AscDescList[i] == "DESC", CaseSensitivityList[i] == "NO_CASE", 20});
+}
+
+void TVDRConstraintDef::Assign(const TVDRMetaObjectDef& Source) {
+  TVDRMetaObjectDef::Assign(Source);
+  FConstraintType = same_kind<TVDRConstraintDef>(Source).FConstraintType;
+}
+
+// Codes of the column part: three ids, then three counted names (count and
+// body alternating).
+struct TVDRConstraintDefNotNull::stream_codes {
+  codes ids[3];
+  codes names[6];
+};
+
+
+void TVDRConstraintDefNotNull::Assign(const TVDRMetaObjectDef& Source) {
+  const auto& src = same_kind<TVDRConstraintDefNotNull>(Source);
+  TVDRConstraintDef::Assign(src);
+  FTableSchemaName = src.FTableSchemaName;
+  FTableSchemaObjectID = src.FTableSchemaObjectID;
+  FTableName = src.FTableName;
+  FTableObjectID = src.FTableObjectID;
+  FColumnName = src.FColumnName;
+  FColumnObjectID = src.FColumnObjectID;
+}
+
+void TVDRConstraintDefNotNull::LoadColumnPart(TStream& Stream, const stream_codes& Codes) {
+  TVDRMetaObjectDef::LoadFromStream(Stream);
+  FTableSchemaObjectID = get<int32_t>(Stream, Codes.ids[0]);
+  FTableObjectID = get<int32_t>(Stream, Codes.ids[1]);
+  FColumnObjectID = get<int32_t>(Stream, Codes.ids[2]);
+  FTableSchemaName = get_counted<uint8_t>(Stream, Codes.names[0], Codes.names[1]);
+  FTableName = get_counted<uint8_t>(Stream, Codes.names[2], Codes.names[3]);
+  FColumnName = get_counted<uint8_t>(Stream, Codes.names[4], Codes.names[5]);
+}
+
+void TVDRConstraintDefNotNull::SaveColumnPart(TStream& Stream, const stream_codes& Codes) const {
+  TVDRMetaObjectDef::SaveToStream(Stream);
+  put<int32_t>(Stream, FTableSchemaObjectID, Codes.ids[0]);
+  put<int32_t>(Stream, FTableObjectID, Codes.ids[1]);
+  put<int32_t>(Stream, FColumnObjectID, Codes.ids[2]);
+  put_counted<uint8_t>(Stream, FTableSchemaName, Codes.names[0], Codes.names[1]);
+  put_counted<uint8_t>(Stream, FTableName, Codes.names[2], Codes.names[3]);
+  put_counted<uint8_t>(Stream, FColumnName, Codes.names[4], Codes.names[5]);
+}
+
+const TVDRConstraintDefNotNull::stream_codes& TVDRConstraintDefNotNull::NotNullCodes() {
+  static const stream_codes c{{{10249, 10240}, {10250, 10241}, {10251, 10242}},
+                              {{10252, 10243}, {10253, 10244}, {10254, 10245}, {10255, 10246}, {10256, 10247},
+                               {10257, 10248}}};
+  return c;
+}
+
+const TVDRConstraintDefNotNull::stream_codes& TVDRConstraintDefNotNull::CheckCodes() {
+  static const stream_codes c{{{10230, 10227}, {10231, 10228}, {10232, 10229}},
+                              {{10233, 10221}, {10234, 10222}, {10235, 10223}, {10236, 10224}, {10237, 10225},
+                               {10238, 10226}}};
+  return c;
+}
+
+void TVDRConstraintDefNotNull::LoadFromStream(TStream& Stream) { LoadColumnPart(Stream, NotNullCodes()); }
+
+void TVDRConstraintDefNotNull::SaveToStream(TStream& Stream) const { SaveColumnPart(Stream, NotNullCodes()); }
+
+void TVDRConstraintDefNotNull::SetNames(const std::string& ColumnName, const std::string& TableName,
+                                        const std::string& SchemaName) {
+  FColumnName = vdr::short_string(ColumnName);
+  FTableName = vdr::short_string(TableName);
+  FSchemaName = SchemaName;
+}
+
+TVDRConstraintDefCheck::TVDRConstraintDefCheck()
+    : TVDRConstraintDefNotNull(ctCheck), FMinValue(bftUnknown), FMaxValue(bftUnknown) {}
+
+void TVDRConstraintDefCheck::Assign(const TVDRMetaObjectDef& Source) {
+  const auto& src = same_kind<TVDRConstraintDefCheck>(Source);
+  TVDRConstraintDefNotNull::Assign(src);
+  FMinValue.Assign(src.FMinValue, true);
+  FMaxValue.Assign(src.FMaxValue, true);
+}
+
+void TVDRConstraintDefCheck::LoadFromStream(TStream& Stream) {
+  LoadColumnPart(Stream, CheckCodes());
+  FMinValue.LoadFromStream(Stream);
+  FMaxValue.LoadFromStream(Stream);
+}
+
+void TVDRConstraintDefCheck::SaveToStream(TStream& Stream) const {
+  SaveColumnPart(Stream, CheckCodes());
+  FMinValue.SaveToStream(Stream);
+  FMaxValue.SaveToStream(Stream);
+}
+
+void TVDRConstraintDefUnique::Assign(const TVDRMetaObjectDef& Source) {
+  const auto& src = same_kind<TVDRConstraintDefUnique>(Source);
+  TVDRConstraintDef::Assign(src);
+  FTableSchemaName = src.FTableSchemaName;
+  FTableSchemaObjectID = src.FTableSchemaObjectID;
+  FTableName = src.FTableName;
+  FTableObjectID = src.FTableObjectID;
+  FIndexName = src.FIndexName;
+  FIndexObjectID = src.FIndexObjectID;
+  Columns = src.Columns;
+}
+
+void TVDRConstraintDefUnique::LoadFromStream(TStream& Stream) {
+  TVDRMetaObjectDef::LoadFromStream(Stream);
+  FTableSchemaObjectID = get<int32_t>(Stream, {30303, 30313});
+  FTableObjectID = get<int32_t>(Stream, {30304, 30314});
+  FIndexObjectID = get<int32_t>(Stream, {30317, 30318});
+  FTableSchemaName = get_counted<int32_t>(Stream, {30305, 30315}, {30306, 30316});
+  FTableName = get_counted<int32_t>(Stream, {30307, 30317}, {30308, 30318});
+  FIndexName = get_counted<int32_t>(Stream, {30321, 30323}, {30322, 30324});
+  const int32_t count = get_count(Stream, {30309, 30319});
+  Columns.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    TVDRConstraintColumn column;
+    column.ColumnObjectID = get<int32_t>(Stream, {30310, 30320});
+    column.ColumnName = get_counted<int32_t>(Stream, {30311, 30321}, {30312, 30322});
+    Columns.push_back(std::move(column));
+  }
+}
+
+void TVDRConstraintDefUnique::SaveToStream(TStream& Stream) const {
+  TVDRMetaObjectDef::SaveToStream(Stream);
+  put<int32_t>(Stream, FTableSchemaObjectID, {30303, 30313});
+  put<int32_t>(Stream, FTableObjectID, {30304, 30314});
+  put<int32_t>(Stream, FIndexObjectID, {30317, 30318});
+  put_counted<int32_t>(Stream, FTableSchemaName, {30305, 30315}, {30306, 30316});
+  put_counted<int32_t>(Stream, FTableName, {30307, 30317}, {30308, 30318});
+  put_counted<int32_t>(Stream, FIndexName, {30321, 30323}, {30322, 30324});
+  put<int32_t>(Stream, static_cast<int32_t>(Columns.size()), {30309, 30319});
+  for (const TVDRConstraintColumn& column : Columns) {
+    put<int32_t>(Stream, column.ColumnObjectID, {30310, 30320});
+    put_counted<int32_t>(Stream, column.ColumnName, {30311, 30321}, {30312, 30322});
+  }
+}
+
+// ---- lists ----------------------------------------------------------------
+
+TVDRMetaObjectDef* TVDRMetaObjectDefs::Add(std::unique_ptr<TVDRMetaObjectDef> Def) {
+  FItems.push_back(std::move(Def));
+  return FItems.back().get();
+}
+
+TVDRMetaObjectDef* TVDRMetaObjectDefs::InternalAddCreated() {
+  throw EVDRException(30339, "The method '%s' is not overrided in class '%s'", "InternalAddCreated",
+                      "TVDRMetaObjectDefs");
+}
+
+void TVDRMetaObjectDefs::LoadFromStream(TStream&) {}
+void TVDRMetaObjectDefs::SaveToStream(TStream&) const {}
+
+void TVDRMetaObjectDefs::Assign(const TVDRMetaObjectDefs& Source) {
+  Clear();
+  for (const auto& item : Source.FItems) {
+    if (GetDefNumberByName(item->FName) != -1) throw EVDRException(10424, "Duplicate field name %s", item->FName);
+    InternalAddCreated()->Assign(*item);
+  }
+}
+
+void TVDRMetaObjectDefs::Delete(int32_t Index) {
+  FItems.at(Index).reset();
+  FItems.erase(FItems.begin() + Index);
+}
+
+void TVDRMetaObjectDefs::Insert(int32_t Index, std::unique_ptr<TVDRMetaObjectDef> Def) {
+  FItems.insert(FItems.begin() + std::clamp<int32_t>(Index, 0, GetCount()), std::move(Def));
+}
+
+void TVDRMetaObjectDefs::Move(int32_t FromIndex, int32_t ToIndex) {
+  auto item = std::move(FItems.at(FromIndex));
+  FItems.erase(FItems.begin() + FromIndex);
+  FItems.insert(FItems.begin() + std::clamp<int32_t>(ToIndex, 0, GetCount()), std::move(item));
+}
+
+void TVDRMetaObjectDefs::Clear() {
+  while (!FItems.empty()) Delete(0);
+}
+
+int32_t TVDRMetaObjectDefs::GetDefNumberByName(const std::string& Name) const {
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (vdr::same_name(FItems[i]->FName, Name)) return static_cast<int32_t>(i);
+  return -1;
+}
+
+TVDRMetaObjectDef* TVDRMetaObjectDefs::GetDefByName(const std::string& Name) const {
+  const int32_t i = GetDefNumberByName(Name);
+  return i == -1 ? nullptr : FItems[i].get();
+}
+
+int32_t TVDRMetaObjectDefs::GetDefNumberByObjectId(int32_t ObjectID) const {
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i]->FObjectID == ObjectID) return static_cast<int32_t>(i);
+  return -1;
+}
+
+TVDRMetaObjectDef* TVDRMetaObjectDefs::GetDefByObjectId(int32_t ObjectID) const {
+  const int32_t i = GetDefNumberByObjectId(ObjectID);
+  return i == -1 ? nullptr : FItems[i].get();
+}
+
+TVDRMetaObjectDef* TVDRFieldDefs::InternalAddCreated() { return Add(std::make_unique<TVDRFieldDef>()); }
+
+void TVDRFieldDefs::LoadFromStream(TStream& Stream) {
+  Clear();
+  FLoadedItemCount = get_count(Stream, {10159, 10158});
+  for (int32_t i = 0; i < FLoadedItemCount; ++i) {
+    auto def = std::make_unique<TVDRFieldDef>();
+    def->LoadFromStream(Stream);
+    Add(std::move(def));
+  }
+}
+
+void TVDRFieldDefs::SaveToStream(TStream& Stream) const {
+  put<int32_t>(Stream, GetCount(), {10159, 10158});
+  for (const auto& item : FItems) item->SaveToStream(Stream);
+}
+
+void TVDRFieldDefs::RecalcFieldOffsets() {
+  int32_t memory = NullBitmapSize();
+  int32_t disk = memory;
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    TVDRFieldDef* def = GetFieldDef(i);
+    def->FMemoryOffset = memory;
+    def->FDiskOffset = disk;
+    memory += def->FMemoryDataSize;
+    disk += def->FDiskDataSize;
+  }
+}
+
+int32_t TVDRFieldDefs::GetMemoryRecordBufferSize() const {
+  int32_t size = NullBitmapSize();
+  for (int32_t i = 0; i < GetCount(); ++i) size += GetFieldDef(i)->FMemoryDataSize;
+  return size;
+}
+
+int32_t TVDRFieldDefs::GetDiskRecordBufferSize() const {
+  int32_t size = NullBitmapSize();
+  for (int32_t i = 0; i < GetCount(); ++i) size += GetFieldDef(i)->FDiskDataSize;
+  return size;
+}
+
+TVDRMetaObjectDef* TVDRIndexDefs::InternalAddCreated() { return Add(std::make_unique<TVDRIndexDef>()); }
+
+// Only the written count has a code of its own; reading uses the one below it.
+void TVDRIndexDefs::LoadFromStream(TStream& Stream) {
+  Clear();
+  FLoadedItemCount = get_count(Stream, {10342, 10343});
+  for (int32_t i = 0; i < FLoadedItemCount; ++i) {
+    auto def = std::make_unique<TVDRIndexDef>();
+    def->LoadFromStream(Stream);
+    Add(std::move(def));
+  }
+}
+
+void TVDRIndexDefs::SaveToStream(TStream& Stream) const {
+  const auto stored = std::count_if(FItems.begin(), FItems.end(), [](const auto& item) {
+    return !static_cast<const TVDRIndexDef&>(*item).FTemporary;
+  });
+  put<int32_t>(Stream, static_cast<int32_t>(stored), {10342, 10343});
+  for (const auto& item : FItems)
+    if (!static_cast<const TVDRIndexDef&>(*item).FTemporary) item->SaveToStream(Stream);
+}
+
+int32_t TVDRIndexDefs::FindIndex(const TStringList* FieldNames, const TStringList* AscDescList,
+                                 const TVDRFieldDefs& FieldDefs, int32_t SessionID,
+                                 const TStringList* CaseSensitivityList) const {
+  if (FieldNames == nullptr) throw EVDRException(10389, "Nil pointer occured");
+  if (AscDescList == nullptr) throw EVDRException(10390, "Nil pointer occured");
+  if (CaseSensitivityList == nullptr) throw EVDRException(10391, "Nil pointer occured");
+  const int n = FieldNames->Count();
+  if (n != AscDescList->Count())
+    throw EVDRException(10276, "Error - different list lengths. L1 = %d, L2 = %d", n, AscDescList->Count());
+  if (n != CaseSensitivityList->Count())
+    throw EVDRException(10277, "Error - different list lengths. L1 = %d, L2 = %d", n, CaseSensitivityList->Count());
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    const TVDRIndexDef& def = *GetIndexDef(i);
+    if (def.GetColumnCount() < n) continue;
+    if (def.FTemporary && def.FSessionID != SessionID) continue;
+    bool matches = true;
+    for (int j = 0; j < n && matches; ++j) {
+      const TVDRIndexColumn& column = def.FIndexColumns[j];
+      const std::string order = (*AscDescList)[j];
+      const std::string sensitivity = (*CaseSensitivityList)[j];
+      const TVDRFieldDef* field = FieldDefs.GetFieldDefByName((*FieldNames)[j]);
+      const bool text = field != nullptr && IsStringFieldType(field->FBaseFieldType);
+      matches = SameText(column.FFieldName, (*FieldNames)[j]) && !(order == "ASC" && column.FDescending) &&
+                !(order == "DESC" && !column.FDescending) &&
+                !(text && sensitivity == "CASE" && column.FCaseInsensitive) &&
+                !(sensitivity == "NO_CASE" && !column.FCaseInsensitive);
+    }
+    if (matches) return def.FObjectID;
+  }
+  return -1;
+}
+
+namespace {
+std::unique_ptr<TVDRConstraintDef> new_constraint(TVDRConstraintType Type) {
+  switch (Type) {
+    case ctPK:
+      return std::make_unique<TVDRConstraintDefPrimary>();
+    case ctUnique:
+      return std::make_unique<TVDRConstraintDefUnique>();
+    case ctNotNull:
+      return std::make_unique<TVDRConstraintDefNotNull>();
+    case ctCheck:
+      return std::make_unique<TVDRConstraintDefCheck>();
+    default:
+      return nullptr;
+  }
+}
+}  // namespace
+
+void TVDRConstraintDefs::LoadFromStream(TStream& Stream) {
+  Clear();
+  FLoadedItemCount = get_count(Stream, {10220, 10219});
+  for (int32_t i = 0; i < FLoadedItemCount; ++i) {
+    const uint8_t type = get<uint8_t>(Stream, {10220, 10219});
+    auto def = new_constraint(static_cast<TVDRConstraintType>(type));
+    if (!def) throw EVDRException(30316, "Unknown Constraint Type: '%d'", static_cast<int>(type));
+    def->LoadFromStream(Stream);
+    Add(std::move(def));
+  }
+}
+
+void TVDRConstraintDefs::SaveToStream(TStream& Stream) const {
+  put<int32_t>(Stream, GetCount(), {10220, 10219});
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    put<uint8_t>(Stream, GetConstraintDef(i)->FConstraintType, {10220, 10219});
+    GetConstraintDef(i)->SaveToStream(Stream);
+  }
+}
+
+void TVDRConstraintDefs::Assign(const TVDRMetaObjectDefs& Source) {
+  Clear();
+  for (int32_t i = 0; i < Source.GetCount(); ++i) {
+    const auto& src = same_kind<TVDRConstraintDef>(*Source.GetDef(i));
+    auto def = new_constraint(src.FConstraintType);
+    if (!def) throw EVDRException(30035, "Not implemented yet");
+    def->Assign(src);
+    Add(std::move(def));
+  }
+}
+
+TVDRConstraintDefNotNull* TVDRConstraintDefs::AddNotNull() {
+  return static_cast<TVDRConstraintDefNotNull*>(Add(std::make_unique<TVDRConstraintDefNotNull>()));
+}
+TVDRConstraintDefCheck* TVDRConstraintDefs::AddCheck() {
+  return static_cast<TVDRConstraintDefCheck*>(Add(std::make_unique<TVDRConstraintDefCheck>()));
+}
+TVDRConstraintDefPrimary* TVDRConstraintDefs::AddPK() {
+  return static_cast<TVDRConstraintDefPrimary*>(Add(std::make_unique<TVDRConstraintDefPrimary>()));
+}
+TVDRConstraintDefUnique* TVDRConstraintDefs::AddUnique() {
+  return static_cast<TVDRConstraintDefUnique*>(Add(std::make_unique<TVDRConstraintDefUnique>()));
+}
+
+TVDRConstraintDef* AddConstraintForIndex(const TVDRIndexDef& IndexDef, TVDRConstraintDefs& ConstraintDefs) {
+  TVDRConstraintDefUnique* def = nullptr;
+  std::string name;
+  if (IndexDef.FPrimary) {
+    def = ConstraintDefs.AddPK();
+    name = "C_PK";
+  } else if (IndexDef.FUnique) {
+    def = ConstraintDefs.AddUnique();
+    name = "C_Unique";
+  } else {
+    return nullptr;
+  }
+  def->FIndexName = IndexDef.FName;
+  def->FIndexObjectID = IndexDef.FObjectID;
+  for (const TVDRIndexColumn& column : IndexDef.FIndexColumns) {
+    def->Columns.push_back({column.FFieldName, -1});
+    name += "$" + column.FFieldName;
+  }
+  def->FName = vdr::short_string(name);
+  return def;
+}

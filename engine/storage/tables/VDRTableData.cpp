@@ -1,0 +1,496 @@
+#include "engine/storage/tables/VDRTableData.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/foundation/VDRArrays.h"
+#include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
+#include "engine/foundation/VDRStream.h"
+#include "engine/storage/database/VDRDatabaseData.h"
+#include "engine/storage/database/VDRSession.h"
+#include "engine/storage/pages/VDRPageTransactions.h"
+#include "engine/storage/tables/VDRExpression.h"
+#include "platform/rtl/StringList.h"
+
+namespace {
+
+using table_lock = vdr::lock_scope<TVDRTableData>;
+
+// Restores a cursor's position when a search leaves the scope without
+// placing it.
+class position_keeper {
+ public:
+  explicit position_keeper(TVDRCursor& Cursor) : cursor_(Cursor), saved_(Cursor.SavePosition()) {}
+  ~position_keeper() {
+    if (!kept_) cursor_.RestorePosition(saved_);
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  TVDRCursor& cursor_;
+  std::array<uint8_t, 8> saved_;
+  bool kept_ = false;
+};
+
+}  // namespace
+
+TVDRTableData::TVDRTableData(TVDRDatabaseData* DatabaseData, const std::string& TableName)
+    : FDatabaseData(DatabaseData), FTableName(TableName) {}
+
+TVDRTableData::~TVDRTableData() = default;
+
+void TVDRTableData::Lock() { FDatabaseData->Lock(); }
+void TVDRTableData::Unlock() { FDatabaseData->Unlock(); }
+
+TVDRBaseRecordManager& TVDRTableData::RecordManager() const {
+  if (!FRecordManager) throw EVDRException(10015, "Nil pointer occured");
+  return *FRecordManager;
+}
+
+TVDRBaseIndexManager& TVDRTableData::IndexManager() const {
+  if (!FIndexManager) throw EVDRException(10380, "Nil pointer occured");
+  return *FIndexManager;
+}
+
+TVDRIndex& TVDRTableData::IndexByID(int32_t IndexID) { return IndexManager().OpenIndex(IndexID); }
+
+template <class Defs>
+void TVDRTableData::GiveNewObjectIds(Defs& Definitions) {
+  for (int32_t i = 0; i < Definitions.GetCount(); ++i) Definitions.GetDef(i)->FObjectID = FDatabaseData->GetNewObjectId();
+}
+
+void TVDRTableData::CreateFieldManager(const TVDRFieldDefs& FieldDefs) {
+  FFieldManager = std::make_unique<TVDRBaseFieldManager>(this);
+  FFieldManager->FFieldDefs.Assign(FieldDefs);
+  GiveNewObjectIds(FFieldManager->FFieldDefs);
+  FFieldManager->RecalcFieldOffsets();
+  FFieldManager->InitLastAutoIncValues();
+}
+
+void TVDRTableData::CreateIndexManager(const TVDRIndexDefs& IndexDefs) {
+  FIndexManager = std::make_unique<TVDRBaseIndexManager>(this);
+  FIndexManager->CreateIndexDefs(IndexDefs);
+  GiveNewObjectIds(FIndexManager->FIndexDefs);
+}
+
+void TVDRTableData::CreateConstraintManager(const TVDRConstraintDefs& ConstraintDefs) {
+  for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
+    const TVDRConstraintType type = ConstraintDefs.GetConstraintDef(i)->FConstraintType;
+    if (type != ctPK && type != ctUnique && type != ctNotNull && type != ctCheck)
+      throw EVDRException(30058, "Not implemented yet");
+  }
+  FConstraintManager = std::make_unique<TVDRBaseConstraintManager>(this);
+  TVDRConstraintDefs& defs = FConstraintManager->FConstraintDefs;
+  defs.Assign(ConstraintDefs);
+  GiveNewObjectIds(defs);
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    TVDRConstraintDef* def = defs.GetConstraintDef(i);
+    if (auto* column = dynamic_cast<TVDRConstraintDefNotNull*>(def))
+      column->FTableName = vdr::short_string(FTableName);
+    else
+      static_cast<TVDRConstraintDefUnique*>(def)->FTableName = vdr::short_string(FTableName);
+  }
+  FConstraintManager->LinkObjectIds();
+  FConstraintManager->FillConstraintAutoNames();
+}
+
+void TVDRTableData::InitCursor(TVDRCursor& Cursor) {
+  const TVDRFieldDefs& fields = FFieldManager->FFieldDefs;
+  if (fields.GetCount() == 0 && !Cursor.FIsDesignMode)
+    throw EVDRException(10131, "Error creating table - no fields were specified");
+  Cursor.FFieldValuesOffset = fields.GetCount() == 0 ? 0 : fields.GetFieldDef(0)->FMemoryOffset;
+  Cursor.FRecordSize = fields.GetMemoryRecordBufferSize();
+}
+
+void TVDRTableData::ApplyChanges(int32_t SessionID, bool InTransaction) {
+  if (InTransaction || FPageManager == nullptr) return;
+  try {
+    FPageManager->ApplyChanges(SessionID);
+  } catch (...) {
+    // A change the store refused is undone as a rollback would undo it:
+    // its pages must not ride along with the session's next commit.
+    try {
+      CancelChanges(SessionID, false);
+      Rollback(SessionID);
+    } catch (...) {
+      // The refusal is the error to report.
+    }
+    throw;
+  }
+}
+
+void TVDRTableData::CancelChanges(int32_t SessionID, bool InTransaction) {
+  if (!InTransaction && FPageManager != nullptr) FPageManager->CancelChanges(SessionID);
+}
+
+void TVDRTableData::DeleteTable(TVDRCursor*, bool DesignMode) {
+  if (!FCursorList.empty() && !DesignMode)
+    throw EVDRException(20017, "Cannot delete table '%s'. Table is open by another dataset", FTableName);
+}
+
+void TVDRTableData::EmptyTable(TVDRCursor* Cursor) {
+  FFieldManager->InitLastAutoIncValues();
+  EmptyAllIndexes(Cursor != nullptr ? Cursor->GetSessionID() : -2);
+}
+
+void TVDRTableData::RenameTable(const std::string& NewTableName, TVDRCursor*) {
+  if (!FCursorList.empty())
+    throw EVDRException(10150, "Cannot rename table '%s'. Table is open by another dataset", FTableName);
+  FTableName = NewTableName;
+}
+
+void TVDRTableData::OpenTable(TVDRCursor& Cursor) {
+  if (std::find(FCursorList.begin(), FCursorList.end(), &Cursor) == FCursorList.end()) FCursorList.push_back(&Cursor);
+  Cursor.FTableData = this;
+}
+
+void TVDRTableData::CloseTable(TVDRCursor& Cursor) { std::erase(FCursorList, &Cursor); }
+
+void TVDRTableData::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
+  TVDRFieldDefs& fields = FFieldManager->FFieldDefs;
+  TVDRMetaObjectDef* def = fields.GetDefByName(FieldName);
+  if (def == nullptr) throw EVDRException(30343, "Field '%s' not found", FieldName);
+  const TVDRMetaObjectDef* taken = fields.GetDefByName(NewFieldName);
+  if (taken != nullptr && taken != def)
+    throw EVDRException(30344, "Cannot rename field '%s'. Field '%s' already exists", FieldName, NewFieldName);
+  def->FName = vdr::short_string(NewFieldName);
+  IndexManager().RenameField(FieldName, def->FName);
+}
+
+void TVDRTableData::AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor) {
+  std::unique_ptr<position_keeper> keeper;
+  if (Cursor != nullptr) keeper = std::make_unique<position_keeper>(*Cursor);
+  const int32_t id = IndexManager().CreateIndex(Cursor, IndexDef);
+  const bool temporary_table = Cursor != nullptr && Cursor->FTemporary;
+  const TVDRIndexDef& stored = *IndexManager().FIndexDefs.GetIndexDefByObjectId(id);
+  if (!stored.FTemporary && !temporary_table && FConstraintManager) FConstraintManager->AddConstraintFromIndex(stored);
+}
+
+void TVDRTableData::DeleteIndex(int32_t IndexID, TVDRCursor* Cursor) {
+  const TVDRIndexDef* def = IndexManager().FIndexDefs.GetIndexDefByObjectId(IndexID);
+  if (Cursor != nullptr && def != nullptr && !def->FTemporary && !Cursor->FTemporary && FConstraintManager)
+    FConstraintManager->DeleteConstraintForIndexID(IndexID);
+  IndexManager().DropIndex(Cursor != nullptr ? Cursor->GetSessionID() : -2, IndexID);
+}
+
+void TVDRTableData::ClearBlobsCacheInRecordBuffer(uint8_t*) {}
+
+void TVDRTableData::ClearBLOBFieldInRecordBuffer(uint8_t*, int32_t) {}
+
+void TVDRTableData::ClearBLOBFieldsInRecordBuffer(uint8_t* RecordBuffer) {
+  const TVDRFieldDefs& fields = FFieldManager->FFieldDefs;
+  for (int32_t i = 0; i < fields.GetCount(); ++i)
+    if (fields.GetFieldDef(i)->IsBLOB()) ClearBLOBFieldInRecordBuffer(RecordBuffer, i);
+}
+
+int64_t TVDRTableData::LastAutoincValue(int32_t, TVDRBaseSession*) { return 0; }
+
+void TVDRTableData::Rollback(int32_t SessionID) { RebuildTemporaryIndexes(SessionID); }
+
+// ---- reading -------------------------------------------------------------
+
+bool TVDRTableData::ReadRecordByID(int32_t SessionID, const TVDRPageItemID& RecordID, uint8_t* RecordBuffer) {
+  TVDRNavigationInfo nav;
+  nav.GetRecordMode = grmCurrent;
+  nav.RecordID = RecordID;
+  nav.RecordBuffer = RecordBuffer;
+  RecordManager().GetRecordBuffer(SessionID, nav);
+  return nav.GetRecordResult == grrOK;
+}
+
+TVDRGetRecordResult TVDRTableData::StepInRestrictedView(TVDRCursor& Cursor, TVDRGetRecordMode GetRecordMode) {
+  const bool forward = GetRecordMode == grmNext;
+  if (forward && Cursor.LastPosition) return grrEOF;
+  if (!forward && Cursor.FirstPosition) return grrBOF;
+  TVDRRecordSearch search;
+  search.Cursor = &Cursor;
+  search.Bitmap = Cursor.FRecordBitmap.get();
+  search.GoForward = forward;
+  search.Restart = Cursor.FirstPosition || Cursor.LastPosition;
+  if (!FindRecord(search)) return forward ? grrEOF : grrBOF;
+  if (!ReadRecordByID(Cursor.GetSessionID(), search.FoundRecordID, Cursor.FCurrentRecordBuffer)) return grrError;
+  Cursor.CurrentRecordID = search.FoundRecordID;
+  Cursor.FirstPosition = false;
+  Cursor.LastPosition = false;
+  return grrOK;
+}
+
+TVDRGetRecordResult TVDRTableData::GetRecordBuffer(TVDRCursor& Cursor, TVDRGetRecordMode GetRecordMode) {
+  table_lock guard(*this);
+  if (Cursor.FCurrentRecordBuffer == nullptr) throw EVDRException(10016, "Nil pointer occured");
+  if (!HasRecords()) return grrEOF;
+  const bool step = GetRecordMode != grmCurrent;
+  if (step && Cursor.IsViewRestricted()) {
+    TVDRRecordBuffer distinct;
+    if (Cursor.IsDistinctApplied() && !Cursor.FirstPosition && !Cursor.LastPosition) {
+      distinct.reset(static_cast<uint8_t*>(MemoryManager.AllocMem(std::max(RecordManager().FRecordBufferSize,
+                                                                           Cursor.FRecordBufferSize))));
+      if (!ReadRecordByID(Cursor.GetSessionID(), Cursor.CurrentRecordID, distinct.get())) return grrError;
+    }
+    Cursor.FDistinctRecordBuffer = distinct.get();
+    TVDRGetRecordResult result = grrError;
+    try {
+      result = StepInRestrictedView(Cursor, GetRecordMode);
+    } catch (...) {
+      Cursor.FDistinctRecordBuffer = nullptr;
+      throw;
+    }
+    Cursor.FDistinctRecordBuffer = nullptr;
+    return result;
+  }
+  TVDRNavigationInfo nav;
+  nav.GetRecordMode = GetRecordMode;
+  nav.IndexID = Cursor.FIndexID;
+  nav.RecordID = Cursor.CurrentRecordID;
+  nav.RecordBuffer = Cursor.FCurrentRecordBuffer;
+  nav.FirstPosition = Cursor.FirstPosition;
+  nav.LastPosition = Cursor.LastPosition;
+  if (Cursor.IsIndexApplied() && step)
+    IndexManager().GetRecordBuffer(Cursor.GetSessionID(), nav, GetTableState(), Cursor.FIndexPositionCache);
+  else
+    RecordManager().GetRecordBuffer(Cursor.GetSessionID(), nav);
+  if (nav.GetRecordResult == grrOK && Cursor.IsViewRestricted() && !IsRecordVisible(Cursor)) return grrError;
+  Cursor.CurrentRecordID = nav.RecordID;
+  Cursor.FirstPosition = nav.FirstPosition;
+  Cursor.LastPosition = nav.LastPosition;
+  return nav.GetRecordResult;
+}
+
+int64_t TVDRTableData::GetRecordCount(TVDRCursor& Cursor) {
+  table_lock guard(*this);
+  if (!Cursor.IsViewRestricted()) return InternalGetRecordCount(Cursor);
+  RefreshCursorRecordBitmap(Cursor);
+  return Cursor.FRecordBitmap->GetRecordCount();
+}
+
+// ---- record numbers --------------------------------------------------------
+
+void TVDRTableData::SetRecNo(TVDRCursor& Cursor, int64_t RecNo) {
+  table_lock guard(*this);
+  const int64_t count = GetRecordCount(Cursor);
+  if (count <= 0) return;
+  RecNo = std::clamp<int64_t>(RecNo, 1, count);
+  Cursor.FirstPosition = false;
+  Cursor.LastPosition = false;
+  const int32_t session = Cursor.GetSessionID();
+  if (Cursor.IsIndexApplied()) {
+    TVDRIndex& index = IndexByID(Cursor.FIndexID);
+    if (Cursor.IsViewRestricted()) {
+      std::unique_ptr<TVDRIndexPosition> position = index.CreateIndexPosition();
+      Cursor.FRecordBitmap->GetIndexPosByRecNo(Cursor.FIndexID, RecNo, *position);
+      index.GetRecordIDByIndexPosition(session, *position, Cursor.CurrentRecordID);
+    } else {
+      Cursor.CurrentRecordID = index.GetRecordIDByRecNo(session, RecNo);
+    }
+  } else if (Cursor.IsViewRestricted()) {
+    Cursor.CurrentRecordID = Cursor.FRecordBitmap->GetRecordIDByRecNo(RecNo);
+  } else {
+    InternalSetRecNo(Cursor, RecNo);
+  }
+}
+
+int64_t TVDRTableData::GetRecNo(TVDRCursor& Cursor) {
+  table_lock guard(*this);
+  if (Cursor.FirstPosition || Cursor.LastPosition || !HasRecords()) return -1;
+  const bool restricted = Cursor.IsViewRestricted();
+  if (restricted) {
+    RefreshCursorRecordBitmap(Cursor);
+    if (Cursor.FRecordBitmap->GetRecordCount() == 0) return -1;
+  }
+  const int32_t session = Cursor.GetSessionID();
+  if (Cursor.IsIndexApplied()) {
+    TVDRRecordBuffer buffer(static_cast<uint8_t*>(MemoryManager.AllocMem(RecordManager().FRecordBufferSize)));
+    if (!ReadRecordByID(session, Cursor.CurrentRecordID, buffer.get())) return -1;
+    TVDRIndex& index = IndexByID(Cursor.FIndexID);
+    if (!restricted) return index.GetRecNoByRecordID(session, Cursor.CurrentRecordID, buffer.get());
+    std::unique_ptr<TVDRIndexPosition> position = index.CreateIndexPosition();
+    if (!index.GetIndexPosition(session, Cursor.CurrentRecordID, buffer.get(), *position)) return -1;
+    return Cursor.FRecordBitmap->GetRecNoByIndexPos(Cursor.FIndexID, *position);
+  }
+  return restricted ? Cursor.FRecordBitmap->GetRecNoByRecordID(Cursor.CurrentRecordID) : InternalGetRecNo(Cursor);
+}
+
+// ---- searching -------------------------------------------------------------
+
+bool TVDRTableData::SearchFromStart(TVDRCursor& Cursor, vdr::search_expression* Expression,
+                                    const TVDRScanSearchCondition* KeyCondition, TVDRPageItemID& Found) {
+  TVDRRecordSearch search;
+  search.Cursor = &Cursor;
+  search.SearchExpression = Expression;
+  search.KeyCondition = KeyCondition;
+  search.GoForward = true;
+  search.Restart = true;
+  const bool found = FindRecord(search);
+  Found = search.FoundRecordID;
+  return found;
+}
+
+bool TVDRTableData::Locate(TVDRCursor& Cursor, vdr::search_expression* SearchExpression) {
+  if (SearchExpression == nullptr) throw EVDRException(10272, "Nil pointer occured");
+  table_lock guard(*this);
+  position_keeper keeper(Cursor);
+  TVDRPageItemID found;
+  if (!SearchFromStart(Cursor, SearchExpression, nullptr, found)) return false;
+  keeper.keep();
+  Cursor.CurrentRecordID = found;
+  Cursor.FirstPosition = false;
+  Cursor.LastPosition = false;
+  GetRecordBuffer(Cursor, grmCurrent);
+  return true;
+}
+
+bool TVDRTableData::FindKey(TVDRCursor& Cursor, TVDRSearchCondition SearchCondition) {
+  table_lock guard(*this);
+  if (Cursor.FIndexID == -1)
+    throw EVDRException(20258,
+                        "No active index is set for Key search. Set Table.IndexName to the index on search fields.");
+  TVDRScanSearchCondition key(true);
+  key.Condition = SearchCondition;
+  key.KeyRecordBuffer = Cursor.FKeyBuffer.get();
+  key.KeyRecordBufferSize = Cursor.FKeyBufferSize;
+  key.KeyFieldCount = Cursor.FKeyFieldCount;
+  key.IndexID = Cursor.FIndexID;
+  position_keeper keeper(Cursor);
+  TVDRPageItemID found;
+  if (!SearchFromStart(Cursor, nullptr, &key, found)) return false;
+  keeper.keep();
+  Cursor.CurrentRecordID = found;
+  Cursor.FirstPosition = false;
+  Cursor.LastPosition = false;
+  return true;
+}
+
+bool TVDRTableData::IsRecordInRange(TVDRCursor& Cursor) {
+  if (!Cursor.IsRangeApplied() || Cursor.FIndexID == -1) return true;
+  TVDRIndex& index = IndexByID(Cursor.FIndexID);
+  if (Cursor.FRangeStartBuffer) {
+    const int c = index.CompareRecordBuffersByIndex(Cursor.FCurrentRecordBuffer, Cursor.FRangeStartBuffer.get(),
+                                                    Cursor.FRangeStartKeyFieldCount);
+    if (Cursor.FRangeStartExclusive ? c <= 0 : c < 0) return false;
+  }
+  if (Cursor.FRangeEndBuffer) {
+    const int c = index.CompareRecordBuffersByIndex(Cursor.FCurrentRecordBuffer, Cursor.FRangeEndBuffer.get(),
+                                                    Cursor.FRangeEndKeyFieldCount);
+    if (Cursor.FRangeEndExclusive ? c >= 0 : c > 0) return false;
+  }
+  return true;
+}
+
+bool TVDRTableData::IsRecordVisible(TVDRCursor& Cursor) {
+  if (!IsRecordInRange(Cursor)) return false;
+  for (vdr::search_expression* filter : {Cursor.FFilterExpression.get(), Cursor.FSQLFilterExpression}) {
+    if (filter == nullptr) continue;
+    filter->BindRecordBuffer(Cursor.FCurrentRecordBuffer);
+    if (!filter->Evaluate()) return false;
+  }
+  return !Cursor.FilterRecord || Cursor.FilterRecord(Cursor.Dataset, Cursor.FCurrentRecordBuffer);
+}
+
+// ---- indexes -----------------------------------------------------------------
+
+void TVDRTableData::EmptyIndex(int32_t IndexID, int32_t SessionID) {
+  table_lock guard(*this);
+  IndexManager().EmptyIndex(SessionID, IndexID);
+}
+
+void TVDRTableData::EmptyAllIndexes(int32_t SessionID) { IndexManager().EmptyAllIndexes(SessionID); }
+
+void TVDRTableData::DeleteAllIndexes(TVDRCursor* Cursor) {
+  while (IndexManager().FIndexDefs.GetCount() > 0) DeleteIndex(IndexManager().FIndexDefs.GetIndexDef(0)->FObjectID, Cursor);
+}
+
+std::string TVDRTableData::FindOrCreateIndex(TVDRCursor& Cursor, const TStringList& FieldNamesList,
+                                             const TStringList& AscDescList, const TStringList& CaseSensitivityList,
+                                             bool& IsCreated) {
+  table_lock guard(*this);
+  position_keeper keeper(Cursor);
+  const int32_t session = Cursor.GetSessionID();
+  const bool in_transaction = Cursor.FSession != nullptr && Cursor.FSession->FInTransaction;
+  try {
+    const int32_t id = IndexManager().FindOrCreateIndex(Cursor, FieldNamesList, IsCreated, CaseSensitivityList,
+                                                        AscDescList);
+    const TVDRIndexDef* def = IndexManager().FIndexDefs.GetIndexDefByObjectId(id);
+    if (def == nullptr) throw EVDRException(10324, "Cannot find index by ID = %d", id);
+    ApplyChanges(session, in_transaction);
+    return def->FName;
+  } catch (...) {
+    CancelChanges(session, in_transaction);
+    throw;
+  }
+}
+
+bool TVDRTableData::IndexExists(TVDRCursor& Cursor, const TStringList& FieldNamesList, const TStringList& AscDescList,
+                                const TStringList& CaseSensitivityList) {
+  table_lock guard(*this);
+  return IndexManager().IsIndexExists(Cursor, FieldNamesList, AscDescList, CaseSensitivityList);
+}
+
+bool TVDRTableData::IsUniqueConstraintFailed(int32_t SessionID, int32_t IndexID, const uint8_t* NewRecordBuffer,
+                                             const uint8_t* OldRecordBuffer, bool ToInsert,
+                                             const TVDRPageItemID&) {
+  if (!HasRecords()) return false;
+  TVDRIndex& index = IndexByID(IndexID);
+  return ToInsert ? !index.CanInsertRecord(SessionID, NewRecordBuffer)
+                  : !index.CanUpdateRecord(SessionID, OldRecordBuffer, NewRecordBuffer);
+}
+
+void TVDRTableData::RebuildTemporaryIndexes(int32_t SessionID) {
+  for (TVDRCursor* cursor : std::vector<TVDRCursor*>(FCursorList)) {
+    if (cursor->GetSessionID() != SessionID) continue;
+    bool changed = false;
+    IndexManager().SynchronizeTemporaryIndexes(*cursor, changed);
+  }
+}
+
+// ---- bitmaps -------------------------------------------------------------------
+
+void TVDRTableData::InitRecordBitmap(TVDRRecordBitmap& Bitmap, int32_t IndexID) {
+  Bitmap.Clear();
+  Bitmap.SetTableState(GetTableState());
+  Bitmap.SetIndexBased(IndexID != -1);
+}
+
+void TVDRTableData::RefreshCursorRecordBitmap(TVDRCursor& Cursor) {
+  TVDRRecordBitmap& bitmap = *Cursor.FRecordBitmap;
+  if ((bitmap.Active() && bitmap.Outdated()) || (!bitmap.Active() && Cursor.IsViewRestricted()))
+    BuildCursorRecordBitmap(Cursor);
+}
+
+void TVDRTableData::BuildCursorRecordBitmap(TVDRCursor& Cursor) {
+  table_lock guard(*this);
+  TVDRRecordBitmap& bitmap = *Cursor.FRecordBitmap;
+  bitmap.Clear();
+  bitmap.SetSize(static_cast<int32_t>(std::min<int64_t>(GetBitmapRecordCount(Cursor.GetSessionID()), INT32_MAX)));
+  if (!HasRecords()) return;
+  position_keeper keeper(Cursor);
+  TVDRRecordSearch search;
+  search.Cursor = &Cursor;
+  search.FindAll = true;
+  search.Bitmap = &bitmap;
+  search.GoForward = true;
+  search.Restart = true;
+  FindRecord(search);
+}
+
+bool TVDRTableData::GetIndexPositionByRecordID(int32_t SessionID, int32_t IndexID, const TVDRPageItemID& RecordID,
+                                               TVDRIndexPosition& IndexPosition) {
+  TVDRRecordBuffer buffer(static_cast<uint8_t*>(MemoryManager.AllocMem(RecordManager().FRecordBufferSize)));
+  if (!ReadRecordByID(SessionID, RecordID, buffer.get())) return false;
+  return IndexByID(IndexID).GetIndexPosition(SessionID, RecordID, buffer.get(), IndexPosition);
+}
+
+TVDRPageItemID TVDRTableData::GetRecordIDByIndexPosition(int32_t SessionID, int32_t IndexID,
+                                                         const TVDRIndexPosition& IndexPosition) {
+  TVDRPageItemID id;
+  IndexByID(IndexID).GetRecordIDByIndexPosition(SessionID, IndexPosition, id);
+  return id;
+}
+
+int64_t TVDRTableData::GetBitmapRecNoByIndexPosition(int32_t IndexID, const TVDRIndexPosition& IndexPosition) {
+  return IndexByID(IndexID).GetBitNoByIndexPosition(IndexPosition);
+}
+
+void TVDRTableData::GetIndexPositionByBitmapRecNo(int32_t IndexID, int64_t BitNo, TVDRIndexPosition& IndexPosition) {
+  IndexByID(IndexID).GetIndexPositionByBitNo(BitNo, IndexPosition);
+}

@@ -1,0 +1,163 @@
+#pragma once
+// One open table, shared by every cursor that has it open in one database:
+// its managers, navigation in physical or index order, record numbers,
+// filtered views through record bitmaps, Locate and FindKey. The disk,
+// memory and temporary engines derive from it and supply the storage.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/VDRCompress.h"
+#include "engine/storage/btree/VDRIndexManager.h"
+#include "engine/storage/records/VDRFieldManager.h"
+#include "engine/storage/records/VDRRecordManager.h"
+#include "engine/storage/tables/VDRConstraintManager.h"
+#include "engine/storage/tables/VDRCursor.h"
+#include "engine/storage/tables/VDRScanCondition.h"
+
+class TVDRDatabaseData;
+class TVDRStream;
+namespace vdr {
+class page_transactions;
+class record_search;
+}
+
+// A BLOB value as one memory block, for copies between cursors.
+struct TVDRPartialTemporaryBLOBDescriptor {
+  int32_t BlockCount = 0;
+  int64_t UncompressedSize = 0;
+  int64_t CompressedSize = 0;
+};
+
+// One record search: what to look for and where the answer goes.
+struct TVDRRecordSearch {
+  TVDRCursor* Cursor = nullptr;
+  vdr::search_expression* SearchExpression = nullptr;
+  const TVDRScanSearchCondition* KeyCondition = nullptr;
+  bool FindAll = false;
+  TVDRRecordBitmap* Bitmap = nullptr;
+  bool GoForward = true;
+  bool Restart = true;
+  TVDRPageItemID FoundRecordID;
+};
+
+class TVDRTableData {
+ public:
+  TVDRTableData(TVDRDatabaseData* DatabaseData, const std::string& TableName);
+  TVDRTableData(const TVDRTableData&) = delete;
+  TVDRTableData& operator=(const TVDRTableData&) = delete;
+  virtual ~TVDRTableData();
+
+  virtual void CreateRecordManager() = 0;
+  virtual void CreateFieldManager(const TVDRFieldDefs& FieldDefs);
+  virtual void CreateIndexManager(const TVDRIndexDefs& IndexDefs);
+  virtual void CreateConstraintManager(const TVDRConstraintDefs& ConstraintDefs);
+  virtual void InitCursor(TVDRCursor& Cursor);
+  virtual void ApplyChanges(int32_t SessionID, bool InTransaction);
+  virtual void CancelChanges(int32_t SessionID, bool InTransaction);
+  virtual void CreateTable(TVDRCursor& Cursor, const TVDRFieldDefs& FieldDefs, const TVDRIndexDefs& IndexDefs,
+                           const TVDRConstraintDefs& ConstraintDefs) = 0;
+  virtual void DeleteTable(TVDRCursor* Cursor, bool DesignMode);
+  virtual void EmptyTable(TVDRCursor* Cursor);
+  virtual void RenameTable(const std::string& NewTableName, TVDRCursor* Cursor);
+  virtual void OpenTable(TVDRCursor& Cursor);
+  virtual void CloseTable(TVDRCursor& Cursor);
+  virtual void RenameField(const std::string& FieldName, const std::string& NewFieldName);
+  virtual void AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor);
+  virtual void DeleteIndex(int32_t IndexID, TVDRCursor* Cursor);
+  virtual int64_t GetBitmapRecordCount(int32_t SessionID) = 0;
+  virtual int64_t GetBitmapRecNoByRecordID(const TVDRPageItemID& RecordID) = 0;
+  virtual TVDRPageItemID GetRecordIDByBitmapRecNo(int64_t BitNo) = 0;
+  virtual void ClearBlobsCacheInRecordBuffer(uint8_t* Buffer);
+  virtual TVDRGetRecordResult GetRecordBuffer(TVDRCursor& Cursor, TVDRGetRecordMode GetRecordMode);
+  virtual bool Locate(TVDRCursor& Cursor, vdr::search_expression* SearchExpression);
+  virtual bool FindKey(TVDRCursor& Cursor, TVDRSearchCondition SearchCondition);
+  virtual void WriteBLOBFieldToRecordBuffer(TVDRCursor& Cursor, int32_t FieldNo, TVDRStream& BLOBStream) = 0;
+  virtual void ClearBLOBFieldInRecordBuffer(uint8_t* RecordBuffer, int32_t FieldNo);
+  virtual void ClearBLOBFieldsInRecordBuffer(uint8_t* RecordBuffer);
+  virtual std::unique_ptr<TVDRStream> InternalCreateBlobStream(TVDRCursor& Cursor, bool ToInsert, int32_t FieldNo,
+                                                               TVDRBLOBOpenMode OpenMode) = 0;
+  virtual void GetDirectBlobData(TVDRCursor& Cursor, int32_t FieldNo, uint8_t* RecordBuffer,
+                                 TVDRPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& pBlobData) = 0;
+  virtual void SetDirectBlobData(TVDRCursor& Cursor, int32_t FieldNo, uint8_t* RecordBuffer,
+                                 TVDRPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& pBlobData) = 0;
+  virtual void FreeDirectBlobData(TVDRCursor& Cursor, int32_t FieldNo, uint8_t* RecordBuffer,
+                                  TVDRPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& pBlobData) = 0;
+  virtual bool InsertRecord(TVDRCursor& Cursor) = 0;
+  virtual bool DeleteRecord(TVDRCursor& Cursor) = 0;
+  virtual bool UpdateRecord(TVDRCursor& Cursor) = 0;
+  virtual void SetRecNo(TVDRCursor& Cursor, int64_t RecNo);
+  virtual int64_t GetRecNo(TVDRCursor& Cursor);
+  virtual void InternalSetRecNo(TVDRCursor& Cursor, int64_t RecNo) = 0;
+  virtual int64_t InternalGetRecNo(TVDRCursor& Cursor) = 0;
+  virtual int64_t InternalGetRecordCount(TVDRCursor& Cursor) = 0;
+  virtual int64_t LastAutoincValue(int32_t FieldNo, TVDRBaseSession* Session);
+  virtual void Rollback(int32_t SessionID);
+
+  // The engine's index (the B-tree record index) for the index manager.
+  virtual std::unique_ptr<TVDRIndex> NewIndex(TVDRBaseIndexManager& IndexManager) = 0;
+  // Stored on disk: the scan then never takes the all-records shortcut.
+  virtual bool IsDiskTable() const { return false; }
+
+  void Lock();
+  void Unlock();
+  void EmptyIndex(int32_t IndexID, int32_t SessionID);
+  void EmptyAllIndexes(int32_t SessionID);
+  void DeleteAllIndexes(TVDRCursor* Cursor);
+  std::string FindOrCreateIndex(TVDRCursor& Cursor, const TStringList& FieldNamesList,
+                                const TStringList& AscDescList, const TStringList& CaseSensitivityList,
+                                bool& IsCreated);
+  bool IndexExists(TVDRCursor& Cursor, const TStringList& FieldNamesList, const TStringList& AscDescList,
+                   const TStringList& CaseSensitivityList);
+  bool IsUniqueConstraintFailed(int32_t SessionID, int32_t IndexID, const uint8_t* NewRecordBuffer,
+                                const uint8_t* OldRecordBuffer, bool ToInsert, const TVDRPageItemID& CurrentRecordID);
+  void InitRecordBitmap(TVDRRecordBitmap& Bitmap, int32_t IndexID);
+  void RefreshCursorRecordBitmap(TVDRCursor& Cursor);
+  void BuildCursorRecordBitmap(TVDRCursor& Cursor);
+  bool GetIndexPositionByRecordID(int32_t SessionID, int32_t IndexID, const TVDRPageItemID& RecordID,
+                                  TVDRIndexPosition& IndexPosition);
+  TVDRPageItemID GetRecordIDByIndexPosition(int32_t SessionID, int32_t IndexID, const TVDRIndexPosition& IndexPosition);
+  int64_t GetBitmapRecNoByIndexPosition(int32_t IndexID, const TVDRIndexPosition& IndexPosition);
+  void GetIndexPositionByBitmapRecNo(int32_t IndexID, int64_t BitNo, TVDRIndexPosition& IndexPosition);
+  bool IsRecordInRange(TVDRCursor& Cursor);
+  bool IsRecordVisible(TVDRCursor& Cursor);
+  void RebuildTemporaryIndexes(int32_t SessionID);
+  int64_t GetRecordCount(TVDRCursor& Cursor);
+  bool HasRecords() const { return FRecordManager && FRecordManager->FRecordCount > 0; }
+  int32_t GetTableState() const { return FRecordManager ? FRecordManager->FTableState : 0; }
+  TVDRIndex& IndexByID(int32_t IndexID);
+
+  // The record search behind navigation in restricted views, bitmaps,
+  // Locate and FindKey; true when a record was found.
+  bool FindRecord(TVDRRecordSearch& Search);
+
+  bool FIsRepairing = false;
+  vdr::page_transactions* FPageManager = nullptr;
+  TVDRDatabaseData* FDatabaseData;
+  std::string FTableName;
+  TVDRCompression FBLOBCompression{};
+  std::unique_ptr<TVDRBaseFieldManager> FFieldManager;
+  std::unique_ptr<TVDRBaseConstraintManager> FConstraintManager;
+  std::unique_ptr<TVDRBaseIndexManager> FIndexManager;
+  std::unique_ptr<TVDRBaseRecordManager> FRecordManager;
+  std::vector<TVDRCursor*> FCursorList;
+  bool FDisableTempFiles = false;
+
+ protected:
+  // Object ids for definitions that are about to be created.
+  template <class Defs>
+  void GiveNewObjectIds(Defs& Definitions);
+  TVDRBaseRecordManager& RecordManager() const;
+  TVDRBaseIndexManager& IndexManager() const;
+
+ private:
+  friend class vdr::record_search;
+  bool ReadRecordByID(int32_t SessionID, const TVDRPageItemID& RecordID, uint8_t* RecordBuffer);
+  TVDRGetRecordResult StepInRestrictedView(TVDRCursor& Cursor, TVDRGetRecordMode GetRecordMode);
+  int64_t GetRecNoInBitmap(TVDRCursor& Cursor);
+  void GoToBitmapRecNo(TVDRCursor& Cursor, int64_t RecNo);
+  bool SearchFromStart(TVDRCursor& Cursor, vdr::search_expression* Expression,
+                       const TVDRScanSearchCondition* KeyCondition, TVDRPageItemID& Found);
+};
