@@ -1,0 +1,23 @@
+#pragma once
+// One transaction around an operation that writes several rows: committed
+// by commit(), rolled back when the scope ends without it. A database that
+// is already in a transaction is left to its owner.
+
+class TVDRDatabase;
+
+namespace data {
+
+class write_transaction {
+ public:
+  explicit write_transaction(TVDRDatabase* database);
+  ~write_transaction();
+  write_transaction(const write_transaction&) = delete;
+  write_transaction& operator=(const write_transaction&) = delete;
+
+  void commit();
+
+ private:
+  TVDRDatabase* database_ = nullptr;
+};
+
+}  // namespace data

@@ -1,0 +1,182 @@
+// The six reference tables, loaded from the text files the company session
+// puts into "reserve": Windows-1252, one row a line, fields split at ";".
+
+#include <fstream>
+#include <iterator>
+
+#include "app/data/CompanySchema.h"
+#include "app/data/SchemaWriter.h"
+#include "app/data/WriteTransaction.h"
+#include "app/data/Z1_.h"
+#include "engine/access/VDRTable.h"
+#include "platform/os/FileSystem.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
+
+namespace data {
+namespace {
+
+constexpr char reference_folder[] = "reserve";
+constexpr std::string_view paragraph_sign = "§";
+// Byte 0xFF of the file, as it reads once decoded.
+constexpr std::string_view line_break_mark = "ÿ";
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::filesystem::path reference_file(const schema_context& context, const std::string& name) {
+  const std::filesystem::path folder = context.working_folder / reference_folder;
+  const std::string file_name = name + ".txt";
+  if (auto found = os::find_case_insensitive(folder.string(), file_name)) return folder / *found;
+  return folder / file_name;
+}
+
+// The file's lines, decoded; a CR before the LF belongs to the line end.
+std::vector<std::string> read_lines(const std::filesystem::path& file, const std::string& table) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in)
+    throw reference_load_error(Format("Die Referenzdatei %s der Tabelle %s fehlt oder ist nicht lesbar.",
+                                      {file.string(), table}));
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    size_t stop = end;
+    if (stop > start && bytes[stop - 1] == '\r') --stop;
+    lines.push_back(rtl::cp1252_to_utf8(std::string_view(bytes).substr(start, stop - start)));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool is_true_word(const std::string& text) {
+  const std::string folded = rtl::utf8_lower(text);
+  return folded == "wahr" || folded == "true";
+}
+
+void set_field(TField& field, const std::string& text) {
+  switch (field.DataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftAutoInc:
+      field.SetAsInteger(str2int(text));
+      break;
+    case ftFloat:
+      field.SetAsFloat(str2float(text));
+      break;
+    case ftBoolean:
+      field.SetAsBoolean(is_true_word(text));
+      break;
+    default:
+      field.SetAsString(text);
+  }
+}
+
+// Fields of the line in the order of the table's fields; a country without
+// a code is stored under a single blank.
+void set_fields(TVDRTable& table, const table_layout& layout, const TStringList& fields) {
+  for (size_t i = 0; i < layout.fields.size(); ++i) {
+    std::string text = fields[static_cast<int>(i)];
+    if (layout.name == "IL" && i == 0 && text.empty()) text = " ";
+    set_field(table.FieldByName(layout.fields[i].name), text);
+  }
+}
+
+std::string first_key(const table_layout& layout, const TStringList& fields) {
+  const std::string key = fields[0];
+  return layout.name == "IL" && key.empty() ? std::string(" ") : key;
+}
+
+class reference_loader {
+ public:
+  reference_loader(TVDRTable& table, const table_layout& layout, const schema_context& context)
+      : table_(table), layout_(layout), context_(context) {}
+
+  // Stores one line, skips it, or ends the load with the reason.
+  void load_line(const std::string& line, int line_number) {
+    TStringList fields;
+    parsestr(fields, line);
+    if (fields.Count() == 0) return;
+    if (fields.Count() < static_cast<int>(layout_.fields.size()))
+      throw reference_load_error(
+          Format("Die Referenzdatei der Tabelle %s hat in Zeile %d nur %d von %d Feldern.",
+                 {std::string(layout_.name), line_number, fields.Count(), static_cast<int>(layout_.fields.size())}));
+    if (layout_.name == "ITXT" && table_.FindKey({TVariant(first_key(layout_, fields))})) return;
+    if (layout_.name == "IL" && table_.FindKey({TVariant(first_key(layout_, fields))}))
+      table_.Edit();
+    else
+      table_.Append();
+    set_fields(table_, layout_, fields);
+    post(line_number);
+  }
+
+ private:
+  void post(int line_number) {
+    try {
+      table_.Post();
+    } catch (const std::exception& error) {
+      if (table_.State() != dsBrowse) table_.Cancel();
+      if (layout_.name != "IL")
+        throw reference_load_error(Format("Die Tabelle %s hat Zeile %d ihrer Referenzdatei abgewiesen:\r\n%s",
+                                          {std::string(layout_.name), line_number, std::string(error.what())}));
+      // A refused country is reported and the load goes on.
+      if (context_.show_message) context_.show_message(table_.Name() + "\r\n" + error.what());
+    }
+  }
+
+  TVDRTable& table_;
+  const table_layout& layout_;
+  const schema_context& context_;
+};
+
+}  // namespace
+}  // namespace data
+
+void parsestr(TStrings& list, std::string_view line) {
+  list.Clear();
+  if (line.find(';') == std::string_view::npos) return;
+  std::string text = data::replace_all(std::string(line), "#", data::paragraph_sign);
+  text = data::replace_all(std::move(text), data::line_break_mark, "\r\n");
+  if (text.back() != ';') text += ';';
+  size_t start = 0;
+  for (size_t end = text.find(';'); end != std::string::npos; end = text.find(';', start)) {
+    list.Add(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+int str2int(std::string_view text) {
+  int value = 0;
+  return TryStrToInt(text, value) ? value : 0;
+}
+
+double str2float(std::string_view text) {
+  double value = 0;
+  return TryStrToFloat(text, value) ? value : 0;
+}
+
+void hole(const std::string& name, TVDRTable& table, const data::schema_context& context) {
+  const data::table_layout& layout = *data::find_table_layout(name);
+  data::create_table(table, layout);
+  const std::filesystem::path file = data::reference_file(context, name);
+  try {
+    const std::vector<std::string> lines = data::read_lines(file, name);
+    data::reference_loader loader(table, layout, context);
+    data::write_transaction transaction(table.Database());
+    for (size_t i = 0; i < lines.size(); ++i) loader.load_line(lines[i], static_cast<int>(i) + 1);
+    transaction.commit();
+  } catch (...) {
+    // No half-filled table: the next opening creates and loads it again.
+    data::drop_table_quietly(table);
+    throw;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+}
