@@ -4,6 +4,8 @@
 
 #include "app/data/CompanySchema.h"
 
+TC1* C1 = nullptr;
+int Datenbankmodus = 0;
 std::string Datenbank = "ZR45V2";
 std::string DatenbankU = "ZR45V2U";
 

@@ -3,18 +3,62 @@
 // the table components of every company table, and the settings store.
 
 #include <array>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/VDRTable.h"
 #include "platform/db/Variant.h"
 #include "platform/rtl/DateTime.h"
 
+namespace data {
+class company_session;
+}
+
 class TC1 {
  public:
   TC1();
+  // Closes the company as C1Destroy does when it was opened.
+  virtual ~TC1();
   TC1(const TC1&) = delete;
   TC1& operator=(const TC1&) = delete;
+
+  // The opening of the company, run after construction so that a derived
+  // module can install its table events first: database mode, both files
+  // (made when missing), the copy into memory, the upgrade of converted
+  // data, and openall.
+  void C1Create(const data::company_session& session);
+  // closeall, then schliessen2.
+  void C1Destroy();
+  // Binds and opens every table component, creating missing tables and
+  // upgrading older ones in place.
+  void openall();
+  void closeall();
+  // Closes both databases; in memory mode writes the tables back.
+  void schliessen2();
+  // The upgrade of data just converted from the older version.
+  void umstrukturieren();
+  // The working folder of the open company, without a trailing separator.
+  std::string getaliaspath() const;
+  // Whether the company database holds subscriptions ("abonnenten").
+  bool abonnements();
+
+  // Bank directory and IBAN.
+  std::string getibanfromkonto(const std::string& blz, const std::string& konto);
+  std::string getbicfromblz(const std::string& blz);
+  std::string getBankFromBLZ(const std::string& blz);
+
+  // Set by the main window when the user discards the session: memory mode
+  // then writes nothing back.
+  bool nocopy = false;
+  // KBK received its bank names in this session.
+  bool kbkneu = false;
+  // Decimals of unit prices: setting 60, at least the currency's decimals.
+  int nachkommastellen = 2;
+  bool kurzartikel = false;
+  std::string teststring;
 
   // The database components: "ZR45V2" holds the company tables, "ZR45V2U"
   // the workstation table EUD.
@@ -52,12 +96,42 @@ class TC1 {
 
  private:
   TVDRTable& settings_table(int art);
+  void bind_table(TVDRTable& table) const;
+  void open_database(TVDRDatabase& database, const std::string& file_name);
+  void copy_into_memory(TVDRDatabase& database);
+  void upgrade_in_place(TVDRTable& table);
+  void upgrade_payment_receipts(TVDRTable& table);
+  void upgrade_bank_accounts(TVDRTable& table);
+  void upgrade_supplier_payments(TVDRTable& table);
+  void sepaumstellungvkzst();
+  void banknameeinfuegen();
+  int getandsetumstellmref(const std::string& blz, const std::string& ktonr, TDateTime datum);
+  void add_converted_columns();
+  void rebuild_older_layouts();
+  void write_back();
+  void write_home_file(const std::filesystem::path& file, const std::vector<std::string>& tables);
+  void show_message(const std::string& text) const;
   // Positions the table on the row of art valid on ab; false when none is.
   static bool find_valid(TVDRTable& table, int art, TDateTime ab);
   void seek_row_for_write(TVDRTable& table, int art, TDateTime ab);
+
+  std::string working_folder_;
+  bool created_ = false;
+  // Due after the in-place upgrades of openall.
+  bool sepa_conversion_due_ = false;
+  bool bank_names_due_ = false;
+  TVDRTable gettemp_, sbr_;
+
+ protected:
+  // Copies one table worked on in memory into a database file, replacing
+  // the table there.
+  virtual void write_back_table(const std::string& table, const std::string& file_name);
 };
 
-// The company's database names; table components and queries of the
-// company bind to them.
+// The open company's module, its database mode (1: the tables are worked on
+// in memory) and the database names that every table and query of the
+// company binds to: "ZR45V2" and "ZR45V2U", or "MEMORY" in memory mode.
+extern TC1* C1;
+extern int Datenbankmodus;
 extern std::string Datenbank;
 extern std::string DatenbankU;

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <fstream>
 
+#include "engine/access/VDRDatabase.h"
 #include "engine/access/VDRQuery.h"
 
 namespace data::testing {
 namespace {
 
 constexpr const char* reference_names[] = {"IBK", "IL", "ITXT", "IVA", "IZA", "SPRACHE"};
+constexpr int fixture_slot = 7;
 
 std::filesystem::path new_folder() {
   static std::atomic<int> counter{0};
@@ -18,6 +20,7 @@ std::filesystem::path new_folder() {
                                        ("zr_company_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder / "reserve");
+  std::filesystem::create_directories(folder / "programm");
   return folder;
 }
 
@@ -33,92 +36,99 @@ std::string read_file(const std::filesystem::path& path) {
 
 }  // namespace
 
+class company_fixture::session : public company_session {
+ public:
+  session(std::filesystem::path folder, bool konvertiert) : folder_(std::move(folder)), konvertiert_(konvertiert) {}
+  int aktuell() const override { return fixture_slot; }
+  std::string tempvz() const override { return folder_.string() + "/"; }
+  bool konvertiert() const override { return konvertiert_; }
+  std::filesystem::path data_folder() const override { return folder_ / "programm"; }
+
+ private:
+  std::filesystem::path folder_;
+  bool konvertiert_;
+};
+
 TDateTime fixture_now() { return EncodeDate(2026, 3, 2) + EncodeTime(10, 0, 0, 0); }
+
+void run_sql(const std::string& sql) {
+  TVDRQuery query;
+  query.SetDatabaseName(Datenbank);
+  query.SetInMemory(Datenbankmodus == 1);
+  query.SQL().SetText(sql);
+  query.ExecSQL();
+}
 
 company_fixture::company_fixture() : company_fixture(options{}) {}
 
-company_fixture::company_fixture(const options& how)
-    : folder_(new_folder()), clock_(std::make_unique<rtl::scoped_clock>(fixture_now())), c1_(std::make_unique<TC1>()) {
-  context_.working_folder = folder_;
-  context_.company_database = Datenbank;
-  context_.show_message = [this](const std::string& text) { messages_.push_back(text); };
-  write_reference_files(how);
-  c1_->zr45v2.SetDatabaseFileName((folder_ / "zr45v2.vdr").string());
-  c1_->zr45v2u.SetDatabaseFileName((folder_ / "zr45v2u.vdr").string());
-  c1_->zr45v2.CreateDatabase();
-  c1_->zr45v2u.CreateDatabase();
-  open_databases();
-  if (how.before_tables) how.before_tables(context_);
-  for (auto [table, name] : {std::pair{&gettemp_, "GETTEMP"}, std::pair{&sbr_, "SBR"}}) {
-    table->SetName(name);
-    table->SetTableName(name);
-    table->SetDatabaseName(Datenbank);
-  }
-  if (how.make_tables) open_tables();
+company_fixture::company_fixture(options how)
+    : how_(std::move(how)),
+      folder_(new_folder()),
+      clock_(std::make_unique<rtl::scoped_clock>(fixture_now())),
+      session_(std::make_unique<session>(folder_, how_.konvertiert)),
+      recorder_(std::make_unique<message_recorder>()) {
+  write_reference_files();
+  write_file(folder_ / "programm" / "ZR45.INI",
+             "[" + std::to_string(fixture_slot) + "]\nDatenbankmodus=" + std::to_string(how_.datenbankmodus) + "\n");
+  if (how_.before_open) prepare_database_file();
+  c1_ = how_.make_module ? how_.make_module() : std::make_unique<TC1>();
+  if (how_.open) open();
 }
 
 company_fixture::~company_fixture() {
-  try {
-    close();
-  } catch (...) {
-  }
   c1_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }
 
-void company_fixture::write_reference_files(const options& how) {
+const std::vector<std::string>& company_fixture::messages() const { return recorder_->messages(); }
+
+void company_fixture::write_reference_files() {
   for (const char* name : reference_names) {
     const std::string file = std::string(name) + ".txt";
     bool missing = false;
-    for (const std::string& left_out : how.missing_reference_files) missing = missing || left_out == name;
+    for (const std::string& left_out : how_.missing_reference_files) missing = missing || left_out == name;
     if (missing) continue;
-    auto given = how.reference_files.find(name);
-    write_file(folder_ / "reserve" / file, given != how.reference_files.end()
+    auto given = how_.reference_files.find(name);
+    write_file(folder_ / "reserve" / file, given != how_.reference_files.end()
                                                ? given->second
                                                : read_file(std::filesystem::path(ZR_DATA_FIXTURE_FILES) / file));
   }
 }
 
-void company_fixture::open_databases() {
-  c1_->zr45v2.Open();
-  c1_->zr45v2u.Open();
-}
-
-void company_fixture::open_tables() {
-  const std::array<TVDRTable*, TC1::table_count> own = c1_->tables();
-  std::vector<TVDRTable*> tables(own.begin(), own.end());
-  tables.push_back(&gettemp_);
-  tables.push_back(&sbr_);
-  for (TVDRTable* table : tables) {
-    if (table->Active()) continue;
-    if (table->Exists())
-      table->Open();
-    else
-      erzeugen(*table, context_);
+// The company file as the conversion tool leaves it: made and filled
+// before any session opens it.
+void company_fixture::prepare_database_file() {
+  TVDRDatabase database;
+  database.SetDatabaseName("ZR45V2");
+  database.SetDatabaseFileName((folder_ / "zr45v2.vdr").string());
+  database.CreateDatabase();
+  database.Open();
+  const std::string saved = Datenbank;
+  const int saved_mode = Datenbankmodus;
+  Datenbank = "ZR45V2";
+  Datenbankmodus = 0;
+  try {
+    how_.before_open();
+  } catch (...) {
+    Datenbank = saved;
+    Datenbankmodus = saved_mode;
+    throw;
   }
+  Datenbank = saved;
+  Datenbankmodus = saved_mode;
+  database.Close();
 }
 
-void company_fixture::close() {
-  for (TVDRTable* table : c1_->tables()) table->Close();
-  gettemp_.Close();
-  sbr_.Close();
-  c1_->zr45v2u.Close();
-  c1_->zr45v2.Close();
-}
+void company_fixture::open() { c1_->C1Create(*session_); }
+
+void company_fixture::close() { c1_->C1Destroy(); }
 
 void company_fixture::reopen() {
   close();
-  open_databases();
-  open_tables();
-}
-
-void run_sql(const schema_context& context, const std::string& sql) {
-  TVDRQuery query;
-  query.SetDatabaseName(context.company_database);
-  query.SetInMemory(context.in_memory);
-  query.SQL().SetText(sql);
-  query.ExecSQL();
+  c1_.reset();
+  c1_ = how_.make_module ? how_.make_module() : std::make_unique<TC1>();
+  open();
 }
 
 }  // namespace data::testing

@@ -1,9 +1,10 @@
 #pragma once
-// The company every app test starts from: a fresh working folder, both
-// database files, and every table of TC1 made through the schema writer,
-// with the small reference files of testing/reserve loaded and the clock
-// held at a fixed day. Tests that need a converted company first build the
-// older version's settings tables with older_tables.
+// The company every app test starts from: a fresh working folder with the
+// small reference files of testing/reserve, opened through TC1's own
+// opening (both database files made, every table created through the
+// schema writer), the clock held at a fixed day and every message of the
+// dialog service recorded. A converted company is made by building the
+// older version's tables in before_open.
 
 #include <filesystem>
 #include <functional>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "app/data/C1_.h"
+#include "app/data/SessionPort.h"
 #include "app/data/Z1_.h"
+#include "app/data/testing/MessageRecorder.h"
 #include "platform/rtl/DateTime.h"
 
 namespace data::testing {
@@ -21,9 +24,9 @@ namespace data::testing {
 // The day the fixture's clock stands on: 2026-03-02 10:00.
 TDateTime fixture_now();
 
-// Runs SQL on the company database of the context (older tables are built
-// this way, through the engine, as the conversion tool leaves them).
-void run_sql(const schema_context& context, const std::string& sql);
+// Runs SQL on the company database (older tables are built this way,
+// through the engine, as the conversion tool leaves them).
+void run_sql(const std::string& sql);
 
 class company_fixture {
  public:
@@ -32,43 +35,47 @@ class company_fixture {
     // (upper-case table name -> Windows-1252 bytes), and names left out.
     std::map<std::string, std::string> reference_files;
     std::vector<std::string> missing_reference_files;
-    // Runs after the database files exist and before any table is made:
-    // the place to build older tables.
-    std::function<void(const schema_context&)> before_tables;
-    // False: the test makes the tables itself through open_tables().
-    bool make_tables = true;
+    // Runs on the company database file before the company is opened.
+    std::function<void()> before_open;
+    // The company's data were just converted from the older version.
+    bool konvertiert = false;
+    // Database mode of the slot in the program's INI file (1: memory).
+    int datenbankmodus = 0;
+    // False: the test opens the company itself through open().
+    bool open = true;
+    // Makes the module, for tests that derive from it.
+    std::function<std::unique_ptr<TC1>()> make_module;
   };
 
   company_fixture();
-  explicit company_fixture(const options& how);
+  explicit company_fixture(options how);
   ~company_fixture();
   company_fixture(const company_fixture&) = delete;
   company_fixture& operator=(const company_fixture&) = delete;
 
   TC1& c1() { return *c1_; }
   const std::filesystem::path& folder() const { return folder_; }
-  const schema_context& context() const { return context_; }
-  // Messages the schema writer showed.
-  const std::vector<std::string>& messages() const { return messages_; }
+  // Messages shown through the dialog service.
+  const std::vector<std::string>& messages() const;
 
-  // Closes every table and both databases and opens them again, creating
-  // whatever is missing, as a new session of the company would.
+  // Opens the company as a new session does.
+  void open();
+  // Ends the session (writing back in memory mode) and opens it again.
   void reopen();
-  // Creates every missing table of TC1 in component order and opens the
-  // others; then GETTEMP and SBR, which TC1 has no components for.
-  void open_tables();
   void close();
 
  private:
-  void open_databases();
-  void write_reference_files(const options& how);
+  class session;
 
+  void write_reference_files();
+  void prepare_database_file();
+
+  options how_;
   std::filesystem::path folder_;
   std::unique_ptr<rtl::scoped_clock> clock_;
+  std::unique_ptr<session> session_;
+  std::unique_ptr<message_recorder> recorder_;
   std::unique_ptr<TC1> c1_;
-  schema_context context_;
-  std::vector<std::string> messages_;
-  TVDRTable gettemp_, sbr_;
 };
 
 }  // namespace data::testing

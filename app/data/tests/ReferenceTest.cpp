@@ -108,10 +108,10 @@ TEST(ReferenceLoad, AnEmptyFileGivesAnEmptyTableAndIsDeleted) {
 
 TEST(ReferenceLoad, FilesAreFoundWhateverTheCaseOfTheirName) {
   company_fixture::options how;
-  how.make_tables = false;
+  how.open = false;
   company_fixture company(how);
   std::filesystem::rename(company.folder() / "reserve" / "IBK.txt", company.folder() / "reserve" / "ibk.TXT");
-  company.open_tables();
+  company.open();
   EXPECT_EQ(company.c1().IBK.RecordCount(), 2);
 }
 
@@ -119,10 +119,10 @@ TEST(ReferenceLoad, FilesAreFoundWhateverTheCaseOfTheirName) {
 // opening loads the repaired file whole.
 TEST(ReferenceLoad, AShortLineLeavesNoTableAndTheFileForTheNextOpening) {
   company_fixture::options how = with_file("IBK", "10000000;Bundesbank;MARKDEF1100\r\n37040044;Commerzbank\r\n");
-  how.make_tables = false;
+  how.open = false;
   company_fixture company(how);
   try {
-    company.open_tables();
+    company.open();
     FAIL() << "the short line was accepted";
   } catch (const data::reference_load_error& error) {
     EXPECT_NE(std::string(error.what()).find("IBK"), std::string::npos) << error.what();
@@ -132,7 +132,7 @@ TEST(ReferenceLoad, AShortLineLeavesNoTableAndTheFileForTheNextOpening) {
   const std::filesystem::path file = company.folder() / "reserve" / "IBK.txt";
   ASSERT_TRUE(std::filesystem::exists(file));
   std::ofstream(file, std::ios::binary | std::ios::trunc) << "10000000;Bundesbank;MARKDEF1100\r\n";
-  company.open_tables();
+  company.reopen();
   EXPECT_EQ(company.c1().IBK.RecordCount(), 1);
   EXPECT_FALSE(std::filesystem::exists(file));
 }
@@ -140,9 +140,9 @@ TEST(ReferenceLoad, AShortLineLeavesNoTableAndTheFileForTheNextOpening) {
 TEST(ReferenceLoad, AMissingFileLeavesNoTable) {
   company_fixture::options how;
   how.missing_reference_files = {"IZA"};
-  how.make_tables = false;
+  how.open = false;
   company_fixture company(how);
-  EXPECT_THROW(company.open_tables(), data::reference_load_error);
+  EXPECT_THROW(company.open(), data::reference_load_error);
   EXPECT_FALSE(company.c1().IZA.Exists());
 }
 
@@ -150,10 +150,10 @@ TEST(ReferenceLoad, ARefusedRowEndsTheLoadAndLeavesNoTable) {
   // Two payment terms of one number: the primary key refuses the second.
   company_fixture::options how = with_file("IZA", "1;Sofort;0;0;0;0;0;;;;;;;;a;;;;;;;;;;\r\n"
                                                   "1;Doppelt;0;0;0;0;0;;;;;;;;b;;;;;;;;;;\r\n");
-  how.make_tables = false;
+  how.open = false;
   company_fixture company(how);
   try {
-    company.open_tables();
+    company.open();
     FAIL() << "the duplicate row was accepted";
   } catch (const data::reference_load_error& error) {
     EXPECT_NE(std::string(error.what()).find("Zeile 2"), std::string::npos) << error.what();

@@ -88,11 +88,12 @@ TEST(CompanySchema, ANewCompanyHasAllTablesAndReopeningCreatesNothing) {
 
 TEST(CompanySchema, DispatchUpperCasesOnlyAsciiLettersOfTheComponentName) {
   data::testing::company_fixture company;
+  const data::schema_context context{company.folder(), Datenbank, false, {}};
   for (const char* name : {"kk", "Kk"}) {
     company.c1().KK.Close();
     company.c1().KK.DeleteTable();
     company.c1().KK.SetName(name);
-    erzeugen(company.c1().KK, company.context());
+    erzeugen(company.c1().KK, context);
     EXPECT_TRUE(company.c1().KK.Active()) << name;
     EXPECT_EQ(company.c1().KK.FieldDefs().Count(), 29) << name;
   }
@@ -100,7 +101,7 @@ TEST(CompanySchema, DispatchUpperCasesOnlyAsciiLettersOfTheComponentName) {
   stranger.SetName("KKX");
   stranger.SetDatabaseName(Datenbank);
   stranger.SetTableName("KKX");
-  erzeugen(stranger, company.context());
+  erzeugen(stranger, context);
   EXPECT_FALSE(stranger.Exists());
 }
 

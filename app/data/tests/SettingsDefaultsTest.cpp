@@ -79,13 +79,13 @@ TEST(SettingsDefaults, ANewCompanyHoldsExactlyTheDefaultRows) {
 }
 
 // A company as the conversion tool leaves it: the older settings tables.
-company_fixture::options converted(std::function<void(const data::schema_context&)> build) {
+company_fixture::options converted(std::function<void()> build) {
   company_fixture::options how;
-  how.before_tables = std::move(build);
+  how.before_open = std::move(build);
   return how;
 }
 
-void make_betrieb(const data::schema_context& context, const std::string& installed) {
+void make_betrieb(const std::string& installed) {
   std::string columns, values;
   for (int field = 1; field <= 41; ++field) {
     const bool picture = field == 16 || field == 17;
@@ -94,8 +94,8 @@ void make_betrieb(const data::schema_context& context, const std::string& instal
     values += field > 1 ? ", " : "";
     values += picture ? "NULL" : field == 39 ? "DATE '" + installed + "'" : "'w" + IntToStr(field) + "'";
   }
-  run_sql(context, "CREATE TABLE betrieb (" + columns + ")");
-  run_sql(context, "INSERT INTO betrieb VALUES (" + values + ")");
+  run_sql("CREATE TABLE betrieb (" + columns + ")");
+  run_sql("INSERT INTO betrieb VALUES (" + values + ")");
 }
 
 TEST(SettingsCarryOver, TheInstallationDateDatesTheCompanyDataOnlyAfter1996) {
@@ -104,7 +104,7 @@ TEST(SettingsCarryOver, TheInstallationDateDatesTheCompanyDataOnlyAfter1996) {
     TDateTime expected_ab;
   } cases[] = {{"1995-06-30", today}, {"1999-01-01", EncodeDate(1999, 1, 1)}};
   for (const auto& c : cases) {
-    company_fixture company(converted([&](const data::schema_context& context) { make_betrieb(context, c.installed); }));
+    company_fixture company(converted([&] { make_betrieb(c.installed); }));
     const auto rows = rows_of(company.c1().EINSTELLUNGEN);
     EXPECT_EQ(rows.at(1).front().wert, "w1") << c.installed;
     EXPECT_EQ(rows.at(1).front().ab, c.expected_ab) << c.installed;
@@ -118,10 +118,10 @@ TEST(SettingsCarryOver, TheInstallationDateDatesTheCompanyDataOnlyAfter1996) {
 }
 
 TEST(SettingsCarryOver, VatRatesWriteARowOnlyWhereTheRateChanges) {
-  company_fixture company(converted([](const data::schema_context& context) {
-    run_sql(context, "CREATE TABLE iu (d DATE, s1 FLOAT, s2 FLOAT, s3 FLOAT, s4 FLOAT, s5 FLOAT)");
-    run_sql(context, "INSERT INTO iu VALUES (DATE '1998-04-01', 0.16, 0.07, 0, 0, 0)");
-    run_sql(context, "INSERT INTO iu VALUES (DATE '2007-01-01', 0.19, 0.07, 0, 0, 0)");
+  company_fixture company(converted([] {
+    run_sql("CREATE TABLE iu (d DATE, s1 FLOAT, s2 FLOAT, s3 FLOAT, s4 FLOAT, s5 FLOAT)");
+    run_sql("INSERT INTO iu VALUES (DATE '1998-04-01', 0.16, 0.07, 0, 0, 0)");
+    run_sql("INSERT INTO iu VALUES (DATE '2007-01-01', 0.19, 0.07, 0, 0, 0)");
   }));
   const auto rows = rows_of(company.c1().EINSTELLUNGEN);
   ASSERT_EQ(rows.at(51).size(), 2u);
@@ -134,13 +134,13 @@ TEST(SettingsCarryOver, VatRatesWriteARowOnlyWhereTheRateChanges) {
 }
 
 TEST(SettingsCarryOver, PrintDefaultsTakeTheirOffsets) {
-  company_fixture company(converted([](const data::schema_context& context) {
-    run_sql(context, "CREATE TABLE isf (k VARCHAR(20), a INTEGER, b INTEGER, c INTEGER, d INTEGER, e INTEGER, f INTEGER)");
-    run_sql(context, "INSERT INTO isf VALUES ('Rechnung', 12, 7, 0, 15, 1, 2)");
-    run_sql(context, "INSERT INTO isf VALUES ('Unbekannt', 1, 1, 1, 1, 1, 1)");
-    run_sql(context, "CREATE TABLE ioff (k VARCHAR(20), o INTEGER)");
-    run_sql(context, "INSERT INTO ioff VALUES ('Rechnung', 5000)");
-    run_sql(context, "INSERT INTO ioff VALUES ('Vorgang', 300)");
+  company_fixture company(converted([] {
+    run_sql("CREATE TABLE isf (k VARCHAR(20), a INTEGER, b INTEGER, c INTEGER, d INTEGER, e INTEGER, f INTEGER)");
+    run_sql("INSERT INTO isf VALUES ('Rechnung', 12, 7, 0, 15, 1, 2)");
+    run_sql("INSERT INTO isf VALUES ('Unbekannt', 1, 1, 1, 1, 1, 1)");
+    run_sql("CREATE TABLE ioff (k VARCHAR(20), o INTEGER)");
+    run_sql("INSERT INTO ioff VALUES ('Rechnung', 5000)");
+    run_sql("INSERT INTO ioff VALUES ('Vorgang', 300)");
   }));
   const auto rows = rows_of(company.c1().EINSTELLUNGEN);
   ASSERT_EQ(rows.at(73).size(), 1u);
@@ -156,10 +156,10 @@ TEST(SettingsCarryOver, PrintDefaultsTakeTheirOffsets) {
 }
 
 TEST(SettingsCarryOver, PathsOfTheOlderVersionReachTheWorkstation) {
-  company_fixture company(converted([](const data::schema_context& context) {
-    run_sql(context, "CREATE TABLE sp (k VARCHAR(10), w VARCHAR(100))");
-    run_sql(context, "INSERT INTO sp VALUES ('NK', '3')");
-    run_sql(context, "INSERT INTO sp VALUES ('ZV', '/daten/zv')");
+  company_fixture company(converted([] {
+    run_sql("CREATE TABLE sp (k VARCHAR(10), w VARCHAR(100))");
+    run_sql("INSERT INTO sp VALUES ('NK', '3')");
+    run_sql("INSERT INTO sp VALUES ('ZV', '/daten/zv')");
   }));
   const auto rows = rows_of(company.c1().EINSTELLUNGEN);
   EXPECT_EQ(rows.at(60).front().wert, "3");
@@ -172,15 +172,15 @@ TEST(SettingsCarryOver, PathsOfTheOlderVersionReachTheWorkstation) {
 }
 
 TEST(SettingsCarryOver, ARefusedRowKeepsTheOlderTablesAndLeavesNoSettingsTable) {
-  company_fixture::options how = converted([](const data::schema_context& context) {
-    make_betrieb(context, "1999-01-01");
-    run_sql(context, "CREATE TABLE sf (d DATE, f FLOAT, n VARCHAR(10))");
-    run_sql(context, "INSERT INTO sf VALUES (DATE '2002-01-01', 1, 'DM')");
-    run_sql(context, "INSERT INTO sf VALUES (DATE '2002-01-01', 2, 'DM2')");
+  company_fixture::options how = converted([] {
+    make_betrieb("1999-01-01");
+    run_sql("CREATE TABLE sf (d DATE, f FLOAT, n VARCHAR(10))");
+    run_sql("INSERT INTO sf VALUES (DATE '2002-01-01', 1, 'DM')");
+    run_sql("INSERT INTO sf VALUES (DATE '2002-01-01', 2, 'DM2')");
   });
-  how.make_tables = false;
+  how.open = false;
   company_fixture company(how);
-  EXPECT_ANY_THROW(company.open_tables());
+  EXPECT_ANY_THROW(company.open());
   EXPECT_FALSE(company.c1().EINSTELLUNGEN.Exists());
   EXPECT_TRUE(table_exists("sf"));
   EXPECT_TRUE(table_exists("betrieb"));

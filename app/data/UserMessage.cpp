@@ -1,0 +1,9 @@
+#include "app/data/UserMessage.h"
+
+#include "platform/ui/Dialogs.h"
+
+namespace data {
+
+void show_user_message(const std::string& text) { ShowMessage(text); }
+
+}  // namespace data

@@ -1,0 +1,12 @@
+#pragma once
+// A message to the user through the dialog service. Kept apart from the
+// engine's headers: some names of the window layer and the engine's types
+// coincide.
+
+#include <string>
+
+namespace data {
+
+void show_user_message(const std::string& text);
+
+}  // namespace data

@@ -1,0 +1,204 @@
+// Opening and closing a company: file and memory mode, writing the memory
+// tables back, the upgrades of older tables and of converted data.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/data/D1_.h"
+#include "app/data/testing/CompanyFixture.h"
+#include "engine/access/VDRTable.h"
+
+namespace {
+
+using data::testing::company_fixture;
+using data::testing::run_sql;
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(Bank, IbanCheckDigitsAndBankCodes) {
+  EXPECT_TRUE(isblz("37040044"));
+  EXPECT_FALSE(isblz("07040044"));
+  EXPECT_FALSE(isblz("3704004"));
+  EXPECT_FALSE(isblz("3704004a"));
+  EXPECT_EQ(nurziffern("3704 0044-"), "37040044");
+  EXPECT_EQ(auffuellen("532013000"), "0532013000");
+  EXPECT_EQ(auffuellen("12345678901"), "12345678901");
+  company_fixture company;
+  const struct {
+    const char* blz;
+    const char* konto;
+    const char* iban;
+  } cases[] = {{"37040044", "532013000", "DE89370400440532013000"},
+               {"3704 0044", "532013000", "DE89370400440532013000"},
+               {"00000000", "532013000", ""},
+               {"3704004", "532013000", ""}};
+  for (const auto& c : cases) EXPECT_EQ(company.c1().getibanfromkonto(c.blz, c.konto), c.iban) << c.blz;
+  EXPECT_EQ(company.c1().getbicfromblz("1000 0000"), "MARKDEF1100");
+  EXPECT_EQ(company.c1().getBankFromBLZ("10000000"), "Bundesbank");
+  EXPECT_EQ(company.c1().getBankFromBLZ("1000 0000"), "");
+}
+
+TEST(Opening, AnEmptyFolderInFileModeGetsBothFilesEveryTableAndTheDefaults) {
+  company_fixture company;
+  EXPECT_TRUE(std::filesystem::exists(company.folder() / "zr45v2.vdr"));
+  EXPECT_TRUE(std::filesystem::exists(company.folder() / "zr45v2u.vdr"));
+  EXPECT_EQ(company.c1().nachkommastellen, 2);
+  EXPECT_FALSE(company.c1().kurzartikel);
+  EXPECT_EQ(company.c1().getaliaspath(), company.folder().string());
+  for (const char* name : {"GETTEMP", "SBR"}) {
+    TVDRTable table;
+    table.SetDatabaseName(Datenbank);
+    table.SetTableName(name);
+    EXPECT_TRUE(table.Exists()) << name;
+  }
+  EXPECT_FALSE(company.c1().abonnements());
+  const int64_t rows = company.c1().EINSTELLUNGEN.RecordCount();
+  company.reopen();
+  EXPECT_EQ(company.c1().EINSTELLUNGEN.RecordCount(), rows);
+}
+
+// A memory-mode company with one change made: a customer.
+company_fixture::options memory_mode() {
+  company_fixture::options how;
+  how.datenbankmodus = 1;
+  return how;
+}
+
+void add_customer(TC1& c1, int nr) {
+  c1.KK.Append();
+  c1.KK.FieldByName("Nr").SetAsInteger(nr);
+  c1.KK.FieldByName("Art").SetAsInteger(1);
+  c1.KK.FieldByName("Name1").SetAsString("Kunde " + std::to_string(nr));
+  c1.KK.Post();
+}
+
+TEST(Opening, MemoryModeWritesItsChangesBackOnClose) {
+  company_fixture company(memory_mode());
+  EXPECT_EQ(Datenbank, "MEMORY");
+  EXPECT_TRUE(company.c1().KK.InMemory());
+  add_customer(company.c1(), 100);
+  company.close();
+  // The file holds the customer; nothing stays in memory.
+  TVDRDatabase file;
+  file.SetDatabaseName("Pruefung");
+  file.SetDatabaseFileName((company.folder() / "zr45v2.vdr").string());
+  file.Open();
+  TVDRTable kk;
+  kk.SetDatabaseName("Pruefung");
+  kk.SetTableName("Kk");
+  kk.Open();
+  EXPECT_EQ(kk.RecordCount(), 1);
+  kk.Close();
+  file.Close();
+  TVDRTable memory;
+  memory.SetInMemory(true);
+  memory.SetTableName("Kk");
+  EXPECT_FALSE(memory.Exists());
+}
+
+TEST(Opening, MemoryModeDiscardedOrFailedLeavesTheFilesAsOpened) {
+  {
+    company_fixture company(memory_mode());
+    company.reopen();
+    const std::string company_file = file_bytes(company.folder() / "zr45v2.vdr");
+    const std::string workstation_file = file_bytes(company.folder() / "zr45v2u.vdr");
+    add_customer(company.c1(), 100);
+    company.c1().nocopy = true;
+    company.close();
+    EXPECT_EQ(file_bytes(company.folder() / "zr45v2.vdr"), company_file);
+    EXPECT_EQ(file_bytes(company.folder() / "zr45v2u.vdr"), workstation_file);
+  }
+  // A module whose write-back of the customers fails.
+  struct failing_module : TC1 {
+    void write_back_table(const std::string& table, const std::string& file_name) override {
+      if (fail && table == "Kk") throw Exception("Datenträger voll");
+      TC1::write_back_table(table, file_name);
+    }
+    bool fail = false;
+  };
+  company_fixture::options how = memory_mode();
+  how.make_module = [] { return std::make_unique<failing_module>(); };
+  company_fixture company(how);
+  company.reopen();
+  const std::string company_file = file_bytes(company.folder() / "zr45v2.vdr");
+  add_customer(company.c1(), 100);
+  static_cast<failing_module&>(company.c1()).fail = true;
+  company.close();
+  EXPECT_EQ(file_bytes(company.folder() / "zr45v2.vdr"), company_file);
+  EXPECT_TRUE(std::filesystem::exists(company.folder() / "zr45v2.vdr.notkopie"));
+  ASSERT_FALSE(company.messages().empty());
+  EXPECT_NE(company.messages().back().find("Kk"), std::string::npos) << company.messages().back();
+  EXPECT_NE(company.messages().back().find("Datenträger voll"), std::string::npos);
+}
+
+// The older version's tables as the conversion tool leaves them.
+void build_converted_company() {
+  run_sql(
+      "CREATE TABLE VKZST (Nr INTEGER, Datum DATE, Kunde INTEGER, Betrag FLOAT, Art SMALLINT, Beleg VARCHAR(10), "
+      "ZMnr VARCHAR(20), ZMablauf DATE, ZMkto VARCHAR(10), ZMbank VARCHAR(20), Exported VARCHAR(8), PN INTEGER, "
+      "Kursdiff FLOAT, Ueberzahlung FLOAT, Geb_stpfl FLOAT, Geb_stfrei FLOAT, Zinsen FLOAT, "
+      "PRIMARY KEY idxPrimaryKey (Nr))");
+  run_sql(
+      "INSERT INTO VKZST (Nr, Datum, Kunde, Betrag, Art, ZMkto, ZMbank, Exported) "
+      "VALUES (1, DATE '2010-05-03', 100, 50, 5, '532013000', '37040044', 'ja')");
+  run_sql(
+      "INSERT INTO VKZST (Nr, Datum, Kunde, Betrag, Art, ZMkto, ZMbank) "
+      "VALUES (2, DATE '2010-05-04', 100, 20, 3, '532013000', '37040044')");
+  run_sql(
+      "CREATE TABLE KBK (Ktonr INTEGER, Nr AUTOINC, Blz VARCHAR(8), Konto VARCHAR(10), EEliegtvor BOOLEAN, "
+      "PRIMARY KEY idxPrimaryKey (Ktonr, Nr))");
+  run_sql("INSERT INTO KBK (Ktonr, Blz, Konto, EEliegtvor) VALUES (100, '37040044', '532013000', TRUE)");
+  run_sql("CREATE TABLE IBK (Blz VARCHAR(8), Bank VARCHAR(56), PRIMARY KEY idxPrimaryKey (Blz))");
+  run_sql("INSERT INTO IBK VALUES ('37040044', 'Alter Name')");
+  run_sql(
+      "CREATE TABLE AST (Artikelnummer VARCHAR(20), Warengruppe SMALLINT, Kurzbezeichnung VARCHAR(30), "
+      "PRIMARY KEY idxPrimaryKey (Artikelnummer))");
+  for (int i = 1; i <= 3; ++i)
+    run_sql("INSERT INTO AST VALUES ('" + std::to_string(i) + "', 1, 'Artikel " + std::to_string(i) + "')");
+  run_sql(
+      "CREATE TABLE AV1 (Artikelnummer VARCHAR(20), Nummer SMALLINT, Name VARCHAR(20), "
+      "PRIMARY KEY idxPrimaryKey (Artikelnummer, Nummer))");
+}
+
+TEST(Opening, AConvertedCompanyIsBroughtUpToTheCurrentLayout) {
+  company_fixture::options how;
+  how.konvertiert = true;
+  how.before_open = build_converted_company;
+  company_fixture company(how);
+  TC1& c1 = company.c1();
+
+  EXPECT_EQ(c1.VKZST.FieldByName("Exported").Size(), 10);
+  ASSERT_TRUE(c1.VKZST.FindKey({TVariant(1)}));
+  EXPECT_EQ(c1.VKZST.FieldByName("Exported").AsString(), "ja");
+  EXPECT_EQ(c1.VKZST.FieldByName("ZMiban").AsString(), "DE89370400440532013000");
+  EXPECT_EQ(c1.VKZST.FieldByName("ZMbic").AsString(), "COBADEFFXXX");
+  const int mandate = c1.VKZST.FieldByName("ZMMandat").AsInteger();
+  EXPECT_NE(mandate, 0);
+  ASSERT_TRUE(c1.VKZST.FindKey({TVariant(2)}));
+  EXPECT_EQ(c1.VKZST.FieldByName("ZMMandat").AsInteger(), 0) << "cash keeps no mandate";
+
+  ASSERT_TRUE(c1.KBK.FindKey({TVariant(100)}));
+  const int account = c1.KBK.FieldByName("Nr").AsInteger();
+  EXPECT_EQ(c1.KBK.FieldByName("IBAN").AsString(), "DE89370400440532013000");
+  EXPECT_EQ(c1.KBK.FieldByName("Bankname").AsString(), "Commerzbank");
+  EXPECT_TRUE(c1.kbkneu);
+  ASSERT_TRUE(c1.KMANDATE.FindKey({TVariant(account)}));
+  EXPECT_EQ(c1.KMANDATE.FieldByName("MNr").AsInteger(), mandate);
+  EXPECT_EQ(c1.KMANDATE.FieldByName("Art").AsInteger(), 5);
+  EXPECT_EQ(c1.KMANDATE.FieldByName("Mandat").AsString(), "20100503X" + std::to_string(account));
+
+  // The article master keeps every row in the new layout; the empty
+  // variant table is made anew from the schema.
+  EXPECT_EQ(c1.AST.FieldByName("Kurzbezeichnung").Size(), 80);
+  EXPECT_EQ(c1.AST.RecordCount(), 3);
+  ASSERT_TRUE(c1.AST.FindKey({TVariant("2")}));
+  EXPECT_EQ(c1.AST.FieldByName("Kurzbezeichnung").AsString(), "Artikel 2");
+  EXPECT_EQ(c1.AV1.FieldByName("Name").Size(), 40);
+  EXPECT_EQ(c1.AV1.FieldDefs().Count(), 4);
+}
+
+}  // namespace
