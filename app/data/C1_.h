@@ -13,8 +13,11 @@
 #include "platform/db/Variant.h"
 #include "platform/rtl/DateTime.h"
 
+class TStrings;
+
 namespace data {
 class company_session;
+class list_port;
 }
 
 class TC1 {
@@ -44,6 +47,43 @@ class TC1 {
   std::string getaliaspath() const;
   // Whether the company database holds subscriptions ("abonnenten").
   bool abonnements();
+
+  // Customers and suppliers; nr is a KK number. Missing data give empty
+  // texts, 0 or false.
+  bool isInDatabase(int nr);
+  std::string getEmail(int nr);
+  std::string getSteuernummer(int nr);
+  std::string getUStIdNr(int nr);
+  bool getDreizehn(int nr);
+  bool iskunde13b(int i);
+  int getkundenstatus(int nr);
+  int getkundestatus(int nr);
+  std::string getKKbez(int nr);
+  int kkgetfibukonto(int nr, int art);
+  int nextFreeKK(bool up, int start);
+  // Addresses by kind (0 house, 1 letter, 2 delivery), with fallback.
+  std::string getName(int kunde, int art);
+  std::string getStrasse(int kunde, int art);
+  std::string getPlz(int kunde, int art);
+  std::string getOrt(int kunde, int art);
+  std::string getLand(int kunde, int art);
+  std::string getPlzOrt(int kunde, int art);
+  std::string getAdressZeile(int art, int nr);
+  std::string getBriefAnrede(int nr, int spr);
+  std::string getTelefon(int kunde);
+  std::string getTel(int kunde, const std::string& ss);
+  bool TelMatch(const std::string& s, int nr);
+  bool NotizMatch(const std::string& s, int nr);
+  // Text blocks.
+  int getTextNr(const std::string& s);
+  std::string getTextText(int nr);
+  std::string getTextInhalt(int nr, int spr);
+  int getWiderrufindex();
+  std::string getbegleitmail(const std::string& art, int sprache);
+  void maketextitems(data::list_port& cb, int art, int wert);
+  void MakeTextItemsDB(TStrings& list, int art);
+  // A text of the language table; a single blank when missing or empty.
+  std::string getstring(int spr, int art, int uart);
 
   // Bank directory and IBAN.
   std::string getibanfromkonto(const std::string& blz, const std::string& konto);
@@ -111,6 +151,10 @@ class TC1 {
   void write_back();
   void write_home_file(const std::filesystem::path& file, const std::vector<std::string>& tables);
   void show_message(const std::string& text) const;
+  bool find_party(int nr);
+  // The address row of the kind or of its fallback kinds.
+  bool find_address(int kunde, int art);
+  std::string address_field(int kunde, int art, const char* field);
   // Positions the table on the row of art valid on ab; false when none is.
   static bool find_valid(TVDRTable& table, int art, TDateTime ab);
   void seek_row_for_write(TVDRTable& table, int art, TDateTime ab);
