@@ -3,6 +3,7 @@
 // the table components of every company table, and the settings store.
 
 #include <array>
+#include <bitset>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +15,18 @@
 #include "platform/rtl/DateTime.h"
 
 class TStrings;
+
+// One VAT group of an operation's totals: net, rate, VAT.
+struct Tgpos {
+  double g = 0;
+  double s = 0;
+  double u = 0;
+};
+// 0 no VAT; 1-5 the codes at today's rate; 6-10 the codes at another rate
+// (code + 5); 11 packaging and taxed shipping; 12 untaxed shipping.
+using Tgposarray = std::array<Tgpos, 13>;
+// The product groups 0 to 255.
+using TWarengruppen = std::bitset<256>;
 
 namespace data {
 class company_session;
@@ -85,6 +98,30 @@ class TC1 {
   // A text of the language table; a single blank when missing or empty.
   std::string getstring(int spr, int art, int uart);
 
+  // VAT, discounts, shipping and totals.
+  double getUstSatz(TDateTime ab, int art);
+  int getSteuerStatus(const std::string& land);
+  bool getVskUst(int art);
+  double getvskvorgabe(int art);
+  int getVskKonto(int art, int g, int& ka);
+  int getVpKonto(int g, int& ka);
+  double getRabatt(int ps, int wg);
+  double getRabatt2(int ps, const std::string& artikel);
+  static TWarengruppen interpretWG(const std::string& text);
+  int VKgetGesamt(int nr, Tgposarray& gposarray, bool akt);
+  int VKgetLieferfrist(const std::string& artikel, double anzahl, double& nichtlieferbar);
+  bool lagerartikel(const std::string& s);
+  void getVarData(int Art, const std::string& A, int B, int C, std::string& namevar, double& vk);
+  std::string getArtikelBeschreibung(const std::string& artikel);
+  // Accounts and tax keys.
+  int getstandardkonto(int nr);
+  int VKgetstschl(int status, int kunde, int artikel, int& buschl);
+  int EKgetstschl(bool ret, int status, int kunde, int artikel, int& buschl);
+  // The date of a position's first delivery note (goods receipt); now when
+  // it has none.
+  TDateTime VKgetLieferDatum(int vg, int uposnr, const std::string& artikel);
+  TDateTime EKgetLieferDatum(int vg, int uposnr, const std::string& artikel);
+
   // Bank directory and IBAN.
   std::string getibanfromkonto(const std::string& blz, const std::string& konto);
   std::string getbicfromblz(const std::string& blz);
@@ -155,6 +192,11 @@ class TC1 {
   // The address row of the kind or of its fallback kinds.
   bool find_address(int kunde, int art);
   std::string address_field(int kunde, int art, const char* field);
+  TDateTime first_delivery(TVDRTable& tracking, TVDRTable& documents, int vg, int uposnr, const std::string& artikel);
+  // Groups 11 and 12: shipping and packaging, gross, split at the main rate.
+  void add_shipping(Tgposarray& gposarray, double main_rate);
+  static void add_position(Tgposarray& gposarray, int code, double amount, double rate, double today_rate,
+                           bool untaxed);
   // Positions the table on the row of art valid on ab; false when none is.
   static bool find_valid(TVDRTable& table, int art, TDateTime ab);
   void seek_row_for_write(TVDRTable& table, int art, TDateTime ab);
