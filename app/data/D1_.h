@@ -1,9 +1,12 @@
 #pragma once
-// Program-wide helpers on texts of digits: bank codes, account numbers and
-// the check digits of an IBAN.
+// Program-wide helpers: bank codes and IBAN check digits, search keys and
+// name parts, amounts and entered numbers, dates, holidays and bank working
+// days.
 
 #include <string>
 #include <string_view>
+
+#include "platform/rtl/DateTime.h"
 
 // A German bank code: exactly 8 characters, the first "1" to "9", the
 // others digits.
@@ -28,3 +31,47 @@ std::string umdrehen(std::string_view s);
 std::string getteil(std::string_view s, int n);
 // Wildcard match of the whole text: "*" any run of characters, "?" any one.
 bool matching(std::string_view pattern, std::string_view text);
+
+// Amounts shown: converted by the currency factor valid on d, with the
+// currency's decimals, the currency string removed; formfloat and
+// formfloatNKW append the currency's name.
+std::string formfloat(double x, TDateTime d);
+std::string formfloatow(double x, TDateTime d);
+std::string formfloatNKW(double x, TDateTime d);
+std::string formfloatA(double x);
+std::string formfloatNK(double x, int n);
+std::string formfloat2(double x);
+std::string formfloatproz(double x);
+std::string floattosqlstr(double x);
+double dezreal(double x);
+int gw(double total, double parts, double n);
+
+// Entered numbers; 0 when they do not convert.
+double _strtofloat(std::string_view s);
+std::string wbereinigt(std::string_view s);
+double WstrToFloat(std::string_view s);
+
+// Amounts equal within the cent tolerance.
+bool gleich(double a, double b);
+bool ungleich(double a, double b);
+
+int jahr(TDateTime d);
+int monat(TDateTime d);
+int tag(TDateTime d);
+// d when it is 1 or later, else now.
+TDateTime getdat(TDateTime d);
+TDateTime firstdayofmonth(TDateTime d);
+TDateTime lastdayofmonth(TDateTime d);
+std::string datetostring(TDateTime d);
+std::string strichdatetostr(TDateTime d);
+std::string elsterdat(TDateTime d);
+std::string sepadate(TDateTime d);
+TDateTime ostern(int year);
+// The holiday's date in the federal state, or 0.
+TDateTime feiertag(int year, const std::string& name, const std::string& land);
+bool banktag(TDateTime d, const std::string& land);
+// The first bank working day from d on (today only until 15:01), then n
+// further bank working days.
+TDateTime folgebanktag(TDateTime d, int n, const std::string& land);
+// Keeps the windows alive for at least ms milliseconds.
+bool wait(int ms);
