@@ -91,7 +91,12 @@ double WstrToFloat(std::string_view s) {
   return !cleaned.empty() && TryStrToFloat(cleaned, value) ? value : 0;
 }
 
-bool gleich(double a, double b) { return b - a > -cent_tolerance && b - a < cent_tolerance; }
+// The difference is taken to nine decimals first, so that an amount typed
+// as 10,004 counts as 0,004 away from 10 and not as the binary 0,0039999...
+bool gleich(double a, double b) {
+  const double difference = std::round((b - a) * 1e9) / 1e9;
+  return difference > -cent_tolerance && difference < cent_tolerance;
+}
 bool ungleich(double a, double b) { return !gleich(a, b); }
 
 int jahr(TDateTime d) { return YearOf(d); }
