@@ -3,10 +3,14 @@
 // name parts, amounts and entered numbers, dates, holidays and bank working
 // days.
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/rtl/DateTime.h"
+
+class TStrings;
 
 // A German bank code: exactly 8 characters, the first "1" to "9", the
 // others digits.
@@ -75,3 +79,50 @@ bool banktag(TDateTime d, const std::string& land);
 TDateTime folgebanktag(TDateTime d, int n, const std::string& land);
 // Keeps the windows alive for at least ms milliseconds.
 bool wait(int ms);
+
+// Barcodes: whether s carries a valid GS1 check digit (EAN-13 or EAN-8),
+// and s completed with it (kind 1 EAN-13, 0 and below EAN-8).
+bool isEAN(std::string_view s);
+std::string bcvoll(int kind, std::string_view s);
+
+// A text usable as a file name.
+std::string entferneUngueltigeZeichen(std::string_view s);
+// The country prefix of a combined postal code and town ("D-79098 ...").
+std::string extractland(std::string_view s);
+// Adds the non-empty lines of s, each followed by an empty one; true when s
+// holds "<html" in any case.
+bool strToStringlist(std::string_view s, TStrings& list);
+
+// One entry of a position-tracking text: a document number and a quantity.
+struct Tartausgangpos {
+  int nr = 0;
+  double anzahl = 0;
+};
+constexpr int max_artausgang = 30;
+using Tartausgang = std::array<Tartausgangpos, max_artausgang>;
+// Reads at most 30 entries; the count read.
+int makeartausgang(std::string_view s, Tartausgang& items);
+
+std::string hexstr(unsigned char b);
+// A server URL in Windows-1252 with "%" and every byte from 128 up
+// percent-encoded; blanks pass unchanged.
+std::string kodiere(std::string_view s);
+
+std::string withoutlastslash(std::string_view s);
+bool kopieredatei(const std::string& quelle, const std::string& ziel);
+int64_t dateisize(const std::string& name);
+bool ERASEDATEI(const std::string& name);
+bool testreadonly(const std::string& ordner);
+// Creates every missing level of the folder and makes it the current one.
+bool makevz(const std::string& pfad);
+
+// Mail texts: the company's sender block in place of the first "ABSENDER",
+// HTML escaping, and a whole HTML document from a plain text.
+std::string fillinabsender(const std::string& text);
+std::string filterhtmlcontent(std::string_view s);
+std::string makehtml(const std::string& text);
+
+// Whether a printer of this name is a virtual or fax printer, which prints
+// one copy; nureinekopie() asks it of the current printer.
+bool nureinekopie(const std::string& printer_name);
+bool nureinekopie();
