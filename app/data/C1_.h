@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data/Datenbank.h"
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/VDRTable.h"
 #include "platform/db/Variant.h"
@@ -214,10 +215,5 @@ class TC1 {
   virtual void write_back_table(const std::string& table, const std::string& file_name);
 };
 
-// The open company's module, its database mode (1: the tables are worked on
-// in memory) and the database names that every table and query of the
-// company binds to: "ZR45V2" and "ZR45V2U", or "MEMORY" in memory mode.
+// The open company's module.
 extern TC1* C1;
-extern int Datenbankmodus;
-extern std::string Datenbank;
-extern std::string DatenbankU;

@@ -7,3 +7,9 @@ namespace data {
 void show_user_message(const std::string& text) { ShowMessage(text); }
 
 }  // namespace data
+
+namespace data {
+
+void show_user_notice(const std::string& text) { MessageDlg(text, mtInformation, mbOK, 0); }
+
+}  // namespace data

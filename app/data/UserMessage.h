@@ -10,3 +10,10 @@ namespace data {
 void show_user_message(const std::string& text);
 
 }  // namespace data
+
+namespace data {
+
+// A notice box with an OK button.
+void show_user_notice(const std::string& text);
+
+}  // namespace data

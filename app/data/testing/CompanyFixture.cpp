@@ -5,6 +5,7 @@
 #include <atomic>
 #include <fstream>
 
+#include "app/data/C1_.h"
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/VDRQuery.h"
 

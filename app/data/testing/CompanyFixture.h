@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "app/data/C1_.h"
+#include "app/data/Datenbank.h"
 #include "app/data/SessionPort.h"
-#include "app/data/Z1_.h"
 #include "app/data/testing/MessageRecorder.h"
 #include "platform/rtl/DateTime.h"
+
+class TC1;
 
 namespace data::testing {
 

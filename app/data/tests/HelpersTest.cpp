@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/D1_.h"
+#include "app/data/C1_.h"
 #include "app/data/testing/CompanyFixture.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "app/data/D1_.h"
 #include "app/data/ListPort.h"
+#include "app/data/C1_.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "platform/rtl/StringList.h"
 

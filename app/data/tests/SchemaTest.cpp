@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "app/data/CompanySchema.h"
+#include "app/data/Z1_.h"
+#include "app/data/C1_.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "engine/access/VDRTable.h"
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "app/data/C1_.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "engine/access/VDRTable.h"
 #include "platform/rtl/Format.h"

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/data/D1_.h"
+#include "app/data/C1_.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "platform/rtl/StringList.h"
 

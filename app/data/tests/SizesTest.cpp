@@ -1,0 +1,73 @@
+// Window geometry kept per workstation.
+
+#include <gtest/gtest.h>
+
+#include "app/data/Sizes_.h"
+#include "app/data/testing/CompanyFixture.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/UiTest.h"
+
+namespace {
+
+using data::testing::company_fixture;
+
+class Geometry : public ui::test::FormTest {
+ protected:
+  std::unique_ptr<TForm> form(const std::string& name, int left, int top, int width, int height) {
+    auto f = std::make_unique<TForm>();
+    f->SetName(name);
+    f->SetBounds(left, top, width, height);
+    return f;
+  }
+  company_fixture company_;
+  TSizes sizes_;
+};
+
+TEST_F(Geometry, AFormReopensWhereItWasLeft) {
+  sizes_.SizesCreate();
+  auto first = form("A7", 10, 20, 300, 200);
+  sizes_.sset(*first);
+  EXPECT_EQ(first->Left(), 10) << "first opening keeps the design";
+  first->SetBounds(40, 50, 320, 210);
+  sizes_.sstore(*first);
+  first.reset();
+  auto again = form("A7", 10, 20, 300, 200);
+  sizes_.sset(*again);
+  EXPECT_EQ(again->Left(), 40);
+  EXPECT_EQ(again->Top(), 50);
+  EXPECT_EQ(again->Width(), 320);
+  EXPECT_EQ(again->Height(), 210);
+}
+
+TEST_F(Geometry, FixedDialogsAndSharedNames) {
+  sizes_.SizesCreate();
+  sizes_.SS.store("A13", {40, 50, 999, 999});
+  sizes_.SS.store("A42", {40, 50, 999, 999});
+  sizes_.SS.store("Kundenfo", {70, 80, 500, 400});
+  auto a13 = form("A13", 1, 2, 300, 200);
+  sizes_.sset(*a13);
+  EXPECT_EQ(a13->Left(), 40);
+  EXPECT_EQ(a13->Width(), 300) << "designed size";
+  auto a42 = form("A42", 1, 2, 300, 200);
+  sizes_.sset(*a42);
+  EXPECT_EQ(a42->Left(), 1) << "never moved";
+  auto long_name = form("Kundenformular2", 1, 2, 300, 200);
+  sizes_.sset(*long_name);
+  EXPECT_EQ(long_name->Left(), 70) << "the first 8 characters share one row";
+}
+
+TEST_F(Geometry, TheSplashWindowIsHeldOnTheScreen) {
+  sizes_.SizesCreate();
+  const int screen = Screen->Width();
+  sizes_.SS.store("Splash", {screen + 200, 0, 400, 100});
+  auto splash = form("Splash", 0, 0, 300, 100);
+  sizes_.sset(*splash);
+  EXPECT_EQ(splash->Left(), screen - 400);
+  sizes_.SS.store("Splash", {10, 0, screen + 300, 100});
+  sizes_.sset(*splash);
+  EXPECT_EQ(splash->Left(), 0);
+  EXPECT_EQ(splash->Width(), screen);
+  sizes_.SizesDestroy();
+}
+
+}  // namespace
