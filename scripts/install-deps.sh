@@ -18,6 +18,8 @@ packages=(
   python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-pycdlib openssl
   # validating written XML
   libxml2-utils
+  # the Bundesbank's bank code file, loaded as the bank directory in tests
+  libktoblzcheck1v5
 )
 
 missing=()
