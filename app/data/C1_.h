@@ -210,9 +210,9 @@ class TC1 {
   TVDRTable gettemp_, sbr_;
 
  protected:
-  // Copies one table worked on in memory into a database file, replacing
-  // the table there.
-  virtual void write_back_table(const std::string& table, const std::string& file_name);
+  // Copies one table worked on in memory into the open database of its
+  // home file, replacing the table there.
+  virtual void write_back_table(const std::string& table, TVDRDatabase& file);
 };
 
 // The open company's module.

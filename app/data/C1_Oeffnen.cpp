@@ -15,6 +15,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 #include "app/data/UserMessage.h"
+#include "app/data/WriteTransaction.h"
 
 namespace {
 
@@ -168,15 +169,32 @@ bool TC1::abonnements() {
   return table.Exists();
 }
 
-void TC1::write_back_table(const std::string& table, const std::string& file_name) {
+// The table is made in the file with the memory table's definitions and
+// its rows copied in one transaction: a commit per row would sync the disk
+// for every row.
+void TC1::write_back_table(const std::string& table, TVDRDatabase& file) {
   TVDRTable memory;
   memory.SetSessionName("Default");
   memory.SetInMemory(true);
   memory.SetTableName(table);
-  std::string log;
-  bool go_on = true;
-  if (!memory.CopyTable(table, log, go_on, file_name, "", false, true, true, 0, 100))
-    throw Exception(log.empty() ? "Kopie abgebrochen" : log);
+  memory.Open();
+  memory.UpdateIndexDefs();
+  TVDRTable target;
+  target.SetSessionName("Default");
+  target.SetDatabaseName(file.DatabaseName());
+  target.SetTableName(table);
+  if (target.Exists()) target.DeleteTable();
+  target.AdvFieldDefs().Assign(memory.RestructureFieldDefs());
+  target.AdvIndexDefs().Assign(memory.RestructureIndexDefs(), true);
+  target.CreateTable();
+  target.Open();
+  data::write_transaction transaction(&file);
+  for (memory.First(); !memory.Eof(); memory.Next()) {
+    target.Append();
+    for (int i = 0; i < memory.Fields().Count(); ++i) target.Fields()[i].SetValue(memory.Fields()[i].AsVariant());
+    target.Post();
+  }
+  transaction.commit();
 }
 
 // Each home file is written as a copy first and replaces the original only
@@ -211,9 +229,16 @@ void TC1::write_home_file(const std::filesystem::path& file, const std::vector<s
   std::string table;
   try {
     std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
-    for (const std::string& name : tables) {
-      table = name;
-      write_back_table(name, copy.string());
+    {
+      TVDRDatabase target;
+      target.SetSessionName("Default");
+      target.SetDatabaseName("ZR45V2_ZURUECK");
+      target.SetDatabaseFileName(copy.string());
+      target.Open();
+      for (const std::string& name : tables) {
+        table = name;
+        write_back_table(name, target);
+      }
     }
     std::filesystem::rename(copy, file);
   } catch (const std::exception& error) {

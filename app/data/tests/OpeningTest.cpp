@@ -77,11 +77,23 @@ void add_customer(TC1& c1, int nr) {
   c1.KK.Post();
 }
 
+int add_offer(TC1& c1) {
+  c1.VKANG.Append();
+  c1.VKANG.FieldByName("Vorgang").SetAsInteger(1);
+  c1.VKANG.Post();
+  c1.VKANG.Last();
+  return c1.VKANG.FieldByName("Nr").AsInteger();
+}
+
 TEST(Opening, MemoryModeWritesItsChangesBackOnClose) {
   company_fixture company(memory_mode());
   EXPECT_EQ(Datenbank, "MEMORY");
   EXPECT_TRUE(company.c1().KK.InMemory());
   add_customer(company.c1(), 100);
+  const int first_offer = add_offer(company.c1());
+  add_offer(company.c1());
+  company.reopen();
+  EXPECT_EQ(add_offer(company.c1()), first_offer + 2) << "automatic numbers go on after the write-back";
   company.close();
   // The file holds the customer; nothing stays in memory.
   TVDRDatabase file;
@@ -115,9 +127,9 @@ TEST(Opening, MemoryModeDiscardedOrFailedLeavesTheFilesAsOpened) {
   }
   // A module whose write-back of the customers fails.
   struct failing_module : TC1 {
-    void write_back_table(const std::string& table, const std::string& file_name) override {
+    void write_back_table(const std::string& table, TVDRDatabase& file) override {
       if (fail && table == "Kk") throw Exception("Datenträger voll");
-      TC1::write_back_table(table, file_name);
+      TC1::write_back_table(table, file);
     }
     bool fail = false;
   };
