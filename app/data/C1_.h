@@ -176,7 +176,7 @@ class TC1 {
   TVDRTable& settings_table(int art);
   void bind_table(TVDRTable& table) const;
   void open_database(TVDRDatabase& database, const std::string& file_name);
-  void copy_into_memory(TVDRDatabase& database);
+  void copy_into_memory(TVDRDatabase& database, std::vector<std::string>& copied);
   void upgrade_in_place(TVDRTable& table);
   void upgrade_payment_receipts(TVDRTable& table);
   void upgrade_bank_accounts(TVDRTable& table);
@@ -187,6 +187,7 @@ class TC1 {
   void add_converted_columns();
   void rebuild_older_layouts();
   void write_back();
+  void drop_memory_tables(const std::vector<std::string>& tables);
   void write_home_file(const std::filesystem::path& file, const std::vector<std::string>& tables);
   void show_message(const std::string& text) const;
   bool find_party(int nr);

@@ -71,7 +71,10 @@ void TC1::open_database(TVDRDatabase& database, const std::string& file_name) {
 }
 
 // Errors of one table leave that table out; the next one follows.
-void TC1::copy_into_memory(TVDRDatabase& database) {
+// A table left out here would be made anew and empty by openall and
+// written over the file's table at the close: a table that cannot be copied
+// stops the opening instead, naming it.
+void TC1::copy_into_memory(TVDRDatabase& database, std::vector<std::string>& copied) {
   TStringList tables;
   database.GetTablesList(tables);
   for (int i = 0; i < tables.Count(); ++i) {
@@ -81,6 +84,23 @@ void TC1::copy_into_memory(TVDRDatabase& database) {
       table.SetDatabaseName(database.DatabaseName());
       table.SetTableName(tables[i]);
       table.CopyTable(tables[i], memory_database);
+      copied.push_back(tables[i]);
+    } catch (const std::exception& error) {
+      const std::string text = Format("Die Tabelle %s konnte nicht in den Speicher kopiert werden:\r\n%s",
+                                      {tables[i], std::string(error.what())});
+      show_message(text);
+      throw Exception(text);
+    }
+  }
+}
+
+void TC1::drop_memory_tables(const std::vector<std::string>& tables) {
+  for (const std::string& table : tables) {
+    try {
+      TVDRTable memory;
+      memory.SetInMemory(true);
+      memory.SetTableName(table);
+      memory.DeleteTable();
     } catch (const std::exception&) {
     }
   }
@@ -98,8 +118,18 @@ void TC1::C1Create(const data::company_session& session) {
   open_database(zr45v2, company_file);
   open_database(zr45v2u, workstation_file);
   if (in_memory_mode()) {
-    copy_into_memory(zr45v2);
-    copy_into_memory(zr45v2u);
+    std::vector<std::string> copied;
+    try {
+      copy_into_memory(zr45v2, copied);
+      copy_into_memory(zr45v2u, copied);
+    } catch (...) {
+      // Nothing was worked on: the files stay as they are.
+      created_ = false;
+      drop_memory_tables(copied);
+      zr45v2u.Close();
+      zr45v2.Close();
+      throw;
+    }
   }
   zr45v2.SetSilentMode(true);
   kbkneu = false;
@@ -212,15 +242,8 @@ void TC1::write_back() {
   for (int i = 0; i < tables.Count(); ++i) homes[belongs_to_workstation(tables[i]) ? 1 : 0].tables.push_back(tables[i]);
   if (!nocopy)
     for (const home_file& home : homes) write_home_file(home.file, home.tables);
-  for (int i = 0; i < tables.Count(); ++i) {
-    try {
-      TVDRTable memory;
-      memory.SetInMemory(true);
-      memory.SetTableName(tables[i]);
-      memory.DeleteTable();
-    } catch (const std::exception&) {
-    }
-  }
+  drop_memory_tables(homes[0].tables);
+  drop_memory_tables(homes[1].tables);
 }
 
 void TC1::write_home_file(const std::filesystem::path& file, const std::vector<std::string>& tables) {

@@ -148,6 +148,28 @@ TEST(Opening, MemoryModeDiscardedOrFailedLeavesTheFilesAsOpened) {
   EXPECT_NE(company.messages().back().find("Datenträger voll"), std::string::npos);
 }
 
+TEST(Opening, ATableThatCannotBeCopiedIntoMemoryStopsTheOpening) {
+  company_fixture company(memory_mode());
+  company.close();
+  const std::string company_file = file_bytes(company.folder() / "zr45v2.vdr");
+  // A table of that name is in memory already, so the copy is refused.
+  TVDRTable blocker;
+  blocker.SetInMemory(true);
+  blocker.SetTableName("Kk");
+  blocker.FieldDefs().Add("X", ftInteger);
+  blocker.CreateTable();
+  EXPECT_ANY_THROW(company.reopen());
+  ASSERT_FALSE(company.messages().empty());
+  EXPECT_NE(company.messages().back().find("Kk"), std::string::npos) << company.messages().back();
+  EXPECT_TRUE(blocker.Exists()) << "a table the module did not copy stays";
+  blocker.DeleteTable();
+  EXPECT_EQ(file_bytes(company.folder() / "zr45v2.vdr"), company_file);
+  TVDRTable memory;
+  memory.SetInMemory(true);
+  memory.SetTableName("VK");
+  EXPECT_FALSE(memory.Exists()) << "nothing stays in memory";
+}
+
 // The older version's tables as the conversion tool leaves them.
 void build_converted_company() {
   run_sql(
