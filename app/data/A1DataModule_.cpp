@@ -1,6 +1,7 @@
 #include "app/data/A1DataModule_.h"
 
 #include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
 #include "app/data/UserMessage.h"
 #include "platform/rtl/Format.h"
@@ -43,8 +44,7 @@ TA1DataModule::~TA1DataModule() {
 void TA1DataModule::DataModuleCreate() {
   A1DataModule = this;
   created_ = true;
-  TMP_RET.SetDatabaseName(Datenbank);
-  TMP_RET.SetInMemory(Datenbankmodus == 1);
+  data::bind_to_company(TMP_RET);
   if (!TMP_RET.Exists()) {
     TMP_RET.FieldDefs().Clear();
     for (const field& f : tmp_ret_fields) TMP_RET.FieldDefs().Add(f.name, f.type, f.size, false);

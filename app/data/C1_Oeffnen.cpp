@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
 #include "app/data/CompanySchema.h"
 #include "app/data/SessionPort.h"
 #include "app/data/Z1_.h"
@@ -191,13 +192,7 @@ void TC1::schliessen2() {
   if (in_memory_mode()) write_back();
 }
 
-bool TC1::abonnements() {
-  TVDRTable table;
-  table.SetDatabaseName(Datenbank);
-  table.SetInMemory(in_memory_mode());
-  table.SetTableName("abonnenten");
-  return table.Exists();
-}
+bool TC1::abonnements() { return data::company_table("abonnenten")->Exists(); }
 
 // The table is made in the file with the memory table's definitions and
 // its rows copied in one transaction: a commit per row would sync the disk

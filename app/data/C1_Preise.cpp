@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/Format.h"
@@ -160,12 +161,10 @@ int TC1::VKgetLieferfrist(const std::string& artikel, double anzahl, double& nic
 
 bool TC1::lagerartikel(const std::string& s) {
   try {
-    TVDRQuery query;
-    query.SetDatabaseName(Datenbank);
-    query.SetInMemory(Datenbankmodus == 1);
-    query.SQL().SetText("SELECT lagerartikel FROM ast WHERE artikelnummer = " + vdr::sql_string_literal(s));
-    query.Open();
-    return query.Eof() || query.Fields()[0].AsBoolean();
+    const auto query =
+        data::company_query("SELECT lagerartikel FROM ast WHERE artikelnummer = " + vdr::sql_string_literal(s));
+    query->Open();
+    return query->Eof() || query->Fields()[0].AsBoolean();
   } catch (const std::exception&) {
     return true;
   }

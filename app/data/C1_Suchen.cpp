@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
 #include "app/data/ListPort.h"
 #include "engine/access/VDRQuery.h"
@@ -21,14 +22,6 @@ constexpr int payables_account = 140;
 constexpr int receivables_account = 130;
 constexpr int letter_salutation_texts = 6;
 constexpr int highest_usage = 34;
-
-std::unique_ptr<TVDRQuery> company_query(const std::string& sql) {
-  auto query = std::make_unique<TVDRQuery>();
-  query->SetDatabaseName(Datenbank);
-  query->SetInMemory(Datenbankmodus == 1);
-  query->SQL().SetText(sql);
-  return query;
-}
 
 std::string usage_token(int art) { return "*" + IntToStr(art) + "*"; }
 
@@ -88,7 +81,7 @@ bool TC1::getDreizehn(int nr) { return find_party(nr) && KK.FieldByName("Dreizeh
 
 bool TC1::iskunde13b(int i) {
   try {
-    const auto query = company_query("SELECT dreizehn FROM kk WHERE (nr=" + IntToStr(i) + ")");
+    const auto query = data::company_query("SELECT dreizehn FROM kk WHERE (nr=" + IntToStr(i) + ")");
     query->Open();
     return !query->Eof() && query->Fields()[0].AsBoolean();
   } catch (const std::exception&) {
@@ -97,7 +90,7 @@ bool TC1::iskunde13b(int i) {
 }
 
 int TC1::getkundenstatus(int nr) {
-  const auto query = company_query("SELECT status FROM kk WHERE nr=" + IntToStr(nr));
+  const auto query = data::company_query("SELECT status FROM kk WHERE nr=" + IntToStr(nr));
   try {
     query->Open();
   } catch (const std::exception&) {
@@ -257,7 +250,7 @@ std::string TC1::getbegleitmail(const std::string& art, int sprache) {
 }
 
 void TC1::maketextitems(data::list_port& cb, int art, int wert) {
-  const auto query = company_query("SELECT * FROM itxt WHERE verwendung LIKE " +
+  const auto query = data::company_query("SELECT * FROM itxt WHERE verwendung LIKE " +
                                    vdr::sql_string_literal("%" + usage_token(art) + "%"));
   query->Open();
   cb.items().Clear();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
 #include "app/data/CompanySchema.h"
 #include "app/data/D1_.h"
 #include "app/data/SchemaWriter.h"
@@ -26,21 +27,7 @@ constexpr int mandate_expired = 6;
 
 bool is_account_number(const std::string& s) { return !s.empty() && s.size() <= 10 && nurziffern(s) == s; }
 
-std::unique_ptr<TVDRQuery> company_query(const std::string& sql) {
-  auto query = std::make_unique<TVDRQuery>();
-  query->SetDatabaseName(Datenbank);
-  query->SetInMemory(Datenbankmodus == 1);
-  query->SQL().SetText(sql);
-  return query;
-}
-
-bool company_table_exists(const std::string& name) {
-  TVDRTable table;
-  table.SetDatabaseName(Datenbank);
-  table.SetInMemory(Datenbankmodus == 1);
-  table.SetTableName(name);
-  return table.Exists();
-}
+bool company_table_exists(const std::string& name) { return data::company_table(name)->Exists(); }
 
 // Restructures the closed table when change alters its definitions; the
 // definitions are read from the table first.
@@ -99,8 +86,7 @@ std::vector<data::field_layout> rebuilt_vk_fields() {
 // replaced, so a failure leaves it as it was.
 void rebuild(const std::string& name, const data::table_layout& layout) {
   TVDRTable old;
-  old.SetDatabaseName(Datenbank);
-  old.SetInMemory(Datenbankmodus == 1);
+  data::bind_to_company(old);
   old.SetTableName(name);
   if (!old.Exists()) return;
   old.Open();
@@ -112,8 +98,7 @@ void rebuild(const std::string& name, const data::table_layout& layout) {
   }
   TVDRTable fresh;
   fresh.SetName(std::string(layout.name));
-  fresh.SetDatabaseName(Datenbank);
-  fresh.SetInMemory(Datenbankmodus == 1);
+  data::bind_to_company(fresh);
   fresh.SetTableName(name + "_neu");
   if (fresh.Exists()) fresh.DeleteTable();
   data::create_table(fresh, layout);
@@ -241,7 +226,7 @@ void TC1::banknameeinfuegen() {
 // account's first mandate, or a new one made from the authorisation on
 // file; 0 when not exactly one account matches.
 int TC1::getandsetumstellmref(const std::string& blz, const std::string& ktonr, TDateTime datum) {
-  const auto query = company_query("SELECT ktonr, nr, eeliegtvor FROM kbk WHERE blz = " + vdr::sql_string_literal(blz) +
+  const auto query = data::company_query("SELECT ktonr, nr, eeliegtvor FROM kbk WHERE blz = " + vdr::sql_string_literal(blz) +
                                    " AND konto = " + vdr::sql_string_literal(ktonr));
   query->Open();
   if (query->RecordCount() != 1) return 0;
@@ -268,7 +253,7 @@ void TC1::add_converted_columns() {
   for (const column_addition& addition : converted_columns) {
     if (!company_table_exists(addition.table)) continue;
     for (const char* statement : addition.statements)
-      company_query(std::string("ALTER TABLE ") + addition.table + " " + statement)->ExecSQL();
+      data::company_query(std::string("ALTER TABLE ") + addition.table + " " + statement)->ExecSQL();
   }
 }
 
@@ -276,8 +261,7 @@ void TC1::rebuild_older_layouts() {
   if (!company_table_exists("AST")) return;
   {
     TVDRTable ast;
-    ast.SetDatabaseName(Datenbank);
-    ast.SetInMemory(Datenbankmodus == 1);
+    data::bind_to_company(ast);
     ast.SetTableName("AST");
     ast.Open();
     if (ast.FieldDefs().Count() < 3 || ast.FieldDefs()[2].Size() != older_article_name_size) return;
