@@ -1,5 +1,6 @@
 #include "engine/access/VDRDataSet.h"
 
+#include <array>
 #include <cstring>
 
 #include "engine/access/VDRBLOBStream.h"
@@ -15,6 +16,7 @@
 #include "engine/sql/expr/VDRCursorRows.h"
 #include "engine/sql/ops/VDRAO.h"
 #include "engine/sql/plan/VDRIndexScanConditions.h"
+#include "engine/storage/tables/VDRCursor.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
@@ -60,7 +62,18 @@ class saved_position {
 
 }  // namespace
 
-TVDRDataSet::TVDRDataSet() : FIndexDefs(this), FAdvIndexDefs(this), FRestructureIndexDefs(this) {}
+struct TVDRDataSet::key_buffers {
+  std::array<TVDRRecordBuffer, 6> Buffers;
+};
+
+TVDRDataSet::TVDRDataSet()
+    : FIndexDefs(this),
+      FVDRFieldDefs(std::make_unique<TVDRFieldDefs>()),
+      FVDRIndexDefs(std::make_unique<TVDRIndexDefs>()),
+      FVDRConstraintDefs(std::make_unique<TVDRConstraintDefs>()),
+      FAdvIndexDefs(this),
+      FRestructureIndexDefs(this),
+      FKeyBuffers(std::make_unique<key_buffers>()) {}
 
 TVDRDataSet::~TVDRDataSet() {
   Destroying();
@@ -161,6 +174,8 @@ void TVDRDataSet::CloseCursor() {
   SetDBFlag(0, false);
 }
 
+std::unique_ptr<TVDRCursor> TVDRDataSet::CreateHandle() { return nullptr; }
+
 void TVDRDataSet::DestroyHandle() {
   if (FOwnHandle) {
     FOwnHandle->FSettingProjection = false;
@@ -179,9 +194,9 @@ void TVDRDataSet::InternalInitFieldDefs() {
   TVDRCursor& cursor = Cursor(10050);
   FieldDefs().Clear();
   cursor.InternalInitFieldDefs();
-  FVDRFieldDefs.Assign(cursor.FVisibleFieldDefs);
-  ConvertVDRFieldDefsToFieldDefs(FVDRFieldDefs, cursor.FConstraintDefs, FieldDefs());
-  ConvertVDRFieldDefsToAdvFieldDefs(FVDRFieldDefs, cursor.FFieldDefs, cursor.FConstraintDefs, FAdvFieldDefs);
+  FVDRFieldDefs->Assign(cursor.FVisibleFieldDefs);
+  ConvertVDRFieldDefsToFieldDefs(*FVDRFieldDefs, cursor.FConstraintDefs, FieldDefs());
+  ConvertVDRFieldDefsToAdvFieldDefs(*FVDRFieldDefs, cursor.FFieldDefs, cursor.FConstraintDefs, FAdvFieldDefs);
   FRestructureFieldDefs.Assign(FAdvFieldDefs);
 }
 
@@ -198,7 +213,7 @@ void TVDRDataSet::InternalOpen() {
   cursor.FRecordBufferSize = cursor.FRecordSize + CalcFieldsSize();
   if (Filtered()) ActivateFilters();
   else DeactivateFilters();
-  for (TVDRRecordBuffer& key : FKeyBuffers) {
+  for (TVDRRecordBuffer& key : FKeyBuffers->Buffers) {
     key.reset(cursor.AllocateKeyRecordBuffer());
     InitKeyBuffer(key.get());
   }
@@ -221,15 +236,15 @@ void TVDRDataSet::AutoCorrectFieldDefs() {
 void TVDRDataSet::InternalClose() {
   if (FHandle != nullptr) {
     FreeEditCopy();
-    for (TVDRRecordBuffer& key : FKeyBuffers) key.reset();
+    for (TVDRRecordBuffer& key : FKeyBuffers->Buffers) key.reset();
     FKeyBuffer = nullptr;
   }
   BindFields(false);
   if (DefaultFields()) DestroyFields();
   FAdvFieldDefs.Clear();
-  FVDRFieldDefs.Clear();
+  FVDRFieldDefs->Clear();
   FAdvIndexDefs.Clear();
-  FVDRIndexDefs.Clear();
+  FVDRIndexDefs->Clear();
   FIndexFieldMap.clear();
   FIndexFieldCount = 0;
   FKeySize = 0;
@@ -286,6 +301,8 @@ bool& TVDRDataSet::KeyExclusiveFlag(uint8_t* Buffer) const {
 int32_t& TVDRDataSet::KeyFieldCountOf(uint8_t* Buffer) const {
   return *reinterpret_cast<int32_t*>(Buffer + FHandle->FKeyOffset + 2);
 }
+
+uint8_t* TVDRDataSet::KeyBuffer(TVDRKeyIndex Index) const { return FKeyBuffers->Buffers[Index].get(); }
 
 void TVDRDataSet::InitKeyBuffer(uint8_t* Buffer) {
   TVDRCursor& cursor = Cursor(10280);

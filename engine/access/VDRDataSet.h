@@ -8,7 +8,6 @@
 // fields. A key buffer keeps at FKeyOffset Modified, Exclusive (bytes) and
 // FieldCount (32-bit).
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,11 +16,15 @@
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/VDRProgress.h"
 #include "engine/sql/statements/VDRAdvDefs.h"
-#include "engine/storage/tables/VDRCursor.h"
 #include "platform/db/DB.h"
 #include "platform/db/IndexDefs.h"
 
+class TVDRConstraintDefs;
+class TVDRCursor;
+class TVDRFieldDefs;
+class TVDRIndexDefs;
 class TVDRSession;
+class TVDRStream;
 class TVDRVariant;
 class TVDRExpression;
 class TStringList;
@@ -129,7 +132,7 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   virtual void SetDBFlag(int Flag, bool Value);
   bool DBFlag(int Flag) const { return (FDBFlags & (1u << Flag)) != 0; }
   // The descendant's cursor; nullptr when it cannot make one.
-  virtual std::unique_ptr<TVDRCursor> CreateHandle() { return nullptr; }
+  virtual std::unique_ptr<TVDRCursor> CreateHandle();
   virtual void DestroyHandle();
   virtual void PrepareCursor() {}
   TVDRDatabase& OpenDatabase();
@@ -175,7 +178,7 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   // Index information and key buffers.
   void GetIndexInfo();
   void SwitchToIndex(const std::string& IndexName);
-  uint8_t* KeyBuffer(TVDRKeyIndex Index) const { return FKeyBuffers[Index].get(); }
+  uint8_t* KeyBuffer(TVDRKeyIndex Index) const;
   void InitKeyBuffer(uint8_t* Buffer);
   bool& KeyModified(uint8_t* Buffer) const;
   bool& KeyExclusiveFlag(uint8_t* Buffer) const;
@@ -196,9 +199,11 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   class current_buffer;
 
   TIndexDefs FIndexDefs;
-  TVDRFieldDefs FVDRFieldDefs;
-  TVDRIndexDefs FVDRIndexDefs;
-  TVDRConstraintDefs FVDRConstraintDefs;
+  // The open table's definitions in the storage engine's own form. Held by
+  // pointer so that users of the dataset need no storage header.
+  const std::unique_ptr<TVDRFieldDefs> FVDRFieldDefs;
+  const std::unique_ptr<TVDRIndexDefs> FVDRIndexDefs;
+  const std::unique_ptr<TVDRConstraintDefs> FVDRConstraintDefs;
   TVDRAdvFieldDefs FAdvFieldDefs;
   TVDRAdvIndexDefs FAdvIndexDefs;
   TVDRAdvFieldDefs FRestructureFieldDefs;
@@ -234,5 +239,7 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   bool FIsRefreshing = false;
   uint8_t* FEditRecordBuffer = nullptr;
   int32_t FKeySize = 0;
-  std::array<TVDRRecordBuffer, 6> FKeyBuffers;
+  // The buffers of the six keys, allocated by the cursor.
+  struct key_buffers;
+  const std::unique_ptr<key_buffers> FKeyBuffers;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRArrays.h"
+#include "engine/storage/tables/VDRCursor.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 

@@ -5,6 +5,7 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRTypes.h"
 #include "engine/foundation/VDRVariant.h"
+#include "engine/storage/tables/VDRCursor.h"
 #include "platform/db/DBConsts.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Strings.h"

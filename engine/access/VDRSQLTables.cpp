@@ -15,6 +15,7 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRVariant.h"
 #include "engine/storage/file/VDRTableLocks.h"
+#include "engine/storage/tables/VDRCursor.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 

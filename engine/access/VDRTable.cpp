@@ -111,7 +111,7 @@ std::unique_ptr<TVDRCursor> TVDRTable::CreateHandle() {
   if (FExternalHandle != nullptr) return nullptr;
   std::unique_ptr<TVDRLocalCursor> cursor = NewCursor(FExclusive);
   cursor->FReadOnly = ReadOnly() || FDatabase->ReadOnly();
-  cursor->OpenTableByFieldDefs(FVDRFieldDefs, FVDRIndexDefs, FVDRConstraintDefs);
+  cursor->OpenTableByFieldDefs(*FVDRFieldDefs, *FVDRIndexDefs, *FVDRConstraintDefs);
   SetReadOnly(cursor->FReadOnly);
   // A restructure or copy of the table starts from the indexes it has.
   FillIndexDefs(*cursor);
@@ -212,13 +212,13 @@ void TVDRTable::CreateTable() {
     if (FAdvIndexDefs.GetCount() == 0) ConvertIndexDefsToAdvIndexDefs(FIndexDefs, FAdvIndexDefs);
     else ConvertAdvIndexDefsToIndexDefs(FAdvIndexDefs, FIndexDefs);
     AutoCorrectAdvIndexDefs();
-    FVDRIndexDefs.Clear();
-    FVDRFieldDefs.Clear();
-    FVDRConstraintDefs.Clear();
-    ConvertAdvIndexDefsToVDRIndexDefs(FAdvIndexDefs, FVDRIndexDefs, FieldDefs());
-    ConvertAdvFieldDefsToVDRFieldDefs(FAdvFieldDefs, FVDRFieldDefs, FVDRIndexDefs, FTemporary, FVDRConstraintDefs);
+    FVDRIndexDefs->Clear();
+    FVDRFieldDefs->Clear();
+    FVDRConstraintDefs->Clear();
+    ConvertAdvIndexDefsToVDRIndexDefs(FAdvIndexDefs, *FVDRIndexDefs, FieldDefs());
+    ConvertAdvFieldDefsToVDRFieldDefs(FAdvFieldDefs, *FVDRFieldDefs, *FVDRIndexDefs, FTemporary, *FVDRConstraintDefs);
     CheckNotInTransaction(20182, "CreateTable");
-    cursor.CreateTable(FVDRFieldDefs, FVDRIndexDefs, FVDRConstraintDefs);
+    cursor.CreateTable(*FVDRFieldDefs, *FVDRIndexDefs, *FVDRConstraintDefs);
   });
 }
 
@@ -284,7 +284,7 @@ void TVDRTable::ValidateAndRepairMostUpdatedAndRecordPageIndex() {
   try {
     CheckBlankTableName();
     std::unique_ptr<TVDRLocalCursor> cursor = NewCursor(FExclusive);
-    cursor->OpenTableByFieldDefs(FVDRFieldDefs, FVDRIndexDefs, FVDRConstraintDefs);
+    cursor->OpenTableByFieldDefs(*FVDRFieldDefs, *FVDRIndexDefs, *FVDRConstraintDefs);
   } catch (...) {
     FIsRepairing = false;
     SetDBFlag(11, false);
@@ -315,7 +315,7 @@ void TVDRTable::UpdateIndexDefs() {
   SetDBFlag(5, true);
   try {
     std::unique_ptr<TVDRLocalCursor> cursor = NewCursor(FExclusive);
-    cursor->OpenTableByFieldDefs(FVDRFieldDefs, FVDRIndexDefs, FVDRConstraintDefs);
+    cursor->OpenTableByFieldDefs(*FVDRFieldDefs, *FVDRIndexDefs, *FVDRConstraintDefs);
     FillIndexDefs(*cursor);
   } catch (...) {
     SetDBFlag(5, false);
@@ -374,7 +374,7 @@ void TVDRTable::AddIndex(const std::string& Name, const std::string& Fields, TIn
     TVDRCursor* cursor = Handle();
     if (!open) {
       own = NewCursor(false);
-      own->OpenTableByFieldDefs(FVDRFieldDefs, FVDRIndexDefs, FVDRConstraintDefs);
+      own->OpenTableByFieldDefs(*FVDRFieldDefs, *FVDRIndexDefs, *FVDRConstraintDefs);
       cursor = own.get();
     }
     CheckNotInTransaction(20175, "AddIndex");
@@ -419,7 +419,7 @@ void TVDRTable::DropIndexes(int32_t NativeError, const char* Operation,
     TVDRCursor* cursor = Handle();
     if (!open) {
       own = NewCursor(false);
-      own->OpenTableByFieldDefs(FVDRFieldDefs, FVDRIndexDefs, FVDRConstraintDefs);
+      own->OpenTableByFieldDefs(*FVDRFieldDefs, *FVDRIndexDefs, *FVDRConstraintDefs);
       cursor = own.get();
     }
     CheckNotInTransaction(NativeError, Operation);

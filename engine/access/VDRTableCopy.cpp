@@ -8,6 +8,7 @@
 #include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/storage/tables/VDRCursor.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 

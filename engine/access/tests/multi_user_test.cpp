@@ -21,6 +21,7 @@
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/storage/file/VDRStorageEnv.h"
 #include "engine/storage/file/VDRTableLocks.h"
+#include "engine/storage/tables/VDRCursor.h"
 
 namespace {
 
