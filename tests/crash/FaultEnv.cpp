@@ -169,6 +169,11 @@ void fault_env::sync_folder_of(const std::string& path) {
   std::erase_if(created_, [&](const std::string& p) { return folder_of(p) == folder; });
 }
 
+uint64_t fault_env::free_space(const std::string& path) {
+  alive("statvfs", path);
+  return system().free_space(path);
+}
+
 void fault_env::crash_now(const char* operation, const std::string& path) {
   crashed_ = true;
   if (plan_.mode == crash_mode::lose_unsynced || plan_.mode == crash_mode::reorder) {

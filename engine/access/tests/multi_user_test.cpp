@@ -38,6 +38,7 @@ class quick_waits final : public vdr::storage_env {
   void remove(const std::string& path) override { system().remove(path); }
   void rename(const std::string& from, const std::string& to) override { system().rename(from, to); }
   void sync_folder_of(const std::string& path) override { system().sync_folder_of(path); }
+  uint64_t free_space(const std::string& path) override { return system().free_space(path); }
   void sleep_ms(int32_t milliseconds) override { slept_ms += static_cast<uint64_t>(milliseconds); }
   uint64_t now_ms() override { return system().now_ms() + slept_ms; }
   uint32_t random(uint32_t below) override { return system().random(below); }

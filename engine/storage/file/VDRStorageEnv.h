@@ -42,6 +42,9 @@ class storage_env {
   virtual void rename(const std::string& from, const std::string& to) = 0;
   // Makes the entries of the folder holding path durable.
   virtual void sync_folder_of(const std::string& path) = 0;
+  // Bytes free to this process on the file system that holds path (an
+  // existing file or folder); throws when they cannot be read.
+  virtual uint64_t free_space(const std::string& path) = 0;
   virtual void sleep_ms(int32_t milliseconds) = 0;
   virtual uint64_t now_ms() = 0;
   // A pseudo-random number in 0 .. below - 1.
