@@ -406,6 +406,15 @@ void TVDRAOTable::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
     FFilterTaken = FTable.TakeFilter(*FFilterExpr, ParentQueryAO);
 }
 
+void TVDRAOTable::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, bool bDistinct) {
+  for (const TVDRSelectListItem& Item : FieldRefs)
+    if (!Item.IsExpression && !Item.TableName.empty() && !SameText(Item.TableName, FTableName) &&
+        !SameText(Item.TableName, FTableAlias))
+      throw EVDRException(30327, "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s",
+                          FTableName.c_str(), FTableAlias.c_str(), Item.TableName.c_str());
+  TVDRAO::SetResultFields(FieldRefs, bDistinct);
+}
+
 bool TVDRAOTable::SetKeyRange(const std::vector<TVDRVariant>* Key) {
   // The rows seen for DISTINCT would start afresh with every key.
   if (FDistinctApplied) return false;

@@ -248,6 +248,8 @@ class TVDRAOTable : public TVDRAO {
   bool InternalGetEof() override { return FTable.Eof(); }
   int64_t InternalGetRecordCount() override;
   void Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) override;
+  // 30327 for an item whose table part names neither the table nor its alias.
+  void SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, bool bDistinct) override;
   // Rows are dropped here, not by the table: the table alone shows more.
   bool FiltersOwnRows() const { return (FFilterExpr && !FFilterTaken) || (FDistinctApplied && !FDistinctTaken); }
   // The order asked for would need a temporary index over every row.
