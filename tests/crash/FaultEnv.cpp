@@ -51,6 +51,7 @@ class fault_file : public vdr::env_file {
     env_.alive("unlock", path_);
     return real_->unlock(offset, length);
   }
+  void close() override { real_->close(); }
 
  private:
   fault_env& env_;

@@ -33,6 +33,7 @@ class system_file : public env_file {
   void sync() override { handle_.sync(); }
   bool lock(uint64_t offset, uint64_t length) override { return os::lock_range(handle_, offset, length); }
   bool unlock(uint64_t offset, uint64_t length) override { return os::unlock_range(handle_, offset, length); }
+  void close() override { handle_.close(); }
 
  private:
   os::FileHandle handle_;

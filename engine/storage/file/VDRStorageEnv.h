@@ -26,6 +26,9 @@ class env_file {
   // handle) or, for unlock, not held.
   virtual bool lock(uint64_t offset, uint64_t length) = 0;
   virtual bool unlock(uint64_t offset, uint64_t length) = 0;
+  // Closes the file and throws when the system reports a failure (the file
+  // is closed all the same); destroying an open file closes it quietly.
+  virtual void close() = 0;
 };
 
 enum class env_open { read_only, read_write, create_new };

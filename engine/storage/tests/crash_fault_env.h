@@ -40,6 +40,8 @@ class fault_env : public vdr::storage_env {
   uint64_t clock_ms = 0;
   // Files that behave as if on a read-only medium.
   std::set<std::string> read_only;
+  // Closing a file fails with this error code (0: it succeeds).
+  int close_error = 0;
   // Free bytes the file system reports; free_space_error makes asking fail.
   uint64_t free_bytes = UINT64_MAX;
   int free_space_error = 0;
@@ -135,6 +137,10 @@ class fault_file : public vdr::env_file {
   bool unlock(uint64_t offset, uint64_t length) override {
     env_.alive("unlock", path_);
     return real_->unlock(offset, length);
+  }
+  void close() override {
+    if (env_.close_error != 0) throw os::OsError(env_.close_error, "close", path_);
+    real_->close();
   }
 
  private:
