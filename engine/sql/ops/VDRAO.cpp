@@ -20,11 +20,27 @@ void memory_result::GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const {
   Value.Assign(FRows[static_cast<size_t>(FRow)].at(FieldNo), true);
 }
 
+namespace {
+int compare_values(const TVDRVariant& A, const TVDRVariant& B) {
+  const TVDRCompareResult R = A.Compare(B, false, false, false);
+  return R == cmprLower ? -1 : R == cmprGreater ? 1 : 0;
+}
+}  // namespace
+
 int compare_rows(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) {
+  for (size_t k = 0; k < A.size() && k < B.size(); ++k)
+    if (const int Order = compare_values(A[k], B[k]); Order != 0) return Order;
+  return 0;
+}
+
+int compared_columns::Compare(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) const {
   for (size_t k = 0; k < A.size() && k < B.size(); ++k) {
-    const TVDRCompareResult R = A[k].Compare(B[k], false, false, false);
-    if (R == cmprLower) return -1;
-    if (R == cmprGreater) return 1;
+    try {
+      if (const int Order = compare_values(A[k], B[k]); Order != 0) return Order;
+    } catch (const Exception& E) {
+      throw EVDRException(Code, "Cannot compare values for fields: %s, %s. Error: %s", Left.at(k), Right.at(k),
+                          E.Message());
+    }
   }
   return 0;
 }

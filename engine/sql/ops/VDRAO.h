@@ -105,6 +105,16 @@ class memory_result final : public ao_table {
 // are equal.
 int compare_rows(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B);
 
+// The columns an operator compares pair by pair, named for the error Code
+// that a pair of values which cannot be compared raises.
+struct compared_columns {
+  int32_t Code = 0;
+  std::vector<std::string> Left;
+  std::vector<std::string> Right;
+  // As compare_rows.
+  int Compare(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) const;
+};
+
 }  // namespace vdr
 
 struct TVDRSelectListItem {

@@ -228,6 +228,12 @@ TEST_F(Select, ConditionsWithCodesOfTheirOwn) {
       {"SELECT ARTIKEL.NR FROM ARTIKEL A WHERE NR > 1", 0},
       {"SELECT A.NR, X.NAME FROM ARTIKEL A", 30327},
       {"SELECT X.NR FROM ARTIKEL A, LAGER L", 10305},
+      // Values that cannot be compared where a set operation or a join
+      // compares its columns.
+      {"SELECT CURRENT_DATE FROM ARTIKEL INTERSECT SELECT NAME FROM ARTIKEL", 10335},
+      {"SELECT CURRENT_DATE FROM ARTIKEL EXCEPT SELECT NAME FROM ARTIKEL", 10335},
+      {"SELECT A.NR FROM (SELECT NAME AS K, NR FROM ARTIKEL) A JOIN (SELECT CURRENT_DATE AS K FROM LAGER) L USING (K)",
+       10328},
   };
   for (const row& R : Rows) EXPECT_EQ(sqltest::ErrorOf([&] { Run(R.Sql); }).first, R.Code) << R.Sql;
 }
