@@ -177,6 +177,9 @@ void TReportWorks::Init() {
       resize(page);
       PrintingOffset = QPoint(0, 0);
       auto preview = std::make_unique<print::PreviewCanvas>(page, Zoom(dpi), dpi);
+      // A new page shape keeps what is drawn on the current page; a new
+      // document clears its first page afterwards.
+      if (IsPrinting && preview_ != nullptr) preview->keep_drawn(*preview_);
       preview_ = &preview->image();
       if (canvas_) {
         preview->set_font(canvas_->font());

@@ -39,9 +39,7 @@ bool TVDRBLOBStream::CloseBLOB() {
   TVDRLocalBLOBStream* blob = Live();
   FBLOBStream = nullptr;
   if (blob == nullptr) return false;
-  // Contents cut short by a failed write never replace the record's value.
-  if (FWriteFailed) blob->FModified = false;
-  FModified = blob->FModified;
+  FModified = blob->Changed();
   FDataSet.CloseBlob(FField);
   return FModified;
 }
@@ -62,13 +60,7 @@ int64_t TVDRBLOBStream::Read(void* Buffer, int64_t Count) {
 int64_t TVDRBLOBStream::Write(const void* Buffer, int64_t Count) {
   TVDRLocalBLOBStream* blob = Live();
   if (blob == nullptr) return 0;
-  int64_t written = 0;
-  try {
-    written = blob->Write(Buffer, Count);
-  } catch (...) {
-    FWriteFailed = true;
-    throw;
-  }
+  const int64_t written = blob->Write(Buffer, Count);
   if (written > 0) blob->FModified = true;
   return written;
 }
@@ -81,12 +73,7 @@ int64_t TVDRBLOBStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 void TVDRBLOBStream::SetSize(int64_t NewSize) {
   TVDRLocalBLOBStream* blob = Live();
   if (blob == nullptr) return;
-  try {
-    blob->SetSize(NewSize);
-  } catch (...) {
-    FWriteFailed = true;
-    throw;
-  }
+  blob->SetSize(NewSize);
   if (blob->GetSize() == NewSize) blob->FModified = true;
 }
 

@@ -42,12 +42,12 @@ class TVDRBLOBStream : public TVDRStream, public db::closable_stream {
   // Closes the engine-side stream; true when the BLOB was modified.
   bool CloseBLOB();
 
-  // The engine-side stream while the cursor still keeps it; the cursor
-  // drops its streams when a record is posted or cancelled.
+  // The engine-side stream while the cursor still keeps it; posting the
+  // record takes the contents of a stream left open and ends it, and
+  // cancelling drops it.
   TVDRLocalBLOBStream* Live() const;
 
   TField& FField;
   TVDRDataSet& FDataSet;
   TVDRLocalBLOBStream* FBLOBStream = nullptr;
-  bool FWriteFailed = false;
 };

@@ -112,7 +112,18 @@ TVDRSession& TVDRDataSet::DBSession() const {
 }
 
 TVDRDatabase& TVDRDataSet::OpenDatabase() {
+  FetchDatabaseOfSession();
   return Sessions().GetSessionByName(FSessionName).DoOpenDatabase(FDatabaseName, nullptr);
+}
+
+// A database component whose session did not exist yet when it was named
+// waits in the default session; the first dataset of that session that
+// asks for it moves it there.
+void TVDRDataSet::FetchDatabaseOfSession() const {
+  if (FSessionName.empty() || FDatabaseName.empty()) return;
+  TVDRSession* session = Sessions().FindSession(FSessionName);
+  if (session == nullptr || session->DoFindDatabase(FDatabaseName, nullptr) != nullptr) return;
+  if (TVDRDatabase* waiting = VDRDefaultSession().DoFindDatabase(FDatabaseName, nullptr)) waiting->CheckSessionName(true);
 }
 
 void TVDRDataSet::CloseDatabase(TVDRDatabase* Database) {

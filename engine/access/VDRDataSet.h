@@ -136,6 +136,7 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   virtual void DestroyHandle();
   virtual void PrepareCursor() {}
   TVDRDatabase& OpenDatabase();
+  void FetchDatabaseOfSession() const;
   void CloseDatabase(TVDRDatabase* Database);
   // Cursor supplied from outside (not freed by the dataset).
   TVDRCursor* FExternalHandle = nullptr;

@@ -188,7 +188,8 @@ bool TVDRDatabase::GetPassword() {
   }
   if (FSilentMode) return false;
   const auto& ask = vdr::ui_hooks().ask_password;
-  return ask && ask(FDatabaseName, FPassword);
+  // The window's name line stays empty: the component never fills it in.
+  return ask && ask(std::string(), FPassword);
 }
 
 void TVDRDatabase::Open() {

@@ -4,18 +4,19 @@
 // conversion offered when a file is opened.
 
 #include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "engine/access/VDRAccessConsts.h"
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/VDRLocalSession.h"
+#include "engine/access/VDRSession.h"
 #include "engine/access/VDRTable.h"
 #include "engine/access/VDRUIHooks.h"
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/storage/file/VDRDatabaseFormat.h"
+#include "engine/storage/file/VDRStorageEnv.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "platform/os/FileHandle.h"
 #include "platform/os/FileSystem.h"
@@ -28,23 +29,28 @@ namespace msg = vdr::access_msg;
 namespace fs = std::filesystem;
 
 constexpr int32_t kNotEnoughSpace = 20303;
+constexpr const char* kNotEnoughSpaceText =
+    "There is not enough free space on drive to perform required operation with the database file.";
+constexpr const char* kFreeSpaceUnknown =
+    "Cannot read the free space on drive to perform required operation with the database file: ";
 constexpr int32_t kCreateDatabaseFailed = 30449;
 constexpr int32_t kTableCopyFailed = 20199;
 constexpr int32_t kOperationFailed = 30456;
 constexpr int32_t kBadMaxConnections = 20274;
 constexpr size_t kExeBlockSize = 1048576;
 
-// Refuses a copy that cannot fit beside the destination.
+// Refuses a copy that cannot fit beside the destination, or whose room
+// cannot be known: a copy made blind may fill the disk part way.
 void check_free_space(const std::string& NewFile, const std::string& CurrentFile) {
-  std::error_code error;
-  fs::path folder = fs::absolute(NewFile, error).parent_path();
-  const fs::space_info space = fs::space(folder, error);
-  if (error) return;
-  const uintmax_t size = fs::file_size(CurrentFile, error);
-  if (!error && size > space.available)
-    throw EVDRException(kNotEnoughSpace,
-                        "There is not enough free space on drive to perform required operation with the database "
-                        "file.");
+  vdr::storage_env& env = *vdr::database_data_engines().file_env;
+  uint64_t free_bytes = 0;
+  try {
+    free_bytes = env.free_space(fs::absolute(NewFile).parent_path().string());
+  } catch (const std::exception& e) {
+    throw EVDRException(kNotEnoughSpace, std::string(kFreeSpaceUnknown) + e.what());
+  }
+  if (env.open(CurrentFile, vdr::env_open::read_only)->size() > free_bytes)
+    throw EVDRException(kNotEnoughSpace, kNotEnoughSpaceText);
 }
 
 // A failed maintenance leaves no half-made file behind.

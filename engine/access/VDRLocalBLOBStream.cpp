@@ -9,11 +9,21 @@ TVDRLocalBLOBStream::TVDRLocalBLOBStream(std::unique_ptr<TVDRStream> TemporarySt
 int64_t TVDRLocalBLOBStream::Write(const void* Buffer, int64_t Count) {
   if (FOpenMode == bomRead) throw EVDRException(10115, "Cannot write to read only stream");
   FModified = true;
-  return FTemporaryStream->Write(Buffer, Count);
+  try {
+    return FTemporaryStream->Write(Buffer, Count);
+  } catch (...) {
+    FWriteFailed = true;
+    throw;
+  }
 }
 
 void TVDRLocalBLOBStream::SetSize(int64_t NewSize) {
   if (FOpenMode == bomRead) throw EVDRException(10116, "Cannot write to read only stream");
   FModified = true;
-  FTemporaryStream->SetSize(NewSize);
+  try {
+    FTemporaryStream->SetSize(NewSize);
+  } catch (...) {
+    FWriteFailed = true;
+    throw;
+  }
 }

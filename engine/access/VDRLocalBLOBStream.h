@@ -23,15 +23,16 @@ class TVDRLocalBLOBStream : public TVDRStream {
   int64_t GetSize() override { return FTemporaryStream->GetSize(); }
 
   bool IsWriteMode() const { return FOpenMode != bomRead; }
+  // Contents cut short by a failed write never replace the record's value.
+  bool Changed() const { return FModified && !FWriteFailed; }
   TVDRStream& TemporaryStream() const { return *FTemporaryStream; }
 
   TVDRBLOBOpenMode FOpenMode;
-  // The dataset-level stream that wraps this one; freeing it closes the BLOB.
-  std::unique_ptr<TStream> FUserBLOBStream;
   int32_t FFieldNo;
   TVDRCursor* FCursor;
   int32_t FPosition = 0;
 
  private:
   std::unique_ptr<TVDRStream> FTemporaryStream;
+  bool FWriteFailed = false;
 };

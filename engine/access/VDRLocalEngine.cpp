@@ -602,7 +602,8 @@ void TVDRLocalCursor::DoInternalPost(bool ToInsert) {
     FErrorMessage = e.Message();
     return;
   }
-  ClearBLOBStreams(true);
+  // A write stream still open hands its contents to the record, as closing it would.
+  CloseBLOBStreamsWhere([](const TVDRLocalBLOBStream& blob) { return blob.IsWriteMode(); });
   if (ToInsert) {
     if (!FTableData->InsertRecord(*this)) FErrorCode = vdr::cursor_error::CannotAdd;
     SetBookmark(FCurrentRecordBuffer, CurrentRecordID);
@@ -785,15 +786,20 @@ void TVDRLocalCursor::InternalCloseBLOB(int32_t FieldNo) {
   if (FieldNo < 0 || FieldNo >= FVisibleFieldDefs.GetCount())
     throw EVDRException(10118, kInvalidFieldNo, FieldNo, FVisibleFieldDefs.GetCount());
   const int32_t stored = FVisibleFieldDefs.GetFieldDef(FieldNo)->FFieldNoReference;
+  CloseBLOBStreamsWhere([stored](const TVDRLocalBLOBStream& blob) { return blob.FFieldNo == stored; });
+}
+
+void TVDRLocalCursor::CloseBLOBStreamsWhere(const std::function<bool(const TVDRLocalBLOBStream&)>& Which) {
   for (size_t i = 0; i < FBLOBStreams.size();) {
     auto& blob = static_cast<TVDRLocalBLOBStream&>(*FBLOBStreams[i]);
-    if (blob.FFieldNo != stored) {
+    if (!Which(blob)) {
       ++i;
       continue;
     }
+    const int32_t stored = blob.FFieldNo;
     // The table data sees only the inner stream, so it gets the writer's modified flag.
-    if (blob.FModified) blob.TemporaryStream().FModified = true;
-    if (blob.IsWriteMode()) {
+    blob.TemporaryStream().FModified = blob.Changed();
+    if (blob.IsWriteMode() && blob.Changed()) {
       try {
         FTableData->WriteBLOBFieldToRecordBuffer(*this, stored, blob.TemporaryStream());
       } catch (const EVDRException& e) {
@@ -802,25 +808,21 @@ void TVDRLocalCursor::InternalCloseBLOB(int32_t FieldNo) {
       }
       if (FBLOBWriteFailure && FBLOBWriteFailure->FieldNo == stored) FBLOBWriteFailure.reset();
     }
-    if (!blob.FModified && FTableData->IsDiskTable())
-      FTableData->ClearBLOBFieldInRecordBuffer(FCurrentRecordBuffer, stored);
+    if (!blob.Changed() && FTableData->IsDiskTable()) FTableData->ClearBLOBFieldInRecordBuffer(FCurrentRecordBuffer, stored);
     FBLOBStreams.erase(FBLOBStreams.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }
 
-// An entry whose user-side stream does not close it through the dataset
-// leaves the list here, so that the walk always moves on.
+// Streams given up without a record to take their contents (a cancelled
+// change, a closed cursor) leave the list unwritten.
 void TVDRLocalCursor::ClearBLOBStreams(bool WriteOnly) {
   for (size_t i = 0; i < FBLOBStreams.size();) {
     auto* blob = static_cast<TVDRLocalBLOBStream*>(FBLOBStreams[i].get());
     if (blob == nullptr) throw EVDRException(10121, "Nil pointer occured");
-    if (WriteOnly && !blob->IsWriteMode()) {
+    if (WriteOnly && !blob->IsWriteMode())
       ++i;
-      continue;
-    }
-    const size_t before = FBLOBStreams.size();
-    blob->FUserBLOBStream.reset();
-    if (FBLOBStreams.size() == before) FBLOBStreams.erase(FBLOBStreams.begin() + static_cast<std::ptrdiff_t>(i));
+    else
+      FBLOBStreams.erase(FBLOBStreams.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }
 

@@ -5,6 +5,7 @@
 // cursors. Record-level failures are left in FErrorCode, never raised.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 class TVDRDatabaseData;
 class TVDRDiskTableData;
 class TVDRIndexPositionCache;
+class TVDRLocalBLOBStream;
 
 class TVDRLocalCursor : public TVDRCursor {
  public:
@@ -106,6 +108,9 @@ class TVDRLocalCursor : public TVDRCursor {
   void DoInternalPost(bool ToInsert);
   void DoInternalDelete();
   TVDRStream* DoInternalCreateBlobStream(bool ToInsert, int32_t FieldNo, TVDRBLOBOpenMode OpenMode);
+  // Closes the listed streams that Which picks: written contents go into
+  // the current record buffer, and each leaves the list.
+  void CloseBLOBStreamsWhere(const std::function<bool(const TVDRLocalBLOBStream&)>& Which);
   // Re-reads the stored record at CurrentRecordID into the current buffer;
   // the buffer keeps the caller's record when the answer is not grrOK.
   TVDRGetRecordResult ReReadCurrent(uint8_t* SavedCopy);

@@ -41,6 +41,7 @@ database_data_factory& database_data_engines() {
       [] { return std::make_unique<TVDRMemoryDatabaseData>(); },
       [] { return std::make_unique<TVDRTemporaryDatabaseData>(); },
       [](const TVDRLocalSession& Session) { return file_database_data(Session, storage_env::system()); },
+      &storage_env::system(),
   };
   return factory;
 }

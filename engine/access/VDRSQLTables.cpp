@@ -272,7 +272,12 @@ ao_table& sql_tables::OpenTable(const std::filesystem::path& DatabaseFile, const
   // Tables of operators already gone (subqueries run again per row) go now.
   std::erase_if(FOpened, [](const auto& opened) { return !opened->Locked && opened->Rows->IsReleased(); });
   std::unique_ptr<component> made = MakeComponent(DatabaseFile, TableName, Password, InMemory);
-  made->Table->Open();
+  try {
+    made->Table->Open();
+  } catch (const Exception& e) {
+    throw EVDRException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s", TableName,
+                        static_cast<int32_t>(made->Table->InMemory()), e.Message());
+  }
   made->Rows = std::make_unique<table_rows>(*made->Table);
   FOpened.push_back(std::move(made));
   return *FOpened.back()->Rows;

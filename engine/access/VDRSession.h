@@ -179,6 +179,9 @@ struct database_data_factory {
   std::function<std::unique_ptr<TVDRDatabaseData>()> create_memory;
   std::function<std::unique_ptr<TVDRDatabaseData>()> create_temporary;
   std::function<std::unique_ptr<TVDRDatabaseData>(const TVDRLocalSession& Session)> create_file;
+  // Where the file engine does its I/O, for what is asked of a file before
+  // a session opens it.
+  storage_env* file_env;
 };
 database_data_factory& database_data_engines();
 

@@ -101,7 +101,8 @@ std::unique_ptr<TVDRLocalCursor> TVDRTable::NewCursor(bool Exclusive) const {
   cursor->FExclusive = Exclusive;
   cursor->FInMemory = InMemory();
   cursor->FTemporary = FTemporary;
-  cursor->FDisableTempFiles = InMemory() || FDatabase->DisableTempFiles();
+  cursor->FDisableTempFiles =
+      InMemory() || (FDatabase->Temporary() ? FDisableTempFiles : FDatabase->DisableTempFiles());
   cursor->FIsRepairing = FIsRepairing;
   return cursor;
 }

@@ -28,6 +28,10 @@ class TVDRTable : public TVDRDataSet {
   void SetExclusive(bool Value) { FExclusive = Value; }
   bool Temporary() const { return FTemporary; }
   void SetTemporary(bool Value);
+  // Keeps the table's temporary data in memory whatever its size; used when
+  // the table's database component is one the session made for it.
+  bool DisableTempFiles() const { return FDisableTempFiles; }
+  void SetDisableTempFiles(bool Value) { FDisableTempFiles = Value; }
   bool Exists();
 
   void CreateTable();
@@ -206,6 +210,7 @@ class TVDRTable : public TVDRDataSet {
   std::string FTableName;
   bool FExclusive = false;
   bool FTemporary = false;
+  bool FDisableTempFiles = false;
   std::string FIndexName;
   bool FFieldsIndex = false;
   TMasterDataLink FMasterLink;

@@ -1,5 +1,7 @@
 #include "platform/print/PreviewCanvas.h"
 
+#include <QPainter>
+
 #include "platform/rtl/Rounding.h"
 
 namespace print {
@@ -10,6 +12,11 @@ PreviewCanvas::PreviewCanvas(QSize size, int units_per_inch, int font_dpi)
   image_.setDotsPerMeterX(dots_per_metre);
   image_.setDotsPerMeterY(dots_per_metre);
   image_.fill(Qt::white);
+}
+
+void PreviewCanvas::keep_drawn(const QImage& drawn) {
+  QPainter painter(&image_);
+  painter.drawImage(QPoint(0, 0), drawn);
 }
 
 void PreviewCanvas::begin_document(const Job&) { begin_painting(image_); }

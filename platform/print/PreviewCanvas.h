@@ -26,6 +26,9 @@ class PreviewCanvas : public PainterCanvas {
   void end_document() override;
 
   const QImage& image() const { return image_; }
+  // Puts an earlier page image into the top-left corner, as far as it fits;
+  // only before the document begins.
+  void keep_drawn(const QImage& drawn);
 
  protected:
   QPaintDevice& metric_device() override { return image_; }

@@ -51,6 +51,7 @@ class fault_file : public vdr::env_file {
     env_.alive("unlock", path_);
     return real_->unlock(offset, length);
   }
+  void close() override { real_->close(); }
 
  private:
   fault_env& env_;
@@ -167,6 +168,11 @@ void fault_env::sync_folder_of(const std::string& path) {
   event("sync folder", path, false);
   const std::string folder = folder_of(path);
   std::erase_if(created_, [&](const std::string& p) { return folder_of(p) == folder; });
+}
+
+uint64_t fault_env::free_space(const std::string& path) {
+  alive("statvfs", path);
+  return system().free_space(path);
 }
 
 void fault_env::crash_now(const char* operation, const std::string& path) {

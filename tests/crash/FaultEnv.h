@@ -49,6 +49,7 @@ class fault_env : public vdr::storage_env {
   void remove(const std::string& path) override;
   void rename(const std::string& from, const std::string& to) override;
   void sync_folder_of(const std::string& path) override;
+  uint64_t free_space(const std::string& path) override;
   void sleep_ms(int32_t ms) override { clock_ms_ += static_cast<uint64_t>(ms); }
   uint64_t now_ms() override { return clock_ms_; }
   uint32_t random(uint32_t below) override { return below == 0 ? 0 : static_cast<uint32_t>(random_() % below); }

@@ -169,6 +169,32 @@ TEST_F(PagesTest, OrientationChangedWhilePrintingStartsAtTheNewPageTop) {
   ASSERT_EQ(texts().size(), 1u);
 }
 
+// The page takes its new shape with what was drawn on it; the next
+// document still starts blank.
+TEST_F(PagesTest, OrientationChangedInThePreviewKeepsThePageDrawnSoFar) {
+  const auto has_red = [](const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) == QColor(Qt::red)) return true;
+    return false;
+  };
+  setup(dPreview);
+  rw.StartDoc();
+  rw.SetBrush(Qt::red, Qt::SolidPattern);
+  rw.Rectangle(0, 0, 5, 5);
+  const QImage before = rw.PageBitMap()->copy();
+  ASSERT_TRUE(has_red(before));
+  rw.SetOrientation(poLandscape);
+  const QImage after = rw.PageBitMap()->copy();
+  ASSERT_GT(after.width(), after.height());
+  const QRect overlap = before.rect() & after.rect();
+  EXPECT_TRUE(after.copy(overlap).convertToFormat(before.format()) == before.copy(overlap));
+  rw.EndDoc();
+  rw.StartDoc();
+  EXPECT_FALSE(has_red(*rw.PageBitMap()));
+  rw.EndDoc();
+}
+
 TEST_F(PagesTest, SecondStartDocWhileThePrinterPrintsIsIgnored) {
   const std::string pdf = path("twice.pdf");
   report_test::printer_to_pdf(pdf, 300);

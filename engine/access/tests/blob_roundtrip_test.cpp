@@ -212,6 +212,48 @@ TEST_P(BlobRoundTrip, DatasetStreamsWriteAndReadEverySizeInPieces) {
   }
 }
 
+// A record posted while its write stream is still open takes what was
+// written so far; the stream closed afterwards changes nothing more.
+TEST_P(BlobRoundTrip, PostTakesTheContentsOfAStreamLeftOpen) {
+  insert(1, content(kPageData + 1));
+  struct open_write {
+    const char* name;
+    int64_t nr;
+    int64_t size;
+    std::function<void(TVDRTable&)> start;
+  };
+  const open_write cases[] = {
+      {"insert, small", 2, 100,
+       [](TVDRTable& t) {
+         t.Append();
+         t.FieldByName("Nr").SetAsInteger(2);
+       }},
+      {"insert, over pages", 3, 3 * kPageData + 5,
+       [](TVDRTable& t) {
+         t.Append();
+         t.FieldByName("Nr").SetAsInteger(3);
+       }},
+      {"edit", 1, 2 * kPageData,
+       [](TVDRTable& t) {
+         ASSERT_TRUE(t.Locate("Nr", TVariant(1), {}));
+         t.Edit();
+       }},
+  };
+  for (const open_write& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVDRTable& t = table();
+    c.start(t);
+    const bytes value = content(c.size);
+    std::unique_ptr<TStream> out = t.CreateBlobStream(t.FieldByName("Inhalt"), bmWrite);
+    out->WriteBuffer(value.data(), c.size);
+    t.Post();
+    out.reset();
+    table_.reset();
+    reopen();
+    EXPECT_EQ(select(c.nr), value);
+  }
+}
+
 // Replacing a value frees what the old one took: a large value replaced by
 // a small one and the other way round read back, and so does the rest.
 TEST_P(BlobRoundTrip, ReplacedValuesReadBackAcrossSmallAndLarge) {

@@ -8,6 +8,7 @@
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/VDRLocalSession.h"
 #include "engine/access/VDRSession.h"
+#include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/storage/database/VDRDatabaseData.h"
 #include "platform/rtl/StringList.h"
@@ -138,6 +139,68 @@ TEST_F(DatabaseFile, CreatingAnOpenFileAndListingTables) {
   again.SetDatabaseName("Nochmal");
   again.SetDatabaseFileName(path);
   EXPECT_EQ(native_error_of([&] { again.CreateDatabase(); }), 20092);
+}
+
+// A database component named for a session made only later waits in the
+// default session; the first dataset of that session takes it over instead
+// of making an empty one of the same name.
+TEST_F(DatabaseFile, DatasetOfALaterSessionTakesOverTheWaitingDatabaseComponent) {
+  const std::string path = create("lager.vdr", "");
+  TVDRSession lager;
+  TVDRDatabase database;
+  database.SetDatabaseName("LagerDB");
+  database.SetDatabaseFileName(path);
+  database.SetSessionName("Lager");
+  ASSERT_EQ(database.Session(), &Session());
+  lager.SetSessionName("Lager");
+  TVDRTable table;
+  table.SetSessionName("Lager");
+  table.SetDatabaseName("LagerDB");
+  table.SetTableName("Artikel");
+  table.AdvFieldDefs().Add("Nr", aftInteger, 0, true);
+  table.CreateTable();
+  table.Open();
+  EXPECT_EQ(database.Session(), &lager);
+  EXPECT_TRUE(database.Connected());
+  table.Close();
+  EXPECT_TRUE(database.TableExists("Artikel")) << "the table went into the component's file";
+}
+
+// A table keeps its temporary data in memory by its own choice only when
+// its database component is one the session made for it; a named component
+// decides for its tables.
+TEST_F(DatabaseFile, WhoseFlagKeepsATablesTemporaryDataInMemory) {
+  const std::string path = create("temp.vdr", "");
+  struct choice {
+    const char* database;
+    bool database_flag;
+    bool table_flag;
+    bool expected;
+  };
+  const choice choices[] = {
+      {"TEMP", false, true, true},
+      {"TEMP", true, false, false},
+      {"Datei", true, false, true},
+      {"Datei", false, true, false},
+  };
+  for (const choice& c : choices) {
+    SCOPED_TRACE(std::string(c.database) + (c.database_flag ? " on" : " off") + (c.table_flag ? ", table on" : ""));
+    TVDRDatabase file;
+    file.SetDatabaseName("Datei");
+    file.SetDatabaseFileName(path);
+    file.SetDisableTempFiles(c.database_flag);
+    TVDRTable table;
+    table.SetDatabaseName(c.database);
+    table.SetTableName("Puffer");
+    table.SetDisableTempFiles(c.table_flag);
+    table.AdvFieldDefs().Add("Nr", aftInteger, 0, true);
+    table.CreateTable();
+    table.Open();
+    ASSERT_NE(table.Handle(), nullptr);
+    EXPECT_EQ(table.Handle()->FDisableTempFiles, c.expected);
+    table.Close();
+    table.DeleteTable();
+  }
 }
 
 }  // namespace

@@ -222,6 +222,38 @@ TEST_F(Maintenance, OpenOffersRepairOrConversion) {
   }
 }
 
+// A copy goes ahead only when the drive is known to have room for the
+// whole current file; otherwise nothing is made and the file stays.
+TEST_F(Maintenance, CopyNeedsFreeSpaceThatCanBeRead) {
+  const std::string original = read_bytes(path_);
+  struct drive {
+    const char* name;
+    uint64_t free_bytes;
+    int error;
+    int32_t expected;
+  };
+  const drive drives[] = {
+      {"free space unreadable", UINT64_MAX, EIO, 20303},
+      {"one byte short", original.size() - 1, 0, 20303},
+      {"exactly the file", original.size(), 0, 0},
+  };
+  for (const drive& d : drives) {
+    SCOPED_TRACE(d.name);
+    storage_test::fault_env env;
+    env.free_bytes = d.free_bytes;
+    env.free_space_error = d.error;
+    {
+      fault_engine_scope scope(env);
+      EXPECT_EQ(native_error_of([&] { database_->CompactDatabase(); }), d.expected);
+    }
+    EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+    if (d.expected != 0) {
+      EXPECT_TRUE(read_bytes(path_) == original) << "the refused copy changed the file";
+    }
+    EXPECT_EQ(contents(), expected_);
+  }
+}
+
 // Compacts in a child process on the fault environment, crashing at write
 // crash_at (-1: never), as a crash ends the program. Answers the child's
 // count of writes, or -1 when the compaction failed without a crash.

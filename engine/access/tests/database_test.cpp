@@ -153,7 +153,7 @@ TEST_F(DatabaseComponent, PasswordWindowAskedUntilCancelled) {
   database.SetDatabaseFileName(path);
   int asked = 0;
   vdr::ui_hooks().ask_password = [&](const std::string& name, std::string& password) {
-    EXPECT_EQ(name, "Fenster");
+    EXPECT_EQ(name, "");
     ++asked;
     if (asked == 1) password = "nein";
     if (asked == 2) password = "Ölmühle";

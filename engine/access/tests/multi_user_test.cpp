@@ -15,13 +15,17 @@
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/VDREngineError.h"
 #include "engine/access/VDRLocalSession.h"
+#include "engine/access/VDRQuery.h"
 #include "engine/access/VDRSession.h"
 #include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
+#include "engine/storage/file/VDRDatabaseFile.h"
 #include "engine/storage/file/VDRStorageEnv.h"
 #include "engine/storage/file/VDRTableLocks.h"
 #include "engine/storage/tables/VDRCursor.h"
+#include "engine/storage/tables/VDRTableData.h"
+#include "engine/storage/tests/crash_fault_env.h"
 
 namespace {
 
@@ -39,6 +43,7 @@ class quick_waits final : public vdr::storage_env {
   void remove(const std::string& path) override { system().remove(path); }
   void rename(const std::string& from, const std::string& to) override { system().rename(from, to); }
   void sync_folder_of(const std::string& path) override { system().sync_folder_of(path); }
+  uint64_t free_space(const std::string& path) override { return system().free_space(path); }
   void sleep_ms(int32_t milliseconds) override { slept_ms += static_cast<uint64_t>(milliseconds); }
   uint64_t now_ms() override { return system().now_ms() + slept_ms; }
   uint32_t random(uint32_t below) override { return system().random(below); }
@@ -345,6 +350,46 @@ TEST_F(MultiUser, AnotherProcessHoldsRecordsAndCountsAutoincrementsWithUs) {
   a.Edit();
   a.Cancel();
   for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) ::close(fd);
+}
+
+// Conditions below the SQL text with codes of their own: a table a query
+// cannot open, record numbers while another user changes the table, a file
+// the system fails to close.
+TEST_F(MultiUser, ConditionsWithCodesOfTheirOwn) {
+  TVDRTable& a = user("UserA");
+  TVDRTable& b = user("UserB");
+  go_to(b, 2);
+  TVDRCursor& cursor = *b.Handle();
+  struct condition {
+    const char* name;
+    std::function<void()> action;
+    int32_t code;
+  };
+  const condition conditions[] = {
+      {"query of a missing table",
+       [] {
+         TVDRQuery query;
+         query.SetDatabaseName("UserB");
+         query.SQL().SetText("SELECT * FROM Fehlt");
+         query.Open();
+       },
+       10303},
+      {"record number set", [&] { cursor.FTableData->InternalSetRecNo(cursor, 1); }, 20219},
+      {"record number read", [&] { cursor.FTableData->InternalGetRecNo(cursor); }, 20220},
+      {"close failing",
+       [&] {
+         storage_test::fault_env faulty;
+         faulty.close_error = EIO;
+         TVDRDatabaseFile file(faulty);
+         file.CreateAndOpenFile((folder_ / "schliessen.vdr").string());
+         file.CloseFile();
+       },
+       30365},
+  };
+  ASSERT_TRUE(a.Handle()->LockTable(ltRW, 1, 0, true));
+  for (const condition& c : conditions) EXPECT_EQ(native_error_of(c.action), c.code) << c.name;
+  ASSERT_TRUE(a.Handle()->UnlockTable(ltRW, false));
+  EXPECT_EQ(cursor.FTableData->InternalGetRecNo(cursor), 2) << "the lock gone, the number is read";
 }
 
 }  // namespace

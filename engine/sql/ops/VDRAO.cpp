@@ -20,11 +20,27 @@ void memory_result::GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const {
   Value.Assign(FRows[static_cast<size_t>(FRow)].at(FieldNo), true);
 }
 
+namespace {
+int compare_values(const TVDRVariant& A, const TVDRVariant& B) {
+  const TVDRCompareResult R = A.Compare(B, false, false, false);
+  return R == cmprLower ? -1 : R == cmprGreater ? 1 : 0;
+}
+}  // namespace
+
 int compare_rows(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) {
+  for (size_t k = 0; k < A.size() && k < B.size(); ++k)
+    if (const int Order = compare_values(A[k], B[k]); Order != 0) return Order;
+  return 0;
+}
+
+int compared_columns::Compare(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) const {
   for (size_t k = 0; k < A.size() && k < B.size(); ++k) {
-    const TVDRCompareResult R = A[k].Compare(B[k], false, false, false);
-    if (R == cmprLower) return -1;
-    if (R == cmprGreater) return 1;
+    try {
+      if (const int Order = compare_values(A[k], B[k]); Order != 0) return Order;
+    } catch (const Exception& E) {
+      throw EVDRException(Code, "Cannot compare values for fields: %s, %s. Error: %s", Left.at(k), Right.at(k),
+                          E.Message());
+    }
   }
   return 0;
 }
@@ -404,6 +420,15 @@ void TVDRAOTable::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
   TVDRAO::Execute(IsRootAO, ParentQueryAO);
   if (FFilterExpr && !(FFilterExpr->Root() && HasSubquery(*FFilterExpr->Root())))
     FFilterTaken = FTable.TakeFilter(*FFilterExpr, ParentQueryAO);
+}
+
+void TVDRAOTable::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, bool bDistinct) {
+  for (const TVDRSelectListItem& Item : FieldRefs)
+    if (!Item.IsExpression && !Item.TableName.empty() && !SameText(Item.TableName, FTableName) &&
+        !SameText(Item.TableName, FTableAlias))
+      throw EVDRException(30327, "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s",
+                          FTableName.c_str(), FTableAlias.c_str(), Item.TableName.c_str());
+  TVDRAO::SetResultFields(FieldRefs, bDistinct);
 }
 
 bool TVDRAOTable::SetKeyRange(const std::vector<TVDRVariant>* Key) {

@@ -105,6 +105,16 @@ class memory_result final : public ao_table {
 // are equal.
 int compare_rows(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B);
 
+// The columns an operator compares pair by pair, named for the error Code
+// that a pair of values which cannot be compared raises.
+struct compared_columns {
+  int32_t Code = 0;
+  std::vector<std::string> Left;
+  std::vector<std::string> Right;
+  // As compare_rows.
+  int Compare(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) const;
+};
+
 }  // namespace vdr
 
 struct TVDRSelectListItem {
@@ -248,6 +258,8 @@ class TVDRAOTable : public TVDRAO {
   bool InternalGetEof() override { return FTable.Eof(); }
   int64_t InternalGetRecordCount() override;
   void Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) override;
+  // 30327 for an item whose table part names neither the table nor its alias.
+  void SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, bool bDistinct) override;
   // Rows are dropped here, not by the table: the table alone shows more.
   bool FiltersOwnRows() const { return (FFilterExpr && !FFilterTaken) || (FDistinctApplied && !FDistinctTaken); }
   // The order asked for would need a temporary index over every row.

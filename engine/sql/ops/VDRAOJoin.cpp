@@ -48,6 +48,7 @@ TVDRAOJoin::TVDRAOJoin(std::unique_ptr<TVDRAO> LeftChild, std::unique_ptr<TVDRAO
     }
     FLeftAO->SetIndex(Names1, {});
     FRightAO->SetIndex(Names2, {});
+    FCompared = {10328, Names1, Names2};
   }
   SetFieldNames();
 }
@@ -148,8 +149,8 @@ void TVDRAOJoin::MergeJoin(const std::vector<keyed_row>& Left, const std::vector
     } else if (!Left[l].HasNull) {
       // Both sides come in key order: skip right rows below this key, then
       // pair the run of equal keys (re-read for a repeated left key).
-      while (r < Right.size() && (Right[r].HasNull || vdr::compare_rows(Right[r].Key, Left[l].Key) < 0)) ++r;
-      for (size_t k = r; k < Right.size() && vdr::compare_rows(Right[k].Key, Left[l].Key) == 0; ++k)
+      while (r < Right.size() && (Right[r].HasNull || FCompared.Compare(Left[l].Key, Right[r].Key) > 0)) ++r;
+      for (size_t k = r; k < Right.size() && FCompared.Compare(Left[l].Key, Right[k].Key) == 0; ++k)
         Pair(l, k, Matched);
     }
     if (!Matched && KeepLeft) FPairs.push_back({Left[l].Mark, std::nullopt});

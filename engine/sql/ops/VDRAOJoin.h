@@ -58,6 +58,7 @@ class TVDRAOJoin : public TVDRAO {
   TVDRJoinType FJoinType;
   std::vector<int32_t> FFields1;
   std::vector<int32_t> FFields2;
+  vdr::compared_columns FCompared;
   std::unique_ptr<TVDRExpression> FJoinCondition;
   std::vector<row_pair> FPairs;
   size_t FPosition = 0;

@@ -57,7 +57,10 @@ TVDRAOUnion::TVDRAOUnion(std::unique_ptr<TVDRAO> LeftChild, std::unique_ptr<TVDR
     FFieldLinks.push_back(Link);
     FFields1.push_back(L.FieldNo);
     FFields2.push_back(R.FieldNo);
+    FCompared.Left.push_back(L.Name);
+    FCompared.Right.push_back(R.Name);
   }
+  FCompared.Code = 10335;
   if (FFields1.empty()) throw EVDRException(10339, "Empty field list, item count = %d", 0);
   if (bDistinct) {
     std::vector<std::string> Names;
@@ -86,7 +89,7 @@ void TVDRAOUnion::Settle() {
     for (; !FLeftAO->GetEof(); FLeftAO->Next()) {
       const std::vector<TVDRVariant> Row = RowOf(*FLeftAO, FFields1);
       const bool Found = std::binary_search(FRightRows.begin(), FRightRows.end(), Row,
-                                            [](const auto& A, const auto& B) { return vdr::compare_rows(A, B) < 0; });
+                                            [&](const auto& A, const auto& B) { return FCompared.Compare(A, B) < 0; });
       if (Found == (FUnionType == autIntersect)) return;
     }
     FEof = true;
@@ -103,7 +106,8 @@ void TVDRAOUnion::InternalFirst() {
   FRightRows.clear();
   if (FUnionType != autUnion) {
     for (FRightAO->First(); !FRightAO->GetEof(); FRightAO->Next()) FRightRows.push_back(RowOf(*FRightAO, FFields2));
-    std::sort(FRightRows.begin(), FRightRows.end(), [](const auto& A, const auto& B) { return vdr::compare_rows(A, B) < 0; });
+    std::sort(FRightRows.begin(), FRightRows.end(),
+              [&](const auto& A, const auto& B) { return FCompared.Compare(A, B) < 0; });
   }
   ShowLeft(true);
   FEof = false;

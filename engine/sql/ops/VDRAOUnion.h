@@ -33,6 +33,7 @@ class TVDRAOUnion : public TVDRAO {
   TVDRUnionType FUnionType;
   std::vector<int32_t> FFields1;
   std::vector<int32_t> FFields2;
+  vdr::compared_columns FCompared;
   bool FShowLeft = true;
   bool FEof = true;
   std::vector<std::vector<TVDRVariant>> FRightRows;

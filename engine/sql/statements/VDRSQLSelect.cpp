@@ -14,6 +14,10 @@ TVDRTableReference::~TVDRTableReference() = default;
 
 // ---------------------------------------------------------------- parsing
 
+namespace {
+constexpr const char* kUnexpectedToken = "Unexpected token '%s' found at line %d, column %d";
+}  // namespace
+
 class TVDRSQLSelect::parser {
  public:
   parser(TVDRSQLSelect& Select, TVDRLexer& Lexer) : S(Select), L(Lexer) { L.GetCurrentToken(T); }
@@ -39,7 +43,7 @@ class TVDRSQLSelect::parser {
       Next();
       if (!IsName() && T.TokenType != tktReservedWord && T.TokenType != tktLeftParenthesis)
         Fail(S.FromTables.empty() ? 30180 : 30181, "Table name expected, but '%s' found at line %d, column %d");
-      S.FromTables.push_back(TableReference());
+      S.FromTables.push_back(TableReference(S.FromTables.empty() ? 30183 : 30182));
     } while (T.TokenType == tktComma);
     if (Is(rwWHERE)) {
       Next();
@@ -48,10 +52,13 @@ class TVDRSQLSelect::parser {
     if (Is(rwGROUP)) {
       Next();
       if (!Is(rwBY)) Fail(30185, "Token 'BY' expected, but '%s' found at line %d, column %d");
-      do {
+      Next();
+      S.GroupByFields.Append(ColumnReference(10409));
+      while (T.TokenType == tktComma) {
         Next();
+        if (!IsName() && T.TokenType != tktReservedWord) Fail(10410, kUnexpectedToken);
         S.GroupByFields.Append(ColumnReference(10409));
-      } while (T.TokenType == tktComma);
+      }
     }
     if (Is(rwHAVING)) {
       Next();
@@ -192,18 +199,19 @@ class TVDRSQLSelect::parser {
     return Item;
   }
 
-  std::unique_ptr<TVDRTableReference> TableReference() {
-    auto R = PrimaryReference();
+  // Code: the error for a reference that is no table.
+  std::unique_ptr<TVDRTableReference> TableReference(int Code) {
+    auto R = PrimaryReference(Code);
     for (;;) {
       bool Natural = false, Written = false;
       TVDRJoinType Type = ajtInner;
-      if (Is(rwCROSS)) Type = ajtCross, Written = true, Next();
-      if (Is(rwNATURAL)) Natural = Written = true, Next();
-      if (Is(rwINNER)) Type = ajtInner, Written = true, Next();
-      else if (Is(rwLEFT)) Type = ajtLeftOuter, Written = true, Next();
-      else if (Is(rwRIGHT)) Type = ajtRightOuter, Written = true, Next();
-      else if (Is(rwFULL)) Type = ajtFullOuter, Written = true, Next();
-      if (Is(rwOUTER)) Written = true, Next();
+      if (Is(rwCROSS)) Type = ajtCross, Written = true, JoinWord(30168);
+      if (Is(rwNATURAL)) Natural = Written = true, JoinWord(30169);
+      if (Is(rwINNER)) Type = ajtInner, Written = true, JoinWord(30170);
+      else if (Is(rwLEFT)) Type = ajtLeftOuter, Written = true, JoinWord(30171);
+      else if (Is(rwRIGHT)) Type = ajtRightOuter, Written = true, JoinWord(30172);
+      else if (Is(rwFULL)) Type = ajtFullOuter, Written = true, JoinWord(30173);
+      if (Is(rwOUTER)) Written = true, JoinWord(30174);
       if (!Is(rwJOIN)) {
         if (Written) Fail(30175, "Token 'JOIN' expected, but '%s' found at line %d, column %d");
         return R;
@@ -214,7 +222,7 @@ class TVDRSQLSelect::parser {
       Join->JoinType = Type;
       Join->NaturalJoin = Natural;
       Join->LeftTable = std::move(R);
-      Join->RightTable = PrimaryReference();
+      Join->RightTable = PrimaryReference(30176);
       if (Is(rwON)) {
         Next();
         Join->SearchCondition = Condition();
@@ -232,13 +240,19 @@ class TVDRSQLSelect::parser {
     }
   }
 
-  std::unique_ptr<TVDRTableReference> PrimaryReference() {
+  // A join word is followed by another one (OUTER, JOIN).
+  void JoinWord(int Code) {
+    Next();
+    if (T.TokenType != tktReservedWord) Fail(Code, kUnexpectedToken);
+  }
+
+  std::unique_ptr<TVDRTableReference> PrimaryReference(int Code) {
     if (T.TokenType == tktLeftParenthesis) {
       Next();
       if (Is(rwSELECT)) return DerivedTable();
       if (!IsName() && T.TokenType != tktReservedWord && T.TokenType != tktLeftParenthesis)
         Fail(30179, "Field name expected, but '%s' found at line %d, column %d");
-      auto R = TableReference();
+      auto R = TableReference(Code);
       if (T.TokenType == tktRightParenthesis) Next();
       Alias(R->Pseudonym);
       return R;
@@ -246,7 +260,7 @@ class TVDRSQLSelect::parser {
     auto R = std::make_unique<TVDRTableReference>();
     if (Is(rwMEMORY)) R->InMemory = true, Next();
     if (!IsName() && T.TokenType != tktReservedWord && T.TokenType != tktParameter)
-      Fail(30176, "Table name expected, but '%s' found at line %d, column %d");
+      Fail(Code, "Table name expected, but '%s' found at line %d, column %d");
     R->TableName = NameText();
     Next();
     if (T.TokenType == tktDot) {
@@ -280,15 +294,19 @@ class TVDRSQLSelect::parser {
   void OrderBy() {
     Next();
     if (!Is(rwBY)) Fail(30188, "Token 'BY' expected, but '%s' found at line %d, column %d");
+    bool First = true;
     do {
       Next();
-      if (!IsName() && T.TokenType != tktInt && T.TokenType != tktReservedWord && T.TokenType != tktParameter)
-        Fail(30187, "Field name expected, but '%s' found at line %d, column %d");
+      const bool KeyWord = IsName() || T.TokenType == tktInt || T.TokenType == tktReservedWord;
+      if (!First && !KeyWord) Fail(30189, kUnexpectedToken);
+      if (!KeyWord && T.TokenType != tktParameter) Fail(30187, "Field name expected, but '%s' found at line %d, column %d");
+      First = false;
       TVDRSortSpecification Key;
       Key.ColumnName = NameText();
       Next();
       if (T.TokenType == tktDot) {
         Next();
+        if (!IsName() && T.TokenType != tktReservedWord && T.TokenType != tktParameter) Fail(30186, kUnexpectedToken);
         Key.TableName = Key.ColumnName;
         Key.ColumnName = NameText();
         Next();

@@ -189,7 +189,7 @@ TEST_F(Select, ParseErrors) {
   };
   for (const row& R : {row{"SELECT NR ARTIKEL", 30184}, row{"SELECT NR FROM ARTIKEL GROUP NR", 30185},
                        row{"SELECT NR FROM ARTIKEL ORDER NR", 30188}, row{"SELECT TOP x NR FROM ARTIKEL", 30158},
-                       row{"SELECT NR FROM ARTIKEL LEFT ARTIKEL", 30175},
+                       row{"SELECT NR FROM ARTIKEL LEFT WHERE NR = 1", 30175},
                        row{"SELECT NR FROM ARTIKEL ORDER BY GEWICHT", 30195},
                        row{"SELECT NR, NAME FROM ARTIKEL GROUP BY NR", 10342},
                        row{"SELECT NR INTO , FROM ARTIKEL", 30165}, row{"SELECT NR INTO DB. , FROM ARTIKEL", 30166},
@@ -197,6 +197,45 @@ TEST_F(Select, ParseErrors) {
                        // The tables of these tests take no INTO target.
                        row{"SELECT NR INTO MEMORY IMMEDIATE T FROM ARTIKEL", 30612}})
     EXPECT_EQ(sqltest::ErrorOf([&] { Run(R.Sql); }).first, R.Code) << R.Sql;
+}
+
+// Each condition with a code of its own, whether the parser or an operator
+// finds it.
+TEST_F(Select, ConditionsWithCodesOfTheirOwn) {
+  struct row {
+    const char* Sql;
+    int32_t Code;
+  };
+  const row Rows[] = {
+      // Join words must be followed by another reserved word.
+      {"SELECT NR FROM ARTIKEL CROSS LAGER", 30168},
+      {"SELECT NR FROM ARTIKEL NATURAL LAGER", 30169},
+      {"SELECT NR FROM ARTIKEL INNER LAGER", 30170},
+      {"SELECT NR FROM ARTIKEL LEFT LAGER", 30171},
+      {"SELECT NR FROM ARTIKEL RIGHT LAGER", 30172},
+      {"SELECT NR FROM ARTIKEL FULL LAGER", 30173},
+      {"SELECT NR FROM ARTIKEL LEFT OUTER LAGER", 30174},
+      // A FROM item that is no table, first or later; a join's right side.
+      {"SELECT NR FROM MEMORY 5", 30183},
+      {"SELECT A.NR FROM ARTIKEL A, MEMORY 5", 30182},
+      {"SELECT A.NR FROM ARTIKEL A JOIN MEMORY 5", 30176},
+      // GROUP BY and ORDER BY lists.
+      {"SELECT GRUPPE FROM ARTIKEL GROUP BY GRUPPE, 5", 10410},
+      {"SELECT NR FROM ARTIKEL A ORDER BY A.,", 30186},
+      {"SELECT NR FROM ARTIKEL ORDER BY NR, (NR)", 30189},
+      // A qualifier that names neither the table nor its alias.
+      {"SELECT X.NR FROM ARTIKEL", 30327},
+      {"SELECT ARTIKEL.NR FROM ARTIKEL A WHERE NR > 1", 0},
+      {"SELECT A.NR, X.NAME FROM ARTIKEL A", 30327},
+      {"SELECT X.NR FROM ARTIKEL A, LAGER L", 10305},
+      // Values that cannot be compared where a set operation or a join
+      // compares its columns.
+      {"SELECT CURRENT_DATE FROM ARTIKEL INTERSECT SELECT NAME FROM ARTIKEL", 10335},
+      {"SELECT CURRENT_DATE FROM ARTIKEL EXCEPT SELECT NAME FROM ARTIKEL", 10335},
+      {"SELECT A.NR FROM (SELECT NAME AS K, NR FROM ARTIKEL) A JOIN (SELECT CURRENT_DATE AS K FROM LAGER) L USING (K)",
+       10328},
+  };
+  for (const row& R : Rows) EXPECT_EQ(sqltest::ErrorOf([&] { Run(R.Sql); }).first, R.Code) << R.Sql;
 }
 
 TEST_F(Select, IntoTargetOfOneSelect) {

@@ -119,7 +119,13 @@ void TVDRDatabaseFile::CloseFile() {
   FGroupStart.reset();
   DropOverlay();
   FJournal.reset();
-  FHandle.reset();
+  const std::unique_ptr<vdr::env_file> handle = std::move(FHandle);
+  try {
+    handle->close();
+  } catch (...) {
+    const system_error e = CurrentError();
+    throw EVDRException(30365, "Cannot close file:'%s' Error code: %d. ErrorMessage: %s", FFileName, e.Code, e.Text);
+  }
 }
 
 void TVDRDatabaseFile::DeleteFile() {

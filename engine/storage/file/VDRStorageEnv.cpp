@@ -1,7 +1,9 @@
 #include "engine/storage/file/VDRStorageEnv.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -10,6 +12,7 @@
 
 #include "platform/os/FileHandle.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/OsError.h"
 #include "platform/os/RangeLock.h"
 
 namespace vdr {
@@ -30,6 +33,7 @@ class system_file : public env_file {
   void sync() override { handle_.sync(); }
   bool lock(uint64_t offset, uint64_t length) override { return os::lock_range(handle_, offset, length); }
   bool unlock(uint64_t offset, uint64_t length) override { return os::unlock_range(handle_, offset, length); }
+  void close() override { handle_.close(); }
 
  private:
   os::FileHandle handle_;
@@ -52,6 +56,11 @@ class system_env : public storage_env {
   void sync_folder_of(const std::string& path) override {
     const std::filesystem::path parent = std::filesystem::absolute(path).parent_path();
     os::sync_folder(parent.string());
+  }
+  uint64_t free_space(const std::string& path) override {
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0) throw os::OsError(errno, "statvfs", path);
+    return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
   }
   void sleep_ms(int32_t milliseconds) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

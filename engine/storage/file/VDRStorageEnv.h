@@ -26,6 +26,9 @@ class env_file {
   // handle) or, for unlock, not held.
   virtual bool lock(uint64_t offset, uint64_t length) = 0;
   virtual bool unlock(uint64_t offset, uint64_t length) = 0;
+  // Closes the file and throws when the system reports a failure (the file
+  // is closed all the same); destroying an open file closes it quietly.
+  virtual void close() = 0;
 };
 
 enum class env_open { read_only, read_write, create_new };
@@ -42,6 +45,9 @@ class storage_env {
   virtual void rename(const std::string& from, const std::string& to) = 0;
   // Makes the entries of the folder holding path durable.
   virtual void sync_folder_of(const std::string& path) = 0;
+  // Bytes free to this process on the file system that holds path (an
+  // existing file or folder); throws when they cannot be read.
+  virtual uint64_t free_space(const std::string& path) = 0;
   virtual void sleep_ms(int32_t milliseconds) = 0;
   virtual uint64_t now_ms() = 0;
   // A pseudo-random number in 0 .. below - 1.

@@ -470,6 +470,18 @@ TVDRPageItemID TVDRDiskTableData::GetRecordIDByBitmapRecNo(int64_t BitNo) {
 
 template <class Read>
 bool TVDRDiskTableData::SharedRead(TVDRCursor& Cursor, Read&& Work) {
+  return SharedLocked(Cursor, [&] {
+    if (MultiUser()) {
+      bool rebuilt = false;
+      FIndexManager->SynchronizeTemporaryIndexes(Cursor, rebuilt);
+      if (rebuilt && FTemporaryPageManager) FTemporaryPageManager->ApplyChanges(Cursor.GetSessionID());
+    }
+    Work();
+  });
+}
+
+template <class Read>
+bool TVDRDiskTableData::SharedLocked(TVDRCursor& Cursor, Read&& Work) {
   vdr::lock_scope<TVDRTableData> guard(*this);
   if (!MultiUser()) {
     Work();
@@ -479,12 +491,7 @@ bool TVDRDiskTableData::SharedRead(TVDRCursor& Cursor, Read&& Work) {
   if (!LockTable(session, ltS, 2250, 40, true)) return false;
   try {
     LoadMostUpdated(session);
-    WorkWithTable(session, [&] {
-      bool rebuilt = false;
-      FIndexManager->SynchronizeTemporaryIndexes(Cursor, rebuilt);
-      if (rebuilt && FTemporaryPageManager) FTemporaryPageManager->ApplyChanges(session);
-      Work();
-    });
+    WorkWithTable(session, Work);
   } catch (...) {
     UnlockTable(session, ltS, true);
     throw;
@@ -556,28 +563,19 @@ int64_t TVDRDiskTableData::InternalGetRecordCount(TVDRCursor& Cursor) {
 }
 
 void TVDRDiskTableData::InternalSetRecNo(TVDRCursor& Cursor, int64_t RecNo) {
-  vdr::lock_scope<TVDRTableData> guard(*this);
   const int32_t session = Cursor.GetSessionID();
-  if (!MultiUser()) {
-    DiskRecords().SetRecNo(session, RecNo, Cursor.CurrentRecordID);
-    return;
-  }
-  LoadMostUpdated(session);
-  WorkWithTable(session, [&] { DiskRecords().SetRecNo(session, RecNo, Cursor.CurrentRecordID); });
+  if (!SharedLocked(Cursor, [&] { DiskRecords().SetRecNo(session, RecNo, Cursor.CurrentRecordID); }))
+    throw EVDRException(20219, "Table is locked");
 }
 
 int64_t TVDRDiskTableData::InternalGetRecNo(TVDRCursor& Cursor) {
-  vdr::lock_scope<TVDRTableData> guard(*this);
   const int32_t session = Cursor.GetSessionID();
   int64_t recNo = 0;
-  if (!MultiUser()) {
-    DiskRecords().GetRecNo(session, Cursor.CurrentRecordID, recNo);
-    return recNo;
-  }
-  LoadMostUpdated(session);
-  WorkWithTable(session, [&] { DiskRecords().GetRecNo(session, Cursor.CurrentRecordID, recNo); });
+  if (!SharedLocked(Cursor, [&] { DiskRecords().GetRecNo(session, Cursor.CurrentRecordID, recNo); }))
+    throw EVDRException(20220, "Table is locked");
   return recNo;
 }
+
 
 int64_t TVDRDiskTableData::LastAutoincValue(int32_t FieldNo, TVDRBaseSession* Session) {
   vdr::lock_scope<TVDRTableData> guard(*this);

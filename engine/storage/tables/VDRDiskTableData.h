@@ -114,10 +114,14 @@ class TVDRDiskTableData : public TVDRTableData {
   void ApplyCursorChanges(TVDRCursor& Cursor);
   // Shows or hides the cursor's current record in its active bitmap.
   void ShowOrHide(TVDRCursor& Cursor);
-  // Runs Read under a shared table lock with fresh counters in multi-user
-  // mode; false when the lock could not be had.
+  // Runs Read under a shared table lock with fresh counters and current
+  // temporary indexes in multi-user mode; false when the lock could not be
+  // had.
   template <class Read>
   bool SharedRead(TVDRCursor& Cursor, Read&& Work);
+  // As SharedRead, without the temporary indexes.
+  template <class Read>
+  bool SharedLocked(TVDRCursor& Cursor, Read&& Work);
   // Runs Action inside BeginWorkWithTable / EndWorkWithTable of the pages cache.
   template <class Work>
   void WorkWithTable(int32_t SessionID, Work&& Action);

@@ -40,6 +40,11 @@ class fault_env : public vdr::storage_env {
   uint64_t clock_ms = 0;
   // Files that behave as if on a read-only medium.
   std::set<std::string> read_only;
+  // Closing a file fails with this error code (0: it succeeds).
+  int close_error = 0;
+  // Free bytes the file system reports; free_space_error makes asking fail.
+  uint64_t free_bytes = UINT64_MAX;
+  int free_space_error = 0;
 
   std::unique_ptr<vdr::env_file> open(const std::string& path, vdr::env_open how) override;
   bool exists(const std::string& path) override {
@@ -60,6 +65,11 @@ class fault_env : public vdr::storage_env {
     system().rename(from, to);
   }
   void sync_folder_of(const std::string& path) override { alive("sync", path); }
+  uint64_t free_space(const std::string& path) override {
+    alive("statvfs", path);
+    if (free_space_error != 0) throw os::OsError(free_space_error, "statvfs", path);
+    return free_bytes;
+  }
   void sleep_ms(int32_t ms) override { clock_ms += static_cast<uint64_t>(ms); }
   uint64_t now_ms() override { return clock_ms; }
   uint32_t random(uint32_t below) override { return below == 0 ? 0 : static_cast<uint32_t>(random_() % below); }
@@ -127,6 +137,10 @@ class fault_file : public vdr::env_file {
   bool unlock(uint64_t offset, uint64_t length) override {
     env_.alive("unlock", path_);
     return real_->unlock(offset, length);
+  }
+  void close() override {
+    if (env_.close_error != 0) throw os::OsError(env_.close_error, "close", path_);
+    real_->close();
   }
 
  private:
