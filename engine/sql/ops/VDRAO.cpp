@@ -10,7 +10,6 @@
 #include "engine/sql/expr/VDRSubquery.h"
 #include "platform/rtl/Strings.h"
 
-
 // ---------------------------------------------------------------- base
 
 TVDRAO::TVDRAO(std::unique_ptr<TVDRAO> Left, std::unique_ptr<TVDRAO> Right)
@@ -236,21 +235,13 @@ void TVDRAO::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
 namespace {
 
 // A temporary table indexes neither BLOB nor byte columns.
-bool Indexable(const TVDRFieldLink& L) {
-  return !IsBLOBFieldType(L.FieldType) && !IsBytesFieldType(L.FieldType); }
+bool Indexable(const TVDRFieldLink& L) { return !IsBLOBFieldType(L.FieldType) && !IsBytesFieldType(L.FieldType); }
 
 }  // namespace
 
-void TVDRAO::DoMaterialize() {
-  // An operand keeps its hidden columns too: the operator above it may still
-  // read them for its own conditions and columns.
-  std::vector<int32_t> Columns = FIsRootAO ? FResultFieldsOrder : std::vector<int32_t>();
-  if (Columns.empty())
-    for (int32_t k = 0; k < FieldCount(); ++k)
-      if (!FIsRootAO || !FFieldLinks[k].IsHidden) Columns.push_back(k);
+std::unique_ptr<vdr::operator_result> TVDRAO::NewResult(std::vector<int32_t>& Columns) {
   // The root also keeps the columns it is sorted on or made distinct by but
   // does not show.
-  const size_t Shown = Columns.size();
   const auto ColumnOf = [&](int32_t No) {
     auto At = std::find(Columns.begin(), Columns.end(), No);
     if (At == Columns.end()) At = Columns.insert(Columns.end(), No);
@@ -274,8 +265,19 @@ void TVDRAO::DoMaterialize() {
     const TVDRFieldLink& L = FFieldLinks[No];
     Definition.push_back({L.FieldName, L.FieldType == aftAutoInc ? aftInteger : L.FieldType, L.FieldSize});
   }
-  auto Result = std::make_unique<vdr::operator_result>(std::move(Definition), std::move(KeyColumns),
-                                                       Spillable ? FTemporaryTables : nullptr);
+  return std::make_unique<vdr::operator_result>(std::move(Definition), std::move(KeyColumns),
+                                                Spillable ? FTemporaryTables : nullptr);
+}
+
+void TVDRAO::DoMaterialize() {
+  // An operand keeps its hidden columns too: the operator above it may still
+  // read them for its own conditions and columns.
+  std::vector<int32_t> Columns = FIsRootAO ? FResultFieldsOrder : std::vector<int32_t>();
+  if (Columns.empty())
+    for (int32_t k = 0; k < FieldCount(); ++k)
+      if (!FIsRootAO || !FFieldLinks[k].IsHidden) Columns.push_back(k);
+  const size_t Shown = Columns.size();
+  std::unique_ptr<vdr::operator_result> Result = NewResult(Columns);
   int64_t RowNo = 0;
   for (First(); !GetEof(); Next()) {
     if (FTopRowCount >= 0 && Result->RecordCount() >= FTopRowCount) break;

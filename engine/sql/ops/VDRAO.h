@@ -119,6 +119,9 @@ class TVDRAO : public vdr::column_source {
   // A link to column FieldNo of Operand (the left one by default).
   void AddFieldLink(int32_t FieldNo, TVDRAO* Operand = nullptr);
   void DoMaterialize();
+  // An empty result over Columns (link numbers), to which the columns of the
+  // order and of the distinct key are added when missing.
+  std::unique_ptr<vdr::operator_result> NewResult(std::vector<int32_t>& Columns);
   bool HasOrder() const { return !FOrderFields.empty(); }
   int32_t FindLink(const std::string& FieldName) const;
   // Shown here and by every operator below that it reads through: an

@@ -99,9 +99,14 @@ operator_result::operator_result(std::vector<column> Columns, std::vector<int32_
 
 operator_result::~operator_result() = default;
 
-ao_table& operator_result::Rows() const {
+ao_table& operator_result::Rows() {
   if (FTable) return FTable->Rows();
-  return const_cast<memory_result&>(FMemory);
+  return FMemory;
+}
+
+const ao_table& operator_result::Rows() const {
+  if (FTable) return FTable->Rows();
+  return FMemory;
 }
 
 std::vector<TVDRVariant> operator_result::KeyOf(const std::vector<TVDRVariant>& Row) const {
@@ -128,12 +133,13 @@ bool operator_result::Append(std::vector<TVDRVariant> Row) {
 // order keys keep it there too.
 void operator_result::Spill() {
   std::vector<column> Columns;
+  const auto Taken = [&](const std::string& Name) {
+    return std::any_of(Columns.begin(), Columns.end(), [&](const column& D) { return SameText(D.Name, Name); });
+  };
   for (int32_t k = 0; k < FMemory.FieldCount(); ++k) {
     column C = FMemory.Field(k);
     const std::string Base = C.Name;
-    for (int n = 1; std::any_of(Columns.begin(), Columns.end(), [&](const column& D) { return SameText(D.Name, C.Name); });
-         ++n)
-      C.Name = Base + "_" + std::to_string(n);
+    for (int n = 1; Taken(C.Name); ++n) C.Name = Base + "_" + std::to_string(n);
     FTableNames.push_back(C.Name);
     Columns.push_back(std::move(C));
   }

@@ -80,7 +80,8 @@ class operator_result final : public ao_table {
  private:
   using row_set = std::set<std::vector<TVDRVariant>, bool (*)(const std::vector<TVDRVariant>&,
                                                                const std::vector<TVDRVariant>&)>;
-  ao_table& Rows() const;
+  ao_table& Rows();
+  const ao_table& Rows() const;
   std::vector<TVDRVariant> KeyOf(const std::vector<TVDRVariant>& Row) const;
   void Spill();
 
