@@ -13,9 +13,13 @@
 #include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
 #include "engine/foundation/VDRVariant.h"
+#include "engine/storage/btree/VDRIndexManager.h"
+#include "engine/storage/database/VDRTemporaryDatabaseData.h"
 #include "engine/storage/file/VDRTableLocks.h"
 #include "engine/storage/tables/VDRCursor.h"
+#include "engine/storage/tables/VDRTableData.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
@@ -71,18 +75,28 @@ std::vector<std::string> column_names(const TVDRAO& Result) {
 
 }  // namespace
 
+// Columns of a table holding a result; a result column of no known type
+// holds text.
+void define_columns(const std::vector<ao_table::column>& Columns, TVDRTable& Table) {
+  Table.AdvFieldDefs().Clear();
+  Table.AdvIndexDefs().Clear();
+  for (const ao_table::column& column : Columns) {
+    TVDRAdvancedFieldType type = column.Type == aftUnknown ? aftString : column.Type;
+    if (type == aftAutoInc) type = aftInteger;
+    const int32_t size = AdvancedFieldTypeHasSize(type) ? std::max(column.Size, 1) : column.Size;
+    Table.AdvFieldDefs().Add(column.Name, type, size, false);
+  }
+}
+
 void define_result_table(const TVDRAO& Result, TVDRTable& Table) {
   const std::vector<int32_t> columns = result_columns(Result);
   const std::vector<std::string> names = column_names(Result);
-  Table.AdvFieldDefs().Clear();
-  Table.AdvIndexDefs().Clear();
+  std::vector<ao_table::column> definition;
   for (size_t k = 0; k < columns.size(); ++k) {
     const TVDRFieldLink& link = Result.Link(columns[k]);
-    TVDRAdvancedFieldType type = link.FieldType == aftUnknown ? aftString : link.FieldType;
-    if (type == aftAutoInc) type = aftInteger;
-    const int32_t size = AdvancedFieldTypeHasSize(type) ? std::max(link.FieldSize, 1) : link.FieldSize;
-    Table.AdvFieldDefs().Add(names.at(k), type, size, false);
+    definition.push_back({names.at(k), link.FieldType, link.FieldSize});
   }
+  define_columns(definition, Table);
 }
 
 void fill_result_table(TVDRAO& Result, TVDRTable& Table) {
@@ -210,6 +224,80 @@ ao_table::extreme table_rows::SeekExtreme(int32_t FieldNo, bool Highest) {
 
 void table_rows::Released() { FReleased = true; }
 
+// ---------------------------------------------------------------- temporary results
+
+namespace {
+
+// A result table of the temporary database, deleted with this object. Rows
+// are appended through the dataset; the unique index, when there is one,
+// keeps the first row of each key: a row its key is found in is not posted.
+class result_table final : public temporary_result {
+ public:
+  result_table(std::unique_ptr<TVDRTable> Table, std::string UniqueIndex)
+      : FTable(std::move(Table)), FRows(*FTable), FUniqueIndex(std::move(UniqueIndex)) {}
+  ~result_table() override {
+    try {
+      FTable->Close();
+      FTable->DeleteTable();
+    } catch (const std::exception&) {
+      // A temporary table that cannot be deleted goes with the process.
+    }
+  }
+  bool Append(const std::vector<TVDRVariant>& Row) override {
+    FTable->Append();
+    for (size_t k = 0; k < Row.size(); ++k) FTable->SetFieldValue(Row[k], static_cast<int32_t>(k), true);
+    if (!FUniqueIndex.empty() && Repeats()) {
+      FTable->Cancel();
+      return false;
+    }
+    FTable->Post();
+    return true;
+  }
+  ao_table& Rows() override { return FRows; }
+
+ private:
+  bool Repeats() const {
+    TVDRCursor& cursor = *FTable->Handle();
+    TVDRTableData& data = *cursor.FTableData;
+    const TVDRIndexDef* index = data.FIndexManager->FIndexDefs.GetIndexDefByName(FUniqueIndex);
+    if (index == nullptr) throw EVDRException(20018, "Index not found");
+    return !data.IndexByID(index->FObjectID).CanInsertRecord(cursor.GetSessionID(), cursor.FCurrentRecordBuffer);
+  }
+
+  std::unique_ptr<TVDRTable> FTable;
+  table_rows FRows;
+  std::string FUniqueIndex;
+};
+
+}  // namespace
+
+int64_t temporary_result_tables::MemoryShare() {
+  std::lock_guard guard(DBDataList().lock());
+  for (const auto& data : DBDataList().items())
+    if (const auto* temporary = dynamic_cast<const TVDRTemporaryDatabaseData*>(data.get()))
+      if (temporary->FMemoryShare >= 0) return temporary->FMemoryShare;
+  return MemoryManager.GetFreeMemorySize() / 10;
+}
+
+std::unique_ptr<temporary_result> temporary_result_tables::CreateResult(const std::vector<ao_table::column>& Columns,
+                                                                        const std::vector<int32_t>& UniqueKey) {
+  auto table = std::make_unique<TVDRTable>();
+  table->SetSessionName(FQuery.SessionName());
+  table->SetTemporary(true);
+  table->SetTableName(GetTemporaryName("TEMPORARY_TABLE_"));
+  define_columns(Columns, *table);
+  std::string unique_index;
+  if (!UniqueKey.empty()) {
+    std::string fields;
+    for (const int32_t no : UniqueKey) fields += (fields.empty() ? "" : ";") + Columns.at(no).Name;
+    unique_index = GetTemporaryName("TEMPORARY_INDEX_");
+    table->AdvIndexDefs().Add(unique_index, fields, ixUnique);
+  }
+  table->CreateTable();
+  table->Open();
+  return std::make_unique<result_table>(std::move(table), unique_index);
+}
+
 // ---------------------------------------------------------------- sql_tables
 
 sql_tables::component::component() = default;
@@ -220,7 +308,7 @@ sql_tables::component::~component() {
   Table.reset();
 }
 
-sql_tables::sql_tables(TVDRDataSet& Query) : FQuery(Query) {}
+sql_tables::sql_tables(TVDRDataSet& Query) : FQuery(Query), FResults(Query) {}
 
 sql_tables::~sql_tables() = default;
 
@@ -278,7 +366,7 @@ ao_table& sql_tables::OpenTable(const std::filesystem::path& DatabaseFile, const
     throw EVDRException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s", TableName,
                         static_cast<int32_t>(made->Table->InMemory()), e.Message());
   }
-  made->Rows = std::make_unique<table_rows>(*made->Table);
+  made->Rows = std::make_unique<table_rows>(*made->Table, &FResults);
   FOpened.push_back(std::move(made));
   return *FOpened.back()->Rows;
 }

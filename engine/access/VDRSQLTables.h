@@ -29,7 +29,8 @@ void fill_result_table(TVDRAO& Result, TVDRTable& Table);
 // the dataset's current order, bookmarks of the dataset.
 class table_rows final : public ao_table {
  public:
-  explicit table_rows(TVDRTable& Table) : FTable(Table) {}
+  // Results: where the operators reading the table keep large results.
+  explicit table_rows(TVDRTable& Table, temporary_tables* Results = nullptr) : FTable(Table), FResults(Results) {}
 
   int32_t FieldCount() const override;
   column Field(int32_t FieldNo) const override;
@@ -50,12 +51,27 @@ class table_rows final : public ao_table {
   // The opener may close and free the table from now on.
   void Released() override;
   bool IsReleased() const { return FReleased; }
+  temporary_tables* TemporaryTables() const override { return FResults; }
 
   TVDRTable& Table() const { return FTable; }
 
  private:
   TVDRTable& FTable;
+  temporary_tables* FResults;
   bool FReleased = false;
+};
+
+// Result tables in the temporary database of the query's session; a result
+// may hold the memory share of that database in memory.
+class temporary_result_tables final : public temporary_tables {
+ public:
+  explicit temporary_result_tables(TVDRDataSet& Query) : FQuery(Query) {}
+  int64_t MemoryShare() override;
+  std::unique_ptr<temporary_result> CreateResult(const std::vector<ao_table::column>& Columns,
+                                                 const std::vector<int32_t>& UniqueKey) override;
+
+ private:
+  TVDRDataSet& FQuery;
 };
 
 class table_component;
@@ -97,6 +113,7 @@ class sql_tables : public sql_components {
   component& Opened(const ao_table& Rows) const;
 
   TVDRDataSet& FQuery;
+  temporary_result_tables FResults;
   // Statements inside a running statement (subqueries) find the tables
   // locked already.
   int FLockDepth = 0;

@@ -265,6 +265,7 @@ void ppm_model::restart() {
     s->Freq = 1;
     s->set_successor(0);
   }
+  start_chain();
   for (unsigned i = 0; i < 128; ++i)
     for (unsigned k = 0; k < 8; ++k) {
       const auto value = static_cast<uint16_t>(kBinScale - kInitBinEsc[k] / (i + 2));
@@ -276,6 +277,30 @@ void ppm_model::restart() {
       see.Summ = static_cast<uint16_t>((5 * i + 10) << see.Shift);
       see.Count = 4;
     }
+}
+
+// The coded text counts as preceded by zero bytes: above the order-0 context
+// stands a chain of one-symbol contexts, one per order, each predicting a
+// zero and leading to the next; the top one leads to itself, as a run of
+// zeros at the highest order does. Coding starts at the top of the chain.
+void ppm_model::start_chain() {
+  Context* below = min_context_;
+  State* leading = found_state_;
+  for (unsigned order = 1; order <= max_order_; ++order) {
+    hi_unit_ -= kUnitSize;
+    Context* c = ctx(hi_unit_);
+    c->NumStats = 1;
+    c->Suffix = ref(below);
+    State* s = c->one_state();
+    s->Symbol = 0;
+    s->Freq = 1;
+    leading->set_successor(ref(c));
+    below = c;
+    leading = s;
+  }
+  leading->set_successor(ref(below));
+  min_context_ = max_context_ = below;
+  order_fall_ = 0;
 }
 
 ppm_model::Context* ppm_model::create_successors(bool skip) {

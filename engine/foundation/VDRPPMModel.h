@@ -140,6 +140,7 @@ class ppm_model {
 
   // Model.
   void restart();
+  void start_chain();
   Context* create_successors(bool skip);
   void update_model();
   void rescale();

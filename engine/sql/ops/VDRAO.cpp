@@ -12,26 +12,12 @@
 
 namespace vdr {
 
-void memory_result::GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const {
-  if (Eof()) {
-    Value.SetNull(Value.DataType());
-    return;
-  }
-  Value.Assign(FRows[static_cast<size_t>(FRow)].at(FieldNo), true);
-}
-
 namespace {
 int compare_values(const TVDRVariant& A, const TVDRVariant& B) {
   const TVDRCompareResult R = A.Compare(B, false, false, false);
   return R == cmprLower ? -1 : R == cmprGreater ? 1 : 0;
 }
 }  // namespace
-
-int compare_rows(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) {
-  for (size_t k = 0; k < A.size() && k < B.size(); ++k)
-    if (const int Order = compare_values(A[k], B[k]); Order != 0) return Order;
-  return 0;
-}
 
 int compared_columns::Compare(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) const {
   for (size_t k = 0; k < A.size() && k < B.size(); ++k) {
@@ -45,55 +31,14 @@ int compared_columns::Compare(const std::vector<TVDRVariant>& A, const std::vect
   return 0;
 }
 
-bool memory_result::SetKeyRange(const std::vector<TVDRVariant>* Key) {
-  FRangeBegin = 0;
-  FRangeEnd = -1;
-  if (!Key) return true;
-  if (Key->size() > FOrderColumns.size()) return false;
-  const auto Compare = [&](const std::vector<TVDRVariant>& Row) {
-    for (size_t k = 0; k < Key->size(); ++k) {
-      const TVDRCompareResult R = Row[FOrderColumns[k]].Compare((*Key)[k], false, false, false);
-      if (R == cmprLower) return -1;
-      if (R == cmprGreater) return 1;
-    }
-    return 0;
-  };
-  const auto Begin = std::partition_point(FRows.begin(), FRows.end(), [&](const auto& Row) { return Compare(Row) < 0; });
-  const auto End = std::partition_point(Begin, FRows.end(), [&](const auto& Row) { return Compare(Row) == 0; });
-  FRangeBegin = Begin - FRows.begin();
-  FRangeEnd = End - FRows.begin();
-  FRow = FRangeBegin;
-  return true;
-}
-
-void memory_result::SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) {
-  std::vector<int32_t> Columns;
-  for (const std::string& Name : Fields) {
-    int32_t No = -1;
-    for (int32_t k = 0; k < FieldCount() && No < 0; ++k)
-      if (SameText(FColumns[k].Name, Name)) No = k;
-    if (No < 0) throw EVDRException(30195, "Column '%s' from ORDER BY clause not found", Name.c_str());
-    Columns.push_back(No);
-  }
-  std::stable_sort(FRows.begin(), FRows.end(), [&](const auto& A, const auto& B) {
-    for (size_t k = 0; k < Columns.size(); ++k) {
-      const TVDRCompareResult R = A[Columns[k]].Compare(B[Columns[k]], false, false, false);
-      if (R == cmprEqual) continue;
-      return (R == cmprLower) != (k < Descending.size() && Descending[k]);
-    }
-    return false;
-  });
-  FRow = 0;
-  const bool Ascending = std::none_of(Descending.begin(), Descending.end(), [](bool D) { return D; });
-  FOrderColumns = Ascending ? Columns : std::vector<int32_t>();
-}
-
 }  // namespace vdr
-
 // ---------------------------------------------------------------- base
 
 TVDRAO::TVDRAO(std::unique_ptr<TVDRAO> Left, std::unique_ptr<TVDRAO> Right)
-    : FLeftAO(std::move(Left)), FRightAO(std::move(Right)) {}
+    : FLeftAO(std::move(Left)), FRightAO(std::move(Right)) {
+  if (FRightAO) FTemporaryTables = FRightAO->FTemporaryTables;
+  if (FLeftAO && !FTemporaryTables) FTemporaryTables = FLeftAO->FTemporaryTables;
+}
 
 TVDRAO::~TVDRAO() = default;
 
@@ -309,6 +254,43 @@ void TVDRAO::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
   }
 }
 
+namespace {
+
+// A temporary table indexes neither BLOB nor byte columns.
+bool Indexable(const TVDRFieldLink& L) { return !IsBLOBFieldType(L.FieldType) && !IsBytesFieldType(L.FieldType); }
+
+}  // namespace
+
+std::unique_ptr<vdr::operator_result> TVDRAO::NewResult(std::vector<int32_t>& Columns) {
+  // The root also keeps the columns it is sorted on or made distinct by but
+  // does not show.
+  const auto ColumnOf = [&](int32_t No) {
+    auto At = std::find(Columns.begin(), Columns.end(), No);
+    if (At == Columns.end()) At = Columns.insert(Columns.end(), No);
+    return static_cast<int32_t>(At - Columns.begin());
+  };
+  std::vector<int32_t> KeyColumns;
+  bool Spillable = true;
+  for (const std::string& Name : FOrderFields) {
+    const int32_t No = FindLink(Name);
+    if (No < 0) continue;
+    ColumnOf(No);
+    Spillable = Spillable && Indexable(FFieldLinks.at(No));
+  }
+  if (FDistinctApplied)
+    for (const int32_t No : FDistinctFieldsMap) {
+      KeyColumns.push_back(ColumnOf(No));
+      Spillable = Spillable && Indexable(FFieldLinks.at(No));
+    }
+  std::vector<vdr::ao_table::column> Definition;
+  for (const int32_t No : Columns) {
+    const TVDRFieldLink& L = FFieldLinks[No];
+    Definition.push_back({L.FieldName, L.FieldType == aftAutoInc ? aftInteger : L.FieldType, L.FieldSize});
+  }
+  return std::make_unique<vdr::operator_result>(std::move(Definition), std::move(KeyColumns),
+                                                Spillable ? FTemporaryTables : nullptr);
+}
+
 void TVDRAO::DoMaterialize() {
   // An operand keeps its hidden columns too: the operator above it may still
   // read them for its own conditions and columns.
@@ -316,33 +298,14 @@ void TVDRAO::DoMaterialize() {
   if (Columns.empty())
     for (int32_t k = 0; k < FieldCount(); ++k)
       if (!FIsRootAO || !FFieldLinks[k].IsHidden) Columns.push_back(k);
-  // The root also keeps the columns it is sorted on but does not show.
   const size_t Shown = Columns.size();
-  for (const std::string& Name : FOrderFields) {
-    const int32_t No = FindLink(Name);
-    if (No >= 0 && std::find(Columns.begin(), Columns.end(), No) == Columns.end()) Columns.push_back(No);
-  }
-  std::vector<vdr::ao_table::column> Definition;
-  for (const int32_t No : Columns) {
-    const TVDRFieldLink& L = FFieldLinks[No];
-    Definition.push_back({L.FieldName, L.FieldType == aftAutoInc ? aftInteger : L.FieldType, L.FieldSize});
-  }
-  auto Result = std::make_unique<vdr::memory_result>(std::move(Definition));
-  std::set<std::vector<TVDRVariant>, decltype([](const auto& A, const auto& B) {
-             return vdr::compare_rows(A, B) < 0;
-           })>
-      Seen;
+  std::unique_ptr<vdr::operator_result> Result = NewResult(Columns);
   int64_t RowNo = 0;
   for (First(); !GetEof(); Next()) {
     if (FTopRowCount >= 0 && Result->RecordCount() >= FTopRowCount) break;
     ++RowNo;
     if (FFirstRowNo > 0 && RowNo < FFirstRowNo) continue;
     if (FFilterExpr && !FFilterExpr->GetResult()) continue;
-    if (FDistinctApplied) {
-      std::vector<TVDRVariant> Key(FDistinctFieldsMap.size());
-      for (size_t k = 0; k < Key.size(); ++k) GetFieldValue(Key[k], FDistinctFieldsMap[k], true);
-      if (!Seen.insert(std::move(Key)).second) continue;
-    }
     std::vector<TVDRVariant> Row(Columns.size());
     for (size_t k = 0; k < Columns.size(); ++k) GetFieldValue(Row[k], Columns[k], true);
     Result->Append(std::move(Row));
@@ -372,6 +335,7 @@ void TVDRAO::DoMaterialize() {
 TVDRAOTable::TVDRAOTable(const std::string& TableName, const std::string& TableAlias, vdr::ao_table& Table)
     : TVDRAO(nullptr, nullptr), FTable(Table) {
   FIsAOTable = true;
+  FTemporaryTables = Table.TemporaryTables();
   FTableName = TableName;
   FTableAlias = TableAlias;
   FResultDataset = &Table;

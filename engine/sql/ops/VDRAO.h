@@ -14,96 +14,9 @@
 
 #include "engine/sql/expr/VDRExpression.h"
 #include "engine/sql/expr/VDRRowSource.h"
+#include "engine/sql/ops/VDROperatorResult.h"
 
 namespace vdr {
-
-using bookmark = int64_t;
-
-// A table as the operators use it: column definitions, a cursor over the
-// rows in the current order, bookmarks, and an order by columns.
-class ao_table {
- public:
-  struct column {
-    std::string Name;
-    TVDRAdvancedFieldType Type = aftUnknown;
-    int32_t Size = 0;
-  };
-  virtual ~ao_table() = default;
-  virtual int32_t FieldCount() const = 0;
-  virtual column Field(int32_t FieldNo) const = 0;
-  virtual void First() = 0;
-  virtual void Next() = 0;
-  virtual bool Eof() const = 0;
-  virtual bool IsEmpty() const = 0;
-  virtual int64_t RecordCount() const = 0;
-  virtual void GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const = 0;
-  virtual bookmark GetBookmark() const = 0;
-  virtual void GotoBookmark(bookmark Mark) = 0;
-  // Rows from now on in this order (case-sensitive): a stored table uses or
-  // makes an index.
-  virtual void SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) = 0;
-  // A stored table may run the operator's WHERE conjuncts itself (with index
-  // scans) and keep only the first row of each distinct key; true when it
-  // took the work, which then also holds for a query showing the table.
-  virtual bool TakeFilter(TVDRExpression& /*Filter*/, column_source* /*ParentQueryAO*/) { return false; }
-  // The operator that read the table is gone.
-  virtual void Released() {}
-  // From now on only the rows whose order columns (the leading ones, as many
-  // as Key holds) equal Key; nullptr shows every row again. False when the
-  // table cannot seek, and nothing changed.
-  virtual bool SetKeyRange(const std::vector<TVDRVariant>* /*Key*/) { return false; }
-  // Whether an index gives the rows in this order (case-sensitive) without
-  // a temporary one over the whole table.
-  virtual bool HasIndexFor(const std::vector<std::string>& /*Fields*/, const std::vector<bool>& /*Descending*/) {
-    return true;
-  }
-  // Onto the row with the lowest (Highest: the highest) non-null value of
-  // the column, found through an index that leads with it; no_index when no
-  // index does.
-  enum class extreme { no_index, no_value, found };
-  virtual extreme SeekExtreme(int32_t /*FieldNo*/, bool /*Highest*/) { return extreme::no_index; }
-  // Keys: the order fields, then the distinct ones.
-  virtual bool TakeDistinct(const std::vector<std::string>& /*Keys*/, const std::vector<bool>& /*Descending*/) {
-    return false;
-  }
-};
-
-// The result of a materialised operator: rows kept in memory.
-class memory_result final : public ao_table {
- public:
-  explicit memory_result(std::vector<column> Columns) : FColumns(std::move(Columns)) {}
-  int32_t FieldCount() const override { return static_cast<int32_t>(FColumns.size()); }
-  column Field(int32_t FieldNo) const override { return FColumns.at(FieldNo); }
-  void First() override { FRow = FRangeBegin; }
-  void Next() override {
-    if (FRow < End()) ++FRow;
-  }
-  bool Eof() const override { return FRow >= End(); }
-  bool IsEmpty() const override { return FRows.empty(); }
-  int64_t RecordCount() const override { return static_cast<int64_t>(FRows.size()); }
-  void GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const override;
-  bookmark GetBookmark() const override { return FRow; }
-  void GotoBookmark(bookmark Mark) override { FRow = Mark; }
-  void SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) override;
-  bool SetKeyRange(const std::vector<TVDRVariant>* Key) override;
-
-  void Append(std::vector<TVDRVariant> Row) { FRows.push_back(std::move(Row)); }
-
- private:
-  std::vector<column> FColumns;
-  int64_t End() const { return FRangeEnd < 0 ? RecordCount() : FRangeEnd; }
-
-  std::vector<std::vector<TVDRVariant>> FRows;
-  int64_t FRow = 0;
-  // Columns of an ascending order; a key range is seekable only then.
-  std::vector<int32_t> FOrderColumns;
-  int64_t FRangeBegin = 0;
-  int64_t FRangeEnd = -1;
-};
-
-// Values of one row compared column by column; a null sorts first, two nulls
-// are equal.
-int compare_rows(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B);
 
 // The columns an operator compares pair by pair, named for the error Code
 // that a pair of values which cannot be compared raises.
@@ -219,6 +132,9 @@ class TVDRAO : public vdr::column_source {
   // A link to column FieldNo of Operand (the left one by default).
   void AddFieldLink(int32_t FieldNo, TVDRAO* Operand = nullptr);
   void DoMaterialize();
+  // An empty result over Columns (link numbers), to which the columns of the
+  // order and of the distinct key are added when missing.
+  std::unique_ptr<vdr::operator_result> NewResult(std::vector<int32_t>& Columns);
   bool HasOrder() const { return !FOrderFields.empty(); }
   int32_t FindLink(const std::string& FieldName) const;
   // Shown here and by every operator below that it reads through: an
@@ -237,7 +153,10 @@ class TVDRAO : public vdr::column_source {
   int64_t FFirstRowNo = -1;
   bool FIsRootAO = false;
   vdr::ao_table* FResultDataset = nullptr;
-  std::unique_ptr<vdr::memory_result> FOwnResult;
+  std::unique_ptr<vdr::operator_result> FOwnResult;
+  // Where the result goes once it passes its memory share: the temporary
+  // database of the tables below.
+  vdr::temporary_tables* FTemporaryTables = nullptr;
   bool FDistinctApplied = false;
   std::vector<int32_t> FDistinctFieldsMap;
   std::vector<std::string> FOrderFields;

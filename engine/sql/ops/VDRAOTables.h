@@ -1,0 +1,95 @@
+#pragma once
+// Tables as the query operators use them: the stored tables they read, and
+// the tables of the temporary database that keep results too large for
+// memory. The access components implement them; the operators know nothing
+// else of tables.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/expr/VDRExpression.h"
+#include "engine/sql/expr/VDRRowSource.h"
+
+namespace vdr {
+
+class temporary_tables;
+
+using bookmark = int64_t;
+
+// A table as the operators use it: column definitions, a cursor over the
+// rows in the current order, bookmarks, and an order by columns.
+class ao_table {
+ public:
+  struct column {
+    std::string Name;
+    TVDRAdvancedFieldType Type = aftUnknown;
+    int32_t Size = 0;
+  };
+  virtual ~ao_table() = default;
+  virtual int32_t FieldCount() const = 0;
+  virtual column Field(int32_t FieldNo) const = 0;
+  virtual void First() = 0;
+  virtual void Next() = 0;
+  virtual bool Eof() const = 0;
+  virtual bool IsEmpty() const = 0;
+  virtual int64_t RecordCount() const = 0;
+  virtual void GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const = 0;
+  virtual bookmark GetBookmark() const = 0;
+  virtual void GotoBookmark(bookmark Mark) = 0;
+  // Rows from now on in this order (case-sensitive): a stored table uses or
+  // makes an index.
+  virtual void SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) = 0;
+  // A stored table may run the operator's WHERE conjuncts itself (with index
+  // scans) and keep only the first row of each distinct key; true when it
+  // took the work, which then also holds for a query showing the table.
+  virtual bool TakeFilter(TVDRExpression& /*Filter*/, column_source* /*ParentQueryAO*/) { return false; }
+  // The operator that read the table is gone.
+  virtual void Released() {}
+  // From now on only the rows whose order columns (the leading ones, as many
+  // as Key holds) equal Key; nullptr shows every row again. False when the
+  // table cannot seek, and nothing changed.
+  virtual bool SetKeyRange(const std::vector<TVDRVariant>* /*Key*/) { return false; }
+  // Whether an index gives the rows in this order (case-sensitive) without
+  // a temporary one over the whole table.
+  virtual bool HasIndexFor(const std::vector<std::string>& /*Fields*/, const std::vector<bool>& /*Descending*/) {
+    return true;
+  }
+  // Onto the row with the lowest (Highest: the highest) non-null value of
+  // the column, found through an index that leads with it; no_index when no
+  // index does.
+  enum class extreme { no_index, no_value, found };
+  virtual extreme SeekExtreme(int32_t /*FieldNo*/, bool /*Highest*/) { return extreme::no_index; }
+  // Keys: the order fields, then the distinct ones.
+  virtual bool TakeDistinct(const std::vector<std::string>& /*Keys*/, const std::vector<bool>& /*Descending*/) {
+    return false;
+  }
+  // Where results of the operators reading this table go when they pass
+  // their memory share; nullptr keeps them in memory.
+  virtual temporary_tables* TemporaryTables() const { return nullptr; }
+};
+
+// One table of the temporary database holding a result.
+class temporary_result {
+ public:
+  virtual ~temporary_result() = default;
+  // Appends a row (values in column order); false when the table's unique
+  // key holds the row's key already, and nothing was added.
+  virtual bool Append(const std::vector<TVDRVariant>& Row) = 0;
+  virtual ao_table& Rows() = 0;
+};
+
+// Makes result tables in the temporary database of a query's session.
+class temporary_tables {
+ public:
+  virtual ~temporary_tables() = default;
+  // Bytes of rows a result may hold in memory.
+  virtual int64_t MemoryShare() = 0;
+  // Columns have unique names; UniqueKey lists column numbers whose values
+  // no two rows share (empty for none).
+  virtual std::unique_ptr<temporary_result> CreateResult(const std::vector<ao_table::column>& Columns,
+                                                         const std::vector<int32_t>& UniqueKey) = 0;
+};
+
+}  // namespace vdr
