@@ -1,6 +1,7 @@
 #include "engine/sql/expr/VDRExprPlanning.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/foundation/VDRError.h"
 #include "engine/sql/expr/VDRAggregates.h"
@@ -16,7 +17,7 @@ void AddNode(TVDRExpression& Expression, TVDRExprNodePtr Node) {
   else Expression.SetRoot(std::move(Node));
 }
 
-void AddAndMoveNodesFromExpression(TVDRExpression& Expression, TVDRExpression& Other) {
+void AddAndMoveNodesFromExpression(TVDRExpression& Expression, TVDRExpression& Other, size_t FlatChildren) {
   TVDRExprNodePtr OtherRoot = Other.ReleaseRoot();
   if (!Expression.Root()) {
     Expression.SetRoot(std::move(OtherRoot));
@@ -28,7 +29,7 @@ void AddAndMoveNodesFromExpression(TVDRExpression& Expression, TVDRExpression& O
     Expression.SetRoot(std::move(And));
   }
   if (OtherRoot) Expression.Root()->AddChild(std::move(OtherRoot));
-  Expression.MoveAndNodesToRoot();
+  Expression.MoveAndNodesToRoot(FlatChildren);
 }
 
 bool IsEmpty(const TVDRExpression& Expression) {
@@ -109,15 +110,21 @@ void ApplyFilterPartsIn(TVDRExpression& Expression, TVDRAO& AO, TVDRAO& Tree, TV
   if (!Root) return;
   auto Taken = std::make_unique<TVDRExpression>();
   if (Root->Operator == doAND && dynamic_cast<TVDRExprNodeBoolean*>(Root)) {
-    for (size_t k = 0; k < Root->Children.size();) {
-      if (!Assignable(*Root->Children[k])) {
-        ++k;
+    // One pass in the written order; parts taken before the last one are
+    // flat already (the first one alone is taken as it is).
+    std::vector<TVDRExprNodePtr> Kept;
+    size_t Flat = 0;
+    for (TVDRExprNodePtr& Child : Root->Children) {
+      if (!Assignable(*Child)) {
+        Kept.push_back(std::move(Child));
         continue;
       }
-      TVDRExpression Part(std::move(Root->Children[k]));
-      Root->Children.erase(Root->Children.begin() + static_cast<std::ptrdiff_t>(k));
-      AddAndMoveNodesFromExpression(*Taken, Part);
+      const bool First = !Taken->Root();
+      TVDRExpression Part(std::move(Child));
+      AddAndMoveNodesFromExpression(*Taken, Part, Flat);
+      if (!First) Flat = Taken->Root()->Children.size();
     }
+    Root->Children = std::move(Kept);
     if (Root->ChildCount() == 0) Expression.Clear();
   } else if (Assignable(*Root)) {
     Taken->SetRoot(Expression.ReleaseRoot());
