@@ -153,7 +153,13 @@ bool IsJoinCondition(TVDRExprNode& Node, TVDRAO& AO1, TVDRAO& AO2) {
   const auto Count = [](TVDRAO& AO, TVDRExprNodeField& F) {
     return AO.FieldExists(F.FieldName(), F.TableName(), false, nullptr);
   };
-  const int32_t A1 = Count(AO1, *A), A2 = Count(AO2, *A), B1 = Count(AO1, *B), B2 = Count(AO2, *B);
+  // One side must name a column of the operand that joins (a table, as a
+  // rule): asked first, it spares the search of the operator tree built so
+  // far for every other condition, which a long FROM list made cubic. A
+  // name the tree holds twice was refused when its second table joined.
+  const int32_t A2 = Count(AO2, *A), B2 = Count(AO2, *B);
+  if (A2 + B2 == 0) return false;
+  const int32_t A1 = Count(AO1, *A), B1 = Count(AO1, *B);
   if (A1 + A2 > 1) throw EVDRException(10404, "Ambiguous field reference to '%s'", A->FieldName().c_str());
   if (B1 + B2 > 1) throw EVDRException(10405, "Ambiguous field reference to '%s'", B->FieldName().c_str());
   return A1 + A2 == 1 && B1 + B2 == 1 && A1 != B1;

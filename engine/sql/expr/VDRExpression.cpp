@@ -24,11 +24,16 @@ constexpr int32_t MaxNesting = 200;
 // bound together with the nesting they sit in.
 constexpr int32_t MaxTreeDepth = 4000;
 
-// Both counts are shared by the parsers of a thread: the expressions of a
+// A subquery is parsed again each time the query around it is planned, so
+// the work doubles with every level of subqueries: deeper ones are refused.
+constexpr int32_t MaxSubqueryNesting = 12;
+
+// The counts are shared by the parsers of a thread: the expressions of a
 // subquery, parsed by a parser of their own, count on from the expression
 // the subquery sits in.
 thread_local int32_t Nesting = 0;
 thread_local int32_t TreeDepth = 0;
+thread_local int32_t SubqueryNesting = 0;
 // Backtracking is bounded: past this many tries the text is refused.
 constexpr int64_t MaxPrimaryTries = 2000000;
 
@@ -126,6 +131,16 @@ class TVDRExpression::parser {
     }
     nesting_guard(const nesting_guard&) = delete;
     nesting_guard& operator=(const nesting_guard&) = delete;
+  };
+
+  struct subquery_guard {
+    explicit subquery_guard(const parser& P) {
+      if (SubqueryNesting >= MaxSubqueryNesting) P.NestedTooDeeply();
+      ++SubqueryNesting;
+    }
+    ~subquery_guard() { --SubqueryNesting; }
+    subquery_guard(const subquery_guard&) = delete;
+    subquery_guard& operator=(const subquery_guard&) = delete;
   };
 
   // The links of one left-deep chain, counted until the chain is complete.
@@ -498,6 +513,7 @@ class TVDRExpression::parser {
     if (!X.FSubqueryBuilder)
       throw EVDRException(30510, "Subquery not available in this expression at line %d, column %d", Token.LineNum,
                           Token.ColumnNum);
+    subquery_guard Guard(*this);
     TVDRExprNodePtr Node = X.FSubqueryBuilder->BuildSubquery(X, L, OneRow, OneField);
     L.GetCurrentToken(Token);
     return Node;
