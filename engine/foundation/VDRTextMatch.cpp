@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -18,34 +19,55 @@ bool SameChar(char16_t a, char16_t b, bool CaseInsensitive) {
   return a == b || VDRCompareWideText(std::u16string_view(&a, 1), std::u16string_view(&b, 1), CaseInsensitive) == 0;
 }
 
-// Recurses only at "%", so the depth is bounded by the pattern, not the text.
+// One pattern element: "%", "_" or a literal character (an escaped one
+// included), with the number of pattern characters it takes.
+template <class Char>
+struct element {
+  Char Literal;
+  size_t Used;
+  bool AnyRun;
+  bool AnyOne;
+};
+
+template <class Char>
+element<Char> ElementAt(std::basic_string_view<Char> Pattern, size_t At, bool UseEscape, Char EscapeChar) {
+  const Char p = Pattern[At];
+  if (p == Char('%')) return {p, 1, true, false};
+  if (p == Char('_')) return {p, 1, false, true};
+  if (UseEscape && p == EscapeChar && At + 1 < Pattern.size()) return {Pattern[At + 1], 2, false, false};
+  return {p, 1, false, false};
+}
+
+// Two pointers: on a mismatch only the last "%" seen takes one more
+// character, which is enough because every other element matches exactly
+// one. No recursion, and in practice linear in the text.
 template <class Char>
 bool Match(std::basic_string_view<Char> Str, std::basic_string_view<Char> Pattern, bool UseEscape, Char EscapeChar,
            bool CaseInsensitive) {
-  for (;;) {
-    // A trailing run of "%" matches anything, the empty rest included.
-    if (!Pattern.empty() && Pattern.find_first_not_of(Char('%')) == Pattern.npos) return true;
-    if (Str.empty()) return Pattern.empty();
-    if (Pattern.empty()) return false;
-    const Char p = Pattern.front();
-    if (p == Char('%')) {
-      const auto rest = Pattern.substr(1);
-      for (size_t i = 0; i < Str.size(); ++i)
-        if (Match(Str.substr(i), rest, UseEscape, EscapeChar, CaseInsensitive)) return true;
-      return false;
-    }
-    size_t used = 1;
-    if (p != Char('_')) {
-      Char literal = p;
-      if (UseEscape && p == EscapeChar && Pattern.size() > 1) {
-        literal = Pattern[1];
-        used = 2;
+  constexpr size_t None = std::basic_string_view<Char>::npos;
+  size_t s = 0, p = 0;
+  size_t RunPattern = None, RunStr = 0;
+  while (s < Str.size()) {
+    if (p < Pattern.size()) {
+      const element<Char> E = ElementAt(Pattern, p, UseEscape, EscapeChar);
+      if (E.AnyRun) {
+        p += E.Used;
+        RunPattern = p;
+        RunStr = s;
+        continue;
       }
-      if (!SameChar(literal, Str.front(), CaseInsensitive)) return false;
+      if (E.AnyOne || SameChar(E.Literal, Str[s], CaseInsensitive)) {
+        p += E.Used;
+        ++s;
+        continue;
+      }
     }
-    Str.remove_prefix(1);
-    Pattern.remove_prefix(used);
+    if (RunPattern == None) return false;
+    p = RunPattern;
+    s = ++RunStr;
   }
+  while (p < Pattern.size() && Pattern[p] == Char('%')) ++p;
+  return p == Pattern.size();
 }
 
 template <class Map>
@@ -118,5 +140,10 @@ long double DecimalRound(long double Value, int Digits, long double Tolerance, T
 double DecimalRoundDbl(double Value, int Digits, TVDRRoundingMode Mode) {
   // The double nearest 5.481726184209375e-16.
   static const long double kTolerance = std::bit_cast<double>(uint64_t{0x3CC3C0000001E5EDull});
-  return static_cast<double>(DecimalRound(Value, Digits, kTolerance, Mode));
+  // A double's smallest step is 4.9e-324 and it holds 17 digits: scaled by
+  // 10^343 every one is a whole number, so more digits (or tens) change no
+  // result; they would only cost a loop step each and, past 10^4932, make
+  // the scale infinite and the result NaN.
+  constexpr int kMaxDigits = 350;
+  return static_cast<double>(DecimalRound(Value, std::clamp(Digits, -kMaxDigits, kMaxDigits), kTolerance, Mode));
 }

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/foundation/VDRCollation.h"
@@ -106,6 +110,106 @@ TEST(LikeMatch, LongTextDoesNotExhaustTheStack) {
   EXPECT_FALSE(IsStrMatchPattern(text + "y", std::string(2000000, '_'), false, '\\', false));
 }
 
+// The matcher as it was before it became iterative: recursion at "%", so a
+// pattern of many "%" overflowed the stack and backtracking was exponential.
+// Kept as the reference for results.
+template <class Char>
+bool ReferenceMatch(std::basic_string_view<Char> Str, std::basic_string_view<Char> Pattern, bool UseEscape,
+                    Char EscapeChar, bool CaseInsensitive) {
+  for (;;) {
+    if (!Pattern.empty() && Pattern.find_first_not_of(Char('%')) == Pattern.npos) return true;
+    if (Str.empty()) return Pattern.empty();
+    if (Pattern.empty()) return false;
+    const Char p = Pattern.front();
+    if (p == Char('%')) {
+      for (size_t i = 0; i < Str.size(); ++i)
+        if (ReferenceMatch(Str.substr(i), Pattern.substr(1), UseEscape, EscapeChar, CaseInsensitive)) return true;
+      return false;
+    }
+    size_t used = 1;
+    if (p != Char('_')) {
+      Char literal = p;
+      if (UseEscape && p == EscapeChar && Pattern.size() > 1) {
+        literal = Pattern[1];
+        used = 2;
+      }
+      const int order = sizeof(Char) == 1
+                            ? VDRCompareAnsiText(std::string_view(reinterpret_cast<const char*>(&literal), 1),
+                                                 std::string_view(reinterpret_cast<const char*>(Str.data()), 1),
+                                                 CaseInsensitive)
+                            : VDRCompareWideText(std::u16string_view(reinterpret_cast<const char16_t*>(&literal), 1),
+                                                 std::u16string_view(reinterpret_cast<const char16_t*>(Str.data()), 1),
+                                                 CaseInsensitive);
+      if (literal != Str.front() && order != 0) return false;
+    }
+    Str.remove_prefix(1);
+    Pattern.remove_prefix(used);
+  }
+}
+
+// Every word of up to Length letters of Alphabet.
+std::vector<std::string> Words(const std::string& Alphabet, size_t Length) {
+  std::vector<std::string> words = {""};
+  for (size_t from = 0; words.back().size() < Length;) {
+    const size_t to = words.size();
+    for (size_t k = from; k < to; ++k)
+      for (char c : Alphabet) words.push_back(words[k] + c);
+    from = to;
+  }
+  return words;
+}
+
+// Every text and pattern of a few letters, with "%", "_", an escape
+// character, a second letter that differs only in case and one that equals
+// another only without accents: same results as before, both widths.
+TEST(LikeMatch, SameResultsAsTheRecursiveMatcher) {
+  const std::vector<std::string> texts = Words(Ansi("aAä!"), 4);
+  const std::vector<std::string> patterns = Words(Ansi("a%_!Ä"), 4);
+  for (const bool escape : {false, true})
+    for (const bool caseInsensitive : {false, true})
+      for (const std::string& text : texts)
+        for (const std::string& pattern : patterns) {
+          const bool expected = ReferenceMatch<char>(text, pattern, escape, '!', caseInsensitive);
+          ASSERT_EQ(IsStrMatchPattern(text, pattern, escape, '!', caseInsensitive), expected)
+              << rtl::cp1252_to_utf8(text) << " LIKE " << rtl::cp1252_to_utf8(pattern) << " escape " << escape
+              << " case-insensitive " << caseInsensitive;
+          const std::u16string wideText = AnsiToWide(text), widePattern = AnsiToWide(pattern);
+          ASSERT_EQ(IsWideStrMatchPattern(wideText, widePattern, escape, u'!', caseInsensitive), expected)
+              << rtl::cp1252_to_utf8(text) << " LIKE " << rtl::cp1252_to_utf8(pattern);
+        }
+}
+
+// Escape characters that are themselves wildcards stay wildcards; an escape
+// at the end of the pattern is a literal.
+TEST(LikeMatch, EscapeCharacterThatIsAWildcardOrLast) {
+  struct Case {
+    const char* str;
+    const char* pattern;
+    char escape;
+  };
+  const Case cases[] = {{"ab", "%%", '%'}, {"a%", "a%%", '%'},  {"ab", "a_", '_'},  {"a_", "a__", '_'},
+                        {"a!", "a!", '!'}, {"a", "a!", '!'},    {"a!x", "a!!%", '!'}, {"ax", "a!x", '!'},
+                        {"a%b", "%!%%", '!'}, {"ab", "%!%%", '!'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.str) + " LIKE " + c.pattern + " ESCAPE " + c.escape);
+    EXPECT_EQ(IsStrMatchPattern(c.str, c.pattern, true, c.escape, false),
+              ReferenceMatch<char>(c.str, c.pattern, true, c.escape, false));
+  }
+}
+
+// Patterns that made the recursive matcher backtrack for minutes or
+// overflow the stack.
+TEST(LikeMatch, ManyPercentSignsNeitherRecurseNorBacktrack) {
+  const std::string text(100000, 'a');
+  std::string manyRuns;
+  for (int k = 0; k < 512 * 1024; ++k) manyRuns += "%a";
+  EXPECT_FALSE(IsStrMatchPattern(text, manyRuns + "b", false, '\\', false));
+  EXPECT_FALSE(IsStrMatchPattern(text, "%a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%b", false, '\\', false));
+  EXPECT_TRUE(IsStrMatchPattern(text, "%a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%", false, '\\', false));
+  EXPECT_FALSE(IsWideStrMatchPattern(std::u16string(text.size(), u'a'), u"%a%a%a%a%a%a%a%a%a%a%_b", false, u'\\',
+                                     false));
+}
+
 TEST(WideCase, MapsEveryCharacterAndKeepsLength) {
   EXPECT_EQ(WideUpperCase(u"äöü straße é"), u"ÄÖÜ STRAßE É");
   EXPECT_EQ(WideLowerCase(u"ÄÖÜ STRAßE É"), u"äöü straße é");
@@ -145,6 +249,31 @@ TEST(DecimalRounding, EveryModeOnTheBoundaries) {
   EXPECT_DOUBLE_EQ(DecimalRoundDbl(2.665, 2, TVDRRoundingMode::HalfEven), 2.66);
   EXPECT_DOUBLE_EQ(DecimalRoundDbl(1350, -2, TVDRRoundingMode::HalfEven), 1400);
   EXPECT_DOUBLE_EQ(DecimalRoundDbl(2.671, 2, TVDRRoundingMode::RndUp), 2.68);
+}
+
+// Digits beyond what a double holds change nothing: the results match the
+// unbounded rounding wherever that one is finite, and stay numbers where it
+// overflowed to NaN.
+TEST(DecimalRounding, DigitsBeyondADoubleChangeNothing) {
+  const long double tolerance = std::bit_cast<double>(uint64_t{0x3CC3C0000001E5EDull});
+  const double values[] = {123.456, -2.675, 4.9406564584124654e-324, 2.2250738585072014e-308, 1e-300, 0.1, 1e20,
+                           -1.7e308, 12345678901234567.0, 0.0};
+  for (const double value : values)
+    for (int mode = 1; mode < 10; ++mode)
+      for (const int digits : {-4600, -1000, -400, -350, -343, -330, -309, 309, 330, 343, 350, 400, 1000, 4600}) {
+        SCOPED_TRACE(std::to_string(value) + " to " + std::to_string(digits) + " digits, mode " + std::to_string(mode));
+        const double unbounded =
+            static_cast<double>(DecimalRound(value, digits, tolerance, static_cast<TVDRRoundingMode>(mode)));
+        const double bounded = DecimalRoundDbl(value, digits, static_cast<TVDRRoundingMode>(mode));
+        ASSERT_TRUE(unbounded == bounded || (std::isnan(unbounded) && !std::isnan(bounded)))
+            << unbounded << " / " << bounded;
+      }
+  for (const int digits : {100000, std::numeric_limits<int>::max(), -100000, std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(digits);
+    EXPECT_EQ(DecimalRoundDbl(123.456, digits, TVDRRoundingMode::HalfUp),
+              DecimalRoundDbl(123.456, digits > 0 ? 400 : -400, TVDRRoundingMode::HalfUp));
+    EXPECT_FALSE(std::isnan(DecimalRoundDbl(-2.675, digits, TVDRRoundingMode::HalfEven)));
+  }
 }
 
 TEST(DecimalRounding, NotANumberPassesThrough) {

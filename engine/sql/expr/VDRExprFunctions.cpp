@@ -160,8 +160,9 @@ TVDRAdvancedFieldType TVDRExprNodeStringFunction::GetDataType() {
 int32_t TVDRExprNodeStringFunction::GetDataSize() {
   switch (Operator) {
     case doCONCAT: {
+      const TVDRAdvancedFieldType Type = GetDataType();
       int32_t Size = 0;
-      for (size_t k = 0; k < Children.size(); ++k) Size += MakeUniform(Children[k].get())->GetDataSize();
+      for (TVDRExprNodePtr& Slot : Children) Size += MakeUniform(Slot, Type)->GetDataSize();
       return Size;
     }
     case doSUBSTRING: {

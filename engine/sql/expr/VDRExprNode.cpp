@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <unordered_map>
 
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRCollation.h"
@@ -110,15 +111,10 @@ int32_t TVDRExprNode::GetDataSize() {
   return Size;
 }
 
-TVDRExprNode* TVDRExprNode::MakeUniform(TVDRExprNode* ChildNode) {
-  const TVDRAdvancedFieldType Type = GetDataType();
-  if (ChildNode->GetDataType() == Type || dynamic_cast<TVDRExprNodeCast*>(ChildNode)) return ChildNode;
-  for (auto& Slot : Children) {
-    if (Slot.get() != ChildNode) continue;
+TVDRExprNode* TVDRExprNode::MakeUniform(TVDRExprNodePtr& Slot, TVDRAdvancedFieldType Type) {
+  if (Slot->GetDataType() != Type && !dynamic_cast<TVDRExprNodeCast*>(Slot.get()))
     Slot = std::make_unique<TVDRExprNodeCast>(std::move(Slot), Type, nullptr);
-    return Slot.get();
-  }
-  return ChildNode;
+  return Slot.get();
 }
 
 // ------------------------------------------------------------- constant
@@ -628,9 +624,19 @@ TVDRAdvancedFieldType TVDRExprNodeCase::GetDataType() {
 }
 
 int32_t TVDRExprNodeCase::GetDataSize() {
-  for (TVDRExprNode*& Node : FCoalesceNodes) Node = MakeUniform(Node);
-  for (TVDRExprNode*& Node : FResultExpressions) Node = MakeUniform(Node);
-  if (FElseResultExpression) FElseResultExpression = MakeUniform(FElseResultExpression);
+  // One pass over the children, each branch looked up by its node: a
+  // COALESCE of 10,000 arguments cost seconds when each branch was searched.
+  const TVDRAdvancedFieldType Type = GetDataType();
+  std::unordered_map<const TVDRExprNode*, TVDRExprNode*> Uniform;
+  for (TVDRExprNode* Branch : Branches()) Uniform.emplace(Branch, Branch);
+  for (TVDRExprNodePtr& Slot : Children) {
+    const auto Branch = Uniform.find(Slot.get());
+    if (Branch != Uniform.end()) Branch->second = MakeUniform(Slot, Type);
+  }
+  const auto Now = [&](TVDRExprNode* Node) { return Uniform.at(Node); };
+  std::transform(FCoalesceNodes.begin(), FCoalesceNodes.end(), FCoalesceNodes.begin(), Now);
+  std::transform(FResultExpressions.begin(), FResultExpressions.end(), FResultExpressions.begin(), Now);
+  if (FElseResultExpression) FElseResultExpression = Now(FElseResultExpression);
   int32_t Size = 0;
   for (TVDRExprNode* Branch : Branches()) Size = std::max(Size, Branch->GetDataSize());
   return Size;

@@ -78,9 +78,10 @@ class TVDRExprNode {
   bool FPartialKey;
 
  protected:
-  // Puts a CAST to the node's type in front of a child whose type differs
-  // (so that all branches yield one type) and returns what now stands there.
-  TVDRExprNode* MakeUniform(TVDRExprNode* ChildNode);
+  // Puts a CAST to Type, the node's type, in front of the child in Slot when
+  // its type differs (so that all branches yield one type) and returns what
+  // now stands there. The caller asks the node's type once for all children.
+  static TVDRExprNode* MakeUniform(TVDRExprNodePtr& Slot, TVDRAdvancedFieldType Type);
 };
 
 class TVDRExprNodeConst : public TVDRExprNode {

@@ -1,6 +1,7 @@
 #include "engine/sql/expr/VDRExprPlanning.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/foundation/VDRError.h"
 #include "engine/sql/expr/VDRAggregates.h"
@@ -16,7 +17,7 @@ void AddNode(TVDRExpression& Expression, TVDRExprNodePtr Node) {
   else Expression.SetRoot(std::move(Node));
 }
 
-void AddAndMoveNodesFromExpression(TVDRExpression& Expression, TVDRExpression& Other) {
+void AddAndMoveNodesFromExpression(TVDRExpression& Expression, TVDRExpression& Other, size_t FlatChildren) {
   TVDRExprNodePtr OtherRoot = Other.ReleaseRoot();
   if (!Expression.Root()) {
     Expression.SetRoot(std::move(OtherRoot));
@@ -28,7 +29,7 @@ void AddAndMoveNodesFromExpression(TVDRExpression& Expression, TVDRExpression& O
     Expression.SetRoot(std::move(And));
   }
   if (OtherRoot) Expression.Root()->AddChild(std::move(OtherRoot));
-  Expression.MoveAndNodesToRoot();
+  Expression.MoveAndNodesToRoot(FlatChildren);
 }
 
 bool IsEmpty(const TVDRExpression& Expression) {
@@ -109,15 +110,21 @@ void ApplyFilterPartsIn(TVDRExpression& Expression, TVDRAO& AO, TVDRAO& Tree, TV
   if (!Root) return;
   auto Taken = std::make_unique<TVDRExpression>();
   if (Root->Operator == doAND && dynamic_cast<TVDRExprNodeBoolean*>(Root)) {
-    for (size_t k = 0; k < Root->Children.size();) {
-      if (!Assignable(*Root->Children[k])) {
-        ++k;
+    // One pass in the written order; parts taken before the last one are
+    // flat already (the first one alone is taken as it is).
+    std::vector<TVDRExprNodePtr> Kept;
+    size_t Flat = 0;
+    for (TVDRExprNodePtr& Child : Root->Children) {
+      if (!Assignable(*Child)) {
+        Kept.push_back(std::move(Child));
         continue;
       }
-      TVDRExpression Part(std::move(Root->Children[k]));
-      Root->Children.erase(Root->Children.begin() + static_cast<std::ptrdiff_t>(k));
-      AddAndMoveNodesFromExpression(*Taken, Part);
+      const bool First = !Taken->Root();
+      TVDRExpression Part(std::move(Child));
+      AddAndMoveNodesFromExpression(*Taken, Part, Flat);
+      if (!First) Flat = Taken->Root()->Children.size();
     }
+    Root->Children = std::move(Kept);
     if (Root->ChildCount() == 0) Expression.Clear();
   } else if (Assignable(*Root)) {
     Taken->SetRoot(Expression.ReleaseRoot());
@@ -146,7 +153,13 @@ bool IsJoinCondition(TVDRExprNode& Node, TVDRAO& AO1, TVDRAO& AO2) {
   const auto Count = [](TVDRAO& AO, TVDRExprNodeField& F) {
     return AO.FieldExists(F.FieldName(), F.TableName(), false, nullptr);
   };
-  const int32_t A1 = Count(AO1, *A), A2 = Count(AO2, *A), B1 = Count(AO1, *B), B2 = Count(AO2, *B);
+  // One side must name a column of the operand that joins (a table, as a
+  // rule): asked first, it spares the search of the operator tree built so
+  // far for every other condition, which a long FROM list made cubic. A
+  // name the tree holds twice was refused when its second table joined.
+  const int32_t A2 = Count(AO2, *A), B2 = Count(AO2, *B);
+  if (A2 + B2 == 0) return false;
+  const int32_t A1 = Count(AO1, *A), B1 = Count(AO1, *B);
   if (A1 + A2 > 1) throw EVDRException(10404, "Ambiguous field reference to '%s'", A->FieldName().c_str());
   if (B1 + B2 > 1) throw EVDRException(10405, "Ambiguous field reference to '%s'", B->FieldName().c_str());
   return A1 + A2 == 1 && B1 + B2 == 1 && A1 != B1;

@@ -16,7 +16,9 @@ class TVDRExpression;
 // expression.
 void AddNode(TVDRExpression& Expression, TVDRExprNodePtr Node);
 // And-s the other expression's tree into this one; the other is empty after.
-void AddAndMoveNodesFromExpression(TVDRExpression& Expression, TVDRExpression& Other);
+// The first FlatChildren children of an AND root are known to be no AND
+// nodes, so that adding many parts in a row stays linear.
+void AddAndMoveNodesFromExpression(TVDRExpression& Expression, TVDRExpression& Other, size_t FlatChildren = 0);
 
 // No root, or a Boolean root without children.
 bool IsEmpty(const TVDRExpression& Expression);

@@ -18,6 +18,22 @@ namespace {
 
 // Deeper nesting than this is refused rather than left to the stack.
 constexpr int32_t MaxNesting = 200;
+// Operators chained without nesting (a OR b OR c, a * b * c) make the tree
+// one level deeper per operator, and evaluation, planning and freeing the
+// tree all recurse over it: the links of open chains count toward this
+// bound together with the nesting they sit in.
+constexpr int32_t MaxTreeDepth = 4000;
+
+// A subquery is parsed again each time the query around it is planned, so
+// the work doubles with every level of subqueries: deeper ones are refused.
+constexpr int32_t MaxSubqueryNesting = 12;
+
+// The counts are shared by the parsers of a thread: the expressions of a
+// subquery, parsed by a parser of their own, count on from the expression
+// the subquery sits in.
+thread_local int32_t Nesting = 0;
+thread_local int32_t TreeDepth = 0;
+thread_local int32_t SubqueryNesting = 0;
 // Backtracking is bounded: past this many tries the text is refused.
 constexpr int64_t MaxPrimaryTries = 2000000;
 
@@ -65,7 +81,9 @@ class TVDRExpression::parser {
     nesting_guard Guard(*this);
     TVDRExprNodePtr Left = BooleanTerm();
     if (!Left) return nullptr;
+    chain_guard Chain(*this);
     while (IsWord(rwOR)) {
+      Chain.Link();
       Next();
       TVDRExprNodePtr Right = BooleanTerm();
       if (!Right) Found(30070, "Boolean expression expected, but '%s' found at line %d, column %d");
@@ -96,14 +114,51 @@ class TVDRExpression::parser {
   }
 
  private:
+  [[noreturn]] void NestedTooDeeply() const {
+    throw EVDRException(30509, "Expression nested too deeply at line %d, column %d", Token.LineNum,
+                        Token.ColumnNum);
+  }
+
   struct nesting_guard {
-    explicit nesting_guard(parser& P) : Owner(P) {
-      if (++Owner.Depth > MaxNesting)
-        throw EVDRException(30509, "Expression nested too deeply at line %d, column %d", Owner.Token.LineNum,
-                            Owner.Token.ColumnNum);
+    explicit nesting_guard(const parser& P) {
+      if (Nesting >= MaxNesting || TreeDepth >= MaxTreeDepth) P.NestedTooDeeply();
+      ++Nesting;
+      ++TreeDepth;
     }
-    ~nesting_guard() { --Owner.Depth; }
-    parser& Owner;
+    ~nesting_guard() {
+      --Nesting;
+      --TreeDepth;
+    }
+    nesting_guard(const nesting_guard&) = delete;
+    nesting_guard& operator=(const nesting_guard&) = delete;
+  };
+
+  struct subquery_guard {
+    explicit subquery_guard(const parser& P) {
+      if (SubqueryNesting >= MaxSubqueryNesting) P.NestedTooDeeply();
+      ++SubqueryNesting;
+    }
+    ~subquery_guard() { --SubqueryNesting; }
+    subquery_guard(const subquery_guard&) = delete;
+    subquery_guard& operator=(const subquery_guard&) = delete;
+  };
+
+  // The links of one left-deep chain, counted until the chain is complete.
+  class chain_guard {
+   public:
+    explicit chain_guard(const parser& P) : Owner(P) {}
+    ~chain_guard() { TreeDepth -= Links; }
+    chain_guard(const chain_guard&) = delete;
+    chain_guard& operator=(const chain_guard&) = delete;
+    void Link() {
+      if (TreeDepth >= MaxTreeDepth) Owner.NestedTooDeeply();
+      ++TreeDepth;
+      ++Links;
+    }
+
+   private:
+    const parser& Owner;
+    int32_t Links = 0;
   };
 
   // ------------------------------------------------------------ tokens
@@ -458,6 +513,7 @@ class TVDRExpression::parser {
     if (!X.FSubqueryBuilder)
       throw EVDRException(30510, "Subquery not available in this expression at line %d, column %d", Token.LineNum,
                           Token.ColumnNum);
+    subquery_guard Guard(*this);
     TVDRExprNodePtr Node = X.FSubqueryBuilder->BuildSubquery(X, L, OneRow, OneField);
     L.GetCurrentToken(Token);
     return Node;
@@ -544,11 +600,13 @@ class TVDRExpression::parser {
     if (!Left) return nullptr;
     static const std::pair<const char*, TVDRDataOperator> Ops[] = {
         {"*", doMUL}, {"/", doDIV}, {"&", doBinaryAND}, {"|", doBinaryOR}, {"%", doModulo}};
+    chain_guard Chain(*this);
     while (true) {
       TVDRDataOperator Op = doUNDEFINED;
       for (const auto& [Text, O] : Ops)
         if (IsText(Text)) Op = O;
       if (Op == doUNDEFINED) return Left;
+      Chain.Link();
       Next();
       TVDRExprNodePtr Right = Factor();
       if (!Right)
@@ -581,9 +639,7 @@ class TVDRExpression::parser {
 
   TVDRExprNodePtr ValueExpressionPrimary() {
     nesting_guard Guard(*this);
-    if (++Tries > MaxPrimaryTries)
-      throw EVDRException(30509, "Expression nested too deeply at line %d, column %d", Token.LineNum,
-                          Token.ColumnNum);
+    if (++Tries > MaxPrimaryTries) NestedTooDeeply();
     return Memo(2, [this] {
       TVDRExprNodePtr N;
       if ((N = Try(&parser::SetFunction)) || (N = Try(&parser::UnsignedLiteral)) ||
@@ -625,6 +681,7 @@ class TVDRExpression::parser {
   }
 
   TVDRExprNodePtr StringValueExpression() {
+    nesting_guard Guard(*this);
     TVDRExprNodePtr N;
     if ((N = Try(&parser::Concatenation)) || (N = Try(&parser::CharacterPrimary))) return N;
     return nullptr;
@@ -1062,6 +1119,7 @@ class TVDRExpression::parser {
   }
 
   TVDRExprNodePtr NumericArgument(int32_t Code, const std::string& Function) {
+    nesting_guard Guard(*this);
     TVDRExprNodePtr Arg = NumericValueExpression();
     if (!Arg) ArgumentExpected(Code, Function);
     return Arg;
@@ -1140,7 +1198,6 @@ class TVDRExpression::parser {
 
   TVDRExpression& X;
   TVDRLexer& L;
-  int32_t Depth = 0;
   int64_t Tries = 0;
   std::unordered_set<uint64_t> Failed;
 };
@@ -1362,11 +1419,11 @@ int32_t TVDRExpression::GetDataSize() { return FRootExprNode ? FRootExprNode->Ge
 
 int32_t TVDRExpression::GetPrecision() { return FRootExprNode ? FRootExprNode->GetPrecision() : 0; }
 
-void TVDRExpression::MoveAndNodesToRoot() {
+void TVDRExpression::MoveAndNodesToRoot(size_t FlatChildren) {
   if (!FRootExprNode || FRootExprNode->Operator != doAND || !dynamic_cast<TVDRExprNodeBoolean*>(FRootExprNode.get()))
     return;
   auto& Children = FRootExprNode->Children;
-  for (size_t k = 0; k < Children.size();) {
+  for (size_t k = FlatChildren; k < Children.size();) {
     TVDRExprNode* Child = Children[k].get();
     if (Child->Operator != doAND || !dynamic_cast<TVDRExprNodeBoolean*>(Child)) {
       ++k;

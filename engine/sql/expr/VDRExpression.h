@@ -99,8 +99,9 @@ class TVDRExpression {
   int32_t GetDataSize();
   int32_t GetPrecision();
 
-  // Nested AND nodes below an AND root become children of the root.
-  void MoveAndNodesToRoot();
+  // Nested AND nodes below an AND root become children of the root; the
+  // first FlatChildren children are known to be no AND nodes already.
+  void MoveAndNodesToRoot(size_t FlatChildren = 0);
 
   bool FCaseInsensitive = false;
   bool FPartialKey = false;

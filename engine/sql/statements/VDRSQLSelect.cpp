@@ -1,6 +1,9 @@
 #include "engine/sql/statements/VDRSQLSelect.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/foundation/VDRError.h"
 #include "engine/sql/expr/VDRExprPlanning.h"
@@ -161,26 +164,40 @@ class TVDRSQLSelect::parser {
     } while (T.TokenType == tktComma);
   }
 
-  // A column selected a second time becomes a computed copy named column_k.
+  // A column selected a second time becomes a computed copy named column_k,
+  // k the smallest number that no name in the list has yet.
   void MarkDuplicate(TVDRSelectListItem& Item) {
+    NoteListedItems();
     if (Item.IsExpression || Item.AllFields) return;
-    const auto Same = [&](const TVDRSelectListItem& Other) {
-      return !Other.IsExpression && SameText(Other.TableName, Item.TableName) &&
-             SameText(Other.FieldName, Item.FieldName);
-    };
-    if (std::none_of(S.SelectList.begin(), S.SelectList.end(), Same)) return;
+    if (!PlainColumns.contains(ColumnKey(Item))) return;
     Item.IsDuplicatedField = Item.IsExpression = true;
     auto E = std::make_unique<TVDRExpression>(std::make_unique<TVDRExprNodeField>(nullptr, Item.TableName, Item.FieldName));
     Item.ValueExpr = std::move(E);
     if (!Item.Pseudonym.empty()) return;
-    for (int k = 1;; ++k) {
-      const std::string Name = Item.FieldName + "_" + std::to_string(k);
-      if (std::none_of(S.SelectList.begin(), S.SelectList.end(), [&](const TVDRSelectListItem& Other) {
-            return SameText(Other.FieldName, Name) || SameText(Other.Pseudonym, Name);
-          })) {
-        Item.Pseudonym = Name;
+    // Names are only ever added, so the search for a field goes on from the
+    // number its last copy got.
+    int& Copy = LastCopy[UpperCase(Item.FieldName)];
+    for (Copy = std::max(Copy, 1);; ++Copy) {
+      std::string Name = Item.FieldName + "_" + std::to_string(Copy);
+      if (!ListedNames.contains(UpperCase(Name))) {
+        Item.Pseudonym = std::move(Name);
         return;
       }
+    }
+  }
+
+  static std::string ColumnKey(const TVDRSelectListItem& Item) {
+    return UpperCase(Item.TableName) + '\0' + UpperCase(Item.FieldName);
+  }
+
+  // The names and plain columns of the items listed so far, in the case
+  // that names are compared without.
+  void NoteListedItems() {
+    for (; Noted < S.SelectList.size(); ++Noted) {
+      const TVDRSelectListItem& Listed = S.SelectList[Noted];
+      ListedNames.insert(UpperCase(Listed.FieldName));
+      ListedNames.insert(UpperCase(Listed.Pseudonym));
+      if (!Listed.IsExpression) PlainColumns.insert(ColumnKey(Listed));
     }
   }
 
@@ -320,6 +337,10 @@ class TVDRSQLSelect::parser {
   TVDRSQLSelect& S;
   TVDRLexer& L;
   TToken T;
+  size_t Noted = 0;
+  std::unordered_set<std::string> ListedNames;
+  std::unordered_set<std::string> PlainColumns;
+  std::unordered_map<std::string, int> LastCopy;
 };
 
 TVDRSQLSelect::TVDRSQLSelect(TVDRLexer& Lexer, vdr::table_opener* Tables) : FSubqueries(Tables) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/sql/expr/VDRExprFunctions.h"
 #include "engine/sql/expr/VDRExpression.h"
 #include "engine/sql/tests/sql_test_support.h"
@@ -418,6 +420,43 @@ TEST(ExpressionParser, SubqueriesAreLeftToTheQueryLayersBuilder) {
             std::make_pair(30492, std::string("Missing symbol ')' at line 1, column 20")));
   EXPECT_EQ(ValueParseError(""), std::make_pair(30136, std::string("Unexpected end of SQL command found at line 0, "
                                                                    "column 0")));
+}
+
+
+std::string Repeated(const std::string& Piece, size_t Count) {
+  std::string Text;
+  for (size_t k = 0; k < Count; ++k) Text += Piece;
+  return Text;
+}
+
+std::string Chain(const std::string& Item, const std::string& Operator, size_t Count) {
+  std::string Text = Item;
+  for (size_t k = 1; k < Count; ++k) Text += Operator + Item;
+  return Text;
+}
+
+// Every way of nesting or chaining deeper than the bound is refused before
+// the stack runs out or a tree is built that every walk would recurse into;
+// a refusal leaves the next parse its whole depth.
+TEST(ExpressionNesting, DeepTextIsRefusedAndTheBoundRecovers) {
+  const std::string Deep[] = {
+      Repeated("UPPER(", 20000) + "'a'" + Repeated(")", 20000),
+      Repeated("SUBSTRING(", 20000) + "'a'" + Repeated(" FROM 1)", 20000),
+      Repeated("ABS(", 20000) + "1" + Repeated(")", 20000),
+      Chain("2", " * ", 20000),
+      Chain("1", " / ", 20000),
+  };
+  for (const std::string& Sql : Deep) {
+    SCOPED_TRACE(Sql.substr(0, 30));
+    EXPECT_EQ(ValueParseError(Sql).first, 30509);
+  }
+  EXPECT_EQ(BooleanParseError(Chain("1 = 1", " OR ", 20000)).first, 30509);
+  for (int Round = 0; Round < 3; ++Round) {
+    EXPECT_EQ(sqltest::Text(*sqltest::value_of(Repeated("UPPER(", 15) + "'a'" + Repeated(")", 15))), "A");
+    EXPECT_EQ(sqltest::Text(*sqltest::value_of(Repeated("ABS(", 60) + "-1" + Repeated(")", 60))), "1");
+    EXPECT_EQ(sqltest::Condition(Chain("1 = 2", " OR ", 3000) + " OR 1 = 1"), true);
+    EXPECT_EQ(sqltest::Text(*sqltest::value_of(Chain("1", " * ", 3000))), "1");
+  }
 }
 
 }  // namespace

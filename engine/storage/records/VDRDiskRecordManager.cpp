@@ -143,13 +143,15 @@ TVDRDiskRecordManager::TVDRDiskRecordManager(TVDRPageManager* PageManager, TVDRB
 void TVDRDiskRecordManager::Init(int32_t RecordBufferSize, int32_t DiskRecordBufferSize, int32_t) {
   FRecordBufferSize = RecordBufferSize;
   FDiskRecordBufferSize = DiskRecordBufferSize;
-  FTempDiskRecordBuffer = std::make_unique<vdr::engine_block>(DiskRecordBufferSize, true);
   FMaxRecordsOnPage = DiskRecordBufferSize <= 0 ? 0 : rp::max_records_on_page(LPageManager->GetPageDataSize(),
                                                                                DiskRecordBufferSize);
+  // Refused before the buffer is taken: a field of VARCHAR(1000000000) held
+  // a gigabyte only to learn that no record fits a page.
   if (FMaxRecordsOnPage <= 0)
     throw EVDRException(20174,
                         "Cannot create table. Record is too large to fit in current database page. Please increase "
                         "page size of database file or decrease record size");
+  FTempDiskRecordBuffer = std::make_unique<vdr::engine_block>(DiskRecordBufferSize, true);
   FRecordPageIndex->FMaxRecordsOnPage = FMaxRecordsOnPage;
   FRecordCount = 0;
   FTableState = 0;
