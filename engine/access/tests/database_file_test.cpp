@@ -11,6 +11,7 @@
 #include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/storage/database/VDRDatabaseData.h"
+#include "engine/storage/tables/VDRCursor.h"
 #include "platform/rtl/StringList.h"
 
 namespace {
