@@ -169,7 +169,8 @@ class TVDRAO : public vdr::column_source {
   // Conjuncts attached to this operator are and-ed into its filter.
   void SetFilter(std::unique_ptr<TVDRExpression> Filter);
   void GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden = false);
-  void ApplyDistinct(const std::vector<std::string>& DistinctFields);
+  // Rows distinct over these links.
+  void ApplyDistinct(const std::vector<int32_t>& DistinctLinks);
 
   bool FindColumn(const std::string& TableName, const std::string& FieldName, bool OnlyVisible,
                   vdr::field_info& Column) const override;
@@ -200,6 +201,9 @@ class TVDRAO : public vdr::column_source {
 
   std::string FTableName;
   std::string FTableAlias;
+  // The tree of a derived table: known outside by its alias alone, its
+  // columns by the names its result shows.
+  bool FIsDerivedTable = false;
   bool FIsAOTable = false;
   bool FIsAOGroupBy = false;
   bool FLeftAONull = false;
@@ -210,12 +214,20 @@ class TVDRAO : public vdr::column_source {
   void AddFieldLink(int32_t FieldNo, TVDRAO* Operand = nullptr);
   void DoMaterialize();
   bool HasOrder() const { return !FOrderFields.empty(); }
+  // The link whose own name this is (not the name it shows).
   int32_t FindLink(const std::string& FieldName) const;
   // Shown here and by every operator below that it reads through: an
   // operator materializes only the columns it shows.
   void UnhideLink(int32_t FieldNo);
-  // By its own name, or as the operand column it reads.
-  bool LinkMatches(int32_t FieldNo, const std::string& FieldName, const std::string& TableName) const;
+  // How well a column name, qualified or not, names a link: by its own name
+  // or as the operand column it reads. A qualifier that is the table name
+  // of an item listed under an alias matches only when nothing else does
+  // (FROM t, t AS u: t.a is the first item's column).
+  enum class name_match { none, table_name_of_aliased, exact };
+  name_match LinkMatches(int32_t FieldNo, const std::string& FieldName, const std::string& TableName) const;
+  // The links the name matches best, in link order.
+  std::vector<int32_t> MatchingLinks(const std::string& FieldName, const std::string& TableName,
+                                     bool OnlyVisible) const;
 
   std::unique_ptr<TVDRAO> FLeftAO;
   std::unique_ptr<TVDRAO> FRightAO;

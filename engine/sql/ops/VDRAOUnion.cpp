@@ -1,6 +1,7 @@
 #include "engine/sql/ops/VDRAOUnion.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "engine/foundation/VDRError.h"
 #include "platform/rtl/Strings.h"
@@ -60,9 +61,9 @@ TVDRAOUnion::TVDRAOUnion(std::unique_ptr<TVDRAO> LeftChild, std::unique_ptr<TVDR
   }
   if (FFields1.empty()) throw EVDRException(10339, "Empty field list, item count = %d", 0);
   if (bDistinct) {
-    std::vector<std::string> Names;
-    for (const TVDRFieldLink& L : FFieldLinks) Names.push_back(L.FieldName);
-    ApplyDistinct(Names);
+    std::vector<int32_t> Links(FFieldLinks.size());
+    std::iota(Links.begin(), Links.end(), 0);
+    ApplyDistinct(Links);
   }
 }
 

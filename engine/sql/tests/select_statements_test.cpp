@@ -116,6 +116,53 @@ TEST_F(Select, GroupedQueries) {
     EXPECT_EQ(sqltest::ErrorOf([&] { Run(R.Sql); }).first, R.Code) << R.Sql;
 }
 
+// Aliases that are also names of stored columns, and a table listed twice:
+// each name means what SQL says it means (the rows are compared sorted).
+TEST_F(Select, NamesOfAliasesAndRepeatedTables) {
+  struct row {
+    const char* Sql;
+    std::vector<std::string> Rows;
+  };
+  const std::vector<row> Rows = {
+      // DISTINCT over the computed value, not over the stored column of the
+      // alias's name.
+      {"SELECT DISTINCT 7 AS NR FROM LAGER", {"7"}},
+      {"SELECT DISTINCT 7 AS NR FROM LAGER GROUP BY NR", {"7"}},
+      {"SELECT DISTINCT NR + 0 AS MENGE FROM LAGER", {"1", "2", "9"}},
+      // GROUP BY a name that is a stored column groups by that column, also
+      // when an item is called so.
+      {"SELECT - NR AS NR FROM LAGER GROUP BY LAGER.NR", {"-1", "-2", "-9"}},
+      {"SELECT - NR AS NR FROM LAGER GROUP BY NR", {"-1", "-2", "-9"}},
+      {"SELECT 7 AS NR FROM LAGER GROUP BY LAGER.NR, NR", {"7", "7", "7"}},
+      {"SELECT NR * 10 AS MENGE, COUNT(*) FROM LAGER GROUP BY NR", {"10|2", "20|1", "90|1"}},
+      // Columns of the second item of a self-join carry repeated names.
+      {"SELECT - U.NR FROM LAGER, LAGER AS U GROUP BY U.NR", {"-1", "-2", "-9"}},
+      {"SELECT U.NR + 1, COUNT(*) FROM LAGER L, LAGER AS U WHERE L.NR = U.NR GROUP BY U.NR",
+       {"2|4", "3|1", "10|1"}},
+      // A table listed under its own name and under an alias: the name means
+      // the item without an alias.
+      {"SELECT LAGER.NR FROM LAGER, LAGER AS U GROUP BY LAGER.NR", {"1", "2", "9"}},
+      {"SELECT U.MENGE FROM LAGER, LAGER U WHERE LAGER.MENGE = 1", {"1", "100", "20", "5"}},
+      // A qualified ORDER BY key means the stored column, never an alias.
+      {"SELECT NR AS MENGE FROM LAGER L ORDER BY L.MENGE", {"1", "1", "2", "9"}},
+  };
+  for (const row& R : Rows) {
+    SCOPED_TRACE(R.Sql);
+    std::unique_ptr<TVDRAO> Root;
+    EXPECT_NO_THROW(Root = Run(R.Sql));
+    if (Root) {
+      EXPECT_EQ(aotest::Sorted(aotest::Rows(*Root)), aotest::Sorted(R.Rows));
+    }
+  }
+  // The order itself, where the sorted comparison cannot see it.
+  EXPECT_EQ(aotest::Rows(*Run("SELECT NR AS MENGE FROM LAGER L ORDER BY L.MENGE")),
+            (std::vector<std::string>{"9", "2", "1", "1"}));
+  EXPECT_EQ(aotest::Rows(*Run("SELECT NR AS MENGE, MENGE AS NR FROM LAGER L ORDER BY L.NR, NR")),
+            (std::vector<std::string>{"1|20", "1|100", "2|5", "9|1"}));
+  EXPECT_EQ(aotest::Rows(*Run("SELECT NR AS MENGE FROM LAGER L, ARTIKEL A WHERE L.NR = A.NR ORDER BY L.MENGE")),
+            (std::vector<std::string>{"2", "1", "1"}));
+}
+
 TEST_F(Select, SetOperations) {
   struct row {
     const char* Sql;
