@@ -129,38 +129,28 @@ void TVDRAO::UnhideLink(int32_t FieldNo) {
   if (L.AO && !L.AO->FIsAOTable) L.AO->UnhideLink(L.FieldNo);
 }
 
-TVDRAO::name_match TVDRAO::LinkMatches(int32_t FieldNo, const std::string& FieldName,
-                                       const std::string& TableName) const {
+bool TVDRAO::LinkMatches(int32_t FieldNo, const std::string& FieldName, const std::string& TableName) const {
   const TVDRFieldLink& L = FFieldLinks[FieldNo];
   const bool OwnName = SameText(L.FieldName, FieldName);
   const bool ShownName = SameText(L.DisplayName, FieldName);
-  if (FIsDerivedTable && !TableName.empty())
-    return SameText(FTableAlias, TableName) && (OwnName || ShownName) ? name_match::exact : name_match::none;
+  if (FIsDerivedTable && !TableName.empty()) return SameText(FTableAlias, TableName) && (OwnName || ShownName);
   // An alias is what the result shows; a qualified name means the stored
   // column.
-  if (TableName.empty() && (OwnName || ShownName)) return name_match::exact;
-  if (!TableName.empty() && OwnName) {
-    if (SameText(L.TableAlias, TableName)) return name_match::exact;
-    if (SameText(L.TableName, TableName))
-      return L.TableAlias.empty() ? name_match::exact : name_match::table_name_of_aliased;
-  }
-  return L.AO ? L.AO->LinkMatches(L.FieldNo, FieldName, TableName) : name_match::none;
+  if (TableName.empty() ? OwnName || ShownName
+                        : OwnName && SameText(L.TableAlias.empty() ? L.TableName : L.TableAlias, TableName))
+    return true;
+  return L.AO && L.AO->LinkMatches(L.FieldNo, FieldName, TableName);
 }
 
 std::vector<int32_t> TVDRAO::MatchingLinks(const std::string& FieldName, const std::string& TableName,
                                            bool OnlyVisible) const {
   std::vector<int32_t> Found;
-  name_match Best = name_match::none;
   for (int32_t k = 0; k < FieldCount(); ++k) {
     const TVDRFieldLink& L = FFieldLinks[k];
     if (OnlyVisible && L.IsHidden) continue;
-    const name_match Match = FieldName == "*" ? (L.IsExpression ? name_match::none
-                                                 : TableName.empty() ? name_match::exact
-                                                                     : LinkMatches(k, L.FieldName, TableName))
-                                              : LinkMatches(k, FieldName, TableName);
-    if (Match == name_match::none || Match < Best) continue;
-    if (Match > Best) Found.clear(), Best = Match;
-    Found.push_back(k);
+    const bool Matches = FieldName == "*" ? !L.IsExpression && (TableName.empty() || LinkMatches(k, L.FieldName, TableName))
+                                          : LinkMatches(k, FieldName, TableName);
+    if (Matches) Found.push_back(k);
   }
   return Found;
 }

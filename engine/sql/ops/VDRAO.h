@@ -219,13 +219,11 @@ class TVDRAO : public vdr::column_source {
   // Shown here and by every operator below that it reads through: an
   // operator materializes only the columns it shows.
   void UnhideLink(int32_t FieldNo);
-  // How well a column name, qualified or not, names a link: by its own name
-  // or as the operand column it reads. A qualifier that is the table name
-  // of an item listed under an alias matches only when nothing else does
-  // (FROM t, t AS u: t.a is the first item's column).
-  enum class name_match { none, table_name_of_aliased, exact };
-  name_match LinkMatches(int32_t FieldNo, const std::string& FieldName, const std::string& TableName) const;
-  // The links the name matches best, in link order.
+  // By its own name, or as the operand column it reads. A qualifier is the
+  // alias of a FROM item, or the table name of one without an alias (FROM
+  // t, t AS u: t.a is the first item's column, u.a the second's).
+  bool LinkMatches(int32_t FieldNo, const std::string& FieldName, const std::string& TableName) const;
+  // The links the name matches, in link order.
   std::vector<int32_t> MatchingLinks(const std::string& FieldName, const std::string& TableName,
                                      bool OnlyVisible) const;
 
