@@ -15,6 +15,7 @@ using Tables = aotest::test_tables;
 class Select : public testing::Test {
  protected:
   std::unique_ptr<TVDRAO> Run(const std::string& Sql, bool RequestLive = false) {
+    Db.StatementDone();
     Lexer = std::make_unique<TVDRLexer>(Sql, nullptr, false);
     Lexer->GetNextCommand();
     Expression = std::make_unique<TVDRSQLUnion>(*Lexer, &Db);
@@ -143,6 +144,7 @@ TEST_F(Select, NamesOfAliasesAndRepeatedTables) {
       // the item without an alias.
       {"SELECT LAGER.NR FROM LAGER, LAGER AS U GROUP BY LAGER.NR", {"1", "2", "9"}},
       {"SELECT U.MENGE FROM LAGER, LAGER U WHERE LAGER.MENGE = 1", {"1", "100", "20", "5"}},
+      {"SELECT LAGER.MENGE, U.MENGE FROM LAGER, LAGER U WHERE LAGER.MENGE = U.NR", {"1|100", "1|20"}},
       // A qualified ORDER BY key means the stored column, never an alias.
       {"SELECT NR AS MENGE FROM LAGER L ORDER BY L.MENGE", {"1", "1", "2", "9"}},
   };
