@@ -297,6 +297,7 @@ void TVDRAO::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
   if (FFilterExpr) FFilterExpr->AssignAO(this, ParentQueryAO, nullptr);
   if (FLeftAO) FLeftAO->Execute(false, ParentQueryAO);
   if (FRightAO) FRightAO->Execute(false, ParentQueryAO);
+  OperandsExecuted();
   if (FLeftAO && !FOwnResult) DoMaterialize();
   if (HasOrder()) {
     FResultDataset->SetOrder(FOrderFields, FOrderDescending);

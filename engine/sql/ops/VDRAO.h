@@ -210,6 +210,8 @@ class TVDRAO : public vdr::column_source {
   bool FRightAONull = false;
 
  protected:
+  // Both operands have run; their results are not read yet.
+  virtual void OperandsExecuted() {}
   // A link to column FieldNo of Operand (the left one by default).
   void AddFieldLink(int32_t FieldNo, TVDRAO* Operand = nullptr);
   void DoMaterialize();

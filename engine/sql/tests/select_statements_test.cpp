@@ -192,6 +192,69 @@ TEST_F(Select, SetOperations) {
   }
 }
 
+// Without ORDER BY the rows show how the result was made: UNION ALL gives
+// the left rows, then the right ones; the other set operations merge both
+// operands sorted on the paired columns.
+TEST_F(Select, SetOperationsMergeSortedOperands) {
+  struct row {
+    const char* Sql;
+    std::vector<std::string> Rows;
+  };
+  const std::vector<row> Rows = {
+      {"SELECT NR FROM LAGER UNION ALL SELECT NR FROM ARTIKEL", {"1", "2", "1", "9", "3", "1", "2", "4"}},
+      {"SELECT NR FROM LAGER UNION SELECT NR FROM ARTIKEL", {"1", "2", "3", "4", "9"}},
+      {"SELECT NR, MENGE FROM LAGER UNION SELECT NR, GRUPPE FROM ARTIKEL",
+       {"1|1", "1|20", "1|100", "2|2", "2|5", "3|1", "4|<null>", "9|1"}},
+      // Columns of the same name are still two columns of the distinct key.
+      {"SELECT NR AS X, MENGE AS X FROM LAGER UNION SELECT NR, NR FROM LAGER",
+       {"1|1", "1|20", "1|100", "2|2", "2|5", "9|1", "9|9"}},
+      {"SELECT NAME FROM ARTIKEL EXCEPT SELECT NAME FROM ARTIKEL WHERE NR = 1", {"Anker", "Mutter", "Scheibe"}},
+      {"SELECT NR FROM LAGER EXCEPT ALL SELECT NR FROM ARTIKEL WHERE NR > 1", {"1", "1", "9"}},
+      {"SELECT NR FROM LAGER INTERSECT ALL SELECT NR FROM ARTIKEL", {"1", "1", "2"}},
+      {"SELECT NR FROM LAGER INTERSECT SELECT NR FROM ARTIKEL", {"1", "2"}},
+      {"SELECT NR FROM LAGER INTERSECT SELECT NR FROM ARTIKEL WHERE NR > 5", {}},
+  };
+  for (const row& R : Rows) {
+    SCOPED_TRACE(R.Sql);
+    std::unique_ptr<TVDRAO> Root;
+    EXPECT_NO_THROW(Root = RunExpression(R.Sql));
+    if (Root) {
+      EXPECT_EQ(aotest::Rows(*Root), R.Rows);
+    }
+  }
+}
+
+// An inner or full outer join reads its smaller operand as the outer one;
+// a left join keeps its written left side. The order within a run of equal
+// keys shows which side was outer.
+TEST_F(Select, JoinReadsTheSmallerOperandFirst) {
+  struct row {
+    const char* Sql;
+    std::vector<std::string> Rows;
+  };
+  const std::vector<row> Rows = {
+      {"SELECT L.MENGE, A.NAME FROM LAGER L JOIN ARTIKEL A ON L.NR = A.GRUPPE WHERE A.NR < 4",
+       {"100|Mutter", "20|Mutter", "100|Schraube", "20|Schraube", "5|Scheibe"}},
+      {"SELECT L.MENGE, A.NAME FROM LAGER L FULL JOIN (SELECT NAME, GRUPPE FROM ARTIKEL WHERE NR < 4) A "
+       "ON L.NR = A.GRUPPE",
+       {"100|Mutter", "20|Mutter", "100|Schraube", "20|Schraube", "5|Scheibe", "1|<null>"}},
+      {"SELECT L.MENGE, A.NAME FROM LAGER L LEFT JOIN (SELECT NAME, GRUPPE FROM ARTIKEL WHERE NR < 4) A "
+       "ON L.NR = A.GRUPPE",
+       {"100|Mutter", "100|Schraube", "20|Mutter", "20|Schraube", "5|Scheibe", "1|<null>"}},
+      // Of two operands of one size the written left one stays outer.
+      {"SELECT L.MENGE, A.NAME FROM LAGER L JOIN ARTIKEL A ON L.NR = A.GRUPPE",
+       {"100|Mutter", "100|Schraube", "20|Mutter", "20|Schraube", "5|Scheibe"}},
+  };
+  for (const row& R : Rows) {
+    SCOPED_TRACE(R.Sql);
+    std::unique_ptr<TVDRAO> Root;
+    EXPECT_NO_THROW(Root = Run(R.Sql));
+    if (Root) {
+      EXPECT_EQ(aotest::Rows(*Root), R.Rows);
+    }
+  }
+}
+
 TEST_F(Select, LiveResultOfOneTableIsTheOrderedTableItself) {
   std::unique_ptr<TVDRAO> Root = Run("SELECT NR, NAME FROM ARTIKEL WHERE GRUPPE = 1 ORDER BY NAME", true);
   ASSERT_TRUE(Root->FIsAOTable);
