@@ -186,6 +186,23 @@ GeneratedQuery DiffGenerator::self_join_group_query(int tables) {
   return query;
 }
 
+// Set operations both engines have (no INTERSECT ALL or EXCEPT ALL), over
+// one integer column or an integer and a text column.
+GeneratedQuery DiffGenerator::set_query(int tables) {
+  static const char* const kOperators[] = {" UNION ", " UNION ALL ", " INTERSECT ", " EXCEPT "};
+  GeneratedQuery query;
+  const bool with_text = chance(40);
+  query.types = with_text ? "IT" : "I";
+  std::string sql;
+  for (int side = 0; side < 2; ++side) {
+    if (side == 1) sql += kOperators[below(4)];
+    sql += "SELECT " + std::string(chance(50) ? "a" : "b") + (with_text ? ", s" : "") + " FROM " + table(tables);
+    if (chance(50)) sql += " WHERE " + predicate("", 1);
+  }
+  query.sql = sql;
+  return query;
+}
+
 Workload DiffGenerator::generate(const WorkloadShape& shape) {
   null_safe_ = shape.null_safe;
   Workload workload;
@@ -199,12 +216,13 @@ Workload DiffGenerator::generate(const WorkloadShape& shape) {
     }
   }
   for (int q = 0; q < shape.queries; ++q) {
-    int kind = below(12);
+    int kind = below(13);
     workload.queries.push_back(kind < 5    ? select_query(shape.tables)
                                : kind < 8  ? group_query(shape.tables)
                                : kind < 10 ? join_query(shape.tables)
                                : kind < 11 ? alias_query(shape.tables)
-                                           : self_join_group_query(shape.tables));
+                               : kind < 12 ? self_join_group_query(shape.tables)
+                                           : set_query(shape.tables));
   }
   return workload;
 }

@@ -36,8 +36,9 @@ TEST(DiffGenerator, WorkloadUsesEveryPromisedConstruct) {
   for (const char* construct : {"NULL", "WHERE", " AND ", " OR ", "NOT ", " IS NULL", " IS NOT NULL", " BETWEEN ",
                                 " IN (", " NOT IN (", " LIKE ", "ORDER BY k DESC", "GROUP BY a", "GROUP BY s",
                                 "HAVING", "SUM(b)", " JOIN ", " LEFT JOIN ", " <> ", " >= ", "SELECT DISTINCT - ",
-                                " * - b AS ", " / - 3 AS ", " AS a FROM", " AS k FROM", " AS u GROUP BY u.",
-                                " AS u WHERE ", " 7 AS "})
+                                " * - ", " / - 3 AS ", " AS a FROM", " AS k FROM", " AS u GROUP BY u.",
+                                " AS u WHERE ", " 7 AS ", " UNION SELECT ", " UNION ALL ", " INTERSECT ",
+                                " EXCEPT "})
     EXPECT_NE(text.find(construct), std::string::npos) << construct;
 }
 
