@@ -133,12 +133,13 @@ bool TVDRAO::LinkMatches(int32_t FieldNo, const std::string& FieldName, const st
   const TVDRFieldLink& L = FFieldLinks[FieldNo];
   const bool OwnName = SameText(L.FieldName, FieldName);
   const bool ShownName = SameText(L.DisplayName, FieldName);
-  if (FIsDerivedTable && !TableName.empty()) return SameText(FTableAlias, TableName) && (OwnName || ShownName);
   // An alias is what the result shows; a qualified name means the stored
-  // column.
-  if (TableName.empty() ? OwnName || ShownName
-                        : OwnName && SameText(L.TableAlias.empty() ? L.TableName : L.TableAlias, TableName))
+  // column, except that a derived table's columns are the names it shows.
+  if (TableName.empty() || (FIsDerivedTable && SameText(FTableAlias, TableName))) {
+    if (OwnName || ShownName) return true;
+  } else if (OwnName && SameText(L.TableAlias.empty() ? L.TableName : L.TableAlias, TableName)) {
     return true;
+  }
   return L.AO && L.AO->LinkMatches(L.FieldNo, FieldName, TableName);
 }
 

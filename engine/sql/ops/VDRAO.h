@@ -201,8 +201,8 @@ class TVDRAO : public vdr::column_source {
 
   std::string FTableName;
   std::string FTableAlias;
-  // The tree of a derived table: known outside by its alias alone, its
-  // columns by the names its result shows.
+  // The tree of a derived table: its alias names the columns its result
+  // shows.
   bool FIsDerivedTable = false;
   bool FIsAOTable = false;
   bool FIsAOGroupBy = false;

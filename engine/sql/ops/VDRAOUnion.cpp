@@ -84,7 +84,9 @@ std::vector<TVDRAOUnion::keyed_row> TVDRAOUnion::ReadRows(TVDRAO& Operand, const
 // Both sides in the order of their paired values, read once.
 void TVDRAOUnion::Merge(const std::vector<keyed_row>& Left, const std::vector<keyed_row>& Right) {
   size_t r = 0;
-  const auto SkipLowerRight = [&](const keyed_row& Row) {
+  // Past the right rows below the left row (a union gives them); true when
+  // the next right row equals it.
+  const auto AdvanceRight = [&](const keyed_row& Row) {
     while (r < Right.size() && vdr::compare_rows(Right[r].Key, Row.Key) < 0) {
       if (FUnionType == autUnion) FRows.push_back({false, Right[r].Mark});
       ++r;
@@ -92,7 +94,7 @@ void TVDRAOUnion::Merge(const std::vector<keyed_row>& Left, const std::vector<ke
     return r < Right.size() && vdr::compare_rows(Right[r].Key, Row.Key) == 0;
   };
   for (const keyed_row& Row : Left) {
-    const bool Equal = SkipLowerRight(Row);
+    const bool Equal = AdvanceRight(Row);
     if (FUnionType == autUnion) {
       // A right row equal to a left one would be dropped as a repeat anyway.
       while (r < Right.size() && vdr::compare_rows(Right[r].Key, Row.Key) == 0) ++r;

@@ -36,7 +36,8 @@ class TVDRAOUnion : public TVDRAO {
     bool Left;
     vdr::bookmark Mark;
   };
-  // The operand's rows with their paired values; Sorted: in their order.
+  // The operand's rows with their paired values; Sorted: in the order of
+  // those values (equal ones as the operand gave them).
   static std::vector<keyed_row> ReadRows(TVDRAO& Operand, const std::vector<int32_t>& Fields, bool Sorted);
   void Merge(const std::vector<keyed_row>& Left, const std::vector<keyed_row>& Right);
   void ShowLeft(bool Left);

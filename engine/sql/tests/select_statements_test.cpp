@@ -145,6 +145,13 @@ TEST_F(Select, NamesOfAliasesAndRepeatedTables) {
       {"SELECT LAGER.NR FROM LAGER, LAGER AS U GROUP BY LAGER.NR", {"1", "2", "9"}},
       {"SELECT U.MENGE FROM LAGER, LAGER U WHERE LAGER.MENGE = 1", {"1", "100", "20", "5"}},
       {"SELECT LAGER.MENGE, U.MENGE FROM LAGER, LAGER U WHERE LAGER.MENGE = U.NR", {"1|100", "1|20"}},
+      // Inside a subquery over the table under an alias, its name is the
+      // enclosing query's row.
+      {"SELECT NR FROM LAGER WHERE EXISTS (SELECT NR FROM LAGER AS X WHERE X.MENGE < LAGER.MENGE)", {"1", "1", "2"}},
+      // A derived table is named by its alias; its own conditions still name
+      // the tables inside it.
+      {"SELECT D.NR FROM (SELECT L.NR FROM LAGER L, ARTIKEL A WHERE L.NR = A.NR AND L.MENGE > A.GRUPPE * 10) D",
+       {"1", "1"}},
       // A qualified ORDER BY key means the stored column, never an alias.
       {"SELECT NR AS MENGE FROM LAGER L ORDER BY L.MENGE", {"1", "1", "2", "9"}},
   };
