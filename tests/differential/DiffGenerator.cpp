@@ -123,6 +123,86 @@ GeneratedQuery DiffGenerator::join_query(int tables) {
   return query;
 }
 
+std::string DiffGenerator::signed_expression(const std::string& column, const std::string& other) {
+  // Divisors are constants: a division by a column's zero is an error in
+  // one engine and NULL in the other.
+  switch (below(5)) {
+    case 0:
+      return "- " + column;
+    case 1:
+      return column + " * - " + other;
+    case 2:
+      return "- " + column + " / - 3";
+    case 3:
+      // The grammar takes no sign right after + or -.
+      return "- " + column + " + " + std::to_string(below(10));
+    default:
+      return "7";
+  }
+}
+
+// A computed column called like a stored one (k, a, b or s): DISTINCT and
+// GROUP BY must work on the value shown, GROUP BY a name on the stored column.
+GeneratedQuery DiffGenerator::alias_query(int tables) {
+  static const char* const kShadowed[] = {"k", "a", "b", "s"};
+  GeneratedQuery query;
+  std::string from = table(tables);
+  std::string key = chance(50) ? "a" : "b";
+  std::string alias = kShadowed[below(4)];
+  std::string distinct = chance(50) ? "DISTINCT " : "";
+  if (chance(50)) {
+    std::string other = chance(50) ? (key == "a" ? "b" : "a") : "3";
+    query.sql = "SELECT " + distinct + signed_expression(key, other) + " AS " + alias + " FROM " + from;
+    query.types = "I";
+    if (chance(40)) query.sql += " WHERE " + predicate("", 1);
+    return query;
+  }
+  query.sql = "SELECT " + distinct + signed_expression(key, "3") + " AS " + alias;
+  query.types = "I";
+  if (chance(50)) {
+    query.sql += ", COUNT(*)";
+    query.types += "I";
+  }
+  query.sql += " FROM " + from + " GROUP BY " + (chance(50) ? from + "." : "") + key;
+  return query;
+}
+
+// The same table twice: the second by its alias, whose columns repeat the
+// first one's names, the first by its own name.
+GeneratedQuery DiffGenerator::self_join_group_query(int tables) {
+  GeneratedQuery query;
+  std::string from = table(tables);
+  std::string side = chance(50) ? "u" : from;
+  std::string key = chance(50) ? "a" : "b";
+  std::string column = side + "." + key;
+  query.sql = "SELECT " + (chance(50) ? column : signed_expression(column, "3")) + ", COUNT(*) FROM " + from +
+              ", " + from + " AS u";
+  query.types = "II";
+  if (chance(60)) {
+    std::string left = chance(50) ? "a" : "b";
+    query.sql += " WHERE " + from + "." + left + " = u." + (chance(50) ? "a" : "b");
+  }
+  query.sql += " GROUP BY " + column;
+  return query;
+}
+
+// Set operations both engines have (no INTERSECT ALL or EXCEPT ALL), over
+// one integer column or an integer and a text column.
+GeneratedQuery DiffGenerator::set_query(int tables) {
+  static const char* const kOperators[] = {" UNION ", " UNION ALL ", " INTERSECT ", " EXCEPT "};
+  GeneratedQuery query;
+  const bool with_text = chance(40);
+  query.types = with_text ? "IT" : "I";
+  std::string sql;
+  for (int side = 0; side < 2; ++side) {
+    if (side == 1) sql += kOperators[below(4)];
+    sql += "SELECT " + std::string(chance(50) ? "a" : "b") + (with_text ? ", s" : "") + " FROM " + table(tables);
+    if (chance(50)) sql += " WHERE " + predicate("", 1);
+  }
+  query.sql = sql;
+  return query;
+}
+
 Workload DiffGenerator::generate(const WorkloadShape& shape) {
   null_safe_ = shape.null_safe;
   Workload workload;
@@ -136,10 +216,13 @@ Workload DiffGenerator::generate(const WorkloadShape& shape) {
     }
   }
   for (int q = 0; q < shape.queries; ++q) {
-    int kind = below(10);
-    workload.queries.push_back(kind < 5 ? select_query(shape.tables)
-                               : kind < 8 ? group_query(shape.tables)
-                                          : join_query(shape.tables));
+    int kind = below(13);
+    workload.queries.push_back(kind < 5    ? select_query(shape.tables)
+                               : kind < 8  ? group_query(shape.tables)
+                               : kind < 10 ? join_query(shape.tables)
+                               : kind < 11 ? alias_query(shape.tables)
+                               : kind < 12 ? self_join_group_query(shape.tables)
+                                           : set_query(shape.tables));
   }
   return workload;
 }

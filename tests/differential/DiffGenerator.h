@@ -1,8 +1,10 @@
 #pragma once
 // Random but reproducible SQL workloads for comparing two engines: a few
 // tables of small integers, short lower-case strings and NULLs, then
-// queries with WHERE, ORDER BY, GROUP BY and joins. The same seed gives the
-// same workload on every platform.
+// queries with WHERE, ORDER BY, GROUP BY, joins, set operations, and
+// computed columns under aliases that are names of stored columns (with
+// DISTINCT, GROUP BY and self-joins). The same seed gives the same workload
+// on every platform.
 
 #include <cstdint>
 #include <string>
@@ -60,6 +62,11 @@ class DiffGenerator {
   GeneratedQuery select_query(int tables);
   GeneratedQuery group_query(int tables);
   GeneratedQuery join_query(int tables);
+  // Signs as the grammar allows them (a * - b, - a / - 3) over the column.
+  std::string signed_expression(const std::string& column, const std::string& other);
+  GeneratedQuery alias_query(int tables);
+  GeneratedQuery self_join_group_query(int tables);
+  GeneratedQuery set_query(int tables);
 
   std::uint64_t state_;
   bool null_safe_ = false;

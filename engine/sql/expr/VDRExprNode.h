@@ -108,6 +108,9 @@ class TVDRExprNodeField : public TVDRExprNode {
   const std::string& FieldName() const { return FFieldName; }
   // -1 until the field is bound to its rows.
   int32_t FieldNo() const { return FField.FieldNo; }
+  // The operator the field reads, and the column's name there.
+  const vdr::column_source* BoundAO() const { return LAO; }
+  const std::string& FieldNameInAO() const { return FFieldNameInAO; }
   TVDRBaseFieldType BaseFieldType() const { return FField.BaseFieldType; }
 
   // The field belongs to the enclosing query of a correlated subquery.

@@ -58,14 +58,16 @@ void GetFieldInfo(const TVDRExpression& Expression, std::string& TableName, std:
 
 namespace {
 
-bool NodeFitsGroup(const TVDRExprNode& Node, const std::vector<std::string>& Names) {
+bool NodeFitsGroup(const TVDRExprNode& Node, const std::vector<std::string>& Names,
+                   const vdr::column_source* Group) {
   if (const auto* Field = dynamic_cast<const TVDRExprNodeField*>(&Node)) {
-    const std::string Name = UpperCase(Field->FieldName());
+    const bool Bound = Group && Field->BoundAO() == Group;
+    const std::string Name = UpperCase(Bound ? Field->FieldNameInAO() : Field->FieldName());
     return std::find(Names.begin(), Names.end(), Name) != Names.end();
   }
   if (dynamic_cast<const TVDRExprNodeAggregated*>(&Node)) return true;
   return std::all_of(Node.Children.begin(), Node.Children.end(),
-                     [&](const TVDRExprNodePtr& C) { return NodeFitsGroup(*C, Names); });
+                     [&](const TVDRExprNodePtr& C) { return NodeFitsGroup(*C, Names, Group); });
 }
 
 }  // namespace
@@ -227,11 +229,12 @@ int32_t ExtractJoinConditions(TVDRExpression& Expression, TVDRAO& AO1, TVDRAO& A
   return Taken;
 }
 
-bool CanBeUsedInGroupBy(const TVDRExpression& Expression, const std::string& GroupByFields) {
+bool CanBeUsedInGroupBy(const TVDRExpression& Expression, const std::string& GroupByFields,
+                        const vdr::column_source* Group) {
   if (!Expression.Root()) return true;
   std::vector<std::string> Names;
   FillFieldNames(Names, GroupByFields);
-  return NodeFitsGroup(*Expression.Root(), Names);
+  return NodeFitsGroup(*Expression.Root(), Names, Group);
 }
 
 void FillFieldNames(std::vector<std::string>& List, const std::string& Text) {

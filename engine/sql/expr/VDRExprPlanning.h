@@ -48,9 +48,12 @@ struct TVDRFields;
 int32_t ExtractJoinConditions(TVDRExpression& Expression, TVDRAO& AO1, TVDRAO& AO2, TVDRFields& Fields1,
                               TVDRFields& Fields2);
 
-// GroupByFields is ";"-separated; field names are compared without regard
-// to case, table names not at all.
-bool CanBeUsedInGroupBy(const TVDRExpression& Expression, const std::string& GroupByFields);
+// GroupByFields is ";"-separated names of Group's columns; field names are
+// compared without regard to case, table names not at all. A field bound to
+// Group is compared by the name of the column it is bound to (a self-join's
+// u.a may be the group's a_1).
+bool CanBeUsedInGroupBy(const TVDRExpression& Expression, const std::string& GroupByFields,
+                        const vdr::column_source* Group = nullptr);
 
 // Trimmed, upper-cased names between ";".
 void FillFieldNames(std::vector<std::string>& List, const std::string& Text);

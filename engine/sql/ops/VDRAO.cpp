@@ -80,7 +80,7 @@ void TVDRAO::AddFieldLink(int32_t FieldNo, TVDRAO* Operand) {
 
 int32_t TVDRAO::FindLink(const std::string& FieldName) const {
   for (int32_t k = 0; k < FieldCount(); ++k)
-    if (SameText(FFieldLinks[k].FieldName, FieldName) || SameText(FFieldLinks[k].DisplayName, FieldName)) return k;
+    if (SameText(FFieldLinks[k].FieldName, FieldName)) return k;
   return -1;
 }
 
@@ -92,42 +92,52 @@ void TVDRAO::UnhideLink(int32_t FieldNo) {
 
 bool TVDRAO::LinkMatches(int32_t FieldNo, const std::string& FieldName, const std::string& TableName) const {
   const TVDRFieldLink& L = FFieldLinks[FieldNo];
-  const bool OwnName = SameText(L.FieldName, FieldName) || SameText(L.DisplayName, FieldName);
-  const bool OwnTable = TableName.empty() || SameText(L.TableName, TableName) || SameText(L.TableAlias, TableName) ||
-                        (!FTableAlias.empty() && SameText(FTableAlias, TableName));
-  if (OwnName && OwnTable) return true;
+  const bool OwnName = SameText(L.FieldName, FieldName);
+  const bool ShownName = SameText(L.DisplayName, FieldName);
+  // An alias is what the result shows; a qualified name means the stored
+  // column, except that a derived table's columns are the names it shows.
+  if (TableName.empty() || (FIsDerivedTable && SameText(FTableAlias, TableName))) {
+    if (OwnName || ShownName) return true;
+  } else if (OwnName && SameText(L.TableAlias.empty() ? L.TableName : L.TableAlias, TableName)) {
+    return true;
+  }
   return L.AO && L.AO->LinkMatches(L.FieldNo, FieldName, TableName);
+}
+
+std::vector<int32_t> TVDRAO::MatchingLinks(const std::string& FieldName, const std::string& TableName,
+                                           bool OnlyVisible) const {
+  std::vector<int32_t> Found;
+  for (int32_t k = 0; k < FieldCount(); ++k) {
+    const TVDRFieldLink& L = FFieldLinks[k];
+    if (OnlyVisible && L.IsHidden) continue;
+    const bool Matches = FieldName == "*" ? !L.IsExpression && (TableName.empty() || LinkMatches(k, L.FieldName, TableName))
+                                          : LinkMatches(k, FieldName, TableName);
+    if (Matches) Found.push_back(k);
+  }
+  return Found;
 }
 
 int32_t TVDRAO::FieldExists(const std::string& FieldName, const std::string& TableName, bool Unhide,
                             std::vector<int32_t>* FieldNumbers) {
-  int32_t Count = 0;
-  for (int32_t k = 0; k < FieldCount(); ++k) {
-    TVDRFieldLink& L = FFieldLinks[k];
-    const bool Matches = FieldName == "*"
-                             ? (TableName.empty() ? !L.IsExpression : !L.IsExpression && LinkMatches(k, L.FieldName, TableName))
-                             : LinkMatches(k, FieldName, TableName);
-    if (!Matches) continue;
-    ++Count;
+  const std::vector<int32_t> Found = MatchingLinks(FieldName, TableName, false);
+  for (const int32_t k : Found) {
     if (Unhide) UnhideLink(k);
     if (FieldNumbers) FieldNumbers->push_back(k);
   }
-  return Count;
+  return static_cast<int32_t>(Found.size());
 }
 
 bool TVDRAO::FindColumn(const std::string& TableName, const std::string& FieldName, bool OnlyVisible,
                         vdr::field_info& Column) const {
-  for (int32_t k = 0; k < FieldCount(); ++k) {
-    const TVDRFieldLink& L = FFieldLinks[k];
-    if ((OnlyVisible && L.IsHidden) || !LinkMatches(k, FieldName, TableName)) continue;
-    Column.FieldNo = k;
-    Column.NameInSource = L.FieldName;
-    Column.FieldType = L.FieldType;
-    Column.BaseFieldType = AdvancedFieldTypeToBaseFieldType(L.FieldType);
-    Column.Size = L.FieldSize;
-    return true;
-  }
-  return false;
+  const std::vector<int32_t> Found = MatchingLinks(FieldName, TableName, OnlyVisible);
+  if (Found.empty()) return false;
+  const TVDRFieldLink& L = FFieldLinks[Found[0]];
+  Column.FieldNo = Found[0];
+  Column.NameInSource = L.FieldName;
+  Column.FieldType = L.FieldType;
+  Column.BaseFieldType = AdvancedFieldTypeToBaseFieldType(L.FieldType);
+  Column.Size = L.FieldSize;
+  return true;
 }
 
 void TVDRAO::GetColumnValue(int32_t ColumnNo, TVDRVariant& Value) { GetFieldValue(Value, ColumnNo, true); }
@@ -172,10 +182,9 @@ void TVDRAO::SetIndex(const std::vector<std::string>& Fields, const std::vector<
   FOrderDescending.resize(Fields.size(), false);
 }
 
-void TVDRAO::ApplyDistinct(const std::vector<std::string>& DistinctFields) {
-  FDistinctApplied = !DistinctFields.empty();
-  FDistinctFieldsMap.clear();
-  for (const std::string& Name : DistinctFields) FDistinctFieldsMap.push_back(FindLink(Name));
+void TVDRAO::ApplyDistinct(const std::vector<int32_t>& DistinctLinks) {
+  FDistinctApplied = !DistinctLinks.empty();
+  FDistinctFieldsMap = DistinctLinks;
 }
 
 void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, bool bDistinct) {
@@ -187,7 +196,11 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
   for (const TVDRSelectListItem& Item : FieldRefs) {
     if (Item.IsExpression) {
       TVDRFieldLink L;
-      L.FieldName = L.DisplayName = Item.Pseudonym.empty() ? GetTemporaryName("Expr") : Item.Pseudonym;
+      L.DisplayName = Item.Pseudonym.empty() ? GetTemporaryName("Expr") : Item.Pseudonym;
+      // An alias may be a stored column's name too: the computed column is
+      // then known inside by another name, so that sorting and DISTINCT
+      // never mistake one for the other.
+      L.FieldName = FindLink(L.DisplayName) < 0 ? L.DisplayName : GetTemporaryName("Expr");
       L.Expr = Item.ValueExpr;
       L.Expr->AssignAO(this, FParentQueryAO, nullptr);
       L.FieldType = L.Expr->GetDataType();
@@ -209,16 +222,15 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
     FResultFieldsOrder.insert(FResultFieldsOrder.end(), Found.begin(), Found.end());
   }
   for (const auto& [No, Name] : Renamed) FFieldLinks[No].DisplayName = Name;
-  std::vector<std::string> Names;
   for (const int32_t No : FResultFieldsOrder) {
     TVDRFieldLink& L = FFieldLinks[No];
     if (L.DisplayName.empty()) L.DisplayName = L.FieldName;
-    Names.push_back(L.FieldName);
   }
   for (int32_t k = 0; k < FieldCount(); ++k)
     FFieldLinks[k].IsHidden = std::find(FResultFieldsOrder.begin(), FResultFieldsOrder.end(), k) ==
                               FResultFieldsOrder.end();
-  if (bDistinct) ApplyDistinct(Names);
+  // By link, not by name: a computed column may be called like a stored one.
+  if (bDistinct) ApplyDistinct(FResultFieldsOrder);
   FHasSetResultFields = true;
 }
 
@@ -247,6 +259,7 @@ void TVDRAO::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
   if (FFilterExpr) FFilterExpr->AssignAO(this, ParentQueryAO, nullptr);
   if (FLeftAO) FLeftAO->Execute(false, ParentQueryAO);
   if (FRightAO) FRightAO->Execute(false, ParentQueryAO);
+  OperandsExecuted();
   if (FLeftAO && !FOwnResult) DoMaterialize();
   if (HasOrder()) {
     FResultDataset->SetOrder(FOrderFields, FOrderDescending);

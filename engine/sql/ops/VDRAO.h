@@ -92,7 +92,8 @@ class TVDRAO : public vdr::column_source {
   // Conjuncts attached to this operator are and-ed into its filter.
   void SetFilter(std::unique_ptr<TVDRExpression> Filter);
   void GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden = false);
-  void ApplyDistinct(const std::vector<std::string>& DistinctFields);
+  // Rows distinct over these links.
+  void ApplyDistinct(const std::vector<int32_t>& DistinctLinks);
 
   bool FindColumn(const std::string& TableName, const std::string& FieldName, bool OnlyVisible,
                   vdr::field_info& Column) const override;
@@ -123,12 +124,17 @@ class TVDRAO : public vdr::column_source {
 
   std::string FTableName;
   std::string FTableAlias;
+  // The tree of a derived table: its alias names the columns its result
+  // shows.
+  bool FIsDerivedTable = false;
   bool FIsAOTable = false;
   bool FIsAOGroupBy = false;
   bool FLeftAONull = false;
   bool FRightAONull = false;
 
  protected:
+  // Both operands have run; their results are not read yet.
+  virtual void OperandsExecuted() {}
   // A link to column FieldNo of Operand (the left one by default).
   void AddFieldLink(int32_t FieldNo, TVDRAO* Operand = nullptr);
   void DoMaterialize();
@@ -136,12 +142,18 @@ class TVDRAO : public vdr::column_source {
   // order and of the distinct key are added when missing.
   std::unique_ptr<vdr::operator_result> NewResult(std::vector<int32_t>& Columns);
   bool HasOrder() const { return !FOrderFields.empty(); }
+  // The link whose own name this is (not the name it shows).
   int32_t FindLink(const std::string& FieldName) const;
   // Shown here and by every operator below that it reads through: an
   // operator materializes only the columns it shows.
   void UnhideLink(int32_t FieldNo);
-  // By its own name, or as the operand column it reads.
+  // By its own name, or as the operand column it reads. A qualifier is the
+  // alias of a FROM item, or the table name of one without an alias (FROM
+  // t, t AS u: t.a is the first item's column, u.a the second's).
   bool LinkMatches(int32_t FieldNo, const std::string& FieldName, const std::string& TableName) const;
+  // The links the name matches, in link order.
+  std::vector<int32_t> MatchingLinks(const std::string& FieldName, const std::string& TableName,
+                                     bool OnlyVisible) const;
 
   std::unique_ptr<TVDRAO> FLeftAO;
   std::unique_ptr<TVDRAO> FRightAO;

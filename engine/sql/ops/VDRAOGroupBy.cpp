@@ -47,7 +47,7 @@ void TVDRAOGroupBy::SetResultFields(const std::vector<TVDRSelectListItem>& Field
   if (FieldRefs.empty()) return;
   for (const int32_t No : FResultFieldsOrder) {
     const TVDRFieldLink& L = FFieldLinks[No];
-    if (L.IsExpression && !CanBeUsedInGroupBy(*L.Expr, FGroupByFields))
+    if (L.IsExpression && !CanBeUsedInGroupBy(*L.Expr, FGroupByFields, this))
       throw EVDRException(20269,
                           "Expression (Name=\"%s\", DisplayName=\"%s\") cannot be used with GROUP BY. Possibly expression is not aggregate, but it uses fields not included into group fields",
                           L.FieldName.c_str(), L.DisplayName.c_str());

@@ -97,6 +97,13 @@ void TVDRAOJoin::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
   TVDRAO::Execute(IsRootAO, ParentQueryAO);
 }
 
+void TVDRAOJoin::OperandsExecuted() {
+  if ((FJoinType != ajtInner && FJoinType != ajtFullOuter) || IsMaterialized()) return;
+  if (FRightAO->GetRecordCount() >= FLeftAO->GetRecordCount()) return;
+  std::swap(FLeftAO, FRightAO);
+  std::swap(FFields1, FFields2);
+}
+
 std::vector<TVDRAOJoin::keyed_row> TVDRAOJoin::ReadKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields) {
   std::vector<keyed_row> Rows;
   for (Operand.First(); !Operand.GetEof(); Operand.Next()) {

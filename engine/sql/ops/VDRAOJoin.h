@@ -52,6 +52,9 @@ class TVDRAOJoin : public TVDRAO {
   // False when neither operand can seek; else the pairs are made.
   bool LookUpJoin();
   void ShowPair();
+  // Inner and full outer joins read the operand with fewer rows as the
+  // outer one (its key arrays go with it); the columns stay as they are.
+  void OperandsExecuted() override;
 
   bool FDekart = false;
   bool FOuterJoin = false;

@@ -1,6 +1,7 @@
 #include "engine/sql/ops/VDRAOUnion.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "engine/foundation/VDRError.h"
 #include "platform/rtl/Strings.h"
@@ -21,7 +22,7 @@ std::vector<TVDRAOUnion::visible_column> TVDRAOUnion::VisibleColumns(const TVDRA
 TVDRAOUnion::TVDRAOUnion(std::unique_ptr<TVDRAO> LeftChild, std::unique_ptr<TVDRAO> RightChild,
                          TVDRUnionType UnionType, bool IsCorresponding, bool bDistinct,
                          const std::vector<std::string>* CorrespondingFields)
-    : TVDRAO(std::move(LeftChild), std::move(RightChild)), FUnionType(UnionType) {
+    : TVDRAO(std::move(LeftChild), std::move(RightChild)), FUnionType(UnionType), FAll(!bDistinct) {
   if (UnionType > autExcept) throw EVDRException(10336, "Invalid union type = %d", static_cast<int>(UnionType));
   FLeftAO->Execute(false, nullptr);
   FRightAO->Execute(false, nullptr);
@@ -63,10 +64,50 @@ TVDRAOUnion::TVDRAOUnion(std::unique_ptr<TVDRAO> LeftChild, std::unique_ptr<TVDR
   FCompared.Code = 10335;
   if (FFields1.empty()) throw EVDRException(10339, "Empty field list, item count = %d", 0);
   if (bDistinct) {
-    std::vector<std::string> Names;
-    for (const TVDRFieldLink& L : FFieldLinks) Names.push_back(L.FieldName);
-    ApplyDistinct(Names);
+    std::vector<int32_t> Links(FFieldLinks.size());
+    std::iota(Links.begin(), Links.end(), 0);
+    ApplyDistinct(Links);
   }
+}
+
+std::vector<TVDRAOUnion::keyed_row> TVDRAOUnion::ReadRows(TVDRAO& Operand, const std::vector<int32_t>& Fields,
+                                                          bool Sorted) {
+  std::vector<keyed_row> Rows;
+  for (Operand.First(); !Operand.GetEof(); Operand.Next()) {
+    keyed_row Row{Operand.GetBookmark(), std::vector<TVDRVariant>(Fields.size())};
+    for (size_t k = 0; k < Fields.size(); ++k) Operand.GetFieldValue(Row.Key[k], Fields[k], true);
+    Rows.push_back(std::move(Row));
+  }
+  if (Sorted)
+    std::stable_sort(Rows.begin(), Rows.end(),
+                     [](const keyed_row& A, const keyed_row& B) { return vdr::compare_rows(A.Key, B.Key) < 0; });
+  return Rows;
+}
+
+// Both sides in the order of their paired values, read once.
+void TVDRAOUnion::Merge(const std::vector<keyed_row>& Left, const std::vector<keyed_row>& Right) {
+  size_t r = 0;
+  // Past the right rows below the left row (a union gives them); true when
+  // the next right row equals it.
+  const auto AdvanceRight = [&](const keyed_row& Row) {
+    while (r < Right.size() && FCompared.Compare(Right[r].Key, Row.Key) < 0) {
+      if (FUnionType == autUnion) FRows.push_back({false, Right[r].Mark});
+      ++r;
+    }
+    return r < Right.size() && FCompared.Compare(Right[r].Key, Row.Key) == 0;
+  };
+  for (const keyed_row& Row : Left) {
+    const bool Equal = AdvanceRight(Row);
+    if (FUnionType == autUnion) {
+      // A right row equal to a left one would be dropped as a repeat anyway.
+      while (r < Right.size() && FCompared.Compare(Right[r].Key, Row.Key) == 0) ++r;
+      FRows.push_back({true, Row.Mark});
+    } else if (Equal == (FUnionType == autIntersect)) {
+      FRows.push_back({true, Row.Mark});
+    }
+  }
+  if (FUnionType == autUnion)
+    for (; r < Right.size(); ++r) FRows.push_back({false, Right[r].Mark});
 }
 
 void TVDRAOUnion::ShowLeft(bool Left) {
@@ -77,47 +118,31 @@ void TVDRAOUnion::ShowLeft(bool Left) {
   }
 }
 
-std::vector<TVDRVariant> TVDRAOUnion::RowOf(TVDRAO& Operand, const std::vector<int32_t>& Fields) {
-  std::vector<TVDRVariant> Row(Fields.size());
-  for (size_t k = 0; k < Fields.size(); ++k) Operand.GetFieldValue(Row[k], Fields[k], true);
-  return Row;
-}
-
-void TVDRAOUnion::Settle() {
-  if (FShowLeft && FUnionType != autUnion) {
-    // Left rows with (INTERSECT) or without (EXCEPT) an equal right row.
-    for (; !FLeftAO->GetEof(); FLeftAO->Next()) {
-      const std::vector<TVDRVariant> Row = RowOf(*FLeftAO, FFields1);
-      const bool Found = std::binary_search(FRightRows.begin(), FRightRows.end(), Row,
-                                            [&](const auto& A, const auto& B) { return FCompared.Compare(A, B) < 0; });
-      if (Found == (FUnionType == autIntersect)) return;
-    }
-    FEof = true;
-    return;
-  }
-  if (FShowLeft && FLeftAO->GetEof()) {
-    ShowLeft(false);
-    FRightAO->First();
-  }
-  FEof = !FShowLeft && FRightAO->GetEof();
+void TVDRAOUnion::ShowRow() {
+  const shown_row& Row = FRows[FPosition];
+  if (Row.Left != FShowLeft) ShowLeft(Row.Left);
+  (Row.Left ? FLeftAO : FRightAO)->GotoBookmark(Row.Mark);
 }
 
 void TVDRAOUnion::InternalFirst() {
-  FRightRows.clear();
-  if (FUnionType != autUnion) {
-    for (FRightAO->First(); !FRightAO->GetEof(); FRightAO->Next()) FRightRows.push_back(RowOf(*FRightAO, FFields2));
-    std::sort(FRightRows.begin(), FRightRows.end(),
-              [&](const auto& A, const auto& B) { return FCompared.Compare(A, B) < 0; });
+  FRows.clear();
+  FPosition = 0;
+  // UNION ALL keeps each side's order and needs no values.
+  const bool Sorted = !(FUnionType == autUnion && FAll);
+  const std::vector<int32_t> NoFields;
+  const std::vector<keyed_row> Left = ReadRows(*FLeftAO, Sorted ? FFields1 : NoFields, Sorted);
+  const std::vector<keyed_row> Right = ReadRows(*FRightAO, Sorted ? FFields2 : NoFields, Sorted);
+  if (Sorted) {
+    Merge(Left, Right);
+  } else {
+    for (const keyed_row& Row : Left) FRows.push_back({true, Row.Mark});
+    for (const keyed_row& Row : Right) FRows.push_back({false, Row.Mark});
   }
-  ShowLeft(true);
-  FEof = false;
-  FLeftAO->First();
-  Settle();
+  if (!InternalGetEof()) ShowRow();
 }
 
 void TVDRAOUnion::InternalNext() {
-  if (FEof) return;
-  if (FShowLeft) FLeftAO->Next();
-  else FRightAO->Next();
-  Settle();
+  if (InternalGetEof()) return;
+  ++FPosition;
+  if (!InternalGetEof()) ShowRow();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // UNION, INTERSECT and EXCEPT of two query results over their paired
-// columns (by position, or by name with CORRESPONDING).
+// columns (by position, or by name with CORRESPONDING). UNION ALL gives the
+// left rows, then the right ones; the others sort both operands on the
+// paired columns and merge them, so their rows come in that order.
 
 #include "engine/sql/ops/VDRAO.h"
 
@@ -15,7 +17,7 @@ class TVDRAOUnion : public TVDRAO {
 
   void InternalFirst() override;
   void InternalNext() override;
-  bool InternalGetEof() override { return FEof; }
+  bool InternalGetEof() override { return FPosition >= FRows.size(); }
 
  private:
   struct visible_column {
@@ -25,16 +27,28 @@ class TVDRAOUnion : public TVDRAO {
     int32_t Size;
   };
   static std::vector<visible_column> VisibleColumns(const TVDRAO& Operand);
-  std::vector<TVDRVariant> RowOf(TVDRAO& Operand, const std::vector<int32_t>& Fields);
+  struct keyed_row {
+    vdr::bookmark Mark;
+    std::vector<TVDRVariant> Key;
+  };
+  // A row of the result: the operand it is read from and its place there.
+  struct shown_row {
+    bool Left;
+    vdr::bookmark Mark;
+  };
+  // The operand's rows with their paired values; Sorted: in the order of
+  // those values (equal ones as the operand gave them).
+  static std::vector<keyed_row> ReadRows(TVDRAO& Operand, const std::vector<int32_t>& Fields, bool Sorted);
+  void Merge(const std::vector<keyed_row>& Left, const std::vector<keyed_row>& Right);
   void ShowLeft(bool Left);
-  // Moves to the next row of the current side that the set operation gives.
-  void Settle();
+  void ShowRow();
 
   TVDRUnionType FUnionType;
+  bool FAll;
   std::vector<int32_t> FFields1;
   std::vector<int32_t> FFields2;
   vdr::compared_columns FCompared;
   bool FShowLeft = true;
-  bool FEof = true;
-  std::vector<std::vector<TVDRVariant>> FRightRows;
+  std::vector<shown_row> FRows;
+  size_t FPosition = 0;
 };

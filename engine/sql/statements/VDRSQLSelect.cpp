@@ -368,6 +368,7 @@ std::unique_ptr<TVDRAO> TVDRSQLSelect::CreateAO(TVDRTableReference& Reference, v
         Reference.SubQuery->BuildAOTree(Tables, true, FParentQueryAO, FAllowNotApplied);
     FAllConditionsApplied = FAllConditionsApplied && Reference.SubQuery->AllConditionsApplied();
     Tree->FTableAlias = Reference.Pseudonym;
+    Tree->FIsDerivedTable = true;
     return Tree;
   }
   // A database file named in the text is reachable only inside the
@@ -493,9 +494,12 @@ bool IsComputedColumn(const TVDRSelectListItem& Item) {
   return Item.IsExpression && !Item.ValueExpr->IsAggregated();
 }
 
-bool IsGroupedAlias(const TVDRSelectListItem& Item, const TVDRFields& GroupBy) {
+// A GROUP BY name means a stored column of the FROM list when there is one;
+// else it may be the alias of a computed item.
+bool IsGroupedAlias(const TVDRSelectListItem& Item, const TVDRFields& GroupBy, TVDRAO& From) {
   return IsComputedColumn(Item) && std::any_of(GroupBy.Items.begin(), GroupBy.Items.end(), [&](const auto& G) {
-           return SameText(G.FieldName, Item.Pseudonym);
+           return G.TableName.empty() && SameText(G.FieldName, Item.Pseudonym) &&
+                  From.FieldExists(G.FieldName, "", false, nullptr) == 0;
          });
 }
 
@@ -504,14 +508,17 @@ bool IsGroupedAlias(const TVDRSelectListItem& Item, const TVDRFields& GroupBy) {
 // then belongs to the operator below alone.
 std::unique_ptr<TVDRAO> ComputeBelowGroup(std::unique_ptr<TVDRAO> Tree, std::vector<TVDRSelectListItem>& Items,
                                           const TVDRFields& GroupBy) {
+  std::vector<bool> Below;
+  for (const TVDRSelectListItem& Item : Items) Below.push_back(IsGroupedAlias(Item, GroupBy, *Tree));
   std::vector<TVDRSelectListItem> Computed;
-  std::copy_if(Items.begin(), Items.end(), std::back_inserter(Computed),
-               [&](const TVDRSelectListItem& I) { return IsGroupedAlias(I, GroupBy); });
+  for (size_t k = 0; k < Items.size(); ++k)
+    if (Below[k]) Computed.push_back(Items[k]);
   if (Computed.empty()) return Tree;
   Tree = std::make_unique<TVDRAOTableExpr>(std::move(Tree));
   Tree->SetResultFields(Computed, false);
-  for (TVDRSelectListItem& Item : Items) {
-    if (!IsGroupedAlias(Item, GroupBy)) continue;
+  for (size_t k = 0; k < Items.size(); ++k) {
+    TVDRSelectListItem& Item = Items[k];
+    if (!Below[k]) continue;
     Item.IsExpression = Item.IsDuplicatedField = false;
     Item.ValueExpr.reset();
     Item.TableName.clear();

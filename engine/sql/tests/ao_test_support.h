@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -85,15 +86,15 @@ inline TVDRFields Fields(std::vector<TVDRSelectListItem> Items) {
 }
 
 // The tables of a database in /data/firma: ARTIKEL and LAGER, and the list
-// of every table opened. Queries only: statements that need table
-// components are refused.
+// of every table opened. A table named again before the statement is done
+// (FROM LAGER, LAGER U) reads a copy of its own, as a second cursor would.
+// Queries only: statements that need table components are refused.
 class test_tables : public vdr::sql_components {
  public:
   test_tables() {
-    Stored["ARTIKEL"] = Table({"NR", "NAME", "GRUPPE"},
-                              {{3, cell("Mutter"), 1}, {1, cell("Schraube"), 1}, {2, cell("Scheibe"), 2},
-                               {4, cell("Anker"), cell()}});
-    Stored["LAGER"] = Table({"NR", "MENGE"}, {{1, 100}, {2, 5}, {1, 20}, {9, 1}});
+    Define("ARTIKEL", {"NR", "NAME", "GRUPPE"},
+           {{3, cell("Mutter"), 1}, {1, cell("Schraube"), 1}, {2, cell("Scheibe"), 2}, {4, cell("Anker"), cell()}});
+    Define("LAGER", {"NR", "MENGE"}, {{1, 100}, {2, 5}, {1, 20}, {9, 1}});
   }
   std::filesystem::path DatabaseFolder() const override { return "/data/firma"; }
   vdr::ao_table& OpenTable(const std::filesystem::path& DatabaseFile, const std::string& TableName,
@@ -101,8 +102,12 @@ class test_tables : public vdr::sql_components {
     Opened.push_back(DatabaseFile.string() + ":" + TableName);
     auto Found = Stored.find(UpperCase(TableName));
     if (Found == Stored.end()) throw EVDRException(10303, "Error on opening table \"%s\"", TableName.c_str());
-    return *Found->second;
+    if (InUse.insert(Found->first).second) return *Found->second;
+    const definition& D = Definitions.at(Found->first);
+    Copies.push_back(Table(D.Columns, D.Rows));
+    return *Copies.back();
   }
+  void StatementDone() override { InUse.clear(); }
   std::unique_ptr<vdr::sql_table> CreateTableComponent(const std::filesystem::path&, const std::string&,
                                                        const std::string&, bool) override {
     throw std::logic_error("no table components in query tests");
@@ -114,6 +119,20 @@ class test_tables : public vdr::sql_components {
 
   std::map<std::string, std::unique_ptr<vdr::memory_result>> Stored;
   std::vector<std::string> Opened;
+
+ private:
+  struct definition {
+    std::vector<std::string> Columns;
+    std::vector<std::vector<cell>> Rows;
+  };
+  void Define(const std::string& Name, std::vector<std::string> Columns, std::vector<std::vector<cell>> Rows) {
+    Stored[Name] = Table(Columns, Rows);
+    Definitions[Name] = {std::move(Columns), std::move(Rows)};
+  }
+
+  std::map<std::string, definition> Definitions;
+  std::set<std::string> InUse;
+  std::vector<std::unique_ptr<vdr::memory_result>> Copies;
 };
 
 }  // namespace aotest

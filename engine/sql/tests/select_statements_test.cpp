@@ -15,6 +15,7 @@ using Tables = aotest::test_tables;
 class Select : public testing::Test {
  protected:
   std::unique_ptr<TVDRAO> Run(const std::string& Sql, bool RequestLive = false) {
+    Db.StatementDone();
     Lexer = std::make_unique<TVDRLexer>(Sql, nullptr, false);
     Lexer->GetNextCommand();
     Expression = std::make_unique<TVDRSQLUnion>(*Lexer, &Db);
@@ -116,6 +117,61 @@ TEST_F(Select, GroupedQueries) {
     EXPECT_EQ(sqltest::ErrorOf([&] { Run(R.Sql); }).first, R.Code) << R.Sql;
 }
 
+// Aliases that are also names of stored columns, and a table listed twice:
+// each name means what SQL says it means (the rows are compared sorted).
+TEST_F(Select, NamesOfAliasesAndRepeatedTables) {
+  struct row {
+    const char* Sql;
+    std::vector<std::string> Rows;
+  };
+  const std::vector<row> Rows = {
+      // DISTINCT over the computed value, not over the stored column of the
+      // alias's name.
+      {"SELECT DISTINCT 7 AS NR FROM LAGER", {"7"}},
+      {"SELECT DISTINCT 7 AS NR FROM LAGER GROUP BY NR", {"7"}},
+      {"SELECT DISTINCT NR + 0 AS MENGE FROM LAGER", {"1", "2", "9"}},
+      // GROUP BY a name that is a stored column groups by that column, also
+      // when an item is called so.
+      {"SELECT - NR AS NR FROM LAGER GROUP BY LAGER.NR", {"-1", "-2", "-9"}},
+      {"SELECT - NR AS NR FROM LAGER GROUP BY NR", {"-1", "-2", "-9"}},
+      {"SELECT 7 AS NR FROM LAGER GROUP BY LAGER.NR, NR", {"7", "7", "7"}},
+      {"SELECT NR * 10 AS MENGE, COUNT(*) FROM LAGER GROUP BY NR", {"10|2", "20|1", "90|1"}},
+      // Columns of the second item of a self-join carry repeated names.
+      {"SELECT - U.NR FROM LAGER, LAGER AS U GROUP BY U.NR", {"-1", "-2", "-9"}},
+      {"SELECT U.NR + 1, COUNT(*) FROM LAGER L, LAGER AS U WHERE L.NR = U.NR GROUP BY U.NR",
+       {"2|4", "3|1", "10|1"}},
+      // A table listed under its own name and under an alias: the name means
+      // the item without an alias.
+      {"SELECT LAGER.NR FROM LAGER, LAGER AS U GROUP BY LAGER.NR", {"1", "2", "9"}},
+      {"SELECT U.MENGE FROM LAGER, LAGER U WHERE LAGER.MENGE = 1", {"1", "100", "20", "5"}},
+      {"SELECT LAGER.MENGE, U.MENGE FROM LAGER, LAGER U WHERE LAGER.MENGE = U.NR", {"1|100", "1|20"}},
+      // Inside a subquery over the table under an alias, its name is the
+      // enclosing query's row.
+      {"SELECT NR FROM LAGER WHERE EXISTS (SELECT NR FROM LAGER AS X WHERE X.MENGE < LAGER.MENGE)", {"1", "1", "2"}},
+      // A derived table is named by its alias; its own conditions still name
+      // the tables inside it.
+      {"SELECT D.NR FROM (SELECT L.NR FROM LAGER L, ARTIKEL A WHERE L.NR = A.NR AND L.MENGE > A.GRUPPE * 10) D",
+       {"1", "1"}},
+      // A qualified ORDER BY key means the stored column, never an alias.
+      {"SELECT NR AS MENGE FROM LAGER L ORDER BY L.MENGE", {"1", "1", "2", "9"}},
+  };
+  for (const row& R : Rows) {
+    SCOPED_TRACE(R.Sql);
+    std::unique_ptr<TVDRAO> Root;
+    EXPECT_NO_THROW(Root = Run(R.Sql));
+    if (Root) {
+      EXPECT_EQ(aotest::Sorted(aotest::Rows(*Root)), aotest::Sorted(R.Rows));
+    }
+  }
+  // The order itself, where the sorted comparison cannot see it.
+  EXPECT_EQ(aotest::Rows(*Run("SELECT NR AS MENGE FROM LAGER L ORDER BY L.MENGE")),
+            (std::vector<std::string>{"9", "2", "1", "1"}));
+  EXPECT_EQ(aotest::Rows(*Run("SELECT NR AS MENGE, MENGE AS NR FROM LAGER L ORDER BY L.NR, NR")),
+            (std::vector<std::string>{"1|20", "1|100", "2|5", "9|1"}));
+  EXPECT_EQ(aotest::Rows(*Run("SELECT NR AS MENGE FROM LAGER L, ARTIKEL A WHERE L.NR = A.NR ORDER BY L.MENGE")),
+            (std::vector<std::string>{"2", "1", "1"}));
+}
+
 TEST_F(Select, SetOperations) {
   struct row {
     const char* Sql;
@@ -140,6 +196,69 @@ TEST_F(Select, SetOperations) {
     ASSERT_NO_THROW(Root = RunExpression(R.Sql));
     std::vector<std::string> Got = aotest::Rows(*Root);
     EXPECT_EQ(Got, R.Rows);
+  }
+}
+
+// Without ORDER BY the rows show how the result was made: UNION ALL gives
+// the left rows, then the right ones; the other set operations merge both
+// operands sorted on the paired columns.
+TEST_F(Select, SetOperationsMergeSortedOperands) {
+  struct row {
+    const char* Sql;
+    std::vector<std::string> Rows;
+  };
+  const std::vector<row> Rows = {
+      {"SELECT NR FROM LAGER UNION ALL SELECT NR FROM ARTIKEL", {"1", "2", "1", "9", "3", "1", "2", "4"}},
+      {"SELECT NR FROM LAGER UNION SELECT NR FROM ARTIKEL", {"1", "2", "3", "4", "9"}},
+      {"SELECT NR, MENGE FROM LAGER UNION SELECT NR, GRUPPE FROM ARTIKEL",
+       {"1|1", "1|20", "1|100", "2|2", "2|5", "3|1", "4|<null>", "9|1"}},
+      // Columns of the same name are still two columns of the distinct key.
+      {"SELECT NR AS X, MENGE AS X FROM LAGER UNION SELECT NR, NR FROM LAGER",
+       {"1|1", "1|20", "1|100", "2|2", "2|5", "9|1", "9|9"}},
+      {"SELECT NAME FROM ARTIKEL EXCEPT SELECT NAME FROM ARTIKEL WHERE NR = 1", {"Anker", "Mutter", "Scheibe"}},
+      {"SELECT NR FROM LAGER EXCEPT ALL SELECT NR FROM ARTIKEL WHERE NR > 1", {"1", "1", "9"}},
+      {"SELECT NR FROM LAGER INTERSECT ALL SELECT NR FROM ARTIKEL", {"1", "1", "2"}},
+      {"SELECT NR FROM LAGER INTERSECT SELECT NR FROM ARTIKEL", {"1", "2"}},
+      {"SELECT NR FROM LAGER INTERSECT SELECT NR FROM ARTIKEL WHERE NR > 5", {}},
+  };
+  for (const row& R : Rows) {
+    SCOPED_TRACE(R.Sql);
+    std::unique_ptr<TVDRAO> Root;
+    EXPECT_NO_THROW(Root = RunExpression(R.Sql));
+    if (Root) {
+      EXPECT_EQ(aotest::Rows(*Root), R.Rows);
+    }
+  }
+}
+
+// An inner or full outer join reads its smaller operand as the outer one;
+// a left join keeps its written left side. The order within a run of equal
+// keys shows which side was outer.
+TEST_F(Select, JoinReadsTheSmallerOperandFirst) {
+  struct row {
+    const char* Sql;
+    std::vector<std::string> Rows;
+  };
+  const std::vector<row> Rows = {
+      {"SELECT L.MENGE, A.NAME FROM LAGER L JOIN ARTIKEL A ON L.NR = A.GRUPPE WHERE A.NR < 4",
+       {"100|Mutter", "20|Mutter", "100|Schraube", "20|Schraube", "5|Scheibe"}},
+      {"SELECT L.MENGE, A.NAME FROM LAGER L FULL JOIN (SELECT NAME, GRUPPE FROM ARTIKEL WHERE NR < 4) A "
+       "ON L.NR = A.GRUPPE",
+       {"100|Mutter", "20|Mutter", "100|Schraube", "20|Schraube", "5|Scheibe", "1|<null>"}},
+      {"SELECT L.MENGE, A.NAME FROM LAGER L LEFT JOIN (SELECT NAME, GRUPPE FROM ARTIKEL WHERE NR < 4) A "
+       "ON L.NR = A.GRUPPE",
+       {"100|Mutter", "100|Schraube", "20|Mutter", "20|Schraube", "5|Scheibe", "1|<null>"}},
+      // Of two operands of one size the written left one stays outer.
+      {"SELECT L.MENGE, A.NAME FROM LAGER L JOIN ARTIKEL A ON L.NR = A.GRUPPE",
+       {"100|Mutter", "100|Schraube", "20|Mutter", "20|Schraube", "5|Scheibe"}},
+  };
+  for (const row& R : Rows) {
+    SCOPED_TRACE(R.Sql);
+    std::unique_ptr<TVDRAO> Root;
+    EXPECT_NO_THROW(Root = Run(R.Sql));
+    if (Root) {
+      EXPECT_EQ(aotest::Rows(*Root), R.Rows);
+    }
   }
 }
 

@@ -35,7 +35,10 @@ TEST(DiffGenerator, WorkloadUsesEveryPromisedConstruct) {
   std::string text = workload_text(1);
   for (const char* construct : {"NULL", "WHERE", " AND ", " OR ", "NOT ", " IS NULL", " IS NOT NULL", " BETWEEN ",
                                 " IN (", " NOT IN (", " LIKE ", "ORDER BY k DESC", "GROUP BY a", "GROUP BY s",
-                                "HAVING", "SUM(b)", " JOIN ", " LEFT JOIN ", " <> ", " >= "})
+                                "HAVING", "SUM(b)", " JOIN ", " LEFT JOIN ", " <> ", " >= ", "SELECT DISTINCT - ",
+                                " * - ", " / - 3 AS ", " AS a FROM", " AS k FROM", " AS u GROUP BY u.",
+                                " AS u WHERE ", " 7 AS ", " UNION SELECT ", " UNION ALL ", " INTERSECT ",
+                                " EXCEPT "})
     EXPECT_NE(text.find(construct), std::string::npos) << construct;
 }
 
