@@ -95,9 +95,10 @@ void ZLIBDecompressBuf(const void* input, int32_t input_size, int32_t size_hint,
   output.reset();
   output_size = 0;
   const int64_t step = round_up(input_size, 256);
-  // An expected size is a bound: one spare byte reveals a longer stream.
-  const int64_t limit = size_hint > 0 ? int64_t{size_hint} + 1
-                                      : std::min(kMaxOutput, int64_t{input_size} * kDeflateMaxRatio + step);
+  // An expected size is a bound: one spare byte reveals a longer stream. It
+  // may come from a damaged file, so memory follows what the input can decode.
+  const int64_t most = std::min(kMaxOutput, int64_t{input_size} * kDeflateMaxRatio + step);
+  const int64_t limit = size_hint > 0 ? std::min(most, int64_t{size_hint} + 1) : most;
   int64_t capacity = size_hint > 0 ? limit : std::min(step, limit);
   TVDRCompressedBuffer buffer = allocate(capacity, false);
   z_stream zs = new_zlib_stream(input, input_size);
@@ -150,15 +151,18 @@ void BZDecompressBuf(const void* input, int32_t input_size, int32_t size_hint, T
   output.reset();
   output_size = 0;
   const int64_t step = std::min(kMaxOutput, round_up(int64_t{input_size} * 10, 65536));
-  int64_t capacity = size_hint > 0 ? size_hint : step;
+  // An expected size may come from a damaged file: it bounds the output, and
+  // memory grows with what the stream really decodes.
+  const int64_t limit = size_hint > 0 ? size_hint : kMaxOutput;
+  int64_t capacity = std::min(step, limit);
   TVDRCompressedBuffer buffer = allocate(capacity, false);
   for (;;) {
     unsigned int dest_length = static_cast<unsigned int>(capacity);
     int rc = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(buffer.get()), &dest_length,
                                         static_cast<char*>(const_cast<void*>(input)),
                                         static_cast<unsigned int>(input_size), 0, 0);
-    if (rc == BZ_OUTBUFF_FULL && size_hint <= 0 && capacity < kMaxOutput) {
-      capacity = std::min(kMaxOutput, capacity + step);
+    if (rc == BZ_OUTBUFF_FULL && capacity < limit) {
+      capacity = std::min(limit, capacity + step);
       resize(buffer, capacity);
       continue;
     }
