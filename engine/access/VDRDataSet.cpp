@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "engine/access/VDRBLOBStream.h"
 #include "engine/access/VDREngineError.h"
@@ -309,8 +310,14 @@ bool& TVDRDataSet::KeyExclusiveFlag(uint8_t* Buffer) const {
   return *reinterpret_cast<bool*>(Buffer + FHandle->FKeyOffset + 1);
 }
 
-int32_t& TVDRDataSet::KeyFieldCountOf(uint8_t* Buffer) const {
-  return *reinterpret_cast<int32_t*>(Buffer + FHandle->FKeyOffset + 2);
+int32_t TVDRDataSet::KeyFieldCountOf(const uint8_t* Buffer) const {
+  int32_t count = 0;
+  std::memcpy(&count, Buffer + FHandle->FKeyOffset + 2, sizeof count);
+  return count;
+}
+
+void TVDRDataSet::SetKeyFieldCountOf(uint8_t* Buffer, int32_t Count) const {
+  std::memcpy(Buffer + FHandle->FKeyOffset + 2, &Count, sizeof Count);
 }
 
 uint8_t* TVDRDataSet::KeyBuffer(TVDRKeyIndex Index) const { return FKeyBuffers->Buffers[Index].get(); }
@@ -564,7 +571,18 @@ bool TVDRDataSet::GetFieldData(TField& Field, void* Buffer) {
     if (no < 0 || no >= cursor.FVisibleFieldDefs.GetCount()) return false;
     return !CheckNullFlag(cursor.FVisibleFieldDefs.GetFieldDef(no)->FFieldNoReference, record);
   }
-  return cursor.GetFieldData(no, Buffer, record);
+  const int32_t size = EngineDataSize(cursor, no);
+  if (size <= Field.DataSize()) return cursor.GetFieldData(no, Buffer, record);
+  std::vector<uint8_t> staged(static_cast<size_t>(size));
+  const bool present = cursor.GetFieldData(no, staged.data(), record);
+  if (present) std::memcpy(Buffer, staged.data(), static_cast<size_t>(Field.DataSize()));
+  return present;
+}
+
+int32_t TVDRDataSet::EngineDataSize(const TVDRCursor& Cursor, int32_t FieldNo) {
+  if (FieldNo < 0 || FieldNo >= Cursor.FVisibleFieldDefs.GetCount()) return 0;
+  const int32_t physical = Cursor.FVisibleFieldDefs.GetFieldDef(FieldNo)->FFieldNoReference;
+  return Cursor.FFieldDefs.GetFieldDef(physical)->FMemoryDataSize;
 }
 
 void TVDRDataSet::SetFieldData(TField& Field, const void* Buffer) {
@@ -586,7 +604,14 @@ void TVDRDataSet::SetFieldData(TField& Field, const void* Buffer) {
     SetCalcFieldData(CalcArea(record), Field, Buffer);
   } else {
     ValidateField(Field, Buffer);
-    cursor.SetFieldData(Field.FieldNo() - 1, Buffer, record);
+    const int32_t no = Field.FieldNo() - 1, size = EngineDataSize(cursor, no);
+    if (Buffer == nullptr || size <= Field.DataSize()) {
+      cursor.SetFieldData(no, Buffer, record);
+    } else {
+      std::vector<uint8_t> staged(static_cast<size_t>(size), 0);
+      std::memcpy(staged.data(), Buffer, static_cast<size_t>(Field.DataSize()));
+      cursor.SetFieldData(no, staged.data(), record);
+    }
   }
   NotifyFieldChange(Field);
 }

@@ -183,8 +183,14 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   void InitKeyBuffer(uint8_t* Buffer);
   bool& KeyModified(uint8_t* Buffer) const;
   bool& KeyExclusiveFlag(uint8_t* Buffer) const;
-  int32_t& KeyFieldCountOf(uint8_t* Buffer) const;
+  // The count stands unaligned behind the two flags: copied, never referenced.
+  int32_t KeyFieldCountOf(const uint8_t* Buffer) const;
+  void SetKeyFieldCountOf(uint8_t* Buffer, int32_t Count) const;
   bool ResetCursorRange();
+  // Bytes the engine moves for a visible field. It may be more than the
+  // platform field holds (a bytes field keeps one byte less): such values
+  // pass through a buffer of the engine's size.
+  static int32_t EngineDataSize(const TVDRCursor& Cursor, int32_t FieldNo);
   // The buffer the key-setting state edits (nullptr outside it).
   uint8_t* FKeyBuffer = nullptr;
   std::vector<int16_t> FIndexFieldMap;

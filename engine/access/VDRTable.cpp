@@ -451,7 +451,7 @@ void TVDRTable::SetKeyFieldsFrom(uint8_t* Buffer, const std::vector<TField*>& Fi
   try {
     InitKeyBuffer(Buffer);
     for (size_t i = 0; i < Values.size() && i < Fields.size(); ++i) Fields[i]->SetValue(Values[i]);
-    KeyFieldCountOf(Buffer) = static_cast<int32_t>(std::min(Values.size(), Fields.size()));
+    SetKeyFieldCountOf(Buffer, static_cast<int32_t>(std::min(Values.size(), Fields.size())));
     KeyModified(Buffer) = Modified();
   } catch (...) {
     FKeyBuffer = edited;
@@ -516,7 +516,7 @@ void TVDRTable::SetKeyExclusive(bool Value) { KeyExclusiveFlag(EditedKey(10283))
 
 int32_t TVDRTable::KeyFieldCount() const { return KeyFieldCountOf(EditedKey(10284)); }
 
-void TVDRTable::SetKeyFieldCount(int32_t Value) { KeyFieldCountOf(EditedKey(10285)) = Value; }
+void TVDRTable::SetKeyFieldCount(int32_t Value) { SetKeyFieldCountOf(EditedKey(10285), Value); }
 
 void TVDRTable::ResyncShared(TResyncModes Mode) {
   TVDRCursor& cursor = *Handle();

@@ -37,7 +37,9 @@ bool VDRInternalCompressBuffer(TVDRCompressionAlgorithm algorithm, uint8_t mode,
                                int32_t input_size, TVDRCompressedBuffer& output, int32_t& output_size);
 // output_size is in and out: the expected uncompressed size on entry (0 when
 // unknown, which PPM refuses); the decoded size on return. Decoding never
-// produces more than an expected size that is given.
+// produces more than an expected size that is given, and takes memory for
+// what it decodes, not for the expectation (which may come from a damaged
+// file).
 bool VDRInternalDecompressBuffer(TVDRCompressionAlgorithm algorithm, const void* input, int32_t input_size,
                                  TVDRCompressedBuffer& output, int32_t& output_size);
 

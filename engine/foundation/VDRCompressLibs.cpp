@@ -61,6 +61,14 @@ struct deflate_guard {
   }
 };
 
+[[noreturn]] void raise_bzip(int code) { throw EBZIPDecompressionError("error " + std::to_string(code)); }
+
+// Ends the bzip2 decoding on every path out of it.
+struct bz_guard {
+  bz_stream& bz;
+  ~bz_guard() { BZ2_bzDecompressEnd(&bz); }
+};
+
 }  // namespace
 
 void ZLIBCompressBuf(const void* input, int32_t input_size, TVDRCompressedBuffer& output, int32_t& output_size,
@@ -95,9 +103,10 @@ void ZLIBDecompressBuf(const void* input, int32_t input_size, int32_t size_hint,
   output.reset();
   output_size = 0;
   const int64_t step = round_up(input_size, 256);
-  // An expected size is a bound: one spare byte reveals a longer stream.
-  const int64_t limit = size_hint > 0 ? int64_t{size_hint} + 1
-                                      : std::min(kMaxOutput, int64_t{input_size} * kDeflateMaxRatio + step);
+  // An expected size is a bound: one spare byte reveals a longer stream. It
+  // may come from a damaged file, so memory follows what the input can decode.
+  const int64_t most = std::min(kMaxOutput, int64_t{input_size} * kDeflateMaxRatio + step);
+  const int64_t limit = size_hint > 0 ? std::min(most, int64_t{size_hint} + 1) : most;
   int64_t capacity = size_hint > 0 ? limit : std::min(step, limit);
   TVDRCompressedBuffer buffer = allocate(capacity, false);
   z_stream zs = new_zlib_stream(input, input_size);
@@ -149,22 +158,33 @@ void BZDecompressBuf(const void* input, int32_t input_size, int32_t size_hint, T
                      int32_t& output_size) {
   output.reset();
   output_size = 0;
-  const int64_t step = std::min(kMaxOutput, round_up(int64_t{input_size} * 10, 65536));
-  int64_t capacity = size_hint > 0 ? size_hint : step;
+  // An expected size may come from a damaged file: it bounds the output, and
+  // memory grows with what the stream really decodes.
+  const int64_t limit = size_hint > 0 ? size_hint : kMaxOutput;
+  int64_t capacity = std::min(limit, round_up(int64_t{input_size} * 10 + 1, 65536));
   TVDRCompressedBuffer buffer = allocate(capacity, false);
-  for (;;) {
-    unsigned int dest_length = static_cast<unsigned int>(capacity);
-    int rc = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(buffer.get()), &dest_length,
-                                        static_cast<char*>(const_cast<void*>(input)),
-                                        static_cast<unsigned int>(input_size), 0, 0);
-    if (rc == BZ_OUTBUFF_FULL && size_hint <= 0 && capacity < kMaxOutput) {
-      capacity = std::min(kMaxOutput, capacity + step);
-      resize(buffer, capacity);
+  bz_stream bz{};
+  if (int rc = BZ2_bzDecompressInit(&bz, 0, 0); rc != BZ_OK) raise_bzip(rc);
+  const bz_guard guard{bz};
+  bz.next_in = static_cast<char*>(const_cast<void*>(input));
+  bz.avail_in = static_cast<unsigned int>(input_size);
+  for (int64_t total = 0;;) {
+    bz.next_out = reinterpret_cast<char*>(buffer.get() + total);
+    bz.avail_out = static_cast<unsigned int>(capacity - total);
+    const int rc = BZ2_bzDecompress(&bz);
+    total = capacity - bz.avail_out;
+    if (rc == BZ_STREAM_END) {
+      output = std::move(buffer);
+      output_size = static_cast<int32_t>(total);
+      return;
+    }
+    if (rc != BZ_OK) raise_bzip(rc);
+    if (bz.avail_out > 0) {
+      if (bz.avail_in == 0) raise_bzip(BZ_UNEXPECTED_EOF);
       continue;
     }
-    if (rc < 0) throw EBZIPDecompressionError("error " + std::to_string(rc));
-    output = std::move(buffer);
-    output_size = static_cast<int32_t>(dest_length);
-    return;
+    if (capacity >= limit) raise_bzip(BZ_OUTBUFF_FULL);
+    capacity = std::min(limit, capacity * 2);
+    resize(buffer, capacity);
   }
 }

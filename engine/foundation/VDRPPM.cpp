@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "engine/foundation/VDRPPMModel.h"
 #include "platform/rtl/Exceptions.h"
@@ -33,6 +35,26 @@ uint32_t read_header(const uint8_t* in) {
   return word;
 }
 
+// Decodes the whole stream, handing each byte to Put, which refuses bytes
+// beyond its room; false for a damaged stream or a refused byte.
+template <class Sink>
+bool decode(const uint8_t* input, int32_t input_size, Sink&& Put) {
+  if (input_size < vdr::kPPMHeaderSize) return false;
+  const uint32_t word = read_header(input);
+  if ((word >> 12) != vdr::kPPMVariant) return false;
+  const int order = static_cast<int>(word & 0xF) + 1;
+  const uint32_t memory_mb = ((word >> 4) & 0xFF) + 1;
+  vdr::ppm_model model;
+  if (!model.allocate(memory_mb << 20)) return false;
+  model.start(order);
+  vdr::ppm_range_decoder coder(input + vdr::kPPMHeaderSize, input_size - vdr::kPPMHeaderSize);
+  for (;;) {
+    const int symbol = model.decode_symbol(coder);
+    if (symbol == -1) return true;
+    if (symbol < 0 || !Put(static_cast<uint8_t>(symbol))) return false;
+  }
+}
+
 }  // namespace
 
 void LockForPPMCompression() { ppm_lock.lock(); }
@@ -54,22 +76,13 @@ int32_t PPMCompressBuffer(const uint8_t* input, int32_t input_size, uint8_t* out
 }
 
 int32_t PPMDecompressBuffer(const uint8_t* input, int32_t input_size, uint8_t* output, int32_t output_capacity) {
-  if (input_size < vdr::kPPMHeaderSize) return 0;
-  const uint32_t word = read_header(input);
-  if ((word >> 12) != vdr::kPPMVariant) return 0;
-  const int order = static_cast<int>(word & 0xF) + 1;
-  const uint32_t memory_mb = ((word >> 4) & 0xFF) + 1;
-  vdr::ppm_model model;
-  if (!model.allocate(memory_mb << 20)) return 0;
-  model.start(order);
-  vdr::ppm_range_decoder coder(input + vdr::kPPMHeaderSize, input_size - vdr::kPPMHeaderSize);
   int32_t written = 0;
-  for (;;) {
-    const int symbol = model.decode_symbol(coder);
-    if (symbol == -1) return written;
-    if (symbol < 0 || written == output_capacity) return 0;
-    output[written++] = static_cast<uint8_t>(symbol);
-  }
+  const bool ok = decode(input, input_size, [&](uint8_t symbol) {
+    if (written == output_capacity) return false;
+    output[written++] = symbol;
+    return true;
+  });
+  return ok ? written : 0;
 }
 
 void PPMCompressBuf(const void* input, int32_t input_size, TVDRCompressedBuffer& output, int32_t& output_size,
@@ -98,11 +111,18 @@ void PPMDecompressBuf(const void* input, int32_t input_size, TVDRCompressedBuffe
   output_size = 0;
   if (expected <= 0) throw Exception("PPM DecpmpressBuf: OutSize must be set");
   ppm_guard guard;
-  TVDRCompressedBuffer buffer(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(expected), 1)));
+  // The expected size may come from a damaged file: it bounds the output,
+  // and memory grows with what the stream really decodes.
+  std::vector<uint8_t> plain;
+  const bool ok = decode(static_cast<const uint8_t*>(input), input_size, [&](uint8_t symbol) {
+    if (plain.size() == static_cast<size_t>(expected)) return false;
+    plain.push_back(symbol);
+    return true;
+  });
+  if (!ok || plain.empty()) throw Exception("PPM Decompression error");
+  TVDRCompressedBuffer buffer(static_cast<uint8_t*>(std::malloc(plain.size())));
   if (!buffer) throw std::bad_alloc();
-  const int32_t written =
-      PPMDecompressBuffer(static_cast<const uint8_t*>(input), input_size, buffer.get(), expected);
-  if (written <= 0) throw Exception("PPM Decompression error");
+  std::memcpy(buffer.get(), plain.data(), plain.size());
   output = std::move(buffer);
-  output_size = written;
+  output_size = static_cast<int32_t>(plain.size());
 }

@@ -10,6 +10,7 @@
 
 #include "engine/foundation/VDRCompress.h"
 #include "engine/foundation/VDRPPM.h"
+#include "engine/foundation/tests/bounded_child.h"
 
 namespace {
 
@@ -148,6 +149,24 @@ TEST(CompressBuffer, DecodingNeverExceedsTheExpectedSize) {
     ASSERT_TRUE(c.ok);
     EXPECT_FALSE(decompress(algorithm, c.data.get(), c.size, 99999).ok) << algorithm;
     EXPECT_TRUE(decompress(algorithm, c.data.get(), c.size, 100000).ok) << algorithm;
+  }
+}
+
+// An expected size read from a damaged file may be far larger than the
+// stream: memory follows what the stream decodes, not the expectation.
+TEST(CompressBuffer, AnExpectedSizeFarBeyondTheStreamTakesNoMemoryForIt) {
+  const auto in = repetitive_bytes(100000);
+  for (auto algorithm : {acaZLIB, acaBZIP, acaPPM}) {
+    compressed c = compress(algorithm, 6, in);
+    ASSERT_TRUE(c.ok);
+    const auto outcome = test_bounds::run_bounded(
+        [&] {
+          const compressed d = decompress(algorithm, c.data.get(), c.size, 2000000000);
+          return d.ok && d.size == static_cast<int32_t>(in.size()) &&
+                 std::memcmp(d.data.get(), in.data(), in.size()) == 0;
+        },
+        int64_t{256} << 20, 60);
+    EXPECT_TRUE(outcome.finished) << VDRCompressionAlgorithmNames[algorithm] << ", status " << outcome.status;
   }
 }
 

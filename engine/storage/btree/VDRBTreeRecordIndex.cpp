@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/storage/btree/VDRBTreeFormat.h"
 #include "engine/storage/btree/VDRIndexManager.h"
 #include "engine/storage/records/VDRRecordBitmap.h"
 #include "engine/storage/tables/VDRCursor.h"
@@ -11,7 +12,13 @@
 #include "engine/storage/tables/VDRTableData.h"
 #include "platform/rtl/Rounding.h"
 
+namespace bf = vdr::btree_format;
+
 namespace {
+
+// A split halves a full page and moves a separator into the parent: the tree
+// stays sound only while every page takes a few entries.
+constexpr int32_t kLeastEntriesPerPage = 4;
 
 // Narrows comparisons to a key prefix for one search and restores them.
 class compare_scope {
@@ -65,11 +72,20 @@ void TVDRBTreeRecordIndex::BuildKeyRef() {
   FKeyRef = std::move(key);
 }
 
+void TVDRBTreeRecordIndex::CheckKeyFitsPage() const {
+  const int64_t entry = int64_t{FKeyRef->FShortKeySize} + FKeyRef->FReferenceSize;
+  if (bf::kHeaderSize + kLeastEntriesPerPage * entry > Pages().GetPageDataSize())
+    throw EVDRException(20174,
+                        "Cannot create index. Key is too large to fit in current database page. Please increase "
+                        "page size of database file or decrease key size");
+}
+
 // ------------------------------------------------------------- lifecycle
 
 void TVDRBTreeRecordIndex::CreateIndex(TVDRCursor* Cursor, const TVDRIndexDef& aIndexDef) {
   TVDRIndex::CreateIndex(Cursor, aIndexDef);
   BuildKeyRef();
+  CheckKeyFitsPage();
   const int32_t sid = Cursor != nullptr ? Cursor->GetSessionID() : -2;
   {
     TVDRBTreePagePtr root = TVDRBTreePage::AddIndexPage(Pages(), *FKeyRef, sid);
@@ -119,6 +135,9 @@ void TVDRBTreeRecordIndex::RebuildTemporaryIndex(TVDRCursor* Cursor) {
 
 void TVDRBTreeRecordIndex::InsertEntry(int32_t SessionID, const uint8_t* RecordBuffer,
                                        const TVDRPageItemID& RecordID) {
+  // An index of a file made elsewhere may hold keys no page can take: it is
+  // read, never grown.
+  CheckKeyFitsPage();
   TVDRBTreePagePtr root = Root(SessionID, 20127);
   const TVDRKeyBuffer key = ShortKey(RecordBuffer);
   TVDRKeyPath path;

@@ -80,6 +80,8 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   TVDRBTreePagePtr Root(int32_t SessionID, int32_t Code) const;
   TVDRKeyBuffer ShortKey(const uint8_t* RecordBuffer);
   void BuildKeyRef();
+  // Raises 20174 for keys too large for the tree's pages.
+  void CheckKeyFitsPage() const;
   void InsertEntry(int32_t SessionID, const uint8_t* RecordBuffer, const TVDRPageItemID& RecordID);
   bool DeleteEntry(int32_t SessionID, const uint8_t* RecordBuffer, const TVDRPageItemID& RecordID);
   void ReplaceEntryOfStoredRecord(TVDRCursor& Cursor, bool BeforeNewRecordIsStored);

@@ -40,6 +40,14 @@ system_error CurrentError() {
                       FileName, 0, 0, 0, Size, e.Code, e.Text);
 }
 
+// Beyond the bytes a group writes, the file grows by its allocation steps
+// only: a tenth of the file or one extent at a time. A final size past this
+// bound is a damaged journal, which must not grow the file to terabytes.
+uint64_t MostSizeAfterGroup(uint64_t Reach) {
+  constexpr uint64_t kLargestExtent = uint64_t{UINT16_MAX} * UINT16_MAX;  // page size and extent are 16-bit
+  return Reach + Reach / 4 + kLargestExtent;
+}
+
 }  // namespace
 
 bool TryUsingTimeOut(vdr::storage_env& Env, const std::function<bool()>& Func, int32_t TryCount, int32_t Delay) {
@@ -554,6 +562,7 @@ bool TVDRDatabaseFile::LoadJournal(const std::vector<uint8_t>& Image) {
   if (lowest > kLimit || final > kLimit) return false;
   std::vector<pending_write> entries;
   size_t at = jf::kHeaderSize;
+  uint64_t reach = static_cast<uint64_t>(FBaseSize);
   for (uint32_t i = 0; i < count; ++i) {
     if (Image.size() - at < static_cast<size_t>(jf::kEntryHeaderSize)) return false;
     const uint64_t offset = vdr::get_le<uint64_t>(h + at);
@@ -561,9 +570,10 @@ bool TVDRDatabaseFile::LoadJournal(const std::vector<uint8_t>& Image) {
     at += jf::kEntryHeaderSize;
     if (length > Image.size() - at || offset + length > final) return false;
     entries.push_back({static_cast<int64_t>(offset), std::vector<uint8_t>(h + at, h + at + length)});
+    reach = std::max(reach, offset + length);
     at += length;
   }
-  if (at != Image.size()) return false;
+  if (at != Image.size() || final > MostSizeAfterGroup(reach)) return false;
   FPending = std::move(entries);
   FLowestSize = static_cast<int64_t>(lowest);
   FLogicalSize = static_cast<int64_t>(final);

@@ -42,10 +42,15 @@ void WriteFileHeader(uint8_t* Data, int32_t StoredSize, int32_t DecompressedSize
                       Links);
 }
 
+[[noreturn]] void RaiseDecompressionError() {
+  throw EVDRException(20189, "Table file decompression error. Possible table corruption (%s)",
+                      VDRCompressionGetLastError());
+}
+
 // Most bytes a chain can hold in this file: sizes read from the file are
 // checked against it.
-int64_t ChainCapacity(const TVDRDiskPageManager& Manager) {
-  return static_cast<int64_t>(Manager.GetDbHeader().TotalPageCount) * Manager.GetPageDataSize();
+int64_t ChainCapacity(TVDRDiskPageManager& Manager) {
+  return static_cast<int64_t>(Manager.PagesInFile()) * Manager.GetPageDataSize();
 }
 
 }  // namespace
@@ -197,12 +202,33 @@ void TVDRInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffe
   }
   std::vector<uint8_t> stored(static_cast<size_t>(size));
   CopyChain(SessionID, stored.data(), size, false, SynchronizeAllowed);
+  const std::vector<uint8_t> plain = Decompress(algorithm, stored, decompressed);
+  if (plain.size() < static_cast<size_t>(Count)) RaiseDecompressionError();
+  if (Count > 0) std::memcpy(Buffer, plain.data(), static_cast<size_t>(Count));
+}
+
+std::vector<uint8_t> TVDRInternalDBTransactedAccessFile::ReadAll(int32_t SessionID, bool SynchronizeAllowed) {
+  CheckBound("ReadFile");
+  int32_t size = 0, decompressed = 0;
+  TVDRCompressionAlgorithm algorithm = acaNone;
+  bool changed = false;
+  GetFileSize(SessionID, size, decompressed, algorithm, changed, SynchronizeAllowed);
+  std::vector<uint8_t> stored(static_cast<size_t>(size));
+  CopyChain(SessionID, stored.data(), size, false, SynchronizeAllowed);
+  if (algorithm == acaNone) return stored;
+  std::vector<uint8_t> plain = Decompress(algorithm, stored, decompressed);
+  if (plain.size() != static_cast<size_t>(decompressed)) RaiseDecompressionError();
+  return plain;
+}
+
+std::vector<uint8_t> TVDRInternalDBTransactedAccessFile::Decompress(TVDRCompressionAlgorithm Algorithm,
+                                                                    const std::vector<uint8_t>& Stored,
+                                                                    int32_t DecompressedSize) {
   TVDRCompressedBuffer plain;
-  int32_t plainSize = decompressed;
-  if (!VDRInternalDecompressBuffer(algorithm, stored.data(), size, plain, plainSize) || plainSize < Count)
-    throw EVDRException(20189, "Table file decompression error. Possible table corruption (%s)",
-                        VDRCompressionGetLastError());
-  if (Count > 0) std::memcpy(Buffer, plain.get(), static_cast<size_t>(Count));
+  int32_t plainSize = DecompressedSize;
+  if (!VDRInternalDecompressBuffer(Algorithm, Stored.data(), static_cast<int32_t>(Stored.size()), plain, plainSize))
+    RaiseDecompressionError();
+  return {plain.get(), plain.get() + plainSize};
 }
 
 void TVDRInternalDBTransactedAccessFile::WriteFile(int32_t SessionID, const void* Buffer, int32_t Count,

@@ -33,6 +33,9 @@ class TVDRInternalDBTransactedAccessFile {
   void SetFileSize(int32_t SessionID, int32_t NewSize, int32_t DecompressedSize,
                    TVDRCompressionAlgorithm CompressionAlgorithm);
   void ReadFile(int32_t SessionID, void* Buffer, int32_t Count, bool SynchronizeAllowed);
+  // The whole content; memory follows the bytes the chain really holds and
+  // decodes to, never a size the file merely declares.
+  std::vector<uint8_t> ReadAll(int32_t SessionID, bool SynchronizeAllowed);
   void WriteFile(int32_t SessionID, const void* Buffer, int32_t Count, TVDRCompressionAlgorithm Algorithm,
                  uint8_t CompressionMode);
   void InitFileHeader(int32_t SessionID);
@@ -47,6 +50,9 @@ class TVDRInternalDBTransactedAccessFile {
   TVDRPage* GoToPage(int32_t SessionID, int32_t n, bool SynchronizeAllowed);
   // Moves Count bytes between Buffer and the chain, from the file's start.
   void CopyChain(int32_t SessionID, uint8_t* Buffer, int32_t Count, bool Write, bool SynchronizeAllowed);
+  // Decodes stored bytes into at most DecompressedSize bytes.
+  static std::vector<uint8_t> Decompress(TVDRCompressionAlgorithm Algorithm, const std::vector<uint8_t>& Stored,
+                                         int32_t DecompressedSize);
 
   TVDRDiskPageManager& LPageManager;
   uint16_t FPageTypeID;

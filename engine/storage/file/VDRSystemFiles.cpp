@@ -42,12 +42,10 @@ void TVDRSystemDirectory::CreateDirectory() {
 
 void TVDRSystemDirectory::LoadDirectory() {
   FFile.OpenFile(sf::kSystemDirectoryPageNo);
-  const int32_t size = FFile.GetSize(kEngineSession);
-  const int32_t count = size / sf::kDirectoryItemSize;
-  std::vector<uint8_t> bytes(static_cast<size_t>(count) * sf::kDirectoryItemSize);
-  FFile.ReadFile(kEngineSession, bytes.data(), static_cast<int32_t>(bytes.size()), true);
+  const std::vector<uint8_t> bytes = FFile.ReadAll(kEngineSession, true);
+  const size_t count = bytes.size() / sf::kDirectoryItemSize;
   FItems.clear();
-  for (int32_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const uint8_t* item = bytes.data() + i * sf::kDirectoryItemSize;
     FItems.push_back({static_cast<TVDRDBFileType>(item[0]), vdr::get_le<int32_t>(item + 1)});
   }
@@ -96,12 +94,11 @@ void TVDRTableListFile::CloseFile() {
 }
 
 void TVDRTableListFile::Load() {
-  const int32_t count = FFile->GetSize(kEngineSession) / sf::kTableItemSize;
-  std::vector<uint8_t> bytes(static_cast<size_t>(count) * sf::kTableItemSize);
-  FFile->ReadFile(kEngineSession, bytes.data(), static_cast<int32_t>(bytes.size()), true);
+  const std::vector<uint8_t> bytes = FFile->ReadAll(kEngineSession, true);
+  const size_t count = bytes.size() / sf::kTableItemSize;
   FTableList.clear();
-  for (int32_t i = 0; i < count; ++i) {
-    const uint8_t* item = bytes.data() + static_cast<size_t>(i) * sf::kTableItemSize;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* item = bytes.data() + i * sf::kTableItemSize;
     TVDRTableListItem entry;
     entry.TableName.assign(reinterpret_cast<const char*>(item + 1), item[0]);
     entry.TableID = vdr::get_le<int32_t>(item + sf::kTableID);

@@ -1,5 +1,6 @@
 #include "engine/storage/pages/VDRDiskPageManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -178,7 +179,7 @@ void TVDRDiskPageManager::LoadAndCheckOpenHeader(bool& RepairNeeded) {
                         std::string(FDBHeader.Signature, df::kSignatureSize), df::kSignatureText);
   if (FDBHeader.PageSize <= df::kPageHeaderSize + 16 || FDBHeader.PageCountInExtent < 1 ||
       FDBHeader.TotalPageCount < 0 || FDBHeader.LastUsedPageNo < -1 ||
-      FDBHeader.LastUsedPageNo >= FDBHeader.TotalPageCount + 1)
+      FDBHeader.LastUsedPageNo > FDBHeader.TotalPageCount)
     throw EVDRException(20237, "Invalid database format");
   SetPageSizes(FDBHeader.PageSize);
   LoadCryptoHeader();
@@ -377,6 +378,11 @@ int32_t TVDRDiskPageManager::GetPageCount() const {
   }
   self->UnlockDBHeader();
   return FDBHeader.TotalPageCount;
+}
+
+int32_t TVDRDiskPageManager::PagesInFile() {
+  const int64_t held = (FDatabaseFile->GetSize() - FOffsetToFirstPage) / FPageSize;
+  return static_cast<int32_t>(std::clamp<int64_t>(held, 0, FDBHeader.TotalPageCount));
 }
 
 bool TVDRDiskPageManager::IsSafeNotToSyncPage(int32_t SessionID, const TVDRPage& Page) const {

@@ -56,6 +56,9 @@ class TVDRDiskPageManager : public TVDRPageManager {
 
   // ---- pages
   int32_t GetPageCount() const override;
+  // Pages the header counts that the file also holds: sizes read from the
+  // file are bounded by it.
+  int32_t PagesInFile();
   bool IsSafeNotToSyncPage(int32_t SessionID, const TVDRPage& Page) const override;
   void UpdatePageTableState(int32_t SessionID, TVDRPage& Page) override;
   void InternalAddPage(TVDRPage& aPage) override;

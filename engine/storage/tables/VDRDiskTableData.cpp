@@ -172,11 +172,9 @@ void TVDRDiskTableData::FreeTableFiles() {
 }
 
 void TVDRDiskTableData::LoadMetadataFile(int32_t SessionID) {
-  const int32_t size = FTableMetadataFile->GetSize(SessionID);
-  std::vector<uint8_t> content(static_cast<size_t>(std::max(size, 1)));
-  FTableMetadataFile->ReadFile(SessionID, content.data(), size, true);
+  const std::vector<uint8_t> content = FTableMetadataFile->ReadAll(SessionID, true);
   TVDRMemoryStream stream;
-  stream.Write(content.data(), size);
+  stream.Write(content.data(), static_cast<int64_t>(content.size()));
   stream.Seek(0, soBeginning);
   FFieldManager->LoadMetadata(stream);
   FIndexManager->LoadMetadata(stream);

@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/tests/bounded_child.h"
+#include "engine/storage/file/VDRDatabaseFormat.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/storage/file/VDRInternalDBFile.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
@@ -35,6 +41,14 @@ class InternalFilesTest : public ::testing::Test {
     pm = std::make_unique<TVDRDiskPageManager>(env);
     bool readOnly = false, repair = false, multiUser = false;
     pm->OpenDatabase(path, nullptr, readOnly, repair, false, multiUser);
+  }
+  std::vector<uint8_t> ReadFileBytes() const {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  void WriteFileBytes(const std::vector<uint8_t>& Bytes) const {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
   }
   int32_t NextOf(int32_t pageNo) {
     uint8_t header[vdr::page_header::kSize];
@@ -138,6 +152,56 @@ TEST_F(InternalFilesTest, DirectAccessFilePositionsEndsAndLocks) {
 
   TVDRInternalDBDirectAccessFile wrongType(*pm, pt::ptActiveSessionList);
   EXPECT_EQ(NativeError([&] { wrongType.OpenFile(created.StartPageNo()); }), 20155);
+}
+
+// A damaged file header declares sizes the pages cannot hold or the stored
+// bytes cannot decode to; reading gives an engine error without taking
+// memory for them.
+TEST_F(InternalFilesTest, DeclaredSizesBeyondTheFileAreRefusedWithoutTakingMemory) {
+  namespace ff = vdr::internal_file_format;
+  const std::vector<uint8_t> data(3000, 'x');
+  int32_t start = -1;
+  {
+    TVDRInternalDBTransactedAccessFile file(*pm, pt::ptTableMetaData);
+    file.CreateFile(kSession);
+    file.WriteFile(kSession, data.data(), static_cast<int32_t>(data.size()), acaZLIB, 6);
+    start = file.StartPageNo();
+    pm->ApplyChanges(kSession);
+  }
+  const int64_t fileHeader = pm->OffsetToFirstPage() + int64_t{start} * pm->GetDbHeader().PageSize + vdr::page_header::kSize;
+  const int64_t storedSize = fileHeader + ff::kStoredSize, decodedSize = fileHeader + ff::kDecompressedSize;
+  const int64_t pageCount = pm->OffsetToDBHeader() + offsetof(TVDRDBHeader, TotalPageCount);
+  const struct {
+    const char* what;
+    std::vector<std::pair<int64_t, int32_t>> patches;  // file offset, 32-bit value
+    int32_t code;                                       // 0: the data reads back
+  } cases[] = {
+      {"decoded size beyond what the stored bytes give", {{decodedSize, 2000000000}}, 20189},
+      {"stored size within the pages the header counts, not the file holds",
+       {{pageCount, 500000000}, {storedSize, 1000000000}},
+       20300},
+      {"the header counts pages the file lacks", {{pageCount, 500000000}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pm.reset();
+    const std::vector<uint8_t> original = ReadFileBytes();
+    std::vector<uint8_t> damaged = original;
+    for (const auto& [offset, value] : c.patches) vdr::put_le<int32_t>(damaged.data() + offset, value);
+    WriteFileBytes(damaged);
+    const auto outcome = test_bounds::run_bounded(
+        [&] {
+          Open();
+          TVDRInternalDBTransactedAccessFile file(*pm, pt::ptTableMetaData);
+          file.OpenFile(start);
+          if (c.code != 0) return NativeError([&] { file.ReadAll(kSession, true); }) == c.code;
+          return file.ReadAll(kSession, true) == data;
+        },
+        int64_t{64} << 20, 60);
+    EXPECT_TRUE(outcome.finished) << "status " << outcome.status;
+    WriteFileBytes(original);
+  }
+  Open();
 }
 
 }  // namespace

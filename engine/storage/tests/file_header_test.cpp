@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -13,7 +15,9 @@
 
 #include "engine/foundation/VDRError.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
+#include "engine/foundation/VDRCompress.h"
 #include "engine/storage/file/VDRDatabaseFormat.h"
+#include "engine/storage/file/VDRJournalFormat.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/pages/VDRPageHeader.h"
 #include "engine/storage/tests/crash_fault_env.h"
@@ -172,13 +176,15 @@ TEST_F(DatabaseFileTest, UncleanOrOldFilesReportRepairNeeded) {
     uint8_t writeChangesState;
     double version;
     size_t cutBytes;
+    int32_t totalPageCount;  // 0: as created
     bool repair;
   };
   const Case cases[] = {
-      {"clean", 2, 7.92, 0, false},
-      {"left during a commit", 1, 7.92, 0, true},
-      {"old format", 2, 2.5, 0, true},
-      {"cut short", 2, 7.92, 100, true},
+      {"clean", 2, 7.92, 0, 0, false},
+      {"left during a commit", 1, 7.92, 0, 0, true},
+      {"old format", 2, 2.5, 0, 0, true},
+      {"cut short", 2, 7.92, 100, 0, true},
+      {"counting the most pages a header can", 2, 7.92, 0, INT32_MAX, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,12 +194,55 @@ TEST_F(DatabaseFileTest, UncleanOrOldFilesReportRepairNeeded) {
     TVDRDBHeader h = HeaderAt(bytes);
     h.WriteChangesState = c.writeChangesState;
     h.Version = c.version;
+    if (c.totalPageCount != 0) h.TotalPageCount = c.totalPageCount;
     std::memcpy(bytes.data(), &h, sizeof h);
     bytes.resize(bytes.size() - c.cutBytes);
     WriteAll(path, bytes);
     bool repair = !c.repair;
     OpenAndList(path, {}, &repair);
     EXPECT_EQ(repair, c.repair);
+  }
+}
+
+// A journal is replayed at the next opening; one whose final size lies far
+// beyond the file and its own writes is damage and must not grow the file.
+TEST_F(DatabaseFileTest, JournalGrowingTheFileFarBeyondItsWritesIsIgnored) {
+  namespace jf = vdr::journal_format;
+  const struct {
+    const char* name;
+    uint64_t growth;
+    bool replayed;
+  } cases[] = {
+      {"a few pages past its writes", 16 * 4096, true},
+      {"a terabyte", uint64_t{1} << 40, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(std::string(c.name) + ".vdr");
+    Create(path);
+    const std::vector<uint8_t> file = ReadAll(path);
+    // One entry writes the first page header over itself.
+    const uint64_t offset = 380;
+    const std::vector<uint8_t> entry(file.begin() + offset, file.begin() + offset + 40);
+    std::vector<uint8_t> journal(jf::kHeaderSize);
+    journal.resize(journal.size() + jf::kEntryHeaderSize);
+    vdr::put_le<uint64_t>(journal.data() + jf::kHeaderSize, offset);
+    vdr::put_le<uint32_t>(journal.data() + jf::kHeaderSize + 8, static_cast<uint32_t>(entry.size()));
+    journal.insert(journal.end(), entry.begin(), entry.end());
+    uint8_t* h = journal.data();
+    std::memcpy(h + jf::kMagicOffset, jf::kMagic, sizeof jf::kMagic);
+    vdr::put_le<uint64_t>(h + jf::kLowestSize, file.size());
+    vdr::put_le<uint64_t>(h + jf::kFinalSize, file.size() + c.growth);
+    vdr::put_le<uint32_t>(h + jf::kEntryCount, 1);
+    const uint64_t body = journal.size() - jf::kHeaderSize;
+    vdr::put_le<uint64_t>(h + jf::kBodyLength, body);
+    vdr::put_le<uint32_t>(h + jf::kBodyCRC, CRC32(0, h + jf::kHeaderSize, static_cast<int64_t>(body)));
+    vdr::put_le<uint32_t>(h + jf::kHeaderCRC, CRC32(0, h, jf::kHeaderCRC));
+    WriteAll(path + jf::kSuffix, journal);
+
+    EXPECT_TRUE(OpenAndList(path).empty());
+    EXPECT_EQ(std::filesystem::file_size(path), c.replayed ? file.size() + c.growth : file.size());
+    EXPECT_TRUE(!std::filesystem::exists(path + jf::kSuffix) || std::filesystem::file_size(path + jf::kSuffix) == 0);
   }
 }
 
