@@ -20,6 +20,8 @@ class child_process {
   // The complete lines the child wrote since the last call; waits up to
   // timeout_ms for the first byte (-1: until the pipe closes).
   std::vector<std::string> read_lines(int timeout_ms);
+  // Until the child closed its output (or was reaped).
+  bool output_open() const { return fd_ >= 0; }
   // Kills the child, reads what it wrote before and reaps it; answers the
   // complete lines not yet read.
   std::vector<std::string> kill_and_reap();
