@@ -10,6 +10,14 @@
 
 namespace crash {
 
+// Children of a sanitized build start and work several times slower: the
+// time a test gives them stretches by this factor.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kChildSlowdown = 8;
+#else
+inline constexpr int kChildSlowdown = 1;
+#endif
+
 class child_process {
  public:
   child_process(const std::string& program, const std::vector<std::string>& arguments);

@@ -67,7 +67,8 @@ TEST(KillSoak, TwoWritersOfASharedFileKeepEveryAcknowledgedTransaction) {
   writer_slot writers[kWriters];
   for (int w = 0; w < kWriters; ++w) writers[w].start(path, w);
   for (int k = 0; k < kills; ++k) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200 + random() % 800);
+    const auto lifetime = std::chrono::milliseconds((200 + random() % 800) * crash::kChildSlowdown);
+    const auto deadline = std::chrono::steady_clock::now() + lifetime;
     while (std::chrono::steady_clock::now() < deadline)
       for (writer_slot& w : writers) w.take(w.process->read_lines(2));
     const int victim = static_cast<int>(random() % kWriters);

@@ -55,7 +55,7 @@ TEST(KillSoak, EveryAcknowledgedCommitSurvivesKill9) {
 
   int32_t highest = 0;
   for (int k = 0; k < kills; ++k) {
-    const auto lifetime = std::chrono::milliseconds(100 + random() % 500);
+    const auto lifetime = std::chrono::milliseconds((100 + random() % 500) * crash::kChildSlowdown);
     const child_run run = run_and_kill(path, highest + 1, lifetime);
     ASSERT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL)
         << "the child ended by itself (status " << run.status << ") before kill " << k;
