@@ -192,7 +192,13 @@ TDBGrid::TDBGrid(QWidget* parent)
   SetOptions(options_);
 }
 
-TDBGrid::~TDBGrid() { link_->SetDataSource(nullptr); }
+TDBGrid::~TDBGrid() {
+  // The view sends its last events while it is taken apart, after this
+  // body: the filter must not look at it then.
+  view_.viewport()->removeEventFilter(this);
+  view_.removeEventFilter(this);
+  link_->SetDataSource(nullptr);
+}
 
 TDataSource* TDBGrid::DataSource() const { return link_->DataSource(); }
 

@@ -11,8 +11,12 @@
 #include "platform/ui/Controls.h"
 
 // A panel: a plain area with its own colour and an optional centred
-// caption; the program look paints every panel of a form.
+// caption; the program look paints every panel of a form. Its own meta
+// object lets a search for panels among a form's children pass over labels
+// and other frames.
 class TPanel : public QFrame {
+  Q_OBJECT
+
  public:
   explicit TPanel(QWidget* parent = nullptr);
 

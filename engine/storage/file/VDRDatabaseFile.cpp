@@ -357,6 +357,15 @@ void TVDRDatabaseFile::RemoveEmptyJournal() {
 
 std::string TVDRDatabaseFile::JournalFileName() const { return FFileName + jf::kSuffix; }
 
+bool TVDRDatabaseFile::JournalHasGroup() {
+  const std::string name = JournalFileName();
+  try {
+    return FEnv.exists(name) && FEnv.open(name, vdr::env_open::read_only)->size() > 0;
+  } catch (...) {
+    return true;
+  }
+}
+
 void TVDRDatabaseFile::AddPending(int64_t Offset, const void* Buffer, int32_t Count) {
   const auto* bytes = static_cast<const uint8_t*>(Buffer);
   const int64_t end = Offset + Count;

@@ -70,6 +70,9 @@ class TVDRDatabaseFile {
   // replayed bytes in memory instead. Answers whether a group was replayed.
   bool RecoverJournal();
   std::string JournalFileName() const;
+  // A journal with a group lies beside the file (true when that cannot be
+  // told, so that the replay reports why).
+  bool JournalHasGroup();
   // Removes an emptied journal; only while holding the header lock, so that
   // no other process is between opening and writing it.
   void RemoveEmptyJournal();

@@ -299,6 +299,15 @@ void TVDRDiskPageManager::UnderHeaderLock(int32_t LockErrorCode, const std::func
   ReleaseHeaderLock();
 }
 
+void TVDRDiskPageManager::ReplayDeadWritersGroup(int32_t LockErrorCode) {
+  // Our own committed group waiting for the file keeps the header locked:
+  // the journal is ours then, and the next group writes it.
+  if (!FMultiUser || IsReadOnly() || FDatabaseFile->InAtomicWrite() || FDatabaseFile->HasUnappliedGroup()) return;
+  if (!FDatabaseFile->JournalHasGroup()) return;
+  // Opening a group replays the journal under the header lock.
+  UnderHeaderLock(LockErrorCode, [] {});
+}
+
 void TVDRDiskPageManager::ReleaseHeaderLock() {
   // A committed group that is not yet wholly in the file keeps the header
   // locked, so that no other process builds on the file or replays the

@@ -87,6 +87,9 @@ class TVDRDiskPageManager : public TVDRPageManager {
   // allocations and releases) of a single-user file is made durable with
   // the next commit instead of on its own.
   void UnderHeaderLock(int32_t LockErrorCode, const std::function<void()>& Work, bool Deferrable = false);
+  // Replays the group of a writer that died after syncing its journal;
+  // LockErrorCode when the header lock cannot be had.
+  void ReplayDeadWritersGroup(int32_t LockErrorCode);
   // File offset of a page; raises 10471 for a number outside the file.
   int64_t PageOffset(int32_t PageNo) const;
 

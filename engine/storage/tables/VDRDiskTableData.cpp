@@ -798,9 +798,17 @@ bool TVDRDiskTableData::LockTable(int32_t SessionID, TVDRLockType LockType, int3
                                   bool AllowXIRWAfterSIRW) {
   if (!MultiUser()) return true;
   TVDRDatabaseTableLockManager& manager = *Database().TableLockManager();
-  if (!manager.LockTable(SessionID, LockType, manager.LocksFile(FTableLocksFilePageNo), TryCount, Delay, false,
-                         AllowXIRWAfterSIRW))
-    return false;
+  TVDRTableLocksFile& locks = manager.LocksFile(FTableLocksFilePageNo);
+  if (!manager.LockTable(SessionID, LockType, locks, TryCount, Delay, false, AllowXIRWAfterSIRW)) return false;
+  // A writer that died while writing its committed group into the file
+  // released its locks with the group half there: what the lock now
+  // guards is read only after the group is replayed whole.
+  try {
+    Pages().ReplayDeadWritersGroup(20214);
+  } catch (...) {
+    manager.UnlockTable(SessionID, LockType, locks, true, false);
+    throw;
+  }
   TVDRDiskTablePagesCacheManager& cache = Pages().TablePagesCacheManager();
   if (LockType == ltS) cache.TableIsSLocked(SessionID, FTableID);
   if (LockType == ltRW) cache.TableIsRWLocked(SessionID, FTableID);

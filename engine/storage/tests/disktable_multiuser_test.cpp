@@ -1,11 +1,13 @@
 // Two processes on one database file in multi-user mode: a row another
-// process committed shows in the next read, and a reader holding a shared
-// table lock trusts its cached pages and counters instead of rereading them.
+// process committed shows in the next read, a reader holding a shared
+// table lock trusts its cached pages and counters instead of rereading them,
+// and a group a dead writer committed to its journal is read whole.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -110,6 +112,29 @@ class writer_process {
   int answers_ = -1;
 };
 
+// A child process that inserts row Nr and dies at the given write of the
+// insert, every write before it on the disk.
+void die_while_inserting(const std::string& Path, int32_t Nr, int64_t FatalWrite) {
+  const pid_t child = fork();
+  if (child == 0) {
+    try {
+      connection writer(Path);
+      writer.env.mode = storage_test::crash_mode::keep_unsynced;
+      writer.env.crash_at = writer.env.writes + FatalWrite;
+      writer.Insert(Nr);
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+}
+
+bool journal_holds_group(const std::string& Path) {
+  const std::string journal = Path + "-journal";
+  return std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 0;
+}
+
 class disktable_multiuser : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -186,6 +211,36 @@ TEST_F(disktable_multiuser, shared_lock_holder_reads_from_its_cache) {
   ASSERT_EQ(rows.size(), 301u);
   EXPECT_EQ(rows.back(), "301");
   EXPECT_GT(reader.env.reads, readsBefore) << "a changed table is reread";
+}
+
+// A writer that dies after its journal is synced leaves its table locks
+// free and the file without all of its group: the next to take a lock
+// reads the group whole, and builds on it.
+TEST_F(disktable_multiuser, group_of_a_writer_that_died_after_its_journal_is_read_whole) {
+  writer_process writer(path);
+  for (int32_t nr = 1; nr <= 5; ++nr) ASSERT_TRUE(writer.Insert(nr));
+  connection reader(path);
+  ASSERT_EQ(reader.Numbers().size(), 5u);
+  std::vector<std::string> expected = reader.Numbers();
+  int caught = 0;
+  for (int64_t fatal = 1; fatal <= 12; ++fatal) {
+    const int32_t nr = 100 + static_cast<int32_t>(fatal);
+    die_while_inserting(path, nr, fatal);
+    const bool committed = journal_holds_group(path);
+    caught += committed ? 1 : 0;
+    const std::vector<std::string> rows = reader.Numbers();
+    // Without a journal the group was written whole before the death, or not at all.
+    if (committed || rows.size() > expected.size()) expected.push_back(std::to_string(nr));
+    ASSERT_EQ(rows, expected) << "death at write " << fatal << (committed ? ", the journal synced" : "");
+    const int32_t own = 200 + static_cast<int32_t>(fatal);
+    reader.Insert(own);
+    expected.push_back(std::to_string(own));
+    ASSERT_EQ(reader.cursor->GetRecordCount(), static_cast<int64_t>(expected.size()));
+  }
+  EXPECT_GT(caught, 0) << "no death fell between the journal's sync and the end of the group";
+  connection next(path);
+  EXPECT_EQ(next.Numbers(), expected);
+  EXPECT_EQ(next.cursor->GetRecordCount(), static_cast<int64_t>(expected.size()));
 }
 
 }  // namespace

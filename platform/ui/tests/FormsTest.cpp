@@ -377,6 +377,21 @@ TEST_F(FormTest, ProgramLookPaintsFormAndPanelsWithArialOnLabelsAndEdits) {
   std::filesystem::remove(png);
 }
 
+// Labels and plain frames share the panel's base class: the look paints
+// only real panels and leaves the others showing the form behind them.
+TEST_F(FormTest, ProgramLookPaintsNoFrameThatIsNoPanel) {
+  TForm form;
+  TPanel panel(&form);
+  QLabel label("Kunde", &form);
+  QFrame frame(&form);
+  form.ApplyProgramLook();
+
+  EXPECT_TRUE(panel.autoFillBackground());
+  EXPECT_EQ(panel.Color(), ui::program_colour);
+  EXPECT_FALSE(label.autoFillBackground());
+  EXPECT_FALSE(frame.autoFillBackground());
+}
+
 TEST_F(FormTest, TheMessageLoopRunsUntilTerminate) {
   std::vector<std::string> order;
   QTimer::singleShot(0, [&] {

@@ -4,17 +4,17 @@
 // here; ZR_SOAK_KILLS sets how many (ZR_SOAK_SEED repeats a run).
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/os/TempFolder.h"
+#include "tests/crash/ChildProcess.h"
 #include "tests/crash/Soak.h"
 
 namespace {
@@ -31,41 +31,16 @@ struct child_run {
 
 // Starts the child on the file, lets it work for the given time and kills it.
 child_run run_and_kill(const std::string& path, int32_t first_nr, std::chrono::milliseconds lifetime) {
-  int channel[2];
-  if (::pipe(channel) != 0) throw std::runtime_error("pipe");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(channel[1], STDOUT_FILENO);
-    ::close(channel[0]);
-    ::close(channel[1]);
-    const std::string first = std::to_string(first_nr);
-    ::execl(ZR_SOAK_CHILD, ZR_SOAK_CHILD, path.c_str(), first.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(channel[1]);
-  child_run run;
-  std::string acks;
+  crash::child_process child(ZR_SOAK_CHILD, {path, std::to_string(first_nr)});
+  std::vector<std::string> acks;
   const auto deadline = std::chrono::steady_clock::now() + lifetime;
-  bool open = true;
-  char buffer[4096];
-  auto drain = [&](int timeout_ms) {
-    pollfd p{channel[0], POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return;
-    const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
-    if (n <= 0) open = false;
-    if (n > 0) acks.append(buffer, static_cast<size_t>(n));
-  };
-  while (open && std::chrono::steady_clock::now() < deadline) drain(5);
-  ::kill(child, SIGKILL);
-  while (open) drain(-1);
-  ::close(channel[0]);
-  ::waitpid(child, &run.status, 0);
+  while (child.output_open() && std::chrono::steady_clock::now() < deadline)
+    for (std::string& line : child.read_lines(5)) acks.push_back(std::move(line));
+  for (std::string& line : child.kill_and_reap()) acks.push_back(std::move(line));
+  child_run run;
+  run.status = child.status();
   // Only complete lines were acknowledged.
-  const size_t end = acks.rfind('\n');
-  if (end != std::string::npos) {
-    const size_t start = acks.rfind('\n', end - 1);
-    run.acknowledged = std::stoi(acks.substr(start == std::string::npos ? 0 : start + 1, end));
-  }
+  if (!acks.empty()) run.acknowledged = std::stoi(acks.back());
   return run;
 }
 
@@ -80,7 +55,7 @@ TEST(KillSoak, EveryAcknowledgedCommitSurvivesKill9) {
 
   int32_t highest = 0;
   for (int k = 0; k < kills; ++k) {
-    const auto lifetime = std::chrono::milliseconds(100 + random() % 500);
+    const auto lifetime = std::chrono::milliseconds((100 + random() % 500) * crash::kChildSlowdown);
     const child_run run = run_and_kill(path, highest + 1, lifetime);
     ASSERT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL)
         << "the child ended by itself (status " << run.status << ") before kill " << k;
