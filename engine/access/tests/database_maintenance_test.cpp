@@ -264,15 +264,15 @@ int64_t compact_in_child(TVDRDatabase& database, int64_t crash_at) {
   if (child == 0) {
     ::close(pipe_ends[0]);
     storage_test::fault_env env;
-    env.crash_at = crash_at;
+    env.set_plan(storage_test::crash_at_write(crash_at));
     fault_engine_scope scope(env);
     int64_t answer = 0;
     try {
       database.CompactDatabase();
     } catch (const std::exception&) {
-      if (!env.crashed) answer = -1;
+      if (!env.crashed()) answer = -1;
     }
-    if (answer == 0) answer = env.writes;
+    if (answer == 0) answer = env.writes();
     (void)!::write(pipe_ends[1], &answer, sizeof answer);
     ::_exit(0);
   }

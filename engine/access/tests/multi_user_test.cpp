@@ -19,6 +19,7 @@
 #include "engine/access/VDRSession.h"
 #include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/storage/file/VDRDatabaseFile.h"
 #include "engine/storage/file/VDRStorageEnv.h"
@@ -26,6 +27,8 @@
 #include "engine/storage/tables/VDRCursor.h"
 #include "engine/storage/tables/VDRTableData.h"
 #include "engine/storage/tests/crash_fault_env.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
@@ -56,15 +59,6 @@ int engine_error_of(const std::function<void()>& Action) {
     Action();
   } catch (const EVDREngineError& e) {
     return e.ErrorCode();
-  }
-  return 0;
-}
-
-int native_error_of(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
   }
   return 0;
 }

@@ -5,7 +5,7 @@
 
 #include "engine/sql/expr/VDRExpression.h"
 #include "engine/sql/tests/sql_test_support.h"
-#include "engine/storage/tests/test_engine.h"
+#include "engine/storage/testing/TestEngine.h"
 #include "platform/rtl/DateTime.h"
 
 namespace {

@@ -5,7 +5,10 @@
 #include <string>
 
 #include "engine/foundation/VDRError.h"
-#include "engine/storage/tests/test_engine.h"
+#include "engine/foundation/testing/NativeError.h"
+#include "engine/storage/testing/TestEngine.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
@@ -110,24 +113,16 @@ TEST_F(Constraints, CheckWithoutRaisingAnswersFalse) {
 
 TEST_F(Constraints, LinkingNeedsTheNamedIndexAndFields) {
   TVDRBaseConstraintManager& manager = *cursor.Table().FConstraintManager;
-  const auto code = [](const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const EVDRException& e) {
-      return e.NativeError();
-    }
-    return 0;
-  };
   TVDRConstraintDefPrimary pk;
   pk.FIndexName = "Fehlt";
-  EXPECT_EQ(code([&] { manager.LinkObjectId(pk); }), 30325);
+  EXPECT_EQ(native_error_of([&] { manager.LinkObjectId(pk); }), 30325);
   TVDRConstraintDefUnique unique;
   unique.FIndexName = "PK";
   unique.Columns = {{"Fehlt", -1}};
-  EXPECT_EQ(code([&] { manager.LinkObjectId(unique); }), 30332);
+  EXPECT_EQ(native_error_of([&] { manager.LinkObjectId(unique); }), 30332);
   TVDRConstraintDefNotNull notnull;
   notnull.FColumnName = "Fehlt";
-  EXPECT_EQ(code([&] { manager.LinkObjectId(notnull); }), 30027);
+  EXPECT_EQ(native_error_of([&] { manager.LinkObjectId(notnull); }), 30027);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/tables/VDRDiskTableData.h"
-#include "engine/storage/tests/crash_fault_env.h"
+#include "engine/storage/testing/FaultEnv.h"
 #include "engine/storage/tests/db_cursor.h"
 #include "platform/os/TempFolder.h"
 
@@ -174,10 +174,10 @@ TEST_F(disktable_multiuser, shared_lock_holder_reads_from_its_cache) {
 
   // Nobody can change the table under the shared lock: the pages validated
   // in the first walk are trusted without touching the file.
-  const int64_t readsBefore = reader.env.reads;
+  const int64_t readsBefore = reader.env.reads();
   ASSERT_EQ(reader.Numbers().size(), 300u);
   EXPECT_EQ(reader.cursor->GetRecordCount(), 300);
-  EXPECT_EQ(reader.env.reads, readsBefore);
+  EXPECT_EQ(reader.env.reads(), readsBefore);
 
   ASSERT_TRUE(reader.disk().UnlockTable(session, ltS, false));
   EXPECT_FALSE(reader.cache().GetIsMostUpdatedLoaded(session, table));
@@ -185,7 +185,7 @@ TEST_F(disktable_multiuser, shared_lock_holder_reads_from_its_cache) {
   const std::vector<std::string> rows = reader.Numbers();
   ASSERT_EQ(rows.size(), 301u);
   EXPECT_EQ(rows.back(), "301");
-  EXPECT_GT(reader.env.reads, readsBefore) << "a changed table is reread";
+  EXPECT_GT(reader.env.reads(), readsBefore) << "a changed table is reread";
 }
 
 }  // namespace

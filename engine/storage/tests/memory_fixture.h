@@ -12,7 +12,7 @@
 #include "engine/storage/btree/VDRBTreeRecordIndex.h"
 #include "engine/storage/database/VDRMemoryDatabaseData.h"
 #include "engine/storage/tables/VDRMemoryTableData.h"
-#include "engine/storage/tests/test_engine.h"
+#include "engine/storage/testing/TestEngine.h"
 
 namespace memory_test {
 

@@ -14,8 +14,8 @@
 #include "engine/storage/database/VDRMemoryDatabaseData.h"
 #include "engine/storage/records/VDRMemoryRecordManager.h"
 #include "engine/storage/tables/VDRMemoryTableData.h"
+#include "engine/storage/testing/TestEngine.h"
 #include "engine/storage/tests/memory_fixture.h"
-#include "engine/storage/tests/test_engine.h"
 
 namespace {
 

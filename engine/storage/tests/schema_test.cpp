@@ -7,20 +7,14 @@
 
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRStream.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/tables/VDRSchema.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
-namespace {
+using engine_test::native_error_of;
 
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+namespace {
 
 std::vector<uint8_t> Bytes(TVDRMemoryStream& s) {
   const auto* p = static_cast<const uint8_t*>(s.Memory());
@@ -169,7 +163,7 @@ TEST(FieldDefinitions, ShortReadsRaiseTheirOwnCodes) {
   };
   for (const Case& c : cases) {
     TVDRFieldDefs loaded;
-    EXPECT_EQ(CodeOf([&] { Load(loaded, {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.keep)}); }),
+    EXPECT_EQ(native_error_of([&] { Load(loaded, {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.keep)}); }),
               c.code)
         << "cut at " << c.keep;
   }
@@ -210,8 +204,8 @@ TEST(RecordLayout, BLOBTakesSixBytesOnDiskAndShiftsLaterFields) {
 
 TEST(FieldDefinitions, TypesWithoutCounterpartAreRefused) {
   TVDRFieldDef def;
-  EXPECT_EQ(CodeOf([&] { def.SetFieldDefDataType(aftUnknown, 0); }), 30007);
-  EXPECT_EQ(CodeOf([&] { def.SetFieldDefDataType(bftBFile, 0); }), 30008);
+  EXPECT_EQ(native_error_of([&] { def.SetFieldDefDataType(aftUnknown, 0); }), 30007);
+  EXPECT_EQ(native_error_of([&] { def.SetFieldDefDataType(bftBFile, 0); }), 30008);
   def.SetFieldDefDataType(bftVarchar, 20);
   EXPECT_EQ(def.FAdvancedFieldType, aftString);
   EXPECT_EQ(def.FMemoryDataSize, 21);
@@ -231,8 +225,8 @@ TEST(DefinitionLists, LookupsIgnoreCaseAndAssignRefusesDuplicates) {
   twice.AddCreated()->FName = "a";
   twice.AddCreated()->FName = "A";
   TVDRFieldDefs target;
-  EXPECT_EQ(CodeOf([&] { target.Assign(twice); }), 10424);
-  EXPECT_EQ(CodeOf([&] { TVDRMetaObjectDefs().InternalAddCreated(); }), 30339);
+  EXPECT_EQ(native_error_of([&] { target.Assign(twice); }), 10424);
+  EXPECT_EQ(native_error_of([&] { TVDRMetaObjectDefs().InternalAddCreated(); }), 30339);
 }
 
 // Object names match when their upper-case forms do; ASCII names take a
@@ -299,8 +293,8 @@ TEST(IndexDefinitions, AssignByNamesReadsOrderAndCase) {
   ASSERT_EQ(def.GetColumnCount(), 3);
   EXPECT_EQ(def.FIndexColumns[1], (TVDRIndexColumn{"b", true, true, 20}));
   EXPECT_EQ(def.FIndexColumns[2], (TVDRIndexColumn{"c", false, false, 20}));
-  EXPECT_EQ(CodeOf([&] { def.AssignByNames(List({"a"}), List({}), List({"CASE"})); }), 10278);
-  EXPECT_EQ(CodeOf([&] { def.AssignByNames(List({"a"}), List({"ASC"}), List({})); }), 10279);
+  EXPECT_EQ(native_error_of([&] { def.AssignByNames(List({"a"}), List({}), List({"CASE"})); }), 10278);
+  EXPECT_EQ(native_error_of([&] { def.AssignByNames(List({"a"}), List({"ASC"}), List({})); }), 10279);
 }
 
 TEST(IndexDefinitions, FindIndexServesPrefixesWithMatchingOrderAndCase) {
@@ -348,11 +342,11 @@ TEST(IndexDefinitions, FindIndexServesPrefixesWithMatchingOrderAndCase) {
         << "first name " << *c.names.begin() << ", session " << c.session;
   }
   const TStringList one = List({"a"}), none = List({});
-  EXPECT_EQ(CodeOf([&] { defs.FindIndex(nullptr, &one, fields, 0, &one); }), 10389);
-  EXPECT_EQ(CodeOf([&] { defs.FindIndex(&one, nullptr, fields, 0, &one); }), 10390);
-  EXPECT_EQ(CodeOf([&] { defs.FindIndex(&one, &one, fields, 0, nullptr); }), 10391);
-  EXPECT_EQ(CodeOf([&] { defs.FindIndex(&one, &none, fields, 0, &one); }), 10276);
-  EXPECT_EQ(CodeOf([&] { defs.FindIndex(&one, &one, fields, 0, &none); }), 10277);
+  EXPECT_EQ(native_error_of([&] { defs.FindIndex(nullptr, &one, fields, 0, &one); }), 10389);
+  EXPECT_EQ(native_error_of([&] { defs.FindIndex(&one, nullptr, fields, 0, &one); }), 10390);
+  EXPECT_EQ(native_error_of([&] { defs.FindIndex(&one, &one, fields, 0, nullptr); }), 10391);
+  EXPECT_EQ(native_error_of([&] { defs.FindIndex(&one, &none, fields, 0, &one); }), 10276);
+  EXPECT_EQ(native_error_of([&] { defs.FindIndex(&one, &one, fields, 0, &none); }), 10277);
 }
 
 TEST(ConstraintDefinitions, EveryKindSurvivesTheStream) {
@@ -443,9 +437,9 @@ TEST(ConstraintDefinitions, UnknownTypeByteFailsToLoad) {
   std::vector<uint8_t> bytes = Saved(defs);
   bytes[4] = ctFK;
   TVDRConstraintDefs loaded;
-  EXPECT_EQ(CodeOf([&] { Load(loaded, bytes); }), 30316);
+  EXPECT_EQ(native_error_of([&] { Load(loaded, bytes); }), 30316);
   bytes[4] = 9;
-  EXPECT_EQ(CodeOf([&] { Load(loaded, bytes); }), 30316);
+  EXPECT_EQ(native_error_of([&] { Load(loaded, bytes); }), 30316);
 }
 
 TEST(ConstraintDefinitions, IndexConstraintsAreNamedAfterTheirColumns) {
