@@ -7,10 +7,10 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/foundation/VDRStream.h"
+#include "engine/storage/database/VDRBaseSession.h"
 #include "engine/storage/database/VDRDatabaseData.h"
-#include "engine/storage/database/VDRSession.h"
 #include "engine/storage/pages/VDRPageTransactions.h"
-#include "engine/storage/tables/VDRExpression.h"
+#include "engine/storage/tables/VDRSearchExpression.h"
 #include "platform/rtl/StringList.h"
 
 namespace {

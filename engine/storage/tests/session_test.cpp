@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/storage/database/VDRSession.h"
+#include "engine/storage/database/VDRBaseSession.h"
 #include "engine/storage/testing/TestEngine.h"
 #include "platform/rtl/StringList.h"
 
