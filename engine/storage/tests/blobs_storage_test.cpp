@@ -18,6 +18,7 @@
 #include "engine/storage/records/VDRBlobPageFormat.h"
 #include "engine/storage/records/VDRDiskBlobManager.h"
 #include "engine/storage/records/VDRDiskRecordManager.h"
+#include "engine/storage/testing/FieldDefs.h"
 
 using engine_test::native_error_of;
 
@@ -50,8 +51,7 @@ TVDRBLOBDescriptor descriptor(TVDRCompressionAlgorithm Algorithm) {
 // same pages, as on reopening the table.
 struct blobs : ::testing::Test {
   blobs() {
-    fields.FFieldDefs.AddCreated()->SetFieldDefDataType(aftInteger, 0);
-    fields.FFieldDefs.AddCreated()->SetFieldDefDataType(aftBlob, 0);
+    storage_test::field_defs(fields.FFieldDefs).add("Nr", aftInteger).add("Daten", aftBlob);
     fields.RecalcFieldOffsets();
     records.FTableID = 3;
     records.Init(fields.FFieldDefs.GetMemoryRecordBufferSize(), fields.FFieldDefs.GetDiskRecordBufferSize(), 2);

@@ -6,6 +6,7 @@
 
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/testing/NativeError.h"
+#include "engine/storage/testing/FieldDefs.h"
 #include "engine/storage/testing/TestEngine.h"
 
 using engine_test::native_error_of;
@@ -20,15 +21,11 @@ class Constraints : public ::testing::Test {
  protected:
   void SetUp() override {
     db.ConnectSession(session);
-    TVDRFieldDefs fields;
-    for (const char* name : {"Beleg", "Pos", "Menge"}) {
-      TVDRFieldDef* def = fields.AddCreated();
-      def->FName = name;
-      def->SetFieldDefDataType(aftInteger, 0);
-    }
-    TVDRFieldDef* text = fields.AddCreated();
-    text->FName = "Text";
-    text->SetFieldDefDataType(aftString, 10);
+    const storage_test::field_defs fields = storage_test::field_defs()
+        .add("Beleg", aftInteger)
+        .add("Pos", aftInteger)
+        .add("Menge", aftInteger)
+        .add("Text", aftString, 10);
 
     TVDRIndexDefs indexes;
     TVDRIndexDef* pk = indexes.AddCreated();

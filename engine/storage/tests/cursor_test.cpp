@@ -8,6 +8,7 @@
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/testing/NativeError.h"
+#include "engine/storage/testing/FieldDefs.h"
 #include "engine/storage/testing/TestEngine.h"
 #include "platform/rtl/StringList.h"
 
@@ -26,11 +27,8 @@ class FieldExchange : public ::testing::Test {
     const std::pair<const char*, TVDRAdvancedFieldType> columns[] = {
         {"Klein", aftShortint}, {"Ohne", aftCardinal}, {"Einfach", aftSingle}, {"Lang", aftExtended},
         {"Text", aftString},    {"Breit", aftWideString}, {"Zahl", aftInteger}, {"Memo", aftMemo}};
-    for (const auto& [name, type] : columns) {
-      TVDRFieldDef* def = fields.AddCreated();
-      def->FName = name;
-      def->SetFieldDefDataType(type, IsSizebleFieldType(type) ? 5 : 0);
-    }
+    storage_test::field_defs defs(fields);
+    for (const auto& [name, type] : columns) defs.add(name, type, IsSizebleFieldType(type) ? 5 : 0);
     cursor.CreateTable(fields, TVDRIndexDefs(), TVDRConstraintDefs());
     cursor.Open();
     record = cursor.FCurrentRecordBuffer;

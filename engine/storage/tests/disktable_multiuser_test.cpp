@@ -15,6 +15,7 @@
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/tables/VDRDiskTableData.h"
 #include "engine/storage/testing/FaultEnv.h"
+#include "engine/storage/testing/FieldDefs.h"
 #include "engine/storage/tests/db_cursor.h"
 #include "platform/os/TempFolder.h"
 
@@ -121,13 +122,9 @@ class disktable_multiuser : public ::testing::Test {
     creator.ConnectSession(session);
     {
       db_cursor cursor(creator, session, "Artikel");
-      TVDRFieldDefs fields;
-      TVDRFieldDef* nr = fields.AddCreated();
-      nr->FName = "Nr";
-      nr->SetFieldDefDataType(aftInteger, 0);
-      TVDRFieldDef* name = fields.AddCreated();
-      name->FName = "Name";
-      name->SetFieldDefDataType(aftString, 40);
+      const storage_test::field_defs fields = storage_test::field_defs()
+          .add("Nr", aftInteger)
+          .add("Name", aftString, 40);
       cursor.CreateTable(fields, TVDRIndexDefs(), TVDRConstraintDefs());
     }
     creator.DisconnectSession(session);

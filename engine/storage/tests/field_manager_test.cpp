@@ -8,6 +8,7 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/records/VDRFieldManager.h"
+#include "engine/storage/testing/FieldDefs.h"
 #include "engine/storage/testing/TestEngine.h"
 
 using engine_test::native_error_of;
@@ -24,18 +25,15 @@ class FieldManager : public ::testing::Test {
  protected:
   void Make(const Counter& c, TVDRAdvancedFieldType type = aftAutoInc) {
     manager.FFieldDefs.Clear();
-    TVDRFieldDef* nr = manager.FFieldDefs.AddCreated();
-    nr->FName = "Nr";
-    nr->FObjectID = 31;
-    nr->SetFieldDefDataType(type, 0);
-    nr->FAutoincIncrement = c.increment;
-    nr->FAutoincInitialValue = c.initial;
-    nr->FAutoincMinValue = c.min;
-    nr->FAutoincMaxValue = c.max;
-    nr->FAutoincCycled = c.cycled;
-    TVDRFieldDef* name = manager.FFieldDefs.AddCreated();
-    name->FName = "Name";
-    name->SetFieldDefDataType(aftString, 5);
+    storage_test::field_defs fields(manager.FFieldDefs);
+    TVDRFieldDef& nr = fields.add("Nr", type).last();
+    nr.FObjectID = 31;
+    nr.FAutoincIncrement = c.increment;
+    nr.FAutoincInitialValue = c.initial;
+    nr.FAutoincMinValue = c.min;
+    nr.FAutoincMaxValue = c.max;
+    nr.FAutoincCycled = c.cycled;
+    fields.add("Name", aftString, 5);
     manager.RecalcFieldOffsets();
     manager.InitLastAutoIncValues();
     record.assign(static_cast<size_t>(manager.FFieldDefs.GetMemoryRecordBufferSize()), 0);
@@ -177,9 +175,7 @@ TEST_F(FieldManager, RecordComparisonSeesBytesAfterAZeroInsideANumber) {
 
 TEST(FieldManagerLayout, DiskAndMemoryFormsMoveFieldsBetweenTheirOffsets) {
   TVDRBaseFieldManager manager(nullptr);
-  manager.FFieldDefs.AddCreated()->SetFieldDefDataType(aftInteger, 0);
-  manager.FFieldDefs.AddCreated()->SetFieldDefDataType(aftMemo, 0);
-  manager.FFieldDefs.AddCreated()->SetFieldDefDataType(aftSmallint, 0);
+  storage_test::field_defs(manager.FFieldDefs).add("Nr", aftInteger).add("Memo", aftMemo).add("Kurz", aftSmallint);
   manager.FFieldDefs.GetFieldDef(1)->FBLOBBlockSize = 0;
   manager.RecalcFieldOffsets();
   const TVDRFieldDefs& defs = manager.FFieldDefs;

@@ -13,6 +13,7 @@
 #include "engine/storage/pages/VDRPageHeader.h"
 #include "engine/storage/records/VDRDiskRecordManager.h"
 #include "engine/storage/records/VDRRecordPageFormat.h"
+#include "engine/storage/testing/FieldDefs.h"
 
 using engine_test::native_error_of;
 
@@ -28,8 +29,7 @@ struct headed_pages : TVDRMemoryPageManager {
 // One integer field plus a string that pads a record to RecordSize bytes.
 struct records : ::testing::Test {
   explicit records(int32_t TextSize = 94) {
-    fields.FFieldDefs.AddCreated()->SetFieldDefDataType(aftInteger, 0);
-    fields.FFieldDefs.AddCreated()->SetFieldDefDataType(aftString, TextSize);
+    storage_test::field_defs(fields.FFieldDefs).add("Nr", aftInteger).add("Text", aftString, TextSize);
     fields.RecalcFieldOffsets();
     manager.FTableID = 7;
     EXPECT_EQ(fields.FFieldDefs.GetDiskRecordBufferSize(), 100);

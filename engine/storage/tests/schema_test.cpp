@@ -9,6 +9,7 @@
 #include "engine/foundation/VDRStream.h"
 #include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/tables/VDRSchema.h"
+#include "engine/storage/testing/FieldDefs.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
@@ -163,9 +164,8 @@ TEST(FieldDefinitions, ShortReadsRaiseTheirOwnCodes) {
   };
   for (const Case& c : cases) {
     TVDRFieldDefs loaded;
-    EXPECT_EQ(native_error_of([&] { Load(loaded, {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.keep)}); }),
-              c.code)
-        << "cut at " << c.keep;
+    const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.keep));
+    EXPECT_EQ(native_error_of([&] { Load(loaded, cut); }), c.code) << "cut at " << c.keep;
   }
 }
 
@@ -187,9 +187,10 @@ TEST(RecordLayout, BitmapAndOffsetsFollowTheFieldCount) {
 
 TEST(RecordLayout, BLOBTakesSixBytesOnDiskAndShiftsLaterFields) {
   TVDRFieldDefs defs;
-  defs.AddCreated()->SetFieldDefDataType(aftString, 10);  // 11 bytes
-  defs.AddCreated()->SetFieldDefDataType(aftMemo, 0);     // BLOB
-  defs.AddCreated()->SetFieldDefDataType(aftLargeint, 0);
+  storage_test::field_defs(defs)
+      .add("Text", aftString, 10)  // 11 bytes
+      .add("Memo", aftMemo)        // BLOB
+      .add("Gross", aftLargeint);
   defs.RecalcFieldOffsets();
   const TVDRFieldDef& memo = *defs.GetFieldDef(1);
   EXPECT_EQ(memo.FDiskDataSize, 6);
@@ -242,12 +243,9 @@ TEST(DefinitionLists, NameMatchingAgreesWithUpperCasing) {
 }
 
 TEST(DefinitionLists, LongNamesAreCutAt255Characters) {
-  TVDRFieldDefs defs;
-  TVDRFieldDef* def = defs.AddCreated();
-  def->FName = std::string(300, 'x');
-  def->SetFieldDefDataType(aftInteger, 0);
+  const storage_test::field_defs defs = storage_test::field_defs().add(std::string(300, 'x'), aftInteger);
   TVDRFieldDefs loaded;
-  Load(loaded, Saved(defs));
+  Load(loaded, Saved(defs.defs()));
   EXPECT_EQ(loaded.GetDef(0)->FName, std::string(255, 'x'));
 }
 
@@ -299,12 +297,7 @@ TEST(IndexDefinitions, AssignByNamesReadsOrderAndCase) {
 
 TEST(IndexDefinitions, FindIndexServesPrefixesWithMatchingOrderAndCase) {
   TVDRFieldDefs fields;
-  fields.AddCreated()->FName = "a";
-  fields.GetFieldDef(0)->SetFieldDefDataType(aftString, 10);
-  fields.AddCreated()->FName = "b";
-  fields.GetFieldDef(1)->SetFieldDefDataType(aftInteger, 0);
-  fields.AddCreated()->FName = "n";
-  fields.GetFieldDef(2)->SetFieldDefDataType(aftInteger, 0);
+  storage_test::field_defs(fields).add("a", aftString, 10).add("b", aftInteger).add("n", aftInteger);
 
   TVDRIndexDefs defs;
   const auto add = [&](int32_t id, std::vector<TVDRIndexColumn> columns, bool temporary = false, int32_t session = -1) {

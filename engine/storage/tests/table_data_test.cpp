@@ -8,6 +8,7 @@
 
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/testing/NativeError.h"
+#include "engine/storage/testing/FieldDefs.h"
 #include "engine/storage/testing/TestEngine.h"
 #include "platform/rtl/StringList.h"
 
@@ -23,16 +24,10 @@ class ArticleTable : public ::testing::Test {
  protected:
   void SetUp() override {
     db.ConnectSession(session);
-    TVDRFieldDefs fields;
-    TVDRFieldDef* nr = fields.AddCreated();
-    nr->FName = "Nr";
-    nr->SetFieldDefDataType(aftAutoInc, 0);
-    TVDRFieldDef* gruppe = fields.AddCreated();
-    gruppe->FName = "Gruppe";
-    gruppe->SetFieldDefDataType(aftInteger, 0);
-    TVDRFieldDef* name = fields.AddCreated();
-    name->FName = "Name";
-    name->SetFieldDefDataType(aftString, 20);
+    const storage_test::field_defs fields = storage_test::field_defs()
+        .add("Nr", aftAutoInc)
+        .add("Gruppe", aftInteger)
+        .add("Name", aftString, 20);
 
     TVDRIndexDefs indexes;
     TVDRIndexDef* pk = indexes.AddCreated();
@@ -382,11 +377,8 @@ TEST(DatabaseData, FindsTablesIgnoringCaseAndRollsBackOnlyItsSession) {
   EXPECT_EQ(first.FSessionID, 0);
   second.FSessionID = 1;
 
-  TVDRFieldDefs fields;
-  fields.AddCreated()->FName = "Wert";
-  fields.GetFieldDef(0)->SetFieldDefDataType(aftInteger, 0);
   Cursor creator(db, first, "Kunden");
-  creator.CreateTable(fields, TVDRIndexDefs(), TVDRConstraintDefs());
+  creator.CreateTable(storage_test::field_defs().add("Wert", aftInteger), TVDRIndexDefs(), TVDRConstraintDefs());
   creator.Open();
 
   Cursor upper(db, first, "KUNDEN");
