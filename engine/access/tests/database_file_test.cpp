@@ -12,6 +12,7 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/database/VDRDatabaseData.h"
+#include "engine/storage/tables/VDRCursor.h"
 #include "platform/rtl/StringList.h"
 
 using engine_test::native_error_of;

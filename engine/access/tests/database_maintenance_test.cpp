@@ -240,8 +240,7 @@ TEST_F(Maintenance, CopyNeedsFreeSpaceThatCanBeRead) {
   for (const drive& d : drives) {
     SCOPED_TRACE(d.name);
     storage_test::fault_env env;
-    env.free_bytes = d.free_bytes;
-    env.free_space_error = d.error;
+    env.report_free_space(d.free_bytes, d.error);
     {
       fault_engine_scope scope(env);
       EXPECT_EQ(native_error_of([&] { database_->CompactDatabase(); }), d.expected);

@@ -26,7 +26,7 @@
 #include "engine/storage/file/VDRTableLocks.h"
 #include "engine/storage/tables/VDRCursor.h"
 #include "engine/storage/tables/VDRTableData.h"
-#include "engine/storage/tests/crash_fault_env.h"
+#include "engine/storage/testing/FaultEnv.h"
 
 using engine_test::native_error_of;
 
@@ -373,7 +373,7 @@ TEST_F(MultiUser, ConditionsWithCodesOfTheirOwn) {
       {"close failing",
        [&] {
          storage_test::fault_env faulty;
-         faulty.close_error = EIO;
+         faulty.fail_closes(EIO);
          TVDRDatabaseFile file(faulty);
          file.CreateAndOpenFile((folder_ / "schliessen.vdr").string());
          file.CloseFile();

@@ -53,6 +53,10 @@ class fault_file : public vdr::env_file {
     env_.alive("unlock", path_);
     return real_->unlock(offset, length);
   }
+  void close() override {
+    if (env_.close_error() != 0) throw os::OsError(env_.close_error(), "close", path_);
+    real_->close();
+  }
 
  private:
   fault_env& env_;
@@ -200,6 +204,12 @@ void fault_env::sync_folder_of(const std::string& path) {
   event("sync folder", path, false);
   const std::string folder = folder_of(path);
   std::erase_if(created_, [&](const std::string& p) { return folder_of(p) == folder; });
+}
+
+uint64_t fault_env::free_space(const std::string& path) {
+  alive("statvfs", path);
+  if (free_space_error_ != 0) throw os::OsError(free_space_error_, "statvfs", path);
+  return free_bytes_ ? *free_bytes_ : system().free_space(path);
 }
 
 void fault_env::crash() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -57,6 +58,15 @@ class fault_env : public vdr::storage_env {
   void set_plan(const fault_plan& plan) { plan_ = plan; }
   // The file behaves as if on a read-only medium.
   void make_read_only(const std::string& path) { read_only_.insert(path); }
+  // Closing a file fails with this errno (0: it succeeds).
+  void fail_closes(int error) { close_error_ = error; }
+  // The free bytes reported instead of the file system's; error (not 0)
+  // makes asking fail.
+  void report_free_space(uint64_t bytes, int error = 0) {
+    free_bytes_ = bytes;
+    free_space_error_ = error;
+  }
+  int close_error() const { return close_error_; }
   // The machine stops now: the files keep what the plan's crash mode says
   // reached the disk, and every later call fails.
   void crash();
@@ -76,6 +86,7 @@ class fault_env : public vdr::storage_env {
   void remove(const std::string& path) override;
   void rename(const std::string& from, const std::string& to) override;
   void sync_folder_of(const std::string& path) override;
+  uint64_t free_space(const std::string& path) override;
   void sleep_ms(int32_t ms) override { clock_ms_ += static_cast<uint64_t>(ms); }
   uint64_t now_ms() override { return clock_ms_; }
   uint32_t random(uint32_t below) override { return below == 0 ? 0 : static_cast<uint32_t>(random_() % below); }
@@ -115,6 +126,9 @@ class fault_env : public vdr::storage_env {
   bool fired_ = false;
   bool disk_full_ = false;
   uint64_t clock_ms_ = 0;
+  int close_error_ = 0;
+  std::optional<uint64_t> free_bytes_;
+  int free_space_error_ = 0;
   std::minstd_rand random_;
   std::set<std::string> read_only_;
   std::map<std::string, std::vector<change>> unsynced_;
