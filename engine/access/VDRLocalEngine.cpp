@@ -17,7 +17,7 @@
 #include "engine/storage/file/VDRTableLocks.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/tables/VDRDiskTableData.h"
-#include "engine/storage/tables/VDRExpression.h"
+#include "engine/storage/tables/VDRSearchExpression.h"
 #include "engine/storage/tables/VDRTableData.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"

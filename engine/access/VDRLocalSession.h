@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/foundation/VDRCrypto.h"
-#include "engine/storage/database/VDRSession.h"
+#include "engine/storage/database/VDRBaseSession.h"
 
 class TVDRDatabaseData;
 class TVDRDiskDatabaseData;

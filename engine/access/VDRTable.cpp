@@ -9,7 +9,7 @@
 #include "engine/foundation/VDRSQLTypeTable.h"
 #include "engine/foundation/VDRTypes.h"
 #include "engine/storage/file/VDRTableLocks.h"
-#include "engine/storage/tables/VDRExpression.h"
+#include "engine/storage/tables/VDRSearchExpression.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 

@@ -15,20 +15,13 @@
 #include "engine/access/VDRTable.h"
 #include "engine/access/VDRUIHooks.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
+
+using engine_test::native_error_of;
 
 namespace copy_test {
 
 namespace fs = std::filesystem;
-
-template <class F>
-int native_error_of(F&& f) {
-  try {
-    f();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 // A private folder per test, removed afterwards.
 class test_folder {

@@ -10,23 +10,16 @@
 #include "engine/access/VDRSession.h"
 #include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/database/VDRDatabaseData.h"
 #include "engine/storage/tables/VDRCursor.h"
 #include "platform/rtl/StringList.h"
 
+using engine_test::native_error_of;
+
 namespace {
 
 namespace fs = std::filesystem;
-
-template <class F>
-int native_error_of(F&& f) {
-  try {
-    f();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 class DatabaseFile : public testing::Test {
  protected:

@@ -240,8 +240,7 @@ TEST_F(Maintenance, CopyNeedsFreeSpaceThatCanBeRead) {
   for (const drive& d : drives) {
     SCOPED_TRACE(d.name);
     storage_test::fault_env env;
-    env.free_bytes = d.free_bytes;
-    env.free_space_error = d.error;
+    env.report_free_space(d.free_bytes, d.error);
     {
       fault_engine_scope scope(env);
       EXPECT_EQ(native_error_of([&] { database_->CompactDatabase(); }), d.expected);
@@ -264,15 +263,15 @@ int64_t compact_in_child(TVDRDatabase& database, int64_t crash_at) {
   if (child == 0) {
     ::close(pipe_ends[0]);
     storage_test::fault_env env;
-    env.crash_at = crash_at;
+    env.set_plan(storage_test::crash_at_write(crash_at));
     fault_engine_scope scope(env);
     int64_t answer = 0;
     try {
       database.CompactDatabase();
     } catch (const std::exception&) {
-      if (!env.crashed) answer = -1;
+      if (!env.crashed()) answer = -1;
     }
-    if (answer == 0) answer = env.writes;
+    if (answer == 0) answer = env.writes();
     (void)!::write(pipe_ends[1], &answer, sizeof answer);
     ::_exit(0);
   }

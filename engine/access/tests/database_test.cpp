@@ -9,22 +9,15 @@
 #include "engine/access/VDRUIHooks.h"
 #include "engine/access/tests/fake_engines.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/StringList.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-template <class F>
-int native_error_of(F&& f) {
-  try {
-    f();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 template <class F>
 std::string database_error_of(F&& f) {

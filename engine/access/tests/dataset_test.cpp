@@ -10,17 +10,11 @@
 #include "engine/access/VDREngineError.h"
 #include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
+
+using engine_test::native_error_of;
 
 namespace {
-
-int native_error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 std::string database_error_of(const std::function<void()>& f) {
   try {

@@ -5,7 +5,7 @@
 #include "engine/access/VDRLocalSession.h"
 #include "engine/access/VDRSession.h"
 #include "engine/storage/database/VDRDatabaseData.h"
-#include "engine/storage/tests/crash_fault_env.h"
+#include "engine/storage/testing/FaultEnv.h"
 
 // Puts the disk engine on env in place of the real one for a test.
 class fault_engine_scope {

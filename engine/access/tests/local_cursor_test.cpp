@@ -13,20 +13,14 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/foundation/VDRVariant.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
-namespace {
+using engine_test::native_error_of;
 
-int native_error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+namespace {
 
 // A cursor with its own record buffers, like the dataset layer keeps them.
 class open_cursor {

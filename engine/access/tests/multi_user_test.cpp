@@ -19,13 +19,16 @@
 #include "engine/access/VDRSession.h"
 #include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/storage/file/VDRDatabaseFile.h"
 #include "engine/storage/file/VDRStorageEnv.h"
 #include "engine/storage/file/VDRTableLocks.h"
 #include "engine/storage/tables/VDRCursor.h"
 #include "engine/storage/tables/VDRTableData.h"
-#include "engine/storage/tests/crash_fault_env.h"
+#include "engine/storage/testing/FaultEnv.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
@@ -56,15 +59,6 @@ int engine_error_of(const std::function<void()>& Action) {
     Action();
   } catch (const EVDREngineError& e) {
     return e.ErrorCode();
-  }
-  return 0;
-}
-
-int native_error_of(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
   }
   return 0;
 }
@@ -379,7 +373,7 @@ TEST_F(MultiUser, ConditionsWithCodesOfTheirOwn) {
       {"close failing",
        [&] {
          storage_test::fault_env faulty;
-         faulty.close_error = EIO;
+         faulty.fail_closes(EIO);
          TVDRDatabaseFile file(faulty);
          file.CreateAndOpenFile((folder_ / "schliessen.vdr").string());
          file.CloseFile();

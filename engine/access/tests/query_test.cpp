@@ -17,22 +17,16 @@
 #include "engine/access/VDRQuery.h"
 #include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "platform/db/DataSource.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kCustomers = 40;
-
-int native_code(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 // Kunde(Nr indexed, Kopie = Nr without index, Name, Ort) and Auftrag(Nr,
 // KundeNr, Betrag): customer n has n % 3 orders of 10 * n + k.
@@ -431,7 +425,7 @@ TEST_P(QueryOnTables, StatementsOfOneTextSumTheirRows) {
 
 TEST_P(QueryOnTables, OpenOfAStatementWithoutResultRunsItAndFails) {
   TVDRQuery& q = query("UPDATE " + kunde() + " SET Ort = 'Trier' WHERE Nr = 1");
-  EXPECT_EQ(native_code([&] { q.Open(); }), 20001);
+  EXPECT_EQ(native_error_of([&] { q.Open(); }), 20001);
   EXPECT_FALSE(q.Active());
   EXPECT_EQ(q.RowsAffected(), 1);
   kunde_.Open();
@@ -458,7 +452,7 @@ TEST_P(QueryOnTables, ChangingTheTextClosesAndUnprepares) {
   q.Prepare();
   EXPECT_TRUE(q.Prepared());
   q.Open();
-  EXPECT_EQ(native_code([&] { q.Prepare(); }), 30141);
+  EXPECT_EQ(native_error_of([&] { q.Prepare(); }), 30141);
   EXPECT_EQ(q.RecordCount(), kCustomers);
   q.SQL().SetText("SELECT Nr FROM " + kunde() + " WHERE Nr < 3");
   EXPECT_FALSE(q.Active());
@@ -475,20 +469,20 @@ TEST_P(QueryOnTables, ChangingTheTextClosesAndUnprepares) {
 
 TEST_P(QueryOnTables, RefusedTexts) {
   TVDRQuery& q = query("");
-  EXPECT_EQ(native_code([&] { q.Open(); }), 20034);
+  EXPECT_EQ(native_error_of([&] { q.Open(); }), 20034);
   // The list's text ends with a line break, so one letter is long enough
   // to reach the parser.
   q.SQL().SetText("S");
-  EXPECT_EQ(native_code([&] { q.Open(); }), 30154);
+  EXPECT_EQ(native_error_of([&] { q.Open(); }), 30154);
   q.SQL().SetText("SELECT Nr INTO X FROM " + kunde() + " UNION SELECT Nr FROM " + kunde());
-  EXPECT_EQ(native_code([&] { q.Open(); }), 20272);
+  EXPECT_EQ(native_error_of([&] { q.Open(); }), 20272);
   // Database files named in the text stay in the database's folder.
   if (on_file()) {
     q.SQL().SetText("SELECT Nr FROM \"../firma.vdr\"." + kunde());
-    EXPECT_EQ(native_code([&] { q.Open(); }), 30610);
+    EXPECT_EQ(native_error_of([&] { q.Open(); }), 30610);
   }
   q.SQL().SetText("SELECT Nr FROM Fehlt" + suffix_);
-  EXPECT_NE(native_code([&] { q.Open(); }), 0);
+  EXPECT_NE(native_error_of([&] { q.Open(); }), 0);
   EXPECT_FALSE(q.Active());
   EXPECT_FALSE(q.Prepared());
 }

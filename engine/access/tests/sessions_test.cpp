@@ -4,19 +4,12 @@
 #include "engine/access/VDRSession.h"
 #include "engine/access/tests/fake_engines.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "platform/rtl/StringList.h"
 
-namespace {
+using engine_test::native_error_of;
 
-template <class F>
-int native_error_of(F&& f) {
-  try {
-    f();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+namespace {
 
 template <class F>
 std::string database_error_of(F&& f) {

@@ -11,20 +11,14 @@
 #include "engine/access/VDRQuery.h"
 #include "engine/access/tests/engine_database.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-int native_code(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EVDRException& E) {
-    return E.NativeError();
-  }
-  return 0;
-}
 
 class SqlStatements : public SqlDatabase {
  protected:
@@ -57,10 +51,10 @@ TEST_P(SqlStatements, DefinitionStatements) {
       " (id AUTOINC, name VARCHAR(40) NOT NULL DEFAULT 'x', Kunde INTEGER, Nr INTEGER, PRIMARY KEY (id),"
       " INDEX idxKundeNr (Kunde, Nr))");
   EXPECT_EQ(Fields(T), (Lines{"id", "name!", "Kunde", "Nr"}));
-  EXPECT_EQ(native_code([&] { Run("CREATE TABLE " + T + " (a INTEGER)"); }), 30247);
+  EXPECT_EQ(native_error_of([&] { Run("CREATE TABLE " + T + " (a INTEGER)"); }), 30247);
   Run("CREATE TABLE IF NOT EXISTS " + T + " (a INTEGER)");
   EXPECT_EQ(Fields(T), (Lines{"id", "name!", "Kunde", "Nr"}));
-  EXPECT_EQ(native_code([&] { Run("ALTER TABLE " + T + " ADD (Kunde INTEGER)"); }), 30265);
+  EXPECT_EQ(native_error_of([&] { Run("ALTER TABLE " + T + " ADD (Kunde INTEGER)"); }), 30265);
 
   // Unique (2) and descending (4).
   Run("CREATE UNIQUE INDEX ixName ON " + T + " (name DESC)");
@@ -77,7 +71,7 @@ TEST_P(SqlStatements, DefinitionStatements) {
   Run("RENAME TABLE " + T + " TO " + U);
   EXPECT_EQ(Fields(U), (Lines{"id", "name!", "Kunde", "Pos"}));
   Run("DROP TABLE " + U + "; DROP TABLE " + U + "; DROP TABLE IF EXISTS " + U);
-  EXPECT_EQ(native_code([&] { Run("TRUNCATE " + U); }), 30491);
+  EXPECT_EQ(native_error_of([&] { Run("TRUNCATE " + U); }), 30491);
 }
 
 TEST_P(SqlStatements, AlterTableRestructuresAndKeepsTheRows) {
@@ -90,7 +84,7 @@ TEST_P(SqlStatements, AlterTableRestructuresAndKeepsTheRows) {
   EXPECT_EQ(Fields(T), (Lines{"Kunde", "Nr", "Name!", "Menge"}));
   EXPECT_EQ(Indexes(T), (Lines{"idxKundeNr(Kunde;Nr)0"}));
   // An indexed column cannot go; the table stays as it was.
-  EXPECT_EQ(native_code([&] { Run("ALTER TABLE " + T + " DROP COLUMN Nr"); }), 30265);
+  EXPECT_EQ(native_error_of([&] { Run("ALTER TABLE " + T + " DROP COLUMN Nr"); }), 30265);
   Run("ALTER TABLE " + T + " DROP (Menge)");
   EXPECT_EQ(Select("SELECT * FROM " + T + " ORDER BY Kunde"), (Lines{"1|10|a", "2|20|b"}));
 }

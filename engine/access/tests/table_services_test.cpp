@@ -18,22 +18,16 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRStream.h"
 #include "engine/foundation/VDRVariant.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/tables/VDRDiskTableData.h"
 #include "platform/db/BlobField.h"
 #include "platform/db/NumericField.h"
 #include "platform/db/StringField.h"
 #include "platform/rtl/Stream.h"
 
-namespace {
+using engine_test::native_error_of;
 
-int native_error_of(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+namespace {
 
 std::string database_error_of(const std::function<void()>& Action) {
   try {

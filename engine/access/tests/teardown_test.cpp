@@ -64,7 +64,7 @@ class Teardown : public FailingFile, public testing::WithParamInterface<open_com
   // The open component, with every later call to the storage failing.
   std::unique_ptr<TVDRDataSet> open_then_fail() {
     std::unique_ptr<TVDRDataSet> component = GetParam().open();
-    env_.crashed = true;
+    env_.crash();
     return component;
   }
 };
@@ -108,7 +108,7 @@ class SessionTeardown : public FailingFile {
     table_.SetDatabaseName("Filiale");
     table_.SetTableName("Kunden");
     table_.Open();
-    env_.crashed = true;
+    env_.crash();
   }
 
   TVDRDatabase branch_;

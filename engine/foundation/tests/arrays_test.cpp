@@ -9,17 +9,11 @@
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRStream.h"
+#include "engine/foundation/testing/NativeError.h"
+
+using engine_test::native_error_of;
 
 namespace {
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 TEST(IntegerArray, GrowthStepDoublesUpToItsMaximum) {
   TVDRIntegerArray a(0, 16, 1024);
@@ -219,10 +213,10 @@ TEST(BitsArray, StreamForm) {
   TVDRMemoryStream cut;
   cut.Write(s.Memory(), 9);
   cut.SetPosition(0);
-  EXPECT_EQ(CodeOf([&] { back.LoadFromStream(cut); }), 10402);
+  EXPECT_EQ(native_error_of([&] { back.LoadFromStream(cut); }), 10402);
   cut.SetSize(6);
   cut.SetPosition(0);
-  EXPECT_EQ(CodeOf([&] { back.LoadFromStream(cut); }), 10426);
+  EXPECT_EQ(native_error_of([&] { back.LoadFromStream(cut); }), 10426);
 }
 
 TEST(NullFlags, OneBitChangesAtATime) {

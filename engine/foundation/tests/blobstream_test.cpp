@@ -12,6 +12,9 @@
 
 #include "engine/foundation/VDRCompressedBLOBStream.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
@@ -50,15 +53,6 @@ std::vector<uint8_t> read_all(TVDRCompressedBLOBStream& blob) {
 template <class T>
 T field(T value) {
   return value;
-}
-
-int32_t native_error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
 }
 
 // A stored BLOB: the underlying bytes and the descriptor written back.

@@ -8,7 +8,10 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/foundation/VDRValueConvert.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "platform/rtl/CodePage.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
@@ -244,18 +247,10 @@ TEST(Comparison, NullsAndErrors) {
                                         false),
             1);
   EXPECT_EQ(CompareValueBuffersForOrder(nullptr, nullptr, bftSignedInt32, bftSignedInt32, true, true, -1, false), 0);
-  auto code = [](const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const EVDRException& e) {
-      return e.NativeError();
-    }
-    return 0;
-  };
   const Buf blob = Buf::Of<int32_t>(bftBlob, 0);
-  EXPECT_EQ(code([&] { Compare(blob, blob); }), 30047);
-  EXPECT_EQ(code([&] { Compare(Buf::Of<int16_t>(bftLogical, 1), Buf::Of<int32_t>(bftDate, 1)); }), 30044);
-  EXPECT_EQ(code([&] {
+  EXPECT_EQ(native_error_of([&] { Compare(blob, blob); }), 30047);
+  EXPECT_EQ(native_error_of([&] { Compare(Buf::Of<int16_t>(bftLogical, 1), Buf::Of<int32_t>(bftDate, 1)); }), 30044);
+  EXPECT_EQ(native_error_of([&] {
               CompareValueBuffers(nullptr, five.bytes.data(), bftSignedInt32, bftSignedInt32, false, false, -1, false);
             }),
             30140);

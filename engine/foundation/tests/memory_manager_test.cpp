@@ -7,17 +7,11 @@
 
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRMemoryManager.h"
+#include "engine/foundation/testing/NativeError.h"
+
+using engine_test::native_error_of;
 
 namespace {
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 class MemoryManagerTest : public ::testing::Test {
  protected:
@@ -64,7 +58,7 @@ TEST_F(MemoryManagerTest, ForeignPointersAreRefused) {
     EXPECT_EQ(e.Message(), "Invalid pointer - Native error: 30001");
   }
   EXPECT_EQ(p, foreign.data() + 16);
-  EXPECT_EQ(CodeOf([&] { (void)MemoryManager.GetMemoryBufferSize(p); }), 30005);
+  EXPECT_EQ(native_error_of([&] { (void)MemoryManager.GetMemoryBufferSize(p); }), 30005);
   try {
     MemoryManager.ReallocMem(p, 10);
     FAIL();
@@ -79,7 +73,7 @@ TEST_F(MemoryManagerTest, ForeignPointersAreRefused) {
 TEST_F(MemoryManagerTest, LimitIsEnforced) {
   MemoryManager.SetMaxMemorySize(before_ + 1000);
   void* big = MemoryManager.GetMem(990);
-  EXPECT_EQ(CodeOf([] { (void)MemoryManager.GetMem(11); }), 30004);
+  EXPECT_EQ(native_error_of([] { (void)MemoryManager.GetMem(11); }), 30004);
   try {
     (void)MemoryManager.GetMem(11);
   } catch (const EVDRException& e) {
@@ -96,9 +90,9 @@ TEST_F(MemoryManagerTest, LimitIsEnforced) {
 }
 
 TEST_F(MemoryManagerTest, RefusedRequests) {
-  EXPECT_EQ(CodeOf([] { (void)MemoryManager.GetMem(0); }), 30286);
-  EXPECT_EQ(CodeOf([] { (void)MemoryManager.AllocMem(0); }), 30286);
-  EXPECT_EQ(CodeOf([] { (void)MemoryManager.GetMem(int64_t{1} << 40); }), 30015);
+  EXPECT_EQ(native_error_of([] { (void)MemoryManager.GetMem(0); }), 30286);
+  EXPECT_EQ(native_error_of([] { (void)MemoryManager.AllocMem(0); }), 30286);
+  EXPECT_EQ(native_error_of([] { (void)MemoryManager.GetMem(int64_t{1} << 40); }), 30015);
   EXPECT_EQ(MemoryManager.TotalMemAllocated(), before_);
 }
 

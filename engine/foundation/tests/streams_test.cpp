@@ -10,17 +10,11 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/foundation/VDRStream.h"
+#include "engine/foundation/testing/NativeError.h"
+
+using engine_test::native_error_of;
 
 namespace {
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 std::vector<uint8_t> Pattern(size_t n, uint8_t seed = 7) {
   std::vector<uint8_t> v(n);
@@ -157,8 +151,8 @@ TEST(EngineStream, CopiesKeepPositionsAndReportProgress) {
 TEST(EngineStream, BlockSizeZeroIsRefused) {
   TVDRMemoryStream a, b;
   a.FBlockSize = 0;
-  EXPECT_EQ(CodeOf([&] { a.SaveToStream(b); }), 10418);
-  EXPECT_EQ(CodeOf([&] { a.LoadFromStream(b); }), 10419);
+  EXPECT_EQ(native_error_of([&] { a.SaveToStream(b); }), 10418);
+  EXPECT_EQ(native_error_of([&] { a.LoadFromStream(b); }), 10419);
 }
 
 // A target that takes only part of every write.
@@ -188,8 +182,8 @@ TEST(EngineStream, ShortTransfersRaiseWithTheCallersCode) {
     EXPECT_EQ(e.Message(),
               "Cannot write to stream. Position = 0, Stream size = 4, Block size = 8, Bytes Write = 4 - Native error: 10182");
   }
-  EXPECT_EQ(CodeOf([&] { s.SaveToStream(half); }), 10147);
-  EXPECT_EQ(CodeOf([&] { half.LoadFromStream(s); }), 10149);
+  EXPECT_EQ(native_error_of([&] { s.SaveToStream(half); }), 10147);
+  EXPECT_EQ(native_error_of([&] { half.LoadFromStream(s); }), 10149);
 
   TVDRFileStream file(GetTempFileName(), TVDRFileStream::ModeCreate, true);
   try {
@@ -228,7 +222,7 @@ TEST(FileStream, CreateOpenResizeAndFailures) {
   } catch (const EVDRException& e) {
     EXPECT_EQ(e.Message(), "Cannot open file. FileName = " + missing + ", Mode = 2 - Native error: 10105");
   }
-  EXPECT_EQ(CodeOf([] { TVDRFileStream f("/nonexistent-folder/x", TVDRFileStream::ModeCreate); }), 10104);
+  EXPECT_EQ(native_error_of([] { TVDRFileStream f("/nonexistent-folder/x", TVDRFileStream::ModeCreate); }), 10104);
   TVDRMemoryStream m;
   m.Write("xyz", 3);
   m.SaveToFile(name);

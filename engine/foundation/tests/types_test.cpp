@@ -8,17 +8,11 @@
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/foundation/VDRSQLTypeTable.h"
 #include "engine/foundation/VDRTypes.h"
+#include "engine/foundation/testing/NativeError.h"
+
+using engine_test::native_error_of;
 
 namespace {
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 TEST(EngineTypes, FirstMatchingRowDecidesLookups) {
   EXPECT_EQ(AftToStr(aftTimeStamp), "TIMESTAMP");
@@ -81,7 +75,7 @@ TEST(EngineTypes, SizesInMemory) {
   } catch (const EVDRException& e) {
     EXPECT_EQ(e.Message(), "Unknown DataType: 'Unknown' - Native error: 30050");
   }
-  EXPECT_EQ(CodeOf([] { (void)GetDataSizeInMemory(bftUnknown, 0); }), 30050);
+  EXPECT_EQ(native_error_of([] { (void)GetDataSizeInMemory(bftUnknown, 0); }), 30050);
 }
 
 TEST(EngineTypes, Predicates) {

@@ -6,24 +6,18 @@
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/foundation/VDRStream.h"
 #include "engine/foundation/VDRVariant.h"
+#include "engine/foundation/testing/NativeError.h"
+
+using engine_test::native_error_of;
 
 namespace {
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 TEST(EngineValue, NullsAndTexts) {
   TVDRVariant v(bftVarchar);
   EXPECT_TRUE(v.IsNull());
   EXPECT_EQ(v.AsAnsiString(), "");
-  EXPECT_EQ(CodeOf([&] { (void)v.AsInteger(); }), 30016);
-  EXPECT_EQ(CodeOf([&] { v.CheckDataForNull(); }), 30016);
+  EXPECT_EQ(native_error_of([&] { (void)v.AsInteger(); }), 30016);
+  EXPECT_EQ(native_error_of([&] { v.CheckDataForNull(); }), 30016);
   v.SetAsAnsiString("abc");
   EXPECT_FALSE(v.IsNull());
   EXPECT_EQ(v.DataSize(), 4);
@@ -51,7 +45,7 @@ TEST(EngineValue, NullsAndTexts) {
   EXPECT_EQ(i.AsInteger(), 42);
   EXPECT_EQ(i.AsAnsiString(), "42");
   EXPECT_EQ(i.AsDouble(), 42.0);
-  EXPECT_EQ(CodeOf([&] { i.SetAsAnsiString("x"); }), 30051);
+  EXPECT_EQ(native_error_of([&] { i.SetAsAnsiString("x"); }), 30051);
 
   TVDRVariant untyped;
   untyped.SetAsDouble(2.5);
@@ -107,7 +101,7 @@ TEST(EngineValue, OwnershipLinksAndCopies) {
 
     uint8_t target[4] = {};
     EXPECT_TRUE(copy.CopyDataToAddress(target, -1));
-    EXPECT_EQ(CodeOf([&] { copy.CopyDataToAddress(target, 3); }), 20056);
+    EXPECT_EQ(native_error_of([&] { copy.CopyDataToAddress(target, 3); }), 20056);
     TVDRVariant empty(bftVarchar);
     EXPECT_FALSE(empty.CopyDataToAddress(target, -1));
   }
@@ -123,7 +117,7 @@ TEST(EngineValue, CastAndSetDataType) {
   EXPECT_EQ(v.AsSmallint(), 12);
   TVDRVariant bad;
   bad.SetAsAnsiString("abc");
-  EXPECT_EQ(CodeOf([&] { bad.Cast(bftSignedInt32); }), 30051);
+  EXPECT_EQ(native_error_of([&] { bad.Cast(bftSignedInt32); }), 30051);
   EXPECT_EQ(bad.AsAnsiString(), "abc") << "a failed cast changes nothing";
   bad.SetDataType(bftSignedInt32);
   EXPECT_TRUE(bad.IsNull());
@@ -279,7 +273,7 @@ TEST(EngineValue, InvertValue) {
   EXPECT_EQ(date.AsVDRDate(), -7);
   TVDRVariant t, nul(bftVarchar);
   t.SetAsVDRTime(5);
-  EXPECT_EQ(CodeOf([&] { t.InvertValue(); }), 30123);
+  EXPECT_EQ(native_error_of([&] { t.InvertValue(); }), 30123);
   nul.InvertValue();
   EXPECT_TRUE(nul.IsNull());
 }
@@ -321,11 +315,11 @@ TEST(EngineValue, StreamForm) {
   const uint8_t bytes[] = {3, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'a'};
   damaged.Write(bytes, sizeof bytes);
   damaged.SetPosition(0);
-  EXPECT_EQ(CodeOf([&] { b.LoadFromStream(damaged); }), 10186);
+  EXPECT_EQ(native_error_of([&] { b.LoadFromStream(damaged); }), 10186);
   TVDRMemoryStream cut;
   cut.Write(bytes, 3);
   cut.SetPosition(0);
-  EXPECT_EQ(CodeOf([&] { b.LoadFromStream(cut); }), 10185);
+  EXPECT_EQ(native_error_of([&] { b.LoadFromStream(cut); }), 10185);
 }
 
 TEST(EngineValue, PlatformVariant) {
@@ -351,10 +345,10 @@ TEST(EngineValue, PlatformVariant) {
   EXPECT_EQ(ansi.AsVariant().AsString(), "ä");
   EXPECT_TRUE(TVDRVariant(bftSignedInt32).AsVariant().IsNull());
   TVDRVariant bytes;
-  EXPECT_EQ(CodeOf([&] { bytes.SetAsVariant(TVariant(TVariant::Bytes{1, 2})); }), 30113);
+  EXPECT_EQ(native_error_of([&] { bytes.SetAsVariant(TVariant(TVariant::Bytes{1, 2})); }), 30113);
   TVDRVariant clob;
   clob.SetData("x", 1, bftClob, true);
-  EXPECT_EQ(CodeOf([&] { (void)clob.AsVariant(); }), 30114);
+  EXPECT_EQ(native_error_of([&] { (void)clob.AsVariant(); }), 30114);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/sql/expr/VDRAggregates.h"
 #include "engine/sql/expr/VDRExprFunctions.h"
-#include "engine/storage/tables/VDRExpression.h"
+#include "engine/storage/tables/VDRSearchExpression.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Rounding.h"
 #include "platform/rtl/Strings.h"

@@ -1,6 +1,7 @@
 #include "engine/sql/expr/VDRSubquery.h"
 
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRScopeExit.h"
 #include "engine/sql/expr/VDRAggregates.h"
 #include "engine/sql/statements/VDRSQLSelect.h"
 
@@ -26,14 +27,8 @@ std::unique_ptr<TVDRSQLUnion> TVDRExprNodeSubquery::Reparse() {
   if (!LTables) throw EVDRException(30510, "Subquery not available in this expression at line %d, column %d", 0, 0);
   const int32_t Saved = LLexer.GetCurrentTokenNo();
   LLexer.SetCurrentTokenNo(FTokenNo);
-  try {
-    auto Query = std::make_unique<TVDRSQLUnion>(LLexer, LTables);
-    LLexer.SetCurrentTokenNo(Saved);
-    return Query;
-  } catch (...) {
-    LLexer.SetCurrentTokenNo(Saved);
-    throw;
-  }
+  const vdr::scope_exit Restore([&] { LLexer.SetCurrentTokenNo(Saved); });
+  return std::make_unique<TVDRSQLUnion>(LLexer, LTables);
 }
 
 bool TVDRExprNodeSubquery::CanBeAssigned(TVDRAO* AO) {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <set>
 
-#include "engine/storage/tables/VDRExpression.h"
 #include "engine/storage/tables/VDRScanCondition.h"
+#include "engine/storage/tables/VDRSearchExpression.h"
 
 class TVDRCursor;
 class TVDRExpression;

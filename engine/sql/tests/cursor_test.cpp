@@ -5,7 +5,8 @@
 
 #include "engine/sql/expr/VDRExpression.h"
 #include "engine/sql/tests/sql_test_support.h"
-#include "engine/storage/tests/test_engine.h"
+#include "engine/storage/testing/FieldDefs.h"
+#include "engine/storage/testing/TestEngine.h"
 #include "platform/rtl/DateTime.h"
 
 namespace {
@@ -13,22 +14,13 @@ namespace {
 class CursorExpressions : public testing::Test {
  protected:
   void SetUp() override {
-    TVDRFieldDefs Fields;
-    Add(Fields, "NR", aftInteger, 0);
-    Add(Fields, "NAME", aftString, 20);
-    Add(Fields, "PREIS", aftDouble, 0);
-    TVDRIndexDefs Indexes;
-    TVDRConstraintDefs Constraints;
-    Cursor.CreateTable(Fields, Indexes, Constraints);
+    Cursor.CreateTable(
+        storage_test::field_defs().add("NR", aftInteger).add("NAME", aftString, 20).add("PREIS", aftDouble),
+        TVDRIndexDefs(), TVDRConstraintDefs());
     Cursor.Open();
     Cursor.Insert({"1", "Schraube", "0.5"});
     Cursor.Insert({"2", "Mutter", ""});
     Cursor.Insert({"3", "Scheibe", "0.25"});
-  }
-  static void Add(TVDRFieldDefs& Fields, const std::string& Name, TVDRAdvancedFieldType Type, int32_t Size) {
-    TVDRFieldDef* F = Fields.AddCreated();
-    F->FName = Name;
-    F->SetFieldDefDataType(Type, Size);
   }
   // Record numbers (from 1) whose record satisfies the expression.
   std::vector<int64_t> Matching(TVDRExpression& E) {

@@ -7,7 +7,8 @@
 #include "engine/sql/expr/VDRExpression.h"
 #include "engine/sql/plan/VDRIndexScanConditions.h"
 #include "engine/sql/tests/sql_test_support.h"
-#include "engine/storage/tests/test_engine.h"
+#include "engine/storage/testing/FieldDefs.h"
+#include "engine/storage/testing/TestEngine.h"
 
 namespace {
 
@@ -20,13 +21,8 @@ struct index_column {
 class ScanConditions : public testing::Test {
  protected:
   void SetUp() override {
-    TVDRFieldDefs Fields;
-    Add(Fields, "A", aftInteger, 0);
-    Add(Fields, "B", aftInteger, 0);
-    Add(Fields, "NAME", aftString, 10);
-    TVDRIndexDefs None;
-    TVDRConstraintDefs Constraints;
-    Cursor.CreateTable(Fields, None, Constraints);
+    Cursor.CreateTable(storage_test::field_defs().add("A", aftInteger).add("B", aftInteger).add("NAME", aftString, 10),
+                       TVDRIndexDefs(), TVDRConstraintDefs());
     Cursor.Open();
     AddIndex(1, {{"A"}});
     AddIndex(2, {{"A", true}});
@@ -35,11 +31,6 @@ class ScanConditions : public testing::Test {
     TVDRIndexDef* Temporary = AddIndex(5, {{"B"}});
     Temporary->FTemporary = true;
     Temporary->FSessionID = 7;
-  }
-  static void Add(TVDRFieldDefs& Fields, const std::string& Name, TVDRAdvancedFieldType Type, int32_t Size) {
-    TVDRFieldDef* F = Fields.AddCreated();
-    F->FName = Name;
-    F->SetFieldDefDataType(Type, Size);
   }
   TVDRIndexDef* AddIndex(int32_t Id, std::vector<index_column> Columns) {
     TVDRIndexDef* Def = Indexes.AddCreated();

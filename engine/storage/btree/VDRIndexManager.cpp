@@ -4,6 +4,7 @@
 
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRScopeExit.h"
 #include "engine/storage/database/VDRDatabaseData.h"
 #include "engine/storage/tables/VDRCursor.h"
 #include "engine/storage/tables/VDRTableData.h"
@@ -175,24 +176,19 @@ void TVDRBaseIndexManager::SynchronizeTemporaryIndexes(TVDRCursor& Cursor, bool&
   IsChanged = false;
   if (FSynchronizingTemporaryIndexes) return;
   FSynchronizingTemporaryIndexes = true;
-  try {
-    const int32_t state = FTableData->GetTableState();
-    for (int32_t i = 0; i < FIndexDefs.GetCount(); ++i) {
-      TVDRIndexDef& def = *FIndexDefs.GetIndexDef(i);
-      // Another session's index is rebuilt through its own cursors, which
-      // see that session's records.
-      if (!def.FTemporary || def.FTableState == state || def.FSessionID != Cursor.GetSessionID()) continue;
-      TVDRIndex& index = OpenIndex(def.FObjectID);
-      index.RebuildTemporaryIndex(&Cursor);
-      def.FTableState = state;
-      if (index.FIndexDef) index.FIndexDef->FTableState = state;
-      IsChanged = true;
-    }
-  } catch (...) {
-    FSynchronizingTemporaryIndexes = false;
-    throw;
+  const vdr::scope_exit done([this] { FSynchronizingTemporaryIndexes = false; });
+  const int32_t state = FTableData->GetTableState();
+  for (int32_t i = 0; i < FIndexDefs.GetCount(); ++i) {
+    TVDRIndexDef& def = *FIndexDefs.GetIndexDef(i);
+    // Another session's index is rebuilt through its own cursors, which
+    // see that session's records.
+    if (!def.FTemporary || def.FTableState == state || def.FSessionID != Cursor.GetSessionID()) continue;
+    TVDRIndex& index = OpenIndex(def.FObjectID);
+    index.RebuildTemporaryIndex(&Cursor);
+    def.FTableState = state;
+    if (index.FIndexDef) index.FIndexDef->FTableState = state;
+    IsChanged = true;
   }
-  FSynchronizingTemporaryIndexes = false;
 }
 
 void TVDRBaseIndexManager::RenameField(const std::string& FieldName, const std::string& NewFieldName) {

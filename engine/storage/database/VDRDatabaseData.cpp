@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/storage/database/VDRSession.h"
+#include "engine/storage/database/VDRBaseSession.h"
 #include "engine/storage/pages/VDRPageTransactions.h"
 #include "engine/storage/tables/VDRCursor.h"
 #include "engine/storage/tables/VDRTableData.h"

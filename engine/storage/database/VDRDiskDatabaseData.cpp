@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/VDRError.h"
-#include "engine/storage/database/VDRSession.h"
+#include "engine/storage/database/VDRBaseSession.h"
 #include "engine/storage/file/VDRDatabaseFile.h"
 #include "engine/storage/file/VDRSystemFiles.h"
 #include "engine/storage/file/VDRTableLocks.h"

@@ -1,6 +1,6 @@
 #include "engine/storage/database/VDRTemporaryDatabaseData.h"
 
-#include "engine/storage/database/VDRSession.h"
+#include "engine/storage/database/VDRBaseSession.h"
 #include "engine/storage/tables/VDRCursor.h"
 #include "engine/storage/tables/VDRTemporaryTableData.h"
 

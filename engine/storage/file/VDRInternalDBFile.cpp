@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRScopeExit.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/pages/VDRPageHeader.h"
 
@@ -250,18 +251,13 @@ void TVDRInternalDBTransactedAccessFile::InitFileHeader(int32_t SessionID) {
   if (FStartPageNo == -1) throw EVDRException(20301, "Invalid page number");
   const bool ignored = LPageManager.FIgnoreCRCErrors;
   LPageManager.FIgnoreCRCErrors = true;
-  try {
-    page_ref page(LPageManager, LPageManager.GetPage(SessionID, FStartPageNo, ph::ptAny, true));
-    page->InitHeader();
-    page->SetPageType(FPageTypeID);
-    page.data()[ff::kHeaderSizeField] = ff::kHeaderSize;
-    vdr::put_le<int32_t>(page.data() + ff::kStoredSize, 0);
-    page.data()[ff::kCompression] = 0;
-  } catch (...) {
-    LPageManager.FIgnoreCRCErrors = ignored;
-    throw;
-  }
-  LPageManager.FIgnoreCRCErrors = ignored;
+  const vdr::scope_exit restore([&] { LPageManager.FIgnoreCRCErrors = ignored; });
+  page_ref page(LPageManager, LPageManager.GetPage(SessionID, FStartPageNo, ph::ptAny, true));
+  page->InitHeader();
+  page->SetPageType(FPageTypeID);
+  page.data()[ff::kHeaderSizeField] = ff::kHeaderSize;
+  vdr::put_le<int32_t>(page.data() + ff::kStoredSize, 0);
+  page.data()[ff::kCompression] = 0;
 }
 
 bool TVDRInternalDBTransactedAccessFile::LockFile() {

@@ -4,8 +4,8 @@
 
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
-#include "engine/storage/database/VDRSession.h"
-#include "engine/storage/tables/VDRExpression.h"
+#include "engine/storage/database/VDRBaseSession.h"
+#include "engine/storage/tables/VDRSearchExpression.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/foundation/VDRStream.h"
 #include "engine/storage/btree/VDRIndex.h"
-#include "engine/storage/database/VDRSession.h"
-#include "engine/storage/tables/VDRExpression.h"
+#include "engine/storage/database/VDRBaseSession.h"
+#include "engine/storage/tables/VDRSearchExpression.h"
 #include "engine/storage/tables/VDRTableData.h"
 #include "platform/rtl/StringList.h"
 

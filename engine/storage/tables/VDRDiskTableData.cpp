@@ -8,8 +8,8 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRStream.h"
 #include "engine/storage/btree/VDRBTreeRecordIndex.h"
+#include "engine/storage/database/VDRBaseSession.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
-#include "engine/storage/database/VDRSession.h"
 #include "engine/storage/file/VDRInternalDBFile.h"
 #include "engine/storage/file/VDRSealedTempStream.h"
 #include "engine/storage/pages/VDRDatabaseFreeSpaceManager.h"
@@ -431,7 +431,7 @@ void TVDRDiskTableData::RenameField(const std::string& FieldName, const std::str
 
 void TVDRDiskTableData::AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor) {
   vdr::lock_scope<TVDRTableData> guard(*this);
-  TVDRTableData::AddIndex(IndexDef, Cursor);
+  InternalAddIndex(IndexDef, Cursor);
   const int32_t session = Cursor != nullptr ? Cursor->GetSessionID() : kEngineSession;
   SaveMetadataFile(session);
   ApplyChanges(session, Cursor != nullptr && InTransaction(*Cursor));
@@ -441,7 +441,7 @@ void TVDRDiskTableData::DeleteIndex(int32_t IndexID, TVDRCursor* Cursor) {
   vdr::lock_scope<TVDRTableData> guard(*this);
   const TVDRIndexDef* def = FIndexManager->FIndexDefs.GetIndexDefByObjectId(IndexID);
   const bool temporary = def != nullptr && def->FTemporary;
-  TVDRTableData::DeleteIndex(IndexID, Cursor);
+  InternalDeleteIndex(IndexID, Cursor);
   if (Cursor == nullptr) return;
   if (!temporary) SaveMetadataFile(Cursor->GetSessionID());
   ApplyChanges(Cursor->GetSessionID(), InTransaction(*Cursor));

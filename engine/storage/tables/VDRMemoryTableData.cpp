@@ -7,8 +7,8 @@
 #include "engine/foundation/VDRCompressedBLOBStream.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/storage/btree/VDRBTreeRecordIndex.h"
+#include "engine/storage/database/VDRBaseSession.h"
 #include "engine/storage/database/VDRDatabaseData.h"
-#include "engine/storage/database/VDRSession.h"
 #include "engine/storage/file/VDRSealedTempStream.h"
 #include "engine/storage/records/VDROwnedBLOBStream.h"
 #include "engine/storage/records/VDRRecordBitmap.h"
@@ -16,10 +16,6 @@
 
 namespace {
 constexpr int64_t kBlobHeaderSize = 12;  // NumBlocks (32) then UncompressedSize (64)
-
-bool InTransaction(const TVDRCursor* Cursor) {
-  return Cursor != nullptr && Cursor->FSession != nullptr && Cursor->FSession->FInTransaction;
-}
 
 int32_t SessionOf(const TVDRCursor* Cursor) { return Cursor != nullptr ? Cursor->GetSessionID() : -2; }
 }  // namespace
@@ -36,10 +32,6 @@ TVDRMemoryTableData::~TVDRMemoryTableData() = default;
 TVDRMemoryRecordManager& TVDRMemoryTableData::Records(int32_t Code) const {
   if (!FRecordManager) throw EVDRException(Code, "Nil pointer occured");
   return static_cast<TVDRMemoryRecordManager&>(*FRecordManager);
-}
-
-void TVDRMemoryTableData::ApplyUnlessInTransaction(TVDRCursor* Cursor) {
-  ApplyChanges(SessionOf(Cursor), InTransaction(Cursor));
 }
 
 void TVDRMemoryTableData::CreateRecordManager() {
@@ -99,18 +91,6 @@ void TVDRMemoryTableData::EmptyTable(TVDRCursor* Cursor) {
   Records(10010).Empty(-2);
   FMemoryPageManager.ApplyChanges(SessionOf(Cursor));
   FMemoryPageManager.ApplyChanges(-2);
-}
-
-void TVDRMemoryTableData::AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor) {
-  vdr::lock_scope<TVDRTableData> guard(*this);
-  TVDRTableData::AddIndex(IndexDef, Cursor);
-  ApplyUnlessInTransaction(Cursor);
-}
-
-void TVDRMemoryTableData::DeleteIndex(int32_t IndexID, TVDRCursor* Cursor) {
-  vdr::lock_scope<TVDRTableData> guard(*this);
-  TVDRTableData::DeleteIndex(IndexID, Cursor);
-  ApplyUnlessInTransaction(Cursor);
 }
 
 // Bit numbers are slot numbers; the bitmap grows to the highest one on

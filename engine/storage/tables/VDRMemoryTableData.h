@@ -24,8 +24,6 @@ class TVDRMemoryTableData : public TVDRTableData {
                    const TVDRConstraintDefs& ConstraintDefs) override;
   void DeleteTable(TVDRCursor* Cursor, bool DesignMode) override;
   void EmptyTable(TVDRCursor* Cursor) override;
-  void AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor) override;
-  void DeleteIndex(int32_t IndexID, TVDRCursor* Cursor) override;
   int64_t GetBitmapRecordCount(int32_t SessionID) override;
   int64_t GetBitmapRecNoByRecordID(const TVDRPageItemID& RecordID) override { return RecordID.PageNo; }
   TVDRPageItemID GetRecordIDByBitmapRecNo(int64_t BitNo) override { return {static_cast<int32_t>(BitNo), 0}; }
@@ -66,7 +64,6 @@ class TVDRMemoryTableData : public TVDRTableData {
                                                      int64_t CompressedSize);
   void AttachBlock(uint8_t* RecordBuffer, int32_t FieldNo, std::unique_ptr<vdr::engine_block> Data,
                    int64_t CompressedSize);
-  void ApplyUnlessInTransaction(TVDRCursor* Cursor);
   bool FindNeighbour(TVDRCursor& Cursor, TVDRPageItemID& Neighbour, std::vector<uint8_t>& NeighbourRecord);
   void ShowOrHideInBitmap(TVDRCursor& Cursor);
 

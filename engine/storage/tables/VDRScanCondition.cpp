@@ -6,7 +6,7 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/storage/btree/VDRIndex.h"
-#include "engine/storage/tables/VDRExpression.h"
+#include "engine/storage/tables/VDRSearchExpression.h"
 
 void TVDRScanSearchCondition::Assign(const TVDRScanSearchCondition& Source) {
   ClearKeyRecordBuffer();

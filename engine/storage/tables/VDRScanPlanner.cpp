@@ -8,7 +8,7 @@
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/storage/database/VDRDatabaseData.h"
 #include "engine/storage/pages/VDRPageTransactions.h"
-#include "engine/storage/tables/VDRExpression.h"
+#include "engine/storage/tables/VDRSearchExpression.h"
 #include "engine/storage/tables/VDRTableData.h"
 
 namespace vdr {

@@ -4,7 +4,7 @@
 
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRStream.h"
-#include "engine/storage/tables/VDRExpression.h"
+#include "engine/storage/tables/VDRSearchExpression.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"

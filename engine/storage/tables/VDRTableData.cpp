@@ -7,10 +7,10 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/foundation/VDRStream.h"
+#include "engine/storage/database/VDRBaseSession.h"
 #include "engine/storage/database/VDRDatabaseData.h"
-#include "engine/storage/database/VDRSession.h"
 #include "engine/storage/pages/VDRPageTransactions.h"
-#include "engine/storage/tables/VDRExpression.h"
+#include "engine/storage/tables/VDRSearchExpression.h"
 #include "platform/rtl/StringList.h"
 
 namespace {
@@ -159,6 +159,23 @@ void TVDRTableData::RenameField(const std::string& FieldName, const std::string&
 }
 
 void TVDRTableData::AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor) {
+  table_lock guard(*this);
+  InternalAddIndex(IndexDef, Cursor);
+  ApplyUnlessInTransaction(Cursor);
+}
+
+void TVDRTableData::DeleteIndex(int32_t IndexID, TVDRCursor* Cursor) {
+  table_lock guard(*this);
+  InternalDeleteIndex(IndexID, Cursor);
+  ApplyUnlessInTransaction(Cursor);
+}
+
+void TVDRTableData::ApplyUnlessInTransaction(TVDRCursor* Cursor) {
+  const bool inTransaction = Cursor != nullptr && Cursor->FSession != nullptr && Cursor->FSession->FInTransaction;
+  ApplyChanges(Cursor != nullptr ? Cursor->GetSessionID() : -2, inTransaction);
+}
+
+void TVDRTableData::InternalAddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor) {
   std::unique_ptr<position_keeper> keeper;
   if (Cursor != nullptr) keeper = std::make_unique<position_keeper>(*Cursor);
   const int32_t id = IndexManager().CreateIndex(Cursor, IndexDef);
@@ -167,7 +184,7 @@ void TVDRTableData::AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor) {
   if (!stored.FTemporary && !temporary_table && FConstraintManager) FConstraintManager->AddConstraintFromIndex(stored);
 }
 
-void TVDRTableData::DeleteIndex(int32_t IndexID, TVDRCursor* Cursor) {
+void TVDRTableData::InternalDeleteIndex(int32_t IndexID, TVDRCursor* Cursor) {
   const TVDRIndexDef* def = IndexManager().FIndexDefs.GetIndexDefByObjectId(IndexID);
   if (Cursor != nullptr && def != nullptr && !def->FTemporary && !Cursor->FTemporary && FConstraintManager)
     FConstraintManager->DeleteConstraintForIndexID(IndexID);

@@ -65,6 +65,8 @@ class TVDRTableData {
   virtual void OpenTable(TVDRCursor& Cursor);
   virtual void CloseTable(TVDRCursor& Cursor);
   virtual void RenameField(const std::string& FieldName, const std::string& NewFieldName);
+  // Adds or drops an index (and the constraint that stands on it) under
+  // the table's lock; outside a transaction the change is applied at once.
   virtual void AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor);
   virtual void DeleteIndex(int32_t IndexID, TVDRCursor* Cursor);
   virtual int64_t GetBitmapRecordCount(int32_t SessionID) = 0;
@@ -151,6 +153,13 @@ class TVDRTableData {
   void GiveNewObjectIds(Defs& Definitions);
   TVDRBaseRecordManager& RecordManager() const;
   TVDRBaseIndexManager& IndexManager() const;
+  // The index and its constraint alone, for tables that store more with
+  // them; the caller holds the lock.
+  void InternalAddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor);
+  void InternalDeleteIndex(int32_t IndexID, TVDRCursor* Cursor);
+  // Applies the changes of the cursor's session (the engine's without a
+  // cursor) unless that session is in a transaction.
+  void ApplyUnlessInTransaction(TVDRCursor* Cursor);
 
  private:
   friend class vdr::record_search;

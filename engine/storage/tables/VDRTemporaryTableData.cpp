@@ -9,8 +9,8 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/storage/btree/VDRBTreeRecordIndex.h"
+#include "engine/storage/database/VDRBaseSession.h"
 #include "engine/storage/database/VDRDatabaseData.h"
-#include "engine/storage/database/VDRSession.h"
 #include "engine/storage/pages/VDRPageHeader.h"
 #include "engine/storage/records/VDROwnedBLOBStream.h"
 #include "engine/storage/tables/VDRCursor.h"
@@ -19,10 +19,6 @@ namespace {
 
 constexpr int32_t kDescriptorSize = 20;  // NumBlocks (32), UncompressedSize (64), CompressedSize (64)
 constexpr int32_t kEngineSession = -2;
-
-bool InTransaction(const TVDRCursor* Cursor) {
-  return Cursor != nullptr && Cursor->FSession != nullptr && Cursor->FSession->FInTransaction;
-}
 
 }  // namespace
 
@@ -50,10 +46,6 @@ TVDRTemporaryTableData::~TVDRTemporaryTableData() {
 TVDRTemporaryRecordManager& TVDRTemporaryTableData::Records(int32_t ErrorCode) const {
   if (!FRecordManager) throw EVDRException(ErrorCode, "Nil pointer occured");
   return static_cast<TVDRTemporaryRecordManager&>(*FRecordManager);
-}
-
-void TVDRTemporaryTableData::ApplyUnlessInTransaction(TVDRCursor* Cursor) {
-  ApplyChanges(Cursor != nullptr ? Cursor->GetSessionID() : kEngineSession, InTransaction(Cursor));
 }
 
 std::unique_ptr<TVDRIndex> TVDRTemporaryTableData::NewIndex(TVDRBaseIndexManager& IndexManager) {
@@ -107,18 +99,6 @@ void TVDRTemporaryTableData::EmptyTable(TVDRCursor*) {
   TVDRTableData::EmptyTable(nullptr);
   Records(10133).Empty(kEngineSession);
   ApplyChanges(kEngineSession, false);
-}
-
-void TVDRTemporaryTableData::AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor) {
-  vdr::lock_scope<TVDRTableData> guard(*this);
-  TVDRTableData::AddIndex(IndexDef, Cursor);
-  ApplyUnlessInTransaction(Cursor);
-}
-
-void TVDRTemporaryTableData::DeleteIndex(int32_t IndexID, TVDRCursor* Cursor) {
-  vdr::lock_scope<TVDRTableData> guard(*this);
-  TVDRTableData::DeleteIndex(IndexID, Cursor);
-  ApplyUnlessInTransaction(Cursor);
 }
 
 int64_t TVDRTemporaryTableData::GetBitmapRecordCount(int32_t) { return Records(10133).FRecordCount; }

@@ -25,8 +25,6 @@ class TVDRTemporaryTableData : public TVDRTableData {
                    const TVDRConstraintDefs& ConstraintDefs) override;
   void DeleteTable(TVDRCursor* Cursor, bool DesignMode) override;
   void EmptyTable(TVDRCursor* Cursor) override;
-  void AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor) override;
-  void DeleteIndex(int32_t IndexID, TVDRCursor* Cursor) override;
   int64_t GetBitmapRecordCount(int32_t SessionID) override;
   int64_t GetBitmapRecNoByRecordID(const TVDRPageItemID& RecordID) override;
   TVDRPageItemID GetRecordIDByBitmapRecNo(int64_t BitNo) override;
@@ -64,5 +62,4 @@ class TVDRTemporaryTableData : public TVDRTableData {
   void AppendBlob(uint8_t* RecordBuffer, int32_t FieldNo, const TVDRPartialTemporaryBLOBDescriptor& Descriptor,
                   TStream* Bytes, const void* Data, int32_t PositionCode, int32_t WriteCode);
   TVDRPartialTemporaryBLOBDescriptor ReadDescriptor(int64_t Offset, int32_t PositionCode, int32_t ReadCode);
-  void ApplyUnlessInTransaction(TVDRCursor* Cursor);
 };

@@ -12,22 +12,17 @@
 #include "engine/foundation/VDRCompressedBLOBStream.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRMemoryManager.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/pages/VDRMemoryPageManager.h"
 #include "engine/storage/pages/VDRPageHeader.h"
 #include "engine/storage/records/VDRBlobPageFormat.h"
 #include "engine/storage/records/VDRDiskBlobManager.h"
 #include "engine/storage/records/VDRDiskRecordManager.h"
+#include "engine/storage/testing/FieldDefs.h"
+
+using engine_test::native_error_of;
 
 namespace {
-
-int32_t native_code(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 struct headed_pages : TVDRMemoryPageManager {
   headed_pages() {
@@ -56,8 +51,7 @@ TVDRBLOBDescriptor descriptor(TVDRCompressionAlgorithm Algorithm) {
 // same pages, as on reopening the table.
 struct blobs : ::testing::Test {
   blobs() {
-    fields.FFieldDefs.AddCreated()->SetFieldDefDataType(aftInteger, 0);
-    fields.FFieldDefs.AddCreated()->SetFieldDefDataType(aftBlob, 0);
+    storage_test::field_defs(fields.FFieldDefs).add("Nr", aftInteger).add("Daten", aftBlob);
     fields.RecalcFieldOffsets();
     records.FTableID = 3;
     records.Init(fields.FFieldDefs.GetMemoryRecordBufferSize(), fields.FFieldDefs.GetDiskRecordBufferSize(), 2);
@@ -225,16 +219,16 @@ TEST_F(blobs, the_page_list_of_a_large_value_goes_where_there_is_room) {
     TVDRDiskBLOBCache* entry = manager->FindBlobCache(record.data(), 1);
     ASSERT_NE(entry, nullptr);
     TVDRPageItemID id;
-    ASSERT_EQ(native_code([&] { id = manager->InternalWriteBlob(0, *entry); }), 0);
+    ASSERT_EQ(native_error_of([&] { id = manager->InternalWriteBlob(0, *entry); }), 0);
     EXPECT_EQ(id.ItemNo, vdr::blob_page::kLargeItemNo);
     manager->ClearBlobInRecordBuffer(record.data(), 1, true);
     pages.ApplyChanges(0);
     EXPECT_EQ(pages.GetPageCount() - before, r.pages);
     TVDRDiskBLOBCache cache;
-    ASSERT_EQ(native_code([&] { manager->InternalReadBlob(0, cache, id); }), 0);
+    ASSERT_EQ(native_error_of([&] { manager->InternalReadBlob(0, cache, id); }), 0);
     EXPECT_EQ(std::vector<uint8_t>(cache.BlobData->data(), cache.BlobData->data() + r.size), bytes);
     TVDRPageItemID gone = id;
-    ASSERT_EQ(native_code([&] { manager->InternalDeleteBlob(0, gone); }), 0);
+    ASSERT_EQ(native_error_of([&] { manager->InternalDeleteBlob(0, gone); }), 0);
     pages.ApplyChanges(0);
     EXPECT_EQ(pages.GetPageCount(), before);
   }
@@ -261,7 +255,7 @@ TEST_F(blobs, cache_entries_belong_to_their_manager) {
   pages.ApplyChanges(0);
   manager->ReadBlob(0, record.data(), 1);
   ASSERT_NE(manager->FindBlobCache(record.data(), 1), nullptr);
-  EXPECT_EQ(native_code([&] { manager->Destroy(); }), 20150);
+  EXPECT_EQ(native_error_of([&] { manager->Destroy(); }), 20150);
 
   // The same buffer seen by another table's manager names no entry there.
   TVDRDiskBlobManager other(&pages, &records, &fields);
@@ -306,7 +300,7 @@ TEST_F(blobs, a_failed_allocation_leaves_the_record_as_it_was) {
     SCOPED_TRACE(way == 0 ? "through a stream" : "directly");
     std::vector<uint8_t> record = new_record();
     store(record, old_value, acaNone);
-    const int32_t code = native_code([&] { ways[way](record); });
+    const int32_t code = native_error_of([&] { ways[way](record); });
     MemoryManager.SetMaxMemorySize(0);
     EXPECT_EQ(code, 30004);
     EXPECT_FALSE(CheckNullFlag(1, record.data()));
@@ -336,7 +330,7 @@ TEST_F(blobs, damaged_stored_sizes_are_engine_errors) {
     std::vector<uint8_t> saved(page->GetPageData(), page->GetPageData() + 4056);
     std::memcpy(page->GetPageData() + r.offset, &r.value, static_cast<size_t>(r.width));
     TVDRDiskBLOBCache cache;
-    EXPECT_EQ(native_code([&] { manager->InternalReadBlob(0, cache, r.id); }), 20171);
+    EXPECT_EQ(native_error_of([&] { manager->InternalReadBlob(0, cache, r.id); }), 20171);
     std::memcpy(page->GetPageData(), saved.data(), saved.size());
     pages.PutPage(page);
   }

@@ -5,19 +5,13 @@
 #include <functional>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/btree/VDRBTreePageIndex.h"
 #include "engine/storage/pages/VDRMemoryPageManager.h"
 
-namespace {
+using engine_test::native_error_of;
 
-int32_t native_code(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+namespace {
 
 struct record_map : ::testing::Test {
   record_map() {
@@ -41,29 +35,29 @@ TEST_F(record_map, record_numbers_run_over_pages_in_page_order) {
   int64_t recNo = 0;
   map.GetRecNoByRecord(0, 12, 0, recNo);
   EXPECT_EQ(recNo, 5);
-  EXPECT_EQ(native_code([&] { map.GetRecordByRecNo(0, 9, page, onPage); }), 20113);
-  EXPECT_EQ(native_code([&] { map.Validate(0, 8); }), 20292);
+  EXPECT_EQ(native_error_of([&] { map.GetRecordByRecNo(0, 9, page, onPage); }), 20113);
+  EXPECT_EQ(native_error_of([&] { map.Validate(0, 8); }), 20292);
   int32_t next = 0;
   ASSERT_TRUE(map.GetNextRecordPage(0, 5, next));
   EXPECT_EQ(next, 9);
   EXPECT_FALSE(map.GetNextRecordPage(0, 12, next));
   EXPECT_FALSE(map.GetPriorRecordPage(0, 5, next));
-  EXPECT_EQ(native_code([&] { map.GetNextRecordPage(0, 6, next); }), 20104);
+  EXPECT_EQ(native_error_of([&] { map.GetNextRecordPage(0, 6, next); }), 20104);
 }
 
 TEST_F(record_map, emptied_page_leaves_the_map_and_full_pages_are_not_offered) {
   map.AddRecord(0, 3, 10);
   int32_t page = -1;
   EXPECT_FALSE(map.FindPageForNewRecord(0, page));
-  EXPECT_EQ(native_code([&] { map.AddRecord(0, 3, 1); }), 20106);
+  EXPECT_EQ(native_error_of([&] { map.AddRecord(0, 3, 1); }), 20106);
   map.AddRecord(0, 7, 2);
   ASSERT_TRUE(map.FindPageForNewRecord(0, page));
   EXPECT_EQ(page, 7);
   map.DeleteRecord(0, 7, -1);
   map.DeleteRecord(0, 7, 0);
   int64_t recNo = 0;
-  EXPECT_EQ(native_code([&] { map.GetRecNoByRecord(0, 7, 0, recNo); }), 20114);
-  EXPECT_EQ(native_code([&] { map.DeleteRecord(0, 7, -1); }), 20111);
+  EXPECT_EQ(native_error_of([&] { map.GetRecNoByRecord(0, 7, 0, recNo); }), 20114);
+  EXPECT_EQ(native_error_of([&] { map.DeleteRecord(0, 7, -1); }), 20111);
 }
 
 // Many pages make a tree of several levels; numbers stay in page order.
@@ -95,7 +89,7 @@ TEST_F(record_map, thousands_of_pages_keep_their_order_and_sums) {
 TEST(blob_map, room_is_the_data_area_less_two_bytes) {
   TVDRMemoryPageManager pages;
   TVDRBTreeBlobPageIndex map(&pages);
-  EXPECT_EQ(native_code([&] { map.AddBlob(0, 10, 1); }), 20118);
+  EXPECT_EQ(native_error_of([&] { map.AddBlob(0, 10, 1); }), 20118);
   map.CreateIndex(0);
   const int32_t used = pages.GetPageDataSize() - 56;
   map.AddBlob(0, used, 1);
@@ -109,7 +103,7 @@ TEST(blob_map, room_is_the_data_area_less_two_bytes) {
   map.DeleteBlob(0, used, 1);
   EXPECT_EQ(map.GetBlobPageAllocatedSpace(0, 1), -1);
   map.AddBlob(0, 0, 4);
-  EXPECT_EQ(native_code([&] { map.DeleteBlob(0, 1, 4); }), 20112);
+  EXPECT_EQ(native_error_of([&] { map.DeleteBlob(0, 1, 4); }), 20112);
 }
 
 }  // namespace

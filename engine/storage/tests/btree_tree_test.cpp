@@ -18,6 +18,7 @@
 #include "engine/storage/btree/VDRBTreePage.h"
 #include "engine/storage/pages/VDRMemoryPageManager.h"
 #include "engine/storage/pages/VDRPageHeader.h"
+#include "engine/storage/testing/FieldDefs.h"
 
 namespace {
 
@@ -288,11 +289,7 @@ TEST(btree_keys, cut_strings_compare_on_full_values_only_with_references) {
 
 TEST(btree_keys, null_sorts_first_and_descending_reverses_one_column) {
   TVDRFieldDefs fields;
-  for (const char* name : {"A", "B"}) {
-    TVDRFieldDef* f = fields.AddCreated();
-    f->FName = name;
-    f->SetFieldDefDataType(bftSignedInt32, 4);
-  }
+  storage_test::field_defs(fields).add("A", bftSignedInt32, 4).add("B", bftSignedInt32, 4);
   fields.RecalcFieldOffsets();
   TVDRIndexDef index;
   index.FIndexColumns = {{"A", false, false, 20}, {"B", true, false, 20}};

@@ -5,7 +5,11 @@
 #include <string>
 
 #include "engine/foundation/VDRError.h"
-#include "engine/storage/tests/test_engine.h"
+#include "engine/foundation/testing/NativeError.h"
+#include "engine/storage/testing/FieldDefs.h"
+#include "engine/storage/testing/TestEngine.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
@@ -17,15 +21,11 @@ class Constraints : public ::testing::Test {
  protected:
   void SetUp() override {
     db.ConnectSession(session);
-    TVDRFieldDefs fields;
-    for (const char* name : {"Beleg", "Pos", "Menge"}) {
-      TVDRFieldDef* def = fields.AddCreated();
-      def->FName = name;
-      def->SetFieldDefDataType(aftInteger, 0);
-    }
-    TVDRFieldDef* text = fields.AddCreated();
-    text->FName = "Text";
-    text->SetFieldDefDataType(aftString, 10);
+    const storage_test::field_defs fields = storage_test::field_defs()
+        .add("Beleg", aftInteger)
+        .add("Pos", aftInteger)
+        .add("Menge", aftInteger)
+        .add("Text", aftString, 10);
 
     TVDRIndexDefs indexes;
     TVDRIndexDef* pk = indexes.AddCreated();
@@ -110,24 +110,16 @@ TEST_F(Constraints, CheckWithoutRaisingAnswersFalse) {
 
 TEST_F(Constraints, LinkingNeedsTheNamedIndexAndFields) {
   TVDRBaseConstraintManager& manager = *cursor.Table().FConstraintManager;
-  const auto code = [](const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const EVDRException& e) {
-      return e.NativeError();
-    }
-    return 0;
-  };
   TVDRConstraintDefPrimary pk;
   pk.FIndexName = "Fehlt";
-  EXPECT_EQ(code([&] { manager.LinkObjectId(pk); }), 30325);
+  EXPECT_EQ(native_error_of([&] { manager.LinkObjectId(pk); }), 30325);
   TVDRConstraintDefUnique unique;
   unique.FIndexName = "PK";
   unique.Columns = {{"Fehlt", -1}};
-  EXPECT_EQ(code([&] { manager.LinkObjectId(unique); }), 30332);
+  EXPECT_EQ(native_error_of([&] { manager.LinkObjectId(unique); }), 30332);
   TVDRConstraintDefNotNull notnull;
   notnull.FColumnName = "Fehlt";
-  EXPECT_EQ(code([&] { manager.LinkObjectId(notnull); }), 30027);
+  EXPECT_EQ(native_error_of([&] { manager.LinkObjectId(notnull); }), 30027);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "engine/storage/pages/VDRDatabaseFreeSpaceManager.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/pages/VDRPageHeader.h"
-#include "engine/storage/tests/crash_fault_env.h"
+#include "engine/storage/testing/FaultEnv.h"
 #include "platform/os/TempFolder.h"
 
 namespace {
@@ -170,13 +170,13 @@ TEST_F(CrashTest, WithoutFaultsTheTransactionCommits) {
   storage_test::fault_env env;
   Transition(env);
   EXPECT_TRUE(CheckOldOrNew());
-  EXPECT_GT(env.writes, 10);
+  EXPECT_GT(env.writes(), 10);
 }
 
 TEST_F(CrashTest, CrashAtEveryWriteLeavesOldOrNewState) {
   storage_test::fault_env counter;
   Transition(counter);
-  const int64_t total = counter.writes;
+  const int64_t total = counter.writes();
   struct Mode {
     const char* name;
     storage_test::crash_mode mode;
@@ -190,15 +190,14 @@ TEST_F(CrashTest, CrashAtEveryWriteLeavesOldOrNewState) {
       SCOPED_TRACE(std::string(m.name) + ", crash at write " + std::to_string(n) + " of " + std::to_string(total));
       Restore();
       storage_test::fault_env env;
-      env.crash_at = n;
-      env.mode = m.mode;
+      env.set_plan(storage_test::crash_at_write(n, m.mode));
       bool acknowledged = true;
       try {
         Transition(env);
       } catch (const EVDRException&) {
         acknowledged = false;
       }
-      EXPECT_TRUE(env.crashed);
+      EXPECT_TRUE(env.crashed());
       const bool isNew = CheckOldOrNew();
       if (acknowledged) {
         EXPECT_TRUE(isNew) << "an acknowledged commit was lost";
@@ -216,15 +215,14 @@ TEST_F(CrashTest, CrashAtEveryWriteLeavesOldOrNewState) {
 TEST_F(CrashTest, FailedWriteOrFullDiskLeavesTheReportedState) {
   storage_test::fault_env counter;
   Transition(counter);
-  const int64_t total = counter.writes;
+  const int64_t total = counter.writes();
   for (int code : {EIO, ENOSPC}) {
     int failed = 0, done = 0;
     for (int64_t n = 1; n <= total; ++n) {
       SCOPED_TRACE("error " + std::to_string(code) + " at write " + std::to_string(n));
       Restore();
       storage_test::fault_env env;
-      env.fail_at = n;
-      env.fail_code = code;
+      env.set_plan(storage_test::failing_write(n, code));
       bool refused = false;
       try {
         Transition(env);
@@ -250,10 +248,10 @@ TEST_F(CrashTest, CommitThatTheFileRefusedIsWrittenByTheNextGroup) {
   // The first write after the journal's sync: the journal holds the whole
   // commit then.
   int64_t firstApply = -1;
-  for (int64_t n = 1; n <= counter.writes && firstApply < 0; ++n) {
+  for (int64_t n = 1; n <= counter.writes() && firstApply < 0; ++n) {
     Restore();
     storage_test::fault_env probe;
-    probe.crash_at = n;
+    probe.set_plan(storage_test::crash_at_write(n));
     try {
       Transition(probe);
     } catch (const EVDRException&) {
@@ -263,7 +261,7 @@ TEST_F(CrashTest, CommitThatTheFileRefusedIsWrittenByTheNextGroup) {
   ASSERT_GT(firstApply, 0);
   Restore();
   storage_test::fault_env env;
-  env.fail_at = firstApply;
+  env.set_plan(storage_test::failing_write(firstApply));
   TVDRDiskPageManager pm(env);
   Open(pm, path);
   TVDRInternalDBTransactedAccessFile x(pm, kType), y(pm, kType);
@@ -297,11 +295,11 @@ TEST_F(CrashTest, CommitSyncsDoNotGrowWithThePagesItAdds) {
       Open(pm, path);
       TVDRInternalDBTransactedAccessFile x(pm, kType);
       x.OpenFile(startX);
-      const int64_t before = env.syncs;
+      const int64_t before = env.syncs();
       x.WriteFile(kSession, bytes.data(), static_cast<int32_t>(bytes.size()), acaNone, 0);
-      EXPECT_EQ(env.syncs, before) << "synced before the commit";
+      EXPECT_EQ(env.syncs(), before) << "synced before the commit";
       pm.ApplyChanges(kSession);
-      commitSyncs.push_back(env.syncs - before);
+      commitSyncs.push_back(env.syncs() - before);
     }
     TVDRDiskPageManager pm;
     Open(pm, path);
@@ -340,30 +338,30 @@ TEST_F(CrashTest, JournalLeftByACrashIsReplayedAndReadOnlyOpenersSeeItWithoutWri
   // The last crash that leaves a journal to replay: the commit's own group,
   // synced to the journal, none of it in the file.
   std::vector<uint8_t> crashed;
-  for (int64_t n = counter.writes; n >= 1 && crashed.empty(); --n) {
+  for (int64_t n = counter.writes(); n >= 1 && crashed.empty(); --n) {
     Restore();
     storage_test::fault_env env;
-    env.crash_at = n;
+    env.set_plan(storage_test::crash_at_write(n));
     try {
       Transition(env);
     } catch (const EVDRException&) {
     }
-    EXPECT_TRUE(env.crashed);
+    EXPECT_TRUE(env.crashed());
     if (std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 0) crashed = ReadAll(path);
   }
   ASSERT_FALSE(crashed.empty());
   const std::vector<uint8_t> journalBytes = ReadAll(journal);
   {
     storage_test::fault_env env;
-    env.read_only.insert(path);
-    env.read_only.insert(journal);
+    env.make_read_only(path);
+    env.make_read_only(journal);
     TVDRDiskPageManager pm(env);
     bool readOnly = false, repair = false, multiUser = false;
     pm.OpenDatabase(path, nullptr, readOnly, repair, false, multiUser);
     EXPECT_TRUE(readOnly);
     EXPECT_FALSE(repair);
     EXPECT_EQ(ReadInternal(pm, startX), newX);
-    EXPECT_EQ(env.writes, 0);
+    EXPECT_EQ(env.writes(), 0);
   }
   EXPECT_EQ(ReadAll(path), crashed);
   EXPECT_EQ(ReadAll(journal), journalBytes);

@@ -7,21 +7,16 @@
 
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
-#include "engine/storage/tests/test_engine.h"
+#include "engine/foundation/testing/NativeError.h"
+#include "engine/storage/testing/FieldDefs.h"
+#include "engine/storage/testing/TestEngine.h"
 #include "platform/rtl/StringList.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
 using namespace test_engine;
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 // One field of each exchange rule.
 class FieldExchange : public ::testing::Test {
@@ -32,11 +27,8 @@ class FieldExchange : public ::testing::Test {
     const std::pair<const char*, TVDRAdvancedFieldType> columns[] = {
         {"Klein", aftShortint}, {"Ohne", aftCardinal}, {"Einfach", aftSingle}, {"Lang", aftExtended},
         {"Text", aftString},    {"Breit", aftWideString}, {"Zahl", aftInteger}, {"Memo", aftMemo}};
-    for (const auto& [name, type] : columns) {
-      TVDRFieldDef* def = fields.AddCreated();
-      def->FName = name;
-      def->SetFieldDefDataType(type, IsSizebleFieldType(type) ? 5 : 0);
-    }
+    storage_test::field_defs defs(fields);
+    for (const auto& [name, type] : columns) defs.add(name, type, IsSizebleFieldType(type) ? 5 : 0);
     cursor.CreateTable(fields, TVDRIndexDefs(), TVDRConstraintDefs());
     cursor.Open();
     record = cursor.FCurrentRecordBuffer;
@@ -100,17 +92,17 @@ TEST_F(FieldExchange, EmptyTextsAndMissingBuffersMakeNull) {
 
 TEST_F(FieldExchange, FieldNumbersAndBuffersAreChecked) {
   int32_t value = 0;
-  EXPECT_EQ(CodeOf([&] { cursor.GetFieldData(8, &value, record); }), 10005);
-  EXPECT_EQ(CodeOf([&] { cursor.SetFieldData(-1, &value, record); }), 10006);
-  EXPECT_EQ(CodeOf([&] { GetFieldData(9, cursor.FFieldDefs, &value, record); }), 10000);
-  EXPECT_EQ(CodeOf([&] { GetFieldData(0, cursor.FFieldDefs, nullptr, record); }), 10001);
-  EXPECT_EQ(CodeOf([&] { GetFieldData(0, cursor.FFieldDefs, &value, nullptr); }), 10003);
-  EXPECT_EQ(CodeOf([&] { SetFieldData(9, cursor.FFieldDefs, &value, record); }), 10004);
+  EXPECT_EQ(native_error_of([&] { cursor.GetFieldData(8, &value, record); }), 10005);
+  EXPECT_EQ(native_error_of([&] { cursor.SetFieldData(-1, &value, record); }), 10006);
+  EXPECT_EQ(native_error_of([&] { GetFieldData(9, cursor.FFieldDefs, &value, record); }), 10000);
+  EXPECT_EQ(native_error_of([&] { GetFieldData(0, cursor.FFieldDefs, nullptr, record); }), 10001);
+  EXPECT_EQ(native_error_of([&] { GetFieldData(0, cursor.FFieldDefs, &value, nullptr); }), 10003);
+  EXPECT_EQ(native_error_of([&] { SetFieldData(9, cursor.FFieldDefs, &value, record); }), 10004);
   TVDRVariant v;
-  EXPECT_EQ(CodeOf([&] { cursor.GetFieldValue(v, 8, true); }), 20191);
-  EXPECT_EQ(CodeOf([&] { cursor.GetFieldValue(v, 8, false); }), 10317);
-  EXPECT_EQ(CodeOf([&] { cursor.SetFieldValue(v, 8, true); }), 20192);
-  EXPECT_EQ(CodeOf([&] { cursor.SetFieldValue(v, 8, false); }), 20193);
+  EXPECT_EQ(native_error_of([&] { cursor.GetFieldValue(v, 8, true); }), 20191);
+  EXPECT_EQ(native_error_of([&] { cursor.GetFieldValue(v, 8, false); }), 10317);
+  EXPECT_EQ(native_error_of([&] { cursor.SetFieldValue(v, 8, true); }), 20192);
+  EXPECT_EQ(native_error_of([&] { cursor.SetFieldValue(v, 8, false); }), 20193);
 }
 
 TEST_F(FieldExchange, ValuesCastIntoTheFieldAndNullTouchesOnlyTheFlag) {
@@ -168,11 +160,11 @@ TEST_F(FieldExchange, ProjectionNamesFieldsByAliasWithoutClashes) {
 
   TStringList one, two;
   one.Add("Zahl");
-  EXPECT_EQ(CodeOf([&] { cursor.ApplyProjection(one, two); }), 10321);
-  EXPECT_EQ(CodeOf([&] { cursor.ApplyProjection(two, two); }), 10322);
+  EXPECT_EQ(native_error_of([&] { cursor.ApplyProjection(one, two); }), 10321);
+  EXPECT_EQ(native_error_of([&] { cursor.ApplyProjection(two, two); }), 10322);
   two.Add("");
   one.Put(0, "Fehlt");
-  EXPECT_EQ(CodeOf([&] { cursor.ApplyProjection(one, two); }), 10323);
+  EXPECT_EQ(native_error_of([&] { cursor.ApplyProjection(one, two); }), 10323);
 }
 
 TEST_F(FieldExchange, PositionRoundTripsAndIndexNamesResolve) {
@@ -194,8 +186,8 @@ TEST_F(FieldExchange, PositionRoundTripsAndIndexNamesResolve) {
   EXPECT_EQ(cursor.FIndexID, 77);
   cursor.SetIndexName("");
   EXPECT_EQ(cursor.FIndexID, -1);
-  EXPECT_EQ(CodeOf([&] { CompareRecordBuffers(nullptr, record, 1); }), 10122);
-  EXPECT_EQ(CodeOf([&] { CompareRecordBuffers(record, nullptr, 1); }), 10123);
+  EXPECT_EQ(native_error_of([&] { CompareRecordBuffers(nullptr, record, 1); }), 10122);
+  EXPECT_EQ(native_error_of([&] { CompareRecordBuffers(record, nullptr, 1); }), 10123);
 }
 
 TEST_F(FieldExchange, BookmarkFollowsTheRecordInTheCursorBuffer) {
@@ -237,7 +229,7 @@ TEST(RecordBitmap, NumbersRecordsByTheirRankAmongSetBits) {
   bitmap.SetIndexBased(true);
   bitmap.ShowRecord(TVDRPageItemID{1, 0});
   EXPECT_EQ(bitmap.Size(), 0);
-  EXPECT_EQ(CodeOf([] { TVDRRecordBitmap none(nullptr); }), 10425);
+  EXPECT_EQ(native_error_of([] { TVDRRecordBitmap none(nullptr); }), 10425);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/storage/database/VDRDatabaseData.h"
-#include "engine/storage/tests/test_engine.h"
+#include "engine/storage/testing/TestEngine.h"
 
 namespace {
 

@@ -12,15 +12,17 @@
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/foundation/tests/bounded_child.h"
 #include "engine/storage/file/VDRDatabaseFormat.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/storage/file/VDRInternalDBFile.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/pages/VDRPageHeader.h"
-#include "engine/storage/tests/crash_fault_env.h"
-#include "engine/storage/tests/native_error.h"
+#include "engine/storage/testing/FaultEnv.h"
 #include "platform/os/TempFolder.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
@@ -92,7 +94,7 @@ TEST_F(InternalFilesTest, TransactedFileRoundTripsCompressedAndPlain) {
     std::vector<uint8_t> back(data.size());
     file.ReadFile(kSession, back.data(), static_cast<int32_t>(back.size()), true);
     EXPECT_EQ(back, data);
-    EXPECT_EQ(NativeError([&] { file.ReadFile(kSession, back.data(), 20001, true); }), 30387);
+    EXPECT_EQ(native_error_of([&] { file.ReadFile(kSession, back.data(), 20001, true); }), 30387);
   }
 }
 
@@ -111,9 +113,9 @@ TEST_F(InternalFilesTest, ShrinkingTransactedFileKeepsItsFirstPageAndCutsTheChai
   std::vector<uint8_t> back(100);
   file.ReadFile(kSession, back.data(), 100, true);
   EXPECT_EQ(back, small);
-  EXPECT_EQ(NativeError([&] { file.CreateFile(kSession); }), 30383);
+  EXPECT_EQ(native_error_of([&] { file.CreateFile(kSession); }), 30383);
   TVDRInternalDBTransactedAccessFile unbound(*pm, pt::ptTableMetaData);
-  EXPECT_EQ(NativeError([&] { unbound.GetSize(kSession); }), 30389);
+  EXPECT_EQ(native_error_of([&] { unbound.GetSize(kSession); }), 30389);
 }
 
 TEST_F(InternalFilesTest, DirectAccessFilePositionsEndsAndLocks) {
@@ -132,8 +134,8 @@ TEST_F(InternalFilesTest, DirectAccessFilePositionsEndsAndLocks) {
   file.ReadBuffer(back.data(), 300, 3900);
   EXPECT_EQ(back, text);
   file.ReadBuffer(back.data(), 0, 5000);
-  EXPECT_EQ(NativeError([&] { file.ReadBuffer(back.data(), 1, 5001); }), 20159);
-  EXPECT_EQ(NativeError([&] { file.WriteBuffer(text.data(), 2, 4999); }), 20158);
+  EXPECT_EQ(native_error_of([&] { file.ReadBuffer(back.data(), 1, 5001); }), 20159);
+  EXPECT_EQ(native_error_of([&] { file.WriteBuffer(text.data(), 2, 4999); }), 20158);
 
   TVDRDiskPageManager other(env);
   bool readOnly = false, repair = false, multiUser = true;
@@ -151,7 +153,7 @@ TEST_F(InternalFilesTest, DirectAccessFilePositionsEndsAndLocks) {
   EXPECT_TRUE(seen.UnlockByte(4100));
 
   TVDRInternalDBDirectAccessFile wrongType(*pm, pt::ptActiveSessionList);
-  EXPECT_EQ(NativeError([&] { wrongType.OpenFile(created.StartPageNo()); }), 20155);
+  EXPECT_EQ(native_error_of([&] { wrongType.OpenFile(created.StartPageNo()); }), 20155);
 }
 
 // A damaged file header declares sizes the pages cannot hold or the stored

@@ -14,14 +14,16 @@
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/pages/VDRPageHeader.h"
-#include "engine/storage/tests/crash_fault_env.h"
-#include "engine/storage/tests/native_error.h"
-#include "engine/storage/tests/test_engine.h"
+#include "engine/storage/testing/FaultEnv.h"
+#include "engine/storage/testing/TestEngine.h"
 #include "platform/os/TempFolder.h"
 #include "platform/rtl/StringList.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
@@ -86,8 +88,8 @@ TEST_F(DiskDatabaseTest, TableListKeepsNamesOrderAndPagesAcrossReopen) {
   EXPECT_EQ(locks, 12);
   c.db.OpenTable("artikel-größen", id, meta, most, locks);
   EXPECT_EQ(id, 2);
-  EXPECT_EQ(NativeError([&] { c.db.OpenTable("ARTIKEL-GRÖSSEN", id, meta, most, locks); }), 30396);
-  EXPECT_EQ(NativeError([&] { c.db.OpenTable("AUFTRÄGE", id, meta, most, locks); }), 30396)
+  EXPECT_EQ(native_error_of([&] { c.db.OpenTable("ARTIKEL-GRÖSSEN", id, meta, most, locks); }), 30396);
+  EXPECT_EQ(native_error_of([&] { c.db.OpenTable("AUFTRÄGE", id, meta, most, locks); }), 30396)
       << "accented letters keep their case";
   EXPECT_EQ(c.db.GetNewObjectId(), 4) << "object ids go on after reopening";
 }
@@ -97,12 +99,12 @@ TEST_F(DiskDatabaseTest, ChangesOfTheTableListAndTheirRefusals) {
   c.db.AddTable(1, "A", 1, 1, 1);
   c.db.AddTable(2, "B", 2, 2, 2);
   c.db.AddTable(3, "C", 3, 3, 3);
-  EXPECT_EQ(NativeError([&] { c.db.AddTable(4, "b", 4, 4, 4); }), 30395);
+  EXPECT_EQ(native_error_of([&] { c.db.AddTable(4, "b", 4, 4, 4); }), 30395);
   c.db.RemoveTable("b");
   c.db.RenameTable("C", "D");
   EXPECT_EQ(c.Names(), (std::vector<std::string>{"A", "D"}));
-  EXPECT_EQ(NativeError([&] { c.db.RemoveTable("B"); }), 30405);
-  EXPECT_EQ(NativeError([&] { c.db.RenameTable("C", "E"); }), 30397);
+  EXPECT_EQ(native_error_of([&] { c.db.RemoveTable("B"); }), 30405);
+  EXPECT_EQ(native_error_of([&] { c.db.RenameTable("C", "E"); }), 30397);
   c.db.Commit(kEngine, false);
 }
 
@@ -134,8 +136,8 @@ TEST_F(DiskDatabaseTest, RefusedEngineCommitLeavesTheListAsTheFileHoldsIt) {
     db.CommitEngineWork();
     db.RemoveTable("Kunden");
     db.AddTable(2, "Verworfen", 20, 21, 22);
-    env.fail_at = env.writes + 1;  // the commit's journal
-    EXPECT_NE(NativeError([&] { db.CommitEngineWork(); }), 0);
+    env.set_plan(storage_test::failing_write(env.writes() + 1));  // the commit's journal
+    EXPECT_NE(native_error_of([&] { db.CommitEngineWork(); }), 0);
     TStringList list;
     db.GetTablesList(list);
     ASSERT_EQ(list.Count(), 1);
@@ -168,11 +170,11 @@ TEST_F(DiskDatabaseTest, LastDisconnectRollsBackAndClosesTheFile) {
 TEST_F(DiskDatabaseTest, TableListLockIsOneHolderAtATime) {
   connected first(*this), second(*this);
   first.db.LockTables();
-  EXPECT_EQ(NativeError([&] { second.db.LockTables(); }), 20210);
+  EXPECT_EQ(native_error_of([&] { second.db.LockTables(); }), 20210);
   first.db.UnlockTables();
   second.db.LockTables();
   second.db.UnlockTables();
-  EXPECT_EQ(NativeError([&] { second.db.UnlockTables(); }), 20211);
+  EXPECT_EQ(native_error_of([&] { second.db.UnlockTables(); }), 20211);
 }
 
 TEST_F(DiskDatabaseTest, DamagedSystemFilesGiveEngineErrorsAndLeaveTheFileClosed) {
@@ -202,7 +204,7 @@ TEST_F(DiskDatabaseTest, DamagedSystemFilesGiveEngineErrorsAndLeaveTheFileClosed
     TVDRDiskDatabaseData db(env);
     db.FDatabaseName = path;
     test_engine::Session s;
-    const int32_t code = NativeError([&] { db.ConnectSession(s); });
+    const int32_t code = native_error_of([&] { db.ConnectSession(s); });
     EXPECT_TRUE(code == 20300 || code == 20299 || code == 30388 || code == 10474) << code;
     EXPECT_EQ(db.PageManager(), nullptr);
   }
@@ -220,19 +222,18 @@ TEST(DiskDatabaseCreate, FailedCreationLeavesNoFileBehind) {
     db.FDatabaseName = path;
     db.CreateDatabase();
   }
-  const int64_t total = counter.writes;
+  const int64_t total = counter.writes();
   std::filesystem::remove(path);
   int failed = 0;
   for (int64_t n = 1; n <= total; ++n) {
     SCOPED_TRACE("failing write " + std::to_string(n));
     storage_test::fault_env env;
-    env.fail_at = n;
-    env.fail_code = ENOSPC;
+    env.set_plan(storage_test::failing_write(n, ENOSPC));
     int32_t code = 0;
     {
       TVDRDiskDatabaseData db(env);
       db.FDatabaseName = path;
-      code = NativeError([&] { db.CreateDatabase(); });
+      code = native_error_of([&] { db.CreateDatabase(); });
     }
     if (code != 0) {
       ++failed;
@@ -242,7 +243,7 @@ TEST(DiskDatabaseCreate, FailedCreationLeavesNoFileBehind) {
     TVDRDiskDatabaseData db(counter);
     db.FDatabaseName = path;
     test_engine::Session s;
-    EXPECT_EQ(NativeError([&] { db.ConnectSession(s); }), 0);
+    EXPECT_EQ(native_error_of([&] { db.ConnectSession(s); }), 0);
     EXPECT_FALSE(s.FRepairNeeded);
     db.DisconnectSession(s);
     std::filesystem::remove(path);

@@ -17,6 +17,7 @@
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/tables/VDRDiskTableData.h"
+#include "engine/storage/testing/FieldDefs.h"
 #include "engine/storage/tests/db_cursor.h"
 #include "platform/os/TempFolder.h"
 
@@ -42,16 +43,10 @@ class disk_table : public ::testing::Test {
     creator.FDatabaseName = path;
     creator.CreateDatabase();
     Open();
-    TVDRFieldDefs fields;
-    TVDRFieldDef* nr = fields.AddCreated();
-    nr->FName = "Nr";
-    nr->SetFieldDefDataType(aftInteger, 0);
-    TVDRFieldDef* name = fields.AddCreated();
-    name->FName = "Name";
-    name->SetFieldDefDataType(aftString, 20);
-    TVDRFieldDef* memo = fields.AddCreated();
-    memo->FName = "Memo";
-    memo->SetFieldDefDataType(aftMemo, 0);
+    const storage_test::field_defs fields = storage_test::field_defs()
+        .add("Nr", aftInteger)
+        .add("Name", aftString, 20)
+        .add("Memo", aftMemo);
     TVDRIndexDefs indexes;
     TVDRIndexDef* byNr = indexes.AddCreated();
     byNr->FName = "idxNr";

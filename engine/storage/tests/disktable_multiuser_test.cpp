@@ -16,7 +16,8 @@
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/tables/VDRDiskTableData.h"
-#include "engine/storage/tests/crash_fault_env.h"
+#include "engine/storage/testing/FaultEnv.h"
+#include "engine/storage/testing/FieldDefs.h"
 #include "engine/storage/tests/db_cursor.h"
 #include "platform/os/TempFolder.h"
 
@@ -146,13 +147,9 @@ class disktable_multiuser : public ::testing::Test {
     creator.ConnectSession(session);
     {
       db_cursor cursor(creator, session, "Artikel");
-      TVDRFieldDefs fields;
-      TVDRFieldDef* nr = fields.AddCreated();
-      nr->FName = "Nr";
-      nr->SetFieldDefDataType(aftInteger, 0);
-      TVDRFieldDef* name = fields.AddCreated();
-      name->FName = "Name";
-      name->SetFieldDefDataType(aftString, 40);
+      const storage_test::field_defs fields = storage_test::field_defs()
+          .add("Nr", aftInteger)
+          .add("Name", aftString, 40);
       cursor.CreateTable(fields, TVDRIndexDefs(), TVDRConstraintDefs());
     }
     creator.DisconnectSession(session);
@@ -199,10 +196,10 @@ TEST_F(disktable_multiuser, shared_lock_holder_reads_from_its_cache) {
 
   // Nobody can change the table under the shared lock: the pages validated
   // in the first walk are trusted without touching the file.
-  const int64_t readsBefore = reader.env.reads;
+  const int64_t readsBefore = reader.env.reads();
   ASSERT_EQ(reader.Numbers().size(), 300u);
   EXPECT_EQ(reader.cursor->GetRecordCount(), 300);
-  EXPECT_EQ(reader.env.reads, readsBefore);
+  EXPECT_EQ(reader.env.reads(), readsBefore);
 
   ASSERT_TRUE(reader.disk().UnlockTable(session, ltS, false));
   EXPECT_FALSE(reader.cache().GetIsMostUpdatedLoaded(session, table));
@@ -210,7 +207,7 @@ TEST_F(disktable_multiuser, shared_lock_holder_reads_from_its_cache) {
   const std::vector<std::string> rows = reader.Numbers();
   ASSERT_EQ(rows.size(), 301u);
   EXPECT_EQ(rows.back(), "301");
-  EXPECT_GT(reader.env.reads, readsBefore) << "a changed table is reread";
+  EXPECT_GT(reader.env.reads(), readsBefore) << "a changed table is reread";
 }
 
 // A writer that dies after its journal is synced leaves its table locks

@@ -6,19 +6,14 @@
 
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/records/VDRFieldManager.h"
-#include "engine/storage/tests/test_engine.h"
+#include "engine/storage/testing/FieldDefs.h"
+#include "engine/storage/testing/TestEngine.h"
+
+using engine_test::native_error_of;
 
 namespace {
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 struct Counter {
   int64_t increment = 1, initial = 0, min = 0, max = INT64_MAX;
@@ -30,18 +25,15 @@ class FieldManager : public ::testing::Test {
  protected:
   void Make(const Counter& c, TVDRAdvancedFieldType type = aftAutoInc) {
     manager.FFieldDefs.Clear();
-    TVDRFieldDef* nr = manager.FFieldDefs.AddCreated();
-    nr->FName = "Nr";
-    nr->FObjectID = 31;
-    nr->SetFieldDefDataType(type, 0);
-    nr->FAutoincIncrement = c.increment;
-    nr->FAutoincInitialValue = c.initial;
-    nr->FAutoincMinValue = c.min;
-    nr->FAutoincMaxValue = c.max;
-    nr->FAutoincCycled = c.cycled;
-    TVDRFieldDef* name = manager.FFieldDefs.AddCreated();
-    name->FName = "Name";
-    name->SetFieldDefDataType(aftString, 5);
+    storage_test::field_defs fields(manager.FFieldDefs);
+    TVDRFieldDef& nr = fields.add("Nr", type).last();
+    nr.FObjectID = 31;
+    nr.FAutoincIncrement = c.increment;
+    nr.FAutoincInitialValue = c.initial;
+    nr.FAutoincMinValue = c.min;
+    nr.FAutoincMaxValue = c.max;
+    nr.FAutoincCycled = c.cycled;
+    fields.add("Name", aftString, 5);
     manager.RecalcFieldOffsets();
     manager.InitLastAutoIncValues();
     record.assign(static_cast<size_t>(manager.FFieldDefs.GetMemoryRecordBufferSize()), 0);
@@ -83,7 +75,7 @@ TEST_F(FieldManager, GeneratedValuesFollowIncrementLimitAndCycling) {
     Make(c.counter);
     for (const int64_t expected : c.expected) {
       if (expected == -1)
-        EXPECT_EQ(CodeOf([&] { manager.GetNextAutoincVal(0); }), 20160) << c.what;
+        EXPECT_EQ(native_error_of([&] { manager.GetNextAutoincVal(0); }), 20160) << c.what;
       else
         EXPECT_EQ(manager.GetNextAutoincVal(0), expected) << c.what;
     }
@@ -94,9 +86,9 @@ TEST_F(FieldManager, RefusedValueLeavesTheCounterAlone) {
   Make({1, 0, 0, 2, false});
   manager.GetNextAutoincVal(0);
   manager.GetNextAutoincVal(0);
-  EXPECT_EQ(CodeOf([&] { manager.GetNextAutoincVal(0); }), 20160);
+  EXPECT_EQ(native_error_of([&] { manager.GetNextAutoincVal(0); }), 20160);
   EXPECT_EQ(manager.FLastAutoIncValues[0], 2);
-  EXPECT_EQ(CodeOf([&] { manager.GetNextAutoincVal(2); }), 30402);
+  EXPECT_EQ(native_error_of([&] { manager.GetNextAutoincVal(2); }), 30402);
 }
 
 TEST_F(FieldManager, ExplicitValuesRaiseTheCounterOnlyUpwards) {
@@ -134,7 +126,7 @@ TEST_F(FieldManager, SessionRemembersTheLastValueItSaw) {
   test_engine::Session fresh;
   EXPECT_EQ(manager.GetLastAutoinc(&fresh, 0), 2);
   fresh.FMultiUser = true;
-  EXPECT_EQ(CodeOf([&] { manager.GetLastAutoinc(&fresh, 0); }), 30012);
+  EXPECT_EQ(native_error_of([&] { manager.GetLastAutoinc(&fresh, 0); }), 30012);
 }
 
 TEST_F(FieldManager, MostUpdatedCountersRoundTripAndRefuseShortBuffers) {
@@ -153,7 +145,7 @@ TEST_F(FieldManager, MostUpdatedCountersRoundTripAndRefuseShortBuffers) {
 
   offset = 3;
   std::vector<uint8_t> cut(buf.begin(), buf.end() - 1);
-  EXPECT_NE(CodeOf([&] { manager.LoadMostUpdated(cut, offset); }), 0);
+  EXPECT_NE(native_error_of([&] { manager.LoadMostUpdated(cut, offset); }), 0);
   EXPECT_EQ(manager.FLastAutoIncValues, (std::vector<int64_t>{41, 0}));
 }
 
@@ -183,9 +175,7 @@ TEST_F(FieldManager, RecordComparisonSeesBytesAfterAZeroInsideANumber) {
 
 TEST(FieldManagerLayout, DiskAndMemoryFormsMoveFieldsBetweenTheirOffsets) {
   TVDRBaseFieldManager manager(nullptr);
-  manager.FFieldDefs.AddCreated()->SetFieldDefDataType(aftInteger, 0);
-  manager.FFieldDefs.AddCreated()->SetFieldDefDataType(aftMemo, 0);
-  manager.FFieldDefs.AddCreated()->SetFieldDefDataType(aftSmallint, 0);
+  storage_test::field_defs(manager.FFieldDefs).add("Nr", aftInteger).add("Memo", aftMemo).add("Kurz", aftSmallint);
   manager.FFieldDefs.GetFieldDef(1)->FBLOBBlockSize = 0;
   manager.RecalcFieldOffsets();
   const TVDRFieldDefs& defs = manager.FFieldDefs;
@@ -207,7 +197,7 @@ TEST(FieldManagerLayout, DiskAndMemoryFormsMoveFieldsBetweenTheirOffsets) {
   EXPECT_EQ(std::memcmp(back.data() + defs.GetFieldDef(2)->FMemoryOffset, &c, 2), 0);
   // The BLOB reference comes back; the rest of the memory form is zero.
   EXPECT_EQ(back[defs.GetFieldDef(1)->FMemoryOffset + 6], 0);
-  EXPECT_EQ(CodeOf([&] { manager.BlobFieldsPresent(); }), 10421);
+  EXPECT_EQ(native_error_of([&] { manager.BlobFieldsPresent(); }), 10421);
   manager.FFieldDefs.GetFieldDef(1)->FBLOBBlockSize = 10;
   EXPECT_TRUE(manager.BlobFieldsPresent());
 }

@@ -14,16 +14,19 @@
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/foundation/VDRCompress.h"
 #include "engine/storage/file/VDRDatabaseFormat.h"
 #include "engine/storage/file/VDRJournalFormat.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/pages/VDRPageHeader.h"
-#include "engine/storage/tests/crash_fault_env.h"
-#include "engine/storage/tests/test_engine.h"
+#include "engine/storage/testing/FaultEnv.h"
+#include "engine/storage/testing/TestEngine.h"
 #include "platform/os/TempFolder.h"
 #include "platform/rtl/StringList.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
@@ -69,15 +72,6 @@ class DatabaseFileTest : public ::testing::Test {
     for (int i = 0; i < names.Count(); ++i) result.push_back(names[i]);
     db.DisconnectSession(session);
     return result;
-  }
-
-  int32_t NativeError(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const EVDRException& e) {
-      return e.NativeError();
-    }
-    return 0;
   }
 
   os::TempFolder folder;
@@ -167,7 +161,7 @@ TEST_F(DatabaseFileTest, HeaderIsFoundBehindJunkAndFalseCandidatesAreSkipped) {
 TEST_F(DatabaseFileTest, FileWithoutSignatureIsRefused) {
   const std::string path = Path("junk.bin");
   WriteAll(path, std::vector<uint8_t>(30000, 0x41));
-  EXPECT_EQ(NativeError([&] { OpenAndList(path); }), 10470);
+  EXPECT_EQ(native_error_of([&] { OpenAndList(path); }), 10470);
 }
 
 TEST_F(DatabaseFileTest, UncleanOrOldFilesReportRepairNeeded) {
@@ -251,34 +245,34 @@ TEST_F(DatabaseFileTest, PasswordIsCheckedOnlyForEncryptedFiles) {
   const std::string plain = Path("plain.vdr");
   Create(secret, "geheim");
   Create(plain);
-  EXPECT_EQ(NativeError([&] { OpenAndList(secret, "falsch"); }), 30445);
-  EXPECT_EQ(NativeError([&] { OpenAndList(secret); }), 30445);
-  EXPECT_EQ(NativeError([&] { OpenAndList(secret, "geheim"); }), 0);
-  EXPECT_EQ(NativeError([&] { OpenAndList(plain, "egal"); }), 0);
+  EXPECT_EQ(native_error_of([&] { OpenAndList(secret, "falsch"); }), 30445);
+  EXPECT_EQ(native_error_of([&] { OpenAndList(secret); }), 30445);
+  EXPECT_EQ(native_error_of([&] { OpenAndList(secret, "geheim"); }), 0);
+  EXPECT_EQ(native_error_of([&] { OpenAndList(plain, "egal"); }), 0);
 }
 
 TEST_F(DatabaseFileTest, CreatingNeverReplacesAnExistingFile) {
   const std::string path = Path("keep.vdr");
   WriteAll(path, {1, 2, 3});
-  EXPECT_EQ(NativeError([&] { Create(path); }), 30361);
+  EXPECT_EQ(native_error_of([&] { Create(path); }), 30361);
   EXPECT_EQ(ReadAll(path), (std::vector<uint8_t>{1, 2, 3}));
-  EXPECT_EQ(NativeError([&] { Create(""); }), 30374);
+  EXPECT_EQ(native_error_of([&] { Create(""); }), 30374);
 }
 
 TEST_F(DatabaseFileTest, OpeningAndClosingWritesNothing) {
   const std::string path = Path("quiet.vdr");
   Create(path);
   const std::vector<uint8_t> before = ReadAll(path);
-  env.writes = 0;
+  const int64_t writesBefore = env.writes();
   OpenAndList(path);
-  EXPECT_EQ(env.writes, 0);
+  EXPECT_EQ(env.writes(), writesBefore);
   EXPECT_EQ(ReadAll(path), before);
 }
 
 TEST_F(DatabaseFileTest, ReadOnlyMediumOpensReadOnlySingleUserAndObjectIdsAreNotWritten) {
   const std::string path = Path("cdrom.vdr");
   Create(path);
-  env.read_only.insert(path);
+  env.make_read_only(path);
   const std::vector<uint8_t> before = ReadAll(path);
 
   TVDRDiskPageManager pm(env);

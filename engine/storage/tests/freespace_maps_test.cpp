@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/pages/VDRDatabaseFreeSpaceManager.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
-#include "engine/storage/tests/crash_fault_env.h"
-#include "engine/storage/tests/native_error.h"
+#include "engine/storage/testing/FaultEnv.h"
 #include "platform/os/TempFolder.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
@@ -70,10 +72,10 @@ TEST_F(FreeSpaceTest, RefusedNumbers) {
   fsm.GetPage(-1);
   fsm.GetPage(-1);
   fsm.FreePage(3);
-  EXPECT_EQ(NativeError([&] { fsm.FreePage(3); }), 30427);
-  EXPECT_EQ(NativeError([&] { fsm.SetPageUsage(2, true); }), 30425);
-  EXPECT_EQ(NativeError([&] { fsm.SetPageUsage(Total(), true); }), 30430);
-  EXPECT_EQ(NativeError([&] { fsm.CheckPageNoForSystemPages(1); }), 30434);
+  EXPECT_EQ(native_error_of([&] { fsm.FreePage(3); }), 30427);
+  EXPECT_EQ(native_error_of([&] { fsm.SetPageUsage(2, true); }), 30425);
+  EXPECT_EQ(native_error_of([&] { fsm.SetPageUsage(Total(), true); }), 30430);
+  EXPECT_EQ(native_error_of([&] { fsm.CheckPageNoForSystemPages(1); }), 30434);
 }
 
 // The largest pages with the largest extents: one EAM page addresses more
@@ -84,9 +86,9 @@ TEST_F(FreeSpaceTest, LargestPagesAndExtentsHaveOneEamPage) {
   EXPECT_EQ(fsm.EAMPageNo(0), 1);
   const int32_t pfs = fsm.PFSPagesAddressed();
   for (int32_t page : {2, 11009884, 22019768, pfs + 1, 2 * pfs - 1})
-    EXPECT_EQ(NativeError([&] { fsm.CheckPageNoForSystemPages(page); }), 0) << page;
+    EXPECT_EQ(native_error_of([&] { fsm.CheckPageNoForSystemPages(page); }), 0) << page;
   for (int32_t page : {0, 1, pfs, 2 * pfs})
-    EXPECT_EQ(NativeError([&] { fsm.CheckPageNoForSystemPages(page); }), 30434) << page;
+    EXPECT_EQ(native_error_of([&] { fsm.CheckPageNoForSystemPages(page); }), 30434) << page;
   for (int32_t expected : {2, 3, 4}) EXPECT_EQ(fsm.GetPage(-1), expected);
 }
 

@@ -13,13 +13,15 @@
 #include <string>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/storage/file/VDRTableLocks.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
-#include "engine/storage/tests/crash_fault_env.h"
-#include "engine/storage/tests/native_error.h"
-#include "engine/storage/tests/test_engine.h"
+#include "engine/storage/testing/FaultEnv.h"
+#include "engine/storage/testing/TestEngine.h"
 #include "platform/os/TempFolder.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
@@ -57,7 +59,6 @@ class TableLocksTest : public ::testing::Test {
     pm.ApplyChanges(TVDRDiskPageManager::kEngineSessionID);
     manager = std::make_unique<TVDRDatabaseTableLockManager>(pm, 500);
   }
-
 
   TVDRTableLocksFile& File() { return manager->LocksFile(locksPage); }
   bool Lock(int32_t session, TVDRLockType type, bool allow = false) {
@@ -106,9 +107,9 @@ TEST_F(TableLocksTest, ConflictingLocksOfTwoSessions) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(Lock(1, c.held));
-    const uint64_t before = env.clock_ms;
+    const uint64_t before = env.clock_ms();
     EXPECT_EQ(Lock(2, c.requested, c.allow), c.granted);
-    if (!c.granted) { EXPECT_GT(env.clock_ms, before) << "no wait between attempts"; }
+    if (!c.granted) { EXPECT_GT(env.clock_ms(), before) << "no wait between attempts"; }
     if (c.granted) { EXPECT_TRUE(Unlock(2, c.requested)); }
     EXPECT_TRUE(Unlock(1, c.held));
     EXPECT_TRUE(Lock(2, c.requested, c.allow)) << "free again after release";
@@ -122,7 +123,7 @@ TEST_F(TableLocksTest, CountsLogicalLocksAndRepeatedRequests) {
   EXPECT_TRUE(Unlock(1, ltS));
   EXPECT_FALSE(Lock(2, ltRW)) << "one release of two left the lock";
   EXPECT_TRUE(Unlock(1, ltS));
-  EXPECT_EQ(NativeError([&] { Unlock(1, ltS); }), 20202);
+  EXPECT_EQ(native_error_of([&] { Unlock(1, ltS); }), 20202);
 
   ASSERT_TRUE(Lock(1, ltSIRW));
   EXPECT_FALSE(Lock(1, ltSIRW));
@@ -258,7 +259,7 @@ TEST_F(SessionsTest, SecondSingleUserOpenerIsReadOnlyAndMultiUserIsRefused) {
   multi.FDatabaseName = path;
   test_engine::Session m1;
   m1.FMultiUser = true;
-  EXPECT_EQ(NativeError([&] { multi.ConnectSession(m1); }), 20094);
+  EXPECT_EQ(native_error_of([&] { multi.ConnectSession(m1); }), 20094);
   EXPECT_EQ(multi.PageManager(), nullptr) << "a refused first session leaves the file closed";
 
   holder.Kill();
@@ -282,8 +283,8 @@ TEST_F(SessionsTest, ConnectingFailsWhileAnotherProcessKeepsTheSessionsFileLocke
   db.FDatabaseName = path;
   test_engine::Session s;
   s.FMultiUser = true;
-  EXPECT_EQ(NativeError([&] { db.ConnectSession(s); }), 20094);
-  EXPECT_GE(env.clock_ms, 4500u * 20u) << "gave up before the time-out";
+  EXPECT_EQ(native_error_of([&] { db.ConnectSession(s); }), 20094);
+  EXPECT_GE(env.clock_ms(), 4500u * 20u) << "gave up before the time-out";
   holder.Kill();
   db.ConnectSession(s);
   EXPECT_EQ(s.FSessionID, 0);
@@ -300,7 +301,7 @@ TEST_F(SessionsTest, MultiUserSessionsTakeTheFirstFreeByte) {
   EXPECT_EQ(a.FSessionID, 0);
   EXPECT_EQ(b.FSessionID, 1);
   EXPECT_EQ(db.GetDBFileConnectionsCount(), 2);
-  EXPECT_EQ(NativeError([&] { db.ConnectSession(single); }), 20235);
+  EXPECT_EQ(native_error_of([&] { db.ConnectSession(single); }), 20235);
   db.DisconnectSession(a);
   db.ConnectSession(c);
   EXPECT_EQ(c.FSessionID, 0);

@@ -12,7 +12,8 @@
 #include "engine/storage/btree/VDRBTreeRecordIndex.h"
 #include "engine/storage/database/VDRMemoryDatabaseData.h"
 #include "engine/storage/tables/VDRMemoryTableData.h"
-#include "engine/storage/tests/test_engine.h"
+#include "engine/storage/testing/FieldDefs.h"
+#include "engine/storage/testing/TestEngine.h"
 
 namespace memory_test {
 
@@ -41,13 +42,7 @@ class memory_fixture : public ::testing::Test {
   }
   // Nr (integer) and one BLOB column of the given type.
   void create_with_blob(const std::string& BlobName, TVDRAdvancedFieldType BlobType) {
-    TVDRFieldDefs fields;
-    TVDRFieldDef* nr = fields.AddCreated();
-    nr->FName = "Nr";
-    nr->SetFieldDefDataType(aftInteger, 0);
-    TVDRFieldDef* blob = fields.AddCreated();
-    blob->FName = BlobName;
-    blob->SetFieldDefDataType(BlobType, 0);
+    const storage_test::field_defs fields = storage_test::field_defs().add("Nr", aftInteger).add(BlobName, BlobType);
     create(fields);
   }
 
@@ -70,13 +65,7 @@ class memory_fixture : public ::testing::Test {
 class memory_table : public memory_fixture {
  public:
   memory_table() : memory_fixture("Kunden") {
-    TVDRFieldDefs fields;
-    TVDRFieldDef* nr = fields.AddCreated();
-    nr->FName = "Nr";
-    nr->SetFieldDefDataType(aftInteger, 0);
-    TVDRFieldDef* name = fields.AddCreated();
-    name->FName = "Name";
-    name->SetFieldDefDataType(aftString, 30);
+    const storage_test::field_defs fields = storage_test::field_defs().add("Nr", aftInteger).add("Name", aftString, 30);
     TVDRIndexDefs indexes;
     TVDRIndexDef* byNr = indexes.AddCreated();
     byNr->FName = "idxNr";

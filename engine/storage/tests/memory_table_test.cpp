@@ -14,8 +14,8 @@
 #include "engine/storage/database/VDRMemoryDatabaseData.h"
 #include "engine/storage/records/VDRMemoryRecordManager.h"
 #include "engine/storage/tables/VDRMemoryTableData.h"
+#include "engine/storage/testing/TestEngine.h"
 #include "engine/storage/tests/memory_fixture.h"
-#include "engine/storage/tests/test_engine.h"
 
 namespace {
 
@@ -127,6 +127,19 @@ TEST_F(memory_table, unique_index_tells_long_values_apart_and_nulls_take_part) {
   EXPECT_TRUE(candidate(""));
   cursor.Insert({"2", ""});
   EXPECT_FALSE(candidate(""));  // a null key equals a null key
+}
+
+// Outside a transaction a new index is applied at once: a cancel of the
+// session afterwards must not take its pages away.
+TEST_F(memory_table, an_index_added_outside_a_transaction_survives_a_cancel) {
+  cursor.Insert({"1", "Anna"});
+  cursor.Insert({"2", "Bert"});
+  TVDRIndexDef def;
+  def.FName = "idxNameAb";
+  def.FIndexColumns = {{"Name", true, false, 20}};
+  table().AddIndex(def, &cursor);
+  table().CancelChanges(cursor.GetSessionID(), false);
+  EXPECT_EQ(walk(index_id("idxNameAb")), (std::vector<std::pair<int32_t, std::string>>{{2, "Bert"}, {1, "Anna"}}));
 }
 
 TEST_F(memory_table, index_navigation_and_record_numbers_at_the_edges) {

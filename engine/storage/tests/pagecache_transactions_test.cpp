@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/pages/VDRMemoryPageManager.h"
 #include "engine/storage/pages/VDRPageHeader.h"
 #include "engine/storage/pages/VDRPageManager.h"
 #include "platform/rtl/Stream.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
@@ -49,15 +52,6 @@ class copying_store : public TVDRPageManager {
   std::map<int32_t, std::vector<uint8_t>> pages;
   int reads = 0;
 };
-
-int32_t native_code(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 constexpr uint16_t kType = 10;
 constexpr int32_t A = 0, B = 1;
@@ -139,8 +133,8 @@ TEST(pagecache_ownership, same_session_shares_a_page_another_session_is_refused)
   TVDRPage* second = m.GetPage(A, page, kType, true);
   EXPECT_EQ(first, second);
   EXPECT_EQ(first->FUseCount, 2);
-  EXPECT_EQ(native_code([&] { m.GetPage(B, page, kType, true); }), 20090);
-  EXPECT_EQ(native_code([&] { m.ApplyChanges(A); }), 20152);
+  EXPECT_EQ(native_error_of([&] { m.GetPage(B, page, kType, true); }), 20090);
+  EXPECT_EQ(native_error_of([&] { m.ApplyChanges(A); }), 20152);
   m.PutPage(first);
   m.PutPage(second);
   EXPECT_EQ(read_byte(m, B, page), 1);
@@ -172,7 +166,7 @@ TEST(pagecache_ownership, misuse_codes) {
        20086},
       {"destroy with pending changes", [&] { m.Destroy(); }, 20097},
   };
-  for (const row& r : rows) EXPECT_EQ(native_code(r.action), r.code) << r.what;
+  for (const row& r : rows) EXPECT_EQ(native_error_of(r.action), r.code) << r.what;
   // A page that fails its checks does not stay cached.
   EXPECT_EQ(m.FSharedPages.Find(page), nullptr);
   m.CancelChanges(A);
@@ -215,8 +209,8 @@ TEST(pagecache_memory_store, freed_numbers_are_reused_lowest_first) {
   m.PutPage(p);
   m.ApplyChanges(0);
   EXPECT_EQ(read_byte(m, 0, 4), 5);
-  EXPECT_EQ(native_code([&] { read_byte(m, 0, 3); }), 10392);
-  EXPECT_EQ(native_code([&] { read_byte(m, 0, 500); }), 20299);
+  EXPECT_EQ(native_error_of([&] { read_byte(m, 0, 3); }), 10392);
+  EXPECT_EQ(native_error_of([&] { read_byte(m, 0, 500); }), 20299);
 }
 
 TEST(pagecache_memory_store, stream_form_round_trip_and_damaged_counts) {
@@ -238,7 +232,7 @@ TEST(pagecache_memory_store, stream_form_round_trip_and_damaged_counts) {
   EXPECT_EQ(copy.GetPageCount(), 2);
   EXPECT_EQ(read_byte(copy, 0, 0), 10);
   EXPECT_EQ(read_byte(copy, 0, 2), 12);
-  EXPECT_EQ(native_code([&] { read_byte(copy, 0, 1); }), 10392);
+  EXPECT_EQ(native_error_of([&] { read_byte(copy, 0, 1); }), 10392);
 
   // A page count larger than the stream holds is refused before anything
   // is sized from it; the store keeps what it had.
@@ -246,12 +240,12 @@ TEST(pagecache_memory_store, stream_form_round_trip_and_damaged_counts) {
   const int32_t huge = 1 << 30;
   stream.WriteBuffer(&huge, 4);
   stream.SetPosition(0);
-  EXPECT_NE(native_code([&] { copy.LoadFromStream(stream); }), 0);
+  EXPECT_NE(native_error_of([&] { copy.LoadFromStream(stream); }), 0);
   EXPECT_EQ(read_byte(copy, 0, 2), 12);
   TMemoryStream cut;
   cut.WriteBuffer(&huge, 2);
   cut.SetPosition(0);
-  EXPECT_EQ(native_code([&] { copy.LoadFromStream(cut); }), 10369);
+  EXPECT_EQ(native_error_of([&] { copy.LoadFromStream(cut); }), 10369);
 }
 
 }  // namespace

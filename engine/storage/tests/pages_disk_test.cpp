@@ -14,14 +14,16 @@
 
 #include "engine/foundation/VDRCompress.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/storage/file/VDRDatabaseFormat.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/pages/VDRDiskTablePagesCacheManager.h"
 #include "engine/storage/pages/VDRPageHeader.h"
-#include "engine/storage/tests/crash_fault_env.h"
-#include "engine/storage/tests/native_error.h"
+#include "engine/storage/testing/FaultEnv.h"
 #include "platform/os/TempFolder.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
@@ -112,7 +114,7 @@ TEST_F(DiskPagesTest, DamagedEncryptedPageFailsItsCRC) {
   std::vector<uint8_t> bytes = ReadAll(path);
   bytes[380 + static_cast<size_t>(n) * 4096 + 40 + 999] ^= 0x10;
   WriteAll(path, bytes);
-  EXPECT_EQ(NativeError([&] { DataByte(n, 0); }), 30446);
+  EXPECT_EQ(native_error_of([&] { DataByte(n, 0); }), 30446);
 }
 
 TEST_F(DiskPagesTest, PageStateRunsUpAndWrapsToZero) {
@@ -140,9 +142,9 @@ TEST_F(DiskPagesTest, CommitRaisesHeaderStateOnlyWhenSomethingChanged) {
   TVDRDiskPageManager pm(env);
   Open(pm);
   const int32_t state = pm.GetDbHeader().State;
-  env.writes = 0;
+  const int64_t writesBefore = env.writes();
   pm.ApplyChanges(7);
-  EXPECT_EQ(env.writes, 0);
+  EXPECT_EQ(env.writes(), writesBefore);
   AddRecordPage(pm, 1);
   pm.LoadDBHeader();
   EXPECT_EQ(pm.GetDbHeader().State, state + 1);
@@ -153,17 +155,17 @@ TEST_F(DiskPagesTest, MapPagesAndPagesOutsideTheFileAreRefused) {
   CreateDatabase("");
   TVDRDiskPageManager pm(env);
   Open(pm);
-  EXPECT_EQ(NativeError([&] { pm.GetPage(1, 0, pt::ptPFS, true); }), 30434);
-  EXPECT_EQ(NativeError([&] { pm.GetPage(1, 1, pt::ptEAM, true); }), 30434);
-  EXPECT_EQ(NativeError([&] { pm.RemovePage(1, 1); }), 30434);
-  EXPECT_EQ(NativeError([&] { pm.GetPage(1, 6, pt::ptTableRecord, true); }), 20299);
-  EXPECT_EQ(NativeError([&] { pm.GetPage(1, 2000000000, pt::ptTableRecord, true); }), 20299);
-  EXPECT_EQ(NativeError([&] { pm.GetPage(1, 3, pt::ptTableRecord, true); }), 20153);
+  EXPECT_EQ(native_error_of([&] { pm.GetPage(1, 0, pt::ptPFS, true); }), 30434);
+  EXPECT_EQ(native_error_of([&] { pm.GetPage(1, 1, pt::ptEAM, true); }), 30434);
+  EXPECT_EQ(native_error_of([&] { pm.RemovePage(1, 1); }), 30434);
+  EXPECT_EQ(native_error_of([&] { pm.GetPage(1, 6, pt::ptTableRecord, true); }), 20299);
+  EXPECT_EQ(native_error_of([&] { pm.GetPage(1, 2000000000, pt::ptTableRecord, true); }), 20299);
+  EXPECT_EQ(native_error_of([&] { pm.GetPage(1, 3, pt::ptTableRecord, true); }), 20153);
   uint8_t buffer[8];
-  EXPECT_EQ(NativeError([&] { pm.ReadPageRegion(buffer, 2, 4090, 8); }), 10476);
-  EXPECT_EQ(NativeError([&] { pm.WritePageRegion(buffer, 2, 4090, 8); }), 10477);
+  EXPECT_EQ(native_error_of([&] { pm.ReadPageRegion(buffer, 2, 4090, 8); }), 10476);
+  EXPECT_EQ(native_error_of([&] { pm.WritePageRegion(buffer, 2, 4090, 8); }), 10477);
   EXPECT_EQ(TVDRDiskPageManager::PageTypeToStr(7), "TableLocks Page");
-  EXPECT_EQ(NativeError([] { TVDRDiskPageManager::PageTypeToStr(13); }), 30382);
+  EXPECT_EQ(native_error_of([] { TVDRDiskPageManager::PageTypeToStr(13); }), 30382);
 }
 
 TEST_F(DiskPagesTest, MultiUserOpenerRereadsAPageAnotherOpenerRewrote) {
@@ -220,13 +222,13 @@ TEST_F(DiskPagesTest, CommitTheFileRefusedKeepsOtherOpenersOutUntilWritten) {
   page->FIsDirty = true;
   writer.PutPage(page);
   // Write 1 of the commit is the journal; write 2 the first one to the file.
-  env.fail_at = env.writes + 2;
+  env.set_plan(storage_test::failing_write(env.writes() + 2));
   writer.ApplyChanges(1);
   page = writer.GetPage(1, n, pt::ptTableRecord, true);
   EXPECT_EQ(page->GetPageData()[0], 99);
   writer.PutPage(page);
   EXPECT_FALSE(other.LockDBHeader());
-  EXPECT_EQ(NativeError([&] { DataByte(n, 0); }), 20230) << "a new opener would replay the journal under us";
+  EXPECT_EQ(native_error_of([&] { DataByte(n, 0); }), 20230) << "a new opener would replay the journal under us";
 
   AddRecordPage(writer, 6);
   ASSERT_TRUE(other.LockDBHeader());

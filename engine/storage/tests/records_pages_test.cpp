@@ -8,21 +8,16 @@
 
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/pages/VDRMemoryPageManager.h"
 #include "engine/storage/pages/VDRPageHeader.h"
 #include "engine/storage/records/VDRDiskRecordManager.h"
 #include "engine/storage/records/VDRRecordPageFormat.h"
+#include "engine/storage/testing/FieldDefs.h"
+
+using engine_test::native_error_of;
 
 namespace {
-
-int32_t native_code(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 struct headed_pages : TVDRMemoryPageManager {
   headed_pages() {
@@ -34,8 +29,7 @@ struct headed_pages : TVDRMemoryPageManager {
 // One integer field plus a string that pads a record to RecordSize bytes.
 struct records : ::testing::Test {
   explicit records(int32_t TextSize = 94) {
-    fields.FFieldDefs.AddCreated()->SetFieldDefDataType(aftInteger, 0);
-    fields.FFieldDefs.AddCreated()->SetFieldDefDataType(aftString, TextSize);
+    storage_test::field_defs(fields.FFieldDefs).add("Nr", aftInteger).add("Text", aftString, TextSize);
     fields.RecalcFieldOffsets();
     manager.FTableID = 7;
     EXPECT_EQ(fields.FFieldDefs.GetDiskRecordBufferSize(), 100);
@@ -99,16 +93,16 @@ TEST(record_page_geometry, a_record_that_fills_the_page_is_refused) {
   headed_pages pages;
   TVDRBaseFieldManager fields{nullptr};
   TVDRDiskRecordManager manager{&pages, &fields, nullptr};
-  EXPECT_EQ(native_code([&] { manager.Init(4100, 4055, 1); }), 20174);
-  EXPECT_EQ(native_code([&] { manager.Init(4100, 4054, 1); }), 0);
+  EXPECT_EQ(native_error_of([&] { manager.Init(4100, 4055, 1); }), 20174);
+  EXPECT_EQ(native_error_of([&] { manager.Init(4100, 4054, 1); }), 0);
   EXPECT_EQ(manager.MaxRecordsOnPage(), 1);
 }
 
 TEST(record_page_geometry, a_view_larger_than_the_page_is_refused) {
   headed_pages pages;
   TVDRPage* page = pages.AddPage(0, vdr::record_page::ptTableRecord);
-  EXPECT_EQ(native_code([&] { TVDRSmallRecordPage(page, 100, 41); }), 20140);
-  EXPECT_EQ(native_code([&] { TVDRSmallRecordPage(page, 100, 40); }), 0);
+  EXPECT_EQ(native_error_of([&] { TVDRSmallRecordPage(page, 100, 41); }), 20140);
+  EXPECT_EQ(native_error_of([&] { TVDRSmallRecordPage(page, 100, 40); }), 0);
   pages.PutPage(page);
   pages.CancelChanges(0);
 }
@@ -235,7 +229,7 @@ TEST_F(records, record_numbers_round_trip_in_storage_order) {
   TVDRPageItemID first;
   manager.SetRecNo(0, 1, first);
   EXPECT_EQ(first, ids[1]);
-  EXPECT_EQ(native_code([&] { manager.SetRecNo(0, manager.FRecordCount + 1, first); }), 20113);
+  EXPECT_EQ(native_error_of([&] { manager.SetRecNo(0, manager.FRecordCount + 1, first); }), 20113);
 }
 
 TEST_F(records, an_emptied_page_is_released_and_a_new_one_taken) {
@@ -289,9 +283,9 @@ TEST_F(records, empty_then_rebuild_and_counters) {
   EXPECT_EQ(manager.FRecordCount, 90);
   EXPECT_EQ(manager.FTableState, 90);
   offset = 8;
-  EXPECT_EQ(native_code([&] { manager.LoadMostUpdated(stored, offset); }), 20164);
+  EXPECT_EQ(native_error_of([&] { manager.LoadMostUpdated(stored, offset); }), 20164);
   manager.FRecordCount = 0;
-  EXPECT_EQ(native_code([&] { manager.ValidateRecordPageIndex(0); }), 20292);
+  EXPECT_EQ(native_error_of([&] { manager.ValidateRecordPageIndex(0); }), 20292);
   manager.FRecordCount = 90;
 
   const int32_t used = pages.GetPageCount();

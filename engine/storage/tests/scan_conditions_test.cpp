@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/tables/VDRScanCondition.h"
-#include "engine/storage/tests/test_engine.h"
+#include "engine/storage/testing/TestEngine.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
@@ -252,18 +255,10 @@ TEST(ScanConditionArray, DerivedConditionsGrowOverMultiColumnIndexes) {
 
 TEST(ScanConditionArray, RefusesConditionsWithoutTargetAndBadPositions) {
   TVDRScanSearchConditionArray array;
-  auto code = [](const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const EVDRException& e) {
-      return e.NativeError();
-    }
-    return 0;
-  };
-  EXPECT_EQ(code([&] { array.AddCondition(TVDRScanSearchCondition()); }), 10388);
-  EXPECT_EQ(code([&] { array.Delete(0); }), 10413);
+  EXPECT_EQ(native_error_of([&] { array.AddCondition(TVDRScanSearchCondition()); }), 10388);
+  EXPECT_EQ(native_error_of([&] { array.Delete(0); }), 10413);
   Add(array, {1, scEqual, {1}});
-  EXPECT_EQ(code([&] { array.Delete(1); }), 10413);
+  EXPECT_EQ(native_error_of([&] { array.Delete(1); }), 10413);
   array.Delete(0);
   EXPECT_EQ(array.Count(), 0);
 }

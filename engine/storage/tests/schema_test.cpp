@@ -7,20 +7,15 @@
 
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRStream.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/tables/VDRSchema.h"
+#include "engine/storage/testing/FieldDefs.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
-namespace {
+using engine_test::native_error_of;
 
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+namespace {
 
 std::vector<uint8_t> Bytes(TVDRMemoryStream& s) {
   const auto* p = static_cast<const uint8_t*>(s.Memory());
@@ -169,9 +164,8 @@ TEST(FieldDefinitions, ShortReadsRaiseTheirOwnCodes) {
   };
   for (const Case& c : cases) {
     TVDRFieldDefs loaded;
-    EXPECT_EQ(CodeOf([&] { Load(loaded, {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.keep)}); }),
-              c.code)
-        << "cut at " << c.keep;
+    const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.keep));
+    EXPECT_EQ(native_error_of([&] { Load(loaded, cut); }), c.code) << "cut at " << c.keep;
   }
 }
 
@@ -193,9 +187,10 @@ TEST(RecordLayout, BitmapAndOffsetsFollowTheFieldCount) {
 
 TEST(RecordLayout, BLOBTakesSixBytesOnDiskAndShiftsLaterFields) {
   TVDRFieldDefs defs;
-  defs.AddCreated()->SetFieldDefDataType(aftString, 10);  // 11 bytes
-  defs.AddCreated()->SetFieldDefDataType(aftMemo, 0);     // BLOB
-  defs.AddCreated()->SetFieldDefDataType(aftLargeint, 0);
+  storage_test::field_defs(defs)
+      .add("Text", aftString, 10)  // 11 bytes
+      .add("Memo", aftMemo)        // BLOB
+      .add("Gross", aftLargeint);
   defs.RecalcFieldOffsets();
   const TVDRFieldDef& memo = *defs.GetFieldDef(1);
   EXPECT_EQ(memo.FDiskDataSize, 6);
@@ -210,8 +205,8 @@ TEST(RecordLayout, BLOBTakesSixBytesOnDiskAndShiftsLaterFields) {
 
 TEST(FieldDefinitions, TypesWithoutCounterpartAreRefused) {
   TVDRFieldDef def;
-  EXPECT_EQ(CodeOf([&] { def.SetFieldDefDataType(aftUnknown, 0); }), 30007);
-  EXPECT_EQ(CodeOf([&] { def.SetFieldDefDataType(bftBFile, 0); }), 30008);
+  EXPECT_EQ(native_error_of([&] { def.SetFieldDefDataType(aftUnknown, 0); }), 30007);
+  EXPECT_EQ(native_error_of([&] { def.SetFieldDefDataType(bftBFile, 0); }), 30008);
   def.SetFieldDefDataType(bftVarchar, 20);
   EXPECT_EQ(def.FAdvancedFieldType, aftString);
   EXPECT_EQ(def.FMemoryDataSize, 21);
@@ -231,8 +226,8 @@ TEST(DefinitionLists, LookupsIgnoreCaseAndAssignRefusesDuplicates) {
   twice.AddCreated()->FName = "a";
   twice.AddCreated()->FName = "A";
   TVDRFieldDefs target;
-  EXPECT_EQ(CodeOf([&] { target.Assign(twice); }), 10424);
-  EXPECT_EQ(CodeOf([&] { TVDRMetaObjectDefs().InternalAddCreated(); }), 30339);
+  EXPECT_EQ(native_error_of([&] { target.Assign(twice); }), 10424);
+  EXPECT_EQ(native_error_of([&] { TVDRMetaObjectDefs().InternalAddCreated(); }), 30339);
 }
 
 // Object names match when their upper-case forms do; ASCII names take a
@@ -248,12 +243,9 @@ TEST(DefinitionLists, NameMatchingAgreesWithUpperCasing) {
 }
 
 TEST(DefinitionLists, LongNamesAreCutAt255Characters) {
-  TVDRFieldDefs defs;
-  TVDRFieldDef* def = defs.AddCreated();
-  def->FName = std::string(300, 'x');
-  def->SetFieldDefDataType(aftInteger, 0);
+  const storage_test::field_defs defs = storage_test::field_defs().add(std::string(300, 'x'), aftInteger);
   TVDRFieldDefs loaded;
-  Load(loaded, Saved(defs));
+  Load(loaded, Saved(defs.defs()));
   EXPECT_EQ(loaded.GetDef(0)->FName, std::string(255, 'x'));
 }
 
@@ -299,18 +291,13 @@ TEST(IndexDefinitions, AssignByNamesReadsOrderAndCase) {
   ASSERT_EQ(def.GetColumnCount(), 3);
   EXPECT_EQ(def.FIndexColumns[1], (TVDRIndexColumn{"b", true, true, 20}));
   EXPECT_EQ(def.FIndexColumns[2], (TVDRIndexColumn{"c", false, false, 20}));
-  EXPECT_EQ(CodeOf([&] { def.AssignByNames(List({"a"}), List({}), List({"CASE"})); }), 10278);
-  EXPECT_EQ(CodeOf([&] { def.AssignByNames(List({"a"}), List({"ASC"}), List({})); }), 10279);
+  EXPECT_EQ(native_error_of([&] { def.AssignByNames(List({"a"}), List({}), List({"CASE"})); }), 10278);
+  EXPECT_EQ(native_error_of([&] { def.AssignByNames(List({"a"}), List({"ASC"}), List({})); }), 10279);
 }
 
 TEST(IndexDefinitions, FindIndexServesPrefixesWithMatchingOrderAndCase) {
   TVDRFieldDefs fields;
-  fields.AddCreated()->FName = "a";
-  fields.GetFieldDef(0)->SetFieldDefDataType(aftString, 10);
-  fields.AddCreated()->FName = "b";
-  fields.GetFieldDef(1)->SetFieldDefDataType(aftInteger, 0);
-  fields.AddCreated()->FName = "n";
-  fields.GetFieldDef(2)->SetFieldDefDataType(aftInteger, 0);
+  storage_test::field_defs(fields).add("a", aftString, 10).add("b", aftInteger).add("n", aftInteger);
 
   TVDRIndexDefs defs;
   const auto add = [&](int32_t id, std::vector<TVDRIndexColumn> columns, bool temporary = false, int32_t session = -1) {
@@ -348,11 +335,11 @@ TEST(IndexDefinitions, FindIndexServesPrefixesWithMatchingOrderAndCase) {
         << "first name " << *c.names.begin() << ", session " << c.session;
   }
   const TStringList one = List({"a"}), none = List({});
-  EXPECT_EQ(CodeOf([&] { defs.FindIndex(nullptr, &one, fields, 0, &one); }), 10389);
-  EXPECT_EQ(CodeOf([&] { defs.FindIndex(&one, nullptr, fields, 0, &one); }), 10390);
-  EXPECT_EQ(CodeOf([&] { defs.FindIndex(&one, &one, fields, 0, nullptr); }), 10391);
-  EXPECT_EQ(CodeOf([&] { defs.FindIndex(&one, &none, fields, 0, &one); }), 10276);
-  EXPECT_EQ(CodeOf([&] { defs.FindIndex(&one, &one, fields, 0, &none); }), 10277);
+  EXPECT_EQ(native_error_of([&] { defs.FindIndex(nullptr, &one, fields, 0, &one); }), 10389);
+  EXPECT_EQ(native_error_of([&] { defs.FindIndex(&one, nullptr, fields, 0, &one); }), 10390);
+  EXPECT_EQ(native_error_of([&] { defs.FindIndex(&one, &one, fields, 0, nullptr); }), 10391);
+  EXPECT_EQ(native_error_of([&] { defs.FindIndex(&one, &none, fields, 0, &one); }), 10276);
+  EXPECT_EQ(native_error_of([&] { defs.FindIndex(&one, &one, fields, 0, &none); }), 10277);
 }
 
 TEST(ConstraintDefinitions, EveryKindSurvivesTheStream) {
@@ -443,9 +430,9 @@ TEST(ConstraintDefinitions, UnknownTypeByteFailsToLoad) {
   std::vector<uint8_t> bytes = Saved(defs);
   bytes[4] = ctFK;
   TVDRConstraintDefs loaded;
-  EXPECT_EQ(CodeOf([&] { Load(loaded, bytes); }), 30316);
+  EXPECT_EQ(native_error_of([&] { Load(loaded, bytes); }), 30316);
   bytes[4] = 9;
-  EXPECT_EQ(CodeOf([&] { Load(loaded, bytes); }), 30316);
+  EXPECT_EQ(native_error_of([&] { Load(loaded, bytes); }), 30316);
 }
 
 TEST(ConstraintDefinitions, IndexConstraintsAreNamedAfterTheirColumns) {

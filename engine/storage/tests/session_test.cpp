@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/storage/database/VDRSession.h"
-#include "engine/storage/tests/test_engine.h"
+#include "engine/storage/database/VDRBaseSession.h"
+#include "engine/storage/testing/TestEngine.h"
 #include "platform/rtl/StringList.h"
 
 namespace {

@@ -7,21 +7,16 @@
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
-#include "engine/storage/tests/test_engine.h"
+#include "engine/foundation/testing/NativeError.h"
+#include "engine/storage/testing/FieldDefs.h"
+#include "engine/storage/testing/TestEngine.h"
 #include "platform/rtl/StringList.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
 using namespace test_engine;
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 // Table "Artikel": Nr (autoincrement, primary key), Gruppe (integer, plain
 // index), Name (text, NOT NULL without a name).
@@ -29,16 +24,10 @@ class ArticleTable : public ::testing::Test {
  protected:
   void SetUp() override {
     db.ConnectSession(session);
-    TVDRFieldDefs fields;
-    TVDRFieldDef* nr = fields.AddCreated();
-    nr->FName = "Nr";
-    nr->SetFieldDefDataType(aftAutoInc, 0);
-    TVDRFieldDef* gruppe = fields.AddCreated();
-    gruppe->FName = "Gruppe";
-    gruppe->SetFieldDefDataType(aftInteger, 0);
-    TVDRFieldDef* name = fields.AddCreated();
-    name->FName = "Name";
-    name->SetFieldDefDataType(aftString, 20);
+    const storage_test::field_defs fields = storage_test::field_defs()
+        .add("Nr", aftAutoInc)
+        .add("Gruppe", aftInteger)
+        .add("Name", aftString, 20);
 
     TVDRIndexDefs indexes;
     TVDRIndexDef* pk = indexes.AddCreated();
@@ -201,12 +190,12 @@ TEST_F(ArticleTable, LocatePositionsOnTheFirstMatchOrLeavesTheCursor) {
   Comparison none(cursor, "Gruppe", scEqual, 9);
   EXPECT_FALSE(cursor.Table().Locate(cursor, &none));
   EXPECT_EQ(cursor.SavePosition(), before);
-  EXPECT_EQ(CodeOf([&] { cursor.Table().Locate(cursor, nullptr); }), 10272);
+  EXPECT_EQ(native_error_of([&] { cursor.Table().Locate(cursor, nullptr); }), 10272);
 }
 
 TEST_F(ArticleTable, FindKeyNeedsAnIndexAndUsesAUniqueOneWithoutReading) {
   Standard();
-  EXPECT_EQ(CodeOf([&] { cursor.FindKey(scEqual); }), 20258);
+  EXPECT_EQ(native_error_of([&] { cursor.FindKey(scEqual); }), 20258);
   Use("PK");
   TVDRVariant v;
   v.SetAsInteger(4);
@@ -329,19 +318,19 @@ TEST_F(ArticleTable, StaleBitmapIsRebuiltAfterChanges) {
 TEST_F(ArticleTable, OpenTableRefusesDeleteAndRenameAndRenamesFieldsEverywhere) {
   Standard();
   TVDRTableData& table = cursor.Table();
-  EXPECT_EQ(CodeOf([&] { table.DeleteTable(&cursor, false); }), 20017);
-  EXPECT_EQ(CodeOf([&] { table.RenameTable("Neu", &cursor); }), 10150);
+  EXPECT_EQ(native_error_of([&] { table.DeleteTable(&cursor, false); }), 20017);
+  EXPECT_EQ(native_error_of([&] { table.RenameTable("Neu", &cursor); }), 10150);
   EXPECT_EQ(table.FTableName, "Artikel");
 
-  EXPECT_EQ(CodeOf([&] { table.RenameField("Fehlt", "X"); }), 30343);
-  EXPECT_EQ(CodeOf([&] { table.RenameField("Gruppe", "NAME"); }), 30344);
+  EXPECT_EQ(native_error_of([&] { table.RenameField("Fehlt", "X"); }), 30343);
+  EXPECT_EQ(native_error_of([&] { table.RenameField("Gruppe", "NAME"); }), 30344);
   table.RenameField("GRUPPE", "Warengruppe");
   EXPECT_EQ(table.FFieldManager->FFieldDefs.GetDef(1)->FName, "Warengruppe");
   EXPECT_EQ(table.FIndexManager->FIndexDefs.GetIndexDefByName("idxGruppe")->FIndexColumns[0].FFieldName,
             "Warengruppe");
 
-  EXPECT_EQ(CodeOf([&] { cursor.RenameField("Fehlt", "X"); }), 30345);
-  EXPECT_EQ(CodeOf([&] { cursor.RenameField("Nr", "name"); }), 30346);
+  EXPECT_EQ(native_error_of([&] { cursor.RenameField("Fehlt", "X"); }), 30345);
+  EXPECT_EQ(native_error_of([&] { cursor.RenameField("Nr", "name"); }), 30346);
 }
 
 TEST_F(ArticleTable, AddedUniqueIndexBringsItsConstraintAndDroppingTakesItAway) {
@@ -388,11 +377,8 @@ TEST(DatabaseData, FindsTablesIgnoringCaseAndRollsBackOnlyItsSession) {
   EXPECT_EQ(first.FSessionID, 0);
   second.FSessionID = 1;
 
-  TVDRFieldDefs fields;
-  fields.AddCreated()->FName = "Wert";
-  fields.GetFieldDef(0)->SetFieldDefDataType(aftInteger, 0);
   Cursor creator(db, first, "Kunden");
-  creator.CreateTable(fields, TVDRIndexDefs(), TVDRConstraintDefs());
+  creator.CreateTable(storage_test::field_defs().add("Wert", aftInteger), TVDRIndexDefs(), TVDRConstraintDefs());
   creator.Open();
 
   Cursor upper(db, first, "KUNDEN");

@@ -15,20 +15,14 @@
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/file/VDRSealedTempStream.h"
 #include "engine/storage/pages/VDRTemporaryPageManager.h"
 #include "engine/storage/records/VDRTemporaryRecordManager.h"
 
-namespace {
+using engine_test::native_error_of;
 
-int32_t native_code(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EVDRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+namespace {
 
 // What the process's open descriptor for a temporary file points at, and the
 // bytes stored there.
@@ -145,7 +139,7 @@ TEST(temporary_records, the_cache_holds_the_share_and_later_records_wait_then_sp
     records.ReadRecord(row.data(), i);
     EXPECT_EQ(row, record(i));
   }
-  EXPECT_EQ(native_code([&] { records.ReadRecord(row.data(), 5); }), 10127);
+  EXPECT_EQ(native_error_of([&] { records.ReadRecord(row.data(), 5); }), 10127);
 }
 
 TEST(temporary_records, a_tiny_share_spills_and_every_row_comes_back_in_order) {
@@ -229,7 +223,7 @@ TEST(temporary_records, addresses_carry_48_bits_and_order_by_number) {
   EXPECT_EQ(records.CompareRecordID(TVDRTemporaryRecordManager::ToRecordID(0x100000000),
                                     TVDRTemporaryRecordManager::ToRecordID(0xFFFFFFFF)),
             1);
-  EXPECT_EQ(native_code([] { TVDRTemporaryRecordManager(0, 10, 2, false, 0); }), 10124);
+  EXPECT_EQ(native_error_of([] { TVDRTemporaryRecordManager(0, 10, 2, false, 0); }), 10124);
 }
 
 TEST(temporary_records, without_temp_files_the_cache_grows_by_steps_without_limit) {
@@ -278,8 +272,8 @@ TEST(temporary_pages, pages_past_the_share_go_to_the_file_and_read_back) {
   pages.PutPage(next);
   pages.CancelChanges(0);
   pages.FSharedPages.Clear();
-  EXPECT_EQ(native_code([&] { pages.GetPage(1, 3, 0, true); }), 10396);
-  EXPECT_EQ(native_code([&] { pages.GetPage(1, 1, 0, true); }), 10396);
+  EXPECT_EQ(native_error_of([&] { pages.GetPage(1, 3, 0, true); }), 10396);
+  EXPECT_EQ(native_error_of([&] { pages.GetPage(1, 1, 0, true); }), 10396);
 }
 
 TEST(temporary_pages, without_temp_files_every_page_stays_in_memory) {

@@ -12,6 +12,7 @@
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/storage/database/VDRTemporaryDatabaseData.h"
 #include "engine/storage/tables/VDRTemporaryTableData.h"
+#include "engine/storage/testing/FieldDefs.h"
 #include "engine/storage/tests/db_cursor.h"
 
 namespace {
@@ -21,16 +22,10 @@ class temp_table : public ::testing::Test {
   void SetUp() override {
     temp.FMemoryShare = 4096;
     temp.ConnectSession(session);
-    TVDRFieldDefs fields;
-    TVDRFieldDef* nr = fields.AddCreated();
-    nr->FName = "Nr";
-    nr->SetFieldDefDataType(aftInteger, 0);
-    TVDRFieldDef* name = fields.AddCreated();
-    name->FName = "Name";
-    name->SetFieldDefDataType(aftString, 30);
-    TVDRFieldDef* memo = fields.AddCreated();
-    memo->FName = "Memo";
-    memo->SetFieldDefDataType(aftMemo, 0);
+    const storage_test::field_defs fields = storage_test::field_defs()
+        .add("Nr", aftInteger)
+        .add("Name", aftString, 30)
+        .add("Memo", aftMemo);
     TVDRIndexDefs indexes;
     TVDRIndexDef* byName = indexes.AddCreated();
     byName->FName = "idxName";
@@ -135,6 +130,19 @@ TEST_F(temp_table, memo_values_are_appended_and_read_back) {
   TVDRPartialTemporaryBLOBDescriptor none{};
   table().SetDirectBlobData(cursor, 2, cursor.FCurrentRecordBuffer, none, source);
   EXPECT_TRUE(CheckNullFlag(2, cursor.FCurrentRecordBuffer));
+}
+
+// Outside a transaction a new index is applied at once: a cancel of the
+// session afterwards must not take its pages away.
+TEST_F(temp_table, an_index_added_outside_a_transaction_survives_a_cancel) {
+  for (const int32_t nr : {2, 0, 1}) Insert(nr);
+  TVDRIndexDef def;
+  def.FName = "idxNr";
+  def.FIndexColumns = {{"Nr", false, false, 4}};
+  table().AddIndex(def, &cursor);
+  table().CancelChanges(cursor.GetSessionID(), false);
+  cursor.FIndexDefs.Assign(table().FIndexManager->FIndexDefs);
+  EXPECT_EQ(cursor.Walk("idxNr", 0), (std::vector<std::string>{"0", "1", "2"}));
 }
 
 TEST_F(temp_table, a_table_without_fields_is_refused) {

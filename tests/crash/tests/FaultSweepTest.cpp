@@ -20,16 +20,16 @@
 
 #include "engine/access/VDRDatabase.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/storage/testing/FaultEnv.h"
 #include "platform/db/DBTypes.h"
 #include "platform/os/TempFolder.h"
 #include "tests/crash/CrashWorkload.h"
-#include "tests/crash/FaultEnv.h"
 #include "tests/crash/Isolated.h"
 
 namespace {
 
-using crash::fault_kind;
-using crash::fault_plan;
+using storage_test::fault_kind;
+using storage_test::fault_plan;
 
 std::string read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -84,7 +84,7 @@ class FaultSweep : public testing::Test {
 
   run_result run_here(const fault_plan& plan, const crash::sender& progress) {
     run_result result;
-    crash::fault_env env(plan);
+    storage_test::fault_env env(plan);
     {
       crash::engine_file f(path_, env);
       try {
@@ -115,7 +115,7 @@ class FaultSweep : public testing::Test {
     write_bytes(path_, pristine_);
     std::filesystem::remove(path_ + "-journal");
     const crash::child_outcome child = crash::run_isolated([&](const crash::sender& send) {
-      crash::fault_env env(plan);
+      storage_test::fault_env env(plan);
       crash::engine_file f(path_, env);
       f.db().Open();
       for (const crash::step& s : steps_) {
@@ -238,17 +238,17 @@ TEST_F(FaultSweep, WorkGoesOnAfterARefusedStep) {
 struct fault_case {
   const char* name;
   fault_kind kind;
-  crash::crash_mode mode;
+  storage_test::crash_mode mode;
   int64_t stride;  // of the sweep in CI; every event with ZR_CRASH_FULL set
 };
 
 const fault_case kCases[] = {
-    {"IoError", fault_kind::io_error, crash::crash_mode::lose_unsynced, 1},
-    {"DiskFull", fault_kind::disk_full, crash::crash_mode::lose_unsynced, 4},
-    {"CrashUnsyncedLost", fault_kind::crash, crash::crash_mode::lose_unsynced, 1},
-    {"CrashUnsyncedKept", fault_kind::crash, crash::crash_mode::keep_unsynced, 4},
-    {"CrashTornWrite", fault_kind::crash, crash::crash_mode::torn_write, 4},
-    {"CrashSomeUnsyncedKept", fault_kind::crash, crash::crash_mode::reorder, 4},
+    {"IoError", fault_kind::io_error, storage_test::crash_mode::lose_unsynced, 1},
+    {"DiskFull", fault_kind::disk_full, storage_test::crash_mode::lose_unsynced, 4},
+    {"CrashUnsyncedLost", fault_kind::crash, storage_test::crash_mode::lose_unsynced, 1},
+    {"CrashUnsyncedKept", fault_kind::crash, storage_test::crash_mode::keep_unsynced, 4},
+    {"CrashTornWrite", fault_kind::crash, storage_test::crash_mode::torn_write, 4},
+    {"CrashSomeUnsyncedKept", fault_kind::crash, storage_test::crash_mode::reorder, 4},
 };
 
 void PrintTo(const fault_case& c, std::ostream* out) { *out << c.name; }

@@ -1,4 +1,4 @@
-#include "engine/storage/database/VDRSession.h"
+#include "engine/storage/database/VDRBaseSession.h"
 
 #include <algorithm>
 

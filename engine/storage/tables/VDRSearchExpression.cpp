@@ -1,4 +1,4 @@
-#include "engine/storage/tables/VDRExpression.h"
+#include "engine/storage/tables/VDRSearchExpression.h"
 
 #include <mutex>
 

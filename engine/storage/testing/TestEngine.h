@@ -17,11 +17,11 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRValueConvert.h"
 #include "engine/storage/btree/VDRIndex.h"
+#include "engine/storage/database/VDRBaseSession.h"
 #include "engine/storage/database/VDRDatabaseData.h"
-#include "engine/storage/database/VDRSession.h"
 #include "engine/storage/pages/VDRPageTransactions.h"
 #include "engine/storage/tables/VDRCursor.h"
-#include "engine/storage/tables/VDRExpression.h"
+#include "engine/storage/tables/VDRSearchExpression.h"
 #include "engine/storage/tables/VDRTableData.h"
 #include "platform/rtl/StringList.h"
 
