@@ -196,7 +196,7 @@ TEST_F(InternalFilesTest, DeclaredSizesBeyondTheFileAreRefusedWithoutTakingMemor
           Open();
           TVDRInternalDBTransactedAccessFile file(*pm, pt::ptTableMetaData);
           file.OpenFile(start);
-          if (c.code != 0) return NativeError([&] { file.ReadAll(kSession, true); }) == c.code;
+          if (c.code != 0) return engine_test::native_error_of([&] { file.ReadAll(kSession, true); }) == c.code;
           return file.ReadAll(kSession, true) == data;
         },
         int64_t{64} << 20, 60);

@@ -120,8 +120,8 @@ void die_while_inserting(const std::string& Path, int32_t Nr, int64_t FatalWrite
   if (child == 0) {
     try {
       connection writer(Path);
-      writer.env.mode = storage_test::crash_mode::keep_unsynced;
-      writer.env.crash_at = writer.env.writes + FatalWrite;
+      writer.env.set_plan(
+          storage_test::crash_at_write(writer.env.writes() + FatalWrite, storage_test::crash_mode::keep_unsynced));
       writer.Insert(Nr);
     } catch (...) {
     }
