@@ -342,9 +342,10 @@ TEST_F(Select, ConditionsWithCodesOfTheirOwn) {
       {"SELECT GRUPPE FROM ARTIKEL GROUP BY GRUPPE, 5", 10410},
       {"SELECT NR FROM ARTIKEL A ORDER BY A.,", 30186},
       {"SELECT NR FROM ARTIKEL ORDER BY NR, (NR)", 30189},
-      // A qualifier that names neither the table nor its alias.
+      // A qualifier that names neither the table nor its alias; a table
+      // listed under an alias answers to the alias only.
       {"SELECT X.NR FROM ARTIKEL", 30327},
-      {"SELECT ARTIKEL.NR FROM ARTIKEL A WHERE NR > 1", 0},
+      {"SELECT ARTIKEL.NR FROM ARTIKEL A WHERE NR > 1", 10305},
       {"SELECT A.NR, X.NAME FROM ARTIKEL A", 30327},
       {"SELECT X.NR FROM ARTIKEL A, LAGER L", 10305},
       // Values that cannot be compared where a set operation or a join
