@@ -30,8 +30,8 @@ std::string upstr(std::string_view s);
 // A text of two parts separated by ";", turned around: the trimmed second
 // part, a blank, the trimmed first part; a text without ";" unchanged.
 std::string umdrehen(std::string_view s);
-// Part 1 (before the first ";") or 2 (after it), trimmed; a text without
-// ";" whole.
+// The first part of the text (before the first ";", n = 1) or the second
+// (after it), trimmed; a text without ";" whole.
 std::string getteil(std::string_view s, int n);
 // Wildcard match of the whole text: "*" any run of characters, "?" any one.
 bool matching(std::string_view pattern, std::string_view text);
