@@ -21,12 +21,6 @@ constexpr size_t copy_block = 1048576;
 // link to it.
 constexpr char maker_page[] = "";
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 // GS1: weights 3 and 1 alternating from the digit before the check digit.
 char gs1_check_digit(std::string_view digits) {
   int sum = 0;
@@ -179,7 +173,7 @@ std::string filterhtmlcontent(std::string_view s) {
       {"Ä", "&Auml;"},    {"ä", "&auml;"},    {"Ö", "&Ouml;"},    {"ö", "&ouml;"},
       {"Ü", "&Uuml;"},    {"ü", "&uuml;"},    {"ß", "&szlig;"},   {"€", "&euro;"}};
   std::string text(s);
-  for (const auto& [from, to] : entities) text = replace_all(std::move(text), from, to);
+  for (const auto& [from, to] : entities) text = StringReplace(text, from, to, rfReplaceAll);
   return text;
 }
 
@@ -218,9 +212,9 @@ std::string fillinabsender(const std::string& text) {
 }
 
 std::string makehtml(const std::string& text) {
-  std::string body = replace_all(filterhtmlcontent(text), "\r\n", "\r");
+  std::string body = StringReplace(filterhtmlcontent(text), "\r\n", "\r", rfReplaceAll);
   std::erase(body, '\n');
-  body = replace_all(std::move(body), "\r\r", "\r");
+  body = StringReplace(body, "\r\r", "\r", rfReplaceAll);
   body.erase(0, body.find_first_not_of('\r') == std::string::npos ? body.size() : body.find_first_not_of('\r'));
   if (body.empty()) return text;
   std::string paragraphs;

@@ -6,15 +6,7 @@
 #include <QTextCursor>
 #include <QTextOption>
 
-namespace {
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-}  // namespace
+#include "platform/rtl/Strings.h"
 
 TEditAlign::TEditAlign(QWidget* parent) : QTextEdit(parent) {
   setAcceptRichText(false);
@@ -59,10 +51,10 @@ void TEditAlign::SetWordWrap(bool value) {
   setLineWrapMode(value ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
 }
 
-std::string TEditAlign::Text() const { return replace_all(toPlainText().toStdString(), "\n", "\r\n"); }
+std::string TEditAlign::Text() const { return StringReplace(toPlainText().toStdString(), "\n", "\r\n", rfReplaceAll); }
 
 void TEditAlign::SetText(const std::string& text) {
-  setPlainText(QString::fromStdString(replace_all(text, "\r\n", "\n")));
+  setPlainText(QString::fromStdString(StringReplace(text, "\r\n", "\n", rfReplaceAll)));
   apply_alignment();
 }
 

@@ -5,6 +5,7 @@
 #include "app/data/CompanySchema.h"
 #include "app/data/SchemaWriter.h"
 #include "engine/access/VDRTable.h"
+#include "platform/rtl/Strings.h"
 
 namespace data {
 namespace {
@@ -15,13 +16,6 @@ bool is_reference_table(std::string_view name) {
   for (std::string_view reference : reference_tables)
     if (reference == name) return true;
   return false;
-}
-
-// Only a to z: component names are plain ASCII identifiers.
-std::string upper_ascii_letters(std::string name) {
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return name;
 }
 
 void add_definitions(TVDRTable& table, const table_layout& layout) {
@@ -67,7 +61,7 @@ void drop_table_quietly(TVDRTable& table) noexcept {
 }  // namespace data
 
 void erzeugen(TVDRTable& table, const data::schema_context& context) {
-  const std::string name = data::upper_ascii_letters(table.Name());
+  const std::string name = UpperCase(table.Name());
   if (data::is_reference_table(name)) return hole(name, table, context);
   if (name == "EINSTELLUNGEN") return erzeugeEINSTELLUNGEN(table, context);
   if (name == "EUD") return erzeugeEUD(table, context);

@@ -23,12 +23,6 @@ constexpr std::string_view paragraph_sign = "§";
 // Byte 0xFF of the file, as it reads once decoded.
 constexpr std::string_view line_break_mark = "ÿ";
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 std::filesystem::path reference_file(const schema_context& context, const std::string& name) {
   const std::filesystem::path folder = context.working_folder / reference_folder;
   const std::string file_name = name + ".txt";
@@ -79,19 +73,17 @@ void set_field(TField& field, const std::string& text) {
   }
 }
 
-// Fields of the line in the order of the table's fields; a country without
-// a code is stored under a single blank.
-void set_fields(TVDRTable& table, const table_layout& layout, const TStringList& fields) {
-  for (size_t i = 0; i < layout.fields.size(); ++i) {
-    std::string text = fields[static_cast<int>(i)];
-    if (layout.name == "IL" && i == 0 && text.empty()) text = " ";
-    set_field(table.FieldByName(layout.fields[i].name), text);
-  }
-}
-
+// The line's first field, the key: a country without a code is stored
+// under a single blank.
 std::string first_key(const table_layout& layout, const TStringList& fields) {
   const std::string key = fields[0];
   return layout.name == "IL" && key.empty() ? std::string(" ") : key;
+}
+
+// Fields of the line in the order of the table's fields.
+void set_fields(TVDRTable& table, const table_layout& layout, const TStringList& fields) {
+  for (size_t i = 0; i < layout.fields.size(); ++i)
+    set_field(table.FieldByName(layout.fields[i].name), i == 0 ? first_key(layout, fields) : fields[static_cast<int>(i)]);
 }
 
 class reference_loader {
@@ -142,8 +134,8 @@ class reference_loader {
 void parsestr(TStrings& list, std::string_view line) {
   list.Clear();
   if (line.find(';') == std::string_view::npos) return;
-  std::string text = data::replace_all(std::string(line), "#", data::paragraph_sign);
-  text = data::replace_all(std::move(text), data::line_break_mark, "\r\n");
+  std::string text = StringReplace(line, "#", data::paragraph_sign, rfReplaceAll);
+  text = StringReplace(text, data::line_break_mark, "\r\n", rfReplaceAll);
   if (text.back() != ';') text += ';';
   size_t start = 0;
   for (size_t end = text.find(';'); end != std::string::npos; end = text.find(';', start)) {
