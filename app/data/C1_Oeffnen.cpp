@@ -16,7 +16,6 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 #include "app/data/UserMessage.h"
-#include "app/data/WriteTransaction.h"
 
 namespace {
 
@@ -213,13 +212,7 @@ void TC1::write_back_table(const std::string& table, TVDRDatabase& file) {
   target.AdvIndexDefs().Assign(memory.RestructureIndexDefs(), true);
   target.CreateTable();
   target.Open();
-  data::write_transaction transaction(&file);
-  for (memory.First(); !memory.Eof(); memory.Next()) {
-    target.Append();
-    for (int i = 0; i < memory.Fields().Count(); ++i) target.Fields()[i].SetValue(memory.Fields()[i].AsVariant());
-    target.Post();
-  }
-  transaction.commit();
+  data::copy_rows_by_position(memory, target);
 }
 
 // Each home file is written as a copy first and replaces the original only

@@ -103,14 +103,7 @@ void rebuild(const std::string& name, const data::table_layout& layout) {
   if (fresh.Exists()) fresh.DeleteTable();
   data::create_table(fresh, layout);
   try {
-    const int fields = std::min(old.Fields().Count(), fresh.Fields().Count());
-    data::write_transaction transaction(fresh.Database());
-    for (old.First(); !old.Eof(); old.Next()) {
-      fresh.Append();
-      for (int i = 0; i < fields; ++i) fresh.Fields()[i].SetValue(old.Fields()[i].AsVariant());
-      fresh.Post();
-    }
-    transaction.commit();
+    data::copy_rows_by_position(old, fresh);
     if (fresh.RecordCount() != rows)
       throw Exception(Format("Die Tabelle %s wurde beim Umbau nicht vollständig kopiert (%d von %d Zeilen).",
                              {name, static_cast<int64_t>(fresh.RecordCount()), rows}));

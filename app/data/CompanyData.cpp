@@ -1,6 +1,9 @@
 #include "app/data/CompanyData.h"
 
+#include <algorithm>
+
 #include "app/data/Datenbank.h"
+#include "app/data/WriteTransaction.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/access/VDRTable.h"
 
@@ -23,6 +26,17 @@ std::unique_ptr<TVDRTable> company_table(const std::string& name) {
   bind_to_company(*table);
   table->SetTableName(name);
   return table;
+}
+
+void copy_rows_by_position(TVDRDataSet& source, TVDRTable& target) {
+  const int fields = std::min(source.Fields().Count(), target.Fields().Count());
+  write_transaction transaction(target.Database());
+  for (source.First(); !source.Eof(); source.Next()) {
+    target.Append();
+    for (int i = 0; i < fields; ++i) target.Fields()[i].SetValue(source.Fields()[i].AsVariant());
+    target.Post();
+  }
+  transaction.commit();
 }
 
 }  // namespace data
