@@ -15,9 +15,9 @@ constexpr int32_t kDefaultMaxIndexedSize = 20;
 
 TVDRCompressionAlgorithm to_engine(TCompressionAlgorithm Algorithm) {
   switch (Algorithm) {
-    case caZLIB: return acaZLIB;
-    case caBZIP: return acaBZIP;
-    case caPPM: return acaPPM;
+    case TCompressionAlgorithm::caZLIB: return acaZLIB;
+    case TCompressionAlgorithm::caBZIP: return acaBZIP;
+    case TCompressionAlgorithm::caPPM: return acaPPM;
     default: return acaNone;
   }
 }
@@ -61,10 +61,10 @@ std::string AdvancedFieldTypeSQLName(TVDRAdvancedFieldType Type) {
 
 TCompressionAlgorithm ConvertVDRCompressionAlgorithmToCompressionAlgorithm(TVDRCompressionAlgorithm Algorithm) {
   switch (Algorithm) {
-    case acaZLIB: return caZLIB;
-    case acaBZIP: return caBZIP;
-    case acaPPM: return caPPM;
-    default: return caNone;
+    case acaZLIB: return TCompressionAlgorithm::caZLIB;
+    case acaBZIP: return TCompressionAlgorithm::caBZIP;
+    case acaPPM: return TCompressionAlgorithm::caPPM;
+    default: return TCompressionAlgorithm::caNone;
   }
 }
 

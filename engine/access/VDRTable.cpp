@@ -147,7 +147,7 @@ void TVDRTable::CheckAdvFieldDefs() const {
       throw EVDRException(30453, "Cannot create table '%s' with field: %s %s(%d)", FTableName, def.FName,
                           AdvancedFieldTypeSQLName(def.FDataType), def.FSize);
     }
-    if (IsAdvBLOBType(def.FDataType) && def.FBLOBCompressionAlgorithm != caNone &&
+    if (IsAdvBLOBType(def.FDataType) && def.FBLOBCompressionAlgorithm != TCompressionAlgorithm::caNone &&
         (def.FBLOBCompressionMode == 0 || def.FBLOBCompressionMode > 9))
       throw EVDRException(20257,
                           "Invalid BlobCompressionMode (must be in 1..9 range) for blob field '%s'. Cannot create "

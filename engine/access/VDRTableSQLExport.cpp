@@ -39,11 +39,11 @@ std::string type_name(TVDRAdvancedFieldType Type) {
 
 const char* compression_name(TCompressionAlgorithm Algorithm) {
   switch (Algorithm) {
-    case caZLIB:
+    case TCompressionAlgorithm::caZLIB:
       return "ZLIB";
-    case caBZIP:
+    case TCompressionAlgorithm::caBZIP:
       return "BZIP";
-    case caPPM:
+    case TCompressionAlgorithm::caPPM:
       return "PPM";
     default:
       return "NONE";

@@ -306,7 +306,7 @@ TEST_P(TableServices, CompressedSizeOfAStoredBlob) {
   TVDRTable table;
   bind(table, "Blobs");
   table.AdvFieldDefs().Add("Nr", aftInteger, 0, false);
-  table.AdvFieldDefs().Add("Gepackt", aftBlob, 0, false, caZLIB, 6);
+  table.AdvFieldDefs().Add("Gepackt", aftBlob, 0, false, TCompressionAlgorithm::caZLIB, 6);
   table.AdvFieldDefs().Add("Roh", aftBlob, 0, false);
   table.CreateTable();
   table.Open();

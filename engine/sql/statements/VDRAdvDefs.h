@@ -14,7 +14,8 @@
 class TDataSet;
 
 // Compression of a BLOB field as the application sees it.
-enum TCompressionAlgorithm : uint8_t { caNone, caZLIB, caBZIP, caPPM };
+// Scoped: the window layer's close actions spell `caNone` too, and app code includes both.
+enum class TCompressionAlgorithm : uint8_t { caNone, caZLIB, caBZIP, caPPM };
 
 class TVDRAdvFieldDef {
  public:
@@ -34,7 +35,7 @@ class TVDRAdvFieldDef {
   int64_t FAutoincMinValue = 0;
   int64_t FAutoincMaxValue = INT64_MAX;
   bool FAutoincCycled = false;
-  TCompressionAlgorithm FBLOBCompressionAlgorithm = caNone;
+  TCompressionAlgorithm FBLOBCompressionAlgorithm = TCompressionAlgorithm::caNone;
   uint8_t FBLOBCompressionMode = 0;
   int32_t FBLOBBlockSize = 102400;
 };
@@ -51,7 +52,7 @@ class TVDRAdvFieldDefs {
   void SetDef(int32_t Index, std::unique_ptr<TVDRAdvFieldDef> Def) { FItems.at(Index) = std::move(Def); }
   TVDRAdvFieldDef& AddFieldDef();
   TVDRAdvFieldDef& Add(const std::string& Name, TVDRAdvancedFieldType DataType, int32_t Size, bool Required,
-                       TCompressionAlgorithm BLOBCompressionAlgorithm = caNone, uint8_t BLOBCompressionMode = 0);
+                       TCompressionAlgorithm BLOBCompressionAlgorithm = TCompressionAlgorithm::caNone, uint8_t BLOBCompressionMode = 0);
   // 30349 when no field has the name.
   void DeleteFieldDef(const std::string& FieldName);
   // ASCII case ignored; nullptr when none.
