@@ -8,7 +8,8 @@ header is governed by the targets that compile the sources of its directory
 (or of the nearest directory above it in its folder). It may include headers
 of its own folder and of every folder those targets link, together with what
 those folders pass on to their users (public dependencies); never a folder
-later in the layer list. Qt headers need a Qt target among those; library
+later in the layer list (test programs excepted: they may link and include a
+later folder). Qt headers need a Qt target among those; library
 code never includes a test header; the program's code (app/, tools/)
 includes engine headers only through the front door the map names, and a
 front-door header includes nothing its target links privately. Each fault
@@ -121,8 +122,11 @@ def check_include(layers, path, folder, visible, bracket, name):
     if other == folder:
         return None
     if layers.order[other] > layers.order[folder]:
-        return f"{folder} includes {other} (upward)"
-    if other not in visible:
+        # A lower folder's tests may drive the concrete class a later folder
+        # derives from it, when their target links that folder.
+        if not (is_test_path(path) and other in visible):
+            return f"{folder} includes {other} (upward)"
+    elif other not in visible:
         return f"{folder} includes {other} (not declared)"
     if root_of(folder) in PROGRAM_ROOTS and root_of(other) == ENGINE_ROOT and name not in layers.front_door:
         return f"{folder} includes {name} behind the engine's front door"
@@ -134,6 +138,8 @@ def check_include(layers, path, folder, visible, bracket, name):
 def check_links(layers):
     faults = []
     for target, deps in sorted(layers.links.items()):
+        if target.endswith("_tests"):
+            continue
         folder = layers.folder_of(layers.target_dir[target])
         for dep in deps:
             if dep not in layers.target_dir:

@@ -128,6 +128,13 @@ class TC1 {
   std::string getbicfromblz(const std::string& blz);
   std::string getBankFromBLZ(const std::string& blz);
 
+  // The business rules, defined by the module derived from this one
+  // (app/rules): the sales chain, its tracking and stock counters, document
+  // and operation numbers, VAT lines.
+
+  // Payment methods and terms texts, purchase terms, tax entries, accounts
+  // and tax keys, bank connections and mandates.
+
   // Set by the main window when the user discards the session: memory mode
   // then writes nothing back.
   bool nocopy = false;

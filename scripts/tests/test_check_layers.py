@@ -100,6 +100,14 @@ class Rules(unittest.TestCase):
          "app/empty/Lost.h:1: no target of app/empty compiles this directory"),
         ("link to a later folder", {}, "link zr_platform_base zr_app_high\n",
          "platform/base/CMakeLists.txt: zr_platform_base links zr_app_high of app/high (upward)"),
+        ("test program using a later folder it links",
+         {"app/high/High.h": "#pragma once\n",
+          "engine/core/tests/CoreTest.cpp": '#include "engine/core/Core.h"\n#include "app/high/High.h"\n'},
+         "link zr_engine_core_tests zr_app_high\n", None),
+        ("test program including a later folder it does not link",
+         {"app/high/High.h": "#pragma once\n",
+          "engine/core/tests/CoreTest.cpp": '#include "engine/core/Core.h"\n#include "app/high/High.h"\n'}, "",
+         "engine/core/tests/CoreTest.cpp:2: engine/core includes app/high (upward)"),
     ]
 
     def test_cases(self):

@@ -72,7 +72,7 @@ company_fixture::company_fixture(options how)
   write_file(folder_ / "programm" / "ZR45.INI",
              "[" + std::to_string(fixture_slot) + "]\nDatenbankmodus=" + std::to_string(how_.datenbankmodus) + "\n");
   if (how_.before_open) prepare_database_file();
-  c1_ = how_.make_module ? how_.make_module() : std::make_unique<TC1>();
+  c1_ = how_.make_module ? how_.make_module() : make_company_module();
   if (how_.open) open();
 }
 
@@ -128,7 +128,7 @@ void company_fixture::close() { c1_->C1Destroy(); }
 void company_fixture::reopen() {
   close();
   c1_.reset();
-  c1_ = how_.make_module ? how_.make_module() : std::make_unique<TC1>();
+  c1_ = how_.make_module ? how_.make_module() : make_company_module();
   open();
 }
 

@@ -29,6 +29,11 @@ TDateTime fixture_now();
 // through the engine, as the conversion tool leaves them).
 void run_sql(const std::string& sql);
 
+// The module with the business rules. TC1 is abstract: its business
+// methods are defined by the rules library, whose testing library defines
+// this, so every test linking the fixture links that one too.
+std::unique_ptr<TC1> make_company_module();
+
 class company_fixture {
  public:
   struct options {
@@ -44,7 +49,8 @@ class company_fixture {
     int datenbankmodus = 0;
     // False: the test opens the company itself through open().
     bool open = true;
-    // Makes the module, for tests that derive from it.
+    // Makes the module, for tests that derive from it; unset, the module
+    // with the business rules.
     std::function<std::unique_ptr<TC1>()> make_module;
   };
 

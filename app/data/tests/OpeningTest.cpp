@@ -8,6 +8,7 @@
 #include "app/data/D1_.h"
 #include "app/data/C1_.h"
 #include "app/data/testing/CompanyFixture.h"
+#include "app/rules/C1Rules.h"
 #include "engine/access/VDRTable.h"
 
 namespace {
@@ -126,10 +127,10 @@ TEST(Opening, MemoryModeDiscardedOrFailedLeavesTheFilesAsOpened) {
     EXPECT_EQ(file_bytes(company.folder() / "zr45v2u.vdr"), workstation_file);
   }
   // A module whose write-back of the customers fails.
-  struct failing_module : TC1 {
+  struct failing_module : TC1Rules {
     void write_back_table(const std::string& table, TVDRDatabase& file) override {
       if (fail && table == "Kk") throw Exception("Datenträger voll");
-      TC1::write_back_table(table, file);
+      TC1Rules::write_back_table(table, file);
     }
     bool fail = false;
   };
