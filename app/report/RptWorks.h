@@ -242,6 +242,7 @@ class TReportWorks : public QWidget {
 
  private:
   class RtfHtmlConversion;
+  class RtfLine;
   void read_paragraph_words(std::string& p);
   void append_paragraph(const std::string& p, TRtfParagraphs& paragraphen, int ziel);
 
