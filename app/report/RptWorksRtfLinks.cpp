@@ -43,6 +43,9 @@ void replace_all_nocase(std::string& s, std::string_view from, std::string_view 
 
 // Splits a link text into the text shown and the formatting words in front
 // of it; picture places stay in the link text.
+// Splits a link text into the text shown and the formatting words in front
+// of it; picture places stay in the link text. A word keeps the blank that
+// ends it, so that text after it is not read as part of the word.
 void bereinige(std::string_view linktext, std::string& name, std::string& formatting) {
   for (size_t i = 0; i < linktext.size();) {
     if (linktext[i] != '\\') {
@@ -51,15 +54,17 @@ void bereinige(std::string_view linktext, std::string& name, std::string& format
     }
     size_t end = linktext.find(' ', i);
     if (end == std::string_view::npos) end = linktext.size();
-    const std::string_view word = linktext.substr(i, end - i);
-    (word.starts_with("\\pic") ? name : formatting) += word;
+    std::string& target = linktext.substr(i, 4) == "\\pic" ? name : formatting;
+    target += linktext.substr(i, end - i);
+    if (end < linktext.size() && &target == &name) target += ' ';
     i = end < linktext.size() ? end + 1 : end;
   }
   const size_t pic = formatting.find("\\pic");
   if (pic != std::string::npos) {
     name += formatting.substr(pic);
-    formatting = formatting.substr(0, pic) + " ";
+    formatting = formatting.substr(0, pic);
   }
+  if (!formatting.empty()) formatting += ' ';
 }
 
 bool ends_in_letter_or_digit(std::string_view address) {

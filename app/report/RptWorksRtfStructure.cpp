@@ -370,6 +370,8 @@ void TReportWorks::strukturierertf(const std::string& document, TRtfParagraphs& 
     const size_t end = body.find("\\par ");
     std::string p = body.substr(0, end);
     body = end == std::string::npos ? std::string() : body.substr(end + 5);
+    // Blanks after the last paragraph mark make no paragraph.
+    if (end == std::string::npos && Trim(p).empty()) break;
     const Tcharattr before = running;
     setaktcharattr(p, running);
     if (!work.empty() && !p.empty()) {
