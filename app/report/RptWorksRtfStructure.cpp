@@ -299,6 +299,24 @@ std::string abschalten(std::string p, std::string& q, const CloseState& st) {
   return p;
 }
 
+// True when the text before `at` ends in a control word, which a blank
+// after a removed word must go on ending.
+bool after_control_word(std::string_view p, size_t at) {
+  const size_t slash = p.rfind('\\', at == 0 ? 0 : at - 1);
+  if (at == 0 || slash == std::string_view::npos) return false;
+  const std::string_view word = p.substr(slash + 1, at - slash - 1);
+  return !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") == std::string_view::npos;
+}
+
+// Removes every "\pard" with the blank that ends it, unless that blank
+// would then end the control word before it.
+void remove_pard(std::string& p) {
+  for (size_t at = p.find("\\pard"); at != std::string::npos; at = p.find("\\pard", at)) {
+    const bool blank = at + 5 < p.size() && p[at + 5] == ' ';
+    p.erase(at, blank && !after_control_word(p, at) ? 6 : 5);
+  }
+}
+
 // Digits (and a leading "-" where allowed) right after the first `word`;
 // the word and its digits are removed. False when the word is absent.
 bool take_word(std::string& p, std::string_view word, bool sign, std::string& digits) {
@@ -415,8 +433,7 @@ void TReportWorks::strukturierertf(const std::string& document, TRtfParagraphs& 
     Pminfontsize = static_cast<uint8_t>(smallest);
 
     if (contains(p, "\\pard")) {
-      replace_all(p, "\\pard ", "");
-      replace_all(p, "\\pard", "");
+      remove_pard(p);
       Plinespacingrule = 0;
       Palignment = 0;
       Pfirstindent = 0;
