@@ -290,4 +290,44 @@ TEST_F(RichTextStructureTest, DamagedPictureDataGiveAnEmptyPicture) {
   EXPECT_TRUE(list.empty());
 }
 
+// Records of a metafile: size in words, function, parameters.
+std::string record(uint16_t function, std::initializer_list<int> params) {
+  std::string r;
+  auto w16 = [&](int v) {
+    r += static_cast<char>(v & 0xFF);
+    r += static_cast<char>((v >> 8) & 0xFF);
+  };
+  const uint32_t words = 3 + static_cast<uint32_t>(params.size());
+  w16(words & 0xFFFF), w16(words >> 16), w16(function);
+  for (int p : params) w16(p);
+  return r;
+}
+
+TEST(MetafilePlayer, ShapesPensBrushesAndSavedStates) {
+  const std::string header = metafile().substr(0, 18);
+  // Logical 20 x 20 on a 40 x 40 picture: every unit is two pixels.
+  const std::string records =
+      record(wmf::kSetWindowExt, {20, 20}) + record(wmf::kCreatePenIndirect, {0, 1, 0, 0x00FF, 0}) +
+      record(wmf::kCreateBrushIndirect, {0, 0, 0x00FF, 0}) +        // object 1: blue (0x00FF0000)
+      record(wmf::kCreateBrushIndirect, {0, 0xFF00, 0x0000, 0}) +   // object 2: green
+      record(wmf::kSelectObject, {0}) + record(wmf::kSelectObject, {1}) +
+      record(wmf::kRectangle, {9, 9, 1, 1}) + record(wmf::kSaveDC, {}) + record(wmf::kSelectObject, {2}) +
+      record(wmf::kEllipse, {19, 9, 11, 1}) + record(wmf::kRestoreDC, {-1}) +
+      record(wmf::kPolygon, {3, 11, 11, 19, 11, 11, 19}) +
+      record(wmf::kPolygon, {30000, 1, 1}) +  // a count beyond its record
+      record(wmf::kEof, {});
+  const QImage picture = wmf::play(wmf::placeable_header(40, 40) + header + records);
+  ASSERT_EQ(picture.size(), QSize(40, 40));
+  const struct {
+    int x, y;
+    QRgb colour;
+  } pixels[] = {
+      {0, 0, qRgb(255, 255, 255)},   {10, 10, qRgb(0, 0, 255)},  {2, 10, qRgb(255, 0, 0)},
+      {10, 30, qRgb(0, 255, 0)},     {25, 25, qRgb(0, 0, 255)},  {36, 36, qRgb(255, 255, 255)},
+  };
+  for (const auto& p : pixels) EXPECT_EQ(picture.pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
+  EXPECT_TRUE(wmf::play(wmf::placeable_header(0, 10) + header + records).isNull());
+  EXPECT_TRUE(wmf::play("not a metafile").isNull());
+}
+
 }  // namespace
