@@ -171,6 +171,56 @@ TEST_F(RichTextPrintTest, NumbersDoNotBreakAtTheirPoint) {
   EXPECT_EQ(lines, (std::vector<std::string>{"aaaa", "3.5"}));
 }
 
+// A picture stands on the baseline, as wide as its entry, and moves the text.
+TEST_F(RichTextPrintTest, PictureIsDrawnOnTheBaseline) {
+  setup(dFile);
+  rw.SetFilename(path("picture.pdf"));
+  QImage square(2, 2, QImage::Format_RGB32);
+  square.fill(Qt::red);
+  pictures.push_back({"1134;567", square});  // 2 x 1 cm
+  TRtfParagraphs paragraphs;
+  rw.strukturierertf("\\pic3 Bild", paragraphs, 0, pictures);
+  EXPECT_EQ(paragraphs[0].rtfa->paramaxfontsize(), 28);  // 1 cm is 28.3 pt
+  rw.StartDoc();
+  double lastY = 0;
+  rw.printrtf(paragraphs[0].text, *paragraphs[0].rtfa, 0, 10, lastY, 25, pictures);
+  rw.EndDoc();
+  const std::string dump = recording().dump();
+  const std::regex image(R"(image ([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+) 2x2)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(dump, m, image)) << dump;
+  const double baseline = 1 + 28 * 2.54 / 72;
+  EXPECT_NEAR(std::stod(m[1]), 1, 0.01);
+  EXPECT_NEAR(std::stod(m[2]), baseline - 1, 0.01);
+  EXPECT_NEAR(std::stod(m[3]), 3, 0.01);
+  EXPECT_NEAR(std::stod(m[4]), baseline, 0.01);
+  const std::vector<Text> texts = texts_of(dump);
+  const Text* bild = find(texts, "Bild");
+  ASSERT_TRUE(bild);
+  EXPECT_GE(bild->x, 3 - 0.01);
+  EXPECT_NEAR(lastY, 28 * 2.54 / 72, 1e-9);
+}
+
+TEST_F(RichTextPrintTest, HeightOfRichAndPlainText) {
+  setup(dFile);
+  rw.SetFilename(path("height.pdf"));
+  rw.StartDoc();
+  rw.SetFont("Arial", 10);
+  const std::string plain = "Ein Text, der auf mehrere Zeilen umbrochen werden muss, weil er lang ist.";
+  EXPECT_EQ(rw.getrtfheight(plain, 3, 0.5), rw.getwrappedheight(plain, 3, 0.5));
+  // Rich text is measured with its words, line by line.
+  const std::string rich = "{\\rtf1\\ansi Ein Text mit mehreren Worten}";
+  std::string rest;
+  int lines = 0;
+  for (std::string s = rich; !s.empty(); ++lines) {
+    rw.newmts(s, rest, 2);
+    s = rest;
+  }
+  EXPECT_GT(lines, 1);
+  EXPECT_DOUBLE_EQ(rw.getrtfheight(rich, 2, 0.5), lines * 0.5);
+  rw.EndDoc();
+}
+
 TEST_F(RichTextPrintTest, LeftOutParagraphPrintsNothing) {
   setup(dFile);
   rw.SetFilename(path("nothing.pdf"));
