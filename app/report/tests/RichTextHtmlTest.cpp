@@ -299,6 +299,8 @@ TEST_F(RtfToHtmlTest, TabsFillToTheNextStop) {
   EXPECT_NEAR(after * blank, expected + blank, blank / 2 + 1e-9);
   // A tab word at the end makes no tab.
   EXPECT_EQ(html("x\\tab"), P + span + "x</span></P>");
+  // Nor does one that a character from code 128 on ends.
+  EXPECT_EQ(html("x\\tab\xC3\xA4"), P + span + "x&#228;</span></P>");
 }
 
 TEST_F(RtfToHtmlTest, NumbersThatDoNotReadAreErrors) {
