@@ -2,6 +2,8 @@
 // from its header, and per paragraph its text, closed so that it can be
 // printed on its own, and the attributes in force at its start.
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <functional>
 
