@@ -75,6 +75,9 @@ class TReportWorks : public QWidget {
   int PageTotal() const { return FPageTotal; }
   bool printing() const { return IsPrinting; }
   const print::Font& ReportFont() const { return FReportFont; }
+  // Device units per inch of the destination, horizontally and vertically.
+  int UnitsPerInchX() const { return IX; }
+  int UnitsPerInchY() const { return IY; }
   void SetReportFont(const print::Font& font);
 
   // Document and pages.
