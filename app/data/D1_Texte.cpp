@@ -79,17 +79,20 @@ std::string extractland(std::string_view s) {
 
 bool strToStringlist(std::string_view s, TStrings& list) {
   std::string line;
-  for (char c : s) {
-    if (c != '\r' && c != '\n') {
-      line += c;
-      continue;
-    }
-    if (line.empty()) continue;
+  auto add = [&] {
+    if (line.empty()) return;
     list.Add(line);
     list.Add("");
     line.clear();
+  };
+  for (char c : s) {
+    if (c == '\r' || c == '\n')
+      add();
+    else
+      line += c;
   }
-  if (!line.empty()) list.Add(line);
+  // The last line is a line like the others, with or without a break.
+  add();
   return LowerCase(s).find("<html") != std::string::npos;
 }
 

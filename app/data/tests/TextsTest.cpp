@@ -49,7 +49,7 @@ TEST(Texts, NamesCountriesAndTrackingEntries) {
   EXPECT_EQ(items[29].nr, 30);
   TStringList lines;
   EXPECT_FALSE(strToStringlist("eins\r\n\r\nzwei", lines));
-  EXPECT_EQ(lines.Count(), 3);
+  EXPECT_EQ(lines.Text(), "eins\r\n\r\nzwei\r\n\r\n");
   EXPECT_TRUE(strToStringlist("<HTML>x", lines));
 }
 
