@@ -2,6 +2,7 @@
 // sheets, outlines, shapes and text inside a label.
 
 #include <cmath>
+#include <filesystem>
 
 #include "app/report/LblWorks.h"
 #include "app/report/tests/ReportTestSupport.h"
@@ -172,7 +173,10 @@ TEST_F(LabelTest, OutlinesOnThePreviewOnly) {
     labels.SetMeasure(uMM);
     labels.SetType(c.type);
     labels.Gridlines = true;
+    labels.TopOffset = 0.3f;
+    labels.LeftOffset = 0.4f;
     start(c.destination);
+    for (const char* line : {"Muster Handel GmbH", "Hauptstraße 1", "79098 Freiburg"}) labels.PrintLabelLine(line);
     EXPECT_EQ(calls(RecordedCall::Kind::line).size(), c.lines);
     EXPECT_EQ(calls(RecordedCall::Kind::ellipse).size(), c.ellipses);
     for (const auto* line : calls(RecordedCall::Kind::line)) {
@@ -180,6 +184,10 @@ TEST_F(LabelTest, OutlinesOnThePreviewOnly) {
       EXPECT_EQ(line->pen.color, QColor(0xC0, 0xC0, 0xC0));
     }
     labels.EndLabels();
+    if (c.destination == dPreview && rw.PageBitMap()) {
+      std::filesystem::create_directories(ZR_ARTEFACTS);
+      rw.PageBitMap()->save(QString(ZR_ARTEFACTS) + "/etiketten-" + QString::number(c.type) + ".png");
+    }
   }
   // Every new sheet of the preview gets its outlines as well.
   labels.SetType(Avery5164);
