@@ -20,6 +20,8 @@ constexpr int kAbsenderadresse = 104, kAbsendername = 105, kReplyToAdresse = 106
 constexpr int kBccAnAbsender = 108, kWebsite = 109, kPort = 168, kSslTls = 169;
 
 constexpr int kStandardPort = 25;
+constexpr net::Milliseconds kConnectTimeout{2000};
+constexpr net::Milliseconds kReadTimeout{4000};
 constexpr int kWartenNachTrennen = 12000;  // ms
 // Mail to an unusable address goes here, under the top-level domain reserved
 // for invalid names, so it can never reach a real mailbox.
@@ -51,6 +53,8 @@ void TEmail::setSMTP() {
   int port = 0;
   IdSMTP1.port = TryStrToInt(setting(kPort), port) ? port : kStandardPort;
   IdSMTP1.tls = trust_.tls;
+  IdSMTP1.connect_timeout = kConnectTimeout;
+  IdSMTP1.read_timeout = kReadTimeout;
   if (setting(kSslTls) == "TRUE")
     IdSMTP1.security = net::SmtpSecurity::implicit_tls;
   else if (!IdSMTP1.user.empty() && !trust_.plain_login)
