@@ -323,6 +323,37 @@ TEST_F(LetterheadTest, ContactLinesMoveTheMailLine) {
   }
 }
 
+TEST_F(LetterheadTest, SettingsOfTheDocumentDateAndOfToday) {
+  company();
+  // Rows valid from September: the address follows the document's date,
+  // phone and bank follow today. (No other case prints a document of
+  // September or later.)
+  const TDateTime september = EncodeDate(2026, 9, 1);
+  C1->seteinstellung(3, september, "Neue Straße 5", "");
+  C1->seteinstellung(7, september, "0761 9999", "");
+  C1->seteinstellung(14, september, "DE02120300000000202051", "");
+  set(14, "DE89370400440532013000");
+  set(12, "Sparkasse");
+  struct Case {
+    TDateTime document;
+    const char* street;
+    const char* iban;
+  };
+  const Case cases[] = {{EncodeDate(2026, 10, 1), "Neue Straße 5", "DE89 37040044 0532013000"},
+                        {EncodeDate(2026, 4, 1), "Hauptstraße 1", "DE89 37040044 0532013000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.street);
+    start();
+    formbrief(rw, 3, c.document, 0, 0, 25, true, 0, true, false);
+    EXPECT_TRUE(has(c.street));
+    EXPECT_TRUE(has("Telefon 0761 1234"));
+    EXPECT_FALSE(has("Telefon 0761 9999"));
+    const Drawn bank = find("Sparkasse  IBAN");
+    EXPECT_NE(bank.text.find(c.iban), std::string::npos) << bank.text;
+    rw.EndDoc();
+  }
+}
+
 TEST_F(LetterheadTest, FooterBankLines) {
   struct Case {
     const char* iban1;
