@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -442,8 +443,21 @@ std::vector<timing> run(backend& b, const sizes& s, bool on_file) {
   return t;
 }
 
+// The middle ratio of the rows (the mean of the two middle ones for an even
+// count) and the row with the largest ratio.
+void print_summary(const std::vector<std::pair<double, std::string>>& ratios) {
+  if (ratios.empty()) return;
+  std::vector<std::pair<double, std::string>> sorted = ratios;
+  std::sort(sorted.begin(), sorted.end());
+  const size_t n = sorted.size();
+  const double median = n % 2 == 1 ? sorted[n / 2].first : (sorted[n / 2 - 1].first + sorted[n / 2].first) / 2;
+  std::printf("%-52s %10s %10s %7.2f\n", "median of the rows", "", "", median);
+  std::printf("%-52s %10s %10s %7.2f  %s\n", "worst row", "", "", sorted.back().first, sorted.back().second.c_str());
+}
+
 void print(const char* title, const std::vector<timing>& ours, const std::vector<timing>& theirs) {
   std::printf("\n%s\n", title);
+  std::vector<std::pair<double, std::string>> ratios;
   std::printf("%-52s %10s %10s %7s  %s\n", "workload (statements)", "ours ms", "SQLite ms", "ratio", "answers");
   for (size_t k = 0; k < ours.size(); ++k) {
     const timing& a = ours[k];
@@ -458,10 +472,12 @@ void print(const char* title, const std::vector<timing>& ours, const std::vector
                       std::fabs(a.result.check - b.result.check) <= 1e-6 * std::fabs(b.result.check) + 1e-6;
     std::printf("%-52s %10.1f %10.1f %7.2f  %s\n", a.name.c_str(), a.seconds * 1000, b.seconds * 1000,
                 a.seconds / b.seconds, same ? "same" : "DIFFER");
+    ratios.emplace_back(a.seconds / b.seconds, a.name);
     if (!same)
       std::printf("    rows %lld / %lld, check %.3f / %.3f\n", static_cast<long long>(a.result.rows),
                   static_cast<long long>(b.result.rows), a.result.check, b.result.check);
   }
+  print_summary(ratios);
 }
 
 int scale_from_environment() {
