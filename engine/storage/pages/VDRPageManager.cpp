@@ -243,11 +243,13 @@ void TVDRPageManager::PutPage(TVDRPage* aPage) {
   TrimSharedPages();
 }
 
-// The least recently used pages nobody holds leave, chosen in one pass: a
-// step-by-step walk in LRU order cost a pass over the cache per page.
+// The least recently used pages nobody holds leave, chosen in one pass (a
+// walk in LRU order cost a pass over the cache per page). A sixteenth of the
+// capacity more goes with them, so that a full cache is not searched again
+// for every page read after it.
 void TVDRPageManager::TrimSharedPages() {
-  const int32_t excess = FSharedPages.ItemCount() - FCacheCapacity;
-  if (excess <= 0) return;
+  if (FSharedPages.ItemCount() <= FCacheCapacity) return;
+  const int32_t excess = FSharedPages.ItemCount() - FCacheCapacity + FCacheCapacity / 16;
   std::vector<std::pair<uint64_t, int32_t>> unused;
   for (const TVDRPageElement& e : FSharedPages.ValueItems)
     if (e.Page->FUseCount == 0) unused.emplace_back(e.LRU, e.Page->FPageNo);
