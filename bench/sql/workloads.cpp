@@ -6,14 +6,21 @@
 // a page cache larger than the data (cache_size=-262144, 256 MiB).
 // BLOBs: the dialect has no binary literal, so both sides bind the content
 // as a parameter (":Inhalt" here, "?" for SQLite); everything else is text.
+// Three workloads mirror the program itself: a table walked through the
+// table component with two calculated fields, each a keyed query per row
+// (SQLite: the same two queries per row of a plain SELECT); a grouped report
+// over positions joined to orders and articles; opening the 72 tables of a
+// company and reading their columns and indexes (SQLite: a prepared SELECT
+// and PRAGMA index_list per table).
 //
 // ZR_BENCH_SCALE=n multiplies the row and statement counts (default 1).
 // ZR_BENCH_ONLY=text runs only the workloads whose names hold the text
-// (the load always runs), for a profiler.
+// (the main load always runs), for a profiler.
 
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,7 +35,10 @@
 
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/VDRQuery.h"
+#include "engine/access/VDRTable.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
+#include "platform/db/NumericField.h"
+#include "platform/db/StringField.h"
 #include "platform/rtl/DateTime.h"
 
 namespace {
@@ -48,10 +58,12 @@ struct sizes {
   int joins;
   int changes;
   int blobs;
+  int report_positions;
+  int reports;
 };
 
 sizes sizes_for(int scale) {
-  return {2000 * scale, 10000 * scale, 3, 100, 2000 * scale, 50, 20, 20, 50, 12};
+  return {2000 * scale, 10000 * scale, 3, 100, 2000 * scale, 50, 20, 20, 50, 12, 50000 * scale, 5};
 }
 
 // The first order date; orders spread over four years from it.
@@ -78,7 +90,20 @@ class backend {
   virtual void begin() = 0;
   virtual void commit() = 0;
   virtual void insert_blob(int nr, const bytes& content) = 0;
+  // Opens each table, reads its columns and indexes, closes it: columns
+  // plus indexes counted as rows.
+  virtual answer open_tables(const std::vector<std::string>& tables) = 0;
+  // Every order with two values worked out per row, each by a keyed query:
+  // the customer's name and the order's position total.
+  virtual answer walk_orders_with_lookups() = 0;
 };
+
+std::string name_lookup(int64_t customer) {
+  return "SELECT Name FROM Kunde WHERE Nr = " + std::to_string(customer);
+}
+std::string total_lookup(int64_t order) {
+  return "SELECT SUM(Menge * Preis) FROM Position WHERE AuftragNr = " + std::to_string(order);
+}
 
 // ------------------------------------------------------------- this engine
 
@@ -123,6 +148,50 @@ class engine_backend final : public backend {
   }
   void commit() override {
     if (database_) database_->Commit(true);
+  }
+  answer open_tables(const std::vector<std::string>& tables) override {
+    answer a;
+    for (const std::string& name : tables) {
+      TVDRTable table;
+      table.SetDatabaseName(query_.DatabaseName());
+      table.SetTableName(name);
+      table.Open();
+      table.IndexDefs().Update();
+      a.rows += table.FieldDefs().Count() + table.IndexDefs().Count();
+      table.Close();
+    }
+    return a;
+  }
+  answer walk_orders_with_lookups() override {
+    TVDRTable orders;
+    orders.SetDatabaseName(query_.DatabaseName());
+    orders.SetTableName("Auftrag");
+    orders.AddField<TIntegerField>("Nr");
+    TIntegerField& customer = orders.AddField<TIntegerField>("KundeNr");
+    TStringField& name = orders.AddField<TStringField>("KundeName", 40);
+    name.SetFieldKind(fkCalculated);
+    TFloatField& total = orders.AddField<TFloatField>("Summe");
+    total.SetFieldKind(fkCalculated);
+    TVDRQuery lookup;
+    lookup.SetDatabaseName(query_.DatabaseName());
+    const auto first_value = [&lookup](const std::string& sql) {
+      lookup.Close();
+      lookup.SQL().SetText(sql);
+      lookup.Open();
+      return lookup.Fields()[0].Value();
+    };
+    orders.OnCalcFields = [&](TDataSet&) {
+      name.SetValue(first_value(name_lookup(customer.AsInteger())));
+      total.SetValue(first_value(total_lookup(orders.FieldByName("Nr").AsInteger())));
+    };
+    orders.Open();
+    answer a;
+    for (orders.First(); !orders.Eof(); orders.Next()) {
+      ++a.rows;
+      a.check += static_cast<double>(name.AsString().size()) + (total.IsNull() ? 0 : total.AsFloat());
+    }
+    orders.Close();
+    return a;
   }
   void insert_blob(int nr, const bytes& content) override {
     query_.Close();
@@ -195,6 +264,29 @@ class sqlite_backend final : public backend {
   }
   void begin() override { exec("BEGIN"); }
   void commit() override { exec("COMMIT"); }
+  answer open_tables(const std::vector<std::string>& tables) override {
+    answer a;
+    for (const std::string& name : tables) {
+      sqlite3_stmt* columns = prepare("SELECT * FROM " + name + " LIMIT 0");
+      a.rows += sqlite3_column_count(columns);
+      sqlite3_finalize(columns);
+      sqlite3_stmt* indexes = prepare("PRAGMA index_list(" + name + ")");
+      while (sqlite3_step(indexes) == SQLITE_ROW) ++a.rows;
+      sqlite3_finalize(indexes);
+    }
+    return a;
+  }
+  answer walk_orders_with_lookups() override {
+    sqlite3_stmt* orders = prepare("SELECT Nr, KundeNr FROM Auftrag");
+    answer a;
+    while (sqlite3_step(orders) == SQLITE_ROW) {
+      ++a.rows;
+      a.check += query(name_lookup(sqlite3_column_int64(orders, 1))).check;
+      a.check += query(total_lookup(sqlite3_column_int64(orders, 0))).check;
+    }
+    sqlite3_finalize(orders);
+    return a;
+  }
   void insert_blob(int nr, const bytes& content) override {
     sqlite3_stmt* statement = prepare("INSERT INTO Dokument (Nr, Inhalt) VALUES (" + std::to_string(nr) + ", ?)");
     sqlite3_bind_blob(statement, 1, content.data(), static_cast<int>(content.size()), SQLITE_STATIC);
@@ -324,6 +416,62 @@ std::vector<read_workload> read_workloads(const backend& b, const sizes& s) {
   };
 }
 
+// The program's own shapes: a company of 72 tables with their indexes, and
+// a report over positions joined to their orders and articles.
+constexpr int kCompanyTables = 72;
+constexpr int kArticles = 500;
+
+std::string company_table(int k) {
+  char name[8];
+  std::snprintf(name, sizeof name, "F%02d", k);
+  return name;
+}
+
+std::vector<std::string> company_tables() {
+  std::vector<std::string> names;
+  for (int k = 0; k < kCompanyTables; ++k) names.push_back(company_table(k));
+  return names;
+}
+
+void create_company(backend& b) {
+  for (const std::string& name : company_tables()) {
+    b.exec("CREATE TABLE " + name +
+           " (Nr INTEGER NOT NULL, Kennz VARCHAR(5) NOT NULL, Bez VARCHAR(40), Wert DOUBLE, Datum DATE, "
+           "Menge INTEGER, Text1 VARCHAR(80), Text2 VARCHAR(80), PRIMARY KEY (Nr, Kennz))");
+    b.exec("CREATE INDEX " + name + "Bez ON " + name + " (Bez)");
+    b.exec("CREATE INDEX " + name + "Datum ON " + name + " (Datum, Menge)");
+  }
+}
+
+// Articles in ten groups and positions spread over the orders, loaded in one
+// transaction.
+void load_report_tables(backend& b, const sizes& s) {
+  b.exec("CREATE TABLE Artikel (Nr INTEGER NOT NULL, Bez VARCHAR(30), Gruppe INTEGER, PRIMARY KEY (Nr))");
+  b.exec(
+      "CREATE TABLE Posten (Nr INTEGER NOT NULL, AuftragNr INTEGER, ArtikelNr INTEGER, Menge INTEGER, Preis DOUBLE, "
+      "PRIMARY KEY (Nr))");
+  b.exec("CREATE INDEX PostenAuftrag ON Posten (AuftragNr)");
+  b.exec("CREATE INDEX PostenArtikel ON Posten (ArtikelNr)");
+  b.begin();
+  for (int nr = 0; nr < kArticles; ++nr)
+    b.exec("INSERT INTO Artikel (Nr, Bez, Gruppe) VALUES (" + number(nr) + ", " + quoted("Artikel " + std::to_string(nr)) +
+           ", " + number(nr % 10) + ")");
+  for (int nr = 0; nr < s.report_positions; ++nr)
+    b.exec("INSERT INTO Posten (Nr, AuftragNr, ArtikelNr, Menge, Preis) VALUES (" + number(nr) + ", " +
+           number((static_cast<int64_t>(nr) * 7) % s.orders) + ", " + number((nr * 13) % kArticles) + ", " +
+           number(1 + nr % 9) + ", " + money(0.25 * (1 + nr % 60)) + ")");
+  b.commit();
+}
+
+// Sales per article group for a quarter, as the booking lists show them.
+std::vector<std::string> report_queries(const backend& b, const sizes& s) {
+  return each(random_numbers(s.reports, kDays - 91, 8), [&](int day) {
+    return "SELECT ar.Gruppe, COUNT(*), SUM(p.Menge * p.Preis) FROM Posten p JOIN Auftrag a ON p.AuftragNr = a.Nr "
+           "JOIN Artikel ar ON p.ArtikelNr = ar.Nr WHERE a.Datum BETWEEN " +
+           b.date_literal(day) + " AND " + b.date_literal(day + 91) + " GROUP BY ar.Gruppe";
+  });
+}
+
 bytes blob_content(int index, int count) {
   // 100 KB to 1 MB, not compressible.
   const size_t size = 100 * 1024 + static_cast<size_t>(index) * (900 * 1024) / static_cast<size_t>(count - 1);
@@ -403,7 +551,22 @@ std::vector<timing> run(backend& b, const sizes& s, bool on_file) {
   }));
   for (const read_workload& w : read_workloads(b, s))
     t.push_back(timed(w.name + " (" + std::to_string(w.sql.size()) + ")", [&] { return run_reads(b, w.sql); }));
+  t.push_back(timed("orders with two lookups per row (" + std::to_string(s.orders) + ")",
+                    [&] { return b.walk_orders_with_lookups(); }));
+  const std::vector<std::string> reports = report_queries(b, s);
+  const std::string report = "grouped report, " + std::to_string(s.report_positions) + " positions (" +
+                             std::to_string(reports.size()) + ")";
+  if (selected(report)) load_report_tables(b, s);
+  t.push_back(timed(report, [&] { return run_reads(b, reports); }));
   if (!on_file) return t;
+
+  const std::string company = "open " + std::to_string(kCompanyTables) + " company tables, 3 times";
+  if (selected(company)) create_company(b);
+  t.push_back(timed(company, [&] {
+    answer a;
+    for (int pass = 0; pass < 3; ++pass) a.add(b.open_tables(company_tables()));
+    return a;
+  }));
 
   std::vector<std::string> singles;
   for (int k = 0; k < s.single_inserts; ++k) singles.push_back(insert_order(b, s.orders + k, s.customers));
@@ -442,8 +605,21 @@ std::vector<timing> run(backend& b, const sizes& s, bool on_file) {
   return t;
 }
 
+// The middle ratio of the rows (the mean of the two middle ones for an even
+// count) and the row with the largest ratio.
+void print_summary(const std::vector<std::pair<double, std::string>>& ratios) {
+  if (ratios.empty()) return;
+  std::vector<std::pair<double, std::string>> sorted = ratios;
+  std::sort(sorted.begin(), sorted.end());
+  const size_t n = sorted.size();
+  const double median = n % 2 == 1 ? sorted[n / 2].first : (sorted[n / 2 - 1].first + sorted[n / 2].first) / 2;
+  std::printf("%-52s %10s %10s %7.2f\n", "median of the rows", "", "", median);
+  std::printf("%-52s %10s %10s %7.2f  %s\n", "worst row", "", "", sorted.back().first, sorted.back().second.c_str());
+}
+
 void print(const char* title, const std::vector<timing>& ours, const std::vector<timing>& theirs) {
   std::printf("\n%s\n", title);
+  std::vector<std::pair<double, std::string>> ratios;
   std::printf("%-52s %10s %10s %7s  %s\n", "workload (statements)", "ours ms", "SQLite ms", "ratio", "answers");
   for (size_t k = 0; k < ours.size(); ++k) {
     const timing& a = ours[k];
@@ -458,10 +634,12 @@ void print(const char* title, const std::vector<timing>& ours, const std::vector
                       std::fabs(a.result.check - b.result.check) <= 1e-6 * std::fabs(b.result.check) + 1e-6;
     std::printf("%-52s %10.1f %10.1f %7.2f  %s\n", a.name.c_str(), a.seconds * 1000, b.seconds * 1000,
                 a.seconds / b.seconds, same ? "same" : "DIFFER");
+    ratios.emplace_back(a.seconds / b.seconds, a.name);
     if (!same)
       std::printf("    rows %lld / %lld, check %.3f / %.3f\n", static_cast<long long>(a.result.rows),
                   static_cast<long long>(b.result.rows), a.result.check, b.result.check);
   }
+  print_summary(ratios);
 }
 
 int scale_from_environment() {
@@ -491,7 +669,8 @@ int main() {
     {
       engine_backend ours{fs::path()};
       ours_memory = run(ours, s, false);
-      for (const char* table : {"Kunde", "Auftrag", "Position", "Dokument"}) ours.exec(std::string("DROP TABLE ") + table);
+      for (const char* table : {"Kunde", "Auftrag", "Position", "Dokument", "Artikel", "Posten"})
+        ours.exec(std::string("DROP TABLE ") + table);
     }
     sqlite_backend sqlite(":memory:");
     const std::vector<timing> sqlite_memory = run(sqlite, s, false);

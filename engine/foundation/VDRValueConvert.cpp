@@ -445,7 +445,20 @@ int Order(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-int64_t LoadInteger(const void* p, TVDRBaseFieldType T) { return ReadValue(p, -1, T).i; }
+// Loaded directly: taking a whole value apart (two strings) for every key
+// comparison was most of an index search.
+int64_t LoadInteger(const void* p, TVDRBaseFieldType T) {
+  switch (T) {
+    case bftSignedInt8: return Load<int8_t>(p);
+    case bftSignedInt16: return Load<int16_t>(p);
+    case bftSignedInt32: return Load<int32_t>(p);
+    case bftSignedInt64: return Load<int64_t>(p);
+    case bftUnsignedInt8: return Load<uint8_t>(p);
+    case bftUnsignedInt16: return Load<uint16_t>(p);
+    case bftUnsignedInt32: return Load<uint32_t>(p);
+    default: throw EVDRException(30047, "Unknown DataType: '%s'", BftToStr(T));
+  }
+}
 
 template <class Char>
 std::basic_string_view<Char> Prefix(const Char* p, int32_t Length) {

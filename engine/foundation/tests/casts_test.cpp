@@ -210,6 +210,26 @@ TVDRCompareResult Compare(const Buf& a, const Buf& b, int32_t length = -1, bool 
   return CompareValueBuffers(a.bytes.data(), b.bytes.data(), a.type, b.type, false, false, length, ci);
 }
 
+TEST(Comparison, IntegersOfEveryWidthCompareByTheirValue) {
+  // Lower first: the sign of the signed widths and the high bit of the
+  // unsigned ones must not be read the other way.
+  const std::pair<Buf, Buf> cases[] = {
+      {Buf::Of<int8_t>(bftSignedInt8, -100), Buf::Of<int8_t>(bftSignedInt8, 7)},
+      {Buf::Of<int16_t>(bftSignedInt16, -30000), Buf::Of<int16_t>(bftSignedInt16, 2)},
+      {Buf::Of<int32_t>(bftSignedInt32, -2000000000), Buf::Of<int32_t>(bftSignedInt32, 2000000000)},
+      {Buf::Of<int64_t>(bftSignedInt64, -5000000000), Buf::Of<int64_t>(bftSignedInt64, 5000000000)},
+      {Buf::Of<uint8_t>(bftUnsignedInt8, 1), Buf::Of<uint8_t>(bftUnsignedInt8, 200)},
+      {Buf::Of<uint16_t>(bftUnsignedInt16, 1), Buf::Of<uint16_t>(bftUnsignedInt16, 60000)},
+      {Buf::Of<uint32_t>(bftUnsignedInt32, 1), Buf::Of<uint32_t>(bftUnsignedInt32, 4000000000u)},
+  };
+  for (const auto& [low, high] : cases) {
+    SCOPED_TRACE(BftToStr(low.type));
+    EXPECT_EQ(Compare(low, high), cmprLower);
+    EXPECT_EQ(Compare(high, low), cmprGreater);
+    EXPECT_EQ(Compare(high, high), cmprEqual);
+  }
+}
+
 TEST(Comparison, AcrossTypes) {
   EXPECT_EQ(Compare(Buf::Text("abc"), Buf::Text("ABD"), -1, true), cmprLower);
   EXPECT_EQ(Compare(Buf::Text("abcdef"), Buf::Text("abcxyz"), 3), cmprEqual);

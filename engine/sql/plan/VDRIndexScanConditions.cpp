@@ -225,6 +225,24 @@ std::optional<std::u16string> PrefixUpperBound(std::u16string Prefix, bool CaseI
   return std::nullopt;
 }
 
+// "field BETWEEN low AND high" on a field that is neither text nor BLOB,
+// with constant bounds the field's type holds as they are: the field, else
+// nullptr. Text stays out: its order in an index depends on the collation
+// and case the comparison need not share.
+TVDRExprNodeField* BetweenField(TVDRExprNode& Node) {
+  if (!dynamic_cast<TVDRExprNodeBoolean*>(&Node) || Node.Operator != doBETWEEN || Node.ChildCount() != 3) return nullptr;
+  TVDRExprNodeField* Field = QueryField(Node.Child(0));
+  if (!Field || Field->FieldNo() < 0) return nullptr;
+  const TVDRBaseFieldType Type = Field->BaseFieldType();
+  if (IsStringFieldType(Type) || IsBLOBFieldType(Type)) return nullptr;
+  for (const int32_t k : {1, 2}) {
+    if (!CanServeAsConst(Node.Child(k))) return nullptr;
+    const TVDRVariant& Bound = Node.Child(k).GetDataValue();
+    if (Bound.IsNull() || !FieldTypeKeepsValue(Bound, Type)) return nullptr;
+  }
+  return Field;
+}
+
 bool CanPrefixUseIndex(const TVDRExprNode& Node, const text_prefix& Prefix, const TVDRIndexDef& IndexDef,
                        int32_t SessionID) {
   if (IndexDef.GetColumnCount() == 0) return false;
@@ -266,6 +284,15 @@ void sql_search_expression::CollectConditions(TVDRExprNode& Node, const TVDRInde
     for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
       const TVDRIndexDef& Index = *IndexDefs.GetIndexDef(i);
       if (CanPrefixUseIndex(Node, Prefix, Index, SessionID)) AddPrefixRange(Node, Prefix, Conditions, Index);
+    }
+    return;
+  }
+  if (TVDRExprNodeField* Field = BetweenField(Node)) {
+    for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
+      const TVDRIndexDef& Index = *IndexDefs.GetIndexDef(i);
+      if (Index.GetColumnCount() > 0 && same_name(Field->FieldName(), Index.FIndexColumns[0].FFieldName) &&
+          !IsOtherSessionsTemporaryIndex(0, Index, SessionID))
+        AddBetweenRange(Node, *Field, Conditions, Index);
     }
     return;
   }
@@ -336,6 +363,24 @@ void sql_search_expression::AddPrefixRange(TVDRExprNode& Node, const text_prefix
     add(doLT, *Bound);
 }
 
+// The rows between the bounds lie in [low, high] of the index order; the
+// BETWEEN stays in the tree to test each row of the range, as a pattern does.
+void sql_search_expression::AddBetweenRange(TVDRExprNode& Node, const TVDRExprNodeField& Field,
+                                            TVDRScanSearchConditionArray& Conditions, const TVDRIndexDef& IndexDef) {
+  const bool Descending = IndexDef.FIndexColumns[0].FDescending;
+  for (const auto& [Op, Child] : {std::pair{doGE, 1}, std::pair{doLE, 2}}) {
+    TVDRScanSearchCondition Condition;
+    Condition.Condition = ConditionOf(Op, Descending);
+    Condition.AllocateKeyRecordBuffer(FCursor.FRecordBufferSize);
+    Condition.IndexID = IndexDef.FObjectID;
+    Condition.CreatedFromExpression = true;
+    TVDRVariant Key;
+    Key.Assign(Node.Child(Child).GetDataValue(), true);
+    FillKey(Condition, Node, Field.FieldNo(), Key);
+    Conditions.AddCondition(Condition);
+  }
+}
+
 bool sql_search_expression::ExtendMultiFieldIndexCondition(TVDRScanSearchCondition& Condition,
                                                            const TVDRIndexDef& IndexDef) {
   return FExpression.Root() && Extend(*FExpression.Root(), Condition, IndexDef);
@@ -363,7 +408,8 @@ void sql_search_expression::RemoveExtractedNodes(TVDRScanSearchConditionArray& C
     for (size_t k = 0; k < Chosen.ParentExpressions.size(); ++k) {
       if (Chosen.ParentExpressions[k] != this) continue;
       TVDRExprNode* Node = Chosen.ParentExpressionNodes[k];
-      if (is_ordering_comparison(Node->Operator) || Node->FPartialKey || Node->Operator == doLIKE)
+      if (is_ordering_comparison(Node->Operator) || Node->FPartialKey || Node->Operator == doLIKE ||
+          Node->Operator == doBETWEEN)
         FKeptInTree.insert(Node);
       else
         detach_node(FExpression, Node).release();

@@ -2,8 +2,8 @@
 // The conjuncts of an SQL condition over one table, as the table data sees
 // them when it searches: conjuncts of the form field-operator-constant and
 // field IS [NOT] NULL become index scan conditions with the constant in a
-// key record; the chosen ones leave the tree for the scan and come back
-// afterwards.
+// key record, a BETWEEN of constants and a text prefix a range of two; the
+// chosen ones leave the tree for the scan and come back afterwards.
 
 #include <cstdint>
 #include <set>
@@ -14,6 +14,7 @@
 class TVDRCursor;
 class TVDRExpression;
 class TVDRExprNode;
+class TVDRExprNodeField;
 class TVDRIndexDef;
 
 namespace vdr {
@@ -49,6 +50,8 @@ class sql_search_expression final : public search_expression {
   void FillKey(TVDRScanSearchCondition& Condition, TVDRExprNode& Node, int32_t FieldNo, const TVDRVariant& Key);
   void AddPrefixRange(TVDRExprNode& Node, const text_prefix& Prefix, TVDRScanSearchConditionArray& Conditions,
                       const TVDRIndexDef& IndexDef);
+  void AddBetweenRange(TVDRExprNode& Node, const TVDRExprNodeField& Field, TVDRScanSearchConditionArray& Conditions,
+                       const TVDRIndexDef& IndexDef);
 
   TVDRExpression& FExpression;
   TVDRCursor& FCursor;

@@ -75,6 +75,7 @@ class ScanConditions : public testing::Test {
 
 TEST_F(ScanConditions, ConjunctsBecomeKeyConditionsOfTheIndexesTheyFit) {
   const std::string Gt = std::to_string(scGreater), Lt = std::to_string(scLower), Eq = std::to_string(scEqual);
+  const std::string Ge = std::to_string(scGreaterEqual), Le = std::to_string(scLowerEqual);
   struct row {
     const char* Filter;
     int32_t SessionID;
@@ -101,6 +102,17 @@ TEST_F(ScanConditions, ConjunctsBecomeKeyConditionsOfTheIndexesTheyFit) {
       {"UPPER(NAME) = 'Smith'", 3, {}},
       {"NAME = 'SMITH'", 3, {}},
       {"UPPER(NAME) = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'", 3, {}},
+      // BETWEEN of constants: a closed range of every index leading with
+      // the field; not for bounds the field cannot hold, text, NOT BETWEEN
+      // or a bound that is another column.
+      {"A BETWEEN 2 AND 5", 3, {"1:" + Ge + ":2", "1:" + Le + ":5", "2:" + Le + ":2", "2:" + Ge + ":5",
+                                "3:" + Ge + ":2", "3:" + Le + ":5"}},
+      {"B BETWEEN 1 AND 2", 3, {}},
+      {"B BETWEEN 1 AND 2", 7, {"5:" + Ge + ":1", "5:" + Le + ":2"}},
+      {"A BETWEEN 2.5 AND 5", 3, {}},
+      {"A NOT BETWEEN 2 AND 5", 3, {}},
+      {"A BETWEEN B AND 5", 3, {}},
+      {"NAME BETWEEN 'a' AND 'b'", 3, {}},
   };
   for (const row& R : Rows) {
     TVDRExpression E;
@@ -192,22 +204,30 @@ TEST_F(ScanConditions, TextPatternsWithALiteralStartGiveARange) {
   }
 }
 
-// Both ends of the range stand for the one pattern: it stays in the tree
-// during the scan and is there once afterwards.
+// Both ends of the range stand for the one pattern or BETWEEN: it stays in
+// the tree during the scan and is there once afterwards.
 TEST_F(ScanConditions, PatternBehindBothEndsStaysInTheTreeOnce) {
   AddIndex(6, {{"NAME"}});
   Cursor.Insert({"1", "4", "xa"});
   Cursor.Insert({"2", "1", "x"});
   Cursor.Insert({"3", "1", "ya"});
-  for (const char* Filter : {"NAME LIKE 'xa%'", "NAME LIKE 'x_%'"}) {
+  struct row {
+    const char* Filter;
+    int32_t Start;  // the two conditions on one index
+    int32_t Count;
+    int32_t Operands;
+  };
+  for (const row& R : {row{"NAME LIKE 'xa%'", 1, 3, 2}, row{"NAME LIKE 'x_%'", 1, 3, 2},
+                       row{"A BETWEEN 1 AND 1", 1, 7, 3}}) {
     TVDRExpression E;
-    E.ParseForFilter(Cursor, Filter, false, false);
+    E.ParseForFilter(Cursor, R.Filter, false, false);
     vdr::sql_search_expression Search(E, Cursor);
     TVDRScanSearchConditionArray Conditions;
     Conditions.AddExpression(&Search);
     Conditions.CreateIndexScanConditionsFromExpressions(Indexes, 3);
-    int32_t Start = 1, End = 2;
-    ASSERT_EQ(Conditions.Count(), 3) << Filter;
+    int32_t Start = R.Start, End = R.Start + 1;
+    ASSERT_EQ(Conditions.Count(), R.Count) << R.Filter;
+    ASSERT_EQ(Conditions[Start].IndexID, Conditions[End].IndexID) << R.Filter;
     Conditions.RemoveUnusedConditionsCreatedFromExpressions(Start, End);
     Conditions.ExtractChosenConditionsFromExpressions(Start, End);
     for (int32_t Pass = 0; Pass < 2; ++Pass) {
@@ -216,12 +236,13 @@ TEST_F(ScanConditions, PatternBehindBothEndsStaysInTheTreeOnce) {
         Cursor.SetRecNo(static_cast<int64_t>(k + 1));
         Cursor.GetRecordBuffer(grmCurrent);
         Search.BindRecordBuffer(Cursor.FCurrentRecordBuffer);
-        EXPECT_EQ(Search.Evaluate(), Expected[k]) << Filter << " record " << k + 1 << " pass " << Pass;
+        EXPECT_EQ(Search.Evaluate(), Expected[k]) << R.Filter << " record " << k + 1 << " pass " << Pass;
       }
       if (Pass == 0) Conditions.ReturnExtractedConditionsToExpressions(Start, End);
     }
     ASSERT_NE(E.Root(), nullptr);
-    EXPECT_EQ(E.Root()->ChildCount(), 2) << Filter;  // the pattern's own operands, nothing appended
+    // The conjunct's own operands, nothing appended.
+    EXPECT_EQ(E.Root()->ChildCount(), R.Operands) << R.Filter;
   }
 }
 

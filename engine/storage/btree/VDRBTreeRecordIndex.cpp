@@ -237,17 +237,34 @@ void TVDRBTreeRecordIndex::ReadRecord(int32_t SessionID, TVDRNavigationInfo& Nav
   NavigationInfo.GetRecordMode = mode;
 }
 
+const TVDRKeyPath* TVDRIndexPositionCache::Find(int32_t IndexID, const TVDRPageItemID& RecordID,
+                                                int32_t TableState) const {
+  for (const int k : {FNewest, 1 - FNewest}) {
+    const entry& e = FEntries[k];
+    if (e.IndexID == IndexID && e.RecordID == RecordID && e.TableState == TableState) return &e.Position;
+  }
+  return nullptr;
+}
+
+void TVDRIndexPositionCache::Keep(int32_t IndexID, const TVDRPageItemID& RecordID, int32_t TableState,
+                                  const TVDRKeyPath& Position) {
+  // The same record again replaces its own entry, so the one before stays.
+  const entry& newest = FEntries[FNewest];
+  if (!(newest.IndexID == IndexID && newest.RecordID == RecordID)) FNewest = 1 - FNewest;
+  entry& e = FEntries[FNewest];
+  e.IndexID = IndexID;
+  e.RecordID = RecordID;
+  e.TableState = TableState;
+  e.Position.Assign(Position);
+}
+
 void TVDRBTreeRecordIndex::Deliver(int32_t SessionID, const TVDRKeyPath& Path, TVDRNavigationInfo& NavigationInfo,
                                    TVDRIndexPositionCache* Cache, int32_t TableState) const {
   NavigationInfo.GetRecordResult = grrOK;
   NavigationInfo.FirstPosition = NavigationInfo.LastPosition = false;
   NavigationInfo.RecordID = ReferenceAt(SessionID, Path);
   ReadRecord(SessionID, NavigationInfo);
-  if (Cache == nullptr) return;
-  Cache->IndexID = IndexID();
-  Cache->TableState = TableState;
-  Cache->RecordID = NavigationInfo.RecordID;
-  Cache->Position.Assign(Path);
+  if (Cache != nullptr) Cache->Keep(IndexID(), NavigationInfo.RecordID, TableState, Path);
 }
 
 bool TVDRBTreeRecordIndex::GetPosition(int32_t SessionID, bool First, TVDRKeyPath& KeyPath, bool GoForward) {
@@ -269,9 +286,10 @@ void TVDRBTreeRecordIndex::GetRecordBuffer(int32_t SessionID, TVDRNavigationInfo
   bool found = false, step = false;
   if (NavigationInfo.FirstPosition || NavigationInfo.LastPosition) {
     found = GetPosition(SessionID, true, path, NavigationInfo.FirstPosition);
-  } else if (IndexPositionCache != nullptr && IndexPositionCache->IndexID == IndexID() &&
-             IndexPositionCache->RecordID == NavigationInfo.RecordID && IndexPositionCache->TableState == TableState) {
-    path.Assign(IndexPositionCache->Position);
+  } else if (const TVDRKeyPath* cached = IndexPositionCache != nullptr
+                                             ? IndexPositionCache->Find(IndexID(), NavigationInfo.RecordID, TableState)
+                                             : nullptr) {
+    path.Assign(*cached);
     found = step = true;
   } else {
     found = step = GetIndexPosition(SessionID, NavigationInfo.RecordID, NavigationInfo.RecordBuffer, path);

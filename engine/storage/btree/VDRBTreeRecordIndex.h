@@ -10,12 +10,25 @@
 #include "engine/storage/btree/VDRIndex.h"
 
 // Where the last record a reader took through an index sits in the tree.
+// Where a cursor's last two records stand in its index. Two, not one: a
+// reader that looks back at the record before (a group's last row, shown
+// after the next row was read) steps on from there without a search.
 class TVDRIndexPositionCache {
  public:
-  TVDRKeyPath Position;
-  int32_t IndexID = -1;
-  TVDRPageItemID RecordID;
-  int32_t TableState = -1;
+  // The cached position of the record, or nullptr.
+  const TVDRKeyPath* Find(int32_t IndexID, const TVDRPageItemID& RecordID, int32_t TableState) const;
+  void Keep(int32_t IndexID, const TVDRPageItemID& RecordID, int32_t TableState, const TVDRKeyPath& Position);
+  const TVDRPageItemID& NewestRecordID() const { return FEntries[FNewest].RecordID; }
+
+ private:
+  struct entry {
+    TVDRKeyPath Position;
+    int32_t IndexID = -1;
+    TVDRPageItemID RecordID;
+    int32_t TableState = -1;
+  };
+  entry FEntries[2];
+  int FNewest = 0;
 };
 
 class TVDRBTreeSearchInfo : public TVDRIndexSearchInfo {

@@ -216,15 +216,29 @@ void TVDRDatabaseFile::OverlaySetSize(int64_t NewSize) {
       w.Data.resize(static_cast<size_t>(NewSize - w.Offset));
 }
 
+size_t TVDRDatabaseFile::ReadAvailable(void* Buffer, int32_t Count, int64_t Position) {
+  return FOverlay ? OverlayRead(Buffer, Count, Position)
+                  : FHandle->read_at(Buffer, static_cast<size_t>(Count), static_cast<uint64_t>(Position));
+}
+
 bool TVDRDatabaseFile::ReadBuffer(void* Buffer, int32_t Count, int64_t Position) {
   CheckOpened("ReadBuffer");
   if (Count < 0 || Position < 0) return false;
   try {
-    const size_t n = FOverlay ? OverlayRead(Buffer, Count, Position)
-                              : FHandle->read_at(Buffer, static_cast<size_t>(Count), static_cast<uint64_t>(Position));
+    const size_t n = ReadAvailable(Buffer, Count, Position);
     if (n < static_cast<size_t>(Count))
       std::memset(static_cast<uint8_t*>(Buffer) + n, 0, static_cast<size_t>(Count) - n);
     return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TVDRDatabaseFile::ReadWhole(void* Buffer, int32_t Count, int64_t Position) {
+  CheckOpened("ReadWhole");
+  if (Count < 0 || Position < 0) return false;
+  try {
+    return ReadAvailable(Buffer, Count, Position) == static_cast<size_t>(Count);
   } catch (...) {
     return false;
   }
@@ -235,9 +249,7 @@ void TVDRDatabaseFile::ReadBuffer(void* Buffer, int32_t Count, int64_t Position,
   system_error e{0, "end of file"};
   if (Count >= 0 && Position >= 0) {
     try {
-      const size_t n = FOverlay ? OverlayRead(Buffer, Count, Position)
-                                : FHandle->read_at(Buffer, static_cast<size_t>(Count), static_cast<uint64_t>(Position));
-      if (n == static_cast<size_t>(Count)) return;
+      if (ReadAvailable(Buffer, Count, Position) == static_cast<size_t>(Count)) return;
     } catch (...) {
       e = CurrentError();
     }

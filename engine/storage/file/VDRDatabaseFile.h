@@ -35,6 +35,8 @@ class TVDRDatabaseFile {
   void SetSize(int64_t NewSize);
   // False when the system call failed; a short read at the end counts as success.
   bool ReadBuffer(void* Buffer, int32_t Count, int64_t Position);
+  // False unless all Count bytes lie in the file and could be read.
+  bool ReadWhole(void* Buffer, int32_t Count, int64_t Position);
   void ReadBuffer(void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode);
   void WriteBuffer(const void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode);
   void FlushFileBuffers();
@@ -98,6 +100,8 @@ class TVDRDatabaseFile {
   void CheckClosed(const char* Operation) const;
   int64_t RawSize();
   size_t OverlayRead(void* Buffer, int32_t Count, int64_t Position);
+  // What a read of Count bytes got before the end of the file.
+  size_t ReadAvailable(void* Buffer, int32_t Count, int64_t Position);
   void OverlaySetSize(int64_t NewSize);
   void AddPending(int64_t Offset, const void* Buffer, int32_t Count);
   void CommitOverlay();

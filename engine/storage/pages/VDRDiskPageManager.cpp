@@ -439,16 +439,8 @@ bool TVDRDiskPageManager::InternalReadPage(TVDRPage& aPage) {
   };
   if (aPage.FPageNo < 0) return fail();
   // A page must lie wholly inside the file: numbers read from the file are
-  // not trusted.
-  int64_t size = 0;
-  try {
-    size = FDatabaseFile->GetSize();
-  } catch (...) {
-    return fail();
-  }
-  const int64_t offset = PageOffset(aPage.FPageNo);
-  if (offset + FPageSize > size) return fail();
-  if (!FDatabaseFile->ReadBuffer(aPage.FPageBuffer, FPageSize, offset)) return fail();
+  // not trusted. A short read says so without asking the file's size first.
+  if (!FDatabaseFile->ReadWhole(aPage.FPageBuffer, FPageSize, PageOffset(aPage.FPageNo))) return fail();
   if (GetEncrypted() && !IsMapPage(aPage.FPageNo)) {
     uint8_t* header = aPage.GetPageHeader();
     const int32_t algorithm = header[ph::kCipherType];

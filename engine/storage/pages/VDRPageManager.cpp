@@ -148,20 +148,6 @@ void TVDRSortedPageList::UpdateLRU(const TVDRPage& Page) {
   ValueItems[pos].LRU = ++LRUCount;
 }
 
-TVDRPage* TVDRSortedPageList::SmallestLRUAbove(uint64_t Floor, bool Inclusive) {
-  const TVDRPageElement* best = nullptr;
-  for (const TVDRPageElement& e : ValueItems) {
-    const bool qualifies = Inclusive ? e.LRU >= Floor : e.LRU > Floor;
-    if (qualifies && (best == nullptr || e.LRU < best->LRU)) best = &e;
-  }
-  if (best == nullptr) return nullptr;
-  LRULastFound = best->LRU;
-  return best->Page.get();
-}
-
-TVDRPage* TVDRSortedPageList::FirstByLRU() { return SmallestLRUAbove(0, true); }
-TVDRPage* TVDRSortedPageList::NextByLRU() { return SmallestLRUAbove(LRULastFound, false); }
-
 void TVDRSortedPageList::Clear() {
   KeyItems.clear();
   ValueItems.clear();
@@ -257,17 +243,19 @@ void TVDRPageManager::PutPage(TVDRPage* aPage) {
   TrimSharedPages();
 }
 
+// The least recently used pages nobody holds leave, chosen in one pass (a
+// walk in LRU order cost a pass over the cache per page). A sixteenth of the
+// capacity more goes with them, so that a full cache is not searched again
+// for every page read after it.
 void TVDRPageManager::TrimSharedPages() {
   if (FSharedPages.ItemCount() <= FCacheCapacity) return;
-  std::vector<int32_t> victims;
-  int32_t remaining = FSharedPages.ItemCount();
-  for (TVDRPage* p = FSharedPages.FirstByLRU(); p != nullptr && remaining > FCacheCapacity;
-       p = FSharedPages.NextByLRU()) {
-    if (p->FUseCount != 0) continue;
-    victims.push_back(p->FPageNo);
-    --remaining;
-  }
-  for (int32_t pageNo : victims) FSharedPages.Delete(pageNo);
+  const int32_t excess = FSharedPages.ItemCount() - FCacheCapacity + FCacheCapacity / 16;
+  std::vector<std::pair<uint64_t, int32_t>> unused;
+  for (const TVDRPageElement& e : FSharedPages.ValueItems)
+    if (e.Page->FUseCount == 0) unused.emplace_back(e.LRU, e.Page->FPageNo);
+  const auto victims = std::min<size_t>(unused.size(), static_cast<size_t>(excess));
+  std::nth_element(unused.begin(), unused.begin() + static_cast<std::ptrdiff_t>(victims), unused.end());
+  for (size_t k = 0; k < victims; ++k) FSharedPages.Delete(unused[k].second);
 }
 
 TVDRPage* TVDRPageManager::AddPage(int32_t SessionID, uint16_t PageType) {

@@ -107,18 +107,12 @@ class TVDRSortedPageList {
   int32_t FindPosition(int32_t PageNo) const;
   int32_t FindPositionForInsert(int32_t PageNo) const;
   void UpdateLRU(const TVDRPage& Page);
-  TVDRPage* FirstByLRU();
-  TVDRPage* NextByLRU();
   void Clear();
   TVDRPage* PageAt(int32_t Position) const { return ValueItems[Position].Page.get(); }
 
   std::vector<int32_t> KeyItems;
   std::vector<TVDRPageElement> ValueItems;
   uint64_t LRUCount = 0;
-  uint64_t LRULastFound = 0;
-
- private:
-  TVDRPage* SmallestLRUAbove(uint64_t Floor, bool Inclusive);
 };
 
 struct TVDRSessionPageInfo {

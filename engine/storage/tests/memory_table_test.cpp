@@ -160,7 +160,7 @@ TEST_F(memory_table, index_navigation_and_record_numbers_at_the_edges) {
   index("idxNr").GetRecordBuffer(0, nav, &cache, table().GetTableState());
   EXPECT_EQ(nav.GetRecordResult, grrOK);
   EXPECT_EQ(nav.RecordID.PageNo, 0);
-  EXPECT_EQ(cache.RecordID.PageNo, 0);
+  EXPECT_EQ(cache.NewestRecordID().PageNo, 0);
   for (int step = 0; step < 4; ++step) index("idxNr").GetRecordBuffer(0, nav, &cache, table().GetTableState());
   EXPECT_EQ(nav.RecordID.PageNo, 4);
   index("idxNr").GetRecordBuffer(0, nav, &cache, table().GetTableState());
@@ -173,6 +173,43 @@ TEST_F(memory_table, index_navigation_and_record_numbers_at_the_edges) {
   } catch (const EVDRException& e) {
     EXPECT_EQ(e.NativeError(), 20075);
   }
+}
+
+// A reader that looks back at the record before the last one it read (a
+// group's last row) steps on from there through the cached position; the
+// buffer handed in holds no key, so a search could not find the record.
+TEST_F(memory_table, a_step_from_the_record_before_the_last_one_read_uses_the_cached_position) {
+  for (int i = 1; i <= 5; ++i) cursor.Insert({std::to_string(i * 10), "n" + std::to_string(i)});
+  std::vector<uint8_t> buffer(static_cast<size_t>(table().FRecordManager->FRecordBufferSize));
+  TVDRIndexPositionCache cache;
+  TVDRNavigationInfo nav;
+  nav.RecordBuffer = buffer.data();
+  nav.GetRecordMode = grmNext;
+  nav.FirstPosition = true;
+  std::vector<TVDRPageItemID> read;
+  for (int k = 0; k < 3; ++k) {
+    index("idxNr").GetRecordBuffer(0, nav, &cache, table().GetTableState());
+    ASSERT_EQ(nav.GetRecordResult, grrOK);
+    read.push_back(nav.RecordID);
+  }
+  const auto step_from = [&](const TVDRPageItemID& From) {
+    std::vector<uint8_t> keyless(buffer.size(), 0);
+    TVDRNavigationInfo from;
+    from.RecordBuffer = keyless.data();
+    from.GetRecordMode = grmNext;
+    from.RecordID = From;
+    index("idxNr").GetRecordBuffer(0, from, &cache, table().GetTableState());
+    return from;
+  };
+  TVDRNavigationInfo from = step_from(read[1]);
+  EXPECT_EQ(from.GetRecordResult, grrOK);
+  EXPECT_EQ(from.RecordID, read[2]);
+  from = step_from(read[1]);  // reading the same record again kept the one before
+  EXPECT_EQ(from.GetRecordResult, grrOK);
+  EXPECT_EQ(from.RecordID, read[2]);
+  EXPECT_EQ(step_from(read[0]).GetRecordResult, grrError);  // two back: not cached
+  cursor.Insert({"15", "neu"});
+  EXPECT_EQ(step_from(read[1]).GetRecordResult, grrError);  // the table changed since
 }
 
 TEST_F(memory_table, emptying_keeps_the_table_and_deleting_removes_it) {

@@ -189,6 +189,22 @@ TEST(pagecache_eviction, the_least_recently_used_unused_page_leaves_first) {
   m.PutPage(held);
 }
 
+TEST(pagecache_eviction, a_smaller_capacity_lets_the_oldest_unused_pages_go_together) {
+  copying_store m;
+  std::vector<int32_t> numbers;
+  for (uint8_t i = 0; i < 6; ++i) numbers.push_back(committed_page(m, i));
+  m.FSharedPages.Clear();
+  for (int i : {3, 0, 4, 1, 5, 2}) read_byte(m, A, numbers[i]);  // oldest first: 3 0 4 1 5 2
+  TVDRPage* held = m.GetPage(A, numbers[0], kType, true);
+  m.FCacheCapacity = 3;
+  read_byte(m, A, numbers[4]);  // now 3 0 1 5 2 4; 0 is held
+  // Three must go: the oldest unused ones, 3, 1 and 5; the held page stays.
+  for (int i : {0, 2, 4}) EXPECT_NE(m.FSharedPages.Find(numbers[i]), nullptr) << i;
+  for (int i : {1, 3, 5}) EXPECT_EQ(m.FSharedPages.Find(numbers[i]), nullptr) << i;
+  m.PutPage(held);
+  EXPECT_EQ(m.FSharedPages.ItemCount(), 3);
+}
+
 TEST(pagecache_memory_store, freed_numbers_are_reused_lowest_first) {
   TVDRMemoryPageManager m;
   std::vector<int32_t> numbers;

@@ -168,6 +168,26 @@ TEST_F(DiskPagesTest, MapPagesAndPagesOutsideTheFileAreRefused) {
   EXPECT_EQ(native_error_of([] { TVDRDiskPageManager::PageTypeToStr(13); }), 30382);
 }
 
+TEST_F(DiskPagesTest, APageCutShortByTheFileEndIsRefused) {
+  CreateDatabase("");
+  int32_t first = 0, last = 0;
+  int64_t lastEnd = 0;
+  {
+    TVDRDiskPageManager pm(env);
+    Open(pm);
+    first = AddRecordPage(pm, 1);
+    last = AddRecordPage(pm, 2);
+    lastEnd = pm.PageOffset(last) + pm.FPageSize;
+  }
+  ASSERT_GT(last, first);
+  std::vector<uint8_t> bytes = ReadAll(path);
+  ASSERT_GE(static_cast<int64_t>(bytes.size()), lastEnd);
+  bytes.resize(static_cast<size_t>(lastEnd - 1));
+  WriteAll(path, bytes);
+  EXPECT_EQ(DataByte(first, 0), 1);
+  EXPECT_EQ(native_error_of([&] { DataByte(last, 0); }), 20299);
+}
+
 TEST_F(DiskPagesTest, MultiUserOpenerRereadsAPageAnotherOpenerRewrote) {
   CreateDatabase("");
   TVDRDiskPageManager writer(env), reader(env);
