@@ -245,6 +245,21 @@ TEST_P(QueryOnTables, ParametersByName) {
   EXPECT_EQ(column(q, "Name"), (std::vector<std::string>{"Kunde 4", "Kunde 30"}));
 }
 
+// Parameters and result columns by the thousand: each one is found by its
+// name, a name written again in another case is the same parameter.
+TEST_P(QueryOnTables, TenThousandParametersEachTakeTheirValue) {
+  constexpr int kCount = 10000;
+  std::string sql = "SELECT ";
+  for (int k = 0; k < kCount; ++k) sql += (k ? ", :p" : ":p") + std::to_string(k);
+  TVDRQuery& q = query(sql + " FROM " + kunde() + " WHERE Nr = :P3");
+  ASSERT_EQ(q.ParamCount(), kCount);
+  for (int k = 0; k < kCount; ++k) q.ParamByName("P" + std::to_string(k)).SetAsInteger(k);
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), 1);
+  ASSERT_EQ(q.FieldCount(), kCount);
+  for (const int k : {0, 1, 4711, kCount - 1}) EXPECT_EQ(q.Fields()[k].AsInteger(), k) << k;
+}
+
 TEST_P(QueryOnTables, ParameterValuesByDataType) {
   struct row {
     const char* condition;
