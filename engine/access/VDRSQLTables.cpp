@@ -549,5 +549,9 @@ void table_component::UnlockTableData() { OpenCursor().UnlockTableData(); }
 void table_component::BeginBatchUpdate() { OpenCursor().BeginBatchUpdate(); }
 void table_component::EndBatchUpdate() { OpenCursor().EndBatchUpdate(); }
 void table_component::CancelBatchUpdate() { OpenCursor().CancelBatchUpdate(); }
+bool table_component::BatchUndoable() {
+  const TVDRTableData* Data = OpenCursor().FTableData;
+  return Data != nullptr && Data->IsDiskTable();
+}
 
 }  // namespace vdr
