@@ -4,6 +4,7 @@
 #include <cstring>
 #include <chrono>
 #include <stdexcept>
+#include <unordered_set>
 #include <thread>
 
 #include "engine/access/VDRDatabase.h"
@@ -62,13 +63,12 @@ std::vector<int32_t> result_columns(const TVDRAO& Result) {
 // "_2", ... so that a table can hold them all.
 std::vector<std::string> column_names(const TVDRAO& Result) {
   std::vector<std::string> names = Result.ResultColumnNames();
-  for (size_t k = 1; k < names.size(); ++k) {
-    const auto taken = [&](const std::string& name) {
-      return std::any_of(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(k),
-                         [&](const std::string& other) { return SameText(other, name); });
-    };
-    const std::string base = names[k];
-    for (int n = 1; taken(names[k]); ++n) names[k] = base + "_" + std::to_string(n);
+  // The names before the one named, upper-cased (SameText), so that
+  // thousands of columns are not each compared with all before them.
+  std::unordered_set<std::string> taken;
+  for (std::string& name : names) {
+    const std::string base = name;
+    for (int n = 1; !taken.insert(UpperCase(name)).second; ++n) name = base + "_" + std::to_string(n);
   }
   return names;
 }
@@ -549,5 +549,9 @@ void table_component::UnlockTableData() { OpenCursor().UnlockTableData(); }
 void table_component::BeginBatchUpdate() { OpenCursor().BeginBatchUpdate(); }
 void table_component::EndBatchUpdate() { OpenCursor().EndBatchUpdate(); }
 void table_component::CancelBatchUpdate() { OpenCursor().CancelBatchUpdate(); }
+bool table_component::BatchUndoable() {
+  const TVDRTableData* Data = OpenCursor().FTableData;
+  return Data != nullptr && Data->IsDiskTable();
+}
 
 }  // namespace vdr

@@ -167,6 +167,7 @@ class table_component final : public sql_table {
   void BeginBatchUpdate() override;
   void EndBatchUpdate() override;
   void CancelBatchUpdate() override;
+  bool BatchUndoable() override;
   int32_t FieldCount() override { return FRows.FieldCount(); }
   ao_table::column Field(int32_t FieldNo) override { return FRows.Field(FieldNo); }
   void GetFieldValue(int32_t FieldNo, TVDRVariant& Value) override { FRows.GetFieldValue(FieldNo, Value); }

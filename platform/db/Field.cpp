@@ -1,10 +1,13 @@
 #include "platform/db/Field.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/db/DB.h"
 #include "platform/db/DBConsts.h"
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 
@@ -18,7 +21,8 @@ void TField::CheckInactive() const {
 
 void TField::SetFieldName(std::string name) {
   CheckInactive();
-  field_name_ = std::move(name);
+  std::string old_name = std::exchange(field_name_, std::move(name));
+  if (dataset_ != nullptr) dataset_->Fields().Renamed(*this, old_name);
 }
 
 void TField::SetFieldKind(TFieldKind kind) {
@@ -217,8 +221,11 @@ TField& TFields::Add(std::unique_ptr<TField> field) {
     DatabaseError(Format(db::msg::kDuplicateFieldName, {field->FieldName()}), &dataset_);
   }
   dataset_.CheckInactive();
-  field->dataset_ = &dataset_;
+  std::vector<TField*>& named = Named(field->FieldName());
+  named.reserve(named.size() + 1);
   fields_.push_back(std::move(field));
+  fields_.back()->dataset_ = &dataset_;
+  named.push_back(fields_.back().get());
   return *fields_.back();
 }
 
@@ -226,13 +233,28 @@ std::unique_ptr<TField> TFields::Remove(TField& field) {
   dataset_.CheckInactive();
   const int i = IndexOf(field);
   if (i < 0) return nullptr;
+  std::erase(Named(field.FieldName()), &field);
   std::unique_ptr<TField> owned = std::move(fields_[static_cast<size_t>(i)]);
   fields_.erase(fields_.begin() + i);
   owned->dataset_ = nullptr;
   return owned;
 }
 
-void TFields::Clear() { fields_.clear(); }
+void TFields::Clear() {
+  named_.clear();
+  fields_.clear();
+}
+
+std::vector<TField*>& TFields::Named(std::string_view name) { return named_[rtl::utf8_fold(name)]; }
+
+void TFields::Renamed(TField& field, std::string_view old_name) {
+  std::erase(Named(old_name), &field);
+  // Renamed fields may share a name: the first in the list is found first.
+  std::vector<TField*>& after = Named(field.FieldName());
+  const int position = IndexOf(field);
+  after.insert(std::find_if(after.begin(), after.end(), [&](const TField* f) { return IndexOf(*f) > position; }),
+               &field);
+}
 
 int TFields::IndexOf(const TField& field) const {
   for (size_t i = 0; i < fields_.size(); ++i) {
@@ -242,10 +264,8 @@ int TFields::IndexOf(const TField& field) const {
 }
 
 TField* TFields::FindField(std::string_view name) const {
-  for (const auto& f : fields_) {
-    if (AnsiSameText(f->FieldName(), name)) return f.get();
-  }
-  return nullptr;
+  const auto found = named_.find(rtl::utf8_fold(name));
+  return found == named_.end() || found->second.empty() ? nullptr : found->second.front();
 }
 
 TField& TFields::FieldByName(std::string_view name) const { return dataset_.FieldByName(name); }

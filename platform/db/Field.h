@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/DBTypes.h"
@@ -212,6 +213,15 @@ class TFields {
   auto end() const { return fields_.end(); }
 
  private:
+  friend class TField;
+  // A field of the list was renamed from old_name.
+  void Renamed(TField& field, std::string_view old_name);
+  std::vector<TField*>& Named(std::string_view name);
+
   TDataSet& dataset_;
   std::vector<std::unique_ptr<TField>> fields_;
+  // The fields of each case-folded name in list order, kept in step with the
+  // list and the fields' names: a dataset of thousands of columns looked
+  // each one up along the whole list.
+  std::unordered_map<std::string, std::vector<TField*>> named_;
 };

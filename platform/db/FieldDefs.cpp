@@ -2,8 +2,8 @@
 
 #include "platform/db/DB.h"
 #include "platform/db/DBConsts.h"
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/Format.h"
-#include "platform/rtl/Strings.h"
 
 const TFieldDef& TFieldDefs::operator[](int index) const {
   if (index < 0 || index >= Count()) DatabaseError(db::msg::kFieldIndexRange, dataset_);
@@ -11,18 +11,20 @@ const TFieldDef& TFieldDefs::operator[](int index) const {
 }
 
 TFieldDef& TFieldDefs::Add(std::string name, TFieldType type, int size, bool required) {
-  if (IndexOf(name) >= 0) DatabaseError(Format(db::msg::kDuplicateFieldDef, {name}), dataset_);
+  if (!positions_.emplace(rtl::utf8_fold(name), Count()).second)
+    DatabaseError(Format(db::msg::kDuplicateFieldDef, {name}), dataset_);
   defs_.emplace_back(std::move(name), type, size, required, Count() + 1);
   return defs_.back();
 }
 
-void TFieldDefs::Clear() { defs_.clear(); }
+void TFieldDefs::Clear() {
+  defs_.clear();
+  positions_.clear();
+}
 
 int TFieldDefs::IndexOf(std::string_view name) const {
-  for (size_t i = 0; i < defs_.size(); ++i) {
-    if (AnsiSameText(defs_[i].Name(), name)) return static_cast<int>(i);
-  }
-  return -1;
+  const auto found = positions_.find(rtl::utf8_fold(name));
+  return found == positions_.end() ? -1 : found->second;
 }
 
 const TFieldDef* TFieldDefs::Find(std::string_view name) const {

@@ -4,8 +4,9 @@
 // bound.
 
 #include <string>
-#include <utility>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/db/DBTypes.h"
@@ -59,5 +60,9 @@ class TFieldDefs {
  private:
   TDataSet* dataset_;
   std::vector<TFieldDef> defs_;
+  // Position of each name, case-folded (names AnsiSameText calls equal fold
+  // alike): a dataset of thousands of columns looked each one up along the
+  // whole list.
+  std::unordered_map<std::string, int> positions_;
   bool updated_ = false;
 };

@@ -1,9 +1,12 @@
 #include "platform/db/Params.h"
 
 #include <cctype>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/db/DB.h"
 #include "platform/db/DBConsts.h"
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 
@@ -80,14 +83,22 @@ TParam& TParams::ParamByName(std::string_view name) {
 }
 
 void TParams::AssignValues(const TParams& source) {
+  // The first parameter of each name takes the value, as FindParam finds
+  // it; looked up along the list, thousands of parameters took seconds.
+  std::unordered_map<std::string, TParam*> first;
+  for (TParam& p : items_) first.emplace(rtl::utf8_fold(p.Name()), &p);
   for (const TParam& s : source.items_) {
-    if (TParam* p = FindParam(s.Name())) p->AssignValue(s);
+    if (const auto found = first.find(rtl::utf8_fold(s.Name())); found != first.end()) found->second->AssignValue(s);
   }
 }
 
 std::string TParams::ParseSQL(std::string_view sql, bool create) {
   std::string out;
   out.reserve(sql.size());
+  // Names known so far, case-folded as FindParam compares them.
+  std::unordered_set<std::string> known;
+  if (create)
+    for (const TParam& p : items_) known.insert(rtl::utf8_fold(p.Name()));
   size_t i = 0;
   while (i < sql.size()) {
     const char c = sql[i];
@@ -137,7 +148,7 @@ std::string TParams::ParseSQL(std::string_view sql, bool create) {
       ++i;
       continue;
     }
-    if (create && FindParam(name) == nullptr) CreateParam(ftUnknown, name, ptInput);
+    if (create && known.insert(rtl::utf8_fold(name)).second) CreateParam(ftUnknown, name, ptInput);
     out.push_back('?');
     i = j;
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/access/VDRDatabase.h"
+#include "engine/access/VDREngineError.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRError.h"
@@ -243,6 +244,47 @@ TEST_P(QueryOnTables, ParametersByName) {
   q.ParamByName("Nr").SetAsInteger(4);
   q.Open();
   EXPECT_EQ(column(q, "Name"), (std::vector<std::string>{"Kunde 4", "Kunde 30"}));
+}
+
+// Rows before a refused row of one INSERT stay, the refused row and those
+// after it do not, and the table's index still finds every row.
+TEST_P(QueryOnTables, ValuesRowsBeforeARefusedRowStay) {
+  TVDRQuery& q = query("INSERT INTO " + kunde() +
+                       " (Nr, Kopie, Name) VALUES (100, 100, 'neu 100'), (101, 101, 'neu 101'), (3, 3, 'doppelt'), "
+                       "(102, 102, 'neu 102')");
+  try {
+    q.ExecSQL();
+    ADD_FAILURE() << "a key stored twice";
+  } catch (const EVDREngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), -8);
+  }
+  TVDRQuery& check = query("SELECT Nr, Name FROM " + kunde() + " WHERE Nr >= 100 OR Name = 'doppelt' ORDER BY Nr");
+  check.Open();
+  EXPECT_EQ(column(check, "Name"), (std::vector<std::string>{"neu 100", "neu 101"}));
+  TVDRQuery& count = query("SELECT COUNT(*) AS N FROM " + kunde());
+  count.Open();
+  EXPECT_EQ(count.FieldByName("N").AsInteger(), kCustomers + 2);
+  TVDRQuery& more = query("INSERT INTO " + kunde() + " (Nr, Name) VALUES (102, 'neu 102'), (103, 'neu 103')");
+  more.ExecSQL();
+  EXPECT_EQ(more.RowsAffected(), 2);
+  TVDRQuery& indexed = query("SELECT Name FROM " + kunde() + " WHERE Nr = 101 OR Nr = 103");
+  indexed.Open();
+  EXPECT_EQ(column(indexed, "Name"), (std::vector<std::string>{"neu 101", "neu 103"}));
+}
+
+// Parameters and result columns by the thousand: each one is found by its
+// name, a name written again in another case is the same parameter.
+TEST_P(QueryOnTables, TenThousandParametersEachTakeTheirValue) {
+  constexpr int kCount = 10000;
+  std::string sql = "SELECT ";
+  for (int k = 0; k < kCount; ++k) sql += (k ? ", :p" : ":p") + std::to_string(k);
+  TVDRQuery& q = query(sql + " FROM " + kunde() + " WHERE Nr = :P3");
+  ASSERT_EQ(q.ParamCount(), kCount);
+  for (int k = 0; k < kCount; ++k) q.ParamByName("P" + std::to_string(k)).SetAsInteger(k);
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), 1);
+  ASSERT_EQ(q.FieldCount(), kCount);
+  for (const int k : {0, 1, 4711, kCount - 1}) EXPECT_EQ(q.Fields()[k].AsInteger(), k) << k;
 }
 
 TEST_P(QueryOnTables, ParameterValuesByDataType) {

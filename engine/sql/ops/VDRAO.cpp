@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <set>
+#include <unordered_set>
 
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
@@ -75,7 +76,29 @@ void TVDRAO::AddFieldLink(int32_t FieldNo, TVDRAO* Operand) {
   L.IsHidden = Source.IsHidden;
   L.TableName = Source.TableName;
   L.TableAlias = Source.TableAlias;
-  FFieldLinks.push_back(L);
+  L.ChainQualifiers = Operand->ChainQualifiersBelow(Source);
+  FFieldLinks.push_back(std::move(L));
+}
+
+namespace {
+const std::string& qualifier_of(const TVDRFieldLink& L) { return L.TableAlias.empty() ? L.TableName : L.TableAlias; }
+
+bool holds_text(const std::vector<std::string>& Texts, const std::string& Text) {
+  return std::any_of(Texts.begin(), Texts.end(), [&](const std::string& T) { return SameText(T, Text); });
+}
+}  // namespace
+
+std::shared_ptr<const std::vector<std::string>> TVDRAO::ChainQualifiersBelow(const TVDRFieldLink& Source) const {
+  if (Source.AO && !Source.ChainQualifiers) return nullptr;
+  // A long chain of joins adds nothing at most levels: it shares the list.
+  std::vector<std::string> Added;
+  for (const std::string* Own : {&qualifier_of(Source), FIsDerivedTable ? &FTableAlias : nullptr})
+    if (Own && !Own->empty() && !(Source.ChainQualifiers && holds_text(*Source.ChainQualifiers, *Own)) &&
+        !holds_text(Added, *Own))
+      Added.push_back(*Own);
+  if (Added.empty() && Source.ChainQualifiers) return Source.ChainQualifiers;
+  if (Source.ChainQualifiers) Added.insert(Added.end(), Source.ChainQualifiers->begin(), Source.ChainQualifiers->end());
+  return std::make_shared<const std::vector<std::string>>(std::move(Added));
 }
 
 int32_t TVDRAO::FindLink(const std::string& FieldName) const {
@@ -98,8 +121,10 @@ bool TVDRAO::LinkMatches(int32_t FieldNo, const std::string& FieldName, const st
   // column, except that a derived table's columns are the names it shows.
   if (TableName.empty() || (FIsDerivedTable && SameText(FTableAlias, TableName))) {
     if (OwnName || ShownName) return true;
-  } else if (OwnName && SameText(L.TableAlias.empty() ? L.TableName : L.TableAlias, TableName)) {
+  } else if (OwnName && SameText(qualifier_of(L), TableName)) {
     return true;
+  } else if (L.ChainQualifiers && !holds_text(*L.ChainQualifiers, TableName)) {
+    return false;
   }
   return L.AO && L.AO->LinkMatches(L.FieldNo, FieldName, TableName);
 }
@@ -193,6 +218,10 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
   // Every item names a column as the source shows it, not by an alias given
   // earlier in the same list (a AS b, b AS a): names are given afterwards.
   std::vector<std::pair<int32_t, std::string>> Renamed;
+  // The links' own names, upper-cased as FindLink compares them: thousands
+  // of computed items were each looked up along all links.
+  std::unordered_set<std::string> OwnNames;
+  for (const TVDRFieldLink& L : FFieldLinks) OwnNames.insert(UpperCase(L.FieldName));
   for (const TVDRSelectListItem& Item : FieldRefs) {
     if (Item.IsExpression) {
       TVDRFieldLink L;
@@ -200,7 +229,8 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
       // An alias may be a stored column's name too: the computed column is
       // then known inside by another name, so that sorting and DISTINCT
       // never mistake one for the other.
-      L.FieldName = FindLink(L.DisplayName) < 0 ? L.DisplayName : GetTemporaryName("Expr");
+      L.FieldName = OwnNames.count(UpperCase(L.DisplayName)) == 0 ? L.DisplayName : GetTemporaryName("Expr");
+      OwnNames.insert(UpperCase(L.FieldName));
       L.Expr = Item.ValueExpr;
       L.Expr->AssignAO(this, FParentQueryAO, nullptr);
       L.FieldType = L.Expr->GetDataType();
@@ -226,9 +256,9 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
     TVDRFieldLink& L = FFieldLinks[No];
     if (L.DisplayName.empty()) L.DisplayName = L.FieldName;
   }
-  for (int32_t k = 0; k < FieldCount(); ++k)
-    FFieldLinks[k].IsHidden = std::find(FResultFieldsOrder.begin(), FResultFieldsOrder.end(), k) ==
-                              FResultFieldsOrder.end();
+  std::vector<bool> Shown(FFieldLinks.size(), false);
+  for (const int32_t No : FResultFieldsOrder) Shown[static_cast<size_t>(No)] = true;
+  for (size_t k = 0; k < FFieldLinks.size(); ++k) FFieldLinks[k].IsHidden = !Shown[k];
   // By link, not by name: a computed column may be called like a stored one.
   if (bDistinct) ApplyDistinct(FResultFieldsOrder);
   FHasSetResultFields = true;

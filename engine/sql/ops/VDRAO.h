@@ -63,6 +63,11 @@ struct TVDRFieldLink {
   // The table name and alias the column comes from, for qualified names.
   std::string TableName;
   std::string TableAlias;
+  // The qualifiers under which a link further down the chain, or a derived
+  // table it passes, answers: a qualified name none of them matches is not
+  // looked for down the chain. Null where the chain is not known this way
+  // (a UNION switches its operand): then the chain is walked.
+  std::shared_ptr<const std::vector<std::string>> ChainQualifiers;
 };
 
 class TVDRAO : public vdr::column_source {
@@ -151,6 +156,9 @@ class TVDRAO : public vdr::column_source {
   // alias of a FROM item, or the table name of one without an alias (FROM
   // t, t AS u: t.a is the first item's column, u.a the second's).
   bool LinkMatches(int32_t FieldNo, const std::string& FieldName, const std::string& TableName) const;
+  // What a link made from Source (a link of this operator) records as
+  // ChainQualifiers.
+  std::shared_ptr<const std::vector<std::string>> ChainQualifiersBelow(const TVDRFieldLink& Source) const;
   // The links the name matches, in link order.
   std::vector<int32_t> MatchingLinks(const std::string& FieldName, const std::string& TableName,
                                      bool OnlyVisible) const;

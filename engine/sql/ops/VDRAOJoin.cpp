@@ -1,5 +1,7 @@
 #include "engine/sql/ops/VDRAOJoin.h"
 
+#include <unordered_set>
+
 #include "engine/foundation/VDRError.h"
 #include "platform/rtl/Strings.h"
 
@@ -15,6 +17,7 @@ TVDRAOJoin::TVDRAOJoin(std::unique_ptr<TVDRAO> LeftChild, std::unique_ptr<TVDRAO
   FOuterJoin = FJoinType == ajtLeftOuter || FJoinType == ajtRightOuter || FJoinType == ajtFullOuter;
   if (!FDekart && !IsNatural && Count1 != Count2)
     throw EVDRException(10330, "Error - different list lengths. L1 = %d, L2 = %d", Count1, Count2);
+  FFieldLinks.reserve(static_cast<size_t>(FLeftAO->FieldCount() + FRightAO->FieldCount()));
   for (TVDRAO* Operand : {FLeftAO.get(), FRightAO.get()})
     for (int32_t k = 0; k < Operand->FieldCount(); ++k) AddFieldLink(k, Operand);
   if (IsNatural) {
@@ -64,17 +67,15 @@ int32_t TVDRAOJoin::FindJoinField(const TVDRSelectListItem& Item, int32_t i, int
 
 // A repeated name gets "_1"; while still taken, the next number is appended.
 void TVDRAOJoin::SetFieldNames() {
-  for (int32_t k = 1; k < FieldCount(); ++k) {
-    const auto Taken = [&](const std::string& Name) {
-      for (int32_t j = 0; j < k; ++j)
-        if (SameText(FFieldLinks[j].FieldName, Name)) return true;
-      return false;
-    };
-    std::string Name = FFieldLinks[k].FieldName;
-    if (!Taken(Name)) continue;
-    Name += "_1";
-    for (int n = 2; Taken(Name); ++n) Name += std::to_string(n);
-    FFieldLinks[k].FieldName = Name;
+  // Names of the links before the one named, upper-cased: a long FROM list
+  // made comparing each with all before it cubic.
+  std::unordered_set<std::string> Taken;
+  for (TVDRFieldLink& L : FFieldLinks) {
+    if (Taken.insert(UpperCase(L.FieldName)).second) continue;
+    std::string Name = L.FieldName + "_1";
+    for (int n = 2; Taken.count(UpperCase(Name)); ++n) Name += std::to_string(n);
+    Taken.insert(UpperCase(Name));
+    L.FieldName = std::move(Name);
   }
 }
 

@@ -68,6 +68,9 @@ class sql_table {
   virtual void BeginBatchUpdate() = 0;
   virtual void EndBatchUpdate() = 0;
   virtual void CancelBatchUpdate() = 0;
+  // Whether Cancel undoes the rows posted since Begin (a table on a
+  // database file); elsewhere they stay as posted.
+  virtual bool BatchUndoable() = 0;
 
   // The open table's fields, all of them in definition order, and the
   // active record's value of one as an engine value.

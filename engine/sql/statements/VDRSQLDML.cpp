@@ -79,6 +79,10 @@ class batch_update {
     FEnded = true;
     T.EndBatchUpdate();
   }
+  void Cancel() {
+    FEnded = true;
+    T.CancelBatchUpdate();
+  }
 
  private:
   vdr::sql_table& T;
@@ -266,9 +270,47 @@ void TVDRSQLInsert::ExecSQL() {
 }
 
 void TVDRSQLInsert::InsertValues(vdr::sql_table& Table) {
+  std::vector<value_row> Posted;
+  if (Table.InTransaction()) {
+    PostValueRows(Table, Posted);
+    RowsAffected = static_cast<int32_t>(Posted.size());
+    return;
+  }
+  // One durable commit for the statement instead of one a row. Rows posted
+  // before a failing row stay; the failing row may have left part of
+  // itself in the batch, so an undoable batch is undone whole and the rows
+  // before it are posted again from their values.
+  table_write_lock Lock(Table, false);
+  {
+    batch_update Batch(Table);
+    try {
+      PostValueRows(Table, Posted);
+    } catch (...) {
+      if (!Table.BatchUndoable()) {
+        Batch.End();
+        throw;
+      }
+      Batch.Cancel();
+      try {
+        batch_update Again(Table);
+        for (const value_row& Row : Posted) PostRow(Table, Row);
+        Again.End();
+      } catch (...) {
+        // The first error is the one to report.
+      }
+      throw;
+    }
+    Batch.End();
+  }
+  Lock.Release();
+  RowsAffected = static_cast<int32_t>(Posted.size());
+}
+
+void TVDRSQLInsert::PostValueRows(vdr::sql_table& Table, std::vector<value_row>& Posted) {
   TDataSet& Data = Table.DataSet();
   for (const auto& Row : FieldValues) {
     const bool ByName = FieldNames.size() == Row.size();
+    value_row Values;
     Data.Append();
     try {
       for (size_t k = 0; k < Row.size(); ++k) {
@@ -280,13 +322,26 @@ void TVDRSQLInsert::InsertValues(vdr::sql_table& Table) {
                               AftToStr(Column.Type));
         }
         SetVDRVariantIntoField(Value, Field);
+        Values.emplace_back(Field.Index(), TVDRVariant()).second.Assign(*Value, true);
       }
       Data.Post();
     } catch (...) {
       Data.Cancel();
       throw;
     }
-    ++RowsAffected;
+    Posted.push_back(std::move(Values));
+  }
+}
+
+void TVDRSQLInsert::PostRow(vdr::sql_table& Table, const value_row& Row) {
+  TDataSet& Data = Table.DataSet();
+  Data.Append();
+  try {
+    for (const auto& [FieldNo, Value] : Row) SetVDRVariantIntoField(&Value, Data.Fields()[FieldNo]);
+    Data.Post();
+  } catch (...) {
+    Data.Cancel();
+    throw;
   }
 }
 

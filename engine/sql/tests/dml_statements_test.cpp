@@ -39,15 +39,41 @@ TEST_F(Statements, InsertValuesRowsByPositionAndByName) {
   // A row with fewer values than names fills the first columns.
   EXPECT_EQ(Db.Run("INSERT INTO t (b, a) VALUES ('p', 5), (6)"), 2);
   EXPECT_EQ(Db.Rows("T"), (Lines{"1|x", "7|y", "9|z", "2|a", "3|bc", "4|n", "5|p", "6|null"}));
-  EXPECT_EQ(Db.Log, (Lines{"component T", "component T", "component T"}));
+  // The rows of a statement go in under the table lock as one batch.
+  EXPECT_EQ(LogOf({"component", "lock", "unlock", "begin", "end", "cancel"}),
+            (Lines{"component T", "lock RW 1125x80", "lock XIRW 1x0", "begin batch", "end batch", "unlock XIRW",
+                   "unlock RW", "component T", "lock RW 1125x80", "lock XIRW 1x0", "begin batch", "end batch",
+                   "unlock XIRW", "unlock RW", "component T", "lock RW 1125x80", "lock XIRW 1x0", "begin batch",
+                   "end batch", "unlock XIRW", "unlock RW"}));
 }
 
+// The batch is undone whole where it can be (the failing row may have left
+// part of itself in it) and the rows before are posted again; where it
+// cannot, the batch ends with them.
 TEST_F(Statements, AFailedValuesRowKeepsTheRowsBefore) {
-  Db.GoodBeforeFailures = 1;
-  Db.Failures = 1;
-  Db.FailureCode = 30001;
-  EXPECT_EQ(sqltest::ErrorOf([&] { Db.Run("INSERT INTO t VALUES (2, 'a'), (3, 'b'), (4, 'c')"); }).first, 30001);
-  EXPECT_EQ(Db.Rows("T"), (Lines{"1|x", "7|y", "9|z", "2|a"}));
+  for (const bool Undoable : {true, false}) {
+    SCOPED_TRACE(Undoable);
+    Db.BatchUndoable = Undoable;
+    Db.Add("T", {"A", "B$"}, {{1, "x"}});
+    Db.Log.clear();
+    Db.GoodBeforeFailures = 2;
+    Db.Failures = 1;
+    Db.FailureCode = 30001;
+    EXPECT_EQ(sqltest::ErrorOf([&] { Db.Run("INSERT INTO t VALUES (2, 'a'), (3, UPPER('b')), (4, 'c'), (5, 'd')"); })
+                  .first,
+              30001);
+    EXPECT_EQ(Db.Rows("T"), (Lines{"1|x", "2|a", "3|B"}));
+    const Lines Batches = Undoable ? Lines{"begin batch", "cancel batch", "begin batch", "end batch", "unlock RW"}
+                                   : Lines{"begin batch", "end batch", "unlock RW"};
+    EXPECT_EQ(LogOf({"begin", "end", "cancel", "unlock RW"}), Batches);
+  }
+}
+
+TEST_F(Statements, ValuesInATransactionTakeNoLockAndNoBatch) {
+  Db.Db.Active = true;
+  EXPECT_EQ(Db.Run("INSERT INTO t VALUES (2, 'a'), (3, 'b')"), 2);
+  EXPECT_EQ(Db.Rows("T"), (Lines{"1|x", "7|y", "9|z", "2|a", "3|b"}));
+  EXPECT_EQ(LogOf({"lock", "unlock", "begin", "end", "cancel"}), Lines{});
 }
 
 TEST_F(Statements, InsertSelectOfTheSameTableDoublesItOnce) {

@@ -154,6 +154,16 @@ TEST_F(Select, NamesOfAliasesAndRepeatedTables) {
        {"1", "1"}},
       // A qualified ORDER BY key means the stored column, never an alias.
       {"SELECT NR AS MENGE FROM LAGER L ORDER BY L.MENGE", {"1", "1", "2", "9"}},
+      // Qualified names reach through a derived table that holds a UNION or
+      // a join of its own, and through a column renamed for its repetition.
+      {"SELECT D.NR, L.MENGE FROM (SELECT NR FROM LAGER WHERE MENGE < 10 UNION SELECT NR FROM ARTIKEL WHERE "
+       "GRUPPE = 2) D, LAGER L WHERE D.NR = L.NR",
+       {"2|5", "9|1"}},
+      {"SELECT D.N, A.NAME FROM (SELECT L.NR AS N FROM LAGER L, LAGER M WHERE L.NR = M.NR AND M.MENGE = 5) D, "
+       "ARTIKEL A WHERE D.N = A.NR",
+       {"2|Scheibe"}},
+      {"SELECT U.NR, V.MENGE FROM LAGER, LAGER U, LAGER V WHERE LAGER.MENGE = 5 AND U.NR = LAGER.NR AND V.NR = U.NR",
+       {"2|5"}},
   };
   for (const row& R : Rows) {
     SCOPED_TRACE(R.Sql);
@@ -170,6 +180,22 @@ TEST_F(Select, NamesOfAliasesAndRepeatedTables) {
             (std::vector<std::string>{"1|20", "1|100", "2|5", "9|1"}));
   EXPECT_EQ(aotest::Rows(*Run("SELECT NR AS MENGE FROM LAGER L, ARTIKEL A WHERE L.NR = A.NR ORDER BY L.MENGE")),
             (std::vector<std::string>{"2", "1", "1"}));
+}
+
+// Every item of a long FROM list of one table under aliases still answers
+// to its own alias alone, wherever the joins put it.
+TEST_F(Select, LongListOfAliasesOfOneTable) {
+  constexpr int kItems = 300;
+  std::string From, Where = "L0.MENGE = 5";
+  for (int k = 0; k < kItems; ++k) {
+    From += (k ? ", LAGER L" : "LAGER L") + std::to_string(k);
+    if (k) Where += " AND L" + std::to_string(k - 1) + ".NR = L" + std::to_string(k) + ".NR";
+  }
+  EXPECT_EQ(aotest::Rows(*Run("SELECT L0.MENGE, L150.NR, L299.MENGE FROM " + From + " WHERE " + Where)),
+            (std::vector<std::string>{"5|2|5"}));
+  EXPECT_EQ(aotest::Rows(*Run("SELECT COUNT(*), MIN(L299.MENGE) FROM " + From + " WHERE " + Where +
+                              " AND L298.MENGE > 5")),
+            (std::vector<std::string>{"0|<null>"}));
 }
 
 TEST_F(Select, SetOperations) {

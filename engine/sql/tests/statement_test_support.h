@@ -156,6 +156,7 @@ class test_table final : public vdr::sql_table {
   void BeginBatchUpdate() override;
   void EndBatchUpdate() override;
   void CancelBatchUpdate() override;
+  bool BatchUndoable() override;
   int32_t FieldCount() override { return static_cast<int32_t>(Stored().Columns.size()); }
   vdr::ao_table::column Field(int32_t FieldNo) override { return Stored().Columns.at(FieldNo); }
   void GetFieldValue(int32_t FieldNo, TVDRVariant& Value) override {
@@ -278,6 +279,8 @@ class test_components final : public vdr::sql_components {
   // Read-write lock attempts that fail before one succeeds.
   int32_t LockFailures = 0;
   bool ExclusiveInsertFree = true;
+  // Whether a cancelled batch takes back the rows posted in it.
+  bool BatchUndoable = true;
   // After GoodBeforeFailures good posts (or deletes, by FailOn), Failures
   // of them fail with FailureCode; then they succeed again.
   std::string FailOn = "post";
@@ -382,5 +385,6 @@ inline void test_table::CancelBatchUpdate() {
   Stored().Restore(FBatch);
   Log("cancel batch");
 }
+inline bool test_table::BatchUndoable() { return O.BatchUndoable; }
 
 }  // namespace stmttest

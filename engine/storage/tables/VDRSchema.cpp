@@ -1,6 +1,7 @@
 #include "engine/storage/tables/VDRSchema.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRStream.h"
@@ -26,6 +27,10 @@ bool same_name(const std::string& A, const std::string& B) {
   // Upper case may change a character's byte length ("ı" is "I").
   return AnsiUpperCase(std::string_view(A).substr(same)) == AnsiUpperCase(std::string_view(B).substr(same));
 }
+
+// Upper case maps each character on its own, so the ASCII prefix above
+// changes nothing.
+std::string name_key(const std::string& Name) { return AnsiUpperCase(Name); }
 
 }  // namespace vdr
 
@@ -435,8 +440,12 @@ void TVDRMetaObjectDefs::SaveToStream(TStream&) const {}
 
 void TVDRMetaObjectDefs::Assign(const TVDRMetaObjectDefs& Source) {
   Clear();
+  // The names taken so far: thousands of columns, each looked up along the
+  // list, took seconds.
+  std::unordered_set<std::string> Taken;
   for (const auto& item : Source.FItems) {
-    if (GetDefNumberByName(item->FName) != -1) throw EVDRException(10424, "Duplicate field name %s", item->FName);
+    if (!Taken.insert(vdr::name_key(item->FName)).second)
+      throw EVDRException(10424, "Duplicate field name %s", item->FName);
     InternalAddCreated()->Assign(*item);
   }
 }
@@ -457,7 +466,8 @@ void TVDRMetaObjectDefs::Move(int32_t FromIndex, int32_t ToIndex) {
 }
 
 void TVDRMetaObjectDefs::Clear() {
-  while (!FItems.empty()) Delete(0);
+  // From the end: deleting the first of thousands moved all the others.
+  while (!FItems.empty()) Delete(GetCount() - 1);
 }
 
 int32_t TVDRMetaObjectDefs::GetDefNumberByName(const std::string& Name) const {

@@ -38,6 +38,8 @@ namespace vdr {
 std::string short_string(const std::string& Text);
 // Case-insensitive name equality as every definition lookup uses it.
 bool same_name(const std::string& A, const std::string& B);
+// What two names have in common exactly when same_name holds, for indexes.
+std::string name_key(const std::string& Name);
 }  // namespace vdr
 
 class TVDRMetaObjectDef {

@@ -227,6 +227,15 @@ TEST(DefinitionLists, LookupsIgnoreCaseAndAssignRefusesDuplicates) {
   twice.AddCreated()->FName = "A";
   TVDRFieldDefs target;
   EXPECT_EQ(native_error_of([&] { target.Assign(twice); }), 10424);
+  // Found without case beyond ASCII too; what came before the duplicate stays.
+  TVDRFieldDefs late;
+  for (const char* name : {"M\xC3\xBCller", "Nr", "M\xC3\x9CLLER"}) late.AddCreated()->FName = name;
+  EXPECT_EQ(native_error_of([&] { target.Assign(late); }), 10424);
+  EXPECT_EQ(target.GetCount(), 2);
+  late.GetDef(2)->FName = "Menge";
+  target.Assign(late);
+  EXPECT_EQ(target.GetCount(), 3);
+  EXPECT_EQ(target.GetDefNumberByName("MENGE"), 2);
   EXPECT_EQ(native_error_of([&] { TVDRMetaObjectDefs().InternalAddCreated(); }), 30339);
 }
 
@@ -238,8 +247,10 @@ TEST(DefinitionLists, NameMatchingAgreesWithUpperCasing) {
                                           "\xC4\xB1", "K\xC4\xB1nd", "KIND", "kind", "\xC5\xBF", "Stra\xC3\x9F" "e",
                                           "STRASSE", "STRA\xC3\x9F" "E", "M\xC3\xBCller", "M\xC3\x9CLLER", "Muller"};
   for (const std::string& a : names)
-    for (const std::string& b : names)
+    for (const std::string& b : names) {
       EXPECT_EQ(vdr::same_name(a, b), AnsiUpperCase(a) == AnsiUpperCase(b)) << "'" << a << "' vs '" << b << "'";
+      EXPECT_EQ(vdr::same_name(a, b), vdr::name_key(a) == vdr::name_key(b)) << "'" << a << "' vs '" << b << "'";
+    }
 }
 
 TEST(DefinitionLists, LongNamesAreCutAt255Characters) {

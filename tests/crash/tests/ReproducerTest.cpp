@@ -77,8 +77,11 @@ void make_base(const std::string& Alias) {
     Query.ExecSQL();
   };
   run("CREATE TABLE t (a INTEGER, s VARCHAR(250), m MEMO)");
+  // One statement: one durable commit instead of 51.
+  std::string rows;
   for (int k = 0; k < 51; ++k)
-    run("INSERT INTO t VALUES (" + std::to_string(k) + ", 'Zeile " + std::to_string(k) + "', 'Notiz')");
+    rows += (k ? ", (" : "(") + std::to_string(k) + ", 'Zeile " + std::to_string(k) + "', 'Notiz')";
+  run("INSERT INTO t VALUES " + rows);
   run("CREATE INDEX ta ON t (a)");
   run("CREATE TABLE e (x INTEGER)");
 }
