@@ -1,0 +1,154 @@
+#pragma once
+// The selection window's side of the company data server: the HTTPS
+// commands with their reply parser, and the FTP transfers of a company's
+// folder. The selection window TD_O1 derives from TD_O1Server and overrides
+// the hooks through which a reply reaches the grid and the buttons.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/net/Https.h"
+#include "platform/net/TlsSettings.h"
+
+class TCustomIniFile;
+
+// One company slot as the server lists it.
+struct TMandant {
+  int nr = 0;
+  int status = 0;
+  std::string bezeichnung;
+  std::string pw;
+  std::string user;
+};
+// Indexed by slot number; entry 0 stays empty.
+using TMandanten = std::vector<TMandant>;
+
+// Server status codes the client acts on.
+constexpr int server_konfiguration = 8;
+constexpr int server_beenden = 9;
+constexpr int server_keine_antwort = 11;
+
+std::string inttostatus(int status);
+// "ja" when the slot has a password, else "nein".
+std::string pwstring(const TMandant& mandant);
+// The slot number with at least five digits ("00001").
+std::string fuehrendenullen(int nr);
+
+namespace session {
+
+// How the client proves and checks its peer, from the server section of
+// ZR45.INI: `Zertifikat` (PEM trusted beside the system store),
+// `Zertifikatpruefung` (default on), `FtpBenutzer`, `FtpKennwort`.
+struct ServerAccess {
+  net::TlsSettings tls;
+  std::string ftp_user = "ZR45client";
+  std::string ftp_password = "KmPr58";
+};
+ServerAccess read_server_access(const TCustomIniFile& ini, const std::string& section);
+
+// Sends one command; an empty text stands for no reply. Tests replace it.
+using CommandSender =
+    std::function<std::string(const std::string& url, const net::HttpsOptions& options)>;
+// The real sender: HTTPS POST; any error is the empty reply.
+std::string post_command(const std::string& url, const net::HttpsOptions& options);
+
+}  // namespace session
+
+class TD_O1Server {
+ public:
+  TD_O1Server();
+  virtual ~TD_O1Server() = default;
+  TD_O1Server(const TD_O1Server&) = delete;
+  TD_O1Server& operator=(const TD_O1Server&) = delete;
+
+  // --- the server and its ports
+  std::string serverip = "localhost";
+  int httpPort1 = 8030;
+  int ftpPort1 = 8031;
+  int ftpPort2 = 8032;
+  int ftpPort3 = 8033;
+  int ftpPort4 = 8034;
+  session::ServerAccess zugang;
+
+  // --- who asks: U = compname + "(" + username + ")"
+  std::string compname;
+  std::string username;
+  std::string benutzerkennung() const;
+
+  // --- what the last replies said
+  int server_status = 0;
+  std::string server_version;
+  int datensaetze = 0;
+  TMandanten mandanten{1};
+
+  // --- transfers
+  std::int64_t dateigroesse = 0;
+  bool konvertiert = false;
+  // The folder holding the conversion tool "tableconv".
+  std::string programmvz;
+
+  // Probe "/serverstatus" of host:port (2000 ms each way); true when the
+  // server answered. The host must be a plain host name or address.
+  bool serverstatus(const std::string& host, int port);
+  // "/ports"; false leaves the four FTP ports as they were.
+  bool holeports();
+  // "/global" (one retry) and the parser; the caller reacts (the poll).
+  void holeglobal();
+
+  bool changestatus(int status);
+  void setmandant(int nr, int status, const std::string& bez, const std::string& pw,
+                  const std::string& user);
+  void neuereintrag();
+  void letztenloeschen();
+  bool kopiere(int quelle, int ziel);
+  bool verschiebe(int quelle, int ziel);
+  bool klbkopiere(int quelle, int ziel);
+  bool serverdateienloeschen(int nr);
+  void autobackup(int nr, int newstatus);
+  void ktozip(int nr);
+  void cdbackup(int nr);
+  void konfiguration();
+  void beenden();
+
+  void parsestr(const std::string& reply);
+  // The reply to "/ports"; false when it is not one.
+  bool parseports(const std::string& reply);
+
+  // Fetch of server folder F into local folder L.
+  void holedatenvz(const std::string& F, const std::string& L);
+  // Upload of the database pair of L into server folder F; D deletes the
+  // local pair afterwards. True when the company file reached the server;
+  // on false the pair is in L's emergency-copy folder.
+  bool bringedatenvz(const std::string& L, const std::string& F, bool D);
+  // Copies the working pair of L into L/<slot of F>; true when every file
+  // that exists was copied whole.
+  bool notfall(const std::string& L, const std::string& F);
+
+  // Progress of a transfer, in bytes; they move D_Z4's bar in KiB.
+  void FTPWorkBegin(bool upload, std::int64_t count);
+  void FTPWork(std::int64_t count);
+  void FTPWorkEnd();
+
+  // The sender of commands (tests replace it).
+  session::CommandSender sender = &session::post_command;
+
+ protected:
+  // The slot of the selected grid row.
+  virtual int ausgewaehlterplatz() const { return 0; }
+  // The grid rebuilt from the slot table.
+  virtual void fuellegrid() {}
+  virtual void checkcontrols() {}
+  // Server status 9 or 11 after a command: the window closes.
+  virtual void schliessen() {}
+
+ private:
+  enum Reaction : unsigned { parse = 1, refill = 2, controls = 4, close = 8 };
+  void command(const std::string& path_and_query, unsigned reactions, int read_timeout_ms);
+  std::string send(const std::string& path_and_query, bool encode) const;
+
+  int connect_timeout_ms_ = 2000;
+  int read_timeout_ms_ = 50000;
+  std::int64_t work_count_ = 0;
+};
