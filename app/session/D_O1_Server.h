@@ -5,10 +5,13 @@
 // the hooks through which a reply reaches the grid and the buttons.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/net/FtpClient.h"
 #include "platform/net/Https.h"
 #include "platform/net/TlsSettings.h"
 
@@ -51,8 +54,18 @@ ServerAccess read_server_access(const TCustomIniFile& ini, const std::string& se
 // Sends one command; an empty text stands for no reply. Tests replace it.
 using CommandSender =
     std::function<std::string(const std::string& url, const net::HttpsOptions& options)>;
-// The real sender: HTTPS POST; any error is the empty reply.
+// The real sender: HTTPS POST; any error or a status other than 200 is the
+// empty reply.
 std::string post_command(const std::string& url, const net::HttpsOptions& options);
+
+// A parameter value as Windows-1252 bytes, every byte outside A-Z a-z 0-9
+// "-" "." "_" "~" percent-encoded, so that "@", "=" or a blank arrive whole.
+std::string encode_parameter(std::string_view utf8);
+// A host name or IPv4 address that can stand in a URL as it is.
+bool valid_host(std::string_view host);
+// A name the server listed that may become a local file name: not empty,
+// no "/", "\", "..", nor control bytes.
+bool valid_server_name(std::string_view name);
 
 }  // namespace session
 
@@ -128,7 +141,7 @@ class TD_O1Server {
 
   // Progress of a transfer, in bytes; they move D_Z4's bar in KiB.
   void FTPWorkBegin(bool upload, std::int64_t count);
-  void FTPWork(std::int64_t count);
+  virtual void FTPWork(std::int64_t count);
   void FTPWorkEnd();
 
   // The sender of commands (tests replace it).
@@ -144,11 +157,29 @@ class TD_O1Server {
   virtual void schliessen() {}
 
  private:
-  enum Reaction : unsigned { parse = 1, refill = 2, controls = 4, close = 8 };
-  void command(const std::string& path_and_query, unsigned reactions, int read_timeout_ms);
-  std::string send(const std::string& path_and_query, bool encode) const;
+  enum Reaction : unsigned { refill = 1, controls = 2, close = 4, all_reactions = 7 };
+  struct Timeouts {
+    int connect_ms;
+    int read_ms;
+  };
+  // "?user=" + the user value, then "@" + key + "=" + value per parameter.
+  static std::string query(const std::string& user,
+                           const std::vector<std::pair<std::string, std::string>>& parameters);
+  std::string send(const std::string& host, int port, const std::string& target,
+                   Timeouts timeouts) const;
+  // Sends, parses and reacts as the command's row of the protocol says.
+  void command(const std::string& target, Timeouts timeouts, unsigned reactions);
+  void parse_line(std::string_view line);
 
-  int connect_timeout_ms_ = 2000;
-  int read_timeout_ms_ = 50000;
+  net::FtpSettings ftp_settings(int port) const;
+  // Fetches one listed file, and deletes it on the server unless it is kept
+  // there; throws when any step fails.
+  void fetch_file(net::FtpClient& ftp, const std::string& name, const std::filesystem::path& target,
+                  bool keep_on_server);
+  void convert(const std::string& L, const std::string& target, bool quiet) const;
+  // Upload under a temporary name, checked by its size, renamed over.
+  void upload(net::FtpClient& ftp, const std::filesystem::path& local, const std::string& name);
+  void show_bar(bool visible, bool reset) const;
+
   std::int64_t work_count_ = 0;
 };

@@ -34,6 +34,7 @@ class TD_Z4 : public TForm {
 
  protected:
   void FormCreate() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Label5Click();

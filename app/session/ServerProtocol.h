@@ -1,0 +1,62 @@
+#pragma once
+// The company data server's command protocol and file layout as the client
+// speaks it: reply keys, time-outs, folder and file names.
+
+namespace session::protocol {
+
+// Reply lines, each ended by a carriage return alone.
+inline constexpr char kStatus[] = "Status=";
+inline constexpr char kMandanten[] = "Mandanten=";
+inline constexpr char kVersion[] = "Version=";
+inline constexpr char kMandant[] = "Mandant=";
+inline constexpr char kMandantSeparator = ';';
+// The "/ports" reply: "Ftp1=a Ftp2=b Ftp3=c Ftp4=d".
+inline constexpr char kPortsStart[] = "Ftp1=";
+inline constexpr int kPortKeyLength = 5;
+
+// Time-outs in milliseconds.
+inline constexpr int kConnectMs = 2000;
+inline constexpr int kAutobackupConnectMs = 500000;
+inline constexpr int kCommandReadMs = 50000;
+inline constexpr int kProbeReadMs = 2000;
+inline constexpr int kPortsReadMs = 20000;
+inline constexpr int kCdbackupReadMs = 5000;
+inline constexpr int kFtpConnectMs = 10000;
+// A transfer that moves no byte for this long has failed.
+inline constexpr int kFtpStallMs = 60000;
+// Attempts per file of the per-user folder.
+inline constexpr int kUserFileAttempts = 10;
+
+// Slot numbers in names have at least this many digits.
+inline constexpr int kSlotDigits = 5;
+inline constexpr char kCompanyPrefix[] = "ZR";
+inline constexpr char kTemplateMark[] = "99999";
+// More slots than names can hold is no reply to believe.
+inline constexpr int kMaxSlots = 99999;
+
+// Working folder.
+inline constexpr char kCompanyDb[] = "zr45v2.vdr";
+inline constexpr char kUserDb[] = "zr45v2u.vdr";
+inline constexpr char kReserveFolder[] = "reserve";
+// Old tables that call for the conversion tool.
+inline constexpr char kOldCompanyTable[] = "vk.db";
+inline constexpr char kOldUserTable[] = "ss.db";
+// Extensions (lower case) a fetch leaves on the server.
+inline constexpr const char* kKeptOnServer[] = {".vdr", ".txt", ".dtd"};
+inline constexpr const char* kKeptInUserFolder[] = {".vdr"};
+
+// Uploads land under this suffix and are renamed over the file once their
+// size is confirmed.
+inline constexpr char kUploadSuffix[] = ".upload";
+
+// The conversion tool beside the program, and its quiet mode.
+inline constexpr char kConversionTool[] = "tableconv";
+inline constexpr char kQuietOptions[] = "NoScreen NoLogfile NoMessage";
+
+// ZR45.INI keys of the server section (computer name + "ZR45Server").
+inline constexpr char kIniCertificate[] = "Zertifikat";
+inline constexpr char kIniVerify[] = "Zertifikatpruefung";
+inline constexpr char kIniFtpUser[] = "FtpBenutzer";
+inline constexpr char kIniFtpPassword[] = "FtpKennwort";
+
+}  // namespace session::protocol
