@@ -330,12 +330,11 @@ net::FtpSettings TD_O1Server::ftp_settings(int port) const {
 
 void TD_O1Server::show_bar(bool visible, bool reset) const {
   if (D_Z4 == nullptr) return;
+  if (!visible) D_Z4->Hide();
   if (reset) D_Z4->setposition(0);
   if (visible) {
     D_Z4->Show();
     D_Z4->repaint();
-  } else {
-    D_Z4->Hide();
   }
 }
 
@@ -357,14 +356,14 @@ void TD_O1Server::fetch_file(net::FtpClient& ftp, const std::string& name, const
 }
 
 void TD_O1Server::holedatenvz(const std::string& F, const std::string& L) {
+  // However the fetch ends, the bar is hidden and empty afterwards.
   struct BarGuard {
     const TD_O1Server& owner;
     ~BarGuard() { owner.show_bar(false, true); }
-  };
+  } const hide{*this};
   const fs::path local(L);
+  show_bar(true, true);
   {
-    show_bar(true, true);
-    const BarGuard hide{*this};
     net::FtpClient ftp(ftp_settings(ftpPort1));
     ftp.connect();
     ftp.change_dir("/" + F);
@@ -376,7 +375,7 @@ void TD_O1Server::holedatenvz(const std::string& F, const std::string& L) {
       try {
         total += std::max<std::int64_t>(0, ftp.size(name));
       } catch (const std::exception&) {
-        // a folder or a file that went away: it counts nothing
+        // a folder, or a file that went away: it counts nothing
       }
     }
     if (D_Z4 != nullptr) D_Z4->setmaximum(total);
@@ -392,6 +391,7 @@ void TD_O1Server::holedatenvz(const std::string& F, const std::string& L) {
     }
     ftp.close();
   }
+  show_bar(false, true);
 
   if (fs::exists(local / pr::kOldCompanyTable)) {
     konvertiert = true;
