@@ -87,6 +87,8 @@ TEST_F(Transfers, FetchBringsEveryFileAndLeavesOnlyDatabasesAndTextsOnTheServer)
   for (const auto& [name, data] : files) write_file(folder / name, data);
   // a name that would leave the working folder
   write_file(folder / "..\\x", "outside");
+  // a leftover of a broken upload
+  write_file(folder / "zr45v2.vdr.upload", "halb");
   const fs::path users = user_folder();
   write_file(users / "zr45v2u.vdr", random_bytes(70000, 3));
   write_file(users / "ss.db", "alt");
@@ -100,7 +102,8 @@ TEST_F(Transfers, FetchBringsEveryFileAndLeavesOnlyDatabasesAndTextsOnTheServer)
   EXPECT_EQ((std::set<std::string>{"a.vdr", "b.txt", "Readme.TXT", "c.dtd", "d.dat", "vk.db", "zr45v2u.vdr", "ss.db"}),
             names_in(L));
   EXPECT_TRUE(names_in(work.path()).empty());
-  EXPECT_EQ((std::set<std::string>{"a.vdr", "b.txt", "Readme.TXT", "c.dtd", "..\\x"}), names_in(folder));
+  EXPECT_EQ((std::set<std::string>{"a.vdr", "b.txt", "Readme.TXT", "c.dtd", "..\\x", "zr45v2.vdr.upload"}),
+            names_in(folder));
   EXPECT_EQ((std::set<std::string>{"zr45v2u.vdr"}), names_in(users));
 
   EXPECT_TRUE(client.konvertiert);
