@@ -340,9 +340,11 @@ void TD_O1Server::show_bar(bool visible, bool reset) const {
 
 void TD_O1Server::fetch_file(net::FtpClient& ftp, const std::string& name, const fs::path& target,
                              bool keep_on_server) {
+  // A name the server lists but cannot size (a folder) leaves the local
+  // side alone.
+  dateigroesse = ftp.size(name);
   std::error_code ignored;
   fs::remove(target, ignored);
-  dateigroesse = ftp.size(name);
   FTPWorkBegin(false, dateigroesse);
   ftp.get(name, target, [this](std::int64_t done, std::int64_t) { FTPWork(done); }, dateigroesse);
   FTPWorkEnd();
@@ -507,8 +509,8 @@ bool TD_O1Server::notfall(const std::string& L, const std::string& F) {
   // "ZR00002" gives the folder "2".
   int slot = 0;
   const std::string digits = F.starts_with(pr::kCompanyPrefix) ? F.substr(2) : F;
-  const fs::path folder =
-      local / (TryStrToInt(digits, slot) && slot > 0 ? std::to_string(slot) : digits);
+  if (!TryStrToInt(digits, slot) || slot < 0) slot = 0;
+  const fs::path folder = local / std::to_string(slot);
   std::error_code error;
   fs::create_directories(folder, error);
   std::vector<std::string> missed;

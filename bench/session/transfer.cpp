@@ -7,16 +7,60 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <stdexcept>
+#include <thread>
 
 #include "app/session/D_O1_Server.h"
 #include "platform/net/FtpClient.h"
-#include "platform/net/tests/NetTestSupport.h"
+#include "platform/os/Process.h"
+#include "platform/os/TempFolder.h"
 
 namespace {
 
-using namespace net_test;
+namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
+
+// The stand-in data server on free loopback ports, stopped at the end.
+struct DataServer {
+  os::TempFolder dir{"zr45-bench-"};
+  std::optional<os::Process> process;
+  int http = 0;
+  std::vector<int> ftp;
+  std::string certificate;
+
+  DataServer() {
+    const fs::path ready = fs::path(dir.path()) / "ready.json";
+    process = os::Process::start({ZR_SYSTEM_PYTHON, ZR_DATASERVER, "--data", dir.path() + "/data", "--http-port",
+                                  "0", "--ftp-ports", "0,0,0,0", "--ready-file", ready.string()});
+    const auto deadline = clock_type::now() + std::chrono::seconds(30);
+    while (!fs::exists(ready)) {
+      if (clock_type::now() > deadline || !process->running()) throw std::runtime_error("stand-in did not start");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::ifstream in(ready);
+    const std::string info((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::smatch m;
+    if (!std::regex_search(info, m, std::regex("\"http\": (\\d+)"))) throw std::runtime_error(info);
+    http = std::stoi(m[1]);
+    if (!std::regex_search(info, m, std::regex("\"ftp\": \\[(\\d+), (\\d+), (\\d+), (\\d+)\\]")))
+      throw std::runtime_error(info);
+    for (int i = 1; i <= 4; ++i) ftp.push_back(std::stoi(m[i]));
+    certificate = dir.path() + "/data/tls/server.crt";
+  }
+  ~DataServer() {
+    ::kill(process->pid(), SIGTERM);
+    process->wait();
+  }
+};
 
 constexpr std::int64_t kSize = 200LL * 1024 * 1024;
 constexpr double kMiB = 1024.0 * 1024.0;
@@ -47,14 +91,14 @@ void row(const char* what, double ours, double reference) {
 
 int main() {
   DataServer server;
-  TempDir work;
-  const fs::path up = work.path() / "up";
-  const fs::path down = work.path() / "down";
-  const fs::path plain = work.path() / "plain";
+  const os::TempFolder work("zr45-bench-");
+  const fs::path up = fs::path(work.path()) / "up";
+  const fs::path down = fs::path(work.path()) / "down";
+  const fs::path plain = fs::path(work.path()) / "plain";
   fs::create_directories(up);
   fs::create_directories(down);
   fs::create_directories(plain);
-  fs::create_directories(work.path() / "empty");
+  fs::create_directories(fs::path(work.path()) / "empty");
   write_random(up / "zr45v2.vdr");
 
   TD_O1Server client;
@@ -64,14 +108,14 @@ int main() {
   client.ftpPort3 = server.ftp[2];
   client.compname = "BENCH";
   client.username = "user";
-  client.zugang.tls.ca_file = server.certificate.string();
+  client.zugang.tls.ca_file = server.certificate;
 
   net::FtpSettings settings;
   settings.host = "localhost";
   settings.port = server.ftp[0];
   settings.user = client.zugang.ftp_user;
   settings.password = client.zugang.ftp_password;
-  settings.tls.ca_file = server.certificate.string();
+  settings.tls.ca_file = server.certificate;
   net::FtpClient ftp(settings);
 
   // Best of three, each way taken in turn, against the noise of a shared machine.
@@ -93,7 +137,7 @@ int main() {
     ours_down = std::min(ours_down, seconds_of([&] { client.holedatenvz("ZR00001", down.string()); }));
   }
   // The fixed cost of a fetch: its commands on both roots with nothing to move.
-  const double empty_fetch = seconds_of([&] { client.holedatenvz("ZR00003", (work.path() / "empty").string()); });
+  const double empty_fetch = seconds_of([&] { client.holedatenvz("ZR00003", (fs::path(work.path()) / "empty").string()); });
 
   if (fs::file_size(down / "zr45v2.vdr") != static_cast<std::uintmax_t>(kSize)) {
     std::fprintf(stderr, "fetched file has the wrong size\n");
