@@ -132,6 +132,22 @@ TEST_F(Transfers, TheTemplateCompanyGoesToReserveAndAMissingToolIsIgnored) {
   fs::remove(user_folder() / "ss.db");
 }
 
+TEST_F(Transfers, AUserFileThatKeepsFailingIsGivenUpAndTheNextOneStillComes) {
+  company("ZR00006");
+  // a folder answers no size: every attempt fails
+  fs::create_directories(user_folder() / "sub");
+  write_file(user_folder() / "sub" / "inner.dat", "bleibt");
+  write_file(user_folder() / "later.dat", "kommt");
+
+  client.holedatenvz("ZR00006", L.string());
+
+  EXPECT_EQ("kommt", read_file(L / "later.dat"));
+  EXPECT_FALSE(fs::exists(L / "sub"));
+  EXPECT_FALSE(fs::exists(user_folder() / "later.dat"));
+  EXPECT_EQ("bleibt", read_file(user_folder() / "sub" / "inner.dat"));
+  fs::remove_all(user_folder() / "sub");
+}
+
 TEST_F(Transfers, AFetchFromAClosedPortRaisesAndHidesTheBar) {
   client.ftpPort1 = session_test::closed_port();
   EXPECT_THROW(client.holedatenvz("ZR00001", L.string()), std::exception);
