@@ -23,6 +23,9 @@
 class QEventLoop;
 
 namespace ui {
+namespace test {
+void clear_quit_request();
+}
 
 // Runs fn and hands an exception to the application's handler, as the
 // message loop does for every event handler of the system's forms.
@@ -81,6 +84,8 @@ class TForm : public QWidget {
 
   void Show();
   void Hide();
+  // Asks FormCloseQuery, then hides or frees the form as FormClose says;
+  // a main form that closes ends the program (Application->Terminate).
   void Close();
   bool Visible() const { return isVisible(); }
 
@@ -175,6 +180,7 @@ class TApplication {
 
  private:
   friend class TForm;
+  friend void ui::test::clear_quit_request();
   std::string title_ = "ZR45";
   TForm* main_form_ = nullptr;
   bool minimized_ = false;

@@ -54,6 +54,8 @@ void click(QWidget& widget) {
   settle();
 }
 
+void clear_quit_request() { Application->terminated_ = false; }
+
 void settle() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
