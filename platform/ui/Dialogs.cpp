@@ -179,7 +179,7 @@ DialogHandler* set_dialog_handler(DialogHandler* handler) {
 
 DialogAnswer run_dialog(const DialogRequest& request) {
   DialogHandler& handler = current_handler != nullptr ? *current_handler : screen_dialogs();
-  if (Application->Terminated()) {
+  if (Application->QuitPending()) {
     handler.cancelled(request);
     return {request.kind == DialogKind::message ? cancel_result(request.buttons) : mrCancel,
             request.value, request.copies};

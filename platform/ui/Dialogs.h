@@ -145,8 +145,8 @@ class DialogHandler {
 // Installs a handler; returns the one it replaces. nullptr restores the
 // on-screen dialogs.
 DialogHandler* set_dialog_handler(DialogHandler* handler);
-// While a quit is pending (Application->Terminate) every dialog ends at once
-// as closed without choosing, as a modal loop ends on a queued quit.
+// While a quit is pending (Application->QuitPending) every dialog ends at
+// once as closed without choosing, as a modal loop ends on a queued quit.
 DialogAnswer run_dialog(const DialogRequest& request);
 
 // Where a dialog that nobody expected is reported (the test framework's

@@ -316,10 +316,12 @@ void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoo
 
 void TApplication::Run() {
   if (!terminated_) QApplication::exec();
+  quit_pending_ = false;
 }
 
 void TApplication::Terminate() {
   terminated_ = true;
+  quit_pending_ = true;
   QCoreApplication::quit();
 }
 

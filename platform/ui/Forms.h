@@ -153,8 +153,12 @@ class TApplication {
   void ProcessMessages();
   // The message loop of the program, until Terminate.
   void Run();
+  // Asks the program to end: the message loop ends when it runs next, and
+  // until it has, every dialog ends at once as cancelled (QuitPending).
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // A quit asked for that no message loop has taken yet.
+  bool QuitPending() const { return quit_pending_; }
   // Shows an exception the way the message loop does: EAbort silently,
   // anything else in an error box.
   void HandleException(std::exception_ptr error);
@@ -185,6 +189,7 @@ class TApplication {
   TForm* main_form_ = nullptr;
   bool minimized_ = false;
   bool terminated_ = false;
+  bool quit_pending_ = false;
   std::vector<TForm*> forms_;
 };
 

@@ -54,7 +54,10 @@ void click(QWidget& widget) {
   settle();
 }
 
-void clear_quit_request() { Application->terminated_ = false; }
+void clear_quit_request() {
+  Application->terminated_ = false;
+  Application->quit_pending_ = false;
+}
 
 void settle() {
   QCoreApplication::sendPostedEvents();

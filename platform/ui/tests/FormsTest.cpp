@@ -433,6 +433,18 @@ TEST_F(FormTest, TheMessageLoopRunsUntilTerminate) {
   Application->Run();  // a terminated program has no loop left to run
 }
 
+// The loop takes the quit: a message shown after it, at the program's
+// end, reaches the user.
+TEST_F(FormTest, TheLoopTakesAPendingQuitSoThatLaterDialogsShow) {
+  Application->Terminate();
+  ASSERT_TRUE(Application->QuitPending());
+  Application->Run();
+  EXPECT_FALSE(Application->QuitPending());
+  ui::DialogScript script;
+  script.answer("Am Ende", mrOk);
+  EXPECT_EQ(MessageDlg("Am Ende", mtInformation, mbOK), mrOk);
+}
+
 TEST_F(FormTest, ClosingTheMainFormEndsTheProgramUnlessItsCloseIsRefused) {
   struct Refusing : TForm {
     bool allow = false;
