@@ -69,15 +69,17 @@ TD_O1::TD_O1(std::vector<std::string> ports)
   StringGrid1.setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1.setSelectionMode(QAbstractItemView::SingleSelection);
   StringGrid1.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The column widths are made for the program face at 8 points.
+  StringGrid1.setFont(QFont(ui::program_font, 8));
 
   Panel4.setGeometry(0, 408, 737, 40);
   Panel4.hide();
   Label2.setText("Auswahl durch Nummerneingabe");
-  Label2.setGeometry(8, 11, 170, 18);
-  Edit2.setGeometry(180, 8, 50, 24);
+  Label2.setGeometry(8, 11, 190, 18);
+  Edit2.setGeometry(198, 8, 40, 24);
   Label1.setText("Server");
-  Label1.setGeometry(244, 11, 40, 18);
-  Edit1.setGeometry(286, 8, 150, 24);
+  Label1.setGeometry(248, 11, 40, 18);
+  Edit1.setGeometry(290, 8, 150, 24);
   Edit1.setReadOnly(true);
   Label3.setText("Arbeitsverz.");
   Label3.setGeometry(450, 11, 70, 18);
