@@ -16,7 +16,7 @@
 
 #include "app/session/D_O1_.h"
 #include "app/session/Ordner.h"
-#include "app/session/tests/StandIn.h"
+#include "app/session/tests/StartTestSupport.h"
 #include "platform/os/Identity.h"
 #include "platform/os/TempFolder.h"
 #include "platform/rtl/IniFile.h"
@@ -24,7 +24,6 @@
 
 namespace {
 
-using session::testing::StandIn;
 
 constexpr const char* kEingabe =
     "Geben Sie bitte \"[IP Adresse]:[Http-Port]\" des Computers an, auf dem ZR45 Server läuft";
@@ -36,13 +35,10 @@ std::string section() { return os::computer_name() + "ZR45Server"; }
 
 class SelectionWindowTest : public ui::test::FormTest {
  protected:
-  static void SetUpTestSuite() {
-    server_folder_ = new os::TempFolder("zr45-standin");
-    server_ = new StandIn(server_folder_->path());
-  }
+  static void SetUpTestSuite() { server_ = new net_test::DataServer; }
   static void TearDownTestSuite() {
     delete server_;
-    delete server_folder_;
+    server_ = nullptr;
   }
 
   void SetUp() override {
@@ -79,25 +75,23 @@ class SelectionWindowTest : public ui::test::FormTest {
   }
 
   os::TempFolder data_{"zr45-auswahl"};
-  static os::TempFolder* server_folder_;
-  static StandIn* server_;
+  static net_test::DataServer* server_;
 };
 
-os::TempFolder* SelectionWindowTest::server_folder_ = nullptr;
-StandIn* SelectionWindowTest::server_ = nullptr;
+net_test::DataServer* SelectionWindowTest::server_ = nullptr;
 
 TEST_F(SelectionWindowTest, FindsTheStoredServerWritesItBackAndListsTheSlots) {
   {
     TIniFile file = ini();
-    server_->eintragen(file);
+    session_test::eintragen(file, *server_);
     // Stale FTP ports: the server's own answer replaces them.
     file.WriteInteger("Ports", "Ftp1", 1001);
   }
   auto window = create();
   EXPECT_EQ(window->Caption(), "ZR45 Auswahl des Betriebs");
   EXPECT_FALSE(Application->Terminated());
-  EXPECT_EQ(ini_ports(), (std::vector<int>{server_->http, server_->ftp[0], server_->ftp[1],
-                                           server_->ftp[2], server_->ftp[3]}));
+  EXPECT_EQ(ini_ports(), (std::vector<int>{server_->http, server_->ftp.at(0), server_->ftp.at(1),
+                                           server_->ftp.at(2), server_->ftp.at(3)}));
   EXPECT_EQ(ini().ReadString(section(), "IP", ""), "localhost");
   EXPECT_EQ(window->Edit1.text().toStdString(), "localhost");
   EXPECT_TRUE(window->Panel4.isVisibleTo(window.get()));
@@ -187,7 +181,7 @@ TEST_F(SelectionWindowTest, AClosedPortOrASilentServerAsksThenEndsWithinTheTimeO
     const char* name;
     int port;
   };
-  for (const Case& c : {Case{"closed port", session::testing::closed_port()},
+  for (const Case& c : {Case{"closed port", session_test::closed_port()},
                         Case{"silent server", silent.port}}) {
     SCOPED_TRACE(c.name);
     ui::test::clear_quit_request();
@@ -213,13 +207,13 @@ TEST_F(SelectionWindowTest, TheTypedAddressIsProbedAndKeptWhenTheServerAnswers) 
   nobody_stored({{"Http", 8030}});
   ui::DialogScript script;
   script.input(kEingabe, "localhost:" + std::to_string(server_->http));
-  ini().WriteString(section(), "Zertifikat", server_->certificate);
+  ini().WriteString(section(), "Zertifikat", server_->certificate.string());
   auto window = create();
   EXPECT_TRUE(script.done());
   EXPECT_FALSE(Application->Terminated());
   EXPECT_EQ(ini().ReadString(section(), "IP", ""), "localhost");
   EXPECT_EQ(ini_ports()[0], server_->http);
-  EXPECT_EQ(ini_ports()[1], server_->ftp[0]);
+  EXPECT_EQ(ini_ports()[1], server_->ftp.at(0));
   EXPECT_EQ(window->StringGrid1.rowCount(), 3);
 }
 
@@ -250,11 +244,10 @@ TEST_F(SelectionWindowTest, APendingQuitCancelsTheSearchDialogsAndEnds) {
 }
 
 TEST_F(SelectionWindowTest, ThePollClosesTheMainWindowWhenTheServerSaysClientsMustClose) {
-  os::TempFolder own_folder("zr45-standin-ende");
-  StandIn own(own_folder.path());
+  const net_test::DataServer own;
   {
     TIniFile file = ini();
-    own.eintragen(file);
+    session_test::eintragen(file, own);
   }
   auto window = create();
   ASSERT_FALSE(Application->Terminated());

@@ -12,7 +12,7 @@
 #include "app/session/D_O1_.h"
 #include "app/session/Ordner.h"
 #include "app/session/Start.h"
-#include "app/session/tests/StandIn.h"
+#include "app/session/tests/StartTestSupport.h"
 #include "platform/os/NamedMutex.h"
 #include "platform/os/TempFolder.h"
 #include "platform/rtl/IniFile.h"
@@ -73,13 +73,10 @@ TEST_F(StartTest, TheRealWorkstationHasAPrinterAndTcpIp) {
 // folder of the test's own and the stand-in as the stored server.
 class ProgramRunTest : public ui::test::FormTest {
  protected:
-  static void SetUpTestSuite() {
-    server_folder_ = new os::TempFolder("zr45-standin");
-    server_ = new session::testing::StandIn(server_folder_->path());
-  }
+  static void SetUpTestSuite() { server_ = new net_test::DataServer; }
   static void TearDownTestSuite() {
     delete server_;
-    delete server_folder_;
+    server_ = nullptr;
   }
   void SetUp() override {
     previous_runtime_ = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
@@ -87,7 +84,7 @@ class ProgramRunTest : public ui::test::FormTest {
     session::setze_ordner({data_.path(), data_.path()});
     session::datenordner_anlegen(data_.path());
     TIniFile ini(session::ordner().ini().string());
-    server_->eintragen(ini);
+    session_test::eintragen(ini, *server_);
   }
   void TearDown() override {
     if (previous_runtime_.empty()) {
@@ -100,12 +97,10 @@ class ProgramRunTest : public ui::test::FormTest {
   os::TempFolder runtime_{"zr45-runtime"};
   os::TempFolder data_{"zr45-start"};
   std::string previous_runtime_;
-  static os::TempFolder* server_folder_;
-  static session::testing::StandIn* server_;
+  static net_test::DataServer* server_;
 };
 
-os::TempFolder* ProgramRunTest::server_folder_ = nullptr;
-session::testing::StandIn* ProgramRunTest::server_ = nullptr;
+net_test::DataServer* ProgramRunTest::server_ = nullptr;
 
 TEST_F(ProgramRunTest, ASecondInstanceEndsAtOnceWithoutAWindowOrMessage) {
   const os::NamedMutex first(session::instanz_name);
@@ -132,7 +127,7 @@ TEST_F(ProgramRunTest, WithoutAPrinterTheWindowsAreMadeAndTheLoopEndsAtOnce) {
   EXPECT_TRUE(script.cancelled().empty());
   EXPECT_EQ(D_O1, nullptr);
   EXPECT_EQ(TIniFile(session::ordner().ini().string()).ReadInteger("Ports", "Ftp2", 0),
-            server_->ftp[1]);
+            server_->ftp.at(1));
 }
 
 TEST(StartFolders, TheDataFolderComesFromTheOptionTheEnvironmentOrTheHome) {
