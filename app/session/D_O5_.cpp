@@ -9,11 +9,9 @@ constexpr int kBevelWidth = 300;
 constexpr int kBevelHeight = 90;
 }  // namespace
 
-TD_O5::TD_O5() : Label1(this), Edit1(this), Button1(this) {
+TD_O5::TD_O5() : TStartDialog(kBevelWidth, kBevelHeight), Label1(this), Edit1(this), Button1(this) {
   SetName("D_O5");
   SetCaption("Kennwort");
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint);
   Label1.setGeometry(16, 14, 268, 18);
   Label1.setText("Geben Sie bitte Ihr Kennwort an:");
   Edit1.setGeometry(16, 40, 268, 24);
@@ -22,12 +20,6 @@ TD_O5::TD_O5() : Label1(this), Edit1(this), Button1(this) {
   Button1.setGeometry(0, 0, 0, 0);
   Button1.hide();
   connect(&Edit1, &QLineEdit::textChanged, this, [this] { ui::guarded([this] { Edit1Change(); }); });
-  SetKeyPreview(true);
-}
-
-void TD_O5::FormCreate() {
-  ApplyProgramLook();
-  SetClientSize(kBevelWidth, kBevelHeight);
 }
 
 std::string TD_O5::eingabe() const { return Edit1.text().toUtf8().toStdString(); }
@@ -45,12 +37,11 @@ void TD_O5::Button1Click() {
   SetModalResult(mrOk);
 }
 
-void TD_O5::FormKeyDown(int& key, Qt::KeyboardModifiers) {
+void TD_O5::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     key = 0;
-    ui::guarded([this] { Button1Click(); });
-  } else if (key == Qt::Key_Escape) {
-    key = 0;
-    SetModalResult(mrCancel);
+    Button1Click();
+    return;
   }
+  TStartDialog::FormKeyDown(key, shift);
 }

@@ -7,9 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/ui/Forms.h"
+#include "app/session/StartDialog.h"
 
-class TD_O5 : public TForm {
+class TD_O5 : public TStartDialog {
   Q_OBJECT
 
  public:
@@ -23,7 +23,6 @@ class TD_O5 : public TForm {
   std::string realpw;
 
  protected:
-  void FormCreate() override;
   void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
 
  private:

@@ -19,12 +19,11 @@ constexpr int kBevelHeight = 250;
 }  // namespace
 
 TD_Z1::TD_Z1(std::string server_version)
-    : Label1(this), Label2(this), Label3(this), Label4(this), Label5(this), Label6(this),
+    : TStartDialog(kBevelWidth, kBevelHeight),
+      Label1(this), Label2(this), Label3(this), Label4(this), Label5(this), Label6(this),
       Image1(this), BitBtn1(this), server_version_(std::move(server_version)) {
   SetName("D_Z1");
   SetCaption("Produktinformation");
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint);
   QFont big(ui::program_font, 26);
   big.setBold(true);
   Label1.setFont(big);
@@ -55,24 +54,15 @@ TD_Z1::TD_Z1(std::string server_version)
   BitBtn1.setGeometry(150, 214, 80, 26);
   BitBtn1.setDefault(true);
   connect(&BitBtn1, &QPushButton::clicked, this, [this] { SetModalResult(mrOk); });
-  SetKeyPreview(true);
 }
 
 void TD_Z1::FormCreate() {
-  ApplyProgramLook();
-  SetClientSize(kBevelWidth, kBevelHeight);
+  TStartDialog::FormCreate();
   Label3.setText(QString::fromUtf8(("Version " + getversioninfo()).c_str()));
   Label4.setText(QString::fromUtf8(("ZR45-Service(Win32) " + server_version_).c_str()));
 }
 
 void TD_Z1::Label6Click() { session::web_oeffnen(session::hersteller_adresse); }
-
-void TD_Z1::FormKeyDown(int& key, Qt::KeyboardModifiers) {
-  if (key == Qt::Key_Escape) {
-    key = 0;
-    SetModalResult(mrCancel);
-  }
-}
 
 void session::LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);

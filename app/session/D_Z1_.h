@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "platform/ui/Forms.h"
+#include "app/session/StartDialog.h"
 
 namespace session {
 
@@ -26,7 +26,7 @@ class LinkLabel : public QLabel {
 
 }  // namespace session
 
-class TD_Z1 : public TForm {
+class TD_Z1 : public TStartDialog {
   Q_OBJECT
 
  public:
@@ -47,7 +47,6 @@ class TD_Z1 : public TForm {
 
  protected:
   void FormCreate() override;
-  void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
 
  private:
   std::string server_version_;
