@@ -118,6 +118,7 @@ void TD_O1::FormCreate() {
   ApplyProgramLook();
   compname = os::computer_name();
   username = os::user_name();
+  programmvz = session::ordner().programm.string();
   Timer1.SetEnabled(false);
 
   TIniFile ini(session::ordner().ini().string());

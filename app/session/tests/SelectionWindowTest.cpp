@@ -96,6 +96,7 @@ TEST_F(SelectionWindowTest, FindsTheStoredServerWritesItBackAndListsTheSlots) {
   EXPECT_EQ(window->Edit1.text().toStdString(), "localhost");
   EXPECT_TRUE(window->Panel4.isVisibleTo(window.get()));
   EXPECT_EQ(window->compname, os::computer_name());
+  EXPECT_EQ(window->programmvz, session::ordner().programm.string());
 
   ASSERT_EQ(window->StringGrid1.rowCount(), 3);
   const auto cell = [&](int row, int column) {
