@@ -11,7 +11,6 @@
 #include "app/data/Sizes_.h"
 #include "app/session/D_O5_.h"
 #include "app/session/D_Z1_.h"
-#include "app/session/D_Z4_.h"
 #include "app/session/Splash_.h"
 #include "app/session/Timermessage_.h"
 #include "app/session/Versions_.h"
@@ -171,16 +170,6 @@ TEST_F(FormTest, SplashTakesItsBevelSizeInTheMiddleOfTheScreen) {
   EXPECT_EQ(splash->Top(), (Screen->Height() - splash->Height()) / 2);
   EXPECT_EQ(splash->Label1.text().toStdString(), "...wird geladen");
   EXPECT_TRUE(ui::test::save_png(*splash, artefact("Splash.png")));
-}
-
-TEST_F(FormTest, WaitWindowGrab) {
-  auto wait = CreateForm<TD_Z4>(session::versionstext("2.0.0.0"));
-  wait->Show();
-  wait->setmaximum(4 * 1024 * 1024);
-  wait->setposition(1536);
-  EXPECT_EQ(wait->Label3.text().toStdString(), "2.0.0.0");
-  EXPECT_EQ(wait->ProgressBar2.value(), 1536);
-  EXPECT_TRUE(ui::test::save_png(*wait, artefact("D_Z4.png")));
 }
 
 }  // namespace
