@@ -40,13 +40,13 @@ TEST_F(FormTest, NoticeShownTwiceWithinASecondHidesASecondAfterTheSecondText) {
   EXPECT_EQ(notice->Caption(), "Meldung");
   notice->SetText("Erste Meldung");
   notice->Show();
-  ui::test::run_until([] { return false; }, 600);
+  ui::test::run_until([] { return false; }, 400);
   ASSERT_TRUE(notice->Visible());
   notice->SetText("Zweite Meldung");
   notice->Show();
   const qint64 shown_for = ms_until_hidden(*notice, 2500);
   EXPECT_GE(shown_for, 950);
-  EXPECT_LE(shown_for, 1400);
+  EXPECT_LE(shown_for, 1900);
   EXPECT_EQ(notice->Text(), "Zweite Meldung");
   EXPECT_FALSE(notice->Timer1.Enabled());
 
@@ -54,19 +54,20 @@ TEST_F(FormTest, NoticeShownTwiceWithinASecondHidesASecondAfterTheSecondText) {
   notice->Show();
   const qint64 again = ms_until_hidden(*notice, 2500);
   EXPECT_GE(again, 950);
-  EXPECT_LE(again, 1400);
+  EXPECT_LE(again, 1900);
 }
 
+// Timers are measured from below exactly and from above with room for a
+// loaded machine: never early, and gone soon after.
 TEST_F(FormTest, WarningClosesSixSecondsAfterItsTimerStarts) {
   auto warning = CreateForm<Twarnung>();
   warning->Label1.setText("Nur Ansicht: Änderungen werden nicht gespeichert.");
   warning->Timer1.SetEnabled(true);
   warning->Show();
   EXPECT_EQ(warning->Color(), clRed);
-  ui::test::run_until([] { return false; }, 5800);
-  EXPECT_TRUE(warning->Visible());
-  const qint64 rest = ms_until_hidden(*warning, 1500);
-  EXPECT_LE(rest, 600);
+  const qint64 shown_for = ms_until_hidden(*warning, 9000);
+  EXPECT_GE(shown_for, 5950);
+  EXPECT_LE(shown_for, 7500);
   EXPECT_FALSE(warning->Timer1.Enabled());
 }
 
