@@ -54,6 +54,10 @@ std::string DialogScript::describe(DialogKind kind, const std::string& text) {
   return description;
 }
 
+void DialogScript::cancelled(const DialogRequest& request) {
+  cancelled_.push_back(describe(request.kind, request.text));
+}
+
 DialogAnswer DialogScript::answer(const DialogRequest& request) {
   // File and printer dialogs are known by their kind, the others by text.
   const bool by_kind = request.kind != DialogKind::message && request.kind != DialogKind::input &&

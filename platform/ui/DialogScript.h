@@ -41,10 +41,14 @@ class DialogScript : public DialogHandler {
   bool done() const { return expected_.empty(); }
   // Texts of the dialogs that came, in order: "<kind>: <text>".
   const std::vector<std::string>& seen() const { return seen_; }
+  // Dialogs that were not shown because a quit was pending, in order:
+  // "<kind> \"<text>\"".
+  const std::vector<std::string>& cancelled() const { return cancelled_; }
   // Reports every expectation still waiting, and forgets them.
   void verify();
 
   DialogAnswer answer(const DialogRequest& request) override;
+  void cancelled(const DialogRequest& request) override;
 
  private:
   struct Expected {
@@ -62,6 +66,7 @@ class DialogScript : public DialogHandler {
   DialogHandler* previous_;
   std::deque<Expected> expected_;
   std::vector<std::string> seen_;
+  std::vector<std::string> cancelled_;
 };
 
 }  // namespace ui

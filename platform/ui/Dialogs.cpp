@@ -179,6 +179,11 @@ DialogHandler* set_dialog_handler(DialogHandler* handler) {
 
 DialogAnswer run_dialog(const DialogRequest& request) {
   DialogHandler& handler = current_handler != nullptr ? *current_handler : screen_dialogs();
+  if (Application->QuitPending()) {
+    handler.cancelled(request);
+    return {request.kind == DialogKind::message ? cancel_result(request.buttons) : mrCancel,
+            request.value, request.copies};
+  }
   return handler.answer(request);
 }
 

@@ -137,11 +137,16 @@ class DialogHandler {
  public:
   virtual ~DialogHandler() = default;
   virtual DialogAnswer answer(const DialogRequest& request) = 0;
+  // A dialog asked for while the program is ending: it is answered with its
+  // cancel result without being shown, and the handler only learns of it.
+  virtual void cancelled(const DialogRequest& request) { (void)request; }
 };
 
 // Installs a handler; returns the one it replaces. nullptr restores the
 // on-screen dialogs.
 DialogHandler* set_dialog_handler(DialogHandler* handler);
+// While a quit is pending (Application->QuitPending) every dialog ends at
+// once as closed without choosing, as a modal loop ends on a queued quit.
 DialogAnswer run_dialog(const DialogRequest& request);
 
 // Where a dialog that nobody expected is reported (the test framework's

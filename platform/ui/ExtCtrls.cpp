@@ -27,6 +27,8 @@ void TPanel::paintEvent(QPaintEvent* event) {
 }
 
 TTimer::TTimer() {
+  // A coarse timer may fire up to 5% early; the forms count on never early.
+  timer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timer_, &QTimer::timeout, [this] {
     if (on_timer_) ui::guarded(on_timer_);
   });

@@ -218,7 +218,7 @@ void TForm::Close() {
   TCloseAction action = caHide;
   ui::guarded([&] { FormClose(action); });
   switch (action) {
-    case caNone: break;
+    case caNone: return;
     case caHide: hide(); break;
     case caMinimize: showMinimized(); break;
     case caFree:
@@ -226,6 +226,8 @@ void TForm::Close() {
       deleteLater();
       break;
   }
+  // Closing the main window ends the program.
+  if (Application->MainForm() == this && action != caMinimize) Application->Terminate();
 }
 
 void TForm::OnMessage(unsigned message, std::function<void(TMessage&)> handler) {
@@ -314,10 +316,12 @@ void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoo
 
 void TApplication::Run() {
   if (!terminated_) QApplication::exec();
+  quit_pending_ = false;
 }
 
 void TApplication::Terminate() {
   terminated_ = true;
+  quit_pending_ = true;
   QCoreApplication::quit();
 }
 

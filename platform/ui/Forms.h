@@ -23,6 +23,9 @@
 class QEventLoop;
 
 namespace ui {
+namespace test {
+void clear_quit_request();
+}
 
 // Runs fn and hands an exception to the application's handler, as the
 // message loop does for every event handler of the system's forms.
@@ -81,6 +84,8 @@ class TForm : public QWidget {
 
   void Show();
   void Hide();
+  // Asks FormCloseQuery, then hides or frees the form as FormClose says;
+  // a main form that closes ends the program (Application->Terminate).
   void Close();
   bool Visible() const { return isVisible(); }
 
@@ -148,8 +153,12 @@ class TApplication {
   void ProcessMessages();
   // The message loop of the program, until Terminate.
   void Run();
+  // Asks the program to end: the message loop ends when it runs next, and
+  // until it has, every dialog ends at once as cancelled (QuitPending).
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // A quit asked for that no message loop has taken yet.
+  bool QuitPending() const { return quit_pending_; }
   // Shows an exception the way the message loop does: EAbort silently,
   // anything else in an error box.
   void HandleException(std::exception_ptr error);
@@ -175,10 +184,12 @@ class TApplication {
 
  private:
   friend class TForm;
+  friend void ui::test::clear_quit_request();
   std::string title_ = "ZR45";
   TForm* main_form_ = nullptr;
   bool minimized_ = false;
   bool terminated_ = false;
+  bool quit_pending_ = false;
   std::vector<TForm*> forms_;
 };
 

@@ -54,6 +54,11 @@ void click(QWidget& widget) {
   settle();
 }
 
+void clear_quit_request() {
+  Application->terminated_ = false;
+  Application->quit_pending_ = false;
+}
+
 void settle() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);

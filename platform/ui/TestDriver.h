@@ -28,6 +28,8 @@ void press_key(QWidget& widget, int key, Qt::KeyboardModifiers modifiers = Qt::N
 void click(QWidget& widget);
 // Runs everything that is posted and due now.
 void settle();
+// Forgets a quit asked for by an earlier test of the same process.
+void clear_quit_request();
 // Processes events until condition holds or max_ms have passed; for real
 // timers. Answers whether the condition held.
 bool run_until(const std::function<bool()>& condition, int max_ms);

@@ -16,6 +16,7 @@ class FormTest : public ::testing::Test {
  protected:
   FormTest() {
     application();
+    clear_quit_request();
     set_unscripted_sink([](const std::string& what) { ADD_FAILURE() << what; });
   }
 };

@@ -119,6 +119,34 @@ TEST_F(FormTest, MessageBoxFlagsMapToButtonsAndAnswers) {
   EXPECT_EQ(Application->MessageBox("Hinweis", "ZR45", MB_OK | MB_ICONINFORMATION), IDOK);
 }
 
+// A quit asked for before a dialog opens ends every later dialog at once
+// with the answer of its close box: nothing is shown to the script, and an
+// unscripted dialog is no failure.
+TEST_F(FormTest, APendingQuitAnswersEveryDialogWithItsCancelResult) {
+  Capture capture;
+  ui::DialogScript script;
+  script.answer("Vorher", mrOk);
+  EXPECT_EQ(MessageDlg("Vorher", mtInformation, mbOK), mrOk);
+  Application->Terminate();
+
+  EXPECT_EQ(MessageDlg("Weiter?", mtConfirmation, mbYesNo), mrNo);
+  EXPECT_EQ(MessageDlg("Hinweis", mtInformation, mbOK), mrOk);
+  EXPECT_EQ(MessageDlg("Speichern?", mtConfirmation, mbYesNoCancel), mrCancel);
+  std::string typed = "Vorschlag";
+  EXPECT_FALSE(InputQuery("Titel", "Eingabe", typed));
+  EXPECT_EQ(typed, "Vorschlag");
+  TForm form;
+  form.SetName("Dialog");
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+
+  EXPECT_TRUE(capture.failures.empty());
+  EXPECT_EQ(script.seen(), std::vector<std::string>{"message box \"Vorher\""});
+  EXPECT_EQ(script.cancelled(),
+            (std::vector<std::string>{"message box \"Weiter?\"", "message box \"Hinweis\"",
+                                      "message box \"Speichern?\"", "input box \"Eingabe\"",
+                                      "modal form \"Dialog\""}));
+}
+
 TEST_F(FormTest, InputFileAndPrinterDialogsTakeTheirScriptedValues) {
   ui::DialogScript script;
   script.input("Adresse", std::string("10.0.0.1:8030"))
@@ -403,6 +431,35 @@ TEST_F(FormTest, TheMessageLoopRunsUntilTerminate) {
   EXPECT_EQ(order, (std::vector<std::string>{"in loop", "after loop"}));
   EXPECT_TRUE(Application->Terminated());
   Application->Run();  // a terminated program has no loop left to run
+}
+
+// The loop takes the quit: a message shown after it, at the program's
+// end, reaches the user.
+TEST_F(FormTest, TheLoopTakesAPendingQuitSoThatLaterDialogsShow) {
+  Application->Terminate();
+  ASSERT_TRUE(Application->QuitPending());
+  Application->Run();
+  EXPECT_FALSE(Application->QuitPending());
+  ui::DialogScript script;
+  script.answer("Am Ende", mrOk);
+  EXPECT_EQ(MessageDlg("Am Ende", mtInformation, mbOK), mrOk);
+}
+
+TEST_F(FormTest, ClosingTheMainFormEndsTheProgramUnlessItsCloseIsRefused) {
+  struct Refusing : TForm {
+    bool allow = false;
+    void FormCloseQuery(bool& can_close) override { can_close = allow; }
+  } main_form;
+  TForm other;
+  Application->SetMainForm(&main_form);
+  other.Close();
+  EXPECT_FALSE(Application->Terminated());
+  main_form.Close();
+  EXPECT_FALSE(Application->Terminated());
+  main_form.allow = true;
+  main_form.Close();
+  EXPECT_TRUE(Application->Terminated());
+  Application->SetMainForm(nullptr);
 }
 
 TEST_F(FormTest, HourglassCoversTheWorkAndIsRestoredAfterwards) {

@@ -1,0 +1,30 @@
+#include "app/zr45v2/Programm.h"
+
+#include <cstdlib>
+
+#include "app/session/Ordner.h"
+#include "app/session/Start.h"
+#include "engine/ui/VDRUI.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Forms.h"
+
+namespace zr45v2 {
+
+int programm(const std::vector<std::string>& args) {
+  Application->Initialize();
+  VDRRegisterUIHandlers();
+  session::Ordner ordner;
+  ordner.daten = session::datenordner(args, [](const char* name) { return std::getenv(name); });
+  ordner.programm = session::programmordner();
+  try {
+    session::datenordner_anlegen(ordner.daten);
+  } catch (const std::exception& e) {
+    MessageDlg("Der Datenordner " + ordner.daten.string() + " kann nicht angelegt werden: " + e.what(),
+               mtError, mbOK);
+    return 1;
+  }
+  session::setze_ordner(ordner);
+  return session::programmlauf(session::Arbeitsplatz::dieser(), session::portparameter(args));
+}
+
+}  // namespace zr45v2
