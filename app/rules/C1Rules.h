@@ -15,4 +15,5 @@ class TC1Rules : public TC1 {
 
   // Payment methods and terms texts, purchase terms, tax entries, accounts
   // and tax keys, bank connections and mandates.
+  void VKPostError(TDataSet& DataSet, EDatabaseError& E, TDataAction& Action) override;
 };
