@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/data/CompanySchema.h"
+#include "app/data/ViewPort.h"
 
 TC1* C1 = nullptr;
 int Datenbankmodus = 0;
@@ -120,3 +121,15 @@ std::array<TVDRTable*, TC1::table_count> TC1::tables() {
   for (int i = 0; i < table_count; ++i) all[i] = &(this->*components[i].table);
   return all;
 }
+
+void TC1::refresh_view(const std::string& table) {
+  if (view_port_) view_port_->refresh(table);
+}
+
+void TC1::post_pending_view(const std::string& table) {
+  if (view_port_) view_port_->post_pending(table);
+}
+
+// In memory mode the tables live outside the file's transaction, whose
+// rollback would not undo them.
+TVDRDatabase* TC1::transaction_database() { return zr45v2.Connected() && Datenbankmodus != 1 ? &zr45v2 : nullptr; }

@@ -32,6 +32,7 @@ using TWarengruppen = std::bitset<256>;
 namespace data {
 class company_session;
 class list_port;
+class view_port;
 }
 
 class TC1 {
@@ -132,6 +133,16 @@ class TC1 {
   // (app/rules): the sales chain, its tracking and stock counters, document
   // and operation numbers, VAT lines.
 
+  // The views of the window data module; null uninstalls. Without one,
+  // refresh_view and post_pending_view do nothing.
+  void set_view_port(data::view_port* port) { view_port_ = port; }
+  void refresh_view(const std::string& table);
+  void post_pending_view(const std::string& table);
+  // The database a write of several rows runs its transaction on: the
+  // company database while it is connected in file mode, else null (the
+  // write guard then runs without one).
+  TVDRDatabase* transaction_database();
+
   // Payment methods and terms texts, purchase terms, tax entries, accounts
   // and tax keys, bank connections and mandates.
   // Table event the rules install before the company is opened.
@@ -218,6 +229,7 @@ class TC1 {
   bool sepa_conversion_due_ = false;
   bool bank_names_due_ = false;
   TVDRTable gettemp_, sbr_;
+  data::view_port* view_port_ = nullptr;
 
  protected:
   // Copies one table worked on in memory into the open database of its

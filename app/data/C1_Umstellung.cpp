@@ -177,7 +177,7 @@ std::string TC1::getBankFromBLZ(const std::string& blz) {
 }
 
 void TC1::sepaumstellungvkzst() {
-  data::write_transaction transaction(zr45v2.Connected() && Datenbankmodus != 1 ? &zr45v2 : nullptr);
+  data::write_transaction transaction(transaction_database());
   for (KBK.First(); !KBK.Eof(); KBK.Next()) {
     const std::string blz = KBK.FieldByName("Blz").AsString();
     const std::string konto = KBK.FieldByName("Konto").AsString();
@@ -204,7 +204,7 @@ void TC1::sepaumstellungvkzst() {
 }
 
 void TC1::banknameeinfuegen() {
-  data::write_transaction transaction(zr45v2.Connected() && Datenbankmodus != 1 ? &zr45v2 : nullptr);
+  data::write_transaction transaction(transaction_database());
   for (KBK.First(); !KBK.Eof(); KBK.Next()) {
     const std::string blz = KBK.FieldByName("Blz").AsString();
     if (!isblz(blz)) continue;
