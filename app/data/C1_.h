@@ -145,8 +145,72 @@ class TC1 {
 
   // Payment methods and terms texts, purchase terms, tax entries, accounts
   // and tax keys, bank connections and mandates.
-  // Table event the rules install before the company is opened.
+  // The method's terms text: spr 1-5 the sales text of that language, 11-15
+  // the purchase text; a single blank when missing or empty.
+  virtual std::string getZATextInhalt(int za, int spr) = 0;
+  // The terms text s of an invoice of operation vg with its variables
+  // filled in; fae receives the due date.
+  virtual std::string VKZWFillIn(bool ausgang, std::string s, int vg, TDateTime RDat, double rbetrag, TDateTime& fae,
+                                 double verrechnung, int spr) = 0;
+  // The method's flags; all false when it does not exist.
+  virtual void VKgetzaparams(int za, bool& ezwm, bool& scheck, bool& kk, bool& ez, bool& bar, bool& pnn,
+                             bool& nn) = 0;
+  // First method paid on invoice, first second-debit method, the preferred
+  // direct-debit method; 0 when none.
+  virtual int VKgetZAre() = 0;
+  virtual int VKgetZAezwm() = 0;
+  virtual int VKgetZAez() = 0;
+  // -1 when the table is empty.
+  virtual int getfirstzahlungsart() = 0;
+  virtual int getfirstversandart() = 0;
+  // The terms text s of purchase operation vg; ohnebetrag leaves the amount
+  // out. spr is not used.
+  virtual std::string EKZWFillIn(std::string s, int vg, TDateTime datum, double betrag, bool ohnebetrag,
+                                 int spr) = 0;
+  virtual void EKgetzaparams(int za, bool& scheck, bool& kk, bool& ez, bool& bar, bool& pnn, bool& nn) = 0;
+  virtual std::string getINCOTERM(int va) = 0;
+  virtual int getlieferant(int vg) = 0;
+  virtual std::string getlieferantenname(int nr) = 0;
+  virtual std::string getkundenname(int nr) = 0;
+  // Entries "00019=1,5" of a tax deviation text, one per key.
+  virtual bool getsteuereintrag(const std::string& s, int schl, double& betrag) = 0;
+  virtual void setsteuereintrag(int schl, std::string& s, double betrag) = 0;
+  // Today's rate of the current purchase position.
+  virtual double EKgetsteuersatz() = 0;
+  virtual std::string findbarcode(const std::string& barcode) = 0;
+  virtual std::string getliefereinheit(const std::string& artikel) = 0;
+  // The printed name of an article with its variants; empty when the
+  // master or the stock record is missing.
+  virtual std::string getartikelbezeichnung(const std::string& artikel) = 0;
+  // The display name, sales price and stock value of a stock record; false
+  // when it does not exist.
+  virtual bool AEICalculatedFields(const std::string& artikelnummer, std::string& varname, double& vkpreis,
+                                   double& vorratswert) = 0;
+  virtual std::string artikelbezeichnung(const std::string& artikelstamm, const std::string& artikelnummer) = 0;
+  // Table events the rules install before the company is opened.
+  virtual void AEIAfterPost(TDataSet& DataSet) = 0;
   virtual void VKPostError(TDataSet& DataSet, EDatabaseError& E, TDataAction& Action) = 0;
+  // Stores an account of the settings (below 1000 the account line, else
+  // the setting itself), undated.
+  virtual void setstandardkonto(int nr, int wert) = 0;
+  // The account of article a for booking kind art; ka the tax account.
+  virtual int getartikelkonto(const std::string& a, int art, int& ka) = 0;
+  // The number of a new booking list, its default kind and the last
+  // voucher number used.
+  virtual int DPNgetnextnr(int& art, int& lastbel) = 0;
+  virtual int getArtikelsteuerschl(const std::string& artikelstamm) = 0;
+  virtual bool getArtikeldreizehn(const std::string& artikelstamm) = 0;
+  // The bank connection and valid SEPA mandate of a party (kunde a KK
+  // number); empty, 0 or false when there is none.
+  virtual int getmandat(int kunde) = 0;
+  virtual std::string getbankmandat(int mandatnr) = 0;
+  virtual int getbankmandatart(int mandatnr) = 0;
+  virtual TDateTime getbankmandatdatum(int mandatnr) = 0;
+  virtual std::string getbankkonto(int kunde) = 0;
+  virtual std::string getBankBLZ(int kunde) = 0;
+  virtual std::string getbankiban(int kunde, bool mandaterf) = 0;
+  virtual std::string getbankbic(int kunde, bool mandaterf) = 0;
+  virtual std::string getBankname(int kunde) = 0;
 
   // Set by the main window when the user discards the session: memory mode
   // then writes nothing back.

@@ -67,11 +67,15 @@ int sales_row(int company_status, int party) {
   }
 }
 
-// Purchase codes count 3 and 5 as 1, 4 as 2.
+// Purchase codes count 3, 5 and 6 as 1 and 4 as 2; -1 for a code the
+// purchase tables do not know.
 int purchase_code(int code) {
-  if (code == 3 || code == 5 || code == 6) return 1;
-  if (code == 4) return 2;
-  return code;
+  switch (code) {
+    case 0: case 1: case 2: return code;
+    case 3: case 5: case 6: return 1;
+    case 4: return 2;
+    default: return -1;
+  }
 }
 
 }  // namespace
@@ -198,15 +202,18 @@ int TC1::VKgetstschl(int status, int kunde, int artikel, int& buschl) {
 }
 
 int TC1::EKgetstschl(bool ret, int status, int kunde, int artikel, int& buschl) {
-  const int code = artikel == 0 ? 0 : purchase_code(artikel);
+  const int code = purchase_code(artikel);
+  // Codes the tables do not list, and the reduced rates of a flat-rate
+  // farmer's supply, set no VAT code.
   int result = 0;
-  if (kunde == 0 || (kunde == 5 && !ret)) result = code;
+  if (kunde == 0 && code >= 0) result = code;
+  if (kunde == 5 && !ret && code == 1) result = 1;
   if (status == 0) {
     buschl = artikel == 6 ? 24577 : 0;
   } else if (status == 1 || status == 2) {
     if (kunde == 0 || kunde == 3 || kunde == 4 || (kunde == 5 && !ret)) {
       buschl = 1;
-    } else if (kunde == 2) {
+    } else if (kunde == 2 && code >= 0) {
       buschl = artikel == 0 ? 16513 : artikel == 6 ? 20545 : code == 2 ? 20513 : 20497;
     } else if (kunde == 5 && ret) {
       if (artikel == 0) buschl = 32897;

@@ -12,6 +12,7 @@ TC1Rules::TC1Rules() {
     table->OnPostError = [this](TDataSet& dataset, EDatabaseError& error, TDataAction& action) {
       VKPostError(dataset, error, action);
     };
+  AEI.AfterPost = [this](TDataSet& dataset) { AEIAfterPost(dataset); };
 }
 
 TC1Rules::~TC1Rules() = default;

@@ -1,0 +1,116 @@
+// A party's bank connection and valid SEPA mandate, and the values read
+// from them.
+
+#include <memory>
+
+#include "app/data/CompanyData.h"
+#include "app/rules/C1Rules.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
+#include "platform/rtl/DateTime.h"
+
+namespace {
+
+// States of a mandate that allow a debit, in the basic and business scheme.
+bool valid_state(int art) {
+  switch (art) {
+    case 1: case 3: case 4: case 5: case 11: case 13: case 14: return true;
+    default: return false;
+  }
+}
+
+bool valid_mandate(TVDRTable& mandates) {
+  return valid_state(mandates.FieldByName("Art").AsInteger()) &&
+         mandates.FieldByName("SignDate").AsDateTime() > EncodeDate(1950, 1, 1);
+}
+
+// A mandate reference keeps only letters A-Z, a-z and digits.
+std::string letters_and_digits(const std::string& s) {
+  std::string kept;
+  for (char c : s)
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) kept += c;
+  return kept;
+}
+
+// The first row of the mandate with that number, or none.
+std::unique_ptr<TVDRQuery> mandate_row(int mandatnr) {
+  auto query = data::company_query("SELECT * FROM kmandate WHERE (mnr=" + vdr::sql_integer_literal(mandatnr) + ")");
+  query->Open();
+  if (query->Eof()) return nullptr;
+  return query;
+}
+
+// Walks the connections of one party in key order and calls take for each
+// connection that replaces what was taken so far: while nothing is taken,
+// every one; afterwards those with an authorisation on file.
+template <typename Take>
+void walk_connections(TVDRTable& kbk, int kunde, const bool& taken_any, Take take) {
+  if (!kbk.FindKey({TVariant(kunde)})) return;
+  for (; !kbk.Eof() && kbk.FieldByName("Ktonr").AsInteger() == kunde; kbk.Next())
+    if (!taken_any || kbk.FieldByName("EEliegtvor").AsBoolean()) take();
+}
+
+}  // namespace
+
+bool TC1Rules::valid_mandate_of(int connection, int* mandate) {
+  bool any = false;
+  if (!KMANDATE.FindKey({TVariant(connection)})) return false;
+  for (; !KMANDATE.Eof() && KMANDATE.FieldByName("Nr").AsInteger() == connection; KMANDATE.Next())
+    if (valid_mandate(KMANDATE)) {
+      any = true;
+      if (mandate) *mandate = KMANDATE.FieldByName("MNr").AsInteger();
+    }
+  return any;
+}
+
+int TC1Rules::getmandat(int kunde) {
+  int result = 0;
+  if (!isInDatabase(kunde)) return 0;
+  bool taken_any = false;
+  walk_connections(KBK, kunde, taken_any, [&] {
+    valid_mandate_of(KBK.FieldByName("Nr").AsInteger(), &result);
+    taken_any = result != 0;
+  });
+  return result;
+}
+
+std::string TC1Rules::bank_value(int kunde, const char* field, bool mandaterf) {
+  std::string result;
+  if (!isInDatabase(kunde)) return result;
+  bool taken_any = false;
+  walk_connections(KBK, kunde, taken_any, [&] {
+    if (mandaterf && !valid_mandate_of(KBK.FieldByName("Nr").AsInteger(), nullptr)) return;
+    result = KBK.FieldByName(field).AsString();
+    taken_any = !result.empty();
+  });
+  return result;
+}
+
+std::string TC1Rules::getbankkonto(int kunde) { return bank_value(kunde, "Konto", false); }
+
+std::string TC1Rules::getBankBLZ(int kunde) { return bank_value(kunde, "Blz", false); }
+
+std::string TC1Rules::getbankiban(int kunde, bool mandaterf) { return bank_value(kunde, "IBAN", mandaterf); }
+
+std::string TC1Rules::getbankbic(int kunde, bool mandaterf) { return bank_value(kunde, "Bic", mandaterf); }
+
+std::string TC1Rules::getBankname(int kunde) {
+  const std::string blz = getBankBLZ(kunde);
+  if (blz.empty() || !IBK.FindKey({TVariant(blz)})) return std::string();
+  return IBK.FieldByName("Bank").AsString();
+}
+
+std::string TC1Rules::getbankmandat(int mandatnr) {
+  const auto row = mandate_row(mandatnr);
+  return row ? letters_and_digits(row->FieldByName("Mandat").AsString()) : std::string();
+}
+
+int TC1Rules::getbankmandatart(int mandatnr) {
+  const auto row = mandate_row(mandatnr);
+  return row ? row->FieldByName("Art").AsInteger() : 0;
+}
+
+TDateTime TC1Rules::getbankmandatdatum(int mandatnr) {
+  const auto row = mandate_row(mandatnr);
+  return row ? row->FieldByName("SignDate").AsDateTime() : 0;
+}
