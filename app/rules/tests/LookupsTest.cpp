@@ -219,6 +219,45 @@ TEST_F(Lookups, BarcodeAndDeliveryUnit) {
   EXPECT_EQ(c1().getliefereinheit("Q7*0001*0001"), "");
 }
 
+TEST_F(Lookups, RateOfTheCurrentPurchasePosition) {
+  c1().seteinstellung(29, 0, "1", "");
+  c1().seteinstellung(51, 0, "0,19", "");
+  c1().seteinstellung(52, 0, "0,07", "");
+  const struct {
+    int lsteuer, retoure, steuer;
+    double rate;
+  } cases[] = {
+      {0, 0, 2, 0.07}, {0, 0, 4, 0.07}, {0, 0, 1, 0.19}, {2, 0, 1, 0},
+      // A flat-rate farmer's supply bears VAT, the return of a sale to one not.
+      {5, 0, 1, 0.19}, {5, 3, 1, 0},
+  };
+  int nr = 40;
+  for (const auto& c : cases) {
+    c1().EK.Append();
+    c1().EK.FieldByName("Nr").SetAsInteger(++nr);
+    c1().EK.FieldByName("LSteuer").SetAsInteger(c.lsteuer);
+    c1().EK.FieldByName("Retoure").SetAsInteger(c.retoure);
+    c1().EK.Post();
+    c1().EKPOS.Append();
+    c1().EKPOS.FieldByName("Nr").SetAsInteger(nr);
+    c1().EKPOS.FieldByName("Steuer").SetAsInteger(c.steuer);
+    c1().EKPOS.Post();
+    EXPECT_DOUBLE_EQ(c1().EKgetsteuersatz(), c.rate) << c.lsteuer << "/" << c.retoure << "/" << c.steuer;
+  }
+}
+
+TEST_F(Lookups, PaymentFlagsAndShippingName) {
+  bool scheck, kk, ez, bar, pnn, nn;
+  c1().EKgetzaparams(1, scheck, kk, ez, bar, pnn, nn);
+  EXPECT_TRUE(bar);
+  EXPECT_FALSE(scheck || kk || ez || pnn || nn);
+  scheck = kk = ez = bar = pnn = nn = true;
+  c1().EKgetzaparams(999, scheck, kk, ez, bar, pnn, nn);
+  EXPECT_FALSE(scheck || kk || ez || bar || pnn || nn);
+  EXPECT_EQ(c1().getINCOTERM(1), "Post");
+  EXPECT_EQ(c1().getINCOTERM(999), "");
+}
+
 class recording_view_port : public data::view_port {
  public:
   void refresh(const std::string& table) override { refreshed.push_back(table); }
