@@ -199,6 +199,8 @@ class TC1 {
 
   // Payment methods and terms texts, purchase terms, tax entries, accounts
   // and tax keys, bank connections and mandates.
+  // Table event the rules install before the company is opened.
+  virtual void VKPostError(TDataSet& DataSet, EDatabaseError& E, TDataAction& Action) = 0;
 
   // Set by the main window when the user discards the session: memory mode
   // then writes nothing back.

@@ -1,5 +1,23 @@
 #include "app/rules/C1Rules.h"
 
-TC1Rules::TC1Rules() = default;
+#include "app/data/UserMessage.h"
+
+TC1Rules::TC1Rules() {
+  // The business tables share one posting-error handler, so a failed post
+  // inside a booking stops the whole booking with one message; the other
+  // tables let the engine's exception reach the caller.
+  for (TVDRTable* table : {&KBK, &IBK, &IL, &IZA, &IVA, &ITXT, &AST, &AV1, &AV2, &AEI, &KK, &KADR, &KTEL, &KNOT, &VK,
+                           &VKPOS, &VKART, &VKANG, &VKBEST, &VKLIEF, &VKRECH, &VKZST, &VKZ, &MU_STA, &MU_VAR, &MU_POS,
+                           &EK, &EKPOS, &EKLIEFER, &EKART, &EKBEST, &EKLIEF, &EKRECH, &EKBESTAE})
+    table->OnPostError = [this](TDataSet& dataset, EDatabaseError& error, TDataAction& action) {
+      VKPostError(dataset, error, action);
+    };
+}
 
 TC1Rules::~TC1Rules() = default;
+
+void TC1Rules::VKPostError(TDataSet& DataSet, EDatabaseError& E, TDataAction& Action) {
+  data::show_user_notice(DataSet.Name() + "\r" + E.Message());
+  DataSet.Cancel();
+  Action = daAbort;
+}

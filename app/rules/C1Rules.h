@@ -50,6 +50,7 @@ class TC1Rules : public TC1 {
 
   // Payment methods and terms texts, purchase terms, tax entries, accounts
   // and tax keys, bank connections and mandates.
+  void VKPostError(TDataSet& DataSet, EDatabaseError& E, TDataAction& Action) override;
 
  private:
   // A booking of one document into a tracking field of the positions'
