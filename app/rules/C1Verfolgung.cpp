@@ -178,7 +178,7 @@ void TC1Rules::book_document(int vg, int nr, booking kind) {
       }
       AEI.Post();
     }
-    if (tracked && rules::find_tracking_row(VKART, p.artikel, p.uposnr, vg)) {
+    if (tracked) {
       edit(VKART);
       VKART.FieldByName(field).SetAsString(rules::with_entry(VKART.FieldByName(field).AsString(), nr, q));
       VKART.Post();
@@ -315,8 +315,8 @@ void TC1Rules::fill_picker(data::list_port& listbox, int vg, int& tab1, int& tab
     }
     if (!listed) continue;
     const std::string first = groups < 2 ? p.artikel : IntToStr(group) + "." + IntToStr(counter);
-    const int item =
-        listbox.items().Add(groups < 2 ? p.artikel + "\t" + p.bezeichnung : first + "\t" + p.artikel + "\t" + p.bezeichnung);
+    const std::string line = p.artikel + "\t" + p.bezeichnung;
+    const int item = listbox.items().Add(groups < 2 ? line : first + "\t" + line);
     tab1 = std::max(tab1, listbox.text_width(first));
     if (groups >= 2) tab2 = std::max(tab2, listbox.text_width(p.artikel));
     if (deliverable || geliefert != 0) listbox.set_selected(item, true);

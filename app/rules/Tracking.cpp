@@ -19,7 +19,10 @@ std::vector<Tartausgangpos> entries_of(std::string_view entries) {
 
 }  // namespace
 
-std::string master_of(std::string_view artikel) { return std::string(artikel.substr(0, artikel.find('*'))); }
+std::string master_of(std::string_view artikel) {
+  const size_t star = artikel.find('*');
+  return star == std::string_view::npos ? std::string() : std::string(artikel.substr(0, star));
+}
 
 bool is_temporary_article(std::string_view artikel) { return master_of(artikel) == "0"; }
 

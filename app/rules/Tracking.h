@@ -20,7 +20,8 @@ inline constexpr const char* confirmation_field = "Bestaetigung";
 inline constexpr const char* delivery_field = "Lieferung";
 inline constexpr const char* invoice_field = "Rechnung";
 
-// The article master: the key's text before its first "*".
+// The article master: the key's text before its first "*"; empty for a
+// key without one.
 std::string master_of(std::string_view artikel);
 // Articles of the master "0" are tracked, but their stock counters never
 // move.

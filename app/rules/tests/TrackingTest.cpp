@@ -54,4 +54,17 @@ TEST(Tracking, PickerTests) {
   EXPECT_FALSE(rules::is_invoiceable(0, 1));
 }
 
+TEST(Tracking, MasterOfAnArticleKey) {
+  struct key {
+    const char* artikel;
+    const char* master;
+    bool temporary;
+  } cases[] = {{"100*0001*0000", "100", false}, {"0*0000*0000", "0", true}, {"00*0000*0000", "00", false},
+               {"frei", "", false}, {"", "", false}};
+  for (const key& k : cases) {
+    EXPECT_EQ(rules::master_of(k.artikel), k.master) << k.artikel;
+    EXPECT_EQ(rules::is_temporary_article(k.artikel), k.temporary) << k.artikel;
+  }
+}
+
 }  // namespace
