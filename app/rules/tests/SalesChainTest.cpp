@@ -146,9 +146,15 @@ TEST_F(SalesChain, TemporaryArticlesAreTrackedWithoutCountersAndZeroQuantitiesLe
   const int p1 = add_position(c1_, 4, 1, "", temporary, 3, 2);
   add_position(c1_, 4, 1, "", idle, 3, 2);
   const int p3 = add_position(c1_, 4, 1, "", untracked, 3, 2);
+  const std::string late = "104*0000*0000";
+  const int p4 = add_position(c1_, 4, 1, "", late, 3, 2);
   c1_.VKaddBestellung(4);
+  // Its stock record came after the order: delivered from stock, but
+  // without a tracking row its invoice books nothing.
+  add_stock(c1_, late, 4);
   set_current_quantity(c1_, 4, p1, 3);
   set_current_quantity(c1_, 4, p3, 3);
+  set_current_quantity(c1_, 4, p4, 3);
   c1_.VKaddLieferung(4, 31);
   c1_.VKaddRechnung(4, 32);
   EXPECT_EQ(tracking(c1_, 4, 1, temporary, "Order"), " 4(3)");
@@ -161,6 +167,10 @@ TEST_F(SalesChain, TemporaryArticlesAreTrackedWithoutCountersAndZeroQuantitiesLe
   EXPECT_DOUBLE_EQ(stock(c1_, idle, "Bestand"), 4);
   EXPECT_DOUBLE_EQ(stock(c1_, idle, "VKBestellt"), 3);
   EXPECT_EQ(tracking(c1_, 4, 1, untracked, "Order"), "-");
+  EXPECT_EQ(tracking(c1_, 4, 1, late, "Order"), "-");
+  EXPECT_DOUBLE_EQ(stock(c1_, late, "Bestand"), 1);
+  EXPECT_DOUBLE_EQ(stock(c1_, late, "VKGeliefert"), 3);
+  EXPECT_DOUBLE_EQ(stock(c1_, late, "VKBerechnet"), 0);
 }
 
 TEST_F(SalesChain, PostingErrorInAnInvoiceUndoesTheWholeBooking) {
