@@ -143,6 +143,60 @@ class TC1 {
   // write guard then runs without one).
   TVDRDatabase* transaction_database();
 
+  // Sales tracking rows (VKART) and the sales chain. vg is a sales
+  // operation, uposnr a label group number, artikel a full article key.
+  // A booking whose entry would not fit its tracking field is refused with
+  // a message before anything is written.
+  virtual bool IsArtikelInDatabase(const std::string& artikel) = 0;
+  virtual void VKaddBestellung(int vg) = 0;
+  virtual void VKaddBestaetigung(int vg, int nr) = 0;
+  virtual void VKaddLieferung(int vg, int nr) = 0;
+  virtual void VKaddRechnung(int vg, int nr) = 0;
+  virtual void VKcheckBestellt(const std::string& artikel) = 0;
+  virtual void korrVKART(int vg, int uposnr, const std::string& artikel, double altanzahl, double neuanzahl) = 0;
+  virtual void korrVKARTuposnr(int vg, int altuposnr, const std::string& artikel, int neuuposnr) = 0;
+  virtual void deletefromVKART(int vg, int uposnr, const std::string& artikel, double anzahl) = 0;
+  // Chain flags: 1 order, 2 confirmation, 4 delivery, 8 invoice recorded;
+  // a_2, a_4, a_8 the confirmed, delivered and invoiced sums.
+  virtual int VKcheckForSchriftlich(int vg, int uposnr, const std::string& artikel, double& a_2, double& a_4,
+                                    double& a_8) = 0;
+  // Whether any position is still to be confirmed, delivered, invoiced.
+  virtual void VKneueVorhanden(int vg, bool& bool1, bool& bool2, bool& bool3) = 0;
+  virtual bool VKaddAnzahl(int vg, int index, const std::string& upos, const std::string& artikel,
+                           double anzahl) = 0;
+  // Renumbers the label groups; the number of groups.
+  virtual int VKgetNumTitel(int vg) = 0;
+  virtual void VKmakeLieferbarListe(data::list_port& listbox, int vg, int& tab1, int& tab2) = 0;
+  virtual void VKmakeBerechenbarListe(data::list_port& listbox, int vg, int& tab1, int& tab2) = 0;
+  virtual double VKistInLieferung(int lnr, const std::string& artikel, int uposnr, int vg) = 0;
+  virtual double VKistInRechnung(int rnr, const std::string& artikel, int uposnr, int vg) = 0;
+  virtual std::string VKgetLieferscheinNrn(const std::string& artikel, int uposnr, int vg) = 0;
+  virtual std::string getlsnrn(const std::string& lieferung, int vg) = 0;
+  virtual std::string VKgetLieferscheinDatum(int vg, int nr) = 0;
+  virtual bool getReIstDabei(int re, const std::string& s) = 0;
+  virtual bool VKReIstDabei(int re, const std::string& artikel, int uposnr, int vg) = 0;
+  virtual int VKgetLiefFromRech(int vg, int re) = 0;
+  // Copies the header as a new operation; its number.
+  virtual int duplVK(int vg) = 0;
+  virtual void VKspeichern(int vg) = 0;
+
+  // Document and operation numbers: the next stored number of a document
+  // kind ("Angebot", "Bestätigung", "Lieferung", "Rechnung", "EKLieferung",
+  // "EKRechnung"; nr >= 1 is kept, another kind gives 0), of operations
+  // and of payment receipts.
+  virtual int VKGetNextNr(const std::string& art, int nr) = 0;
+  virtual int getNextVKNr() = 0;
+  virtual int getNextEKNr() = 0;
+  virtual int VKgetNextZNr() = 0;
+
+  // VAT lines of an invoice from its totals: a line per slot with a
+  // positive net, none for the others.
+  virtual void VKaddVKUST(int re, const Tgposarray& su) = 0;
+  virtual void EKaddEKUST(int re, const Tgposarray& su) = 0;
+  // Net of the purchase invoice's line of that slot and its rate; 0 and 0
+  // without one.
+  virtual double EKUSTwerte(int re, int art, double& satz) = 0;
+
   // Payment methods and terms texts, purchase terms, tax entries, accounts
   // and tax keys, bank connections and mandates.
   // The method's terms text: spr 1-5 the sales text of that language, 11-15

@@ -15,6 +15,11 @@ class list_port {
   virtual TStrings& items() = 0;
   virtual int item_index() const = 0;
   virtual void set_item_index(int index) = 0;
+  // Marks an item selected in a list that allows several; a control that
+  // holds one selection makes it the selected item.
+  virtual void set_selected(int index, bool selected) {
+    if (selected) set_item_index(index);
+  }
   virtual std::string text() const = 0;
   virtual void set_text(const std::string& text) = 0;
   // Width of a text in the control's font, in pixels.

@@ -12,6 +12,41 @@ class TC1Rules : public TC1 {
   ~TC1Rules() override;
 
   // Sales chain, tracking and stock counters, numbers, VAT lines.
+  bool IsArtikelInDatabase(const std::string& artikel) override;
+  void VKaddBestellung(int vg) override;
+  void VKaddBestaetigung(int vg, int nr) override;
+  void VKaddLieferung(int vg, int nr) override;
+  void VKaddRechnung(int vg, int nr) override;
+  void VKcheckBestellt(const std::string& artikel) override;
+  void korrVKART(int vg, int uposnr, const std::string& artikel, double altanzahl, double neuanzahl) override;
+  void korrVKARTuposnr(int vg, int altuposnr, const std::string& artikel, int neuuposnr) override;
+  void deletefromVKART(int vg, int uposnr, const std::string& artikel, double anzahl) override;
+  int VKcheckForSchriftlich(int vg, int uposnr, const std::string& artikel, double& a_2, double& a_4,
+                            double& a_8) override;
+  void VKneueVorhanden(int vg, bool& bool1, bool& bool2, bool& bool3) override;
+  bool VKaddAnzahl(int vg, int index, const std::string& upos, const std::string& artikel, double anzahl) override;
+  int VKgetNumTitel(int vg) override;
+  void VKmakeLieferbarListe(data::list_port& listbox, int vg, int& tab1, int& tab2) override;
+  void VKmakeBerechenbarListe(data::list_port& listbox, int vg, int& tab1, int& tab2) override;
+  double VKistInLieferung(int lnr, const std::string& artikel, int uposnr, int vg) override;
+  double VKistInRechnung(int rnr, const std::string& artikel, int uposnr, int vg) override;
+  std::string VKgetLieferscheinNrn(const std::string& artikel, int uposnr, int vg) override;
+  std::string getlsnrn(const std::string& lieferung, int vg) override;
+  std::string VKgetLieferscheinDatum(int vg, int nr) override;
+  bool getReIstDabei(int re, const std::string& s) override;
+  bool VKReIstDabei(int re, const std::string& artikel, int uposnr, int vg) override;
+  int VKgetLiefFromRech(int vg, int re) override;
+  int duplVK(int vg) override;
+  void VKspeichern(int vg) override;
+
+  int VKGetNextNr(const std::string& art, int nr) override;
+  int getNextVKNr() override;
+  int getNextEKNr() override;
+  int VKgetNextZNr() override;
+
+  void VKaddVKUST(int re, const Tgposarray& su) override;
+  void EKaddEKUST(int re, const Tgposarray& su) override;
+  double EKUSTwerte(int re, int art, double& satz) override;
 
   // Payment methods and terms texts, purchase terms, tax entries, accounts
   // and tax keys, bank connections and mandates.
@@ -56,7 +91,20 @@ class TC1Rules : public TC1 {
   std::string getbankbic(int kunde, bool mandaterf) override;
   std::string getBankname(int kunde) override;
 
+
  private:
+  // A booking of one document into a tracking field of the positions'
+  // rows; refused before anything is written when an entry would not fit.
+  enum class booking { delivery, invoice };
+  void book_document(int vg, int nr, booking kind);
+  void check_tracking_fits(const char* field, const std::string& artikel, const std::string& text,
+                           const std::string& document);
+  // The stock record of a tracked article whose counters move: not of the
+  // master "0", and present. Positions AEI on it.
+  bool find_counted_stock(const std::string& artikel);
+  void fill_picker(data::list_port& listbox, int vg, int& tab1, int& tab2, bool deliverable);
+  // Writes the VAT lines of an invoice into VKUST or EKUST.
+  void write_vat_lines(TVDRTable& lines, int re, const Tgposarray& su);
   // The value of field of the party's chosen bank connection; with
   // mandaterf only connections with a valid mandate of their own yield.
   std::string bank_value(int kunde, const char* field, bool mandaterf);
