@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/report/RptRichText.h"
 #include "platform/print/Canvas.h"
+#include "platform/rtl/StringList.h"
 
 class TStrings;
 
@@ -190,6 +192,61 @@ class TReportWorks : public QWidget {
   // Lets a test or tool wrap the surface of each new document (recording).
   using CanvasWrapper = std::function<std::unique_ptr<print::Canvas>(std::unique_ptr<print::Canvas>)>;
   void SetCanvasWrapper(CanvasWrapper wrapper) { canvas_wrapper_ = std::move(wrapper); }
+
+  // Rich text (RTF): split into paragraphs, printed line by line, links and
+  // pictures prepared beforehand, paragraphs turned into HTML.
+  TStringList fonttable;
+  std::vector<int> colortable;  // red + green * 256 + blue * 65536; entry n is RTF colour n + 1
+  TLinkArray linklist;
+  // Paragraph and character state while structuring.
+  int Pnummer = 0;
+  int Pzeile = 0;
+  uint8_t Palignment = 0;
+  double Pfirstindent = 0;
+  double Pleftindent = 0;
+  double Plinespacing = 0;
+  uint8_t Plinespacingrule = 0;
+  uint8_t Pnumbering = 0;
+  uint8_t Pnumberingnumber = 0;
+  double Prightindent = 0;
+  double Pspaceafter = 0;
+  double Pspacebefore = 0;
+  uint16_t Pmaxfontsize = 0;
+  uint8_t Pminfontsize = 0;
+  uint8_t Cfont = 0;
+  uint8_t Csize = 0;
+  uint8_t Ccolor = 0;
+
+  void strukturierertf(const std::string& s, TRtfParagraphs& paragraphen, int ziel, const TPictureList& picturelist);
+  std::string printrtf(const std::string& s, TRTFAktuell& rtfa, double left, double width, double& lastY, double lz,
+                       const TPictureList& picturelist);
+  std::string MakeLinkList(const std::string& instring);
+  std::string LinksDruck(const std::string& instring);
+  std::string Linkshtml(const std::string& instring);
+  std::string killlinks(const std::string& instring) const { return rtf::killlinks(instring); }
+  // p1..p3 (letterhead, stamp or signature, photo) may be null; sizes in twips.
+  std::string MakePictureList(const std::string& instring, TPictureList& picturelist, const QImage* p1, int w1,
+                              int h1, const QImage* p2, int w2, int h2, const QImage* p3, int w3, int h3);
+  double picwidth(const TPictureList& picturelist, int n) const { return rtf::picwidth(picturelist, n); }
+  double picheight(const TPictureList& picturelist, int n) const { return rtf::picheight(picturelist, n); }
+  std::string RtfToHtml(int id, const std::string& instring, TRTFAktuell& rtfa, const std::string& artstr,
+                        int& geerbt, const TPictureList& picturelist);
+  double getrtfheight(const std::string& s, double width, double steps);
+  std::string htmlersatz(const std::string& afont, const std::string& s) const { return rtf::htmlersatz(afont, s); }
+  // Metrics of a font on the screen: ascent, descent, leadings in cm.
+  struct TRtfMetrics {
+    int height;
+    double ascent, descent, internal_leading, external_leading, ascent_less_leading;
+  };
+  TRtfMetrics getmetrics(const std::string& fontname, int size);
+
+ private:
+  class RtfHtmlConversion;
+  class RtfLine;
+  void read_paragraph_words(std::string& p);
+  void append_paragraph(const std::string& p, TRtfParagraphs& paragraphen, int ziel);
+
+ public:
 
  protected:
   void paintEvent(QPaintEvent* event) override;
