@@ -82,7 +82,7 @@ function(zr_layer_check file)
   add_test(NAME layers.check
            COMMAND ${python} ${PROJECT_SOURCE_DIR}/scripts/check_layers.py ${PROJECT_SOURCE_DIR} ${file})
   add_test(NAME layers.checker_tests
-           COMMAND ${python} -m unittest -v test_check_layers
+           COMMAND ${python} -m unittest -v test_check_layers test_check_suites
            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/scripts/tests)
   set_tests_properties(layers.check layers.checker_tests PROPERTIES
     LABELS layers TIMEOUT 120 ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")

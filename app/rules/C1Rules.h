@@ -91,7 +91,6 @@ class TC1Rules : public TC1 {
   std::string getbankbic(int kunde, bool mandaterf) override;
   std::string getBankname(int kunde) override;
 
-
  private:
   // A booking of one document into a tracking field of the positions'
   // rows; refused before anything is written when an entry would not fit.

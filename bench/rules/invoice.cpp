@@ -37,12 +37,13 @@ void prepare(TC1& c1) {
   }
 }
 
-// False when the booking did not reach the last position.
+// False when the booking did not reach the last position or wrote no VAT
+// line.
 bool booked(TC1& c1) {
   const std::string last = article(positions - 1);
   const double quantity = 2 + (positions - 1) % 5;
   return rules::testing::stock(c1, last, "VKBerechnet") == quantity &&
-         rules::testing::stock(c1, last, "Bestand") == 1000 - quantity;
+         rules::testing::stock(c1, last, "Bestand") == 1000 - quantity && c1.VKUST.FindKey({TVariant(1)});
 }
 
 bool run(const char* mode_name, int mode) {

@@ -12,6 +12,7 @@
 #include "app/data/testing/CompanyFixture.h"
 #include "app/rules/testing/SalesRows.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
 
 namespace {
@@ -235,6 +236,40 @@ TEST_F(SalesChain, EntryThatWouldNotFitIsRefusedBeforeAnythingIsWritten) {
   c1_.VKaddRechnung(6, 1007);
   EXPECT_EQ(tracking(c1_, 6, 1, roomy, "Rechnung"), " 1007(1)");
   EXPECT_EQ(tracking(c1_, 6, 1, full, "Rechnung"), invoices);
+}
+
+TEST_F(SalesChain, OrderAndConfirmationThatWouldNotFitAreRefused) {
+  const std::string a = "122*0000*0000";
+  add_stock(c1_, a, 50);
+  add_operation(c1_, 17);
+  // A quantity whose text takes 21 characters: with a ten-digit number the
+  // entry passes the 30 characters of Order and Bestaetigung.
+  const double tiny = 1.23456789012346e-100;
+  add_position(c1_, 17, 1, "", a, tiny);
+  ASSERT_GT(FloatToStr(tiny).size(), 20u);
+  c1_.VKaddBestellung(17);
+  ASSERT_TRUE(c1_.VKART.FindKey({TVariant(a), TVariant(1), TVariant(17)}));
+  c1_.VKART.Edit();
+  c1_.VKART.FieldByName("Order").SetAsString(" 1999999999(1)");
+  c1_.VKART.Post();
+  struct refusal {
+    const char* what;
+    std::function<void()> act;
+    const char* field;
+    const char* unchanged;
+  } refusals[] = {
+      {"order changed", [&] { c1_.korrVKART(17, 1, a, 1, tiny); }, "Order", " 1999999999(1)"},
+      {"order recorded again", [&] { c1_.VKaddBestellung(17); }, "Order", " 1999999999(1)"},
+      {"confirmation", [&] { c1_.VKaddBestaetigung(17, 1999999999); }, "Bestaetigung", ""},
+  };
+  for (const refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    const size_t before = message_count();
+    EXPECT_THROW(r.act(), EAbort);
+    ASSERT_EQ(message_count(), before + 1);
+    EXPECT_NE(last_message().find(a), std::string::npos) << last_message();
+    EXPECT_EQ(tracking(c1_, 17, 1, a, r.field), r.unchanged);
+  }
 }
 
 TEST_F(SalesChain, DeliveryNoteSearchAndInvoiceMembership) {
