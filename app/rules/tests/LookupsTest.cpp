@@ -6,6 +6,7 @@
 
 #include "app/data/D1_.h"
 #include "app/data/ViewPort.h"
+#include "app/rules/testing/SalesRows.h"
 #include "app/rules/tests/Seed.h"
 #include "platform/rtl/DateTime.h"
 
@@ -54,14 +55,10 @@ void add_variant2(TC1& c1, const char* master, int v1, int nr, const char* name,
   c1.AV2.Post();
 }
 
-void add_stock(TC1& c1, const std::string& nummer, const std::string& barcode = "") {
-  c1.AEI.Append();
-  c1.AEI.FieldByName("Artikelstamm").SetAsString(nummer.substr(0, nummer.find('*')));
-  c1.AEI.FieldByName("Artikelnummer").SetAsString(nummer);
-  c1.AEI.FieldByName("Barcode").SetAsString(barcode);
-  c1.AEI.FieldByName("Bestand").SetAsFloat(4);
-  c1.AEI.FieldByName("EKMittel").SetAsFloat(3);
-  c1.AEI.Post();
+// A stock record of 4 at a mean purchase price of 3.
+void add_priced_stock(TC1& c1, const std::string& nummer) {
+  rules::testing::add_stock(c1, nummer, 4);
+  rules::testing::set_stock(c1, nummer, "EKMittel", 3);
 }
 
 class Lookups : public company_suite<Lookups> {
@@ -89,8 +86,12 @@ class Lookups : public company_suite<Lookups> {
     }
     for (const char* nummer : {"A1*0002*0001", "B1*0001*0000", "C1*0000*0000", "D1*0001*0001", "E1*0001*0001",
                                "E1*0002*0001", "F1*0000*0001", "Z9*0000*0000"})
-      add_stock(c1, nummer);
-    add_stock(c1, "A1*0001*0001", "4006381333931");
+      add_priced_stock(c1, nummer);
+    add_priced_stock(c1, "A1*0001*0001");
+    ASSERT_TRUE(c1.AEI.FindKey({TVariant("A1"), TVariant("A1*0001*0001")}));
+    c1.AEI.Edit();
+    c1.AEI.FieldByName("Barcode").SetAsString("4006381333931");
+    c1.AEI.Post();
   }
 };
 

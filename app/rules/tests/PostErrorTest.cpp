@@ -2,38 +2,25 @@
 // once, cancels the edit and stops the calling operation silently; other
 // tables pass the engine's error on.
 
-#include <gtest/gtest.h>
-
-#include "app/data/C1_.h"
-#include "app/data/testing/CompanyFixture.h"
+#include "app/rules/tests/Seed.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
 
-using data::testing::company_fixture;
-
-class PostError : public testing::Test {
- protected:
-  static void SetUpTestSuite() { company_ = new company_fixture(); }
-  static void TearDownTestSuite() {
-    delete company_;
-    company_ = nullptr;
-  }
-  static company_fixture* company_;
-  TC1& c1_ = company_->c1();
+class PostError : public rules_test::company_suite<PostError> {
+ public:
+  static void seed(TC1&) {}
 };
 
-company_fixture* PostError::company_ = nullptr;
-
 TEST_F(PostError, BusinessTableReportsCancelsAndAbortsSilently) {
-  TVDRTable& kk = c1_.KK;
+  TVDRTable& kk = c1().KK;
   kk.Append();
   kk.FieldByName("Nr").SetAsInteger(501);
   kk.FieldByName("Art").SetAsInteger(1);
   kk.FieldByName("Name1").SetAsString("Erste");
   kk.Post();
   const int rows = kk.RecordCount();
-  const size_t before = company_->messages().size();
+  const size_t before = messages().size();
 
   kk.Append();
   kk.FieldByName("Nr").SetAsInteger(501);
@@ -41,8 +28,8 @@ TEST_F(PostError, BusinessTableReportsCancelsAndAbortsSilently) {
   kk.FieldByName("Name1").SetAsString("Doppelt");
   EXPECT_THROW(kk.Post(), EAbort);
 
-  ASSERT_EQ(company_->messages().size(), before + 1);
-  const std::string& shown = company_->messages().back();
+  ASSERT_EQ(messages().size(), before + 1);
+  const std::string& shown = messages().back();
   EXPECT_EQ(shown.rfind("KK\r", 0), 0u) << shown;
   EXPECT_GT(shown.size(), 3u);
   EXPECT_EQ(kk.State(), dsBrowse);
@@ -52,13 +39,13 @@ TEST_F(PostError, BusinessTableReportsCancelsAndAbortsSilently) {
 }
 
 TEST_F(PostError, TableWithoutHandlerPassesTheEngineErrorOn) {
-  TVDRTable& sprache = c1_.SPRACHE;
+  TVDRTable& sprache = c1().SPRACHE;
   sprache.Append();
   sprache.FieldByName("Art").SetAsInteger(1);
   sprache.FieldByName("Unterart").SetAsInteger(1);
-  const size_t before = company_->messages().size();
+  const size_t before = messages().size();
   EXPECT_THROW(sprache.Post(), EDatabaseError);
-  EXPECT_EQ(company_->messages().size(), before);
+  EXPECT_EQ(messages().size(), before);
   sprache.Cancel();
 }
 
