@@ -133,6 +133,11 @@ class TC1 {
   // (app/rules): the sales chain, its tracking and stock counters, document
   // and operation numbers, VAT lines.
 
+  // Adds a position's amount to the slot of its tax code (code + 5 when
+  // the rate of its date is not today's); untaxed slots keep rate 0.
+  static void add_position(Tgposarray& gposarray, int code, double amount, double rate, double today_rate,
+                           bool untaxed);
+
   // The views of the window data module; null uninstalls. Without one,
   // refresh_view and post_pending_view do nothing.
   void set_view_port(data::view_port* port) { view_port_ = port; }
@@ -266,6 +271,46 @@ class TC1 {
   virtual std::string getbankbic(int kunde, bool mandaterf) = 0;
   virtual std::string getBankname(int kunde) = 0;
 
+  // Purchase chain and its tracking, clean-up, stock vouchers, returns,
+  // stock-taking and demand, variant records. The purchase chain is the
+  // twin of the sales chain (EKART rows of EKPOS positions, the same entry
+  // format); vg is a purchase operation.
+  virtual void EKaddBestellung(int vg) = 0;
+  virtual void EKaddBestaetigung(int vg) = 0;
+  // A goods receipt and a purchase invoice of the positions' current
+  // quantities.
+  virtual void EKaddLieferungB(int vg, int nr) = 0;
+  virtual void EKaddRechnungB(int vg, int nr) = 0;
+  virtual void EKcheckBestellt(const std::string& artikel) = 0;
+  virtual void korrEKART(int vg, int uposnr, const std::string& artikel, double altanzahl, double neuanzahl) = 0;
+  virtual void korrEKARTuposnr(int vg, int altuposnr, const std::string& artikel, int neuuposnr) = 0;
+  virtual void deletefromEKART(int vg, int uposnr, const std::string& artikel, double anzahl) = 0;
+  virtual int EKcheckForSchriftlich(int vg, int uposnr, const std::string& artikel, double& a_2, double& a_4,
+                                    double& a_8) = 0;
+  // Whether a position is still open for the document kind of the table
+  // (EKBEST, EKLIEF, EKRECH); false for any other table.
+  virtual bool EKneueVorhanden(int vg, const TVDRTable& table) = 0;
+  virtual double EKistInLieferung(int lnr, const std::string& artikel, int uposnr, int vg) = 0;
+  virtual double EKistInRechnung(int rnr, const std::string& artikel, int uposnr, int vg) = 0;
+  virtual double EKgetgeliefert(const std::string& artikel, int uposnr, int vg) = 0;
+  virtual bool EKReIstDabei(int re, const std::string& artikel, int uposnr, int vg) = 0;
+  virtual std::string EKgetLieferscheinNrn(const std::string& artikel, int uposnr, int vg) = 0;
+  virtual std::string EKgetlsnrn(const std::string& lieferung, int vg) = 0;
+  virtual std::string EKgetLieferscheinDatum(int vg, int nr) = 0;
+  virtual int EKgetLiefFromRech(int vg, int re) = 0;
+  virtual int EKgetNumTitel(int vg) = 0;
+  virtual bool EKaddAnzahl(int vg, int index, const std::string& upos, const std::string& artikel,
+                           double anzahl) = 0;
+  // Per-tax-code totals; the number of slots with a positive net.
+  virtual int EKgetGesamt(int vg, int re, Tgposarray& gposarray, bool akt) = 0;
+  virtual int duplEK(int vg) = 0;
+  virtual void EKchangeupos(int vg, const std::string& alt, const std::string& neu) = 0;
+  virtual void EKspeichern(int vg) = 0;
+  // Take what a sales or purchase operation booked back out of the stock
+  // records and delete its tracking rows; called before its header goes.
+  virtual void bereinigeVKART(int vg) = 0;
+  virtual void bereinigeEKART(int vg) = 0;
+
   // Set by the main window when the user discards the session: memory mode
   // then writes nothing back.
   bool nocopy = false;
@@ -335,8 +380,6 @@ class TC1 {
   TDateTime first_delivery(TVDRTable& tracking, TVDRTable& documents, int vg, int uposnr, const std::string& artikel);
   // Groups 11 and 12: shipping and packaging, gross, split at the main rate.
   void add_shipping(Tgposarray& gposarray, double main_rate);
-  static void add_position(Tgposarray& gposarray, int code, double amount, double rate, double today_rate,
-                           bool untaxed);
   // Positions the table on the row of art valid on ab; false when none is.
   static bool find_valid(TVDRTable& table, int art, TDateTime ab);
   void seek_row_for_write(TVDRTable& table, int art, TDateTime ab);

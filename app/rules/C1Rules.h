@@ -91,13 +91,78 @@ class TC1Rules : public TC1 {
   std::string getbankbic(int kunde, bool mandaterf) override;
   std::string getBankname(int kunde) override;
 
+  // Purchase chain and its tracking, clean-up, stock vouchers, returns,
+  // stock-taking and demand, variant records.
+  void EKaddBestellung(int vg) override;
+  void EKaddBestaetigung(int vg) override;
+  void EKaddLieferungB(int vg, int nr) override;
+  void EKaddRechnungB(int vg, int nr) override;
+  void EKcheckBestellt(const std::string& artikel) override;
+  void korrEKART(int vg, int uposnr, const std::string& artikel, double altanzahl, double neuanzahl) override;
+  void korrEKARTuposnr(int vg, int altuposnr, const std::string& artikel, int neuuposnr) override;
+  void deletefromEKART(int vg, int uposnr, const std::string& artikel, double anzahl) override;
+  int EKcheckForSchriftlich(int vg, int uposnr, const std::string& artikel, double& a_2, double& a_4,
+                            double& a_8) override;
+  bool EKneueVorhanden(int vg, const TVDRTable& table) override;
+  double EKistInLieferung(int lnr, const std::string& artikel, int uposnr, int vg) override;
+  double EKistInRechnung(int rnr, const std::string& artikel, int uposnr, int vg) override;
+  double EKgetgeliefert(const std::string& artikel, int uposnr, int vg) override;
+  bool EKReIstDabei(int re, const std::string& artikel, int uposnr, int vg) override;
+  std::string EKgetLieferscheinNrn(const std::string& artikel, int uposnr, int vg) override;
+  std::string EKgetlsnrn(const std::string& lieferung, int vg) override;
+  std::string EKgetLieferscheinDatum(int vg, int nr) override;
+  int EKgetLiefFromRech(int vg, int re) override;
+  int EKgetNumTitel(int vg) override;
+  bool EKaddAnzahl(int vg, int index, const std::string& upos, const std::string& artikel, double anzahl) override;
+  int EKgetGesamt(int vg, int re, Tgposarray& gposarray, bool akt) override;
+  int duplEK(int vg) override;
+  void EKchangeupos(int vg, const std::string& alt, const std::string& neu) override;
+  void EKspeichern(int vg) override;
+  void bereinigeVKART(int vg) override;
+  void bereinigeEKART(int vg) override;
+
  private:
   // A booking of one document into a tracking field of the positions'
   // rows; refused before anything is written when an entry would not fit.
   enum class booking { delivery, invoice };
-  void book_document(int vg, int nr, booking kind);
-  void check_tracking_fits(const char* field, const std::string& artikel, const std::string& text,
-                           const std::string& document);
+  // The tables and stock counters of one side of the chain; the other
+  // side's counters are what its return operations move.
+  struct chain_side {
+    TVDRTable& header;
+    TVDRTable& positions;
+    TVDRTable& tracking;
+    TVDRTable& deliveries;
+    const char* operation_field;
+    const char* ordered;
+    const char* delivered;
+    const char* invoiced;
+    const char* mean_price;
+    bool purchase;
+  };
+  chain_side sales_side();
+  chain_side purchase_side();
+  void record_order(const chain_side& side, int vg);
+  void record_confirmation(const chain_side& side, int vg, int nr, const std::string& document);
+  void book_document(const chain_side& side, int vg, int nr, booking kind, const std::string& document);
+  // Received quantity and mean delivery time of the operation's supplier
+  // for the article.
+  void record_supplier_delivery(int vg, int nr, const std::string& artikel, double anzahl);
+  void check_ordered(const chain_side& side, const std::string& artikel);
+  void renew_order(const chain_side& side, int vg, int uposnr, const std::string& artikel, double anzahl);
+  void move_tracking_row(const chain_side& side, int vg, int altuposnr, const std::string& artikel, int neuuposnr);
+  void delete_tracking_row(const chain_side& side, int vg, int uposnr, const std::string& artikel);
+  int chain_flags(const chain_side& side, int vg, int uposnr, const std::string& artikel, double& a_2, double& a_4,
+                  double& a_8);
+  bool add_to_twin(TVDRTable& positions, int vg, int index, const std::string& upos, const std::string& artikel,
+                   double anzahl);
+  double quantity_in(TVDRTable& tracking, const char* field, int nr, const std::string& artikel, int uposnr, int vg);
+  std::string shown_deliveries(TVDRTable& documents, int kind, const std::string& lieferung, int vg);
+  std::string delivery_date(TVDRTable& documents, int vg, int nr);
+  // Takes what the operation's tracking rows booked back out of the stock
+  // records and deletes the rows.
+  void clean_up_tracking(const chain_side& side, int vg, bool retoure);
+  void check_tracking_fits(const TVDRTable& tracking, const char* field, const std::string& artikel,
+                           const std::string& text, const std::string& document);
   // The stock record of a tracked article whose counters move: not of the
   // master "0", and present. Positions AEI on it.
   bool find_counted_stock(const std::string& artikel);

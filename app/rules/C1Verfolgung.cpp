@@ -71,105 +71,127 @@ bool TC1Rules::find_counted_stock(const std::string& artikel) {
   return !rules::is_temporary_article(artikel) && IsArtikelInDatabase(artikel);
 }
 
-void TC1Rules::check_tracking_fits(const char* field, const std::string& artikel, const std::string& text,
-                                   const std::string& document) {
-  if (rules::fits_field(VKART, field, text)) return;
+void TC1Rules::check_tracking_fits(const TVDRTable& tracking, const char* field, const std::string& artikel,
+                                   const std::string& text, const std::string& document) {
+  if (rules::fits_field(tracking, field, text)) return;
   data::show_user_message(Format(tracking_full_message, {artikel, document}));
   Abort();
 }
 
-void TC1Rules::VKaddBestellung(int vg) {
-  std::vector<position> tracked = rules::positions_of(VKPOS, vg);
+TC1Rules::chain_side TC1Rules::sales_side() {
+  return {VK, VKPOS, VKART, VKLIEF, "VK", "VKBestellt", "VKGeliefert", "VKBerechnet", "VKMittel", false};
+}
+
+TC1Rules::chain_side TC1Rules::purchase_side() {
+  return {EK, EKPOS, EKART, EKLIEF, "EK", "EKbestellt", "EKgeliefert", "EKberechnet", "EKMittel", true};
+}
+
+void TC1Rules::VKaddBestellung(int vg) { record_order(sales_side(), vg); }
+
+void TC1Rules::record_order(const chain_side& side, int vg) {
+  std::vector<position> tracked = rules::positions_of(side.positions, vg);
   std::erase_if(tracked, [&](const position& p) { return !IsArtikelInDatabase(p.artikel); });
   const auto order_of = [&](const position& p) {
-    return rules::find_tracking_row(VKART, p.artikel, p.uposnr, vg)
-               ? rules::renewed_first_entry(VKART.FieldByName(rules::order_field).AsString(), p.anzahl)
+    return rules::find_tracking_row(side.tracking, p.artikel, p.uposnr, vg)
+               ? rules::renewed_first_entry(side.tracking.FieldByName(rules::order_field).AsString(), p.anzahl)
                : rules::tracking_entry(vg, p.anzahl);
   };
   for (const position& p : tracked)
-    check_tracking_fits(rules::order_field, p.artikel, order_of(p), "den Auftrag des Vorgangs " + IntToStr(vg));
+    check_tracking_fits(side.tracking, rules::order_field, p.artikel, order_of(p),
+                        "den Auftrag des Vorgangs " + IntToStr(vg));
 
   data::write_transaction transaction(transaction_database());
   for (const position& p : tracked) {
     const std::string order = order_of(p);
-    if (rules::find_tracking_row(VKART, p.artikel, p.uposnr, vg)) {
-      edit(VKART);
+    if (rules::find_tracking_row(side.tracking, p.artikel, p.uposnr, vg)) {
+      edit(side.tracking);
     } else {
-      VKART.Append();
-      VKART.FieldByName("Artikel").SetAsString(p.artikel);
-      VKART.FieldByName("UPosNr").SetAsInteger(p.uposnr);
-      VKART.FieldByName("VK").SetAsInteger(vg);
+      side.tracking.Append();
+      side.tracking.FieldByName("Artikel").SetAsString(p.artikel);
+      side.tracking.FieldByName("UPosNr").SetAsInteger(p.uposnr);
+      side.tracking.FieldByName(side.operation_field).SetAsInteger(vg);
     }
-    VKART.FieldByName(rules::order_field).SetAsString(order);
-    VKART.Post();
-    VKcheckBestellt(p.artikel);
+    side.tracking.FieldByName(rules::order_field).SetAsString(order);
+    side.tracking.Post();
+    check_ordered(side, p.artikel);
   }
   transaction.commit();
 }
 
 void TC1Rules::VKaddBestaetigung(int vg, int nr) {
-  std::vector<position> tracked = rules::positions_of(VKPOS, vg);
+  record_confirmation(sales_side(), vg, nr, "die Auftragsbestätigung " + IntToStr(nr + getOffset(confirmation_kind)));
+}
+
+void TC1Rules::record_confirmation(const chain_side& side, int vg, int nr, const std::string& document) {
+  std::vector<position> tracked = rules::positions_of(side.positions, vg);
   std::erase_if(tracked, [&](const position& p) {
-    return !IsArtikelInDatabase(p.artikel) || !rules::find_tracking_row(VKART, p.artikel, p.uposnr, vg);
+    return !IsArtikelInDatabase(p.artikel) || !rules::find_tracking_row(side.tracking, p.artikel, p.uposnr, vg);
   });
-  const std::string document = "die Auftragsbestätigung " + IntToStr(nr + getOffset(confirmation_kind));
   for (const position& p : tracked)
-    check_tracking_fits(rules::confirmation_field, p.artikel, rules::tracking_entry(nr, p.anzahl), document);
+    check_tracking_fits(side.tracking, rules::confirmation_field, p.artikel, rules::tracking_entry(nr, p.anzahl),
+                        document);
 
   data::write_transaction transaction(transaction_database());
   for (const position& p : tracked) {
-    if (!rules::find_tracking_row(VKART, p.artikel, p.uposnr, vg)) continue;
-    edit(VKART);
-    VKART.FieldByName(rules::confirmation_field).SetAsString(rules::tracking_entry(nr, p.anzahl));
-    VKART.Post();
+    if (!rules::find_tracking_row(side.tracking, p.artikel, p.uposnr, vg)) continue;
+    edit(side.tracking);
+    side.tracking.FieldByName(rules::confirmation_field).SetAsString(rules::tracking_entry(nr, p.anzahl));
+    side.tracking.Post();
   }
   transaction.commit();
 }
 
-void TC1Rules::VKaddLieferung(int vg, int nr) { book_document(vg, nr, booking::delivery); }
+void TC1Rules::VKaddLieferung(int vg, int nr) {
+  book_document(sales_side(), vg, nr, booking::delivery,
+                "den Lieferschein " + IntToStr(nr + getOffset(delivery_note_kind)));
+}
 
-void TC1Rules::VKaddRechnung(int vg, int nr) { book_document(vg, nr, booking::invoice); }
+void TC1Rules::VKaddRechnung(int vg, int nr) {
+  book_document(sales_side(), vg, nr, booking::invoice, "die Rechnung " + IntToStr(nr + getOffset(invoice_kind)));
+}
 
-void TC1Rules::book_document(int vg, int nr, booking kind) {
-  if (!VK.FindKey({TVariant(vg)})) return;
-  const bool retoure = VK.FieldByName("Retoure").AsInteger() >= 1;
+void TC1Rules::book_document(const chain_side& side, int vg, int nr, booking kind, const std::string& document) {
+  if (!side.header.FindKey({TVariant(vg)})) return;
+  const bool retoure = side.header.FieldByName("Retoure").AsInteger() >= 1;
   const bool delivery = kind == booking::delivery;
   const char* field = delivery ? rules::delivery_field : rules::invoice_field;
-  std::vector<position> booked = rules::positions_of(VKPOS, vg);
+  std::vector<position> booked = rules::positions_of(side.positions, vg);
   std::erase_if(booked, [&](const position& p) { return p.aktanzahl == 0 || !IsArtikelInDatabase(p.artikel); });
 
   // Positions sharing a tracking row see each other's entries, as they do
   // when the rows are written one after another.
-  const std::string document = (delivery ? "den Lieferschein " : "die Rechnung ") +
-                               IntToStr(nr + getOffset(delivery ? delivery_note_kind : invoice_kind));
   std::map<std::pair<std::string, int>, std::string> planned;
   for (const position& p : booked) {
     const auto key = std::make_pair(p.artikel, p.uposnr);
     auto at = planned.find(key);
     if (at == planned.end()) {
-      if (!rules::find_tracking_row(VKART, p.artikel, p.uposnr, vg)) continue;
-      at = planned.emplace(key, VKART.FieldByName(field).AsString()).first;
+      if (!rules::find_tracking_row(side.tracking, p.artikel, p.uposnr, vg)) continue;
+      at = planned.emplace(key, side.tracking.FieldByName(field).AsString()).first;
     }
     at->second = rules::with_entry(at->second, nr, p.aktanzahl);
-    check_tracking_fits(field, p.artikel, at->second, document);
+    check_tracking_fits(side.tracking, field, p.artikel, at->second, document);
   }
 
+  // A return operation moves the other side's counters: goods a customer
+  // sends back, goods the firm sends back to its supplier.
+  const chain_side other = side.purchase ? sales_side() : purchase_side();
+  const double into_stock = side.purchase ? 1 : -1;
   data::write_transaction transaction(transaction_database());
   for (const position& p : booked) {
     const double q = p.aktanzahl;
-    const bool tracked = rules::find_tracking_row(VKART, p.artikel, p.uposnr, vg);
+    const bool tracked = rules::find_tracking_row(side.tracking, p.artikel, p.uposnr, vg);
     if (!delivery && !tracked) continue;
     if (find_counted_stock(p.artikel)) {
       edit(AEI);
       if (delivery) {
-        add_to(AEI, retoure ? "EKgeliefert" : "VKGeliefert", retoure ? -q : q);
-        if (!retoure) add_to(AEI, "VKBestellt", -q);
-        add_to(AEI, "Bestand", -q);
+        add_to(AEI, retoure ? other.delivered : side.delivered, retoure ? -q : q);
+        if (!retoure) add_to(AEI, side.ordered, -q);
+        add_to(AEI, "Bestand", into_stock * q);
       } else {
-        // The invoiced quantity and its weighted mean price; a return to a
-        // supplier takes its quantity and value out of the purchase side.
-        const char* menge = retoure ? "EKberechnet" : "VKBerechnet";
-        const char* mittel = retoure ? "EKMittel" : "VKMittel";
+        // The invoiced quantity and its weighted mean price; a return
+        // takes its quantity and value out of the other side.
+        const char* menge = retoure ? other.invoiced : side.invoiced;
+        const char* mittel = retoure ? other.mean_price : side.mean_price;
         const double sign = retoure ? -1 : 1;
         const double berechnet = AEI.FieldByName(menge).AsFloat() + sign * q;
         const double wert = AEI.FieldByName(menge).AsFloat() * AEI.FieldByName(mittel).AsFloat() + sign * q * p.epreis;
@@ -177,69 +199,94 @@ void TC1Rules::book_document(int vg, int nr, booking kind) {
         AEI.FieldByName(mittel).SetAsFloat(berechnet == 0 ? 0 : wert / berechnet);
       }
       AEI.Post();
+      if (delivery && side.purchase && !retoure) record_supplier_delivery(vg, nr, p.artikel, q);
     }
-    if (tracked) {
-      edit(VKART);
-      VKART.FieldByName(field).SetAsString(rules::with_entry(VKART.FieldByName(field).AsString(), nr, q));
-      VKART.Post();
+    if (rules::find_tracking_row(side.tracking, p.artikel, p.uposnr, vg)) {
+      edit(side.tracking);
+      side.tracking.FieldByName(field).SetAsString(
+          rules::with_entry(side.tracking.FieldByName(field).AsString(), nr, q));
+      side.tracking.Post();
     }
   }
   transaction.commit();
 }
 
-void TC1Rules::VKcheckBestellt(const std::string& artikel) {
+void TC1Rules::VKcheckBestellt(const std::string& artikel) { check_ordered(sales_side(), artikel); }
+
+void TC1Rules::check_ordered(const chain_side& side, const std::string& artikel) {
+  TVDRTable& tracking = side.tracking;
   double bestellt = 0, geliefert = 0;
-  for (bool found = VKART.FindKey({TVariant(artikel)});
-       found && !VKART.Eof() && VKART.FieldByName("Artikel").AsString() == artikel; VKART.Next()) {
+  for (bool found = tracking.FindKey({TVariant(artikel)});
+       found && !tracking.Eof() && tracking.FieldByName("Artikel").AsString() == artikel; tracking.Next()) {
     // Rows whose operation is gone count for nothing: the clean-up removes
     // them with their operation.
-    if (!VK.FindKey({TVariant(VKART.FieldByName("VK").AsInteger())}) || VK.FieldByName("Retoure").AsInteger() >= 1)
+    if (!side.header.FindKey({TVariant(tracking.FieldByName(side.operation_field).AsInteger())}) ||
+        side.header.FieldByName("Retoure").AsInteger() >= 1)
       continue;
-    bestellt += rules::first_quantity(VKART.FieldByName(rules::order_field).AsString());
-    geliefert += rules::sum_of_quantities(VKART.FieldByName(rules::delivery_field).AsString());
+    bestellt += rules::first_quantity(tracking.FieldByName(rules::order_field).AsString());
+    geliefert += rules::sum_of_quantities(tracking.FieldByName(rules::delivery_field).AsString());
   }
-  if (!find_counted_stock(artikel) || AEI.FieldByName("VKBestellt").AsFloat() == bestellt - geliefert) return;
+  if (!find_counted_stock(artikel) || AEI.FieldByName(side.ordered).AsFloat() == bestellt - geliefert) return;
   edit(AEI);
-  AEI.FieldByName("VKBestellt").SetAsFloat(bestellt - geliefert);
+  AEI.FieldByName(side.ordered).SetAsFloat(bestellt - geliefert);
   AEI.Post();
 }
 
 void TC1Rules::korrVKART(int vg, int uposnr, const std::string& artikel, double /*altanzahl*/, double neuanzahl) {
-  if (!rules::find_tracking_row(VKART, artikel, uposnr, vg)) return;
-  const std::string order = rules::renewed_first_entry(VKART.FieldByName(rules::order_field).AsString(), neuanzahl);
-  check_tracking_fits(rules::order_field, artikel, order, "den Auftrag des Vorgangs " + IntToStr(vg));
-  edit(VKART);
-  VKART.FieldByName(rules::order_field).SetAsString(order);
-  VKART.Post();
+  renew_order(sales_side(), vg, uposnr, artikel, neuanzahl);
+}
+
+void TC1Rules::renew_order(const chain_side& side, int vg, int uposnr, const std::string& artikel, double anzahl) {
+  if (!rules::find_tracking_row(side.tracking, artikel, uposnr, vg)) return;
+  const std::string order =
+      rules::renewed_first_entry(side.tracking.FieldByName(rules::order_field).AsString(), anzahl);
+  check_tracking_fits(side.tracking, rules::order_field, artikel, order, "den Auftrag des Vorgangs " + IntToStr(vg));
+  edit(side.tracking);
+  side.tracking.FieldByName(rules::order_field).SetAsString(order);
+  side.tracking.Post();
 }
 
 void TC1Rules::korrVKARTuposnr(int vg, int altuposnr, const std::string& artikel, int neuuposnr) {
+  move_tracking_row(sales_side(), vg, altuposnr, artikel, neuuposnr);
+}
+
+void TC1Rules::move_tracking_row(const chain_side& side, int vg, int altuposnr, const std::string& artikel,
+                                 int neuuposnr) {
   data::write_transaction transaction(transaction_database());
-  if (rules::find_tracking_row(VKART, artikel, altuposnr, vg)) {
-    edit(VKART);
-    VKART.FieldByName("UPosNr").SetAsInteger(neuuposnr);
-    VKART.Post();
+  if (rules::find_tracking_row(side.tracking, artikel, altuposnr, vg)) {
+    edit(side.tracking);
+    side.tracking.FieldByName("UPosNr").SetAsInteger(neuuposnr);
+    side.tracking.Post();
   }
-  VKcheckBestellt(artikel);
+  check_ordered(side, artikel);
   transaction.commit();
 }
 
 void TC1Rules::deletefromVKART(int vg, int uposnr, const std::string& artikel, double /*anzahl*/) {
+  delete_tracking_row(sales_side(), vg, uposnr, artikel);
+}
+
+void TC1Rules::delete_tracking_row(const chain_side& side, int vg, int uposnr, const std::string& artikel) {
   data::write_transaction transaction(transaction_database());
-  if (rules::find_tracking_row(VKART, artikel, uposnr, vg)) VKART.Delete();
-  VKcheckBestellt(artikel);
+  if (rules::find_tracking_row(side.tracking, artikel, uposnr, vg)) side.tracking.Delete();
+  check_ordered(side, artikel);
   transaction.commit();
 }
 
-int TC1Rules::VKcheckForSchriftlich(int vg, int uposnr, const std::string& artikel, double& a_2, double& a_4,
-                                    double& a_8) {
+int TC1Rules::chain_flags(const chain_side& side, int vg, int uposnr, const std::string& artikel, double& a_2,
+                          double& a_4, double& a_8) {
   a_2 = a_4 = a_8 = 0;
-  if (!rules::find_tracking_row(VKART, artikel, uposnr, vg)) return 0;
-  const rules::chain_state state = rules::chain_state_of(VKART);
+  if (!rules::find_tracking_row(side.tracking, artikel, uposnr, vg)) return 0;
+  const rules::chain_state state = rules::chain_state_of(side.tracking);
   a_2 = state.bestaetigt;
   a_4 = state.geliefert;
   a_8 = state.berechnet;
   return state.flags;
+}
+
+int TC1Rules::VKcheckForSchriftlich(int vg, int uposnr, const std::string& artikel, double& a_2, double& a_4,
+                                    double& a_8) {
+  return chain_flags(sales_side(), vg, uposnr, artikel, a_2, a_4, a_8);
 }
 
 void TC1Rules::VKneueVorhanden(int vg, bool& bool1, bool& bool2, bool& bool3) {
@@ -254,12 +301,17 @@ void TC1Rules::VKneueVorhanden(int vg, bool& bool1, bool& bool2, bool& bool3) {
 }
 
 bool TC1Rules::VKaddAnzahl(int vg, int index, const std::string& upos, const std::string& artikel, double anzahl) {
-  for (const position& p : rules::positions_of(VKPOS, vg)) {
+  return add_to_twin(VKPOS, vg, index, upos, artikel, anzahl);
+}
+
+bool TC1Rules::add_to_twin(TVDRTable& positions, int vg, int index, const std::string& upos,
+                           const std::string& artikel, double anzahl) {
+  for (const position& p : rules::positions_of(positions, vg)) {
     if (p.artikel != artikel || p.upos != upos || p.index == index) continue;
-    if (!VKPOS.FindKey({TVariant(vg), TVariant(p.index)})) return false;
-    edit(VKPOS);
-    add_to(VKPOS, "Anzahl", anzahl);
-    VKPOS.Post();
+    if (!positions.FindKey({TVariant(vg), TVariant(p.index)})) return false;
+    edit(positions);
+    add_to(positions, "Anzahl", anzahl);
+    positions.Post();
     return true;
   }
   return false;
@@ -332,13 +384,17 @@ void TC1Rules::VKmakeBerechenbarListe(data::list_port& listbox, int vg, int& tab
 }
 
 double TC1Rules::VKistInLieferung(int lnr, const std::string& artikel, int uposnr, int vg) {
-  if (!rules::find_tracking_row(VKART, artikel, uposnr, vg)) return 0;
-  return rules::quantity_of(VKART.FieldByName(rules::delivery_field).AsString(), lnr);
+  return quantity_in(VKART, rules::delivery_field, lnr, artikel, uposnr, vg);
 }
 
 double TC1Rules::VKistInRechnung(int rnr, const std::string& artikel, int uposnr, int vg) {
-  if (!rules::find_tracking_row(VKART, artikel, uposnr, vg)) return 0;
-  return rules::quantity_of(VKART.FieldByName(rules::invoice_field).AsString(), rnr);
+  return quantity_in(VKART, rules::invoice_field, rnr, artikel, uposnr, vg);
+}
+
+double TC1Rules::quantity_in(TVDRTable& tracking, const char* field, int nr, const std::string& artikel, int uposnr,
+                             int vg) {
+  if (!rules::find_tracking_row(tracking, artikel, uposnr, vg)) return 0;
+  return rules::quantity_of(tracking.FieldByName(field).AsString(), nr);
 }
 
 std::string TC1Rules::VKgetLieferscheinNrn(const std::string& artikel, int uposnr, int vg) {
@@ -347,20 +403,26 @@ std::string TC1Rules::VKgetLieferscheinNrn(const std::string& artikel, int uposn
 }
 
 std::string TC1Rules::getlsnrn(const std::string& lieferung, int vg) {
+  return shown_deliveries(VKLIEF, delivery_note_kind, lieferung, vg);
+}
+
+std::string TC1Rules::shown_deliveries(TVDRTable& documents, int kind, const std::string& lieferung, int vg) {
   Tartausgang entries;
   const int count = makeartausgang(lieferung, entries);
-  const int offset = getOffset(delivery_note_kind);
+  const int offset = getOffset(kind);
   std::string text;
   for (int i = 0; i < count; ++i)
-    text += " " + IntToStr(entries[i].nr + offset) + " (" + VKgetLieferscheinDatum(vg, entries[i].nr) + ")";
+    text += " " + IntToStr(entries[i].nr + offset) + " (" + delivery_date(documents, vg, entries[i].nr) + ")";
   return Trim(text);
 }
 
-std::string TC1Rules::VKgetLieferscheinDatum(int vg, int nr) {
-  if (!VKLIEF.FindKey({TVariant(vg), TVariant(nr)})) return std::string();
-  const TDateTime datum = VKLIEF.FieldByName("Datum").AsDateTime();
+std::string TC1Rules::delivery_date(TVDRTable& documents, int vg, int nr) {
+  if (!documents.FindKey({TVariant(vg), TVariant(nr)})) return std::string();
+  const TDateTime datum = documents.FieldByName("Datum").AsDateTime();
   return IntToStr(tag(datum)) + "." + IntToStr(monat(datum)) + ".";
 }
+
+std::string TC1Rules::VKgetLieferscheinDatum(int vg, int nr) { return delivery_date(VKLIEF, vg, nr); }
 
 bool TC1Rules::getReIstDabei(int re, const std::string& s) { return rules::only_document(s, re); }
 
