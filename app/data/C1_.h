@@ -16,6 +16,7 @@
 #include "platform/rtl/DateTime.h"
 
 class TStrings;
+class TStringList;
 
 // One VAT group of an operation's totals: net, rate, VAT.
 struct Tgpos {
@@ -310,6 +311,25 @@ class TC1 {
   // records and delete its tracking rows; called before its header goes.
   virtual void bereinigeVKART(int vg) = 0;
   virtual void bereinigeEKART(int vg) = 0;
+  // Stock vouchers: the voucher's stored lines taken back out of the stock
+  // records and, with buchen, the entered lines booked (production lines
+  // as texts of fields joined by U+00FF, the other kinds from the form's
+  // TMP_PL and TMP_PL2 tables).
+  virtual void PLaktualisiereLager(int nr, bool buchen, const TStrings* neu) = 0;
+  virtual void LPaktualisiereLager(int nr, bool buchen) = 0;
+  virtual void LSaktualisiereLager(int nr, bool buchen) = 0;
+  virtual void LVaktualisiereLager(int nr, bool buchen) = 0;
+  virtual void UMWaktualisiereLager(int nr, bool buchen) = 0;
+  // The next voucher numbers: 1 for an empty table, else the last plus 1.
+  virtual int GetNextP_LNr() = 0;
+  virtual int GetNextL_PNr() = 0;
+  virtual int GetNextL_SNr() = 0;
+  virtual int GetNextL_VNr() = 0;
+  virtual int GetNextUMWNr() = 0;
+  virtual double PLgetStueckpreis(const std::string& artikel) = 0;
+  virtual double LPgetStueckpreis(const std::string& artikel) = 0;
+  // Splits at every U+00FF; an empty text after the last gives no entry.
+  virtual std::unique_ptr<TStringList> parsestring(const std::string& s) = 0;
 
   // Set by the main window when the user discards the session: memory mode
   // then writes nothing back.

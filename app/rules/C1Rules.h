@@ -5,6 +5,7 @@
 // company is opened.
 
 #include "app/data/C1_.h"
+#include "platform/rtl/StringList.h"
 
 class TC1Rules : public TC1 {
  public:
@@ -120,6 +121,19 @@ class TC1Rules : public TC1 {
   void EKspeichern(int vg) override;
   void bereinigeVKART(int vg) override;
   void bereinigeEKART(int vg) override;
+  void PLaktualisiereLager(int nr, bool buchen, const TStrings* neu) override;
+  void LPaktualisiereLager(int nr, bool buchen) override;
+  void LSaktualisiereLager(int nr, bool buchen) override;
+  void LVaktualisiereLager(int nr, bool buchen) override;
+  void UMWaktualisiereLager(int nr, bool buchen) override;
+  int GetNextP_LNr() override;
+  int GetNextL_PNr() override;
+  int GetNextL_SNr() override;
+  int GetNextL_VNr() override;
+  int GetNextUMWNr() override;
+  double PLgetStueckpreis(const std::string& artikel) override;
+  double LPgetStueckpreis(const std::string& artikel) override;
+  std::unique_ptr<TStringList> parsestring(const std::string& s) override;
 
  private:
   // A booking of one document into a tracking field of the positions'
@@ -161,6 +175,22 @@ class TC1Rules : public TC1 {
   // Takes what the operation's tracking rows booked back out of the stock
   // records and deletes the rows.
   void clean_up_tracking(const chain_side& side, int vg, bool retoure);
+  // One line of a stock voucher and how it moves the stock record: like a
+  // purchase, a sale, a sale at no price, a production (a purchase that
+  // also lowers the production order count) or, stored, a conversion.
+  struct voucher_line {
+    std::string artikel;
+    double anzahl = 0;
+    double preis = 0;
+  };
+  enum class voucher_effect { purchase, sale, shrinkage, production, conversion };
+  // sign 1 books the line, -1 takes it back.
+  void book_voucher_line(voucher_effect effect, const voucher_line& line, double sign);
+  std::vector<voucher_line> stored_voucher_lines(TVDRTable& lines, int nr);
+  std::vector<voucher_line> entered_voucher_lines(const std::string& table);
+  void update_voucher(TVDRTable& lines, int nr, voucher_effect effect, const std::vector<voucher_line>& entered,
+                      const std::vector<voucher_line>& produced);
+  static int next_voucher_number(TVDRTable& headers);
   void check_tracking_fits(const TVDRTable& tracking, const char* field, const std::string& artikel,
                            const std::string& text, const std::string& document);
   // The stock record of a tracked article whose counters move: not of the
