@@ -266,6 +266,41 @@ class TC1 {
   virtual std::string getbankbic(int kunde, bool mandaterf) = 0;
   virtual std::string getBankname(int kunde) = 0;
 
+  // Open items and balances, dunning, payment-file runs, article names,
+  // turnover, printer per form family.
+  // Whether a direct debit from the customer is possible on datum: before
+  // the SEPA change-over by account and bank code, from it on by IBAN, BIC
+  // (or a German IBAN) and a valid mandate signed by then.
+  virtual bool EZmoeglich(int kunde, TDateTime datum) = 0;
+  // Applies the customer's overpayments to the open invoices (ascending
+  // numbers), recomputes KK.Saldo and rewrites the paid amounts of the
+  // party's sales and purchase invoices; in one transaction.
+  virtual void VKaddZ(int ku) = 0;
+  // KK.Saldo -= betrag; amounts below 0.0001 are ignored.
+  virtual void addsaldo(int kunde, double betrag) = 0;
+  // Claim minus the magnitude of the paid amount; 0 when missing.
+  virtual double VKgetOffen(int renr) = 0;
+  virtual double VKZSTsumbezahlt(int nr) = 0;
+  virtual bool isReInZ(int nr, int re) = 0;
+  // Open invoices of the customer; re the first one's number, ford the sum
+  // of their open amounts.
+  virtual int VKgetNumOffeneRechnungen(int ku, int& re, double& ford) = 0;
+  virtual double getueberzahlt(int ku) = 0;
+  virtual int VKgetZKunde(int zenr) = 0;
+  virtual std::string getBankFromBIC(const std::string& bic) = 0;
+  // basis plus the surcharges of both variants; 0 when the variant numbers
+  // cannot be read.
+  virtual double getvk(const std::string& a, double basis) = 0;
+  virtual bool CheckForOnlineDelivery(const std::string& artikel) = 0;
+  virtual std::string getLiefermail(const std::string& artikel) = 0;
+  // Net sales and purchase turnover of a party; a limit counts when above
+  // 0. A sale with Retoure NULL or below 1 is ordinary, from 1 up a return.
+  virtual void getUmsaetze(int nr, TDateTime von, TDateTime bis, double& VKU, double& EKU) = 0;
+  // Advances the mandates of SEPA run fuer after its file was written;
+  // resetart gives them back the states stored in the run.
+  virtual void setetof(const std::string& fuer) = 0;
+  virtual void resetart(const std::string& fuer) = 0;
+
   // Set by the main window when the user discards the session: memory mode
   // then writes nothing back.
   bool nocopy = false;

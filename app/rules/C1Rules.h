@@ -91,6 +91,25 @@ class TC1Rules : public TC1 {
   std::string getbankbic(int kunde, bool mandaterf) override;
   std::string getBankname(int kunde) override;
 
+  // Open items and balances, dunning, payment-file runs, article names,
+  // turnover, printer per form family.
+  bool EZmoeglich(int kunde, TDateTime datum) override;
+  void VKaddZ(int ku) override;
+  void addsaldo(int kunde, double betrag) override;
+  double VKgetOffen(int renr) override;
+  double VKZSTsumbezahlt(int nr) override;
+  bool isReInZ(int nr, int re) override;
+  int VKgetNumOffeneRechnungen(int ku, int& re, double& ford) override;
+  double getueberzahlt(int ku) override;
+  int VKgetZKunde(int zenr) override;
+  std::string getBankFromBIC(const std::string& bic) override;
+  double getvk(const std::string& a, double basis) override;
+  bool CheckForOnlineDelivery(const std::string& artikel) override;
+  std::string getLiefermail(const std::string& artikel) override;
+  void getUmsaetze(int nr, TDateTime von, TDateTime bis, double& VKU, double& EKU) override;
+  void setetof(const std::string& fuer) override;
+  void resetart(const std::string& fuer) override;
+
  private:
   // A booking of one document into a tracking field of the positions'
   // rows; refused before anything is written when an entry would not fit.
@@ -108,6 +127,17 @@ class TC1Rules : public TC1 {
   // mandaterf only connections with a valid mandate of their own yield.
   std::string bank_value(int kunde, const char* field, bool mandaterf);
   bool valid_mandate_of(int connection, int* mandate);
+  // Overpayments of the customer applied to its open invoices.
+  void apply_overpayments(int ku);
+  // Positions VKZ on the first allocation of the receipt to the invoice.
+  bool find_allocation(int receipt, int rechnung);
+  // The paid amounts of the party's invoices from their allocations.
+  void rewrite_paid_amounts(int ku);
+  // The mandate of a run's entry by its reference, when exactly one has
+  // it; sets the state to art (advance: by the state it has) and the
+  // connection's flag.
+  void set_mandate_state(const std::string& reference, int art, bool advance);
+  void walk_run_mandates(const std::string& fuer, bool advance);
   // The name an article is printed and shown by: the master's short name
   // and the text of its variants; in surcharges the variants' price
   // surcharges. One composition for the printed and the display name.
