@@ -300,6 +300,25 @@ class TC1 {
   // resetart gives them back the states stored in the run.
   virtual void setetof(const std::string& fuer) = 0;
   virtual void resetart(const std::string& fuer) = 0;
+  // Brings the dunning list up to date as of dat: overdue invoices get
+  // their next stage, settled ones leave, a party that is also a supplier
+  // has its open purchase invoices offset first (each invoice's offsetting
+  // in one transaction). True when an unsettled row remains.
+  virtual bool makemahnliste(TDateTime dat) = 0;
+  // Lines "number amount" of the party's open purchase invoices; the index
+  // of the last line added, -1 when none.
+  virtual int findopenEKRECH(int kunde, TStrings& list) = 0;
+  // The text block of a dunning stage (art 1-3; ret 4 cheque, 5 debit
+  // returned) in language spr; a missing block is reported once and made
+  // with "(LEER)".
+  virtual std::string getmahntext(int art, int ret, int spr) = 0;
+  virtual double getzinsen(int kunde, int tage, double Betrag, double& zinssatz) = 0;
+  virtual TDateTime getletztefrist(int kunde, TDateTime dat) = 0;
+  virtual TDateTime getredat(int nr) = 0;
+  virtual int getauftragfromrechnung(int re) = 0;
+  virtual std::string mahngetkundebank(int nr) = 0;
+  virtual std::string mahngetkundemandat(int nr) = 0;
+  virtual std::string mahngetkundemandatdatum(int nr) = 0;
 
   // Set by the main window when the user discards the session: memory mode
   // then writes nothing back.

@@ -4,6 +4,9 @@
 // methods TC1 declares and installs the rules' table events before the
 // company is opened.
 
+#include <utility>
+#include <vector>
+
 #include "app/data/C1_.h"
 
 class TC1Rules : public TC1 {
@@ -109,6 +112,16 @@ class TC1Rules : public TC1 {
   void getUmsaetze(int nr, TDateTime von, TDateTime bis, double& VKU, double& EKU) override;
   void setetof(const std::string& fuer) override;
   void resetart(const std::string& fuer) override;
+  bool makemahnliste(TDateTime dat) override;
+  int findopenEKRECH(int kunde, TStrings& list) override;
+  std::string getmahntext(int art, int ret, int spr) override;
+  double getzinsen(int kunde, int tage, double Betrag, double& zinssatz) override;
+  TDateTime getletztefrist(int kunde, TDateTime dat) override;
+  TDateTime getredat(int nr) override;
+  int getauftragfromrechnung(int re) override;
+  std::string mahngetkundebank(int nr) override;
+  std::string mahngetkundemandat(int nr) override;
+  std::string mahngetkundemandatdatum(int nr) override;
 
  private:
   // A booking of one document into a tracking field of the positions'
@@ -138,6 +151,12 @@ class TC1Rules : public TC1 {
   // connection's flag.
   void set_mandate_state(const std::string& reference, int art, bool advance);
   void walk_run_mandates(const std::string& fuer, bool advance);
+  // The party's open purchase invoices in key order: number, open amount.
+  std::vector<std::pair<int, double>> open_purchase_invoices(int kunde);
+  // Offsets them against the current invoice of VKRECH; what is left open.
+  double offset_purchase_invoices(int kunde, double open);
+  // The next dunning stage of the current invoice as of dat.
+  void dun_invoice(TDateTime dat);
   // The name an article is printed and shown by: the master's short name
   // and the text of its variants; in surcharges the variants' price
   // surcharges. One composition for the printed and the display name.
