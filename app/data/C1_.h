@@ -319,6 +319,32 @@ class TC1 {
   virtual std::string mahngetkundebank(int nr) = 0;
   virtual std::string mahngetkundemandat(int nr) = 0;
   virtual std::string mahngetkundemandatdatum(int nr) = 0;
+  // Payment-file runs: each removes the entries of run Nummer and fills
+  // them anew from the payments not yet exported; the number of entries.
+  // art 5 core debits, 15 business debits, 51 transfers; a debit whose
+  // mandate number finds no single mandate is left out.
+  virtual int makeSEPA(const std::string& Nummer, int art, TDateTime bis, int internart, bool max90,
+                       const std::string& bula, bool zf) = 0;
+  virtual int makeDTA(const std::string& Nummer, int art, TDateTime bis, int internart, bool max90) = 0;
+  // Cheques received: art 0 domestic, 1 foreign.
+  virtual int makeDSE(const std::string& Nummer, int art) = 0;
+  virtual int makeDZL(const std::string& Nummer, TDateTime bis) = 0;
+  // The next run numbers of today; the tenth run of a kind on one day is
+  // refused with a message and gets an empty number.
+  virtual void SEPAgetnextnrn(std::string& nextnr1, std::string& nextnr2, std::string& nextnr3) = 0;
+  virtual void DTAgetnextnrn(std::string& nextnr1, std::string& nextnr2) = 0;
+  virtual std::string DSEgetnextnr() = 0;
+  virtual std::string DZLgetnextnr() = 0;
+  virtual int getDTAart(const std::string& nr) = 0;
+  // Reference, signing date, due date and state of mandate mnr for a
+  // payment dated zdat; false (and nothing set but the cleared dates) when
+  // no single mandate has that number.
+  virtual bool getmandatdata(int kunde, int mnr, TDateTime zdat, const std::string& bula, std::string& mref,
+                             TDateTime& mdat, TDateTime& fdat, int& mart) = 0;
+  virtual std::string getinhaber(int ku, const std::string& bankkonto) = 0;
+  virtual std::string getinhabersepa(int ku, const std::string& iban) = 0;
+  virtual std::string geteigkundennr(int ku) = 0;
+  virtual bool drnf() = 0;
 
   // Set by the main window when the user discards the session: memory mode
   // then writes nothing back.

@@ -122,6 +122,22 @@ class TC1Rules : public TC1 {
   std::string mahngetkundebank(int nr) override;
   std::string mahngetkundemandat(int nr) override;
   std::string mahngetkundemandatdatum(int nr) override;
+  int makeSEPA(const std::string& Nummer, int art, TDateTime bis, int internart, bool max90, const std::string& bula,
+               bool zf) override;
+  int makeDTA(const std::string& Nummer, int art, TDateTime bis, int internart, bool max90) override;
+  int makeDSE(const std::string& Nummer, int art) override;
+  int makeDZL(const std::string& Nummer, TDateTime bis) override;
+  void SEPAgetnextnrn(std::string& nextnr1, std::string& nextnr2, std::string& nextnr3) override;
+  void DTAgetnextnrn(std::string& nextnr1, std::string& nextnr2) override;
+  std::string DSEgetnextnr() override;
+  std::string DZLgetnextnr() override;
+  int getDTAart(const std::string& nr) override;
+  bool getmandatdata(int kunde, int mnr, TDateTime zdat, const std::string& bula, std::string& mref, TDateTime& mdat,
+                     TDateTime& fdat, int& mart) override;
+  std::string getinhaber(int ku, const std::string& bankkonto) override;
+  std::string getinhabersepa(int ku, const std::string& iban) override;
+  std::string geteigkundennr(int ku) override;
+  bool drnf() override;
 
  private:
   // A booking of one document into a tracking field of the positions'
@@ -157,6 +173,14 @@ class TC1Rules : public TC1 {
   double offset_purchase_invoices(int kunde, double open);
   // The next dunning stage of the current invoice as of dat.
   void dun_invoice(TDateTime dat);
+  // The purpose of a customer's payment from the invoices of its
+  // allocations, in the style of the file kind.
+  enum class purpose_style { sepa, dtaus, cheque_domestic, cheque_foreign };
+  std::string customer_purpose(int receipt, int kunde, purpose_style style);
+  std::string supplier_purpose(int rechnung, int lieferant, const char* re);
+  std::string holder(int ku, const char* field, const std::string& value);
+  // The next number of today's runs of one kind in header table runs.
+  std::string next_run_number(TVDRTable& runs, const std::string& prefix);
   // The name an article is printed and shown by: the master's short name
   // and the text of its variants; in surcharges the variants' price
   // surcharges. One composition for the printed and the display name.
