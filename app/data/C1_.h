@@ -31,6 +31,7 @@ using TWarengruppen = std::bitset<256>;
 
 namespace data {
 class company_session;
+class printer_port;
 class list_port;
 class view_port;
 }
@@ -345,6 +346,14 @@ class TC1 {
   virtual std::string getinhabersepa(int ku, const std::string& iban) = 0;
   virtual std::string geteigkundennr(int ku) = 0;
   virtual bool drnf() = 0;
+  // The printer of form family art (1 correspondence and documents, 2
+  // labels) on this workstation, made current: aktuell when given and
+  // installed, else the stored one, else the system's default (-1 with an
+  // empty name stored when the default is not in the list). Its index.
+  virtual int getsetprinter(int art, const std::string& aktuell) = 0;
+  virtual std::string getstandarddruckername() = 0;
+  // The printers the rules choose from; null: the system's.
+  void set_printer_port(data::printer_port* port) { printer_port_ = port; }
 
   // Set by the main window when the user discards the session: memory mode
   // then writes nothing back.
@@ -430,6 +439,7 @@ class TC1 {
   data::view_port* view_port_ = nullptr;
 
  protected:
+  data::printer_port* printer_port_ = nullptr;
   // Copies one table worked on in memory into the open database of its
   // home file, replacing the table there.
   virtual void write_back_table(const std::string& table, TVDRDatabase& file);

@@ -138,6 +138,8 @@ class TC1Rules : public TC1 {
   std::string getinhabersepa(int ku, const std::string& iban) override;
   std::string geteigkundennr(int ku) override;
   bool drnf() override;
+  int getsetprinter(int art, const std::string& aktuell) override;
+  std::string getstandarddruckername() override;
 
  private:
   // A booking of one document into a tracking field of the positions'
@@ -181,6 +183,7 @@ class TC1Rules : public TC1 {
   std::string holder(int ku, const char* field, const std::string& value);
   // The next number of today's runs of one kind in header table runs.
   std::string next_run_number(TVDRTable& runs, const std::string& prefix);
+  data::printer_port& printers();
   // The name an article is printed and shown by: the master's short name
   // and the text of its variants; in surcharges the variants' price
   // surcharges. One composition for the printed and the display name.
