@@ -61,6 +61,8 @@ class TC1 {
   void umstrukturieren();
   // The working folder of the open company, without a trailing separator.
   std::string getaliaspath() const;
+  // The number of the company slot the session opened.
+  int company_slot() const { return slot_; }
   // Whether the company database holds subscriptions ("abonnenten").
   bool abonnements();
 
@@ -352,6 +354,12 @@ class TC1 {
   // empty name stored when the default is not in the list). Its index.
   virtual int getsetprinter(int art, const std::string& aktuell) = 0;
   virtual std::string getstandarddruckername() = 0;
+  // The company's folders for PDF files, payment files and bookkeeping
+  // exports: the workstation's folder and the two-digit company slot,
+  // created when missing; no trailing separator.
+  virtual std::string getpdfpath() = 0;
+  virtual std::string getzvpath() = 0;
+  virtual std::string getqm17path() = 0;
   // The printers the rules choose from; null: the system's.
   void set_printer_port(data::printer_port* port) { printer_port_ = port; }
 
@@ -431,6 +439,7 @@ class TC1 {
   void seek_row_for_write(TVDRTable& table, int art, TDateTime ab);
 
   std::string working_folder_;
+  int slot_ = 0;
   bool created_ = false;
   // Due after the in-place upgrades of openall.
   bool sepa_conversion_due_ = false;

@@ -3,6 +3,7 @@
 // day, and the holder and mandate data the entries carry.
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "app/data/CompanyData.h"
@@ -31,6 +32,8 @@ constexpr size_t payment_reference_length = 13;
 constexpr int offset_invoice = 73, offset_operation = 75;
 constexpr int setting_printer_dialog = 92;
 constexpr const char* no_bank = "Bank eingeben!";
+// Workstation settings of the folders.
+constexpr int setting_pdf_folder = 45, setting_payment_folder = 44, setting_export_folder = 43;
 
 std::string number(int value) { return vdr::sql_integer_literal(value); }
 
@@ -372,3 +375,20 @@ int TC1Rules::makeDZL(const std::string& Nummer, TDateTime bis) {
   refresh_view("DZL");
   return made;
 }
+
+std::string TC1Rules::company_folder(int setting) {
+  std::string folder = geteinstellungstr(setting, 0, Now());
+  while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  folder += "/" + Format("%.2d", {company_slot()});
+  // Made here without changing the working directory, which the helper
+  // that makes folders for the dialogs does.
+  std::error_code failed;
+  std::filesystem::create_directories(folder, failed);
+  return folder;
+}
+
+std::string TC1Rules::getpdfpath() { return company_folder(setting_pdf_folder); }
+
+std::string TC1Rules::getzvpath() { return company_folder(setting_payment_folder); }
+
+std::string TC1Rules::getqm17path() { return company_folder(setting_export_folder); }

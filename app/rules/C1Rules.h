@@ -140,6 +140,9 @@ class TC1Rules : public TC1 {
   bool drnf() override;
   int getsetprinter(int art, const std::string& aktuell) override;
   std::string getstandarddruckername() override;
+  std::string getpdfpath() override;
+  std::string getzvpath() override;
+  std::string getqm17path() override;
 
  private:
   // A booking of one document into a tracking field of the positions'
@@ -184,6 +187,7 @@ class TC1Rules : public TC1 {
   // The next number of today's runs of one kind in header table runs.
   std::string next_run_number(TVDRTable& runs, const std::string& prefix);
   data::printer_port& printers();
+  std::string company_folder(int setting);
   // The name an article is printed and shown by: the master's short name
   // and the text of its variants; in surcharges the variants' price
   // surcharges. One composition for the printed and the display name.

@@ -2,6 +2,7 @@
 // the due dates of debits and transfers, the 90-entry limit, cheques by
 // kind of bank, due payments, and the run numbers of a day.
 
+#include <filesystem>
 #include <vector>
 
 #include "app/data/D1_.h"
@@ -276,6 +277,23 @@ TEST_F(PaymentRuns, HoldersMandatesAndSmallLookups) {
   EXPECT_TRUE(c1().drnf());
   c1().seteinstellung(92, EncodeDate(2000, 1, 1), "true", "");
   EXPECT_FALSE(c1().drnf());
+}
+
+TEST_F(PaymentRuns, CompanyFoldersAreMadeWithTheSlot) {
+  const std::string base = c1().getaliaspath() + "/ablage";
+  const struct {
+    int setting;
+    std::string (TC1::*path)();
+    std::string stored;
+  } cases[] = {{45, &TC1::getpdfpath, base + "/pdf/"}, {44, &TC1::getzvpath, base + "/zv"},
+               {43, &TC1::getqm17path, base + "/export"}};
+  const std::string slot = c1().company_slot() < 10 ? "0" + IntToStr(c1().company_slot()) : IntToStr(c1().company_slot());
+  for (const auto& c : cases) {
+    c1().seteinstellung(c.setting, Now(), c.stored, "");
+    const std::string folder = (c1().*c.path)();
+    EXPECT_EQ(folder, (c.stored.back() == '/' ? c.stored.substr(0, c.stored.size() - 1) : c.stored) + "/" + slot);
+    EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+  }
 }
 
 }  // namespace
