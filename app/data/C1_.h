@@ -32,6 +32,7 @@ using TWarengruppen = std::bitset<256>;
 
 namespace data {
 class company_session;
+class printer_port;
 class list_port;
 class view_port;
 }
@@ -61,6 +62,8 @@ class TC1 {
   void umstrukturieren();
   // The working folder of the open company, without a trailing separator.
   std::string getaliaspath() const;
+  // The number of the company slot the session opened.
+  int company_slot() const { return slot_; }
   // Whether the company database holds subscriptions ("abonnenten").
   bool abonnements();
 
@@ -331,6 +334,100 @@ class TC1 {
   // Splits at every U+00FF; an empty text after the last gives no entry.
   virtual std::unique_ptr<TStringList> parsestring(const std::string& s) = 0;
 
+  // Open items and balances, dunning, payment-file runs, article names,
+  // turnover, printer per form family.
+  // Whether a direct debit from the customer is possible on datum: before
+  // the SEPA change-over by account and bank code, from it on by IBAN, BIC
+  // (or a German IBAN) and a valid mandate signed by then.
+  virtual bool EZmoeglich(int kunde, TDateTime datum) = 0;
+  // Applies the customer's overpayments to the open invoices (ascending
+  // numbers), recomputes KK.Saldo and rewrites the paid amounts of the
+  // party's sales and purchase invoices; in one transaction.
+  virtual void VKaddZ(int ku) = 0;
+  // KK.Saldo -= betrag; amounts below 0.0001 are ignored.
+  virtual void addsaldo(int kunde, double betrag) = 0;
+  // Claim minus the magnitude of the paid amount; 0 when missing.
+  virtual double VKgetOffen(int renr) = 0;
+  virtual double VKZSTsumbezahlt(int nr) = 0;
+  virtual bool isReInZ(int nr, int re) = 0;
+  // Open invoices of the customer; re the first one's number, ford the sum
+  // of their open amounts.
+  virtual int VKgetNumOffeneRechnungen(int ku, int& re, double& ford) = 0;
+  virtual double getueberzahlt(int ku) = 0;
+  virtual int VKgetZKunde(int zenr) = 0;
+  virtual std::string getBankFromBIC(const std::string& bic) = 0;
+  // basis plus the surcharges of both variants; 0 when the variant numbers
+  // cannot be read.
+  virtual double getvk(const std::string& a, double basis) = 0;
+  virtual bool CheckForOnlineDelivery(const std::string& artikel) = 0;
+  virtual std::string getLiefermail(const std::string& artikel) = 0;
+  // Net sales and purchase turnover of a party; a limit counts when above
+  // 0. A sale with Retoure NULL or below 1 is ordinary, from 1 up a return.
+  virtual void getUmsaetze(int nr, TDateTime von, TDateTime bis, double& VKU, double& EKU) = 0;
+  // Advances the mandates of SEPA run fuer after its file was written;
+  // resetart gives them back the states stored in the run.
+  virtual void setetof(const std::string& fuer) = 0;
+  virtual void resetart(const std::string& fuer) = 0;
+  // Brings the dunning list up to date as of dat: overdue invoices get
+  // their next stage, settled ones leave, a party that is also a supplier
+  // has its open purchase invoices offset first (each invoice's offsetting
+  // in one transaction). True when an unsettled row remains.
+  virtual bool makemahnliste(TDateTime dat) = 0;
+  // Lines "number amount" of the party's open purchase invoices; the index
+  // of the last line added, -1 when none.
+  virtual int findopenEKRECH(int kunde, TStrings& list) = 0;
+  // The text block of a dunning stage (art 1-3; ret 4 cheque, 5 debit
+  // returned) in language spr; a missing block is reported once and made
+  // with "(LEER)".
+  virtual std::string getmahntext(int art, int ret, int spr) = 0;
+  virtual double getzinsen(int kunde, int tage, double Betrag, double& zinssatz) = 0;
+  virtual TDateTime getletztefrist(int kunde, TDateTime dat) = 0;
+  virtual TDateTime getredat(int nr) = 0;
+  virtual int getauftragfromrechnung(int re) = 0;
+  virtual std::string mahngetkundebank(int nr) = 0;
+  virtual std::string mahngetkundemandat(int nr) = 0;
+  virtual std::string mahngetkundemandatdatum(int nr) = 0;
+  // Payment-file runs: each removes the entries of run Nummer and fills
+  // them anew from the payments not yet exported; the number of entries.
+  // art 5 core debits, 15 business debits, 51 transfers; a debit whose
+  // mandate number finds no single mandate is left out.
+  virtual int makeSEPA(const std::string& Nummer, int art, TDateTime bis, int internart, bool max90,
+                       const std::string& bula, bool zf) = 0;
+  virtual int makeDTA(const std::string& Nummer, int art, TDateTime bis, int internart, bool max90) = 0;
+  // Cheques received: art 0 domestic, 1 foreign.
+  virtual int makeDSE(const std::string& Nummer, int art) = 0;
+  virtual int makeDZL(const std::string& Nummer, TDateTime bis) = 0;
+  // The next run numbers of today; the tenth run of a kind on one day is
+  // refused with a message and gets an empty number.
+  virtual void SEPAgetnextnrn(std::string& nextnr1, std::string& nextnr2, std::string& nextnr3) = 0;
+  virtual void DTAgetnextnrn(std::string& nextnr1, std::string& nextnr2) = 0;
+  virtual std::string DSEgetnextnr() = 0;
+  virtual std::string DZLgetnextnr() = 0;
+  virtual int getDTAart(const std::string& nr) = 0;
+  // Reference, signing date, due date and state of mandate mnr for a
+  // payment dated zdat; false (and nothing set but the cleared dates) when
+  // no single mandate has that number.
+  virtual bool getmandatdata(int kunde, int mnr, TDateTime zdat, const std::string& bula, std::string& mref,
+                             TDateTime& mdat, TDateTime& fdat, int& mart) = 0;
+  virtual std::string getinhaber(int ku, const std::string& bankkonto) = 0;
+  virtual std::string getinhabersepa(int ku, const std::string& iban) = 0;
+  virtual std::string geteigkundennr(int ku) = 0;
+  virtual bool drnf() = 0;
+  // The printer of form family art (1 correspondence and documents, 2
+  // labels) on this workstation, made current: aktuell when given and
+  // installed, else the stored one, else the system's default (-1 with an
+  // empty name stored when the default is not in the list). Its index.
+  virtual int getsetprinter(int art, const std::string& aktuell) = 0;
+  virtual std::string getstandarddruckername() = 0;
+  // The company's folders for PDF files, payment files and bookkeeping
+  // exports: the workstation's folder and the two-digit company slot,
+  // created when missing; no trailing separator.
+  virtual std::string getpdfpath() = 0;
+  virtual std::string getzvpath() = 0;
+  virtual std::string getqm17path() = 0;
+  // The printers the rules choose from; null: the system's.
+  void set_printer_port(data::printer_port* port) { printer_port_ = port; }
+
   // Set by the main window when the user discards the session: memory mode
   // then writes nothing back.
   bool nocopy = false;
@@ -405,6 +502,7 @@ class TC1 {
   void seek_row_for_write(TVDRTable& table, int art, TDateTime ab);
 
   std::string working_folder_;
+  int slot_ = 0;
   bool created_ = false;
   // Due after the in-place upgrades of openall.
   bool sepa_conversion_due_ = false;
@@ -413,6 +511,7 @@ class TC1 {
   data::view_port* view_port_ = nullptr;
 
  protected:
+  data::printer_port* printer_port_ = nullptr;
   // Copies one table worked on in memory into the open database of its
   // home file, replacing the table there.
   virtual void write_back_table(const std::string& table, TVDRDatabase& file);

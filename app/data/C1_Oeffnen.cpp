@@ -110,6 +110,7 @@ void TC1::C1Create(const data::company_session& session) {
   C1 = this;
   created_ = true;
   working_folder_ = without_trailing_separator(session.tempvz());
+  slot_ = session.aktuell();
   const TIniFile ini((session.data_folder() / program_ini).string());
   Datenbankmodus = ini.ReadInteger(IntToStr(session.aktuell()), "Datenbankmodus", 0);
   Datenbank = in_memory_mode() ? memory_database : "ZR45V2";

@@ -12,4 +12,6 @@ namespace data {
 
 void show_user_notice(const std::string& text) { MessageDlg(text, mtInformation, mbOK, 0); }
 
+void show_user_error(const std::string& text) { MessageDlg(text, mtError, mbOK, 0); }
+
 }  // namespace data

@@ -15,5 +15,7 @@ namespace data {
 
 // A notice box with an OK button.
 void show_user_notice(const std::string& text);
+// An error box with an OK button.
+void show_user_error(const std::string& text);
 
 }  // namespace data

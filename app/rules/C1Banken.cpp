@@ -4,10 +4,12 @@
 #include <memory>
 
 #include "app/data/CompanyData.h"
+#include "app/data/WriteTransaction.h"
 #include "app/rules/C1Rules.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -22,6 +24,18 @@ bool valid_state(int art) {
 bool valid_mandate(TVDRTable& mandates) {
   return valid_state(mandates.FieldByName("Art").AsInteger()) &&
          mandates.FieldByName("SignDate").AsDateTime() > EncodeDate(1950, 1, 1);
+}
+
+// The state of a mandate once a SEPA file has used it: one-off ones are
+// done, first debits become recurring, carried-over authorisations too.
+int next_mandate_state(int art) {
+  switch (art) {
+    case 1: return 2;
+    case 3: case 5: return 4;
+    case 11: return 12;
+    case 13: return 14;
+    default: return art;
+  }
 }
 
 // A mandate reference keeps only letters A-Z, a-z and digits.
@@ -113,4 +127,71 @@ int TC1Rules::getbankmandatart(int mandatnr) {
 TDateTime TC1Rules::getbankmandatdatum(int mandatnr) {
   const auto row = mandate_row(mandatnr);
   return row ? row->FieldByName("SignDate").AsDateTime() : 0;
+}
+
+bool TC1Rules::EZmoeglich(int kunde, TDateTime datum) {
+  if (!isInDatabase(kunde) || !KBK.FindKey({TVariant(kunde)})) return false;
+  const TDateTime sepa_from = EncodeDate(2014, 2, 1);
+  for (; !KBK.Eof() && KBK.FieldByName("Ktonr").AsInteger() == kunde; KBK.Next()) {
+    if (!KBK.FieldByName("EEliegtvor").AsBoolean()) continue;
+    if (datum < sepa_from) {
+      if (!KBK.FieldByName("Konto").AsString().empty() && !KBK.FieldByName("Blz").AsString().empty()) return true;
+      continue;
+    }
+    const std::string iban = KBK.FieldByName("IBAN").AsString();
+    // A German IBAN needs no BIC; a foreign one does.
+    if (iban.empty() || (KBK.FieldByName("Bic").AsString().empty() && UpperCase(iban.substr(0, 2)) != "DE")) continue;
+    const int connection = KBK.FieldByName("Nr").AsInteger();
+    if (!KMANDATE.FindKey({TVariant(connection)})) continue;
+    for (; !KMANDATE.Eof() && KMANDATE.FieldByName("Nr").AsInteger() == connection; KMANDATE.Next())
+      if (valid_mandate(KMANDATE) && !KMANDATE.FieldByName("Mandat").AsString().empty() &&
+          KMANDATE.FieldByName("SignDate").AsDateTime() <= datum)
+        return true;
+  }
+  return false;
+}
+
+void TC1Rules::set_mandate_state(const std::string& reference, int art, bool advance) {
+  const auto found =
+      data::company_query("SELECT nr, mnr, art FROM kmandate WHERE (mandat=" + vdr::sql_string_literal(reference) + ")");
+  found->Open();
+  if (found->Eof()) return;
+  const int connection = found->Fields()[0].AsInteger();
+  const int mnr = found->Fields()[1].AsInteger();
+  found->Next();
+  // A reference that several mandates share names none of them.
+  if (!found->Eof()) return;
+  if (!KMANDATE.FindKey({TVariant(connection), TVariant(mnr)})) return;
+  const int stored = KMANDATE.FieldByName("Art").AsInteger();
+  const int state = advance ? next_mandate_state(stored) : art;
+  if (state != stored) {
+    KMANDATE.Edit();
+    KMANDATE.FieldByName("Art").SetAsInteger(state);
+    KMANDATE.Post();
+  }
+  // A cancelled file leaves the connection usable for the next run.
+  const bool flag = advance ? valid_mandate_of(connection, nullptr) : true;
+  const auto owner = data::company_query("SELECT ktonr, nr FROM kbk WHERE (nr=" +
+                                         vdr::sql_integer_literal(connection) + ")");
+  owner->Open();
+  if (owner->Eof() || !KBK.FindKey({TVariant(owner->Fields()[0].AsInteger()), TVariant(connection)})) return;
+  if (KBK.FieldByName("EEliegtvor").AsBoolean() == flag) return;
+  KBK.Edit();
+  KBK.FieldByName("EEliegtvor").SetAsBoolean(flag);
+  KBK.Post();
+}
+
+void TC1Rules::setetof(const std::string& fuer) { walk_run_mandates(fuer, true); }
+
+void TC1Rules::resetart(const std::string& fuer) { walk_run_mandates(fuer, false); }
+
+void TC1Rules::walk_run_mandates(const std::string& fuer, bool advance) {
+  data::write_transaction transaction(transaction_database());
+  const auto entries =
+      data::company_query("SELECT mref, mart FROM sepa_e WHERE (nummer=" + vdr::sql_string_literal(fuer) + ")");
+  for (entries->Open(); !entries->Eof(); entries->Next())
+    set_mandate_state(entries->Fields()[0].AsString(), entries->Fields()[1].AsInteger(), advance);
+  transaction.commit();
+  refresh_view("KBK");
+  refresh_view("KMANDATE");
 }

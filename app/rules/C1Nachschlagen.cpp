@@ -2,8 +2,11 @@
 // incoming invoices, and the names under which articles are printed and
 // shown.
 
+#include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
 #include "app/rules/C1Rules.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
@@ -160,3 +163,26 @@ std::string TC1Rules::artikelbezeichnung(const std::string& artikelstamm, const 
 }
 
 void TC1Rules::AEIAfterPost(TDataSet&) { refresh_view("AEI"); }
+
+double TC1Rules::getvk(const std::string& a, double basis) {
+  const size_t star = a.find('*');
+  if (star == std::string::npos) return 0;
+  const std::string master = a.substr(0, star);
+  const std::string rest = a.substr(star + 1);
+  int v1 = 0, v2 = 0;
+  if (!TryStrToInt(Copy(rest, 1, 4), v1) || !TryStrToInt(Copy(rest, 6, 4), v2)) return 0;
+  std::string name;
+  double vk1 = 0, vk2 = 0;
+  getVarData(1, master, 0, v1, name, vk1);
+  getVarData(2, master, v1, v2, name, vk2);
+  return basis + vk1 + vk2;
+}
+
+std::string TC1Rules::getLiefermail(const std::string& artikel) {
+  const auto query = data::company_query("SELECT liefermail FROM aei WHERE (artikelnummer=" +
+                                         vdr::sql_string_literal(artikel) + ")");
+  query->Open();
+  return query->Eof() ? std::string() : query->Fields()[0].AsString();
+}
+
+bool TC1Rules::CheckForOnlineDelivery(const std::string& artikel) { return !getLiefermail(artikel).empty(); }

@@ -4,6 +4,9 @@
 // methods TC1 declares and installs the rules' table events before the
 // company is opened.
 
+#include <utility>
+#include <vector>
+
 #include "app/data/C1_.h"
 #include "platform/rtl/StringList.h"
 
@@ -135,6 +138,56 @@ class TC1Rules : public TC1 {
   double LPgetStueckpreis(const std::string& artikel) override;
   std::unique_ptr<TStringList> parsestring(const std::string& s) override;
 
+  // Open items and balances, dunning, payment-file runs, article names,
+  // turnover, printer per form family.
+  bool EZmoeglich(int kunde, TDateTime datum) override;
+  void VKaddZ(int ku) override;
+  void addsaldo(int kunde, double betrag) override;
+  double VKgetOffen(int renr) override;
+  double VKZSTsumbezahlt(int nr) override;
+  bool isReInZ(int nr, int re) override;
+  int VKgetNumOffeneRechnungen(int ku, int& re, double& ford) override;
+  double getueberzahlt(int ku) override;
+  int VKgetZKunde(int zenr) override;
+  std::string getBankFromBIC(const std::string& bic) override;
+  double getvk(const std::string& a, double basis) override;
+  bool CheckForOnlineDelivery(const std::string& artikel) override;
+  std::string getLiefermail(const std::string& artikel) override;
+  void getUmsaetze(int nr, TDateTime von, TDateTime bis, double& VKU, double& EKU) override;
+  void setetof(const std::string& fuer) override;
+  void resetart(const std::string& fuer) override;
+  bool makemahnliste(TDateTime dat) override;
+  int findopenEKRECH(int kunde, TStrings& list) override;
+  std::string getmahntext(int art, int ret, int spr) override;
+  double getzinsen(int kunde, int tage, double Betrag, double& zinssatz) override;
+  TDateTime getletztefrist(int kunde, TDateTime dat) override;
+  TDateTime getredat(int nr) override;
+  int getauftragfromrechnung(int re) override;
+  std::string mahngetkundebank(int nr) override;
+  std::string mahngetkundemandat(int nr) override;
+  std::string mahngetkundemandatdatum(int nr) override;
+  int makeSEPA(const std::string& Nummer, int art, TDateTime bis, int internart, bool max90, const std::string& bula,
+               bool zf) override;
+  int makeDTA(const std::string& Nummer, int art, TDateTime bis, int internart, bool max90) override;
+  int makeDSE(const std::string& Nummer, int art) override;
+  int makeDZL(const std::string& Nummer, TDateTime bis) override;
+  void SEPAgetnextnrn(std::string& nextnr1, std::string& nextnr2, std::string& nextnr3) override;
+  void DTAgetnextnrn(std::string& nextnr1, std::string& nextnr2) override;
+  std::string DSEgetnextnr() override;
+  std::string DZLgetnextnr() override;
+  int getDTAart(const std::string& nr) override;
+  bool getmandatdata(int kunde, int mnr, TDateTime zdat, const std::string& bula, std::string& mref, TDateTime& mdat,
+                     TDateTime& fdat, int& mart) override;
+  std::string getinhaber(int ku, const std::string& bankkonto) override;
+  std::string getinhabersepa(int ku, const std::string& iban) override;
+  std::string geteigkundennr(int ku) override;
+  bool drnf() override;
+  int getsetprinter(int art, const std::string& aktuell) override;
+  std::string getstandarddruckername() override;
+  std::string getpdfpath() override;
+  std::string getzvpath() override;
+  std::string getqm17path() override;
+
  private:
   // A booking of one document into a tracking field of the positions'
   // rows; refused before anything is written when an entry would not fit.
@@ -203,6 +256,33 @@ class TC1Rules : public TC1 {
   // mandaterf only connections with a valid mandate of their own yield.
   std::string bank_value(int kunde, const char* field, bool mandaterf);
   bool valid_mandate_of(int connection, int* mandate);
+  // Overpayments of the customer applied to its open invoices.
+  void apply_overpayments(int ku);
+  // Positions VKZ on the first allocation of the receipt to the invoice.
+  bool find_allocation(int receipt, int rechnung);
+  // The paid amounts of the party's invoices from their allocations.
+  void rewrite_paid_amounts(int ku);
+  // The mandate of a run's entry by its reference, when exactly one has
+  // it; sets the state to art (advance: by the state it has) and the
+  // connection's flag.
+  void set_mandate_state(const std::string& reference, int art, bool advance);
+  void walk_run_mandates(const std::string& fuer, bool advance);
+  // The party's open purchase invoices in key order: number, open amount.
+  std::vector<std::pair<int, double>> open_purchase_invoices(int kunde);
+  // Offsets them against the current invoice of VKRECH; what is left open.
+  double offset_purchase_invoices(int kunde, double open);
+  // The next dunning stage of the current invoice as of dat.
+  void dun_invoice(TDateTime dat);
+  // The purpose of a customer's payment from the invoices of its
+  // allocations, in the style of the file kind.
+  enum class purpose_style { sepa, dtaus, cheque_domestic, cheque_foreign };
+  std::string customer_purpose(int receipt, int kunde, purpose_style style);
+  std::string supplier_purpose(int rechnung, int lieferant, const char* re);
+  std::string holder(int ku, const char* field, const std::string& value);
+  // The next number of today's runs of one kind in header table runs.
+  std::string next_run_number(TVDRTable& runs, const std::string& prefix);
+  data::printer_port& printers();
+  std::string company_folder(int setting);
   // The name an article is printed and shown by: the master's short name
   // and the text of its variants; in surcharges the variants' price
   // surcharges. One composition for the printed and the display name.

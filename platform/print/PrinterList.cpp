@@ -18,4 +18,6 @@ std::vector<std::string> printer_names() {
   return names;
 }
 
+std::string default_printer_name() { return QPrinterInfo::defaultPrinterName().toUtf8().toStdString(); }
+
 }  // namespace print

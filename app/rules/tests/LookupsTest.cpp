@@ -277,4 +277,24 @@ TEST_F(Lookups, PostedStockRecordRefreshesTheView) {
   EXPECT_EQ(port.refreshed, std::vector<std::string>{"AEI"});
 }
 
+TEST_F(Lookups, PriceWithVariantSurchargesAndOnlineDelivery) {
+  const struct {
+    const char* artikel;
+    double vk;
+  } cases[] = {{"A1*0001*0001", 20 + 2.5 + 1}, {"A1*0001*0000", 20 + 2.5}, {"A1*0000*0000", 20},
+               {"A1*00x1*0001", 0},           {"A1*0001*abcd", 0},        {"A1", 0}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(c1().getvk(c.artikel, 20), c.vk) << c.artikel;
+
+  ASSERT_TRUE(c1().AEI.FindKey({TVariant("B1"), TVariant("B1*0001*0000")}));
+  c1().AEI.Edit();
+  c1().AEI.FieldByName("Liefermail").SetAsString("Ihr Zugang: \"x\" 'y'");
+  c1().AEI.Post();
+  EXPECT_EQ(c1().getLiefermail("B1*0001*0000"), "Ihr Zugang: \"x\" 'y'");
+  EXPECT_TRUE(c1().CheckForOnlineDelivery("B1*0001*0000"));
+  for (const char* artikel : {"C1*0000*0000", "Q9*0000*0000", "B1*0001*0000') OR ('1'='1"}) {
+    EXPECT_EQ(c1().getLiefermail(artikel), "") << artikel;
+    EXPECT_FALSE(c1().CheckForOnlineDelivery(artikel)) << artikel;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,224 @@
+// Open items of customers: overpayments applied to open invoices, the
+// balance recomputed from invoices, receipts and allocations (and from the
+// purchase side of a party that is also a supplier), and small readers of
+// receipts and invoices.
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/data/CompanyData.h"
+#include "app/data/D1_.h"
+#include "app/data/WriteTransaction.h"
+#include "app/rules/C1Rules.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+// An invoice is open while more than 0.004 is left of its claim. The
+// difference of two stored amounts carries rounding noise (100 - 99.996 is
+// a hair above 0.004), so the limit allows for it.
+constexpr double open_tolerance = 0.004 + 1e-9;
+// Overpayments smaller than this are not worth applying.
+constexpr double least_overpayment = 0.01;
+// An invoice this close to its claim counts as settled for dunning.
+constexpr double dunning_settled = 0.5;
+// Balance changes smaller than this are ignored.
+constexpr double least_balance_change = 0.0001;
+
+std::string number(int value) { return vdr::sql_integer_literal(value); }
+
+// The single value of an aggregate query; 0 when it gives no row or NULL.
+double single_value(const std::string& sql) {
+  const auto query = data::company_query(sql);
+  query->Open();
+  if (query->Eof() || query->Fields()[0].IsNull()) return 0;
+  return query->Fields()[0].AsFloat();
+}
+
+void add_to(TVDRTable& table, const char* field, double amount) {
+  table.FieldByName(field).SetAsFloat(table.FieldByName(field).AsFloat() + amount);
+}
+
+}  // namespace
+
+bool TC1Rules::find_allocation(int receipt, int rechnung) {
+  if (!VKZ.FindKey({TVariant(receipt)})) return false;
+  for (; !VKZ.Eof() && VKZ.FieldByName("Nr").AsInteger() == receipt; VKZ.Next())
+    if (VKZ.FieldByName("Rechnung").AsInteger() == rechnung) return true;
+  return false;
+}
+
+void TC1Rules::apply_overpayments(int ku) {
+  const std::string k = number(ku);
+  double h = 0;
+  do {
+    if (single_value("SELECT sum(ueberzahlung) FROM vkzst WHERE kunde=" + k) < least_overpayment) return;
+    const auto invoices = data::company_query(
+        "SELECT a.vorgang, a.nr, a.forderung, a.bezahlt, b.kunde FROM vkrech a, vk b WHERE ((a.forderung-a.bezahlt)>" +
+        vdr::sql_float_literal(open_tolerance) + ")AND(a.vorgang=b.nr)AND(b.kunde=" + k + ") ORDER BY a.nr");
+    invoices->Open();
+    if (invoices->Eof()) return;
+    const int vorgang = invoices->FieldByName("vorgang").AsInteger();
+    const int rechnung = invoices->FieldByName("nr").AsInteger();
+    const double open = invoices->FieldByName("forderung").AsFloat() - invoices->FieldByName("bezahlt").AsFloat();
+
+    const auto receipts =
+        data::company_query("SELECT nr, ueberzahlung FROM vkzst WHERE (kunde=" + k + ") ORDER BY nr");
+    receipts->Open();
+    while (!receipts->Eof() && receipts->FieldByName("ueberzahlung").AsFloat() < least_overpayment) receipts->Next();
+    if (receipts->Eof()) return;
+    const int receipt = receipts->FieldByName("nr").AsInteger();
+    if (!VKZST.FindKey({TVariant(receipt)})) return;
+
+    h = std::min(open, VKZST.FieldByName("Ueberzahlung").AsFloat());
+    VKZST.Edit();
+    add_to(VKZST, "Ueberzahlung", -h);
+    VKZST.Post();
+    if (VKRECH.FindKey({TVariant(vorgang), TVariant(rechnung)})) {
+      VKRECH.Edit();
+      add_to(VKRECH, "Bezahlt", h);
+      VKRECH.Post();
+    }
+    if (find_allocation(receipt, rechnung)) {
+      VKZ.Edit();
+      add_to(VKZ, "Betraggezahlt", h);
+      add_to(VKZ, "Betragangerechnet", h);
+    } else {
+      VKZ.Append();
+      VKZ.FieldByName("Nr").SetAsInteger(receipt);
+      VKZ.FieldByName("Rechnung").SetAsInteger(rechnung);
+      VKZ.FieldByName("Betraggezahlt").SetAsFloat(h);
+      VKZ.FieldByName("Betragskonto").SetAsFloat(0);
+      VKZ.FieldByName("Betragangerechnet").SetAsFloat(h);
+    }
+    VKZ.Post();
+  } while (h >= least_overpayment);
+}
+
+void TC1Rules::rewrite_paid_amounts(int ku) {
+  const std::string k = number(ku);
+  const auto sales = data::company_query(
+      "SELECT c.vorgang, a.rechnung, sum(a.betragangerechnet) FROM vkz a, vkzst b, vkrech c "
+      "WHERE (b.kunde=" + k + ") AND (a.nr=b.nr) AND (a.rechnung=c.nr) GROUP BY c.vorgang, a.rechnung");
+  for (sales->Open(); !sales->Eof(); sales->Next()) {
+    const int rechnung = sales->Fields()[1].AsInteger();
+    if (!VKRECH.FindKey({TVariant(sales->Fields()[0].AsInteger()), TVariant(rechnung)})) continue;
+    VKRECH.Edit();
+    VKRECH.FieldByName("Bezahlt").SetAsFloat(sales->Fields()[2].AsFloat());
+    VKRECH.Post();
+    const double left = VKRECH.FieldByName("Forderung").AsFloat() - std::fabs(VKRECH.FieldByName("Bezahlt").AsFloat());
+    if (left < dunning_settled && MAHN.FindKey({TVariant(rechnung)})) {
+      MAHN.Edit();
+      MAHN.FieldByName("Erledigt").SetAsBoolean(true);
+      MAHN.Post();
+    }
+  }
+  const auto purchases = data::company_query(
+      "SELECT c.vorgang, a.rechnung, sum(a.zahlung) FROM ekz a, ekrech c "
+      "WHERE (a.lieferant=" + k + ") AND (a.rechnung=c.nr) GROUP BY c.vorgang, a.rechnung");
+  for (purchases->Open(); !purchases->Eof(); purchases->Next()) {
+    if (!EKRECH.FindKey({TVariant(purchases->Fields()[0].AsInteger()), TVariant(purchases->Fields()[1].AsInteger())}))
+      continue;
+    EKRECH.Edit();
+    EKRECH.FieldByName("Bezahlt").SetAsFloat(purchases->Fields()[2].AsFloat());
+    EKRECH.Post();
+  }
+}
+
+void TC1Rules::VKaddZ(int ku) {
+  if (ku < 1) return;
+  data::write_transaction transaction(transaction_database());
+  apply_overpayments(ku);
+
+  const std::string k = number(ku);
+  const double claims =
+      single_value("SELECT SUM(forderung) FROM vkrech a, vk b WHERE (b.kunde=" + k + ")AND(b.nr=a.vorgang)");
+  const double overpaid = single_value("SELECT SUM(ueberzahlung) FROM vkzst WHERE kunde=" + k);
+  const double allocated =
+      single_value("SELECT sum(b.betragangerechnet) FROM vkzst a, vkz b WHERE (a.nr=b.nr) AND (a.kunde=" + k + ")");
+  const double supplier = single_value("SELECT sum(zahlung) FROM ekz WHERE (lieferant=" + k + ")") -
+                          single_value("SELECT SUM(forderung) FROM ekrech a, ek b WHERE (b.lieferant=" + k +
+                                       ")AND(b.nr=a.vorgang)");
+  if (KK.FindKey({TVariant(ku)})) {
+    KK.Edit();
+    KK.FieldByName("Saldo").SetAsFloat(claims - overpaid - allocated + (ungleich(supplier, 0) ? supplier : 0));
+    KK.Post();
+  }
+  rewrite_paid_amounts(ku);
+  transaction.commit();
+  refresh_view("KK");
+}
+
+void TC1Rules::addsaldo(int kunde, double betrag) {
+  if (std::fabs(betrag) < least_balance_change) return;
+  if (!KK.FindKey({TVariant(kunde)})) return;
+  post_pending_view("KK");
+  KK.Edit();
+  add_to(KK, "Saldo", -betrag);
+  KK.Post();
+  refresh_view("KK");
+}
+
+double TC1Rules::VKgetOffen(int renr) {
+  const auto query = data::company_query("SELECT forderung, bezahlt FROM vkrech WHERE nr=" + number(renr));
+  query->Open();
+  if (query->Eof()) return 0;
+  return query->Fields()[0].AsFloat() - std::fabs(query->Fields()[1].AsFloat());
+}
+
+double TC1Rules::VKZSTsumbezahlt(int nr) {
+  return single_value("SELECT sum(betraggezahlt) FROM vkz WHERE nr=" + number(nr));
+}
+
+bool TC1Rules::isReInZ(int nr, int re) {
+  const auto query =
+      data::company_query("SELECT nr FROM vkz WHERE (nr=" + number(nr) + ")AND(rechnung=" + number(re) + ")");
+  query->Open();
+  return !query->Eof();
+}
+
+int TC1Rules::VKgetNumOffeneRechnungen(int ku, int& re, double& ford) {
+  const auto query = data::company_query(
+      "SELECT a.nr, b.kunde, a.datum, (a.forderung-a.bezahlt) FROM vkrech a, vk b WHERE (a.vorgang=b.nr) AND "
+      "((a.forderung-a.bezahlt)>" + vdr::sql_float_literal(open_tolerance) + ") AND (b.kunde=" + number(ku) +
+      ") ORDER BY a.nr");
+  int count = 0;
+  re = 0;
+  ford = 0;
+  for (query->Open(); !query->Eof(); query->Next()) {
+    if (count++ == 0) re = query->Fields()[0].AsInteger();
+    ford += query->Fields()[3].AsFloat();
+  }
+  return count;
+}
+
+double TC1Rules::getueberzahlt(int ku) {
+  // A receipt of kind 6 was paid in a foreign currency: what it overpaid is
+  // its exchange difference beyond the amount.
+  constexpr int foreign_currency = 6;
+  const auto query =
+      data::company_query("SELECT art, kursdiff, betrag, ueberzahlung FROM vkzst WHERE kunde=" + number(ku));
+  double sum = 0;
+  for (query->Open(); !query->Eof(); query->Next())
+    sum += query->Fields()[0].AsInteger() == foreign_currency
+               ? query->Fields()[1].AsFloat() - query->Fields()[2].AsFloat()
+               : query->Fields()[3].AsFloat();
+  return sum;
+}
+
+int TC1Rules::VKgetZKunde(int zenr) {
+  if (!VKZ.FindKey({TVariant(zenr)})) return 0;
+  const auto query = data::company_query("SELECT b.kunde FROM vkrech a, vk b WHERE (a.nr=" +
+                                         number(VKZ.FieldByName("Rechnung").AsInteger()) + ")AND(a.vorgang=b.nr)");
+  query->Open();
+  return query->Eof() ? 0 : query->Fields()[0].AsInteger();
+}
+
+std::string TC1Rules::getBankFromBIC(const std::string& bic) {
+  const auto query = data::company_query("SELECT bank FROM ibk WHERE bic LIKE " +
+                                         vdr::sql_string_literal(UpperCase(bic.substr(0, 8)) + "%"));
+  query->Open();
+  return query->Eof() ? std::string() : query->Fields()[0].AsString();
+}
