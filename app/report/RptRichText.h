@@ -129,6 +129,10 @@ inline constexpr double kHtmlLineWidth = 16;
 // Width in pixels of a picture as wide as the HTML line.
 inline constexpr int kHtmlLinePixels = 590;
 
+// The character style (TRTFAktuell's bits) after the control word w: \b,
+// \i, \ul and their switches-off; any other word leaves it.
+uint8_t apply_style_word(uint8_t style, std::string_view w);
+
 // HTML text of one character written in the font afont (symbol fonts map
 // to the Unicode character that shows the same picture).
 std::string htmlersatz(std::string_view afont, std::string_view s);

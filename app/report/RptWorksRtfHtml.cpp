@@ -207,14 +207,7 @@ std::string TReportWorks::RtfHtmlConversion::span_transition(std::string_view te
 
 int TReportWorks::RtfHtmlConversion::evaluate_attributes(std::string_view w, bool quiet_picture) {
   remember();
-  uint8_t style = rtfa_.charstyle();
-  if (w == "\\ulnone" || w == "\\ul0") style &= ~TRTFAktuell::kUnderline;
-  if (w == "\\ul") style |= TRTFAktuell::kUnderline;
-  if (w == "\\b0") style &= ~TRTFAktuell::kBold;
-  if (w == "\\b") style |= TRTFAktuell::kBold;
-  if (w == "\\i0") style &= ~TRTFAktuell::kItalic;
-  if (w == "\\i") style |= TRTFAktuell::kItalic;
-  rtfa_.setcharstyle(style);
+  rtfa_.setcharstyle(rtf::apply_style_word(rtfa_.charstyle(), w));
   if (w.starts_with("\\fs")) {
     rtfa_.setcharsize(static_cast<uint8_t>(StrToInt(w.substr(3)) / 2));
   } else if (w.starts_with("\\f")) {

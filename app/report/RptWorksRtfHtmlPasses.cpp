@@ -28,6 +28,16 @@ void replace_while(std::string& t, const std::string& from, const std::string& t
 
 namespace rtf {
 
+uint8_t apply_style_word(uint8_t style, std::string_view w) {
+  if (w == "\\ulnone" || w == "\\ul0") style &= ~TRTFAktuell::kUnderline;
+  if (w == "\\ul") style |= TRTFAktuell::kUnderline;
+  if (w == "\\b0") style &= ~TRTFAktuell::kBold;
+  if (w == "\\b") style |= TRTFAktuell::kBold;
+  if (w == "\\i0") style &= ~TRTFAktuell::kItalic;
+  if (w == "\\i") style |= TRTFAktuell::kItalic;
+  return style;
+}
+
 std::string htmlleerzeichen(std::string_view t) {
   std::string out;
   out.reserve(t.size());

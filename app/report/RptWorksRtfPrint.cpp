@@ -157,14 +157,7 @@ void TReportWorks::RtfLine::output(bool at_word) {
 }
 
 int TReportWorks::RtfLine::auswerten(std::string_view w) {
-  uint8_t style = a_.charstyle();
-  if (w == "\\ulnone" || w == "\\ul0") style &= ~TRTFAktuell::kUnderline;
-  if (w == "\\ul") style |= TRTFAktuell::kUnderline;
-  if (w == "\\b0") style &= ~TRTFAktuell::kBold;
-  if (w == "\\b") style |= TRTFAktuell::kBold;
-  if (w == "\\i0") style &= ~TRTFAktuell::kItalic;
-  if (w == "\\i") style |= TRTFAktuell::kItalic;
-  a_.setcharstyle(style);
+  a_.setcharstyle(rtf::apply_style_word(a_.charstyle(), w));
   if (w.starts_with("\\fs")) {
     a_.setcharsize(static_cast<uint8_t>(StrToInt(w.substr(3)) / 2));
   } else if (w.starts_with("\\f")) {
