@@ -73,6 +73,20 @@ void set_stock(TC1& c1, const std::string& artikel, const char* field, double va
   aei.Post();
 }
 
+failing_stock_post::failing_stock_post(TC1& c1, const std::vector<std::string>& articles,
+                                       const std::string& failing)
+    : c1_(c1) {
+  for (const std::string& artikel : articles) {
+    TVDRTable& aei = find_stock(c1, artikel);
+    aei.Edit();
+    aei.FieldByName("Lagerstelle").SetAsString(artikel == failing ? "" : "R1");
+    aei.Post();
+  }
+  c1.AEI.FieldByName("Lagerstelle").SetRequired(true);
+}
+
+failing_stock_post::~failing_stock_post() { c1_.AEI.FieldByName("Lagerstelle").SetRequired(false); }
+
 std::string tracking(TC1& c1, int vg, int uposnr, const std::string& artikel, const char* field) {
   if (!find_tracking_row(c1.VKART, artikel, uposnr, vg)) return "-";
   return c1.VKART.FieldByName(field).AsString();

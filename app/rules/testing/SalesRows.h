@@ -4,6 +4,7 @@
 // through the company module's own table components.
 
 #include <string>
+#include <vector>
 
 #include "platform/rtl/DateTime.h"
 
@@ -27,5 +28,19 @@ double stock(TC1& c1, const std::string& artikel, const char* field);
 void set_stock(TC1& c1, const std::string& artikel, const char* field, double value);
 // A field of the tracking row; "-" when the row does not exist.
 std::string tracking(TC1& c1, int vg, int uposnr, const std::string& artikel, const char* field);
+
+// While it lives, a booking's post fails at the stock record of failing:
+// its storage place is emptied and made required, the other articles'
+// records get one.
+class failing_stock_post {
+ public:
+  failing_stock_post(TC1& c1, const std::vector<std::string>& articles, const std::string& failing);
+  ~failing_stock_post();
+  failing_stock_post(const failing_stock_post&) = delete;
+  failing_stock_post& operator=(const failing_stock_post&) = delete;
+
+ private:
+  TC1& c1_;
+};
 
 }  // namespace rules::testing

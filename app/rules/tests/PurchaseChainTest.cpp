@@ -134,16 +134,11 @@ TEST_F(PurchaseChain, PostingErrorInAReceiptLeavesStockTrackingAndSupplierArticl
   c1_.EKaddBestellung(4);
   // The third stock record lacks a value the table now requires, so its
   // post fails after two positions have been booked.
-  for (const std::string& a : articles) {
-    c1_.AEI.FindKey({TVariant(a.substr(0, 3)), TVariant(a)});
-    c1_.AEI.Edit();
-    c1_.AEI.FieldByName("Lagerstelle").SetAsString(a == articles[2] ? "" : "R1");
-    c1_.AEI.Post();
-  }
-  c1_.AEI.FieldByName("Lagerstelle").SetRequired(true);
   const size_t before = message_count();
-  EXPECT_THROW(c1_.EKaddLieferungB(4, 33), EAbort);
-  c1_.AEI.FieldByName("Lagerstelle").SetRequired(false);
+  {
+    failing_stock_post failing(c1_, articles, articles[2]);
+    EXPECT_THROW(c1_.EKaddLieferungB(4, 33), EAbort);
+  }
   EXPECT_EQ(message_count(), before + 1);
   for (const std::string& a : articles) {
     EXPECT_DOUBLE_EQ(stock(c1_, a, "Bestand"), 20) << a;

@@ -184,16 +184,11 @@ TEST_F(SalesChain, PostingErrorInAnInvoiceUndoesTheWholeBooking) {
   c1_.VKaddBestellung(5);
   // The third stock record lacks a value the table now requires, so its
   // post fails after two positions have been booked.
-  for (const std::string& a : articles) {
-    c1_.AEI.FindKey({TVariant(a.substr(0, 3)), TVariant(a)});
-    c1_.AEI.Edit();
-    c1_.AEI.FieldByName("Lagerstelle").SetAsString(a == articles[2] ? "" : "R1");
-    c1_.AEI.Post();
-  }
-  c1_.AEI.FieldByName("Lagerstelle").SetRequired(true);
   const size_t before = message_count();
-  EXPECT_THROW(c1_.VKaddRechnung(5, 41), EAbort);
-  c1_.AEI.FieldByName("Lagerstelle").SetRequired(false);
+  {
+    failing_stock_post failing(c1_, articles, articles[2]);
+    EXPECT_THROW(c1_.VKaddRechnung(5, 41), EAbort);
+  }
   ASSERT_EQ(message_count(), before + 1);
   EXPECT_NE(last_message().find("AEI"), std::string::npos) << last_message();
   for (const std::string& a : articles) {

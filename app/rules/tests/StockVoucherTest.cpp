@@ -154,17 +154,10 @@ TEST_F(StockVoucher, ConversionConsumesAndProducesAndAPostingErrorLeavesNothing)
   stored(c1_.UMWPOS, 1, {{used, -4, 2}, {made, 1, 8}});
 
   // Deleting fails at the second stock record: nothing is taken back.
-  c1_.AEI.FindKey({TVariant("431"), TVariant(made)});
-  c1_.AEI.Edit();
-  c1_.AEI.FieldByName("Lagerstelle").SetAsString("");
-  c1_.AEI.Post();
-  c1_.AEI.FindKey({TVariant("430"), TVariant(used)});
-  c1_.AEI.Edit();
-  c1_.AEI.FieldByName("Lagerstelle").SetAsString("R1");
-  c1_.AEI.Post();
-  c1_.AEI.FieldByName("Lagerstelle").SetRequired(true);
-  EXPECT_THROW(c1_.UMWaktualisiereLager(1, false), EAbort);
-  c1_.AEI.FieldByName("Lagerstelle").SetRequired(false);
+  {
+    failing_stock_post failing(c1_, {used, made}, made);
+    EXPECT_THROW(c1_.UMWaktualisiereLager(1, false), EAbort);
+  }
   EXPECT_DOUBLE_EQ(stock(c1_, used, "Bestand"), 6);
   EXPECT_DOUBLE_EQ(stock(c1_, made, "Bestand"), 1);
 
