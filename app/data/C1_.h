@@ -349,6 +349,20 @@ class TC1 {
   // Claim minus the magnitude of the paid amount; 0 when missing.
   virtual double VKgetOffen(int renr) = 0;
   virtual double VKZSTsumbezahlt(int nr) = 0;
+  // Claim of invoice renr minus what its allocation rows below index
+  // credited: the amount open before that allocation. nr is not used.
+  virtual double VKgetOffen2(int nr, int index, int renr) = 0;
+  // Sum of VKgetOffen2 over the allocation rows of receipt nr.
+  virtual double VKZSTsumoffen(int nr) = 0;
+  // Receipt nr settles its invoices: each allocation credits what was open
+  // before it, skonto of it as discount; paid amounts, balance and dunning
+  // follow. One transaction.
+  virtual void VKZsetbezahlt(int nr, double skonto) = 0;
+  // Shown numbers of the open invoices of customer kunr, or of operation vg
+  // when kunr < 1, ascending.
+  virtual void makeOffeneRechnungenList(TStrings& list, int kunr, int vg) = 0;
+  // UPos label of the operation's last position in key order; empty when none.
+  virtual std::string VKgetLastUpos(int vg) = 0;
   virtual bool isReInZ(int nr, int re) = 0;
   // Open invoices of the customer; re the first one's number, ford the sum
   // of their open amounts.

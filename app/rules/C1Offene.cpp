@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
@@ -12,6 +13,7 @@
 #include "app/rules/C1Rules.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -221,4 +223,82 @@ std::string TC1Rules::getBankFromBIC(const std::string& bic) {
                                          vdr::sql_string_literal(UpperCase(bic.substr(0, 8)) + "%"));
   query->Open();
   return query->Eof() ? std::string() : query->Fields()[0].AsString();
+}
+
+double TC1Rules::VKgetOffen2(int /*nr*/, int index, int renr) {
+  double open = single_value("SELECT forderung FROM vkrech WHERE nr=" + number(renr));
+  const auto rows = data::company_query("SELECT * FROM vkz WHERE rechnung=" + number(renr));
+  for (rows->Open(); !rows->Eof(); rows->Next())
+    if (rows->FieldByName("Index").AsInteger() < index) open -= rows->FieldByName("Betragangerechnet").AsFloat();
+  return open;
+}
+
+double TC1Rules::VKZSTsumoffen(int nr) {
+  const auto rows = data::company_query("SELECT * FROM vkz WHERE nr=" + number(nr));
+  double sum = 0;
+  for (rows->Open(); !rows->Eof(); rows->Next())
+    sum += VKgetOffen2(nr, rows->FieldByName("Index").AsInteger(), rows->FieldByName("Rechnung").AsInteger());
+  return sum;
+}
+
+void TC1Rules::VKZsetbezahlt(int nr, double skonto) {
+  if (!VKZST.FindKey({TVariant(nr)})) return;
+  const int kunde = VKZST.FieldByName("Kunde").AsInteger();
+  data::write_transaction transaction(transaction_database());
+  double change = 0;
+  for (bool row = VKZ.FindKey({TVariant(nr)}); row && !VKZ.Eof() && VKZ.FieldByName("Nr").AsInteger() == nr;
+       VKZ.Next()) {
+    const int rechnung = VKZ.FieldByName("Rechnung").AsInteger();
+    const double open = VKgetOffen2(nr, VKZ.FieldByName("Index").AsInteger(), rechnung);
+    const double moved = open - VKZ.FieldByName("Betragangerechnet").AsFloat();
+    VKZ.Edit();
+    VKZ.FieldByName("Betragangerechnet").SetAsFloat(open);
+    VKZ.FieldByName("Betragskonto").SetAsFloat(open * skonto);
+    VKZ.FieldByName("Betraggezahlt").SetAsFloat(open - open * skonto);
+    VKZ.Post();
+    change += moved;
+    const auto invoice = data::company_query("SELECT vorgang FROM vkrech WHERE nr=" + number(rechnung));
+    invoice->Open();
+    if (invoice->Eof() || !VKRECH.FindKey({TVariant(invoice->Fields()[0].AsInteger()), TVariant(rechnung)})) continue;
+    VKRECH.Edit();
+    add_to(VKRECH, "Bezahlt", moved);
+    VKRECH.Post();
+    const double left = VKRECH.FieldByName("Forderung").AsFloat() - std::fabs(VKRECH.FieldByName("Bezahlt").AsFloat());
+    if (left < dunning_settled && MAHN.FindKey({TVariant(rechnung)})) {
+      MAHN.Edit();
+      MAHN.FieldByName("Erledigt").SetAsBoolean(true);
+      MAHN.Post();
+    }
+  }
+  addsaldo(kunde, change);
+  transaction.commit();
+}
+
+void TC1Rules::makeOffeneRechnungenList(TStrings& list, int kunr, int vg) {
+  // The shown invoice number carries the firm's offset for invoices.
+  constexpr int invoice_offset_kind = 73;
+  constexpr double shown_open = 0.005;
+  const auto query = data::company_query(
+      kunr >= 1 ? "SELECT a.nr, a.forderung, a.bezahlt FROM vkrech a, vk b WHERE (a.vorgang=b.nr)AND(b.kunde=" +
+                      number(kunr) + ") ORDER BY a.nr"
+                : "SELECT nr, forderung, bezahlt FROM vkrech WHERE vorgang=" + number(vg) + " ORDER BY nr");
+  const int offset = getOffset(invoice_offset_kind);
+  list.Clear();
+  for (query->Open(); !query->Eof(); query->Next())
+    if (std::fabs(query->Fields()[1].AsFloat() - std::fabs(query->Fields()[2].AsFloat())) > shown_open)
+      list.Add(std::to_string(query->Fields()[0].AsInteger() + offset));
+}
+
+std::string TC1Rules::VKgetLastUpos(int vg) {
+  const auto rows = data::company_query("SELECT * FROM vkpos WHERE nr=" + number(vg));
+  int last = -1;
+  std::string upos;
+  for (rows->Open(); !rows->Eof(); rows->Next()) {
+    const int index = rows->FieldByName("Index").AsInteger();
+    if (index > last) {
+      last = index;
+      upos = rows->FieldByName("UPos").AsString();
+    }
+  }
+  return upos;
 }

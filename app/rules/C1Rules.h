@@ -145,6 +145,11 @@ class TC1Rules : public TC1 {
   void addsaldo(int kunde, double betrag) override;
   double VKgetOffen(int renr) override;
   double VKZSTsumbezahlt(int nr) override;
+  double VKgetOffen2(int nr, int index, int renr) override;
+  double VKZSTsumoffen(int nr) override;
+  void VKZsetbezahlt(int nr, double skonto) override;
+  void makeOffeneRechnungenList(TStrings& list, int kunr, int vg) override;
+  std::string VKgetLastUpos(int vg) override;
   bool isReInZ(int nr, int re) override;
   int VKgetNumOffeneRechnungen(int ku, int& re, double& ford) override;
   double getueberzahlt(int ku) override;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/data/ViewPort.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StringList.h"
 #include "app/rules/tests/Seed.h"
 #include "platform/rtl/DateTime.h"
 
@@ -94,6 +96,14 @@ double paid(TC1& c1, int vorgang, int nr) {
   return c1.VKRECH.FindKey({TVariant(vorgang), TVariant(nr)}) ? c1.VKRECH.FieldByName("Bezahlt").AsFloat() : -1;
 }
 
+// Index of the allocation of receipt_nr to rechnung; -1 when none.
+int allocation_index(TC1& c1, int receipt_nr, int rechnung) {
+  if (!c1.VKZ.FindKey({TVariant(receipt_nr)})) return -1;
+  for (; !c1.VKZ.Eof() && c1.VKZ.FieldByName("Nr").AsInteger() == receipt_nr; c1.VKZ.Next())
+    if (c1.VKZ.FieldByName("Rechnung").AsInteger() == rechnung) return c1.VKZ.FieldByName("Index").AsInteger();
+  return -1;
+}
+
 double overpayment(TC1& c1, int nr) {
   return c1.VKZST.FindKey({TVariant(nr)}) ? c1.VKZST.FieldByName("Ueberzahlung").AsFloat() : -1;
 }
@@ -121,7 +131,7 @@ class recording_view_port : public data::view_port {
 class OpenItems : public company_suite<OpenItems> {
  public:
   static void seed(TC1& c1) {
-    for (int nr : {300, 301, 302, 303, 304, 305, 306}) party(c1, nr, 1, "Kunde " + IntToStr(nr));
+    for (int nr : {300, 301, 302, 303, 304, 305, 306, 307}) party(c1, nr, 1, "Kunde " + IntToStr(nr));
     // 300: one overpayment of 30 and two open invoices of 20, entered with
     // the higher number first, and their dunning rows.
     sales_operation(c1, 3000, 300, 1);
@@ -149,6 +159,18 @@ class OpenItems : public company_suite<OpenItems> {
     receipt(c1, 3041, 304, 25, 0);
     allocation(c1, 3041, 30411, 25);
     receipt(c1, 3042, 304, 15, 15);
+    // 307: invoice 30711 (claim 100) got 30 from receipt 3072 before
+    // receipt 3071 was allocated to it and to 30712 (claim 50), still at 0.
+    sales_operation(c1, 3070, 307, 1);
+    invoice(c1, 3070, 30711, 100, 30, EncodeDate(2024, 6, 1));
+    invoice(c1, 3070, 30712, 50, 0);
+    dunning_row(c1, 30711, 307);
+    dunning_row(c1, 30712, 307);
+    receipt(c1, 3072, 307, 30, 0);
+    allocation(c1, 3072, 30711, 30);
+    receipt(c1, 3071, 307, 0, 0);
+    allocation(c1, 3071, 30711, 0);
+    allocation(c1, 3071, 30712, 0);
   }
 };
 
@@ -177,6 +199,86 @@ TEST_F(OpenItems, OverpaymentSettlesInvoicesInAscendingOrder) {
   EXPECT_FALSE(c1().isReInZ(3001, 30111));
   EXPECT_EQ(c1().VKgetZKunde(3001), 300);
   EXPECT_EQ(c1().VKgetZKunde(99999), 0);
+}
+
+TEST_F(OpenItems, AmountOpenBeforeEachAllocation) {
+  const int first = allocation_index(c1(), 3072, 30711);
+  const int later = allocation_index(c1(), 3071, 30711);
+  ASSERT_GE(first, 0);
+  ASSERT_GT(later, first);
+  const struct {
+    int index, renr;
+    double open;
+  } cases[] = {
+      {first, 30711, 100}, {later, 30711, 70}, {later + 1000, 30711, 70}, {0, 30712, 50}, {later, 99999, 0},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(c1().VKgetOffen2(0, c.index, c.renr), c.open) << c.index << " " << c.renr;
+  EXPECT_DOUBLE_EQ(c1().VKZSTsumoffen(3071), 70 + 50);
+  EXPECT_DOUBLE_EQ(c1().VKZSTsumoffen(3072), 100);
+  EXPECT_DOUBLE_EQ(c1().VKZSTsumoffen(99999), 0);
+}
+
+TEST_F(OpenItems, ReceiptSettlesItsInvoicesWithDiscountOrNothingWhenAPostFails) {
+  const double before = saldo(c1(), 307);
+  // 30712 has no date: making the date required fails its post after the
+  // first allocation and 30711 were already written.
+  c1().VKRECH.FieldByName("Datum").SetRequired(true);
+  EXPECT_THROW(c1().VKZsetbezahlt(3071, 0.02), EAbort);
+  c1().VKRECH.FieldByName("Datum").SetRequired(false);
+  using rows = std::vector<std::pair<int, double>>;
+  EXPECT_EQ(allocations(c1(), 3071), (rows{{30711, 0}, {30712, 0}}));
+  EXPECT_DOUBLE_EQ(paid(c1(), 3070, 30711), 30);
+  EXPECT_DOUBLE_EQ(paid(c1(), 3070, 30712), 0);
+  EXPECT_DOUBLE_EQ(saldo(c1(), 307), before);
+  EXPECT_FALSE(settled(c1(), 30711));
+
+  c1().VKZsetbezahlt(3071, 0.02);
+  EXPECT_EQ(allocations(c1(), 3071), (rows{{30711, 70}, {30712, 50}}));
+  ASSERT_TRUE(c1().VKZ.FindKey({TVariant(3071)}));
+  EXPECT_DOUBLE_EQ(c1().VKZ.FieldByName("Betragskonto").AsFloat(), 1.4);
+  EXPECT_DOUBLE_EQ(c1().VKZ.FieldByName("Betraggezahlt").AsFloat(), 68.6);
+  EXPECT_DOUBLE_EQ(c1().VKZSTsumbezahlt(3071), 68.6 + 49);
+  EXPECT_DOUBLE_EQ(paid(c1(), 3070, 30711), 100);
+  EXPECT_DOUBLE_EQ(paid(c1(), 3070, 30712), 50);
+  EXPECT_NEAR(saldo(c1(), 307), before - 120, 1e-9);
+  EXPECT_TRUE(settled(c1(), 30711));
+  EXPECT_TRUE(settled(c1(), 30712));
+  // Settling again moves nothing.
+  c1().VKZsetbezahlt(3071, 0.02);
+  EXPECT_DOUBLE_EQ(paid(c1(), 3070, 30711), 100);
+  EXPECT_NEAR(saldo(c1(), 307), before - 120, 1e-9);
+}
+
+TEST_F(OpenItems, ListOfOpenInvoicesByCustomerOrOperation) {
+  const int offset = c1().getOffset(73);
+  const auto shown = [&](int kunr, int vg) {
+    TStringList list;
+    list.Add("alt");
+    c1().makeOffeneRechnungenList(list, kunr, vg);
+    std::vector<std::string> items;
+    for (int i = 0; i < list.Count(); ++i) items.push_back(list[i]);
+    return items;
+  };
+  using items = std::vector<std::string>;
+  const items open{std::to_string(30211 + offset)};
+  const struct {
+    int kunr, vg;
+    items expected;
+  } cases[] = {
+      {302, 0, open}, {0, 3020, open}, {302, 3010, open}, {301, 0, {}}, {0, 3010, {}}, {99999, 0, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown(c.kunr, c.vg), c.expected) << c.kunr << " " << c.vg;
+}
+
+TEST_F(OpenItems, LastSubPositionLabelOfAnOperation) {
+  for (const char* upos : {"1", "2.a", "2.b"}) {
+    c1().VKPOS.Append();
+    c1().VKPOS.FieldByName("Nr").SetAsInteger(3040);
+    c1().VKPOS.FieldByName("UPos").SetAsString(upos);
+    c1().VKPOS.Post();
+  }
+  EXPECT_EQ(c1().VKgetLastUpos(3040), "2.b");
+  EXPECT_EQ(c1().VKgetLastUpos(99999), "");
 }
 
 TEST_F(OpenItems, TolerancesOfOpenInvoicesAndOverpayments) {
