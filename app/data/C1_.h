@@ -439,6 +439,17 @@ class TC1 {
   virtual std::string getpdfpath() = 0;
   virtual std::string getzvpath() = 0;
   virtual std::string getqm17path() = 0;
+  // Article variants: each level of a master has at least one variant,
+  // every combination its stock record, and no stock record outlives its
+  // variants. Nothing happens for an empty master number.
+  virtual void ArtikelAktualisiere(const std::string& artikelstamm) = 0;
+  // The supplier numbers of article a, in supplier order.
+  virtual void makelieferantenliste(const std::string& a, TStrings& list) = 0;
+  // The country of a vehicle country code; empty when unknown.
+  virtual std::string getlandname(const std::string& s) = 0;
+  // Lines of the list box that are party numbers become readable lines
+  // and are selected; other lines keep text and selection.
+  virtual void addkundendata(data::list_port& liste) = 0;
   // The printers the rules choose from; null: the system's.
   void set_printer_port(data::printer_port* port) { printer_port_ = port; }
 

@@ -192,6 +192,10 @@ class TC1Rules : public TC1 {
   std::string getpdfpath() override;
   std::string getzvpath() override;
   std::string getqm17path() override;
+  void ArtikelAktualisiere(const std::string& artikelstamm) override;
+  void makelieferantenliste(const std::string& a, TStrings& list) override;
+  std::string getlandname(const std::string& s) override;
+  void addkundendata(data::list_port& liste) override;
 
  private:
   // A booking of one document into a tracking field of the positions'
