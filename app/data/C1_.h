@@ -450,6 +450,22 @@ class TC1 {
   // Lines of the list box that are party numbers become readable lines
   // and are selected; other lines keep text and selection.
   virtual void addkundendata(data::list_port& liste) = 0;
+  // Stock-taking: lines "article;unit value;counted quantity" set the
+  // stock records and make a new run of those counted above 0. A line
+  // that is no number refuses the whole run with a message.
+  virtual void storeInv(const TStrings& lines) = 0;
+  // The run before run nr (booked ones only when nurgebucht), its date in
+  // datum; 0 and date 0 when there is none.
+  virtual int getlastinventur(int nr, bool nurgebucht, TDateTime& datum) = 0;
+  virtual void getaltwerte(int nr, const std::string& artikel, double& bestand, double& wert) = 0;
+  // The demand of an article for tage days, from its deliveries since the
+  // company's start date (at most a year back).
+  virtual double getzeitraumbedarf(const std::string& artikel, int tage) = 0;
+  virtual void addpbestellt(const std::string& artikel, double anzahl) = 0;
+  // Free stock after this demand; 0 for an article kept out of stock.
+  virtual double getnl(const std::string& artikel, double anzahl) = 0;
+  // Vouchers of booking list nummer after the removed one move down by one.
+  virtual void DPNnumerieren(int nummer, int beleg) = 0;
   // The printers the rules choose from; null: the system's.
   void set_printer_port(data::printer_port* port) { printer_port_ = port; }
 

@@ -196,6 +196,13 @@ class TC1Rules : public TC1 {
   void makelieferantenliste(const std::string& a, TStrings& list) override;
   std::string getlandname(const std::string& s) override;
   void addkundendata(data::list_port& liste) override;
+  void storeInv(const TStrings& lines) override;
+  int getlastinventur(int nr, bool nurgebucht, TDateTime& datum) override;
+  void getaltwerte(int nr, const std::string& artikel, double& bestand, double& wert) override;
+  double getzeitraumbedarf(const std::string& artikel, int tage) override;
+  void addpbestellt(const std::string& artikel, double anzahl) override;
+  double getnl(const std::string& artikel, double anzahl) override;
+  void DPNnumerieren(int nummer, int beleg) override;
 
  private:
   // A booking of one document into a tracking field of the positions'
