@@ -1,4 +1,5 @@
 #include "app/rules/testing/PurchaseRows.h"
+#include "app/rules/testing/SalesRows.h"
 
 #include <stdexcept>
 
@@ -32,19 +33,10 @@ int add_purchase_position(TC1& c1, int vg, int uposnr, const std::string& upos, 
 }
 
 void set_purchase_quantity(TC1& c1, int vg, int index, const char* field, double value) {
-  if (!c1.EKPOS.FindKey({TVariant(vg), TVariant(index)})) throw std::runtime_error("no purchase position");
-  c1.EKPOS.Edit();
-  c1.EKPOS.FieldByName(field).SetAsFloat(value);
-  c1.EKPOS.Post();
+  set_position_field(c1.EKPOS, vg, index, field, value);
 }
 
-void add_receipt(TC1& c1, int vg, int nr, TDateTime datum) {
-  c1.EKLIEF.Append();
-  c1.EKLIEF.FieldByName("Vorgang").SetAsInteger(vg);
-  c1.EKLIEF.FieldByName("Nr").SetAsInteger(nr);
-  c1.EKLIEF.FieldByName("Datum").SetAsDateTime(datum);
-  c1.EKLIEF.Post();
-}
+void add_receipt(TC1& c1, int vg, int nr, TDateTime datum) { add_document(c1.EKLIEF, vg, nr, datum); }
 
 void add_supplier_article(TC1& c1, int lieferant, const std::string& artikel, double bezug, double lieferzeit) {
   c1.EKLIEFER.Append();

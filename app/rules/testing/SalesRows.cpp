@@ -47,20 +47,26 @@ int add_position(TC1& c1, int vg, int uposnr, const std::string& upos, const std
   return c1.VKPOS.FieldByName("Index").AsInteger();
 }
 
-void set_current_quantity(TC1& c1, int vg, int index, double aktanzahl) {
-  if (!c1.VKPOS.FindKey({TVariant(vg), TVariant(index)})) throw std::runtime_error("no position");
-  c1.VKPOS.Edit();
-  c1.VKPOS.FieldByName("AktAnzahl").SetAsFloat(aktanzahl);
-  c1.VKPOS.Post();
+void set_position_field(TVDRTable& positions, int vg, int index, const char* field, double value) {
+  if (!positions.FindKey({TVariant(vg), TVariant(index)})) throw std::runtime_error("no position");
+  positions.Edit();
+  positions.FieldByName(field).SetAsFloat(value);
+  positions.Post();
 }
 
-void add_delivery_note(TC1& c1, int vg, int nr, TDateTime datum) {
-  c1.VKLIEF.Append();
-  c1.VKLIEF.FieldByName("Vorgang").SetAsInteger(vg);
-  c1.VKLIEF.FieldByName("Nr").SetAsInteger(nr);
-  c1.VKLIEF.FieldByName("Datum").SetAsDateTime(datum);
-  c1.VKLIEF.Post();
+void add_document(TVDRTable& documents, int vg, int nr, TDateTime datum) {
+  documents.Append();
+  documents.FieldByName("Vorgang").SetAsInteger(vg);
+  documents.FieldByName("Nr").SetAsInteger(nr);
+  documents.FieldByName("Datum").SetAsDateTime(datum);
+  documents.Post();
 }
+
+void set_current_quantity(TC1& c1, int vg, int index, double aktanzahl) {
+  set_position_field(c1.VKPOS, vg, index, "AktAnzahl", aktanzahl);
+}
+
+void add_delivery_note(TC1& c1, int vg, int nr, TDateTime datum) { add_document(c1.VKLIEF, vg, nr, datum); }
 
 double stock(TC1& c1, const std::string& artikel, const char* field) {
   return find_stock(c1, artikel).FieldByName(field).AsFloat();

@@ -9,6 +9,7 @@
 #include "platform/rtl/DateTime.h"
 
 class TC1;
+class TVDRTable;
 
 namespace rules::testing {
 
@@ -20,6 +21,10 @@ void add_operation(TC1& c1, int nr, int retoure = 0);
 // A position of operation vg; its Index.
 int add_position(TC1& c1, int vg, int uposnr, const std::string& upos, const std::string& artikel, double anzahl,
                  double epreis = 0);
+// A position field of operation vg, found by its Index (sales or purchase).
+void set_position_field(TVDRTable& positions, int vg, int index, const char* field, double value);
+// A document row (delivery note, goods receipt, …) of operation vg.
+void add_document(TVDRTable& documents, int vg, int nr, TDateTime datum);
 // The quantity the user took into the document being booked.
 void set_current_quantity(TC1& c1, int vg, int index, double aktanzahl);
 void add_delivery_note(TC1& c1, int vg, int nr, TDateTime datum);
