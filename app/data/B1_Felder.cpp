@@ -104,7 +104,7 @@ TField& add_field(TVDRTable& table, const std::string& name, TFieldType type, in
     case ftDateTime: return table.AddField<TDateTimeField>(name);
     case ftMemo: return table.AddField<TMemoField>(name);
     case ftGraphic: return table.AddField<TGraphicField>(name);
-    default: DatabaseError("Feldtyp ohne Feldklasse: " + name);
+    default: DatabaseError("No field class for the type of field " + name);
   }
 }
 
