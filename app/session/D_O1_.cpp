@@ -509,10 +509,14 @@ void TD_O1::checkcontrols() {
   // Menus.
   WeitererMandantenplatz1->setEnabled(true);
   Statuszurcksetzen1->setVisible(!konfiguration_gesehen_);
-  const bool kopierbar = (s == 1) || s == 5;
   const bool sicherbar = (s == 1 && vorn) || s == 5;
   const bool eingerichtet = s == 1 && vorn;
-  for (QAction* action : {kopieren1, verschieben1, Kopieren2, Verschieben2}) action->setEnabled(kopierbar);
+  // A locked company shows its popup entries enabled, but they follow the
+  // main menu, which copies and moves only set-up companies.
+  kopieren1->setEnabled(s == 1);
+  verschieben1->setEnabled(s == 1);
+  Kopieren2->setEnabled(s == 1 || s == 5);
+  Verschieben2->setEnabled(s == 1 || s == 5);
   Sichern1->setEnabled(sicherbar);
   Zurckspeichern1.menuAction()->setEnabled(eingerichtet);
   ndern1->setEnabled(eingerichtet);
