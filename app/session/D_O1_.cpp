@@ -110,7 +110,11 @@ TD_O1::TD_O1(std::vector<std::string> ports)
     StringGrid1DrawCell(painter, col, row, rect);
   };
   StringGrid1.OnSelectCell = [this] { checkcontrols(); };
-  StringGrid1.OnDblClick = [this] { Button2Click(); };
+  // A hidden Start button keeps its last caption, which no longer fits the
+  // slot: the double click starts only what the button would.
+  StringGrid1.OnDblClick = [this] {
+    if (!Button2.isHidden()) Button2Click();
+  };
   StringGrid1.OnMouseDown = [this](QMouseEvent& event) { StringGrid1MouseDown(event); };
   StringGrid1.OnMouseMove = [this](QMouseEvent& event) { StringGrid1MouseMove(event); };
   StringGrid1.OnMouseUp = [this](QMouseEvent& event) { StringGrid1MouseUp(event); };
@@ -226,6 +230,7 @@ void TD_O1::FormCreate() {
   CenterOnScreen();
   SetColor(farbe);
   ApplyProgramLook();
+  SetMainMenuBGColor(MainMenu1, farbe);
   compname = os::computer_name();
   username = os::user_name();
   programmvz = session::ordner().programm.string();
@@ -253,6 +258,10 @@ void TD_O1::FormCreate() {
   Timer1.SetEnabled(true);
   Timer1Timer();
   arbeitsverzeichnis();
+}
+
+void TD_O1::SetMainMenuBGColor(QMenuBar& menu, TColor colour) {
+  ui::set_colour(menu, colour);
 }
 
 std::string TD_O1::serversektion() const { return compname + "ZR45Server"; }

@@ -138,6 +138,9 @@ class TD_O1 : public TForm, public TD_O1Server {
   void ndern1Click();
   void Info1Click();
 
+  // Paints the menu bar's background in the colour.
+  static void SetMainMenuBGColor(QMenuBar& menu, TColor colour);
+
   // One cell of the grid, as the grid asks for it.
   void StringGrid1DrawCell(QPainter& painter, int col, int row, const QRect& rect);
 

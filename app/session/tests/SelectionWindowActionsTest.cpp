@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/session/D_O1_.h"
+#include "app/session/D_O2_.h"
 #include "app/session/D_O5_.h"
+#include "app/session/D_O6_.h"
 #include "app/session/Ordner.h"
 #include "app/session/tests/StartTestSupport.h"
 #include "platform/os/FileSystem.h"
@@ -254,6 +256,90 @@ TEST_F(SelectionWindowActionsTest, DeletingTheLastFreeSlotLeavesTheSlotBeforeIt)
   EXPECT_EQ(w->StringGrid1.Row(), 2);
   EXPECT_EQ(w->StringGrid1.Cell(1, 2), "Eingerichtet");
   EXPECT_EQ(w->StringGrid1.Cell(2, 2), "Zweite KG");
+}
+
+TEST_F(SelectionWindowActionsTest, CopyChoosesTheTargetWithTheSlotHeldAndReleasedAroundTheDialog) {
+  auto w = fenster(*server_);
+  plaetze(*w, {{1, "Muster GmbH", ""}, {0, "unbenutzt", ""}, {0, "unbenutzt", ""}});
+  w->StringGrid1.SetRow(1);
+  {
+    ui::DialogScript script;
+    script.form("D_O2", [&](TForm& dialog) {
+      EXPECT_FALSE(w->isVisible()) << "the window hides while the dialog runs";
+      EXPECT_EQ(w->mandanten[1].status, 3);
+      dialog.SetModalResult(mrCancel);
+    });
+    w->kopieren1->trigger();
+    EXPECT_TRUE(script.done());
+  }
+  EXPECT_EQ(befehle(), (std::vector<std::string>{"/changestatus3M1", "/changestatus1M1"}));
+  EXPECT_TRUE(w->isVisible());
+
+  gesendet_.clear();
+  {
+    ui::DialogScript script;
+    script.form("D_O2", [](TForm& dialog) {
+      ui::test::click(static_cast<TD_O2&>(dialog).BitBtn1);  // the first free slot, 2
+    });
+    w->Kopieren2->trigger();
+    EXPECT_TRUE(script.done());
+  }
+  EXPECT_EQ(befehle(), (std::vector<std::string>{"/changestatus3M1", "/changestatus1M1", "/kopieren"}));
+  EXPECT_TRUE(gesendet("quelle=1@ziel=2"));
+  EXPECT_EQ(w->StringGrid1.Cell(2, 2), "Muster GmbH");
+  EXPECT_EQ(w->StringGrid1.Cell(1, 1), "Eingerichtet");
+
+  // A locked company: the popup entry is there, but follows the main menu.
+  w->changestatus(5);
+  gesendet_.clear();
+  ASSERT_TRUE(w->Kopieren2->isEnabled());
+  ASSERT_FALSE(w->kopieren1->isEnabled());
+  w->Verschieben2->trigger();
+  EXPECT_TRUE(befehle().empty());
+}
+
+TEST_F(SelectionWindowActionsTest, RenamingHoldsTheSlotAsksThePasswordAndSendsTheNewNameOrReleasesIt) {
+  struct Case {
+    const char* name;
+    const char* typed_pw;
+    bool ok;
+    std::vector<std::string> commands;
+    const char* name_after;
+  };
+  const Case cases[] = {
+      {"wrong password", "falsch", false, {"/changestatus3M1", "/changestatus1M1"}, "Muster GmbH"},
+      {"cancelled", "geheim", false, {"/changestatus3M1", "/changestatus1M1"}, "Muster GmbH"},
+      {"changed", "geheim", true, {"/changestatus3M1", "/setmandant"}, "Muster & Söhne"},
+  };
+  auto w = fenster(*server_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plaetze(*w, {{1, "Muster GmbH", "geheim"}, {0, "unbenutzt", ""}});
+    w->StringGrid1.SetRow(1);
+    ui::DialogScript script;
+    kennwort(script, c.typed_pw);
+    if (std::string(c.typed_pw) != "geheim") {
+      script.answer("Das Kennwort ist falsch!", mrOk);
+    } else if (c.ok) {
+      script.form("D_O6", [](TForm& form) {
+        auto& dialog = static_cast<TD_O6&>(form);
+        EXPECT_EQ(dialog.Edit1.text().toStdString(), "Muster GmbH");
+        dialog.Edit1.setText(QString::fromUtf8("Muster & Söhne"));
+        dialog.Edit2.setText("neu");
+        ui::test::click(dialog.BitBtn1);
+      });
+    } else {
+      script.form("D_O6", mrCancel);
+    }
+    w->ndern1->trigger();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(befehle(), c.commands);
+    EXPECT_EQ(w->StringGrid1.Cell(2, 1), c.name_after);
+    EXPECT_EQ(w->StringGrid1.Cell(1, 1), "Eingerichtet");
+    EXPECT_EQ(w->mandanten[1].pw, c.ok ? "neu" : "geheim");
+    // The change carries an empty user value.
+    if (c.ok) EXPECT_EQ(w->mandanten[1].user, "");
+  }
 }
 
 // The session's window runs modally while the poll finds the server gone.

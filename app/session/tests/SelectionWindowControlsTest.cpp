@@ -2,7 +2,9 @@
 // entries for every slot status, row and server status; the drawn grid; the
 // slot number typed or chosen by key.
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -333,6 +335,30 @@ TEST_F(SelectionWindowControlsTest, KeysMoveTheSelectionWhileTheFocusIsOutsideTh
   }
   ui::test::press_key(w->Edit2, Qt::Key_Escape);
   EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(SelectionWindowControlsTest, ADoubleClickStartsOnlyWhatTheStartButtonWould) {
+  auto w = fenster(0, {3, 1});
+  int started = 0;
+  w->sitzung.starten = [&] { ++started; };
+  w->Show();
+  const auto double_click = [&](int row) {
+    QWidget* viewport = w->StringGrid1.viewport();
+    const QPoint at = w->StringGrid1.CellRect(2, row).center();
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(at), QPointF(viewport->mapToGlobal(at)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+  };
+  w->StringGrid1.SetRow(1);
+  ASSERT_TRUE(w->Button2.isHidden());
+  double_click(1);
+  EXPECT_EQ(started, 0);
+  w->StringGrid1.SetRow(2);
+  double_click(2);
+  EXPECT_EQ(started, 1);
+  ui::test::click(w->Button2);
+  w->Starten1->trigger();
+  EXPECT_EQ(started, 3);
 }
 
 }  // namespace
