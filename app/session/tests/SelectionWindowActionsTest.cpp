@@ -338,7 +338,9 @@ TEST_F(SelectionWindowActionsTest, RenamingHoldsTheSlotAsksThePasswordAndSendsTh
     EXPECT_EQ(w->StringGrid1.Cell(1, 1), "Eingerichtet");
     EXPECT_EQ(w->mandanten[1].pw, c.ok ? "neu" : "geheim");
     // The change carries an empty user value.
-    if (c.ok) EXPECT_EQ(w->mandanten[1].user, "");
+    if (c.ok) {
+      EXPECT_EQ(w->mandanten[1].user, "");
+    }
   }
 }
 
