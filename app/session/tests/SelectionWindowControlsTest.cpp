@@ -361,4 +361,18 @@ TEST_F(SelectionWindowControlsTest, ADoubleClickStartsOnlyWhatTheStartButtonWoul
   EXPECT_EQ(started, 3);
 }
 
+TEST_F(SelectionWindowControlsTest, ClosingDuringASessionClosesTheSessionFirstAndIsNeverRefused) {
+  for (const int aktuell : {0, 1}) {
+    SCOPED_TRACE("aktuell " + std::to_string(aktuell));
+    auto w = fenster(0, {2});
+    int closed = 0;
+    w->sitzung.schliessen = [&] { ++closed; };
+    w->aktuell = aktuell;
+    w->Show();
+    w->Close();
+    EXPECT_EQ(closed, aktuell);
+    EXPECT_FALSE(w->isVisible());
+  }
+}
+
 }  // namespace
