@@ -6,6 +6,8 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "app/data/Sizes_.h"
 #include "app/session/D_O2_.h"
@@ -358,8 +360,11 @@ void TD_O1::serververlust_sichern() {
   // notfall checks every copy by its size and tells the user where the
   // files stay when one fails; then nothing is deleted.
   if (notfall(tempvz, pr::kCompanyPrefix + fuehrendenullen(slot))) {
+    // A file that cannot go stays for the next start; the program ends
+    // regardless.
     for (const os::FolderEntry& entry : os::list_folder(tempvz)) {
-      if (!entry.is_folder) os::remove_file(tempvz + entry.name);
+      std::error_code ignored;
+      if (!entry.is_folder) std::filesystem::remove(tempvz + entry.name, ignored);
     }
   }
   Close();
