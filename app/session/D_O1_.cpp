@@ -95,7 +95,6 @@ TD_O1::TD_O1(std::vector<std::string> ports)
       Zurckspeichern1("Zu&rückspeichern"), port_parameter_(std::move(ports)) {
   SetName("D_O1");
   SetCaption("ZR45 Auswahl des Betriebs");
-  SetClientSize(737, 488);
   SetKeyPreview(true);
 
   baue_menues();
@@ -696,6 +695,9 @@ void TD_O1::ndern1Click() {
   if (dialog->ShowModal() == mrOk && platz < static_cast<int>(mandanten.size())) {
     const TMandant slot = mandanten[static_cast<size_t>(platz)];
     setmandant(platz, 1, slot.bezeichnung, slot.pw, "");
+    // The change refills the grid only; the buttons still show the held
+    // slot until they are set again.
+    checkcontrols();
   } else {
     changestatus(1);
   }

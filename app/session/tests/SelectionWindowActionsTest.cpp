@@ -336,6 +336,8 @@ TEST_F(SelectionWindowActionsTest, RenamingHoldsTheSlotAsksThePasswordAndSendsTh
     EXPECT_EQ(befehle(), c.commands);
     EXPECT_EQ(w->StringGrid1.Cell(2, 1), c.name_after);
     EXPECT_EQ(w->StringGrid1.Cell(1, 1), "Eingerichtet");
+    EXPECT_EQ(w->Button2.text().toStdString(), "Starten");
+    EXPECT_FALSE(w->Button1.isHidden());
     EXPECT_EQ(w->mandanten[1].pw, c.ok ? "neu" : "geheim");
     // The change carries an empty user value.
     if (c.ok) {
