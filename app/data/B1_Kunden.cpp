@@ -53,12 +53,28 @@ const data::text_events party_events[] = {
     {&TB1::KNOT, "Erledigt", &TB1::KNOTErledigtGetText, &TB1::KNOTErledigtSetText},
 };
 
+// The table's controls are not told of the defaults one by one.
+class controls_disabled {
+ public:
+  explicit controls_disabled(TDataSet& table) : table_(table) { table_.DisableControls(); }
+  ~controls_disabled() { table_.EnableControls(); }
+  controls_disabled(const controls_disabled&) = delete;
+  controls_disabled& operator=(const controls_disabled&) = delete;
+
+ private:
+  TDataSet& table_;
+};
+
 // A number edit the user may type into, or one locked against it.
 void set_number_edit(bool writable) {
   if (!KundenLieferanten) return;
   KundenLieferanten->SetDBEdit73ReadOnly(!writable);
   KundenLieferanten->SetDBEdit73Color(writable ? clWhite : button_face);
   KundenLieferanten->SetBitBtn47Visible(!writable);
+}
+
+void check_mandate_controls() {
+  if (KundenLieferanten) KundenLieferanten->checkmandate();
 }
 
 void set_code(TField& field, std::optional<int> code) {
@@ -107,8 +123,8 @@ void TB1::install_party_events() {
 }
 
 void TB1::KKNewRecord(TDataSet&) {
-  KK.DisableControls();
-  try {
+  {
+    controls_disabled quiet(KK);
     KK.FieldByName("Nr").SetAsInteger(C1->nextFreeKK(true, 0));
     KK.FieldByName("Art").SetAsInteger(1);
     KK.FieldByName("Anrede").SetAsInteger(0);
@@ -122,11 +138,7 @@ void TB1::KKNewRecord(TDataSet&) {
     KK.FieldByName("Preisstufe").SetAsInteger(1);
     KK.FieldByName("Abzugsverfahren").SetAsInteger(0);
     KK.FieldByName("P24_Ausweis").SetAsBoolean(false);
-  } catch (...) {
-    KK.EnableControls();
-    throw;
   }
-  KK.EnableControls();
   set_number_edit(true);
   if (KundenLieferanten) KundenLieferanten->focusDBEdit73();
 }
@@ -254,9 +266,7 @@ void TB1::KBKNewRecord(TDataSet&) { KBK.FieldByName("EEliegtvor").SetAsBoolean(f
 
 void TB1::KBKBeforeDelete(TDataSet&) { deleteconnected(KBKsource); }
 
-void TB1::KBKAfterDelete(TDataSet&) {
-  if (KundenLieferanten) KundenLieferanten->checkmandate();
-}
+void TB1::KBKAfterDelete(TDataSet&) { check_mandate_controls(); }
 
 // The first phone row of a party is its phone, the second its fax.
 void TB1::KTELNewRecord(TDataSet&) {
@@ -269,9 +279,9 @@ void TB1::KMANDATENewRecord(TDataSet&) {
   KMANDATE.FieldByName("Mandat").SetAsString(data::new_mandate_reference(Date(), KBK.FieldByName("Nr").AsInteger()));
 }
 
-void TB1::KMANDATEAfterPost(TDataSet& DataSet) { KBKAfterDelete(DataSet); }
+void TB1::KMANDATEAfterPost(TDataSet&) { check_mandate_controls(); }
 
-void TB1::KMANDATEAfterDelete(TDataSet& DataSet) { KBKAfterDelete(DataSet); }
+void TB1::KMANDATEAfterDelete(TDataSet&) { check_mandate_controls(); }
 
 void TB1::KMANDATEArtGetText(TField& Sender, std::string& Text, bool) {
   if (!Sender.IsNull()) Text = data::label_of(data::mandate_kinds, Sender.AsInteger());

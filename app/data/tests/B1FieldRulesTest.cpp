@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -136,6 +137,8 @@ TEST_F(B1FieldRules, MoneyPercentAndNumbersAreShownAndEnteredInTheirUnits) {
        -5.11 / euro},
       {"balance owed by the party", &TB1::KK, "Saldo", none, 10, "5,11 Euro S", "5,11291881196218", nullptr, 0},
       {"balance settled", &TB1::KK, "Saldo", none, 0, "0,00 Euro", "0", nullptr, 0},
+      {"unit price with its decimals", &TB1::EKPOS, "LPreis", none, 10000, "5.112,92 Euro", "5.112,92",
+       "5.112,92", 5112.92 / euro},
       {"debit rounded to cents", &TB1::SEPA_E, "Betrag", dated("Faellig", 2003), 0, "0,00 Euro", "0", "51,13",
        100},
       {"discount typed whole", &TB1::VKPOS, "Rabatt", none, 0.03, "3", "3", "3", 0.03},
@@ -238,6 +241,39 @@ TEST_F(B1FieldRules, AMasterNumberedZeroRemovesItselfAndLeavesTheTemporaryArticl
   EXPECT_TRUE(company_->messages().empty() || company_->messages().back() != master_question);
 }
 
+TEST_F(B1FieldRules, VariantRowsStartWithoutNameAndKeepTheStockRecordsComplete) {
+  add_master("V", "Jacke");
+  b1().AST.Refresh();
+  ASSERT_TRUE(b1().AST.FindKey({TVariant("V")}));
+  b1().AV1.Append();
+  EXPECT_EQ(b1().AV1.FieldByName("Nummer").AsInteger(), 0);
+  EXPECT_EQ(b1().AV1.FieldByName("Name").AsString(), "ohne Namen");
+  b1().AV1.Post();
+  b1().AV1.Append();
+  EXPECT_TRUE(b1().AV1.FieldByName("Name").IsNull());
+  b1().AV1.FieldByName("Nummer").SetAsInteger(1);
+  b1().AV1.FieldByName("Name").SetText("");
+  EXPECT_EQ(b1().AV1.FieldByName("Name").AsString(), "ohne Namen");
+  b1().AV1.FieldByName("Name").SetText("grün");
+  b1().AV1.Post();
+  // Posting a variant gives every combination its stock record.
+  EXPECT_EQ(rows(c1().AEI, "Artikelnummer", "V*0001*0000"), 1);
+  b1().AV2.Append();
+  b1().AV2.FieldByName("Name").SetAsString("");
+  EXPECT_EQ(b1().AV2.FieldByName("Name").AsString(), "ohne Namen");
+  b1().AV2.Cancel();
+  b1().AEI.Append();
+  EXPECT_EQ(b1().AEI.FieldByName("Lieferzeit").AsInteger(), 3);
+  b1().AEI.FieldByName("BarcodeArt").SetText("Code 128 (B)");
+  EXPECT_EQ(b1().AEI.FieldByName("BarcodeArt").AsInteger(), 8);
+  b1().AEI.FieldByName("BarcodeArt").SetText("QR");
+  EXPECT_EQ(b1().AEI.FieldByName("BarcodeArt").AsInteger(), 8);
+  EXPECT_EQ(b1().AEI.FieldByName("BarcodeArt").DisplayText(), "Code 128 (B)");
+  b1().AEI.FieldByName("BarcodeArt").SetAsInteger(12);
+  EXPECT_EQ(b1().AEI.FieldByName("BarcodeArt").DisplayText(), "");
+  b1().AEI.Cancel();
+}
+
 TEST_F(B1FieldRules, DeletingAMasterAfterYesRemovesItsVariantsAndStockRecords) {
   add_master("M3", "Hemd");
   for (int v1 = 1; v1 <= 3; ++v1) {
@@ -298,6 +334,47 @@ TEST_F(B1FieldRules, ABookedStockTakingIsRefusedAndAnUnbookedOneGoesWithItsLines
   EXPECT_EQ(rows(c1().DINV_ST, "Nr", "2"), 0);
   EXPECT_EQ(rows(c1().DINV, "Nr", "2"), 0);
   EXPECT_EQ(rows(c1().DINV, "Nr", "1"), 2);
+}
+
+TEST_F(B1FieldRules, AStockTakingLineStandsBesideThePreviousStockTaking) {
+  add_master("TS", "T-Shirt");
+  add_variant("TS", 1, -1, "rot");
+  add_variant("TS", 1, 1, "XL");
+  add_master("Z", "Zubehör");
+  struct run {
+    int nr;
+    int year;
+    double wert, bestand;
+  };
+  for (const run& r : {run{1, 2025, 2, 4}, run{2, 2026, 3, 5}}) {
+    c1().DINV_ST.Append();
+    c1().DINV_ST.FieldByName("Nr").SetAsInteger(r.nr);
+    c1().DINV_ST.FieldByName("Datum").SetAsDateTime(EncodeDate(r.year, 1, 2));
+    c1().DINV_ST.FieldByName("PN").SetAsInteger(r.nr == 1 ? 3 : 0);
+    c1().DINV_ST.Post();
+    c1().DINV.Append();
+    c1().DINV.FieldByName("Nr").SetAsInteger(r.nr);
+    c1().DINV.FieldByName("Artikel").SetAsString("TS*0001*0001");
+    c1().DINV.FieldByName("EWert").SetAsFloat(r.wert);
+    c1().DINV.FieldByName("Bestand").SetAsFloat(r.bestand);
+    c1().DINV.Post();
+  }
+  b1().AST.Refresh();
+  ASSERT_TRUE(b1().AST.FindKey({TVariant("Z")}));
+  b1().DINV_ST.Refresh();
+  ASSERT_TRUE(b1().DINV_ST.FindKey({TVariant(2)}));
+  EXPECT_EQ(b1().DINV_ST.FieldByName("lastinv").AsInteger(), 1);
+  EXPECT_EQ(b1().DINV_ST.FieldByName("lastbuinv").AsInteger(), 1);
+  EXPECT_DOUBLE_EQ(b1().DINV_ST.FieldByName("lastinvdatum").AsDateTime(), EncodeDate(2025, 1, 2));
+  b1().DINV.Refresh();
+  ASSERT_FALSE(b1().DINV.IsEmpty());
+  EXPECT_DOUBLE_EQ(b1().DINV.FieldByName("GWert").AsFloat(), 15);
+  EXPECT_DOUBLE_EQ(b1().DINV.FieldByName("altewert").AsFloat(), 2);
+  EXPECT_DOUBLE_EQ(b1().DINV.FieldByName("altbestand").AsFloat(), 4);
+  EXPECT_DOUBLE_EQ(b1().DINV.FieldByName("altgwert").AsFloat(), 8);
+  EXPECT_DOUBLE_EQ(b1().DINV.FieldByName("diff").AsFloat(), 7);
+  EXPECT_EQ(b1().DINV.FieldByName("bez").AsString(), "T-Shirt Farbe rot,Größe XL");
+  EXPECT_EQ(b1().AST.FieldByName("ARTIKELNUMMER").AsString(), "TS");
 }
 
 TEST_F(B1FieldRules, NewPartiesGetTheFreeNumbersTheInterestSettingAndTheirAccountFile) {
@@ -438,6 +515,33 @@ TEST_F(B1FieldRules, SubRowsOfAPartyGetTheirDefaults) {
   b1().KBK.Delete();
   EXPECT_EQ(rows(c1().KMANDATE, "Nr", "17"), 0);
   EXPECT_EQ(form.mandate_checks, 3);
+  // The party goes with its addresses and phones.
+  b1().KK.Delete();
+  EXPECT_EQ(rows(c1().KADR, "Nr", "1"), 0);
+  EXPECT_EQ(rows(c1().KTEL, "Ktonr", "1"), 0);
+}
+
+TEST_F(B1FieldRules, ANoteTakesThePrintDefaultsOfNotesAndIsDatedWhenPosted) {
+  add_party(1);
+  show_party(1);
+  int eroeffnung, schluss, anlage, positionen, formular, kopien, offset;
+  c1().getStandard(87, eroeffnung, schluss, anlage, positionen, formular, kopien, offset);
+  c1().setStandard(87, eroeffnung, schluss, anlage, 5, 2, kopien, offset);
+  data::testing::fake_party_form form;
+  b1().KNOT.Append();
+  EXPECT_EQ(b1().KNOT.FieldByName("Positionen").AsInteger(), 5);
+  EXPECT_EQ(b1().KNOT.FieldByName("Formular").AsInteger(), 2);
+  EXPECT_EQ(form.letterhead_down, (std::array<bool, 3>{false, true, false}));
+  EXPECT_EQ(b1().KNOT.FieldByName("Erledigt").DisplayText(), "Nein");
+  b1().KNOT.FieldByName("Erledigt").SetText("ja");
+  EXPECT_TRUE(b1().KNOT.FieldByName("Erledigt").AsBoolean());
+  b1().KNOT.Post();
+  EXPECT_DOUBLE_EQ(b1().KNOT.FieldByName("Datum").AsDateTime(), data::testing::fixture_now());
+  // The turnover fields are filled on the form's request.
+  b1().KKcalcfields2(b1().KK);
+  EXPECT_EQ(b1().KK.State(), dsEdit);
+  EXPECT_EQ(b1().KK.FieldByName("VKUmsatz").DisplayText(), "0,00 Euro");
+  b1().KK.Cancel();
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 #include "app/data/ArticleNames.h"
 #include "app/data/FieldCodes.h"
+#include "app/data/FieldConversions.h"
 #include "app/data/PartyRules.h"
 #include "platform/rtl/DateTime.h"
 
@@ -126,6 +128,22 @@ TEST(ArticleNames, RealisedSurcharge) {
   const Case cases[] = {{0.01, 5, 9999}, {0, 5, 9999}, {10, 15, 50}, {8, 10, 25},
                         {4, 4.1, 2}, {0.02, 1e6, 9999}, {10, 5, -50}};
   for (const Case& c : cases) EXPECT_EQ(data::realised_surcharge(c.ek, c.vk), c.surcharge) << c.ek << " " << c.vk;
+}
+
+TEST(FieldConversions, NumberDisplaysShowOnlyWhenDisplayed) {
+  struct Case {
+    std::string shown;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {data::missing_quantity_text(-2.5, true), "2"},    {data::missing_quantity_text(-3.5, true), "4"},
+      {data::missing_quantity_text(0, true), ""},        {data::missing_quantity_text(-2, false), ""},
+      {data::whole_days_text(4.7, true), "4"},           {data::whole_days_text(4.7, false), ""},
+      {data::surcharge_text(9999, true), "nicht definiert"}, {data::surcharge_text(-5, true), "-5"},
+      {data::offset_number_text(0, 100, true, true), ""}, {data::offset_number_text(0, 100, false, true), "100"},
+      {data::offset_number_text(7, 100, true, false), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.shown, c.expected);
 }
 
 TEST(PartyRules, InterestFromTheSetting) {
