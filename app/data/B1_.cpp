@@ -94,6 +94,7 @@ TB1::TB1() {
     table.SetName(entry.name);
     table.SetTableName(std::string(layout.stored_name));
     table.SetIndexName(primary_index);
+    add_schema_fields(table, entry.layout);
     if (entry.source) (this->*entry.source).SetDataSet(&table);
   }
   create_fields();

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "app/data/ViewPort.h"
 #include "engine/access/VDRTable.h"
@@ -228,6 +229,9 @@ class TB1 : public data::view_port {
   double betragangerechnetalt = 0;
 
  private:
+  // The stored fields of the schema table layout, in its order.
+  static void add_schema_fields(TVDRTable& table, std::string_view layout);
+  // Calculated fields and the settings of fields beyond the schema.
   void create_fields();
   void link_tables();
   void install_lifecycle_events();

@@ -104,23 +104,18 @@ TField& add_field(TVDRTable& table, const std::string& name, TFieldType type, in
     case ftDateTime: return table.AddField<TDateTimeField>(name);
     case ftMemo: return table.AddField<TMemoField>(name);
     case ftGraphic: return table.AddField<TGraphicField>(name);
-    default: DatabaseError("Feldtyp ohne Feldklasse: " + name);
+    default: DatabaseError("No field class for the type of field " + name);
   }
-}
-
-// The table's layout: KLIEF is a second view of KK, Sprache is SPRACHE.
-const data::table_layout& layout_of(const TVDRTable& table) {
-  if (table.Name() == "KLIEF") return *data::find_table_layout("KK");
-  if (table.Name() == "Sprache") return *data::find_table_layout("SPRACHE");
-  return *data::find_table_layout(table.Name());
 }
 
 }  // namespace
 
+void TB1::add_schema_fields(TVDRTable& table, std::string_view layout) {
+  for (const data::field_layout& field : data::find_table_layout(layout)->fields)
+    add_field(table, std::string(field.name), field.type, field.size);
+}
+
 void TB1::create_fields() {
-  for (TVDRTable* table : tables())
-    for (const data::field_layout& field : layout_of(*table).fields)
-      add_field(*table, std::string(field.name), field.type, field.size);
   for (const calculated& field : calculated_fields) {
     TField& added = add_field(this->*field.table, field.name, field.type, field.size);
     added.SetFieldKind(fkCalculated);

@@ -355,4 +355,26 @@ TEST_F(B1Lifecycle, AnErrorWhileClosingKeepsEveryOperation) {
   EXPECT_EQ(operations(), (std::vector<int>{5, 6, 7}));
 }
 
+TEST(B1MemoryMode, TheModuleWorksOnTheTablesInMemory) {
+  company_fixture::options how;
+  how.datenbankmodus = 1;
+  company_fixture company(how);
+  for (int nr : {1, 2}) add_operation(company.c1(), nr);
+  add_position(company.c1(), 1, 1, "", "A", 1);
+  {
+    TB1 module;
+    module.B1Create();
+    EXPECT_TRUE(module.VK.InMemory());
+    EXPECT_EQ(module.VK.DatabaseName(), "MEMORY");
+    EXPECT_EQ(module.letzterauftrag, 2);
+    module.VK.Append();
+    module.VK.FieldByName("Nr").SetAsInteger(3);
+    module.VK.Post();
+  }
+  std::vector<int> left;
+  for (company.c1().VK.First(); !company.c1().VK.Eof(); company.c1().VK.Next())
+    left.push_back(company.c1().VK.FieldByName("Nr").AsInteger());
+  EXPECT_EQ(left, (std::vector<int>{1}));
+}
+
 }  // namespace
