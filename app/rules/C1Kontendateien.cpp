@@ -16,7 +16,6 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
-#include "platform/ui/Forms.h"
 
 namespace fs = std::filesystem;
 
@@ -177,7 +176,6 @@ void TC1Rules::KundenLieferantenAenderung(int kto) {
 }
 
 int TC1Rules::AlleKundenLieferanten(int konto) {
-  ui::HourglassCursor hourglass;
   const fs::path folder = fs::path(getaliaspath()) / account::bulk_folder;
   fs::create_directories(folder);
   // An export from the first party rewrites every file: what an earlier
