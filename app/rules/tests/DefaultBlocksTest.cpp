@@ -100,6 +100,8 @@ TEST_F(DefaultBlocks, ANewCompanyGetsTheMissingBlocksOnceEachBesideItsReferenceB
     for (const char* language : {"T2", "T3", "T4", "T5"}) EXPECT_EQ(c1().ITXT.FieldByName(language).AsString(), "");
   }
   EXPECT_EQ(block_text(c1(), "ZR45V2(05)"), "Eigenes Angebot") << "the reference file's own block stays";
+  EXPECT_EQ(c1().getbegleitmail("10", 0), golden("ZR45V2(09)")) << "the mail sender finds the blocks by their names";
+  EXPECT_GT(c1().getWiderrufindex(), 0);
   // Without the change-over the direct-debit texts stay as they are.
   EXPECT_EQ(block_text(c1(), "Lastschriftretoure"), "Alter Text");
   EXPECT_FALSE(c1().IZA.FindKey({TVariant(4)}));
