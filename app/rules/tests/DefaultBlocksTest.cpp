@@ -124,12 +124,14 @@ TEST_F(DefaultBlocks, TheFirstSetComesBackWithItsFirstBlockOnlyThePriceListOnIts
   for (const auto& [name, count] : block_names(c1())) EXPECT_EQ(count, 1) << name;
 }
 
-TEST_F(DefaultBlocks, OperationTablesGetTheirPartyIndexOnEveryOpenOnce) {
+// VK and EK lose their index on party and number; each of two opens runs
+// the index statement, which brings it back once.
+void expect_party_indexes_restored(TC1& c1) {
   const struct {
     TVDRTable& table;
     const char* stored;
     const char* index;
-  } tables[] = {{c1().VK, "vk", "idxKundeNr"}, {c1().EK, "ek", "idxLieferantNr"}};
+  } tables[] = {{c1.VK, "vk", "idxKundeNr"}, {c1.EK, "ek", "idxLieferantNr"}};
   for (const auto& t : tables) {
     SCOPED_TRACE(t.index);
     t.table.Close();
@@ -137,6 +139,7 @@ TEST_F(DefaultBlocks, OperationTablesGetTheirPartyIndexOnEveryOpenOnce) {
     {
       TVDRTable bare;
       bare.SetDatabaseName(t.table.DatabaseName());
+      bare.SetInMemory(t.table.InMemory());
       bare.SetTableName(t.table.TableName());
       bare.Open();
       ASSERT_EQ(indexes_named(bare, t.index), 0);
@@ -146,6 +149,16 @@ TEST_F(DefaultBlocks, OperationTablesGetTheirPartyIndexOnEveryOpenOnce) {
     ASSERT_NO_THROW(reopen(t.table));
     EXPECT_EQ(indexes_named(t.table, t.index), 1);
   }
+}
+
+TEST_F(DefaultBlocks, OperationTablesGetTheirPartyIndexOnEveryOpenOnce) { expect_party_indexes_restored(c1()); }
+
+TEST(PartyIndexes, InMemoryModeTheStatementWorksOnTheMemoryTables) {
+  company_fixture::options how;
+  how.datenbankmodus = 1;
+  company_fixture company(how);
+  ASSERT_TRUE(company.c1().VK.InMemory());
+  expect_party_indexes_restored(company.c1());
 }
 
 // A company from before the change-over to SEPA: its bank connections
