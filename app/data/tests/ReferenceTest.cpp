@@ -76,7 +76,13 @@ TEST(ReferenceLoad, TextsKeepLineBreaksAndParagraphSignsAndOnlyTheFirstOfAName) 
                                             "Recht;5;*2*;Nach #3 UStG;;;;;\r\n"
                                             "Zahlung;6;*1*;Zweiter Text gleichen Namens;;;;;\r\n"));
   TVDRTable& itxt = company.c1().ITXT;
-  EXPECT_EQ(itxt.RecordCount(), 2);
+  // The company's default blocks stand beside the file's rows.
+  int rows_of_file = 0;
+  for (itxt.First(); !itxt.Eof(); itxt.Next()) {
+    const std::string name = itxt.FieldByName("Name").AsString();
+    rows_of_file += name == "Zahlung" || name == "Recht" ? 1 : 0;
+  }
+  EXPECT_EQ(rows_of_file, 2);
   ASSERT_TRUE(itxt.FindKey({TVariant("Zahlung")}));
   EXPECT_EQ(itxt.FieldByName("Text").AsString(), "Erste Zeile\r\nZweite Zeile");
   EXPECT_EQ(itxt.FieldByName("Nr").AsInteger(), 4);
