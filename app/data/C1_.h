@@ -49,7 +49,8 @@ class TC1 {
   // module can install its table events first: database mode, both files
   // (made when missing), the copy into memory, the upgrade of converted
   // data, and openall.
-  void C1Create(const data::company_session& session);
+  // The session outlives the module: the rules hand it their transfers.
+  void C1Create(data::company_session& session);
   // closeall, then schliessen2.
   void C1Destroy();
   // Binds and opens every table component, creating missing tables and
@@ -469,6 +470,28 @@ class TC1 {
   // The printers the rules choose from; null: the system's.
   void set_printer_port(data::printer_port* port) { printer_port_ = port; }
 
+  // Purge of completed operations, delete permissions and account files.
+  // Removes the sales and purchase operations dated before dat that are
+  // fully delivered, invoiced and paid, with their documents, payments and
+  // VAT lines, and the stock vouchers dated before dat. Each operation goes
+  // in one transaction: a failure leaves it whole and stops the purge.
+  virtual void killvorgaenge(TDateTime dat) = 0;
+  // Whether operation or voucher vg of component ds (VK, EK, L_S, L_V) may
+  // be deleted: nothing of it handed to the bookkeeping program and no
+  // payment allocated to a sales invoice. Any other component: true.
+  virtual bool Darf(const TVDRTable& ds, int vg) = 0;
+  // Deletes the payments (EKZ) of purchase invoice rech.
+  virtual void deleteekz(int rech) = 0;
+  // Writes party kto's account file ("<kto>.kto", Windows-1252, one line
+  // ended by CR LF) in the company's folder and uploads it through the
+  // session; the file is deleted once an upload succeeds. A failed upload
+  // is reported to the user and the file kept for the next one.
+  virtual void KundenLieferantenAenderung(int kto) = 0;
+  // The account files of every customer and supplier from party konto on
+  // (1: from the first), packed into "kktmp/kto.zip" and uploaded; kktmp is
+  // emptied once the upload succeeded. Always 0.
+  virtual int AlleKundenLieferanten(int konto) = 0;
+
   // Set by the main window when the user discards the session: memory mode
   // then writes nothing back.
   bool nocopy = false;
@@ -553,6 +576,8 @@ class TC1 {
 
  protected:
   data::printer_port* printer_port_ = nullptr;
+  // The session that opened the company; null before C1Create.
+  data::company_session* session_ = nullptr;
   // Copies one table worked on in memory into the open database of its
   // home file, replacing the table there.
   virtual void write_back_table(const std::string& table, TVDRDatabase& file);

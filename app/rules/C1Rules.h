@@ -4,6 +4,7 @@
 // methods TC1 declares and installs the rules' table events before the
 // company is opened.
 
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,36 @@ class TC1Rules : public TC1 {
  public:
   TC1Rules();
   ~TC1Rules() override;
+
+  // Purge of completed operations, delete permissions, account files for
+  // the bookkeeping program.
+  void killvorgaenge(TDateTime dat) override;
+  bool Darf(const TVDRTable& ds, int vg) override;
+  void deleteekz(int rech) override;
+  void KundenLieferantenAenderung(int kto) override;
+  int AlleKundenLieferanten(int konto) override;
+
+ private:
+  data::company_session& session();
+  // The account line of the party KK stands on.
+  std::string account_line();
+  void write_account_file(const std::filesystem::path& file, bool party_found);
+  // Hands the file to the session; true when it arrived. A failed upload
+  // is reported with failed_text.
+  bool upload(const std::filesystem::path& file, const std::string& failed_text);
+  // Account files an earlier failed upload left in the company's folder.
+  void upload_pending_account_files();
+  // The sales and purchase operations, each purged in one transaction.
+  void purge_sales(TDateTime dat);
+  void purge_purchases(TDateTime dat);
+  void purge_vouchers(TDateTime dat);
+  bool sales_operation_completed(int vg, TDateTime dat);
+  bool purchase_operation_completed(int vg, TDateTime dat);
+  void decide_receipts(TDateTime dat);
+  void delete_sales_operation(int vg);
+  void delete_purchase_operation(int vg, bool header_only);
+
+ public:
 
   // Sales chain, tracking and stock counters, numbers, VAT lines.
   bool IsArtikelInDatabase(const std::string& artikel) override;
