@@ -29,6 +29,11 @@ struct Tgpos {
 using Tgposarray = std::array<Tgpos, 13>;
 // The product groups 0 to 255.
 using TWarengruppen = std::bitset<256>;
+// The factor to the euro a currency list item carries; the filler's caller
+// keeps one per item, at the item's index.
+struct TFaktor {
+  double Faktor = 0;
+};
 
 namespace data {
 class company_session;
@@ -467,6 +472,50 @@ class TC1 {
   virtual double getnl(const std::string& artikel, double anzahl) = 0;
   // Vouchers of booking list nummer after the removed one move down by one.
   virtual void DPNnumerieren(int nummer, int beleg) = 0;
+  // What is still open of an operation, and lists filled with values kept
+  // in the database. An operation with more than one title group prefixes
+  // its lines with "group.n  " (n counting within the group).
+  // A line per position not yet fully delivered: with what stock cannot
+  // cover and what can go out (purchase: the open quantity).
+  virtual void VKmakeNotgeliefert(data::list_port& list, int vg) = 0;
+  virtual void EKmakeNotgeliefert(data::list_port& list, int vg) = 0;
+  // A line per position delivered but not yet invoiced, or a pointer to
+  // the missing deliveries when nothing more was delivered than invoiced.
+  virtual void VKmakeNotberechnet(data::list_port& list, int vg) = 0;
+  virtual void EKmakeNotberechnet(data::list_port& list, int vg) = 0;
+  // Lines "customer;operation;order date;article;name;group.n;quantity;
+  // unit;" of the ordered positions of the articles al that are still to be
+  // delivered, over every sales operation; sl is cleared first unless al is
+  // empty. Returns 0.
+  virtual int VKgetOffeneLieferungen(const TStrings& al, TStrings& sl) = 0;
+  virtual void VKmakeArtikelNotgeliefert(const TStrings& al, TStrings& Liste, int vg) = 0;
+  // The open contact notes: party and name in lb1, date, counter and
+  // subject in lb2. An empty note table leaves both lists as they are.
+  virtual void makeoffenensv(data::list_port& lb1, data::list_port& lb2) = 0;
+  // Records the order entries of every sales operation with an order date
+  // again, in one transaction.
+  virtual void checkall() = 0;
+  // The currencies of setting 42 with their factors; the index of the one
+  // valid now (-1 when every row lies ahead).
+  virtual int setwaehrungsliste(data::list_port& liste, std::vector<TFaktor>& faktoren) = 0;
+  // The five document languages; "nicht definiert" for an unnamed one.
+  virtual void setsprachenlistbox(data::list_port& list) = 0;
+  virtual bool isanyinpreisliste(const std::string& artikel) = 0;
+  // The article number as printed: without its variant part in
+  // short-article mode.
+  virtual std::string printart(const std::string& s) = 0;
+  // "Titel Vorname Nachname" of the party's first contact person marked as
+  // legal representative; empty when there is none.
+  virtual std::string getgesetzlichenvertreter(int nr) = 0;
+  // Open-time events the rules install: ITXT gets the default text blocks
+  // it lacks; after the SEPA change-over of KBK the returned-debit text
+  // and payment term 4 are rewritten; VK and EK get their index on party
+  // and number.
+  virtual void ITXTAfterOpen(TDataSet& DataSet) = 0;
+  virtual void IZAAfterOpen(TDataSet& DataSet) = 0;
+  virtual void VKBeforeOpen(TDataSet& DataSet) = 0;
+  virtual void EKBeforeOpen(TDataSet& DataSet) = 0;
+
   // The printers the rules choose from; null: the system's.
   void set_printer_port(data::printer_port* port) { printer_port_ = port; }
 

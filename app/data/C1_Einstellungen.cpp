@@ -14,9 +14,6 @@ namespace {
 
 // Dates before this day stand for now.
 const TDateTime earliest_setting_date = EncodeDate(1950, 1, 1);
-// 1 / 1.95583: the fixed rate between the Euro and the DM.
-constexpr double euro_per_dm = 0.5112918811962185;
-constexpr int currency_setting = 42;
 
 TDateTime effective(TDateTime ab) { return ab < earliest_setting_date ? Now() : ab; }
 
@@ -161,14 +158,10 @@ int TC1::getOffset(int art) { return integer_part(geteinstellungstr(art, 17, 0))
 int TC1::getKopien(int art) { return integer_part(geteinstellungstr(art, 16, 0)).value_or(1); }
 
 double TC1::wf(TDateTime d, std::string& name) {
-  const std::string value = geteinstellungstr(currency_setting, 0, effective(d));
+  const std::string value = geteinstellungstr(data::currency_setting, 0, effective(d));
   if (value.empty()) {
     name = "€";
-    return euro_per_dm;
+    return data::euro_per_dm;
   }
-  const size_t bar = value.find('|');
-  name = value.substr(0, bar);
-  double factor = 0;
-  if (bar == std::string::npos || !TryStrToFloat(value.substr(bar + 1), factor)) return euro_per_dm;
-  return factor;
+  return data::currency_of(value, name);
 }

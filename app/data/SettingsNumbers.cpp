@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/rtl/Format.h"
+
 namespace data {
 namespace {
 
@@ -168,5 +170,13 @@ setting_home home_of_setting(int number) {
 }
 
 std::span<const account_position> account_positions() { return positions; }
+
+double currency_of(std::string_view value, std::string& name) {
+  const size_t bar = value.find('|');
+  name = std::string(value.substr(0, bar));
+  double factor = 0;
+  if (bar == std::string_view::npos || !TryStrToFloat(std::string(value.substr(bar + 1)), factor)) return euro_per_dm;
+  return factor;
+}
 
 }  // namespace data

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace data {
@@ -43,5 +44,14 @@ struct account_position {
 std::span<const account_position> account_positions();
 constexpr int account_second_column_base = 1000;
 constexpr int account_base = 2000;
+
+// Currencies: rows "name|factor to the euro" of setting 42, dated from the
+// day each is valid.
+constexpr int currency_setting = 42;
+// 1 / 1.95583: the fixed rate between the Euro and the DM, the factor of a
+// currency whose factor cannot be read, and of "€" without any row.
+constexpr double euro_per_dm = 0.5112918811962185;
+// The name (the text before "|") and the factor of a currency row.
+double currency_of(std::string_view value, std::string& name);
 
 }  // namespace data

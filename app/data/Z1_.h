@@ -38,6 +38,7 @@ void erzeugen(TVDRTable& table, const data::schema_context& context);
 // "reserve/<name>.txt", which is deleted once loaded. A load that fails
 // leaves no table behind and the file in place, so the next opening loads
 // it again.
+// The table's after-open event runs once the rows are in.
 void hole(const std::string& name, TVDRTable& table, const data::schema_context& context);
 // The fields of one reference-file line ("#" stands for "§", "ÿ" for a line
 // break); empty for a line without ";".

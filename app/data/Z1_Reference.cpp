@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "app/data/CompanySchema.h"
 #include "app/data/SchemaWriter.h"
@@ -156,19 +157,29 @@ double str2float(std::string_view text) {
 
 void hole(const std::string& name, TVDRTable& table, const data::schema_context& context) {
   const data::table_layout& layout = *data::find_table_layout(name);
-  data::create_table(table, layout);
+  // The table's after-open event completes rows the table lacks, so it
+  // runs once the reference data are in, not as the empty table opens.
+  TDataSet::TDataSetNotifyEvent after_open = std::exchange(table.AfterOpen, nullptr);
   const std::filesystem::path file = data::reference_file(context, name);
   try {
-    const std::vector<std::string> lines = data::read_lines(file, name);
-    data::reference_loader loader(table, layout, context);
-    data::write_transaction transaction(table.Database());
-    for (size_t i = 0; i < lines.size(); ++i) loader.load_line(lines[i], static_cast<int>(i) + 1);
-    transaction.commit();
+    data::create_table(table, layout);
+    try {
+      const std::vector<std::string> lines = data::read_lines(file, name);
+      data::reference_loader loader(table, layout, context);
+      data::write_transaction transaction(table.Database());
+      for (size_t i = 0; i < lines.size(); ++i) loader.load_line(lines[i], static_cast<int>(i) + 1);
+      transaction.commit();
+    } catch (...) {
+      // No half-filled table: the next opening creates and loads it again.
+      data::drop_table_quietly(table);
+      throw;
+    }
   } catch (...) {
-    // No half-filled table: the next opening creates and loads it again.
-    data::drop_table_quietly(table);
+    table.AfterOpen = std::move(after_open);
     throw;
   }
+  table.AfterOpen = std::move(after_open);
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
+  if (table.AfterOpen) table.AfterOpen(table);
 }

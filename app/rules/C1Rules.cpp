@@ -13,6 +13,12 @@ TC1Rules::TC1Rules() {
       VKPostError(dataset, error, action);
     };
   AEI.AfterPost = [this](TDataSet& dataset) { AEIAfterPost(dataset); };
+  // Completed and upgraded on every open; KBK opens before IZA and ITXT, so
+  // kbkneu is known when their events run.
+  ITXT.AfterOpen = [this](TDataSet& dataset) { ITXTAfterOpen(dataset); };
+  IZA.AfterOpen = [this](TDataSet& dataset) { IZAAfterOpen(dataset); };
+  VK.BeforeOpen = [this](TDataSet& dataset) { VKBeforeOpen(dataset); };
+  EK.BeforeOpen = [this](TDataSet& dataset) { EKBeforeOpen(dataset); };
 }
 
 TC1Rules::~TC1Rules() = default;

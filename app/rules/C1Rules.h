@@ -235,6 +235,26 @@ class TC1Rules : public TC1 {
   double getnl(const std::string& artikel, double anzahl) override;
   void DPNnumerieren(int nummer, int beleg) override;
 
+  // Open quantities and list fillers; default text blocks, the SEPA
+  // payment term and the index upgrades at open.
+  void VKmakeNotgeliefert(data::list_port& list, int vg) override;
+  void EKmakeNotgeliefert(data::list_port& list, int vg) override;
+  void VKmakeNotberechnet(data::list_port& list, int vg) override;
+  void EKmakeNotberechnet(data::list_port& list, int vg) override;
+  int VKgetOffeneLieferungen(const TStrings& al, TStrings& sl) override;
+  void VKmakeArtikelNotgeliefert(const TStrings& al, TStrings& Liste, int vg) override;
+  void makeoffenensv(data::list_port& lb1, data::list_port& lb2) override;
+  void checkall() override;
+  int setwaehrungsliste(data::list_port& liste, std::vector<TFaktor>& faktoren) override;
+  void setsprachenlistbox(data::list_port& list) override;
+  bool isanyinpreisliste(const std::string& artikel) override;
+  std::string printart(const std::string& s) override;
+  std::string getgesetzlichenvertreter(int nr) override;
+  void ITXTAfterOpen(TDataSet& DataSet) override;
+  void IZAAfterOpen(TDataSet& DataSet) override;
+  void VKBeforeOpen(TDataSet& DataSet) override;
+  void EKBeforeOpen(TDataSet& DataSet) override;
+
  private:
   // A booking of one document into a tracking field of the positions'
   // rows; refused before anything is written when an entry would not fit.
@@ -334,4 +354,10 @@ class TC1Rules : public TC1 {
   // and the text of its variants; in surcharges the variants' price
   // surcharges. One composition for the printed and the display name.
   std::string display_name(const std::string& artikelnummer, double* surcharges);
+  // The open-quantity lines of one side's operation; the title prefix when
+  // it has more than one title group.
+  enum class open_list { undelivered, uninvoiced };
+  void fill_open_list(data::list_port& list, int vg, bool purchase, open_list kind);
+  // Appends the default block when ITXT lacks its name.
+  void add_missing_block(const std::string& name, const std::string& verwendung, const std::string& text);
 };

@@ -41,26 +41,6 @@ void add_to(TVDRTable& table, const char* field, double amount) {
   table.FieldByName(field).SetAsFloat(table.FieldByName(field).AsFloat() + amount);
 }
 
-// The positions of an operation in label order, as the label numbering
-// and the pickers read them.
-std::vector<position> positions_by_label(int vg) {
-  const auto query = data::company_query("SELECT * FROM vkpos WHERE (nr=" + vdr::sql_integer_literal(vg) +
-                                         ") ORDER BY uposnr");
-  query->Open();
-  std::vector<position> result;
-  for (; !query->Eof(); query->Next()) {
-    position p;
-    p.index = query->FieldByName("Index").AsInteger();
-    p.uposnr = query->FieldByName("UPosNr").AsInteger();
-    p.upos = query->FieldByName("UPos").AsString();
-    p.artikel = query->FieldByName("Artikel").AsString();
-    p.bezeichnung = query->FieldByName("Bezeichnung").AsString();
-    p.anzahl = query->FieldByName("Anzahl").AsFloat();
-    result.push_back(std::move(p));
-  }
-  return result;
-}
-
 }  // namespace
 
 bool TC1Rules::IsArtikelInDatabase(const std::string& artikel) {
@@ -318,7 +298,7 @@ bool TC1Rules::add_to_twin(TVDRTable& positions, int vg, int index, const std::s
 }
 
 int TC1Rules::VKgetNumTitel(int vg) {
-  const std::vector<position> positions = positions_by_label(vg);
+  const std::vector<position> positions = rules::positions_by_group("vkpos", vg);
   // Labels differing only in letter case are one group.
   std::vector<std::string> labels;
   const auto place_of = [&](const std::string& upos) {
@@ -346,7 +326,7 @@ void TC1Rules::fill_picker(data::list_port& listbox, int vg, int& tab1, int& tab
   listbox.items().Clear();
   tab1 = tab2 = 0;
   const int groups = VKgetNumTitel(vg);
-  const std::vector<position> positions = positions_by_label(vg);
+  const std::vector<position> positions = rules::positions_by_group("vkpos", vg);
   int group = positions.empty() ? 0 : positions.front().uposnr;
   int counter = 0;
   for (const position& p : positions) {

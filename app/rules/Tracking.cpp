@@ -1,7 +1,10 @@
 #include "app/rules/Tracking.h"
 
+#include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
+#include "engine/access/VDRQuery.h"
 #include "engine/access/VDRTable.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
@@ -115,9 +118,29 @@ std::vector<position> positions_of(TVDRTable& positions, int vg) {
     p.upos = positions.FieldByName("UPos").AsString();
     p.artikel = positions.FieldByName("Artikel").AsString();
     p.bezeichnung = positions.FieldByName("Bezeichnung").AsString();
+    p.einheit = positions.FieldByName("Einheit").AsString();
     p.anzahl = positions.FieldByName("Anzahl").AsFloat();
     p.aktanzahl = positions.FieldByName("AktAnzahl").AsFloat();
     p.epreis = positions.FieldByName("EPreis").AsFloat();
+    result.push_back(std::move(p));
+  }
+  return result;
+}
+
+std::vector<position> positions_by_group(const std::string& table, int vg) {
+  const auto query = data::company_query("SELECT * FROM " + table + " WHERE (nr=" + vdr::sql_integer_literal(vg) +
+                                         ") ORDER BY uposnr");
+  query->Open();
+  std::vector<position> result;
+  for (; !query->Eof(); query->Next()) {
+    position p;
+    p.index = query->FieldByName("Index").AsInteger();
+    p.uposnr = query->FieldByName("UPosNr").AsInteger();
+    p.upos = query->FieldByName("UPos").AsString();
+    p.artikel = query->FieldByName("Artikel").AsString();
+    p.bezeichnung = query->FieldByName("Bezeichnung").AsString();
+    p.einheit = query->FieldByName("Einheit").AsString();
+    p.anzahl = query->FieldByName("Anzahl").AsFloat();
     result.push_back(std::move(p));
   }
   return result;

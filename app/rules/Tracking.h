@@ -68,12 +68,16 @@ struct position {
   std::string upos;
   std::string artikel;
   std::string bezeichnung;
+  std::string einheit;
   double anzahl = 0;
   double aktanzahl = 0;
   double epreis = 0;
 };
 // The positions of operation vg in key order (Nr;Index).
 std::vector<position> positions_of(TVDRTable& positions, int vg);
+// The positions of operation vg of the position table ("vkpos", "ekpos")
+// in title-group order, as the label numbering and the pickers read them.
+std::vector<position> positions_by_group(const std::string& table, int vg);
 
 // Picker tests. Deliverable: a quantity still to go out, of which at least
 // part can come from stock (nicht_lieferbar is what stock cannot cover);
