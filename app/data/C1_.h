@@ -340,6 +340,42 @@ class TC1 {
   // Splits at every U+00FF; an empty text after the last gives no entry.
   virtual std::unique_ptr<TStringList> parsestring(const std::string& s) = 0;
 
+  // Returns. A customer's return of a sales operation becomes a new purchase
+  // operation with the customer as supplier, a return to a supplier of a
+  // purchase operation a new sales operation; neither books stock, the new
+  // operation's own documents do. A returned line is a text of 13 fields
+  // joined by U+00FF: 0 UPosNr, 1 Artikel, 2 UPos, 3 Bestell, 4 Anzahl,
+  // 5 Einheit, 6 Bezeichnung, 7 LPreis, 8 EPreis, 9 Steuer, 10 Nr,
+  // 11 Uranzahl, 12 Datum; numbers in German text form.
+  // The next return numbers: 1 for an empty table, else the last plus 1
+  // (the table is left on its last row).
+  virtual int getnextvkretnr() = 0;
+  virtual int getnextekretnr() = 0;
+  // The purchase operation made from return retnr of sales operation vg,
+  // dated datum (today when 0); with versand the sale's shipping and
+  // packaging too. 0 and nothing written without lines or without the sale.
+  // A line whose number field is no number refuses the whole return with a
+  // message before anything is written. One transaction.
+  virtual int addVKRET(int retnr, int vg, const std::string& fremdnr, bool versand, TDateTime datum,
+                       const TStrings* liste) = 0;
+  // The sales operation made from return retnr of purchase operation vg;
+  // the return date (today when 0) is its Datum and BestDatum. 0 and
+  // nothing written without a list or without the purchase operation.
+  virtual int addEKRET(int retnr, int vg, const std::string& fremdnr, TDateTime datum, const TStrings* liste) = 0;
+  // table is the header VK (returns in VKRET) or EK (returns in EKRET):
+  // VgNeu of the first return of operation vg in number order, the return
+  // table left on it; nextretoure steps to the next return of vg after the
+  // return table's current row. 0 when there is none or for another table.
+  virtual int WarRetoure(const TVDRTable& table, int vg) = 0;
+  virtual int nextretoure(const TVDRTable& table, int vg) = 0;
+  // Anzahl of the first position with label upos and the article in the
+  // operation vg a return made (of the other side than table); 0 when none.
+  virtual double IsRetourniert(const TVDRTable& table, int vg, const std::string& upos,
+                               const std::string& artikel) = 0;
+  // The reason of a return; "keine Angabe" when missing or empty.
+  virtual std::string VKgetretgrund(int nr) = 0;
+  virtual std::string EKgetretgrund(int nr) = 0;
+
   // Open items and balances, dunning, payment-file runs, article names,
   // turnover, printer per form family.
   // Whether a direct debit from the customer is possible on datum: before
@@ -364,6 +400,20 @@ class TC1 {
   // before it, skonto of it as discount; paid amounts, balance and dunning
   // follow. One transaction.
   virtual void VKZsetbezahlt(int nr, double skonto) = 0;
+  // Receipt nr pays zuverteilen towards its invoices, of which biszu
+  // settles all with discount: the amount credits the allocation rows in
+  // key order up to what each invoice has open, each credit earning its
+  // share of the discount (1 - biszu / the open total). What goes beyond
+  // biszu is not spread; nothing happens for biszu <= 0. Paid amounts,
+  // balance and dunning follow. One transaction.
+  virtual void VKZsetbezahltA(int nr, double zuverteilen, double biszu) = 0;
+  // Books the return of receipt nr (a returned cheque or debit) on dat
+  // (today when 0) with the fee retgeb in the currency of dat: a receipt
+  // of the negated amounts with the fee, negated allocation rows, the
+  // balance recomputed, and per invoice a fresh dunning row of the returned
+  // payment with the fee on the first. The new receipt's number; 0 when the
+  // receipt is missing or was returned already. One transaction.
+  virtual int addretoure(int nr, TDateTime dat, double retgeb) = 0;
   // Shown numbers of the open invoices of customer kunr, or of operation vg
   // when kunr < 1, ascending.
   virtual void makeOffeneRechnungenList(TStrings& list, int kunr, int vg) = 0;

@@ -5,6 +5,7 @@
 // company is opened.
 
 #include <filesystem>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -168,6 +169,16 @@ class TC1Rules : public TC1 {
   double PLgetStueckpreis(const std::string& artikel) override;
   double LPgetStueckpreis(const std::string& artikel) override;
   std::unique_ptr<TStringList> parsestring(const std::string& s) override;
+  int getnextvkretnr() override;
+  int getnextekretnr() override;
+  int addVKRET(int retnr, int vg, const std::string& fremdnr, bool versand, TDateTime datum,
+               const TStrings* liste) override;
+  int addEKRET(int retnr, int vg, const std::string& fremdnr, TDateTime datum, const TStrings* liste) override;
+  int WarRetoure(const TVDRTable& table, int vg) override;
+  int nextretoure(const TVDRTable& table, int vg) override;
+  double IsRetourniert(const TVDRTable& table, int vg, const std::string& upos, const std::string& artikel) override;
+  std::string VKgetretgrund(int nr) override;
+  std::string EKgetretgrund(int nr) override;
 
   // Open items and balances, dunning, payment-file runs, article names,
   // turnover, printer per form family.
@@ -179,6 +190,8 @@ class TC1Rules : public TC1 {
   double VKgetOffen2(int nr, int index, int renr) override;
   double VKZSTsumoffen(int nr) override;
   void VKZsetbezahlt(int nr, double skonto) override;
+  void VKZsetbezahltA(int nr, double zuverteilen, double biszu) override;
+  int addretoure(int nr, TDateTime dat, double retgeb) override;
   void makeOffeneRechnungenList(TStrings& list, int kunr, int vg) override;
   std::string VKgetLastUpos(int vg) override;
   bool isReInZ(int nr, int re) override;
@@ -329,6 +342,17 @@ class TC1Rules : public TC1 {
   bool find_allocation(int receipt, int rechnung);
   // The paid amounts of the party's invoices from their allocations.
   void rewrite_paid_amounts(int ku);
+  // Rewrites the allocation rows of receipt nr in key order: split gives,
+  // from the amount open before a row, what the row credits and the
+  // discount in it. The invoices' paid amounts and dunning rows and the
+  // payer's balance follow the change, in one transaction.
+  void settle_receipt(int nr, const std::function<std::pair<double, double>(double open)>& split);
+  // The return table of header table VK or EK; null for another table.
+  TVDRTable* returns_of(const TVDRTable& header);
+  // Positions the return table on the first return of vg numbered above
+  // after; its VgNeu, 0 when there is none.
+  int return_after(TVDRTable& returns, int vg, int after);
+  std::string return_reason(TVDRTable& returns, int nr);
   // The mandate of a run's entry by its reference, when exactly one has
   // it; sets the state to art (advance: by the state it has) and the
   // connection's flag.
