@@ -1,7 +1,8 @@
 // Open items of customers: overpayments applied to open invoices, the
 // balance recomputed from invoices, receipts and allocations (and from the
-// purchase side of a party that is also a supplier), and small readers of
-// receipts and invoices.
+// purchase side of a party that is also a supplier), a receipt settling
+// its invoices, a returned payment taken back from them, and small readers
+// of receipts and invoices.
 
 #include <algorithm>
 #include <cmath>
@@ -339,7 +340,8 @@ int TC1Rules::addretoure(int nr, TDateTime dat, double retgeb) {
        VKZ.Next())
     if (std::fabs(VKZ.FieldByName("Betragangerechnet").AsFloat()) > least_overpayment)
       allocations.push_back({VKZ.FieldByName("Rechnung").AsInteger(), VKZ.FieldByName("Betraggezahlt").AsFloat(),
-                             VKZ.FieldByName("Betragskonto").AsFloat(), VKZ.FieldByName("Betragangerechnet").AsFloat()});
+                             VKZ.FieldByName("Betragskonto").AsFloat(),
+                             VKZ.FieldByName("Betragangerechnet").AsFloat()});
 
   const int neu = VKgetNextZNr();
   data::write_transaction transaction(transaction_database());

@@ -78,7 +78,9 @@ std::vector<returned_line> read_returned_lines(TC1& c1, const TStrings& liste) {
   return lines;
 }
 
-void copy_fields(TVDRTable& to, const TVDRTable& from, std::initializer_list<std::pair<const char*, const char*>> pairs) {
+// Pairs of target and source field.
+void copy_fields(TVDRTable& to, const TVDRTable& from,
+                 std::initializer_list<std::pair<const char*, const char*>> pairs) {
   for (const auto& [target, source] : pairs) to.FieldByName(target).SetValue(from.FieldByName(source).AsVariant());
 }
 

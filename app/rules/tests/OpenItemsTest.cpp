@@ -1,6 +1,7 @@
 // Open items: overpayments applied to open invoices, the balance of a
 // customer who may also be a supplier, balance moves, the readers of
-// receipts and invoices, and a party's turnover.
+// receipts and invoices, a receipt settling or spreading an amount over its
+// invoices, a returned payment, and a party's turnover.
 
 #include <string>
 #include <vector>
@@ -303,7 +304,8 @@ TEST_F(OpenItems, AmountSpreadOverAReceiptUpToTheDiscountedTotal) {
     c1().VKZsetbezahltA(3081, c.zuverteilen, c.biszu);
     const std::string label = std::to_string(c.zuverteilen) + " " + std::to_string(c.biszu);
     ASSERT_TRUE(c1().VKZ.FindKey({TVariant(3081)}));
-    for (const auto& [credited, discount] : {std::pair{c.credited1, c.discount1}, std::pair{c.credited2, c.discount2}}) {
+    const std::pair<double, double> rows[] = {{c.credited1, c.discount1}, {c.credited2, c.discount2}};
+    for (const auto& [credited, discount] : rows) {
       EXPECT_NEAR(c1().VKZ.FieldByName("Betragangerechnet").AsFloat(), credited, 1e-9) << label;
       EXPECT_NEAR(c1().VKZ.FieldByName("Betragskonto").AsFloat(), discount, 1e-9) << label;
       EXPECT_NEAR(c1().VKZ.FieldByName("Betraggezahlt").AsFloat(), credited - discount, 1e-9) << label;
