@@ -2,6 +2,7 @@
 // runs, booking lists and the coded fields of payments and countries.
 
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -43,19 +44,15 @@ const data::text_events payment_events[] = {
 
 std::string bank_name(int setting) { return C1->geteinstellungstr(setting, 0, Date()); }
 
-// The table of TC1 a booking-list line of kind art refers to; null for an
-// unknown kind.
+// The tables of TC1 whose rows a booking-list line refers to, by the
+// line's kind 1 to 7.
+constexpr TVDRTable TC1::*booked_vouchers[] = {&TC1::VKRECH, &TC1::EKRECH, &TC1::VKZST,  &TC1::EKZ,
+                                               &TC1::L_S,    &TC1::L_V,    &TC1::DINV_ST};
+
+// Null for an unknown kind.
 TVDRTable* booked_voucher_table(int art) {
-  switch (art) {
-    case 1: return &C1->VKRECH;
-    case 2: return &C1->EKRECH;
-    case 3: return &C1->VKZST;
-    case 4: return &C1->EKZ;
-    case 5: return &C1->L_S;
-    case 6: return &C1->L_V;
-    case 7: return &C1->DINV_ST;
-    default: return nullptr;
-  }
+  if (art < 1 || art > static_cast<int>(std::size(booked_vouchers))) return nullptr;
+  return &(C1->*booked_vouchers[art - 1]);
 }
 
 // Invoices are found by their number alone, whatever operation they
@@ -244,6 +241,4 @@ void TB1::ILSTATUSSetText(TField& Sender, const std::string& Text) {
 
 void TB1::ITXTNameGetText(TField& Sender, std::string& Text, bool) { Text = data::mail_block_text(Sender.AsString()); }
 
-void TB1::ITXTNameSetText(TField& Sender, const std::string& Text) {
-  Sender.SetAsString(data::mail_block_entry(Text));
-}
+void TB1::ITXTNameSetText(TField& Sender, const std::string& Text) { Sender.SetAsString(data::mail_block_entry(Text)); }

@@ -41,11 +41,11 @@ class B1VoucherRules : public ::testing::Test {
   // lists, with the module open.
   void SetUp() override {
     for (TVDRTable* table :
-         {&c1().AEI, &c1().P_L, &c1().P_LPOS, &c1().L_P, &c1().L_PPOS, &c1().L_S, &c1().L_SPOS, &c1().L_V,
-          &c1().L_VPOS, &c1().UMW, &c1().UMWPOS, &c1().VK, &c1().VKPOS, &c1().EK, &c1().EKPOS, &c1().VKRET,
-          &c1().EKRET, &c1().VKZST, &c1().EKZ, &c1().KK, &c1().VKRECH, &c1().EKRECH, &c1().EKUST, &c1().MAHN,
-          &c1().DTA_ST, &c1().DTA, &c1().DSE_ST, &c1().DSE, &c1().DZL_ST, &c1().DZL, &c1().DPN_ST, &c1().DPN,
-          &c1().DINV_ST}) {
+         {&c1().AEI,    &c1().P_L,    &c1().P_LPOS, &c1().L_P,    &c1().L_PPOS, &c1().L_S,    &c1().L_SPOS,
+          &c1().L_V,    &c1().L_VPOS, &c1().UMW,    &c1().UMWPOS, &c1().VK,     &c1().VKPOS,  &c1().EK,
+          &c1().EKPOS,  &c1().VKRET,  &c1().EKRET,  &c1().VKZST,  &c1().EKZ,    &c1().KK,     &c1().VKRECH,
+          &c1().EKRECH, &c1().EKUST,  &c1().MAHN,   &c1().DTA_ST, &c1().DTA,    &c1().DSE_ST, &c1().DSE,
+          &c1().DZL_ST, &c1().DZL,    &c1().DPN_ST, &c1().DPN,    &c1().DINV_ST}) {
       data::testing::run_sql("DELETE FROM " + table->TableName());
       table->Refresh();
     }
@@ -66,7 +66,8 @@ class B1VoucherRules : public ::testing::Test {
   // row fails the case.
   static const TField& stored(TVDRTable& table, int nr, const char* field) {
     table.Refresh();
-    if (!table.Locate("Nr", TVariant(nr), {})) throw std::runtime_error(table.Name() + " has no row " + std::to_string(nr));
+    if (!table.Locate("Nr", TVariant(nr), {}))
+      throw std::runtime_error(table.Name() + " has no row " + std::to_string(nr));
     return table.FieldByName(field);
   }
   static int count(const std::string& sql) {
@@ -143,7 +144,8 @@ TEST_F(B1VoucherRules, AFailureWhileAVoucherIsDeletedLeavesStockLinesHeaderAndFo
   rules::testing::add_stock(c1(), artikel, 7);
   b1().L_S.Append();
   const int nr = b1().L_S.FieldByName("Nr").AsInteger();
-  for (const char* a : {"S2*0000*0000", "S3*0000*0000"}) add_row(c1().L_SPOS, {{"Nr", nr}, {"Artikel", a}, {"Anzahl", 3.0}});
+  for (const char* a : {"S2*0000*0000", "S3*0000*0000"})
+    add_row(c1().L_SPOS, {{"Nr", nr}, {"Artikel", a}, {"Anzahl", 3.0}});
   b1().L_SPOS.Refresh();
   data::testing::fake_stock_voucher_form form;
   // The second line cannot be deleted.
@@ -195,8 +197,8 @@ TEST_F(B1VoucherRules, PaymentKindsShowTheBankNamesAndLabelsAndTakeThemBack) {
   const struct {
     int code;
     const char* shown;
-  } shown[] = {{1, "Kreissparkasse"}, {2, "Volksbank"}, {3, "Kasse"}, {4, "Scheck"}, {5, "Lastschrift"},
-               {6, "Verrechnung"},    {7, "Kreditkarte"}, {0, ""},     {8, ""}};
+  } shown[] = {{1, "Kreissparkasse"}, {2, "Volksbank"},   {3, "Kasse"}, {4, "Scheck"}, {5, "Lastschrift"},
+               {6, "Verrechnung"},    {7, "Kreditkarte"}, {0, ""},      {8, ""}};
   b1().VKZST.Edit();
   for (const auto& c : shown) {
     art.SetAsInteger(c.code);
@@ -205,9 +207,13 @@ TEST_F(B1VoucherRules, PaymentKindsShowTheBankNamesAndLabelsAndTakeThemBack) {
   const struct {
     const char* entered;
     int stored;
-  } entered[] = {{"Volksbank", 2}, {"Kreissparkasse", 1}, {"Verrechnung", 6},
+  } entered[] = {{"Volksbank", 2},
+                 {"Kreissparkasse", 1},
+                 {"Verrechnung", 6},
                  // No bank name or label: the value stays.
-                 {"Bargeld", 6}, {"", 6}, {"kasse", 6}};
+                 {"Bargeld", 6},
+                 {"", 6},
+                 {"kasse", 6}};
   for (const auto& c : entered) {
     art.SetText(c.entered);
     EXPECT_EQ(art.AsInteger(), c.stored) << c.entered;
@@ -219,8 +225,11 @@ TEST_F(B1VoucherRules, PaymentKindsShowTheBankNamesAndLabelsAndTakeThemBack) {
   const struct {
     int code;
     const char* shown;
-  } due[] = {{1, "Überw. Kreissparkasse"}, {2, "Scheck Kreissparkasse"}, {3, "Überw. Volksbank"},
-             {4, "Scheck Volksbank"},      {5, ""}};
+  } due[] = {{1, "Überw. Kreissparkasse"},
+             {2, "Scheck Kreissparkasse"},
+             {3, "Überw. Volksbank"},
+             {4, "Scheck Volksbank"},
+             {5, ""}};
   b1().DZL.Edit();
   for (const auto& c : due) {
     b1().DZL.FieldByName("Art").SetAsInteger(c.code);
@@ -275,10 +284,18 @@ TEST_F(B1VoucherRules, ADunningRowShowsItsHighestStageWithAmountAndDate) {
     double mahnbetrag;
     TDateTime mahndatum;
   } cases[] = {
-      {"first dunning over a reminder", {{"Ebetr", 20.0}, {"Edat", day - 14}, {"1Mbetr", 25.0}, {"1Mdat", day}},
-       2, "1M", 25, day},
-      {"a court order without a date is dated now", {{"2Mbetr", 30.0}, {"2Mdat", day}, {"MBbetr", 35.0}}, 4, "MB",
-       35, Now()},
+      {"first dunning over a reminder",
+       {{"Ebetr", 20.0}, {"Edat", day - 14}, {"1Mbetr", 25.0}, {"1Mdat", day}},
+       2,
+       "1M",
+       25,
+       day},
+      {"a court order without a date is dated now",
+       {{"2Mbetr", 30.0}, {"2Mdat", day}, {"MBbetr", 35.0}},
+       4,
+       "MB",
+       35,
+       Now()},
       {"the second over a zero court order", {{"2Mbetr", 30.0}, {"2Mdat", day}, {"MBbetr", 0.0}}, 3, "2M", 30, day},
       {"no amount", {{"Ebetr", 0.0}, {"1Mbetr", 0.0}, {"2Mbetr", 0.0}, {"MBbetr", 0.0}}, 0, "", 0, 0},
   };
@@ -382,8 +399,8 @@ TEST_F(B1VoucherRules, DeletingABookingListFreesItsVouchersForBookingAndLeavesOt
   add_row(c1().DPN_ST, {{"Nummer", 2}});
   const struct {
     int nummer, beleg, art, referenz;
-  } lines[] = {{1, 1, 1, 70}, {1, 2, 7, 3}, {1, 3, 5, 4}, {1, 4, 3, 999}, {1, 5, 9, 5},
-               {2, 1, 1, 71}, {2, 2, 2, 1}, {2, 3, 4, 1}};
+  } lines[] = {{1, 1, 1, 70}, {1, 2, 7, 3},  {1, 3, 5, 4}, {1, 4, 3, 999},
+               {1, 5, 9, 5},  {2, 1, 1, 71}, {2, 2, 2, 1}, {2, 3, 4, 1}};
   for (const auto& l : lines)
     add_row(c1().DPN, {{"Nummer", l.nummer}, {"Beleg", l.beleg}, {"Art", l.art}, {"Referenz", l.referenz}});
   b1().DPN_ST.Refresh();
@@ -391,6 +408,8 @@ TEST_F(B1VoucherRules, DeletingABookingListFreesItsVouchersForBookingAndLeavesOt
   b1().DPN_ST.Delete();
 
   EXPECT_FALSE(b1().automatik);
+  // Only a line the user deletes is remembered.
+  EXPECT_EQ(b1().DPNgeloescht, 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM dpn_st"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM dpn WHERE Nummer=1"), 0);
   c1().VKRECH.Refresh();
@@ -440,8 +459,16 @@ TEST_F(B1VoucherRules, AReturnMakesItsOperationFromTheEnteredLinesOrIsDroppedWit
   add_row(c1().VK, {{"Nr", 1}, {"Kunde", 10}, {"Versandart", 3}, {"Versandkosten", 4.5}});
   rules::testing::add_purchase(c1(), 2, 20, Date());
   const std::string line = std::string("1\xC3\xBF") + artikel +
-                           "\xC3\xBF" "1\xC3\xBF\xC3\xBF" "2\xC3\xBFStk\xC3\xBF" "Artikel\xC3\xBF" "20\xC3\xBF" "15\xC3\xBF"
-                           "1\xC3\xBF" "1\xC3\xBF" "5\xC3\xBF" "01.02.2026";
+                           "\xC3\xBF"
+                           "1\xC3\xBF\xC3\xBF"
+                           "2\xC3\xBFStk\xC3\xBF"
+                           "Artikel\xC3\xBF"
+                           "20\xC3\xBF"
+                           "15\xC3\xBF"
+                           "1\xC3\xBF"
+                           "1\xC3\xBF"
+                           "5\xC3\xBF"
+                           "01.02.2026";
   const auto post_return = [&](TVDRTable& returns, int nr, int vorgang, int tag) {
     returns.SetTag(tag);
     returns.Append();
@@ -467,7 +494,7 @@ TEST_F(B1VoucherRules, AReturnMakesItsOperationFromTheEnteredLinesOrIsDroppedWit
   const struct {
     int tag;
     double versandkosten;
-  } cases[] = {{0, 0}, {10, 4.5}};
+  } cases[] = {{0, 0}, {1, 0}, {10, 4.5}};
   int nr = 3;
   for (const auto& c : cases) {
     const int expected = c1().getNextEKNr();
@@ -492,8 +519,8 @@ TEST_F(B1VoucherRules, CountryStatesAndMailTextBlocksAreShownAndEnteredByTheirTe
     const char* entered;
     int stored;
     const char* shown;
-  } states[] = {{"eu", 1, "EU"}, {"x", 2, "Ausland"}, {"Inland", 0, "Inland"}, {"", 2, "Ausland"},
-                {"i", 0, "Inland"}, {"EG", 1, "EU"}};
+  } states[] = {{"eu", 1, "EU"},    {"x", 2, "Ausland"}, {"Inland", 0, "Inland"},
+                {"", 2, "Ausland"}, {"i", 0, "Inland"},  {"EG", 1, "EU"}};
   for (const auto& c : states) {
     status.SetText(c.entered);
     EXPECT_EQ(status.AsInteger(), c.stored) << c.entered;
