@@ -178,6 +178,67 @@ class TB1 : public data::view_port {
   void KNOTErledigtGetText(TField& Sender, std::string& Text, bool DisplayText);
   void KNOTErledigtSetText(TField& Sender, const std::string& Text);
 
+  // Stock-voucher headers: a new one is numbered, dated and posted at
+  // once; a deleted one takes its stored lines back out of stock and goes
+  // with them in one transaction, and the open stock-voucher form's
+  // unsaved lines are emptied.
+  void P_LNewRecord(TDataSet& DataSet);
+  void L_PNewRecord(TDataSet& DataSet);
+  void L_SNewRecord(TDataSet& DataSet);
+  void L_VNewRecord(TDataSet& DataSet);
+  void UMWNewRecord(TDataSet& DataSet);
+  void P_LAfterInsert(TDataSet& DataSet);
+  void L_PAfterInsert(TDataSet& DataSet);
+  void L_SAfterInsert(TDataSet& DataSet);
+  void L_VAfterInsert(TDataSet& DataSet);
+  void UMWAfterInsert(TDataSet& DataSet);
+  void P_LBeforeDelete(TDataSet& DataSet);
+  void L_PBeforeDelete(TDataSet& DataSet);
+  void L_SBeforeDelete(TDataSet& DataSet);
+  void L_VBeforeDelete(TDataSet& DataSet);
+  void UMWBeforeDelete(TDataSet& DataSet);
+  // A return row posted makes the operation of the return from the main
+  // window's returned lines; without any it is cancelled silently.
+  void VKRETBeforePost(TDataSet& DataSet);
+  void EKRETBeforePost(TDataSet& DataSet);
+  void SBRNewRecord(TDataSet& DataSet);
+  void IVANewRecord(TDataSet& DataSet);
+  void IZANewRecord(TDataSet& DataSet);
+
+  // Payments received, invoices, dunning rows, payment runs, booking lists
+  // and countries.
+  void VKZSTNewRecord(TDataSet& DataSet);
+  void VKZSTAfterPost(TDataSet& DataSet);
+  void VKZSTArtGetText(TField& Sender, std::string& Text, bool DisplayText);
+  // A text that is no bank name or label leaves the value as it was.
+  void VKZSTArtSetText(TField& Sender, const std::string& Text);
+  // The customer's balance, or the purchase invoice's VAT lines and
+  // payments, go with the invoice in one transaction.
+  void VKRECHBeforeDelete(TDataSet& DataSet);
+  void EKRECHBeforeDelete(TDataSet& DataSet);
+  void MAHNCalcFields(TDataSet& DataSet);
+  void MAHNMahnartGetText(TField& Sender, std::string& Text, bool DisplayText);
+  // A run header goes with the items its item table shows, in one
+  // transaction.
+  void DTA_STBeforeDelete(TDataSet& DataSet);
+  void DSE_STBeforeDelete(TDataSet& DataSet);
+  void DZL_STBeforeDelete(TDataSet& DataSet);
+  // The payment a run item stood for can be exported again.
+  void DTABeforeDelete(TDataSet& DataSet);
+  void DSEBeforeDelete(TDataSet& DataSet);
+  void DZLBeforeDelete(TDataSet& DataSet);
+  void DZLCalcFields(TDataSet& DataSet);
+  void DZLArtGetText(TField& Sender, std::string& Text, bool DisplayText);
+  // A booking list goes with its lines in one transaction, and every
+  // voucher it listed can be booked again.
+  void DPN_STBeforeDelete(TDataSet& DataSet);
+  void DPNBeforeDelete(TDataSet& DataSet);
+  void DPNAfterDelete(TDataSet& DataSet);
+  void ILSTATUSGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void ILSTATUSSetText(TField& Sender, const std::string& Text);
+  void ITXTNameGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void ITXTNameSetText(TField& Sender, const std::string& Text);
+
   // The table components, in creation order. Each bears the name of its
   // table, except KLIEF, the supplier view of "Kk".
   TVDRTable IBK, VK, VKPOS, AST, AEI, AV1, AV2, KK, KTEL, KADR, KAN, KBK, KNOT, IVA, IZA, ITXT, VKANG, VKBEST,
@@ -238,6 +299,8 @@ class TB1 : public data::view_port {
   void install_display_events();
   void install_article_events();
   void install_party_events();
+  void install_voucher_events();
+  void install_payment_events();
   // The sales operation headers closeall removes.
   void remove_empty_operations();
 
@@ -245,6 +308,8 @@ class TB1 : public data::view_port {
   // While a master's variant rows go with it: their after-delete rule
   // would make them anew.
   bool deleting_master_ = false;
+  // The booking list of the line being deleted.
+  int dpn_list_ = 0;
 };
 
 // The open company's window data module; null while none is open.

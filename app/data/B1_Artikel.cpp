@@ -18,6 +18,9 @@
 
 namespace {
 
+using data::delete_all;
+using data::flag_scope;
+
 constexpr const char* master_delete_question =
     "Alle mit diesem Artikelstamm verbundenen Einzelartikel werden gelöscht.\rWollen Sie das?";
 constexpr const char* booked_stock_taking_message = "Inventarliste wurde bereits gebucht!";
@@ -36,25 +39,6 @@ constexpr standard_account standard_accounts[] = {
     {"BILANZKONTO", 1},   {"EKKTO_VERAENDERUNGEN", 2}, {"EKKTO_INLAND", 11}, {"EKKTO_EU", 12},
     {"EKKTO_AUSLAND", 13}, {"VKKTO_INLAND", 21},        {"VKKTO_EU1", 22},    {"VKKTO_EU2", 23},
     {"VKKTO_AUSLAND", 24}};
-
-// Holds a flag set for a scope.
-class flag_scope {
- public:
-  explicit flag_scope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
-  ~flag_scope() { flag_ = saved_; }
-  flag_scope(const flag_scope&) = delete;
-  flag_scope& operator=(const flag_scope&) = delete;
-
- private:
-  bool& flag_;
-  bool saved_;
-};
-
-void delete_all(TDataSet& table) {
-  if (table.IsEmpty()) return;
-  table.First();
-  while (!table.IsEmpty()) table.Delete();
-}
 
 // The variant text of a single article under the master AST stands on, and
 // the surcharges of its variants; nothing when the key has no integer

@@ -2,6 +2,7 @@
 #include "app/data/MainWindowPort.h"
 #include "app/data/PartyFormPort.h"
 #include "app/data/RunFormPort.h"
+#include "app/data/StockVoucherFormPort.h"
 #include "platform/ui/Messages.h"
 
 data::main_window_port* A1 = nullptr;
@@ -10,6 +11,7 @@ data::article_form_port* Artikelverwaltung = nullptr;
 data::run_form_port* A15 = nullptr;
 data::run_form_port* A17 = nullptr;
 data::run_form_port* A24 = nullptr;
+data::stock_voucher_form_port* PL = nullptr;
 
 namespace data {
 

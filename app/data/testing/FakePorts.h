@@ -16,6 +16,7 @@
 #include "app/data/MainWindowPort.h"
 #include "app/data/PartyFormPort.h"
 #include "app/data/RunFormPort.h"
+#include "app/data/StockVoucherFormPort.h"
 
 namespace data::testing {
 
@@ -118,6 +119,19 @@ class fake_run_form : public run_form_port {
 
  private:
   run_form_port*& global_;
+};
+
+// The stock-voucher form: keeps which of its entry tables were emptied, in
+// order.
+class fake_stock_voucher_form : public stock_voucher_form_port {
+ public:
+  fake_stock_voucher_form() { PL = this; }
+  ~fake_stock_voucher_form() override { PL = nullptr; }
+  fake_stock_voucher_form(const fake_stock_voucher_form&) = delete;
+  fake_stock_voucher_form& operator=(const fake_stock_voucher_form&) = delete;
+
+  void empty(entered_lines table) override { emptied.push_back(table); }
+  std::vector<entered_lines> emptied;
 };
 
 }  // namespace data::testing
