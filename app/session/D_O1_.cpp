@@ -119,6 +119,7 @@ void TD_O1::FormCreate() {
   compname = os::computer_name();
   username = os::user_name();
   programmvz = session::ordner().programm.string();
+  sitzung_anmelden();
   Timer1.SetEnabled(false);
 
   TIniFile ini(session::ordner().ini().string());
@@ -198,18 +199,13 @@ bool TD_O1::servereingabe() {
   return true;
 }
 
-void TD_O1::arbeitsverzeichnis() {
-  // Salvaging what an interrupted session left is the session's work; here
-  // the folder is only made and shown.
-  const std::filesystem::path folder = session::ordner().daten / "Arbeit";
-  os::create_folders(folder.string());
-  tempvz = folder.string() + "/";
-  Edit3.setText(qs(tempvz));
-}
-
 void TD_O1::Timer1Timer() {
   Timer1.SetEnabled(false);
   holeglobal();
+  if (server_status == server_keine_antwort && aktuell != 0) {
+    serververloren();
+    return;
+  }
   fuellegrid();
   checkcontrols();
   if (server_status == server_beenden) {

@@ -3,6 +3,7 @@
 // company data server when it is created, lists the company slots and
 // polls the server every second.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "app/data/SessionPort.h"
 #include "app/session/D_O1_Server.h"
+#include "app/session/Zipper.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 
@@ -55,8 +58,27 @@ class TD_O1 : public TForm, public TD_O1Server {
 
   void Timer1Timer();
 
+  // --- the company session (Sitzung.cpp)
+  // The Start action on the selected slot: set up, start or view.
+  void Button2Click();
+  // Opens one session with start code c (0 save, 2 view, 4 restored) and
+  // answers its end code.
+  int aufruf(int c);
+  // The working folder, made when needed.
+  std::string gettempvz();
+  // Deletes every file directly in the folder; subfolders and hidden files
+  // stay.
+  static void loeschedateien(const std::string& folder);
+  // The poll found the server gone while a session runs: the session's
+  // window ends, and after it the files are kept in the emergency copy and
+  // the program ends.
+  void serververloren();
+  // The zip component of the exports.
+  TZipper Zipper1;
+
  protected:
   void FormCreate() override;
+  void FormShow() override;
   int ausgewaehlterplatz() const override;
   void fuellegrid() override;
   void schliessen() override;
@@ -68,8 +90,32 @@ class TD_O1 : public TForm, public TD_O1Server {
   bool servereingabe();
   void arbeitsverzeichnis();
   std::string serversektion() const;
+  // The session (Sitzung.cpp).
+  struct laufende_module;
+  class sitzungsport;
+  void abfrage();
+  bool kennwortpruefung(int r);
+  bool gehalten(int r) const;
+  void setze_mandant_ini(int r) const;
+  int lies_mandant_ini() const;
+  void warten(bool zeigen) const;
+  void oeffne_module();
+  void schliesse_module();
+  bool arbeitspaar_vorhanden() const;
+  void nach_serververlust();
+  bool rettung();
+  void sitzung_anmelden();
+  void rettung_abschliessen();
 
   std::vector<std::string> port_parameter_;
+  std::unique_ptr<laufende_module> module_;
+  std::unique_ptr<sitzungsport> port_;
+  // The emergency copy to delete once the session opened on its files.
+  std::string notsicherung_;
+  bool verloren_ = false;
+
+ public:
+  ~TD_O1() override;
 };
 
 // The application's main window; null before it is created.
