@@ -7,6 +7,7 @@
 
 #include "app/data/Sizes_.h"
 #include "app/session/Ordner.h"
+#include "app/session/Sitzung.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Identity.h"
 #include "platform/rtl/Format.h"

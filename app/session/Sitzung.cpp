@@ -9,6 +9,7 @@
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
 #include "app/data/Sizes_.h"
+#include "app/rules/C1Rules.h"
 #include "app/session/D_O1_.h"
 #include "app/session/D_O4_.h"
 #include "app/session/D_O5_.h"
@@ -16,6 +17,7 @@
 #include "app/session/Ordner.h"
 #include "app/session/ServerProtocol.h"
 #include "app/session/Sitzungsfenster_.h"
+#include "app/session/Sitzung.h"
 #include "app/session/Sitzungsmodule.h"
 #include "platform/archive/ZipArchive.h"
 #include "platform/os/FileSystem.h"
@@ -100,30 +102,17 @@ bool datei_da(const fs::path& file) {
 
 }  // namespace
 
-// The modules of the running session, released in the fixed order.
-struct TD_O1::laufende_module {
-  std::unique_ptr<TC1> c1;
-  std::unique_ptr<session::sitzungsmodul> b1, a1datamodule, pldatamodule, email, a1, sizes;
-  session::sitzungsfenster* fenster = nullptr;
-};
-
-// What the data layer and the exports read of the session.
-class TD_O1::sitzungsport : public data::company_session, public data::session_services {
- public:
-  explicit sitzungsport(TD_O1& owner) : o_(owner) {}
-  int aktuell() const override { return o_.aktuell; }
-  std::string tempvz() const override { return o_.tempvz; }
-  bool konvertiert() const override { return o_.konvertiert; }
-  fs::path data_folder() const override { return session::ordner().daten; }
-  int selected_slot() const override { return o_.ausgewaehlterplatz(); }
-  void holedatenvz(const std::string& F, const std::string& L) override { o_.holedatenvz(F, L); }
-  int bringekkdatei(const std::string& file) override { return o_.bringekkdatei(file, o_.ausgewaehlterplatz()); }
-  void loeschedateien(const std::string& folder) override { TD_O1::loeschedateien(folder); }
-  data::zip_port& Zipper1() override { return o_.Zipper1; }
-
- private:
-  TD_O1& o_;
-};
+int TD_O1::sitzungsport::aktuell() const { return o_.aktuell; }
+std::string TD_O1::sitzungsport::tempvz() const { return o_.tempvz; }
+bool TD_O1::sitzungsport::konvertiert() const { return o_.konvertiert; }
+fs::path TD_O1::sitzungsport::data_folder() const { return session::ordner().daten; }
+int TD_O1::sitzungsport::selected_slot() const { return o_.ausgewaehlterplatz(); }
+void TD_O1::sitzungsport::holedatenvz(const std::string& F, const std::string& L) { o_.holedatenvz(F, L); }
+int TD_O1::sitzungsport::bringekkdatei(const std::string& file) {
+  return o_.bringekkdatei(file, o_.ausgewaehlterplatz());
+}
+void TD_O1::sitzungsport::loeschedateien(const std::string& folder) { TD_O1::loeschedateien(folder); }
+data::zip_port& TD_O1::sitzungsport::Zipper1() { return o_.Zipper1; }
 
 TD_O1::~TD_O1() {
   if (port_ && data::running_session() == port_.get()) data::set_running_session(nullptr);
@@ -370,7 +359,7 @@ void TD_O1::Button2Click() {
 
 void TD_O1::oeffne_module() {
   laufende_module& m = *module_;
-  m.c1 = session::erzeuge_c1();
+  m.c1 = std::make_unique<TC1Rules>();
   m.c1->C1Create(*port_);
   m.b1 = session::erzeuge_modul(session::kModulB1);
   m.a1datamodule = session::erzeuge_modul(session::kModulA1DataModule);

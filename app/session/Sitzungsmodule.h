@@ -3,13 +3,13 @@
 // folder registers its class at program start (app/zr45v2), so the session
 // opens them without knowing their headers. A class nobody registered is
 // left out, except the main window, which falls back to the small session
-// window of this folder.
+// window of this folder. The central data module TC1 with its rules lies
+// below this folder and is made directly.
 
 #include <functional>
 #include <memory>
 #include <string>
 
-class TC1;
 class TForm;
 
 namespace session {
@@ -38,18 +38,13 @@ class sitzungsfenster : public sitzungsmodul {
 };
 
 using modulfabrik = std::function<std::unique_ptr<sitzungsmodul>()>;
-// The central data module: a derived class with the business rules when one
-// is registered, else TC1 itself.
-using c1fabrik = std::function<std::unique_ptr<TC1>()>;
 
 // Registers (or replaces) the factory of a class; an empty factory removes it.
 void registriere_modul(const std::string& klasse, modulfabrik fabrik);
-void registriere_c1(c1fabrik fabrik);
 bool modul_registriert(const std::string& klasse);
 
 // Null when the class is not registered.
 std::unique_ptr<sitzungsmodul> erzeuge_modul(const std::string& klasse);
-std::unique_ptr<TC1> erzeuge_c1();
 
 // Keeps the registry as it was for the scope's life (tests register fakes).
 class registrierung_sichern {
