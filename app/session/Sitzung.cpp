@@ -152,6 +152,9 @@ void TD_O1::arbeitsverzeichnis() {
     Application->Terminate();
     return;
   }
+  // A program that ends before its window shows could not finish a
+  // salvage: the files wait for the next start.
+  if (Application->Terminated()) return;
   const fs::path db = fs::path(tempvz) / pr::kCompanyDb;
   std::error_code error;
   const bool leer = datei_da(db) && fs::file_size(db, error) == 0;
@@ -342,13 +345,15 @@ void TD_O1::Button2Click() {
     return;
   }
 
-  if (f != 2 && e == 0) changestatus(3);
+  // A viewing session sends nothing back, whatever its window answered.
+  const bool senden = e == 0 && code != kAnsehen;
+  if (f != 2 && senden) changestatus(3);
   warten(true);
-  if (e == 0) bringedatenvz(tempvz, aktvz, true);
+  if (senden) bringedatenvz(tempvz, aktvz, true);
   // A pair that reached neither the server nor the emergency copy stays
   // for the message at the program's end.
-  if (e != 0 || !arbeitspaar_vorhanden()) loeschedateien(tempvz);
-  if (e == 0 && code != kAnsehen) autobackup(r, f);
+  if (!senden || !arbeitspaar_vorhanden()) loeschedateien(tempvz);
+  if (senden) autobackup(r, f);
   warten(false);
   if (f != 2) changestatus(f);
   setze_mandant_ini(0);

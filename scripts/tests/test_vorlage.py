@@ -41,7 +41,10 @@ class VorlageTest(unittest.TestCase):
                 lines = [l for l in f.read().decode("cp1252").splitlines() if ";" in l]
             self.assertTrue(lines, name)
             for line in lines:
-                self.assertGreaterEqual(len(line.split(";")), FIELDS[name], f"{name}: {line}")
+                # The loader takes a final ";" as the line's end, not as
+                # the start of one more empty field.
+                fields = line.split(";")[:-1] if line.endswith(";") else line.split(";")
+                self.assertGreaterEqual(len(fields), FIELDS[name], f"{name}: {line}")
 
     def test_empty_template_gets_the_starter_set(self):
         self.run_script(os.path.join(self.state, "no-such-list.txt"))
