@@ -1,12 +1,19 @@
 #include "app/session/D_O1_.h"
 
-#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 
 #include "app/data/Sizes_.h"
+#include "app/session/D_O2_.h"
+#include "app/session/D_O5_.h"
+#include "app/session/D_O6_.h"
+#include "app/session/D_Z1_.h"
 #include "app/session/Ordner.h"
+#include "app/session/ServerProtocol.h"
 #include "app/session/Sitzung.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Identity.h"
@@ -18,6 +25,8 @@ TD_O1* D_O1 = nullptr;
 
 namespace {
 
+namespace pr = session::protocol;
+
 constexpr const char* kPortKeys[] = {"Http", "Ftp1", "Ftp2", "Ftp3", "Ftp4"};
 constexpr std::array<int, 5> kDefaultPorts = {8030, 8031, 8032, 8033, 8034};
 constexpr int kColumnWidths[] = {64, 100, 333, 63, 223};
@@ -25,6 +34,18 @@ constexpr const char* kColumnTitles[] = {"Nummer", "Status", "Name (Bezeichnung)
                                          "Aktueller Benutzer"};
 constexpr int kRowHeight = 18;
 constexpr int kPollMs = 1000;
+// The two places of the speed buttons on the bottom panel.
+constexpr int kLinks1 = 15;
+constexpr int kLinks2 = 122;
+// Rows Page Up and Page Down move while the focus is outside the grid.
+constexpr int kSeite = 20;
+// Pixels the mouse moves before a press becomes a drag.
+constexpr int kZiehschwelle = 10;
+constexpr TColor kAuswahlFarbe = 0x9C9963;  // red 99, green 153, blue 156
+constexpr const char* kKonfiguration = "Serverkonfiguration";
+constexpr const char* kServerVerloren =
+    "ZR45Server funktioniert nicht mehr. Die aktuell bearbeitete Warenwirtschaft wird in ";
+constexpr const char* kServerVerlorenEnde = " kopiert. Danach wird das Programm beendet.";
 
 constexpr const char* kEingabeTitel = "Kein Server für ZR45 gefunden";
 constexpr const char* kEingabeText =
@@ -49,31 +70,57 @@ bool ist_hostname(const std::string& host) {
 
 QString qs(const std::string& text) { return QString::fromUtf8(text.c_str()); }
 
+// The colour of a set-up slot's status text.
+TColor statusfarbe(int status) {
+  switch (status) {
+    case 0: return clGreen;
+    case 1: return clBlue;
+    case 2: return clNavy;
+    case 3: return clRed;
+    case 4: return clLime;
+    case 5: return clMaroon;
+    default: return clBlack;
+  }
+}
+
 }  // namespace
 
 TD_O1::TD_O1(std::vector<std::string> ports)
-    : StringGrid1(this), Panel4(this), Label2(&Panel4), Edit2(&Panel4), Label1(&Panel4),
+    : StringGrid1(this, std::vector<int>(std::begin(kColumnWidths), std::end(kColumnWidths)), kRowHeight),
+      Panel4(this), Label2(&Panel4), Edit2(&Panel4), Label1(&Panel4),
       Edit1(&Panel4), Label3(&Panel4), Edit3(&Panel4), Panel1(this), SpeedButton1(&Panel1),
       SpeedButton2(&Panel1), SpeedButton3(&Panel1), Button2(&Panel1), Button1(&Panel1),
-      port_parameter_(std::move(ports)) {
+      MainMenu1(this), Betriebe1("Betriebe"), Backup1("Backup && &Restore"),
+      Zurckspeichern1("Zu&rückspeichern"), port_parameter_(std::move(ports)) {
   SetName("D_O1");
   SetCaption("ZR45 Auswahl des Betriebs");
   SetClientSize(737, 488);
   SetKeyPreview(true);
 
-  StringGrid1.setGeometry(0, 0, 737, 408);
-  StringGrid1.setColumnCount(5);
-  for (int column = 0; column < 5; ++column) StringGrid1.setColumnWidth(column, kColumnWidths[column]);
-  StringGrid1.horizontalHeader()->hide();
-  StringGrid1.verticalHeader()->hide();
-  StringGrid1.verticalHeader()->setDefaultSectionSize(kRowHeight);
-  StringGrid1.setSelectionBehavior(QAbstractItemView::SelectRows);
-  StringGrid1.setSelectionMode(QAbstractItemView::SingleSelection);
-  StringGrid1.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  baue_menues();
+  // The menu bar takes its own height above the grid; the client area
+  // below it keeps the 737 × 488 pixels of the layout.
+  const int top = MainMenu1.sizeHint().height();
+  MainMenu1.setGeometry(0, 0, 737, top);
+  SetClientSize(737, 488 + top);
+
+  StringGrid1.setGeometry(0, top, 737, 408);
   // The column widths are made for the program face at 8 points.
   StringGrid1.setFont(QFont(ui::program_font, 8));
+  StringGrid1.OnDrawCell = [this](QPainter& painter, int col, int row, const QRect& rect) {
+    StringGrid1DrawCell(painter, col, row, rect);
+  };
+  StringGrid1.OnSelectCell = [this] { checkcontrols(); };
+  // A hidden Start button keeps its last caption, which no longer fits the
+  // slot: the double click starts only what the button would.
+  StringGrid1.OnDblClick = [this] {
+    if (!Button2.isHidden()) Button2Click();
+  };
+  StringGrid1.OnMouseDown = [this](QMouseEvent& event) { StringGrid1MouseDown(event); };
+  StringGrid1.OnMouseMove = [this](QMouseEvent& event) { StringGrid1MouseMove(event); };
+  StringGrid1.OnMouseUp = [this](QMouseEvent& event) { StringGrid1MouseUp(event); };
 
-  Panel4.setGeometry(0, 408, 737, 40);
+  Panel4.setGeometry(0, top + 408, 737, 40);
   Panel4.hide();
   Label2.setText("Auswahl durch Nummerneingabe");
   Label2.setGeometry(8, 11, 190, 18);
@@ -87,14 +134,19 @@ TD_O1::TD_O1(std::vector<std::string> ports)
   Edit3.setGeometry(522, 8, 207, 24);
   Edit3.setReadOnly(true);
 
-  Panel1.setGeometry(0, 448, 737, 40);
+  Panel1.setGeometry(0, top + 448, 737, 40);
+  for (QPushButton* button : {&SpeedButton1, &SpeedButton2, &SpeedButton3}) {
+    button->setCheckable(true);
+    button->setFocusPolicy(Qt::NoFocus);
+  }
   SpeedButton1.setText("Sperren");
-  SpeedButton1.setGeometry(15, 8, 100, 25);
+  SpeedButton1.setGeometry(kLinks1, 8, 100, 25);
   SpeedButton2.setText("Freigeben");
-  SpeedButton2.setGeometry(122, 8, 100, 25);
+  SpeedButton2.setGeometry(kLinks2, 8, 100, 25);
   SpeedButton2.hide();
   SpeedButton3.setText("Löschen");
-  SpeedButton3.setGeometry(122, 8, 100, 25);
+  SpeedButton3.setGeometry(kLinks2, 8, 100, 25);
+  SpeedButton3.hide();
   Button2.setText("Start");
   Button2.setGeometry(540, 8, 90, 25);
   Button2.setDefault(true);
@@ -106,17 +158,80 @@ TD_O1::TD_O1(std::vector<std::string> ports)
   Button2.setPalette(green);
   Button1.setText("Schließen");
   Button1.setGeometry(638, 8, 90, 25);
-  connect(&Button1, &QPushButton::clicked, this, [this] { Close(); });
+
+  verbinde_aktionen();
 
   Timer1.SetEnabled(false);
   Timer1.SetInterval(kPollMs);
   Timer1.SetOnTimer([this] { Timer1Timer(); });
 }
 
+void TD_O1::baue_menues() {
+  const auto item = [](QMenu& menu, const char* text) { return menu.addAction(QString::fromUtf8(text)); };
+  MainMenu1.addMenu(&Betriebe1);
+  WeitererMandantenplatz1 = item(Betriebe1, "&Weiterer (Reserve-)Betrieb");
+  kopieren1 = item(Betriebe1, "Betrieb kopieren");
+  verschieben1 = item(Betriebe1, "Betrieb verschieben");
+  Statuszurcksetzen1 = item(Betriebe1, "Bearbeitungsstatus &zurücksetzen");
+  ndern1 = item(Betriebe1, "Bezeichnung oder Passwort ändern");
+
+  MainMenu1.addMenu(&Backup1);
+  Sichern1 = item(Backup1, "Lokal &Sichern...");
+  Backup1.addMenu(&Zurckspeichern1);
+  LokaleSicherung1 = item(Zurckspeichern1, "Lokale Sicherung...");
+  vomServer1 = item(Zurckspeichern1, "vom Server...");
+  CDAbbild1 = item(Backup1, "CD Abbild der Server-Sicherungen dieses Betriebes erzeugen");
+  CDBrennen1 = item(Backup1, "CD Abbild mit Server-Sicherungen auf Medium brennen");
+  Info1 = MainMenu1.addAction("Info...");
+
+  Statuszurcksetzen2 = item(PopupMenu1, "Status zurücksetzen");
+  N5 = PopupMenu1.addSeparator();
+  Kopieren2 = item(PopupMenu1, "Kopieren");
+  Verschieben2 = item(PopupMenu1, "Verschieben");
+  N3 = PopupMenu1.addSeparator();
+  Starten1 = item(PopupMenu1, "Starten");
+  N4 = PopupMenu1.addSeparator();
+  Sperren1 = item(PopupMenu1, "Sperren");
+  Lschen1 = item(PopupMenu1, "Löschen");
+  N6 = PopupMenu1.addSeparator();
+  ndern2 = item(PopupMenu1, "Bezeichnung oder Passwort ändern");
+}
+
+void TD_O1::verbinde_aktionen() {
+  // Every action runs as an event handler: an exception reaches the
+  // application's handler, not Qt.
+  const auto on_click = [this](QPushButton& button, void (TD_O1::*action)()) {
+    connect(&button, &QPushButton::clicked, this, [this, action] { ui::guarded([=, this] { (this->*action)(); }); });
+  };
+  const auto on_trigger = [this](QAction* entry, void (TD_O1::*action)()) {
+    connect(entry, &QAction::triggered, this, [this, action] { ui::guarded([=, this] { (this->*action)(); }); });
+  };
+  on_click(Button1, &TD_O1::Button1Click);
+  on_click(Button2, &TD_O1::Button2Click);
+  on_click(SpeedButton1, &TD_O1::SpeedButton1Click);
+  on_click(SpeedButton2, &TD_O1::SpeedButton2Click);
+  on_click(SpeedButton3, &TD_O1::SpeedButton3Click);
+  on_trigger(WeitererMandantenplatz1, &TD_O1::WeitererMandantenplatz1Click);
+  on_trigger(kopieren1, &TD_O1::kopieren1Click);
+  on_trigger(Kopieren2, &TD_O1::kopieren1Click);
+  on_trigger(verschieben1, &TD_O1::verschieben1Click);
+  on_trigger(Verschieben2, &TD_O1::verschieben1Click);
+  on_trigger(Statuszurcksetzen1, &TD_O1::Statuszurcksetzen1Click);
+  on_trigger(Statuszurcksetzen2, &TD_O1::Statuszurcksetzen1Click);
+  on_trigger(ndern1, &TD_O1::ndern1Click);
+  on_trigger(ndern2, &TD_O1::ndern1Click);
+  on_trigger(Starten1, &TD_O1::Button2Click);
+  on_trigger(Sperren1, &TD_O1::SpeedButton1Click);
+  on_trigger(Lschen1, &TD_O1::SpeedButton2Click);
+  on_trigger(Info1, &TD_O1::Info1Click);
+  connect(&Edit2, &QLineEdit::textEdited, this, [this] { ui::guarded([this] { Edit2Change(); }); });
+}
+
 void TD_O1::FormCreate() {
   CenterOnScreen();
   SetColor(farbe);
   ApplyProgramLook();
+  SetMainMenuBGColor(MainMenu1, farbe);
   compname = os::computer_name();
   username = os::user_name();
   programmvz = session::ordner().programm.string();
@@ -145,6 +260,10 @@ void TD_O1::FormCreate() {
   Timer1.SetEnabled(true);
   Timer1Timer();
   arbeitsverzeichnis();
+}
+
+void TD_O1::SetMainMenuBGColor(QMenuBar& menu, TColor colour) {
+  ui::set_colour(menu, colour);
 }
 
 std::string TD_O1::serversektion() const { return compname + "ZR45Server"; }
@@ -204,7 +323,17 @@ void TD_O1::Timer1Timer() {
   Timer1.SetEnabled(false);
   holeglobal();
   if (server_status == server_keine_antwort && aktuell != 0) {
-    serververloren();
+    serververloren_ = true;
+    verlorener_platz_ = aktuell;
+    MessageDlg(std::string(kServerVerloren) + tempvz + std::to_string(aktuell) + kServerVerlorenEnde,
+               mtInformation, mbOK);
+    // The session's window runs a modal loop this poll sits in: the
+    // session ends that loop, and its modules go once it has returned.
+    if (sitzung.abbrechen) {
+      sitzung.abbrechen();
+    } else {
+      serververlust_sichern();
+    }
     return;
   }
   fuellegrid();
@@ -216,31 +345,450 @@ void TD_O1::Timer1Timer() {
   Timer1.SetEnabled(true);
 }
 
-int TD_O1::ausgewaehlterplatz() const { return StringGrid1.currentRow(); }
+void TD_O1::serververlust_sichern() {
+  Timer1.SetEnabled(false);
+  const int slot = verlorener_platz_ != 0 ? verlorener_platz_ : aktuell;
+  // notfall checks every copy by its size and tells the user where the
+  // files stay when one fails; then nothing is deleted.
+  if (notfall(tempvz, pr::kCompanyPrefix + fuehrendenullen(slot))) {
+    for (const os::FolderEntry& entry : os::list_folder(tempvz)) {
+      if (!entry.is_folder) os::remove_file(tempvz + entry.name);
+    }
+  }
+  Close();
+}
+
+int TD_O1::ausgewaehlterplatz() const { return StringGrid1.Row(); }
+
+int TD_O1::platzstatus() const {
+  const int row = StringGrid1.Row();
+  if (row < 1 || row >= static_cast<int>(mandanten.size())) return -1;
+  return mandanten[static_cast<size_t>(row)].status;
+}
 
 void TD_O1::fuellegrid() {
-  const int selected = StringGrid1.currentRow();
-  StringGrid1.setRowCount(datensaetze + 1);
-  const auto set = [this](int row, int column, const std::string& text) {
-    QTableWidgetItem* item = StringGrid1.item(row, column);
-    if (item == nullptr) {
-      item = new QTableWidgetItem;
-      StringGrid1.setItem(row, column, item);
-    }
-    item->setText(qs(text));
-  };
-  for (int column = 0; column < 5; ++column) set(0, column, kColumnTitles[column]);
+  const int selected = StringGrid1.Row();
+  StringGrid1.SetRowCount(datensaetze + 1);
+  for (int column = 0; column < 5; ++column) StringGrid1.SetCell(column, 0, kColumnTitles[column]);
   for (int row = 1; row <= datensaetze && row < static_cast<int>(mandanten.size()); ++row) {
     const TMandant& slot = mandanten[static_cast<size_t>(row)];
-    set(row, 0, std::to_string(row));
-    set(row, 1, server_status == server_konfiguration ? "Serverkonfiguration"
-                                                      : inttostatus(slot.status));
-    set(row, 2, slot.bezeichnung);
-    set(row, 3, pwstring(slot));
-    set(row, 4, slot.user);
+    StringGrid1.SetCell(0, row, std::to_string(row));
+    StringGrid1.SetCell(1, row, inttostatus(slot.status));
+    StringGrid1.SetCell(2, row, slot.bezeichnung);
+    StringGrid1.SetCell(3, row, pwstring(slot));
+    StringGrid1.SetCell(4, row, slot.user);
   }
-  if (server_status == server_konfiguration) set(0, 1, "Serverkonfiguration");
-  if (datensaetze > 0) StringGrid1.setCurrentCell(std::clamp(selected, 1, datensaetze), 0);
+  if (datensaetze > 0) StringGrid1.SetRow(std::max(selected, 1));
+  StringGrid1.viewport()->update();
+}
+
+void TD_O1::StringGrid1DrawCell(QPainter& painter, int col, int row, const QRect& rect) {
+  const bool konfiguration = server_status == server_konfiguration;
+  const bool slot_row = row >= 1 && row < static_cast<int>(mandanten.size());
+  if (col == 1) {
+    if (konfiguration) {
+      if (StringGrid1.Cell(1, row) != kKonfiguration) StringGrid1.SetCell(1, row, kKonfiguration);
+    } else if (slot_row) {
+      const std::string text = inttostatus(mandanten[static_cast<size_t>(row)].status);
+      if (StringGrid1.Cell(1, row) != text) StringGrid1.SetCell(1, row, text);
+    }
+  }
+  const bool selected = row > 0 && row == StringGrid1.Row();
+  TColor background = clWhite;
+  if (row == 0 || col == 0) {
+    background = farbe;
+  } else if (selected) {
+    background = kAuswahlFarbe;
+  }
+  TColor text = clBlack;
+  if (row <= 2 && row > 0 && col == 1) {
+    text = konfiguration ? clRed : statusfarbe(slot_row ? mandanten[static_cast<size_t>(row)].status : -1);
+  } else if (row > 2) {
+    text = selected && col >= 1 ? clWhite : clGray;
+  }
+  painter.fillRect(rect, ui::to_qcolor(background));
+  painter.setPen(ui::to_qcolor(text));
+  const bool centred = col == 0 || col == 1 || col == 3;
+  painter.drawText(rect.adjusted(2, 0, -2, 0),
+                   static_cast<int>(Qt::AlignVCenter) | (centred ? Qt::AlignHCenter : Qt::AlignLeft),
+                   qs(StringGrid1.Cell(col, row)));
+}
+
+namespace {
+
+void knopf(QPushButton& button, bool shown, int left = -1, const char* caption = nullptr,
+           bool down = false) {
+  button.setVisible(shown);
+  // A hidden speed button is released too.
+  button.setChecked(shown && down);
+  if (left >= 0) button.move(left, button.y());
+  if (caption != nullptr) button.setText(QString::fromUtf8(caption));
+}
+
+void eintrag(QAction* action, bool shown, const char* caption = nullptr, bool enabled = true) {
+  action->setVisible(shown);
+  action->setEnabled(enabled);
+  if (caption != nullptr) action->setText(QString::fromUtf8(caption));
+}
+
+}  // namespace
+
+void TD_O1::checkcontrols() {
+  const int s = platzstatus();
+  const int row = StringGrid1.Row();
+  const bool vorn = row <= 2;
+  const bool letzter = row > 0 && row == datensaetze;
+  const bool last = letzter && datensaetze >= 2;
+
+  Button1.show();
+  knopf(SpeedButton3, s == 4 && letzter);
+  SpeedButton1.setText("Sperren");
+
+  if (server_status == server_konfiguration) {
+    Button1.hide();
+    Button2.hide();
+    knopf(SpeedButton1, false);
+    knopf(SpeedButton2, false, kLinks2);
+    for (QAction* action : {WeitererMandantenplatz1, kopieren1, verschieben1, Sichern1,
+                            Zurckspeichern1.menuAction(), ndern1, Kopieren2, Verschieben2, ndern2}) {
+      action->setEnabled(false);
+    }
+    konfiguration_gesehen_ = true;
+    Statuszurcksetzen1->setVisible(false);
+    for (QAction* action : {N5, Statuszurcksetzen2, N3, N4, Starten1, Sperren1, Lschen1}) {
+      action->setVisible(false);
+    }
+    return;
+  }
+
+  // Buttons.
+  const auto button2 = [this](bool shown, const char* caption = nullptr) {
+    Button2.setVisible(shown);
+    if (caption != nullptr) Button2.setText(QString::fromUtf8(caption));
+  };
+  switch (s) {
+    case 0:
+      button2(vorn, vorn ? "Einrichten" : nullptr);
+      knopf(SpeedButton1, false);
+      if (last) {
+        knopf(SpeedButton2, true, kLinks1, "Löschen");
+      } else {
+        knopf(SpeedButton2, false, kLinks2);
+      }
+      break;
+    case 1:
+      button2(true, vorn ? "Starten" : "Ansehen");
+      knopf(SpeedButton1, vorn, -1, "Sperren");
+      knopf(SpeedButton2, true, vorn ? kLinks2 : kLinks1, "Freigeben");
+      break;
+    case 2:
+      button2(true, "Ansehen");
+      knopf(SpeedButton1, false);
+      knopf(SpeedButton2, false, kLinks2);
+      break;
+    case 3:
+      Button1.hide();
+      button2(false);
+      knopf(SpeedButton1, false);
+      knopf(SpeedButton2, false, kLinks2);
+      break;
+    case 4:
+      button2(vorn, vorn ? "Einrichten" : nullptr);
+      knopf(SpeedButton1, false);
+      knopf(SpeedButton2, true, kLinks1, "Freigegeben", true);
+      if (last) knopf(SpeedButton3, true, kLinks2, "Löschen");
+      break;
+    case 5:
+      button2(true, "Ansehen");
+      knopf(SpeedButton1, true, -1, "Gesperrt", true);
+      knopf(SpeedButton2, false, kLinks2, "Freigeben");
+      break;
+    default:
+      break;
+  }
+  if (s < 0 || s > 5) return;
+
+  // Menus.
+  WeitererMandantenplatz1->setEnabled(true);
+  Statuszurcksetzen1->setVisible(!konfiguration_gesehen_);
+  const bool sicherbar = (s == 1 && vorn) || s == 5;
+  const bool eingerichtet = s == 1 && vorn;
+  // A locked company shows its popup entries enabled, but they follow the
+  // main menu, which copies and moves only set-up companies.
+  kopieren1->setEnabled(s == 1);
+  verschieben1->setEnabled(s == 1);
+  Kopieren2->setEnabled(s == 1 || s == 5);
+  Verschieben2->setEnabled(s == 1 || s == 5);
+  Sichern1->setEnabled(sicherbar);
+  Zurckspeichern1.menuAction()->setEnabled(eingerichtet);
+  ndern1->setEnabled(eingerichtet);
+  ndern2->setEnabled(eingerichtet);
+  const bool zuruecksetzbar = s == 2 || s == 3;
+  N5->setVisible(zuruecksetzbar);
+  Statuszurcksetzen2->setVisible(zuruecksetzbar);
+
+  // Popup entries.
+  switch (s) {
+    case 0:
+      N3->setVisible(true);
+      eintrag(Starten1, true, "Einrichten", vorn);
+      N4->setVisible(last);
+      Sperren1->setVisible(false);
+      eintrag(Lschen1, last, "Löschen");
+      break;
+    case 1:
+      N3->setVisible(true);
+      eintrag(Starten1, true, vorn ? "Starten" : "Ansehen");
+      N4->setVisible(true);
+      eintrag(Sperren1, vorn, "Sperren");
+      eintrag(Lschen1, true, "Freigeben zum Löschen");
+      break;
+    case 2:
+      N3->setVisible(true);
+      eintrag(Starten1, true, "Ansehen");
+      N4->setVisible(false);
+      Sperren1->setVisible(false);
+      Lschen1->setVisible(false);
+      break;
+    case 3:
+      for (QAction* action : {N3, Starten1, N4, Sperren1, Lschen1}) action->setVisible(false);
+      break;
+    case 4:
+      N3->setVisible(vorn);
+      eintrag(Starten1, vorn, "Einrichten");
+      N4->setVisible(true);
+      Sperren1->setVisible(false);
+      eintrag(Lschen1, true, "Löschfreigabe aufheben");
+      break;
+    case 5:
+      N3->setVisible(true);
+      eintrag(Starten1, true, "Ansehen");
+      N4->setVisible(true);
+      eintrag(Sperren1, true, "Sperre aufheben");
+      eintrag(Lschen1, false, "Zum Löschen freigeben");
+      break;
+    default:
+      break;
+  }
+}
+
+bool TD_O1::checkpw() {
+  const int row = StringGrid1.Row();
+  if (row < 1 || row >= static_cast<int>(mandanten.size())) return false;
+  const std::string& pw = mandanten[static_cast<size_t>(row)].pw;
+  if (pw.empty()) return true;
+  auto dialog = CreateForm<TD_O5>();
+  D_O5 = dialog.get();
+  dialog->realpw = pw;
+  const TModalResult result = dialog->ShowModal();
+  D_O5 = nullptr;
+  return result == mrOk;
+}
+
+void TD_O1::Button1Click() {
+  Timer1.SetEnabled(false);
+  Close();
+}
+
+void TD_O1::Button2Click() {
+  if (sitzung.starten) sitzung.starten();
+}
+
+void TD_O1::SpeedButton1Click() {
+  const bool gesperrt = SpeedButton1.text() == "Gesperrt";
+  if (!checkpw()) {
+    checkcontrols();
+    return;
+  }
+  changestatus(gesperrt ? 1 : 5);
+  checkcontrols();
+}
+
+void TD_O1::SpeedButton2Click() {
+  const std::string caption = SpeedButton2.text().toUtf8().toStdString();
+  if (caption == "Löschen") {
+    SpeedButton2.setChecked(false);
+    letztenloeschen();
+    checkcontrols();
+    return;
+  }
+  if (!checkpw()) {
+    checkcontrols();
+    return;
+  }
+  if (caption == "Freigeben") changestatus(4);
+  if (caption == "Freigegeben") changestatus(1);
+  checkcontrols();
+}
+
+void TD_O1::SpeedButton3Click() {
+  if (!checkpw()) {
+    checkcontrols();
+    return;
+  }
+  SpeedButton3.setChecked(false);
+  letztenloeschen();
+  checkcontrols();
+}
+
+void TD_O1::Statuszurcksetzen1Click() {
+  const int s = platzstatus();
+  if (s != 2 && s != 3) return;
+  if (!checkpw()) return;
+  changestatus(1);
+  checkcontrols();
+}
+
+void TD_O1::WeitererMandantenplatz1Click() {
+  neuereintrag();
+  checkcontrols();
+}
+
+void TD_O1::kopieren1Click() { kopierenoderverschieben(false); }
+
+void TD_O1::verschieben1Click() { kopierenoderverschieben(true); }
+
+void TD_O1::kopierenoderverschieben(bool verschieben) {
+  // The popup entries follow the main menu's state.
+  if (!(verschieben ? verschieben1 : kopieren1)->isEnabled()) return;
+  const int quelle = StringGrid1.Row();
+  auto dialog = CreateForm<TD_O2>(*this);
+  D_O2 = dialog.get();
+  changestatus(3);
+  dialog->SetLeft(Left());
+  dialog->SetTop(Top());
+  Hide();
+  dialog->ShowModal();
+  changestatus(1);
+  Show();
+  const int ziel = dialog->newnr;
+  D_O2 = nullptr;
+  dialog.reset();
+  if (ziel <= 0) return;
+  if (verschieben) {
+    verschiebe(quelle, ziel);
+  } else {
+    kopiere(quelle, ziel);
+  }
+}
+
+void TD_O1::ndern1Click() {
+  if (platzstatus() != 1) return;
+  const int platz = StringGrid1.Row();
+  changestatus(3);
+  if (!checkpw()) {
+    changestatus(1);
+    return;
+  }
+  auto dialog = CreateForm<TD_O6>(*this, platz);
+  if (dialog->ShowModal() == mrOk && platz < static_cast<int>(mandanten.size())) {
+    const TMandant slot = mandanten[static_cast<size_t>(platz)];
+    setmandant(platz, 1, slot.bezeichnung, slot.pw, "");
+  } else {
+    changestatus(1);
+  }
+}
+
+void TD_O1::Info1Click() {
+  auto dialog = CreateForm<TD_Z1>(server_version);
+  dialog->ShowModal();
+}
+
+void TD_O1::FormCloseQuery(bool& can_close) {
+  if (aktuell != 0 && sitzung.schliessen) sitzung.schliessen();
+  can_close = true;
+}
+
+void TD_O1::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+  if (key == Qt::Key_Escape) {
+    key = 0;
+    Close();
+    return;
+  }
+  if (Edit2.hasFocus() && key >= Qt::Key_Space && key <= Qt::Key_ydiaeresis &&
+      !(key >= Qt::Key_0 && key <= Qt::Key_9)) {
+    key = 0;
+    return;
+  }
+  if (StringGrid1.hasFocus() || datensaetze < 1) return;
+  const int row = StringGrid1.Row();
+  switch (key) {
+    case Qt::Key_Down:
+      if (row < datensaetze) StringGrid1.SetRow(row + 1);
+      break;
+    case Qt::Key_Up:
+      if (row > 1) StringGrid1.SetRow(row - 1);
+      break;
+    case Qt::Key_Home: StringGrid1.SetRow(1); break;
+    case Qt::Key_End: StringGrid1.SetRow(datensaetze); break;
+    case Qt::Key_PageUp: StringGrid1.SetRow(std::max(row - kSeite, 1)); break;
+    case Qt::Key_PageDown: StringGrid1.SetRow(std::min(row + kSeite, datensaetze)); break;
+    default: TForm::FormKeyDown(key, shift); return;
+  }
+  key = 0;
+}
+
+void TD_O1::Edit2Change() {
+  int nummer = 0;
+  if (!TryStrToInt(Edit2.text().toStdString(), nummer)) return;
+  if (nummer > datensaetze) {
+    nummer = datensaetze;
+    Edit2.setText(QString::number(nummer));
+  }
+  StringGrid1.SetRow(std::max(nummer, 1));
+}
+
+bool TD_O1::ablage_erlaubt(int row) const {
+  if (row < 1 || row >= static_cast<int>(mandanten.size()) || row == StringGrid1.Row()) return false;
+  const int status = mandanten[static_cast<size_t>(row)].status;
+  return status == 0 || status == 4;
+}
+
+void TD_O1::StringGrid1MouseDown(QMouseEvent& event) {
+  const int row = StringGrid1.RowAt(event.position().toPoint());
+  if (row < 1) return;
+  StringGrid1.SetRow(row);
+  StringGrid1.setFocus();
+  if (event.button() != Qt::LeftButton) return;
+  const bool ctrl = (event.modifiers() & Qt::ControlModifier) != 0;
+  const bool shift = (event.modifiers() & Qt::ShiftModifier) != 0;
+  const int status = platzstatus();
+  if ((!ctrl && !shift) || status == 0 || status == 4) return;
+  ziehen_ = {true, false, event.position().toPoint()};
+  copydrag = shift && !ctrl;
+}
+
+void TD_O1::StringGrid1MouseMove(QMouseEvent& event) {
+  if (!ziehen_.gedrueckt) return;
+  const QPoint weg = event.position().toPoint() - ziehen_.start;
+  if (!ziehen_.laeuft && std::max(std::abs(weg.x()), std::abs(weg.y())) >= kZiehschwelle) {
+    ziehen_.laeuft = true;
+  }
+  if (!ziehen_.laeuft) return;
+  const bool erlaubt = ablage_erlaubt(StringGrid1.RowAt(event.position().toPoint()));
+  StringGrid1.viewport()->setCursor(!erlaubt ? Qt::ForbiddenCursor
+                                    : copydrag ? Qt::DragCopyCursor
+                                               : Qt::DragMoveCursor);
+}
+
+void TD_O1::StringGrid1MouseUp(QMouseEvent& event) {
+  if (event.button() == Qt::RightButton) {
+    PopupMenu1.popup(event.globalPosition().toPoint());
+    return;
+  }
+  const bool laeuft = ziehen_.laeuft;
+  ziehen_ = {};
+  StringGrid1.viewport()->unsetCursor();
+  if (!laeuft) return;
+  const int ziel = StringGrid1.RowAt(event.position().toPoint());
+  if (!ablage_erlaubt(ziel)) return;
+  const int quelle = StringGrid1.Row();
+  StringGrid1.SetRow(ziel);
+  if (copydrag) {
+    kopiere(quelle, ziel);
+  } else {
+    verschiebe(quelle, ziel);
+  }
 }
 
 void TD_O1::schliessen() { Close(); }

@@ -12,7 +12,6 @@
 #include "app/rules/C1Rules.h"
 #include "app/session/D_O1_.h"
 #include "app/session/D_O4_.h"
-#include "app/session/D_O5_.h"
 #include "app/session/D_Z4_.h"
 #include "app/session/Ordner.h"
 #include "app/session/ServerProtocol.h"
@@ -55,11 +54,6 @@ constexpr const char* kNichtGeoeffnet =
 
 std::string bereits_bearbeitet(const std::string& user) {
   return "Der Betrieb wird bereits von " + user + " bearbeitet.";
-}
-
-std::string server_verloren(const std::string& folder) {
-  return "ZR45Server funktioniert nicht mehr. Die aktuell bearbeitete Warenwirtschaft wird in " + folder +
-         " kopiert. Danach wird das Programm beendet.";
 }
 
 std::string nicht_gerettet(const std::string& folder) {
@@ -121,6 +115,22 @@ TD_O1::~TD_O1() {
 void TD_O1::sitzung_anmelden() {
   port_ = std::make_unique<sitzungsport>(*this);
   data::set_running_session(port_.get());
+  sitzung.starten = [this] { starten(); };
+  sitzung.abbrechen = [this] {
+    // No window of this session to end: the files are secured at once.
+    if (!module_ || module_->fenster == nullptr) {
+      serververlust_sichern();
+      return;
+    }
+    TForm& fenster = module_->fenster->fenster();
+    if (Sizes != nullptr) Sizes->sstore(fenster);
+    fenster.EndModalLoop(mrCancel);
+  };
+  sitzung.schliessen = [this] {
+    if (!module_ || module_->fenster == nullptr) return;
+    if (module_->fenster->condition() != 2) module_->fenster->setcondition(0);
+    module_->fenster->fenster().Close();
+  };
 }
 
 // --- the working folder
@@ -198,7 +208,7 @@ void TD_O1::FormShow() {
   if (vorgefunden.empty()) return;
   neuereintrag();
   checkcontrols();
-  StringGrid1.setCurrentCell(datensaetze, 0);
+  StringGrid1.SetRow(datensaetze);
   const std::string name = rettungsname(vorgefunden);
   vorgefunden.clear();
   setmandant(ausgewaehlterplatz(), 1, name, "", "");
@@ -229,17 +239,6 @@ void TD_O1::warten(bool zeigen) const {
   D_Z4->repaint();
 }
 
-bool TD_O1::kennwortpruefung(int r) {
-  const TMandant& slot = mandanten[static_cast<size_t>(r)];
-  if (slot.pw.empty()) return true;
-  auto dialog = CreateForm<TD_O5>();
-  D_O5 = dialog.get();
-  dialog->realpw = slot.pw;
-  const bool richtig = dialog->ShowModal() == mrOk;
-  D_O5 = nullptr;
-  return richtig;
-}
-
 bool TD_O1::gehalten(int r) const {
   const TMandant& slot = mandanten[static_cast<size_t>(r)];
   return slot.status == 3 && slot.user == benutzerkennung();
@@ -249,7 +248,7 @@ bool TD_O1::arbeitspaar_vorhanden() const {
   return datei_da(fs::path(tempvz) / pr::kCompanyDb) || datei_da(fs::path(tempvz) / pr::kUserDb);
 }
 
-void TD_O1::Button2Click() {
+void TD_O1::starten() {
   const int r = ausgewaehlterplatz();
   abfrage();
   if (r < 1 || r > datensaetze || server_status == server_keine_antwort || server_status == server_beenden) return;
@@ -286,7 +285,7 @@ void TD_O1::Button2Click() {
     }
     setmandant(r, 1, bez, pw, "");
     f = 1;
-  } else if (!kennwortpruefung(r)) {
+  } else if (!checkpw()) {
     Screen->SetCursor(crDefault);
     return;
   }
@@ -340,8 +339,8 @@ void TD_O1::Button2Click() {
     Show();
     return;
   }
-  if (verloren_) {
-    nach_serververlust();
+  if (serververloren()) {
+    serververlust_sichern();
     return;
   }
 
@@ -400,7 +399,6 @@ void TD_O1::schliesse_module() {
 
 int TD_O1::aufruf(int c) {
   aktuell = ausgewaehlterplatz();
-  verloren_ = false;
   module_ = std::make_unique<laufende_module>();
   try {
     oeffne_module();
@@ -419,23 +417,10 @@ int TD_O1::aufruf(int c) {
   if (Sizes != nullptr) Sizes->sset(fenster);
   fenster.SetCaption("ZR45 (" + mandanten[static_cast<size_t>(aktuell)].bezeichnung + ")");
   fenster.ShowModal();
-  if (Sizes != nullptr) Sizes->sstore(fenster);
+  // A lost server stored the geometry before it ended the loop.
+  if (Sizes != nullptr && !serververloren()) Sizes->sstore(fenster);
   const int e = module_->fenster->condition();
   schliesse_module();
   aktuell = 0;
   return e;
-}
-
-void TD_O1::serververloren() {
-  MessageDlg(server_verloren(tempvz + std::to_string(aktuell)), mtInformation, mbOK);
-  verloren_ = true;
-  if (module_ && module_->fenster != nullptr) module_->fenster->fenster().EndModalLoop(mrCancel);
-}
-
-void TD_O1::nach_serververlust() {
-  // The working files go only once both are whole in the emergency copy;
-  // otherwise notfall has said where they are.
-  if (notfall(tempvz, aktvz)) loeschedateien(tempvz);
-  verloren_ = false;
-  Close();
 }

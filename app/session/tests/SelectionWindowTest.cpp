@@ -98,9 +98,9 @@ TEST_F(SelectionWindowTest, FindsTheStoredServerWritesItBackAndListsTheSlots) {
   EXPECT_EQ(window->compname, os::computer_name());
   EXPECT_EQ(window->programmvz, session::ordner().programm.string());
 
-  ASSERT_EQ(window->StringGrid1.rowCount(), 3);
+  ASSERT_EQ(window->StringGrid1.RowCount(), 3);
   const auto cell = [&](int row, int column) {
-    return window->StringGrid1.item(row, column)->text().toStdString();
+    return window->StringGrid1.Cell(column, row);
   };
   EXPECT_EQ(cell(0, 0), "Nummer");
   EXPECT_EQ(cell(0, 2), "Name (Bezeichnung)");
@@ -111,7 +111,7 @@ TEST_F(SelectionWindowTest, FindsTheStoredServerWritesItBackAndListsTheSlots) {
     EXPECT_EQ(cell(row, 2), "unbenutzt");
     EXPECT_EQ(cell(row, 3), "nein");
   }
-  EXPECT_EQ(window->StringGrid1.columnWidth(2), 333);
+  EXPECT_EQ(window->StringGrid1.ColWidth(2), 333);
   EXPECT_TRUE(std::filesystem::is_directory(window->tempvz));
   EXPECT_EQ(window->Edit3.text().toStdString(), window->tempvz);
 
@@ -215,7 +215,7 @@ TEST_F(SelectionWindowTest, TheTypedAddressIsProbedAndKeptWhenTheServerAnswers) 
   EXPECT_EQ(ini().ReadString(section(), "IP", ""), "localhost");
   EXPECT_EQ(ini_ports()[0], server_->http);
   EXPECT_EQ(ini_ports()[1], server_->ftp.at(0));
-  EXPECT_EQ(window->StringGrid1.rowCount(), 3);
+  EXPECT_EQ(window->StringGrid1.RowCount(), 3);
 }
 
 // Whatever is typed becomes part of a URL only as a plain host and port.

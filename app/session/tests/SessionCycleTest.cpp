@@ -267,14 +267,16 @@ TEST_F(SessionCycleTest, CancelledSetUpLeavesAFreeUnusedSlot) {
 }
 
 TEST_F(SessionCycleTest, ASlotAnotherUserTakesIsNotFetched) {
+  // The grid still showed the slot free to start when the user clicked.
   struct Case {
     const char* when;
+    int status;
     bool before_poll;
     Commands commands;
   };
   const Case cases[] = {
-      {"before the first poll", true, {"/global"}},
-      {"between the poll and the status change", false, {"/global", "/changestatus3M1"}},
+      {"in processing before the first poll", 3, true, {"/global"}},
+      {"in a session between the poll and the status change", 2, false, {"/global", "/changestatus3M1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
@@ -283,15 +285,14 @@ TEST_F(SessionCycleTest, ASlotAnotherUserTakesIsNotFetched) {
     w.Show();
     commands_.clear();
     if (c.before_poll) {
-      andere_.changestatus(2);
+      andere_.changestatus(c.status);
     } else {
-      before_send_ = [this](const std::string& command) {
-        if (command == "/changestatus3M1") andere_.changestatus(2);
+      before_send_ = [this, &c](const std::string& command) {
+        if (command == "/changestatus3M1") andere_.changestatus(c.status);
       };
     }
     ui::DialogScript script;
     script.answer("Der Betrieb wird bereits von PC99(bob) bearbeitet.", mrOk);
-    w.Button2.setText("Start");
     w.Button2Click();
     script.verify();
     before_send_ = nullptr;
@@ -300,7 +301,7 @@ TEST_F(SessionCycleTest, ASlotAnotherUserTakesIsNotFetched) {
     EXPECT_TRUE(dateien(arbeit()).empty());
     EXPECT_EQ(mandant_ini(), -1);
     EXPECT_EQ(slot(1).user, "PC99(bob)");
-    EXPECT_EQ(slot(1).status, 2);
+    EXPECT_EQ(slot(1).status, c.status);
     EXPECT_TRUE(w.isVisible());
   }
 }
@@ -484,7 +485,7 @@ TEST_F(SessionCycleTest, LeftoverFilesAreSalvagedIntoANewSlot) {
     w.Show();
     script.verify();
     EXPECT_EQ(w.vorgefunden, "");
-    EXPECT_EQ(w.StringGrid1.currentRow(), letzter);
+    EXPECT_EQ(w.StringGrid1.Row(), letzter);
     const TMandant neu = slot(letzter);
     EXPECT_EQ(neu.status, 1);
     EXPECT_EQ(neu.bezeichnung, c.name);
@@ -519,7 +520,7 @@ TEST_F(SessionCycleTest, AWorkingFolderThatCannotBeMadeEndsTheProgram) {
 
 TEST_F(SessionCycleTest, ExchangeFilesGoToTheCompanysFolderAndKtoZipIsUnpacked) {
   TD_O1& w = open_window();
-  ASSERT_EQ(w.StringGrid1.currentRow(), 1);
+  ASSERT_EQ(w.StringGrid1.Row(), 1);
   data::session_services* port = data::running_session();
   ASSERT_NE(port, nullptr);
   EXPECT_EQ(port->selected_slot(), 1);
