@@ -21,6 +21,9 @@ class TSitzungsfenster : public TForm, public session::sitzungsfenster {
   int condition() const override { return condition_; }
   void setcondition(int code) override { condition_ = code; }
 
+ protected:
+  void FormCreate() override;
+
  private:
   void beenden(int code);
 

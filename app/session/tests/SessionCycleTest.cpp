@@ -182,6 +182,9 @@ TEST_F(SessionCycleTest, StartOfASetUpCompanyFetchesOpensSendsBackAndResetsTheSl
   starte("Start", [&](TSitzungsfenster& fenster) {
     EXPECT_EQ(fenster.Caption(), "ZR45 (Muster GmbH)");
     EXPECT_EQ(fenster.condition(), 0);
+    const fs::path grabs = fs::path(ZR_ARTEFACTS) / "session";
+    fs::create_directories(grabs);
+    EXPECT_TRUE(ui::test::save_png(fenster, (grabs / "Sitzungsfenster.png").string()));
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(mandant_ini(), 1);
     EXPECT_EQ(w.aktuell, 1);
