@@ -269,6 +269,34 @@ TEST_F(SessionCycleTest, CancelledSetUpLeavesAFreeUnusedSlot) {
   }
 }
 
+TEST_F(SessionCycleTest, ClosingTheSelectionWindowEndsTheSessionKeepingANoSaveAnswer) {
+  // A restored session's code 4 becomes 0 and its files go back; a session
+  // ended without saving stays so.
+  struct Case {
+    int condition;
+    bool uploaded;
+  };
+  andere_.setmandant(1, 1, "Muster GmbH", "", "");
+  TD_O1& w = open_window();
+  for (const Case& c : {Case{4, true}, Case{2, false}}) {
+    SCOPED_TRACE(c.condition);
+    commands_.clear();
+    fs::remove(server_.data("companies/ZR00001/zr45v2.vdr"));
+    ui::DialogScript script;
+    script.form("Sitzungsfenster", [&](TForm& form) {
+      dynamic_cast<TSitzungsfenster&>(form).setcondition(c.condition);
+      w.Close();
+      EXPECT_FALSE(form.Modal() && form.ModalResult() == mrNone) << "the session window's loop goes on";
+    });
+    w.Button2Click();
+    script.verify();
+    const bool uploaded = std::find(commands_.begin(), commands_.end(), "/autobackup") != commands_.end();
+    EXPECT_EQ(uploaded, c.uploaded);
+    EXPECT_EQ(fs::exists(server_.data("companies/ZR00001/zr45v2.vdr")), c.uploaded);
+    EXPECT_EQ(w.aktuell, 0);
+  }
+}
+
 TEST_F(SessionCycleTest, ASlotAnotherUserTakesIsNotFetched) {
   // The grid still showed the slot free to start when the user clicked.
   struct Case {
@@ -318,11 +346,16 @@ TEST_F(SessionCycleTest, AModuleThatFailsToOpenPutsEverythingBack) {
   session::registriere_modul(session::kModulB1, [&] { return std::make_unique<Protokollmodul>("TB1", log); });
   andere_.setmandant(1, 1, "Muster GmbH", "", "");
   TD_O1& w = open_window();
+  // An emergency copy declined: it stays while the session did not open.
+  fs::create_directories(arbeit() / "1");
+  net_test::write_file(arbeit() / "1" / "zr45v2.vdr", "copy");
+  net_test::write_file(arbeit() / "1" / "zr45v2u.vdr", "user copy");
   ui::DialogScript script;
+  script.answer(kNotsicherungFrage, mrNo);
   script.answer(kNichtGeoeffnet, mrOk);
-  w.Button2.setText("Start");
   w.Button2Click();
   script.verify();
+  EXPECT_EQ(dateien(arbeit() / "1"), (std::vector<std::string>{"zr45v2.vdr", "zr45v2u.vdr"}));
   EXPECT_EQ(commands_, (Commands{"/global", "/changestatus3M1", "/changestatus2M1", "/changestatus1M1"}));
   EXPECT_EQ(log, (std::vector<std::string>{"TB1", "~TB1"}));
   EXPECT_EQ(C1, nullptr);
