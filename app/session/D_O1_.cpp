@@ -6,6 +6,8 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "app/data/Sizes_.h"
 #include "app/session/D_O2_.h"
@@ -94,7 +96,6 @@ TD_O1::TD_O1(std::vector<std::string> ports)
       Zurckspeichern1("Zu&rückspeichern"), port_parameter_(std::move(ports)) {
   SetName("D_O1");
   SetCaption("ZR45 Auswahl des Betriebs");
-  SetClientSize(737, 488);
   SetKeyPreview(true);
 
   baue_menues();
@@ -351,8 +352,11 @@ void TD_O1::serververlust_sichern() {
   // notfall checks every copy by its size and tells the user where the
   // files stay when one fails; then nothing is deleted.
   if (notfall(tempvz, pr::kCompanyPrefix + fuehrendenullen(slot))) {
+    // A file that cannot go stays for the next start; the program ends
+    // regardless.
     for (const os::FolderEntry& entry : os::list_folder(tempvz)) {
-      if (!entry.is_folder) os::remove_file(tempvz + entry.name);
+      std::error_code ignored;
+      if (!entry.is_folder) std::filesystem::remove(tempvz + entry.name, ignored);
     }
   }
   Close();
@@ -684,6 +688,9 @@ void TD_O1::ndern1Click() {
   if (dialog->ShowModal() == mrOk && platz < static_cast<int>(mandanten.size())) {
     const TMandant slot = mandanten[static_cast<size_t>(platz)];
     setmandant(platz, 1, slot.bezeichnung, slot.pw, "");
+    // The change refills the grid only; the buttons still show the held
+    // slot until they are set again.
+    checkcontrols();
   } else {
     changestatus(1);
   }

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -243,6 +244,41 @@ TEST_F(SelectionWindowActionsTest, LockReleaseAndResetAskForThePasswordFirst) {
   EXPECT_EQ(w->StringGrid1.Cell(1, 1), "Eingerichtet");
 }
 
+TEST_F(SelectionWindowActionsTest, ReleasingForDeletionUndoingItAndDeletingTheReleasedLastSlot) {
+  auto w = fenster(*server_);
+  plaetze(*w, {{1, "Muster GmbH", ""}, {1, "Alt KG", "geheim"}});
+  w->StringGrid1.SetRow(2);
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    std::vector<std::string> commands;
+    int slots_after;
+    const char* status_after;
+  };
+  const Step steps[] = {
+      {"release", [&] { ui::test::click(w->SpeedButton2); }, {"/changestatus4M2"}, 2, "Frei (freigegeben)"},
+      {"undo through the popup", [&] { w->Lschen1->trigger(); }, {"/changestatus1M2"}, 2, "Eingerichtet"},
+      {"release again", [&] { ui::test::click(w->SpeedButton2); }, {"/changestatus4M2"}, 2,
+       "Frei (freigegeben)"},
+      {"delete", [&] { ui::test::click(w->SpeedButton3); }, {"/letztenloeschen"}, 1, nullptr},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    gesendet_.clear();
+    ui::DialogScript script;
+    kennwort(script, "geheim");
+    step.act();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(befehle(), step.commands);
+    EXPECT_EQ(w->datensaetze, step.slots_after);
+    if (step.status_after != nullptr) {
+      EXPECT_EQ(w->StringGrid1.Cell(1, 2), step.status_after);
+    }
+  }
+  EXPECT_EQ(w->StringGrid1.Row(), 1);
+  EXPECT_EQ(w->StringGrid1.Cell(2, 1), "Muster GmbH");
+}
+
 TEST_F(SelectionWindowActionsTest, DeletingTheLastFreeSlotLeavesTheSlotBeforeIt) {
   auto w = fenster(*server_);
   plaetze(*w, {{1, "Muster GmbH", "geheim"}, {1, "Zweite KG", ""}, {0, "unbenutzt", ""}});
@@ -336,6 +372,8 @@ TEST_F(SelectionWindowActionsTest, RenamingHoldsTheSlotAsksThePasswordAndSendsTh
     EXPECT_EQ(befehle(), c.commands);
     EXPECT_EQ(w->StringGrid1.Cell(2, 1), c.name_after);
     EXPECT_EQ(w->StringGrid1.Cell(1, 1), "Eingerichtet");
+    EXPECT_EQ(w->Button2.text().toStdString(), "Starten");
+    EXPECT_FALSE(w->Button1.isHidden());
     EXPECT_EQ(w->mandanten[1].pw, c.ok ? "neu" : "geheim");
     // The change carries an empty user value.
     if (c.ok) {

@@ -333,7 +333,14 @@ TEST_F(SelectionWindowControlsTest, KeysMoveTheSelectionWhileTheFocusIsOutsideTh
     // The selected row is scrolled into view.
     EXPECT_FALSE(w->StringGrid1.CellRect(0, c.to).isEmpty());
   }
-  ui::test::press_key(w->Edit2, Qt::Key_Escape);
+  // In the grid the grid moves the selection, once per key.
+  w->StringGrid1.SetRow(5);
+  ui::test::focus(w->StringGrid1);
+  ui::test::press_key(w->StringGrid1, Qt::Key_Down);
+  EXPECT_EQ(w->StringGrid1.Row(), 6);
+  ui::test::press_key(w->StringGrid1, Qt::Key_PageDown);
+  EXPECT_EQ(w->StringGrid1.Row(), 26);
+  ui::test::press_key(w->StringGrid1, Qt::Key_Escape);
   EXPECT_FALSE(w->isVisible());
 }
 
