@@ -37,7 +37,10 @@ def bank_lines(path):
             if len(record) < BIC.stop or record[MARK] != "1" or not record[CODE].isdigit():
                 continue
             name = record[NAME].strip().replace(";", ",")
-            lines.append(f"{record[CODE]};{name};{record[BIC].strip()}")
+            line = f"{record[CODE]};{name};{record[BIC].strip()}"
+            # The loader takes a final ";" as the line's end: a bank
+            # without BIC needs one more to keep its third field.
+            lines.append(line + ";" if line.endswith(";") else line)
     return lines
 
 

@@ -14,6 +14,11 @@ NAMES = ["IBK.txt", "IL.txt", "ITXT.txt", "IVA.txt", "IZA.txt", "SPRACHE.txt"]
 FIELDS = {"IBK.txt": 3, "IL.txt": 7, "ITXT.txt": 8, "IVA.txt": 8, "IZA.txt": 24, "SPRACHE.txt": 8}
 
 
+def loader_fields(line):
+    """The fields the data layer's loader reads: a final ";" ends the line."""
+    return line.split(";")[:-1] if line.endswith(";") else line.split(";")
+
+
 def record(code, mark, name, bic):
     return (code + mark + name.ljust(58) + "10591" + "Berlin".ljust(35) + "Kurz".ljust(27) + "20100"
             + bic.ljust(11) + "09011380U000000000")
@@ -41,10 +46,7 @@ class VorlageTest(unittest.TestCase):
                 lines = [l for l in f.read().decode("cp1252").splitlines() if ";" in l]
             self.assertTrue(lines, name)
             for line in lines:
-                # The loader takes a final ";" as the line's end, not as
-                # the start of one more empty field.
-                fields = line.split(";")[:-1] if line.endswith(";") else line.split(";")
-                self.assertGreaterEqual(len(fields), FIELDS[name], f"{name}: {line}")
+                self.assertGreaterEqual(len(loader_fields(line)), FIELDS[name], f"{name}: {line}")
 
     def test_empty_template_gets_the_starter_set(self):
         self.run_script(os.path.join(self.state, "no-such-list.txt"))
@@ -59,11 +61,14 @@ class VorlageTest(unittest.TestCase):
             f.write("\r\n".join([record("10000000", "1", "Bundesbank", "MARKDEF1100"),
                                  record("10000000", "2", "Bundesbank Filiale", "MARKDEF1100"),
                                  record("37050198", "1", "Sparkasse KölnBonn; Hauptstelle", "COLSDE33XXX"),
+                                 record("10050005", "1", "Landesbank Berlin - E 1 -", ""),
                                  "kurz"]).encode("latin-1"))
         self.run_script(bank_list)
-        self.assertEqual(self.read("IBK.txt").decode("cp1252").splitlines(),
-                         ["10000000;Bundesbank;MARKDEF1100",
-                          "37050198;Sparkasse KölnBonn, Hauptstelle;COLSDE33XXX"])
+        lines = self.read("IBK.txt").decode("cp1252").splitlines()
+        self.assertEqual(lines, ["10000000;Bundesbank;MARKDEF1100",
+                                 "37050198;Sparkasse KölnBonn, Hauptstelle;COLSDE33XXX",
+                                 "10050005;Landesbank Berlin - E 1 -;;"])
+        self.assertEqual([loader_fields(line) for line in lines][2], ["10050005", "Landesbank Berlin - E 1 -", ""])
 
     def test_template_with_files_is_left_alone(self):
         os.makedirs(self.template)
