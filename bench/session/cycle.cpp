@@ -135,29 +135,48 @@ int main(int argc, char** argv) {
     w->Button2Click();
   }
   const auto size = fs::file_size(fs::path(server.data()) / "companies" / "ZR00001" / "zr45v2.vdr");
-  zeiten.at.clear();
-  {
+  // One measured cycle in each database mode of the slot: on the files,
+  // and copied into memory and written back at the close.
+  const auto zyklus = [&](int modus) {
+    TIniFile(session::ordner().ini().string()).WriteInteger("1", "Datenbankmodus", modus);
+    zeiten.at.clear();
     ui::DialogScript script;
-    script.form("Sitzungsfenster", [&](TForm& form) {
-      zeiten.mark("shown");
-      dynamic_cast<TSitzungsfenster&>(form).Button1.click();
-    });
+    script.form("Sitzungsfenster", [&](TForm& form) { dynamic_cast<TSitzungsfenster&>(form).Button1.click(); });
     w->Button2Click();
-  }
+    return zeiten;
+  };
+  const Zeiten datei = zyklus(0);
+  const Zeiten speicher = zyklus(1);
   // The bare client moves the same file through a slot of its own.
   const fs::path kopie = fs::path(data.path()) / "kopie.vdr";
   fs::copy_file(fs::path(server.data()) / "companies" / "ZR00001" / "zr45v2.vdr", kopie);
   const double bare_up = bare(server, *w, true, kopie);
   const double bare_down = bare(server, *w, false, kopie);
 
-  std::printf("Start to close of a company, %.1f MiB zr45v2.vdr, stand-in on loopback\n", size / 1048576.0);
-  std::printf("%-32s %8s %14s\n", "step", "seconds", "bare client");
-  std::printf("%-32s %8.2f %14.2f\n", "fetch (template and company)",
-              zeiten.between("/changestatus 1 done", "/changestatus 2"), bare_down);
-  std::printf("%-32s %8.2f %14s\n", "TC1 open", zeiten.between("/changestatus 2 done", "opened"), "-");
-  std::printf("%-32s %8.2f %14s\n", "TC1 close", zeiten.between("closing", "/changestatus 3"), "-");
-  std::printf("%-32s %8.2f %14.2f\n", "upload", zeiten.between("/changestatus 3 done", "/autobackup 1"), bare_up);
-  std::printf("%-32s %8.2f %14s\n", "/autobackup", zeiten.between("/autobackup 1", "/autobackup 1 done"), "-");
-  std::printf("%-32s %8.2f\n", "whole cycle", zeiten.between("/global 1", "/changestatus 4 done"));
+  struct Schritt {
+    const char* name;
+    const char* from;
+    const char* to;
+    double bare;
+  };
+  const Schritt schritte[] = {
+      {"fetch (template and company)", "/changestatus 1 done", "/changestatus 2", bare_down},
+      {"TC1 open", "/changestatus 2 done", "opened", -1},
+      {"TC1 close", "closing", "/changestatus 3", -1},
+      {"upload", "/changestatus 3 done", "/autobackup 1", bare_up},
+      {"/autobackup", "/autobackup 1", "/autobackup 1 done", -1},
+      {"whole cycle", "/global 1", "/changestatus 4 done", -1},
+  };
+  std::printf("Start to close of a company, %.1f MiB zr45v2.vdr, stand-in on loopback (seconds)\n",
+              size / 1048576.0);
+  std::printf("%-30s %10s %12s %12s\n", "step", "file mode", "memory mode", "bare client");
+  for (const Schritt& schritt : schritte) {
+    std::printf("%-30s %10.2f %12.2f", schritt.name, datei.between(schritt.from, schritt.to),
+                speicher.between(schritt.from, schritt.to));
+    if (schritt.bare >= 0)
+      std::printf(" %12.2f\n", schritt.bare);
+    else
+      std::printf(" %12s\n", "-");
+  }
   return 0;
 }
