@@ -2,7 +2,10 @@
 // address and releases it at the end, so that the program holds no drive
 // between two calls and a pseudo-drive's file is complete after each write.
 
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <chrono>
 #include <cstring>
@@ -93,6 +96,61 @@ bool rewritable(int physical_type) {
   return physical_type == mtCdRW || physical_type == mtDvdDashRW || physical_type == mtBdRE;
 }
 
+// A data source that hands out its bytes no faster than a given pace. The
+// recorder library applies no speed to a pseudo-drive on a file, so the
+// pace is kept before its buffer.
+struct Throttle {
+  burn_source* inner;
+  int kb_per_second;
+  timeval previous;
+  int correction_us;
+};
+
+int throttle_read(burn_source* source, unsigned char* buffer, int size) {
+  auto* t = static_cast<Throttle*>(source->data);
+  const int n = t->inner->read_xt != nullptr ? t->inner->read_xt(t->inner, buffer, size)
+                                             : t->inner->read(t->inner, buffer, size);
+  if (n > 0) burn_nominal_slowdown(t->kb_per_second, 1'000'000, &t->previous, &t->correction_us, n, 0);
+  return n;
+}
+off_t throttle_get_size(burn_source* source) {
+  auto* t = static_cast<Throttle*>(source->data);
+  return t->inner->get_size(t->inner);
+}
+int throttle_set_size(burn_source* source, off_t size) {
+  auto* t = static_cast<Throttle*>(source->data);
+  return t->inner->set_size(t->inner, size);
+}
+void throttle_free(burn_source* source) {
+  auto* t = static_cast<Throttle*>(source->data);
+  burn_source_free(t->inner);
+  delete t;
+}
+int throttle_cancel(burn_source* source) {
+  auto* t = static_cast<Throttle*>(source->data);
+  return t->inner->version > 0 && t->inner->cancel != nullptr ? t->inner->cancel(t->inner) : 1;
+}
+
+// Takes over inner; the library frees the result with free().
+burn_source* throttled(burn_source* inner, int kb_per_second) {
+  auto* t = new Throttle{inner, kb_per_second, {}, 0};
+  burn_nominal_slowdown(kb_per_second, 0, &t->previous, &t->correction_us, 0, 1);
+  auto* source = static_cast<burn_source*>(std::calloc(1, sizeof(burn_source)));
+  if (source == nullptr) {
+    delete t;
+    return inner;
+  }
+  source->refcount = 1;
+  source->version = 1;
+  source->read_xt = throttle_read;
+  source->get_size = throttle_get_size;
+  source->set_size = throttle_set_size;
+  source->free_data = throttle_free;
+  source->cancel = throttle_cancel;
+  source->data = t;
+  return source;
+}
+
 // Frees every piece of one write job in the order the library asks for.
 struct WriteJob {
   burn_disc* disc = burn_disc_create();
@@ -121,6 +179,7 @@ class BurnRecorder : public Recorder {
     init_libraries();
     if (options.scan_hardware) ScanHardware();
     for (const std::string& address : options.pseudo_drives) drives_.push_back({address, "", address});
+    write_speed_limit_ = options.write_speed_limit;
   }
 
   int DeviceCount() override { return static_cast<int>(drives_.size()); }
@@ -253,6 +312,8 @@ class BurnRecorder : public Recorder {
   void Burn(WriteJob& job, bool finalize, const std::string& folder, const WriteEvents& events) {
     medium_.reset();
     Grab grab(Address(), true);
+    burn_drive_set_speed(grab.drive(), 0, write_speed_limit_);
+    if (write_speed_limit_ > 0) job.data = throttled(job.data, write_speed_limit_);
     burn_track_define_data(job.track, 0, 0, 0, BURN_MODE1);
     job.fifo = burn_fifo_source_new(job.data, fifo_chunk_bytes, fifo_chunks, 0);
     if (job.fifo == nullptr || burn_track_set_source(job.track, job.fifo) != BURN_SOURCE_OK)
@@ -323,6 +384,7 @@ class BurnRecorder : public Recorder {
 
   std::vector<DriveEntry> drives_;
   int selected_ = 1;
+  int write_speed_limit_ = 0;
   bool cancel_sent_ = false;
   std::optional<Medium> medium_;
 };

@@ -101,6 +101,9 @@ struct RecorderOptions {
   // Further recorders on disk files or block devices, as "stdio:<path>";
   // they follow the hardware recorders in the numbering.
   std::vector<std::string> pseudo_drives;
+  // Highest write speed in kB/s (1000 bytes), 0 for the drive's own; a
+  // pseudo-drive writes at this pace, as a real recorder would.
+  int write_speed_limit = 0;
 };
 
 // The recorders of the machine, through the system's recorder library.
