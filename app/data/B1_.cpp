@@ -100,6 +100,9 @@ TB1::TB1() {
   create_fields();
   link_tables();
   install_lifecycle_events();
+  install_display_events();
+  install_article_events();
+  install_party_events();
 }
 
 TB1::~TB1() {

@@ -59,6 +59,125 @@ class TB1 : public data::view_port {
   void refresh(const std::string& table) override;
   void post_pending(const std::string& table) override;
 
+  // Display and entry of money (in the currency valid at the date of the
+  // record's operation, document, run or today), percent, numbers with
+  // their kind's offset and text-block names.
+  void VKVersandkostenGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void VKVersandkostenSetText(TField& Sender, const std::string& Text);
+  void VKPOSLpreisGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void VKRECHForderungGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void VKRECHForderungSetText(TField& Sender, const std::string& Text);
+  void EKVKGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void EKVKSetText(TField& Sender, const std::string& Text);
+  void EKRECHForderungGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void EKRECHForderungSetText(TField& Sender, const std::string& Text);
+  void AV1VK_ZUSCHLAGGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void ASTVKPREISSetText(TField& Sender, const std::string& Text);
+  void KKVKUmsatzGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void KKSaldoGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void KKSaldoSetText(TField& Sender, const std::string& Text);
+  void DZLBetragGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void DZLBetragSetText(TField& Sender, const std::string& Text);
+  void DINVEWertGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void DINVEWertSetText(TField& Sender, const std::string& Text);
+  void SEPA_EbetragGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void SEPA_EbetragSetText(TField& Sender, const std::string& Text);
+  // The run forms' currency; nothing happens while the form is closed.
+  void DTABetragGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void DTABetragSetText(TField& Sender, const std::string& Text);
+  void DSEBetragGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void DSEBetragSetText(TField& Sender, const std::string& Text);
+  void DPNBetragNGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void DPNBetragNSetText(TField& Sender, const std::string& Text);
+  void VKPOSRabattGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void VKPOSRabattSetText(TField& Sender, const std::string& Text);
+  void DPNUstSatzGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void DPNUstSatzSetText(TField& Sender, const std::string& Text);
+  void EKNrGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void MAHNReGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void NRNEKGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void AEIrealzuschlagGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void VKPOSnLGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void EKLIEFERLieferzeitGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void VKANGAngeboteroeffnungGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void VKANGAngeboteroeffnungSetText(TField& Sender, const std::string& Text);
+  void KMANDATEMandatGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void KMANDATEMandatSetText(TField& Sender, const std::string& Text);
+  void SEPA_EVerwendungGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void SEPA_EVerwendungSetText(TField& Sender, const std::string& Text);
+
+  // Articles, variants, stock records, supplier rows and stock-takings.
+  void ASTNewRecord(TDataSet& DataSet);
+  void ASTMATCHCODESetText(TField& Sender, const std::string& Text);
+  void ASTBeforePost(TDataSet& DataSet);
+  void ASTAfterPost(TDataSet& DataSet);
+  // Asks, then deletes the master's stock records and variant rows in one
+  // transaction.
+  void ASTBeforeDelete(TDataSet& DataSet);
+  void AV1NewRecord(TDataSet& DataSet);
+  void AV2NewRecord(TDataSet& DataSet);
+  void AV1NUMMERChange(TField& Sender);
+  void AV2NAMESetText(TField& Sender, const std::string& Text);
+  void AV2NAMEChange(TField& Sender);
+  void AV1AfterPost(TDataSet& DataSet);
+  void AV1AfterDelete(TDataSet& DataSet);
+  void AEINewRecord(TDataSet& DataSet);
+  void AEICalcFields(TDataSet& DataSet);
+  void AEIBarcodeArtGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void AEIBarcodeArtSetText(TField& Sender, const std::string& Text);
+  void EKLIEFERCalcFields(TDataSet& DataSet);
+  void DINV_STCalcFields(TDataSet& DataSet);
+  // An unbooked stock-taking goes with its lines in one transaction; a
+  // booked one is refused with a message.
+  void DINV_STBeforeDelete(TDataSet& DataSet);
+  void DINVCalcFields(TDataSet& DataSet);
+
+  // Customers and suppliers with their phones, addresses, contacts, bank
+  // accounts, mandates and notes.
+  void KKNewRecord(TDataSet& DataSet);
+  void KKAfterPost(TDataSet& DataSet);
+  // Deletes the party's rows of the sub-tables in one transaction.
+  void KKBeforeDelete(TDataSet& DataSet);
+  void KKNrChange(TField& Sender);
+  void KKZinsenChange(TField& Sender);
+  void KKCalcFields(TDataSet& DataSet);
+  void KLIEFCalcFields(TDataSet& DataSet);
+  // The turnover fields; called by the customer form.
+  void KKcalcfields2(TDataSet& DataSet);
+  void KKArtGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void KKArtSetText(TField& Sender, const std::string& Text);
+  void KKAnredeGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void KKAnredeSetText(TField& Sender, const std::string& Text);
+  // The customer form's name labels for a salutation.
+  void aktanredefelder(int anrede);
+  void KKPreisstufeGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void KKPreisstufeSetText(TField& Sender, const std::string& Text);
+  void KKKonditionenGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void KKKonditionenSetText(TField& Sender, const std::string& Text);
+  void KKMahnkonditionGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void KKMahnkonditionSetText(TField& Sender, const std::string& Text);
+  void KKStatusGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void KKStatusSetText(TField& Sender, const std::string& Text);
+  void KADRNewRecord(TDataSet& DataSet);
+  void KADRAfterPost(TDataSet& DataSet);
+  void KADRCalcFields(TDataSet& DataSet);
+  void KADRArtGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void KADRArtSetText(TField& Sender, const std::string& Text);
+  void KANNewRecord(TDataSet& DataSet);
+  void KBKNewRecord(TDataSet& DataSet);
+  void KBKBeforeDelete(TDataSet& DataSet);
+  void KBKAfterDelete(TDataSet& DataSet);
+  void KTELNewRecord(TDataSet& DataSet);
+  void KMANDATENewRecord(TDataSet& DataSet);
+  void KMANDATEAfterPost(TDataSet& DataSet);
+  void KMANDATEAfterDelete(TDataSet& DataSet);
+  void KMANDATEArtGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void KMANDATEArtSetText(TField& Sender, const std::string& Text);
+  void KNOTNewRecord(TDataSet& DataSet);
+  void KNOTBeforePost(TDataSet& DataSet);
+  void KNOTErledigtGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void KNOTErledigtSetText(TField& Sender, const std::string& Text);
+
   // The table components, in creation order. Each bears the name of its
   // table, except KLIEF, the supplier view of "Kk".
   TVDRTable IBK, VK, VKPOS, AST, AEI, AV1, AV2, KK, KTEL, KADR, KAN, KBK, KNOT, IVA, IZA, ITXT, VKANG, VKBEST,
@@ -116,10 +235,16 @@ class TB1 : public data::view_port {
   void create_fields();
   void link_tables();
   void install_lifecycle_events();
+  void install_display_events();
+  void install_article_events();
+  void install_party_events();
   // The sales operation headers closeall removes.
   void remove_empty_operations();
 
   bool created_ = false;
+  // While a master's variant rows go with it: their after-delete rule
+  // would make them anew.
+  bool deleting_master_ = false;
 };
 
 // The open company's window data module; null while none is open.

@@ -256,6 +256,7 @@ TEST_F(B1Lifecycle, APostErrorIsShownAndTheRecordKeepsWhatWasTyped) {
   module.KK.Append();
   module.KK.FieldByName("Nr").SetAsInteger(12);
   module.KK.FieldByName("Art").SetAsInteger(1);
+  module.KK.FieldByName("Name1").Clear();
   EXPECT_THROW(module.KK.Post(), EAbort);
   EXPECT_EQ(module.KK.State(), dsInsert);
   EXPECT_EQ(module.KK.FieldByName("Nr").AsInteger(), 12);
@@ -311,6 +312,8 @@ TEST_F(B1Lifecycle, AVariantNumberOutsideItsRangeIsRefusedBeforeAnyRule) {
   bool rule_ran = false;
   module.AV1.FieldByName("Nummer").OnValidate = [&](TField&) { rule_ran = true; };
   module.AV1.Append();
+  // The first variant of a level gets its number from the new-record rule.
+  rule_ran = false;
   for (int number : {10000, -1}) EXPECT_THROW(module.AV1.FieldByName("Nummer").SetAsInteger(number), Exception);
   EXPECT_FALSE(rule_ran);
   module.AV1.FieldByName("Nummer").SetAsInteger(9999);
