@@ -103,6 +103,8 @@ TB1::TB1() {
   install_display_events();
   install_article_events();
   install_party_events();
+  install_sales_events();
+  install_purchase_events();
 }
 
 TB1::~TB1() {

@@ -37,25 +37,6 @@ constexpr standard_account standard_accounts[] = {
     {"EKKTO_AUSLAND", 13}, {"VKKTO_INLAND", 21},        {"VKKTO_EU1", 22},    {"VKKTO_EU2", 23},
     {"VKKTO_AUSLAND", 24}};
 
-// Holds a flag set for a scope.
-class flag_scope {
- public:
-  explicit flag_scope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
-  ~flag_scope() { flag_ = saved_; }
-  flag_scope(const flag_scope&) = delete;
-  flag_scope& operator=(const flag_scope&) = delete;
-
- private:
-  bool& flag_;
-  bool saved_;
-};
-
-void delete_all(TDataSet& table) {
-  if (table.IsEmpty()) return;
-  table.First();
-  while (!table.IsEmpty()) table.Delete();
-}
-
 // The variant text of a single article under the master AST stands on, and
 // the surcharges of its variants; nothing when the key has no integer
 // variant parts. While a stock record is inserted its variants are not read.
@@ -126,7 +107,7 @@ void TB1::ASTBeforePost(TDataSet&) {
 void TB1::ASTAfterPost(TDataSet&) {
   const std::string number = AST.FieldByName("ARTIKELNUMMER").AsString();
   if (!number.empty() && number != temporary_master) return;
-  flag_scope system_deletes(automatik);
+  data::flag_scope system_deletes(automatik);
   AST.Delete();
 }
 
@@ -135,13 +116,13 @@ void TB1::ASTBeforeDelete(TDataSet&) {
   if (MessageDlg(master_delete_question, mtWarning, mbYesNo, 0) != mrYes) Abort();
   // The variant rows go with their master: keeping the variants complete
   // after each deleted row would make them anew.
-  flag_scope cascade(deleting_master_);
+  data::flag_scope cascade(deleting_master_);
   data::write_transaction transaction(C1->transaction_database());
-  delete_all(AEI);
+  data::delete_all(AEI);
   if (!AV1.IsEmpty()) {
     AV1.First();
     while (!AV1.IsEmpty()) {
-      delete_all(AV2);
+      data::delete_all(AV2);
       AV1.Delete();
     }
   }
@@ -224,7 +205,7 @@ void TB1::DINV_STBeforeDelete(TDataSet&) {
     Abort();
   }
   data::write_transaction transaction(C1->transaction_database());
-  delete_all(DINV);
+  data::delete_all(DINV);
   transaction.commit();
 }
 

@@ -17,4 +17,24 @@ struct text_events {
 // Installs each entry's events (a null member leaves that event unset).
 void connect_text_events(TB1& module, std::span<const text_events> entries);
 
+// Holds a flag set for a scope.
+class flag_scope {
+ public:
+  explicit flag_scope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+  ~flag_scope() { flag_ = saved_; }
+  flag_scope(const flag_scope&) = delete;
+  flag_scope& operator=(const flag_scope&) = delete;
+
+ private:
+  bool& flag_;
+  bool saved_;
+};
+
+// Deletes every row the table shows, with their delete events.
+inline void delete_all(TDataSet& table) {
+  if (table.IsEmpty()) return;
+  table.First();
+  while (!table.IsEmpty()) table.Delete();
+}
+
 }  // namespace data
