@@ -322,6 +322,8 @@ class TB1 : public data::view_port {
   bool position_may_change(side s);
   void position_before_edit(side s);
   void position_after_edit(side s);
+  // A changed quantity of an edited position corrects its order tracking.
+  void correct_tracked_quantity(side s);
   void position_before_post(side s);
   void position_after_post(side s);
   void position_before_delete(side s);
@@ -337,6 +339,9 @@ class TB1 : public data::view_port {
   void remove_empty_operations();
 
   bool created_ = false;
+  // The position being posted was edited, not inserted: its changed
+  // quantity goes into the order tracking once it is stored.
+  bool posting_edit_ = false;
   // While a master's variant rows go with it: their after-delete rule
   // would make them anew.
   bool deleting_master_ = false;

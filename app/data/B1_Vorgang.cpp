@@ -181,13 +181,18 @@ void TB1::position_before_edit(side s) {
   (C1->*r.speichern)((this->*r.header).FieldByName("Nr").AsInteger());
 }
 
-void TB1::position_after_edit(side s) {
+// The quantity has not been typed yet when the edit starts; the same
+// correction runs again once the edit is posted (position_after_post).
+void TB1::position_after_edit(side s) { correct_tracked_quantity(s); }
+
+void TB1::correct_tracked_quantity(side s) {
   const side_rules& r = rules_of(s == side::sales);
   TVDRTable& positions = this->*r.positions;
   const double anzahl = positions.FieldByName("Anzahl").AsFloat();
   if (anzahl == this->*r.altanzahl) return;
   (C1->*r.correct_tracking)(positions.FieldByName("Nr").AsInteger(), positions.FieldByName("UPosNr").AsInteger(),
                             positions.FieldByName("Artikel").AsString(), this->*r.altanzahl, anzahl);
+  this->*r.altanzahl = anzahl;
 }
 
 // The number comes from GETTEMP's auto-increment; its stock record and the
@@ -196,6 +201,7 @@ void TB1::position_before_post(side s) {
   const side_rules& r = rules_of(s == side::sales);
   TVDRTable& positions = this->*r.positions;
   bereitsgeloescht = false;
+  posting_edit_ = positions.State() == dsEdit;
   if (C1->IsArtikelInDatabase(positions.FieldByName("Artikel").AsString())) return;
   data::write_transaction transaction(C1->transaction_database());
   GETTEMP.Append();
@@ -238,6 +244,8 @@ void TB1::position_before_post(side s) {
 void TB1::position_after_post(side s) {
   const side_rules& r = rules_of(s == side::sales);
   if (this->*r.ignore_after_post) return;
+  if (posting_edit_) correct_tracked_quantity(s);
+  posting_edit_ = false;
   TVDRTable& header = this->*r.header;
   TVDRTable& positions = this->*r.positions;
   const int nr = header.FieldByName("Nr").AsInteger();

@@ -16,6 +16,7 @@
 #include "app/data/OperationRules.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "app/data/testing/FakePorts.h"
+#include "app/rules/Tracking.h"
 #include "app/rules/testing/PurchaseRows.h"
 #include "app/rules/testing/SalesRows.h"
 #include "engine/access/VDRTable.h"
@@ -446,9 +447,14 @@ TEST_F(B1Operations, LockedPositionsAskOrRefuse) {
     b1().VKPOS.Edit();
     EXPECT_EQ(b1().VKPOS.State(), dsEdit);
     b1().VKPOS.Cancel();
-    // The lifted lock holds for further edits.
+    // The lifted lock holds for further edits, and a changed quantity
+    // reaches the order tracking when it is posted.
+    const std::string ordered = tracking(c1(), 5, 1, artikel, rules::order_field);
     b1().VKPOS.Edit();
-    b1().VKPOS.Cancel();
+    b1().VKPOS.FieldByName("Anzahl").SetAsFloat(4);
+    b1().VKPOS.Post();
+    EXPECT_EQ(tracking(c1(), 5, 1, artikel, rules::order_field), rules::renewed_first_entry(ordered, 4));
+    EXPECT_NE(tracking(c1(), 5, 1, artikel, rules::order_field), ordered);
     EXPECT_TRUE(script.done());
   }
   // A position taken into a return names the return's operation.
@@ -550,10 +556,10 @@ TEST_F(B1Operations, DeletingAnOperationRemovesWhatHangsOffItOrNothing) {
   b1().VK.Refresh();
   b1().EKRET.Refresh();
   ASSERT_TRUE(b1().VK.FindKey({TVariant(5)}));
-  // A failure part-way leaves everything as before.
-  b1().VKLIEF.BeforeDelete = [](TDataSet&) { throw Exception("Datenträger voll"); };
+  // A failure at the last step of the cascade leaves everything as before.
+  b1().EKRET.BeforeDelete = [](TDataSet&) { throw Exception("Datenträger voll"); };
   EXPECT_THROW(b1().VK.Delete(), Exception);
-  b1().VKLIEF.BeforeDelete = nullptr;
+  b1().EKRET.BeforeDelete = nullptr;
   EXPECT_FALSE(main_->VKsperreaufgehoben);
   const auto count_all = [&](int vg) {
     std::vector<int> counts{rows_of(c1().VK, "Nr", vg), rows_of(c1().VKPOS, "Nr", vg)};
