@@ -392,6 +392,23 @@ TEST_F(B1Operations, ArticleEntryFindsKeysBarcodesAndTemporaryArticles) {
     b1().VKPOS.Post();
   }
   const std::string temporary = b1().VKPOS.FieldByName("Artikel").AsString();
+  // A temporary article that cannot be written whole leaves no part of it.
+  {
+    const int stock_records = c1().AEI.RecordCount();
+    const int numbers = b1().GETTEMP.RecordCount();
+    ui::DialogScript script;
+    script.answer(unknown_article_question, mrNo);
+    enter_article(b1().VKPOS, "6666*1*2");
+    const auto before_post = c1().AV2.BeforePost;
+    c1().AV2.BeforePost = [](TDataSet&) { throw Exception("Datenträger voll"); };
+    EXPECT_THROW(b1().VKPOS.Post(), Exception);
+    c1().AV2.BeforePost = before_post;
+    b1().VKPOS.Cancel();
+    c1().AEI.Refresh();
+    b1().GETTEMP.Refresh();
+    EXPECT_EQ(c1().AEI.RecordCount(), stock_records);
+    EXPECT_EQ(b1().GETTEMP.RecordCount(), numbers);
+  }
   ASSERT_EQ(temporary.size(), 11u) << temporary;
   EXPECT_EQ(temporary.substr(0, 2), "0*");
   EXPECT_TRUE(c1().IsArtikelInDatabase(temporary));
