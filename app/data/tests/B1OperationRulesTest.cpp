@@ -292,6 +292,8 @@ TEST_F(B1Operations, ListPriceNetPriceAndDiscountFollowEachOtherOnBothSides) {
   add_article("100", 100, 1);
   add_article("200", 0, 1);
   add_article("300", 100, 1);
+  add_article("400", 100, 1);
+  rules::testing::add_supplier_article(c1(), 0, "400*0000*0000", 0, 3);
   rules::testing::add_supplier_article(c1(), 0, "100*0000*0000", 0, 3);
   c1().EKLIEFER.FindKey({TVariant(0), TVariant("100*0000*0000")});
   c1().EKLIEFER.Edit();
@@ -308,6 +310,9 @@ TEST_F(B1Operations, ListPriceNetPriceAndDiscountFollowEachOtherOnBothSides) {
     return [=](TVDRTable& pos) { EXPECT_THROW(pos.FieldByName(field).SetAsFloat(value), EAbort); };
   };
   const auto article = [this](const char* text) { return [=, this](TVDRTable& pos) { enter_article(pos, text); }; };
+  const auto refused_article = [this](const char* text) {
+    return [=, this](TVDRTable& pos) { EXPECT_THROW(enter_article(pos, text), EAbort); };
+  };
   // The operation's tax status (KSteuer, LSteuer), then the steps on a new
   // position.
   const struct {
@@ -331,6 +336,7 @@ TEST_F(B1Operations, ListPriceNetPriceAndDiscountFollowEachOtherOnBothSides) {
        100, 0},
       {"supplier row", false, 0, {article("100")}, 119, 97, 0.03},
       {"no supplier row", false, 0, {article("300")}, 0.0001, 0.0001 / 1.19, 0},
+      {"supplier row priced 0 refuses the article", false, 0, {refused_article("400")}, 0, 0, 0},
       {"flat-rate list price uses code 3", false, 5, {set("LPreis", 105.5)}, 105.5, 100, 0},
       {"flat-rate discount uses code 5", false, 5, {set("LPreis", 110.7), set("Rabatt", 0.5)}, 110.7, 50, 0.5},
       {"net price slightly below 0 is refused", false, 0, {set("LPreis", 119), refused("EPreis", -0.00005)}, 119,
@@ -351,6 +357,11 @@ TEST_F(B1Operations, ListPriceNetPriceAndDiscountFollowEachOtherOnBothSides) {
     pos.Cancel();
     EXPECT_TRUE(script.done()) << c.what;
   }
+  main_->run_posted();
+  int refreshes = 0;
+  for (const auto& m : main_->received()) refreshes += m.number == data::main_window_port::ZR_RefreshEK ? 1 : 0;
+  // The two purchase articles that were taken, not the refused one.
+  EXPECT_EQ(refreshes, 2);
 }
 
 TEST_F(B1Operations, ArticleEntryFindsKeysBarcodesAndTemporaryArticles) {
