@@ -333,7 +333,10 @@ bool TB1::VKsetArtikelData(const std::string& a) {
       VKPOS.FieldByName("Steuer").SetAsInteger(reverse_charge_code);
       edit_if_needed(VK);
       VK.FieldByName("KSteuer").SetAsInteger(reverse_charge_status);
+      // Posting the operation posts its pending position too; the rest of
+      // the article's data goes into it as an edit.
       VK.Post();
+      edit_if_needed(VKPOS);
     }
   }
   try {

@@ -661,3 +661,42 @@ TEST_F(B1Operations, TotalsAndStatusOfAnOperation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(B1Operations, ConstructionWorkForAReverseChargeCustomerIsUntaxed) {
+  add_article("900", 100, 1);
+  c1().AST.FindKey({TVariant("900")});
+  c1().AST.Edit();
+  c1().AST.FieldByName("Dreizehn").SetAsBoolean(true);
+  c1().AST.Post();
+  add_party(40, 1, "Bau", "", "D", "");
+  c1().KK.FindKey({TVariant(40)});
+  c1().KK.Edit();
+  c1().KK.FieldByName("Dreizehn").SetAsBoolean(true);
+  c1().KK.Post();
+  const int nr = new_operation(b1().VK);
+  b1().VK.Edit();
+  b1().VK.FieldByName("Kunde").SetAsInteger(40);
+  b1().VK.Post();
+  const struct {
+    const char* setting;
+    int steuer;
+    int ksteuer;
+    double lpreis;
+    double epreis;
+  } cases[] = {{"FALSE", 1, 0, 119, 100}, {"TRUE", 7, 6, 100, 100}};
+  for (const auto& c : cases) {
+    c1().seteinstellung(57, Date(), c.setting, "");
+    enter_article(b1().VKPOS, "900");
+    EXPECT_EQ(b1().VKPOS.FieldByName("Steuer").AsInteger(), c.steuer) << c.setting;
+    EXPECT_NEAR(b1().VKPOS.FieldByName("LPreis").AsFloat(), c.lpreis, 1e-9) << c.setting;
+    EXPECT_NEAR(b1().VKPOS.FieldByName("EPreis").AsFloat(), c.epreis, 1e-9) << c.setting;
+    b1().VKPOS.Cancel();
+    ASSERT_TRUE(c1().VK.FindKey({TVariant(nr)}));
+    EXPECT_EQ(c1().VK.FieldByName("KSteuer").AsInteger(), c.ksteuer) << c.setting;
+  }
+  c1().seteinstellung(57, Date(), "FALSE", "");
+}
+
+}  // namespace
