@@ -139,6 +139,13 @@ void delete_documents_of(TVDRTable& documents, int vorgang) {
   documents.CancelRange();
 }
 
+// The operation's totals and status are computed again; its positions are
+// read again too, as renumbering the titles rewrote them behind the view.
+void refresh_operation(TVDRTable& header, TVDRTable& positions) {
+  header.Refresh();
+  if (positions.State() == dsBrowse) positions.Refresh();
+}
+
 }  // namespace
 
 bool TB1::keep_unknown_article() {
@@ -258,7 +265,7 @@ void TB1::position_after_post(side s) {
   } else {
     (C1->*r.number_titles)(nr);
   }
-  header.Refresh();
+  refresh_operation(header, positions);
 }
 
 void TB1::position_before_delete(side s) {
@@ -293,7 +300,7 @@ void TB1::position_after_delete(side s) {
     for (TVDRTable TB1::*documents : r.documents) delete_documents_of(this->*documents, nr);
     transaction.commit();
   }
-  header.Refresh();
+  refresh_operation(header, this->*r.positions);
 }
 
 // The whole cascade runs in one transaction: a failure part-way leaves the

@@ -563,6 +563,34 @@ TEST_F(B1Operations, DeletingTheLastPositionTakesTheDocumentsWithIt) {
   }
   EXPECT_EQ(b1().VKLIEF.RecordCount(), 1);
   EXPECT_EQ(main_->focused, std::vector<std::string>{"DBEdit1"});
+
+  // The purchase side: a new position takes the last title, and the last
+  // position takes the operation's documents with it.
+  for (int vg : {7, 8}) {
+    add_purchase(c1(), vg, 0, data::testing::fixture_now());
+    for (TVDRTable* documents : {&c1().EKBEST, &c1().EKLIEF, &c1().EKRECH})
+      add_document(*documents, vg, vg, data::testing::fixture_now());
+  }
+  add_purchase_position(c1(), 8, 1, "Titel", "4711*0000*0000", 1);
+  b1().EK.Refresh();
+  ASSERT_TRUE(b1().EK.FindKey({TVariant(7)}));
+  main_->EKlastupos = "Werkzeug";
+  main_->EKlastuposnr = 3;
+  b1().EKPOS.Append();
+  EXPECT_EQ(b1().EKPOS.FieldByName("UPos").AsString(), "Werkzeug");
+  EXPECT_EQ(b1().EKPOS.FieldByName("UPosNr").AsInteger(), 3);
+  EXPECT_EQ(b1().EKPOS.FieldByName("Artikel").AsString(), "0*0000*0000");
+  EXPECT_EQ(b1().EKPOS.FieldByName("Bezeichnung").AsString(), "unbekannt");
+  b1().EKPOS.Post();
+  EXPECT_EQ(rows_of(c1().EKPOS, "Nr", 7), 1);
+  main_->EKsperreaufgehoben = true;
+  b1().EKPOS.Delete();
+  EXPECT_EQ(rows_of(c1().EKPOS, "Nr", 7), 0);
+  for (TVDRTable* documents : {&c1().EKBEST, &c1().EKLIEF, &c1().EKRECH}) {
+    EXPECT_EQ(rows_of(*documents, "Vorgang", 7), 0) << documents->TableName();
+    EXPECT_EQ(rows_of(*documents, "Vorgang", 8), 1) << documents->TableName();
+  }
+  EXPECT_EQ(main_->focused, (std::vector<std::string>{"DBEdit1", "DBEdit102"}));
 }
 
 TEST_F(B1Operations, DeletingAnOperationRemovesWhatHangsOffItOrNothing) {
