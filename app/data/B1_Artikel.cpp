@@ -160,7 +160,8 @@ void TB1::AV1AfterDelete(TDataSet& DataSet) { AV1AfterPost(DataSet); }
 void TB1::AEINewRecord(TDataSet&) { AEI.FieldByName("Lieferzeit").SetAsInteger(default_delivery_days); }
 
 void TB1::AEICalcFields(TDataSet&) {
-  if (openInProcess) return;
+  // Closing leaves the master closed before its stock records.
+  if (openInProcess || !AST.Active()) return;
   double surcharges = 0;
   const std::optional<std::string> text = variant_text_of(*this, AEI.FieldByName("Artikelnummer").AsString(), surcharges);
   if (!text) return;
@@ -210,7 +211,8 @@ void TB1::DINV_STBeforeDelete(TDataSet&) {
 }
 
 void TB1::DINVCalcFields(TDataSet&) {
-  if (openInProcess) return;
+  // Closing leaves the masters and the run closed before the lines.
+  if (openInProcess || !AST.Active() || !DINV_ST.Active()) return;
   const double gwert = DINV.FieldByName("Bestand").AsFloat() * DINV.FieldByName("EWert").AsFloat();
   DINV.FieldByName("GWert").SetAsFloat(gwert);
   const std::string artikel = DINV.FieldByName("Artikel").AsString();
