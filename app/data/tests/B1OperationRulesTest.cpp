@@ -728,3 +728,38 @@ TEST_F(B1Operations, ConstructionWorkForAReverseChargeCustomerIsUntaxed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(B1Operations, TotalsAndStatusOfAPurchase) {
+  using namespace rules::testing;
+  const TDateTime now = data::testing::fixture_now();
+  add_purchase(c1(), 4, 0, now);
+  add_purchase_position(c1(), 4, 1, "Titel", "4711*0000*0000", 2, 50, 1);
+  add_document(c1().EKBEST, 4, 4, now);
+  c1().EKBESTAE.Append();
+  c1().EKBESTAE.FieldByName("VG").SetAsInteger(4);
+  c1().EKBESTAE.FieldByName("Datum").SetAsDateTime(now);
+  c1().EKBESTAE.Post();
+  add_receipt(c1(), 4, 4, now);
+  c1().EK.FindKey({TVariant(4)});
+  c1().EK.Edit();
+  c1().EK.FieldByName("LName1").SetAsString("Firma");
+  c1().EK.FieldByName("LName2").SetAsString("Meier");
+  c1().EK.Post();
+  main_->active_page = data::main_window_port::page::TabSheet2;
+  b1().EK.Refresh();
+  ASSERT_TRUE(b1().EK.FindKey({TVariant(4)}));
+  EXPECT_EQ(b1().EK.FieldByName("Langname").AsString(), "Firma Meier");
+  EXPECT_DOUBLE_EQ(b1().EK.FieldByName("Gesamtnetto").AsFloat(), 100);
+  EXPECT_DOUBLE_EQ(b1().EK.FieldByName("GesamtUst").AsFloat(), 19);
+  EXPECT_DOUBLE_EQ(b1().EK.FieldByName("Gesamtbrutto").AsFloat(), 119);
+  EXPECT_EQ(b1().EK.FieldByName("bestellt").AsInteger(), 2);
+  EXPECT_EQ(b1().EK.FieldByName("geliefert").AsInteger(), 2);
+  EXPECT_EQ(b1().EK.FieldByName("berechnet").AsInteger(), 0);
+  EXPECT_DOUBLE_EQ(b1().EKPOS.FieldByName("GPreis").AsFloat(), 100);
+  ASSERT_FALSE(main_->status_refreshes.empty());
+  EXPECT_EQ(main_->status_refreshes.back(), (std::pair<std::string, bool>{"EK", false}));
+}
+
+}  // namespace
