@@ -105,6 +105,8 @@ TB1::TB1() {
   install_party_events();
   install_voucher_events();
   install_payment_events();
+  install_sales_events();
+  install_purchase_events();
 }
 
 TB1::~TB1() {

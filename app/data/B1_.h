@@ -239,6 +239,82 @@ class TB1 : public data::view_port {
   void ITXTNameGetText(TField& Sender, std::string& Text, bool DisplayText);
   void ITXTNameSetText(TField& Sender, const std::string& Text);
 
+  // Sales operations and their positions.
+  void VKNewRecord(TDataSet& DataSet);
+  // The new operation gets its number and is stored before any position.
+  void VKAfterInsert(TDataSet& DataSet);
+  void VKBeforePost(TDataSet& DataSet);
+  void VKKundeChange(TField& Sender);
+  // Copies the customer's names, addresses, price level and tax status.
+  void VKsetKundenData(int kunde);
+  void VKKName1Change(TField& Sender);
+  void VKLPLZOrtChange(TField& Sender);
+  void VKKUStIDNRChange(TField& Sender);
+  void VKZahlungsartChange(TField& Sender);
+  void VKCalcFields(TDataSet& DataSet);
+  void VKKSteuerGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void VKKSteuerSetText(TField& Sender, const std::string& Text);
+  void VKKPreisstufeGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void VKKPreisstufeSetText(TField& Sender, const std::string& Text);
+  void VKPOSSteuerGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void VKPOSSteuerSetText(TField& Sender, const std::string& Text);
+  void VKbestelltGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void VKgeliefertGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void VKberechnetGetText(TField& Sender, std::string& Text, bool DisplayText);
+  // Deletes what hangs off the operation, in one transaction.
+  void VKBeforeDelete(TDataSet& DataSet);
+  void VKPOSNewRecord(TDataSet& DataSet);
+  // The article key an entered text or scanned barcode stands for (also
+  // for purchase positions).
+  void VKPOSArtikelSetText(TField& Sender, const std::string& Text);
+  void VKPOSArtikelChange(TField& Sender);
+  // Fills the position from the article; false refuses the article.
+  bool VKsetArtikelData(const std::string& a);
+  // A scanned barcode in the quantity counts 1 (also for purchases).
+  void VKPOSAnzahlSetText(TField& Sender, const std::string& Text);
+  void VKPOSAnzahlChange(TField& Sender);
+  void VKPOSLpreisChange(TField& Sender);
+  void VKPOSEpreisChange(TField& Sender);
+  void VKPOSRabattChange(TField& Sender);
+  void VKPOSCalcFields(TDataSet& DataSet);
+  // Whether the position may be changed; may ask to lift its lock.
+  bool VKPOSaendernerlaubt();
+  void VKPOSBeforeEdit(TDataSet& DataSet);
+  void VKPOSAfterEdit(TDataSet& DataSet);
+  // A position whose article is not in the database gets a temporary one.
+  void VKPOSBeforePost(TDataSet& DataSet);
+  void VKPOSAfterPost(TDataSet& DataSet);
+  void VKPOSBeforeDelete(TDataSet& DataSet);
+  // The last position takes the operation's documents with it.
+  void VKPOSAfterDelete(TDataSet& DataSet);
+
+  // Purchase operations and their positions.
+  void EKNewRecord(TDataSet& DataSet);
+  void EKAfterInsert(TDataSet& DataSet);
+  void EKLieferantChange(TField& Sender);
+  void EKsetLieferantenData(int lieferant);
+  void EKLLandChange(TField& Sender);
+  void EKLSteuerGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void EKLSteuerSetText(TField& Sender, const std::string& Text);
+  void EKCalcFields(TDataSet& DataSet);
+  void EKBeforeDelete(TDataSet& DataSet);
+  void EKPOSNewRecord(TDataSet& DataSet);
+  void EKPOSArtikelChange(TField& Sender);
+  bool EKsetArtikelData(const std::string& a);
+  void EKPOSLPreisChange(TField& Sender);
+  void EKPOSEPreisChange(TField& Sender);
+  void EKPOSRabattChange(TField& Sender);
+  void EKPOSSteuerGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void EKPOSSteuerSetText(TField& Sender, const std::string& Text);
+  void EKPOSCalcFields(TDataSet& DataSet);
+  bool EKPOSaendernerlaubt();
+  void EKPOSBeforeEdit(TDataSet& DataSet);
+  void EKPOSAfterEdit(TDataSet& DataSet);
+  void EKPOSBeforePost(TDataSet& DataSet);
+  void EKPOSAfterPost(TDataSet& DataSet);
+  void EKPOSBeforeDelete(TDataSet& DataSet);
+  void EKPOSAfterDelete(TDataSet& DataSet);
+
   // The table components, in creation order. Each bears the name of its
   // table, except KLIEF, the supplier view of "Kk".
   TVDRTable IBK, VK, VKPOS, AST, AEI, AV1, AV2, KK, KTEL, KADR, KAN, KBK, KNOT, IVA, IZA, ITXT, VKANG, VKBEST,
@@ -301,10 +377,34 @@ class TB1 : public data::view_port {
   void install_party_events();
   void install_voucher_events();
   void install_payment_events();
+  void install_sales_events();
+  void install_purchase_events();
+  // What sales and purchase operations share; side picks the tables,
+  // fields and business rules of one of them.
+  enum class side { sales, purchase };
+  bool position_may_change(side s);
+  void position_before_edit(side s);
+  void position_after_edit(side s);
+  // A changed quantity of an edited position corrects its order tracking.
+  void correct_tracked_quantity(side s);
+  void position_before_post(side s);
+  void position_after_post(side s);
+  void position_before_delete(side s);
+  void position_after_delete(side s);
+  void operation_before_delete(side s);
+  // The article question for an unknown master: true when answered No.
+  static bool keep_unknown_article();
+  // The operation's tax status from its country and VAT id.
+  void tax_status_from_country(side s);
+  // The rate of a position's effective VAT code at its delivery date.
+  double position_rate(side s, int code);
   // The sales operation headers closeall removes.
   void remove_empty_operations();
 
   bool created_ = false;
+  // The position being posted was edited, not inserted: its changed
+  // quantity goes into the order tracking once it is stored.
+  bool posting_edit_ = false;
   // While a master's variant rows go with it: their after-delete rule
   // would make them anew.
   bool deleting_master_ = false;

@@ -110,7 +110,7 @@ void TB1::ASTBeforePost(TDataSet&) {
 void TB1::ASTAfterPost(TDataSet&) {
   const std::string number = AST.FieldByName("ARTIKELNUMMER").AsString();
   if (!number.empty() && number != temporary_master) return;
-  flag_scope system_deletes(automatik);
+  data::flag_scope system_deletes(automatik);
   AST.Delete();
 }
 
@@ -119,13 +119,13 @@ void TB1::ASTBeforeDelete(TDataSet&) {
   if (MessageDlg(master_delete_question, mtWarning, mbYesNo, 0) != mrYes) Abort();
   // The variant rows go with their master: keeping the variants complete
   // after each deleted row would make them anew.
-  flag_scope cascade(deleting_master_);
+  data::flag_scope cascade(deleting_master_);
   data::write_transaction transaction(C1->transaction_database());
-  delete_all(AEI);
+  data::delete_all(AEI);
   if (!AV1.IsEmpty()) {
     AV1.First();
     while (!AV1.IsEmpty()) {
-      delete_all(AV2);
+      data::delete_all(AV2);
       AV1.Delete();
     }
   }
@@ -209,7 +209,7 @@ void TB1::DINV_STBeforeDelete(TDataSet&) {
     Abort();
   }
   data::write_transaction transaction(C1->transaction_database());
-  delete_all(DINV);
+  data::delete_all(DINV);
   transaction.commit();
 }
 

@@ -60,6 +60,28 @@ inline constexpr code_label barcode_kinds[] = {{0, "EAN-13"},
 inline constexpr std::string_view done_label = "Ja";
 inline constexpr std::string_view not_done_label = "Nein";
 
+// VK.KSteuer, the customer's tax status in a sales operation.
+inline constexpr code_label customer_tax_states[] = {{0, "Inland"},      {1, "EU ohne UStId"},
+                                                     {2, "Innergem. Lieferung"}, {3, "Ausland"},
+                                                     {4, "§19(1) UStG"}, {5, "§24 UStG"},
+                                                     {6, "§13b UStG"}};
+// EK.LSteuer, the supplier's tax status; "EU-Erwerb" is entered as 2.
+inline constexpr code_label supplier_tax_states[] = {{0, "Inland"}, {1, "EU-Erwerb"}, {2, "EU-Erwerb"},
+                                                     {3, "Ausland"}, {4, "§19(1),privat"}, {5, "§24"},
+                                                     {6, "§13b"}};
+inline constexpr int supplier_tax_eu_entry = 2;
+// VKPOS.Steuer and EKPOS.Steuer; another code is shown as untaxed, and an
+// unknown entry stores 0.
+inline constexpr code_label position_tax_codes[] = {{1, "normal"},      {2, "ermäßigt"},   {3, "§24 Forstw."},
+                                                    {4, "§24 Landw."}, {5, "§24 sonst."}, {6, "Neues Fahrzeug"}};
+inline constexpr std::string_view untaxed_label = "steuerfrei";
+// The status letters of a sales operation (VK.bestellt, geliefert,
+// berechnet): ordered or confirmed, delivered and invoiced completely or
+// partly.
+inline constexpr code_label ordered_marks[] = {{0, " "}, {1, "b"}, {2, "B"}};
+inline constexpr code_label delivered_marks[] = {{0, " "}, {1, "L"}, {2, "l"}};
+inline constexpr code_label invoiced_marks[] = {{0, " "}, {1, "R"}, {2, "r"}};
+
 // The label of code; empty when the list has none.
 std::string label_of(std::span<const code_label> list, int code);
 // The code of a label entered exactly as listed; nothing for another text.

@@ -156,6 +156,8 @@ TEST_F(B1FieldRules, MoneyPercentAndNumbersAreShownAndEnteredInTheirUnits) {
     SCOPED_TRACE(c.what);
     TVDRTable& table = b1().*c.table;
     table.Append();
+    // A new operation is stored at once; its number is then edited.
+    if (table.State() == dsBrowse) table.Edit();
     c.prepare(table);
     TField& field = table.FieldByName(c.field);
     field.SetAsFloat(c.stored);

@@ -108,9 +108,9 @@ TEST_F(B1Lifecycle, ClosingRemovesTheOperationsLeftWithoutPositionsFromTheLastOn
     add_operation(c1(), 6);
     TB1& module = open_module();
     ASSERT_EQ(module.letzterauftrag, 6) << c.what;
+    // A new operation is numbered and stored at once.
     module.VK.Append();
-    module.VK.FieldByName("Nr").SetAsInteger(7);
-    module.VK.Post();
+    ASSERT_EQ(module.VK.FieldByName("Nr").AsInteger(), 7) << c.what;
     for (int vg : c.with_positions) add_position(c1(), vg, 1, "", "A", 1);
     module_.reset();
     c1().VK.Refresh();
@@ -368,8 +368,7 @@ TEST(B1MemoryMode, TheModuleWorksOnTheTablesInMemory) {
     EXPECT_EQ(module.VK.DatabaseName(), "MEMORY");
     EXPECT_EQ(module.letzterauftrag, 2);
     module.VK.Append();
-    module.VK.FieldByName("Nr").SetAsInteger(3);
-    module.VK.Post();
+    EXPECT_EQ(module.VK.FieldByName("Nr").AsInteger(), 3);
   }
   std::vector<int> left;
   for (company.c1().VK.First(); !company.c1().VK.Eof(); company.c1().VK.Next())

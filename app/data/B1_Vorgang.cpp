@@ -1,0 +1,323 @@
+// What TB1's sales and purchase operations share: the edit lock of a
+// position, the temporary article of a position posted without a known
+// article, merging equal positions, and deleting a position or a whole
+// operation with what hangs off it.
+
+#include <string>
+
+#include "app/data/ArticleNames.h"
+#include "app/data/B1_.h"
+#include "app/data/B1_Ereignisse.h"
+#include "app/data/C1_.h"
+#include "app/data/MainWindowPort.h"
+#include "app/data/OperationRules.h"
+#include "app/data/WriteTransaction.h"
+#include "platform/db/Field.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+using main_window = data::main_window_port;
+
+constexpr const char* return_operation_message = "In Retouren dürfen die Positionen nicht verändert werden!";
+constexpr const char* returned_position_message =
+    "Diese Position darf wegen ihrer Beziehung zu einer Retoure nicht verändert werden! Löschen Sie zunächst den "
+    "Vorgang ";
+constexpr const char* unknown_article_question =
+    "Die angegebene Artikelnummer ist in der Datenbank nicht vorhanden. Wollen Sie einen temporären Artikel "
+    "anlegen?";
+// The master of all temporary articles.
+constexpr const char* temporary_master = "0";
+
+// The tables, fields, main-window state and business rules of one side.
+struct side_rules {
+  TVDRTable TB1::*header;
+  TVDRTable TB1::*positions;
+  TDataSource TB1::*header_source;
+  // The operation's document tables: order, delivery, invoice.
+  TVDRTable TB1::*documents[3];
+  // The other side's returns table, whose row an operation made from a
+  // return refers to.
+  TVDRTable TB1::*origin_returns;
+  // The header TC1 looks returns up by.
+  TVDRTable TC1::*returns_of;
+  bool TB1::*keinvalidieren;
+  double TB1::*altanzahl;
+  bool TB1::*ignore_after_post;
+  bool main_window::*sperreaufgehoben;
+  // Where the return operation is entered, and the offset of its number.
+  const char* return_place;
+  int return_offset;
+  int (TC1::*check_documents)(int, int, const std::string&, double&, double&, double&);
+  void (TC1::*correct_tracking)(int, int, const std::string&, double, double);
+  void (TC1::*delete_tracking)(int, int, const std::string&, double);
+  void (TC1::*clean_tracking)(int);
+  void (TC1::*speichern)(int);
+  bool (TC1::*add_quantity)(int, int, const std::string&, const std::string&, double);
+  int (TC1::*number_titles)(int);
+  void (main_window::*focus_after_delete)();
+};
+
+const side_rules sales = {&TB1::VK,
+                          &TB1::VKPOS,
+                          &TB1::VKsource,
+                          {&TB1::VKBEST, &TB1::VKLIEF, &TB1::VKRECH},
+                          &TB1::EKRET,
+                          &TC1::VK,
+                          &TB1::VKkeinvalidieren,
+                          &TB1::VKaltanzahl,
+                          &TB1::ignoreVKPOSafterpost,
+                          &main_window::VKsperreaufgehoben,
+                          "(Eingang)",
+                          80,
+                          &TC1::VKcheckForSchriftlich,
+                          &TC1::korrVKART,
+                          &TC1::deletefromVKART,
+                          &TC1::bereinigeVKART,
+                          &TC1::VKspeichern,
+                          &TC1::VKaddAnzahl,
+                          &TC1::VKgetNumTitel,
+                          &main_window::focusDBEdit1};
+
+const side_rules purchase = {&TB1::EK,
+                             &TB1::EKPOS,
+                             &TB1::EKsource,
+                             {&TB1::EKBEST, &TB1::EKLIEF, &TB1::EKRECH},
+                             &TB1::VKRET,
+                             &TC1::EK,
+                             &TB1::EKkeinvalidieren,
+                             &TB1::EKaltanzahl,
+                             &TB1::ignoreEKPOSafterpost,
+                             &main_window::EKsperreaufgehoben,
+                             "(Ausgang)",
+                             75,
+                             &TC1::EKcheckForSchriftlich,
+                             &TC1::korrEKART,
+                             &TC1::deletefromEKART,
+                             &TC1::bereinigeEKART,
+                             &TC1::EKspeichern,
+                             &TC1::EKaddAnzahl,
+                             &TC1::EKgetNumTitel,
+                             &main_window::focusDBEdit102};
+
+const side_rules& rules_of(bool is_sales) { return is_sales ? sales : purchase; }
+
+// Sets the main window's lock flag of a side while a cascade runs, and
+// clears it however the cascade ends.
+class lock_lifted {
+ public:
+  explicit lock_lifted(bool main_window::*flag) : flag_(flag) {
+    if (A1) A1->*flag_ = true;
+  }
+  ~lock_lifted() {
+    if (A1) A1->*flag_ = false;
+  }
+  lock_lifted(const lock_lifted&) = delete;
+  lock_lifted& operator=(const lock_lifted&) = delete;
+
+ private:
+  bool main_window::*flag_;
+};
+
+// Deletes the operation's rows of a document table keyed by (Vorgang, Nr)
+// through a range, which is cancelled again however the deletion ends.
+void delete_documents_of(TVDRTable& documents, int vorgang) {
+  if (!documents.Active()) return;
+  if (documents.MasterSource() != nullptr) {
+    data::delete_all(documents);
+    return;
+  }
+  documents.SetRange({TVariant(vorgang)}, {TVariant(vorgang)});
+  try {
+    data::delete_all(documents);
+  } catch (...) {
+    documents.CancelRange();
+    throw;
+  }
+  documents.CancelRange();
+}
+
+// The operation's totals and status are computed again; its positions are
+// read again too, as renumbering the titles rewrote them behind the view.
+void refresh_operation(TVDRTable& header, TVDRTable& positions) {
+  header.Refresh();
+  if (positions.State() == dsBrowse) positions.Refresh();
+}
+
+}  // namespace
+
+bool TB1::keep_unknown_article() {
+  return MessageDlg(unknown_article_question, mtConfirmation, mbYesNo, 0) != mrYes;
+}
+
+bool TB1::position_may_change(side s) {
+  const side_rules& r = rules_of(s == side::sales);
+  TVDRTable& header = this->*r.header;
+  TVDRTable& positions = this->*r.positions;
+  if ((A1 && A1->*r.sperreaufgehoben) || positions.State() == dsInsert) return true;
+  if (header.FieldByName("Retoure").AsInteger() >= 1) {
+    MessageDlg(return_operation_message, mtInformation, mbOK, 0);
+    return false;
+  }
+  const int nr = header.FieldByName("Nr").AsInteger();
+  const std::string artikel = positions.FieldByName("Artikel").AsString();
+  const std::string upos = positions.FieldByName("UPos").AsString();
+  const TVDRTable& returns_of = C1->*r.returns_of;
+  for (int made = C1->WarRetoure(returns_of, nr); made != 0; made = C1->nextretoure(returns_of, nr)) {
+    if (C1->IsRetourniert(returns_of, made, upos, artikel) <= 0) continue;
+    MessageDlg(std::string(returned_position_message) + r.return_place + " Nr." +
+                   std::to_string(made + C1->getOffset(r.return_offset)) + ".",
+               mtInformation, mbOK, 0);
+    return false;
+  }
+  double confirmed = 0, delivered = 0, invoiced = 0;
+  const int flags = (C1->*r.check_documents)(positions.FieldByName("Nr").AsInteger(),
+                                             positions.FieldByName("UPosNr").AsInteger(), artikel, confirmed,
+                                             delivered, invoiced);
+  const auto question = data::lock_question(flags);
+  return !question || MessageDlg(std::string(*question), mtInformation, mbYesNo, 0) == mrYes;
+}
+
+void TB1::position_before_edit(side s) {
+  const side_rules& r = rules_of(s == side::sales);
+  if (!position_may_change(s)) Abort();
+  if (A1) A1->*r.sperreaufgehoben = true;
+  this->*r.altanzahl = (this->*r.positions).FieldByName("Anzahl").AsFloat();
+  (C1->*r.speichern)((this->*r.header).FieldByName("Nr").AsInteger());
+}
+
+// The quantity has not been typed yet when the edit starts; the same
+// correction runs again once the edit is posted (position_after_post).
+void TB1::position_after_edit(side s) { correct_tracked_quantity(s); }
+
+void TB1::correct_tracked_quantity(side s) {
+  const side_rules& r = rules_of(s == side::sales);
+  TVDRTable& positions = this->*r.positions;
+  const double anzahl = positions.FieldByName("Anzahl").AsFloat();
+  if (anzahl == this->*r.altanzahl) return;
+  (C1->*r.correct_tracking)(positions.FieldByName("Nr").AsInteger(), positions.FieldByName("UPosNr").AsInteger(),
+                            positions.FieldByName("Artikel").AsString(), this->*r.altanzahl, anzahl);
+  this->*r.altanzahl = anzahl;
+}
+
+// The number comes from GETTEMP's auto-increment; its stock record and the
+// variant rows it needs are written with it in one transaction.
+void TB1::position_before_post(side s) {
+  const side_rules& r = rules_of(s == side::sales);
+  TVDRTable& positions = this->*r.positions;
+  bereitsgeloescht = false;
+  posting_edit_ = positions.State() == dsEdit;
+  if (C1->IsArtikelInDatabase(positions.FieldByName("Artikel").AsString())) return;
+  data::write_transaction transaction(C1->transaction_database());
+  GETTEMP.Append();
+  GETTEMP.Post();
+  const std::string number = data::temporary_article_key(GETTEMP.FieldByName("Index").AsInteger());
+  if (!C1->IsArtikelInDatabase(number)) {
+    TVDRTable& stock = C1->AEI;
+    stock.Append();
+    stock.FieldByName("Artikelstamm").SetAsString(temporary_master);
+    stock.FieldByName("Artikelnummer").SetAsString(number);
+    stock.FieldByName("Lagerartikel").SetAsBoolean(false);
+    stock.FieldByName("Preisliste").SetAsBoolean(false);
+    stock.Post();
+    int first = 0, second = 0;
+    data::variant_numbers(number, first, second);
+    if (!C1->AV1.FindKey({TVariant(temporary_master), TVariant(first)})) {
+      C1->AV1.Append();
+      C1->AV1.FieldByName("Artikelnummer").SetAsString(temporary_master);
+      C1->AV1.FieldByName("Nummer").SetAsInteger(first);
+      C1->AV1.FieldByName("Name").SetAsString(std::string(data::no_variant_name));
+      C1->AV1.FieldByName("VK_Zuschlag").SetAsFloat(0);
+      C1->AV1.Post();
+    }
+    if (!C1->AV2.FindKey({TVariant(temporary_master), TVariant(first), TVariant(second)})) {
+      C1->AV2.Append();
+      C1->AV2.FieldByName("Artikelnummer").SetAsString(temporary_master);
+      C1->AV2.FieldByName("Var1Nummer").SetAsInteger(first);
+      C1->AV2.FieldByName("Nummer").SetAsInteger(second);
+      C1->AV2.FieldByName("Name").SetAsString(std::string(data::no_variant_name));
+      C1->AV2.FieldByName("VK_Zuschlag").SetAsFloat(0);
+      C1->AV2.Post();
+    }
+  }
+  transaction.commit();
+  if (positions.State() != dsEdit && positions.State() != dsInsert) positions.Edit();
+  data::flag_scope system_write(this->*r.keinvalidieren);
+  positions.FieldByName("Artikel").SetAsString(number);
+}
+
+void TB1::position_after_post(side s) {
+  const side_rules& r = rules_of(s == side::sales);
+  if (this->*r.ignore_after_post) return;
+  if (posting_edit_) correct_tracked_quantity(s);
+  posting_edit_ = false;
+  TVDRTable& header = this->*r.header;
+  TVDRTable& positions = this->*r.positions;
+  const int nr = header.FieldByName("Nr").AsInteger();
+  const std::string artikel = positions.FieldByName("Artikel").AsString();
+  if (C1->IsArtikelInDatabase(artikel) &&
+      (C1->*r.add_quantity)(nr, positions.FieldByName("Index").AsInteger(), positions.FieldByName("UPos").AsString(),
+                            artikel, positions.FieldByName("Anzahl").AsFloat())) {
+    positions.Delete();
+    bereitsgeloescht = true;
+  } else {
+    (C1->*r.number_titles)(nr);
+  }
+  refresh_operation(header, positions);
+}
+
+void TB1::position_before_delete(side s) {
+  const side_rules& r = rules_of(s == side::sales);
+  TVDRTable& positions = this->*r.positions;
+  if (positions.IsEmpty()) Abort();
+  if (bereitsgeloescht) {
+    bereitsgeloescht = false;
+    Abort();
+  }
+  if (positions.State() == dsInsert) {
+    positions.Cancel();
+    if (A1) (A1->*r.focus_after_delete)();
+    Abort();
+  }
+  if (!position_may_change(s)) Abort();
+  if (A1) A1->*r.sperreaufgehoben = true;
+  (C1->*r.delete_tracking)(positions.FieldByName("Nr").AsInteger(), positions.FieldByName("UPosNr").AsInteger(),
+                           positions.FieldByName("Artikel").AsString(), positions.FieldByName("Anzahl").AsFloat());
+  (C1->*r.speichern)((this->*r.header).FieldByName("Nr").AsInteger());
+  if (A1) (A1->*r.focus_after_delete)();
+}
+
+void TB1::position_after_delete(side s) {
+  const side_rules& r = rules_of(s == side::sales);
+  TVDRTable& header = this->*r.header;
+  const int nr = header.FieldByName("Nr").AsInteger();
+  if (!(this->*r.positions).IsEmpty()) {
+    (C1->*r.number_titles)(nr);
+  } else {
+    data::write_transaction transaction(C1->transaction_database());
+    for (TVDRTable TB1::*documents : r.documents) delete_documents_of(this->*documents, nr);
+    transaction.commit();
+  }
+  refresh_operation(header, this->*r.positions);
+}
+
+// The whole cascade runs in one transaction: a failure part-way leaves the
+// operation, its positions, documents, tracking and return row as they were.
+void TB1::operation_before_delete(side s) {
+  const side_rules& r = rules_of(s == side::sales);
+  TVDRTable& header = this->*r.header;
+  const int nr = header.FieldByName("Nr").AsInteger();
+  const int retoure = header.FieldByName("Retoure").AsInteger();
+  data::write_transaction transaction(C1->transaction_database());
+  (C1->*r.clean_tracking)(nr);
+  {
+    lock_lifted no_questions(r.sperreaufgehoben);
+    deleteconnected(this->*r.header_source);
+    for (TVDRTable TB1::*documents : r.documents) delete_documents_of(this->*documents, nr);
+  }
+  TVDRTable& origin = this->*r.origin_returns;
+  if (retoure >= 1 && origin.Active() && origin.FindKey({TVariant(retoure)})) origin.Delete();
+  transaction.commit();
+}
