@@ -2,10 +2,10 @@
 
 namespace data {
 namespace {
-session_services* running = nullptr;
+company_session* running = nullptr;
 }
 
-session_services* running_session() { return running; }
-void set_running_session(session_services* services) { running = services; }
+company_session* running_session() { return running; }
+void set_running_session(company_session* session) { running = session; }
 
 }  // namespace data

@@ -191,7 +191,12 @@ int TC1Rules::AlleKundenLieferanten(int konto) {
     if (nr > 0 && (art == 1 || art == 2)) write_account_file(folder / account::file_name(nr), true);
   }
   const fs::path archive = folder / account::archive_name;
-  session().Zipper1(folder.string(), archive.string(), account::mask);
+  data::zip_port& zip = session().Zipper1();
+  zip.SetBaseDirectory(folder.string());
+  zip.SetFileName(archive.string());
+  zip.OpenArchive();
+  zip.AddFiles(account::mask);
+  zip.CloseArchive();
   if (!upload(archive, Format(bulk_upload_failed, {account::archive_name, folder.string()}))) return 0;
   session().loeschedateien(folder.string());
   upload_pending_account_files();

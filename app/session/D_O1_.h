@@ -18,9 +18,9 @@
 #include <QPushButton>
 
 #include "app/data/SessionPort.h"
+#include "app/data/ZipComponent.h"
 #include "app/session/D_O1_Grid.h"
 #include "app/session/D_O1_Server.h"
-#include "app/session/Zipper.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 
@@ -157,7 +157,7 @@ class TD_O1 : public TForm, public TD_O1Server {
   // stay.
   static void loeschedateien(const std::string& folder);
   // The zip component of the exports.
-  TZipper Zipper1;
+  data::zip_component Zipper1;
 
  protected:
   void FormCreate() override;

@@ -586,7 +586,7 @@ int TD_O1Server::bringekkdatei(const std::string& P, int s) {
   const std::string name = file.filename().string();
   const bool konten = name == pr::kAccountArchive;
   int fehler = 0;
-  if (!konten && !TryStrToInt(name.substr(0, name.find('.')), fehler)) fehler = 0;
+  if (konten || !TryStrToInt(name.substr(0, name.find('.')), fehler) || fehler <= 0) fehler = -1;
   bool angekommen = false;
   try {
     net::FtpClient ftp(ftp_settings(ftpPort1));

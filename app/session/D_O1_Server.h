@@ -141,9 +141,10 @@ class TD_O1Server {
   // A backup archive into the server backups of slot s (two attempts);
   // throws when it did not arrive.
   void bringebackupdatei(const std::string& P, int s);
-  // An exchange file into "KundenLieferanten" of slot s; "kto.zip" is then
-  // unpacked by the server ("/ktozip"). 0 on success and for "kto.zip",
-  // else the number before the name's dot; failures are silent.
+  // An exchange file into "KundenLieferanten" of slot s; a "kto.zip" that
+  // arrived is then unpacked by the server ("/ktozip"). 0 on success; a
+  // failure is silent and answers the number before the name's dot, or -1
+  // when that is no number above 0, so no failure reads as success.
   int bringekkdatei(const std::string& P, int s);
 
   // Progress of a transfer, in bytes; they move D_Z4's bar in KiB.

@@ -19,7 +19,7 @@ struct TD_O1::laufende_module {
   session::sitzungsfenster* fenster = nullptr;
 };
 
-class TD_O1::sitzungsport : public data::company_session, public data::session_services {
+class TD_O1::sitzungsport : public data::company_session {
  public:
   explicit sitzungsport(TD_O1& owner) : o_(owner) {}
   int aktuell() const override;

@@ -4,9 +4,10 @@
 
 #include <atomic>
 #include <fstream>
+#include <stdexcept>
 
 #include "app/data/C1_.h"
-#include "platform/archive/ZipArchive.h"
+#include "app/data/ZipComponent.h"
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/VDRQuery.h"
 
@@ -45,6 +46,11 @@ class company_fixture::session : public company_session {
   std::string tempvz() const override { return folder_.string() + "/"; }
   bool konvertiert() const override { return konvertiert_; }
   std::filesystem::path data_folder() const override { return folder_ / "programm"; }
+  int selected_slot() const override { return fixture_slot; }
+  // The test company has no server: its files are already in the folder.
+  void holedatenvz(const std::string& server_folder, const std::string&) override {
+    throw std::runtime_error("the test company has no data server to fetch " + server_folder + " from");
+  }
 
   int bringekkdatei(const std::string& datei) override {
     const std::filesystem::path file(datei);
@@ -61,11 +67,7 @@ class company_fixture::session : public company_session {
     for (const auto& item : std::filesystem::directory_iterator(ordner))
       if (item.is_regular_file()) std::filesystem::remove(item.path());
   }
-  void Zipper1(const std::string& basis, const std::string& archiv, const std::string& maske) override {
-    archive::zip_writer writer(archiv);
-    writer.add_folder(basis, maske);
-    writer.close();
-  }
+  zip_port& Zipper1() override { return zipper_; }
 
   std::vector<upload> uploads_;
   bool failing_ = false;
@@ -73,6 +75,7 @@ class company_fixture::session : public company_session {
  private:
   std::filesystem::path folder_;
   bool konvertiert_;
+  zip_component zipper_;
 };
 
 TDateTime fixture_now() { return EncodeDate(2026, 3, 2) + EncodeTime(10, 0, 0, 0); }

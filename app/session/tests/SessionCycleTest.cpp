@@ -557,7 +557,7 @@ TEST_F(SessionCycleTest, AWorkingFolderThatCannotBeMadeEndsTheProgram) {
 TEST_F(SessionCycleTest, ExchangeFilesGoToTheCompanysFolderAndKtoZipIsUnpacked) {
   TD_O1& w = open_window();
   ASSERT_EQ(w.StringGrid1.Row(), 1);
-  data::session_services* port = data::running_session();
+  data::company_session* port = data::running_session();
   ASSERT_NE(port, nullptr);
   EXPECT_EQ(port->selected_slot(), 1);
   const fs::path export_folder = fs::path(data_.path()) / "export";
@@ -585,7 +585,8 @@ TEST_F(SessionCycleTest, ExchangeFilesGoToTheCompanysFolderAndKtoZipIsUnpacked) 
       {"kto.zip", true, 0, true, {"1.kto", "2.KTO"}},
       {"17.txt", true, 0, false, {"17.txt"}},
       {"17.txt", false, 17, false, {}},
-      {"kto.zip", false, 0, false, {}},
+      {"kto.zip", false, -1, false, {}},
+      {"liste.txt", false, -1, false, {}},
   };
   const int ftp = w.ftpPort1;
   for (const Case& c : cases) {
