@@ -5,7 +5,8 @@
 # nothing answers there, the stand-in (tools/dataserver) is started on
 # 127.0.0.1 with its state in <data folder>/dataserver; its ports and
 # certificate are written into ZR45.INI, and it is stopped when the program
-# ends. The data folder is the program's: --data=<folder>, else $ZR45_DATA,
+# ends; an empty template company ZR99999 gets the starter set of reference
+# files (scripts/vorlage.py). The data folder is the program's: --data=<folder>, else $ZR45_DATA,
 # else $XDG_DATA_HOME/zr45, else ~/.local/share/zr45. ZR45_RUN_NO_BUILD=1
 # skips installing and building (tests that already built use it).
 set -euo pipefail
@@ -74,6 +75,8 @@ if [ "$need_standin" = 1 ]; then
   ports=()
   # Free ports unless the stand-in's own settings name them.
   [ -f "$state/dataserver.ini" ] || ports=(--http-port 0 --ftp-ports 0,0,0,0)
+  # A new company loads its reference tables from the template company.
+  "$python" scripts/vorlage.py "$state"
   "$python" tools/dataserver/dataserver.py --data "$state" --host 127.0.0.1 \
     "${ports[@]}" --ready-file "$ready" 2>>"$state/dataserver.log" &
   standin_pid=$!

@@ -37,4 +37,41 @@ class company_session {
   virtual void Zipper1(const std::string& basis, const std::string& archiv, const std::string& maske) = 0;
 };
 
+// The zip component the exports build their archives with: a base folder,
+// the archive's file name, then files added by mask (no recursion); the
+// archive is written when it is closed, entries stored without folders.
+class zip_port {
+ public:
+  virtual ~zip_port() = default;
+  virtual void SetBaseDirectory(const std::string& folder) = 0;
+  virtual void SetFileName(const std::string& archive) = 0;
+  virtual void OpenArchive() = 0;
+  virtual void AddFiles(const std::string& mask) = 0;
+  virtual void CloseArchive() = 0;
+};
+
+// What the exports and the new-database load use of the running company
+// session besides the three values above.
+class session_services {
+ public:
+  virtual ~session_services() = default;
+  // The slot of the open company (the selected row of the company list).
+  virtual int selected_slot() const = 0;
+  // Fetches a server folder into a local folder; a template folder's files
+  // land in its subfolder "reserve".
+  virtual void holedatenvz(const std::string& server_folder, const std::string& local_folder) = 0;
+  // Puts the file into the open company's "KundenLieferanten" on the
+  // server; 0 on success and for "kto.zip", else the number before the
+  // file name's dot. Failures are silent.
+  virtual int bringekkdatei(const std::string& file) = 0;
+  // Deletes every file directly in the folder.
+  virtual void loeschedateien(const std::string& folder) = 0;
+  virtual zip_port& Zipper1() = 0;
+};
+
+// The session of this program run; null before the company-selection
+// window exists.
+session_services* running_session();
+void set_running_session(session_services* services);
+
 }  // namespace data

@@ -16,6 +16,7 @@
 #include "app/session/D_Z1_.h"
 #include "app/session/Ordner.h"
 #include "app/session/ServerProtocol.h"
+#include "app/session/Sitzung.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Identity.h"
 #include "platform/rtl/Format.h"
@@ -235,6 +236,7 @@ void TD_O1::FormCreate() {
   compname = os::computer_name();
   username = os::user_name();
   programmvz = session::ordner().programm.string();
+  sitzung_anmelden();
   Timer1.SetEnabled(false);
 
   TIniFile ini(session::ordner().ini().string());
@@ -316,15 +318,6 @@ bool TD_O1::servereingabe() {
   serverip = host;
   httpPort1 = port;
   return true;
-}
-
-void TD_O1::arbeitsverzeichnis() {
-  // Salvaging what an interrupted session left is the session's work; here
-  // the folder is only made and shown.
-  const std::filesystem::path folder = session::ordner().daten / "Arbeit";
-  os::create_folders(folder.string());
-  tempvz = folder.string() + "/";
-  Edit3.setText(qs(tempvz));
 }
 
 void TD_O1::Timer1Timer() {

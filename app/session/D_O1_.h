@@ -6,6 +6,7 @@
 // to the window through `sitzung`.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "app/data/SessionPort.h"
 #include "app/session/D_O1_Grid.h"
 #include "app/session/D_O1_Server.h"
+#include "app/session/Zipper.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 
@@ -144,8 +147,21 @@ class TD_O1 : public TForm, public TD_O1Server {
   // One cell of the grid, as the grid asks for it.
   void StringGrid1DrawCell(QPainter& painter, int col, int row, const QRect& rect);
 
+  // --- the company session (Sitzung.cpp)
+  // Opens one session with start code c (0 save, 2 view, 4 restored) and
+  // answers its end code.
+  int aufruf(int c);
+  // The working folder, made when needed.
+  std::string gettempvz();
+  // Deletes every file directly in the folder; subfolders and hidden files
+  // stay.
+  static void loeschedateien(const std::string& folder);
+  // The zip component of the exports.
+  TZipper Zipper1;
+
  protected:
   void FormCreate() override;
+  void FormShow() override;
   void FormCloseQuery(bool& can_close) override;
   void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
   int ausgewaehlterplatz() const override;
@@ -159,6 +175,20 @@ class TD_O1 : public TForm, public TD_O1Server {
   bool servereingabe();
   void arbeitsverzeichnis();
   std::string serversektion() const;
+  // The session (Sitzung.cpp).
+  struct laufende_module;
+  class sitzungsport;
+  // The Start action behind Button2Click.
+  void starten();
+  void abfrage();
+  bool gehalten(int r) const;
+  void setze_mandant_ini(int r) const;
+  void warten(bool zeigen) const;
+  void oeffne_module();
+  void schliesse_module();
+  bool arbeitspaar_vorhanden() const;
+  bool rettung();
+  void sitzung_anmelden();
 
   void baue_menues();
   void verbinde_aktionen();
@@ -172,6 +202,10 @@ class TD_O1 : public TForm, public TD_O1Server {
   bool ablage_erlaubt(int row) const;
 
   std::vector<std::string> port_parameter_;
+  std::unique_ptr<laufende_module> module_;
+  std::unique_ptr<sitzungsport> port_;
+  // The emergency copy to delete once the session opened on its files.
+  std::string notsicherung_;
   bool serververloren_ = false;
   // The slot whose session was running when the server was lost.
   int verlorener_platz_ = 0;
@@ -184,6 +218,9 @@ class TD_O1 : public TForm, public TD_O1Server {
     bool laeuft = false;
     QPoint start;
   } ziehen_;
+
+ public:
+  ~TD_O1() override;
 };
 
 // The application's main window; null before it is created.

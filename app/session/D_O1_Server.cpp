@@ -556,3 +556,50 @@ void TD_O1Server::FTPWorkEnd() {
   D_Z4->setposition(D_Z4->position() + work_count_);
   D_Z4->ProgressBar2.repaint();
 }
+
+void TD_O1Server::bringebackupdatei(const std::string& P, int s) {
+  const fs::path file(P);
+  show_bar(false, false);
+  struct BarGuard {
+    const TD_O1Server& owner;
+    ~BarGuard() { owner.show_bar(false, true); }
+  } const hide{*this};
+  for (int attempt = 1;; ++attempt) {
+    // A failing connection is the caller's failure, as is a second failed
+    // upload.
+    net::FtpClient ftp(ftp_settings(ftpPort2));
+    ftp.connect();
+    ftp.change_dir("/" + fuehrendenullen(s));
+    show_bar(true, true);
+    try {
+      upload(ftp, file, file.filename().string());
+      ftp.close();
+      return;
+    } catch (const std::exception&) {
+      if (attempt >= pr::kBackupAttempts) throw;
+    }
+  }
+}
+
+int TD_O1Server::bringekkdatei(const std::string& P, int s) {
+  const fs::path file(P);
+  const std::string name = file.filename().string();
+  const bool konten = name == pr::kAccountArchive;
+  int fehler = 0;
+  if (!konten && !TryStrToInt(name.substr(0, name.find('.')), fehler)) fehler = 0;
+  bool angekommen = false;
+  try {
+    net::FtpClient ftp(ftp_settings(ftpPort1));
+    ftp.connect();
+    ftp.change_dir("/" + std::string(pr::kCompanyPrefix) + fuehrendenullen(s) + "/" + pr::kExchangeFolder);
+    upload(ftp, file, name);
+    ftp.close();
+    angekommen = true;
+  } catch (const std::exception&) {
+    // silent: the caller keeps its file and reads the number
+  }
+  // Unpacking is asked only for an archive that arrived, so an older one
+  // on the server is not unpacked in its place.
+  if (konten && angekommen) ktozip(s);
+  return angekommen ? 0 : fehler;
+}

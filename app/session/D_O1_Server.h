@@ -138,6 +138,13 @@ class TD_O1Server {
   // Copies the working pair of L into L/<slot of F>; true when every file
   // that exists was copied whole.
   bool notfall(const std::string& L, const std::string& F);
+  // A backup archive into the server backups of slot s (two attempts);
+  // throws when it did not arrive.
+  void bringebackupdatei(const std::string& P, int s);
+  // An exchange file into "KundenLieferanten" of slot s; "kto.zip" is then
+  // unpacked by the server ("/ktozip"). 0 on success and for "kto.zip",
+  // else the number before the name's dot; failures are silent.
+  int bringekkdatei(const std::string& P, int s);
 
   // Progress of a transfer, in bytes; they move D_Z4's bar in KiB.
   void FTPWorkBegin(bool upload, std::int64_t count);

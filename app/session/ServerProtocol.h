@@ -45,6 +45,13 @@ inline constexpr char kOldUserTable[] = "ss.db";
 inline constexpr const char* kKeptOnServer[] = {".vdr", ".txt", ".dtd"};
 inline constexpr const char* kKeptInUserFolder[] = {".vdr"};
 
+// The exchange folder of a company and the account archive the server
+// unpacks there.
+inline constexpr char kExchangeFolder[] = "KundenLieferanten";
+inline constexpr char kAccountArchive[] = "kto.zip";
+// Attempts of a backup archive's upload.
+inline constexpr int kBackupAttempts = 2;
+
 // Uploads land under this suffix and are renamed over the file once their
 // size is confirmed.
 inline constexpr char kUploadSuffix[] = ".upload";

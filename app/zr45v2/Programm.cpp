@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/session/Ordner.h"
+#include "app/zr45v2/Module.h"
 #include "app/session/Start.h"
 #include "engine/ui/VDRUI.h"
 #include "platform/ui/Dialogs.h"
@@ -13,6 +14,7 @@ namespace zr45v2 {
 int programm(const std::vector<std::string>& args) {
   Application->Initialize();
   VDRRegisterUIHandlers();
+  module_registrieren();
   session::Ordner ordner;
   ordner.daten = session::datenordner(args, [](const char* name) { return std::getenv(name); });
   ordner.programm = session::programmordner();

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/session/D_O1_Server.h"
+#include "bench/session/DataServer.h"
 #include "platform/net/FtpClient.h"
 #include "platform/os/Process.h"
 #include "platform/os/TempFolder.h"
@@ -28,39 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
-
-// The stand-in data server on free loopback ports, stopped at the end.
-struct DataServer {
-  os::TempFolder dir{"zr45-bench-"};
-  std::optional<os::Process> process;
-  int http = 0;
-  std::vector<int> ftp;
-  std::string certificate;
-
-  DataServer() {
-    const fs::path ready = fs::path(dir.path()) / "ready.json";
-    process = os::Process::start({ZR_SYSTEM_PYTHON, ZR_DATASERVER, "--data", dir.path() + "/data", "--http-port",
-                                  "0", "--ftp-ports", "0,0,0,0", "--ready-file", ready.string()});
-    const auto deadline = clock_type::now() + std::chrono::seconds(30);
-    while (!fs::exists(ready)) {
-      if (clock_type::now() > deadline || !process->running()) throw std::runtime_error("stand-in did not start");
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::ifstream in(ready);
-    const std::string info((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::smatch m;
-    if (!std::regex_search(info, m, std::regex("\"http\": (\\d+)"))) throw std::runtime_error(info);
-    http = std::stoi(m[1]);
-    if (!std::regex_search(info, m, std::regex("\"ftp\": \\[(\\d+), (\\d+), (\\d+), (\\d+)\\]")))
-      throw std::runtime_error(info);
-    for (int i = 1; i <= 4; ++i) ftp.push_back(std::stoi(m[i]));
-    certificate = dir.path() + "/data/tls/server.crt";
-  }
-  ~DataServer() {
-    ::kill(process->pid(), SIGTERM);
-    process->wait();
-  }
-};
 
 constexpr std::int64_t kSize = 200LL * 1024 * 1024;
 constexpr double kMiB = 1024.0 * 1024.0;
@@ -90,7 +58,7 @@ void row(const char* what, double ours, double reference) {
 }  // namespace
 
 int main() {
-  DataServer server;
+  bench::DataServer server;
   const os::TempFolder work("zr45-bench-");
   const fs::path up = fs::path(work.path()) / "up";
   const fs::path down = fs::path(work.path()) / "down";

@@ -1,0 +1,59 @@
+#include "app/zr45v2/Module.h"
+
+#include <memory>
+
+#include "app/data/A1DataModule_.h"
+#include "app/data/Sizes_.h"
+#include "app/report/Email_.h"
+#include "app/session/Sitzungsmodule.h"
+
+namespace zr45v2 {
+namespace {
+
+// Each module is made and opened as its class's creation does, and takes
+// its global reference with it when it goes.
+class a1datamodule final : public session::sitzungsmodul {
+ public:
+  a1datamodule() { modul_.DataModuleCreate(); }
+
+ private:
+  TA1DataModule modul_;
+};
+
+class sizes final : public session::sitzungsmodul {
+ public:
+  sizes() {
+    Sizes = &modul_;
+    modul_.SizesCreate();
+  }
+  ~sizes() override {
+    try {
+      modul_.SizesDestroy();
+    } catch (...) {
+      // the geometry is lost; the session ends all the same
+    }
+    Sizes = nullptr;
+  }
+
+ private:
+  TSizes modul_;
+};
+
+class email final : public session::sitzungsmodul {
+  TEmail modul_;
+};
+
+template <class T>
+session::modulfabrik fabrik() {
+  return [] { return std::make_unique<T>(); };
+}
+
+}  // namespace
+
+void module_registrieren() {
+  session::registriere_modul(session::kModulA1DataModule, fabrik<a1datamodule>());
+  session::registriere_modul(session::kModulEmail, fabrik<email>());
+  session::registriere_modul(session::kModulSizes, fabrik<sizes>());
+}
+
+}  // namespace zr45v2
