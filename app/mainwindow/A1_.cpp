@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QEvent>
+#include <QKeyEvent>
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
@@ -56,7 +57,9 @@ TA1::TA1()
       DBEdit6(&Panel11),
       DBEdit44(&Panel12), DBEdit45(&Panel12), DBEdit46(&Panel12), DBEdit47(&Panel12),
       DBComboBox1(&Panel13), DBComboBox2(&Panel13), DBEdit8(&Panel13),
-      DBEdit9(&Panel6), DBEdit10(&Panel6), DBEdit11(&Panel6),
+      DBEdit9(&Panel6), DBEdit10(&Panel6), DBEdit11(&Panel6), DBEditRetoure(&Panel6),
+      LabelBestDatum(&Panel6), LabelBestNummer(&Panel6), LabelBesteller(&Panel6), LabelKundennr(&Panel11),
+      LabelLieferanschrift(&Panel12), LabelPreisstufe(&Panel13),
       HeaderControl1(&Panel7), HeaderControl2(&Panel7), DBCtrlGrid1(&Panel7),
       VKUPos(&DBCtrlGrid1.Panel()), VKArtikel(&DBCtrlGrid1.Panel()), VKAnzahl(&DBCtrlGrid1.Panel()),
       VKEinheit(&DBCtrlGrid1.Panel()), VKBezeichnung(&DBCtrlGrid1.Panel()), VKSNR(&DBCtrlGrid1.Panel()),
@@ -131,6 +134,7 @@ TA1::~TA1() {
   headers_.clear();
   if (A1 == this) A1 = nullptr;
   if (A1_form == this) A1_form = nullptr;
+  if (B1 != nullptr) B1->VKsource.OnDataChange = nullptr;
 }
 
 void TA1::build_sales_page() {
@@ -176,25 +180,28 @@ void TA1::build_sales_page() {
   }
 
   // address area: customer, delivery address, tax and price
-  place(DBEdit2, 4, 4, 60, 21);
+  LabelKundennr.setText("Kundennr.");
+  place(LabelKundennr, 4, 7, 60, 16);
+  place(DBEdit2, 66, 4, 60, 21);
   Kundenliste.setText("Kundenliste");
-  place(Kundenliste, 64, 3, kKundenlisteMin, 23);
+  place(Kundenliste, 126, 3, kKundenlisteMin, 23);
   int y = 28;
   for (TDBEdit* edit : {&DBEdit3, &DBEdit4, &DBEdit5, &DBEdit6}) {
     place(*edit, 4, y, 200, 21);
     y += 26;
   }
-  auto* lieferung = new QLabel("Lieferanschrift", &Panel12);
-  place(*lieferung, 4, 6, 120, 16);
+  LabelLieferanschrift.setText("Lieferanschrift");
+  place(LabelLieferanschrift, 4, 6, 120, 16);
   y = 28;
   for (TDBEdit* edit : {&DBEdit44, &DBEdit45, &DBEdit46, &DBEdit47}) {
     place(*edit, 4, y, 200, 21);
     y += 26;
   }
   y = 4;
+  LabelPreisstufe.setText("Preisstufe");
   for (auto [text, widget] : {std::pair<const char*, QWidget*>{"Steuer", &DBComboBox1},
-                              {"Preisstufe", &DBComboBox2}, {"USt-Id-Nummer", &DBEdit8}}) {
-    auto* label = new QLabel(QString::fromUtf8(text), &Panel13);
+                              {nullptr, &DBComboBox2}, {"USt-Id-Nummer", &DBEdit8}}) {
+    QLabel* label = text != nullptr ? new QLabel(QString::fromUtf8(text), &Panel13) : &LabelPreisstufe;
     place(*label, 4, y + 3, 90, 16);
     place(*widget, 96, y, 100, 21);
     y += 28;
@@ -203,13 +210,17 @@ void TA1::build_sales_page() {
 
   // order row
   x = 4;
-  for (auto [text, edit] : {std::pair{"Bestelldatum", &DBEdit9}, {"Bestellnummer", &DBEdit10},
-                            {"Besteller", &DBEdit11}}) {
-    auto* label = new QLabel(text, &Panel6);
+  for (auto [label, edit] : {std::pair{&LabelBestDatum, &DBEdit9}, {&LabelBestNummer, &DBEdit10},
+                             {&LabelBesteller, &DBEdit11}}) {
     place(*label, x, 9, 82, 16);
     place(*edit, x + 84, 6, 120, 21);
     x += 214;
   }
+  DBEditRetoure.setGeometry(DBEdit11.geometry());
+  DBEditRetoure.hide();
+  LabelBestDatum.setText("Bestelldatum");
+  LabelBestNummer.setText("Bestellnummer");
+  LabelBesteller.setText("Besteller");
 
   // position area
   place(HeaderControl1, 0, 0, 727, kHeaderHeight);
@@ -398,6 +409,7 @@ void TA1::FormCreate() {
   Abonnements1->setVisible(C1 != nullptr && C1->abonnements());
   if (C1 != nullptr) C1->getsetprinter(1, "");
   bind_data();
+  bind_sales_events();
 
   SetColor(farbe);
   ApplyProgramLook();
@@ -425,6 +437,11 @@ bool TA1::eventFilter(QObject* watched, QEvent* event) {
       for (QWidget* control : *b.columns)
         if (control == watched) b.header->viewport()->update();
     }
+  }
+  if (watched == &VKArtikel && event->type() == QEvent::KeyPress) {
+    bool handled = false;
+    ui::guarded([&] { handled = ArtikelKeyDown(static_cast<QKeyEvent*>(event)->key()); });
+    if (handled) return true;
   }
   return TForm::eventFilter(watched, event);
 }

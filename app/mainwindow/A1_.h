@@ -116,6 +116,8 @@ class TA1 : public TForm, public session::sitzungsfenster, public data::main_win
   TDBComboBox DBComboBox2;                // "Preisstufe"
   TDBEdit DBEdit8;                        // "USt-Id-Nummer"
   TDBEdit DBEdit9, DBEdit10, DBEdit11;    // "Bestelldatum", "Bestellnummer", "Besteller"
+  TDBEdit DBEditRetoure;                  // "Retoure Nr." of a supplier return
+  QLabel LabelBestDatum, LabelBestNummer, LabelBesteller, LabelKundennr, LabelLieferanschrift, LabelPreisstufe;
   THeaderControl HeaderControl1, HeaderControl2;
   TDBCtrlGrid DBCtrlGrid1;
   TDBEdit VKUPos, VKArtikel, VKAnzahl, VKEinheit, VKBezeichnung;
@@ -194,6 +196,22 @@ class TA1 : public TForm, public session::sitzungsfenster, public data::main_win
   void section_click(const header_binding& binding, int section);
   void section_resize(const header_binding& binding);
   void PageControl1Change();
+  // sales page
+  void bind_sales_events();
+  void VKChange();
+  void LieferadresseKopieren(size_t line);
+  bool positionscheck() const;
+  // Runs a document form of a later folder by class name as every button
+  // of the group does; false when no such form is registered.
+  bool dokument(const std::string& klasse, std::initializer_list<int> usages, bool lift_lock);
+  void LieferungClick();
+  void RechnungClick();
+  void RechnungLieferungClick();
+  void LoeschenClick();
+  void VKPlusClick();
+  void VKMinusClick();
+  bool ArtikelKeyDown(int key);
+  int shown_operation_ = -1;
   void beenden();
   void abbrechen();
   void ZR_ChangeZA_(TMessage& message);
