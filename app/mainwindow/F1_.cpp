@@ -103,7 +103,8 @@ void TF1::build() {
   for (int i = 0; i < 3; ++i) {
     Enthalten[i].setParent(&RadioGroup1);
     Enthalten[i].setText(enthalten_titel[i]);
-    Enthalten[i].setGeometry(8 + i * 100, 20, 96, 20);
+    Enthalten[i].move(8 + i * 100, 20);
+    Enthalten[i].adjustSize();
     enthalten_group_.addButton(&Enthalten[i], i);
   }
   Enthalten[0].setChecked(true);
@@ -114,7 +115,8 @@ void TF1::build() {
   Reihenfolge[1].setText("alphabetisch");
   for (int i = 0; i < 2; ++i) {
     Reihenfolge[i].setParent(&RadioGroup2);
-    Reihenfolge[i].setGeometry(8 + i * 110, 20, 106, 20);
+    Reihenfolge[i].move(8 + i * 110, 20);
+    Reihenfolge[i].adjustSize();
     reihenfolge_group_.addButton(&Reihenfolge[i], i);
   }
   Reihenfolge[0].setChecked(true);
@@ -128,7 +130,10 @@ void TF1::build() {
   Query1.AddField<TSmallintField>("art");
   Query1.AddField<TStringField>("matchcode", 30);
   Query1.AddField<TIntegerField>("nr").SetDisplayLabel("Nr");
-  TField& bezeichnung = Query1.AddField<TStringField>("bezeichnung", 80);
+  // Two names of 40 and the ", " between them, as the engine sizes the
+  // result column; shown 80 wide.
+  TField& bezeichnung = Query1.AddField<TStringField>("bezeichnung", 82);
+  bezeichnung.SetDisplayWidth(80);
   bezeichnung.SetDisplayLabel("Bezeichnung");
   // A party without a second name shows no dangling ", ".
   bezeichnung.OnGetText = [](TField& sender, std::string& text, bool) {
@@ -236,8 +241,9 @@ void TF1::suchen() {
     std::string line = abfragebedingung;
     if (enthalten > 0) line += "AND(art=" + std::to_string(enthalten) + ")";
     Query1.SQL().Put(2, line);
-  } else if (enthalten > 0) {
-    Query1.SQL().Put(2, "WHERE (art=" + std::to_string(enthalten) + ")");
+  } else {
+    // "Alle" after "Kunden" or "Lieferanten" lists every party again.
+    Query1.SQL().Put(2, enthalten > 0 ? "WHERE (art=" + std::to_string(enthalten) + ")" : " ");
   }
   Query1.SQL().Put(3, Reihenfolge[1].isChecked() ? "ORDER BY matchcode" : "ORDER BY nr");
   Query1.DisableControls();
@@ -256,6 +262,8 @@ void TF1::suchen() {
     // as it was.
   }
   Query1.EnableControls();
+  // The first found party is the selection KK follows.
+  DataSource1DataChange();
   BitBtn1.setDefault(true);
 }
 
