@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -189,6 +190,10 @@ TEST_F(ArticlePicker, GridsShareTheWidth) {
   const int client = form_->DBGrid1.View().viewport()->width();
   EXPECT_EQ(form_->DBGrid1.Columns().at(0).Width, static_cast<int>(client / 23.0 * 5));
   EXPECT_EQ(form_->BitBtn1.x() + form_->BitBtn1.width(), 800 - 6);
+  ui::test::type_text(form_->Edit1, "100-2-5");
+  const std::filesystem::path folder = ZR_ARTEFACTS;
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(ui::test::save_png(*form_, (folder / "TE1_Artikel.png").string()));
   form_->resize(300, 400);
   ui::test::settle();
   EXPECT_EQ(form_->BitBtn1.x(), form_->Panel2.x() + form_->Panel2.width() + 6);

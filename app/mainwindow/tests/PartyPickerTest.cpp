@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -170,6 +171,11 @@ TEST_F(PartyPicker, ShowListsEveryPartyOfTheChosenContentsAndEnthaltenSetsTheCap
   EXPECT_EQ(condition(), "WHERE (art=1)");
   EXPECT_EQ(found(), (std::vector<int>{7, 8, 9, 10, 11, 12, 13, 123, 124}));
   EXPECT_EQ(count_label(), "9 Datensätze gefunden");
+  const std::filesystem::path folder = ZR_ARTEFACTS;
+  std::filesystem::create_directories(folder);
+  form_->resize(900, 600);
+  ui::test::settle();
+  EXPECT_TRUE(ui::test::save_png(*form_, (folder / "TF1_Kunden.png").string()));
 
   ui::test::click(form_->Enthalten[2]);
   EXPECT_EQ(form_->Caption(), "Lieferanten");
