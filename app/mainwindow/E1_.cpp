@@ -109,6 +109,7 @@ TE1::TE1() {
   BitBtn1.setDefault(true);
   BitBtn1.resize(100, 28);
   ApplyProgramLook();
+  SetKeyPreview(true);
 
   connect(&modes_, &QButtonGroup::buttonClicked, this, [this] { ui::guarded([this] { ModeClick(); }); });
   connect(&Edit1, &QLineEdit::textChanged, this, [this] { ui::guarded([this] { Edit1Change(); }); });
@@ -120,6 +121,13 @@ TE1::TE1() {
 }
 
 void TE1::FormShow() { Edit1.clear(); }
+
+void TE1::FormKeyDown(int& key, Qt::KeyboardModifiers) {
+  // "Übernehmen" is the default button.
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
+  key = 0;
+  BitBtn1.click();
+}
 
 void TE1::FormResize() {
   const int w = ClientWidth(), panel_height = 42, h = ClientHeight() - panel_height;

@@ -61,6 +61,7 @@ class TE1 : public TForm {
  protected:
   void FormShow() override;
   void FormResize() override;
+  void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
 
  private:
   QButtonGroup modes_;

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include <QEvent>
+
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
@@ -170,10 +172,29 @@ void TF1::build() {
           [this] { ui::guarded([this] { ReihenfolgeClick(); }); });
   connect(&BitBtn1, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn1Click(); }); });
   connect(&BitBtn2, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
-  // Enter runs the search of the part the user is typing in.
-  connect(&Edit1, &QLineEdit::returnPressed, this, [this] { ui::guarded([this] { schnellsuche(); }); });
-  for (QLineEdit& feld : Felder)
-    connect(&feld, &QLineEdit::returnPressed, this, [this] { ui::guarded([this] { erweitertesuche(); }); });
+  // Entering a search part makes its "Suche" the button Enter presses.
+  SetKeyPreview(true);
+  Edit1.installEventFilter(this);
+  for (QLineEdit& feld : Felder) feld.installEventFilter(this);
+}
+
+void TF1::set_default(QPushButton& button) {
+  for (QPushButton* b : {&Button1, &Button2, &BitBtn1}) b->setDefault(b == &button);
+  default_ = &button;
+}
+
+bool TF1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    if (watched == &Edit1) set_default(Button1);
+    else if (dynamic_cast<QLineEdit*>(watched)) set_default(Button2);
+  }
+  return TForm::eventFilter(watched, event);
+}
+
+void TF1::FormKeyDown(int& key, Qt::KeyboardModifiers) {
+  if ((key != Qt::Key_Return && key != Qt::Key_Enter) || !default_) return;
+  key = 0;
+  default_->click();
 }
 
 int TF1::EnthaltenIndex() const { return enthalten_group_.checkedId(); }
@@ -264,7 +285,7 @@ void TF1::suchen() {
   Query1.EnableControls();
   // The first found party is the selection KK follows.
   DataSource1DataChange();
-  BitBtn1.setDefault(true);
+  set_default(BitBtn1);
 }
 
 void TF1::schnellsuche() {

@@ -72,13 +72,18 @@ class TF1 : public TForm {
  protected:
   void FormShow() override;
   void FormResize() override;
+  void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QButtonGroup enthalten_group_;
+  // The button Enter presses.
+  QPushButton* default_ = nullptr;
   QButtonGroup reihenfolge_group_;
   std::array<QButtonGroup, feld_count> connector_groups_;
 
   void build();
+  void set_default(QPushButton& button);
   void layout_columns();
   void Query1CalcFields(TDataSet& DataSet);
   void DataSource1DataChange();

@@ -251,6 +251,25 @@ TEST_F(PartyPicker, ExtendedSearchConditions) {
   }
 }
 
+// Enter presses the "Suche" of the part being typed in, and after a search
+// "Übernehmen".
+TEST_F(PartyPicker, EnterSearchesThenTakes) {
+  form_->Show();
+  ui::test::settle();
+  ui::test::type_text(form_->Felder[TF1::Bezeichnung], "MEIER*");
+  ui::test::press_key(form_->Felder[TF1::Bezeichnung], Qt::Key_Return);
+  EXPECT_EQ(form_->abfragebedingung, "WHERE ((upper(name1) LIKE 'MEIER%'))");
+  ui::test::type_text(form_->Edit1, "123");
+  EXPECT_TRUE(form_->Button1.isDefault());
+  ui::test::press_key(form_->Edit1, Qt::Key_Return);
+  EXPECT_EQ(form_->abfragebedingung, "WHERE (nr=123)");
+  EXPECT_TRUE(form_->BitBtn1.isDefault());
+  EXPECT_EQ(form_->ModalResult(), mrNone);
+  ui::test::press_key(form_->Edit1, Qt::Key_Return);
+  EXPECT_EQ(form_->ModalResult(), mrOk);
+  form_->Hide();
+}
+
 TEST_F(PartyPicker, FelderLeerenEmptiesOnlyTheExtendedFields) {
   form_->Edit1.setText("MEIER");
   for (QLineEdit& feld : form_->Felder) feld.setText("x");
