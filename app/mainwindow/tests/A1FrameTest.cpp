@@ -100,7 +100,7 @@ TEST_F(A1Frame, FormsetFitsGridAndAddressColumnsToTheClientSize) {
   EXPECT_EQ(w.DBCtrlGrid2.height() % 40, 0);
   EXPECT_GT(w.DBCtrlGrid2.RowCount(), 0);
 
-  const std::filesystem::path folder = std::filesystem::path(ZR_ARTEFACTS) / "mainwindow";
+  const std::filesystem::path folder = std::filesystem::path(ZR_ARTEFACTS);
   std::filesystem::create_directories(folder);
   const char* const names[] = {"ausgang.png", "eingang.png", "retouren.png", "lager.png"};
   for (int page = 0; page < 4; ++page) {
