@@ -7,6 +7,8 @@
 #include "app/data/C1_.h"
 #include "app/data/Sizes_.h"
 #include "app/mainwindow/A1_.h"
+#include "app/mainwindow/E1_.h"
+#include "app/mainwindow/F1_.h"
 #include "app/mainwindow/Formulare.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/Dialogs.h"
@@ -50,6 +52,33 @@ void TA1::bind_sales_events() {
   connect(&VKPlus, &QPushButton::clicked, this, [this] { ui::guarded([this] { VKPlusClick(); }); });
   connect(&VKMinus, &QPushButton::clicked, this, [this] { ui::guarded([this] { VKMinusClick(); }); });
   VKArtikel.installEventFilter(this);
+  DBEdit2.installEventFilter(this);
+  connect(&Kundenliste, &QPushButton::clicked, this, [this] { ui::guarded([this] { KundenlisteClick(); }); });
+}
+
+TA1::target TA1::active_target() const {
+  const QWidget* focused = focusWidget();
+  if (focused == &DBEdit2) return target::sales_customer;
+  if (focused == &VKArtikel) return target::sales_article;
+  if (focused == &EKArtikel) return target::purchase_article;
+  return target::other;
+}
+
+void TA1::KundenlisteClick() {
+  DBEdit2.setFocus();
+  auto picker = CreateForm<TF1>();
+  picker->SetEnthaltenIndex(1);
+  picker->SetCaption("Kunden");
+  picker->SetTag(reinterpret_cast<std::intptr_t>(static_cast<TForm*>(this)));
+  picker->ShowModal();
+}
+
+void TA1::ArtikelauswahlClick() {
+  auto picker = CreateForm<TE1>();
+  picker->SetTag(reinterpret_cast<std::intptr_t>(static_cast<TForm*>(this)));
+  if (Sizes != nullptr) Sizes->sset(*picker);
+  picker->ShowModal();
+  if (Sizes != nullptr) Sizes->sstore(*picker);
 }
 
 void TA1::VKChange() {
@@ -100,7 +129,7 @@ bool TA1::dokument(const std::string& klasse, std::initializer_list<int> usages,
     if (i < lists.size() && C1 != nullptr) C1->MakeTextItemsDB(*lists[i], usage);
     ++i;
   }
-  form->fenster().SetTag(reinterpret_cast<std::intptr_t>(this));
+  form->fenster().SetTag(reinterpret_cast<std::intptr_t>(static_cast<TForm*>(this)));
   const bool lock_before = VKsperreaufgehoben;
   if (lift_lock) VKsperreaufgehoben = true;
   struct lock_back {

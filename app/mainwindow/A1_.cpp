@@ -131,6 +131,7 @@ TA1::~TA1() {
   for (const header_binding& b : headers_)
     for (QWidget* control : *b.columns)
       if (control != nullptr) control->removeEventFilter(this);
+  DBEdit2.removeEventFilter(this);
   headers_.clear();
   if (A1 == this) A1 = nullptr;
   if (A1_form == this) A1_form = nullptr;
@@ -437,6 +438,14 @@ bool TA1::eventFilter(QObject* watched, QEvent* event) {
       for (QWidget* control : *b.columns)
         if (control == watched) b.header->viewport()->update();
     }
+  }
+  if (watched == &DBEdit2 && event->type() == QEvent::MouseButtonDblClick) {
+    ui::guarded([this] { KundenlisteClick(); });
+    return true;
+  }
+  if (watched == &VKArtikel && event->type() == QEvent::MouseButtonDblClick) {
+    ui::guarded([this] { ArtikelauswahlClick(); });
+    return true;
   }
   if (watched == &VKArtikel && event->type() == QEvent::KeyPress) {
     bool handled = false;

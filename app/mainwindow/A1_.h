@@ -18,6 +18,7 @@
 #include <QTabWidget>
 
 #include "app/data/MainWindowPort.h"
+#include "app/mainwindow/PickerCaller.h"
 #include "app/session/Sitzungsmodule.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/DBCGrids.h"
@@ -25,7 +26,10 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 
-class TA1 : public TForm, public session::sitzungsfenster, public data::main_window_port {
+class TA1 : public TForm,
+            public session::sitzungsfenster,
+            public data::main_window_port,
+            public mainwindow::picker_caller {
   Q_OBJECT
 
  public:
@@ -55,6 +59,8 @@ class TA1 : public TForm, public session::sitzungsfenster, public data::main_win
   void EKaktualisierestatus(bool refresh) override;
   bool checktmp_ret() override { return false; }
   void getTMP_RETsl(TStrings& list) override;
+  // mainwindow::picker_caller: where a picker's "Übernehmen" writes.
+  target active_target() const override;
   using TForm::Tag;
   using TForm::SetTag;
 
@@ -209,6 +215,8 @@ class TA1 : public TForm, public session::sitzungsfenster, public data::main_win
   void RechnungLieferungClick();
   void LoeschenClick();
   void VKPlusClick();
+  void KundenlisteClick();
+  void ArtikelauswahlClick();
   void VKMinusClick();
   bool ArtikelKeyDown(int key);
   int shown_operation_ = -1;

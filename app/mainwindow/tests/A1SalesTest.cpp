@@ -10,6 +10,7 @@
 #include "app/data/C1_.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "app/mainwindow/A1_.h"
+#include "app/mainwindow/F1_.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/rules/testing/SalesRows.h"
 #include "platform/ui/UiTest.h"
@@ -183,6 +184,27 @@ TEST_F(A1Sales, DownOnTheLastPositionDropsAnUnknownArticleAndAppendsOtherwise) {
   ui::test::press_key(w.VKArtikel, Qt::Key_Down);
   EXPECT_EQ(positions.RecordCount(), before);
   EXPECT_TRUE(w.Versandart.hasFocus());
+}
+
+TEST_F(A1Sales, CustomerListOpensThePickerForCustomersWritingIntoTheCustomerNumber) {
+  ui::DialogScript script;
+  bool checked = false;
+  script.form("F1", [&](TForm& form) {
+    auto& picker = dynamic_cast<TF1&>(form);
+    EXPECT_EQ(picker.EnthaltenIndex(), 1);
+    EXPECT_EQ(picker.Caption(), "Kunden");
+    mainwindow::picker_caller* caller = mainwindow::caller_of(picker);
+    EXPECT_EQ(caller, static_cast<mainwindow::picker_caller*>(window_.get()));
+    if (caller != nullptr) {
+      EXPECT_EQ(caller->active_target(), mainwindow::picker_caller::target::sales_customer);
+    }
+    checked = true;
+    form.SetModalResult(mrCancel);
+  });
+  window_->Kundenliste.click();
+  ui::test::settle();
+  EXPECT_TRUE(script.done());
+  EXPECT_TRUE(checked);
 }
 
 TEST_F(A1Sales, DeleteAsksAndKeepsTheOperationOnNo) {
