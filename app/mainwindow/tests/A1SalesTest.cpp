@@ -133,6 +133,40 @@ TEST_F(A1Sales, InvoiceAndDeliveryOpensTheCombinedFormOnlyForEqualAddressesOrARe
   }
 }
 
+TEST_F(A1Sales, PositionPostIsHandledWhileADocumentFormIsOpen) {
+  show_operation(1);
+  TVDRTable& positions = module_->VKPOS;
+  ui::DialogScript script;
+  std::vector<int> states;
+  script.form(mainwindow::kTL1, [&](TForm& form) {
+    positions.Edit();
+    positions.FieldByName("Anzahl").SetAsInteger(4);
+    window_->post(data::main_window_port::WM_PostVKPOS);
+    states.push_back(positions.State());
+    ui::test::settle();
+    states.push_back(positions.State());
+    form.SetModalResult(mrOk);
+  });
+  window_->Rechnung.click();
+  ui::test::settle();
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(states, (std::vector<int>{dsEdit, dsBrowse}));
+}
+
+TEST_F(A1Sales, PlusRemembersTheGroupAndAppendsAPosition) {
+  rules::testing::add_operation(company_->c1(), 5);
+  rules::testing::add_position(company_->c1(), 5, 3, "Gruppe A", "4711", 1, 10);
+  module_->VK.Refresh();
+  show_operation(5);
+  window_->VKPlus.click();
+  ui::test::settle();
+  EXPECT_EQ(window_->VKlastupos, "Gruppe A");
+  EXPECT_EQ(window_->VKlastuposnr, 3);
+  EXPECT_EQ(module_->VKPOS.State(), dsInsert);
+  EXPECT_TRUE(window_->VKArtikel.hasFocus());
+  module_->VKPOS.Cancel();
+}
+
 TEST_F(A1Sales, AFormNobodyRegisteredIsNamedToTheUser) {
   session::registriere_modul(mainwindow::kTL1, {});
   show_operation(1);
