@@ -4,6 +4,7 @@
 
 #include "app/data/A1DataModule_.h"
 #include "app/data/Sizes_.h"
+#include "app/mainwindow/A1_.h"
 #include "app/report/Email_.h"
 #include "app/session/Sitzungsmodule.h"
 
@@ -54,6 +55,7 @@ void module_registrieren() {
   session::registriere_modul(session::kModulA1DataModule, fabrik<a1datamodule>());
   session::registriere_modul(session::kModulEmail, fabrik<email>());
   session::registriere_modul(session::kModulSizes, fabrik<sizes>());
+  session::registriere_modul(session::kModulA1, [] { return CreateForm<TA1>(); });
 }
 
 }  // namespace zr45v2

@@ -1,0 +1,241 @@
+#pragma once
+// The order-processing main window of one open company: four pages (sales,
+// purchase, returns, stock vouchers) over the window data module TB1, the
+// layout that fits panels and position grids to the window, the position
+// headers that steer the columns of their grid, the window messages the
+// data module posts, and the end code the session reads when it closes.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "app/data/MainWindowPort.h"
+#include "app/mainwindow/PickerCaller.h"
+#include "app/session/Sitzungsmodule.h"
+#include "platform/ui/ComCtrls.h"
+#include "platform/ui/DBCGrids.h"
+#include "platform/ui/DBCtrls.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Forms.h"
+
+class TA1 : public TForm,
+            public session::sitzungsfenster,
+            public data::main_window_port,
+            public mainwindow::picker_caller {
+  Q_OBJECT
+
+ public:
+  // The window's design client area.
+  static constexpr int design_width = 914;
+  static constexpr int design_height = 582;
+
+  // Messages the window handles besides those of the port.
+  static constexpr unsigned ZR_Serienliste = WM_USER + 2;
+  static constexpr unsigned ZR_RefreshVK = WM_USER + 101;
+
+  TA1();
+  ~TA1() override;
+
+  // session::sitzungsfenster
+  TForm& fenster() override { return *this; }
+  int condition() const override { return condition_; }
+  void setcondition(int code) override { condition_ = static_cast<short>(code); }
+
+  // data::main_window_port
+  int Tag(header_edit edit) const override;
+  void SetTag(header_edit edit, int tag) override;
+  void focusDBEdit1() override;
+  void focusDBEdit102() override;
+  page ActivePage() const override;
+  void VKaktualisiereStatus(bool refresh) override;
+  void EKaktualisierestatus(bool refresh) override;
+  bool checktmp_ret() override { return false; }
+  void getTMP_RETsl(TStrings& list) override;
+  // mainwindow::picker_caller: where a picker's "Übernehmen" writes.
+  target active_target() const override;
+  using TForm::Tag;
+  using TForm::SetTag;
+
+  // Colours "B", "L", "R" by the ordered, delivered and invoiced states
+  // (0 to 2); other values leave a letter as it was.
+  void colour_status(int ordered, int delivered, int invoiced);
+  // Lays out the active page.
+  void formset();
+  // Enables or disables every button of the sales (purchase) dialog group.
+  void VKBTNS(QObject* sender, bool enable);
+  void EKBTNS(QObject* sender, bool enable);
+  // Switches the returns page between sales and purchase returns.
+  void checkspeedbuttons();
+  // The proportional resize of one header over its column list.
+  void HCResize(THeaderControl& header);
+
+  // Window state read and set by other parts of the system.
+  bool exiter = false;
+  int pheight = 40;
+  int pheight4 = 35;
+  std::array<QWidget*, 7> HSub1{}, HSub2{}, HSub1a{}, HSub2a{}, HSub6{};
+  bool ismultiplicated = false;
+  int firstserienauftrag = 0, lastserienauftrag = 0;
+  int EKfirstserienauftrag = 0, EKlastserienauftrag = 0;
+  std::string serienauftrag_name;
+  int serienauftrag_art = 0;
+
+  // --- controls, named as the other parts of the system reach them
+  QMenuBar MainMenu1;
+  QAction* Beenden1 = nullptr;    // "&Beenden"
+  QAction* Abbrechen1 = nullptr;  // "&Abbrechen ohne zu speichern"
+  QAction* Abonnements1 = nullptr;
+
+  QTabWidget PageControl1;
+  QWidget TabSheet1, TabSheet2, TabSheet3, TabSheet4;
+
+  // Sales page: main area, button column, bottom strip.
+  TPanel Panel1, Panel2, Panel3;
+  TPanel Panel4;                          // head row
+  TPanel Panel5;                          // address area
+  TPanel Panel6;                          // order row
+  TPanel Panel7;                          // position area
+  TPanel Panel8;                          // series panel of the button column
+  TPanel Panel9;                          // "Anwenden" panel over the order row
+  TPanel Panel10;                         // series hint over the bottom strip
+  QWidget Serienliste;                    // series customer list over the address area
+  TPanel Panel11;                         // customer column
+  TPanel Panel12;                         // delivery-address column
+  TPanel Panel13;                         // tax and price column
+  QPushButton Anwenden;
+  TDBEdit DBEditNr;                       // "Ausgang Nr."
+  QLabel StatusB, StatusL, StatusR;
+  QPushButton Auftraege, Vorheriger, Naechster, Letzter, Neu, Loeschen;
+  TDBEdit DBEdit2;                        // customer number
+  QPushButton Kundenliste;
+  TDBEdit DBEdit3, DBEdit4, DBEdit5, DBEdit6;  // name lines, street, postcode and town
+  TDBEdit DBEdit44, DBEdit45, DBEdit46, DBEdit47;  // delivery address
+  TDBComboBox DBComboBox1;                // "Steuer"
+  TDBComboBox DBComboBox2;                // "Preisstufe"
+  TDBEdit DBEdit8;                        // "USt-Id-Nummer"
+  TDBEdit DBEdit9, DBEdit10, DBEdit11;    // "Bestelldatum", "Bestellnummer", "Besteller"
+  TDBEdit DBEditRetoure;                  // "Retoure Nr." of a supplier return
+  QLabel LabelBestDatum, LabelBestNummer, LabelBesteller, LabelKundennr, LabelLieferanschrift, LabelPreisstufe;
+  THeaderControl HeaderControl1, HeaderControl2;
+  TDBCtrlGrid DBCtrlGrid1;
+  TDBEdit VKUPos, VKArtikel, VKAnzahl, VKEinheit, VKBezeichnung;
+  TPanel VKSNR;
+  TDBEdit VKLpreis, VKRabatt, VKEpreis, VKGPreis;
+  TDBComboBox VKSteuer;
+  QPushButton VKPlus, VKMinus;
+  QPushButton VKDupl, VKSerie;
+  QPushButton Angebot, Bestaetigung, BestellungVermerken, Lieferung, Adressetikett, Rechnung,
+      Versandmitteilung, RechnungLieferung, Zahlungseingang, VKVorlageHin, VKVorlageZurueck;
+  QComboBox Versandart, Zahlungsart;
+  TDBEdit Versandkosten, Verpackung, Kostenstelle, GesamtNetto, Umsatzsteuer, GesamtBrutto;
+
+  // Purchase page.
+  TPanel Panel21, Panel22, Panel23, Panel24, Panel25, Panel26, Panel27;
+  THeaderControl HeaderControl3, HeaderControl4;
+  TDBCtrlGrid DBCtrlGrid2;
+  TDBEdit EKUPos, EKArtikel, EKBestell, EKAnzahl, EKEinheit, EKBezeichnung;
+  TPanel EKSNR;
+  TDBEdit EKLpreis, EKRabatt, EKEpreis, EKGPreis;
+  TDBComboBox EKSteuer;
+  QPushButton EKPlus, EKMinus;
+  QPushButton Bestellung, Bestaetigungseingang, Lieferungseingang, Rechnungseingang, GutschriftErteilen,
+      Zahlung, EKVorlageHin, EKVorlageZurueck;
+  QComboBox Zahlungswunsch;
+
+  // Returns page.
+  TPanel Panel31, Panel32, Panel33, Panel34;  // reason, operation, grid area, buttons
+  THeaderControl HeaderControl6;
+  TDBCtrlGrid DBCtrlGrid4;
+  TDBEdit RetAnzahl, RetArtikel, RetBezeichnung, RetEPreis;
+  QPushButton Verkauf;  // speed button, checkable
+  QPushButton RetoureAktion, VerkaufStornieren;
+  QLabel LabelVorgang, LabelPartner;
+  TDBEdit RetPartner;
+
+  // Stock page.
+  TPanel Panel41;
+  std::array<QPushButton*, 6> Lagerbuttons{};
+  QPushButton LagerSpeed;
+
+ protected:
+  void FormCreate() override;
+  void FormShow() override;
+  void FormActivate() override;
+  void FormResize() override { formset(); }
+  void FormCloseQuery(bool& can_close) override;
+  void FormClose(TCloseAction& action) override;
+  QObject* message_target() override { return this; }
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct header_binding {
+    THeaderControl* header;
+    std::array<QWidget*, 7>* columns;
+    QPushButton* plus;
+    QPushButton* minus;
+    TDBCtrlGrid* grid;
+    int left_aligned_a;   // sections drawn from the left
+    int left_aligned_b;
+    bool right_aligned;   // lower headers: sections 1, 3, 4 from the right
+  };
+
+  void build_sales_page();
+  void build_purchase_page();
+  void build_returns_page();
+  void build_stock_page();
+  void bind_data();
+  void bind_header(header_binding binding);
+  void layout_sales();
+  void layout_purchase();
+  void layout_returns();
+  void layout_stock();
+  static void fit_grid(TDBCtrlGrid& grid, int area_height, int row_height);
+  void draw_section(const header_binding& binding, QPainter& painter, int section, const QRect& rect) const;
+  void section_click(const header_binding& binding, int section);
+  void section_resize(const header_binding& binding);
+  void PageControl1Change();
+  // sales page
+  void bind_sales_events();
+  void VKChange();
+  void LieferadresseKopieren(size_t line);
+  bool positionscheck() const;
+  // Runs a document form of a later folder by class name as every button
+  // of the group does; false when no such form is registered.
+  bool dokument(const std::string& klasse, std::initializer_list<int> usages, bool lift_lock);
+  void LieferungClick();
+  void RechnungClick();
+  void RechnungLieferungClick();
+  void LoeschenClick();
+  void VKPlusClick();
+  void KundenlisteClick();
+  void ArtikelauswahlClick();
+  void VKMinusClick();
+  bool ArtikelKeyDown(int key);
+  int shown_operation_ = -1;
+  void beenden();
+  void abbrechen();
+  void ZR_ChangeZA_(TMessage& message);
+  void ZR_Serienliste_(TMessage& message);
+  void WMKundevorhanden_(TMessage& message);
+  void ZR_RefreshVK_(TMessage& message);
+  void ZR_RefreshEK_(TMessage& message);
+  void WM_PostVKPOS_(TMessage& message);
+  static void refresh_operation(TDataSet& master, TDataSet& positions, TDataSource& master_source);
+  std::vector<QPushButton*> vk_group();
+  std::vector<QPushButton*> ek_group();
+
+  short condition_ = 0;
+  std::vector<header_binding> headers_;
+  std::array<int, 4> tags_{};
+};
+
+// The window sets itself here while it exists.
+extern TA1* A1_form;

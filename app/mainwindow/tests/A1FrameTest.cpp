@@ -1,0 +1,269 @@
+// The main window over one company: the layout of its pages, the headers
+// steering their columns, the posted messages and the end code.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <QImage>
+
+#include "app/data/B1_.h"
+#include "app/data/C1_.h"
+#include "app/data/testing/CompanyFixture.h"
+#include "app/mainwindow/A1_.h"
+#include "app/rules/testing/SalesRows.h"
+#include "app/session/warnung_.h"
+#include "platform/ui/UiTest.h"
+
+namespace {
+
+using data::testing::company_fixture;
+
+class A1Frame : public ui::test::FormTest {
+ protected:
+  static void SetUpTestSuite() {
+    company_ = new company_fixture();
+    rules::testing::add_operation(company_->c1(), 1);
+    rules::testing::add_position(company_->c1(), 1, 1, "", "4711", 2, 10);
+  }
+  static void TearDownTestSuite() {
+    delete company_;
+    company_ = nullptr;
+  }
+  void SetUp() override {
+    module_ = std::make_unique<TB1>();
+    module_->B1Create();
+    window_ = CreateForm<TA1>();
+  }
+  void TearDown() override {
+    window_.reset();
+    module_.reset();
+  }
+  void show() {
+    window_->Show();
+    ui::test::settle();
+  }
+
+  static company_fixture* company_;
+  std::unique_ptr<TB1> module_;
+  std::unique_ptr<TA1> window_;
+};
+
+company_fixture* A1Frame::company_ = nullptr;
+
+TEST_F(A1Frame, FormsetFitsGridAndAddressColumnsToTheClientSize) {
+  struct Case {
+    int width, height;
+  };
+  show();
+  TA1& w = *window_;
+  ASSERT_EQ(w.pheight, 40);
+  for (Case c : {Case{TA1::design_width, TA1::design_height}, Case{1200, 800}, Case{700, 420}, Case{600, 380}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    w.SetClientSize(c.width, c.height);
+    ui::test::settle();
+    const int area = w.Panel7.height() - 2 * w.HeaderControl1.height();
+    const int expected = area > 0 ? 40 * (area / 40) : 0;
+    EXPECT_EQ(w.Panel1.width() + w.Panel2.width(), w.TabSheet1.width());
+    EXPECT_EQ(w.DBCtrlGrid1.height(), expected);
+    EXPECT_EQ(w.DBCtrlGrid1.RowCount(), expected / 40);
+    EXPECT_EQ(w.DBCtrlGrid1.PanelHeight(), 40);
+    EXPECT_EQ(w.Panel11.width(), (w.Panel5.contentsRect().width() / 7) * 2);
+    EXPECT_GE(w.Kundenliste.width(), 84);
+    EXPECT_EQ(w.Panel12.x(), w.Panel11.width() + 1);
+    EXPECT_EQ(w.Panel13.width(), w.Panel11.width());
+  }
+  // A position area lower than one row leaves an empty grid.
+  w.SetClientSize(600, 300);
+  ui::test::settle();
+  EXPECT_EQ(w.DBCtrlGrid1.height(), 0);
+  EXPECT_EQ(w.DBCtrlGrid1.RowCount(), 0);
+  EXPECT_EQ(w.Kundenliste.width(), 84);
+
+  // Back at the design size, no column was lost on the way through the
+  // small sizes, and the strips keep their heights.
+  w.SetClientSize(TA1::design_width, TA1::design_height);
+  ui::test::settle();
+  EXPECT_EQ(w.Panel3.height(), 92);
+  EXPECT_EQ(w.Panel1.height() + w.Panel3.height(), w.TabSheet1.height());
+  int sum = 0;
+  for (int i = 0; i < w.HeaderControl1.SectionCount(); ++i) {
+    EXPECT_GT(w.HeaderControl1.SectionWidth(i), 20) << i;
+    sum += w.HeaderControl1.SectionWidth(i);
+  }
+  EXPECT_EQ(sum, w.DBCtrlGrid1.PanelWidth());  // header width less the allowance
+
+  // The purchase rows take the sales row height, not their own design's.
+  w.PageControl1.setCurrentWidget(&w.TabSheet2);
+  ui::test::settle();
+  EXPECT_EQ(w.DBCtrlGrid2.PanelHeight(), 40);
+  EXPECT_EQ(w.DBCtrlGrid2.height() % 40, 0);
+  EXPECT_GT(w.DBCtrlGrid2.RowCount(), 0);
+
+  const std::filesystem::path folder = std::filesystem::path(ZR_ARTEFACTS);
+  std::filesystem::create_directories(folder);
+  const char* const names[] = {"ausgang.png", "eingang.png", "retouren.png", "lager.png"};
+  for (int page = 0; page < 4; ++page) {
+    w.PageControl1.setCurrentIndex(page);
+    ui::test::settle();
+    EXPECT_TRUE(ui::test::save_png(w, (folder / names[page]).string()));
+  }
+}
+
+TEST_F(A1Frame, DraggingASectionEdgeKeepsTheHeaderFilledAndMovesPlusAndMinus) {
+  show();
+  TA1& w = *window_;
+  THeaderControl& header = w.HeaderControl1;
+  const int before = header.SectionWidth(1);
+  header.resizeSection(1, before + 60);
+  ui::test::settle();
+  const int allowance = header.width() - w.DBCtrlGrid1.PanelWidth();
+  int sum = 0;
+  for (int i = 0; i < header.SectionCount(); ++i) {
+    sum += header.SectionWidth(i);
+    EXPECT_EQ(w.HSub1[static_cast<size_t>(i)]->x(), header.SectionLeft(i)) << i;
+    EXPECT_EQ(w.HSub1[static_cast<size_t>(i)]->width(), header.SectionWidth(i)) << i;
+  }
+  EXPECT_EQ(sum, header.width() - allowance);
+  EXPECT_GT(header.SectionWidth(1), before);
+  const int last = header.SectionCount() - 1;
+  const int right = header.SectionLeft(last) + header.SectionWidth(last);
+  EXPECT_EQ(w.VKPlus.x(), right + 1);
+  EXPECT_EQ(w.VKMinus.x(), right + 1);
+  EXPECT_EQ(w.DBCtrlGrid1.width(), header.width() + 1);
+
+  // The focused field's section is white with blue text; the others not.
+  ui::test::focus(w.VKArtikel);
+  ui::test::settle();
+  const QImage image = ui::test::grab(header);
+  const int y = header.height() / 2;
+  EXPECT_EQ(image.pixelColor(header.SectionLeft(1) + 1, y), QColor(Qt::white));
+  EXPECT_NE(image.pixelColor(header.SectionLeft(2) + 1, y), QColor(Qt::white));
+  bool blue = false;
+  for (int x = header.SectionLeft(1); x < header.SectionLeft(2) && !blue; ++x)
+    for (int yy = 0; yy < header.height() && !blue; ++yy) {
+      const QColor c = image.pixelColor(x, yy);
+      blue = c.blue() > 180 && c.red() < 90 && c.green() < 90;
+    }
+  EXPECT_TRUE(blue);
+}
+
+TEST_F(A1Frame, PostedPositionPostIsDoneAfterTheRunningHandler) {
+  show();
+  TVDRTable& positions = module_->VKPOS;
+  ASSERT_FALSE(positions.IsEmpty());
+  positions.Edit();
+  positions.FieldByName("Anzahl").SetAsInteger(5);
+  window_->post(data::main_window_port::WM_PostVKPOS);
+  EXPECT_EQ(positions.State(), dsEdit);
+  ui::test::settle();
+  EXPECT_EQ(positions.State(), dsBrowse);
+  positions.Refresh();
+  EXPECT_EQ(positions.FieldByName("Anzahl").AsInteger(), 5);
+}
+
+TEST_F(A1Frame, RefreshKeepsThePositionAndSkipsAnUnknownArticle) {
+  show();
+  TVDRTable& positions = module_->VKPOS;
+  const int nr = positions.FieldByName("Nr").AsInteger();
+  const int index = positions.FieldByName("Index").AsInteger();
+  window_->post(TA1::ZR_RefreshVK);
+  ui::test::settle();
+  EXPECT_TRUE(window_->exiter);
+  EXPECT_EQ(positions.MasterSource(), &module_->VKsource);
+  EXPECT_EQ(positions.FieldByName("Nr").AsInteger(), nr);
+  EXPECT_EQ(positions.FieldByName("Index").AsInteger(), index);
+
+  window_->exiter = false;
+  window_->VKBezeichnung.setText("unbekannt");
+  window_->post(TA1::ZR_RefreshVK);
+  ui::test::settle();
+  EXPECT_FALSE(window_->exiter);
+}
+
+TEST_F(A1Frame, SerialListMessageIsIgnoredForASingleOperation) {
+  show();
+  window_->post(TA1::ZR_Serienliste, 3);
+  ui::test::settle();
+  EXPECT_FALSE(window_->Serienliste.isVisible());
+}
+
+TEST_F(A1Frame, EndCodeOverTheSession) {
+  struct Case {
+    int start;
+    bool beenden;
+    TModalResult answer;  // mrNone: no question expected
+    int end;
+    bool nocopy;
+  };
+  const std::string question = "Wollen Sie die Änderungen in dieser Sitzung wirklich verwerfen?";
+  for (Case c : {Case{0, true, mrNone, 0, false}, Case{4, true, mrNone, 0, false}, Case{0, false, mrYes, 2, true},
+                 Case{4, false, mrNo, 0, false}, Case{2, false, mrNone, 2, false}}) {
+    SCOPED_TRACE(std::to_string(c.start) + (c.beenden ? " Beenden" : " Abbrechen"));
+    company_->c1().nocopy = false;
+    window_ = CreateForm<TA1>();
+    window_->setcondition(c.start);
+    ui::DialogScript script;
+    if (c.answer != mrNone) script.answer(question, c.answer);
+    window_->Show();
+    ui::test::settle();
+    EXPECT_EQ(window_->Beenden1->isEnabled(), c.start != 2);
+    (c.beenden ? window_->Beenden1 : window_->Abbrechen1)->trigger();
+    ui::test::settle();
+    EXPECT_TRUE(script.done());
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(window_->condition(), c.end);
+    EXPECT_EQ(company_->c1().nocopy, c.nocopy);
+  }
+  company_->c1().nocopy = false;
+  // Closing the window any other way leaves 0 and 4 as 0, 2 as 2.
+  for (auto [start, end] : {std::pair{0, 0}, {4, 0}, {2, 2}}) {
+    window_ = CreateForm<TA1>();
+    window_->setcondition(start);
+    window_->Show();
+    window_->Close();
+    EXPECT_EQ(window_->condition(), end) << start;
+  }
+}
+
+TEST_F(A1Frame, ViewOnlySessionShowsTheWarningCentredOverTheWindow) {
+  Twarnung shown;
+  warnung = &shown;
+  window_->setcondition(2);
+  window_->SetBounds(100, 80, 900, 640);
+  show();
+  EXPECT_TRUE(shown.isVisible());
+  EXPECT_EQ(shown.Left(), window_->Left() + window_->Width() / 2 - 150);
+  EXPECT_EQ(shown.Top(), window_->Top() + window_->Height() / 2 - 72);
+  EXPECT_TRUE(shown.Timer1.Enabled());
+  EXPECT_NE(shown.Label1.text().indexOf("nur\r\nangesehen werden"), -1);
+  EXPECT_FALSE(window_->Beenden1->isEnabled());
+  warnung = nullptr;
+}
+
+TEST_F(A1Frame, StatusLettersFollowTheOperationsState) {
+  struct Case {
+    int ordered, delivered, invoiced;
+    TColor b, l, r;
+  };
+  show();
+  TA1& w = *window_;
+  auto colour = [](QLabel& letter) { return ui::from_qcolor(letter.palette().color(QPalette::WindowText)); };
+  for (Case c : {Case{0, 0, 0, clRed, clGray, clGray}, Case{1, 0, 0, clLime, clRed, clBlack},
+                 Case{2, 2, 0, clBlue, clMaroon, clMaroon}, Case{1, 1, 0, clLime, clLime, clRed},
+                 Case{1, 1, 1, clLime, clLime, clLime}, Case{1, 1, 2, clLime, clLime, clMaroon}}) {
+    SCOPED_TRACE(std::to_string(c.ordered) + std::to_string(c.delivered) + std::to_string(c.invoiced));
+    w.colour_status(c.ordered, c.delivered, c.invoiced);
+    EXPECT_EQ(colour(w.StatusB), c.b);
+    EXPECT_EQ(colour(w.StatusL), c.l);
+    EXPECT_EQ(colour(w.StatusR), c.r);
+  }
+  // Values out of range leave every letter as it was.
+  w.colour_status(1, 1, 2);
+  w.colour_status(3, -1, 7);
+  EXPECT_EQ(colour(w.StatusB), clLime);
+  EXPECT_EQ(colour(w.StatusL), clLime);
+  EXPECT_EQ(colour(w.StatusR), clMaroon);
+}
+
+}  // namespace
