@@ -502,6 +502,13 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
   return true;
 }
 
+// The search's path is kept whole at every level as it steps, so it is the
+// path a fresh descent to the hit would give.
+const TVDRIndexPosition* TVDRBTreeRecordIndex::FoundPosition(const TVDRIndexSearchInfo& SearchInfo) const {
+  const auto* info = dynamic_cast<const TVDRBTreeSearchInfo*>(&SearchInfo);
+  return info != nullptr && info->Started ? &info->CurrentPosition : nullptr;
+}
+
 int TVDRBTreeRecordIndex::CompareConditions(const TVDRScanSearchCondition& Condition1,
                                             const TVDRScanSearchCondition&) {
   switch (Condition1.Condition) {

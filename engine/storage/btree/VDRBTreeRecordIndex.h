@@ -64,6 +64,7 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   bool FindRecord(int32_t SessionID, bool Restart, bool GoForward, const TVDRScanSearchCondition* StartCondition,
                   const TVDRScanSearchCondition* EndCondition, uint8_t* RecordBuffer, TVDRPageItemID& RecordID,
                   TVDRIndexSearchInfo& SearchInfo) override;
+  const TVDRIndexPosition* FoundPosition(const TVDRIndexSearchInfo& SearchInfo) const override;
   int CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2, int32_t IndexFieldCount) override;
   int CompareConditions(const TVDRScanSearchCondition& Condition1,
                         const TVDRScanSearchCondition& Condition2) override;

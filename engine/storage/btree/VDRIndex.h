@@ -63,6 +63,10 @@ class TVDRIndex {
   virtual bool FindRecord(int32_t SessionID, bool Restart, bool GoForward, const TVDRScanSearchCondition* StartCondition,
                           const TVDRScanSearchCondition* EndCondition, uint8_t* RecordBuffer,
                           TVDRPageItemID& RecordID, TVDRIndexSearchInfo& SearchInfo) = 0;
+  // Where the last hit FindRecord gave with this search stands in the index,
+  // when the search keeps it; nullptr when the caller must ask
+  // GetIndexPosition.
+  virtual const TVDRIndexPosition* FoundPosition(const TVDRIndexSearchInfo&) const { return nullptr; }
   virtual int CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2,
                                           int32_t IndexFieldCount) = 0;
   virtual int CompareConditions(const TVDRScanSearchCondition& Condition1,

@@ -315,6 +315,48 @@ TEST_F(record_index_large, ranges_and_resumed_scans_match_the_numbers) {
   }
 }
 
+// A record bitmap in index order takes a hit's position from the search
+// instead of descending to it again: that position must be the one a
+// descent gives, over duplicate keys, across leaves, in both directions, from
+// the start and resumed from a record.
+TEST_F(record_index_large, a_hit_stands_where_a_fresh_descent_finds_it) {
+  TVDRBTreeRecordIndex& idx = index("idxName");
+  std::vector<uint8_t> buffer(static_cast<size_t>(cursor.FRecordBufferSize));
+  for (const bool forward : {true, false}) {
+    for (const bool resumed : {false, true}) {
+      SCOPED_TRACE(std::string(forward ? "forward" : "backward") + (resumed ? ", resumed" : ""));
+      auto info = idx.CreateSearchInfo();
+      EXPECT_EQ(idx.FoundPosition(*info), nullptr);
+      TVDRPageItemID id;
+      bool restart = true;
+      if (resumed) {
+        // From the middle record of the table in this index's order.
+        TVDRKeyPath middle;
+        ASSERT_TRUE(idx.GetPosition(0, true, middle, true));
+        for (int32_t i = 0; i < kRows / 2; ++i) ASSERT_TRUE(idx.GetPosition(0, false, middle, true));
+        idx.GetRecordIDByIndexPosition(0, middle, id);
+        TVDRNavigationInfo nav;
+        nav.RecordID = id;
+        nav.RecordBuffer = buffer.data();
+        nav.GetRecordMode = grmCurrent;
+        table().FRecordManager->GetRecordBuffer(0, nav);
+        ASSERT_EQ(nav.GetRecordResult, grrOK);
+        restart = false;
+      }
+      int32_t hits = 0;
+      for (; idx.FindRecord(0, restart, forward, nullptr, nullptr, buffer.data(), id, *info); restart = false) {
+        const TVDRIndexPosition* found = idx.FoundPosition(*info);
+        ASSERT_NE(found, nullptr);
+        TVDRKeyPath descent;
+        ASSERT_TRUE(idx.GetIndexPosition(0, id, buffer.data(), descent));
+        ASSERT_EQ(idx.GetBitNoByIndexPosition(*found), idx.GetBitNoByIndexPosition(descent)) << "hit " << hits;
+        ++hits;
+      }
+      EXPECT_EQ(hits, resumed ? (forward ? kRows - kRows / 2 - 1 : kRows / 2) : kRows);
+    }
+  }
+}
+
 TEST_F(record_index_large, distinct_and_record_numbers_across_leaves) {
   TVDRIndexDef def;
   def.FName = "idxNameNr";
