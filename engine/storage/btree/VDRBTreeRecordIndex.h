@@ -90,6 +90,10 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   std::unique_ptr<TVDRRecordKeyRef> FKeyRef;
 
  private:
+  // The record's position: from the search's position cache when kept
+  // there, else by a descent.
+  bool PositionOf(int32_t SessionID, const TVDRPageItemID& RecordID, const uint8_t* RecordBuffer,
+                  const TVDRIndexSearchInfo& SearchInfo, TVDRKeyPath& Path);
   TVDRPageManager& Pages() const;
   TVDRBTreePagePtr Root(int32_t SessionID, int32_t Code) const;
   TVDRKeyBuffer ShortKey(const uint8_t* RecordBuffer);

@@ -24,6 +24,11 @@ class TVDRIndexPosition {
 class TVDRIndexSearchInfo {
  public:
   virtual ~TVDRIndexSearchInfo() = default;
+  // The cursor's recent index positions, valid for TableState: a search
+  // resumed from a record takes that record's position from there when it
+  // is kept, and keeps each hit's position there. Null: no cache.
+  TVDRIndexPositionCache* PositionCache = nullptr;
+  int32_t TableState = -1;
 };
 
 class TVDRIndex {

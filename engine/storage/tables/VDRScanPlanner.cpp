@@ -270,6 +270,11 @@ bool record_search::scan_without_condition() {
 bool record_search::scan_current_index() {
   TVDRIndex& idx = index(cursor_.FIndexID);
   std::unique_ptr<TVDRIndexSearchInfo> info = idx.CreateSearchInfo();
+  // A step to the next record starts where the last step left the cursor.
+  if (!s_.FindAll) {
+    info->PositionCache = cursor_.FIndexPositionCache;
+    info->TableState = table_.GetTableState();
+  }
   TVDRPageItemID id = cursor_.CurrentRecordID;
   bool restart = s_.Restart || cursor_.FirstPosition || cursor_.LastPosition;
   if (!restart && !read_current(work_.get())) return false;
