@@ -190,9 +190,21 @@ bool TVDRBitsArray::Find(bool Restart, bool GoForward, int32_t CurBitNo, int32_t
   const int32_t step = GoForward ? 1 : -1;
   int32_t bit = Restart ? (GoForward ? 0 : FBitCount - 1) : CurBitNo + step;
   // A search over a big, sparse map (a few hits among all records) steps
-  // over clear bytes whole; the tail bits of the last byte are clear too.
+  // over clear words and bytes whole; the tail bits of the last byte are
+  // clear too.
   const int32_t byte_edge = GoForward ? 0 : 7;
+  const int32_t word_edge = GoForward ? 0 : 63;
+  const int32_t whole_bytes = ByteCount();
   while (bit >= 0 && bit < FBitCount) {
+    if ((bit & 63) == word_edge) {
+      const int32_t first_byte = (bit & ~63) >> 3;
+      uint64_t word = 1;
+      if (first_byte + 8 <= whole_bytes) std::memcpy(&word, FBits + first_byte, sizeof word);
+      if (word == 0) {
+        bit += 64 * step;
+        continue;
+      }
+    }
     if ((bit & 7) == byte_edge && FBits[bit >> 3] == 0) {
       bit += 8 * step;
       continue;

@@ -107,8 +107,9 @@ TEST(BitsArray, RanksAndSearch) {
 // Searches over sparse maps of sizes around byte edges find, from every
 // start and in both directions, the bit a plain walk finds.
 TEST(BitsArray, SearchAgreesWithAPlainWalk) {
-  const std::vector<std::vector<int32_t>> sets = {{}, {0}, {7}, {8}, {15, 16}, {63, 64, 65}, {3, 40, 41, 199}};
-  for (const int32_t size : {1, 8, 9, 64, 67, 200}) {
+  const std::vector<std::vector<int32_t>> sets = {{},         {0},        {7},  {8},       {15, 16}, {63, 64, 65},
+                                                  {3, 40, 41, 199}, {127, 128}, {500}, {0, 1023}, {1079}};
+  for (const int32_t size : {1, 8, 9, 64, 67, 200, 1024, 1080}) {
     for (const std::vector<int32_t>& set : sets) {
       TVDRBitsArray bits;
       bits.SetSize(size);

@@ -457,7 +457,7 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
       found = FindByCondition(SessionID, GoForward, *StartCondition, current);
       TVDRKeyPath own;
       if (found && !Restart) {
-        const bool ownFound = GetIndexPosition(SessionID, RecordID, RecordBuffer, own);
+        const bool ownFound = PositionOf(SessionID, RecordID, RecordBuffer, *info, own);
         const int c = ownFound ? own.Compare(current) : -1;
         if (ownFound && (GoForward ? c >= 0 : c <= 0)) {
           current.Assign(own);
@@ -474,7 +474,7 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
     } else if (Restart) {
       found = GetPosition(SessionID, true, current, GoForward);
     } else {
-      found = GetIndexPosition(SessionID, RecordID, RecordBuffer, current);
+      found = PositionOf(SessionID, RecordID, RecordBuffer, *info, current);
     }
     if (!found) return false;
     if (!info->Started && StartCondition != nullptr) {
@@ -499,7 +499,26 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
   ReadRecord(SessionID, nav);
   if (!info->Started) info->GoForward = GoForward;
   info->Started = true;
+  if (info->PositionCache != nullptr) info->PositionCache->Keep(IndexID(), RecordID, info->TableState, current);
   return true;
+}
+
+bool TVDRBTreeRecordIndex::PositionOf(int32_t SessionID, const TVDRPageItemID& RecordID, const uint8_t* RecordBuffer,
+                                      const TVDRIndexSearchInfo& SearchInfo, TVDRKeyPath& Path) {
+  if (SearchInfo.PositionCache != nullptr) {
+    if (const TVDRKeyPath* kept = SearchInfo.PositionCache->Find(IndexID(), RecordID, SearchInfo.TableState)) {
+      Path.Assign(*kept);
+      return true;
+    }
+  }
+  return GetIndexPosition(SessionID, RecordID, RecordBuffer, Path);
+}
+
+// The search's path is kept whole at every level as it steps, so it is the
+// path a fresh descent to the hit would give.
+const TVDRIndexPosition* TVDRBTreeRecordIndex::FoundPosition(const TVDRIndexSearchInfo& SearchInfo) const {
+  const auto* info = dynamic_cast<const TVDRBTreeSearchInfo*>(&SearchInfo);
+  return info != nullptr && info->Started ? &info->CurrentPosition : nullptr;
 }
 
 int TVDRBTreeRecordIndex::CompareConditions(const TVDRScanSearchCondition& Condition1,

@@ -64,6 +64,7 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   bool FindRecord(int32_t SessionID, bool Restart, bool GoForward, const TVDRScanSearchCondition* StartCondition,
                   const TVDRScanSearchCondition* EndCondition, uint8_t* RecordBuffer, TVDRPageItemID& RecordID,
                   TVDRIndexSearchInfo& SearchInfo) override;
+  const TVDRIndexPosition* FoundPosition(const TVDRIndexSearchInfo& SearchInfo) const override;
   int CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2, int32_t IndexFieldCount) override;
   int CompareConditions(const TVDRScanSearchCondition& Condition1,
                         const TVDRScanSearchCondition& Condition2) override;
@@ -89,6 +90,10 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   std::unique_ptr<TVDRRecordKeyRef> FKeyRef;
 
  private:
+  // The record's position: from the search's position cache when kept
+  // there, else by a descent.
+  bool PositionOf(int32_t SessionID, const TVDRPageItemID& RecordID, const uint8_t* RecordBuffer,
+                  const TVDRIndexSearchInfo& SearchInfo, TVDRKeyPath& Path);
   TVDRPageManager& Pages() const;
   TVDRBTreePagePtr Root(int32_t SessionID, int32_t Code) const;
   TVDRKeyBuffer ShortKey(const uint8_t* RecordBuffer);

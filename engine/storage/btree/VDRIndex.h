@@ -24,6 +24,11 @@ class TVDRIndexPosition {
 class TVDRIndexSearchInfo {
  public:
   virtual ~TVDRIndexSearchInfo() = default;
+  // The cursor's recent index positions, valid for TableState: a search
+  // resumed from a record takes that record's position from there when it
+  // is kept, and keeps each hit's position there. Null: no cache.
+  TVDRIndexPositionCache* PositionCache = nullptr;
+  int32_t TableState = -1;
 };
 
 class TVDRIndex {
@@ -63,6 +68,10 @@ class TVDRIndex {
   virtual bool FindRecord(int32_t SessionID, bool Restart, bool GoForward, const TVDRScanSearchCondition* StartCondition,
                           const TVDRScanSearchCondition* EndCondition, uint8_t* RecordBuffer,
                           TVDRPageItemID& RecordID, TVDRIndexSearchInfo& SearchInfo) = 0;
+  // Where the last hit FindRecord gave with this search stands in the index,
+  // when the search keeps it; nullptr when the caller must ask
+  // GetIndexPosition.
+  virtual const TVDRIndexPosition* FoundPosition(const TVDRIndexSearchInfo&) const { return nullptr; }
   virtual int CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2,
                                           int32_t IndexFieldCount) = 0;
   virtual int CompareConditions(const TVDRScanSearchCondition& Condition1,

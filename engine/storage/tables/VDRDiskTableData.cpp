@@ -582,8 +582,26 @@ int64_t TVDRDiskTableData::LastAutoincValue(int32_t FieldNo, TVDRBaseSession* Se
 
 // ----------------------------------------------------------------- changes
 
+template <class Change>
+bool TVDRDiskTableData::WholeOrNothing(TVDRCursor& Cursor, Change&& Work) {
+  const bool commits_at_end = !InTransaction(Cursor) && !Cursor.FBatchUpdate;
+  bool done = false;
+  try {
+    done = Work();
+  } catch (...) {
+    if (commits_at_end) UndoPendingChanges(Cursor.GetSessionID());
+    throw;
+  }
+  if (!done && commits_at_end) UndoPendingChanges(Cursor.GetSessionID());
+  return done;
+}
+
 bool TVDRDiskTableData::InsertRecord(TVDRCursor& Cursor) {
   vdr::lock_scope<TVDRTableData> guard(*this);
+  return WholeOrNothing(Cursor, [&] { return DoInsertRecord(Cursor); });
+}
+
+bool TVDRDiskTableData::DoInsertRecord(TVDRCursor& Cursor) {
   if (!FRecordManager) throw EVDRException(20135, "Nil pointer occured");
   if (Cursor.FCurrentRecordBuffer == nullptr) throw EVDRException(20136, "Nil pointer occured");
   if (MultiUser()) {
@@ -605,6 +623,10 @@ bool TVDRDiskTableData::InsertRecord(TVDRCursor& Cursor) {
 
 bool TVDRDiskTableData::UpdateRecord(TVDRCursor& Cursor) {
   vdr::lock_scope<TVDRTableData> guard(*this);
+  return WholeOrNothing(Cursor, [&] { return DoUpdateRecord(Cursor); });
+}
+
+bool TVDRDiskTableData::DoUpdateRecord(TVDRCursor& Cursor) {
   if (!FRecordManager) throw EVDRException(20138, "Nil pointer occured");
   if (Cursor.FCurrentRecordBuffer == nullptr) throw EVDRException(20139, "Nil pointer occured");
   const int32_t session = Cursor.GetSessionID();
@@ -659,6 +681,10 @@ void TVDRDiskTableData::FindNeighbour(TVDRCursor& Cursor, TVDRPageItemID& Record
 
 bool TVDRDiskTableData::DeleteRecord(TVDRCursor& Cursor) {
   vdr::lock_scope<TVDRTableData> guard(*this);
+  return WholeOrNothing(Cursor, [&] { return DoDeleteRecord(Cursor); });
+}
+
+bool TVDRDiskTableData::DoDeleteRecord(TVDRCursor& Cursor) {
   if (!FRecordManager) throw EVDRException(20137, "Nil pointer occured");
   const int32_t session = Cursor.GetSessionID();
   if (MultiUser()) {

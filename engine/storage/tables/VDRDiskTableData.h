@@ -112,6 +112,15 @@ class TVDRDiskTableData : public TVDRTableData {
   void FreeManagers();
   void ConfigureRecordPages();
   void ApplyCursorChanges(TVDRCursor& Cursor);
+  // Runs a record change. Outside a transaction and a batch it is committed
+  // as it ends; when it fails (throws or gives false) before that, what it
+  // had written so far is taken back, or the session's next commit would
+  // store half a change.
+  template <class Change>
+  bool WholeOrNothing(TVDRCursor& Cursor, Change&& Work);
+  bool DoInsertRecord(TVDRCursor& Cursor);
+  bool DoUpdateRecord(TVDRCursor& Cursor);
+  bool DoDeleteRecord(TVDRCursor& Cursor);
   // Shows or hides the cursor's current record in its active bitmap.
   void ShowOrHide(TVDRCursor& Cursor);
   // Runs Read under a shared table lock with fresh counters and current

@@ -42,7 +42,8 @@ class record_search {
   bool scan_current_index();
   bool scan_other_index();
   bool bitmap_scan();
-  void mark(const TVDRPageItemID& RecordID, const uint8_t* Candidate);
+  // Known: the hit's position in the cursor's index when the search has it.
+  void mark(const TVDRPageItemID& RecordID, const uint8_t* Candidate, const TVDRIndexPosition* Known = nullptr);
   bool read_current(uint8_t* Buffer);
   std::unique_ptr<TVDRIndexPosition> position_in_cursor_index(const TVDRPageItemID& RecordID, const uint8_t* Record,
                                                               int32_t Code);
@@ -222,10 +223,14 @@ bool record_search::read_current(uint8_t* Buffer) {
   return table_.ReadRecordByID(session_, cursor_.CurrentRecordID, Buffer);
 }
 
-void record_search::mark(const TVDRPageItemID& RecordID, const uint8_t* Candidate) {
+void record_search::mark(const TVDRPageItemID& RecordID, const uint8_t* Candidate, const TVDRIndexPosition* Known) {
   if (s_.Bitmap == nullptr) return;
   if (!s_.Bitmap->IndexBased()) {
     s_.Bitmap->SetBit(table_.GetBitmapRecNoByRecordID(RecordID), true);
+    return;
+  }
+  if (Known != nullptr) {
+    s_.Bitmap->ShowRecord(cursor_.FIndexID, *Known);
     return;
   }
   TVDRIndex& idx = index(cursor_.FIndexID);
@@ -265,6 +270,11 @@ bool record_search::scan_without_condition() {
 bool record_search::scan_current_index() {
   TVDRIndex& idx = index(cursor_.FIndexID);
   std::unique_ptr<TVDRIndexSearchInfo> info = idx.CreateSearchInfo();
+  // A step to the next record starts where the last step left the cursor.
+  if (!s_.FindAll) {
+    info->PositionCache = cursor_.FIndexPositionCache;
+    info->TableState = table_.GetTableState();
+  }
   TVDRPageItemID id = cursor_.CurrentRecordID;
   bool restart = s_.Restart || cursor_.FirstPosition || cursor_.LastPosition;
   if (!restart && !read_current(work_.get())) return false;
@@ -275,7 +285,7 @@ bool record_search::scan_current_index() {
     if (check_others_) {
       if (!table_.ReadRecordByID(session_, id, work_.get()) || !matches(work_.get(), id)) continue;
     }
-    mark(id, work_.get());
+    mark(id, work_.get(), idx.FoundPosition(*info));
     s_.FoundRecordID = id;
     found = true;
     if (!s_.FindAll) return true;

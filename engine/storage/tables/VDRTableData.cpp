@@ -108,15 +108,19 @@ void TVDRTableData::ApplyChanges(int32_t SessionID, bool InTransaction) {
   try {
     FPageManager->ApplyChanges(SessionID);
   } catch (...) {
-    // A change the store refused is undone as a rollback would undo it:
-    // its pages must not ride along with the session's next commit.
-    try {
-      CancelChanges(SessionID, false);
-      Rollback(SessionID);
-    } catch (...) {
-      // The refusal is the error to report.
-    }
+    // A change the store refused must not ride along with the session's
+    // next commit.
+    UndoPendingChanges(SessionID);
     throw;
+  }
+}
+
+void TVDRTableData::UndoPendingChanges(int32_t SessionID) {
+  try {
+    CancelChanges(SessionID, false);
+    Rollback(SessionID);
+  } catch (...) {
+    // The failure that brought us here is the error to report.
   }
 }
 

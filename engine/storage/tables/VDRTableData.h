@@ -160,6 +160,9 @@ class TVDRTableData {
   // Applies the changes of the cursor's session (the engine's without a
   // cursor) unless that session is in a transaction.
   void ApplyUnlessInTransaction(TVDRCursor* Cursor);
+  // Takes back every page the session changed since its last commit, as a
+  // rollback would; for a change that failed outside a transaction.
+  void UndoPendingChanges(int32_t SessionID);
 
  private:
   friend class vdr::record_search;

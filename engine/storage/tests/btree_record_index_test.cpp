@@ -315,6 +315,98 @@ TEST_F(record_index_large, ranges_and_resumed_scans_match_the_numbers) {
   }
 }
 
+// A record bitmap in index order takes a hit's position from the search
+// instead of descending to it again: that position must be the one a
+// descent gives, over duplicate keys, across leaves, in both directions, from
+// the start and resumed from a record.
+TEST_F(record_index_large, a_hit_stands_where_a_fresh_descent_finds_it) {
+  TVDRBTreeRecordIndex& idx = index("idxName");
+  std::vector<uint8_t> buffer(static_cast<size_t>(cursor.FRecordBufferSize));
+  for (const bool forward : {true, false}) {
+    for (const bool resumed : {false, true}) {
+      SCOPED_TRACE(std::string(forward ? "forward" : "backward") + (resumed ? ", resumed" : ""));
+      auto info = idx.CreateSearchInfo();
+      EXPECT_EQ(idx.FoundPosition(*info), nullptr);
+      TVDRPageItemID id;
+      bool restart = true;
+      if (resumed) {
+        // From the middle record of the table in this index's order.
+        TVDRKeyPath middle;
+        ASSERT_TRUE(idx.GetPosition(0, true, middle, true));
+        for (int32_t i = 0; i < kRows / 2; ++i) ASSERT_TRUE(idx.GetPosition(0, false, middle, true));
+        idx.GetRecordIDByIndexPosition(0, middle, id);
+        TVDRNavigationInfo nav;
+        nav.RecordID = id;
+        nav.RecordBuffer = buffer.data();
+        nav.GetRecordMode = grmCurrent;
+        table().FRecordManager->GetRecordBuffer(0, nav);
+        ASSERT_EQ(nav.GetRecordResult, grrOK);
+        restart = false;
+      }
+      int32_t hits = 0;
+      for (; idx.FindRecord(0, restart, forward, nullptr, nullptr, buffer.data(), id, *info); restart = false) {
+        const TVDRIndexPosition* found = idx.FoundPosition(*info);
+        ASSERT_NE(found, nullptr);
+        TVDRKeyPath descent;
+        ASSERT_TRUE(idx.GetIndexPosition(0, id, buffer.data(), descent));
+        ASSERT_EQ(idx.GetBitNoByIndexPosition(*found), idx.GetBitNoByIndexPosition(descent)) << "hit " << hits;
+        ++hits;
+      }
+      EXPECT_EQ(hits, resumed ? (forward ? kRows - kRows / 2 - 1 : kRows / 2) : kRows);
+    }
+  }
+}
+
+// A step through a range resumes from the position the last step kept in
+// the cursor's cache, as the cursor's own steps do; after the table changed
+// the kept positions no longer count.
+TEST_F(record_index_large, steps_resumed_from_kept_positions_match_a_fresh_search) {
+  TVDRBTreeRecordIndex& idx = index("idxNr");
+  std::vector<uint8_t> buffer(static_cast<size_t>(cursor.FRecordBufferSize));
+  const int32_t lo = 2000, hi = 6000;
+  std::set<int32_t> stored;
+  for (int32_t v = lo; v <= hi; v += 2) stored.insert(v);
+  int32_t next_odd = lo + 1;
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "backward");
+    const auto start = nr_condition(forward ? scGreaterEqual : scLowerEqual, forward ? lo : hi);
+    const auto end = nr_condition(forward ? scLowerEqual : scGreaterEqual, forward ? hi : lo);
+    TVDRIndexPositionCache cache;
+    TVDRPageItemID id;
+    bool first = true;
+    // One step, each with a search of its own as the cursor makes them.
+    const auto step = [&] {
+      auto info = idx.CreateSearchInfo();
+      info->PositionCache = &cache;
+      info->TableState = table().GetTableState();
+      const bool hit = idx.FindRecord(0, first, forward, start.get(), end.get(), buffer.data(), id, *info);
+      first = false;
+      return hit ? nr_of(buffer.data()) : -1;
+    };
+    std::vector<int32_t> got;
+    for (int32_t i = 0; i < 500; ++i) got.push_back(step());
+    const int32_t turn = got.back();
+    std::vector<int32_t> expected;
+    const auto walk = [&](const std::set<int32_t>& Numbers, bool AfterTurn) {
+      std::vector<int32_t> all(Numbers.begin(), Numbers.end());
+      if (!forward) std::reverse(all.begin(), all.end());
+      for (const int32_t v : all) {
+        const bool after = forward ? v > turn : v < turn;
+        if (after == AfterTurn) expected.push_back(v);
+      }
+    };
+    walk(stored, false);
+    // Numbers in between move the entries after them in the index.
+    for (int32_t k = 0; k < 200; ++k, next_odd += 2) {
+      cursor.Insert({std::to_string(next_odd), "x"});
+      stored.insert(next_odd);
+    }
+    walk(stored, true);
+    for (int32_t nr = step(); nr != -1; nr = step()) got.push_back(nr);
+    EXPECT_EQ(got, expected);
+  }
+}
+
 TEST_F(record_index_large, distinct_and_record_numbers_across_leaves) {
   TVDRIndexDef def;
   def.FName = "idxNameNr";

@@ -86,11 +86,11 @@ void CheckIntegrity(TVDRDiskPageManager& pm, const std::string& path, const std:
   TVDRDatabaseFreeSpaceManager& fsm = *pm.FreeSpaceManager();
   for (int32_t start : starts) {
     for (int32_t n : Chain(pm, start)) {
-      EXPECT_LT(n, h.TotalPageCount);
+      EXPECT_LT(n, +h.TotalPageCount);
       EXPECT_TRUE(fsm.GetPageUsageFromPFS(n)) << "page " << n << " of chain " << start << " is flagged free";
     }
   }
-  ASSERT_GE(h.LastUsedPageNo, 2);
+  ASSERT_GE(+h.LastUsedPageNo, 2);
   EXPECT_TRUE(fsm.GetPageUsageFromPFS(h.LastUsedPageNo));
   for (int32_t n = h.LastUsedPageNo + 1; n < h.TotalPageCount; ++n)
     if (!fsm.IsPagePfsOrEam(n)) { EXPECT_FALSE(fsm.GetPageUsageFromPFS(n)) << "page " << n << " above the last used"; }

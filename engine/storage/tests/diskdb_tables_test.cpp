@@ -120,7 +120,7 @@ TEST_F(DiskDatabaseTest, LongTableListSpansPagesAndRollbackDropsUncommittedChang
   const std::vector<std::string> names = c.Names();
   ASSERT_EQ(names.size(), 40u);
   EXPECT_EQ(names.back(), "Tabelle39");
-  EXPECT_GT(c.db.PageManager()->GetDbHeader().LastUsedPageNo, 5) << "40 × 272 bytes need three pages";
+  EXPECT_GT(+c.db.PageManager()->GetDbHeader().LastUsedPageNo, 5) << "40 × 272 bytes need three pages";
 }
 
 // A change of the table list that the file refuses is undone at once: the

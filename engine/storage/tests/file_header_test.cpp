@@ -94,9 +94,9 @@ TEST_F(DatabaseFileTest, NewFileHasHeaderAreasAndNoPagesBeforeSystemFiles) {
   EXPECT_DOUBLE_EQ(h.Version, 7.92);
   EXPECT_EQ(h.PageSize, 4096);
   EXPECT_EQ(h.PageCountInExtent, 8);
-  EXPECT_EQ(h.TotalPageCount, 0);
-  EXPECT_EQ(h.LastUsedPageNo, -1);
-  EXPECT_EQ(h.State, 0);
+  EXPECT_EQ(+h.TotalPageCount, 0);
+  EXPECT_EQ(+h.LastUsedPageNo, -1);
+  EXPECT_EQ(+h.State, 0);
   EXPECT_EQ(h.WriteChangesState, 2);
   EXPECT_EQ(h.Encrypted, 0);
   EXPECT_EQ(vdr::get_le<int16_t>(bytes.data() + 76), 280);
@@ -111,8 +111,8 @@ TEST_F(DatabaseFileTest, CreatedDatabaseHoldsSystemFilesOnTheFirstPages) {
   const std::vector<uint8_t> bytes = ReadAll(path);
   ASSERT_EQ(bytes.size(), 380u + 6 * 4096);
   const TVDRDBHeader h = HeaderAt(bytes);
-  EXPECT_EQ(h.TotalPageCount, 6);
-  EXPECT_EQ(h.LastUsedPageNo, 4);
+  EXPECT_EQ(+h.TotalPageCount, 6);
+  EXPECT_EQ(+h.LastUsedPageNo, 4);
   EXPECT_EQ(h.WriteChangesState, 2);
   const auto page = [&](int n) { return bytes.data() + 380 + n * 4096; };
   const uint16_t types[] = {3, 2, 4, 5, 6};
@@ -153,7 +153,7 @@ TEST_F(DatabaseFileTest, HeaderIsFoundBehindJunkAndFalseCandidatesAreSkipped) {
   EXPECT_EQ(pm.OffsetToDBHeader(), 1024 * 1024);
   EXPECT_EQ(pm.OffsetToFirstPage(), 1024 * 1024 + 380);
   EXPECT_FALSE(repair);
-  EXPECT_EQ(pm.GetDbHeader().TotalPageCount, 6);
+  EXPECT_EQ(+pm.GetDbHeader().TotalPageCount, 6);
   pm.CloseDatabase();
   EXPECT_TRUE(OpenAndList(hosted).empty());
 }

@@ -47,7 +47,7 @@ TEST_F(FreeSpaceTest, NewFileGrowsBySixThenByAnExtent) {
   EXPECT_EQ(Total(), 6);
   EXPECT_EQ(fsm.GetPage(-1), 6);
   EXPECT_EQ(Total(), 14);
-  EXPECT_EQ(pm.GetDbHeader().LastUsedPageNo, 6);
+  EXPECT_EQ(+pm.GetDbHeader().LastUsedPageNo, 6);
 }
 
 TEST_F(FreeSpaceTest, ReleaseInTheMiddleKeepsSizeAndAtTheEndShrinks) {
@@ -59,7 +59,7 @@ TEST_F(FreeSpaceTest, ReleaseInTheMiddleKeepsSizeAndAtTheEndShrinks) {
   EXPECT_EQ(Total(), total);
   EXPECT_EQ(fsm.GetPage(-1), 10) << "a freed page is reused first";
   for (auto it = pages.rbegin(); it != pages.rend() && *it > 12; ++it) fsm.FreePage(*it);
-  EXPECT_EQ(pm.GetDbHeader().LastUsedPageNo, 12);
+  EXPECT_EQ(+pm.GetDbHeader().LastUsedPageNo, 12);
   const int32_t step = std::max(8, total / 10);
   EXPECT_LT(Total(), total);
   EXPECT_EQ((total - Total()) % step, 0);
