@@ -303,16 +303,15 @@ std::string TF1::connector(const std::string& condition, int field) const {
   return UButtons[field].isChecked() ? "AND" : "OR";
 }
 
-bool TF1::nummernliste(std::string& condition, int field, const std::string& sql) const {
+void TF1::nummernliste(std::string& condition, int field, const std::string& sql) const {
   const auto query = data::company_query(sql);
   query->Open();
-  if (query->IsEmpty()) return true;
+  if (query->IsEmpty()) return;
   std::string list = connector(condition, field) + "(";
   for (query->First(); !query->Eof(); query->Next())
     list += "(nr=" + std::to_string(query->Fields()[0].AsInteger()) + ")OR";
   list.resize(list.size() - 2);
   condition += list + ")";
-  return true;
 }
 
 void TF1::erweitertesuche() {

@@ -93,9 +93,9 @@ class TF1 : public TForm {
   void BitBtn1Click();
   // The criterion joined by the field's "U" or "O"; nothing on the first.
   std::string connector(const std::string& condition, int field) const;
-  // Appends the numbers the query finds as ((nr=a)OR(nr=b)); false when
-  // the query failed.
-  bool nummernliste(std::string& condition, int field, const std::string& sql) const;
+  // Appends the numbers the query finds as ((nr=a)OR(nr=b)), nothing when
+  // it finds none; a failing query throws.
+  void nummernliste(std::string& condition, int field, const std::string& sql) const;
   void uebernehmen_vk(int nr);
   void uebernehmen_ek(int nr);
 };

@@ -172,10 +172,11 @@ TEST_F(ArticlePicker, UebernehmenWritesTheSalesPositionsArticle) {
   B1->VKPOS.Cancel();
 }
 
+// Enter in the search field is "Übernehmen".
 TEST_F(ArticlePicker, UebernehmenForAnotherControlWritesNothing) {
   ui::test::type_text(form_->Edit1, "100");
   caller_.active = caller_form::target::other;
-  ui::test::click(form_->BitBtn1);
+  ui::test::press_key(form_->Edit1, Qt::Key_Return);
   EXPECT_EQ(form_->ModalResult(), mrOk);
   EXPECT_EQ(B1->VKPOS.State(), dsBrowse);
   EXPECT_EQ(B1->EKPOS.State(), dsBrowse);
