@@ -107,6 +107,10 @@ TB1::TB1() {
   install_payment_events();
   install_sales_events();
   install_purchase_events();
+  // Each of these deletes its dependent rows before the row itself goes.
+  for (TVDRTable* table : {&VK, &EK, &AST, &DINV_ST, &KK, &KBK, &P_L, &L_P, &L_S, &L_V, &UMW, &VKRECH, &EKRECH,
+                           &DTA_ST, &DSE_ST, &DZL_ST, &DPN_ST})
+    cascades_.attach(*table);
 }
 
 TB1::~TB1() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/data/CascadeDelete.h"
 #include "app/data/ViewPort.h"
 #include "engine/access/VDRTable.h"
 #include "platform/db/DataSource.h"
@@ -408,6 +409,7 @@ class TB1 : public data::view_port {
   // While a master's variant rows go with it: their after-delete rule
   // would make them anew.
   bool deleting_master_ = false;
+  data::cascade_deletes cascades_;
   // The booking list of the line being deleted.
   int dpn_list_ = 0;
 };

@@ -10,7 +10,6 @@
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
 #include "app/data/FieldCodes.h"
-#include "app/data/WriteTransaction.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
@@ -120,7 +119,7 @@ void TB1::ASTBeforeDelete(TDataSet&) {
   // The variant rows go with their master: keeping the variants complete
   // after each deleted row would make them anew.
   data::flag_scope cascade(deleting_master_);
-  data::write_transaction transaction(C1->transaction_database());
+  cascades_.begin(C1->transaction_database());
   data::delete_all(AEI);
   if (!AV1.IsEmpty()) {
     AV1.First();
@@ -129,7 +128,6 @@ void TB1::ASTBeforeDelete(TDataSet&) {
       AV1.Delete();
     }
   }
-  transaction.commit();
 }
 
 void TB1::AV1NewRecord(TDataSet& DataSet) { AV2NewRecord(DataSet); }
@@ -208,9 +206,8 @@ void TB1::DINV_STBeforeDelete(TDataSet&) {
     MessageDlg(booked_stock_taking_message, mtError, mbOK, 0);
     Abort();
   }
-  data::write_transaction transaction(C1->transaction_database());
+  cascades_.begin(C1->transaction_database());
   data::delete_all(DINV);
-  transaction.commit();
 }
 
 void TB1::DINVCalcFields(TDataSet&) {

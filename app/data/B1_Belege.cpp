@@ -5,7 +5,6 @@
 #include "app/data/C1_.h"
 #include "app/data/MainWindowPort.h"
 #include "app/data/StockVoucherFormPort.h"
-#include "app/data/WriteTransaction.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
@@ -54,18 +53,18 @@ void post_at_once(TDataSet& header) {
   if (header.State() == dsEdit || header.State() == dsInsert) header.Post();
 }
 
-// Stock and stored lines change together or not at all. The form's
-// unsaved lines are emptied only once the voucher is gone, so that a
-// failed deletion leaves the user's entries too.
-void delete_voucher(TB1& module, const voucher_kind& kind) {
+// Stock, stored lines and the header change together or not at all. The
+// form's unsaved lines are emptied only once the voucher is gone, so that
+// a failed deletion leaves the user's entries too.
+void delete_voucher(TB1& module, data::cascade_deletes& cascades, const voucher_kind& kind) {
   TVDRTable& header = module.*kind.header;
-  data::write_transaction transaction(C1->transaction_database());
+  cascades.begin(C1->transaction_database(), [produces = kind.produces] {
+    if (!PL) return;
+    PL->empty(entered_lines::TMP_PL);
+    if (produces) PL->empty(entered_lines::TMP_PL2);
+  });
   kind.take_back(*C1, header.FieldByName("Nr").AsInteger());
   module.deleteconnected(module.*kind.lines);
-  transaction.commit();
-  if (!PL) return;
-  PL->empty(entered_lines::TMP_PL);
-  if (kind.produces) PL->empty(entered_lines::TMP_PL2);
 }
 
 // The operation made for the return goes into VgNeu; without a returned
@@ -128,11 +127,11 @@ void TB1::L_SAfterInsert(TDataSet& DataSet) { post_at_once(DataSet); }
 void TB1::L_VAfterInsert(TDataSet& DataSet) { post_at_once(DataSet); }
 void TB1::UMWAfterInsert(TDataSet& DataSet) { post_at_once(DataSet); }
 
-void TB1::P_LBeforeDelete(TDataSet&) { delete_voucher(*this, production_to_stock); }
-void TB1::L_PBeforeDelete(TDataSet&) { delete_voucher(*this, stock_to_production); }
-void TB1::L_SBeforeDelete(TDataSet&) { delete_voucher(*this, shrinkage); }
-void TB1::L_VBeforeDelete(TDataSet&) { delete_voucher(*this, consumption); }
-void TB1::UMWBeforeDelete(TDataSet&) { delete_voucher(*this, conversion); }
+void TB1::P_LBeforeDelete(TDataSet&) { delete_voucher(*this, cascades_, production_to_stock); }
+void TB1::L_PBeforeDelete(TDataSet&) { delete_voucher(*this, cascades_, stock_to_production); }
+void TB1::L_SBeforeDelete(TDataSet&) { delete_voucher(*this, cascades_, shrinkage); }
+void TB1::L_VBeforeDelete(TDataSet&) { delete_voucher(*this, cascades_, consumption); }
+void TB1::UMWBeforeDelete(TDataSet&) { delete_voucher(*this, cascades_, conversion); }
 
 void TB1::VKRETBeforePost(TDataSet&) { post_return(VKRET, true); }
 void TB1::EKRETBeforePost(TDataSet&) { post_return(EKRET, false); }

@@ -148,7 +148,10 @@ void TB1::KKAfterPost(TDataSet&) {
   set_number_edit(false);
 }
 
-void TB1::KKBeforeDelete(TDataSet&) { deleteconnected(KKsource); }
+void TB1::KKBeforeDelete(TDataSet&) {
+  cascades_.begin(C1->transaction_database());
+  deleteconnected(KKsource);
+}
 
 // A number typed into a new party that another party has already: the
 // main window cancels the new one and shows that party.
@@ -264,7 +267,10 @@ void TB1::KANNewRecord(TDataSet&) {
 
 void TB1::KBKNewRecord(TDataSet&) { KBK.FieldByName("EEliegtvor").SetAsBoolean(false); }
 
-void TB1::KBKBeforeDelete(TDataSet&) { deleteconnected(KBKsource); }
+void TB1::KBKBeforeDelete(TDataSet&) {
+  cascades_.begin(C1->transaction_database());
+  deleteconnected(KBKsource);
+}
 
 void TB1::KBKAfterDelete(TDataSet&) { check_mandate_controls(); }
 

@@ -303,14 +303,15 @@ void TB1::position_after_delete(side s) {
   refresh_operation(header, this->*r.positions);
 }
 
-// The whole cascade runs in one transaction: a failure part-way leaves the
-// operation, its positions, documents, tracking and return row as they were.
+// The whole cascade and the header's own delete run in one transaction: a
+// failure part-way leaves the operation, its positions, documents, tracking
+// and return row as they were.
 void TB1::operation_before_delete(side s) {
   const side_rules& r = rules_of(s == side::sales);
   TVDRTable& header = this->*r.header;
   const int nr = header.FieldByName("Nr").AsInteger();
   const int retoure = header.FieldByName("Retoure").AsInteger();
-  data::write_transaction transaction(C1->transaction_database());
+  cascades_.begin(C1->transaction_database());
   (C1->*r.clean_tracking)(nr);
   {
     lock_lifted no_questions(r.sperreaufgehoben);
@@ -319,5 +320,4 @@ void TB1::operation_before_delete(side s) {
   }
   TVDRTable& origin = this->*r.origin_returns;
   if (retoure >= 1 && origin.Active() && origin.FindKey({TVariant(retoure)})) origin.Delete();
-  transaction.commit();
 }

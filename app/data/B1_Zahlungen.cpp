@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -11,7 +12,6 @@
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/PaymentCodes.h"
-#include "app/data/WriteTransaction.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/DateTime.h"
@@ -119,19 +119,17 @@ void TB1::VKZSTArtSetText(TField& Sender, const std::string& Text) {
 }
 
 void TB1::VKRECHBeforeDelete(TDataSet&) {
-  data::write_transaction transaction(C1->transaction_database());
+  cascades_.begin(C1->transaction_database());
   if (C1->VK.FindKey({TVariant(VKRECH.FieldByName("Vorgang").AsInteger())}))
     C1->addsaldo(C1->VK.FieldByName("Kunde").AsInteger(), VKRECH.FieldByName("Forderung").AsFloat());
   deleteconnected(VKRECHsource);
-  transaction.commit();
 }
 
 void TB1::EKRECHBeforeDelete(TDataSet&) {
   const int nr = EKRECH.FieldByName("Nr").AsInteger();
-  data::write_transaction transaction(C1->transaction_database());
+  cascades_.begin(C1->transaction_database());
   deleteconnected(EKRECHsource);
   C1->deleteekz(nr);
-  transaction.commit();
 }
 
 void TB1::MAHNCalcFields(TDataSet&) {
@@ -160,21 +158,18 @@ void TB1::MAHNMahnartGetText(TField& Sender, std::string& Text, bool) {
 // What the item table shows goes: a DTAUS run's items, or the cheques and
 // due payments the form has narrowed the table to.
 void TB1::DTA_STBeforeDelete(TDataSet&) {
-  data::write_transaction transaction(C1->transaction_database());
+  cascades_.begin(C1->transaction_database());
   data::delete_all(DTA);
-  transaction.commit();
 }
 
 void TB1::DSE_STBeforeDelete(TDataSet&) {
-  data::write_transaction transaction(C1->transaction_database());
+  cascades_.begin(C1->transaction_database());
   data::delete_all(DSE);
-  transaction.commit();
 }
 
 void TB1::DZL_STBeforeDelete(TDataSet&) {
-  data::write_transaction transaction(C1->transaction_database());
+  cascades_.begin(C1->transaction_database());
   data::delete_all(DZL);
-  transaction.commit();
 }
 
 void TB1::DTABeforeDelete(TDataSet&) {
@@ -205,23 +200,21 @@ void TB1::DZLArtGetText(TField& Sender, std::string& Text, bool) {
 // lines go with it, and the tables showing those vouchers are refreshed
 // once the list is gone.
 void TB1::DPN_STBeforeDelete(TDataSet&) {
-  std::set<std::string> changed;
-  {
-    data::flag_scope system_deletes(automatik);
-    data::write_transaction transaction(C1->transaction_database());
-    while (!DPN.IsEmpty()) {
-      DPN.First();
-      TVDRTable* vouchers = booked_voucher_table(DPN.FieldByName("Art").AsInteger());
-      if (vouchers && edit_row_numbered(*vouchers, DPN.FieldByName("Referenz").AsInteger())) {
-        vouchers->FieldByName("PN").SetAsInteger(0);
-        vouchers->Post();
-        changed.insert(vouchers->TableName());
-      }
-      DPN.Delete();
+  auto changed = std::make_shared<std::set<std::string>>();
+  cascades_.begin(C1->transaction_database(), [this, changed] {
+    for (const std::string& table : *changed) refresh(table);
+  });
+  data::flag_scope system_deletes(automatik);
+  while (!DPN.IsEmpty()) {
+    DPN.First();
+    TVDRTable* vouchers = booked_voucher_table(DPN.FieldByName("Art").AsInteger());
+    if (vouchers && edit_row_numbered(*vouchers, DPN.FieldByName("Referenz").AsInteger())) {
+      vouchers->FieldByName("PN").SetAsInteger(0);
+      vouchers->Post();
+      changed->insert(vouchers->TableName());
     }
-    transaction.commit();
+    DPN.Delete();
   }
-  for (const std::string& table : changed) refresh(table);
 }
 
 void TB1::DPNBeforeDelete(TDataSet&) {

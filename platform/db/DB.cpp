@@ -575,11 +575,21 @@ void TDataSet::Delete() {
   }
   if (record_count_ == 0) DatabaseError(db::msg::kEmpty, this);
   DataEvent(deCheckBrowseMode, 0);
-  Fire(BeforeDelete);
-  DoBeforeScroll();
-  CheckOperation([this] { InternalDelete(); }, OnDeleteError);
-  SetState(dsBrowse);
-  Resync(0);
+  try {
+    Fire(BeforeDelete);
+    DoBeforeScroll();
+    CheckOperation([this] { InternalDelete(); }, OnDeleteError);
+    SetState(dsBrowse);
+    Resync(0);
+  } catch (...) {
+    // The failure that ended the Delete is the one the caller sees.
+    try {
+      if (OnDeleteEnded) OnDeleteEnded(*this, false);
+    } catch (...) {
+    }
+    throw;
+  }
+  if (OnDeleteEnded) OnDeleteEnded(*this, true);
   Fire(AfterDelete);
   DoAfterScroll();
 }

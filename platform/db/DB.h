@@ -223,6 +223,11 @@ class TDataSet {
   TDataSetNotifyEvent BeforeRefresh, AfterRefresh;
   TDataSetNotifyEvent OnNewRecord, OnCalcFields;
   TDataSetErrorEvent OnPostError, OnEditError, OnDeleteError;
+  // Ends every Delete that fired BeforeDelete, whichever way it ends: with
+  // true once the row is gone (before AfterDelete; a throw then fails the
+  // Delete), with false when the Delete throws (the Delete's own error
+  // stays the one raised). Lets what BeforeDelete began end with the row.
+  std::function<void(TDataSet& dataset, bool deleted)> OnDeleteEnded;
 
  protected:
   // Marks the dataset as going away: closing then fires no events.

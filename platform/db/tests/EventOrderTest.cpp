@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -287,4 +288,54 @@ TEST(DataSetEvents, RecordPostedInsideAfterInsert) {
   ds->FieldByName("Name").SetAsString("erste Position");
   ds->Post();
   EXPECT_EQ(dbtest::walk(*ds), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(DataSetEvents, EveryDeleteThatBeganEndsOnceWithTheRowsFate) {
+  struct ending_case {
+    const char* title;
+    std::function<void(TVectorDataSet&)> arm;
+    Log expected;
+    size_t rows_after;
+  };
+  const auto fail_delete = [](TVectorDataSet& ds, int times, TDataAction action) {
+    auto left = std::make_shared<int>(times);
+    ds.FailWhen = [left](const std::string& op) {
+      if (op == "delete" && (*left)-- > 0) throw EDatabaseError("gesperrt");
+    };
+    ds.OnDeleteError = [action](TDataSet&, EDatabaseError&, TDataAction& a) { a = action; };
+  };
+  const std::vector<ending_case> cases = {
+      {"deleted", [](TVectorDataSet&) {}, {"BeforeDelete", "ended 1", "AfterDelete"}, 2},
+      {"refused before", [](TVectorDataSet& ds) { ds.BeforeDelete = [](TDataSet&) { Abort(); }; },
+       {"ended 0"}, 3},
+      {"scroll aborted", [](TVectorDataSet& ds) { ds.BeforeScroll = [](TDataSet&) { Abort(); }; },
+       {"BeforeDelete", "ended 0"}, 3},
+      {"delete failed", [&](TVectorDataSet& ds) { fail_delete(ds, 1, daFail); }, {"BeforeDelete", "ended 0"}, 3},
+      {"delete aborted", [&](TVectorDataSet& ds) { fail_delete(ds, 1, daAbort); }, {"BeforeDelete", "ended 0"}, 3},
+      {"delete retried", [&](TVectorDataSet& ds) { fail_delete(ds, 2, daRetry); },
+       {"BeforeDelete", "ended 1", "AfterDelete"}, 2},
+  };
+  for (const ending_case& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto ds = dbtest::numbered(3);
+    Log log;
+    ds->BeforeDelete = [&log](TDataSet&) { log.emplace_back("BeforeDelete"); };
+    ds->AfterDelete = [&log](TDataSet&) { log.emplace_back("AfterDelete"); };
+    ds->OnDeleteEnded = [&log](TDataSet&, bool deleted) { log.push_back("ended " + std::to_string(deleted)); };
+    c.arm(*ds);
+    if (c.rows_after == 3) {
+      EXPECT_ANY_THROW(ds->Delete());
+    } else {
+      ds->Delete();
+    }
+    EXPECT_EQ(log, c.expected);
+    EXPECT_EQ(ds->StoredRows(), c.rows_after);
+  }
+  // An inserted record is cancelled, not deleted: nothing began.
+  auto ds = dbtest::numbered(1);
+  int ended = 0;
+  ds->OnDeleteEnded = [&ended](TDataSet&, bool) { ++ended; };
+  ds->Append();
+  ds->Delete();
+  EXPECT_EQ(ended, 0);
 }
