@@ -342,10 +342,10 @@ TEST_F(PartyPickerTakes, AnsweredNoAppendsAnOperationForThePickedCustomer) {
   ui::test::click(form_->BitBtn1);
   script.verify();
   EXPECT_EQ(form_->ModalResult(), mrOk);
-  EXPECT_EQ(B1->VK.State(), dsInsert);
+  // A new operation is numbered and stored as it is appended; the picked
+  // customer waits in its edit.
+  EXPECT_EQ(B1->VK.State(), dsEdit);
   EXPECT_EQ(B1->VK.FieldByName("Kunde").AsInteger(), 123);
-  // The number a new operation gets after its insert.
-  B1->VK.FieldByName("Nr").SetAsInteger(2);
   B1->VK.Post();
   std::set<std::pair<int, int>> operations;
   for (B1->VK.First(); !B1->VK.Eof(); B1->VK.Next())
@@ -381,9 +381,10 @@ TEST_F(PartyPickerTakes, SupplierWithoutOperationAppendsOneAndAsksNothing) {
   quick("5");
   ui::DialogScript script;
   ui::test::click(form_->BitBtn1);
-  EXPECT_EQ(B1->EK.State(), dsInsert);
+  EXPECT_EQ(B1->EK.State(), dsEdit);
   EXPECT_EQ(B1->EK.FieldByName("Lieferant").AsInteger(), 5);
   B1->EK.Cancel();
+  B1->EK.Delete();
 }
 
 TEST_F(PartyPickerTakes, SupplierQuestionNamesTheShownOperationNumber) {
