@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace data {
 
@@ -50,6 +51,9 @@ class session_services {
   // server; 0 on success and for "kto.zip", else the number before the
   // file name's dot. Failures are silent.
   virtual int bringekkdatei(const std::string& file) = 0;
+  // Puts booking list k of the open company's slot into its "Buchungen"
+  // on the server; an empty list sends nothing. Failures are silent.
+  virtual void bringebuchungen(int k, const std::vector<std::string>& lines) = 0;
   // Deletes every file directly in the folder.
   virtual void loeschedateien(const std::string& folder) = 0;
   virtual zip_port& Zipper1() = 0;

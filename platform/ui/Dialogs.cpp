@@ -53,8 +53,9 @@ QString any_case(const QString& patterns) {
   return out;
 }
 
-// "Text|*.txt|Alle|*.*" -> "Text (*.[tT][xX][tT]);;Alle (*.*)"
-QString qt_filter(const std::string& filter) {
+}  // namespace
+
+std::string file_dialog_filter(const std::string& filter) {
   const QStringList parts = qs(filter).split(u'|');
   QStringList entries;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -62,8 +63,10 @@ QString qt_filter(const std::string& filter) {
     patterns.replace(u';', u' ');
     entries << parts[i] + " (" + patterns + ")";
   }
-  return entries.join(";;");
+  return us(entries.join(";;"));
 }
+
+namespace {
 
 QMessageBox::Icon message_icon(TMsgDlgType type) {
   switch (type) {
@@ -107,7 +110,7 @@ DialogAnswer show_input(const DialogRequest& request) {
 }
 
 DialogAnswer show_file(const DialogRequest& request) {
-  QFileDialog dialog(nullptr, qs(request.caption), qs(request.value), qt_filter(request.filter));
+  QFileDialog dialog(nullptr, qs(request.caption), qs(request.value), qs(file_dialog_filter(request.filter)));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   // The patterns spelt for both cases are no reading for the user.
   dialog.setOption(QFileDialog::HideNameFilterDetails);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data/SessionPort.h"
 #include "app/session/D_O1_.h"
 #include "app/session/D_O3_.h"
 #include "app/session/D_O7_.h"
@@ -315,7 +316,9 @@ TEST_F(BackupTest, BookingListsTravelAsWindowsTextAndAnEmptyListSendsNothing) {
   fs::create_directories(server_.data("companies/ZR00001/Buchungen"));
   w.bringebuchungen(8, {});
   EXPECT_FALSE(fs::exists(server_.data("companies/ZR00001/Buchungen/ZR8.PN")));
-  w.bringebuchungen(7, {"Bär", "5 €"});
+  // The exports reach it through the session port.
+  ASSERT_NE(data::running_session(), nullptr);
+  data::running_session()->bringebuchungen(7, {"Bär", "5 €"});
   EXPECT_EQ(lies(server_.data("companies/ZR00001/Buchungen/ZR7.PN")), "B\xE4r\r\n5 \x80\r\n");
 }
 
