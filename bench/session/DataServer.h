@@ -33,7 +33,8 @@ struct DataServer {
                                   "0", "--ftp-ports", "0,0,0,0", "--ready-file", ready.string()});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!std::filesystem::exists(ready)) {
-      if (std::chrono::steady_clock::now() > deadline || !process->running()) throw std::runtime_error("stand-in did not start");
+      if (std::chrono::steady_clock::now() > deadline || !process->running())
+        throw std::runtime_error("stand-in did not start");
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::ifstream in(ready);
