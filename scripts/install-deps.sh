@@ -14,8 +14,9 @@ packages=(
   qt6-base-dev libgl-dev fonts-liberation2 poppler-utils
   # network, archives, barcodes, discs, Paradox tables
   libcurl4-openssl-dev libzip-dev libzint-dev libisofs-dev libburn-dev pxlib-dev
-  # checking written zip archives in tests
-  unzip
+  # checking written zip archives and disc images in tests; xorriso for
+  # looking at images and pseudo-drive discs by hand
+  unzip genisoimage xorriso
   # stand-in company data server and mail tests
   python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-pycdlib openssl
   # validating written XML

@@ -49,7 +49,8 @@ class TC1 {
   // module can install its table events first: database mode, both files
   // (made when missing), the copy into memory, the upgrade of converted
   // data, and openall.
-  void C1Create(const data::company_session& session);
+  // The session outlives the module: the rules hand it their transfers.
+  void C1Create(data::company_session& session);
   // closeall, then schliessen2.
   void C1Destroy();
   // Binds and opens every table component, creating missing tables and
@@ -334,6 +335,42 @@ class TC1 {
   // Splits at every U+00FF; an empty text after the last gives no entry.
   virtual std::unique_ptr<TStringList> parsestring(const std::string& s) = 0;
 
+  // Returns. A customer's return of a sales operation becomes a new purchase
+  // operation with the customer as supplier, a return to a supplier of a
+  // purchase operation a new sales operation; neither books stock, the new
+  // operation's own documents do. A returned line is a text of 13 fields
+  // joined by U+00FF: 0 UPosNr, 1 Artikel, 2 UPos, 3 Bestell, 4 Anzahl,
+  // 5 Einheit, 6 Bezeichnung, 7 LPreis, 8 EPreis, 9 Steuer, 10 Nr,
+  // 11 Uranzahl, 12 Datum; numbers in German text form.
+  // The next return numbers: 1 for an empty table, else the last plus 1
+  // (the table is left on its last row).
+  virtual int getnextvkretnr() = 0;
+  virtual int getnextekretnr() = 0;
+  // The purchase operation made from return retnr of sales operation vg,
+  // dated datum (today when 0); with versand the sale's shipping and
+  // packaging too. 0 and nothing written without lines or without the sale.
+  // A line whose number field is no number refuses the whole return with a
+  // message before anything is written. One transaction.
+  virtual int addVKRET(int retnr, int vg, const std::string& fremdnr, bool versand, TDateTime datum,
+                       const TStrings* liste) = 0;
+  // The sales operation made from return retnr of purchase operation vg;
+  // the return date (today when 0) is its Datum and BestDatum. 0 and
+  // nothing written without a list or without the purchase operation.
+  virtual int addEKRET(int retnr, int vg, const std::string& fremdnr, TDateTime datum, const TStrings* liste) = 0;
+  // table is the header VK (returns in VKRET) or EK (returns in EKRET):
+  // VgNeu of the first return of operation vg in number order, the return
+  // table left on it; nextretoure steps to the next return of vg after the
+  // return table's current row. 0 when there is none or for another table.
+  virtual int WarRetoure(const TVDRTable& table, int vg) = 0;
+  virtual int nextretoure(const TVDRTable& table, int vg) = 0;
+  // Anzahl of the first position with label upos and the article in the
+  // operation vg a return made (of the other side than table); 0 when none.
+  virtual double IsRetourniert(const TVDRTable& table, int vg, const std::string& upos,
+                               const std::string& artikel) = 0;
+  // The reason of a return; "keine Angabe" when missing or empty.
+  virtual std::string VKgetretgrund(int nr) = 0;
+  virtual std::string EKgetretgrund(int nr) = 0;
+
   // Open items and balances, dunning, payment-file runs, article names,
   // turnover, printer per form family.
   // Whether a direct debit from the customer is possible on datum: before
@@ -358,6 +395,20 @@ class TC1 {
   // before it, skonto of it as discount; paid amounts, balance and dunning
   // follow. One transaction.
   virtual void VKZsetbezahlt(int nr, double skonto) = 0;
+  // Receipt nr pays zuverteilen towards its invoices, of which biszu
+  // settles all with discount: the amount credits the allocation rows in
+  // key order up to what each invoice has open, each credit earning its
+  // share of the discount (1 - biszu / the open total). What goes beyond
+  // biszu is not spread; nothing happens for biszu <= 0. Paid amounts,
+  // balance and dunning follow. One transaction.
+  virtual void VKZsetbezahltA(int nr, double zuverteilen, double biszu) = 0;
+  // Books the return of receipt nr (a returned cheque or debit) on dat
+  // (today when 0) with the fee retgeb in the currency of dat: a receipt
+  // of the negated amounts with the fee, negated allocation rows, the
+  // balance recomputed, and per invoice a fresh dunning row of the returned
+  // payment with the fee on the first. The new receipt's number; 0 when the
+  // receipt is missing or was returned already. One transaction.
+  virtual int addretoure(int nr, TDateTime dat, double retgeb) = 0;
   // Shown numbers of the open invoices of customer kunr, or of operation vg
   // when kunr < 1, ascending.
   virtual void makeOffeneRechnungenList(TStrings& list, int kunr, int vg) = 0;
@@ -469,6 +520,28 @@ class TC1 {
   // The printers the rules choose from; null: the system's.
   void set_printer_port(data::printer_port* port) { printer_port_ = port; }
 
+  // Purge of completed operations, delete permissions and account files.
+  // Removes the sales and purchase operations dated before dat that are
+  // fully delivered, invoiced and paid, with their documents, payments and
+  // VAT lines, and the stock vouchers dated before dat. Each operation goes
+  // in one transaction: a failure leaves it whole and stops the purge.
+  virtual void killvorgaenge(TDateTime dat) = 0;
+  // Whether operation or voucher vg of component ds (VK, EK, L_S, L_V) may
+  // be deleted: nothing of it handed to the bookkeeping program and no
+  // payment allocated to a sales invoice. Any other component: true.
+  virtual bool Darf(const TVDRTable& ds, int vg) = 0;
+  // Deletes the payments (EKZ) of purchase invoice rech.
+  virtual void deleteekz(int rech) = 0;
+  // Writes party kto's account file ("<kto>.kto", Windows-1252, one line
+  // ended by CR LF) in the company's folder and uploads it through the
+  // session; the file is deleted once an upload succeeds. A failed upload
+  // is reported to the user and the file kept for the next one.
+  virtual void KundenLieferantenAenderung(int kto) = 0;
+  // The account files of every customer and supplier from party konto on
+  // (1: from the first), packed into "kktmp/kto.zip" and uploaded; kktmp is
+  // emptied once the upload succeeded. Always 0.
+  virtual int AlleKundenLieferanten(int konto) = 0;
+
   // Set by the main window when the user discards the session: memory mode
   // then writes nothing back.
   bool nocopy = false;
@@ -553,6 +626,8 @@ class TC1 {
 
  protected:
   data::printer_port* printer_port_ = nullptr;
+  // The session that opened the company; null before C1Create.
+  data::company_session* session_ = nullptr;
   // Copies one table worked on in memory into the open database of its
   // home file, replacing the table there.
   virtual void write_back_table(const std::string& table, TVDRDatabase& file);

@@ -106,8 +106,9 @@ void TC1::drop_memory_tables(const std::vector<std::string>& tables) {
   }
 }
 
-void TC1::C1Create(const data::company_session& session) {
+void TC1::C1Create(data::company_session& session) {
   C1 = this;
+  session_ = &session;
   created_ = true;
   working_folder_ = without_trailing_separator(session.tempvz());
   slot_ = session.aktuell();
@@ -145,6 +146,7 @@ void TC1::C1Destroy() {
   closeall();
   schliessen2();
   if (C1 == this) C1 = nullptr;
+  session_ = nullptr;
 }
 
 void TC1::openall() {

@@ -1,8 +1,9 @@
 #pragma once
 // What the central data module uses of the company session that opens it:
 // the slot being opened, its working folder and whether its data were just
-// converted from the older version. The session implements it; tests fake
-// it.
+// converted from the older version; and the transfers the business rules
+// hand to the session (account files to the company data server, the
+// archive they travel in). The session implements it; tests fake it.
 
 #include <filesystem>
 #include <string>
@@ -22,6 +23,19 @@ class company_session {
   virtual bool konvertiert() const = 0;
   // The folder of the program's own files ("ZR45.INI").
   virtual std::filesystem::path data_folder() const = 0;
+
+  // Puts a local file under its own name into the folder "KundenLieferanten"
+  // of the open company on the data server; after "kto.zip" the server is
+  // told to take the archive over. 0 when the upload succeeded, otherwise
+  // the number in front of the file name's dot, or -1 when that is no
+  // number above 0 (so a failed "kto.zip" never reads as a success). The
+  // local file is left as it is.
+  virtual int bringekkdatei(const std::string& datei) = 0;
+  // Deletes every file directly in the folder; subfolders stay.
+  virtual void loeschedateien(const std::string& ordner) = 0;
+  // Packs the files directly in basis whose names match maske ("*.kto")
+  // into the zip archive archiv, stored by name without folder.
+  virtual void Zipper1(const std::string& basis, const std::string& archiv, const std::string& maske) = 0;
 };
 
 // The zip component the exports build their archives with: a base folder,

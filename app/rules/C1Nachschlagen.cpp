@@ -2,6 +2,7 @@
 // incoming invoices, and the names under which articles are printed and
 // shown.
 
+#include "app/data/ArticleNames.h"
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
 #include "app/rules/C1Rules.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr int company_vat_status = 29;
 constexpr int variant_separator_front = 39;
 constexpr int variant_separator_back = 40;
-constexpr const char* no_name = "ohne Namen";
 constexpr int supplier_name_length = 30;
 // "00019=": the key of a tax deviation entry, always five digits.
 constexpr size_t entry_key_length = 6;
@@ -114,30 +114,12 @@ std::string TC1Rules::display_name(const std::string& artikelnummer, double* sur
   if (surcharges) *surcharges = vk1 + vk2;
   if (!AST.FindKey({TVariant(master)})) return std::string();
 
-  const std::string stored1 = AST.FieldByName("V1_Name").AsString();
-  const std::string stored2 = AST.FieldByName("V2_Name").AsString();
-  std::string label1 = stored1 == no_name ? std::string() : stored1;
-  std::string label2 = stored2 == no_name ? std::string() : stored2;
-  std::string separator = AST.FieldByName("TRENNER").AsString();
-  if (separator.empty() || (Length(separator) == 2 && separator[0] == ' ')) separator += " ";
-  for (auto [name, label] : {std::pair{&name1, &label1}, std::pair{&name2, &label2}})
-    if (*name == no_name) {
-      name->clear();
-      label->clear();
-      separator.clear();
-    }
-  std::string text;
-  if (!stored1.empty() && !stored2.empty())
-    text = label1 + " " + name1 + separator + label2 + " " + name2;
-  else if (!stored1.empty())
-    text = label1 + " " + name1;
-  else if (!stored2.empty())
-    text = label2 + " " + name2;
-  text = Trim(text);
-  const std::string kurz = AST.FieldByName("Kurzbezeichnung").AsString();
-  if (text.empty()) return kurz;
-  return kurz + " " + geteinstellungstr(variant_separator_front, 0, Now()) + text +
-         geteinstellungstr(variant_separator_back, 0, Now());
+  const std::string text =
+      data::variant_text({AST.FieldByName("V1_Name").AsString(), AST.FieldByName("V2_Name").AsString(),
+                          AST.FieldByName("TRENNER").AsString(), name1, name2});
+  return data::article_display_name(AST.FieldByName("Kurzbezeichnung").AsString(), text,
+                                    geteinstellungstr(variant_separator_front, 0, Now()),
+                                    geteinstellungstr(variant_separator_back, 0, Now()));
 }
 
 std::string TC1Rules::getartikelbezeichnung(const std::string& artikel) {

@@ -1,18 +1,24 @@
 // Open items of customers: overpayments applied to open invoices, the
 // balance recomputed from invoices, receipts and allocations (and from the
-// purchase side of a party that is also a supplier), and small readers of
-// receipts and invoices.
+// purchase side of a party that is also a supplier), a receipt settling
+// its invoices, a returned payment taken back from them, and small readers
+// of receipts and invoices.
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
+#include "app/data/UserMessage.h"
 #include "app/data/WriteTransaction.h"
 #include "app/rules/C1Rules.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
@@ -241,7 +247,7 @@ double TC1Rules::VKZSTsumoffen(int nr) {
   return sum;
 }
 
-void TC1Rules::VKZsetbezahlt(int nr, double skonto) {
+void TC1Rules::settle_receipt(int nr, const std::function<std::pair<double, double>(double open)>& split) {
   if (!VKZST.FindKey({TVariant(nr)})) return;
   const int kunde = VKZST.FieldByName("Kunde").AsInteger();
   data::write_transaction transaction(transaction_database());
@@ -249,12 +255,12 @@ void TC1Rules::VKZsetbezahlt(int nr, double skonto) {
   for (bool row = VKZ.FindKey({TVariant(nr)}); row && !VKZ.Eof() && VKZ.FieldByName("Nr").AsInteger() == nr;
        VKZ.Next()) {
     const int rechnung = VKZ.FieldByName("Rechnung").AsInteger();
-    const double open = VKgetOffen2(nr, VKZ.FieldByName("Index").AsInteger(), rechnung);
-    const double moved = open - VKZ.FieldByName("Betragangerechnet").AsFloat();
+    const auto [credited, discount] = split(VKgetOffen2(nr, VKZ.FieldByName("Index").AsInteger(), rechnung));
+    const double moved = credited - VKZ.FieldByName("Betragangerechnet").AsFloat();
     VKZ.Edit();
-    VKZ.FieldByName("Betragangerechnet").SetAsFloat(open);
-    VKZ.FieldByName("Betragskonto").SetAsFloat(open * skonto);
-    VKZ.FieldByName("Betraggezahlt").SetAsFloat(open - open * skonto);
+    VKZ.FieldByName("Betragangerechnet").SetAsFloat(credited);
+    VKZ.FieldByName("Betragskonto").SetAsFloat(discount);
+    VKZ.FieldByName("Betraggezahlt").SetAsFloat(credited - discount);
     VKZ.Post();
     change += moved;
     const auto invoice = data::company_query("SELECT vorgang FROM vkrech WHERE nr=" + number(rechnung));
@@ -263,15 +269,133 @@ void TC1Rules::VKZsetbezahlt(int nr, double skonto) {
     VKRECH.Edit();
     add_to(VKRECH, "Bezahlt", moved);
     VKRECH.Post();
+    // Less credited than before can open a settled invoice again.
     const double left = VKRECH.FieldByName("Forderung").AsFloat() - std::fabs(VKRECH.FieldByName("Bezahlt").AsFloat());
-    if (left < dunning_settled && MAHN.FindKey({TVariant(rechnung)})) {
+    if (MAHN.FindKey({TVariant(rechnung)}) && MAHN.FieldByName("Erledigt").AsBoolean() != (left < dunning_settled)) {
       MAHN.Edit();
-      MAHN.FieldByName("Erledigt").SetAsBoolean(true);
+      MAHN.FieldByName("Erledigt").SetAsBoolean(left < dunning_settled);
       MAHN.Post();
     }
   }
   addsaldo(kunde, change);
   transaction.commit();
+}
+
+void TC1Rules::VKZsetbezahlt(int nr, double skonto) {
+  settle_receipt(nr, [skonto](double open) { return std::pair{open, open * skonto}; });
+}
+
+void TC1Rules::VKZsetbezahltA(int nr, double zuverteilen, double biszu) {
+  if (biszu <= 0) return;
+  // biszu settles everything the invoices still owe, so every unit paid
+  // credits open / biszu; beyond the open total there is no discount.
+  const double open_total = VKZSTsumoffen(nr);
+  const double limit = std::min(biszu, std::max(open_total, 0.0));
+  const double paid_per_credit = open_total > 0 ? limit / open_total : 1;
+  double left = std::clamp(zuverteilen, 0.0, limit);
+  settle_receipt(nr, [&](double open) {
+    if (open <= 0 || paid_per_credit <= 0) return std::pair{0.0, 0.0};
+    const double due = open * paid_per_credit;
+    if (left >= due) {
+      left -= due;
+      return std::pair{open, open - due};
+    }
+    const double credited = left / paid_per_credit;
+    const double paid = left;
+    left = 0;
+    return std::pair{credited, credited - paid};
+  });
+}
+
+int TC1Rules::addretoure(int nr, TDateTime dat, double retgeb) {
+  const std::string n = number(nr);
+  if (!VKZST.FindKey({TVariant(nr)})) return 0;
+  const auto dunned = data::company_query("SELECT re FROM mahn WHERE z=" + n);
+  dunned->Open();
+  if (!dunned->Eof()) {
+    data::show_user_message("Die Zahlung " + IntToStr(nr) + " wurde bereits als Retoure gebucht.");
+    return 0;
+  }
+  const TDateTime datum = dat == 0 ? Date() : dat;
+  std::string currency;
+  const double factor = wf(datum, currency);
+  // The fee is typed in the currency of the return date.
+  const double fee = factor > 0 ? retgeb / factor : retgeb;
+  const int kunde = VKZST.FieldByName("Kunde").AsInteger();
+  const int art = VKZST.FieldByName("Art").AsInteger();
+  const auto field = [&](const char* name) { return VKZST.FieldByName(name).AsFloat(); };
+  const double betrag = field("Betrag"), kursdiff = field("Kursdiff"), ueberzahlung = field("Ueberzahlung"),
+               geb_stpfl = field("Geb_stpfl"), geb_stfrei = field("Geb_stfrei"), zinsen = field("Zinsen");
+  std::vector<TVariant> kept;
+  static constexpr const char* copied[] = {"Beleg", "ZMnr", "ZMablauf", "ZMkto", "ZMbank", "Exported"};
+  for (const char* name : copied) kept.push_back(VKZST.FieldByName(name).AsVariant());
+
+  struct allocation {
+    int rechnung;
+    double gezahlt, skonto, angerechnet;
+  };
+  std::vector<allocation> allocations;
+  // Allocations of no weight are not taken back.
+  for (bool row = VKZ.FindKey({TVariant(nr)}); row && !VKZ.Eof() && VKZ.FieldByName("Nr").AsInteger() == nr;
+       VKZ.Next())
+    if (std::fabs(VKZ.FieldByName("Betragangerechnet").AsFloat()) > least_overpayment)
+      allocations.push_back({VKZ.FieldByName("Rechnung").AsInteger(), VKZ.FieldByName("Betraggezahlt").AsFloat(),
+                             VKZ.FieldByName("Betragskonto").AsFloat(),
+                             VKZ.FieldByName("Betragangerechnet").AsFloat()});
+
+  const int neu = VKgetNextZNr();
+  data::write_transaction transaction(transaction_database());
+  VKZST.Append();
+  VKZST.FieldByName("Nr").SetAsInteger(neu);
+  VKZST.FieldByName("Datum").SetAsDateTime(datum);
+  VKZST.FieldByName("Kunde").SetAsInteger(kunde);
+  VKZST.FieldByName("Betrag").SetAsFloat(-(betrag + fee));
+  VKZST.FieldByName("Art").SetAsInteger(1);
+  for (size_t i = 0; i < kept.size(); ++i) VKZST.FieldByName(copied[i]).SetValue(kept[i]);
+  VKZST.FieldByName("Kursdiff").SetAsFloat(-kursdiff);
+  VKZST.FieldByName("Ueberzahlung").SetAsFloat(-ueberzahlung);
+  VKZST.FieldByName("Geb_stpfl").SetAsFloat(-geb_stpfl);
+  VKZST.FieldByName("Geb_stfrei").SetAsFloat(-(geb_stfrei + fee));
+  VKZST.FieldByName("Zinsen").SetAsFloat(-zinsen);
+  VKZST.Post();
+  for (const allocation& a : allocations) {
+    VKZ.Append();
+    VKZ.FieldByName("Nr").SetAsInteger(neu);
+    VKZ.FieldByName("Rechnung").SetAsInteger(a.rechnung);
+    VKZ.FieldByName("Betraggezahlt").SetAsFloat(-a.gezahlt);
+    VKZ.FieldByName("Betragskonto").SetAsFloat(-a.skonto);
+    VKZ.FieldByName("Betragangerechnet").SetAsFloat(-a.angerechnet);
+    VKZ.Post();
+  }
+  VKaddZ(kunde);
+  // The dunning table has no posting-error handler: a failed post leaves
+  // its insert pending unless cancelled here.
+  try {
+    bool first = true;
+    for (const allocation& a : allocations) {
+      if (MAHN.FindKey({TVariant(a.rechnung)})) MAHN.Delete();
+      MAHN.Append();
+      MAHN.FieldByName("Re").SetAsInteger(a.rechnung);
+      MAHN.FieldByName("Kunde").SetAsInteger(kunde);
+      MAHN.FieldByName("Verzug").SetAsDateTime(datum);
+      // The reminder asks for what the return left open on the invoice.
+      MAHN.FieldByName("Ebetr").SetAsFloat(VKgetOffen(a.rechnung));
+      MAHN.FieldByName("Erledigt").SetAsBoolean(false);
+      MAHN.FieldByName("Faellig").SetAsBoolean(true);
+      MAHN.FieldByName("Retoure").SetAsInteger(art);
+      MAHN.FieldByName("Retourengebuehr").SetAsFloat(first ? fee : 0);
+      MAHN.FieldByName("Z").SetAsInteger(nr);
+      MAHN.Post();
+      first = false;
+    }
+  } catch (...) {
+    MAHN.Cancel();
+    throw;
+  }
+  transaction.commit();
+  refresh_view("VKZST");
+  refresh_view("MAHN");
+  return neu;
 }
 
 void TC1Rules::makeOffeneRechnungenList(TStrings& list, int kunr, int vg) {

@@ -4,6 +4,8 @@
 // methods TC1 declares and installs the rules' table events before the
 // company is opened.
 
+#include <filesystem>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,36 @@ class TC1Rules : public TC1 {
  public:
   TC1Rules();
   ~TC1Rules() override;
+
+  // Purge of completed operations, delete permissions, account files for
+  // the bookkeeping program.
+  void killvorgaenge(TDateTime dat) override;
+  bool Darf(const TVDRTable& ds, int vg) override;
+  void deleteekz(int rech) override;
+  void KundenLieferantenAenderung(int kto) override;
+  int AlleKundenLieferanten(int konto) override;
+
+ private:
+  data::company_session& session();
+  // The account line of the party KK stands on.
+  std::string account_line();
+  void write_account_file(const std::filesystem::path& file, bool party_found);
+  // Hands the file to the session; true when it arrived. A failed upload
+  // is reported with failed_text.
+  bool upload(const std::filesystem::path& file, const std::string& failed_text);
+  // Account files an earlier failed upload left in the company's folder.
+  void upload_pending_account_files();
+  // The sales and purchase operations, each purged in one transaction.
+  void purge_sales(TDateTime dat);
+  void purge_purchases(TDateTime dat);
+  void purge_vouchers(TDateTime dat);
+  bool sales_operation_completed(int vg, TDateTime dat);
+  bool purchase_operation_completed(int vg, TDateTime dat);
+  void decide_receipts(TDateTime dat);
+  void delete_sales_operation(int vg);
+  void delete_purchase_operation(int vg, bool header_only);
+
+ public:
 
   // Sales chain, tracking and stock counters, numbers, VAT lines.
   bool IsArtikelInDatabase(const std::string& artikel) override;
@@ -137,6 +169,16 @@ class TC1Rules : public TC1 {
   double PLgetStueckpreis(const std::string& artikel) override;
   double LPgetStueckpreis(const std::string& artikel) override;
   std::unique_ptr<TStringList> parsestring(const std::string& s) override;
+  int getnextvkretnr() override;
+  int getnextekretnr() override;
+  int addVKRET(int retnr, int vg, const std::string& fremdnr, bool versand, TDateTime datum,
+               const TStrings* liste) override;
+  int addEKRET(int retnr, int vg, const std::string& fremdnr, TDateTime datum, const TStrings* liste) override;
+  int WarRetoure(const TVDRTable& table, int vg) override;
+  int nextretoure(const TVDRTable& table, int vg) override;
+  double IsRetourniert(const TVDRTable& table, int vg, const std::string& upos, const std::string& artikel) override;
+  std::string VKgetretgrund(int nr) override;
+  std::string EKgetretgrund(int nr) override;
 
   // Open items and balances, dunning, payment-file runs, article names,
   // turnover, printer per form family.
@@ -148,6 +190,8 @@ class TC1Rules : public TC1 {
   double VKgetOffen2(int nr, int index, int renr) override;
   double VKZSTsumoffen(int nr) override;
   void VKZsetbezahlt(int nr, double skonto) override;
+  void VKZsetbezahltA(int nr, double zuverteilen, double biszu) override;
+  int addretoure(int nr, TDateTime dat, double retgeb) override;
   void makeOffeneRechnungenList(TStrings& list, int kunr, int vg) override;
   std::string VKgetLastUpos(int vg) override;
   bool isReInZ(int nr, int re) override;
@@ -278,6 +322,17 @@ class TC1Rules : public TC1 {
   bool find_allocation(int receipt, int rechnung);
   // The paid amounts of the party's invoices from their allocations.
   void rewrite_paid_amounts(int ku);
+  // Rewrites the allocation rows of receipt nr in key order: split gives,
+  // from the amount open before a row, what the row credits and the
+  // discount in it. The invoices' paid amounts and dunning rows and the
+  // payer's balance follow the change, in one transaction.
+  void settle_receipt(int nr, const std::function<std::pair<double, double>(double open)>& split);
+  // The return table of header table VK or EK; null for another table.
+  TVDRTable* returns_of(const TVDRTable& header);
+  // Positions the return table on the first return of vg numbered above
+  // after; its VgNeu, 0 when there is none.
+  int return_after(TVDRTable& returns, int vg, int after);
+  std::string return_reason(TVDRTable& returns, int nr);
   // The mandate of a run's entry by its reference, when exactly one has
   // it; sets the state to art (advance: by the state it has) and the
   // connection's flag.

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/data/C1_.h"
+#include "platform/archive/ZipArchive.h"
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/VDRQuery.h"
 
@@ -45,6 +46,30 @@ class company_fixture::session : public company_session {
   bool konvertiert() const override { return konvertiert_; }
   std::filesystem::path data_folder() const override { return folder_ / "programm"; }
 
+  int bringekkdatei(const std::string& datei) override {
+    const std::filesystem::path file(datei);
+    uploads_.push_back({file.filename().string(), read_file(file)});
+    if (!failing_) return 0;
+    try {
+      const int number = std::stoi(file.stem().string());
+      return number > 0 ? number : -1;
+    } catch (const std::exception&) {
+      return -1;
+    }
+  }
+  void loeschedateien(const std::string& ordner) override {
+    for (const auto& item : std::filesystem::directory_iterator(ordner))
+      if (item.is_regular_file()) std::filesystem::remove(item.path());
+  }
+  void Zipper1(const std::string& basis, const std::string& archiv, const std::string& maske) override {
+    archive::zip_writer writer(archiv);
+    writer.add_folder(basis, maske);
+    writer.close();
+  }
+
+  std::vector<upload> uploads_;
+  bool failing_ = false;
+
  private:
   std::filesystem::path folder_;
   bool konvertiert_;
@@ -83,6 +108,10 @@ company_fixture::~company_fixture() {
 }
 
 const std::vector<std::string>& company_fixture::messages() const { return recorder_->messages(); }
+
+const std::vector<upload>& company_fixture::uploads() const { return session_->uploads_; }
+
+void company_fixture::fail_uploads(bool failing) { session_->failing_ = failing; }
 
 void company_fixture::write_reference_files() {
   for (const char* name : reference_names) {

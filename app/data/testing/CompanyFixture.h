@@ -34,6 +34,13 @@ void run_sql(const std::string& sql);
 // this, so every test linking the fixture links that one too.
 std::unique_ptr<TC1> make_company_module();
 
+// A file the session port was asked to upload: its name and its bytes at
+// that moment.
+struct upload {
+  std::string name;
+  std::string bytes;
+};
+
 class company_fixture {
  public:
   struct options {
@@ -64,6 +71,10 @@ class company_fixture {
   const std::filesystem::path& folder() const { return folder_; }
   // Messages shown through the dialog service.
   const std::vector<std::string>& messages() const;
+  // Every upload handed to the session port, in order; while failing, the
+  // port answers each as an unreachable server would.
+  const std::vector<upload>& uploads() const;
+  void fail_uploads(bool failing);
 
   // Opens the company as a new session does.
   void open();

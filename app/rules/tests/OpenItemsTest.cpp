@@ -1,11 +1,14 @@
 // Open items: overpayments applied to open invoices, the balance of a
 // customer who may also be a supplier, balance moves, the readers of
-// receipts and invoices, and a party's turnover.
+// receipts and invoices, a receipt settling or spreading an amount over its
+// invoices, a returned payment, and a party's turnover.
 
 #include <string>
 #include <vector>
 
+#include "app/data/CompanyData.h"
 #include "app/data/ViewPort.h"
+#include "engine/access/VDRQuery.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
 #include "app/rules/tests/Seed.h"
@@ -32,6 +35,13 @@ void receipt(TC1& c1, int nr, int kunde, double betrag, double ueberzahlung) {
   c1.VKZST.FieldByName("Betrag").SetAsFloat(betrag);
   c1.VKZST.FieldByName("Art").SetAsInteger(1);
   c1.VKZST.FieldByName("Ueberzahlung").SetAsFloat(ueberzahlung);
+  c1.VKZST.Post();
+}
+
+void set_receipt(TC1& c1, int nr, const char* field, double value) {
+  ASSERT_TRUE(c1.VKZST.FindKey({TVariant(nr)}));
+  c1.VKZST.Edit();
+  c1.VKZST.FieldByName(field).SetAsFloat(value);
   c1.VKZST.Post();
 }
 
@@ -131,7 +141,7 @@ class recording_view_port : public data::view_port {
 class OpenItems : public company_suite<OpenItems> {
  public:
   static void seed(TC1& c1) {
-    for (int nr : {300, 301, 302, 303, 304, 305, 306, 307}) party(c1, nr, 1, "Kunde " + IntToStr(nr));
+    for (int nr : {300, 301, 302, 303, 304, 305, 306, 307, 308, 309}) party(c1, nr, 1, "Kunde " + IntToStr(nr));
     // 300: one overpayment of 30 and two open invoices of 20, entered with
     // the higher number first, and their dunning rows.
     sales_operation(c1, 3000, 300, 1);
@@ -171,6 +181,31 @@ class OpenItems : public company_suite<OpenItems> {
     receipt(c1, 3071, 307, 0, 0);
     allocation(c1, 3071, 30711, 0);
     allocation(c1, 3071, 30712, 0);
+    // 308: receipt 3081 allocated to invoices of 100 and 50, nothing
+    // credited yet.
+    sales_operation(c1, 3080, 308, 1);
+    invoice(c1, 3080, 30811, 100, 0);
+    invoice(c1, 3080, 30812, 50, 0);
+    dunning_row(c1, 30811, 308);
+    dunning_row(c1, 30812, 308);
+    receipt(c1, 3081, 308, 0, 0);
+    allocation(c1, 3081, 30811, 0);
+    allocation(c1, 3081, 30812, 0);
+    // 309: a direct debit of 100 that paid invoices of 60 and 40 and left
+    // 0.005 on a third; the first one had been reminded.
+    sales_operation(c1, 3090, 309, 1);
+    invoice(c1, 3090, 30911, 60, 60);
+    invoice(c1, 3090, 30912, 40, 40);
+    invoice(c1, 3090, 30913, 30, 0.005);
+    dunning_row(c1, 30911, 309);
+    receipt(c1, 3091, 309, 100.005, 0);
+    set_receipt(c1, 3091, "Art", 5);
+    set_receipt(c1, 3091, "Geb_stfrei", 1.5);
+    allocation(c1, 3091, 30911, 60);
+    allocation(c1, 3091, 30912, 40);
+    allocation(c1, 3091, 30913, 0.005);
+    // The currency of the return date shows 2 for 1 of the base unit.
+    c1.seteinstellung(42, EncodeDate(2026, 2, 1), "EUR|0,5", "");
   }
 };
 
@@ -247,6 +282,109 @@ TEST_F(OpenItems, ReceiptSettlesItsInvoicesWithDiscountOrNothingWhenAPostFails) 
   c1().VKZsetbezahlt(3071, 0.02);
   EXPECT_DOUBLE_EQ(paid(c1(), 3070, 30711), 100);
   EXPECT_NEAR(saldo(c1(), 307), before - 120, 1e-9);
+}
+
+TEST_F(OpenItems, AmountSpreadOverAReceiptUpToTheDiscountedTotal) {
+  // Invoices of 100 and 50; 147 settles both with 2 % discount. Each case
+  // rewrites the rows from what was open before them.
+  const double start = saldo(c1(), 308);
+  const struct {
+    double zuverteilen, biszu;
+    double credited1, discount1, credited2, discount2;
+  } cases[] = {
+      {147, 147, 100, 2, 50, 1},
+      {100, 0, 100, 2, 50, 1},        // no limit: nothing changes
+      {73.5, 147, 75, 1.5, 0, 0},     // the discount earned by what was paid
+      {200, 147, 100, 2, 50, 1},      // beyond the limit nothing is spread
+      {120, 150, 100, 0, 20, 0},      // paying the open total earns no discount
+      {130, 400, 100, 0, 30, 0},
+      {-5, 147, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    c1().VKZsetbezahltA(3081, c.zuverteilen, c.biszu);
+    const std::string label = std::to_string(c.zuverteilen) + " " + std::to_string(c.biszu);
+    ASSERT_TRUE(c1().VKZ.FindKey({TVariant(3081)}));
+    const std::pair<double, double> rows[] = {{c.credited1, c.discount1}, {c.credited2, c.discount2}};
+    for (const auto& [credited, discount] : rows) {
+      EXPECT_NEAR(c1().VKZ.FieldByName("Betragangerechnet").AsFloat(), credited, 1e-9) << label;
+      EXPECT_NEAR(c1().VKZ.FieldByName("Betragskonto").AsFloat(), discount, 1e-9) << label;
+      EXPECT_NEAR(c1().VKZ.FieldByName("Betraggezahlt").AsFloat(), credited - discount, 1e-9) << label;
+      c1().VKZ.Next();
+    }
+    EXPECT_NEAR(paid(c1(), 3080, 30811), c.credited1, 1e-9) << label;
+    EXPECT_NEAR(paid(c1(), 3080, 30812), c.credited2, 1e-9) << label;
+    EXPECT_NEAR(saldo(c1(), 308), start - c.credited1 - c.credited2, 1e-9) << label;
+    EXPECT_EQ(settled(c1(), 30811), c.credited1 == 100) << label;
+    EXPECT_EQ(settled(c1(), 30812), c.credited2 == 50) << label;
+  }
+}
+
+TEST_F(OpenItems, ReturnedPaymentReopensItsInvoicesWithTheFee) {
+  c1().VKaddZ(309);
+  const double before = saldo(c1(), 309);
+  const auto receipts = [&] {
+    const auto query = data::company_query("SELECT COUNT(*) FROM vkzst");
+    query->Open();
+    return query->Fields()[0].AsInteger();
+  };
+  const int count = receipts();
+  using rows = std::vector<std::pair<int, double>>;
+  const int expected = c1().VKgetNextZNr();
+
+  // A dunning row that cannot be written stops the return after the
+  // receipt, its allocations and the balance were booked: none of it stays.
+  c1().MAHN.FieldByName("1Mdat").SetRequired(true);
+  EXPECT_ANY_THROW(c1().addretoure(3091, EncodeDate(2026, 2, 20), 8.5));
+  c1().MAHN.FieldByName("1Mdat").SetRequired(false);
+  EXPECT_EQ(receipts(), count);
+  EXPECT_TRUE(allocations(c1(), expected).empty());
+  EXPECT_DOUBLE_EQ(paid(c1(), 3090, 30911), 60);
+  EXPECT_DOUBLE_EQ(saldo(c1(), 309), before);
+  ASSERT_TRUE(c1().MAHN.FindKey({TVariant(30911)}));
+  EXPECT_EQ(c1().MAHN.FieldByName("Z").AsInteger(), 0);
+  EXPECT_FALSE(c1().MAHN.FindKey({TVariant(30912)}));
+
+  recording_view_port port;
+  c1().set_view_port(&port);
+  EXPECT_EQ(c1().addretoure(3091, EncodeDate(2026, 2, 20), 8.5), expected);
+  c1().set_view_port(nullptr);
+  EXPECT_EQ(port.calls, (std::vector<std::string>{"refresh KK", "refresh VKZST", "refresh MAHN"}));
+  // The fee of 8.50 in the currency of the day is 17 in the base unit.
+  ASSERT_TRUE(c1().VKZST.FindKey({TVariant(expected)}));
+  EXPECT_EQ(c1().VKZST.FieldByName("Kunde").AsInteger(), 309);
+  EXPECT_EQ(c1().VKZST.FieldByName("Datum").AsDateTime(), EncodeDate(2026, 2, 20));
+  EXPECT_NEAR(c1().VKZST.FieldByName("Betrag").AsFloat(), -(100.005 + 17), 1e-9);
+  EXPECT_NEAR(c1().VKZST.FieldByName("Geb_stfrei").AsFloat(), -(1.5 + 17), 1e-9);
+  EXPECT_EQ(c1().VKZST.FieldByName("Art").AsInteger(), 1);
+  // The allocation of 0.005 is too small to take back.
+  EXPECT_EQ(allocations(c1(), expected), (rows{{30911, -60}, {30912, -40}}));
+  EXPECT_DOUBLE_EQ(paid(c1(), 3090, 30911), 0);
+  EXPECT_DOUBLE_EQ(paid(c1(), 3090, 30912), 0);
+  EXPECT_NEAR(saldo(c1(), 309), before + 100, 1e-9);
+  const struct {
+    int re;
+    double ebetr, fee;
+  } dunning[] = {{30911, 60, 17}, {30912, 40, 0}};
+  for (const auto& d : dunning) {
+    ASSERT_TRUE(c1().MAHN.FindKey({TVariant(d.re)})) << d.re;
+    EXPECT_EQ(c1().MAHN.FieldByName("Retoure").AsInteger(), 5) << d.re;
+    EXPECT_EQ(c1().MAHN.FieldByName("Z").AsInteger(), 3091) << d.re;
+    EXPECT_EQ(c1().MAHN.FieldByName("Kunde").AsInteger(), 309) << d.re;
+    EXPECT_EQ(c1().MAHN.FieldByName("Verzug").AsDateTime(), EncodeDate(2026, 2, 20)) << d.re;
+    EXPECT_DOUBLE_EQ(c1().MAHN.FieldByName("Ebetr").AsFloat(), d.ebetr) << d.re;
+    EXPECT_DOUBLE_EQ(c1().MAHN.FieldByName("Retourengebuehr").AsFloat(), d.fee) << d.re;
+    EXPECT_TRUE(c1().MAHN.FieldByName("Faellig").AsBoolean()) << d.re;
+    EXPECT_FALSE(c1().MAHN.FieldByName("Erledigt").AsBoolean()) << d.re;
+  }
+
+  // A second return of the same payment, or of none, is refused.
+  const size_t shown = messages().size();
+  EXPECT_EQ(c1().addretoure(3091, EncodeDate(2026, 2, 21), 8.5), 0);
+  ASSERT_EQ(messages().size(), shown + 1);
+  EXPECT_NE(messages().back().find("bereits als Retoure gebucht"), std::string::npos);
+  EXPECT_EQ(c1().addretoure(99999, 0, 8.5), 0);
+  EXPECT_EQ(receipts(), count + 1);
+  EXPECT_NEAR(saldo(c1(), 309), before + 100, 1e-9);
 }
 
 TEST_F(OpenItems, ListOfOpenInvoicesByCustomerOrOperation) {
