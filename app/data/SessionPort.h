@@ -62,8 +62,7 @@ class session_services {
   // land in its subfolder "reserve".
   virtual void holedatenvz(const std::string& server_folder, const std::string& local_folder) = 0;
   // Puts the file into the open company's "KundenLieferanten" on the
-  // server; 0 on success and for "kto.zip", else the number before the
-  // file name's dot. Failures are silent.
+  // server; as company_session::bringekkdatei.
   virtual int bringekkdatei(const std::string& file) = 0;
   // Puts booking list k of the open company's slot into its "Buchungen"
   // on the server; an empty list sends nothing. Failures are silent.

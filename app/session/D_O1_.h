@@ -42,9 +42,6 @@ struct TD_O1Sitzung {
   // The selection window closes while a session runs: the main window's
   // end code becomes 0 unless it is 2, and the main window closes.
   std::function<void()> schliessen;
-  // The burner window on a downloaded disc image, prepared for ISO mode
-  // and run modally.
-  std::function<void(const std::string& abbild)> brennen;
 };
 
 class TD_O1 : public TForm, public TD_O1Server {

@@ -695,5 +695,6 @@ int TD_O1Server::bringekkdatei(const std::string& P, int s) {
   // Unpacking is asked only for an archive that arrived, so an older one
   // on the server is not unpacked in its place.
   if (konten && angekommen) ktozip(s);
-  return angekommen ? 0 : fehler;
+  // A failed upload never reads as a success, not even for "kto.zip".
+  return angekommen ? 0 : (fehler > 0 ? fehler : -1);
 }

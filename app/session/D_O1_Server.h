@@ -142,8 +142,9 @@ class TD_O1Server {
   // throws when it did not arrive.
   void bringebackupdatei(const std::string& P, int s);
   // An exchange file into "KundenLieferanten" of slot s; "kto.zip" is then
-  // unpacked by the server ("/ktozip"). 0 on success and for "kto.zip",
-  // else the number before the name's dot; failures are silent.
+  // unpacked by the server ("/ktozip"). 0 on success; on a failure the
+  // number before the name's dot, or -1 when that is no number above 0.
+  // Failures are silent.
   int bringekkdatei(const std::string& P, int s);
 
   // A booking list k into "Buchungen" of slot s: the lines with CRLF in

@@ -8,6 +8,7 @@
 
 #include "app/data/D1_.h"
 #include "app/data/Sizes_.h"
+#include "app/session/Burner_.h"
 #include "app/session/D_O1_.h"
 #include "app/session/D_O3_.h"
 #include "app/session/D_O7_.h"
@@ -324,8 +325,22 @@ void TD_O1::CDAbbildmitServerSicherungenaufMediumbrennen1Click() {
   const int r = ausgewaehlterplatz();
   if (r < 1 || r > datensaetze || !checkpw()) return;
   const std::string abbild = abbild_holen(r);
-  if (abbild.empty() || !sitzung.brennen) return;
-  sitzung.brennen(abbild);
+  if (abbild.empty()) return;
+  auto brenner = CreateForm<TBurner>();
+  brenner->farbe = farbe;
+  brenner->saveisovisible = false;
+  brenner->bSaveISO.hide();
+  brenner->RadioButton1.setEnabled(false);
+  brenner->RadioButton2.setEnabled(false);
+  brenner->Button1.setEnabled(false);
+  brenner->RadioButton2.setChecked(true);
+  brenner->StaticText2.setText(QString::fromUtf8(abbild.c_str()));
+  brenner->isofilename = abbild;
+  brenner->isofolder = fs::path(abbild).parent_path().string();
+  if (fs::is_directory(brenner->isofolder))
+    brenner->ShowModal();
+  else
+    MessageDlg("Es sind keine CD Abbilder gespeichert", mtInformation, mbOK);
 }
 
 // --- booking lists

@@ -110,6 +110,14 @@ void TD_O1::sitzungsport::bringebuchungen(int k, const std::vector<std::string>&
 }
 void TD_O1::sitzungsport::loeschedateien(const std::string& folder) { TD_O1::loeschedateien(folder); }
 data::zip_port& TD_O1::sitzungsport::Zipper1() { return o_.Zipper1; }
+void TD_O1::sitzungsport::Zipper1(const std::string& basis, const std::string& archiv, const std::string& maske) {
+  TZipper& zip = o_.Zipper1;
+  zip.SetBaseDirectory(basis);
+  zip.SetFileName(archiv);
+  zip.OpenArchive();
+  zip.AddFiles(maske);
+  zip.CloseArchive();
+}
 
 TD_O1::~TD_O1() {
   if (port_ && data::running_session() == port_.get()) data::set_running_session(nullptr);

@@ -32,6 +32,7 @@ class TD_O1::sitzungsport : public data::company_session, public data::session_s
   void bringebuchungen(int k, const std::vector<std::string>& lines) override;
   void loeschedateien(const std::string& folder) override;
   data::zip_port& Zipper1() override;
+  void Zipper1(const std::string& basis, const std::string& archiv, const std::string& maske) override;
 
  private:
   TD_O1& o_;

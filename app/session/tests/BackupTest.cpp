@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/data/SessionPort.h"
+#include "app/session/Burner_.h"
 #include "app/session/D_O1_.h"
 #include "app/session/D_O3_.h"
 #include "app/session/D_O7_.h"
@@ -322,16 +323,13 @@ TEST_F(BackupTest, BookingListsTravelAsWindowsTextAndAnEmptyListSendsNothing) {
   EXPECT_EQ(lies(server_.data("companies/ZR00001/Buchungen/ZR7.PN")), "B\xE4r\r\n5 \x80\r\n");
 }
 
-TEST_F(BackupTest, TheRequestedImageIsDownloadedForTheBurnerAndNoImageOpensNothing) {
+TEST_F(BackupTest, TheRequestedImageOpensTheBurnerInIsoModeAndNoImageOpensNothing) {
   TD_O1& w = open_window();
-  std::vector<std::string> abbilder;
-  w.sitzung.brennen = [&](const std::string& abbild) { abbilder.push_back(abbild); };
-  {
-    ui::DialogScript none;
-    w.CDAbbildmitServerSicherungenaufMediumbrennen1Click();
-    none.verify();
-    EXPECT_TRUE(abbilder.empty());
-  }
+  ui::DialogScript none;
+  w.CDAbbildmitServerSicherungenaufMediumbrennen1Click();
+  none.verify();
+  EXPECT_TRUE(none.seen().empty());
+
   schreibe(server_.data("backups/00001/ZR00001_a.zip"), "archiv");
   schreibe(server_.data("images/ZRArchiv00002_x.iso"), "fremd");
   commands_.clear();
@@ -346,12 +344,22 @@ TEST_F(BackupTest, TheRequestedImageIsDownloadedForTheBurnerAndNoImageOpensNothi
     EXPECT_TRUE(d.Auswahl().starts_with("ZRArchiv00001_"));
     ui::test::click(d.Button1);
   });
+  script.form("Burner", [&](TForm& form) {
+    auto& b = dynamic_cast<TBurner&>(form);
+    const fs::path abbild = arbeit() / "iso" / images[0];
+    EXPECT_EQ(b.isofilename, abbild.string());
+    EXPECT_EQ(b.isofolder, (arbeit() / "iso").string());
+    EXPECT_EQ(b.StaticText2.text().toStdString(), abbild.string());
+    EXPECT_EQ(fs::file_size(abbild), fs::file_size(server_.data("images") / images[0]));
+    EXPECT_TRUE(b.RadioButton2.isChecked());
+    EXPECT_FALSE(b.saveisovisible);
+    for (QWidget* off : std::initializer_list<QWidget*>{&b.RadioButton1, &b.RadioButton2, &b.Button1})
+      EXPECT_FALSE(off->isEnabled());
+    EXPECT_FALSE(b.bSaveISO.isVisible());
+    b.SetModalResult(mrCancel);
+  });
   w.CDAbbildmitServerSicherungenaufMediumbrennen1Click();
   script.verify();
-  ASSERT_EQ(abbilder.size(), 1u);
-  EXPECT_EQ(fs::path(abbilder[0]).parent_path(), arbeit() / "iso");
-  EXPECT_EQ(fs::path(abbilder[0]).filename().string(), images[0]);
-  EXPECT_EQ(fs::file_size(abbilder[0]), fs::file_size(server_.data("images") / images[0]));
 }
 
 }  // namespace

@@ -585,7 +585,7 @@ TEST_F(SessionCycleTest, ExchangeFilesGoToTheCompanysFolderAndKtoZipIsUnpacked) 
       {"kto.zip", true, 0, true, {"1.kto", "2.KTO"}},
       {"17.txt", true, 0, false, {"17.txt"}},
       {"17.txt", false, 17, false, {}},
-      {"kto.zip", false, 0, false, {}},
+      {"kto.zip", false, -1, false, {}},
   };
   const int ftp = w.ftpPort1;
   for (const Case& c : cases) {
