@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace data {
 
@@ -54,6 +55,9 @@ class company_session {
   virtual int bringekkdatei(const std::string& datei) = 0;
   // Deletes every file directly in the folder; subfolders stay.
   virtual void loeschedateien(const std::string& ordner) = 0;
+  // Puts booking list k of the open company's slot into its "Buchungen"
+  // on the server; an empty list sends nothing. Failures are silent.
+  virtual void bringebuchungen(int k, const std::vector<std::string>& lines) = 0;
   virtual zip_port& Zipper1() = 0;
 };
 

@@ -225,6 +225,11 @@ void TD_O1::verbinde_aktionen() {
   on_trigger(Sperren1, &TD_O1::SpeedButton1Click);
   on_trigger(Lschen1, &TD_O1::SpeedButton2Click);
   on_trigger(Info1, &TD_O1::Info1Click);
+  on_trigger(Sichern1, &TD_O1::Sichern1Click);
+  on_trigger(LokaleSicherung1, &TD_O1::Zurckspeichern1Click);
+  on_trigger(vomServer1, &TD_O1::vomServer1Click);
+  on_trigger(CDAbbild1, &TD_O1::ServerCDBackup1Click);
+  on_trigger(CDBrennen1, &TD_O1::CDAbbildmitServerSicherungenaufMediumbrennen1Click);
   connect(&Edit2, &QLineEdit::textEdited, this, [this] { ui::guarded([this] { Edit2Change(); }); });
 }
 

@@ -21,6 +21,8 @@
 #include "app/data/ZipComponent.h"
 #include "app/session/D_O1_Grid.h"
 #include "app/session/D_O1_Server.h"
+#include "platform/os/Mounts.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 
@@ -141,6 +143,29 @@ class TD_O1 : public TForm, public TD_O1Server {
   void ndern1Click();
   void Info1Click();
 
+  // --- backups and archives (Sicherung.cpp)
+  // "ZR" + five-digit slot + "_" + date and time + "(" + cleaned name + ")"
+  // + ".zip"; a name of 34 characters or more is cut to 30 and "...".
+  static std::string sicherungsname(int slot, const std::string& name, TDateTime zeit);
+  // Each of : ? \ / | < > * and the double quote becomes a blank.
+  static std::string bereinige(std::string name);
+  // The mount table the optical-drive check of a backup target reads.
+  std::string mounttabelle = os::kMountTable;
+  void Sichern1Click();
+  void Zurckspeichern1Click();
+  void vomServer1Click();
+  void ServerCDBackup1Click();
+  void CDAbbildmitServerSicherungenaufMediumbrennen1Click();
+  // A booking list k of the selected slot onto the server.
+  using TD_O1Server::bringebuchungen;
+  void bringebuchungen(int k, const std::vector<std::string>& L);
+  // The run-time check and the two installers have no counterpart on
+  // Linux, where run-time libraries come as packages: the handlers stay
+  // and do nothing.
+  void FormAfterShow() {}
+  void instVCR80() {}
+  void instIMAPI2() {}
+
   // Paints the menu bar's background in the colour.
   static void SetMainMenuBGColor(QMenuBar& menu, TColor colour);
 
@@ -200,6 +225,11 @@ class TD_O1 : public TForm, public TD_O1Server {
   void StringGrid1MouseMove(QMouseEvent& event);
   void StringGrid1MouseUp(QMouseEvent& event);
   bool ablage_erlaubt(int row) const;
+  // Backups (Sicherung.cpp): the restored session on the working folder,
+  // after auspacken filled it.
+  void zurueckspeichern(int r, const std::function<void()>& auspacken);
+  void abbruch_wiederherstellung(const std::string& meldung);
+  std::string abbild_holen(int r);
 
   std::vector<std::string> port_parameter_;
   std::unique_ptr<laufende_module> module_;

@@ -4,7 +4,10 @@
 #include <cctype>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "app/data/D1_.h"
 #include "app/session/D_Z4_.h"
@@ -14,6 +17,7 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/IniFile.h"
+#include "platform/rtl/Strings.h"
 #include "platform/ui/Dialogs.h"
 
 namespace fs = std::filesystem;
@@ -102,6 +106,16 @@ bool lower_extension_in(const std::string& name, const char* const (&extensions)
 }
 
 bool ends_with_upload_suffix(const std::string& name) { return name.ends_with(pr::kUploadSuffix); }
+
+// The folder's entry whose name equals name in any case; empty when none.
+std::string find_any_case(const fs::path& folder, const std::string& name) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string found = entry.path().filename().string();
+    if (entry.is_regular_file(error) && LowerCase(found) == LowerCase(name)) return found;
+  }
+  return {};
+}
 
 // The text after a key at the start of a line, when the line begins with it.
 bool value_of(std::string_view line, std::string_view key, std::string_view& value) {
@@ -421,6 +435,86 @@ void TD_O1Server::holedatenvz(const std::string& F, const std::string& L) {
   if (fs::exists(local / pr::kOldUserTable)) convert(L, (local / pr::kUserDb).string(), true);
 }
 
+void TD_O1Server::konvertiere(const std::string& L) {
+  konvertiert = !find_any_case(L, pr::kOldCompanyTable).empty();
+  if (konvertiert) convert(L, (fs::path(L) / pr::kCompanyDb).string(), false);
+}
+
+std::vector<std::string> TD_O1Server::serverliste(int port, const std::string& F, const std::string& prefix) {
+  net::FtpClient ftp(ftp_settings(port));
+  ftp.connect();
+  ftp.change_dir(F);
+  std::vector<std::string> names;
+  for (auto& name : ftp.list_names())
+    if (session::valid_server_name(name) && !ends_with_upload_suffix(name) && name.starts_with(prefix))
+      names.push_back(std::move(name));
+  ftp.close();
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+fs::path TD_O1Server::holeserverdatei(int port, const std::string& F, const std::string& name,
+                                      const std::string& L) {
+  if (!session::valid_server_name(name))
+    throw net::NetError(net::NetErrorCode::protocol, "the server's name " + name + " leaves its folder");
+  struct BarGuard {
+    const TD_O1Server& owner;
+    ~BarGuard() { owner.show_bar(false, true); }
+  } const hide{*this};
+  fs::create_directories(L);
+  const fs::path target = fs::path(L) / name;
+  net::FtpClient ftp(ftp_settings(port));
+  ftp.connect();
+  ftp.change_dir(F);
+  show_bar(true, true);
+  try {
+    fetch_file(ftp, name, target, true);
+    std::error_code error;
+    const auto got = fs::file_size(target, error);
+    if (error || static_cast<std::int64_t>(got) != dateigroesse)
+      throw net::NetError(net::NetErrorCode::protocol, "download of " + name + " is incomplete");
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(target, ignored);
+    throw;
+  }
+  ftp.close();
+  return target;
+}
+
+bool TD_O1Server::bringebuchungen(int k, const std::vector<std::string>& L, int s) {
+  if (L.empty()) return false;
+  std::string text;
+  for (const auto& line : L) text += rtl::utf8_to_cp1252(line) + "\r\n";
+  const std::string name = std::string(pr::kCompanyPrefix) + std::to_string(k) + pr::kBookingListEnding;
+  const fs::path local = fs::temp_directory_path() / ("zr45-" + std::to_string(::getpid()) + "-" + name);
+  struct Remove {
+    fs::path file;
+    ~Remove() {
+      std::error_code ignored;
+      fs::remove(file, ignored);
+    }
+  } const remove{local};
+  try {
+    {
+      std::ofstream out(local, std::ios::binary | std::ios::trunc);
+      out << text;
+      if (!out.flush()) return false;
+    }
+    const std::string company = "/" + std::string(pr::kCompanyPrefix) + fuehrendenullen(s);
+    net::FtpClient ftp(ftp_settings(ftpPort1));
+    ftp.connect();
+    ftp.change_dir(company + "/" + pr::kBookingFolder);
+    upload(ftp, local, name);
+    ftp.change_dir(company);
+    ftp.close();
+    return true;
+  } catch (const std::exception&) {
+    // silent, as the exports expect: the list stays in their own output
+    return false;
+  }
+}
+
 void TD_O1Server::convert(const std::string& L, const std::string& target, bool quiet) const {
   std::vector<std::string> argv{(fs::path(programmvz) / pr::kConversionTool).string(), L, target};
   if (quiet) argv.emplace_back(pr::kQuietOptions);
@@ -601,5 +695,6 @@ int TD_O1Server::bringekkdatei(const std::string& P, int s) {
   // Unpacking is asked only for an archive that arrived, so an older one
   // on the server is not unpacked in its place.
   if (konten && angekommen) ktozip(s);
-  return angekommen ? 0 : fehler;
+  // A failed upload never reads as a success, not even for "kto.zip".
+  return angekommen ? 0 : (fehler > 0 ? fehler : -1);
 }

@@ -147,6 +147,21 @@ class TD_O1Server {
   // when that is no number above 0, so no failure reads as success.
   int bringekkdatei(const std::string& P, int s);
 
+  // A booking list k into "Buchungen" of slot s: the lines with CRLF in
+  // Windows-1252 as "ZR" + k + ".PN". An empty list or any failure sends
+  // nothing more and is silent; true when the file arrived.
+  bool bringebuchungen(int k, const std::vector<std::string>& L, int s);
+  // The names in server folder F of the FTP port that begin with prefix and
+  // may become local files, sorted; throws when the server is not reached.
+  std::vector<std::string> serverliste(int port, const std::string& F, const std::string& prefix);
+  // Downloads name of server folder F into folder L, asking its size first
+  // for the bar; the file is checked by its size. A name that could leave
+  // L is refused. Throws when it did not arrive whole.
+  std::filesystem::path holeserverdatei(int port, const std::string& F, const std::string& name,
+                                        const std::string& L);
+  // When folder L holds the old company table (any case), konvertiert is
+  // set and the conversion run for the company database is made.
+  void konvertiere(const std::string& L);
   // Progress of a transfer, in bytes; they move D_Z4's bar in KiB.
   void FTPWorkBegin(bool upload, std::int64_t count);
   virtual void FTPWork(std::int64_t count);

@@ -49,6 +49,20 @@ inline constexpr const char* kKeptInUserFolder[] = {".vdr"};
 // unpacks there.
 inline constexpr char kExchangeFolder[] = "KundenLieferanten";
 inline constexpr char kAccountArchive[] = "kto.zip";
+// Booking lists: "ZR" + list number + ending in this folder of a company.
+inline constexpr char kBookingFolder[] = "Buchungen";
+inline constexpr char kBookingListEnding[] = ".PN";
+// Server backups of a slot lie in "/" + five-digit slot on Ftp2; disc
+// images in the root of Ftp4, named with this prefix + five-digit slot + "_".
+inline constexpr char kImagePrefix[] = "ZRArchiv";
+// Local working subfolders of backups on their way and of disc images.
+inline constexpr char kBackupFolder[] = "backup";
+inline constexpr char kImageFolder[] = "iso";
+// Attempts to reach the image port, with a pause between, and attempts of
+// an image download.
+inline constexpr int kImageConnectAttempts = 11;
+inline constexpr int kImageConnectPauseMs = 1000;
+inline constexpr int kImageDownloadAttempts = 10;
 // Attempts of a backup archive's upload.
 inline constexpr int kBackupAttempts = 2;
 

@@ -40,17 +40,33 @@ TModalResult button_result(TMsgDlgButtons button) {
 QString qs(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string us(const QString& text) { return text.toUtf8().toStdString(); }
 
-// "Text|*.txt|Alle|*.*" -> "Text (*.txt);;Alle (*.*)"
-QString qt_filter(const std::string& filter) {
+// Filters match regardless of case, as the program's users expect: each
+// letter of a pattern stands for both of its cases ("*.ZIP" -> "*.[zZ][iI][pP]").
+QString any_case(const QString& patterns) {
+  QString out;
+  for (const QChar c : patterns) {
+    if (c.isLetter() && c.toLower() != c.toUpper())
+      out += QString("[") + c.toLower() + c.toUpper() + "]";
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string file_dialog_filter(const std::string& filter) {
   const QStringList parts = qs(filter).split(u'|');
   QStringList entries;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
+    QString patterns = any_case(parts[i + 1]);
     patterns.replace(u';', u' ');
     entries << parts[i] + " (" + patterns + ")";
   }
-  return entries.join(";;");
+  return us(entries.join(";;"));
 }
+
+namespace {
 
 QMessageBox::Icon message_icon(TMsgDlgType type) {
   switch (type) {
@@ -94,8 +110,10 @@ DialogAnswer show_input(const DialogRequest& request) {
 }
 
 DialogAnswer show_file(const DialogRequest& request) {
-  QFileDialog dialog(nullptr, qs(request.caption), qs(request.value), qt_filter(request.filter));
+  QFileDialog dialog(nullptr, qs(request.caption), qs(request.value), qs(file_dialog_filter(request.filter)));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // The patterns spelt for both cases are no reading for the user.
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
   if (!request.default_ext.empty()) dialog.setDefaultSuffix(qs(request.default_ext));
   switch (request.kind) {
     case DialogKind::save_file:

@@ -160,6 +160,11 @@ TMsgDlgButtons result_button(TModalResult result);
 // The answer that stands for "closed without choosing" for these buttons.
 TModalResult cancel_result(TMsgDlgButtons buttons);
 
+// The file dialog's filter in Qt's form: "Text|*.txt|Alle|*.*" gives
+// "Text (*.[tT][xX][tT]);;Alle (*.*)". Patterns match regardless of case,
+// as the program's users expect of a file dialog.
+std::string file_dialog_filter(const std::string& filter);
+
 // German caption and button texts of the message boxes.
 std::string dialog_caption(TMsgDlgType type);
 std::string button_text(TMsgDlgButtons button);

@@ -67,9 +67,11 @@ class company_fixture::session : public company_session {
     for (const auto& item : std::filesystem::directory_iterator(ordner))
       if (item.is_regular_file()) std::filesystem::remove(item.path());
   }
+  void bringebuchungen(int k, const std::vector<std::string>& lines) override { booking_lists_.emplace_back(k, lines); }
   zip_port& Zipper1() override { return zipper_; }
 
   std::vector<upload> uploads_;
+  std::vector<std::pair<int, std::vector<std::string>>> booking_lists_;
   bool failing_ = false;
 
  private:
