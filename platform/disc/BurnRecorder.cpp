@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <libburn/libburn.h>
@@ -287,7 +288,12 @@ class BurnRecorder : public Recorder {
   void ScanHardware() {
     burn_drive_info* infos = nullptr;
     unsigned int count = 0;
-    if (burn_drive_scan(&infos, &count) != 1) return;
+    // The scan runs in a thread of the library that fills infos and count
+    // when it ends; leaving before then would let it write into a stack
+    // frame that is gone.
+    int scanned = 0;
+    while ((scanned = burn_drive_scan(&infos, &count)) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (scanned < 0) return;
     for (unsigned int i = 0; i < count; ++i) {
       char adr[BURN_DRIVE_ADR_LEN] = {};
       if (burn_drive_get_adr(&infos[i], adr) != 1) continue;
