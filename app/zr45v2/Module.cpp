@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/data/A1DataModule_.h"
+#include "app/data/B1_.h"
 #include "app/data/Sizes_.h"
 #include "app/mainwindow/A1_.h"
 #include "app/report/Email_.h"
@@ -19,6 +20,14 @@ class a1datamodule final : public session::sitzungsmodul {
 
  private:
   TA1DataModule modul_;
+};
+
+class b1 final : public session::sitzungsmodul {
+ public:
+  b1() { modul_.B1Create(); }
+
+ private:
+  TB1 modul_;
 };
 
 class sizes final : public session::sitzungsmodul {
@@ -52,6 +61,7 @@ session::modulfabrik fabrik() {
 }  // namespace
 
 void module_registrieren() {
+  session::registriere_modul(session::kModulB1, fabrik<b1>());
   session::registriere_modul(session::kModulA1DataModule, fabrik<a1datamodule>());
   session::registriere_modul(session::kModulEmail, fabrik<email>());
   session::registriere_modul(session::kModulSizes, fabrik<sizes>());
