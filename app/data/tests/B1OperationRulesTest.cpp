@@ -606,6 +606,22 @@ TEST_F(B1Operations, DeletingAnOperationRemovesWhatHangsOffItOrNothing) {
     c1().VKANG.Post();
     for (TVDRTable* documents : {&c1().VKBEST, &c1().VKLIEF, &c1().VKRECH}) add_document(*documents, vg, vg, now);
   }
+  // Operation 5 belongs to customer 20, whose balance holds its invoice's
+  // claim of 40.
+  const auto set_by_key = [](TVDRTable& table, int key, const char* field, double value) {
+    ASSERT_TRUE(table.FindKey({TVariant(key)}));
+    table.Edit();
+    table.FieldByName(field).SetAsFloat(value);
+    table.Post();
+  };
+  add_party(20, 1, "Kunde", "", "D", "");
+  set_by_key(c1().KK, 20, "Saldo", 100);
+  set_by_key(c1().VK, 5, "Kunde", 20);
+  set_by_key(c1().VKRECH, 5, "Forderung", 40);
+  const auto saldo = [&] {
+    c1().KK.Refresh();
+    return c1().KK.FindKey({TVariant(20)}) ? c1().KK.FieldByName("Saldo").AsFloat() : -1;
+  };
   c1().EKRET.Append();
   c1().EKRET.FieldByName("Nr").SetAsInteger(3);
   c1().EKRET.Post();
@@ -625,12 +641,14 @@ TEST_F(B1Operations, DeletingAnOperationRemovesWhatHangsOffItOrNothing) {
   };
   EXPECT_EQ(count_all(5), (std::vector<int>{1, 2, 1, 1, 1, 1}));
   EXPECT_EQ(rows_of(c1().EKRET, "Nr", 3), 1);
+  EXPECT_DOUBLE_EQ(saldo(), 100);
 
   b1().VK.Refresh();
   ASSERT_TRUE(b1().VK.FindKey({TVariant(5)}));
   b1().VK.Delete();
   EXPECT_EQ(count_all(5), (std::vector<int>{0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(count_all(6), (std::vector<int>{1, 2, 1, 1, 1, 1}));
+  EXPECT_DOUBLE_EQ(saldo(), 60);
   EXPECT_EQ(rows_of(c1().EKRET, "Nr", 3), 0);
   EXPECT_FALSE(main_->VKsperreaufgehoben);
   EXPECT_EQ(b1().VKLIEF.RecordCount(), 1);
