@@ -395,6 +395,16 @@ class TB1 : public data::view_port {
   void operation_before_delete(side s);
   // The article question for an unknown master: true when answered No.
   static bool keep_unknown_article();
+  // A position's article entered: the position is reset to an unknown
+  // article (prices at price), then takes the unit, name and VAT code of a
+  // known one. known false: accepted tells whether the position keeps the
+  // unknown article.
+  struct position_article {
+    bool known = false;
+    bool accepted = false;
+    double vkpreis = 0;
+  };
+  position_article fill_position_article(side s, const std::string& a, double price);
   // The operation's tax status from its country and VAT id.
   void tax_status_from_country(side s);
   // The rate of a position's effective VAT code at its delivery date.

@@ -20,8 +20,6 @@ namespace {
 
 using main_window = data::main_window_port;
 
-constexpr const char* unknown_name = "unbekannt";
-constexpr double least_price = 0.0001;
 constexpr int house_address = 0;
 // The company's own VAT status.
 constexpr int company_vat_setting = 29;
@@ -31,10 +29,6 @@ constexpr int small_business_status = 4;
 constexpr int flat_rate_status = 5;
 // Supplier rows for any supplier.
 constexpr int any_supplier = 0;
-
-void edit_if_needed(TDataSet& table) {
-  if (table.State() != dsEdit && table.State() != dsInsert) table.Edit();
-}
 
 int purchase_steuer(const TB1& module) { return module.EKPOS.FieldByName("Steuer").AsInteger(); }
 int purchase_status(const TB1& module) { return module.EK.FieldByName("LSteuer").AsInteger(); }
@@ -114,7 +108,7 @@ void TB1::EKsetLieferantenData(int lieferant) {
 }
 
 void TB1::EKLLandChange(TField&) {
-  edit_if_needed(EK);
+  data::edit_if_needed(EK);
   tax_status_from_country(side::purchase);
 }
 
@@ -176,33 +170,11 @@ void TB1::EKPOSArtikelChange(TField& Sender) {
 }
 
 bool TB1::EKsetArtikelData(const std::string& a) {
-  const std::string master = data::article_master(a);
-  edit_if_needed(EKPOS);
-  {
-    data::flag_scope defaults(validiere);
-    EKPOS.FieldByName("Anzahl").SetAsFloat(1);
-    EKPOS.FieldByName("Rabatt").SetAsFloat(0);
-    EKPOS.FieldByName("Einheit").SetAsString("");
-    EKPOS.FieldByName("Bezeichnung").SetAsString(unknown_name);
-    EKPOS.FieldByName("LPreis").SetAsFloat(0);
-    EKPOS.FieldByName("EPreis").SetAsFloat(0);
-    EKPOS.FieldByName("Steuer").SetAsInteger(1);
-    EKPOS.FieldByName("Bestell").SetAsString("");
-  }
-  if (!C1->AST.FindKey({TVariant(master)})) return master == "0" || keep_unknown_article();
-  std::string varname;
-  double vkpreis = 0, vorratswert = 0;
-  if (!C1->AEICalculatedFields(a, varname, vkpreis, vorratswert)) return keep_unknown_article();
-  int code = 0;
-  {
-    data::flag_scope article(validiere);
-    EKPOS.FieldByName("Einheit").SetAsString(C1->AST.FieldByName("Liefereinheit").AsString());
-    EKPOS.FieldByName("Bezeichnung").SetAsString(varname);
-    EKPOS.FieldByName("Steuer").SetAsInteger(C1->AST.FieldByName("Steuersatz").AsInteger());
-    int buchungsschluessel = 0;
-    code = C1->EKgetstschl(false, C1->geteinstellung(company_vat_setting, Now()), purchase_status(*this),
-                           purchase_steuer(*this), buchungsschluessel);
-  }
+  const position_article article = fill_position_article(side::purchase, a, 0);
+  if (!article.known) return article.accepted;
+  int buchungsschluessel = 0;
+  const int code = C1->EKgetstschl(false, C1->geteinstellung(company_vat_setting, Now()), purchase_status(*this),
+                                   purchase_steuer(*this), buchungsschluessel);
   TVDRTable& rows = C1->EKLIEFER;
   const bool found = rows.FindKey({TVariant(EK.FieldByName("Lieferant").AsInteger()), TVariant(a)}) ||
                      rows.FindKey({TVariant(any_supplier), TVariant(a)});
@@ -210,7 +182,7 @@ bool TB1::EKsetArtikelData(const std::string& a) {
     try {
       EKPOS.FieldByName("LPreis").SetAsFloat(0);
     } catch (const EAbort&) {
-      EKPOS.FieldByName("LPreis").SetAsFloat(least_price);
+      EKPOS.FieldByName("LPreis").SetAsFloat(data::least_price);
     }
     EKPOS.FieldByName("Rabatt").SetAsFloat(0);
     return true;
@@ -233,7 +205,7 @@ void TB1::EKPOSLPreisChange(TField& Sender) {
   const double rabatt = EKPOS.FieldByName("Rabatt").AsFloat();
   if (rabatt < 0 || rabatt > 1 || Sender.AsFloat() <= 0) Abort();
   data::flag_scope busy(validiere);
-  edit_if_needed(EKPOS);
+  data::edit_if_needed(EKPOS);
   const double r = position_rate(side::purchase, data::purchase_price_code(purchase_steuer(*this), purchase_status(*this)));
   EKPOS.FieldByName("EPreis").SetAsFloat(Sender.AsFloat() / (1 + r) * (1 - rabatt));
 }
@@ -242,7 +214,7 @@ void TB1::EKPOSEPreisChange(TField& Sender) {
   if (validiere) return;
   if (Sender.AsFloat() < 0) Abort();
   data::flag_scope busy(validiere);
-  edit_if_needed(EKPOS);
+  data::edit_if_needed(EKPOS);
   const double r = position_rate(side::purchase, data::purchase_price_code(purchase_steuer(*this), purchase_status(*this)));
   TField& lpreis = EKPOS.FieldByName("LPreis");
   if (lpreis.AsFloat() == 0) lpreis.SetAsFloat((1 + r) * Sender.AsFloat());
@@ -255,7 +227,7 @@ void TB1::EKPOSRabattChange(TField&) {
   const double rabatt = EKPOS.FieldByName("Rabatt").AsFloat();
   if (rabatt < 0 || rabatt > 1) Abort();
   data::flag_scope busy(validiere);
-  edit_if_needed(EKPOS);
+  data::edit_if_needed(EKPOS);
   const double lpreis = EKPOS.FieldByName("LPreis").AsFloat();
   if (lpreis == 0) return;
   const double r =

@@ -31,6 +31,16 @@ class flag_scope {
   bool saved_;
 };
 
+// Puts the table into edit unless it is already editing or inserting.
+inline void edit_if_needed(TDataSet& table) {
+  if (table.State() != dsEdit && table.State() != dsInsert) table.Edit();
+}
+
+// What a position shows of an article that is not known, and the least
+// price a position may carry.
+inline constexpr const char* unknown_name = "unbekannt";
+inline constexpr double least_price = 0.0001;
+
 // Deletes every row the table shows, with the rows' delete events.
 inline void delete_all(TDataSet& table) {
   if (table.IsEmpty()) return;

@@ -27,9 +27,7 @@ constexpr const char* no_direct_debit_message = "Für den Kunden ist Zahlung per
 constexpr const char* unknown_barcode_question =
     "Die Eingabe entspricht einem EAN Strichcode. dieser Code ist keinem Ihrer Artikel zugeordnet. Wollen Sie "
     "einen temporären Artikel verwenden?";
-constexpr const char* unknown_name = "unbekannt";
 // The smallest price a position keeps when none can be had.
-constexpr double least_price = 0.0001;
 // The price relation refuses a net price below this on the sales side.
 constexpr double least_net_price = -0.0001;
 // Kinds of TC1's addresses and document offsets.
@@ -51,10 +49,6 @@ constexpr const char* customer_lines[] = {"KName1", "KName2", "KStrasse", "KPlzO
 int sales_code(const TB1& module) {
   return data::sales_price_code(module.VKPOS.FieldByName("Steuer").AsInteger(),
                                 module.VK.FieldByName("KSteuer").AsInteger());
-}
-
-void edit_if_needed(TDataSet& table) {
-  if (table.State() != dsEdit && table.State() != dsInsert) table.Edit();
 }
 
 const data::text_events sales_events[] = {
@@ -174,17 +168,17 @@ void TB1::tax_status_from_country(side s) {
 void TB1::VKKName1Change(TField& Sender) {
   TField& delivery = VK.FieldByName("L" + Sender.FieldName().substr(1));
   if (!delivery.AsString().empty()) return;
-  edit_if_needed(VK);
+  data::edit_if_needed(VK);
   delivery.SetAsString(Sender.AsString());
 }
 
 void TB1::VKLPLZOrtChange(TField& Sender) {
-  edit_if_needed(VK);
+  data::edit_if_needed(VK);
   VK.FieldByName("KLand").SetAsString(extractland(Sender.AsString()));
 }
 
 void TB1::VKKUStIDNRChange(TField&) {
-  edit_if_needed(VK);
+  data::edit_if_needed(VK);
   tax_status_from_country(side::sales);
 }
 
@@ -307,36 +301,20 @@ void TB1::VKPOSArtikelChange(TField& Sender) {
 }
 
 bool TB1::VKsetArtikelData(const std::string& a) {
-  const std::string master = data::article_master(a);
-  edit_if_needed(VKPOS);
+  const position_article article = fill_position_article(side::sales, a, data::least_price);
+  if (!article.known) return article.accepted;
+  const double vkpreis = article.vkpreis;
   {
-    data::flag_scope defaults(validiere);
-    VKPOS.FieldByName("Anzahl").SetAsFloat(1);
-    VKPOS.FieldByName("Rabatt").SetAsFloat(0);
-    VKPOS.FieldByName("Einheit").SetAsString("");
-    VKPOS.FieldByName("Bezeichnung").SetAsString(unknown_name);
-    VKPOS.FieldByName("LPreis").SetAsFloat(least_price);
-    VKPOS.FieldByName("EPreis").SetAsFloat(least_price);
-    VKPOS.FieldByName("Steuer").SetAsInteger(1);
-  }
-  if (!C1->AST.FindKey({TVariant(master)})) return master == "0" || keep_unknown_article();
-  std::string varname;
-  double vkpreis = 0, vorratswert = 0;
-  if (!C1->AEICalculatedFields(a, varname, vkpreis, vorratswert)) return keep_unknown_article();
-  {
-    data::flag_scope article(validiere);
-    VKPOS.FieldByName("Einheit").SetAsString(C1->AST.FieldByName("Liefereinheit").AsString());
-    VKPOS.FieldByName("Bezeichnung").SetAsString(varname);
-    VKPOS.FieldByName("Steuer").SetAsInteger(C1->AST.FieldByName("Steuersatz").AsInteger());
+    data::flag_scope reverse_charge(validiere);
     if (C1->geteinstellungstr(construction_setting, 0, Now()) == "TRUE" &&
         C1->AST.FieldByName("Dreizehn").AsBoolean() && C1->iskunde13b(VK.FieldByName("Kunde").AsInteger())) {
       VKPOS.FieldByName("Steuer").SetAsInteger(reverse_charge_code);
-      edit_if_needed(VK);
+      data::edit_if_needed(VK);
       VK.FieldByName("KSteuer").SetAsInteger(reverse_charge_status);
       // Posting the operation posts its pending position too; the rest of
       // the article's data goes into it as an edit.
       VK.Post();
-      edit_if_needed(VKPOS);
+      data::edit_if_needed(VKPOS);
     }
   }
   try {
@@ -344,7 +322,7 @@ bool TB1::VKsetArtikelData(const std::string& a) {
                                              VKPOS.FieldByName("UPosNr").AsInteger(), a);
     VKPOS.FieldByName("LPreis").SetAsFloat((1 + C1->getUstSatz(d, VKPOS.FieldByName("Steuer").AsInteger())) * vkpreis);
   } catch (const Exception&) {
-    VKPOS.FieldByName("LPreis").SetAsFloat(least_price);
+    VKPOS.FieldByName("LPreis").SetAsFloat(data::least_price);
   }
   VKPOS.FieldByName("Rabatt").SetAsFloat(C1->getRabatt2(VK.FieldByName("KPreisstufe").AsInteger(), a));
   return true;
@@ -369,7 +347,7 @@ void TB1::VKPOSLpreisChange(TField& Sender) {
   if (validiere) return;
   if (Sender.AsFloat() <= 0) Abort();
   data::flag_scope busy(validiere);
-  edit_if_needed(VKPOS);
+  data::edit_if_needed(VKPOS);
   const double r = position_rate(side::sales, sales_code(*this));
   VKPOS.FieldByName("EPreis").SetAsFloat(Sender.AsFloat() / (1 + r) * (1 - VKPOS.FieldByName("Rabatt").AsFloat()));
 }
@@ -378,7 +356,7 @@ void TB1::VKPOSEpreisChange(TField& Sender) {
   if (validiere) return;
   if (Sender.AsFloat() < least_net_price) Abort();
   data::flag_scope busy(validiere);
-  edit_if_needed(VKPOS);
+  data::edit_if_needed(VKPOS);
   const double r = position_rate(side::sales, sales_code(*this));
   TField& lpreis = VKPOS.FieldByName("LPreis");
   if (lpreis.AsFloat() == 0) lpreis.SetAsFloat((1 + r) * Sender.AsFloat());
@@ -391,7 +369,7 @@ void TB1::VKPOSRabattChange(TField&) {
   const double rabatt = VKPOS.FieldByName("Rabatt").AsFloat();
   if (rabatt < 0 || rabatt > 1) Abort();
   data::flag_scope busy(validiere);
-  edit_if_needed(VKPOS);
+  data::edit_if_needed(VKPOS);
   const double lpreis = VKPOS.FieldByName("LPreis").AsFloat();
   if (lpreis == 0) return;
   VKPOS.FieldByName("EPreis").SetAsFloat(lpreis / (1 + position_rate(side::sales, sales_code(*this))) * (1 - rabatt));

@@ -152,6 +152,32 @@ bool TB1::keep_unknown_article() {
   return MessageDlg(unknown_article_question, mtConfirmation, mbYesNo, 0) != mrYes;
 }
 
+TB1::position_article TB1::fill_position_article(side s, const std::string& a, double price) {
+  TVDRTable& positions = this->*rules_of(s == side::sales).positions;
+  const std::string master = data::article_master(a);
+  data::edit_if_needed(positions);
+  {
+    data::flag_scope defaults(validiere);
+    positions.FieldByName("Anzahl").SetAsFloat(1);
+    positions.FieldByName("Rabatt").SetAsFloat(0);
+    positions.FieldByName("Einheit").SetAsString("");
+    positions.FieldByName("Bezeichnung").SetAsString(data::unknown_name);
+    positions.FieldByName("LPreis").SetAsFloat(price);
+    positions.FieldByName("EPreis").SetAsFloat(price);
+    positions.FieldByName("Steuer").SetAsInteger(1);
+    if (s == side::purchase) positions.FieldByName("Bestell").SetAsString("");
+  }
+  if (!C1->AST.FindKey({TVariant(master)})) return {false, master == "0" || keep_unknown_article(), 0};
+  std::string varname;
+  double vkpreis = 0, vorratswert = 0;
+  if (!C1->AEICalculatedFields(a, varname, vkpreis, vorratswert)) return {false, keep_unknown_article(), 0};
+  data::flag_scope article(validiere);
+  positions.FieldByName("Einheit").SetAsString(C1->AST.FieldByName("Liefereinheit").AsString());
+  positions.FieldByName("Bezeichnung").SetAsString(varname);
+  positions.FieldByName("Steuer").SetAsInteger(C1->AST.FieldByName("Steuersatz").AsInteger());
+  return {true, true, vkpreis};
+}
+
 bool TB1::position_may_change(side s) {
   const side_rules& r = rules_of(s == side::sales);
   TVDRTable& header = this->*r.header;
