@@ -115,32 +115,22 @@ bool TA1::positionscheck() const {
 }
 
 bool TA1::dokument(const std::string& klasse, std::initializer_list<int> usages, bool lift_lock) {
-  VKBTNS(this, false);
-  struct group_on {
-    TA1& w;
-    ~group_on() { w.VKBTNS(&w, true); }
-  } on{*this};
-  if (B1 != nullptr) B1->postall();
-  std::unique_ptr<mainwindow::formular> form = mainwindow::erzeuge_formular(klasse);
-  if (!form) return false;
-  std::vector<TStrings*> lists = form->textlisten();
-  size_t i = 0;
-  for (int usage : usages) {
-    if (i < lists.size() && C1 != nullptr) C1->MakeTextItemsDB(*lists[i], usage);
-    ++i;
-  }
-  form->fenster().SetTag(reinterpret_cast<std::intptr_t>(static_cast<TForm*>(this)));
-  const bool lock_before = VKsperreaufgehoben;
-  if (lift_lock) VKsperreaufgehoben = true;
+  // The lock goes back to what it was once the form is released.
   struct lock_back {
     bool& lock;
     bool before;
     ~lock_back() { lock = before; }
-  } back{VKsperreaufgehoben, lock_before};
-  if (Sizes != nullptr) Sizes->sset(form->fenster());
-  form->fenster().ShowModal();
-  if (Sizes != nullptr) Sizes->sstore(form->fenster());
-  return true;
+  } back{VKsperreaufgehoben, VKsperreaufgehoben};
+  const std::vector<int> wanted(usages);
+  return VKdialog([&] { return mainwindow::erzeuge_formular(klasse); },
+                  [&](mainwindow::formular& form) {
+                    const std::vector<TStrings*> lists = form.textlisten();
+                    for (size_t i = 0; i < wanted.size() && i < lists.size(); ++i)
+                      if (C1 != nullptr) C1->MakeTextItemsDB(*lists[i], wanted[i]);
+                    // Lifted only now: the edits posted before the form opens
+                    // still meet the lock.
+                    if (lift_lock) VKsperreaufgehoben = true;
+                  });
 }
 
 void TA1::LieferungClick() {
@@ -180,11 +170,12 @@ void TA1::RechnungLieferungClick() {
 void TA1::LoeschenClick() {
   if (B1 == nullptr || !B1->VK.Active() || B1->VK.IsEmpty()) return;
   const int nr = B1->VK.FieldByName("Nr").AsInteger();
-  if (!C1->Darf(B1->VK, nr)) {
+  // The rules tell the tables apart by the module's own components.
+  if (!C1->Darf(C1->VK, nr)) {
     MessageDlg(kDarfNicht, mtWarning, mbOK);
     return;
   }
-  if (const int n = C1->WarRetoure(B1->VK, nr); n > 0) {
+  if (const int n = C1->WarRetoure(C1->VK, nr); n > 0) {
     MessageDlg(std::string(kRetourenVorhanden) + std::to_string(n) + " löschen.", mtWarning, mbOK);
     return;
   }

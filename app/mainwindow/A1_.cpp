@@ -125,6 +125,7 @@ TA1::TA1()
 }
 
 TA1::~TA1() {
+  fenster_freigeben();
   // The pages go before the tab control; their removal is no page change.
   disconnect(&PageControl1, nullptr, this, nullptr);
   disconnect(&Verkauf, nullptr, this, nullptr);
@@ -207,7 +208,6 @@ void TA1::build_sales_page() {
     place(*widget, 96, y, 100, 21);
     y += 28;
   }
-  fill_steuer(DBComboBox1);
 
   // order row
   x = 4;
@@ -411,6 +411,7 @@ void TA1::FormCreate() {
   if (C1 != nullptr) C1->getsetprinter(1, "");
   bind_data();
   bind_sales_events();
+  bind_kopf_events();
 
   SetColor(farbe);
   ApplyProgramLook();

@@ -6,6 +6,8 @@
 // data module posts, and the end code the session reads when it closes.
 
 #include <array>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,11 +15,13 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
 
 #include "app/data/MainWindowPort.h"
+#include "app/mainwindow/Formulare.h"
 #include "app/mainwindow/PickerCaller.h"
 #include "app/session/Sitzungsmodule.h"
 #include "platform/ui/ComCtrls.h"
@@ -77,6 +81,14 @@ class TA1 : public TForm,
   // The proportional resize of one header over its column list.
   void HCResize(THeaderControl& header);
 
+  // --- header fields, head-row and document buttons of the sales page,
+  // and the windows kept alive between uses (A1Kopf.cpp)
+  // Shows the window of class klasse without modality, made once with its
+  // stored geometry; the main window frees it when it is destroyed.
+  void zeige_fenster(const std::string& klasse);
+  // The kept window of class klasse, null when it was not made.
+  mainwindow::formular* offenes_fenster(const std::string& klasse) const;
+
   // Window state read and set by other parts of the system.
   bool exiter = false;
   int pheight = 40;
@@ -106,7 +118,7 @@ class TA1 : public TForm,
   TPanel Panel8;                          // series panel of the button column
   TPanel Panel9;                          // "Anwenden" panel over the order row
   TPanel Panel10;                         // series hint over the bottom strip
-  QWidget Serienliste;                    // series customer list over the address area
+  QListWidget Serienliste;                // series customer list over the address area
   TPanel Panel11;                         // customer column
   TPanel Panel12;                         // delivery-address column
   TPanel Panel13;                         // tax and price column
@@ -134,7 +146,7 @@ class TA1 : public TForm,
   QPushButton VKDupl, VKSerie;
   QPushButton Angebot, Bestaetigung, BestellungVermerken, Lieferung, Adressetikett, Rechnung,
       Versandmitteilung, RechnungLieferung, Zahlungseingang, VKVorlageHin, VKVorlageZurueck;
-  QComboBox Versandart, Zahlungsart;
+  TDBLookupComboBox Versandart, Zahlungsart;
   TDBEdit Versandkosten, Verpackung, Kostenstelle, GesamtNetto, Umsatzsteuer, GesamtBrutto;
 
   // Purchase page.
@@ -220,6 +232,30 @@ class TA1 : public TForm,
   void VKMinusClick();
   bool ArtikelKeyDown(int key);
   int shown_operation_ = -1;
+
+  // --- header fields, head-row and document buttons (A1Kopf.cpp)
+  void bind_kopf_events();
+  void VersandartClick();
+  void BestDatumEnter();
+  void AngebotClick();
+  void BestaetigungClick();
+  void BestellungVermerkenClick();
+  void ZahlungseingangClick();
+  void AdressetikettClick();
+  void AuftraegeClick();
+  void NavigiereClick(void (TDataSet::*move)());
+  void NeuClick();
+  // The caption of "Versandmitteilung" by the article being typed.
+  void VKArtikelChange();
+  // The dialog pattern of the sales button group around the form make
+  // returns (null when it is missing); prepare fills it before it shows.
+  bool VKdialog(const std::function<std::unique_ptr<mainwindow::formular>()>& make,
+                const std::function<void(mainwindow::formular&)>& prepare);
+  // Stores, closes and frees the kept windows.
+  void fenster_freigeben();
+  std::map<std::string, std::unique_ptr<mainwindow::formular>> kept_;
+  // Focus filters of the header fields; they go before the controls.
+  std::vector<std::unique_ptr<QObject>> focus_hooks_;
   void beenden();
   void abbrechen();
   void ZR_ChangeZA_(TMessage& message);

@@ -9,8 +9,10 @@
 
 #include "app/session/Sitzungsmodule.h"
 
+class QListWidget;
 class TForm;
 class TStrings;
+class TVDRTable;
 
 namespace mainwindow {
 
@@ -20,16 +22,52 @@ inline constexpr const char* kTJ1 = "TJ1";
 inline constexpr const char* kTK1 = "TK1";
 inline constexpr const char* kTL1 = "TL1";
 inline constexpr const char* kTN1 = "TN1";
+inline constexpr const char* kTP1 = "TP1";
+inline constexpr const char* kTZahlungseingang = "TZahlungseingang";
+// Windows the main window keeps alive between uses: the operation pickers
+// and the lists of open sales and purchase operations.
+inline constexpr const char* kTO1 = "TO1";
+inline constexpr const char* kTR1 = "TR1";
+inline constexpr const char* kTA37 = "TA37";
+inline constexpr const char* kTA38 = "TA38";
 
 class formular : public session::sitzungsmodul {
  public:
   virtual TForm& fenster() = 0;
   // The form's text lists, one per usage the caller fills them with.
   virtual std::vector<TStrings*> textlisten() { return {}; }
+  // A work table of the form's own that outlives its showing; the main
+  // window closes and deletes it when it frees the form.
+  virtual TVDRTable* arbeitstabelle() { return nullptr; }
 };
 
-// The form registered under klasse; without one the user is told which
-// window is missing and the result is null.
-std::unique_ptr<formular> erzeuge_formular(const std::string& klasse);
+// The payment-receipt form opens with a new payment of startkunde.
+class zahlungseingang_formular : public formular {
+ public:
+  int startkunde = -1;
+};
+
+// The address-label form prints for the customer numbers selected in its
+// list, which the caller fills.
+class etiketten_formular : public formular {
+ public:
+  virtual QListWidget& ListBox1() = 0;
+};
+
+// Tells the user which window this program version lacks.
+void melde_fehlendes_formular(const std::string& klasse);
+
+// The form registered under klasse, as T; without one the user is told
+// which window is missing and the result is null.
+template <class T = formular>
+std::unique_ptr<T> erzeuge_formular(const std::string& klasse) {
+  std::unique_ptr<session::sitzungsmodul> modul = session::erzeuge_modul(klasse);
+  if (auto* form = dynamic_cast<T*>(modul.get()); form != nullptr) {
+    modul.release();
+    return std::unique_ptr<T>(form);
+  }
+  melde_fehlendes_formular(klasse);
+  return nullptr;
+}
 
 }  // namespace mainwindow
