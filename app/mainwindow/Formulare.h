@@ -48,7 +48,7 @@ class zahlungseingang_formular : public formular {
 };
 
 // The address-label form prints for the customer numbers selected in its
-// list, which the caller fills.
+// multi-select list, which the caller fills.
 class etiketten_formular : public formular {
  public:
   virtual QListWidget& ListBox1() = 0;
