@@ -87,7 +87,8 @@ void TA1::bind_kopf_events() {
   for (auto [button, move] : std::initializer_list<std::pair<QPushButton*, void (TDataSet::*)()>>{
            {&Vorheriger, &TDataSet::Prior}, {&Naechster, &TDataSet::Next}, {&Letzter, &TDataSet::Last}})
     connect(button, &QPushButton::clicked, this, [this, move] { ui::guarded([&] { NavigiereClick(move); }); });
-  connect(&VKArtikel, &QLineEdit::textEdited, this, [this](const QString&) { ui::guarded([this] { VKArtikelChange(); }); });
+  // Any change of the shown article counts, typed or another position's.
+  connect(&VKArtikel, &QLineEdit::textChanged, this, [this](const QString&) { ui::guarded([this] { VKArtikelChange(); }); });
 }
 
 // --- header fields

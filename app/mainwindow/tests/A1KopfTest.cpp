@@ -510,6 +510,12 @@ TEST_F(A1Kopf, ShippingNoticeReadsMailDeliveryForASingleOnlineArticle) {
     module_->VKPOS.Cancel();
     ui::test::settle();
   }
+  // The caption stays once the position is stored; another operation's
+  // article is another article, and the caption goes back.
+  show_operation(kOnline);
+  w.Versandmitteilung.setText("Lieferung per EMail");
+  show_operation(kTwo);
+  EXPECT_EQ(w.Versandmitteilung.text(), "Versandmitteilung");
 }
 
 TEST_F(A1Kopf, ShippingNoticeStaysEnabledOnlyWithServerUserAndPassword) {
