@@ -245,7 +245,8 @@ class TA1 : public TForm,
   void AuftraegeClick();
   void NavigiereClick(void (TDataSet::*move)());
   void NeuClick();
-  // The caption of "Versandmitteilung" by the article being typed.
+  // The caption of "Versandmitteilung" by the article the article-number
+  // edit shows, typed or read.
   void VKArtikelChange();
   // The dialog pattern of the sales button group around the form make
   // returns (null when it is missing); prepare fills it before it shows.
