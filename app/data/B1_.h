@@ -285,8 +285,11 @@ class TB1 : public data::view_port {
   // A position whose article is not in the database gets a temporary one.
   void VKPOSBeforePost(TDataSet& DataSet);
   void VKPOSAfterPost(TDataSet& DataSet);
+  // The tracking clean-up, the position, and then the renumbered titles of
+  // the positions left or the documents of the last one, in one
+  // transaction.
   void VKPOSBeforeDelete(TDataSet& DataSet);
-  // The last position takes the operation's documents with it.
+  // Once that is committed: the operation shown again, the focus back.
   void VKPOSAfterDelete(TDataSet& DataSet);
 
   // Purchase operations and their positions.

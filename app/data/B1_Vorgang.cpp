@@ -294,6 +294,9 @@ void TB1::position_after_post(side s) {
   refresh_operation(header, positions);
 }
 
+// The tracking clean-up, the row itself and what follows it (the titles
+// of the positions left renumbered, or the last one's documents) go in one
+// transaction; the window hears of it once that is committed.
 void TB1::position_before_delete(side s) {
   const side_rules& r = rules_of(s == side::sales);
   TVDRTable& positions = this->*r.positions;
@@ -309,24 +312,24 @@ void TB1::position_before_delete(side s) {
   }
   if (!position_may_change(s)) Abort();
   if (A1) A1->*r.sperreaufgehoben = true;
+  const int nr = (this->*r.header).FieldByName("Nr").AsInteger();
+  cascades_.begin(C1->transaction_database());
   (C1->*r.delete_tracking)(positions.FieldByName("Nr").AsInteger(), positions.FieldByName("UPosNr").AsInteger(),
                            positions.FieldByName("Artikel").AsString(), positions.FieldByName("Anzahl").AsFloat());
-  (C1->*r.speichern)((this->*r.header).FieldByName("Nr").AsInteger());
-  if (A1) (A1->*r.focus_after_delete)();
+  (C1->*r.speichern)(nr);
+  cascades_.once_gone([this, &r, nr] {
+    if (!(this->*r.positions).IsEmpty()) {
+      (C1->*r.number_titles)(nr);
+      return;
+    }
+    for (TVDRTable TB1::*documents : r.documents) delete_documents_of(this->*documents, nr);
+  });
 }
 
 void TB1::position_after_delete(side s) {
   const side_rules& r = rules_of(s == side::sales);
-  TVDRTable& header = this->*r.header;
-  const int nr = header.FieldByName("Nr").AsInteger();
-  if (!(this->*r.positions).IsEmpty()) {
-    (C1->*r.number_titles)(nr);
-  } else {
-    data::write_transaction transaction(C1->transaction_database());
-    for (TVDRTable TB1::*documents : r.documents) delete_documents_of(this->*documents, nr);
-    transaction.commit();
-  }
-  refresh_operation(header, this->*r.positions);
+  refresh_operation(this->*r.header, this->*r.positions);
+  if (A1) (A1->*r.focus_after_delete)();
 }
 
 // The whole cascade and the header's own delete run in one transaction: a
