@@ -386,6 +386,15 @@ class TB1 : public data::view_port {
   // What sales and purchase operations share; side picks the tables,
   // fields and business rules of one of them.
   enum class side { sales, purchase };
+  // A new position takes the title the main window used last.
+  void position_new_record(side s);
+  // The article's data fill the position; the main window is told.
+  void position_article_changed(side s, TField& artikel);
+  // List price, net price and discount of a position follow each other at
+  // the rate of its effective VAT code.
+  void position_list_price_changed(side s, TField& lpreis);
+  void position_net_price_changed(side s, TField& epreis);
+  void position_discount_changed(side s);
   bool position_may_change(side s);
   void position_before_edit(side s);
   void position_after_edit(side s);

@@ -367,6 +367,43 @@ TEST_F(B1Operations, ListPriceNetPriceAndDiscountFollowEachOtherOnBothSides) {
   EXPECT_EQ(refreshes, 2);
 }
 
+// Beside their rates and the net price's floor, the sides differ in two
+// more points: only the purchase list price is refused while a refused
+// discount stands in the buffer, and only a sales discount has the main
+// window post the position.
+TEST_F(B1Operations, EachSideKeepsItsOwnPriceRules) {
+  new_operation(b1().VK);
+  new_operation(b1().EK);
+  const struct {
+    bool sales;
+    bool list_price_taken;
+    int posted;
+  } cases[] = {{true, true, 1}, {false, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sales ? "sales" : "purchase");
+    TVDRTable& pos = c.sales ? b1().VKPOS : b1().EKPOS;
+    pos.Append();
+    pos.FieldByName("LPreis").SetAsFloat(119);
+    EXPECT_THROW(pos.FieldByName("Rabatt").SetAsFloat(1.5), EAbort);
+    if (c.list_price_taken) {
+      pos.FieldByName("LPreis").SetAsFloat(238);
+      EXPECT_NEAR(pos.FieldByName("EPreis").AsFloat(), -100, 1e-9);
+    } else {
+      EXPECT_THROW(pos.FieldByName("LPreis").SetAsFloat(238), EAbort);
+      EXPECT_NEAR(pos.FieldByName("EPreis").AsFloat(), 100, 1e-9);
+    }
+    pos.FieldByName("Rabatt").SetAsFloat(0.5);
+    EXPECT_NEAR(pos.FieldByName("EPreis").AsFloat(), pos.FieldByName("LPreis").AsFloat() / 1.19 * 0.5, 1e-9);
+    const size_t seen = main_->received().size();
+    main_->run_posted();
+    int posted = 0;
+    for (size_t i = seen; i < main_->received().size(); ++i)
+      posted += main_->received()[i].number == data::main_window_port::WM_PostVKPOS ? 1 : 0;
+    EXPECT_EQ(posted, c.posted);
+    pos.Cancel();
+  }
+}
+
 TEST_F(B1Operations, ArticleEntryFindsKeysBarcodesAndTemporaryArticles) {
   add_article("4711", 10, 1);
   const int nr = new_operation(b1().VK);
