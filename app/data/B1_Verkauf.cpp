@@ -1,6 +1,6 @@
 // TB1's rules of sales operations and their positions: numbering and
 // defaults of a new operation, the customer's data, totals and status,
-// article entry, and the relation of list price, net price and discount.
+// article entry and the article's price with the price level's discount.
 
 #include <string>
 

@@ -1,7 +1,9 @@
-// What TB1's sales and purchase operations share: the edit lock of a
-// position, the temporary article of a position posted without a known
-// article, merging equal positions, and deleting a position or a whole
-// operation with what hangs off it.
+// What TB1's sales and purchase operations share: a new position and its
+// entered article, the relation of list price, net price and discount,
+// the operation's totals, the edit lock of a position, the temporary
+// article of a position posted without a known article, merging equal
+// positions, and deleting a position or a whole operation with what hangs
+// off it.
 
 #include <optional>
 #include <string>
