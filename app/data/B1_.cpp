@@ -108,7 +108,7 @@ TB1::TB1() {
   install_sales_events();
   install_purchase_events();
   // Each of these deletes its dependent rows before the row itself goes.
-  for (TVDRTable* table : {&VK, &EK, &AST, &DINV_ST, &KK, &KBK, &P_L, &L_P, &L_S, &L_V, &UMW, &VKRECH, &EKRECH,
+  for (TVDRTable* table : {&VK, &VKPOS, &EK, &EKPOS, &AST, &DINV_ST, &KK, &KBK, &P_L, &L_P, &L_S, &L_V, &UMW, &VKRECH, &EKRECH,
                            &DTA_ST, &DSE_ST, &DZL_ST, &DPN_ST})
     cascades_.attach(*table);
 }

@@ -285,8 +285,11 @@ class TB1 : public data::view_port {
   // A position whose article is not in the database gets a temporary one.
   void VKPOSBeforePost(TDataSet& DataSet);
   void VKPOSAfterPost(TDataSet& DataSet);
+  // The tracking clean-up, the position, and then the renumbered titles of
+  // the positions left or the documents of the last one, in one
+  // transaction.
   void VKPOSBeforeDelete(TDataSet& DataSet);
-  // The last position takes the operation's documents with it.
+  // Once that is committed: the operation shown again, the focus back.
   void VKPOSAfterDelete(TDataSet& DataSet);
 
   // Purchase operations and their positions.
@@ -383,6 +386,15 @@ class TB1 : public data::view_port {
   // What sales and purchase operations share; side picks the tables,
   // fields and business rules of one of them.
   enum class side { sales, purchase };
+  // A new position takes the title the main window used last.
+  void position_new_record(side s);
+  // The article's data fill the position; the main window is told.
+  void position_article_changed(side s, TField& artikel);
+  // List price, net price and discount of a position follow each other at
+  // the rate of its effective VAT code.
+  void position_list_price_changed(side s, TField& lpreis);
+  void position_net_price_changed(side s, TField& epreis);
+  void position_discount_changed(side s);
   bool position_may_change(side s);
   void position_before_edit(side s);
   void position_after_edit(side s);

@@ -8,7 +8,6 @@
 #include "app/data/B1_.h"
 #include "app/data/B1_Ereignisse.h"
 #include "app/data/C1_.h"
-#include "app/data/D1_.h"
 #include "app/data/FieldCodes.h"
 #include "app/data/MainWindowPort.h"
 #include "app/data/OperationRules.h"
@@ -130,16 +129,7 @@ void TB1::EKCalcFields(TDataSet&) {
   const int rechnung = EKRECH.Active() && !EKRECH.IsEmpty() ? EKRECH.FieldByName("Nr").AsInteger() : 0;
   Tgposarray groups;
   C1->EKgetGesamt(nr, rechnung, groups, false);
-  double netto = 0, ust = 0;
-  for (size_t i = 0; i < groups.size(); ++i) {
-    netto += groups[i].g;
-    if (i >= 1 && i <= 12) ust += groups[i].u;
-  }
-  netto = dezreal(netto);
-  ust = dezreal(ust);
-  EK.FieldByName("Gesamtnetto").SetAsFloat(netto);
-  EK.FieldByName("GesamtUst").SetAsFloat(ust);
-  EK.FieldByName("Gesamtbrutto").SetAsFloat(netto + ust);
+  data::show_operation_totals(EK, groups);
   if (EKLIEF.Active() && C1->EKLIEF.Active()) {
     int bestellt = C1->EKBEST.FindKey({TVariant(nr)}) ? 1 : 0;
     if (bestellt == 1 && C1->EKBESTAE.FindKey({TVariant(nr)})) ++bestellt;
@@ -156,18 +146,8 @@ void TB1::EKCalcFields(TDataSet&) {
 
 void TB1::EKBeforeDelete(TDataSet&) { operation_before_delete(side::purchase); }
 
-void TB1::EKPOSNewRecord(TDataSet&) {
-  EKPOS.FieldByName("UPos").SetAsString(A1 ? A1->EKlastupos : "");
-  EKPOS.FieldByName("UPosNr").SetAsInteger(A1 ? A1->EKlastuposnr : 0);
-  EKPOS.FieldByName("Artikel").SetAsString(std::string(data::no_article));
-}
-
-void TB1::EKPOSArtikelChange(TField& Sender) {
-  if (EKkeinvalidieren) return;
-  const std::string artikel = Sender.AsString();
-  if (!EKsetArtikelData(artikel)) Abort();
-  if (artikel != data::no_article && A1) A1->post(main_window::ZR_RefreshEK);
-}
+void TB1::EKPOSNewRecord(TDataSet&) { position_new_record(side::purchase); }
+void TB1::EKPOSArtikelChange(TField& Sender) { position_article_changed(side::purchase, Sender); }
 
 bool TB1::EKsetArtikelData(const std::string& a) {
   const position_article article = fill_position_article(side::purchase, a, 0);
@@ -200,40 +180,9 @@ bool TB1::EKsetArtikelData(const std::string& a) {
   return true;
 }
 
-void TB1::EKPOSLPreisChange(TField& Sender) {
-  if (validiere) return;
-  const double rabatt = EKPOS.FieldByName("Rabatt").AsFloat();
-  if (rabatt < 0 || rabatt > 1 || Sender.AsFloat() <= 0) Abort();
-  data::flag_scope busy(validiere);
-  data::edit_if_needed(EKPOS);
-  const double r = position_rate(side::purchase, data::purchase_price_code(purchase_steuer(*this), purchase_status(*this)));
-  EKPOS.FieldByName("EPreis").SetAsFloat(Sender.AsFloat() / (1 + r) * (1 - rabatt));
-}
-
-void TB1::EKPOSEPreisChange(TField& Sender) {
-  if (validiere) return;
-  if (Sender.AsFloat() < 0) Abort();
-  data::flag_scope busy(validiere);
-  data::edit_if_needed(EKPOS);
-  const double r = position_rate(side::purchase, data::purchase_price_code(purchase_steuer(*this), purchase_status(*this)));
-  TField& lpreis = EKPOS.FieldByName("LPreis");
-  if (lpreis.AsFloat() == 0) lpreis.SetAsFloat((1 + r) * Sender.AsFloat());
-  if (lpreis.AsFloat() != 0)
-    EKPOS.FieldByName("Rabatt").SetAsFloat(1 - (1 + r) * Sender.AsFloat() / lpreis.AsFloat());
-}
-
-void TB1::EKPOSRabattChange(TField&) {
-  if (validiere) return;
-  const double rabatt = EKPOS.FieldByName("Rabatt").AsFloat();
-  if (rabatt < 0 || rabatt > 1) Abort();
-  data::flag_scope busy(validiere);
-  data::edit_if_needed(EKPOS);
-  const double lpreis = EKPOS.FieldByName("LPreis").AsFloat();
-  if (lpreis == 0) return;
-  const double r =
-      position_rate(side::purchase, data::purchase_discount_code(purchase_steuer(*this), purchase_status(*this)));
-  EKPOS.FieldByName("EPreis").SetAsFloat(lpreis / (1 + r) * (1 - rabatt));
-}
+void TB1::EKPOSLPreisChange(TField& Sender) { position_list_price_changed(side::purchase, Sender); }
+void TB1::EKPOSEPreisChange(TField& Sender) { position_net_price_changed(side::purchase, Sender); }
+void TB1::EKPOSRabattChange(TField&) { position_discount_changed(side::purchase); }
 
 void TB1::EKPOSSteuerGetText(TField& Sender, std::string& Text, bool DisplayText) {
   VKPOSSteuerGetText(Sender, Text, DisplayText);

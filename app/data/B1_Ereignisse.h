@@ -5,6 +5,7 @@
 #include <span>
 
 #include "app/data/B1_.h"
+#include "app/data/C1_.h"
 
 namespace data {
 
@@ -40,6 +41,10 @@ inline void edit_if_needed(TDataSet& table) {
 // price a position may carry.
 inline constexpr const char* unknown_name = "unbekannt";
 inline constexpr double least_price = 0.0001;
+
+// An operation's totals from its VAT groups: the net amounts of all groups
+// and the VAT of groups 1 to 12, each rounded, and their sum.
+void show_operation_totals(TDataSet& header, const Tgposarray& groups);
 
 // Deletes every row the table shows, with the rows' delete events.
 inline void delete_all(TDataSet& table) {

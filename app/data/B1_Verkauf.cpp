@@ -1,6 +1,6 @@
 // TB1's rules of sales operations and their positions: numbering and
 // defaults of a new operation, the customer's data, totals and status,
-// article entry, and the relation of list price, net price and discount.
+// article entry and the article's price with the price level's discount.
 
 #include <string>
 
@@ -27,9 +27,6 @@ constexpr const char* no_direct_debit_message = "Für den Kunden ist Zahlung per
 constexpr const char* unknown_barcode_question =
     "Die Eingabe entspricht einem EAN Strichcode. dieser Code ist keinem Ihrer Artikel zugeordnet. Wollen Sie "
     "einen temporären Artikel verwenden?";
-// The smallest price a position keeps when none can be had.
-// The price relation refuses a net price below this on the sales side.
-constexpr double least_net_price = -0.0001;
 // Kinds of TC1's addresses and document offsets.
 constexpr int house_address = 0;
 constexpr int delivery_address = 2;
@@ -44,12 +41,6 @@ constexpr int eu_without_id_status = 1;
 // The customer's name and address fields with the delivery field a
 // changed value is copied into while that one is empty.
 constexpr const char* customer_lines[] = {"KName1", "KName2", "KStrasse", "KPlzOrt"};
-
-// The effective VAT code of the current position.
-int sales_code(const TB1& module) {
-  return data::sales_price_code(module.VKPOS.FieldByName("Steuer").AsInteger(),
-                                module.VK.FieldByName("KSteuer").AsInteger());
-}
 
 const data::text_events sales_events[] = {
     {&TB1::VK, "KSteuer", &TB1::VKKSteuerGetText, &TB1::VKKSteuerSetText},
@@ -204,16 +195,7 @@ void TB1::VKCalcFields(TDataSet&) {
     }
     Tgposarray groups;
     C1->VKgetGesamt(nr, groups, false);
-    double netto = 0, ust = 0;
-    for (size_t i = 0; i < groups.size(); ++i) {
-      netto += groups[i].g;
-      if (i >= 1 && i <= 12) ust += groups[i].u;
-    }
-    netto = dezreal(netto);
-    ust = dezreal(ust);
-    VK.FieldByName("Gesamtnetto").SetAsFloat(netto);
-    VK.FieldByName("GesamtUst").SetAsFloat(ust);
-    VK.FieldByName("Gesamtbrutto").SetAsFloat(netto + ust);
+    data::show_operation_totals(VK, groups);
   }
   if (VKLIEF.Active() && C1->VKLIEF.Active()) {
     bool to_confirm = false, to_deliver = false, to_invoice = false;
@@ -275,11 +257,7 @@ void TB1::VKberechnetGetText(TField& Sender, std::string& Text, bool) {
 
 void TB1::VKBeforeDelete(TDataSet&) { operation_before_delete(side::sales); }
 
-void TB1::VKPOSNewRecord(TDataSet&) {
-  VKPOS.FieldByName("UPos").SetAsString(A1 ? A1->VKlastupos : "");
-  VKPOS.FieldByName("UPosNr").SetAsInteger(A1 ? A1->VKlastuposnr : 0);
-  VKPOS.FieldByName("Artikel").SetAsString(std::string(data::no_article));
-}
+void TB1::VKPOSNewRecord(TDataSet&) { position_new_record(side::sales); }
 
 void TB1::VKPOSArtikelSetText(TField& Sender, const std::string& Text) {
   fbc = C1->findbarcode(Text);
@@ -293,12 +271,7 @@ void TB1::VKPOSArtikelSetText(TField& Sender, const std::string& Text) {
   }
 }
 
-void TB1::VKPOSArtikelChange(TField& Sender) {
-  if (VKkeinvalidieren) return;
-  const std::string artikel = Sender.AsString();
-  if (!VKsetArtikelData(artikel)) Abort();
-  if (artikel != data::no_article && A1) A1->post(main_window::WM_PostVKPOS);
-}
+void TB1::VKPOSArtikelChange(TField& Sender) { position_article_changed(side::sales, Sender); }
 
 bool TB1::VKsetArtikelData(const std::string& a) {
   const position_article article = fill_position_article(side::sales, a, data::least_price);
@@ -336,45 +309,9 @@ void TB1::VKPOSAnzahlChange(TField& Sender) {
   if (Sender.AsFloat() <= 0) Abort();
 }
 
-double TB1::position_rate(side s, int code) {
-  if (s == side::purchase) return C1->getUstSatz(Now(), code);
-  return C1->getUstSatz(C1->VKgetLieferDatum(VK.FieldByName("Nr").AsInteger(), VKPOS.FieldByName("UPosNr").AsInteger(),
-                                             VKPOS.FieldByName("Artikel").AsString()),
-                        code);
-}
-
-void TB1::VKPOSLpreisChange(TField& Sender) {
-  if (validiere) return;
-  if (Sender.AsFloat() <= 0) Abort();
-  data::flag_scope busy(validiere);
-  data::edit_if_needed(VKPOS);
-  const double r = position_rate(side::sales, sales_code(*this));
-  VKPOS.FieldByName("EPreis").SetAsFloat(Sender.AsFloat() / (1 + r) * (1 - VKPOS.FieldByName("Rabatt").AsFloat()));
-}
-
-void TB1::VKPOSEpreisChange(TField& Sender) {
-  if (validiere) return;
-  if (Sender.AsFloat() < least_net_price) Abort();
-  data::flag_scope busy(validiere);
-  data::edit_if_needed(VKPOS);
-  const double r = position_rate(side::sales, sales_code(*this));
-  TField& lpreis = VKPOS.FieldByName("LPreis");
-  if (lpreis.AsFloat() == 0) lpreis.SetAsFloat((1 + r) * Sender.AsFloat());
-  if (lpreis.AsFloat() != 0)
-    VKPOS.FieldByName("Rabatt").SetAsFloat(1 - (1 + r) * Sender.AsFloat() / lpreis.AsFloat());
-}
-
-void TB1::VKPOSRabattChange(TField&) {
-  if (validiere) return;
-  const double rabatt = VKPOS.FieldByName("Rabatt").AsFloat();
-  if (rabatt < 0 || rabatt > 1) Abort();
-  data::flag_scope busy(validiere);
-  data::edit_if_needed(VKPOS);
-  const double lpreis = VKPOS.FieldByName("LPreis").AsFloat();
-  if (lpreis == 0) return;
-  VKPOS.FieldByName("EPreis").SetAsFloat(lpreis / (1 + position_rate(side::sales, sales_code(*this))) * (1 - rabatt));
-  if (A1) A1->post(main_window::WM_PostVKPOS);
-}
+void TB1::VKPOSLpreisChange(TField& Sender) { position_list_price_changed(side::sales, Sender); }
+void TB1::VKPOSEpreisChange(TField& Sender) { position_net_price_changed(side::sales, Sender); }
+void TB1::VKPOSRabattChange(TField&) { position_discount_changed(side::sales); }
 
 void TB1::VKPOSCalcFields(TDataSet&) {
   if (openInProcess) return;

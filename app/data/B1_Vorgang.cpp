@@ -1,14 +1,18 @@
-// What TB1's sales and purchase operations share: the edit lock of a
-// position, the temporary article of a position posted without a known
-// article, merging equal positions, and deleting a position or a whole
-// operation with what hangs off it.
+// What TB1's sales and purchase operations share: a new position and its
+// entered article, the relation of list price, net price and discount,
+// the operation's totals, the edit lock of a position, the temporary
+// article of a position posted without a known article, merging equal
+// positions, and deleting a position or a whole operation with what hangs
+// off it.
 
+#include <optional>
 #include <string>
 
 #include "app/data/ArticleNames.h"
 #include "app/data/B1_.h"
 #include "app/data/B1_Ereignisse.h"
 #include "app/data/C1_.h"
+#include "app/data/D1_.h"
 #include "app/data/MainWindowPort.h"
 #include "app/data/OperationRules.h"
 #include "app/data/WriteTransaction.h"
@@ -47,6 +51,9 @@ struct side_rules {
   double TB1::*altanzahl;
   bool TB1::*ignore_after_post;
   bool main_window::*sperreaufgehoben;
+  // The title a new position takes: the one the main window used last.
+  std::string main_window::*last_title;
+  int main_window::*last_title_number;
   // Where the return operation is entered, and the offset of its number.
   const char* return_place;
   int return_offset;
@@ -58,51 +65,95 @@ struct side_rules {
   bool (TC1::*add_quantity)(int, int, const std::string&, const std::string&, double);
   int (TC1::*number_titles)(int);
   void (main_window::*focus_after_delete)();
+  bool (TB1::*set_article_data)(const std::string&);
+  // Asked of the main window once an article is taken: the sales side has
+  // the position posted, the purchase side its view read again.
+  unsigned article_taken;
+  // The operation's tax status, and the VAT codes of a position's list and
+  // net price and of its discount at that status.
+  const char* tax_status;
+  int (*price_code)(int steuer, int status);
+  int (*discount_code)(int steuer, int status);
+  // Net prices below this are refused.
+  double least_net_price;
+  // The list price is refused while the discount is outside 0 to 1.
+  bool list_price_needs_valid_discount;
+  // Asked of the main window after a discount changed the net price.
+  std::optional<unsigned> discount_taken;
 };
 
-const side_rules sales = {&TB1::VK,
-                          &TB1::VKPOS,
-                          &TB1::VKsource,
-                          {&TB1::VKBEST, &TB1::VKLIEF, &TB1::VKRECH},
-                          &TB1::EKRET,
-                          &TC1::VK,
-                          &TB1::VKkeinvalidieren,
-                          &TB1::VKaltanzahl,
-                          &TB1::ignoreVKPOSafterpost,
-                          &main_window::VKsperreaufgehoben,
-                          "(Eingang)",
-                          80,
-                          &TC1::VKcheckForSchriftlich,
-                          &TC1::korrVKART,
-                          &TC1::deletefromVKART,
-                          &TC1::bereinigeVKART,
-                          &TC1::VKspeichern,
-                          &TC1::VKaddAnzahl,
-                          &TC1::VKgetNumTitel,
-                          &main_window::focusDBEdit1};
+const side_rules sales = {.header = &TB1::VK,
+                          .positions = &TB1::VKPOS,
+                          .header_source = &TB1::VKsource,
+                          .documents = {&TB1::VKBEST, &TB1::VKLIEF, &TB1::VKRECH},
+                          .origin_returns = &TB1::EKRET,
+                          .returns_of = &TC1::VK,
+                          .keinvalidieren = &TB1::VKkeinvalidieren,
+                          .altanzahl = &TB1::VKaltanzahl,
+                          .ignore_after_post = &TB1::ignoreVKPOSafterpost,
+                          .sperreaufgehoben = &main_window::VKsperreaufgehoben,
+                          .last_title = &main_window::VKlastupos,
+                          .last_title_number = &main_window::VKlastuposnr,
+                          .return_place = "(Eingang)",
+                          .return_offset = 80,
+                          .check_documents = &TC1::VKcheckForSchriftlich,
+                          .correct_tracking = &TC1::korrVKART,
+                          .delete_tracking = &TC1::deletefromVKART,
+                          .clean_tracking = &TC1::bereinigeVKART,
+                          .speichern = &TC1::VKspeichern,
+                          .add_quantity = &TC1::VKaddAnzahl,
+                          .number_titles = &TC1::VKgetNumTitel,
+                          .focus_after_delete = &main_window::focusDBEdit1,
+                          .set_article_data = &TB1::VKsetArtikelData,
+                          .article_taken = main_window::WM_PostVKPOS,
+                          .tax_status = "KSteuer",
+                          .price_code = data::sales_price_code,
+                          .discount_code = data::sales_price_code,
+                          .least_net_price = -0.0001,
+                          .list_price_needs_valid_discount = false,
+                          .discount_taken = main_window::WM_PostVKPOS};
 
-const side_rules purchase = {&TB1::EK,
-                             &TB1::EKPOS,
-                             &TB1::EKsource,
-                             {&TB1::EKBEST, &TB1::EKLIEF, &TB1::EKRECH},
-                             &TB1::VKRET,
-                             &TC1::EK,
-                             &TB1::EKkeinvalidieren,
-                             &TB1::EKaltanzahl,
-                             &TB1::ignoreEKPOSafterpost,
-                             &main_window::EKsperreaufgehoben,
-                             "(Ausgang)",
-                             75,
-                             &TC1::EKcheckForSchriftlich,
-                             &TC1::korrEKART,
-                             &TC1::deletefromEKART,
-                             &TC1::bereinigeEKART,
-                             &TC1::EKspeichern,
-                             &TC1::EKaddAnzahl,
-                             &TC1::EKgetNumTitel,
-                             &main_window::focusDBEdit102};
+const side_rules purchase = {.header = &TB1::EK,
+                             .positions = &TB1::EKPOS,
+                             .header_source = &TB1::EKsource,
+                             .documents = {&TB1::EKBEST, &TB1::EKLIEF, &TB1::EKRECH},
+                             .origin_returns = &TB1::VKRET,
+                             .returns_of = &TC1::EK,
+                             .keinvalidieren = &TB1::EKkeinvalidieren,
+                             .altanzahl = &TB1::EKaltanzahl,
+                             .ignore_after_post = &TB1::ignoreEKPOSafterpost,
+                             .sperreaufgehoben = &main_window::EKsperreaufgehoben,
+                             .last_title = &main_window::EKlastupos,
+                             .last_title_number = &main_window::EKlastuposnr,
+                             .return_place = "(Ausgang)",
+                             .return_offset = 75,
+                             .check_documents = &TC1::EKcheckForSchriftlich,
+                             .correct_tracking = &TC1::korrEKART,
+                             .delete_tracking = &TC1::deletefromEKART,
+                             .clean_tracking = &TC1::bereinigeEKART,
+                             .speichern = &TC1::EKspeichern,
+                             .add_quantity = &TC1::EKaddAnzahl,
+                             .number_titles = &TC1::EKgetNumTitel,
+                             .focus_after_delete = &main_window::focusDBEdit102,
+                             .set_article_data = &TB1::EKsetArtikelData,
+                             .article_taken = main_window::ZR_RefreshEK,
+                             .tax_status = "LSteuer",
+                             .price_code = data::purchase_price_code,
+                             .discount_code = data::purchase_discount_code,
+                             .least_net_price = 0,
+                             .list_price_needs_valid_discount = true,
+                             .discount_taken = std::nullopt};
 
 const side_rules& rules_of(bool is_sales) { return is_sales ? sales : purchase; }
+
+// The VAT code of the current position's prices (code picks the variant)
+// at its operation's tax status.
+int effective_code(const TB1& module, const side_rules& r, int (*code)(int, int)) {
+  return code((module.*r.positions).FieldByName("Steuer").AsInteger(),
+              (module.*r.header).FieldByName(r.tax_status).AsInteger());
+}
+
+bool valid_discount(double rabatt) { return rabatt >= 0 && rabatt <= 1; }
 
 // Sets the main window's lock flag of a side while a cascade runs, and
 // clears it however the cascade ends.
@@ -148,6 +199,19 @@ void refresh_operation(TVDRTable& header, TVDRTable& positions) {
 
 }  // namespace
 
+void data::show_operation_totals(TDataSet& header, const Tgposarray& groups) {
+  double netto = 0, ust = 0;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    netto += groups[i].g;
+    if (i >= 1 && i <= 12) ust += groups[i].u;
+  }
+  netto = dezreal(netto);
+  ust = dezreal(ust);
+  header.FieldByName("Gesamtnetto").SetAsFloat(netto);
+  header.FieldByName("GesamtUst").SetAsFloat(ust);
+  header.FieldByName("Gesamtbrutto").SetAsFloat(netto + ust);
+}
+
 bool TB1::keep_unknown_article() {
   return MessageDlg(unknown_article_question, mtConfirmation, mbYesNo, 0) != mrYes;
 }
@@ -176,6 +240,74 @@ TB1::position_article TB1::fill_position_article(side s, const std::string& a, d
   positions.FieldByName("Bezeichnung").SetAsString(varname);
   positions.FieldByName("Steuer").SetAsInteger(C1->AST.FieldByName("Steuersatz").AsInteger());
   return {true, true, vkpreis};
+}
+
+void TB1::position_new_record(side s) {
+  const side_rules& r = rules_of(s == side::sales);
+  TVDRTable& positions = this->*r.positions;
+  positions.FieldByName("UPos").SetAsString(A1 ? A1->*r.last_title : "");
+  positions.FieldByName("UPosNr").SetAsInteger(A1 ? A1->*r.last_title_number : 0);
+  positions.FieldByName("Artikel").SetAsString(std::string(data::no_article));
+}
+
+void TB1::position_article_changed(side s, TField& artikel) {
+  const side_rules& r = rules_of(s == side::sales);
+  if (this->*r.keinvalidieren) return;
+  const std::string a = artikel.AsString();
+  if (!(this->*r.set_article_data)(a)) Abort();
+  if (a != data::no_article && A1) A1->post(r.article_taken);
+}
+
+// The purchase side prices at today's rate, the sales side at the rate of
+// the position's first delivery.
+double TB1::position_rate(side s, int code) {
+  if (s == side::purchase) return C1->getUstSatz(Now(), code);
+  return C1->getUstSatz(C1->VKgetLieferDatum(VK.FieldByName("Nr").AsInteger(), VKPOS.FieldByName("UPosNr").AsInteger(),
+                                             VKPOS.FieldByName("Artikel").AsString()),
+                        code);
+}
+
+void TB1::position_list_price_changed(side s, TField& lpreis) {
+  if (validiere) return;
+  const side_rules& r = rules_of(s == side::sales);
+  TVDRTable& positions = this->*r.positions;
+  const double rabatt = positions.FieldByName("Rabatt").AsFloat();
+  if (lpreis.AsFloat() <= 0 || (r.list_price_needs_valid_discount && !valid_discount(rabatt))) Abort();
+  data::flag_scope busy(validiere);
+  data::edit_if_needed(positions);
+  const double rate = position_rate(s, effective_code(*this, r, r.price_code));
+  positions.FieldByName("EPreis").SetAsFloat(lpreis.AsFloat() / (1 + rate) * (1 - rabatt));
+}
+
+// The discount follows a typed net price; one above the list price gives a
+// negative discount.
+void TB1::position_net_price_changed(side s, TField& epreis) {
+  if (validiere) return;
+  const side_rules& r = rules_of(s == side::sales);
+  if (epreis.AsFloat() < r.least_net_price) Abort();
+  TVDRTable& positions = this->*r.positions;
+  data::flag_scope busy(validiere);
+  data::edit_if_needed(positions);
+  const double rate = position_rate(s, effective_code(*this, r, r.price_code));
+  TField& lpreis = positions.FieldByName("LPreis");
+  if (lpreis.AsFloat() == 0) lpreis.SetAsFloat((1 + rate) * epreis.AsFloat());
+  if (lpreis.AsFloat() != 0)
+    positions.FieldByName("Rabatt").SetAsFloat(1 - (1 + rate) * epreis.AsFloat() / lpreis.AsFloat());
+}
+
+void TB1::position_discount_changed(side s) {
+  if (validiere) return;
+  const side_rules& r = rules_of(s == side::sales);
+  TVDRTable& positions = this->*r.positions;
+  const double rabatt = positions.FieldByName("Rabatt").AsFloat();
+  if (!valid_discount(rabatt)) Abort();
+  data::flag_scope busy(validiere);
+  data::edit_if_needed(positions);
+  const double lpreis = positions.FieldByName("LPreis").AsFloat();
+  if (lpreis == 0) return;
+  const double rate = position_rate(s, effective_code(*this, r, r.discount_code));
+  positions.FieldByName("EPreis").SetAsFloat(lpreis / (1 + rate) * (1 - rabatt));
+  if (r.discount_taken && A1) A1->post(*r.discount_taken);
 }
 
 bool TB1::position_may_change(side s) {
@@ -294,6 +426,9 @@ void TB1::position_after_post(side s) {
   refresh_operation(header, positions);
 }
 
+// The tracking clean-up, the row itself and what follows it (the titles
+// of the positions left renumbered, or the last one's documents) go in one
+// transaction; the window hears of it once that is committed.
 void TB1::position_before_delete(side s) {
   const side_rules& r = rules_of(s == side::sales);
   TVDRTable& positions = this->*r.positions;
@@ -309,24 +444,24 @@ void TB1::position_before_delete(side s) {
   }
   if (!position_may_change(s)) Abort();
   if (A1) A1->*r.sperreaufgehoben = true;
+  const int nr = (this->*r.header).FieldByName("Nr").AsInteger();
+  cascades_.begin(C1->transaction_database());
   (C1->*r.delete_tracking)(positions.FieldByName("Nr").AsInteger(), positions.FieldByName("UPosNr").AsInteger(),
                            positions.FieldByName("Artikel").AsString(), positions.FieldByName("Anzahl").AsFloat());
-  (C1->*r.speichern)((this->*r.header).FieldByName("Nr").AsInteger());
-  if (A1) (A1->*r.focus_after_delete)();
+  (C1->*r.speichern)(nr);
+  cascades_.once_gone([this, &r, nr] {
+    if (!(this->*r.positions).IsEmpty()) {
+      (C1->*r.number_titles)(nr);
+      return;
+    }
+    for (TVDRTable TB1::*documents : r.documents) delete_documents_of(this->*documents, nr);
+  });
 }
 
 void TB1::position_after_delete(side s) {
   const side_rules& r = rules_of(s == side::sales);
-  TVDRTable& header = this->*r.header;
-  const int nr = header.FieldByName("Nr").AsInteger();
-  if (!(this->*r.positions).IsEmpty()) {
-    (C1->*r.number_titles)(nr);
-  } else {
-    data::write_transaction transaction(C1->transaction_database());
-    for (TVDRTable TB1::*documents : r.documents) delete_documents_of(this->*documents, nr);
-    transaction.commit();
-  }
-  refresh_operation(header, this->*r.positions);
+  refresh_operation(this->*r.header, this->*r.positions);
+  if (A1) (A1->*r.focus_after_delete)();
 }
 
 // The whole cascade and the header's own delete run in one transaction: a

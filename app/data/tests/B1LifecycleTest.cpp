@@ -19,6 +19,7 @@
 namespace {
 
 using data::testing::company_fixture;
+using rules::testing::add_document;
 using rules::testing::add_operation;
 using rules::testing::add_position;
 
@@ -361,6 +362,9 @@ TEST(B1MemoryMode, TheModuleWorksOnTheTablesInMemory) {
   company_fixture company(how);
   for (int nr : {1, 2}) add_operation(company.c1(), nr);
   add_position(company.c1(), 1, 1, "", "A", 1);
+  add_position(company.c1(), 1, 2, "Zubehör", "B", 1);
+  add_position(company.c1(), 2, 1, "", "C", 1);
+  add_document(company.c1().VKLIEF, 2, 1, data::testing::fixture_now());
   {
     TB1 module;
     module.B1Create();
@@ -369,6 +373,18 @@ TEST(B1MemoryMode, TheModuleWorksOnTheTablesInMemory) {
     EXPECT_EQ(module.letzterauftrag, 2);
     module.VK.Append();
     EXPECT_EQ(module.VK.FieldByName("Nr").AsInteger(), 3);
+    // Deleting positions needs no transaction: the title of the one left
+    // moves up, and a last one takes the delivery note with it.
+    ASSERT_TRUE(module.VK.FindKey({TVariant(1)}));
+    ASSERT_TRUE(module.VKPOS.Locate("Artikel", TVariant("A"), {}));
+    module.VKPOS.Delete();
+    ASSERT_EQ(module.VKPOS.RecordCount(), 1);
+    EXPECT_EQ(module.VKPOS.FieldByName("UPosNr").AsInteger(), 1);
+    ASSERT_TRUE(module.VK.FindKey({TVariant(2)}));
+    EXPECT_EQ(module.VKLIEF.RecordCount(), 1);
+    module.VKPOS.Delete();
+    EXPECT_TRUE(module.VKPOS.IsEmpty());
+    EXPECT_TRUE(module.VKLIEF.IsEmpty());
   }
   std::vector<int> left;
   for (company.c1().VK.First(); !company.c1().VK.Eof(); company.c1().VK.Next())

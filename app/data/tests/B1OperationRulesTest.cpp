@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/data/ArticleNames.h"
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
 #include "app/data/MainWindowPort.h"
 #include "app/data/OperationRules.h"
 #include "app/data/testing/CompanyFixture.h"
@@ -19,6 +21,7 @@
 #include "app/rules/Tracking.h"
 #include "app/rules/testing/PurchaseRows.h"
 #include "app/rules/testing/SalesRows.h"
+#include "engine/access/VDRQuery.h"
 #include "engine/access/VDRTable.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
@@ -364,6 +367,43 @@ TEST_F(B1Operations, ListPriceNetPriceAndDiscountFollowEachOtherOnBothSides) {
   EXPECT_EQ(refreshes, 2);
 }
 
+// Beside their rates and the net price's floor, the sides differ in two
+// more points: only the purchase list price is refused while a refused
+// discount stands in the buffer, and only a sales discount has the main
+// window post the position.
+TEST_F(B1Operations, EachSideKeepsItsOwnPriceRules) {
+  new_operation(b1().VK);
+  new_operation(b1().EK);
+  const struct {
+    bool sales;
+    bool list_price_taken;
+    int posted;
+  } cases[] = {{true, true, 1}, {false, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sales ? "sales" : "purchase");
+    TVDRTable& pos = c.sales ? b1().VKPOS : b1().EKPOS;
+    pos.Append();
+    pos.FieldByName("LPreis").SetAsFloat(119);
+    EXPECT_THROW(pos.FieldByName("Rabatt").SetAsFloat(1.5), EAbort);
+    if (c.list_price_taken) {
+      pos.FieldByName("LPreis").SetAsFloat(238);
+      EXPECT_NEAR(pos.FieldByName("EPreis").AsFloat(), -100, 1e-9);
+    } else {
+      EXPECT_THROW(pos.FieldByName("LPreis").SetAsFloat(238), EAbort);
+      EXPECT_NEAR(pos.FieldByName("EPreis").AsFloat(), 100, 1e-9);
+    }
+    pos.FieldByName("Rabatt").SetAsFloat(0.5);
+    EXPECT_NEAR(pos.FieldByName("EPreis").AsFloat(), pos.FieldByName("LPreis").AsFloat() / 1.19 * 0.5, 1e-9);
+    const size_t seen = main_->received().size();
+    main_->run_posted();
+    int posted = 0;
+    for (size_t i = seen; i < main_->received().size(); ++i)
+      posted += main_->received()[i].number == data::main_window_port::WM_PostVKPOS ? 1 : 0;
+    EXPECT_EQ(posted, c.posted);
+    pos.Cancel();
+  }
+}
+
 TEST_F(B1Operations, ArticleEntryFindsKeysBarcodesAndTemporaryArticles) {
   add_article("4711", 10, 1);
   const int nr = new_operation(b1().VK);
@@ -591,6 +631,179 @@ TEST_F(B1Operations, DeletingTheLastPositionTakesTheDocumentsWithIt) {
     EXPECT_EQ(rows_of(*documents, "Vorgang", 8), 1) << documents->TableName();
   }
   EXPECT_EQ(main_->focused, (std::vector<std::string>{"DBEdit1", "DBEdit102"}));
+}
+
+// A position delete writes the tracking, then (the row gone) either the
+// titles of the positions left or, for the last one, the operation's
+// documents with the customer's balance. A failure at any of these steps,
+// or of the row's own delete, leaves every stored row and the view as they
+// were, and no transaction open.
+TEST_F(B1Operations, APositionDeleteGoesWholeOrNotAtAll) {
+  using namespace rules::testing;
+  enum class failing { nothing, tracking, documents, titles, row };
+  const struct {
+    bool sales;
+    // The stored tables a position delete may write.
+    std::vector<TVDRTable TC1::*> stored;
+    TVDRTable TC1::*tracking;
+    const char* tracked_operation;
+    TVDRTable TC1::*stored_positions;
+    TVDRTable TB1::*invoices;
+  } sides[] = {
+      {true,
+       {&TC1::VKPOS, &TC1::VKART, &TC1::VKBEST, &TC1::VKLIEF, &TC1::VKRECH, &TC1::KK, &TC1::AEI},
+       &TC1::VKART,
+       "VK",
+       &TC1::VKPOS,
+       &TB1::VKRECH},
+      {false,
+       {&TC1::EKPOS, &TC1::EKART, &TC1::EKBEST, &TC1::EKLIEF, &TC1::EKRECH, &TC1::AEI},
+       &TC1::EKART,
+       "EK",
+       &TC1::EKPOS,
+       &TB1::EKRECH},
+  };
+  // Every value of the tables, row by row, in a stable order.
+  const auto stored_rows = [](const std::vector<TVDRTable TC1::*>& tables) {
+    std::vector<std::string> rows;
+    for (TVDRTable TC1::*table : tables) {
+      const auto query = data::company_query("SELECT * FROM " + (c1().*table).TableName());
+      query->Open();
+      for (; !query->Eof(); query->Next()) {
+        std::string row = (c1().*table).TableName();
+        for (int i = 0; i < query->FieldCount(); ++i) row += "|" + query->Fields()[i].AsString();
+        rows.push_back(row);
+      }
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  const struct {
+    failing step;
+    // Positions of the operation: 1 makes the deleted one the last, 2 leaves
+    // one under a second title, which then moves up to title 1.
+    int positions;
+  } cases[] = {{failing::nothing, 1}, {failing::nothing, 2},   {failing::tracking, 2},
+               {failing::documents, 1}, {failing::titles, 2}, {failing::row, 1}};
+  for (const auto& side : sides) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(side.sales ? "sales" : "purchase") + ", failing step " +
+                   std::to_string(static_cast<int>(c.step)) + ", positions " + std::to_string(c.positions));
+      TearDown();
+      SetUp();
+      const TDateTime now = data::testing::fixture_now();
+      add_party(20, 1, "Kunde", "", "D", "");
+      ASSERT_TRUE(c1().KK.FindKey({TVariant(20)}));
+      c1().KK.Edit();
+      c1().KK.FieldByName("Saldo").SetAsFloat(100);
+      c1().KK.Post();
+      for (const char* artikel : {"4711*0000*0000", "4712*0000*0000"}) add_stock(c1(), artikel, 10);
+      if (side.sales) {
+        add_operation(c1(), 5);
+        ASSERT_TRUE(c1().VK.FindKey({TVariant(5)}));
+        c1().VK.Edit();
+        c1().VK.FieldByName("Kunde").SetAsInteger(20);
+        c1().VK.Post();
+      } else {
+        add_purchase(c1(), 5, 20, now);
+      }
+      const auto add = side.sales ? [](int uposnr, const char* upos, const char* artikel) {
+        return add_position(c1(), 5, uposnr, upos, artikel, 2);
+      } : [](int uposnr, const char* upos, const char* artikel) {
+        return add_purchase_position(c1(), 5, uposnr, upos, artikel, 2);
+      };
+      const int deleted = add(1, "Werkzeug", "4711*0000*0000");
+      if (c.positions == 2) add(2, "Schrauben", "4712*0000*0000");
+      if (side.sales)
+        c1().VKaddBestellung(5);
+      else
+        c1().EKaddBestellung(5);
+      TVDRTable& head = side.sales ? b1().VK : b1().EK;
+      TVDRTable& positions = side.sales ? b1().VKPOS : b1().EKPOS;
+      for (TVDRTable* documents : side.sales ? std::vector<TVDRTable*>{&c1().VKBEST, &c1().VKLIEF, &c1().VKRECH}
+                                             : std::vector<TVDRTable*>{&c1().EKBEST, &c1().EKLIEF, &c1().EKRECH})
+        add_document(*documents, 5, 5, now);
+      TVDRTable& invoices = side.sales ? c1().VKRECH : c1().EKRECH;
+      ASSERT_TRUE(invoices.FindKey({TVariant(5)}));
+      invoices.Edit();
+      invoices.FieldByName("Forderung").SetAsFloat(40);
+      invoices.Post();
+      (side.sales ? main_->VKsperreaufgehoben : main_->EKsperreaufgehoben) = true;
+      head.Refresh();
+      ASSERT_TRUE(head.FindKey({TVariant(5)}));
+      ASSERT_TRUE(positions.Locate("Index", TVariant(deleted), {}));
+      ASSERT_EQ(rows_of(c1().*side.tracking, side.tracked_operation, 5), c.positions);
+
+      bool reached = false;
+      const auto fail = [&reached](TDataSet&) {
+        reached = true;
+        throw EDatabaseError("Datenträger voll");
+      };
+      TVDRTable& tracking = c1().*side.tracking;
+      TVDRTable& stored_positions = c1().*side.stored_positions;
+      const auto tracking_delete = tracking.BeforeDelete;
+      const auto position_post = stored_positions.BeforePost;
+      switch (c.step) {
+        case failing::nothing:
+          break;
+        case failing::tracking:
+          tracking.BeforeDelete = fail;
+          break;
+        case failing::documents:
+          // After the balance was lowered by the invoice's claim.
+          (b1().*side.invoices).BeforeDelete = [&, cascade = (b1().*side.invoices).BeforeDelete](TDataSet& d) {
+            cascade(d);
+            fail(d);
+          };
+          break;
+        case failing::titles:
+          stored_positions.BeforePost = fail;
+          break;
+        case failing::row:
+          positions.BeforeScroll = [&reached](TDataSet&) {
+            reached = true;
+            Abort();
+          };
+          break;
+      }
+      const std::vector<std::string> before = stored_rows(side.stored);
+      const int shown = positions.RecordCount();
+      if (c.step == failing::nothing) {
+        positions.Delete();
+      } else {
+        EXPECT_ANY_THROW(positions.Delete());
+        EXPECT_TRUE(reached);
+      }
+      tracking.BeforeDelete = tracking_delete;
+      stored_positions.BeforePost = position_post;
+      // A failing BeforePost leaves the component in edit; an engine failure
+      // would have cancelled it through TC1's post-error event.
+      if (stored_positions.State() == dsEdit) stored_positions.Cancel();
+      EXPECT_FALSE(c1().transaction_database()->InTransaction());
+      if (c.step != failing::nothing) {
+        EXPECT_EQ(stored_rows(side.stored), before);
+        EXPECT_EQ(positions.RecordCount(), shown);
+        EXPECT_TRUE(main_->focused.empty());
+        continue;
+      }
+      // Deleted: the position with its tracking, and the documents with the
+      // last one, or the title of the one left renumbered.
+      EXPECT_EQ(positions.RecordCount(), shown - 1);
+      EXPECT_EQ(main_->focused.size(), 1u);
+      EXPECT_EQ(rows_of(stored_positions, "Nr", 5), c.positions - 1);
+      EXPECT_EQ(rows_of(tracking, side.tracked_operation, 5), c.positions - 1);
+      EXPECT_EQ(rows_of(invoices, "Vorgang", 5), c.positions == 1 ? 0 : 1);
+      if (side.sales) {
+        c1().KK.Refresh();
+        ASSERT_TRUE(c1().KK.FindKey({TVariant(20)}));
+        EXPECT_DOUBLE_EQ(c1().KK.FieldByName("Saldo").AsFloat(), c.positions == 1 ? 60 : 100);
+      }
+      if (c.positions == 2) {
+        EXPECT_EQ(rows_of(stored_positions, "UPosNr", 1), 1);
+        EXPECT_EQ(positions.FieldByName("UPosNr").AsInteger(), 1);
+      }
+    }
+  }
 }
 
 TEST_F(B1Operations, DeletingAnOperationRemovesWhatHangsOffItOrNothing) {
