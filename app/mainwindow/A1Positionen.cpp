@@ -213,10 +213,8 @@ void TA1::DBCtrlGrid1Exit() {
   if (B1 != nullptr && editing(B1->VKPOS) && B1->VKPOS.Modified()) B1->VKPOS.Post();
 }
 
+// The header above the field follows the focus by itself (eventFilter).
 void TA1::positionsfeld_betreten(QWidget& field) {
-  bool upper = true;
-  positionsfeld(&field, &upper);
-  (upper ? HeaderControl1 : HeaderControl2).viewport()->update();
   font_colour(field, clNavy);
   if (auto* edit = dynamic_cast<QLineEdit*>(&field)) edit->selectAll();
 }
@@ -228,7 +226,6 @@ void TA1::positionsfeld_verlassen(QWidget& field) {
   }
   bool upper = true;
   positionsfeld(&field, &upper);
-  (upper ? HeaderControl1 : HeaderControl2).viewport()->update();
   font_colour(field, &field == &VKArtikel ? clTeal : clBlack);
   post(ZR_RefreshVK);
   if (upper && B1 != nullptr) B1->fbc.clear();

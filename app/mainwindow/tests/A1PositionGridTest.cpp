@@ -3,12 +3,14 @@
 // the serial-number form, and the series customer list of message 1026.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "app/data/B1_.h"
@@ -345,22 +347,34 @@ TEST_F(A1PositionGrid, SerialNumberPanelOpensTheFormForThePositionsArticle) {
   EXPECT_TRUE(script.done());
 }
 
-TEST_F(A1PositionGrid, ArticleSelectionOfThePopupOpensTheArticlePicker) {
+TEST_F(A1PositionGrid, DoubleClickAndPopupOfTheArticleNumberOpenTheArticlePicker) {
   TA1& w = *window_;
   show_operation(30);
-  open_popup(w.VKArtikel);
-  ASSERT_TRUE(w.ArtikelPopup.isVisible());
-  ui::DialogScript script;
-  std::intptr_t tag = 0;
-  script.form("E1", [&tag](TForm& form) {
-    tag = form.Tag();
-    form.SetModalResult(mrCancel);
-  });
-  w.Auswahlliste1->trigger();
-  w.ArtikelPopup.close();
-  ui::test::settle();
-  EXPECT_TRUE(script.done());
-  EXPECT_EQ(tag, reinterpret_cast<std::intptr_t>(static_cast<TForm*>(&w)));
+  const std::function<void()> openings[] = {
+      [&w] {
+        const QPointF at(4, 4);
+        QMouseEvent click(QEvent::MouseButtonDblClick, at, w.VKArtikel.mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w.VKArtikel, &click);
+      },
+      [&w] {
+        open_popup(w.VKArtikel);
+        ASSERT_TRUE(w.ArtikelPopup.isVisible());
+        w.Auswahlliste1->trigger();
+        w.ArtikelPopup.close();
+      }};
+  for (const std::function<void()>& open : openings) {
+    ui::DialogScript script;
+    std::intptr_t tag = 0;
+    script.form("E1", [&tag](TForm& form) {
+      tag = form.Tag();
+      form.SetModalResult(mrCancel);
+    });
+    open();
+    ui::test::settle();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(tag, reinterpret_cast<std::intptr_t>(static_cast<TForm*>(&w)));
+  }
 }
 
 TEST_F(A1PositionGrid, SeriesCustomerCountFillsTheListOrLeavesSeriesMode) {
