@@ -3,6 +3,7 @@
 // its fields, the article picker and the serial-number form it opens; and
 // the series customer list that message 1026 fills.
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -168,22 +169,13 @@ void TA1::SNRClick() {
 
 // --- enter and leave
 
+// The fields are those of the grid's column lists, all but the
+// serial-number panel.
 bool TA1::positionsfeld(const QWidget* widget, bool* upper) const {
-  for (const QWidget* field : {static_cast<const QWidget*>(&VKUPos), static_cast<const QWidget*>(&VKArtikel),
-                               static_cast<const QWidget*>(&VKAnzahl), static_cast<const QWidget*>(&VKEinheit),
-                               static_cast<const QWidget*>(&VKBezeichnung)})
-    if (widget == field) {
-      if (upper != nullptr) *upper = true;
-      return true;
-    }
-  for (const QWidget* field : {static_cast<const QWidget*>(&VKLpreis), static_cast<const QWidget*>(&VKRabatt),
-                               static_cast<const QWidget*>(&VKEpreis), static_cast<const QWidget*>(&VKGPreis),
-                               static_cast<const QWidget*>(&VKSteuer)})
-    if (widget == field) {
-      if (upper != nullptr) *upper = false;
-      return true;
-    }
-  return false;
+  if (widget == nullptr || widget == &VKSNR) return false;
+  const bool in_upper = std::find(HSub1.begin(), HSub1.end(), widget) != HSub1.end();
+  if (upper != nullptr) *upper = in_upper;
+  return in_upper || std::find(HSub2.begin(), HSub2.end(), widget) != HSub2.end();
 }
 
 void TA1::positionsfokus(QWidget* old, QWidget* now) {

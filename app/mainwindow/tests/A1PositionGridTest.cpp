@@ -13,18 +13,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/data/B1_.h"
-#include "app/data/C1_.h"
-#include "app/data/testing/CompanyFixture.h"
-#include "app/mainwindow/A1_.h"
 #include "app/mainwindow/Formulare.h"
+#include "app/mainwindow/tests/MainWindowTest.h"
 #include "app/rules/Tracking.h"
 #include "app/rules/testing/SalesRows.h"
-#include "platform/ui/UiTest.h"
 
 namespace {
-
-using data::testing::company_fixture;
 
 constexpr const char* kGeliefertFrage =
     "Diese Position wurde dem Auftraggeber bereits geliefert und ist darum für Änderungen gesperrt. Wollen Sie "
@@ -65,11 +59,9 @@ std::vector<std::string> stored_articles(int vg) {
   return stored;
 }
 
-class A1PositionGrid : public ui::test::FormTest {
- protected:
-  static void SetUpTestSuite() {
-    company_ = new company_fixture();
-    TC1& c1 = company_->c1();
+class A1PositionGrid : public mainwindow::testing::main_window_test<A1PositionGrid> {
+ public:
+  static void seed(TC1& c1) {
     // Two titles, their positions interleaved; the first position of "Titel A"
     // is delivered, so its delete asks to lift the lock.
     for (int vg : {21, 22, 23}) {
@@ -100,25 +92,8 @@ class A1PositionGrid : public ui::test::FormTest {
     c1.KK.FieldByName("Name2").SetAsString("Einkauf");
     c1.KK.Post();
   }
-  static void TearDownTestSuite() {
-    delete company_;
-    company_ = nullptr;
-  }
-  void SetUp() override {
-    module_ = std::make_unique<TB1>();
-    module_->B1Create();
-    window_ = CreateForm<TA1>();
-    window_->Show();
-    ui::test::settle();
-  }
-  void TearDown() override {
-    window_.reset();
-    module_.reset();
-  }
-  void show_operation(int nr) {
-    ASSERT_TRUE(module_->VK.Locate("Nr", TVariant(nr), {}));
-    ui::test::settle();
-  }
+
+ protected:
   void go_to_article(const std::string& artikel) {
     ASSERT_TRUE(module_->VKPOS.Locate("Artikel", TVariant(artikel), {}));
     ui::test::settle();
@@ -130,14 +105,7 @@ class A1PositionGrid : public ui::test::FormTest {
     ui::test::settle();
   }
   static TColor font_of(const QWidget& widget) { return ui::from_qcolor(widget.palette().color(QPalette::Text)); }
-
-  static company_fixture* company_;
-  session::registrierung_sichern registry_;
-  std::unique_ptr<TB1> module_;
-  std::unique_ptr<TA1> window_;
 };
-
-company_fixture* A1PositionGrid::company_ = nullptr;
 
 TEST_F(A1PositionGrid, GroupDeleteTakesEveryPositionOfTheTitleAndSkipsARefusedOne) {
   struct Case {
