@@ -53,11 +53,6 @@ void TA1::ZR_ChangeZA_(TMessage& message) {
   B1->VK.FieldByName("Zahlungsart").SetAsInteger(static_cast<int32_t>(message.LParam));
 }
 
-void TA1::ZR_Serienliste_(TMessage&) {
-  // Only a series run lists customers; a single operation ignores the count.
-  if (!Serienliste.isVisible()) return;
-}
-
 void TA1::WMKundevorhanden_(TMessage& message) {
   if (B1 == nullptr) return;
   if (editing(B1->KK)) B1->KK.Cancel();

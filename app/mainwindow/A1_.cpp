@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
@@ -129,6 +131,7 @@ TA1::~TA1() {
   // The pages go before the tab control; their removal is no page change.
   disconnect(&PageControl1, nullptr, this, nullptr);
   disconnect(&Verkauf, nullptr, this, nullptr);
+  disconnect(qApp, nullptr, this, nullptr);
   for (const header_binding& b : headers_)
     for (QWidget* control : *b.columns)
       if (control != nullptr) control->removeEventFilter(this);
@@ -412,6 +415,7 @@ void TA1::FormCreate() {
   bind_data();
   bind_sales_events();
   bind_kopf_events();
+  bind_position_events();
 
   SetColor(farbe);
   ApplyProgramLook();
@@ -448,10 +452,16 @@ bool TA1::eventFilter(QObject* watched, QEvent* event) {
     ui::guarded([this] { ArtikelauswahlClick(); });
     return true;
   }
-  if (watched == &VKArtikel && event->type() == QEvent::KeyPress) {
+  if (event->type() == QEvent::KeyPress && positionsfeld(qobject_cast<QWidget*>(watched))) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
     bool handled = false;
-    ui::guarded([&] { handled = ArtikelKeyDown(static_cast<QKeyEvent*>(event)->key()); });
+    ui::guarded([&] { handled = (watched == &VKArtikel && ArtikelKeyDown(key)) || PositionKeyDown(key); });
     if (handled) return true;
+  }
+  if (watched == &VKSNR && event->type() == QEvent::MouseButtonRelease &&
+      VKSNR.rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+    ui::guarded([this] { SNRClick(); });
+    return true;
   }
   return TForm::eventFilter(watched, event);
 }

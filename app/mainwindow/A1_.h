@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -176,6 +177,40 @@ class TA1 : public TForm,
   TPanel Panel41;
   std::array<QPushButton*, 6> Lagerbuttons{};
   QPushButton LagerSpeed;
+
+  // --- the sales position grid and the series customer list (A1Positionen.cpp)
+  // The record pop-up of the position grid and of the group-label edit.
+  QMenu PopupMenu1;
+  QAction* Datensatzhinzufuegen1 = nullptr;  // "Datensatz hinzufügen"
+  QAction* Datensatzloeschen1 = nullptr;     // "Datensatz löschen"
+  // The pop-up of the article-number edit.
+  QMenu ArtikelPopup;
+  QAction* Auswahlliste1 = nullptr;          // "Auswahlliste"
+  // The customers of a series run, inside the series list panel.
+  QListWidget Serienkunden;
+
+ private:
+  void bind_position_events();
+  void popup_on(QWidget& control, QMenu& menu);
+  void DatensatzHinzufuegenClick();
+  void DatensatzLoeschenClick();
+  void gruppe_loeschen(int uposnr);
+  void AuswahllisteClick();
+  void SNRClick();
+  // Focus moves inside the window: the grid's and its fields' enter and
+  // leave handlers.
+  void positionsfokus(QWidget* old, QWidget* now);
+  void DBCtrlGrid1Enter();
+  void DBCtrlGrid1Exit();
+  void positionsfeld_betreten(QWidget& field);
+  void positionsfeld_verlassen(QWidget& field);
+  bool positionsfeld(const QWidget* widget, bool* upper = nullptr) const;
+  // Down and Up in the grid's fields other than the article number.
+  bool PositionKeyDown(int key);
+  bool serienmodus() const;
+  void EinzelClick();
+  // The control the record pop-up was opened on.
+  QWidget* popup_component_ = nullptr;
 
  protected:
   void FormCreate() override;

@@ -1,7 +1,6 @@
 #include "app/mainwindow/ALP_.h"
 
 #include <QEvent>
-#include <QFontMetrics>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -39,7 +38,7 @@ class TPositionsauswahl::Delegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const QRect r = option.rect;
     painter->fillRect(r, form_.ListBox1.palette().base());
-    const auto spalten = mainwindow::split_position(form_.items_.Get(index.row()));
+    const auto spalten = mainwindow::split_position(form_.port_.items().Get(index.row()));
     const bool selected = form_.ListBox1.item(index.row())->isSelected();
     painter->setFont(form_.ListBox1.font());
     const auto draw = [&](int left, const std::string& text, const QColor& colour) {
@@ -76,15 +75,8 @@ TPositionsauswahl::TPositionsauswahl(const char* name, const char* caption, int 
   BitBtn1.setText("OK");
   BitBtn1.resize(75, 25);
   connect(&BitBtn1, &QPushButton::clicked, this, [this] { SetModalResult(mrOk); });
-  items_.OnChange = [this] { sync_items(); };
   SetClientSize(client_width, client_height);
   ApplyProgramLook();
-}
-
-void TPositionsauswahl::sync_items() {
-  while (ListBox1.count() > items_.Count()) delete ListBox1.takeItem(ListBox1.count() - 1);
-  while (ListBox1.count() < items_.Count()) ListBox1.addItem(QString());
-  for (int i = 0; i < items_.Count(); ++i) ListBox1.item(i)->setText(QString::fromStdString(items_.Get(i)));
 }
 
 std::vector<int> TPositionsauswahl::selected() const {
@@ -92,26 +84,6 @@ std::vector<int> TPositionsauswahl::selected() const {
   for (int i = 0; i < ListBox1.count(); ++i)
     if (ListBox1.item(i)->isSelected()) rows.push_back(i);
   return rows;
-}
-
-void TPositionsauswahl::set_item_index(int index) { ListBox1.setCurrentRow(index, QItemSelectionModel::NoUpdate); }
-
-void TPositionsauswahl::set_selected(int index, bool selected) {
-  sync_items();
-  if (QListWidgetItem* item = ListBox1.item(index)) item->setSelected(selected);
-}
-
-std::string TPositionsauswahl::text() const {
-  const QListWidgetItem* item = ListBox1.currentItem();
-  return item ? item->text().toStdString() : std::string();
-}
-
-void TPositionsauswahl::set_text(const std::string& text) {
-  set_item_index(items_.IndexOf(text));
-}
-
-int TPositionsauswahl::text_width(const std::string& text) const {
-  return QFontMetrics(ListBox1.font()).horizontalAdvance(QString::fromStdString(text));
 }
 
 void TPositionsauswahl::FormResize() {

@@ -11,7 +11,7 @@
 #include <QPushButton>
 
 #include "app/data/ListPort.h"
-#include "platform/rtl/StringList.h"
+#include "app/mainwindow/ListBoxPort.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 
@@ -43,13 +43,13 @@ class TPositionsauswahl : public TForm, public data::list_port {
   std::vector<int> selected() const;
 
   // list_port: the rules fill the list and pre-select entries.
-  TStrings& items() override { return items_; }
-  int item_index() const override { return ListBox1.currentRow(); }
-  void set_item_index(int index) override;
-  void set_selected(int index, bool selected) override;
-  std::string text() const override;
-  void set_text(const std::string& text) override;
-  int text_width(const std::string& text) const override;
+  TStrings& items() override { return port_.items(); }
+  int item_index() const override { return port_.item_index(); }
+  void set_item_index(int index) override { port_.set_item_index(index); }
+  void set_selected(int index, bool selected) override { port_.set_selected(index, selected); }
+  std::string text() const override { return port_.text(); }
+  void set_text(const std::string& text) override { port_.set_text(text); }
+  int text_width(const std::string& text) const override { return port_.text_width(text); }
 
  protected:
   TPositionsauswahl(const char* name, const char* caption, int help_context, int client_width, int client_height);
@@ -59,8 +59,7 @@ class TPositionsauswahl : public TForm, public data::list_port {
  private:
   class Delegate;
   // The entries' texts; the list widget follows them.
-  TStringList items_;
-  void sync_items();
+  mainwindow::list_box_port port_{ListBox1};
 };
 
 class TALP : public TPositionsauswahl {

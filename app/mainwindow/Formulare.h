@@ -57,8 +57,9 @@ class etiketten_formular : public formular {
 // Tells the user which window this program version lacks.
 void melde_fehlendes_formular(const std::string& klasse);
 
-// The form registered under klasse, as T; without one the user is told
-// which window is missing and the result is null.
+// The form registered under klasse, as the kind of form the caller needs;
+// without one (or with one of another kind) the user is told which window
+// is missing and the result is null.
 template <class T = formular>
 std::unique_ptr<T> erzeuge_formular(const std::string& klasse) {
   std::unique_ptr<session::sitzungsmodul> modul = session::erzeuge_modul(klasse);
@@ -69,5 +70,19 @@ std::unique_ptr<T> erzeuge_formular(const std::string& klasse) {
   melde_fehlendes_formular(klasse);
   return nullptr;
 }
+
+// The serial-number form of a position's article.
+inline constexpr const char* kTA41 = "TA41";
+
+// The documents whose serial numbers the form lists: the operation's number
+// in the slot of its kind, 0 in every other slot.
+struct seriennummern_belege {
+  int ek = 0, pl = 0, um = 0, lv = 0, ls = 0, lp = 0, vr = 0, vk = 0, er = 0;
+};
+
+class seriennummern_formular : public formular {
+ public:
+  virtual void setze(const std::string& artikel, const seriennummern_belege& belege) = 0;
+};
 
 }  // namespace mainwindow

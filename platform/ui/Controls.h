@@ -16,6 +16,7 @@ constexpr TColor clBlack = 0x000000;
 constexpr TColor clMaroon = 0x000080;
 constexpr TColor clGreen = 0x008000;
 constexpr TColor clNavy = 0x800000;
+constexpr TColor clTeal = 0x808000;
 constexpr TColor clRed = 0x0000FF;
 constexpr TColor clLime = 0x00FF00;
 constexpr TColor clBlue = 0xFF0000;

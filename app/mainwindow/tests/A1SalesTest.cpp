@@ -6,18 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/data/B1_.h"
-#include "app/data/C1_.h"
-#include "app/data/testing/CompanyFixture.h"
-#include "app/mainwindow/A1_.h"
 #include "app/mainwindow/F1_.h"
 #include "app/mainwindow/Formulare.h"
+#include "app/mainwindow/tests/MainWindowTest.h"
 #include "app/rules/testing/SalesRows.h"
-#include "platform/ui/UiTest.h"
 
 namespace {
-
-using data::testing::company_fixture;
 
 // A document form of a later folder, scripted by its name.
 class recorded_form : public TForm, public mainwindow::formular {
@@ -26,38 +20,22 @@ class recorded_form : public TForm, public mainwindow::formular {
   TForm& fenster() override { return *this; }
 };
 
-class A1Sales : public ui::test::FormTest {
- protected:
-  static void SetUpTestSuite() {
-    company_ = new company_fixture();
-    TC1& c1 = company_->c1();
+class A1Sales : public mainwindow::testing::main_window_test<A1Sales> {
+ public:
+  static void seed(TC1& c1) {
     rules::testing::add_operation(c1, 1);
     rules::testing::add_position(c1, 1, 1, "", "4711", 2, 10);
     rules::testing::add_operation(c1, 2, 1);
     rules::testing::add_position(c1, 2, 1, "", "4711", 1, 10);
   }
-  static void TearDownTestSuite() {
-    delete company_;
-    company_ = nullptr;
-  }
+
+ protected:
   void SetUp() override {
-    module_ = std::make_unique<TB1>();
-    module_->B1Create();
-    window_ = CreateForm<TA1>();
-    window_->Show();
-    ui::test::settle();
+    main_window_test::SetUp();
     for (const char* name : {mainwindow::kTK1, mainwindow::kTL1, mainwindow::kTN1})
       session::registriere_modul(name, [this, name]() -> std::unique_ptr<session::sitzungsmodul> {
         return std::make_unique<recorded_form>(name);
       });
-  }
-  void TearDown() override {
-    window_.reset();
-    module_.reset();
-  }
-  void show_operation(int nr) {
-    ASSERT_TRUE(module_->VK.Locate("Nr", TVariant(nr), {}));
-    ui::test::settle();
   }
   void set_addresses(const std::vector<std::string>& customer, const std::vector<std::string>& delivery) {
     const char* const k[] = {"KName1", "KName2", "KStrasse", "KPLZOrt"};
@@ -78,14 +56,8 @@ class A1Sales : public ui::test::FormTest {
     });
   }
 
-  static company_fixture* company_;
-  session::registrierung_sichern registry_;
-  std::unique_ptr<TB1> module_;
-  std::unique_ptr<TA1> window_;
   std::vector<std::string> opened_;
 };
-
-company_fixture* A1Sales::company_ = nullptr;
 
 TEST_F(A1Sales, ASupplierReturnIsShownWithItsOwnLabelsAndWithoutTheSalesButtons) {
   TA1& w = *window_;

@@ -1,0 +1,50 @@
+#pragma once
+// The fixture of the main window's tests: one company per suite, seeded by
+// the suite's static seed(TC1&); each test gets its own window data module
+// and main window, shown, and a registry of forms it may change.
+
+#include <memory>
+
+#include "app/data/B1_.h"
+#include "app/data/C1_.h"
+#include "app/data/testing/CompanyFixture.h"
+#include "app/mainwindow/A1_.h"
+#include "app/session/Sitzungsmodule.h"
+#include "platform/ui/UiTest.h"
+
+namespace mainwindow::testing {
+
+template <class Suite>
+class main_window_test : public ui::test::FormTest {
+ protected:
+  static void SetUpTestSuite() {
+    company_ = new data::testing::company_fixture();
+    Suite::seed(company_->c1());
+  }
+  static void TearDownTestSuite() {
+    delete company_;
+    company_ = nullptr;
+  }
+  void SetUp() override {
+    module_ = std::make_unique<TB1>();
+    module_->B1Create();
+    window_ = CreateForm<TA1>();
+    window_->Show();
+    ui::test::settle();
+  }
+  void TearDown() override {
+    window_.reset();
+    module_.reset();
+  }
+  void show_operation(int nr) {
+    ASSERT_TRUE(module_->VK.Locate("Nr", TVariant(nr), {}));
+    ui::test::settle();
+  }
+
+  static inline data::testing::company_fixture* company_ = nullptr;
+  session::registrierung_sichern registry_;
+  std::unique_ptr<TB1> module_;
+  std::unique_ptr<TA1> window_;
+};
+
+}  // namespace mainwindow::testing
