@@ -273,9 +273,11 @@ void TA1::build_sales_page() {
         {"Versandkosten", &Versandkosten, 70}, {"Verpackung", &Verpackung, 70},
         {"Kostenstelle", &Kostenstelle, 60}}) {
     auto* label = new QLabel(text, &Panel3);
-    place(*label, x, 6, width, 16);
+    // A caption wider than its field keeps its whole text; the next column moves on.
+    const int label_width = std::max(width, label->sizeHint().width());
+    place(*label, x, 6, label_width, 16);
     place(*widget, x, 24, width, 21);
-    x += width + 6;
+    x += label_width + 6;
   }
   y = 4;
   for (auto [text, edit] : {std::pair{"Gesamt netto", &GesamtNetto}, {"Umsatzsteuer", &Umsatzsteuer},
