@@ -164,12 +164,13 @@ void TVDRLocalCursor::DeleteTable() {
   CloseTable();
 }
 
-// A closed table of a database file has no field definitions loaded: it is
-// opened for the moment it takes to read them.
+// A closed table of a database file may have no field definitions loaded,
+// or ones kept from before another process changed them: it is opened for
+// the moment it takes to read them.
 void TVDRLocalCursor::ForgetFieldObjects(TVDRDatabaseData& Database) {
   TVDRTableData* table = Database.FindOrCreateTableData(*this);
   if (table == nullptr) throw EVDRException(10027, "Table not found, table name = %s", FTableName);
-  const bool closed = table->FFieldManager == nullptr;
+  const bool closed = table->FCursorList.empty();
   if (closed) OpenTable(*table);
   for (int32_t i = 0; i < table->FFieldManager->FFieldDefs.GetCount(); ++i)
     FSession->DeleteObject(table->FFieldManager->FFieldDefs.GetFieldDef(i)->FObjectID);
@@ -278,7 +279,7 @@ void TVDRLocalCursor::CloseTable() {
     table->CloseTable(*this);
     if (FIsDesignMode && !table->IsDiskTable()) {
       table->DeleteTable(this, true);
-    } else if (table->IsDiskTable() && table->FCursorList.empty()) {
+    } else if (table->IsDiskTable() && table->FCursorList.empty() && !table->KeepsDefinitionsWhenClosed()) {
       database.FreeTableData(table);
     }
     FTableData = nullptr;

@@ -55,6 +55,20 @@ int encode(char32_t c, code_page cp) {
   return it->second;
 }
 
+// Case mapping of text that is all ASCII (as names nearly always are):
+// Unicode maps an ASCII letter to its ASCII partner and leaves every other
+// ASCII character alone, so the text needs no decoding.
+bool all_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string ascii_mapped(std::string_view s, char from, char to) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= from && c <= to) c = static_cast<char>(c ^ 0x20);
+  return out;
+}
+
 template <typename Map>
 std::string map_chars(std::string_view s, Map map) {
   std::string out;
@@ -203,14 +217,17 @@ int64_t utf8_pos(std::string_view sub, std::string_view s, int64_t from) {
 }
 
 std::string utf8_upper(std::string_view s) {
+  if (all_ascii(s)) return ascii_mapped(s, 'a', 'z');
   return map_chars(s, [](char32_t c) { return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c))); });
 }
 
 std::string utf8_lower(std::string_view s) {
+  if (all_ascii(s)) return ascii_mapped(s, 'A', 'Z');
   return map_chars(s, [](char32_t c) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))); });
 }
 
 std::string utf8_fold(std::string_view s) {
+  if (all_ascii(s)) return ascii_mapped(s, 'A', 'Z');
   return map_chars(s, [](char32_t c) {
     return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
   });

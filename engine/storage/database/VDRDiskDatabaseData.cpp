@@ -67,6 +67,8 @@ void TVDRDiskDatabaseData::OpenDatabase(TVDRBaseSession& Session, bool Exclusive
 
 void TVDRDiskDatabaseData::CloseDatabase() {
   vdr::lock_scope guard(*this);
+  // Definitions kept of closed tables belong to this opening of the file.
+  std::erase_if(FTableDataList, [](const auto& table) { return table->FCursorList.empty(); });
   FreeFiles();
   FPageManager = nullptr;
   FSingleUserConnected = false;

@@ -53,6 +53,19 @@ class exclusive_for_now {
   bool was_;
 };
 
+// Moves the table's structure version as a change of its definitions ends,
+// however it ends: definitions loaded before are not used again.
+class structure_change {
+ public:
+  explicit structure_change(TVDRTableData& Table) : table_(Table) {}
+  ~structure_change() { table_.StructureChanged(); }
+  structure_change(const structure_change&) = delete;
+  structure_change& operator=(const structure_change&) = delete;
+
+ private:
+  TVDRTableData& table_;
+};
+
 }  // namespace
 
 TVDRDiskTableData::TVDRDiskTableData(TVDRDiskDatabaseData* DatabaseData, const std::string& TableName)
@@ -241,7 +254,8 @@ void TVDRDiskTableData::ApplyCursorChanges(TVDRCursor& Cursor) {
 }
 
 void TVDRDiskTableData::Rollback(int32_t SessionID) {
-  if (!FRecordManager || !FTableMostUpdatedFile) return;
+  // Kept definitions of a closed table are read again as it opens.
+  if (!FRecordManager || !FTableMostUpdatedFile || FCursorList.empty()) return;
   LoadMostUpdated(SessionID);
   if (FTemporaryPageManager) FTemporaryPageManager->CancelChanges(SessionID);
   RebuildTemporaryIndexes(SessionID);
@@ -253,6 +267,8 @@ void TVDRDiskTableData::Rollback(int32_t SessionID) {
 void TVDRDiskTableData::CreateTable(TVDRCursor& Cursor, const TVDRFieldDefs& FieldDefs,
                                     const TVDRIndexDefs& IndexDefs, const TVDRConstraintDefs& ConstraintDefs) {
   vdr::lock_scope<TVDRTableData> guard(*this);
+  structure_change change(*this);
+  if (FCursorList.empty()) ForgetDefinitions();
   if (FieldDefs.GetCount() == 0) throw EVDRException(20128, "Error creating table - no fields were specified");
   FTableName = Cursor.FTableName;
   FDisableTempFiles = Cursor.FDisableTempFiles;
@@ -286,6 +302,51 @@ void TVDRDiskTableData::CreateTable(TVDRCursor& Cursor, const TVDRFieldDefs& Fie
   }
 }
 
+TVDRDiskTableData::definitions_source TVDRDiskTableData::SourceNow(int32_t TableID, int32_t MetadataFilePageNo,
+                                                                  int32_t MostUpdatedFilePageNo,
+                                                                  int32_t LocksFilePageNo) const {
+  // Without other processes on the file only this process changes it, and
+  // every change here moves the structure version.
+  const int32_t state = MultiUser() ? Pages().InternalReadPageState(MetadataFilePageNo) : -1;
+  return {TableID, MetadataFilePageNo, MostUpdatedFilePageNo, LocksFilePageNo, state, FStructureVersion,
+          FDisableTempFiles};
+}
+
+void TVDRDiskTableData::LoadDefinitions(TVDRCursor& Cursor, const definitions_source& Source) {
+  try {
+    OpenTableFiles(Source.MetadataFilePageNo, Source.MostUpdatedFilePageNo, Source.LocksFilePageNo);
+    FFieldManager = std::make_unique<TVDRBaseFieldManager>(this);
+    CreateIndexManager(TVDRIndexDefs());
+    FConstraintManager = std::make_unique<TVDRBaseConstraintManager>(this);
+    FRecordManager = std::make_unique<TVDRDiskRecordManager>(&Pages(), FFieldManager.get(), this);
+    CreateBlobManager();
+    LoadMetadataFile(Cursor.GetSessionID());
+    FFieldManager->RecalcFieldOffsets();
+    DiskRecords().Init(FFieldManager->FFieldDefs.GetMemoryRecordBufferSize(), GetDiskRecordBufferSize(),
+                       FFieldManager->FFieldDefs.GetCount());
+    ConfigureRecordPages();
+  } catch (...) {
+    ForgetDefinitions();
+    throw;
+  }
+  FDefinitionsSource = Source;
+}
+
+bool TVDRDiskTableData::MayKeepDefinitions() const {
+  if (FIsRepairing || FIsChangingTableList || !FIndexManager || FDefinitionsSource.StructureVersion != FStructureVersion)
+    return false;
+  const TVDRIndexDefs& indexes = FIndexManager->FIndexDefs;
+  for (int32_t i = 0; i < indexes.GetCount(); ++i)
+    if (indexes.GetIndexDef(i)->FTemporary) return false;
+  return true;
+}
+
+void TVDRDiskTableData::ForgetDefinitions() {
+  FreeManagers();
+  FreeTableFiles();
+  FDefinitionsKept = false;
+}
+
 void TVDRDiskTableData::OpenTable(TVDRCursor& Cursor) {
   vdr::lock_scope<TVDRTableData> guard(*this);
   tables_lock lock(Database(), !FIsChangingTableList);
@@ -295,28 +356,28 @@ void TVDRDiskTableData::OpenTable(TVDRCursor& Cursor) {
   if (FCursorList.empty()) {
     FDisableTempFiles = Cursor.FDisableTempFiles;
     int32_t metadata = -1, mostUpdated = -1, locks = -1;
-    Database().OpenTable(FTableName, FTableID, metadata, mostUpdated, locks);
     try {
-      OpenTableFiles(metadata, mostUpdated, locks);
-      FFieldManager = std::make_unique<TVDRBaseFieldManager>(this);
-      CreateIndexManager(TVDRIndexDefs());
-      FConstraintManager = std::make_unique<TVDRBaseConstraintManager>(this);
-      FRecordManager = std::make_unique<TVDRDiskRecordManager>(&Pages(), FFieldManager.get(), this);
-      CreateBlobManager();
-      LoadMetadataFile(Cursor.GetSessionID());
-      FFieldManager->RecalcFieldOffsets();
+      Database().OpenTable(FTableName, FTableID, metadata, mostUpdated, locks);
+    } catch (...) {
+      ForgetDefinitions();
+      throw;
+    }
+    const definitions_source source = SourceNow(FTableID, metadata, mostUpdated, locks);
+    const bool reuse = FDefinitionsKept && !FIsRepairing && source == FDefinitionsSource;
+    FDefinitionsKept = false;
+    if (!reuse) {
+      ForgetDefinitions();
+      LoadDefinitions(Cursor, source);
+    }
+    try {
       FFieldManager->InitLastAutoIncValues();
-      DiskRecords().Init(FFieldManager->FFieldDefs.GetMemoryRecordBufferSize(), GetDiskRecordBufferSize(),
-                         FFieldManager->FFieldDefs.GetCount());
-      ConfigureRecordPages();
       if (FIsRepairing)
         ValidateAndRepairMostUpdatedAndRecordPageIndex(Cursor);
       else
         LoadMostUpdated(Cursor.GetSessionID());
       FExclusive = Cursor.FExclusive;
     } catch (...) {
-      FreeManagers();
-      FreeTableFiles();
+      ForgetDefinitions();
       throw;
     }
   }
@@ -341,9 +402,11 @@ void TVDRDiskTableData::CloseTable(TVDRCursor& Cursor) {
   }
   TVDRTableData::CloseTable(Cursor);
   if (!FCursorList.empty()) return;
-  FreeManagers();
-  FreeTableFiles();
   FExclusive = false;
+  if (MayKeepDefinitions())
+    FDefinitionsKept = true;
+  else
+    ForgetDefinitions();
 }
 
 bool TVDRDiskTableData::FreeIfNoCursorsConnected() {
@@ -356,6 +419,7 @@ void TVDRDiskTableData::DeleteTable(TVDRCursor* Cursor, bool DesignMode) {
   if (Cursor == nullptr) throw EVDRException(20137, "Nil pointer occured");
   {
     vdr::lock_scope<TVDRTableData> guard(*this);
+    structure_change change(*this);
     TVDRTableData::DeleteTable(Cursor, DesignMode);
     tables_lock lock(Database(), true);
     FIsChangingTableList = true;
@@ -385,6 +449,7 @@ void TVDRDiskTableData::DeleteTable(TVDRCursor* Cursor, bool DesignMode) {
 void TVDRDiskTableData::EmptyTable(TVDRCursor* Cursor) {
   if (Cursor == nullptr) throw EVDRException(20137, "Nil pointer occured");
   vdr::lock_scope<TVDRTableData> guard(*this);
+  structure_change change(*this);
   exclusive_for_now exclusive(*Cursor);
   OpenTable(*Cursor);
   try {
@@ -404,6 +469,7 @@ void TVDRDiskTableData::EmptyTable(TVDRCursor* Cursor) {
 void TVDRDiskTableData::RenameTable(const std::string& NewTableName, TVDRCursor* Cursor) {
   if (Cursor == nullptr) throw EVDRException(20137, "Nil pointer occured");
   vdr::lock_scope<TVDRTableData> guard(*this);
+  structure_change change(*this);
   tables_lock lock(Database(), true);
   {
     exclusive_for_now exclusive(*Cursor);
@@ -424,6 +490,7 @@ void TVDRDiskTableData::RenameTable(const std::string& NewTableName, TVDRCursor*
 
 void TVDRDiskTableData::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
   vdr::lock_scope<TVDRTableData> guard(*this);
+  structure_change change(*this);
   TVDRTableData::RenameField(FieldName, NewFieldName);
   SaveMetadataFile(kEngineSession);
   Database().CommitEngineWork();
@@ -431,6 +498,7 @@ void TVDRDiskTableData::RenameField(const std::string& FieldName, const std::str
 
 void TVDRDiskTableData::AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor) {
   vdr::lock_scope<TVDRTableData> guard(*this);
+  structure_change change(*this);
   InternalAddIndex(IndexDef, Cursor);
   const int32_t session = Cursor != nullptr ? Cursor->GetSessionID() : kEngineSession;
   SaveMetadataFile(session);
@@ -439,6 +507,7 @@ void TVDRDiskTableData::AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Curso
 
 void TVDRDiskTableData::DeleteIndex(int32_t IndexID, TVDRCursor* Cursor) {
   vdr::lock_scope<TVDRTableData> guard(*this);
+  structure_change change(*this);
   const TVDRIndexDef* def = FIndexManager->FIndexDefs.GetIndexDefByObjectId(IndexID);
   const bool temporary = def != nullptr && def->FTemporary;
   InternalDeleteIndex(IndexID, Cursor);
@@ -739,6 +808,7 @@ void TVDRDiskTableData::ValidateAndRepairMostUpdatedAndRecordPageIndex(TVDRCurso
     LoadMostUpdated(session);
     ValidateRecordPageIndex(Cursor);
   } catch (const std::exception&) {
+    structure_change change(*this);
     RebuildRecordPageIndex(session);
     SaveMetadataFile(session);
     CleanMostUpdated(session);

@@ -68,6 +68,7 @@ class TVDRDiskTableData : public TVDRTableData {
   void Rollback(int32_t SessionID) override;
   std::unique_ptr<TVDRIndex> NewIndex(TVDRBaseIndexManager& IndexManager) override;
   bool IsDiskTable() const override { return true; }
+  bool KeepsDefinitionsWhenClosed() const override { return FDefinitionsKept; }
 
   // Frees the table data when no cursor holds it; true when it did.
   bool FreeIfNoCursorsConnected();
@@ -101,6 +102,27 @@ class TVDRDiskTableData : public TVDRTableData {
   int32_t FLastUsedTableState = -1;
 
  private:
+  // Where the loaded definitions came from: the table's entry in the table
+  // list, the state of its metadata file's first page (which every rewrite
+  // of the metadata changes, in any process) and the structure version.
+  struct definitions_source {
+    int32_t TableID = -1;
+    int32_t MetadataFilePageNo = -1;
+    int32_t MostUpdatedFilePageNo = -1;
+    int32_t LocksFilePageNo = -1;
+    int32_t MetadataPageState = -1;
+    uint64_t StructureVersion = 0;
+    bool DisableTempFiles = false;
+    bool operator==(const definitions_source&) const = default;
+  };
+  definitions_source SourceNow(int32_t TableID, int32_t MetadataFilePageNo, int32_t MostUpdatedFilePageNo,
+                               int32_t LocksFilePageNo) const;
+  void LoadDefinitions(TVDRCursor& Cursor, const definitions_source& Source);
+  // The definitions may outlive the last cursor: they were loaded without a
+  // repair, hold no temporary index and no change of them happened since.
+  bool MayKeepDefinitions() const;
+  void ForgetDefinitions();
+
   TVDRDiskDatabaseData& Database() const;
   TVDRDiskPageManager& Pages() const;
   bool MultiUser() const;
@@ -135,4 +157,9 @@ class TVDRDiskTableData : public TVDRTableData {
   template <class Work>
   void WorkWithTable(int32_t SessionID, Work&& Action);
   void FindNeighbour(TVDRCursor& Cursor, TVDRPageItemID& RecordID, std::vector<uint8_t>& Buffer, bool& Found);
+
+  // Set while no cursor is open and the managers still hold the definitions
+  // loaded from FDefinitionsSource.
+  bool FDefinitionsKept = false;
+  definitions_source FDefinitionsSource;
 };

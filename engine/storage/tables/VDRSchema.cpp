@@ -440,13 +440,20 @@ void TVDRMetaObjectDefs::SaveToStream(TStream&) const {}
 
 void TVDRMetaObjectDefs::Assign(const TVDRMetaObjectDefs& Source) {
   Clear();
-  // The names taken so far: thousands of columns, each looked up along the
-  // list, took seconds.
+  const std::vector<std::unique_ptr<TVDRMetaObjectDef>>& items = Source.FItems;
+  // Definitions are copied on every open of a table: a few names compare
+  // against each other at less cost than building a key for each. The keys
+  // taken so far serve thousands of columns, each looked up along the list,
+  // which took seconds.
+  const bool pairwise = items.size() <= kNamesComparedPairwise;
   std::unordered_set<std::string> Taken;
-  for (const auto& item : Source.FItems) {
-    if (!Taken.insert(vdr::name_key(item->FName)).second)
-      throw EVDRException(10424, "Duplicate field name %s", item->FName);
-    InternalAddCreated()->Assign(*item);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string& name = items[i]->FName;
+    const bool taken = pairwise ? std::any_of(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(i),
+                                              [&](const auto& earlier) { return vdr::same_name(earlier->FName, name); })
+                                : !Taken.insert(vdr::name_key(name)).second;
+    if (taken) throw EVDRException(10424, "Duplicate field name %s", name);
+    InternalAddCreated()->Assign(*items[i]);
   }
 }
 

@@ -208,7 +208,11 @@ class TVDRMetaObjectDefs {
   virtual TVDRMetaObjectDef* InternalAddCreated();
   virtual void LoadFromStream(TStream& Stream);
   virtual void SaveToStream(TStream& Stream) const;
+  // Refuses a source holding two definitions of one name (10424).
   virtual void Assign(const TVDRMetaObjectDefs& Source);
+  // Up to this many names are checked against each other pairwise, more
+  // through a set of their keys.
+  static constexpr size_t kNamesComparedPairwise = 48;
   virtual void Delete(int32_t Index);
   virtual void Insert(int32_t Index, std::unique_ptr<TVDRMetaObjectDef> Def);
   virtual void Move(int32_t FromIndex, int32_t ToIndex);

@@ -102,6 +102,15 @@ class TVDRTableData {
   virtual std::unique_ptr<TVDRIndex> NewIndex(TVDRBaseIndexManager& IndexManager) = 0;
   // Stored on disk: the scan then never takes the all-records shortcut.
   virtual bool IsDiskTable() const { return false; }
+  // Whether the table data stays in its database's list, with its
+  // definitions, after its last cursor closed.
+  virtual bool KeepsDefinitionsWhenClosed() const { return false; }
+
+  // Rises with every change of the table's definitions (indexes, field
+  // names, restructure, drop, rename, empty), also one that failed half
+  // way: anything taken from the definitions at an older version is stale.
+  uint64_t StructureVersion() const { return FStructureVersion; }
+  void StructureChanged() { ++FStructureVersion; }
 
   void Lock();
   void Unlock();
@@ -148,6 +157,8 @@ class TVDRTableData {
   bool FDisableTempFiles = false;
 
  protected:
+  uint64_t FStructureVersion = 0;
+
   // Object ids for definitions that are about to be created.
   template <class Defs>
   void GiveNewObjectIds(Defs& Definitions);

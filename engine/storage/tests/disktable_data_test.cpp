@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -267,6 +268,67 @@ TEST_F(disk_table, structure_changes_reach_the_file) {
   renamed.CloseTable();
   renamed.FTableData->DeleteTable(&renamed, false);
   EXPECT_FALSE(db->TableExists("Artikel2"));
+}
+
+// A closed table keeps the definitions it loaded, and the next cursor opens
+// on them, until a change of the structure: then the next cursor reads the
+// definitions from the file. The kept definitions are marked to tell them
+// apart from ones read again.
+TEST_F(disk_table, a_closed_table_keeps_its_definitions_until_its_structure_changes) {
+  InsertMany(1, 20);
+  TVDRTableData& table = *cursor->FTableData;
+  const auto mark_kept = [&] {
+    ASSERT_TRUE(table.KeepsDefinitionsWhenClosed());
+    table.FFieldManager->FFieldDefs.GetFieldDef(1)->FName = "Kept";
+  };
+  const auto second_field = [&] { return std::string(cursor->FFieldDefs.GetFieldDef(1)->FName); };
+
+  cursor->CloseTable();
+  mark_kept();
+  cursor->Open();
+  EXPECT_EQ(second_field(), "Kept") << "the kept definitions were not used";
+  table.FFieldManager->FFieldDefs.GetFieldDef(1)->FName = "Name";
+
+  struct structure_case {
+    const char* what;
+    std::function<void()> change;
+    std::string second_field;
+    int32_t indexes;
+  };
+  const std::vector<structure_case> cases = {
+      {"index added",
+       [&] {
+         TVDRIndexDef def;
+         def.FName = "idxNrName";
+         def.FIndexColumns = {{"Nr", false, false, 4}, {"Name", false, false, 20}};
+         table.AddIndex(def, cursor.get());
+       },
+       "Name", 3},
+      {"index deleted",
+       [&] {
+         table.DeleteIndex(table.FIndexManager->FIndexDefs.GetIndexDefByName("idxNrName")->FObjectID, cursor.get());
+       },
+       "Name", 2},
+      {"field renamed", [&] { table.RenameField("Name", "Bezeichnung"); }, "Bezeichnung", 2},
+      {"emptied",
+       [&] {
+         cursor->CloseTable();
+         disk().EmptyTable(cursor.get());
+       },
+       "Bezeichnung", 2},
+  };
+  for (const structure_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t version = table.StructureVersion();
+    c.change();
+    EXPECT_GT(table.StructureVersion(), version);
+    if (cursor->FIsOpen) cursor->CloseTable();
+    if (table.KeepsDefinitionsWhenClosed()) mark_kept();
+    cursor->Open();
+    EXPECT_EQ(second_field(), c.second_field);
+    EXPECT_EQ(table.FIndexManager->FIndexDefs.GetCount(), c.indexes);
+  }
+  EXPECT_EQ(cursor->GetRecordCount(), 0);
 }
 
 TEST_F(disk_table, a_wrong_stored_count_is_repaired_on_open) {

@@ -227,15 +227,25 @@ TEST(DefinitionLists, LookupsIgnoreCaseAndAssignRefusesDuplicates) {
   twice.AddCreated()->FName = "A";
   TVDRFieldDefs target;
   EXPECT_EQ(native_error_of([&] { target.Assign(twice); }), 10424);
-  // Found without case beyond ASCII too; what came before the duplicate stays.
-  TVDRFieldDefs late;
-  for (const char* name : {"M\xC3\xBCller", "Nr", "M\xC3\x9CLLER"}) late.AddCreated()->FName = name;
-  EXPECT_EQ(native_error_of([&] { target.Assign(late); }), 10424);
-  EXPECT_EQ(target.GetCount(), 2);
-  late.GetDef(2)->FName = "Menge";
-  target.Assign(late);
-  EXPECT_EQ(target.GetCount(), 3);
-  EXPECT_EQ(target.GetDefNumberByName("MENGE"), 2);
+  // Found without case beyond ASCII too, among few names and among many
+  // (which are checked another way); what came before the duplicate stays.
+  for (const size_t filler : {size_t{0}, TVDRMetaObjectDefs::kNamesComparedPairwise}) {
+    SCOPED_TRACE(filler);
+    TVDRFieldDefs late;
+    for (size_t k = 0; k < filler; ++k) late.AddCreated()->FName = "F" + std::to_string(k);
+    for (const char* name : {"M\xC3\xBCller", "Nr", "M\xC3\x9CLLER"}) late.AddCreated()->FName = name;
+    const int32_t count = late.GetCount();
+    EXPECT_EQ(native_error_of([&] { target.Assign(late); }), 10424);
+    EXPECT_EQ(target.GetCount(), count - 1);
+    late.GetDef(count - 1)->FName = "Menge";
+    target.Assign(late);
+    EXPECT_EQ(target.GetCount(), count);
+    EXPECT_EQ(target.GetDefNumberByName("MENGE"), count - 1);
+    late.GetDef(count - 1)->FName = "\xC4\xB1";  // "ı" is "I": not the same as "Nr" or "F1"
+    EXPECT_NO_THROW(target.Assign(late));
+    late.GetDef(count - 1)->FName = "f0";
+    EXPECT_EQ(native_error_of([&] { target.Assign(late); }), filler > 0 ? 10424 : 0);
+  }
   EXPECT_EQ(native_error_of([&] { TVDRMetaObjectDefs().InternalAddCreated(); }), 30339);
 }
 

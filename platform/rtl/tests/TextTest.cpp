@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 
 #include <memory>
 #include <string>
@@ -96,6 +97,33 @@ TEST(Case, AsciiAndFull) {
   EXPECT_EQ(AnsiLowerCase("\xC3\x84\xC3\x96\xC3\x9C"), "\xC3\xA4\xC3\xB6\xC3\xBC");
   EXPECT_EQ(AnsiUpperCase("\xC3\xBF"), "\xC5\xB8");  // ÿ -> Ÿ
   EXPECT_EQ(AnsiUpperCase("a\xFF"), "A\xFF");
+}
+
+// Text of ASCII only is mapped without decoding; every ASCII character must
+// come out as Unicode maps it, alone and beside text that is decoded.
+TEST(Case, AsciiTextMapsAsUnicodeDoes) {
+  struct mapping {
+    const char* name;
+    std::string (*ours)(std::string_view);
+    UChar32 (*unicode)(UChar32);
+  };
+  const mapping mappings[] = {
+      {"upper", rtl::utf8_upper, u_toupper},
+      {"lower", rtl::utf8_lower, u_tolower},
+      {"fold", rtl::utf8_fold, [](UChar32 c) { return u_foldCase(c, U_FOLD_CASE_DEFAULT); }},
+  };
+  for (const mapping& m : mappings) {
+    std::string all, expected;
+    for (int c = 1; c < 0x80; ++c) {
+      all.push_back(static_cast<char>(c));
+      expected.push_back(static_cast<char>(m.unicode(c)));
+    }
+    EXPECT_EQ(m.ours(all), expected) << m.name;
+    // With one decoded character the whole text takes the Unicode path.
+    EXPECT_EQ(m.ours(all + "\xC3\xA9"), expected + m.ours("\xC3\xA9")) << m.name;
+    EXPECT_EQ(m.ours(""), "") << m.name;
+  }
+  EXPECT_EQ(AnsiUpperCase("\xC4\xB1"), "I") << "dotless i is not ASCII but maps to it";
 }
 
 TEST(Compare, OrdinalAndDictionary) {
