@@ -499,10 +499,12 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
     if (GoForward ? c > 0 : c < 0) return false;
   }
   RecordID = ReferenceAt(SessionID, current);
-  TVDRNavigationInfo nav;
-  nav.RecordID = RecordID;
-  nav.RecordBuffer = RecordBuffer;
-  ReadRecord(SessionID, nav);
+  if (RecordBuffer != nullptr) {
+    TVDRNavigationInfo nav;
+    nav.RecordID = RecordID;
+    nav.RecordBuffer = RecordBuffer;
+    ReadRecord(SessionID, nav);
+  }
   if (!info->Started) info->GoForward = GoForward;
   info->Started = true;
   if (info->PositionCache != nullptr) info->PositionCache->Keep(IndexID(), RecordID, info->TableState, current);
