@@ -96,7 +96,7 @@ class TVDRAO : public vdr::column_source {
 
   // Conjuncts attached to this operator are and-ed into its filter.
   void SetFilter(std::unique_ptr<TVDRExpression> Filter);
-  void GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden = false);
+  virtual void GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden = false);
   // Rows distinct over these links.
   void ApplyDistinct(const std::vector<int32_t>& DistinctLinks);
 

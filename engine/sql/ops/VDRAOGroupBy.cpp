@@ -77,13 +77,29 @@ void TVDRAOGroupBy::AccumulateAggregates() {
   if (FFilterExpr) FFilterExpr->Accumulate();
 }
 
-std::vector<TVDRVariant> TVDRAOGroupBy::GroupKey() {
-  std::vector<TVDRVariant> Key(FFields.size());
+void TVDRAOGroupBy::ReadGroupKey(std::vector<TVDRVariant>& Key) {
+  Key.resize(FFields.size());
   for (size_t k = 0; k < FFields.size(); ++k) GetFieldValue(Key[k], FFields[k], true);
-  return Key;
+}
+
+void TVDRAOGroupBy::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden) {
+  if (FShowingGroup && FLeftAO && FieldNo >= 0 && FieldNo < FieldCount() &&
+      FFieldLinks[FieldNo].AO == FLeftAO.get()) {
+    const auto Key = std::find(FFields.begin(), FFields.end(), FieldNo);
+    if (Key != FFields.end() && (AccessToHidden || !FFieldLinks[FieldNo].IsHidden)) {
+      Value.Assign(FLastKey[static_cast<size_t>(Key - FFields.begin())], true);
+      return;
+    }
+    if (!FOnGroupEnd) {
+      FLeftAO->GotoBookmark(FGroupEnd);
+      FOnGroupEnd = true;
+    }
+  }
+  TVDRAO::GetFieldValue(Value, FieldNo, AccessToHidden);
 }
 
 void TVDRAOGroupBy::InternalFirst() {
+  FShowingGroup = false;
   FLeftAO->First();
   FInputEnded = false;
   if (FAllFields) {
@@ -94,18 +110,26 @@ void TVDRAOGroupBy::InternalFirst() {
   if (!FEOF) FormGroup();
 }
 
-// The rows of one key, read up to the first row of the next key; the input
-// is then put back on the group's last row, which the group columns show.
+// The rows of one key, read up to the first row of the next key, where the
+// input stays: stepping back to the group's last row for every group cost a
+// search of the input's index per group.
 void TVDRAOGroupBy::FormGroup() {
+  FShowingGroup = false;
   InitAggregates();
-  const std::vector<TVDRVariant> Key = GroupKey();
-  do {
+  ReadGroupKey(FFirstKey);
+  ReadGroupKey(FLastKey);
+  for (;;) {
     AccumulateAggregates();
     FGroupEnd = FLeftAO->GetBookmark();
     FLeftAO->Next();
-  } while (!FLeftAO->GetEof() && vdr::compare_rows(GroupKey(), Key) == 0);
+    if (FLeftAO->GetEof()) break;
+    ReadGroupKey(FRowKey);
+    if (vdr::compare_rows(FRowKey, FFirstKey) != 0) break;
+    std::swap(FLastKey, FRowKey);
+  }
   FInputEnded = FLeftAO->GetEof();
-  FLeftAO->GotoBookmark(FGroupEnd);
+  FOnGroupEnd = false;
+  FShowingGroup = true;
 }
 
 // Every COUNT(*) of the select list gets the input's count without reading
@@ -193,10 +217,10 @@ void TVDRAOGroupBy::InternalNext() {
   if (FEOF) return;
   if (FAllFields || FInputEnded) {
     FEOF = true;
+    FShowingGroup = false;
     return;
   }
-  FLeftAO->GotoBookmark(FGroupEnd);
-  FLeftAO->Next();
+  if (FOnGroupEnd) FLeftAO->Next();
   FormGroup();
 }
 

@@ -18,13 +18,16 @@ class TVDRAOGroupBy : public TVDRAO {
   // Unlike the plain operator checks, DISTINCT is honoured: repeated result
   // rows are removed.
   void SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, bool bDistinct) override;
+  // While a group is shown its group columns are those of the group's last
+  // row; the input is put back on that row only for a column of another.
+  void GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden = false) override;
 
   const std::string& GroupByFields() const { return FGroupByFields; }
 
  private:
   void InitAggregates();
   void AccumulateAggregates();
-  std::vector<TVDRVariant> GroupKey();
+  void ReadGroupKey(std::vector<TVDRVariant>& Key);
   void FormGroup();
   void FormWholeInputGroup();
   bool AccumulateIndexEnds();
@@ -35,6 +38,13 @@ class TVDRAOGroupBy : public TVDRAO {
   bool FEOF = true;
   bool FInputEnded = false;
   vdr::bookmark FGroupEnd = 0;
+  // The input has gone on to the next group's first row (or its end); the
+  // shown group's key is kept from its last row.
+  bool FShowingGroup = false;
+  bool FOnGroupEnd = false;
+  std::vector<TVDRVariant> FFirstKey;
+  std::vector<TVDRVariant> FLastKey;
+  std::vector<TVDRVariant> FRowKey;
 };
 
 // The select list over one operand: computed columns, projection, DISTINCT

@@ -62,6 +62,34 @@ TEST_F(Grouping, GroupsOfSortedKeys) {
   }
 }
 
+// An operand group keeps every input column; a column that is neither
+// grouped nor aggregated holds the value of the group's last input row, also
+// while the input has already read the next group's first row.
+TEST_F(Grouping, OperandGroupKeepsTheLastRowOfEachGroup) {
+  auto G = Group(*Sales, {"A"}, {aotest::Column("", "A"), Aggregate(doSUM, "B", "S")});
+  G->Execute(false, nullptr);
+  vdr::ao_table& Result = *G->ResultDataset();
+  std::vector<int32_t> Columns;
+  for (const std::string Name : {"A", "C", "S"}) {
+    int32_t No = 0;
+    while (No < Result.FieldCount() && Result.Field(No).Name != Name) ++No;
+    ASSERT_LT(No, Result.FieldCount()) << Name;
+    Columns.push_back(No);
+  }
+  std::vector<std::string> Rows;
+  for (Result.First(); !Result.Eof(); Result.Next()) {
+    std::string Row;
+    for (const int32_t No : Columns) {
+      TVDRVariant V;
+      Result.GetFieldValue(No, V);
+      Row += (Row.empty() ? "" : "|") + sqltest::Text(V);
+    }
+    Rows.push_back(Row);
+  }
+  // Input in group order: <null>: C 7, 3; 1: C 5, 6, 4; 2: C 10, 1.
+  EXPECT_EQ(Rows, (std::vector<std::string>{"<null>|3|3", "1|4|4", "2|1|2"}));
+}
+
 TEST_F(Grouping, EmptyInput) {
   auto Grouped = Group(*Empty, {"A"}, {aotest::Column("", "A"), Aggregate(doCOUNTALL, "", "N")});
   Grouped->Execute(true, nullptr);

@@ -54,8 +54,12 @@ TVDRPageManager& TVDRBTreeRecordIndex::Pages() const {
   return *pages;
 }
 
-TVDRBTreePagePtr TVDRBTreeRecordIndex::Root(int32_t SessionID, int32_t Code) const {
+void TVDRBTreeRecordIndex::CheckHasRoot(int32_t Code) const {
   if (!FIndexDef || FIndexDef->FRootPageNo == -1) throw EVDRException(Code, "Invalid page number");
+}
+
+TVDRBTreePagePtr TVDRBTreeRecordIndex::Root(int32_t SessionID, int32_t Code) const {
+  CheckHasRoot(Code);
   return TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, FIndexDef->FRootPageNo);
 }
 
@@ -280,7 +284,9 @@ void TVDRBTreeRecordIndex::GetRecordBuffer(int32_t SessionID, TVDRNavigationInfo
                                            TVDRIndexPositionCache* IndexPositionCache, int32_t TableState) {
   if (NavigationInfo.GetRecordMode == grmCurrent)
     throw EVDRException(20053, "Invalid 'get record' mode for index: grmCurrent");
-  Root(SessionID, 20123);
+  // Every way below reads the root or the pages of a known path itself: a
+  // step of a scan need not read the root page as well.
+  CheckHasRoot(20123);
   const bool forward = NavigationInfo.GetRecordMode == grmNext;
   TVDRKeyPath path;
   bool found = false, step = false;
@@ -493,10 +499,12 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
     if (GoForward ? c > 0 : c < 0) return false;
   }
   RecordID = ReferenceAt(SessionID, current);
-  TVDRNavigationInfo nav;
-  nav.RecordID = RecordID;
-  nav.RecordBuffer = RecordBuffer;
-  ReadRecord(SessionID, nav);
+  if (RecordBuffer != nullptr) {
+    TVDRNavigationInfo nav;
+    nav.RecordID = RecordID;
+    nav.RecordBuffer = RecordBuffer;
+    ReadRecord(SessionID, nav);
+  }
   if (!info->Started) info->GoForward = GoForward;
   info->Started = true;
   if (info->PositionCache != nullptr) info->PositionCache->Keep(IndexID(), RecordID, info->TableState, current);

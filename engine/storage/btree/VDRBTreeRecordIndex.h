@@ -96,6 +96,8 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
                   const TVDRIndexSearchInfo& SearchInfo, TVDRKeyPath& Path);
   TVDRPageManager& Pages() const;
   TVDRBTreePagePtr Root(int32_t SessionID, int32_t Code) const;
+  // Raises Code when the index has no root page.
+  void CheckHasRoot(int32_t Code) const;
   TVDRKeyBuffer ShortKey(const uint8_t* RecordBuffer);
   void BuildKeyRef();
   // Raises 20174 for keys too large for the tree's pages.

@@ -29,9 +29,6 @@ TVDRPage::TVDRPage(TVDRPageManager* PageManager, int32_t PageNo) : LPageManager(
 
 TVDRPage::~TVDRPage() { FreeAndNilPageBuffer(); }
 
-int32_t TVDRPage::GetPageSize() const { return LPageManager->FPageSize; }
-int32_t TVDRPage::GetPageHeaderSize() const { return LPageManager->FPageHeaderSize; }
-int32_t TVDRPage::GetPageDataSize() const { return GetPageSize() - GetPageHeaderSize(); }
 
 void TVDRPage::AllocPageBuffer() {
   FreeAndNilPageBuffer();

@@ -178,3 +178,9 @@ class TVDRPageManager : public vdr::page_transactions {
   void TrimSharedPages();
   void KeepCommittedPage(std::unique_ptr<TVDRPage> Page);
 };
+
+// Inline: every field of a page is reached through its data pointer, and so
+// through these.
+inline int32_t TVDRPage::GetPageSize() const { return LPageManager->FPageSize; }
+inline int32_t TVDRPage::GetPageHeaderSize() const { return LPageManager->FPageHeaderSize; }
+inline int32_t TVDRPage::GetPageDataSize() const { return GetPageSize() - GetPageHeaderSize(); }

@@ -280,9 +280,13 @@ bool record_search::scan_current_index() {
   if (!restart && !read_current(work_.get())) return false;
   const TVDRScanSearchCondition* end = end_ == -1 ? nullptr : &conditions_[end_];
   bool found = false;
-  while (idx.FindRecord(session_, restart, s_.GoForward, &conditions_[start_], end, work_.get(), id, *info)) {
+  // The first call finds the cursor's record by its key; with other
+  // conditions each hit is read below, so the index need not read it too.
+  uint8_t* hit_buffer = work_.get();
+  while (idx.FindRecord(session_, restart, s_.GoForward, &conditions_[start_], end, hit_buffer, id, *info)) {
     restart = false;
     if (check_others_) {
+      hit_buffer = nullptr;
       if (!table_.ReadRecordByID(session_, id, work_.get()) || !matches(work_.get(), id)) continue;
     }
     mark(id, work_.get(), idx.FoundPosition(*info));
@@ -341,8 +345,12 @@ bool record_search::scan_other_index() {
   bool found = false;
   TVDRPageItemID best_id;
   std::unique_ptr<TVDRIndexPosition> best_position;
-  while (range_index.FindRecord(session_, index_restart, s_.GoForward, &start, end, work_.get(), id, *info)) {
+  // Only the first call reads work_ (the cursor's record, to start after
+  // it); a hit is read below when it is needed, else not at all.
+  uint8_t* hit_buffer = work_.get();
+  while (range_index.FindRecord(session_, index_restart, s_.GoForward, &start, end, hit_buffer, id, *info)) {
     index_restart = false;
+    hit_buffer = nullptr;
     if ((check_others_ || by_position) && !table_.ReadRecordByID(session_, id, work_.get())) continue;
     if (check_others_ && !matches(work_.get(), id)) continue;
     if (by_position) {

@@ -194,7 +194,7 @@ class Index : public TVDRIndex {
       const uint8_t* row = Row(entries[info.pos]);
       if ((Start == nullptr || Holds(*Start, row)) && (End == nullptr || Holds(*End, row))) {
         RecordID = entries[info.pos];
-        std::memcpy(RecordBuffer, row, static_cast<size_t>(Records().FRecordBufferSize));
+        if (RecordBuffer != nullptr) std::memcpy(RecordBuffer, row, static_cast<size_t>(Records().FRecordBufferSize));
         ++index_hits;
         return true;
       }

@@ -315,6 +315,34 @@ TEST_F(record_index_large, ranges_and_resumed_scans_match_the_numbers) {
   }
 }
 
+// A search that has started may be asked for ids only: it gives the same
+// hits in the same order and leaves the caller's buffer alone.
+TEST_F(record_index_large, a_started_search_gives_ids_without_reading_records) {
+  TVDRBTreeRecordIndex& idx = index("idxNr");
+  std::vector<uint8_t> buffer(static_cast<size_t>(cursor.FRecordBufferSize));
+  for (const bool forward : {true, false}) {
+    const auto start = nr_condition(forward ? scGreaterEqual : scLowerEqual, forward ? 1001 : 8999);
+    const auto end = nr_condition(forward ? scLowerEqual : scGreaterEqual, forward ? 8999 : 1001);
+    std::vector<TVDRPageItemID> read, unread;
+    TVDRPageItemID id;
+    auto info = idx.CreateSearchInfo();
+    for (bool restart = true; idx.FindRecord(0, restart, forward, start.get(), end.get(), buffer.data(), id, *info);
+         restart = false)
+      read.push_back(id);
+    info = idx.CreateSearchInfo();
+    ASSERT_TRUE(idx.FindRecord(0, true, forward, start.get(), end.get(), buffer.data(), id, *info));
+    unread.push_back(id);
+    const std::vector<uint8_t> first = buffer;
+    while (idx.FindRecord(0, false, forward, start.get(), end.get(), nullptr, id, *info)) unread.push_back(id);
+    EXPECT_EQ(nr_of(first.data()), forward ? 1002 : 8998);
+    EXPECT_EQ(buffer, first) << "the buffer was written after the first hit";
+    ASSERT_EQ(read.size(), unread.size());
+    EXPECT_EQ(read.size(), 3999u);
+    for (size_t k = 0; k < read.size(); ++k)
+      ASSERT_TRUE(read[k].PageNo == unread[k].PageNo && read[k].ItemNo == unread[k].ItemNo) << "hit " << k;
+  }
+}
+
 // A record bitmap in index order takes a hit's position from the search
 // instead of descending to it again: that position must be the one a
 // descent gives, over duplicate keys, across leaves, in both directions, from
