@@ -16,6 +16,7 @@
 namespace {
 
 constexpr const char* kUnbekannt = "unbekannt";
+constexpr const char* kKundenliste = "Kundenliste";
 constexpr const char* kDarfNicht =
     "Der Vorgang darf nicht gelöscht werden, weil sich Buchungen bzw. Zahlungseingänge darauf beziehen!";
 constexpr const char* kRetourenVorhanden =
@@ -65,6 +66,8 @@ TA1::target TA1::active_target() const {
 }
 
 void TA1::KundenlisteClick() {
+  // The button serves other uses under other captions (series mode).
+  if (Kundenliste.text() != kKundenliste) return;
   DBEdit2.setFocus();
   auto picker = CreateForm<TF1>();
   picker->SetEnthaltenIndex(1);

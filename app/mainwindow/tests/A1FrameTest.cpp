@@ -226,6 +226,59 @@ TEST_F(A1Frame, EndCodeOverTheSession) {
   }
 }
 
+TEST_F(A1Frame, CloseWithAnEditThatCannotBeStoredStaysOpenOnceAndDropsTheEdit) {
+  window_->setcondition(4);
+  show();
+  TVDRTable& vk = module_->VK;
+  const std::string before = vk.FieldByName("BestNummer").AsString();
+  vk.Edit();
+  vk.FieldByName("BestNummer").SetAsString("B-77");
+  vk.BeforePost = [rules = vk.BeforePost](TDataSet& d) {
+    if (rules) rules(d);
+    throw EDatabaseError("Satz gesperrt");
+  };
+  {
+    // Told once why; the window stays and the edit is gone.
+    ui::DialogScript script;
+    script.answer("Satz gesperrt", mrOk);
+    window_->Close();
+    ui::test::settle();
+    EXPECT_TRUE(script.done());
+  }
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(vk.State(), dsBrowse);
+  EXPECT_EQ(vk.FieldByName("BestNummer").AsString(), before);
+  window_->Close();
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(window_->condition(), 0);
+}
+
+TEST_F(A1Frame, ReturnsModeFollowsTheSalesSpeedButton) {
+  show();
+  TA1& w = *window_;
+  module_->VK.Edit();
+  module_->VK.FieldByName("KName1").SetAsString("Meier");
+  module_->VK.FieldByName("KName2").SetAsString("Bau");
+  module_->VK.Post();
+  w.PageControl1.setCurrentWidget(&w.TabSheet3);
+  ui::test::settle();
+  for (bool sales : {false, true}) {
+    SCOPED_TRACE(sales);
+    w.Verkauf.setChecked(sales);
+    ui::test::settle();
+    EXPECT_EQ(w.RetoureAktion.text().toStdString(), sales ? "Retoure annehmen" : "Retoure veranlassen");
+    EXPECT_EQ(w.LabelVorgang.text().toStdString(), sales ? "Vorgang" : "Bestellung");
+    EXPECT_EQ(w.LabelPartner.text().toStdString(), sales ? "Kunde" : "Lieferant");
+    EXPECT_EQ(w.VerkaufStornieren.isVisible(), sales);
+    TDataSource* source = sales ? &module_->VKsource : &module_->EKsource;
+    EXPECT_EQ(w.RetPartner.DataSource(), source);
+    EXPECT_EQ(w.RetPartner.DataField(), sales ? "Kunde" : "Lieferant");
+    EXPECT_EQ(w.RetLangname.DataSource(), source);
+    EXPECT_EQ(w.RetLangname.DataField(), "Langname");
+  }
+  EXPECT_EQ(w.RetLangname.text().toStdString(), "Meier Bau");
+}
+
 TEST_F(A1Frame, ViewOnlySessionShowsTheWarningCentredOverTheWindow) {
   Twarnung shown;
   warnung = &shown;
