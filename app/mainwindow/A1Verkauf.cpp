@@ -10,6 +10,7 @@
 #include "app/mainwindow/E1_.h"
 #include "app/mainwindow/F1_.h"
 #include "app/mainwindow/Formulare.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/Dialogs.h"
 
@@ -203,9 +204,14 @@ void TA1::VKMinusClick() {
   if (B1->VKPOS.IsEmpty()) return;
   try {
     B1->VKPOS.Delete();
-  } catch (const std::exception&) {
-    // The position rules told the user why; the article number stays ready.
+  } catch (const EAbort&) {
+    // Refused by the position rules, which told the user why; the article
+    // number stays ready.
     VKArtikel.setFocus();
+  } catch (...) {
+    // Nobody has told the user of any other failure yet.
+    VKArtikel.setFocus();
+    throw;
   }
 }
 
