@@ -279,6 +279,29 @@ TEST_F(A1Frame, ReturnsModeFollowsTheSalesSpeedButton) {
   EXPECT_EQ(w.RetLangname.text().toStdString(), "Meier Bau");
 }
 
+TEST_F(A1Frame, StockButtonsAreEnabledOnlyWithArticles) {
+  show();
+  TA1& w = *window_;
+  TVDRTable& articles = company_->c1().AST;
+  ASSERT_TRUE(articles.IsEmpty());
+  for (bool with_article : {false, true}) {
+    SCOPED_TRACE(with_article);
+    if (with_article) {
+      articles.Append();
+      articles.FieldByName("Artikelnummer").SetAsString("4711");
+      articles.Post();
+      module_->AST.Refresh();
+    }
+    w.PageControl1.setCurrentWidget(&w.TabSheet1);
+    w.PageControl1.setCurrentWidget(&w.TabSheet4);
+    ui::test::settle();
+    for (QPushButton* button : w.Lagerbuttons)
+      EXPECT_EQ(button->isEnabled(), with_article) << button->text().toStdString();
+    EXPECT_EQ(w.LagerSpeed.isEnabled(), with_article);
+  }
+  articles.Delete();
+}
+
 TEST_F(A1Frame, ViewOnlySessionShowsTheWarningCentredOverTheWindow) {
   Twarnung shown;
   warnung = &shown;
