@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include <QApplication>
 #include <QImage>
 
 #include "app/data/B1_.h"
@@ -146,6 +147,31 @@ TEST_F(A1Frame, DraggingASectionEdgeKeepsTheHeaderFilledAndMovesPlusAndMinus) {
       blue = c.blue() > 180 && c.red() < 90 && c.green() < 90;
     }
   EXPECT_TRUE(blue);
+}
+
+TEST_F(A1Frame, SectionClickFocusesTheFieldOfItsColumn) {
+  struct Case {
+    int header;  // 1 upper, 2 lower
+    int section;
+    bool from_grid;     // the focus is in the grid's quantity before the click
+    const char* field;  // the field focused after it
+  };
+  show();
+  TA1& w = *window_;
+  // The total price is read-only: entering the grid there moves on to the
+  // article number, moving inside the grid does not.
+  for (Case c : {Case{1, 0, false, "UPos"}, Case{1, 2, false, "Anzahl"}, Case{1, 4, false, "Bezeichnung"},
+                 Case{2, 1, false, "Lpreis"}, Case{2, 5, false, "Steuer"}, Case{2, 4, false, "Artikel"},
+                 Case{2, 4, true, "GPreis"}}) {
+    SCOPED_TRACE(std::to_string(c.header) + "/" + std::to_string(c.section));
+    ui::test::focus(c.from_grid ? static_cast<QWidget&>(w.VKAnzahl) : w.DBEdit2);
+    THeaderControl& header = c.header == 1 ? w.HeaderControl1 : w.HeaderControl2;
+    emit header.sectionClicked(c.section);
+    ui::test::settle();
+    const auto* focused = dynamic_cast<const ui::FieldControl*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->DataField(), c.field);
+  }
 }
 
 TEST_F(A1Frame, PostedPositionPostIsDoneAfterTheRunningHandler) {
