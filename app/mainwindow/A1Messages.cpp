@@ -120,8 +120,19 @@ void TA1::abbrechen() {
   Close();
 }
 
-void TA1::FormCloseQuery(bool&) {
-  if (B1 != nullptr) B1->postall();
+void TA1::FormCloseQuery(bool& can_close) {
+  if (B1 != nullptr) {
+    try {
+      B1->postall();
+    } catch (...) {
+      // An edit that cannot be stored keeps the window open this once and
+      // is dropped, so the next close goes through; the user is told why.
+      can_close = false;
+      for (TVDRTable* table : B1->tables())
+        if (editing(*table)) table->Cancel();
+      throw;
+    }
+  }
   if (condition_ != 2) condition_ = 0;
 }
 

@@ -10,12 +10,14 @@
 #include "app/mainwindow/E1_.h"
 #include "app/mainwindow/F1_.h"
 #include "app/mainwindow/Formulare.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {
 
 constexpr const char* kUnbekannt = "unbekannt";
+constexpr const char* kKundenliste = "Kundenliste";
 constexpr const char* kDarfNicht =
     "Der Vorgang darf nicht gelöscht werden, weil sich Buchungen bzw. Zahlungseingänge darauf beziehen!";
 constexpr const char* kRetourenVorhanden =
@@ -65,6 +67,8 @@ TA1::target TA1::active_target() const {
 }
 
 void TA1::KundenlisteClick() {
+  // The button serves other uses under other captions (series mode).
+  if (Kundenliste.text() != kKundenliste) return;
   DBEdit2.setFocus();
   auto picker = CreateForm<TF1>();
   picker->SetEnthaltenIndex(1);
@@ -200,9 +204,14 @@ void TA1::VKMinusClick() {
   if (B1->VKPOS.IsEmpty()) return;
   try {
     B1->VKPOS.Delete();
-  } catch (const std::exception&) {
-    // The position rules told the user why; the article number stays ready.
+  } catch (const EAbort&) {
+    // Refused by the position rules, which told the user why; the article
+    // number stays ready.
     VKArtikel.setFocus();
+  } catch (...) {
+    // Nobody has told the user of any other failure yet.
+    VKArtikel.setFocus();
+    throw;
   }
 }
 

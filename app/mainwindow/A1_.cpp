@@ -91,7 +91,7 @@ TA1::TA1()
       RetAnzahl(&DBCtrlGrid4.Panel()), RetArtikel(&DBCtrlGrid4.Panel()), RetBezeichnung(&DBCtrlGrid4.Panel()),
       RetEPreis(&DBCtrlGrid4.Panel()),
       Verkauf(&Panel32), RetoureAktion(&Panel34), VerkaufStornieren(&Panel34), LabelVorgang(&Panel32),
-      LabelPartner(&Panel32), RetPartner(&Panel32),
+      LabelPartner(&Panel32), RetPartner(&Panel32), RetLangname(&Panel32),
       Panel41(&TabSheet4), LagerSpeed(&Panel41) {
   SetName("A1");
   A1_form = this;
@@ -359,6 +359,7 @@ void TA1::build_returns_page() {
   place(LabelVorgang, 100, 12, 80, 16);
   place(LabelPartner, 300, 12, 80, 16);
   place(RetPartner, 380, 9, 100, 21);
+  place(RetLangname, 488, 12, 300, 16);
   connect(&Verkauf, &QPushButton::toggled, this, [this](bool) { ui::guarded([this] { checkspeedbuttons(); }); });
   place(RetoureAktion, 8, 8, 160, 26);
   VerkaufStornieren.setText("Verkauf stornieren");
@@ -523,6 +524,8 @@ void TA1::checkspeedbuttons() {
   if (B1 != nullptr) {
     RetPartner.SetDataSource(sales ? &B1->VKsource : &B1->EKsource);
     RetPartner.SetDataField(sales ? "Kunde" : "Lieferant");
+    RetLangname.SetDataSource(sales ? &B1->VKsource : &B1->EKsource);
+    RetLangname.SetDataField("Langname");
   }
   VerkaufStornieren.setVisible(sales);
 }

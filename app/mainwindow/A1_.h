@@ -172,6 +172,7 @@ class TA1 : public TForm,
   QPushButton RetoureAktion, VerkaufStornieren;
   QLabel LabelVorgang, LabelPartner;
   TDBEdit RetPartner;
+  TDBText RetLangname;  // the partner's long name
 
   // Stock page.
   TPanel Panel41;

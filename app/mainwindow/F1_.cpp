@@ -359,7 +359,8 @@ void TF1::EnthaltenClick() {
   suchen();
 }
 
-void TF1::ReihenfolgeClick() { suchen(); }
+// The order too sets the caption from "Enthalten" before the search runs.
+void TF1::ReihenfolgeClick() { EnthaltenClick(); }
 
 void TF1::uebernehmen_vk(int nr) {
   TVDRTable& vk = B1->VK;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include <QApplication>
 #include <QImage>
 
 #include "app/data/B1_.h"
@@ -148,6 +149,31 @@ TEST_F(A1Frame, DraggingASectionEdgeKeepsTheHeaderFilledAndMovesPlusAndMinus) {
   EXPECT_TRUE(blue);
 }
 
+TEST_F(A1Frame, SectionClickFocusesTheFieldOfItsColumn) {
+  struct Case {
+    int header;  // 1 upper, 2 lower
+    int section;
+    bool from_grid;     // the focus is in the grid's quantity before the click
+    const char* field;  // the field focused after it
+  };
+  show();
+  TA1& w = *window_;
+  // The total price is read-only: entering the grid there moves on to the
+  // article number, moving inside the grid does not.
+  for (Case c : {Case{1, 0, false, "UPos"}, Case{1, 2, false, "Anzahl"}, Case{1, 4, false, "Bezeichnung"},
+                 Case{2, 1, false, "Lpreis"}, Case{2, 5, false, "Steuer"}, Case{2, 4, false, "Artikel"},
+                 Case{2, 4, true, "GPreis"}}) {
+    SCOPED_TRACE(std::to_string(c.header) + "/" + std::to_string(c.section));
+    ui::test::focus(c.from_grid ? static_cast<QWidget&>(w.VKAnzahl) : w.DBEdit2);
+    THeaderControl& header = c.header == 1 ? w.HeaderControl1 : w.HeaderControl2;
+    emit header.sectionClicked(c.section);
+    ui::test::settle();
+    const auto* focused = dynamic_cast<const ui::FieldControl*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->DataField(), c.field);
+  }
+}
+
 TEST_F(A1Frame, PostedPositionPostIsDoneAfterTheRunningHandler) {
   show();
   TVDRTable& positions = module_->VKPOS;
@@ -224,6 +250,82 @@ TEST_F(A1Frame, EndCodeOverTheSession) {
     window_->Close();
     EXPECT_EQ(window_->condition(), end) << start;
   }
+}
+
+TEST_F(A1Frame, CloseWithAnEditThatCannotBeStoredStaysOpenOnceAndDropsTheEdit) {
+  window_->setcondition(4);
+  show();
+  TVDRTable& vk = module_->VK;
+  const std::string before = vk.FieldByName("BestNummer").AsString();
+  vk.Edit();
+  vk.FieldByName("BestNummer").SetAsString("B-77");
+  vk.BeforePost = [rules = vk.BeforePost](TDataSet& d) {
+    if (rules) rules(d);
+    throw EDatabaseError("Satz gesperrt");
+  };
+  {
+    // Told once why; the window stays and the edit is gone.
+    ui::DialogScript script;
+    script.answer("Satz gesperrt", mrOk);
+    window_->Close();
+    ui::test::settle();
+    EXPECT_TRUE(script.done());
+  }
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(vk.State(), dsBrowse);
+  EXPECT_EQ(vk.FieldByName("BestNummer").AsString(), before);
+  window_->Close();
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(window_->condition(), 0);
+}
+
+TEST_F(A1Frame, ReturnsModeFollowsTheSalesSpeedButton) {
+  show();
+  TA1& w = *window_;
+  module_->VK.Edit();
+  module_->VK.FieldByName("KName1").SetAsString("Meier");
+  module_->VK.FieldByName("KName2").SetAsString("Bau");
+  module_->VK.Post();
+  w.PageControl1.setCurrentWidget(&w.TabSheet3);
+  ui::test::settle();
+  for (bool sales : {false, true}) {
+    SCOPED_TRACE(sales);
+    w.Verkauf.setChecked(sales);
+    ui::test::settle();
+    EXPECT_EQ(w.RetoureAktion.text().toStdString(), sales ? "Retoure annehmen" : "Retoure veranlassen");
+    EXPECT_EQ(w.LabelVorgang.text().toStdString(), sales ? "Vorgang" : "Bestellung");
+    EXPECT_EQ(w.LabelPartner.text().toStdString(), sales ? "Kunde" : "Lieferant");
+    EXPECT_EQ(w.VerkaufStornieren.isVisible(), sales);
+    TDataSource* source = sales ? &module_->VKsource : &module_->EKsource;
+    EXPECT_EQ(w.RetPartner.DataSource(), source);
+    EXPECT_EQ(w.RetPartner.DataField(), sales ? "Kunde" : "Lieferant");
+    EXPECT_EQ(w.RetLangname.DataSource(), source);
+    EXPECT_EQ(w.RetLangname.DataField(), "Langname");
+  }
+  EXPECT_EQ(w.RetLangname.text().toStdString(), "Meier Bau");
+}
+
+TEST_F(A1Frame, StockButtonsAreEnabledOnlyWithArticles) {
+  show();
+  TA1& w = *window_;
+  TVDRTable& articles = company_->c1().AST;
+  ASSERT_TRUE(articles.IsEmpty());
+  for (bool with_article : {false, true}) {
+    SCOPED_TRACE(with_article);
+    if (with_article) {
+      articles.Append();
+      articles.FieldByName("Artikelnummer").SetAsString("4711");
+      articles.Post();
+      module_->AST.Refresh();
+    }
+    w.PageControl1.setCurrentWidget(&w.TabSheet1);
+    w.PageControl1.setCurrentWidget(&w.TabSheet4);
+    ui::test::settle();
+    for (QPushButton* button : w.Lagerbuttons)
+      EXPECT_EQ(button->isEnabled(), with_article) << button->text().toStdString();
+    EXPECT_EQ(w.LagerSpeed.isEnabled(), with_article);
+  }
+  articles.Delete();
 }
 
 TEST_F(A1Frame, ViewOnlySessionShowsTheWarningCentredOverTheWindow) {

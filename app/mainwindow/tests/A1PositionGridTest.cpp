@@ -83,6 +83,16 @@ class A1PositionGrid : public mainwindow::testing::main_window_test<A1PositionGr
     for (const char* artikel : {"300", "301", "302"}) rules::testing::add_position(c1, 30, 1, "", artikel, 1, 5);
     rules::testing::add_operation(c1, 33);
     for (const char* artikel : {"330", "331", "332"}) rules::testing::add_position(c1, 33, 1, "", artikel, 1, 5);
+    // One delivered position and two plain ones for "-".
+    rules::testing::add_operation(c1, 34);
+    for (const char* artikel : {"340", "341", "342"}) rules::testing::add_position(c1, 34, 1, "", artikel, 1, 5);
+    rules::testing::add_delivery_note(c1, 34, 534, EncodeDate(2026, 2, 1));
+    c1.VKART.Append();
+    c1.VKART.FieldByName("Artikel").SetAsString("340");
+    c1.VKART.FieldByName("UPosNr").SetAsInteger(1);
+    c1.VKART.FieldByName("VK").SetAsInteger(34);
+    c1.VKART.FieldByName("Lieferung").SetAsString(" 534(1)");
+    c1.VKART.Post();
     rules::testing::add_operation(c1, 31);
     rules::testing::add_operation(c1, 32, 1);
     rules::testing::add_position(c1, 32, 1, "", "320", 1, 5);
@@ -156,6 +166,41 @@ TEST_F(A1PositionGrid, GroupDeleteFailingPartWayKeepsEveryPosition) {
   EXPECT_EQ(stored_articles(23), (std::vector<std::string>{"100", "101", "102", "200", "201"}));
   EXPECT_EQ(articles(module_->VKPOS), (std::vector<std::string>{"100", "200", "101", "201", "102"}));
   EXPECT_EQ(rules::testing::tracking(company_->c1(), 23, 1, "100", "Lieferung"), " 523(1)");
+}
+
+TEST_F(A1PositionGrid, MinusDeletesTheCurrentPositionAndKeepsARefusedOrFailedOne) {
+  struct Case {
+    std::string artikel;
+    TModalResult lift_lock;  // mrNone: no question expected
+    const char* error;       // a failure of the database, shown to the user
+    std::vector<std::string> left;
+  };
+  show_operation(34);
+  for (const Case& c : {Case{"340", mrNo, nullptr, {"340", "341", "342"}}, Case{"341", mrNone, nullptr, {"340", "342"}},
+                        Case{"342", mrNone, "Zeile gesperrt", {"340", "342"}}}) {
+    SCOPED_TRACE(c.artikel);
+    go_to_article(c.artikel);
+    const std::function<void(TDataSet&)> rules = module_->VKPOS.BeforeDelete;
+    if (c.error != nullptr)
+      module_->VKPOS.BeforeDelete = [rules, error = c.error](TDataSet& d) {
+        rules(d);
+        throw EDatabaseError(error);
+      };
+    {
+      ui::DialogScript script;
+      if (c.lift_lock != mrNone) script.answer(kGeliefertFrage, c.lift_lock);
+      if (c.error != nullptr) script.answer(c.error, mrOk);
+      window_->VKMinus.click();
+      ui::test::settle();
+      EXPECT_TRUE(script.done());
+    }
+    module_->VKPOS.BeforeDelete = rules;
+    EXPECT_EQ(stored_articles(34), c.left);
+    EXPECT_EQ(articles(module_->VKPOS), c.left);
+    if (c.artikel != "341") {
+      EXPECT_TRUE(window_->VKArtikel.hasFocus());
+    }
+  }
 }
 
 TEST_F(A1PositionGrid, PopupOutsideTheGroupLabelAppendsOrDeletesOneRecord) {

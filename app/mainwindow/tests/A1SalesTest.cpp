@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QMouseEvent>
+
 #include "app/mainwindow/F1_.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/mainwindow/tests/MainWindowTest.h"
@@ -211,6 +214,18 @@ TEST_F(A1Sales, CustomerListOpensThePickerForCustomersWritingIntoTheCustomerNumb
   ui::test::settle();
   EXPECT_TRUE(script.done());
   EXPECT_TRUE(checked);
+}
+
+TEST_F(A1Sales, CustomerListUnderAnotherCaptionOpensNoPicker) {
+  ui::DialogScript script;
+  window_->Kundenliste.setText("Suchen");
+  window_->Kundenliste.click();
+  const QPointF at(4, 4);
+  QMouseEvent double_click(QEvent::MouseButtonDblClick, at, window_->DBEdit2.mapToGlobal(at), Qt::LeftButton,
+                           Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window_->DBEdit2, &double_click);
+  ui::test::settle();
+  EXPECT_TRUE(script.done());
 }
 
 TEST_F(A1Sales, DeleteAsksAndKeepsTheOperationOnNo) {

@@ -186,6 +186,11 @@ TEST_F(PartyPicker, ShowListsEveryPartyOfTheChosenContentsAndEnthaltenSetsTheCap
   ui::test::click(form_->Enthalten[0]);
   EXPECT_EQ(form_->Caption(), "Kunden und Lieferanten");
   EXPECT_EQ(found(), (std::vector<int>{12, 11, 13, 8, 10, 5, 7, 123, 124, 9}));
+  // A caption the caller set gives way to the contents' one on a new order too.
+  form_->SetCaption("Kunden");
+  ui::test::click(form_->Reihenfolge[0]);
+  EXPECT_EQ(form_->Caption(), "Kunden und Lieferanten");
+  EXPECT_EQ(form_->Query1.SQL()[3], "ORDER BY nr");
   form_->Hide();
 }
 
