@@ -13,6 +13,7 @@
 
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/tests/engine_database.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
 
 namespace {
 
@@ -115,5 +116,59 @@ TEST_P(JoinLookUp, LookUpsSeeTheSessionsOwnChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, JoinLookUp, testing::Values(true, false), engine_name);
+
+// Text keys are looked up where both columns have one type; the join asks
+// a case-sensitive order of the looked-up side, so a column indexed without
+// case (N) is looked up in an index with case. A key longer than a column
+// (S holds 4 characters) finds nothing there.
+class JoinLookUpTexts : public SqlDatabase {
+ protected:
+  void SetUp() override {
+    EngineDatabase::SetUp();
+    k_ = Name("KT");
+    p_ = Name("PT");
+    Run("CREATE TABLE " + k_ + " (Nr INTEGER, T VARCHAR(40), C CHAR(8), W WIDESTRING(40), G INTEGER)");
+    Run("CREATE TABLE " + p_ +
+        " (Nr INTEGER, T VARCHAR(40), S VARCHAR(4), C CHAR(8), N VARCHAR(40), W WIDESTRING(40))");
+    for (const char* index : {"T", "S", "C", "N NOCASE", "W"})
+      Run("CREATE INDEX " + p_ + std::string(index).substr(0, 1) + " ON " + p_ + " (" + index + ")");
+    const std::vector<std::string> texts = {"Müller", "müller", "MÜLLER", "Mueller", "Müller ", "ab", "abcd",
+                                            "abcdef", "ein Text von mehr als zwanzig Bytes 1",
+                                            "ein Text von mehr als zwanzig Bytes 2", "", "Straße"};
+    for (size_t nr = 0; nr < 3 * texts.size() + 2; ++nr) {
+      const std::string text = nr < 3 * texts.size() ? vdr::sql_string_literal(texts[nr % texts.size()]) : "NULL";
+      Run("INSERT INTO " + p_ + " VALUES (" + std::to_string(nr) + ", " + text + ", " + text + ", " + text + ", " +
+          text + ", " + text + ")");
+    }
+    const std::vector<std::string> keys = {"Müller", "abcdef", "ein Text von mehr als zwanzig Bytes 2", "Müller ", "",
+                                           "MÜLLER", "abcd", "nirgends"};
+    for (size_t nr = 0; nr <= keys.size(); ++nr) {
+      const std::string text = nr < keys.size() ? vdr::sql_string_literal(keys[nr]) : "NULL";
+      Run("INSERT INTO " + k_ + " VALUES (" + std::to_string(nr) + ", " + text + ", " + text + ", " + text + ", 1)");
+    }
+  }
+
+  std::string k_, p_;
+};
+
+TEST_P(JoinLookUpTexts, RowsEqualThoseOfTheJoinWithoutLookUps) {
+  for (const char* probed : {"T", "S", "C", "N", "W"}) {
+    for (const char* key : {"T", "C", "W"}) {
+      const std::string joined = "SELECT k.Nr, p.Nr FROM " + k_ + " k JOIN " + p_ + " p ON p." + probed + " = k." +
+                                 key + " WHERE k.G = 1 ORDER BY k.Nr, p.Nr";
+      SCOPED_TRACE(joined);
+      const Lines twin = Select("SELECT k.Nr, p.Nr FROM " + k_ + " k, " + p_ + " p WHERE p." + probed + " || '' = k." +
+                                key + " AND k.G = 1 ORDER BY k.Nr, p.Nr");
+      EXPECT_EQ(Select(joined), twin);
+    }
+  }
+  // Case and accents tell texts apart; "abcdef" is no 4-character text.
+  EXPECT_EQ(Select("SELECT k.Nr, p.Nr FROM " + k_ + " k JOIN " + p_ + " p ON p.N = k.T WHERE k.Nr = 5 ORDER BY p.Nr"),
+            (Lines{"5|2", "5|14", "5|26"}));
+  EXPECT_EQ(Select("SELECT k.Nr, p.Nr FROM " + k_ + " k JOIN " + p_ + " p ON p.S = k.T WHERE k.Nr < 3 ORDER BY p.Nr"),
+            Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, JoinLookUpTexts, testing::Values(true, false), engine_name);
 
 }  // namespace

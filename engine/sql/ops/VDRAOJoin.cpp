@@ -168,10 +168,12 @@ void TVDRAOJoin::MergeJoin(const std::vector<keyed_row>& Left, const std::vector
       if (!RightMatched[k]) FPairs.push_back({std::nullopt, Right[k].Mark});
 }
 
-// A key seeks only where the table orders it as the join compares it:
-// numbers. A range takes the key in the column's own type, so it needs the
-// same type on both sides; a key lookup compares values, so any two numeric
-// types will do.
+// A key seeks only where the table's index finds what the join's comparison
+// pairs. A range takes the key in the column's own type, so it needs numbers
+// of one type on both sides. A key lookup compares values, so any two
+// numeric types will do, and texts of one type: the order a join asks of its
+// operands is case-sensitive, as the join compares, and a text longer than
+// the column finds nothing.
 TVDRAOTable* TVDRAOJoin::Seekable(TVDRAO& Operand, bool Kept) {
   auto* Table = dynamic_cast<TVDRAOTable*>(&Operand);
   if (!Table || Kept || FJoinType == ajtFullOuter || FFields1.empty()) return nullptr;
@@ -180,7 +182,9 @@ TVDRAOTable* TVDRAOJoin::Seekable(TVDRAO& Operand, bool Kept) {
   for (size_t k = 0; k < FFields1.size(); ++k) {
     const TVDRAdvancedFieldType Type1 = FFieldLinks[FFields1[k]].FieldType;
     const TVDRAdvancedFieldType Type2 = FFieldLinks[FFields2[k]].FieldType;
-    if (!IsNumericFieldType(Type1) || !IsNumericFieldType(Type2) || (Type1 != Type2 && !ByValue)) return nullptr;
+    const bool Numbers = IsNumericFieldType(Type1) && IsNumericFieldType(Type2);
+    const bool Texts = IsStringFieldType(Type1) && Type1 == Type2;
+    if (Numbers ? Type1 != Type2 && !ByValue : !(Texts && ByValue)) return nullptr;
   }
   return Table;
 }

@@ -385,10 +385,21 @@ bool TVDRTableData::FindKey(TVDRCursor& Cursor, TVDRSearchCondition SearchCondit
 
 namespace {
 
-// Value as the field stores it; false when storing would change it.
+// Bytes of a text value up to and with its terminating zero.
+int32_t text_bytes(const TVDRVariant& Text) {
+  const int32_t unit = IsWideStringFieldType(Text.DataType()) ? 2 : 1;
+  const auto* bytes = static_cast<const uint8_t*>(Text.pData());
+  int32_t n = 0;
+  while (n + unit <= Text.DataSize() && (bytes[n] != 0 || (unit == 2 && bytes[n + 1] != 0))) n += unit;
+  return n + unit;
+}
+
+// Value as the field stores it; false when storing would change it: a
+// number the type cannot hold, a text longer than the field.
 bool stored_exactly(const TVDRVariant& Value, const TVDRFieldDef& Field, TVDRVariant& Stored) {
   Stored.Assign(Value, true);
   Stored.Cast(Field.FBaseFieldType);
+  if (IsStringFieldType(Field.FBaseFieldType) && text_bytes(Stored) > Field.FMemoryDataSize) return false;
   return Stored.Compare(Value, false, false, false) == cmprEqual;
 }
 
