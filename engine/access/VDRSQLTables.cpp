@@ -143,15 +143,31 @@ void table_rows::GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const {
 // eighth keeps its length.
 constexpr size_t kPackedBytes = sizeof(bookmark) - 1;
 
-bookmark table_rows::GetBookmark() const {
-  const TBookmark mark = FTable.GetBookmark();
-  if (mark.size() > kPackedBytes) throw std::logic_error("dataset bookmark too long to pack");
+namespace {
+
+bookmark pack(const uint8_t* Mark, size_t Size) {
+  if (Size > kPackedBytes) throw std::logic_error("dataset bookmark too long to pack");
   uint8_t bytes[sizeof(bookmark)] = {};
-  std::memcpy(bytes, mark.data(), mark.size());
-  bytes[kPackedBytes] = static_cast<uint8_t>(mark.size());
+  std::memcpy(bytes, Mark, Size);
+  bytes[kPackedBytes] = static_cast<uint8_t>(Size);
   bookmark packed = 0;
   std::memcpy(&packed, bytes, sizeof packed);
   return packed;
+}
+
+// The bookmark the dataset gives for the record: its id, then a zero byte.
+bookmark record_bookmark(const TVDRPageItemID& RecordID) {
+  uint8_t mark[kPackedBytes] = {};
+  std::memcpy(mark, &RecordID.PageNo, 4);
+  std::memcpy(mark + 4, &RecordID.ItemNo, 2);
+  return pack(mark, sizeof mark);
+}
+
+}  // namespace
+
+bookmark table_rows::GetBookmark() const {
+  const TBookmark mark = FTable.GetBookmark();
+  return pack(mark.data(), mark.size());
 }
 
 void table_rows::GotoBookmark(bookmark Mark) {
@@ -189,6 +205,19 @@ bool table_rows::SetKeyRange(const std::vector<TVDRVariant>* Key) {
   for (const TVDRVariant& value : *Key) values.push_back(value.AsVariant());
   FTable.SetRange(values, values);
   return true;
+}
+
+bool table_rows::CanFindKeyRows() const {
+  const TVDRCursor* cursor = FTable.Handle();
+  return cursor != nullptr && cursor->FTableData != nullptr && cursor->IsIndexApplied() && !cursor->IsViewRestricted();
+}
+
+void table_rows::FindKeyRows(const std::vector<TVDRVariant>& Key, std::vector<bookmark>& Found) {
+  TVDRCursor* cursor = FTable.Handle();
+  std::vector<TVDRPageItemID> ids;
+  if (!CanFindKeyRows() || !cursor->FTableData->FindKeyRecords(*cursor, Key, ids))
+    throw std::logic_error("key rows asked of a table that cannot find them");
+  for (const TVDRPageItemID& id : ids) Found.push_back(record_bookmark(id));
 }
 
 bool table_rows::HasIndexFor(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) {

@@ -46,6 +46,8 @@ class table_rows final : public ao_table {
   bool TakeFilter(TVDRExpression& Filter, column_source* ParentQueryAO) override;
   bool TakeDistinct(const std::vector<std::string>& Keys, const std::vector<bool>& Descending) override;
   bool SetKeyRange(const std::vector<TVDRVariant>* Key) override;
+  bool CanFindKeyRows() const override;
+  void FindKeyRows(const std::vector<TVDRVariant>& Key, std::vector<bookmark>& Found) override;
   extreme SeekExtreme(int32_t FieldNo, bool Highest) override;
   bool HasIndexFor(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) override;
   // The opener may close and free the table from now on.

@@ -444,6 +444,14 @@ bool TVDRAOTable::SetKeyRange(const std::vector<TVDRVariant>* Key) {
   return FTable.SetKeyRange(Key);
 }
 
+bool TVDRAOTable::CanFindKeyRows() const {
+  return !FDistinctApplied && !FiltersOwnRows() && FTable.CanFindKeyRows();
+}
+
+void TVDRAOTable::FindKeyRows(const std::vector<TVDRVariant>& Key, std::vector<vdr::bookmark>& Found) {
+  FTable.FindKeyRows(Key, Found);
+}
+
 bool TVDRAOTable::IsRepeat() {
   if (!FDistinctApplied || FDistinctTaken) return false;
   std::vector<TVDRVariant> Key(FDistinctFieldsMap.size());

@@ -208,6 +208,12 @@ class TVDRAOTable : public TVDRAO {
   // Rows limited to those whose order key equals Key (nullptr: all again);
   // false when the table cannot seek.
   bool SetKeyRange(const std::vector<TVDRVariant>* Key);
+  // Whether FindKeyRows can answer: every row the operator would show is
+  // one the table shows.
+  bool CanFindKeyRows() const;
+  // With CanFindKeyRows: appends the bookmarks of the rows whose order key
+  // equals Key (as the table's FindKeyRows); the current row is undefined.
+  void FindKeyRows(const std::vector<TVDRVariant>& Key, std::vector<vdr::bookmark>& Found);
   // Rows stored, before any filter.
   int64_t StoredRowCount() const { return FTable.RecordCount(); }
 

@@ -168,15 +168,34 @@ void TVDRAOJoin::MergeJoin(const std::vector<keyed_row>& Left, const std::vector
       if (!RightMatched[k]) FPairs.push_back({std::nullopt, Right[k].Mark});
 }
 
-// A key seeks only where the table orders it as the join compares it.
+// A key seeks only where the table's index finds what the join's comparison
+// pairs. A range takes the key in the column's own type, so it needs numbers
+// of one type on both sides. A key lookup compares values, so any two
+// numeric types will do, and texts of one type: the order a join asks of its
+// operands is case-sensitive, as the join compares, and a text longer than
+// the column finds nothing.
 TVDRAOTable* TVDRAOJoin::Seekable(TVDRAO& Operand, bool Kept) {
   auto* Table = dynamic_cast<TVDRAOTable*>(&Operand);
   if (!Table || Kept || FJoinType == ajtFullOuter || FFields1.empty()) return nullptr;
+  if (!Table->SetKeyRange(nullptr)) return nullptr;
+  const bool ByValue = Table->CanFindKeyRows();
   for (size_t k = 0; k < FFields1.size(); ++k) {
-    const TVDRAdvancedFieldType Type = FFieldLinks[FFields1[k]].FieldType;
-    if (!IsNumericFieldType(Type) || Type != FFieldLinks[FFields2[k]].FieldType) return nullptr;
+    const TVDRAdvancedFieldType Type1 = FFieldLinks[FFields1[k]].FieldType;
+    const TVDRAdvancedFieldType Type2 = FFieldLinks[FFields2[k]].FieldType;
+    const bool Numbers = IsNumericFieldType(Type1) && IsNumericFieldType(Type2);
+    const bool Texts = IsStringFieldType(Type1) && Type1 == Type2;
+    if (Numbers ? Type1 != Type2 && !ByValue : !(Texts && ByValue)) return nullptr;
   }
-  return Table->SetKeyRange(nullptr) ? Table : nullptr;
+  return Table;
+}
+
+void TVDRAOJoin::KeyRows(TVDRAOTable& Probed, const std::vector<TVDRVariant>& Key, std::vector<vdr::bookmark>& Found) {
+  if (Probed.CanFindKeyRows()) {
+    Probed.FindKeyRows(Key, Found);
+    return;
+  }
+  Probed.SetKeyRange(&Key);
+  for (Probed.First(); !Probed.GetEof(); Probed.Next()) Found.push_back(Probed.GetBookmark());
 }
 
 // One operand is a stored table that can seek its key: when the other one is
@@ -204,10 +223,7 @@ bool TVDRAOJoin::LookUpJoin() {
   std::vector<vdr::bookmark> Found;
   for (const keyed_row& Row : Read) {
     Found.clear();
-    if (!Row.HasNull) {
-      Probed.SetKeyRange(&Row.Key);
-      for (Probed.First(); !Probed.GetEof(); Probed.Next()) Found.push_back(Probed.GetBookmark());
-    }
+    if (!Row.HasNull) KeyRows(Probed, Row.Key, Found);
     bool Matched = false;
     for (const vdr::bookmark Mark : Found) {
       const row_pair P = ProbeLeft ? row_pair{Mark, Row.Mark} : row_pair{Row.Mark, Mark};

@@ -49,6 +49,8 @@ class TVDRAOJoin : public TVDRAO {
   // The operand as a table whose rows a key can seek; Kept: an outer join
   // keeps each of its rows, so it must be read whole.
   TVDRAOTable* Seekable(TVDRAO& Operand, bool Kept);
+  // The rows of Probed whose join key equals Key, in its order.
+  static void KeyRows(TVDRAOTable& Probed, const std::vector<TVDRVariant>& Key, std::vector<vdr::bookmark>& Found);
   // False when neither operand can seek; else the pairs are made.
   bool LookUpJoin();
   void ShowPair();

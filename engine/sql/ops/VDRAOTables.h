@@ -51,6 +51,14 @@ class ao_table {
   // as Key holds) equal Key; nullptr shows every row again. False when the
   // table cannot seek, and nothing changed.
   virtual bool SetKeyRange(const std::vector<TVDRVariant>* /*Key*/) { return false; }
+  // Whether FindKeyRows can answer: the order is an index and the table
+  // shows all its rows.
+  virtual bool CanFindKeyRows() const { return false; }
+  // With CanFindKeyRows: appends the bookmarks of the rows whose order
+  // columns (the leading ones, as many as Key holds) equal Key as values
+  // compare, in the order; a value a column cannot hold exactly finds none.
+  // The current row is left undefined.
+  virtual void FindKeyRows(const std::vector<TVDRVariant>& /*Key*/, std::vector<bookmark>& /*Found*/) {}
   // Whether an index gives the rows in this order (case-sensitive) without
   // a temporary one over the whole table.
   virtual bool HasIndexFor(const std::vector<std::string>& /*Fields*/, const std::vector<bool>& /*Descending*/) {

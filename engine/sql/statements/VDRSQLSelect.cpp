@@ -6,7 +6,9 @@
 #include <unordered_set>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/sql/expr/VDRAggregates.h"
 #include "engine/sql/expr/VDRExprPlanning.h"
+#include "engine/sql/expr/VDRSubquery.h"
 #include "engine/sql/ops/VDRAOGroupBy.h"
 #include "engine/sql/plan/VDRJoinOrder.h"
 #include "engine/sql/statements/VDRSQLFileNames.h"
@@ -425,10 +427,70 @@ std::pair<size_t, int32_t> ItemColumn(const TVDRAO& Tree, int32_t FieldNo, const
 
 }  // namespace
 
+namespace {
+
+// A FROM clause that is one chain of INNER JOIN ... ON is planned as the
+// comma list of its tables with the ON conditions added to WHERE: for inner
+// joins both mean the same rows. Only where that cannot change what a name
+// means: every column of an ON condition is qualified by the name of one
+// table of its own join, and the condition holds no subquery or aggregate.
+// Outer, cross and NATURAL joins and USING keep their written place.
+class inner_join_chain {
+ public:
+  // False when the reference is no such chain; Leaves and Conditions are
+  // then to be ignored.
+  bool Collect(TVDRTableReference& Reference) {
+    if (Reference.TableType != attJoinedTable) {
+      Leaves.push_back(&Reference);
+      return true;
+    }
+    if (Reference.JoinType != ajtInner || Reference.NaturalJoin || !Reference.UsingFields.empty() ||
+        !Reference.SearchCondition || !Reference.SearchCondition->Root())
+      return false;
+    const size_t First = Leaves.size();
+    if (!Collect(*Reference.LeftTable) || !Collect(*Reference.RightTable)) return false;
+    if (!NamesOnly(*Reference.SearchCondition->Root(), First, Leaves.size())) return false;
+    Conditions.push_back(Reference.SearchCondition.get());
+    return true;
+  }
+
+  std::vector<TVDRTableReference*> Leaves;
+  std::vector<TVDRExpression*> Conditions;
+
+ private:
+  static const std::string& NameOf(const TVDRTableReference& Leaf) {
+    return Leaf.Pseudonym.empty() ? Leaf.TableName : Leaf.Pseudonym;
+  }
+  // Every column names one leaf of [First, Last) and no other leaf.
+  bool NamesOnly(const TVDRExprNode& Node, size_t First, size_t Last) const {
+    if (dynamic_cast<const TVDRExprNodeSubquery*>(&Node) || dynamic_cast<const TVDRExprNodeAggregated*>(&Node))
+      return false;
+    if (const auto* Field = dynamic_cast<const TVDRExprNodeField*>(&Node)) {
+      if (Field->TableName().empty()) return false;
+      size_t Inside = 0, Outside = 0;
+      for (size_t k = 0; k < Leaves.size(); ++k)
+        if (SameText(NameOf(*Leaves[k]), Field->TableName())) ++(k >= First && k < Last ? Inside : Outside);
+      return Inside == 1 && Outside == 0;
+    }
+    return std::all_of(Node.Children.begin(), Node.Children.end(),
+                       [&](const TVDRExprNodePtr& C) { return NamesOnly(*C, First, Last); });
+  }
+};
+
+}  // namespace
+
 std::unique_ptr<TVDRAO> TVDRSQLSelect::JoinFromList(vdr::table_opener& Tables) {
+  std::vector<TVDRTableReference*> References;
+  for (const auto& Reference : FromTables) References.push_back(Reference.get());
+  if (inner_join_chain Chain; FromTables.size() == 1 && FromTables[0]->TableType == attJoinedTable &&
+                              Chain.Collect(*FromTables[0])) {
+    References = Chain.Leaves;
+    if (!SearchCondition) SearchCondition = std::make_unique<TVDRExpression>();
+    for (TVDRExpression* On : Chain.Conditions) AddAndMoveNodesFromExpression(*SearchCondition, *On);
+  }
   std::vector<std::unique_ptr<TVDRAO>> Owned;
   std::vector<TVDRAO*> Items;
-  for (const auto& Reference : FromTables) {
+  for (TVDRTableReference* Reference : References) {
     Owned.push_back(CreateAO(*Reference, Tables));
     Items.push_back(Owned.back().get());
   }

@@ -125,6 +125,61 @@ TEST_F(FromList, AllColumnsComeInTheWrittenOrder) {
   }
 }
 
+// The table a tree reads first, as planned (before operands are swapped
+// by their sizes at run time).
+std::string FirstTable(const TVDRAO& Root) {
+  const TVDRAO* AO = &Root;
+  while (AO->LeftAO()) AO = AO->LeftAO();
+  return AO->FTableName;
+}
+
+// A FROM clause of INNER JOIN ... ON with qualified columns is planned as
+// the comma list with the ON conditions in WHERE: the same rows and columns,
+// and the table a constant narrows is read first. Outer joins, USING and
+// unqualified ON columns keep the written order.
+TEST_F(FromList, AChainOfInnerJoinsIsPlannedLikeTheList) {
+  struct row {
+    const char* Chain;
+    const char* List;
+    const char* FirstPlanned;
+  };
+  for (const row& R : {
+           row{"SELECT * FROM T1 JOIN T2 ON T1.A1 = T2.A2 JOIN T3 ON T2.B2 = T3.A3 WHERE T3.B3 = 'f'",
+               "SELECT * FROM T1, T2, T3 WHERE T1.A1 = T2.A2 AND T2.B2 = T3.A3 AND T3.B3 = 'f'", "T3"},
+           row{"SELECT * FROM T1 INNER JOIN (T2 JOIN T3 ON T2.B2 = T3.A3) ON T1.A1 = T2.A2 AND T3.B3 = 'e'",
+               "SELECT * FROM T1, T2, T3 WHERE T1.A1 = T2.A2 AND T2.B2 = T3.A3 AND T3.B3 = 'e'", "T3"},
+           row{"SELECT X.A2, Y.B2 FROM T2 X JOIN T2 Y ON X.A2 = Y.A2 AND Y.B2 = 6",
+               "SELECT X.A2, Y.B2 FROM T2 X, T2 Y WHERE X.A2 = Y.A2 AND Y.B2 = 6", "T2"},
+           row{"SELECT A1, B3 FROM T1 JOIN T2 ON T1.A1 = T2.A2 JOIN T3 ON T2.B2 = T3.A3 AND T3.A3 > T1.A1 + 4",
+               "SELECT A1, B3 FROM T1, T2, T3 WHERE T1.A1 = T2.A2 AND T2.B2 = T3.A3 AND T3.A3 > T1.A1 + 4", "T1"},
+           // Kept as written: an outer join, USING, an unqualified ON column.
+           row{"SELECT * FROM T1 LEFT JOIN T2 ON T1.A1 = T2.A2 JOIN T3 ON T2.B2 = T3.A3 WHERE T3.B3 = 'f'",
+               "SELECT * FROM T1, T2, T3 WHERE T1.A1 = T2.A2 AND T2.B2 = T3.A3 AND T3.B3 = 'f'", "T1"},
+           row{"SELECT * FROM T1 JOIN T2 ON A1 = A2 JOIN T3 ON T2.B2 = T3.A3 WHERE T3.B3 = 'f'",
+               "SELECT * FROM T1, T2, T3 WHERE T1.A1 = T2.A2 AND T2.B2 = T3.A3 AND T3.B3 = 'f'", "T1"},
+       }) {
+    SCOPED_TRACE(R.Chain);
+    std::unique_ptr<TVDRAO> Expected;
+    ASSERT_NO_THROW(Expected = Run(R.List));
+    const std::vector<std::string> Names = Expected->ResultColumnNames();
+    const std::vector<std::string> Rows = aotest::Sorted(aotest::Rows(*Expected));
+    std::unique_ptr<TVDRAO> Root;
+    ASSERT_NO_THROW(Root = Run(R.Chain));
+    EXPECT_EQ(Root->ResultColumnNames(), Names);
+    EXPECT_EQ(aotest::Sorted(aotest::Rows(*Root)), Rows);
+    Lexer = std::make_unique<TVDRLexer>(R.Chain, nullptr, false);
+    Lexer->GetNextCommand();
+    Expression = std::make_unique<TVDRSQLUnion>(*Lexer, &Db);
+    EXPECT_EQ(FirstTable(*Expression->BuildAOTree(Db, false)), R.FirstPlanned);
+  }
+}
+
+// An ON condition naming a table joined only later is refused as before,
+// not taken into the WHERE of the whole list.
+TEST_F(FromList, AnOnConditionSeesOnlyTheTablesOfItsJoin) {
+  EXPECT_THROW(Run("SELECT * FROM T1 JOIN T2 ON T1.A1 = T3.A3 JOIN T3 ON T2.B2 = T3.A3"), std::exception);
+}
+
 // Written as it stands, the eleven spokes come before the hub that links
 // them: 10^11 rows of cross product before the first condition applies.
 TEST_F(FromList, StarOfTwelveTablesJoinsThroughItsHub) {

@@ -139,6 +139,30 @@ std::unique_ptr<TVDRPage> TVDRSortedPageList::Delete(int32_t PageNo) {
   return page;
 }
 
+void TVDRSortedPageList::DeleteAll(std::vector<int32_t> PageNos) {
+  std::sort(PageNos.begin(), PageNos.end());
+  PageNos.erase(std::unique(PageNos.begin(), PageNos.end()), PageNos.end());
+  for (const int32_t PageNo : PageNos)
+    if (FindPosition(PageNo) < 0)
+      throw EVDRException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d", PageNo,
+                          ItemCount());
+  // Both lists are in page order: one walk keeps the others in place.
+  size_t kept = 0, next = 0;
+  for (size_t k = 0; k < KeyItems.size(); ++k) {
+    if (next < PageNos.size() && KeyItems[k] == PageNos[next]) {
+      ++next;
+      continue;
+    }
+    if (kept != k) {
+      KeyItems[kept] = KeyItems[k];
+      ValueItems[kept] = std::move(ValueItems[k]);
+    }
+    ++kept;
+  }
+  KeyItems.resize(kept);
+  ValueItems.erase(ValueItems.begin() + static_cast<std::ptrdiff_t>(kept), ValueItems.end());
+}
+
 void TVDRSortedPageList::UpdateLRU(const TVDRPage& Page) {
   const int32_t pos = FindPosition(Page.FPageNo);
   if (pos < 0 || ValueItems[pos].Page.get() != &Page) throw EVDRException(20167, "Page not found");
@@ -252,7 +276,9 @@ void TVDRPageManager::TrimSharedPages() {
     if (e.Page->FUseCount == 0) unused.emplace_back(e.LRU, e.Page->FPageNo);
   const auto victims = std::min<size_t>(unused.size(), static_cast<size_t>(excess));
   std::nth_element(unused.begin(), unused.begin() + static_cast<std::ptrdiff_t>(victims), unused.end());
-  for (size_t k = 0; k < victims; ++k) FSharedPages.Delete(unused[k].second);
+  std::vector<int32_t> numbers;
+  for (size_t k = 0; k < victims; ++k) numbers.push_back(unused[k].second);
+  FSharedPages.DeleteAll(std::move(numbers));
 }
 
 TVDRPage* TVDRPageManager::AddPage(int32_t SessionID, uint16_t PageType) {

@@ -103,6 +103,10 @@ class TVDRSortedPageList {
   TVDRPage* Insert(std::unique_ptr<TVDRPage> Page);
   // Takes the page out of the list and hands it over.
   std::unique_ptr<TVDRPage> Delete(int32_t PageNo);
+  // Frees the pages of these numbers in one pass over the list, where a
+  // Delete each moved the rest of the list once per page. 20166, and
+  // nothing changed, when a number is not in the list.
+  void DeleteAll(std::vector<int32_t> PageNos);
   TVDRPage* Find(int32_t PageNo) const;
   int32_t FindPosition(int32_t PageNo) const;
   int32_t FindPositionForInsert(int32_t PageNo) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
@@ -379,6 +380,66 @@ bool TVDRTableData::FindKey(TVDRCursor& Cursor, TVDRSearchCondition SearchCondit
   Cursor.CurrentRecordID = found;
   Cursor.FirstPosition = false;
   Cursor.LastPosition = false;
+  return true;
+}
+
+namespace {
+
+// Bytes of a text value up to and with its terminating zero.
+int32_t text_bytes(const TVDRVariant& Text) {
+  const int32_t unit = IsWideStringFieldType(Text.DataType()) ? 2 : 1;
+  const auto* bytes = static_cast<const uint8_t*>(Text.pData());
+  int32_t n = 0;
+  while (n + unit <= Text.DataSize() && (bytes[n] != 0 || (unit == 2 && bytes[n + 1] != 0))) n += unit;
+  return n + unit;
+}
+
+// Value as the field stores it; false when storing would change it: a
+// number the type cannot hold, a text longer than the field.
+bool stored_exactly(const TVDRVariant& Value, const TVDRFieldDef& Field, TVDRVariant& Stored) {
+  Stored.Assign(Value, true);
+  Stored.Cast(Field.FBaseFieldType);
+  if (IsStringFieldType(Field.FBaseFieldType) && text_bytes(Stored) > Field.FMemoryDataSize) return false;
+  return Stored.Compare(Value, false, false, false) == cmprEqual;
+}
+
+}  // namespace
+
+bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<TVDRVariant>& Key,
+                                   std::vector<TVDRPageItemID>& Found) {
+  table_lock guard(*this);
+  if (Cursor.FIndexID == -1)
+    throw EVDRException(20258,
+                        "No active index is set for Key search. Set Table.IndexName to the index on search fields.");
+  if (Cursor.IsViewRestricted()) return false;
+  const TVDRIndexDef* def = IndexManager().FIndexDefs.GetIndexDefByObjectId(Cursor.FIndexID);
+  if (def == nullptr) throw EVDRException(10324, "Cannot find index by ID = %d", Cursor.FIndexID);
+  if (Key.empty() || Key.size() > def->FIndexColumns.size())
+    throw std::logic_error("key longer than the index or empty");
+  TVDRRecordBuffer buffer(Cursor.AllocateKeyRecordBuffer());
+  Cursor.InternalInitKeyBuffer(buffer.get());
+  for (size_t k = 0; k < Key.size(); ++k) {
+    const int32_t field = Cursor.FFieldDefs.GetDefNumberByName(def->FIndexColumns[k].FFieldName);
+    TVDRVariant stored(bftUnknown);
+    if (Key[k].IsNull() || !stored_exactly(Key[k], *Cursor.FFieldDefs.GetFieldDef(field), stored)) return true;
+    Cursor.SetFieldValue(stored, field, true, buffer.get());
+  }
+  if (!HasRecords()) return true;
+  TVDRScanSearchCondition key(true);
+  key.Condition = scEqual;
+  key.KeyRecordBuffer = buffer.get();
+  key.KeyRecordBufferSize = Cursor.FKeyBufferSize;
+  key.KeyFieldCount = static_cast<int32_t>(Key.size());
+  key.IndexID = Cursor.FIndexID;
+  TVDRIndex& index = IndexByID(Cursor.FIndexID);
+  const std::unique_ptr<TVDRIndexSearchInfo> info = index.CreateSearchInfo();
+  TVDRRecordBuffer work(static_cast<uint8_t*>(
+      MemoryManager.AllocMem(std::max(RecordManager().FRecordBufferSize, Cursor.FRecordBufferSize))));
+  TVDRPageItemID id;
+  // The search keeps its place between hits, so only the first one descends.
+  for (bool restart = true; index.FindRecord(Cursor.GetSessionID(), restart, true, &key, nullptr, work.get(), id, *info);
+       restart = false)
+    Found.push_back(id);
   return true;
 }
 

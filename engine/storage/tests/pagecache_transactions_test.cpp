@@ -205,6 +205,33 @@ TEST(pagecache_eviction, a_smaller_capacity_lets_the_oldest_unused_pages_go_toge
   EXPECT_EQ(m.FSharedPages.ItemCount(), 3);
 }
 
+TEST(pagecache_sorted_list, deleting_several_pages_keeps_the_others_with_their_stamps) {
+  struct row {
+    std::vector<int32_t> deleted;
+    std::vector<int32_t> left;
+  };
+  for (const row& r : {row{{4, 8}, {2, 6, 10}}, row{{10, 2, 2}, {4, 6, 8}}, row{{}, {2, 4, 6, 8, 10}},
+                       row{{2, 4, 6, 8, 10}, {}}, row{{6}, {2, 4, 8, 10}}}) {
+    TVDRSortedPageList list;
+    std::map<int32_t, uint64_t> stamps;
+    for (int32_t n : {6, 2, 10, 4, 8}) list.Insert(std::make_unique<TVDRPage>(nullptr, n));
+    for (const TVDRPageElement& e : list.ValueItems) stamps[e.Page->FPageNo] = e.LRU;
+    list.DeleteAll(r.deleted);
+    EXPECT_EQ(list.KeyItems, r.left);
+    ASSERT_EQ(list.ValueItems.size(), r.left.size());
+    for (size_t k = 0; k < r.left.size(); ++k) {
+      EXPECT_EQ(list.ValueItems[k].Page->FPageNo, r.left[k]);
+      EXPECT_EQ(list.ValueItems[k].LRU, stamps[r.left[k]]);
+    }
+  }
+  // A number not in the list: refused before anything leaves.
+  TVDRSortedPageList list;
+  for (int32_t n : {2, 4}) list.Insert(std::make_unique<TVDRPage>(nullptr, n));
+  EXPECT_EQ(native_error_of([&] { list.DeleteAll({4, 5}); }), 20166);
+  EXPECT_EQ(list.KeyItems, (std::vector<int32_t>{2, 4}));
+  EXPECT_NE(list.Find(4), nullptr);
+}
+
 TEST(pagecache_memory_store, freed_numbers_are_reused_lowest_first) {
   TVDRMemoryPageManager m;
   std::vector<int32_t> numbers;

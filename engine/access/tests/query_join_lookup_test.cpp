@@ -1,0 +1,174 @@
+// A join whose one side is small looks each of its keys up in the other
+// side's index. The rows must be those of the same join done without
+// lookups: a comma list whose condition is an expression (p.c + 0 = k.c),
+// which no index serves. Keys of another numeric type than the column they
+// are looked up in compare as values: 3.5 finds no integer, 5000000000 no
+// SMALLINT, 3 finds the DOUBLE 3.0.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/tests/engine_database.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
+
+namespace {
+
+class JoinLookUp : public SqlDatabase {
+ protected:
+  void SetUp() override {
+    EngineDatabase::SetUp();
+    k_ = Name("K");
+    p_ = Name("P");
+    Run("CREATE TABLE " + k_ + " (Nr INTEGER, I INTEGER, F DOUBLE, S SMALLINT, L LARGEINT, G INTEGER)");
+    Run("CREATE TABLE " + p_ + " (Nr INTEGER, I INTEGER, F DOUBLE, S SMALLINT, L LARGEINT)");
+    for (const char* column : {"I", "F", "S", "L"})
+      Run("CREATE INDEX " + p_ + column + " ON " + p_ + " (" + column + ")");
+    // G = 1 marks the few rows that drive the lookups.
+    for (const char* row : {"0, 3, 3.0, 3, 3, 1", "1, 3, 3.5, 7, 4294967299, 1", "2, NULL, NULL, NULL, NULL, 1",
+                            "3, 7, 7.0, -2, 7, 1", "4, 100, 2.25, 100, -4294967289, 1", "5, 3, 3, 3, 3, 0",
+                            "6, -2, -2.0, -2, -2, 0", "7, 9, 9.25, 9, 9, 0"})
+      Run("INSERT INTO " + k_ + " VALUES (" + row + ")");
+    // 60 rows: every integer key -2..9 five times, some nulls, doubles
+    // integral in every other dozen, else a quarter above.
+    for (int nr = 0; nr < 60; ++nr) {
+      const int i = nr % 12 - 2;
+      const std::string n = nr % 13 == 0 ? "NULL" : std::to_string(i);
+      const std::string f = nr % 13 == 0 ? "NULL" : std::to_string(i) + (nr / 12 % 2 == 0 ? ".0" : ".25");
+      Run("INSERT INTO " + p_ + " VALUES (" + std::to_string(nr) + ", " + n + ", " + f + ", " + n + ", " + n + ")");
+    }
+  }
+
+  static Lines Sorted(Lines Rows) {
+    std::sort(Rows.begin(), Rows.end());
+    return Rows;
+  }
+
+  // The join with lookups and its twin without, for every pair of a probed
+  // column and a key column; Probed ("" or a condition on p) is added to
+  // the inner joins' WHERE and to the outer join's ON.
+  void ExpectJoinsAgree(const std::string& Probed) {
+    const std::string also = Probed.empty() ? "" : " AND " + Probed;
+    const char* const columns[] = {"I", "F", "S", "L"};
+    for (const char* probed : columns) {
+      for (const char* key : columns) {
+        const std::string on = std::string("p.") + probed + " = k." + key;
+        const std::string joined = "SELECT k.Nr, p.Nr FROM " + k_ + " k JOIN " + p_ + " p ON " + on +
+                                   " WHERE k.G = 1" + also + " ORDER BY k.Nr, p.Nr";
+        SCOPED_TRACE(joined);
+        const Lines twin = Select("SELECT k.Nr, p.Nr FROM " + k_ + " k, " + p_ + " p WHERE p." + probed + " + 0 = k." +
+                                  key + " AND k.G = 1" + also + " ORDER BY k.Nr, p.Nr");
+        EXPECT_EQ(Select(joined), twin);
+        // The kept side's rows without a partner come once with nulls.
+        Lines outer = twin;
+        for (const std::string nr : {"0", "1", "2", "3", "4"})
+          if (std::none_of(twin.begin(), twin.end(), [&](const std::string& Row) { return Row.starts_with(nr + "|"); }))
+            outer.push_back(nr + "|null");
+        EXPECT_EQ(Sorted(Select("SELECT k.Nr, p.Nr FROM " + k_ + " k LEFT JOIN " + p_ + " p ON " + on + also +
+                                " WHERE k.G = 1")),
+                  Sorted(outer));
+      }
+    }
+  }
+
+  std::string k_, p_;
+};
+
+TEST_P(JoinLookUp, RowsEqualThoseOfTheJoinWithoutLookUps) {
+  ExpectJoinsAgree("");
+  // A condition on the looked-up side too: its rows are filtered.
+  ExpectJoinsAgree("p.Nr > 20");
+}
+
+TEST_P(JoinLookUp, KeysOfAnotherNumericTypeCompareAsValues) {
+  const auto partners = [&](const char* Probed, const char* Key) {
+    return Select("SELECT k.Nr, p.Nr FROM " + k_ + " k JOIN " + p_ + " p ON p." + std::string(Probed) + " = k." + Key +
+                  " WHERE k.G = 1 AND p.Nr < 24 ORDER BY k.Nr, p.Nr");
+  };
+  // 3.0 finds the integer 3 (rows 5, 17), 7.0 the 7 (rows 9, 21); 3.5 and
+  // 2.25 find nothing.
+  EXPECT_EQ(partners("I", "F"), (Lines{"0|5", "0|17", "3|9", "3|21"}));
+  // The integer 3 finds 3.0 (row 5), not 3.25 (row 17).
+  EXPECT_EQ(partners("F", "I"), (Lines{"0|5", "1|5", "3|9"}));
+  // 2^32 + 3 and -(2^32 - 7) are beyond SMALLINT and INTEGER: cut to the
+  // column they would be 3 and 7.
+  EXPECT_EQ(partners("S", "L"), (Lines{"0|5", "0|17", "3|9", "3|21"}));
+  EXPECT_EQ(partners("I", "L"), (Lines{"0|5", "0|17", "3|9", "3|21"}));
+}
+
+// Rows the session inserted or deleted in its open transaction are those
+// the lookups find; after the rollback the stored ones again.
+TEST_P(JoinLookUp, LookUpsSeeTheSessionsOwnChanges) {
+  if (!GetParam()) GTEST_SKIP() << "the in-memory database has no transactions";
+  const std::string joined = "SELECT k.Nr, p.Nr FROM " + k_ + " k JOIN " + p_ + " p ON p.I = k.I WHERE k.G = 1 ORDER BY k.Nr, p.Nr";
+  const Lines before = Select(joined);
+  database_->StartTransaction();
+  Run("INSERT INTO " + p_ + " (Nr, I) VALUES (100, 7), (101, 100)");
+  Run("DELETE FROM " + p_ + " WHERE Nr = 9 OR Nr = 5");
+  EXPECT_EQ(Select(joined), (Lines{"0|17", "0|29", "0|41", "0|53", "1|17", "1|29", "1|41", "1|53", "3|21", "3|33",
+                                   "3|45", "3|57", "3|100", "4|101"}));
+  database_->Rollback();
+  EXPECT_EQ(Select(joined), before);
+  EXPECT_EQ(before.size(), 15u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, JoinLookUp, testing::Values(true, false), engine_name);
+
+// Text keys are looked up where both columns have one type; the join asks
+// a case-sensitive order of the looked-up side, so a column indexed without
+// case (N) is looked up in an index with case. A key longer than a column
+// (S holds 4 characters) finds nothing there.
+class JoinLookUpTexts : public SqlDatabase {
+ protected:
+  void SetUp() override {
+    EngineDatabase::SetUp();
+    k_ = Name("KT");
+    p_ = Name("PT");
+    Run("CREATE TABLE " + k_ + " (Nr INTEGER, T VARCHAR(40), C CHAR(8), W WIDESTRING(40), G INTEGER)");
+    Run("CREATE TABLE " + p_ +
+        " (Nr INTEGER, T VARCHAR(40), S VARCHAR(4), C CHAR(8), N VARCHAR(40), W WIDESTRING(40))");
+    for (const char* index : {"T", "S", "C", "N NOCASE", "W"})
+      Run("CREATE INDEX " + p_ + std::string(index).substr(0, 1) + " ON " + p_ + " (" + index + ")");
+    const std::vector<std::string> texts = {"Müller", "müller", "MÜLLER", "Mueller", "Müller ", "ab", "abcd",
+                                            "abcdef", "ein Text von mehr als zwanzig Bytes 1",
+                                            "ein Text von mehr als zwanzig Bytes 2", "", "Straße"};
+    for (size_t nr = 0; nr < 3 * texts.size() + 2; ++nr) {
+      const std::string text = nr < 3 * texts.size() ? vdr::sql_string_literal(texts[nr % texts.size()]) : "NULL";
+      Run("INSERT INTO " + p_ + " VALUES (" + std::to_string(nr) + ", " + text + ", " + text + ", " + text + ", " +
+          text + ", " + text + ")");
+    }
+    const std::vector<std::string> keys = {"Müller", "abcdef", "ein Text von mehr als zwanzig Bytes 2", "Müller ", "",
+                                           "MÜLLER", "abcd", "nirgends"};
+    for (size_t nr = 0; nr <= keys.size(); ++nr) {
+      const std::string text = nr < keys.size() ? vdr::sql_string_literal(keys[nr]) : "NULL";
+      Run("INSERT INTO " + k_ + " VALUES (" + std::to_string(nr) + ", " + text + ", " + text + ", " + text + ", 1)");
+    }
+  }
+
+  std::string k_, p_;
+};
+
+TEST_P(JoinLookUpTexts, RowsEqualThoseOfTheJoinWithoutLookUps) {
+  for (const char* probed : {"T", "S", "C", "N", "W"}) {
+    for (const char* key : {"T", "C", "W"}) {
+      const std::string joined = "SELECT k.Nr, p.Nr FROM " + k_ + " k JOIN " + p_ + " p ON p." + probed + " = k." +
+                                 key + " WHERE k.G = 1 ORDER BY k.Nr, p.Nr";
+      SCOPED_TRACE(joined);
+      const Lines twin = Select("SELECT k.Nr, p.Nr FROM " + k_ + " k, " + p_ + " p WHERE p." + probed + " || '' = k." +
+                                key + " AND k.G = 1 ORDER BY k.Nr, p.Nr");
+      EXPECT_EQ(Select(joined), twin);
+    }
+  }
+  // Case and accents tell texts apart; "abcdef" is no 4-character text.
+  EXPECT_EQ(Select("SELECT k.Nr, p.Nr FROM " + k_ + " k JOIN " + p_ + " p ON p.N = k.T WHERE k.Nr = 5 ORDER BY p.Nr"),
+            (Lines{"5|2", "5|14", "5|26"}));
+  EXPECT_EQ(Select("SELECT k.Nr, p.Nr FROM " + k_ + " k JOIN " + p_ + " p ON p.S = k.T WHERE k.Nr < 3 ORDER BY p.Nr"),
+            Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, JoinLookUpTexts, testing::Values(true, false), engine_name);
+
+}  // namespace
