@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the storage and access engine tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs them (longer than the whole normal
-# suite). CI runs it after the normal suite only with ZR_ENGINE_ASAN=1 (see
+# UndefinedBehaviorSanitizer and runs them (longer than CI allows for
+# all its tests). CI runs it after the normal suite only with ZR_ENGINE_ASAN=1 (see
 # scripts/test.sh). Run it before resolving an engine issue.
 set -euo pipefail
 cd "$(dirname "$0")/.."
