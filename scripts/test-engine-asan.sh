@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the storage and access engine tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs them (about as long as the whole
-# normal suite). CI does not run it: the sanitized build alone would take
-# most of its time on two cores. Run it before resolving an engine issue.
+# UndefinedBehaviorSanitizer and runs them (longer than CI allows for
+# all its tests). CI runs it after the normal suite only with ZR_ENGINE_ASAN=1 (see
+# scripts/test.sh). Run it before resolving an engine issue.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true

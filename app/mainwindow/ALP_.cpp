@@ -92,6 +92,13 @@ void TPositionsauswahl::FormResize() {
   BitBtn1.move((Panel1.contentsRect().width() - BitBtn1.width()) / 2, 8);
 }
 
+TPositionsauswahl::~TPositionsauswahl() {
+  // The list sends focus events while it is taken apart, after this body:
+  // the filter must not look at it then.
+  ListBox1.viewport()->removeEventFilter(this);
+  ListBox1.removeEventFilter(this);
+}
+
 bool TPositionsauswahl::eventFilter(QObject* watched, QEvent* event) {
   // The colours follow the selection once the button or key is let go.
   if ((watched == ListBox1.viewport() && event->type() == QEvent::MouseButtonRelease) ||

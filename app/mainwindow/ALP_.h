@@ -53,6 +53,7 @@ class TPositionsauswahl : public TForm, public data::list_port {
 
  protected:
   TPositionsauswahl(const char* name, const char* caption, int help_context, int client_width, int client_height);
+  ~TPositionsauswahl() override;
   void FormResize() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,6 +1,7 @@
 #include "engine/foundation/VDRTypes.h"
 
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "engine/foundation/VDRCollation.h"
@@ -23,16 +24,29 @@ const TSQLFieldType* FirstRow(Match match) {
 
 }  // namespace
 
+namespace {
+
+// A declared size near the int range (VARCHAR(2147483647), or a size read
+// from a file) must not wrap into a small buffer size.
+int32_t checked_text_size(int32_t Size, int64_t UnitBytes) {
+  const int64_t bytes = (static_cast<int64_t>(Size) + 1) * UnitBytes;
+  if (Size < 0 || bytes > std::numeric_limits<int32_t>::max())
+    throw EVDRException(20174, "Field size %d is too large for a record", Size);
+  return static_cast<int32_t>(bytes);
+}
+
+}  // namespace
+
 int32_t GetDataSizeInMemory(TVDRBaseFieldType DataType, int32_t Size) {
   switch (DataType) {
     case bftChar:
     case bftVarchar:
     case bftBytes:
     case bftVarBytes:
-      return Size + 1;
+      return checked_text_size(Size, 1);
     case bftWideChar:
     case bftWideVarchar:
-      return (Size + 1) * 2;
+      return checked_text_size(Size, 2);
     case bftSignedInt8:
     case bftUnsignedInt8:
       return 1;

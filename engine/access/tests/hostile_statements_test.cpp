@@ -235,6 +235,12 @@ const hostile_case kCases[] = {
      {},
      kCreateFailed,
      kRecordTooLarge},
+    // Each field fits the int range, their sum wraps to a one-byte record.
+    {"VarcharSumPastIntRange",
+     [] { return One("CREATE TABLE w4 (" + numbered("s", " VARCHAR(1073741823)", ", ", 4) + ")"); },
+     {},
+     kCreateFailed,
+     kRecordTooLarge},
 };
 
 INSTANTIATE_TEST_SUITE_P(Reproducers, HostileStatements, testing::ValuesIn(kCases),

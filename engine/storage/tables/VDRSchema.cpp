@@ -1,6 +1,8 @@
 #include "engine/storage/tables/VDRSchema.h"
 
 #include <algorithm>
+#include <limits>
+#include <string>
 #include <unordered_set>
 
 #include "engine/foundation/VDRError.h"
@@ -516,6 +518,19 @@ void TVDRFieldDefs::SaveToStream(TStream& Stream) const {
   for (const auto& item : FItems) item->SaveToStream(Stream);
 }
 
+namespace {
+
+// Fields that each fit can still add up past the int range, which wrapped
+// into a small record buffer that the field offsets then ran past.
+int32_t add_record_size(int32_t Total, int32_t FieldSize) {
+  const int64_t sum = static_cast<int64_t>(Total) + FieldSize;
+  if (sum > std::numeric_limits<int32_t>::max())
+    throw EVDRException(20174, "Record size %s is too large", std::to_string(sum));
+  return static_cast<int32_t>(sum);
+}
+
+}  // namespace
+
 void TVDRFieldDefs::RecalcFieldOffsets() {
   int32_t memory = NullBitmapSize();
   int32_t disk = memory;
@@ -523,20 +538,20 @@ void TVDRFieldDefs::RecalcFieldOffsets() {
     TVDRFieldDef* def = GetFieldDef(i);
     def->FMemoryOffset = memory;
     def->FDiskOffset = disk;
-    memory += def->FMemoryDataSize;
-    disk += def->FDiskDataSize;
+    memory = add_record_size(memory, def->FMemoryDataSize);
+    disk = add_record_size(disk, def->FDiskDataSize);
   }
 }
 
 int32_t TVDRFieldDefs::GetMemoryRecordBufferSize() const {
   int32_t size = NullBitmapSize();
-  for (int32_t i = 0; i < GetCount(); ++i) size += GetFieldDef(i)->FMemoryDataSize;
+  for (int32_t i = 0; i < GetCount(); ++i) size = add_record_size(size, GetFieldDef(i)->FMemoryDataSize);
   return size;
 }
 
 int32_t TVDRFieldDefs::GetDiskRecordBufferSize() const {
   int32_t size = NullBitmapSize();
-  for (int32_t i = 0; i < GetCount(); ++i) size += GetFieldDef(i)->FDiskDataSize;
+  for (int32_t i = 0; i < GetCount(); ++i) size = add_record_size(size, GetFieldDef(i)->FDiskDataSize);
   return size;
 }
 

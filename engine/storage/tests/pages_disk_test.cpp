@@ -147,7 +147,7 @@ TEST_F(DiskPagesTest, CommitRaisesHeaderStateOnlyWhenSomethingChanged) {
   EXPECT_EQ(env.writes(), writesBefore);
   AddRecordPage(pm, 1);
   pm.LoadDBHeader();
-  EXPECT_EQ(pm.GetDbHeader().State, state + 1);
+  EXPECT_EQ(+pm.GetDbHeader().State, state + 1);
   EXPECT_EQ(pm.GetDbHeader().WriteChangesState, 2);
 }
 

@@ -112,10 +112,10 @@ TEST_F(records, slots_fill_lowest_first_and_freed_slots_are_reused) {
   std::vector<TVDRPageItemID> ids;
   for (int32_t i = 0; i < 41; ++i) ids.push_back(add(i));
   for (int32_t i = 0; i < 40; ++i) {
-    EXPECT_EQ(ids[i].PageNo, ids[0].PageNo);
+    EXPECT_EQ(+ids[i].PageNo, +ids[0].PageNo);
     EXPECT_EQ(ids[i].ItemNo, i);
   }
-  EXPECT_NE(ids[40].PageNo, ids[0].PageNo);
+  EXPECT_NE(+ids[40].PageNo, +ids[0].PageNo);
   EXPECT_EQ(ids[40].ItemNo, 0);
   EXPECT_TRUE(manager.DeleteRecord(0, ids[40]));
   EXPECT_TRUE(manager.DeleteRecord(0, ids[7]));
@@ -123,7 +123,7 @@ TEST_F(records, slots_fill_lowest_first_and_freed_slots_are_reused) {
   EXPECT_FALSE(manager.DeleteRecord(0, ids[3]));
   EXPECT_FALSE(manager.UpdateRecord(0, buffer.data(), ids[3]));
   const TVDRPageItemID again = add(100);
-  EXPECT_EQ(again.PageNo, ids[0].PageNo);
+  EXPECT_EQ(again.PageNo, +ids[0].PageNo);
   EXPECT_EQ(again.ItemNo, 3);
   EXPECT_EQ(manager.FRecordCount, 39);
   EXPECT_EQ(manager.FTableState, 41 + 3 + 1);
@@ -242,8 +242,8 @@ TEST_F(records, an_emptied_page_is_released_and_a_new_one_taken) {
   EXPECT_EQ(pages.GetPageCount(), before - 1);
   int32_t page = 0;
   ASSERT_TRUE(manager.RecordPageIndex().GetLastRecordPage(0, page));
-  EXPECT_EQ(page, ids[0].PageNo);
-  EXPECT_EQ(add(99).PageNo, ids[40].PageNo);  // store hands the freed number out again
+  EXPECT_EQ(page, +ids[0].PageNo);
+  EXPECT_EQ(add(99).PageNo, +ids[40].PageNo);  // store hands the freed number out again
   EXPECT_EQ(walk(true).size(), 41u);
 }
 
