@@ -34,29 +34,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using Commands = std::vector<std::string>;
+using session_test::ausgabe;
+using session_test::dateien;
 
 constexpr const char* kNichtZurueckgespeichert =
     "Die Sicherung konnte nicht zurückgespeichert werden. Der Bearbeitungsstatus wurde zurückgesetzt.";
 constexpr const char* kArchiv = "ZR00001_2023_05_17_14h05m33s(Muster GmbH).zip";
-
-std::vector<std::string> dateien(const fs::path& folder) {
-  std::vector<std::string> names;
-  if (!fs::is_directory(folder)) return names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string ausgabe(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return text;
-  char buffer[512];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-  pclose(pipe);
-  return text;
-}
 
 std::string lies(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -32,6 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Commands = std::vector<std::string>;
+using session_test::ausgabe;
+using session_test::dateien;
 
 constexpr const char* kNichtGeoeffnet =
     "Der Betrieb konnte nicht geöffnet werden. Der Bearbeitungsstatus wurde zurückgesetzt.";
@@ -84,26 +86,6 @@ class ProtokollA1 : public TForm, public session::sitzungsfenster {
  private:
   std::vector<std::string>& log_;
 };
-
-std::vector<std::string> dateien(const fs::path& folder) {
-  std::vector<std::string> names;
-  if (!fs::is_directory(folder)) return names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// What a command prints.
-std::string ausgabe(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return text;
-  char buffer[512];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-  pclose(pipe);
-  return text;
-}
 
 std::string ohne_schraegstrich(std::string text) {
   while (text.size() > 1 && text.back() == '/') text.pop_back();

@@ -7,8 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/session/D_O1_Server.h"
 #include "platform/net/tests/NetTestSupport.h"
@@ -52,6 +55,27 @@ inline fs::path fake_conversion_tool(const fs::path& folder) {
                        " echo end; } >> \"$0.log\"\n");
   fs::permissions(tool, fs::perms::owner_all);
   return tool;
+}
+
+// The names of the regular files in folder, sorted.
+inline std::vector<std::string> dateien(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (!fs::is_directory(folder)) return names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What a command prints.
+inline std::string ausgabe(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return text;
+  char buffer[512];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  pclose(pipe);
+  return text;
 }
 
 }  // namespace session_test
