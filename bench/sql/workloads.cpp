@@ -15,7 +15,8 @@
 //
 // ZR_BENCH_SCALE=n multiplies the row and statement counts (default 1).
 // ZR_BENCH_ONLY=text runs only the workloads whose names hold the text
-// (the main load always runs), for a profiler.
+// (the main load always runs), for a profiler; ZR_BENCH_REPEAT=n runs each
+// selected workload but the load n times and reports the last run.
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -502,8 +503,12 @@ bool selected(const std::string& name) {
 // A failed workload is reported in the table; the next ones still run.
 timing timed(const std::string& name, const std::function<answer()>& work) {
   if (!selected(name)) return {name, 0, {}, "not selected"};
-  const auto start = clock_type::now();
+  const char* repeat = std::getenv("ZR_BENCH_REPEAT");
+  int runs = repeat != nullptr && !name.starts_with("bulk") ? std::atoi(repeat) : 1;
+  auto start = clock_type::now();
   try {
+    for (; runs > 1; --runs) work();
+    start = clock_type::now();
     const answer result = work();
     return {name, seconds_since(start), result, {}};
   } catch (const std::exception& error) {
