@@ -1,5 +1,6 @@
 #include "engine/access/VDRLocalSQLProcessor.h"
 
+#include "engine/access/VDRResultTable.h"
 #include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRArrays.h"
 #include "engine/storage/tables/VDRCursor.h"
@@ -12,6 +13,7 @@ TVDRLocalSQLProcessor::TVDRLocalSQLProcessor(TVDRDataSet& Query)
 TVDRLocalSQLProcessor::~TVDRLocalSQLProcessor() { DropResultTable(); }
 
 void TVDRLocalSQLProcessor::DropResultTable() {
+  FResultRows.reset();
   if (!FResultTable) return;
   try {
     FResultTable->DeleteTable();
@@ -25,14 +27,13 @@ TVDRCursor* TVDRLocalSQLProcessor::OpenQuery() {
   DropResultTable();
   TVDRAO* root = TVDRSQLProcessor::OpenQuery();
   if (root == nullptr) return nullptr;
-  TVDRTable& table = root->FIsAOTable ? ShowLive(*root) : CopyToTemporaryTable(*root);
-  TVDRCursor* cursor = table.Handle();
-  cursor->InternalFirst();
-  cursor->FReadOnly = cursor->FReadOnly || ReadOnly();
-  return cursor;
+  TVDRCursor& cursor = root->FIsAOTable ? ShowLive(*root) : CopyToTemporaryTable(*root);
+  cursor.InternalFirst();
+  cursor.FReadOnly = cursor.FReadOnly || ReadOnly();
+  return &cursor;
 }
 
-TVDRTable& TVDRLocalSQLProcessor::ShowLive(TVDRAO& Root) {
+TVDRCursor& TVDRLocalSQLProcessor::ShowLive(TVDRAO& Root) {
   TVDRTable& table = Tables.Component(*Root.ResultDataset());
   TStringList fields, aliases;
   for (const int32_t no : Root.ResultFieldsOrder()) {
@@ -41,10 +42,17 @@ TVDRTable& TVDRLocalSQLProcessor::ShowLive(TVDRAO& Root) {
     aliases.Add(SameText(link.DisplayName, link.FieldName) ? std::string() : link.DisplayName);
   }
   if (fields.Count() > 0) table.ApplyProjection(fields, aliases);
-  return table;
+  return *table.Handle();
 }
 
-TVDRTable& TVDRLocalSQLProcessor::CopyToTemporaryTable(TVDRAO& Root) {
+TVDRCursor& TVDRLocalSQLProcessor::CopyToTemporaryTable(TVDRAO& Root) {
+  if (!vdr::result_has_blob_columns(Root)) {
+    // Kept only once filled: a row that fails to evaluate takes the table with it.
+    auto rows = std::make_unique<TVDRResultTable>(FQuery.SessionName(), Root);
+    rows->Fill(Root);
+    FResultRows = std::move(rows);
+    return FResultRows->Rows();
+  }
   auto table = std::make_unique<TVDRTable>();
   table->SetSessionName(FQuery.SessionName());
   table->SetTemporary(true);
@@ -53,5 +61,5 @@ TVDRTable& TVDRLocalSQLProcessor::CopyToTemporaryTable(TVDRAO& Root) {
   table->CreateTable();
   FResultTable = std::move(table);
   vdr::fill_result_table(Root, *FResultTable);
-  return *FResultTable;
+  return *FResultTable->Handle();
 }

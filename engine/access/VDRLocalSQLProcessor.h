@@ -3,7 +3,8 @@
 // tables of the query's database and hands back the last statement's result
 // as a cursor the query shows. A result that is the stored table itself
 // (live) is that table's cursor, projected to the selected columns; any
-// other result is copied into a table of the temporary database.
+// other result is copied into a table of the temporary database, made for
+// the result and dropped with it.
 
 #include <memory>
 
@@ -12,6 +13,7 @@
 
 class TVDRCursor;
 class TVDRDataSet;
+class TVDRResultTable;
 class TVDRTable;
 
 namespace vdr {
@@ -34,10 +36,12 @@ class TVDRLocalSQLProcessor : private vdr::query_tables, public TVDRSQLProcessor
   void ExecuteQuery() { OpenQuery(); }
 
  private:
-  TVDRTable& ShowLive(TVDRAO& Root);
-  TVDRTable& CopyToTemporaryTable(TVDRAO& Root);
+  TVDRCursor& ShowLive(TVDRAO& Root);
+  TVDRCursor& CopyToTemporaryTable(TVDRAO& Root);
   void DropResultTable();
 
   TVDRDataSet& FQuery;
+  // One of the two holds the result when it has BLOB columns or not.
   std::unique_ptr<TVDRTable> FResultTable;
+  std::unique_ptr<TVDRResultTable> FResultRows;
 };

@@ -3,6 +3,7 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRSQLTypeTable.h"
 #include "engine/storage/tables/VDRSchema.h"
+#include "engine/storage/tables/VDRSearchExpression.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/IndexDefs.h"
 #include "platform/rtl/StringList.h"
@@ -26,6 +27,31 @@ bool in_list(const TStringList& List, const std::string& Name) {
   for (int i = 0; i < List.Count(); ++i)
     if (AnsiSameText(List[i], Name)) return true;
   return false;
+}
+
+// Storage types whose size gives the field's length.
+bool keeps_size(TVDRBaseFieldType Type) {
+  switch (Type) {
+    case bftChar:
+    case bftWideChar:
+    case bftVarchar:
+    case bftWideVarchar:
+    case bftBytes:
+    case bftVarBytes: return true;
+    default: return false;
+  }
+}
+
+// A value given as an empty text stands for no value; any other value is
+// converted to the field's storage type. A BLOB's default stays text: it is
+// written into the BLOB as text when a record is made.
+void correct_value(TVDRVariant& Value, TVDRBaseFieldType StorageType) {
+  if (Value.IsNull())
+    Value.SetDataType(StorageType);
+  else if (Value.AsAnsiString().empty())
+    Value.SetNull(StorageType);
+  else if (!IsBLOBFieldType(StorageType))
+    Value.Cast(StorageType);
 }
 
 std::string joined(const std::vector<std::string>& Parts) {
@@ -109,6 +135,16 @@ void ConvertFieldDefsToAdvFieldDefs(const TFieldDefs& FieldDefs, TVDRAdvFieldDef
   AdvFieldDefs.Clear();
   for (const TFieldDef& def : FieldDefs)
     AdvFieldDefs.Add(def.Name(), FieldTypeToVDRAdvFieldType(def.DataType()), def.Size(), def.Required());
+}
+
+void AutoCorrectAdvFieldDef(TVDRAdvFieldDef& Def, int32_t GuidSize) {
+  const TVDRBaseFieldType storage = AdvancedFieldTypeToBaseFieldType(Def.FDataType);
+  if (Def.FDefaultValue.IsNull() || !vdr::parse_default_value(Def.FDefaultValue))
+    correct_value(Def.FDefaultValue, storage);
+  correct_value(Def.FMinValue, storage);
+  correct_value(Def.FMaxValue, storage);
+  if (Def.FSize != 0 && !keeps_size(storage)) Def.FSize = 0;
+  if (Def.FDataType == aftGuid) Def.FSize = GuidSize;
 }
 
 void ConvertAdvFieldDefsToVDRFieldDefs(const TVDRAdvFieldDefs& AdvFieldDefs, TVDRFieldDefs& VDRFieldDefs,

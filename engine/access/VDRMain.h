@@ -2,6 +2,7 @@
 // Conversions between the platform's, the advanced and the engine's field
 // and index definitions.
 
+#include <cstdint>
 #include <string>
 
 #include "engine/foundation/VDRCompress.h"
@@ -20,6 +21,10 @@ void ConvertAdvFieldDefsToFieldDefs(const TVDRAdvFieldDefs& AdvFieldDefs, TField
 void ConvertFieldDefsToAdvFieldDefs(const TFieldDefs& FieldDefs, TVDRAdvFieldDefs& AdvFieldDefs);
 // Required fields and value ranges become constraints unless Temporary;
 // primary and unique indexes always do.
+// What a declared field gets before its table is made: default and range
+// values in the storage type (a default computed per record stays as
+// written), no size where the storage keeps none, a GUID its fixed size.
+void AutoCorrectAdvFieldDef(TVDRAdvFieldDef& Def, int32_t GuidSize);
 void ConvertAdvFieldDefsToVDRFieldDefs(const TVDRAdvFieldDefs& AdvFieldDefs, TVDRFieldDefs& VDRFieldDefs,
                                        const TVDRIndexDefs& VDRIndexDefs, bool Temporary,
                                        TVDRConstraintDefs& ConstraintDefs);

@@ -77,18 +77,22 @@ std::vector<std::string> column_names(const TVDRAO& Result) {
 
 // Columns of a table holding a result; a result column of no known type
 // holds text.
-void define_columns(const std::vector<ao_table::column>& Columns, TVDRTable& Table) {
-  Table.AdvFieldDefs().Clear();
-  Table.AdvIndexDefs().Clear();
+void define_columns(const std::vector<ao_table::column>& Columns, TVDRAdvFieldDefs& Fields) {
+  Fields.Clear();
   for (const ao_table::column& column : Columns) {
     TVDRAdvancedFieldType type = column.Type == aftUnknown ? aftString : column.Type;
     if (type == aftAutoInc) type = aftInteger;
     const int32_t size = AdvancedFieldTypeHasSize(type) ? std::max(column.Size, 1) : column.Size;
-    Table.AdvFieldDefs().Add(column.Name, type, size, false);
+    Fields.Add(column.Name, type, size, false);
   }
 }
 
-void define_result_table(const TVDRAO& Result, TVDRTable& Table) {
+void define_columns(const std::vector<ao_table::column>& Columns, TVDRTable& Table) {
+  define_columns(Columns, Table.AdvFieldDefs());
+  Table.AdvIndexDefs().Clear();
+}
+
+void define_result_fields(const TVDRAO& Result, TVDRAdvFieldDefs& Fields) {
   const std::vector<int32_t> columns = result_columns(Result);
   const std::vector<std::string> names = column_names(Result);
   std::vector<ao_table::column> definition;
@@ -96,21 +100,44 @@ void define_result_table(const TVDRAO& Result, TVDRTable& Table) {
     const TVDRFieldLink& link = Result.Link(columns[k]);
     definition.push_back({names.at(k), link.FieldType, link.FieldSize});
   }
-  define_columns(definition, Table);
+  define_columns(definition, Fields);
+}
+
+bool result_has_blob_columns(const TVDRAO& Result) {
+  const std::vector<int32_t> columns = result_columns(Result);
+  return std::any_of(columns.begin(), columns.end(),
+                     [&](int32_t No) { return IsBLOBFieldType(Result.Link(No).FieldType); });
+}
+
+void define_result_table(const TVDRAO& Result, TVDRTable& Table) {
+  define_result_fields(Result, Table.AdvFieldDefs());
+  Table.AdvIndexDefs().Clear();
+}
+
+void copy_result_rows(TVDRAO& Result, result_row_sink& Sink) {
+  const std::vector<int32_t> columns = result_columns(Result);
+  TVDRVariant value(bftUnknown);
+  for (Result.First(); !Result.GetEof(); Result.Next()) {
+    Sink.BeginRow();
+    for (size_t k = 0; k < columns.size(); ++k) {
+      Result.GetFieldValue(value, columns[k], true);
+      if (!value.IsNull()) Sink.SetValue(static_cast<int32_t>(k), value);
+    }
+    Sink.EndRow();
+  }
 }
 
 void fill_result_table(TVDRAO& Result, TVDRTable& Table) {
-  const std::vector<int32_t> columns = result_columns(Result);
+  struct appender final : result_row_sink {
+    explicit appender(TVDRTable& Into) : Table(Into) {}
+    void BeginRow() override { Table.Append(); }
+    void SetValue(int32_t k, const TVDRVariant& Value) override { Table.SetFieldValue(Value, k, true); }
+    void EndRow() override { Table.Post(); }
+    TVDRTable& Table;
+  };
   Table.Open();
-  TVDRVariant value(bftUnknown);
-  for (Result.First(); !Result.GetEof(); Result.Next()) {
-    Table.Append();
-    for (size_t k = 0; k < columns.size(); ++k) {
-      Result.GetFieldValue(value, columns[k], true);
-      if (!value.IsNull()) Table.SetFieldValue(value, static_cast<int32_t>(k), true);
-    }
-    Table.Post();
-  }
+  appender sink(Table);
+  copy_result_rows(Result, sink);
 }
 
 // ---------------------------------------------------------------- table_rows

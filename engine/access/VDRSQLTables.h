@@ -24,6 +24,21 @@ namespace vdr {
 // row appended to it opened.
 void define_result_table(const TVDRAO& Result, TVDRTable& Table);
 void fill_result_table(TVDRAO& Result, TVDRTable& Table);
+// The declared fields of such a table.
+void define_result_fields(const TVDRAO& Result, TVDRAdvFieldDefs& Fields);
+bool result_has_blob_columns(const TVDRAO& Result);
+
+// Where the rows of a result are copied to, value by value.
+class result_row_sink {
+ public:
+  virtual ~result_row_sink() = default;
+  virtual void BeginRow() = 0;
+  // Only for the columns that hold a value; k counts the shown columns.
+  virtual void SetValue(int32_t k, const TVDRVariant& Value) = 0;
+  virtual void EndRow() = 0;
+};
+// Every row of the result from its first, its shown columns in result order.
+void copy_result_rows(TVDRAO& Result, result_row_sink& Sink);
 
 // An open table component as the operators read it: all stored fields,
 // the dataset's current order, bookmarks of the dataset.

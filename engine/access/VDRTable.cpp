@@ -21,33 +21,7 @@ constexpr int32_t kSharedLockTries = 900;
 constexpr int32_t kExclusiveLockTries = 50;
 constexpr int32_t kLockDelay = 100;
 
-
-// Storage types whose size gives the field's length.
-bool keeps_size(TVDRBaseFieldType Type) {
-  switch (Type) {
-    case bftChar:
-    case bftWideChar:
-    case bftVarchar:
-    case bftWideVarchar:
-    case bftBytes:
-    case bftVarBytes: return true;
-    default: return false;
-  }
-}
-
 constexpr int32_t kDefaultMaxIndexedSize = 20;
-
-// A value given as an empty text stands for no value; any other value is
-// converted to the field's storage type. A BLOB's default stays text: it is
-// written into the BLOB as text when a record is made.
-void correct_value(TVDRVariant& Value, TVDRBaseFieldType StorageType) {
-  if (Value.IsNull())
-    Value.SetDataType(StorageType);
-  else if (Value.AsAnsiString().empty())
-    Value.SetNull(StorageType);
-  else if (!IsBLOBFieldType(StorageType))
-    Value.Cast(StorageType);
-}
 
 }  // namespace
 
@@ -164,19 +138,8 @@ void TVDRTable::AddFieldDefsOfPersistentFields() {
   }
 }
 
-// A default that is computed per record (such as the current date) stays
-// as it was written.
 void TVDRTable::AutoCorrectAdvFieldDefs() {
-  for (int32_t i = 0; i < FAdvFieldDefs.GetCount(); ++i) {
-    TVDRAdvFieldDef& def = FAdvFieldDefs.GetDef(i);
-    const TVDRBaseFieldType storage = AdvancedFieldTypeToBaseFieldType(def.FDataType);
-    if (def.FDefaultValue.IsNull() || !vdr::parse_default_value(def.FDefaultValue))
-      correct_value(def.FDefaultValue, storage);
-    correct_value(def.FMinValue, storage);
-    correct_value(def.FMaxValue, storage);
-    if (def.FSize != 0 && !keeps_size(storage)) def.FSize = 0;
-    if (def.FDataType == aftGuid) def.FSize = kGuidFieldSize;
-  }
+  for (int32_t i = 0; i < FAdvFieldDefs.GetCount(); ++i) AutoCorrectAdvFieldDef(FAdvFieldDefs.GetDef(i), kGuidFieldSize);
 }
 
 void TVDRTable::AutoCorrectAdvIndexDefs() {

@@ -1,0 +1,137 @@
+// A read-only result is a table of the temporary database made for the
+// query: it holds every value as the stored table gives it, stays as it
+// was when the query opened, and is gone once the query closes or runs
+// again, whether it was filled through a table component (BLOB columns)
+// or straight through its cursor.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/access/VDRSession.h"
+#include "engine/access/tests/engine_database.h"
+#include "engine/storage/database/VDRTemporaryDatabaseData.h"
+
+namespace {
+
+size_t temporary_tables() {
+  std::lock_guard guard(DBDataList().lock());
+  for (const auto& data : DBDataList().items())
+    if (const auto* temporary = dynamic_cast<const TVDRTemporaryDatabaseData*>(data.get()))
+      return temporary->Tables().size();
+  throw std::logic_error("no temporary database");
+}
+
+class ResultTable : public SqlDatabase {
+ protected:
+  void SetUp() override {
+    SqlDatabase::SetUp();
+    t_ = Name("T");
+    Run("CREATE TABLE " + t_ +
+        " (Nr INTEGER, Kurz CHAR(4), Name VARCHAR(12), Breit WIDEVARCHAR(6), Klein SMALLINT, Gross LARGEINT, "
+        "Wert DOUBLE, Einfach SINGLE, Betrag CURRENCY, Ja BOOLEAN, Tag DATE, Zeit TIME, Stempel TIMESTAMP, "
+        "Kennung GUID, Lauf AUTOINC, Notiz MEMO)");
+    // Texts at their full length, non-ASCII text, extremes and nulls in
+    // every column.
+    Run("INSERT INTO " + t_ +
+        " VALUES (1, 'abcd', 'Müller-Lüdenscheid', 'Größe', -32768, 9223372036854775807, -1.5e300, 0.25, "
+        "1234.5678, TRUE, '2024-02-29', '23:59:58', '2024-12-31 08:15:30', "
+        "'{6F9619FF-8B86-D011-B42D-00C04FC964FF}', 1, 'eine Notiz')");
+    Run("INSERT INTO " + t_ + " (Nr, Lauf) VALUES (2, 2)");
+    Run("INSERT INTO " + t_ +
+        " VALUES (3, '', '', '', 0, -9223372036854775807, 0, -0.5, -0.01, FALSE, '1900-01-01', '00:00:00', "
+        "'1970-01-01 00:00:00', '{00000000-0000-0000-0000-000000000000}', 3, '')");
+  }
+
+  std::string t_;
+};
+
+TEST_P(ResultTable, EveryValueReadsAsTheStoredTableGivesIt) {
+  const std::string columns =
+      "Nr, Kurz, Name, Breit, Klein, Gross, Wert, Einfach, Betrag, Ja, Tag, Zeit, Stempel, Kennung, Lauf";
+  for (const std::string& list : {columns, columns + ", Notiz"}) {
+    SCOPED_TRACE(list);
+    const std::string sql = "SELECT " + list + " FROM " + t_ + " ORDER BY Nr";
+    const Lines stored = Select(sql, true);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(Select(sql, false), stored);
+  }
+}
+
+TEST_P(ResultTable, TheTableGoesWithTheQuery) {
+  const struct {
+    const char* what;
+    std::string sql;
+  } cases[] = {
+      {"filled through its cursor", "SELECT Nr, Name FROM " + t_ + " WHERE Nr > 1"},
+      {"computed columns", "SELECT Nr * 2 AS Doppelt, UPPER(Name) AS Gross FROM " + t_},
+      {"grouped", "SELECT Ja, COUNT(*) AS Anzahl FROM " + t_ + " GROUP BY Ja"},
+      {"with a BLOB column", "SELECT Nr, Notiz FROM " + t_},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = temporary_tables();
+    {
+      TVDRQuery query;
+      query.SetDatabaseName(database_name());
+      query.SQL().SetText(c.sql);
+      query.Open();
+      ASSERT_TRUE(query.ReadOnly());
+      EXPECT_EQ(temporary_tables(), before + 1);
+      // Running it again replaces the table.
+      query.Close();
+      EXPECT_EQ(temporary_tables(), before);
+      query.Open();
+      query.Close();
+      query.Open();
+      EXPECT_EQ(temporary_tables(), before + 1);
+    }
+    EXPECT_EQ(temporary_tables(), before);
+  }
+}
+
+TEST_P(ResultTable, ARowThatFailsLeavesNoTableBehind) {
+  const size_t before = temporary_tables();
+  TVDRQuery query;
+  query.SetDatabaseName(database_name());
+  query.SQL().SetText("SELECT Nr, 10 / (Nr - 2) AS Zahl FROM " + t_);
+  EXPECT_ANY_THROW(query.Open());
+  EXPECT_FALSE(query.Active());
+  EXPECT_EQ(temporary_tables(), before);
+}
+
+TEST_P(ResultTable, ChangesAfterOpeningLeaveTheResultAsItWas) {
+  TVDRQuery query;
+  query.SetDatabaseName(database_name());
+  query.SQL().SetText("SELECT Nr, Name, Gross FROM " + t_ + " ORDER BY Nr");
+  query.Open();
+  // As Select shows them.
+  const auto rows = [&] {
+    Lines seen;
+    for (query.First(); !query.Eof(); query.Next()) {
+      std::string row;
+      for (int k = 0; k < 3; ++k)
+        row += (k ? "|" : "") + (query.Fields()[k].IsNull() ? std::string("null") : query.Fields()[k].AsString());
+      seen.push_back(row);
+    }
+    return seen;
+  };
+  const Lines opened = rows();
+  ASSERT_EQ(opened, Select("SELECT Nr, Name, Gross FROM " + t_ + " ORDER BY Nr", true));
+  ASSERT_EQ(opened.size(), 3u);
+  Run("INSERT INTO " + t_ + " (Nr, Name, Lauf) VALUES (0, 'neu', 4)");
+  Run("UPDATE " + t_ + " SET Name = 'anders', Gross = 5 WHERE Nr = 1");
+  Run("DELETE FROM " + t_ + " WHERE Nr = 3");
+  EXPECT_EQ(rows(), opened);
+  EXPECT_EQ(query.RecordCount(), 3);
+  query.Close();
+  query.Open();
+  EXPECT_EQ(rows(), (Lines{"0|neu|null", "1|anders|5", "2|null|null"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ResultTable, testing::Values(true, false), engine_name);
+
+}  // namespace
