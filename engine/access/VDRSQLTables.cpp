@@ -116,12 +116,14 @@ void define_result_table(const TVDRAO& Result, TVDRTable& Table) {
 
 void copy_result_rows(TVDRAO& Result, result_row_sink& Sink) {
   const std::vector<int32_t> columns = result_columns(Result);
-  TVDRVariant value(bftUnknown);
+  // A value per column: one of a fixed size is read into the buffer its
+  // column's value had in the row before.
+  std::vector<TVDRVariant> values(columns.size());
   for (Result.First(); !Result.GetEof(); Result.Next()) {
     Sink.BeginRow();
     for (size_t k = 0; k < columns.size(); ++k) {
-      Result.GetFieldValue(value, columns[k], true);
-      if (!value.IsNull()) Sink.SetValue(static_cast<int32_t>(k), value);
+      Result.GetFieldValue(values[k], columns[k], true);
+      if (!values[k].IsNull()) Sink.SetValue(static_cast<int32_t>(k), values[k]);
     }
     Sink.EndRow();
   }

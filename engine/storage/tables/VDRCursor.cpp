@@ -199,16 +199,22 @@ void TVDRCursor::SetFieldValue(const TVDRVariant& Value, int32_t FieldNo, bool D
     return;
   }
   const TVDRFieldDef& def = *FFieldDefs.GetFieldDef(physical);
+  // A value of the field's own type is copied as it stands: no converted
+  // copy of it is made.
   TVDRVariant cast(def.FBaseFieldType);
-  cast.Assign(Value, true);
-  cast.Cast(def.FBaseFieldType);
+  const TVDRVariant* stored = &Value;
+  if (Value.DataType() != def.FBaseFieldType) {
+    cast.Assign(Value, true);
+    cast.Cast(def.FBaseFieldType);
+    stored = &cast;
+  }
   SetNullFlag(false, physical, RecordBuffer);
   uint8_t* data = RecordBuffer + def.FMemoryOffset;
   std::memset(data, 0, static_cast<size_t>(def.FMemoryDataSize));
-  std::memcpy(data, cast.pData(), static_cast<size_t>(std::min(cast.DataSize(), def.FMemoryDataSize)));
+  std::memcpy(data, stored->pData(), static_cast<size_t>(std::min(stored->DataSize(), def.FMemoryDataSize)));
   // A text longer than the field keeps its terminator.
   const int32_t unit = terminator_size(def.FBaseFieldType);
-  if (unit > 0 && cast.DataSize() > def.FMemoryDataSize)
+  if (unit > 0 && stored->DataSize() > def.FMemoryDataSize)
     std::memset(data + def.FMemoryDataSize - unit, 0, static_cast<size_t>(unit));
 }
 
