@@ -1,5 +1,6 @@
 #include "engine/foundation/VDRTypes.h"
 
+#include <array>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -77,9 +78,18 @@ int32_t GetDataSizeInMemory(TVDRBaseFieldType DataType, int32_t Size) {
   throw EVDRException(30050, "Unknown DataType: '%s'", BftToStr(DataType));
 }
 
+// Asked for every value an operator reads: the type table is searched once
+// per type, not at each call.
 TVDRBaseFieldType AdvancedFieldTypeToBaseFieldType(TVDRAdvancedFieldType Aft) {
-  const auto* row = FirstRow([&](const TSQLFieldType& r) { return r.AdvancedFieldType == Aft; });
-  return row ? row->BaseFieldType : bftUnknown;
+  static const auto kBaseOf = [] {
+    std::array<TVDRBaseFieldType, 256> base{};
+    for (size_t k = 0; k < base.size(); ++k) {
+      const auto* row = FirstRow([&](const TSQLFieldType& r) { return r.AdvancedFieldType == static_cast<TVDRAdvancedFieldType>(k); });
+      base[k] = row ? row->BaseFieldType : bftUnknown;
+    }
+    return base;
+  }();
+  return kBaseOf[Aft];
 }
 
 TVDRAdvancedFieldType BaseFieldTypeToAdvancedFieldType(TVDRBaseFieldType Bft) {
