@@ -441,10 +441,15 @@ void TVDRVariant::Calculate(const TVDRVariant& Right, Op Operation) {
                          IsDateTimeFieldType(common) || common == bftLogical;
   if (!supported) RaiseOperatorError(op);
 
-  // Work on copies so that a failed conversion leaves this value as it was.
+  // Work on copies so that a failed conversion leaves this value as it was;
+  // an operand of the common type already is read where it stands.
   TVDRVariant left;
-  left.Assign(*this, true);
-  left.Cast(common);
+  const void* a = FPData;
+  if (FDataType != common || IsStringFieldType(common)) {
+    left.Assign(*this, true);
+    left.Cast(common);
+    a = left.FPData;
+  }
   if (IsStringFieldType(common)) {
     if (Operation != Op::Add) RaiseOperatorError(op);
     if (IsWideStringFieldType(common))
@@ -455,10 +460,12 @@ void TVDRVariant::Calculate(const TVDRVariant& Right, Op Operation) {
     return;
   }
   TVDRVariant right;
-  right.Assign(Right, true);
-  right.Cast(common);
-  const void* a = left.FPData;
-  const void* b = right.FPData;
+  const void* b = Right.FPData;
+  if (Right.FDataType != common) {
+    right.Assign(Right, true);
+    right.Cast(common);
+    b = right.FPData;
+  }
   uint8_t result[16] = {};
   if (IsIntType(common)) {
     const int64_t r = IntegerOp(LoadInt(a, common), LoadInt(b, common), op);
@@ -482,8 +489,7 @@ void TVDRVariant::Calculate(const TVDRVariant& Right, Op Operation) {
     const int16_t r = (Operation == Op::And ? (x && y) : (x || y)) ? -1 : 0;
     std::memcpy(result, &r, 2);
   }
-  left.SetData(result, GetDataSizeInMemory(common, 0), common, true);
-  Assign(left, true);
+  SetData(result, GetDataSizeInMemory(common, 0), common, true);
 }
 
 void TVDRVariant::InvertValue() {

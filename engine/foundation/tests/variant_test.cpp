@@ -192,6 +192,27 @@ TEST(EngineValue, ArithmeticInTheCommonType) {
   EXPECT_EQ(numberFirst.AsAnsiString(), "1n5");
 }
 
+// Operands already of the common type are read where they stand: the
+// result must still go to a buffer of the value's own, never into data it
+// only links to, and an operation that fails leaves the value as it was.
+TEST(EngineValue, ArithmeticOnOperandsOfTheCommonType) {
+  double outside = 2.5;
+  TVDRVariant linked;
+  linked.SetData(&outside, sizeof outside, bftDouble, false);
+  linked.Add(linked);
+  EXPECT_EQ(linked.AsDouble(), 5.0);
+  EXPECT_EQ(outside, 2.5) << "the linked data stays as it was";
+
+  auto self = Int(bftSignedInt64, 21);
+  self.Add(self);
+  EXPECT_EQ(self.AsInt64(), 42);
+
+  auto seven = Int(bftSignedInt32, 7);
+  EXPECT_THROW(seven.Division(Int(bftSignedInt32, 0)), std::exception);
+  EXPECT_EQ(seven.DataType(), bftSignedInt32);
+  EXPECT_EQ(seven.AsInteger(), 7);
+}
+
 TEST(EngineValue, DateTimeArithmeticNormalises) {
   TVDRVariant a, b;
   a.SetAsVDRDateTime({10, 23 * 3600000});
