@@ -82,6 +82,12 @@ int64_t TVDRBLOBStream::GetSize() {
   return blob == nullptr ? 0 : blob->GetSize();
 }
 
+bool TVDRBLOBStream::SharedValue(std::shared_ptr<const void>& Owner, const uint8_t*& Data) {
+  TVDRLocalBLOBStream* blob = Live();
+  auto* value = blob == nullptr ? nullptr : dynamic_cast<TVDRCompressedBLOBStream*>(&blob->TemporaryStream());
+  return value != nullptr && value->SharedValue(Owner, Data);
+}
+
 int64_t TVDRBLOBStream::GetCompressedSize() {
   TVDRLocalBLOBStream* blob = Live();
   auto* compressed = blob == nullptr ? nullptr : dynamic_cast<TVDRCompressedBLOBStream*>(&blob->TemporaryStream());

@@ -4,6 +4,7 @@
 // written contents into the record buffer.
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/foundation/VDRStream.h"
 #include "platform/db/DB.h"
@@ -33,6 +34,9 @@ class TVDRBLOBStream : public TVDRStream, public db::closable_stream {
   int64_t GetCompressedSize();
   // Whether an engine-side stream stands behind this one.
   bool HasBLOB() { return Live() != nullptr; }
+  // The whole value in place when the engine shares its stored bytes (an
+  // uncompressed value read): their keeper and first byte; false otherwise.
+  bool SharedValue(std::shared_ptr<const void>& Owner, const uint8_t*& Data);
   // Closes the BLOB: written contents go into the record buffer and a
   // modified field reports its change. Errors reach the caller; afterwards
   // the stream is empty.

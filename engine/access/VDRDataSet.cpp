@@ -18,6 +18,7 @@
 #include "engine/sql/ops/VDRAO.h"
 #include "engine/sql/plan/VDRIndexScanConditions.h"
 #include "engine/storage/tables/VDRCursor.h"
+#include "engine/storage/tables/VDRTableData.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
@@ -639,6 +640,14 @@ void TVDRDataSet::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool Direct
   std::unique_ptr<TStream> stream = CreateBlobStream(PlatformField(FieldNo, DirectAccess), bmRead);
   const int64_t size = stream->Size();
   if (size == 0) return;
+  // A stored value read whole is shared, not copied: nobody changes it, and
+  // a change of the row stores a new one.
+  std::shared_ptr<const void> owner;
+  const uint8_t* shared = nullptr;
+  if (auto* blob = dynamic_cast<TVDRBLOBStream*>(stream.get()); blob != nullptr && blob->SharedValue(owner, shared)) {
+    Value.ShareData(std::move(owner), shared, static_cast<int32_t>(size), type);
+    return;
+  }
   vdr::engine_block bytes(size);
   stream->SetPosition(0);
   stream->ReadBuffer(bytes.data(), size);
@@ -662,6 +671,14 @@ void TVDRDataSet::SetFieldValue(const TVDRVariant& Value, int32_t FieldNo, bool 
   if (!field.IsBlob() || Value.IsNull()) {
     cursor.SetFieldValue(Value, FieldNo, DirectAccess);
     return;
+  }
+  if (Value.SharedOwner() && !FReadOnly && (State() == dsEdit || State() == dsInsert) && cursor.FBLOBStreams.empty() &&
+      cursor.FTableData != nullptr) {
+    const int32_t stored = cursor.FVisibleFieldDefs.GetFieldDef(field.FieldNo() - 1)->FFieldNoReference;
+    if (cursor.FTableData->ShareBlobValue(cursor, stored, Value.SharedOwner(), Value.pData(), Value.DataSize())) {
+      BlobChanged(field);
+      return;
+    }
   }
   std::unique_ptr<TStream> stream = CreateBlobStream(field, bmWrite);
   stream->WriteBuffer(Value.pData(), Value.DataSize());

@@ -369,6 +369,15 @@ void TVDRCompressedBLOBStream::CalculateRate() {
 
 void TVDRCompressedBLOBStream::SyncWithUnderlying() { FPosition = FCompressedStream->Position() - FStartPosition; }
 
+bool TVDRCompressedBLOBStream::SharedValue(std::shared_ptr<const void>& Owner, const uint8_t*& Data) const {
+  const auto* shared = dynamic_cast<const TVDRSharedBlockStream*>(FCompressedStream);
+  if (Compressed() || shared == nullptr || shared->Owner() == nullptr) return false;
+  if (shared->Length() < FStartPosition + FUncompressedSize) return false;
+  Owner = shared->Owner();
+  Data = shared->Data() + FStartPosition;
+  return true;
+}
+
 int64_t TVDRCompressedBLOBStream::GetCompressedSize() { return FCompressedStream->Size(); }
 
 double TVDRCompressedBLOBStream::GetCompressionRate() {

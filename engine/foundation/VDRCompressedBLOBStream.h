@@ -4,6 +4,7 @@
 // bytes when the BLOB is not compressed).
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/foundation/VDRCompressedBLOBFormat.h"
@@ -47,6 +48,9 @@ class TVDRCompressedBLOBStream : public TVDRStream {
   // Percentage saved by compression.
   double GetCompressionRate();
   const TVDRBLOBDescriptor& BLOBDescriptor() const { return FBLOBDescriptor; }
+  // The whole value in place, when it is stored uncompressed in a shared
+  // block: the block's keeper and the value's first byte; false otherwise.
+  bool SharedValue(std::shared_ptr<const void>& Owner, const uint8_t*& Data) const;
   TStream& CompressedStream() const { return *FCompressedStream; }
 
  private:

@@ -48,7 +48,7 @@ void TVDRStream::SaveToStream(TStream& Stream) {
   const int64_t targetPos = Stream.Position();
   SetPosition(0);
   DoOnProgress(0);
-  vdr::engine_block buffer(FBlockSize, true);
+  vdr::engine_block buffer(FBlockSize);
   const int64_t size = Size();
   for (int64_t done = 0; done < size;) {
     const int64_t chunk = std::min<int64_t>(FBlockSize, size - done);
@@ -71,7 +71,7 @@ void TVDRStream::LoadFromStreamWithPosition(TStream& Stream, int64_t FromPositio
   SetSize(0);
   SetPosition(0);
   DoOnProgress(0);
-  vdr::engine_block buffer(FBlockSize, true);
+  vdr::engine_block buffer(FBlockSize);
   const int64_t end = FromPosition + Size;
   for (int64_t pos = Stream.Position(); pos < end; pos = Stream.Position()) {
     MoveChunk(Stream, *this, buffer.data(), std::min<int64_t>(FBlockSize, end - pos), 10148, 10149);
@@ -163,6 +163,31 @@ void TVDRMemoryStream::InternalSetSize(int32_t NewSize) {
   }
   if (FPosition > FBufferSize) FPosition = FBufferSize;
 }
+
+// ----------------------------------------------------- TVDRSharedBlockStream
+
+TVDRSharedBlockStream::TVDRSharedBlockStream(std::shared_ptr<const void> Owner, const uint8_t* Data, int64_t Size)
+    : FOwner(std::move(Owner)), FData(Data), FSize(Size) {}
+
+int64_t TVDRSharedBlockStream::Read(void* Buffer, int64_t Count) {
+  if (FPosition < 0 || FPosition >= FSize || Count < 1) return 0;
+  const int64_t n = std::min(Count, FSize - FPosition);
+  std::memcpy(Buffer, FData + FPosition, static_cast<size_t>(n));
+  FPosition += n;
+  return n;
+}
+
+int64_t TVDRSharedBlockStream::Write(const void*, int64_t) {
+  throw EVDRException(10115, "Cannot write to read only stream");
+}
+
+int64_t TVDRSharedBlockStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  const int64_t base = Origin == soBeginning ? 0 : Origin == soCurrent ? FPosition : FSize;
+  FPosition = std::max<int64_t>(base + Offset, 0);
+  return FPosition;
+}
+
+void TVDRSharedBlockStream::SetSize(int64_t) { throw EVDRException(10116, "Cannot write to read only stream"); }
 
 // ------------------------------------------------------------ TVDRFileStream
 

@@ -1,8 +1,8 @@
 #pragma once
 // The engine's streams: a base with block-wise copies and a progress event,
-// a stream in one engine memory block, a file stream, and a temporary stream
-// that moves from memory into a private temporary file when it grows past
-// 1 MiB. Plus the exact read, write and seek routines that raise with the
+// a stream in one engine memory block, a read-only view of a shared block,
+// a file stream, and a temporary stream that moves from memory into a
+// private temporary file when it grows past 1 MiB. Plus the exact read, write and seek routines that raise with the
 // caller's native error code.
 
 #include <cstdint>
@@ -66,6 +66,30 @@ class TVDRMemoryStream : public TVDRStream {
   int32_t FBufferSize = 0;
   int32_t FAllocatedBufferSize = 0;
   int32_t FPosition = 0;
+};
+
+// Size bytes from Data, which Owner keeps alive, read in place: every
+// reader of one stored value shares its one copy. Writing and resizing are
+// refused (10115, 10116), so the bytes never change under a reader.
+class TVDRSharedBlockStream : public TVDRStream {
+ public:
+  TVDRSharedBlockStream(std::shared_ptr<const void> Owner, const uint8_t* Data, int64_t Size);
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  void SetSize(int64_t NewSize) override;
+  int64_t GetSize() override { return FSize; }
+
+  const std::shared_ptr<const void>& Owner() const { return FOwner; }
+  const uint8_t* Data() const { return FData; }
+  int64_t Length() const { return FSize; }
+
+ private:
+  std::shared_ptr<const void> FOwner;
+  const uint8_t* FData;
+  int64_t FSize;
+  int64_t FPosition = 0;
 };
 
 class TVDRFileStream : public TVDRStream {

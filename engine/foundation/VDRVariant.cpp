@@ -93,7 +93,8 @@ TVDRVariant::TVDRVariant(TVDRVariant&& Other) noexcept
       FDataSize(Other.FDataSize),
       FPData(std::exchange(Other.FPData, nullptr)),
       FIsNull(Other.FIsNull),
-      FIsDataLinked(Other.FIsDataLinked) {
+      FIsDataLinked(Other.FIsDataLinked),
+      FSharedOwner(std::move(Other.FSharedOwner)) {
   Other.Clear(Other.FDataType);
 }
 
@@ -104,6 +105,7 @@ TVDRVariant& TVDRVariant::operator=(TVDRVariant&& Other) noexcept {
     std::swap(FPData, Other.FPData);
     std::swap(FIsNull, Other.FIsNull);
     std::swap(FIsDataLinked, Other.FIsDataLinked);
+    std::swap(FSharedOwner, Other.FSharedOwner);
   }
   return *this;
 }
@@ -112,7 +114,19 @@ void TVDRVariant::FreeBuffer() {
   void* owned = FIsDataLinked ? nullptr : FPData;
   FPData = nullptr;
   FIsDataLinked = false;
+  FSharedOwner.reset();
   if (owned != nullptr) MemoryManager.FreeMem(owned);
+}
+
+void TVDRVariant::ShareData(std::shared_ptr<const void> Owner, const void* Data, int32_t Size,
+                            TVDRBaseFieldType DataType) {
+  FreeBuffer();
+  FPData = const_cast<void*>(Data);
+  FIsDataLinked = true;
+  FSharedOwner = std::move(Owner);
+  FDataSize = Size;
+  FDataType = DataType;
+  FIsNull = false;
 }
 
 void TVDRVariant::TakeBuffer(void* Buffer, int32_t Size, TVDRBaseFieldType DataType) {
@@ -174,6 +188,8 @@ void TVDRVariant::Assign(const TVDRVariant& Source, bool CopyDataFlag) {
     return;
   }
   SetData(Source.FPData, Source.FDataSize, Source.FDataType, CopyDataFlag);
+  // A link to shared bytes keeps them alive like the source does.
+  if (!CopyDataFlag && FPData == Source.FPData) FSharedOwner = Source.FSharedOwner;
   FIsNull = Source.FIsNull;
 }
 

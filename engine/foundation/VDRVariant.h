@@ -4,6 +4,7 @@
 // record with one block copy.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,12 @@ class TVDRVariant {
   void TakeData(vdr::engine_block& Block, int32_t Size, TVDRBaseFieldType DataType) {
     TakeBuffer(Block.release(), Size, DataType);
   }
+  // Links to Size bytes at Data that Owner keeps alive and nobody changes
+  // (a stored BLOB value read once): the value and every value linked to
+  // it share them, without a copy, for as long as any of them holds them.
+  void ShareData(std::shared_ptr<const void> Owner, const void* Data, int32_t Size, TVDRBaseFieldType DataType);
+  // The keeper of shared bytes the value links to; null otherwise.
+  const std::shared_ptr<const void>& SharedOwner() const { return FSharedOwner; }
   // False for a null value and an empty 8-bit text; MaxSize -1: no limit.
   bool CopyDataToAddress(void* Buffer, int32_t MaxSize) const;
   void CheckDataForNull() const;
@@ -162,4 +169,5 @@ class TVDRVariant {
   void* FPData = nullptr;
   bool FIsNull = true;
   bool FIsDataLinked = false;
+  std::shared_ptr<const void> FSharedOwner;
 };

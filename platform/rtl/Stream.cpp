@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -43,12 +44,15 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
     source.SetPosition(0);
     count = source.Size();
   }
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::min(count, kCopyChunk)));
+  // Every byte of the buffer is read into before it is written out: it
+  // needs no zeros first.
+  const int64_t chunk = std::min(count, kCopyChunk);
+  const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::max<int64_t>(chunk, 0)));
   int64_t left = count;
   while (left > 0) {
-    int64_t n = std::min<int64_t>(left, static_cast<int64_t>(buffer.size()));
-    source.ReadBuffer(buffer.data(), n);
-    WriteBuffer(buffer.data(), n);
+    int64_t n = std::min<int64_t>(left, chunk);
+    source.ReadBuffer(buffer.get(), n);
+    WriteBuffer(buffer.get(), n);
     left -= n;
   }
   return count;

@@ -254,6 +254,37 @@ TEST_P(BlobRoundTrip, PostTakesTheContentsOfAStreamLeftOpen) {
   }
 }
 
+// An open result shows the values as they were when it was opened, while
+// the rows change under it: replaced by values of the same size (whose
+// memory and pages the old ones may leave behind) and deleted.
+TEST_P(BlobRoundTrip, AnOpenResultKeepsTheValuesItReadWhileTheRowsChange) {
+  const int64_t large = 1 << 20, small = kPageData - 25;
+  const auto other = [](int64_t size) {
+    bytes value = content(size);
+    for (uint8_t& b : value) b ^= 0x5A;
+    return value;
+  };
+  insert(1, content(large));
+  insert(2, content(small));
+  std::vector<std::unique_ptr<TVDRQuery>> results;
+  for (const int nr : {1, 2}) {
+    results.push_back(std::make_unique<TVDRQuery>());
+    results.back()->SetDatabaseName(database_name());
+    results.back()->SQL().SetText("SELECT Inhalt FROM Dokument WHERE Nr = " + std::to_string(nr));
+    results.back()->Open();
+  }
+  store("UPDATE Dokument SET Inhalt = :Inhalt WHERE Nr = 1", other(large));
+  exec("DELETE FROM Dokument WHERE Nr = 2");
+  insert(3, other(small));
+  EXPECT_EQ(results[0]->Fields()[0].AsBytes(), content(large));
+  EXPECT_EQ(results[1]->Fields()[0].AsBytes(), content(small));
+  EXPECT_EQ(select(1), other(large));
+  EXPECT_EQ(select(3), other(small));
+  EXPECT_EQ(results[0]->Fields()[0].AsBytes(), content(large)) << "read again";
+  results.clear();
+  EXPECT_EQ(select(1), other(large));
+}
+
 // Replacing a value frees what the old one took: a large value replaced by
 // a small one and the other way round read back, and so does the rest.
 TEST_P(BlobRoundTrip, ReplacedValuesReadBackAcrossSmallAndLarge) {

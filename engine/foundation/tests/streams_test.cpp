@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -111,6 +112,30 @@ TEST(MemoryStream, TakesOverAnEngineBlock) {
   TVDRMemoryStream preallocated(nullptr, 100);
   EXPECT_EQ(preallocated.Size(), 0);
   EXPECT_EQ(preallocated.AllocatedBufferSize(), 100);
+}
+
+// A view reads its bytes in place and keeps their owner; it never changes
+// them.
+TEST(SharedBlockStream, ReadsInPlaceAndRefusesChanges) {
+  auto owner = std::make_shared<std::vector<uint8_t>>(Pattern(300));
+  std::weak_ptr<std::vector<uint8_t>> watch = owner;
+  auto view = std::make_unique<TVDRSharedBlockStream>(owner, owner->data() + 100, 150);
+  owner.reset();
+  EXPECT_EQ(view->Size(), 150);
+  const std::vector<uint8_t> whole = Pattern(300);
+  EXPECT_EQ(ReadAll(*view), std::vector<uint8_t>(whole.begin() + 100, whole.begin() + 250));
+  uint8_t piece[8];
+  EXPECT_EQ(view->Seek(-5, soEnd), 145);
+  EXPECT_EQ(view->Read(piece, 8), 5);
+  EXPECT_EQ(piece[0], whole[245]);
+  EXPECT_EQ(view->Read(piece, 8), 0);
+  EXPECT_EQ(view->Seek(-500, soCurrent), 0);
+  EXPECT_EQ(native_error_of([&] { view->Write(piece, 1); }), 10115);
+  EXPECT_EQ(native_error_of([&] { view->SetSize(0); }), 10116);
+  EXPECT_EQ(view->Size(), 150);
+  EXPECT_FALSE(watch.expired());
+  view.reset();
+  EXPECT_TRUE(watch.expired());
 }
 
 TEST(EngineStream, CopiesKeepPositionsAndReportProgress) {

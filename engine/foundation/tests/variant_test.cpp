@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRMemoryManager.h"
@@ -106,6 +108,41 @@ TEST(EngineValue, OwnershipLinksAndCopies) {
     EXPECT_FALSE(empty.CopyDataToAddress(target, -1));
   }
   EXPECT_EQ(MemoryManager.TotalMemAllocated(), before);
+}
+
+// Shared bytes live as long as any value linked to them, moved or
+// assigned by link, and a copy or a new value lets them go.
+TEST(EngineValue, SharedBytesLiveWhileAValueHoldsThem) {
+  auto owner = std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{1, 2, 3});
+  std::weak_ptr<std::vector<uint8_t>> watch = owner;
+  TVDRVariant first;
+  first.ShareData(owner, owner->data(), 3, bftBlob);
+  owner.reset();
+  EXPECT_TRUE(first.IsDataLinked());
+  TVDRVariant linked;
+  linked.Assign(first, false);
+  EXPECT_EQ(linked.pData(), first.pData());
+  EXPECT_EQ(linked.SharedOwner(), first.SharedOwner());
+  TVDRVariant copy;
+  copy.Assign(first, true);
+  EXPECT_EQ(copy.SharedOwner(), nullptr);
+  EXPECT_NE(copy.pData(), first.pData());
+  first.Clear(bftBlob);
+  EXPECT_FALSE(watch.expired()) << "the linked value still holds the bytes";
+  TVDRVariant moved(std::move(linked));
+  EXPECT_EQ(linked.SharedOwner(), nullptr);
+  ASSERT_FALSE(watch.expired());
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<const uint8_t*>(moved.pData()),
+                                 static_cast<const uint8_t*>(moved.pData()) + moved.DataSize()),
+            (std::vector<uint8_t>{1, 2, 3}));
+  TVDRVariant target;
+  target = std::move(moved);
+  EXPECT_FALSE(watch.expired());
+  target.SetAsInteger(4);
+  EXPECT_TRUE(watch.expired()) << "a new value lets the shared bytes go";
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<const uint8_t*>(copy.pData()),
+                                 static_cast<const uint8_t*>(copy.pData()) + copy.DataSize()),
+            (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST(EngineValue, CastAndSetDataType) {

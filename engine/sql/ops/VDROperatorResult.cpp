@@ -12,7 +12,10 @@ void memory_result::GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const {
     Value.SetNull(Value.DataType());
     return;
   }
-  Value.Assign(FRows[static_cast<size_t>(FRow)].at(FieldNo), true);
+  // Shared bytes (a stored BLOB value) never change: a link to them is as
+  // good as a copy.
+  const TVDRVariant& Held = FRows[static_cast<size_t>(FRow)].at(FieldNo);
+  Value.Assign(Held, Held.SharedOwner() == nullptr);
 }
 
 int compare_rows(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) {

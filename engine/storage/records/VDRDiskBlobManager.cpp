@@ -121,8 +121,9 @@ bool TVDRSmallBlobPage::ReadBlob(TVDRDiskBLOBCache& BlobCache, const TVDRPageIte
   BlobCache.NumBlocks = get_le<int32_t>(item + bp::kNumBlocks);
   BlobCache.UncompressedSize = get_le<int64_t>(item + bp::kUncompressedSize);
   BlobCache.CompressedSize = get_le<int64_t>(item + bp::kCompressedSize);
-  BlobCache.BlobData = std::make_unique<vdr::engine_block>(std::max<int64_t>(BlobCache.CompressedSize, 1));
-  std::memcpy(BlobCache.BlobData->data(), item + bp::kHeaderSize, static_cast<size_t>(BlobCache.CompressedSize));
+  auto block = std::make_shared<vdr::engine_block>(std::max<int64_t>(BlobCache.CompressedSize, 1));
+  std::memcpy(block->data(), item + bp::kHeaderSize, static_cast<size_t>(BlobCache.CompressedSize));
+  BlobCache.BlobData = std::move(block);
   BlobCache.Modified = false;
   return true;
 }
@@ -276,9 +277,10 @@ void TVDRDiskBlobManager::CopyBlobFromStreamToRecordBuffer(uint8_t* RecordBuffer
   TStream& stored = Stream.CompressedStream();
   entry->CompressedSize = stored.Size();
   if (entry->CompressedSize > 0) {
-    entry->BlobData = std::make_unique<vdr::engine_block>(entry->CompressedSize);
+    auto block = std::make_shared<vdr::engine_block>(entry->CompressedSize);
     stored.Seek(0, soBeginning);
-    LoadDataFromStream(entry->BlobData->data(), entry->CompressedSize, stored, 20161);
+    LoadDataFromStream(block->data(), entry->CompressedSize, stored, 20161);
+    entry->BlobData = std::move(block);
   }
   ReplaceBlobCache(RecordBuffer, FieldNo, std::move(entry));
   SetNullFlag(Stream.Size() == 0, FieldNo, RecordBuffer);
@@ -298,6 +300,22 @@ void TVDRDiskBlobManager::CopyBlobFromRecordBufferToStream(int32_t SessionID, ui
   if (entry->CompressedSize > 0) SaveDataToStream(entry->BlobData->data(), entry->CompressedSize, Stream, 20161);
   BLOBDescriptor.NumBlocks = entry->NumBlocks;
   BLOBDescriptor.UncompressedSize = entry->UncompressedSize;
+}
+
+std::unique_ptr<TVDRStream> TVDRDiskBlobManager::ShareBlobFromRecordBuffer(int32_t SessionID, uint8_t* RecordBuffer,
+                                                                            int32_t FieldNo,
+                                                                            TVDRBLOBDescriptor& BLOBDescriptor) {
+  BLOBDescriptor.NumBlocks = 0;
+  BLOBDescriptor.UncompressedSize = 0;
+  if (CheckNullFlag(FieldNo, RecordBuffer)) return std::make_unique<TVDRSharedBlockStream>(nullptr, nullptr, 0);
+  ReadBlob(SessionID, RecordBuffer, FieldNo);
+  const TVDRDiskBLOBCache* entry = FindBlobCache(RecordBuffer, FieldNo);
+  if (entry == nullptr) throw EVDRException(20162, "Cannot read BLOB field value");
+  if (entry->CompressedSize > 0 && !entry->BlobData) throw EVDRException(20161, "Pointer is nil");
+  BLOBDescriptor.NumBlocks = entry->NumBlocks;
+  BLOBDescriptor.UncompressedSize = entry->UncompressedSize;
+  const uint8_t* bytes = entry->CompressedSize > 0 ? entry->BlobData->data() : nullptr;
+  return std::make_unique<TVDRSharedBlockStream>(entry->BlobData, bytes, entry->CompressedSize);
 }
 
 void TVDRDiskBlobManager::GetDirectBlobInfoFromRecordBuffer(int32_t SessionID, uint8_t* RecordBuffer, int32_t FieldNo,
@@ -324,8 +342,9 @@ void TVDRDiskBlobManager::SetDirectBlobInfoFromRecordBuffer(int32_t, uint8_t* Re
   entry->Modified = true;
   entry->CompressedSize = std::max<int64_t>(BLOBDescriptor.CompressedSize, 0);
   if (entry->CompressedSize > 0) {
-    entry->BlobData = std::make_unique<vdr::engine_block>(entry->CompressedSize);
-    std::memcpy(entry->BlobData->data(), BlobData, static_cast<size_t>(entry->CompressedSize));
+    auto block = std::make_shared<vdr::engine_block>(entry->CompressedSize);
+    std::memcpy(block->data(), BlobData, static_cast<size_t>(entry->CompressedSize));
+    entry->BlobData = std::move(block);
   }
   const bool empty = entry->CompressedSize == 0;
   ReplaceBlobCache(RecordBuffer, FieldNo, std::move(entry));
@@ -520,7 +539,7 @@ void TVDRDiskBlobManager::ReadLargeBlob(int32_t SessionID, TVDRDiskBLOBCache& Bl
   const list_pages pages = ReadBlobDataPageList(SessionID, link);
   if (pages.data.front() != PageNo) Damaged(PageNo);
   const int32_t dataSize = PageDataSize();
-  auto block = std::make_unique<vdr::engine_block>(std::max<int64_t>(link.CompressedSize, 1));
+  auto block = std::make_shared<vdr::engine_block>(std::max<int64_t>(link.CompressedSize, 1));
   int64_t done = 0;
   for (size_t i = 0; i < pages.data.size() && done < link.CompressedSize; ++i) {
     vdr::held_page page(*LPageManager, LPageManager->GetPage(SessionID, pages.data[i], bp::ptTableBlob, true));

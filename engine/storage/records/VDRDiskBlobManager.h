@@ -20,11 +20,13 @@ class TVDRCompressedBLOBStream;
 class TVDRPage;
 class TVDRPageManager;
 
+// The stored form of one value. Its block is filled before the entry takes
+// it and never changed afterwards, so readers may share it.
 struct TVDRDiskBLOBCache {
   int32_t NumBlocks = 0;
   int64_t UncompressedSize = 0;
   bool Modified = false;
-  std::unique_ptr<vdr::engine_block> BlobData;
+  std::shared_ptr<const vdr::engine_block> BlobData;
   int64_t CompressedSize = 0;
 };
 
@@ -78,6 +80,10 @@ class TVDRDiskBlobManager {
   void CopyBlobFromStreamToRecordBuffer(uint8_t* RecordBuffer, int32_t FieldNo, TVDRCompressedBLOBStream& Stream);
   void CopyBlobFromRecordBufferToStream(int32_t SessionID, uint8_t* RecordBuffer, int32_t FieldNo,
                                         TVDRBLOBDescriptor& BLOBDescriptor, TStream& Stream);
+  // The stored form of the field's value as a stream that shares the cache
+  // entry's block (empty for null); fills the descriptor's sizes.
+  std::unique_ptr<TVDRStream> ShareBlobFromRecordBuffer(int32_t SessionID, uint8_t* RecordBuffer, int32_t FieldNo,
+                                                        TVDRBLOBDescriptor& BLOBDescriptor);
   void ClearBlobInRecordBuffer(uint8_t* RecordBuffer, int32_t FieldNo, bool ForceClear);
   void FreeBlobCache(uint8_t* RecordBuffer, int32_t FieldNo, bool ForceClear) {
     ClearBlobInRecordBuffer(RecordBuffer, FieldNo, ForceClear);

@@ -854,13 +854,22 @@ std::unique_ptr<TVDRStream> TVDRDiskTableData::InternalCreateBlobStream(TVDRCurs
   descriptor.BlockSize = field.FBLOBBlockSize;
   descriptor.CompressionAlgorithm = field.FBLOBCompressionAlgorithm;
   descriptor.CompressionMode = field.FBLOBCompressionMode;
-  auto bytes = std::make_unique<vdr::sealed_temp_stream>(TVDRTemporaryStream::MemoryLimit, FDisableTempFiles);
   uint8_t* record = Cursor.FCurrentRecordBuffer;
   if (OpenMode == bomWrite || record == nullptr || CheckNullFlag(FieldNo, record))
-    return std::make_unique<vdr::owned_blob_stream>(std::move(bytes), descriptor, true);
+    return std::make_unique<vdr::owned_blob_stream>(
+        std::make_unique<vdr::sealed_temp_stream>(TVDRTemporaryStream::MemoryLimit, FDisableTempFiles), descriptor,
+        true);
   try {
-    Blobs().CopyBlobFromRecordBufferToStream(Cursor.GetSessionID(), record, FieldNo, descriptor, *bytes);
-    bytes->Seek(0, soBeginning);
+    // A reader shares the stored form the cache entry holds; a writer
+    // changes a copy of its own.
+    std::unique_ptr<TVDRStream> bytes;
+    if (OpenMode == bomRead) {
+      bytes = Blobs().ShareBlobFromRecordBuffer(Cursor.GetSessionID(), record, FieldNo, descriptor);
+    } else {
+      bytes = std::make_unique<vdr::sealed_temp_stream>(TVDRTemporaryStream::MemoryLimit, FDisableTempFiles);
+      Blobs().CopyBlobFromRecordBufferToStream(Cursor.GetSessionID(), record, FieldNo, descriptor, *bytes);
+      bytes->Seek(0, soBeginning);
+    }
     if (descriptor.UncompressedSize < 0) throw EVDRException(20248, "Invalid blob field size");
     return std::make_unique<vdr::owned_blob_stream>(std::move(bytes), descriptor, false);
   } catch (...) {

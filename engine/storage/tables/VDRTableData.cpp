@@ -200,6 +200,10 @@ void TVDRTableData::ClearBlobsCacheInRecordBuffer(uint8_t*) {}
 
 void TVDRTableData::ClearBLOBFieldInRecordBuffer(uint8_t*, int32_t) {}
 
+bool TVDRTableData::ShareBlobValue(TVDRCursor&, int32_t, std::shared_ptr<const void>, const void*, int64_t) {
+  return false;
+}
+
 void TVDRTableData::ClearBLOBFieldsInRecordBuffer(uint8_t* RecordBuffer) {
   const TVDRFieldDefs& fields = FFieldManager->FFieldDefs;
   for (int32_t i = 0; i < fields.GetCount(); ++i)

@@ -94,6 +94,11 @@ class TVDRTableData {
                                  TVDRPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& pBlobData) = 0;
   virtual void FreeDirectBlobData(TVDRCursor& Cursor, int32_t FieldNo, uint8_t* RecordBuffer,
                                   TVDRPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& pBlobData) = 0;
+  // Sets the field to Size bytes at Data that Owner keeps alive and nobody
+  // changes, by reference instead of a copy, when the table can hold its
+  // value so; false (nothing changed) when it cannot.
+  virtual bool ShareBlobValue(TVDRCursor& Cursor, int32_t FieldNo, std::shared_ptr<const void> Owner,
+                              const void* Data, int64_t Size);
   virtual bool InsertRecord(TVDRCursor& Cursor) = 0;
   virtual bool DeleteRecord(TVDRCursor& Cursor) = 0;
   virtual bool UpdateRecord(TVDRCursor& Cursor) = 0;

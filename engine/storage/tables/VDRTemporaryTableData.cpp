@@ -66,6 +66,7 @@ void TVDRTemporaryTableData::CreateIndexManager(const TVDRIndexDefs& IndexDefs) 
 
 void TVDRTemporaryTableData::CreateBLOBFile() {
   FBLOBFile = std::make_unique<vdr::sealed_temp_stream>(TVDRTemporaryStream::MemoryLimit, FDisableTempFiles);
+  FSharedBlobs.clear();
 }
 
 void TVDRTemporaryTableData::CreateTable(TVDRCursor& Cursor, const TVDRFieldDefs& FieldDefs,
@@ -178,6 +179,29 @@ void TVDRTemporaryTableData::AppendBlob(uint8_t* RecordBuffer, int32_t FieldNo,
   SetNullFlag(false, FieldNo, RecordBuffer);
 }
 
+const TVDRTemporaryTableData::shared_blob* TVDRTemporaryTableData::SharedBlob(int64_t Slot, int32_t ErrorCode) const {
+  if (Slot >= 0) return nullptr;
+  const uint64_t index = static_cast<uint64_t>(-(Slot + 1));
+  if (index >= FSharedBlobs.size()) throw EVDRException(ErrorCode, "Invalid blob field reference %d", Slot);
+  return &FSharedBlobs[index];
+}
+
+bool TVDRTemporaryTableData::ShareBlobValue(TVDRCursor& Cursor, int32_t FieldNo, std::shared_ptr<const void> Owner,
+                                            const void* Data, int64_t Size) {
+  if (!FBLOBFile) throw EVDRException(10506, "Nil pointer occured");
+  if (FFieldManager->FFieldDefs.GetFieldDef(FieldNo)->FBLOBCompressionAlgorithm != acaNone) return false;
+  uint8_t* record = Cursor.FCurrentRecordBuffer;
+  if (Size <= 0) {
+    SetNullFlag(true, FieldNo, record);
+    return true;
+  }
+  FSharedBlobs.push_back({std::move(Owner), static_cast<const uint8_t*>(Data), Size});
+  vdr::put_le<int64_t>(record + FFieldManager->FFieldDefs.GetFieldDef(FieldNo)->FMemoryOffset,
+                       -static_cast<int64_t>(FSharedBlobs.size()));
+  SetNullFlag(false, FieldNo, record);
+  return true;
+}
+
 TVDRPartialTemporaryBLOBDescriptor TVDRTemporaryTableData::ReadDescriptor(int64_t Offset, int32_t PositionCode,
                                                                           int32_t ReadCode) {
   if (Offset < 0 || FBLOBFile->Seek(Offset, soBeginning) != Offset)
@@ -232,6 +256,15 @@ std::unique_ptr<TVDRStream> TVDRTemporaryTableData::InternalCreateBlobStream(TVD
   if (ToInsert || OpenMode == bomWrite || record == nullptr || CheckNullFlag(FieldNo, record))
     return std::make_unique<vdr::owned_blob_stream>(std::move(bytes), descriptor, true);
   const int64_t offset = BlobOffset(record, FieldNo);
+  if (const shared_blob* shared = SharedBlob(offset, 10141)) {
+    descriptor.UncompressedSize = shared->Size;
+    if (OpenMode == bomRead)
+      return std::make_unique<vdr::owned_blob_stream>(
+          std::make_unique<TVDRSharedBlockStream>(shared->Owner, shared->Data, shared->Size), descriptor, false);
+    SaveDataToStream(shared->Data, shared->Size, *bytes, 10142);
+    bytes->Seek(0, soBeginning);
+    return std::make_unique<vdr::owned_blob_stream>(std::move(bytes), descriptor, false);
+  }
   const TVDRPartialTemporaryBLOBDescriptor stored = ReadDescriptor(offset, 10141, 10142);
   if (stored.CompressedSize > 0) bytes->CopyFrom(*FBLOBFile, stored.CompressedSize);
   bytes->Seek(0, soBeginning);
@@ -246,6 +279,13 @@ void TVDRTemporaryTableData::GetDirectBlobData(TVDRCursor&, int32_t FieldNo, uin
   BlobData = nullptr;
   if (CheckNullFlag(FieldNo, RecordBuffer)) return;
   if (!FBLOBFile) throw EVDRException(10509, "Nil pointer occured");
+  if (const shared_blob* shared = SharedBlob(BlobOffset(RecordBuffer, FieldNo), 10509)) {
+    BLOBDescriptor.UncompressedSize = BLOBDescriptor.CompressedSize = shared->Size;
+    vdr::engine_block block(shared->Size);
+    std::memcpy(block.data(), shared->Data, static_cast<size_t>(shared->Size));
+    BlobData = block.release();
+    return;
+  }
   const int64_t position = FBLOBFile->Position();
   BLOBDescriptor = ReadDescriptor(BlobOffset(RecordBuffer, FieldNo), 10509, 10510);
   vdr::engine_block block(std::max<int64_t>(BLOBDescriptor.CompressedSize, 1));

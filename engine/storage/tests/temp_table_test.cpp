@@ -11,6 +11,7 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/storage/database/VDRTemporaryDatabaseData.h"
+#include "engine/storage/pages/VDRPageHeader.h"
 #include "engine/storage/tables/VDRTemporaryTableData.h"
 #include "engine/storage/testing/FieldDefs.h"
 #include "engine/storage/tests/db_cursor.h"
@@ -130,6 +131,73 @@ TEST_F(temp_table, memo_values_are_appended_and_read_back) {
   TVDRPartialTemporaryBLOBDescriptor none{};
   table().SetDirectBlobData(cursor, 2, cursor.FCurrentRecordBuffer, none, source);
   EXPECT_TRUE(CheckNullFlag(2, cursor.FCurrentRecordBuffer));
+}
+
+// A value shared by another table stays that value's bytes, beside values
+// appended to the BLOB stream; readers get the bytes, writers a copy of
+// their own, and emptying the table lets the shared bytes go.
+TEST_F(temp_table, shared_values_read_back_beside_appended_ones_and_are_never_written_through) {
+  const std::string text(5000, 'g');
+  auto owner = std::make_shared<std::string>(text);
+  const std::vector<std::string> expected = {"vorher", text, "nachher", ""};
+  for (size_t k = 0; k < expected.size(); ++k) {
+    cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
+    if (k == 1) {
+      ASSERT_TRUE(table().ShareBlobValue(cursor, 2, owner, owner->data(), static_cast<int64_t>(owner->size())));
+    } else if (k == 3) {
+      ASSERT_TRUE(table().ShareBlobValue(cursor, 2, owner, owner->data(), 0));
+    } else {
+      SetMemo(expected[k]);
+    }
+    cursor.InternalPost(true);
+    ASSERT_EQ(cursor.FErrorCode, 0);
+  }
+  EXPECT_EQ(owner.use_count(), 2);
+  cursor.InternalFirst();
+  for (size_t k = 0; k < expected.size(); ++k) {
+    ASSERT_EQ(cursor.GetRecordBuffer(grmNext), grrOK);
+    EXPECT_EQ(CheckNullFlag(2, cursor.FCurrentRecordBuffer), expected[k].empty()) << k;
+    if (!expected[k].empty()) EXPECT_EQ(Memo(), expected[k]) << k;
+  }
+
+  table().InternalSetRecNo(cursor, 2);
+  ASSERT_EQ(cursor.GetRecordBuffer(grmCurrent), grrOK);
+  {
+    std::unique_ptr<TVDRStream> writer = table().InternalCreateBlobStream(cursor, false, 2, bomReadWrite);
+    ASSERT_EQ(writer->Size(), 5000);
+    writer->Seek(0, soEnd);
+    writer->Write("!", 1);
+    EXPECT_EQ(writer->Size(), 5001);
+  }
+  std::unique_ptr<TVDRStream> reader = table().InternalCreateBlobStream(cursor, false, 2, bomRead);
+  EXPECT_THROW(reader->Write("!", 1), EVDRException);
+  EXPECT_EQ(*owner, text);
+  EXPECT_EQ(Memo(), text);
+
+  TVDRPartialTemporaryBLOBDescriptor d{};
+  void* data = nullptr;
+  table().GetDirectBlobData(cursor, 2, cursor.FCurrentRecordBuffer, d, data);
+  ASSERT_NE(data, nullptr);
+  EXPECT_NE(data, static_cast<const void*>(owner->data()));
+  EXPECT_EQ(std::string(static_cast<const char*>(data), static_cast<size_t>(d.CompressedSize)), text);
+  table().FreeDirectBlobData(cursor, 2, cursor.FCurrentRecordBuffer, d, data);
+
+  reader.reset();
+  table().EmptyTable(&cursor);
+  EXPECT_EQ(owner.use_count(), 1);
+}
+
+// A slot that names no shared value is damage, not an address to follow.
+TEST_F(temp_table, a_shared_value_slot_out_of_range_is_refused) {
+  cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
+  SetNullFlag(false, 2, cursor.FCurrentRecordBuffer);
+  vdr::put_le<int64_t>(cursor.FCurrentRecordBuffer + cursor.FFieldDefs.GetFieldDef(2)->FMemoryOffset, -3);
+  try {
+    table().InternalCreateBlobStream(cursor, false, 2, bomRead);
+    FAIL() << "read";
+  } catch (const EVDRException& e) {
+    EXPECT_EQ(e.NativeError(), 10141);
+  }
 }
 
 // Outside a transaction a new index is applied at once: a cancel of the
