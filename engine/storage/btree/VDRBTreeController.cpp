@@ -67,6 +67,15 @@ int TVDRBTreePageController::CompareKeys(bool MayUseFullKeys, const uint8_t* Key
                                           nullptr, FPage->GetPReference(RefPosition));
 }
 
+bool TVDRBTreePageController::SortsAfterLastEntry(bool MayUseFullKeys, const uint8_t* Key, const uint8_t* Reference,
+                                                  int32_t StartPos) {
+  const int32_t last = FPage->EntryCount() - 1;
+  if (last < StartPos) return false;
+  int cmp = CompareKeys(MayUseFullKeys, Key, last);
+  if (cmp == 0 && Reference != nullptr) cmp = CompareEntries(MayUseFullKeys, Key, Reference, last);
+  return cmp > 0;
+}
+
 int TVDRBTreePageController::CompareReferences(const uint8_t* Reference, int32_t RefPosition) const {
   return TVDRBTreeKeyRef::CompareReferences(Reference, FPage->GetPReference(RefPosition), FPage->ReferenceSize());
 }
@@ -233,7 +242,8 @@ int TVDRBTreeLeafController::CompareEntries(bool, const uint8_t*, const uint8_t*
 
 void TVDRBTreeLeafController::InsertLeafEntry(const uint8_t* Key, const uint8_t* Reference, TVDRKeyPath& KeyPath) {
   TVDRKeyPathPosition type;
-  const int32_t p = GetKeyPosition(true, Key, Reference, 0, type, kstAny);
+  const int32_t p = SortsAfterLastEntry(true, Key, Reference, 0) ? FPage->EntryCount()
+                                                                 : GetKeyPosition(true, Key, Reference, 0, type, kstAny);
   InsertEntry(Key, Reference, p);
   if (IsOverflow()) {
     Split(KeyPath);
@@ -393,6 +403,10 @@ bool TVDRBTreeLeafController::GetLastEntry(uint8_t* Key, uint8_t* Reference) {
   return CopyEntry(FPage->EntryCount() - 1, Key, Reference);
 }
 
+bool TVDRBTreeLeafController::SortsAfterLastKey(const uint8_t* Key) {
+  return SortsAfterLastEntry(true, Key, nullptr, 0);
+}
+
 // -------------------------------------------------------------------- node
 
 int TVDRBTreeNodeController::CompareEntries(bool, const uint8_t* Key, const uint8_t* Reference, int32_t RefPosition) {
@@ -417,7 +431,8 @@ int32_t TVDRBTreeNodeController::DescentPosition(const uint8_t* Key, const uint8
 }
 
 void TVDRBTreeNodeController::InsertLeafEntry(const uint8_t* Key, const uint8_t* Reference, TVDRKeyPath& KeyPath) {
-  const int32_t pos = DescentPosition(Key, Reference);
+  const int32_t pos =
+      SortsAfterLastEntry(false, Key, Reference, 1) ? FPage->EntryCount() - 1 : DescentPosition(Key, Reference);
   KeyPath.AddItem(FPage->PageNo(), pos, FPage->EntryCount());
   TVDRBTreePagePtr child = FPage->GetChildPage(FPage->GetChildPageNo(pos));
   child->InsertLeafEntry(Key, Reference, KeyPath);
@@ -588,6 +603,12 @@ bool TVDRBTreeNodeController::GetLastEntry(uint8_t* Key, uint8_t* Reference) {
   const int32_t count = FPage->EntryCount();
   if (count == 0) return false;
   return FPage->GetChildPage(FPage->GetChildPageNo(count - 1))->GetLastEntry(Key, Reference);
+}
+
+bool TVDRBTreeNodeController::SortsAfterLastKey(const uint8_t* Key) {
+  const int32_t count = FPage->EntryCount();
+  if (count == 0) return false;
+  return FPage->GetChildPage(FPage->GetChildPageNo(count - 1))->SortsAfterLastKey(Key);
 }
 
 void TVDRBTreeNodeController::CheckIntegrity(TVDRKeyPath& KeyPath) {

@@ -35,11 +35,18 @@ class TVDRBTreePageController {
   virtual bool GetLastKey(uint8_t* Key) = 0;
   virtual bool GetFirstEntry(uint8_t* Key, uint8_t* Reference) = 0;
   virtual bool GetLastEntry(uint8_t* Key, uint8_t* Reference) = 0;
+  // True when Key sorts after every key of the tree below the page; false
+  // also when that takes a search (an empty page on the right edge).
+  virtual bool SortsAfterLastKey(const uint8_t* Key) = 0;
 
   int32_t GetKeyPosition(bool MayUseFullKeys, const uint8_t* Key, const uint8_t* Reference, int32_t StartPos,
                          TVDRKeyPathPosition& PositionType, TVDRKeySearchType SearchType);
   int CompareKeys(bool MayUseFullKeys, const uint8_t* Key, int32_t RefPosition);
   int CompareReferences(const uint8_t* Reference, int32_t RefPosition) const;
+  // True when the pair sorts after the page's last entry, as the page search
+  // from StartPos compares them: keys arriving in ascending order find their
+  // place with this one comparison instead of a search.
+  bool SortsAfterLastEntry(bool MayUseFullKeys, const uint8_t* Key, const uint8_t* Reference, int32_t StartPos);
   bool CanAddEntry() const;
   bool IsOverflow() const;
   bool CanUnderflow() const;
@@ -75,6 +82,7 @@ class TVDRBTreeLeafController : public TVDRBTreePageController {
   bool GetLastKey(uint8_t* Key) override;
   bool GetFirstEntry(uint8_t* Key, uint8_t* Reference) override;
   bool GetLastEntry(uint8_t* Key, uint8_t* Reference) override;
+  bool SortsAfterLastKey(const uint8_t* Key) override;
 
   bool FindEntryOnPage(const uint8_t* Key, const uint8_t* Reference, int32_t& Position);
   bool FindFirstByCondition(const uint8_t* Key, TVDRSearchCondition Operator, int32_t& Position);
@@ -100,6 +108,7 @@ class TVDRBTreeNodeController : public TVDRBTreePageController {
   bool GetLastKey(uint8_t* Key) override;
   bool GetFirstEntry(uint8_t* Key, uint8_t* Reference) override;
   bool GetLastEntry(uint8_t* Key, uint8_t* Reference) override;
+  bool SortsAfterLastKey(const uint8_t* Key) override;
 
   void InsertNodeEntry(const uint8_t* Key, const uint8_t* Reference, TVDRKeyPath& KeyPath);
   void DeleteNodeEntry(TVDRKeyPath& KeyPath, bool MergeWithLeft);

@@ -450,6 +450,7 @@ void TVDRBTreePage::FreeAllPages(bool KeepRootPage) { Controller().FreeAllPages(
 void TVDRBTreePage::CheckIntegrity(TVDRKeyPath& KeyPath) { Controller().CheckIntegrity(KeyPath); }
 bool TVDRBTreePage::GetFirstKey(uint8_t* Key) { return Controller().GetFirstKey(Key); }
 bool TVDRBTreePage::GetLastKey(uint8_t* Key) { return Controller().GetLastKey(Key); }
+bool TVDRBTreePage::SortsAfterLastKey(const uint8_t* Key) { return Controller().SortsAfterLastKey(Key); }
 bool TVDRBTreePage::GetFirstEntry(uint8_t* Key, uint8_t* Reference) {
   return Controller().GetFirstEntry(Key, Reference);
 }

@@ -205,6 +205,7 @@ class TVDRBTreePage : public TVDRPageController {
   bool GetLastKey(uint8_t* Key);
   bool GetFirstEntry(uint8_t* Key, uint8_t* Reference);
   bool GetLastEntry(uint8_t* Key, uint8_t* Reference);
+  bool SortsAfterLastKey(const uint8_t* Key);
   void InsertNodeEntry(const uint8_t* Key, const uint8_t* Reference, TVDRKeyPath& KeyPath);
   void DeleteNodeEntry(TVDRKeyPath& KeyPath, bool MergeWithLeft);
 

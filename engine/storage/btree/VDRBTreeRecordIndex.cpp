@@ -203,6 +203,8 @@ bool TVDRBTreeRecordIndex::CanInsertRecord(int32_t SessionID, const uint8_t* Rec
   if (!FIndexDef->FUnique && !FIndexDef->FPrimary) return true;
   TVDRBTreePagePtr root = Root(SessionID, 20126);
   const TVDRKeyBuffer key = ShortKey(RecordBuffer);
+  // A key after the last one (numbers counted up) cannot be taken yet.
+  if (root->SortsAfterLastKey(key.data())) return true;
   TVDRKeyPath path;
   return !root->FindByCondition(true, key.data(), scEqual, path);
 }

@@ -190,12 +190,17 @@ void TVDRDatabaseFreeSpaceManager::SetPageUsageToPFS(int32_t PageNo, bool Used) 
 }
 
 bool TVDRDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t PageNo) {
+  std::unique_ptr<TVDRPage> pfs;
+  return PageUsage(PageNo, pfs);
+}
+
+bool TVDRDatabaseFreeSpaceManager::PageUsage(int32_t PageNo, std::unique_ptr<TVDRPage>& Pfs) {
   const int32_t P = FPFSPage_PagesAddressed;
   const int32_t pfsNo = PageNo / P * P;
   if (pfsNo > FLastUsedPageNo || pfsNo >= FTotalPageCount) return false;
-  const std::unique_ptr<TVDRPage> pfs = ReadMapPage(pfsNo, pt::ptPFS, 30430);
+  if (!Pfs || Pfs->FPageNo != pfsNo) Pfs = ReadMapPage(pfsNo, pt::ptPFS, 30430);
   const int32_t index = PageNo % P;
-  return (pfs->GetPageData()[index / 8] & (1u << (index % 8))) != 0;
+  return (Pfs->GetPageData()[index / 8] & (1u << (index % 8))) != 0;
 }
 
 void TVDRDatabaseFreeSpaceManager::SetPageUsageToEAM(int32_t PageNo) {
@@ -205,9 +210,11 @@ void TVDRDatabaseFreeSpaceManager::SetPageUsageToEAM(int32_t PageNo) {
       ReadMapPage(EAMPageNo(static_cast<int32_t>(PageNo / FEAMPage_PagesAddressed)), pt::ptEAM, 30428);
   const int32_t extent = PageNo / FPageCountInExtent;
   bool seenUsed = false, seenFree = false;
+  // The pages of an extent share their PFS page: it is read once, not once a page.
+  std::unique_ptr<TVDRPage> pfs;
   for (int32_t p = extent * FPageCountInExtent; p < (extent + 1) * FPageCountInExtent && !(seenUsed && seenFree);
        ++p) {
-    if (GetPageUsageFromPFS(p))
+    if (PageUsage(p, pfs))
       seenUsed = true;
     else
       seenFree = true;

@@ -39,6 +39,9 @@ class TVDRDatabaseFreeSpaceManager {
   int32_t FindLastUsedPageNo();
   void SetPageUsageToPFS(int32_t PageNo, bool Used);
   void SetPageUsageToEAM(int32_t PageNo);
+  // Whether the PFS bit says PageNo is used; Pfs holds the PFS page read
+  // last and is read again only for another one.
+  bool PageUsage(int32_t PageNo, std::unique_ptr<TVDRPage>& Pfs);
   void CreateMapPage(int32_t PageNo, uint16_t PageType, uint8_t FirstByte);
   std::unique_ptr<TVDRPage> ReadMapPage(int32_t PageNo, uint16_t PageType, int32_t ErrorCode);
 

@@ -258,6 +258,52 @@ TEST(btree_pages, equal_keys_are_ordered_by_reference) {
   EXPECT_EQ(t.walk(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
 }
 
+// Keys that mostly arrive in ascending order, as counted numbers do: runs of
+// equal keys whose records come in either order, cut texts that differ only
+// after the indexed bytes, and now and then a key below the last one. The
+// leaves hold them in key and record order over several levels.
+TEST(btree_pages, ascending_keys_with_ties_and_stragglers_keep_order) {
+  tree_fixture t({{bftSignedInt32, 4, 20}, {bftVarchar, 40, 20}});
+  using entry = std::tuple<int32_t, std::string, int32_t>;
+  std::set<entry> reference;
+  const std::string shared(20, 'q');
+  auto add = [&](int32_t Number, const std::string& Text) {
+    const TVDRPageItemID id = t.add_record(t.record(Number, Text));
+    reference.insert({Number, Text, id.PageNo});
+    return id;
+  };
+  std::mt19937 rng(7);
+  for (int32_t n = 0; n < 6000; ++n) {
+    switch (n % 5) {
+      case 0: {  // three equal keys, the records inserted last to first
+        std::vector<TVDRPageItemID> ids;
+        for (int k = 0; k < 3; ++k) ids.push_back(add(n, "gleich"));
+        for (auto it = ids.rbegin(); it != ids.rend(); ++it) t.insert(*it);
+        break;
+      }
+      case 1:  // cut texts, the second sorting after the first on full values
+        t.insert(add(n, shared + "b"));
+        t.insert(add(n, shared + "a"));
+        t.insert(add(n, shared + "c"));
+        break;
+      case 2:  // a straggler below the last key
+        t.insert(add(n, "y"));
+        t.insert(add(static_cast<int32_t>(rng() % static_cast<unsigned>(n)), "spaet"));
+        break;
+      default:
+        t.insert(add(n, "x"));
+    }
+    if (n % 1500 == 0) {
+      ASSERT_NO_THROW(t.check()) << n;
+    }
+  }
+  t.check();
+  std::vector<int32_t> expected;
+  for (const entry& e : reference) expected.push_back(std::get<2>(e));
+  EXPECT_EQ(t.walk(), expected);
+  EXPECT_GE(t.depth(), 2);
+}
+
 // Values that share their first 20 bytes are told apart by the full values
 // when the record can be read; a node search sees them as equal.
 TEST(btree_keys, cut_strings_compare_on_full_values_only_with_references) {

@@ -129,6 +129,42 @@ TEST_F(memory_table, unique_index_tells_long_values_apart_and_nulls_take_part) {
   EXPECT_FALSE(candidate(""));  // a null key equals a null key
 }
 
+// Numbers counted up over several leaves: the last one and any earlier one
+// are taken, the next is free; after the top numbers are deleted they are
+// free again and the new last one is taken.
+TEST_F(memory_table, unique_numbers_counted_up_are_refused_at_the_last_and_below) {
+  const int32_t n = 3000;
+  for (int32_t nr = 1; nr <= n; ++nr) cursor.Insert({std::to_string(nr), "k"});
+  TVDRBTreeRecordIndex& unique = index("idxNr");
+  std::vector<uint8_t> record(static_cast<size_t>(table().FRecordManager->FRecordBufferSize));
+  auto free = [&](int32_t Nr) {
+    cursor.InternalInitRecord(record.data(), true);
+    TVDRVariant v(bftSignedInt32);
+    v.SetAsInteger(Nr);
+    cursor.SetFieldValue(v, 0, true, record.data());
+    return unique.CanInsertRecord(0, record.data());
+  };
+  struct probe {
+    int32_t nr;
+    bool free;
+  };
+  for (const probe& p : {probe{n, false}, probe{n + 1, true}, probe{1, false}, probe{n / 2, false},
+                         probe{0, true}, probe{-5, true}})
+    EXPECT_EQ(free(p.nr), p.free) << p.nr;
+  // Rows were stored in number order, one slot each.
+  for (int32_t nr = n; nr > n - 400; --nr) {
+    go_to(nr - 1);
+    ASSERT_TRUE(table().DeleteRecord(cursor)) << nr;
+  }
+  for (const probe& p : {probe{n, true}, probe{n - 399, true}, probe{n - 400, false}, probe{n - 401, false}})
+    EXPECT_EQ(free(p.nr), p.free) << p.nr;
+  cursor.Insert({std::to_string(n - 400), "doppelt"});
+  EXPECT_EQ(cursor.FErrorCode, vdr::cursor_error::ConstraintFailed);
+  cursor.Insert({std::to_string(n), "wieder"});
+  EXPECT_EQ(cursor.FErrorCode, 0) << cursor.FErrorMessage;
+  EXPECT_FALSE(free(n));
+}
+
 // Outside a transaction a new index is applied at once: a cancel of the
 // session afterwards must not take its pages away.
 TEST_F(memory_table, an_index_added_outside_a_transaction_survives_a_cancel) {
