@@ -138,7 +138,8 @@ TEST(EngineValue, SharedBytesLiveWhileAValueHoldsThem) {
   TVDRVariant target;
   target = std::move(moved);
   EXPECT_FALSE(watch.expired());
-  target.SetAsInteger(4);
+  const uint8_t other[] = {9};
+  target.SetData(other, 1, bftBlob, true);
   EXPECT_TRUE(watch.expired()) << "a new value lets the shared bytes go";
   EXPECT_EQ(std::vector<uint8_t>(static_cast<const uint8_t*>(copy.pData()),
                                  static_cast<const uint8_t*>(copy.pData()) + copy.DataSize()),
