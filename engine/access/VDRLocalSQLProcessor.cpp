@@ -47,7 +47,7 @@ TVDRCursor& TVDRLocalSQLProcessor::ShowLive(TVDRAO& Root) {
 
 TVDRCursor& TVDRLocalSQLProcessor::CopyToTemporaryTable(TVDRAO& Root) {
   if (!vdr::result_has_blob_columns(Root)) {
-    // Kept only once filled: a row that fails to evaluate takes the table with it.
+    // Kept only once filled: a value that cannot be stored takes the table with it.
     auto rows = std::make_unique<TVDRResultTable>(FQuery.SessionName(), Root);
     rows->Fill(Root);
     FResultRows = std::move(rows);

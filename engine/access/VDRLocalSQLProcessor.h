@@ -41,7 +41,8 @@ class TVDRLocalSQLProcessor : private vdr::query_tables, public TVDRSQLProcessor
   void DropResultTable();
 
   TVDRDataSet& FQuery;
-  // One of the two holds the result when it has BLOB columns or not.
+  // The result: a table component when it has BLOB columns, else a table on
+  // a cursor of its own.
   std::unique_ptr<TVDRTable> FResultTable;
   std::unique_ptr<TVDRResultTable> FResultRows;
 };

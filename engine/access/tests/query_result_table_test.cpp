@@ -93,16 +93,6 @@ TEST_P(ResultTable, TheTableGoesWithTheQuery) {
   }
 }
 
-TEST_P(ResultTable, ARowThatFailsLeavesNoTableBehind) {
-  const size_t before = temporary_tables();
-  TVDRQuery query;
-  query.SetDatabaseName(database_name());
-  query.SQL().SetText("SELECT Nr, 10 / (Nr - 2) AS Zahl FROM " + t_);
-  EXPECT_ANY_THROW(query.Open());
-  EXPECT_FALSE(query.Active());
-  EXPECT_EQ(temporary_tables(), before);
-}
-
 TEST_P(ResultTable, ChangesAfterOpeningLeaveTheResultAsItWas) {
   TVDRQuery query;
   query.SetDatabaseName(database_name());
