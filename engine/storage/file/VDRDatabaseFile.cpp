@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <span>
 
 #include "engine/foundation/VDRCompress.h"
 #include "engine/foundation/VDRError.h"
@@ -195,10 +196,19 @@ size_t TVDRDatabaseFile::OverlayRead(void* Buffer, int32_t Count, int64_t Positi
   const int64_t end = std::min<int64_t>(Position + Count, FLogicalSize);
   auto* out = static_cast<uint8_t*>(Buffer);
   std::memset(out, 0, static_cast<size_t>(end - Position));
+  // Map pages and the header are read back again and again in a long
+  // transaction: what a pending write covers whole needs neither the file
+  // nor the writes before it.
+  size_t first = FPending.size();
+  while (first > 0 && !(FPending[first - 1].Offset <= Position &&
+                        FPending[first - 1].Offset + static_cast<int64_t>(FPending[first - 1].Data.size()) >= end))
+    --first;
+  const bool covered = first > 0;
+  if (covered) --first;
   const int64_t baseEnd = std::min(end, FLowestSize);
-  if (Position < baseEnd)
+  if (!covered && Position < baseEnd)
     FHandle->read_at(out, static_cast<size_t>(baseEnd - Position), static_cast<uint64_t>(Position));
-  for (const pending_write& w : FPending) {
+  for (const pending_write& w : std::span(FPending).subspan(first)) {
     const int64_t from = std::max(Position, w.Offset);
     const int64_t to = std::min<int64_t>(end, w.Offset + static_cast<int64_t>(w.Data.size()));
     if (from < to)

@@ -55,18 +55,22 @@ void TVDRDatabaseFreeSpaceManager::ReWritePageCountVariables() {
   LPageManager.SaveDBHeader(false);
 }
 
-std::unique_ptr<TVDRPage> TVDRDatabaseFreeSpaceManager::ReadMapPage(int32_t PageNo, uint16_t PageType,
-                                                                    int32_t ErrorCode) {
-  auto page = std::make_unique<TVDRPage>(&LPageManager, PageNo);
-  page->FSessionID = TVDRDiskPageManager::kEngineSessionID;
-  if (!LPageManager.InternalReadPage(*page))
-    throw EVDRException(20299, "Error reading database file page. Page No: %d, type %d", PageNo,
-                        static_cast<int32_t>(PageType));
-  TVDRDiskPageManager::CheckPageType(page->GetPageType(), PageType, ErrorCode);
-  return page;
+TVDRPage& TVDRDatabaseFreeSpaceManager::ReadMapPage(int32_t PageNo, uint16_t PageType, int32_t ErrorCode) {
+  std::unique_ptr<TVDRPage>& kept = FOperationPages[PageNo];
+  if (!kept) {
+    auto page = std::make_unique<TVDRPage>(&LPageManager, PageNo);
+    page->FSessionID = TVDRDiskPageManager::kEngineSessionID;
+    if (!LPageManager.InternalReadPage(*page))
+      throw EVDRException(20299, "Error reading database file page. Page No: %d, type %d", PageNo,
+                          static_cast<int32_t>(PageType));
+    kept = std::move(page);
+  }
+  TVDRDiskPageManager::CheckPageType(kept->GetPageType(), PageType, ErrorCode);
+  return *kept;
 }
 
 void TVDRDatabaseFreeSpaceManager::CreateMapPage(int32_t PageNo, uint16_t PageType, uint8_t FirstByte) {
+  FOperationPages.erase(PageNo);
   TVDRPage page(&LPageManager, PageNo);
   page.AllocPageBuffer();
   std::memset(page.GetPageData(), 0, static_cast<size_t>(page.GetPageDataSize()));
@@ -78,6 +82,7 @@ void TVDRDatabaseFreeSpaceManager::CreateMapPage(int32_t PageNo, uint16_t PageTy
 }
 
 int32_t TVDRDatabaseFreeSpaceManager::GetPage(int32_t) {
+  const operation scope(*this);
   int32_t result = -1;
   LPageManager.UnderHeaderLock(
       20231,
@@ -116,9 +121,9 @@ int32_t FirstClearBit(const uint8_t* Data, int32_t Size) {
 }  // namespace
 
 int32_t TVDRDatabaseFreeSpaceManager::SearchEAMPage(int32_t Position) {
-  const std::unique_ptr<TVDRPage> eam = ReadMapPage(EAMPageNo(Position), pt::ptEAM, 30423);
-  const uint8_t* cells = eam->GetPageData();
-  const int32_t size = eam->GetPageDataSize();
+  const TVDRPage& eam = ReadMapPage(EAMPageNo(Position), pt::ptEAM, 30423);
+  const uint8_t* cells = eam.GetPageData();
+  const int32_t size = eam.GetPageDataSize();
   int64_t extent = -1;
   for (int32_t i = 0; i < size && extent < 0; ++i) {
     if (cells[i] == 0xFF) continue;
@@ -138,8 +143,8 @@ int32_t TVDRDatabaseFreeSpaceManager::SearchEAMPage(int32_t Position) {
   if (last < first) return -1;
   int64_t found = -1;
   for (int64_t k = first; k <= last; ++k) {
-    const std::unique_ptr<TVDRPage> pfs = ReadMapPage(static_cast<int32_t>(k * P), pt::ptPFS, 30423);
-    const int32_t bit = FirstClearBit(pfs->GetPageData(), pfs->GetPageDataSize());
+    const TVDRPage& pfs = ReadMapPage(static_cast<int32_t>(k * P), pt::ptPFS, 30423);
+    const int32_t bit = FirstClearBit(pfs.GetPageData(), pfs.GetPageDataSize());
     if (bit >= 0) found = k * P + bit;
   }
   return found >= 0 && found < FTotalPageCount ? static_cast<int32_t>(found) : -1;
@@ -170,6 +175,7 @@ int32_t TVDRDatabaseFreeSpaceManager::AddNewPageAndExtentFile() {
 }
 
 void TVDRDatabaseFreeSpaceManager::SetPageUsage(int32_t PageNo, bool Used) {
+  const operation scope(*this);
   SetPageUsageToPFS(PageNo, Used);
   SetPageUsageToEAM(PageNo);
 }
@@ -178,58 +184,52 @@ void TVDRDatabaseFreeSpaceManager::SetPageUsageToPFS(int32_t PageNo, bool Used) 
   if (PageNo < 0 || PageNo >= FTotalPageCount)
     throw EVDRException(30430, "Page: %d cannot be addressed. TotalPageCount=%d", PageNo, FTotalPageCount);
   const int32_t P = FPFSPage_PagesAddressed;
-  const std::unique_ptr<TVDRPage> pfs = ReadMapPage(PageNo / P * P, pt::ptPFS, 30424);
+  TVDRPage& pfs = ReadMapPage(PageNo / P * P, pt::ptPFS, 30424);
   const int32_t index = PageNo % P;
-  uint8_t& byte = pfs->GetPageData()[index / 8];
+  uint8_t& byte = pfs.GetPageData()[index / 8];
   const uint8_t mask = static_cast<uint8_t>(1u << (index % 8));
   const bool isUsed = (byte & mask) != 0;
   if (Used && isUsed) throw EVDRException(30425, "Page: %d already used", PageNo);
   if (!Used && !isUsed) throw EVDRException(30427, "Page: %d already free", PageNo);
   byte = static_cast<uint8_t>(byte ^ mask);
-  LPageManager.InternalWritePage(*pfs);
+  LPageManager.InternalWritePage(pfs);
 }
 
 bool TVDRDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t PageNo) {
-  std::unique_ptr<TVDRPage> pfs;
-  return PageUsage(PageNo, pfs);
-}
-
-bool TVDRDatabaseFreeSpaceManager::PageUsage(int32_t PageNo, std::unique_ptr<TVDRPage>& Pfs) {
+  const operation scope(*this);
   const int32_t P = FPFSPage_PagesAddressed;
   const int32_t pfsNo = PageNo / P * P;
   if (pfsNo > FLastUsedPageNo || pfsNo >= FTotalPageCount) return false;
-  if (!Pfs || Pfs->FPageNo != pfsNo) Pfs = ReadMapPage(pfsNo, pt::ptPFS, 30430);
+  const TVDRPage& pfs = ReadMapPage(pfsNo, pt::ptPFS, 30430);
   const int32_t index = PageNo % P;
-  return (Pfs->GetPageData()[index / 8] & (1u << (index % 8))) != 0;
+  return (pfs.GetPageData()[index / 8] & (1u << (index % 8))) != 0;
 }
 
 void TVDRDatabaseFreeSpaceManager::SetPageUsageToEAM(int32_t PageNo) {
   if (PageNo < 0 || PageNo >= FTotalPageCount)
     throw EVDRException(30431, "Page: %d cannot be addressed. TotalPageCount=%d", PageNo, FTotalPageCount);
-  const std::unique_ptr<TVDRPage> eam =
-      ReadMapPage(EAMPageNo(static_cast<int32_t>(PageNo / FEAMPage_PagesAddressed)), pt::ptEAM, 30428);
+  TVDRPage& eam = ReadMapPage(EAMPageNo(static_cast<int32_t>(PageNo / FEAMPage_PagesAddressed)), pt::ptEAM, 30428);
   const int32_t extent = PageNo / FPageCountInExtent;
   bool seenUsed = false, seenFree = false;
-  // The pages of an extent share their PFS page: it is read once, not once a page.
-  std::unique_ptr<TVDRPage> pfs;
   for (int32_t p = extent * FPageCountInExtent; p < (extent + 1) * FPageCountInExtent && !(seenUsed && seenFree);
        ++p) {
-    if (PageUsage(p, pfs))
+    if (GetPageUsageFromPFS(p))
       seenUsed = true;
     else
       seenFree = true;
   }
   const uint8_t cell = seenFree ? 1 : 3;
   const int32_t x = extent % FEAMPage_ExtentsAddressed;
-  uint8_t& byte = eam->GetPageData()[x / 4];
+  uint8_t& byte = eam.GetPageData()[x / 4];
   const int32_t shift = 2 * (x % 4);
   const uint8_t updated = static_cast<uint8_t>((byte & ~(3u << shift)) | (cell << shift));
   if (updated == byte) return;
   byte = updated;
-  LPageManager.InternalWritePage(*eam);
+  LPageManager.InternalWritePage(eam);
 }
 
 void TVDRDatabaseFreeSpaceManager::FreePage(int32_t PageNo) {
+  const operation scope(*this);
   LPageManager.UnderHeaderLock(
       20232,
       [&] {
@@ -251,9 +251,9 @@ void TVDRDatabaseFreeSpaceManager::FreePage(int32_t PageNo) {
 int32_t TVDRDatabaseFreeSpaceManager::FindLastUsedPageNo() {
   const int32_t P = FPFSPage_PagesAddressed;
   for (int32_t pos = std::max(FTotalPageCount - 1, 0) / P; pos >= 0; --pos) {
-    const std::unique_ptr<TVDRPage> pfs = ReadMapPage(pos * P, pt::ptPFS, 30424);
-    const uint8_t* bits = pfs->GetPageData();
-    for (int32_t i = pfs->GetPageDataSize() - 1; i >= 0; --i) {
+    const TVDRPage& pfs = ReadMapPage(pos * P, pt::ptPFS, 30424);
+    const uint8_t* bits = pfs.GetPageData();
+    for (int32_t i = pfs.GetPageDataSize() - 1; i >= 0; --i) {
       if (bits[i] == 0) continue;
       for (int32_t b = 7; b >= 0; --b) {
         const int32_t n = pos * P + 8 * i + b;

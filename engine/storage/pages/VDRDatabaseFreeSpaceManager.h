@@ -6,6 +6,7 @@
 // with the next commit.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 class TVDRDiskPageManager;
@@ -39,11 +40,27 @@ class TVDRDatabaseFreeSpaceManager {
   int32_t FindLastUsedPageNo();
   void SetPageUsageToPFS(int32_t PageNo, bool Used);
   void SetPageUsageToEAM(int32_t PageNo);
-  // Whether the PFS bit says PageNo is used; Pfs holds the PFS page read
-  // last and is read again only for another one.
-  bool PageUsage(int32_t PageNo, std::unique_ptr<TVDRPage>& Pfs);
   void CreateMapPage(int32_t PageNo, uint16_t PageType, uint8_t FirstByte);
-  std::unique_ptr<TVDRPage> ReadMapPage(int32_t PageNo, uint16_t PageType, int32_t ErrorCode);
+  // The map page as this operation last read or wrote it.
+  TVDRPage& ReadMapPage(int32_t PageNo, uint16_t PageType, int32_t ErrorCode);
+
+  // One allocation, release or look-up: the map pages it reads are read
+  // from the file once and kept until it ends, never longer, as another
+  // process may change them as soon as the header lock is free again.
+  class operation {
+   public:
+    explicit operation(TVDRDatabaseFreeSpaceManager& Manager) : M(Manager) { ++M.FOperationDepth; }
+    ~operation() {
+      if (--M.FOperationDepth == 0) M.FOperationPages.clear();
+    }
+    operation(const operation&) = delete;
+    operation& operator=(const operation&) = delete;
+
+   private:
+    TVDRDatabaseFreeSpaceManager& M;
+  };
+  int32_t FOperationDepth = 0;
+  std::map<int32_t, std::unique_ptr<TVDRPage>> FOperationPages;
 
   TVDRDiskPageManager& LPageManager;
   int32_t FPFSPage_PagesAddressed;

@@ -1,5 +1,6 @@
 #include "engine/storage/records/VDRDiskRecordManager.h"
 
+#include <bit>
 #include <cstring>
 #include <exception>
 
@@ -47,19 +48,28 @@ int32_t TVDRSmallRecordPage::ScanUsed(int32_t SlotNo, int32_t Step) const {
   return -1;
 }
 
+// Slots are looked at a byte of the bitmap at a time: a page of small
+// records has hundreds of them, and records are added one by one.
 bool TVDRSmallRecordPage::FindUnusedRecordSlot(int32_t& SlotNo) const {
-  for (int32_t i = 0; i < FMaxRecordsOnPage; ++i) {
-    if (!SlotUsed(i)) {
-      SlotNo = i;
-      return true;
-    }
+  const uint8_t* bits = LPage->GetPageData();
+  for (int32_t i = 0; 8 * i < FMaxRecordsOnPage; ++i) {
+    if (bits[i] == 0xFF) continue;
+    const int32_t slot = 8 * i + std::countr_one(bits[i]);
+    if (slot >= FMaxRecordsOnPage) return false;
+    SlotNo = slot;
+    return true;
   }
   return false;
 }
 
 int32_t TVDRSmallRecordPage::GetRecordCount() const {
+  const uint8_t* bits = LPage->GetPageData();
+  const int32_t whole = FMaxRecordsOnPage / 8;
   int32_t count = 0;
-  for (int32_t i = 0; i < FMaxRecordsOnPage; ++i) count += SlotUsed(i) ? 1 : 0;
+  for (int32_t i = 0; i < whole; ++i) count += std::popcount(bits[i]);
+  // Bits past the last slot are not slots.
+  if (const int32_t rest = FMaxRecordsOnPage % 8; rest != 0)
+    count += std::popcount(static_cast<uint8_t>(bits[whole] & ((1u << rest) - 1)));
   return count;
 }
 
@@ -209,8 +219,6 @@ bool TVDRDiskRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBu
     }
     vdr::held_page page(*LPageManager, raw);
     TVDRSmallRecordPage view = View(page.get());
-    int32_t slot = 0;
-    if (!view.FindUnusedRecordSlot(slot)) throw EVDRException(20141, "Cannot add record to page. Page is full");
     LFieldManager->MemRecordBufferToDiskRecordBuffer(RecordBuffer, FTempDiskRecordBuffer->data());
     TVDRPageItemID id;
     view.AddRecord(FTempDiskRecordBuffer->data(), id);

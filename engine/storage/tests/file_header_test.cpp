@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/foundation/VDRCompress.h"
+#include "engine/storage/file/VDRDatabaseFile.h"
 #include "engine/storage/file/VDRDatabaseFormat.h"
 #include "engine/storage/file/VDRJournalFormat.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
@@ -257,6 +259,51 @@ TEST_F(DatabaseFileTest, CreatingNeverReplacesAnExistingFile) {
   EXPECT_EQ(native_error_of([&] { Create(path); }), 30361);
   EXPECT_EQ(ReadAll(path), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(native_error_of([&] { Create(""); }), 30374);
+}
+
+// Writes of deferred groups are read back from memory: a range that one
+// pending write covers whole takes nothing from the file and nothing from
+// the writes before it; any other range takes the file and every write on
+// top of it, in order. After the commit the file holds the same bytes.
+TEST_F(DatabaseFileTest, DeferredWritesAreReadBackOverTheFile) {
+  const std::string path = Path("overlay.bin");
+  TVDRDatabaseFile file(env);
+  file.CreateAndOpenFile(path);
+  std::vector<uint8_t> model(4096);
+  for (size_t i = 0; i < model.size(); ++i) model[i] = static_cast<uint8_t>(i * 7);
+  file.WriteBuffer(model.data(), static_cast<int32_t>(model.size()), 0, 1);
+  auto deferred = [&](int64_t Offset, int32_t Count, uint8_t Fill) {
+    const std::vector<uint8_t> bytes(static_cast<size_t>(Count), Fill);
+    file.BeginAtomicWrite();
+    file.WriteBuffer(bytes.data(), Count, Offset, 1);
+    file.EndAtomicWrite(false);
+    if (model.size() < static_cast<size_t>(Offset + Count)) model.resize(static_cast<size_t>(Offset + Count));
+    std::fill_n(model.begin() + Offset, Count, Fill);
+  };
+  deferred(1024, 1024, 0xA1);  // a page rewritten whole
+  deferred(1100, 16, 0xB2);    // and patched inside
+  deferred(1024, 512, 0xC3);   // half of it again
+  deferred(4000, 200, 0xD4);   // across the end of the file
+  struct read_case {
+    int64_t offset;
+    int32_t count;
+    bool from_file;
+  };
+  for (const read_case& c : {read_case{1024, 1024, false}, read_case{1100, 8, false}, read_case{1030, 100, false},
+                             read_case{1500, 100, false}, read_case{4000, 200, false}, read_case{1000, 100, true},
+                             read_case{2000, 100, true}, read_case{3990, 100, true}, read_case{0, 4200, true}}) {
+    std::vector<uint8_t> got(static_cast<size_t>(c.count));
+    const int64_t readsBefore = env.reads();
+    ASSERT_TRUE(file.ReadWhole(got.data(), c.count, c.offset)) << c.offset;
+    EXPECT_EQ(got, std::vector<uint8_t>(model.begin() + c.offset, model.begin() + c.offset + c.count)) << c.offset;
+    EXPECT_EQ(env.reads() > readsBefore, c.from_file) << c.offset;
+  }
+  file.Settle();
+  std::vector<uint8_t> all(model.size());
+  ASSERT_TRUE(file.ReadWhole(all.data(), static_cast<int32_t>(all.size()), 0));
+  EXPECT_EQ(all, model);
+  file.CloseFile();
+  EXPECT_EQ(ReadAll(path), model);
 }
 
 TEST_F(DatabaseFileTest, OpeningAndClosingWritesNothing) {

@@ -120,4 +120,43 @@ TEST_F(FreeSpaceTest, ManyPagesOnSmallPagesSkipMapPagesAndComeBack) {
   EXPECT_EQ(FileSize(), 380 + int64_t{Total()} * 64);
 }
 
+// Two openers of one multi-user file take turns: what one allocated or
+// released, the other's next allocation finds in the maps, on small pages
+// where an allocation reads and writes several map pages.
+TEST_F(FreeSpaceTest, TwoMultiUserOpenersNeverHandOutTheSamePage) {
+  const std::string path = folder.path() + "/shared.vdr";
+  pm.CreateAndOpenDatabase(path, nullptr, 64, 4);
+  pm.CloseDatabase();
+  TVDRDiskPageManager other{env};
+  for (TVDRDiskPageManager* m : {&pm, &other}) {
+    bool readOnly = false, repair = false, multiUser = true;
+    m->OpenDatabase(path, nullptr, readOnly, repair, false, multiUser);
+  }
+  TVDRDatabaseFreeSpaceManager& first = *pm.FreeSpaceManager();
+  TVDRDatabaseFreeSpaceManager& second = *other.FreeSpaceManager();
+  std::set<int32_t> used;
+  for (int i = 0; i < 400; ++i) {
+    const int32_t n = (i % 2 == 0 ? first : second).GetPage(-1);
+    ASSERT_TRUE(used.insert(n).second) << "page " << n << " handed out twice, turn " << i;
+  }
+  std::vector<int32_t> released;
+  for (int32_t n : used)
+    if (n % 3 == 0) released.push_back(n);
+  for (size_t k = 0; k < released.size(); ++k) (k % 2 == 0 ? first : second).FreePage(released[k]);
+  for (int32_t n : released) {
+    EXPECT_FALSE(first.GetPageUsageFromPFS(n)) << n;
+    EXPECT_FALSE(second.GetPageUsageFromPFS(n)) << n;
+    used.erase(n);
+  }
+  for (size_t k = 0; k < released.size(); ++k) {
+    const int32_t n = (k % 2 == 0 ? second : first).GetPage(-1);
+    ASSERT_TRUE(used.insert(n).second) << "page " << n << " handed out twice";
+  }
+  for (int32_t n : used) {
+    EXPECT_TRUE(first.GetPageUsageFromPFS(n)) << n;
+    EXPECT_TRUE(second.GetPageUsageFromPFS(n)) << n;
+  }
+  other.CloseDatabase();
+}
+
 }  // namespace

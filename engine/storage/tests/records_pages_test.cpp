@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -104,6 +105,38 @@ TEST(record_page_geometry, a_view_larger_than_the_page_is_refused) {
   EXPECT_EQ(native_error_of([&] { TVDRSmallRecordPage(page, 100, 41); }), 20140);
   EXPECT_EQ(native_error_of([&] { TVDRSmallRecordPage(page, 100, 40); }), 0);
   pages.PutPage(page);
+  pages.CancelChanges(0);
+}
+
+// Slot counts that end inside a bitmap byte, with the bits past the last
+// slot set as a damaged or foreign page may have them: those bits are
+// neither counted nor taken for free slots.
+TEST(record_page_slots, the_lowest_free_slot_and_the_count_end_at_the_last_slot) {
+  headed_pages pages;
+  for (const int32_t slots : {1, 13, 16, 41}) {
+    TVDRPage* page = pages.AddPage(0, vdr::record_page::ptTableRecord);
+    std::memset(page->GetPageData(), 0, static_cast<size_t>(page->GetPageDataSize()));
+    TVDRSmallRecordPage view(page, 8, slots);
+    const std::vector<uint8_t> record(8, 0x5A);
+    TVDRPageItemID id;
+    for (int32_t k = 0; k < slots; ++k) view.AddRecord(record.data(), id);
+    if (slots % 8 != 0) page->GetPageData()[slots / 8] |= static_cast<uint8_t>(0xFF << (slots % 8));
+    int32_t free = -1;
+    EXPECT_FALSE(view.FindUnusedRecordSlot(free)) << slots;
+    EXPECT_EQ(view.GetRecordCount(), slots);
+    EXPECT_EQ(native_error_of([&] { view.AddRecord(record.data(), id); }), 20141) << slots;
+    for (const int32_t gone : {slots - 1, slots / 2, 0}) {
+      ASSERT_TRUE(view.DeleteRecord({page->FPageNo, static_cast<uint16_t>(gone)}));
+      ASSERT_TRUE(view.FindUnusedRecordSlot(free));
+      EXPECT_EQ(free, gone) << slots;
+      view.AddRecord(record.data(), id);
+      EXPECT_EQ(id.ItemNo, gone);
+      ASSERT_TRUE(view.DeleteRecord(id));
+      EXPECT_EQ(view.GetRecordCount(), slots - 1) << slots;
+      view.AddRecord(record.data(), id);
+    }
+    pages.PutPage(page);
+  }
   pages.CancelChanges(0);
 }
 
