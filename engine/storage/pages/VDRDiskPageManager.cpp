@@ -441,16 +441,65 @@ bool TVDRDiskPageManager::InternalReadPage(TVDRPage& aPage) {
   // A page must lie wholly inside the file: numbers read from the file are
   // not trusted. A short read says so without asking the file's size first.
   if (!FDatabaseFile->ReadWhole(aPage.FPageBuffer, FPageSize, PageOffset(aPage.FPageNo))) return fail();
-  if (GetEncrypted() && !IsMapPage(aPage.FPageNo)) {
-    uint8_t* header = aPage.GetPageHeader();
-    const int32_t algorithm = header[ph::kCipherType];
-    if (!VDRInternalDecryptBuffer(algorithm, aPage.GetPageData(), FPageDataSize, FPassword.Password)) return fail();
-    if (!FIgnoreCRCErrors &&
-        CRC32(0, aPage.GetPageData(), FPageDataSize) != vdr::get_le<uint32_t>(header + ph::kCRC32))
-      throw EVDRException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", aPage.FPageNo);
-  }
+  if (!DecodePage(aPage.FPageNo, aPage.FPageBuffer)) return fail();
   aPage.FReloaded = true;
   return true;
+}
+
+bool TVDRDiskPageManager::DecodePage(int32_t PageNo, uint8_t* Buffer) {
+  if (!GetEncrypted() || IsMapPage(PageNo)) return true;
+  uint8_t* data = Buffer + FPageHeaderSize;
+  if (!VDRInternalDecryptBuffer(Buffer[ph::kCipherType], data, FPageDataSize, FPassword.Password)) return false;
+  if (!FIgnoreCRCErrors && CRC32(0, data, FPageDataSize) != vdr::get_le<uint32_t>(Buffer + ph::kCRC32))
+    throw EVDRException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", PageNo);
+  return true;
+}
+
+bool TVDRDiskPageManager::HoldsPage(const TVDRSessionPageInfo* Session, int32_t PageNo) const {
+  return FSharedPages.Find(PageNo) != nullptr || (Session != nullptr && Session->DirtyPages.Find(PageNo) != nullptr);
+}
+
+void TVDRDiskPageManager::ReadPageRun(int32_t SessionID, int32_t FirstPageNo, int32_t Count, uint16_t PageType,
+                                      const page_data_visitor& Visit) {
+  const TVDRSessionPageInfo* session = FindSession(SessionID);
+  for (int32_t k = 0; k < Count;) {
+    // A page held here may be newer than the file (the session's change)
+    // or is already read: it comes from the cache.
+    if (HoldsPage(session, FirstPageNo + k)) {
+      TVDRPageManager::ReadPageRun(SessionID, FirstPageNo + k, 1, PageType, Visit);
+      ++k;
+      continue;
+    }
+    int32_t n = 1;
+    while (k + n < Count && n < kMaxRunPages && !HoldsPage(session, FirstPageNo + k + n)) ++n;
+    ReadUncachedRun(SessionID, FirstPageNo + k, n, PageType, Visit);
+    k += n;
+  }
+}
+
+void TVDRDiskPageManager::ReadUncachedRun(int32_t SessionID, int32_t FirstPageNo, int32_t Count, uint16_t PageType,
+                                          const page_data_visitor& Visit) {
+  for (int32_t k = 0; k < Count; ++k) FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(FirstPageNo + k);
+  const size_t bytes = static_cast<size_t>(Count) * FPageSize;
+  if (FRunBuffer.size() < bytes) FRunBuffer.resize(bytes);
+  // A run that reaches past the end of the file is read page by page, so
+  // that the page that is missing is the one reported.
+  if (!FDatabaseFile->ReadWhole(FRunBuffer.data(), static_cast<int32_t>(bytes), PageOffset(FirstPageNo))) {
+    for (int32_t k = 0; k < Count; ++k) TVDRPageManager::ReadPageRun(SessionID, FirstPageNo + k, 1, PageType, Visit);
+    return;
+  }
+  for (int32_t k = 0; k < Count; ++k) {
+    const int32_t pageNo = FirstPageNo + k;
+    uint8_t* page = FRunBuffer.data() + static_cast<size_t>(k) * FPageSize;
+    if (!DecodePage(pageNo, page))
+      throw EVDRException(20299, "Error reading database file page. Page No: %d, type %d", pageNo,
+                          static_cast<int32_t>(PageType));
+    const uint16_t found = vdr::get_le<uint16_t>(page + ph::kPageType);
+    if (!FIgnoreCRCErrors && FPageHeaderSize > 0 && PageType != ph::ptAny && found != PageType)
+      throw EVDRException(20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
+                          static_cast<int32_t>(PageType), static_cast<int32_t>(found));
+    Visit(pageNo, page + FPageHeaderSize);
+  }
 }
 
 void TVDRDiskPageManager::InternalWritePage(TVDRPage& aPage) {

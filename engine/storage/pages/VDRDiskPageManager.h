@@ -70,6 +70,12 @@ class TVDRDiskPageManager : public TVDRPageManager {
   void ApplyChanges(int32_t SessionID) override;
   void CancelChanges(int32_t SessionID) override;
   void SynchronizePage(TVDRPage& Page) override;
+  // Pages neither cached nor changed by the session are read straight from
+  // the file, a run of them with one read, and deciphered and checked once.
+  void ReadPageRun(int32_t SessionID, int32_t FirstPageNo, int32_t Count, uint16_t PageType,
+                   const page_data_visitor& Visit) override;
+  // Most pages one read of a run takes.
+  static constexpr int32_t kMaxRunPages = 256;
 
   int32_t InternalReadPageState(int32_t PageNo);
   void InternalWritePageState(int32_t PageNo, int32_t PageState);
@@ -107,6 +113,13 @@ class TVDRDiskPageManager : public TVDRPageManager {
   bool LockOneByte(int64_t Offset);
   bool UnlockOneByte(int64_t Offset);
   bool IsMapPage(int32_t PageNo) const;
+  // Deciphers and checks a page read from the file in place; false when it
+  // cannot be deciphered.
+  bool DecodePage(int32_t PageNo, uint8_t* Buffer);
+  // Whether this process holds the page: cached, or changed by the session.
+  bool HoldsPage(const TVDRSessionPageInfo* Session, int32_t PageNo) const;
+  void ReadUncachedRun(int32_t SessionID, int32_t FirstPageNo, int32_t Count, uint16_t PageType,
+                       const page_data_visitor& Visit);
   void CheckFileOpened(int32_t ErrorCode) const;
   void SetOffsets(int64_t Header, int32_t HeaderSize, int32_t LockedByteSize);
   void SetPageSizes(int32_t PageSize);
@@ -116,6 +129,8 @@ class TVDRDiskPageManager : public TVDRPageManager {
 
   vdr::storage_env& FEnv;
   std::unique_ptr<TVDRDatabaseFile> FDatabaseFile;
+  // The bytes of the run ReadUncachedRun reads; kept for the next run.
+  std::vector<uint8_t> FRunBuffer;
   std::unique_ptr<TVDRDatabaseFreeSpaceManager> FDatabaseFreeSpaceManager;
   std::unique_ptr<TVDRDiskTablePagesCacheManager> FTablePagesCacheManager;
   TVDRDBHeader FDBHeader{};

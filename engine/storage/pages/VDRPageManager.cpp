@@ -246,6 +246,20 @@ TVDRPage* TVDRPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t P
   return page;
 }
 
+void TVDRPageManager::ReadPageRun(int32_t SessionID, int32_t FirstPageNo, int32_t Count, uint16_t PageType,
+                                  const page_data_visitor& Visit) {
+  for (int32_t k = 0; k < Count; ++k) {
+    TVDRPage* page = GetPage(SessionID, FirstPageNo + k, PageType, true);
+    try {
+      Visit(page->FPageNo, page->GetPageData());
+    } catch (...) {
+      PutPage(page);
+      throw;
+    }
+    PutPage(page);
+  }
+}
+
 void TVDRPageManager::PutPage(TVDRPage* aPage) {
   if (aPage->FUseCount > 0) --aPage->FUseCount;
   if (aPage->FUseCount == 0) aPage->FReloaded = false;

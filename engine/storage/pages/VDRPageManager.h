@@ -6,6 +6,7 @@
 // come from and go to.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -156,6 +157,13 @@ class TVDRPageManager : public vdr::page_transactions {
   int32_t GetPageDataSize() const override { return FPageDataSize; }
   // Re-reads a cached page whose stored version changed (multi-user disk).
   virtual void SynchronizePage(TVDRPage& Page);
+  // Hands the data of Count pages from FirstPageNo on to Visit in page
+  // order, each as GetPage gives it (checked against PageType, raising as
+  // GetPage does), for reading only. A store may read the pages this
+  // process does not hold in one go and keep none of them.
+  using page_data_visitor = std::function<void(int32_t PageNo, const uint8_t* PageData)>;
+  virtual void ReadPageRun(int32_t SessionID, int32_t FirstPageNo, int32_t Count, uint16_t PageType,
+                           const page_data_visitor& Visit);
 
   void PutPage(TVDRPage* aPage);
   TVDRPage* AddPage(int32_t SessionID, uint16_t PageType);

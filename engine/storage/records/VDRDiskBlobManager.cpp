@@ -541,12 +541,19 @@ void TVDRDiskBlobManager::ReadLargeBlob(int32_t SessionID, TVDRDiskBLOBCache& Bl
   const int32_t dataSize = PageDataSize();
   auto block = std::make_shared<vdr::engine_block>(std::max<int64_t>(link.CompressedSize, 1));
   int64_t done = 0;
-  for (size_t i = 0; i < pages.data.size() && done < link.CompressedSize; ++i) {
-    vdr::held_page page(*LPageManager, LPageManager->GetPage(SessionID, pages.data[i], bp::ptTableBlob, true));
-    const int32_t from = i == 0 ? bp::kFirstDataOffset : 0;
+  const auto take = [&](int32_t DataPageNo, const uint8_t* Data) {
+    const int32_t from = DataPageNo == PageNo && done == 0 ? bp::kFirstDataOffset : 0;
     const int64_t n = std::min<int64_t>(dataSize - from, link.CompressedSize - done);
-    std::memcpy(block->data() + done, page->GetPageData() + from, static_cast<size_t>(n));
-    done += n;
+    if (n > 0) std::memcpy(block->data() + done, Data + from, static_cast<size_t>(n));
+    done += std::max<int64_t>(n, 0);
+  };
+  // Data pages written together lie one after the other: each such run is
+  // one read.
+  for (size_t i = 0; i < pages.data.size();) {
+    size_t n = 1;
+    while (i + n < pages.data.size() && pages.data[i + n] == pages.data[i] + static_cast<int32_t>(n)) ++n;
+    LPageManager->ReadPageRun(SessionID, pages.data[i], static_cast<int32_t>(n), bp::ptTableBlob, take);
+    i += n;
   }
   BlobCache.NumBlocks = link.NumBlocks;
   BlobCache.UncompressedSize = link.UncompressedSize;

@@ -188,6 +188,61 @@ TEST_F(DiskPagesTest, APageCutShortByTheFileEndIsRefused) {
   EXPECT_EQ(native_error_of([&] { DataByte(last, 0); }), 20299);
 }
 
+// A run of pages comes from one read of the file, deciphered and checked
+// once, except the pages this process holds: a page the session changed
+// comes as changed, a cached one from the cache. Pages read in the run are
+// not cached; a wrong type, a damaged page and the end of the file are
+// refused as a single page read refuses them.
+TEST_F(DiskPagesTest, ARunOfPagesIsOneReadAndPrefersThePagesThisProcessHolds) {
+  for (const std::string secret : {"", "kennwort"}) {
+    SCOPED_TRACE(secret.empty() ? "plain" : "encrypted");
+    path = folder.path() + "/run" + secret + ".vdr";
+    CreateDatabase(secret);
+    int32_t first = -1;
+    {
+      TVDRDiskPageManager pm(env);
+      Open(pm);
+      for (uint8_t k = 0; k < 6; ++k) {
+        const int32_t n = AddRecordPage(pm, static_cast<uint8_t>(10 * k));
+        if (k == 0) first = n;
+        ASSERT_EQ(n, first + k);
+      }
+    }
+    TVDRDiskPageManager pm(env);
+    Open(pm);
+    TVDRPage* changed = pm.GetPage(1, first + 2, pt::ptTableRecord, true);
+    changed->GetPageData()[100] = 1;
+    changed->FIsDirty = true;
+    pm.PutPage(changed);
+    pm.PutPage(pm.GetPage(1, first + 4, pt::ptTableRecord, true));
+    const int32_t cached = pm.FSharedPages.ItemCount();
+
+    std::vector<std::pair<int32_t, uint8_t>> seen;
+    const int64_t reads = env.reads();
+    pm.ReadPageRun(1, first, 6, pt::ptTableRecord,
+                   [&](int32_t PageNo, const uint8_t* Data) { seen.emplace_back(PageNo, Data[100]); });
+    EXPECT_EQ(env.reads() - reads, 3) << "pages 0-1, 3 and 5 of the run";
+    const std::vector<std::pair<int32_t, uint8_t>> expected = {
+        {first, 100}, {first + 1, 110}, {first + 2, 1}, {first + 3, 130}, {first + 4, 140}, {first + 5, 150}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(pm.FSharedPages.ItemCount(), cached);
+
+    const auto visit = [](int32_t, const uint8_t*) {};
+    EXPECT_EQ(native_error_of([&] { pm.ReadPageRun(1, first, 2, pt::ptTableBlob, visit); }), 20153);
+    const int32_t end = pm.PagesInFile();
+    EXPECT_EQ(native_error_of([&] { pm.ReadPageRun(1, end, 3, ph::ptAny, visit); }), 20299);
+    EXPECT_EQ(native_error_of([&] { pm.ReadPageRun(1, 0, 2, pt::ptTableRecord, visit); }), 30434);
+    pm.CancelChanges(1);
+    if (secret.empty()) continue;
+    std::vector<uint8_t> bytes = ReadAll(path);
+    bytes[380 + static_cast<size_t>(first + 1) * 4096 + 40 + 7] ^= 0x10;
+    WriteAll(path, bytes);
+    TVDRDiskPageManager damaged(env);
+    Open(damaged);
+    EXPECT_EQ(native_error_of([&] { damaged.ReadPageRun(1, first, 3, pt::ptTableRecord, visit); }), 30446);
+  }
+}
+
 TEST_F(DiskPagesTest, MultiUserOpenerRereadsAPageAnotherOpenerRewrote) {
   CreateDatabase("");
   TVDRDiskPageManager writer(env), reader(env);

@@ -157,7 +157,9 @@ TEST_F(temp_table, shared_values_read_back_beside_appended_ones_and_are_never_wr
   for (size_t k = 0; k < expected.size(); ++k) {
     ASSERT_EQ(cursor.GetRecordBuffer(grmNext), grrOK);
     EXPECT_EQ(CheckNullFlag(2, cursor.FCurrentRecordBuffer), expected[k].empty()) << k;
-    if (!expected[k].empty()) EXPECT_EQ(Memo(), expected[k]) << k;
+    if (!expected[k].empty()) {
+      EXPECT_EQ(Memo(), expected[k]) << k;
+    }
   }
 
   table().InternalSetRecNo(cursor, 2);
