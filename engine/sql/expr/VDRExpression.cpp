@@ -1,5 +1,6 @@
 #include "engine/sql/expr/VDRExpression.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -57,6 +58,20 @@ bool IsField(const TVDRExprNode* N) { return dynamic_cast<const TVDRExprNodeFiel
 
 bool IsTextOrDateType(TVDRBaseFieldType T) {
   return IsStringFieldType(T) || IsWideStringFieldType(T) || IsDateTimeFieldType(T);
+}
+
+// A quoted text as a value: 8-bit when the code page holds each of its
+// characters, else wide; an empty text is a null 8-bit text. Plain ASCII
+// fits the code page as it stands, without the round trip through UTF-16.
+void SetTextLiteral(TVDRVariant& Value, const std::string& Text) {
+  if (std::all_of(Text.begin(), Text.end(), [](char c) { return c > 0; })) {
+    Value.Clear(bftVarchar);
+    if (!Text.empty()) Value.SetAsAnsiString(Text);
+    return;
+  }
+  Value.SetAsWideString(Utf8ToWide(Text));
+  Value.TryToReduceWideStringToAnsiString();
+  if (Value.IsNull()) Value.Clear(bftVarchar);
 }
 
 // Characters of a UTF-8 text.
@@ -758,9 +773,7 @@ class TVDRExpression::parser {
                IsParamOf(IsBLOBFieldType)) {
       return WithNext(ParamConst());
     } else if (IsType(tktQuotedString)) {
-      C->Value.SetAsWideString(Utf8ToWide(Token.Text));
-      C->Value.TryToReduceWideStringToAnsiString();
-      if (C->Value.IsNull()) C->Value.Clear(bftVarchar);
+      SetTextLiteral(C->Value, Token.Text);
     } else if (IsWord(rwDATE) || IsWord(rwTIME) || IsWord(rwTIMESTAMP)) {
       return DatetimeLiteral();
     } else {

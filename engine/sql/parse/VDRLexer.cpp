@@ -2,7 +2,6 @@
 
 #include <array>
 #include <string_view>
-#include <unordered_map>
 
 #include "engine/foundation/VDRError.h"
 #include "platform/rtl/Ascii.h"
@@ -15,6 +14,58 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsNumber(TTokenType T) { return T == tktInt || T == tktFloat; }
 bool IsOneOf(char c, std::string_view Set) { return Set.find(c) != std::string_view::npos; }
+
+// The characters that always begin a token of their own, looked up per
+// character of the script instead of searched for in a set.
+constexpr std::array<bool, 256> kBreakChars = [] {
+  std::array<bool, 256> Table{};
+  for (const char c : std::string_view("><=(),/*:?|&%")) Table[static_cast<unsigned char>(c)] = true;
+  return Table;
+}();
+bool IsBreakChar(char c) { return kBreakChars[static_cast<unsigned char>(c)]; }
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_';
+}
+
+// Open addressing over the reserved words, hashed on their upper-case
+// letters, so that a word is looked up without building an upper-case copy.
+class reserved_word_table {
+ public:
+  reserved_word_table() {
+    Slots.fill(-1);
+    for (size_t k = 0; k < VDRReservedWords.size(); ++k) {
+      const std::string_view Word = VDRReservedWords[k];
+      if (Word.size() > MaxLength) MaxLength = Word.size();
+      size_t At = Hash(Word) & kMask;
+      while (Slots[At] >= 0) At = (At + 1) & kMask;
+      Slots[At] = static_cast<int16_t>(k);
+    }
+  }
+
+  int32_t Find(std::string_view Word) const {
+    std::array<char, 64> Upper;
+    if (Word.empty() || Word.size() > MaxLength || Word.size() > Upper.size()) return -1;
+    for (size_t k = 0; k < Word.size(); ++k) Upper[k] = rtl::ascii_upper(Word[k]);
+    const std::string_view Key(Upper.data(), Word.size());
+    for (size_t At = Hash(Key) & kMask; Slots[At] >= 0; At = (At + 1) & kMask)
+      if (VDRReservedWords[Slots[At]] == Key) return Slots[At];
+    return -1;
+  }
+
+ private:
+  static constexpr size_t kSize = 1024;
+  static constexpr size_t kMask = kSize - 1;
+  static_assert(kSize >= 2 * std::tuple_size_v<decltype(VDRReservedWords)>);
+
+  static size_t Hash(std::string_view Word) {
+    uint32_t H = 2166136261u;
+    for (const char c : Word) H = (H ^ static_cast<unsigned char>(c)) * 16777619u;
+    return H ^ (H >> 15);
+  }
+
+  std::array<int16_t, kSize> Slots;
+  size_t MaxLength = 0;
+};
 
 struct position {
   int32_t Line = 0;
@@ -64,7 +115,7 @@ class TVDRLexer::tokenizer {
         CloseToken();
         Advance();
       } else if (FOpen && !StartsNewToken(c)) {
-        Append(c);
+        AppendRun();
       } else {
         CloseToken();
         StartToken(c);
@@ -94,7 +145,7 @@ class TVDRLexer::tokenizer {
   }
 
   bool StartsNewToken(char c) const {
-    if (IsOneOf(c, "><=(),/*:?|&%")) return true;
+    if (IsBreakChar(c)) return true;
     const TTokenType T = FToken.TokenType;
     if (c == '.') return !IsNumber(T);
     if (T == tktDot) return !IsDigit(c);
@@ -103,6 +154,22 @@ class TVDRLexer::tokenizer {
       if (IsNumber(T)) return FToken.Text.empty() || rtl::ascii_upper(FToken.Text.back()) != 'E';
     }
     return false;
+  }
+
+  // A name goes on over letters, digits and underscores: the whole run is
+  // taken at once, one column per character.
+  void AppendRun() {
+    if (FToken.TokenType == tktString) {
+      size_t End = I;
+      while (End < S.size() && IsNameChar(S[End])) ++End;
+      if (End > I) {
+        FToken.Text.append(S, I, End - I);
+        FColumn += static_cast<int32_t>(End - I);
+        I = End;
+        return;
+      }
+    }
+    Append(S[I]);
   }
 
   void Append(char c) {
@@ -115,7 +182,7 @@ class TVDRLexer::tokenizer {
 
   void OpenCommandIfNeeded() {
     if (FCommandOpen) return;
-    L.FCommands.emplace_back();
+    L.FCommands.emplace_back().Tokens.reserve(kTokensReserved);
     FCommandOpen = true;
     FDepth = 0;
     FUnterminated = false;
@@ -123,7 +190,11 @@ class TVDRLexer::tokenizer {
 
   void BeginToken(TTokenType Type) {
     OpenCommandIfNeeded();
-    FToken = TToken{};
+    // The last token was moved out; its parts are reset one by one, which
+    // keeps the text's buffer.
+    FToken.Text.clear();
+    FToken.ParamValue.reset();
+    FToken.ReservedWord = rwNone;
     FToken.TokenType = Type;
     FToken.LineNum = FLine;
     FToken.ColumnNum = FColumn;
@@ -289,6 +360,10 @@ class TVDRLexer::tokenizer {
                           FUnterminatedAt.Column);
   }
 
+  // Room for the tokens of a usual statement, so that they are not moved
+  // while it is read.
+  static constexpr size_t kTokensReserved = 32;
+
   TVDRLexer& L;
   const std::string& S;
   size_t I = 0;
@@ -316,60 +391,19 @@ bool TVDRLexer::GetNextCommand() {
   return FCurrentCommandNo < NumCommands();
 }
 
-const TSQLCommand* TVDRLexer::CurrentCommand() const {
-  if (FCurrentCommandNo < 0 || FCurrentCommandNo >= NumCommands()) return nullptr;
-  return &FCommands[FCurrentCommandNo];
-}
-
-TSQLCommand* TVDRLexer::CurrentCommand() {
-  return const_cast<TSQLCommand*>(static_cast<const TVDRLexer*>(this)->CurrentCommand());
-}
-
-bool TVDRLexer::TokenAt(int32_t TokenNo, TToken& Token) const {
-  const TSQLCommand* Command = CurrentCommand();
-  if (Command && TokenNo >= 0 && TokenNo < Command->NumTokens()) {
-    Token = Command->Tokens[TokenNo];
-    return true;
-  }
+void TVDRLexer::NoTokenAt(TToken& Token) const {
   Token = TToken{};
+  const TSQLCommand* Command = CurrentCommand();
   if (Command && !Command->Tokens.empty()) {
     Token.LineNum = Command->Tokens.back().LineNum;
     Token.ColumnNum = Command->Tokens.back().ColumnNum;
   }
-  return false;
-}
-
-bool TVDRLexer::GetCurrentToken(TToken& Token) const { return TokenAt(GetCurrentTokenNo(), Token); }
-
-bool TVDRLexer::LookNextToken(TToken& Token) const { return TokenAt(GetCurrentTokenNo() + 1, Token); }
-
-bool TVDRLexer::GetNextToken(TToken& Token) {
-  const bool Result = LookNextToken(Token);
-  if (TSQLCommand* Command = CurrentCommand()) ++Command->CurrentTokenNo;
-  return Result;
 }
 
 bool TVDRLexer::GetNextSpecifiedToken(TToken& Token, TTokenTypes TokenTypes) {
   while (GetNextToken(Token))
     if (TokenTypes.Contains(Token.TokenType)) return true;
   return false;
-}
-
-int32_t TVDRLexer::GetCurrentTokenNo() const {
-  const TSQLCommand* Command = CurrentCommand();
-  return Command ? Command->CurrentTokenNo : 0;
-}
-
-bool TVDRLexer::SetCurrentTokenNo(int32_t TokenNo) {
-  TSQLCommand* Command = CurrentCommand();
-  if (!Command) return false;
-  Command->CurrentTokenNo = TokenNo;
-  return TokenNo < Command->NumTokens();
-}
-
-bool TVDRLexer::SetCurrentTokenNo(int32_t TokenNo, TToken& Token) {
-  SetCurrentTokenNo(TokenNo);
-  return GetCurrentToken(Token);
 }
 
 void TVDRLexer::AddCommand() {
@@ -384,20 +418,9 @@ void TVDRLexer::AddToken(const TToken& Token) {
   Command->CurrentTokenNo = Command->NumTokens() - 1;
 }
 
-bool TVDRLexer::IsReservedWord(const TToken& Token, TReservedWord ReservedWord) {
-  return Token.TokenType == tktReservedWord && (ReservedWord == rwNone || Token.ReservedWord == ReservedWord);
-}
-
-int32_t TVDRLexer::FindReservedWord(const std::string& Word) {
-  static const std::unordered_map<std::string_view, int32_t> Table = [] {
-    std::unordered_map<std::string_view, int32_t> Map;
-    for (size_t k = 0; k < VDRReservedWords.size(); ++k) Map.emplace(VDRReservedWords[k], static_cast<int32_t>(k));
-    return Map;
-  }();
-  std::string Upper = Word;
-  for (char& c : Upper) c = rtl::ascii_upper(c);
-  const auto Found = Table.find(Upper);
-  return Found == Table.end() ? -1 : Found->second;
+int32_t TVDRLexer::FindReservedWord(std::string_view Word) {
+  static const reserved_word_table Table;
+  return Table.Find(Word);
 }
 
 std::string TokenTypeName(TTokenType Type) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/foundation/VDRVariant.h"
@@ -116,30 +117,61 @@ class TVDRLexer {
   bool GetNextCommand();
 
   // Past the end of a command the token is tktNone with an empty text and
-  // the position of the command's last token.
-  bool GetCurrentToken(TToken& Token) const;
-  bool LookNextToken(TToken& Token) const;
-  bool GetNextToken(TToken& Token);
+  // the position of the command's last token. The parsers ask for tokens
+  // many times per statement: these stay inline.
+  bool GetCurrentToken(TToken& Token) const { return TokenAt(GetCurrentTokenNo(), Token); }
+  bool LookNextToken(TToken& Token) const { return TokenAt(GetCurrentTokenNo() + 1, Token); }
+  bool GetNextToken(TToken& Token) {
+    const bool Result = LookNextToken(Token);
+    if (TSQLCommand* Command = CurrentCommand()) ++Command->CurrentTokenNo;
+    return Result;
+  }
   bool GetNextSpecifiedToken(TToken& Token, TTokenTypes TokenTypes);
-  int32_t GetCurrentTokenNo() const;
-  bool SetCurrentTokenNo(int32_t TokenNo);
-  bool SetCurrentTokenNo(int32_t TokenNo, TToken& Token);
+  int32_t GetCurrentTokenNo() const {
+    const TSQLCommand* Command = CurrentCommand();
+    return Command ? Command->CurrentTokenNo : 0;
+  }
+  bool SetCurrentTokenNo(int32_t TokenNo) {
+    TSQLCommand* Command = CurrentCommand();
+    if (!Command) return false;
+    Command->CurrentTokenNo = TokenNo;
+    return TokenNo < Command->NumTokens();
+  }
+  bool SetCurrentTokenNo(int32_t TokenNo, TToken& Token) {
+    SetCurrentTokenNo(TokenNo);
+    return GetCurrentToken(Token);
+  }
 
   void AddCommand();
   void AddToken(const TToken& Token);
 
-  static bool IsReservedWord(const TToken& Token, TReservedWord ReservedWord);
+  static bool IsReservedWord(const TToken& Token, TReservedWord ReservedWord) {
+    return Token.TokenType == tktReservedWord && (ReservedWord == rwNone || Token.ReservedWord == ReservedWord);
+  }
   // Ordinal of the word in the reserved-word table, -1 when it is none.
-  static int32_t FindReservedWord(const std::string& Word);
+  static int32_t FindReservedWord(std::string_view Word);
 
   // A listing of the commands and their tokens for diagnostics.
   std::string Test(bool bGenerate, bool bShowDetails) const;
 
  private:
   class tokenizer;
-  const TSQLCommand* CurrentCommand() const;
-  TSQLCommand* CurrentCommand();
-  bool TokenAt(int32_t TokenNo, TToken& Token) const;
+  const TSQLCommand* CurrentCommand() const {
+    return FCurrentCommandNo >= 0 && FCurrentCommandNo < NumCommands() ? &FCommands[FCurrentCommandNo] : nullptr;
+  }
+  TSQLCommand* CurrentCommand() {
+    return FCurrentCommandNo >= 0 && FCurrentCommandNo < NumCommands() ? &FCommands[FCurrentCommandNo] : nullptr;
+  }
+  bool TokenAt(int32_t TokenNo, TToken& Token) const {
+    const TSQLCommand* Command = CurrentCommand();
+    if (Command && TokenNo >= 0 && TokenNo < Command->NumTokens()) {
+      Token = Command->Tokens[TokenNo];
+      return true;
+    }
+    NoTokenAt(Token);
+    return false;
+  }
+  void NoTokenAt(TToken& Token) const;
 
   std::string FSQL;
   const TVDRSQLParams* FSQLParams;

@@ -169,13 +169,12 @@ class TVDRSQLSelect::parser {
   // A column selected a second time becomes a computed copy named column_k,
   // k the smallest number that no name in the list has yet.
   void MarkDuplicate(TVDRSelectListItem& Item) {
-    NoteListedItems();
-    if (Item.IsExpression || Item.AllFields) return;
-    if (!PlainColumns.contains(ColumnKey(Item))) return;
+    if (Item.IsExpression || Item.AllFields || !ListedAsPlainColumn(Item)) return;
     Item.IsDuplicatedField = Item.IsExpression = true;
     auto E = std::make_unique<TVDRExpression>(std::make_unique<TVDRExprNodeField>(nullptr, Item.TableName, Item.FieldName));
     Item.ValueExpr = std::move(E);
     if (!Item.Pseudonym.empty()) return;
+    NoteListedNames();
     // Names are only ever added, so the search for a field goes on from the
     // number its last copy got.
     int& Copy = LastCopy[UpperCase(Item.FieldName)];
@@ -188,18 +187,22 @@ class TVDRSQLSelect::parser {
     }
   }
 
-  static std::string ColumnKey(const TVDRSelectListItem& Item) {
-    return UpperCase(Item.TableName) + '\0' + UpperCase(Item.FieldName);
+  // Select lists are short and a duplicate is rare: a scan of the items
+  // before costs less than keeping a set of upper-case keys for each list.
+  bool ListedAsPlainColumn(const TVDRSelectListItem& Item) const {
+    return std::any_of(S.SelectList.begin(), S.SelectList.end(), [&](const TVDRSelectListItem& Listed) {
+      return !Listed.IsExpression && SameText(Listed.FieldName, Item.FieldName) &&
+             SameText(Listed.TableName, Item.TableName);
+    });
   }
 
-  // The names and plain columns of the items listed so far, in the case
-  // that names are compared without.
-  void NoteListedItems() {
+  // The names of the items listed so far, in the case that names are
+  // compared without; only wanted when a duplicate needs a name.
+  void NoteListedNames() {
     for (; Noted < S.SelectList.size(); ++Noted) {
       const TVDRSelectListItem& Listed = S.SelectList[Noted];
       ListedNames.insert(UpperCase(Listed.FieldName));
       ListedNames.insert(UpperCase(Listed.Pseudonym));
-      if (!Listed.IsExpression) PlainColumns.insert(ColumnKey(Listed));
     }
   }
 
@@ -341,7 +344,6 @@ class TVDRSQLSelect::parser {
   TToken T;
   size_t Noted = 0;
   std::unordered_set<std::string> ListedNames;
-  std::unordered_set<std::string> PlainColumns;
   std::unordered_map<std::string, int> LastCopy;
 };
 

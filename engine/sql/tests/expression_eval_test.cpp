@@ -166,6 +166,30 @@ TEST(ExpressionEval, FieldsReadTheirRecordBuffer) {
   EXPECT_EQ(W->AsInteger(), 5);
 }
 
+// A quoted text is 8-bit when the code page holds all of its characters,
+// wide otherwise; an empty one is a null 8-bit text.
+TEST(ExpressionEval, QuotedTextsTakeTheNarrowestTypeThatHoldsThem) {
+  struct row {
+    const char* Sql;
+    TVDRBaseFieldType Type;
+    bool Null;
+    const char* Text;
+  };
+  for (const row& R : {row{"''", bftVarchar, true, "<null>"}, row{"'abc'", bftVarchar, false, "abc"},
+                       row{"'a''b'", bftVarchar, false, "a'b"}, row{"'tab\there~'", bftVarchar, false, "tab\there~"},
+                       row{"'Größe'", bftVarchar, false, "Größe"}, row{"'5 €'", bftVarchar, false, "5 €"},
+                       row{"'Ωmega'", bftWideVarchar, false, "Ωmega"}, row{"'x Ω'", bftWideVarchar, false, "x Ω"}}) {
+    SCOPED_TRACE(R.Sql);
+    sqltest::value_of V(R.Sql);
+    EXPECT_EQ(V->DataType(), R.Type);
+    EXPECT_EQ(V->IsNull(), R.Null);
+    EXPECT_EQ(sqltest::Text(*V), R.Text);
+    if (!R.Null && R.Type == bftVarchar) {
+      EXPECT_EQ(V->DataSize(), static_cast<int32_t>(V->AsAnsiString().size() + 1));
+    }
+  }
+}
+
 TEST(ExpressionEval, AWideConstantComparedWithAn8BitFieldBecomes8Bit) {
   sqltest::test_table Table({{"NAME", aftString, 20}});
   Table.SetText("NAME", "?mega");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "engine/foundation/VDRError.h"
 #include "engine/sql/parse/VDRLexer.h"
 #include "engine/sql/tests/sql_test_support.h"
@@ -80,6 +83,30 @@ TEST(Lexer, ReservedWordsIgnoreCaseAndKeepTheirTableOrdinal) {
   EXPECT_EQ(TVDRLexer::FindReservedWord("end-exec"), rwEND_EXEC);
   EXPECT_EQ(TVDRLexer::FindReservedWord("absolute"), 0);
   EXPECT_EQ(TVDRLexer::FindReservedWord("customer"), -1);
+}
+
+// Every word of the table is found in any case, and nothing else is: a
+// prefix, a word with a letter more, a name longer than any word.
+TEST(Lexer, ReservedWordLookUpFindsEachWordAndNoOther) {
+  for (size_t k = 0; k < VDRReservedWords.size(); ++k) {
+    const std::string Word(VDRReservedWords[k]);
+    SCOPED_TRACE(Word);
+    std::string Lower = Word, Mixed = Word;
+    for (char& c : Lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (size_t i = 0; i < Mixed.size(); i += 2) Mixed[i] = Lower[i];
+    EXPECT_EQ(TVDRLexer::FindReservedWord(Word), static_cast<int32_t>(k));
+    EXPECT_EQ(TVDRLexer::FindReservedWord(Lower), static_cast<int32_t>(k));
+    EXPECT_EQ(TVDRLexer::FindReservedWord(Mixed), static_cast<int32_t>(k));
+    EXPECT_EQ(TVDRLexer::FindReservedWord(Word + "X"), -1);
+    const std::string Prefix = Word.substr(0, Word.size() - 1);
+    const bool PrefixIsWord =
+        std::find(VDRReservedWords.begin(), VDRReservedWords.end(), Prefix) != VDRReservedWords.end();
+    if (!PrefixIsWord) EXPECT_EQ(TVDRLexer::FindReservedWord(Prefix), -1);
+  }
+  EXPECT_EQ(TVDRLexer::FindReservedWord(""), -1);
+  EXPECT_EQ(TVDRLexer::FindReservedWord("BLOBCOMPRESSIONALGORITHMS"), -1);
+  EXPECT_EQ(TVDRLexer::FindReservedWord(std::string(100, 'A')), -1);
+  EXPECT_EQ(TVDRLexer::FindReservedWord("S\xc3\x9cM"), -1);
 }
 
 TEST(Lexer, CommandsSplitAtSemicolonsAndDropEmptyStatements) {

@@ -182,6 +182,32 @@ TEST_F(Select, NamesOfAliasesAndRepeatedTables) {
             (std::vector<std::string>{"2", "1", "1"}));
 }
 
+// A plain column selected again, in any case, becomes a copy named after it
+// with the smallest number no listed name has; a qualified or computed
+// column is no repetition of an unqualified one.
+TEST_F(Select, RepeatedColumnsGetNamesOfTheirOwn) {
+  struct row {
+    const char* Sql;
+    std::vector<std::string> Names;
+  };
+  const std::vector<row> Rows = {
+      {"SELECT NR, NAME, nr FROM ARTIKEL", {"NR", "NAME", "nr_1"}},
+      {"SELECT NR, NR, NR FROM ARTIKEL", {"NR", "NR_1", "NR_2"}},
+      {"SELECT NAME AS nr_1, NR, NR FROM ARTIKEL", {"nr_1", "NR", "NR_2"}},
+      {"SELECT NR, NR, GRUPPE AS NR_3, NR FROM ARTIKEL", {"NR", "NR_1", "NR_3", "NR_2"}},
+      {"SELECT NR AS X, NR FROM ARTIKEL", {"X", "NR_1"}},
+      {"SELECT ARTIKEL.NR, NR, ARTIKEL.nr FROM ARTIKEL", {"NR", "NR", "nr_1"}},
+      {"SELECT NR + 0 AS NR, NR FROM ARTIKEL", {"NR", "NR"}},
+      {"SELECT NR, NR AS Y FROM ARTIKEL", {"NR", "Y"}},
+  };
+  for (const row& R : Rows) {
+    SCOPED_TRACE(R.Sql);
+    std::unique_ptr<TVDRAO> Root;
+    ASSERT_NO_THROW(Root = Run(R.Sql));
+    EXPECT_EQ(Root->ResultColumnNames(), R.Names);
+  }
+}
+
 // Every item of a long FROM list of one table under aliases still answers
 // to its own alias alone, wherever the joins put it.
 TEST_F(Select, LongListOfAliasesOfOneTable) {
