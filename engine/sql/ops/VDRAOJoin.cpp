@@ -122,7 +122,7 @@ bool TVDRAOJoin::Accepts(vdr::bookmark Left, vdr::bookmark Right) {
   if (!FJoinCondition) return true;
   FPairs.push_back({Left, Right});
   FPosition = FPairs.size() - 1;
-  ShowPair();
+  ShowPair(false);
   FPairs.pop_back();
   return FJoinCondition->GetResult();
 }
@@ -136,7 +136,9 @@ void TVDRAOJoin::InternalFirst() {
     MergeJoin(Left, ReadKeys(*FRightAO, FFields2));
   }
   FPosition = 0;
-  if (!InternalGetEof()) ShowPair();
+  FShownLeft.reset();
+  FShownRight.reset();
+  if (!InternalGetEof()) ShowPair(true);
 }
 
 void TVDRAOJoin::MergeJoin(const std::vector<keyed_row>& Left, const std::vector<keyed_row>& Right) {
@@ -241,15 +243,23 @@ bool TVDRAOJoin::LookUpJoin() {
 void TVDRAOJoin::InternalNext() {
   if (InternalGetEof()) return;
   ++FPosition;
-  if (!InternalGetEof()) ShowPair();
+  if (!InternalGetEof()) ShowPair(true);
 }
 
-void TVDRAOJoin::ShowPair() {
+void TVDRAOJoin::ShowPair(bool Streaming) {
   const row_pair& P = FPairs[FPosition];
   FLeftAONull = !P.first;
   FRightAONull = !P.second;
-  if (P.first) FLeftAO->GotoBookmark(*P.first);
-  if (P.second) FRightAO->GotoBookmark(*P.second);
+  // Runs of pairs share a row of one side (an order's positions, the
+  // article of a run of positions): that side stays where it is.
+  const auto Show = [Streaming](TVDRAO& Operand, const std::optional<vdr::bookmark>& Mark,
+                                std::optional<vdr::bookmark>& Shown) {
+    if (!Mark || (Streaming && Mark == Shown)) return;
+    Operand.GotoBookmark(*Mark);
+    Shown = Streaming ? Mark : std::nullopt;
+  };
+  Show(*FLeftAO, P.first, FShownLeft);
+  Show(*FRightAO, P.second, FShownRight);
 }
 
 int64_t TVDRAOJoin::InternalGetRecordCount() {

@@ -53,7 +53,9 @@ class TVDRAOJoin : public TVDRAO {
   static void KeyRows(TVDRAOTable& Probed, const std::vector<TVDRVariant>& Key, std::vector<vdr::bookmark>& Found);
   // False when neither operand can seek; else the pairs are made.
   bool LookUpJoin();
-  void ShowPair();
+  // Moves the operands onto the current pair; Streaming: an operand still on
+  // the row the pair needs (shown by the pair before) is not moved again.
+  void ShowPair(bool Streaming);
   // Inner and full outer joins read the operand with fewer rows as the
   // outer one (its key arrays go with it); the columns stay as they are.
   void OperandsExecuted() override;
@@ -67,4 +69,8 @@ class TVDRAOJoin : public TVDRAO {
   std::unique_ptr<TVDRExpression> FJoinCondition;
   std::vector<row_pair> FPairs;
   size_t FPosition = 0;
+  // Rows the operands were moved onto by the last streamed pair. Valid only
+  // while the pairs are streamed: building them moves the operands too.
+  std::optional<vdr::bookmark> FShownLeft;
+  std::optional<vdr::bookmark> FShownRight;
 };

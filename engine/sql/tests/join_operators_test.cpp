@@ -187,6 +187,42 @@ TEST_F(Joins, KeysOfASmallOperandAreLookedUpInALargeTable) {
   }
 }
 
+// Consecutive pairs that share a row of one side leave that side where it
+// is; a pair whose row building the pairs moved away from (a key looked up
+// after the last pair was tested) is shown on its own row again.
+TEST_F(Joins, PairsSharingARowShowEachPairsOwnValues) {
+  std::vector<std::vector<cell>> BigRows;
+  for (int k = 1; k <= 20; ++k) BigRows.push_back({k, cell("b" + std::to_string(k))});
+  struct row {
+    TVDRJoinType Type;
+    bool SmallOnLeft;
+    const char* On;
+    std::vector<std::string> Rows;
+  };
+  // s99 finds nothing: its look-up leaves the big side past its last row.
+  const std::string None = "99|s99|<null>|<null>";
+  for (const row& R :
+       {row{ajtInner, true, nullptr, {"1|s1|1|b1", "1|s1b|1|b1", "12|s12|12|b12"}},
+        row{ajtInner, false, nullptr, {"1|b1|1|s1", "1|b1|1|s1b", "12|b12|12|s12"}},
+        row{ajtLeftOuter, true, "BIG.B = 'b1'", {"1|s1|1|b1", "1|s1b|1|b1", "12|s12|<null>|<null>", None}},
+        row{ajtLeftOuter, true, "BIG.B <> 'b1'", {"1|s1|<null>|<null>", "1|s1b|<null>|<null>", "12|s12|12|b12", None}},
+        row{ajtLeftOuter, true, "SMALL.A = 's1b'", {"1|s1|<null>|<null>", "1|s1b|1|b1", "12|s12|<null>|<null>", None}}}) {
+    SCOPED_TRACE(std::to_string(R.Type) + (R.SmallOnLeft ? " small left " : " small right ") + (R.On ? R.On : ""));
+    auto Small = aotest::Table({"ID", "A"}, {{1, cell("s1")}, {1, cell("s1b")}, {12, cell("s12")}, {99, cell("s99")}});
+    auto Big = aotest::Table({"ID", "B"}, BigRows);
+    auto SmallAO = std::make_unique<TVDRAOTable>("SMALL", "", *Small);
+    auto BigAO = std::make_unique<TVDRAOTable>("BIG", "", *Big);
+    const TVDRFields Keys1 = aotest::Fields({aotest::Column(R.SmallOnLeft ? "SMALL" : "BIG", "ID")});
+    const TVDRFields Keys2 = aotest::Fields({aotest::Column(R.SmallOnLeft ? "BIG" : "SMALL", "ID")});
+    TVDRAOJoin J(R.SmallOnLeft ? std::move(SmallAO) : std::move(BigAO),
+                 R.SmallOnLeft ? std::move(BigAO) : std::move(SmallAO), R.Type, false, &Keys1, &Keys2,
+                 R.On ? aotest::Condition(R.On) : nullptr);
+    J.SetResultFields({}, false);
+    J.Execute(true, nullptr);
+    EXPECT_EQ(aotest::Sorted(aotest::Rows(J)), aotest::Sorted(R.Rows));
+  }
+}
+
 TEST_F(Joins, OrderOnATableIsServedByTheTableWithoutCopyingRows) {
   TVDRAOTable Table("L", "", *LeftTable);
   Table.SetResultFields({aotest::Column("", "ID"), aotest::Column("", "A")}, false);

@@ -64,8 +64,9 @@ class TVDRIndex {
   // Next entry of the range [Start, End] in the direction, from the range's
   // beginning when Restart, else from the entry of RecordID and the record
   // in RecordBuffer; a null condition leaves that end open. A hit leaves its
-  // record id and at least its key fields in RecordBuffer. Once the search
-  // has started RecordBuffer may be null: the hit's record is not read.
+  // record id and at least its key fields in RecordBuffer. With Restart, or
+  // once the search has started, RecordBuffer may be null: the hit's record
+  // is not read.
   virtual bool FindRecord(int32_t SessionID, bool Restart, bool GoForward, const TVDRScanSearchCondition* StartCondition,
                           const TVDRScanSearchCondition* EndCondition, uint8_t* RecordBuffer,
                           TVDRPageItemID& RecordID, TVDRIndexSearchInfo& SearchInfo) = 0;

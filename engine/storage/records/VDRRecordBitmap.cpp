@@ -16,6 +16,16 @@ bool TVDRRecordBitmap::Outdated() const { return FTableState != FTableData->GetT
 void TVDRRecordBitmap::Clear() {
   FActive = false;
   FBitmap.SetSize(0);
+  FHit = {};
+}
+
+void TVDRRecordBitmap::KeepHit(int32_t IndexID, const TVDRPageItemID& RecordID, int32_t TableState, int64_t BitNo) {
+  FHit = {IndexID, RecordID, TableState, BitNo};
+}
+
+int64_t TVDRRecordBitmap::KeptHitBit(int32_t IndexID, const TVDRPageItemID& RecordID, int32_t TableState) const {
+  const bool same = FHit.IndexID == IndexID && FHit.RecordID == RecordID && FHit.TableState == TableState;
+  return same ? FHit.BitNo : -1;
 }
 
 void TVDRRecordBitmap::SetBit(int64_t BitNo, bool Value) {

@@ -47,6 +47,14 @@ class TVDRRecordBitmap {
   bool FindRecord(bool Restart, bool GoForward, const TVDRIndexPosition* CurIndexPos,
                   TVDRIndexPosition& FoundRecordIndexPos, int32_t IndexID) const;
 
+  // The last record a step through an index-based bitmap landed on, with its
+  // bit: the next step from that record starts there instead of looking the
+  // record up in the index. Only for the same index, record and table state;
+  // Clear forgets it.
+  void KeepHit(int32_t IndexID, const TVDRPageItemID& RecordID, int32_t TableState, int64_t BitNo);
+  // The kept bit of the record, or -1.
+  int64_t KeptHitBit(int32_t IndexID, const TVDRPageItemID& RecordID, int32_t TableState) const;
+
   // Bit-level access for the engines and the scan.
   void SetBit(int64_t BitNo, bool Value);
   bool GetBit(int64_t BitNo) const { return BitNo >= 0 && BitNo < Size() && FBitmap.GetBit(static_cast<int32_t>(BitNo)); }
@@ -58,4 +66,11 @@ class TVDRRecordBitmap {
   bool FActive = false;
   bool FIndexBased = false;
   int32_t FTableState = -1;
+  struct kept_hit {
+    int32_t IndexID = -1;
+    TVDRPageItemID RecordID;
+    int32_t TableState = -1;
+    int64_t BitNo = -1;
+  };
+  kept_hit FHit;
 };

@@ -385,14 +385,22 @@ bool record_search::bitmap_scan() {
   if (!bitmap.IndexBased())
     return bitmap.FindRecord(restart, s_.GoForward, cursor_.CurrentRecordID, s_.FoundRecordID);
   TVDRIndex& idx = index(cursor_.FIndexID);
+  const int32_t state = table_.GetTableState();
   std::unique_ptr<TVDRIndexPosition> current;
   if (!restart) {
     current = idx.CreateIndexPosition();
-    if (!table_.GetIndexPositionByRecordID(session_, cursor_.FIndexID, cursor_.CurrentRecordID, *current)) return false;
+    // A step from where the last one landed needs no search for the record.
+    const int64_t kept = bitmap.KeptHitBit(cursor_.FIndexID, cursor_.CurrentRecordID, state);
+    if (kept >= 0)
+      table_.GetIndexPositionByBitmapRecNo(cursor_.FIndexID, kept, *current);
+    else if (!table_.GetIndexPositionByRecordID(session_, cursor_.FIndexID, cursor_.CurrentRecordID, *current))
+      return false;
   }
   std::unique_ptr<TVDRIndexPosition> found = idx.CreateIndexPosition();
   if (!bitmap.FindRecord(restart, s_.GoForward, current.get(), *found, cursor_.FIndexID)) return false;
   s_.FoundRecordID = table_.GetRecordIDByIndexPosition(session_, cursor_.FIndexID, *found);
+  bitmap.KeepHit(cursor_.FIndexID, s_.FoundRecordID, state,
+                 table_.GetBitmapRecNoByIndexPosition(cursor_.FIndexID, *found));
   return true;
 }
 

@@ -437,11 +437,10 @@ bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<TVDRVar
   key.IndexID = Cursor.FIndexID;
   TVDRIndex& index = IndexByID(Cursor.FIndexID);
   const std::unique_ptr<TVDRIndexSearchInfo> info = index.CreateSearchInfo();
-  TVDRRecordBuffer work(static_cast<uint8_t*>(
-      MemoryManager.AllocMem(std::max(RecordManager().FRecordBufferSize, Cursor.FRecordBufferSize))));
   TVDRPageItemID id;
-  // The search keeps its place between hits, so only the first one descends.
-  for (bool restart = true; index.FindRecord(Cursor.GetSessionID(), restart, true, &key, nullptr, work.get(), id, *info);
+  // The search keeps its place between hits, so only the first one descends;
+  // only the ids are wanted, so no hit's record is read.
+  for (bool restart = true; index.FindRecord(Cursor.GetSessionID(), restart, true, &key, nullptr, nullptr, id, *info);
        restart = false)
     Found.push_back(id);
   return true;
