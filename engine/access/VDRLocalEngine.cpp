@@ -166,11 +166,13 @@ void TVDRLocalCursor::DeleteTable() {
 
 // A closed table of a database file may have no field definitions loaded,
 // or ones kept from before another process changed them: it is opened for
-// the moment it takes to read them.
+// the moment it takes to read them. A MEMORY or TEMP table holds its
+// definitions as long as it exists, and every result table of a query is
+// dropped through here.
 void TVDRLocalCursor::ForgetFieldObjects(TVDRDatabaseData& Database) {
   TVDRTableData* table = Database.FindOrCreateTableData(*this);
   if (table == nullptr) throw EVDRException(10027, "Table not found, table name = %s", FTableName);
-  const bool closed = table->FCursorList.empty();
+  const bool closed = table->FCursorList.empty() && (table->IsDiskTable() || !table->FFieldManager);
   if (closed) OpenTable(*table);
   for (int32_t i = 0; i < table->FFieldManager->FFieldDefs.GetCount(); ++i)
     FSession->DeleteObject(table->FFieldManager->FFieldDefs.GetFieldDef(i)->FObjectID);

@@ -255,6 +255,29 @@ TEST_F(LocalCursor, RenameTable) {
   EXPECT_EQ(native_error_of([&] { cursor.EmptyTable(); }), 20133);
 }
 
+// Values the session keeps for a table's fields (the last autoinc value
+// given) go with the table, also when it is closed as it is dropped.
+TEST_F(LocalCursor, DroppingATableForgetsTheSessionsValuesOfItsFields) {
+  int32_t nr_id = -1;
+  {
+    open_cursor c(session(), table_);
+    nr_id = c.cursor.FFieldDefs.GetFieldDef(0)->FObjectID;
+  }
+  const int32_t unrelated = nr_id + 1000;
+  session().SetObject(std::make_unique<TVDRSessionNamedObjectSequenceValue>(nr_id, 7));
+  session().SetObject(std::make_unique<TVDRSessionNamedObjectSequenceValue>(unrelated, 8));
+  ASSERT_NE(session().GetObjectByID(nr_id), nullptr);
+
+  TVDRLocalCursor dropper;
+  dropper.FSession = &session();
+  dropper.FTableName = table_;
+  dropper.DeleteTable();
+  EXPECT_FALSE(session().TableExists(table_));
+  EXPECT_EQ(session().GetObjectByID(nr_id), nullptr);
+  EXPECT_NE(session().GetObjectByID(unrelated), nullptr);
+  session().DeleteObject(unrelated);
+}
+
 TEST_F(LocalCursor, MissingTableAndTableDataLock) {
   TVDRLocalCursor cursor;
   cursor.FSession = &session();

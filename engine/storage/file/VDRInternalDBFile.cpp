@@ -54,6 +54,14 @@ int64_t ChainCapacity(TVDRDiskPageManager& Manager) {
   return static_cast<int64_t>(Manager.PagesInFile()) * Manager.GetPageDataSize();
 }
 
+// A size that fits in the chain's first page, just read from the file, needs
+// no look at the file's length: that look is an fstat, and every table open
+// reads a size. A longer size is checked against the length the file has
+// now, so pages another process added count.
+bool FitsFile(TVDRDiskPageManager& Manager, int64_t Size) {
+  return Size <= Manager.GetPageDataSize() || Size <= ChainCapacity(Manager);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------- transacted file
@@ -111,7 +119,7 @@ void TVDRInternalDBTransactedAccessFile::GetFileSize(int32_t SessionID, int32_t&
   DecompressedSize = vdr::get_le<int32_t>(page.data() + ff::kDecompressedSize);
   const uint8_t compression = page.data()[ff::kCompression];
   FileWasChanged = page->FReloaded;
-  if (Size < 0 || Size > ChainCapacity(LPageManager) || DecompressedSize < 0 || compression > acaPPM ||
+  if (Size < 0 || !FitsFile(LPageManager, Size) || DecompressedSize < 0 || compression > acaPPM ||
       (compression == acaNone && DecompressedSize != Size))
     RaiseBrokenChain(0);
   CompressionAlgorithm = static_cast<TVDRCompressionAlgorithm>(compression);
@@ -141,7 +149,7 @@ void TVDRInternalDBTransactedAccessFile::SetFileSize(int32_t SessionID, int32_t 
   CheckBound("SetSize");
   page_ref first(LPageManager, LPageManager.GetPage(SessionID, FStartPageNo, FPageTypeID, true));
   const int32_t stored = vdr::get_le<int32_t>(first.data() + ff::kStoredSize);
-  if (stored > ChainCapacity(LPageManager)) RaiseBrokenChain(0);
+  if (!FitsFile(LPageManager, stored)) RaiseBrokenChain(0);
   const int32_t oldPages = PagesFor(stored < 0 ? NewSize : stored);
   const int32_t newPages = PagesFor(NewSize);
   if (newPages > oldPages) {
@@ -314,7 +322,7 @@ int32_t TVDRInternalDBDirectAccessFile::ReadStoredSize() {
   uint8_t header[ff::kHeaderSize];
   LPageManager.ReadPageRegion(header, FStartPageNo, ph::kSize, ff::kHeaderSize);
   const int32_t size = vdr::get_le<int32_t>(header + ff::kStoredSize);
-  if (size < 0 || size > ChainCapacity(LPageManager)) RaiseBrokenChain(0);
+  if (size < 0 || !FitsFile(LPageManager, size)) RaiseBrokenChain(0);
   return size;
 }
 

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "engine/foundation/VDRVariant.h"
+
 namespace vdr {
 
 namespace {
@@ -18,6 +20,9 @@ void set_default_value_parser(default_value_parser Parser) {
 }
 
 std::unique_ptr<value_expression> parse_default_value(const TVDRVariant& DefaultValue) {
+  // No value is a constant. Most fields have none, and every copy of a
+  // table's definitions asks for each field.
+  if (DefaultValue.IsNull()) return nullptr;
   default_value_parser parser;
   {
     std::lock_guard<std::mutex> guard(parser_lock);

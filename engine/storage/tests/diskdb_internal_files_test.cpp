@@ -206,4 +206,43 @@ TEST_F(InternalFilesTest, DeclaredSizesBeyondTheFileAreRefusedWithoutTakingMemor
   Open();
 }
 
+// A chain longer than a page is checked against the file's length as it is
+// now: pages another process added after this one last looked count.
+TEST_F(InternalFilesTest, AChainAnotherProcessGrewTheFileForReadsBack) {
+  bool readOnly = false, repair = false, multiUser = true;
+  pm = std::make_unique<TVDRDiskPageManager>(env);
+  pm->OpenDatabase(path, nullptr, readOnly, repair, false, multiUser);
+  const std::vector<uint8_t> small(100, 's');
+  int32_t start = -1;
+  {
+    TVDRInternalDBTransactedAccessFile file(*pm, pt::ptTableMetaData);
+    file.CreateFile(kSession);
+    file.WriteFile(kSession, small.data(), static_cast<int32_t>(small.size()), acaNone, 0);
+    start = file.StartPageNo();
+    pm->ApplyChanges(kSession);
+    EXPECT_EQ(file.ReadAll(kSession, true), small);
+  }
+  const int64_t before = static_cast<int64_t>(ReadFileBytes().size());
+
+  std::vector<uint8_t> large(static_cast<size_t>(pm->GetPageDataSize()) * 12);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  {
+    TVDRDiskPageManager other(env);
+    other.OpenDatabase(path, nullptr, readOnly, repair, false, multiUser);
+    TVDRInternalDBTransactedAccessFile file(other, pt::ptTableMetaData);
+    file.OpenFile(start);
+    file.WriteFile(kSession, large.data(), static_cast<int32_t>(large.size()), acaNone, 0);
+    other.ApplyChanges(kSession);
+  }
+  ASSERT_GT(static_cast<int64_t>(ReadFileBytes().size()), before) << "the other writer grew the file";
+  // The header's page count bounds the file's length; it is read again here
+  // as this process's next commit or allocation would.
+  ASSERT_GT(int64_t{pm->GetPageCount()} * pm->GetDbHeader().PageSize + pm->OffsetToFirstPage(), before);
+
+  TVDRInternalDBTransactedAccessFile mine(*pm, pt::ptTableMetaData);
+  mine.OpenFile(start);
+  EXPECT_EQ(mine.GetSize(kSession), static_cast<int32_t>(large.size()));
+  EXPECT_EQ(mine.ReadAll(kSession, true), large);
+}
+
 }  // namespace
