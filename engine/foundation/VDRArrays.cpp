@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -106,6 +107,8 @@ void TVDRBitsArray::SetSize(int32_t Value) {
   if (Value <= 0) {
     if (FBits != nullptr) MemoryManager.FreeAndNillMem(FBits);
     FBitCount = FNonZeroBitCount = 0;
+    FSetFrom = INT32_MAX;
+    FSetTo = -1;
     return;
   }
   const int32_t bytes = (Value + 7) / 8;
@@ -116,7 +119,10 @@ void TVDRBitsArray::SetSize(int32_t Value) {
     MemoryManager.ReallocMemAndClearTail(FBits, bytes);
   FBitCount = Value;
   ClearTailBits();
-  if (shrinks) FNonZeroBitCount = CountSetBits(FBitCount);
+  if (shrinks) {
+    FNonZeroBitCount = CountSetBits(FBitCount);
+    FSetTo = std::min(FSetTo, FBitCount - 1);
+  }
 }
 
 // Bits past the end in the last byte stay clear, so that whole-byte counts
@@ -145,6 +151,8 @@ void TVDRBitsArray::SetBit(int32_t BitNo, bool Value) {
   if (Value) {
     FBits[BitNo >> 3] |= mask;
     ++FNonZeroBitCount;
+    FSetFrom = std::min(FSetFrom, BitNo);
+    FSetTo = std::max(FSetTo, BitNo);
   } else {
     FBits[BitNo >> 3] &= static_cast<uint8_t>(~mask);
     --FNonZeroBitCount;
@@ -174,6 +182,8 @@ void TVDRBitsArray::SetAllBits() {
   std::memset(FBits, 255, static_cast<size_t>(ByteCount()));
   ClearTailBits();
   FNonZeroBitCount = FBitCount;
+  FSetFrom = 0;
+  FSetTo = FBitCount - 1;
 }
 
 bool TVDRBitsArray::FindBit(bool Value, int32_t& BitNo) const {
@@ -186,36 +196,47 @@ bool TVDRBitsArray::FindBit(bool Value, int32_t& BitNo) const {
   return false;
 }
 
+// Bits 64 * Word .. 64 * Word + 63, the lowest first; bytes past the end
+// count as clear.
+uint64_t TVDRBitsArray::WordAt(int32_t Word) const {
+  static_assert(std::endian::native == std::endian::little, "bit k of a word is bit k of its bytes in order");
+  uint64_t word = 0;
+  const int32_t first = Word * 8;
+  if (first + 8 <= ByteCount())
+    std::memcpy(&word, FBits + first, 8);
+  else
+    std::memcpy(&word, FBits + first, static_cast<size_t>(ByteCount() - first));
+  return word;
+}
+
+// Whole words at a time, and only between the first and last bit ever set:
+// a search over a big, sparse map (a few hits among all records of the
+// file) stepped bit by bit or byte by byte through the gaps between hits
+// and on to the end of the map.
 bool TVDRBitsArray::Find(bool Restart, bool GoForward, int32_t CurBitNo, int32_t& FoundBitNo) const {
-  const int32_t step = GoForward ? 1 : -1;
-  int32_t bit = Restart ? (GoForward ? 0 : FBitCount - 1) : CurBitNo + step;
-  // A search over a big, sparse map (a few hits among all records) steps
-  // over clear words and bytes whole; the tail bits of the last byte are
-  // clear too.
-  const int32_t byte_edge = GoForward ? 0 : 7;
-  const int32_t word_edge = GoForward ? 0 : 63;
-  const int32_t whole_bytes = ByteCount();
-  while (bit >= 0 && bit < FBitCount) {
-    if ((bit & 63) == word_edge) {
-      const int32_t first_byte = (bit & ~63) >> 3;
-      uint64_t word = 1;
-      if (first_byte + 8 <= whole_bytes) std::memcpy(&word, FBits + first_byte, sizeof word);
-      if (word == 0) {
-        bit += 64 * step;
-        continue;
-      }
+  const int32_t bit = Restart ? (GoForward ? 0 : FBitCount - 1) : CurBitNo + (GoForward ? 1 : -1);
+  if (bit < 0 || bit >= FBitCount || FSetFrom > FSetTo) return false;
+  if (GoForward ? bit > FSetTo : bit < FSetFrom) return false;
+  int32_t w = bit >> 6;
+  const int32_t shift = bit & 63;
+  if (GoForward) {
+    const int32_t lastWord = FSetTo >> 6;
+    uint64_t word = WordAt(w) & (~uint64_t{0} << shift);
+    while (word == 0) {
+      if (++w > lastWord) return false;
+      word = WordAt(w);
     }
-    if ((bit & 7) == byte_edge && FBits[bit >> 3] == 0) {
-      bit += 8 * step;
-      continue;
-    }
-    if (BitAt(bit)) {
-      FoundBitNo = bit;
-      return true;
-    }
-    bit += step;
+    FoundBitNo = w * 64 + std::countr_zero(word);
+    return FoundBitNo < FBitCount;
   }
-  return false;
+  const int32_t firstWord = FSetFrom >> 6;
+  uint64_t word = WordAt(w) & (shift == 63 ? ~uint64_t{0} : (uint64_t{1} << (shift + 1)) - 1);
+  while (word == 0) {
+    if (--w < firstWord) return false;
+    word = WordAt(w);
+  }
+  FoundBitNo = w * 64 + 63 - std::countl_zero(word);
+  return true;
 }
 
 void TVDRBitsArray::SaveToStream(TStream& Stream) const {
@@ -237,6 +258,8 @@ void TVDRBitsArray::LoadFromStream(TStream& Stream) {
   ClearTailBits();
   // Counted again rather than trusted: the bytes come from a file.
   FNonZeroBitCount = CountSetBits(FBitCount);
+  FSetFrom = 0;
+  FSetTo = FBitCount - 1;
 }
 
 // ---------------------------------------------------------------- flag bits

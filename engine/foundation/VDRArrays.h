@@ -61,12 +61,17 @@ class TVDRBitsArray {
  private:
   int32_t ByteCount() const { return (FBitCount + 7) / 8; }
   bool BitAt(int32_t BitNo) const { return (FBits[BitNo >> 3] >> (BitNo & 7)) & 1; }
+  uint64_t WordAt(int32_t Word) const;
   int32_t CountSetBits(int32_t BitCount) const;
   void ClearTailBits();
 
   uint8_t* FBits = nullptr;
   int32_t FBitCount = 0;
   int32_t FNonZeroBitCount = 0;
+  // Every set bit lies in FSetFrom..FSetTo (none when FSetFrom > FSetTo);
+  // clearing a bit leaves the bounds wide, which is still true.
+  int32_t FSetFrom = INT32_MAX;
+  int32_t FSetTo = -1;
 };
 
 // Bit FieldNo of a record buffer's flag bitmap (lowest bit of a byte first).

@@ -45,9 +45,23 @@ int VDRCompareWideText(std::u16string_view Left, std::u16string_view Right, bool
   return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
+namespace {
+const std::array<char16_t, 256>& AnsiTable();
+}  // namespace
+
 int VDRCompareAnsiText(std::string_view Left, std::string_view Right, bool CaseInsensitive) {
   if (!CaseInsensitive && Left == Right) return 0;
-  return VDRCompareWideText(AnsiToWide(Left), AnsiToWide(Right), CaseInsensitive);
+  // Index keys are short: they are widened on the stack, where two strings
+  // on the heap per comparison were a good part of a text key search.
+  constexpr size_t kOnStack = 128;
+  if (Left.size() > kOnStack || Right.size() > kOnStack)
+    return VDRCompareWideText(AnsiToWide(Left), AnsiToWide(Right), CaseInsensitive);
+  const auto& table = AnsiTable();
+  std::array<char16_t, kOnStack> left, right;
+  for (size_t i = 0; i < Left.size(); ++i) left[i] = table[static_cast<unsigned char>(Left[i])];
+  for (size_t i = 0; i < Right.size(); ++i) right[i] = table[static_cast<unsigned char>(Right[i])];
+  return VDRCompareWideText(std::u16string_view(left.data(), Left.size()),
+                            std::u16string_view(right.data(), Right.size()), CaseInsensitive);
 }
 
 std::u16string Utf8ToWide(std::string_view Text) {

@@ -538,3 +538,12 @@ int CompareValueBuffersForOrder(const void* Buffer1, const void* Buffer2, TVDRBa
     default: return 0;
   }
 }
+
+int CompareSameTypeBuffersForOrder(const void* Buffer1, const void* Buffer2, TVDRBaseFieldType DataType,
+                                   bool IsNull1, bool IsNull2, int32_t Length, bool CaseInsensitive) {
+  if (IsNull1 || IsNull2) return IsNull1 == IsNull2 ? 0 : (IsNull1 ? -1 : 1);
+  if (IsClob(DataType) || Buffer1 == nullptr || Buffer2 == nullptr)
+    return CompareValueBuffersForOrder(Buffer1, Buffer2, DataType, DataType, false, false, Length, CaseInsensitive);
+  const int r = CompareSameType(Buffer1, Buffer2, DataType, Length, CaseInsensitive);
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}

@@ -32,3 +32,7 @@ TVDRCompareResult CompareValueBuffers(const void* Buffer1, const void* Buffer2, 
 int CompareValueBuffersForOrder(const void* Buffer1, const void* Buffer2, TVDRBaseFieldType DataType1,
                                 TVDRBaseFieldType DataType2, bool IsNull1, bool IsNull2, int32_t Length,
                                 bool CaseInsensitive, int32_t DataSize1 = -1, int32_t DataSize2 = -1);
+// The same for two values of one type, without looking for a common type:
+// index keys compare through this for every entry a search passes.
+int CompareSameTypeBuffersForOrder(const void* Buffer1, const void* Buffer2, TVDRBaseFieldType DataType,
+                                   bool IsNull1, bool IsNull2, int32_t Length, bool CaseInsensitive);

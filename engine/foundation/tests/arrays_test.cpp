@@ -140,6 +140,70 @@ TEST(BitsArray, SearchAgreesWithAPlainWalk) {
   }
 }
 
+// The search skips what lies outside the bits ever set: after every kind of
+// change (bits set and cleared, the map cut and grown, all set, read from a
+// stream, emptied) it still finds what a plain walk finds.
+TEST(BitsArray, SearchAgreesWithAPlainWalkAfterEveryChange) {
+  TVDRBitsArray bits;
+  std::vector<bool> plain;
+  const auto resize = [&](int32_t Size) {
+    bits.SetSize(Size);
+    plain.resize(static_cast<size_t>(std::max(Size, 0)), false);
+  };
+  const auto set = [&](int32_t Bit, bool Value) {
+    bits.SetBit(Bit, Value);
+    plain[static_cast<size_t>(Bit)] = Value;
+  };
+  struct change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const std::vector<change> changes = {
+      {"bits in the middle", [&] { resize(700); set(300, true); set(310, true); }},
+      {"the last one cleared", [&] { set(310, false); }},
+      {"one far out", [&] { set(650, true); }},
+      {"one near the start", [&] { set(5, true); }},
+      {"cut below the far one", [&] { resize(400); }},
+      {"grown again", [&] { resize(1000); }},
+      {"all set", [&] {
+         bits.SetAllBits();
+         plain.assign(plain.size(), true);
+       }},
+      {"cut to the middle, the ends cleared", [&] { resize(200); set(0, false); set(199, false); }},
+      {"emptied and grown", [&] { resize(0); resize(300); }},
+      {"one bit after emptying", [&] { set(150, true); }},
+      {"read back from a stream", [&] {
+         set(299, true);
+         TVDRMemoryStream s;
+         bits.SaveToStream(s);
+         s.SetPosition(0);
+         bits.SetSize(0);
+         bits.LoadFromStream(s);
+       }},
+      {"the first one cleared", [&] { set(150, false); }},
+  };
+  for (const change& c : changes) {
+    c.apply();
+    const int32_t size = static_cast<int32_t>(plain.size());
+    const auto walk = [&](int32_t from, int step) {
+      for (int32_t b = from; b >= 0 && b < size; b += step)
+        if (plain[static_cast<size_t>(b)]) return b;
+      return -1;
+    };
+    for (const bool forward : {true, false}) {
+      const int step = forward ? 1 : -1;
+      int32_t found = -1;
+      ASSERT_EQ(bits.Find(true, forward, 0, found) ? found : -1, walk(forward ? 0 : size - 1, step))
+          << c.what << (forward ? ", forward" : ", backward") << " from the start";
+      for (int32_t current = 0; current < size; ++current) {
+        found = -1;
+        ASSERT_EQ(bits.Find(false, forward, current, found) ? found : -1, walk(current + step, step))
+            << c.what << (forward ? ", forward" : ", backward") << " from " << current;
+      }
+    }
+  }
+}
+
 TEST(BitsArray, ResizingKeepsCountsRight) {
   TVDRBitsArray bits;
   bits.SetSize(20);

@@ -524,9 +524,16 @@ void TVDRBTreeNodeController::GetChildPagesToCheck(const uint8_t* Key, TVDRSearc
   FirstChild = 0;
   LastChild = last;
   if (Key == nullptr || Condition == scNone) return;
-  TVDRKeyPathPosition firstType, lastType;
-  const int32_t fp = GetKeyPosition(false, Key, nullptr, 1, firstType, kstFirst);
-  const int32_t lp = GetKeyPosition(false, Key, nullptr, 1, lastType, kstLast);
+  // Each condition needs one end of the key's run of separators; only an
+  // equality needs both, and its last one follows from its first.
+  TVDRKeyPathPosition firstType = kppUnknown, lastType = kppUnknown;
+  int32_t fp = 0, lp = 0;
+  if (Condition == scEqual || Condition == scLower || Condition == scGreaterEqual)
+    fp = GetKeyPosition(false, Key, nullptr, 1, firstType, kstFirst);
+  if (Condition == scLowerEqual || Condition == scGreater)
+    lp = GetKeyPosition(false, Key, nullptr, 1, lastType, kstLast);
+  if (Condition == scEqual && firstType == kppOnKey)
+    for (lp = fp; lp < last && CompareKeys(false, Key, lp + 1) == 0;) ++lp;
   const bool firstOnOrBefore = firstType == kppOnKey || firstType == kppBeforeKey;
   switch (Condition) {
     case scEqual:

@@ -132,8 +132,8 @@ void TVDRRecordKeyRef::SetPartialCompare(const uint8_t* RecordBuffer, bool Parti
 int TVDRRecordKeyRef::ComparePart(const TVDRKeyPart& Part, const uint8_t* Value1, const uint8_t* Value2,
                                   int32_t StoredLength, int32_t CompareLength) const {
   const int32_t length = CompareLength < StoredLength ? CompareLength : StoredLength;
-  return CompareValueBuffersForOrder(Value1 + 1, Value2 + 1, Part.DataType, Part.DataType, Value1[0] == 1,
-                                     Value2[0] == 1, length, Part.CaseInsensitive);
+  return CompareSameTypeBuffersForOrder(Value1 + 1, Value2 + 1, Part.DataType, Value1[0] == 1, Value2[0] == 1, length,
+                                        Part.CaseInsensitive);
 }
 
 // Whether value 1 ended inside the stored prefix, so that the cut decides
@@ -182,8 +182,8 @@ int TVDRRecordKeyRef::CompareFullKeys(const uint8_t* KeyBuffer1, const uint8_t* 
     const TVDRKeyPart& part = Parts[i];
     const uint8_t* v1 = KeyBuffer1 + part.OffsetInFullKeyBuffer;
     const uint8_t* v2 = KeyBuffer2 + part.OffsetInFullKeyBuffer;
-    int result = CompareValueBuffersForOrder(v1 + 1, v2 + 1, part.DataType, part.DataType, v1[0] == 1, v2[0] == 1,
-                                             FCompareLengths[i], part.CaseInsensitive);
+    int result = CompareSameTypeBuffersForOrder(v1 + 1, v2 + 1, part.DataType, v1[0] == 1, v2[0] == 1,
+                                                FCompareLengths[i], part.CaseInsensitive);
     if (part.Descending) result = -result;
     if (result != 0) return result;
   }
@@ -354,26 +354,14 @@ void TVDRBTreePage::CheckLayout() const {
     throw EVDRException(20028, "Index integrity error. PageNo=%d EntryNo=%d", PageNo(), -1);
 }
 
-bool TVDRBTreePage::IsRoot() const { return Field(bf::kIsRoot)[0] == 1; }
 void TVDRBTreePage::SetIsRoot(bool Value) { Field(bf::kIsRoot)[0] = Value ? 1 : 0; }
-bool TVDRBTreePage::IsLeaf() const { return Field(bf::kIsLeaf)[0] == 1; }
 void TVDRBTreePage::SetIsLeaf(bool Value) { Field(bf::kIsLeaf)[0] = Value ? 1 : 0; }
 int32_t TVDRBTreePage::LeftPageNo() const { return vdr::get_le<int32_t>(Field(bf::kLeftPageNo)); }
 void TVDRBTreePage::SetLeftPageNo(int32_t Value) { vdr::put_le(Field(bf::kLeftPageNo), Value); }
 int32_t TVDRBTreePage::RightPageNo() const { return vdr::get_le<int32_t>(Field(bf::kRightPageNo)); }
 void TVDRBTreePage::SetRightPageNo(int32_t Value) { vdr::put_le(Field(bf::kRightPageNo), Value); }
-bool TVDRBTreePage::HasKeys() const { return Field(bf::kHasKeys)[0] == 1; }
-bool TVDRBTreePage::HasSuffixes() const { return Field(bf::kHasSuffixes)[0] == 1; }
-int32_t TVDRBTreePage::KeyPrefixSize() const { return vdr::get_le<uint16_t>(Field(bf::kKeyPrefixSize)); }
-int32_t TVDRBTreePage::EntryCount() const { return vdr::get_le<uint16_t>(Field(bf::kEntryCount)); }
 void TVDRBTreePage::SetEntryCount(int32_t Value) {
   vdr::put_le(Field(bf::kEntryCount), static_cast<uint16_t>(Value));
-}
-int32_t TVDRBTreePage::PagePrefixSize() const { return vdr::get_le<uint16_t>(Field(bf::kPagePrefixSize)); }
-int32_t TVDRBTreePage::EntriesOffset() const { return bf::kHeaderSize + PagePrefixSize(); }
-int32_t TVDRBTreePage::ReferenceSize() const { return IsLeaf() ? LKeyRef->FReferenceSize : bf::kNodeReferenceSize; }
-int32_t TVDRBTreePage::EntrySize() const {
-  return KeyPrefixSize() + ReferenceSize() + (HasSuffixes() ? bf::kSuffixPtrSize : 0);
 }
 
 void TVDRBTreePage::Init() {
@@ -388,16 +376,6 @@ void TVDRBTreePage::InitAsRoot() {
   SetIsLeaf(true);
   Field(bf::kHasKeys)[0] = 1;
   vdr::put_le(Field(bf::kKeyPrefixSize), static_cast<uint16_t>(LKeyRef->FShortKeySize));
-}
-
-uint8_t* TVDRBTreePage::GetPKey(int32_t KeyPosition) const {
-  return PageData() + EntriesOffset() + KeyPosition * EntrySize();
-}
-
-uint8_t* TVDRBTreePage::GetPReference(int32_t RefPosition) const { return GetPKey(RefPosition) + KeyPrefixSize(); }
-
-int32_t TVDRBTreePage::GetChildPageNo(int32_t Position) const {
-  return vdr::get_le<int32_t>(GetPReference(Position));
 }
 
 void TVDRBTreePage::UpdateKey(int32_t Position, const uint8_t* Key) {

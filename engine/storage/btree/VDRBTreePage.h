@@ -9,7 +9,9 @@
 
 #include "engine/foundation/VDRTypes.h"
 #include "engine/storage/btree/VDRBTreeController.h"
+#include "engine/storage/btree/VDRBTreeFormat.h"
 #include "engine/storage/btree/VDRIndex.h"
+#include "engine/storage/pages/VDRPageHeader.h"
 #include "engine/storage/pages/VDRPageManager.h"
 
 class TVDRTableData;
@@ -224,3 +226,35 @@ class TVDRBTreePage : public TVDRPageController {
   void CheckLayout() const;
   uint8_t* Field(int32_t Offset) const { return PageData() + Offset; }
 };
+
+// Inline: a page search reads an entry's key through these for every
+// comparison.
+inline bool TVDRBTreePage::IsRoot() const { return Field(vdr::btree_format::kIsRoot)[0] == 1; }
+inline bool TVDRBTreePage::IsLeaf() const { return Field(vdr::btree_format::kIsLeaf)[0] == 1; }
+inline bool TVDRBTreePage::HasKeys() const { return Field(vdr::btree_format::kHasKeys)[0] == 1; }
+inline bool TVDRBTreePage::HasSuffixes() const { return Field(vdr::btree_format::kHasSuffixes)[0] == 1; }
+inline int32_t TVDRBTreePage::KeyPrefixSize() const {
+  return vdr::get_le<uint16_t>(Field(vdr::btree_format::kKeyPrefixSize));
+}
+inline int32_t TVDRBTreePage::EntryCount() const {
+  return vdr::get_le<uint16_t>(Field(vdr::btree_format::kEntryCount));
+}
+inline int32_t TVDRBTreePage::PagePrefixSize() const {
+  return vdr::get_le<uint16_t>(Field(vdr::btree_format::kPagePrefixSize));
+}
+inline int32_t TVDRBTreePage::EntriesOffset() const { return vdr::btree_format::kHeaderSize + PagePrefixSize(); }
+inline int32_t TVDRBTreePage::ReferenceSize() const {
+  return IsLeaf() ? LKeyRef->FReferenceSize : vdr::btree_format::kNodeReferenceSize;
+}
+inline int32_t TVDRBTreePage::EntrySize() const {
+  return KeyPrefixSize() + ReferenceSize() + (HasSuffixes() ? vdr::btree_format::kSuffixPtrSize : 0);
+}
+inline uint8_t* TVDRBTreePage::GetPKey(int32_t KeyPosition) const {
+  return PageData() + EntriesOffset() + KeyPosition * EntrySize();
+}
+inline uint8_t* TVDRBTreePage::GetPReference(int32_t RefPosition) const {
+  return GetPKey(RefPosition) + KeyPrefixSize();
+}
+inline int32_t TVDRBTreePage::GetChildPageNo(int32_t Position) const {
+  return vdr::get_le<int32_t>(GetPReference(Position));
+}

@@ -486,16 +486,24 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
     }
     if (!found) return false;
     if (!info->Started && StartCondition != nullptr) {
-      const TVDRScanSearchCondition& end = EndCondition != nullptr ? *EndCondition : *StartCondition;
-      TVDRScanSearchCondition bound;
-      bound.Assign(end);
-      bound.PartialCompare = StartCondition->PartialCompare;
-      auto endPath = std::make_unique<TVDRKeyPath>();
-      if (!FindByCondition(SessionID, !GoForward, bound, *endPath)) return false;
-      info->EndPosition = std::move(endPath);
+      if (EndCondition == nullptr && StartCondition->Condition == scEqual) {
+        info->EndsWithEqualKeys = true;
+      } else {
+        const TVDRScanSearchCondition& end = EndCondition != nullptr ? *EndCondition : *StartCondition;
+        TVDRScanSearchCondition bound;
+        bound.Assign(end);
+        bound.PartialCompare = StartCondition->PartialCompare;
+        auto endPath = std::make_unique<TVDRKeyPath>();
+        if (!FindByCondition(SessionID, !GoForward, bound, *endPath)) return false;
+        info->EndPosition = std::move(endPath);
+      }
     }
   }
   if (step && !GetPosition(SessionID, false, current, GoForward)) return false;
+  if (step && info->EndsWithEqualKeys) {
+    if (StartCondition == nullptr) throw EVDRException(20078, "Index error: invalid params");
+    if (!EntryMatches(SessionID, *StartCondition, current)) return false;
+  }
   if (info->EndPosition) {
     const int c = current.Compare(*info->EndPosition);
     if (GoForward ? c > 0 : c < 0) return false;
@@ -511,6 +519,21 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
   info->Started = true;
   if (info->PositionCache != nullptr) info->PositionCache->Keep(IndexID(), RecordID, info->TableState, current);
   return true;
+}
+
+// The comparison a leaf search makes: equal keys lie together in the
+// index, so the first entry that differs ends an equality's run.
+bool TVDRBTreeRecordIndex::EntryMatches(int32_t SessionID, const TVDRScanSearchCondition& Condition,
+                                        const TVDRKeyPath& Path) {
+  const TVDRKeyPathItem& item = Path.Items[Path.Count - 1];
+  TVDRBTreePagePtr leaf = TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, item.PageNo);
+  if (!leaf->IsLeaf() || item.EntryNo < 0 || item.EntryNo >= leaf->EntryCount())
+    throw EVDRException(20069, "Index error: invalid position");
+  const TVDRKeyBuffer key = ShortKey(Condition.KeyRecordBuffer);
+  compare_scope scope(*FKeyRef, Condition.KeyFieldCount);
+  FKeyRef->SetPartialCompare(Condition.KeyRecordBuffer, Condition.PartialCompare);
+  return FKeyRef->CompareShortKeys(key.data(), leaf->GetPKey(item.EntryNo), true, SessionID, nullptr,
+                                   leaf->GetPReference(item.EntryNo)) == 0;
 }
 
 bool TVDRBTreeRecordIndex::PositionOf(int32_t SessionID, const TVDRPageItemID& RecordID, const uint8_t* RecordBuffer,

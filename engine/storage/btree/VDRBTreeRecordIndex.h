@@ -36,6 +36,9 @@ class TVDRBTreeSearchInfo : public TVDRIndexSearchInfo {
   bool GoForward = true;
   bool Started = false;
   std::unique_ptr<TVDRKeyPath> EndPosition;
+  // An equality without an end condition ends at the first entry whose key
+  // differs, where a second descent looked for the far end of its run.
+  bool EndsWithEqualKeys = false;
   TVDRKeyPath CurrentPosition;
 };
 
@@ -110,5 +113,6 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   void Deliver(int32_t SessionID, const TVDRKeyPath& Path, TVDRNavigationInfo& NavigationInfo,
                TVDRIndexPositionCache* Cache, int32_t TableState) const;
   bool FindByCondition(int32_t SessionID, bool First, const TVDRScanSearchCondition& Condition, TVDRKeyPath& Path);
+  bool EntryMatches(int32_t SessionID, const TVDRScanSearchCondition& Condition, const TVDRKeyPath& Path);
   int32_t IndexID() const { return FIndexDef ? FIndexDef->FObjectID : -1; }
 };

@@ -345,9 +345,10 @@ bool record_search::scan_other_index() {
   bool found = false;
   TVDRPageItemID best_id;
   std::unique_ptr<TVDRIndexPosition> best_position;
-  // Only the first call reads work_ (the cursor's record, to start after
-  // it); a hit is read below when it is needed, else not at all.
-  uint8_t* hit_buffer = work_.get();
+  // Only a first call that starts after the cursor's record reads work_
+  // (that record, to find it); a hit is read below when it is needed, else
+  // not at all.
+  uint8_t* hit_buffer = index_restart ? nullptr : work_.get();
   while (range_index.FindRecord(session_, index_restart, s_.GoForward, &start, end, hit_buffer, id, *info)) {
     index_restart = false;
     hit_buffer = nullptr;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -259,7 +260,22 @@ class record_index_large : public memory_test::memory_table {
       for (char& c : name) c = static_cast<char>('a' + rng() % 4);
       cursor.Insert({std::to_string(nr), name});
       names.insert(name);
+      ++name_counts[name];
     }
+  }
+  std::unique_ptr<TVDRScanSearchCondition> name_condition(const std::string& Name) {
+    auto c = std::make_unique<TVDRScanSearchCondition>();
+    c->AllocateKeyRecordBuffer(cursor.FRecordBufferSize);
+    cursor.InternalInitRecord(c->KeyRecordBuffer, false);
+    TVDRVariant v(bftVarchar);
+    v.SetAsAnsiString(Name);
+    cursor.SetFieldValue(v, 1, true, c->KeyRecordBuffer);
+    c->Condition = scEqual;
+    c->KeyFieldCount = 1;
+    return c;
+  }
+  std::string name_of(const uint8_t* Buffer) {
+    return reinterpret_cast<const char*>(Buffer + table().FFieldManager->FFieldDefs.GetFieldDef(1)->FMemoryOffset);
   }
   std::unique_ptr<TVDRScanSearchCondition> nr_condition(TVDRSearchCondition Op, int32_t Nr) {
     auto c = std::make_unique<TVDRScanSearchCondition>();
@@ -279,6 +295,7 @@ class record_index_large : public memory_test::memory_table {
   }
   static constexpr int32_t kRows = 5000;
   std::set<std::string> names;
+  std::map<std::string, int32_t> name_counts;
 };
 
 TEST_F(record_index_large, ranges_and_resumed_scans_match_the_numbers) {
@@ -311,6 +328,29 @@ TEST_F(record_index_large, ranges_and_resumed_scans_match_the_numbers) {
       while (idx.FindRecord(0, false, forward, start.get(), end.get(), buffer.data(), id, *resumed))
         rest.push_back(nr_of(buffer.data()));
       EXPECT_EQ(rest, std::vector<int32_t>(expected.begin() + static_cast<int64_t>(from) + 1, expected.end()));
+    }
+  }
+}
+
+// An equality ends with its run of equal keys, which crosses leaves here;
+// a key stored once ends at once, a key not stored gives nothing.
+TEST_F(record_index_large, an_equality_gives_exactly_the_run_of_its_key) {
+  TVDRBTreeRecordIndex& idx = index("idxName");
+  std::vector<uint8_t> buffer(static_cast<size_t>(cursor.FRecordBufferSize));
+  cursor.Insert({"1", "zz"});
+  name_counts["zz"] = 1;
+  name_counts["b0"] = 0;
+  ASSERT_GT(name_counts.begin()->second, 100) << "a run should cross leaves";
+  for (const bool forward : {true, false}) {
+    for (const auto& [name, count] : name_counts) {
+      const auto equal = name_condition(name);
+      auto info = idx.CreateSearchInfo();
+      TVDRPageItemID id;
+      int32_t hits = 0;
+      for (bool restart = true; idx.FindRecord(0, restart, forward, equal.get(), nullptr, buffer.data(), id, *info);
+           restart = false, ++hits)
+        ASSERT_EQ(name_of(buffer.data()), name) << (forward ? "forward" : "backward") << " hit " << hits;
+      EXPECT_EQ(hits, count) << name << (forward ? " forward" : " backward");
     }
   }
 }
