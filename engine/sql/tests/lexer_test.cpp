@@ -101,7 +101,9 @@ TEST(Lexer, ReservedWordLookUpFindsEachWordAndNoOther) {
     const std::string Prefix = Word.substr(0, Word.size() - 1);
     const bool PrefixIsWord =
         std::find(VDRReservedWords.begin(), VDRReservedWords.end(), Prefix) != VDRReservedWords.end();
-    if (!PrefixIsWord) EXPECT_EQ(TVDRLexer::FindReservedWord(Prefix), -1);
+    if (!PrefixIsWord) {
+      EXPECT_EQ(TVDRLexer::FindReservedWord(Prefix), -1);
+    }
   }
   EXPECT_EQ(TVDRLexer::FindReservedWord(""), -1);
   EXPECT_EQ(TVDRLexer::FindReservedWord("BLOBCOMPRESSIONALGORITHMS"), -1);
