@@ -88,9 +88,10 @@ std::unique_ptr<TVDRCursor> TVDRTable::CreateHandle() {
   cursor->FReadOnly = ReadOnly() || FDatabase->ReadOnly();
   cursor->OpenTableByFieldDefs(*FVDRFieldDefs, *FVDRIndexDefs, *FVDRConstraintDefs);
   SetReadOnly(cursor->FReadOnly);
-  // A restructure or copy of the table starts from the indexes it has.
-  FillIndexDefs(*cursor);
-  const std::string index = ResolveIndex(*cursor, FIndexName, FFieldsIndex);
+  // A restructure or copy of the table starts from the indexes it has, as
+  // the cursor took them from the table while it opened.
+  FillIndexDefs(cursor->FIndexDefs);
+  const std::string index = IndexNamed(*cursor, FIndexName, FFieldsIndex);
   if (!index.empty()) cursor->SetIndexName(index);
   return cursor;
 }
@@ -260,9 +261,9 @@ void TVDRTable::ValidateAndRepairMostUpdatedAndRecordPageIndex() {
 
 // ---------------------------------------------------------------- order
 
-void TVDRTable::FillIndexDefs(TVDRCursor& Cursor) {
+void TVDRTable::FillIndexDefs(const TVDRIndexDefs& Indexes) {
   FAdvIndexDefs.Clear();
-  ConvertVDRIndexDefsToAdvIndexDefs(Cursor.GetIndexDefs(), FAdvIndexDefs);
+  ConvertVDRIndexDefsToAdvIndexDefs(Indexes, FAdvIndexDefs);
   FIndexDefs.Clear();
   ConvertAdvIndexDefsToIndexDefs(FAdvIndexDefs, FIndexDefs);
   FRestructureIndexDefs.Assign(FAdvIndexDefs, false);
@@ -272,7 +273,7 @@ void TVDRTable::FillIndexDefs(TVDRCursor& Cursor) {
 // A closed table is opened on a cursor of its own for the question.
 void TVDRTable::UpdateIndexDefs() {
   if (Handle() != nullptr) {
-    FillIndexDefs(*Handle());
+    FillIndexDefs(Handle()->GetIndexDefs());
     return;
   }
   CheckBlankTableName();
@@ -280,7 +281,7 @@ void TVDRTable::UpdateIndexDefs() {
   try {
     std::unique_ptr<TVDRLocalCursor> cursor = NewCursor(FExclusive);
     cursor->OpenTableByFieldDefs(*FVDRFieldDefs, *FVDRIndexDefs, *FVDRConstraintDefs);
-    FillIndexDefs(*cursor);
+    FillIndexDefs(cursor->FIndexDefs);
   } catch (...) {
     SetDBFlag(5, false);
     throw;
@@ -302,10 +303,14 @@ void TVDRTable::SetIndexField(int32_t Index, const TVariant& Value) { GetIndexFi
 
 std::string TVDRTable::ResolveIndex(TVDRCursor& Cursor, const std::string& Value, bool FieldsIndex) {
   if (Value.empty()) return {};
-  FillIndexDefs(Cursor);
+  FillIndexDefs(Cursor.GetIndexDefs());
+  return IndexNamed(Cursor, Value, FieldsIndex);
+}
+
+std::string TVDRTable::IndexNamed(const TVDRCursor& Cursor, const std::string& Value, bool FieldsIndex) {
+  if (Value.empty()) return {};
   if (FieldsIndex) return FIndexDefs.FindIndexForFields(Value).Name();
-  if (Cursor.GetIndexDefs().GetIndexDefByName(Value) == nullptr)
-    throw EVDRException(10325, "Cannot find index %s", Value);
+  if (Cursor.FIndexDefs.GetIndexDefByName(Value) == nullptr) throw EVDRException(10325, "Cannot find index %s", Value);
   return Value;
 }
 

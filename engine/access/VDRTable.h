@@ -172,9 +172,12 @@ class TVDRTable : public TVDRDataSet {
   // The key buffer being edited; NativeError without a cursor.
   uint8_t* EditedKey(int32_t NativeError) const;
   void SetIndex(const std::string& Value, bool FieldsIndex);
-  void FillIndexDefs(TVDRCursor& Cursor);
-  // The index name an order stands for; empty for the natural order.
+  void FillIndexDefs(const TVDRIndexDefs& Indexes);
+  // The index name an order stands for, empty for the natural order, after
+  // the index lists were filled from the table's indexes as they are now.
   std::string ResolveIndex(TVDRCursor& Cursor, const std::string& Value, bool FieldsIndex);
+  // The same from the lists as they were last filled.
+  std::string IndexNamed(const TVDRCursor& Cursor, const std::string& Value, bool FieldsIndex);
   void SetKeyMode(TVDRKeyIndex Index, bool Clear);
   void EndKeyMode(bool Commit);
   void SetKeyFields(TVDRKeyIndex Index, const std::vector<TVariant>& Values);
