@@ -25,6 +25,30 @@ class Joins : public testing::Test {
     return J;
   }
 
+  // A key join of SMALL and BIG on ID, SMALL on the side the case says; the
+  // rows sorted.
+  struct key_join_case {
+    TVDRJoinType Type;
+    bool SmallOnLeft;
+    const char* On;
+    std::vector<std::string> Rows;
+  };
+  static std::vector<std::string> KeyJoinRows(const key_join_case& R, const std::vector<std::vector<cell>>& SmallRows,
+                                              const std::vector<std::vector<cell>>& BigRows) {
+    auto Small = aotest::Table({"ID", "A"}, SmallRows);
+    auto Big = aotest::Table({"ID", "B"}, BigRows);
+    auto SmallAO = std::make_unique<TVDRAOTable>("SMALL", "", *Small);
+    auto BigAO = std::make_unique<TVDRAOTable>("BIG", "", *Big);
+    const TVDRFields Keys1 = aotest::Fields({aotest::Column(R.SmallOnLeft ? "SMALL" : "BIG", "ID")});
+    const TVDRFields Keys2 = aotest::Fields({aotest::Column(R.SmallOnLeft ? "BIG" : "SMALL", "ID")});
+    TVDRAOJoin J(R.SmallOnLeft ? std::move(SmallAO) : std::move(BigAO),
+                 R.SmallOnLeft ? std::move(BigAO) : std::move(SmallAO), R.Type, false, &Keys1, &Keys2,
+                 R.On ? aotest::Condition(R.On) : nullptr);
+    J.SetResultFields({}, false);
+    J.Execute(true, nullptr);
+    return aotest::Sorted(aotest::Rows(J));
+  }
+
   // Key 1 twice on the left and three times on the right; nulls on both sides.
   std::unique_ptr<vdr::memory_result> LeftTable = aotest::Table(
       {"ID", "A"}, {{1, cell("l1")}, {cell(), cell("lnull")}, {3, cell("l3")}, {1, cell("l1b")}, {2, cell("l2")}});
@@ -149,12 +173,7 @@ TEST_F(Joins, ConjunctsSettleOnTheLowestOperatorThatCanTestThem) {
 TEST_F(Joins, KeysOfASmallOperandAreLookedUpInALargeTable) {
   std::vector<std::vector<cell>> BigRows = {{cell(), cell("bnull")}};
   for (int k = 0; k < 30; ++k) BigRows.push_back({k % 10, cell("b" + std::to_string(k))});
-  struct row {
-    TVDRJoinType Type;
-    bool SmallOnLeft;
-    const char* On;
-    std::vector<std::string> Rows;
-  };
+  using row = key_join_case;
   const std::vector<std::string> Pairs = {"1|s1|1|b1",  "1|s1|1|b11",  "1|s1|1|b21",
                                           "1|s1b|1|b1", "1|s1b|1|b11", "1|s1b|1|b21"};
   const std::vector<std::string> Mirrored = {"1|b1|1|s1",  "1|b11|1|s1",  "1|b21|1|s1",
@@ -172,18 +191,8 @@ TEST_F(Joins, KeysOfASmallOperandAreLookedUpInALargeTable) {
             "BIG.B <> 'b11' AND SMALL.A <> 's1b'",
             {"1|s1|1|b1", "1|s1|1|b21", "1|s1b|<null>|<null>", "12|s12|<null>|<null>", "<null>|snull|<null>|<null>"}}}) {
     SCOPED_TRACE(std::to_string(R.Type) + (R.SmallOnLeft ? " small left " : " small right ") + (R.On ? R.On : ""));
-    auto Small = aotest::Table({"ID", "A"}, {{1, cell("s1")}, {cell(), cell("snull")}, {12, cell("s12")}, {1, cell("s1b")}});
-    auto Big = aotest::Table({"ID", "B"}, BigRows);
-    auto SmallAO = std::make_unique<TVDRAOTable>("SMALL", "", *Small);
-    auto BigAO = std::make_unique<TVDRAOTable>("BIG", "", *Big);
-    const TVDRFields Keys1 = aotest::Fields({aotest::Column(R.SmallOnLeft ? "SMALL" : "BIG", "ID")});
-    const TVDRFields Keys2 = aotest::Fields({aotest::Column(R.SmallOnLeft ? "BIG" : "SMALL", "ID")});
-    TVDRAOJoin J(R.SmallOnLeft ? std::move(SmallAO) : std::move(BigAO),
-                 R.SmallOnLeft ? std::move(BigAO) : std::move(SmallAO), R.Type, false, &Keys1, &Keys2,
-                 R.On ? aotest::Condition(R.On) : nullptr);
-    J.SetResultFields({}, false);
-    J.Execute(true, nullptr);
-    EXPECT_EQ(aotest::Sorted(aotest::Rows(J)), aotest::Sorted(R.Rows));
+    EXPECT_EQ(KeyJoinRows(R, {{1, cell("s1")}, {cell(), cell("snull")}, {12, cell("s12")}, {1, cell("s1b")}}, BigRows),
+              aotest::Sorted(R.Rows));
   }
 }
 
@@ -193,12 +202,7 @@ TEST_F(Joins, KeysOfASmallOperandAreLookedUpInALargeTable) {
 TEST_F(Joins, PairsSharingARowShowEachPairsOwnValues) {
   std::vector<std::vector<cell>> BigRows;
   for (int k = 1; k <= 20; ++k) BigRows.push_back({k, cell("b" + std::to_string(k))});
-  struct row {
-    TVDRJoinType Type;
-    bool SmallOnLeft;
-    const char* On;
-    std::vector<std::string> Rows;
-  };
+  using row = key_join_case;
   // s99 finds nothing: its look-up leaves the big side past its last row.
   const std::string None = "99|s99|<null>|<null>";
   for (const row& R :
@@ -208,18 +212,8 @@ TEST_F(Joins, PairsSharingARowShowEachPairsOwnValues) {
         row{ajtLeftOuter, true, "BIG.B <> 'b1'", {"1|s1|<null>|<null>", "1|s1b|<null>|<null>", "12|s12|12|b12", None}},
         row{ajtLeftOuter, true, "SMALL.A = 's1b'", {"1|s1|<null>|<null>", "1|s1b|1|b1", "12|s12|<null>|<null>", None}}}) {
     SCOPED_TRACE(std::to_string(R.Type) + (R.SmallOnLeft ? " small left " : " small right ") + (R.On ? R.On : ""));
-    auto Small = aotest::Table({"ID", "A"}, {{1, cell("s1")}, {1, cell("s1b")}, {12, cell("s12")}, {99, cell("s99")}});
-    auto Big = aotest::Table({"ID", "B"}, BigRows);
-    auto SmallAO = std::make_unique<TVDRAOTable>("SMALL", "", *Small);
-    auto BigAO = std::make_unique<TVDRAOTable>("BIG", "", *Big);
-    const TVDRFields Keys1 = aotest::Fields({aotest::Column(R.SmallOnLeft ? "SMALL" : "BIG", "ID")});
-    const TVDRFields Keys2 = aotest::Fields({aotest::Column(R.SmallOnLeft ? "BIG" : "SMALL", "ID")});
-    TVDRAOJoin J(R.SmallOnLeft ? std::move(SmallAO) : std::move(BigAO),
-                 R.SmallOnLeft ? std::move(BigAO) : std::move(SmallAO), R.Type, false, &Keys1, &Keys2,
-                 R.On ? aotest::Condition(R.On) : nullptr);
-    J.SetResultFields({}, false);
-    J.Execute(true, nullptr);
-    EXPECT_EQ(aotest::Sorted(aotest::Rows(J)), aotest::Sorted(R.Rows));
+    EXPECT_EQ(KeyJoinRows(R, {{1, cell("s1")}, {1, cell("s1b")}, {12, cell("s12")}, {99, cell("s99")}}, BigRows),
+              aotest::Sorted(R.Rows));
   }
 }
 
