@@ -92,14 +92,17 @@ void TVDRQuery::SetSQL(const TStrings& Value) {
 
 void TVDRQuery::QueryChanged() {
   Disconnect();
-  if (FParamCheck) {
+  std::string text = FSQL.Text();
+  if (FParamCheck && text.find(':') != std::string::npos) {
     TParams fresh;
-    FText = replace_all(fresh.ParseSQL(replace_all(FSQL.Text(), kColonLiteral, kCutColon), true), kCutColon,
-                        kColonLiteral);
+    FText = replace_all(fresh.ParseSQL(replace_all(text, kColonLiteral, kCutColon), true), kCutColon, kColonLiteral);
     fresh.AssignValues(FParams);
     FParams = fresh;
   } else {
-    FText = FSQL.Text();
+    // Most statements carry their values as literals: without a colon there
+    // is no parameter to find, and the text stays as written.
+    if (FParamCheck) FParams.Clear();
+    FText = std::move(text);
   }
   DataEvent(dePropertyChange, 0);
 }

@@ -246,6 +246,19 @@ TEST_P(QueryOnTables, ParametersByName) {
   EXPECT_EQ(column(q, "Name"), (std::vector<std::string>{"Kunde 4", "Kunde 30"}));
 }
 
+// A text without a colon has no parameters: those of the text before go,
+// and the text reaches the engine as written, quotes and all.
+TEST_P(QueryOnTables, ATextWithoutColonDropsTheParametersBefore) {
+  TVDRQuery& q = query("SELECT Name FROM " + kunde() + " WHERE Nr = :Nr");
+  ASSERT_EQ(q.ParamCount(), 1);
+  const std::string plain = "SELECT Name FROM " + kunde() + " WHERE Name = 'Kunde''s \"3\"' OR Nr = 3";
+  q.SQL().SetText(plain);
+  EXPECT_EQ(q.ParamCount(), 0);
+  EXPECT_EQ(q.Text(), plain + "\r\n");
+  q.Open();
+  EXPECT_EQ(column(q, "Name"), (std::vector<std::string>{"Kunde 3"}));
+}
+
 // Rows before a refused row of one INSERT stay, the refused row and those
 // after it do not, and the table's index still finds every row.
 TEST_P(QueryOnTables, ValuesRowsBeforeARefusedRowStay) {
