@@ -96,4 +96,21 @@ class company_fixture {
   std::unique_ptr<TC1> c1_;
 };
 
+// One company for all cases of a test suite, made before its first case and
+// filled once by Suite::seed(c1); Base is the suite's test base class.
+template <class Suite, class Base>
+class shared_company : public Base {
+ protected:
+  static void SetUpTestSuite() {
+    company_ = new company_fixture();
+    Suite::seed(company_->c1());
+  }
+  static void TearDownTestSuite() {
+    delete company_;
+    company_ = nullptr;
+  }
+
+  static inline company_fixture* company_ = nullptr;
+};
+
 }  // namespace data::testing

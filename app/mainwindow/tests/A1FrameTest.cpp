@@ -18,19 +18,16 @@
 
 namespace {
 
-using data::testing::company_fixture;
+using data::testing::shared_company;
 
-class A1Frame : public ui::test::FormTest {
+class A1Frame : public shared_company<A1Frame, ui::test::FormTest> {
+ public:
+  static void seed(TC1& c1) {
+    rules::testing::add_operation(c1, 1);
+    rules::testing::add_position(c1, 1, 1, "", "4711", 2, 10);
+  }
+
  protected:
-  static void SetUpTestSuite() {
-    company_ = new company_fixture();
-    rules::testing::add_operation(company_->c1(), 1);
-    rules::testing::add_position(company_->c1(), 1, 1, "", "4711", 2, 10);
-  }
-  static void TearDownTestSuite() {
-    delete company_;
-    company_ = nullptr;
-  }
   void SetUp() override {
     module_ = std::make_unique<TB1>();
     module_->B1Create();
@@ -45,12 +42,9 @@ class A1Frame : public ui::test::FormTest {
     ui::test::settle();
   }
 
-  static company_fixture* company_;
   std::unique_ptr<TB1> module_;
   std::unique_ptr<TA1> window_;
 };
-
-company_fixture* A1Frame::company_ = nullptr;
 
 TEST_F(A1Frame, FormsetFitsGridAndAddressColumnsToTheClientSize) {
   struct Case {

@@ -23,7 +23,7 @@
 
 namespace {
 
-using data::testing::company_fixture;
+using data::testing::shared_company;
 using data::testing::fixture_now;
 
 // Operations of the suite's company.
@@ -97,11 +97,9 @@ class kept_form : public TForm, public mainwindow::formular {
   TVDRTable* table_;
 };
 
-class A1Kopf : public ui::test::FormTest {
- protected:
-  static void SetUpTestSuite() {
-    company_ = new company_fixture();
-    TC1& c1 = company_->c1();
+class A1Kopf : public shared_company<A1Kopf, ui::test::FormTest> {
+ public:
+  static void seed(TC1& c1) {
     using rules::testing::add_operation;
     using rules::testing::add_position;
     for (int nr : {kOne, kTwo, kEmpty, kOnline, kDelivered, kInvoicePaid, kReturned}) add_operation(c1, nr);
@@ -141,10 +139,8 @@ class A1Kopf : public ui::test::FormTest {
     c1.KK.FieldByName("Name1").SetAsString("Meier");
     c1.KK.Post();
   }
-  static void TearDownTestSuite() {
-    delete company_;
-    company_ = nullptr;
-  }
+
+ protected:
   void SetUp() override {
     sizes_.SizesCreate();
     Sizes = &sizes_;
@@ -184,14 +180,11 @@ class A1Kopf : public ui::test::FormTest {
   }
   TColor letter_colour(QLabel& letter) { return ui::from_qcolor(letter.palette().color(QPalette::WindowText)); }
 
-  static company_fixture* company_;
   session::registrierung_sichern registry_;
   TSizes sizes_;
   std::unique_ptr<TB1> module_;
   std::unique_ptr<TA1> window_;
 };
-
-company_fixture* A1Kopf::company_ = nullptr;
 
 TEST_F(A1Kopf, HeaderListsShowTheOperationsCodedFields) {
   TA1& w = *window_;

@@ -18,7 +18,7 @@
 
 namespace {
 
-using data::testing::company_fixture;
+using data::testing::shared_company;
 using mainwindow::split_artikelnummer;
 
 TEST(ArticleNumberSplit, FromTheRight) {
@@ -58,11 +58,9 @@ class caller_form : public TForm, public mainwindow::picker_caller {
   target active_target() const override { return active; }
 };
 
-class ArticlePicker : public ui::test::FormTest {
- protected:
-  static void SetUpTestSuite() {
-    company_ = new company_fixture();
-    TC1& c1 = company_->c1();
+class ArticlePicker : public shared_company<ArticlePicker, ui::test::FormTest> {
+ public:
+  static void seed(TC1& c1) {
     for (auto [nr, matchcode] : {std::pair{"100", "SCHRAUBE"}, std::pair{"200", "MUELLERS"},
                                  std::pair{"A-1", "ANKER"}}) {
       c1.AST.Append();
@@ -93,10 +91,8 @@ class ArticlePicker : public ui::test::FormTest {
     c1.AEI.Post();
     rules::testing::add_operation(c1, 1);
   }
-  static void TearDownTestSuite() {
-    delete company_;
-    company_ = nullptr;
-  }
+
+ protected:
   void SetUp() override {
     module_ = std::make_unique<TB1>();
     module_->B1Create();
@@ -117,13 +113,10 @@ class ArticlePicker : public ui::test::FormTest {
            std::to_string(B1->AV2.FieldByName("Nummer").AsInteger());
   }
 
-  static company_fixture* company_;
   std::unique_ptr<TB1> module_;
   std::unique_ptr<TE1> form_;
   caller_form caller_;
 };
-
-company_fixture* ArticlePicker::company_ = nullptr;
 
 TEST_F(ArticlePicker, NumericSearchPositionsMasterAndVariants) {
   const std::pair<const char*, const char*> rows[] = {

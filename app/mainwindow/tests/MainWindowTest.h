@@ -15,16 +15,10 @@
 namespace mainwindow::testing {
 
 template <class Suite>
-class main_window_test : public ui::test::FormTest {
+class main_window_test : public data::testing::shared_company<Suite, ui::test::FormTest> {
  protected:
-  static void SetUpTestSuite() {
-    company_ = new data::testing::company_fixture();
-    Suite::seed(company_->c1());
-  }
-  static void TearDownTestSuite() {
-    delete company_;
-    company_ = nullptr;
-  }
+  using data::testing::shared_company<Suite, ui::test::FormTest>::company_;
+
   void SetUp() override {
     module_ = std::make_unique<TB1>();
     module_->B1Create();
@@ -41,7 +35,6 @@ class main_window_test : public ui::test::FormTest {
     ui::test::settle();
   }
 
-  static inline data::testing::company_fixture* company_ = nullptr;
   session::registrierung_sichern registry_;
   std::unique_ptr<TB1> module_;
   std::unique_ptr<TA1> window_;

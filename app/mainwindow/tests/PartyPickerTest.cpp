@@ -21,7 +21,7 @@
 
 namespace {
 
-using data::testing::company_fixture;
+using data::testing::shared_company;
 
 struct party {
   int nr;
@@ -54,11 +54,9 @@ class caller_form : public TForm, public mainwindow::picker_caller {
   void take_number(target where, const std::string& number) override { taken.emplace_back(where, number); }
 };
 
-class PartyPicker : public ui::test::FormTest {
- protected:
-  static void SetUpTestSuite() {
-    company_ = new company_fixture();
-    TC1& c1 = company_->c1();
+class PartyPicker : public shared_company<PartyPicker, ui::test::FormTest> {
+ public:
+  static void seed(TC1& c1) {
     for (const party& p : parties) {
       c1.KK.Append();
       c1.KK.FieldByName("Nr").SetAsInteger(p.nr);
@@ -82,10 +80,8 @@ class PartyPicker : public ui::test::FormTest {
     c1.KNOT.FieldByName("Notiz").SetAsString("Bitte Frau O'Brien anrufen");
     c1.KNOT.Post();
   }
-  static void TearDownTestSuite() {
-    delete company_;
-    company_ = nullptr;
-  }
+
+ protected:
   void SetUp() override {
     module_ = std::make_unique<TB1>();
     module_->B1Create();
@@ -125,12 +121,9 @@ class PartyPicker : public ui::test::FormTest {
     ui::test::click(form_->Button2);
   }
 
-  static company_fixture* company_;
   std::unique_ptr<TB1> module_;
   std::unique_ptr<TF1> form_;
 };
-
-company_fixture* PartyPicker::company_ = nullptr;
 
 TEST_F(PartyPicker, QuickSearchConditions) {
   struct row {

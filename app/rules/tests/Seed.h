@@ -112,21 +112,10 @@ namespace rules_test {
 
 // One company for all cases of a suite; Suite::seed(c1) fills it once.
 template <typename Suite>
-class company_suite : public testing::Test {
+class company_suite : public data::testing::shared_company<Suite, testing::Test> {
  protected:
-  static void SetUpTestSuite() {
-    company_ = new data::testing::company_fixture();
-    Suite::seed(company_->c1());
-  }
-  static void TearDownTestSuite() {
-    delete company_;
-    company_ = nullptr;
-  }
-  static TC1& c1() { return company_->c1(); }
-  static const std::vector<std::string>& messages() { return company_->messages(); }
-
- private:
-  static inline data::testing::company_fixture* company_ = nullptr;
+  static TC1& c1() { return company_suite::company_->c1(); }
+  static const std::vector<std::string>& messages() { return company_suite::company_->messages(); }
 };
 
 }  // namespace rules_test
