@@ -41,9 +41,26 @@ constexpr int64_t MaxPrimaryTries = 2000000;
 constexpr const char* ExtractFields = "YEAR or MONTH or DAY or HOUR or MINUTE or SECOND";
 
 bool IsOperatorText(const std::string& Text) {
-  static const std::unordered_set<std::string> Operators = {"-", "+", "*",  "/",  "=",  "%",  "&",
-                                                            "|", "||", "<", ">", "<=", "<>", ">="};
-  return Operators.count(Text) > 0;
+  switch (Text.size()) {
+    case 1:
+      return std::string_view("-+*/=%&|<>").find(Text[0]) != std::string_view::npos;
+    case 2:
+      return Text == "||" || Text == "<=" || Text == "<>" || Text == ">=";
+    default:
+      return false;
+  }
+}
+
+// The operators that carry a value expression on past its first operand.
+bool IsArithmeticText(const std::string& Text) {
+  switch (Text.size()) {
+    case 1:
+      return std::string_view("-+*/%&|").find(Text[0]) != std::string_view::npos;
+    case 2:
+      return Text == "||";
+    default:
+      return false;
+  }
 }
 
 template <class Node, class... A>
@@ -112,6 +129,7 @@ class TVDRExpression::parser {
 
   TVDRExprNodePtr ValueExpression() {
     nesting_guard Guard(*this);
+    if (TVDRExprNodePtr N = SimpleValue()) return N;
     return Memo(1, [this] {
       TVDRExprNodePtr N;
       if ((N = Try(&parser::NumericValueExpression)) || (N = Try(&parser::IntervalValueExpression)) ||
@@ -228,6 +246,71 @@ class TVDRExpression::parser {
       Failed.insert(Key);
     }
     return N;
+  }
+
+  // A literal, a parameter or a column name with no operator after it is a
+  // whole value expression: it is built once here, where the alternatives
+  // would build it up to three times and back up. The node, the depth and
+  // try bounds and every error are those of the full grammar, whose number
+  // alternative reaches the primary first and whose text alternative, which
+  // takes the other literals, reaches it twice more one level deeper.
+  TVDRExprNodePtr SimpleValue() {
+    const int32_t Start = Save();
+    const bool DatetimeWord = IsWord(rwDATE) || IsWord(rwTIME) || IsWord(rwTIMESTAMP);
+    const bool Text = DatetimeWord || IsType(tktQuotedString) || IsParamOf(IsStringFieldType) ||
+                      IsParamOf(IsWideStringFieldType) || IsParamOf(IsBLOBFieldType);
+    TVDRExprNodePtr N;
+    if (DatetimeWord) {
+      TToken After;
+      if (!L.LookNextToken(After) || After.TokenType != tktQuotedString) return nullptr;
+    }
+    if (Text || IsType(tktInt) || IsType(tktFloat) || IsParamOf(IsNumericFieldType)) {
+      PrimaryBounds(Start, 0);
+      N = UnsignedLiteral();
+    } else if (IsName()) {
+      PrimaryBounds(Start, 0);
+      N = SimpleColumnReference();
+    }
+    if (!N || !EndsValue()) {
+      Restore(Start);
+      return nullptr;
+    }
+    if (Text) {
+      PrimaryBounds(Start, 1);
+      PrimaryBounds(Start, 1);
+    }
+    return N;
+  }
+
+  // The bounds ValueExpressionPrimary checks at its first token, At, when
+  // it is entered Deeper levels below this production.
+  void PrimaryBounds(int32_t At, int32_t Deeper) {
+    if (Nesting + Deeper >= MaxNesting || TreeDepth + Deeper >= MaxTreeDepth || ++Tries > MaxPrimaryTries) {
+      Restore(At);
+      NestedTooDeeply();
+    }
+  }
+
+  // ColumnReference for "name" and "name.name" only; anything else is left
+  // to the full grammar.
+  TVDRExprNodePtr SimpleColumnReference() {
+    std::string Table;
+    std::string Field = Token.Text;
+    Next();
+    if (IsType(tktDot)) {
+      Next();
+      if (!IsName() && !IsType(tktReservedWord)) return nullptr;
+      Table = std::move(Field);
+      Field = Token.Text;
+      Next();
+    }
+    if (IsType(tktDot) || IsType(tktLeftParenthesis)) return nullptr;
+    return Make<TVDRExprNodeField>(X.LCursor, Table, Field);
+  }
+
+  // No production of a value expression goes on from this token.
+  bool EndsValue() const {
+    return !IsType(tktDot) && !IsType(tktLeftParenthesis) && !(IsType(tktString) && IsArithmeticText(Token.Text));
   }
 
   // ------------------------------------------------------ conditions
@@ -565,13 +648,15 @@ class TVDRExpression::parser {
     return nullptr;
   }
 
+  // Both are tried before most values: they make no node for other tokens.
   TVDRExprNodePtr TrueFalseConst() {
-    auto C = MakeConst();
+    TVDRExprNodePtr C;
     if (IsWord(rwTRUE) || IsWord(rwFALSE)) {
+      C = MakeConst();
       C->Value.Clear(bftLogical);
       C->Value.SetAsBoolean(IsWord(rwTRUE));
     } else if (IsType(tktParameter) && Token.ParamValue && Token.ParamValue->DataType() == bftLogical) {
-      C->Value.Assign(*Token.ParamValue, true);
+      C = ParamConst();
     } else {
       return nullptr;
     }
@@ -580,11 +665,13 @@ class TVDRExpression::parser {
   }
 
   TVDRExprNodePtr NullConst() {
-    auto C = MakeConst();
+    TVDRExprNodePtr C;
     if (IsWord(rwNULL)) {
+      C = MakeConst();
       C->Value.Clear(bftSignedInt32);
     } else if (IsType(tktParameter) && Token.ParamValue && Token.ParamValue->IsNull()) {
       const TVDRBaseFieldType T = Token.ParamValue->DataType();
+      C = MakeConst();
       C->Value.Clear(T == bftUnknown ? bftSignedInt32 : T);
     } else {
       return nullptr;
@@ -756,6 +843,9 @@ class TVDRExpression::parser {
   // ---------------------------------------------------------- literals
 
   TVDRExprNodePtr UnsignedLiteral() {
+    if (!IsType(tktInt) && !IsType(tktFloat) && !IsType(tktQuotedString) && !IsType(tktParameter) &&
+        !IsType(tktReservedWord))
+      return nullptr;
     auto C = MakeConst();
     if (IsType(tktInt)) {
       int64_t I = 0;

@@ -119,6 +119,88 @@ TEST(ExpressionParser, RoundModesAreReadAsTheirWords) {
   EXPECT_EQ(ValueParseError("ROUND(2.345, 2, 5)").first, 30505);
 }
 
+// What a value expression became: a field as table.name, a constant as
+// its text and type, anything else by its shape; and the token it left.
+std::string ValueNode(const std::string& Sql, const TVDRSQLParams* Params = nullptr) {
+  TVDRLexer L(Sql, Params, false);
+  L.GetNextCommand();
+  TVDRExpression E;
+  E.ParseForValueExpression(nullptr, L);
+  if (!E.Root()) return "none";
+  TToken Rest;
+  L.GetCurrentToken(Rest);
+  std::string Node;
+  if (auto* F = dynamic_cast<const TVDRExprNodeField*>(E.Root()))
+    Node = "field " + F->TableName() + "." + F->FieldName();
+  else if (dynamic_cast<const TVDRExprNodeConst*>(E.Root()))
+    Node = sqltest::Text(E.Root()->Value) + " " + BftToStr(E.Root()->Value.DataType());
+  else
+    Node = Shape(*E.Root());
+  return Node + " | " + Rest.Text;
+}
+
+struct value_case {
+  std::string Sql;
+  std::string Node;
+};
+
+class SimpleValues : public testing::TestWithParam<value_case> {};
+
+// Literals, names and parameters with no operator after them are taken at
+// once; with one, the whole grammar reads them. Either way the node, its
+// type and the token left behind are those of the grammar.
+TEST_P(SimpleValues, BecomeTheNodeOfTheGrammar) {
+  TVDRSQLParams Params;
+  Params.AddCreated().Name = "n";
+  Params.Items(0).SetAsInteger(7);
+  Params.AddCreated().Name = "s";
+  Params.Items(1).SetAsAnsiString("abc");
+  Params.AddCreated().Name = "d";
+  Params.Items(2).Clear(bftDate);
+  Params.Items(2).SetAsTDate(EncodeDate(2021, 2, 3));
+  Params.AddCreated().Name = "b";
+  Params.Items(3).SetAsBoolean(true);
+  EXPECT_EQ(ValueNode(GetParam().Sql, &Params), GetParam().Node);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SimpleValues,
+    testing::Values(
+        value_case{"17 FROM t", "17 INTEGER | FROM"},
+        value_case{"2147483647, 1", "2147483647 LARGEINT | ,"},
+        value_case{"99999999999999999999 x", "1E20 FLOAT | x"},
+        value_case{"1.5 AS x", "1,5 FLOAT | AS"},
+        value_case{"2e3 = 1", "2000 FLOAT | ="},
+        value_case{"'Meier' x", "Meier STRING | x"},
+        value_case{"''", "<null> STRING | "},
+        value_case{"'it''s', 'x'", "it's STRING | ,"},
+        value_case{"DATE '2021-02-03' AND", "03.02.2021 DATE | AND"},
+        value_case{"TIME '10:11:12' x", "10:11:12 TIME | x"},
+        value_case{"TIMESTAMP '2021-02-03 10:11:12' <", "03.02.2021 10:11:12 DATETIME | <"},
+        value_case{"Nr = 5", "field .Nr | ="},
+        value_case{"k.Name, a", "field k.Name | ,"},
+        value_case{"[SELECT] FROM t", "field .SELECT | FROM"},
+        value_case{"t.KEY IS NULL", "field t.KEY | IS"},
+        value_case{"t.[FROM] x", "field t.FROM | x"},
+        value_case{":n WHERE", "7 INTEGER | WHERE"},
+        value_case{":s <>", "abc STRING | <>"},
+        value_case{":d,", "03.02.2021 DATE | ,"},
+        value_case{":b AND", "True LOGICAL | AND"},
+        value_case{"NULL,", "<null> INTEGER | ,"},
+        value_case{"-5,", "SUB(5) | ,"},
+        value_case{"+5,", "5 INTEGER | ,"},
+        value_case{"5 + 1 FROM", "ADD(5,1) | FROM"},
+        value_case{"5 - 1", "ADD(5,SUB(1)) | "},
+        value_case{"2 * a", "MUL(2,a) | "},
+        value_case{"7 % 4", "MOD(7,4) | "},
+        value_case{"a & 3", "BAND(a,3) | "},
+        value_case{"'a' || 'b'", "CONCAT(a,b) | "},
+        value_case{"'a' + b", "CONCAT(a,b) | "},
+        value_case{"a || 'b'", "CONCAT(a,b) | "},
+        value_case{"(1) x", "1 INTEGER | x"},
+        value_case{"((k.Name))", "field k.Name | "},
+        value_case{"a.b.c", "field a.b | ."}));
+
 struct error_case {
   std::string Sql;
   int32_t Code;
@@ -456,6 +538,31 @@ TEST(ExpressionNesting, DeepTextIsRefusedAndTheBoundRecovers) {
     EXPECT_EQ(sqltest::Text(*sqltest::value_of(Repeated("ABS(", 60) + "-1" + Repeated(")", 60))), "1");
     EXPECT_EQ(sqltest::Condition(Chain("1 = 2", " OR ", 3000) + " OR 1 = 1"), true);
     EXPECT_EQ(sqltest::Text(*sqltest::value_of(Chain("1", " * ", 3000))), "1");
+  }
+}
+
+// The bounds fall where the full grammar puts them. A number or a name at
+// the bottom of parentheses meets the nesting bound at its own token; a
+// text is reached by backing up at every level, so the bound on tries
+// refuses it at the eleventh parenthesis (as the grammar did before texts
+// were taken at once).
+TEST(ExpressionNesting, BoundsFallWhereTheGrammarPutsThem) {
+  const auto Refused = [](const std::string& Literal) {
+    for (size_t Depth = 1;; ++Depth) {
+      const auto Error = ValueParseError(Repeated("(", Depth) + Literal + Repeated(")", Depth));
+      if (Error.first != 0) return std::make_pair(Depth, Error);
+    }
+  };
+  for (const char* Operand : {"1", "a", "t.a"}) {
+    const auto [Depth, Error] = Refused(Operand);
+    EXPECT_EQ(Depth, 100u) << Operand;
+    EXPECT_EQ(Error, std::make_pair(30509, "Expression nested too deeply at line 1, column " + std::to_string(Depth + 1)))
+        << Operand;
+  }
+  for (const char* Text : {"'a'", "DATE '2021-02-03'"}) {
+    const auto [Depth, Error] = Refused(Text);
+    EXPECT_EQ(Depth, 12u) << Text;
+    EXPECT_EQ(Error, std::make_pair(30509, std::string("Expression nested too deeply at line 1, column 11"))) << Text;
   }
 }
 
