@@ -6,6 +6,7 @@
 
 #include "engine/access/VDRBLOBStream.h"
 #include "engine/access/VDREngineError.h"
+#include "engine/access/VDRLocalEngine.h"
 #include "engine/access/VDRLocalSession.h"
 #include "engine/access/VDRMain.h"
 #include "engine/access/VDRSession.h"
@@ -188,6 +189,60 @@ void TVDRDataSet::CloseCursor() {
 }
 
 std::unique_ptr<TVDRCursor> TVDRDataSet::CreateHandle() { return nullptr; }
+
+bool TVDRDataSet::MayPark() const {
+  const auto* cursor = dynamic_cast<const TVDRLocalCursor*>(FOwnHandle.get());
+  // Only the database use of the open cursor itself (flag 0) can be ended
+  // here; a projected, filtered, distinct, exclusive or batched cursor is
+  // closed as before.
+  if (cursor == nullptr || FHandle != cursor || FExternalHandle != nullptr || State() != dsBrowse || FDBFlags != 1u ||
+      FDatabase == nullptr || Filtered() || !DefaultFields() || CalcFieldsSize() != 0 || cursor->FSettingProjection ||
+      cursor->FIsDesignMode || cursor->FExclusive || cursor->FBatchUpdate || cursor->FIsRepairing ||
+      cursor->IsDistinctApplied() || !cursor->DefinitionsCurrent() ||
+      cursor->FVisibleFieldDefs.GetCount() != cursor->FFieldDefs.GetCount())
+    return false;
+  // The record buffers of a table with BLOB fields refer to values its
+  // table data keeps for them; only the table data can let go of those.
+  for (int32_t i = 0; i < cursor->FFieldDefs.GetCount(); ++i)
+    if (cursor->FFieldDefs.GetFieldDef(i)->IsBLOB()) return false;
+  return true;
+}
+
+bool TVDRDataSet::ParkCursor() {
+  if (!MayPark()) return false;
+  auto* cursor = static_cast<TVDRLocalCursor*>(FOwnHandle.get());
+  // The filter expression belongs to the statement that set it.
+  cursor->SetSQLFilter(nullptr, nullptr, nullptr);
+  FSQLFilter.reset();
+  FSQLFilterRows.reset();
+  for (TVDRRecordBuffer& key : FKeyBuffers->Buffers) InitKeyBuffer(key.get());
+  FKeyBuffer = nullptr;
+  cursor->ResetRange();
+  FreeEditCopy();
+  cursor->Detach();
+  SetDBFlag(0, false);
+  return true;
+}
+
+bool TVDRDataSet::ResumeCursor(TVDRDatabase& Database) {
+  auto* cursor = dynamic_cast<TVDRLocalCursor*>(FOwnHandle.get());
+  if (cursor == nullptr || FHandle != cursor || FDBFlags != 0 || State() != dsBrowse) return false;
+  try {
+    SetDBFlag(0, true);
+  } catch (...) {
+    return false;
+  }
+  if (FDatabase != &Database || cursor->FSession != Database.Handle() || !cursor->Reattach()) {
+    SetDBFlag(0, false);
+    return false;
+  }
+  try {
+    First();
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
 
 void TVDRDataSet::DestroyHandle() {
   if (FOwnHandle) {

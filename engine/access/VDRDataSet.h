@@ -131,6 +131,17 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   }
   virtual void SetDBFlag(int Flag, bool Value);
   bool DBFlag(int Flag) const { return (FDBFlags & (1u << Flag)) != 0; }
+  // Between two statements of the SQL engine an open dataset may be kept
+  // with its fields, definitions and buffers while it holds nothing of its
+  // table or database: the statement's filter and range go, the cursor
+  // leaves its table and the database use ends. False, with nothing
+  // changed, when the dataset is in a state it cannot be kept in.
+  bool MayPark() const;
+  bool ParkCursor();
+  // Takes Database and the table again and stands on the first record;
+  // false when they cannot be had as they were (another database, a table
+  // gone, other definitions): the dataset must then be closed.
+  bool ResumeCursor(TVDRDatabase& Database);
   // The descendant's cursor; nullptr when it cannot make one.
   virtual std::unique_ptr<TVDRCursor> CreateHandle();
   virtual void DestroyHandle();

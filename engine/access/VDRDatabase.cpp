@@ -5,6 +5,7 @@
 
 #include "engine/access/VDRAccessConsts.h"
 #include "engine/access/VDRLocalSession.h"
+#include "engine/access/VDRSQLTables.h"
 #include "engine/access/VDRSession.h"
 #include "engine/access/VDRUIHooks.h"
 #include "engine/foundation/VDRError.h"
@@ -52,6 +53,7 @@ TVDRDatabase::~TVDRDatabase() {
   } catch (...) {
     // Closing a component that is going away cannot be refused.
   }
+  ClearComponentPool();
   FDataSets.clear();
   if (FSession != nullptr) FSession->RemoveDatabase(*this);
 }
@@ -228,7 +230,17 @@ void TVDRDatabase::Open() {
   FSession->DBNotification(dbOpen, this);
 }
 
+vdr::component_pool& TVDRDatabase::ComponentPool() {
+  if (!FComponentPool) FComponentPool = std::make_unique<vdr::component_pool>();
+  return *FComponentPool;
+}
+
+void TVDRDatabase::ClearComponentPool() {
+  if (FComponentPool) FComponentPool->Clear();
+}
+
 void TVDRDatabase::Close() {
+  ClearComponentPool();
   if (!Connected()) return;
   if (FSession != nullptr) FSession->DBNotification(dbClose, this);
   CloseDataSets();
@@ -320,6 +332,8 @@ void TVDRDatabase::Commit(bool DoFlushBuffers) {
 
 void TVDRDatabase::Rollback() {
   CheckActive();
+  // Kept components are taken afresh after a rollback, whatever it undid.
+  ClearComponentPool();
   FHandle->Rollback();
 }
 

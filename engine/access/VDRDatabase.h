@@ -18,6 +18,7 @@ class TVDRSession;
 class TVDRDatabase;
 
 namespace vdr {
+class component_pool;
 // A dataset as a user of a database component.
 class database_client {
  public:
@@ -104,6 +105,11 @@ class TVDRDatabase {
   void CloseDataSets();
   void ValidateName(const std::string& Value);
   void CheckSessionName(bool Required);
+
+  // The table components the SQL engine keeps parked between statements on
+  // this database (none are users of it); emptied when the database closes
+  // or rolls back.
+  vdr::component_pool& ComponentPool();
 
   int DataSetCount() const { return static_cast<int>(FDataSets.size()); }
   vdr::database_client& DataSets(int Index) const { return *FDataSets.at(static_cast<size_t>(Index)); }
@@ -209,4 +215,6 @@ class TVDRDatabase {
   bool FDisableTempFiles = false;
   bool FNoRequestAutoRepair = false;
   vdr::default_progress FWaitWindow;
+  std::unique_ptr<vdr::component_pool> FComponentPool;
+  void ClearComponentPool();
 };

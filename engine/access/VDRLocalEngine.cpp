@@ -240,6 +240,7 @@ void TVDRLocalCursor::OpenedOn(TVDRTableData& TableData) {
   TableData.FIsRepairing = FIsRepairing;
   TableData.OpenTable(*this);
   FTableData = &TableData;
+  FDefinitionsStamp = TableData.DefinitionsStamp();
   FirstPosition = true;
   LastPosition = false;
   FIndexDefs.Assign(TableData.FIndexManager->FIndexDefs);
@@ -295,6 +296,67 @@ void TVDRLocalCursor::CloseTable() {
   FBLOBStreams.clear();
   FConstraintDefs.Clear();
   FIsOpen = false;
+}
+
+void TVDRLocalCursor::Detach() {
+  if (FTableData != nullptr) {
+    TVDRDatabaseData& database = *FTableData->FDatabaseData;
+    data_lock guard(database);
+    TVDRTableData* table = FTableData;
+    table->CloseTable(*this);
+    if (table->IsDiskTable() && table->FCursorList.empty() && !table->KeepsDefinitionsWhenClosed())
+      database.FreeTableData(table);
+    FTableData = nullptr;
+  }
+  // The database data is looked up again through the session on return.
+  FDatabaseData = nullptr;
+  FRecordBitmap.reset();
+  FFilterExpression.reset();
+  FCurrentRecordPositionInIndex.reset();
+  FOwnIndexPositionCache = std::make_unique<TVDRIndexPositionCache>();
+  FIndexPositionCache = FOwnIndexPositionCache.get();
+  ClearBLOBStreams(false);
+  FBLOBStreams.clear();
+  FIsOpen = false;
+}
+
+bool TVDRLocalCursor::Reattach() {
+  if (FIsOpen || FTableData != nullptr) return DefinitionsCurrent();
+  try {
+    TVDRDatabaseData& database = SessionDatabaseData();
+    data_lock guard(database);
+    TVDRTableData* table = database.FindTableData(*this);
+    if (table == nullptr) {
+      if (dynamic_cast<TVDRDiskDatabaseData*>(&database) == nullptr) {
+        FDatabaseData = nullptr;
+        return false;
+      }
+      table = database.FindOrCreateTableData(*this);
+      if (table == nullptr) {
+        FDatabaseData = nullptr;
+        return false;
+      }
+    }
+    table->FIsRepairing = FIsRepairing;
+    table->OpenTable(*this);
+    FTableData = table;
+  } catch (...) {
+    Detach();
+    return false;
+  }
+  if (!DefinitionsCurrent()) {
+    Detach();
+    return false;
+  }
+  FirstPosition = true;
+  LastPosition = false;
+  FRecordBitmap = std::make_unique<TVDRRecordBitmap>(FTableData);
+  FIsOpen = true;
+  return true;
+}
+
+bool TVDRLocalCursor::DefinitionsCurrent() const {
+  return FTableData != nullptr && FTableData->DefinitionsStamp() == FDefinitionsStamp;
 }
 
 void TVDRLocalCursor::LockTableData() { Table(10260).Lock(); }

@@ -82,6 +82,17 @@ class TVDRLocalCursor : public TVDRCursor {
 
   // Opens the cursor on a table the caller already holds.
   void OpenTable(TVDRTableData& aTableData);
+  // Between two statements of the SQL engine the cursor may leave its table
+  // as CloseTable does (locks, the table's cursor list, BLOB streams, the
+  // record bitmap) and keep only its copies of the definitions. Reattach
+  // opens the table again; it answers false, detached, when the table is
+  // gone or cannot be opened, or when its definitions are no longer the
+  // ones the copies were taken from (they are then taken anew by a full
+  // open, which also reports why a table cannot be opened).
+  void Detach();
+  bool Reattach();
+  // Attached, with copies taken from the table's definitions as they stand.
+  bool DefinitionsCurrent() const;
 
   TVDRDatabaseData* FDatabaseData = nullptr;
 
@@ -116,6 +127,8 @@ class TVDRLocalCursor : public TVDRCursor {
   TVDRGetRecordResult ReReadCurrent(uint8_t* SavedCopy);
 
   std::unique_ptr<TVDRIndexPositionCache> FOwnIndexPositionCache;
+  // The table's definitions stamp when this cursor took its copies.
+  uint64_t FDefinitionsStamp = 0;
   // A written BLOB the record could not take over (its stream's closing has
   // no caller to tell): posting is refused with it until the field is
   // written again or the change is cancelled.

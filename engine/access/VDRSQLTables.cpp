@@ -356,6 +356,46 @@ std::unique_ptr<temporary_result> temporary_result_tables::CreateResult(const st
   return std::make_unique<result_table>(std::move(table), unique_index);
 }
 
+// ---------------------------------------------------------------- component_pool
+
+component_pool::component_pool() = default;
+
+component_pool::~component_pool() = default;
+
+std::unique_ptr<sql_tables::component> component_pool::Take(const std::string& TableName, bool InMemory,
+                                                             TVDRDatabase& Owner) {
+  for (auto parked = FParked.rbegin(); parked != FParked.rend(); ++parked) {
+    const TVDRTable& table = *(*parked)->Table;
+    if (table.TableName() != TableName || table.InMemory() != InMemory) continue;
+    std::unique_ptr<sql_tables::component> made = std::move(*parked);
+    FParked.erase(std::next(parked).base());
+    bool resumed = false;
+    try {
+      resumed = made->Table->Resume(Owner);
+    } catch (const std::exception&) {
+      // Freed below; a new component opens the table and says what fails.
+    }
+    if (!resumed) return nullptr;
+    return made;
+  }
+  return nullptr;
+}
+
+void component_pool::Put(std::unique_ptr<sql_tables::component> Made, TVDRDatabase& Owner) {
+  try {
+    if (Made->Database || Made->Table->Database() != &Owner || !Made->Table->Park()) return;
+  } catch (...) {
+    // Freed, that is closed, as without a pool.
+    return;
+  }
+  // Ending the table's use may have closed a database nobody else used.
+  if (!Owner.Connected()) return;
+  FParked.push_back(std::move(Made));
+  if (FParked.size() > kCapacity) FParked.erase(FParked.begin());
+}
+
+void component_pool::Clear() { FParked.clear(); }
+
 // ---------------------------------------------------------------- sql_tables
 
 sql_tables::component::component() = default;
@@ -368,7 +408,9 @@ sql_tables::component::~component() {
 
 sql_tables::sql_tables(TVDRDataSet& Query) : FQuery(Query), FResults(Query) {}
 
-sql_tables::~sql_tables() = default;
+// The statements are gone before their tables: what they opened is parked
+// as after any statement.
+sql_tables::~sql_tables() { StatementDone(); }
 
 std::filesystem::path sql_tables::DatabaseFolder() const {
   const TVDRDatabase* database = FQuery.Database();
@@ -413,23 +455,51 @@ std::unique_ptr<sql_tables::component> sql_tables::MakeComponent(const std::file
   return made;
 }
 
+component_pool* sql_tables::Pool() const {
+  TVDRDatabase* database = FQuery.Database();
+  return database != nullptr && database->Connected() ? &database->ComponentPool() : nullptr;
+}
+
+std::unique_ptr<sql_tables::component> sql_tables::TakeParked(const std::string& TableName, bool InMemory) const {
+  component_pool* pool = Pool();
+  if (pool == nullptr) return nullptr;
+  return pool->Take(TableName, InMemory || FQuery.InMemory(), *FQuery.Database());
+}
+
+void sql_tables::Leave(std::unique_ptr<component> Made) const {
+  component_pool* pool = Pool();
+  if (pool == nullptr || Made->Database || Made->Shown || Made->Locked) return;
+  Made->Statements.reset();
+  Made->Rows.reset();
+  pool->Put(std::move(Made), *FQuery.Database());
+}
+
 ao_table& sql_tables::OpenTable(const std::filesystem::path& DatabaseFile, const std::string& TableName,
                                 const std::string& Password, bool InMemory) {
   // Tables of operators already gone (subqueries run again per row) go now.
-  std::erase_if(FOpened, [](const auto& opened) { return !opened->Locked && opened->Rows->IsReleased(); });
-  std::unique_ptr<component> made = MakeComponent(DatabaseFile, TableName, Password, InMemory);
-  try {
-    made->Table->Open();
-  } catch (const Exception& e) {
-    throw EVDRException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s", TableName,
-                        static_cast<int32_t>(made->Table->InMemory()), e.Message());
+  for (auto& opened : FOpened)
+    if (!opened->Locked && opened->Rows->IsReleased()) Leave(std::move(opened));
+  std::erase(FOpened, nullptr);
+  std::unique_ptr<component> made;
+  if (DatabaseFile.empty()) made = TakeParked(TableName, InMemory);
+  if (!made) {
+    made = MakeComponent(DatabaseFile, TableName, Password, InMemory);
+    try {
+      made->Table->Open();
+    } catch (const Exception& e) {
+      throw EVDRException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s", TableName,
+                          static_cast<int32_t>(made->Table->InMemory()), e.Message());
+    }
   }
   made->Rows = std::make_unique<table_rows>(*made->Table, &FResults);
   FOpened.push_back(std::move(made));
   return *FOpened.back()->Rows;
 }
 
-void sql_tables::StatementDone() { FOpened.clear(); }
+void sql_tables::StatementDone() {
+  for (auto& opened : FOpened) Leave(std::move(opened));
+  FOpened.clear();
+}
 
 namespace {
 
@@ -502,7 +572,11 @@ sql_tables::component& sql_tables::Opened(const ao_table& Rows) const {
   throw std::logic_error("rows of a table this query did not open");
 }
 
-TVDRTable& sql_tables::Component(const ao_table& Rows) const { return *Opened(Rows).Table; }
+TVDRTable& sql_tables::Component(const ao_table& Rows) const {
+  component& made = Opened(Rows);
+  made.Shown = true;
+  return *made.Table;
+}
 
 sql_table& sql_tables::OpenedComponent(const ao_table& Rows) {
   component& made = Opened(Rows);
@@ -520,7 +594,8 @@ bool sql_tables::IsLockConflict(const std::exception& Error) const {
 std::unique_ptr<sql_table> sql_tables::CreateTableComponent(const std::filesystem::path& DatabaseFile,
                                                             const std::string& TableName,
                                                             const std::string& Password, bool InMemory) {
-  return std::make_unique<table_component>(MakeComponent(DatabaseFile, TableName, Password, InMemory));
+  return std::make_unique<table_component>(MakeComponent(DatabaseFile, TableName, Password, InMemory),
+                                           DatabaseFile.empty() ? this : nullptr);
 }
 
 namespace {
@@ -551,51 +626,95 @@ sql_database& sql_tables::Database() {
 
 // ---------------------------------------------------------------- table_component
 
-table_component::table_component(std::unique_ptr<sql_tables::component> Owned)
-    : FOwned(std::move(Owned)), FTable(*FOwned->Table), FRows(FTable) {}
+table_component::table_component(std::unique_ptr<sql_tables::component> Owned, sql_tables* Tables)
+    : FOwned(std::move(Owned)),
+      FTables(Tables),
+      FTable(FOwned->Table.get()),
+      FRows(std::make_unique<table_rows>(*FTable)) {}
 
-table_component::~table_component() = default;
+table_component::~table_component() {
+  if (!FForPool) return;
+  FRows.reset();
+  FTables->Leave(std::move(FOwned));
+}
 
-TVDRCursor& table_component::OpenCursor() const {
-  TVDRCursor* cursor = FTable.Handle();
+TVDRTable& table_component::Table() {
+  if (FForPool) {
+    FForPool = false;
+    FTable->Close();
+  }
+  return *FTable;
+}
+
+table_rows& table_component::Rows() {
+  Table();
+  return *FRows;
+}
+
+TVDRCursor& table_component::OpenCursor() {
+  TVDRCursor* cursor = Table().Handle();
   if (cursor == nullptr) throw EVDRException(10300, "Nil pointer occured");
   return *cursor;
 }
 
-TDataSet& table_component::DataSet() { return FTable; }
-void table_component::Open() { FTable.Open(); }
-void table_component::Close() { FTable.Close(); }
-bool table_component::TableExists() { return FTable.Exists(); }
+TDataSet& table_component::DataSet() { return Table(); }
+
+// A component of the query's own database may be one a statement before
+// left parked; it stands as a new one would.
+void table_component::Open() {
+  if (FTables != nullptr && !Table().Active()) {
+    if (std::unique_ptr<sql_tables::component> parked = FTables->TakeParked(FTable->TableName(), FTable->InMemory())) {
+      FRows.reset();
+      FOwned = std::move(parked);
+      FTable = FOwned->Table.get();
+      FRows = std::make_unique<table_rows>(*FTable);
+      return;
+    }
+  }
+  Table().Open();
+}
+
+// Left open for the pool until this component goes; any other use closes it.
+void table_component::Close() {
+  if (FTables != nullptr && FTable->Active() && FTable->MayPark()) {
+    FForPool = true;
+    return;
+  }
+  Table().Close();
+}
+
+bool table_component::TableExists() { return Table().Exists(); }
 
 bool table_component::InTransaction() {
-  if (const TVDRDatabase* open = FTable.Database()) return open->InTransaction();
-  const TVDRDatabase* database = FTable.DBSession().FindDatabase(FTable.DatabaseName());
+  TVDRTable& table = Table();
+  if (const TVDRDatabase* open = table.Database()) return open->InTransaction();
+  const TVDRDatabase* database = table.DBSession().FindDatabase(table.DatabaseName());
   return database != nullptr && database->Connected() && database->InTransaction();
 }
 
-TVDRAdvFieldDefs& table_component::AdvFieldDefs() { return FTable.AdvFieldDefs(); }
-TVDRAdvIndexDefs& table_component::AdvIndexDefs() { return FTable.AdvIndexDefs(); }
-TVDRAdvFieldDefs& table_component::RestructureFieldDefs() { return FTable.RestructureFieldDefs(); }
-TVDRAdvIndexDefs& table_component::RestructureIndexDefs() { return FTable.RestructureIndexDefs(); }
-void table_component::ClearIndexDefs() { FTable.IndexDefs().Clear(); }
-void table_component::CreateTable() { FTable.CreateTable(); }
-void table_component::DeleteTable() { FTable.DeleteTable(); }
-void table_component::EmptyTable() { FTable.EmptyTable(); }
+TVDRAdvFieldDefs& table_component::AdvFieldDefs() { return Table().AdvFieldDefs(); }
+TVDRAdvIndexDefs& table_component::AdvIndexDefs() { return Table().AdvIndexDefs(); }
+TVDRAdvFieldDefs& table_component::RestructureFieldDefs() { return Table().RestructureFieldDefs(); }
+TVDRAdvIndexDefs& table_component::RestructureIndexDefs() { return Table().RestructureIndexDefs(); }
+void table_component::ClearIndexDefs() { Table().IndexDefs().Clear(); }
+void table_component::CreateTable() { Table().CreateTable(); }
+void table_component::DeleteTable() { Table().DeleteTable(); }
+void table_component::EmptyTable() { Table().EmptyTable(); }
 
-bool table_component::RestructureTable(std::string& Log) { return FTable.RestructureTable(Log); }
+bool table_component::RestructureTable(std::string& Log) { return Table().RestructureTable(Log); }
 
-void table_component::RenameTable(const std::string& NewTableName) { FTable.RenameTable(NewTableName); }
+void table_component::RenameTable(const std::string& NewTableName) { Table().RenameTable(NewTableName); }
 
 void table_component::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
-  FTable.RenameField(FieldName, NewFieldName);
+  Table().RenameField(FieldName, NewFieldName);
 }
 
 void table_component::AddIndex(const std::string& Name, const std::string& Fields, TIndexOptions Options,
                                const std::string& DescFields, const std::string& CaseInsFields) {
-  FTable.AddIndex(Name, Fields, Options, DescFields, CaseInsFields);
+  Table().AddIndex(Name, Fields, Options, DescFields, CaseInsFields);
 }
 
-void table_component::DeleteIndex(const std::string& Name) { FTable.DeleteIndex(Name); }
+void table_component::DeleteIndex(const std::string& Name) { Table().DeleteIndex(Name); }
 
 bool table_component::LockTable(TVDRLockType LockType, int32_t Tries, int32_t Delay, bool AllowXIRWAfterSIRW) {
   return OpenCursor().LockTable(LockType, Tries, Delay, AllowXIRWAfterSIRW);

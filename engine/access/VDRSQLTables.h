@@ -92,6 +92,7 @@ class temporary_result_tables final : public temporary_tables {
 };
 
 class table_component;
+class component_pool;
 
 // The tables the statements of one query open. They stay open until the
 // statement that opened them is done (the query may show the last one).
@@ -118,11 +119,21 @@ class sql_tables : public sql_components {
   // Also a record or table another user holds, as the cursor reports it.
   bool IsLockConflict(const std::exception& Error) const override;
 
-  // The table component behind rows OpenTable gave out.
+  // The table component behind rows OpenTable gave out; the query shows
+  // it, so it is not parked when the statement is done.
   TVDRTable& Component(const ao_table& Opened) const;
+  // The pool of the query's database component while the query runs, else
+  // nullptr.
+  component_pool* Pool() const;
+  // A parked component of the query's database for the table, resumed, or
+  // nullptr.
+  struct component;
+  std::unique_ptr<component> TakeParked(const std::string& TableName, bool InMemory) const;
+  // A component a statement is done with: parked in the pool when it can
+  // be, else freed (closed).
+  void Leave(std::unique_ptr<component> Made) const;
   // A new, closed table component on the query's database or, with a
   // DatabaseFile, on a private database component made for it.
-  struct component;
   std::unique_ptr<component> MakeComponent(const std::filesystem::path& DatabaseFile, const std::string& TableName,
                                            const std::string& Password, bool InMemory) const;
 
@@ -148,14 +159,45 @@ struct sql_tables::component {
   std::unique_ptr<table_rows> Rows;
   std::unique_ptr<table_component> Statements;
   bool Locked = false;
+  bool Shown = false;
+};
+
+// The table components of one database component that statements opened
+// and left, kept parked (TVDRTable::Park) so that the next statement on the
+// same table takes one as it stands instead of building its fields,
+// definitions and buffers again. A few per database, the least recently
+// parked go first; the database frees them when it closes, rolls back or
+// goes away.
+class component_pool {
+ public:
+  static constexpr size_t kCapacity = 8;
+
+  component_pool();
+  ~component_pool();
+  component_pool(const component_pool&) = delete;
+  component_pool& operator=(const component_pool&) = delete;
+
+  // The component last parked for the table, resumed on Owner; nullptr when
+  // none is parked or the one parked cannot serve as it was (it is freed:
+  // the caller opens a new one, which says why a table cannot be opened).
+  std::unique_ptr<sql_tables::component> Take(const std::string& TableName, bool InMemory, TVDRDatabase& Owner);
+  // Parks an open component of Owner's; one that cannot be parked is freed.
+  void Put(std::unique_ptr<sql_tables::component> Made, TVDRDatabase& Owner);
+  void Clear();
+  size_t Size() const { return FParked.size(); }
+
+ private:
+  std::vector<std::unique_ptr<sql_tables::component>> FParked;
 };
 
 // A table component as the data-changing, definition and transaction
 // statements use it; it may own the component (and its private database).
+// An owned component of the query's own database comes from and goes back
+// to its database's component pool when Tables is given.
 class table_component final : public sql_table {
  public:
-  explicit table_component(TVDRTable& Table) : FTable(Table), FRows(Table) {}
-  explicit table_component(std::unique_ptr<sql_tables::component> Owned);
+  explicit table_component(TVDRTable& Table) : FTable(&Table), FRows(std::make_unique<table_rows>(Table)) {}
+  table_component(std::unique_ptr<sql_tables::component> Owned, sql_tables* Tables = nullptr);
   ~table_component() override;
 
   TDataSet& DataSet() override;
@@ -185,17 +227,25 @@ class table_component final : public sql_table {
   void EndBatchUpdate() override;
   void CancelBatchUpdate() override;
   bool BatchUndoable() override;
-  int32_t FieldCount() override { return FRows.FieldCount(); }
-  ao_table::column Field(int32_t FieldNo) override { return FRows.Field(FieldNo); }
-  void GetFieldValue(int32_t FieldNo, TVDRVariant& Value) override { FRows.GetFieldValue(FieldNo, Value); }
-  void GotoBookmark(bookmark Mark) override { FRows.GotoBookmark(Mark); }
+  int32_t FieldCount() override { return Rows().FieldCount(); }
+  ao_table::column Field(int32_t FieldNo) override { return Rows().Field(FieldNo); }
+  void GetFieldValue(int32_t FieldNo, TVDRVariant& Value) override { Rows().GetFieldValue(FieldNo, Value); }
+  void GotoBookmark(bookmark Mark) override { Rows().GotoBookmark(Mark); }
 
  private:
-  TVDRCursor& OpenCursor() const;
+  TVDRCursor& OpenCursor();
+  // The table for any use but Open and Close: a table Close left open for
+  // the pool is closed first.
+  TVDRTable& Table();
+  table_rows& Rows();
 
   std::unique_ptr<sql_tables::component> FOwned;
-  TVDRTable& FTable;
-  table_rows FRows;
+  sql_tables* FTables = nullptr;
+  TVDRTable* FTable;
+  std::unique_ptr<table_rows> FRows;
+  // Closed by the statement, still open: parked in the pool when this
+  // component goes.
+  bool FForPool = false;
 };
 
 }  // namespace vdr

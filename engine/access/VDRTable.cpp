@@ -96,6 +96,23 @@ std::unique_ptr<TVDRCursor> TVDRTable::CreateHandle() {
   return cursor;
 }
 
+bool TVDRTable::MayPark() const {
+  return Handle() != nullptr && !FExclusive && !FIsRepairing && FMasterLink.DataSource() == nullptr &&
+         TVDRDataSet::MayPark();
+}
+
+bool TVDRTable::Park() {
+  if (!MayPark()) return false;
+  TVDRCursor* cursor = Handle();
+  if (!FIndexName.empty() || cursor->IsIndexApplied()) {
+    cursor->SetIndexName({});
+    FIndexName.clear();
+    FFieldsIndex = false;
+    GetIndexInfo();
+  }
+  return ParkCursor();
+}
+
 void TVDRTable::WithTableCursor(bool Exclusive, const std::function<void(TVDRLocalCursor&)>& Operation) {
   SetDBFlag(3, true);
   try {

@@ -143,6 +143,14 @@ class TVDRTable : public TVDRDataSet {
   // table.
   void ApplyDistinct(const TVDRDataSet& Dataset);
 
+  // SQL engine services: an open table kept between two statements holds
+  // no lock, no place in the table's cursor list and no use of its
+  // database, and stands in natural order without filter or range when it
+  // is resumed (see TVDRDataSet::ParkCursor and ResumeCursor).
+  bool Park();
+  bool MayPark() const;
+  bool Resume(TVDRDatabase& Database) { return ResumeCursor(Database); }
+
   // Master-detail.
   TDataSource* MasterSource() const { return FMasterLink.DataSource(); }
   void SetMasterSource(TDataSource* Value);

@@ -1,6 +1,7 @@
 #include "engine/storage/tables/VDRTableData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 
@@ -37,7 +38,14 @@ class position_keeper {
 }  // namespace
 
 TVDRTableData::TVDRTableData(TVDRDatabaseData* DatabaseData, const std::string& TableName)
-    : FDatabaseData(DatabaseData), FTableName(TableName) {}
+    : FDatabaseData(DatabaseData), FTableName(TableName) {
+  DefinitionsChanged();
+}
+
+void TVDRTableData::DefinitionsChanged() {
+  static std::atomic<uint64_t> stamps{0};
+  FDefinitionsStamp = ++stamps;
+}
 
 TVDRTableData::~TVDRTableData() = default;
 
@@ -62,6 +70,7 @@ void TVDRTableData::GiveNewObjectIds(Defs& Definitions) {
 }
 
 void TVDRTableData::CreateFieldManager(const TVDRFieldDefs& FieldDefs) {
+  DefinitionsChanged();
   FFieldManager = std::make_unique<TVDRBaseFieldManager>(this);
   FFieldManager->FFieldDefs.Assign(FieldDefs);
   GiveNewObjectIds(FFieldManager->FFieldDefs);
@@ -70,6 +79,7 @@ void TVDRTableData::CreateFieldManager(const TVDRFieldDefs& FieldDefs) {
 }
 
 void TVDRTableData::CreateIndexManager(const TVDRIndexDefs& IndexDefs) {
+  DefinitionsChanged();
   FIndexManager = std::make_unique<TVDRBaseIndexManager>(this);
   FIndexManager->CreateIndexDefs(IndexDefs);
   GiveNewObjectIds(FIndexManager->FIndexDefs);
@@ -132,9 +142,11 @@ void TVDRTableData::CancelChanges(int32_t SessionID, bool InTransaction) {
 void TVDRTableData::DeleteTable(TVDRCursor*, bool DesignMode) {
   if (!FCursorList.empty() && !DesignMode)
     throw EVDRException(20017, "Cannot delete table '%s'. Table is open by another dataset", FTableName);
+  DefinitionsChanged();
 }
 
 void TVDRTableData::EmptyTable(TVDRCursor* Cursor) {
+  DefinitionsChanged();
   FFieldManager->InitLastAutoIncValues();
   EmptyAllIndexes(Cursor != nullptr ? Cursor->GetSessionID() : -2);
 }
@@ -142,6 +154,7 @@ void TVDRTableData::EmptyTable(TVDRCursor* Cursor) {
 void TVDRTableData::RenameTable(const std::string& NewTableName, TVDRCursor*) {
   if (!FCursorList.empty())
     throw EVDRException(10150, "Cannot rename table '%s'. Table is open by another dataset", FTableName);
+  DefinitionsChanged();
   FTableName = NewTableName;
 }
 
@@ -153,6 +166,7 @@ void TVDRTableData::OpenTable(TVDRCursor& Cursor) {
 void TVDRTableData::CloseTable(TVDRCursor& Cursor) { std::erase(FCursorList, &Cursor); }
 
 void TVDRTableData::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
+  DefinitionsChanged();
   TVDRFieldDefs& fields = FFieldManager->FFieldDefs;
   TVDRMetaObjectDef* def = fields.GetDefByName(FieldName);
   if (def == nullptr) throw EVDRException(30343, "Field '%s' not found", FieldName);
@@ -181,6 +195,7 @@ void TVDRTableData::ApplyUnlessInTransaction(TVDRCursor* Cursor) {
 }
 
 void TVDRTableData::InternalAddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor) {
+  DefinitionsChanged();
   std::unique_ptr<position_keeper> keeper;
   if (Cursor != nullptr) keeper = std::make_unique<position_keeper>(*Cursor);
   const int32_t id = IndexManager().CreateIndex(Cursor, IndexDef);
@@ -190,6 +205,7 @@ void TVDRTableData::InternalAddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* C
 }
 
 void TVDRTableData::InternalDeleteIndex(int32_t IndexID, TVDRCursor* Cursor) {
+  DefinitionsChanged();
   const TVDRIndexDef* def = IndexManager().FIndexDefs.GetIndexDefByObjectId(IndexID);
   if (Cursor != nullptr && def != nullptr && !def->FTemporary && !Cursor->FTemporary && FConstraintManager)
     FConstraintManager->DeleteConstraintForIndexID(IndexID);
@@ -495,11 +511,13 @@ std::string TVDRTableData::FindOrCreateIndex(TVDRCursor& Cursor, const TStringLi
   try {
     const int32_t id = IndexManager().FindOrCreateIndex(Cursor, FieldNamesList, IsCreated, CaseSensitivityList,
                                                         AscDescList);
+    if (IsCreated) DefinitionsChanged();
     const TVDRIndexDef* def = IndexManager().FIndexDefs.GetIndexDefByObjectId(id);
     if (def == nullptr) throw EVDRException(10324, "Cannot find index by ID = %d", id);
     ApplyChanges(session, in_transaction);
     return def->FName;
   } catch (...) {
+    DefinitionsChanged();
     CancelChanges(session, in_transaction);
     throw;
   }

@@ -122,7 +122,16 @@ class TVDRTableData {
   // names, restructure, drop, rename, empty), also one that failed half
   // way: anything taken from the definitions at an older version is stale.
   uint64_t StructureVersion() const { return FStructureVersion; }
-  void StructureChanged() { ++FStructureVersion; }
+  void StructureChanged() {
+    ++FStructureVersion;
+    DefinitionsChanged();
+  }
+  // Names the definitions as they stand, unique across all table data of
+  // the process: another table data, any change of its fields or indexes
+  // (temporary ones too) and every fresh load of them give a new stamp. A
+  // cursor that kept copies of the definitions uses them again only while
+  // the stamp it took them at is still the table's.
+  uint64_t DefinitionsStamp() const { return FDefinitionsStamp; }
 
   void Lock();
   void Unlock();
@@ -170,6 +179,8 @@ class TVDRTableData {
 
  protected:
   uint64_t FStructureVersion = 0;
+  void DefinitionsChanged();
+  uint64_t FDefinitionsStamp = 0;
 
   // Object ids for definitions that are about to be created.
   template <class Defs>
