@@ -262,7 +262,12 @@ void TVDRDataSet::InternalInitFieldDefs() {
   TVDRCursor& cursor = Cursor(10050);
   FieldDefs().Clear();
   cursor.InternalInitFieldDefs();
-  FVDRFieldDefs->Assign(cursor.FVisibleFieldDefs);
+  // The table's own definitions were checked for duplicate names as they
+  // were made; a projection's names are checked here.
+  if (cursor.FSettingProjection)
+    FVDRFieldDefs->Assign(cursor.FVisibleFieldDefs);
+  else
+    FVDRFieldDefs->Share(cursor.FVisibleFieldDefs);
   ConvertVDRFieldDefsToFieldDefs(*FVDRFieldDefs, cursor.FConstraintDefs, FieldDefs());
   ConvertVDRFieldDefsToAdvFieldDefs(*FVDRFieldDefs, cursor.FFieldDefs, cursor.FConstraintDefs, FAdvFieldDefs);
   FRestructureFieldDefs.Assign(FAdvFieldDefs);

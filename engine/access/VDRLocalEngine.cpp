@@ -216,10 +216,12 @@ void TVDRLocalCursor::RenameTable(const std::string& NewTableName) {
 }
 
 void TVDRLocalCursor::InternalInitFieldDefs() {
-  const TVDRTableData& table = Table(10005);
-  FFieldDefs.Assign(table.FFieldManager->FFieldDefs);
-  if (!FSettingProjection) FVisibleFieldDefs.Clear();
-  FFieldDefs.RecalcFieldOffsets();
+  const std::shared_ptr<const TVDRCursorDefinitions> shared = Table(10005).CursorDefinitions();
+  FFieldDefs.Share(shared->Fields);
+  // A default computed when a record is made keeps state while it is
+  // evaluated: each cursor has its own.
+  for (int32_t i = 0; i < FFieldDefs.GetCount(); ++i)
+    if (FFieldDefs.GetFieldDef(i)->FDefaultValueExpr) FFieldDefs.Unshare(i);
   const int32_t count = FFieldDefs.GetCount();
   FFieldValuesOffset = count == 0 ? 0 : FFieldDefs.GetFieldDef(0)->FMemoryOffset;
   const TVDRFieldDef* last = count == 0 ? nullptr : FFieldDefs.GetFieldDef(count - 1);
@@ -229,11 +231,9 @@ void TVDRLocalCursor::InternalInitFieldDefs() {
   FRecordSize = checked_add(FKeyBufferSize, 1);
   FRecordBufferSize = FRecordSize;
   FCalculatedFieldsOffset = FRecordSize;
-  if (!FSettingProjection) {
-    FVisibleFieldDefs.Assign(FFieldDefs);
-    for (int32_t i = 0; i < count; ++i) FVisibleFieldDefs.GetFieldDef(i)->FFieldNoReference = i;
-  }
-  FConstraintDefs.Assign(table.FConstraintManager->FConstraintDefs);
+  // Each shared field carries its own place as its visible number.
+  if (!FSettingProjection) FVisibleFieldDefs.Share(FFieldDefs);
+  FConstraintDefs.Share(shared->Constraints);
 }
 
 void TVDRLocalCursor::OpenedOn(TVDRTableData& TableData) {
@@ -404,7 +404,7 @@ void TVDRLocalCursor::RenameField(const std::string& FieldName, const std::strin
 
 void TVDRLocalCursor::RefreshDefinitions() {
   FIndexDefs.Assign(FTableData->FIndexManager->FIndexDefs);
-  FConstraintDefs.Assign(FTableData->FConstraintManager->FConstraintDefs);
+  FConstraintDefs.Share(FTableData->CursorDefinitions()->Constraints);
 }
 
 TVDRIndexDefs& TVDRLocalCursor::GetIndexDefs() {

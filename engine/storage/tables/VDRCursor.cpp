@@ -130,11 +130,13 @@ TVDRCursor::TVDRCursor() = default;
 TVDRCursor::~TVDRCursor() = default;
 
 void TVDRCursor::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
-  TVDRMetaObjectDef* def = FFieldDefs.GetDefByName(FieldName);
-  if (def == nullptr) throw EVDRException(30345, "Field '%s' not found", FieldName);
-  const TVDRMetaObjectDef* taken = FFieldDefs.GetDefByName(NewFieldName);
-  if (taken != nullptr && taken != def)
+  const int32_t no = FFieldDefs.GetDefNumberByName(FieldName);
+  if (no == -1) throw EVDRException(30345, "Field '%s' not found", FieldName);
+  const int32_t taken = FFieldDefs.GetDefNumberByName(NewFieldName);
+  if (taken != -1 && taken != no)
     throw EVDRException(30346, "Cannot rename field '%s'. Field '%s' already exists", FieldName, NewFieldName);
+  // Other cursors may share the definition.
+  TVDRMetaObjectDef* def = FFieldDefs.IsShared(no) ? FFieldDefs.Unshare(no) : FFieldDefs.GetDef(no);
   def->FName = vdr::short_string(NewFieldName);
 }
 

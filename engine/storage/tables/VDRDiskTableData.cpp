@@ -143,6 +143,7 @@ void TVDRDiskTableData::CreateBlobManager() {
 }
 
 void TVDRDiskTableData::FreeManagers() {
+  ForgetCursorDefinitions();
   FRecordManager.reset();
   FConstraintManager.reset();
   FIndexManager.reset();
@@ -189,6 +190,7 @@ void TVDRDiskTableData::LoadMetadataFile(int32_t SessionID) {
   TVDRMemoryStream stream;
   stream.Write(content.data(), static_cast<int64_t>(content.size()));
   stream.Seek(0, soBeginning);
+  ForgetCursorDefinitions();
   FFieldManager->LoadMetadata(stream);
   FIndexManager->LoadMetadata(stream);
   FConstraintManager->LoadMetadata(stream);

@@ -428,8 +428,21 @@ void TVDRConstraintDefUnique::SaveToStream(TStream& Stream) const {
 // ---- lists ----------------------------------------------------------------
 
 TVDRMetaObjectDef* TVDRMetaObjectDefs::Add(std::unique_ptr<TVDRMetaObjectDef> Def) {
+  return AddShared(std::move(Def));
+}
+
+TVDRMetaObjectDef* TVDRMetaObjectDefs::AddShared(std::shared_ptr<TVDRMetaObjectDef> Def) {
   FItems.push_back(std::move(Def));
   return FItems.back().get();
+}
+
+TVDRMetaObjectDef* TVDRMetaObjectDefs::Unshare(int32_t Index) {
+  const TVDRMetaObjectDef& shared = *FItems.at(Index);
+  TVDRMetaObjectDef* own = InternalAddCreated();
+  own->Assign(shared);
+  std::swap(FItems[Index], FItems.back());
+  FItems.pop_back();
+  return own;
 }
 
 TVDRMetaObjectDef* TVDRMetaObjectDefs::InternalAddCreated() {
@@ -442,7 +455,7 @@ void TVDRMetaObjectDefs::SaveToStream(TStream&) const {}
 
 void TVDRMetaObjectDefs::Assign(const TVDRMetaObjectDefs& Source) {
   Clear();
-  const std::vector<std::unique_ptr<TVDRMetaObjectDef>>& items = Source.FItems;
+  const std::vector<std::shared_ptr<TVDRMetaObjectDef>>& items = Source.FItems;
   // Definitions are copied on every open of a table: a few names compare
   // against each other at less cost than building a key for each. The keys
   // taken so far serve thousands of columns, each looked up along the list,
@@ -501,7 +514,7 @@ TVDRMetaObjectDef* TVDRMetaObjectDefs::GetDefByObjectId(int32_t ObjectID) const 
   return i == -1 ? nullptr : FItems[i].get();
 }
 
-TVDRMetaObjectDef* TVDRFieldDefs::InternalAddCreated() { return Add(std::make_unique<TVDRFieldDef>()); }
+TVDRMetaObjectDef* TVDRFieldDefs::InternalAddCreated() { return AddShared(std::make_shared<TVDRFieldDef>()); }
 
 void TVDRFieldDefs::LoadFromStream(TStream& Stream) {
   Clear();
@@ -555,7 +568,7 @@ int32_t TVDRFieldDefs::GetDiskRecordBufferSize() const {
   return size;
 }
 
-TVDRMetaObjectDef* TVDRIndexDefs::InternalAddCreated() { return Add(std::make_unique<TVDRIndexDef>()); }
+TVDRMetaObjectDef* TVDRIndexDefs::InternalAddCreated() { return AddShared(std::make_shared<TVDRIndexDef>()); }
 
 // Only the written count has a code of its own; reading uses the one below it.
 void TVDRIndexDefs::LoadFromStream(TStream& Stream) {

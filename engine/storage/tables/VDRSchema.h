@@ -210,6 +210,13 @@ class TVDRMetaObjectDefs {
   virtual void SaveToStream(TStream& Stream) const;
   // Refuses a source holding two definitions of one name (10424).
   virtual void Assign(const TVDRMetaObjectDefs& Source);
+  // Refers to Source's definitions instead of copying them. Nobody changes
+  // a definition that lists share: a list takes its own copy (Unshare)
+  // before it changes one.
+  void Share(const TVDRMetaObjectDefs& Source) { FItems = Source.FItems; }
+  // Puts a copy of its own in place of the definition at Index, for a list
+  // whose items InternalAddCreated makes; answers the copy.
+  TVDRMetaObjectDef* Unshare(int32_t Index);
   // Up to this many names are checked against each other pairwise, more
   // through a set of their keys.
   static constexpr size_t kNamesComparedPairwise = 48;
@@ -220,6 +227,8 @@ class TVDRMetaObjectDefs {
 
   TVDRMetaObjectDef* GetDef(int32_t Index) const { return FItems.at(Index).get(); }
   void SetDef(int32_t Index, std::unique_ptr<TVDRMetaObjectDef> Def) { FItems.at(Index) = std::move(Def); }
+  // Whether the definition at Index is also held by another list.
+  bool IsShared(int32_t Index) const { return FItems.at(Index).use_count() > 1; }
   int32_t GetDefNumberByName(const std::string& Name) const;
   TVDRMetaObjectDef* GetDefByName(const std::string& Name) const;
   int32_t GetDefNumberByObjectId(int32_t ObjectID) const;
@@ -228,7 +237,9 @@ class TVDRMetaObjectDefs {
   int32_t FLoadedItemCount = 0;
 
  protected:
-  std::vector<std::unique_ptr<TVDRMetaObjectDef>> FItems;
+  TVDRMetaObjectDef* AddShared(std::shared_ptr<TVDRMetaObjectDef> Def);
+
+  std::vector<std::shared_ptr<TVDRMetaObjectDef>> FItems;
 };
 
 class TVDRFieldDefs : public TVDRMetaObjectDefs {

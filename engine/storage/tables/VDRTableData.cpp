@@ -8,6 +8,7 @@
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRMemoryManager.h"
+#include "engine/foundation/VDRScopeExit.h"
 #include "engine/foundation/VDRStream.h"
 #include "engine/storage/database/VDRBaseSession.h"
 #include "engine/storage/database/VDRDatabaseData.h"
@@ -76,6 +77,7 @@ void TVDRTableData::CreateFieldManager(const TVDRFieldDefs& FieldDefs) {
   GiveNewObjectIds(FFieldManager->FFieldDefs);
   FFieldManager->RecalcFieldOffsets();
   FFieldManager->InitLastAutoIncValues();
+  ForgetCursorDefinitions();
 }
 
 void TVDRTableData::CreateIndexManager(const TVDRIndexDefs& IndexDefs) {
@@ -104,6 +106,21 @@ void TVDRTableData::CreateConstraintManager(const TVDRConstraintDefs& Constraint
   }
   FConstraintManager->LinkObjectIds();
   FConstraintManager->FillConstraintAutoNames();
+  ForgetCursorDefinitions();
+}
+
+std::shared_ptr<const TVDRCursorDefinitions> TVDRTableData::CursorDefinitions() {
+  table_lock guard(*this);
+  if (FCursorDefinitions && FCursorDefinitions->StructureVersion == FStructureVersion) return FCursorDefinitions;
+  if (!FFieldManager || !FConstraintManager) throw EVDRException(10005, "Nil pointer occured");
+  auto made = std::make_shared<TVDRCursorDefinitions>();
+  made->Fields.Assign(FFieldManager->FFieldDefs);
+  made->Fields.RecalcFieldOffsets();
+  for (int32_t i = 0; i < made->Fields.GetCount(); ++i) made->Fields.GetFieldDef(i)->FFieldNoReference = i;
+  made->Constraints.Assign(FConstraintManager->FConstraintDefs);
+  made->StructureVersion = FStructureVersion;
+  FCursorDefinitions = std::move(made);
+  return FCursorDefinitions;
 }
 
 void TVDRTableData::InitCursor(TVDRCursor& Cursor) {
@@ -166,7 +183,7 @@ void TVDRTableData::OpenTable(TVDRCursor& Cursor) {
 void TVDRTableData::CloseTable(TVDRCursor& Cursor) { std::erase(FCursorList, &Cursor); }
 
 void TVDRTableData::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
-  DefinitionsChanged();
+  const vdr::scope_exit changed([this] { StructureChanged(); });
   TVDRFieldDefs& fields = FFieldManager->FFieldDefs;
   TVDRMetaObjectDef* def = fields.GetDefByName(FieldName);
   if (def == nullptr) throw EVDRException(30343, "Field '%s' not found", FieldName);
@@ -179,12 +196,14 @@ void TVDRTableData::RenameField(const std::string& FieldName, const std::string&
 
 void TVDRTableData::AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor) {
   table_lock guard(*this);
+  const vdr::scope_exit changed([this] { StructureChanged(); });
   InternalAddIndex(IndexDef, Cursor);
   ApplyUnlessInTransaction(Cursor);
 }
 
 void TVDRTableData::DeleteIndex(int32_t IndexID, TVDRCursor* Cursor) {
   table_lock guard(*this);
+  const vdr::scope_exit changed([this] { StructureChanged(); });
   InternalDeleteIndex(IndexID, Cursor);
   ApplyUnlessInTransaction(Cursor);
 }

@@ -43,6 +43,16 @@ struct TVDRRecordSearch {
   TVDRPageItemID FoundRecordID;
 };
 
+// The field and constraint definitions of a table as its cursors take them:
+// field offsets laid out and each field numbered by its place. Made once for
+// a state of the table's definitions; cursors refer to its definitions
+// instead of copying them, and nobody changes them.
+struct TVDRCursorDefinitions {
+  TVDRFieldDefs Fields;
+  TVDRConstraintDefs Constraints;
+  uint64_t StructureVersion = 0;
+};
+
 class TVDRTableData {
  public:
   TVDRTableData(TVDRDatabaseData* DatabaseData, const std::string& TableName);
@@ -132,6 +142,10 @@ class TVDRTableData {
   // cursor that kept copies of the definitions uses them again only while
   // the stamp it took them at is still the table's.
   uint64_t DefinitionsStamp() const { return FDefinitionsStamp; }
+  // The definitions a cursor opened now starts from; made again when the
+  // structure version moved since they were made or the managers that
+  // hold the definitions were replaced.
+  std::shared_ptr<const TVDRCursorDefinitions> CursorDefinitions();
 
   void Lock();
   void Unlock();
@@ -182,6 +196,10 @@ class TVDRTableData {
   void DefinitionsChanged();
   uint64_t FDefinitionsStamp = 0;
 
+  // Managers were made or freed: definitions taken from the ones before
+  // are no longer the table's.
+  void ForgetCursorDefinitions() { FCursorDefinitions.reset(); }
+
   // Object ids for definitions that are about to be created.
   template <class Defs>
   void GiveNewObjectIds(Defs& Definitions);
@@ -200,6 +218,8 @@ class TVDRTableData {
 
  private:
   friend class vdr::record_search;
+  std::shared_ptr<const TVDRCursorDefinitions> FCursorDefinitions;
+
   bool ReadRecordByID(int32_t SessionID, const TVDRPageItemID& RecordID, uint8_t* RecordBuffer);
   TVDRGetRecordResult StepInRestrictedView(TVDRCursor& Cursor, TVDRGetRecordMode GetRecordMode);
   int64_t GetRecNoInBitmap(TVDRCursor& Cursor);

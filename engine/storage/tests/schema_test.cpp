@@ -263,6 +263,44 @@ TEST(DefinitionLists, NameMatchingAgreesWithUpperCasing) {
     }
 }
 
+// Lists that share definitions see the same objects; the list that takes
+// its own copy of one before changing it leaves the others as they were,
+// and the copy stays where the shared one stood.
+TEST(DefinitionLists, AnUnsharedDefinitionChangesInOneListOnly) {
+  TVDRFieldDefs source;
+  AddAllTypes(source);
+  source.RecalcFieldOffsets();
+  TVDRFieldDefs a;
+  TVDRFieldDefs b;
+  a.Share(source);
+  b.Share(source);
+  ASSERT_EQ(a.GetCount(), source.GetCount());
+  for (int32_t i = 0; i < source.GetCount(); ++i) {
+    EXPECT_EQ(a.GetDef(i), source.GetDef(i));
+    EXPECT_TRUE(a.IsShared(i));
+  }
+  for (const int32_t at : {int32_t{0}, source.GetCount() / 2, source.GetCount() - 1}) {
+    SCOPED_TRACE(at);
+    const std::string name = source.GetDef(at)->FName;
+    TVDRMetaObjectDef* own = a.Unshare(at);
+    EXPECT_EQ(a.GetDef(at), own);
+    EXPECT_NE(own, source.GetDef(at));
+    ExpectSameField(*a.GetFieldDef(at), *source.GetFieldDef(at));
+    EXPECT_EQ(a.GetFieldDef(at)->FMemoryOffset, source.GetFieldDef(at)->FMemoryOffset);
+    own->FName = "Neu" + std::to_string(at);
+    EXPECT_EQ(source.GetDef(at)->FName, name);
+    EXPECT_EQ(b.GetDef(at)->FName, name);
+    EXPECT_EQ(a.GetDefNumberByName("NEU" + std::to_string(at)), at);
+  }
+  EXPECT_EQ(a.GetCount(), source.GetCount());
+  // Dropping the source leaves the lists that share with it whole.
+  const std::string first = source.GetDef(0)->FName;
+  source.Clear();
+  EXPECT_EQ(b.GetDef(0)->FName, first);
+  EXPECT_FALSE(b.IsShared(0)) << "a has a copy of its own, so b is the last holder";
+  EXPECT_TRUE(b.IsShared(1));
+}
+
 TEST(DefinitionLists, LongNamesAreCutAt255Characters) {
   const storage_test::field_defs defs = storage_test::field_defs().add(std::string(300, 'x'), aftInteger);
   TVDRFieldDefs loaded;
