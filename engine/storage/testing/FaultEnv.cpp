@@ -47,10 +47,12 @@ class fault_file : public vdr::env_file {
   }
   bool lock(uint64_t offset, uint64_t length) override {
     env_.alive("lock", path_);
+    env_.lock_call();
     return real_->lock(offset, length);
   }
   bool unlock(uint64_t offset, uint64_t length) override {
     env_.alive("unlock", path_);
+    env_.lock_call();
     return real_->unlock(offset, length);
   }
   void close() override {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "engine/foundation/VDRError.h"
@@ -160,6 +161,66 @@ TEST_F(TableLocksTest, CommitStepsTakeAndClearReadWriteLocks) {
   ASSERT_TRUE(Lock(1, ltXIRW));
   EXPECT_FALSE(manager->AddRWLocksBeforeCommit(1)) << "RW cannot be had beside another session's S";
   EXPECT_TRUE(Unlock(2, ltS));
+}
+
+// A process's own bytes answer "locked" to its own probes: a decision leaves
+// the session's own byte of a type out while the session holds it, and
+// still sees another session's byte on either side of it.
+TEST_F(TableLocksTest, DecisionsSeeOtherSessionsOnBothSidesButNotTheirOwnByte) {
+  const int32_t last = 499;
+  const struct {
+    int32_t session, other;
+  } cases[] = {{0, 1}, {3, 2}, {3, 4}, {last, last - 1}, {250, 0}, {250, last}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.session) + " beside " + std::to_string(c.other));
+    // Own S held: an RW request probes the S bytes without its own.
+    ASSERT_TRUE(Lock(c.session, ltS));
+    EXPECT_TRUE(Lock(c.session, ltRW)) << "the session's own S byte was taken for another's";
+    EXPECT_TRUE(Unlock(c.session, ltRW));
+    ASSERT_TRUE(Lock(c.other, ltS));
+    EXPECT_FALSE(Lock(c.session, ltRW)) << "the other session's S byte was not seen";
+    EXPECT_TRUE(Unlock(c.other, ltS));
+    EXPECT_TRUE(Unlock(c.session, ltS));
+    // Nothing of its own held: one probe over all sessions' RW bytes.
+    ASSERT_TRUE(Lock(c.other, ltRW));
+    EXPECT_FALSE(Lock(c.session, ltS)) << "the other session's RW byte was not seen";
+    EXPECT_TRUE(Unlock(c.other, ltRW));
+    EXPECT_TRUE(Lock(c.session, ltS));
+    EXPECT_TRUE(Unlock(c.session, ltS));
+    EXPECT_TRUE(manager->SessionLocks(c.session).empty());
+  }
+}
+
+// Each decision on a table is one hold of its file lock with one probe per
+// conflicting type; a release is one hold with the byte's unlock. Counted are
+// byte-range calls, each a system call.
+TEST_F(TableLocksTest, EachDecisionIsOneHoldOfTheFileLock) {
+  const struct {
+    const char* what;
+    std::function<bool()> step;
+    int64_t calls;
+  } steps[] = {
+      {"IS: file lock, own byte, file unlock", [&] { return Lock(1, ltIS); }, 3},
+      {"S: file lock, one probe of all RW bytes (lock, unlock), own byte, file unlock", [&] { return Lock(3, ltS); },
+       5},
+      {"S again: counted in the process", [&] { return Lock(3, ltS); }, 0},
+      {"first S release: counted down", [&] { return Unlock(3, ltS); }, 0},
+      {"last S release: file lock, own byte, file unlock", [&] { return Unlock(3, ltS); }, 3},
+      {"IS release", [&] { return Unlock(1, ltIS); }, 3},
+      {"record: file lock, probe of all record bytes, own byte, file unlock",
+       [&] { return manager->LockRecord(2, File(), {10, 1}, 1, 10); }, 5},
+      {"record beside another's: the probe fails at once, no other session wrote this id",
+       [&] { return manager->LockRecord(4, File(), {10, 2}, 1, 10); }, 4},
+      {"a third session on the first one's record: its byte is asked once",
+       [&] { return !manager->LockRecord(5, File(), {10, 1}, 1, 10); }, 4},
+  };
+  for (const auto& s : steps) {
+    const int64_t before = env.lock_calls();
+    EXPECT_TRUE(s.step()) << s.what;
+    EXPECT_EQ(env.lock_calls() - before, s.calls) << s.what;
+  }
+  EXPECT_TRUE(manager->UnlockRecord(2, File(), {10, 1}));
+  EXPECT_TRUE(manager->UnlockRecord(4, File(), {10, 2}));
 }
 
 // ------------------------------------------------------------ two processes
