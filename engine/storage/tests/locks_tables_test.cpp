@@ -16,6 +16,7 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
+#include "engine/storage/file/VDRSystemFiles.h"
 #include "engine/storage/file/VDRTableLocks.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/testing/FaultEnv.h"
@@ -284,6 +285,74 @@ TEST_F(TableLocksTest, LockOfAnotherProcessBlocksUntilItsHolderIsKilled) {
   EXPECT_TRUE(Unlock(2, ltRW));
 }
 
+// A child process, started before the test holds anything, that counts on
+// request the bytes of the active-sessions file locked by anyone but
+// itself ('c'), or connects a multi-user session of its own and keeps it
+// ('h'). Answers are 32-bit numbers on a pipe; -1 is a failure.
+class SessionsProbe {
+ public:
+  explicit SessionsProbe(const std::string& Path) {
+    int orders[2], answers[2];
+    if (pipe(orders) != 0 || pipe(answers) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(orders[1]);
+      close(answers[0]);
+      Serve(Path, orders[0], answers[1]);
+    }
+    close(orders[0]);
+    close(answers[1]);
+    orders_ = orders[1];
+    answers_ = answers[0];
+  }
+  ~SessionsProbe() {
+    close(orders_);
+    close(answers_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  int32_t Ask(char Order) {
+    int32_t answer = -1;
+    if (write(orders_, &Order, 1) != 1 || read(answers_, &answer, sizeof answer) != sizeof answer) return -1;
+    return answer;
+  }
+
+ private:
+  [[noreturn]] static void Serve(const std::string& Path, int Orders, int Answers) {
+    storage_test::fault_env env;
+    TVDRDiskDatabaseData held(env);
+    test_engine::Session session;
+    char order = 0;
+    while (read(Orders, &order, 1) == 1) {
+      int32_t answer = -1;
+      try {
+        if (order == 'c') {
+          TVDRDiskPageManager pm(env);
+          OpenMultiUser(pm, Path);
+          TVDRSystemDirectory directory(pm);
+          directory.LoadDirectory();
+          TVDRActiveSessionsFile sessions(pm);
+          sessions.OpenFile(directory.GetFileFirstPageNo(dbftActiveSessionsList));
+          answer = sessions.GetDBFileConnectionsCount();
+          pm.CloseDatabase();
+        } else if (order == 'h') {
+          held.FDatabaseName = Path;
+          session.FMultiUser = true;
+          held.ConnectSession(session);
+          answer = session.FSessionID;
+        }
+      } catch (...) {
+      }
+      if (write(Answers, &answer, sizeof answer) != sizeof answer) _exit(2);
+    }
+    _exit(0);
+  }
+
+  pid_t pid_ = -1;
+  int orders_ = -1;
+  int answers_ = -1;
+};
+
 class SessionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -369,6 +438,30 @@ TEST_F(SessionsTest, MultiUserSessionsTakeTheFirstFreeByte) {
   db.DisconnectSession(b);
   db.DisconnectSession(c);
   EXPECT_EQ(db.PageManager(), nullptr) << "the last session closes the file";
+}
+
+// A single-user connection holds every byte of the active-sessions file for
+// other processes and gives every one back; refused, it leaves none behind.
+TEST_F(SessionsTest, SingleUserHoldsEverySessionByteAndLeavesNoneBehind) {
+  SessionsProbe other(path);
+  ASSERT_EQ(other.Ask('c'), 0);
+  TVDRDiskDatabaseData db(env);
+  db.FDatabaseName = path;
+  test_engine::Session s1;
+  db.ConnectSession(s1);
+  ASSERT_TRUE(db.SingleUserConnected());
+  EXPECT_EQ(other.Ask('c'), 500) << "a byte of the single-user connection is free for others";
+  db.DisconnectSession(s1);
+  EXPECT_EQ(other.Ask('c'), 0) << "a byte stayed locked after the disconnect";
+
+  ASSERT_EQ(other.Ask('h'), 0) << "the other process could not connect";
+  test_engine::Session s2;
+  db.ConnectSession(s2);
+  EXPECT_FALSE(db.SingleUserConnected());
+  EXPECT_TRUE(s2.FReadOnly);
+  EXPECT_EQ(other.Ask('c'), 1) << "the refused connection kept bytes";
+  db.DisconnectSession(s2);
+  EXPECT_EQ(other.Ask('c'), 1);
 }
 
 }  // namespace
