@@ -180,6 +180,11 @@ bool fault_env::exists(const std::string& path) {
   return system().exists(path);
 }
 
+std::optional<uint64_t> fault_env::size_of(const std::string& path) {
+  alive("stat", path);
+  return system().size_of(path);
+}
+
 bool fault_env::is_writable(const std::string& path) {
   alive("access", path);
   return read_only_.count(path) == 0 && system().is_writable(path);

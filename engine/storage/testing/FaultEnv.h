@@ -84,6 +84,7 @@ class fault_env : public vdr::storage_env {
 
   std::unique_ptr<vdr::env_file> open(const std::string& path, vdr::env_open how) override;
   bool exists(const std::string& path) override;
+  std::optional<uint64_t> size_of(const std::string& path) override;
   bool is_writable(const std::string& path) override;
   void remove(const std::string& path) override;
   void rename(const std::string& from, const std::string& to) override;
