@@ -380,9 +380,9 @@ void TVDRDatabaseFile::RemoveEmptyJournal() {
 std::string TVDRDatabaseFile::JournalFileName() const { return FFileName + jf::kSuffix; }
 
 bool TVDRDatabaseFile::JournalHasGroup() {
-  const std::string name = JournalFileName();
   try {
-    return FEnv.exists(name) && FEnv.open(name, vdr::env_open::read_only)->size() > 0;
+    const std::optional<uint64_t> size = FEnv.size_of(JournalFileName());
+    return size.has_value() && *size > 0;
   } catch (...) {
     return true;
   }

@@ -1,6 +1,7 @@
 #include "engine/storage/file/VDRInternalDBFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <set>
 
@@ -449,16 +450,49 @@ bool TVDRInternalDBDirectAccessFile::IsByteLocked(int32_t ByteNo) {
   return LPageManager.IsPageByteLocked(pageNo, offset);
 }
 
-bool TVDRInternalDBDirectAccessFile::IsRegionLocked(int32_t ByteNo, int32_t ByteCount) {
-  CheckBound("IsRegionLocked");
-  if (ByteCount <= 0) return false;
+bool TVDRInternalDBDirectAccessFile::EachPagePart(
+    int32_t ByteNo, int32_t ByteCount, const std::function<bool(int32_t, int32_t, int32_t)>& Part) const {
   const int32_t d = LPageManager.GetPageDataSize();
   for (int32_t at = ByteNo, last = ByteNo + ByteCount - 1; at <= last;) {
     int32_t pageNo = 0, offset = 0;
     Locate(at, pageNo, offset);
     const int32_t onPage = std::min(last - at + 1, d - (at + ff::kHeaderSize) % d);
-    if (LPageManager.IsPageRegionLocked(pageNo, offset, onPage)) return true;
+    if (!Part(pageNo, offset, onPage)) return false;
     at += onPage;
   }
-  return false;
+  return true;
+}
+
+bool TVDRInternalDBDirectAccessFile::IsRegionLocked(int32_t ByteNo, int32_t ByteCount) {
+  CheckBound("IsRegionLocked");
+  if (ByteCount <= 0) return false;
+  return !EachPagePart(ByteNo, ByteCount, [this](int32_t PageNo, int32_t Offset, int32_t Count) {
+    return !LPageManager.IsPageRegionLocked(PageNo, Offset, Count);
+  });
+}
+
+bool TVDRInternalDBDirectAccessFile::LockRegion(int32_t ByteNo, int32_t ByteCount) {
+  CheckBound("LockRegion");
+  if (ByteCount <= 0) return true;
+  std::vector<std::array<int32_t, 3>> taken;
+  const bool all = EachPagePart(ByteNo, ByteCount, [&](int32_t PageNo, int32_t Offset, int32_t Count) {
+    if (!LPageManager.LockPageRegion(PageNo, Offset, Count)) return false;
+    taken.push_back({PageNo, Offset, Count});
+    return true;
+  });
+  // A part held elsewhere: what was taken goes back.
+  if (!all)
+    for (const auto& [pageNo, offset, count] : taken) LPageManager.UnlockPageRegion(pageNo, offset, count);
+  return all;
+}
+
+bool TVDRInternalDBDirectAccessFile::UnlockRegion(int32_t ByteNo, int32_t ByteCount) {
+  CheckBound("UnlockRegion");
+  if (ByteCount <= 0) return true;
+  bool all = true;
+  EachPagePart(ByteNo, ByteCount, [&](int32_t PageNo, int32_t Offset, int32_t Count) {
+    all = LPageManager.UnlockPageRegion(PageNo, Offset, Count) && all;
+    return true;
+  });
+  return all;
 }

@@ -5,6 +5,7 @@
 // byte areas read, written and byte-locked directly in the file.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/foundation/VDRCompress.h"
@@ -75,6 +76,10 @@ class TVDRInternalDBDirectAccessFile {
   bool UnlockByte(int32_t ByteNo);
   bool IsByteLocked(int32_t ByteNo);
   bool IsRegionLocked(int32_t ByteNo, int32_t ByteCount);
+  // A region in one lock call per page it spans, all of it or nothing; it is
+  // unlocked as the same region.
+  bool LockRegion(int32_t ByteNo, int32_t ByteCount);
+  bool UnlockRegion(int32_t ByteNo, int32_t ByteCount);
   // The 40-byte page header from the file; SkipFirstByte leaves byte 0 (the
   // file lock's byte) unread.
   void ReadPageHeader(int32_t PageNo, uint8_t* Header, bool SkipFirstByte);
@@ -87,6 +92,10 @@ class TVDRInternalDBDirectAccessFile {
   int32_t ReadStoredSize();
   // Page and in-page offset of a file byte.
   void Locate(int32_t Position, int32_t& PageNo, int32_t& Offset) const;
+  // Calls Part(PageNo, Offset, Count) for the part of the region on each page
+  // in file order until it answers false; answers whether every part did.
+  bool EachPagePart(int32_t ByteNo, int32_t ByteCount,
+                    const std::function<bool(int32_t, int32_t, int32_t)>& Part) const;
   void Transfer(uint8_t* Buffer, int32_t Count, int32_t Position, bool Write);
 
   TVDRDiskPageManager& LPageManager;

@@ -1,5 +1,6 @@
 #include "engine/storage/file/VDRStorageEnv.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -48,6 +49,16 @@ class system_env : public storage_env {
     return std::make_unique<system_file>(os::FileHandle(path, access, disposition));
   }
   bool exists(const std::string& path) override { return os::exists(path); }
+  // One stat instead of a stat, an open and a close.
+  std::optional<uint64_t> size_of(const std::string& path) override {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return std::nullopt;
+      throw os::OsError(errno, "stat", path);
+    }
+    if (S_ISDIR(info.st_mode)) throw os::OsError(EISDIR, "size", path);
+    return static_cast<uint64_t>(info.st_size);
+  }
   bool is_writable(const std::string& path) override { return ::access(path.c_str(), W_OK) == 0; }
   void remove(const std::string& path) override { os::remove_file(path); }
   void rename(const std::string& from, const std::string& to) override {
@@ -82,6 +93,11 @@ class system_env : public storage_env {
 };
 
 }  // namespace
+
+std::optional<uint64_t> storage_env::size_of(const std::string& path) {
+  if (!exists(path)) return std::nullopt;
+  return open(path, env_open::read_only)->size();
+}
 
 storage_env& storage_env::system() {
   static system_env env;

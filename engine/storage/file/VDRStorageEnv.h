@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vdr {
@@ -39,6 +40,9 @@ class storage_env {
   // create_new fails when the file exists.
   virtual std::unique_ptr<env_file> open(const std::string& path, env_open mode) = 0;
   virtual bool exists(const std::string& path) = 0;
+  // The size of the file at path, nothing when there is none; throws when
+  // that cannot be told. Opens the file unless the environment knows better.
+  virtual std::optional<uint64_t> size_of(const std::string& path);
   // Whether the file could be opened for writing; never writes to it.
   virtual bool is_writable(const std::string& path) = 0;
   virtual void remove(const std::string& path) = 0;

@@ -224,20 +224,15 @@ void TVDRActiveSessionsFile::MultiUserDisconnect(int32_t SessionID) {
 
 bool TVDRActiveSessionsFile::SingleUserConnect() {
   if (!WaitForFileLock()) return false;
-  bool connected = !FFile->IsRegionLocked(0, FMaxSessionCount);
-  for (int32_t b = 0; connected && b < FMaxSessionCount; ++b) {
-    if (FFile->LockByte(b)) continue;
-    // Someone took a byte in between: give back what was taken.
-    for (int32_t u = 0; u < b; ++u) FFile->UnlockByte(u);
-    connected = false;
-  }
+  // Every byte in one call: refused whole when another process holds any.
+  const bool connected = FFile->LockRegion(0, FMaxSessionCount);
   ReleaseFileLock(20240);
   return connected;
 }
 
 void TVDRActiveSessionsFile::SingleUserDisconnect() {
   if (!WaitForFileLock()) throw EVDRException(20241, "Cannot unlock sessions file");
-  for (int32_t b = 0; b < FMaxSessionCount; ++b) FFile->UnlockByte(b);
+  FFile->UnlockRegion(0, FMaxSessionCount);
   ReleaseFileLock(20241);
 }
 

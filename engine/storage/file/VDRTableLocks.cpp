@@ -87,20 +87,25 @@ bool TVDRTableLocksFile::UnlockTable(int32_t SessionID, TVDRLockType LockType) {
   return file.UnlockByte(LockType * FMaxSessionCount + SessionID);
 }
 
-bool TVDRTableLocksFile::IsTableLockedByAnyOtherSession(int32_t SessionID, TVDRLockType LockType) {
+bool TVDRTableLocksFile::IsTableLockedByAnyOtherSession(int32_t SessionID, TVDRLockType LockType,
+                                                        uint8_t OwnBytesFree) {
   TVDRInternalDBDirectAccessFile& file = File(10490);
   if (LockType == ltX) return false;
   const int32_t base = LockType * FMaxSessionCount;
+  // A byte of this process answers "locked" to its own probe, so the
+  // session's own byte is left out unless it is known to be free.
+  if ((OwnBytesFree & (1u << LockType)) != 0) return file.IsRegionLocked(base, FMaxSessionCount);
   return file.IsRegionLocked(base, SessionID) ||
          file.IsRegionLocked(base + SessionID + 1, FMaxSessionCount - SessionID - 1);
 }
 
-bool TVDRTableLocksFile::IsTableLockAllowed(int32_t SessionID, TVDRLockType LockType, bool AllowXIRWAfterSIRW) {
+bool TVDRTableLocksFile::IsTableLockAllowed(int32_t SessionID, TVDRLockType LockType, bool AllowXIRWAfterSIRW,
+                                            uint8_t OwnBytesFree) {
   for (int k = ltIS; k <= ltX; ++k) {
     const auto held = static_cast<TVDRLockType>(k);
     if (IsLockCompatible(held, LockType)) continue;
     if (AllowXIRWAfterSIRW && LockType == ltXIRW && held == ltSIRW) continue;
-    if (IsTableLockedByAnyOtherSession(SessionID, held)) return false;
+    if (IsTableLockedByAnyOtherSession(SessionID, held, OwnBytesFree)) return false;
   }
   return true;
 }
@@ -119,14 +124,18 @@ bool TVDRTableLocksFile::UnlockRecord(int32_t SessionID, const TVDRPageItemID&) 
   return file.UnlockByte(5 * FMaxSessionCount + SessionID);
 }
 
-bool TVDRTableLocksFile::IsRecordLockedByAnyOtherSession(int32_t SessionID, const TVDRPageItemID& RecordID) {
+bool TVDRTableLocksFile::IsRecordLockedByAnyOtherSession(int32_t SessionID, const TVDRPageItemID& RecordID,
+                                                         uint8_t OwnBytesFree) {
   TVDRInternalDBDirectAccessFile& file = File(10493);
-  if (!IsTableLockedByAnyOtherSession(SessionID, ltU)) return false;
+  if (!IsTableLockedByAnyOtherSession(SessionID, ltU, OwnBytesFree)) return false;
+  // The record ids of all sessions in one read; only a session that wrote
+  // this record's id is asked whether its record byte is still locked (ids
+  // of released locks stay behind).
+  std::vector<TVDRPageItemID> ids(static_cast<size_t>(FMaxSessionCount));
+  file.ReadBuffer(ids.data(), static_cast<int32_t>(ids.size() * sizeof(TVDRPageItemID)), 6 * FMaxSessionCount);
   for (int32_t s = 0; s < FMaxSessionCount; ++s) {
-    if (s == SessionID || !file.IsByteLocked(5 * FMaxSessionCount + s)) continue;
-    TVDRPageItemID held;
-    file.ReadBuffer(&held, sizeof held, 6 * FMaxSessionCount + 6 * s);
-    if (held == RecordID) return true;
+    if (s == SessionID || !(ids[static_cast<size_t>(s)] == RecordID)) continue;
+    if (file.IsByteLocked(5 * FMaxSessionCount + s)) return true;
   }
   return false;
 }
@@ -185,6 +194,14 @@ bool TVDRDatabaseTableLockManager::HoldsAtLeast(int32_t SessionID, TVDRLockType 
   return false;
 }
 
+uint8_t TVDRDatabaseTableLockManager::OwnBytesFree(int32_t SessionID, int32_t LocksFilePageNo) {
+  uint8_t free = (1u << ltX) - 1;
+  for (const TVDRTableLockItem& item : ListOf(SessionID))
+    if (item.LocksFilePageNo == LocksFilePageNo && item.HasPhysicalLock && item.LockType != ltX)
+      free = static_cast<uint8_t>(free & ~(1u << item.LockType));
+  return free;
+}
+
 void TVDRDatabaseTableLockManager::SleepOutside(int32_t DelayMS) {
   FCSect.unlock();
   LPageManager.Env().sleep_ms(DelayMS);
@@ -227,7 +244,8 @@ bool TVDRDatabaseTableLockManager::LockTable(int32_t SessionID, TVDRLockType Loc
     if (TableLocksFile.LockFile()) {
       bool granted = false;
       try {
-        granted = TableLocksFile.IsTableLockAllowed(SessionID, LockType, AllowXIRWAfterSIRW);
+        granted = TableLocksFile.IsTableLockAllowed(SessionID, LockType, AllowXIRWAfterSIRW,
+                                                    OwnBytesFree(SessionID, table));
         if (granted && LockType != ltX && !TableLocksFile.LockTable(SessionID, LockType))
           throw EVDRException(20203, "Cannot set table lock");
       } catch (...) {
@@ -247,22 +265,15 @@ bool TVDRDatabaseTableLockManager::LockTable(int32_t SessionID, TVDRLockType Loc
   return false;
 }
 
-bool TVDRDatabaseTableLockManager::SetPhysicalLockForWeakerLocks(int32_t SessionID, TVDRLockType LockType,
+void TVDRDatabaseTableLockManager::SetPhysicalLockForWeakerLocks(int32_t SessionID, TVDRLockType LockType,
                                                                  TVDRTableLocksFile& TableLocksFile) {
   const int32_t table = TableLocksFile.GetStartPageNo();
-  const auto makePhysical = [&] {
-    for (TVDRTableLockItem& item : ListOf(SessionID)) {
-      if (item.LocksFilePageNo != table || item.HasPhysicalLock || !IsLockStronger(LockType, item.LockType)) continue;
-      if (item.LockType == ltX) continue;
-      if (!TableLocksFile.LockTable(SessionID, item.LockType)) throw EVDRException(20203, "Cannot set table lock");
-      item.HasPhysicalLock = true;
-    }
-  };
-  if (LockType == ltX) {
-    makePhysical();
-    return true;
+  for (TVDRTableLockItem& item : ListOf(SessionID)) {
+    if (item.LocksFilePageNo != table || item.HasPhysicalLock || !IsLockStronger(LockType, item.LockType)) continue;
+    if (item.LockType == ltX) continue;
+    if (!TableLocksFile.LockTable(SessionID, item.LockType)) throw EVDRException(20203, "Cannot set table lock");
+    item.HasPhysicalLock = true;
   }
-  return UnderFileLock(TableLocksFile, makePhysical);
 }
 
 bool TVDRDatabaseTableLockManager::UnlockTable(int32_t SessionID, TVDRLockType LockType,
@@ -280,15 +291,19 @@ bool TVDRDatabaseTableLockManager::UnlockTable(int32_t SessionID, TVDRLockType L
   const TVDRTableLockItem removed = *item;
   std::erase_if(ListOf(SessionID), [&](const TVDRTableLockItem& i) { return &i == item; });
   if (!removed.HasPhysicalLock) return true;
-  bool released = SetPhysicalLockForWeakerLocks(SessionID, LockType, TableLocksFile);
-  if (released) {
-    if (LockType == ltX) {
-      released = TableLocksFile.UnlockFile();
-    } else {
-      released = UnderFileLock(TableLocksFile, [&] {
-        if (!TableLocksFile.UnlockTable(SessionID, LockType)) throw EVDRException(20204, "Cannot unlock table");
-      });
-    }
+  bool released = false;
+  if (LockType == ltX) {
+    // The holder of ltX has the file lock already.
+    SetPhysicalLockForWeakerLocks(SessionID, LockType, TableLocksFile);
+    released = TableLocksFile.UnlockFile();
+  } else {
+    // The weaker locks become bytes and this byte goes within one hold of
+    // the file lock: no other process decides in between, so it sees what
+    // two holds would show it before and after.
+    released = UnderFileLock(TableLocksFile, [&] {
+      SetPhysicalLockForWeakerLocks(SessionID, LockType, TableLocksFile);
+      if (!TableLocksFile.UnlockTable(SessionID, LockType)) throw EVDRException(20204, "Cannot unlock table");
+    });
   }
   if (!released) ListOf(SessionID).push_back({LockType, table, 1, true, removed.IsXIRWAfterSIRWAllowed});
   return released;
@@ -311,7 +326,7 @@ bool TVDRDatabaseTableLockManager::LockRecord(int32_t SessionID, TVDRTableLocksF
     if (TableLocksFile.LockFile()) {
       bool locked = false;
       try {
-        if (!TableLocksFile.IsRecordLockedByAnyOtherSession(SessionID, RecordID)) {
+        if (!TableLocksFile.IsRecordLockedByAnyOtherSession(SessionID, RecordID, OwnBytesFree(SessionID, table))) {
           if (!TableLocksFile.LockRecord(SessionID, RecordID)) throw EVDRException(20205, "Cannot lock record");
           locked = true;
         }
@@ -348,9 +363,10 @@ bool TVDRDatabaseTableLockManager::UnlockRecord(int32_t SessionID, TVDRTableLock
 bool TVDRDatabaseTableLockManager::IsRecordLocked(int32_t SessionID, TVDRTableLocksFile& TableLocksFile,
                                                   const TVDRPageItemID& RecordID) {
   const std::lock_guard<std::recursive_mutex> guard(FCSect);
+  const uint8_t ownFree = OwnBytesFree(SessionID, TableLocksFile.GetStartPageNo());
   bool locked = false;
   if (!UnderFileLock(TableLocksFile,
-                     [&] { locked = TableLocksFile.IsRecordLockedByAnyOtherSession(SessionID, RecordID); }))
+                     [&] { locked = TableLocksFile.IsRecordLockedByAnyOtherSession(SessionID, RecordID, ownFree); }))
     return true;
   return locked;
 }

@@ -35,11 +35,15 @@ class TVDRTableLocksFile {
 
   bool LockTable(int32_t SessionID, TVDRLockType LockType);
   bool UnlockTable(int32_t SessionID, TVDRLockType LockType);
-  bool IsTableLockedByAnyOtherSession(int32_t SessionID, TVDRLockType LockType);
-  bool IsTableLockAllowed(int32_t SessionID, TVDRLockType LockType, bool AllowXIRWAfterSIRW);
+  // OwnBytesFree has bit k set when the caller knows that the session holds
+  // no byte of type k itself: the bytes of all sessions of that type are
+  // then probed at once instead of the regions before and after its own.
+  bool IsTableLockedByAnyOtherSession(int32_t SessionID, TVDRLockType LockType, uint8_t OwnBytesFree = 0);
+  bool IsTableLockAllowed(int32_t SessionID, TVDRLockType LockType, bool AllowXIRWAfterSIRW,
+                          uint8_t OwnBytesFree = 0);
   bool LockRecord(int32_t SessionID, const TVDRPageItemID& RecordID);
   bool UnlockRecord(int32_t SessionID, const TVDRPageItemID& RecordID);
-  bool IsRecordLockedByAnyOtherSession(int32_t SessionID, const TVDRPageItemID& RecordID);
+  bool IsRecordLockedByAnyOtherSession(int32_t SessionID, const TVDRPageItemID& RecordID, uint8_t OwnBytesFree = 0);
   bool LockFile();
   bool UnlockFile();
 
@@ -89,7 +93,10 @@ class TVDRDatabaseTableLockManager {
   TVDRTableLockList& ListOf(int32_t SessionID);
   TVDRTableLockItem* FindItem(int32_t SessionID, TVDRLockType LockType, int32_t LocksFilePageNo);
   bool HoldsAtLeast(int32_t SessionID, TVDRLockType LockType, int32_t LocksFilePageNo, bool OtherTypeOnly);
-  bool SetPhysicalLockForWeakerLocks(int32_t SessionID, TVDRLockType LockType, TVDRTableLocksFile& TableLocksFile);
+  // Bit k set: the session holds no byte of type k in the table's locks file.
+  uint8_t OwnBytesFree(int32_t SessionID, int32_t LocksFilePageNo);
+  // The caller holds the table's file lock.
+  void SetPhysicalLockForWeakerLocks(int32_t SessionID, TVDRLockType LockType, TVDRTableLocksFile& TableLocksFile);
   // Runs Work under the table's file lock, waiting up to 4500 × 20 ms with
   // the critical section left while sleeping; false when the lock never came.
   bool UnderFileLock(TVDRTableLocksFile& File, const std::function<void()>& Work);

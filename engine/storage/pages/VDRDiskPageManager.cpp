@@ -609,6 +609,14 @@ bool TVDRDiskPageManager::IsPageRegionLocked(int32_t PageNo, int32_t Offset, int
   return FDatabaseFile->IsRegionLocked(PageOffset(PageNo) + Offset, Count);
 }
 
+bool TVDRDiskPageManager::LockPageRegion(int32_t PageNo, int32_t Offset, int32_t Count) {
+  return FDatabaseFile->LockByte(PageOffset(PageNo) + Offset, Count);
+}
+
+bool TVDRDiskPageManager::UnlockPageRegion(int32_t PageNo, int32_t Offset, int32_t Count) {
+  return FDatabaseFile->UnlockByte(PageOffset(PageNo) + Offset, Count);
+}
+
 void TVDRDiskPageManager::WriteEmptyPage(int32_t PageNo) {
   TVDRPage page(this, PageNo);
   page.AllocPageBuffer();

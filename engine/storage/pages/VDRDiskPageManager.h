@@ -85,6 +85,9 @@ class TVDRDiskPageManager : public TVDRPageManager {
   bool UnlockPageByte(int32_t PageNo, int32_t Offset);
   bool IsPageByteLocked(int32_t PageNo, int32_t Offset);
   bool IsPageRegionLocked(int32_t PageNo, int32_t Offset, int32_t Count);
+  // Count bytes of one page in one lock call; unlocked by the same region.
+  bool LockPageRegion(int32_t PageNo, int32_t Offset, int32_t Count);
+  bool UnlockPageRegion(int32_t PageNo, int32_t Offset, int32_t Count);
   void WriteEmptyPage(int32_t PageNo);
   void ExtendFile(int32_t PageCount);
   void TruncateFile(int32_t PageCount);

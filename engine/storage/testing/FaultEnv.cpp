@@ -47,10 +47,12 @@ class fault_file : public vdr::env_file {
   }
   bool lock(uint64_t offset, uint64_t length) override {
     env_.alive("lock", path_);
+    env_.lock_call();
     return real_->lock(offset, length);
   }
   bool unlock(uint64_t offset, uint64_t length) override {
     env_.alive("unlock", path_);
+    env_.lock_call();
     return real_->unlock(offset, length);
   }
   void close() override {
@@ -176,6 +178,11 @@ std::unique_ptr<vdr::env_file> fault_env::open(const std::string& path, vdr::env
 bool fault_env::exists(const std::string& path) {
   alive("exists", path);
   return system().exists(path);
+}
+
+std::optional<uint64_t> fault_env::size_of(const std::string& path) {
+  alive("stat", path);
+  return system().size_of(path);
 }
 
 bool fault_env::is_writable(const std::string& path) {

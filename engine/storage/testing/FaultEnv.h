@@ -75,6 +75,8 @@ class fault_env : public vdr::storage_env {
   int64_t writes() const { return writes_; }
   int64_t reads() const { return reads_; }
   int64_t syncs() const { return syncs_; }
+  // Byte-range lock and unlock calls, granted or not.
+  int64_t lock_calls() const { return lock_calls_; }
   bool crashed() const { return crashed_; }
   // Whether the planned fault happened.
   bool fired() const { return fired_; }
@@ -82,6 +84,7 @@ class fault_env : public vdr::storage_env {
 
   std::unique_ptr<vdr::env_file> open(const std::string& path, vdr::env_open how) override;
   bool exists(const std::string& path) override;
+  std::optional<uint64_t> size_of(const std::string& path) override;
   bool is_writable(const std::string& path) override;
   void remove(const std::string& path) override;
   void rename(const std::string& from, const std::string& to) override;
@@ -97,6 +100,7 @@ class fault_env : public vdr::storage_env {
   // grows a file is refused while the disk is full.
   void event(const char* operation, const std::string& path, bool grows, bool is_write = false);
   void read() { ++reads_; }
+  void lock_call() { ++lock_calls_; }
   void written(const std::string& path, vdr::env_file& real, uint64_t offset, const void* data, size_t count);
   void truncated(const std::string& path, vdr::env_file& real, uint64_t new_size);
   void synced(const std::string& path);
@@ -121,6 +125,7 @@ class fault_env : public vdr::storage_env {
   int64_t events_ = 0;
   int64_t writes_ = 0;
   int64_t reads_ = 0;
+  int64_t lock_calls_ = 0;
   int64_t syncs_ = 0;
   bool crashed_ = false;
   bool fired_ = false;

@@ -1,7 +1,8 @@
 // Two processes on one database file in multi-user mode: a row another
 // process committed shows in the next read, a reader holding a shared
 // table lock trusts its cached pages and counters instead of rereading them,
-// and a group a dead writer committed to its journal is read whole.
+// a group a dead writer committed to its journal is read whole, and a table
+// lock two components of one session share lasts until the second closes.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/VDRError.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/tables/VDRDiskTableData.h"
@@ -106,6 +108,73 @@ class writer_process {
   }
   void Send(int32_t Nr) {
     if (write(orders_, &Nr, sizeof Nr) != sizeof Nr) throw std::runtime_error("pipe");
+  }
+
+  pid_t pid_ = -1;
+  int orders_ = -1;
+  int answers_ = -1;
+};
+
+// A child process that, each time it is asked, tries to open "Artikel"
+// exclusively and closes it again at once: the decision sees the table lock
+// of every session of every other process.
+class exclusive_prober {
+ public:
+  explicit exclusive_prober(const std::string& Path) {
+    int orders[2], answers[2];
+    if (pipe(orders) != 0 || pipe(answers) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(orders[1]);
+      close(answers[0]);
+      Serve(Path, orders[0], answers[1]);
+    }
+    close(orders[0]);
+    close(answers[1]);
+    orders_ = orders[1];
+    answers_ = answers[0];
+  }
+  ~exclusive_prober() {
+    close(orders_);
+    close(answers_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  // 'y' opened, 'n' refused, anything else: the child failed.
+  char TryExclusiveOpen() {
+    const char order = 'p';
+    char answer = 0;
+    if (write(orders_, &order, 1) != 1 || read(answers_, &answer, 1) != 1) return 0;
+    return answer;
+  }
+
+ private:
+  [[noreturn]] static void Serve(const std::string& Path, int Orders, int Answers) {
+    try {
+      storage_test::fault_env env;
+      TVDRDiskDatabaseData db(env);
+      db.FDatabaseName = Path;
+      test_engine::Session session;
+      session.FMultiUser = true;
+      db.ConnectSession(session);
+      char order = 0;
+      while (read(Orders, &order, 1) == 1) {
+        char answer = 'n';
+        try {
+          db_cursor cursor(db, session, "Artikel");
+          cursor.FExclusive = true;
+          cursor.Open();
+          answer = 'y';
+        } catch (const EVDRException& error) {
+          if (error.NativeError() != 20208) answer = 'e';
+        }
+        if (write(Answers, &answer, 1) != 1) _exit(2);
+      }
+      db.DisconnectSession(session);
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(0);
   }
 
   pid_t pid_ = -1;
@@ -238,6 +307,25 @@ TEST_F(disktable_multiuser, group_of_a_writer_that_died_after_its_journal_is_rea
   connection next(path);
   EXPECT_EQ(next.Numbers(), expected);
   EXPECT_EQ(next.cursor->GetRecordCount(), static_cast<int64_t>(expected.size()));
+}
+
+// Two components of one session share the session's byte of the table lock:
+// the process counts them, so the byte stays locked for another process
+// until the last of them is closed.
+TEST_F(disktable_multiuser, a_table_lock_byte_of_two_components_lasts_until_the_second_closes) {
+  exclusive_prober other(path);
+  ASSERT_EQ(other.TryExclusiveOpen(), 'y');
+  connection mine(path);
+  auto second = std::make_unique<db_cursor>(mine.db, mine.session, "Artikel");
+  second->Open();
+  const TVDRTableLockList& locks = mine.db.TableLockManager()->SessionLocks(mine.session.FSessionID);
+  ASSERT_EQ(locks.size(), 1u);
+  EXPECT_EQ(locks.front().Count, 2);
+  EXPECT_EQ(other.TryExclusiveOpen(), 'n');
+  mine.cursor.reset();
+  EXPECT_EQ(other.TryExclusiveOpen(), 'n') << "the first component's close released the second one's lock";
+  second.reset();
+  EXPECT_EQ(other.TryExclusiveOpen(), 'y') << "the last component's close left the byte locked";
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -304,6 +306,68 @@ TEST_F(DatabaseFileTest, DeferredWritesAreReadBackOverTheFile) {
   EXPECT_EQ(all, model);
   file.CloseFile();
   EXPECT_EQ(ReadAll(path), model);
+}
+
+// The operating system through the storage environment's own answers only:
+// the size of a file is asked by opening it.
+class plain_env final : public vdr::storage_env {
+ public:
+  std::unique_ptr<vdr::env_file> open(const std::string& path, vdr::env_open mode) override {
+    return system().open(path, mode);
+  }
+  bool exists(const std::string& path) override { return system().exists(path); }
+  bool is_writable(const std::string& path) override { return system().is_writable(path); }
+  void remove(const std::string& path) override { system().remove(path); }
+  void rename(const std::string& from, const std::string& to) override { system().rename(from, to); }
+  void sync_folder_of(const std::string& path) override { system().sync_folder_of(path); }
+  uint64_t free_space(const std::string& path) override { return system().free_space(path); }
+  void sleep_ms(int32_t milliseconds) override { system().sleep_ms(milliseconds); }
+  uint64_t now_ms() override { return system().now_ms(); }
+  uint32_t random(uint32_t below) override { return system().random(below); }
+};
+
+// A multi-user reader asks at every table lock whether a dead writer left a
+// group in the journal: the system answers with one stat, and every
+// environment answers alike.
+TEST_F(DatabaseFileTest, AJournalHoldsAGroupOnlyWhenItHasBytes) {
+  const std::string path = Path("journal.vdr");
+  Create(path);
+  const std::string journal = path + "-journal";
+  plain_env plain;
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::optional<uint64_t> size;
+    bool group;
+  } cases[] = {
+      {"no journal", [&] { std::filesystem::remove(journal); }, std::nullopt, false},
+      {"an emptied journal", [&] { WriteAll(journal, {}); }, 0, false},
+      {"a journal with a group", [&] { WriteAll(journal, {1, 2, 3}); }, 3, true},
+      {"a folder where the journal belongs, which cannot be told",
+       [&] {
+         std::filesystem::remove(journal);
+         std::filesystem::create_directory(journal);
+       },
+       std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    for (vdr::storage_env* e : {&vdr::storage_env::system(), static_cast<vdr::storage_env*>(&plain),
+                                static_cast<vdr::storage_env*>(&env)}) {
+      TVDRDatabaseFile file(*e);
+      file.OpenFile(path, amReadOnly, smShareDenyNone);
+      EXPECT_EQ(file.JournalHasGroup(), c.group);
+      file.CloseFile();
+    }
+    if (!std::filesystem::is_directory(journal)) {
+      EXPECT_EQ(vdr::storage_env::system().size_of(journal), c.size);
+      EXPECT_EQ(plain.size_of(journal), c.size);
+    } else {
+      EXPECT_THROW(vdr::storage_env::system().size_of(journal), std::exception);
+    }
+  }
+  std::filesystem::remove(journal);
 }
 
 TEST_F(DatabaseFileTest, OpeningAndClosingWritesNothing) {

@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
+#include "engine/storage/file/VDRSystemFiles.h"
 #include "engine/storage/file/VDRTableLocks.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/testing/FaultEnv.h"
@@ -162,6 +164,66 @@ TEST_F(TableLocksTest, CommitStepsTakeAndClearReadWriteLocks) {
   EXPECT_TRUE(Unlock(2, ltS));
 }
 
+// A process's own bytes answer "locked" to its own probes: a decision leaves
+// the session's own byte of a type out while the session holds it, and
+// still sees another session's byte on either side of it.
+TEST_F(TableLocksTest, DecisionsSeeOtherSessionsOnBothSidesButNotTheirOwnByte) {
+  const int32_t last = 499;
+  const struct {
+    int32_t session, other;
+  } cases[] = {{0, 1}, {3, 2}, {3, 4}, {last, last - 1}, {250, 0}, {250, last}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.session) + " beside " + std::to_string(c.other));
+    // Own S held: an RW request probes the S bytes without its own.
+    ASSERT_TRUE(Lock(c.session, ltS));
+    EXPECT_TRUE(Lock(c.session, ltRW)) << "the session's own S byte was taken for another's";
+    EXPECT_TRUE(Unlock(c.session, ltRW));
+    ASSERT_TRUE(Lock(c.other, ltS));
+    EXPECT_FALSE(Lock(c.session, ltRW)) << "the other session's S byte was not seen";
+    EXPECT_TRUE(Unlock(c.other, ltS));
+    EXPECT_TRUE(Unlock(c.session, ltS));
+    // Nothing of its own held: one probe over all sessions' RW bytes.
+    ASSERT_TRUE(Lock(c.other, ltRW));
+    EXPECT_FALSE(Lock(c.session, ltS)) << "the other session's RW byte was not seen";
+    EXPECT_TRUE(Unlock(c.other, ltRW));
+    EXPECT_TRUE(Lock(c.session, ltS));
+    EXPECT_TRUE(Unlock(c.session, ltS));
+    EXPECT_TRUE(manager->SessionLocks(c.session).empty());
+  }
+}
+
+// Each decision on a table is one hold of its file lock with one probe per
+// conflicting type; a release is one hold with the byte's unlock. Counted are
+// byte-range calls, each a system call.
+TEST_F(TableLocksTest, EachDecisionIsOneHoldOfTheFileLock) {
+  const struct {
+    const char* what;
+    std::function<bool()> step;
+    int64_t calls;
+  } steps[] = {
+      {"IS: file lock, own byte, file unlock", [&] { return Lock(1, ltIS); }, 3},
+      {"S: file lock, one probe of all RW bytes (lock, unlock), own byte, file unlock", [&] { return Lock(3, ltS); },
+       5},
+      {"S again: counted in the process", [&] { return Lock(3, ltS); }, 0},
+      {"first S release: counted down", [&] { return Unlock(3, ltS); }, 0},
+      {"last S release: file lock, own byte, file unlock", [&] { return Unlock(3, ltS); }, 3},
+      {"IS release", [&] { return Unlock(1, ltIS); }, 3},
+      {"record: file lock, probe of all record bytes, own byte, file unlock",
+       [&] { return manager->LockRecord(2, File(), {10, 1}, 1, 10); }, 5},
+      {"record beside another's: the probe fails at once, no other session wrote this id",
+       [&] { return manager->LockRecord(4, File(), {10, 2}, 1, 10); }, 4},
+      {"a third session on the first one's record: its byte is asked once",
+       [&] { return !manager->LockRecord(5, File(), {10, 1}, 1, 10); }, 4},
+  };
+  for (const auto& s : steps) {
+    const int64_t before = env.lock_calls();
+    EXPECT_TRUE(s.step()) << s.what;
+    EXPECT_EQ(env.lock_calls() - before, s.calls) << s.what;
+  }
+  EXPECT_TRUE(manager->UnlockRecord(2, File(), {10, 1}));
+  EXPECT_TRUE(manager->UnlockRecord(4, File(), {10, 2}));
+}
+
 // ------------------------------------------------------------ two processes
 
 // Runs Holder in a child process that reports on a pipe once it holds its
@@ -222,6 +284,74 @@ TEST_F(TableLocksTest, LockOfAnotherProcessBlocksUntilItsHolderIsKilled) {
   EXPECT_TRUE(Lock(2, ltRW));
   EXPECT_TRUE(Unlock(2, ltRW));
 }
+
+// A child process, started before the test holds anything, that counts on
+// request the bytes of the active-sessions file locked by anyone but
+// itself ('c'), or connects a multi-user session of its own and keeps it
+// ('h'). Answers are 32-bit numbers on a pipe; -1 is a failure.
+class SessionsProbe {
+ public:
+  explicit SessionsProbe(const std::string& Path) {
+    int orders[2], answers[2];
+    if (pipe(orders) != 0 || pipe(answers) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(orders[1]);
+      close(answers[0]);
+      Serve(Path, orders[0], answers[1]);
+    }
+    close(orders[0]);
+    close(answers[1]);
+    orders_ = orders[1];
+    answers_ = answers[0];
+  }
+  ~SessionsProbe() {
+    close(orders_);
+    close(answers_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  int32_t Ask(char Order) {
+    int32_t answer = -1;
+    if (write(orders_, &Order, 1) != 1 || read(answers_, &answer, sizeof answer) != sizeof answer) return -1;
+    return answer;
+  }
+
+ private:
+  [[noreturn]] static void Serve(const std::string& Path, int Orders, int Answers) {
+    storage_test::fault_env env;
+    TVDRDiskDatabaseData held(env);
+    test_engine::Session session;
+    char order = 0;
+    while (read(Orders, &order, 1) == 1) {
+      int32_t answer = -1;
+      try {
+        if (order == 'c') {
+          TVDRDiskPageManager pm(env);
+          OpenMultiUser(pm, Path);
+          TVDRSystemDirectory directory(pm);
+          directory.LoadDirectory();
+          TVDRActiveSessionsFile sessions(pm);
+          sessions.OpenFile(directory.GetFileFirstPageNo(dbftActiveSessionsList));
+          answer = sessions.GetDBFileConnectionsCount();
+          pm.CloseDatabase();
+        } else if (order == 'h') {
+          held.FDatabaseName = Path;
+          session.FMultiUser = true;
+          held.ConnectSession(session);
+          answer = session.FSessionID;
+        }
+      } catch (...) {
+      }
+      if (write(Answers, &answer, sizeof answer) != sizeof answer) _exit(2);
+    }
+    _exit(0);
+  }
+
+  pid_t pid_ = -1;
+  int orders_ = -1;
+  int answers_ = -1;
+};
 
 class SessionsTest : public ::testing::Test {
  protected:
@@ -308,6 +438,30 @@ TEST_F(SessionsTest, MultiUserSessionsTakeTheFirstFreeByte) {
   db.DisconnectSession(b);
   db.DisconnectSession(c);
   EXPECT_EQ(db.PageManager(), nullptr) << "the last session closes the file";
+}
+
+// A single-user connection holds every byte of the active-sessions file for
+// other processes and gives every one back; refused, it leaves none behind.
+TEST_F(SessionsTest, SingleUserHoldsEverySessionByteAndLeavesNoneBehind) {
+  SessionsProbe other(path);
+  ASSERT_EQ(other.Ask('c'), 0);
+  TVDRDiskDatabaseData db(env);
+  db.FDatabaseName = path;
+  test_engine::Session s1;
+  db.ConnectSession(s1);
+  ASSERT_TRUE(db.SingleUserConnected());
+  EXPECT_EQ(other.Ask('c'), 500) << "a byte of the single-user connection is free for others";
+  db.DisconnectSession(s1);
+  EXPECT_EQ(other.Ask('c'), 0) << "a byte stayed locked after the disconnect";
+
+  ASSERT_EQ(other.Ask('h'), 0) << "the other process could not connect";
+  test_engine::Session s2;
+  db.ConnectSession(s2);
+  EXPECT_FALSE(db.SingleUserConnected());
+  EXPECT_TRUE(s2.FReadOnly);
+  EXPECT_EQ(other.Ask('c'), 1) << "the refused connection kept bytes";
+  db.DisconnectSession(s2);
+  EXPECT_EQ(other.Ask('c'), 1);
 }
 
 }  // namespace
