@@ -106,23 +106,35 @@ int32_t TVDRBitsArray::CountSetBits(int32_t BitCount) const {
 void TVDRBitsArray::SetSize(int32_t Value) {
   if (Value <= 0) {
     if (FBits != nullptr) MemoryManager.FreeAndNillMem(FBits);
+    FListed.clear();
     FBitCount = FNonZeroBitCount = 0;
     FSetFrom = INT32_MAX;
     FSetTo = -1;
     return;
   }
+  if (Listed()) {
+    FListed.erase(std::lower_bound(FListed.begin(), FListed.end(), Value), FListed.end());
+    FBitCount = Value;
+    FNonZeroBitCount = static_cast<int32_t>(FListed.size());
+    return;
+  }
   const int32_t bytes = (Value + 7) / 8;
   const bool shrinks = Value < FBitCount;
-  if (FBits == nullptr)
-    FBits = static_cast<uint8_t*>(MemoryManager.AllocMem(bytes));
-  else if (bytes != ByteCount())
-    MemoryManager.ReallocMemAndClearTail(FBits, bytes);
+  if (bytes != ByteCount()) MemoryManager.ReallocMemAndClearTail(FBits, bytes);
   FBitCount = Value;
   ClearTailBits();
   if (shrinks) {
     FNonZeroBitCount = CountSetBits(FBitCount);
     FSetTo = std::min(FSetTo, FBitCount - 1);
   }
+}
+
+void TVDRBitsArray::ToMap() {
+  FBits = static_cast<uint8_t*>(MemoryManager.AllocMem(ByteCount()));
+  for (const int32_t bit : FListed) FBits[bit >> 3] |= static_cast<uint8_t>(1u << (bit & 7));
+  FSetFrom = FListed.empty() ? INT32_MAX : FListed.front();
+  FSetTo = FListed.empty() ? -1 : FListed.back();
+  FListed.clear();
 }
 
 // Bits past the end in the last byte stay clear, so that whole-byte counts
@@ -132,6 +144,7 @@ void TVDRBitsArray::ClearTailBits() {
 }
 
 int32_t TVDRBitsArray::GetNonZeroBitCount() const {
+  if (Listed()) return static_cast<int32_t>(FListed.size());
   int32_t count = 0;
   for (int32_t bit = 0; bit < FBitCount; ++bit) count += BitAt(bit);
   return count;
@@ -140,12 +153,27 @@ int32_t TVDRBitsArray::GetNonZeroBitCount() const {
 bool TVDRBitsArray::GetBit(int32_t BitNo) const {
   if (BitNo < 0 || BitNo >= FBitCount)
     throw EVDRException(10394, "Invalid bit no = %d, number of bits = %d", BitNo, FBitCount);
-  return BitAt(BitNo);
+  return Listed() ? std::binary_search(FListed.begin(), FListed.end(), BitNo) : BitAt(BitNo);
 }
 
 void TVDRBitsArray::SetBit(int32_t BitNo, bool Value) {
   if (BitNo < 0 || BitNo >= FBitCount)
     throw EVDRException(10395, "Invalid bit no = %d, number of bits = %d", BitNo, FBitCount);
+  if (Listed()) {
+    const auto at = std::lower_bound(FListed.begin(), FListed.end(), BitNo);
+    if ((at != FListed.end() && *at == BitNo) == Value) return;
+    if (!Value) {
+      FListed.erase(at);
+      --FNonZeroBitCount;
+      return;
+    }
+    if (FListed.size() < kMostListedBits) {
+      FListed.insert(at, BitNo);
+      ++FNonZeroBitCount;
+      return;
+    }
+    ToMap();
+  }
   if (BitAt(BitNo) == Value) return;
   const auto mask = static_cast<uint8_t>(1u << (BitNo & 7));
   if (Value) {
@@ -162,6 +190,7 @@ void TVDRBitsArray::SetBit(int32_t BitNo, bool Value) {
 int32_t TVDRBitsArray::GetBitNoByBitPosition(int32_t BitPosition) const {
   if (BitPosition < 0 || BitPosition >= FNonZeroBitCount)
     throw EVDRException(10428, "Invalid bit no = %d, number of bits = %d", BitPosition, FNonZeroBitCount);
+  if (Listed()) return FListed[static_cast<size_t>(BitPosition)];
   if (FNonZeroBitCount == FBitCount) return BitPosition;
   int32_t remaining = BitPosition;
   int32_t byte = 0;
@@ -173,12 +202,14 @@ int32_t TVDRBitsArray::GetBitNoByBitPosition(int32_t BitPosition) const {
 int32_t TVDRBitsArray::GetBitPositionByBitNo(int32_t BitNo) const {
   if (BitNo < 0 || BitNo >= FBitCount)
     throw EVDRException(10429, "Invalid bit no = %d, number of bits = %d", BitNo, FBitCount);
+  if (Listed()) return static_cast<int32_t>(std::upper_bound(FListed.begin(), FListed.end(), BitNo) - FListed.begin()) - 1;
   if (FNonZeroBitCount == FBitCount) return BitNo;
   return CountSetBits(BitNo + 1) - 1;
 }
 
 void TVDRBitsArray::SetAllBits() {
-  if (FBits == nullptr) return;
+  if (FBitCount == 0) return;
+  if (Listed()) ToMap();
   std::memset(FBits, 255, static_cast<size_t>(ByteCount()));
   ClearTailBits();
   FNonZeroBitCount = FBitCount;
@@ -187,6 +218,24 @@ void TVDRBitsArray::SetAllBits() {
 }
 
 bool TVDRBitsArray::FindBit(bool Value, int32_t& BitNo) const {
+  if (Listed()) {
+    if (Value) {
+      if (FListed.empty()) return false;
+      BitNo = FListed.front();
+      return true;
+    }
+    // Listed bit k is at least k, and stays above k once a bit is missing
+    // before it: the first clear bit is where that starts.
+    size_t low = 0, high = FListed.size();
+    while (low < high) {
+      const size_t mid = low + (high - low) / 2;
+      if (FListed[mid] == static_cast<int32_t>(mid)) low = mid + 1;
+      else high = mid;
+    }
+    if (static_cast<int32_t>(low) >= FBitCount) return false;
+    BitNo = static_cast<int32_t>(low);
+    return true;
+  }
   for (int32_t bit = 0; bit < FBitCount; ++bit) {
     if (BitAt(bit) == Value) {
       BitNo = bit;
@@ -212,11 +261,25 @@ uint64_t TVDRBitsArray::WordAt(int32_t Word) const {
 // Whole words at a time, and only between the first and last bit ever set:
 // a search over a big, sparse map (a few hits among all records of the
 // file) stepped bit by bit or byte by byte through the gaps between hits
-// and on to the end of the map.
+// and on to the end of the map, and a search from the start of the map
+// walked every word below the first hit.
 bool TVDRBitsArray::Find(bool Restart, bool GoForward, int32_t CurBitNo, int32_t& FoundBitNo) const {
-  const int32_t bit = Restart ? (GoForward ? 0 : FBitCount - 1) : CurBitNo + (GoForward ? 1 : -1);
-  if (bit < 0 || bit >= FBitCount || FSetFrom > FSetTo) return false;
-  if (GoForward ? bit > FSetTo : bit < FSetFrom) return false;
+  int32_t bit = Restart ? (GoForward ? 0 : FBitCount - 1) : CurBitNo + (GoForward ? 1 : -1);
+  if (bit < 0 || bit >= FBitCount) return false;
+  if (Listed()) {
+    if (GoForward) {
+      const auto at = std::lower_bound(FListed.begin(), FListed.end(), bit);
+      if (at == FListed.end()) return false;
+      FoundBitNo = *at;
+    } else {
+      const auto after = std::upper_bound(FListed.begin(), FListed.end(), bit);
+      if (after == FListed.begin()) return false;
+      FoundBitNo = *(after - 1);
+    }
+    return true;
+  }
+  if (FSetFrom > FSetTo || (GoForward ? bit > FSetTo : bit < FSetFrom)) return false;
+  bit = GoForward ? std::max(bit, FSetFrom) : std::min(bit, FSetTo);
   int32_t w = bit >> 6;
   const int32_t shift = bit & 63;
   if (GoForward) {
@@ -240,10 +303,16 @@ bool TVDRBitsArray::Find(bool Restart, bool GoForward, int32_t CurBitNo, int32_t
 }
 
 void TVDRBitsArray::SaveToStream(TStream& Stream) const {
-  if (FBitCount > 0 && FBits == nullptr) throw EVDRException(10399, "Nil pointer occured");
   SaveDataToStream(&FBitCount, 4, Stream, 10398);
   SaveDataToStream(&FNonZeroBitCount, 4, Stream, 10427);
-  if (FBitCount > 0) SaveDataToStream(FBits, ByteCount(), Stream, 10400);
+  if (FBitCount == 0) return;
+  if (!Listed()) {
+    SaveDataToStream(FBits, ByteCount(), Stream, 10400);
+    return;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(ByteCount()));
+  for (const int32_t bit : FListed) bytes[static_cast<size_t>(bit >> 3)] |= static_cast<uint8_t>(1u << (bit & 7));
+  SaveDataToStream(bytes.data(), ByteCount(), Stream, 10400);
 }
 
 void TVDRBitsArray::LoadFromStream(TStream& Stream) {
@@ -254,6 +323,7 @@ void TVDRBitsArray::LoadFromStream(TStream& Stream) {
   SetSize(0);
   SetSize(bitCount);
   if (FBitCount == 0) return;
+  ToMap();
   LoadDataFromStream(FBits, ByteCount(), Stream, 10402);
   ClearTailBits();
   // Counted again rather than trusted: the bytes come from a file.

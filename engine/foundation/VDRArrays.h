@@ -59,17 +59,29 @@ class TVDRBitsArray {
   void SaveToStream(TStream& Stream) const;
 
  private:
+  // Up to this many set bits are listed by number, in ascending order,
+  // instead of held in a map of every bit: a view of a few records of a big
+  // table then neither allocates and clears a map over the whole table nor
+  // walks its gaps from one hit to the next. The map is made when the list
+  // would grow past this (or every bit is set, or bits are read from a
+  // stream) and kept until the size drops to 0.
+  static constexpr size_t kMostListedBits = 256;
+
+  bool Listed() const { return FBits == nullptr; }
+  void ToMap();
   int32_t ByteCount() const { return (FBitCount + 7) / 8; }
   bool BitAt(int32_t BitNo) const { return (FBits[BitNo >> 3] >> (BitNo & 7)) & 1; }
   uint64_t WordAt(int32_t Word) const;
   int32_t CountSetBits(int32_t BitCount) const;
   void ClearTailBits();
 
+  std::vector<int32_t> FListed;
   uint8_t* FBits = nullptr;
   int32_t FBitCount = 0;
   int32_t FNonZeroBitCount = 0;
-  // Every set bit lies in FSetFrom..FSetTo (none when FSetFrom > FSetTo);
-  // clearing a bit leaves the bounds wide, which is still true.
+  // With a map: every set bit lies in FSetFrom..FSetTo (none when
+  // FSetFrom > FSetTo); clearing a bit leaves the bounds wide, which is
+  // still true.
   int32_t FSetFrom = INT32_MAX;
   int32_t FSetTo = -1;
 };

@@ -210,6 +210,30 @@ TEST_P(IndexPaths, OrderFollowsChangesBetweenStatements) {
   EXPECT_EQ(Select(first, true), Select(first));
 }
 
+// Whether a condition is answered from an index range or from the whole
+// table depends on how many rows the range holds (none, a few, all of
+// them); the rows and their order without ORDER BY never do, read-only or
+// live.
+TEST_P(IndexPaths, ConditionsGiveTheRowsOfTheUnindexedTwinInItsOrder) {
+  const char* const conditions[] = {
+      "{c} = 12",       "{c} = -3",          "{c} = 99",         "{c} IS NULL",     "{c} >= -3",
+      "{c} < 100",      "{c} BETWEEN 0 AND 8", "{c} > 40",       "{c} = 12 AND Nr > 3",
+      "{c} >= 0 AND Nr < 20", "{c} IS NULL AND Nr <> 4",
+  };
+  const std::pair<const char*, const char*> columns[] = {{"A", "AX"}, {"E", "EX"}};
+  for (const auto& [indexed, twin] : columns) {
+    for (const char* condition : conditions) {
+      const auto text = [&](const char* Column) {
+        return "SELECT Nr, " + std::string(Column) + " FROM " + w_ + " WHERE " + Fill(condition, {{"c", Column}});
+      };
+      SCOPED_TRACE(text(indexed));
+      const Lines expected = Select(text(twin));
+      EXPECT_EQ(Select(text(indexed)), expected);
+      EXPECT_EQ(Select(text(indexed), true), expected);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, IndexPaths, testing::Values(true, false), engine_name);
 
 }  // namespace

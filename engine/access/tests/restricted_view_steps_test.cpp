@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "engine/access/VDRTable.h"
@@ -106,5 +108,112 @@ TEST_P(RestrictedViewSteps, StepAfterAChangeByAnotherComponentGoesOnFromTheRecor
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RestrictedViewSteps, testing::Values(true, false), engine_name);
+
+// A filtered view of no, one, or a few hundred records (around the count
+// where the view's list of hits becomes a map of the whole table), in
+// record order and in index order: every way through it gives the
+// matching records, also after another component added and removed some.
+class FilteredViewSizes : public EngineDatabase {
+ protected:
+  static constexpr int kTableRows = 320;
+  struct row {
+    int Nr, Rank;
+  };
+  static void append(TVDRTable& Table, const row& Row) {
+    Table.Append();
+    Table.FieldByName("Nr").SetAsInteger(Row.Nr);
+    Table.FieldByName("Rang").SetAsInteger(Row.Rank);
+    Table.Post();
+  }
+  static int nr(const TVDRTable& Table) { return Table.FieldByName("Nr").AsInteger(); }
+  static std::vector<int> forward(TVDRTable& Table) {
+    std::vector<int> numbers;
+    for (Table.First(); !Table.Eof(); Table.Next()) numbers.push_back(nr(Table));
+    return numbers;
+  }
+  // By Prior from Last, given in forward order.
+  static std::vector<int> backward(TVDRTable& Table) {
+    std::vector<int> numbers;
+    for (Table.Last(); !Table.Bof(); Table.Prior()) numbers.insert(numbers.begin(), nr(Table));
+    return numbers;
+  }
+  static void expect_view(TVDRTable& Table, const std::vector<int>& Expected) {
+    ASSERT_EQ(forward(Table), Expected);
+    ASSERT_EQ(backward(Table), Expected);
+    ASSERT_EQ(Table.RecordCount(), static_cast<int64_t>(Expected.size()));
+    if (Expected.empty()) return;
+    for (const size_t at : {size_t{0}, Expected.size() / 2, Expected.size() - 1}) {
+      Table.SetRecNo(static_cast<int64_t>(at) + 1);
+      ASSERT_EQ(nr(Table), Expected[at]) << "record number " << at + 1;
+      ASSERT_EQ(Table.RecNo(), static_cast<int64_t>(at) + 1);
+    }
+    const size_t middle = Expected.size() / 2;
+    Table.SetRecNo(static_cast<int64_t>(middle) + 1);
+    const TBookmark mark = Table.GetBookmark();
+    Table.First();
+    Table.GotoBookmark(mark);
+    ASSERT_EQ(nr(Table), Expected[middle]);
+    Table.Next();
+    if (middle + 1 < Expected.size()) ASSERT_EQ(nr(Table), Expected[middle + 1]);
+    else ASSERT_TRUE(Table.Eof());
+  }
+};
+
+TEST_P(FilteredViewSizes, EveryWayThroughTheViewGivesTheMatchingRecords) {
+  TVDRTable table;
+  bind(table, "Sicht");
+  table.AdvFieldDefs().Add("Nr", aftInteger, 0, false);
+  table.AdvFieldDefs().Add("Rang", aftInteger, 0, false);
+  table.AdvIndexDefs().Add("ByNr", "Nr", 0);
+  table.CreateTable();
+  table.Open();
+  // Numbers fall as records are added, so index order is the reverse of
+  // record order; "Rang < n" picks n records spread over the whole table.
+  if (database_) database_->StartTransaction();
+  for (int k = 0; k < kTableRows; ++k) append(table, {10 * (kTableRows - k), k * 7 % kTableRows});
+  if (database_) database_->Commit(true);
+  TVDRTable other;
+  other.SetDatabaseName(table.DatabaseName());
+  other.SetTableName(table.TableName());
+  int added = 0;
+  for (const int hits : {0, 1, 256, 257, 300}) {
+    for (const bool by_index : {false, true}) {
+      SCOPED_TRACE(std::to_string(hits) + (by_index ? " hits, index order" : " hits, record order"));
+      // The matching records of an unfiltered walk in the view's order.
+      const auto view = [&] {
+        TVDRTable plain;
+        plain.SetDatabaseName(table.DatabaseName());
+        plain.SetTableName(table.TableName());
+        plain.SetIndexName(by_index ? "ByNr" : "");
+        plain.Open();
+        std::vector<int> numbers;
+        for (plain.First(); !plain.Eof(); plain.Next())
+          if (plain.FieldByName("Rang").AsInteger() < hits) numbers.push_back(nr(plain));
+        plain.Close();
+        return numbers;
+      };
+      table.SetFiltered(false);
+      table.SetIndexName(by_index ? "ByNr" : "");
+      table.SetFilterText("Rang < " + std::to_string(hits));
+      table.SetFiltered(true);
+      expect_view(table, view());
+
+      // Another component adds a hit and removes the one the view shows
+      // first; the open view follows.
+      other.Open();
+      append(other, {1 + added++, -1});
+      const std::vector<int> before = view();
+      ASSERT_TRUE(other.Locate("Nr", TVariant(static_cast<int64_t>(before.front())), {}));
+      other.Delete();
+      other.Close();
+      const std::vector<int> after = view();
+      ASSERT_EQ(after.size(), before.size() - 1);
+      expect_view(table, after);
+    }
+  }
+  table.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FilteredViewSizes, testing::Values(true, false), engine_name);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <set>
@@ -201,6 +202,97 @@ TEST(BitsArray, SearchAgreesWithAPlainWalkAfterEveryChange) {
             << c.what << (forward ? ", forward" : ", backward") << " from " << current;
       }
     }
+  }
+}
+
+// A few set bits are kept as a list, many in a map; every answer is the
+// same in both forms and across the change from one to the other, whatever
+// order the bits come in, and after bits are cleared and the size is cut.
+TEST(BitsArray, ListedAndMappedBitsAnswerAlike) {
+  constexpr int32_t kSize = 3000;
+  // Enough bits to pass any list a view of a few records keeps.
+  constexpr int32_t kBits = 700;
+  struct fill {
+    const char* order;
+    std::function<int32_t(int32_t)> bit;  // the k-th bit set
+  };
+  const std::vector<fill> fills = {
+      {"rising", [](int32_t k) { return 5 + 4 * k; }},
+      {"falling", [](int32_t k) { return kSize - 1 - 4 * k; }},
+      {"scattered", [](int32_t k) { return static_cast<int32_t>((static_cast<int64_t>(k) * 1237 + 11) % kSize); }},
+      {"from bit 0 without gaps", [](int32_t k) { return k; }},
+  };
+  for (const fill& f : fills) {
+    TVDRBitsArray bits;
+    std::vector<bool> plain(kSize, false);
+    bits.SetSize(kSize);
+    const auto check = [&](const std::string& when) {
+      SCOPED_TRACE(std::string(f.order) + ", " + when);
+      const auto size = static_cast<int32_t>(plain.size());
+      ASSERT_EQ(bits.Size(), size);
+      std::vector<int32_t> set_bits;
+      for (int32_t b = 0; b < size; ++b)
+        if (plain[static_cast<size_t>(b)]) set_bits.push_back(b);
+      const auto count = static_cast<int32_t>(set_bits.size());
+      ASSERT_EQ(bits.NonZeroBitCount(), count);
+      ASSERT_EQ(bits.GetNonZeroBitCount(), count);
+      for (int32_t k = 0; k < count; ++k) ASSERT_EQ(bits.GetBitNoByBitPosition(k), set_bits[static_cast<size_t>(k)]);
+      int32_t rank = -1;
+      for (int32_t b = 0; b < size; ++b) {
+        rank += plain[static_cast<size_t>(b)] ? 1 : 0;
+        ASSERT_EQ(bits.GetBit(b), plain[static_cast<size_t>(b)]) << b;
+        ASSERT_EQ(bits.GetBitPositionByBitNo(b), rank) << b;
+      }
+      int32_t found = -1;
+      ASSERT_EQ(bits.FindBit(true, found) ? found : -1, count == 0 ? -1 : set_bits.front());
+      int32_t first_clear = 0;
+      while (first_clear < size && plain[static_cast<size_t>(first_clear)]) ++first_clear;
+      ASSERT_EQ(bits.FindBit(false, found) ? found : -1, first_clear < size ? first_clear : -1);
+      for (const bool forward : {true, false}) {
+        const int step = forward ? 1 : -1;
+        const auto walk = [&](int32_t from) {
+          for (int32_t b = from; b >= 0 && b < size; b += step)
+            if (plain[static_cast<size_t>(b)]) return b;
+          return -1;
+        };
+        ASSERT_EQ(bits.Find(true, forward, 0, found) ? found : -1, walk(forward ? 0 : size - 1));
+        for (int32_t current = 0; current < size; ++current)
+          ASSERT_EQ(bits.Find(false, forward, current, found) ? found : -1, walk(current + step)) << current;
+      }
+      TVDRMemoryStream stream;
+      bits.SaveToStream(stream);
+      std::vector<uint8_t> expected(static_cast<size_t>(8 + (size + 7) / 8), 0);
+      std::memcpy(expected.data(), &size, 4);
+      std::memcpy(expected.data() + 4, &count, 4);
+      for (const int32_t b : set_bits) expected[static_cast<size_t>(8 + b / 8)] |= static_cast<uint8_t>(1u << (b % 8));
+      const auto* raw = static_cast<const uint8_t*>(stream.Memory());
+      ASSERT_EQ(std::vector<uint8_t>(raw, raw + stream.Size()), expected);
+    };
+    check("empty");
+    for (int32_t k = 0; k < kBits; ++k) {
+      const int32_t b = f.bit(k);
+      bits.SetBit(b, true);
+      bits.SetBit(b, true);
+      plain[static_cast<size_t>(b)] = true;
+      if (k == 0 || k == 9 || k == 255 || k == 256 || k == 257 || k == kBits - 1) check(std::to_string(k + 1) + " set");
+    }
+    for (int32_t k = 0; k < kBits; k += 3) {
+      bits.SetBit(f.bit(k), false);
+      plain[static_cast<size_t>(f.bit(k))] = false;
+    }
+    check("a third cleared");
+    bits.SetSize(kSize / 2);
+    plain.resize(kSize / 2);
+    check("cut in half");
+    bits.SetSize(kSize);
+    plain.resize(kSize, false);
+    check("grown back");
+    bits.SetSize(0);
+    bits.SetSize(kSize);
+    plain.assign(kSize, false);
+    bits.SetBit(kSize - 1, true);
+    plain[kSize - 1] = true;
+    check("emptied, one bit at the end");
   }
 }
 
