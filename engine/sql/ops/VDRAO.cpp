@@ -219,11 +219,17 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
   // earlier in the same list (a AS b, b AS a): names are given afterwards.
   std::vector<std::pair<int32_t, std::string>> Renamed;
   // The links' own names, upper-cased as FindLink compares them: thousands
-  // of computed items were each looked up along all links.
+  // of computed items were each looked up along all links. Made at the
+  // first computed item, as a list of plain columns never asks.
   std::unordered_set<std::string> OwnNames;
-  for (const TVDRFieldLink& L : FFieldLinks) OwnNames.insert(UpperCase(L.FieldName));
+  bool NamesTaken = false;
+  FFieldLinks.reserve(FFieldLinks.size() + FieldRefs.size());
   for (const TVDRSelectListItem& Item : FieldRefs) {
     if (Item.IsExpression) {
+      if (!NamesTaken) {
+        for (const TVDRFieldLink& L : FFieldLinks) OwnNames.insert(UpperCase(L.FieldName));
+        NamesTaken = true;
+      }
       TVDRFieldLink L;
       L.DisplayName = Item.Pseudonym.empty() ? GetTemporaryName("Expr") : Item.Pseudonym;
       // An alias may be a stored column's name too: the computed column is
@@ -237,7 +243,7 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
       L.FieldSize = L.Expr->GetDataSize();
       L.IsExpression = true;
       L.IsAggregate = L.Expr->IsAggregated();
-      FFieldLinks.push_back(L);
+      FFieldLinks.push_back(std::move(L));
       FResultFieldsOrder.push_back(FieldCount() - 1);
       continue;
     }
@@ -382,6 +388,7 @@ TVDRAOTable::TVDRAOTable(const std::string& TableName, const std::string& TableA
   FTableName = TableName;
   FTableAlias = TableAlias;
   FResultDataset = &Table;
+  FFieldLinks.reserve(static_cast<size_t>(Table.FieldCount()));
   for (int32_t k = 0; k < Table.FieldCount(); ++k) {
     const vdr::ao_table::column C = Table.Field(k);
     TVDRFieldLink L;
@@ -393,7 +400,7 @@ TVDRAOTable::TVDRAOTable(const std::string& TableName, const std::string& TableA
     L.IsHidden = true;
     L.TableName = TableName;
     L.TableAlias = TableAlias;
-    FFieldLinks.push_back(L);
+    FFieldLinks.push_back(std::move(L));
   }
 }
 
