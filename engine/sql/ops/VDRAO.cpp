@@ -223,12 +223,14 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
   // first computed item, as a list of plain columns never asks.
   std::unordered_set<std::string> OwnNames;
   bool NamesTaken = false;
-  FFieldLinks.reserve(FFieldLinks.size() + FieldRefs.size());
   for (const TVDRSelectListItem& Item : FieldRefs) {
     if (Item.IsExpression) {
       if (!NamesTaken) {
         for (const TVDRFieldLink& L : FFieldLinks) OwnNames.insert(UpperCase(L.FieldName));
         NamesTaken = true;
+        // Only computed items add links: room for them all at once.
+        FFieldLinks.reserve(FFieldLinks.size() + static_cast<size_t>(std::count_if(
+            FieldRefs.begin(), FieldRefs.end(), [](const TVDRSelectListItem& I) { return I.IsExpression; })));
       }
       TVDRFieldLink L;
       L.DisplayName = Item.Pseudonym.empty() ? GetTemporaryName("Expr") : Item.Pseudonym;
