@@ -391,10 +391,15 @@ TVDRAOTable::TVDRAOTable(const std::string& TableName, const std::string& TableA
   FTableAlias = TableAlias;
   FResultDataset = &Table;
   FFieldLinks.reserve(static_cast<size_t>(Table.FieldCount()));
+  // Every column answers to the table's one qualifier: the operator above
+  // shares this list instead of making one per column of every statement.
+  const std::string& Qualifier = TableAlias.empty() ? TableName : TableAlias;
+  const auto Qualifiers =
+      Qualifier.empty() ? nullptr : std::make_shared<const std::vector<std::string>>(1, Qualifier);
   for (int32_t k = 0; k < Table.FieldCount(); ++k) {
-    const vdr::ao_table::column C = Table.Field(k);
+    vdr::ao_table::column C = Table.Field(k);
     TVDRFieldLink L;
-    L.FieldName = C.Name;
+    L.FieldName = std::move(C.Name);
     L.FieldType = C.Type;
     L.FieldSize = C.Size;
     L.Dataset = &Table;
@@ -402,6 +407,7 @@ TVDRAOTable::TVDRAOTable(const std::string& TableName, const std::string& TableA
     L.IsHidden = true;
     L.TableName = TableName;
     L.TableAlias = TableAlias;
+    L.ChainQualifiers = Qualifiers;
     FFieldLinks.push_back(std::move(L));
   }
 }
