@@ -63,8 +63,20 @@ std::vector<int32_t> result_columns(const TVDRAO& Result) {
 // "_2", ... so that a table can hold them all.
 std::vector<std::string> column_names(const TVDRAO& Result) {
   std::vector<std::string> names = Result.ResultColumnNames();
-  // The names before the one named, upper-cased (SameText), so that
-  // thousands of columns are not each compared with all before them.
+  // A few names are compared with those before them at less cost than an
+  // upper-cased key is made for each; the keys serve thousands of columns,
+  // which are not each compared with all before them.
+  constexpr size_t kComparedPairwise = 16;
+  if (names.size() <= kComparedPairwise) {
+    for (auto at = names.begin(); at != names.end(); ++at) {
+      const std::string base = *at;
+      const auto taken = [&] {
+        return std::any_of(names.begin(), at, [&](const std::string& before) { return SameText(before, *at); });
+      };
+      for (int n = 1; taken(); ++n) *at = base + "_" + std::to_string(n);
+    }
+    return names;
+  }
   std::unordered_set<std::string> taken;
   for (std::string& name : names) {
     const std::string base = name;

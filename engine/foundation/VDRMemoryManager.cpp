@@ -1,9 +1,9 @@
 #include "engine/foundation/VDRMemoryManager.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -150,9 +150,18 @@ int64_t TVDRMemoryManager::GetMemoryBufferSize(const void* Buffer) const {
 // for each of many short statements, and the figure is a rough one anyway.
 constexpr int64_t kFreeMemoryRefreshNs = 50'000'000;
 
+// The coarse clock answers from the kernel's last tick (4 ns a read on our
+// virtual machines against 70 ns for the precise one, which each statement
+// paid several times over); a few milliseconds of resolution are nothing
+// against the refresh period.
+static int64_t coarse_now_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 int64_t TVDRMemoryManager::GetFreeMemorySize() {
-  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch()).count();
+  const int64_t now = coarse_now_ns();
   int64_t free = FFreeSystemMemorySize.load();
   if (free <= 0 || now - FFreeSystemMemoryReadAt.load() >= kFreeMemoryRefreshNs) {
     free = static_cast<int64_t>(sysconf(_SC_AVPHYS_PAGES)) * sysconf(_SC_PAGESIZE);

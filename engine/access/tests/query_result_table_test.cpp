@@ -122,6 +122,41 @@ TEST_P(ResultTable, ChangesAfterOpeningLeaveTheResultAsItWas) {
   EXPECT_EQ(rows(), (Lines{"0|neu|null", "1|anders|5", "2|null|null"}));
 }
 
+// A name shown twice is told apart by "_1", "_2", ... as the table holds
+// each once; case does not tell names apart, and a name made so may itself
+// be taken by a later column.
+TEST_P(ResultTable, RepeatedShownNamesBecomeNamesOfTheirOwn) {
+  std::string wide = "SELECT ";
+  std::vector<std::string> wide_names;
+  for (int k = 0; k < 18; ++k) {
+    wide += std::string(k ? ", " : "") + (k % 2 ? "Nr" : "Name") + " AS " + (k == 17 ? "a_1" : "A");
+    wide_names.push_back(k == 0 ? "A" : k == 17 ? "a_1_1" : "A_" + std::to_string(k));
+  }
+  const struct {
+    const char* what;
+    std::string sql;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"no repeats", "SELECT Nr, Name AS Wer FROM " + t_, {"Nr", "Wer"}},
+      {"a repeat in another case and a made name taken", "SELECT Nr AS X, Name AS x, Kurz AS X_1 FROM " + t_,
+       {"X", "x_1", "X_1_1"}},
+      {"a column twice", "SELECT Nr, Name, nr FROM " + t_, {"Nr", "Name", "nr_1"}},
+      {"many columns", wide + " FROM " + t_, wide_names},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TVDRQuery query;
+    query.SetDatabaseName(database_name());
+    query.SQL().SetText(c.sql);
+    query.Open();
+    ASSERT_TRUE(query.ReadOnly());
+    std::vector<std::string> names;
+    for (int k = 0; k < query.FieldCount(); ++k) names.push_back(query.Fields()[k].FieldName());
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(query.RecordCount(), 3);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ResultTable, testing::Values(true, false), engine_name);
 
 }  // namespace

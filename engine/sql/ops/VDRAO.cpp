@@ -219,11 +219,19 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
   // earlier in the same list (a AS b, b AS a): names are given afterwards.
   std::vector<std::pair<int32_t, std::string>> Renamed;
   // The links' own names, upper-cased as FindLink compares them: thousands
-  // of computed items were each looked up along all links.
+  // of computed items were each looked up along all links. Made at the
+  // first computed item, as a list of plain columns never asks.
   std::unordered_set<std::string> OwnNames;
-  for (const TVDRFieldLink& L : FFieldLinks) OwnNames.insert(UpperCase(L.FieldName));
+  bool NamesTaken = false;
   for (const TVDRSelectListItem& Item : FieldRefs) {
     if (Item.IsExpression) {
+      if (!NamesTaken) {
+        for (const TVDRFieldLink& L : FFieldLinks) OwnNames.insert(UpperCase(L.FieldName));
+        NamesTaken = true;
+        // Only computed items add links: room for them all at once.
+        FFieldLinks.reserve(FFieldLinks.size() + static_cast<size_t>(std::count_if(
+            FieldRefs.begin(), FieldRefs.end(), [](const TVDRSelectListItem& I) { return I.IsExpression; })));
+      }
       TVDRFieldLink L;
       L.DisplayName = Item.Pseudonym.empty() ? GetTemporaryName("Expr") : Item.Pseudonym;
       // An alias may be a stored column's name too: the computed column is
@@ -237,7 +245,7 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
       L.FieldSize = L.Expr->GetDataSize();
       L.IsExpression = true;
       L.IsAggregate = L.Expr->IsAggregated();
-      FFieldLinks.push_back(L);
+      FFieldLinks.push_back(std::move(L));
       FResultFieldsOrder.push_back(FieldCount() - 1);
       continue;
     }
@@ -382,10 +390,16 @@ TVDRAOTable::TVDRAOTable(const std::string& TableName, const std::string& TableA
   FTableName = TableName;
   FTableAlias = TableAlias;
   FResultDataset = &Table;
+  FFieldLinks.reserve(static_cast<size_t>(Table.FieldCount()));
+  // Every column answers to the table's one qualifier: the operator above
+  // shares this list instead of making one per column of every statement.
+  const std::string& Qualifier = TableAlias.empty() ? TableName : TableAlias;
+  const auto Qualifiers =
+      Qualifier.empty() ? nullptr : std::make_shared<const std::vector<std::string>>(1, Qualifier);
   for (int32_t k = 0; k < Table.FieldCount(); ++k) {
-    const vdr::ao_table::column C = Table.Field(k);
+    vdr::ao_table::column C = Table.Field(k);
     TVDRFieldLink L;
-    L.FieldName = C.Name;
+    L.FieldName = std::move(C.Name);
     L.FieldType = C.Type;
     L.FieldSize = C.Size;
     L.Dataset = &Table;
@@ -393,7 +407,8 @@ TVDRAOTable::TVDRAOTable(const std::string& TableName, const std::string& TableA
     L.IsHidden = true;
     L.TableName = TableName;
     L.TableAlias = TableAlias;
-    FFieldLinks.push_back(L);
+    L.ChainQualifiers = Qualifiers;
+    FFieldLinks.push_back(std::move(L));
   }
 }
 

@@ -11,6 +11,7 @@ TVDRAOGroupBy::TVDRAOGroupBy(std::unique_ptr<TVDRAO> Child, const TVDRFields& Fi
                              const std::vector<TVDRSelectListItem>& FieldRefs)
     : TVDRAO(std::move(Child), nullptr), FAllFields(FieldList.ItemCount() == 0) {
   FIsAOGroupBy = true;
+  FFieldLinks.reserve(static_cast<size_t>(FLeftAO->FieldCount()));
   for (int32_t k = 0; k < FLeftAO->FieldCount(); ++k) {
     AddFieldLink(k);
     FFieldLinks.back().IsHidden = true;
@@ -230,9 +231,11 @@ int64_t TVDRAOGroupBy::InternalGetRecordCount() {
 
 TVDRAOTableExpr::TVDRAOTableExpr(std::unique_ptr<TVDRAO> Child) : TVDRAO(std::move(Child), nullptr) {
   if (FLeftAO->HasSetResultFields()) {
+    FFieldLinks.reserve(FLeftAO->ResultFieldsOrder().size());
     for (const int32_t k : FLeftAO->ResultFieldsOrder()) AddFieldLink(k);
     return;
   }
+  FFieldLinks.reserve(static_cast<size_t>(FLeftAO->FieldCount()));
   for (int32_t k = 0; k < FLeftAO->FieldCount(); ++k) AddFieldLink(k);
 }
 
