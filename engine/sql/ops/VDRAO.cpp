@@ -295,6 +295,7 @@ void TVDRAO::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
   FIsRootAO = IsRootAO;
   FParentQueryAO = ParentQueryAO;
   if (FFilterExpr) FFilterExpr->AssignAO(this, ParentQueryAO, nullptr);
+  OperandsToExecute();
   if (FLeftAO) FLeftAO->Execute(false, ParentQueryAO);
   if (FRightAO) FRightAO->Execute(false, ParentQueryAO);
   OperandsExecuted();
@@ -342,13 +343,20 @@ std::unique_ptr<vdr::operator_result> TVDRAO::NewResult(std::vector<int32_t>& Co
                                                 Spillable ? FTemporaryTables : nullptr);
 }
 
-void TVDRAO::DoMaterialize() {
+std::vector<int32_t> TVDRAO::MaterializedColumns() const {
   // An operand keeps its hidden columns too: the operator above it may still
-  // read them for its own conditions and columns.
+  // read them for its own conditions and columns, unless it said which.
   std::vector<int32_t> Columns = FIsRootAO ? FResultFieldsOrder : std::vector<int32_t>();
   if (Columns.empty())
     for (int32_t k = 0; k < FieldCount(); ++k)
       if (!FIsRootAO || !FFieldLinks[k].IsHidden) Columns.push_back(k);
+  if (!FColumnsRead.empty())
+    std::erase_if(Columns, [&](int32_t No) { return static_cast<size_t>(No) >= FColumnsRead.size() || !FColumnsRead[No]; });
+  return Columns;
+}
+
+void TVDRAO::DoMaterialize() {
+  std::vector<int32_t> Columns = MaterializedColumns();
   const size_t Shown = Columns.size();
   std::unique_ptr<vdr::operator_result> Result = NewResult(Columns);
   int64_t RowNo = 0;

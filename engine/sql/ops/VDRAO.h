@@ -126,6 +126,10 @@ class TVDRAO : public vdr::column_source {
   const std::vector<bool>& OrderDescending() const { return FOrderDescending; }
   // The operator above sorts the rows instead.
   void DropOrder() { SetIndex({}, {}); }
+  // Before Execute: the operator above reads only the links marked here once
+  // the rows are materialised, so only those (and the order and distinct
+  // keys) are copied; reading another then fails (10309). Empty: all.
+  void ReadOnlyColumns(std::vector<bool> Read) { FColumnsRead = std::move(Read); }
 
   std::string FTableName;
   std::string FTableAlias;
@@ -138,11 +142,16 @@ class TVDRAO : public vdr::column_source {
   bool FRightAONull = false;
 
  protected:
+  // Filter bound, operands not run yet: the moment to tell them what is read.
+  virtual void OperandsToExecute() {}
   // Both operands have run; their results are not read yet.
   virtual void OperandsExecuted() {}
   // A link to column FieldNo of Operand (the left one by default).
   void AddFieldLink(int32_t FieldNo, TVDRAO* Operand = nullptr);
   void DoMaterialize();
+  // The links DoMaterialize copies before NewResult adds the order and
+  // distinct keys.
+  std::vector<int32_t> MaterializedColumns() const;
   // An empty result over Columns (link numbers), to which the columns of the
   // order and of the distinct key are added when missing.
   std::unique_ptr<vdr::operator_result> NewResult(std::vector<int32_t>& Columns);
@@ -182,6 +191,7 @@ class TVDRAO : public vdr::column_source {
   std::vector<std::string> FOrderFields;
   std::vector<bool> FOrderDescending;
   vdr::column_source* FParentQueryAO = nullptr;
+  std::vector<bool> FColumnsRead;
 };
 
 // The leaf over one stored table: its result is the table itself, filtered,

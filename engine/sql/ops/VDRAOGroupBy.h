@@ -25,6 +25,12 @@ class TVDRAOGroupBy : public TVDRAO {
   const std::string& GroupByFields() const { return FGroupByFields; }
 
  private:
+  // Tells the operand which of its columns grouping reads.
+  void OperandsToExecute() override;
+  // Marks the link and what it reads; false when that cannot be known.
+  bool MarkRead(int32_t FieldNo, std::vector<bool>& Read) const;
+  bool MarkRead(const TVDRExprNode& Node, std::vector<bool>& Read) const;
+
   void InitAggregates();
   void AccumulateAggregates();
   void ReadGroupKey(std::vector<TVDRVariant>& Key);

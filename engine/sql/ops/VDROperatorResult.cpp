@@ -1,6 +1,8 @@
 #include "engine/sql/ops/VDROperatorResult.h"
 
 #include <algorithm>
+#include <cstring>
+#include <numeric>
 
 #include "engine/foundation/VDRError.h"
 #include "platform/rtl/Strings.h"
@@ -48,6 +50,111 @@ bool memory_result::SetKeyRange(const std::vector<TVDRVariant>* Key) {
   return true;
 }
 
+namespace {
+
+// One column of a sort's key, read out of the rows once. Each value keeps
+// its data in a block of its own, so comparing rows in place loaded a
+// scattered block per comparison: that was most of sorting a grouped join.
+// A column whose values are numbers of one storage type compares them
+// here, as the value comparison does for one type; any other column is
+// compared value by value.
+class sort_key_column {
+ public:
+  sort_key_column(const std::vector<std::vector<TVDRVariant>>& Rows, int32_t Column) : FRows(Rows), FColumn(Column) {
+    TVDRBaseFieldType Type = bftUnknown;
+    for (const auto& Row : Rows) {
+      const TVDRVariant& V = Row[static_cast<size_t>(Column)];
+      if (V.IsNull()) continue;
+      if (Type != bftUnknown && V.DataType() != Type) return;
+      Type = V.DataType();
+    }
+    FKind = KindOf(Type);
+    if (FKind == kind::values) return;
+    FNull.reserve(Rows.size());
+    FNumbers.reserve(Rows.size());
+    for (const auto& Row : Rows) {
+      const TVDRVariant& V = Row[static_cast<size_t>(Column)];
+      FNull.push_back(V.IsNull());
+      FNumbers.push_back(V.IsNull() ? number{} : Read(V.pData(), Type));
+    }
+  }
+
+  // As the value comparison without null logic: a null comes first.
+  int Compare(size_t A, size_t B) const {
+    if (FKind == kind::values) {
+      const TVDRCompareResult R = FRows[A][static_cast<size_t>(FColumn)].Compare(
+          FRows[B][static_cast<size_t>(FColumn)], false, false, false);
+      return R == cmprLower ? -1 : R == cmprGreater ? 1 : 0;
+    }
+    if (FNull[A] || FNull[B]) return FNull[A] == FNull[B] ? 0 : FNull[A] ? -1 : 1;
+    return FKind == kind::integers ? Order(FNumbers[A].Integer, FNumbers[B].Integer)
+                                   : Order(FNumbers[A].Real, FNumbers[B].Real);
+  }
+
+ private:
+  enum class kind { values, integers, reals };
+  union number {
+    int64_t Integer = 0;
+    double Real;
+  };
+
+  template <class T>
+  static int Order(T A, T B) {
+    return A < B ? -1 : (B < A ? 1 : 0);
+  }
+  template <class T>
+  static T Load(const void* Data) {
+    T Value;
+    std::memcpy(&Value, Data, sizeof Value);
+    return Value;
+  }
+
+  static kind KindOf(TVDRBaseFieldType Type) {
+    switch (Type) {
+      case bftSignedInt8:
+      case bftSignedInt16:
+      case bftSignedInt32:
+      case bftSignedInt64:
+      case bftUnsignedInt8:
+      case bftUnsignedInt16:
+      case bftUnsignedInt32:
+      case bftDate:
+      case bftTime: return kind::integers;
+      case bftSingle:
+      case bftDouble:
+      case bftCurrency: return kind::reals;
+      default: return kind::values;
+    }
+  }
+
+  static number Read(const void* Data, TVDRBaseFieldType Type) {
+    number N;
+    switch (Type) {
+      case bftSignedInt8: N.Integer = Load<int8_t>(Data); break;
+      case bftSignedInt16: N.Integer = Load<int16_t>(Data); break;
+      case bftSignedInt32:
+      case bftDate:
+      case bftTime: N.Integer = Load<int32_t>(Data); break;
+      case bftSignedInt64: N.Integer = Load<int64_t>(Data); break;
+      case bftUnsignedInt8: N.Integer = Load<uint8_t>(Data); break;
+      case bftUnsignedInt16: N.Integer = Load<uint16_t>(Data); break;
+      case bftUnsignedInt32: N.Integer = Load<uint32_t>(Data); break;
+      case bftSingle: N.Real = Load<float>(Data); break;
+      default: N.Real = Load<double>(Data); break;
+    }
+    return N;
+  }
+
+  const std::vector<std::vector<TVDRVariant>>& FRows;
+  int32_t FColumn;
+  kind FKind = kind::values;
+  std::vector<bool> FNull;
+  std::vector<number> FNumbers;
+};
+
+}  // namespace
+
+// The row numbers are sorted and the rows moved once into their places.
 void memory_result::SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) {
   std::vector<int32_t> Columns;
   for (const std::string& Name : Fields) {
@@ -57,14 +164,23 @@ void memory_result::SetOrder(const std::vector<std::string>& Fields, const std::
     if (No < 0) throw EVDRException(30195, "Column '%s' from ORDER BY clause not found", Name.c_str());
     Columns.push_back(No);
   }
-  std::stable_sort(FRows.begin(), FRows.end(), [&](const auto& A, const auto& B) {
-    for (size_t k = 0; k < Columns.size(); ++k) {
-      const TVDRCompareResult R = A[Columns[k]].Compare(B[Columns[k]], false, false, false);
-      if (R == cmprEqual) continue;
-      return (R == cmprLower) != (k < Descending.size() && Descending[k]);
+  std::vector<sort_key_column> Keys;
+  Keys.reserve(Columns.size());
+  for (const int32_t No : Columns) Keys.emplace_back(FRows, No);
+  std::vector<size_t> Order(FRows.size());
+  std::iota(Order.begin(), Order.end(), size_t{0});
+  std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+    for (size_t k = 0; k < Keys.size(); ++k) {
+      const int R = Keys[k].Compare(A, B);
+      if (R == 0) continue;
+      return (R < 0) != (k < Descending.size() && Descending[k]);
     }
     return false;
   });
+  std::vector<std::vector<TVDRVariant>> Sorted;
+  Sorted.reserve(FRows.size());
+  for (const size_t At : Order) Sorted.push_back(std::move(FRows[At]));
+  FRows = std::move(Sorted);
   FRow = 0;
   const bool Ascending = std::none_of(Descending.begin(), Descending.end(), [](bool D) { return D; });
   FOrderColumns = Ascending ? Columns : std::vector<int32_t>();

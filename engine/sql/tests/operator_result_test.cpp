@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -136,6 +139,76 @@ TEST(OperatorResult, AnOrderByANameTwoColumnsShareSortsByTheFirst) {
     }
     Result.SetOrder({"NR"}, {true});
     EXPECT_EQ(Walk(Result), (std::vector<std::string>{"3|c|2", "2|b|1", "1|a|3"}));
+  }
+}
+
+// A sort reads numeric keys of one storage type out of the rows before it
+// compares them; it must order exactly as comparing the rows' values does,
+// ties kept in the order the rows came. Each case fills the first column
+// from its own maker (null for a zero draw); the second column is a text
+// with case differences and the third numbers the row.
+TEST(OperatorResult, ASortOrdersAsComparingTheValuesDoes) {
+  using maker = std::function<void(TVDRVariant&, int)>;
+  struct Case {
+    const char* name;
+    maker make;
+  };
+  const Case Cases[] = {
+      {"int8", [](TVDRVariant& V, int n) { V.SetAsShortint(static_cast<int8_t>(n * 37 - 100)); }},
+      {"int16", [](TVDRVariant& V, int n) { V.SetAsSmallint(static_cast<int16_t>(n * -1000)); }},
+      {"int32", [](TVDRVariant& V, int n) { V.SetAsInteger(n % 3 - 1); }},
+      {"int64 beyond 32 bits", [](TVDRVariant& V, int n) { V.SetAsInt64((int64_t{n} << 40) - (int64_t{1} << 42)); }},
+      {"uint8", [](TVDRVariant& V, int n) { V.SetAsByte(static_cast<uint8_t>(n * 60)); }},
+      {"uint16", [](TVDRVariant& V, int n) { V.SetAsWord(static_cast<uint16_t>(n * 20000)); }},
+      {"uint32 past the sign bit", [](TVDRVariant& V, int n) { V.SetAsCardinal(0x7FFFFFF0u + 8u * static_cast<uint32_t>(n)); }},
+      {"single", [](TVDRVariant& V, int n) { V.SetAsSingle(static_cast<float>(n) * -0.25f); }},
+      {"double", [](TVDRVariant& V, int n) { V.SetAsDouble(n == 3 ? -0.0 : n == 4 ? 0.0 : 1e300 / (n - 2.5)); }},
+      {"currency", [](TVDRVariant& V, int n) { V.SetAsCurrency(n * 0.01 - 0.02); }},
+      {"date", [](TVDRVariant& V, int n) { V.SetAsVDRDate(n % 2 ? 738000 - n : 738000 + n); }},
+      {"time", [](TVDRVariant& V, int n) { V.SetAsVDRTime(n * 3600000); }},
+      {"integers and reals mixed",
+       [](TVDRVariant& V, int n) { n % 2 ? V.SetAsInteger(n) : V.SetAsDouble(n - 2.5); }},
+      {"int32 and int64 mixed", [](TVDRVariant& V, int n) { n % 2 ? V.SetAsInteger(-n) : V.SetAsInt64(int64_t{n} << 33); }},
+      {"text", [](TVDRVariant& V, int n) { V.SetAsAnsiString(std::string(1, static_cast<char>(n % 2 ? 'a' + n : 'A' + n))); }},
+  };
+  const std::vector<vdr::ao_table::column> Definition = {{"K", aftInteger, 0}, {"T", aftString, 4}, {"Nr", aftInteger, 0}};
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 Random(7);
+    std::vector<std::vector<TVDRVariant>> Rows;
+    for (int32_t Nr = 0; Nr < 300; ++Nr) {
+      std::vector<TVDRVariant> Row(3);
+      if (const int Draw = static_cast<int>(Random() % 6); Draw > 0) c.make(Row[0], Draw);
+      Row[1].SetAsAnsiString(Random() % 2 ? "x" : "X");
+      Row[2].SetAsInteger(Nr);
+      Rows.push_back(std::move(Row));
+    }
+    for (const std::vector<bool>& Descending : {std::vector<bool>{false}, std::vector<bool>{true, false},
+                                                std::vector<bool>{false, true}}) {
+      const std::vector<std::string> Names = Descending.size() == 1 ? std::vector<std::string>{"K"}
+                                                                     : std::vector<std::string>{"K", "T"};
+      std::vector<std::vector<TVDRVariant>> Expected;
+      for (const auto& Row : Rows) Expected.push_back(Copy(Row, {0, 1, 2}));
+      std::stable_sort(Expected.begin(), Expected.end(), [&](const auto& A, const auto& B) {
+        for (size_t k = 0; k < Names.size(); ++k) {
+          const TVDRCompareResult R = A[k].Compare(B[k], false, false, false);
+          if (R != cmprEqual) return (R == cmprLower) != Descending[k];
+        }
+        return false;
+      });
+      vdr::memory_result Result(Definition);
+      for (const auto& Row : Rows) Result.Append(Copy(Row, {0, 1, 2}));
+      Result.SetOrder(Names, Descending);
+      std::vector<int32_t> Seen;
+      for (Result.First(); !Result.Eof(); Result.Next()) {
+        TVDRVariant V;
+        Result.GetFieldValue(2, V);
+        Seen.push_back(V.AsInteger());
+      }
+      std::vector<int32_t> Want;
+      for (const auto& Row : Expected) Want.push_back(Row[2].AsInteger());
+      EXPECT_EQ(Seen, Want);
+    }
   }
 }
 

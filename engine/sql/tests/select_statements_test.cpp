@@ -117,6 +117,49 @@ TEST_F(Select, GroupedQueries) {
     EXPECT_EQ(sqltest::ErrorOf([&] { Run(R.Sql); }).first, R.Code) << R.Sql;
 }
 
+// Grouping over a join copies only the join's columns it reads: keys, the
+// aggregates' operands, HAVING and ORDER BY. The join's five rows: (1,
+// Schraube, 1, 1, 100), (1, Schraube, 1, 1, 20), (2, Scheibe, 2, 2, 5), (3,
+// Mutter, 1, -, -), (4, Anker, -, -, -).
+TEST_F(Select, GroupedJoinsReadTheColumnsTheyNeed) {
+  struct row {
+    const char* Select;
+    const char* Rest;
+    std::vector<std::string> Rows;
+  };
+  const std::vector<row> Rows = {
+      {"A.GRUPPE, COUNT(*), SUM(L.MENGE)", "GROUP BY A.GRUPPE", {"<null>|1|<null>", "1|3|120", "2|1|5"}},
+      // A column only HAVING reads.
+      {"A.GRUPPE, COUNT(*)", "GROUP BY A.GRUPPE HAVING MIN(A.NR) > 1", {"<null>|1", "2|1"}},
+      {"A.GRUPPE, SUM(L.MENGE) AS S", "GROUP BY A.GRUPPE ORDER BY S DESC", {"1|120", "2|5", "<null>|<null>"}},
+      {"SUM(L.MENGE)", "GROUP BY A.GRUPPE ORDER BY A.GRUPPE DESC", {"5", "120", "<null>"}},
+      {"A.GRUPPE, COUNT(DISTINCT L.NR)", "GROUP BY A.GRUPPE", {"<null>|0", "1|1", "2|1"}},
+      {"A.GRUPPE, SUM(L.MENGE) + MAX(A.NR)", "GROUP BY A.GRUPPE", {"<null>|<null>", "1|123", "2|7"}},
+      {"SUM(A.NR)", "GROUP BY L.NR", {"7", "2", "2"}},
+      {"A.NAME, SUM(L.MENGE)", "GROUP BY A.NAME", {"Anker|<null>", "Mutter|<null>", "Scheibe|5", "Schraube|120"}},
+      {"DISTINCT COUNT(*)", "GROUP BY A.GRUPPE", {"1", "3"}},
+      {"COUNT(*), MAX(L.MENGE), MIN(A.NAME)", "", {"5|100|Anker"}},
+      {"COUNT(*), SUM(L.MENGE)", "WHERE L.MENGE > 1000", {"0|<null>"}},
+      {"A.GRUPPE, COUNT(*)", "WHERE L.MENGE > 1000 GROUP BY A.GRUPPE", {}},
+      {"A.GRUPPE, (SELECT COUNT(*) FROM LAGER U WHERE U.NR = A.GRUPPE)", "GROUP BY A.GRUPPE",
+       {"<null>|0", "1|2", "2|1"}},
+      // A subquery reads a column of the group's last row (Mutter for group 1).
+      {"A.GRUPPE, (SELECT COUNT(*) FROM LAGER U WHERE U.NR = A.NR)", "GROUP BY A.GRUPPE", {"<null>|0", "1|0", "2|1"}},
+  };
+  for (const row& R : Rows) {
+    const std::string Sql = std::string("SELECT ") + R.Select + " FROM ARTIKEL A LEFT JOIN LAGER L ON A.NR = L.NR " + R.Rest;
+    SCOPED_TRACE(Sql);
+    std::unique_ptr<TVDRAO> Root;
+    ASSERT_NO_THROW(Root = Run(Sql));
+    EXPECT_EQ(aotest::Rows(*Root), R.Rows);
+  }
+  // A group below another operator keeps every column of its operand.
+  std::unique_ptr<TVDRAO> Root;
+  ASSERT_NO_THROW(Root = Run("SELECT TOP 2 A.GRUPPE, SUM(L.MENGE) + MAX(A.NR) FROM ARTIKEL A LEFT JOIN LAGER L ON "
+                             "A.NR = L.NR GROUP BY A.GRUPPE"));
+  EXPECT_EQ(aotest::Rows(*Root), (std::vector<std::string>{"<null>|<null>", "1|123"}));
+}
+
 // Aliases that are also names of stored columns, and a table listed twice:
 // each name means what SQL says it means (the rows are compared sorted).
 TEST_F(Select, NamesOfAliasesAndRepeatedTables) {
