@@ -221,6 +221,11 @@ void TVDRVariant::Cast(TVDRBaseFieldType NewDataType) {
     TakeBuffer(text.release(), FDataSize + 1, bftVarchar);
     return;
   }
+  uint8_t fixed[kFixedValueSize];
+  if (const int32_t size = CastToFixedBuffer(FPData, FDataSize, FDataType, NewDataType, fixed)) {
+    SetData(fixed, size, NewDataType, true);
+    return;
+  }
   int32_t size = 0;
   void* converted = CastToNewBuffer(FPData, FDataSize, FDataType, NewDataType, size);
   TakeBuffer(converted, size, NewDataType);
@@ -301,6 +306,13 @@ void TVDRVariant::SetDataValue(const void* Data, int32_t Size, TVDRBaseFieldType
   }
   // A value that cannot take the new one is left null, as it always was.
   FreeBuffer();
+  uint8_t fixed[kFixedValueSize];
+  if (const int32_t size = CastToFixedBuffer(Data, Size, DataType, FDataType, fixed)) {
+    CopyIn(fixed, size);
+    FDataSize = size;
+    FIsNull = false;
+    return;
+  }
   int32_t size = 0;
   void* converted = CastToNewBuffer(Data, Size, DataType, FDataType, size);
   TakeBuffer(converted, size, FDataType);
@@ -310,6 +322,11 @@ void TVDRVariant::GetDataValue(void* Data, int32_t Size, TVDRBaseFieldType DataT
   CheckDataForNull();
   if (FDataType == DataType) {
     std::memcpy(Data, FPData, static_cast<size_t>(std::min(Size, FDataSize)));
+    return;
+  }
+  uint8_t fixed[kFixedValueSize];
+  if (CastToFixedBuffer(FPData, FDataSize, FDataType, DataType, fixed) > 0) {
+    std::memcpy(Data, fixed, static_cast<size_t>(Size));
     return;
   }
   const vdr::engine_block converted(vdr::engine_block::adopt, CastToNewBuffer(FPData, FDataSize, FDataType, DataType));
