@@ -343,11 +343,6 @@ void* Emit(const void* Data, int32_t Size, int32_t& NewBufferSize) {
   return block.release();
 }
 
-template <class T>
-void* EmitValue(T Data, int32_t& NewBufferSize) {
-  return Emit(&Data, sizeof Data, NewBufferSize);
-}
-
 void* EmitAnsi(const std::string& Text, int32_t& NewBufferSize) {
   return Emit(Text.c_str(), static_cast<int32_t>(Text.size() + 1), NewBufferSize);
 }
@@ -356,34 +351,49 @@ void* EmitWide(const std::u16string& Text, int32_t& NewBufferSize) {
   return Emit(Text.c_str(), static_cast<int32_t>((Text.size() + 1) * 2), NewBufferSize);
 }
 
+bool IsFixedSizeTarget(TVDRBaseFieldType T) {
+  return IsInteger(T) || IsFloat(T) || T == bftCurrency || IsDT(T) || T == bftLogical;
+}
+
+// A target of fixed size (IsFixedSizeTarget) written into Out, which holds
+// kFixedValueSize bytes; returns its size.
+int32_t ConvertFixed(const Value& v, TVDRBaseFieldType ToType, uint8_t* Out) {
+  const auto put = [Out](auto x) {
+    std::memcpy(Out, &x, sizeof x);
+    return static_cast<int32_t>(sizeof x);
+  };
+  switch (ToType) {
+    case bftSingle: return put(static_cast<float>(ToFloat(v)));
+    case bftDouble: return put(static_cast<double>(ToFloat(v)));
+    case bftExtended: {
+      const long double x = ToFloat(v);
+      std::memcpy(Out, &x, 10);
+      return 10;
+    }
+    case bftCurrency: return put(ToCurrency(v));
+    case bftDate: return put(ToDate(v));
+    case bftTime: return put(ToTime(v));
+    case bftDateTime: return put(ToDateTime(v));
+    case bftLogical: return put(static_cast<int16_t>(ToLogical(v) ? -1 : 0));
+    default: {
+      // Cut to the target width, two's complement (little-endian low bytes).
+      const int64_t i = ToInt(v, ToType == bftSignedInt64);
+      std::memcpy(Out, &i, static_cast<size_t>(IntWidth(ToType)));
+      return IntWidth(ToType);
+    }
+  }
+}
+
 void* Convert(const Value& v, TVDRBaseFieldType ToType, int32_t& NewBufferSize) {
+  if (IsFixedSizeTarget(ToType)) {
+    uint8_t fixed[kFixedValueSize];
+    return Emit(fixed, ConvertFixed(v, ToType, fixed), NewBufferSize);
+  }
   switch (ToType) {
     case bftChar:
     case bftVarchar: return EmitAnsi(ToAnsi(v), NewBufferSize);
     case bftWideChar:
     case bftWideVarchar: return EmitWide(ToWide(v), NewBufferSize);
-    case bftSignedInt8:
-    case bftSignedInt16:
-    case bftSignedInt32:
-    case bftSignedInt64:
-    case bftUnsignedInt8:
-    case bftUnsignedInt16:
-    case bftUnsignedInt32: {
-      // Cut to the target width, two's complement (little-endian low bytes).
-      const int64_t i = ToInt(v, ToType == bftSignedInt64);
-      return Emit(&i, IntWidth(ToType), NewBufferSize);
-    }
-    case bftSingle: return EmitValue(static_cast<float>(ToFloat(v)), NewBufferSize);
-    case bftDouble: return EmitValue(static_cast<double>(ToFloat(v)), NewBufferSize);
-    case bftExtended: {
-      const long double x = ToFloat(v);
-      return Emit(&x, 10, NewBufferSize);
-    }
-    case bftCurrency: return EmitValue(ToCurrency(v), NewBufferSize);
-    case bftDate: return EmitValue(ToDate(v), NewBufferSize);
-    case bftTime: return EmitValue(ToTime(v), NewBufferSize);
-    case bftDateTime: return EmitValue(ToDateTime(v), NewBufferSize);
-    case bftLogical: return EmitValue(static_cast<int16_t>(ToLogical(v) ? -1 : 0), NewBufferSize);
     case bftBlob:
       if (v.kind != K::Text) throw NoConversion{};
       return v.wide ? EmitWide(v.wideText, NewBufferSize) : EmitAnsi(v.ansi, NewBufferSize);
@@ -407,11 +417,30 @@ bool NoConversionExists(TVDRBaseFieldType From, TVDRBaseFieldType To) {
 
 }  // namespace
 
+namespace {
+
+EVDRException CastError(int32_t Code, TVDRBaseFieldType FromType, TVDRBaseFieldType ToType) {
+  return EVDRException(Code, "Cannot cast from '%s' to '%s'", BftToStr(FromType), BftToStr(ToType));
+}
+
+}  // namespace
+
+int32_t CastToFixedBuffer(const void* Buffer, int32_t BufferSize, TVDRBaseFieldType FromType,
+                          TVDRBaseFieldType ToType, void* Out) {
+  if (!IsFixedSizeTarget(ToType)) return 0;
+  if (NoConversionExists(FromType, ToType)) throw CastError(30052, FromType, ToType);
+  try {
+    return ConvertFixed(ReadValue(Buffer, BufferSize, FromType), ToType, static_cast<uint8_t*>(Out));
+  } catch (const NoConversion&) {
+    throw CastError(30052, FromType, ToType);
+  } catch (const std::exception&) {
+    throw CastError(30051, FromType, ToType);
+  }
+}
+
 void* CastToNewBuffer(const void* Buffer, int32_t BufferSize, TVDRBaseFieldType FromType, TVDRBaseFieldType ToType,
                       int32_t& NewBufferSize) {
-  auto raise = [&](int32_t Code) {
-    return EVDRException(Code, "Cannot cast from '%s' to '%s'", BftToStr(FromType), BftToStr(ToType));
-  };
+  auto raise = [&](int32_t Code) { return CastError(Code, FromType, ToType); };
   if (NoConversionExists(FromType, ToType)) throw raise(30052);
   try {
     if (FromType == bftClob && (ToType == bftChar || ToType == bftVarchar)) {
@@ -517,12 +546,22 @@ TVDRCompareResult CompareValueBuffers(const void* Buffer1, const void* Buffer2, 
                           BftToStr(DataType2));
   }
   if (Buffer1 == nullptr || Buffer2 == nullptr) throw EVDRException(30140, "Value is Null");
+  int r = 0;
+  if (IsFixedSizeTarget(type)) {
+    // Numbers, dates and flags of two types meet on the stack.
+    uint8_t fixed1[kFixedValueSize];
+    uint8_t fixed2[kFixedValueSize];
+    if (DataType1 != type) Buffer1 = (CastToFixedBuffer(Buffer1, DataSize1, DataType1, type, fixed1), fixed1);
+    if (DataType2 != type) Buffer2 = (CastToFixedBuffer(Buffer2, DataSize2, DataType2, type, fixed2), fixed2);
+    r = CompareSameType(Buffer1, Buffer2, type, Length, CaseInsensitive);
+    return r < 0 ? cmprLower : (r > 0 ? cmprGreater : cmprEqual);
+  }
   const vdr::engine_block left(vdr::engine_block::adopt,
                                DataType1 == type ? nullptr : CastToNewBuffer(Buffer1, DataSize1, DataType1, type));
   const vdr::engine_block right(vdr::engine_block::adopt,
                                 DataType2 == type ? nullptr : CastToNewBuffer(Buffer2, DataSize2, DataType2, type));
-  const int r = CompareSameType(left.data() ? left.data() : Buffer1, right.data() ? right.data() : Buffer2, type, Length,
-                                CaseInsensitive);
+  r = CompareSameType(left.data() ? left.data() : Buffer1, right.data() ? right.data() : Buffer2, type, Length,
+                      CaseInsensitive);
   return r < 0 ? cmprLower : (r > 0 ? cmprGreater : cmprEqual);
 }
 

@@ -23,6 +23,16 @@ void* CastToNewBuffer(const void* Buffer, int32_t BufferSize, TVDRBaseFieldType 
 void* CastToNewBuffer(const void* Buffer, int32_t BufferSize, TVDRBaseFieldType FromType,
                       TVDRBaseFieldType ToType);
 
+// The most a value of a type of fixed size (numbers, dates, times, flags)
+// takes.
+constexpr int32_t kFixedValueSize = 16;
+// The same conversion into Out (kFixedValueSize bytes), without a block,
+// when ToType has a fixed size: returns the converted value's size, or 0
+// for a text, CLOB or BLOB target (CastToNewBuffer makes those). Errors as
+// CastToNewBuffer.
+int32_t CastToFixedBuffer(const void* Buffer, int32_t BufferSize, TVDRBaseFieldType FromType,
+                          TVDRBaseFieldType ToType, void* Out);
+
 // Length: characters of texts to compare, -1 for whole texts. DataSize1/2
 // are the byte counts of CLOB buffers (see CastToNewBuffer).
 TVDRCompareResult CompareValueBuffers(const void* Buffer1, const void* Buffer2, TVDRBaseFieldType DataType1,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "engine/foundation/VDRCollation.h"
@@ -88,42 +89,86 @@ TVDRVariant::~TVDRVariant() {
   }
 }
 
-TVDRVariant::TVDRVariant(TVDRVariant&& Other) noexcept
-    : FDataType(Other.FDataType),
-      FDataSize(Other.FDataSize),
-      FPData(std::exchange(Other.FPData, nullptr)),
-      FIsNull(Other.FIsNull),
-      FIsDataLinked(Other.FIsDataLinked),
-      FSharedOwner(std::move(Other.FSharedOwner)) {
-  Other.Clear(Other.FDataType);
-}
+TVDRVariant::TVDRVariant(TVDRVariant&& Other) noexcept { TakeOver(Other); }
 
 TVDRVariant& TVDRVariant::operator=(TVDRVariant&& Other) noexcept {
   if (this != &Other) {
-    std::swap(FDataType, Other.FDataType);
-    std::swap(FDataSize, Other.FDataSize);
-    std::swap(FPData, Other.FPData);
-    std::swap(FIsNull, Other.FIsNull);
-    std::swap(FIsDataLinked, Other.FIsDataLinked);
-    std::swap(FSharedOwner, Other.FSharedOwner);
+    try {
+      FreeBuffer();
+    } catch (...) {
+      // Released already; the overrun has nowhere to go from a move.
+    }
+    TakeOver(Other);
   }
   return *this;
 }
 
+void TVDRVariant::TakeOver(TVDRVariant& Other) noexcept {
+  FDataType = Other.FDataType;
+  FDataSize = Other.FDataSize;
+  FIsNull = Other.FIsNull;
+  FStorage = Other.FStorage;
+  FPData = Other.FPData;
+  if (FStorage == TStorage::Inline) {
+    std::memcpy(FInline, Other.FInline, sizeof FInline);
+    FPData = FInline;
+  } else if (FStorage == TStorage::Shared) {
+    new (&FShared) std::shared_ptr<const void>(std::move(Other.FShared));
+    Other.FShared.~shared_ptr();
+  }
+  Other.FPData = nullptr;
+  Other.FStorage = TStorage::None;
+  Other.FDataSize = 0;
+  Other.FIsNull = true;
+}
+
 void TVDRVariant::FreeBuffer() {
-  void* owned = FIsDataLinked ? nullptr : FPData;
-  FPData = nullptr;
-  FIsDataLinked = false;
-  FSharedOwner.reset();
-  if (owned != nullptr) MemoryManager.FreeMem(owned);
+  const TStorage held = std::exchange(FStorage, TStorage::None);
+  void* data = std::exchange(FPData, nullptr);
+  if (held == TStorage::Shared)
+    FShared.~shared_ptr();
+  else if (held == TStorage::Heap)
+    MemoryManager.FreeMem(data);
+}
+
+// A block bigger than twice the value is given back rather than kept: a
+// value that once held a large text or BLOB should not pin it.
+void TVDRVariant::CopyIn(const void* Buffer, int32_t Size) {
+  if (Size > 0 && Size <= kInlineSize) {
+    if (FStorage == TStorage::Shared) {
+      // The bytes may be the shared ones, and FShared takes FInline's place.
+      uint8_t bytes[kInlineSize];
+      std::memcpy(bytes, Buffer, static_cast<size_t>(Size));
+      FreeBuffer();
+      std::memcpy(FInline, bytes, static_cast<size_t>(Size));
+    } else {
+      if (Buffer != FInline) std::memmove(FInline, Buffer, static_cast<size_t>(Size));
+      if (FStorage != TStorage::Inline) FreeBuffer();
+    }
+    FPData = FInline;
+    FStorage = TStorage::Inline;
+    return;
+  }
+  if (FStorage == TStorage::Heap && Size > 0) {
+    const int64_t capacity = MemoryManager.GetMemoryBufferSize(FPData);
+    if (Size <= capacity && capacity <= int64_t{Size} * 2) {
+      if (Buffer != FPData) std::memmove(FPData, Buffer, static_cast<size_t>(Size));
+      return;
+    }
+  }
+  vdr::engine_block copy(Size);
+  std::memcpy(copy.data(), Buffer, static_cast<size_t>(Size));
+  FreeBuffer();
+  FPData = copy.release();
+  FStorage = TStorage::Heap;
 }
 
 void TVDRVariant::ShareData(std::shared_ptr<const void> Owner, const void* Data, int32_t Size,
                             TVDRBaseFieldType DataType) {
   FreeBuffer();
+  new (&FShared) std::shared_ptr<const void>(std::move(Owner));
+  FStorage = TStorage::Shared;
   FPData = const_cast<void*>(Data);
-  FIsDataLinked = true;
-  FSharedOwner = std::move(Owner);
   FDataSize = Size;
   FDataType = DataType;
   FIsNull = false;
@@ -132,6 +177,7 @@ void TVDRVariant::ShareData(std::shared_ptr<const void> Owner, const void* Data,
 void TVDRVariant::TakeBuffer(void* Buffer, int32_t Size, TVDRBaseFieldType DataType) {
   FreeBuffer();
   FPData = Buffer;
+  FStorage = Buffer != nullptr ? TStorage::Heap : TStorage::None;
   FDataSize = Size;
   FDataType = DataType;
   FIsNull = false;
@@ -175,6 +221,11 @@ void TVDRVariant::Cast(TVDRBaseFieldType NewDataType) {
     TakeBuffer(text.release(), FDataSize + 1, bftVarchar);
     return;
   }
+  uint8_t fixed[kFixedValueSize];
+  if (const int32_t size = CastToFixedBuffer(FPData, FDataSize, FDataType, NewDataType, fixed)) {
+    SetData(fixed, size, NewDataType, true);
+    return;
+  }
   int32_t size = 0;
   void* converted = CastToNewBuffer(FPData, FDataSize, FDataType, NewDataType, size);
   TakeBuffer(converted, size, NewDataType);
@@ -187,9 +238,11 @@ void TVDRVariant::Assign(const TVDRVariant& Source, bool CopyDataFlag) {
     FIsNull = Source.FIsNull;
     return;
   }
-  SetData(Source.FPData, Source.FDataSize, Source.FDataType, CopyDataFlag);
   // A link to shared bytes keeps them alive like the source does.
-  if (!CopyDataFlag && FPData == Source.FPData) FSharedOwner = Source.FSharedOwner;
+  if (!CopyDataFlag && Source.FStorage == TStorage::Shared)
+    ShareData(Source.FShared, Source.FPData, Source.FDataSize, Source.FDataType);
+  else
+    SetData(Source.FPData, Source.FDataSize, Source.FDataType, CopyDataFlag);
   FIsNull = Source.FIsNull;
 }
 
@@ -198,15 +251,10 @@ void TVDRVariant::SetData(const void* Buffer, int32_t Size, TVDRBaseFieldType Da
     if (Buffer != FPData) {  // linking to its own buffer keeps it as it is
       FreeBuffer();
       FPData = const_cast<void*>(Buffer);
-      FIsDataLinked = true;
+      FStorage = TStorage::Linked;
     }
-  } else if (FPData == nullptr || FIsDataLinked || FDataSize != Size) {
-    vdr::engine_block copy(Size);
-    std::memcpy(copy.data(), Buffer, static_cast<size_t>(Size));
-    FreeBuffer();
-    FPData = copy.release();
-  } else if (FPData != Buffer) {
-    std::memmove(FPData, Buffer, static_cast<size_t>(Size));
+  } else {
+    CopyIn(Buffer, Size);
   }
   FDataSize = Size;
   FDataType = DataType;
@@ -242,35 +290,43 @@ void TVDRVariant::TryToReduceWideStringToAnsiString() {
 // ------------------------------------------------------------ typed access
 
 void TVDRVariant::SetDataValue(const void* Data, int32_t Size, TVDRBaseFieldType DataType) {
-  if (FDataType == DataType && FPData != nullptr && !FIsDataLinked && !IsStringFieldType(DataType) &&
-      FDataSize == Size) {
-    std::memcpy(FPData, Data, static_cast<size_t>(Size));
-    FIsNull = false;
-    return;
-  }
-  FreeBuffer();
   if (FDataType == bftUnknown) FDataType = DataType;
   const bool emptyText = IsStringFieldType(DataType) && Size <= (IsWideStringFieldType(DataType) ? 2 : 1);
   if (Data == nullptr || emptyText) {
+    FreeBuffer();
     FDataSize = 0;
     FIsNull = true;
     return;
   }
   if (FDataType == DataType) {
-    vdr::engine_block copy(Size);
-    std::memcpy(copy.data(), Data, static_cast<size_t>(Size));
-    TakeBuffer(copy.release(), Size, DataType);
-  } else {
-    int32_t size = 0;
-    void* converted = CastToNewBuffer(Data, Size, DataType, FDataType, size);
-    TakeBuffer(converted, size, FDataType);
+    CopyIn(Data, Size);
+    FDataSize = Size;
+    FIsNull = false;
+    return;
   }
+  // A value that cannot take the new one is left null, as it always was.
+  FreeBuffer();
+  uint8_t fixed[kFixedValueSize];
+  if (const int32_t size = CastToFixedBuffer(Data, Size, DataType, FDataType, fixed)) {
+    CopyIn(fixed, size);
+    FDataSize = size;
+    FIsNull = false;
+    return;
+  }
+  int32_t size = 0;
+  void* converted = CastToNewBuffer(Data, Size, DataType, FDataType, size);
+  TakeBuffer(converted, size, FDataType);
 }
 
 void TVDRVariant::GetDataValue(void* Data, int32_t Size, TVDRBaseFieldType DataType) const {
   CheckDataForNull();
   if (FDataType == DataType) {
     std::memcpy(Data, FPData, static_cast<size_t>(std::min(Size, FDataSize)));
+    return;
+  }
+  uint8_t fixed[kFixedValueSize];
+  if (CastToFixedBuffer(FPData, FDataSize, FDataType, DataType, fixed) > 0) {
+    std::memcpy(Data, fixed, static_cast<size_t>(Size));
     return;
   }
   const vdr::engine_block converted(vdr::engine_block::adopt, CastToNewBuffer(FPData, FDataSize, FDataType, DataType));

@@ -1,7 +1,11 @@
 #pragma once
 // TVDRVariant: one engine value of a storage type, or null. Its buffer holds
 // the value exactly as a record buffer does, so that it moves to and from a
-// record with one block copy.
+// record with one block copy. A value of up to kInlineSize bytes (every
+// number, date, time and flag, and short texts) is kept inside the variant;
+// only a larger one takes a block of the memory manager, as a grouped or
+// sorted result holds a value per column and row and a block each was a
+// sixth of such a statement.
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +22,9 @@
 
 class TVDRVariant {
  public:
+  // The largest value that needs no block of its own.
+  static constexpr int32_t kInlineSize = 24;
+
   explicit TVDRVariant(TVDRBaseFieldType DataType = bftUnknown);
   ~TVDRVariant();
   TVDRVariant(const TVDRVariant&) = delete;
@@ -30,7 +37,7 @@ class TVDRVariant {
   bool IsNull() const { return GetIsNull(); }
   bool GetIsNull() const { return FIsNull || FPData == nullptr; }
   const void* pData() const { return FPData; }
-  bool IsDataLinked() const { return FIsDataLinked; }
+  bool IsDataLinked() const { return FStorage == TStorage::Linked || FStorage == TStorage::Shared; }
 
   // Frees an owned buffer; the value becomes a null of DataType.
   void Clear(TVDRBaseFieldType DataType);
@@ -55,7 +62,9 @@ class TVDRVariant {
   // it share them, without a copy, for as long as any of them holds them.
   void ShareData(std::shared_ptr<const void> Owner, const void* Data, int32_t Size, TVDRBaseFieldType DataType);
   // The keeper of shared bytes the value links to; null otherwise.
-  const std::shared_ptr<const void>& SharedOwner() const { return FSharedOwner; }
+  const std::shared_ptr<const void>& SharedOwner() const {
+    return FStorage == TStorage::Shared ? FShared : kNoOwner;
+  }
   // False for a null value and an empty 8-bit text; MaxSize -1: no limit.
   bool CopyDataToAddress(void* Buffer, int32_t MaxSize) const;
   void CheckDataForNull() const;
@@ -144,6 +153,11 @@ class TVDRVariant {
 
  private:
   enum class Op { Add, Sub, Mul, Division, Modulo, And, Or };
+  // What FPData points to: nothing, FInline, a block the value owns, bytes
+  // somebody else keeps, or bytes FShared keeps alive.
+  enum class TStorage : uint8_t { None, Inline, Heap, Linked, Shared };
+
+  static inline const std::shared_ptr<const void> kNoOwner{};
 
   template <class T>
   void Set(T v, TVDRBaseFieldType DataType) {
@@ -161,13 +175,25 @@ class TVDRVariant {
   // Copies the value, converted to DataType, into Size bytes at Data.
   void GetDataValue(void* Data, int32_t Size, TVDRBaseFieldType DataType) const;
   void FreeBuffer();
+  // Makes the value own a copy of Size bytes at Buffer, which may lie in the
+  // value's own buffer; a block it owns already is written over when it fits.
+  void CopyIn(const void* Buffer, int32_t Size);
+  // Takes Other's value and buffer; this value holds no buffer before.
+  void TakeOver(TVDRVariant& Other) noexcept;
   void TakeBuffer(void* Buffer, int32_t Size, TVDRBaseFieldType DataType);
   void Calculate(const TVDRVariant& Right, Op Operation);
 
-  TVDRBaseFieldType FDataType = bftUnknown;
-  int32_t FDataSize = 0;
   void* FPData = nullptr;
+  // The keeper lives only while FStorage is Shared: shared bytes are never
+  // inline, so the two take the same place.
+  union {
+    // Every stored type is read at an address aligned to 8 (an extended
+    // float is only ever copied out).
+    alignas(8) uint8_t FInline[kInlineSize];
+    std::shared_ptr<const void> FShared;
+  };
+  int32_t FDataSize = 0;
+  TVDRBaseFieldType FDataType = bftUnknown;
+  TStorage FStorage = TStorage::None;
   bool FIsNull = true;
-  bool FIsDataLinked = false;
-  std::shared_ptr<const void> FSharedOwner;
 };

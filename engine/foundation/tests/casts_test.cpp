@@ -206,6 +206,59 @@ TEST(Casts, RefusedPairs) {
   }
 }
 
+// A conversion into a buffer on the stack gives exactly what a new block
+// gets, or the same error, for every target type; texts, CLOBs and BLOBs
+// are left to the block.
+TEST(Casts, IntoAFixedBufferAsIntoANewBlock) {
+  const Buf sources[] = {
+      Buf::Of<int8_t>(bftSignedInt8, -128),
+      Buf::Of<int16_t>(bftSignedInt16, -300),
+      Buf::Of<int32_t>(bftSignedInt32, 70000),
+      Buf::Of<int64_t>(bftSignedInt64, int64_t{1} << 40),
+      Buf::Of<uint8_t>(bftUnsignedInt8, 255),
+      Buf::Of<uint16_t>(bftUnsignedInt16, 65535),
+      Buf::Of<uint32_t>(bftUnsignedInt32, 4000000000u),
+      Buf::Of<float>(bftSingle, -2.5f),
+      Buf::Of<double>(bftDouble, 1234.75),
+      Buf::Of<double>(bftDouble, 1e300),
+      Buf::Of<double>(bftCurrency, 19.99),
+      Buf::Of<int32_t>(bftDate, DateToVDRDate(EncodeDate(2024, 3, 5))),
+      Buf::Of<int32_t>(bftTime, 45000000),
+      Buf::Of<TVDRDateTime>(bftDateTime, {DateToVDRDate(EncodeDate(2024, 3, 5)), 3600000}),
+      Buf::Of<int16_t>(bftLogical, -1),
+      Buf::Text("42"),
+      Buf::Text("2024-03-05"),
+      Buf::Text("abc"),
+      Buf::Wide(u"7,5"),
+      Buf{bftClob, {'1', '2'}},
+      Buf::Of<int32_t>(bftBlob, 0),
+  };
+  int fixedTargets = 0;
+  for (const Buf& from : sources) {
+    for (int t = bftUnknown; t <= bftBFile; ++t) {
+      const auto to = static_cast<TVDRBaseFieldType>(t);
+      SCOPED_TRACE(BftToStr(from.type) + " to " + BftToStr(to));
+      const auto size = static_cast<int32_t>(from.bytes.size());
+      uint8_t fixed[kFixedValueSize];
+      int32_t fixedSize = 0;
+      const int32_t fixedCode = native_error_of([&] {
+        fixedSize = CastToFixedBuffer(from.bytes.data(), size, from.type, to, fixed);
+      });
+      const int32_t blockCode = CastCode(from, to, size);
+      if (fixedCode == 0 && fixedSize == 0) {
+        EXPECT_TRUE(IsStringFieldType(to) || IsBLOBFieldType(to) || to == bftUnknown || to >= bftBytes);
+        continue;
+      }
+      ++fixedTargets;
+      EXPECT_EQ(fixedCode, blockCode);
+      if (fixedCode != 0) continue;
+      const Buf block = Cast(from, to, size);
+      EXPECT_EQ(std::vector<uint8_t>(fixed, fixed + fixedSize), block.bytes);
+    }
+  }
+  EXPECT_GT(fixedTargets, 100) << "the numbers, dates and flags are converted on the stack";
+}
+
 TVDRCompareResult Compare(const Buf& a, const Buf& b, int32_t length = -1, bool ci = false) {
   return CompareValueBuffers(a.bytes.data(), b.bytes.data(), a.type, b.type, false, false, length, ci);
 }
