@@ -4,7 +4,6 @@
 // file, the next statement works with the table as it is now.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "engine/access/VDRQuery.h"
 #include "engine/access/VDRSession.h"
 #include "engine/access/VDRTable.h"
+#include "engine/access/tests/definition_changes.h"
 #include "engine/foundation/testing/NativeError.h"
 
 using engine_test::native_error_of;
@@ -24,12 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How the table changes between two statements.
-enum class change { add_index, delete_index, rename_field };
-
-// Who changes it: a second database component of this process, or a child
-// process with a session and file handle of its own.
-enum class changer { this_process, other_process };
+using access_test::change;
+using access_test::changer;
 
 struct change_case {
   const char* name;
@@ -97,48 +93,6 @@ class KeptDefinitionsFile : public testing::Test {
     return numbers;
   }
 
-  // Changes the table through a database component of the given session.
-  void apply(change What, const std::string& SessionName) {
-    TVDRDatabase other;
-    other.SetDatabaseName("Andere");
-    other.SetDatabaseFileName(path_);
-    other.SetMultiUser(true);
-    if (!SessionName.empty()) other.SetSessionName(SessionName);
-    other.Open();
-    TVDRTable table;
-    table.SetDatabaseName("Andere");
-    if (!SessionName.empty()) table.SetSessionName(SessionName);
-    table.SetTableName("Kunden");
-    switch (What) {
-      case change::add_index: table.AddIndex("ByName", "Name", TIndexOptions{}); break;
-      case change::delete_index: table.DeleteIndex("ByNr"); break;
-      case change::rename_field: table.RenameField("Name", "Nachname"); break;
-    }
-    other.Close();
-  }
-
-  void apply_in_child(change What) {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int code = 0;
-      try {
-        // A session of its own gives the child its own handle of the file,
-        // as another program on the file would have.
-        TVDRSession session;
-        session.SetSessionName("Anderer");
-        apply(What, "Anderer");
-      } catch (...) {
-        code = 1;
-      }
-      ::_exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "the change in the other process failed";
-  }
 
   fs::path folder_;
   std::string path_;
@@ -156,10 +110,11 @@ TEST_P(KeptDefinitions, TheNextStatementSeesTheChangedTable) {
   ASSERT_EQ(numbers_by("ByNr"), (std::vector<int>{1, 2, 3}));
   ASSERT_TRUE(numbers_by("ByName").empty());
 
+  const auto change_it = [&](TVDRTable& Table) { access_test::apply_change(c.what, Table); };
   if (c.who == changer::this_process)
-    apply(c.what, "");
+    access_test::with_other_component(path_, "", change_it);
   else
-    apply_in_child(c.what);
+    ASSERT_TRUE(access_test::in_child(path_, change_it)) << "the change in the other process failed";
 
   switch (c.what) {
     case change::add_index:

@@ -6,7 +6,6 @@
 // or process could notice, and nothing of the statement before.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "engine/access/VDRSQLTables.h"
 #include "engine/access/VDRSession.h"
 #include "engine/access/VDRTable.h"
+#include "engine/access/tests/definition_changes.h"
 #include "engine/foundation/testing/NativeError.h"
 
 using engine_test::native_error_of;
@@ -30,12 +30,8 @@ namespace fs = std::filesystem;
 // A statement's answer: the column names, then each row's values.
 using answer = std::vector<std::vector<std::string>>;
 
-// How the table changes between two runs of the same statement.
-enum class change { add_index, delete_index, rename_field };
-
-// Who changes it: a second database component of this process, or a child
-// process with a session and file handle of its own.
-enum class changer { this_process, other_process };
+using access_test::change;
+using access_test::changer;
 
 struct change_case {
   const char* name;
@@ -145,54 +141,12 @@ class PooledComponents : public testing::Test {
     return a;
   }
 
-  // Runs Change on a table component of another database component of this
-  // process (for MEMORY, of the built-in one).
+  // Runs Change through another database component of this process (for
+  // MEMORY, of the built-in one).
   void with_other_component(const std::string& SessionName, const std::function<void(TVDRTable&)>& Change) {
-    TVDRDatabase other;
-    if (!in_memory_) {
-      other.SetDatabaseName("Andere");
-      other.SetDatabaseFileName(path_);
-      other.SetMultiUser(true);
-      if (!SessionName.empty()) other.SetSessionName(SessionName);
-      other.Open();
-    }
-    TVDRTable table;
-    table.SetDatabaseName(in_memory_ ? "MEMORY" : "Andere");
-    if (!SessionName.empty()) table.SetSessionName(SessionName);
-    table.SetTableName("Kunden");
-    Change(table);
-    if (!in_memory_) other.Close();
+    access_test::with_other_component(in_memory_ ? std::string() : path_, SessionName, Change);
   }
-
-  // Runs Change in a child process with its own session and file handle;
-  // false when it failed there.
-  bool in_child(const std::function<void(TVDRTable&)>& Change) {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-      int code = 0;
-      try {
-        TVDRSession session;
-        session.SetSessionName("Anderer");
-        with_other_component("Anderer", Change);
-      } catch (...) {
-        code = 1;
-      }
-      ::_exit(code);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-
-  static void apply(change What, TVDRTable& Table) {
-    switch (What) {
-      case change::add_index: Table.AddIndex("ByName", "Name", TIndexOptions{}); break;
-      case change::delete_index: Table.DeleteIndex("ByNr"); break;
-      case change::rename_field: Table.RenameField("Name", "Nachname"); break;
-    }
-  }
+  bool in_child(const std::function<void(TVDRTable&)>& Change) { return access_test::in_child(path_, Change); }
 
   fs::path folder_;
   std::string path_;
@@ -224,7 +178,7 @@ TEST_P(PooledComponentsChanged, TheSameStatementUsesTheChangedDefinitions) {
   ASSERT_EQ(pool().Size(), 1u) << "the statement left its table component parked";
   ASSERT_EQ(run(sql), before) << "taken from the pool, the component answers as before";
 
-  const auto change_it = [&](TVDRTable& Table) { apply(c.what, Table); };
+  const auto change_it = [&](TVDRTable& Table) { access_test::apply_change(c.what, Table); };
   if (c.who == changer::this_process)
     with_other_component("", change_it);
   else
