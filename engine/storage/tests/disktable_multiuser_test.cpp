@@ -20,6 +20,7 @@
 #include "engine/storage/tables/VDRDiskTableData.h"
 #include "engine/storage/testing/FaultEnv.h"
 #include "engine/storage/testing/FieldDefs.h"
+#include "engine/storage/testing/PipedChild.h"
 #include "engine/storage/tests/db_cursor.h"
 #include "platform/os/TempFolder.h"
 
@@ -59,32 +60,12 @@ struct connection {
 // 'y' once the row is committed; 0 ends it.
 class writer_process {
  public:
-  explicit writer_process(const std::string& Path) {
-    int orders[2], answers[2];
-    if (pipe(orders) != 0 || pipe(answers) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(orders[1]);
-      close(answers[0]);
-      Serve(Path, orders[0], answers[1]);
-    }
-    close(orders[0]);
-    close(answers[1]);
-    orders_ = orders[1];
-    answers_ = answers[0];
-  }
-  ~writer_process() {
-    Send(0);
-    close(orders_);
-    close(answers_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  explicit writer_process(const std::string& Path)
+      : child_([Path](int Orders, int Answers) { Serve(Path, Orders, Answers); }) {}
   // True when the child committed row Nr.
   bool Insert(int32_t Nr) {
-    Send(Nr);
     char answer = 0;
-    return read(answers_, &answer, 1) == 1 && answer == 'y';
+    return child_.Send(&Nr, sizeof Nr) && child_.Receive(&answer, 1) && answer == 'y';
   }
 
  private:
@@ -106,13 +87,8 @@ class writer_process {
     }
     _exit(0);
   }
-  void Send(int32_t Nr) {
-    if (write(orders_, &Nr, sizeof Nr) != sizeof Nr) throw std::runtime_error("pipe");
-  }
 
-  pid_t pid_ = -1;
-  int orders_ = -1;
-  int answers_ = -1;
+  storage_test::piped_child child_;
 };
 
 // A child process that, each time it is asked, tries to open "Artikel"
@@ -120,31 +96,13 @@ class writer_process {
 // of every session of every other process.
 class exclusive_prober {
  public:
-  explicit exclusive_prober(const std::string& Path) {
-    int orders[2], answers[2];
-    if (pipe(orders) != 0 || pipe(answers) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(orders[1]);
-      close(answers[0]);
-      Serve(Path, orders[0], answers[1]);
-    }
-    close(orders[0]);
-    close(answers[1]);
-    orders_ = orders[1];
-    answers_ = answers[0];
-  }
-  ~exclusive_prober() {
-    close(orders_);
-    close(answers_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  explicit exclusive_prober(const std::string& Path)
+      : child_([Path](int Orders, int Answers) { Serve(Path, Orders, Answers); }) {}
   // 'y' opened, 'n' refused, anything else: the child failed.
   char TryExclusiveOpen() {
     const char order = 'p';
     char answer = 0;
-    if (write(orders_, &order, 1) != 1 || read(answers_, &answer, 1) != 1) return 0;
+    if (!child_.Send(&order, 1) || !child_.Receive(&answer, 1)) return 0;
     return answer;
   }
 
@@ -177,9 +135,7 @@ class exclusive_prober {
     _exit(0);
   }
 
-  pid_t pid_ = -1;
-  int orders_ = -1;
-  int answers_ = -1;
+  storage_test::piped_child child_;
 };
 
 // A child process that inserts row Nr and dies at the given write of the

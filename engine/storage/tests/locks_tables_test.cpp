@@ -20,6 +20,7 @@
 #include "engine/storage/file/VDRTableLocks.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/testing/FaultEnv.h"
+#include "engine/storage/testing/PipedChild.h"
 #include "engine/storage/testing/TestEngine.h"
 #include "platform/os/TempFolder.h"
 
@@ -291,29 +292,11 @@ TEST_F(TableLocksTest, LockOfAnotherProcessBlocksUntilItsHolderIsKilled) {
 // ('h'). Answers are 32-bit numbers on a pipe; -1 is a failure.
 class SessionsProbe {
  public:
-  explicit SessionsProbe(const std::string& Path) {
-    int orders[2], answers[2];
-    if (pipe(orders) != 0 || pipe(answers) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(orders[1]);
-      close(answers[0]);
-      Serve(Path, orders[0], answers[1]);
-    }
-    close(orders[0]);
-    close(answers[1]);
-    orders_ = orders[1];
-    answers_ = answers[0];
-  }
-  ~SessionsProbe() {
-    close(orders_);
-    close(answers_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  explicit SessionsProbe(const std::string& Path)
+      : child_([Path](int Orders, int Answers) { Serve(Path, Orders, Answers); }) {}
   int32_t Ask(char Order) {
     int32_t answer = -1;
-    if (write(orders_, &Order, 1) != 1 || read(answers_, &answer, sizeof answer) != sizeof answer) return -1;
+    if (!child_.Send(&Order, 1) || !child_.Receive(&answer, sizeof answer)) return -1;
     return answer;
   }
 
@@ -348,9 +331,7 @@ class SessionsProbe {
     _exit(0);
   }
 
-  pid_t pid_ = -1;
-  int orders_ = -1;
-  int answers_ = -1;
+  storage_test::piped_child child_;
 };
 
 class SessionsTest : public ::testing::Test {
