@@ -295,15 +295,8 @@ class TVDRExpression::parser {
   // to the full grammar.
   TVDRExprNodePtr SimpleColumnReference() {
     std::string Table;
-    std::string Field = Token.Text;
-    Next();
-    if (IsType(tktDot)) {
-      Next();
-      if (!IsName() && !IsType(tktReservedWord)) return nullptr;
-      Table = std::move(Field);
-      Field = Token.Text;
-      Next();
-    }
+    std::string Field;
+    if (!QualifiedName(Table, Field)) return nullptr;
     if (IsType(tktDot) || IsType(tktLeftParenthesis)) return nullptr;
     return Make<TVDRExprNodeField>(X.LCursor, Table, Field);
   }
@@ -927,18 +920,25 @@ class TVDRExpression::parser {
     return C;
   }
 
+  // "name" or "name.name" from the name token on; false when a dot is not
+  // followed by a name.
+  bool QualifiedName(std::string& Table, std::string& Field) {
+    Field = Token.Text;
+    Next();
+    if (!IsType(tktDot)) return true;
+    Next();
+    if (!IsName() && !IsType(tktReservedWord)) return false;
+    Table = std::move(Field);
+    Field = Token.Text;
+    Next();
+    return true;
+  }
+
   TVDRExprNodePtr ColumnReference() {
     if (!IsName()) return nullptr;
     std::string Table;
-    std::string Field = Token.Text;
-    Next();
-    if (IsType(tktDot)) {
-      Next();
-      if (!IsName() && !IsType(tktReservedWord)) return nullptr;
-      Table = std::move(Field);
-      Field = Token.Text;
-      Next();
-    }
+    std::string Field;
+    if (!QualifiedName(Table, Field)) return nullptr;
     if (IsType(tktLeftParenthesis)) return nullptr;
     return Make<TVDRExprNodeField>(X.LCursor, Table, Field);
   }
