@@ -20,6 +20,7 @@
 #include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/testing/NativeError.h"
+#include "engine/storage/testing/ForwardingEnv.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/storage/file/VDRDatabaseFile.h"
 #include "engine/storage/file/VDRStorageEnv.h"
@@ -36,20 +37,10 @@ namespace fs = std::filesystem;
 
 // The operating system, with sleeps that only move a clock forward: a
 // waiting lock request ends at once, after the time it would have waited.
-class quick_waits final : public vdr::storage_env {
+class quick_waits final : public storage_test::forwarding_env {
  public:
-  std::unique_ptr<vdr::env_file> open(const std::string& path, vdr::env_open mode) override {
-    return system().open(path, mode);
-  }
-  bool exists(const std::string& path) override { return system().exists(path); }
-  bool is_writable(const std::string& path) override { return system().is_writable(path); }
-  void remove(const std::string& path) override { system().remove(path); }
-  void rename(const std::string& from, const std::string& to) override { system().rename(from, to); }
-  void sync_folder_of(const std::string& path) override { system().sync_folder_of(path); }
-  uint64_t free_space(const std::string& path) override { return system().free_space(path); }
   void sleep_ms(int32_t milliseconds) override { slept_ms += static_cast<uint64_t>(milliseconds); }
   uint64_t now_ms() override { return system().now_ms() + slept_ms; }
-  uint32_t random(uint32_t below) override { return system().random(below); }
 
   uint64_t slept_ms = 0;
 };

@@ -26,6 +26,7 @@
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/pages/VDRPageHeader.h"
 #include "engine/storage/testing/FaultEnv.h"
+#include "engine/storage/testing/ForwardingEnv.h"
 #include "engine/storage/testing/TestEngine.h"
 #include "platform/os/TempFolder.h"
 #include "platform/rtl/StringList.h"
@@ -308,23 +309,6 @@ TEST_F(DatabaseFileTest, DeferredWritesAreReadBackOverTheFile) {
   EXPECT_EQ(ReadAll(path), model);
 }
 
-// The operating system through the storage environment's own answers only:
-// the size of a file is asked by opening it.
-class plain_env final : public vdr::storage_env {
- public:
-  std::unique_ptr<vdr::env_file> open(const std::string& path, vdr::env_open mode) override {
-    return system().open(path, mode);
-  }
-  bool exists(const std::string& path) override { return system().exists(path); }
-  bool is_writable(const std::string& path) override { return system().is_writable(path); }
-  void remove(const std::string& path) override { system().remove(path); }
-  void rename(const std::string& from, const std::string& to) override { system().rename(from, to); }
-  void sync_folder_of(const std::string& path) override { system().sync_folder_of(path); }
-  uint64_t free_space(const std::string& path) override { return system().free_space(path); }
-  void sleep_ms(int32_t milliseconds) override { system().sleep_ms(milliseconds); }
-  uint64_t now_ms() override { return system().now_ms(); }
-  uint32_t random(uint32_t below) override { return system().random(below); }
-};
 
 // A multi-user reader asks at every table lock whether a dead writer left a
 // group in the journal: the system answers with one stat, and every
@@ -333,7 +317,7 @@ TEST_F(DatabaseFileTest, AJournalHoldsAGroupOnlyWhenItHasBytes) {
   const std::string path = Path("journal.vdr");
   Create(path);
   const std::string journal = path + "-journal";
-  plain_env plain;
+  storage_test::forwarding_env plain;
   const struct {
     const char* what;
     std::function<void()> make;
