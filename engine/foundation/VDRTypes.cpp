@@ -142,6 +142,8 @@ bool IsWideStringFieldType(TVDRBaseFieldType T) { return T == bftWideChar || T =
 
 bool IsWideStringFieldType(TVDRAdvancedFieldType T) { return T == aftWideChar || T == aftWideString; }
 
+bool IsIntegerFieldType(TVDRBaseFieldType T) { return T >= bftSignedInt8 && T <= bftUnsignedInt32; }
+
 bool IsNumericFieldType(TVDRBaseFieldType T) { return (T >= bftSignedInt8 && T <= bftExtended) || T == bftCurrency; }
 
 bool IsNumericFieldType(TVDRAdvancedFieldType T) { return IsNumericFieldType(AdvancedFieldTypeToBaseFieldType(T)); }

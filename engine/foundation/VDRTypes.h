@@ -102,6 +102,7 @@ bool IsStringFieldType(TVDRBaseFieldType T);
 bool IsStringFieldType(TVDRAdvancedFieldType T);
 bool IsWideStringFieldType(TVDRBaseFieldType T);
 bool IsWideStringFieldType(TVDRAdvancedFieldType T);
+bool IsIntegerFieldType(TVDRBaseFieldType T);
 bool IsNumericFieldType(TVDRBaseFieldType T);
 bool IsNumericFieldType(TVDRAdvancedFieldType T);
 bool IsDateTimeFieldType(TVDRBaseFieldType T);

@@ -31,25 +31,10 @@ TVDRDataOperator InvertComparisonOperator(TVDRDataOperator Op) {
 
 namespace {
 
-bool IsIntegerType(TVDRBaseFieldType T) {
-  switch (T) {
-    case bftSignedInt8:
-    case bftSignedInt16:
-    case bftSignedInt32:
-    case bftSignedInt64:
-    case bftUnsignedInt8:
-    case bftUnsignedInt16:
-    case bftUnsignedInt32:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Integer sums run in 64 bits whatever the column's width, and refuse to
 // wrap; other numbers add as the values do.
 void AddToSum(TVDRVariant& Sum, const TVDRVariant& Argument) {
-  if (!IsIntegerType(Argument.DataType())) {
+  if (!IsIntegerFieldType(Argument.DataType())) {
     if (Sum.IsNull()) Sum.Assign(Argument, true);
     else Sum.Add(Argument);
     return;
@@ -61,7 +46,7 @@ void AddToSum(TVDRVariant& Sum, const TVDRVariant& Argument) {
     Sum.Assign(Wide, true);
     return;
   }
-  if (!IsIntegerType(Sum.DataType())) {
+  if (!IsIntegerFieldType(Sum.DataType())) {
     Sum.Add(Wide);
     return;
   }

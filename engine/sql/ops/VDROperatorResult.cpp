@@ -110,21 +110,9 @@ class sort_key_column {
   }
 
   static kind KindOf(TVDRBaseFieldType Type) {
-    switch (Type) {
-      case bftSignedInt8:
-      case bftSignedInt16:
-      case bftSignedInt32:
-      case bftSignedInt64:
-      case bftUnsignedInt8:
-      case bftUnsignedInt16:
-      case bftUnsignedInt32:
-      case bftDate:
-      case bftTime: return kind::integers;
-      case bftSingle:
-      case bftDouble:
-      case bftCurrency: return kind::reals;
-      default: return kind::values;
-    }
+    if (IsIntegerFieldType(Type) || Type == bftDate || Type == bftTime) return kind::integers;
+    if (Type == bftSingle || Type == bftDouble || Type == bftCurrency) return kind::reals;
+    return kind::values;
   }
 
   static number Read(const void* Data, TVDRBaseFieldType Type) {
