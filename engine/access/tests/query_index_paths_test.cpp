@@ -234,6 +234,56 @@ TEST_P(IndexPaths, ConditionsGiveTheRowsOfTheUnindexedTwinInItsOrder) {
   }
 }
 
+// Bounds on a number or date that the index range answers alone are not
+// tested again on each row; a bound open towards the nulls (below, in an
+// ascending or descending index) is, unless the other end of the range
+// keeps them out. The rows come as from the unindexed twin, in its order,
+// read-only and live.
+TEST_P(IndexPaths, BoundsGiveTheRowsOfTheUnindexedTwin) {
+  const char* const conditions[] = {
+      "{c} BETWEEN {lo} AND {hi}",
+      "{c} > {lo}",
+      "{c} >= {lo}",
+      "{c} < {hi}",
+      "{hi} > {c}",
+      "{c} <= {hi}",
+      "{c} < {lo}",
+      "{lo} >= {c}",
+      "{c} >= {lo} AND {c} < {hi}",
+      "{c} < {hi} AND {lo} <= {c}",
+      "{c} <= {hi} AND {c} IS NOT NULL",
+      "{c} < {hi} AND {c} BETWEEN {lo} AND {top}",
+      "{c} BETWEEN {lo} AND {top} AND {c} <> {hi}",
+      "{c} > NULL",
+      "{c} < {hi} AND {c} > NULL",
+      "{c} BETWEEN {hi} AND {lo}",
+  };
+  struct column {
+    const char* Indexed;
+    const char* Twin;
+    std::string Low, High, Top;
+  };
+  const auto day = [](int n) { return vdr::sql_date_literal(EncodeDate(2024, 1, 1) + n); };
+  const column columns[] = {
+      {"A", "AX", "0", "8", "12"},
+      {"D", "DX", day(0), day(8), day(12)},  // a descending index
+      {"F", "FX", "0.25", "8.25", "12.25"},
+  };
+  for (const column& c : columns) {
+    for (const char* condition : conditions) {
+      const auto text = [&](const char* Column) {
+        return "SELECT Nr, " + std::string(Column) + " FROM " + w_ + " WHERE " +
+               Fill(condition, {{"c", Column}, {"lo", c.Low}, {"hi", c.High}, {"top", c.Top}});
+      };
+      SCOPED_TRACE(text(c.Indexed));
+      const Lines expected = Select(text(c.Twin));
+      EXPECT_EQ(Select(text(c.Indexed)), expected);
+      EXPECT_EQ(Select(text(c.Indexed), true), expected);
+    }
+  }
+  EXPECT_EQ(Select("SELECT Nr FROM " + w_ + " WHERE A < 2 ORDER BY Nr"), (Lines{"2", "5", "8", "14", "17", "20"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, IndexPaths, testing::Values(true, false), engine_name);
 
 }  // namespace

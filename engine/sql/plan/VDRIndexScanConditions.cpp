@@ -1,5 +1,6 @@
 #include "engine/sql/plan/VDRIndexScanConditions.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -243,6 +244,36 @@ TVDRExprNodeField* BetweenField(TVDRExprNode& Node) {
   return Field;
 }
 
+// "field op constant" on a plain field whose type an index orders exactly
+// as the comparison does (neither text nor BLOB: no collation, no case),
+// against a constant that is not null: the operator as seen from the field.
+std::optional<TVDRDataOperator> ExactComparison(TVDRExprNode& Node) {
+  if (!IsComparisonConjunct(Node) || Node.FPartialKey || Node.ChildCount() != 2) return std::nullopt;
+  for (const int32_t Side : {0, 1}) {
+    TVDRExprNodeField* Field = QueryField(Node.Child(Side));
+    TVDRExprNode& Const = Node.Child(1 - Side);
+    if (!Field || !CanServeAsConst(Const) || Const.GetDataValue().IsNull()) continue;
+    const TVDRBaseFieldType Type = Field->BaseFieldType();
+    if (IsStringFieldType(Type) || IsBLOBFieldType(Type)) return std::nullopt;
+    return Side == 0 ? Node.Operator : ReverseComparisonOperator(Node.Operator);
+  }
+  return std::nullopt;
+}
+
+// Nulls sort before every value, at one end of an index whichever its
+// direction. A range built from one of these conjuncts stops short of them.
+bool KeepsNullsOut(TVDRExprNode& Node) {
+  if (BetweenField(Node) || (IsNullTest(Node) && Node.Operator == doISNOTNULL)) return true;
+  const std::optional<TVDRDataOperator> Op = ExactComparison(Node);
+  return Op && (*Op == doGT || *Op == doGE || *Op == doEQ);
+}
+
+bool IsParentOf(const TVDRScanSearchCondition* Condition, const TVDRExprNode* Node) {
+  if (!Condition) return false;
+  const std::vector<TVDRExprNode*>& Nodes = Condition->ParentExpressionNodes;
+  return std::find(Nodes.begin(), Nodes.end(), Node) != Nodes.end();
+}
+
 bool CanPrefixUseIndex(const TVDRExprNode& Node, const text_prefix& Prefix, const TVDRIndexDef& IndexDef,
                        int32_t SessionID) {
   if (IndexDef.GetColumnCount() == 0) return false;
@@ -400,19 +431,43 @@ bool sql_search_expression::Extend(TVDRExprNode& Node, TVDRScanSearchCondition& 
   return true;
 }
 
+// A chosen conjunct the index range answers exactly leaves the tree for
+// the scan, so that no hit is read and tested again for it. What the range
+// cannot answer alone stays: a text pattern or partial key (the range
+// holds more than the matches), an ordering comparison on text (the
+// index's collation and case need not be the comparison's), and a lower or
+// upper bound whose range reaches the nulls at its end of the index unless
+// the other end of the chosen range is closed to them. A BETWEEN is both
+// ends of its range, so it leaves only when both are chosen.
+bool sql_search_expression::StaysInTree(TVDRExprNode& Node, const TVDRScanSearchCondition* Other) const {
+  if (Node.FPartialKey || Node.Operator == doLIKE) return true;
+  if (Node.Operator == doBETWEEN) return !IsParentOf(Other, &Node);
+  if (!is_ordering_comparison(Node.Operator)) return false;
+  const std::optional<TVDRDataOperator> Op = ExactComparison(Node);
+  if (!Op) return true;
+  if (*Op == doGT || *Op == doGE) return false;
+  return !Other || Other->ParentExpressionNodes.empty() || !KeepsNullsOut(*Other->ParentExpressionNodes.front());
+}
+
 void sql_search_expression::RemoveExtractedNodes(TVDRScanSearchConditionArray& Conditions, int32_t ScanConditionNo,
                                                  int32_t ScanEndConditionNo) {
-  for (const int32_t No : {ScanConditionNo, ScanEndConditionNo}) {
-    if (No < 0 || No >= Conditions.Count()) continue;
-    const TVDRScanSearchCondition& Chosen = Conditions[No];
-    for (size_t k = 0; k < Chosen.ParentExpressions.size(); ++k) {
-      if (Chosen.ParentExpressions[k] != this) continue;
-      TVDRExprNode* Node = Chosen.ParentExpressionNodes[k];
-      if (is_ordering_comparison(Node->Operator) || Node->FPartialKey || Node->Operator == doLIKE ||
-          Node->Operator == doBETWEEN)
+  const auto chosen = [&](int32_t No) { return No >= 0 && No < Conditions.Count() ? &Conditions[No] : nullptr; };
+  const TVDRScanSearchCondition* Start = chosen(ScanConditionNo);
+  const TVDRScanSearchCondition* End = chosen(ScanEndConditionNo);
+  for (const auto& [Chosen, Other] : {std::pair{Start, End}, std::pair{End, Start}}) {
+    if (!Chosen) continue;
+    for (size_t k = 0; k < Chosen->ParentExpressions.size(); ++k) {
+      if (Chosen->ParentExpressions[k] != this) continue;
+      TVDRExprNode* Node = Chosen->ParentExpressionNodes[k];
+      if (StaysInTree(*Node, Other)) {
         FKeptInTree.insert(Node);
-      else
-        detach_node(FExpression, Node).release();
+        continue;
+      }
+      // A conjunct behind both ends leaves once; of the two returns that
+      // follow, the first is swallowed.
+      if (Chosen == End && IsParentOf(Start, Node)) continue;
+      detach_node(FExpression, Node).release();
+      if (IsParentOf(Other, Node)) FKeptInTree.insert(Node);
     }
   }
 }

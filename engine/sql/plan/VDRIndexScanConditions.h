@@ -3,7 +3,8 @@
 // them when it searches: conjuncts of the form field-operator-constant and
 // field IS [NOT] NULL become index scan conditions with the constant in a
 // key record, a BETWEEN of constants and a text prefix a range of two; the
-// chosen ones leave the tree for the scan and come back afterwards.
+// chosen ones the range answers exactly leave the tree for the scan and come
+// back afterwards.
 
 #include <cstdint>
 #include <set>
@@ -52,14 +53,14 @@ class sql_search_expression final : public search_expression {
                       const TVDRIndexDef& IndexDef);
   void AddBetweenRange(TVDRExprNode& Node, const TVDRExprNodeField& Field, TVDRScanSearchConditionArray& Conditions,
                        const TVDRIndexDef& IndexDef);
+  // Other: the chosen condition at the range's other end, if any.
+  bool StaysInTree(TVDRExprNode& Node, const TVDRScanSearchCondition* Other) const;
 
   TVDRExpression& FExpression;
   TVDRCursor& FCursor;
-  // Chosen ordering comparisons that stayed in the tree: null keys sort at
-  // one end of an index, so a range open on that side reaches them and
-  // only the comparison itself turns them away. Text patterns stay too: their
-  // range holds more than their matches. A pattern stands behind both ends
-  // of its range, so it may be listed twice.
+  // One entry for each return to swallow: a chosen conjunct that stayed in
+  // the tree (a pattern behind both ends of its range is listed twice), and
+  // once a conjunct behind both ends that left it.
   std::multiset<const TVDRExprNode*> FKeptInTree;
 };
 

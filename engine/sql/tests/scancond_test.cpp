@@ -204,8 +204,8 @@ TEST_F(ScanConditions, TextPatternsWithALiteralStartGiveARange) {
   }
 }
 
-// Both ends of the range stand for the one pattern or BETWEEN: it stays in
-// the tree during the scan and is there once afterwards.
+// Both ends of the range stand for the one pattern: it stays in the tree
+// during the scan and is there once afterwards.
 TEST_F(ScanConditions, PatternBehindBothEndsStaysInTheTreeOnce) {
   AddIndex(6, {{"NAME"}});
   Cursor.Insert({"1", "4", "xa"});
@@ -217,8 +217,7 @@ TEST_F(ScanConditions, PatternBehindBothEndsStaysInTheTreeOnce) {
     int32_t Count;
     int32_t Operands;
   };
-  for (const row& R : {row{"NAME LIKE 'xa%'", 1, 3, 2}, row{"NAME LIKE 'x_%'", 1, 3, 2},
-                       row{"A BETWEEN 1 AND 1", 1, 7, 3}}) {
+  for (const row& R : {row{"NAME LIKE 'xa%'", 1, 3, 2}, row{"NAME LIKE 'x_%'", 1, 3, 2}}) {
     TVDRExpression E;
     E.ParseForFilter(Cursor, R.Filter, false, false);
     vdr::sql_search_expression Search(E, Cursor);
@@ -243,6 +242,83 @@ TEST_F(ScanConditions, PatternBehindBothEndsStaysInTheTreeOnce) {
     ASSERT_NE(E.Root(), nullptr);
     // The conjunct's own operands, nothing appended.
     EXPECT_EQ(E.Root()->ChildCount(), R.Operands) << R.Filter;
+  }
+}
+
+// A chosen conjunct the range answers exactly (a number, date or flag
+// against a constant that is not null) leaves the tree for the scan; a
+// bound whose range is open towards the nulls stays unless the other end
+// closes it, and so does a BETWEEN with one end chosen. Each conjunct is
+// there once afterwards and the condition decides as before.
+TEST_F(ScanConditions, ConjunctsTheRangeAnswersLeaveTheTreeForTheScan) {
+  AddIndex(6, {{"NAME"}});
+  Cursor.Insert({"1", "4", "xa"});
+  Cursor.Insert({"2", "1", "x"});
+  Cursor.Insert({"", "1", "ya"});
+  Cursor.Insert({"3", "", "y"});
+  struct row {
+    const char* Filter;
+    int32_t IndexID;  // the chosen conditions: the first one or two on it
+    int32_t Ends;
+    int32_t LeftDuringScan;  // conjuncts left in the tree
+  };
+  const row Rows[] = {
+      {"A BETWEEN 1 AND 2", 1, 2, 0},
+      {"A BETWEEN 1 AND 2", 2, 2, 0},
+      {"A BETWEEN 1 AND 2", 1, 1, 1},
+      {"A > 1", 1, 1, 0},
+      {"A >= 1", 2, 1, 0},
+      {"2 > A", 1, 1, 1},
+      {"A < 2", 1, 1, 1},
+      {"A <= 2", 2, 1, 1},
+      {"A < 3 AND A >= 2", 1, 2, 0},
+      {"A < 3 AND 1 < A", 2, 2, 0},
+      {"A <= 3 AND A IS NOT NULL", 1, 2, 0},
+      {"A < 3 AND A BETWEEN 2 AND 5", 1, 2, 1},
+      {"A < 3 AND A > 1 AND B = 1", 1, 2, 1},
+      {"A > NULL", 1, 1, 1},
+      {"A < 3 AND A > NULL", 1, 2, 2},
+      {"NAME > 'x'", 6, 1, 1},
+      {"NAME >= 'x' AND NAME < 'y'", 6, 2, 2},
+  };
+  for (const row& R : Rows) {
+    TVDRExpression E;
+    E.ParseForFilter(Cursor, R.Filter, false, false);
+    vdr::sql_search_expression Search(E, Cursor);
+    const auto evaluate_each = [&] {
+      std::vector<bool> Results;
+      for (int64_t RecNo = 1; RecNo <= 4; ++RecNo) {
+        Cursor.SetRecNo(RecNo);
+        Cursor.GetRecordBuffer(grmCurrent);
+        Search.BindRecordBuffer(Cursor.FCurrentRecordBuffer);
+        Results.push_back(Search.Evaluate());
+      }
+      return Results;
+    };
+    const auto conjuncts = [&] {
+      const TVDRExprNode* Root = E.Root();
+      return !Root ? 0 : Root->Operator == doAND ? Root->ChildCount() : 1;
+    };
+    const std::vector<bool> Before = evaluate_each();
+    const int32_t Conjuncts = conjuncts();
+    TVDRScanSearchConditionArray Conditions;
+    Conditions.AddExpression(&Search);
+    Conditions.CreateIndexScanConditionsFromExpressions(Indexes, 3);
+    int32_t Start = -1, End = -1;
+    for (int32_t n = 0; n < Conditions.Count(); ++n) {
+      if (!Conditions[n].IsKeyCondition() || Conditions[n].IndexID != R.IndexID) continue;
+      if (Start == -1) Start = n;
+      else if (End == -1 && R.Ends == 2) End = n;
+    }
+    ASSERT_NE(Start, -1) << R.Filter;
+    ASSERT_EQ(End != -1, R.Ends == 2) << R.Filter;
+    Conditions.RemoveUnusedConditionsCreatedFromExpressions(Start, End);
+    Conditions.ExtractChosenConditionsFromExpressions(Start, End);
+    EXPECT_EQ(conjuncts(), R.LeftDuringScan) << R.Filter << " index " << R.IndexID;
+    EXPECT_EQ(Search.IsEmpty(), R.LeftDuringScan == 0) << R.Filter;
+    Conditions.ReturnExtractedConditionsToExpressions(Start, End);
+    EXPECT_EQ(conjuncts(), Conjuncts) << R.Filter << " index " << R.IndexID;
+    EXPECT_EQ(evaluate_each(), Before) << R.Filter << " index " << R.IndexID;
   }
 }
 
