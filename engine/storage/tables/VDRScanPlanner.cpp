@@ -29,11 +29,14 @@ class record_search {
   void prepare_conditions();
   void add_key_condition(TVDRSearchCondition Condition, const uint8_t* Key, int32_t FieldCount);
   void choose_scan_conditions();
+  bool take_only_range();
+  void order_range();
   bool heuristic_start();
   double index_scan_cost(int32_t First, int32_t Second) const;
   double no_condition_cost() const;
   bool other_conditions_to_check() const;
   double page_data_size() const;
+  bool has_pages() const { return table_.FPageManager != nullptr && table_.FPageManager->GetPageDataSize() != 0; }
   bool matches(uint8_t* Candidate, const TVDRPageItemID& RecordID);
   bool condition_holds(const TVDRScanSearchCondition& Condition, const uint8_t* Candidate);
 
@@ -183,13 +186,44 @@ void record_search::choose_scan_conditions() {
       }
       if (pair) ++i;
     }
-    const bool pages = table_.FPageManager != nullptr && table_.FPageManager->GetPageDataSize() != 0;
-    if (start_ != -1 && pages && best > no_condition_cost()) start_ = end_ = -1;
+    if (start_ != -1 && has_pages() && best > no_condition_cost()) start_ = end_ = -1;
   }
-  if (start_ != -1 && end_ != -1) {
-    const int c = table_.IndexByID(conditions_[start_].IndexID).CompareConditions(conditions_[start_], conditions_[end_]);
-    if (s_.GoForward ? c > 0 : c < 0) std::swap(start_, end_);
+  order_range();
+}
+
+void record_search::order_range() {
+  if (start_ == -1 || end_ == -1) return;
+  const int c = table_.IndexByID(conditions_[start_].IndexID).CompareConditions(conditions_[start_], conditions_[end_]);
+  if (s_.GoForward ? c > 0 : c < 0) std::swap(start_, end_);
+}
+
+// The one key range there is, when it answers the whole search (nothing
+// left to test on a hit) of a table of pages, from the start and without a
+// cursor index: the scan then reads index entries where a full scan reads
+// records, never more bytes whatever the range holds, and no count of the
+// range is estimated to choose. Taken, the range's conjuncts are out of
+// their filters as choose_scan_conditions would leave them.
+bool record_search::take_only_range() {
+  const bool restart = s_.Restart || cursor_.FirstPosition || cursor_.LastPosition;
+  if (cursor_.FIndexID != -1 || !restart || !has_pages()) return false;
+  int32_t first = -1, count = 0;
+  for (int32_t i = 0; i < conditions_.Count(); ++i) {
+    if (!conditions_[i].IsKeyCondition()) continue;
+    if (first == -1) first = i;
+    ++count;
   }
+  if (count == 0 || count > 2 || (count == 2 && conditions_[first + 1].IndexID != conditions_[first].IndexID))
+    return false;
+  if (index(conditions_[first].IndexID).GetEntrySize() > table_.FFieldManager->FFieldDefs.GetDiskRecordBufferSize())
+    return false;
+  start_ = first;
+  end_ = count == 2 ? first + 1 : -1;
+  order_range();
+  conditions_.ExtractChosenConditionsFromExpressions(start_, end_);
+  if (!other_conditions_to_check()) return true;
+  conditions_.ReturnExtractedConditionsToExpressions(start_, end_);
+  start_ = end_ = -1;
+  return false;
 }
 
 bool record_search::condition_holds(const TVDRScanSearchCondition& c, const uint8_t* Candidate) {
@@ -433,9 +467,11 @@ bool record_search::run() {
     if (bitmap != nullptr && s_.FindAll) bitmap->SetActive(true);
     return false;
   }
-  choose_scan_conditions();
-  conditions_.RemoveUnusedConditionsCreatedFromExpressions(start_, end_);
-  conditions_.ExtractChosenConditionsFromExpressions(start_, end_);
+  if (!take_only_range()) {
+    choose_scan_conditions();
+    conditions_.RemoveUnusedConditionsCreatedFromExpressions(start_, end_);
+    conditions_.ExtractChosenConditionsFromExpressions(start_, end_);
+  }
   bool found = false;
   try {
     found = scan();
