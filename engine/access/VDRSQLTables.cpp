@@ -239,7 +239,11 @@ bool table_rows::TakeDistinct(const std::vector<std::string>& Keys, const std::v
 
 bool table_rows::SetKeyRange(const std::vector<TVDRVariant>* Key) {
   if (!Key) {
-    FTable.CancelRange();
+    // Cancelling drops the records a filter found, even with no range to
+    // cancel: a join that asks whether a filtered table can seek would have
+    // the filter run again over the whole table.
+    const TVDRCursor* cursor = FTable.Handle();
+    if (cursor == nullptr || cursor->IsRangeApplied()) FTable.CancelRange();
     return true;
   }
   std::vector<TVariant> values;

@@ -115,6 +115,26 @@ TEST_P(JoinLookUp, LookUpsSeeTheSessionsOwnChanges) {
   EXPECT_EQ(before.size(), 15u);
 }
 
+// A whole key of a unique index finds one row; the leading column of a
+// two-column primary key finds every row that starts with it.
+TEST_P(JoinLookUp, UniqueKeysFindOneRowAndTheirLeadingPartAll) {
+  const std::string u = Name("U");
+  Run("CREATE TABLE " + u + " (A INTEGER NOT NULL, B INTEGER NOT NULL, C INTEGER, PRIMARY KEY (A, B))");
+  Run("CREATE UNIQUE INDEX " + u + "C ON " + u + " (C)");
+  for (int nr = 0; nr < 40; ++nr)
+    Run("INSERT INTO " + u + " VALUES (" + std::to_string(nr % 10 - 2) + ", " + std::to_string(nr) + ", " +
+        (nr == 0 ? std::string("NULL") : std::to_string(nr - 2)) + ")");
+  for (const char* probed : {"A", "C"}) {
+    const std::string joined = "SELECT k.Nr, u.B FROM " + k_ + " k JOIN " + u + " u ON u." + probed +
+                               " = k.I WHERE k.G = 1 ORDER BY k.Nr, u.B";
+    SCOPED_TRACE(joined);
+    const Lines twin = Select("SELECT k.Nr, u.B FROM " + k_ + " k, " + u + " u WHERE u." + probed +
+                              " + 0 = k.I AND k.G = 1 ORDER BY k.Nr, u.B");
+    EXPECT_EQ(Select(joined), twin);
+    EXPECT_FALSE(twin.empty());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, JoinLookUp, testing::Values(true, false), engine_name);
 
 // Text keys are looked up where both columns have one type; the join asks

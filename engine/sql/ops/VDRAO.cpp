@@ -107,6 +107,51 @@ int32_t TVDRAO::FindLink(const std::string& FieldName) const {
   return -1;
 }
 
+std::optional<std::vector<bool>> TVDRAO::LinksRead(const std::vector<int32_t>& Links,
+                                                   std::initializer_list<const TVDRExpression*> Conditions) const {
+  std::vector<bool> Read(FFieldLinks.size(), false);
+  for (const int32_t No : Links)
+    if (!MarkRead(No, Read)) return std::nullopt;
+  for (const TVDRExpression* Condition : Conditions)
+    if (Condition && Condition->Root() && !MarkRead(*Condition->Root(), Read)) return std::nullopt;
+  for (int32_t k = 0; k < FieldCount(); ++k) {
+    const TVDRFieldLink& L = FFieldLinks[k];
+    if (!Read[k] || L.IsExpression) continue;
+    const bool OperandColumn = L.AO && (L.AO == FLeftAO.get() || L.AO == FRightAO.get()) && L.FieldNo >= 0 &&
+                               L.FieldNo < L.AO->FieldCount();
+    if (!OperandColumn) return std::nullopt;
+  }
+  return Read;
+}
+
+std::vector<bool> TVDRAO::OperandColumnsRead(const std::vector<bool>& Read, const TVDRAO& Operand) const {
+  std::vector<bool> Columns(static_cast<size_t>(Operand.FieldCount()), false);
+  for (int32_t k = 0; k < FieldCount(); ++k)
+    if (Read[k] && !FFieldLinks[k].IsExpression && FFieldLinks[k].AO == &Operand) Columns[FFieldLinks[k].FieldNo] = true;
+  return Columns;
+}
+
+bool TVDRAO::MarkRead(int32_t FieldNo, std::vector<bool>& Read) const {
+  if (FieldNo < 0 || FieldNo >= FieldCount()) return false;
+  if (Read[FieldNo]) return true;
+  Read[FieldNo] = true;
+  const TVDRFieldLink& L = FFieldLinks[FieldNo];
+  if (!L.IsExpression) return true;
+  return L.Expr && L.Expr->Root() && MarkRead(*L.Expr->Root(), Read);
+}
+
+bool TVDRAO::MarkRead(const TVDRExprNode& Node, std::vector<bool>& Read) const {
+  if (dynamic_cast<const TVDRExprNodeSubquery*>(&Node)) return false;
+  if (const auto* Field = dynamic_cast<const TVDRExprNodeField*>(&Node)) {
+    if (Field->BoundAO() == this) return MarkRead(Field->FieldNo(), Read);
+    // Bound to the enclosing query: that one's columns, not the operand's.
+    return Field->BoundAO() != nullptr && Field->BoundAO() == FParentQueryAO;
+  }
+  for (int32_t k = 0; k < Node.ChildCount(); ++k)
+    if (!MarkRead(Node.Child(k), Read)) return false;
+  return true;
+}
+
 void TVDRAO::UnhideLink(int32_t FieldNo) {
   TVDRFieldLink& L = FFieldLinks[FieldNo];
   L.IsHidden = false;

@@ -7,7 +7,9 @@
 // the few table-component operations the operators use.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -156,6 +158,14 @@ class TVDRAO : public vdr::column_source {
   // order and of the distinct key are added when missing.
   std::unique_ptr<vdr::operator_result> NewResult(std::vector<int32_t>& Columns);
   bool HasOrder() const { return !FOrderFields.empty(); }
+  // The links read to give the rows: Links, the links the computed ones
+  // among them read, and those the Conditions read; nothing when that cannot
+  // be known (a subquery may read any column, a link that is no column of an
+  // operand).
+  std::optional<std::vector<bool>> LinksRead(const std::vector<int32_t>& Links,
+                                             std::initializer_list<const TVDRExpression*> Conditions) const;
+  // The columns of Operand that the Read links take.
+  std::vector<bool> OperandColumnsRead(const std::vector<bool>& Read, const TVDRAO& Operand) const;
   // The link whose own name this is (not the name it shows).
   int32_t FindLink(const std::string& FieldName) const;
   // Shown here and by every operator below that it reads through: an
@@ -192,6 +202,11 @@ class TVDRAO : public vdr::column_source {
   std::vector<bool> FOrderDescending;
   vdr::column_source* FParentQueryAO = nullptr;
   std::vector<bool> FColumnsRead;
+
+ private:
+  // Marks the link and what it reads; false when that cannot be known.
+  bool MarkRead(int32_t FieldNo, std::vector<bool>& Read) const;
+  bool MarkRead(const TVDRExprNode& Node, std::vector<bool>& Read) const;
 };
 
 // The leaf over one stored table: its result is the table itself, filtered,

@@ -72,45 +72,13 @@ void TVDRAOGroupBy::SetResultFields(const std::vector<TVDRSelectListItem>& Field
 // operator keeps as the query's result. An operand group keeps every column,
 // and a subquery may read any column of this operator: then all are read.
 void TVDRAOGroupBy::OperandsToExecute() {
-  std::vector<bool> Read(FFieldLinks.size(), false);
   std::vector<int32_t> Links = MaterializedColumns();
   Links.insert(Links.end(), FFields.begin(), FFields.end());
   Links.insert(Links.end(), FDistinctFieldsMap.begin(), FDistinctFieldsMap.end());
   for (const std::string& Name : FOrderFields) Links.push_back(FindLink(Name));
   for (int32_t k = 0; k < FieldCount(); ++k)
     if (FFieldLinks[k].IsAggregate) Links.push_back(k);
-  for (const int32_t No : Links)
-    if (!MarkRead(No, Read)) return;
-  if (FFilterExpr && FFilterExpr->Root() && !MarkRead(*FFilterExpr->Root(), Read)) return;
-  std::vector<bool> OperandRead(static_cast<size_t>(FLeftAO->FieldCount()), false);
-  for (int32_t k = 0; k < FieldCount(); ++k) {
-    const TVDRFieldLink& L = FFieldLinks[k];
-    if (!Read[k] || L.IsExpression) continue;
-    if (L.AO != FLeftAO.get() || L.FieldNo < 0 || L.FieldNo >= FLeftAO->FieldCount()) return;
-    OperandRead[L.FieldNo] = true;
-  }
-  FLeftAO->ReadOnlyColumns(std::move(OperandRead));
-}
-
-bool TVDRAOGroupBy::MarkRead(int32_t FieldNo, std::vector<bool>& Read) const {
-  if (FieldNo < 0 || FieldNo >= FieldCount()) return false;
-  if (Read[FieldNo]) return true;
-  Read[FieldNo] = true;
-  const TVDRFieldLink& L = FFieldLinks[FieldNo];
-  if (!L.IsExpression) return true;
-  return L.Expr && L.Expr->Root() && MarkRead(*L.Expr->Root(), Read);
-}
-
-bool TVDRAOGroupBy::MarkRead(const TVDRExprNode& Node, std::vector<bool>& Read) const {
-  if (dynamic_cast<const TVDRExprNodeSubquery*>(&Node)) return false;
-  if (const auto* Field = dynamic_cast<const TVDRExprNodeField*>(&Node)) {
-    if (Field->BoundAO() == this) return MarkRead(Field->FieldNo(), Read);
-    // Bound to the enclosing query: that one's columns, not the operand's.
-    return Field->BoundAO() != nullptr && Field->BoundAO() == FParentQueryAO;
-  }
-  for (int32_t k = 0; k < Node.ChildCount(); ++k)
-    if (!MarkRead(Node.Child(k), Read)) return false;
-  return true;
+  if (const auto Read = LinksRead(Links, {FFilterExpr.get()})) FLeftAO->ReadOnlyColumns(OperandColumnsRead(*Read, *FLeftAO));
 }
 
 void TVDRAOGroupBy::InitAggregates() {

@@ -27,9 +27,6 @@ class TVDRAOGroupBy : public TVDRAO {
  private:
   // Tells the operand which of its columns grouping reads.
   void OperandsToExecute() override;
-  // Marks the link and what it reads; false when that cannot be known.
-  bool MarkRead(int32_t FieldNo, std::vector<bool>& Read) const;
-  bool MarkRead(const TVDRExprNode& Node, std::vector<bool>& Read) const;
 
   void InitAggregates();
   void AccumulateAggregates();

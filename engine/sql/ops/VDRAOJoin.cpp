@@ -1,5 +1,6 @@
 #include "engine/sql/ops/VDRAOJoin.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "engine/foundation/VDRError.h"
@@ -96,6 +97,22 @@ void TVDRAOJoin::ArrangeColumns(const std::vector<int32_t>& Order, const std::ve
 void TVDRAOJoin::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
   if (FJoinCondition) FJoinCondition->AssignAO(this, ParentQueryAO, nullptr);
   TVDRAO::Execute(IsRootAO, ParentQueryAO);
+}
+
+void TVDRAOJoin::OperandsToExecute() {
+  if (!FIsRootAO && FColumnsRead.empty()) return;
+  std::vector<int32_t> Links = MaterializedColumns();
+  for (const std::vector<int32_t>* Keys : {&FFields1, &FFields2, &FDistinctFieldsMap})
+    Links.insert(Links.end(), Keys->begin(), Keys->end());
+  for (const std::string& Name : FOrderFields) Links.push_back(FindLink(Name));
+  const auto Read = LinksRead(Links, {FFilterExpr.get(), FJoinCondition.get()});
+  if (!Read) return;
+  for (TVDRAO* Operand : {FLeftAO.get(), FRightAO.get()}) {
+    if (!dynamic_cast<TVDRAOJoin*>(Operand)) continue;
+    std::vector<bool> Columns = OperandColumnsRead(*Read, *Operand);
+    // A result without columns is no table the rows could move to.
+    if (std::find(Columns.begin(), Columns.end(), true) != Columns.end()) Operand->ReadOnlyColumns(std::move(Columns));
+  }
 }
 
 void TVDRAOJoin::OperandsExecuted() {

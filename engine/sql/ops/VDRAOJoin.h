@@ -56,6 +56,10 @@ class TVDRAOJoin : public TVDRAO {
   // Moves the operands onto the current pair; Streaming: an operand still on
   // the row the pair needs (shown by the pair before) is not moved again.
   void ShowPair(bool Streaming);
+  // A join below this one copies only the columns read here: what this
+  // join copies (all, unless it gives the query's result or the operator
+  // above said which), the key columns and what the conditions read.
+  void OperandsToExecute() override;
   // Inner and full outer joins read the operand with fewer rows as the
   // outer one (its key arrays go with it); the columns stay as they are.
   void OperandsExecuted() override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 #include "engine/foundation/VDRError.h"
 #include "platform/rtl/Strings.h"
@@ -77,6 +78,16 @@ class sort_key_column {
       FNull.push_back(V.IsNull());
       FNumbers.push_back(V.IsNull() ? number{} : Read(V.pData(), Type));
     }
+  }
+
+  // Each row's value as an integer key, a null before every number; empty
+  // unless the column holds integers.
+  std::vector<std::pair<bool, int64_t>> IntegerKeys() const {
+    std::vector<std::pair<bool, int64_t>> Keys;
+    if (FKind != kind::integers) return Keys;
+    Keys.reserve(FNumbers.size());
+    for (size_t k = 0; k < FNumbers.size(); ++k) Keys.emplace_back(!FNull[k], FNull[k] ? 0 : FNumbers[k].Integer);
+    return Keys;
   }
 
   // As the value comparison without null logic: a null comes first.
@@ -157,14 +168,24 @@ void memory_result::SetOrder(const std::vector<std::string>& Fields, const std::
   for (const int32_t No : Columns) Keys.emplace_back(FRows, No);
   std::vector<size_t> Order(FRows.size());
   std::iota(Order.begin(), Order.end(), size_t{0});
-  std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
-    for (size_t k = 0; k < Keys.size(); ++k) {
-      const int R = Keys[k].Compare(A, B);
-      if (R == 0) continue;
-      return (R < 0) != (k < Descending.size() && Descending[k]);
-    }
-    return false;
-  });
+  // One integer key (a group's or a join's usual one) is compared straight
+  // from one array, without asking its column at every comparison.
+  const std::vector<std::pair<bool, int64_t>> Integers =
+      Keys.size() == 1 ? Keys[0].IntegerKeys() : std::vector<std::pair<bool, int64_t>>();
+  const bool Down = !Descending.empty() && Descending[0];
+  if (!Integers.empty() && Down)
+    std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) { return Integers[B] < Integers[A]; });
+  else if (!Integers.empty())
+    std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) { return Integers[A] < Integers[B]; });
+  else
+    std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+      for (size_t k = 0; k < Keys.size(); ++k) {
+        const int R = Keys[k].Compare(A, B);
+        if (R == 0) continue;
+        return (R < 0) != (k < Descending.size() && Descending[k]);
+      }
+      return false;
+    });
   std::vector<std::vector<TVDRVariant>> Sorted;
   Sorted.reserve(FRows.size());
   for (const size_t At : Order) Sorted.push_back(std::move(FRows[At]));

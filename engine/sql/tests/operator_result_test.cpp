@@ -183,8 +183,8 @@ TEST(OperatorResult, ASortOrdersAsComparingTheValuesDoes) {
       Row[2].SetAsInteger(Nr);
       Rows.push_back(std::move(Row));
     }
-    for (const std::vector<bool>& Descending : {std::vector<bool>{false}, std::vector<bool>{true, false},
-                                                std::vector<bool>{false, true}}) {
+    for (const std::vector<bool>& Descending : {std::vector<bool>{false}, std::vector<bool>{true},
+                                                std::vector<bool>{true, false}, std::vector<bool>{false, true}}) {
       const std::vector<std::string> Names = Descending.size() == 1 ? std::vector<std::string>{"K"}
                                                                      : std::vector<std::string>{"K", "T"};
       std::vector<std::vector<TVDRVariant>> Expected;

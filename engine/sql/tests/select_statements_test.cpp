@@ -160,6 +160,48 @@ TEST_F(Select, GroupedJoinsReadTheColumnsTheyNeed) {
   EXPECT_EQ(aotest::Rows(*Root), (std::vector<std::string>{"<null>|<null>", "1|123"}));
 }
 
+// A join below another one copies only the columns read above it: shown,
+// computed from, sorted on, compared by a condition or a key, made distinct.
+// Each case reads a column of the lower join that no other part of the
+// statement reads. A at 1 has L at 100 and 20, each with U at 100 and 20; A
+// at 2 has L and U at 5.
+TEST_F(Select, NestedJoinsReadTheColumnsTheyNeed) {
+  struct row {
+    std::string Sql;
+    std::vector<std::string> Rows;
+    bool Ordered;
+  };
+  const std::string Three = " FROM ARTIKEL A, LAGER L, LAGER U WHERE A.NR = L.NR AND L.NR = U.NR";
+  const std::vector<row> Rows = {
+      {"SELECT A.NAME, L.MENGE + U.MENGE" + Three + " ORDER BY 1, 2",
+       {"Scheibe|10", "Schraube|40", "Schraube|120", "Schraube|120", "Schraube|200"}, true},
+      {"SELECT U.MENGE" + Three + " ORDER BY A.NAME, L.MENGE DESC, U.MENGE", {"5", "20", "100", "20", "100"}, true},
+      {"SELECT A.NR" + Three + " AND L.MENGE > U.MENGE + A.GRUPPE", {"1"}, false},
+      {"SELECT DISTINCT A.GRUPPE" + Three, {"1", "2"}, false},
+      {"SELECT A.NR, (SELECT COUNT(*) FROM LAGER X WHERE X.MENGE < L.MENGE)" + Three,
+       {"1|2", "1|2", "1|3", "1|3", "2|1"}, false},
+      {"SELECT A.GRUPPE, SUM(L.MENGE * U.MENGE)" + Three + " GROUP BY A.GRUPPE", {"1|14400", "2|25"}, true},
+      {"SELECT *" + Three + " AND A.GRUPPE = 2", {"2|Scheibe|2|2|5|2|5"}, false},
+      {"SELECT V.MENGE FROM ARTIKEL A, LAGER L, LAGER U, LAGER V WHERE A.NR = L.NR AND L.NR = U.NR AND "
+       "U.MENGE = V.MENGE AND A.GRUPPE = 2",
+       {"5"}, false},
+      {"SELECT A.NAME, U.MENGE FROM ARTIKEL A JOIN LAGER L ON L.NR = A.NR JOIN LAGER U ON U.MENGE = L.MENGE "
+       "WHERE A.GRUPPE = 1",
+       {"Schraube|100", "Schraube|20"}, false},
+      // The outer join's ON keeps a comparison with a column of the inner
+      // join that nothing shows.
+      {"SELECT A.NAME, U.MENGE FROM ARTIKEL A JOIN LAGER L ON A.NR = L.NR LEFT JOIN LAGER U ON U.NR = L.NR AND "
+       "U.MENGE < L.MENGE ORDER BY 1, 2",
+       {"Scheibe|<null>", "Schraube|<null>", "Schraube|20"}, true},
+  };
+  for (const row& R : Rows) {
+    SCOPED_TRACE(R.Sql);
+    std::unique_ptr<TVDRAO> Root;
+    ASSERT_NO_THROW(Root = Run(R.Sql));
+    EXPECT_EQ(R.Ordered ? aotest::Rows(*Root) : aotest::Sorted(aotest::Rows(*Root)), R.Rows);
+  }
+}
+
 // Aliases that are also names of stored columns, and a table listed twice:
 // each name means what SQL says it means (the rows are compared sorted).
 TEST_F(Select, NamesOfAliasesAndRepeatedTables) {

@@ -472,12 +472,16 @@ bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<TVDRVar
   key.IndexID = Cursor.FIndexID;
   TVDRIndex& index = IndexByID(Cursor.FIndexID);
   const std::unique_ptr<TVDRIndexSearchInfo> info = index.CreateSearchInfo();
+  // A whole key of a unique index has no second record to step on to.
+  const bool single = (def->FUnique || def->FPrimary) && Key.size() == def->FIndexColumns.size();
   TVDRPageItemID id;
   // The search keeps its place between hits, so only the first one descends;
   // only the ids are wanted, so no hit's record is read.
   for (bool restart = true; index.FindRecord(Cursor.GetSessionID(), restart, true, &key, nullptr, nullptr, id, *info);
-       restart = false)
+       restart = false) {
     Found.push_back(id);
+    if (single) break;
+  }
   return true;
 }
 
