@@ -38,6 +38,9 @@ class TVDRLocalSQLProcessor : private vdr::query_tables, public TVDRSQLProcessor
   // result may be edited.
   TVDRCursor* OpenQuery();
   void ExecuteQuery() { OpenQuery(); }
+  // The cursor OpenQuery gave is a result table's own: its fields are the
+  // table's as stored, under names made unique, not a projection.
+  bool ShowsResultTable() const { return FResultRows != nullptr; }
 
  private:
   TVDRCursor& ShowLive(TVDRAO& Root);

@@ -206,7 +206,9 @@ std::unique_ptr<TVDRCursor> TVDRQuery::CreateHandle() {
   try {
     TVDRCursor* cursor = CreateCursor(true);
     if (cursor != nullptr) {
-      cursor->FSettingProjection = true;
+      // The dataset copies and checks a projection's fields; a result
+      // table's own it takes as they are.
+      cursor->FSettingProjection = !FStmtHandle->ShowsResultTable();
       FExternalHandle = cursor;
       SetReadOnly(cursor->FReadOnly || database.ReadOnly());
     }
