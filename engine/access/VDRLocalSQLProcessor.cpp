@@ -1,5 +1,6 @@
 #include "engine/access/VDRLocalSQLProcessor.h"
 
+#include "engine/access/VDRLocalEngine.h"
 #include "engine/access/VDRResultTable.h"
 #include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRArrays.h"
@@ -7,12 +8,13 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
-TVDRLocalSQLProcessor::TVDRLocalSQLProcessor(TVDRDataSet& Query)
-    : vdr::query_tables(Query), TVDRSQLProcessor(Tables), FQuery(Query) {}
+TVDRLocalSQLProcessor::TVDRLocalSQLProcessor(TVDRDataSet& Query, vdr::kept_results* Kept)
+    : vdr::query_tables(Query), TVDRSQLProcessor(Tables), FQuery(Query), FKept(Kept) {}
 
 TVDRLocalSQLProcessor::~TVDRLocalSQLProcessor() { DropResultTable(); }
 
 void TVDRLocalSQLProcessor::DropResultTable() {
+  if (FKept != nullptr) FKept->Park(std::move(FResultRows));
   FResultRows.reset();
   if (!FResultTable) return;
   try {
@@ -48,7 +50,8 @@ TVDRCursor& TVDRLocalSQLProcessor::ShowLive(TVDRAO& Root) {
 TVDRCursor& TVDRLocalSQLProcessor::CopyToTemporaryTable(TVDRAO& Root) {
   if (!vdr::result_has_blob_columns(Root)) {
     // Kept only once filled: a value that cannot be stored takes the table with it.
-    auto rows = std::make_unique<TVDRResultTable>(FQuery.SessionName(), Root);
+    auto rows = FKept != nullptr ? FKept->Take(FQuery.SessionName(), Root)
+                                 : std::make_unique<TVDRResultTable>(FQuery.SessionName(), vdr::result_definition(Root));
     rows->Fill(Root);
     FResultRows = std::move(rows);
     return FResultRows->Rows();

@@ -4,7 +4,8 @@
 // as a cursor the query shows. A result that is the stored table itself
 // (live) is that table's cursor, projected to the selected columns; any
 // other result is copied into a table of the temporary database, made for
-// the result and dropped with it.
+// the result and dropped with it, or kept by the query for its next result
+// of the same columns.
 
 #include <memory>
 
@@ -17,6 +18,7 @@ class TVDRResultTable;
 class TVDRTable;
 
 namespace vdr {
+class kept_results;
 // Made before the processor that runs on them.
 struct query_tables {
   explicit query_tables(TVDRDataSet& Query) : Tables(Query) {}
@@ -26,7 +28,9 @@ struct query_tables {
 
 class TVDRLocalSQLProcessor : private vdr::query_tables, public TVDRSQLProcessor {
  public:
-  explicit TVDRLocalSQLProcessor(TVDRDataSet& Query);
+  // Kept: where result tables wait between statements; nullptr makes and
+  // drops one per result.
+  explicit TVDRLocalSQLProcessor(TVDRDataSet& Query, vdr::kept_results* Kept = nullptr);
   ~TVDRLocalSQLProcessor();
 
   // The cursor of the last statement's result on its first record, or
@@ -34,6 +38,9 @@ class TVDRLocalSQLProcessor : private vdr::query_tables, public TVDRSQLProcessor
   // result may be edited.
   TVDRCursor* OpenQuery();
   void ExecuteQuery() { OpenQuery(); }
+  // The cursor OpenQuery gave is a result table's own: its fields are the
+  // table's as stored, under names made unique, not a projection.
+  bool ShowsResultTable() const { return FResultRows != nullptr; }
 
  private:
   TVDRCursor& ShowLive(TVDRAO& Root);
@@ -41,6 +48,7 @@ class TVDRLocalSQLProcessor : private vdr::query_tables, public TVDRSQLProcessor
   void DropResultTable();
 
   TVDRDataSet& FQuery;
+  vdr::kept_results* FKept;
   // The result: a table component when it has BLOB columns, else a table on
   // a cursor of its own.
   std::unique_ptr<TVDRTable> FResultTable;

@@ -1,6 +1,7 @@
 #include "engine/access/VDRQuery.h"
 
 #include "engine/access/VDRLocalSQLProcessor.h"
+#include "engine/access/VDRResultTable.h"
 #include "engine/foundation/VDRCollation.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRTypes.h"
@@ -71,7 +72,7 @@ void TVDRQueryDataLink::RecordChanged(TField* Field) {
 
 // ---------------------------------------------------------------- query
 
-TVDRQuery::TVDRQuery() {
+TVDRQuery::TVDRQuery() : FKeptResults(std::make_unique<vdr::kept_results>()) {
   FSQL.OnChange = [this] { QueryChanged(); };
 }
 
@@ -137,7 +138,7 @@ void TVDRQuery::SetPrepared(bool Value) {
     FCheckRowsAffected = true;
     const std::string text = FSQL.Text();
     if (text.size() < 2) throw EVDRException(30142, "No SQL statement available");
-    auto processor = std::make_unique<TVDRLocalSQLProcessor>(*this);
+    auto processor = std::make_unique<TVDRLocalSQLProcessor>(*this, FKeptResults.get());
     processor->RequestLive = FRequestLive;
     processor->InMemory = InMemory();
     processor->PrepareStatement(text);
@@ -205,7 +206,9 @@ std::unique_ptr<TVDRCursor> TVDRQuery::CreateHandle() {
   try {
     TVDRCursor* cursor = CreateCursor(true);
     if (cursor != nullptr) {
-      cursor->FSettingProjection = true;
+      // The dataset copies and checks a projection's fields; a result
+      // table's own it takes as they are.
+      cursor->FSettingProjection = !FStmtHandle->ShowsResultTable();
       FExternalHandle = cursor;
       SetReadOnly(cursor->FReadOnly || database.ReadOnly());
     }

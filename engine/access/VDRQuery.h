@@ -17,6 +17,9 @@
 
 class TVDRLocalSQLProcessor;
 class TVDRQuery;
+namespace vdr {
+class kept_results;
+}
 
 class TVDRQueryDataLink final : public TDetailDataLink {
  public:
@@ -85,6 +88,9 @@ class TVDRQuery : public TVDRDataSet {
   void SetParamsFromCursor();
   void RefreshParams();
 
+  // The tables of the last results, for the next statements; they outlive
+  // the processor that parks them there.
+  std::unique_ptr<vdr::kept_results> FKeptResults;
   std::unique_ptr<TVDRLocalSQLProcessor> FStmtHandle;
   TStringList FSQL;
   bool FPrepared = false;

@@ -7,6 +7,8 @@
 #include "engine/access/VDRSQLTables.h"
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/storage/database/VDRDatabaseData.h"
+#include "engine/storage/tables/VDRTableData.h"
 #include "engine/sql/ops/VDRAO.h"
 #include "engine/storage/tables/VDRSchema.h"
 
@@ -45,11 +47,12 @@ class record_appender final : public vdr::result_row_sink {
 
 }  // namespace
 
-TVDRResultTable::TVDRResultTable(const std::string& SessionName, const TVDRAO& Result) {
+TVDRResultTable::TVDRResultTable(const std::string& SessionName, std::vector<vdr::ao_table::column> Definition)
+    : FDefinition(std::move(Definition)) {
   SetSessionName(SessionName);
   SetDatabaseName("TEMP");
   const std::string name = GetTemporaryName("TEMPORARY_TABLE_");
-  vdr::define_result_fields(Result, FAdvFieldDefs);
+  vdr::define_columns(FDefinition, FAdvFieldDefs);
   for (int32_t i = 0; i < FAdvFieldDefs.GetCount(); ++i) {
     TVDRAdvFieldDef& def = FAdvFieldDefs.GetDef(i);
     if (def.FName.empty()) throw EVDRException(30499, "Missing field name. FieldNo=%d, table '%s'", i, name);
@@ -74,6 +77,7 @@ TVDRResultTable::TVDRResultTable(const std::string& SessionName, const TVDRAO& R
       Quietly([&rows] { rows->DeleteTable(); });
       throw;
     }
+    FStructureVersion = rows->FTableData->StructureVersion();
     FRows = std::move(rows);
   } catch (...) {
     SetDBFlag(kTableFlag, false);
@@ -85,15 +89,110 @@ TVDRResultTable::~TVDRResultTable() { Drop(); }
 
 void TVDRResultTable::Drop() noexcept {
   FRows.reset();
+  if (FParked) {
+    TVDRDatabaseData& database = *FParked->FDatabaseData;
+    vdr::lock_scope guard(database);
+    FParked.reset();
+  }
   Quietly([this] { SetDBFlag(kTableFlag, false); });
 }
 
 void TVDRResultTable::Fill(TVDRAO& Result) {
-  record_appender sink(*FRows);
+  record_appender sink(Rows());
   vdr::copy_result_rows(Result, sink);
 }
 
-TVDRCursor& TVDRResultTable::Rows() const {
+TVDRLocalCursor& TVDRResultTable::Rows() const {
   if (!FRows) throw EVDRException(10315, "Nil pointer occured");
   return *FRows;
 }
+
+bool TVDRResultTable::Fits(const std::string& SessionName,
+                           const std::vector<vdr::ao_table::column>& Definition) const {
+  if (!FParked || SessionName != this->SessionName() || Definition.size() != FDefinition.size()) return false;
+  for (size_t k = 0; k < Definition.size(); ++k) {
+    const vdr::ao_table::column& mine = FDefinition[k];
+    if (Definition[k].Name != mine.Name || Definition[k].Type != mine.Type || Definition[k].Size != mine.Size)
+      return false;
+  }
+  return true;
+}
+
+bool TVDRResultTable::Park() noexcept {
+  TVDRTableData* table = FRows ? FRows->FTableData : nullptr;
+  // Only the table as it was made serves again: an index made for a view
+  // of it, or another cursor on it, would go along into the next result.
+  if (table == nullptr || table->StructureVersion() != FStructureVersion || table->FCursorList.size() != 1 ||
+      table->FIndexManager->FIndexDefs.GetCount() != 0) {
+    Drop();
+    return false;
+  }
+  FParked = table->FDatabaseData->ReleaseTableData(table);
+  if (!FParked) {
+    Drop();
+    return false;
+  }
+  try {
+    FRows->FIsDesignMode = false;
+    FRows.reset();
+    FParked->EmptyTable(nullptr);
+  } catch (...) {
+    Drop();
+    return false;
+  }
+  return true;
+}
+
+bool TVDRResultTable::Resume() noexcept {
+  if (!FParked || FDatabase == nullptr) {
+    Drop();
+    return false;
+  }
+  TVDRTableData* table = FParked.get();
+  TVDRDatabaseData& database = *table->FDatabaseData;
+  if (!database.AdoptTableData(FParked)) {
+    Drop();
+    return false;
+  }
+  try {
+    auto rows = std::make_unique<TVDRLocalCursor>();
+    rows->FSession = FDatabase->Handle();
+    rows->FTableName = table->FTableName;
+    rows->FTemporary = true;
+    rows->FDisableTempFiles = table->FDisableTempFiles;
+    // As made: the table goes with the cursor unless it is parked again.
+    rows->FIsDesignMode = true;
+    FRows = std::move(rows);
+    FRows->OpenTable(*table);
+  } catch (...) {
+    // A cursor that did not reach the table leaves it in the list.
+    if (!FRows || FRows->FTableData == nullptr) FParked = database.ReleaseTableData(table);
+    Drop();
+    return false;
+  }
+  return true;
+}
+
+namespace vdr {
+
+kept_results::~kept_results() = default;
+
+std::unique_ptr<TVDRResultTable> kept_results::Take(const std::string& SessionName, const TVDRAO& Result) {
+  std::vector<ao_table::column> definition = result_definition(Result);
+  for (auto at = FTables.rbegin(); at != FTables.rend(); ++at) {
+    if (!(*at)->Fits(SessionName, definition)) continue;
+    std::unique_ptr<TVDRResultTable> table = std::move(*at);
+    FTables.erase(std::next(at).base());
+    if (table->Resume()) return table;
+    break;
+  }
+  return std::make_unique<TVDRResultTable>(SessionName, std::move(definition));
+}
+
+void kept_results::Park(std::unique_ptr<TVDRResultTable> Table) {
+  if (!Table || !Table->Park()) return;
+  if (FTables.size() >= kKept) FTables.erase(FTables.begin());
+  FTables.push_back(std::move(Table));
+}
+
+}  // namespace vdr

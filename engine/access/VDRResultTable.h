@@ -5,27 +5,49 @@
 // this object is freed (or when the temporary database is closed), without
 // a lookup of its name. A result with BLOB columns is not made here: its
 // values are copied through the BLOB streams of a table component.
+//
+// A query keeps the tables of its last few results (vdr::kept_results):
+// once its statement is done, a table is emptied and taken out of the
+// temporary database's list, and the next result of the same columns, in
+// the same session, fills it again instead of making a table. Making and
+// dropping the table was a sixth of a one-row SELECT.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/access/VDRDataSet.h"
+#include "engine/sql/ops/VDRAOTables.h"
 
 class TVDRAO;
 class TVDRCursor;
 class TVDRLocalCursor;
+class TVDRTableData;
 
 class TVDRResultTable final : public TVDRDataSet {
  public:
-  // The table has the result's shown columns under their shown names, made
-  // unique; it is empty and open.
-  TVDRResultTable(const std::string& SessionName, const TVDRAO& Result);
+  // The table has the result's shown columns (vdr::result_definition: shown
+  // names made unique, types, sizes); it is empty and open.
+  TVDRResultTable(const std::string& SessionName, std::vector<vdr::ao_table::column> Definition);
   ~TVDRResultTable() override;
 
   // Appends every row of the result from its first.
   void Fill(TVDRAO& Result);
   // The table's cursor; it belongs to this object.
-  TVDRCursor& Rows() const;
+  TVDRLocalCursor& Rows() const;
+
+  // Whether a parked table serves a result of these columns in that
+  // session.
+  bool Fits(const std::string& SessionName, const std::vector<vdr::ao_table::column>& Definition) const;
+  // Empties the table, closes its cursor and takes the table out of the
+  // temporary database's list; false, with the table dropped, when it
+  // cannot serve again as it was made (its cursor changed its definitions
+  // or another cursor has it open).
+  bool Park() noexcept;
+  // Puts a parked table back into the list and opens a new cursor on it,
+  // empty; false, with the table dropped, when that fails.
+  bool Resume() noexcept;
 
  protected:
   void Disconnect() override { Drop(); }
@@ -33,5 +55,34 @@ class TVDRResultTable final : public TVDRDataSet {
  private:
   void Drop() noexcept;
 
+  std::vector<vdr::ao_table::column> FDefinition;
+  uint64_t FStructureVersion = 0;
+  // Parked: the table, out of the temporary database's list.
+  std::unique_ptr<TVDRTableData> FParked;
   std::unique_ptr<TVDRLocalCursor> FRows;
 };
+
+namespace vdr {
+
+// The result tables a query keeps between its statements, the most
+// recently parked last; at most kKept.
+class kept_results {
+ public:
+  static constexpr size_t kKept = 4;
+
+  kept_results() = default;
+  ~kept_results();
+  kept_results(const kept_results&) = delete;
+  kept_results& operator=(const kept_results&) = delete;
+
+  // A kept table that fits the result, open and empty, or a new one.
+  std::unique_ptr<TVDRResultTable> Take(const std::string& SessionName, const TVDRAO& Result);
+  // Keeps the table when it can serve again, else drops it.
+  void Park(std::unique_ptr<TVDRResultTable> Table);
+  size_t Count() const { return FTables.size(); }
+
+ private:
+  std::vector<std::unique_ptr<TVDRResultTable>> FTables;
+};
+
+}  // namespace vdr

@@ -104,15 +104,20 @@ void define_columns(const std::vector<ao_table::column>& Columns, TVDRTable& Tab
   Table.AdvIndexDefs().Clear();
 }
 
-void define_result_fields(const TVDRAO& Result, TVDRAdvFieldDefs& Fields) {
+std::vector<ao_table::column> result_definition(const TVDRAO& Result) {
   const std::vector<int32_t> columns = result_columns(Result);
   const std::vector<std::string> names = column_names(Result);
   std::vector<ao_table::column> definition;
+  definition.reserve(columns.size());
   for (size_t k = 0; k < columns.size(); ++k) {
     const TVDRFieldLink& link = Result.Link(columns[k]);
     definition.push_back({names.at(k), link.FieldType, link.FieldSize});
   }
-  define_columns(definition, Fields);
+  return definition;
+}
+
+void define_result_fields(const TVDRAO& Result, TVDRAdvFieldDefs& Fields) {
+  define_columns(result_definition(Result), Fields);
 }
 
 bool result_has_blob_columns(const TVDRAO& Result) {

@@ -24,8 +24,11 @@ namespace vdr {
 // row appended to it opened.
 void define_result_table(const TVDRAO& Result, TVDRTable& Table);
 void fill_result_table(TVDRAO& Result, TVDRTable& Table);
-// The declared fields of such a table.
+// The declared fields of such a table, made from the result's columns as
+// result_definition gives them (shown names made unique, types, sizes).
 void define_result_fields(const TVDRAO& Result, TVDRAdvFieldDefs& Fields);
+void define_columns(const std::vector<ao_table::column>& Columns, TVDRAdvFieldDefs& Fields);
+std::vector<ao_table::column> result_definition(const TVDRAO& Result);
 bool result_has_blob_columns(const TVDRAO& Result);
 
 // Where the rows of a result are copied to, value by value.

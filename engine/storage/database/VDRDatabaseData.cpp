@@ -29,6 +29,24 @@ bool TVDRDatabaseData::FreeIfNoSessionsConnected() {
   return FSessionList.empty();
 }
 
+std::unique_ptr<TVDRTableData> TVDRDatabaseData::ReleaseTableData(TVDRTableData* TableData) {
+  vdr::lock_scope guard(*this);
+  const auto at = std::find_if(FTableDataList.begin(), FTableDataList.end(),
+                               [TableData](const auto& table) { return table.get() == TableData; });
+  if (at == FTableDataList.end()) return nullptr;
+  std::unique_ptr<TVDRTableData> released = std::move(*at);
+  FTableDataList.erase(at);
+  return released;
+}
+
+bool TVDRDatabaseData::AdoptTableData(std::unique_ptr<TVDRTableData>& TableData) {
+  vdr::lock_scope guard(*this);
+  for (const auto& table : FTableDataList)
+    if (vdr::same_name(table->FTableName, TableData->FTableName)) return false;
+  FTableDataList.push_back(std::move(TableData));
+  return true;
+}
+
 void TVDRDatabaseData::GetTablesList(TStrings& List) {
   vdr::lock_scope guard(*this);
   for (const auto& table : FTableDataList) List.Add(table->FTableName);

@@ -43,6 +43,11 @@ class TVDRDatabaseData {
   bool TableExists(const std::string& TableName);
   // Frees an open table data and takes it out of the list.
   void FreeTableData(TVDRTableData* TableData);
+  // Takes a table data out of the list without freeing it, and puts one
+  // back: its owner keeps it between uses, unseen by name meanwhile.
+  // Putting back fails, changing nothing, when the name is taken.
+  std::unique_ptr<TVDRTableData> ReleaseTableData(TVDRTableData* TableData);
+  bool AdoptTableData(std::unique_ptr<TVDRTableData>& TableData);
   const std::vector<TVDRBaseSession*>& Sessions() const { return FSessionList; }
   const std::vector<std::unique_ptr<TVDRTableData>>& Tables() const { return FTableDataList; }
 

@@ -1,0 +1,235 @@
+// A query keeps the temporary tables of its last results and fills one of
+// them again with the next result of the same columns. A kept table holds
+// nothing of the result before, serves no result of other columns, and a
+// result shown from it reads, moves, filters and refuses edits as one in a
+// table made for it.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/access/VDRSession.h"
+#include "engine/access/tests/engine_database.h"
+#include "engine/storage/database/VDRTemporaryDatabaseData.h"
+#include "engine/storage/tables/VDRCursor.h"
+#include "platform/db/DB.h"
+
+namespace {
+
+size_t temporary_tables() {
+  std::lock_guard guard(DBDataList().lock());
+  for (const auto& data : DBDataList().items())
+    if (const auto* temporary = dynamic_cast<const TVDRTemporaryDatabaseData*>(data.get()))
+      return temporary->Tables().size();
+  throw std::logic_error("no temporary database");
+}
+
+class KeptResults : public SqlDatabase {
+ protected:
+  void SetUp() override {
+    SqlDatabase::SetUp();
+    t_ = Name("T");
+    Run("CREATE TABLE " + t_ + " (Nr INTEGER, Name VARCHAR(12), Kurz VARCHAR(4), Betrag DOUBLE)");
+    const char* names[] = {"Anna", "Bert", "Carl", "Dora", "Emil"};
+    for (int nr = 1; nr <= 5; ++nr)
+      Run("INSERT INTO " + t_ + " VALUES (" + std::to_string(nr) + ", '" + names[nr - 1] + "', 'K" +
+          std::to_string(nr) + "', " + std::to_string(nr) + ".5)");
+    query_.SetDatabaseName(database_name());
+  }
+  void TearDown() override {
+    query_.Close();
+    SqlDatabase::TearDown();
+  }
+
+  // Opens the text on the test's query; the name of the table it shows.
+  std::string Open(const std::string& Sql) {
+    query_.Close();
+    query_.SQL().SetText(Sql);
+    query_.Open();
+    EXPECT_TRUE(query_.ReadOnly());
+    return query_.Handle()->FTableName;
+  }
+  std::string Row() {
+    std::string row;
+    for (int k = 0; k < query_.FieldCount(); ++k)
+      row += (k ? "|" : "") + (query_.Fields()[k].IsNull() ? std::string("null") : query_.Fields()[k].AsString());
+    return row;
+  }
+  Lines Forwards() {
+    Lines rows;
+    for (query_.First(); !query_.Eof(); query_.Next()) rows.push_back(Row());
+    return rows;
+  }
+  Lines Backwards() {
+    Lines rows;
+    for (query_.Last(); !query_.Bof(); query_.Prior()) rows.insert(rows.begin(), Row());
+    return rows;
+  }
+  std::vector<std::string> FieldNames() {
+    std::vector<std::string> names;
+    for (int k = 0; k < query_.FieldCount(); ++k) names.push_back(query_.Fields()[k].FieldName());
+    return names;
+  }
+
+  std::string t_;
+  TVDRQuery query_;
+};
+
+// Each case runs after "SELECT Nr, Name ... WHERE Nr >= 2" (four rows) on
+// the same query; only a result of the same shown names, types and sizes
+// takes its table, and every result holds its own rows alone.
+TEST_P(KeptResults, OnlyAResultOfTheSameColumnsTakesTheKeptTable) {
+  const struct {
+    const char* what;
+    std::string sql;
+    bool same_table;
+  } cases[] = {
+      {"fewer rows", "SELECT Nr, Name FROM " + t_ + " WHERE Nr = 5", true},
+      {"no rows", "SELECT Nr, Name FROM " + t_ + " WHERE Nr > 9", true},
+      {"more rows, other order", "SELECT Nr, Name FROM " + t_ + " ORDER BY Name DESC", true},
+      {"a name in another case", "SELECT Nr AS nr, Name FROM " + t_ + " WHERE Nr = 5", false},
+      {"another type", "SELECT Betrag AS Nr, Name FROM " + t_ + " WHERE Nr = 5", false},
+      {"another size", "SELECT Nr, Kurz AS Name FROM " + t_ + " WHERE Nr = 5", false},
+      {"one column more", "SELECT Nr, Name, Kurz FROM " + t_ + " WHERE Nr = 5", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = temporary_tables();
+    const std::string first = Open("SELECT Nr, Name FROM " + t_ + " WHERE Nr >= 2");
+    ASSERT_EQ(query_.RecordCount(), 4);
+    EXPECT_EQ(temporary_tables(), before + 1);
+    query_.Close();
+    // Kept, the table is no longer one of the temporary database's.
+    EXPECT_EQ(temporary_tables(), before);
+    const std::string second = Open(c.sql);
+    EXPECT_EQ(second == first, c.same_table);
+    EXPECT_EQ(temporary_tables(), before + 1);
+    const Lines expected = Select(c.sql);
+    EXPECT_EQ(Forwards(), expected);
+    EXPECT_EQ(Backwards(), expected);
+    EXPECT_EQ(query_.RecordCount(), static_cast<int64_t>(expected.size()));
+    TVDRQuery fresh;
+    fresh.SetDatabaseName(database_name());
+    fresh.SQL().SetText(c.sql);
+    fresh.Open();
+    std::vector<std::string> names;
+    std::vector<TFieldType> types;
+    for (int k = 0; k < fresh.FieldCount(); ++k) {
+      names.push_back(fresh.Fields()[k].FieldName());
+      types.push_back(fresh.Fields()[k].DataType());
+    }
+    EXPECT_EQ(FieldNames(), names);
+    for (int k = 0; k < query_.FieldCount() && k < static_cast<int>(types.size()); ++k)
+      EXPECT_EQ(query_.Fields()[k].DataType(), types[static_cast<size_t>(k)]) << k;
+    query_.Close();
+  }
+}
+
+// A result in a table made for it and one in a kept table, each read every
+// way a query's result is read.
+TEST_P(KeptResults, AResultInAKeptTableReadsAsOneInANewTable) {
+  const std::string sql = "SELECT Nr, Name FROM " + t_ + " WHERE Nr <= 4 ORDER BY Nr DESC";
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "kept table" : "new table");
+    std::string before_name;
+    if (kept) {
+      // The statement before leaves a filter on its result behind.
+      before_name = Open("SELECT Nr, Name FROM " + t_ + " WHERE Nr > 2");
+      query_.SetFilterText("Nr = 5");
+      query_.SetFiltered(true);
+      ASSERT_EQ(Forwards(), (Lines{"5|Emil"}));
+      query_.SetFiltered(false);
+      query_.SetFilterText("");
+    }
+    const std::string name = Open(sql);
+    EXPECT_EQ(name == before_name, kept);
+    const Lines all{"4|Dora", "3|Carl", "2|Bert", "1|Anna"};
+    EXPECT_EQ(query_.RecordCount(), 4);
+    EXPECT_EQ(Forwards(), all);
+    EXPECT_EQ(Backwards(), all);
+    // Record numbers and bookmarks.
+    query_.First();
+    query_.Next();
+    EXPECT_EQ(query_.RecNo(), 2);
+    const TBookmark second = query_.GetBookmark();
+    query_.Last();
+    EXPECT_EQ(query_.RecNo(), 4);
+    query_.GotoBookmark(second);
+    EXPECT_EQ(Row(), "3|Carl");
+    // Locate and a filter on the result.
+    ASSERT_TRUE(query_.Locate("Name", TVariant("Bert"), {}));
+    EXPECT_EQ(Row(), "2|Bert");
+    EXPECT_FALSE(query_.Locate("Name", TVariant("Emil"), {}));
+    query_.SetFilterText("Nr < 3");
+    query_.SetFiltered(true);
+    EXPECT_EQ(Forwards(), (Lines{"2|Bert", "1|Anna"}));
+    EXPECT_EQ(Backwards(), (Lines{"2|Bert", "1|Anna"}));
+    query_.SetFiltered(false);
+    query_.SetFilterText("");
+    EXPECT_EQ(Forwards(), all);
+    // The stored table changes; the result stays as it was opened.
+    Run("UPDATE " + t_ + " SET Name = 'Xaver' WHERE Nr = 3");
+    Run("DELETE FROM " + t_ + " WHERE Nr = 4");
+    Run("INSERT INTO " + t_ + " (Nr, Name) VALUES (0, 'Null')");
+    EXPECT_EQ(Forwards(), all);
+    EXPECT_EQ(query_.RecordCount(), 4);
+    // Read-only: an edit is refused and changes nothing.
+    EXPECT_FALSE(query_.CanModify());
+    query_.First();
+    EXPECT_THROW(query_.Edit(), EDatabaseError);
+    EXPECT_THROW(query_.Append(), EDatabaseError);
+    EXPECT_EQ(Forwards(), all);
+    query_.Close();
+    // Back to the stored rows for the next case.
+    Run("UPDATE " + t_ + " SET Name = 'Carl' WHERE Nr = 3");
+    Run("INSERT INTO " + t_ + " (Nr, Name, Kurz, Betrag) VALUES (4, 'Dora', 'K4', 4.5)");
+    Run("DELETE FROM " + t_ + " WHERE Nr = 0");
+  }
+}
+
+// A few shapes are kept, the least recently used go first.
+TEST_P(KeptResults, AQueryKeepsTheTablesOfItsLastFewShapes) {
+  const auto shape = [&](int k) { return "SELECT Nr AS A" + std::to_string(k) + " FROM " + t_ + " WHERE Nr = 1"; };
+  std::vector<std::string> names;
+  for (int k = 0; k < 5; ++k) names.push_back(Open(shape(k)));
+  for (int k = 1; k < 5; ++k) EXPECT_NE(names[0], names[static_cast<size_t>(k)]);
+  // The first shape's table was let go for the fifth.
+  EXPECT_NE(Open(shape(0)), names[0]);
+  EXPECT_EQ(Forwards(), (Lines{"1"}));
+  // The last shapes' are still kept.
+  EXPECT_EQ(Open(shape(4)), names[4]);
+  EXPECT_EQ(Open(shape(3)), names[3]);
+  EXPECT_EQ(Forwards(), (Lines{"1"}));
+}
+
+// A result table another component opened by its name is not emptied
+// under it: it goes back to the temporary database as before, and the next
+// result gets a table of its own.
+TEST_P(KeptResults, ATableAnotherComponentHasOpenIsNotKept) {
+  const std::string sql = "SELECT Nr, Name FROM " + t_ + " WHERE Nr >= 3";
+  const std::string first = Open(sql);
+  TVDRTable other;
+  other.SetDatabaseName("TEMP");
+  other.SetTableName(first);
+  other.Open();
+  ASSERT_EQ(other.RecordCount(), 3);
+  const std::string second = Open(sql);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(Forwards(), (Lines{"3|Carl", "4|Dora", "5|Emil"}));
+  EXPECT_EQ(other.RecordCount(), 3);
+  other.First();
+  EXPECT_EQ(other.FieldByName("Name").AsString(), "Carl");
+  other.Close();
+  query_.Close();
+  TVDRTable dropper;
+  dropper.SetDatabaseName("TEMP");
+  dropper.SetTableName(first);
+  if (dropper.Exists()) dropper.DeleteTable();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, KeptResults, testing::Values(true, false), engine_name);
+
+}  // namespace
