@@ -3,6 +3,7 @@
 // locks through the storage environment, the search for the header inside a
 // host file, and atomic groups of writes kept durable by a side journal.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,6 +81,9 @@ class TVDRDatabaseFile {
   void RemoveEmptyJournal();
 
   bool IsOpened() const { return FIsOpened; }
+  // The journal is written a piece of at most this many bytes at a time, so
+  // that a large group needs no second image of itself in memory.
+  static constexpr size_t kJournalPieceSize = 256 * 1024;
   const std::string& FileName() const { return FFileName; }
   TVDRAccessMode AccessMode() const { return FAccessMode; }
   vdr::storage_env& Env() const { return FEnv; }
@@ -109,8 +113,8 @@ class TVDRDatabaseFile {
   // the file refuses, the group stays unapplied (and Raise reports it).
   void ApplyJournaled(bool Raise);
   void DropGroup();
-  std::vector<uint8_t> BuildJournal() const;
-  void WriteJournal(const std::vector<uint8_t>& Image);
+  // Writes the pending group into the journal and syncs it.
+  void WriteJournal();
   void ApplyPending();
   void ClearJournal();
   void DiscardJournal() noexcept;
@@ -139,4 +143,6 @@ class TVDRDatabaseFile {
   int64_t FLowestSize = 0;
   int64_t FLogicalSize = 0;
   std::unique_ptr<vdr::env_file> FJournal;
+  // The piece of the journal being written; its memory serves every group.
+  std::vector<uint8_t> FJournalPiece;
 };
