@@ -1,5 +1,7 @@
 #include "engine/storage/btree/VDRBTreePageIndex.h"
 
+#include <array>
+
 #include "engine/foundation/VDRError.h"
 #include "engine/storage/pages/VDRPageHeader.h"
 
@@ -182,10 +184,12 @@ void TVDRBTreePageIndex::ForEachPage(int32_t SessionID,
 
 // ------------------------------------------------------- record page index
 
+// The key is the page number: one descent reads it.
 bool TVDRBTreeRecordPageIndex::EndPage(int32_t SessionID, bool Last, int32_t& PageNo) {
-  TVDRKeyPath path;
-  if (!(Last ? GetLastPosition(SessionID, path) : GetFirstPosition(SessionID, path))) return false;
-  PageNo = GetPageNo(SessionID, path);
+  std::array<uint8_t, 4> key{};
+  TVDRBTreePagePtr root = Root(SessionID, Last ? 20116 : 20115, "Index error: invalid page number");
+  if (!(Last ? root->GetLastKey(key.data()) : root->GetFirstKey(key.data()))) return false;
+  PageNo = vdr::get_le<int32_t>(key.data());
   return true;
 }
 

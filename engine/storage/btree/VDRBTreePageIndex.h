@@ -46,9 +46,9 @@ class TVDRBTreePageIndex {
  protected:
   // Every (page number, value) in page-number order until Visit answers false.
   void ForEachPage(int32_t SessionID, const std::function<bool(int32_t PageNo, int32_t Value)>& Visit);
+  TVDRBTreePagePtr Root(int32_t SessionID, int32_t Code, const char* Message);
 
  private:
-  TVDRBTreePagePtr Root(int32_t SessionID, int32_t Code, const char* Message);
   TVDRBTreePagePtr Leaf(int32_t SessionID, const TVDRKeyPath& Position, int32_t Code);
   bool TryLeaf(int32_t SessionID, bool Last, int32_t ItemSize, int32_t& PageNo, TVDRKeyPath* Position);
 };
