@@ -1,7 +1,6 @@
 #include "engine/storage/file/VDRDatabaseFile.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <exception>
 #include <span>
@@ -49,41 +48,6 @@ uint64_t MostSizeAfterGroup(uint64_t Reach) {
   constexpr uint64_t kLargestExtent = uint64_t{UINT16_MAX} * UINT16_MAX;  // page size and extent are 16-bit
   return Reach + Reach / 4 + kLargestExtent;
 }
-
-// Bytes written to a file in order from its start, gathered into pieces of
-// a bounded size: one write per piece.
-class piece_writer {
- public:
-  piece_writer(vdr::env_file& File, std::vector<uint8_t>& Piece, size_t Capacity)
-      : file_(File), piece_(Piece), capacity_(Capacity) {
-    piece_.clear();
-  }
-
-  void append(const uint8_t* Data, size_t Count) {
-    while (Count > 0) {
-      const size_t n = std::min(Count, capacity_ - piece_.size());
-      piece_.insert(piece_.end(), Data, Data + n);
-      Data += n;
-      Count -= n;
-      if (piece_.size() == capacity_) flush();
-    }
-  }
-
-  void flush() {
-    if (piece_.empty()) return;
-    file_.write_at(piece_.data(), piece_.size(), written_);
-    written_ += piece_.size();
-    piece_.clear();
-  }
-
-  uint64_t written() const { return written_; }
-
- private:
-  vdr::env_file& file_;
-  std::vector<uint8_t>& piece_;
-  size_t capacity_;
-  uint64_t written_ = 0;
-};
 
 }  // namespace
 
@@ -574,34 +538,31 @@ void TVDRDatabaseFile::WriteJournal() {
       FEnv.sync_folder_of(name);
     }
   }
-  std::vector<std::array<uint8_t, jf::kEntryHeaderSize>> entries(FPending.size());
-  uint32_t bodyCRC = 0;
-  uint64_t bodyLength = 0;
-  for (size_t k = 0; k < FPending.size(); ++k) {
-    const pending_write& w = FPending[k];
-    vdr::put_le<uint64_t>(entries[k].data(), static_cast<uint64_t>(w.Offset));
-    vdr::put_le<uint32_t>(entries[k].data() + 8, static_cast<uint32_t>(w.Data.size()));
-    bodyCRC = CRC32(bodyCRC, entries[k].data(), jf::kEntryHeaderSize);
-    bodyCRC = CRC32(bodyCRC, w.Data.data(), static_cast<int64_t>(w.Data.size()));
-    bodyLength += jf::kEntryHeaderSize + w.Data.size();
+  // The image is taken at its final size at once: growing it entry by entry
+  // zero-filled and copied a group of many pages several times over.
+  size_t size = jf::kHeaderSize;
+  for (const pending_write& w : FPending) size += jf::kEntryHeaderSize + w.Data.size();
+  std::vector<uint8_t> image;
+  image.reserve(size);
+  image.resize(jf::kHeaderSize);
+  for (const pending_write& w : FPending) {
+    uint8_t entry[jf::kEntryHeaderSize];
+    vdr::put_le<uint64_t>(entry, static_cast<uint64_t>(w.Offset));
+    vdr::put_le<uint32_t>(entry + 8, static_cast<uint32_t>(w.Data.size()));
+    image.insert(image.end(), entry, entry + jf::kEntryHeaderSize);
+    image.insert(image.end(), w.Data.begin(), w.Data.end());
   }
-  uint8_t h[jf::kHeaderSize] = {};
+  uint8_t* h = image.data();
   std::memcpy(h + jf::kMagicOffset, jf::kMagic, sizeof jf::kMagic);
   vdr::put_le<uint64_t>(h + jf::kLowestSize, static_cast<uint64_t>(FLowestSize));
   vdr::put_le<uint64_t>(h + jf::kFinalSize, static_cast<uint64_t>(FLogicalSize));
   vdr::put_le<uint32_t>(h + jf::kEntryCount, static_cast<uint32_t>(FPending.size()));
+  const uint64_t bodyLength = image.size() - jf::kHeaderSize;
   vdr::put_le<uint64_t>(h + jf::kBodyLength, bodyLength);
-  vdr::put_le<uint32_t>(h + jf::kBodyCRC, bodyCRC);
+  vdr::put_le<uint32_t>(h + jf::kBodyCRC, CRC32(0, h + jf::kHeaderSize, static_cast<int64_t>(bodyLength)));
   vdr::put_le<uint32_t>(h + jf::kHeaderCRC, CRC32(0, h, jf::kHeaderCRC));
-
-  piece_writer out(*FJournal, FJournalPiece, kJournalPieceSize);
-  out.append(h, jf::kHeaderSize);
-  for (size_t k = 0; k < FPending.size(); ++k) {
-    out.append(entries[k].data(), jf::kEntryHeaderSize);
-    out.append(FPending[k].Data.data(), FPending[k].Data.size());
-  }
-  out.flush();
-  if (FJournal->size() > out.written()) FJournal->truncate(out.written());
+  FJournal->write_at(image.data(), image.size(), 0);
+  if (FJournal->size() > image.size()) FJournal->truncate(image.size());
   FJournal->sync();
 }
 

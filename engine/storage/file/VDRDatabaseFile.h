@@ -3,7 +3,6 @@
 // locks through the storage environment, the search for the header inside a
 // host file, and atomic groups of writes kept durable by a side journal.
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,9 +80,6 @@ class TVDRDatabaseFile {
   void RemoveEmptyJournal();
 
   bool IsOpened() const { return FIsOpened; }
-  // The journal is written a piece of at most this many bytes at a time, so
-  // that a large group needs no second image of itself in memory.
-  static constexpr size_t kJournalPieceSize = 256 * 1024;
   const std::string& FileName() const { return FFileName; }
   TVDRAccessMode AccessMode() const { return FAccessMode; }
   vdr::storage_env& Env() const { return FEnv; }
@@ -143,6 +139,4 @@ class TVDRDatabaseFile {
   int64_t FLowestSize = 0;
   int64_t FLogicalSize = 0;
   std::unique_ptr<vdr::env_file> FJournal;
-  // The piece of the journal being written; its memory serves every group.
-  std::vector<uint8_t> FJournalPiece;
 };
