@@ -1,5 +1,7 @@
 #include "engine/storage/btree/VDRBTreePageIndex.h"
 
+#include <array>
+
 #include "engine/foundation/VDRError.h"
 #include "engine/storage/pages/VDRPageHeader.h"
 
@@ -94,7 +96,8 @@ void TVDRBTreePageIndex::SetPageValue(int32_t SessionID, const TVDRKeyPath& Posi
 }
 
 // Tries up to n - 1 entries (at least one) of the first or last leaf.
-bool TVDRBTreePageIndex::TryLeaf(int32_t SessionID, bool Last, int32_t ItemSize, int32_t& PageNo) {
+bool TVDRBTreePageIndex::TryLeaf(int32_t SessionID, bool Last, int32_t ItemSize, int32_t& PageNo,
+                                 TVDRKeyPath* Position) {
   TVDRKeyPath path;
   if (!(Last ? GetLastPosition(SessionID, path) : GetFirstPosition(SessionID, path))) return false;
   TVDRBTreePagePtr leaf = Leaf(SessionID, path, 20107);
@@ -104,14 +107,19 @@ bool TVDRBTreePageIndex::TryLeaf(int32_t SessionID, bool Last, int32_t ItemSize,
     const int32_t entry = Last ? n - 1 - t : t;
     if (CanAddNewItem(vdr::get_le<uint16_t>(leaf->GetPReference(entry)), ItemSize)) {
       PageNo = vdr::get_le<int32_t>(leaf->GetPKey(entry));
+      if (Position != nullptr) {
+        path.Items[path.Count - 1].EntryNo = entry;
+        Position->Assign(path);
+      }
       return true;
     }
   }
   return false;
 }
 
-bool TVDRBTreePageIndex::FindPageForNewItem(int32_t SessionID, int32_t ItemSize, int32_t& PageNo) {
-  return TryLeaf(SessionID, true, ItemSize, PageNo) || TryLeaf(SessionID, false, ItemSize, PageNo);
+bool TVDRBTreePageIndex::FindPageForNewItem(int32_t SessionID, int32_t ItemSize, int32_t& PageNo,
+                                            TVDRKeyPath* Position) {
+  return TryLeaf(SessionID, true, ItemSize, PageNo, Position) || TryLeaf(SessionID, false, ItemSize, PageNo, Position);
 }
 
 void TVDRBTreePageIndex::AddPageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo) {
@@ -126,6 +134,18 @@ void TVDRBTreePageIndex::AddPageItem(int32_t SessionID, int32_t ItemSize, int32_
   const int32_t value = GetPageValue(SessionID, path);
   if (!CanAddNewItem(value, ItemSize)) throw EVDRException(20106, "Cannot add data item to page. Page is full");
   SetPageValue(SessionID, path, value + ItemSize);
+}
+
+void TVDRBTreePageIndex::AddPageItemAt(int32_t SessionID, int32_t ItemSize, int32_t PageNo,
+                                       const TVDRKeyPath& Position) {
+  TVDRBTreePagePtr leaf = Leaf(SessionID, Position, 20118);
+  const int32_t entry = Position.Items[Position.Count - 1].EntryNo;
+  if (vdr::get_le<int32_t>(leaf->GetPKey(entry)) != PageNo)
+    throw EVDRException(20118, "Index error: invalid position");
+  const int32_t value = vdr::get_le<uint16_t>(leaf->GetPReference(entry));
+  if (!CanAddNewItem(value, ItemSize)) throw EVDRException(20106, "Cannot add data item to page. Page is full");
+  leaf->UpdateReference(entry, PageValue(value + ItemSize).data());
+  leaf->SetDirty();
 }
 
 void TVDRBTreePageIndex::DeletePageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo, int32_t NewValue) {
@@ -164,10 +184,12 @@ void TVDRBTreePageIndex::ForEachPage(int32_t SessionID,
 
 // ------------------------------------------------------- record page index
 
+// The key is the page number: one descent reads it.
 bool TVDRBTreeRecordPageIndex::EndPage(int32_t SessionID, bool Last, int32_t& PageNo) {
-  TVDRKeyPath path;
-  if (!(Last ? GetLastPosition(SessionID, path) : GetFirstPosition(SessionID, path))) return false;
-  PageNo = GetPageNo(SessionID, path);
+  std::array<uint8_t, 4> key{};
+  TVDRBTreePagePtr root = Root(SessionID, Last ? 20116 : 20115, "Index error: invalid page number");
+  if (!(Last ? root->GetLastKey(key.data()) : root->GetFirstKey(key.data()))) return false;
+  PageNo = vdr::get_le<int32_t>(key.data());
   return true;
 }
 

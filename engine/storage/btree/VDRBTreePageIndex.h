@@ -30,8 +30,13 @@ class TVDRBTreePageIndex {
   int32_t GetPageValue(int32_t SessionID, const TVDRKeyPath& Position);
   void SetPageValue(int32_t SessionID, const TVDRKeyPath& Position, int32_t Value);
 
-  bool FindPageForNewItem(int32_t SessionID, int32_t ItemSize, int32_t& PageNo);
+  // A page with room for an item of ItemSize; Position, when given, is where
+  // its value stands until the map next changes.
+  bool FindPageForNewItem(int32_t SessionID, int32_t ItemSize, int32_t& PageNo, TVDRKeyPath* Position = nullptr);
   void AddPageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo);
+  // As AddPageItem for a page FindPageForNewItem found at Position, without
+  // searching the map again.
+  void AddPageItemAt(int32_t SessionID, int32_t ItemSize, int32_t PageNo, const TVDRKeyPath& Position);
   void DeletePageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo, int32_t NewValue);
 
   int32_t FRootPageNo = -1;
@@ -41,11 +46,11 @@ class TVDRBTreePageIndex {
  protected:
   // Every (page number, value) in page-number order until Visit answers false.
   void ForEachPage(int32_t SessionID, const std::function<bool(int32_t PageNo, int32_t Value)>& Visit);
+  TVDRBTreePagePtr Root(int32_t SessionID, int32_t Code, const char* Message);
 
  private:
-  TVDRBTreePagePtr Root(int32_t SessionID, int32_t Code, const char* Message);
   TVDRBTreePagePtr Leaf(int32_t SessionID, const TVDRKeyPath& Position, int32_t Code);
-  bool TryLeaf(int32_t SessionID, bool Last, int32_t ItemSize, int32_t& PageNo);
+  bool TryLeaf(int32_t SessionID, bool Last, int32_t ItemSize, int32_t& PageNo, TVDRKeyPath* Position);
 };
 
 class TVDRBTreeRecordPageIndex : public TVDRBTreePageIndex {
@@ -53,8 +58,13 @@ class TVDRBTreeRecordPageIndex : public TVDRBTreePageIndex {
   using TVDRBTreePageIndex::TVDRBTreePageIndex;
   bool CanAddNewItem(int32_t PageValue, int32_t) const override { return PageValue < FMaxRecordsOnPage; }
 
-  bool FindPageForNewRecord(int32_t SessionID, int32_t& PageNo) { return FindPageForNewItem(SessionID, 1, PageNo); }
+  bool FindPageForNewRecord(int32_t SessionID, int32_t& PageNo, TVDRKeyPath* Position = nullptr) {
+    return FindPageForNewItem(SessionID, 1, PageNo, Position);
+  }
   void AddRecord(int32_t SessionID, int32_t PageNo, int32_t AddCount) { AddPageItem(SessionID, AddCount, PageNo); }
+  void AddRecordAt(int32_t SessionID, int32_t PageNo, const TVDRKeyPath& Position) {
+    AddPageItemAt(SessionID, 1, PageNo, Position);
+  }
   // NewItemCount: the page's new record count, or negative to subtract one.
   void DeleteRecord(int32_t SessionID, int32_t PageNo, int32_t NewItemCount) {
     DeletePageItem(SessionID, 1, PageNo, NewItemCount);

@@ -487,7 +487,7 @@ void TVDRDatabaseFile::Settle() {
 
 void TVDRDatabaseFile::CommitOverlay() {
   try {
-    WriteJournal(BuildJournal());
+    WriteJournal();
   } catch (...) {
     const system_error e = CurrentError();
     DiscardJournal();
@@ -528,14 +528,29 @@ void TVDRDatabaseFile::DiscardJournal() noexcept {
   FJournal.reset();
 }
 
-std::vector<uint8_t> TVDRDatabaseFile::BuildJournal() const {
-  std::vector<uint8_t> image(jf::kHeaderSize);
+void TVDRDatabaseFile::WriteJournal() {
+  if (!FJournal) {
+    const std::string name = JournalFileName();
+    if (FEnv.exists(name)) {
+      FJournal = FEnv.open(name, vdr::env_open::read_write);
+    } else {
+      FJournal = FEnv.open(name, vdr::env_open::create_new);
+      FEnv.sync_folder_of(name);
+    }
+  }
+  // The image is taken at its final size at once: growing it entry by entry
+  // zero-filled and copied a group of many pages several times over.
+  size_t size = jf::kHeaderSize;
+  for (const pending_write& w : FPending) size += jf::kEntryHeaderSize + w.Data.size();
+  std::vector<uint8_t> image;
+  image.reserve(size);
+  image.resize(jf::kHeaderSize);
   for (const pending_write& w : FPending) {
-    const size_t at = image.size();
-    image.resize(at + jf::kEntryHeaderSize + w.Data.size());
-    vdr::put_le<uint64_t>(image.data() + at, static_cast<uint64_t>(w.Offset));
-    vdr::put_le<uint32_t>(image.data() + at + 8, static_cast<uint32_t>(w.Data.size()));
-    if (!w.Data.empty()) std::memcpy(image.data() + at + jf::kEntryHeaderSize, w.Data.data(), w.Data.size());
+    uint8_t entry[jf::kEntryHeaderSize];
+    vdr::put_le<uint64_t>(entry, static_cast<uint64_t>(w.Offset));
+    vdr::put_le<uint32_t>(entry + 8, static_cast<uint32_t>(w.Data.size()));
+    image.insert(image.end(), entry, entry + jf::kEntryHeaderSize);
+    image.insert(image.end(), w.Data.begin(), w.Data.end());
   }
   uint8_t* h = image.data();
   std::memcpy(h + jf::kMagicOffset, jf::kMagic, sizeof jf::kMagic);
@@ -546,21 +561,8 @@ std::vector<uint8_t> TVDRDatabaseFile::BuildJournal() const {
   vdr::put_le<uint64_t>(h + jf::kBodyLength, bodyLength);
   vdr::put_le<uint32_t>(h + jf::kBodyCRC, CRC32(0, h + jf::kHeaderSize, static_cast<int64_t>(bodyLength)));
   vdr::put_le<uint32_t>(h + jf::kHeaderCRC, CRC32(0, h, jf::kHeaderCRC));
-  return image;
-}
-
-void TVDRDatabaseFile::WriteJournal(const std::vector<uint8_t>& Image) {
-  if (!FJournal) {
-    const std::string name = JournalFileName();
-    if (FEnv.exists(name)) {
-      FJournal = FEnv.open(name, vdr::env_open::read_write);
-    } else {
-      FJournal = FEnv.open(name, vdr::env_open::create_new);
-      FEnv.sync_folder_of(name);
-    }
-  }
-  FJournal->write_at(Image.data(), Image.size(), 0);
-  if (FJournal->size() > Image.size()) FJournal->truncate(Image.size());
+  FJournal->write_at(image.data(), image.size(), 0);
+  if (FJournal->size() > image.size()) FJournal->truncate(image.size());
   FJournal->sync();
 }
 

@@ -109,8 +109,8 @@ class TVDRDatabaseFile {
   // the file refuses, the group stays unapplied (and Raise reports it).
   void ApplyJournaled(bool Raise);
   void DropGroup();
-  std::vector<uint8_t> BuildJournal() const;
-  void WriteJournal(const std::vector<uint8_t>& Image);
+  // Writes the pending group into the journal and syncs it.
+  void WriteJournal();
   void ApplyPending();
   void ClearJournal();
   void DiscardJournal() noexcept;

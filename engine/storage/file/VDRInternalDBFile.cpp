@@ -176,9 +176,12 @@ void TVDRInternalDBTransactedAccessFile::CopyChain(int32_t SessionID, uint8_t* B
                                                    bool SynchronizeAllowed) {
   const int32_t d = LPageManager.GetPageDataSize();
   int32_t pageNo = FStartPageNo, offset = ff::kHeaderSize, done = 0;
+  // Only a walk past its first page can meet a page twice: most files are
+  // one page, and their reads keep no set.
   std::set<int32_t> visited;
   for (int32_t links = 0; done < Count; ++links) {
-    if (pageNo != -1 && !visited.insert(pageNo).second) RaiseBrokenChain(links);
+    if (links == 1) visited.insert(FStartPageNo);
+    if (links > 0 && pageNo != -1 && !visited.insert(pageNo).second) RaiseBrokenChain(links);
     if (pageNo == -1) {
       if (Write) RaiseBrokenChain(links);
       throw EVDRException(30388, "Cannot read internal file. FileSize=%d. ReadSize=%d", done, Count);

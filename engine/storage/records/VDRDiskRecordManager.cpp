@@ -209,7 +209,9 @@ bool TVDRDiskRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBu
   try {
     int32_t pageNo = -1;
     TVDRPage* raw = nullptr;
-    if (FRecordPageIndex->FindPageForNewRecord(SessionID, pageNo)) {
+    TVDRKeyPath counted;
+    const bool known = FRecordPageIndex->FindPageForNewRecord(SessionID, pageNo, &counted);
+    if (known) {
       raw = LPageManager->GetPage(SessionID, pageNo, rp::ptTableRecord, true);
     } else {
       // A page number handed out again still carries what it held before.
@@ -222,7 +224,10 @@ bool TVDRDiskRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBu
     LFieldManager->MemRecordBufferToDiskRecordBuffer(RecordBuffer, FTempDiskRecordBuffer->data());
     TVDRPageItemID id;
     view.AddRecord(FTempDiskRecordBuffer->data(), id);
-    FRecordPageIndex->AddRecord(SessionID, page->FPageNo, 1);
+    if (known)
+      FRecordPageIndex->AddRecordAt(SessionID, pageNo, counted);
+    else
+      FRecordPageIndex->AddRecord(SessionID, page->FPageNo, 1);
     RecordID = id;
     ++FRecordCount;
     ++FTableState;

@@ -214,13 +214,9 @@ void TVDRDiskTableData::LoadMostUpdated(int32_t SessionID) {
   TVDRDiskTablePagesCacheManager& cache = Pages().TablePagesCacheManager();
   // Counters read under the locks the session still holds are current.
   const bool synchronize = !cache.GetIsMostUpdatedLoaded(SessionID, FTableID);
-  int32_t stored = 0, size = 0;
-  TVDRCompressionAlgorithm algorithm = acaNone;
-  bool changed = false;
-  FTableMostUpdatedFile->GetFileSize(SessionID, stored, size, algorithm, changed, synchronize);
-  if (size < 0 || static_cast<size_t>(size) > capacity) throw EVDRException(20164, "Invalid table header data");
-  std::vector<uint8_t> buffer(static_cast<size_t>(size));
-  FTableMostUpdatedFile->ReadFile(SessionID, buffer.data(), size, synchronize);
+  // Sized by the bytes the chain holds, never by what its header declares.
+  const std::vector<uint8_t> buffer = FTableMostUpdatedFile->ReadAll(SessionID, synchronize);
+  if (buffer.size() > capacity) throw EVDRException(20164, "Invalid table header data");
   int32_t offset = 0;
   FFieldManager->LoadMostUpdated(buffer, offset);
   DiskRecords().LoadMostUpdated(buffer, offset);

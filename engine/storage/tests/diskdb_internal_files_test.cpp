@@ -206,6 +206,55 @@ TEST_F(InternalFilesTest, DeclaredSizesBeyondTheFileAreRefusedWithoutTakingMemor
   Open();
 }
 
+// A chain that leads back to a page it already passed before its bytes end
+// is damage: reading it is refused, whichever page the link returns to.
+TEST_F(InternalFilesTest, AChainLeadingBackToItsOwnPageIsRefused) {
+  std::vector<uint8_t> data(14000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 + i / 97);
+  int32_t start = -1;
+  {
+    TVDRInternalDBTransactedAccessFile file(*pm, pt::ptTableMetaData);
+    file.CreateFile(kSession);
+    file.WriteFile(kSession, data.data(), static_cast<int32_t>(data.size()), acaNone, 0);
+    start = file.StartPageNo();
+    pm->ApplyChanges(kSession);
+  }
+  std::vector<int32_t> chain{start};
+  while (chain.size() < 5 && NextOf(chain.back()) != -1) chain.push_back(NextOf(chain.back()));
+  ASSERT_EQ(chain.size(), 4u);
+  const int64_t firstPage = pm->OffsetToFirstPage();
+  const int32_t pageSize = pm->GetDbHeader().PageSize;
+  const auto nextField = [&](int32_t pageNo) {
+    return static_cast<size_t>(firstPage + int64_t{pageNo} * pageSize + vdr::page_header::kNextPageNo);
+  };
+  const struct {
+    const char* what;
+    size_t from, to;  // positions in the chain
+  } cases[] = {
+      {"the second page leads back to the first", 1, 0},
+      {"the second page leads back to itself", 1, 1},
+      {"the third page leads back to the second", 2, 1},
+  };
+  pm.reset();
+  const std::vector<uint8_t> original = ReadFileBytes();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> damaged = original;
+    vdr::put_le<int32_t>(damaged.data() + nextField(chain[c.from]), chain[c.to]);
+    WriteFileBytes(damaged);
+    Open();
+    TVDRInternalDBTransactedAccessFile file(*pm, pt::ptTableMetaData);
+    file.OpenFile(start);
+    EXPECT_EQ(native_error_of([&] { file.ReadAll(kSession, true); }), 20300);
+    pm.reset();
+  }
+  WriteFileBytes(original);
+  Open();
+  TVDRInternalDBTransactedAccessFile file(*pm, pt::ptTableMetaData);
+  file.OpenFile(start);
+  EXPECT_EQ(file.ReadAll(kSession, true), data);
+}
+
 // A chain longer than a page is checked against the file's length as it is
 // now: pages another process added after this one last looked count.
 TEST_F(InternalFilesTest, AChainAnotherProcessGrewTheFileForReadsBack) {

@@ -310,6 +310,83 @@ TEST_F(DatabaseFileTest, DeferredWritesAreReadBackOverTheFile) {
 }
 
 
+// A group of many large writes that rewrite each other and grow the file:
+// a crash at any write leaves the file as it was or as the group left it, a
+// group that returned is never lost, and a crash after the journal's sync
+// finds the group replayed from the journal.
+TEST_F(DatabaseFileTest, ALargeGroupIsReplayedWholeFromItsJournalOrNotAtAll) {
+  const std::string path = Path("large_group.bin");
+  const std::string journal = path + "-journal";
+  std::vector<uint8_t> before(90000);
+  for (size_t i = 0; i < before.size(); ++i) before[i] = static_cast<uint8_t>(i * 13 + i / 509);
+  struct write {
+    int64_t offset;
+    size_t size;
+    uint8_t fill;
+  };
+  std::vector<write> writes;
+  for (int k = 0; k < 13; ++k)
+    writes.push_back({int64_t{k} * 47000 + 11, 47000 + static_cast<size_t>(k) * 3, static_cast<uint8_t>(k + 1)});
+  writes.push_back({20, 40, 0xEE});
+  writes.push_back({20, 40, 0xEF});
+  writes.push_back({300000, 5, 0xF0});
+  size_t total = 0;
+  std::vector<uint8_t> after = before;
+  for (const write& w : writes) {
+    total += w.size;
+    const size_t end = static_cast<size_t>(w.offset) + w.size;
+    if (after.size() < end) after.resize(end);
+    std::fill_n(after.begin() + w.offset, w.size, w.fill);
+  }
+  ASSERT_GT(total, after.size());
+  const auto group = [&](vdr::storage_env& e) {
+    TVDRDatabaseFile file(e);
+    file.OpenFile(path, amReadWrite, smShareDenyNone);
+    file.BeginAtomicWrite();
+    for (const write& w : writes) {
+      const std::vector<uint8_t> bytes(w.size, w.fill);
+      file.WriteBuffer(bytes.data(), static_cast<int32_t>(w.size), w.offset, 1);
+    }
+    file.EndAtomicWrite();
+  };
+  const auto restore = [&] {
+    WriteAll(path, before);
+    std::filesystem::remove(journal);
+  };
+  restore();
+  storage_test::fault_env counter;
+  group(counter);
+  ASSERT_EQ(ReadAll(path), after);
+  for (const storage_test::crash_mode mode : {storage_test::crash_mode::lose_unsynced, storage_test::crash_mode::torn_write,
+                                              storage_test::crash_mode::reorder}) {
+    int replayed = 0;
+    for (int64_t n = 1; n <= counter.writes(); ++n) {
+      SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + ", crash at write " + std::to_string(n));
+      restore();
+      storage_test::fault_env crashing(storage_test::crash_at_write(n, mode));
+      bool returned = true;
+      try {
+        group(crashing);
+      } catch (const std::exception&) {
+        returned = false;
+      }
+      ASSERT_TRUE(crashing.crashed());
+      const bool journalHeld = std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 0;
+      TVDRDatabaseFile file(vdr::storage_env::system());
+      file.OpenFile(path, amReadWrite, smShareDenyNone);
+      file.RecoverJournal();
+      file.CloseFile();
+      const std::vector<uint8_t> found = ReadAll(path);
+      EXPECT_TRUE(found == before || found == after) << "neither state";
+      if (returned) {
+        EXPECT_EQ(found, after) << "a group that returned was lost";
+      }
+      if (journalHeld && found == after) ++replayed;
+    }
+    EXPECT_GT(replayed, 0);
+  }
+}
+
 // A multi-user reader asks at every table lock whether a dead writer left a
 // group in the journal: the system answers with one stat, and every
 // environment answers alike.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -160,6 +161,35 @@ TEST_F(records, slots_fill_lowest_first_and_freed_slots_are_reused) {
   EXPECT_EQ(again.ItemNo, 3);
   EXPECT_EQ(manager.FRecordCount, 39);
   EXPECT_EQ(manager.FTableState, 41 + 3 + 1);
+  manager.ValidateRecordPageIndex(0);
+}
+
+// A record added into a freed slot is counted on the page that holds it,
+// whether the page map was searched for room from its last entry or from its
+// first: record numbers lead to exactly the records in storage order.
+TEST_F(records, records_added_into_freed_slots_count_on_their_own_page) {
+  std::vector<TVDRPageItemID> ids;
+  for (int32_t i = 0; i < 5 * 40; ++i) ids.push_back(add(i));
+  for (const size_t freed : {170u, 85u, 5u}) {
+    ASSERT_TRUE(manager.DeleteRecord(0, ids[freed]));
+    ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(freed));
+  }
+  std::vector<int32_t> pagesBefore;
+  for (const TVDRPageItemID& id : ids) pagesBefore.push_back(id.PageNo);
+  for (int32_t i = 0; i < 3; ++i) {
+    ids.push_back(add(1000 + i));
+    EXPECT_NE(std::find(pagesBefore.begin(), pagesBefore.end(), +ids.back().PageNo), pagesBefore.end());
+  }
+  ids.push_back(add(2000));
+  EXPECT_EQ(std::find(pagesBefore.begin(), pagesBefore.end(), +ids.back().PageNo), pagesBefore.end());
+  std::sort(ids.begin(), ids.end(), [](const TVDRPageItemID& a, const TVDRPageItemID& b) {
+    return a.PageNo != b.PageNo ? a.PageNo < b.PageNo : a.ItemNo < b.ItemNo;
+  });
+  for (size_t k = 0; k < ids.size(); ++k) {
+    TVDRPageItemID found;
+    manager.SetRecNo(0, static_cast<int64_t>(k) + 1, found);
+    EXPECT_EQ(found, ids[k]) << "record number " << k + 1;
+  }
   manager.ValidateRecordPageIndex(0);
 }
 
