@@ -129,11 +129,46 @@ void TVDRRecordKeyRef::SetPartialCompare(const uint8_t* RecordBuffer, bool Parti
   }
 }
 
+namespace {
+
+template <class T>
+int OrderOf(const uint8_t* Value1, const uint8_t* Value2) {
+  T a, b;
+  std::memcpy(&a, Value1, sizeof a);
+  std::memcpy(&b, Value2, sizeof b);
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// One key part of two keys, each behind its null flag. Numbers, dates and
+// times are compared here, in the order the general comparison gives them:
+// a search compares a key with every entry it passes, and most keys are
+// numbers.
+int CompareKeyValues(const TVDRKeyPart& Part, const uint8_t* Value1, const uint8_t* Value2, int32_t Length) {
+  const bool null1 = Value1[0] == 1, null2 = Value2[0] == 1;
+  if (null1 || null2) return null1 == null2 ? 0 : (null1 ? -1 : 1);
+  const uint8_t* a = Value1 + 1;
+  const uint8_t* b = Value2 + 1;
+  switch (Part.DataType) {
+    case bftSignedInt8: return OrderOf<int8_t>(a, b);
+    case bftSignedInt16: return OrderOf<int16_t>(a, b);
+    case bftSignedInt32:
+    case bftDate:
+    case bftTime: return OrderOf<int32_t>(a, b);
+    case bftSignedInt64: return OrderOf<int64_t>(a, b);
+    case bftUnsignedInt8: return OrderOf<uint8_t>(a, b);
+    case bftUnsignedInt16: return OrderOf<uint16_t>(a, b);
+    case bftUnsignedInt32: return OrderOf<uint32_t>(a, b);
+    case bftDouble:
+    case bftCurrency: return OrderOf<double>(a, b);
+    default: return CompareSameTypeBuffersForOrder(a, b, Part.DataType, false, false, Length, Part.CaseInsensitive);
+  }
+}
+
+}  // namespace
+
 int TVDRRecordKeyRef::ComparePart(const TVDRKeyPart& Part, const uint8_t* Value1, const uint8_t* Value2,
                                   int32_t StoredLength, int32_t CompareLength) const {
-  const int32_t length = CompareLength < StoredLength ? CompareLength : StoredLength;
-  return CompareSameTypeBuffersForOrder(Value1 + 1, Value2 + 1, Part.DataType, Value1[0] == 1, Value2[0] == 1, length,
-                                        Part.CaseInsensitive);
+  return CompareKeyValues(Part, Value1, Value2, CompareLength < StoredLength ? CompareLength : StoredLength);
 }
 
 // Whether value 1 ended inside the stored prefix, so that the cut decides
@@ -182,8 +217,7 @@ int TVDRRecordKeyRef::CompareFullKeys(const uint8_t* KeyBuffer1, const uint8_t* 
     const TVDRKeyPart& part = Parts[i];
     const uint8_t* v1 = KeyBuffer1 + part.OffsetInFullKeyBuffer;
     const uint8_t* v2 = KeyBuffer2 + part.OffsetInFullKeyBuffer;
-    int result = CompareSameTypeBuffersForOrder(v1 + 1, v2 + 1, part.DataType, v1[0] == 1, v2[0] == 1,
-                                                FCompareLengths[i], part.CaseInsensitive);
+    int result = CompareKeyValues(part, v1, v2, FCompareLengths[i]);
     if (part.Descending) result = -result;
     if (result != 0) return result;
   }
