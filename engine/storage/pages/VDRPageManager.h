@@ -188,6 +188,7 @@ class TVDRPageManager : public vdr::page_transactions {
   void KeepWrittenChanges(int32_t SessionID);
   void CancelChanges(int32_t SessionID) override;
   int32_t GetPageDataSize() const override { return FPageDataSize; }
+  TVDRPageManager* PageCache() override { return this; }
   // Re-reads a cached page whose stored version changed (multi-user disk).
   virtual void SynchronizePage(TVDRPage& Page);
   // Hands the data of Count pages from FirstPageNo on to Visit in page
