@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
@@ -143,7 +144,7 @@ int OrderOf(const uint8_t* Value1, const uint8_t* Value2) {
 // times are compared here, in the order the general comparison gives them:
 // a search compares a key with every entry it passes, and most keys are
 // numbers.
-int CompareKeyValues(const TVDRKeyPart& Part, const uint8_t* Value1, const uint8_t* Value2, int32_t Length) {
+inline int CompareKeyValues(const TVDRKeyPart& Part, const uint8_t* Value1, const uint8_t* Value2, int32_t Length) {
   const bool null1 = Value1[0] == 1, null2 = Value2[0] == 1;
   if (null1 || null2) return null1 == null2 ? 0 : (null1 ? -1 : 1);
   const uint8_t* a = Value1 + 1;
@@ -166,10 +167,6 @@ int CompareKeyValues(const TVDRKeyPart& Part, const uint8_t* Value1, const uint8
 
 }  // namespace
 
-int TVDRRecordKeyRef::ComparePart(const TVDRKeyPart& Part, const uint8_t* Value1, const uint8_t* Value2,
-                                  int32_t StoredLength, int32_t CompareLength) const {
-  return CompareKeyValues(Part, Value1, Value2, CompareLength < StoredLength ? CompareLength : StoredLength);
-}
 
 // Whether value 1 ended inside the stored prefix, so that the cut decides
 // nothing. Asked directly: a marker byte behind the prefix would be ignored
@@ -191,7 +188,8 @@ int TVDRRecordKeyRef::CompareShortKeys(const uint8_t* KeyBuffer1, const uint8_t*
     const uint8_t* v1 = KeyBuffer1 + part.OffsetInShortKeyBuffer;
     const uint8_t* v2 = KeyBuffer2 + part.OffsetInShortKeyBuffer;
     const int32_t stored = part.ShortSize - part.AddedSize;
-    int result = ComparePart(part, v1, v2, stored, FCompareLengths[i]);
+    const int32_t length = FCompareLengths[i];
+    int result = CompareKeyValues(part, v1, v2, length < stored ? length : stored);
     if (result == 0 && part.AddedSize != 0) {
       if (!MayUseFullKeys) return 0;
       if (Reference2 == nullptr) continue;
@@ -345,6 +343,56 @@ TVDRBTreePage::TVDRBTreePage(TVDRPage* Page, TVDRBTreeKeyRef* KeyRef, TVDRPageMa
       FSessionID(SessionID),
       FLeafController(this),
       FNodeController(this) {}
+
+namespace {
+
+// Set when the thread's kept blocks are gone; a view dropped after that
+// (by the destructor of another object of the thread) is freed at once.
+thread_local bool kept_views_gone = false;
+
+// Blocks of dropped page views of this thread, reserved up front so that
+// keeping one never allocates.
+class view_blocks {
+ public:
+  static constexpr size_t kKept = 32;
+  view_blocks() { blocks_.reserve(kKept); }
+  ~view_blocks() {
+    kept_views_gone = true;
+    for (void* block : blocks_) ::operator delete(block);
+  }
+  view_blocks(const view_blocks&) = delete;
+  view_blocks& operator=(const view_blocks&) = delete;
+
+  void* take() {
+    if (blocks_.empty()) return nullptr;
+    void* block = blocks_.back();
+    blocks_.pop_back();
+    return block;
+  }
+  bool keep(void* Block) {
+    if (blocks_.size() == kKept) return false;
+    blocks_.push_back(Block);
+    return true;
+  }
+
+ private:
+  std::vector<void*> blocks_;
+};
+
+thread_local view_blocks kept_views;
+
+}  // namespace
+
+void* TVDRBTreePage::operator new(std::size_t Size) {
+  if (Size == sizeof(TVDRBTreePage) && !kept_views_gone)
+    if (void* block = kept_views.take()) return block;
+  return ::operator new(Size);
+}
+
+void TVDRBTreePage::operator delete(void* Block, std::size_t Size) noexcept {
+  if (Size == sizeof(TVDRBTreePage) && !kept_views_gone && kept_views.keep(Block)) return;
+  ::operator delete(Block);
+}
 
 TVDRBTreePage::~TVDRBTreePage() {
   try {

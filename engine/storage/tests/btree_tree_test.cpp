@@ -240,6 +240,47 @@ TEST(btree_pages, root_split_keeps_root_number_and_links_two_leaves) {
   EXPECT_EQ(right->RightPageNo(), -1);
 }
 
+// The blocks of dropped page views serve the next views: a view still held
+// never shares its block, whether more views are dropped than are kept and
+// whether they are dropped in another order than they were made.
+TEST(btree_pages, views_held_together_keep_their_own_pages) {
+  tree_fixture t({{bftSignedInt32, 4, 5}});
+  for (int32_t i = 0; i < 10000; ++i) t.insert(t.add_record(t.record(i, "")));
+  std::vector<int32_t> leaves;
+  TVDRKeyPath path;
+  ASSERT_TRUE(t.root()->GetFirstPosition(path));
+  for (int32_t n = path.Items[path.Count - 1].PageNo; n != -1;) {
+    leaves.push_back(n);
+    n = TVDRBTreePage::GetIndexPage(t.pages, t.key, 0, n)->RightPageNo();
+  }
+  ASSERT_GT(leaves.size(), 40u);
+  std::vector<std::pair<int32_t, TVDRBTreePagePtr>> held;  // page number, view
+  const auto take_all = [&] {
+    std::set<int32_t> numbers;
+    for (const auto& [n, view] : held) numbers.insert(n);
+    for (const int32_t n : leaves)
+      if (numbers.count(n) == 0) held.emplace_back(n, TVDRBTreePage::GetIndexPage(t.pages, t.key, 0, n));
+    std::set<const void*> blocks;
+    for (const auto& [n, view] : held) {
+      EXPECT_TRUE(blocks.insert(view.get()).second) << n;
+      EXPECT_EQ(view->PageNo(), n);
+      EXPECT_EQ(view->UseCount(), 1) << n;
+      EXPECT_TRUE(view->IsLeaf()) << n;
+    }
+    ASSERT_EQ(held.size(), leaves.size());
+  };
+  for (int round = 0; round < 3; ++round) {
+    take_all();
+    // Every second view goes, from the back, then all but the first third.
+    for (size_t k = held.size(); k-- > 0;)
+      if (k % 2 == 1) held.erase(held.begin() + static_cast<std::ptrdiff_t>(k));
+    held.resize(held.size() / 3);
+  }
+  take_all();
+  held.clear();
+  for (const int32_t n : leaves) EXPECT_EQ(t.pages.FSharedPages.Find(n)->FUseCount, 0) << n;
+}
+
 TEST(btree_pages, deleting_a_missing_pair_answers_false_and_changes_nothing) {
   tree_fixture t({{bftVarchar, 10, 11}});
   const TVDRPageItemID a = t.add_record(t.record(0, "abc"));
