@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
@@ -129,12 +130,43 @@ void TVDRRecordKeyRef::SetPartialCompare(const uint8_t* RecordBuffer, bool Parti
   }
 }
 
-int TVDRRecordKeyRef::ComparePart(const TVDRKeyPart& Part, const uint8_t* Value1, const uint8_t* Value2,
-                                  int32_t StoredLength, int32_t CompareLength) const {
-  const int32_t length = CompareLength < StoredLength ? CompareLength : StoredLength;
-  return CompareSameTypeBuffersForOrder(Value1 + 1, Value2 + 1, Part.DataType, Value1[0] == 1, Value2[0] == 1, length,
-                                        Part.CaseInsensitive);
+namespace {
+
+template <class T>
+int OrderOf(const uint8_t* Value1, const uint8_t* Value2) {
+  T a, b;
+  std::memcpy(&a, Value1, sizeof a);
+  std::memcpy(&b, Value2, sizeof b);
+  return a < b ? -1 : (b < a ? 1 : 0);
 }
+
+// One key part of two keys, each behind its null flag. Numbers, dates and
+// times are compared here, in the order the general comparison gives them:
+// a search compares a key with every entry it passes, and most keys are
+// numbers.
+inline int CompareKeyValues(const TVDRKeyPart& Part, const uint8_t* Value1, const uint8_t* Value2, int32_t Length) {
+  const bool null1 = Value1[0] == 1, null2 = Value2[0] == 1;
+  if (null1 || null2) return null1 == null2 ? 0 : (null1 ? -1 : 1);
+  const uint8_t* a = Value1 + 1;
+  const uint8_t* b = Value2 + 1;
+  switch (Part.DataType) {
+    case bftSignedInt8: return OrderOf<int8_t>(a, b);
+    case bftSignedInt16: return OrderOf<int16_t>(a, b);
+    case bftSignedInt32:
+    case bftDate:
+    case bftTime: return OrderOf<int32_t>(a, b);
+    case bftSignedInt64: return OrderOf<int64_t>(a, b);
+    case bftUnsignedInt8: return OrderOf<uint8_t>(a, b);
+    case bftUnsignedInt16: return OrderOf<uint16_t>(a, b);
+    case bftUnsignedInt32: return OrderOf<uint32_t>(a, b);
+    case bftDouble:
+    case bftCurrency: return OrderOf<double>(a, b);
+    default: return CompareSameTypeBuffersForOrder(a, b, Part.DataType, false, false, Length, Part.CaseInsensitive);
+  }
+}
+
+}  // namespace
+
 
 // Whether value 1 ended inside the stored prefix, so that the cut decides
 // nothing. Asked directly: a marker byte behind the prefix would be ignored
@@ -156,7 +188,8 @@ int TVDRRecordKeyRef::CompareShortKeys(const uint8_t* KeyBuffer1, const uint8_t*
     const uint8_t* v1 = KeyBuffer1 + part.OffsetInShortKeyBuffer;
     const uint8_t* v2 = KeyBuffer2 + part.OffsetInShortKeyBuffer;
     const int32_t stored = part.ShortSize - part.AddedSize;
-    int result = ComparePart(part, v1, v2, stored, FCompareLengths[i]);
+    const int32_t length = FCompareLengths[i];
+    int result = CompareKeyValues(part, v1, v2, length < stored ? length : stored);
     if (result == 0 && part.AddedSize != 0) {
       if (!MayUseFullKeys) return 0;
       if (Reference2 == nullptr) continue;
@@ -182,8 +215,7 @@ int TVDRRecordKeyRef::CompareFullKeys(const uint8_t* KeyBuffer1, const uint8_t* 
     const TVDRKeyPart& part = Parts[i];
     const uint8_t* v1 = KeyBuffer1 + part.OffsetInFullKeyBuffer;
     const uint8_t* v2 = KeyBuffer2 + part.OffsetInFullKeyBuffer;
-    int result = CompareSameTypeBuffersForOrder(v1 + 1, v2 + 1, part.DataType, v1[0] == 1, v2[0] == 1,
-                                                FCompareLengths[i], part.CaseInsensitive);
+    int result = CompareKeyValues(part, v1, v2, FCompareLengths[i]);
     if (part.Descending) result = -result;
     if (result != 0) return result;
   }
@@ -311,6 +343,56 @@ TVDRBTreePage::TVDRBTreePage(TVDRPage* Page, TVDRBTreeKeyRef* KeyRef, TVDRPageMa
       FSessionID(SessionID),
       FLeafController(this),
       FNodeController(this) {}
+
+namespace {
+
+// Set when the thread's kept blocks are gone; a view dropped after that
+// (by the destructor of another object of the thread) is freed at once.
+thread_local bool kept_views_gone = false;
+
+// Blocks of dropped page views of this thread, reserved up front so that
+// keeping one never allocates.
+class view_blocks {
+ public:
+  static constexpr size_t kKept = 32;
+  view_blocks() { blocks_.reserve(kKept); }
+  ~view_blocks() {
+    kept_views_gone = true;
+    for (void* block : blocks_) ::operator delete(block);
+  }
+  view_blocks(const view_blocks&) = delete;
+  view_blocks& operator=(const view_blocks&) = delete;
+
+  void* take() {
+    if (blocks_.empty()) return nullptr;
+    void* block = blocks_.back();
+    blocks_.pop_back();
+    return block;
+  }
+  bool keep(void* Block) {
+    if (blocks_.size() == kKept) return false;
+    blocks_.push_back(Block);
+    return true;
+  }
+
+ private:
+  std::vector<void*> blocks_;
+};
+
+thread_local view_blocks kept_views;
+
+}  // namespace
+
+void* TVDRBTreePage::operator new(std::size_t Size) {
+  if (Size == sizeof(TVDRBTreePage) && !kept_views_gone)
+    if (void* block = kept_views.take()) return block;
+  return ::operator new(Size);
+}
+
+void TVDRBTreePage::operator delete(void* Block, std::size_t Size) noexcept {
+  if (Size == sizeof(TVDRBTreePage) && !kept_views_gone && kept_views.keep(Block)) return;
+  ::operator delete(Block);
+}
 
 TVDRBTreePage::~TVDRBTreePage() {
   try {

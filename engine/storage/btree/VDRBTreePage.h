@@ -3,6 +3,7 @@
 // build and compare keys, and the key path that names a position in a tree.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -84,8 +85,6 @@ class TVDRRecordKeyRef : public TVDRBTreeKeyRef {
   std::vector<int32_t> FCompareLengths;
 
  private:
-  int ComparePart(const TVDRKeyPart& Part, const uint8_t* Value1, const uint8_t* Value2, int32_t StoredLength,
-                  int32_t CompareLength) const;
   void MakeKey(const uint8_t* RecordBuffer, uint8_t* KeyBuffer, bool Full) const;
   static bool ValueEndsInPrefix(const TVDRKeyPart& Part, const uint8_t* Value, int32_t CompareLength);
 };
@@ -149,6 +148,10 @@ class TVDRBTreePage : public TVDRPageController {
  public:
   TVDRBTreePage(TVDRPage* Page, TVDRBTreeKeyRef* KeyRef, TVDRPageManager* PageManager, int32_t SessionID);
   ~TVDRBTreePage() override;
+  // A view is made and dropped for every index page a search reads: a
+  // thread keeps a few blocks of dropped views for the next ones.
+  static void* operator new(std::size_t Size);
+  static void operator delete(void* Block, std::size_t Size) noexcept;
 
   static TVDRBTreePagePtr AddIndexPage(TVDRPageManager& PageManager, TVDRBTreeKeyRef& KeyRef, int32_t SessionID);
   static TVDRBTreePagePtr GetIndexPage(TVDRPageManager& PageManager, TVDRBTreeKeyRef& KeyRef, int32_t SessionID,

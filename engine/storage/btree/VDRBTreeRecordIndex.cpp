@@ -49,7 +49,8 @@ constexpr vdr::step_codes kStepBackCodes{20069, 20071};
 }  // namespace
 
 TVDRPageManager& TVDRBTreeRecordIndex::Pages() const {
-  auto* pages = dynamic_cast<TVDRPageManager*>(FIndexManager->GetPageManager(*this));
+  vdr::page_transactions* transactions = FIndexManager->GetPageManager(*this);
+  TVDRPageManager* pages = transactions != nullptr ? transactions->PageCache() : nullptr;
   if (pages == nullptr) throw EVDRException(20044, "Pointer is nil");
   return *pages;
 }
@@ -226,14 +227,22 @@ int TVDRBTreeRecordIndex::CompareRecordBuffersByIndex(const uint8_t* Buffer1, co
 
 // ------------------------------------------------------------ navigation
 
-TVDRPageItemID TVDRBTreeRecordIndex::ReferenceAt(int32_t SessionID, const TVDRKeyPath& Path) const {
+TVDRBTreePagePtr TVDRBTreeRecordIndex::LeafOf(int32_t SessionID, const TVDRKeyPath& Path) const {
   const TVDRKeyPathItem& item = Path.Items[Path.Count - 1];
   TVDRBTreePagePtr leaf = TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, item.PageNo);
   if (!leaf->IsLeaf() || item.EntryNo < 0 || item.EntryNo >= leaf->EntryCount())
     throw EVDRException(20069, "Index error: invalid position");
+  return leaf;
+}
+
+TVDRPageItemID TVDRBTreeRecordIndex::ReferenceIn(const TVDRBTreePage& Leaf, const TVDRKeyPath& Path) {
   TVDRPageItemID id;
-  std::memcpy(&id, leaf->GetPReference(item.EntryNo), sizeof id);
+  std::memcpy(&id, Leaf.GetPReference(Path.Items[Path.Count - 1].EntryNo), sizeof id);
   return id;
+}
+
+TVDRPageItemID TVDRBTreeRecordIndex::ReferenceAt(int32_t SessionID, const TVDRKeyPath& Path) const {
+  return ReferenceIn(*LeafOf(SessionID, Path), Path);
 }
 
 void TVDRBTreeRecordIndex::ReadRecord(int32_t SessionID, TVDRNavigationInfo& NavigationInfo) const {
@@ -500,15 +509,19 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
     }
   }
   if (step && !GetPosition(SessionID, false, current, GoForward)) return false;
+  // The leaf of the step is read once for the run's end and the reference.
+  TVDRBTreePagePtr leaf;
   if (step && info->EndsWithEqualKeys) {
     if (StartCondition == nullptr) throw EVDRException(20078, "Index error: invalid params");
-    if (!EntryMatches(SessionID, *StartCondition, current)) return false;
+    leaf = LeafOf(SessionID, current);
+    if (!EntryMatches(SessionID, *StartCondition, *leaf, current)) return false;
   }
   if (info->EndPosition) {
     const int c = current.Compare(*info->EndPosition);
     if (GoForward ? c > 0 : c < 0) return false;
   }
-  RecordID = ReferenceAt(SessionID, current);
+  RecordID = ReferenceIn(leaf ? *leaf : *LeafOf(SessionID, current), current);
+  leaf.reset();
   if (RecordBuffer != nullptr) {
     TVDRNavigationInfo nav;
     nav.RecordID = RecordID;
@@ -524,16 +537,14 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
 // The comparison a leaf search makes: equal keys lie together in the
 // index, so the first entry that differs ends an equality's run.
 bool TVDRBTreeRecordIndex::EntryMatches(int32_t SessionID, const TVDRScanSearchCondition& Condition,
-                                        const TVDRKeyPath& Path) {
-  const TVDRKeyPathItem& item = Path.Items[Path.Count - 1];
-  TVDRBTreePagePtr leaf = TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, item.PageNo);
-  if (!leaf->IsLeaf() || item.EntryNo < 0 || item.EntryNo >= leaf->EntryCount())
-    throw EVDRException(20069, "Index error: invalid position");
-  const TVDRKeyBuffer key = ShortKey(Condition.KeyRecordBuffer);
+                                        const TVDRBTreePage& Leaf, const TVDRKeyPath& Path) {
+  const int32_t entry = Path.Items[Path.Count - 1].EntryNo;
+  FConditionKey.resize(static_cast<size_t>(FKeyRef->FShortKeySize));
+  FKeyRef->MakeShortKeyFromRecordBuffer(Condition.KeyRecordBuffer, FConditionKey.data());
   compare_scope scope(*FKeyRef, Condition.KeyFieldCount);
   FKeyRef->SetPartialCompare(Condition.KeyRecordBuffer, Condition.PartialCompare);
-  return FKeyRef->CompareShortKeys(key.data(), leaf->GetPKey(item.EntryNo), true, SessionID, nullptr,
-                                   leaf->GetPReference(item.EntryNo)) == 0;
+  return FKeyRef->CompareShortKeys(FConditionKey.data(), Leaf.GetPKey(entry), true, SessionID, nullptr,
+                                   Leaf.GetPReference(entry)) == 0;
 }
 
 bool TVDRBTreeRecordIndex::PositionOf(int32_t SessionID, const TVDRPageItemID& RecordID, const uint8_t* RecordBuffer,

@@ -108,11 +108,18 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   void InsertEntry(int32_t SessionID, const uint8_t* RecordBuffer, const TVDRPageItemID& RecordID);
   bool DeleteEntry(int32_t SessionID, const uint8_t* RecordBuffer, const TVDRPageItemID& RecordID);
   void ReplaceEntryOfStoredRecord(TVDRCursor& Cursor, bool BeforeNewRecordIsStored);
+  // The leaf a path ends on, held; 20069 when the path's entry is not on it.
+  TVDRBTreePagePtr LeafOf(int32_t SessionID, const TVDRKeyPath& Path) const;
+  static TVDRPageItemID ReferenceIn(const TVDRBTreePage& Leaf, const TVDRKeyPath& Path);
   TVDRPageItemID ReferenceAt(int32_t SessionID, const TVDRKeyPath& Path) const;
   void ReadRecord(int32_t SessionID, TVDRNavigationInfo& NavigationInfo) const;
   void Deliver(int32_t SessionID, const TVDRKeyPath& Path, TVDRNavigationInfo& NavigationInfo,
                TVDRIndexPositionCache* Cache, int32_t TableState) const;
   bool FindByCondition(int32_t SessionID, bool First, const TVDRScanSearchCondition& Condition, TVDRKeyPath& Path);
-  bool EntryMatches(int32_t SessionID, const TVDRScanSearchCondition& Condition, const TVDRKeyPath& Path);
+  bool EntryMatches(int32_t SessionID, const TVDRScanSearchCondition& Condition, const TVDRBTreePage& Leaf,
+                    const TVDRKeyPath& Path);
   int32_t IndexID() const { return FIndexDef ? FIndexDef->FObjectID : -1; }
+
+  // The key of a scan's condition, made again at every step into one buffer.
+  TVDRKeyBuffer FConditionKey;
 };

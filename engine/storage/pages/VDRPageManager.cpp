@@ -1,9 +1,11 @@
 #include "engine/storage/pages/VDRPageManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRMemoryManager.h"
@@ -101,6 +103,71 @@ void TVDRPage::SetState(int32_t Value) { vdr::put_le<int32_t>(FPageBuffer + ph::
 uint16_t TVDRPage::GetPageType() const { return vdr::get_le<uint16_t>(FPageBuffer + ph::kPageType); }
 void TVDRPage::SetPageType(uint16_t Value) { vdr::put_le<uint16_t>(FPageBuffer + ph::kPageType, Value); }
 
+// ------------------------------------------------------- page_number_index
+
+namespace vdr {
+
+// Fibonacci hashing: the high bits of the product spread runs of
+// consecutive numbers and numbers with many low zero bits alike.
+size_t page_number_index::home(int32_t PageNo) const {
+  return static_cast<size_t>((static_cast<uint32_t>(PageNo) * 0x9E3779B1u) >> shift_);
+}
+
+TVDRPage* page_number_index::find(int32_t PageNo) const {
+  if (count_ == 0) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = home(PageNo);; at = (at + 1) & mask) {
+    const slot& s = slots_[at];
+    if (s.page == nullptr) return nullptr;
+    if (s.page_no == PageNo) return s.page;
+  }
+}
+
+void page_number_index::insert(int32_t PageNo, TVDRPage* Page) {
+  if ((count_ + 1) * 2 > slots_.size()) grow();
+  const size_t mask = slots_.size() - 1;
+  size_t at = home(PageNo);
+  while (slots_[at].page != nullptr && slots_[at].page_no != PageNo) at = (at + 1) & mask;
+  if (slots_[at].page == nullptr) ++count_;
+  slots_[at] = {PageNo, Page};
+}
+
+// The entries after the freed slot that probed past it move back, so that
+// a search still stops only at a slot nobody passed.
+void page_number_index::erase(int32_t PageNo) {
+  if (count_ == 0) return;
+  const size_t mask = slots_.size() - 1;
+  size_t hole = home(PageNo);
+  while (slots_[hole].page_no != PageNo || slots_[hole].page == nullptr) {
+    if (slots_[hole].page == nullptr) return;
+    hole = (hole + 1) & mask;
+  }
+  for (size_t next = (hole + 1) & mask; slots_[next].page != nullptr; next = (next + 1) & mask) {
+    const size_t want = home(slots_[next].page_no);
+    const bool staysBehindHole = hole <= next ? (hole < want && want <= next) : (hole < want || want <= next);
+    if (staysBehindHole) continue;
+    slots_[hole] = slots_[next];
+    hole = next;
+  }
+  slots_[hole] = {};
+  --count_;
+}
+
+void page_number_index::clear() {
+  std::fill(slots_.begin(), slots_.end(), slot{});
+  count_ = 0;
+}
+
+void page_number_index::grow() {
+  std::vector<slot> old = std::exchange(slots_, std::vector<slot>(std::max<size_t>(16, slots_.size() * 2)));
+  shift_ = 32 - std::countr_zero(slots_.size());
+  count_ = 0;
+  for (const slot& s : old)
+    if (s.page != nullptr) insert(s.page_no, s.page);
+}
+
+}  // namespace vdr
+
 // ------------------------------------------------------ TVDRSortedPageList
 
 int32_t TVDRSortedPageList::FindPositionForInsert(int32_t PageNo) const {
@@ -112,17 +179,16 @@ int32_t TVDRSortedPageList::FindPosition(int32_t PageNo) const {
   return pos < ItemCount() && KeyItems[pos] == PageNo ? pos : -1;
 }
 
-TVDRPage* TVDRSortedPageList::Find(int32_t PageNo) const {
-  const int32_t pos = FindPosition(PageNo);
-  return pos < 0 ? nullptr : ValueItems[pos].Page.get();
-}
+TVDRPage* TVDRSortedPageList::Find(int32_t PageNo) const { return FIndex.find(PageNo); }
 
 TVDRPage* TVDRSortedPageList::Insert(std::unique_ptr<TVDRPage> Page) {
   const int32_t pos = FindPositionForInsert(Page->FPageNo);
   KeyItems.insert(KeyItems.begin() + pos, Page->FPageNo);
   Page->FParentList = this;
+  Page->FLastUse = ++LRUCount;
   TVDRPage* raw = Page.get();
-  ValueItems.insert(ValueItems.begin() + pos, TVDRPageElement{std::move(Page), ++LRUCount});
+  ValueItems.insert(ValueItems.begin() + pos, TVDRPageElement{std::move(Page)});
+  FIndex.insert(raw->FPageNo, raw);
   return raw;
 }
 
@@ -133,8 +199,12 @@ std::unique_ptr<TVDRPage> TVDRSortedPageList::Delete(int32_t PageNo) {
     throw EVDRException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d", PageNo,
                         ItemCount());
   std::unique_ptr<TVDRPage> page = std::move(ValueItems[pos].Page);
+  const int32_t deleted = KeyItems[pos];
   KeyItems.erase(KeyItems.begin() + pos);
   ValueItems.erase(ValueItems.begin() + pos);
+  FIndex.erase(deleted);
+  // A second page of the number, should a list ever hold one, is found next.
+  if (pos < ItemCount() && KeyItems[pos] == deleted) FIndex.insert(deleted, ValueItems[pos].Page.get());
   page->FParentList = nullptr;
   return page;
 }
@@ -151,6 +221,7 @@ void TVDRSortedPageList::DeleteAll(std::vector<int32_t> PageNos) {
   for (size_t k = 0; k < KeyItems.size(); ++k) {
     if (next < PageNos.size() && KeyItems[k] == PageNos[next]) {
       ++next;
+      FIndex.erase(KeyItems[k]);
       continue;
     }
     if (kept != k) {
@@ -163,15 +234,15 @@ void TVDRSortedPageList::DeleteAll(std::vector<int32_t> PageNos) {
   ValueItems.erase(ValueItems.begin() + static_cast<std::ptrdiff_t>(kept), ValueItems.end());
 }
 
-void TVDRSortedPageList::UpdateLRU(const TVDRPage& Page) {
-  const int32_t pos = FindPosition(Page.FPageNo);
-  if (pos < 0 || ValueItems[pos].Page.get() != &Page) throw EVDRException(20167, "Page not found");
-  ValueItems[pos].LRU = ++LRUCount;
+void TVDRSortedPageList::UpdateLRU(TVDRPage& Page) {
+  if (Page.FParentList != this || FIndex.find(Page.FPageNo) != &Page) throw EVDRException(20167, "Page not found");
+  Page.FLastUse = ++LRUCount;
 }
 
 void TVDRSortedPageList::Clear() {
   KeyItems.clear();
   ValueItems.clear();
+  FIndex.clear();
 }
 
 // --------------------------------------------------------- TVDRPageManager
@@ -287,7 +358,7 @@ void TVDRPageManager::TrimSharedPages() {
   const int32_t excess = FSharedPages.ItemCount() - FCacheCapacity + FCacheCapacity / 16;
   std::vector<std::pair<uint64_t, int32_t>> unused;
   for (const TVDRPageElement& e : FSharedPages.ValueItems)
-    if (e.Page->FUseCount == 0) unused.emplace_back(e.LRU, e.Page->FPageNo);
+    if (e.Page->FUseCount == 0) unused.emplace_back(e.Page->FLastUse, e.Page->FPageNo);
   const auto victims = std::min<size_t>(unused.size(), static_cast<size_t>(excess));
   std::nth_element(unused.begin(), unused.begin() + static_cast<std::ptrdiff_t>(victims), unused.end());
   std::vector<int32_t> numbers;

@@ -68,6 +68,9 @@ class TVDRPage {
   // A newer version was committed while this copy was in use; it leaves the
   // cache when given back.
   bool FOutdated = false;
+  // The use counter of the list that holds the page when it was last
+  // inserted or given back.
+  uint64_t FLastUse = 0;
   std::vector<TVDRPageTableStateInfo> FTableStates;
 };
 
@@ -94,10 +97,37 @@ class TVDRPageController {
 
 struct TVDRPageElement {
   std::unique_ptr<TVDRPage> Page;
-  uint64_t LRU = 0;
 };
 
-// Pages sorted by page number, each stamped with when it was last used.
+namespace vdr {
+// Page numbers to the pages of one list, by open addressing: a look-up is
+// one or two probes where a binary search of a full cache's numbers read a
+// dozen places of them, and every page fetch asks it.
+class page_number_index {
+ public:
+  TVDRPage* find(int32_t PageNo) const;
+  // The number must not be in the index yet.
+  void insert(int32_t PageNo, TVDRPage* Page);
+  void erase(int32_t PageNo);
+  void clear();
+  size_t size() const { return count_; }
+
+ private:
+  struct slot {
+    int32_t page_no = 0;
+    TVDRPage* page = nullptr;
+  };
+  size_t home(int32_t PageNo) const;
+  void grow();
+
+  std::vector<slot> slots_;
+  size_t count_ = 0;
+  int shift_ = 32;
+};
+}  // namespace vdr
+
+// Pages sorted by page number, each stamped with when it was last used
+// (TVDRPage::FLastUse), and found by number through an index beside them.
 class TVDRSortedPageList {
  public:
   int32_t ItemCount() const { return static_cast<int32_t>(KeyItems.size()); }
@@ -111,13 +141,16 @@ class TVDRSortedPageList {
   TVDRPage* Find(int32_t PageNo) const;
   int32_t FindPosition(int32_t PageNo) const;
   int32_t FindPositionForInsert(int32_t PageNo) const;
-  void UpdateLRU(const TVDRPage& Page);
+  void UpdateLRU(TVDRPage& Page);
   void Clear();
   TVDRPage* PageAt(int32_t Position) const { return ValueItems[Position].Page.get(); }
 
   std::vector<int32_t> KeyItems;
   std::vector<TVDRPageElement> ValueItems;
   uint64_t LRUCount = 0;
+
+ private:
+  vdr::page_number_index FIndex;
 };
 
 struct TVDRSessionPageInfo {
@@ -155,6 +188,7 @@ class TVDRPageManager : public vdr::page_transactions {
   void KeepWrittenChanges(int32_t SessionID);
   void CancelChanges(int32_t SessionID) override;
   int32_t GetPageDataSize() const override { return FPageDataSize; }
+  TVDRPageManager* PageCache() override { return this; }
   // Re-reads a cached page whose stored version changed (multi-user disk).
   virtual void SynchronizePage(TVDRPage& Page);
   // Hands the data of Count pages from FirstPageNo on to Visit in page

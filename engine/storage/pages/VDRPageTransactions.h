@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class TVDRPageManager;
+
 namespace vdr {
 
 class page_transactions {
@@ -13,6 +15,9 @@ class page_transactions {
   virtual void ApplyChanges(int32_t SessionID) = 0;
   virtual void CancelChanges(int32_t SessionID) = 0;
   virtual int32_t GetPageDataSize() const = 0;
+  // The page cache behind the transactions, or nullptr: asked on every
+  // index page a search reads, where a cast took longer than the look-up.
+  virtual TVDRPageManager* PageCache() { return nullptr; }
 };
 
 }  // namespace vdr

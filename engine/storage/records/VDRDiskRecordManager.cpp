@@ -94,9 +94,14 @@ bool TVDRSmallRecordPage::DeleteRecord(const TVDRPageItemID& RecordID) {
   return true;
 }
 
+const uint8_t* TVDRSmallRecordPage::StoredRecord(const TVDRPageItemID& RecordID) const {
+  return SlotUsed(RecordID.ItemNo) ? Slot(RecordID.ItemNo) : nullptr;
+}
+
 bool TVDRSmallRecordPage::GetRecordBuffer(const TVDRPageItemID& RecordID, uint8_t* RecordBuffer) const {
-  if (!SlotUsed(RecordID.ItemNo)) return false;
-  std::memcpy(RecordBuffer, Slot(RecordID.ItemNo), static_cast<size_t>(FRecordBufferSize));
+  const uint8_t* stored = StoredRecord(RecordID);
+  if (stored == nullptr) return false;
+  std::memcpy(RecordBuffer, stored, static_cast<size_t>(FRecordBufferSize));
   return true;
 }
 
@@ -263,8 +268,10 @@ bool TVDRDiskRecordManager::DeleteRecord(int32_t SessionID, const TVDRPageItemID
 
 void TVDRDiskRecordManager::CopyOut(TVDRSmallRecordPage& Page, const TVDRPageItemID& RecordID,
                                     uint8_t* RecordBuffer, int32_t ErrorCode) {
-  if (!Page.GetRecordBuffer(RecordID, FTempDiskRecordBuffer->data())) throw EVDRException(ErrorCode, "Record not found");
-  if (RecordBuffer != nullptr) LFieldManager->DiskRecordBufferToMemRecordBuffer(FTempDiskRecordBuffer->data(), RecordBuffer);
+  // Converted straight from the page: the page is held until the copy is done.
+  const uint8_t* stored = Page.StoredRecord(RecordID);
+  if (stored == nullptr) throw EVDRException(ErrorCode, "Record not found");
+  if (RecordBuffer != nullptr) LFieldManager->DiskRecordBufferToMemRecordBuffer(stored, RecordBuffer);
 }
 
 namespace {

@@ -29,6 +29,8 @@ class TVDRSmallRecordPage {
   bool UpdateRecord(const uint8_t* RecordBuffer, const TVDRPageItemID& RecordID);
   bool DeleteRecord(const TVDRPageItemID& RecordID);
   bool GetRecordBuffer(const TVDRPageItemID& RecordID, uint8_t* RecordBuffer) const;
+  // The record as the page stores it, or nullptr for a free slot.
+  const uint8_t* StoredRecord(const TVDRPageItemID& RecordID) const;
   bool GetFirstRecordID(TVDRPageItemID& RecordID) const;
   bool GetLastRecordID(TVDRPageItemID& RecordID) const;
   bool GetNextRecordID(TVDRPageItemID& RecordID) const;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <set>
@@ -14,6 +16,7 @@
 
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRValueConvert.h"
 #include "engine/storage/btree/VDRBTreeFormat.h"
 #include "engine/storage/btree/VDRBTreePage.h"
 #include "engine/storage/pages/VDRMemoryPageManager.h"
@@ -237,6 +240,47 @@ TEST(btree_pages, root_split_keeps_root_number_and_links_two_leaves) {
   EXPECT_EQ(right->RightPageNo(), -1);
 }
 
+// The blocks of dropped page views serve the next views: a view still held
+// never shares its block, whether more views are dropped than are kept and
+// whether they are dropped in another order than they were made.
+TEST(btree_pages, views_held_together_keep_their_own_pages) {
+  tree_fixture t({{bftSignedInt32, 4, 5}});
+  for (int32_t i = 0; i < 10000; ++i) t.insert(t.add_record(t.record(i, "")));
+  std::vector<int32_t> leaves;
+  TVDRKeyPath path;
+  ASSERT_TRUE(t.root()->GetFirstPosition(path));
+  for (int32_t n = path.Items[path.Count - 1].PageNo; n != -1;) {
+    leaves.push_back(n);
+    n = TVDRBTreePage::GetIndexPage(t.pages, t.key, 0, n)->RightPageNo();
+  }
+  ASSERT_GT(leaves.size(), 40u);
+  std::vector<std::pair<int32_t, TVDRBTreePagePtr>> held;  // page number, view
+  const auto take_all = [&] {
+    std::set<int32_t> numbers;
+    for (const auto& [n, view] : held) numbers.insert(n);
+    for (const int32_t n : leaves)
+      if (numbers.count(n) == 0) held.emplace_back(n, TVDRBTreePage::GetIndexPage(t.pages, t.key, 0, n));
+    std::set<const void*> blocks;
+    for (const auto& [n, view] : held) {
+      EXPECT_TRUE(blocks.insert(view.get()).second) << n;
+      EXPECT_EQ(view->PageNo(), n);
+      EXPECT_EQ(view->UseCount(), 1) << n;
+      EXPECT_TRUE(view->IsLeaf()) << n;
+    }
+    ASSERT_EQ(held.size(), leaves.size());
+  };
+  for (int round = 0; round < 3; ++round) {
+    take_all();
+    // Every second view goes, from the back, then all but the first third.
+    for (size_t k = held.size(); k-- > 0;)
+      if (k % 2 == 1) held.erase(held.begin() + static_cast<std::ptrdiff_t>(k));
+    held.resize(held.size() / 3);
+  }
+  take_all();
+  held.clear();
+  for (const int32_t n : leaves) EXPECT_EQ(t.pages.FSharedPages.Find(n)->FUseCount, 0) << n;
+}
+
 TEST(btree_pages, deleting_a_missing_pair_answers_false_and_changes_nothing) {
   tree_fixture t({{bftVarchar, 10, 11}});
   const TVDRPageItemID a = t.add_record(t.record(0, "abc"));
@@ -362,6 +406,67 @@ TEST(btree_keys, null_sorts_first_and_descending_reverses_one_column) {
       {make(7, 0, true), make(3, 0, true), 0},  // bytes behind a null do not count
   };
   for (const row& r : rows) EXPECT_EQ(key.CompareShortKeys(r.left.data(), r.right.data(), true, 0, nullptr, nullptr), r.expected);
+}
+
+// Key parts of numbers, dates and times are compared where the key is read;
+// every type must order its values, nulls and equal values as the general
+// comparison of two values does.
+TEST(btree_keys, each_key_type_orders_as_the_general_value_comparison) {
+  struct typed_values {
+    TVDRBaseFieldType type;
+    int32_t size;
+    std::vector<std::vector<uint8_t>> values;
+  };
+  const auto bytes = [](auto... v) {
+    std::vector<std::vector<uint8_t>> out;
+    (out.emplace_back(reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + sizeof v), ...);
+    return out;
+  };
+  const std::vector<typed_values> cases = {
+      {bftSignedInt8, 1, bytes(int8_t{-128}, int8_t{-1}, int8_t{0}, int8_t{1}, int8_t{127})},
+      {bftSignedInt16, 2, bytes(int16_t{-32768}, int16_t{-1}, int16_t{0}, int16_t{255}, int16_t{256})},
+      {bftSignedInt32, 4, bytes(INT32_MIN, -1, 0, 255, 256, INT32_MAX)},
+      {bftSignedInt64, 8, bytes(INT64_MIN, int64_t{-1}, int64_t{0}, int64_t{1} << 32, INT64_MAX)},
+      {bftUnsignedInt8, 1, bytes(uint8_t{0}, uint8_t{1}, uint8_t{128}, uint8_t{255})},
+      {bftUnsignedInt16, 2, bytes(uint16_t{0}, uint16_t{255}, uint16_t{256}, uint16_t{65535})},
+      {bftUnsignedInt32, 4, bytes(uint32_t{0}, uint32_t{1}, uint32_t{0x80000000u}, uint32_t{0xFFFFFFFFu})},
+      {bftDate, 4, bytes(int32_t{-5}, int32_t{0}, int32_t{730000}, int32_t{738000})},
+      {bftTime, 4, bytes(int32_t{0}, int32_t{1}, int32_t{86399999})},
+      {bftDouble, 8, bytes(-1e300, -0.5, 0.0, -0.0, 0.25, 1e300)},
+      {bftCurrency, 8, bytes(-12.5, 0.0, 0.01, 99.99)},
+      {bftLogical, 2, bytes(int16_t{0}, int16_t{1}, int16_t{-1})},
+      {bftSingle, 4, bytes(-1.5f, 0.0f, 2.5f)},
+  };
+  for (const typed_values& c : cases) {
+    TVDRFieldDefs fields;
+    storage_test::field_defs(fields).add("A", c.type, c.size);
+    fields.RecalcFieldOffsets();
+    TVDRIndexDef index;
+    index.FIndexColumns = {{"A", false, false, 20}};
+    TVDRRecordKeyRef key;
+    key.Assign(index, fields);
+    const TVDRFieldDef& field = *fields.GetFieldDef(0);
+    ASSERT_EQ(field.FBaseFieldType, c.type);
+    const auto make = [&](const std::vector<uint8_t>* value) {
+      std::vector<uint8_t> r(static_cast<size_t>(fields.GetMemoryRecordBufferSize()), 0);
+      if (value != nullptr) std::memcpy(r.data() + field.FMemoryOffset, value->data(), value->size());
+      SetNullFlag(value == nullptr, 0, r.data());
+      TVDRKeyBuffer k = key.AllocShortKeyBuffer();
+      key.MakeShortKeyFromRecordBuffer(r.data(), k.data());
+      return k;
+    };
+    std::vector<const std::vector<uint8_t>*> all = {nullptr};
+    for (const auto& v : c.values) all.push_back(&v);
+    for (const auto* left : all)
+      for (const auto* right : all) {
+        const int expected = CompareSameTypeBuffersForOrder(left ? left->data() : nullptr, right ? right->data() : nullptr,
+                                                            c.type, left == nullptr, right == nullptr, -1, false);
+        const TVDRKeyBuffer l = make(left), r = make(right);
+        EXPECT_EQ(key.CompareShortKeys(l.data(), r.data(), true, 0, nullptr, nullptr), expected)
+            << BftToStr(c.type) << " " << (left ? "value" : "null") << " " << (right ? "value" : "null");
+        EXPECT_EQ(key.CompareFullKeys(l.data(), r.data()), expected) << BftToStr(c.type);
+      }
+  }
 }
 
 TEST(btree_keys, references_compare_page_then_unsigned_item) {

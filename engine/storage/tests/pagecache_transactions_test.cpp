@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
@@ -215,13 +216,13 @@ TEST(pagecache_sorted_list, deleting_several_pages_keeps_the_others_with_their_s
     TVDRSortedPageList list;
     std::map<int32_t, uint64_t> stamps;
     for (int32_t n : {6, 2, 10, 4, 8}) list.Insert(std::make_unique<TVDRPage>(nullptr, n));
-    for (const TVDRPageElement& e : list.ValueItems) stamps[e.Page->FPageNo] = e.LRU;
+    for (const TVDRPageElement& e : list.ValueItems) stamps[e.Page->FPageNo] = e.Page->FLastUse;
     list.DeleteAll(r.deleted);
     EXPECT_EQ(list.KeyItems, r.left);
     ASSERT_EQ(list.ValueItems.size(), r.left.size());
     for (size_t k = 0; k < r.left.size(); ++k) {
       EXPECT_EQ(list.ValueItems[k].Page->FPageNo, r.left[k]);
-      EXPECT_EQ(list.ValueItems[k].LRU, stamps[r.left[k]]);
+      EXPECT_EQ(list.ValueItems[k].Page->FLastUse, stamps[r.left[k]]);
     }
   }
   // A number not in the list: refused before anything leaves.
@@ -230,6 +231,58 @@ TEST(pagecache_sorted_list, deleting_several_pages_keeps_the_others_with_their_s
   EXPECT_EQ(native_error_of([&] { list.DeleteAll({4, 5}); }), 20166);
   EXPECT_EQ(list.KeyItems, (std::vector<int32_t>{2, 4}));
   EXPECT_NE(list.Find(4), nullptr);
+}
+
+// The list finds pages through an index of their numbers beside the sorted
+// arrays: after every insert and delete it must answer as the arrays do,
+// for a run of numbers and for numbers with many low zero bits, and for
+// the entries that probed past a freed slot.
+TEST(pagecache_sorted_list, finds_every_page_it_holds_and_none_it_gave_up) {
+  std::mt19937 random(7);
+  for (const int32_t spread : {40, 40 << 12, 40 << 20}) {
+    TVDRSortedPageList list;
+    std::map<int32_t, TVDRPage*> held;
+    const auto check = [&](const char* after) {
+      for (int32_t n = -2; n < 40; ++n) {
+        const auto it = held.find(n * (spread / 40));
+        ASSERT_EQ(list.Find(n * (spread / 40)), it == held.end() ? nullptr : it->second) << after << " " << n;
+      }
+      ASSERT_EQ(list.ItemCount(), static_cast<int32_t>(held.size())) << after;
+    };
+    for (int step = 0; step < 3000; ++step) {
+      const int32_t number = static_cast<int32_t>(random() % 40) * (spread / 40);
+      const int action = static_cast<int>(random() % 10);
+      if (action < 5 && held.count(number) == 0) {
+        held[number] = list.Insert(std::make_unique<TVDRPage>(nullptr, number));
+      } else if (action < 9 && held.count(number) != 0) {
+        EXPECT_EQ(list.Delete(number).get(), held[number]);
+        held.erase(number);
+      } else if (action == 9 && step % 7 == 0) {
+        std::vector<int32_t> some;
+        for (const auto& [n, page] : held)
+          if (random() % 2 == 0) some.push_back(n);
+        list.DeleteAll(some);
+        for (const int32_t n : some) held.erase(n);
+      }
+      check("step");
+    }
+    list.Clear();
+    held.clear();
+    check("clear");
+  }
+}
+
+TEST(pagecache_sorted_list, a_use_stamp_is_refused_for_a_page_of_another_list) {
+  TVDRSortedPageList shared, dirty;
+  TVDRPage* cached = shared.Insert(std::make_unique<TVDRPage>(nullptr, 5));
+  TVDRPage* changed = dirty.Insert(std::make_unique<TVDRPage>(nullptr, 5));
+  const uint64_t before = cached->FLastUse;
+  EXPECT_EQ(native_error_of([&] { shared.UpdateLRU(*changed); }), 20167);
+  EXPECT_EQ(native_error_of([&] { shared.UpdateLRU(*shared.Insert(std::make_unique<TVDRPage>(nullptr, 6))); }), 0);
+  shared.UpdateLRU(*cached);
+  EXPECT_GT(cached->FLastUse, before);
+  std::unique_ptr<TVDRPage> gone = shared.Delete(5);
+  EXPECT_EQ(native_error_of([&] { shared.UpdateLRU(*gone); }), 20167);
 }
 
 TEST(pagecache_memory_store, freed_numbers_are_reused_lowest_first) {
