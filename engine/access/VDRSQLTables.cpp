@@ -606,8 +606,8 @@ bool sql_tables::IsLockConflict(const std::exception& Error) const {
 std::unique_ptr<sql_table> sql_tables::CreateTableComponent(const std::filesystem::path& DatabaseFile,
                                                             const std::string& TableName,
                                                             const std::string& Password, bool InMemory) {
-  return std::make_unique<table_component>(MakeComponent(DatabaseFile, TableName, Password, InMemory),
-                                           DatabaseFile.empty() ? this : nullptr);
+  if (DatabaseFile.empty()) return std::make_unique<table_component>(*this, TableName, InMemory);
+  return std::make_unique<table_component>(MakeComponent(DatabaseFile, TableName, Password, InMemory));
 }
 
 namespace {
@@ -638,11 +638,10 @@ sql_database& sql_tables::Database() {
 
 // ---------------------------------------------------------------- table_component
 
-table_component::table_component(std::unique_ptr<sql_tables::component> Owned, sql_tables* Tables)
-    : FOwned(std::move(Owned)),
-      FTables(Tables),
-      FTable(FOwned->Table.get()),
-      FRows(std::make_unique<table_rows>(*FTable)) {}
+table_component::table_component(std::unique_ptr<sql_tables::component> Owned) { Own(std::move(Owned)); }
+
+table_component::table_component(sql_tables& Tables, std::string TableName, bool InMemory)
+    : FTables(&Tables), FTableName(std::move(TableName)), FInMemory(InMemory) {}
 
 table_component::~table_component() {
   if (!FForPool) return;
@@ -650,7 +649,15 @@ table_component::~table_component() {
   FTables->Leave(std::move(FOwned));
 }
 
+void table_component::Own(std::unique_ptr<sql_tables::component> Made) {
+  FRows.reset();
+  FOwned = std::move(Made);
+  FTable = FOwned->Table.get();
+  FRows = std::make_unique<table_rows>(*FTable);
+}
+
 TVDRTable& table_component::Table() {
+  if (FTable == nullptr) Own(FTables->MakeComponent({}, FTableName, "", FInMemory));
   if (FForPool) {
     FForPool = false;
     FTable->Close();
@@ -674,12 +681,10 @@ TDataSet& table_component::DataSet() { return Table(); }
 // A component of the query's own database may be one a statement before
 // left parked; it stands as a new one would.
 void table_component::Open() {
-  if (FTables != nullptr && !Table().Active()) {
-    if (std::unique_ptr<sql_tables::component> parked = FTables->TakeParked(FTable->TableName(), FTable->InMemory())) {
-      FRows.reset();
-      FOwned = std::move(parked);
-      FTable = FOwned->Table.get();
-      FRows = std::make_unique<table_rows>(*FTable);
+  if (FTables != nullptr && (FTable == nullptr || !Table().Active())) {
+    const std::string& name = FTable != nullptr ? FTable->TableName() : FTableName;
+    if (std::unique_ptr<sql_tables::component> parked = FTables->TakeParked(name, FInMemory)) {
+      Own(std::move(parked));
       return;
     }
   }
@@ -688,6 +693,7 @@ void table_component::Open() {
 
 // Left open for the pool until this component goes; any other use closes it.
 void table_component::Close() {
+  if (FTable == nullptr) return;
   if (FTables != nullptr && FTable->Active() && FTable->MayPark()) {
     FForPool = true;
     return;
