@@ -168,16 +168,30 @@ ao_table::column table_rows::Field(int32_t FieldNo) const {
 
 void table_rows::First() { FTable.First(); }
 
-void table_rows::Next() { FTable.Next(); }
+void table_rows::Next() {
+  Positioned();
+  FTable.Next();
+}
 
-bool table_rows::Eof() const { return FTable.Eof(); }
+bool table_rows::Eof() const {
+  Positioned();
+  return FTable.Eof();
+}
 
-bool table_rows::IsEmpty() const { return FTable.IsEmpty(); }
+bool table_rows::IsEmpty() const {
+  Positioned();
+  return FTable.IsEmpty();
+}
 
 int64_t table_rows::RecordCount() const { return FTable.RecordCount(); }
 
 void table_rows::GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const {
+  Positioned();
   FTable.GetFieldValue(Value, FieldNo, true);
+}
+
+void table_rows::Positioned() const {
+  if (FTable.PositionPending()) FTable.First();
 }
 
 // A dataset bookmark (the record id and its flag) fits in seven bytes; the
@@ -207,6 +221,7 @@ bookmark record_bookmark(const TVDRPageItemID& RecordID) {
 }  // namespace
 
 bookmark table_rows::GetBookmark() const {
+  Positioned();
   const TBookmark mark = FTable.GetBookmark();
   return pack(mark.data(), mark.size());
 }
@@ -219,6 +234,8 @@ void table_rows::GotoBookmark(bookmark Mark) {
 }
 
 void table_rows::SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) {
+  // A new order keeps the current record.
+  Positioned();
   const order_lists lists(Fields, Descending);
   std::string index;
   bool created = false;
@@ -238,6 +255,8 @@ bool table_rows::TakeDistinct(const std::vector<std::string>& Keys, const std::v
 }
 
 bool table_rows::SetKeyRange(const std::vector<TVDRVariant>* Key) {
+  // Cancelling a range keeps the current record.
+  Positioned();
   if (!Key) {
     FTable.CancelRange();
     return true;

@@ -73,6 +73,12 @@ class table_rows final : public ao_table {
   TVDRTable& Table() const { return FTable; }
 
  private:
+  // A table resumed from the pool has read no record yet: what reads the
+  // current record or moves from it starts from the first record, as on a
+  // table just opened. What positions the table itself (First, a bookmark,
+  // a filter, DISTINCT, MAX's seek) needs no read before.
+  void Positioned() const;
+
   TVDRTable& FTable;
   temporary_tables* FResults;
   bool FReleased = false;
@@ -200,7 +206,9 @@ class table_component final : public sql_table {
   // back to its database's component pool. It is made only when Open finds
   // none parked or another use needs the table closed: most statements
   // take a parked one, and a component built to be dropped costs as much
-  // as the statement's own work on a small table.
+  // as the statement's own work on a small table. A parked one stands on
+  // no record until the statement positions its dataset (an append, a
+  // bookmark) or reads a value.
   table_component(sql_tables& Tables, std::string TableName, bool InMemory);
   ~table_component() override;
 
