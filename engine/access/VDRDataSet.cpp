@@ -236,11 +236,9 @@ bool TVDRDataSet::ResumeCursor(TVDRDatabase& Database) {
     SetDBFlag(0, false);
     return false;
   }
-  try {
-    First();
-  } catch (...) {
-    return false;
-  }
+  // The records the buffers hold are the last statement's.
+  ClearBuffers();
+  FPositionPending = true;
   return true;
 }
 
@@ -435,6 +433,7 @@ void TVDRDataSet::ClearCalcFields(TRecordBuffer Buffer) {
 
 TGetResult TVDRDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) {
   TVDRCursor& cursor = Cursor(10041);
+  FPositionPending = false;
   const TVDRGetRecordMode mode = GetMode == gmNext ? grmNext : GetMode == gmPrior ? grmPrior : grmCurrent;
   cursor.FCurrentRecordBuffer = Buffer;
   switch (cursor.GetRecordBuffer(mode)) {

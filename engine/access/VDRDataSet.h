@@ -138,10 +138,15 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   // changed, when the dataset is in a state it cannot be kept in.
   bool MayPark() const;
   bool ParkCursor();
-  // Takes Database and the table again and stands on the first record;
-  // false when they cannot be had as they were (another database, a table
-  // gone, other definitions): the dataset must then be closed.
+  // Takes Database and the table again, before its first record but
+  // without reading it: the statement's own first step (a filter, an
+  // order, a bookmark, an append) reads what it needs, and a first read
+  // here would only be thrown away. Until something reads a record the
+  // dataset shows no record and PositionPending() is true. False when
+  // they cannot be had as they were (another database, a table gone,
+  // other definitions): the dataset must then be closed.
   bool ResumeCursor(TVDRDatabase& Database);
+  bool PositionPending() const { return FPositionPending; }
   // The descendant's cursor; nullptr when it cannot make one.
   virtual std::unique_ptr<TVDRCursor> CreateHandle();
   virtual void DestroyHandle();
@@ -255,6 +260,7 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   bool FInMemory = false;
   bool FReadOnly = false;
   bool FIsRefreshing = false;
+  bool FPositionPending = false;
   uint8_t* FEditRecordBuffer = nullptr;
   int32_t FKeySize = 0;
   // The buffers of the six keys, allocated by the cursor.

@@ -173,16 +173,30 @@ ao_table::column table_rows::Field(int32_t FieldNo) const {
 
 void table_rows::First() { FTable.First(); }
 
-void table_rows::Next() { FTable.Next(); }
+void table_rows::Next() {
+  Positioned();
+  FTable.Next();
+}
 
-bool table_rows::Eof() const { return FTable.Eof(); }
+bool table_rows::Eof() const {
+  Positioned();
+  return FTable.Eof();
+}
 
-bool table_rows::IsEmpty() const { return FTable.IsEmpty(); }
+bool table_rows::IsEmpty() const {
+  Positioned();
+  return FTable.IsEmpty();
+}
 
 int64_t table_rows::RecordCount() const { return FTable.RecordCount(); }
 
 void table_rows::GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const {
+  Positioned();
   FTable.GetFieldValue(Value, FieldNo, true);
+}
+
+void table_rows::Positioned() const {
+  if (FTable.PositionPending()) FTable.First();
 }
 
 // A dataset bookmark (the record id and its flag) fits in seven bytes; the
@@ -212,6 +226,7 @@ bookmark record_bookmark(const TVDRPageItemID& RecordID) {
 }  // namespace
 
 bookmark table_rows::GetBookmark() const {
+  Positioned();
   const TBookmark mark = FTable.GetBookmark();
   return pack(mark.data(), mark.size());
 }
@@ -224,6 +239,8 @@ void table_rows::GotoBookmark(bookmark Mark) {
 }
 
 void table_rows::SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) {
+  // A new order keeps the current record.
+  Positioned();
   const order_lists lists(Fields, Descending);
   std::string index;
   bool created = false;
@@ -243,6 +260,8 @@ bool table_rows::TakeDistinct(const std::vector<std::string>& Keys, const std::v
 }
 
 bool table_rows::SetKeyRange(const std::vector<TVDRVariant>* Key) {
+  // Cancelling a range keeps the current record.
+  Positioned();
   if (!Key) {
     // Cancelling drops the records a filter found, even with no range to
     // cancel: a join that asks whether a filtered table can seek would have
@@ -615,8 +634,8 @@ bool sql_tables::IsLockConflict(const std::exception& Error) const {
 std::unique_ptr<sql_table> sql_tables::CreateTableComponent(const std::filesystem::path& DatabaseFile,
                                                             const std::string& TableName,
                                                             const std::string& Password, bool InMemory) {
-  return std::make_unique<table_component>(MakeComponent(DatabaseFile, TableName, Password, InMemory),
-                                           DatabaseFile.empty() ? this : nullptr);
+  if (DatabaseFile.empty()) return std::make_unique<table_component>(*this, TableName, InMemory);
+  return std::make_unique<table_component>(MakeComponent(DatabaseFile, TableName, Password, InMemory));
 }
 
 namespace {
@@ -647,11 +666,10 @@ sql_database& sql_tables::Database() {
 
 // ---------------------------------------------------------------- table_component
 
-table_component::table_component(std::unique_ptr<sql_tables::component> Owned, sql_tables* Tables)
-    : FOwned(std::move(Owned)),
-      FTables(Tables),
-      FTable(FOwned->Table.get()),
-      FRows(std::make_unique<table_rows>(*FTable)) {}
+table_component::table_component(std::unique_ptr<sql_tables::component> Owned) { Own(std::move(Owned)); }
+
+table_component::table_component(sql_tables& Tables, std::string TableName, bool InMemory)
+    : FTables(&Tables), FTableName(std::move(TableName)), FInMemory(InMemory) {}
 
 table_component::~table_component() {
   if (!FForPool) return;
@@ -659,7 +677,15 @@ table_component::~table_component() {
   FTables->Leave(std::move(FOwned));
 }
 
+void table_component::Own(std::unique_ptr<sql_tables::component> Made) {
+  FRows.reset();
+  FOwned = std::move(Made);
+  FTable = FOwned->Table.get();
+  FRows = std::make_unique<table_rows>(*FTable);
+}
+
 TVDRTable& table_component::Table() {
+  if (FTable == nullptr) Own(FTables->MakeComponent({}, FTableName, "", FInMemory));
   if (FForPool) {
     FForPool = false;
     FTable->Close();
@@ -683,12 +709,10 @@ TDataSet& table_component::DataSet() { return Table(); }
 // A component of the query's own database may be one a statement before
 // left parked; it stands as a new one would.
 void table_component::Open() {
-  if (FTables != nullptr && !Table().Active()) {
-    if (std::unique_ptr<sql_tables::component> parked = FTables->TakeParked(FTable->TableName(), FTable->InMemory())) {
-      FRows.reset();
-      FOwned = std::move(parked);
-      FTable = FOwned->Table.get();
-      FRows = std::make_unique<table_rows>(*FTable);
+  if (FTables != nullptr && (FTable == nullptr || !Table().Active())) {
+    const std::string& name = FTable != nullptr ? FTable->TableName() : FTableName;
+    if (std::unique_ptr<sql_tables::component> parked = FTables->TakeParked(name, FInMemory)) {
+      Own(std::move(parked));
       return;
     }
   }
@@ -697,6 +721,7 @@ void table_component::Open() {
 
 // Left open for the pool until this component goes; any other use closes it.
 void table_component::Close() {
+  if (FTable == nullptr) return;
   if (FTables != nullptr && FTable->Active() && FTable->MayPark()) {
     FForPool = true;
     return;

@@ -76,6 +76,12 @@ class table_rows final : public ao_table {
   TVDRTable& Table() const { return FTable; }
 
  private:
+  // A table resumed from the pool has read no record yet: what reads the
+  // current record or moves from it starts from the first record, as on a
+  // table just opened. What positions the table itself (First, a bookmark,
+  // a filter, DISTINCT, MAX's seek) needs no read before.
+  void Positioned() const;
+
   TVDRTable& FTable;
   temporary_tables* FResults;
   bool FReleased = false;
@@ -195,12 +201,18 @@ class component_pool {
 
 // A table component as the data-changing, definition and transaction
 // statements use it; it may own the component (and its private database).
-// An owned component of the query's own database comes from and goes back
-// to its database's component pool when Tables is given.
 class table_component final : public sql_table {
  public:
   explicit table_component(TVDRTable& Table) : FTable(&Table), FRows(std::make_unique<table_rows>(Table)) {}
-  table_component(std::unique_ptr<sql_tables::component> Owned, sql_tables* Tables = nullptr);
+  explicit table_component(std::unique_ptr<sql_tables::component> Owned);
+  // A component of the query's own database, which comes from and goes
+  // back to its database's component pool. It is made only when Open finds
+  // none parked or another use needs the table closed: most statements
+  // take a parked one, and a component built to be dropped costs as much
+  // as the statement's own work on a small table. A parked one stands on
+  // no record until the statement positions its dataset (an append, a
+  // bookmark) or reads a value.
+  table_component(sql_tables& Tables, std::string TableName, bool InMemory);
   ~table_component() override;
 
   TDataSet& DataSet() override;
@@ -237,14 +249,18 @@ class table_component final : public sql_table {
 
  private:
   TVDRCursor& OpenCursor();
-  // The table for any use but Open and Close: a table Close left open for
-  // the pool is closed first.
+  // The table for any use but Open and Close, made when there is none yet:
+  // a table Close left open for the pool is closed first.
   TVDRTable& Table();
   table_rows& Rows();
+  void Own(std::unique_ptr<sql_tables::component> Made);
 
   std::unique_ptr<sql_tables::component> FOwned;
   sql_tables* FTables = nullptr;
-  TVDRTable* FTable;
+  // What a component of the query's own database is made for.
+  std::string FTableName;
+  bool FInMemory = false;
+  TVDRTable* FTable = nullptr;
   std::unique_ptr<table_rows> FRows;
   // Closed by the statement, still open: parked in the pool when this
   // component goes.

@@ -145,11 +145,13 @@ class TVDRTable : public TVDRDataSet {
 
   // SQL engine services: an open table kept between two statements holds
   // no lock, no place in the table's cursor list and no use of its
-  // database, and stands in natural order without filter or range when it
-  // is resumed (see TVDRDataSet::ParkCursor and ResumeCursor).
+  // database, and stands in natural order without filter or range, before
+  // its first record but not on it, when it is resumed (see
+  // TVDRDataSet::ParkCursor and ResumeCursor).
   bool Park();
   bool MayPark() const;
   bool Resume(TVDRDatabase& Database) { return ResumeCursor(Database); }
+  using TVDRDataSet::PositionPending;
 
   // Master-detail.
   TDataSource* MasterSource() const { return FMasterLink.DataSource(); }

@@ -19,6 +19,7 @@
 #include "engine/access/VDRSession.h"
 #include "engine/access/VDRTable.h"
 #include "engine/access/tests/definition_changes.h"
+#include "engine/foundation/VDRVariant.h"
 #include "engine/foundation/testing/NativeError.h"
 
 using engine_test::native_error_of;
@@ -355,4 +356,70 @@ TEST_F(PooledComponents, ATableWithBlobFieldsIsNotKept) {
   exec_on("Firma", "INSERT INTO Dokument (Nr) VALUES (1)");
   EXPECT_EQ(run("SELECT Nr FROM Dokument", "Firma"), (answer{{"Nr"}, {"1"}}));
   EXPECT_EQ(database_.ComponentPool().Size(), 0u);
+}
+
+// A component taken from the pool has read no record. Whatever a statement
+// does with it first, it sees what a component just opened shows: the
+// first record in natural order, which a new order or a cancelled range
+// keeps and the next step leaves.
+TEST_F(PooledComponents, AResumedComponentReadsFromItsFirstUseAsANewOne) {
+  const auto shown = [](vdr::ao_table& Rows) -> std::string {
+    if (Rows.Eof()) return "(end)";
+    TVDRVariant value(bftUnknown);
+    Rows.GetFieldValue(1, value);
+    return value.AsAnsiString();
+  };
+  struct first_use {
+    const char* name;
+    std::function<std::string(vdr::ao_table&)> step;
+  };
+  const std::vector<first_use> uses = {
+      {"value", shown},
+      {"emptiness", [](vdr::ao_table& Rows) { return std::string(Rows.IsEmpty() ? "empty" : "rows"); }},
+      {"next", [&](vdr::ao_table& Rows) {
+         Rows.Next();
+         return shown(Rows);
+       }},
+      {"bookmark", [&](vdr::ao_table& Rows) {
+         const vdr::bookmark mark = Rows.GetBookmark();
+         Rows.Next();
+         Rows.GotoBookmark(mark);
+         return shown(Rows);
+       }},
+      {"order", [&](vdr::ao_table& Rows) {
+         Rows.SetOrder({"Nr"}, {false});
+         const std::string kept = shown(Rows);
+         Rows.Next();
+         return kept + ", then " + shown(Rows);
+       }},
+      {"range cancelled", [&](vdr::ao_table& Rows) {
+         Rows.SetKeyRange(nullptr);
+         return shown(Rows);
+       }},
+  };
+  // Natural order (Meyer, Arnold, Weber) differs from the order of the
+  // index on Nr, so a table that starts from the first record of a new
+  // order is told apart.
+  for (const bool memory : {false, true}) {
+    create_table(memory);
+    TVDRQuery query;
+    query.SetDatabaseName(alias());
+    query.SQL().SetText("SELECT Nr FROM Kunden");
+    query.Prepare();  // keeps the database component, and so its pool, in use
+    vdr::sql_tables tables(query);
+    for (const first_use& use : uses) {
+      SCOPED_TRACE(std::string(memory ? "MEMORY: " : "file: ") + use.name);
+      pool().Clear();
+      const std::string fresh = use.step(tables.OpenTable({}, "Kunden", "", false));
+      tables.StatementDone();
+      ASSERT_EQ(pool().Size(), 1u);
+      const std::string resumed = use.step(tables.OpenTable({}, "Kunden", "", false));
+      EXPECT_EQ(pool().Size(), 0u) << "the second statement took the parked component";
+      tables.StatementDone();
+      EXPECT_EQ(resumed, fresh);
+    }
+    pool().Clear();
+    query.UnPrepare();
+    drop_memory_table();
+  }
 }
