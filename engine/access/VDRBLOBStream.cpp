@@ -88,6 +88,13 @@ bool TVDRBLOBStream::SharedValue(std::shared_ptr<const void>& Owner, const uint8
   return value != nullptr && value->SharedValue(Owner, Data);
 }
 
+bool TVDRBLOBStream::WholeValue(const uint8_t*& Data, int64_t& Size) {
+  std::shared_ptr<const void> owner;
+  if (!SharedValue(owner, Data)) return false;
+  Size = GetSize();
+  return true;
+}
+
 int64_t TVDRBLOBStream::GetCompressedSize() {
   TVDRLocalBLOBStream* blob = Live();
   auto* compressed = blob == nullptr ? nullptr : dynamic_cast<TVDRCompressedBLOBStream*>(&blob->TemporaryStream());

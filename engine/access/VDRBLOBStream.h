@@ -14,7 +14,7 @@ class TField;
 class TVDRDataSet;
 class TVDRLocalBLOBStream;
 
-class TVDRBLOBStream : public TVDRStream, public db::closable_stream {
+class TVDRBLOBStream : public TVDRStream, public db::closable_stream, public db::whole_value_stream {
  public:
   // 10106 when Mode writes and the dataset is read-only.
   TVDRBLOBStream(TField& Field, TBlobStreamMode Mode);
@@ -37,6 +37,8 @@ class TVDRBLOBStream : public TVDRStream, public db::closable_stream {
   // The whole value in place when the engine shares its stored bytes (an
   // uncompressed value read): their keeper and first byte; false otherwise.
   bool SharedValue(std::shared_ptr<const void>& Owner, const uint8_t*& Data);
+  // The shared value in place; the stream keeps it while it is open.
+  bool WholeValue(const uint8_t*& Data, int64_t& Size) override;
   // Closes the BLOB: written contents go into the record buffer and a
   // modified field reports its change. Errors reach the caller; afterwards
   // the stream is empty.

@@ -59,9 +59,17 @@ void TVarBytesField::SetAsBytesValue(const TVariant::Bytes& v) {
 template <class Bytes>
 Bytes TBlobField::ReadAll() const {
   std::unique_ptr<TStream> s = DataSet()->CreateBlobStream(const_cast<TBlobField&>(*this), bmRead);
-  Bytes bytes(static_cast<size_t>(s->Size()), 0);
-  s->SetPosition(0);
-  if (!bytes.empty()) s->ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  const uint8_t* whole = nullptr;
+  int64_t size = 0;
+  Bytes bytes;
+  if (auto* view = dynamic_cast<db::whole_value_stream*>(s.get()); view != nullptr && view->WholeValue(whole, size)) {
+    const auto* first = reinterpret_cast<const typename Bytes::value_type*>(whole);
+    bytes.assign(first, first + size);
+  } else {
+    bytes.resize(static_cast<size_t>(s->Size()));
+    s->SetPosition(0);
+    if (!bytes.empty()) s->ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  }
   db::close_stream(*s);
   return bytes;
 }

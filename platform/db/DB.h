@@ -54,6 +54,19 @@ class closable_stream {
   ~closable_stream() = default;
 };
 
+// A BLOB stream that may hold its whole value in one piece that nobody
+// changes while the stream is open: a reader takes a copy of it instead of
+// reading the value into a buffer it had to clear first.
+class whole_value_stream {
+ public:
+  // The value's first byte and size; false when the stream does not hold
+  // the value so.
+  virtual bool WholeValue(const uint8_t*& data, int64_t& size) = 0;
+
+ protected:
+  ~whole_value_stream() = default;
+};
+
 // Closes Stream when it is closable; any other stream is left as it is.
 void close_stream(TStream& stream);
 

@@ -248,7 +248,8 @@ void TVDRSortedPageList::Clear() {
 // --------------------------------------------------------- TVDRPageManager
 
 TVDRPageManager::TVDRPageManager()
-    : FCacheCapacity(static_cast<int32_t>(std::min<int64_t>(MemoryManager.GetFreeMemorySize() / 65536, 1000))) {}
+    : FCacheCapacity(static_cast<int32_t>(std::min<int64_t>(MemoryManager.GetFreeMemorySize() / 65536, 1000))),
+      FRunValues(std::min<int64_t>(MemoryManager.GetFreeMemorySize() / 16, kRunValueBytes)) {}
 
 TVDRPageManager::~TVDRPageManager() = default;
 
@@ -257,6 +258,7 @@ void TVDRPageManager::Destroy() {
     if (session->DirtyPages.ItemCount() > 0) throw EVDRException(20097, "Cannot free non-committed pages");
   FSessions.clear();
   FSharedPages.Clear();
+  FRunValues.Clear();
 }
 
 bool TVDRPageManager::IsSafeNotToSyncPage(int32_t, const TVDRPage&) const { return false; }
@@ -331,12 +333,35 @@ void TVDRPageManager::ReadPageRun(int32_t SessionID, int32_t FirstPageNo, int32_
   }
 }
 
+// A value read from a run is only as good as the committed first page it
+// was read under: a session's change of that page (its own copy in the
+// session's list) or a copy already replaced by a commit does not count.
+bool TVDRPageManager::ShowsCommittedState(const TVDRPage& Page) const {
+  return FPageHeaderSize >= ph::kSize && Page.FParentList == &FSharedPages && !Page.FIsDirty && !Page.FOutdated;
+}
+
+TVDRPageValueCache::value TVDRPageManager::FindRunValue(const TVDRPage& FirstPage, int64_t Size) {
+  if (!ShowsCommittedState(FirstPage)) return nullptr;
+  return FRunValues.Find(FirstPage.FPageNo, FirstPage.GetState(), Size);
+}
+
+void TVDRPageManager::KeepRunValue(const TVDRPage& FirstPage, TVDRPageValueCache::value Value, int64_t Size) {
+  if (ShowsCommittedState(FirstPage)) FRunValues.Keep(FirstPage.FPageNo, FirstPage.GetState(), std::move(Value), Size);
+}
+
+void TVDRPageManager::KeepWrittenRunValue(int32_t SessionID, int32_t FirstPageNo, TVDRPageValueCache::value Value,
+                                          int64_t Size) {
+  if (FPageHeaderSize < ph::kSize) return;
+  SessionFor(SessionID).WrittenRunValues.push_back({FirstPageNo, std::move(Value), Size});
+}
+
 void TVDRPageManager::PutPage(TVDRPage* aPage) {
   if (aPage->FUseCount > 0) --aPage->FUseCount;
   if (aPage->FUseCount == 0) aPage->FReloaded = false;
   if (aPage->FParentList != &FSharedPages) return;
   if (aPage->FUseCount == 0) {
     if (aPage->FIsDirty) {
+      FRunValues.Drop(aPage->FPageNo);
       SessionFor(aPage->FSessionID).DirtyPages.Insert(FSharedPages.Delete(aPage->FPageNo));
       return;
     }
@@ -381,12 +406,16 @@ TVDRPage* TVDRPageManager::AddPage(int32_t SessionID, uint16_t PageType) {
   page->FSessionID = SessionID;
   if (TVDRPage* cached = FSharedPages.Find(page->FPageNo); cached != nullptr && cached->FUseCount == 0)
     FSharedPages.Delete(page->FPageNo);
+  FRunValues.Drop(page->FPageNo);
   session.AddedPageNumbers.Append(page->FPageNo);
   return session.DirtyPages.Insert(std::move(page));
 }
 
 void TVDRPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
-  SessionFor(SessionID).RemovedPageNumbers.Append(PageNo);
+  TVDRSessionPageInfo& session = SessionFor(SessionID);
+  session.RemovedPageNumbers.Append(PageNo);
+  FRunValues.Drop(PageNo);
+  std::erase_if(session.WrittenRunValues, [PageNo](const TVDRWrittenRunValue& v) { return v.FirstPageNo == PageNo; });
 }
 
 // A committed page replaces any clean copy that another session read while
@@ -439,13 +468,25 @@ void TVDRPageManager::KeepWrittenChanges(int32_t SessionID) {
     RemovePageIfExists(session->DirtyPages, pageNo);
     if (TVDRPage* cached = FSharedPages.Find(pageNo); cached != nullptr && cached->FUseCount == 0)
       FSharedPages.Delete(pageNo);
+    FRunValues.Drop(pageNo);
   }
   session->RemovedPageNumbers.SetSize(0);
   session->AddedPageNumbers.SetSize(0);
+  // The dirty pages go in page order; so do the written values, alongside.
+  std::vector<TVDRWrittenRunValue> written = std::move(session->WrittenRunValues);
+  session->WrittenRunValues.clear();
+  std::sort(written.begin(), written.end(),
+            [](const TVDRWrittenRunValue& a, const TVDRWrittenRunValue& b) { return a.FirstPageNo < b.FirstPageNo; });
+  auto next = written.begin();
   TVDRSortedPageList& dirty = session->DirtyPages;
   while (dirty.ItemCount() > 0) {
     TVDRPage* p = dirty.PageAt(0);
     p->FIsDirty = false;
+    FRunValues.Drop(p->FPageNo);
+    while (next != written.end() && next->FirstPageNo < p->FPageNo) ++next;
+    // The page now carries the state the store wrote it with.
+    for (; next != written.end() && next->FirstPageNo == p->FPageNo; ++next)
+      FRunValues.Keep(p->FPageNo, p->GetState(), std::move(next->Value), next->Size);
     KeepCommittedPage(dirty.Delete(p->FPageNo));
   }
 }
@@ -460,6 +501,7 @@ void TVDRPageManager::CancelChanges(int32_t SessionID) {
     if (p->FUseCount > 0) throw EVDRException(20088, "Cannot remove used page");
   }
   dirty.Clear();
+  session->WrittenRunValues.clear();
   for (int32_t i = 0; i < session->AddedPageNumbers.ItemCount; ++i)
     InternalRemovePage(session->AddedPageNumbers.Items[i]);
   session->RemovedPageNumbers.SetSize(0);

@@ -12,6 +12,7 @@
 
 #include "engine/foundation/VDRArrays.h"
 #include "engine/storage/pages/VDRPageTransactions.h"
+#include "engine/storage/pages/VDRPageValueCache.h"
 #include "platform/rtl/Stream.h"
 
 class TVDRPageManager;
@@ -153,12 +154,20 @@ class TVDRSortedPageList {
   vdr::page_number_index FIndex;
 };
 
+// A value the session wrote on pages it added, by the first of them.
+struct TVDRWrittenRunValue {
+  int32_t FirstPageNo;
+  TVDRPageValueCache::value Value;
+  int64_t Size;
+};
+
 struct TVDRSessionPageInfo {
   explicit TVDRSessionPageInfo(int32_t ID) : SessionID(ID) {}
   int32_t SessionID;
   TVDRSortedPageList DirtyPages;
   TVDRIntegerArray AddedPageNumbers{0, 100, 10000};
   TVDRIntegerArray RemovedPageNumbers{0, 100, 10000};
+  std::vector<TVDRWrittenRunValue> WrittenRunValues;
 };
 
 class TVDRPageManager : public vdr::page_transactions {
@@ -199,6 +208,20 @@ class TVDRPageManager : public vdr::page_transactions {
   virtual void ReadPageRun(int32_t SessionID, int32_t FirstPageNo, int32_t Count, uint16_t PageType,
                            const page_data_visitor& Visit);
 
+  // Values read from a run of pages (a large BLOB's stored bytes), kept by
+  // the run's first page. The caller holds that page as GetPage gave it,
+  // so that it shows what the file holds now: a value kept while the page
+  // had another state, or while it was a session's change, is not given.
+  TVDRPageValueCache::value FindRunValue(const TVDRPage& FirstPage, int64_t Size);
+  void KeepRunValue(const TVDRPage& FirstPage, TVDRPageValueCache::value Value, int64_t Size);
+  // A value the session wrote on pages it added, kept once they are
+  // committed (with the state the commit gave the first page); dropped
+  // when the session cancels or removes the page.
+  void KeepWrittenRunValue(int32_t SessionID, int32_t FirstPageNo, TVDRPageValueCache::value Value, int64_t Size);
+  const TVDRPageValueCache& RunValues() const { return FRunValues; }
+  // Bytes the kept values of one page manager may hold at most.
+  static constexpr int64_t kRunValueBytes = int64_t{32} << 20;
+
   void PutPage(TVDRPage* aPage);
   TVDRPage* AddPage(int32_t SessionID, uint16_t PageType);
   // Raises when a session still holds changes; the destructor frees them.
@@ -220,9 +243,12 @@ class TVDRPageManager : public vdr::page_transactions {
   bool FIgnoreCRCErrors = false;
 
  private:
+  bool ShowsCommittedState(const TVDRPage& Page) const;
   TVDRSessionPageInfo& SessionFor(int32_t SessionID);
   void TrimSharedPages();
   void KeepCommittedPage(std::unique_ptr<TVDRPage> Page);
+
+  TVDRPageValueCache FRunValues;
 };
 
 // Inline: every field of a page is reached through its data pointer, and so

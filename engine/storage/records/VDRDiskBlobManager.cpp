@@ -494,12 +494,19 @@ TVDRPageItemID TVDRDiskBlobManager::WriteLargeBlob(int32_t SessionID, const TVDR
   put_le<uint16_t>(link + bp::kLinkStartOffset, static_cast<uint16_t>(endOffset));
   put_le<int32_t>(link + bp::kLinkPageCount, static_cast<int32_t>(dataPages.size()));
   first->FIsDirty = true;
+  // Nobody changes the block: once the pages are committed, it is what
+  // they hold, and the next read takes it instead of reading them.
+  LPageManager->KeepWrittenRunValue(SessionID, first->FPageNo, BlobCache.BlobData, BlobCache.CompressedSize);
   return {first->FPageNo, bp::kLargeItemNo};
 }
 
 TVDRDiskBlobManager::large_link TVDRDiskBlobManager::ReadBlobHeaderAndLink(int32_t SessionID, int32_t PageNo) {
   vdr::held_page page(*LPageManager, LPageManager->GetPage(SessionID, PageNo, bp::ptTableBlob, true));
-  const uint8_t* data = page->GetPageData();
+  return ReadLink(*page);
+}
+
+TVDRDiskBlobManager::large_link TVDRDiskBlobManager::ReadLink(const TVDRPage& FirstPage) {
+  const uint8_t* data = FirstPage.GetPageData();
   large_link link;
   link.NumBlocks = get_le<int32_t>(data + bp::kNumBlocks);
   link.CompressedSize = get_le<int64_t>(data + bp::kCompressedSize);
@@ -510,15 +517,20 @@ TVDRDiskBlobManager::large_link TVDRDiskBlobManager::ReadBlobHeaderAndLink(int32
   return link;
 }
 
-// The list is bounded by what the stored size needs, so that a damaged link
+// The page count must be what the stored size needs, so that a damaged link
 // or a looping chain cannot run on.
-TVDRDiskBlobManager::list_pages TVDRDiskBlobManager::ReadBlobDataPageList(int32_t SessionID, const large_link& Link) {
+void TVDRDiskBlobManager::CheckLink(const large_link& Link) const {
   const int32_t dataSize = PageDataSize();
   const int64_t firstRoom = dataSize - bp::kFirstDataOffset;
   const int64_t needed =
       Link.CompressedSize < 0 ? -1 : 1 + (std::max<int64_t>(Link.CompressedSize - firstRoom, 0) + dataSize - 1) / dataSize;
   if (Link.PageCount != needed || Link.StartOffset >= dataSize || Link.StartPageNo <= 0)
     throw EVDRException(20171, "Cannot find blob field. PageNo=%d", Link.StartPageNo);
+}
+
+TVDRDiskBlobManager::list_pages TVDRDiskBlobManager::ReadBlobDataPageList(int32_t SessionID, const large_link& Link) {
+  CheckLink(Link);
+  const int32_t dataSize = PageDataSize();
   list_pages pages;
   int32_t pageNo = Link.StartPageNo;
   int32_t offset = Link.StartOffset;
@@ -534,16 +546,35 @@ TVDRDiskBlobManager::list_pages TVDRDiskBlobManager::ReadBlobDataPageList(int32_
   return pages;
 }
 
+// The first page stays held while the value is read, so that the value kept
+// for it is the one the page's state stands for.
 void TVDRDiskBlobManager::ReadLargeBlob(int32_t SessionID, TVDRDiskBLOBCache& BlobCache, int32_t PageNo) {
-  const large_link link = ReadBlobHeaderAndLink(SessionID, PageNo);
-  const list_pages pages = ReadBlobDataPageList(SessionID, link);
+  vdr::held_page first(*LPageManager, LPageManager->GetPage(SessionID, PageNo, bp::ptTableBlob, true));
+  const large_link link = ReadLink(*first);
+  CheckLink(link);
+  TVDRPageValueCache::value block = LPageManager->FindRunValue(*first, link.CompressedSize);
+  if (!block) {
+    block = ReadLargeBlobData(SessionID, link, PageNo);
+    LPageManager->KeepRunValue(*first, block, link.CompressedSize);
+  }
+  BlobCache.NumBlocks = link.NumBlocks;
+  BlobCache.UncompressedSize = link.UncompressedSize;
+  BlobCache.CompressedSize = link.CompressedSize;
+  BlobCache.BlobData = std::move(block);
+  BlobCache.Modified = false;
+}
+
+std::shared_ptr<const vdr::engine_block> TVDRDiskBlobManager::ReadLargeBlobData(int32_t SessionID,
+                                                                               const large_link& Link,
+                                                                               int32_t PageNo) {
+  const list_pages pages = ReadBlobDataPageList(SessionID, Link);
   if (pages.data.front() != PageNo) Damaged(PageNo);
   const int32_t dataSize = PageDataSize();
-  auto block = std::make_shared<vdr::engine_block>(std::max<int64_t>(link.CompressedSize, 1));
+  auto block = std::make_shared<vdr::engine_block>(std::max<int64_t>(Link.CompressedSize, 1));
   int64_t done = 0;
   const auto take = [&](int32_t DataPageNo, const uint8_t* Data) {
     const int32_t from = DataPageNo == PageNo && done == 0 ? bp::kFirstDataOffset : 0;
-    const int64_t n = std::min<int64_t>(dataSize - from, link.CompressedSize - done);
+    const int64_t n = std::min<int64_t>(dataSize - from, Link.CompressedSize - done);
     if (n > 0) std::memcpy(block->data() + done, Data + from, static_cast<size_t>(n));
     done += std::max<int64_t>(n, 0);
   };
@@ -555,11 +586,7 @@ void TVDRDiskBlobManager::ReadLargeBlob(int32_t SessionID, TVDRDiskBLOBCache& Bl
     LPageManager->ReadPageRun(SessionID, pages.data[i], static_cast<int32_t>(n), bp::ptTableBlob, take);
     i += n;
   }
-  BlobCache.NumBlocks = link.NumBlocks;
-  BlobCache.UncompressedSize = link.UncompressedSize;
-  BlobCache.CompressedSize = link.CompressedSize;
-  BlobCache.BlobData = std::move(block);
-  BlobCache.Modified = false;
+  return block;
 }
 
 void TVDRDiskBlobManager::DeleteLargeBlob(int32_t SessionID, int32_t PageNo) {

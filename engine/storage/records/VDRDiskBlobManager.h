@@ -140,6 +140,10 @@ class TVDRDiskBlobManager {
   void DeleteSmallBlob(int32_t SessionID, const TVDRPageItemID& PageItemID);
   void DeleteLargeBlob(int32_t SessionID, int32_t PageNo);
   large_link ReadBlobHeaderAndLink(int32_t SessionID, int32_t PageNo);
+  static large_link ReadLink(const TVDRPage& FirstPage);
+  std::shared_ptr<const vdr::engine_block> ReadLargeBlobData(int32_t SessionID, const large_link& Link,
+                                                             int32_t PageNo);
+  void CheckLink(const large_link& Link) const;
   list_pages ReadBlobDataPageList(int32_t SessionID, const large_link& Link);
   bool IsProbablyLargeBlob(int32_t SessionID, int32_t PageNo);
 
