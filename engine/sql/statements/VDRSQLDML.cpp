@@ -116,12 +116,12 @@ std::unique_ptr<TVDRAO> LiveRows(TVDRSQLSelect& Select, vdr::sql_components& Com
   std::unique_ptr<TVDRAO> Rows = Select.BuildAOTree(Components, true);
   if (!Rows->FIsAOTable)
     throw EVDRException(30611, "Statement '%s' at line %d, column %d cannot be run by the SQL processor",
-                        Statement.Text.c_str(), Statement.LineNum, Statement.ColumnNum);
+                        Statement.MessageText(), Statement.LineNum, Statement.ColumnNum);
   Rows->Execute(true, nullptr);
   return Rows;
 }
 
-TToken MadeToken(TTokenType Type, const std::string& Text, const TToken& At, TReservedWord Word = rwNone) {
+TToken MadeToken(TTokenType Type, std::string_view Text, const TToken& At, TReservedWord Word = rwNone) {
   TToken T;
   T.TokenType = Type;
   T.ReservedWord = Word;
@@ -147,7 +147,7 @@ std::unique_ptr<TVDRSQLSelect> ParseInternalSelect(TVDRLexer& Lexer, vdr::sql_co
   TToken Rest;
   Lexer.GetCurrentToken(Rest);
   if (Rest.TokenType != tktNone)
-    throw EVDRException(20260, "End of SQL command expected, but '%s' found at line %d, column %d", Rest.Text.c_str(),
+    throw EVDRException(20260, "End of SQL command expected, but '%s' found at line %d, column %d", Rest.MessageText(),
                         Rest.LineNum, Rest.ColumnNum);
   return Select;
 }
@@ -203,7 +203,7 @@ void TVDRSQLInsert::Parse() {
     do {
       GetNextToken();
       if (!IsType(FieldNameTypes)) Fail(2156, "Field name expected, but '%s' found at line %d, column %d");
-      FieldNames.push_back(Token.Text);
+      FieldNames.emplace_back(Token.Text);
       GetNextToken();
       if (!IsType({tktComma, tktRightParenthesis}))
         Fail(30212, "')' or ',' symbol expected, but '%s' found at line %d, column %d");
@@ -405,7 +405,7 @@ std::unique_ptr<TVDRExpression> TVDRSQLUpdate::NewExpression() {
 
 // Any token names a column; the table's own name may qualify it.
 std::string TVDRSQLUpdate::ColumnName() {
-  std::string Name = Token.Text;
+  std::string Name(Token.Text);
   TToken After;
   LLex.LookNextToken(After);
   if (SameText(Name, Target.TableName) && After.TokenType == tktDot) {

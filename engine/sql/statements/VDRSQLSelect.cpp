@@ -79,9 +79,12 @@ class TVDRSQLSelect::parser {
   }
   void Next() { L.GetNextToken(T); }
   [[noreturn]] void Fail(int Code, const char* Message) {
-    throw EVDRException(Code, Message, T.Text.c_str(), T.LineNum, T.ColumnNum);
+    throw EVDRException(Code, Message, T.MessageText(), T.LineNum, T.ColumnNum);
   }
-  std::string NameText() const { return T.TokenType == tktParameter && T.ParamValue ? T.ParamValue->AsAnsiString() : T.Text; }
+  std::string NameText() const {
+    if (T.TokenType == tktParameter && T.ParamValue) return T.ParamValue->AsAnsiString();
+    return std::string(T.Text);
+  }
 
   int32_t Integer(int Code) {
     if (T.TokenType == tktParameter && T.ParamValue) {
@@ -90,7 +93,7 @@ class TVDRSQLSelect::parser {
       return V;
     }
     if (T.TokenType != tktInt) Fail(Code, "Integer expected, but '%s' found at line %d, column %d");
-    const int32_t V = std::stoi(T.Text);
+    const int32_t V = std::stoi(std::string(T.Text));
     Next();
     return V;
   }
@@ -253,7 +256,7 @@ class TVDRSQLSelect::parser {
         if (T.TokenType != tktLeftParenthesis) Fail(30167, "Token '(' expected, but '%s' found at line %d, column %d");
         do {
           Next();
-          Join->UsingFields.push_back(T.Text);
+          Join->UsingFields.emplace_back(T.Text);
           Next();
         } while (T.TokenType == tktComma);
         if (T.TokenType == tktRightParenthesis) Next();
@@ -663,7 +666,7 @@ class TVDRSQLUnion::parser {
   void Current() { L.GetCurrentToken(T); }
   void Next() { L.GetNextToken(T); }
   [[noreturn]] void Fail(int Code, const char* Expected) {
-    throw EVDRException(Code, "Token '%s' expected, but '%s' found at line %d, column %d", Expected, T.Text.c_str(),
+    throw EVDRException(Code, "Token '%s' expected, but '%s' found at line %d, column %d", Expected, T.MessageText(),
                         T.LineNum, T.ColumnNum);
   }
 
@@ -683,7 +686,7 @@ class TVDRSQLUnion::parser {
         do {
           Next();
           if (T.TokenType == tktRightParenthesis) break;
-          Node->CorrespondingFields->push_back(T.Text);
+          Node->CorrespondingFields->emplace_back(T.Text);
           Next();
         } while (T.TokenType == tktComma);
         if (T.TokenType == tktRightParenthesis) Next();
