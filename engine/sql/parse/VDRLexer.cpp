@@ -1,5 +1,6 @@
 #include "engine/sql/parse/VDRLexer.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -44,9 +45,14 @@ class reserved_word_table {
   int32_t Find(std::string_view Word) const {
     std::array<char, 64> Upper;
     if (Word.empty() || Word.size() > MaxLength || Word.size() > Upper.size()) return -1;
-    for (size_t k = 0; k < Word.size(); ++k) Upper[k] = rtl::ascii_upper(Word[k]);
+    // The word is upper-cased and hashed in one pass.
+    uint32_t H = kHashStart;
+    for (size_t k = 0; k < Word.size(); ++k) {
+      Upper[k] = rtl::ascii_upper(Word[k]);
+      H = HashStep(H, Upper[k]);
+    }
     const std::string_view Key(Upper.data(), Word.size());
-    for (size_t At = Hash(Key) & kMask; Slots[At] >= 0; At = (At + 1) & kMask)
+    for (size_t At = HashEnd(H) & kMask; Slots[At] >= 0; At = (At + 1) & kMask)
       if (VDRReservedWords[Slots[At]] == Key) return Slots[At];
     return -1;
   }
@@ -56,10 +62,13 @@ class reserved_word_table {
   static constexpr size_t kMask = kSize - 1;
   static_assert(kSize >= 2 * std::tuple_size_v<decltype(VDRReservedWords)>);
 
+  static constexpr uint32_t kHashStart = 2166136261u;
+  static uint32_t HashStep(uint32_t H, char c) { return (H ^ static_cast<unsigned char>(c)) * 16777619u; }
+  static size_t HashEnd(uint32_t H) { return H ^ (H >> 15); }
   static size_t Hash(std::string_view Word) {
-    uint32_t H = 2166136261u;
-    for (const char c : Word) H = (H ^ static_cast<unsigned char>(c)) * 16777619u;
-    return H ^ (H >> 15);
+    uint32_t H = kHashStart;
+    for (const char c : Word) H = HashStep(H, c);
+    return HashEnd(H);
   }
 
   std::array<int16_t, kSize> Slots;
@@ -183,7 +192,8 @@ class TVDRLexer::tokenizer {
     Advance();
   }
 
-  static bool IsNumberChar(char c) { return c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
+  static bool IsFloatChar(char c) { return c == '.' || c == 'e' || c == 'E'; }
+  static bool IsNumberChar(char c) { return IsFloatChar(c) || c == '+' || c == '-'; }
 
   void OpenCommandIfNeeded() {
     if (FCommandOpen) return;
@@ -342,12 +352,16 @@ class TVDRLexer::tokenizer {
     return L.FSQLParams ? L.FSQLParams->GetParamByName(Name) : nullptr;
   }
 
+  // Most characters between tokens find none open.
   void CloseToken() {
-    if (!FOpen) return;
+    if (FOpen) CloseOpenToken();
+  }
+
+  void CloseOpenToken() {
     FOpen = false;
     TToken& T = FToken;
     if (!FDelimited) T.Text = std::string_view(S).substr(FStart, I - FStart);
-    if (T.TokenType == tktInt && T.Text.find_first_of(".eE") != std::string_view::npos) T.TokenType = tktFloat;
+    if (T.TokenType == tktInt && std::any_of(T.Text.begin(), T.Text.end(), IsFloatChar)) T.TokenType = tktFloat;
     if (T.TokenType == tktParameter) {
       MakeParameter(T.Text, NamedParam(T.Text));
     } else if (T.TokenType == tktString && !L.FNoParams && !T.Text.empty() && (T.Text[0] == ':' || T.Text[0] == '?')) {

@@ -154,6 +154,9 @@ std::unique_ptr<TVDRSQLSelect> ParseInternalSelect(TVDRLexer& Lexer, vdr::sql_co
 
 const TTokenTypes TableNameTypes{tktString, tktQuotedString, tktBracketedString, tktReservedWord, tktParameter};
 const TTokenTypes FieldNameTypes{tktString, tktQuotedString, tktBracketedString, tktReservedWord};
+// Room for the columns of a usual statement, so that its lists are not
+// moved while they are read.
+constexpr size_t kColumnsReserved = 8;
 
 }  // namespace
 
@@ -200,6 +203,7 @@ void TVDRSQLInsert::Parse() {
   TToken After;
   LLex.LookNextToken(After);
   if (Token.TokenType == tktLeftParenthesis && !TVDRLexer::IsReservedWord(After, rwSELECT)) {
+    FieldNames.reserve(kColumnsReserved);
     do {
       GetNextToken();
       if (!IsType(FieldNameTypes)) Fail(2156, "Field name expected, but '%s' found at line %d, column %d");
@@ -232,6 +236,7 @@ void TVDRSQLInsert::ParseValues() {
   if (Token.TokenType != tktLeftParenthesis) Fail(30214, "'(' symbol expected, but '%s' found at line %d, column %d");
   for (;;) {
     auto& Row = FieldValues.emplace_back();
+    Row.reserve(FieldNames.empty() ? kColumnsReserved : FieldNames.size());
     GetNextToken();
     while (Token.TokenType != tktRightParenthesis) {
       if (Token.TokenType == tktNone) FailEnd(30203);

@@ -21,6 +21,9 @@ TVDRTableReference::~TVDRTableReference() = default;
 
 namespace {
 constexpr const char* kUnexpectedToken = "Unexpected token '%s' found at line %d, column %d";
+// Room for the items of a usual select list, so that it is not moved while
+// it is read.
+constexpr size_t kSelectItemsReserved = 8;
 }  // namespace
 
 class TVDRSQLSelect::parser {
@@ -144,6 +147,7 @@ class TVDRSQLSelect::parser {
       Next();
       return;
     }
+    S.SelectList.reserve(kSelectItemsReserved);
     bool First = true;
     do {
       if (!First) Next();
