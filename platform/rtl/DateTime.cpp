@@ -145,21 +145,24 @@ bool twelve_hour_from(std::string_view pic, size_t i) {
   return false;
 }
 
-// The decimal digits of v, at least width of them with leading zeros.
+// The decimal digits of v, at least width of them with leading zeros; a
+// number goes into the text in one piece.
 void append_digits(std::string& out, unsigned v, size_t width) {
   char digits[10];
-  size_t n = 0;
+  char* const end = digits + sizeof(digits);
+  char* first = end;
   do {
-    digits[n++] = static_cast<char>('0' + v % 10);
+    *--first = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
+  const size_t n = static_cast<size_t>(end - first);
   if (n < width) out.append(width - n, '0');
-  while (n > 0) out.push_back(digits[--n]);
+  out.append(first, n);
 }
 
 void two_digits(std::string& out, int v) {
-  out.push_back(static_cast<char>('0' + v / 10 % 10));
-  out.push_back(static_cast<char>('0' + v % 10));
+  const char digits[2] = {static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
+  out.append(digits, 2);
 }
 
 // Name number n (from 1); empty for the zeros of an invalid date.
