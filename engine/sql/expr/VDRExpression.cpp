@@ -142,6 +142,21 @@ class TVDRExpression::parser {
 
   TVDRExprNodePtr AnySubquery() { return RowSubquery(false, false); }
 
+  // What ValueExpression takes as a lone column name, with the same bounds
+  // at the same token, as the name's parts instead of a node; false with
+  // the position and the parts as they were for anything else.
+  bool PlainColumn(std::string& Table, std::string& Field) {
+    nesting_guard Guard(*this);
+    const int32_t Start = Save();
+    if (!IsName()) return false;
+    PrimaryBounds(Start, 0);
+    if (SimpleColumnName(Table, Field) && EndsValue()) return true;
+    Restore(Start);
+    Table.clear();
+    Field.clear();
+    return false;
+  }
+
   [[noreturn]] void Found(int32_t Code, const char* Message) {
     throw EVDRException(Code, Message, Token.Text, Token.LineNum, Token.ColumnNum);
   }
@@ -296,9 +311,12 @@ class TVDRExpression::parser {
   TVDRExprNodePtr SimpleColumnReference() {
     std::string Table;
     std::string Field;
-    if (!QualifiedName(Table, Field)) return nullptr;
-    if (IsType(tktDot) || IsType(tktLeftParenthesis)) return nullptr;
+    if (!SimpleColumnName(Table, Field)) return nullptr;
     return Make<TVDRExprNodeField>(X.LCursor, Table, Field);
+  }
+
+  bool SimpleColumnName(std::string& Table, std::string& Field) {
+    return QualifiedName(Table, Field) && !IsType(tktDot) && !IsType(tktLeftParenthesis);
   }
 
   // No production of a value expression goes on from this token.
@@ -1346,6 +1364,14 @@ void TVDRExpression::ParseForValueExpression(vdr::query_owner* Dataset, TVDRLexe
     throw EVDRException(30136, "Unexpected end of SQL command found at line %d, column %d", P.Token.LineNum,
                         P.Token.ColumnNum);
   FRootExprNode = P.ValueExpression();
+}
+
+bool TVDRExpression::ParseForPlainColumn(TVDRLexer& Lexer, std::string& TableName, std::string& FieldName) {
+  Clear();
+  LLex = &Lexer;
+  TakeOwner(nullptr);
+  parser P(*this);
+  return P.Token.TokenType != tktNone && P.PlainColumn(TableName, FieldName);
 }
 
 void TVDRExpression::ParseForRowSubqueryExpression(vdr::query_owner& Dataset, TVDRLexer& Lexer) {

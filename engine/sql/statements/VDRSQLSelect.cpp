@@ -151,20 +151,26 @@ class TVDRSQLSelect::parser {
     bool First = true;
     do {
       if (!First) Next();
-      auto E = std::make_unique<TVDRExpression>();
-      E->FSubqueryBuilder = &S.FSubqueries;
-      E->ParseForValueExpression(nullptr, L);
-      L.GetCurrentToken(T);
-      if (!E->Root())
-        Fail(First ? 30164 : 30163, First ? "Field list expected, but '%s' found at line %d, column %d"
-                                          : "Field name expected, but '%s' found at line %d, column %d");
       TVDRSelectListItem Item;
-      if (IsField(*E)) {
-        GetFieldInfo(*E, Item.TableName, Item.FieldName);
-        Item.AllFields = Item.FieldName == "*";
+      // Most items name a column: they are read without a tree to take the
+      // names from.
+      if (ColumnNames.ParseForPlainColumn(L, Item.TableName, Item.FieldName)) {
+        L.GetCurrentToken(T);
       } else {
-        Item.IsExpression = true;
-        Item.ValueExpr = std::move(E);
+        auto E = std::make_unique<TVDRExpression>();
+        E->FSubqueryBuilder = &S.FSubqueries;
+        E->ParseForValueExpression(nullptr, L);
+        L.GetCurrentToken(T);
+        if (!E->Root())
+          Fail(First ? 30164 : 30163, First ? "Field list expected, but '%s' found at line %d, column %d"
+                                            : "Field name expected, but '%s' found at line %d, column %d");
+        if (IsField(*E)) {
+          GetFieldInfo(*E, Item.TableName, Item.FieldName);
+          Item.AllFields = Item.FieldName == "*";
+        } else {
+          Item.IsExpression = true;
+          Item.ValueExpr = std::move(E);
+        }
       }
       Alias(Item.Pseudonym);
       MarkDuplicate(Item);
@@ -349,6 +355,8 @@ class TVDRSQLSelect::parser {
   TVDRSQLSelect& S;
   TVDRLexer& L;
   TToken T;
+  // Reads the select list's plain column names.
+  TVDRExpression ColumnNames;
   size_t Noted = 0;
   std::unordered_set<std::string> ListedNames;
   std::unordered_map<std::string, int> LastCopy;
