@@ -95,6 +95,27 @@ struct date_parts {
   Word year, month, day, hour, min, sec, msec, dow;
 };
 
+// Every part a picture can show, from one decoding of the value: a value
+// outside the calendar has zeros in all of them, as DecodeDate, DecodeTime
+// and DayOfWeek give it.
+date_parts parts_of(TDateTime value) {
+  date_parts p{};
+  const stamp s = to_stamp(value);
+  if (!s.valid) return p;
+  int64_t y;
+  unsigned m, d;
+  civil_from_days(s.day + kUnixDateDelta, y, m, d);
+  p.year = static_cast<Word>(y);
+  p.month = static_cast<Word>(m);
+  p.day = static_cast<Word>(d);
+  p.hour = static_cast<Word>(s.ms / 3600000);
+  p.min = static_cast<Word>(s.ms / 60000 % 60);
+  p.sec = static_cast<Word>(s.ms / 1000 % 60);
+  p.msec = static_cast<Word>(s.ms % 1000);
+  p.dow = static_cast<Word>((s.day + DateDelta) % 7 + 1);
+  return p;
+}
+
 bool starts_with_ci(std::string_view s, size_t i, std::string_view word) {
   if (i + word.size() > s.size()) return false;
   for (size_t k = 0; k < word.size(); ++k) {
@@ -124,9 +145,24 @@ bool twelve_hour_from(std::string_view pic, size_t i) {
   return false;
 }
 
+// The decimal digits of v, at least width of them with leading zeros; a
+// number goes into the text in one piece.
+void append_digits(std::string& out, unsigned v, size_t width) {
+  char digits[10];
+  char* const end = digits + sizeof(digits);
+  char* first = end;
+  do {
+    *--first = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  const size_t n = static_cast<size_t>(end - first);
+  if (n < width) out.append(width - n, '0');
+  out.append(first, n);
+}
+
 void two_digits(std::string& out, int v) {
-  out.push_back(static_cast<char>('0' + v / 10 % 10));
-  out.push_back(static_cast<char>('0' + v % 10));
+  const char digits[2] = {static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
+  out.append(digits, 2);
 }
 
 // Name number n (from 1); empty for the zeros of an invalid date.
@@ -139,7 +175,7 @@ const std::string& name_of(const std::array<std::string, N>& names, Word n) {
 // One specifier letter: the number as it is; two: with a leading zero.
 void append_number(std::string& out, int v, size_t run) {
   if (run == 1) {
-    out += std::to_string(v);
+    append_digits(out, static_cast<unsigned>(v), 1);
   } else {
     two_digits(out, v);
   }
@@ -178,16 +214,14 @@ void format_picture(std::string& out, std::string_view pic, const date_parts& p,
         if (run <= 2) {
           two_digits(out, p.year % 100);
         } else {
-          std::string y = std::to_string(p.year);
-          out.append(y.size() < 4 ? 4 - y.size() : 0, '0');
-          out += y;
+          append_digits(out, p.year, 4);
         }
         break;
       case 'M':
         if (last_token == 'H' && run <= 2) {
           append_number(out, p.min, run);
         } else if (run == 1) {
-          out += std::to_string(p.month);
+          append_digits(out, p.month, 1);
         } else if (run == 2) {
           two_digits(out, p.month);
         } else if (run == 3) {
@@ -199,7 +233,7 @@ void format_picture(std::string& out, std::string_view pic, const date_parts& p,
         break;
       case 'D':
         if (run == 1) {
-          out += std::to_string(p.day);
+          append_digits(out, p.day, 1);
         } else if (run == 2) {
           two_digits(out, p.day);
         } else if (run == 3) {
@@ -238,7 +272,7 @@ void format_picture(std::string& out, std::string_view pic, const date_parts& p,
           two_digits(out, p.msec % 100);
         } else {
           run = 1;
-          out += std::to_string(p.msec);
+          append_digits(out, p.msec, 1);
         }
         break;
       case 'T':
@@ -570,10 +604,7 @@ std::string DateTimeToStr(TDateTime value, const TFormatSettings& fs) {
 }
 
 std::string FormatDateTime(std::string_view picture, TDateTime value, const TFormatSettings& fs) {
-  date_parts p{};
-  DecodeDate(value, p.year, p.month, p.day);
-  DecodeTime(value, p.hour, p.min, p.sec, p.msec);
-  p.dow = DayOfWeek(value);
+  const date_parts p = parts_of(value);
   std::string out;
   format_picture(out, picture.empty() ? std::string_view("c") : picture, p, value, fs, 0);
   return out;

@@ -154,8 +154,10 @@ void TStrings::SetText(std::string_view text) {
   Clear();
   size_t i = 0;
   while (i < text.size()) {
-    size_t end = text.find_first_of("\r\n", i);
-    if (end == std::string_view::npos) end = text.size();
+    // A search for a set of characters looks each character of the text up
+    // in the set: two comparisons cost less.
+    size_t end = i;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
     Add(std::string(text.substr(i, end - i)));
     i = end;
     if (i < text.size() && text[i] == '\r') ++i;

@@ -40,7 +40,7 @@ constexpr int64_t MaxPrimaryTries = 2000000;
 
 constexpr const char* ExtractFields = "YEAR or MONTH or DAY or HOUR or MINUTE or SECOND";
 
-bool IsOperatorText(const std::string& Text) {
+bool IsOperatorText(std::string_view Text) {
   switch (Text.size()) {
     case 1:
       return std::string_view("-+*/=%&|<>").find(Text[0]) != std::string_view::npos;
@@ -52,7 +52,7 @@ bool IsOperatorText(const std::string& Text) {
 }
 
 // The operators that carry a value expression on past its first operand.
-bool IsArithmeticText(const std::string& Text) {
+bool IsArithmeticText(std::string_view Text) {
   switch (Text.size()) {
     case 1:
       return std::string_view("-+*/%&|").find(Text[0]) != std::string_view::npos;
@@ -80,7 +80,7 @@ bool IsTextOrDateType(TVDRBaseFieldType T) {
 // A quoted text as a value: 8-bit when the code page holds each of its
 // characters, else wide; an empty text is a null 8-bit text. Plain ASCII
 // fits the code page as it stands, without the round trip through UTF-16.
-void SetTextLiteral(TVDRVariant& Value, const std::string& Text) {
+void SetTextLiteral(TVDRVariant& Value, std::string_view Text) {
   if (std::all_of(Text.begin(), Text.end(), [](char c) { return c > 0; })) {
     Value.Clear(bftVarchar);
     if (!Text.empty()) Value.SetAsAnsiString(Text);
@@ -141,6 +141,21 @@ class TVDRExpression::parser {
   }
 
   TVDRExprNodePtr AnySubquery() { return RowSubquery(false, false); }
+
+  // What ValueExpression takes as a lone column name, with the same bounds
+  // at the same token, as the name's parts instead of a node; false with
+  // the position and the parts as they were for anything else.
+  bool PlainColumn(std::string& Table, std::string& Field) {
+    nesting_guard Guard(*this);
+    const int32_t Start = Save();
+    if (!IsName()) return false;
+    PrimaryBounds(Start, 0);
+    if (SimpleColumnName(Table, Field) && EndsValue()) return true;
+    Restore(Start);
+    Table.clear();
+    Field.clear();
+    return false;
+  }
 
   [[noreturn]] void Found(int32_t Code, const char* Message) {
     throw EVDRException(Code, Message, Token.Text, Token.LineNum, Token.ColumnNum);
@@ -296,9 +311,12 @@ class TVDRExpression::parser {
   TVDRExprNodePtr SimpleColumnReference() {
     std::string Table;
     std::string Field;
-    if (!QualifiedName(Table, Field)) return nullptr;
-    if (IsType(tktDot) || IsType(tktLeftParenthesis)) return nullptr;
+    if (!SimpleColumnName(Table, Field)) return nullptr;
     return Make<TVDRExprNodeField>(X.LCursor, Table, Field);
+  }
+
+  bool SimpleColumnName(std::string& Table, std::string& Field) {
+    return QualifiedName(Table, Field) && !IsType(tktDot) && !IsType(tktLeftParenthesis);
   }
 
   // No production of a value expression goes on from this token.
@@ -871,7 +889,7 @@ class TVDRExpression::parser {
     return N;
   }
 
-  double FloatOf(const std::string& Text) {
+  double FloatOf(std::string_view Text) {
     double D = 0;
     const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), D);
     if (Error != std::errc() || End != Text.data() + Text.size())
@@ -903,7 +921,7 @@ class TVDRExpression::parser {
     TDateTime Value = 0;
     bool Valid = false;
     try {
-      Valid = F->Reader(Token.Text, Value);
+      Valid = F->Reader(std::string(Token.Text), Value);
     } catch (const EConvertError&) {
       Valid = false;
     }
@@ -1023,7 +1041,7 @@ class TVDRExpression::parser {
     if (!Operand) Operand = ValueExpression();
     if (!Operand || !(IsWord(rwAS) || IsType(tktComma))) return nullptr;
     Next();
-    const TVDRAdvancedFieldType Type = GetFieldType(Token.Text);
+    const TVDRAdvancedFieldType Type = GetFieldType(std::string(Token.Text));
     if (!IsConvertableFieldType(Type))
       throw EVDRException(30077, "Cannot convert an expression to specified type: '%s'",
                           Type == aftUnknown ? std::string("Unknown") : AftToStr(Type));
@@ -1074,7 +1092,7 @@ class TVDRExpression::parser {
         {rwUPPER, doUPPER}, {rwLOWER, doLOWER}, {rwTRIM, doTRIM}, {rwLTRIM, doLTRIM}, {rwRTRIM, doRTRIM}};
     for (const auto& [Word, Op] : TextChanges) {
       if (!IsWord(Word)) continue;
-      const std::string Name = Token.Text;
+      const std::string Name(Token.Text);
       Next();
       RequireLeft(30090);
       TVDRExprNodePtr Arg = StringValueExpression();
@@ -1117,7 +1135,7 @@ class TVDRExpression::parser {
   std::string DateFormat(int32_t Code) {
     if (!IsType(tktQuotedString))
       Found(Code, "Const DateFormat string expected, but '%s' found at line %d, column %d");
-    std::string Format = Token.Text;
+    std::string Format(Token.Text);
     Next();
     return Format;
   }
@@ -1210,12 +1228,12 @@ class TVDRExpression::parser {
   TVDRExprNodePtr LastAutoinc() {
     Next();
     RequireLeft(30086);
-    const std::string Table = Token.Text;
+    const std::string Table(Token.Text);
     Next();
     const bool InMemory = IsWord(rwMEMORY) || X.FInMemory;
     if (IsWord(rwMEMORY)) Next();
     Require(IsType(tktComma), 30334, ",");
-    const std::string Column = Token.Text;
+    const std::string Column(Token.Text);
     Next();
     RequireRight(30089);
     return Make<TVDRExprNodeSystem>(X.FSessionName, X.FDatabaseName, Table, Column, InMemory);
@@ -1346,6 +1364,14 @@ void TVDRExpression::ParseForValueExpression(vdr::query_owner* Dataset, TVDRLexe
     throw EVDRException(30136, "Unexpected end of SQL command found at line %d, column %d", P.Token.LineNum,
                         P.Token.ColumnNum);
   FRootExprNode = P.ValueExpression();
+}
+
+bool TVDRExpression::ParseForPlainColumn(TVDRLexer& Lexer, std::string& TableName, std::string& FieldName) {
+  Clear();
+  LLex = &Lexer;
+  TakeOwner(nullptr);
+  parser P(*this);
+  return P.Token.TokenType != tktNone && P.PlainColumn(TableName, FieldName);
 }
 
 void TVDRExpression::ParseForRowSubqueryExpression(vdr::query_owner& Dataset, TVDRLexer& Lexer) {

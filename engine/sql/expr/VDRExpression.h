@@ -59,6 +59,11 @@ class TVDRExpression {
   // at the first token that continues no production and leaves it current.
   void ParseForBooleanExpression(vdr::query_owner* Dataset, TVDRLexer& Lexer);
   void ParseForValueExpression(vdr::query_owner* Dataset, TVDRLexer& Lexer);
+  // The column name that ParseForValueExpression would take as the whole
+  // value ("name" or "name.name", no operator after it), read without
+  // making a tree: false, and the lexer where it was, for any other value.
+  // Raises what ParseForValueExpression raises at that token.
+  bool ParseForPlainColumn(TVDRLexer& Lexer, std::string& TableName, std::string& FieldName);
   // A subquery in parentheses with no restriction on its rows or fields;
   // needs the subquery builder of the query layer.
   void ParseForRowSubqueryExpression(vdr::query_owner& Dataset, TVDRLexer& Lexer);

@@ -1,5 +1,6 @@
 #include "engine/sql/parse/VDRLexer.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -13,7 +14,6 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsNumber(TTokenType T) { return T == tktInt || T == tktFloat; }
-bool IsOneOf(char c, std::string_view Set) { return Set.find(c) != std::string_view::npos; }
 
 // The characters that always begin a token of their own, looked up per
 // character of the script instead of searched for in a set.
@@ -45,9 +45,14 @@ class reserved_word_table {
   int32_t Find(std::string_view Word) const {
     std::array<char, 64> Upper;
     if (Word.empty() || Word.size() > MaxLength || Word.size() > Upper.size()) return -1;
-    for (size_t k = 0; k < Word.size(); ++k) Upper[k] = rtl::ascii_upper(Word[k]);
+    // The word is upper-cased and hashed in one pass.
+    uint32_t H = kHashStart;
+    for (size_t k = 0; k < Word.size(); ++k) {
+      Upper[k] = rtl::ascii_upper(Word[k]);
+      H = HashStep(H, Upper[k]);
+    }
     const std::string_view Key(Upper.data(), Word.size());
-    for (size_t At = Hash(Key) & kMask; Slots[At] >= 0; At = (At + 1) & kMask)
+    for (size_t At = HashEnd(H) & kMask; Slots[At] >= 0; At = (At + 1) & kMask)
       if (VDRReservedWords[Slots[At]] == Key) return Slots[At];
     return -1;
   }
@@ -57,10 +62,13 @@ class reserved_word_table {
   static constexpr size_t kMask = kSize - 1;
   static_assert(kSize >= 2 * std::tuple_size_v<decltype(VDRReservedWords)>);
 
+  static constexpr uint32_t kHashStart = 2166136261u;
+  static uint32_t HashStep(uint32_t H, char c) { return (H ^ static_cast<unsigned char>(c)) * 16777619u; }
+  static size_t HashEnd(uint32_t H) { return H ^ (H >> 15); }
   static size_t Hash(std::string_view Word) {
-    uint32_t H = 2166136261u;
-    for (const char c : Word) H = (H ^ static_cast<unsigned char>(c)) * 16777619u;
-    return H ^ (H >> 15);
+    uint32_t H = kHashStart;
+    for (const char c : Word) H = HashStep(H, c);
+    return HashEnd(H);
   }
 
   std::array<int16_t, kSize> Slots;
@@ -79,7 +87,7 @@ TVDRSQLParam& TVDRSQLParams::AddCreated() {
   return *FParamList.back();
 }
 
-TVDRSQLParam* TVDRSQLParams::GetParamByName(const std::string& Name) const {
+TVDRSQLParam* TVDRSQLParams::GetParamByName(std::string_view Name) const {
   for (const auto& Param : FParamList)
     if (SameText(Param->Name, Name)) return Param.get();
   return nullptr;
@@ -87,7 +95,8 @@ TVDRSQLParam* TVDRSQLParams::GetParamByName(const std::string& Name) const {
 
 // One pass over the script. Columns count characters, not UTF-8 bytes, and
 // run on through quoted texts and comments, so that a message points at the
-// character the user sees.
+// character the user sees. A token's text is the run of the script it was
+// read from, except for the quoted texts that escapes change.
 class TVDRLexer::tokenizer {
  public:
   explicit tokenizer(TVDRLexer& Lexer) : L(Lexer), S(Lexer.FSQL) {}
@@ -151,19 +160,23 @@ class TVDRLexer::tokenizer {
     if (T == tktDot) return !IsDigit(c);
     if (c == '+' || c == '-') {
       if (T == tktString) return true;
-      if (IsNumber(T)) return FToken.Text.empty() || rtl::ascii_upper(FToken.Text.back()) != 'E';
+      if (IsNumber(T)) return I == FStart || rtl::ascii_upper(S[I - 1]) != 'E';
     }
     return false;
   }
 
-  // A name goes on over letters, digits and underscores: the whole run is
-  // taken at once, one column per character.
+  // A name goes on over letters, digits and underscores, a number over
+  // digits: the whole run is taken at once, one column per character.
   void AppendRun() {
-    if (FToken.TokenType == tktString) {
+    const TTokenType T = FToken.TokenType;
+    if (T == tktString || IsNumber(T)) {
       size_t End = I;
-      while (End < S.size() && IsNameChar(S[End])) ++End;
+      if (T == tktString) {
+        while (End < S.size() && IsNameChar(S[End])) ++End;
+      } else {
+        while (End < S.size() && IsDigit(S[End])) ++End;
+      }
       if (End > I) {
-        FToken.Text.append(S, I, End - I);
         FColumn += static_cast<int32_t>(End - I);
         I = End;
         return;
@@ -174,11 +187,13 @@ class TVDRLexer::tokenizer {
 
   void Append(char c) {
     if (FToken.TokenType == tktDot) FToken.TokenType = tktInt;  // ".5"
-    if (IsNumber(FToken.TokenType) && !IsDigit(c) && !IsOneOf(c, ".eE+-"))
+    if (IsNumber(FToken.TokenType) && !IsDigit(c) && !IsNumberChar(c))
       throw EVDRException(30062, "Invalid numeric symbol '%s' at line %d, column %d", CharAt(I), FLine, FColumn);
-    FToken.Text += c;
     Advance();
   }
+
+  static bool IsFloatChar(char c) { return c == '.' || c == 'e' || c == 'E'; }
+  static bool IsNumberChar(char c) { return IsFloatChar(c) || c == '+' || c == '-'; }
 
   void OpenCommandIfNeeded() {
     if (FCommandOpen) return;
@@ -192,7 +207,7 @@ class TVDRLexer::tokenizer {
     OpenCommandIfNeeded();
     // The last token was moved out; its parts are reset one by one, which
     // keeps the text's buffer.
-    FToken.Text.clear();
+    FToken.Text = {};
     FToken.ParamValue.reset();
     FToken.ReservedWord = rwNone;
     FToken.TokenType = Type;
@@ -200,15 +215,13 @@ class TVDRLexer::tokenizer {
     FToken.ColumnNum = FColumn;
     FOpen = true;
     FDelimited = false;
+    FStart = I;
   }
 
   // Takes the operator text of Length characters and closes it.
   void OperatorToken(size_t Length) {
     BeginToken(tktString);
-    for (size_t k = 0; k < Length; ++k) {
-      FToken.Text += S[I];
-      Advance();
-    }
+    for (size_t k = 0; k < Length; ++k) Advance();
     CloseToken();
   }
 
@@ -238,19 +251,17 @@ class TVDRLexer::tokenizer {
           --FDepth;
           FLastClose = {FLine, FColumn};
         }
-        FToken.Text = c;
         Advance();
         CloseToken();
         return;
       case '.':
         BeginToken(tktDot);
-        FToken.Text = c;
         Advance();
         return;
       default:
         break;
     }
-    if (c == ':' && !L.FNoParams && IsOneOf(Next(), "'\"[")) {
+    if (c == ':' && !L.FNoParams && (Next() == '\'' || Next() == '"' || Next() == '[')) {
       BeginToken(tktParameter);
       Advance();
       ReadDelimited();
@@ -258,46 +269,67 @@ class TVDRLexer::tokenizer {
     }
     if (IsDigit(c)) {
       BeginToken(tktInt);
-      FToken.Text = c;
       Advance();
       return;
     }
-    if (IsOneOf(c, "-+*/=%&")) return OperatorToken(1);
+    if (c == '-' || c == '+' || c == '*' || c == '/' || c == '=' || c == '%' || c == '&') return OperatorToken(1);
     if (c == '|') return OperatorToken(Next() == '|' ? 2 : 1);
     if (c == '<') return OperatorToken(Next() == '=' || Next() == '>' ? 2 : 1);
     if (c == '>') return OperatorToken(Next() == '=' ? 2 : 1);
     BeginToken(tktString);
-    FToken.Text = c;
     Advance();
   }
 
   // Reads a quoted text, bracketed name or backtick text from its opening
-  // character to its end and closes the token.
+  // character to its end and closes the token. The text is the run of the
+  // script between the delimiters until an escape (a doubled closing
+  // character, a backslash in a backtick text) makes it differ; from there
+  // on it is built apart.
   void ReadDelimited() {
     const position Start{FLine, FColumn};
     const char OpenChar = S[I];
     const char CloseChar = OpenChar == '[' ? ']' : OpenChar;
     Advance();
+    const size_t From = I;
+    std::string Built;
+    bool Escaped = false;
+    size_t Run = I;  // the start of the characters not yet in Built
+    const auto Escape = [&] {
+      Built.append(S, Run, I - Run);
+      Escaped = true;
+    };
     bool Closed = false;
+    size_t End = S.size();
     while (I < S.size()) {
       const char c = S[I];
       if (OpenChar == '`' && c == '\\' && I + 1 < S.size()) {
+        Escape();
         Advance();
-        FToken.Text += S[I];
+        Built += S[I];
         Advance();
+        Run = I;
       } else if (c == CloseChar) {
-        Advance();
-        if (I < S.size() && S[I] == CloseChar) {
-          FToken.Text += c;
+        if (I + 1 < S.size() && S[I + 1] == CloseChar) {
+          Escape();
+          Built += c;
           Advance();
+          Advance();
+          Run = I;
         } else {
+          End = I;
+          Advance();
           Closed = true;
           break;
         }
       } else {
-        FToken.Text += c;
         Advance();
       }
+    }
+    if (Escaped) {
+      Built.append(S, Run, End - Run);
+      FToken.Text = L.Keep(std::move(Built));
+    } else {
+      FToken.Text = std::string_view(S).substr(From, End - From);
     }
     if (!Closed && !FUnterminated) {
       FUnterminated = true;
@@ -307,7 +339,7 @@ class TVDRLexer::tokenizer {
     CloseToken();
   }
 
-  void MakeParameter(const std::string& Name, const TVDRVariant* Value) {
+  void MakeParameter(std::string_view Name, const TVDRVariant* Value) {
     if (Value == nullptr) throw EVDRException(30358, "Value for parameter '%s' not found", Name);
     auto Copy = std::make_shared<TVDRVariant>();
     Copy->Assign(*Value, true);
@@ -316,15 +348,20 @@ class TVDRLexer::tokenizer {
     FToken.ParamValue = std::move(Copy);
   }
 
-  const TVDRVariant* NamedParam(const std::string& Name) const {
+  const TVDRVariant* NamedParam(std::string_view Name) const {
     return L.FSQLParams ? L.FSQLParams->GetParamByName(Name) : nullptr;
   }
 
+  // Most characters between tokens find none open.
   void CloseToken() {
-    if (!FOpen) return;
+    if (FOpen) CloseOpenToken();
+  }
+
+  void CloseOpenToken() {
     FOpen = false;
     TToken& T = FToken;
-    if (T.TokenType == tktInt && T.Text.find_first_of(".eE") != std::string::npos) T.TokenType = tktFloat;
+    if (!FDelimited) T.Text = std::string_view(S).substr(FStart, I - FStart);
+    if (T.TokenType == tktInt && std::any_of(T.Text.begin(), T.Text.end(), IsFloatChar)) T.TokenType = tktFloat;
     if (T.TokenType == tktParameter) {
       MakeParameter(T.Text, NamedParam(T.Text));
     } else if (T.TokenType == tktString && !L.FNoParams && !T.Text.empty() && (T.Text[0] == ':' || T.Text[0] == '?')) {
@@ -333,7 +370,7 @@ class TVDRLexer::tokenizer {
       } else {
         ++FPositionalParams;
         const bool Found = L.FSQLParams && FPositionalParams <= L.FSQLParams->Count();
-        MakeParameter("Param" + IntToStr(FPositionalParams),
+        MakeParameter(L.Keep("Param" + IntToStr(FPositionalParams)),
                       Found ? &L.FSQLParams->Items(FPositionalParams - 1) : nullptr);
       }
     } else if (T.TokenType == tktString && !FDelimited) {
@@ -371,6 +408,8 @@ class TVDRLexer::tokenizer {
   int32_t FColumn = 1;
   bool FOpen = false;
   bool FDelimited = false;
+  // Where the open token began in the script.
+  size_t FStart = 0;
   TToken FToken;
   bool FCommandOpen = false;
   int32_t FDepth = 0;
@@ -411,10 +450,13 @@ void TVDRLexer::AddCommand() {
   FCurrentCommandNo = NumCommands() - 1;
 }
 
+std::string_view TVDRLexer::Keep(std::string Text) { return FTexts.emplace_back(std::move(Text)); }
+
 void TVDRLexer::AddToken(const TToken& Token) {
   if (FCommands.empty()) AddCommand();
   TSQLCommand* Command = CurrentCommand();
   Command->Tokens.push_back(Token);
+  Command->Tokens.back().Text = Keep(std::string(Token.Text));
   Command->CurrentTokenNo = Command->NumTokens() - 1;
 }
 
@@ -436,7 +478,8 @@ std::string TVDRLexer::Test(bool /*bGenerate*/, bool bShowDetails) const {
   for (int32_t c = 0; c < NumCommands(); ++c) {
     Out += "Command #" + IntToStr(c + 1) + ":" + EOL;
     for (const TToken& T : FCommands[c].Tokens) {
-      Out += T.Text + EOL;
+      Out += T.Text;
+      Out += EOL;
       if (!bShowDetails) continue;
       Out += "Type = " + TokenTypeName(T.TokenType) + EOL;
       Out += T.ReservedWord == rwNone ? std::string("ReservedWord = None")

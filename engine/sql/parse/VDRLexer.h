@@ -4,6 +4,7 @@
 // the parsers, which move back and forth in them.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,7 +75,13 @@ enum TReservedWord : uint16_t {
 struct TToken {
   TTokenType TokenType = tktNone;
   TReservedWord ReservedWord = rwNone;
-  std::string Text;
+  // Points into the lexer that made the token (its copy of the script, or
+  // its own texts for a quoted text with escapes, a positional parameter
+  // and an added token): a token is valid while its lexer lives, and the
+  // parsers, which copy tokens all the time, copy no text.
+  std::string_view Text;
+  // The text as the statements' messages show it: up to a NUL character.
+  std::string_view MessageText() const { return Text.substr(0, Text.find('\0')); }
   // The parameter's value (shared by the copies of one token), else null.
   std::shared_ptr<const TVDRVariant> ParamValue;
   int32_t LineNum = 0;
@@ -100,7 +107,7 @@ class TVDRSQLParams {
   void SetItem(int32_t Index, std::unique_ptr<TVDRSQLParam> Param) { FParamList.at(Index) = std::move(Param); }
   TVDRSQLParam& AddCreated();
   // First parameter of that name, ignoring case; nullptr when none.
-  TVDRSQLParam* GetParamByName(const std::string& Name) const;
+  TVDRSQLParam* GetParamByName(std::string_view Name) const;
   void Clear() { FParamList.clear(); }
 
  private:
@@ -111,6 +118,9 @@ class TVDRLexer {
  public:
   // Tokenises the whole script; lexical errors are raised from here.
   TVDRLexer(const std::string& SQLScript, const TVDRSQLParams* SQLParams, bool NoParams);
+  // Its tokens point into it.
+  TVDRLexer(const TVDRLexer&) = delete;
+  TVDRLexer& operator=(const TVDRLexer&) = delete;
 
   int32_t NumCommands() const { return static_cast<int32_t>(FCommands.size()); }
   int32_t CurrentCommandNo() const { return FCurrentCommandNo; }
@@ -143,6 +153,7 @@ class TVDRLexer {
   }
 
   void AddCommand();
+  // Adds a copy of Token, its text kept by the lexer.
   void AddToken(const TToken& Token);
 
   static bool IsReservedWord(const TToken& Token, TReservedWord ReservedWord) {
@@ -172,8 +183,12 @@ class TVDRLexer {
     return false;
   }
   void NoTokenAt(TToken& Token) const;
+  // A text no token of the script holds as it stands, kept for the tokens.
+  std::string_view Keep(std::string Text);
 
-  std::string FSQL;
+  const std::string FSQL;
+  // A deque, so that the texts stay where they are as more are kept.
+  std::deque<std::string> FTexts;
   const TVDRSQLParams* FSQLParams;
   bool FNoParams;
   std::vector<TSQLCommand> FCommands;

@@ -23,16 +23,17 @@ void TVDRSQLCommand::GetNextToken(TTokenTypes TokenTypes, int32_t NativeErrorCod
 }
 
 std::string TVDRSQLCommand::TokenText() const {
-  return Token.TokenType == tktParameter && Token.ParamValue ? Token.ParamValue->AsAnsiString() : Token.Text;
+  if (Token.TokenType == tktParameter && Token.ParamValue) return Token.ParamValue->AsAnsiString();
+  return std::string(Token.Text);
 }
 
 void TVDRSQLCommand::Fail(int32_t NativeErrorCode, const char* ErrorMsg) const {
-  throw EVDRException(NativeErrorCode, ErrorMsg, Token.Text.c_str(), Token.LineNum, Token.ColumnNum);
+  throw EVDRException(NativeErrorCode, ErrorMsg, Token.MessageText(), Token.LineNum, Token.ColumnNum);
 }
 
 void TVDRSQLCommand::FailExpected(int32_t NativeErrorCode, const char* Expected) const {
   throw EVDRException(NativeErrorCode, "Token '%s' expected, but '%s' found at line %d, column %d", Expected,
-                      Token.Text.c_str(), Token.LineNum, Token.ColumnNum);
+                      Token.MessageText(), Token.LineNum, Token.ColumnNum);
 }
 
 void TVDRSQLCommand::FailEnd(int32_t NativeErrorCode) const {
@@ -84,7 +85,7 @@ void TVDRSQLCommand::ParseTableNameToken(TVDRTableName& Name) {
 void TVDRSQLCommand::ParseColumnList(std::vector<std::string>& List) {
   if (!IsName()) Fail(10408, "Field name expected, but expression '%s...' found at line %d, column %d");
   for (;;) {
-    List.push_back(Token.Text);
+    List.emplace_back(Token.Text);
     GetNextToken();
     if (Token.TokenType != tktComma) return;
     GetNextToken();

@@ -156,7 +156,7 @@ void TVDRDDLTableManipulation::ParseColumn() {
 }
 
 void TVDRDDLTableManipulation::FillColumnType(TSQLFieldDef& Field) {
-  const TVDRAdvancedFieldType Type = SqlNameToAdvancedFieldType(Token.Text);
+  const TVDRAdvancedFieldType Type = SqlNameToAdvancedFieldType(std::string(Token.Text));
   if (Type == aftUnknown) Fail(30232, "Unknown field type '%s' at line %d, column %d");
   Field.FieldType = Type;
   Field.Length = 0;
@@ -212,7 +212,7 @@ void TVDRDDLTableManipulation::ParseAutoincOptions(TSQLFieldDef& Field) {
       Field.AutoincCycled = Is(rwCYCLED);
       GetNextToken();
     } else {
-      const TVDRAdvancedFieldType Named = SqlNameToAdvancedFieldType(Token.Text);
+      const TVDRAdvancedFieldType Named = SqlNameToAdvancedFieldType(std::string(Token.Text));
       if (Named == aftUnknown || Field.FieldType != aftAutoInc)
         Fail(30294, "Unexpected token '%s' found at line %d, column %d");
       const std::optional<TVDRAdvancedFieldType> Width = AutoincOf(Named);

@@ -116,12 +116,12 @@ std::unique_ptr<TVDRAO> LiveRows(TVDRSQLSelect& Select, vdr::sql_components& Com
   std::unique_ptr<TVDRAO> Rows = Select.BuildAOTree(Components, true);
   if (!Rows->FIsAOTable)
     throw EVDRException(30611, "Statement '%s' at line %d, column %d cannot be run by the SQL processor",
-                        Statement.Text.c_str(), Statement.LineNum, Statement.ColumnNum);
+                        Statement.MessageText(), Statement.LineNum, Statement.ColumnNum);
   Rows->Execute(true, nullptr);
   return Rows;
 }
 
-TToken MadeToken(TTokenType Type, const std::string& Text, const TToken& At, TReservedWord Word = rwNone) {
+TToken MadeToken(TTokenType Type, std::string_view Text, const TToken& At, TReservedWord Word = rwNone) {
   TToken T;
   T.TokenType = Type;
   T.ReservedWord = Word;
@@ -147,13 +147,16 @@ std::unique_ptr<TVDRSQLSelect> ParseInternalSelect(TVDRLexer& Lexer, vdr::sql_co
   TToken Rest;
   Lexer.GetCurrentToken(Rest);
   if (Rest.TokenType != tktNone)
-    throw EVDRException(20260, "End of SQL command expected, but '%s' found at line %d, column %d", Rest.Text.c_str(),
+    throw EVDRException(20260, "End of SQL command expected, but '%s' found at line %d, column %d", Rest.MessageText(),
                         Rest.LineNum, Rest.ColumnNum);
   return Select;
 }
 
 const TTokenTypes TableNameTypes{tktString, tktQuotedString, tktBracketedString, tktReservedWord, tktParameter};
 const TTokenTypes FieldNameTypes{tktString, tktQuotedString, tktBracketedString, tktReservedWord};
+// Room for the columns of a usual statement, so that its lists are not
+// moved while they are read.
+constexpr size_t kColumnsReserved = 8;
 
 }  // namespace
 
@@ -200,10 +203,11 @@ void TVDRSQLInsert::Parse() {
   TToken After;
   LLex.LookNextToken(After);
   if (Token.TokenType == tktLeftParenthesis && !TVDRLexer::IsReservedWord(After, rwSELECT)) {
+    FieldNames.reserve(kColumnsReserved);
     do {
       GetNextToken();
       if (!IsType(FieldNameTypes)) Fail(2156, "Field name expected, but '%s' found at line %d, column %d");
-      FieldNames.push_back(Token.Text);
+      FieldNames.emplace_back(Token.Text);
       GetNextToken();
       if (!IsType({tktComma, tktRightParenthesis}))
         Fail(30212, "')' or ',' symbol expected, but '%s' found at line %d, column %d");
@@ -232,6 +236,7 @@ void TVDRSQLInsert::ParseValues() {
   if (Token.TokenType != tktLeftParenthesis) Fail(30214, "'(' symbol expected, but '%s' found at line %d, column %d");
   for (;;) {
     auto& Row = FieldValues.emplace_back();
+    Row.reserve(FieldNames.empty() ? kColumnsReserved : FieldNames.size());
     GetNextToken();
     while (Token.TokenType != tktRightParenthesis) {
       if (Token.TokenType == tktNone) FailEnd(30203);
@@ -405,7 +410,7 @@ std::unique_ptr<TVDRExpression> TVDRSQLUpdate::NewExpression() {
 
 // Any token names a column; the table's own name may qualify it.
 std::string TVDRSQLUpdate::ColumnName() {
-  std::string Name = Token.Text;
+  std::string Name(Token.Text);
   TToken After;
   LLex.LookNextToken(After);
   if (SameText(Name, Target.TableName) && After.TokenType == tktDot) {

@@ -12,7 +12,7 @@
 namespace {
 
 [[noreturn]] void Fail(int Code, const char* Message, const TToken& Token) {
-  throw EVDRException(Code, Message, Token.Text.c_str(), Token.LineNum, Token.ColumnNum);
+  throw EVDRException(Code, Message, Token.MessageText(), Token.LineNum, Token.ColumnNum);
 }
 
 // CREATE, DROP, ALTER and RENAME name their object in the second token.

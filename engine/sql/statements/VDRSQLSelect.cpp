@@ -21,6 +21,9 @@ TVDRTableReference::~TVDRTableReference() = default;
 
 namespace {
 constexpr const char* kUnexpectedToken = "Unexpected token '%s' found at line %d, column %d";
+// Room for the items of a usual select list, so that it is not moved while
+// it is read.
+constexpr size_t kSelectItemsReserved = 8;
 }  // namespace
 
 class TVDRSQLSelect::parser {
@@ -79,9 +82,12 @@ class TVDRSQLSelect::parser {
   }
   void Next() { L.GetNextToken(T); }
   [[noreturn]] void Fail(int Code, const char* Message) {
-    throw EVDRException(Code, Message, T.Text.c_str(), T.LineNum, T.ColumnNum);
+    throw EVDRException(Code, Message, T.MessageText(), T.LineNum, T.ColumnNum);
   }
-  std::string NameText() const { return T.TokenType == tktParameter && T.ParamValue ? T.ParamValue->AsAnsiString() : T.Text; }
+  std::string NameText() const {
+    if (T.TokenType == tktParameter && T.ParamValue) return T.ParamValue->AsAnsiString();
+    return std::string(T.Text);
+  }
 
   int32_t Integer(int Code) {
     if (T.TokenType == tktParameter && T.ParamValue) {
@@ -90,7 +96,7 @@ class TVDRSQLSelect::parser {
       return V;
     }
     if (T.TokenType != tktInt) Fail(Code, "Integer expected, but '%s' found at line %d, column %d");
-    const int32_t V = std::stoi(T.Text);
+    const int32_t V = std::stoi(std::string(T.Text));
     Next();
     return V;
   }
@@ -141,23 +147,30 @@ class TVDRSQLSelect::parser {
       Next();
       return;
     }
+    S.SelectList.reserve(kSelectItemsReserved);
     bool First = true;
     do {
       if (!First) Next();
-      auto E = std::make_unique<TVDRExpression>();
-      E->FSubqueryBuilder = &S.FSubqueries;
-      E->ParseForValueExpression(nullptr, L);
-      L.GetCurrentToken(T);
-      if (!E->Root())
-        Fail(First ? 30164 : 30163, First ? "Field list expected, but '%s' found at line %d, column %d"
-                                          : "Field name expected, but '%s' found at line %d, column %d");
       TVDRSelectListItem Item;
-      if (IsField(*E)) {
-        GetFieldInfo(*E, Item.TableName, Item.FieldName);
-        Item.AllFields = Item.FieldName == "*";
+      // Most items name a column: they are read without a tree to take the
+      // names from.
+      if (ColumnNames.ParseForPlainColumn(L, Item.TableName, Item.FieldName)) {
+        L.GetCurrentToken(T);
       } else {
-        Item.IsExpression = true;
-        Item.ValueExpr = std::move(E);
+        auto E = std::make_unique<TVDRExpression>();
+        E->FSubqueryBuilder = &S.FSubqueries;
+        E->ParseForValueExpression(nullptr, L);
+        L.GetCurrentToken(T);
+        if (!E->Root())
+          Fail(First ? 30164 : 30163, First ? "Field list expected, but '%s' found at line %d, column %d"
+                                            : "Field name expected, but '%s' found at line %d, column %d");
+        if (IsField(*E)) {
+          GetFieldInfo(*E, Item.TableName, Item.FieldName);
+          Item.AllFields = Item.FieldName == "*";
+        } else {
+          Item.IsExpression = true;
+          Item.ValueExpr = std::move(E);
+        }
       }
       Alias(Item.Pseudonym);
       MarkDuplicate(Item);
@@ -253,7 +266,7 @@ class TVDRSQLSelect::parser {
         if (T.TokenType != tktLeftParenthesis) Fail(30167, "Token '(' expected, but '%s' found at line %d, column %d");
         do {
           Next();
-          Join->UsingFields.push_back(T.Text);
+          Join->UsingFields.emplace_back(T.Text);
           Next();
         } while (T.TokenType == tktComma);
         if (T.TokenType == tktRightParenthesis) Next();
@@ -342,6 +355,8 @@ class TVDRSQLSelect::parser {
   TVDRSQLSelect& S;
   TVDRLexer& L;
   TToken T;
+  // Reads the select list's plain column names.
+  TVDRExpression ColumnNames;
   size_t Noted = 0;
   std::unordered_set<std::string> ListedNames;
   std::unordered_map<std::string, int> LastCopy;
@@ -663,7 +678,7 @@ class TVDRSQLUnion::parser {
   void Current() { L.GetCurrentToken(T); }
   void Next() { L.GetNextToken(T); }
   [[noreturn]] void Fail(int Code, const char* Expected) {
-    throw EVDRException(Code, "Token '%s' expected, but '%s' found at line %d, column %d", Expected, T.Text.c_str(),
+    throw EVDRException(Code, "Token '%s' expected, but '%s' found at line %d, column %d", Expected, T.MessageText(),
                         T.LineNum, T.ColumnNum);
   }
 
@@ -683,7 +698,7 @@ class TVDRSQLUnion::parser {
         do {
           Next();
           if (T.TokenType == tktRightParenthesis) break;
-          Node->CorrespondingFields->push_back(T.Text);
+          Node->CorrespondingFields->emplace_back(T.Text);
           Next();
         } while (T.TokenType == tktComma);
         if (T.TokenType == tktRightParenthesis) Next();

@@ -9,7 +9,7 @@ void CheckFirstWord(const TToken& Token, TReservedWord Word, const char* Text, i
   if (Token.TokenType == tktNone) throw EVDRException(BlankCode, "Blank SQL command");
   if (!TVDRLexer::IsReservedWord(Token, Word))
     throw EVDRException(WrongCode, "Token '%s' expected, but '%s' found at line %d, column %d", Text,
-                        Token.Text.c_str(), Token.LineNum, Token.ColumnNum);
+                        Token.MessageText(), Token.LineNum, Token.ColumnNum);
 }
 
 }  // namespace

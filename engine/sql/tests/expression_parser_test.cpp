@@ -136,7 +136,7 @@ std::string ValueNode(const std::string& Sql, const TVDRSQLParams* Params = null
     Node = sqltest::Text(E.Root()->Value) + " " + BftToStr(E.Root()->Value.DataType());
   else
     Node = Shape(*E.Root());
-  return Node + " | " + Rest.Text;
+  return Node + " | " + std::string(Rest.Text);
 }
 
 struct value_case {

@@ -20,7 +20,7 @@ std::vector<token_row> TokensOf(const std::string& Sql, const TVDRSQLParams* Par
   std::vector<token_row> Out;
   if (!L.GetNextCommand()) return Out;
   TToken T;
-  for (bool Ok = L.GetCurrentToken(T); Ok; Ok = L.GetNextToken(T)) Out.push_back({T.TokenType, T.Text});
+  for (bool Ok = L.GetCurrentToken(T); Ok; Ok = L.GetNextToken(T)) Out.push_back({T.TokenType, std::string(T.Text)});
   return Out;
 }
 
@@ -47,6 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
         split_case{"[my table]", "tktBracketedString:my table "},
         split_case{"[a]]b]", "tktBracketedString:a]b "},
         split_case{"`se\\`lect`", "tktString:se`lect "},
+        // Escapes first, last, next to each other, alone; texts side by side.
+        split_case{"'''a''' 'a''b''c' '''' '' 'x''''y'", "tktQuotedString:'a' tktQuotedString:a'b'c tktQuotedString:' "
+                                                         "tktQuotedString: tktQuotedString:x''y "},
+        split_case{"`a\\\\b` `\\x`[]]]", "tktString:a\\b tktString:x tktBracketedString:] "},
+        split_case{"123.456e-7 1e5+2 1.e3", "tktFloat:123.456e-7 tktFloat:1e5 tktString:+ tktInt:2 tktFloat:1.e3 "},
         split_case{"1.5 .5 1E+3 12", "tktFloat:1.5 tktFloat:.5 tktFloat:1E+3 tktInt:12 "},
         split_case{"a<=b", "tktString:a tktString:<= tktString:b "},
         split_case{"a<>b>=c<d>e", "tktString:a tktString:<> tktString:b tktString:>= tktString:c tktString:< "
@@ -162,14 +167,32 @@ TEST(Lexer, InternalCommandsAreBuiltTokenByToken) {
   L.AddCommand();
   TToken T;
   T.TokenType = tktString;
-  T.Text = "x";
-  L.AddToken(T);
+  {
+    // The lexer keeps its own copy of an added token's text.
+    std::string Text = "x";
+    T.Text = Text;
+    L.AddToken(T);
+    Text = "changed";
+  }
   T.Text = "y";
   L.AddToken(T);
   TToken Current;
   L.GetCurrentToken(Current);
   EXPECT_EQ(Current.Text, "y");
+  L.SetCurrentTokenNo(0, Current);
+  EXPECT_EQ(Current.Text, "x");
   EXPECT_EQ(L.NumCommands(), 1);
+}
+
+// Texts that escapes change are kept apart from the script: the ones taken
+// first are still there after many more were kept.
+TEST(Lexer, KeptTextsStayWhileMoreAreKept) {
+  std::string Sql, Expected;
+  for (int k = 0; k < 300; ++k) {
+    Sql += "'Text " + std::to_string(k) + " it''s' ";
+    Expected += "tktQuotedString:Text " + std::to_string(k) + " it's ";
+  }
+  EXPECT_EQ(Describe(TokensOf(Sql)), Expected);
 }
 
 TEST(Lexer, ParametersByNameAndByPosition) {
@@ -245,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
         lexer_error_case{"SELECT a\n  FROM t)", 30060, "Unexpected symbol ')' found at line 2, column 9"},
         lexer_error_case{"SELECT 'abc", 30061, "Unterminated string at line 1, column 8"},
         lexer_error_case{"x = [abc", 30061, "Unterminated string at line 1, column 5"},
+        lexer_error_case{"a\n 'b''c", 30061, "Unterminated string at line 2, column 2"},
         lexer_error_case{"SELECT\n 12abc", 30062, "Invalid numeric symbol 'a' at line 2, column 4"},
         lexer_error_case{"a = :unknown", 30358, "Value for parameter 'unknown' not found"},
         lexer_error_case{"a = ? + ?", 30358, "Value for parameter 'Param2' not found"},

@@ -449,6 +449,8 @@ TEST_F(Select, ParseErrors) {
                        row{"SELECT NR FROM ARTIKEL ORDER BY GEWICHT", 30195},
                        row{"SELECT NR, NAME FROM ARTIKEL GROUP BY NR", 10342},
                        row{"SELECT NR INTO , FROM ARTIKEL", 30165}, row{"SELECT NR INTO DB. , FROM ARTIKEL", 30166},
+                       // A name the list cannot take, first and later.
+                       row{"SELECT A.* FROM ARTIKEL A", 30164}, row{"SELECT NR, A.* FROM ARTIKEL A", 30163},
                        row{"SELECT NR FROM ARTIKEL UNION SELECT NR INTO T FROM ARTIKEL", 20272},
                        // The tables of these tests take no INTO target.
                        row{"SELECT NR INTO MEMORY IMMEDIATE T FROM ARTIKEL", 30612}})
@@ -493,6 +495,41 @@ TEST_F(Select, ConditionsWithCodesOfTheirOwn) {
        10328},
   };
   for (const row& R : Rows) EXPECT_EQ(sqltest::ErrorOf([&] { Run(R.Sql); }).first, R.Code) << R.Sql;
+}
+
+// A name with nothing after it that goes on a value is a column; a name that
+// an operator, a dot or a parenthesis follows starts an expression. A column
+// listed twice becomes a computed copy under a new name.
+TEST_F(Select, SelectListItemsAreColumnsOrExpressions) {
+  struct item {
+    std::string Table, Field, Pseudonym;
+    bool IsExpression;
+  };
+  const std::string Sql =
+      "SELECT NR, A.NAME, [Gross Name], NR + 1, A.NR||'x', UPPER(NAME), NAME N, A.NR AS K, NR, NR*2, "
+      "A.NR-1 FROM ARTIKEL A";
+  const std::vector<item> Expected = {
+      {"", "NR", "", false},   {"A", "NAME", "", false}, {"", "Gross Name", "", false},
+      {"", "", "", true},      {"", "", "", true},       {"", "", "", true},
+      {"", "NAME", "N", false}, {"A", "NR", "K", false},  {"", "NR", "NR_1", true},
+      {"", "", "", true},      {"", "", "", true}};
+  Lexer = std::make_unique<TVDRLexer>(Sql, nullptr, false);
+  Lexer->GetNextCommand();
+  TVDRSQLUnion Expression(*Lexer, &Db);
+  const TVDRSQLSelect& Select = *Expression.FRootNode->SelectCommand;
+  ASSERT_EQ(Select.SelectList.size(), Expected.size());
+  for (size_t k = 0; k < Expected.size(); ++k) {
+    const TVDRSelectListItem& Got = Select.SelectList[k];
+    SCOPED_TRACE(k);
+    EXPECT_EQ(Got.TableName, Expected[k].Table);
+    EXPECT_EQ(Got.FieldName, Expected[k].Field);
+    EXPECT_EQ(Got.Pseudonym, Expected[k].Pseudonym);
+    EXPECT_EQ(Got.IsExpression, Expected[k].IsExpression);
+    EXPECT_EQ(Got.ValueExpr != nullptr, Expected[k].IsExpression);
+  }
+  TToken Rest;
+  Lexer->GetCurrentToken(Rest);
+  EXPECT_EQ(Rest.TokenType, tktNone);
 }
 
 TEST_F(Select, IntoTargetOfOneSelect) {

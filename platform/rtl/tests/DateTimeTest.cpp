@@ -128,6 +128,27 @@ INSTANTIATE_TEST_SUITE_P(
                     picture_case{"'dd' dd", "dd 05"}, picture_case{"yyyy\"", "2024"},
                     picture_case{"", "05.03.2024 14:07:09"}));
 
+// Values at the edges of the calendar and of the day: every part of one
+// text comes from the same rounding of the value, short years keep their
+// leading zeros, single letters show numbers of any width.
+TEST(DateText, PicturesOfValuesAtTheEdges) {
+  const struct {
+    TDateTime value;
+    const char* picture;
+    const char* expected;
+  } cases[] = {
+      {EncodeDate(24, 1, 1), "d.m.yyyy|yy|y", "1.1.0024|24|24"},
+      {EncodeDate(1, 1, 1), "dd.mm.yyyy dddd", "01.01.0001 Montag"},
+      {EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 999), "yyyy-mm-dd hh:nn:ss.zzz|z",
+       "9999-12-31 23:59:59.999|999"},
+      {EncodeDate(2024, 12, 31) + 0.9999999999, "dd.mm.yyyy hh:nn:ss.zzz ddd", "01.01.2025 00:00:00.000 Mi"},
+      {-1.25, "d.m.yyyy h:n:s z dddd", "29.12.1899 6:0:0 0 Freitag"},
+      {EncodeTime(0, 0, 0, 5), "z|zzz|ddddd", "5|005|30.12.1899"},
+      {EncodeDate(2026, 10, 31) + EncodeTime(21, 5, 7, 80), "c|d.m.|h:n:s|z", "31.10.2026 21:05:07|31.10.|21:5:7|80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.picture, c.value), c.expected) << c.picture;
+}
+
 TEST(DateText, ShortForms) {
   EXPECT_EQ(DateToStr(EncodeDate(2024, 3, 5)), "05.03.2024");
   EXPECT_EQ(TimeToStr(EncodeTime(9, 5, 0, 0)), "09:05:00");
