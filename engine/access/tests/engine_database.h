@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <mutex>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/VDRQuery.h"
+#include "engine/access/VDRSession.h"
 #include "engine/access/VDRTable.h"
+#include "engine/storage/database/VDRTemporaryDatabaseData.h"
 
 class EngineDatabase : public testing::TestWithParam<bool> {
  protected:
@@ -99,3 +103,12 @@ class SqlDatabase : public EngineDatabase {
 };
 
 inline std::string engine_name(const testing::TestParamInfo<bool>& Info) { return Info.param ? "File" : "Memory"; }
+
+// How many tables the temporary database holds now.
+inline size_t temporary_tables() {
+  std::lock_guard guard(DBDataList().lock());
+  for (const auto& data : DBDataList().items())
+    if (const auto* temporary = dynamic_cast<const TVDRTemporaryDatabaseData*>(data.get()))
+      return temporary->Tables().size();
+  throw std::logic_error("no temporary database");
+}

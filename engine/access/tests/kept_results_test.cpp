@@ -13,19 +13,10 @@
 
 #include "engine/access/VDRSession.h"
 #include "engine/access/tests/engine_database.h"
-#include "engine/storage/database/VDRTemporaryDatabaseData.h"
 #include "engine/storage/tables/VDRCursor.h"
 #include "platform/db/DB.h"
 
 namespace {
-
-size_t temporary_tables() {
-  std::lock_guard guard(DBDataList().lock());
-  for (const auto& data : DBDataList().items())
-    if (const auto* temporary = dynamic_cast<const TVDRTemporaryDatabaseData*>(data.get()))
-      return temporary->Tables().size();
-  throw std::logic_error("no temporary database");
-}
 
 class KeptResults : public SqlDatabase {
  protected:

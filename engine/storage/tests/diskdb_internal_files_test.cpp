@@ -52,6 +52,14 @@ class InternalFilesTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
   }
+  // Writes Data as a new committed file and gives its first page.
+  int32_t StoreFile(const std::vector<uint8_t>& Data, TVDRCompressionAlgorithm Algorithm, int Level) {
+    TVDRInternalDBTransactedAccessFile file(*pm, pt::ptTableMetaData);
+    file.CreateFile(kSession);
+    file.WriteFile(kSession, Data.data(), static_cast<int32_t>(Data.size()), Algorithm, Level);
+    pm->ApplyChanges(kSession);
+    return file.StartPageNo();
+  }
   int32_t NextOf(int32_t pageNo) {
     uint8_t header[vdr::page_header::kSize];
     pm->ReadPageRegion(header, pageNo, 0, sizeof header);
@@ -73,14 +81,7 @@ TEST_F(InternalFilesTest, TransactedFileRoundTripsCompressedAndPlain) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>("Lieferschein "[i % 13]);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    int32_t start = -1;
-    {
-      TVDRInternalDBTransactedAccessFile file(*pm, pt::ptTableMetaData);
-      file.CreateFile(kSession);
-      file.WriteFile(kSession, data.data(), static_cast<int32_t>(data.size()), c.algorithm, 6);
-      start = file.StartPageNo();
-      pm->ApplyChanges(kSession);
-    }
+    const int32_t start = StoreFile(data, c.algorithm, 6);
     Open();
     TVDRInternalDBTransactedAccessFile file(*pm, pt::ptTableMetaData);
     file.OpenFile(start);
@@ -162,14 +163,7 @@ TEST_F(InternalFilesTest, DirectAccessFilePositionsEndsAndLocks) {
 TEST_F(InternalFilesTest, DeclaredSizesBeyondTheFileAreRefusedWithoutTakingMemory) {
   namespace ff = vdr::internal_file_format;
   const std::vector<uint8_t> data(3000, 'x');
-  int32_t start = -1;
-  {
-    TVDRInternalDBTransactedAccessFile file(*pm, pt::ptTableMetaData);
-    file.CreateFile(kSession);
-    file.WriteFile(kSession, data.data(), static_cast<int32_t>(data.size()), acaZLIB, 6);
-    start = file.StartPageNo();
-    pm->ApplyChanges(kSession);
-  }
+  const int32_t start = StoreFile(data, acaZLIB, 6);
   const int64_t fileHeader = pm->OffsetToFirstPage() + int64_t{start} * pm->GetDbHeader().PageSize + vdr::page_header::kSize;
   const int64_t storedSize = fileHeader + ff::kStoredSize, decodedSize = fileHeader + ff::kDecompressedSize;
   const int64_t pageCount = pm->OffsetToDBHeader() + offsetof(TVDRDBHeader, TotalPageCount);
@@ -211,14 +205,7 @@ TEST_F(InternalFilesTest, DeclaredSizesBeyondTheFileAreRefusedWithoutTakingMemor
 TEST_F(InternalFilesTest, AChainLeadingBackToItsOwnPageIsRefused) {
   std::vector<uint8_t> data(14000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 + i / 97);
-  int32_t start = -1;
-  {
-    TVDRInternalDBTransactedAccessFile file(*pm, pt::ptTableMetaData);
-    file.CreateFile(kSession);
-    file.WriteFile(kSession, data.data(), static_cast<int32_t>(data.size()), acaNone, 0);
-    start = file.StartPageNo();
-    pm->ApplyChanges(kSession);
-  }
+  const int32_t start = StoreFile(data, acaNone, 0);
   std::vector<int32_t> chain{start};
   while (chain.size() < 5 && NextOf(chain.back()) != -1) chain.push_back(NextOf(chain.back()));
   ASSERT_EQ(chain.size(), 4u);
