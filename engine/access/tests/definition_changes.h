@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,19 @@ namespace access_test {
 enum class change { add_index, delete_index, rename_field };
 
 enum class changer { this_process, other_process };
+
+// Makes the multi-user database file "Firma" in Folder, opened through
+// Database, and gives the file's path.
+inline std::string create_firma(TVDRDatabase& Database, const std::filesystem::path& Folder) {
+  std::filesystem::create_directories(Folder);
+  const std::string path = (Folder / "firma.vdr").string();
+  Database.SetDatabaseName("Firma");
+  Database.SetDatabaseFileName(path);
+  Database.SetMultiUser(true);
+  Database.CreateDatabase();
+  Database.Open();
+  return path;
+}
 
 inline void apply_change(change What, TVDRTable& Table) {
   switch (What) {

@@ -45,13 +45,7 @@ class PooledComponents : public testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::temp_directory_path() / ("zr_access_pooled_" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    path_ = (folder_ / "firma.vdr").string();
-    database_.SetDatabaseName("Firma");
-    database_.SetDatabaseFileName(path_);
-    database_.SetMultiUser(true);
-    database_.CreateDatabase();
-    database_.Open();
+    path_ = access_test::create_firma(database_, folder_);
     clear_memory_pool();
   }
   void TearDown() override {
