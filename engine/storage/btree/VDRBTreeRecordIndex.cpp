@@ -453,10 +453,11 @@ bool TVDRBTreeRecordIndex::FindByCondition(int32_t SessionID, bool First, const 
                                            TVDRKeyPath& Path) {
   Path.Clear();
   TVDRBTreePagePtr root = Root(SessionID, 20123);
-  const TVDRKeyBuffer key = ShortKey(Condition.KeyRecordBuffer);
+  FConditionKey.resize(static_cast<size_t>(FKeyRef->FShortKeySize));
+  FKeyRef->MakeShortKeyFromRecordBuffer(Condition.KeyRecordBuffer, FConditionKey.data());
   compare_scope scope(*FKeyRef, Condition.KeyFieldCount);
   FKeyRef->SetPartialCompare(Condition.KeyRecordBuffer, Condition.PartialCompare);
-  return root->FindByCondition(First, key.data(), Condition.Condition, Path);
+  return root->FindByCondition(First, FConditionKey.data(), Condition.Condition, Path);
 }
 
 bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoForward,

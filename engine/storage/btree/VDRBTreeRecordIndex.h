@@ -120,6 +120,7 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
                     const TVDRKeyPath& Path);
   int32_t IndexID() const { return FIndexDef ? FIndexDef->FObjectID : -1; }
 
-  // The key of a scan's condition, made again at every step into one buffer.
+  // The key of a search's condition, made again at every descent and step
+  // into one buffer.
   TVDRKeyBuffer FConditionKey;
 };

@@ -183,12 +183,6 @@ bool mergeable(const TVDRScanSearchCondition& A, const TVDRScanSearchCondition& 
   return true;
 }
 
-std::unique_ptr<TVDRScanSearchCondition> copy_of(const TVDRScanSearchCondition& Source) {
-  auto copy = std::make_unique<TVDRScanSearchCondition>();
-  copy->Assign(Source);
-  return copy;
-}
-
 // Applies B to the kept condition A; false when nothing was merged.
 bool apply(merge_outcome Outcome, TVDRScanSearchCondition& A, const TVDRScanSearchCondition& B) {
   switch (Outcome) {
@@ -218,6 +212,8 @@ bool same_condition(TVDRIndex& Index, const TVDRScanSearchCondition& A, const TV
 
 }  // namespace
 
+// The array's own items move into the result: a condition merged into a
+// kept one stays behind and goes with the old list.
 bool optimize_search_conditions(TVDRScanSearchConditionArray& Conditions, const index_lookup& IndexOf) {
   std::vector<int32_t> index_ids;
   for (const auto& item : Conditions.Items)
@@ -225,37 +221,42 @@ bool optimize_search_conditions(TVDRScanSearchConditionArray& Conditions, const 
       index_ids.push_back(item->IndexID);
 
   std::vector<std::unique_ptr<TVDRScanSearchCondition>> result;
+  result.reserve(Conditions.Items.size());
   for (const int32_t id : index_ids) {
     TVDRIndex& index = IndexOf(id);
-    std::vector<std::unique_ptr<TVDRScanSearchCondition>> kept;
-    for (const auto& item : Conditions.Items) {
-      if (!item->IsKeyCondition() || item->IndexID != id) continue;
+    const size_t first_kept = result.size();
+    for (auto& item : Conditions.Items) {
+      if (!item || !item->IsKeyCondition() || item->IndexID != id) continue;
       bool merged = false;
-      for (auto& k : kept) {
-        if (!mergeable(*k, *item)) continue;
+      for (size_t k = first_kept; k < result.size(); ++k) {
+        TVDRScanSearchCondition& kept = *result[k];
+        if (!mergeable(kept, *item)) continue;
         const merge_outcome outcome =
-            k->Condition == scNone || item->Condition == scNone
+            kept.Condition == scNone || item->Condition == scNone
                 ? merge_outcome::both
-                : merge_outcome_of(k->Condition, k->KeyFieldCount, item->Condition, item->KeyFieldCount,
-                                   index.CompareRecordBuffersByIndex(k->KeyRecordBuffer, item->KeyRecordBuffer,
-                                                                     std::min(k->KeyFieldCount, item->KeyFieldCount)));
-        if (outcome == merge_outcome::contradiction) return false;
-        merged = apply(outcome, *k, *item) || merged;
+                : merge_outcome_of(kept.Condition, kept.KeyFieldCount, item->Condition, item->KeyFieldCount,
+                                   index.CompareRecordBuffersByIndex(kept.KeyRecordBuffer, item->KeyRecordBuffer,
+                                                                     std::min(kept.KeyFieldCount, item->KeyFieldCount)));
+        if (outcome == merge_outcome::contradiction) {
+          Conditions.Items.clear();
+          return false;
+        }
+        merged = apply(outcome, kept, *item) || merged;
       }
-      if (!merged) kept.push_back(copy_of(*item));
+      if (!merged) result.push_back(std::move(item));
     }
-    for (size_t i = 0; i < kept.size();) {
-      const bool repeated = std::any_of(kept.begin() + static_cast<std::ptrdiff_t>(i) + 1, kept.end(),
-                                        [&](const auto& later) { return same_condition(index, *kept[i], *later); });
+    for (size_t i = first_kept; i < result.size();) {
+      const bool repeated =
+          std::any_of(result.begin() + static_cast<std::ptrdiff_t>(i) + 1, result.end(),
+                      [&](const auto& later) { return same_condition(index, *result[i], *later); });
       if (repeated)
-        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+        result.erase(result.begin() + static_cast<std::ptrdiff_t>(i));
       else
         ++i;
     }
-    for (auto& k : kept) result.push_back(std::move(k));
   }
   for (auto& item : Conditions.Items)
-    if (!item->IsKeyCondition()) result.push_back(std::move(item));
+    if (item && !item->IsKeyCondition()) result.push_back(std::move(item));
   Conditions.Items = std::move(result);
   return true;
 }

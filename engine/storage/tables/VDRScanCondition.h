@@ -83,7 +83,7 @@ merge_outcome merge_outcome_of(TVDRSearchCondition A, int32_t AFieldCount, TVDRS
 
 // Merges the key conditions of each index, drops duplicates and puts the
 // expression items after them. False when two conditions exclude each
-// other: then nothing can match.
+// other: then nothing can match, and the array is left empty.
 using index_lookup = std::function<TVDRIndex&(int32_t IndexID)>;
 bool optimize_search_conditions(TVDRScanSearchConditionArray& Conditions, const index_lookup& IndexOf);
 

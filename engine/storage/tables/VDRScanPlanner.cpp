@@ -106,10 +106,14 @@ bool record_search::heuristic_start() {
     if (!c.IsKeyCondition()) continue;
     ++key_conditions;
     only = i;
+    if (c.Condition != scEqual) continue;
     const TVDRIndexDef* def = index_defs().GetIndexDefByObjectId(c.IndexID);
-    if (c.Condition != scEqual || def == nullptr || def->GetColumnCount() != 1) continue;
-    const TVDRFieldDef* field = fields.GetFieldDefByName(def->FIndexColumns[0].FFieldName);
-    if (def->FUnique || def->FPrimary || (field != nullptr && IsAutoincFieldType(field->FAdvancedFieldType))) {
+    if (def == nullptr || def->GetColumnCount() != 1) continue;
+    const auto autoinc = [&] {
+      const TVDRFieldDef* field = fields.GetFieldDefByName(def->FIndexColumns[0].FFieldName);
+      return field != nullptr && IsAutoincFieldType(field->FAdvancedFieldType);
+    };
+    if (def->FUnique || def->FPrimary || autoinc()) {
       start_ = i;
       return true;
     }
@@ -356,9 +360,10 @@ bool record_search::scan_other_index() {
   const bool restart = s_.Restart || cursor_.FirstPosition || cursor_.LastPosition;
   const int direction = s_.GoForward ? 1 : -1;
 
-  TVDRRecordBuffer current(static_cast<uint8_t*>(MemoryManager.AllocMem(records().FRecordBufferSize)));
+  TVDRRecordBuffer current;
   std::unique_ptr<TVDRIndexPosition> current_position;
   if (!restart) {
+    current.reset(static_cast<uint8_t*>(MemoryManager.AllocMem(records().FRecordBufferSize)));
     if (!read_current(current.get())) {
       if (!by_position) return false;
       throw EVDRException(s_.GoForward ? 10387 : 10415, "Cannot find record position in index %d, RecordID = %d %d",

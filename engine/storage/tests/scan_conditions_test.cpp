@@ -171,6 +171,8 @@ TEST(OptimizeSearchConditions, MergesConditionsOfEachIndex) {
         << c.what;
     if (c.possible) {
       EXPECT_EQ(KeyConditions(array), c.kept) << c.what;
+    } else {
+      EXPECT_EQ(array.Count(), 0) << c.what;
     }
   }
 }
