@@ -31,19 +31,23 @@ std::vector<uint8_t> NodeReference(int32_t PageNo) {
 
 // ------------------------------------------------------------ common parts
 
-int32_t TVDRBTreePageController::GetKeyPosition(bool MayUseFullKeys, const uint8_t* Key, const uint8_t* Reference,
-                                                int32_t StartPos, TVDRKeyPathPosition& PositionType,
-                                                TVDRKeySearchType SearchType) {
-  const int32_t count = FPage->EntryCount();
-  if (count == 0) {
+namespace {
+
+// Binary search of a page's entries for Key: CompareAt(pos) orders Key
+// against the entry's key, TiedAt(pos) against the whole entry when the keys
+// are equal.
+template <class Compare, class Tied>
+int32_t KeyPosition(int32_t Count, int32_t StartPos, TVDRKeyPathPosition& PositionType, TVDRKeySearchType SearchType,
+                    const Compare& CompareAt, const Tied& TiedAt) {
+  if (Count == 0) {
     PositionType = kppEOF;
     return 0;
   }
-  int32_t lo = StartPos, hi = count - 1;
+  int32_t lo = StartPos, hi = Count - 1;
   do {
     const int32_t mid = (lo + hi) / 2;
-    int cmp = CompareKeys(MayUseFullKeys, Key, mid);
-    if (cmp == 0 && Reference != nullptr) cmp = CompareEntries(MayUseFullKeys, Key, Reference, mid);
+    int cmp = CompareAt(mid);
+    if (cmp == 0) cmp = TiedAt(mid);
     if (cmp < 0) {
       hi = mid - 1;
     } else if (cmp > 0) {
@@ -52,14 +56,50 @@ int32_t TVDRBTreePageController::GetKeyPosition(bool MayUseFullKeys, const uint8
       PositionType = kppOnKey;
       int32_t pos = mid;
       if (SearchType == kstFirst)
-        while (pos - 1 >= StartPos && CompareKeys(MayUseFullKeys, Key, pos - 1) == 0) --pos;
+        while (pos - 1 >= StartPos && CompareAt(pos - 1) == 0) --pos;
       else if (SearchType == kstLast)
-        while (pos + 1 < count && CompareKeys(MayUseFullKeys, Key, pos + 1) == 0) ++pos;
+        while (pos + 1 < Count && CompareAt(pos + 1) == 0) ++pos;
       return pos;
     }
   } while (lo <= hi);
   PositionType = kppBeforeKey;
   return lo;
+}
+
+// Two values of a key of one signed 32-bit part, null flag first, in the
+// order the key comparison gives them.
+int CompareInt32KeyValues(const uint8_t* Value1, const uint8_t* Value2) {
+  const bool null1 = Value1[0] == 1, null2 = Value2[0] == 1;
+  if (null1 || null2) return null1 == null2 ? 0 : (null1 ? -1 : 1);
+  int32_t a, b;
+  std::memcpy(&a, Value1 + 1, sizeof a);
+  std::memcpy(&b, Value2 + 1, sizeof b);
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace
+
+int32_t TVDRBTreePageController::GetKeyPosition(bool MayUseFullKeys, const uint8_t* Key, const uint8_t* Reference,
+                                                int32_t StartPos, TVDRKeyPathPosition& PositionType,
+                                                TVDRKeySearchType SearchType) {
+  const int32_t count = FPage->EntryCount();
+  const auto tied = [&](int32_t Position) {
+    return Reference != nullptr ? CompareEntries(MayUseFullKeys, Key, Reference, Position) : 0;
+  };
+  // A search passes a dozen entries per page: a key of one number is
+  // compared in place, without the general comparison's calls per entry.
+  if (const TVDRKeyPart* part = FPage->LKeyRef->SingleInt32Part()) {
+    const int32_t offset = part->OffsetInShortKeyBuffer;
+    const uint8_t* key = Key + offset;
+    const int sign = part->Descending ? -1 : 1;
+    return KeyPosition(
+        count, StartPos, PositionType, SearchType,
+        [&](int32_t Position) { return sign * CompareInt32KeyValues(key, FPage->GetPKey(Position) + offset); },
+        tied);
+  }
+  return KeyPosition(
+      count, StartPos, PositionType, SearchType,
+      [&](int32_t Position) { return CompareKeys(MayUseFullKeys, Key, Position); }, tied);
 }
 
 int TVDRBTreePageController::CompareKeys(bool MayUseFullKeys, const uint8_t* Key, int32_t RefPosition) {

@@ -210,6 +210,13 @@ int TVDRRecordKeyRef::CompareShortKeys(const uint8_t* KeyBuffer1, const uint8_t*
   return 0;
 }
 
+const TVDRKeyPart* TVDRRecordKeyRef::SingleInt32Part() const {
+  if (PartCount() != 1 || FCompareFieldCount < 1) return nullptr;
+  const TVDRKeyPart& part = Parts[0];
+  const bool int32 = part.DataType == bftSignedInt32 || part.DataType == bftDate || part.DataType == bftTime;
+  return int32 && part.AddedSize == 0 && part.ShortSize == 5 ? &part : nullptr;
+}
+
 int TVDRRecordKeyRef::CompareFullKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) {
   for (int32_t i = 0; i < FCompareFieldCount && i < PartCount(); ++i) {
     const TVDRKeyPart& part = Parts[i];

@@ -48,6 +48,10 @@ class TVDRBTreeKeyRef {
                                int32_t SessionID, const uint8_t* Reference1, const uint8_t* Reference2) = 0;
   virtual int CompareFullKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) = 0;
 
+  // The key's one part when it is a signed 32-bit value (number, date,
+  // time) stored whole and compared: such keys need no general comparison.
+  virtual const TVDRKeyPart* SingleInt32Part() const { return nullptr; }
+
   int32_t PartCount() const { return static_cast<int32_t>(Parts.size()); }
   TVDRKeyBuffer AllocShortKeyBuffer() const { return TVDRKeyBuffer(FShortKeySize, 0); }
   TVDRKeyBuffer AllocFullKeyBuffer() const { return TVDRKeyBuffer(FFullKeySize, 0); }
@@ -69,6 +73,7 @@ class TVDRRecordKeyRef : public TVDRBTreeKeyRef {
   int CompareShortKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2, bool MayUseFullKeys, int32_t SessionID,
                        const uint8_t* Reference1, const uint8_t* Reference2) override;
   int CompareFullKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) override;
+  const TVDRKeyPart* SingleInt32Part() const override;
 
   void Assign(const TVDRIndexDef& IndexDef, TVDRTableData* aTableData);
   // Part layout from field definitions; the table data supplies the records.

@@ -473,8 +473,8 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
     bool found = false;
     if (StartCondition != nullptr) {
       found = FindByCondition(SessionID, GoForward, *StartCondition, current);
-      TVDRKeyPath own;
       if (found && !Restart) {
+        TVDRKeyPath own;
         const bool ownFound = PositionOf(SessionID, RecordID, RecordBuffer, *info, own);
         const int c = ownFound ? own.Compare(current) : -1;
         if (ownFound && (GoForward ? c >= 0 : c <= 0)) {

@@ -55,6 +55,7 @@ struct column {
   TVDRBaseFieldType type;
   int32_t size;
   int32_t indexed;
+  bool descending = false;
 };
 
 // A tree over memory pages with records of the given columns.
@@ -66,7 +67,7 @@ class tree_fixture {
       TVDRFieldDef* f = fields.AddCreated();
       f->FName = "F" + std::to_string(i);
       f->SetFieldDefDataType(Columns[i].type, Columns[i].size);
-      index.FIndexColumns.push_back({f->FName, false, false, Columns[i].indexed});
+      index.FIndexColumns.push_back({f->FName, Columns[i].descending, false, Columns[i].indexed});
     }
     fields.RecalcFieldOffsets();
     store.FRecordBufferSize = fields.GetMemoryRecordBufferSize();
@@ -466,6 +467,74 @@ TEST(btree_keys, each_key_type_orders_as_the_general_value_comparison) {
             << BftToStr(c.type) << " " << (left ? "value" : "null") << " " << (right ? "value" : "null");
         EXPECT_EQ(key.CompareFullKeys(l.data(), r.data()), expected) << BftToStr(c.type);
       }
+  }
+}
+
+// A key of one number is searched in place on every page. From either end,
+// each condition must land on the entry the general key comparison picks
+// from all entries in order: runs of equal keys across leaves, nulls
+// (first), a descending index and keys beyond the stored ones.
+TEST(btree_keys, a_one_number_key_is_found_where_the_general_comparison_puts_it) {
+  for (const bool descending : {false, true}) {
+    tree_fixture tree({{bftSignedInt32, 4, 4, descending}});
+    ASSERT_NE(tree.key.SingleInt32Part(), nullptr);
+    const auto record = [&](int32_t Value, bool Null) {
+      std::vector<uint8_t> r = tree.record(Value, "");
+      SetNullFlag(Null, 0, r.data());
+      return r;
+    };
+    for (int32_t i = 0; i < 3000; ++i) tree.insert(tree.add_record(record((i * 37) % 400 - 200, i % 11 == 0)));
+    ASSERT_GT(tree.depth(), 1);
+    struct entry {
+      TVDRKeyBuffer key;
+      int32_t reference;
+    };
+    std::vector<entry> entries;
+    TVDRKeyPath first;
+    ASSERT_TRUE(tree.root()->GetFirstPosition(first));
+    for (int32_t pageNo = first.Items[first.Count - 1].PageNo; pageNo != -1;) {
+      TVDRBTreePagePtr leaf = TVDRBTreePage::GetIndexPage(tree.pages, tree.key, 0, pageNo);
+      for (int32_t i = 0; i < leaf->EntryCount(); ++i)
+        entries.push_back({TVDRKeyBuffer(leaf->GetPKey(i), leaf->GetPKey(i) + tree.key.FShortKeySize),
+                           vdr::get_le<int32_t>(leaf->GetPReference(i))});
+      pageNo = leaf->RightPageNo();
+    }
+    const auto holds = [](TVDRSearchCondition Condition, int c) {
+      switch (Condition) {
+        case scEqual: return c == 0;
+        case scLower: return c < 0;
+        case scGreater: return c > 0;
+        case scLowerEqual: return c <= 0;
+        default: return c >= 0;
+      }
+    };
+    for (const auto& [value, null] : std::vector<std::pair<int32_t, bool>>{
+             {-500, false}, {-200, false}, {-13, false}, {0, false}, {199, false}, {500, false}, {0, true}}) {
+      const std::vector<uint8_t> r = record(value, null);
+      TVDRKeyBuffer key = tree.key.AllocShortKeyBuffer();
+      tree.key.MakeShortKeyFromRecordBuffer(r.data(), key.data());
+      for (const TVDRSearchCondition condition : {scEqual, scLower, scGreater, scLowerEqual, scGreaterEqual}) {
+        for (const bool fromStart : {true, false}) {
+          int64_t expected = -1;
+          for (size_t i = 0; i < entries.size(); ++i) {
+            const int c = tree.key.CompareShortKeys(entries[i].key.data(), key.data(), true, 0, nullptr, nullptr);
+            if (!holds(condition, c)) continue;
+            expected = static_cast<int64_t>(i);
+            if (fromStart) break;
+          }
+          const std::string what = (descending ? "descending, " : "ascending, ") +
+                                   (null ? std::string("null") : std::to_string(value)) + ", condition " +
+                                   std::to_string(condition) + (fromStart ? ", first" : ", last");
+          TVDRKeyPath path;
+          const bool found = tree.root()->FindByCondition(fromStart, key.data(), condition, path);
+          ASSERT_EQ(found, expected >= 0) << what;
+          if (!found) continue;
+          const TVDRKeyPathItem& at = path.Items[path.Count - 1];
+          TVDRBTreePagePtr leaf = TVDRBTreePage::GetIndexPage(tree.pages, tree.key, 0, at.PageNo);
+          EXPECT_EQ(vdr::get_le<int32_t>(leaf->GetPReference(at.EntryNo)), entries[expected].reference) << what;
+        }
+      }
+    }
   }
 }
 
