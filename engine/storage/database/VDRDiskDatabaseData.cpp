@@ -18,6 +18,14 @@
 namespace {
 constexpr int32_t kTablesTries = 200;
 constexpr int32_t kTablesDelayMS = 20;
+
+// Another process may have changed the list since it was read: a change
+// is made to the list as the file holds it now (under the table-list lock
+// the caller holds), so that saving it keeps the other process's tables.
+TVDRTableListFile& Current(TVDRTableListFile& List, bool MultiUser) {
+  if (MultiUser) List.Load();
+  return List;
+}
 }  // namespace
 
 TVDRDiskDatabaseData::TVDRDiskDatabaseData(vdr::storage_env& Env) : FEnv(Env) {}
@@ -187,7 +195,7 @@ int32_t TVDRDiskDatabaseData::GetNewObjectId() {
 void TVDRDiskDatabaseData::AddTable(int32_t TableID, const std::string& TableName, int32_t MetadataFilePageNo,
                                     int32_t MostUpdatedFilePageNo, int32_t LocksFilePageNo) {
   vdr::lock_scope guard(*this);
-  TVDRTableListFile& list = TableList(20129);
+  TVDRTableListFile& list = Current(TableList(20129), FMultiUser);
   list.AddTable(TableID, rtl::utf8_to_cp1252(TableName), MetadataFilePageNo, MostUpdatedFilePageNo, LocksFilePageNo);
   list.Save();
 }
@@ -195,20 +203,24 @@ void TVDRDiskDatabaseData::AddTable(int32_t TableID, const std::string& TableNam
 void TVDRDiskDatabaseData::OpenTable(const std::string& TableName, int32_t& TableID, int32_t& MetadataFilePageNo,
                                      int32_t& MostUpdatedFilePageNo, int32_t& LocksFilePageNo) {
   vdr::lock_scope guard(*this);
-  TableList(20129).OpenTable(rtl::utf8_to_cp1252(TableName), TableID, MetadataFilePageNo, MostUpdatedFilePageNo,
-                             LocksFilePageNo);
+  const std::string name = rtl::utf8_to_cp1252(TableName);
+  TVDRTableListFile& list = TableList(20129);
+  // A table another process made since the list was read is looked up in
+  // the list as the file holds it now.
+  if (FMultiUser && !list.TableExists(name)) list.Load();
+  list.OpenTable(name, TableID, MetadataFilePageNo, MostUpdatedFilePageNo, LocksFilePageNo);
 }
 
 void TVDRDiskDatabaseData::RemoveTable(const std::string& TableName) {
   vdr::lock_scope guard(*this);
-  TVDRTableListFile& list = TableList(20130);
+  TVDRTableListFile& list = Current(TableList(20130), FMultiUser);
   list.RemoveTable(rtl::utf8_to_cp1252(TableName));
   list.Save();
 }
 
 void TVDRDiskDatabaseData::RenameTable(const std::string& TableName, const std::string& NewTableName) {
   vdr::lock_scope guard(*this);
-  TVDRTableListFile& list = TableList(20131);
+  TVDRTableListFile& list = Current(TableList(20131), FMultiUser);
   list.RenameTable(rtl::utf8_to_cp1252(TableName), rtl::utf8_to_cp1252(NewTableName));
   list.Save();
 }

@@ -63,6 +63,23 @@ bool FitsFile(TVDRDiskPageManager& Manager, int64_t Size) {
   return Size <= Manager.GetPageDataSize() || Size <= ChainCapacity(Manager);
 }
 
+// The sizes and compression of the first page's file header, checked.
+void ReadFileHeader(TVDRDiskPageManager& Manager, const uint8_t* Data, int32_t& Size, int32_t& DecompressedSize,
+                    TVDRCompressionAlgorithm& CompressionAlgorithm) {
+  Size = vdr::get_le<int32_t>(Data + ff::kStoredSize);
+  DecompressedSize = vdr::get_le<int32_t>(Data + ff::kDecompressedSize);
+  const uint8_t compression = Data[ff::kCompression];
+  if (Size < 0 || !FitsFile(Manager, Size) || DecompressedSize < 0 || compression > acaPPM ||
+      (compression == acaNone && DecompressedSize != Size))
+    RaiseBrokenChain(0);
+  CompressionAlgorithm = static_cast<TVDRCompressionAlgorithm>(compression);
+}
+
+// Whether Size bytes after the file header fit in the first page.
+bool FitsFirstPage(const TVDRDiskPageManager& Manager, int32_t Size) {
+  return Size <= Manager.GetPageDataSize() - ff::kHeaderSize;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------- transacted file
@@ -116,14 +133,8 @@ void TVDRInternalDBTransactedAccessFile::GetFileSize(int32_t SessionID, int32_t&
                                                      bool& FileWasChanged, bool SyncronizeAllowed) {
   CheckBound("GetSize");
   page_ref page(LPageManager, LPageManager.GetPage(SessionID, FStartPageNo, FPageTypeID, SyncronizeAllowed));
-  Size = vdr::get_le<int32_t>(page.data() + ff::kStoredSize);
-  DecompressedSize = vdr::get_le<int32_t>(page.data() + ff::kDecompressedSize);
-  const uint8_t compression = page.data()[ff::kCompression];
+  ReadFileHeader(LPageManager, page.data(), Size, DecompressedSize, CompressionAlgorithm);
   FileWasChanged = page->FReloaded;
-  if (Size < 0 || !FitsFile(LPageManager, Size) || DecompressedSize < 0 || compression > acaPPM ||
-      (compression == acaNone && DecompressedSize != Size))
-    RaiseBrokenChain(0);
-  CompressionAlgorithm = static_cast<TVDRCompressionAlgorithm>(compression);
 }
 
 int32_t TVDRInternalDBTransactedAccessFile::GetSize(int32_t SessionID) {
@@ -224,10 +235,20 @@ std::vector<uint8_t> TVDRInternalDBTransactedAccessFile::ReadAll(int32_t Session
   CheckBound("ReadFile");
   int32_t size = 0, decompressed = 0;
   TVDRCompressionAlgorithm algorithm = acaNone;
-  bool changed = false;
-  GetFileSize(SessionID, size, decompressed, algorithm, changed, SynchronizeAllowed);
-  std::vector<uint8_t> stored(static_cast<size_t>(size));
-  CopyChain(SessionID, stored.data(), size, false, SynchronizeAllowed);
+  std::vector<uint8_t> stored;
+  bool whole = false;
+  {
+    // Every table open reads its counters, a file of one page: its bytes
+    // come with the header from the one page taken (and checked) here.
+    page_ref first(LPageManager, LPageManager.GetPage(SessionID, FStartPageNo, FPageTypeID, SynchronizeAllowed));
+    ReadFileHeader(LPageManager, first.data(), size, decompressed, algorithm);
+    whole = FitsFirstPage(LPageManager, size);
+    if (whole) stored.assign(first.data() + ff::kHeaderSize, first.data() + ff::kHeaderSize + size);
+  }
+  if (!whole) {
+    stored.resize(static_cast<size_t>(size));
+    CopyChain(SessionID, stored.data(), size, false, SynchronizeAllowed);
+  }
   if (algorithm == acaNone) return stored;
   std::vector<uint8_t> plain = Decompress(algorithm, stored, decompressed);
   if (plain.size() != static_cast<size_t>(decompressed)) RaiseDecompressionError();
@@ -255,8 +276,26 @@ void TVDRInternalDBTransactedAccessFile::WriteFile(int32_t SessionID, const void
       throw EVDRException(20187, "Table file compression error");
     stored = packed.get();
   }
+  if (FitsFirstPage(LPageManager, storedSize) && WriteFirstPageOnly(SessionID, stored, storedSize, Count, Algorithm))
+    return;
   SetFileSize(SessionID, storedSize, Count, Algorithm);
   CopyChain(SessionID, const_cast<uint8_t*>(stored), storedSize, true, true);
+}
+
+// A file of one page that stays one page (every insert writes the table's
+// counters so) is written through the one page taken, as resizing and then
+// copying would leave it.
+bool TVDRInternalDBTransactedAccessFile::WriteFirstPageOnly(int32_t SessionID, const uint8_t* Stored,
+                                                            int32_t StoredSize, int32_t DecompressedSize,
+                                                            TVDRCompressionAlgorithm Algorithm) {
+  page_ref first(LPageManager, LPageManager.GetPage(SessionID, FStartPageNo, FPageTypeID, true));
+  const int32_t held = vdr::get_le<int32_t>(first.data() + ff::kStoredSize);
+  if (!FitsFile(LPageManager, held)) RaiseBrokenChain(0);
+  if (held >= 0 && !FitsFirstPage(LPageManager, held)) return false;
+  WriteFileHeader(first.data(), StoredSize, DecompressedSize, Algorithm);
+  if (StoredSize > 0) std::memcpy(first.data() + ff::kHeaderSize, Stored, static_cast<size_t>(StoredSize));
+  first->FIsDirty = true;
+  return true;
 }
 
 void TVDRInternalDBTransactedAccessFile::InitFileHeader(int32_t SessionID) {

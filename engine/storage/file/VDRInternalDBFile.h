@@ -51,6 +51,10 @@ class TVDRInternalDBTransactedAccessFile {
   TVDRPage* GoToPage(int32_t SessionID, int32_t n, bool SynchronizeAllowed);
   // Moves Count bytes between Buffer and the chain, from the file's start.
   void CopyChain(int32_t SessionID, uint8_t* Buffer, int32_t Count, bool Write, bool SynchronizeAllowed);
+  // Writes a file that is and stays one page; false, with nothing changed,
+  // when it holds more pages now.
+  bool WriteFirstPageOnly(int32_t SessionID, const uint8_t* Stored, int32_t StoredSize, int32_t DecompressedSize,
+                          TVDRCompressionAlgorithm Algorithm);
   // Decodes stored bytes into at most DecompressedSize bytes.
   static std::vector<uint8_t> Decompress(TVDRCompressionAlgorithm Algorithm, const std::vector<uint8_t>& Stored,
                                          int32_t DecompressedSize);

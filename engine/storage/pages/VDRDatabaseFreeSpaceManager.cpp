@@ -17,19 +17,22 @@ TVDRDatabaseFreeSpaceManager::TVDRDatabaseFreeSpaceManager(TVDRDiskPageManager& 
   FPageCountInExtent = PageManager.GetDbHeader().PageCountInExtent;
   // Large pages with large extents address more pages than an int holds.
   FEAMPage_PagesAddressed = int64_t{FEAMPage_ExtentsAddressed} * FPageCountInExtent;
+  // Pages 0 and 1 are the first PFS and EAM pages; the next map page is the
+  // first multiple of either count (one past a common multiple comes later).
+  FFirstMapPageAfterStart =
+      static_cast<int32_t>(std::min<int64_t>(FPFSPage_PagesAddressed, std::max<int64_t>(FEAMPage_PagesAddressed, 0)));
   FLastUsedPageNo = PageManager.GetDbHeader().LastUsedPageNo;
   FTotalPageCount = PageManager.GetDbHeader().TotalPageCount;
 }
 
-bool TVDRDatabaseFreeSpaceManager::IsPagePfsOrEam(int32_t PageNo) const {
+bool TVDRDatabaseFreeSpaceManager::IsMapPageNo(int32_t PageNo) const {
   const int32_t P = FPFSPage_PagesAddressed;
   const int64_t E = FEAMPage_PagesAddressed;
   return PageNo % P == 0 || PageNo % E == 0 || ((PageNo - 1) % P == 0 && (PageNo - 1) % E == 0);
 }
 
-void TVDRDatabaseFreeSpaceManager::CheckPageNoForSystemPages(int32_t PageNo) const {
-  if (PageNo >= 0 && IsPagePfsOrEam(PageNo))
-    throw EVDRException(30434, "Cannot delete PFS or EAM page. PageNo=%d", PageNo);
+void TVDRDatabaseFreeSpaceManager::RaiseSystemPage(int32_t PageNo) {
+  throw EVDRException(30434, "Cannot delete PFS or EAM page. PageNo=%d", PageNo);
 }
 
 int32_t TVDRDatabaseFreeSpaceManager::EAMPageNo(int32_t Position) const {

@@ -18,8 +18,14 @@ class TVDRDatabaseFreeSpaceManager {
 
   int32_t GetPage(int32_t DesiredStartPageNo);
   void FreePage(int32_t PageNo);
-  bool IsPagePfsOrEam(int32_t PageNo) const;
-  void CheckPageNoForSystemPages(int32_t PageNo) const;
+  // Every page read asks this: below the first map page after the file's
+  // first two, no page is a map page, and most files end there.
+  bool IsPagePfsOrEam(int32_t PageNo) const {
+    return (PageNo <= 1 || PageNo >= FFirstMapPageAfterStart) && IsMapPageNo(PageNo);
+  }
+  void CheckPageNoForSystemPages(int32_t PageNo) const {
+    if (PageNo >= 0 && IsPagePfsOrEam(PageNo)) RaiseSystemPage(PageNo);
+  }
   void SetPageUsage(int32_t PageNo, bool Used);
   bool GetPageUsageFromPFS(int32_t PageNo);
   int32_t GetAddPagesStep() const;
@@ -34,6 +40,8 @@ class TVDRDatabaseFreeSpaceManager {
   bool FSuppressDBHeaderErrors = false;
 
  private:
+  bool IsMapPageNo(int32_t PageNo) const;
+  [[noreturn]] static void RaiseSystemPage(int32_t PageNo);
   int32_t FindAndReusePage();
   int32_t SearchEAMPage(int32_t Position);
   int32_t AddNewPageAndExtentFile();
@@ -67,6 +75,7 @@ class TVDRDatabaseFreeSpaceManager {
   int32_t FEAMPage_ExtentsAddressed;
   int64_t FEAMPage_PagesAddressed;
   int32_t FPageCountInExtent;
+  int32_t FFirstMapPageAfterStart;
   int32_t FLastUsedPageNo;
   int32_t FTotalPageCount;
 };

@@ -119,6 +119,48 @@ TEST_F(InternalFilesTest, ShrinkingTransactedFileKeepsItsFirstPageAndCutsTheChai
   EXPECT_EQ(native_error_of([&] { unbound.GetSize(kSession); }), 30389);
 }
 
+// A file its first page holds is read and written through that page alone;
+// one byte more takes a chain. Every change between sizes around that
+// bound reads back whole, in the session and committed, and a file that
+// comes to fit its first page again ends its chain there.
+TEST_F(InternalFilesTest, SizesAroundTheFirstPageReadBackAfterEveryChange) {
+  const int32_t room = pm->GetPageDataSize() - vdr::internal_file_format::kHeaderSize;
+  const std::vector<int32_t> sizes = {0, 1, room - 1, room, room + 1, 2 * room + 5, room, 0};
+  TVDRInternalDBTransactedAccessFile file(*pm, pt::ptTableMostUpdated);
+  file.CreateFile(kSession);
+  pm->ApplyChanges(kSession);
+  const int32_t start = file.StartPageNo();
+  uint8_t fill = 1;
+  for (int32_t from : sizes) {
+    for (int32_t to : sizes) {
+      SCOPED_TRACE(testing::Message() << from << " -> " << to);
+      std::vector<uint8_t> before(static_cast<size_t>(from)), after(static_cast<size_t>(to));
+      for (uint8_t& b : before) b = fill++;
+      for (uint8_t& b : after) b = fill++;
+      file.WriteFile(kSession, before.data(), from, acaNone, 0);
+      pm->ApplyChanges(kSession);
+      file.WriteFile(kSession, after.data(), to, acaNone, 0);
+      ASSERT_EQ(file.ReadAll(kSession, true), after) << "in the session";
+      pm->ApplyChanges(kSession);
+      ASSERT_EQ(file.ReadAll(kSession, true), after);
+      ASSERT_EQ(file.GetSize(kSession), to);
+      std::vector<uint8_t> part(static_cast<size_t>(to));
+      file.ReadFile(kSession, part.data(), to, true);
+      ASSERT_EQ(part, after);
+      if (to <= room) { ASSERT_EQ(NextOf(start), -1); }
+      if (to > room) { ASSERT_NE(NextOf(start), -1); }
+    }
+  }
+  Open();
+  TVDRInternalDBTransactedAccessFile again(*pm, pt::ptTableMostUpdated);
+  again.OpenFile(start);
+  EXPECT_TRUE(again.ReadAll(kSession, true).empty());
+  const std::vector<uint8_t> last(static_cast<size_t>(room), 0x5A);
+  again.WriteFile(kSession, last.data(), room, acaNone, 0);
+  pm->CancelChanges(kSession);
+  EXPECT_TRUE(again.ReadAll(kSession, true).empty()) << "a cancelled write leaves the committed file";
+}
+
 TEST_F(InternalFilesTest, DirectAccessFilePositionsEndsAndLocks) {
   // 5000 bytes over two pages: bytes 0 to 4045 on the first.
   TVDRInternalDBDirectAccessFile created(*pm, pt::ptTableLocks);

@@ -1,8 +1,9 @@
 // Two processes on one database file in multi-user mode: a row another
 // process committed shows in the next read, a reader holding a shared
 // table lock trusts its cached pages and counters instead of rereading them,
-// a group a dead writer committed to its journal is read whole, and a table
-// lock two components of one session share lasts until the second closes.
+// a group a dead writer committed to its journal is read whole, a table
+// lock two components of one session share lasts until the second closes,
+// and a table another opener made opens and stays in the list of tables.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include "engine/storage/testing/PipedChild.h"
 #include "engine/storage/tests/db_cursor.h"
 #include "platform/os/TempFolder.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 
@@ -285,3 +287,52 @@ TEST_F(disktable_multiuser, a_table_lock_byte_of_two_components_lasts_until_the_
 }
 
 }  // namespace
+
+namespace {
+
+// A second opener of the file, without a table open.
+struct opener {
+  explicit opener(const std::string& Path) : db(env) {
+    db.FDatabaseName = Path;
+    session.FMultiUser = true;
+    db.ConnectSession(session);
+  }
+  ~opener() { db.DisconnectSession(session); }
+  void Create(const std::string& Table) {
+    db_cursor cursor(db, session, Table);
+    cursor.CreateTable(storage_test::field_defs().add("Nr", aftInteger), TVDRIndexDefs(), TVDRConstraintDefs());
+  }
+  std::vector<std::string> Tables() {
+    TStringList list;
+    db.GetTablesList(list);
+    std::vector<std::string> names;
+    for (int i = 0; i < list.Count(); ++i) names.push_back(list[i]);
+    return names;
+  }
+
+  storage_test::fault_env env;
+  TVDRDiskDatabaseData db;
+  test_engine::Session session;
+};
+
+}  // namespace
+
+// The list of tables one opener read at its start: a table another opener
+// made since opens, and a table this opener makes is added to the list as
+// the file holds it, so the other opener's table stays in it.
+TEST_F(disktable_multiuser, tables_another_opener_made_open_and_stay_listed) {
+  connection first(path);
+  opener second(path);
+  second.Create("Kunde");
+  db_cursor kunde(first.db, first.session, "Kunde");
+  EXPECT_NO_THROW(kunde.Open());
+  second.Create("Lieferant");
+  {
+    db_cursor lager(first.db, first.session, "Lager");
+    lager.CreateTable(storage_test::field_defs().add("Nr", aftInteger), TVDRIndexDefs(), TVDRConstraintDefs());
+  }
+  opener third(path);
+  EXPECT_EQ(third.Tables(), (std::vector<std::string>{"Artikel", "Kunde", "Lieferant", "Lager"}));
+  db_cursor again(first.db, first.session, "Kunde2");
+  EXPECT_THROW(again.Open(), EVDRException) << "a table nobody made is still refused";
+}

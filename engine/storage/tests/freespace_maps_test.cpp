@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -118,6 +119,38 @@ TEST_F(FreeSpaceTest, ManyPagesOnSmallPagesSkipMapPagesAndComeBack) {
   }
   EXPECT_EQ(used.size(), 700u);
   EXPECT_EQ(FileSize(), 380 + int64_t{Total()} * 64);
+}
+
+// Map pages by their placement: a PFS page at every multiple of the pages
+// one addresses, an EAM page at every multiple of the pages one addresses,
+// one page later where that place is a PFS page's. The answer for page
+// numbers below the first map page after pages 0 and 1 is taken without
+// the divisions, so small pages of each order of the two counts are asked
+// about every number up to several of both.
+TEST_F(FreeSpaceTest, MapPagesAreTheirPlacesForEveryNumberAndCountOrder) {
+  const struct {
+    int32_t page_size, extent;
+  } cases[] = {{64, 4}, {64, 1}, {64, 2}, {100, 3}, {4096, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.page_size << "/" << c.extent);
+    pm.CloseDatabase();
+    std::filesystem::remove(folder.path() + "/fsm.vdr");
+    TVDRDatabaseFreeSpaceManager& fsm = Create(c.page_size, c.extent);
+    const int64_t pfs = 8 * (c.page_size - 40);
+    const int64_t eam = int64_t{4} * (c.page_size - 40) * c.extent;
+    ASSERT_EQ(fsm.PFSPagesAddressed(), pfs);
+    ASSERT_EQ(fsm.EAMPagesAddressed(), eam);
+    const int64_t last = 4 * std::max(pfs, eam) + 3;
+    std::set<int64_t> maps;
+    for (int64_t n = 0; n <= last; n += pfs) maps.insert(n);
+    for (int64_t n = 0; n <= last; n += eam) maps.insert(n % pfs == 0 ? n + 1 : n);
+    for (int64_t n = -3; n <= last; ++n) {
+      const auto page = static_cast<int32_t>(n);
+      const bool map = maps.count(n) == 1;
+      ASSERT_EQ(fsm.IsPagePfsOrEam(page), map) << n;
+      ASSERT_EQ(native_error_of([&] { fsm.CheckPageNoForSystemPages(page); }), map ? 30434 : 0) << n;
+    }
+  }
 }
 
 // Two openers of one multi-user file take turns: what one allocated or
