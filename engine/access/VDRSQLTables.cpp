@@ -349,7 +349,8 @@ class scan_buffer {
 bool table_rows::ScanColumns(const std::vector<int32_t>& Columns,
                              const std::function<void(const std::vector<TVDRVariant>&)>& Visit) {
   TVDRCursor* cursor = FTable.Handle();
-  if (cursor == nullptr || FTable.State() != dsBrowse) return false;
+  // A filter event of the component would read the component's buffers.
+  if (cursor == nullptr || FTable.State() != dsBrowse || cursor->FilterRecord) return false;
   for (const int32_t No : Columns)
     if (stored_field(FTable, No).IsBLOB()) return false;
   const scan_buffer buffer(*cursor);
