@@ -320,6 +320,52 @@ ao_table::extreme table_rows::SeekExtreme(int32_t FieldNo, bool Highest) {
   return extreme::no_index;
 }
 
+namespace {
+
+// The cursor reads into a buffer of the scan until the scan ends, then into
+// the component's buffers again; the buffer is freed as the cursor frees a
+// record buffer, with what a record read leaves in it.
+class scan_buffer {
+ public:
+  explicit scan_buffer(TVDRCursor& Cursor)
+      : FCursor(Cursor), FSaved(Cursor.FCurrentRecordBuffer), FBuffer(Cursor.AllocateRecordBuffer()) {
+    Cursor.FCurrentRecordBuffer = FBuffer;
+  }
+  ~scan_buffer() {
+    FCursor.FCurrentRecordBuffer = FSaved;
+    FCursor.FreeRecordBuffer(FBuffer);
+  }
+  scan_buffer(const scan_buffer&) = delete;
+  scan_buffer& operator=(const scan_buffer&) = delete;
+
+ private:
+  TVDRCursor& FCursor;
+  uint8_t* FSaved;
+  uint8_t* FBuffer;
+};
+
+}  // namespace
+
+bool table_rows::ScanColumns(const std::vector<int32_t>& Columns,
+                             const std::function<void(const std::vector<TVDRVariant>&)>& Visit) {
+  TVDRCursor* cursor = FTable.Handle();
+  // A filter event of the component would read the component's buffers.
+  if (cursor == nullptr || FTable.State() != dsBrowse || cursor->FilterRecord) return false;
+  for (const int32_t No : Columns)
+    if (stored_field(FTable, No).IsBLOB()) return false;
+  const scan_buffer buffer(*cursor);
+  std::vector<TVDRVariant> values(Columns.size());
+  cursor->InternalFirst();
+  for (;;) {
+    const TVDRGetRecordResult read = cursor->GetRecordBuffer(grmNext);
+    if (read == grrEOF || read == grrBOF) break;
+    if (read != grrOK) throw EVDRException(10026, "Cannot retrieve record");
+    for (size_t k = 0; k < Columns.size(); ++k) cursor->GetFieldValue(values[k], Columns[k], true);
+    Visit(values);
+  }
+  return true;
+}
+
 void table_rows::Released() { FReleased = true; }
 
 // ---------------------------------------------------------------- temporary results

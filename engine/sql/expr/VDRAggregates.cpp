@@ -1,5 +1,6 @@
 #include "engine/sql/expr/VDRAggregates.h"
 
+#include <cstring>
 #include <limits>
 
 #include "engine/foundation/VDRError.h"
@@ -31,12 +32,27 @@ TVDRDataOperator InvertComparisonOperator(TVDRDataOperator Op) {
 
 namespace {
 
+// A sum and a value that both hold the same eight-byte float type add
+// without the general operator's type checks and copies, rounded as it
+// rounds: in extended precision, then to the type.
+bool AddEightByteFloats(TVDRVariant& Sum, const TVDRVariant& Argument) {
+  const TVDRBaseFieldType Type = Sum.DataType();
+  if ((Type != bftDouble && Type != bftCurrency) || Argument.DataType() != Type || Argument.IsNull()) return false;
+  double A = 0;
+  double B = 0;
+  std::memcpy(&A, Sum.pData(), sizeof A);
+  std::memcpy(&B, Argument.pData(), sizeof B);
+  const auto Total = static_cast<double>(static_cast<long double>(A) + static_cast<long double>(B));
+  Sum.SetData(&Total, sizeof Total, Type, true);
+  return true;
+}
+
 // Integer sums run in 64 bits whatever the column's width, and refuse to
 // wrap; other numbers add as the values do.
 void AddToSum(TVDRVariant& Sum, const TVDRVariant& Argument) {
   if (!IsIntegerFieldType(Argument.DataType())) {
     if (Sum.IsNull()) Sum.Assign(Argument, true);
-    else Sum.Add(Argument);
+    else if (!AddEightByteFloats(Sum, Argument)) Sum.Add(Argument);
     return;
   }
   TVDRVariant Wide;
@@ -85,44 +101,52 @@ bool TVDRExprNodeAggregated::FirstOccurrence(const TVDRVariant& Argument) {
 
 void TVDRExprNodeAggregated::Accumulate() {
   if (Operator == doCOUNTALL) {
-    if (count == std::numeric_limits<int32_t>::max()) throw ERangeError("Integer overflow");
-    ++count;
+    AccumulateValue(FScratch);
     return;
   }
   if (ChildCount() == 0) throw EVDRException(30134, "Unknown operator: '%s'", GetOperatorName(Operator).c_str());
   // Aggregates inside the argument (not allowed by the parser) stay untouched.
   FScratch.Assign(Child(0).GetDataValue(), true);
+  AccumulateValue(FScratch);
+}
+
+void TVDRExprNodeAggregated::AccumulateValue(const TVDRVariant& Argument) {
+  if (Operator == doCOUNTALL) {
+    if (count == std::numeric_limits<int32_t>::max()) throw ERangeError("Integer overflow");
+    ++count;
+    return;
+  }
   switch (Operator) {
     case doSUM:
     case doAVG: {
-      if (FScratch.IsNull()) return;
-      if (!FScratch.IsNumericDataType())
+      if (Argument.IsNull()) return;
+      if (!Argument.IsNumericDataType())
         throw EVDRException(Operator == doSUM ? 30132 : 30133, "Non-numeric argument in numeric operator '%s'",
                             Operator == doSUM ? "SUM" : "AVG");
-      if (!FirstOccurrence(FScratch)) return;
+      if (!FirstOccurrence(Argument)) return;
       if (Operator == doSUM) {
-        AddToSum(Value, FScratch);
+        AddToSum(Value, Argument);
         return;
       }
       if (AvgSum.IsNull()) {
-        AvgSum.Assign(FScratch, true);
+        AvgSum.Assign(Argument, true);
         if (AvgSum.DataType() != bftDouble) AvgSum.Cast(bftDouble);
-      } else {
-        AvgSum.Add(FScratch);
+      } else if (!AddEightByteFloats(AvgSum, Argument)) {
+        AvgSum.Add(Argument);
       }
       ++count;
       return;
     }
     case doMIN:
-      if (!Value.IsNull() && (FScratch.IsNull() || FScratch.Compare(Value, true, true, false) != cmprLower)) return;
-      Value.Assign(FScratch, true);
+      if (!Value.IsNull() && (Argument.IsNull() || Argument.Compare(Value, true, true, false) != cmprLower)) return;
+      Value.Assign(Argument, true);
       return;
     case doMAX:
-      if (Value.IsNull() || (!FScratch.IsNull() && FScratch.Compare(Value, true, true, false) == cmprGreater))
-        Value.Assign(FScratch, true);
+      if (Value.IsNull() || (!Argument.IsNull() && Argument.Compare(Value, true, true, false) == cmprGreater))
+        Value.Assign(Argument, true);
       return;
     case doCOUNT:
-      if (FScratch.IsNull() || !FirstOccurrence(FScratch)) return;
+      if (Argument.IsNull() || !FirstOccurrence(Argument)) return;
       ++count;
       return;
     default:

@@ -26,6 +26,9 @@ class TVDRExprNodeAggregated : public TVDRExprNode {
   bool IsAggregatedCountAll() const override { return Operator == doCOUNTALL; }
   void Init() override;
   void Accumulate() override;
+  // One row's value of the argument, read by the caller instead of through
+  // the argument's node; COUNT(*) takes any value.
+  void AccumulateValue(const TVDRVariant& Argument);
   void SetCountAll(int64_t RecordCount) override;
 
   int32_t count = 0;

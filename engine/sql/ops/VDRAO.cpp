@@ -520,6 +520,19 @@ void TVDRAOTable::FindKeyRows(const std::vector<TVDRVariant>& Key, std::vector<v
   FTable.FindKeyRows(Key, Found);
 }
 
+bool TVDRAOTable::ScanColumns(const std::vector<int32_t>& Links,
+                              const std::function<void(const std::vector<TVDRVariant>&)>& Visit) {
+  if (FiltersOwnRows()) return false;
+  std::vector<int32_t> Columns;
+  Columns.reserve(Links.size());
+  for (const int32_t No : Links) {
+    const TVDRFieldLink& L = Link(No);
+    if (L.Dataset != &FTable || L.IsExpression) return false;
+    Columns.push_back(L.FieldNo);
+  }
+  return FTable.ScanColumns(Columns, Visit);
+}
+
 bool TVDRAOTable::IsRepeat() {
   if (!FDistinctApplied || FDistinctTaken) return false;
   std::vector<TVDRVariant> Key(FDistinctFieldsMap.size());

@@ -7,6 +7,7 @@
 // the few table-component operations the operators use.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -241,6 +242,11 @@ class TVDRAOTable : public TVDRAO {
   void FindKeyRows(const std::vector<TVDRVariant>& Key, std::vector<vdr::bookmark>& Found);
   // Rows stored, before any filter.
   int64_t StoredRowCount() const { return FTable.RecordCount(); }
+  // Every row the operator shows: the values of Links (its columns) read
+  // straight from the table's records, as the table's ScanColumns. False
+  // when the operator drops rows itself or a link is no stored column.
+  bool ScanColumns(const std::vector<int32_t>& Links,
+                   const std::function<void(const std::vector<TVDRVariant>&)>& Visit);
 
  private:
   void SkipFilteredRows();

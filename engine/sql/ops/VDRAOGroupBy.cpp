@@ -163,7 +163,7 @@ void TVDRAOGroupBy::FormWholeInputGroup() {
       if (L.IsAggregate) L.Expr->SetCountAll(Count);
     return;
   }
-  if (!AccumulateIndexEnds())
+  if (!AccumulateIndexEnds() && !AccumulateFromRecords())
     for (FLeftAO->First(); !FLeftAO->GetEof(); FLeftAO->Next()) AccumulateAggregates();
   FLeftAO->First();
 }
@@ -227,6 +227,41 @@ bool TVDRAOGroupBy::AccumulateIndexEnds() {
     if (Found == vdr::ao_table::extreme::found) AccumulateAggregates();
   }
   return true;
+}
+
+// Aggregates of plain columns of the one stored table below (and COUNT(*)),
+// no HAVING: the table hands each record's columns straight to the
+// aggregates, instead of its rows being stepped through as the operator's
+// and each value asked for through the operators. What the aggregates take
+// and in which order is the same.
+bool TVDRAOGroupBy::AccumulateFromRecords() {
+  auto* Table = dynamic_cast<TVDRAOTable*>(FLeftAO.get());
+  if (!Table || FFilterExpr) return false;
+  std::vector<TVDRExprNodeAggregated*> Aggregates;
+  for (TVDRFieldLink& L : FFieldLinks)
+    if (L.IsAggregate && L.Expr->Root()) CollectAggregates(*L.Expr->Root(), Aggregates);
+  std::vector<int32_t> Links;
+  // Per aggregate, its value among those read; COUNT(*) reads none.
+  std::vector<int32_t> Slots;
+  for (const TVDRExprNodeAggregated* A : Aggregates) {
+    if (A->Operator == doCOUNTALL) {
+      Slots.push_back(-1);
+      continue;
+    }
+    const auto* Field = A->ChildCount() == 1 ? dynamic_cast<const TVDRExprNodeField*>(&A->Child(0)) : nullptr;
+    if (!Field || Field->FGetFromParent || Field->BoundAO() != this || Field->FieldNo() < 0) return false;
+    const TVDRFieldLink& L = FFieldLinks[Field->FieldNo()];
+    if (L.AO != Table || L.IsExpression) return false;
+    const auto At = std::find(Links.begin(), Links.end(), L.FieldNo);
+    Slots.push_back(static_cast<int32_t>(At - Links.begin()));
+    if (At == Links.end()) Links.push_back(L.FieldNo);
+  }
+  if (Aggregates.empty()) return false;
+  const TVDRVariant None;
+  return Table->ScanColumns(Links, [&](const std::vector<TVDRVariant>& Values) {
+    for (size_t k = 0; k < Aggregates.size(); ++k)
+      Aggregates[k]->AccumulateValue(Slots[k] < 0 ? None : Values[static_cast<size_t>(Slots[k])]);
+  });
 }
 
 void TVDRAOGroupBy::InternalNext() {

@@ -34,6 +34,7 @@ class TVDRAOGroupBy : public TVDRAO {
   void FormGroup();
   void FormWholeInputGroup();
   bool AccumulateIndexEnds();
+  bool AccumulateFromRecords();
 
   bool FAllFields;
   std::vector<int32_t> FFields;

@@ -5,6 +5,7 @@
 // else of tables.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,14 @@ class ao_table {
   // index does.
   enum class extreme { no_index, no_value, found };
   virtual extreme SeekExtreme(int32_t /*FieldNo*/, bool /*Highest*/) { return extreme::no_index; }
+  // Every row the table shows, from its first in its order: the values of
+  // Columns (stored columns, no BLOB) read straight from each record as the
+  // table reads it, handed to Visit. False when the table cannot, and
+  // nothing was read. The current row is undefined afterwards.
+  virtual bool ScanColumns(const std::vector<int32_t>& /*Columns*/,
+                           const std::function<void(const std::vector<TVDRVariant>&)>& /*Visit*/) {
+    return false;
+  }
   // Keys: the order fields, then the distinct ones.
   virtual bool TakeDistinct(const std::vector<std::string>& /*Keys*/, const std::vector<bool>& /*Descending*/) {
     return false;
