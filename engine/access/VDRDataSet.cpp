@@ -91,6 +91,7 @@ void TVDRDataSet::SetDatabaseName(const std::string& Value) {
     CheckInactive();
     if (FDatabase != nullptr) DatabaseError("Cannot perform this operation on an open database", this);
     FDatabaseName = Value;
+    FFoundDatabase = nullptr;
     DataEvent(dePropertyChange, 0);
   }
   FInMemory = is_memory_name(Value);
@@ -99,6 +100,7 @@ void TVDRDataSet::SetDatabaseName(const std::string& Value) {
 void TVDRDataSet::SetSessionName(const std::string& Value) {
   CheckInactive();
   FSessionName = Value;
+  FFoundDatabase = nullptr;
   DataEvent(dePropertyChange, 0);
 }
 
@@ -115,8 +117,18 @@ TVDRSession& TVDRDataSet::DBSession() const {
 }
 
 TVDRDatabase& TVDRDataSet::OpenDatabase() {
+  if (FFoundDatabase != nullptr)
+    if (TVDRDatabase* again = TVDRSession::ReopenDatabase(*FFoundDatabase, FFoundStamp)) return *again;
+  FFoundDatabase = nullptr;
+  const uint64_t stamp = vdr::database_names_stamp();
   FetchDatabaseOfSession();
-  return Sessions().GetSessionByName(FSessionName).DoOpenDatabase(FDatabaseName, nullptr);
+  TVDRDatabase& database = Sessions().GetSessionByName(FSessionName).DoOpenDatabase(FDatabaseName, nullptr);
+  // A look-up that made, moved or renamed a component is made again.
+  if (stamp == vdr::database_names_stamp()) {
+    FFoundDatabase = &database;
+    FFoundStamp = stamp;
+  }
+  return database;
 }
 
 // A database component whose session did not exist yet when it was named
@@ -215,7 +227,8 @@ bool TVDRDataSet::ParkCursor() {
   cursor->SetSQLFilter(nullptr, nullptr, nullptr);
   FSQLFilter.reset();
   FSQLFilterRows.reset();
-  for (TVDRRecordBuffer& key : FKeyBuffers->Buffers) InitKeyBuffer(key.get());
+  // The next statement makes the keys it sets afresh.
+  for (TVDRRecordBuffer& key : FKeyBuffers->Buffers) key.reset();
   FKeyBuffer = nullptr;
   cursor->ResetRange();
   FreeEditCopy();
@@ -268,7 +281,7 @@ void TVDRDataSet::InternalInitFieldDefs() {
     FVDRFieldDefs->Share(cursor.FVisibleFieldDefs);
   ConvertVDRFieldDefsToFieldDefs(*FVDRFieldDefs, cursor.FConstraintDefs, FieldDefs());
   ConvertVDRFieldDefsToAdvFieldDefs(*FVDRFieldDefs, cursor.FFieldDefs, cursor.FConstraintDefs, FAdvFieldDefs);
-  FRestructureFieldDefs.Assign(FAdvFieldDefs);
+  FRestructureFieldDefsPending = true;
 }
 
 void TVDRDataSet::InternalOpen() {
@@ -284,10 +297,8 @@ void TVDRDataSet::InternalOpen() {
   cursor.FRecordBufferSize = cursor.FRecordSize + CalcFieldsSize();
   if (Filtered()) ActivateFilters();
   else DeactivateFilters();
-  for (TVDRRecordBuffer& key : FKeyBuffers->Buffers) {
-    key.reset(cursor.AllocateKeyRecordBuffer());
-    InitKeyBuffer(key.get());
-  }
+  // The key buffers are made as something first sets or reads a key.
+  for (TVDRRecordBuffer& key : FKeyBuffers->Buffers) key.reset();
   ResetCursorRange();
   PrepareCursor();
 }
@@ -312,6 +323,10 @@ void TVDRDataSet::InternalClose() {
   }
   BindFields(false);
   if (DefaultFields()) DestroyFields();
+  if (FRestructureFieldDefsPending) {
+    FRestructureFieldDefs.Swap(FAdvFieldDefs);
+    FRestructureFieldDefsPending = false;
+  }
   FAdvFieldDefs.Clear();
   FVDRFieldDefs->Clear();
   FAdvIndexDefs.Clear();
@@ -379,7 +394,14 @@ void TVDRDataSet::SetKeyFieldCountOf(uint8_t* Buffer, int32_t Count) const {
   std::memcpy(Buffer + FHandle->FKeyOffset + 2, &Count, sizeof Count);
 }
 
-uint8_t* TVDRDataSet::KeyBuffer(TVDRKeyIndex Index) const { return FKeyBuffers->Buffers[Index].get(); }
+uint8_t* TVDRDataSet::KeyBuffer(TVDRKeyIndex Index) {
+  TVDRRecordBuffer& key = FKeyBuffers->Buffers[Index];
+  if (!key && FHandle != nullptr) {
+    key.reset(FHandle->AllocateKeyRecordBuffer());
+    InitKeyBuffer(key.get());
+  }
+  return key.get();
+}
 
 void TVDRDataSet::InitKeyBuffer(uint8_t* Buffer) {
   TVDRCursor& cursor = Cursor(10280);
@@ -389,14 +411,15 @@ void TVDRDataSet::InitKeyBuffer(uint8_t* Buffer) {
 
 bool TVDRDataSet::ResetCursorRange() {
   TVDRCursor& cursor = Cursor(10287);
-  uint8_t* start = KeyBuffer(kiCurRangeStart);
-  uint8_t* end = KeyBuffer(kiCurRangeEnd);
-  if (!KeyModified(start) && !KeyModified(end)) {
+  // A key buffer not made yet holds a cleared key.
+  uint8_t* start = FKeyBuffers->Buffers[kiCurRangeStart].get();
+  uint8_t* end = FKeyBuffers->Buffers[kiCurRangeEnd].get();
+  if ((start == nullptr || !KeyModified(start)) && (end == nullptr || !KeyModified(end))) {
     cursor.ResetRange();
     return false;
   }
-  InitKeyBuffer(start);
-  InitKeyBuffer(end);
+  if (start != nullptr) InitKeyBuffer(start);
+  if (end != nullptr) InitKeyBuffer(end);
   cursor.ResetRange();
   return true;
 }

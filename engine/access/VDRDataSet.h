@@ -56,9 +56,16 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   TVDRDatabase* Database() const { return FDatabase; }
   TVDRSession& DBSession() const;
   TIndexDefs& IndexDefs() { return FIndexDefs; }
-  TVDRAdvFieldDefs& AdvFieldDefs() { return FAdvFieldDefs; }
+  TVDRAdvFieldDefs& AdvFieldDefs() {
+    TakeRestructureFieldDefs();
+    return FAdvFieldDefs;
+  }
   TVDRAdvIndexDefs& AdvIndexDefs() { return FAdvIndexDefs; }
-  TVDRAdvFieldDefs& RestructureFieldDefs() { return FRestructureFieldDefs; }
+  // A copy of AdvFieldDefs as the dataset opened, for the caller to change.
+  TVDRAdvFieldDefs& RestructureFieldDefs() {
+    TakeRestructureFieldDefs();
+    return FRestructureFieldDefs;
+  }
   TVDRAdvIndexDefs& RestructureIndexDefs() { return FRestructureIndexDefs; }
   int32_t KeySize() const { return FKeySize; }
   int32_t IndexFieldCount() const { return FIndexFieldCount; }
@@ -195,7 +202,8 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   // Index information and key buffers.
   void GetIndexInfo();
   void SwitchToIndex(const std::string& IndexName);
-  uint8_t* KeyBuffer(TVDRKeyIndex Index) const;
+  // Made and cleared when first asked for while the cursor is open.
+  uint8_t* KeyBuffer(TVDRKeyIndex Index);
   void InitKeyBuffer(uint8_t* Buffer);
   bool& KeyModified(uint8_t* Buffer) const;
   bool& KeyExclusiveFlag(uint8_t* Buffer) const;
@@ -232,6 +240,15 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   TVDRAdvFieldDefs FRestructureFieldDefs;
   TVDRAdvIndexDefs FRestructureIndexDefs;
   TVDRDatabase* FDatabase = nullptr;
+  // Opening leaves the restructure copy of the field definitions to be
+  // taken when someone asks for it (or the definitions could be changed);
+  // closing hands the definitions over instead of copying them.
+  bool FRestructureFieldDefsPending = false;
+  void TakeRestructureFieldDefs() {
+    if (!FRestructureFieldDefsPending) return;
+    FRestructureFieldDefs.Assign(FAdvFieldDefs);
+    FRestructureFieldDefsPending = false;
+  }
 
  private:
   friend class TVDRBLOBStream;
@@ -256,6 +273,11 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   std::unique_ptr<vdr::sql_search_expression> FSQLFilter;
   std::string FSessionName;
   std::string FDatabaseName;
+  // The component the names led to at the last look-up, and the names
+  // stamp it was found under (vdr::database_names_stamp): while the stamp
+  // stands, the names lead there again.
+  TVDRDatabase* FFoundDatabase = nullptr;
+  uint64_t FFoundStamp = 0;
   uint16_t FDBFlags = 0;
   bool FInMemory = false;
   bool FReadOnly = false;
@@ -263,7 +285,8 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   bool FPositionPending = false;
   uint8_t* FEditRecordBuffer = nullptr;
   int32_t FKeySize = 0;
-  // The buffers of the six keys, allocated by the cursor.
+  // The buffers of the six keys, allocated by the cursor as they are first
+  // used: most datasets never set a key.
   struct key_buffers;
   const std::unique_ptr<key_buffers> FKeyBuffers;
 };

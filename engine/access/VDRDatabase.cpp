@@ -71,6 +71,7 @@ void TVDRDatabase::SessionRemoved(TVDRSession& Session) {
     FSessionName.clear();
   }
   FSession = nullptr;
+  vdr::database_names_changed();
 }
 
 void TVDRDatabase::Error(const std::string& Message) const {
@@ -108,11 +109,18 @@ void TVDRDatabase::SetDatabaseFileName(const std::string& Value) {
   FDatabaseFileName = Value;
 }
 
+void TVDRDatabase::SetTemporary(bool Value) {
+  if (Value == FTemporary) return;
+  FTemporary = Value;
+  vdr::database_names_changed();
+}
+
 void TVDRDatabase::SetDatabaseName(const std::string& Value) {
   if (Value == FDatabaseName) return;
   CheckConnected();
   ValidateName(Value);
   FDatabaseName = Value;
+  vdr::database_names_changed();
 }
 
 void TVDRDatabase::SetKeepConnection(bool Value) {

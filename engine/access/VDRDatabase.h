@@ -83,7 +83,7 @@ class TVDRDatabase {
   uint32_t PageCountInExtent() const { return FPageCountInExtent; }
   void SetPageCountInExtent(uint32_t Value) { FPageCountInExtent = Value; }
   bool Temporary() const { return FTemporary; }
-  void SetTemporary(bool Value) { FTemporary = Value; }
+  void SetTemporary(bool Value);
   TVDRSession* Session() const { return FSession; }
   TVDRLocalSession* Handle() const { return FHandle; }
   // Takes over another component's connected handle of the same session.

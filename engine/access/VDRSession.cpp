@@ -1,6 +1,7 @@
 #include "engine/access/VDRSession.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 #include "engine/access/VDRAccessConsts.h"
@@ -48,6 +49,8 @@ access_state& state() {
   static access_state s;
   return s;
 }
+
+std::atomic<uint64_t> names_stamp{1};
 
 // The default session is made on first use of the list, so that it is the
 // first session ever added.
@@ -129,6 +132,7 @@ void VDRCloseSession(std::unique_ptr<TVDRSessionComponentManager> Handle) {
 
 void TVDRSessionList::AddSession(TVDRSession& Session) {
   std::lock_guard guard(FLock);
+  vdr::database_names_changed();
   if (FSessions.empty()) Session.FDefault = true;
   FSessions.push_back(&Session);
 }
@@ -140,6 +144,7 @@ void TVDRSessionList::AdoptSession(std::unique_ptr<TVDRSession> Session) {
 
 void TVDRSessionList::RemoveSession(TVDRSession& Session) {
   std::lock_guard guard(FLock);
+  vdr::database_names_changed();
   std::erase(FSessions, &Session);
 }
 
@@ -245,6 +250,7 @@ TVDRSession::~TVDRSession() {
     // A session that goes away ends whatever its files answer; an explicit
     // Close reports the failure.
   }
+  vdr::database_names_changed();
   while (!FDatabases.empty()) {
     TVDRDatabase* database = FDatabases.back();
     FDatabases.pop_back();
@@ -370,6 +376,7 @@ void TVDRSession::SetSessionName(const std::string& Value) {
     if (other != nullptr && other != this) Error(Format(msg::kDuplicateSessionName, {Value}));
   }
   FSessionName = Value;
+  vdr::database_names_changed();
 }
 
 TVDRSessionComponentManager* TVDRSession::Handle() {
@@ -438,6 +445,17 @@ TVDRDatabase& TVDRSession::DoOpenDatabase(const std::string& DatabaseName, const
   return *database;
 }
 
+TVDRDatabase* TVDRSession::ReopenDatabase(TVDRDatabase& Database, uint64_t Stamp) {
+  // Components are freed and renamed under this lock's protection as far
+  // as the session's own look-ups are: the stamp is checked under it.
+  std::lock_guard names(state().session_lock);
+  if (Stamp != vdr::database_names_stamp() || Database.Session() == nullptr) return nullptr;
+  vdr::session_lock guard(*Database.Session());
+  Database.Open();
+  Database.AddReference();
+  return &Database;
+}
+
 void TVDRSession::CloseDatabase(TVDRDatabase& Database) {
   if (Database.RefCount() > 0) Database.ReleaseReference();
   if (Database.RefCount() != 0 || Database.KeepConnection()) return;
@@ -498,6 +516,7 @@ void TVDRSession::GetTableNames(const std::string& DatabaseName, TStrings& List)
 
 void TVDRSession::AddDatabase(TVDRDatabase& Database) {
   FDatabases.push_back(&Database);
+  vdr::database_names_changed();
   DBNotification(dbAdd, &Database);
 }
 
@@ -505,6 +524,7 @@ void TVDRSession::RemoveDatabase(TVDRDatabase& Database) {
   {
     std::lock_guard guard(state().session_lock);
     std::erase(FDatabases, &Database);
+    vdr::database_names_changed();
   }
   DBNotification(dbRemove, &Database);
 }
@@ -512,3 +532,7 @@ void TVDRSession::RemoveDatabase(TVDRDatabase& Database) {
 void TVDRSession::DBNotification(TVDRDatabaseEvent DBEvent, const void* Param) {
   if (OnDBNotify) OnDBNotify(DBEvent, Param);
 }
+
+uint64_t vdr::database_names_stamp() { return names_stamp.load(std::memory_order_acquire); }
+
+void vdr::database_names_changed() { names_stamp.fetch_add(1, std::memory_order_acq_rel); }

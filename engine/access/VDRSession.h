@@ -104,6 +104,10 @@ class TVDRSession {
   TVDRDatabase* DoFindDatabase(const std::string& DatabaseName, const void* AOwner);
   TVDRDatabase& OpenDatabase(const std::string& DatabaseName) { return DoOpenDatabase(DatabaseName, nullptr); }
   TVDRDatabase& DoOpenDatabase(const std::string& DatabaseName, const void* AOwner);
+  // Database, found by DoOpenDatabase(Name, nullptr) of its session while
+  // the names stamp stood at Stamp, opened and counted as DoOpenDatabase
+  // does; nullptr, with nothing done, when the stamp has moved since.
+  static TVDRDatabase* ReopenDatabase(TVDRDatabase& Database, uint64_t Stamp);
   void CloseDatabase(TVDRDatabase& Database);
   // Frees a temporary component this session made; others stay.
   void FreeTemporaryDatabase(TVDRDatabase& Database);
@@ -146,6 +150,12 @@ class TVDRSession {
 namespace vdr {
 
 class storage_env;
+
+// Moves whenever a session or database name could lead to another
+// component: a session or database component made, freed, renamed or moved
+// to another session, or made temporary or not.
+uint64_t database_names_stamp();
+void database_names_changed();
 
 // Holds the session lock (re-entrant) for a scope, with the session current.
 class session_lock {

@@ -112,7 +112,7 @@ bool TVDRTable::RestructureTable(std::string& Log) {
   const std::string temp_name = GetTemporaryName("OLD_" + name + "_");
   RenameTable(temp_name);
   std::unique_ptr<TVDRTable> fresh = NewSiblingTable(name);
-  fresh->AdvFieldDefs().Assign(FRestructureFieldDefs);
+  fresh->AdvFieldDefs().Assign(RestructureFieldDefs());
   fresh->AdvIndexDefs().Assign(FRestructureIndexDefs, false);
   try {
     fresh->CreateTable();
@@ -129,9 +129,9 @@ bool TVDRTable::RestructureTable(std::string& Log) {
   try {
     fresh->Open();
     TVDRAdvFieldDefs kept;
-    kept.Assign(FRestructureFieldDefs);
+    kept.Assign(RestructureFieldDefs());
     Open();
-    FRestructureFieldDefs.Assign(kept);
+    RestructureFieldDefs().Assign(kept);
     InternalBefore(BeforeRestructure, this, "Restructure Table...");
     before_fired = true;
     const bool filtered = Filtered();
@@ -260,7 +260,7 @@ bool TVDRTable::CopyTable(const std::string& NewTableName, std::string& Log, boo
     fresh->SetDatabaseName(dest_name);
     if (DestDatabaseFileName.empty()) fresh->FTemporary = FTemporary;
     fresh->SetTableName(NewTableName);
-    fresh->AdvFieldDefs().Assign(FRestructureFieldDefs);
+    fresh->AdvFieldDefs().Assign(RestructureFieldDefs());
     if (CopyIndexes) fresh->AdvIndexDefs().Assign(FRestructureIndexDefs, true);
     if (fresh->Exists()) {
       if (OverwriteExistingTable) {

@@ -728,13 +728,19 @@ void TDataSet::DestroyFields() {
 
 void TDataSet::BindFields(bool binding) {
   calc_fields_size_ = 0;
-  for (const auto& f : fields_) {
+  for (int i = 0; i < fields_.Count(); ++i) {
+    TField* const f = &fields_[i];
     if (!binding) {
       f->field_no_ = 0;
       continue;
     }
     if (f->FieldKind() == fkData) {
-      const TFieldDef* def = field_defs_.Find(f->FieldName());
+      // Default fields stand in the order of their definitions, under the
+      // same names: the definition of the same place and name is the one a
+      // search by name finds, as the list's names differ in any case.
+      const TFieldDef* def = i < field_defs_.Count() && field_defs_[i].Name() == f->FieldName()
+                                 ? &field_defs_[i]
+                                 : field_defs_.Find(f->FieldName());
       if (def == nullptr) DatabaseError(Format(db::msg::kFieldNotFound, {f->DisplayName()}), this);
       if (!FieldTypesCompatible(f->DataType(), def->DataType())) {
         DatabaseError(Format(db::msg::kFieldTypeMismatch,

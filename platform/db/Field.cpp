@@ -217,11 +217,14 @@ TField& TFields::operator[](int index) const {
 
 TField& TFields::Add(std::unique_ptr<TField> field) {
   if (field->FieldName().empty()) DatabaseError(db::msg::kFieldNameMissing, &dataset_);
-  if (FindField(field->FieldName()) != nullptr) {
+  // The name is folded once for the check and the entry.
+  std::string key = rtl::utf8_fold(field->FieldName());
+  const auto found = named_.find(key);
+  if (found != named_.end() && !found->second.empty()) {
     DatabaseError(Format(db::msg::kDuplicateFieldName, {field->FieldName()}), &dataset_);
   }
   dataset_.CheckInactive();
-  std::vector<TField*>& named = Named(field->FieldName());
+  std::vector<TField*>& named = found != named_.end() ? found->second : named_[std::move(key)];
   named.reserve(named.size() + 1);
   fields_.push_back(std::move(field));
   fields_.back()->dataset_ = &dataset_;

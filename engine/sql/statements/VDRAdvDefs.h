@@ -47,6 +47,7 @@ class TVDRAdvFieldDefs {
   TVDRAdvFieldDefs& operator=(const TVDRAdvFieldDefs&) = delete;
 
   void Assign(const TVDRAdvFieldDefs& Source);
+  void Swap(TVDRAdvFieldDefs& Other) noexcept { FItems.swap(Other.FItems); }
   int32_t GetCount() const { return static_cast<int32_t>(FItems.size()); }
   TVDRAdvFieldDef& GetDef(int32_t Index) const { return *FItems.at(Index); }
   void SetDef(int32_t Index, std::unique_ptr<TVDRAdvFieldDef> Def) { FItems.at(Index) = std::move(Def); }

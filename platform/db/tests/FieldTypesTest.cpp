@@ -8,6 +8,7 @@
 #include "platform/db/tests/TestData.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -357,6 +358,44 @@ TEST_F(typed_fields, WritesNeedAnEditAndAWritableField) {
   EXPECT_TRUE(f("S").CanModify());
   EXPECT_EQ(f("I").AsInteger(), 1);
   EXPECT_THROW(f("I").AsDateTime(), EDatabaseError);
+}
+
+// A field binds to the definition of its name wherever either stands in
+// its list: default fields stand where their definitions do, persistent
+// ones in the caller's order and case.
+TEST(FieldBinding, EachFieldTakesTheNumberOfItsNamesDefinition) {
+  struct order_case {
+    const char* title;
+    std::vector<std::string> names;
+  };
+  const std::vector<order_case> cases = {
+      {"as defined", {"Nr", "Name", "Betrag", "Datum"}},
+      {"reversed", {"Datum", "Betrag", "Name", "Nr"}},
+      {"other case in place", {"NR", "name", "BETRAG", "datum"}},
+      {"some left out", {"Name", "Datum"}},
+  };
+  for (const order_case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TVectorDataSet ds;
+    dbtest::define_customers(ds);
+    for (const std::string& name : c.names) {
+      if (SameText(name, "Nr")) ds.AddField<TIntegerField>(name);
+      else if (SameText(name, "Name")) ds.AddField<TStringField>(name, 20);
+      else if (SameText(name, "Betrag")) ds.AddField<TFloatField>(name);
+      else ds.AddField<TDateField>(name);
+    }
+    ds.Open();
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+      const TField& field = ds.Fields()[i];
+      EXPECT_EQ(field.FieldNo(), ds.FieldDefs().FieldDefByName(field.FieldName()).FieldNo()) << field.FieldName();
+    }
+    ds.Close();
+  }
+  TVectorDataSet defaults;
+  dbtest::define_customers(defaults);
+  defaults.Open();
+  ASSERT_TRUE(defaults.DefaultFields());
+  for (int i = 0; i < defaults.FieldCount(); ++i) EXPECT_EQ(defaults.Fields()[i].FieldNo(), i + 1);
 }
 
 TEST(FieldBinding, PersistentFieldsMustMatchTheirDefinitions) {
