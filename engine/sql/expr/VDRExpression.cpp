@@ -157,6 +157,29 @@ class TVDRExpression::parser {
     return false;
   }
 
+  // What ValueExpression takes as a lone number or quoted text, with the
+  // same bounds at the same token, as the value its constant node would
+  // hold; false with the position as it was for anything else.
+  bool LiteralValue(TVDRVariant& Value) {
+    nesting_guard Guard(*this);
+    const int32_t Start = Save();
+    const bool Text = IsType(tktQuotedString);
+    if (!Text && !IsType(tktInt) && !IsType(tktFloat)) return false;
+    PrimaryBounds(Start, 0);
+    if (Text) SetTextLiteral(Value, Token.Text);
+    else NumberInto(Value);
+    Next();
+    if (!EndsValue()) {
+      Restore(Start);
+      return false;
+    }
+    if (Text) {
+      PrimaryBounds(Start, 1);
+      PrimaryBounds(Start, 1);
+    }
+    return true;
+  }
+
   [[noreturn]] void Found(int32_t Code, const char* Message) {
     throw EVDRException(Code, Message, Token.Text, Token.LineNum, Token.ColumnNum);
   }
@@ -858,18 +881,8 @@ class TVDRExpression::parser {
         !IsType(tktReservedWord))
       return nullptr;
     auto C = MakeConst();
-    if (IsType(tktInt)) {
-      int64_t I = 0;
-      if (TryStrToInt64(Token.Text, I)) {
-        if (I < 2147483647)
-          C->Value.SetAsInteger(static_cast<int32_t>(I));
-        else
-          C->Value.SetAsInt64(I);
-      } else {
-        C->Value.SetAsDouble(FloatOf(Token.Text));
-      }
-    } else if (IsType(tktFloat)) {
-      C->Value.SetAsDouble(FloatOf(Token.Text));
+    if (IsType(tktInt) || IsType(tktFloat)) {
+      NumberInto(C->Value);
     } else if (IsParamOf(IsNumericFieldType) || IsParamOf(IsStringFieldType) || IsParamOf(IsWideStringFieldType) ||
                IsParamOf(IsBLOBFieldType)) {
       return WithNext(ParamConst());
@@ -882,6 +895,17 @@ class TVDRExpression::parser {
     }
     Next();
     return C;
+  }
+
+  // The number the current token, tktInt or tktFloat, writes.
+  void NumberInto(TVDRVariant& Value) {
+    int64_t I = 0;
+    if (IsType(tktFloat) || !TryStrToInt64(Token.Text, I))
+      Value.SetAsDouble(FloatOf(Token.Text));
+    else if (I < 2147483647)
+      Value.SetAsInteger(static_cast<int32_t>(I));
+    else
+      Value.SetAsInt64(I);
   }
 
   TVDRExprNodePtr WithNext(TVDRExprNodePtr N) {
@@ -1372,6 +1396,14 @@ bool TVDRExpression::ParseForPlainColumn(TVDRLexer& Lexer, std::string& TableNam
   TakeOwner(nullptr);
   parser P(*this);
   return P.Token.TokenType != tktNone && P.PlainColumn(TableName, FieldName);
+}
+
+bool TVDRExpression::ParseForLiteral(TVDRLexer& Lexer, TVDRVariant& Value) {
+  Clear();
+  LLex = &Lexer;
+  TakeOwner(nullptr);
+  parser P(*this);
+  return P.Token.TokenType != tktNone && P.LiteralValue(Value);
 }
 
 void TVDRExpression::ParseForRowSubqueryExpression(vdr::query_owner& Dataset, TVDRLexer& Lexer) {

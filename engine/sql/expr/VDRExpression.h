@@ -64,6 +64,12 @@ class TVDRExpression {
   // making a tree: false, and the lexer where it was, for any other value.
   // Raises what ParseForValueExpression raises at that token.
   bool ParseForPlainColumn(TVDRLexer& Lexer, std::string& TableName, std::string& FieldName);
+  // The number or quoted text that ParseForValueExpression would take as
+  // the whole value (no operator after it), read into Value, which must be
+  // new, without making a tree: false, and the lexer where it was, for any
+  // other value (Value is then to be dropped). Raises what
+  // ParseForValueExpression raises at that token.
+  bool ParseForLiteral(TVDRLexer& Lexer, TVDRVariant& Value);
   // A subquery in parentheses with no restriction on its rows or fields;
   // needs the subquery builder of the query layer.
   void ParseForRowSubqueryExpression(vdr::query_owner& Dataset, TVDRLexer& Lexer);

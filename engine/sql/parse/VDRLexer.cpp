@@ -23,6 +23,9 @@ constexpr std::array<bool, 256> kBreakChars = [] {
   return Table;
 }();
 bool IsBreakChar(char c) { return kBreakChars[static_cast<unsigned char>(c)]; }
+// Every reserved word begins with one; operators and other names need no
+// look-up.
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_';
 }
@@ -104,6 +107,13 @@ class TVDRLexer::tokenizer {
   void Run() {
     while (I < S.size()) {
       const char c = S[I];
+      // Most characters between tokens are blanks.
+      if (c == ' ') {
+        CloseToken();
+        ++I;
+        ++FColumn;
+        continue;
+      }
       if (c == ';') {
         CloseCommand();
         Advance();
@@ -373,7 +383,7 @@ class TVDRLexer::tokenizer {
         MakeParameter(L.Keep("Param" + IntToStr(FPositionalParams)),
                       Found ? &L.FSQLParams->Items(FPositionalParams - 1) : nullptr);
       }
-    } else if (T.TokenType == tktString && !FDelimited) {
+    } else if (T.TokenType == tktString && !FDelimited && !T.Text.empty() && IsLetter(T.Text[0])) {
       const int32_t Word = FindReservedWord(T.Text);
       if (Word > 0) {
         T.TokenType = tktReservedWord;
@@ -450,7 +460,7 @@ void TVDRLexer::AddCommand() {
   FCurrentCommandNo = NumCommands() - 1;
 }
 
-std::string_view TVDRLexer::Keep(std::string Text) { return FTexts.emplace_back(std::move(Text)); }
+std::string_view TVDRLexer::Keep(std::string Text) { return FTexts.emplace_front(std::move(Text)); }
 
 void TVDRLexer::AddToken(const TToken& Token) {
   if (FCommands.empty()) AddCommand();

@@ -4,7 +4,7 @@
 // the parsers, which move back and forth in them.
 
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -187,8 +187,9 @@ class TVDRLexer {
   std::string_view Keep(std::string Text);
 
   const std::string FSQL;
-  // A deque, so that the texts stay where they are as more are kept.
-  std::deque<std::string> FTexts;
+  // A list, so that the texts stay where they are as more are kept; most
+  // scripts keep none, and an empty list allocates nothing.
+  std::forward_list<std::string> FTexts;
   const TVDRSQLParams* FSQLParams;
   bool FNoParams;
   std::vector<TSQLCommand> FCommands;

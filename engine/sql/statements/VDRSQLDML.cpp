@@ -234,17 +234,21 @@ void TVDRSQLInsert::Parse() {
 void TVDRSQLInsert::ParseValues() {
   GetNextToken();
   if (Token.TokenType != tktLeftParenthesis) Fail(30214, "'(' symbol expected, but '%s' found at line %d, column %d");
+  TVDRExpression Literals;
   for (;;) {
     auto& Row = FieldValues.emplace_back();
     Row.reserve(FieldNames.empty() ? kColumnsReserved : FieldNames.size());
     GetNextToken();
     while (Token.TokenType != tktRightParenthesis) {
       if (Token.TokenType == tktNone) FailEnd(30203);
-      auto Value = std::make_unique<TVDRExpression>();
-      Value->FSubqueryBuilder = &FSubqueries;
-      Value->ParseForValueExpression(nullptr, LLex);
-      if (!Value->Root()) Fail(30357, "Error parsing parameter '%s' at line %d, column %d");
-      Row.push_back(std::move(Value));
+      value_item& Item = Row.emplace_back();
+      if (!Literals.ParseForLiteral(LLex, Item.Literal)) {
+        Item.Literal = TVDRVariant();
+        Item.Expression = std::make_unique<TVDRExpression>();
+        Item.Expression->FSubqueryBuilder = &FSubqueries;
+        Item.Expression->ParseForValueExpression(nullptr, LLex);
+        if (!Item.Expression->Root()) Fail(30357, "Error parsing parameter '%s' at line %d, column %d");
+      }
       GetCurrentToken();
       if (Token.TokenType == tktNone) FailEnd(30203);
       // Whatever follows a value separates it from the next one.
@@ -313,14 +317,14 @@ void TVDRSQLInsert::InsertValues(vdr::sql_table& Table) {
 
 void TVDRSQLInsert::PostValueRows(vdr::sql_table& Table, std::vector<value_row>& Posted) {
   TDataSet& Data = Table.DataSet();
-  for (const auto& Row : FieldValues) {
+  for (auto& Row : FieldValues) {
     const bool ByName = FieldNames.size() == Row.size();
     value_row Values;
     Data.Append();
     try {
       for (size_t k = 0; k < Row.size(); ++k) {
         TField& Field = ByName ? Data.FieldByName(FieldNames[k]) : Data.Fields()[static_cast<int>(k)];
-        const TVDRVariant* Value = Row[k]->GetValue(true);
+        const TVDRVariant* Value = Row[k].Get();
         if (!Value) {
           const vdr::ao_table::column Column = Table.Field(Field.Index());
           throw EVDRException(30356, "Parameter Value undefined (FieldName='%s', Type='%s')", Field.FieldName(),

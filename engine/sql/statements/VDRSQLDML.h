@@ -25,9 +25,17 @@ class TVDRSQLInsert : public TVDRSQLCommand {
   TVDRSQLInsert(TVDRLexer& Lexer, vdr::sql_components& Components, bool QueryInMemory);
   void ExecSQL() override;
 
+  // A value of a VALUES row. A lone number or quoted text, the usual
+  // value, is kept as it stands, without an expression and a node.
+  struct value_item {
+    TVDRVariant Literal;
+    std::unique_ptr<TVDRExpression> Expression;
+    TVDRVariant* Get() { return Expression ? Expression->GetValue(true) : &Literal; }
+  };
+
   TVDRTableName Target;
   std::vector<std::string> FieldNames;
-  std::vector<std::vector<std::unique_ptr<TVDRExpression>>> FieldValues;
+  std::vector<std::vector<value_item>> FieldValues;
   std::unique_ptr<TVDRSQLSelect> InternalSelecter;
 
  private:

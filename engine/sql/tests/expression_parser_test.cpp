@@ -504,6 +504,80 @@ TEST(ExpressionParser, SubqueriesAreLeftToTheQueryLayersBuilder) {
                                                                    "column 0")));
 }
 
+// A lone number or quoted text is read as the value the full parse puts in
+// its constant node, and leaves the lexer where that parse does; anything
+// else is left where it was, for the full parse; a literal the full parse
+// refuses is refused alike.
+TEST(ExpressionParser, LoneLiteralReadsAsTheConstantOfTheFullParse) {
+  struct row {
+    const char* Sql;
+    bool Lone;
+  };
+  const row Rows[] = {
+      {"5", true},
+      {"2147483646", true},
+      {"2147483647", true},
+      {"9223372036854775807", true},
+      {"99999999999999999999", true},
+      {"1.5", true},
+      {"1e3", true},
+      {".5", true},
+      {"'abc'", true},
+      {"''", true},
+      {"'a''b'", true},
+      {"'Grüße'", true},
+      {"'\xe2\x82\xac'", true},
+      {"5 x", true},
+      {"5 + 1", false},
+      {"5 * 2", false},
+      {"5 - 1", false},
+      {"'a' || 'b'", false},
+      {"-5", false},
+      {"NULL", false},
+      {"Nr", false},
+      {"DATE '2024-01-31'", false},
+      {"(5)", false},
+  };
+  for (const row& R : Rows) {
+    SCOPED_TRACE(R.Sql);
+    const std::string Sql = std::string(R.Sql) + ", 7";
+    TVDRLexer Full(Sql, nullptr, false);
+    Full.GetNextCommand();
+    TVDRExpression Expression;
+    Expression.ParseForValueExpression(nullptr, Full);
+    ASSERT_NE(Expression.Root(), nullptr);
+
+    TVDRLexer Short(Sql, nullptr, false);
+    Short.GetNextCommand();
+    TVDRExpression Reader;
+    TVDRVariant Value;
+    ASSERT_EQ(Reader.ParseForLiteral(Short, Value), R.Lone);
+    if (!R.Lone) {
+      EXPECT_EQ(Short.GetCurrentTokenNo(), 0);
+      continue;
+    }
+    ASSERT_NE(dynamic_cast<const TVDRExprNodeConst*>(Expression.Root()), nullptr);
+    const TVDRVariant& Made = Expression.Root()->Value;
+    EXPECT_EQ(Value.DataType(), Made.DataType());
+    EXPECT_EQ(Value.IsNull(), Made.IsNull());
+    EXPECT_EQ(sqltest::Text(Value), sqltest::Text(Made));
+    EXPECT_EQ(Short.GetCurrentTokenNo(), Full.GetCurrentTokenNo());
+  }
+  for (const char* Bad : {"1.2.3", "1e3e4", "1..2"}) {
+    SCOPED_TRACE(Bad);
+    const auto Expected = ValueParseError(Bad);
+    EXPECT_NE(Expected.first, 0);
+    EXPECT_EQ(sqltest::ErrorOf([&] {
+                TVDRLexer L(Bad, nullptr, false);
+                L.GetNextCommand();
+                TVDRExpression Reader;
+                TVDRVariant Value;
+                Reader.ParseForLiteral(L, Value);
+              }),
+              Expected);
+  }
+}
+
 
 std::string Repeated(const std::string& Piece, size_t Count) {
   std::string Text;

@@ -186,6 +186,32 @@ TEST(Lexer, InternalCommandsAreBuiltTokenByToken) {
 
 // Texts that escapes change are kept apart from the script: the ones taken
 // first are still there after many more were kept.
+// The tokenizer asks the table for every word that can be one: each word of
+// it, lexed in a statement, is that word (the table's first stays a name, as
+// the look-up's ordinal 0 always has); operators and names beside it are not.
+TEST(Lexer, EveryWordOfTheTableLexesAsThatWord) {
+  for (size_t k = 0; k < VDRReservedWords.size(); ++k) {
+    const std::string Word(VDRReservedWords[k]);
+    if (Word.find('-') != std::string::npos) continue;  // a hyphen ends a word
+    SCOPED_TRACE(Word);
+    std::string Lower = Word;
+    for (char& c : Lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    TVDRLexer L("x = " + Lower + " <> _" + Word, nullptr, false);
+    ASSERT_TRUE(L.GetNextCommand());
+    TToken T;
+    L.GetNextToken(T);
+    EXPECT_EQ(T.TokenType, tktString);
+    L.GetNextToken(T);
+    EXPECT_EQ(T.Text, Lower);
+    EXPECT_EQ(T.TokenType, k == 0 ? tktString : tktReservedWord);
+    EXPECT_EQ(T.ReservedWord, k == 0 ? rwNone : static_cast<TReservedWord>(k));
+    L.GetNextToken(T);
+    EXPECT_EQ(T.TokenType, tktString);
+    L.GetNextToken(T);
+    EXPECT_EQ(T.TokenType, tktString);
+  }
+}
+
 TEST(Lexer, KeptTextsStayWhileMoreAreKept) {
   std::string Sql, Expected;
   for (int k = 0; k < 300; ++k) {
