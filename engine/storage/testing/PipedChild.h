@@ -5,6 +5,7 @@
 // so it shares no lock or handle with it.
 
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cstddef>
@@ -19,6 +20,8 @@ class piped_child {
   // of the answers; the child ends when it returns. Closing the orders pipe
   // (at destruction) is the child's sign to stop.
   explicit piped_child(const std::function<void(int Orders, int Answers)>& Serve) {
+    // A child that died must fail the test's Send, not kill the test.
+    signal(SIGPIPE, SIG_IGN);
     int orders[2], answers[2];
     if (pipe(orders) != 0 || pipe(answers) != 0) throw std::runtime_error("pipe");
     pid_ = fork();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -120,13 +121,17 @@ class replacing_process {
  private:
   [[noreturn]] static void Serve(const std::string& Path, size_t Size, int Orders, int Answers) {
     try {
-      connection other(Path, true);
+      // Connected at the first order, while the test waits for the answer:
+      // connecting while the test commits may outwait the lock retries on a
+      // loaded machine.
+      std::optional<connection> other;
       unsigned seed = 0;
       while (read(Orders, &seed, sizeof seed) == sizeof seed) {
         int32_t address = -1;
         try {
-          other.Replace(2, content(Size, seed));
-          address = other.Address(2);
+          if (!other) other.emplace(Path, true);
+          other->Replace(2, content(Size, seed));
+          address = other->Address(2);
         } catch (...) {
         }
         if (write(Answers, &address, sizeof address) != sizeof address) _exit(2);
