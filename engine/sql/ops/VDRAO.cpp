@@ -140,8 +140,8 @@ bool TVDRAO::MarkRead(int32_t FieldNo, std::vector<bool>& Read) const {
 }
 
 bool TVDRAO::MarkRead(const TVDRExprNode& Node, std::vector<bool>& Read) const {
-  if (dynamic_cast<const TVDRExprNodeSubquery*>(&Node)) return false;
-  if (const auto* Field = dynamic_cast<const TVDRExprNodeField*>(&Node)) {
+  if (node_cast<TVDRExprNodeSubquery>(Node)) return false;
+  if (const auto* Field = node_cast<TVDRExprNodeField>(Node)) {
     if (Field->BoundAO() == this) return MarkRead(Field->FieldNo(), Read);
     // Bound to the enclosing query: that one's columns, not the operand's.
     return Field->BoundAO() != nullptr && Field->BoundAO() == FParentQueryAO;
@@ -484,7 +484,7 @@ namespace {
 // A subquery runs again for each row against this operator's columns, so
 // such a condition cannot go to the table.
 bool HasSubquery(const TVDRExprNode& Node) {
-  if (dynamic_cast<const TVDRExprNodeSubquery*>(&Node)) return true;
+  if (node_cast<TVDRExprNodeSubquery>(Node)) return true;
   for (int32_t k = 0; k < Node.ChildCount(); ++k)
     if (HasSubquery(Node.Child(k))) return true;
   return false;
