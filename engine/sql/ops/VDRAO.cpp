@@ -90,6 +90,9 @@ bool holds_text(const std::vector<std::string>& Texts, const std::string& Text) 
 std::shared_ptr<const std::vector<std::string>> TVDRAO::ChainQualifiersBelow(const TVDRFieldLink& Source) const {
   if (Source.AO && !Source.ChainQualifiers) return nullptr;
   // A long chain of joins adds nothing at most levels: it shares the list.
+  if (const std::string& Own = qualifier_of(Source);
+      Source.ChainQualifiers && !FIsDerivedTable && (Own.empty() || holds_text(*Source.ChainQualifiers, Own)))
+    return Source.ChainQualifiers;
   std::vector<std::string> Added;
   for (const std::string* Own : {&qualifier_of(Source), FIsDerivedTable ? &FTableAlias : nullptr})
     if (Own && !Own->empty() && !(Source.ChainQualifiers && holds_text(*Source.ChainQualifiers, *Own)) &&
@@ -394,6 +397,7 @@ std::unique_ptr<vdr::operator_result> TVDRAO::NewResult(std::vector<int32_t>& Co
       Spillable = Spillable && Indexable(FFieldLinks.at(No));
     }
   std::vector<vdr::ao_table::column> Definition;
+  Definition.reserve(Columns.size());
   for (const int32_t No : Columns) {
     const TVDRFieldLink& L = FFieldLinks[No];
     Definition.push_back({L.FieldName, L.FieldType == aftAutoInc ? aftInteger : L.FieldType, L.FieldSize});
