@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/foundation/VDRVariant.h"
@@ -84,7 +86,7 @@ class TVDRExprNode {
   static TVDRExprNode* MakeUniform(TVDRExprNodePtr& Slot, TVDRAdvancedFieldType Type);
 };
 
-class TVDRExprNodeConst : public TVDRExprNode {
+class TVDRExprNodeConst final : public TVDRExprNode {
  public:
   TVDRExprNodeConst() = default;
   TVDRVariant& GetDataValue() override { return Value; }
@@ -92,7 +94,7 @@ class TVDRExprNodeConst : public TVDRExprNode {
   int32_t GetDataSize() override;
 };
 
-class TVDRExprNodeField : public TVDRExprNode {
+class TVDRExprNodeField final : public TVDRExprNode {
  public:
   TVDRExprNodeField(vdr::record_source* Cursor, std::string TableName, std::string FieldName);
 
@@ -132,7 +134,7 @@ class TVDRExprNodeField : public TVDRExprNode {
   vdr::field_info FField;
 };
 
-class TVDRExprNodeComparison : public TVDRExprNode {
+class TVDRExprNodeComparison final : public TVDRExprNode {
  public:
   TVDRExprNodeComparison(TVDRDataOperator Op, TVDRExprNodePtr Left, TVDRExprNodePtr Right, bool ThreeValueLogic,
                          bool CaseInsensitive, bool PartialKey);
@@ -143,7 +145,7 @@ class TVDRExprNodeComparison : public TVDRExprNode {
   TVDRQuantifier FQuantifier = qUNDEFINED;
 };
 
-class TVDRExprNodeBoolean : public TVDRExprNode {
+class TVDRExprNodeBoolean final : public TVDRExprNode {
  public:
   explicit TVDRExprNodeBoolean(TVDRDataOperator Op, bool CaseInsensitive = true);
   TVDRVariant& GetDataValue() override;
@@ -208,3 +210,19 @@ class TVDRExprNodeCase : public TVDRExprNode {
   TVDRExprNode* FInputExpression = nullptr;
   std::vector<TVDRExprNode*> FCoalesceNodes;
 };
+
+// The node as a Node when it is one, else nullptr. Planning asks this of
+// every node of a condition several times a statement: for a class nothing
+// derives from, comparing the exact type answers as a dynamic_cast would at
+// a fraction of its cost.
+template <class Node>
+Node* node_cast(TVDRExprNode& N) {
+  static_assert(std::is_final_v<Node> && std::is_base_of_v<TVDRExprNode, Node>);
+  return typeid(N) == typeid(Node) ? static_cast<Node*>(&N) : nullptr;
+}
+
+template <class Node>
+const Node* node_cast(const TVDRExprNode& N) {
+  static_assert(std::is_final_v<Node> && std::is_base_of_v<TVDRExprNode, Node>);
+  return typeid(N) == typeid(Node) ? static_cast<const Node*>(&N) : nullptr;
+}

@@ -34,23 +34,25 @@ void AddAndMoveNodesFromExpression(TVDRExpression& Expression, TVDRExpression& O
 
 bool IsEmpty(const TVDRExpression& Expression) {
   const TVDRExprNode* Root = Expression.Root();
-  return !Root || (dynamic_cast<const TVDRExprNodeBoolean*>(Root) && Root->ChildCount() == 0);
+  return !Root || (node_cast<TVDRExprNodeBoolean>(*Root) && Root->ChildCount() == 0);
 }
 
 bool IsField(const TVDRExpression& Expression) {
-  return dynamic_cast<const TVDRExprNodeField*>(Expression.Root()) != nullptr;
+  const TVDRExprNode* Root = Expression.Root();
+  return Root && node_cast<TVDRExprNodeField>(*Root);
 }
 
 bool IsFieldsExpression(const TVDRExpression& Expression) {
   if (IsField(Expression)) return true;
   const TVDRExprNode* Root = Expression.Root();
   return Root && std::any_of(Root->Children.begin(), Root->Children.end(), [](const TVDRExprNodePtr& C) {
-           return dynamic_cast<const TVDRExprNodeField*>(C.get()) != nullptr;
+           return node_cast<TVDRExprNodeField>(*C) != nullptr;
          });
 }
 
 void GetFieldInfo(const TVDRExpression& Expression, std::string& TableName, std::string& FieldName) {
-  const auto* Field = dynamic_cast<const TVDRExprNodeField*>(Expression.Root());
+  const TVDRExprNode* Root = Expression.Root();
+  const auto* Field = Root ? node_cast<TVDRExprNodeField>(*Root) : nullptr;
   if (!Field) throw EVDRException(30198, "Node is not a field");
   TableName = Field->TableName();
   FieldName = Field->FieldName();
@@ -60,7 +62,7 @@ namespace {
 
 bool NodeFitsGroup(const TVDRExprNode& Node, const std::vector<std::string>& Names,
                    const vdr::column_source* Group) {
-  if (const auto* Field = dynamic_cast<const TVDRExprNodeField*>(&Node)) {
+  if (const auto* Field = node_cast<TVDRExprNodeField>(Node)) {
     const bool Bound = Group && Field->BoundAO() == Group;
     const std::string Name = UpperCase(Bound ? Field->FieldNameInAO() : Field->FieldName());
     return std::find(Names.begin(), Names.end(), Name) != Names.end();
@@ -73,8 +75,8 @@ bool NodeFitsGroup(const TVDRExprNode& Node, const std::vector<std::string>& Nam
 }  // namespace
 
 bool CanBeAssigned(TVDRExprNode& Node, TVDRAO* AO, TVDRAO* ParentQueryAO) {
-  if (dynamic_cast<TVDRExprNodeConst*>(&Node)) return true;
-  if (auto* Field = dynamic_cast<TVDRExprNodeField*>(&Node)) {
+  if (node_cast<TVDRExprNodeConst>(Node)) return true;
+  if (auto* Field = node_cast<TVDRExprNodeField>(Node)) {
     Field->FGetFromParent = false;
     if (AO && AO->FieldExists(Field->FieldName(), Field->TableName(), false, nullptr) == 1) return true;
     if (ParentQueryAO && ParentQueryAO->FieldExists(Field->FieldName(), Field->TableName(), false, nullptr) == 1) {
@@ -84,7 +86,7 @@ bool CanBeAssigned(TVDRExprNode& Node, TVDRAO* AO, TVDRAO* ParentQueryAO) {
     return false;
   }
   if (dynamic_cast<TVDRExprNodeAggregated*>(&Node) && !(AO && AO->FIsAOGroupBy)) return false;
-  if (auto* Subquery = dynamic_cast<TVDRExprNodeSubquery*>(&Node)) return !Subquery->FCorrelated || Subquery->CanBeAssigned(AO);
+  if (auto* Subquery = node_cast<TVDRExprNodeSubquery>(Node)) return !Subquery->FCorrelated || Subquery->CanBeAssigned(AO);
   return std::all_of(Node.Children.begin(), Node.Children.end(),
                      [&](const TVDRExprNodePtr& C) { return CanBeAssigned(*C, AO, ParentQueryAO); });
 }
@@ -94,14 +96,15 @@ namespace {
 // A column named more than once in the whole tree is ambiguous: such a
 // conjunct stays where it is rather than settle on one of the inputs.
 bool NamesColumnsOnce(TVDRExprNode& Node, TVDRAO& Tree) {
-  if (auto* Field = dynamic_cast<TVDRExprNodeField*>(&Node))
+  if (auto* Field = node_cast<TVDRExprNodeField>(Node))
     return Field->FGetFromParent || Tree.FieldExists(Field->FieldName(), Field->TableName(), false, nullptr) <= 1;
   return std::all_of(Node.Children.begin(), Node.Children.end(),
                      [&](const TVDRExprNodePtr& C) { return NamesColumnsOnce(*C, Tree); });
 }
 
 void ApplyFilterPartsIn(TVDRExpression& Expression, TVDRAO& AO, TVDRAO& Tree, TVDRAO* ParentQueryAO, bool Recurse) {
-  const auto* Join = dynamic_cast<const TVDRAOJoin*>(&AO);
+  // A stored table's operator is never a join.
+  const auto* Join = AO.FIsAOTable ? nullptr : dynamic_cast<const TVDRAOJoin*>(&AO);
   if (Recurse && !(Join && Join->OuterJoin()))
     for (TVDRAO* Operand : {AO.LeftAO(), AO.RightAO()})
       if (Operand) ApplyFilterPartsIn(Expression, *Operand, Tree, ParentQueryAO, Recurse);
@@ -111,7 +114,7 @@ void ApplyFilterPartsIn(TVDRExpression& Expression, TVDRAO& AO, TVDRAO& Tree, TV
   TVDRExprNode* Root = Expression.Root();
   if (!Root) return;
   auto Taken = std::make_unique<TVDRExpression>();
-  if (Root->Operator == doAND && dynamic_cast<TVDRExprNodeBoolean*>(Root)) {
+  if (Root->Operator == doAND && node_cast<TVDRExprNodeBoolean>(*Root)) {
     // One pass in the written order; parts taken before the last one are
     // flat already (the first one alone is taken as it is).
     std::vector<TVDRExprNodePtr> Kept;
@@ -143,12 +146,12 @@ void ApplyFilterParts(TVDRExpression& Expression, TVDRAO& AO, TVDRAO* ParentQuer
 namespace {
 
 TVDRExprNodeField* OwnField(TVDRExprNode& Node) {
-  auto* Field = dynamic_cast<TVDRExprNodeField*>(&Node);
+  auto* Field = node_cast<TVDRExprNodeField>(Node);
   return Field && !Field->FGetFromParent ? Field : nullptr;
 }
 
 bool IsJoinCondition(TVDRExprNode& Node, TVDRAO& AO1, TVDRAO& AO2) {
-  if (Node.Operator != doEQ || !dynamic_cast<TVDRExprNodeComparison*>(&Node) || Node.ChildCount() != 2) return false;
+  if (Node.Operator != doEQ || !node_cast<TVDRExprNodeComparison>(Node) || Node.ChildCount() != 2) return false;
   TVDRExprNodeField* A = OwnField(Node.Child(0));
   TVDRExprNodeField* B = OwnField(Node.Child(1));
   if (!A || !B) return false;
@@ -180,7 +183,7 @@ TVDRSelectListItem ColumnItem(const TVDRExprNode& Node) {
 namespace {
 
 void ReplaceIn(TVDRExprNodePtr& Slot, const std::vector<TVDRSelectListItem>& SelectList) {
-  if (const auto* Field = dynamic_cast<const TVDRExprNodeField*>(Slot.get())) {
+  if (const auto* Field = node_cast<TVDRExprNodeField>(*Slot)) {
     for (const TVDRSelectListItem& Item : SelectList) {
       if (Item.IsExpression || Item.Pseudonym.empty() || !SameText(Field->FieldName(), Item.Pseudonym)) continue;
       if (!Field->TableName().empty() && !SameText(Field->TableName(), Item.TableName)) continue;

@@ -29,7 +29,7 @@ class select_subquery_builder final : public subquery_builder {
 };
 }  // namespace vdr
 
-class TVDRExprNodeSubquery : public TVDRExprNode, public vdr::row_set {
+class TVDRExprNodeSubquery final : public TVDRExprNode, public vdr::row_set {
  public:
   // Parses the query at the lexer's current token (its SELECT) and leaves
   // the lexer after it.

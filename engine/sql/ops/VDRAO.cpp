@@ -67,7 +67,7 @@ const std::string& TVDRAO::OperandColumnName(int32_t FieldNo) const {
 void TVDRAO::AddFieldLink(int32_t FieldNo, TVDRAO* Operand) {
   if (!Operand) Operand = FLeftAO.get();
   const TVDRFieldLink& Source = Operand->Link(FieldNo);
-  TVDRFieldLink L;
+  TVDRFieldLink& L = FFieldLinks.emplace_back();
   L.FieldName = Operand->OperandColumnName(FieldNo);
   L.FieldType = Source.FieldType;
   L.FieldSize = Source.FieldSize;
@@ -77,7 +77,6 @@ void TVDRAO::AddFieldLink(int32_t FieldNo, TVDRAO* Operand) {
   L.TableName = Source.TableName;
   L.TableAlias = Source.TableAlias;
   L.ChainQualifiers = Operand->ChainQualifiersBelow(Source);
-  FFieldLinks.push_back(std::move(L));
 }
 
 namespace {
@@ -91,6 +90,9 @@ bool holds_text(const std::vector<std::string>& Texts, const std::string& Text) 
 std::shared_ptr<const std::vector<std::string>> TVDRAO::ChainQualifiersBelow(const TVDRFieldLink& Source) const {
   if (Source.AO && !Source.ChainQualifiers) return nullptr;
   // A long chain of joins adds nothing at most levels: it shares the list.
+  if (const std::string& Own = qualifier_of(Source);
+      Source.ChainQualifiers && !FIsDerivedTable && (Own.empty() || holds_text(*Source.ChainQualifiers, Own)))
+    return Source.ChainQualifiers;
   std::vector<std::string> Added;
   for (const std::string* Own : {&qualifier_of(Source), FIsDerivedTable ? &FTableAlias : nullptr})
     if (Own && !Own->empty() && !(Source.ChainQualifiers && holds_text(*Source.ChainQualifiers, *Own)) &&
@@ -141,8 +143,8 @@ bool TVDRAO::MarkRead(int32_t FieldNo, std::vector<bool>& Read) const {
 }
 
 bool TVDRAO::MarkRead(const TVDRExprNode& Node, std::vector<bool>& Read) const {
-  if (dynamic_cast<const TVDRExprNodeSubquery*>(&Node)) return false;
-  if (const auto* Field = dynamic_cast<const TVDRExprNodeField*>(&Node)) {
+  if (node_cast<TVDRExprNodeSubquery>(Node)) return false;
+  if (const auto* Field = node_cast<TVDRExprNodeField>(Node)) {
     if (Field->BoundAO() == this) return MarkRead(Field->FieldNo(), Read);
     // Bound to the enclosing query: that one's columns, not the operand's.
     return Field->BoundAO() != nullptr && Field->BoundAO() == FParentQueryAO;
@@ -174,35 +176,45 @@ bool TVDRAO::LinkMatches(int32_t FieldNo, const std::string& FieldName, const st
   return L.AO && L.AO->LinkMatches(L.FieldNo, FieldName, TableName);
 }
 
-std::vector<int32_t> TVDRAO::MatchingLinks(const std::string& FieldName, const std::string& TableName,
-                                           bool OnlyVisible) const {
-  std::vector<int32_t> Found;
+namespace {
+const std::string kAllColumns = "*";
+}  // namespace
+
+template <class Visit>
+void TVDRAO::VisitMatchingLinks(const std::string& FieldName, const std::string& TableName, bool OnlyVisible,
+                                Visit&& Found) const {
+  const bool All = FieldName == kAllColumns;
   for (int32_t k = 0; k < FieldCount(); ++k) {
     const TVDRFieldLink& L = FFieldLinks[k];
     if (OnlyVisible && L.IsHidden) continue;
-    const bool Matches = FieldName == "*" ? !L.IsExpression && (TableName.empty() || LinkMatches(k, L.FieldName, TableName))
-                                          : LinkMatches(k, FieldName, TableName);
-    if (Matches) Found.push_back(k);
+    const bool Matches = All ? !L.IsExpression && (TableName.empty() || LinkMatches(k, L.FieldName, TableName))
+                             : LinkMatches(k, FieldName, TableName);
+    if (Matches && !Found(k)) return;
   }
-  return Found;
 }
 
 int32_t TVDRAO::FieldExists(const std::string& FieldName, const std::string& TableName, bool Unhide,
                             std::vector<int32_t>* FieldNumbers) {
-  const std::vector<int32_t> Found = MatchingLinks(FieldName, TableName, false);
-  for (const int32_t k : Found) {
+  int32_t Count = 0;
+  VisitMatchingLinks(FieldName, TableName, false, [&](int32_t k) {
     if (Unhide) UnhideLink(k);
     if (FieldNumbers) FieldNumbers->push_back(k);
-  }
-  return static_cast<int32_t>(Found.size());
+    ++Count;
+    return true;
+  });
+  return Count;
 }
 
 bool TVDRAO::FindColumn(const std::string& TableName, const std::string& FieldName, bool OnlyVisible,
                         vdr::field_info& Column) const {
-  const std::vector<int32_t> Found = MatchingLinks(FieldName, TableName, OnlyVisible);
-  if (Found.empty()) return false;
-  const TVDRFieldLink& L = FFieldLinks[Found[0]];
-  Column.FieldNo = Found[0];
+  int32_t First = -1;
+  VisitMatchingLinks(FieldName, TableName, OnlyVisible, [&](int32_t k) {
+    First = k;
+    return false;
+  });
+  if (First < 0) return false;
+  const TVDRFieldLink& L = FFieldLinks[First];
+  Column.FieldNo = First;
   Column.NameInSource = L.FieldName;
   Column.FieldType = L.FieldType;
   Column.BaseFieldType = AdvancedFieldTypeToBaseFieldType(L.FieldType);
@@ -259,10 +271,13 @@ void TVDRAO::ApplyDistinct(const std::vector<int32_t>& DistinctLinks) {
 
 void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, bool bDistinct) {
   FResultFieldsOrder.clear();
-  if (FieldRefs.empty()) FieldExists("*", "", true, &FResultFieldsOrder);
+  // Most items show one column each; all of them at most all links.
+  FResultFieldsOrder.reserve(FieldRefs.empty() ? FFieldLinks.size() : FieldRefs.size());
+  if (FieldRefs.empty()) FieldExists(kAllColumns, "", true, &FResultFieldsOrder);
   // Every item names a column as the source shows it, not by an alias given
   // earlier in the same list (a AS b, b AS a): names are given afterwards.
-  std::vector<std::pair<int32_t, std::string>> Renamed;
+  std::vector<std::pair<int32_t, const std::string*>> Renamed;
+  Renamed.reserve(FieldRefs.size());
   // The links' own names, upper-cased as FindLink compares them: thousands
   // of computed items were each looked up along all links. Made at the
   // first computed item, as a list of plain columns never asks.
@@ -294,24 +309,26 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
       FResultFieldsOrder.push_back(FieldCount() - 1);
       continue;
     }
-    const std::string Name = Item.AllFields ? "*" : Item.FieldName;
-    std::vector<int32_t> Found;
-    if (FieldExists(Name, Item.TableName, true, &Found) == 0)
-      throw EVDRException(10305, "Cannot find field %s", Name.c_str());
-    if (!Item.AllFields) {
-      Found.resize(1);
-      Renamed.emplace_back(Found[0], Item.Pseudonym.empty() ? Item.FieldName : Item.Pseudonym);
-    }
-    FResultFieldsOrder.insert(FResultFieldsOrder.end(), Found.begin(), Found.end());
+    const std::string& Name = Item.AllFields ? kAllColumns : Item.FieldName;
+    // Every link the name matches is unhidden; a named column shows the
+    // first of them.
+    int32_t First = -1;
+    VisitMatchingLinks(Name, Item.TableName, false, [&](int32_t k) {
+      UnhideLink(k);
+      if (Item.AllFields || First < 0) FResultFieldsOrder.push_back(k);
+      if (First < 0) First = k;
+      return true;
+    });
+    if (First < 0) throw EVDRException(10305, "Cannot find field %s", Name.c_str());
+    if (!Item.AllFields) Renamed.emplace_back(First, Item.Pseudonym.empty() ? &Item.FieldName : &Item.Pseudonym);
   }
-  for (const auto& [No, Name] : Renamed) FFieldLinks[No].DisplayName = Name;
+  for (const auto& [No, Name] : Renamed) FFieldLinks[No].DisplayName = *Name;
+  for (TVDRFieldLink& L : FFieldLinks) L.IsHidden = true;
   for (const int32_t No : FResultFieldsOrder) {
     TVDRFieldLink& L = FFieldLinks[No];
+    L.IsHidden = false;
     if (L.DisplayName.empty()) L.DisplayName = L.FieldName;
   }
-  std::vector<bool> Shown(FFieldLinks.size(), false);
-  for (const int32_t No : FResultFieldsOrder) Shown[static_cast<size_t>(No)] = true;
-  for (size_t k = 0; k < FFieldLinks.size(); ++k) FFieldLinks[k].IsHidden = !Shown[k];
   // By link, not by name: a computed column may be called like a stored one.
   if (bDistinct) ApplyDistinct(FResultFieldsOrder);
   FHasSetResultFields = true;
@@ -380,6 +397,7 @@ std::unique_ptr<vdr::operator_result> TVDRAO::NewResult(std::vector<int32_t>& Co
       Spillable = Spillable && Indexable(FFieldLinks.at(No));
     }
   std::vector<vdr::ao_table::column> Definition;
+  Definition.reserve(Columns.size());
   for (const int32_t No : Columns) {
     const TVDRFieldLink& L = FFieldLinks[No];
     Definition.push_back({L.FieldName, L.FieldType == aftAutoInc ? aftInteger : L.FieldType, L.FieldSize});
@@ -451,7 +469,7 @@ TVDRAOTable::TVDRAOTable(const std::string& TableName, const std::string& TableA
       Qualifier.empty() ? nullptr : std::make_shared<const std::vector<std::string>>(1, Qualifier);
   for (int32_t k = 0; k < Table.FieldCount(); ++k) {
     vdr::ao_table::column C = Table.Field(k);
-    TVDRFieldLink L;
+    TVDRFieldLink& L = FFieldLinks.emplace_back();
     L.FieldName = std::move(C.Name);
     L.FieldType = C.Type;
     L.FieldSize = C.Size;
@@ -461,7 +479,6 @@ TVDRAOTable::TVDRAOTable(const std::string& TableName, const std::string& TableA
     L.TableName = TableName;
     L.TableAlias = TableAlias;
     L.ChainQualifiers = Qualifiers;
-    FFieldLinks.push_back(std::move(L));
   }
 }
 
@@ -471,7 +488,7 @@ namespace {
 // A subquery runs again for each row against this operator's columns, so
 // such a condition cannot go to the table.
 bool HasSubquery(const TVDRExprNode& Node) {
-  if (dynamic_cast<const TVDRExprNodeSubquery*>(&Node)) return true;
+  if (node_cast<TVDRExprNodeSubquery>(Node)) return true;
   for (int32_t k = 0; k < Node.ChildCount(); ++k)
     if (HasSubquery(Node.Child(k))) return true;
   return false;

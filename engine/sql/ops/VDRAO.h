@@ -179,9 +179,11 @@ class TVDRAO : public vdr::column_source {
   // What a link made from Source (a link of this operator) records as
   // ChainQualifiers.
   std::shared_ptr<const std::vector<std::string>> ChainQualifiersBelow(const TVDRFieldLink& Source) const;
-  // The links the name matches, in link order.
-  std::vector<int32_t> MatchingLinks(const std::string& FieldName, const std::string& TableName,
-                                     bool OnlyVisible) const;
+  // Calls Found(k) for each link k the name matches, in link order, until
+  // it returns false; no list is made, as most names match one link.
+  template <class Visit>
+  void VisitMatchingLinks(const std::string& FieldName, const std::string& TableName, bool OnlyVisible,
+                          Visit&& Found) const;
 
   std::unique_ptr<TVDRAO> FLeftAO;
   std::unique_ptr<TVDRAO> FRightAO;

@@ -29,7 +29,7 @@ namespace {
 bool is_ordering_comparison(TVDRDataOperator Op) { return Op == doGT || Op == doLT || Op == doGE || Op == doLE; }
 
 TVDRExprNodeField* QueryField(TVDRExprNode& Node) {
-  auto* Field = dynamic_cast<TVDRExprNodeField*>(&Node);
+  auto* Field = node_cast<TVDRExprNodeField>(Node);
   return Field && !Field->FGetFromParent ? Field : nullptr;
 }
 
@@ -42,8 +42,8 @@ bool CanServeAsField(TVDRExprNode& Node) {
 
 // A constant, or a column of the enclosing query: fixed while the query runs.
 bool CanServeAsConst(TVDRExprNode& Node) {
-  if (dynamic_cast<TVDRExprNodeConst*>(&Node)) return true;
-  const auto* Field = dynamic_cast<TVDRExprNodeField*>(&Node);
+  if (node_cast<TVDRExprNodeConst>(Node)) return true;
+  const auto* Field = node_cast<TVDRExprNodeField>(Node);
   return Field && Field->FGetFromParent;
 }
 
@@ -54,11 +54,11 @@ bool HasCaseOf(const TVDRVariant& Value, TVDRDataOperator CaseFunction) {
 }
 
 bool IsComparisonConjunct(const TVDRExprNode& Node) {
-  return dynamic_cast<const TVDRExprNodeComparison*>(&Node) != nullptr;
+  return node_cast<TVDRExprNodeComparison>(Node) != nullptr;
 }
 
 bool IsNullTest(TVDRExprNode& Node) {
-  return dynamic_cast<TVDRExprNodeBoolean*>(&Node) && (Node.Operator == doISNULL || Node.Operator == doISNOTNULL) &&
+  return node_cast<TVDRExprNodeBoolean>(Node) && (Node.Operator == doISNULL || Node.Operator == doISNOTNULL) &&
          Node.ChildCount() == 1 && QueryField(Node.Child(0));
 }
 
@@ -183,7 +183,7 @@ std::u16string LiteralPrefix(const std::u16string& Pattern, bool UseEscape, char
 
 bool GetTextPrefix(TVDRExprNode& Node, text_prefix& Prefix) {
   const bool Partial = IsComparisonConjunct(Node) && Node.FPartialKey && Node.Operator == doEQ;
-  const bool Like = dynamic_cast<TVDRExprNodeBoolean*>(&Node) && Node.Operator == doLIKE;
+  const bool Like = node_cast<TVDRExprNodeBoolean>(Node) && Node.Operator == doLIKE;
   if ((!Partial && !Like) || Node.ChildCount() != 2 || !CanServeAsConst(Node.Child(1))) return false;
   TVDRExprNodeField* Field = QueryField(Node.Child(0));
   const TVDRVariant& Pattern = Node.Child(1).GetDataValue();
@@ -231,7 +231,7 @@ std::optional<std::u16string> PrefixUpperBound(std::u16string Prefix, bool CaseI
 // nullptr. Text stays out: its order in an index depends on the collation
 // and case the comparison need not share.
 TVDRExprNodeField* BetweenField(TVDRExprNode& Node) {
-  if (!dynamic_cast<TVDRExprNodeBoolean*>(&Node) || Node.Operator != doBETWEEN || Node.ChildCount() != 3) return nullptr;
+  if (!node_cast<TVDRExprNodeBoolean>(Node) || Node.Operator != doBETWEEN || Node.ChildCount() != 3) return nullptr;
   TVDRExprNodeField* Field = QueryField(Node.Child(0));
   if (!Field || Field->FieldNo() < 0) return nullptr;
   const TVDRBaseFieldType Type = Field->BaseFieldType();

@@ -21,11 +21,11 @@ struct conjunct {
 };
 
 void Collect(const TVDRExprNode& Node, const std::vector<TVDRAO*>& Items, conjunct& C) {
-  if (dynamic_cast<const TVDRExprNodeSubquery*>(&Node)) {
+  if (node_cast<TVDRExprNodeSubquery>(Node)) {
     C.Usable = false;
     return;
   }
-  if (const auto* Field = dynamic_cast<const TVDRExprNodeField*>(&Node)) {
+  if (const auto* Field = node_cast<TVDRExprNodeField>(Node)) {
     std::vector<size_t> Found;
     for (size_t i = 0; i < Items.size(); ++i) {
       const int32_t Count = Items[i]->FieldExists(Field->FieldName(), Field->TableName(), false, nullptr);
@@ -43,11 +43,11 @@ void Collect(const TVDRExprNode& Node, const std::vector<TVDRAO*>& Items, conjun
 conjunct Classify(const TVDRExprNode& Node, const std::vector<TVDRAO*>& Items) {
   conjunct C;
   Collect(Node, Items, C);
-  if (!C.Usable || Node.Operator != doEQ || !dynamic_cast<const TVDRExprNodeComparison*>(&Node) ||
+  if (!C.Usable || Node.Operator != doEQ || !node_cast<TVDRExprNodeComparison>(Node) ||
       Node.ChildCount() != 2)
     return C;
-  const auto IsField = [](const TVDRExprNode& N) { return dynamic_cast<const TVDRExprNodeField*>(&N) != nullptr; };
-  const auto IsConst = [](const TVDRExprNode& N) { return dynamic_cast<const TVDRExprNodeConst*>(&N) != nullptr; };
+  const auto IsField = [](const TVDRExprNode& N) { return node_cast<TVDRExprNodeField>(N) != nullptr; };
+  const auto IsConst = [](const TVDRExprNode& N) { return node_cast<TVDRExprNodeConst>(N) != nullptr; };
   const TVDRExprNode& A = Node.Child(0);
   const TVDRExprNode& B = Node.Child(1);
   C.ColumnEquality = IsField(A) && IsField(B) && C.Items.size() == 2;
@@ -59,7 +59,7 @@ std::vector<conjunct> Conjuncts(const TVDRExpression* Where, const std::vector<T
   std::vector<conjunct> Result;
   const TVDRExprNode* Root = Where ? Where->Root() : nullptr;
   if (!Root) return Result;
-  if (Root->Operator == doAND && dynamic_cast<const TVDRExprNodeBoolean*>(Root))
+  if (Root->Operator == doAND && node_cast<TVDRExprNodeBoolean>(*Root))
     for (const TVDRExprNodePtr& Child : Root->Children) Result.push_back(Classify(*Child, Items));
   else
     Result.push_back(Classify(*Root, Items));

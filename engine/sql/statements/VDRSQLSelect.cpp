@@ -480,9 +480,9 @@ class inner_join_chain {
   }
   // Every column names one leaf of [First, Last) and no other leaf.
   bool NamesOnly(const TVDRExprNode& Node, size_t First, size_t Last) const {
-    if (dynamic_cast<const TVDRExprNodeSubquery*>(&Node) || dynamic_cast<const TVDRExprNodeAggregated*>(&Node))
+    if (node_cast<TVDRExprNodeSubquery>(Node) || dynamic_cast<const TVDRExprNodeAggregated*>(&Node))
       return false;
-    if (const auto* Field = dynamic_cast<const TVDRExprNodeField*>(&Node)) {
+    if (const auto* Field = node_cast<TVDRExprNodeField>(Node)) {
       if (Field->TableName().empty()) return false;
       size_t Inside = 0, Outside = 0;
       for (size_t k = 0; k < Leaves.size(); ++k)
