@@ -36,7 +36,7 @@ namespace {
 void AddToSum(TVDRVariant& Sum, const TVDRVariant& Argument) {
   if (!IsIntegerFieldType(Argument.DataType())) {
     if (Sum.IsNull()) Sum.Assign(Argument, true);
-    else Sum.Add(Argument);
+    else if (!vdr::CombineNumbers(doADD, Sum, Argument, Sum)) Sum.Add(Argument);
     return;
   }
   TVDRVariant Wide;
