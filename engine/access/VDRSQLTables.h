@@ -11,6 +11,7 @@
 
 #include "engine/sql/statements/VDRSQLComponents.h"
 #include "engine/sql/statements/VDRSQLSelect.h"
+#include "engine/storage/tables/VDRSchema.h"
 
 class TVDRDataSet;
 class TVDRDatabase;
@@ -85,6 +86,11 @@ class table_rows final : public ao_table {
   TVDRTable& FTable;
   temporary_tables* FResults;
   bool FReleased = false;
+  // Room for the dataset bookmark of a GotoBookmark and the record ids of a
+  // FindKeyRows, filled anew by each: a join moves to a bookmark per pair
+  // and looks up a key per row, and fresh ones cost an allocation each.
+  TBookmark FMark;
+  std::vector<TVDRPageItemID> FFoundIDs;
 };
 
 // Result tables in the temporary database of the query's session; a result
