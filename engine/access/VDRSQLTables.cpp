@@ -281,12 +281,16 @@ bool table_rows::CanFindKeyRows() const {
   return cursor != nullptr && cursor->FTableData != nullptr && cursor->IsIndexApplied() && !cursor->IsViewRestricted();
 }
 
-void table_rows::FindKeyRows(const std::vector<TVDRVariant>& Key, std::vector<bookmark>& Found) {
+void table_rows::FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>& Keys, std::vector<bookmark>& Found,
+                             std::vector<size_t>& Ends) {
   TVDRCursor* cursor = FTable.Handle();
   FFoundIDs.clear();
-  if (!CanFindKeyRows() || !cursor->FTableData->FindKeyRecords(*cursor, Key, FFoundIDs))
+  const size_t Before = Found.size();
+  const size_t Runs = Ends.size();
+  if (!CanFindKeyRows() || !cursor->FTableData->FindKeyRecords(*cursor, Keys, FFoundIDs, Ends))
     throw std::logic_error("key rows asked of a table that cannot find them");
   for (const TVDRPageItemID& id : FFoundIDs) Found.push_back(record_bookmark(id));
+  for (size_t k = Runs; k < Ends.size(); ++k) Ends[k] += Before;
 }
 
 bool table_rows::HasIndexFor(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) {

@@ -66,7 +66,8 @@ class table_rows final : public ao_table {
   bool TakeDistinct(const std::vector<std::string>& Keys, const std::vector<bool>& Descending) override;
   bool SetKeyRange(const std::vector<TVDRVariant>* Key) override;
   bool CanFindKeyRows() const override;
-  void FindKeyRows(const std::vector<TVDRVariant>& Key, std::vector<bookmark>& Found) override;
+  void FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>& Keys, std::vector<bookmark>& Found,
+                   std::vector<size_t>& Ends) override;
   extreme SeekExtreme(int32_t FieldNo, bool Highest) override;
   bool HasIndexFor(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) override;
   // The opener may close and free the table from now on.
@@ -87,8 +88,8 @@ class table_rows final : public ao_table {
   temporary_tables* FResults;
   bool FReleased = false;
   // Room for the dataset bookmark of a GotoBookmark and the record ids of a
-  // FindKeyRows, filled anew by each: a join moves to a bookmark per pair
-  // and looks up a key per row, and fresh ones cost an allocation each.
+  // FindKeyRows, filled anew by each: a join moves to a bookmark per pair,
+  // and a fresh one cost an allocation each.
   TBookmark FMark;
   std::vector<TVDRPageItemID> FFoundIDs;
 };
