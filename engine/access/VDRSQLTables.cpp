@@ -234,8 +234,8 @@ bookmark table_rows::GetBookmark() const {
 void table_rows::GotoBookmark(bookmark Mark) {
   uint8_t bytes[sizeof(bookmark)];
   std::memcpy(bytes, &Mark, sizeof bytes);
-  const TBookmark mark(bytes, bytes + std::min<size_t>(bytes[kPackedBytes], kPackedBytes));
-  FTable.GotoBookmark(mark);
+  FMark.assign(bytes, bytes + std::min<size_t>(bytes[kPackedBytes], kPackedBytes));
+  FTable.GotoBookmark(FMark);
 }
 
 void table_rows::SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) {
@@ -281,12 +281,16 @@ bool table_rows::CanFindKeyRows() const {
   return cursor != nullptr && cursor->FTableData != nullptr && cursor->IsIndexApplied() && !cursor->IsViewRestricted();
 }
 
-void table_rows::FindKeyRows(const std::vector<TVDRVariant>& Key, std::vector<bookmark>& Found) {
+void table_rows::FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>& Keys, std::vector<bookmark>& Found,
+                             std::vector<size_t>& Ends) {
   TVDRCursor* cursor = FTable.Handle();
-  std::vector<TVDRPageItemID> ids;
-  if (!CanFindKeyRows() || !cursor->FTableData->FindKeyRecords(*cursor, Key, ids))
+  FFoundIDs.clear();
+  const size_t Before = Found.size();
+  const size_t Runs = Ends.size();
+  if (!CanFindKeyRows() || !cursor->FTableData->FindKeyRecords(*cursor, Keys, FFoundIDs, Ends))
     throw std::logic_error("key rows asked of a table that cannot find them");
-  for (const TVDRPageItemID& id : ids) Found.push_back(record_bookmark(id));
+  for (const TVDRPageItemID& id : FFoundIDs) Found.push_back(record_bookmark(id));
+  for (size_t k = Runs; k < Ends.size(); ++k) Ends[k] += Before;
 }
 
 bool table_rows::HasIndexFor(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) {

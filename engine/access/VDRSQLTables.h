@@ -12,6 +12,7 @@
 
 #include "engine/sql/statements/VDRSQLComponents.h"
 #include "engine/sql/statements/VDRSQLSelect.h"
+#include "engine/storage/tables/VDRSchema.h"
 
 class TVDRDataSet;
 class TVDRDatabase;
@@ -66,7 +67,8 @@ class table_rows final : public ao_table {
   bool TakeDistinct(const std::vector<std::string>& Keys, const std::vector<bool>& Descending) override;
   bool SetKeyRange(const std::vector<TVDRVariant>* Key) override;
   bool CanFindKeyRows() const override;
-  void FindKeyRows(const std::vector<TVDRVariant>& Key, std::vector<bookmark>& Found) override;
+  void FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>& Keys, std::vector<bookmark>& Found,
+                   std::vector<size_t>& Ends) override;
   extreme SeekExtreme(int32_t FieldNo, bool Highest) override;
   // Through the table's cursor into a record buffer of its own: the
   // component's buffers, calculated fields and events are passed by.
@@ -90,6 +92,11 @@ class table_rows final : public ao_table {
   TVDRTable& FTable;
   temporary_tables* FResults;
   bool FReleased = false;
+  // Room for the dataset bookmark of a GotoBookmark and the record ids of a
+  // FindKeyRows, filled anew by each: a join moves to a bookmark per pair,
+  // and a fresh one cost an allocation each.
+  TBookmark FMark;
+  std::vector<TVDRPageItemID> FFoundIDs;
 };
 
 // Result tables in the temporary database of the query's session; a result

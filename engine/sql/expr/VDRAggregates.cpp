@@ -1,6 +1,5 @@
 #include "engine/sql/expr/VDRAggregates.h"
 
-#include <cstring>
 #include <limits>
 
 #include "engine/foundation/VDRError.h"
@@ -32,27 +31,12 @@ TVDRDataOperator InvertComparisonOperator(TVDRDataOperator Op) {
 
 namespace {
 
-// A sum and a value that both hold the same eight-byte float type add
-// without the general operator's type checks and copies, rounded as it
-// rounds: in extended precision, then to the type.
-bool AddEightByteFloats(TVDRVariant& Sum, const TVDRVariant& Argument) {
-  const TVDRBaseFieldType Type = Sum.DataType();
-  if ((Type != bftDouble && Type != bftCurrency) || Argument.DataType() != Type || Argument.IsNull()) return false;
-  double A = 0;
-  double B = 0;
-  std::memcpy(&A, Sum.pData(), sizeof A);
-  std::memcpy(&B, Argument.pData(), sizeof B);
-  const auto Total = static_cast<double>(static_cast<long double>(A) + static_cast<long double>(B));
-  Sum.SetData(&Total, sizeof Total, Type, true);
-  return true;
-}
-
 // Integer sums run in 64 bits whatever the column's width, and refuse to
 // wrap; other numbers add as the values do.
 void AddToSum(TVDRVariant& Sum, const TVDRVariant& Argument) {
   if (!IsIntegerFieldType(Argument.DataType())) {
     if (Sum.IsNull()) Sum.Assign(Argument, true);
-    else if (!AddEightByteFloats(Sum, Argument)) Sum.Add(Argument);
+    else if (!vdr::CombineNumbers(doADD, Sum, Argument, Sum)) Sum.Add(Argument);
     return;
   }
   TVDRVariant Wide;

@@ -401,6 +401,43 @@ int32_t RandomBelow(int32_t N) {
 
 }  // namespace
 
+// The value's own arithmetic first copies and casts its operands for any two
+// types, which cost more than reading the columns of a quantity times a
+// price. Integers wrap in 64 bits and keep 32, as there.
+bool vdr::CombineNumbers(TVDRDataOperator Op, const TVDRVariant& A, const TVDRVariant& B, TVDRVariant& Result) {
+  if (Op != doADD && Op != doSUB && Op != doMUL) return false;
+  const auto Plain = [](const TVDRVariant& V) {
+    return !V.IsNull() && (V.DataType() == bftSignedInt32 || V.DataType() == bftDouble);
+  };
+  if (!Plain(A) || !Plain(B)) return false;
+  const auto Load = [](const TVDRVariant& V) -> long double {
+    if (V.DataType() == bftDouble) {
+      double D;
+      std::memcpy(&D, V.pData(), sizeof D);
+      return D;
+    }
+    int32_t I;
+    std::memcpy(&I, V.pData(), sizeof I);
+    return static_cast<double>(I);
+  };
+  if (A.DataType() == bftSignedInt32 && B.DataType() == bftSignedInt32) {
+    int32_t X, Y;
+    std::memcpy(&X, A.pData(), sizeof X);
+    std::memcpy(&Y, B.pData(), sizeof Y);
+    const auto UX = static_cast<uint64_t>(static_cast<int64_t>(X));
+    const auto UY = static_cast<uint64_t>(static_cast<int64_t>(Y));
+    const uint64_t R = Op == doADD ? UX + UY : Op == doSUB ? UX - UY : UX * UY;
+    const auto Kept = static_cast<int32_t>(static_cast<uint32_t>(R));
+    Result.SetData(&Kept, sizeof Kept, bftSignedInt32, true);
+    return true;
+  }
+  const long double X = Load(A);
+  const long double Y = Load(B);
+  const auto R = static_cast<double>(Op == doADD ? X + Y : Op == doSUB ? X - Y : X * Y);
+  Result.SetData(&R, sizeof R, bftDouble, true);
+  return true;
+}
+
 void TVDRExprNodeArithmetic::EvaluateMath() {
   // Each argument is evaluated once (ROWNUM and RAND change with every
   // evaluation); a null argument gives null.
@@ -460,27 +497,41 @@ TVDRVariant& TVDRExprNodeArithmetic::GetDataValue() {
     EvaluateMath();
     return Value;
   }
-  Value.Assign(Children[0]->GetDataValue(), true);
+  // Each child is evaluated once, from the left.
+  const TVDRVariant& First = Children[0]->GetDataValue();
   switch (Operator) {
-    case doADD:
-      for (size_t k = 1; k < Children.size(); ++k) Value.Add(Children[k]->GetDataValue());
-      break;
-    case doSUB:
-      if (Children.size() == 1)
-        Value.InvertValue();
-      else
-        Value.Sub(Children[1]->GetDataValue());
-      break;
-    case doMUL:
-      for (size_t k = 1; k < Children.size(); ++k) Value.Mul(Children[k]->GetDataValue());
-      break;
-    case doDIV: Value.Division(Children[1]->GetDataValue()); break;
-    case doBinaryAND: Value.BinaryAND(Children[1]->GetDataValue()); break;
-    case doBinaryOR: Value.BinaryOr(Children[1]->GetDataValue()); break;
-    case doModulo: Value.Modulo(Children[1]->GetDataValue()); break;
+    case doADD: case doSUB: case doMUL: case doDIV: case doBinaryAND: case doBinaryOR: case doModulo: break;
     default: throw EVDRException(30121, "Unknown operator: '%s'", GetOperatorName(Operator));
   }
+  if (Children.size() == 2) {
+    const TVDRVariant& Second = Children[1]->GetDataValue();
+    if (vdr::CombineNumbers(Operator, First, Second, Value)) return Value;
+    Value.Assign(First, true);
+    Apply(Second);
+    return Value;
+  }
+  Value.Assign(First, true);
+  if (Operator == doSUB && Children.size() == 1) {
+    Value.InvertValue();
+    return Value;
+  }
+  // Sums and products take every further child, the others their second.
+  const size_t Last = Operator == doADD || Operator == doMUL ? Children.size() : std::min<size_t>(Children.size(), 2);
+  for (size_t k = 1; k < Last; ++k) Apply(Children[k]->GetDataValue());
   return Value;
+}
+
+void TVDRExprNodeArithmetic::Apply(const TVDRVariant& Operand) {
+  switch (Operator) {
+    case doADD: Value.Add(Operand); break;
+    case doSUB: Value.Sub(Operand); break;
+    case doMUL: Value.Mul(Operand); break;
+    case doDIV: Value.Division(Operand); break;
+    case doBinaryAND: Value.BinaryAND(Operand); break;
+    case doBinaryOR: Value.BinaryOr(Operand); break;
+    case doModulo: Value.Modulo(Operand); break;
+    default: break;  // GetDataValue refuses any other
+  }
 }
 
 TVDRAdvancedFieldType TVDRExprNodeArithmetic::GetDataType() {

@@ -42,6 +42,14 @@ class row_set {
 };
 }  // namespace vdr
 
+namespace vdr {
+// Result = A + B, A - B or A * B when both are non-null INTEGER or DOUBLE
+// values, exactly as TVDRVariant's Add, Sub and Mul give it (two integers an
+// integer, else a double reckoned in long double); false, Result untouched,
+// for any other operator or operands. Result may be A.
+bool CombineNumbers(TVDRDataOperator Op, const TVDRVariant& A, const TVDRVariant& B, TVDRVariant& Result);
+}  // namespace vdr
+
 class TVDRExprNode;
 using TVDRExprNodePtr = std::unique_ptr<TVDRExprNode>;
 
@@ -168,6 +176,8 @@ class TVDRExprNodeArithmetic : public TVDRExprNode {
 
  private:
   void EvaluateMath();
+  // Value combined with the operand by the node's operator.
+  void Apply(const TVDRVariant& Operand);
 };
 
 class TVDRExprNodeCast : public TVDRExprNode {

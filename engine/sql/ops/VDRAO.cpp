@@ -533,8 +533,9 @@ bool TVDRAOTable::CanFindKeyRows() const {
   return !FDistinctApplied && !FiltersOwnRows() && FTable.CanFindKeyRows();
 }
 
-void TVDRAOTable::FindKeyRows(const std::vector<TVDRVariant>& Key, std::vector<vdr::bookmark>& Found) {
-  FTable.FindKeyRows(Key, Found);
+void TVDRAOTable::FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>& Keys,
+                              std::vector<vdr::bookmark>& Found, std::vector<size_t>& Ends) {
+  FTable.FindKeyRows(Keys, Found, Ends);
 }
 
 bool TVDRAOTable::ScanColumns(const std::vector<int32_t>& Links,

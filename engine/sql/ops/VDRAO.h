@@ -239,9 +239,10 @@ class TVDRAOTable : public TVDRAO {
   // Whether FindKeyRows can answer: every row the operator would show is
   // one the table shows.
   bool CanFindKeyRows() const;
-  // With CanFindKeyRows: appends the bookmarks of the rows whose order key
-  // equals Key (as the table's FindKeyRows); the current row is undefined.
-  void FindKeyRows(const std::vector<TVDRVariant>& Key, std::vector<vdr::bookmark>& Found);
+  // With CanFindKeyRows: the bookmarks of the rows whose order key equals
+  // each of Keys (as the table's FindKeyRows); the current row is undefined.
+  void FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>& Keys, std::vector<vdr::bookmark>& Found,
+                   std::vector<size_t>& Ends);
   // Rows stored, before any filter.
   int64_t StoredRowCount() const { return FTable.RecordCount(); }
   // Every row the operator shows: the values of Links (its columns) read

@@ -208,13 +208,23 @@ TVDRAOTable* TVDRAOJoin::Seekable(TVDRAO& Operand, bool Kept) {
   return Table;
 }
 
-void TVDRAOJoin::KeyRows(TVDRAOTable& Probed, const std::vector<TVDRVariant>& Key, std::vector<vdr::bookmark>& Found) {
+void TVDRAOJoin::KeyRows(TVDRAOTable& Probed, const std::vector<keyed_row>& Read, std::vector<vdr::bookmark>& Found,
+                         std::vector<size_t>& Ends) {
   if (Probed.CanFindKeyRows()) {
-    Probed.FindKeyRows(Key, Found);
+    // A null key finds nothing there too.
+    std::vector<const std::vector<TVDRVariant>*> Keys;
+    Keys.reserve(Read.size());
+    for (const keyed_row& Row : Read) Keys.push_back(&Row.Key);
+    Probed.FindKeyRows(Keys, Found, Ends);
     return;
   }
-  Probed.SetKeyRange(&Key);
-  for (Probed.First(); !Probed.GetEof(); Probed.Next()) Found.push_back(Probed.GetBookmark());
+  for (const keyed_row& Row : Read) {
+    if (!Row.HasNull) {
+      Probed.SetKeyRange(&Row.Key);
+      for (Probed.First(); !Probed.GetEof(); Probed.Next()) Found.push_back(Probed.GetBookmark());
+    }
+    Ends.push_back(Found.size());
+  }
 }
 
 // One operand is a stored table that can seek its key: when the other one is
@@ -240,11 +250,15 @@ bool TVDRAOJoin::LookUpJoin() {
   }
   const bool KeepRead = FJoinType != ajtInner;
   std::vector<vdr::bookmark> Found;
-  for (const keyed_row& Row : Read) {
-    Found.clear();
-    if (!Row.HasNull) KeyRows(Probed, Row.Key, Found);
+  std::vector<size_t> Ends;
+  KeyRows(Probed, Read, Found, Ends);
+  // The pairs move the table to rows of every key.
+  Probed.SetKeyRange(nullptr);
+  for (size_t r = 0; r < Read.size(); ++r) {
+    const keyed_row& Row = Read[r];
     bool Matched = false;
-    for (const vdr::bookmark Mark : Found) {
+    for (size_t f = r == 0 ? 0 : Ends[r - 1]; f < Ends[r]; ++f) {
+      const vdr::bookmark Mark = Found[f];
       const row_pair P = ProbeLeft ? row_pair{Mark, Row.Mark} : row_pair{Row.Mark, Mark};
       if (!Accepts(*P.first, *P.second)) continue;
       FPairs.push_back(P);
@@ -253,7 +267,6 @@ bool TVDRAOJoin::LookUpJoin() {
     if (!Matched && KeepRead)
       FPairs.push_back(ProbeLeft ? row_pair{std::nullopt, Row.Mark} : row_pair{Row.Mark, std::nullopt});
   }
-  Probed.SetKeyRange(nullptr);
   return true;
 }
 

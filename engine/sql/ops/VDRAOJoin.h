@@ -49,8 +49,10 @@ class TVDRAOJoin : public TVDRAO {
   // The operand as a table whose rows a key can seek; Kept: an outer join
   // keeps each of its rows, so it must be read whole.
   TVDRAOTable* Seekable(TVDRAO& Operand, bool Kept);
-  // The rows of Probed whose join key equals Key, in its order.
-  static void KeyRows(TVDRAOTable& Probed, const std::vector<TVDRVariant>& Key, std::vector<vdr::bookmark>& Found);
+  // The rows of Probed whose join key equals the key of each row Read, in
+  // its order; Ends[k] is where those of Read[k] end in Found.
+  static void KeyRows(TVDRAOTable& Probed, const std::vector<keyed_row>& Read, std::vector<vdr::bookmark>& Found,
+                      std::vector<size_t>& Ends);
   // False when neither operand can seek; else the pairs are made.
   bool LookUpJoin();
   // Moves the operands onto the current pair; Streaming: an operand still on

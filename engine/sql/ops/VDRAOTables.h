@@ -55,11 +55,13 @@ class ao_table {
   // Whether FindKeyRows can answer: the order is an index and the table
   // shows all its rows.
   virtual bool CanFindKeyRows() const { return false; }
-  // With CanFindKeyRows: appends the bookmarks of the rows whose order
-  // columns (the leading ones, as many as Key holds) equal Key as values
-  // compare, in the order; a value a column cannot hold exactly finds none.
-  // The current row is left undefined.
-  virtual void FindKeyRows(const std::vector<TVDRVariant>& /*Key*/, std::vector<bookmark>& /*Found*/) {}
+  // With CanFindKeyRows: for each key in turn, appends the bookmarks of the
+  // rows whose order columns (the leading ones, as many as the key holds)
+  // equal it as values compare, in the order, and then where they end in
+  // Found to Ends; a null or a value a column cannot hold exactly finds
+  // none. The current row is left undefined.
+  virtual void FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>& /*Keys*/,
+                           std::vector<bookmark>& /*Found*/, std::vector<size_t>& /*Ends*/) {}
   // Whether an index gives the rows in this order (case-sensitive) without
   // a temporary one over the whole table.
   virtual bool HasIndexFor(const std::vector<std::string>& /*Fields*/, const std::vector<bool>& /*Descending*/) {

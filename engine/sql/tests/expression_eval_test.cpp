@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+#include <random>
+
 #include "engine/sql/expr/VDRExpression.h"
 #include "engine/sql/tests/sql_test_support.h"
 
@@ -217,6 +221,93 @@ TEST(ExpressionEval, UnboundFieldsAndUnknownOperatorsAreErrors) {
   EXPECT_EQ(sqltest::ErrorOf([&] { A.GetDataValue(); }), std::make_pair(30121, std::string("Unknown operator: 'NOT'")));
   TVDRExprNodeArithmetic Empty(doADD);
   EXPECT_EQ(sqltest::ErrorOf([&] { Empty.GetDataType(); }).first, 30283);
+}
+
+// Sums, differences and products give exactly what the value arithmetic
+// gives for the same operands: type, size and bytes.
+class ArithmeticOnValues : public testing::Test {
+ protected:
+  static void ExpectAsValueArithmetic(TVDRDataOperator Op, const TVDRVariant& A, const TVDRVariant& B) {
+    TVDRExprNodeArithmetic Node(Op);
+    for (const TVDRVariant* Operand : {&A, &B}) {
+      auto Const = std::make_unique<TVDRExprNodeConst>();
+      Const->Value.Assign(*Operand, true);
+      Node.AddChild(std::move(Const));
+    }
+    TVDRVariant Expected;
+    Expected.Assign(A, true);
+    if (Op == doADD) Expected.Add(B);
+    else if (Op == doSUB) Expected.Sub(B);
+    else Expected.Mul(B);
+    const std::string What = GetOperatorName(Op) + " of " + A.AsAnsiString() + " and " + B.AsAnsiString();
+    ExpectSame(Node.GetDataValue(), Expected, What);
+    // A running sum adds into its own value.
+    TVDRVariant Running;
+    Running.Assign(A, true);
+    if (vdr::CombineNumbers(Op, Running, B, Running)) ExpectSame(Running, Expected, What + " into the first");
+  }
+  static void ExpectSame(const TVDRVariant& Got, const TVDRVariant& Expected, const std::string& What) {
+    ASSERT_EQ(Got.IsNull(), Expected.IsNull()) << What;
+    if (Expected.IsNull()) return;
+    ASSERT_EQ(Got.DataType(), Expected.DataType()) << What;
+    ASSERT_EQ(Got.DataSize(), Expected.DataSize()) << What;
+    ASSERT_EQ(std::memcmp(Got.pData(), Expected.pData(), static_cast<size_t>(Got.DataSize())), 0)
+        << What << ": " << Got.AsAnsiString() << " against " << Expected.AsAnsiString();
+  }
+  static TVDRVariant Integer(int32_t X) {
+    TVDRVariant V;
+    V.SetAsInteger(X);
+    return V;
+  }
+  static TVDRVariant Real(double X) {
+    TVDRVariant V;
+    V.SetAsDouble(X);
+    return V;
+  }
+};
+
+TEST_F(ArithmeticOnValues, EdgeOperandsOfEveryTypePair) {
+  std::vector<TVDRVariant> Values;
+  for (const int32_t X : {0, 7, -3, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(), 65536})
+    Values.push_back(Integer(X));
+  for (const double X : {0.1, -2.5, 1e308, 3.0000000000000004}) Values.push_back(Real(X));
+  Values.emplace_back(bftSignedInt32);
+  Values.emplace_back(bftDouble);
+  Values.emplace_back().SetAsSmallint(-300);
+  Values.emplace_back().SetAsInt64(int64_t{1} << 40);
+  for (const TVDRDataOperator Op : {doADD, doSUB, doMUL})
+    for (const TVDRVariant& A : Values)
+      for (const TVDRVariant& B : Values) ExpectAsValueArithmetic(Op, A, B);
+}
+
+// Products rounded twice (long double, then double) differ now and then
+// from one rounding: many pairs find such a case.
+TEST_F(ArithmeticOnValues, ManyRandomNumbers) {
+  std::mt19937_64 Random(41);
+  std::uniform_real_distribution<double> Reals(-1e6, 1e6);
+  std::uniform_int_distribution<int32_t> Integers(std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max());
+  for (int k = 0; k < 20000; ++k) {
+    const TVDRDataOperator Op = k % 3 == 0 ? doADD : k % 3 == 1 ? doSUB : doMUL;
+    const TVDRVariant A = k % 2 ? Integer(Integers(Random)) : Real(Reals(Random));
+    const TVDRVariant B = k % 5 < 2 ? Integer(Integers(Random)) : Real(Reals(Random));
+    ExpectAsValueArithmetic(Op, A, B);
+  }
+}
+
+TEST_F(ArithmeticOnValues, SumsOfMoreThanTwoAndNegation) {
+  TVDRExprNodeArithmetic Sum(doADD);
+  for (const double X : {1.5, 2.25, 4.0}) {
+    auto Const = std::make_unique<TVDRExprNodeConst>();
+    Const->Value.SetAsDouble(X);
+    Sum.AddChild(std::move(Const));
+  }
+  EXPECT_EQ(Sum.GetDataValue().AsDouble(), 7.75);
+  TVDRExprNodeArithmetic Minus(doSUB);
+  auto Const = std::make_unique<TVDRExprNodeConst>();
+  Const->Value.SetAsInteger(5);
+  Minus.AddChild(std::move(Const));
+  EXPECT_EQ(Minus.GetDataValue().AsInteger(), -5);
 }
 
 // The columns of a query operator, for fields bound to one.

@@ -444,8 +444,34 @@ bool stored_exactly(const TVDRVariant& Value, const TVDRFieldDef& Field, TVDRVar
 
 }  // namespace
 
-bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<TVDRVariant>& Key,
-                                   std::vector<TVDRPageItemID>& Found) {
+namespace {
+
+// Writes Key into the key buffer; false when a value matches no record.
+bool set_key(TVDRCursor& Cursor, const std::vector<TVDRVariant>& Key, const std::vector<int32_t>& Fields,
+             uint8_t* Buffer) {
+  for (size_t k = 0; k < Key.size(); ++k) {
+    if (Key[k].IsNull()) return false;
+    const TVDRFieldDef& column = *Cursor.FFieldDefs.GetFieldDef(Fields[k]);
+    // An integer or date of the column's own type is stored as it is (a
+    // join's keys mostly are).
+    const TVDRBaseFieldType type = column.FBaseFieldType;
+    if (Key[k].DataType() == type && (IsIntegerFieldType(type) || type == bftDate || type == bftTime)) {
+      Cursor.SetFieldValue(Key[k], Fields[k], true, Buffer);
+      continue;
+    }
+    TVDRVariant stored(bftUnknown);
+    if (!stored_exactly(Key[k], column, stored)) return false;
+    Cursor.SetFieldValue(stored, Fields[k], true, Buffer);
+  }
+  return true;
+}
+
+}  // namespace
+
+// The lock, the index, the key buffer and the key's field numbers serve all
+// keys: a join looks up hundreds at once.
+bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<const std::vector<TVDRVariant>*>& Keys,
+                                   std::vector<TVDRPageItemID>& Found, std::vector<size_t>& Ends) {
   table_lock guard(*this);
   if (Cursor.FIndexID == -1)
     throw EVDRException(20258,
@@ -453,34 +479,37 @@ bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<TVDRVar
   if (Cursor.IsViewRestricted()) return false;
   const TVDRIndexDef* def = IndexManager().FIndexDefs.GetIndexDefByObjectId(Cursor.FIndexID);
   if (def == nullptr) throw EVDRException(10324, "Cannot find index by ID = %d", Cursor.FIndexID);
-  if (Key.empty() || Key.size() > def->FIndexColumns.size())
-    throw std::logic_error("key longer than the index or empty");
   TVDRRecordBuffer buffer(Cursor.AllocateKeyRecordBuffer());
+  // Each key sets its fields anew; the compare reads no further.
   Cursor.InternalInitKeyBuffer(buffer.get());
-  for (size_t k = 0; k < Key.size(); ++k) {
-    const int32_t field = Cursor.FFieldDefs.GetDefNumberByName(def->FIndexColumns[k].FFieldName);
-    TVDRVariant stored(bftUnknown);
-    if (Key[k].IsNull() || !stored_exactly(Key[k], *Cursor.FFieldDefs.GetFieldDef(field), stored)) return true;
-    Cursor.SetFieldValue(stored, field, true, buffer.get());
-  }
-  if (!HasRecords()) return true;
+  std::vector<int32_t> fields;
+  const bool records = HasRecords();
   TVDRScanSearchCondition key(true);
   key.Condition = scEqual;
   key.KeyRecordBuffer = buffer.get();
   key.KeyRecordBufferSize = Cursor.FKeyBufferSize;
-  key.KeyFieldCount = static_cast<int32_t>(Key.size());
   key.IndexID = Cursor.FIndexID;
   TVDRIndex& index = IndexByID(Cursor.FIndexID);
-  const std::unique_ptr<TVDRIndexSearchInfo> info = index.CreateSearchInfo();
-  // A whole key of a unique index has no second record to step on to.
-  const bool single = (def->FUnique || def->FPrimary) && Key.size() == def->FIndexColumns.size();
-  TVDRPageItemID id;
-  // The search keeps its place between hits, so only the first one descends;
-  // only the ids are wanted, so no hit's record is read.
-  for (bool restart = true; index.FindRecord(Cursor.GetSessionID(), restart, true, &key, nullptr, nullptr, id, *info);
-       restart = false) {
-    Found.push_back(id);
-    if (single) break;
+  for (const std::vector<TVDRVariant>* Key : Keys) {
+    if (Key->empty() || Key->size() > def->FIndexColumns.size())
+      throw std::logic_error("key longer than the index or empty");
+    while (fields.size() < Key->size())
+      fields.push_back(Cursor.FFieldDefs.GetDefNumberByName(def->FIndexColumns[fields.size()].FFieldName));
+    if (records && set_key(Cursor, *Key, fields, buffer.get())) {
+      key.KeyFieldCount = static_cast<int32_t>(Key->size());
+      const std::unique_ptr<TVDRIndexSearchInfo> info = index.CreateSearchInfo();
+      // A whole key of a unique index has no second record to step on to.
+      const bool single = (def->FUnique || def->FPrimary) && Key->size() == def->FIndexColumns.size();
+      TVDRPageItemID id;
+      // The search keeps its place between hits, so only the first one
+      // descends; only the ids are wanted, so no hit's record is read.
+      for (bool restart = true;
+           index.FindRecord(Cursor.GetSessionID(), restart, true, &key, nullptr, nullptr, id, *info); restart = false) {
+        Found.push_back(id);
+        if (single) break;
+      }
+    }
+    Ends.push_back(Found.size());
   }
   return true;
 }

@@ -86,13 +86,15 @@ class TVDRTableData {
   virtual TVDRGetRecordResult GetRecordBuffer(TVDRCursor& Cursor, TVDRGetRecordMode GetRecordMode);
   virtual bool Locate(TVDRCursor& Cursor, vdr::search_expression* SearchExpression);
   virtual bool FindKey(TVDRCursor& Cursor, TVDRSearchCondition SearchCondition);
-  // The ids of every record whose leading fields of the cursor's index equal
-  // Key value for value, in index order: one search of the run instead of a
-  // search per record. A value its field cannot hold exactly (a fraction for
-  // an integer field, a number beyond its range) matches no record. False
-  // when the cursor's view is restricted (range, filter, distinct), which
-  // this does not check, and nothing was searched.
-  bool FindKeyRecords(TVDRCursor& Cursor, const std::vector<TVDRVariant>& Key, std::vector<TVDRPageItemID>& Found);
+  // For each key in turn, the ids of every record whose leading fields of
+  // the cursor's index equal it value for value, in index order: one search
+  // of the run instead of a search per record. Ends[k] is where the run of
+  // Keys[k] ends in Found. A null or a value its field cannot hold exactly
+  // (a fraction for an integer field, a number beyond its range) matches no
+  // record. False when the cursor's view is restricted (range, filter,
+  // distinct), which this does not check, and nothing was searched.
+  bool FindKeyRecords(TVDRCursor& Cursor, const std::vector<const std::vector<TVDRVariant>*>& Keys,
+                      std::vector<TVDRPageItemID>& Found, std::vector<size_t>& Ends);
   virtual void WriteBLOBFieldToRecordBuffer(TVDRCursor& Cursor, int32_t FieldNo, TVDRStream& BLOBStream) = 0;
   virtual void ClearBLOBFieldInRecordBuffer(uint8_t* RecordBuffer, int32_t FieldNo);
   virtual void ClearBLOBFieldsInRecordBuffer(uint8_t* RecordBuffer);
