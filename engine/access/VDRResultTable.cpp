@@ -107,15 +107,36 @@ TVDRLocalCursor& TVDRResultTable::Rows() const {
   return *FRows;
 }
 
+namespace {
+
+// The name of a computed column without an alias is new in every
+// statement: it tells nothing of the result's shape.
+bool unnamed_column(const std::string& Name) { return IsTemporaryName(Name, vdr::kUnnamedColumnPrefix); }
+
+}  // namespace
+
 bool TVDRResultTable::Fits(const std::string& SessionName,
                            const std::vector<vdr::ao_table::column>& Definition) const {
   if (!FParked || SessionName != this->SessionName() || Definition.size() != FDefinition.size()) return false;
   for (size_t k = 0; k < Definition.size(); ++k) {
     const vdr::ao_table::column& mine = FDefinition[k];
-    if (Definition[k].Name != mine.Name || Definition[k].Type != mine.Type || Definition[k].Size != mine.Size)
-      return false;
+    const bool same_name =
+        Definition[k].Name == mine.Name || (unnamed_column(Definition[k].Name) && unnamed_column(mine.Name));
+    if (!same_name || Definition[k].Type != mine.Type || Definition[k].Size != mine.Size) return false;
   }
   return true;
+}
+
+void TVDRResultTable::TakeNames(const std::vector<vdr::ao_table::column>& Definition) {
+  TVDRTableData& table = *FParked;
+  vdr::lock_scope guard(*table.FDatabaseData);
+  for (size_t k = 0; k < Definition.size(); ++k) {
+    std::string& name = FDefinition[k].Name;
+    if (name == Definition[k].Name) continue;
+    table.RenameField(name, Definition[k].Name);
+    name = Definition[k].Name;
+  }
+  FStructureVersion = table.StructureVersion();
 }
 
 bool TVDRResultTable::Park() noexcept {
@@ -143,8 +164,14 @@ bool TVDRResultTable::Park() noexcept {
   return true;
 }
 
-bool TVDRResultTable::Resume() noexcept {
-  if (!FParked || FDatabase == nullptr) {
+bool TVDRResultTable::Resume(const std::vector<vdr::ao_table::column>& Definition) noexcept {
+  if (!FParked || FDatabase == nullptr || Definition.size() != FDefinition.size()) {
+    Drop();
+    return false;
+  }
+  try {
+    TakeNames(Definition);
+  } catch (...) {
     Drop();
     return false;
   }
@@ -183,7 +210,7 @@ std::unique_ptr<TVDRResultTable> kept_results::Take(const std::string& SessionNa
     if (!(*at)->Fits(SessionName, definition)) continue;
     std::unique_ptr<TVDRResultTable> table = std::move(*at);
     FTables.erase(std::next(at).base());
-    if (table->Resume()) return table;
+    if (table->Resume(definition)) return table;
     break;
   }
   return std::make_unique<TVDRResultTable>(SessionName, std::move(definition));

@@ -278,11 +278,11 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
             FieldRefs.begin(), FieldRefs.end(), [](const TVDRSelectListItem& I) { return I.IsExpression; })));
       }
       TVDRFieldLink L;
-      L.DisplayName = Item.Pseudonym.empty() ? GetTemporaryName("Expr") : Item.Pseudonym;
+      L.DisplayName = Item.Pseudonym.empty() ? GetTemporaryName(vdr::kUnnamedColumnPrefix) : Item.Pseudonym;
       // An alias may be a stored column's name too: the computed column is
       // then known inside by another name, so that sorting and DISTINCT
       // never mistake one for the other.
-      L.FieldName = OwnNames.count(UpperCase(L.DisplayName)) == 0 ? L.DisplayName : GetTemporaryName("Expr");
+      L.FieldName = OwnNames.count(UpperCase(L.DisplayName)) == 0 ? L.DisplayName : GetTemporaryName(vdr::kUnnamedColumnPrefix);
       OwnNames.insert(UpperCase(L.FieldName));
       L.Expr = Item.ValueExpr;
       L.Expr->AssignAO(this, FParentQueryAO, nullptr);
