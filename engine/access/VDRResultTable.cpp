@@ -8,6 +8,7 @@
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/storage/database/VDRDatabaseData.h"
+#include "engine/storage/records/VDRFieldManager.h"
 #include "engine/storage/tables/VDRTableData.h"
 #include "engine/sql/ops/VDRAO.h"
 #include "engine/storage/tables/VDRSchema.h"
@@ -127,15 +128,25 @@ bool TVDRResultTable::Fits(const std::string& SessionName,
   return true;
 }
 
+// The parked table has the result's columns in their order, no index and
+// no cursor: each column is renamed in its place, the names being unique.
 void TVDRResultTable::TakeNames(const std::vector<vdr::ao_table::column>& Definition) {
   TVDRTableData& table = *FParked;
   vdr::lock_scope guard(*table.FDatabaseData);
+  const TVDRFieldDefs& fields = table.FFieldManager->FFieldDefs;
+  if (fields.GetCount() != static_cast<int32_t>(FDefinition.size()))
+    throw EVDRException(10315, "Nil pointer occured");
+  bool renamed = false;
   for (size_t k = 0; k < Definition.size(); ++k) {
     std::string& name = FDefinition[k].Name;
     if (name == Definition[k].Name) continue;
-    table.RenameField(name, Definition[k].Name);
+    TVDRFieldDef& field = *fields.GetFieldDef(static_cast<int32_t>(k));
+    if (field.FName != name) throw EVDRException(30343, "Field '%s' not found", name);
+    field.FName = Definition[k].Name;
     name = Definition[k].Name;
+    renamed = true;
   }
+  if (renamed) table.StructureChanged();
   FStructureVersion = table.StructureVersion();
 }
 
