@@ -8,6 +8,7 @@
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/storage/database/VDRDatabaseData.h"
+#include "engine/storage/records/VDRFieldManager.h"
 #include "engine/storage/tables/VDRTableData.h"
 #include "engine/sql/ops/VDRAO.h"
 #include "engine/storage/tables/VDRSchema.h"
@@ -107,15 +108,46 @@ TVDRLocalCursor& TVDRResultTable::Rows() const {
   return *FRows;
 }
 
+namespace {
+
+// The name of a computed column without an alias is new in every
+// statement: it tells nothing of the result's shape.
+bool unnamed_column(const std::string& Name) { return IsTemporaryName(Name, vdr::kUnnamedColumnPrefix); }
+
+}  // namespace
+
 bool TVDRResultTable::Fits(const std::string& SessionName,
                            const std::vector<vdr::ao_table::column>& Definition) const {
   if (!FParked || SessionName != this->SessionName() || Definition.size() != FDefinition.size()) return false;
   for (size_t k = 0; k < Definition.size(); ++k) {
     const vdr::ao_table::column& mine = FDefinition[k];
-    if (Definition[k].Name != mine.Name || Definition[k].Type != mine.Type || Definition[k].Size != mine.Size)
-      return false;
+    const bool same_name =
+        Definition[k].Name == mine.Name || (unnamed_column(Definition[k].Name) && unnamed_column(mine.Name));
+    if (!same_name || Definition[k].Type != mine.Type || Definition[k].Size != mine.Size) return false;
   }
   return true;
+}
+
+// The parked table has the result's columns in their order, no index and
+// no cursor: each column is renamed in its place, the names being unique.
+void TVDRResultTable::TakeNames(const std::vector<vdr::ao_table::column>& Definition) {
+  TVDRTableData& table = *FParked;
+  vdr::lock_scope guard(*table.FDatabaseData);
+  const TVDRFieldDefs& fields = table.FFieldManager->FFieldDefs;
+  if (fields.GetCount() != static_cast<int32_t>(FDefinition.size()))
+    throw EVDRException(10315, "Nil pointer occured");
+  bool renamed = false;
+  for (size_t k = 0; k < Definition.size(); ++k) {
+    std::string& name = FDefinition[k].Name;
+    if (name == Definition[k].Name) continue;
+    TVDRFieldDef& field = *fields.GetFieldDef(static_cast<int32_t>(k));
+    if (field.FName != name) throw EVDRException(30343, "Field '%s' not found", name);
+    field.FName = Definition[k].Name;
+    name = Definition[k].Name;
+    renamed = true;
+  }
+  if (renamed) table.StructureChanged();
+  FStructureVersion = table.StructureVersion();
 }
 
 bool TVDRResultTable::Park() noexcept {
@@ -143,8 +175,14 @@ bool TVDRResultTable::Park() noexcept {
   return true;
 }
 
-bool TVDRResultTable::Resume() noexcept {
-  if (!FParked || FDatabase == nullptr) {
+bool TVDRResultTable::Resume(const std::vector<vdr::ao_table::column>& Definition) noexcept {
+  if (!FParked || FDatabase == nullptr || Definition.size() != FDefinition.size()) {
+    Drop();
+    return false;
+  }
+  try {
+    TakeNames(Definition);
+  } catch (...) {
     Drop();
     return false;
   }
@@ -183,7 +221,7 @@ std::unique_ptr<TVDRResultTable> kept_results::Take(const std::string& SessionNa
     if (!(*at)->Fits(SessionName, definition)) continue;
     std::unique_ptr<TVDRResultTable> table = std::move(*at);
     FTables.erase(std::next(at).base());
-    if (table->Resume()) return table;
+    if (table->Resume(definition)) return table;
     break;
   }
   return std::make_unique<TVDRResultTable>(SessionName, std::move(definition));

@@ -38,22 +38,26 @@ class TVDRResultTable final : public TVDRDataSet {
   TVDRLocalCursor& Rows() const;
 
   // Whether a parked table serves a result of these columns in that
-  // session.
+  // session: the same names, types and sizes, where the names of computed
+  // columns without an alias (new in every statement) may differ.
   bool Fits(const std::string& SessionName, const std::vector<vdr::ao_table::column>& Definition) const;
   // Empties the table, closes its cursor and takes the table out of the
   // temporary database's list; false, with the table dropped, when it
   // cannot serve again as it was made (its cursor changed its definitions
   // or another cursor has it open).
   bool Park() noexcept;
-  // Puts a parked table back into the list and opens a new cursor on it,
-  // empty; false, with the table dropped, when that fails.
-  bool Resume() noexcept;
+  // Gives a parked table that fits the columns their names, puts it back
+  // into the list and opens a new cursor on it, empty; false, with the
+  // table dropped, when that fails.
+  bool Resume(const std::vector<vdr::ao_table::column>& Definition) noexcept;
 
  protected:
   void Disconnect() override { Drop(); }
 
  private:
   void Drop() noexcept;
+  // Renames the parked table's columns whose names differ from these.
+  void TakeNames(const std::vector<vdr::ao_table::column>& Definition);
 
   std::vector<vdr::ao_table::column> FDefinition;
   uint64_t FStructureVersion = 0;

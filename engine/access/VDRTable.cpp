@@ -9,6 +9,7 @@
 #include "engine/foundation/VDRSQLTypeTable.h"
 #include "engine/foundation/VDRTypes.h"
 #include "engine/storage/file/VDRTableLocks.h"
+#include "engine/storage/tables/VDRTableData.h"
 #include "engine/storage/tables/VDRSearchExpression.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
@@ -90,7 +91,7 @@ std::unique_ptr<TVDRCursor> TVDRTable::CreateHandle() {
   SetReadOnly(cursor->FReadOnly);
   // A restructure or copy of the table starts from the indexes it has, as
   // the cursor took them from the table while it opened.
-  FillIndexDefs(cursor->FIndexDefs);
+  FillIndexDefs(*cursor, cursor->FIndexDefs);
   const std::string index = IndexNamed(*cursor, FIndexName, FFieldsIndex);
   if (!index.empty()) cursor->SetIndexName(index);
   return cursor;
@@ -278,19 +279,26 @@ void TVDRTable::ValidateAndRepairMostUpdatedAndRecordPageIndex() {
 
 // ---------------------------------------------------------------- order
 
-void TVDRTable::FillIndexDefs(const TVDRIndexDefs& Indexes) {
+void TVDRTable::FillIndexDefs(const TVDRCursor& From, const TVDRIndexDefs& Indexes) {
+  FIndexDefsStamp = 0;
   FAdvIndexDefs.Clear();
   ConvertVDRIndexDefsToAdvIndexDefs(Indexes, FAdvIndexDefs);
   FIndexDefs.Clear();
   ConvertAdvIndexDefsToIndexDefs(FAdvIndexDefs, FIndexDefs);
   FRestructureIndexDefs.Assign(FAdvIndexDefs, false);
   FIndexDefs.SetUpdated(true);
+  if (&From == Handle() && From.FTableData != nullptr) FIndexDefsStamp = From.FTableData->DefinitionsStamp();
+}
+
+bool TVDRTable::IndexDefsCurrent(const TVDRCursor& Cursor) const {
+  return FIndexDefsStamp != 0 && &Cursor == Handle() && Cursor.FTableData != nullptr &&
+         Cursor.FTableData->DefinitionsStamp() == FIndexDefsStamp;
 }
 
 // A closed table is opened on a cursor of its own for the question.
 void TVDRTable::UpdateIndexDefs() {
   if (Handle() != nullptr) {
-    FillIndexDefs(Handle()->GetIndexDefs());
+    FillIndexDefs(*Handle(), Handle()->GetIndexDefs());
     return;
   }
   CheckBlankTableName();
@@ -298,7 +306,7 @@ void TVDRTable::UpdateIndexDefs() {
   try {
     std::unique_ptr<TVDRLocalCursor> cursor = NewCursor(FExclusive);
     cursor->OpenTableByFieldDefs(*FVDRFieldDefs, *FVDRIndexDefs, *FVDRConstraintDefs);
-    FillIndexDefs(cursor->FIndexDefs);
+    FillIndexDefs(*cursor, cursor->FIndexDefs);
   } catch (...) {
     SetDBFlag(5, false);
     throw;
@@ -320,7 +328,9 @@ void TVDRTable::SetIndexField(int32_t Index, const TVariant& Value) { GetIndexFi
 
 std::string TVDRTable::ResolveIndex(TVDRCursor& Cursor, const std::string& Value, bool FieldsIndex) {
   if (Value.empty()) return {};
-  FillIndexDefs(Cursor.GetIndexDefs());
+  // A table component the SQL engine takes from its pool picks an index in
+  // every statement; copying the definitions each time was most of it.
+  if (!IndexDefsCurrent(Cursor)) FillIndexDefs(Cursor, Cursor.GetIndexDefs());
   return IndexNamed(Cursor, Value, FieldsIndex);
 }
 

@@ -182,7 +182,12 @@ class TVDRTable : public TVDRDataSet {
   // The key buffer being edited; NativeError without a cursor.
   uint8_t* EditedKey(int32_t NativeError) const;
   void SetIndex(const std::string& Value, bool FieldsIndex);
-  void FillIndexDefs(const TVDRIndexDefs& Indexes);
+  // Fills the index lists from a cursor's copy of its table's indexes.
+  void FillIndexDefs(const TVDRCursor& From, const TVDRIndexDefs& Indexes);
+  // Whether the lists were filled from this open cursor while its table's
+  // definitions were as they are now (the definitions stamp, which every
+  // change of indexes or fields and every fresh load moves).
+  bool IndexDefsCurrent(const TVDRCursor& Cursor) const;
   // The index name an order stands for, empty for the natural order, after
   // the index lists were filled from the table's indexes as they are now.
   std::string ResolveIndex(TVDRCursor& Cursor, const std::string& Value, bool FieldsIndex);
@@ -226,6 +231,9 @@ class TVDRTable : public TVDRDataSet {
   bool FDisableTempFiles = false;
   std::string FIndexName;
   bool FFieldsIndex = false;
+  // The definitions stamp of the open cursor's table when the index lists
+  // were last filled from that cursor; 0 when they were filled otherwise.
+  uint64_t FIndexDefsStamp = 0;
   TMasterDataLink FMasterLink;
   bool FIsRepairing = false;
   vdr::default_progress FProgress;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -355,8 +354,32 @@ std::string GetTemporaryName(const std::string& Prefix) {
   }
   g[6] = static_cast<uint8_t>((g[6] & 0x0F) | 0x40);  // version 4
   g[8] = static_cast<uint8_t>((g[8] & 0x3F) | 0x80);  // variant 1
-  char text[40];
-  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g[0], g[1],
-                g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
-  return Prefix + text;
+  // Written digit by digit: every computed result column gets a name, and
+  // formatting them through snprintf was a tenth of a one-row aggregate.
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string name;
+  name.reserve(Prefix.size() + kGuidTextLength);
+  name += Prefix;
+  name += '{';
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) name += '-';
+    name += kDigits[g[i] >> 4];
+    name += kDigits[g[i] & 0x0F];
+  }
+  name += '}';
+  return name;
+}
+
+bool IsTemporaryName(std::string_view Name, std::string_view Prefix) {
+  if (Name.size() != Prefix.size() + kGuidTextLength || Name.substr(0, Prefix.size()) != Prefix) return false;
+  const std::string_view guid = Name.substr(Prefix.size());
+  for (size_t k = 0; k < guid.size(); ++k) {
+    const char c = guid[k];
+    const bool fits = k == 0                                       ? c == '{'
+                      : k == guid.size() - 1                       ? c == '}'
+                      : k == 9 || k == 14 || k == 19 || k == 24 ? c == '-'
+                                                                   : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (!fits) return false;
+  }
+  return true;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/Stream.h"
@@ -92,3 +93,7 @@ void SetNullFlag(bool Value, int32_t FieldNo, void* Buffer);
 
 // Prefix followed by a new GUID in braces, upper-case hexadecimal.
 std::string GetTemporaryName(const std::string& Prefix);
+// Whether Name is Prefix followed by a GUID as GetTemporaryName writes it.
+bool IsTemporaryName(std::string_view Name, std::string_view Prefix);
+// "{" 8-4-4-4-12 hexadecimal digits "}".
+inline constexpr size_t kGuidTextLength = 38;

@@ -133,6 +133,52 @@ TEST_P(KeptDefinitions, TheNextStatementSeesTheChangedTable) {
   EXPECT_EQ(first_column("SELECT Nr FROM Kunden WHERE Nr = 4"), std::vector<std::string>{"4"});
 }
 
+// An open table component picks an index among the table's indexes as
+// they are now, also when it picked one before and an index was added or
+// dropped since; its index lists show them.
+TEST_F(KeptDefinitionsFile, AnOpenComponentPicksAmongTheIndexesAsTheyAreNow) {
+  TVDRTable table;
+  table.SetDatabaseName("Firma");
+  table.SetTableName("Kunden");
+  table.Open();
+  const auto numbers = [&] {
+    std::vector<int> found;
+    for (table.First(); !table.Eof(); table.Next()) found.push_back(table.FieldByName("Nr").AsInteger());
+    return found;
+  };
+  const auto listed = [&](const std::string& Index) {
+    return table.IndexDefs().Find(Index) != nullptr && table.AdvIndexDefs().Find(Index) != nullptr &&
+           table.RestructureIndexDefs().Find(Index) != nullptr;
+  };
+  // Picked twice over, so that the later picks find the lists filled.
+  for (int k = 0; k < 2; ++k) {
+    table.SetIndexName("ByNr");
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3}));
+    table.SetIndexName("");
+  }
+  EXPECT_NE(native_error_of([&] { table.SetIndexName("ByName"); }), 0);
+  EXPECT_ANY_THROW(table.SetIndexFieldNames("Name"));
+  EXPECT_FALSE(listed("ByName"));
+
+  access_test::apply_change(change::add_index, table);
+  table.SetIndexName("ByName");
+  EXPECT_EQ(numbers(), (std::vector<int>{3, 2, 1}));
+  EXPECT_TRUE(listed("ByName"));
+  table.SetIndexFieldNames("Nr");
+  EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3}));
+  table.SetIndexFieldNames("Name");
+  EXPECT_EQ(numbers(), (std::vector<int>{3, 2, 1}));
+  EXPECT_EQ(table.IndexName(), "");
+
+  table.SetIndexName("");
+  access_test::apply_change(change::delete_index, table);
+  EXPECT_NE(native_error_of([&] { table.SetIndexName("ByNr"); }), 0);
+  EXPECT_FALSE(listed("ByNr"));
+  table.SetIndexName("ByName");
+  EXPECT_EQ(numbers(), (std::vector<int>{3, 2, 1}));
+  table.Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, KeptDefinitions,
     testing::Values(change_case{"IndexAddedHere", change::add_index, changer::this_process},

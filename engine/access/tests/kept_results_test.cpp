@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "engine/access/VDRSession.h"
 #include "engine/access/tests/engine_database.h"
+#include "engine/foundation/VDRArrays.h"
 #include "engine/storage/tables/VDRCursor.h"
 #include "platform/db/DB.h"
 
@@ -115,6 +117,70 @@ TEST_P(KeptResults, OnlyAResultOfTheSameColumnsTakesTheKeptTable) {
     EXPECT_EQ(FieldNames(), names);
     for (int k = 0; k < query_.FieldCount() && k < static_cast<int>(types.size()); ++k)
       EXPECT_EQ(query_.Fields()[k].DataType(), types[static_cast<size_t>(k)]) << k;
+    query_.Close();
+  }
+}
+
+// A computed column without an alias is named anew by every statement
+// ("Expr" and a GUID): a kept table of the same types and sizes serves the
+// next such result under the new names, while a named column still has to
+// match by name.
+TEST_P(KeptResults, AResultWithUnnamedComputedColumnsTakesTheKeptTableUnderItsNewNames) {
+  const struct {
+    const char* what;
+    std::string first;
+    std::string second;
+    bool same_table;
+  } cases[] = {
+      {"an aggregate", "SELECT MAX(Nr) FROM " + t_, "SELECT MAX(Nr) FROM " + t_ + " WHERE Nr < 4", true},
+      {"a column beside it", "SELECT Nr, Betrag * 2 FROM " + t_ + " WHERE Nr >= 2",
+       "SELECT Nr, Betrag * 3 FROM " + t_ + " WHERE Nr <= 3", true},
+      {"two of them", "SELECT Betrag * 2, Betrag + 1 FROM " + t_, "SELECT Betrag - 1, Betrag / 2 FROM " + t_, true},
+      {"a grouped sum", "SELECT Kurz, SUM(Betrag) FROM " + t_ + " GROUP BY Kurz",
+       "SELECT Kurz, SUM(Betrag * 2) FROM " + t_ + " WHERE Nr > 1 GROUP BY Kurz", true},
+      {"now named", "SELECT Nr, Betrag * 2 FROM " + t_, "SELECT Nr, Betrag * 2 AS Summe FROM " + t_, false},
+      {"named before", "SELECT Nr, Betrag * 2 AS Summe FROM " + t_, "SELECT Nr, Betrag * 2 FROM " + t_, false},
+      {"another type", "SELECT Nr, Betrag * 2 FROM " + t_, "SELECT Nr, UPPER(Name) FROM " + t_, false},
+      {"columns swapped", "SELECT Nr, Betrag * 2 FROM " + t_, "SELECT Betrag * 2, Nr FROM " + t_, false},
+      {"one column more", "SELECT Nr, Betrag * 2 FROM " + t_, "SELECT Nr, Betrag * 2, Betrag * 3 FROM " + t_, false},
+  };
+  const auto unnamed = [](const std::string& Name) { return IsTemporaryName(Name, "Expr"); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = temporary_tables();
+    const std::string first = Open(c.first);
+    const std::vector<std::string> first_names = FieldNames();
+    query_.Close();
+    const std::string second = Open(c.second);
+    EXPECT_EQ(second == first, c.same_table);
+    EXPECT_EQ(temporary_tables(), before + 1);
+    const Lines expected = Select(c.second);
+    EXPECT_EQ(Forwards(), expected);
+    EXPECT_EQ(Backwards(), expected);
+    // Shown as a table made for the statement would show it: a named
+    // column under its name, an unnamed one under a name of this
+    // statement, which finds the column and is the kept table's own.
+    TVDRQuery fresh;
+    fresh.SetDatabaseName(database_name());
+    fresh.SQL().SetText(c.second);
+    fresh.Open();
+    ASSERT_EQ(query_.FieldCount(), fresh.FieldCount());
+    const std::vector<std::string> names = FieldNames();
+    for (int k = 0; k < fresh.FieldCount(); ++k) {
+      const std::string& name = names[static_cast<size_t>(k)];
+      const std::string fresh_name = fresh.Fields()[k].FieldName();
+      EXPECT_EQ(query_.Fields()[k].DataType(), fresh.Fields()[k].DataType()) << k;
+      EXPECT_EQ(query_.Fields()[k].Size(), fresh.Fields()[k].Size()) << k;
+      EXPECT_EQ(query_.Handle()->FFieldDefs.GetFieldDef(k)->FName, name) << k;
+      EXPECT_EQ(&query_.FieldByName(name), &query_.Fields()[k]) << name;
+      if (!unnamed(fresh_name)) {
+        EXPECT_EQ(name, fresh_name) << k;
+        continue;
+      }
+      EXPECT_TRUE(unnamed(name)) << name;
+      EXPECT_NE(name, fresh_name) << k;
+      EXPECT_EQ(std::find(first_names.begin(), first_names.end(), name), first_names.end()) << name;
+    }
     query_.Close();
   }
 }

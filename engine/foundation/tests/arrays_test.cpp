@@ -400,4 +400,32 @@ TEST(EngineNames, PrefixAndBracedGuid) {
   EXPECT_EQ(seen.size(), 100u);
 }
 
+TEST(EngineNames, TemporaryNamesAreToldFromOtherNames) {
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = GetTemporaryName("Expr");
+    EXPECT_TRUE(IsTemporaryName(name, "Expr")) << name;
+    EXPECT_FALSE(IsTemporaryName(name, "Exp")) << name;
+    EXPECT_FALSE(IsTemporaryName(name, "OLD_")) << name;
+  }
+  const std::string guid = "{0123ABCD-4567-89EF-A0B1-C2D3E4F5A6B7}";
+  const struct {
+    std::string name;
+    bool temporary;
+  } cases[] = {
+      {"Expr" + guid, true},
+      {"expr" + guid, false},
+      {"Expr" + guid + "_1", false},
+      {"Expr" + guid.substr(0, guid.size() - 1), false},
+      {"Expr0123ABCD-4567-89EF-A0B1-C2D3E4F5A6B7}", false},
+      {"Expr{0123abcd-4567-89EF-A0B1-C2D3E4F5A6B7}", false},
+      {"Expr{0123ABCD-4567-89EF-A0B1-C2D3E4F5A6BG}", false},
+      {"Expr{0123ABCD-4567-89EF+A0B1-C2D3E4F5A6B7}", false},
+      {"Expr{0123ABCD4-567-89EF-A0B1-C2D3E4F5A6B7}", false},
+      {"Expr{0123ABCD-4567-89EF-A0B1-C2D3E4F5A6B7]", false},
+      {"Expr", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsTemporaryName(c.name, "Expr"), c.temporary) << c.name;
+}
+
 }  // namespace

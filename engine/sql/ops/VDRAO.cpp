@@ -278,27 +278,30 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
   // earlier in the same list (a AS b, b AS a): names are given afterwards.
   std::vector<std::pair<int32_t, const std::string*>> Renamed;
   Renamed.reserve(FieldRefs.size());
-  // The links' own names, upper-cased as FindLink compares them: thousands
-  // of computed items were each looked up along all links. Made at the
-  // first computed item, as a list of plain columns never asks.
+  // Only computed items add links: room for them all at once.
+  const size_t Computed = static_cast<size_t>(
+      std::count_if(FieldRefs.begin(), FieldRefs.end(), [](const TVDRSelectListItem& I) { return I.IsExpression; }));
+  if (Computed > 0) FFieldLinks.reserve(FFieldLinks.size() + Computed);
+  // Whether a link has the name, as FindLink compares them. A few computed
+  // items ask along the links; thousands of them would each walk all links,
+  // so they ask a set of the links' names, upper-cased.
+  constexpr size_t kAskedAlongLinks = 16;
+  const bool NamesInSet = Computed > kAskedAlongLinks;
   std::unordered_set<std::string> OwnNames;
-  bool NamesTaken = false;
+  if (NamesInSet)
+    for (const TVDRFieldLink& L : FFieldLinks) OwnNames.insert(UpperCase(L.FieldName));
+  const auto NameTaken = [&](const std::string& Name) {
+    return NamesInSet ? OwnNames.count(UpperCase(Name)) != 0 : FindLink(Name) >= 0;
+  };
   for (const TVDRSelectListItem& Item : FieldRefs) {
     if (Item.IsExpression) {
-      if (!NamesTaken) {
-        for (const TVDRFieldLink& L : FFieldLinks) OwnNames.insert(UpperCase(L.FieldName));
-        NamesTaken = true;
-        // Only computed items add links: room for them all at once.
-        FFieldLinks.reserve(FFieldLinks.size() + static_cast<size_t>(std::count_if(
-            FieldRefs.begin(), FieldRefs.end(), [](const TVDRSelectListItem& I) { return I.IsExpression; })));
-      }
       TVDRFieldLink L;
-      L.DisplayName = Item.Pseudonym.empty() ? GetTemporaryName("Expr") : Item.Pseudonym;
+      L.DisplayName = Item.Pseudonym.empty() ? GetTemporaryName(vdr::kUnnamedColumnPrefix) : Item.Pseudonym;
       // An alias may be a stored column's name too: the computed column is
       // then known inside by another name, so that sorting and DISTINCT
       // never mistake one for the other.
-      L.FieldName = OwnNames.count(UpperCase(L.DisplayName)) == 0 ? L.DisplayName : GetTemporaryName("Expr");
-      OwnNames.insert(UpperCase(L.FieldName));
+      L.FieldName = !NameTaken(L.DisplayName) ? L.DisplayName : GetTemporaryName(vdr::kUnnamedColumnPrefix);
+      if (NamesInSet) OwnNames.insert(UpperCase(L.FieldName));
       L.Expr = Item.ValueExpr;
       L.Expr->AssignAO(this, FParentQueryAO, nullptr);
       L.FieldType = L.Expr->GetDataType();

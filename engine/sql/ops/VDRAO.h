@@ -31,6 +31,10 @@ struct compared_columns {
   int Compare(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) const;
 };
 
+// A computed column without an alias is named this and a new GUID
+// (GetTemporaryName), in every statement anew.
+inline constexpr char kUnnamedColumnPrefix[] = "Expr";
+
 }  // namespace vdr
 
 struct TVDRSelectListItem {

@@ -57,6 +57,10 @@ TEST_F(Select, RowsOfStatements) {
       // qualified name still means the stored column.
       {"SELECT NAME AS NR FROM ARTIKEL ORDER BY NR", {"Anker", "Mutter", "Scheibe", "Schraube"}},
       {"SELECT 10 - NR AS NR FROM ARTIKEL ORDER BY NR DESC", {"9", "8", "7", "6"}},
+      // The same among more computed columns than are compared one by one.
+      {"SELECT 10 - NR AS NR, NR + 1, NR + 2, NR + 3, NR + 4, NR + 5, NR + 6, NR + 7, NR + 8, NR + 9, "
+       "NR + 10, NR + 11, NR + 12, NR + 13, NR + 14, NR + 15, NR + 16 FROM ARTIKEL WHERE NR < 3 ORDER BY NR DESC",
+       {"9|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17", "8|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18"}},
       {"SELECT NR AS GRUPPE, GRUPPE AS NR FROM ARTIKEL ORDER BY NR, GRUPPE", {"4|<null>", "1|1", "3|1", "2|2"}},
       {"SELECT NAME AS NR FROM ARTIKEL A ORDER BY A.NR", {"Schraube", "Scheibe", "Mutter", "Anker"}},
       // Two columns that swap their names show their own values.
