@@ -115,7 +115,7 @@ void TVDRExprNodeAggregated::AccumulateValue(const TVDRVariant& Argument) {
       if (AvgSum.IsNull()) {
         AvgSum.Assign(Argument, true);
         if (AvgSum.DataType() != bftDouble) AvgSum.Cast(bftDouble);
-      } else if (!AddEightByteFloats(AvgSum, Argument)) {
+      } else if (!vdr::CombineNumbers(doADD, AvgSum, Argument, AvgSum)) {
         AvgSum.Add(Argument);
       }
       ++count;
