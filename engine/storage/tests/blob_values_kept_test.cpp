@@ -20,7 +20,7 @@
 #include "engine/storage/testing/FaultEnv.h"
 #include "engine/storage/testing/FieldDefs.h"
 #include "engine/storage/testing/PipedChild.h"
-#include "engine/storage/tests/db_cursor.h"
+#include "engine/storage/tests/table_connection.h"
 #include "platform/os/TempFolder.h"
 
 namespace {
@@ -46,19 +46,8 @@ std::string content(size_t Size, unsigned Seed) {
 
 // One process's view of the file: its own database data, session and
 // cursor on "Dokument" (Nr, Inhalt).
-struct connection {
-  connection(const std::string& Path, bool MultiUser) : db(env) {
-    db.FDatabaseName = Path;
-    session.FMultiUser = MultiUser;
-    db.ConnectSession(session);
-    cursor = std::make_unique<db_cursor>(db, session, "Dokument");
-    cursor->Open();
-  }
-  ~connection() {
-    cursor.reset();
-    db.DisconnectSession(session);
-  }
-  TVDRDiskTableData& disk() const { return static_cast<TVDRDiskTableData&>(*cursor->FTableData); }
+struct connection : table_connection {
+  connection(const std::string& Path, bool MultiUser) : table_connection(Path, "Dokument", MultiUser) {}
   TVDRPageManager& pages() const { return *db.PageManager(); }
 
   void Store(int32_t Nr, const std::string& Value) {
@@ -100,11 +89,6 @@ struct connection {
     if (!Find(Nr) || !disk().DeleteRecord(*cursor)) throw std::runtime_error("cannot delete");
     Store(Nr, Value);
   }
-
-  storage_test::fault_env env;
-  TVDRDiskDatabaseData db;
-  test_engine::Session session;
-  std::unique_ptr<db_cursor> cursor;
 };
 
 // A child process that replaces record 2 with the value of the seed it is

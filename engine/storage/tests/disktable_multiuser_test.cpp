@@ -22,7 +22,7 @@
 #include "engine/storage/testing/FaultEnv.h"
 #include "engine/storage/testing/FieldDefs.h"
 #include "engine/storage/testing/PipedChild.h"
-#include "engine/storage/tests/db_cursor.h"
+#include "engine/storage/tests/table_connection.h"
 #include "platform/os/TempFolder.h"
 #include "platform/rtl/StringList.h"
 
@@ -30,19 +30,8 @@ namespace {
 
 // One process's view of the file: its own database data, multi-user session
 // and cursor on "Artikel".
-struct connection {
-  explicit connection(const std::string& Path) : db(env) {
-    db.FDatabaseName = Path;
-    session.FMultiUser = true;
-    db.ConnectSession(session);
-    cursor = std::make_unique<db_cursor>(db, session, "Artikel");
-    cursor->Open();
-  }
-  ~connection() {
-    cursor.reset();
-    db.DisconnectSession(session);
-  }
-  TVDRDiskTableData& disk() const { return static_cast<TVDRDiskTableData&>(*cursor->FTableData); }
+struct connection : table_connection {
+  explicit connection(const std::string& Path) : table_connection(Path, "Artikel", true) {}
   TVDRDiskTablePagesCacheManager& cache() const { return db.PageManager()->TablePagesCacheManager(); }
   void Insert(int32_t Nr) {
     // The cursor reloads the counters before it inserts.
@@ -51,11 +40,6 @@ struct connection {
     if (cursor->FErrorCode != 0) throw std::runtime_error(cursor->FErrorMessage);
   }
   std::vector<std::string> Numbers() { return cursor->Walk("", 0); }
-
-  storage_test::fault_env env;
-  TVDRDiskDatabaseData db;
-  test_engine::Session session;
-  std::unique_ptr<db_cursor> cursor;
 };
 
 // A child process that inserts the row it is sent on a pipe and answers
@@ -291,13 +275,8 @@ TEST_F(disktable_multiuser, a_table_lock_byte_of_two_components_lasts_until_the_
 namespace {
 
 // A second opener of the file, without a table open.
-struct opener {
-  explicit opener(const std::string& Path) : db(env) {
-    db.FDatabaseName = Path;
-    session.FMultiUser = true;
-    db.ConnectSession(session);
-  }
-  ~opener() { db.DisconnectSession(session); }
+struct opener : file_connection {
+  explicit opener(const std::string& Path) : file_connection(Path, true) {}
   void Create(const std::string& Table) {
     db_cursor cursor(db, session, Table);
     cursor.CreateTable(storage_test::field_defs().add("Nr", aftInteger), TVDRIndexDefs(), TVDRConstraintDefs());
@@ -309,10 +288,6 @@ struct opener {
     for (int i = 0; i < list.Count(); ++i) names.push_back(list[i]);
     return names;
   }
-
-  storage_test::fault_env env;
-  TVDRDiskDatabaseData db;
-  test_engine::Session session;
 };
 
 }  // namespace
