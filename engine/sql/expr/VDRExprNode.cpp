@@ -242,8 +242,8 @@ TVDRExprNodeComparison::TVDRExprNodeComparison(TVDRDataOperator Op, TVDRExprNode
 
 void TVDRExprNodeComparison::PatchWideStrings() {
   for (int Side = 0; Side < 2; ++Side) {
-    auto* Field = dynamic_cast<TVDRExprNodeField*>(Children[Side].get());
-    auto* Const = dynamic_cast<TVDRExprNodeConst*>(Children[1 - Side].get());
+    auto* Field = node_cast<TVDRExprNodeField>(*Children[Side]);
+    auto* Const = node_cast<TVDRExprNodeConst>(*Children[1 - Side]);
     if (!Field || !Const) continue;
     const TVDRAdvancedFieldType FieldType = Field->GetDataType();
     if (IsStringFieldType(FieldType) && !IsWideStringFieldType(FieldType) &&

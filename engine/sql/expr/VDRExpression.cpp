@@ -70,8 +70,8 @@ std::unique_ptr<Node> Make(A&&... Args) {
 
 TVDRExprNodePtr MakeConst() { return Make<TVDRExprNodeConst>(); }
 
-bool IsConst(const TVDRExprNode* N) { return dynamic_cast<const TVDRExprNodeConst*>(N) != nullptr; }
-bool IsField(const TVDRExprNode* N) { return dynamic_cast<const TVDRExprNodeField*>(N) != nullptr; }
+bool IsConst(const TVDRExprNode* N) { return N != nullptr && node_cast<TVDRExprNodeConst>(*N) != nullptr; }
+bool IsField(const TVDRExprNode* N) { return N != nullptr && node_cast<TVDRExprNodeField>(*N) != nullptr; }
 
 bool IsTextOrDateType(TVDRBaseFieldType T) {
   return IsStringFieldType(T) || IsWideStringFieldType(T) || IsDateTimeFieldType(T);
@@ -1581,12 +1581,12 @@ int32_t TVDRExpression::GetDataSize() { return FRootExprNode ? FRootExprNode->Ge
 int32_t TVDRExpression::GetPrecision() { return FRootExprNode ? FRootExprNode->GetPrecision() : 0; }
 
 void TVDRExpression::MoveAndNodesToRoot(size_t FlatChildren) {
-  if (!FRootExprNode || FRootExprNode->Operator != doAND || !dynamic_cast<TVDRExprNodeBoolean*>(FRootExprNode.get()))
+  if (!FRootExprNode || FRootExprNode->Operator != doAND || !node_cast<TVDRExprNodeBoolean>(*FRootExprNode))
     return;
   auto& Children = FRootExprNode->Children;
   for (size_t k = FlatChildren; k < Children.size();) {
     TVDRExprNode* Child = Children[k].get();
-    if (Child->Operator != doAND || !dynamic_cast<TVDRExprNodeBoolean*>(Child)) {
+    if (Child->Operator != doAND || !node_cast<TVDRExprNodeBoolean>(*Child)) {
       ++k;
       continue;
     }
