@@ -84,16 +84,26 @@ TVDRQuery::~TVDRQuery() {
 }
 
 void TVDRQuery::SetSQL(const TStrings& Value) {
-  if (FSQL.Text() == Value.Text()) return;
+  if (SQLText() == Value.Text()) return;
   Disconnect();
   FSQL.BeginUpdate();
   FSQL.Assign(Value);
   FSQL.EndUpdate();
 }
 
+// The text is joined once per change of the lines, not again for each use;
+// the stamp also tells a change made within an update, before OnChange.
+const std::string& TVDRQuery::SQLText() {
+  if (FSQLTextStamp != FSQL.ChangeStamp()) {
+    FSQLText = FSQL.Text();
+    FSQLTextStamp = FSQL.ChangeStamp();
+  }
+  return FSQLText;
+}
+
 void TVDRQuery::QueryChanged() {
   Disconnect();
-  std::string text = FSQL.Text();
+  const std::string& text = SQLText();
   if (FParamCheck && text.find(':') != std::string::npos) {
     TParams fresh;
     FText = replace_all(fresh.ParseSQL(replace_all(text, kColonLiteral, kCutColon), true), kCutColon, kColonLiteral);
@@ -103,7 +113,7 @@ void TVDRQuery::QueryChanged() {
     // Most statements carry their values as literals: without a colon there
     // is no parameter to find, and the text stays as written.
     if (FParamCheck) FParams.Clear();
-    FText = std::move(text);
+    FText = text;
   }
   DataEvent(dePropertyChange, 0);
 }
@@ -136,7 +146,7 @@ void TVDRQuery::SetPrepared(bool Value) {
   if (Value) {
     FRowsAffected = -1;
     FCheckRowsAffected = true;
-    const std::string text = FSQL.Text();
+    const std::string& text = SQLText();
     if (text.size() < 2) throw EVDRException(30142, "No SQL statement available");
     auto processor = std::make_unique<TVDRLocalSQLProcessor>(*this, FKeptResults.get());
     processor->RequestLive = FRequestLive;

@@ -83,6 +83,7 @@ class TVDRQuery : public TVDRDataSet {
  private:
   friend class TVDRQueryDataLink;
   void QueryChanged();
+  const std::string& SQLText();
   TVDRCursor* CreateCursor(bool GenHandle);
   TVDRCursor* GetQueryCursor(bool GenHandle);
   void SetParamsFromCursor();
@@ -93,6 +94,9 @@ class TVDRQuery : public TVDRDataSet {
   std::unique_ptr<vdr::kept_results> FKeptResults;
   std::unique_ptr<TVDRLocalSQLProcessor> FStmtHandle;
   TStringList FSQL;
+  // FSQL's lines joined, as of FSQL's change stamp FSQLTextStamp.
+  std::string FSQLText;
+  uint64_t FSQLTextStamp = 0;
   bool FPrepared = false;
   TParams FParams;
   std::string FText;

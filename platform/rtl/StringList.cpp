@@ -154,10 +154,13 @@ void TStrings::SetText(std::string_view text) {
   Clear();
   size_t i = 0;
   while (i < text.size()) {
-    // A search for a set of characters looks each character of the text up
-    // in the set: two comparisons cost less.
-    size_t end = i;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    // A line ends at its LF or at a CR before it. Both are found with a
+    // search of the library's (most texts are one line): the LF in the
+    // rest, the CR only within the line, so that no search runs over the
+    // whole text again for each line.
+    const size_t lf = std::min(text.find('\n', i), text.size());
+    const size_t cr = text.substr(i, lf - i).find('\r');
+    const size_t end = cr == std::string_view::npos ? lf : i + cr;
     Add(std::string(text.substr(i, end - i)));
     i = end;
     if (i < text.size() && text[i] == '\r') ++i;
@@ -277,6 +280,19 @@ void TStrings::SaveToStream(TStream& stream) const {
 
 void TStringList::check_index(int index) const {
   if (index < 0 || index >= Count()) IndexError(index);
+}
+
+std::string TStringList::Text() const {
+  // The strings are at hand: the text is sized once and no line copied apart.
+  size_t size = 0;
+  for (const std::string& item : items_) size += item.size() + 2;
+  std::string out;
+  out.reserve(size);
+  for (const std::string& item : items_) {
+    out += item;
+    out += "\r\n";
+  }
+  return out;
 }
 
 std::string TStringList::Get(int index) const {
@@ -411,5 +427,6 @@ void TStringList::changing() {
 }
 
 void TStringList::changed() {
+  ++change_stamp_;
   if (UpdateCount() == 0 && OnChange) OnChange();
 }

@@ -55,7 +55,7 @@ class TStrings {
   int IndexOfName(std::string_view name) const;
 
   // Lines, each followed by CR LF.
-  std::string Text() const;
+  virtual std::string Text() const;
   // Splits at CR LF, LF or CR; a final line break adds no empty line.
   void SetText(std::string_view text);
   // Delimiter ",", QuoteChar '"', blanks also separate.
@@ -109,6 +109,11 @@ class TStringList : public TStrings {
   int Add(const std::string& s) override;
   int IndexOf(std::string_view s) const override;
   void Exchange(int index1, int index2) override;
+  std::string Text() const override;
+
+  // Moves on every change of the strings, also within an update, so that a
+  // text made from them can be kept and told stale without an OnChange.
+  uint64_t ChangeStamp() const { return change_stamp_; }
 
   // Binary search in a sorted list: true and the index when found, else
   // false and the index where s would go.
@@ -136,6 +141,7 @@ class TStringList : public TStrings {
   void check_index(int index) const;
 
   std::vector<std::string> items_;
+  uint64_t change_stamp_ = 0;
   bool sorted_ = false;
   bool case_sensitive_ = false;
 };

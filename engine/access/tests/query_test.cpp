@@ -522,6 +522,31 @@ TEST_P(QueryOnTables, ChangingTheTextClosesAndUnprepares) {
   EXPECT_EQ(q.RecordCount(), 3);
 }
 
+TEST_P(QueryOnTables, TheTextRunIsTheTextOfTheLinesNow) {
+  TVDRQuery& q = query("SELECT Nr FROM " + kunde());
+  q.SQL().Add("WHERE Nr < 3");
+  q.Open();
+  EXPECT_EQ(column(q, "Nr"), (std::vector<std::string>{"0", "1", "2"}));
+  q.Close();
+  // Lines changed within an update have told the query nothing yet: the
+  // text it runs is still theirs.
+  q.SQL().BeginUpdate();
+  q.SQL().Put(1, "WHERE Nr = 7");
+  q.Open();
+  EXPECT_EQ(column(q, "Nr"), (std::vector<std::string>{"7"}));
+  q.Close();
+  q.UnPrepare();
+  q.SQL().Add("OR Nr = 9");
+  q.Open();
+  EXPECT_EQ(column(q, "Nr"), (std::vector<std::string>{"7", "9"}));
+  q.SQL().EndUpdate();
+  EXPECT_FALSE(q.Active());
+  EXPECT_EQ(q.Text(), "SELECT Nr FROM " + kunde() + "\r\nWHERE Nr = 7\r\nOR Nr = 9\r\n");
+  q.SQL().Delete(2);
+  q.Open();
+  EXPECT_EQ(column(q, "Nr"), (std::vector<std::string>{"7"}));
+}
+
 TEST_P(QueryOnTables, RefusedTexts) {
   TVDRQuery& q = query("");
   EXPECT_EQ(native_error_of([&] { q.Open(); }), 20034);

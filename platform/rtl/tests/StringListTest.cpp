@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "platform/rtl/Stream.h"
@@ -210,6 +211,26 @@ TEST(StringList, ChangeEventsRespectUpdates) {
   EXPECT_EQ(changes, 3);
   list.SetText("x\r\ny\r\nz");  // one change for the whole text
   EXPECT_EQ(changes, 4);
+}
+
+TEST(StringList, EveryChangeMovesTheStampAlsoWithinAnUpdate) {
+  TStringList list;
+  const std::vector<std::function<void()>> changes = {
+      [&] { list.Add("b"); },          [&] { list.Insert(0, "a"); },  [&] { list.Put(1, "c"); },
+      [&] { list.Exchange(0, 1); },    [&] { list.SetSorted(true); }, [&] { list.SetCaseSensitive(true); },
+      [&] { list.Delete(0); },         [&] { list.SetText("x\ny"); }, [&] { list.Clear(); },
+  };
+  list.BeginUpdate();
+  for (size_t k = 0; k < changes.size(); ++k) {
+    const uint64_t before = list.ChangeStamp();
+    changes[k]();
+    EXPECT_NE(list.ChangeStamp(), before) << "change " << k;
+  }
+  list.EndUpdate();
+  const uint64_t after = list.ChangeStamp();
+  (void)list.Text();
+  (void)list.IndexOf("x");
+  EXPECT_EQ(list.ChangeStamp(), after);
 }
 
 TEST(StringList, FilesKeepBytes) {
