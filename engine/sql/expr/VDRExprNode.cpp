@@ -236,6 +236,7 @@ TVDRExprNodeComparison::TVDRExprNodeComparison(TVDRDataOperator Op, TVDRExprNode
                                                bool ThreeValueLogic, bool CaseInsensitive, bool PartialKey)
     : TVDRExprNode(Op, CaseInsensitive, PartialKey), F3ValueLogic(ThreeValueLogic) {
   Value.Clear(bftLogical);
+  Children.reserve(2);
   AddChild(std::move(Left));
   AddChild(std::move(Right));
 }
