@@ -30,8 +30,11 @@ bool IsNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_';
 }
 
-// Open addressing over the reserved words, hashed on their upper-case
-// letters, so that a word is looked up without building an upper-case copy.
+// Open addressing over the reserved words, hashed on a word's length and its
+// first and last letters in upper case. A name is looked up without building
+// an upper-case copy or hashing each of its letters: most names of a script
+// are no reserved word and meet an empty slot or a word of another length,
+// and only a word in the slot is compared, letter by letter.
 class reserved_word_table {
  public:
   reserved_word_table() {
@@ -39,24 +42,17 @@ class reserved_word_table {
     for (size_t k = 0; k < VDRReservedWords.size(); ++k) {
       const std::string_view Word = VDRReservedWords[k];
       if (Word.size() > MaxLength) MaxLength = Word.size();
-      size_t At = Hash(Word) & kMask;
+      size_t At = Hash(Word.size(), Word.front(), Word.back()) & kMask;
       while (Slots[At] >= 0) At = (At + 1) & kMask;
       Slots[At] = static_cast<int16_t>(k);
     }
   }
 
   int32_t Find(std::string_view Word) const {
-    std::array<char, 64> Upper;
-    if (Word.empty() || Word.size() > MaxLength || Word.size() > Upper.size()) return -1;
-    // The word is upper-cased and hashed in one pass.
-    uint32_t H = kHashStart;
-    for (size_t k = 0; k < Word.size(); ++k) {
-      Upper[k] = rtl::ascii_upper(Word[k]);
-      H = HashStep(H, Upper[k]);
-    }
-    const std::string_view Key(Upper.data(), Word.size());
-    for (size_t At = HashEnd(H) & kMask; Slots[At] >= 0; At = (At + 1) & kMask)
-      if (VDRReservedWords[Slots[At]] == Key) return Slots[At];
+    if (Word.empty() || Word.size() > MaxLength) return -1;
+    const size_t Start = Hash(Word.size(), rtl::ascii_upper(Word.front()), rtl::ascii_upper(Word.back())) & kMask;
+    for (size_t At = Start; Slots[At] >= 0; At = (At + 1) & kMask)
+      if (SameAsUpper(Word, VDRReservedWords[Slots[At]])) return Slots[At];
     return -1;
   }
 
@@ -65,13 +61,18 @@ class reserved_word_table {
   static constexpr size_t kMask = kSize - 1;
   static_assert(kSize >= 2 * std::tuple_size_v<decltype(VDRReservedWords)>);
 
-  static constexpr uint32_t kHashStart = 2166136261u;
-  static uint32_t HashStep(uint32_t H, char c) { return (H ^ static_cast<unsigned char>(c)) * 16777619u; }
-  static size_t HashEnd(uint32_t H) { return H ^ (H >> 15); }
-  static size_t Hash(std::string_view Word) {
-    uint32_t H = kHashStart;
-    for (const char c : Word) H = HashStep(H, c);
-    return HashEnd(H);
+  static size_t Hash(size_t Length, char First, char Last) {
+    const uint32_t H = (static_cast<uint32_t>(Length) * 0x9E3779B1u) ^
+                       (static_cast<uint32_t>(static_cast<unsigned char>(First)) * 0x85EBCA77u) ^
+                       (static_cast<uint32_t>(static_cast<unsigned char>(Last)) * 0xC2B2AE3Du);
+    return H ^ (H >> 16);
+  }
+  // Word in any case equals Upper, a word of the table.
+  static bool SameAsUpper(std::string_view Word, std::string_view Upper) {
+    if (Word.size() != Upper.size()) return false;
+    for (size_t k = 0; k < Word.size(); ++k)
+      if (rtl::ascii_upper(Word[k]) != Upper[k]) return false;
+    return true;
   }
 
   std::array<int16_t, kSize> Slots;
@@ -165,7 +166,7 @@ class TVDRLexer::tokenizer {
 
   bool StartsNewToken(char c) const {
     if (IsBreakChar(c)) return true;
-    const TTokenType T = FToken.TokenType;
+    const TTokenType T = FToken->TokenType;
     if (c == '.') return !IsNumber(T);
     if (T == tktDot) return !IsDigit(c);
     if (c == '+' || c == '-') {
@@ -178,7 +179,7 @@ class TVDRLexer::tokenizer {
   // A name goes on over letters, digits and underscores, a number over
   // digits: the whole run is taken at once, one column per character.
   void AppendRun() {
-    const TTokenType T = FToken.TokenType;
+    const TTokenType T = FToken->TokenType;
     if (T == tktString || IsNumber(T)) {
       size_t End = I;
       if (T == tktString) {
@@ -196,8 +197,8 @@ class TVDRLexer::tokenizer {
   }
 
   void Append(char c) {
-    if (FToken.TokenType == tktDot) FToken.TokenType = tktInt;  // ".5"
-    if (IsNumber(FToken.TokenType) && !IsDigit(c) && !IsNumberChar(c))
+    if (FToken->TokenType == tktDot) FToken->TokenType = tktInt;  // ".5"
+    if (IsNumber(FToken->TokenType) && !IsDigit(c) && !IsNumberChar(c))
       throw EVDRException(30062, "Invalid numeric symbol '%s' at line %d, column %d", CharAt(I), FLine, FColumn);
     Advance();
   }
@@ -213,16 +214,14 @@ class TVDRLexer::tokenizer {
     FUnterminated = false;
   }
 
+  // The token is made in its place in the command, not apart and moved
+  // there when it closes.
   void BeginToken(TTokenType Type) {
     OpenCommandIfNeeded();
-    // The last token was moved out; its parts are reset one by one, which
-    // keeps the text's buffer.
-    FToken.Text = {};
-    FToken.ParamValue.reset();
-    FToken.ReservedWord = rwNone;
-    FToken.TokenType = Type;
-    FToken.LineNum = FLine;
-    FToken.ColumnNum = FColumn;
+    FToken = &L.FCommands.back().Tokens.emplace_back();
+    FToken->TokenType = Type;
+    FToken->LineNum = FLine;
+    FToken->ColumnNum = FColumn;
     FOpen = true;
     FDelimited = false;
     FStart = I;
@@ -337,9 +336,9 @@ class TVDRLexer::tokenizer {
     }
     if (Escaped) {
       Built.append(S, Run, End - Run);
-      FToken.Text = L.Keep(std::move(Built));
+      FToken->Text = L.Keep(std::move(Built));
     } else {
-      FToken.Text = std::string_view(S).substr(From, End - From);
+      FToken->Text = std::string_view(S).substr(From, End - From);
     }
     if (!Closed && !FUnterminated) {
       FUnterminated = true;
@@ -353,9 +352,9 @@ class TVDRLexer::tokenizer {
     if (Value == nullptr) throw EVDRException(30358, "Value for parameter '%s' not found", Name);
     auto Copy = std::make_shared<TVDRVariant>();
     Copy->Assign(*Value, true);
-    FToken.TokenType = tktParameter;
-    FToken.Text = Name;
-    FToken.ParamValue = std::move(Copy);
+    FToken->TokenType = tktParameter;
+    FToken->Text = Name;
+    FToken->ParamValue = std::move(Copy);
   }
 
   const TVDRVariant* NamedParam(std::string_view Name) const {
@@ -369,7 +368,7 @@ class TVDRLexer::tokenizer {
 
   void CloseOpenToken() {
     FOpen = false;
-    TToken& T = FToken;
+    TToken& T = *FToken;
     if (!FDelimited) T.Text = std::string_view(S).substr(FStart, I - FStart);
     if (T.TokenType == tktInt && std::any_of(T.Text.begin(), T.Text.end(), IsFloatChar)) T.TokenType = tktFloat;
     if (T.TokenType == tktParameter) {
@@ -390,7 +389,6 @@ class TVDRLexer::tokenizer {
         T.ReservedWord = static_cast<TReservedWord>(Word);
       }
     }
-    L.FCommands.back().Tokens.push_back(std::move(T));
   }
 
   void CloseCommand() {
@@ -420,7 +418,8 @@ class TVDRLexer::tokenizer {
   bool FDelimited = false;
   // Where the open token began in the script.
   size_t FStart = 0;
-  TToken FToken;
+  // The open token, the last of the command, while FOpen.
+  TToken* FToken = nullptr;
   bool FCommandOpen = false;
   int32_t FDepth = 0;
   position FLastOpen;

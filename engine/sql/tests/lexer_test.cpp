@@ -6,6 +6,7 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/sql/parse/VDRLexer.h"
 #include "engine/sql/tests/sql_test_support.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -108,6 +109,16 @@ TEST(Lexer, ReservedWordLookUpFindsEachWordAndNoOther) {
         std::find(VDRReservedWords.begin(), VDRReservedWords.end(), Prefix) != VDRReservedWords.end();
     if (!PrefixIsWord) {
       EXPECT_EQ(TVDRLexer::FindReservedWord(Prefix), -1);
+    }
+    // Same length, first and last letter, one letter between them other.
+    for (size_t i = 1; i + 1 < Word.size(); ++i) {
+      std::string Other = Lower;
+      Other[i] = Other[i] == 'q' ? 'j' : 'q';
+      const bool OtherIsWord = std::any_of(VDRReservedWords.begin(), VDRReservedWords.end(),
+                                           [&](std::string_view W) { return SameText(W, Other); });
+      if (!OtherIsWord) {
+        EXPECT_EQ(TVDRLexer::FindReservedWord(Other), -1) << Other;
+      }
     }
   }
   EXPECT_EQ(TVDRLexer::FindReservedWord(""), -1);
