@@ -218,6 +218,7 @@ void TVDRLocalCursor::RenameTable(const std::string& NewTableName) {
 void TVDRLocalCursor::InternalInitFieldDefs() {
   const std::shared_ptr<const TVDRCursorDefinitions> shared = Table(10005).CursorDefinitions();
   FFieldDefs.Share(shared->Fields);
+  FMemoryRecordSize = shared->MemoryRecordSize;
   // A default computed when a record is made keeps state while it is
   // evaluated: each cursor has its own.
   for (int32_t i = 0; i < FFieldDefs.GetCount(); ++i)
@@ -290,6 +291,7 @@ void TVDRLocalCursor::CloseTable() {
   FRecordBitmap.reset();
   FFilterExpression.reset();
   FFieldDefs.Clear();
+  FMemoryRecordSize = -1;
   if (!FSettingProjection) FVisibleFieldDefs.Clear();
   FIndexDefs.Clear();
   ClearBLOBStreams(false);
@@ -502,9 +504,9 @@ void TVDRLocalCursor::CopyFieldValue(int32_t SrcFieldNo, bool DirectAccess, TVDR
 
 void TVDRLocalCursor::InternalInitRecord(uint8_t* RecordBuffer, bool InsertMode) {
   const int32_t null_bytes = FFieldDefs.NullBitmapSize();
+  const int32_t size = FMemoryRecordSize >= 0 ? FMemoryRecordSize : FFieldDefs.GetMemoryRecordBufferSize();
   std::memset(RecordBuffer, 0xFF, static_cast<size_t>(null_bytes));
-  std::memset(RecordBuffer + null_bytes, 0,
-              static_cast<size_t>(FFieldDefs.GetMemoryRecordBufferSize() - null_bytes));
+  std::memset(RecordBuffer + null_bytes, 0, static_cast<size_t>(size - null_bytes));
   if (!FTemporary && InsertMode)
     Table(10005).FFieldManager->ApplyDefaultValuesToRecordBuffer(FSession, RecordBuffer);
 }

@@ -129,6 +129,9 @@ class TVDRLocalCursor : public TVDRCursor {
   std::unique_ptr<TVDRIndexPositionCache> FOwnIndexPositionCache;
   // The table's definitions stamp when this cursor took its copies.
   uint64_t FDefinitionsStamp = 0;
+  // The memory size of a record of FFieldDefs, taken with them; -1 while
+  // the cursor holds none.
+  int32_t FMemoryRecordSize = -1;
   // A written BLOB the record could not take over (its stream's closing has
   // no caller to tell): posting is refused with it until the field is
   // written again or the change is cancelled.

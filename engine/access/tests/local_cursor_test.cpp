@@ -10,6 +10,7 @@
 #include "engine/access/VDRLocalEngine.h"
 #include "engine/access/VDRLocalSession.h"
 #include "engine/access/VDRMain.h"
+#include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/foundation/VDRVariant.h"
@@ -288,6 +289,39 @@ TEST_F(LocalCursor, MissingTableAndTableDataLock) {
   EXPECT_EQ(native_error_of([&] { cursor.OpenTableByFieldDefs(fields, indexes, constraints); }), 10028);
   EXPECT_EQ(native_error_of([&] { cursor.LockTableData(); }), 10260);
   EXPECT_EQ(native_error_of([&] { cursor.UnlockTableData(); }), 10261);
+}
+
+// A new record is cleared to the definitions the cursor holds: null flags
+// set, every field zero, nothing past the last field touched. The same
+// cursor, opened again after the table gained a field, clears that field
+// too.
+TEST_F(LocalCursor, ANewRecordIsClearedToTheFieldsTheCursorOpenedWith) {
+  TVDRLocalCursor cursor;
+  cursor.FSession = &session();
+  cursor.FTableName = table_;
+  const auto expect_cleared = [&](int32_t fields) {
+    cursor.OpenTableByFieldDefs(TVDRFieldDefs(), TVDRIndexDefs(), TVDRConstraintDefs());
+    cursor.InternalInitFieldDefs();
+    ASSERT_EQ(cursor.FFieldDefs.GetCount(), fields);
+    std::vector<uint8_t> buffer(static_cast<size_t>(cursor.FRecordBufferSize), 0xAB);
+    cursor.InternalInitRecord(buffer.data(), false);
+    for (int32_t at = 0; at < cursor.FRecordBufferSize; ++at) {
+      const uint8_t want = at < cursor.FFieldValuesOffset ? 0xFF : at < cursor.FBookmarkOffset ? 0 : 0xAB;
+      ASSERT_EQ(buffer[static_cast<size_t>(at)], want) << "byte " << at << " of " << cursor.FRecordBufferSize;
+    }
+    cursor.CloseTable();
+  };
+  expect_cleared(2);
+
+  TVDRTable table;
+  table.SetDatabaseName(memory_.DatabaseName());
+  table.SetTableName(table_);
+  table.Open();
+  table.Close();
+  table.RestructureFieldDefs().Add("Ort", aftString, 40, false);
+  std::string log;
+  ASSERT_TRUE(table.RestructureTable(log)) << log;
+  expect_cleared(3);
 }
 
 TEST_F(LocalCursor, CreateTableReplacesAnExistingOne) {

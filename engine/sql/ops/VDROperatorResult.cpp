@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -70,36 +71,37 @@ class sort_key_column {
       Type = V.DataType();
     }
     FKind = KindOf(Type);
-    if (FKind == kind::values) return;
-    FNull.reserve(Rows.size());
-    FNumbers.reserve(Rows.size());
-    for (const auto& Row : Rows) {
-      const TVDRVariant& V = Row[static_cast<size_t>(Column)];
-      FNull.push_back(V.IsNull());
-      FNumbers.push_back(V.IsNull() ? number{} : Read(V.pData(), Type));
+    if (FKind == kind::integers) {
+      FIntegers.reserve(Rows.size());
+      for (const auto& Row : Rows) {
+        const TVDRVariant& V = Row[static_cast<size_t>(Column)];
+        FIntegers.emplace_back(!V.IsNull(), V.IsNull() ? 0 : Read(V.pData(), Type).Integer);
+      }
+    } else if (FKind == kind::reals) {
+      FNull.reserve(Rows.size());
+      FReals.reserve(Rows.size());
+      for (const auto& Row : Rows) {
+        const TVDRVariant& V = Row[static_cast<size_t>(Column)];
+        FNull.push_back(V.IsNull());
+        FReals.push_back(V.IsNull() ? 0 : Read(V.pData(), Type).Real);
+      }
     }
   }
 
   // Each row's value as an integer key, a null before every number; empty
   // unless the column holds integers.
-  std::vector<std::pair<bool, int64_t>> IntegerKeys() const {
-    std::vector<std::pair<bool, int64_t>> Keys;
-    if (FKind != kind::integers) return Keys;
-    Keys.reserve(FNumbers.size());
-    for (size_t k = 0; k < FNumbers.size(); ++k) Keys.emplace_back(!FNull[k], FNull[k] ? 0 : FNumbers[k].Integer);
-    return Keys;
-  }
+  const std::vector<std::pair<bool, int64_t>>& IntegerKeys() const { return FIntegers; }
 
   // As the value comparison without null logic: a null comes first.
   int Compare(size_t A, size_t B) const {
+    if (FKind == kind::integers) return Order(FIntegers[A], FIntegers[B]);
     if (FKind == kind::values) {
       const TVDRCompareResult R = FRows[A][static_cast<size_t>(FColumn)].Compare(
           FRows[B][static_cast<size_t>(FColumn)], false, false, false);
       return R == cmprLower ? -1 : R == cmprGreater ? 1 : 0;
     }
     if (FNull[A] || FNull[B]) return FNull[A] == FNull[B] ? 0 : FNull[A] ? -1 : 1;
-    return FKind == kind::integers ? Order(FNumbers[A].Integer, FNumbers[B].Integer)
-                                   : Order(FNumbers[A].Real, FNumbers[B].Real);
+    return Order(FReals[A], FReals[B]);
   }
 
  private:
@@ -110,7 +112,7 @@ class sort_key_column {
   };
 
   template <class T>
-  static int Order(T A, T B) {
+  static int Order(const T& A, const T& B) {
     return A < B ? -1 : (B < A ? 1 : 0);
   }
   template <class T>
@@ -147,9 +149,46 @@ class sort_key_column {
   const std::vector<std::vector<TVDRVariant>>& FRows;
   int32_t FColumn;
   kind FKind = kind::values;
+  std::vector<std::pair<bool, int64_t>> FIntegers;
   std::vector<bool> FNull;
-  std::vector<number> FNumbers;
+  std::vector<double> FReals;
 };
+
+// Integer keys of at most 32 bits (dates, times, numbers up to INTEGER and
+// CARDINAL) go with the row number into one 128-bit number per row, each key
+// in 33 bits (0 for a null, which sorts first, a descending key reversed):
+// sorting those numbers orders the rows as comparing their keys does, and the
+// row number, their last part, keeps rows of equal keys in the order they
+// came. Empty when a key does not fit.
+std::vector<size_t> PackedOrder(const std::vector<const std::vector<std::pair<bool, int64_t>>*>& Integers,
+                                const std::vector<char>& Down) {
+  using packed = unsigned __int128;
+  constexpr int kKeyBits = 33;
+  constexpr int64_t kLowest = std::numeric_limits<int32_t>::min();
+  constexpr int64_t kHighest = std::numeric_limits<uint32_t>::max();
+  constexpr uint64_t kLargestCode = (uint64_t{1} << kKeyBits) - 1;
+  if (Integers.empty() || Integers.size() * kKeyBits >= 128) return {};
+  const size_t Rows = Integers[0]->size();
+  const int RowBits = 128 - static_cast<int>(Integers.size()) * kKeyBits;
+  if (RowBits < 64 && Rows >= (uint64_t{1} << RowBits)) return {};
+  std::vector<packed> Packed(Rows);
+  for (size_t k = 0; k < Integers.size(); ++k) {
+    const int Shift = 128 - static_cast<int>(k + 1) * kKeyBits;
+    for (size_t Row = 0; Row < Rows; ++Row) {
+      const auto& [Present, Value] = (*Integers[k])[Row];
+      if (Present && (Value < kLowest || Value > kHighest)) return {};
+      uint64_t Code = Present ? static_cast<uint64_t>(Value - kLowest) + 1 : 0;
+      if (Down[k]) Code = kLargestCode - Code;
+      Packed[Row] |= static_cast<packed>(Code) << Shift;
+    }
+  }
+  for (size_t Row = 0; Row < Rows; ++Row) Packed[Row] |= Row;
+  std::sort(Packed.begin(), Packed.end());
+  const packed RowMask = (static_cast<packed>(1) << RowBits) - 1;
+  std::vector<size_t> Order(Rows);
+  for (size_t k = 0; k < Rows; ++k) Order[k] = static_cast<size_t>(Packed[k] & RowMask);
+  return Order;
+}
 
 }  // namespace
 
@@ -166,26 +205,41 @@ void memory_result::SetOrder(const std::vector<std::string>& Fields, const std::
   std::vector<sort_key_column> Keys;
   Keys.reserve(Columns.size());
   for (const int32_t No : Columns) Keys.emplace_back(FRows, No);
-  std::vector<size_t> Order(FRows.size());
-  std::iota(Order.begin(), Order.end(), size_t{0});
-  // One integer key (a group's or a join's usual one) is compared straight
-  // from one array, without asking its column at every comparison.
-  const std::vector<std::pair<bool, int64_t>> Integers =
-      Keys.size() == 1 ? Keys[0].IntegerKeys() : std::vector<std::pair<bool, int64_t>>();
-  const bool Down = !Descending.empty() && Descending[0];
-  if (!Integers.empty() && Down)
-    std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) { return Integers[B] < Integers[A]; });
-  else if (!Integers.empty())
-    std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) { return Integers[A] < Integers[B]; });
-  else
-    std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
-      for (size_t k = 0; k < Keys.size(); ++k) {
-        const int R = Keys[k].Compare(A, B);
-        if (R == 0) continue;
-        return (R < 0) != (k < Descending.size() && Descending[k]);
-      }
-      return false;
-    });
+  std::vector<char> Down(Keys.size(), 0);
+  for (size_t k = 0; k < Keys.size() && k < Descending.size(); ++k) Down[k] = Descending[k];
+  // Keys that are all integers, dates or times (a group's or a join's key,
+  // an ORDER BY of a date and a number) are compared straight from their
+  // arrays, without asking each column at every comparison.
+  std::vector<const std::vector<std::pair<bool, int64_t>>*> Integers;
+  for (const sort_key_column& Key : Keys) {
+    if (Key.IntegerKeys().empty()) {
+      Integers.clear();
+      break;
+    }
+    Integers.push_back(&Key.IntegerKeys());
+  }
+  std::vector<size_t> Order = PackedOrder(Integers, Down);
+  if (Order.size() != FRows.size()) {
+    Order.resize(FRows.size());
+    std::iota(Order.begin(), Order.end(), size_t{0});
+    if (!Integers.empty())
+      std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+        for (size_t k = 0; k < Integers.size(); ++k) {
+          const std::pair<bool, int64_t>& KeyA = (*Integers[k])[A];
+          const std::pair<bool, int64_t>& KeyB = (*Integers[k])[B];
+          if (KeyA != KeyB) return (KeyA < KeyB) != (Down[k] != 0);
+        }
+        return false;
+      });
+    else
+      std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+        for (size_t k = 0; k < Keys.size(); ++k) {
+          const int R = Keys[k].Compare(A, B);
+          if (R != 0) return (R < 0) != (Down[k] != 0);
+        }
+        return false;
+      });
+  }
   std::vector<std::vector<TVDRVariant>> Sorted;
   Sorted.reserve(FRows.size());
   for (const size_t At : Order) Sorted.push_back(std::move(FRows[At]));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <random>
@@ -146,7 +147,8 @@ TEST(OperatorResult, AnOrderByANameTwoColumnsShareSortsByTheFirst) {
 // compares them; it must order exactly as comparing the rows' values does,
 // ties kept in the order the rows came. Each case fills the first column
 // from its own maker (null for a zero draw); the second column is a text
-// with case differences and the third numbers the row.
+// with case differences, the third a small integer with nulls and the
+// fourth numbers the row.
 TEST(OperatorResult, ASortOrdersAsComparingTheValuesDoes) {
   using maker = std::function<void(TVDRVariant&, int)>;
   struct Case {
@@ -158,6 +160,21 @@ TEST(OperatorResult, ASortOrdersAsComparingTheValuesDoes) {
       {"int16", [](TVDRVariant& V, int n) { V.SetAsSmallint(static_cast<int16_t>(n * -1000)); }},
       {"int32", [](TVDRVariant& V, int n) { V.SetAsInteger(n % 3 - 1); }},
       {"int64 beyond 32 bits", [](TVDRVariant& V, int n) { V.SetAsInt64((int64_t{n} << 40) - (int64_t{1} << 42)); }},
+      {"int64 at the ends of 32 bits",
+       [](TVDRVariant& V, int n) {
+         const int64_t Ends[] = {INT32_MIN, int64_t{INT32_MIN} + 1, 0, int64_t{UINT32_MAX} - 1, UINT32_MAX};
+         V.SetAsInt64(Ends[n - 1]);
+       }},
+      {"int64 below 32 bits",
+       [](TVDRVariant& V, int n) {
+         const int64_t Below[] = {int64_t{INT32_MIN} - 1, INT32_MIN, 0, 5, -7};
+         V.SetAsInt64(Below[n - 1]);
+       }},
+      {"int64 far above 32 bits",
+       [](TVDRVariant& V, int n) {
+         const int64_t Above[] = {0, int64_t{UINT32_MAX} + 1, int64_t{1} << 34, (int64_t{1} << 34) + 1, -5};
+         V.SetAsInt64(Above[n - 1]);
+       }},
       {"uint8", [](TVDRVariant& V, int n) { V.SetAsByte(static_cast<uint8_t>(n * 60)); }},
       {"uint16", [](TVDRVariant& V, int n) { V.SetAsWord(static_cast<uint16_t>(n * 20000)); }},
       {"uint32 past the sign bit", [](TVDRVariant& V, int n) { V.SetAsCardinal(0x7FFFFFF0u + 8u * static_cast<uint32_t>(n)); }},
@@ -171,42 +188,54 @@ TEST(OperatorResult, ASortOrdersAsComparingTheValuesDoes) {
       {"int32 and int64 mixed", [](TVDRVariant& V, int n) { n % 2 ? V.SetAsInteger(-n) : V.SetAsInt64(int64_t{n} << 33); }},
       {"text", [](TVDRVariant& V, int n) { V.SetAsAnsiString(std::string(1, static_cast<char>(n % 2 ? 'a' + n : 'A' + n))); }},
   };
-  const std::vector<vdr::ao_table::column> Definition = {{"K", aftInteger, 0}, {"T", aftString, 4}, {"Nr", aftInteger, 0}};
+  const std::vector<vdr::ao_table::column> Definition = {
+      {"K", aftInteger, 0}, {"T", aftString, 4}, {"G", aftInteger, 0}, {"Nr", aftInteger, 0}};
+  // Orders by column numbers: one key, a key and a text, and two or three
+  // integer keys (packed with the row number into one number where they fit
+  // in 32 bits, else compared from their arrays).
+  struct Order {
+    std::vector<int32_t> columns;
+    std::vector<bool> descending;
+  };
+  const Order Orders[] = {{{0}, {false}},          {{0}, {true}},           {{0, 1}, {true, false}},
+                          {{0, 1}, {false, true}}, {{0, 2}, {false, false}}, {{0, 2}, {true, false}},
+                          {{2, 0}, {false, true}}, {{2, 0, 1}, {true, true, false}}, {{0, 2, 3}, {true, false, true}}};
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.name);
     std::mt19937 Random(7);
     std::vector<std::vector<TVDRVariant>> Rows;
     for (int32_t Nr = 0; Nr < 300; ++Nr) {
-      std::vector<TVDRVariant> Row(3);
+      std::vector<TVDRVariant> Row(4);
       if (const int Draw = static_cast<int>(Random() % 6); Draw > 0) c.make(Row[0], Draw);
       Row[1].SetAsAnsiString(Random() % 2 ? "x" : "X");
-      Row[2].SetAsInteger(Nr);
+      if (const int Group = static_cast<int>(Random() % 4); Group > 0) Row[2].SetAsInteger(Group - 2);
+      Row[3].SetAsInteger(Nr);
       Rows.push_back(std::move(Row));
     }
-    for (const std::vector<bool>& Descending : {std::vector<bool>{false}, std::vector<bool>{true},
-                                                std::vector<bool>{true, false}, std::vector<bool>{false, true}}) {
-      const std::vector<std::string> Names = Descending.size() == 1 ? std::vector<std::string>{"K"}
-                                                                     : std::vector<std::string>{"K", "T"};
+    for (const Order& o : Orders) {
+      std::vector<std::string> Names;
+      for (const int32_t Column : o.columns) Names.push_back(Definition[Column].Name);
+      SCOPED_TRACE(::testing::PrintToString(Names) + ::testing::PrintToString(o.descending));
       std::vector<std::vector<TVDRVariant>> Expected;
-      for (const auto& Row : Rows) Expected.push_back(Copy(Row, {0, 1, 2}));
+      for (const auto& Row : Rows) Expected.push_back(Copy(Row, {0, 1, 2, 3}));
       std::stable_sort(Expected.begin(), Expected.end(), [&](const auto& A, const auto& B) {
-        for (size_t k = 0; k < Names.size(); ++k) {
-          const TVDRCompareResult R = A[k].Compare(B[k], false, false, false);
-          if (R != cmprEqual) return (R == cmprLower) != Descending[k];
+        for (size_t k = 0; k < o.columns.size(); ++k) {
+          const TVDRCompareResult R = A[o.columns[k]].Compare(B[o.columns[k]], false, false, false);
+          if (R != cmprEqual) return (R == cmprLower) != o.descending[k];
         }
         return false;
       });
       vdr::memory_result Result(Definition);
-      for (const auto& Row : Rows) Result.Append(Copy(Row, {0, 1, 2}));
-      Result.SetOrder(Names, Descending);
+      for (const auto& Row : Rows) Result.Append(Copy(Row, {0, 1, 2, 3}));
+      Result.SetOrder(Names, o.descending);
       std::vector<int32_t> Seen;
       for (Result.First(); !Result.Eof(); Result.Next()) {
         TVDRVariant V;
-        Result.GetFieldValue(2, V);
+        Result.GetFieldValue(3, V);
         Seen.push_back(V.AsInteger());
       }
       std::vector<int32_t> Want;
-      for (const auto& Row : Expected) Want.push_back(Row[2].AsInteger());
+      for (const auto& Row : Expected) Want.push_back(Row[3].AsInteger());
       EXPECT_EQ(Seen, Want);
     }
   }

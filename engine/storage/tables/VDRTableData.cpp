@@ -119,6 +119,7 @@ std::shared_ptr<const TVDRCursorDefinitions> TVDRTableData::CursorDefinitions() 
   for (int32_t i = 0; i < made->Fields.GetCount(); ++i) made->Fields.GetFieldDef(i)->FFieldNoReference = i;
   made->Constraints.Assign(FConstraintManager->FConstraintDefs);
   made->StructureVersion = FStructureVersion;
+  made->MemoryRecordSize = made->Fields.GetMemoryRecordBufferSize();
   FCursorDefinitions = std::move(made);
   return FCursorDefinitions;
 }

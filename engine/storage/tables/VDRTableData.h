@@ -51,6 +51,9 @@ struct TVDRCursorDefinitions {
   TVDRFieldDefs Fields;
   TVDRConstraintDefs Constraints;
   uint64_t StructureVersion = 0;
+  // Fields.GetMemoryRecordBufferSize(), which every new record is cleared
+  // to: reckoned once here instead of field by field for each record.
+  int32_t MemoryRecordSize = 0;
 };
 
 class TVDRTableData {
