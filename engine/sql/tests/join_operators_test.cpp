@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/sql/expr/VDRExprPlanning.h"
 #include "engine/sql/ops/VDRAOJoin.h"
 #include "engine/sql/tests/ao_test_support.h"
@@ -193,6 +195,53 @@ TEST_F(Joins, KeysOfASmallOperandAreLookedUpInALargeTable) {
     SCOPED_TRACE(std::to_string(R.Type) + (R.SmallOnLeft ? " small left " : " small right ") + (R.On ? R.On : ""));
     EXPECT_EQ(KeyJoinRows(R, {{1, cell("s1")}, {cell(), cell("snull")}, {12, cell("s12")}, {1, cell("s1b")}}, BigRows),
               aotest::Sorted(R.Rows));
+  }
+}
+
+// Two operands of like size are merged: each left row of a repeated key
+// pairs with the whole run of that key again, also right after a key that
+// found no run, and a refused pair leaves only its own left row unmatched.
+// The rows are those of every pair of equal non-null keys the condition
+// accepts, worked out here pair by pair.
+TEST_F(Joins, RepeatedKeysPairWithTheirWholeRunWhenMerged) {
+  const std::vector<int32_t> SmallKeys = {1, 1, 1, 2, 2, 4, 5, 5, 7, 7, 9};
+  const std::vector<int32_t> BigKeys = {0, 1, 1, 3, 5, 5, 5, 7, 8, 9, 9};
+  std::vector<std::vector<cell>> SmallRows, BigRows;
+  for (size_t k = 0; k < SmallKeys.size(); ++k) SmallRows.push_back({SmallKeys[k], cell("s" + std::to_string(k))});
+  for (size_t k = 0; k < BigKeys.size(); ++k) BigRows.push_back({BigKeys[k], cell("b" + std::to_string(k))});
+  SmallRows.push_back({cell(), cell("snull")});
+  BigRows.push_back({cell(), cell("bnull")});
+  struct on_case {
+    const char* On;
+    std::function<bool(size_t Small, size_t Big)> Accepts;
+  };
+  const std::vector<on_case> Ons = {
+      {nullptr, [](size_t, size_t) { return true; }},
+      {"SMALL.A <> 's1' AND BIG.B <> 'b5'", [](size_t Small, size_t Big) { return Small != 1 && Big != 5; }}};
+  for (const TVDRJoinType Type : {ajtInner, ajtLeftOuter, ajtRightOuter, ajtFullOuter}) {
+    for (const on_case& On : Ons) {
+      const bool KeepSmall = Type == ajtLeftOuter || Type == ajtFullOuter;
+      const bool KeepBig = Type == ajtRightOuter || Type == ajtFullOuter;
+      std::vector<std::string> Expected;
+      std::vector<bool> BigMatched(BigKeys.size(), false);
+      for (size_t s = 0; s < SmallKeys.size(); ++s) {
+        const std::string Small = std::to_string(SmallKeys[s]) + "|s" + std::to_string(s);
+        bool Matched = false;
+        for (size_t b = 0; b < BigKeys.size(); ++b) {
+          if (SmallKeys[s] != BigKeys[b] || !On.Accepts(s, b)) continue;
+          Expected.push_back(Small + "|" + std::to_string(BigKeys[b]) + "|b" + std::to_string(b));
+          Matched = true;
+          BigMatched[b] = true;
+        }
+        if (KeepSmall && !Matched) Expected.push_back(Small + "|<null>|<null>");
+      }
+      if (KeepSmall) Expected.push_back("<null>|snull|<null>|<null>");
+      for (size_t b = 0; KeepBig && b < BigKeys.size(); ++b)
+        if (!BigMatched[b]) Expected.push_back("<null>|<null>|" + std::to_string(BigKeys[b]) + "|b" + std::to_string(b));
+      if (KeepBig) Expected.push_back("<null>|<null>|<null>|bnull");
+      SCOPED_TRACE(std::to_string(Type) + " " + (On.On ? On.On : ""));
+      EXPECT_EQ(KeyJoinRows({Type, true, On.On, {}}, SmallRows, BigRows), aotest::Sorted(Expected));
+    }
   }
 }
 

@@ -535,6 +535,60 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
   return true;
 }
 
+void TVDRBTreeRecordIndex::AppendEqualKeys(int32_t SessionID, const TVDRScanSearchCondition& Key, bool Single,
+                                           std::vector<TVDRPageItemID>& Found, TVDRIndexPosition& Near) {
+  TVDRKeyPath& path = PathOf(Near);
+  FConditionKey.resize(static_cast<size_t>(FKeyRef->FShortKeySize));
+  FKeyRef->MakeShortKeyFromRecordBuffer(Key.KeyRecordBuffer, FConditionKey.data());
+  compare_scope scope(*FKeyRef, Key.KeyFieldCount);
+  FKeyRef->SetPartialCompare(Key.KeyRecordBuffer, Key.PartialCompare);
+  const auto compare = [&](const TVDRBTreePage& Leaf, int32_t Entry) {
+    return FKeyRef->CompareShortKeys(FConditionKey.data(), Leaf.GetPKey(Entry), true, SessionID, nullptr,
+                                     Leaf.GetPReference(Entry));
+  };
+  TVDRBTreePagePtr leaf;
+  if (path.Count > 0) {
+    TVDRKeyPathItem& item = path.Items[path.Count - 1];
+    leaf = TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, item.PageNo);
+    const int32_t count = leaf->EntryCount();
+    // Equal keys before the leaf's first one may lie on the leaf before, and
+    // a key after its last one on a leaf after it.
+    if (leaf->IsLeaf() && count > 0 && compare(*leaf, 0) > 0 && compare(*leaf, count - 1) <= 0) {
+      int32_t entry = 0;
+      if (!leaf->FLeafController.FindFirstByCondition(FConditionKey.data(), scEqual, entry)) return;
+      item.EntryNo = entry;
+    } else {
+      leaf.reset();
+    }
+  }
+  if (!leaf) {
+    path.Clear();
+    if (!Root(SessionID, 20123)->FindByCondition(true, FConditionKey.data(), scEqual, path)) {
+      path.Clear();
+      return;
+    }
+    leaf = LeafOf(SessionID, path);
+  }
+  for (;;) {
+    Found.push_back(ReferenceIn(*leaf, path));
+    if (Single) return;
+    TVDRKeyPathItem& item = path.Items[path.Count - 1];
+    if (item.EntryNo + 1 < leaf->EntryCount()) {
+      ++item.EntryNo;
+      if (compare(*leaf, item.EntryNo) != 0) return;
+      continue;
+    }
+    // The run may go on on the next leaf; Near stays on this one when not.
+    TVDRKeyPath next;
+    next.Assign(path);
+    leaf.reset();
+    if (!GetPosition(SessionID, false, next, true)) return;
+    leaf = LeafOf(SessionID, next);
+    if (compare(*leaf, next.Items[next.Count - 1].EntryNo) != 0) return;
+    path.Assign(next);
+  }
+}
+
 // The comparison a leaf search makes: equal keys lie together in the
 // index, so the first entry that differs ends an equality's run.
 bool TVDRBTreeRecordIndex::EntryMatches(int32_t SessionID, const TVDRScanSearchCondition& Condition,

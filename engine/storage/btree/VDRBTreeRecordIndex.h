@@ -67,6 +67,11 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   bool FindRecord(int32_t SessionID, bool Restart, bool GoForward, const TVDRScanSearchCondition* StartCondition,
                   const TVDRScanSearchCondition* EndCondition, uint8_t* RecordBuffer, TVDRPageItemID& RecordID,
                   TVDRIndexSearchInfo& SearchInfo) override;
+  // One descent per key at most, then the run is read off the leaves; a key
+  // that falls inside the leaf of Near (the leaf's first key below it, its
+  // last key not) starts its run on that leaf.
+  void AppendEqualKeys(int32_t SessionID, const TVDRScanSearchCondition& Key, bool Single,
+                       std::vector<TVDRPageItemID>& Found, TVDRIndexPosition& Near) override;
   const TVDRIndexPosition* FoundPosition(const TVDRIndexSearchInfo& SearchInfo) const override;
   int CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2, int32_t IndexFieldCount) override;
   int CompareConditions(const TVDRScanSearchCondition& Condition1,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/storage/records/VDRRecordManager.h"
 #include "engine/storage/tables/VDRSchema.h"
@@ -70,6 +71,14 @@ class TVDRIndex {
   virtual bool FindRecord(int32_t SessionID, bool Restart, bool GoForward, const TVDRScanSearchCondition* StartCondition,
                           const TVDRScanSearchCondition* EndCondition, uint8_t* RecordBuffer,
                           TVDRPageItemID& RecordID, TVDRIndexSearchInfo& SearchInfo) = 0;
+  // Appends the record ids of the entries whose key equals Key's (its
+  // KeyFieldCount leading fields, as an equality search compares), in index
+  // order; Single: the first one only. No record is read. Near: where the
+  // previous key of the same caller's batch was found (empty at first, and
+  // valid only while the index does not change); a key on the same leaf is
+  // found there without a descent.
+  virtual void AppendEqualKeys(int32_t SessionID, const TVDRScanSearchCondition& Key, bool Single,
+                               std::vector<TVDRPageItemID>& Found, TVDRIndexPosition& Near);
   // Where the last hit FindRecord gave with this search stands in the index,
   // when the search keeps it; nullptr when the caller must ask
   // GetIndexPosition.

@@ -14,6 +14,16 @@ void TVDRIndex::CreateIndex(TVDRCursor*, const TVDRIndexDef& aIndexDef) { KeepDe
 
 void TVDRIndex::OpenIndex(const TVDRIndexDef& aIndexDef) { KeepDefinition(aIndexDef); }
 
+void TVDRIndex::AppendEqualKeys(int32_t SessionID, const TVDRScanSearchCondition& Key, bool Single,
+                                std::vector<TVDRPageItemID>& Found, TVDRIndexPosition&) {
+  const std::unique_ptr<TVDRIndexSearchInfo> info = CreateSearchInfo();
+  TVDRPageItemID id;
+  for (bool restart = true; FindRecord(SessionID, restart, true, &Key, nullptr, nullptr, id, *info); restart = false) {
+    Found.push_back(id);
+    if (Single) return;
+  }
+}
+
 void TVDRIndex::KeepDefinition(const TVDRIndexDef& aIndexDef) {
   if (FIndexDef.get() == &aIndexDef) return;
   auto copy = std::make_unique<TVDRIndexDef>();

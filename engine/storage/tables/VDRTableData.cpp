@@ -491,6 +491,10 @@ bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<const s
   key.KeyRecordBufferSize = Cursor.FKeyBufferSize;
   key.IndexID = Cursor.FIndexID;
   TVDRIndex& index = IndexByID(Cursor.FIndexID);
+  // Keys mostly come in the index's order (a join reads its other side in
+  // key order): each search starts from where the one before found its key.
+  // Nothing changes the index while the table lock is held.
+  const std::unique_ptr<TVDRIndexPosition> near = index.CreateIndexPosition();
   for (const std::vector<TVDRVariant>* Key : Keys) {
     if (Key->empty() || Key->size() > def->FIndexColumns.size())
       throw std::logic_error("key longer than the index or empty");
@@ -498,17 +502,9 @@ bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<const s
       fields.push_back(Cursor.FFieldDefs.GetDefNumberByName(def->FIndexColumns[fields.size()].FFieldName));
     if (records && set_key(Cursor, *Key, fields, buffer.get())) {
       key.KeyFieldCount = static_cast<int32_t>(Key->size());
-      const std::unique_ptr<TVDRIndexSearchInfo> info = index.CreateSearchInfo();
       // A whole key of a unique index has no second record to step on to.
       const bool single = (def->FUnique || def->FPrimary) && Key->size() == def->FIndexColumns.size();
-      TVDRPageItemID id;
-      // The search keeps its place between hits, so only the first one
-      // descends; only the ids are wanted, so no hit's record is read.
-      for (bool restart = true;
-           index.FindRecord(Cursor.GetSessionID(), restart, true, &key, nullptr, nullptr, id, *info); restart = false) {
-        Found.push_back(id);
-        if (single) break;
-      }
+      index.AppendEqualKeys(Cursor.GetSessionID(), key, single, Found, *near);
     }
     Ends.push_back(Found.size());
   }

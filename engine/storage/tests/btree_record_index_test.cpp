@@ -475,6 +475,73 @@ TEST_F(record_index_large, steps_resumed_from_kept_positions_match_a_fresh_searc
   }
 }
 
+// A batch of equality look-ups, each starting from where the one before
+// found its key, gives every key exactly the run a search of its own gives:
+// keys in order and out of it, a key repeated at once (its run began on a
+// leaf before the one the first look-up ended on), keys not stored, before
+// the first and after the last key, and unique keys stopping at one hit.
+TEST_F(record_index_large, batched_key_runs_match_a_search_of_their_own) {
+  cursor.Insert({"1", "zz"});
+  const auto own_run = [&](TVDRBTreeRecordIndex& Idx, const TVDRScanSearchCondition& Key, bool Single) {
+    std::vector<TVDRPageItemID> ids;
+    auto info = Idx.CreateSearchInfo();
+    TVDRPageItemID id;
+    for (bool restart = true; Idx.FindRecord(0, restart, true, &Key, nullptr, nullptr, id, *info); restart = false) {
+      ids.push_back(id);
+      if (Single) break;
+    }
+    return ids;
+  };
+  const auto check = [&](const std::string& Index, const std::string& What,
+                         const std::vector<std::unique_ptr<TVDRScanSearchCondition>>& Keys, bool Single) {
+    SCOPED_TRACE(Index + ", " + What);
+    TVDRBTreeRecordIndex& idx = index(Index);
+    const std::unique_ptr<TVDRIndexPosition> near = idx.CreateIndexPosition();
+    size_t runs_over_one = 0;
+    for (size_t k = 0; k < Keys.size(); ++k) {
+      std::vector<TVDRPageItemID> got;
+      idx.AppendEqualKeys(0, *Keys[k], Single, got, *near);
+      const std::vector<TVDRPageItemID> expected = own_run(idx, *Keys[k], Single);
+      ASSERT_EQ(got.size(), expected.size()) << "key " << k;
+      for (size_t h = 0; h < got.size(); ++h) {
+        ASSERT_EQ(got[h], expected[h]) << "key " << k << ", hit " << h;
+      }
+      runs_over_one += got.size() > 1;
+    }
+    if (!Single) {
+      EXPECT_GT(runs_over_one, 0u);
+    }
+  };
+
+  std::vector<std::string> sorted_names{"", "0"};
+  for (const auto& [name, count] : name_counts) sorted_names.push_back(name);
+  sorted_names.insert(sorted_names.end(), {"b0", "zz", "zzz"});
+  std::sort(sorted_names.begin(), sorted_names.end());
+  std::vector<std::string> twice, shuffled = sorted_names;
+  for (const std::string& name : sorted_names) twice.insert(twice.end(), {name, name});
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+  const auto name_keys = [&](const std::vector<std::string>& Names) {
+    std::vector<std::unique_ptr<TVDRScanSearchCondition>> keys;
+    for (const std::string& name : Names) keys.push_back(name_condition(name));
+    return keys;
+  };
+  ASSERT_GT(name_counts.begin()->second, 100) << "a run should cross leaves";
+  check("idxName", "in order", name_keys(sorted_names), false);
+  check("idxName", "each twice", name_keys(twice), false);
+  check("idxName", "shuffled", name_keys(shuffled), false);
+
+  std::vector<int32_t> numbers;
+  for (int32_t nr = -3; nr <= 2 * kRows + 3; nr += 3) numbers.push_back(nr);
+  std::vector<int32_t> backwards(numbers.rbegin(), numbers.rend());
+  const auto nr_keys = [&](const std::vector<int32_t>& Numbers) {
+    std::vector<std::unique_ptr<TVDRScanSearchCondition>> keys;
+    for (const int32_t nr : Numbers) keys.push_back(nr_condition(scEqual, nr));
+    return keys;
+  };
+  check("idxNr", "unique, in order", nr_keys(numbers), true);
+  check("idxNr", "unique, backwards", nr_keys(backwards), true);
+}
+
 TEST_F(record_index_large, distinct_and_record_numbers_across_leaves) {
   TVDRIndexDef def;
   def.FName = "idxNameNr";
