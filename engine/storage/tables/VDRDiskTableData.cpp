@@ -353,14 +353,15 @@ void TVDRDiskTableData::OpenTable(TVDRCursor& Cursor) {
                         FTableName);
   if (FCursorList.empty()) {
     FDisableTempFiles = Cursor.FDisableTempFiles;
-    int32_t metadata = -1, mostUpdated = -1, locks = -1;
     try {
-      Database().OpenTable(FTableName, FTableID, metadata, mostUpdated, locks);
+      Database().OpenTable(FTableName, FListed);
     } catch (...) {
       ForgetDefinitions();
       throw;
     }
-    const definitions_source source = SourceNow(FTableID, metadata, mostUpdated, locks);
+    FTableID = FListed.TableID;
+    const definitions_source source =
+        SourceNow(FTableID, FListed.MetadataFilePageNo, FListed.MostUpdatedFilePageNo, FListed.LocksFilePageNo);
     const bool reuse = FDefinitionsKept && !FIsRepairing && source == FDefinitionsSource;
     FDefinitionsKept = false;
     if (!reuse) {
@@ -368,11 +369,14 @@ void TVDRDiskTableData::OpenTable(TVDRCursor& Cursor) {
       LoadDefinitions(Cursor, source);
     }
     try {
-      FFieldManager->InitLastAutoIncValues();
-      if (FIsRepairing)
+      // Loading the counters replaces every autoincrement value; a repair
+      // may have to store them from their initial values.
+      if (FIsRepairing) {
+        FFieldManager->InitLastAutoIncValues();
         ValidateAndRepairMostUpdatedAndRecordPageIndex(Cursor);
-      else
+      } else {
         LoadMostUpdated(Cursor.GetSessionID());
+      }
       FExclusive = Cursor.FExclusive;
     } catch (...) {
       ForgetDefinitions();
