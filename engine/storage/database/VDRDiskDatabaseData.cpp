@@ -200,15 +200,20 @@ void TVDRDiskDatabaseData::AddTable(int32_t TableID, const std::string& TableNam
   list.Save();
 }
 
-void TVDRDiskDatabaseData::OpenTable(const std::string& TableName, int32_t& TableID, int32_t& MetadataFilePageNo,
-                                     int32_t& MostUpdatedFilePageNo, int32_t& LocksFilePageNo) {
+void TVDRDiskDatabaseData::OpenTable(const std::string& TableName, table_list_entry& Entry) {
   vdr::lock_scope guard(*this);
-  const std::string name = rtl::utf8_to_cp1252(TableName);
   TVDRTableListFile& list = TableList(20129);
+  // Every statement opens its tables again: the name is converted and
+  // searched only when the list changed since this entry was found.
+  if (Entry.ListStamp == list.Stamp() && Entry.TableName == TableName) return;
+  Entry.ListStamp = 0;
+  const std::string name = rtl::utf8_to_cp1252(TableName);
   // A table another process made since the list was read is looked up in
   // the list as the file holds it now.
   if (FMultiUser && !list.TableExists(name)) list.Load();
-  list.OpenTable(name, TableID, MetadataFilePageNo, MostUpdatedFilePageNo, LocksFilePageNo);
+  list.OpenTable(name, Entry.TableID, Entry.MetadataFilePageNo, Entry.MostUpdatedFilePageNo, Entry.LocksFilePageNo);
+  Entry.TableName = TableName;
+  Entry.ListStamp = list.Stamp();
 }
 
 void TVDRDiskDatabaseData::RemoveTable(const std::string& TableName) {

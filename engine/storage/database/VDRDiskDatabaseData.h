@@ -39,8 +39,18 @@ class TVDRDiskDatabaseData : public TVDRDatabaseData {
   // Table names are UTF-8 here and Windows-1252 in the file.
   void AddTable(int32_t TableID, const std::string& TableName, int32_t MetadataFilePageNo,
                 int32_t MostUpdatedFilePageNo, int32_t LocksFilePageNo);
-  void OpenTable(const std::string& TableName, int32_t& TableID, int32_t& MetadataFilePageNo,
-                 int32_t& MostUpdatedFilePageNo, int32_t& LocksFilePageNo);
+  // A table's entry as a lookup by name found it in the table list.
+  struct table_list_entry {
+    std::string TableName;
+    uint64_t ListStamp = 0;  // the list's stamp at the lookup; 0: none
+    int32_t TableID = -1;
+    int32_t MetadataFilePageNo = -1;
+    int32_t MostUpdatedFilePageNo = -1;
+    int32_t LocksFilePageNo = -1;
+  };
+  // Fills Entry with the table's entry; an Entry found under the same name
+  // in the list as it stands is taken as it is.
+  void OpenTable(const std::string& TableName, table_list_entry& Entry);
   void RemoveTable(const std::string& TableName);
   void RenameTable(const std::string& TableName, const std::string& NewTableName);
   void LockTables();

@@ -232,10 +232,16 @@ void TVDRInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffe
 }
 
 std::vector<uint8_t> TVDRInternalDBTransactedAccessFile::ReadAll(int32_t SessionID, bool SynchronizeAllowed) {
+  std::vector<uint8_t> content;
+  ReadAll(SessionID, SynchronizeAllowed, content);
+  return content;
+}
+
+void TVDRInternalDBTransactedAccessFile::ReadAll(int32_t SessionID, bool SynchronizeAllowed,
+                                                 std::vector<uint8_t>& Content) {
   CheckBound("ReadFile");
   int32_t size = 0, decompressed = 0;
   TVDRCompressionAlgorithm algorithm = acaNone;
-  std::vector<uint8_t> stored;
   bool whole = false;
   {
     // Every table open reads its counters, a file of one page: its bytes
@@ -243,16 +249,15 @@ std::vector<uint8_t> TVDRInternalDBTransactedAccessFile::ReadAll(int32_t Session
     page_ref first(LPageManager, LPageManager.GetPage(SessionID, FStartPageNo, FPageTypeID, SynchronizeAllowed));
     ReadFileHeader(LPageManager, first.data(), size, decompressed, algorithm);
     whole = FitsFirstPage(LPageManager, size);
-    if (whole) stored.assign(first.data() + ff::kHeaderSize, first.data() + ff::kHeaderSize + size);
+    if (whole) Content.assign(first.data() + ff::kHeaderSize, first.data() + ff::kHeaderSize + size);
   }
   if (!whole) {
-    stored.resize(static_cast<size_t>(size));
-    CopyChain(SessionID, stored.data(), size, false, SynchronizeAllowed);
+    Content.resize(static_cast<size_t>(size));
+    CopyChain(SessionID, Content.data(), size, false, SynchronizeAllowed);
   }
-  if (algorithm == acaNone) return stored;
-  std::vector<uint8_t> plain = Decompress(algorithm, stored, decompressed);
-  if (plain.size() != static_cast<size_t>(decompressed)) RaiseDecompressionError();
-  return plain;
+  if (algorithm == acaNone) return;
+  Content = Decompress(algorithm, Content, decompressed);
+  if (Content.size() != static_cast<size_t>(decompressed)) RaiseDecompressionError();
 }
 
 std::vector<uint8_t> TVDRInternalDBTransactedAccessFile::Decompress(TVDRCompressionAlgorithm Algorithm,

@@ -37,6 +37,8 @@ class TVDRInternalDBTransactedAccessFile {
   // The whole content; memory follows the bytes the chain really holds and
   // decodes to, never a size the file merely declares.
   std::vector<uint8_t> ReadAll(int32_t SessionID, bool SynchronizeAllowed);
+  // The same into Content, whose room is used again.
+  void ReadAll(int32_t SessionID, bool SynchronizeAllowed, std::vector<uint8_t>& Content);
   void WriteFile(int32_t SessionID, const void* Buffer, int32_t Count, TVDRCompressionAlgorithm Algorithm,
                  uint8_t CompressionMode);
   void InitFileHeader(int32_t SessionID);

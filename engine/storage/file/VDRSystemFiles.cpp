@@ -1,6 +1,7 @@
 #include "engine/storage/file/VDRSystemFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/foundation/VDRError.h"
@@ -25,6 +26,8 @@ bool SameName(const std::string& A, const std::string& B) {
 }
 
 std::string CutName(const std::string& Name) { return Name.substr(0, sf::kTableNameSize - 1); }
+
+std::atomic<uint64_t> gTableListStamps{0};
 
 }  // namespace
 
@@ -73,12 +76,15 @@ int32_t TVDRSystemDirectory::GetFileFirstPageNo(TVDRDBFileType FileType) const {
 
 // --------------------------------------------------------------- table list
 
-TVDRTableListFile::TVDRTableListFile(TVDRDiskPageManager& PageManager) : LPageManager(PageManager) {}
+TVDRTableListFile::TVDRTableListFile(TVDRDiskPageManager& PageManager) : LPageManager(PageManager) { Changed(); }
+
+void TVDRTableListFile::Changed() { FStamp = ++gTableListStamps; }
 
 int32_t TVDRTableListFile::CreateFile() {
   FFile = std::make_unique<TVDRInternalDBTransactedAccessFile>(LPageManager, pt::ptTableList);
   FFile->CreateFile(kEngineSession);
   FTableList.clear();
+  Changed();
   return FFile->StartPageNo();
 }
 
@@ -91,12 +97,14 @@ void TVDRTableListFile::OpenFile(int32_t aStartPageNo) {
 void TVDRTableListFile::CloseFile() {
   FFile.reset();
   FTableList.clear();
+  Changed();
 }
 
 void TVDRTableListFile::Load() {
   const std::vector<uint8_t> bytes = FFile->ReadAll(kEngineSession, true);
   const size_t count = bytes.size() / sf::kTableItemSize;
   FTableList.clear();
+  Changed();
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* item = bytes.data() + i * sf::kTableItemSize;
     TVDRTableListItem entry;
@@ -135,6 +143,7 @@ void TVDRTableListFile::AddTable(int32_t TableID, const std::string& TableName, 
                                  int32_t MostUpdatedFilePageNo, int32_t LocksFilePageNo) {
   if (TableExists(TableName)) throw EVDRException(30395, "Cannot create table. Table '%s' already exists", TableName);
   FTableList.push_back({CutName(TableName), TableID, MetadataFilePageNo, MostUpdatedFilePageNo, LocksFilePageNo});
+  Changed();
 }
 
 void TVDRTableListFile::OpenTable(const std::string& TableName, int32_t& TableID, int32_t& MetadataFilePageNo,
@@ -152,12 +161,14 @@ void TVDRTableListFile::RemoveTable(const std::string& TableName) {
   const int32_t index = GetTableIndex(TableName);
   if (index < 0) throw EVDRException(30405, "Table '%s' does not exist.", TableName);
   FTableList.erase(FTableList.begin() + index);
+  Changed();
 }
 
 void TVDRTableListFile::RenameTable(const std::string& TableName, const std::string& NewTableName) {
   const int32_t index = GetTableIndex(TableName);
   if (index < 0) throw EVDRException(30397, "Table '%s' does not exist.", TableName);
   FTableList[static_cast<size_t>(index)].TableName = CutName(NewTableName);
+  Changed();
 }
 
 void TVDRTableListFile::GetTablesList(std::vector<std::string>& List) {

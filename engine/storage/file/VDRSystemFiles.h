@@ -71,11 +71,18 @@ class TVDRTableListFile {
   void GetTablesList(std::vector<std::string>& List);
   int32_t GetTableIndex(const std::string& TableName) const;
   const std::vector<TVDRTableListItem>& Items() const { return FTableList; }
+  // New for every list object and every change of the list in memory (read,
+  // created, closed, a table added, removed or renamed), never 0: a lookup
+  // made at one stamp holds while the stamp is the same.
+  uint64_t Stamp() const { return FStamp; }
 
  private:
+  void Changed();
+
   TVDRDiskPageManager& LPageManager;
   std::unique_ptr<TVDRInternalDBTransactedAccessFile> FFile;
   std::vector<TVDRTableListItem> FTableList;
+  uint64_t FStamp = 0;
 };
 
 class TVDRActiveSessionsFile {

@@ -211,17 +211,23 @@ void TVDRDiskTableData::SaveMetadataFile(int32_t SessionID) {
 void TVDRDiskTableData::LoadMostUpdated(int32_t SessionID) {
   if (!FTableMostUpdatedFile) throw EVDRException(20176, "Pointer is nil");
   const size_t capacity = (8 * static_cast<size_t>(FFieldManager->FFieldDefs.GetCount()) + 8) * 4;
-  TVDRDiskTablePagesCacheManager& cache = Pages().TablePagesCacheManager();
   // Counters read under the locks the session still holds are current.
-  const bool synchronize = !cache.GetIsMostUpdatedLoaded(SessionID, FTableID);
+  // Only a multi-user file's table locks say so: a single-user file's
+  // pages are this process's own and are never read again.
+  const bool multiUser = MultiUser();
+  TVDRDiskTablePagesCacheManager& cache = Pages().TablePagesCacheManager();
+  const bool synchronize = !multiUser || !cache.GetIsMostUpdatedLoaded(SessionID, FTableID);
   // Sized by the bytes the chain holds, never by what its header declares.
-  const std::vector<uint8_t> buffer = FTableMostUpdatedFile->ReadAll(SessionID, synchronize);
+  // Every statement reads them as it opens the table: the thread's buffer
+  // keeps its room for the next read.
+  thread_local std::vector<uint8_t> buffer;
+  FTableMostUpdatedFile->ReadAll(SessionID, synchronize, buffer);
   if (buffer.size() > capacity) throw EVDRException(20164, "Invalid table header data");
   int32_t offset = 0;
   FFieldManager->LoadMostUpdated(buffer, offset);
   DiskRecords().LoadMostUpdated(buffer, offset);
   FLastUsedTableState = DiskRecords().FTableState;
-  cache.SetIsMostUpdatedLoaded(SessionID, FTableID, FLastUsedTableState);
+  if (multiUser) cache.SetIsMostUpdatedLoaded(SessionID, FTableID, FLastUsedTableState);
 }
 
 void TVDRDiskTableData::SaveMostUpdated(int32_t SessionID) {
@@ -353,14 +359,15 @@ void TVDRDiskTableData::OpenTable(TVDRCursor& Cursor) {
                         FTableName);
   if (FCursorList.empty()) {
     FDisableTempFiles = Cursor.FDisableTempFiles;
-    int32_t metadata = -1, mostUpdated = -1, locks = -1;
     try {
-      Database().OpenTable(FTableName, FTableID, metadata, mostUpdated, locks);
+      Database().OpenTable(FTableName, FListed);
     } catch (...) {
       ForgetDefinitions();
       throw;
     }
-    const definitions_source source = SourceNow(FTableID, metadata, mostUpdated, locks);
+    FTableID = FListed.TableID;
+    const definitions_source source =
+        SourceNow(FTableID, FListed.MetadataFilePageNo, FListed.MostUpdatedFilePageNo, FListed.LocksFilePageNo);
     const bool reuse = FDefinitionsKept && !FIsRepairing && source == FDefinitionsSource;
     FDefinitionsKept = false;
     if (!reuse) {
@@ -368,11 +375,14 @@ void TVDRDiskTableData::OpenTable(TVDRCursor& Cursor) {
       LoadDefinitions(Cursor, source);
     }
     try {
-      FFieldManager->InitLastAutoIncValues();
-      if (FIsRepairing)
+      // Loading the counters replaces every autoincrement value; a repair
+      // may have to store them from their initial values.
+      if (FIsRepairing) {
+        FFieldManager->InitLastAutoIncValues();
         ValidateAndRepairMostUpdatedAndRecordPageIndex(Cursor);
-      else
+      } else {
         LoadMostUpdated(Cursor.GetSessionID());
+      }
       FExclusive = Cursor.FExclusive;
     } catch (...) {
       ForgetDefinitions();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/storage/file/VDRTableLocks.h"
 #include "engine/storage/pages/VDRTemporaryPageManager.h"
 #include "engine/storage/records/VDRDiskBlobManager.h"
@@ -162,4 +163,6 @@ class TVDRDiskTableData : public TVDRTableData {
   // loaded from FDefinitionsSource.
   bool FDefinitionsKept = false;
   definitions_source FDefinitionsSource;
+  // The table's entry in the table list as the last open found it.
+  TVDRDiskDatabaseData::table_list_entry FListed;
 };

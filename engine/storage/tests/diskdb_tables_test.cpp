@@ -81,15 +81,16 @@ TEST_F(DiskDatabaseTest, TableListKeepsNamesOrderAndPagesAcrossReopen) {
   }
   connected c(*this);
   EXPECT_EQ(c.Names(), (std::vector<std::string>{"Kunden", "Artikel-Größen", "Aufträge"}));
-  int32_t id = 0, meta = 0, most = 0, locks = 0;
-  c.db.OpenTable("KUNDEN", id, meta, most, locks);
-  EXPECT_EQ(id, 1);
-  EXPECT_EQ(meta, 10);
-  EXPECT_EQ(locks, 12);
-  c.db.OpenTable("artikel-größen", id, meta, most, locks);
-  EXPECT_EQ(id, 2);
-  EXPECT_EQ(native_error_of([&] { c.db.OpenTable("ARTIKEL-GRÖSSEN", id, meta, most, locks); }), 30396);
-  EXPECT_EQ(native_error_of([&] { c.db.OpenTable("AUFTRÄGE", id, meta, most, locks); }), 30396)
+  TVDRDiskDatabaseData::table_list_entry entry;
+  c.db.OpenTable("KUNDEN", entry);
+  EXPECT_EQ(entry.TableID, 1);
+  EXPECT_EQ(entry.MetadataFilePageNo, 10);
+  EXPECT_EQ(entry.MostUpdatedFilePageNo, 11);
+  EXPECT_EQ(entry.LocksFilePageNo, 12);
+  c.db.OpenTable("artikel-größen", entry);
+  EXPECT_EQ(entry.TableID, 2);
+  EXPECT_EQ(native_error_of([&] { c.db.OpenTable("ARTIKEL-GRÖSSEN", entry); }), 30396);
+  EXPECT_EQ(native_error_of([&] { c.db.OpenTable("AUFTRÄGE", entry); }), 30396)
       << "accented letters keep their case";
   EXPECT_EQ(c.db.GetNewObjectId(), 4) << "object ids go on after reopening";
 }
@@ -105,6 +106,33 @@ TEST_F(DiskDatabaseTest, ChangesOfTheTableListAndTheirRefusals) {
   EXPECT_EQ(c.Names(), (std::vector<std::string>{"A", "D"}));
   EXPECT_EQ(native_error_of([&] { c.db.RemoveTable("B"); }), 30405);
   EXPECT_EQ(native_error_of([&] { c.db.RenameTable("C", "E"); }), 30397);
+  c.db.Commit(kEngine, false);
+}
+
+// A table's entry found once is taken again without a search only while
+// the list is the one it was found in: every change of the list, and a
+// lookup of another name, searches again.
+TEST_F(DiskDatabaseTest, AnEntryFoundBeforeServesOnlyWhileTheListIsUnchanged) {
+  connected c(*this);
+  c.db.AddTable(1, "Kunden", 10, 11, 12);
+  c.db.AddTable(2, "Aufträge", 20, 21, 22);
+  TVDRDiskDatabaseData::table_list_entry entry;
+  const auto opened = [&](const std::string& Name) {
+    c.db.OpenTable(Name, entry);
+    return std::vector<int32_t>{entry.TableID, entry.MetadataFilePageNo, entry.MostUpdatedFilePageNo,
+                                entry.LocksFilePageNo};
+  };
+  EXPECT_EQ(opened("Kunden"), (std::vector<int32_t>{1, 10, 11, 12}));
+  EXPECT_EQ(opened("Kunden"), (std::vector<int32_t>{1, 10, 11, 12}));
+  EXPECT_EQ(opened("Aufträge"), (std::vector<int32_t>{2, 20, 21, 22})) << "another name is looked up";
+
+  c.db.RemoveTable("Aufträge");
+  c.db.AddTable(3, "Aufträge", 30, 31, 32);
+  EXPECT_EQ(opened("Aufträge"), (std::vector<int32_t>{3, 30, 31, 32})) << "a table made anew under the name";
+
+  c.db.RenameTable("Aufträge", "Bestellungen");
+  EXPECT_EQ(native_error_of([&] { c.db.OpenTable("Aufträge", entry); }), 30396) << "a renamed table";
+  EXPECT_EQ(opened("Bestellungen"), (std::vector<int32_t>{3, 30, 31, 32}));
   c.db.Commit(kEngine, false);
 }
 

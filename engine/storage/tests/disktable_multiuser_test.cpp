@@ -311,3 +311,37 @@ TEST_F(disktable_multiuser, tables_another_opener_made_open_and_stay_listed) {
   db_cursor again(first.db, first.session, "Kunde2");
   EXPECT_THROW(again.Open(), EVDRException) << "a table nobody made is still refused";
 }
+
+// A table another opener dropped and made anew under its name opens as the
+// new table once this opener has read the list of tables again, although
+// this opener kept the old table's definitions and where the list put it.
+TEST_F(disktable_multiuser, a_table_another_opener_made_anew_opens_as_the_new_table) {
+  connection first(path);
+  first.cursor.reset();
+  opener second(path);
+  {
+    db_cursor old(second.db, second.session, "Artikel");
+    old.Open();
+    old.CloseTable();
+    old.FTableData->DeleteTable(&old, false);
+    db_cursor made(second.db, second.session, "Artikel");
+    made.CreateTable(storage_test::field_defs().add("Nr", aftInteger).add("Name", aftString, 40).add("Preis", aftDouble),
+                     TVDRIndexDefs(), TVDRConstraintDefs());
+  }
+  second.Create("Kunde");
+  {
+    // A table the first opener does not know yet: it reads the list again.
+    db_cursor kunde(first.db, first.session, "Kunde");
+    kunde.Open();
+  }
+  TVDRDiskDatabaseData::table_list_entry listed;
+  opener third(path);
+  third.db.OpenTable("Artikel", listed);
+
+  db_cursor again(first.db, first.session, "Artikel");
+  again.Open();
+  EXPECT_EQ(static_cast<TVDRDiskTableData&>(*again.FTableData).FTableID, listed.TableID);
+  ASSERT_EQ(again.FFieldDefs.GetCount(), 3);
+  EXPECT_EQ(std::string(again.FFieldDefs.GetFieldDef(2)->FName), "Preis");
+  EXPECT_TRUE(again.Walk("", 0).empty());
+}
