@@ -760,9 +760,8 @@ void TDataSet::BindFields(bool binding) {
       // Default fields stand in the order of their definitions, under the
       // same names: the definition of the same place and name is the one a
       // search by name finds, as the list's names differ in any case.
-      const TFieldDef* def = i < field_defs_.Count() && field_defs_[i].Name() == f->FieldName()
-                                 ? &field_defs_[i]
-                                 : field_defs_.Find(f->FieldName());
+      const TFieldDefs& defs = field_defs_;
+      const TFieldDef* def = i < defs.Count() && defs[i].Name() == f->FieldName() ? &defs[i] : defs.Find(f->FieldName());
       if (def == nullptr) DatabaseError(Format(db::msg::kFieldNotFound, {f->DisplayName()}), this);
       if (!FieldTypesCompatible(f->DataType(), def->DataType())) {
         DatabaseError(Format(db::msg::kFieldTypeMismatch,

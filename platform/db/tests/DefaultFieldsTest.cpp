@@ -171,3 +171,31 @@ TEST(DefaultFields, PersistentFieldsLeaveTheKeptOnesUnused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dataset keeps the definitions it made while their count of changes
+// stands: every way to change the list moves it, reading does not.
+TEST(FieldDefChanges, EveryWayToChangeTheListMovesTheCount) {
+  TFieldDefs defs;
+  uint64_t last = defs.Changes();
+  const auto moved = [&] {
+    const bool changed = defs.Changes() != last;
+    last = defs.Changes();
+    return changed;
+  };
+  defs.Add("Nr", ftInteger);
+  EXPECT_TRUE(moved());
+  EXPECT_THROW(defs.Add("NR", ftInteger), EDatabaseError);
+  EXPECT_FALSE(moved());
+  const TFieldDefs& reading = defs;
+  EXPECT_EQ(reading[0].Name(), "Nr");
+  EXPECT_NE(reading.Find("nr"), nullptr);
+  EXPECT_FALSE(moved());
+  defs[0].SetRequired(true);
+  EXPECT_TRUE(moved());
+  defs.Clear();
+  EXPECT_TRUE(moved());
+}
+
+}  // namespace
