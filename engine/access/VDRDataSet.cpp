@@ -69,6 +69,16 @@ struct TVDRDataSet::key_buffers {
   std::array<TVDRRecordBuffer, 6> Buffers;
 };
 
+// Held, the shared definitions stay alive: no later set can take their
+// place in memory and pass for them.
+struct TVDRDataSet::shown_definitions {
+  TVDRFieldDefs Fields;
+  TVDRConstraintDefs Constraints;
+  // FieldDefs().Changes() once made from them.
+  uint64_t Changes = 0;
+  bool Made = false;
+};
+
 TVDRDataSet::TVDRDataSet()
     : FIndexDefs(this),
       FVDRFieldDefs(std::make_unique<TVDRFieldDefs>()),
@@ -76,7 +86,8 @@ TVDRDataSet::TVDRDataSet()
       FVDRConstraintDefs(std::make_unique<TVDRConstraintDefs>()),
       FAdvIndexDefs(this),
       FRestructureIndexDefs(this),
-      FKeyBuffers(std::make_unique<key_buffers>()) {}
+      FKeyBuffers(std::make_unique<key_buffers>()),
+      FShown(std::make_unique<shown_definitions>()) {}
 
 TVDRDataSet::~TVDRDataSet() {
   Destroying();
@@ -271,15 +282,35 @@ void TVDRDataSet::SetActive(bool Value) {
 
 void TVDRDataSet::InternalInitFieldDefs() {
   TVDRCursor& cursor = Cursor(10050);
-  FieldDefs().Clear();
-  cursor.InternalInitFieldDefs();
+  try {
+    cursor.InternalInitFieldDefs();
+  } catch (...) {
+    FieldDefs().Clear();
+    throw;
+  }
   // The table's own definitions were checked for duplicate names as they
   // were made; a projection's names are checked here.
   if (cursor.FSettingProjection)
     FVDRFieldDefs->Assign(cursor.FVisibleFieldDefs);
   else
     FVDRFieldDefs->Share(cursor.FVisibleFieldDefs);
-  ConvertVDRFieldDefsToFieldDefs(*FVDRFieldDefs, cursor.FConstraintDefs, FieldDefs());
+  // A query's kept result table shows the same shared definitions statement
+  // after statement: FieldDefs made from them stand as long as nobody
+  // changed them.
+  shown_definitions& shown = *FShown;
+  const bool same = shown.Made && !cursor.FSettingProjection && FieldDefs().Changes() == shown.Changes &&
+                    shown.Fields.SharesAll(cursor.FVisibleFieldDefs) && shown.Constraints.SharesAll(cursor.FConstraintDefs);
+  if (!same) {
+    shown.Made = false;
+    FieldDefs().Clear();
+    ConvertVDRFieldDefsToFieldDefs(*FVDRFieldDefs, cursor.FConstraintDefs, FieldDefs());
+    if (!cursor.FSettingProjection) {
+      shown.Fields.Share(cursor.FVisibleFieldDefs);
+      shown.Constraints.Share(cursor.FConstraintDefs);
+      shown.Changes = FieldDefs().Changes();
+      shown.Made = true;
+    }
+  }
   ConvertVDRFieldDefsToAdvFieldDefs(*FVDRFieldDefs, cursor.FFieldDefs, cursor.FConstraintDefs, FAdvFieldDefs);
   FRestructureFieldDefsPending = true;
 }

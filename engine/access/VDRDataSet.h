@@ -289,4 +289,8 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   // used: most datasets never set a key.
   struct key_buffers;
   const std::unique_ptr<key_buffers> FKeyBuffers;
+  // The cursor definitions FieldDefs were last made from: a cursor that
+  // shares the very same ones gives the same FieldDefs again.
+  struct shown_definitions;
+  const std::unique_ptr<shown_definitions> FShown;
 };

@@ -78,6 +78,7 @@ class TBlobField : public TField {
   TVariant GetValue() const override { return TVariant(GetAsBytes()); }
   // "(blob)" when empty, "(BLOB)" otherwise.
   void GetText(std::string& text, bool display) const override;
+  bool AsMade() const override { return TField::AsMade() && !modified_; }
 
  private:
   bool modified_ = false;

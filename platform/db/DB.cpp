@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSource.h"
@@ -711,7 +712,28 @@ std::vector<TField*> TDataSet::GetFieldList(std::string_view field_names) const 
   return list;
 }
 
+// The kept default fields are those CreateFields would make from the
+// definitions.
+bool TDataSet::KeptFieldsServe() const {
+  if (kept_fields_.fields.empty() || static_cast<int>(kept_fields_.fields.size()) != field_defs_.Count()) return false;
+  for (int i = 0; i < field_defs_.Count(); ++i) {
+    const TField& f = *kept_fields_.fields[static_cast<size_t>(i)];
+    const TFieldDef& def = field_defs_[i];
+    if (f.FieldName() != def.Name() || f.DataType() != def.DataType() || f.Size() != def.Size() ||
+        f.Required() != def.Required() || !f.AsMade())
+      return false;
+  }
+  return true;
+}
+
 void TDataSet::CreateFields() {
+  const bool serve = fields_.Count() == 0 && KeptFieldsServe();
+  TFields::taken kept = std::exchange(kept_fields_, {});
+  if (serve) {
+    fields_.PutBack(std::move(kept));
+    default_fields_ = true;
+    return;
+  }
   for (const TFieldDef& def : field_defs_) {
     std::unique_ptr<TField> f = CreateFieldForType(def.DataType(), def.Size());
     f->SetFieldName(def.Name());
@@ -722,7 +744,7 @@ void TDataSet::CreateFields() {
 }
 
 void TDataSet::DestroyFields() {
-  fields_.Clear();
+  kept_fields_ = fields_.TakeAll();
   default_fields_ = false;
 }
 
@@ -738,9 +760,8 @@ void TDataSet::BindFields(bool binding) {
       // Default fields stand in the order of their definitions, under the
       // same names: the definition of the same place and name is the one a
       // search by name finds, as the list's names differ in any case.
-      const TFieldDef* def = i < field_defs_.Count() && field_defs_[i].Name() == f->FieldName()
-                                 ? &field_defs_[i]
-                                 : field_defs_.Find(f->FieldName());
+      const TFieldDefs& defs = field_defs_;
+      const TFieldDef* def = i < defs.Count() && defs[i].Name() == f->FieldName() ? &defs[i] : defs.Find(f->FieldName());
       if (def == nullptr) DatabaseError(Format(db::msg::kFieldNotFound, {f->DisplayName()}), this);
       if (!FieldTypesCompatible(f->DataType(), def->DataType())) {
         DatabaseError(Format(db::msg::kFieldTypeMismatch,

@@ -297,7 +297,10 @@ class TDataSet {
   // Searching; the generic forms walk the records with the spare buffer.
   virtual bool FindRecord(bool restart, bool go_forward);
 
-  // Fields.
+  // Fields. Default fields are made from the definitions; destroyed, they
+  // are kept aside, and the next CreateFields takes them back when the
+  // definitions name the same names, types, sizes and required flags in the
+  // same order and no field setting or event was changed (TField::AsMade).
   void CreateFields();
   void DestroyFields();
   // Binds the persistent fields to their definitions by name and lays out
@@ -426,4 +429,7 @@ class TDataSet {
 
   TFields fields_;
   TFieldDefs field_defs_;
+  // The default fields DestroyFields took out, for CreateFields.
+  TFields::taken kept_fields_;
+  bool KeptFieldsServe() const;
 };

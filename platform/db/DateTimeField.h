@@ -31,6 +31,7 @@ class TDateTimeField : public TField {
   TVariant GetValue() const override { return TVariant::FromDateTime(GetAsDateTime()); }
   void GetText(std::string& text, bool display) const override;
   int DefaultDisplayWidth() const override;
+  bool AsMade() const override { return TField::AsMade() && display_format_.empty(); }
 
  private:
   std::string display_format_;

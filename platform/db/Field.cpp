@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/db/DB.h"
@@ -38,6 +39,12 @@ void TField::SetDataType(TFieldType type) {
 void TField::SetSize(int size) {
   CheckInactive();
   size_ = size;
+}
+
+bool TField::AsMade() const {
+  return display_label_.empty() && kind_ == fkData && !read_only_ && visible_ && display_width_ == 0 && tag_ == 0 &&
+         lookup_dataset_ == nullptr && key_fields_.empty() && lookup_key_fields_.empty() &&
+         lookup_result_field_.empty() && !OnChange && !OnValidate && !OnGetText && !OnSetText;
 }
 
 int TField::Index() const { return dataset_ == nullptr ? -1 : dataset_->Fields().IndexOf(*this); }
@@ -246,6 +253,23 @@ std::unique_ptr<TField> TFields::Remove(TField& field) {
 void TFields::Clear() {
   named_.clear();
   fields_.clear();
+}
+
+TFields::taken TFields::TakeAll() {
+  taken list{std::move(fields_), std::move(named_)};
+  fields_.clear();
+  named_.clear();
+  // Out of the list, a field belongs to no dataset: a change of its name
+  // then reaches no list of names.
+  for (const auto& f : list.fields) f->dataset_ = nullptr;
+  return list;
+}
+
+void TFields::PutBack(taken list) {
+  if (!fields_.empty()) throw std::logic_error("TFields::PutBack: the list is not empty");
+  fields_ = std::move(list.fields);
+  named_ = std::move(list.named);
+  for (const auto& f : fields_) f->dataset_ = &dataset_;
 }
 
 std::vector<TField*>& TFields::Named(std::string_view name) { return named_[rtl::utf8_fold(name)]; }

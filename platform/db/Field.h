@@ -157,6 +157,11 @@ class TField {
   virtual int DefaultDisplayWidth() const { return 10; }
 
   void SetDataType(TFieldType type);
+  // Whether no setting or event of the field was changed since it was
+  // made (name, type, size and required aside): a default field in that
+  // state may serve again when its dataset opens on the same definitions.
+  // A descendant with settings of its own adds them.
+  virtual bool AsMade() const;
   [[noreturn]] void AccessError(const char* type_name) const;
   [[noreturn]] void ConvertError(const char* message, std::string_view text) const;
   void CheckInactive() const;
@@ -208,6 +213,16 @@ class TFields {
   TField* FindField(std::string_view name) const;
   TField& FieldByName(std::string_view name) const;
   TField* FieldByNumber(int field_no) const;
+
+  // The whole list with its names, taken out as it stands (its fields then
+  // belong to no dataset) and put back into the empty list unchanged,
+  // without a name folded again.
+  struct taken {
+    std::vector<std::unique_ptr<TField>> fields;
+    std::unordered_map<std::string, std::vector<TField*>> named;
+  };
+  taken TakeAll();
+  void PutBack(taken list);
 
   auto begin() const { return fields_.begin(); }
   auto end() const { return fields_.end(); }

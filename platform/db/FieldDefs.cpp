@@ -14,12 +14,14 @@ TFieldDef& TFieldDefs::Add(std::string name, TFieldType type, int size, bool req
   if (!positions_.emplace(rtl::utf8_fold(name), Count()).second)
     DatabaseError(Format(db::msg::kDuplicateFieldDef, {name}), dataset_);
   defs_.emplace_back(std::move(name), type, size, required, Count() + 1);
+  ++changes_;
   return defs_.back();
 }
 
 void TFieldDefs::Clear() {
   defs_.clear();
   positions_.clear();
+  ++changes_;
 }
 
 int TFieldDefs::IndexOf(std::string_view name) const {

@@ -3,6 +3,7 @@
 // which default fields are made and against which persistent fields are
 // bound.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,7 +40,11 @@ class TFieldDefs {
 
   int Count() const { return static_cast<int>(defs_.size()); }
   const TFieldDef& operator[](int index) const;
-  TFieldDef& operator[](int index) { return const_cast<TFieldDef&>(std::as_const(*this)[index]); }
+  // Counts as a change: the definition may be changed through it.
+  TFieldDef& operator[](int index) {
+    ++changes_;
+    return const_cast<TFieldDef&>(std::as_const(*this)[index]);
+  }
   // Appends a definition; a name already in the list (any case) raises.
   TFieldDef& Add(std::string name, TFieldType type, int size = 0, bool required = false);
   void Clear();
@@ -53,6 +58,9 @@ class TFieldDefs {
   void SetUpdated(bool v) { updated_ = v; }
   // Asks the dataset to bring the list up to date.
   void Update();
+  // Moves with every Add, Clear and writable access to a definition: a
+  // dataset that made the list can tell it is still as made.
+  uint64_t Changes() const { return changes_; }
 
   auto begin() const { return defs_.begin(); }
   auto end() const { return defs_.end(); }
@@ -65,4 +73,5 @@ class TFieldDefs {
   // whole list.
   std::unordered_map<std::string, int> positions_;
   bool updated_ = false;
+  uint64_t changes_ = 0;
 };

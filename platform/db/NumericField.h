@@ -21,6 +21,7 @@ class TNumericField : public TField {
   using TField::TField;
   // The picture for a text form, or empty.
   const std::string& Picture(bool display) const;
+  bool AsMade() const override { return TField::AsMade() && display_format_.empty() && edit_format_.empty(); }
 
  private:
   std::string display_format_;
@@ -41,6 +42,7 @@ class TIntegerField : public TNumericField {
 
  protected:
   explicit TIntegerField(TFieldType type) : TNumericField(type, 0) {}
+  bool AsMade() const override { return TNumericField::AsMade() && min_ == 0 && max_ == 0; }
 
   bool ReadValue(int64_t& value) const;
   std::string GetAsString() const override;
@@ -96,6 +98,10 @@ class TFloatField : public TNumericField {
 
  protected:
   explicit TFloatField(TFieldType type) : TNumericField(type, 0), currency_(type == ftCurrency) {}
+  bool AsMade() const override {
+    return TNumericField::AsMade() && min_ == 0 && max_ == 0 && precision_ == kPrecision &&
+           currency_ == (DataType() == ftCurrency);
+  }
 
   std::string GetAsString() const override;
   void SetAsStringValue(std::string_view v) override;
@@ -109,7 +115,8 @@ class TFloatField : public TNumericField {
  private:
   double min_ = 0;
   double max_ = 0;
-  int precision_ = 15;
+  static constexpr int kPrecision = 15;
+  int precision_ = kPrecision;
   bool currency_;
 };
 
@@ -135,9 +142,11 @@ class TBooleanField : public TField {
   void SetAsBooleanValue(bool v) override;
   TVariant GetValue() const override { return TVariant(GetAsBoolean()); }
   int DefaultDisplayWidth() const override { return 5; }
+  bool AsMade() const override { return TField::AsMade() && display_values_ == kDisplayValues; }
 
  private:
   std::string Texts(bool value) const;
 
-  std::string display_values_ = "True;False";
+  static constexpr const char* kDisplayValues = "True;False";
+  std::string display_values_ = kDisplayValues;
 };

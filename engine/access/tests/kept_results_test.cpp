@@ -262,6 +262,97 @@ TEST_P(KeptResults, AQueryKeepsTheTablesOfItsLastFewShapes) {
   EXPECT_EQ(Forwards(), (Lines{"1"}));
 }
 
+// The query keeps its field definitions and fields for the next result of
+// the same columns (names, types, sizes, order); a result of any other
+// shape shows the definitions and fields a query of its own would show.
+TEST_P(KeptResults, TheFieldsOfAResultServeOnlyTheNextResultOfTheSameColumns) {
+  struct column {
+    std::string name;
+    TFieldType type;
+    int size;
+    bool operator==(const column&) const = default;
+  };
+  const auto fields = [](TDataSet& q) {
+    std::vector<column> out;
+    for (int k = 0; k < q.FieldCount(); ++k) {
+      const TField& f = q.Fields()[k];
+      out.push_back({f.FieldName(), f.DataType(), f.Size()});
+    }
+    return out;
+  };
+  const auto definitions = [](TDataSet& q) {
+    std::vector<column> out;
+    for (const TFieldDef& def : q.FieldDefs()) out.push_back({def.Name(), def.DataType(), def.Size()});
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::string sql;
+    bool same_columns;
+  } cases[] = {
+      {"fewer rows", "SELECT Nr, Name FROM " + t_ + " WHERE Nr = 5", true},
+      {"a column renamed", "SELECT Nr, Name AS Kunde FROM " + t_ + " WHERE Nr = 5", false},
+      {"a name in another case", "SELECT Nr, Name AS NAME FROM " + t_ + " WHERE Nr = 5", false},
+      {"another size", "SELECT Nr, Kurz AS Name FROM " + t_ + " WHERE Nr = 5", false},
+      {"another type", "SELECT Nr, Betrag AS Name FROM " + t_ + " WHERE Nr = 5", false},
+      {"another order", "SELECT Name, Nr FROM " + t_ + " WHERE Nr = 5", false},
+      {"one column fewer", "SELECT Nr FROM " + t_ + " WHERE Nr = 5", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open("SELECT Nr, Name FROM " + t_ + " WHERE Nr >= 2");
+    const std::vector<TField*> before = {&query_.Fields()[0], &query_.Fields()[1]};
+    query_.Close();
+    Open(c.sql);
+    TVDRQuery fresh;
+    fresh.SetDatabaseName(database_name());
+    fresh.SQL().SetText(c.sql);
+    fresh.Open();
+    EXPECT_EQ(fields(query_), fields(fresh));
+    EXPECT_EQ(definitions(query_), definitions(fresh));
+    for (int k = 0; k < fresh.FieldCount(); ++k) {
+      const std::string& name = fresh.Fields()[k].FieldName();
+      EXPECT_EQ(query_.FindField(name), &query_.Fields()[k]) << name;
+    }
+    EXPECT_EQ(query_.FindField("Name") != nullptr, fresh.FindField("Name") != nullptr);
+    EXPECT_EQ(Forwards(), Select(c.sql));
+    EXPECT_EQ(query_.RecordCount(), fresh.RecordCount());
+    EXPECT_TRUE(query_.ReadOnly());
+    if (c.same_columns) {
+      EXPECT_EQ(&query_.Fields()[0], before[0]);
+      EXPECT_EQ(&query_.Fields()[1], before[1]);
+    }
+    query_.Close();
+  }
+}
+
+// Field definitions the program changed while the query was closed are
+// made again from the result, as is a column named anew by its statement.
+TEST_P(KeptResults, ChangedFieldDefinitionsAndNewColumnNamesAreShownAsTheResultHasThem) {
+  const std::string sql = "SELECT Nr, Name FROM " + t_ + " WHERE Nr = 2";
+  Open(sql);
+  query_.Close();
+  query_.FieldDefs().Clear();
+  query_.FieldDefs().Add("Fremd", ftInteger);
+  Open(sql);
+  ASSERT_EQ(query_.FieldDefs().Count(), 2);
+  EXPECT_EQ(query_.FieldDefs()[0].Name(), "Nr");
+  EXPECT_EQ(query_.FieldDefs()[1].Name(), "Name");
+  EXPECT_EQ(FieldNames(), (std::vector<std::string>{"Nr", "Name"}));
+  EXPECT_EQ(Row(), "2|Bert");
+
+  Open("SELECT MAX(Nr) FROM " + t_);
+  const std::string first = query_.Fields()[0].FieldName();
+  EXPECT_EQ(Row(), "5");
+  Open("SELECT MAX(Nr) FROM " + t_ + " WHERE Nr < 4");
+  ASSERT_EQ(query_.FieldCount(), 1);
+  const std::string second = query_.Fields()[0].FieldName();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(query_.FieldDefs()[0].Name(), second);
+  EXPECT_EQ(query_.FindField(first), nullptr);
+  EXPECT_EQ(query_.FieldByName(second).AsInteger(), 3);
+}
+
 // A result table another component opened by its name is not emptied
 // under it: it goes back to the temporary database as before, and the next
 // result gets a table of its own.

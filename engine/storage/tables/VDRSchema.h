@@ -214,6 +214,8 @@ class TVDRMetaObjectDefs {
   // a definition that lists share: a list takes its own copy (Unshare)
   // before it changes one.
   void Share(const TVDRMetaObjectDefs& Source) { FItems = Source.FItems; }
+  // Whether both lists hold the very same definitions, shared, in order.
+  bool SharesAll(const TVDRMetaObjectDefs& Other) const { return FItems == Other.FItems; }
   // Puts a copy of its own in place of the definition at Index, for a list
   // whose items InternalAddCreated makes; answers the copy.
   TVDRMetaObjectDef* Unshare(int32_t Index);
