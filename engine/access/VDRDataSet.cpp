@@ -971,7 +971,10 @@ void TVDRDataSet::SetSQLFilter(TVDRExpression* FilterExpr, vdr::column_source* P
     cursor.SetSQLFilter(FSQLFilter.get(), dynamic_cast<TVDRAO*>(ParentQueryAO), ParentCursor);
   }
   cursor.DisableRecordBitmap();
-  First();
+  // The statement's first step reads the first visible record; a read here
+  // would search once more for the record that step finds again.
+  ClearBuffers();
+  FPositionPending = true;
 }
 
 void TVDRDataSet::ApplyProjection(const TStringList& FieldNamesList, const TStringList& AliasList) {
