@@ -52,11 +52,15 @@ void TVDRScanSearchConditionArray::AddExpression(vdr::search_expression* Express
 }
 
 void TVDRScanSearchConditionArray::AddCondition(const TVDRScanSearchCondition& Condition) {
-  if (Condition.Expression == nullptr && Condition.IndexID == -1)
-    throw EVDRException(10388, "Invalid scan condition - indexID = %d, count = %d", Condition.IndexID, Count());
   auto item = std::make_unique<TVDRScanSearchCondition>();
   item->Assign(Condition);
-  Items.push_back(std::move(item));
+  AddCondition(std::move(item));
+}
+
+void TVDRScanSearchConditionArray::AddCondition(std::unique_ptr<TVDRScanSearchCondition> Condition) {
+  if (Condition->Expression == nullptr && Condition->IndexID == -1)
+    throw EVDRException(10388, "Invalid scan condition - indexID = %d, count = %d", Condition->IndexID, Count());
+  Items.push_back(std::move(Condition));
 }
 
 void TVDRScanSearchConditionArray::CreateIndexScanConditionsFromExpressions(const TVDRIndexDefs& IndexDefs,
