@@ -971,8 +971,9 @@ void TVDRDataSet::SetSQLFilter(TVDRExpression* FilterExpr, vdr::column_source* P
     cursor.SetSQLFilter(FSQLFilter.get(), dynamic_cast<TVDRAO*>(ParentQueryAO), ParentCursor);
   }
   cursor.DisableRecordBitmap();
-  // The statement's first step reads the first visible record; a read here
-  // would search once more for the record that step finds again.
+  // No record is read: the dataset waits before its first visible record
+  // (PositionPending()) for the statement's first step, which would
+  // otherwise search once more for the record read here.
   ClearBuffers();
   FPositionPending = true;
 }

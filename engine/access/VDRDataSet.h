@@ -116,8 +116,6 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   // SQL engine services. The condition runs in the cursor (index scans and
   // record filter); its field references are bound to the cursor's records
   // and outer ones to ParentQueryAO. It must outlive its use; nil removes it.
-  // No record is read: the dataset waits before its first visible record
-  // (PositionPending()) for the step that reads it.
   void SetSQLFilter(TVDRExpression* FilterExpr, vdr::column_source* ParentQueryAO, TVDRCursor* ParentCursor);
   // Only the listed fields stay visible, in list order, each under its
   // alias when that is not empty; the dataset reopens on the same cursor.
