@@ -1002,7 +1002,11 @@ void TVDRDataSet::SetSQLFilter(TVDRExpression* FilterExpr, vdr::column_source* P
     cursor.SetSQLFilter(FSQLFilter.get(), dynamic_cast<TVDRAO*>(ParentQueryAO), ParentCursor);
   }
   cursor.DisableRecordBitmap();
-  First();
+  // No record is read: the dataset waits before its first visible record
+  // (PositionPending()) for the statement's first step, which would
+  // otherwise search once more for the record read here.
+  ClearBuffers();
+  FPositionPending = true;
 }
 
 void TVDRDataSet::ApplyProjection(const TStringList& FieldNamesList, const TStringList& AliasList) {

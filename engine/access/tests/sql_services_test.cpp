@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/access/VDRSQLTables.h"
 #include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/sql/expr/VDRExpression.h"
@@ -58,6 +59,73 @@ TEST_F(SQLServices, ConditionRunByTheCursor) {
   EXPECT_EQ(table_.RecordCount(), 4);
   table_.SetSQLFilter(nullptr, nullptr, nullptr);
   EXPECT_EQ(table_.RecordCount(), 20);
+}
+
+// The SQL engine's rows of a table that took a condition: no record is read
+// as the condition is set, and whatever the statement asks first (a value,
+// the end, a count, a bookmark, a step) sees the first visible record.
+TEST_F(SQLServices, ConditionTakenReadsNothingUntilTheFirstStep) {
+  struct condition_case {
+    std::string text;
+    std::vector<int> visible;
+  };
+  const std::vector<condition_case> cases = {
+      {"Nr = 7", {7}},
+      {"Nr = 7 AND Ort = 'Köln'", {7}},
+      {"Nr = 7 AND Ort = 'Bonn'", {}},
+      {"Nr = 25", {}},
+      {"Nr >= 16", {16, 17, 18, 19}},
+      {"Ort = 'Trier' AND Nr < 9", {2, 5, 8}},
+  };
+  const auto nr = [](const vdr::table_rows& Rows) {
+    TVDRVariant value;
+    Rows.GetFieldValue(0, value);
+    return value.AsInteger();
+  };
+  for (const condition_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (const int ask : {0, 1, 2, 3}) {
+      TVDRExpression condition;
+      condition.ParseForFilter(*table_.Handle(), c.text, false, false);
+      vdr::table_rows rows(table_);
+      // The table stands on a record that the condition hides.
+      table_.SetSQLFilter(nullptr, nullptr, nullptr);
+      table_.First();
+      table_.Next();
+      ASSERT_TRUE(rows.TakeFilter(condition, nullptr));
+      EXPECT_TRUE(table_.PositionPending());
+      std::vector<int> seen;
+      switch (ask) {
+        case 0:
+          for (; !rows.Eof(); rows.Next()) seen.push_back(static_cast<int>(nr(rows)));
+          break;
+        case 1:
+          EXPECT_EQ(rows.RecordCount(), static_cast<int64_t>(c.visible.size()));
+          EXPECT_EQ(rows.IsEmpty(), c.visible.empty());
+          for (rows.First(); !rows.Eof(); rows.Next()) seen.push_back(static_cast<int>(nr(rows)));
+          break;
+        case 2: {
+          if (c.visible.empty()) {
+            EXPECT_TRUE(rows.Eof());
+            break;
+          }
+          const vdr::bookmark first = rows.GetBookmark();
+          for (rows.Next(); !rows.Eof(); rows.Next()) {}
+          rows.GotoBookmark(first);
+          seen.push_back(static_cast<int>(nr(rows)));
+          for (rows.Next(); !rows.Eof(); rows.Next()) seen.push_back(static_cast<int>(nr(rows)));
+          break;
+        }
+        default:
+          // A step from the record not read yet leaves the first behind.
+          for (rows.Next(); !rows.Eof(); rows.Next()) seen.push_back(static_cast<int>(nr(rows)));
+          if (!c.visible.empty()) seen.insert(seen.begin(), c.visible.front());
+          break;
+      }
+      EXPECT_EQ(seen, c.visible) << "ask " << ask;
+      table_.SetSQLFilter(nullptr, nullptr, nullptr);
+    }
+  }
 }
 
 TEST_F(SQLServices, FindOrCreateIndexAndIndexExists) {

@@ -159,17 +159,16 @@ TVDRSearchCondition ConditionOf(TVDRDataOperator Op, bool Descending) {
   }
 }
 
-// The field and the key value a usable conjunct stands for.
-TVDRExprNodeField* KeyOf(TVDRExprNode& Node, TVDRVariant& Key) {
-  if (IsNullTest(Node)) {
-    TVDRExprNodeField* Field = QueryField(Node.Child(0));
-    Key.SetNull(Field->BaseFieldType());
-    return Field;
-  }
-  field_and_const Parts;
-  if (!GetFieldAndConstNodes(Node, Parts)) return nullptr;
-  Key.Assign(Parts.Const->GetDataValue(), true);
-  return Parts.Field;
+// A key condition on the index made from a conjunct, with a zeroed key
+// record of its own; it goes into the array as it is, not as a copy.
+std::unique_ptr<TVDRScanSearchCondition> NewKeyCondition(TVDRDataOperator Op, const TVDRIndexDef& IndexDef,
+                                                         int32_t RecordSize) {
+  auto Condition = std::make_unique<TVDRScanSearchCondition>();
+  Condition->Condition = ConditionOf(Op, IndexDef.FIndexColumns[0].FDescending);
+  Condition->AllocateKeyRecordBuffer(RecordSize);
+  Condition->IndexID = IndexDef.FObjectID;
+  Condition->CreatedFromExpression = true;
+  return Condition;
 }
 
 std::u16string LiteralPrefix(const std::u16string& Pattern, bool UseEscape, char16_t Escape) {
@@ -347,21 +346,24 @@ void sql_search_expression::AddAsIndexScanCondition(TVDRExprNode& Node, TVDRScan
     throw EVDRException(20254, "Pointer is nil");
   }
   if (IndexDef.GetColumnCount() == 0) throw EVDRException(NullTest ? 20255 : 20057, "Invalid index for search");
-  TVDRScanSearchCondition Condition;
-  Condition.Condition = ConditionOf(Op, IndexDef.FIndexColumns[0].FDescending);
-  Condition.AllocateKeyRecordBuffer(FCursor.FRecordBufferSize);
-  Condition.IndexID = IndexDef.FObjectID;
-  Condition.CreatedFromExpression = true;
-  Condition.PartialCompare = Node.FPartialKey;
-  FillScanCondition(Condition, Node);
-  Conditions.AddCondition(Condition);
+  std::unique_ptr<TVDRScanSearchCondition> Condition = NewKeyCondition(Op, IndexDef, FCursor.FRecordBufferSize);
+  Condition->PartialCompare = Node.FPartialKey;
+  FillScanCondition(*Condition, Node);
+  Conditions.AddCondition(std::move(Condition));
 }
 
+// The key takes the constant straight from its node.
 void sql_search_expression::FillScanCondition(TVDRScanSearchCondition& Condition, TVDRExprNode& Node) {
-  TVDRVariant Key;
-  TVDRExprNodeField* Field = KeyOf(Node, Key);
-  if (!Field) throw EVDRException(20055, "Pointer is nil");
-  FillKey(Condition, Node, Field->FieldNo(), Key);
+  if (IsNullTest(Node)) {
+    TVDRExprNodeField* Field = QueryField(Node.Child(0));
+    TVDRVariant Null;
+    Null.SetNull(Field->BaseFieldType());
+    FillKey(Condition, Node, Field->FieldNo(), Null);
+    return;
+  }
+  field_and_const Parts;
+  if (!GetFieldAndConstNodes(Node, Parts)) throw EVDRException(20055, "Pointer is nil");
+  FillKey(Condition, Node, Parts.Field->FieldNo(), Parts.Const->GetDataValue());
 }
 
 void sql_search_expression::FillKey(TVDRScanSearchCondition& Condition, TVDRExprNode& Node, int32_t FieldNo,
@@ -377,17 +379,12 @@ void sql_search_expression::FillKey(TVDRScanSearchCondition& Condition, TVDRExpr
 // the range. Without an upper bound the range is open at its end.
 void sql_search_expression::AddPrefixRange(TVDRExprNode& Node, const text_prefix& Prefix,
                                            TVDRScanSearchConditionArray& Conditions, const TVDRIndexDef& IndexDef) {
-  const bool Descending = IndexDef.FIndexColumns[0].FDescending;
   const auto add = [&](TVDRDataOperator Op, const std::u16string& Text) {
-    TVDRScanSearchCondition Condition;
-    Condition.Condition = ConditionOf(Op, Descending);
-    Condition.AllocateKeyRecordBuffer(FCursor.FRecordBufferSize);
-    Condition.IndexID = IndexDef.FObjectID;
-    Condition.CreatedFromExpression = true;
+    std::unique_ptr<TVDRScanSearchCondition> Condition = NewKeyCondition(Op, IndexDef, FCursor.FRecordBufferSize);
     TVDRVariant Key;
     Key.SetAsWideString(Text);
-    FillKey(Condition, Node, Prefix.Field->FieldNo(), Key);
-    Conditions.AddCondition(Condition);
+    FillKey(*Condition, Node, Prefix.Field->FieldNo(), Key);
+    Conditions.AddCondition(std::move(Condition));
   };
   add(doGE, Prefix.Text);
   if (const std::optional<std::u16string> Bound = PrefixUpperBound(Prefix.Text, Node.FCaseInsensitive))
@@ -398,17 +395,10 @@ void sql_search_expression::AddPrefixRange(TVDRExprNode& Node, const text_prefix
 // BETWEEN stays in the tree to test each row of the range, as a pattern does.
 void sql_search_expression::AddBetweenRange(TVDRExprNode& Node, const TVDRExprNodeField& Field,
                                             TVDRScanSearchConditionArray& Conditions, const TVDRIndexDef& IndexDef) {
-  const bool Descending = IndexDef.FIndexColumns[0].FDescending;
   for (const auto& [Op, Child] : {std::pair{doGE, 1}, std::pair{doLE, 2}}) {
-    TVDRScanSearchCondition Condition;
-    Condition.Condition = ConditionOf(Op, Descending);
-    Condition.AllocateKeyRecordBuffer(FCursor.FRecordBufferSize);
-    Condition.IndexID = IndexDef.FObjectID;
-    Condition.CreatedFromExpression = true;
-    TVDRVariant Key;
-    Key.Assign(Node.Child(Child).GetDataValue(), true);
-    FillKey(Condition, Node, Field.FieldNo(), Key);
-    Conditions.AddCondition(Condition);
+    std::unique_ptr<TVDRScanSearchCondition> Condition = NewKeyCondition(Op, IndexDef, FCursor.FRecordBufferSize);
+    FillKey(*Condition, Node, Field.FieldNo(), Node.Child(Child).GetDataValue());
+    Conditions.AddCondition(std::move(Condition));
   }
 }
 

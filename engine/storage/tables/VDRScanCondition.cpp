@@ -52,11 +52,15 @@ void TVDRScanSearchConditionArray::AddExpression(vdr::search_expression* Express
 }
 
 void TVDRScanSearchConditionArray::AddCondition(const TVDRScanSearchCondition& Condition) {
-  if (Condition.Expression == nullptr && Condition.IndexID == -1)
-    throw EVDRException(10388, "Invalid scan condition - indexID = %d, count = %d", Condition.IndexID, Count());
   auto item = std::make_unique<TVDRScanSearchCondition>();
   item->Assign(Condition);
-  Items.push_back(std::move(item));
+  AddCondition(std::move(item));
+}
+
+void TVDRScanSearchConditionArray::AddCondition(std::unique_ptr<TVDRScanSearchCondition> Condition) {
+  if (Condition->Expression == nullptr && Condition->IndexID == -1)
+    throw EVDRException(10388, "Invalid scan condition - indexID = %d, count = %d", Condition->IndexID, Count());
+  Items.push_back(std::move(Condition));
 }
 
 void TVDRScanSearchConditionArray::CreateIndexScanConditionsFromExpressions(const TVDRIndexDefs& IndexDefs,
@@ -215,6 +219,16 @@ bool same_condition(TVDRIndex& Index, const TVDRScanSearchCondition& A, const TV
 // The array's own items move into the result: a condition merged into a
 // kept one stays behind and goes with the old list.
 bool optimize_search_conditions(TVDRScanSearchConditionArray& Conditions, const index_lookup& IndexOf) {
+  // A lone key condition (a one-row statement's) has nothing to merge with:
+  // it only moves before the expression items.
+  std::vector<std::unique_ptr<TVDRScanSearchCondition>>& items = Conditions.Items;
+  const auto is_key = [](const auto& item) { return item->IsKeyCondition(); };
+  if (std::none_of(items.begin(), items.end(), [](const auto& item) { return !item; }) &&
+      std::count_if(items.begin(), items.end(), is_key) <= 1) {
+    const auto key = std::find_if(items.begin(), items.end(), is_key);
+    if (key != items.end()) std::rotate(items.begin(), key, key + 1);
+    return true;
+  }
   std::vector<int32_t> index_ids;
   for (const auto& item : Conditions.Items)
     if (item->IsKeyCondition() && std::find(index_ids.begin(), index_ids.end(), item->IndexID) == index_ids.end())

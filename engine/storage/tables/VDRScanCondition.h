@@ -62,6 +62,8 @@ class TVDRScanSearchConditionArray {
   void AddExpression(vdr::search_expression* Expression);
   // Appends a copy.
   void AddCondition(const TVDRScanSearchCondition& Condition);
+  // Appends the condition itself, its key buffer with it.
+  void AddCondition(std::unique_ptr<TVDRScanSearchCondition> Condition);
   void CreateIndexScanConditionsFromExpressions(const TVDRIndexDefs& IndexDefs, int32_t SessionID);
   void RemoveUnusedConditionsCreatedFromExpressions(int32_t& ScanConditionNo, int32_t& ScanEndConditionNo);
   void ExtractChosenConditionsFromExpressions(int32_t ScanConditionNo, int32_t ScanEndConditionNo);

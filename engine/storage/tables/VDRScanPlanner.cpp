@@ -465,6 +465,9 @@ bool record_search::run() {
     table_.InitRecordBitmap(*bitmap, cursor_.FIndexID);
   }
 
+  // A one-row search holds its filter and a key condition or two: room
+  // made once instead of at each one added.
+  conditions_.Items.reserve(4);
   prepare_conditions();
   conditions_.CreateIndexScanConditionsFromExpressions(index_defs(), session_);
   if (!optimize_search_conditions(conditions_, [this](int32_t id) -> TVDRIndex& { return index(id); })) {

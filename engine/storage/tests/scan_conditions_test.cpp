@@ -192,6 +192,28 @@ TEST(OptimizeSearchConditions, ExpressionItemsFollowTheKeyConditions) {
   EXPECT_EQ(array[2].Expression, second);
 }
 
+// Where the one key condition stands among the expression items: it comes
+// first, and the expression items keep their order around it.
+TEST(OptimizeSearchConditions, ALoneKeyConditionGoesFirst) {
+  IntKeyIndex index;
+  auto* expressions = reinterpret_cast<vdr::search_expression*>(0x10);
+  for (const int key_at : {-1, 0, 1, 2, 3}) {
+    TVDRScanSearchConditionArray array;
+    for (int k = 0; k <= 3; ++k) {
+      if (k == key_at) Add(array, {1, scGreater, {k}});
+      if (k < 3) array.AddExpression(expressions + k);
+    }
+    ASSERT_TRUE(vdr::optimize_search_conditions(array, [&](int32_t) -> TVDRIndex& { return index; }));
+    const int keys = key_at == -1 ? 0 : 1;
+    ASSERT_EQ(array.Count(), 3 + keys) << key_at;
+    if (keys == 1) {
+      EXPECT_EQ(KeyConditions(array), (std::vector<Cond>{{1, scGreater, {key_at}}})) << key_at;
+      EXPECT_TRUE(array[0].IsKeyCondition()) << key_at;
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(array[keys + k].Expression, expressions + k) << key_at;
+  }
+}
+
 // Hands out one condition on index 1 and extends conditions up to a
 // number of key fields; records what the array asks of it.
 class Conjuncts : public vdr::search_expression {
