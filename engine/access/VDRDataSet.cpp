@@ -220,8 +220,7 @@ bool TVDRDataSet::MayPark() const {
   return true;
 }
 
-bool TVDRDataSet::ParkCursor() {
-  if (!MayPark()) return false;
+void TVDRDataSet::ParkCursor() {
   auto* cursor = static_cast<TVDRLocalCursor*>(FOwnHandle.get());
   // The filter expression belongs to the statement that set it.
   cursor->SetSQLFilter(nullptr, nullptr, nullptr);
@@ -234,7 +233,6 @@ bool TVDRDataSet::ParkCursor() {
   FreeEditCopy();
   cursor->Detach();
   SetDBFlag(0, false);
-  return true;
 }
 
 bool TVDRDataSet::ResumeCursor(TVDRDatabase& Database) {

@@ -313,7 +313,9 @@ void TVDRLocalCursor::Detach() {
   FRecordBitmap.reset();
   FFilterExpression.reset();
   FCurrentRecordPositionInIndex.reset();
-  FOwnIndexPositionCache = std::make_unique<TVDRIndexPositionCache>();
+  // The positions were found in the table as the cursor left it; the room
+  // for them stays with the cursor.
+  FOwnIndexPositionCache->Clear();
   FIndexPositionCache = FOwnIndexPositionCache.get();
   ClearBLOBStreams(false);
   FBLOBStreams.clear();
