@@ -310,7 +310,7 @@ void TVDRLocalCursor::Detach() {
   }
   // The database data is looked up again through the session on return.
   FDatabaseData = nullptr;
-  FRecordBitmap.reset();
+  FDetachedBitmap = std::move(FRecordBitmap);
   FFilterExpression.reset();
   FCurrentRecordPositionInIndex.reset();
   // The positions were found in the table as the cursor left it; the room
@@ -352,7 +352,13 @@ bool TVDRLocalCursor::Reattach() {
   }
   FirstPosition = true;
   LastPosition = false;
-  FRecordBitmap = std::make_unique<TVDRRecordBitmap>(FTableData);
+  if (FDetachedBitmap && FDetachedBitmap->TableData() == FTableData) {
+    FRecordBitmap = std::move(FDetachedBitmap);
+    FRecordBitmap->Reset();
+  } else {
+    FRecordBitmap = std::make_unique<TVDRRecordBitmap>(FTableData);
+  }
+  FDetachedBitmap.reset();
   FIsOpen = true;
   return true;
 }
