@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/access/VDRBLOBStream.h"
@@ -213,8 +214,19 @@ void TVDRDataSet::CloseCursor() {
 
 std::unique_ptr<TVDRCursor> TVDRDataSet::CreateHandle() { return nullptr; }
 
+namespace {
+
+// The dataset's own cursor when it is the local engine's: that class is
+// final, so its exact type answers, without a search of the class tree on
+// every park and resume.
+TVDRLocalCursor* own_local_cursor(const std::unique_ptr<TVDRCursor>& Own) {
+  return Own && typeid(*Own) == typeid(TVDRLocalCursor) ? static_cast<TVDRLocalCursor*>(Own.get()) : nullptr;
+}
+
+}  // namespace
+
 bool TVDRDataSet::MayPark() const {
-  const auto* cursor = dynamic_cast<const TVDRLocalCursor*>(FOwnHandle.get());
+  const TVDRLocalCursor* cursor = own_local_cursor(FOwnHandle);
   // Only the database use of the open cursor itself (flag 0) can be ended
   // here; a projected, filtered, distinct, exclusive or batched cursor is
   // closed as before.
@@ -231,8 +243,7 @@ bool TVDRDataSet::MayPark() const {
   return true;
 }
 
-bool TVDRDataSet::ParkCursor() {
-  if (!MayPark()) return false;
+void TVDRDataSet::ParkCursor() {
   auto* cursor = static_cast<TVDRLocalCursor*>(FOwnHandle.get());
   // The filter expression belongs to the statement that set it.
   cursor->SetSQLFilter(nullptr, nullptr, nullptr);
@@ -245,11 +256,10 @@ bool TVDRDataSet::ParkCursor() {
   FreeEditCopy();
   cursor->Detach();
   SetDBFlag(0, false);
-  return true;
 }
 
 bool TVDRDataSet::ResumeCursor(TVDRDatabase& Database) {
-  auto* cursor = dynamic_cast<TVDRLocalCursor*>(FOwnHandle.get());
+  TVDRLocalCursor* cursor = own_local_cursor(FOwnHandle);
   if (cursor == nullptr || FHandle != cursor || FDBFlags != 0 || State() != dsBrowse) return false;
   try {
     SetDBFlag(0, true);

@@ -141,10 +141,11 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   // Between two statements of the SQL engine an open dataset may be kept
   // with its fields, definitions and buffers while it holds nothing of its
   // table or database: the statement's filter and range go, the cursor
-  // leaves its table and the database use ends. False, with nothing
-  // changed, when the dataset is in a state it cannot be kept in.
+  // leaves its table and the database use ends. MayPark is false when the
+  // dataset is in a state it cannot be kept in; ParkCursor only after it
+  // said yes.
   bool MayPark() const;
-  bool ParkCursor();
+  void ParkCursor();
   // Takes Database and the table again, before its first record but
   // without reading it: the statement's own first step (a filter, an
   // order, a bookmark, an append) reads what it needs, and a first read

@@ -312,10 +312,12 @@ void TVDRLocalCursor::Detach() {
   }
   // The database data is looked up again through the session on return.
   FDatabaseData = nullptr;
-  FRecordBitmap.reset();
+  FDetachedBitmap = std::move(FRecordBitmap);
   FFilterExpression.reset();
   FCurrentRecordPositionInIndex.reset();
-  FOwnIndexPositionCache = std::make_unique<TVDRIndexPositionCache>();
+  // The positions were found in the table as the cursor left it; the room
+  // for them stays with the cursor.
+  FOwnIndexPositionCache->Clear();
   FIndexPositionCache = FOwnIndexPositionCache.get();
   ClearBLOBStreams(false);
   FBLOBStreams.clear();
@@ -352,7 +354,13 @@ bool TVDRLocalCursor::Reattach() {
   }
   FirstPosition = true;
   LastPosition = false;
-  FRecordBitmap = std::make_unique<TVDRRecordBitmap>(FTableData);
+  if (FDetachedBitmap && FDetachedBitmap->TableData() == FTableData) {
+    FRecordBitmap = std::move(FDetachedBitmap);
+    FRecordBitmap->Reset();
+  } else {
+    FRecordBitmap = std::make_unique<TVDRRecordBitmap>(FTableData);
+  }
+  FDetachedBitmap.reset();
   FIsOpen = true;
   return true;
 }

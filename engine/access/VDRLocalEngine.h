@@ -18,7 +18,7 @@ class TVDRDiskTableData;
 class TVDRIndexPositionCache;
 class TVDRLocalBLOBStream;
 
-class TVDRLocalCursor : public TVDRCursor {
+class TVDRLocalCursor final : public TVDRCursor {
  public:
   TVDRLocalCursor();
   ~TVDRLocalCursor() override;
@@ -127,6 +127,9 @@ class TVDRLocalCursor : public TVDRCursor {
   TVDRGetRecordResult ReReadCurrent(uint8_t* SavedCopy);
 
   std::unique_ptr<TVDRIndexPositionCache> FOwnIndexPositionCache;
+  // The record bitmap while the cursor is detached from its table: taken
+  // again, reset, when it returns to the same table.
+  std::unique_ptr<TVDRRecordBitmap> FDetachedBitmap;
   // The table's definitions stamp when this cursor took its copies.
   uint64_t FDefinitionsStamp = 0;
   // The memory size of a record of FFieldDefs, taken with them; -1 while

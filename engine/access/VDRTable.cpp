@@ -111,7 +111,8 @@ bool TVDRTable::Park() {
     FFieldsIndex = false;
     GetIndexInfo();
   }
-  return ParkCursor();
+  ParkCursor();
+  return true;
 }
 
 void TVDRTable::WithTableCursor(bool Exclusive, const std::function<void(TVDRLocalCursor&)>& Operation) {

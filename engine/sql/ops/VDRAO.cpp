@@ -82,8 +82,10 @@ void TVDRAO::AddFieldLink(int32_t FieldNo, TVDRAO* Operand) {
 namespace {
 const std::string& qualifier_of(const TVDRFieldLink& L) { return L.TableAlias.empty() ? L.TableName : L.TableAlias; }
 
+// A qualifier is mostly asked for as it was written, copied from the same
+// name: equal bytes answer before the case-blind comparison.
 bool holds_text(const std::vector<std::string>& Texts, const std::string& Text) {
-  return std::any_of(Texts.begin(), Texts.end(), [&](const std::string& T) { return SameText(T, Text); });
+  return std::any_of(Texts.begin(), Texts.end(), [&](const std::string& T) { return T == Text || SameText(T, Text); });
 }
 }  // namespace
 

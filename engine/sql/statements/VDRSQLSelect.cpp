@@ -497,6 +497,8 @@ class inner_join_chain {
 }  // namespace
 
 std::unique_ptr<TVDRAO> TVDRSQLSelect::JoinFromList(vdr::table_opener& Tables) {
+  // Most statements read one table: nothing to order or join.
+  if (FromTables.size() == 1 && FromTables[0]->TableType != attJoinedTable) return CreateAO(*FromTables[0], Tables);
   std::vector<TVDRTableReference*> References;
   for (const auto& Reference : FromTables) References.push_back(Reference.get());
   if (inner_join_chain Chain; FromTables.size() == 1 && FromTables[0]->TableType == attJoinedTable &&
@@ -569,6 +571,8 @@ void ApplyOrderBy(TVDRAO& AO, const std::vector<TVDRSortSpecification>& OrderByS
 
 namespace {
 
+const std::vector<TVDRSelectListItem> kNoItems;
+
 bool IsComputedColumn(const TVDRSelectListItem& Item) {
   return Item.IsExpression && !Item.ValueExpr->IsAggregated();
 }
@@ -617,16 +621,21 @@ std::unique_ptr<TVDRAO> TVDRSQLSelect::BuildAOTree(vdr::table_opener& Tables, bo
     for (TVDRExpression* Condition : {SearchCondition.get(), HavingCondition.get()})
       if (Condition) ReplacePseudonyms(*Condition, SelectList);
   std::unique_ptr<TVDRAO> Tree = JoinFromList(Tables);
-  std::vector<TVDRSelectListItem> Items = AllFields ? std::vector<TVDRSelectListItem>() : SelectList;
+  const std::vector<TVDRSelectListItem>& Listed = AllFields ? kNoItems : SelectList;
   const bool Grouped = GroupByFields.ItemCount() > 0 ||
-                       std::any_of(Items.begin(), Items.end(), [](const TVDRSelectListItem& I) {
+                       std::any_of(Listed.begin(), Listed.end(), [](const TVDRSelectListItem& I) {
                          return I.ValueExpr && I.ValueExpr->IsAggregated();
                        });
+  // Grouping rewrites its items; the statement may be built again (a
+  // subquery per row), so it works on a copy. Other trees read the list.
+  std::vector<TVDRSelectListItem> GroupItems;
+  if (Grouped) GroupItems = Listed;
+  const std::vector<TVDRSelectListItem>& Items = Grouped ? GroupItems : Listed;
   const bool Computed = std::any_of(Items.begin(), Items.end(), IsComputedColumn);
   if (!Grouped && Tree->FIsAOTable && Computed) Tree = std::make_unique<TVDRAOTableExpr>(std::move(Tree));
-  if (Grouped) Tree = ComputeBelowGroup(std::move(Tree), Items, GroupByFields);
+  if (Grouped) Tree = ComputeBelowGroup(std::move(Tree), GroupItems, GroupByFields);
   if (SearchCondition) ApplyFilterParts(*SearchCondition, *Tree, ParentQueryAO, true);
-  if (Grouped) Tree = std::make_unique<TVDRAOGroupBy>(std::move(Tree), GroupByFields, Items);
+  if (Grouped) Tree = std::make_unique<TVDRAOGroupBy>(std::move(Tree), GroupByFields, GroupItems);
   const bool Simple = !RequestLive && Tree->FIsAOTable && TopRowCount < 0;
   Tree->SetResultFields(Items, Distinct && !Simple);
   if (Grouped && HavingCondition) {

@@ -261,6 +261,15 @@ const TVDRKeyPath* TVDRIndexPositionCache::Find(int32_t IndexID, const TVDRPageI
   return nullptr;
 }
 
+void TVDRIndexPositionCache::Clear() {
+  for (entry& e : FEntries) {
+    e.IndexID = -1;
+    e.RecordID = {};
+    e.TableState = -1;
+  }
+  FNewest = 0;
+}
+
 void TVDRIndexPositionCache::Keep(int32_t IndexID, const TVDRPageItemID& RecordID, int32_t TableState,
                                   const TVDRKeyPath& Position) {
   // The same record again replaces its own entry, so the one before stays.

@@ -19,6 +19,8 @@ class TVDRIndexPositionCache {
   const TVDRKeyPath* Find(int32_t IndexID, const TVDRPageItemID& RecordID, int32_t TableState) const;
   void Keep(int32_t IndexID, const TVDRPageItemID& RecordID, int32_t TableState, const TVDRKeyPath& Position);
   const TVDRPageItemID& NewestRecordID() const { return FEntries[FNewest].RecordID; }
+  // Forgets every position, as a new cache would, keeping its room.
+  void Clear();
 
  private:
   struct entry {

@@ -19,6 +19,12 @@ void TVDRRecordBitmap::Clear() {
   FHit = {};
 }
 
+void TVDRRecordBitmap::Reset() {
+  Clear();
+  FIndexBased = false;
+  FTableState = -1;
+}
+
 void TVDRRecordBitmap::KeepHit(int32_t IndexID, const TVDRPageItemID& RecordID, int32_t TableState, int64_t BitNo) {
   FHit = {IndexID, RecordID, TableState, BitNo};
 }

@@ -26,6 +26,10 @@ class TVDRRecordBitmap {
   void SetSize(int32_t Bits) { FBitmap.SetSize(Bits); }
 
   void Clear();
+  // Back to the state it was made in, for the table it was made for,
+  // keeping its room: a cursor that takes its table again after a pause.
+  void Reset();
+  const TVDRTableData* TableData() const { return FTableData; }
   void SetAllBits() { FBitmap.SetAllBits(); }
   int64_t GetRecordCount() const { return FBitmap.NonZeroBitCount(); }
 

@@ -232,4 +232,36 @@ TEST(RecordBitmap, NumbersRecordsByTheirRankAmongSetBits) {
   EXPECT_EQ(native_error_of([] { TVDRRecordBitmap none(nullptr); }), 10425);
 }
 
+// A cursor that takes its table again resets the bitmap it kept: nothing of
+// the view before (its bits, its kind, its state, its last hit) is left.
+TEST(RecordBitmap, AResetBitmapIsAsNewForItsTable) {
+  DatabaseData db;
+  TableData table(&db, "T");
+  for (const bool IndexBased : {false, true}) {
+    TVDRRecordBitmap bitmap(&table);
+    bitmap.SetIndexBased(IndexBased);
+    bitmap.SetSize(64);
+    bitmap.SetBit(3, true);
+    bitmap.SetBit(40, true);
+    bitmap.SetActive(true);
+    bitmap.SetTableState(7);
+    bitmap.KeepHit(2, {40, 0}, 7, 40);
+    ASSERT_EQ(bitmap.KeptHitBit(2, {40, 0}, 7), 40);
+    bitmap.Reset();
+    const TVDRRecordBitmap fresh(&table);
+    EXPECT_EQ(bitmap.TableData(), &table);
+    EXPECT_EQ(bitmap.Active(), fresh.Active());
+    EXPECT_EQ(bitmap.IndexBased(), fresh.IndexBased());
+    EXPECT_EQ(bitmap.TableState(), fresh.TableState());
+    EXPECT_EQ(bitmap.Size(), fresh.Size());
+    EXPECT_EQ(bitmap.GetRecordCount(), 0);
+    EXPECT_FALSE(bitmap.GetBit(3));
+    EXPECT_EQ(bitmap.KeptHitBit(2, {40, 0}, 7), -1);
+    bitmap.SetSize(8);
+    bitmap.SetBit(5, true);
+    EXPECT_EQ(bitmap.GetRecordCount(), 1);
+    EXPECT_TRUE(bitmap.GetBit(5));
+  }
+}
+
 }  // namespace

@@ -248,6 +248,37 @@ TEST_F(memory_table, a_step_from_the_record_before_the_last_one_read_uses_the_ca
   EXPECT_EQ(step_from(read[1]).GetRecordResult, grrError);  // the table changed since
 }
 
+// A cursor that leaves its table clears its cache and keeps it: a cleared
+// cache answers for no record it held, as a new one, and keeps positions
+// again afterwards.
+TEST_F(memory_table, a_cleared_position_cache_holds_no_position) {
+  for (int i = 1; i <= 5; ++i) cursor.Insert({std::to_string(i * 10), "n" + std::to_string(i)});
+  std::vector<uint8_t> buffer(static_cast<size_t>(table().FRecordManager->FRecordBufferSize));
+  TVDRIndexPositionCache cache;
+  const int32_t id = index_id("idxNr");
+  const int32_t state = table().GetTableState();
+  TVDRNavigationInfo nav;
+  nav.RecordBuffer = buffer.data();
+  nav.GetRecordMode = grmNext;
+  nav.FirstPosition = true;
+  std::vector<TVDRPageItemID> read;
+  for (int k = 0; k < 2; ++k) {
+    index("idxNr").GetRecordBuffer(0, nav, &cache, state);
+    ASSERT_EQ(nav.GetRecordResult, grrOK);
+    read.push_back(nav.RecordID);
+  }
+  ASSERT_NE(cache.Find(id, read[0], state), nullptr);
+  ASSERT_NE(cache.Find(id, read[1], state), nullptr);
+  cache.Clear();
+  EXPECT_EQ(cache.Find(id, read[0], state), nullptr);
+  EXPECT_EQ(cache.Find(id, read[1], state), nullptr);
+  EXPECT_EQ(cache.NewestRecordID(), TVDRPageItemID{});
+  index("idxNr").GetRecordBuffer(0, nav, &cache, state);
+  ASSERT_EQ(nav.GetRecordResult, grrOK);
+  EXPECT_EQ(cache.NewestRecordID(), nav.RecordID);
+  EXPECT_NE(cache.Find(id, nav.RecordID, state), nullptr);
+}
+
 TEST_F(memory_table, emptying_keeps_the_table_and_deleting_removes_it) {
   for (int i = 1; i <= 300; ++i) cursor.Insert({std::to_string(i), "n" + std::to_string(i % 7)});
   table().EmptyTable(&cursor);
