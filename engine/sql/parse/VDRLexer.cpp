@@ -350,11 +350,9 @@ class TVDRLexer::tokenizer {
 
   void MakeParameter(std::string_view Name, const TVDRVariant* Value) {
     if (Value == nullptr) throw EVDRException(30358, "Value for parameter '%s' not found", Name);
-    auto Copy = std::make_shared<TVDRVariant>();
-    Copy->Assign(*Value, true);
     FToken->TokenType = tktParameter;
     FToken->Text = Name;
-    FToken->ParamValue = std::move(Copy);
+    FToken->ParamValue = L.KeepValue(*Value);
   }
 
   const TVDRVariant* NamedParam(std::string_view Name) const {
@@ -461,11 +459,18 @@ void TVDRLexer::AddCommand() {
 
 std::string_view TVDRLexer::Keep(std::string Text) { return FTexts.emplace_front(std::move(Text)); }
 
+const TVDRVariant* TVDRLexer::KeepValue(const TVDRVariant& Value) {
+  TVDRVariant& Copy = FValues.emplace_front();
+  Copy.Assign(Value, true);
+  return &Copy;
+}
+
 void TVDRLexer::AddToken(const TToken& Token) {
   if (FCommands.empty()) AddCommand();
   TSQLCommand* Command = CurrentCommand();
   Command->Tokens.push_back(Token);
   Command->Tokens.back().Text = Keep(std::string(Token.Text));
+  if (Token.ParamValue) Command->Tokens.back().ParamValue = KeepValue(*Token.ParamValue);
   Command->CurrentTokenNo = Command->NumTokens() - 1;
 }
 

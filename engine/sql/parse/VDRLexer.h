@@ -82,8 +82,9 @@ struct TToken {
   std::string_view Text;
   // The text as the statements' messages show it: up to a NUL character.
   std::string_view MessageText() const { return Text.substr(0, Text.find('\0')); }
-  // The parameter's value (shared by the copies of one token), else null.
-  std::shared_ptr<const TVDRVariant> ParamValue;
+  // The parameter's value, kept by the lexer like the text, else null: a
+  // plain pointer keeps a token trivially copyable for the parsers.
+  const TVDRVariant* ParamValue = nullptr;
   int32_t LineNum = 0;
   int32_t ColumnNum = 0;
 };
@@ -153,7 +154,7 @@ class TVDRLexer {
   }
 
   void AddCommand();
-  // Adds a copy of Token, its text kept by the lexer.
+  // Adds a copy of Token, its text and parameter value kept by the lexer.
   void AddToken(const TToken& Token);
 
   static bool IsReservedWord(const TToken& Token, TReservedWord ReservedWord) {
@@ -185,11 +186,14 @@ class TVDRLexer {
   void NoTokenAt(TToken& Token) const;
   // A text no token of the script holds as it stands, kept for the tokens.
   std::string_view Keep(std::string Text);
+  // A copy of a parameter's value, kept for the tokens.
+  const TVDRVariant* KeepValue(const TVDRVariant& Value);
 
   const std::string FSQL;
   // A list, so that the texts stay where they are as more are kept; most
   // scripts keep none, and an empty list allocates nothing.
   std::forward_list<std::string> FTexts;
+  std::forward_list<TVDRVariant> FValues;
   const TVDRSQLParams* FSQLParams;
   bool FNoParams;
   std::vector<TSQLCommand> FCommands;

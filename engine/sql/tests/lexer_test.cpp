@@ -267,6 +267,35 @@ TEST(Lexer, ParametersByNameAndByPosition) {
   EXPECT_EQ(T.ParamValue->AsInteger(), 42);
 }
 
+// A statement built from another's tokens (an UPDATE's internal SELECT)
+// outlives the lexer it took them from: the added parameter tokens keep
+// their own values, and each of many parameters keeps its own.
+TEST(Lexer, AddedParameterTokensOutliveTheirSource) {
+  TVDRSQLParams Params;
+  std::string Sql;
+  for (int k = 0; k < 40; ++k) {
+    Params.AddCreated().SetAsInteger(100 + k);
+    Sql += "? ";
+  }
+  TVDRLexer Target("", nullptr, true);
+  Target.AddCommand();
+  {
+    TVDRLexer Source(Sql, &Params, false);
+    ASSERT_TRUE(Source.GetNextCommand());
+    TToken T;
+    for (bool Ok = Source.GetCurrentToken(T); Ok; Ok = Source.GetNextToken(T)) Target.AddToken(T);
+  }
+  Params.Clear();
+  TToken T;
+  for (int k = 0; k < 40; ++k) {
+    Target.SetCurrentTokenNo(k, T);
+    EXPECT_EQ(T.TokenType, tktParameter);
+    EXPECT_EQ(T.Text, "Param" + std::to_string(k + 1));
+    ASSERT_NE(T.ParamValue, nullptr);
+    EXPECT_EQ(T.ParamValue->AsInteger(), 100 + k);
+  }
+}
+
 TEST(Lexer, WithoutParameterRecognitionAColonWordStaysAWord) {
   EXPECT_EQ(Describe(TokensOf(":id", nullptr, true)), "tktString::id ");
 }
