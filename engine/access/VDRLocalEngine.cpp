@@ -245,6 +245,7 @@ void TVDRLocalCursor::OpenedOn(TVDRTableData& TableData) {
   FirstPosition = true;
   LastPosition = false;
   FIndexDefs.Assign(TableData.FIndexManager->FIndexDefs);
+  FIndexDefsStamp = TableData.DefinitionsStamp();
   FBLOBStreams.clear();
 }
 
@@ -294,6 +295,7 @@ void TVDRLocalCursor::CloseTable() {
   FMemoryRecordSize = -1;
   if (!FSettingProjection) FVisibleFieldDefs.Clear();
   FIndexDefs.Clear();
+  FIndexDefsStamp = 0;
   ClearBLOBStreams(false);
   FBLOBStreams.clear();
   FConstraintDefs.Clear();
@@ -413,13 +415,37 @@ void TVDRLocalCursor::RenameField(const std::string& FieldName, const std::strin
 }
 
 void TVDRLocalCursor::RefreshDefinitions() {
-  FIndexDefs.Assign(FTableData->FIndexManager->FIndexDefs);
+  FIndexDefsStamp = 0;
+  TakeIndexDefs();
   FConstraintDefs.Share(FTableData->CursorDefinitions()->Constraints);
 }
 
+// Every change of the table's indexes moves its definitions stamp; what
+// else moves in a definition (the table state and root page each index
+// keeps) is read from the index manager's own definitions, never from
+// this copy.
+void TVDRLocalCursor::TakeIndexDefs() {
+  if (FTableData == nullptr || !FTableData->FIndexManager) return;
+  TVDRTableData& table = *FTableData;
+  data_lock guard(table);
+  if (FIndexDefsStamp != 0 && FIndexDefsStamp == table.DefinitionsStamp()) return;
+  FIndexDefs.Assign(table.FIndexManager->FIndexDefs);
+  FIndexDefsStamp = table.DefinitionsStamp();
+}
+
 TVDRIndexDefs& TVDRLocalCursor::GetIndexDefs() {
-  if (FTableData != nullptr && FTableData->FIndexManager) FIndexDefs.Assign(FTableData->FIndexManager->FIndexDefs);
+  TakeIndexDefs();
   return FIndexDefs;
+}
+
+std::optional<int32_t> TVDRLocalCursor::FindIndexInCopy(const TStringList& StoredNames,
+                                                        const TStringList& AscDescList,
+                                                        const TStringList& CaseSensitivityList) {
+  if (FTableData == nullptr || !FTableData->FIndexManager) return std::nullopt;
+  TVDRTableData& table = *FTableData;
+  data_lock guard(table);
+  if (FIndexDefsStamp == 0 || FIndexDefsStamp != table.DefinitionsStamp()) return std::nullopt;
+  return FIndexDefs.FindIndex(&StoredNames, &AscDescList, FFieldDefs, GetSessionID(), &CaseSensitivityList);
 }
 
 void TVDRLocalCursor::AddIndex(const TVDRIndexDef& IndexDef) {
@@ -454,8 +480,14 @@ std::string TVDRLocalCursor::FindOrCreateIndex(const TStringList& FieldNamesList
   TStringList names;
   names.Assign(FieldNamesList);
   MapToStoredNames(names);
+  // An index the table already has is named by the current copy, without
+  // the table's lock and change bookkeeping a new index needs.
+  if (const std::optional<int32_t> id = FindIndexInCopy(names, AscDescList, CaseSensitivityList); id && *id != -1) {
+    IsCreated = false;
+    return FIndexDefs.GetIndexDefByObjectId(*id)->FName;
+  }
   const std::string name = Table(10005).FindOrCreateIndex(*this, names, AscDescList, CaseSensitivityList, IsCreated);
-  FIndexDefs.Assign(FTableData->FIndexManager->FIndexDefs);
+  TakeIndexDefs();
   return name;
 }
 
@@ -464,6 +496,7 @@ bool TVDRLocalCursor::IndexExists(const TStringList& FieldNamesList, const TStri
   TStringList names;
   names.Assign(FieldNamesList);
   MapToStoredNames(names);
+  if (const std::optional<int32_t> id = FindIndexInCopy(names, AscDescList, CaseSensitivityList)) return *id != -1;
   return Table(10005).IndexExists(*this, names, AscDescList, CaseSensitivityList);
 }
 

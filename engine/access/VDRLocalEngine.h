@@ -102,6 +102,13 @@ class TVDRLocalCursor final : public TVDRCursor {
   bool TableExists() const;
   void ForgetFieldObjects(TVDRDatabaseData& Database);
   void RefreshDefinitions();
+  // The cursor's copy of the index definitions, copied again only when the
+  // table's definitions stamp moved since it was taken.
+  void TakeIndexDefs();
+  // The index of the cursor's copy that FindOrCreateIndex would find, or
+  // nullopt when that copy is not current and the table must answer.
+  std::optional<int32_t> FindIndexInCopy(const TStringList& StoredNames, const TStringList& AscDescList,
+                                         const TStringList& CaseSensitivityList);
   void OpenedOn(TVDRTableData& TableData);
   void MapToStoredNames(TStringList& FieldNames) const;
   // The open table when it lies in a database file, else nullptr.
@@ -135,6 +142,8 @@ class TVDRLocalCursor final : public TVDRCursor {
   // The memory size of a record of FFieldDefs, taken with them; -1 while
   // the cursor holds none.
   int32_t FMemoryRecordSize = -1;
+  // The table's definitions stamp when FIndexDefs was copied, 0 for none.
+  uint64_t FIndexDefsStamp = 0;
   // A written BLOB the record could not take over (its stream's closing has
   // no caller to tell): posting is refused with it until the field is
   // written again or the change is cancelled.

@@ -3,6 +3,7 @@
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <stdexcept>
@@ -119,4 +120,9 @@ std::u16string AnsiToWide(std::string_view Text) {
   return out;
 }
 
-std::string WideToAnsi(std::u16string_view Text) { return rtl::utf8_to_cp1252(WideToUtf8(Text)); }
+std::string WideToAnsi(std::u16string_view Text) {
+  // Plain ASCII, most keys and names, is the same bytes in the code page.
+  if (std::all_of(Text.begin(), Text.end(), [](char16_t c) { return c < 0x80; }))
+    return std::string(Text.begin(), Text.end());
+  return rtl::utf8_to_cp1252(WideToUtf8(Text));
+}

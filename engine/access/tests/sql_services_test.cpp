@@ -12,6 +12,7 @@
 #include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/sql/expr/VDRExpression.h"
+#include "engine/storage/tables/VDRCursor.h"
 #include "platform/rtl/StringList.h"
 
 namespace {
@@ -142,6 +143,42 @@ TEST_F(SQLServices, FindOrCreateIndexAndIndexExists) {
   EXPECT_FALSE(table_.IndexExists(list({"Name"}), list({"ASC"}), list({"CASE"})));
   table_.SetIndexName(index);
   EXPECT_EQ(column("Name").front(), "Name 9");
+}
+
+// The component answers from its copy of the index definitions; an index
+// another component adds or drops in between is seen at the next question.
+TEST_F(SQLServices, FindingAnIndexSeesIndexesOthersAddedOrDropped) {
+  TVDRTable other;
+  other.SetDatabaseName("MEMORY");
+  other.SetTableName("SQLServices");
+  other.Open();
+  std::string index;
+  bool created = true;
+  EXPECT_FALSE(table_.IndexExists(list({"Ort"}), list({"ASC"}), list({"CASE"})));
+  EXPECT_EQ(table_.Handle()->GetIndexDefs().GetCount(), 1);
+
+  other.AddIndex("ByOrt", "Ort", TIndexOptions{});
+  EXPECT_TRUE(table_.IndexExists(list({"Ort"}), list({"ASC"}), list({"CASE"})));
+  table_.FindOrCreateIndex(list({"Ort"}), list({"ASC"}), index, created, list({"CASE"}));
+  EXPECT_EQ(index, "ByOrt");
+  EXPECT_FALSE(created);
+  EXPECT_NE(table_.Handle()->GetIndexDefs().GetIndexDefByName("ByOrt"), nullptr);
+  table_.SetIndexName(index);
+  EXPECT_EQ(column("Ort").front(), "Bonn");
+  table_.SetIndexName("");
+
+  other.DeleteIndex("ByOrt");
+  EXPECT_FALSE(table_.IndexExists(list({"Ort"}), list({"ASC"}), list({"CASE"})));
+  EXPECT_EQ(table_.Handle()->GetIndexDefs().GetIndexDefByName("ByOrt"), nullptr);
+  table_.FindOrCreateIndex(list({"Ort"}), list({"ASC"}), index, created, list({"CASE"}));
+  EXPECT_NE(index, "ByOrt");
+  EXPECT_TRUE(created);
+  // The index just made is found, not made again.
+  std::string again;
+  table_.FindOrCreateIndex(list({"Ort"}), list({"ASC"}), again, created, list({"CASE"}));
+  EXPECT_EQ(again, index);
+  EXPECT_FALSE(created);
+  other.Close();
 }
 
 TEST_F(SQLServices, DistinctOfOneTableAndTakenOverByAnother) {

@@ -68,6 +68,21 @@ TEST(Collation, CodePageConversions) {
   EXPECT_EQ(Utf8ToWide("😀").size(), 2u);
 }
 
+// Every single UTF-16 code unit, and texts mixing plain ASCII with
+// characters beyond it, narrow exactly as through UTF-8 and the code page.
+TEST(Collation, NarrowingEveryCharacterMatchesTheCodePage) {
+  const auto reference = [](std::u16string_view Text) { return rtl::utf8_to_cp1252(WideToUtf8(Text)); };
+  for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+    const std::u16string one(1, static_cast<char16_t>(c));
+    ASSERT_EQ(WideToAnsi(one), reference(one)) << "U+" << std::hex << c;
+  }
+  std::u16string ascii;
+  for (char16_t c = 0; c < 0x80; ++c) ascii += c;
+  const std::u16string texts[] = {ascii, u"", u"Kunde 0042", u"M\u00fcller", u"\u0080", u"a\u00ff", u"x\U0001F600y",
+                                  u"\xD800z", u"z\xDC00", u"Stra\u00dfe \u20ac"};
+  for (const std::u16string& text : texts) EXPECT_EQ(WideToAnsi(text), reference(text));
+}
+
 TEST(LikeMatch, PatternTable) {
   struct Case {
     const char* str;

@@ -460,13 +460,54 @@ void TVDRBTreeRecordIndex::ApplyDistinctToRecordBitmap(int32_t SessionID, TVDRRe
 
 bool TVDRBTreeRecordIndex::FindByCondition(int32_t SessionID, bool First, const TVDRScanSearchCondition& Condition,
                                            TVDRKeyPath& Path) {
+  if (const kept_descent* kept = KeptDescent(SessionID, First, Condition)) {
+    Path.Assign(kept->Path);
+    return kept->Found;
+  }
   Path.Clear();
   TVDRBTreePagePtr root = Root(SessionID, 20123);
   FConditionKey.resize(static_cast<size_t>(FKeyRef->FShortKeySize));
   FKeyRef->MakeShortKeyFromRecordBuffer(Condition.KeyRecordBuffer, FConditionKey.data());
   compare_scope scope(*FKeyRef, Condition.KeyFieldCount);
   FKeyRef->SetPartialCompare(Condition.KeyRecordBuffer, Condition.PartialCompare);
-  return root->FindByCondition(First, FConditionKey.data(), Condition.Condition, Path);
+  const bool found = root->FindByCondition(First, FConditionKey.data(), Condition.Condition, Path);
+  if (FKeepDescents && Condition.KeyRecordBuffer != nullptr) {
+    // A range's two bounds, and a second range's, are all a search keeps.
+    if (FKeptDescents.size() == 4) FKeptDescents.erase(FKeptDescents.begin());
+    kept_descent& kept = FKeptDescents.emplace_back();
+    kept.First = First;
+    kept.Condition = Condition.Condition;
+    kept.KeyFieldCount = Condition.KeyFieldCount;
+    kept.PartialCompare = Condition.PartialCompare;
+    kept.SessionID = SessionID;
+    kept.TableState = TableState();
+    kept.Key.assign(Condition.KeyRecordBuffer, Condition.KeyRecordBuffer + Condition.KeyRecordBufferSize);
+    kept.Found = found;
+    kept.Path.Assign(Path);
+  }
+  return found;
+}
+
+void TVDRBTreeRecordIndex::KeepDescents(bool Keep) {
+  FKeepDescents = Keep;
+  FKeptDescents.clear();
+}
+
+int32_t TVDRBTreeRecordIndex::TableState() const {
+  return FIndexManager != nullptr && FIndexManager->FTableData != nullptr ? FIndexManager->FTableData->GetTableState()
+                                                                          : 0;
+}
+
+const TVDRBTreeRecordIndex::kept_descent* TVDRBTreeRecordIndex::KeptDescent(
+    int32_t SessionID, bool First, const TVDRScanSearchCondition& Condition) const {
+  if (!FKeepDescents || Condition.KeyRecordBuffer == nullptr) return nullptr;
+  for (const kept_descent& kept : FKeptDescents)
+    if (kept.First == First && kept.Condition == Condition.Condition && kept.KeyFieldCount == Condition.KeyFieldCount &&
+        kept.PartialCompare == Condition.PartialCompare && kept.SessionID == SessionID &&
+        kept.Key.size() == static_cast<size_t>(Condition.KeyRecordBufferSize) && kept.TableState == TableState() &&
+        std::memcmp(kept.Key.data(), Condition.KeyRecordBuffer, kept.Key.size()) == 0)
+      return &kept;
+  return nullptr;
 }
 
 bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoForward,

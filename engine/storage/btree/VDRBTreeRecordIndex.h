@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/storage/btree/VDRBTreePage.h"
 #include "engine/storage/btree/VDRIndex.h"
+#include "engine/storage/tables/VDRScanCondition.h"
 
 // Where the last record a reader took through an index sits in the tree.
 // Where a cursor's last two records stand in its index. Two, not one: a
@@ -92,6 +94,7 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   int64_t GetBitNoByIndexPosition(const TVDRIndexPosition& IndexPos) override;
   void GetIndexPositionByBitNo(int64_t BitNo, TVDRIndexPosition& IndexPos) override;
   int32_t GetEntrySize() override { return FKeyRef ? FKeyRef->FShortKeySize + 6 : 0; }
+  void KeepDescents(bool Keep) override;
 
   // Walks the whole tree and raises the first broken invariant.
   void CheckIntegrity(int32_t SessionID);
@@ -130,4 +133,23 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   // The key of a search's condition, made again at every descent and step
   // into one buffer.
   TVDRKeyBuffer FConditionKey;
+
+  // A descent to a condition while descents are kept: everything it
+  // depended on (the condition's whole key buffer, the session and the
+  // table's state) and where it ended.
+  struct kept_descent {
+    bool First = true;
+    TVDRSearchCondition Condition = scNone;
+    int32_t KeyFieldCount = 0;
+    bool PartialCompare = false;
+    int32_t SessionID = 0;
+    int32_t TableState = 0;
+    std::vector<uint8_t> Key;
+    bool Found = false;
+    TVDRKeyPath Path;
+  };
+  const kept_descent* KeptDescent(int32_t SessionID, bool First, const TVDRScanSearchCondition& Condition) const;
+  int32_t TableState() const;
+  bool FKeepDescents = false;
+  std::vector<kept_descent> FKeptDescents;
 };

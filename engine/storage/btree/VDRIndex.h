@@ -104,6 +104,11 @@ class TVDRIndex {
   virtual void GetIndexPositionByBitNo(int64_t BitNo, TVDRIndexPosition& IndexPos) = 0;
   // Bytes of one entry: short key plus record reference (for the scan cost).
   virtual int32_t GetEntrySize() = 0;
+  // From KeepDescents(true) to KeepDescents(false) one record search runs
+  // under the table's lock: the index may give a descent to a condition's
+  // key again from one it made to the same key in between (a range's
+  // estimate and then its scan). Switched off, nothing is kept.
+  virtual void KeepDescents(bool /*Keep*/) {}
   // Root page as the index left it (kept in the definition).
   virtual int32_t GetRootPageNo() { return FIndexDef ? FIndexDef->FRootPageNo : -1; }
 

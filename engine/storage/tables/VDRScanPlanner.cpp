@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRMemoryManager.h"
@@ -17,6 +18,15 @@ class record_search {
  public:
   record_search(TVDRTableData& Table, TVDRRecordSearch& Search)
       : table_(Table), s_(Search), cursor_(*Search.Cursor), session_(Search.Cursor->GetSessionID()) {}
+  // Runs within the table's lock, which ends after the search. An index
+  // closed meanwhile went with what it kept.
+  ~record_search() {
+    if (table_.FIndexManager == nullptr) return;
+    for (const int32_t id : keeping_descents_)
+      if (TVDRIndex* idx = table_.FIndexManager->FindOpenIndex(id)) idx->KeepDescents(false);
+  }
+  record_search(const record_search&) = delete;
+  record_search& operator=(const record_search&) = delete;
 
   bool run();
 
@@ -60,6 +70,8 @@ class record_search {
   int32_t end_ = -1;
   bool check_others_ = false;
   TVDRRecordBuffer work_;
+  // Indexes whose descents to the estimated bounds the scan takes again.
+  mutable std::vector<int32_t> keeping_descents_;
 };
 
 // ---- conditions --------------------------------------------------------------
@@ -146,6 +158,11 @@ bool record_search::other_conditions_to_check() const {
 double record_search::index_scan_cost(int32_t First, int32_t Second) const {
   const TVDRScanSearchCondition& c = conditions_[First];
   TVDRIndex& idx = table_.IndexByID(c.IndexID);
+  // The range chosen is searched from the same bounds the estimate finds.
+  if (std::find(keeping_descents_.begin(), keeping_descents_.end(), c.IndexID) == keeping_descents_.end()) {
+    keeping_descents_.push_back(c.IndexID);
+    idx.KeepDescents(true);
+  }
   const double n = static_cast<double>(idx.GetApproxRangeRecordCount(
       session_, records().FRecordCount, &c, Second == -1 ? nullptr : &conditions_[Second]));
   const double e = idx.GetEntrySize();

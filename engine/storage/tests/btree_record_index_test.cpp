@@ -107,6 +107,32 @@ TEST_F(record_index, estimates_follow_positions_and_refuse_crossed_bounds) {
   EXPECT_EQ(idx.CompareConditions(*high, *low), 1);
 }
 
+// While a search keeps its descents, the scan starts and ends where the
+// estimate's descents to the same bounds ended; a change of the table in
+// between is never answered from them, nor is a search after the keeping
+// was switched off.
+TEST_F(record_index, kept_descents_give_the_bounds_of_the_table_as_it_is) {
+  TVDRBTreeRecordIndex& idx = index("idxNr");
+  const auto from30 = condition(scGreaterEqual, 30, "");
+  const auto upTo50 = condition(scLowerEqual, 50, "");
+  idx.KeepDescents(true);
+  const int64_t estimate = idx.GetApproxRangeRecordCount(0, 7, from30.get(), upTo50.get());
+  EXPECT_EQ(scan("idxNr", true, from30.get(), upTo50.get()), (std::vector<int32_t>{30, 40, 50}));
+  EXPECT_EQ(idx.GetApproxRangeRecordCount(0, 7, from30.get(), upTo50.get()), estimate);
+  // A record before the range moves each of its entries one place on.
+  cursor.Insert({"5", "zora"});
+  EXPECT_EQ(scan("idxNr", true, from30.get(), upTo50.get()), (std::vector<int32_t>{30, 40, 50}));
+  EXPECT_EQ(scan("idxNr", false, upTo50.get(), from30.get()), (std::vector<int32_t>{50, 40, 30}));
+  cursor.Insert({"45", "xaver"});
+  EXPECT_EQ(scan("idxNr", true, from30.get(), upTo50.get()), (std::vector<int32_t>{30, 40, 45, 50}));
+  idx.KeepDescents(false);
+  cursor.Insert({"1", "olga"});
+  EXPECT_EQ(scan("idxNr", true, from30.get(), upTo50.get()), (std::vector<int32_t>{30, 40, 45, 50}));
+  idx.KeepDescents(true);
+  EXPECT_EQ(scan("idxNr", true, from30.get(), upTo50.get()), (std::vector<int32_t>{30, 40, 45, 50}));
+  idx.KeepDescents(false);
+}
+
 TEST_F(record_index, distinct_keeps_the_first_record_of_each_leading_value) {
   TVDRIndexDef def;
   def.FName = "idxNameNr";
