@@ -211,6 +211,26 @@ TEST_F(memory_table, index_navigation_and_record_numbers_at_the_edges) {
   }
 }
 
+namespace {
+
+// Steps `count` records from the start of `index` through `cache`, `nav`
+// left on the last of them; the records' ids in the order read (fewer when a
+// step failed).
+std::vector<TVDRPageItemID> step_from_start(TVDRBTreeRecordIndex& index, TVDRNavigationInfo& nav,
+                                            TVDRIndexPositionCache& cache, int32_t state, int count) {
+  nav.GetRecordMode = grmNext;
+  nav.FirstPosition = true;
+  std::vector<TVDRPageItemID> read;
+  for (int k = 0; k < count; ++k) {
+    index.GetRecordBuffer(0, nav, &cache, state);
+    if (nav.GetRecordResult != grrOK) break;
+    read.push_back(nav.RecordID);
+  }
+  return read;
+}
+
+}  // namespace
+
 // A reader that looks back at the record before the last one it read (a
 // group's last row) steps on from there through the cached position; the
 // buffer handed in holds no key, so a search could not find the record.
@@ -220,14 +240,8 @@ TEST_F(memory_table, a_step_from_the_record_before_the_last_one_read_uses_the_ca
   TVDRIndexPositionCache cache;
   TVDRNavigationInfo nav;
   nav.RecordBuffer = buffer.data();
-  nav.GetRecordMode = grmNext;
-  nav.FirstPosition = true;
-  std::vector<TVDRPageItemID> read;
-  for (int k = 0; k < 3; ++k) {
-    index("idxNr").GetRecordBuffer(0, nav, &cache, table().GetTableState());
-    ASSERT_EQ(nav.GetRecordResult, grrOK);
-    read.push_back(nav.RecordID);
-  }
+  const std::vector<TVDRPageItemID> read = step_from_start(index("idxNr"), nav, cache, table().GetTableState(), 3);
+  ASSERT_EQ(read.size(), 3u);
   const auto step_from = [&](const TVDRPageItemID& From) {
     std::vector<uint8_t> keyless(buffer.size(), 0);
     TVDRNavigationInfo from;
@@ -259,14 +273,8 @@ TEST_F(memory_table, a_cleared_position_cache_holds_no_position) {
   const int32_t state = table().GetTableState();
   TVDRNavigationInfo nav;
   nav.RecordBuffer = buffer.data();
-  nav.GetRecordMode = grmNext;
-  nav.FirstPosition = true;
-  std::vector<TVDRPageItemID> read;
-  for (int k = 0; k < 2; ++k) {
-    index("idxNr").GetRecordBuffer(0, nav, &cache, state);
-    ASSERT_EQ(nav.GetRecordResult, grrOK);
-    read.push_back(nav.RecordID);
-  }
+  const std::vector<TVDRPageItemID> read = step_from_start(index("idxNr"), nav, cache, state, 2);
+  ASSERT_EQ(read.size(), 2u);
   ASSERT_NE(cache.Find(id, read[0], state), nullptr);
   ASSERT_NE(cache.Find(id, read[1], state), nullptr);
   cache.Clear();
