@@ -148,6 +148,20 @@ void TVDRSmallRecordPage::GetRecNoOnPage(const TVDRPageItemID& RecordID, int32_t
 
 // ---------------------------------------------------- TVDRDiskRecordManager
 
+namespace {
+// Whether both record layouts hold the null bitmap and then every field at
+// the same place and size, without a gap, up to the end of either buffer.
+bool SameLayouts(const TVDRFieldDefs& Fields, int32_t MemorySize, int32_t DiskSize) {
+  int32_t end = Fields.NullBitmapSize();
+  for (int32_t i = 0; i < Fields.GetCount(); ++i) {
+    const TVDRFieldDef& def = *Fields.GetFieldDef(i);
+    if (def.FMemoryOffset != end || def.FDiskOffset != end || def.FMemoryDataSize != def.FDiskDataSize) return false;
+    end += def.FDiskDataSize;
+  }
+  return end == MemorySize && end == DiskSize;
+}
+}  // namespace
+
 TVDRDiskRecordManager::TVDRDiskRecordManager(TVDRPageManager* PageManager, TVDRBaseFieldManager* FieldManager,
                                              TVDRTableData* TableData)
     : LPageManager(PageManager),
@@ -167,6 +181,7 @@ void TVDRDiskRecordManager::Init(int32_t RecordBufferSize, int32_t DiskRecordBuf
                         "Cannot create table. Record is too large to fit in current database page. Please increase "
                         "page size of database file or decrease record size");
   FTempDiskRecordBuffer = std::make_unique<vdr::engine_block>(DiskRecordBufferSize, true);
+  FStoredAsInMemory = SameLayouts(LFieldManager->FFieldDefs, RecordBufferSize, DiskRecordBufferSize);
   FRecordPageIndex->FMaxRecordsOnPage = FMaxRecordsOnPage;
   FRecordCount = 0;
   FTableState = 0;
@@ -210,6 +225,12 @@ TVDRSmallRecordPage TVDRDiskRecordManager::View(TVDRPage* Page) const {
   return TVDRSmallRecordPage(Page, FDiskRecordBufferSize, FMaxRecordsOnPage);
 }
 
+const uint8_t* TVDRDiskRecordManager::AsStored(const uint8_t* RecordBuffer) {
+  if (FStoredAsInMemory) return RecordBuffer;
+  LFieldManager->MemRecordBufferToDiskRecordBuffer(RecordBuffer, FTempDiskRecordBuffer->data());
+  return FTempDiskRecordBuffer->data();
+}
+
 bool TVDRDiskRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBuffer, TVDRPageItemID& RecordID) {
   try {
     int32_t pageNo = -1;
@@ -226,9 +247,8 @@ bool TVDRDiskRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBu
     }
     vdr::held_page page(*LPageManager, raw);
     TVDRSmallRecordPage view = View(page.get());
-    LFieldManager->MemRecordBufferToDiskRecordBuffer(RecordBuffer, FTempDiskRecordBuffer->data());
     TVDRPageItemID id;
-    view.AddRecord(FTempDiskRecordBuffer->data(), id);
+    view.AddRecord(AsStored(RecordBuffer), id);
     if (known)
       FRecordPageIndex->AddRecordAt(SessionID, pageNo, counted);
     else
@@ -247,8 +267,7 @@ bool TVDRDiskRecordManager::UpdateRecord(int32_t SessionID, const uint8_t* Recor
   vdr::held_page page(*LPageManager, LPageManager->GetPage(SessionID, RecordID.PageNo, rp::ptTableRecord, true));
   TVDRSmallRecordPage view = View(page.get());
   if (!view.SlotUsed(RecordID.ItemNo)) return false;
-  LFieldManager->MemRecordBufferToDiskRecordBuffer(RecordBuffer, FTempDiskRecordBuffer->data());
-  view.UpdateRecord(FTempDiskRecordBuffer->data(), RecordID);
+  view.UpdateRecord(AsStored(RecordBuffer), RecordID);
   ++FTableState;
   return true;
 }
@@ -271,7 +290,11 @@ void TVDRDiskRecordManager::CopyOut(TVDRSmallRecordPage& Page, const TVDRPageIte
   // Converted straight from the page: the page is held until the copy is done.
   const uint8_t* stored = Page.StoredRecord(RecordID);
   if (stored == nullptr) throw EVDRException(ErrorCode, "Record not found");
-  if (RecordBuffer != nullptr) LFieldManager->DiskRecordBufferToMemRecordBuffer(stored, RecordBuffer);
+  if (RecordBuffer == nullptr) return;
+  if (FStoredAsInMemory)
+    std::memcpy(RecordBuffer, stored, static_cast<size_t>(FDiskRecordBufferSize));
+  else
+    LFieldManager->DiskRecordBufferToMemRecordBuffer(stored, RecordBuffer);
 }
 
 namespace {

@@ -98,6 +98,9 @@ class TVDRDiskRecordManager : public TVDRBaseRecordManager {
   void FetchFromEnd(int32_t SessionID, bool Last, TVDRNavigationInfo& Nav);
   void StepFrom(int32_t SessionID, bool Forward, TVDRNavigationInfo& Nav);
   void CopyOut(TVDRSmallRecordPage& Page, const TVDRPageItemID& RecordID, uint8_t* RecordBuffer, int32_t ErrorCode);
+  // The record of a memory buffer as a page stores it: the buffer itself,
+  // or its conversion in the manager's disk buffer.
+  const uint8_t* AsStored(const uint8_t* RecordBuffer);
   void ReleaseAllPages(int32_t SessionID);
 
   TVDRPageManager* LPageManager;
@@ -106,5 +109,8 @@ class TVDRDiskRecordManager : public TVDRBaseRecordManager {
   std::unique_ptr<TVDRBTreeRecordPageIndex> FRecordPageIndex;
   int32_t FMaxRecordsOnPage = 0;
   int32_t FDiskRecordBufferSize = 0;
+  // A table without BLOB fields stores a record byte for byte as it is in
+  // memory: reading one is then a single copy, not one per field.
+  bool FStoredAsInMemory = false;
   std::unique_ptr<vdr::engine_block> FTempDiskRecordBuffer;
 };

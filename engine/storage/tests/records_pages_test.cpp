@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/VDRArrays.h"
@@ -139,6 +140,54 @@ TEST(record_page_slots, the_lowest_free_slot_and_the_count_end_at_the_last_slot)
     pages.PutPage(page);
   }
   pages.CancelChanges(0);
+}
+
+// A record read back holds every byte it was stored with, and nothing
+// beyond its end changes; a BLOB field keeps the reference the page holds
+// and none of the bytes only a memory buffer has.
+TEST(record_layouts, a_record_reads_back_as_it_was_stored) {
+  struct layout {
+    const char* name;
+    std::vector<TVDRAdvancedFieldType> types;
+  };
+  for (const layout& l : {layout{"numbers and text", {aftInteger, aftString, aftDouble}},
+                          layout{"BLOB between numbers", {aftInteger, aftBlob, aftInteger}},
+                          layout{"BLOB last", {aftString, aftMemo}}}) {
+    SCOPED_TRACE(l.name);
+    headed_pages pages;
+    TVDRBaseFieldManager fields{nullptr};
+    TVDRDiskRecordManager manager{&pages, &fields, nullptr};
+    storage_test::field_defs defs(fields.FFieldDefs);
+    for (size_t k = 0; k < l.types.size(); ++k)
+      defs.add("F" + std::to_string(k), l.types[k], l.types[k] == aftString ? 12 : 0);
+    fields.RecalcFieldOffsets();
+    const TVDRFieldDefs& f = fields.FFieldDefs;
+    const auto size = static_cast<size_t>(f.GetMemoryRecordBufferSize());
+    manager.Init(f.GetMemoryRecordBufferSize(), f.GetDiskRecordBufferSize(), f.GetCount());
+    manager.CreateRecordPageIndex();
+    pages.ApplyChanges(-2);
+
+    std::vector<uint8_t> written(size);
+    for (size_t i = 0; i < size; ++i) written[i] = static_cast<uint8_t>(7 * i + 1);
+    TVDRPageItemID id;
+    ASSERT_TRUE(manager.AddRecord(0, written.data(), id));
+    std::vector<uint8_t> read(size + 8, 0xAA);
+    TVDRNavigationInfo nav;
+    nav.GetRecordMode = grmCurrent;
+    nav.RecordID = id;
+    nav.RecordBuffer = read.data();
+    manager.GetRecordBuffer(0, nav);
+    ASSERT_EQ(nav.GetRecordResult, grrOK);
+
+    std::vector<uint8_t> expected = written;
+    for (int32_t k = 0; k < f.GetCount(); ++k) {
+      const TVDRFieldDef& def = *f.GetFieldDef(k);
+      std::fill_n(expected.begin() + def.FMemoryOffset + def.FDiskDataSize, def.FMemoryDataSize - def.FDiskDataSize, 0);
+    }
+    expected.resize(size + 8, 0xAA);
+    EXPECT_EQ(read, expected);
+    pages.CancelChanges(0);
+  }
 }
 
 TEST_F(records, slots_fill_lowest_first_and_freed_slots_are_reused) {
