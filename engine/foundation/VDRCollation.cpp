@@ -1,12 +1,17 @@
 #include "engine/foundation/VDRCollation.h"
 
 #include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/rtl/CodePage.h"
 
@@ -47,11 +52,92 @@ int VDRCompareWideText(std::u16string_view Left, std::u16string_view Right, bool
 }
 
 namespace {
+
 const std::array<char16_t, 256>& AnsiTable();
+
+// The collation compares all primary weights of two texts before anything
+// else, so the first character in which they differ decides alone when its
+// first primary weights differ, or when one text ends there and the other
+// goes on with a primary weight. That holds for a character of the code
+// page that no contraction joins to the one before, and whose weights no
+// contraction with the one after replaces. Index keys compare through this
+// all the time, and most decide here without the collator.
+class AnsiFirstPrimaries {
+ public:
+  static constexpr int kUndecided = 2;
+
+  AnsiFirstPrimaries();
+  // -1, 0, 1, or kUndecided when only the collator can tell.
+  int Compare(std::string_view Left, std::string_view Right) const;
+
+ private:
+  // The rank of the character at At among first primary weights, 0 when it
+  // decides nothing alone.
+  uint8_t RankAt(std::string_view Text, size_t At) const {
+    const uint8_t rank = rank_[static_cast<unsigned char>(Text[At])];
+    return At + 1 < Text.size() && joins_previous_[static_cast<unsigned char>(Text[At + 1])] ? 0 : rank;
+  }
+
+  std::array<uint8_t, 256> rank_{};
+  // A later character of a contraction the code page can spell.
+  std::array<bool, 256> joins_previous_{};
+};
+
+struct SetCloser {
+  void operator()(USet* s) const { uset_close(s); }
+};
+struct ElementsCloser {
+  void operator()(UCollationElements* e) const { ucol_closeElements(e); }
+};
+
+// Every character but the first of each contraction (and of each text a
+// mapping depends on) that a text of the code page can hold.
+std::array<bool, 256> JoinsPrevious(const UCollator* Collator) {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<USet, SetCloser> contractions(uset_openEmpty());
+  ucol_getContractionsAndExpansions(Collator, contractions.get(), nullptr, true, &status);
+  if (U_FAILURE(status)) throw std::runtime_error(std::string("German collation contractions: ") + u_errorName(status));
+  const auto& table = AnsiTable();
+  const auto spells = [&](char16_t c) { return std::find(table.begin(), table.end(), c) != table.end(); };
+  std::array<bool, 256> joins{};
+  std::u16string text;
+  for (int32_t item = 0; item < uset_getItemCount(contractions.get()); ++item) {
+    UChar32 start, end;
+    status = U_ZERO_ERROR;
+    text.resize(uset_getItem(contractions.get(), item, &start, &end, nullptr, 0, &status));
+    if (text.empty()) continue;
+    status = U_ZERO_ERROR;
+    uset_getItem(contractions.get(), item, &start, &end, text.data(), static_cast<int32_t>(text.size()), &status);
+    if (!std::all_of(text.begin(), text.end(), spells)) continue;
+    for (size_t b = 0; b < table.size(); ++b)
+      if (std::find(text.begin() + 1, text.end(), table[b]) != text.end()) joins[b] = true;
+  }
+  return joins;
+}
+
+// Whether the character has exactly one primary weight among its
+// collation elements (a long weight's continuation is part of it).
+bool HasOnePrimary(const UCollator* Collator, char16_t Character) {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<UCollationElements, ElementsCloser> elements(ucol_openElements(Collator, &Character, 1, &status));
+  if (U_FAILURE(status)) throw std::runtime_error(std::string("German collation elements: ") + u_errorName(status));
+  int primaries = 0;
+  for (int32_t element; (element = ucol_next(elements.get(), &status)) != UCOL_NULLORDER && U_SUCCESS(status);) {
+    const bool continuation = (element & 0xC0) == 0xC0;
+    if (!continuation && ucol_primaryOrder(element) != 0) ++primaries;
+  }
+  return U_SUCCESS(status) && primaries == 1;
+}
+
 }  // namespace
 
 int VDRCompareAnsiText(std::string_view Left, std::string_view Right, bool CaseInsensitive) {
   if (!CaseInsensitive && Left == Right) return 0;
+  // Strength changes no primary weight and no contraction: one table serves
+  // both collators.
+  static const AnsiFirstPrimaries firstPrimaries;
+  const int decided = firstPrimaries.Compare(Left, Right);
+  if (decided != AnsiFirstPrimaries::kUndecided) return decided;
   // Index keys are short: they are widened on the stack, where two strings
   // on the heap per comparison were a good part of a text key search.
   constexpr size_t kOnStack = 128;
@@ -109,6 +195,53 @@ const std::array<char16_t, 256>& AnsiTable() {
     return t;
   }();
   return table;
+}
+
+AnsiFirstPrimaries::AnsiFirstPrimaries() {
+  const UCollator* collator = Collator(false);
+  joins_previous_ = JoinsPrevious(collator);
+  const auto& table = AnsiTable();
+  std::vector<int> deciding;
+  for (int b = 1; b < 256; ++b)
+    if (!joins_previous_[static_cast<size_t>(b)] && HasOnePrimary(collator, table[static_cast<size_t>(b)]))
+      deciding.push_back(b);
+  // With one primary weight each, the order of the characters alone at
+  // primary strength is the order of those weights.
+  const CollatorPtr primary = OpenGerman(UCOL_PRIMARY);
+  const auto order = [&](int a, int b) {
+    const char16_t x = table[static_cast<size_t>(a)], y = table[static_cast<size_t>(b)];
+    return ucol_strcoll(primary.get(), &x, 1, &y, 1);
+  };
+  std::sort(deciding.begin(), deciding.end(), [&](int a, int b) { return order(a, b) == UCOL_LESS; });
+  uint8_t rank = 0;
+  for (size_t k = 0; k < deciding.size(); ++k) {
+    if (k == 0 || order(deciding[k - 1], deciding[k]) != UCOL_EQUAL) ++rank;
+    rank_[static_cast<size_t>(deciding[k])] = rank;
+  }
+}
+
+// Keys of one index often share long beginnings: eight bytes a step.
+size_t CommonPrefixLength(std::string_view Left, std::string_view Right) {
+  const size_t n = std::min(Left.size(), Right.size());
+  size_t at = 0;
+  for (uint64_t l, r; at + sizeof l <= n; at += sizeof l) {
+    std::memcpy(&l, Left.data() + at, sizeof l);
+    std::memcpy(&r, Right.data() + at, sizeof r);
+    if (l != r) break;
+  }
+  while (at < n && Left[at] == Right[at]) ++at;
+  return at;
+}
+
+int AnsiFirstPrimaries::Compare(std::string_view Left, std::string_view Right) const {
+  const size_t at = CommonPrefixLength(Left, Right);
+  const bool leftEnds = at == Left.size(), rightEnds = at == Right.size();
+  if (leftEnds && rightEnds) return 0;
+  if (leftEnds) return RankAt(Right, at) != 0 ? -1 : kUndecided;
+  if (rightEnds) return RankAt(Left, at) != 0 ? 1 : kUndecided;
+  const uint8_t left = RankAt(Left, at), right = RankAt(Right, at);
+  if (left == 0 || right == 0 || left == right) return kUndecided;
+  return left < right ? -1 : 1;
 }
 
 }  // namespace

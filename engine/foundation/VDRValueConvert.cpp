@@ -496,13 +496,17 @@ std::basic_string_view<Char> Prefix(const Char* p, int32_t Length) {
   return s;
 }
 
+// A key's text is read no further than the characters compared.
+std::string_view AnsiPrefix(const void* p, int32_t Length) {
+  const char* text = static_cast<const char*>(p);
+  return {text, Length >= 0 ? strnlen(text, static_cast<size_t>(Length)) : std::strlen(text)};
+}
+
 int CompareSameType(const void* a, const void* b, TVDRBaseFieldType T, int32_t Length, bool CaseInsensitive) {
   switch (T) {
     case bftChar:
     case bftVarchar:
-    case bftBytes:
-      return VDRCompareAnsiText(Prefix(static_cast<const char*>(a), Length), Prefix(static_cast<const char*>(b), Length),
-                                CaseInsensitive);
+    case bftBytes: return CompareAnsiTextBuffers(a, b, Length, CaseInsensitive);
     case bftWideChar:
     case bftWideVarchar:
       return VDRCompareWideText(Prefix(static_cast<const char16_t*>(a), Length),
@@ -576,6 +580,10 @@ int CompareValueBuffersForOrder(const void* Buffer1, const void* Buffer2, TVDRBa
     case cmprRightNull: return 1;
     default: return 0;
   }
+}
+
+int CompareAnsiTextBuffers(const void* Buffer1, const void* Buffer2, int32_t Length, bool CaseInsensitive) {
+  return VDRCompareAnsiText(AnsiPrefix(Buffer1, Length), AnsiPrefix(Buffer2, Length), CaseInsensitive);
 }
 
 int CompareSameTypeBuffersForOrder(const void* Buffer1, const void* Buffer2, TVDRBaseFieldType DataType,

@@ -46,3 +46,6 @@ int CompareValueBuffersForOrder(const void* Buffer1, const void* Buffer2, TVDRBa
 // index keys compare through this for every entry a search passes.
 int CompareSameTypeBuffersForOrder(const void* Buffer1, const void* Buffer2, TVDRBaseFieldType DataType,
                                    bool IsNull1, bool IsNull2, int32_t Length, bool CaseInsensitive);
+// -1, 0 or 1 for two texts of the code page (char, varchar or bytes), each
+// up to its terminator and at most Length characters (-1: no limit).
+int CompareAnsiTextBuffers(const void* Buffer1, const void* Buffer2, int32_t Length, bool CaseInsensitive);

@@ -194,6 +194,41 @@ TEST(LikeMatch, SameResultsAsTheRecursiveMatcher) {
         }
 }
 
+// Texts of the code page compare as their UTF-16 forms do through the
+// collator, whether the first differing character decides or the collator
+// must: every pair of single characters; every pair of short words of
+// letters that differ in case, accent or umlaut, with a contraction ("l·"),
+// an expansion ("ß"), a blank and a digit; and the prefixes and names a
+// LIKE range of an index compares, with the probes that find its upper
+// bound (any character before "z" against every digit and letter).
+TEST(Collation, CodePageTextsOrderAsTheirWideForms) {
+  const auto expectSameOrder = [](const std::vector<std::string>& texts) {
+    std::vector<std::u16string> wide;
+    for (const std::string& text : texts) wide.push_back(AnsiToWide(text));
+    for (const bool caseInsensitive : {false, true})
+      for (size_t l = 0; l < texts.size(); ++l)
+        for (size_t r = 0; r < texts.size(); ++r)
+          ASSERT_EQ(VDRCompareAnsiText(texts[l], texts[r], caseInsensitive),
+                    VDRCompareWideText(wide[l], wide[r], caseInsensitive))
+              << rtl::cp1252_to_utf8(texts[l]) << " / " << rtl::cp1252_to_utf8(texts[r]) << " case-insensitive "
+              << caseInsensitive;
+  };
+  std::vector<std::string> characters;
+  for (int b = 1; b < 256; ++b) characters.emplace_back(1, static_cast<char>(b));
+  expectSameOrder(characters);
+  expectSameOrder(Words(Ansi("aAälL·sßü 1"), 3));
+  std::vector<std::string> names;
+  for (const char* name : {"Müller 12", "Müller 120", "Müller 1", "Müller", "Müller 12·", "Mueller 12", "MÜLLER 12",
+                           "müller 12", "Muller 12", "Müll", "Mull", "Mü", "M", "Meyer 3", "Schmidt 105",
+                           "Schmidt 1050", "Straße 3", "Strasse 3", "STRASSE 3", "Strase", "Öl 7", "Ol 7", "Øl 7",
+                           "Æble", "Aeble", "Ll·a", "L·la", "\x01Müller", "Müller\x01", "Müller-Lüdenscheidt", ""})
+    names.push_back(Ansi(name));
+  expectSameOrder(names);
+  std::vector<std::string> probes = Words("0123456789abcdefghijklmnopqrstuvwxyz", 1);
+  for (int b = 1; b < 256; ++b) probes.push_back(std::string(1, static_cast<char>(b)) + "z");
+  expectSameOrder(probes);
+}
+
 // Escape characters that are themselves wildcards stay wildcards; an escape
 // at the end of the pattern is a literal.
 TEST(LikeMatch, EscapeCharacterThatIsAWildcardOrLast) {

@@ -254,10 +254,13 @@ void TVDRExprNodeComparison::PatchWideStrings() {
 }
 
 TVDRVariant& TVDRExprNodeComparison::GetDataValue() {
-  if (auto* Rows = dynamic_cast<vdr::row_set*>(Children[1].get()); Rows && FQuantifier != qUNDEFINED) {
-    Value.SetAsBoolean(Rows->QuantifiedCompare(Operator, FQuantifier, Children[0]->GetDataValue()));
-    return Value;
-  }
+  // Only a quantified comparison looks for rows on its right: a plain one,
+  // tested for every row of a scan, skips the cast.
+  if (FQuantifier != qUNDEFINED)
+    if (auto* Rows = dynamic_cast<vdr::row_set*>(Children[1].get())) {
+      Value.SetAsBoolean(Rows->QuantifiedCompare(Operator, FQuantifier, Children[0]->GetDataValue()));
+      return Value;
+    }
   const TVDRVariant& Left = Children[0]->GetDataValue();
   const TVDRVariant& Right = Children[1]->GetDataValue();
   const TVDRCompareResult R = Left.Compare(Right, F3ValueLogic, FCaseInsensitive, FPartialKey);

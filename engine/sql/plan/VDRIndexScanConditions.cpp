@@ -211,14 +211,22 @@ bool GetTextPrefix(TVDRExprNode& Node, text_prefix& Prefix) {
 // comparison before anything after the prefix is looked at. The probe
 // "x" + "z" sorts below a candidate exactly when the candidate's first
 // weight is the higher one. None after "z" and after characters the order
-// ignores.
+// ignores. A probe the code page holds is compared in it: the same order,
+// mostly told by its first character without the collator.
 std::optional<std::u16string> PrefixUpperBound(std::u16string Prefix, bool CaseInsensitive) {
   static const std::u16string Candidates = u"0123456789abcdefghijklmnopqrstuvwxyz";
   const char16_t Last = Prefix.back();
   if (Last >= 0xD800 && Last <= 0xDFFF) return std::nullopt;
   const std::u16string Probe{Last, u'z'};
+  const std::string AnsiProbe = WideToAnsi(Probe);
+  const bool InCodePage = AnsiToWide(AnsiProbe) == Probe;
+  const auto SortsBelow = [&](char16_t Candidate) {
+    return InCodePage
+               ? VDRCompareAnsiText(AnsiProbe, std::string(1, static_cast<char>(Candidate)), CaseInsensitive) < 0
+               : VDRCompareWideText(Probe, std::u16string(1, Candidate), CaseInsensitive) < 0;
+  };
   for (const char16_t Candidate : Candidates) {
-    if (VDRCompareWideText(Probe, std::u16string(1, Candidate), CaseInsensitive) >= 0) continue;
+    if (!SortsBelow(Candidate)) continue;
     Prefix.back() = Candidate;
     return Prefix;
   }
@@ -379,10 +387,16 @@ void sql_search_expression::FillKey(TVDRScanSearchCondition& Condition, TVDRExpr
 // the range. Without an upper bound the range is open at its end.
 void sql_search_expression::AddPrefixRange(TVDRExprNode& Node, const text_prefix& Prefix,
                                            TVDRScanSearchConditionArray& Conditions, const TVDRIndexDef& IndexDef) {
+  const bool Wide = IsWideStringFieldType(Prefix.Field->BaseFieldType());
   const auto add = [&](TVDRDataOperator Op, const std::u16string& Text) {
     std::unique_ptr<TVDRScanSearchCondition> Condition = NewKeyCondition(Op, IndexDef, FCursor.FRecordBufferSize);
+    // The prefix of a code-page field holds only characters of the code
+    // page: its key is made narrow here instead of cast into the field.
     TVDRVariant Key;
-    Key.SetAsWideString(Text);
+    if (Wide)
+      Key.SetAsWideString(Text);
+    else
+      Key.SetAsAnsiString(WideToAnsi(Text));
     FillKey(*Condition, Node, Prefix.Field->FieldNo(), Key);
     Conditions.AddCondition(std::move(Condition));
   };

@@ -140,10 +140,10 @@ int OrderOf(const uint8_t* Value1, const uint8_t* Value2) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// One key part of two keys, each behind its null flag. Numbers, dates and
-// times are compared here, in the order the general comparison gives them:
-// a search compares a key with every entry it passes, and most keys are
-// numbers.
+// One key part of two keys, each behind its null flag. Numbers, dates,
+// times and code-page texts are compared here, in the order the general
+// comparison gives them: a search compares a key with every entry it
+// passes, and most keys are numbers or names.
 inline int CompareKeyValues(const TVDRKeyPart& Part, const uint8_t* Value1, const uint8_t* Value2, int32_t Length) {
   const bool null1 = Value1[0] == 1, null2 = Value2[0] == 1;
   if (null1 || null2) return null1 == null2 ? 0 : (null1 ? -1 : 1);
@@ -161,6 +161,8 @@ inline int CompareKeyValues(const TVDRKeyPart& Part, const uint8_t* Value1, cons
     case bftUnsignedInt32: return OrderOf<uint32_t>(a, b);
     case bftDouble:
     case bftCurrency: return OrderOf<double>(a, b);
+    case bftChar:
+    case bftVarchar: return CompareAnsiTextBuffers(a, b, Length, Part.CaseInsensitive);
     default: return CompareSameTypeBuffersForOrder(a, b, Part.DataType, false, false, Length, Part.CaseInsensitive);
   }
 }
