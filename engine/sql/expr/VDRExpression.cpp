@@ -276,12 +276,13 @@ class TVDRExpression::parser {
   template <class F>
   TVDRExprNodePtr Memo(uint64_t Production, F Body) {
     const uint64_t Key = (Production << 32) | static_cast<uint32_t>(Save());
-    if (Failed.count(Key)) return nullptr;
+    if (Failed && Failed->contains(Key)) return nullptr;
     const int32_t State = Save();
     TVDRExprNodePtr N = Body();
     if (!N) {
       Restore(State);
-      Failed.insert(Key);
+      if (!Failed) Failed = std::make_unique<std::unordered_set<uint64_t>>();
+      Failed->insert(Key);
     }
     return N;
   }
@@ -419,7 +420,7 @@ class TVDRExpression::parser {
   // ------------------------------------------------------- predicates
 
   TVDRExprNodePtr Predicate() {
-    if (TVDRExprNodePtr N = Try(&parser::TrueFalseConst)) return N;
+    if (TVDRExprNodePtr N = TrueFalseConst()) return N;
     const int32_t Start = Save();
     if (TVDRExprNodePtr Left = RowValueConstructor()) {
       // The left operand is parsed once and offered to every form.
@@ -436,10 +437,11 @@ class TVDRExpression::parser {
   }
 
   bool CompOp(TVDRDataOperator& Op) const {
-    static const std::pair<const char*, TVDRDataOperator> Ops[] = {{"=", doEQ},  {"<>", doNE}, {"<", doLT},
-                                                                   {">", doGT},  {"<=", doLE}, {">=", doGE}};
+    static constexpr std::pair<std::string_view, TVDRDataOperator> Ops[] = {
+        {"=", doEQ}, {"<>", doNE}, {"<", doLT}, {">", doGT}, {"<=", doLE}, {">=", doGE}};
+    if (!IsType(tktString)) return false;
     for (const auto& [Text, O] : Ops)
-      if (IsText(Text)) {
+      if (Token.Text == Text) {
         Op = O;
         return true;
       }
@@ -652,6 +654,8 @@ class TVDRExpression::parser {
   }
 
   TVDRExprNodePtr RowSubquery(bool OneRow, bool OneField) {
+    // Most values are no subquery: they are told by their first token.
+    if (!IsType(tktLeftParenthesis) && !IsWord(rwSELECT)) return nullptr;
     const int32_t Start = Save();
     int32_t Open = 0;
     while (IsType(tktLeftParenthesis)) {
@@ -678,11 +682,12 @@ class TVDRExpression::parser {
   TVDRExprNodePtr RowValueConstructor() {
     if (TVDRExprNodePtr N = RowSubquery(true, true)) return N;
     TVDRExprNodePtr N;
-    if ((N = Try(&parser::NullConst)) || (N = ValueExpression())) return N;
+    if ((N = NullConst()) || (N = ValueExpression())) return N;
     return nullptr;
   }
 
-  // Both are tried before most values: they make no node for other tokens.
+  // Both are tried before most values: they make no node for other tokens
+  // and leave the position where it was.
   TVDRExprNodePtr TrueFalseConst() {
     TVDRExprNodePtr C;
     if (IsWord(rwTRUE) || IsWord(rwFALSE)) {
@@ -1344,7 +1349,9 @@ class TVDRExpression::parser {
   TVDRExpression& X;
   TVDRLexer& L;
   int64_t Tries = 0;
-  std::unordered_set<uint64_t> Failed;
+  // Made at the first failure: a parser is made for every plain column of
+  // a select list, and most of them never back up.
+  std::unique_ptr<std::unordered_set<uint64_t>> Failed;
 };
 
 // ------------------------------------------------------------ expression
