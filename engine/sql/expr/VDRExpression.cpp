@@ -40,10 +40,18 @@ constexpr int64_t MaxPrimaryTries = 2000000;
 
 constexpr const char* ExtractFields = "YEAR or MONTH or DAY or HOUR or MINUTE or SECOND";
 
+// The parsers ask these of most tokens: a switch, not a search of a string.
+bool IsArithmeticChar(char c) {
+  switch (c) {
+    case '-': case '+': case '*': case '/': case '%': case '&': case '|': return true;
+    default: return false;
+  }
+}
+
 bool IsOperatorText(std::string_view Text) {
   switch (Text.size()) {
     case 1:
-      return std::string_view("-+*/=%&|<>").find(Text[0]) != std::string_view::npos;
+      return IsArithmeticChar(Text[0]) || Text[0] == '=' || Text[0] == '<' || Text[0] == '>';
     case 2:
       return Text == "||" || Text == "<=" || Text == "<>" || Text == ">=";
     default:
@@ -55,7 +63,7 @@ bool IsOperatorText(std::string_view Text) {
 bool IsArithmeticText(std::string_view Text) {
   switch (Text.size()) {
     case 1:
-      return std::string_view("-+*/%&|").find(Text[0]) != std::string_view::npos;
+      return IsArithmeticChar(Text[0]);
     case 2:
       return Text == "||";
     default:
@@ -69,6 +77,14 @@ std::unique_ptr<Node> Make(A&&... Args) {
 }
 
 TVDRExprNodePtr MakeConst() { return Make<TVDRExprNodeConst>(); }
+
+// Node with its operands, the room for them made at once.
+template <class Node, class... Operand>
+std::unique_ptr<Node> WithOperands(std::unique_ptr<Node> N, Operand&&... Operands) {
+  N->Children.reserve(sizeof...(Operands));
+  (N->AddChild(std::forward<Operand>(Operands)), ...);
+  return N;
+}
 
 bool IsConst(const TVDRExprNode* N) { return N != nullptr && node_cast<TVDRExprNodeConst>(*N) != nullptr; }
 bool IsField(const TVDRExprNode* N) { return N != nullptr && node_cast<TVDRExprNodeField>(*N) != nullptr; }
@@ -119,10 +135,7 @@ class TVDRExpression::parser {
       Next();
       TVDRExprNodePtr Right = BooleanTerm();
       if (!Right) Found(30070, "Boolean expression expected, but '%s' found at line %d, column %d");
-      auto Or = Make<TVDRExprNodeBoolean>(doOR);
-      Or->AddChild(std::move(Left));
-      Or->AddChild(std::move(Right));
-      Left = std::move(Or);
+      Left = WithOperands(Make<TVDRExprNodeBoolean>(doOR), std::move(Left), std::move(Right));
     }
     return Left;
   }
@@ -276,12 +289,13 @@ class TVDRExpression::parser {
   template <class F>
   TVDRExprNodePtr Memo(uint64_t Production, F Body) {
     const uint64_t Key = (Production << 32) | static_cast<uint32_t>(Save());
-    if (Failed.count(Key)) return nullptr;
+    if (Failed && Failed->contains(Key)) return nullptr;
     const int32_t State = Save();
     TVDRExprNodePtr N = Body();
     if (!N) {
       Restore(State);
-      Failed.insert(Key);
+      if (!Failed) Failed = std::make_unique<std::unordered_set<uint64_t>>();
+      Failed->insert(Key);
     }
     return N;
   }
@@ -330,12 +344,14 @@ class TVDRExpression::parser {
   }
 
   // ColumnReference for "name" and "name.name" only; anything else is left
-  // to the full grammar.
+  // to the full grammar. A node that binds to no cursor, and so cannot
+  // fail, is made only when the name is the whole value: a column an
+  // operator follows is read again by the full grammar.
   TVDRExprNodePtr SimpleColumnReference() {
     std::string Table;
     std::string Field;
-    if (!SimpleColumnName(Table, Field)) return nullptr;
-    return Make<TVDRExprNodeField>(X.LCursor, Table, Field);
+    if (!SimpleColumnName(Table, Field) || (!X.LCursor && !EndsValue())) return nullptr;
+    return Make<TVDRExprNodeField>(X.LCursor, std::move(Table), std::move(Field));
   }
 
   bool SimpleColumnName(std::string& Table, std::string& Field) {
@@ -419,7 +435,7 @@ class TVDRExpression::parser {
   // ------------------------------------------------------- predicates
 
   TVDRExprNodePtr Predicate() {
-    if (TVDRExprNodePtr N = Try(&parser::TrueFalseConst)) return N;
+    if (TVDRExprNodePtr N = TrueFalseConst()) return N;
     const int32_t Start = Save();
     if (TVDRExprNodePtr Left = RowValueConstructor()) {
       // The left operand is parsed once and offered to every form.
@@ -436,10 +452,11 @@ class TVDRExpression::parser {
   }
 
   bool CompOp(TVDRDataOperator& Op) const {
-    static const std::pair<const char*, TVDRDataOperator> Ops[] = {{"=", doEQ},  {"<>", doNE}, {"<", doLT},
-                                                                   {">", doGT},  {"<=", doLE}, {">=", doGE}};
+    static constexpr std::pair<std::string_view, TVDRDataOperator> Ops[] = {
+        {"=", doEQ}, {"<>", doNE}, {"<", doLT}, {">", doGT}, {"<=", doLE}, {">=", doGE}};
+    if (!IsType(tktString)) return false;
     for (const auto& [Text, O] : Ops)
-      if (IsText(Text)) {
+      if (Token.Text == Text) {
         Op = O;
         return true;
       }
@@ -546,9 +563,8 @@ class TVDRExpression::parser {
       return Make<TVDRExprNodeComparison>(Negated ? doNE : doEQ, std::move(Left), std::move(Pattern), false,
                                           X.FCaseInsensitive, true);
     }
-    auto Like = Make<TVDRExprNodeBoolean>(Negated ? doNOTLIKE : doLIKE, X.FCaseInsensitive);
-    Like->AddChild(std::move(Left));
-    Like->AddChild(std::move(Pattern));
+    auto Like = WithOperands(Make<TVDRExprNodeBoolean>(Negated ? doNOTLIKE : doLIKE, X.FCaseInsensitive),
+                             std::move(Left), std::move(Pattern));
     Like->EscapeStr = Escape;
     return Like;
   }
@@ -575,10 +591,8 @@ class TVDRExpression::parser {
     Next();
     TVDRExprNodePtr High = Try(&parser::RowValueConstructor);
     if (!High) return nullptr;
-    auto Between = Make<TVDRExprNodeBoolean>(Negated ? doNOTBETWEEN : doBETWEEN);
-    Between->AddChild(std::move(Left));
-    Between->AddChild(std::move(Low));
-    Between->AddChild(std::move(High));
+    auto Between = WithOperands(Make<TVDRExprNodeBoolean>(Negated ? doNOTBETWEEN : doBETWEEN), std::move(Left),
+                                std::move(Low), std::move(High));
     return Between;
   }
 
@@ -652,6 +666,8 @@ class TVDRExpression::parser {
   }
 
   TVDRExprNodePtr RowSubquery(bool OneRow, bool OneField) {
+    // Most values are no subquery: they are told by their first token.
+    if (!IsType(tktLeftParenthesis) && !IsWord(rwSELECT)) return nullptr;
     const int32_t Start = Save();
     int32_t Open = 0;
     while (IsType(tktLeftParenthesis)) {
@@ -678,11 +694,12 @@ class TVDRExpression::parser {
   TVDRExprNodePtr RowValueConstructor() {
     if (TVDRExprNodePtr N = RowSubquery(true, true)) return N;
     TVDRExprNodePtr N;
-    if ((N = Try(&parser::NullConst)) || (N = ValueExpression())) return N;
+    if ((N = NullConst()) || (N = ValueExpression())) return N;
     return nullptr;
   }
 
-  // Both are tried before most values: they make no node for other tokens.
+  // Both are tried before most values: they make no node for other tokens
+  // and leave the position where it was.
   TVDRExprNodePtr TrueFalseConst() {
     TVDRExprNodePtr C;
     if (IsWord(rwTRUE) || IsWord(rwFALSE)) {
@@ -734,13 +751,14 @@ class TVDRExpression::parser {
   TVDRExprNodePtr Term() {
     TVDRExprNodePtr Left = Factor();
     if (!Left) return nullptr;
-    static const std::pair<const char*, TVDRDataOperator> Ops[] = {
+    static constexpr std::pair<std::string_view, TVDRDataOperator> Ops[] = {
         {"*", doMUL}, {"/", doDIV}, {"&", doBinaryAND}, {"|", doBinaryOR}, {"%", doModulo}};
     chain_guard Chain(*this);
     while (true) {
       TVDRDataOperator Op = doUNDEFINED;
-      for (const auto& [Text, O] : Ops)
-        if (IsText(Text)) Op = O;
+      if (IsType(tktString))
+        for (const auto& [Text, O] : Ops)
+          if (Token.Text == Text) Op = O;
       if (Op == doUNDEFINED) return Left;
       Chain.Link();
       Next();
@@ -748,10 +766,7 @@ class TVDRExpression::parser {
       if (!Right)
         throw EVDRException(30064, "Unexpected token '%s' found at line %d, column %d", Token.Text, Token.LineNum,
                             Token.ColumnNum);
-      auto Node = Make<TVDRExprNodeArithmetic>(Op);
-      Node->AddChild(std::move(Left));
-      Node->AddChild(std::move(Right));
-      Left = std::move(Node);
+      Left = WithOperands(Make<TVDRExprNodeArithmetic>(Op), std::move(Left), std::move(Right));
     }
   }
 
@@ -766,19 +781,21 @@ class TVDRExpression::parser {
   }
 
   TVDRExprNodePtr NumericPrimary() {
-    if (TVDRExprNodePtr N = Try(&parser::ValueExpressionPrimary)) {
+    if (TVDRExprNodePtr N = ValueExpressionPrimary()) {
       if (!IsConst(N.get()) || N->Value.IsNumericDataType()) return N;
       return nullptr;
     }
     return Try(&parser::NumericValueFunction);
   }
 
+  // Leaves the position where it was when it fails, as Memo does.
   TVDRExprNodePtr ValueExpressionPrimary() {
     nesting_guard Guard(*this);
     if (++Tries > MaxPrimaryTries) NestedTooDeeply();
     return Memo(2, [this] {
+      // A set function or literal fails only before it takes a token.
       TVDRExprNodePtr N;
-      if ((N = Try(&parser::SetFunction)) || (N = Try(&parser::UnsignedLiteral)) ||
+      if ((N = SetFunction()) || (N = UnsignedLiteral()) ||
           (N = Try(&parser::ColumnReference)) ||
           (N = RowSubquery(false, true)) || (N = Try(&parser::CaseExpression)) ||
           (N = Try(&parser::ParenthesizedValue)) || (N = Try(&parser::CastSpecification)))
@@ -844,7 +861,7 @@ class TVDRExpression::parser {
 
   TVDRExprNodePtr CharacterPrimary() {
     TVDRExprNodePtr N;
-    if ((N = Try(&parser::ValueExpressionPrimary)) || (N = Try(&parser::StringFunction)) ||
+    if ((N = ValueExpressionPrimary()) || (N = Try(&parser::StringFunction)) ||
         (N = Try(&parser::DatetimeValueExpression)))
       return N;
     return nullptr;
@@ -982,7 +999,7 @@ class TVDRExpression::parser {
     std::string Field;
     if (!QualifiedName(Table, Field)) return nullptr;
     if (IsType(tktLeftParenthesis)) return nullptr;
-    return Make<TVDRExprNodeField>(X.LCursor, Table, Field);
+    return Make<TVDRExprNodeField>(X.LCursor, std::move(Table), std::move(Field));
   }
 
   // ------------------------------------------------- CASE, COALESCE, CAST
@@ -1344,7 +1361,9 @@ class TVDRExpression::parser {
   TVDRExpression& X;
   TVDRLexer& L;
   int64_t Tries = 0;
-  std::unordered_set<uint64_t> Failed;
+  // Made at the first failure: a parser is made for every plain column of
+  // a select list, and most of them never back up.
+  std::unique_ptr<std::unordered_set<uint64_t>> Failed;
 };
 
 // ------------------------------------------------------------ expression

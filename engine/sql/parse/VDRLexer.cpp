@@ -161,7 +161,7 @@ class TVDRLexer::tokenizer {
   std::string CharAt(size_t At) const {
     size_t End = At + 1;
     while (End < S.size() && (static_cast<unsigned char>(S[End]) & 0xC0) == 0x80) ++End;
-    return S.substr(At, End - At);
+    return std::string(S.substr(At, End - At));
   }
 
   bool StartsNewToken(char c) const {
@@ -180,20 +180,22 @@ class TVDRLexer::tokenizer {
   // digits: the whole run is taken at once, one column per character.
   void AppendRun() {
     const TTokenType T = FToken->TokenType;
-    if (T == tktString || IsNumber(T)) {
-      size_t End = I;
-      if (T == tktString) {
-        while (End < S.size() && IsNameChar(S[End])) ++End;
-      } else {
-        while (End < S.size() && IsDigit(S[End])) ++End;
-      }
-      if (End > I) {
-        FColumn += static_cast<int32_t>(End - I);
-        I = End;
-        return;
-      }
-    }
+    if ((T == tktString || IsNumber(T)) && TakeRun(T == tktString)) return;
     Append(S[I]);
+  }
+
+  // False when no such character is at I.
+  bool TakeRun(bool Name) {
+    size_t End = I;
+    if (Name) {
+      while (End < S.size() && IsNameChar(S[End])) ++End;
+    } else {
+      while (End < S.size() && IsDigit(S[End])) ++End;
+    }
+    FColumn += static_cast<int32_t>(End - I);
+    const bool Taken = End > I;
+    I = End;
+    return Taken;
   }
 
   void Append(char c) {
@@ -276,9 +278,11 @@ class TVDRLexer::tokenizer {
       ReadDelimited();
       return;
     }
+    // A name or number takes its run of letters or digits as it begins, as
+    // the next characters would.
     if (IsDigit(c)) {
       BeginToken(tktInt);
-      Advance();
+      TakeRun(false);
       return;
     }
     if (c == '-' || c == '+' || c == '*' || c == '/' || c == '=' || c == '%' || c == '&') return OperatorToken(1);
@@ -287,6 +291,7 @@ class TVDRLexer::tokenizer {
     if (c == '>') return OperatorToken(Next() == '=' ? 2 : 1);
     BeginToken(tktString);
     Advance();
+    TakeRun(true);
   }
 
   // Reads a quoted text, bracketed name or backtick text from its opening
@@ -338,7 +343,7 @@ class TVDRLexer::tokenizer {
       Built.append(S, Run, End - Run);
       FToken->Text = L.Keep(std::move(Built));
     } else {
-      FToken->Text = std::string_view(S).substr(From, End - From);
+      FToken->Text = S.substr(From, End - From);
     }
     if (!Closed && !FUnterminated) {
       FUnterminated = true;
@@ -367,7 +372,7 @@ class TVDRLexer::tokenizer {
   void CloseOpenToken() {
     FOpen = false;
     TToken& T = *FToken;
-    if (!FDelimited) T.Text = std::string_view(S).substr(FStart, I - FStart);
+    if (!FDelimited) T.Text = S.substr(FStart, I - FStart);
     if (T.TokenType == tktInt && std::any_of(T.Text.begin(), T.Text.end(), IsFloatChar)) T.TokenType = tktFloat;
     if (T.TokenType == tktParameter) {
       MakeParameter(T.Text, NamedParam(T.Text));
@@ -404,11 +409,13 @@ class TVDRLexer::tokenizer {
   }
 
   // Room for the tokens of a usual statement, so that they are not moved
-  // while it is read.
-  static constexpr size_t kTokensReserved = 32;
+  // while it is read, in a block small enough for the allocator's fast
+  // path for small blocks (up to about 1 KiB).
+  static constexpr size_t kTokensReserved = 24;
+  static_assert(kTokensReserved * sizeof(TToken) <= 1024);
 
   TVDRLexer& L;
-  const std::string& S;
+  const std::string_view S;
   size_t I = 0;
   int32_t FLine = 1;
   int32_t FColumn = 1;
@@ -428,6 +435,11 @@ class TVDRLexer::tokenizer {
 };
 
 TVDRLexer::TVDRLexer(const std::string& SQLScript, const TVDRSQLParams* SQLParams, bool NoParams)
+    : FOwnSQL(SQLScript), FSQL(FOwnSQL), FSQLParams(SQLParams), FNoParams(NoParams) {
+  tokenizer(*this).Run();
+}
+
+TVDRLexer::TVDRLexer(in_place, std::string_view SQLScript, const TVDRSQLParams* SQLParams, bool NoParams)
     : FSQL(SQLScript), FSQLParams(SQLParams), FNoParams(NoParams) {
   tokenizer(*this).Run();
 }

@@ -119,6 +119,10 @@ class TVDRLexer {
  public:
   // Tokenises the whole script; lexical errors are raised from here.
   TVDRLexer(const std::string& SQLScript, const TVDRSQLParams* SQLParams, bool NoParams);
+  // The same on a script read where it is, not copied: its owner keeps it
+  // unchanged for as long as the lexer lives.
+  struct in_place {};
+  TVDRLexer(in_place, std::string_view SQLScript, const TVDRSQLParams* SQLParams, bool NoParams);
   // Its tokens point into it.
   TVDRLexer(const TVDRLexer&) = delete;
   TVDRLexer& operator=(const TVDRLexer&) = delete;
@@ -189,7 +193,9 @@ class TVDRLexer {
   // A copy of a parameter's value, kept for the tokens.
   const TVDRVariant* KeepValue(const TVDRVariant& Value);
 
-  const std::string FSQL;
+  // The script, FOwnSQL or the text of the owner that lexes in place.
+  const std::string FOwnSQL;
+  const std::string_view FSQL;
   // A list, so that the texts stay where they are as more are kept; most
   // scripts keep none, and an empty list allocates nothing.
   std::forward_list<std::string> FTexts;

@@ -65,6 +65,14 @@ std::unique_ptr<TVDRSQLCommand> CreateCommand(TVDRLexer& Lexer, const TToken& Fi
 
 }  // namespace
 
+void TVDRSQLProcessor::PrepareStatement(const std::string& SQLText) {
+  // The lexer reads the text in place: it goes, and the statements made
+  // from it, before the text changes.
+  ClearQueries();
+  FLex.reset();
+  FSqlText = SQLText;
+}
+
 void TVDRSQLProcessor::ClearQueries() {
   FResult.reset();
   FQuery.reset();
@@ -101,7 +109,7 @@ bool TVDRSQLProcessor::ParseNextCommand(TVDRLexer& Lexer) {
 TVDRAO* TVDRSQLProcessor::OpenQuery() {
   FRowsAffected = 0;
   ClearQueries();
-  FLex = std::make_unique<TVDRLexer>(FSqlText, &FSQLParams, false);
+  FLex = std::make_unique<TVDRLexer>(TVDRLexer::in_place{}, FSqlText, &FSQLParams, false);
   while (ParseNextCommand(*FLex)) {
     if (FCommand) {
       FCommand->ExecSQL();

@@ -16,7 +16,7 @@ class TVDRSQLProcessor {
  public:
   explicit TVDRSQLProcessor(vdr::sql_components& Components) : FTables(Components) {}
 
-  void PrepareStatement(const std::string& SQLText) { FSqlText = SQLText; }
+  void PrepareStatement(const std::string& SQLText);
   // The result of the last statement on its first row, or nil when the last
   // statement gives no rows. RowsAffected sums every statement's rows, also
   // those before a statement that failed.
@@ -37,6 +37,7 @@ class TVDRSQLProcessor {
   vdr::sql_components& FTables;
   std::string FSqlText;
   TVDRSQLParams FSQLParams;
+  // Reads FSqlText in place.
   std::unique_ptr<TVDRLexer> FLex;
   std::unique_ptr<TVDRSQLUnion> FQuery;
   std::unique_ptr<TVDRSQLCommand> FCommand;

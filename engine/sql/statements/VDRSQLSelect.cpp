@@ -151,7 +151,9 @@ class TVDRSQLSelect::parser {
     bool First = true;
     do {
       if (!First) Next();
-      TVDRSelectListItem Item;
+      // The item is read in its place in the list; the checks for a
+      // duplicate look at the items before it.
+      TVDRSelectListItem& Item = S.SelectList.emplace_back();
       // Most items name a column: they are read without a tree to take the
       // names from.
       if (ColumnNames.ParseForPlainColumn(L, Item.TableName, Item.FieldName)) {
@@ -174,13 +176,13 @@ class TVDRSQLSelect::parser {
       }
       Alias(Item.Pseudonym);
       MarkDuplicate(Item);
-      S.SelectList.push_back(std::move(Item));
       First = false;
     } while (T.TokenType == tktComma);
   }
 
   // A column selected a second time becomes a computed copy named column_k,
-  // k the smallest number that no name in the list has yet.
+  // k the smallest number that no name in the list has yet. Item is the
+  // list's last.
   void MarkDuplicate(TVDRSelectListItem& Item) {
     if (Item.IsExpression || Item.AllFields || !ListedAsPlainColumn(Item)) return;
     Item.IsDuplicatedField = Item.IsExpression = true;
@@ -203,16 +205,16 @@ class TVDRSQLSelect::parser {
   // Select lists are short and a duplicate is rare: a scan of the items
   // before costs less than keeping a set of upper-case keys for each list.
   bool ListedAsPlainColumn(const TVDRSelectListItem& Item) const {
-    return std::any_of(S.SelectList.begin(), S.SelectList.end(), [&](const TVDRSelectListItem& Listed) {
+    return std::any_of(S.SelectList.begin(), S.SelectList.end() - 1, [&](const TVDRSelectListItem& Listed) {
       return !Listed.IsExpression && SameText(Listed.FieldName, Item.FieldName) &&
              SameText(Listed.TableName, Item.TableName);
     });
   }
 
-  // The names of the items listed so far, in the case that names are
-  // compared without; only wanted when a duplicate needs a name.
+  // The names of the items listed before the last, in the case that names
+  // are compared without; only wanted when a duplicate needs a name.
   void NoteListedNames() {
-    for (; Noted < S.SelectList.size(); ++Noted) {
+    for (; Noted + 1 < S.SelectList.size(); ++Noted) {
       const TVDRSelectListItem& Listed = S.SelectList[Noted];
       ListedNames.insert(UpperCase(Listed.FieldName));
       ListedNames.insert(UpperCase(Listed.Pseudonym));

@@ -150,6 +150,24 @@ TEST(Lexer, PositionsCountLinesAndCharacters) {
   EXPECT_EQ(Positions, Expected);
 }
 
+// A lexer reading its owner's text in place sees only the text it is
+// given, ends there like a copy would, and its tokens point into it.
+TEST(Lexer, InPlaceReadsTheGivenTextWithoutACopy) {
+  const std::string Buffer = "SELECT Nr FROM Kunde WHERE Nr = 12;3 more";
+  const std::string_view Text = std::string_view(Buffer).substr(0, Buffer.find(';') - 1);
+  TVDRLexer L(TVDRLexer::in_place{}, Text, nullptr, false);
+  ASSERT_EQ(L.NumCommands(), 1);
+  L.GetNextCommand();
+  std::string Seen;
+  TToken T;
+  for (bool Ok = L.GetCurrentToken(T); Ok; Ok = L.GetNextToken(T)) {
+    EXPECT_TRUE(T.Text.data() >= Buffer.data() && T.Text.data() + T.Text.size() <= Buffer.data() + Text.size())
+        << T.Text;
+    Seen += std::string(T.Text) + " ";
+  }
+  EXPECT_EQ(Seen, "SELECT Nr FROM Kunde WHERE Nr = 1 ");
+}
+
 TEST(Lexer, NavigationBacktracksAndReportsTheEnd) {
   TVDRLexer L("a b c", nullptr, false);
   L.GetNextCommand();
