@@ -475,20 +475,42 @@ void TVDRLocalCursor::MapToStoredNames(TStringList& FieldNames) const {
   }
 }
 
+std::string TVDRLocalCursor::FindOrCreateStoredIndex(const TStringList& StoredNames, const TStringList& AscDescList,
+                                                     const TStringList& CaseSensitivityList, bool& IsCreated) {
+  // An index the table already has is named by the current copy, without
+  // the table's lock and change bookkeeping a new index needs.
+  if (const std::optional<int32_t> id = FindIndexInCopy(StoredNames, AscDescList, CaseSensitivityList);
+      id && *id != -1) {
+    IsCreated = false;
+    return FIndexDefs.GetIndexDefByObjectId(*id)->FName;
+  }
+  const std::string name =
+      Table(10005).FindOrCreateIndex(*this, StoredNames, AscDescList, CaseSensitivityList, IsCreated);
+  TakeIndexDefs();
+  return name;
+}
+
 std::string TVDRLocalCursor::FindOrCreateIndex(const TStringList& FieldNamesList, const TStringList& AscDescList,
                                                const TStringList& CaseSensitivityList, bool& IsCreated) {
   TStringList names;
   names.Assign(FieldNamesList);
   MapToStoredNames(names);
-  // An index the table already has is named by the current copy, without
-  // the table's lock and change bookkeeping a new index needs.
-  if (const std::optional<int32_t> id = FindIndexInCopy(names, AscDescList, CaseSensitivityList); id && *id != -1) {
-    IsCreated = false;
+  return FindOrCreateStoredIndex(names, AscDescList, CaseSensitivityList, IsCreated);
+}
+
+std::optional<std::string> TVDRLocalCursor::ExistingIndex(const TStringList& FieldNamesList,
+                                                          const TStringList& AscDescList,
+                                                          const TStringList& CaseSensitivityList) {
+  TStringList names;
+  names.Assign(FieldNamesList);
+  MapToStoredNames(names);
+  if (const std::optional<int32_t> id = FindIndexInCopy(names, AscDescList, CaseSensitivityList)) {
+    if (*id == -1) return std::nullopt;
     return FIndexDefs.GetIndexDefByObjectId(*id)->FName;
   }
-  const std::string name = Table(10005).FindOrCreateIndex(*this, names, AscDescList, CaseSensitivityList, IsCreated);
-  TakeIndexDefs();
-  return name;
+  if (!Table(10005).IndexExists(*this, names, AscDescList, CaseSensitivityList)) return std::nullopt;
+  bool created = false;
+  return FindOrCreateStoredIndex(names, AscDescList, CaseSensitivityList, created);
 }
 
 bool TVDRLocalCursor::IndexExists(const TStringList& FieldNamesList, const TStringList& AscDescList,

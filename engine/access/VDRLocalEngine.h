@@ -45,6 +45,8 @@ class TVDRLocalCursor final : public TVDRCursor {
                                 const TStringList& CaseSensitivityList, bool& IsCreated) override;
   bool IndexExists(const TStringList& FieldNamesList, const TStringList& AscDescList,
                    const TStringList& CaseSensitivityList) override;
+  std::optional<std::string> ExistingIndex(const TStringList& FieldNamesList, const TStringList& AscDescList,
+                                           const TStringList& CaseSensitivityList) override;
   void CopyFieldValue(int32_t SrcFieldNo, bool DirectAccess, TVDRCursor& DestCursor, int32_t DestFieldNo) override;
   void InternalInitRecord(uint8_t* RecordBuffer, bool InsertMode) override;
   void FreeRecordBuffer(uint8_t*& Buffer) override;
@@ -109,6 +111,9 @@ class TVDRLocalCursor final : public TVDRCursor {
   // nullopt when that copy is not current and the table must answer.
   std::optional<int32_t> FindIndexInCopy(const TStringList& StoredNames, const TStringList& AscDescList,
                                          const TStringList& CaseSensitivityList);
+  // FindOrCreateIndex on field names mapped to the stored ones.
+  std::string FindOrCreateStoredIndex(const TStringList& StoredNames, const TStringList& AscDescList,
+                                      const TStringList& CaseSensitivityList, bool& IsCreated);
   void OpenedOn(TVDRTableData& TableData);
   void MapToStoredNames(TStringList& FieldNames) const;
   // The open table when it lies in a database file, else nullptr.

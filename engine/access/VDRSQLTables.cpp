@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <chrono>
 #include <stdexcept>
 #include <unordered_set>
@@ -303,11 +304,9 @@ ao_table::extreme table_rows::SeekExtreme(int32_t FieldNo, bool Highest) {
   const std::string name = Field(FieldNo).Name;
   for (const bool descending : {false, true}) {
     const order_lists lists({name}, {descending});
-    if (!FTable.IndexExists(lists.Fields, lists.AscDesc, lists.Case)) continue;
-    std::string index;
-    bool created = false;
-    FTable.FindOrCreateIndex(lists.Fields, lists.AscDesc, index, created, lists.Case);
-    FTable.SetIndexName(index);
+    const std::optional<std::string> index = FTable.ExistingIndex(lists.Fields, lists.AscDesc, lists.Case);
+    if (!index) continue;
+    FTable.SetIndexName(*index);
     const bool backwards = Highest != descending;
     if (backwards) FTable.Last();
     else FTable.First();

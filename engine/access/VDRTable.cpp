@@ -699,6 +699,11 @@ bool TVDRTable::IndexExists(const TStringList& FieldNamesList, const TStringList
   return Cursor(10514).IndexExists(FieldNamesList, AscDescList, CaseSensitivityList);
 }
 
+std::optional<std::string> TVDRTable::ExistingIndex(const TStringList& FieldNamesList, const TStringList& AscDescList,
+                                                    const TStringList& CaseSensitivityList) {
+  return Cursor(10514).ExistingIndex(FieldNamesList, AscDescList, CaseSensitivityList);
+}
+
 void TVDRTable::ApplyDistinct(const TStringList& FieldNamesList, const TStringList& AscDescList,
                               const TStringList& CaseSensitivityList) {
   TVDRCursor& cursor = Cursor(10319);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,10 @@ class TVDRTable : public TVDRDataSet {
                          bool& IsCreated, const TStringList& CaseSensitivityList);
   bool IndexExists(const TStringList& FieldNamesList, const TStringList& AscDescList,
                    const TStringList& CaseSensitivityList);
+  // The name FindOrCreateIndex gives when the index exists; none, and no
+  // index made, when it does not.
+  std::optional<std::string> ExistingIndex(const TStringList& FieldNamesList, const TStringList& AscDescList,
+                                           const TStringList& CaseSensitivityList);
   // Only the first record of each distinct value of the fields, in the
   // order of an index over them (made when needed), which becomes current.
   void ApplyDistinct(const TStringList& FieldNamesList, const TStringList& AscDescList,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,32 @@ TEST_F(SQLServices, FindOrCreateIndexAndIndexExists) {
   EXPECT_EQ(column("Name").front(), "Name 9");
 }
 
+// ExistingIndex names what FindOrCreateIndex would find, and makes nothing
+// where that would make an index.
+TEST_F(SQLServices, ExistingIndexNamesWithoutMaking) {
+  std::string made;
+  bool created = false;
+  table_.FindOrCreateIndex(list({"Name"}), list({"DESC"}), made, created, list({"CASE"}));
+  ASSERT_TRUE(created);
+  struct row {
+    std::vector<std::string> fields, order;
+    std::optional<std::string> expected;
+  };
+  const std::vector<row> rows = {
+      {{"Nr"}, {"ASC"}, "ByNr"},
+      {{"Name"}, {"DESC"}, made},
+      {{"Name"}, {"ASC"}, std::nullopt},
+      {{"Ort"}, {"ASC"}, std::nullopt},
+  };
+  const int32_t indexes = table_.Handle()->GetIndexDefs().GetCount();
+  for (const row& r : rows) {
+    const std::string what = r.fields.front() + " " + r.order.front();
+    EXPECT_EQ(table_.ExistingIndex(list(r.fields), list(r.order), list({"CASE"})), r.expected) << what;
+    EXPECT_EQ(table_.IndexExists(list(r.fields), list(r.order), list({"CASE"})), r.expected.has_value()) << what;
+  }
+  EXPECT_EQ(table_.Handle()->GetIndexDefs().GetCount(), indexes) << "an index was made";
+}
+
 // The component answers from its copy of the index definitions; an index
 // another component adds or drops in between is seen at the next question.
 TEST_F(SQLServices, FindingAnIndexSeesIndexesOthersAddedOrDropped) {
@@ -158,6 +185,7 @@ TEST_F(SQLServices, FindingAnIndexSeesIndexesOthersAddedOrDropped) {
   EXPECT_EQ(table_.Handle()->GetIndexDefs().GetCount(), 1);
 
   other.AddIndex("ByOrt", "Ort", TIndexOptions{});
+  EXPECT_EQ(table_.ExistingIndex(list({"Ort"}), list({"ASC"}), list({"CASE"})), "ByOrt");
   EXPECT_TRUE(table_.IndexExists(list({"Ort"}), list({"ASC"}), list({"CASE"})));
   table_.FindOrCreateIndex(list({"Ort"}), list({"ASC"}), index, created, list({"CASE"}));
   EXPECT_EQ(index, "ByOrt");
@@ -168,6 +196,7 @@ TEST_F(SQLServices, FindingAnIndexSeesIndexesOthersAddedOrDropped) {
   table_.SetIndexName("");
 
   other.DeleteIndex("ByOrt");
+  EXPECT_EQ(table_.ExistingIndex(list({"Ort"}), list({"ASC"}), list({"CASE"})), std::nullopt);
   EXPECT_FALSE(table_.IndexExists(list({"Ort"}), list({"ASC"}), list({"CASE"})));
   EXPECT_EQ(table_.Handle()->GetIndexDefs().GetIndexDefByName("ByOrt"), nullptr);
   table_.FindOrCreateIndex(list({"Ort"}), list({"ASC"}), index, created, list({"CASE"}));
@@ -219,6 +248,7 @@ TEST_F(SQLServices, RefusedWithoutCursor) {
       {10320, [&] { table_.ApplyProjection(list({"Nr"}), list({""})); }},
       {10311, [&] { table_.FindOrCreateIndex(list({"Nr"}), list({"ASC"}), index, created, list({"CASE"})); }},
       {10514, [&] { table_.IndexExists(list({"Nr"}), list({"ASC"}), list({"CASE"})); }},
+      {10514, [&] { table_.ExistingIndex(list({"Nr"}), list({"ASC"}), list({"CASE"})); }},
       {10319, [&] { table_.ApplyDistinct(list({"Nr"}), list({"ASC"}), list({"CASE"})); }},
       {10326, [&] { table_.IsDistinctApplied(); }},
   };

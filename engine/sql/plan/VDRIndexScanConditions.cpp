@@ -24,6 +24,16 @@ struct text_prefix {
   std::u16string Text;
 };
 
+// A conjunct an index key can be made from, read off its node once for all
+// the indexes it is tried on: a comparison of a field with a constant, or
+// a null test of a field (no constant).
+struct key_conjunct {
+  TVDRExprNode* Node = nullptr;
+  TVDRExprNodeField* Field = nullptr;
+  TVDRExprNode* Const = nullptr;
+  bool FieldIsSecond = false;
+};
+
 namespace {
 
 bool is_ordering_comparison(TVDRDataOperator Op) { return Op == doGT || Op == doLT || Op == doGE || Op == doLE; }
@@ -112,38 +122,47 @@ bool FieldTypeKeepsValue(const TVDRVariant& Value, TVDRBaseFieldType Type) {
   return Key.Compare(Value, false, false, false) == cmprEqual;
 }
 
-bool CanComparisonUseIndex(TVDRExprNode& Comparison, int32_t ColumnNo, TVDRSearchCondition Condition,
-                           const TVDRIndexDef& IndexDef, int32_t SessionID) {
-  field_and_const Parts;
-  if (ColumnNo >= IndexDef.GetColumnCount() || !GetFieldAndConstNodes(Comparison, Parts)) return false;
+// Reading a comparison switches one on UPPER or LOWER to compare without
+// regard to case; it is read only where an index could take a key.
+std::optional<key_conjunct> KeyConjunctOf(TVDRExprNode& Node) {
+  if (IsComparisonConjunct(Node)) {
+    field_and_const Parts;
+    if (!GetFieldAndConstNodes(Node, Parts)) return std::nullopt;
+    return key_conjunct{&Node, Parts.Field, Parts.Const, Parts.FieldIsSecond};
+  }
+  if (IsNullTest(Node)) return key_conjunct{&Node, QueryField(Node.Child(0)), nullptr, false};
+  return std::nullopt;
+}
+
+bool HasKeyedIndex(const TVDRIndexDefs& IndexDefs) {
+  for (int32_t i = 0; i < IndexDefs.GetCount(); ++i)
+    if (IndexDefs.GetIndexDef(i)->GetColumnCount() > 0) return true;
+  return false;
+}
+
+bool CanComparisonUseIndex(const key_conjunct& Key, int32_t ColumnNo, TVDRSearchCondition Condition,
+                           const TVDRIndexDef& IndexDef) {
+  const TVDRExprNode& Comparison = *Key.Node;
   const TVDRIndexColumn& Column = IndexDef.FIndexColumns[ColumnNo];
-  if (!same_name(Parts.Field->FieldName(), Column.FFieldName)) return false;
-  if (IsOtherSessionsTemporaryIndex(ColumnNo, IndexDef, SessionID)) return false;
-  const TVDRBaseFieldType Type = Parts.Field->BaseFieldType();
+  const TVDRBaseFieldType Type = Key.Field->BaseFieldType();
   if (IsBLOBFieldType(Type)) return false;
   const bool Text = IsStringFieldType(Type);
   if (Text && Column.FCaseInsensitive != Comparison.FCaseInsensitive) return false;
   if (Comparison.FPartialKey) return false;
   const TVDRDataOperator Op = Comparison.Operator;
   if (Op != doEQ && Op != doGT && Op != doLT && Op != doGE && Op != doLE) return false;
-  if (Text && TextSize(Parts.Const->GetDataValue()) >= Parts.Field->GetDataSize()) return false;
-  if (!Text && !FieldTypeKeepsValue(Parts.Const->GetDataValue(), Type)) return false;
+  if (Text && TextSize(Key.Const->GetDataValue()) >= Key.Field->GetDataSize()) return false;
+  if (!Text && !FieldTypeKeepsValue(Key.Const->GetDataValue(), Type)) return false;
   return ColumnNo == 0 || (Op == doEQ && Condition == scEqual);
 }
 
-bool CanNullTestUseIndex(TVDRExprNode& Test, int32_t ColumnNo, TVDRSearchCondition Condition,
-                         const TVDRIndexDef& IndexDef, int32_t SessionID) {
+bool CanUseIndex(const key_conjunct& Key, int32_t ColumnNo, TVDRSearchCondition Condition,
+                 const TVDRIndexDef& IndexDef, int32_t SessionID) {
   if (ColumnNo >= IndexDef.GetColumnCount()) return false;
-  if (!same_name(QueryField(Test.Child(0))->FieldName(), IndexDef.FIndexColumns[ColumnNo].FFieldName)) return false;
+  if (!same_name(Key.Field->FieldName(), IndexDef.FIndexColumns[ColumnNo].FFieldName)) return false;
   if (IsOtherSessionsTemporaryIndex(ColumnNo, IndexDef, SessionID)) return false;
-  return ColumnNo == 0 || (Test.Operator == doISNULL && Condition == scEqual);
-}
-
-bool CanUseIndex(TVDRExprNode& Node, int32_t ColumnNo, TVDRSearchCondition Condition, const TVDRIndexDef& IndexDef,
-                 int32_t SessionID) {
-  if (IsComparisonConjunct(Node)) return CanComparisonUseIndex(Node, ColumnNo, Condition, IndexDef, SessionID);
-  if (IsNullTest(Node)) return CanNullTestUseIndex(Node, ColumnNo, Condition, IndexDef, SessionID);
-  return false;
+  if (Key.Const) return CanComparisonUseIndex(Key, ColumnNo, Condition, IndexDef);
+  return ColumnNo == 0 || (Key.Node->Operator == doISNULL && Condition == scEqual);
 }
 
 TVDRSearchCondition ConditionOf(TVDRDataOperator Op, bool Descending) {
@@ -334,44 +353,36 @@ void sql_search_expression::CollectConditions(TVDRExprNode& Node, const TVDRInde
     }
     return;
   }
-  if (!IsComparisonConjunct(Node) && !IsNullTest(Node)) return;
+  if (!HasKeyedIndex(IndexDefs)) return;
+  const std::optional<key_conjunct> Key = KeyConjunctOf(Node);
+  if (!Key) return;
   for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
     const TVDRIndexDef& Index = *IndexDefs.GetIndexDef(i);
-    if (CanUseIndex(Node, 0, scNone, Index, SessionID)) AddAsIndexScanCondition(Node, Conditions, Index);
+    if (CanUseIndex(*Key, 0, scNone, Index, SessionID)) AddAsIndexScanCondition(*Key, Conditions, Index);
   }
 }
 
-void sql_search_expression::AddAsIndexScanCondition(TVDRExprNode& Node, TVDRScanSearchConditionArray& Conditions,
+void sql_search_expression::AddAsIndexScanCondition(const key_conjunct& Key, TVDRScanSearchConditionArray& Conditions,
                                                     const TVDRIndexDef& IndexDef) {
-  const bool NullTest = IsNullTest(Node);
-  TVDRDataOperator Op = Node.Operator;
-  if (!NullTest) {
-    field_and_const Parts;
-    if (!GetFieldAndConstNodes(Node, Parts)) throw EVDRException(20055, "Pointer is nil");
-    if (Parts.Field->FieldNo() < 0) throw EVDRException(20054, "Pointer is nil");
-    if (Parts.FieldIsSecond) Op = ReverseComparisonOperator(Op);
-  } else if (QueryField(Node.Child(0))->FieldNo() < 0) {
-    throw EVDRException(20254, "Pointer is nil");
-  }
+  const bool NullTest = Key.Const == nullptr;
+  if (Key.Field->FieldNo() < 0) throw EVDRException(NullTest ? 20254 : 20054, "Pointer is nil");
+  const TVDRDataOperator Op = Key.FieldIsSecond ? ReverseComparisonOperator(Key.Node->Operator) : Key.Node->Operator;
   if (IndexDef.GetColumnCount() == 0) throw EVDRException(NullTest ? 20255 : 20057, "Invalid index for search");
   std::unique_ptr<TVDRScanSearchCondition> Condition = NewKeyCondition(Op, IndexDef, FCursor.FRecordBufferSize);
-  Condition->PartialCompare = Node.FPartialKey;
-  FillScanCondition(*Condition, Node);
+  Condition->PartialCompare = Key.Node->FPartialKey;
+  FillScanCondition(*Condition, Key);
   Conditions.AddCondition(std::move(Condition));
 }
 
 // The key takes the constant straight from its node.
-void sql_search_expression::FillScanCondition(TVDRScanSearchCondition& Condition, TVDRExprNode& Node) {
-  if (IsNullTest(Node)) {
-    TVDRExprNodeField* Field = QueryField(Node.Child(0));
+void sql_search_expression::FillScanCondition(TVDRScanSearchCondition& Condition, const key_conjunct& Key) {
+  if (Key.Const == nullptr) {
     TVDRVariant Null;
-    Null.SetNull(Field->BaseFieldType());
-    FillKey(Condition, Node, Field->FieldNo(), Null);
+    Null.SetNull(Key.Field->BaseFieldType());
+    FillKey(Condition, *Key.Node, Key.Field->FieldNo(), Null);
     return;
   }
-  field_and_const Parts;
-  if (!GetFieldAndConstNodes(Node, Parts)) throw EVDRException(20055, "Pointer is nil");
-  FillKey(Condition, Node, Parts.Field->FieldNo(), Parts.Const->GetDataValue());
+  FillKey(Condition, *Key.Node, Key.Field->FieldNo(), Key.Const->GetDataValue());
 }
 
 void sql_search_expression::FillKey(TVDRScanSearchCondition& Condition, TVDRExprNode& Node, int32_t FieldNo,
@@ -428,10 +439,10 @@ bool sql_search_expression::Extend(TVDRExprNode& Node, TVDRScanSearchCondition& 
       if (Extend(Node.Child(k), Condition, IndexDef)) return true;
     return false;
   }
-  if (Condition.KeyFieldCount >= IndexDef.GetColumnCount() ||
-      !CanUseIndex(Node, Condition.KeyFieldCount, Condition.Condition, IndexDef, -1))
-    return false;
-  FillScanCondition(Condition, Node);
+  if (Condition.KeyFieldCount >= IndexDef.GetColumnCount()) return false;
+  const std::optional<key_conjunct> Key = KeyConjunctOf(Node);
+  if (!Key || !CanUseIndex(*Key, Condition.KeyFieldCount, Condition.Condition, IndexDef, -1)) return false;
+  FillScanCondition(Condition, *Key);
   return true;
 }
 

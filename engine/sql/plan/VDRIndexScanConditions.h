@@ -21,6 +21,7 @@ class TVDRIndexDef;
 namespace vdr {
 
 struct text_prefix;
+struct key_conjunct;
 
 class sql_search_expression final : public search_expression {
  public:
@@ -45,9 +46,9 @@ class sql_search_expression final : public search_expression {
   void CollectConditions(TVDRExprNode& Node, const TVDRIndexDefs& IndexDefs,
                          TVDRScanSearchConditionArray& Conditions, int32_t SessionID);
   bool Extend(TVDRExprNode& Node, TVDRScanSearchCondition& Condition, const TVDRIndexDef& IndexDef);
-  void AddAsIndexScanCondition(TVDRExprNode& Node, TVDRScanSearchConditionArray& Conditions,
+  void AddAsIndexScanCondition(const key_conjunct& Key, TVDRScanSearchConditionArray& Conditions,
                                const TVDRIndexDef& IndexDef);
-  void FillScanCondition(TVDRScanSearchCondition& Condition, TVDRExprNode& Node);
+  void FillScanCondition(TVDRScanSearchCondition& Condition, const key_conjunct& Key);
   void FillKey(TVDRScanSearchCondition& Condition, TVDRExprNode& Node, int32_t FieldNo, const TVDRVariant& Key);
   void AddPrefixRange(TVDRExprNode& Node, const text_prefix& Prefix, TVDRScanSearchConditionArray& Conditions,
                       const TVDRIndexDef& IndexDef);

@@ -343,13 +343,13 @@ bool TVDRBTreeLeafController::FindEntry(const uint8_t* Key, const uint8_t* Refer
   return true;
 }
 
-bool TVDRBTreeLeafController::GetFirstPosition(TVDRKeyPath& Position) {
+bool TVDRBTreeLeafController::GetFirstPosition(TVDRKeyPath& Position, TVDRBTreePagePtr*) {
   if (FPage->EntryCount() == 0) return false;
   Position.AddItem(FPage->PageNo(), 0, FPage->EntryCount());
   return true;
 }
 
-bool TVDRBTreeLeafController::GetLastPosition(TVDRKeyPath& Position) {
+bool TVDRBTreeLeafController::GetLastPosition(TVDRKeyPath& Position, TVDRBTreePagePtr*) {
   const int32_t count = FPage->EntryCount();
   if (count == 0) return false;
   Position.AddItem(FPage->PageNo(), count - 1, count);
@@ -419,7 +419,7 @@ bool TVDRBTreeLeafController::FindLastByCondition(const uint8_t* Key, TVDRSearch
 }
 
 bool TVDRBTreeLeafController::FindByCondition(bool First, const uint8_t* Key, TVDRSearchCondition Operator,
-                                              TVDRKeyPath& Position) {
+                                              TVDRKeyPath& Position, TVDRBTreePagePtr*) {
   if (FPage->EntryCount() == 0) return false;
   int32_t p = 0;
   const bool found = First ? FindFirstByCondition(Key, Operator, p) : FindLastByCondition(Key, Operator, p);
@@ -611,28 +611,30 @@ bool TVDRBTreeNodeController::FindEntry(const uint8_t* Key, const uint8_t* Refer
   return false;
 }
 
-bool TVDRBTreeNodeController::GetFirstPosition(TVDRKeyPath& Position) {
+bool TVDRBTreeNodeController::GetFirstPosition(TVDRKeyPath& Position, TVDRBTreePagePtr* Leaf) {
   if (FPage->EntryCount() == 0) return false;
   Position.AddItem(FPage->PageNo(), 0, FPage->EntryCount());
-  return FPage->GetChildPage(FPage->GetChildPageNo(0))->GetFirstPosition(Position);
+  TVDRBTreePagePtr child = FPage->GetChildPage(FPage->GetChildPageNo(0));
+  return vdr::hand_on_leaf(child->GetFirstPosition(Position, Leaf), child, Leaf);
 }
 
-bool TVDRBTreeNodeController::GetLastPosition(TVDRKeyPath& Position) {
+bool TVDRBTreeNodeController::GetLastPosition(TVDRKeyPath& Position, TVDRBTreePagePtr* Leaf) {
   const int32_t count = FPage->EntryCount();
   if (count == 0) return false;
   Position.AddItem(FPage->PageNo(), count - 1, count);
-  return FPage->GetChildPage(FPage->GetChildPageNo(count - 1))->GetLastPosition(Position);
+  TVDRBTreePagePtr child = FPage->GetChildPage(FPage->GetChildPageNo(count - 1));
+  return vdr::hand_on_leaf(child->GetLastPosition(Position, Leaf), child, Leaf);
 }
 
 bool TVDRBTreeNodeController::FindByCondition(bool First, const uint8_t* Key, TVDRSearchCondition Operator,
-                                              TVDRKeyPath& Position) {
+                                              TVDRKeyPath& Position, TVDRBTreePagePtr* Leaf) {
   int32_t first = 0, last = 0;
   GetChildPagesToCheck(Key, Operator, first, last);
   const int32_t step = First ? 1 : -1;
   for (int32_t i = First ? first : last; First ? i <= last : i >= first; i += step) {
     Position.AddItem(FPage->PageNo(), i, FPage->EntryCount());
     TVDRBTreePagePtr child = FPage->GetChildPage(FPage->GetChildPageNo(i));
-    if (child->FindByCondition(First, Key, Operator, Position)) return true;
+    if (vdr::hand_on_leaf(child->FindByCondition(First, Key, Operator, Position, Leaf), child, Leaf)) return true;
     Position.DeleteLastItem();
   }
   return false;

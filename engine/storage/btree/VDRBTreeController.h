@@ -5,10 +5,12 @@
 // serve each page view; the view hands every call to the one that fits.
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/storage/tables/VDRScanCondition.h"
 
 class TVDRBTreePage;
+using TVDRBTreePagePtr = std::unique_ptr<TVDRBTreePage>;
 class TVDRKeyPath;
 enum TVDRKeyPathPosition : uint8_t;
 
@@ -27,10 +29,12 @@ class TVDRBTreePageController {
   virtual void FreeAllPages(bool KeepRootPage) = 0;
   virtual void CheckIntegrity(TVDRKeyPath& KeyPath) = 0;
   virtual bool FindEntry(const uint8_t* Key, const uint8_t* Reference, TVDRKeyPath& Position) = 0;
-  virtual bool GetFirstPosition(TVDRKeyPath& Position) = 0;
-  virtual bool GetLastPosition(TVDRKeyPath& Position) = 0;
-  virtual bool FindByCondition(bool First, const uint8_t* Key, TVDRSearchCondition Operator,
-                               TVDRKeyPath& Position) = 0;
+  // Leaf, when not null, takes the view of the leaf the descent ended on
+  // below this page (a leaf page itself is its caller's to hand on).
+  virtual bool GetFirstPosition(TVDRKeyPath& Position, TVDRBTreePagePtr* Leaf) = 0;
+  virtual bool GetLastPosition(TVDRKeyPath& Position, TVDRBTreePagePtr* Leaf) = 0;
+  virtual bool FindByCondition(bool First, const uint8_t* Key, TVDRSearchCondition Operator, TVDRKeyPath& Position,
+                               TVDRBTreePagePtr* Leaf) = 0;
   virtual bool GetFirstKey(uint8_t* Key) = 0;
   virtual bool GetLastKey(uint8_t* Key) = 0;
   virtual bool GetFirstEntry(uint8_t* Key, uint8_t* Reference) = 0;
@@ -75,9 +79,10 @@ class TVDRBTreeLeafController : public TVDRBTreePageController {
   void FreeAllPages(bool KeepRootPage) override;
   void CheckIntegrity(TVDRKeyPath& KeyPath) override;
   bool FindEntry(const uint8_t* Key, const uint8_t* Reference, TVDRKeyPath& Position) override;
-  bool GetFirstPosition(TVDRKeyPath& Position) override;
-  bool GetLastPosition(TVDRKeyPath& Position) override;
-  bool FindByCondition(bool First, const uint8_t* Key, TVDRSearchCondition Operator, TVDRKeyPath& Position) override;
+  bool GetFirstPosition(TVDRKeyPath& Position, TVDRBTreePagePtr* Leaf) override;
+  bool GetLastPosition(TVDRKeyPath& Position, TVDRBTreePagePtr* Leaf) override;
+  bool FindByCondition(bool First, const uint8_t* Key, TVDRSearchCondition Operator, TVDRKeyPath& Position,
+                       TVDRBTreePagePtr* Leaf) override;
   bool GetFirstKey(uint8_t* Key) override;
   bool GetLastKey(uint8_t* Key) override;
   bool GetFirstEntry(uint8_t* Key, uint8_t* Reference) override;
@@ -101,9 +106,10 @@ class TVDRBTreeNodeController : public TVDRBTreePageController {
   void FreeAllPages(bool KeepRootPage) override;
   void CheckIntegrity(TVDRKeyPath& KeyPath) override;
   bool FindEntry(const uint8_t* Key, const uint8_t* Reference, TVDRKeyPath& Position) override;
-  bool GetFirstPosition(TVDRKeyPath& Position) override;
-  bool GetLastPosition(TVDRKeyPath& Position) override;
-  bool FindByCondition(bool First, const uint8_t* Key, TVDRSearchCondition Operator, TVDRKeyPath& Position) override;
+  bool GetFirstPosition(TVDRKeyPath& Position, TVDRBTreePagePtr* Leaf) override;
+  bool GetLastPosition(TVDRKeyPath& Position, TVDRBTreePagePtr* Leaf) override;
+  bool FindByCondition(bool First, const uint8_t* Key, TVDRSearchCondition Operator, TVDRKeyPath& Position,
+                       TVDRBTreePagePtr* Leaf) override;
   bool GetFirstKey(uint8_t* Key) override;
   bool GetLastKey(uint8_t* Key) override;
   bool GetFirstEntry(uint8_t* Key, uint8_t* Reference) override;

@@ -508,12 +508,16 @@ bool TVDRBTreePage::DeleteLeafEntry(const uint8_t* Key, const uint8_t* Reference
 bool TVDRBTreePage::FindEntry(const uint8_t* Key, const uint8_t* Reference, TVDRKeyPath& Position) {
   return Controller().FindEntry(Key, Reference, Position);
 }
-bool TVDRBTreePage::GetFirstPosition(TVDRKeyPath& Position) { return Controller().GetFirstPosition(Position); }
-bool TVDRBTreePage::GetLastPosition(TVDRKeyPath& Position) { return Controller().GetLastPosition(Position); }
+bool TVDRBTreePage::GetFirstPosition(TVDRKeyPath& Position, TVDRBTreePagePtr* Leaf) {
+  return Controller().GetFirstPosition(Position, Leaf);
+}
+bool TVDRBTreePage::GetLastPosition(TVDRKeyPath& Position, TVDRBTreePagePtr* Leaf) {
+  return Controller().GetLastPosition(Position, Leaf);
+}
 bool TVDRBTreePage::FindByCondition(bool First, const uint8_t* Key, TVDRSearchCondition Operator,
-                                    TVDRKeyPath& Position) {
+                                    TVDRKeyPath& Position, TVDRBTreePagePtr* Leaf) {
   if (EntryCount() == 0) return false;
-  return Controller().FindByCondition(First, Key, Operator, Position);
+  return Controller().FindByCondition(First, Key, Operator, Position, Leaf);
 }
 void TVDRBTreePage::FreeAllPages(bool KeepRootPage) { Controller().FreeAllPages(KeepRootPage); }
 void TVDRBTreePage::CheckIntegrity(TVDRKeyPath& KeyPath) { Controller().CheckIntegrity(KeyPath); }

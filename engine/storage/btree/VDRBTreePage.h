@@ -132,10 +132,14 @@ class TVDRKeyPath : public TVDRIndexPosition {
   int32_t IndexState = 0;
 };
 
-class TVDRBTreePage;
-using TVDRBTreePagePtr = std::unique_ptr<TVDRBTreePage>;
-
 namespace vdr {
+// Page, found holding the leaf a descent ended on, goes to Leaf when asked
+// for and nothing below took it there: it is then the leaf itself.
+inline bool hand_on_leaf(bool Found, TVDRBTreePagePtr& Page, TVDRBTreePagePtr* Leaf) {
+  if (Found && Leaf != nullptr && !*Leaf) *Leaf = std::move(Page);
+  return Found;
+}
+
 // Native codes of one caller's leaf stepping.
 struct step_codes {
   int32_t empty_path;
@@ -206,9 +210,12 @@ class TVDRBTreePage : public TVDRPageController {
   void InsertLeafEntry(const uint8_t* Key, const uint8_t* Reference, TVDRKeyPath& KeyPath);
   bool DeleteLeafEntry(const uint8_t* Key, const uint8_t* Reference, TVDRKeyPath& KeyPath);
   bool FindEntry(const uint8_t* Key, const uint8_t* Reference, TVDRKeyPath& Position);
-  bool GetFirstPosition(TVDRKeyPath& Position);
-  bool GetLastPosition(TVDRKeyPath& Position);
-  bool FindByCondition(bool First, const uint8_t* Key, TVDRSearchCondition Operator, TVDRKeyPath& Position);
+  // Leaf, when given, takes the view of the leaf the descent ends on, this
+  // page's own view excepted (a leaf root stays its holder's).
+  bool GetFirstPosition(TVDRKeyPath& Position, TVDRBTreePagePtr* Leaf = nullptr);
+  bool GetLastPosition(TVDRKeyPath& Position, TVDRBTreePagePtr* Leaf = nullptr);
+  bool FindByCondition(bool First, const uint8_t* Key, TVDRSearchCondition Operator, TVDRKeyPath& Position,
+                       TVDRBTreePagePtr* Leaf = nullptr);
   void FreeAllPages(bool KeepRootPage);
   void CheckIntegrity(TVDRKeyPath& KeyPath);
   bool GetFirstKey(uint8_t* Key);

@@ -1,6 +1,7 @@
 #include "engine/storage/btree/VDRBTreeRecordIndex.h"
 
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
@@ -227,9 +228,11 @@ int TVDRBTreeRecordIndex::CompareRecordBuffersByIndex(const uint8_t* Buffer1, co
 
 // ------------------------------------------------------------ navigation
 
-TVDRBTreePagePtr TVDRBTreeRecordIndex::LeafOf(int32_t SessionID, const TVDRKeyPath& Path) const {
+TVDRBTreePagePtr TVDRBTreeRecordIndex::LeafOf(int32_t SessionID, const TVDRKeyPath& Path, TVDRBTreePagePtr Held) const {
   const TVDRKeyPathItem& item = Path.Items[Path.Count - 1];
-  TVDRBTreePagePtr leaf = TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, item.PageNo);
+  TVDRBTreePagePtr leaf = Held && Held->PageNo() == item.PageNo
+                              ? std::move(Held)
+                              : TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, item.PageNo);
   if (!leaf->IsLeaf() || item.EntryNo < 0 || item.EntryNo >= leaf->EntryCount())
     throw EVDRException(20069, "Index error: invalid position");
   return leaf;
@@ -239,10 +242,6 @@ TVDRPageItemID TVDRBTreeRecordIndex::ReferenceIn(const TVDRBTreePage& Leaf, cons
   TVDRPageItemID id;
   std::memcpy(&id, Leaf.GetPReference(Path.Items[Path.Count - 1].EntryNo), sizeof id);
   return id;
-}
-
-TVDRPageItemID TVDRBTreeRecordIndex::ReferenceAt(int32_t SessionID, const TVDRKeyPath& Path) const {
-  return ReferenceIn(*LeafOf(SessionID, Path), Path);
 }
 
 void TVDRBTreeRecordIndex::ReadRecord(int32_t SessionID, TVDRNavigationInfo& NavigationInfo) const {
@@ -283,19 +282,21 @@ void TVDRIndexPositionCache::Keep(int32_t IndexID, const TVDRPageItemID& RecordI
 }
 
 void TVDRBTreeRecordIndex::Deliver(int32_t SessionID, const TVDRKeyPath& Path, TVDRNavigationInfo& NavigationInfo,
-                                   TVDRIndexPositionCache* Cache, int32_t TableState) const {
+                                   TVDRIndexPositionCache* Cache, int32_t TableState, TVDRBTreePagePtr Leaf) const {
   NavigationInfo.GetRecordResult = grrOK;
   NavigationInfo.FirstPosition = NavigationInfo.LastPosition = false;
-  NavigationInfo.RecordID = ReferenceAt(SessionID, Path);
+  NavigationInfo.RecordID = ReferenceIn(*LeafOf(SessionID, Path, std::move(Leaf)), Path);
   ReadRecord(SessionID, NavigationInfo);
   if (Cache != nullptr) Cache->Keep(IndexID(), NavigationInfo.RecordID, TableState, Path);
 }
 
-bool TVDRBTreeRecordIndex::GetPosition(int32_t SessionID, bool First, TVDRKeyPath& KeyPath, bool GoForward) {
+bool TVDRBTreeRecordIndex::GetPosition(int32_t SessionID, bool First, TVDRKeyPath& KeyPath, bool GoForward,
+                                       TVDRBTreePagePtr* Leaf) {
   if (First) {
     KeyPath.Clear();
     TVDRBTreePagePtr root = Root(SessionID, 20123);
-    return GoForward ? root->GetFirstPosition(KeyPath) : root->GetLastPosition(KeyPath);
+    const bool found = GoForward ? root->GetFirstPosition(KeyPath, Leaf) : root->GetLastPosition(KeyPath, Leaf);
+    return vdr::hand_on_leaf(found, root, Leaf);
   }
   return vdr::step_key_path(Pages(), *FKeyRef, SessionID, KeyPath, GoForward, GoForward ? kStepCodes : kStepBackCodes);
 }
@@ -309,9 +310,10 @@ void TVDRBTreeRecordIndex::GetRecordBuffer(int32_t SessionID, TVDRNavigationInfo
   CheckHasRoot(20123);
   const bool forward = NavigationInfo.GetRecordMode == grmNext;
   TVDRKeyPath path;
+  TVDRBTreePagePtr leaf;
   bool found = false, step = false;
   if (NavigationInfo.FirstPosition || NavigationInfo.LastPosition) {
-    found = GetPosition(SessionID, true, path, NavigationInfo.FirstPosition);
+    found = GetPosition(SessionID, true, path, NavigationInfo.FirstPosition, &leaf);
   } else if (const TVDRKeyPath* cached = IndexPositionCache != nullptr
                                              ? IndexPositionCache->Find(IndexID(), NavigationInfo.RecordID, TableState)
                                              : nullptr) {
@@ -330,7 +332,7 @@ void TVDRBTreeRecordIndex::GetRecordBuffer(int32_t SessionID, TVDRNavigationInfo
     NavigationInfo.FirstPosition = !forward;
     return;
   }
-  Deliver(SessionID, path, NavigationInfo, IndexPositionCache, TableState);
+  Deliver(SessionID, path, NavigationInfo, IndexPositionCache, TableState, std::move(leaf));
 }
 
 void TVDRBTreeRecordIndex::GetClosestRecordBuffer(int32_t SessionID, TVDRNavigationInfo& NavigationInfo,
@@ -339,7 +341,9 @@ void TVDRBTreeRecordIndex::GetClosestRecordBuffer(int32_t SessionID, TVDRNavigat
   const bool forward = NavigationInfo.GetRecordMode == grmNext;
   const TVDRKeyBuffer key = ShortKey(NavigationInfo.RecordBuffer);
   TVDRKeyPath path;
-  const bool found = root->FindByCondition(forward, key.data(), forward ? scGreater : scLower, path);
+  TVDRBTreePagePtr leaf;
+  const bool found = root->FindByCondition(forward, key.data(), forward ? scGreater : scLower, path, &leaf);
+  vdr::hand_on_leaf(found, root, &leaf);
   root.reset();
   if (!found) {
     NavigationInfo.GetRecordResult = forward ? grrEOF : grrBOF;
@@ -347,7 +351,7 @@ void TVDRBTreeRecordIndex::GetClosestRecordBuffer(int32_t SessionID, TVDRNavigat
     NavigationInfo.FirstPosition = !forward;
     return;
   }
-  Deliver(SessionID, path, NavigationInfo, IndexPositionCache, TableState);
+  Deliver(SessionID, path, NavigationInfo, IndexPositionCache, TableState, std::move(leaf));
 }
 
 bool TVDRBTreeRecordIndex::GetIndexPosition(int32_t SessionID, const TVDRPageItemID& RecordID,
@@ -459,7 +463,7 @@ void TVDRBTreeRecordIndex::ApplyDistinctToRecordBitmap(int32_t SessionID, TVDRRe
 }
 
 bool TVDRBTreeRecordIndex::FindByCondition(int32_t SessionID, bool First, const TVDRScanSearchCondition& Condition,
-                                           TVDRKeyPath& Path) {
+                                           TVDRKeyPath& Path, TVDRBTreePagePtr* Leaf) {
   if (const kept_descent* kept = KeptDescent(SessionID, First, Condition)) {
     Path.Assign(kept->Path);
     return kept->Found;
@@ -470,7 +474,8 @@ bool TVDRBTreeRecordIndex::FindByCondition(int32_t SessionID, bool First, const 
   FKeyRef->MakeShortKeyFromRecordBuffer(Condition.KeyRecordBuffer, FConditionKey.data());
   compare_scope scope(*FKeyRef, Condition.KeyFieldCount);
   FKeyRef->SetPartialCompare(Condition.KeyRecordBuffer, Condition.PartialCompare);
-  const bool found = root->FindByCondition(First, FConditionKey.data(), Condition.Condition, Path);
+  const bool found = root->FindByCondition(First, FConditionKey.data(), Condition.Condition, Path, Leaf);
+  vdr::hand_on_leaf(found, root, Leaf);
   if (FKeepDescents && Condition.KeyRecordBuffer != nullptr) {
     // A range's two bounds, and a second range's, are all a search keeps.
     if (FKeptDescents.size() == 4) FKeptDescents.erase(FKeptDescents.begin());
@@ -514,15 +519,20 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
                                       const TVDRScanSearchCondition* StartCondition,
                                       const TVDRScanSearchCondition* EndCondition, uint8_t* RecordBuffer,
                                       TVDRPageItemID& RecordID, TVDRIndexSearchInfo& SearchInfo) {
-  auto* info = dynamic_cast<TVDRBTreeSearchInfo*>(&SearchInfo);
-  if (info == nullptr) throw EVDRException(20077, "Pointer is nil");
+  // The info is this index's own, made for the search: the exact type
+  // tells it as a cast would, for less.
+  if (typeid(SearchInfo) != typeid(TVDRBTreeSearchInfo)) throw EVDRException(20077, "Pointer is nil");
+  auto* info = static_cast<TVDRBTreeSearchInfo*>(&SearchInfo);
   if (Restart && info->Started) throw EVDRException(20078, "Index error: invalid params");
   TVDRKeyPath& current = info->CurrentPosition;
+  // The leaf a descent below ended on; read again only when the position
+  // moved off it.
+  TVDRBTreePagePtr leaf;
   bool step = !Restart;
   if (Restart || !info->Started) {
     bool found = false;
     if (StartCondition != nullptr) {
-      found = FindByCondition(SessionID, GoForward, *StartCondition, current);
+      found = FindByCondition(SessionID, GoForward, *StartCondition, current, &leaf);
       if (found && !Restart) {
         TVDRKeyPath own;
         const bool ownFound = PositionOf(SessionID, RecordID, RecordBuffer, *info, own);
@@ -540,7 +550,7 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
         }
       }
     } else if (Restart) {
-      found = GetPosition(SessionID, true, current, GoForward);
+      found = GetPosition(SessionID, true, current, GoForward, &leaf);
     } else {
       found = PositionOf(SessionID, RecordID, RecordBuffer, *info, current);
     }
@@ -561,18 +571,16 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
   }
   if (step && !GetPosition(SessionID, false, current, GoForward)) return false;
   // The leaf of the step is read once for the run's end and the reference.
-  TVDRBTreePagePtr leaf;
   if (step && info->EndsWithEqualKeys) {
     if (StartCondition == nullptr) throw EVDRException(20078, "Index error: invalid params");
-    leaf = LeafOf(SessionID, current);
-    if (!EntryMatches(SessionID, *StartCondition, *leaf, current)) return false;
+    leaf = LeafOf(SessionID, current, std::move(leaf));
+    if (!EntryMatches(SessionID, *StartCondition, *leaf, current, info->StartKey)) return false;
   }
   if (info->EndPosition) {
     const int c = current.Compare(*info->EndPosition);
     if (GoForward ? c > 0 : c < 0) return false;
   }
-  RecordID = ReferenceIn(leaf ? *leaf : *LeafOf(SessionID, current), current);
-  leaf.reset();
+  RecordID = ReferenceIn(*LeafOf(SessionID, current, std::move(leaf)), current);
   if (RecordBuffer != nullptr) {
     TVDRNavigationInfo nav;
     nav.RecordID = RecordID;
@@ -642,13 +650,16 @@ void TVDRBTreeRecordIndex::AppendEqualKeys(int32_t SessionID, const TVDRScanSear
 // The comparison a leaf search makes: equal keys lie together in the
 // index, so the first entry that differs ends an equality's run.
 bool TVDRBTreeRecordIndex::EntryMatches(int32_t SessionID, const TVDRScanSearchCondition& Condition,
-                                        const TVDRBTreePage& Leaf, const TVDRKeyPath& Path) {
+                                        const TVDRBTreePage& Leaf, const TVDRKeyPath& Path,
+                                        TVDRKeyBuffer& ConditionKey) {
   const int32_t entry = Path.Items[Path.Count - 1].EntryNo;
-  FConditionKey.resize(static_cast<size_t>(FKeyRef->FShortKeySize));
-  FKeyRef->MakeShortKeyFromRecordBuffer(Condition.KeyRecordBuffer, FConditionKey.data());
+  if (ConditionKey.empty()) {
+    ConditionKey.resize(static_cast<size_t>(FKeyRef->FShortKeySize));
+    FKeyRef->MakeShortKeyFromRecordBuffer(Condition.KeyRecordBuffer, ConditionKey.data());
+  }
   compare_scope scope(*FKeyRef, Condition.KeyFieldCount);
   FKeyRef->SetPartialCompare(Condition.KeyRecordBuffer, Condition.PartialCompare);
-  return FKeyRef->CompareShortKeys(FConditionKey.data(), Leaf.GetPKey(entry), true, SessionID, nullptr,
+  return FKeyRef->CompareShortKeys(ConditionKey.data(), Leaf.GetPKey(entry), true, SessionID, nullptr,
                                    Leaf.GetPReference(entry)) == 0;
 }
 
@@ -666,8 +677,9 @@ bool TVDRBTreeRecordIndex::PositionOf(int32_t SessionID, const TVDRPageItemID& R
 // The search's path is kept whole at every level as it steps, so it is the
 // path a fresh descent to the hit would give.
 const TVDRIndexPosition* TVDRBTreeRecordIndex::FoundPosition(const TVDRIndexSearchInfo& SearchInfo) const {
-  const auto* info = dynamic_cast<const TVDRBTreeSearchInfo*>(&SearchInfo);
-  return info != nullptr && info->Started ? &info->CurrentPosition : nullptr;
+  if (typeid(SearchInfo) != typeid(TVDRBTreeSearchInfo)) return nullptr;
+  const auto& info = static_cast<const TVDRBTreeSearchInfo&>(SearchInfo);
+  return info.Started ? &info.CurrentPosition : nullptr;
 }
 
 int TVDRBTreeRecordIndex::CompareConditions(const TVDRScanSearchCondition& Condition1,

@@ -35,7 +35,7 @@ class TVDRIndexPositionCache {
   int FNewest = 0;
 };
 
-class TVDRBTreeSearchInfo : public TVDRIndexSearchInfo {
+class TVDRBTreeSearchInfo final : public TVDRIndexSearchInfo {
  public:
   bool GoForward = true;
   bool Started = false;
@@ -43,6 +43,9 @@ class TVDRBTreeSearchInfo : public TVDRIndexSearchInfo {
   // An equality without an end condition ends at the first entry whose key
   // differs, where a second descent looked for the far end of its run.
   bool EndsWithEqualKeys = false;
+  // The start condition's key as the leaves hold keys, made at the first
+  // entry compared with it: a search keeps its conditions.
+  TVDRKeyBuffer StartKey;
   TVDRKeyPath CurrentPosition;
 };
 
@@ -98,7 +101,10 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
 
   // Walks the whole tree and raises the first broken invariant.
   void CheckIntegrity(int32_t SessionID);
-  bool GetPosition(int32_t SessionID, bool First, TVDRKeyPath& KeyPath, bool GoForward);
+  // Leaf, when given, takes the view of the leaf a descent from the root
+  // (First) ends on.
+  bool GetPosition(int32_t SessionID, bool First, TVDRKeyPath& KeyPath, bool GoForward,
+                   TVDRBTreePagePtr* Leaf = nullptr);
 
   std::unique_ptr<TVDRRecordKeyRef> FKeyRef;
 
@@ -119,19 +125,19 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   bool DeleteEntry(int32_t SessionID, const uint8_t* RecordBuffer, const TVDRPageItemID& RecordID);
   void ReplaceEntryOfStoredRecord(TVDRCursor& Cursor, bool BeforeNewRecordIsStored);
   // The leaf a path ends on, held; 20069 when the path's entry is not on it.
-  TVDRBTreePagePtr LeafOf(int32_t SessionID, const TVDRKeyPath& Path) const;
+  // Held, a view a descent just ended on, serves when it is that page.
+  TVDRBTreePagePtr LeafOf(int32_t SessionID, const TVDRKeyPath& Path, TVDRBTreePagePtr Held = nullptr) const;
   static TVDRPageItemID ReferenceIn(const TVDRBTreePage& Leaf, const TVDRKeyPath& Path);
-  TVDRPageItemID ReferenceAt(int32_t SessionID, const TVDRKeyPath& Path) const;
   void ReadRecord(int32_t SessionID, TVDRNavigationInfo& NavigationInfo) const;
   void Deliver(int32_t SessionID, const TVDRKeyPath& Path, TVDRNavigationInfo& NavigationInfo,
-               TVDRIndexPositionCache* Cache, int32_t TableState) const;
-  bool FindByCondition(int32_t SessionID, bool First, const TVDRScanSearchCondition& Condition, TVDRKeyPath& Path);
+               TVDRIndexPositionCache* Cache, int32_t TableState, TVDRBTreePagePtr Leaf) const;
+  bool FindByCondition(int32_t SessionID, bool First, const TVDRScanSearchCondition& Condition, TVDRKeyPath& Path,
+                       TVDRBTreePagePtr* Leaf = nullptr);
   bool EntryMatches(int32_t SessionID, const TVDRScanSearchCondition& Condition, const TVDRBTreePage& Leaf,
-                    const TVDRKeyPath& Path);
+                    const TVDRKeyPath& Path, TVDRKeyBuffer& ConditionKey);
   int32_t IndexID() const { return FIndexDef ? FIndexDef->FObjectID : -1; }
 
-  // The key of a search's condition, made again at every descent and step
-  // into one buffer.
+  // The key of a condition, made again at every descent into one buffer.
   TVDRKeyBuffer FConditionKey;
 
   // A descent to a condition while descents are kept: everything it

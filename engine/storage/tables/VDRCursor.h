@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,10 @@ class TVDRCursor {
                                         const TStringList& CaseSensitivityList, bool& IsCreated) = 0;
   virtual bool IndexExists(const TStringList& FieldNamesList, const TStringList& AscDescList,
                            const TStringList& CaseSensitivityList) = 0;
+  // The name FindOrCreateIndex gives when the index exists; none, and no
+  // index made, when it does not.
+  virtual std::optional<std::string> ExistingIndex(const TStringList& FieldNamesList, const TStringList& AscDescList,
+                                                   const TStringList& CaseSensitivityList) = 0;
   virtual void CopyFieldValue(int32_t SrcFieldNo, bool DirectAccess, TVDRCursor& DestCursor, int32_t DestFieldNo) = 0;
   virtual void InternalInitRecord(uint8_t* RecordBuffer, bool InsertMode) = 0;
   virtual void FreeRecordBuffer(uint8_t*& Buffer) = 0;

@@ -494,6 +494,9 @@ class Cursor : public TVDRCursor {
     unused();
   }
   bool IndexExists(const TStringList&, const TStringList&, const TStringList&) override { unused(); }
+  std::optional<std::string> ExistingIndex(const TStringList&, const TStringList&, const TStringList&) override {
+    unused();
+  }
   void CopyFieldValue(int32_t, bool, TVDRCursor&, int32_t) override { unused(); }
   void FreeRecordBuffer(uint8_t*&) override { unused(); }
   int CompareRecordsOrder(const TVDRPageItemID&, const TVDRPageItemID&) override { unused(); }
