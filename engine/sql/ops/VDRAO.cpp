@@ -248,6 +248,12 @@ void TVDRAO::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHid
   if (!L.Dataset->IsEmpty()) L.Dataset->GetFieldValue(L.FieldNo, Value);
 }
 
+const TVDRVariant* TVDRAO::HeldValue(int32_t FieldNo) const {
+  if (!FOwnResult || FieldNo < 0 || FieldNo >= FieldCount()) return nullptr;
+  const TVDRFieldLink& L = FFieldLinks[FieldNo];
+  return L.Dataset == FOwnResult.get() ? FOwnResult->HeldValue(L.FieldNo) : nullptr;
+}
+
 void TVDRAO::SetFilter(std::unique_ptr<TVDRExpression> Filter) {
   if (!Filter) return;
   if (FFilterExpr) AddAndMoveNodesFromExpression(*FFilterExpr, *Filter);

@@ -104,6 +104,10 @@ class TVDRAO : public vdr::column_source {
   // Conjuncts attached to this operator are and-ed into its filter.
   void SetFilter(std::unique_ptr<TVDRExpression> Filter);
   virtual void GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden = false);
+  // Once materialised: the value of the link in the current row as the
+  // result holds it in memory, to be read in place rather than copied;
+  // nullptr where GetFieldValue has to read it.
+  const TVDRVariant* HeldValue(int32_t FieldNo) const;
   // Rows distinct over these links.
   void ApplyDistinct(const std::vector<int32_t>& DistinctLinks);
 
