@@ -1,5 +1,7 @@
 #include "engine/access/VDRResultTable.h"
 
+#include <algorithm>
+
 #include "engine/access/VDREngineError.h"
 #include "engine/access/VDRLocalEngine.h"
 #include "engine/access/VDRLocalSession.h"
@@ -150,6 +152,10 @@ void TVDRResultTable::TakeNames(const std::vector<vdr::ao_table::column>& Defini
   FStructureVersion = table.StructureVersion();
 }
 
+bool TVDRResultTable::Serves(const std::string& SessionName, const TVDRAO& Result) const {
+  return FParked && SessionName == this->SessionName() && vdr::result_defined_as(Result, FDefinition);
+}
+
 bool TVDRResultTable::Park() noexcept {
   TVDRTableData* table = FRows ? FRows->FTableData : nullptr;
   // Only the table as it was made serves again: an index made for a view
@@ -186,6 +192,14 @@ bool TVDRResultTable::Resume(const std::vector<vdr::ao_table::column>& Definitio
     Drop();
     return false;
   }
+  return Resume();
+}
+
+bool TVDRResultTable::Resume() noexcept {
+  if (!FParked || FDatabase == nullptr) {
+    Drop();
+    return false;
+  }
   TVDRTableData* table = FParked.get();
   TVDRDatabaseData& database = *table->FDatabaseData;
   if (!database.AdoptTableData(FParked)) {
@@ -215,15 +229,36 @@ namespace vdr {
 
 kept_results::~kept_results() = default;
 
+namespace {
+
+// The most recently parked table that fits, out of the list and resumed;
+// nullptr when none fits, or when the one that fits cannot serve (it is
+// dropped then).
+template <class Fits, class Resume>
+std::unique_ptr<TVDRResultTable> take_fitting(std::vector<std::unique_ptr<TVDRResultTable>>& Tables, Fits&& Fitting,
+                                              Resume&& Resumed) {
+  const auto at = std::find_if(Tables.rbegin(), Tables.rend(), [&](const auto& Table) { return Fitting(*Table); });
+  if (at == Tables.rend()) return nullptr;
+  std::unique_ptr<TVDRResultTable> table = std::move(*at);
+  Tables.erase(std::next(at).base());
+  if (!Resumed(*table)) return nullptr;
+  return table;
+}
+
+}  // namespace
+
 std::unique_ptr<TVDRResultTable> kept_results::Take(const std::string& SessionName, const TVDRAO& Result) {
+  // Mostly the statement before again: a table made for the very names
+  // serves before the result's definition is made to compare.
+  if (auto table = take_fitting(
+          FTables, [&](const TVDRResultTable& Kept) { return Kept.Serves(SessionName, Result); },
+          [](TVDRResultTable& Kept) { return Kept.Resume(); }))
+    return table;
   std::vector<ao_table::column> definition = result_definition(Result);
-  for (auto at = FTables.rbegin(); at != FTables.rend(); ++at) {
-    if (!(*at)->Fits(SessionName, definition)) continue;
-    std::unique_ptr<TVDRResultTable> table = std::move(*at);
-    FTables.erase(std::next(at).base());
-    if (table->Resume(definition)) return table;
-    break;
-  }
+  if (auto table = take_fitting(
+          FTables, [&](const TVDRResultTable& Kept) { return Kept.Fits(SessionName, definition); },
+          [&](TVDRResultTable& Kept) { return Kept.Resume(definition); }))
+    return table;
   return std::make_unique<TVDRResultTable>(SessionName, std::move(definition));
 }
 

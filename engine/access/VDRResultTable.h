@@ -41,6 +41,9 @@ class TVDRResultTable final : public TVDRDataSet {
   // session: the same names, types and sizes, where the names of computed
   // columns without an alias (new in every statement) may differ.
   bool Fits(const std::string& SessionName, const std::vector<vdr::ao_table::column>& Definition) const;
+  // Whether a parked table serves this result as it was made for the one
+  // before: the same session and the very names, types and sizes.
+  bool Serves(const std::string& SessionName, const TVDRAO& Result) const;
   // Empties the table, closes its cursor and takes the table out of the
   // temporary database's list; false, with the table dropped, when it
   // cannot serve again as it was made (its cursor changed its definitions
@@ -50,6 +53,8 @@ class TVDRResultTable final : public TVDRDataSet {
   // into the list and opens a new cursor on it, empty; false, with the
   // table dropped, when that fails.
   bool Resume(const std::vector<vdr::ao_table::column>& Definition) noexcept;
+  // As Resume, for a table that Serves the result under the names it has.
+  bool Resume() noexcept;
 
  protected:
   void Disconnect() override { Drop(); }

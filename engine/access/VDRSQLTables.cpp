@@ -51,12 +51,30 @@ struct order_lists {
 };
 
 
+// Calls Visit(link number, shown name) for the visible result columns in
+// result order, as long as it returns true; false when it did not.
+template <class Visit>
+bool each_result_column(const TVDRAO& Result, Visit&& Found) {
+  if (!Result.ResultFieldsOrder().empty()) {
+    for (const int32_t No : Result.ResultFieldsOrder())
+      if (!Found(No, Result.Link(No).DisplayName)) return false;
+    return true;
+  }
+  for (int32_t No = 0; No < Result.FieldCount(); ++No) {
+    const TVDRFieldLink& link = Result.Link(No);
+    if (!link.IsHidden && !Found(No, link.DisplayName.empty() ? link.FieldName : link.DisplayName)) return false;
+  }
+  return true;
+}
+
 // The visible result columns in result order.
 std::vector<int32_t> result_columns(const TVDRAO& Result) {
-  std::vector<int32_t> columns = Result.ResultFieldsOrder();
-  if (columns.empty())
-    for (int32_t k = 0; k < Result.FieldCount(); ++k)
-      if (!Result.Link(k).IsHidden) columns.push_back(k);
+  if (!Result.ResultFieldsOrder().empty()) return Result.ResultFieldsOrder();
+  std::vector<int32_t> columns;
+  each_result_column(Result, [&](int32_t No, const std::string&) {
+    columns.push_back(No);
+    return true;
+  });
   return columns;
 }
 
@@ -117,14 +135,26 @@ std::vector<ao_table::column> result_definition(const TVDRAO& Result) {
   return definition;
 }
 
+bool result_defined_as(const TVDRAO& Result, const std::vector<ao_table::column>& Definition) {
+  size_t k = 0;
+  return each_result_column(Result,
+                            [&](int32_t No, const std::string& Shown) {
+                              if (k == Definition.size()) return false;
+                              const ao_table::column& column = Definition[k++];
+                              const TVDRFieldLink& link = Result.Link(No);
+                              return Shown == column.Name && link.FieldType == column.Type &&
+                                     link.FieldSize == column.Size;
+                            }) &&
+         k == Definition.size();
+}
+
 void define_result_fields(const TVDRAO& Result, TVDRAdvFieldDefs& Fields) {
   define_columns(result_definition(Result), Fields);
 }
 
 bool result_has_blob_columns(const TVDRAO& Result) {
-  const std::vector<int32_t> columns = result_columns(Result);
-  return std::any_of(columns.begin(), columns.end(),
-                     [&](int32_t No) { return IsBLOBFieldType(Result.Link(No).FieldType); });
+  return !each_result_column(Result,
+                             [&](int32_t No, const std::string&) { return !IsBLOBFieldType(Result.Link(No).FieldType); });
 }
 
 void define_result_table(const TVDRAO& Result, TVDRTable& Table) {
@@ -134,14 +164,20 @@ void define_result_table(const TVDRAO& Result, TVDRTable& Table) {
 
 void copy_result_rows(TVDRAO& Result, result_row_sink& Sink) {
   const std::vector<int32_t> columns = result_columns(Result);
-  // A value per column: one of a fixed size is read into the buffer its
-  // column's value had in the row before.
-  std::vector<TVDRVariant> values(columns.size());
+  // A value the result holds in memory goes to the sink from there; any
+  // other is read into a value per column, one of a fixed size into the
+  // buffer its column's value had in the row before.
+  std::vector<TVDRVariant> values;
   for (Result.First(); !Result.GetEof(); Result.Next()) {
     Sink.BeginRow();
     for (size_t k = 0; k < columns.size(); ++k) {
-      Result.GetFieldValue(values[k], columns[k], true);
-      if (!values[k].IsNull()) Sink.SetValue(static_cast<int32_t>(k), values[k]);
+      const TVDRVariant* value = Result.HeldValue(columns[k]);
+      if (value == nullptr) {
+        if (values.empty()) values.resize(columns.size());
+        Result.GetFieldValue(values[k], columns[k], true);
+        value = &values[k];
+      }
+      if (!value->IsNull()) Sink.SetValue(static_cast<int32_t>(k), *value);
     }
     Sink.EndRow();
   }

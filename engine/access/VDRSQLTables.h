@@ -31,6 +31,9 @@ void fill_result_table(TVDRAO& Result, TVDRTable& Table);
 void define_result_fields(const TVDRAO& Result, TVDRAdvFieldDefs& Fields);
 void define_columns(const std::vector<ao_table::column>& Columns, TVDRAdvFieldDefs& Fields);
 std::vector<ao_table::column> result_definition(const TVDRAO& Result);
+// Whether result_definition would give Definition, whose names no two
+// share (in any case): every shown name is the one there as it stands.
+bool result_defined_as(const TVDRAO& Result, const std::vector<ao_table::column>& Definition);
 bool result_has_blob_columns(const TVDRAO& Result);
 
 // Where the rows of a result are copied to, value by value.

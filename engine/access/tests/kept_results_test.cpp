@@ -247,6 +247,41 @@ TEST_P(KeptResults, AResultInAKeptTableReadsAsOneInANewTable) {
   }
 }
 
+// A shown name met before in the result is made unique ("Nr_1"): a kept
+// table serves the next result whose names come out the same, whether
+// made unique or given so, and shows them as a table made for it would.
+TEST_P(KeptResults, RepeatedNamesTakeTheKeptTableOnlyUnderTheNamesMadeUnique) {
+  const struct {
+    const char* what;
+    std::string first;
+    std::string second;
+    bool same_table;
+  } cases[] = {
+      {"the same statement", "SELECT Nr, Nr FROM " + t_ + " WHERE Nr = 2", "SELECT Nr, Nr FROM " + t_ + " WHERE Nr > 3",
+       true},
+      {"given the unique name", "SELECT Nr, Nr FROM " + t_, "SELECT Nr, Nr AS Nr_1 FROM " + t_ + " WHERE Nr = 3", true},
+      {"given it before", "SELECT Nr, Nr AS Nr_1 FROM " + t_, "SELECT Nr, Nr FROM " + t_ + " WHERE Nr = 3", true},
+      {"given it in another case", "SELECT Nr, Nr FROM " + t_, "SELECT Nr, Nr AS nr_1 FROM " + t_, false},
+      {"repeated in another case", "SELECT Nr, Nr AS nr FROM " + t_, "SELECT Nr, Nr FROM " + t_, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string first = Open(c.first);
+    query_.Close();
+    const std::string second = Open(c.second);
+    EXPECT_EQ(second == first, c.same_table);
+    TVDRQuery fresh;
+    fresh.SetDatabaseName(database_name());
+    fresh.SQL().SetText(c.second);
+    fresh.Open();
+    std::vector<std::string> names;
+    for (int k = 0; k < fresh.FieldCount(); ++k) names.push_back(fresh.Fields()[k].FieldName());
+    EXPECT_EQ(FieldNames(), names);
+    EXPECT_EQ(Forwards(), Select(c.second));
+    query_.Close();
+  }
+}
+
 // A few shapes are kept, the least recently used go first.
 TEST_P(KeptResults, AQueryKeepsTheTablesOfItsLastFewShapes) {
   const auto shape = [&](int k) { return "SELECT Nr AS A" + std::to_string(k) + " FROM " + t_ + " WHERE Nr = 1"; };

@@ -37,6 +37,8 @@ class memory_result final : public ao_table {
   bool SetKeyRange(const std::vector<TVDRVariant>* Key) override;
 
   void Append(std::vector<TVDRVariant> Row) { FRows.push_back(std::move(Row)); }
+  // The value of the current row as held, or nullptr past the end.
+  const TVDRVariant* HeldValue(int32_t FieldNo) const;
   // Hands the rows over in their order and keeps none.
   std::vector<std::vector<TVDRVariant>> TakeRows();
 
@@ -76,6 +78,9 @@ class operator_result final : public ao_table {
   bookmark GetBookmark() const override { return Rows().GetBookmark(); }
   void GotoBookmark(bookmark Mark) override { Rows().GotoBookmark(Mark); }
   void SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) override;
+  // The value of the current row as held in memory, or nullptr when the
+  // rows went to a table (GetFieldValue reads it then).
+  const TVDRVariant* HeldValue(int32_t FieldNo) const { return FTable ? nullptr : FMemory.HeldValue(FieldNo); }
 
  private:
   using row_set = std::set<std::vector<TVDRVariant>, bool (*)(const std::vector<TVDRVariant>&,
