@@ -1,6 +1,7 @@
 #include "engine/sql/ops/VDRAO.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <set>
 #include <unordered_set>
@@ -14,7 +15,29 @@
 namespace vdr {
 
 namespace {
+template <class Number>
+int order_in_place(const TVDRVariant& A, const TVDRVariant& B) {
+  Number a;
+  Number b;
+  std::memcpy(&a, A.pData(), sizeof a);
+  std::memcpy(&b, B.pData(), sizeof b);
+  return a < b ? -1 : b < a ? 1 : 0;
+}
+
 int compare_values(const TVDRVariant& A, const TVDRVariant& B) {
+  // Keys of one 32- or 64-bit integer type (dates and times count days and
+  // milliseconds in 32 bits), what joins mostly pair on, are compared where
+  // they stand: the general comparison comes to the same order through
+  // conversions that cost a merge of many rows most of its time.
+  if (A.DataType() == B.DataType() && !A.IsNull() && !B.IsNull()) {
+    switch (A.DataType()) {
+      case bftSignedInt32:
+      case bftDate:
+      case bftTime: return order_in_place<int32_t>(A, B);
+      case bftSignedInt64: return order_in_place<int64_t>(A, B);
+      default: break;
+    }
+  }
   const TVDRCompareResult R = A.Compare(B, false, false, false);
   return R == cmprLower ? -1 : R == cmprGreater ? 1 : 0;
 }
