@@ -447,8 +447,7 @@ class scan_buffer {
 
 }  // namespace
 
-bool table_rows::ScanColumns(const std::vector<int32_t>& Columns,
-                             const std::function<void(const std::vector<TVDRVariant>&)>& Visit) {
+bool table_rows::ScanColumns(const std::vector<int32_t>& Columns, const scanned_row& Visit) {
   Settle();
   TVDRCursor* cursor = FTable.Handle();
   // A filter event of the component would read the component's buffers.
@@ -463,7 +462,7 @@ bool table_rows::ScanColumns(const std::vector<int32_t>& Columns,
     if (read == grrEOF || read == grrBOF) break;
     if (read != grrOK) throw EVDRException(10026, "Cannot retrieve record");
     for (size_t k = 0; k < Columns.size(); ++k) cursor->GetFieldValue(values[k], Columns[k], true);
-    Visit(values);
+    Visit(record_bookmark(cursor->CurrentRecordID), values);
   }
   return true;
 }

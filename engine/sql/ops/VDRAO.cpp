@@ -566,8 +566,7 @@ void TVDRAOTable::FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>
   FTable.FindKeyRows(Keys, Found, Ends);
 }
 
-bool TVDRAOTable::ScanColumns(const std::vector<int32_t>& Links,
-                              const std::function<void(const std::vector<TVDRVariant>&)>& Visit) {
+bool TVDRAOTable::ScanColumns(const std::vector<int32_t>& Links, const vdr::scanned_row& Visit) {
   if (FiltersOwnRows()) return false;
   std::vector<int32_t> Columns;
   Columns.reserve(Links.size());

@@ -252,8 +252,7 @@ class TVDRAOTable : public TVDRAO {
   // Every row the operator shows: the values of Links (its columns) read
   // straight from the table's records, as the table's ScanColumns. False
   // when the operator drops rows itself or a link is no stored column.
-  bool ScanColumns(const std::vector<int32_t>& Links,
-                   const std::function<void(const std::vector<TVDRVariant>&)>& Visit);
+  bool ScanColumns(const std::vector<int32_t>& Links, const vdr::scanned_row& Visit);
 
  private:
   void SkipFilteredRows();

@@ -258,7 +258,7 @@ bool TVDRAOGroupBy::AccumulateFromRecords() {
   }
   if (Aggregates.empty()) return false;
   const TVDRVariant None;
-  return Table->ScanColumns(Links, [&](const std::vector<TVDRVariant>& Values) {
+  return Table->ScanColumns(Links, [&](vdr::bookmark, const std::vector<TVDRVariant>& Values) {
     for (size_t k = 0; k < Aggregates.size(); ++k)
       Aggregates[k]->AccumulateValue(Slots[k] < 0 ? None : Values[static_cast<size_t>(Slots[k])]);
   });
