@@ -43,6 +43,12 @@ int compare_values(const TVDRVariant& A, const TVDRVariant& B) {
 }
 }  // namespace
 
+int compare_keys(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) {
+  for (size_t k = 0; k < A.size() && k < B.size(); ++k)
+    if (const int Order = compare_values(A[k], B[k]); Order != 0) return Order;
+  return 0;
+}
+
 int compared_columns::Compare(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) const {
   for (size_t k = 0; k < A.size() && k < B.size(); ++k) {
     try {

@@ -31,6 +31,10 @@ struct compared_columns {
   int Compare(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) const;
 };
 
+// As compare_rows, with two values of one integer type compared in place as
+// compared_columns compares them: the keys of groups and joins.
+int compare_keys(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B);
+
 // A computed column without an alias is named this and a new GUID
 // (GetTemporaryName), in every statement anew.
 inline constexpr char kUnnamedColumnPrefix[] = "Expr";

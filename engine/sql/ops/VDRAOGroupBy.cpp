@@ -140,7 +140,7 @@ void TVDRAOGroupBy::FormGroup() {
     FLeftAO->Next();
     if (FLeftAO->GetEof()) break;
     ReadGroupKey(FRowKey);
-    if (vdr::compare_rows(FRowKey, FFirstKey) != 0) break;
+    if (vdr::compare_keys(FRowKey, FFirstKey) != 0) break;
     std::swap(FLastKey, FRowKey);
   }
   FInputEnded = FLeftAO->GetEof();

@@ -18,8 +18,9 @@ namespace {
 
 using aotest::cell;
 
-// Join keys order as their values, whatever way the values are compared:
-// signs, both ends of a type, dates, nulls first, two integer types.
+// Join and group keys order as their values, whatever way the values are
+// compared: signs, both ends of a type, dates, nulls first, two integer
+// types.
 TEST(JoinKeys, CompareAsTheirValues) {
   using setter = std::function<void(TVDRVariant&)>;
   const auto integer = [](int32_t v) { return setter([v](TVDRVariant& x) { x.SetAsInteger(v); }); };
@@ -53,6 +54,7 @@ TEST(JoinKeys, CompareAsTheirValues) {
     cases[k].B(B[0]);
     EXPECT_EQ(Compared.Compare(A, B), cases[k].Order);
     EXPECT_EQ(Compared.Compare(B, A), -cases[k].Order);
+    EXPECT_EQ(vdr::compare_keys(A, B), cases[k].Order);
   }
 }
 
