@@ -1,6 +1,7 @@
 #include "engine/access/VDRSQLTables.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <chrono>
@@ -208,7 +209,11 @@ ao_table::column table_rows::Field(int32_t FieldNo) const {
   return {def.FName, def.FAdvancedFieldType, def.FFieldSize};
 }
 
-void table_rows::First() { FTable.First(); }
+// The first record needs the component in no other place before.
+void table_rows::First() {
+  FMarkPending = false;
+  FTable.First();
+}
 
 void table_rows::Next() {
   Positioned();
@@ -216,11 +221,13 @@ void table_rows::Next() {
 }
 
 bool table_rows::Eof() const {
+  if (FMarkPending && ShownRead()) return false;
   Positioned();
   return FTable.Eof();
 }
 
 bool table_rows::IsEmpty() const {
+  if (FMarkPending && ShownRead()) return false;
   Positioned();
   return FTable.IsEmpty();
 }
@@ -228,17 +235,26 @@ bool table_rows::IsEmpty() const {
 int64_t table_rows::RecordCount() const { return FTable.RecordCount(); }
 
 void table_rows::GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const {
+  if (FMarkPending && ReadShownField(FieldNo, Value)) return;
   Positioned();
   FTable.GetFieldValue(Value, FieldNo, true);
 }
 
 void table_rows::Positioned() const {
+  Settle();
   if (FTable.PositionPending()) FTable.First();
+}
+
+void table_rows::Settle() const {
+  if (!FMarkPending) return;
+  FMarkPending = false;
+  FTable.GotoBookmark(FMark);
 }
 
 // A dataset bookmark (the record id and its flag) fits in seven bytes; the
 // eighth keeps its length.
 constexpr size_t kPackedBytes = sizeof(bookmark) - 1;
+constexpr size_t kRecordIDBytes = 6;
 
 namespace {
 
@@ -260,6 +276,45 @@ bookmark record_bookmark(const TVDRPageItemID& RecordID) {
   return pack(mark, sizeof mark);
 }
 
+// The record id a dataset bookmark starts with.
+TVDRPageItemID bookmarked_record(const TBookmark& Mark) {
+  TVDRPageItemID id{};
+  std::memcpy(&id.PageNo, Mark.data(), 4);
+  std::memcpy(&id.ItemNo, Mark.data() + 4, 2);
+  return id;
+}
+
+// The cursor's current record buffer is another one for a while.
+class lent_buffer {
+ public:
+  lent_buffer(TVDRCursor& Cursor, uint8_t* Buffer) : FCursor(Cursor), FSaved(Cursor.FCurrentRecordBuffer) {
+    Cursor.FCurrentRecordBuffer = Buffer;
+  }
+  ~lent_buffer() { FCursor.FCurrentRecordBuffer = FSaved; }
+  lent_buffer(const lent_buffer&) = delete;
+  lent_buffer& operator=(const lent_buffer&) = delete;
+
+ private:
+  TVDRCursor& FCursor;
+  uint8_t* FSaved;
+};
+
+// The cursor on another record and buffer for a while; its position and
+// buffer are given back afterwards.
+class cursor_visit {
+ public:
+  cursor_visit(TVDRCursor& Cursor, uint8_t* Buffer)
+      : FCursor(Cursor), FPosition(Cursor.SavePosition()), FBuffer(Cursor, Buffer) {}
+  ~cursor_visit() { FCursor.RestorePosition(FPosition); }
+  cursor_visit(const cursor_visit&) = delete;
+  cursor_visit& operator=(const cursor_visit&) = delete;
+
+ private:
+  TVDRCursor& FCursor;
+  std::array<uint8_t, 8> FPosition;
+  lent_buffer FBuffer;
+};
+
 }  // namespace
 
 bookmark table_rows::GetBookmark() const {
@@ -272,7 +327,45 @@ void table_rows::GotoBookmark(bookmark Mark) {
   uint8_t bytes[sizeof(bookmark)];
   std::memcpy(bytes, &Mark, sizeof bytes);
   FMark.assign(bytes, bytes + std::min<size_t>(bytes[kPackedBytes], kPackedBytes));
-  FTable.GotoBookmark(FMark);
+  FMarkPending = false;
+  // An edit is posted and a record filter event asked by the component's
+  // own move: that one is made at once.
+  const TVDRCursor* cursor = FTable.Handle();
+  if (FMark.size() < kRecordIDBytes || cursor == nullptr || FTable.State() != dsBrowse || cursor->FilterRecord) {
+    FTable.GotoBookmark(FMark);
+    return;
+  }
+  FMarkPending = true;
+  FMarkRead = false;
+}
+
+bool table_rows::ShownRead() const {
+  if (!FMarkRead) FMarkRead = ReadShown();
+  if (!FMarkRead) Settle();
+  return FMarkRead;
+}
+
+bool table_rows::ReadShown() const {
+  TVDRCursor* cursor = FTable.Handle();
+  if (!FShown || FShownCursor != cursor) {
+    FShown.reset(cursor->AllocateRecordBuffer());
+    FShownCursor = cursor;
+  }
+  const cursor_visit visit(*cursor, FShown.get());
+  cursor->CurrentRecordID = bookmarked_record(FMark);
+  cursor->FirstPosition = false;
+  cursor->LastPosition = false;
+  return cursor->GetRecordBuffer(grmCurrent) == grrOK;
+}
+
+bool table_rows::ReadShownField(int32_t FieldNo, TVDRVariant& Value) const {
+  TVDRCursor* cursor = FTable.Handle();
+  if (FieldNo < 0 || FieldNo >= cursor->FFieldDefs.GetCount() || cursor->FFieldDefs.GetFieldDef(FieldNo)->IsBLOB() ||
+      !ShownRead())
+    return false;
+  const lent_buffer lent(*cursor, FShown.get());
+  cursor->GetFieldValue(Value, FieldNo, true);
+  return true;
 }
 
 void table_rows::SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) {
@@ -286,11 +379,13 @@ void table_rows::SetOrder(const std::vector<std::string>& Fields, const std::vec
 }
 
 bool table_rows::TakeFilter(TVDRExpression& Filter, column_source* ParentQueryAO) {
+  Settle();
   FTable.SetSQLFilter(&Filter, ParentQueryAO, nullptr);
   return true;
 }
 
 bool table_rows::TakeDistinct(const std::vector<std::string>& Keys, const std::vector<bool>& Descending) {
+  Settle();
   const order_lists lists(Keys, Descending);
   FTable.ApplyDistinct(lists.Fields, lists.AscDesc, lists.Case);
   return true;
@@ -320,6 +415,7 @@ bool table_rows::CanFindKeyRows() const {
 
 void table_rows::FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>& Keys, std::vector<bookmark>& Found,
                              std::vector<size_t>& Ends) {
+  Settle();
   TVDRCursor* cursor = FTable.Handle();
   FFoundIDs.clear();
   const size_t Before = Found.size();
@@ -337,6 +433,7 @@ bool table_rows::HasIndexFor(const std::vector<std::string>& Fields, const std::
 
 // Nulls sit at one end of the index; they are stepped over from either end.
 ao_table::extreme table_rows::SeekExtreme(int32_t FieldNo, bool Highest) {
+  Settle();
   const std::string name = Field(FieldNo).Name;
   for (const bool descending : {false, true}) {
     const order_lists lists({name}, {descending});
@@ -385,8 +482,8 @@ class scan_buffer {
 
 }  // namespace
 
-bool table_rows::ScanColumns(const std::vector<int32_t>& Columns,
-                             const std::function<void(const std::vector<TVDRVariant>&)>& Visit) {
+bool table_rows::ScanColumns(const std::vector<int32_t>& Columns, const scanned_row& Visit) {
+  Settle();
   TVDRCursor* cursor = FTable.Handle();
   // A filter event of the component would read the component's buffers.
   if (cursor == nullptr || FTable.State() != dsBrowse || cursor->FilterRecord) return false;
@@ -400,7 +497,7 @@ bool table_rows::ScanColumns(const std::vector<int32_t>& Columns,
     if (read == grrEOF || read == grrBOF) break;
     if (read != grrOK) throw EVDRException(10026, "Cannot retrieve record");
     for (size_t k = 0; k < Columns.size(); ++k) cursor->GetFieldValue(values[k], Columns[k], true);
-    Visit(values);
+    Visit(record_bookmark(cursor->CurrentRecordID), values);
   }
   return true;
 }
@@ -700,6 +797,7 @@ sql_tables::component& sql_tables::Opened(const ao_table& Rows) const {
 TVDRTable& sql_tables::Component(const ao_table& Rows) const {
   component& made = Opened(Rows);
   made.Shown = true;
+  made.Rows->Settle();
   return *made.Table;
 }
 

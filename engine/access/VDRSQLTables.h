@@ -12,6 +12,7 @@
 
 #include "engine/sql/statements/VDRSQLComponents.h"
 #include "engine/sql/statements/VDRSQLSelect.h"
+#include "engine/storage/tables/VDRCursor.h"
 #include "engine/storage/tables/VDRSchema.h"
 
 class TVDRDataSet;
@@ -75,8 +76,7 @@ class table_rows final : public ao_table {
   extreme SeekExtreme(int32_t FieldNo, bool Highest) override;
   // Through the table's cursor into a record buffer of its own: the
   // component's buffers, calculated fields and events are passed by.
-  bool ScanColumns(const std::vector<int32_t>& Columns,
-                   const std::function<void(const std::vector<TVDRVariant>&)>& Visit) override;
+  bool ScanColumns(const std::vector<int32_t>& Columns, const scanned_row& Visit) override;
   bool HasIndexFor(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) override;
   // The opener may close and free the table from now on.
   void Released() override;
@@ -84,6 +84,9 @@ class table_rows final : public ao_table {
   temporary_tables* TemporaryTables() const override { return FResults; }
 
   TVDRTable& Table() const { return FTable; }
+  // The component itself on the row the operators last moved to, for what
+  // uses it directly.
+  void Settle() const;
 
  private:
   // A table resumed from the pool has read no record yet: what reads the
@@ -91,6 +94,18 @@ class table_rows final : public ao_table {
   // table just opened. What positions the table itself (First, a bookmark,
   // a filter, DISTINCT, MAX's seek) needs no read before.
   void Positioned() const;
+  // A bookmark moved to is only noted: the component would read that record
+  // and its neighbours into its buffers (a join moves for every pair). Its
+  // columns are read by the cursor into a buffer of its own instead; what
+  // else needs the component on the row moves it there first (Settle).
+  // Whether the noted record is read into FShown, as far as that can be done
+  // past the component: it must be browsing without a record filter of its
+  // own, and the record must be one the cursor shows. Otherwise it is
+  // settled, and so fails as moving the component there fails.
+  bool ShownRead() const;
+  bool ReadShown() const;
+  // A stored column but a BLOB, read from FShown.
+  bool ReadShownField(int32_t FieldNo, TVDRVariant& Value) const;
 
   TVDRTable& FTable;
   temporary_tables* FResults;
@@ -100,6 +115,13 @@ class table_rows final : public ao_table {
   // and a fresh one cost an allocation each.
   TBookmark FMark;
   std::vector<TVDRPageItemID> FFoundIDs;
+  // FMark is noted and the component not moved there yet; FMarkRead: its
+  // record is in FShown, a buffer of the cursor FShownCursor. No BLOB is read
+  // through it, so the cursor has nothing of its own to clear in it.
+  mutable bool FMarkPending = false;
+  mutable bool FMarkRead = false;
+  mutable TVDRRecordBuffer FShown;
+  mutable const TVDRCursor* FShownCursor = nullptr;
 };
 
 // Result tables in the temporary database of the query's session; a result
@@ -260,7 +282,11 @@ class table_component final : public sql_table {
   int32_t FieldCount() override { return Rows().FieldCount(); }
   ao_table::column Field(int32_t FieldNo) override { return Rows().Field(FieldNo); }
   void GetFieldValue(int32_t FieldNo, TVDRVariant& Value) override { Rows().GetFieldValue(FieldNo, Value); }
-  void GotoBookmark(bookmark Mark) override { Rows().GotoBookmark(Mark); }
+  // The component moves: the statement changes the row through it.
+  void GotoBookmark(bookmark Mark) override {
+    Rows().GotoBookmark(Mark);
+    Rows().Settle();
+  }
 
  private:
   TVDRCursor& OpenCursor();

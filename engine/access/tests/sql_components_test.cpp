@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/VDREngineError.h"
@@ -130,6 +131,93 @@ TEST_F(SQLComponents, OpenedTablesHaveTheirComponent) {
   rows.Next();
   component.GotoBookmark(second);
   EXPECT_EQ(component.DataSet().FieldByName("Nr").AsInteger(), 2);
+  tables_.StatementDone();
+  made->DeleteTable();
+}
+
+// A join moves its tables to the rows of each pair by bookmark and reads
+// their columns there; whatever comes next (a step, the bookmark, the
+// component itself, a BLOB) finds the table on that row.
+TEST_F(SQLComponents, RowsMovedToByBookmarkShowThatRow) {
+  std::unique_ptr<vdr::sql_table> made = tables_.CreateTableComponent({}, "Liste", "", false);
+  made->AdvFieldDefs().Add("Nr", aftInteger, 0, true);
+  made->AdvFieldDefs().Add("Name", aftString, 10, false);
+  made->AdvFieldDefs().Add("Notiz", aftMemo, 0, false);
+  made->AdvIndexDefs().Add("ByNr", "Nr", ixPrimary);
+  made->CreateTable();
+  made->Open();
+  for (int nr = 1; nr <= 5; ++nr) {
+    made->DataSet().Append();
+    made->DataSet().FieldByName("Nr").SetAsInteger(nr);
+    made->DataSet().FieldByName("Name").SetAsString("N" + std::to_string(nr));
+    made->DataSet().FieldByName("Notiz").SetAsString("Notiz " + std::to_string(nr));
+    made->DataSet().Post();
+  }
+  made->Close();
+  using moves = std::function<void(vdr::ao_table&, const std::vector<vdr::bookmark>&)>;
+  struct Case {
+    const char* what;
+    moves move;
+    int nr;
+  };
+  const Case cases[] = {
+      {"to a row", [](vdr::ao_table& r, const auto& m) { r.GotoBookmark(m[3]); }, 4},
+      {"to two rows, read at the last",
+       [](vdr::ao_table& r, const auto& m) {
+         r.GotoBookmark(m[1]);
+         r.GotoBookmark(m[4]);
+       },
+       5},
+      {"read at one row, then to another",
+       [](vdr::ao_table& r, const auto& m) {
+         TVDRVariant value(bftUnknown);
+         r.GotoBookmark(m[1]);
+         r.GetFieldValue(0, value);
+         r.GotoBookmark(m[2]);
+       },
+       3},
+      {"to a row, then a step", [](vdr::ao_table& r, const auto& m) {
+         r.GotoBookmark(m[1]);
+         r.Next();
+       }, 3},
+      {"to a row, then the first",
+       [](vdr::ao_table& r, const auto& m) {
+         r.GotoBookmark(m[3]);
+         r.First();
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vdr::ao_table& rows = tables_.OpenTable({}, "Liste", "", false);
+    std::vector<vdr::bookmark> marks;
+    for (rows.First(); !rows.Eof(); rows.Next()) marks.push_back(rows.GetBookmark());
+    ASSERT_EQ(marks.size(), 5u);
+    c.move(rows, marks);
+    EXPECT_FALSE(rows.Eof());
+    EXPECT_FALSE(rows.IsEmpty());
+    TVDRVariant value(bftUnknown);
+    rows.GetFieldValue(0, value);
+    EXPECT_EQ(value.AsInteger(), c.nr);
+    rows.GetFieldValue(1, value);
+    EXPECT_EQ(value.AsAnsiString(), "N" + std::to_string(c.nr));
+    EXPECT_EQ(tables_.Component(rows).FieldByName("Nr").AsInteger(), c.nr);
+    rows.GetFieldValue(2, value);
+    EXPECT_EQ(value.AsAnsiString(), "Notiz " + std::to_string(c.nr));
+    EXPECT_EQ(rows.GetBookmark(), marks[static_cast<size_t>(c.nr - 1)]);
+    tables_.StatementDone();
+  }
+  // A row the table does not show now is not read past it.
+  vdr::ao_table& rows = tables_.OpenTable({}, "Liste", "", false);
+  rows.First();
+  const vdr::bookmark first = rows.GetBookmark();
+  rows.SetOrder({"Nr"}, {false});
+  std::vector<TVDRVariant> key(1);
+  key[0].SetAsInteger(3);
+  ASSERT_TRUE(rows.SetKeyRange(&key));
+  rows.GotoBookmark(first);
+  TVDRVariant value(bftUnknown);
+  EXPECT_ANY_THROW(rows.GetFieldValue(0, value));
   tables_.StatementDone();
   made->DeleteTable();
 }

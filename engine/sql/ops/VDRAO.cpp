@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <numeric>
 #include <set>
 #include <unordered_set>
@@ -15,11 +16,39 @@
 namespace vdr {
 
 namespace {
+template <class Number>
+int order_in_place(const TVDRVariant& A, const TVDRVariant& B) {
+  Number a;
+  Number b;
+  std::memcpy(&a, A.pData(), sizeof a);
+  std::memcpy(&b, B.pData(), sizeof b);
+  return a < b ? -1 : b < a ? 1 : 0;
+}
+
 int compare_values(const TVDRVariant& A, const TVDRVariant& B) {
+  // Keys of one 32- or 64-bit integer type (dates and times count days and
+  // milliseconds in 32 bits), what joins mostly pair on, are compared where
+  // they stand: the general comparison comes to the same order through
+  // conversions that cost a merge of many rows most of its time.
+  if (A.DataType() == B.DataType() && !A.IsNull() && !B.IsNull()) {
+    switch (A.DataType()) {
+      case bftSignedInt32:
+      case bftDate:
+      case bftTime: return order_in_place<int32_t>(A, B);
+      case bftSignedInt64: return order_in_place<int64_t>(A, B);
+      default: break;
+    }
+  }
   const TVDRCompareResult R = A.Compare(B, false, false, false);
   return R == cmprLower ? -1 : R == cmprGreater ? 1 : 0;
 }
 }  // namespace
+
+int compare_keys(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) {
+  for (size_t k = 0; k < A.size() && k < B.size(); ++k)
+    if (const int Order = compare_values(A[k], B[k]); Order != 0) return Order;
+  return 0;
+}
 
 int compared_columns::Compare(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) const {
   for (size_t k = 0; k < A.size() && k < B.size(); ++k) {
@@ -584,8 +613,7 @@ void TVDRAOTable::FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>
   FTable.FindKeyRows(Keys, Found, Ends);
 }
 
-bool TVDRAOTable::ScanColumns(const std::vector<int32_t>& Links,
-                              const std::function<void(const std::vector<TVDRVariant>&)>& Visit) {
+bool TVDRAOTable::ScanColumns(const std::vector<int32_t>& Links, const vdr::scanned_row& Visit) {
   if (FiltersOwnRows()) return false;
   std::vector<int32_t> Columns;
   Columns.reserve(Links.size());

@@ -32,6 +32,10 @@ struct compared_columns {
   int Compare(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) const;
 };
 
+// As compare_rows, with two values of one integer type compared in place as
+// compared_columns compares them: the keys of groups and joins.
+int compare_keys(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B);
+
 // A computed column without an alias is named this and a new GUID
 // (GetTemporaryName), in every statement anew.
 inline constexpr char kUnnamedColumnPrefix[] = "Expr";
@@ -272,8 +276,7 @@ class TVDRAOTable : public TVDRAO {
   // Every row the operator shows: the values of Links (its columns) read
   // straight from the table's records, as the table's ScanColumns. False
   // when the operator drops rows itself or a link is no stored column.
-  bool ScanColumns(const std::vector<int32_t>& Links,
-                   const std::function<void(const std::vector<TVDRVariant>&)>& Visit);
+  bool ScanColumns(const std::vector<int32_t>& Links, const vdr::scanned_row& Visit);
 
  private:
   void SkipFilteredRows();

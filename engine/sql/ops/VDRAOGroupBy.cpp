@@ -140,7 +140,7 @@ void TVDRAOGroupBy::FormGroup() {
     FLeftAO->Next();
     if (FLeftAO->GetEof()) break;
     ReadGroupKey(FRowKey);
-    if (vdr::compare_rows(FRowKey, FFirstKey) != 0) break;
+    if (vdr::compare_keys(FRowKey, FFirstKey) != 0) break;
     std::swap(FLastKey, FRowKey);
   }
   FInputEnded = FLeftAO->GetEof();
@@ -258,7 +258,7 @@ bool TVDRAOGroupBy::AccumulateFromRecords() {
   }
   if (Aggregates.empty()) return false;
   const TVDRVariant None;
-  return Table->ScanColumns(Links, [&](const std::vector<TVDRVariant>& Values) {
+  return Table->ScanColumns(Links, [&](vdr::bookmark, const std::vector<TVDRVariant>& Values) {
     for (size_t k = 0; k < Aggregates.size(); ++k)
       Aggregates[k]->AccumulateValue(Slots[k] < 0 ? None : Values[static_cast<size_t>(Slots[k])]);
   });

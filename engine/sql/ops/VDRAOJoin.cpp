@@ -124,6 +124,7 @@ void TVDRAOJoin::OperandsExecuted() {
 
 std::vector<TVDRAOJoin::keyed_row> TVDRAOJoin::ReadKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields) {
   std::vector<keyed_row> Rows;
+  if (ScanKeys(Operand, Fields, Rows)) return Rows;
   for (Operand.First(); !Operand.GetEof(); Operand.Next()) {
     keyed_row Row{Operand.GetBookmark(), std::vector<TVDRVariant>(Fields.size()), false};
     for (size_t k = 0; k < Fields.size(); ++k) {
@@ -133,6 +134,26 @@ std::vector<TVDRAOJoin::keyed_row> TVDRAOJoin::ReadKeys(TVDRAO& Operand, const s
     Rows.push_back(std::move(Row));
   }
   return Rows;
+}
+
+bool TVDRAOJoin::ScanKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields, std::vector<keyed_row>& Rows) {
+  if (!Operand.FIsAOTable) return false;
+  std::vector<int32_t> Links;
+  Links.reserve(Fields.size());
+  for (const int32_t No : Fields) {
+    const TVDRFieldLink& L = FFieldLinks[No];
+    if (L.AO != &Operand || L.IsExpression) return false;
+    Links.push_back(L.FieldNo);
+  }
+  const auto Keep = [&](vdr::bookmark Mark, const std::vector<TVDRVariant>& Values) {
+    keyed_row Row{Mark, std::vector<TVDRVariant>(Values.size()), false};
+    for (size_t k = 0; k < Values.size(); ++k) {
+      Row.Key[k].Assign(Values[k], true);
+      Row.HasNull = Row.HasNull || Row.Key[k].IsNull();
+    }
+    Rows.push_back(std::move(Row));
+  };
+  return static_cast<TVDRAOTable&>(Operand).ScanColumns(Links, Keep);
 }
 
 bool TVDRAOJoin::Accepts(vdr::bookmark Left, vdr::bookmark Right) {

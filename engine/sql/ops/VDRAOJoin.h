@@ -44,6 +44,10 @@ class TVDRAOJoin : public TVDRAO {
   int32_t FindJoinField(const TVDRSelectListItem& Item, int32_t i, int Code);
   void SetFieldNames();
   std::vector<keyed_row> ReadKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields);
+  // A stored table hands the keys and bookmarks of its rows straight from
+  // its records (ScanColumns), instead of each row being stepped to through
+  // the table component and its key read there; false when it cannot.
+  bool ScanKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields, std::vector<keyed_row>& Rows);
   bool Accepts(vdr::bookmark Left, vdr::bookmark Right);
   void MergeJoin(const std::vector<keyed_row>& Left, const std::vector<keyed_row>& Right);
   // The operand as a table whose rows a key can seek; Kept: an outer join

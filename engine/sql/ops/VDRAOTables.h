@@ -18,6 +18,8 @@ namespace vdr {
 class temporary_tables;
 
 using bookmark = int64_t;
+// A row of a scan: its bookmark and the values read.
+using scanned_row = std::function<void(bookmark Mark, const std::vector<TVDRVariant>& Values)>;
 
 // A table as the operators use it: column definitions, a cursor over the
 // rows in the current order, bookmarks, and an order by columns.
@@ -74,10 +76,10 @@ class ao_table {
   virtual extreme SeekExtreme(int32_t /*FieldNo*/, bool /*Highest*/) { return extreme::no_index; }
   // Every row the table shows, from its first in its order: the values of
   // Columns (stored columns, no BLOB) read straight from each record as the
-  // table reads it, handed to Visit. False when the table cannot, and
-  // nothing was read. The current row is undefined afterwards.
-  virtual bool ScanColumns(const std::vector<int32_t>& /*Columns*/,
-                           const std::function<void(const std::vector<TVDRVariant>&)>& /*Visit*/) {
+  // table reads it, handed to Visit with the row's bookmark. False when the
+  // table cannot, and nothing was read. The current row is undefined
+  // afterwards.
+  virtual bool ScanColumns(const std::vector<int32_t>& /*Columns*/, const scanned_row& /*Visit*/) {
     return false;
   }
   // Keys: the order fields, then the distinct ones.

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 #include "engine/sql/expr/VDRExprPlanning.h"
 #include "engine/sql/ops/VDRAOJoin.h"
@@ -13,6 +17,46 @@
 namespace {
 
 using aotest::cell;
+
+// Join and group keys order as their values, whatever way the values are
+// compared: signs, both ends of a type, dates, nulls first, two integer
+// types.
+TEST(JoinKeys, CompareAsTheirValues) {
+  using setter = std::function<void(TVDRVariant&)>;
+  const auto integer = [](int32_t v) { return setter([v](TVDRVariant& x) { x.SetAsInteger(v); }); };
+  const auto large = [](int64_t v) { return setter([v](TVDRVariant& x) { x.SetAsInt64(v); }); };
+  const auto date = [](int32_t v) {
+    return setter([v](TVDRVariant& x) { x.SetData(&v, sizeof v, bftDate, true); });
+  };
+  const setter null = [](TVDRVariant& x) { x.SetNull(bftSignedInt32); };
+  struct Case {
+    setter A, B;
+    int Order;
+  };
+  const Case cases[] = {
+      {integer(-5), integer(3), -1},
+      {integer(3), integer(-5), 1},
+      {integer(7), integer(7), 0},
+      {integer(INT32_MIN), integer(INT32_MAX), -1},
+      {large(INT64_MAX), large(-1), 1},
+      {large(1LL << 40), large(1LL << 40), 0},
+      {date(738000), date(737999), 1},
+      {integer(-1), large(-1), 0},
+      {integer(2), large(1LL << 40), -1},
+      {null, integer(-7), -1},
+      {null, null, 0},
+  };
+  const vdr::compared_columns Compared{10328, {"A"}, {"B"}};
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(k);
+    std::vector<TVDRVariant> A(1), B(1);
+    cases[k].A(A[0]);
+    cases[k].B(B[0]);
+    EXPECT_EQ(Compared.Compare(A, B), cases[k].Order);
+    EXPECT_EQ(Compared.Compare(B, A), -cases[k].Order);
+    EXPECT_EQ(vdr::compare_keys(A, B), cases[k].Order);
+  }
+}
 
 class Joins : public testing::Test {
  protected:
