@@ -1,7 +1,6 @@
 #include "engine/sql/ops/VDRAO.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <numeric>
 #include <set>
@@ -275,17 +274,7 @@ void TVDRAO::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHid
   }
   if (!L.Dataset)
     throw EVDRException(10309, "Invalid field link: table name = %s, FieldNo = %d", FTableName.c_str(), FieldNo);
-  ReadDatasetValue(L, Value);
-}
-
-bool TVDRAO::ReadsTableOperand() const { return !FIsAOGroupBy && !FRightAO && FLeftAO && FLeftAO->FIsAOTable; }
-
-const TVDRFieldLink* TVDRAO::StoredColumnBelow(int32_t FieldNo) const {
-  if (!ReadsTableOperand()) return nullptr;
-  const TVDRFieldLink& L = FFieldLinks[FieldNo];
-  if (L.IsExpression || L.AO != FLeftAO.get()) return nullptr;
-  const TVDRFieldLink& Stored = FLeftAO->Link(L.FieldNo);
-  return !Stored.IsExpression && Stored.AO == nullptr && Stored.Dataset != nullptr ? &Stored : nullptr;
+  if (!L.Dataset->IsEmpty()) L.Dataset->GetFieldValue(L.FieldNo, Value);
 }
 
 const TVDRVariant* TVDRAO::HeldValue(int32_t FieldNo) const {
@@ -469,43 +458,19 @@ std::vector<int32_t> TVDRAO::MaterializedColumns() const {
   return Columns;
 }
 
-std::vector<TVDRVariant> TVDRAO::ReadRow(const std::vector<int32_t>& Columns,
-                                         std::span<const TVDRFieldLink* const> Stored) {
-  std::vector<TVDRVariant> Row(Columns.size());
-  for (size_t k = 0; k < Columns.size(); ++k) {
-    if (Stored.empty() || Stored[k] == nullptr || FLeftAONull) {
-      GetFieldValue(Row[k], Columns[k], true);
-      continue;
-    }
-    Row[k].SetNull(AdvancedFieldTypeToBaseFieldType(Stored[k]->FieldType));
-    ReadDatasetValue(*Stored[k], Row[k]);
-  }
-  return Row;
-}
-
 void TVDRAO::DoMaterialize() {
   std::vector<int32_t> Columns = MaterializedColumns();
   const size_t Shown = Columns.size();
   std::unique_ptr<vdr::operator_result> Result = NewResult(Columns);
-  // A stored column passed on as it is goes from the table's rows into the
-  // row, not through every operator on the way. A few columns, the rule,
-  // keep their links on the stack.
-  constexpr size_t kFewColumns = 16;
-  std::array<const TVDRFieldLink*, kFewColumns> FewStored{};
-  std::vector<const TVDRFieldLink*> ManyStored;
-  std::span<const TVDRFieldLink*> Stored;
-  if (ReadsTableOperand()) {
-    if (Columns.size() > kFewColumns) ManyStored.resize(Columns.size());
-    Stored = Columns.size() > kFewColumns ? std::span(ManyStored) : std::span(FewStored.data(), Columns.size());
-    for (size_t k = 0; k < Columns.size(); ++k) Stored[k] = StoredColumnBelow(Columns[k]);
-  }
   int64_t RowNo = 0;
   for (First(); !GetEof(); Next()) {
     if (FTopRowCount >= 0 && Result->RecordCount() >= FTopRowCount) break;
     ++RowNo;
     if (FFirstRowNo > 0 && RowNo < FFirstRowNo) continue;
     if (FFilterExpr && !FFilterExpr->GetResult()) continue;
-    Result->Append(ReadRow(Columns, Stored));
+    std::vector<TVDRVariant> Row(Columns.size());
+    for (size_t k = 0; k < Columns.size(); ++k) GetFieldValue(Row[k], Columns[k], true);
+    Result->Append(std::move(Row));
   }
   FTopRowCount = -1;
   // From now on every column reads the result table.

@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -165,21 +164,6 @@ class TVDRAO : public vdr::column_source {
   // A link to column FieldNo of Operand (the left one by default).
   void AddFieldLink(int32_t FieldNo, TVDRAO* Operand = nullptr);
   void DoMaterialize();
-  // The link of a stored table's column that link FieldNo passes on as it
-  // is from the one operand, the table's own operator; nullptr for any
-  // other link, and for every link of a grouping, which shows the key of a
-  // group's last row instead.
-  const TVDRFieldLink* StoredColumnBelow(int32_t FieldNo) const;
-  // Whether the one operand is a stored table's own operator, whose
-  // columns StoredColumnBelow may find.
-  bool ReadsTableOperand() const;
-  // The current row's values of Columns (links), each read off the stored
-  // table where Stored (empty, or a StoredColumnBelow per column) has it.
-  std::vector<TVDRVariant> ReadRow(const std::vector<int32_t>& Columns, std::span<const TVDRFieldLink* const> Stored);
-  // A link's value read off its dataset, empty or not.
-  static void ReadDatasetValue(const TVDRFieldLink& L, TVDRVariant& Value) {
-    if (!L.Dataset->IsEmpty()) L.Dataset->GetFieldValue(L.FieldNo, Value);
-  }
   // The links DoMaterialize copies before NewResult adds the order and
   // distinct keys.
   std::vector<int32_t> MaterializedColumns() const;
