@@ -73,7 +73,7 @@ class table_rows final : public ao_table {
   // Through the table's cursor into a record buffer of its own: the
   // component's buffers, calculated fields and events are passed by.
   bool ScanColumns(const std::vector<int32_t>& Columns,
-                   const std::function<void(const std::vector<TVDRVariant>&)>& Visit) override;
+                   const std::function<void(std::vector<TVDRVariant>&)>& Visit) override;
   bool HasIndexFor(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) override;
   // The opener may close and free the table from now on.
   void Released() override;

@@ -74,10 +74,11 @@ class ao_table {
   virtual extreme SeekExtreme(int32_t /*FieldNo*/, bool /*Highest*/) { return extreme::no_index; }
   // Every row the table shows, from its first in its order: the values of
   // Columns (stored columns, no BLOB) read straight from each record as the
-  // table reads it, handed to Visit. False when the table cannot, and
-  // nothing was read. The current row is undefined afterwards.
+  // table reads it, handed to Visit, which may take them away: each record's
+  // are read anew. False when the table cannot, and nothing was read. The
+  // current row is undefined afterwards.
   virtual bool ScanColumns(const std::vector<int32_t>& /*Columns*/,
-                           const std::function<void(const std::vector<TVDRVariant>&)>& /*Visit*/) {
+                           const std::function<void(std::vector<TVDRVariant>&)>& /*Visit*/) {
     return false;
   }
   // Keys: the order fields, then the distinct ones.
