@@ -133,6 +133,14 @@ void define_result_table(const TVDRAO& Result, TVDRTable& Table) {
 
 void copy_result_rows(TVDRAO& Result, result_row_sink& Sink) {
   const std::vector<int32_t> columns = result_columns(Result);
+  // Rows held in memory hand over their values as they are.
+  const bool held = Result.VisitHeldRows(columns, [&Sink](const std::vector<const TVDRVariant*>& values) {
+    Sink.BeginRow();
+    for (size_t k = 0; k < values.size(); ++k)
+      if (!values[k]->IsNull()) Sink.SetValue(static_cast<int32_t>(k), *values[k]);
+    Sink.EndRow();
+  });
+  if (held) return;
   // A value per column: one of a fixed size is read into the buffer its
   // column's value had in the row before.
   std::vector<TVDRVariant> values(columns.size());

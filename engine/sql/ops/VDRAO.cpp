@@ -423,6 +423,25 @@ std::vector<int32_t> TVDRAO::MaterializedColumns() const {
   return Columns;
 }
 
+bool TVDRAO::VisitHeldRows(const std::vector<int32_t>& Links,
+                           const std::function<void(const std::vector<const TVDRVariant*>&)>& Visit) const {
+  if (!FOwnResult) return false;
+  std::vector<size_t> Places;
+  Places.reserve(Links.size());
+  for (const int32_t No : Links) {
+    const TVDRFieldLink& L = Link(No);
+    if (L.Dataset != FOwnResult.get() || L.IsExpression || L.AO || L.FieldNo < 0 ||
+        L.FieldNo >= FOwnResult->FieldCount())
+      return false;
+    Places.push_back(static_cast<size_t>(L.FieldNo));
+  }
+  std::vector<const TVDRVariant*> Values(Links.size());
+  return FOwnResult->VisitHeldRows([&](const std::vector<TVDRVariant>& Row) {
+    for (size_t k = 0; k < Places.size(); ++k) Values[k] = &Row[Places[k]];
+    Visit(Values);
+  });
+}
+
 TVDRAOTable* TVDRAO::TableOperand() const {
   if (FRightAO || FLeftAONull || !FLeftAO || !FLeftAO->FIsAOTable) return nullptr;
   return dynamic_cast<TVDRAOTable*>(FLeftAO.get());

@@ -124,6 +124,11 @@ class TVDRAO : public vdr::column_source {
   std::vector<int32_t> ResultColumns() const;
   vdr::ao_table* ResultDataset() const { return FResultDataset; }
   bool IsMaterialized() const { return FOwnResult != nullptr; }
+  // The materialised rows when they are held in memory, from the first in
+  // order: Visit gets the values of Links (columns of the result) of each.
+  // False when the rows are held elsewhere, and nothing was visited.
+  bool VisitHeldRows(const std::vector<int32_t>& Links,
+                     const std::function<void(const std::vector<const TVDRVariant*>&)>& Visit) const;
   vdr::bookmark GetBookmark() const { return FResultDataset->GetBookmark(); }
   void GotoBookmark(vdr::bookmark Mark) { FResultDataset->GotoBookmark(Mark); }
   TVDRAO* LeftAO() const { return FLeftAO.get(); }

@@ -249,6 +249,10 @@ void memory_result::SetOrder(const std::vector<std::string>& Fields, const std::
   FOrderColumns = Ascending ? Columns : std::vector<int32_t>();
 }
 
+void memory_result::VisitRows(const std::function<void(const std::vector<TVDRVariant>&)>& Visit) const {
+  for (int64_t Row = FRangeBegin; Row < End(); ++Row) Visit(FRows[static_cast<size_t>(Row)]);
+}
+
 std::vector<std::vector<TVDRVariant>> memory_result::TakeRows() {
   std::vector<std::vector<TVDRVariant>> Rows = std::move(FRows);
   FRows.clear();
@@ -337,6 +341,12 @@ void operator_result::GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const {
     return;
   }
   Rows().GetFieldValue(FieldNo, Value);
+}
+
+bool operator_result::VisitHeldRows(const std::function<void(const std::vector<TVDRVariant>&)>& Visit) const {
+  if (FTable) return false;
+  FMemory.VisitRows(Visit);
+  return true;
 }
 
 // A name stands for the first column of that name, as in memory.

@@ -4,6 +4,7 @@
 // database, with an index for the order and a unique index for DISTINCT.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -37,6 +38,8 @@ class memory_result final : public ao_table {
   bool SetKeyRange(const std::vector<TVDRVariant>* Key) override;
 
   void Append(std::vector<TVDRVariant> Row) { FRows.push_back(std::move(Row)); }
+  // Each row from the first, in order.
+  void VisitRows(const std::function<void(const std::vector<TVDRVariant>&)>& Visit) const;
   // Hands the rows over in their order and keeps none.
   std::vector<std::vector<TVDRVariant>> TakeRows();
 
@@ -76,6 +79,9 @@ class operator_result final : public ao_table {
   bookmark GetBookmark() const override { return Rows().GetBookmark(); }
   void GotoBookmark(bookmark Mark) override { Rows().GotoBookmark(Mark); }
   void SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) override;
+  // Each row from the first, in order, when the rows are held in memory;
+  // false when they went to a table, and nothing was visited.
+  bool VisitHeldRows(const std::function<void(const std::vector<TVDRVariant>&)>& Visit) const;
 
  private:
   using row_set = std::set<std::vector<TVDRVariant>, bool (*)(const std::vector<TVDRVariant>&,

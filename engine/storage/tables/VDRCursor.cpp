@@ -1,6 +1,7 @@
 #include "engine/storage/tables/VDRCursor.h"
 
 #include <cstring>
+#include <optional>
 
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
@@ -201,14 +202,15 @@ void TVDRCursor::SetFieldValue(const TVDRVariant& Value, int32_t FieldNo, bool D
     return;
   }
   const TVDRFieldDef& def = *FFieldDefs.GetFieldDef(physical);
-  // A value of the field's own type is copied as it stands: no converted
-  // copy of it is made.
-  TVDRVariant cast(def.FBaseFieldType);
+  // A value of the field's own type is copied as it stands: only a value of
+  // another type gets a converted copy.
+  std::optional<TVDRVariant> cast;
   const TVDRVariant* stored = &Value;
   if (Value.DataType() != def.FBaseFieldType) {
-    cast.Assign(Value, true);
-    cast.Cast(def.FBaseFieldType);
-    stored = &cast;
+    cast.emplace(def.FBaseFieldType);
+    cast->Assign(Value, true);
+    cast->Cast(def.FBaseFieldType);
+    stored = &*cast;
   }
   SetNullFlag(false, physical, RecordBuffer);
   uint8_t* data = RecordBuffer + def.FMemoryOffset;
