@@ -93,6 +93,8 @@ TEST_P(ScannedRows, GroupsAgreeWithTheRowByRowPath) {
       {"K, S, SUM(F), MAX(Txt)", "", "K, S", "ORDER BY K DESC, S"},
       // Columns computed from the keys and the aggregates.
       {"K * 2 AS Doppelt, SUM(F) + K, COUNT(DISTINCT S), MAX(F) - MIN(F)", "", "K", ""},
+      // Aggregates of the key itself.
+      {"S, MIN(S), COUNT(S), K, SUM(K)", "", "S, K", ""},
       // A condition the table takes, through an index and without.
       {"K, SUM(F), MIN(S)", "D > '2024-01-20'", "K", ""},
       {"S, COUNT(*)", "F < 5 OR S = 'c'", "S", "ORDER BY 2 DESC, S"},

@@ -308,28 +308,35 @@ bool TVDRAOGroupBy::AppendScannedRows(vdr::operator_result& Result, const std::v
   if (!ScannedAggregates(*Table, Links, Aggregates)) return false;
   const size_t KeyCount = FFields.size();
   bool InGroup = false;
+  // The values of the group's last row so far: the scan reads the next
+  // row's into the vector it gets back.
+  std::vector<TVDRVariant> LastRow;
+  // The values begin with the key, which compare_rows compares alone with
+  // the group's first.
   const bool Scanned = Table->ScanColumns(Links, [&](std::vector<TVDRVariant>& Values) {
-    FRowKey.resize(KeyCount);
-    for (size_t k = 0; k < KeyCount; ++k) FRowKey[k].Assign(Values[k], true);
-    if (InGroup && vdr::compare_rows(FRowKey, FFirstKey) != 0) {
-      AppendGroup(Result, Columns);
+    if (InGroup && vdr::compare_rows(Values, FFirstKey) != 0) {
+      AppendGroup(Result, Columns, LastRow);
       InGroup = false;
     }
     if (!InGroup) {
       InitAggregates();
       FFirstKey.resize(KeyCount);
-      for (size_t k = 0; k < KeyCount; ++k) FFirstKey[k].Assign(FRowKey[k], true);
+      for (size_t k = 0; k < KeyCount; ++k) FFirstKey[k].Assign(Values[k], true);
       InGroup = true;
     }
-    std::swap(FLastKey, FRowKey);
     Aggregates.Accumulate(Values);
+    std::swap(LastRow, Values);
   });
-  if (Scanned && InGroup) AppendGroup(Result, Columns);
+  if (Scanned && InGroup) AppendGroup(Result, Columns, LastRow);
   return Scanned;
 }
 
-// The keys shown are the group's own: the operand is never asked.
-void TVDRAOGroupBy::AppendGroup(vdr::operator_result& Result, const std::vector<int32_t>& Columns) {
+// The keys shown are the group's own, of its last row: the operand is never
+// asked.
+void TVDRAOGroupBy::AppendGroup(vdr::operator_result& Result, const std::vector<int32_t>& Columns,
+                                const std::vector<TVDRVariant>& LastRow) {
+  FLastKey.resize(FFields.size());
+  for (size_t k = 0; k < FLastKey.size(); ++k) FLastKey[k].Assign(LastRow[k], true);
   FShowingGroup = FOnGroupEnd = true;
   AppendRow(Result, Columns);
   FShowingGroup = false;

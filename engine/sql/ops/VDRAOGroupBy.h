@@ -57,8 +57,10 @@ class TVDRAOGroupBy : public TVDRAO {
   // Whether the node reads, outside its aggregates, no column but the group
   // keys of this operator.
   bool ReadsOnlyGroupKeys(const TVDRExprNode& Node) const;
-  // The group formed shown as one row of Result.
-  void AppendGroup(vdr::operator_result& Result, const std::vector<int32_t>& Columns);
+  // The group formed shown as one row of Result; LastRow begins with the
+  // key of its last row.
+  void AppendGroup(vdr::operator_result& Result, const std::vector<int32_t>& Columns,
+                   const std::vector<TVDRVariant>& LastRow);
 
   bool FAllFields;
   std::vector<int32_t> FFields;
