@@ -19,8 +19,14 @@ namespace {
 
 const char* const InvalidFieldNo = "Invalid field number - FieldNo = %d, FieldCount = %d";
 
-void check_field_no(int32_t FieldNo, const TVDRFieldDefs& Defs, int32_t Code) {
-  if (FieldNo < 0 || FieldNo >= Defs.GetCount()) throw EVDRException(Code, InvalidFieldNo, FieldNo, Defs.GetCount());
+[[noreturn]] void invalid_field_no(int32_t FieldNo, const TVDRFieldDefs& Defs, int32_t Code) {
+  throw EVDRException(Code, InvalidFieldNo, FieldNo, Defs.GetCount());
+}
+
+// Asked for every value read or written: the check stays in the caller,
+// the error's making out of it.
+inline void check_field_no(int32_t FieldNo, const TVDRFieldDefs& Defs, int32_t Code) {
+  if (FieldNo < 0 || FieldNo >= Defs.GetCount()) invalid_field_no(FieldNo, Defs, Code);
 }
 
 // Terminating zero of an 8-bit or wide text field's memory form.
