@@ -490,12 +490,13 @@ bool table_rows::ScanColumns(const std::vector<int32_t>& Columns, const scanned_
   for (const int32_t No : Columns)
     if (stored_field(FTable, No).IsBLOB()) return false;
   const scan_buffer buffer(*cursor);
-  std::vector<TVDRVariant> values(Columns.size());
+  std::vector<TVDRVariant> values;
   cursor->InternalFirst();
   for (;;) {
     const TVDRGetRecordResult read = cursor->GetRecordBuffer(grmNext);
     if (read == grrEOF || read == grrBOF) break;
     if (read != grrOK) throw EVDRException(10026, "Cannot retrieve record");
+    values.resize(Columns.size());
     for (size_t k = 0; k < Columns.size(); ++k) cursor->GetFieldValue(values[k], Columns[k], true);
     Visit(record_bookmark(cursor->CurrentRecordID), values);
   }

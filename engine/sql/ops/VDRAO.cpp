@@ -458,20 +458,34 @@ std::vector<int32_t> TVDRAO::MaterializedColumns() const {
   return Columns;
 }
 
+TVDRAOTable* TVDRAO::TableOperand() const {
+  if (FRightAO || FLeftAONull || !FLeftAO || !FLeftAO->FIsAOTable) return nullptr;
+  return dynamic_cast<TVDRAOTable*>(FLeftAO.get());
+}
+
+void TVDRAO::AppendRows(vdr::operator_result& Result, const std::vector<int32_t>& Columns) {
+  int64_t RowNo = 0;
+  for (First(); !GetEof(); Next()) {
+    if (FTopRowCount >= 0 && Result.RecordCount() >= FTopRowCount) break;
+    ++RowNo;
+    if (FFirstRowNo > 0 && RowNo < FFirstRowNo) continue;
+    if (FFilterExpr && !FFilterExpr->GetResult()) continue;
+    AppendRow(Result, Columns);
+  }
+}
+
+void TVDRAO::AppendRow(vdr::operator_result& Result, const std::vector<int32_t>& Columns) {
+  std::vector<TVDRVariant> Row(Columns.size());
+  for (size_t k = 0; k < Columns.size(); ++k) GetFieldValue(Row[k], Columns[k], true);
+  Result.Append(std::move(Row));
+}
+
 void TVDRAO::DoMaterialize() {
   std::vector<int32_t> Columns = MaterializedColumns();
   const size_t Shown = Columns.size();
   std::unique_ptr<vdr::operator_result> Result = NewResult(Columns);
-  int64_t RowNo = 0;
-  for (First(); !GetEof(); Next()) {
-    if (FTopRowCount >= 0 && Result->RecordCount() >= FTopRowCount) break;
-    ++RowNo;
-    if (FFirstRowNo > 0 && RowNo < FFirstRowNo) continue;
-    if (FFilterExpr && !FFilterExpr->GetResult()) continue;
-    std::vector<TVDRVariant> Row(Columns.size());
-    for (size_t k = 0; k < Columns.size(); ++k) GetFieldValue(Row[k], Columns[k], true);
-    Result->Append(std::move(Row));
-  }
+  const bool EveryRow = !FFilterExpr && FTopRowCount < 0 && FFirstRowNo <= 1;
+  if (!EveryRow || !AppendScannedRows(*Result, Columns)) AppendRows(*Result, Columns);
   FTopRowCount = -1;
   // From now on every column reads the result table.
   for (size_t k = 0; k < Columns.size(); ++k) {

@@ -58,6 +58,7 @@ struct TVDRFields {
 };
 
 class TVDRAO;
+class TVDRAOTable;
 
 struct TVDRFieldLink {
   std::string FieldName;
@@ -164,6 +165,21 @@ class TVDRAO : public vdr::column_source {
   // A link to column FieldNo of Operand (the left one by default).
   void AddFieldLink(int32_t FieldNo, TVDRAO* Operand = nullptr);
   void DoMaterialize();
+  // The operator's rows, the values of Columns (link numbers) each, appended
+  // to Result in one pass over the stored table below it, read straight from
+  // its records; false when this operator cannot give its rows so, and
+  // nothing was appended. Only asked when no condition and no TOP limit are
+  // left to this operator.
+  virtual bool AppendScannedRows(vdr::operator_result& /*Result*/, const std::vector<int32_t>& /*Columns*/) {
+    return false;
+  }
+  // The one operand when it is a stored table whose values are not padded.
+  TVDRAOTable* TableOperand() const;
+  // Row by row through First and Next, with this operator's condition and
+  // TOP limit.
+  void AppendRows(vdr::operator_result& Result, const std::vector<int32_t>& Columns);
+  // The current row's values of Columns.
+  void AppendRow(vdr::operator_result& Result, const std::vector<int32_t>& Columns);
   // The links DoMaterialize copies before NewResult adds the order and
   // distinct keys.
   std::vector<int32_t> MaterializedColumns() const;

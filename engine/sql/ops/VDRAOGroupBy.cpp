@@ -237,31 +237,109 @@ bool TVDRAOGroupBy::AccumulateIndexEnds() {
 bool TVDRAOGroupBy::AccumulateFromRecords() {
   auto* Table = dynamic_cast<TVDRAOTable*>(FLeftAO.get());
   if (!Table || FFilterExpr) return false;
-  std::vector<TVDRExprNodeAggregated*> Aggregates;
-  for (TVDRFieldLink& L : FFieldLinks)
-    if (L.IsAggregate && L.Expr->Root()) CollectAggregates(*L.Expr->Root(), Aggregates);
   std::vector<int32_t> Links;
-  // Per aggregate, its value among those read; COUNT(*) reads none.
-  std::vector<int32_t> Slots;
-  for (const TVDRExprNodeAggregated* A : Aggregates) {
+  scanned_aggregates Aggregates;
+  if (!ScannedAggregates(*Table, Links, Aggregates) || Aggregates.Aggregates.empty()) return false;
+  return Table->ScanColumns(Links, [&](vdr::bookmark, std::vector<TVDRVariant>& Values) { Aggregates.Accumulate(Values); });
+}
+
+void TVDRAOGroupBy::scanned_aggregates::Accumulate(const std::vector<TVDRVariant>& Values) const {
+  static const TVDRVariant None;
+  for (size_t k = 0; k < Aggregates.size(); ++k)
+    Aggregates[k]->AccumulateValue(Slots[k] < 0 ? None : Values[static_cast<size_t>(Slots[k])]);
+}
+
+bool TVDRAOGroupBy::ScannedAggregates(const TVDRAOTable& Table, std::vector<int32_t>& Links,
+                                      scanned_aggregates& Found) {
+  for (TVDRFieldLink& L : FFieldLinks)
+    if (L.IsAggregate && L.Expr->Root()) CollectAggregates(*L.Expr->Root(), Found.Aggregates);
+  for (const TVDRExprNodeAggregated* A : Found.Aggregates) {
     if (A->Operator == doCOUNTALL) {
-      Slots.push_back(-1);
+      Found.Slots.push_back(-1);
       continue;
     }
     const auto* Field = A->ChildCount() == 1 ? dynamic_cast<const TVDRExprNodeField*>(&A->Child(0)) : nullptr;
-    if (!Field || Field->FGetFromParent || Field->BoundAO() != this || Field->FieldNo() < 0) return false;
+    if (!Field || Field->FGetFromParent || Field->BoundAO() != this || Field->FieldNo() < 0 ||
+        Field->FieldNo() >= FieldCount())
+      return false;
     const TVDRFieldLink& L = FFieldLinks[Field->FieldNo()];
-    if (L.AO != Table || L.IsExpression) return false;
+    if (L.AO != &Table || L.IsExpression) return false;
     const auto At = std::find(Links.begin(), Links.end(), L.FieldNo);
-    Slots.push_back(static_cast<int32_t>(At - Links.begin()));
+    Found.Slots.push_back(static_cast<int32_t>(At - Links.begin()));
     if (At == Links.end()) Links.push_back(L.FieldNo);
   }
-  if (Aggregates.empty()) return false;
-  const TVDRVariant None;
-  return Table->ScanColumns(Links, [&](vdr::bookmark, const std::vector<TVDRVariant>& Values) {
-    for (size_t k = 0; k < Aggregates.size(); ++k)
-      Aggregates[k]->AccumulateValue(Slots[k] < 0 ? None : Values[static_cast<size_t>(Slots[k])]);
+  return true;
+}
+
+bool TVDRAOGroupBy::IsGroupKey(int32_t FieldNo) const {
+  return std::find(FFields.begin(), FFields.end(), FieldNo) != FFields.end();
+}
+
+bool TVDRAOGroupBy::ReadsOnlyGroupKeys(const TVDRExprNode& Node) const {
+  if (dynamic_cast<const TVDRExprNodeAggregated*>(&Node)) return true;
+  if (node_cast<TVDRExprNodeSubquery>(Node)) return false;
+  if (const auto* Field = node_cast<TVDRExprNodeField>(Node))
+    return !Field->FGetFromParent && Field->BoundAO() == this && IsGroupKey(Field->FieldNo());
+  for (int32_t k = 0; k < Node.ChildCount(); ++k)
+    if (!ReadsOnlyGroupKeys(Node.Child(k))) return false;
+  return true;
+}
+
+// The groups, the key each shows (its last row's), the values the
+// aggregates take and their order are those FormGroup gives; but no row is
+// stepped to as the operand's, no value asked for through the operators and
+// no bookmark kept. Every column shown is a group key or computed from the
+// keys and the aggregates.
+bool TVDRAOGroupBy::AppendScannedRows(vdr::operator_result& Result, const std::vector<int32_t>& Columns) {
+  TVDRAOTable* Table = TableOperand();
+  if (!Table || FAllFields) return false;
+  std::vector<int32_t> Links;
+  for (const int32_t No : FFields) {
+    const TVDRFieldLink& L = FFieldLinks[No];
+    if (L.IsExpression || L.AO != Table) return false;
+    Links.push_back(L.FieldNo);
+  }
+  for (const int32_t No : Columns) {
+    const TVDRFieldLink& L = FFieldLinks[No];
+    if (!IsGroupKey(No) && !(L.IsExpression && L.Expr && L.Expr->Root() && ReadsOnlyGroupKeys(*L.Expr->Root())))
+      return false;
+  }
+  scanned_aggregates Aggregates;
+  if (!ScannedAggregates(*Table, Links, Aggregates)) return false;
+  const size_t KeyCount = FFields.size();
+  bool InGroup = false;
+  // The values of the group's last row so far: the scan reads the next
+  // row's into the vector it gets back.
+  std::vector<TVDRVariant> LastRow;
+  // The values begin with the key, which compare_rows compares alone with
+  // the group's first.
+  const bool Scanned = Table->ScanColumns(Links, [&](vdr::bookmark, std::vector<TVDRVariant>& Values) {
+    if (InGroup && vdr::compare_rows(Values, FFirstKey) != 0) {
+      AppendGroup(Result, Columns, LastRow);
+      InGroup = false;
+    }
+    if (!InGroup) {
+      InitAggregates();
+      FFirstKey.resize(KeyCount);
+      for (size_t k = 0; k < KeyCount; ++k) FFirstKey[k].Assign(Values[k], true);
+      InGroup = true;
+    }
+    Aggregates.Accumulate(Values);
+    std::swap(LastRow, Values);
   });
+  if (Scanned && InGroup) AppendGroup(Result, Columns, LastRow);
+  return Scanned;
+}
+
+// The keys shown are the group's own, of its last row: the operand is never
+// asked.
+void TVDRAOGroupBy::AppendGroup(vdr::operator_result& Result, const std::vector<int32_t>& Columns,
+                                const std::vector<TVDRVariant>& LastRow) {
+  FLastKey.resize(FFields.size());
+  for (size_t k = 0; k < FLastKey.size(); ++k) FLastKey[k].Assign(LastRow[k], true);
+  FShowingGroup = FOnGroupEnd = true;
+  AppendRow(Result, Columns);
+  FShowingGroup = false;
 }
 
 void TVDRAOGroupBy::InternalNext() {
@@ -298,6 +376,19 @@ void TVDRAOTableExpr::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) 
       TakeOrderFrom(*FLeftAO))
     FLeftAO->DropOrder();
   TVDRAO::Execute(IsRootAO, ParentQueryAO);
+}
+
+bool TVDRAOTableExpr::AppendScannedRows(vdr::operator_result& Result, const std::vector<int32_t>& Columns) {
+  TVDRAOTable* Table = TableOperand();
+  if (!Table) return false;
+  std::vector<int32_t> Links;
+  Links.reserve(Columns.size());
+  for (const int32_t No : Columns) {
+    const TVDRFieldLink& L = FFieldLinks[No];
+    if (L.IsExpression || L.AO != Table) return false;
+    Links.push_back(L.FieldNo);
+  }
+  return Table->ScanColumns(Links, [&Result](vdr::bookmark, std::vector<TVDRVariant>& Values) { Result.Append(std::move(Values)); });
 }
 
 // Each order column of the operand becomes one of this operator's columns

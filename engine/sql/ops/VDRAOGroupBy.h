@@ -5,6 +5,8 @@
 
 #include "engine/sql/ops/VDRAO.h"
 
+class TVDRExprNodeAggregated;
+
 class TVDRAOGroupBy : public TVDRAO {
  public:
   // FieldList: the GROUP BY columns; FieldRefs: the select list.
@@ -28,6 +30,18 @@ class TVDRAOGroupBy : public TVDRAO {
   // Tells the operand which of its columns grouping reads.
   void OperandsToExecute() override;
 
+  // The groups of the stored table below, each record's key and the
+  // aggregates' arguments handed over by the table.
+  bool AppendScannedRows(vdr::operator_result& Result, const std::vector<int32_t>& Columns) override;
+
+  // Aggregates fed with the values of a scan of the table below.
+  struct scanned_aggregates {
+    std::vector<TVDRExprNodeAggregated*> Aggregates;
+    // Per aggregate, its argument's place among the values; -1: COUNT(*).
+    std::vector<int32_t> Slots;
+    void Accumulate(const std::vector<TVDRVariant>& Values) const;
+  };
+
   void InitAggregates();
   void AccumulateAggregates();
   void ReadGroupKey(std::vector<TVDRVariant>& Key);
@@ -35,6 +49,18 @@ class TVDRAOGroupBy : public TVDRAO {
   void FormWholeInputGroup();
   bool AccumulateIndexEnds();
   bool AccumulateFromRecords();
+  // Every aggregate of the links when each takes a stored column of Table
+  // (or is COUNT(*)): the columns they read are added to Links where
+  // missing. False when one takes anything else.
+  bool ScannedAggregates(const TVDRAOTable& Table, std::vector<int32_t>& Links, scanned_aggregates& Found);
+  bool IsGroupKey(int32_t FieldNo) const;
+  // Whether the node reads, outside its aggregates, no column but the group
+  // keys of this operator.
+  bool ReadsOnlyGroupKeys(const TVDRExprNode& Node) const;
+  // The group formed shown as one row of Result; LastRow begins with the
+  // key of its last row.
+  void AppendGroup(vdr::operator_result& Result, const std::vector<int32_t>& Columns,
+                   const std::vector<TVDRVariant>& LastRow);
 
   bool FAllFields;
   std::vector<int32_t> FFields;
@@ -62,6 +88,11 @@ class TVDRAOTableExpr : public TVDRAO {
   bool InternalGetEof() override { return FLeftAO->GetEof(); }
   int64_t InternalGetRecordCount() override { return FLeftAO->GetRecordCount(); }
   void Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) override;
+
+ protected:
+  // Columns that are each a stored column of the table below: the table
+  // hands over each record's values.
+  bool AppendScannedRows(vdr::operator_result& Result, const std::vector<int32_t>& Columns) override;
 
  private:
   bool TakeOrderFrom(TVDRAO& Operand);

@@ -18,8 +18,9 @@ namespace vdr {
 class temporary_tables;
 
 using bookmark = int64_t;
-// A row of a scan: its bookmark and the values read.
-using scanned_row = std::function<void(bookmark Mark, const std::vector<TVDRVariant>& Values)>;
+// A row of a scan: its bookmark and the values read, which the visitor may
+// take away: each record's are read anew.
+using scanned_row = std::function<void(bookmark Mark, std::vector<TVDRVariant>& Values)>;
 
 // A table as the operators use it: column definitions, a cursor over the
 // rows in the current order, bookmarks, and an order by columns.

@@ -1,6 +1,7 @@
 #include "engine/storage/tables/VDRCursor.h"
 
 #include <cstring>
+#include <optional>
 
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
@@ -18,8 +19,14 @@ namespace {
 
 const char* const InvalidFieldNo = "Invalid field number - FieldNo = %d, FieldCount = %d";
 
-void check_field_no(int32_t FieldNo, const TVDRFieldDefs& Defs, int32_t Code) {
-  if (FieldNo < 0 || FieldNo >= Defs.GetCount()) throw EVDRException(Code, InvalidFieldNo, FieldNo, Defs.GetCount());
+[[noreturn]] void invalid_field_no(int32_t FieldNo, const TVDRFieldDefs& Defs, int32_t Code) {
+  throw EVDRException(Code, InvalidFieldNo, FieldNo, Defs.GetCount());
+}
+
+// Asked for every value read or written: the check stays in the caller,
+// the error's making out of it.
+inline void check_field_no(int32_t FieldNo, const TVDRFieldDefs& Defs, int32_t Code) {
+  if (FieldNo < 0 || FieldNo >= Defs.GetCount()) invalid_field_no(FieldNo, Defs, Code);
 }
 
 // Terminating zero of an 8-bit or wide text field's memory form.
@@ -201,14 +208,15 @@ void TVDRCursor::SetFieldValue(const TVDRVariant& Value, int32_t FieldNo, bool D
     return;
   }
   const TVDRFieldDef& def = *FFieldDefs.GetFieldDef(physical);
-  // A value of the field's own type is copied as it stands: no converted
-  // copy of it is made.
-  TVDRVariant cast(def.FBaseFieldType);
+  // A value of the field's own type is copied as it stands: only a value of
+  // another type gets a converted copy.
+  std::optional<TVDRVariant> cast;
   const TVDRVariant* stored = &Value;
   if (Value.DataType() != def.FBaseFieldType) {
-    cast.Assign(Value, true);
-    cast.Cast(def.FBaseFieldType);
-    stored = &cast;
+    cast.emplace(def.FBaseFieldType);
+    cast->Assign(Value, true);
+    cast->Cast(def.FBaseFieldType);
+    stored = &*cast;
   }
   SetNullFlag(false, physical, RecordBuffer);
   uint8_t* data = RecordBuffer + def.FMemoryOffset;
