@@ -480,7 +480,7 @@ class inner_join_chain {
   }
   // Every column names one leaf of [First, Last) and no other leaf.
   bool NamesOnly(const TVDRExprNode& Node, size_t First, size_t Last) const {
-    if (node_cast<TVDRExprNodeSubquery>(Node) || dynamic_cast<const TVDRExprNodeAggregated*>(&Node))
+    if (node_cast<TVDRExprNodeSubquery>(Node) || node_cast<TVDRExprNodeAggregated>(Node))
       return false;
     if (const auto* Field = node_cast<TVDRExprNodeField>(Node)) {
       if (Field->TableName().empty()) return false;
