@@ -617,7 +617,12 @@ std::unique_ptr<TVDRAO> TVDRSQLSelect::BuildAOTree(vdr::table_opener& Tables, bo
   FParentQueryAO = ParentQueryAO;
   FAllowNotApplied = AllowNotAppliedConditions;
   FAllConditionsApplied = true;
-  if (!AllFields)
+  // Only an alias of a stored column stands for that column in the
+  // conditions; most lists give none.
+  const bool Aliased = std::any_of(SelectList.begin(), SelectList.end(), [](const TVDRSelectListItem& I) {
+    return !I.IsExpression && !I.Pseudonym.empty();
+  });
+  if (!AllFields && Aliased)
     for (TVDRExpression* Condition : {SearchCondition.get(), HavingCondition.get()})
       if (Condition) ReplacePseudonyms(*Condition, SelectList);
   std::unique_ptr<TVDRAO> Tree = JoinFromList(Tables);
