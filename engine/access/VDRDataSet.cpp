@@ -78,6 +78,9 @@ struct TVDRDataSet::shown_definitions {
   // FieldDefs().Changes() once made from them.
   uint64_t Changes = 0;
   bool Made = false;
+  // AdvFieldDefs were made from them too: the cursor showed all its stored
+  // fields.
+  bool AdvMade = false;
 };
 
 TVDRDataSet::TVDRDataSet()
@@ -321,7 +324,15 @@ void TVDRDataSet::InternalInitFieldDefs() {
       shown.Made = true;
     }
   }
-  ConvertVDRFieldDefsToAdvFieldDefs(*FVDRFieldDefs, cursor.FFieldDefs, cursor.FConstraintDefs, FAdvFieldDefs);
+  // Nobody changes a shared definition in place, so the same ones give the
+  // same AdvFieldDefs again.
+  const bool all_stored = !cursor.FSettingProjection && cursor.FVisibleFieldDefs.SharesAll(cursor.FFieldDefs);
+  if (same && all_stored && shown.AdvMade && FRestructureFieldDefsIntact)
+    FAdvFieldDefs.Swap(FRestructureFieldDefs);
+  else
+    ConvertVDRFieldDefsToAdvFieldDefs(*FVDRFieldDefs, cursor.FFieldDefs, cursor.FConstraintDefs, FAdvFieldDefs);
+  shown.AdvMade = all_stored;
+  FRestructureFieldDefsIntact = false;
   FRestructureFieldDefsPending = true;
 }
 
@@ -367,6 +378,7 @@ void TVDRDataSet::InternalClose() {
   if (FRestructureFieldDefsPending) {
     FRestructureFieldDefs.Swap(FAdvFieldDefs);
     FRestructureFieldDefsPending = false;
+    FRestructureFieldDefsIntact = FShown->AdvMade;
   }
   FAdvFieldDefs.Clear();
   FVDRFieldDefs->Clear();

@@ -64,6 +64,7 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   // A copy of AdvFieldDefs as the dataset opened, for the caller to change.
   TVDRAdvFieldDefs& RestructureFieldDefs() {
     TakeRestructureFieldDefs();
+    FRestructureFieldDefsIntact = false;
     return FRestructureFieldDefs;
   }
   TVDRAdvIndexDefs& RestructureIndexDefs() { return FRestructureIndexDefs; }
@@ -245,6 +246,10 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   // taken when someone asks for it (or the definitions could be changed);
   // closing hands the definitions over instead of copying them.
   bool FRestructureFieldDefsPending = false;
+  // What closing handed over are the definitions as opening made them from
+  // the cursor's shared ones, and nobody has asked for them since: opening
+  // again on the very same shared definitions takes them back.
+  bool FRestructureFieldDefsIntact = false;
   void TakeRestructureFieldDefs() {
     if (!FRestructureFieldDefsPending) return;
     FRestructureFieldDefs.Assign(FAdvFieldDefs);

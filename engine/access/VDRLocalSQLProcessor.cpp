@@ -13,6 +13,11 @@ TVDRLocalSQLProcessor::TVDRLocalSQLProcessor(TVDRDataSet& Query, vdr::kept_resul
 
 TVDRLocalSQLProcessor::~TVDRLocalSQLProcessor() { DropResultTable(); }
 
+void TVDRLocalSQLProcessor::Release() noexcept {
+  DropResultTable();
+  ClearQueries();
+}
+
 void TVDRLocalSQLProcessor::DropResultTable() {
   if (FKept != nullptr) FKept->Park(std::move(FResultRows));
   FResultRows.reset();

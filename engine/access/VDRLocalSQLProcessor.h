@@ -33,6 +33,11 @@ class TVDRLocalSQLProcessor : private vdr::query_tables, public TVDRSQLProcessor
   explicit TVDRLocalSQLProcessor(TVDRDataSet& Query, vdr::kept_results* Kept = nullptr);
   ~TVDRLocalSQLProcessor();
 
+  // Lets go of the last statements' result, operators and tables as
+  // destroying the processor would, so that the query prepares its next
+  // text on this one instead of making a processor per statement.
+  void Release() noexcept;
+
   // The cursor of the last statement's result on its first record, or
   // nullptr; it belongs to the processor. Its FReadOnly tells whether the
   // result may be edited.

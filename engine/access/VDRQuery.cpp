@@ -148,14 +148,13 @@ void TVDRQuery::SetPrepared(bool Value) {
     FCheckRowsAffected = true;
     const std::string& text = SQLText();
     if (text.size() < 2) throw EVDRException(30142, "No SQL statement available");
-    auto processor = std::make_unique<TVDRLocalSQLProcessor>(*this, FKeptResults.get());
-    processor->RequestLive = FRequestLive;
-    processor->InMemory = InMemory();
-    processor->PrepareStatement(text);
-    FStmtHandle = std::move(processor);
+    if (!FStmtHandle) FStmtHandle = std::make_unique<TVDRLocalSQLProcessor>(*this, FKeptResults.get());
+    FStmtHandle->RequestLive = FRequestLive;
+    FStmtHandle->InMemory = InMemory();
+    FStmtHandle->PrepareStatement(text);
   } else {
     if (FCheckRowsAffected) FRowsAffected = static_cast<int32_t>(FStmtHandle->RowsAffected());
-    FStmtHandle.reset();
+    FStmtHandle->Release();
   }
   FPrepared = Value;
 }

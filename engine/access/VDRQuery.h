@@ -63,7 +63,7 @@ class TVDRQuery : public TVDRDataSet {
   void ExecSQL();
   // -1 until known.
   int32_t RowsAffected() const;
-  TVDRLocalSQLProcessor* StmtHandle() const { return FStmtHandle.get(); }
+  TVDRLocalSQLProcessor* StmtHandle() const { return FPrepared ? FStmtHandle.get() : nullptr; }
 
   TDataSource* DataSource() const { return FDataLink.DataSource(); }
   void SetDataSource(TDataSource* Value);
@@ -92,6 +92,8 @@ class TVDRQuery : public TVDRDataSet {
   // The tables of the last results, for the next statements; they outlive
   // the processor that parks them there.
   std::unique_ptr<vdr::kept_results> FKeptResults;
+  // Kept while the query lives and released when it is unprepared: a
+  // statement after statement would otherwise make and free one each.
   std::unique_ptr<TVDRLocalSQLProcessor> FStmtHandle;
   TStringList FSQL;
   // FSQL's lines joined, as of FSQL's change stamp FSQLTextStamp.

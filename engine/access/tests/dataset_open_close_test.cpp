@@ -126,6 +126,50 @@ TEST_P(DatasetOpening, RestructureDefinitionsCopyTheTableAsLastOpened) {
   EXPECT_EQ(rows(table), 3);
 }
 
+// Closing hands the definitions as opened over to the restructure copy;
+// opening again on the same table may take them back, but AdvFieldDefs
+// always show the table as it is, whatever happened while it was closed.
+TEST_P(DatasetOpening, ReopenedDefinitionsShowTheTableAsItIs) {
+  struct reopen_case {
+    const char* name;
+    std::function<void(TVDRTable&)> while_closed;
+    std::vector<std::string> expected;
+  };
+  const std::vector<reopen_case> cases = {
+      {"nothing", [](TVDRTable&) {}, {"Nr", "Name"}},
+      {"restructure copy changed, not applied",
+       [](TVDRTable& Table) { Table.RestructureFieldDefs().Add("Ort", aftString, 20, false); },
+       {"Nr", "Name"}},
+      {"restructured through another component",
+       [](TVDRTable& Table) {
+         TVDRTable other;
+         other.SetDatabaseName(Table.DatabaseName());
+         other.SetTableName(Table.TableName());
+         other.Open();
+         other.Close();
+         other.RestructureFieldDefs().Add("Plz", aftString, 5, false);
+         std::string log;
+         ASSERT_TRUE(other.RestructureTable(log)) << log;
+       },
+       {"Nr", "Name", "Plz"}},
+  };
+  for (const reopen_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVDRTable table;
+    make_customers(table);
+    table.Close();
+    table.Open();
+    table.Close();
+    c.while_closed(table);
+    table.Open();
+    EXPECT_EQ(names(table.AdvFieldDefs()), c.expected);
+    EXPECT_TRUE(table.AdvFieldDefs().GetDef(0).FRequired) << "Nr is NOT NULL";
+    EXPECT_EQ(rows(table), 3);
+    table.Close();
+    table.DeleteTable();
+  }
+}
+
 // Two database files with a table T of one row, 'A' and 'B'; the query
 // names its database "Lager".
 class DatabaseNames : public testing::Test {

@@ -522,6 +522,44 @@ TEST_P(QueryOnTables, ChangingTheTextClosesAndUnprepares) {
   EXPECT_EQ(q.RecordCount(), 3);
 }
 
+// One query runs statement after statement on the processor it keeps: each
+// runs with the settings and text the query has now, never with those of
+// the statement before.
+TEST_P(QueryOnTables, EachStatementRunsWithTheQuerysSettingsNow) {
+  struct step {
+    std::string sql;
+    bool live;
+    bool exec;
+    bool read_only;
+    int32_t count;  // rows of the result, or rows affected
+  };
+  const std::string first = "SELECT Nr, Name FROM " + kunde() + " WHERE Nr < 3";
+  const std::vector<step> steps = {
+      {first, true, false, false, 3},
+      {first, false, false, true, 3},
+      {"UPDATE " + kunde() + " SET Ort = 'Trier' WHERE Nr < 5", false, true, true, 5},
+      {"SELECT Nr FROM " + kunde() + " WHERE Nr < 2", true, false, false, 2},
+      {"DELETE FROM " + auftrag() + " WHERE KundeNr = 2", false, true, true, 2},
+  };
+  TVDRQuery& q = query(steps[0].sql);
+  for (const step& s : steps) {
+    SCOPED_TRACE(s.sql + (s.live ? " (live)" : ""));
+    q.Close();
+    q.SetRequestLive(s.live);
+    q.SQL().SetText(s.sql);
+    if (s.exec) {
+      q.ExecSQL();
+      EXPECT_EQ(q.RowsAffected(), s.count);
+      continue;
+    }
+    q.Open();
+    EXPECT_EQ(q.ReadOnly(), s.read_only);
+    EXPECT_EQ(q.RecordCount(), s.count);
+  }
+  q.Close();
+  EXPECT_EQ(q.StmtHandle(), nullptr) << "an unprepared query shows no processor";
+}
+
 TEST_P(QueryOnTables, TheTextRunIsTheTextOfTheLinesNow) {
   TVDRQuery& q = query("SELECT Nr FROM " + kunde());
   q.SQL().Add("WHERE Nr < 3");

@@ -13,7 +13,7 @@ TVDRDataOperator ReverseComparisonOperator(TVDRDataOperator Op);
 // The operator that holds exactly when Op does not (nulls aside).
 TVDRDataOperator InvertComparisonOperator(TVDRDataOperator Op);
 
-class TVDRExprNodeAggregated : public TVDRExprNode {
+class TVDRExprNodeAggregated final : public TVDRExprNode {
  public:
   // COUNT(*).
   explicit TVDRExprNodeAggregated(TVDRDataOperator Op);

@@ -67,7 +67,7 @@ bool NodeFitsGroup(const TVDRExprNode& Node, const std::vector<std::string>& Nam
     const std::string Name = UpperCase(Bound ? Field->FieldNameInAO() : Field->FieldName());
     return std::find(Names.begin(), Names.end(), Name) != Names.end();
   }
-  if (dynamic_cast<const TVDRExprNodeAggregated*>(&Node)) return true;
+  if (node_cast<TVDRExprNodeAggregated>(Node)) return true;
   return std::all_of(Node.Children.begin(), Node.Children.end(),
                      [&](const TVDRExprNodePtr& C) { return NodeFitsGroup(*C, Names, Group); });
 }
@@ -85,7 +85,7 @@ bool CanBeAssigned(TVDRExprNode& Node, TVDRAO* AO, TVDRAO* ParentQueryAO) {
     }
     return false;
   }
-  if (dynamic_cast<TVDRExprNodeAggregated*>(&Node) && !(AO && AO->FIsAOGroupBy)) return false;
+  if (node_cast<TVDRExprNodeAggregated>(Node) && !(AO && AO->FIsAOGroupBy)) return false;
   if (auto* Subquery = node_cast<TVDRExprNodeSubquery>(Node)) return !Subquery->FCorrelated || Subquery->CanBeAssigned(AO);
   return std::all_of(Node.Children.begin(), Node.Children.end(),
                      [&](const TVDRExprNodePtr& C) { return CanBeAssigned(*C, AO, ParentQueryAO); });

@@ -459,8 +459,8 @@ std::vector<int32_t> TVDRAO::MaterializedColumns() const {
 }
 
 TVDRAOTable* TVDRAO::TableOperand() const {
-  if (FRightAO || FLeftAONull || !FLeftAO || !FLeftAO->FIsAOTable) return nullptr;
-  return dynamic_cast<TVDRAOTable*>(FLeftAO.get());
+  if (FRightAO || FLeftAONull) return nullptr;
+  return AsAOTable(FLeftAO.get());
 }
 
 void TVDRAO::AppendRows(vdr::operator_result& Result, const std::vector<int32_t>& Columns) {
@@ -508,6 +508,24 @@ void TVDRAO::DoMaterialize() {
 
 // ---------------------------------------------------------------- table
 
+namespace {
+
+// The list of the one qualifier a table operator's columns answer to.
+// Statement after statement names the same few tables, and nobody changes
+// such a list: the last ones made are kept per thread under their exact
+// name and shared again instead of being made and freed each time.
+std::shared_ptr<const std::vector<std::string>> one_qualifier(const std::string& Name) {
+  using list = std::shared_ptr<const std::vector<std::string>>;
+  constexpr size_t kKept = 8;
+  thread_local std::vector<list> Kept;
+  for (const list& Made : Kept)
+    if (Made->front() == Name) return Made;
+  if (Kept.size() == kKept) Kept.erase(Kept.begin());
+  return Kept.emplace_back(std::make_shared<const std::vector<std::string>>(1, Name));
+}
+
+}  // namespace
+
 TVDRAOTable::TVDRAOTable(const std::string& TableName, const std::string& TableAlias, vdr::ao_table& Table)
     : TVDRAO(nullptr, nullptr), FTable(Table) {
   FIsAOTable = true;
@@ -519,8 +537,7 @@ TVDRAOTable::TVDRAOTable(const std::string& TableName, const std::string& TableA
   // Every column answers to the table's one qualifier: the operator above
   // shares this list instead of making one per column of every statement.
   const std::string& Qualifier = TableAlias.empty() ? TableName : TableAlias;
-  const auto Qualifiers =
-      Qualifier.empty() ? nullptr : std::make_shared<const std::vector<std::string>>(1, Qualifier);
+  const auto Qualifiers = Qualifier.empty() ? nullptr : one_qualifier(Qualifier);
   for (int32_t k = 0; k < Table.FieldCount(); ++k) {
     vdr::ao_table::column C = Table.Field(k);
     TVDRFieldLink& L = FFieldLinks.emplace_back();

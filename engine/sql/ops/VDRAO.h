@@ -242,7 +242,7 @@ class TVDRAO : public vdr::column_source {
 
 // The leaf over one stored table: its result is the table itself, filtered,
 // ordered and projected, never copied.
-class TVDRAOTable : public TVDRAO {
+class TVDRAOTable final : public TVDRAO {
  public:
   // With DISTINCT the rows shown are the first of each distinct key.
   TVDRAOTable(const std::string& TableName, const std::string& TableAlias, vdr::ao_table& Table);
@@ -288,3 +288,11 @@ class TVDRAOTable : public TVDRAO {
   std::set<std::vector<TVDRVariant>, bool (*)(const std::vector<TVDRVariant>&, const std::vector<TVDRVariant>&)> FSeen{
       [](const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) { return vdr::compare_rows(A, B) < 0; }};
 };
+
+// The operator as the leaf over a stored table, or nullptr: statements ask
+// this of their trees several times each, and the flag answers it without
+// the search of the class tree a dynamic_cast makes.
+inline TVDRAOTable* AsAOTable(TVDRAO* AO) { return AO && AO->FIsAOTable ? static_cast<TVDRAOTable*>(AO) : nullptr; }
+inline const TVDRAOTable* AsAOTable(const TVDRAO* AO) {
+  return AO && AO->FIsAOTable ? static_cast<const TVDRAOTable*>(AO) : nullptr;
+}

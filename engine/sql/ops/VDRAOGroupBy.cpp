@@ -171,7 +171,7 @@ void TVDRAOGroupBy::FormWholeInputGroup() {
 namespace {
 
 void CollectAggregates(TVDRExprNode& Node, std::vector<TVDRExprNodeAggregated*>& Found) {
-  if (auto* Aggregate = dynamic_cast<TVDRExprNodeAggregated*>(&Node)) {
+  if (auto* Aggregate = node_cast<TVDRExprNodeAggregated>(Node)) {
     Found.push_back(Aggregate);
     return;
   }
@@ -181,7 +181,7 @@ void CollectAggregates(TVDRExprNode& Node, std::vector<TVDRExprNodeAggregated*>&
 // Whether every column the condition reads is the named one (columns of an
 // enclosing query are constants here).
 bool ReadsOnlyColumn(const TVDRExprNode& Node, const std::string& Name) {
-  if (const auto* Field = dynamic_cast<const TVDRExprNodeField*>(&Node))
+  if (const auto* Field = node_cast<TVDRExprNodeField>(Node))
     return Field->FGetFromParent || SameText(Field->FieldName(), Name);
   for (int32_t k = 0; k < Node.ChildCount(); ++k)
     if (!ReadsOnlyColumn(Node.Child(k), Name)) return false;
@@ -196,14 +196,14 @@ bool ReadsOnlyColumn(const TVDRExprNode& Node, const std::string& Name) {
 // scan: MIN and MAX compare them without case, so equal keys that differ in
 // case would be picked in index order instead of in the scan's.
 bool TVDRAOGroupBy::AccumulateIndexEnds() {
-  const auto* Table = dynamic_cast<const TVDRAOTable*>(FLeftAO.get());
+  const TVDRAOTable* Table = AsAOTable(FLeftAO.get());
   if (!Table || Table->FiltersOwnRows() || Table->DistinctApplied() || FFilterExpr) return false;
   std::vector<TVDRExprNodeAggregated*> Aggregates;
   for (TVDRFieldLink& L : FFieldLinks)
     if (L.IsAggregate && L.Expr->Root()) CollectAggregates(*L.Expr->Root(), Aggregates);
   std::vector<std::pair<int32_t, bool>> Ends;
   for (const TVDRExprNodeAggregated* A : Aggregates) {
-    const auto* Field = A->ChildCount() == 1 ? dynamic_cast<const TVDRExprNodeField*>(&A->Child(0)) : nullptr;
+    const auto* Field = A->ChildCount() == 1 ? node_cast<TVDRExprNodeField>(A->Child(0)) : nullptr;
     if ((A->Operator != doMIN && A->Operator != doMAX) || !Field || Field->FGetFromParent || Field->FieldNo() < 0)
       return false;
     const TVDRFieldLink& L = FFieldLinks[Field->FieldNo()];
@@ -235,7 +235,7 @@ bool TVDRAOGroupBy::AccumulateIndexEnds() {
 // and each value asked for through the operators. What the aggregates take
 // and in which order is the same.
 bool TVDRAOGroupBy::AccumulateFromRecords() {
-  auto* Table = dynamic_cast<TVDRAOTable*>(FLeftAO.get());
+  TVDRAOTable* Table = AsAOTable(FLeftAO.get());
   if (!Table || FFilterExpr) return false;
   std::vector<int32_t> Links;
   scanned_aggregates Aggregates;
@@ -258,7 +258,7 @@ bool TVDRAOGroupBy::ScannedAggregates(const TVDRAOTable& Table, std::vector<int3
       Found.Slots.push_back(-1);
       continue;
     }
-    const auto* Field = A->ChildCount() == 1 ? dynamic_cast<const TVDRExprNodeField*>(&A->Child(0)) : nullptr;
+    const auto* Field = A->ChildCount() == 1 ? node_cast<TVDRExprNodeField>(A->Child(0)) : nullptr;
     if (!Field || Field->FGetFromParent || Field->BoundAO() != this || Field->FieldNo() < 0 ||
         Field->FieldNo() >= FieldCount())
       return false;
@@ -276,7 +276,7 @@ bool TVDRAOGroupBy::IsGroupKey(int32_t FieldNo) const {
 }
 
 bool TVDRAOGroupBy::ReadsOnlyGroupKeys(const TVDRExprNode& Node) const {
-  if (dynamic_cast<const TVDRExprNodeAggregated*>(&Node)) return true;
+  if (node_cast<TVDRExprNodeAggregated>(Node)) return true;
   if (node_cast<TVDRExprNodeSubquery>(Node)) return false;
   if (const auto* Field = node_cast<TVDRExprNodeField>(Node))
     return !Field->FGetFromParent && Field->BoundAO() == this && IsGroupKey(Field->FieldNo());
@@ -371,7 +371,7 @@ TVDRAOTableExpr::TVDRAOTableExpr(std::unique_ptr<TVDRAO> Child) : TVDRAO(std::mo
 // the order hands the order up: only the rows its conditions leave are
 // sorted, here, as this operator keeps them anyway.
 void TVDRAOTableExpr::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
-  const auto* Table = dynamic_cast<const TVDRAOTable*>(FLeftAO.get());
+  const TVDRAOTable* Table = AsAOTable(FLeftAO.get());
   if (Table && !HasOrder() && FTopRowCount < 0 && FFirstRowNo < 0 && Table->OrderWantsTemporaryIndex() &&
       TakeOrderFrom(*FLeftAO))
     FLeftAO->DropOrder();

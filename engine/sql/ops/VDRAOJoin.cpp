@@ -215,7 +215,7 @@ void TVDRAOJoin::MergeJoin(const std::vector<keyed_row>& Left, const std::vector
 // operands is case-sensitive, as the join compares, and a text longer than
 // the column finds nothing.
 TVDRAOTable* TVDRAOJoin::Seekable(TVDRAO& Operand, bool Kept) {
-  auto* Table = dynamic_cast<TVDRAOTable*>(&Operand);
+  TVDRAOTable* Table = AsAOTable(&Operand);
   if (!Table || Kept || FJoinType == ajtFullOuter || FFields1.empty()) return nullptr;
   if (!Table->SetKeyRange(nullptr)) return nullptr;
   const bool ByValue = Table->CanFindKeyRows();

@@ -120,7 +120,7 @@ TVDRAO* TVDRSQLProcessor::OpenQuery() {
     // A table whose rows this statement still has to drop (a condition
     // with a subquery) cannot be shown as it is: its rows are kept now,
     // while the statement's text is at hand for the subquery.
-    const auto* Table = dynamic_cast<const TVDRAOTable*>(FResult.get());
+    const TVDRAOTable* Table = AsAOTable(FResult.get());
     if (Table && Table->FiltersOwnRows()) {
       FResult = std::make_unique<TVDRAOTableExpr>(std::move(FResult));
       FResult->SetResultFields({}, false);

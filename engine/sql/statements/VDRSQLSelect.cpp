@@ -482,7 +482,7 @@ class inner_join_chain {
   }
   // Every column names one leaf of [First, Last) and no other leaf.
   bool NamesOnly(const TVDRExprNode& Node, size_t First, size_t Last) const {
-    if (node_cast<TVDRExprNodeSubquery>(Node) || dynamic_cast<const TVDRExprNodeAggregated*>(&Node))
+    if (node_cast<TVDRExprNodeSubquery>(Node) || node_cast<TVDRExprNodeAggregated>(Node))
       return false;
     if (const auto* Field = node_cast<TVDRExprNodeField>(Node)) {
       if (Field->TableName().empty()) return false;
@@ -619,7 +619,12 @@ std::unique_ptr<TVDRAO> TVDRSQLSelect::BuildAOTree(vdr::table_opener& Tables, bo
   FParentQueryAO = ParentQueryAO;
   FAllowNotApplied = AllowNotAppliedConditions;
   FAllConditionsApplied = true;
-  if (!AllFields)
+  // Only an alias of a stored column stands for that column in the
+  // conditions; most lists give none.
+  const bool Aliased = std::any_of(SelectList.begin(), SelectList.end(), [](const TVDRSelectListItem& I) {
+    return !I.IsExpression && !I.Pseudonym.empty();
+  });
+  if (!AllFields && Aliased)
     for (TVDRExpression* Condition : {SearchCondition.get(), HavingCondition.get()})
       if (Condition) ReplacePseudonyms(*Condition, SelectList);
   std::unique_ptr<TVDRAO> Tree = JoinFromList(Tables);

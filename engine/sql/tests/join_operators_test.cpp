@@ -103,6 +103,27 @@ class Joins : public testing::Test {
       {{4, cell("r4")}, {1, cell("r1")}, {1, cell("r1b")}, {cell(), cell("rnull")}, {2, cell("r2")}, {1, cell("r1c")}});
 };
 
+// The columns of a table operator answer to its alias, or to its name when
+// it has none, as written: the operators above prune their search for a
+// qualified name by these lists, whichever statement made one before.
+TEST_F(Joins, TableColumnsAnswerToTheirOwnQualifier) {
+  struct qualifier_case {
+    const char* Name;
+    const char* Alias;
+    std::vector<std::string> Expected;
+  };
+  const std::vector<qualifier_case> Cases = {{"L", "a", {"a"}}, {"L", "b", {"b"}}, {"L", "", {"L"}},
+                                             {"R", "", {"R"}},  {"L", "a", {"a"}}, {"L", "A", {"A"}}};
+  for (const qualifier_case& C : Cases) {
+    SCOPED_TRACE(std::string(C.Name) + " " + C.Alias);
+    const TVDRAOTable Table(C.Name, C.Alias, *LeftTable);
+    for (int32_t k = 0; k < Table.FieldCount(); ++k) {
+      ASSERT_TRUE(Table.Link(k).ChainQualifiers);
+      EXPECT_EQ(*Table.Link(k).ChainQualifiers, C.Expected);
+    }
+  }
+}
+
 TEST_F(Joins, KindsOfJoinOverKeyColumns) {
   const std::vector<std::string> Matched = {"1|l1|1|r1",   "1|l1|1|r1b",  "1|l1|1|r1c", "1|l1b|1|r1",
                                             "1|l1b|1|r1b", "1|l1b|1|r1c", "2|l2|2|r2"};
