@@ -9,7 +9,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   # engine
-  zlib1g-dev libbz2-dev libicu-dev libcrypto++-dev
+  zlib1g-dev libbz2-dev libicu-dev libcrypto++-dev libmimalloc-dev
   # windows, printing, reports
   qt6-base-dev libgl-dev fonts-liberation2 poppler-utils
   # network, archives, barcodes, discs, Paradox tables
