@@ -11,7 +11,24 @@
 
 #include "engine/foundation/VDRError.h"
 
+#ifdef ZR_FAST_ALLOCATOR
+#include <mimalloc.h>
+#endif
+
 constinit TVDRMemoryManager MemoryManager;
+
+#ifdef ZR_FAST_ALLOCATOR
+namespace {
+// Memory a statement freed stays with the process for two seconds instead of
+// the allocator's 25 ms before it goes back to the system, so that the next
+// statements reuse it without faulting its pages in again.
+constexpr long kKeepFreedMemoryMs = 2000;
+const bool kFreedMemoryKept = [] {
+  mi_option_set(mi_option_decommit_delay, kKeepFreedMemoryMs);
+  return true;
+}();
+}  // namespace
+#endif
 
 namespace {
 
