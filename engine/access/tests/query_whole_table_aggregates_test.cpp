@@ -34,6 +34,16 @@ class WholeTableAggregates : public SqlDatabase {
     return Fast;
   }
 
+  // The message of the error the query raises, empty when it raises none.
+  std::string ErrorOf(const std::string& Query) {
+    try {
+      Select(Query);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return {};
+  }
+
   double OneDouble(const std::string& Sql) {
     TVDRQuery Query;
     Query.SetDatabaseName(database_name());
@@ -68,6 +78,41 @@ TEST_P(WholeTableAggregates, EveryAggregateOfColumnsAgreesWithTheRowByRowPath) {
     SCOPED_TRACE(c.Query);
     EXPECT_EQ(Both(c.Query), c.Expected);
   }
+}
+
+// An argument computed from columns of the table reads them from the scanned
+// record as well: nulls, integer and float results, a column read by several
+// arguments, conditions taken by the table, and groups.
+TEST_P(WholeTableAggregates, ComputedArgumentsAgreeWithTheRowByRowPath) {
+  const struct {
+    std::string Query;
+    Lines Expected;
+  } cases[] = {
+      {"SELECT SUM(A * F), SUM(A * L), SUM(A + Nr), COUNT(A * F) FROM " + w_, {"40|98|42|4"}},
+      {"SELECT SUM(A * F), AVG(F * 2), MIN(A - Nr), MAX(F * C) FROM " + w_ + " WHERE A = 7", {"35|5|1|3,75"}},
+      {"SELECT SUM(Nr * 2), SUM(DISTINCT A * 2), COUNT(*), MAX(Nr) FROM " + w_ + " WHERE F < 2 OR S = 'c'",
+       {"18|10|3|5"}},
+      {"SELECT SUM(A * F) * 2 + COUNT(*), MIN(UPPER(S)) FROM " + w_, {"86|A"}},
+      {"SELECT SUM(A * F) FROM " + w_ + " WHERE A > 100", {"null"}},
+      {"SELECT A, SUM(A * F), COUNT(L + 1) FROM " + w_ + " GROUP BY A", {"null|null|0", "1|null|0", "4|5|2", "7|35|2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Query);
+    EXPECT_EQ(Both(c.Query), c.Expected);
+  }
+  // A type error of the argument is raised as on the row-by-row path.
+  const std::string q = "SELECT SUM(S || 'x') FROM " + w_;
+  const std::string Refused = ErrorOf(q);
+  EXPECT_NE(Refused, "");
+  EXPECT_EQ(Refused, ErrorOf(q + " HAVING COUNT(*) >= 0"));
+}
+
+// A column outside the aggregates reads the first row of the input once its
+// rows are all accumulated.
+TEST_P(WholeTableAggregates, HavingReadsAColumnOfTheFirstRow) {
+  EXPECT_EQ(Select("SELECT COUNT(*) FROM " + w_ + " HAVING Nr = 1"), Lines{"6"});
+  EXPECT_EQ(Select("SELECT COUNT(*) FROM " + w_ + " HAVING Nr = 6"), Lines{});
+  EXPECT_EQ(Select("SELECT SUM(A * F) FROM " + w_ + " WHERE A = 7 HAVING Nr = 4"), Lines{"35"});
 }
 
 TEST_P(WholeTableAggregates, AnEmptyTableGivesOneRowOfNullsAndZeroCounts) {

@@ -90,8 +90,8 @@ void TVDRExprNodeAggregated::Accumulate() {
   }
   if (ChildCount() == 0) throw EVDRException(30134, "Unknown operator: '%s'", GetOperatorName(Operator).c_str());
   // Aggregates inside the argument (not allowed by the parser) stay untouched.
-  FScratch.Assign(Child(0).GetDataValue(), true);
-  AccumulateValue(FScratch);
+  // The argument's value is the child's own: this node changes only its own.
+  AccumulateValue(Child(0).GetDataValue());
 }
 
 void TVDRExprNodeAggregated::AccumulateValue(const TVDRVariant& Argument) {

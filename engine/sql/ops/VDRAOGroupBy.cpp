@@ -99,6 +99,15 @@ void TVDRAOGroupBy::ReadGroupKey(std::vector<TVDRVariant>& Key) {
 }
 
 void TVDRAOGroupBy::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden) {
+  if (FScannedRow) {
+    // Only the columns ScannableArgument let through are read meanwhile.
+    Value.Assign(FScannedRow->at(static_cast<size_t>(FScannedSlots.at(static_cast<size_t>(FieldNo)))), true);
+    return;
+  }
+  if (FRewindPending && FLeftAO && FieldNo >= 0 && FieldNo < FieldCount() && FFieldLinks[FieldNo].AO == FLeftAO.get()) {
+    FRewindPending = false;
+    FLeftAO->First();
+  }
   if (FShowingGroup && FLeftAO && FieldNo >= 0 && FieldNo < FieldCount() &&
       FFieldLinks[FieldNo].AO == FLeftAO.get()) {
     const auto Key = std::find(FFields.begin(), FFields.end(), FieldNo);
@@ -116,12 +125,15 @@ void TVDRAOGroupBy::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool Acce
 
 void TVDRAOGroupBy::InternalFirst() {
   FShowingGroup = false;
-  FLeftAO->First();
+  FRewindPending = false;
   FInputEnded = false;
+  // The whole input's group steps to the input's first row itself when it
+  // needs to.
   if (FAllFields) {
     FormWholeInputGroup();
     return;
   }
+  FLeftAO->First();
   FEOF = FLeftAO->GetEof();
   if (!FEOF) FormGroup();
 }
@@ -158,6 +170,7 @@ void TVDRAOGroupBy::FormWholeInputGroup() {
                   [](const TVDRFieldLink& L) { return !L.IsAggregate || L.Expr->IsAggregatedCountAll(); });
   InitAggregates();
   if (OnlyCountAll) {
+    FLeftAO->First();
     const int64_t Count = FLeftAO->GetRecordCount();
     for (TVDRFieldLink& L : FFieldLinks)
       if (L.IsAggregate) L.Expr->SetCountAll(Count);
@@ -165,7 +178,9 @@ void TVDRAOGroupBy::FormWholeInputGroup() {
   }
   if (!AccumulateIndexEnds() && !AccumulateFromRecords())
     for (FLeftAO->First(); !FLeftAO->GetEof(); FLeftAO->Next()) AccumulateAggregates();
-  FLeftAO->First();
+  // The rows are read: their aggregates alone are mostly shown, and the
+  // input is left as it is.
+  FRewindPending = true;
 }
 
 namespace {
@@ -218,6 +233,8 @@ bool TVDRAOGroupBy::AccumulateIndexEnds() {
     if (std::find(Ends.begin(), Ends.end(), End) == Ends.end()) Ends.push_back(End);
   }
   if (Ends.empty()) return false;
+  // A new order keeps the current row: the input is on its first.
+  FLeftAO->First();
   for (const auto& [FieldNo, Highest] : Ends) {
     const vdr::ao_table::extreme Found = Table->ResultDataset()->SeekExtreme(FieldNo, Highest);
     if (Found == vdr::ao_table::extreme::no_index) {
@@ -240,34 +257,61 @@ bool TVDRAOGroupBy::AccumulateFromRecords() {
   std::vector<int32_t> Links;
   scanned_aggregates Aggregates;
   if (!ScannedAggregates(*Table, Links, Aggregates) || Aggregates.Aggregates.empty()) return false;
-  return Table->ScanColumns(Links, [&](vdr::bookmark, std::vector<TVDRVariant>& Values) { Aggregates.Accumulate(Values); });
+  return Table->ScanColumns(Links,
+                            [&](vdr::bookmark, std::vector<TVDRVariant>& Values) { AccumulateScanned(Aggregates, Values); });
 }
 
-void TVDRAOGroupBy::scanned_aggregates::Accumulate(const std::vector<TVDRVariant>& Values) const {
+void TVDRAOGroupBy::AccumulateScanned(const scanned_aggregates& Aggregates, const std::vector<TVDRVariant>& Values) {
   static const TVDRVariant None;
-  for (size_t k = 0; k < Aggregates.size(); ++k)
-    Aggregates[k]->AccumulateValue(Slots[k] < 0 ? None : Values[static_cast<size_t>(Slots[k])]);
+  struct row_shown {
+    const std::vector<TVDRVariant>*& Row;
+    ~row_shown() { Row = nullptr; }
+  };
+  FScannedRow = &Values;
+  const row_shown Shown{FScannedRow};
+  for (size_t k = 0; k < Aggregates.Aggregates.size(); ++k) {
+    TVDRExprNodeAggregated& Aggregate = *Aggregates.Aggregates[k];
+    const int32_t Slot = Aggregates.Slots[k];
+    if (Slot == scanned_aggregates::kComputed) Aggregate.Accumulate();
+    else Aggregate.AccumulateValue(Slot < 0 ? None : Values[static_cast<size_t>(Slot)]);
+  }
 }
 
 bool TVDRAOGroupBy::ScannedAggregates(const TVDRAOTable& Table, std::vector<int32_t>& Links,
                                       scanned_aggregates& Found) {
   for (TVDRFieldLink& L : FFieldLinks)
     if (L.IsAggregate && L.Expr->Root()) CollectAggregates(*L.Expr->Root(), Found.Aggregates);
+  FScannedSlots.assign(FFieldLinks.size(), -1);
   for (const TVDRExprNodeAggregated* A : Found.Aggregates) {
     if (A->Operator == doCOUNTALL) {
       Found.Slots.push_back(-1);
       continue;
     }
-    const auto* Field = A->ChildCount() == 1 ? node_cast<TVDRExprNodeField>(A->Child(0)) : nullptr;
-    if (!Field || Field->FGetFromParent || Field->BoundAO() != this || Field->FieldNo() < 0 ||
-        Field->FieldNo() >= FieldCount())
-      return false;
-    const TVDRFieldLink& L = FFieldLinks[Field->FieldNo()];
-    if (L.AO != &Table || L.IsExpression) return false;
-    const auto At = std::find(Links.begin(), Links.end(), L.FieldNo);
-    Found.Slots.push_back(static_cast<int32_t>(At - Links.begin()));
-    if (At == Links.end()) Links.push_back(L.FieldNo);
+    if (A->ChildCount() != 1 || !ScannableArgument(A->Child(0), Table, Links)) return false;
+    // A plain column is handed to the aggregate as scanned.
+    const auto* Field = node_cast<TVDRExprNodeField>(A->Child(0));
+    Found.Slots.push_back(Field ? FScannedSlots[Field->FieldNo()] : scanned_aggregates::kComputed);
   }
+  return true;
+}
+
+// Subqueries may read any column, and a column of the enclosing query is not
+// scanned: such arguments take the rows through the operators.
+bool TVDRAOGroupBy::ScannableArgument(const TVDRExprNode& Node, const TVDRAOTable& Table, std::vector<int32_t>& Links) {
+  const auto* Field = node_cast<TVDRExprNodeField>(Node);
+  if (!Field) {
+    if (node_cast<TVDRExprNodeSubquery>(Node) || node_cast<TVDRExprNodeAggregated>(Node)) return false;
+    for (int32_t k = 0; k < Node.ChildCount(); ++k)
+      if (!ScannableArgument(Node.Child(k), Table, Links)) return false;
+    return true;
+  }
+  if (Field->FGetFromParent || Field->BoundAO() != this || Field->FieldNo() < 0 || Field->FieldNo() >= FieldCount())
+    return false;
+  const TVDRFieldLink& L = FFieldLinks[Field->FieldNo()];
+  if (L.AO != &Table || L.IsExpression) return false;
+  const auto At = std::find(Links.begin(), Links.end(), L.FieldNo);
+  FScannedSlots[Field->FieldNo()] = static_cast<int32_t>(At - Links.begin());
+  if (At == Links.end()) Links.push_back(L.FieldNo);
   return true;
 }
 
@@ -324,7 +368,7 @@ bool TVDRAOGroupBy::AppendScannedRows(vdr::operator_result& Result, const std::v
       for (size_t k = 0; k < KeyCount; ++k) FFirstKey[k].Assign(Values[k], true);
       InGroup = true;
     }
-    Aggregates.Accumulate(Values);
+    AccumulateScanned(Aggregates, Values);
     std::swap(LastRow, Values);
   });
   if (Scanned && InGroup) AppendGroup(Result, Columns, LastRow);

@@ -36,11 +36,15 @@ class TVDRAOGroupBy : public TVDRAO {
 
   // Aggregates fed with the values of a scan of the table below.
   struct scanned_aggregates {
+    // Slots: the argument is computed from the values.
+    static constexpr int32_t kComputed = -2;
     std::vector<TVDRExprNodeAggregated*> Aggregates;
     // Per aggregate, its argument's place among the values; -1: COUNT(*).
     std::vector<int32_t> Slots;
-    void Accumulate(const std::vector<TVDRVariant>& Values) const;
   };
+  // One scanned row's values into the aggregates; a computed argument reads
+  // its columns from them.
+  void AccumulateScanned(const scanned_aggregates& Aggregates, const std::vector<TVDRVariant>& Values);
 
   void InitAggregates();
   void AccumulateAggregates();
@@ -53,6 +57,10 @@ class TVDRAOGroupBy : public TVDRAO {
   // (or is COUNT(*)): the columns they read are added to Links where
   // missing. False when one takes anything else.
   bool ScannedAggregates(const TVDRAOTable& Table, std::vector<int32_t>& Links, scanned_aggregates& Found);
+  // Whether every column the argument reads is a stored column of Table,
+  // read through a link of this operator; each is added to Links where
+  // missing and its place there noted in FScannedSlots.
+  bool ScannableArgument(const TVDRExprNode& Node, const TVDRAOTable& Table, std::vector<int32_t>& Links);
   bool IsGroupKey(int32_t FieldNo) const;
   // Whether the node reads, outside its aggregates, no column but the group
   // keys of this operator.
@@ -75,6 +83,13 @@ class TVDRAOGroupBy : public TVDRAO {
   std::vector<TVDRVariant> FFirstKey;
   std::vector<TVDRVariant> FLastKey;
   std::vector<TVDRVariant> FRowKey;
+  // While a scanned row is accumulated: its values, which the links read
+  // at their place in FScannedSlots (per link, -1 where not scanned).
+  const std::vector<TVDRVariant>* FScannedRow = nullptr;
+  std::vector<int32_t> FScannedSlots;
+  // The whole input's group is formed; the input goes back to its first row
+  // only when a column of it is read.
+  bool FRewindPending = false;
 };
 
 // The select list over one operand: computed columns, projection, DISTINCT
