@@ -71,7 +71,9 @@ void TVDRAOGroupBy::SetResultFields(const std::vector<TVDRSelectListItem>& Field
 // aggregates, the computed columns and the conditions read, and what this
 // operator keeps as the query's result. An operand group keeps every column,
 // and a subquery may read any column of this operator: then all are read.
+// A stored table is read in place, never copied: it is told nothing.
 void TVDRAOGroupBy::OperandsToExecute() {
+  if (FLeftAO->FIsAOTable) return;
   std::vector<int32_t> Links = MaterializedColumns();
   Links.insert(Links.end(), FFields.begin(), FFields.end());
   Links.insert(Links.end(), FDistinctFieldsMap.begin(), FDistinctFieldsMap.end());
