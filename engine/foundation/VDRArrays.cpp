@@ -345,6 +345,34 @@ void SetNullFlag(bool Value, int32_t FieldNo, void* Buffer) {
 
 // ------------------------------------------------------------ engine names
 
+namespace {
+
+// What GetTemporaryName writes at each place of the braced GUID, by the
+// class of its characters (none for any other): a name is tested against
+// it with every kept result table a statement asks for, all places at once
+// without a branch per character.
+enum guid_char : uint8_t { kHexDigit = 1, kDash = 2, kOpen = 4, kClose = 8 };
+
+constexpr std::array<uint8_t, 256> kGuidCharClass = [] {
+  std::array<uint8_t, 256> classes{};
+  for (const char c : std::string_view("0123456789ABCDEF")) classes[static_cast<unsigned char>(c)] = kHexDigit;
+  classes['-'] = kDash;
+  classes['{'] = kOpen;
+  classes['}'] = kClose;
+  return classes;
+}();
+
+constexpr std::array<uint8_t, kGuidTextLength> kGuidLayout = [] {
+  std::array<uint8_t, kGuidTextLength> layout{};
+  layout.fill(kHexDigit);
+  layout.front() = kOpen;
+  layout.back() = kClose;
+  for (const int k : {9, 14, 19, 24}) layout[static_cast<size_t>(k)] = kDash;
+  return layout;
+}();
+
+}  // namespace
+
 std::string GetTemporaryName(const std::string& Prefix) {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
   uint8_t g[16];
@@ -354,32 +382,26 @@ std::string GetTemporaryName(const std::string& Prefix) {
   }
   g[6] = static_cast<uint8_t>((g[6] & 0x0F) | 0x40);  // version 4
   g[8] = static_cast<uint8_t>((g[8] & 0x3F) | 0x80);  // variant 1
-  // Written digit by digit: every computed result column gets a name, and
-  // formatting them through snprintf was a tenth of a one-row aggregate.
+  // Written into place digit by digit: every computed result column gets a
+  // name, and appending its characters one by one was most of the cost.
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string name;
-  name.reserve(Prefix.size() + kGuidTextLength);
-  name += Prefix;
-  name += '{';
+  std::string name(Prefix.size() + kGuidTextLength, '-');
+  char* out = std::copy(Prefix.begin(), Prefix.end(), name.data());
+  *out++ = '{';
   for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) name += '-';
-    name += kDigits[g[i] >> 4];
-    name += kDigits[g[i] & 0x0F];
+    if (i == 4 || i == 6 || i == 8 || i == 10) ++out;
+    *out++ = kDigits[g[i] >> 4];
+    *out++ = kDigits[g[i] & 0x0F];
   }
-  name += '}';
+  *out = '}';
   return name;
 }
 
 bool IsTemporaryName(std::string_view Name, std::string_view Prefix) {
-  if (Name.size() != Prefix.size() + kGuidTextLength || Name.substr(0, Prefix.size()) != Prefix) return false;
+  if (Name.size() != Prefix.size() + kGuidTextLength || !Name.starts_with(Prefix)) return false;
   const std::string_view guid = Name.substr(Prefix.size());
-  for (size_t k = 0; k < guid.size(); ++k) {
-    const char c = guid[k];
-    const bool fits = k == 0                                       ? c == '{'
-                      : k == guid.size() - 1                       ? c == '}'
-                      : k == 9 || k == 14 || k == 19 || k == 24 ? c == '-'
-                                                                   : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    if (!fits) return false;
-  }
-  return true;
+  uint8_t differs = 0;
+  for (size_t k = 0; k < kGuidTextLength; ++k)
+    differs |= static_cast<uint8_t>(kGuidCharClass[static_cast<unsigned char>(guid[k])] ^ kGuidLayout[k]);
+  return differs == 0;
 }

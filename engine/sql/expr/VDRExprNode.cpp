@@ -171,9 +171,9 @@ void TVDRExprNodeField::AssignCursorBuffer(const uint8_t* RecordBuffer, bool App
 bool TVDRExprNodeField::TryAssignAO(vdr::column_source* AO) {
   vdr::field_info Column;
   if (!AO || !AO->FindColumn(FTableName, FFieldName, FScanOnlyVisibleFieldsInAO, Column)) return false;
-  FField = Column;
-  FField.OffsetInBuffer = 0;
   FFieldNameInAO = Column.NameInSource;
+  FField = std::move(Column);
+  FField.OffsetInBuffer = 0;
   LAO = AO;
   return true;
 }
@@ -243,9 +243,12 @@ TVDRExprNodeComparison::TVDRExprNodeComparison(TVDRDataOperator Op, TVDRExprNode
 
 void TVDRExprNodeComparison::PatchWideStrings() {
   for (int Side = 0; Side < 2; ++Side) {
+    // A failed exact-type test compares type names: the other side is
+    // looked at only beside a field.
     auto* Field = node_cast<TVDRExprNodeField>(*Children[Side]);
+    if (!Field) continue;
     auto* Const = node_cast<TVDRExprNodeConst>(*Children[1 - Side]);
-    if (!Field || !Const) continue;
+    if (!Const) continue;
     const TVDRAdvancedFieldType FieldType = Field->GetDataType();
     if (IsStringFieldType(FieldType) && !IsWideStringFieldType(FieldType) &&
         IsWideStringFieldType(Const->GetDataType()))

@@ -103,6 +103,8 @@ bool NamesColumnsOnce(TVDRExprNode& Node, TVDRAO& Tree) {
 }
 
 void ApplyFilterPartsIn(TVDRExpression& Expression, TVDRAO& AO, TVDRAO& Tree, TVDRAO* ParentQueryAO, bool Recurse) {
+  // Conditions applied before leave nothing to hand down the tree.
+  if (!Expression.Root()) return;
   // A stored table's operator is never a join.
   const auto* Join = AO.FIsAOTable ? nullptr : dynamic_cast<const TVDRAOJoin*>(&AO);
   if (Recurse && !(Join && Join->OuterJoin()))

@@ -103,29 +103,40 @@ void TVDRAO::AddFieldLink(int32_t FieldNo, TVDRAO* Operand) {
   L.AO = Operand;
   L.FieldNo = FieldNo;
   L.IsHidden = Source.IsHidden;
-  L.TableName = Source.TableName;
-  L.TableAlias = Source.TableAlias;
+  L.Qualifier = Source.Qualifier;
   L.ChainQualifiers = Operand->ChainQualifiersBelow(Source);
 }
 
 namespace {
-const std::string& qualifier_of(const TVDRFieldLink& L) { return L.TableAlias.empty() ? L.TableName : L.TableAlias; }
+// SameText of two names of one length. Two characters that differ other
+// than in the case bit are never the same letter: most names that differ
+// do so in their first letter, told without the call.
+bool same_sized_text(const std::string& A, const std::string& B) {
+  if (A.empty()) return true;
+  if ((A[0] | 0x20) != (B[0] | 0x20)) return false;
+  return A == B || SameText(A, B);
+}
 
-// A qualifier is mostly asked for as it was written, copied from the same
-// name: equal bytes answer before the case-blind comparison.
+// SameText, for the names a lookup compares with every link down the
+// chain: most of them differ in length, told where the lookup stands.
+inline bool same_name_text(const std::string& A, const std::string& B) {
+  return A.size() == B.size() && same_sized_text(A, B);
+}
+
+// Whether the list holds the qualifier, compared as names are.
 bool holds_text(const std::vector<std::string>& Texts, const std::string& Text) {
-  return std::any_of(Texts.begin(), Texts.end(), [&](const std::string& T) { return T == Text || SameText(T, Text); });
+  return std::any_of(Texts.begin(), Texts.end(), [&](const std::string& T) { return same_name_text(T, Text); });
 }
 }  // namespace
 
 std::shared_ptr<const std::vector<std::string>> TVDRAO::ChainQualifiersBelow(const TVDRFieldLink& Source) const {
   if (Source.AO && !Source.ChainQualifiers) return nullptr;
   // A long chain of joins adds nothing at most levels: it shares the list.
-  if (const std::string& Own = qualifier_of(Source);
+  if (const std::string& Own = Source.Qualifier;
       Source.ChainQualifiers && !FIsDerivedTable && (Own.empty() || holds_text(*Source.ChainQualifiers, Own)))
     return Source.ChainQualifiers;
   std::vector<std::string> Added;
-  for (const std::string* Own : {&qualifier_of(Source), FIsDerivedTable ? &FTableAlias : nullptr})
+  for (const std::string* Own : {&Source.Qualifier, FIsDerivedTable ? &FTableAlias : nullptr})
     if (Own && !Own->empty() && !(Source.ChainQualifiers && holds_text(*Source.ChainQualifiers, *Own)) &&
         !holds_text(Added, *Own))
       Added.push_back(*Own);
@@ -136,7 +147,7 @@ std::shared_ptr<const std::vector<std::string>> TVDRAO::ChainQualifiersBelow(con
 
 int32_t TVDRAO::FindLink(const std::string& FieldName) const {
   for (int32_t k = 0; k < FieldCount(); ++k)
-    if (SameText(FFieldLinks[k].FieldName, FieldName)) return k;
+    if (same_name_text(FFieldLinks[k].FieldName, FieldName)) return k;
   return -1;
 }
 
@@ -193,13 +204,12 @@ void TVDRAO::UnhideLink(int32_t FieldNo) {
 
 bool TVDRAO::LinkMatches(int32_t FieldNo, const std::string& FieldName, const std::string& TableName) const {
   const TVDRFieldLink& L = FFieldLinks[FieldNo];
-  const bool OwnName = SameText(L.FieldName, FieldName);
-  const bool ShownName = SameText(L.DisplayName, FieldName);
+  const bool OwnName = same_name_text(L.FieldName, FieldName);
   // An alias is what the result shows; a qualified name means the stored
   // column, except that a derived table's columns are the names it shows.
-  if (TableName.empty() || (FIsDerivedTable && SameText(FTableAlias, TableName))) {
-    if (OwnName || ShownName) return true;
-  } else if (OwnName && SameText(qualifier_of(L), TableName)) {
+  if (TableName.empty() || (FIsDerivedTable && same_name_text(FTableAlias, TableName))) {
+    if (OwnName || same_name_text(L.DisplayName, FieldName)) return true;
+  } else if (OwnName && same_name_text(L.Qualifier, TableName)) {
     return true;
   } else if (L.ChainQualifiers && !holds_text(*L.ChainQualifiers, TableName)) {
     return false;
@@ -533,12 +543,13 @@ TVDRAOTable::TVDRAOTable(const std::string& TableName, const std::string& TableA
   FTableName = TableName;
   FTableAlias = TableAlias;
   FResultDataset = &Table;
-  FFieldLinks.reserve(static_cast<size_t>(Table.FieldCount()));
+  const int32_t Count = Table.FieldCount();
+  FFieldLinks.reserve(static_cast<size_t>(Count));
   // Every column answers to the table's one qualifier: the operator above
   // shares this list instead of making one per column of every statement.
   const std::string& Qualifier = TableAlias.empty() ? TableName : TableAlias;
   const auto Qualifiers = Qualifier.empty() ? nullptr : one_qualifier(Qualifier);
-  for (int32_t k = 0; k < Table.FieldCount(); ++k) {
+  for (int32_t k = 0; k < Count; ++k) {
     vdr::ao_table::column C = Table.Field(k);
     TVDRFieldLink& L = FFieldLinks.emplace_back();
     L.FieldName = std::move(C.Name);
@@ -547,8 +558,7 @@ TVDRAOTable::TVDRAOTable(const std::string& TableName, const std::string& TableA
     L.Dataset = &Table;
     L.FieldNo = k;
     L.IsHidden = true;
-    L.TableName = TableName;
-    L.TableAlias = TableAlias;
+    L.Qualifier = Qualifier;
     L.ChainQualifiers = Qualifiers;
   }
 }

@@ -72,9 +72,9 @@ struct TVDRFieldLink {
   bool IsExpression = false;
   bool IsAggregate = false;
   std::shared_ptr<TVDRExpression> Expr;
-  // The table name and alias the column comes from, for qualified names.
-  std::string TableName;
-  std::string TableAlias;
+  // What a qualified name must say to mean the column: the alias of the
+  // table it comes from, else that table's name.
+  std::string Qualifier;
   // The qualifiers under which a link further down the chain, or a derived
   // table it passes, answers: a qualified name none of them matches is not
   // looked for down the chain. Null where the chain is not known this way

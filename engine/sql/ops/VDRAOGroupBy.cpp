@@ -12,7 +12,11 @@ TVDRAOGroupBy::TVDRAOGroupBy(std::unique_ptr<TVDRAO> Child, const TVDRFields& Fi
                              const std::vector<TVDRSelectListItem>& FieldRefs)
     : TVDRAO(std::move(Child), nullptr), FAllFields(FieldList.ItemCount() == 0) {
   FIsAOGroupBy = true;
-  FFieldLinks.reserve(static_cast<size_t>(FLeftAO->FieldCount()));
+  // The computed items of the select list follow as links of their own:
+  // room for them now spares moving every link when they are added.
+  const auto Computed = std::count_if(FieldRefs.begin(), FieldRefs.end(),
+                                      [](const TVDRSelectListItem& I) { return I.IsExpression; });
+  FFieldLinks.reserve(static_cast<size_t>(FLeftAO->FieldCount()) + static_cast<size_t>(Computed));
   for (int32_t k = 0; k < FLeftAO->FieldCount(); ++k) {
     AddFieldLink(k);
     FFieldLinks.back().IsHidden = true;

@@ -633,16 +633,18 @@ std::unique_ptr<TVDRAO> TVDRSQLSelect::BuildAOTree(vdr::table_opener& Tables, bo
                        std::any_of(Listed.begin(), Listed.end(), [](const TVDRSelectListItem& I) {
                          return I.ValueExpr && I.ValueExpr->IsAggregated();
                        });
-  // Grouping rewrites its items; the statement may be built again (a
-  // subquery per row), so it works on a copy. Other trees read the list.
+  // Grouping by columns rewrites its items; the statement may be built
+  // again (a subquery per row), so it works on a copy. Other trees, and
+  // aggregates over all rows, read the list.
+  const bool ByColumns = GroupByFields.ItemCount() > 0;
   std::vector<TVDRSelectListItem> GroupItems;
-  if (Grouped) GroupItems = Listed;
-  const std::vector<TVDRSelectListItem>& Items = Grouped ? GroupItems : Listed;
+  if (ByColumns) GroupItems = Listed;
+  const std::vector<TVDRSelectListItem>& Items = ByColumns ? GroupItems : Listed;
   const bool Computed = std::any_of(Items.begin(), Items.end(), IsComputedColumn);
   if (!Grouped && Tree->FIsAOTable && Computed) Tree = std::make_unique<TVDRAOTableExpr>(std::move(Tree));
-  if (Grouped) Tree = ComputeBelowGroup(std::move(Tree), GroupItems, GroupByFields);
+  if (ByColumns) Tree = ComputeBelowGroup(std::move(Tree), GroupItems, GroupByFields);
   if (SearchCondition) ApplyFilterParts(*SearchCondition, *Tree, ParentQueryAO, true);
-  if (Grouped) Tree = std::make_unique<TVDRAOGroupBy>(std::move(Tree), GroupByFields, GroupItems);
+  if (Grouped) Tree = std::make_unique<TVDRAOGroupBy>(std::move(Tree), GroupByFields, Items);
   const bool Simple = !RequestLive && Tree->FIsAOTable && TopRowCount < 0;
   Tree->SetResultFields(Items, Distinct && !Simple);
   if (Grouped && HavingCondition) {
