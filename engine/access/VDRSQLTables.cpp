@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <unordered_set>
 #include <thread>
+#include <typeinfo>
 
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/VDREngineError.h"
@@ -604,9 +605,14 @@ class result_table final : public temporary_result {
 
 int64_t temporary_result_tables::MemoryShare() {
   std::lock_guard guard(DBDataList().lock());
-  for (const auto& data : DBDataList().items())
-    if (const auto* temporary = dynamic_cast<const TVDRTemporaryDatabaseData*>(data.get()))
-      if (temporary->FMemoryShare >= 0) return temporary->FMemoryShare;
+  // Every statement with an operator result asks: the class being final,
+  // its type is told by comparing, at a fraction of a cast's cost.
+  for (const auto& data : DBDataList().items()) {
+    const TVDRDatabaseData& database = *data;
+    if (typeid(database) != typeid(TVDRTemporaryDatabaseData)) continue;
+    const auto& temporary = static_cast<const TVDRTemporaryDatabaseData&>(database);
+    if (temporary.FMemoryShare >= 0) return temporary.FMemoryShare;
+  }
   return MemoryManager.GetFreeMemorySize() / 10;
 }
 
