@@ -52,6 +52,7 @@ class record_appender final : public vdr::result_row_sink {
 
 TVDRResultTable::TVDRResultTable(const std::string& SessionName, std::vector<vdr::ao_table::column> Definition)
     : FDefinition(std::move(Definition)) {
+  for (const vdr::ao_table::column& column : FDefinition) FUnnamed.push_back(vdr::unnamed_column(column.Name));
   SetSessionName(SessionName);
   SetDatabaseName("TEMP");
   const std::string name = GetTemporaryName("TEMPORARY_TABLE_");
@@ -110,50 +111,45 @@ TVDRLocalCursor& TVDRResultTable::Rows() const {
   return *FRows;
 }
 
-namespace {
-
-// The name of a computed column without an alias is new in every
-// statement: it tells nothing of the result's shape.
-bool unnamed_column(const std::string& Name) { return IsTemporaryName(Name, vdr::kUnnamedColumnPrefix); }
-
-}  // namespace
-
-bool TVDRResultTable::Fits(const std::string& SessionName,
-                           const std::vector<vdr::ao_table::column>& Definition) const {
-  if (!FParked || SessionName != this->SessionName() || Definition.size() != FDefinition.size()) return false;
-  for (size_t k = 0; k < Definition.size(); ++k) {
-    const vdr::ao_table::column& mine = FDefinition[k];
-    const bool same_name =
-        Definition[k].Name == mine.Name || (unnamed_column(Definition[k].Name) && unnamed_column(mine.Name));
-    if (!same_name || Definition[k].Type != mine.Type || Definition[k].Size != mine.Size) return false;
-  }
-  return true;
-}
-
 // The parked table has the result's columns in their order, no index and
-// no cursor: each column is renamed in its place, the names being unique.
-void TVDRResultTable::TakeNames(const std::vector<vdr::ao_table::column>& Definition) {
+// no cursor; the new names are unique.
+void TVDRResultTable::TakeNames(const std::vector<vdr::field_rename>& Renames) {
+  if (Renames.empty()) return;
   TVDRTableData& table = *FParked;
   vdr::lock_scope guard(*table.FDatabaseData);
   const TVDRFieldDefs& fields = table.FFieldManager->FFieldDefs;
-  if (fields.GetCount() != static_cast<int32_t>(FDefinition.size()))
-    throw EVDRException(10315, "Nil pointer occured");
-  bool renamed = false;
-  for (size_t k = 0; k < Definition.size(); ++k) {
-    std::string& name = FDefinition[k].Name;
-    if (name == Definition[k].Name) continue;
-    TVDRFieldDef& field = *fields.GetFieldDef(static_cast<int32_t>(k));
-    if (field.FName != name) throw EVDRException(30343, "Field '%s' not found", name);
-    field.FName = Definition[k].Name;
-    name = Definition[k].Name;
-    renamed = true;
+  if (fields.GetCount() != static_cast<int32_t>(FDefinition.size())) throw EVDRException(10315, "Nil pointer occured");
+  for (const vdr::field_rename& rename : Renames) {
+    const std::string& name = FDefinition.at(static_cast<size_t>(rename.FieldNo)).Name;
+    if (fields.GetFieldDef(rename.FieldNo)->FName != name) throw EVDRException(30343, "Field '%s' not found", name);
   }
-  if (renamed) table.StructureChanged();
+  table.RenameFields(Renames);
+  for (const vdr::field_rename& rename : Renames) FDefinition[static_cast<size_t>(rename.FieldNo)].Name = rename.Name;
   FStructureVersion = table.StructureVersion();
 }
 
 bool TVDRResultTable::Serves(const std::string& SessionName, const TVDRAO& Result) const {
   return FParked && SessionName == this->SessionName() && vdr::result_defined_as(Result, FDefinition);
+}
+
+bool TVDRResultTable::Fits(const std::string& SessionName, const TVDRAO& Result,
+                           std::vector<vdr::field_rename>& Renames) const {
+  return FParked && SessionName == this->SessionName() &&
+         vdr::result_defined_as(Result, FDefinition, FUnnamed, Renames);
+}
+
+bool TVDRResultTable::Fits(const std::string& SessionName, const std::vector<vdr::ao_table::column>& Definition,
+                           std::vector<vdr::field_rename>& Renames) const {
+  Renames.clear();
+  if (!FParked || SessionName != this->SessionName() || Definition.size() != FDefinition.size()) return false;
+  for (size_t k = 0; k < Definition.size(); ++k) {
+    const vdr::ao_table::column& column = Definition[k];
+    const vdr::kept_column_fit fit =
+        vdr::fit_kept_column(FDefinition[k], FUnnamed[k], column.Type, column.Size, column.Name);
+    if (fit == vdr::kept_column_fit::none) return false;
+    if (fit == vdr::kept_column_fit::renamed) Renames.push_back({static_cast<int32_t>(k), column.Name});
+  }
+  return true;
 }
 
 bool TVDRResultTable::Park() noexcept {
@@ -181,13 +177,13 @@ bool TVDRResultTable::Park() noexcept {
   return true;
 }
 
-bool TVDRResultTable::Resume(const std::vector<vdr::ao_table::column>& Definition) noexcept {
-  if (!FParked || FDatabase == nullptr || Definition.size() != FDefinition.size()) {
+bool TVDRResultTable::Resume(const std::vector<vdr::field_rename>& Renames) noexcept {
+  if (!FParked || FDatabase == nullptr) {
     Drop();
     return false;
   }
   try {
-    TakeNames(Definition);
+    TakeNames(Renames);
   } catch (...) {
     Drop();
     return false;
@@ -254,10 +250,16 @@ std::unique_ptr<TVDRResultTable> kept_results::Take(const std::string& SessionNa
           FTables, [&](const TVDRResultTable& Kept) { return Kept.Serves(SessionName, Result); },
           [](TVDRResultTable& Kept) { return Kept.Resume(); }))
     return table;
+  // Then one whose unnamed computed columns only take the result's names;
+  // the result's definition, repeated names made unique, only after that.
+  std::vector<field_rename> renames;
+  const auto resume = [&](TVDRResultTable& Kept) { return Kept.Resume(renames); };
+  if (auto table = take_fitting(
+          FTables, [&](const TVDRResultTable& Kept) { return Kept.Fits(SessionName, Result, renames); }, resume))
+    return table;
   std::vector<ao_table::column> definition = result_definition(Result);
   if (auto table = take_fitting(
-          FTables, [&](const TVDRResultTable& Kept) { return Kept.Fits(SessionName, definition); },
-          [&](TVDRResultTable& Kept) { return Kept.Resume(definition); }))
+          FTables, [&](const TVDRResultTable& Kept) { return Kept.Fits(SessionName, definition, renames); }, resume))
     return table;
   return std::make_unique<TVDRResultTable>(SessionName, std::move(definition));
 }

@@ -24,6 +24,9 @@ class TVDRAO;
 class TVDRCursor;
 class TVDRLocalCursor;
 class TVDRTableData;
+namespace vdr {
+struct field_rename;
+}
 
 class TVDRResultTable final : public TVDRDataSet {
  public:
@@ -37,22 +40,27 @@ class TVDRResultTable final : public TVDRDataSet {
   // The table's cursor; it belongs to this object.
   TVDRLocalCursor& Rows() const;
 
-  // Whether a parked table serves a result of these columns in that
-  // session: the same names, types and sizes, where the names of computed
-  // columns without an alias (new in every statement) may differ.
-  bool Fits(const std::string& SessionName, const std::vector<vdr::ao_table::column>& Definition) const;
   // Whether a parked table serves this result as it was made for the one
   // before: the same session and the very names, types and sizes.
   bool Serves(const std::string& SessionName, const TVDRAO& Result) const;
+  // Whether a parked table serves this result in that session once the
+  // columns it holds for computed columns without an alias took the names
+  // the result gives them (new in every statement), which go into Renames;
+  // all other names, the types and the sizes as they are.
+  bool Fits(const std::string& SessionName, const TVDRAO& Result, std::vector<vdr::field_rename>& Renames) const;
+  // As Fits, for the result's columns as result_definition gives them:
+  // where shown names repeat, they are made unique first.
+  bool Fits(const std::string& SessionName, const std::vector<vdr::ao_table::column>& Definition,
+            std::vector<vdr::field_rename>& Renames) const;
   // Empties the table, closes its cursor and takes the table out of the
   // temporary database's list; false, with the table dropped, when it
   // cannot serve again as it was made (its cursor changed its definitions
   // or another cursor has it open).
   bool Park() noexcept;
-  // Gives a parked table that fits the columns their names, puts it back
-  // into the list and opens a new cursor on it, empty; false, with the
-  // table dropped, when that fails.
-  bool Resume(const std::vector<vdr::ao_table::column>& Definition) noexcept;
+  // Renames the columns of a parked table that Fits, puts it back into the
+  // list and opens a new cursor on it, empty; false, with the table
+  // dropped, when that fails.
+  bool Resume(const std::vector<vdr::field_rename>& Renames) noexcept;
   // As Resume, for a table that Serves the result under the names it has.
   bool Resume() noexcept;
 
@@ -61,10 +69,12 @@ class TVDRResultTable final : public TVDRDataSet {
 
  private:
   void Drop() noexcept;
-  // Renames the parked table's columns whose names differ from these.
-  void TakeNames(const std::vector<vdr::ao_table::column>& Definition);
+  void TakeNames(const std::vector<vdr::field_rename>& Renames);
 
   std::vector<vdr::ao_table::column> FDefinition;
+  // Per column: made for a computed column without an alias, whose name
+  // the next such result may change.
+  std::vector<bool> FUnnamed;
   uint64_t FStructureVersion = 0;
   // Parked: the table, out of the temporary database's list.
   std::unique_ptr<TVDRTableData> FParked;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <unordered_set>
 #include <thread>
+#include <typeinfo>
 
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/VDREngineError.h"
@@ -79,14 +80,15 @@ std::vector<int32_t> result_columns(const TVDRAO& Result) {
   return columns;
 }
 
+// A few names are compared with those before them at less cost than an
+// upper-cased key is made for each; the keys serve thousands of columns,
+// which are not each compared with all before them.
+constexpr size_t kComparedPairwise = 16;
+
 // Result columns under their shown names; a name met before gets "_1",
 // "_2", ... so that a table can hold them all.
 std::vector<std::string> column_names(const TVDRAO& Result) {
   std::vector<std::string> names = Result.ResultColumnNames();
-  // A few names are compared with those before them at less cost than an
-  // upper-cased key is made for each; the keys serve thousands of columns,
-  // which are not each compared with all before them.
-  constexpr size_t kComparedPairwise = 16;
   if (names.size() <= kComparedPairwise) {
     for (auto at = names.begin(); at != names.end(); ++at) {
       const std::string base = *at;
@@ -147,6 +149,55 @@ bool result_defined_as(const TVDRAO& Result, const std::vector<ao_table::column>
                                      link.FieldSize == column.Size;
                             }) &&
          k == Definition.size();
+}
+
+bool unnamed_column(std::string_view Name) { return IsTemporaryName(Name, kUnnamedColumnPrefix); }
+
+kept_column_fit fit_kept_column(const ao_table::column& Kept, bool Renamable, TVDRAdvancedFieldType Type, int32_t Size,
+                                std::string_view Name) {
+  if (Type != Kept.Type || Size != Kept.Size) return kept_column_fit::none;
+  if (Name == Kept.Name) return kept_column_fit::same;
+  return Renamable && unnamed_column(Name) ? kept_column_fit::renamed : kept_column_fit::none;
+}
+
+namespace {
+
+// Whether each renamed column's new name differs, in any case, from the
+// names all other columns have after the renames; the names before were
+// unique so. Compared as column_names compares them.
+bool renamed_names_unique(const std::vector<ao_table::column>& Definition, const std::vector<field_rename>& Renames) {
+  if (Renames.empty() || Definition.size() == 1) return true;
+  std::vector<std::string_view> names(Definition.size());
+  std::transform(Definition.begin(), Definition.end(), names.begin(),
+                 [](const ao_table::column& Column) -> std::string_view { return Column.Name; });
+  for (const field_rename& rename : Renames) names[static_cast<size_t>(rename.FieldNo)] = rename.Name;
+  if (names.size() > kComparedPairwise) {
+    std::unordered_set<std::string> keys;
+    for (const std::string_view name : names) keys.insert(UpperCase(name));
+    return keys.size() == names.size();
+  }
+  for (const field_rename& rename : Renames)
+    for (size_t k = 0; k < names.size(); ++k)
+      if (k != static_cast<size_t>(rename.FieldNo) && SameText(names[k], rename.Name)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool result_defined_as(const TVDRAO& Result, const std::vector<ao_table::column>& Definition,
+                       const std::vector<bool>& Renamable, std::vector<field_rename>& Renames) {
+  Renames.clear();
+  size_t k = 0;
+  const bool same_columns = each_result_column(Result, [&](int32_t No, const std::string& Shown) {
+    if (k == Definition.size()) return false;
+    const size_t at = k++;
+    const TVDRFieldLink& link = Result.Link(No);
+    const kept_column_fit fit =
+        fit_kept_column(Definition[at], Renamable.at(at), link.FieldType, link.FieldSize, Shown);
+    if (fit == kept_column_fit::renamed) Renames.push_back({static_cast<int32_t>(at), Shown});
+    return fit != kept_column_fit::none;
+  });
+  return same_columns && k == Definition.size() && renamed_names_unique(Definition, Renames);
 }
 
 void define_result_fields(const TVDRAO& Result, TVDRAdvFieldDefs& Fields) {
@@ -554,9 +605,14 @@ class result_table final : public temporary_result {
 
 int64_t temporary_result_tables::MemoryShare() {
   std::lock_guard guard(DBDataList().lock());
-  for (const auto& data : DBDataList().items())
-    if (const auto* temporary = dynamic_cast<const TVDRTemporaryDatabaseData*>(data.get()))
-      if (temporary->FMemoryShare >= 0) return temporary->FMemoryShare;
+  // Every statement with an operator result asks: the class being final,
+  // its type is told by comparing, at a fraction of a cast's cost.
+  for (const auto& data : DBDataList().items()) {
+    const TVDRDatabaseData& database = *data;
+    if (typeid(database) != typeid(TVDRTemporaryDatabaseData)) continue;
+    const auto& temporary = static_cast<const TVDRTemporaryDatabaseData&>(database);
+    if (temporary.FMemoryShare >= 0) return temporary.FMemoryShare;
+  }
   return MemoryManager.GetFreeMemorySize() / 10;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/sql/statements/VDRSQLComponents.h"
@@ -22,6 +23,8 @@ class TVDRExpression;
 
 namespace vdr {
 
+struct field_rename;
+
 // A query result as a stored table: the definition of a new table (the
 // shown column names, made unique); then, once the table is created, every
 // row appended to it opened.
@@ -35,6 +38,23 @@ std::vector<ao_table::column> result_definition(const TVDRAO& Result);
 // Whether result_definition would give Definition, whose names no two
 // share (in any case): every shown name is the one there as it stands.
 bool result_defined_as(const TVDRAO& Result, const std::vector<ao_table::column>& Definition);
+// Whether the name is one a computed column without an alias gets, new in
+// every statement: it tells nothing of the result's shape.
+bool unnamed_column(std::string_view Name);
+// How a column of a kept result table serves a result column of that type
+// and size under Name: not at all, under its own name, or renamed to Name,
+// which only a column made for a computed column without an alias
+// (Renamable) may be, and only to such a column's name.
+enum class kept_column_fit { none, same, renamed };
+kept_column_fit fit_kept_column(const ao_table::column& Kept, bool Renamable, TVDRAdvancedFieldType Type, int32_t Size,
+                                std::string_view Name);
+// Whether result_definition would give Definition once its columns that
+// Renamable marks took other names: a column so marked may show under an
+// unnamed column's name instead, as long as no other column's name is the
+// same in any case. Those columns and their shown names go into Renames
+// (cleared first), in column order.
+bool result_defined_as(const TVDRAO& Result, const std::vector<ao_table::column>& Definition,
+                       const std::vector<bool>& Renamable, std::vector<field_rename>& Renames);
 bool result_has_blob_columns(const TVDRAO& Result);
 
 // Where the rows of a result are copied to, value by value.

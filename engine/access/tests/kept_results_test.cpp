@@ -282,6 +282,39 @@ TEST_P(KeptResults, RepeatedNamesTakeTheKeptTableOnlyUnderTheNamesMadeUnique) {
   }
 }
 
+// A statement may name a column as an unnamed one is named. Given to two
+// columns, that name is made unique for the second, and the kept table of
+// an unnamed result takes the names only as a new table would show them.
+TEST_P(KeptResults, NamesLikeUnnamedColumnsTakeTheKeptTableAsANewTableShowsThem) {
+  const std::string guid = "[Expr{0123ABCD-4567-4890-8123-456789ABCDEF}]";
+  const std::string unnamed = "SELECT Betrag * 2, Betrag * 3 FROM " + t_;
+  const struct {
+    const char* what;
+    std::string second;
+    bool same_table;
+  } cases[] = {
+      {"to one column", "SELECT Betrag * 2 AS " + guid + ", Betrag * 3 FROM " + t_, true},
+      {"to both columns", "SELECT Betrag * 2 AS " + guid + ", Betrag * 3 AS " + guid + " FROM " + t_, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string first = Open(unnamed);
+    query_.Close();
+    const std::string second = Open(c.second);
+    EXPECT_EQ(second == first, c.same_table);
+    TVDRQuery fresh;
+    fresh.SetDatabaseName(database_name());
+    fresh.SQL().SetText(c.second);
+    fresh.Open();
+    ASSERT_EQ(query_.FieldCount(), fresh.FieldCount());
+    EXPECT_EQ(FieldNames()[0], fresh.Fields()[0].FieldName());
+    EXPECT_EQ(FieldNames()[0], guid.substr(1, guid.size() - 2));
+    EXPECT_NE(FieldNames()[1], FieldNames()[0]);
+    EXPECT_EQ(Forwards(), Select(c.second));
+    query_.Close();
+  }
+}
+
 // A few shapes are kept, the least recently used go first.
 TEST_P(KeptResults, AQueryKeepsTheTablesOfItsLastFewShapes) {
   const auto shape = [&](int k) { return "SELECT Nr AS A" + std::to_string(k) + " FROM " + t_ + " WHERE Nr = 1"; };

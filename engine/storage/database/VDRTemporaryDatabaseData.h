@@ -7,7 +7,7 @@
 
 #include "engine/storage/database/VDRDatabaseData.h"
 
-class TVDRTemporaryDatabaseData : public TVDRDatabaseData {
+class TVDRTemporaryDatabaseData final : public TVDRDatabaseData {
  public:
   TVDRTemporaryDatabaseData();
   ~TVDRTemporaryDatabaseData() override;

@@ -195,6 +195,44 @@ void TVDRTableData::RenameField(const std::string& FieldName, const std::string&
   IndexManager().RenameField(FieldName, def->FName);
 }
 
+std::shared_ptr<TVDRCursorDefinitions> TVDRTableData::CursorDefinitionsToRename(
+    const std::vector<vdr::field_rename>& Names) {
+  // Under the table's lock nobody takes a new hold of definitions that only
+  // this table holds: changed in place, nobody sees them change.
+  const bool held = FCursorDefinitions.use_count() > 1 ||
+                    std::any_of(Names.begin(), Names.end(), [this](const vdr::field_rename& Rename) {
+                      return FCursorDefinitions->Fields.IsShared(Rename.FieldNo);
+                    });
+  if (!held) return FCursorDefinitions;
+  auto copy = std::make_shared<TVDRCursorDefinitions>();
+  copy->Fields.Share(FCursorDefinitions->Fields);
+  copy->Constraints.Share(FCursorDefinitions->Constraints);
+  copy->MemoryRecordSize = FCursorDefinitions->MemoryRecordSize;
+  for (const vdr::field_rename& rename : Names) copy->Fields.Unshare(rename.FieldNo);
+  return copy;
+}
+
+void TVDRTableData::RenameFields(const std::vector<vdr::field_rename>& Names) {
+  table_lock guard(*this);
+  std::shared_ptr<TVDRCursorDefinitions> renamed;
+  if (FCursorDefinitions && FCursorDefinitions->StructureVersion == FStructureVersion)
+    renamed = CursorDefinitionsToRename(Names);
+  {
+    // Definitions renamed half way are stale by then.
+    const vdr::scope_exit changed([this] { StructureChanged(); });
+    TVDRFieldDefs& fields = FFieldManager->FFieldDefs;
+    for (const vdr::field_rename& rename : Names) {
+      if (renamed) renamed->Fields.GetDef(rename.FieldNo)->FName = rename.Name;
+      std::string& name = fields.GetFieldDef(rename.FieldNo)->FName;
+      IndexManager().RenameField(name, rename.Name);
+      name = rename.Name;
+    }
+  }
+  if (!renamed) return;
+  renamed->StructureVersion = FStructureVersion;
+  FCursorDefinitions = std::move(renamed);
+}
+
 void TVDRTableData::AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor) {
   table_lock guard(*this);
   const vdr::scope_exit changed([this] { StructureChanged(); });

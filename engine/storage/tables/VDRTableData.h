@@ -22,6 +22,11 @@ class TVDRStream;
 namespace vdr {
 class page_transactions;
 class record_search;
+// A field's new name, by the field's number.
+struct field_rename {
+  int32_t FieldNo;
+  std::string Name;
+};
 }
 
 // A BLOB value as one memory block, for copies between cursors.
@@ -78,6 +83,12 @@ class TVDRTableData {
   virtual void OpenTable(TVDRCursor& Cursor);
   virtual void CloseTable(TVDRCursor& Cursor);
   virtual void RenameField(const std::string& FieldName, const std::string& NewFieldName);
+  // Renames fields by number to names the caller made sure no other field
+  // has. Nothing but the names changes, so the definitions cursors start
+  // from are not made anew from every field and constraint: the ones
+  // before are renamed, in place while nobody else holds them, else in a
+  // copy that shares the fields not renamed.
+  void RenameFields(const std::vector<vdr::field_rename>& Names);
   // Adds or drops an index (and the constraint that stands on it) under
   // the table's lock; outside a transaction the change is applied at once.
   virtual void AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor);
@@ -223,7 +234,14 @@ class TVDRTableData {
 
  private:
   friend class vdr::record_search;
-  std::shared_ptr<const TVDRCursorDefinitions> FCursorDefinitions;
+  // Handed out as const: only RenameFields changes them, and only while
+  // nobody else holds them or the fields it renames.
+  std::shared_ptr<TVDRCursorDefinitions> FCursorDefinitions;
+
+  // The current cursor definitions to give the fields new names in: these
+  // very ones when they and those fields are held nowhere else, else a copy
+  // that shares all other fields with them.
+  std::shared_ptr<TVDRCursorDefinitions> CursorDefinitionsToRename(const std::vector<vdr::field_rename>& Names);
 
   bool ReadRecordByID(int32_t SessionID, const TVDRPageItemID& RecordID, uint8_t* RecordBuffer);
   TVDRGetRecordResult StepInRestrictedView(TVDRCursor& Cursor, TVDRGetRecordMode GetRecordMode);

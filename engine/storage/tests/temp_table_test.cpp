@@ -225,4 +225,51 @@ TEST_F(temp_table, a_table_without_fields_is_refused) {
   }
 }
 
+// Fields renamed by number reach the cursor definitions made next, as
+// they would if made from scratch, and the index's column. Definitions
+// held elsewhere (the whole of them, or a list sharing their fields) keep
+// the names they had; held nowhere, they are renamed where they are.
+TEST_F(temp_table, renamed_fields_reach_only_the_cursor_definitions_made_next) {
+  Insert(1);
+  enum class hold { nothing, definitions, fields };
+  for (const hold held : {hold::nothing, hold::definitions, hold::fields}) {
+    const std::string suffix = std::to_string(static_cast<int>(held));
+    SCOPED_TRACE(suffix);
+    std::shared_ptr<const TVDRCursorDefinitions> before = table().CursorDefinitions();
+    const std::string old_name = before->Fields.GetFieldDef(1)->FName;
+    TVDRFieldDefs shared;
+    if (held == hold::fields) shared.Share(before->Fields);
+    if (held != hold::definitions) before.reset();
+    const uint64_t version = table().StructureVersion();
+    table().RenameFields({{1, "Kunde" + suffix}, {0, "Nummer" + suffix}});
+    EXPECT_GT(table().StructureVersion(), version);
+    const std::shared_ptr<const TVDRCursorDefinitions> renamed = table().CursorDefinitions();
+    if (before) {
+      EXPECT_EQ(before->Fields.GetFieldDef(1)->FName, old_name);
+    }
+    if (held == hold::fields) {
+      EXPECT_EQ(shared.GetFieldDef(1)->FName, old_name);
+    }
+    EXPECT_EQ(table().FIndexManager->FIndexDefs.GetIndexDef(0)->FIndexColumns.at(0).FFieldName, "Kunde" + suffix);
+    table().StructureChanged();
+    const std::shared_ptr<const TVDRCursorDefinitions> made = table().CursorDefinitions();
+    ASSERT_NE(made, renamed);
+    ASSERT_EQ(renamed->Fields.GetCount(), made->Fields.GetCount());
+    EXPECT_EQ(renamed->MemoryRecordSize, made->MemoryRecordSize);
+    EXPECT_EQ(renamed->Constraints.GetCount(), made->Constraints.GetCount());
+    for (int32_t k = 0; k < made->Fields.GetCount(); ++k) {
+      const TVDRFieldDef& got = *renamed->Fields.GetFieldDef(k);
+      const TVDRFieldDef& want = *made->Fields.GetFieldDef(k);
+      EXPECT_EQ(got.FName, want.FName) << k;
+      EXPECT_EQ(got.FAdvancedFieldType, want.FAdvancedFieldType) << k;
+      EXPECT_EQ(got.FMemoryOffset, want.FMemoryOffset) << k;
+      EXPECT_EQ(got.FMemoryDataSize, want.FMemoryDataSize) << k;
+      EXPECT_EQ(got.FFieldNoReference, want.FFieldNoReference) << k;
+    }
+    EXPECT_EQ(made->Fields.GetFieldDef(0)->FName, "Nummer" + suffix);
+    EXPECT_EQ(made->Fields.GetFieldDef(1)->FName, "Kunde" + suffix);
+  }
+  EXPECT_EQ(cursor.Walk("idxName", 1), (std::vector<std::string>{"Zeile 37"}));
+}
+
 }  // namespace
