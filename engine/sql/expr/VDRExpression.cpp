@@ -252,7 +252,9 @@ class TVDRExpression::parser {
   int32_t Save() const { return L.GetCurrentTokenNo(); }
   void Restore(int32_t State) { L.SetCurrentTokenNo(State, Token); }
   bool IsWord(TReservedWord W) const { return TVDRLexer::IsReservedWord(Token, W); }
-  bool IsText(const char* Text) const { return Token.TokenType == tktString && Token.Text == Text; }
+  bool IsText(std::string_view Text) const { return Token.TokenType == tktString && Token.Text == Text; }
+  // The operator of one character at the current token, '\0' for none.
+  char OperatorChar() const { return IsType(tktString) && Token.Text.size() == 1 ? Token.Text[0] : '\0'; }
   bool IsType(TTokenType T) const { return Token.TokenType == T; }
   bool IsName() const {
     return IsType(tktBracketedString) || (IsType(tktString) && !Token.Text.empty() && !IsOperatorText(Token.Text));
@@ -261,7 +263,7 @@ class TVDRExpression::parser {
     return IsType(tktParameter) && Token.ParamValue && Kind(Token.ParamValue->DataType());
   }
 
-  [[noreturn]] void Expected(int32_t Code, const std::string& What) {
+  [[noreturn]] void Expected(int32_t Code, std::string_view What) {
     throw EVDRException(Code, "Token '%s' expected, but '%s' found at line %d, column %d", What, Token.Text,
                         Token.LineNum, Token.ColumnNum);
   }
@@ -269,7 +271,9 @@ class TVDRExpression::parser {
     throw EVDRException(Code, "Argument expected for function '%s' at line %d, column %d", Function, Token.LineNum,
                         Token.ColumnNum);
   }
-  void Require(bool Condition, int32_t Code, const std::string& What) {
+  // What is a literal: naming it costs nothing where the token is as
+  // required.
+  void Require(bool Condition, int32_t Code, std::string_view What) {
     if (!Condition) Expected(Code, What);
     Next();
   }
@@ -311,6 +315,8 @@ class TVDRExpression::parser {
     const bool DatetimeWord = IsWord(rwDATE) || IsWord(rwTIME) || IsWord(rwTIMESTAMP);
     const bool Text = DatetimeWord || IsType(tktQuotedString) || IsParamOf(IsStringFieldType) ||
                       IsParamOf(IsWideStringFieldType) || IsParamOf(IsBLOBFieldType);
+    // A column name or number that a chain of operators may go on from.
+    bool Operand = false;
     TVDRExprNodePtr N;
     if (DatetimeWord) {
       TToken After;
@@ -318,11 +324,14 @@ class TVDRExpression::parser {
     }
     if (Text || IsType(tktInt) || IsType(tktFloat) || IsParamOf(IsNumericFieldType)) {
       PrimaryBounds(Start, 0);
+      Operand = IsType(tktInt) || IsType(tktFloat);
       N = UnsignedLiteral();
     } else if (IsName()) {
       PrimaryBounds(Start, 0);
+      Operand = true;
       N = SimpleColumnReference();
     }
+    if (N && Operand && !X.LCursor && IsChainOperator()) N = Chain(std::move(N));
     if (!N || !EndsValue()) {
       Restore(Start);
       return nullptr;
@@ -350,7 +359,63 @@ class TVDRExpression::parser {
   TVDRExprNodePtr SimpleColumnReference() {
     std::string Table;
     std::string Field;
-    if (!SimpleColumnName(Table, Field) || (!X.LCursor && !EndsValue())) return nullptr;
+    if (!SimpleColumnName(Table, Field) || (!X.LCursor && !EndsValue() && !IsChainOperator())) return nullptr;
+    return Make<TVDRExprNodeField>(X.LCursor, std::move(Table), std::move(Field));
+  }
+
+  // A column name or a number, the operands Chain reads. Chains are read
+  // only where no cursor binds the columns: a node that binds to none
+  // cannot fail, so one made for a chain that the full grammar then reads
+  // again is merely dropped.
+  bool IsChainOperandStart() const { return IsType(tktInt) || IsType(tktFloat) || IsName(); }
+
+  bool IsChainOperator() const { return IsArithmeticChar(OperatorChar()); }
+
+  // The operands and operators after First, the first operand, of a value
+  // such as "Menge * Preis": the tree, depth and try counts of the full
+  // grammar's reading (NumericValueExpression, Term, Factor), without its
+  // descent for every operand. Null, with the counts as they were, for
+  // anything else (a sign after an operator, a parenthesis, a function, an
+  // operand that is no column name or number, text after the value), which
+  // the full grammar is left to read.
+  TVDRExprNodePtr Chain(TVDRExprNodePtr First) {
+    int32_t Operands = 1;
+    TVDRExprNodePtr Sum;
+    TVDRExprNodePtr Product = std::move(First);
+    for (;; ++Operands) {
+      const TVDRDataOperator Op = TermOperator();
+      const bool Minus = OperatorChar() == '-';
+      if (Op == doUNDEFINED && !Minus && OperatorChar() != '+') break;
+      // Each operand is one primary of the full grammar, a term's operands
+      // one level deeper each: near the bounds the full grammar reads on,
+      // and raises where it reaches them.
+      if (TreeDepth + Operands + 1 >= MaxTreeDepth || Tries + Operands + 1 > MaxPrimaryTries) return nullptr;
+      Next();
+      if (!IsChainOperandStart()) return nullptr;
+      TVDRExprNodePtr Right = ChainOperand();
+      if (!Right) return nullptr;
+      if (Op != doUNDEFINED) {
+        Product = WithOperands(Make<TVDRExprNodeArithmetic>(Op), std::move(Product), std::move(Right));
+        continue;
+      }
+      // A sum's terms are its children; a minus negates the first factor of
+      // the term that follows it.
+      if (!Sum) Sum = Make<TVDRExprNodeArithmetic>(doADD);
+      Sum->AddChild(std::move(Product));
+      Product = Minus ? Negated(std::move(Right)) : std::move(Right);
+    }
+    if (!EndsValue()) return nullptr;
+    Tries += Operands;
+    if (!Sum) return Product;
+    Sum->AddChild(std::move(Product));
+    return Sum;
+  }
+
+  TVDRExprNodePtr ChainOperand() {
+    if (IsType(tktInt) || IsType(tktFloat)) return UnsignedLiteral();
+    std::string Table;
+    std::string Field;
+    if (!SimpleColumnName(Table, Field)) return nullptr;
     return Make<TVDRExprNodeField>(X.LCursor, std::move(Table), std::move(Field));
   }
 
@@ -441,8 +506,8 @@ class TVDRExpression::parser {
       // The left operand is parsed once and offered to every form.
       const int32_t AfterLeft = Save();
       using form = TVDRExprNodePtr (parser::*)(TVDRExprNodePtr&);
-      for (form Form : {&parser::QuantifiedComparison, &parser::Comparison, &parser::LikePredicate,
-                        &parser::NullPredicate, &parser::BetweenPredicate, &parser::InPredicate}) {
+      for (form Form : {&parser::Comparison, &parser::LikePredicate, &parser::NullPredicate,
+                        &parser::BetweenPredicate, &parser::InPredicate}) {
         if (TVDRExprNodePtr N = (this->*Form)(Left)) return N;
         Restore(AfterLeft);
       }
@@ -463,15 +528,18 @@ class TVDRExpression::parser {
     return false;
   }
 
-  TVDRExprNodePtr QuantifiedComparison(TVDRExprNodePtr& Left) {
-    TVDRDataOperator Op;
-    if (!CompOp(Op)) return nullptr;
-    Next();
-    TVDRQuantifier Quantifier = IsWord(rwALL) ? qALL : (IsWord(rwANY) || IsWord(rwSOME)) ? qANY : qUNDEFINED;
+  // At the token after the operator: ALL, ANY or SOME and a subquery; null,
+  // with the position where it was, for anything else.
+  TVDRExprNodePtr QuantifiedComparison(TVDRDataOperator Op, TVDRExprNodePtr& Left) {
+    const TVDRQuantifier Quantifier = IsWord(rwALL) ? qALL : (IsWord(rwANY) || IsWord(rwSOME)) ? qANY : qUNDEFINED;
     if (Quantifier == qUNDEFINED) return nullptr;
+    const int32_t AtQuantifier = Save();
     Next();
     TVDRExprNodePtr Subquery = RowSubquery(false, true);
-    if (!Subquery) return nullptr;
+    if (!Subquery) {
+      Restore(AtQuantifier);
+      return nullptr;
+    }
     auto Node = Make<TVDRExprNodeComparison>(Op, std::move(Left), std::move(Subquery), X.F3ValueLogic,
                                              X.FCaseInsensitive, X.FPartialKey);
     Node->FQuantifier = Quantifier;
@@ -495,10 +563,13 @@ class TVDRExpression::parser {
     return true;
   }
 
+  // The operator is read once for both forms: a quantified comparison
+  // first, else the words after it as the right operand.
   TVDRExprNodePtr Comparison(TVDRExprNodePtr& Left) {
     TVDRDataOperator Op;
     if (!CompOp(Op)) return nullptr;
     Next();
+    if (TVDRExprNodePtr Quantified = QuantifiedComparison(Op, Left)) return Quantified;
     TVDRExprNodePtr Right = Try(&parser::RowValueConstructor);
     if (!Right) return nullptr;
     bool Partial = false;
@@ -748,17 +819,24 @@ class TVDRExpression::parser {
     return First;
   }
 
+  // The operator that joins the factors of a term, doUNDEFINED for none.
+  TVDRDataOperator TermOperator() const {
+    switch (OperatorChar()) {
+      case '*': return doMUL;
+      case '/': return doDIV;
+      case '&': return doBinaryAND;
+      case '|': return doBinaryOR;
+      case '%': return doModulo;
+      default: return doUNDEFINED;
+    }
+  }
+
   TVDRExprNodePtr Term() {
     TVDRExprNodePtr Left = Factor();
     if (!Left) return nullptr;
-    static constexpr std::pair<std::string_view, TVDRDataOperator> Ops[] = {
-        {"*", doMUL}, {"/", doDIV}, {"&", doBinaryAND}, {"|", doBinaryOR}, {"%", doModulo}};
     chain_guard Chain(*this);
     while (true) {
-      TVDRDataOperator Op = doUNDEFINED;
-      if (IsType(tktString))
-        for (const auto& [Text, O] : Ops)
-          if (Token.Text == Text) Op = O;
+      const TVDRDataOperator Op = TermOperator();
       if (Op == doUNDEFINED) return Left;
       Chain.Link();
       Next();
@@ -775,6 +853,10 @@ class TVDRExpression::parser {
     if (Minus || IsText("+")) Next();
     TVDRExprNodePtr Primary = NumericPrimary();
     if (!Primary || !Minus) return Primary;
+    return Negated(std::move(Primary));
+  }
+
+  static TVDRExprNodePtr Negated(TVDRExprNodePtr Primary) {
     auto Negation = Make<TVDRExprNodeArithmetic>(doSUB);
     Negation->AddChild(std::move(Primary));
     return Negation;

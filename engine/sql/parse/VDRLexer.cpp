@@ -26,9 +26,15 @@ bool IsBreakChar(char c) { return kBreakChars[static_cast<unsigned char>(c)]; }
 // Every reserved word begins with one; operators and other names need no
 // look-up.
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_';
-}
+// A name's run is most of a script's characters: one look-up each, not a
+// chain of range tests.
+constexpr std::array<bool, 256> kNameChars = [] {
+  std::array<bool, 256> Table{};
+  for (int c = 0; c < 256; ++c)
+    Table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  return Table;
+}();
+bool IsNameChar(char c) { return kNameChars[static_cast<unsigned char>(c)]; }
 
 // Open addressing over the reserved words, hashed on a word's length and its
 // first and last letters in upper case. A name is looked up without building
@@ -78,6 +84,13 @@ class reserved_word_table {
   std::array<int16_t, kSize> Slots;
   size_t MaxLength = 0;
 };
+
+// Made at its first use, so that a lexer run while statics are initialised
+// finds it filled.
+const reserved_word_table& ReservedWordTable() {
+  static const reserved_word_table Table;
+  return Table;
+}
 
 struct position {
   int32_t Line = 0;
@@ -208,10 +221,9 @@ class TVDRLexer::tokenizer {
   static bool IsFloatChar(char c) { return c == '.' || c == 'e' || c == 'E'; }
   static bool IsNumberChar(char c) { return IsFloatChar(c) || c == '+' || c == '-'; }
 
-  void OpenCommandIfNeeded() {
-    if (FCommandOpen) return;
-    L.FCommands.emplace_back().Tokens.reserve(kTokensReserved);
-    FCommandOpen = true;
+  void OpenCommand() {
+    FTokens = &L.FCommands.emplace_back().Tokens;
+    FTokens->reserve(kTokensReserved);
     FDepth = 0;
     FUnterminated = false;
   }
@@ -219,8 +231,8 @@ class TVDRLexer::tokenizer {
   // The token is made in its place in the command, not apart and moved
   // there when it closes.
   void BeginToken(TTokenType Type) {
-    OpenCommandIfNeeded();
-    FToken = &L.FCommands.back().Tokens.emplace_back();
+    if (!FTokens) OpenCommand();
+    FToken = &FTokens->emplace_back();
     FToken->TokenType = Type;
     FToken->LineNum = FLine;
     FToken->ColumnNum = FColumn;
@@ -237,6 +249,13 @@ class TVDRLexer::tokenizer {
   }
 
   void StartToken(char c) {
+    // Most tokens are names: their run is taken before any other case is
+    // asked about.
+    if (IsNameChar(c)) {
+      BeginToken(IsDigit(c) ? tktInt : tktString);
+      TakeRun(!IsDigit(c));
+      return;
+    }
     switch (c) {
       case '\'':
       case '"':
@@ -278,20 +297,12 @@ class TVDRLexer::tokenizer {
       ReadDelimited();
       return;
     }
-    // A name or number takes its run of letters or digits as it begins, as
-    // the next characters would.
-    if (IsDigit(c)) {
-      BeginToken(tktInt);
-      TakeRun(false);
-      return;
-    }
     if (c == '-' || c == '+' || c == '*' || c == '/' || c == '=' || c == '%' || c == '&') return OperatorToken(1);
     if (c == '|') return OperatorToken(Next() == '|' ? 2 : 1);
     if (c == '<') return OperatorToken(Next() == '=' || Next() == '>' ? 2 : 1);
     if (c == '>') return OperatorToken(Next() == '=' ? 2 : 1);
     BeginToken(tktString);
     Advance();
-    TakeRun(true);
   }
 
   // Reads a quoted text, bracketed name or backtick text from its opening
@@ -372,32 +383,48 @@ class TVDRLexer::tokenizer {
   void CloseOpenToken() {
     FOpen = false;
     TToken& T = *FToken;
-    if (!FDelimited) T.Text = S.substr(FStart, I - FStart);
-    if (T.TokenType == tktInt && std::any_of(T.Text.begin(), T.Text.end(), IsFloatChar)) T.TokenType = tktFloat;
-    if (T.TokenType == tktParameter) {
-      MakeParameter(T.Text, NamedParam(T.Text));
-    } else if (T.TokenType == tktString && !L.FNoParams && !T.Text.empty() && (T.Text[0] == ':' || T.Text[0] == '?')) {
-      if (T.Text[0] == ':') {
-        MakeParameter(T.Text.substr(1), NamedParam(T.Text.substr(1)));
-      } else {
-        ++FPositionalParams;
-        const bool Found = L.FSQLParams && FPositionalParams <= L.FSQLParams->Count();
-        MakeParameter(L.Keep("Param" + IntToStr(FPositionalParams)),
-                      Found ? &L.FSQLParams->Items(FPositionalParams - 1) : nullptr);
-      }
-    } else if (T.TokenType == tktString && !FDelimited && !T.Text.empty() && IsLetter(T.Text[0])) {
-      const int32_t Word = FindReservedWord(T.Text);
-      if (Word > 0) {
-        T.TokenType = tktReservedWord;
-        T.ReservedWord = static_cast<TReservedWord>(Word);
-      }
+    // The run lies within the script: no bounds to check again.
+    if (!FDelimited) T.Text = std::string_view(S.data() + FStart, I - FStart);
+    switch (T.TokenType) {
+      case tktInt:
+        if (std::any_of(T.Text.begin(), T.Text.end(), IsFloatChar)) T.TokenType = tktFloat;
+        return;
+      case tktParameter:
+        return MakeParameter(T.Text, NamedParam(T.Text));
+      case tktString:
+        return CloseText(T);
+      default:
+        return;
     }
+  }
+
+  // A plain or backtick text: a parameter, a reserved word (plain only) or a
+  // name.
+  void CloseText(TToken& T) {
+    if (T.Text.empty()) return;
+    const char First = T.Text[0];
+    if (!L.FNoParams && (First == ':' || First == '?')) return TextParameter(T);
+    if (FDelimited || !IsLetter(First)) return;
+    const int32_t Word = ReservedWordTable().Find(T.Text);
+    if (Word > 0) {
+      T.TokenType = tktReservedWord;
+      T.ReservedWord = static_cast<TReservedWord>(Word);
+    }
+  }
+
+  // ":name" or "?", the next positional parameter.
+  void TextParameter(const TToken& T) {
+    if (T.Text[0] == ':') return MakeParameter(T.Text.substr(1), NamedParam(T.Text.substr(1)));
+    ++FPositionalParams;
+    const bool Found = L.FSQLParams && FPositionalParams <= L.FSQLParams->Count();
+    MakeParameter(L.Keep("Param" + IntToStr(FPositionalParams)),
+                  Found ? &L.FSQLParams->Items(FPositionalParams - 1) : nullptr);
   }
 
   void CloseCommand() {
     CloseToken();
-    if (!FCommandOpen) return;
-    FCommandOpen = false;
+    if (!FTokens) return;
+    FTokens = nullptr;
     if (FDepth > 0)
       throw EVDRException(30059, "Missing symbol ')' at line %d, column %d", FLastOpen.Line, FLastOpen.Column);
     if (FDepth < 0)
@@ -425,7 +452,8 @@ class TVDRLexer::tokenizer {
   size_t FStart = 0;
   // The open token, the last of the command, while FOpen.
   TToken* FToken = nullptr;
-  bool FCommandOpen = false;
+  // The tokens of the open command, the last, else null.
+  std::vector<TToken>* FTokens = nullptr;
   int32_t FDepth = 0;
   position FLastOpen;
   position FLastClose;
@@ -446,15 +474,19 @@ TVDRLexer::TVDRLexer(in_place, std::string_view SQLScript, const TVDRSQLParams* 
 
 bool TVDRLexer::GetNextCommand() {
   if (FCurrentCommandNo < NumCommands()) ++FCurrentCommandNo;
+  FindCurrentCommand();
   return FCurrentCommandNo < NumCommands();
+}
+
+void TVDRLexer::FindCurrentCommand() {
+  FCurrent = FCurrentCommandNo >= 0 && FCurrentCommandNo < NumCommands() ? &FCommands[FCurrentCommandNo] : nullptr;
 }
 
 void TVDRLexer::NoTokenAt(TToken& Token) const {
   Token = TToken{};
-  const TSQLCommand* Command = CurrentCommand();
-  if (Command && !Command->Tokens.empty()) {
-    Token.LineNum = Command->Tokens.back().LineNum;
-    Token.ColumnNum = Command->Tokens.back().ColumnNum;
+  if (FCurrent && !FCurrent->Tokens.empty()) {
+    Token.LineNum = FCurrent->Tokens.back().LineNum;
+    Token.ColumnNum = FCurrent->Tokens.back().ColumnNum;
   }
 }
 
@@ -467,6 +499,7 @@ bool TVDRLexer::GetNextSpecifiedToken(TToken& Token, TTokenTypes TokenTypes) {
 void TVDRLexer::AddCommand() {
   FCommands.emplace_back();
   FCurrentCommandNo = NumCommands() - 1;
+  FindCurrentCommand();
 }
 
 std::string_view TVDRLexer::Keep(std::string Text) { return FTexts.emplace_front(std::move(Text)); }
@@ -479,17 +512,13 @@ const TVDRVariant* TVDRLexer::KeepValue(const TVDRVariant& Value) {
 
 void TVDRLexer::AddToken(const TToken& Token) {
   if (FCommands.empty()) AddCommand();
-  TSQLCommand* Command = CurrentCommand();
-  Command->Tokens.push_back(Token);
-  Command->Tokens.back().Text = Keep(std::string(Token.Text));
-  if (Token.ParamValue) Command->Tokens.back().ParamValue = KeepValue(*Token.ParamValue);
-  Command->CurrentTokenNo = Command->NumTokens() - 1;
+  FCurrent->Tokens.push_back(Token);
+  FCurrent->Tokens.back().Text = Keep(std::string(Token.Text));
+  if (Token.ParamValue) FCurrent->Tokens.back().ParamValue = KeepValue(*Token.ParamValue);
+  FCurrent->CurrentTokenNo = FCurrent->NumTokens() - 1;
 }
 
-int32_t TVDRLexer::FindReservedWord(std::string_view Word) {
-  static const reserved_word_table Table;
-  return Table.Find(Word);
-}
+int32_t TVDRLexer::FindReservedWord(std::string_view Word) { return ReservedWordTable().Find(Word); }
 
 std::string TokenTypeName(TTokenType Type) {
   static constexpr std::array<std::string_view, 12> Names = {

@@ -137,20 +137,15 @@ class TVDRLexer {
   bool GetCurrentToken(TToken& Token) const { return TokenAt(GetCurrentTokenNo(), Token); }
   bool LookNextToken(TToken& Token) const { return TokenAt(GetCurrentTokenNo() + 1, Token); }
   bool GetNextToken(TToken& Token) {
-    const bool Result = LookNextToken(Token);
-    if (TSQLCommand* Command = CurrentCommand()) ++Command->CurrentTokenNo;
-    return Result;
+    if (!FCurrent) return TokenAt(1, Token);
+    return TokenAt(++FCurrent->CurrentTokenNo, Token);
   }
   bool GetNextSpecifiedToken(TToken& Token, TTokenTypes TokenTypes);
-  int32_t GetCurrentTokenNo() const {
-    const TSQLCommand* Command = CurrentCommand();
-    return Command ? Command->CurrentTokenNo : 0;
-  }
+  int32_t GetCurrentTokenNo() const { return FCurrent ? FCurrent->CurrentTokenNo : 0; }
   bool SetCurrentTokenNo(int32_t TokenNo) {
-    TSQLCommand* Command = CurrentCommand();
-    if (!Command) return false;
-    Command->CurrentTokenNo = TokenNo;
-    return TokenNo < Command->NumTokens();
+    if (!FCurrent) return false;
+    FCurrent->CurrentTokenNo = TokenNo;
+    return TokenNo < FCurrent->NumTokens();
   }
   bool SetCurrentTokenNo(int32_t TokenNo, TToken& Token) {
     SetCurrentTokenNo(TokenNo);
@@ -172,21 +167,16 @@ class TVDRLexer {
 
  private:
   class tokenizer;
-  const TSQLCommand* CurrentCommand() const {
-    return FCurrentCommandNo >= 0 && FCurrentCommandNo < NumCommands() ? &FCommands[FCurrentCommandNo] : nullptr;
-  }
-  TSQLCommand* CurrentCommand() {
-    return FCurrentCommandNo >= 0 && FCurrentCommandNo < NumCommands() ? &FCommands[FCurrentCommandNo] : nullptr;
-  }
   bool TokenAt(int32_t TokenNo, TToken& Token) const {
-    const TSQLCommand* Command = CurrentCommand();
-    if (Command && TokenNo >= 0 && TokenNo < Command->NumTokens()) {
-      Token = Command->Tokens[TokenNo];
+    if (FCurrent && TokenNo >= 0 && TokenNo < FCurrent->NumTokens()) {
+      Token = FCurrent->Tokens[TokenNo];
       return true;
     }
     NoTokenAt(Token);
     return false;
   }
+  // Points FCurrent at the command numbered FCurrentCommandNo, if any.
+  void FindCurrentCommand();
   void NoTokenAt(TToken& Token) const;
   // A text no token of the script holds as it stands, kept for the tokens.
   std::string_view Keep(std::string Text);
@@ -204,6 +194,11 @@ class TVDRLexer {
   bool FNoParams;
   std::vector<TSQLCommand> FCommands;
   int32_t FCurrentCommandNo = -1;
+  // The parsers step through the tokens all the time: the current command
+  // is kept at hand, not looked up by its number at each step. Null before
+  // the first command and past the last; set again wherever FCommands or
+  // the number change.
+  TSQLCommand* FCurrent = nullptr;
 };
 
 // Type names as the diagnostic listing shows them.

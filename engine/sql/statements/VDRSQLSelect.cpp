@@ -159,7 +159,9 @@ class TVDRSQLSelect::parser {
       if (ColumnNames.ParseForPlainColumn(L, Item.TableName, Item.FieldName)) {
         L.GetCurrentToken(T);
       } else {
-        auto E = std::make_unique<TVDRExpression>();
+        // Made where the item will share it: one block for the expression
+        // and its count.
+        auto E = std::make_shared<TVDRExpression>();
         E->FSubqueryBuilder = &S.FSubqueries;
         E->ParseForValueExpression(nullptr, L);
         L.GetCurrentToken(T);

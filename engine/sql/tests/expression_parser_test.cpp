@@ -199,7 +199,40 @@ INSTANTIATE_TEST_SUITE_P(
         value_case{"a || 'b'", "CONCAT(a,b) | "},
         value_case{"(1) x", "1 INTEGER | x"},
         value_case{"((k.Name))", "field k.Name | "},
-        value_case{"a.b.c", "field a.b | ."}));
+        value_case{"a.b.c", "field a.b | ."},
+        value_case{"Menge * Preis FROM", "MUL(Menge,Preis) | FROM"},
+        value_case{"a * b - 1, c", "ADD(MUL(a,b),SUB(1)) | ,"},
+        value_case{"a * b.c.d", "MUL(a,c) | ."},
+        value_case{"1 + :n", "ADD(1,7) | "}));
+
+// A chain of column names and numbers joined by arithmetic operators gets
+// the tree, the errors and the bounds of the full grammar. A filter binds
+// its columns to a cursor, which the grammar reads in full: both ways must
+// agree, on every text where a chain ends early as well.
+TEST(ExpressionParser, ArithmeticChainsReadAsTheFullGrammar) {
+  sqltest::test_table Table({{"A", aftInteger}, {"B", aftInteger}, {"C", aftInteger}, {"X", aftInteger}});
+  const auto FilterError = [&](const std::string& Sql) {
+    return sqltest::ErrorOf([&] {
+      TVDRExpression E;
+      E.ParseForFilter(&Table, Sql, false, false);
+    });
+  };
+  for (const char* Sql :
+       {"x = a * b", "x = a * b * c * 2", "x = a + b * c - 2", "x = a - b * c", "x = 2 * a + 1.5 / b % 3",
+        "x = a & b | c", "a * b + c = x", "x = t.a * b", "x = a * -b", "x = a * (b + c)", "x = a * ABS(b)",
+        "x = a + b || 'z'", "a * b BETWEEN 1 AND c * 2", "x IN (a * 2, b + 1)", "x = - a * b", "x = a * + b"}) {
+    SCOPED_TRACE(Sql);
+    EXPECT_EQ(BooleanShape(Sql), BooleanShape(Sql, false, &Table));
+  }
+  EXPECT_EQ(BooleanShape("x = a - b * c + 1"), "EQ(x,ADD(a,MUL(SUB(b),c),1))");
+  for (const char* Sql : {"x = a *", "x = a * -", "x = a + 1e", "x = a / )", "x = a * b(1)"}) {
+    SCOPED_TRACE(Sql);
+    const auto Error = BooleanParseError(Sql);
+    EXPECT_EQ(Error, FilterError(Sql));
+  }
+  EXPECT_EQ(BooleanParseError("x = a *"),
+            std::make_pair(30064, std::string("Unexpected token '' found at line 1, column 7")));
+}
 
 struct error_case {
   std::string Sql;

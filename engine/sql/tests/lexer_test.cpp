@@ -138,6 +138,33 @@ TEST(Lexer, CommandsSplitAtSemicolonsAndDropEmptyStatements) {
   EXPECT_EQ(T.LineNum, 2);
   EXPECT_EQ(T.ColumnNum, 2);
   EXPECT_FALSE(L.GetNextCommand());
+  // Past the last command there is no token to be had, nor a place to move.
+  EXPECT_FALSE(L.GetCurrentToken(T));
+  EXPECT_EQ(T.TokenType, tktNone);
+  EXPECT_FALSE(L.GetNextToken(T));
+  EXPECT_EQ(L.GetCurrentTokenNo(), 0);
+}
+
+// Commands added one after another move the earlier ones in memory: the
+// tokens read are always those of the command added last.
+TEST(Lexer, TokensComeFromTheCommandAddedLast) {
+  TVDRLexer L("", nullptr, false);
+  for (int k = 0; k < 40; ++k) {
+    L.AddCommand();
+    TToken T;
+    T.TokenType = tktString;
+    const std::string Text = "c" + std::to_string(k);
+    T.Text = Text;
+    L.AddToken(T);
+    L.AddToken(T);
+    TToken Current;
+    ASSERT_TRUE(L.SetCurrentTokenNo(0, Current));
+    EXPECT_EQ(Current.Text, Text);
+    EXPECT_TRUE(L.GetNextToken(Current));
+    EXPECT_FALSE(L.GetNextToken(Current));
+    EXPECT_EQ(L.CurrentCommandNo(), k);
+  }
+  EXPECT_EQ(L.NumCommands(), 40);
 }
 
 TEST(Lexer, PositionsCountLinesAndCharacters) {
