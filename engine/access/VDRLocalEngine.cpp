@@ -327,7 +327,8 @@ bool TVDRLocalCursor::Reattach() {
   try {
     TVDRDatabaseData& database = SessionDatabaseData();
     data_lock guard(database);
-    TVDRTableData* table = database.FindTableData(*this);
+    TVDRTableData* table =
+        database.FindTableDataAgain(*this, FDetachedBitmap ? FDetachedBitmap->TableData() : nullptr);
     if (table == nullptr) {
       if (dynamic_cast<TVDRDiskDatabaseData*>(&database) == nullptr) {
         FDatabaseData = nullptr;
