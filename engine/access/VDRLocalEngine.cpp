@@ -91,9 +91,7 @@ const char* const kInvalidFieldNo = "Invalid field number - FieldNo = %d, FieldC
 
 }  // namespace
 
-TVDRLocalCursor::TVDRLocalCursor() : FOwnIndexPositionCache(std::make_unique<TVDRIndexPositionCache>()) {
-  FIndexPositionCache = FOwnIndexPositionCache.get();
-}
+TVDRLocalCursor::TVDRLocalCursor() = default;
 
 TVDRLocalCursor::~TVDRLocalCursor() {
   try {
@@ -101,7 +99,6 @@ TVDRLocalCursor::~TVDRLocalCursor() {
   } catch (...) {
     // A cursor that goes away is closed whatever the table answers.
   }
-  FIndexPositionCache = nullptr;
 }
 
 TVDRDatabaseData& TVDRLocalCursor::SessionDatabaseData() {
@@ -319,8 +316,7 @@ void TVDRLocalCursor::Detach() {
   FCurrentRecordPositionInIndex.reset();
   // The positions were found in the table as the cursor left it; the room
   // for them stays with the cursor.
-  FOwnIndexPositionCache->Clear();
-  FIndexPositionCache = FOwnIndexPositionCache.get();
+  if (FOwnIndexPositionCache) FOwnIndexPositionCache->Clear();
   ClearBLOBStreams(false);
   FBLOBStreams.clear();
   FIsOpen = false;
@@ -331,7 +327,8 @@ bool TVDRLocalCursor::Reattach() {
   try {
     TVDRDatabaseData& database = SessionDatabaseData();
     data_lock guard(database);
-    TVDRTableData* table = database.FindTableData(*this);
+    TVDRTableData* table =
+        database.FindTableDataAgain(*this, FDetachedBitmap ? FDetachedBitmap->TableData() : nullptr);
     if (table == nullptr) {
       if (dynamic_cast<TVDRDiskDatabaseData*>(&database) == nullptr) {
         FDatabaseData = nullptr;
@@ -365,6 +362,11 @@ bool TVDRLocalCursor::Reattach() {
   FDetachedBitmap.reset();
   FIsOpen = true;
   return true;
+}
+
+TVDRIndexPositionCache* TVDRLocalCursor::IndexPositionCache() {
+  if (!FOwnIndexPositionCache) FOwnIndexPositionCache = std::make_unique<TVDRIndexPositionCache>();
+  return FOwnIndexPositionCache.get();
 }
 
 bool TVDRLocalCursor::DefinitionsCurrent() const {

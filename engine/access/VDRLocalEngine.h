@@ -52,6 +52,7 @@ class TVDRLocalCursor final : public TVDRCursor {
   void FreeRecordBuffer(uint8_t*& Buffer) override;
   int64_t GetRecordCount() override;
   TVDRGetRecordResult GetRecordBuffer(TVDRGetRecordMode GetRecordMode) override;
+  TVDRIndexPositionCache* IndexPositionCache() override;
   void SetRecNo(int64_t Value) override;
   int64_t GetRecNo() override;
   int CompareRecordsOrder(const TVDRPageItemID& RecordID1, const TVDRPageItemID& RecordID2) override;
@@ -138,6 +139,8 @@ class TVDRLocalCursor final : public TVDRCursor {
   // the buffer keeps the caller's record when the answer is not grrOK.
   TVDRGetRecordResult ReReadCurrent(uint8_t* SavedCopy);
 
+  // Made at the first step through an index: most cursors (a statement's
+  // result table, one made for every statement) never take one.
   std::unique_ptr<TVDRIndexPositionCache> FOwnIndexPositionCache;
   // The record bitmap while the cursor is detached from its table: taken
   // again, reset, when it returns to the same table.

@@ -88,14 +88,17 @@ int32_t TVDRBTreePageController::GetKeyPosition(bool MayUseFullKeys, const uint8
   };
   // A search passes a dozen entries per page: a key of one number is
   // compared in place, without the general comparison's calls per entry.
+  // The entries' place and size are read off the page once, not for each
+  // entry compared.
   if (const TVDRKeyPart* part = FPage->LKeyRef->SingleInt32Part()) {
     const int32_t offset = part->OffsetInShortKeyBuffer;
     const uint8_t* key = Key + offset;
+    const uint8_t* values = FPage->GetPKey(0) + offset;
+    const int32_t stride = FPage->EntrySize();
     const int sign = part->Descending ? -1 : 1;
     return KeyPosition(
         count, StartPos, PositionType, SearchType,
-        [&](int32_t Position) { return sign * CompareInt32KeyValues(key, FPage->GetPKey(Position) + offset); },
-        tied);
+        [&](int32_t Position) { return sign * CompareInt32KeyValues(key, values + Position * stride); }, tied);
   }
   return KeyPosition(
       count, StartPos, PositionType, SearchType,

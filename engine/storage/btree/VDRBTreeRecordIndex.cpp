@@ -525,9 +525,9 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
   auto* info = static_cast<TVDRBTreeSearchInfo*>(&SearchInfo);
   if (Restart && info->Started) throw EVDRException(20078, "Index error: invalid params");
   TVDRKeyPath& current = info->CurrentPosition;
-  // The leaf a descent below ended on; read again only when the position
-  // moved off it.
-  TVDRBTreePagePtr leaf;
+  // The leaf a descent below or the last hit ended on; read again only
+  // when the position moved off it.
+  TVDRBTreePagePtr leaf = std::move(info->Leaf);
   bool step = !Restart;
   if (Restart || !info->Started) {
     bool found = false;
@@ -580,7 +580,8 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
     const int c = current.Compare(*info->EndPosition);
     if (GoForward ? c > 0 : c < 0) return false;
   }
-  RecordID = ReferenceIn(*LeafOf(SessionID, current, std::move(leaf)), current);
+  info->Leaf = LeafOf(SessionID, current, std::move(leaf));
+  RecordID = ReferenceIn(*info->Leaf, current);
   if (RecordBuffer != nullptr) {
     TVDRNavigationInfo nav;
     nav.RecordID = RecordID;

@@ -47,6 +47,10 @@ class TVDRBTreeSearchInfo final : public TVDRIndexSearchInfo {
   // entry compared with it: a search keeps its conditions.
   TVDRKeyBuffer StartKey;
   TVDRKeyPath CurrentPosition;
+  // The leaf the last hit stood on: the next step mostly stays on it. The
+  // search runs under the table's lock, which nothing changes the tree
+  // without, and the info goes with the search.
+  TVDRBTreePagePtr Leaf;
 };
 
 class TVDRBTreeRecordIndex : public TVDRIndex {

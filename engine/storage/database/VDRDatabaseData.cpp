@@ -59,6 +59,18 @@ TVDRTableData* TVDRDatabaseData::FindTableData(const TVDRCursor& Cursor) {
   return nullptr;
 }
 
+TVDRTableData* TVDRDatabaseData::FindTableDataAgain(const TVDRCursor& Cursor, const TVDRTableData* Last) {
+  vdr::lock_scope guard(*this);
+  const auto last = std::find_if(FTableDataList.begin(), FTableDataList.end(),
+                                 [Last](const auto& Table) { return Table.get() == Last; });
+  // A table data made since may have taken a freed one's address, or the
+  // table a new name: the name decides, mostly spelt as the cursor spells it.
+  if (last != FTableDataList.end() && ((*last)->FTableName == Cursor.FTableName ||
+                                       vdr::same_name((*last)->FTableName, Cursor.FTableName)))
+    return last->get();
+  return FindTableData(Cursor);
+}
+
 TVDRTableData* TVDRDatabaseData::FindOrCreateTableData(TVDRCursor& Cursor) {
   vdr::lock_scope guard(*this);
   if (TVDRTableData* found = FindTableData(Cursor)) return found;

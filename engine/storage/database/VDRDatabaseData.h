@@ -32,6 +32,10 @@ class TVDRDatabaseData {
   virtual void CreateDatabase() {}
   virtual std::unique_ptr<TVDRTableData> CreateTableData(TVDRCursor& Cursor) = 0;
   virtual TVDRTableData* FindTableData(const TVDRCursor& Cursor);
+  // As FindTableData for a cursor coming back to the table data it was last
+  // on: that entry is found by its address before any name is compared.
+  // Last may be gone meanwhile; it is only compared, never followed.
+  TVDRTableData* FindTableDataAgain(const TVDRCursor& Cursor, const TVDRTableData* Last);
   virtual TVDRTableData* FindOrCreateTableData(TVDRCursor& Cursor);
   virtual int32_t GetNewObjectId() = 0;
   virtual void Commit(int32_t SessionID, bool DoFlushBuffers);

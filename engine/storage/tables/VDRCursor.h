@@ -102,6 +102,9 @@ class TVDRCursor {
   virtual void FreeRecordBuffer(uint8_t*& Buffer) = 0;
   virtual int64_t GetRecordCount() = 0;
   virtual TVDRGetRecordResult GetRecordBuffer(TVDRGetRecordMode GetRecordMode) = 0;
+  // Where the cursor's recent records stand in its index, for a step
+  // through the index to start from; null: no such cache.
+  virtual TVDRIndexPositionCache* IndexPositionCache() { return nullptr; }
   virtual void SetRecNo(int64_t Value) = 0;
   virtual int64_t GetRecNo() = 0;
   virtual int CompareRecordsOrder(const TVDRPageItemID& RecordID1, const TVDRPageItemID& RecordID2) = 0;
@@ -188,7 +191,6 @@ class TVDRCursor {
   TVDRIndexDefs FIndexDefs;
   std::vector<std::unique_ptr<TVDRStream>> FBLOBStreams;
   std::unique_ptr<TVDRRecordBitmap> FRecordBitmap;
-  TVDRIndexPositionCache* FIndexPositionCache = nullptr;
   bool FTableLockedByCursor = false;
   bool FBatchUpdate = false;
   bool FDisableTempFiles = false;

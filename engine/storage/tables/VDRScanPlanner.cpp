@@ -310,7 +310,7 @@ bool record_search::scan_without_condition() {
   for (;;) {
     nav.GetRecordMode = s_.GoForward ? grmNext : grmPrior;
     if (cursor_.FIndexID != -1)
-      table_.IndexManager().GetRecordBuffer(session_, nav, table_.GetTableState(), cursor_.FIndexPositionCache);
+      table_.IndexManager().GetRecordBuffer(session_, nav, table_.GetTableState(), cursor_.IndexPositionCache());
     else
       records().GetRecordBuffer(session_, nav);
     if (nav.GetRecordResult != grrOK) return found;
@@ -327,7 +327,7 @@ bool record_search::scan_current_index() {
   std::unique_ptr<TVDRIndexSearchInfo> info = idx.CreateSearchInfo();
   // A step to the next record starts where the last step left the cursor.
   if (!s_.FindAll) {
-    info->PositionCache = cursor_.FIndexPositionCache;
+    info->PositionCache = cursor_.IndexPositionCache();
     info->TableState = table_.GetTableState();
   }
   TVDRPageItemID id = cursor_.CurrentRecordID;

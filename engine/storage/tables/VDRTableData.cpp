@@ -347,7 +347,7 @@ TVDRGetRecordResult TVDRTableData::GetRecordBuffer(TVDRCursor& Cursor, TVDRGetRe
   nav.FirstPosition = Cursor.FirstPosition;
   nav.LastPosition = Cursor.LastPosition;
   if (Cursor.IsIndexApplied() && step)
-    IndexManager().GetRecordBuffer(Cursor.GetSessionID(), nav, GetTableState(), Cursor.FIndexPositionCache);
+    IndexManager().GetRecordBuffer(Cursor.GetSessionID(), nav, GetTableState(), Cursor.IndexPositionCache());
   else
     RecordManager().GetRecordBuffer(Cursor.GetSessionID(), nav);
   if (nav.GetRecordResult == grrOK && Cursor.IsViewRestricted() && !IsRecordVisible(Cursor)) return grrError;

@@ -369,6 +369,34 @@ TEST_F(ArticleTable, EmptyTableResetsCountersAndIndexes) {
   EXPECT_EQ(cursor.Table().IndexNamed("PK").entries.size(), 1u);
 }
 
+// A cursor coming back names the table data it was last on, which may have
+// been freed or renamed since: that entry answers only for its own name.
+TEST(DatabaseData, TheTableDataACursorWasLastOnAnswersOnlyForItsName) {
+  DatabaseData db;
+  Session session;
+  db.ConnectSession(session);
+  Cursor kunden(db, session, "Kunden"), artikel(db, session, "Artikel"), gone(db, session, "Lieferanten");
+  kunden.CreateTable(storage_test::field_defs().add("Wert", aftInteger), TVDRIndexDefs(), TVDRConstraintDefs());
+  artikel.CreateTable(storage_test::field_defs().add("Wert", aftInteger), TVDRIndexDefs(), TVDRConstraintDefs());
+  const TVDRTableData* const k = db.FindTableData(kunden);
+  const TVDRTableData* const a = db.FindTableData(artikel);
+  ASSERT_TRUE(k != nullptr && a != nullptr && k != a);
+  // A table data of that name that is not in this database's list.
+  DatabaseData other;
+  Session there;
+  other.ConnectSession(there);
+  Cursor elsewhere(other, there, "Kunden");
+  elsewhere.CreateTable(storage_test::field_defs().add("Wert", aftInteger), TVDRIndexDefs(), TVDRConstraintDefs());
+  const struct {
+    const Cursor& cursor;
+    const TVDRTableData* last;
+    const TVDRTableData* found;
+  } cases[] = {{kunden, k, k}, {kunden, a, k}, {artikel, k, a}, {kunden, nullptr, k},
+               {kunden, other.FindTableData(elsewhere), k}, {gone, k, nullptr}};
+  for (const auto& c : cases)
+    EXPECT_EQ(db.FindTableDataAgain(c.cursor, c.last), c.found) << c.cursor.FTableName;
+}
+
 TEST(DatabaseData, FindsTablesIgnoringCaseAndRollsBackOnlyItsSession) {
   DatabaseData db;
   Session first, second;
