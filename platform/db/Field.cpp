@@ -224,26 +224,45 @@ TField& TFields::operator[](int index) const {
 
 TField& TFields::Add(std::unique_ptr<TField> field) {
   if (field->FieldName().empty()) DatabaseError(db::msg::kFieldNameMissing, &dataset_);
-  // The name is folded once for the check and the entry.
-  std::string key = rtl::utf8_fold(field->FieldName());
-  const auto found = named_.find(key);
-  if (found != named_.end() && !found->second.empty()) {
-    DatabaseError(Format(db::msg::kDuplicateFieldName, {field->FieldName()}), &dataset_);
-  }
+  std::vector<TField*>* const named = EntryForNew(field->FieldName());
   dataset_.CheckInactive();
-  std::vector<TField*>& named = found != named_.end() ? found->second : named_[std::move(key)];
-  named.reserve(named.size() + 1);
+  if (named != nullptr) named->reserve(named->size() + 1);
   fields_.push_back(std::move(field));
   fields_.back()->dataset_ = &dataset_;
-  named.push_back(fields_.back().get());
+  if (named != nullptr)
+    named->push_back(fields_.back().get());
+  else if (Count() > kSearchedAlong)
+    IndexNames();
   return *fields_.back();
+}
+
+std::vector<TField*>* TFields::EntryForNew(std::string_view name) {
+  const bool indexed = !named_.empty();
+  // An indexed list folds the name once for the check and the entry.
+  std::vector<TField*>* const named = indexed ? &Named(name) : nullptr;
+  if (indexed ? !named->empty() : FindAlong(name) != nullptr)
+    DatabaseError(Format(db::msg::kDuplicateFieldName, {name}), &dataset_);
+  return named;
+}
+
+// Renamed fields may share a name: the first in the list is found first.
+TField* TFields::FindAlong(std::string_view name) const {
+  for (const auto& f : fields_)
+    if (rtl::utf8_fold_equal(f->FieldName(), name)) return f.get();
+  return nullptr;
+}
+
+void TFields::IndexNames() {
+  std::unordered_map<std::string, std::vector<TField*>> named;
+  for (const auto& f : fields_) named[rtl::utf8_fold(f->FieldName())].push_back(f.get());
+  named_ = std::move(named);
 }
 
 std::unique_ptr<TField> TFields::Remove(TField& field) {
   dataset_.CheckInactive();
   const int i = IndexOf(field);
   if (i < 0) return nullptr;
-  std::erase(Named(field.FieldName()), &field);
+  if (!named_.empty()) std::erase(Named(field.FieldName()), &field);
   std::unique_ptr<TField> owned = std::move(fields_[static_cast<size_t>(i)]);
   fields_.erase(fields_.begin() + i);
   owned->dataset_ = nullptr;
@@ -275,6 +294,7 @@ void TFields::PutBack(taken list) {
 std::vector<TField*>& TFields::Named(std::string_view name) { return named_[rtl::utf8_fold(name)]; }
 
 void TFields::Renamed(TField& field, std::string_view old_name) {
+  if (named_.empty()) return;
   std::erase(Named(old_name), &field);
   // Renamed fields may share a name: the first in the list is found first.
   std::vector<TField*>& after = Named(field.FieldName());
@@ -291,6 +311,7 @@ int TFields::IndexOf(const TField& field) const {
 }
 
 TField* TFields::FindField(std::string_view name) const {
+  if (named_.empty()) return FindAlong(name);
   const auto found = named_.find(rtl::utf8_fold(name));
   return found == named_.end() || found->second.empty() ? nullptr : found->second.front();
 }

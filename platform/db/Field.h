@@ -229,14 +229,24 @@ class TFields {
 
  private:
   friend class TField;
+  // A short list is searched along: most datasets have a few fields, and
+  // folding each name into an index cost more than the searches it saved.
+  static constexpr int kSearchedAlong = 16;
+
   // A field of the list was renamed from old_name.
   void Renamed(TField& field, std::string_view old_name);
   std::vector<TField*>& Named(std::string_view name);
+  TField* FindAlong(std::string_view name) const;
+  // The index entry a new field of that name joins, nullptr while the list
+  // is searched along; raises when the list holds the name.
+  std::vector<TField*>* EntryForNew(std::string_view name);
+  void IndexNames();
 
   TDataSet& dataset_;
   std::vector<std::unique_ptr<TField>> fields_;
-  // The fields of each case-folded name in list order, kept in step with the
-  // list and the fields' names: a dataset of thousands of columns looked
-  // each one up along the whole list.
+  // The fields of each case-folded name in list order, once the list grew
+  // past kSearchedAlong, kept in step with the list and the fields' names:
+  // a dataset of thousands of columns looked each one up along the whole
+  // list.
   std::unordered_map<std::string, std::vector<TField*>> named_;
 };

@@ -11,11 +11,25 @@ const TFieldDef& TFieldDefs::operator[](int index) const {
 }
 
 TFieldDef& TFieldDefs::Add(std::string name, TFieldType type, int size, bool required) {
-  if (!positions_.emplace(rtl::utf8_fold(name), Count()).second)
-    DatabaseError(Format(db::msg::kDuplicateFieldDef, {name}), dataset_);
+  const bool taken =
+      positions_.empty() ? IndexAlong(name) >= 0 : !positions_.emplace(rtl::utf8_fold(name), Count()).second;
+  if (taken) DatabaseError(Format(db::msg::kDuplicateFieldDef, {name}), dataset_);
   defs_.emplace_back(std::move(name), type, size, required, Count() + 1);
+  if (positions_.empty() && Count() > kSearchedAlong) IndexNames();
   ++changes_;
   return defs_.back();
+}
+
+int TFieldDefs::IndexAlong(std::string_view name) const {
+  for (size_t i = 0; i < defs_.size(); ++i)
+    if (rtl::utf8_fold_equal(defs_[i].Name(), name)) return static_cast<int>(i);
+  return -1;
+}
+
+void TFieldDefs::IndexNames() {
+  std::unordered_map<std::string, int> positions;
+  for (size_t i = 0; i < defs_.size(); ++i) positions.emplace(rtl::utf8_fold(defs_[i].Name()), static_cast<int>(i));
+  positions_ = std::move(positions);
 }
 
 void TFieldDefs::Clear() {
@@ -25,6 +39,7 @@ void TFieldDefs::Clear() {
 }
 
 int TFieldDefs::IndexOf(std::string_view name) const {
+  if (positions_.empty()) return IndexAlong(name);
   const auto found = positions_.find(rtl::utf8_fold(name));
   return found == positions_.end() ? -1 : found->second;
 }

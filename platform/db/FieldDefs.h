@@ -66,11 +66,18 @@ class TFieldDefs {
   auto end() const { return defs_.end(); }
 
  private:
+  // A short list is searched along: most datasets show a few columns, and
+  // folding each name into an index cost more than the searches it saved.
+  static constexpr int kSearchedAlong = 16;
+
+  int IndexAlong(std::string_view name) const;
+  void IndexNames();
+
   TDataSet* dataset_;
   std::vector<TFieldDef> defs_;
   // Position of each name, case-folded (names AnsiSameText calls equal fold
-  // alike): a dataset of thousands of columns looked each one up along the
-  // whole list.
+  // alike), once the list grew past kSearchedAlong: a dataset of thousands
+  // of columns looked each one up along the whole list.
   std::unordered_map<std::string, int> positions_;
   bool updated_ = false;
   uint64_t changes_ = 0;

@@ -233,4 +233,13 @@ std::string utf8_fold(std::string_view s) {
   });
 }
 
+bool utf8_fold_equal(std::string_view a, std::string_view b) {
+  // A character beyond ASCII may fold onto an ASCII letter (the Kelvin sign
+  // onto "k"): only two ASCII texts compare byte by byte.
+  if (!all_ascii(a) || !all_ascii(b)) return utf8_fold(a) == utf8_fold(b);
+  const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c ^ 0x20) : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return folded(x) == folded(y); });
+}
+
 }  // namespace rtl
