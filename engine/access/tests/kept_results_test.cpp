@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -66,6 +67,21 @@ class KeptResults : public SqlDatabase {
     for (int k = 0; k < query_.FieldCount(); ++k) names.push_back(query_.Fields()[k].FieldName());
     return names;
   }
+  // Opens First, then Second on the test's query: whether Second shows
+  // the table First left.
+  bool KeepsTable(const std::string& First, const std::string& Second) {
+    const std::string first = Open(First);
+    query_.Close();
+    return Open(Second) == first;
+  }
+  // The text on a query of its own: as a table made for it shows it.
+  std::unique_ptr<TVDRQuery> Fresh(const std::string& Sql) const {
+    auto fresh = std::make_unique<TVDRQuery>();
+    fresh->SetDatabaseName(database_name());
+    fresh->SQL().SetText(Sql);
+    fresh->Open();
+    return fresh;
+  }
 
   std::string t_;
   TVDRQuery query_;
@@ -104,15 +120,12 @@ TEST_P(KeptResults, OnlyAResultOfTheSameColumnsTakesTheKeptTable) {
     EXPECT_EQ(Forwards(), expected);
     EXPECT_EQ(Backwards(), expected);
     EXPECT_EQ(query_.RecordCount(), static_cast<int64_t>(expected.size()));
-    TVDRQuery fresh;
-    fresh.SetDatabaseName(database_name());
-    fresh.SQL().SetText(c.sql);
-    fresh.Open();
+    const auto fresh = Fresh(c.sql);
     std::vector<std::string> names;
     std::vector<TFieldType> types;
-    for (int k = 0; k < fresh.FieldCount(); ++k) {
-      names.push_back(fresh.Fields()[k].FieldName());
-      types.push_back(fresh.Fields()[k].DataType());
+    for (int k = 0; k < fresh->FieldCount(); ++k) {
+      names.push_back(fresh->Fields()[k].FieldName());
+      types.push_back(fresh->Fields()[k].DataType());
     }
     EXPECT_EQ(FieldNames(), names);
     for (int k = 0; k < query_.FieldCount() && k < static_cast<int>(types.size()); ++k)
@@ -160,17 +173,14 @@ TEST_P(KeptResults, AResultWithUnnamedComputedColumnsTakesTheKeptTableUnderItsNe
     // Shown as a table made for the statement would show it: a named
     // column under its name, an unnamed one under a name of this
     // statement, which finds the column and is the kept table's own.
-    TVDRQuery fresh;
-    fresh.SetDatabaseName(database_name());
-    fresh.SQL().SetText(c.second);
-    fresh.Open();
-    ASSERT_EQ(query_.FieldCount(), fresh.FieldCount());
+    const auto fresh = Fresh(c.second);
+    ASSERT_EQ(query_.FieldCount(), fresh->FieldCount());
     const std::vector<std::string> names = FieldNames();
-    for (int k = 0; k < fresh.FieldCount(); ++k) {
+    for (int k = 0; k < fresh->FieldCount(); ++k) {
       const std::string& name = names[static_cast<size_t>(k)];
-      const std::string fresh_name = fresh.Fields()[k].FieldName();
-      EXPECT_EQ(query_.Fields()[k].DataType(), fresh.Fields()[k].DataType()) << k;
-      EXPECT_EQ(query_.Fields()[k].Size(), fresh.Fields()[k].Size()) << k;
+      const std::string fresh_name = fresh->Fields()[k].FieldName();
+      EXPECT_EQ(query_.Fields()[k].DataType(), fresh->Fields()[k].DataType()) << k;
+      EXPECT_EQ(query_.Fields()[k].Size(), fresh->Fields()[k].Size()) << k;
       EXPECT_EQ(query_.Handle()->FFieldDefs.GetFieldDef(k)->FName, name) << k;
       EXPECT_EQ(&query_.FieldByName(name), &query_.Fields()[k]) << name;
       if (!unnamed(fresh_name)) {
@@ -266,16 +276,10 @@ TEST_P(KeptResults, RepeatedNamesTakeTheKeptTableOnlyUnderTheNamesMadeUnique) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string first = Open(c.first);
-    query_.Close();
-    const std::string second = Open(c.second);
-    EXPECT_EQ(second == first, c.same_table);
-    TVDRQuery fresh;
-    fresh.SetDatabaseName(database_name());
-    fresh.SQL().SetText(c.second);
-    fresh.Open();
+    EXPECT_EQ(KeepsTable(c.first, c.second), c.same_table);
+    const auto fresh = Fresh(c.second);
     std::vector<std::string> names;
-    for (int k = 0; k < fresh.FieldCount(); ++k) names.push_back(fresh.Fields()[k].FieldName());
+    for (int k = 0; k < fresh->FieldCount(); ++k) names.push_back(fresh->Fields()[k].FieldName());
     EXPECT_EQ(FieldNames(), names);
     EXPECT_EQ(Forwards(), Select(c.second));
     query_.Close();
@@ -298,16 +302,10 @@ TEST_P(KeptResults, NamesLikeUnnamedColumnsTakeTheKeptTableAsANewTableShowsThem)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string first = Open(unnamed);
-    query_.Close();
-    const std::string second = Open(c.second);
-    EXPECT_EQ(second == first, c.same_table);
-    TVDRQuery fresh;
-    fresh.SetDatabaseName(database_name());
-    fresh.SQL().SetText(c.second);
-    fresh.Open();
-    ASSERT_EQ(query_.FieldCount(), fresh.FieldCount());
-    EXPECT_EQ(FieldNames()[0], fresh.Fields()[0].FieldName());
+    EXPECT_EQ(KeepsTable(unnamed, c.second), c.same_table);
+    const auto fresh = Fresh(c.second);
+    ASSERT_EQ(query_.FieldCount(), fresh->FieldCount());
+    EXPECT_EQ(FieldNames()[0], fresh->Fields()[0].FieldName());
     EXPECT_EQ(FieldNames()[0], guid.substr(1, guid.size() - 2));
     EXPECT_NE(FieldNames()[1], FieldNames()[0]);
     EXPECT_EQ(Forwards(), Select(c.second));
@@ -372,19 +370,16 @@ TEST_P(KeptResults, TheFieldsOfAResultServeOnlyTheNextResultOfTheSameColumns) {
     const std::vector<TField*> before = {&query_.Fields()[0], &query_.Fields()[1]};
     query_.Close();
     Open(c.sql);
-    TVDRQuery fresh;
-    fresh.SetDatabaseName(database_name());
-    fresh.SQL().SetText(c.sql);
-    fresh.Open();
-    EXPECT_EQ(fields(query_), fields(fresh));
-    EXPECT_EQ(definitions(query_), definitions(fresh));
-    for (int k = 0; k < fresh.FieldCount(); ++k) {
-      const std::string& name = fresh.Fields()[k].FieldName();
+    const auto fresh = Fresh(c.sql);
+    EXPECT_EQ(fields(query_), fields(*fresh));
+    EXPECT_EQ(definitions(query_), definitions(*fresh));
+    for (int k = 0; k < fresh->FieldCount(); ++k) {
+      const std::string& name = fresh->Fields()[k].FieldName();
       EXPECT_EQ(query_.FindField(name), &query_.Fields()[k]) << name;
     }
-    EXPECT_EQ(query_.FindField("Name") != nullptr, fresh.FindField("Name") != nullptr);
+    EXPECT_EQ(query_.FindField("Name") != nullptr, fresh->FindField("Name") != nullptr);
     EXPECT_EQ(Forwards(), Select(c.sql));
-    EXPECT_EQ(query_.RecordCount(), fresh.RecordCount());
+    EXPECT_EQ(query_.RecordCount(), fresh->RecordCount());
     EXPECT_TRUE(query_.ReadOnly());
     if (c.same_columns) {
       EXPECT_EQ(&query_.Fields()[0], before[0]);
