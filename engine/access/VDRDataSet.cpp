@@ -32,25 +32,6 @@ constexpr const char* kNilPointer = "Nil pointer occured";
 
 bool is_memory_name(const std::string& Name) { return SameText(Name, "MEMORY"); }
 
-}  // namespace
-
-// Makes a buffer the cursor's current buffer and puts the old one back.
-class TVDRDataSet::current_buffer {
- public:
-  current_buffer(TVDRCursor& Cursor, uint8_t* Buffer) : cursor_(Cursor), saved_(Cursor.FCurrentRecordBuffer) {
-    cursor_.FCurrentRecordBuffer = Buffer;
-  }
-  ~current_buffer() { cursor_.FCurrentRecordBuffer = saved_; }
-  current_buffer(const current_buffer&) = delete;
-  current_buffer& operator=(const current_buffer&) = delete;
-
- private:
-  TVDRCursor& cursor_;
-  uint8_t* saved_;
-};
-
-namespace {
-
 // Saves the cursor's position and puts it back.
 class saved_position {
  public:
@@ -532,7 +513,7 @@ bool TVDRDataSet::GetCurrentRecord(TRecordBuffer Buffer) {
       GetBookmarkFlag(ActiveBuffer()) != bfCurrent)
     return false;
   UpdateCursorPos();
-  current_buffer guard(*FHandle, Buffer);
+  vdr::lent_record_buffer guard(*FHandle, Buffer);
   return FHandle->GetRecordBuffer(grmCurrent) == grrOK;
 }
 
@@ -635,7 +616,7 @@ bool TVDRDataSet::BookmarkValid(const TBookmark& Bookmark) {
   CursorPosChanged();
   saved_position position(*FHandle);
   TVDRRecordBuffer scratch(FHandle->AllocateRecordBuffer());
-  current_buffer guard(*FHandle, scratch.get());
+  vdr::lent_record_buffer guard(*FHandle, scratch.get());
   std::memcpy(&FHandle->CurrentRecordID, Bookmark.data(), kRecordIDSize);
   FHandle->FirstPosition = false;
   FHandle->LastPosition = false;
@@ -794,8 +775,8 @@ void TVDRDataSet::CopyFieldValue(int32_t SrcFieldNo, bool UseDirectFieldAccess, 
   TVDRCursor& source = Cursor(10500);
   if (DestDataset == nullptr) throw EVDRException(10503, "Nil pointer occured");
   TVDRCursor& dest = DestDataset->Cursor(10504);
-  const current_buffer from(source, GetActiveRecordBuffer());
-  const current_buffer into(dest, DestDataset->GetActiveRecordBuffer());
+  const vdr::lent_record_buffer from(source, GetActiveRecordBuffer());
+  const vdr::lent_record_buffer into(dest, DestDataset->GetActiveRecordBuffer());
   source.CopyFieldValue(SrcFieldNo, UseDirectFieldAccess, dest, DestFieldNo);
 }
 
@@ -842,7 +823,7 @@ TVDRStream* TVDRDataSet::InternalCreateBlobStream(TField& Field, TBlobStreamMode
     throw EVDRException(10111, "Dataset not in edit or insert mode");
   const TVDRBLOBOpenMode mode = Mode == bmWrite ? bomWrite : Mode == bmReadWrite ? bomReadWrite : bomRead;
   TRecordBuffer record = GetActiveRecordBuffer();
-  current_buffer guard(cursor, record);
+  vdr::lent_record_buffer guard(cursor, record);
   const int32_t no = Field.FieldNo() - 1;
   if (record == nullptr) return cursor.InternalCreateBlobStream(true, false, no, mode, true);
   saved_position position(cursor);
@@ -852,7 +833,7 @@ TVDRStream* TVDRDataSet::InternalCreateBlobStream(TField& Field, TBlobStreamMode
 
 void TVDRDataSet::CloseBlob(TField& Field) {
   TVDRCursor& cursor = Cursor(10108);
-  current_buffer guard(cursor, GetActiveRecordBuffer());
+  vdr::lent_record_buffer guard(cursor, GetActiveRecordBuffer());
   cursor.InternalCloseBLOB(Field.FieldNo() - 1);
 }
 

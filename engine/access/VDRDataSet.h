@@ -228,8 +228,6 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   // The cursor's error after a change as an engine error.
   void CheckCursorError() const;
   TVDRCursor& Cursor(int32_t NativeError) const;
-  // Makes Buffer the cursor's current buffer for a scope.
-  class current_buffer;
 
   TIndexDefs FIndexDefs;
   // The open table's definitions in the storage engine's own form. Held by

@@ -335,21 +335,6 @@ TVDRPageItemID bookmarked_record(const TBookmark& Mark) {
   return id;
 }
 
-// The cursor's current record buffer is another one for a while.
-class lent_buffer {
- public:
-  lent_buffer(TVDRCursor& Cursor, uint8_t* Buffer) : FCursor(Cursor), FSaved(Cursor.FCurrentRecordBuffer) {
-    Cursor.FCurrentRecordBuffer = Buffer;
-  }
-  ~lent_buffer() { FCursor.FCurrentRecordBuffer = FSaved; }
-  lent_buffer(const lent_buffer&) = delete;
-  lent_buffer& operator=(const lent_buffer&) = delete;
-
- private:
-  TVDRCursor& FCursor;
-  uint8_t* FSaved;
-};
-
 // The cursor on another record and buffer for a while; its position and
 // buffer are given back afterwards.
 class cursor_visit {
@@ -363,7 +348,7 @@ class cursor_visit {
  private:
   TVDRCursor& FCursor;
   std::array<uint8_t, 8> FPosition;
-  lent_buffer FBuffer;
+  vdr::lent_record_buffer FBuffer;
 };
 
 }  // namespace
@@ -414,7 +399,7 @@ bool table_rows::ReadShownField(int32_t FieldNo, TVDRVariant& Value) const {
   if (FieldNo < 0 || FieldNo >= cursor->FFieldDefs.GetCount() || cursor->FFieldDefs.GetFieldDef(FieldNo)->IsBLOB() ||
       !ShownRead())
     return false;
-  const lent_buffer lent(*cursor, FShown.get());
+  const vdr::lent_record_buffer lent(*cursor, FShown.get());
   cursor->GetFieldValue(Value, FieldNo, true);
   return true;
 }

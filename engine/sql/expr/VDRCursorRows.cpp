@@ -33,19 +33,11 @@ const uint8_t* cursor_rows::CurrentRecordBuffer() const { return FCursor.FCurren
 void cursor_rows::ReadTextBlob(const uint8_t* RecordBuffer, const field_info& Field, TVDRVariant& Value) {
   // The table data reads BLOBs of the cursor's current record: lend it the
   // node's buffer for the read.
-  struct lent_buffer {
-    lent_buffer(TVDRCursor& C, uint8_t* Buffer) : Cursor(C), Saved(C.FCurrentRecordBuffer) {
-      C.FCurrentRecordBuffer = Buffer;
-    }
-    ~lent_buffer() { Cursor.FCurrentRecordBuffer = Saved; }
-    TVDRCursor& Cursor;
-    uint8_t* Saved;
-  };
   uint8_t* Buffer = const_cast<uint8_t*>(RecordBuffer);
   std::unique_ptr<vdr::engine_block> Bytes;
   int64_t Size = 0;
   {
-    lent_buffer Lent(FCursor, Buffer);
+    const vdr::lent_record_buffer Lent(FCursor, Buffer);
     std::unique_ptr<TVDRStream> Stream =
         FCursor.FTableData->InternalCreateBlobStream(FCursor, false, Field.FieldNo, bomRead);
     Size = Stream->Size();

@@ -225,6 +225,26 @@ class TVDRCursor {
   void* Dataset = nullptr;
 };
 
+namespace vdr {
+
+// Makes a buffer the cursor's current record buffer for a scope and puts
+// back the one it had: the table data reads and writes through that buffer.
+class lent_record_buffer {
+ public:
+  lent_record_buffer(TVDRCursor& Cursor, uint8_t* Buffer) : cursor_(Cursor), saved_(Cursor.FCurrentRecordBuffer) {
+    Cursor.FCurrentRecordBuffer = Buffer;
+  }
+  ~lent_record_buffer() { cursor_.FCurrentRecordBuffer = saved_; }
+  lent_record_buffer(const lent_record_buffer&) = delete;
+  lent_record_buffer& operator=(const lent_record_buffer&) = delete;
+
+ private:
+  TVDRCursor& cursor_;
+  uint8_t* saved_;
+};
+
+}  // namespace vdr
+
 // Field data exchange on physical field numbers.
 bool GetFieldData(int32_t FieldNo, const TVDRFieldDefs& FieldDefs, void* Buffer, const uint8_t* RecordBuffer);
 void SetFieldData(int32_t FieldNo, const TVDRFieldDefs& FieldDefs, const void* Buffer, uint8_t* RecordBuffer);
