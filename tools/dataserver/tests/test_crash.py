@@ -80,6 +80,10 @@ class KilledTransferTest(unittest.TestCase):
         shutil.copytree(os.path.join(self.seed, "A"), os.path.join(companies, "ZR00001"))
         if with_target_company:
             shutil.copytree(os.path.join(self.seed, "B"), os.path.join(companies, "ZR00002"))
+        else:
+            # A free slot's folder as the server sets it up: the two subfolders.
+            for sub in ("Buchungen", "KundenLieferanten"):
+                os.makedirs(os.path.join(companies, "ZR00002", sub))
         os.makedirs(self.server.path("backups", "00001"))
         with open(self.server.path("backups", "00001", "ZR00001_sicherung.zip"), "wb") as f:
             f.write(b"backup of A")
