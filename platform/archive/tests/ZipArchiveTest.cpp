@@ -320,11 +320,9 @@ TEST_F(ZipArchiveTest, AnEntryYieldingMoreThanItDeclaresIsRefused) {
   raw_archive(source, {{"luege.bin", std::string(64 << 20, '\0')}});
   declare_size(source, 0, 1024);
   write_file(folder_ / "out" / "alt.txt", "bleibt");
-  const ArchiveErrorCode code = refusal_of([&] { extract_all(source, folder_ / "out", {1 << 20, 1 << 20}); });
-  // libzip may stop at the declared size and fail the check sum, or hand
-  // out every byte until the limit stops it: refused either way.
-  EXPECT_TRUE(code == ArchiveErrorCode::read || code == ArchiveErrorCode::too_large || code == ArchiveErrorCode::open)
-      << static_cast<int>(code);
+  // libzip hands out every byte the data hold, whatever the header says:
+  // only the count of the bytes written stops it.
+  EXPECT_EQ(refusal_of([&] { extract_all(source, folder_ / "out", {1 << 20, 1 << 20}); }), ArchiveErrorCode::too_large);
   EXPECT_EQ(listing(folder_ / "out"), (std::vector<std::string>{"alt.txt"}));
   EXPECT_EQ(read_file(folder_ / "out" / "alt.txt"), "bleibt");
 }
