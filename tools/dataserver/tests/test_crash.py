@@ -2,7 +2,7 @@
 started again: the slot table and the folders must agree and every company
 must be whole under the slot that names it.
 
-The normal run kills a small company a few times; ZR_CRASH_FULL=1 runs the
+The normal run kills a small company a few times; with ZR_CRASH_FULL set it runs the
 long sweep (a company of a 100 MB database and 600 files, 30 kills per
 command)."""
 
@@ -12,13 +12,21 @@ import os
 import random
 import shutil
 import tempfile
+import sys
 import threading
 import time
 import unittest
+from dataclasses import astuple
+from unittest import mock
 
-from harness import ServerProcess, slots
+from harness import HERE, ServerProcess, slots
 
-FULL = os.environ.get("ZR_CRASH_FULL") == "1"
+sys.path.insert(0, os.path.dirname(HERE))
+from zrdataserver.folderchange import COPY, MOVE, FolderChange  # noqa: E402
+from zrdataserver.state import State  # noqa: E402
+from zrdataserver.storage import Storage  # noqa: E402
+
+FULL = "ZR_CRASH_FULL" in os.environ
 KILLS = 30 if FULL else 3
 DATABASE_MB = 100 if FULL else 8
 FILES_PER_FOLDER = 300 if FULL else 30
@@ -168,6 +176,123 @@ class KilledTransferTest(unittest.TestCase):
         self.assertEqual((1, "FirmaA", "pa") if copied else (1, "FirmaB", "pb"), table[2][:3])
         self.assertEqual(self.digest_a if copied else self.digest_b,
                          digest(self.server.path("companies", "ZR00002")))
+
+
+class _Killed(BaseException):
+    """The process ended here: nothing after it runs, no handler either."""
+
+
+class _Kill:
+    """Ends the "process" at its n-th file-system change: that change and
+    every later one raise, as nothing runs after a SIGKILL."""
+
+    CHANGES = [(os, "rename"), (os, "replace"), (os, "remove"), (os, "makedirs"),
+               (shutil, "rmtree"), (shutil, "copytree")]
+
+    def __init__(self, at):
+        self.left = at
+        self.patches = [mock.patch.object(module, name, self._wrap(getattr(module, name)))
+                        for module, name in self.CHANGES]
+
+    def _wrap(self, real):
+        def change(*args, **kwargs):
+            if self.left <= 0:
+                raise _Killed()
+            self.left -= 1
+            return real(*args, **kwargs)
+        return change
+
+    def __enter__(self):
+        for patch in self.patches:
+            patch.start()
+        return self
+
+    def __exit__(self, *exc):
+        for patch in reversed(self.patches):
+            patch.stop()
+        return isinstance(exc[1], _Killed)
+
+
+class EveryStepCutOffTest(unittest.TestCase):
+    """A copy and a move cut off at each of their file-system changes in
+    turn, then recovered as a start recovers: the same checks as the kills,
+    with every point of the change reached once."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="dataserver-steps-")
+        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
+
+    def prepare(self, kind):
+        data = os.path.join(self.tmp, "data")
+        shutil.rmtree(data, ignore_errors=True)
+        for slot, tag in ((1, "A"), (2, "B")):
+            folder = os.path.join(data, "companies", "ZR%05d" % slot)
+            os.makedirs(os.path.join(folder, "Buchungen"))
+            os.makedirs(os.path.join(folder, "KundenLieferanten"))
+            if kind == COPY or slot == 1:
+                for name in ("zr45v2.vdr", "Buchungen/B1.txt", "KundenLieferanten/K1.kto"):
+                    with open(os.path.join(folder, name), "w") as f:
+                        f.write(tag * 100 + name)
+        os.makedirs(os.path.join(data, "backups", "00001"))
+        with open(os.path.join(data, "backups", "00001", "sicherung.zip"), "w") as f:
+            f.write("backup")
+        state = State(data)
+        state.slots[0].status, state.slots[0].name = 1, "FirmaA"
+        if kind == COPY:
+            state.slots[1].status, state.slots[1].name = 1, "FirmaB"
+        state.save()
+        return data
+
+    @staticmethod
+    def change_slots(state, kind):
+        # What the command sets in memory before the change runs.
+        source, target = state.slots
+        target.status, target.name, target.pw, target.user = 1, source.name, source.pw, "u"
+        if kind == MOVE:
+            source.status, source.name, source.pw, source.user = 0, "unbenutzt", "", ""
+
+    def test_each_step_of_copy_and_move(self):
+        for kind in (COPY, MOVE):
+            before = {}
+            for at in range(200):
+                data = self.prepare(kind)
+                if not before:
+                    before = {n: digest(os.path.join(data, "companies", "ZR%05d" % n)) for n in (1, 2)}
+                state = State(data)
+                self.change_slots(state, kind)
+                finished = False
+                with _Kill(at):
+                    FolderChange(state, Storage(data)).run(kind, 1, 2)
+                    finished = True
+                # The start after the crash.
+                restarted = State(data)
+                store = Storage(data)
+                FolderChange(restarted, store).recover()
+                store.prepare()
+                with self.subTest(kind=kind, cut_at=at):
+                    self.check(kind, data, restarted, before)
+                if finished:
+                    break
+            self.assertTrue(finished, "the change never ran to its end")
+
+    def check(self, kind, data, state, before):
+        table = {s.nr: astuple(s)[1:3] for s in state.slots}
+        companies = os.path.join(data, "companies")
+        self.assertEqual(["ZR00001", "ZR00002", "ZR99999"], sorted(os.listdir(companies)))
+        self.assertFalse(os.path.exists(os.path.join(data, "folder-change.json")))
+        done = table[2] == (1, "FirmaA")
+        now = {n: digest(os.path.join(companies, "ZR%05d" % n)) for n in (1, 2)}
+        if kind == COPY:
+            self.assertEqual((1, "FirmaA"), table[1])
+            self.assertEqual(before[1], now[1])
+            self.assertIn(table[2], [(1, "FirmaA"), (1, "FirmaB")])
+            self.assertEqual(before[1] if done else before[2], now[2])
+        else:
+            self.assertEqual((0, "unbenutzt") if done else (1, "FirmaA"), table[1])
+            self.assertEqual(before[1] if done else {}, now[2])
+            self.assertEqual({} if done else before[1], now[1])
+            backups = os.path.join(data, "backups", "%05d" % (2 if done else 1))
+            self.assertEqual(["sicherung.zip"], os.listdir(backups))
 
 
 if __name__ == "__main__":
