@@ -132,7 +132,7 @@ class AccountArchiveTest(ServerTestCase, unittest.TestCase):
                 self.put_archive(data)
                 before = folder_content(self.folder)
                 reply = self.server.post("/ktozip?user=%s@nr=1" % A)
-                self.assertIn("\rMeldung=", reply)
+                self.assertIn("\rMeldung=Das Kontenarchiv ist beschaedigt oder unvollstaendig\r", reply)
                 self.assertIn("Mandanten=2\r", reply)
                 self.assertEqual(before, folder_content(self.folder))
         self.put_archive(whole)
@@ -140,23 +140,17 @@ class AccountArchiveTest(ServerTestCase, unittest.TestCase):
         self.assertEqual(["k1.kto", "k2.kto", "k3.kto", "k4.kto"], sorted(os.listdir(self.folder)))
 
     def test_two_entries_of_one_name_are_refused(self):
-        for entries in ([("k2.kto", b"erste"), ("k2.kto", b"zweite")],
-                        [("k2.kto", b"erste"), ("unter/k2.kto", b"zweite")]):
-            with self.subTest(entries=[e[0] for e in entries]):
-                # zipfile warns about the duplicate it is asked to write.
-                with self.assertWarns(UserWarning) if entries[1][0] == "k2.kto" else _no_context():
-                    data = zip_bytes(entries)
-                self.put_archive(data)
-                before = folder_content(self.folder)
-                reply = self.server.post("/ktozip?user=%s@nr=1" % A)
-                if entries[1][0] == "k2.kto":
-                    self.assertIn("\rMeldung=", reply)
-                    self.assertEqual(before, folder_content(self.folder))
-                else:
-                    # An entry with a path is skipped: no second k2.kto.
-                    self.assertNotIn("Meldung=", reply)
-                    with open(os.path.join(self.folder, "k2.kto"), "rb") as f:
-                        self.assertEqual(b"erste", f.read())
+        with self.assertWarns(UserWarning):  # zipfile warns of the duplicate it is asked to write
+            data = zip_bytes([("k2.kto", b"erste"), ("k2.kto", b"zweite")])
+        self.put_archive(data)
+        before = folder_content(self.folder)
+        self.assertIn("\rMeldung=", self.server.post("/ktozip?user=%s@nr=1" % A))
+        self.assertEqual(before, folder_content(self.folder))
+        # An entry with a path is skipped, so it makes no second k2.kto.
+        self.put_archive(zip_bytes([("k2.kto", b"erste"), ("unter/k2.kto", b"zweite")]))
+        self.assertNotIn("Meldung=", self.server.post("/ktozip?user=%s@nr=1" % A))
+        with open(os.path.join(self.folder, "k2.kto"), "rb") as f:
+            self.assertEqual(b"erste", f.read())
 
     def test_an_archive_declaring_more_than_the_default_limit_writes_nothing(self):
         # A stored entry whose header claims 20 GiB: refused before a byte
@@ -171,16 +165,8 @@ class AccountArchiveTest(ServerTestCase, unittest.TestCase):
         self.put_archive(_with_zip64_size(bytes(data), 20 << 30))
         before = folder_content(self.folder)
         reply = self.server.post("/ktozip?user=%s@nr=1" % A)
-        self.assertIn("\rMeldung=", reply)
+        self.assertIn("\rMeldung=Das Kontenarchiv ist zu gross zum Entpacken\r", reply)
         self.assertEqual(before, folder_content(self.folder))
-
-
-class _no_context:
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        return False
 
 
 def _with_zip64_size(data, size):
