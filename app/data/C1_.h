@@ -639,6 +639,7 @@ class TC1 {
   TVDRTable& settings_table(int art);
   void bind_table(TVDRTable& table) const;
   void open_database(TVDRDatabase& database, const std::string& file_name);
+  int read_database_mode(const data::company_session& session) const;
   void copy_into_memory(TVDRDatabase& database, std::vector<std::string>& copied);
   void upgrade_in_place(TVDRTable& table);
   void upgrade_payment_receipts(TVDRTable& table);
