@@ -80,10 +80,9 @@ class TDBGrid::Model : public QAbstractTableModel {
       case Qt::ForegroundRole: {
         if (!grid_.OnCellColors) return {};
         bool selected = index.row() == grid_.link_->ActiveRecord();
-        if ((grid_.options_ & dgMultiSelect) != 0) {
-          ui::RowReader reader(*grid_.link_, index.row());
-          selected = grid_.CurrentRowSelected();
-        }
+        // The colours may depend on the row's own values.
+        ui::RowReader reader(*grid_.link_, index.row());
+        if ((grid_.options_ & dgMultiSelect) != 0) selected = grid_.CurrentRowSelected();
         TColor background = clWhite;
         TColor text = clBlack;
         grid_.OnCellColors(*grid_.ColumnAt(index.column()), selected, background, text);
