@@ -162,6 +162,11 @@ void TA1::RetNrChange() {
   if (entries != nullptr) post_pending(*entries);
   Panel34.hide();
   DBCtrlGrid4.hide();
+  const auto show_party = [this](bool found) {
+    for (QWidget* party : std::initializer_list<QWidget*>{&LabelPartner, &RetPartner, &RetLangname})
+      party->setVisible(found);
+  };
+  show_party(false);
   if (B1 == nullptr || C1 == nullptr) return;
   const bool sales = Verkauf.isChecked();
   TVDRTable& operations = sales ? B1->VK : B1->EK;
@@ -171,10 +176,8 @@ void TA1::RetNrChange() {
     const index_kept kept(operations);
     operations.SetIndexFieldNames("Nr");
     const int key = sales ? nr - C1->getOffset(kSalesNumberOffset) : nr;
-    const bool found = operations.FindKey({TVariant(key)});
-    for (QWidget* party : std::initializer_list<QWidget*>{&LabelPartner, &RetPartner, &RetLangname})
-      party->setVisible(found);
-    if (!found) return;
+    if (!operations.FindKey({TVariant(key)})) return;
+    show_party(true);
     rows = makeTMP_RET(operations.FieldByName("Nr").AsInteger(), sales ? 0 : 1);
     RetFremdNr.clear();
     RetGrund.clear();
@@ -193,9 +196,13 @@ int TA1::makeTMP_RET(int vg, int side) {
   const bool sales = side == 0;
   const TVDRTable& operations = sales ? C1->VK : C1->EK;
   const controls_off off(table);
-  table.Close();
-  table.EmptyTable();
-  table.Open();
+  // Emptied while open: a reopened table would have new fields without the
+  // data module's field rules.
+  if (table.State() != dsBrowse) table.Cancel();
+  while (!table.IsEmpty()) {
+    table.First();
+    table.Delete();
+  }
   const auto positions = data::company_query("SELECT * FROM " + std::string(sales ? "vkpos" : "ekpos") +
                                              " WHERE (nr=" + vdr::sql_integer_literal(vg) + ") ORDER BY uposnr");
   positions->Open();

@@ -384,6 +384,13 @@ bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
                        (key->key() == Qt::Key_Space && (key->modifiers() & Qt::ControlModifier) != 0);
     return moves && HandleKey(key->key(), key->modifiers());
   }
+  // The rows that fit follow the viewport, which a grid sized while hidden
+  // gets only when it is shown.
+  if (watched == view_.viewport() && event->type() == QEvent::Resize && link_->DataSource() != nullptr &&
+      link_->BufferCount() != VisibleRowCount()) {
+    UpdateBufferCount();
+    Sync();
+  }
   if (watched == view_.viewport() && event->type() == QEvent::Wheel) {
     const int steps = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
     if (TDataSet* ds = link_->DataSet(); ds != nullptr && link_->Active() && steps != 0) {

@@ -116,6 +116,7 @@ class A1Retoure : public mainwindow::testing::main_window_test<A1Retoure> {
     deliver(c1, c1.VKART, "VK", kToCancel, 2, "4712", 1);
     add_position(c1, kNothingDelivered, 1, "", "4711", 2, 10);
 
+    c1.setStandard(75, 0, 0, 0, 0, 3, 1, 1000);
     rules::testing::add_purchase(c1, kReceived, 30, fixture_now());
     rules::testing::add_purchase_position(c1, kReceived, 1, "", "4711", 6, 8);
     deliver(c1, c1.EKART, "EK", kReceived, 1, "4711", 6);
@@ -170,11 +171,12 @@ TEST_F(A1Retoure, LookupListsWhatIsLeftToReturnAndRefusesMore) {
   EXPECT_EQ(w.RetDatum.text().toStdString(), datetostring(Date()));
 
   entries().First();
-  ui::DialogScript script;
-  script.answer(kZuViel, mrOk);
-  type_quantity("4");
-  EXPECT_TRUE(script.done());
-  entries().Cancel();
+  {
+    ui::DialogScript script;
+    script.answer(kZuViel, mrOk);
+    type_quantity("4");
+    EXPECT_TRUE(script.done());
+  }
   EXPECT_EQ(entries().FieldByName("Anzahl").AsFloat(), 0) << "the grid keeps the old value";
   type_quantity("2");
   EXPECT_EQ(entries().FieldByName("Anzahl").AsFloat(), 2);
@@ -198,7 +200,7 @@ TEST_F(A1Retoure, LookupsThatFindNothingToReturn) {
     bool found;
   } cases[] = {{"0", true, false},
                {"abc", true, false},
-               {std::to_string(kPartlyReturned), true, false},  // a stored number is no shown one
+               {std::to_string(kNothingDelivered), true, false},  // a stored number is no shown one
                {std::to_string(kNothingDelivered + offset()), true, true},
                {std::to_string(kEarlierReturn), false, true}};  // received nothing
   for (const Case& c : cases) {
@@ -333,27 +335,38 @@ TEST_F(A1Retoure, CancellingASaleAnsweredNoChangesNothingAndYesReturnsEverything
 
 TEST_F(A1Retoure, AFailingBookingLeavesEveryTableAsBefore) {
   TA1& w = *window_;
-  look_up(kFailing);
-  type_quantity("3");
   const std::vector<std::string> tables{"EK", "EKPOS", "VKRET", "TMP_RET"};
-  std::vector<std::vector<std::string>> before;
-  for (const std::string& table : tables) before.push_back(rows_of(table));
-  TVDRTable& stored = company_->c1().EKPOS;
-  const auto post = stored.BeforePost;
-  stored.BeforePost = [](TDataSet&) { throw EDatabaseError("Datenträger voll"); };
-  {
-    ui::DialogScript script;
-    script.answer("Datenträger voll", mrOk);
-    w.RetoureAktion.click();
-    ui::test::settle();
-    EXPECT_TRUE(script.done());
+  for (bool whole_sale : {false, true}) {
+    SCOPED_TRACE(whole_sale ? "cancelling the sale" : "a return");
+    look_up(kFailing);
+    if (!whole_sale) {
+      type_quantity("2");
+      entries().Post();
+    }
+    std::vector<std::vector<std::string>> before;
+    for (const std::string& table : tables) before.push_back(rows_of(table));
+    TVDRTable& stored = company_->c1().EKPOS;
+    const auto post = stored.BeforePost;
+    stored.BeforePost = [](TDataSet&) { throw EDatabaseError("Datenträger voll"); };
+    {
+      ui::DialogScript script;
+      if (whole_sale)
+        script.answer("Wollen Sie den Ausgang Nr. " + std::to_string(kFailing + offset()) +
+                          " und damit verbundene Lieferungen und/oder Rechnungen stornieren?",
+                      mrYes);
+      script.answer("Datenträger voll", mrOk);
+      (whole_sale ? w.VerkaufStornieren : w.RetoureAktion).click();
+      ui::test::settle();
+      EXPECT_TRUE(script.done());
+    }
+    stored.BeforePost = post;
+    if (stored.State() != dsBrowse) stored.Cancel();
+    for (size_t i = 0; i < tables.size(); ++i) EXPECT_EQ(rows_of(tables[i]), before[i]) << tables[i];
+    EXPECT_FALSE(company_->c1().transaction_database()->InTransaction());
+    EXPECT_EQ(w.PageControl1.currentWidget(), &w.TabSheet3);
+    EXPECT_EQ(module_->VKRET.State(), dsBrowse);
+    EXPECT_EQ(module_->VKRET.Tag(), 0);
   }
-  stored.BeforePost = post;
-  if (stored.State() != dsBrowse) stored.Cancel();
-  for (size_t i = 0; i < tables.size(); ++i) EXPECT_EQ(rows_of(tables[i]), before[i]) << tables[i];
-  EXPECT_FALSE(company_->c1().transaction_database()->InTransaction());
-  EXPECT_EQ(w.PageControl1.currentWidget(), &w.TabSheet3);
-  EXPECT_EQ(module_->VKRET.State(), dsBrowse);
 }
 
 TEST_F(A1Retoure, StockButtonsOpenTheVoucherFormInTheirKind) {

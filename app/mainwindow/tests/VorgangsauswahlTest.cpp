@@ -51,6 +51,8 @@ class Vorgangsauswahl : public mainwindow::testing::main_window_test<Vorgangsaus
     for (auto [nr, kunde] : {std::pair{kNoOrder, 12}, {kOrdered, 12}, {kOther, 14}}) {
       rules::testing::add_operation(c1, nr);
       set_field(c1.VK, nr, "Kunde", TVariant(kunde));
+      // An operation without positions does not outlive the main window.
+      rules::testing::add_position(c1, nr, 1, "", "4711", 1, 10);
     }
     set_field(c1.VK, kOrdered, "BestDatum", TVariant(fixture_now() - 2));
     rules::testing::add_document(c1.VKRECH, kOrdered, kInvoice, fixture_now());
@@ -72,6 +74,10 @@ class Vorgangsauswahl : public mainwindow::testing::main_window_test<Vorgangsaus
 
     rules::testing::add_purchase(c1, kPurchase, 30, fixture_now());
     rules::testing::add_purchase(c1, kLaterPurchase, 31, fixture_now());
+    for (int nr : {kPurchase, kLaterPurchase}) rules::testing::add_purchase_position(c1, nr, 1, "", "4711", 1, 10);
+    // Shown numbers differ from stored ones.
+    c1.setStandard(75, 0, 0, 0, 0, 3, 1, 1000);
+    c1.setStandard(73, 0, 0, 0, 0, 3, 1, 500);
     c1.EKRECH.Append();
     c1.EKRECH.FieldByName("Vorgang").SetAsInteger(kPurchase);
     c1.EKRECH.FieldByName("Datum").SetAsDateTime(fixture_now());
@@ -130,11 +136,14 @@ TEST_F(Vorgangsauswahl, StatusBlockColours) {
   const QAbstractItemModel& model = *o1.DBGrid1.View().model();
   module_->VK.First();
   ui::test::settle();
+  ASSERT_GE(model.rowCount(), 2);
   const auto colour = [&](int row, int column, int role) {
     return model.data(model.index(row, column), role).value<QColor>();
   };
-  const QColor red(255, 0, 0), gray(128, 128, 128), lime(0, 255, 0);
-  const std::vector<std::vector<QColor>> expected{{red, gray, gray}, {lime, red, red}};
+  const QColor red(255, 0, 0), gray(128, 128, 128), lime(0, 255, 0), maroon(128, 0, 0);
+  // No order: red, gray, gray. Ordered, undelivered, invoiced with a
+  // position still open: lime, red, maroon.
+  const std::vector<std::vector<QColor>> expected{{red, gray, gray}, {lime, red, maroon}};
   for (int row = 0; row < 2; ++row)
     for (int column = 0; column < 3; ++column) {
       SCOPED_TRACE(::testing::Message() << "row " << row << " column " << column);
