@@ -108,8 +108,6 @@ void TA1::build_returns_entry() {
   RetMaximal.setParent(&Panel34);
   RetMaximal.setText("jew. maximale Anzahl");
   RetMaximal.setGeometry(8, 8, 160, 26);
-  RetoureAktion.setGeometry(176, 8, 160, 26);
-  VerkaufStornieren.setGeometry(344, 8, 160, 26);
 }
 
 void TA1::place_returns_field(QLabel& label, QLineEdit& edit, int left, int width) {

@@ -361,9 +361,9 @@ void TA1::build_returns_page() {
   place(RetPartner, 482, 9, 80, 21);
   place(RetLangname, 570, 12, 300, 16);
   build_returns_entry();
-  place(RetoureAktion, 8, 8, 160, 26);
+  place(RetoureAktion, 176, 8, 160, 26);
   VerkaufStornieren.setText("Verkauf stornieren");
-  place(VerkaufStornieren, 176, 8, 160, 26);
+  place(VerkaufStornieren, 344, 8, 160, 26);
   place(HeaderControl6, 0, 0, 465, kHeaderHeight);
   HeaderControl6.SetSections({{"Anzahl", 80}, {"Artikel", 100}, {"Bezeichnung", 170}, {"Erstattung/ Einheit", 115}});
   place(DBCtrlGrid4, 0, kHeaderHeight, 466, 350);

@@ -7,7 +7,9 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
@@ -29,6 +31,15 @@ constexpr int kRowHeight = 32;
 
 int gw(int width, int share) { return static_cast<int>(static_cast<double>(width) / kShares * share); }
 
+// A status cell is one block of its colour, the current row's too.
+class status_block : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    painter->fillRect(option.rect, index.data(Qt::BackgroundRole).value<QColor>());
+  }
+};
+
 int status_column(const std::string& field) {
   for (size_t i = 0; i < kStatusFields.size(); ++i)
     if (field == kStatusFields[i]) return static_cast<int>(i);
@@ -43,7 +54,7 @@ vorgangsauswahl::vorgangsauswahl(const seite& s, std::unique_ptr<rechnungsanzeig
       seite_(s), begleiter_(std::move(begleiter)) {
   SetName(s.name);
   SetCaption("Vorgang");
-  SetClientSize(640, 320);
+  SetClientSize(720, 320);
   SpeedButton1.setText(s.vorgang_modus);
   SpeedButton2.setText(s.partner_modus);
   for (QPushButton* mode : {&SpeedButton1, &SpeedButton2}) mode->setCheckable(true);
@@ -73,6 +84,9 @@ vorgangsauswahl::vorgangsauswahl(const seite& s, std::unique_ptr<rechnungsanzeig
     background = text;
   };
   DBGrid1.OnDblClick = [this] { OKClick(); };
+  auto* blocks = new status_block(&DBGrid1);  // owned by the grid
+  for (int column = 0; column < static_cast<int>(kStatusFields.size()); ++column)
+    DBGrid1.View().setItemDelegateForColumn(column, blocks);
 
   connect(&SpeedButton1, &QPushButton::clicked, this, [this] { ui::guarded([this] { ModusClick(false); }); });
   connect(&SpeedButton2, &QPushButton::clicked, this, [this] { ui::guarded([this] { ModusClick(true); }); });
@@ -179,7 +193,7 @@ void vorgangsauswahl::OKClick() {
 void vorgangsauswahl::layout_search_row() {
   int x = 4;
   for (auto [widget, width] : {std::pair<QWidget*, int>{&Label1, 44}, {&SpeedButton1, 80}, {&SpeedButton2, 70},
-                               {&Edit1, 70}, {&Label2, 92}, {&Edit2, 80}}) {
+                               {&Edit1, 70}, {&Label2, 100}, {&Edit2, 80}}) {
     widget->setGeometry(x, widget == &Label1 || widget == &Label2 ? 8 : 4, width, 24);
     x += width + 4;
   }

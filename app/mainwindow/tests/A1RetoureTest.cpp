@@ -411,6 +411,13 @@ TEST_F(A1Retoure, StockButtonsOpenTheVoucherFormInTheirKind) {
 TEST_F(A1Retoure, ReturnsPageGrab) {
   TA1& w = *window_;
   look_up(kPartlyReturned);
+  const std::vector<QWidget*> buttons{&w.RetMaximal, &w.RetoureAktion, &w.VerkaufStornieren};
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    EXPECT_TRUE(buttons[i]->isVisible()) << i;
+    if (i > 0) {
+      EXPECT_FALSE(buttons[i]->geometry().intersects(buttons[i - 1]->geometry())) << i;
+    }
+  }
   const std::filesystem::path folder = ZR_ARTEFACTS;
   std::filesystem::create_directories(folder);
   EXPECT_TRUE(ui::test::save_png(w, (folder / "A1_Retouren.png").string()));

@@ -259,6 +259,12 @@ TEST_F(Vorgangsauswahl, PickersAndTheirInvoicesGoWithTheMainWindow) {
   TO1& o1 = picker<TO1>(true);
   TR1& r1 = picker<TR1>(false);
   EXPECT_EQ(&picker<TR1>(false), &r1) << "made once, shown again";
+  const auto in_window = [](const QWidget& widget) {
+    return QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size());
+  };
+  EXPECT_FALSE(in_window(o1.Zahlungseingang).intersects(in_window(o1.OKButton)));
+  EXPECT_GE(in_window(r1.OKButton).left(), in_window(r1.Edit2).right() + 1 + 4);
+  EXPECT_LE(in_window(r1.OKButton).right() + 1, r1.ClientWidth() - 8);
   const std::filesystem::path folder = ZR_ARTEFACTS;
   std::filesystem::create_directories(folder);
   EXPECT_TRUE(ui::test::save_png(o1, (folder / "O1.png").string()));
