@@ -14,6 +14,7 @@
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
+#include "app/data/Sizes_.h"
 #include "app/mainwindow/A1_.h"
 #include "platform/rtl/Format.h"
 
@@ -99,6 +100,7 @@ vorgangsauswahl::vorgangsauswahl(const seite& s, std::unique_ptr<rechnungsanzeig
     }
   });
   connect(&OKButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { OKClick(); }); });
+  if (Sizes != nullptr) Sizes->sset(*begleiter_);
   Label1.installEventFilter(this);
   qApp->installEventFilter(this);
 }
