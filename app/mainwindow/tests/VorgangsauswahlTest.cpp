@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QEvent>
 #include <QPointer>
 
 #include "app/data/A1DataModule_.h"
@@ -194,6 +196,28 @@ TEST_F(Vorgangsauswahl, SalesInvoiceSearchShowsTheInvoiceUntilThePickerIsClicked
   type(o1.Edit2, std::to_string(999 + offset(73)));
   EXPECT_FALSE(shown.isVisible()) << "an invoice number without a row does nothing";
   o1.SpeedButton1.click();
+}
+
+TEST_F(Vorgangsauswahl, ActivationHidesTheInvoiceAndLeavingEmptiesTheInvoiceSearch) {
+  TO1& o1 = picker<TO1>(true);
+  mainwindow::rechnungsanzeige& shown = o1.begleiter();
+  const auto send = [](QWidget& window, QEvent::Type type) {
+    QEvent event(type);
+    QApplication::sendEvent(&window, &event);
+  };
+  const std::string typed = std::to_string(kInvoice + offset(73));
+  type(o1.Edit2, typed);
+  ASSERT_TRUE(shown.isVisible());
+  send(shown, QEvent::WindowDeactivate);
+  EXPECT_FALSE(shown.isVisible()) << "the invoice hides when it loses the activation";
+
+  shown.Show();
+  send(o1, QEvent::WindowActivate);
+  send(o1, QEvent::WindowActivate);
+  EXPECT_FALSE(shown.isVisible()) << "the picker's activation hides it";
+  o1.Edit2.setText("12x");
+  send(o1, QEvent::WindowDeactivate);
+  EXPECT_TRUE(o1.Edit2.text().isEmpty());
 }
 
 TEST_F(Vorgangsauswahl, SupplierInvoiceNumberWithQuotesFindsItsRow) {
