@@ -45,15 +45,16 @@ constexpr const char* kKeineAnzahl =
     "angegeben haben!";
 constexpr const char* kZuViel = "Angabe darf nicht größer sein als die bereits gelieferte Anzahl";
 
-void deliver(TC1& c1, TVDRTable& tracking, const char* operation_field, int vg, int uposnr,
-             const std::string& artikel, double anzahl) {
+// A tracking row saying that anzahl of the position went out (or came in)
+// with document 1.
+void deliver(TVDRTable& tracking, const char* operation_field, int vg, int uposnr, const std::string& artikel,
+             double anzahl) {
   tracking.Append();
   tracking.FieldByName("Artikel").SetAsString(artikel);
   tracking.FieldByName("UPosNr").SetAsInteger(uposnr);
   tracking.FieldByName(operation_field).SetAsInteger(vg);
   tracking.FieldByName(rules::delivery_field).SetAsString(rules::tracking_entry(1, anzahl));
   tracking.Post();
-  (void)c1;
 }
 
 // Every row of a table as text, for before-and-after comparisons.
@@ -97,8 +98,8 @@ class A1Retoure : public mainwindow::testing::main_window_test<A1Retoure> {
     add_position(c1, kPartlyReturned, 1, "", "4711", 5, 10);
     add_position(c1, kPartlyReturned, 2, "", "4712", 2, 20);
     add_position(c1, kPartlyReturned, 3, "A", "4713", 1, 30);
-    deliver(c1, c1.VKART, "VK", kPartlyReturned, 1, "4711", 5);
-    deliver(c1, c1.VKART, "VK", kPartlyReturned, 3, "4713", 1);
+    deliver(c1.VKART, "VK", kPartlyReturned, 1, "4711", 5);
+    deliver(c1.VKART, "VK", kPartlyReturned, 3, "4713", 1);
     rules::testing::add_purchase(c1, kEarlierReturn, 12, fixture_now());
     rules::testing::add_purchase_position(c1, kEarlierReturn, 1, "", "4711", 2, 10);
     rules::testing::add_purchase_position(c1, kEarlierReturn, 2, "A", "4713", 1, 30);
@@ -110,16 +111,16 @@ class A1Retoure : public mainwindow::testing::main_window_test<A1Retoure> {
 
     for (auto [nr, anzahl] : {std::pair{kToReturn, 5.0}, {kToCancel, 4.0}, {kFailing, 3.0}, {kTiny, 1.0}}) {
       add_position(c1, nr, 1, "", "4711", anzahl, 10);
-      deliver(c1, c1.VKART, "VK", nr, 1, "4711", anzahl);
+      deliver(c1.VKART, "VK", nr, 1, "4711", anzahl);
     }
     add_position(c1, kToCancel, 2, "", "4712", 1, 20);
-    deliver(c1, c1.VKART, "VK", kToCancel, 2, "4712", 1);
+    deliver(c1.VKART, "VK", kToCancel, 2, "4712", 1);
     add_position(c1, kNothingDelivered, 1, "", "4711", 2, 10);
 
     c1.setStandard(75, 0, 0, 0, 0, 3, 1, 1000);
     rules::testing::add_purchase(c1, kReceived, 30, fixture_now());
     rules::testing::add_purchase_position(c1, kReceived, 1, "", "4711", 6, 8);
-    deliver(c1, c1.EKART, "EK", kReceived, 1, "4711", 6);
+    deliver(c1.EKART, "EK", kReceived, 1, "4711", 6);
   }
 
  protected:
