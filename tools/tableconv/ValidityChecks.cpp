@@ -1,6 +1,7 @@
 #include "tools/tableconv/ValidityChecks.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/paradox/ParadoxTable.h"
@@ -65,6 +66,63 @@ std::string ValidityValueText(const paradox::ValueBuffer& raw, int logical_type)
                        date_text(static_cast<int32_t>(days)) + " @ ");
     }
     default: return "";
+  }
+}
+
+namespace {
+
+// "h:m:s AM" / "h:m:s PM" as "hh:mm:ss"; false when the text is not one.
+bool engine_time(const std::string& text, std::string& out) {
+  int h = 0, m = 0, sec = 0;
+  char half[3] = {};
+  if (std::sscanf(text.c_str(), "%d:%d:%d %2s", &h, &m, &sec, half) != 4) return false;
+  const std::string mark = half;
+  if (mark != "AM" && mark != "PM") return false;
+  if (mark == "PM") h += 12;
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", h, m, sec);
+  out = buffer;
+  return true;
+}
+
+// "m/d/y" as "yyyy-mm-dd".
+bool engine_date(const std::string& text, std::string& out) {
+  int month = 0, day = 0, year = 0;
+  char rest = 0;
+  if (std::sscanf(text.c_str(), "%d/%d/%d%c", &month, &day, &year, &rest) != 3) return false;
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
+  out = buffer;
+  return true;
+}
+
+}  // namespace
+
+std::string EngineCheckText(const std::string& text, int logical_type) {
+  std::string out;
+  switch (logical_type) {
+    case paradox::fldDATE:
+      if (text == "TODAY") return "CURRENT_DATE";
+      return engine_date(text, out) ? out : text;
+    case paradox::fldTIME:
+      if (text == "NOW") return "CURRENT_TIME";
+      return engine_time(text, out) ? out : text;
+    case paradox::fldTIMESTAMP: {
+      if (text == "NOW") return "NOW";
+      const size_t at = text.find(" @ ");
+      std::string date, time;
+      if (at == std::string::npos || !engine_date(text.substr(0, at), date) || !engine_time(text.substr(at + 3), time))
+        return text;
+      return date + " " + time;
+    }
+    case paradox::fldFLOAT: {
+      out = text;
+      for (char& c : out)
+        if (c == ',') c = '.';
+      return out;
+    }
+    default:
+      return text;
   }
 }
 

@@ -25,6 +25,13 @@ struct TVChk {
 // or PM; empty for a type without text.
 std::string ValidityValueText(const paradox::ValueBuffer& raw, int logical_type);
 
+// A text of ValidityValueText in the form the engine reads for a field of
+// the logical type: dates and times as "2014-05-07" and "13:05:00", today
+// and now as the engine's own CURRENT_DATE, CURRENT_TIME and NOW, numbers
+// with a decimal point; other texts as they are. A text that does not
+// parse stays as it is, and the engine reports it.
+std::string EngineCheckText(const std::string& text, int logical_type);
+
 // Fills check from the table's validity check of the field at position
 // field (0-based); false when the field has none. ParadoxError when the
 // table's checks cannot be read.

@@ -598,9 +598,12 @@ void TfMain::CopyValidityChecks(std::string& log) {
       if (!ReadValidityCheck(*Table, i, check)) continue;
       TVDRAdvFieldDef* def = defs.Find(Table->FieldDefs()[i].Name());
       if (def == nullptr) continue;
-      if (check.HasDefault) def->FDefaultValue.SetAsAnsiString(rtl::utf8_to_cp1252(check.DefValue));
-      if (check.HasMin) def->FMinValue.SetAsAnsiString(rtl::utf8_to_cp1252(check.MinValue));
-      if (check.HasMax) def->FMaxValue.SetAsAnsiString(rtl::utf8_to_cp1252(check.MaxValue));
+      // The engine reads its own forms of dates, times and numbers.
+      const int type = paradox::logical_type(Table->Descriptors()[static_cast<size_t>(i)].type);
+      auto engine_text = [type](const std::string& text) { return rtl::utf8_to_cp1252(EngineCheckText(text, type)); };
+      if (check.HasDefault) def->FDefaultValue.SetAsAnsiString(engine_text(check.DefValue));
+      if (check.HasMin) def->FMinValue.SetAsAnsiString(engine_text(check.MinValue));
+      if (check.HasMax) def->FMaxValue.SetAsAnsiString(engine_text(check.MaxValue));
       changed = changed || check.HasDefault || check.HasMin || check.HasMax;
     }
   } catch (const paradox::ParadoxError& e) {

@@ -229,3 +229,93 @@ TEST_F(Import, ADatabaseThatCannotBeOpenedStopsBeforeAnyTable) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace tableconv_test;
+
+const std::string kQuietRun = "NoScreen NoLogfile NoMessage";
+
+// A hand-built .VAL: entries of field number, flags and record-encoded values.
+std::string val_entry(int field, int flags, const std::vector<std::string>& values) {
+  std::string bytes{static_cast<char>(field), 0, static_cast<char>(flags)};
+  for (const std::string& v : values) bytes += std::string{static_cast<char>(v.size()), 0} + v;
+  return bytes;
+}
+std::string long_value(int32_t v) {
+  const uint32_t u = static_cast<uint32_t>(v) ^ 0x80000000u;
+  return {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8), static_cast<char>(u)};
+}
+
+class Checks : public ToolTest {
+ protected:
+  // The field definitions of an imported engine table.
+  std::string check_of(const std::string& table, const std::string& field, int which) {
+    TVDRDatabase db;
+    db.SetDatabaseName("Pruefung");
+    db.SetDatabaseFileName(database_.string());
+    TVDRTable t;
+    t.SetDatabaseName("Pruefung");
+    t.SetTableName(table);
+    t.Open();
+    t.Close();
+    const TVDRAdvFieldDef* def = t.RestructureFieldDefs().Find(field);
+    if (def == nullptr) return "<kein Feld>";
+    const TVDRVariant& v = which == 0 ? def->FMinValue : which == 1 ? def->FMaxValue : def->FDefaultValue;
+    return v.IsNull() ? "<null>" : v.AsAnsiString();
+  }
+};
+
+TEST_F(Checks, ValidityChecksBecomeMinimumMaximumAndDefault) {
+  paradox::testing::write_table(tables_ / "KUNDEN.DB",
+                                {{"Nr", pxfLong, 4}, {"Anzahl", pxfLong, 4}, {"Seit", pxfDate, 4}, {"Ort", pxfAlpha, 20}},
+                                {{1L, 3L, paradox::testing::px_date(2014, 5, 7), std::string("Bonn")}}, 1252, 1);
+  std::ofstream(tables_ / "KUNDEN.VAL", std::ios::binary)
+      << std::string{3, 0} + val_entry(2, 1 | 2 | 8, {long_value(0), long_value(1)}) +
+             val_entry(3, 8, {long_value(-1)}) + val_entry(4, 4, {"Z"});
+  run({tables_.string(), database_.string(), kQuietRun});
+  EXPECT_EQ(check_of("KUNDEN", "Anzahl", 0), "0") << form_->mImportDetails->toPlainText().toStdString();
+  EXPECT_EQ(check_of("KUNDEN", "Anzahl", 2), "1");
+  EXPECT_EQ(check_of("KUNDEN", "Anzahl", 1), "<null>");
+  // "TODAY" reaches the engine as its own expression for the current date.
+  EXPECT_EQ(check_of("KUNDEN", "Seit", 2), "CURRENT_DATE");
+  EXPECT_EQ(check_of("KUNDEN", "Ort", 1), "Z");
+  EXPECT_EQ(check_of("KUNDEN", "Nr", 0), "<null>");
+  EXPECT_EQ(engine_rows(database_, "KUNDEN").size(), 1u);
+  EXPECT_FALSE(fs::exists(tables_ / "KUNDEN.VAL"));
+  // A new row takes the defaults.
+  const rtl::scoped_clock clock(EncodeDate(2021, 3, 4) + EncodeTime(10, 0, 0, 0));
+  TVDRDatabase db;
+  db.SetDatabaseName("Pruefung");
+  db.SetDatabaseFileName(database_.string());
+  TVDRTable t;
+  t.SetDatabaseName("Pruefung");
+  t.SetTableName("KUNDEN");
+  t.Open();
+  t.Append();
+  t.FieldByName("Nr").SetAsInteger(2);
+  t.Post();
+  EXPECT_EQ(t.FieldByName("Anzahl").AsInteger(), 1);
+  EXPECT_EQ(t.FieldByName("Seit").AsDateTime(), EncodeDate(2021, 3, 4));
+  // The minimum holds.
+  t.Append();
+  t.FieldByName("Nr").SetAsInteger(3);
+  t.FieldByName("Anzahl").SetAsInteger(-1);
+  EXPECT_ANY_THROW(t.Post());
+  t.Cancel();
+}
+
+TEST_F(Checks, AnUnreadableCheckFileIsOneLogLineAndTheTableStillImports) {
+  keyed_table("KUNDEN.DB", 2);
+  std::ofstream(tables_ / "KUNDEN.VAL", std::ios::binary) << std::string{9, 0, 1};
+  TfMain& tool = run({tables_.string(), database_.string(), kQuietRun});
+  EXPECT_EQ(engine_rows(database_, "KUNDEN").size(), 2u);
+  const std::string details = tool.mImportDetails->toPlainText().toStdString();
+  EXPECT_NE(details.find("FehlerLog: Die Gültigkeitsprüfungen können nicht gelesen werden: "), std::string::npos)
+      << details;
+  // Not an error-free copy: the Paradox table stays.
+  EXPECT_TRUE(fs::exists(tables_ / "KUNDEN.DB"));
+  EXPECT_TRUE(fs::exists(tables_ / "KUNDEN.VAL"));
+}
+
+}  // namespace

@@ -55,3 +55,32 @@ TEST(ValidityValueText, EveryLogicalType) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ValidityValueText, EngineFormsOfTheTexts) {
+  struct Case {
+    std::string text;
+    int type;
+    std::string engine;
+  };
+  const std::vector<Case> cases{
+      {"TODAY", paradox::fldDATE, "CURRENT_DATE"},
+      {"5/7/2014", paradox::fldDATE, "2014-05-07"},
+      {"12/31/1999", paradox::fldDATE, "1999-12-31"},
+      {"NOW", paradox::fldTIME, "CURRENT_TIME"},
+      {"1:5:0 PM", paradox::fldTIME, "13:05:00"},
+      {"0:0:0 PM", paradox::fldTIME, "12:00:00"},
+      {"9:3:5 AM", paradox::fldTIME, "09:03:05"},
+      {"NOW", paradox::fldTIMESTAMP, "NOW"},
+      {"5/7/2014 @ 11:59:58 PM", paradox::fldTIMESTAMP, "2014-05-07 23:59:58"},
+      {"2,5", paradox::fldFLOAT, "2.5"},
+      {"-7", paradox::fldINT32, "-7"},
+      {"a,b", paradox::fldZSTRING, "a,b"},
+      {"kein Datum", paradox::fldDATE, "kein Datum"},
+      {"1:5:0 XM", paradox::fldTIME, "1:5:0 XM"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EngineCheckText(c.text, c.type), c.engine) << c.text;
+}
+
+}  // namespace
