@@ -143,7 +143,15 @@ TfMain::TfMain(std::vector<std::string> args, fs::path data_folder, fs::path sta
   BuildButtons();
   OnMessage(WM_RUNUNATTENDED, [this](TMessage&) { RunUnattended(); });
 
-  VDRTable->BeforeImport = [this](const void*) { gTableImport->setValue(0); };
+  // The records of one table arrive in one transaction: a commit per record
+  // would make every row wait for the disc.
+  VDRTable->BeforeImport = [this](const void*) {
+    gTableImport->setValue(0);
+    if (!VDRDb->InTransaction()) VDRDb->StartTransaction();
+  };
+  VDRTable->AfterImport = [this](const void*) {
+    if (VDRDb->InTransaction()) VDRDb->Commit();
+  };
   VDRTable->OnImportProgress = [this](const void*, int32_t percent, bool& Continue) {
     OnProgress(*gTableImport, percent, Continue);
   };
