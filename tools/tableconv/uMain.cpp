@@ -652,6 +652,10 @@ void TfMain::WriteLog(const fs::path& file) const {
 
 // ---------------------------------------------------------------- export
 
+// The engine's export has put its table's field definitions on the
+// Paradox table before it asks for the table.
+void TfMain::CreateExportTarget() { Table->CreateTable(); }
+
 void TfMain::ExportTables() {
   IsStopped = false;
   VDRDb->Close();
@@ -703,7 +707,7 @@ void TfMain::ExportEntry(const std::string& entry, const std::string& alias, boo
   AddDetail(*mExportDetails, exporting);
   std::string log;
   try {
-    VDRTable->ExportTable(*Table, [this] { Table->CreateTable(); }, log);
+    VDRTable->ExportTable(*Table, [this] { CreateExportTarget(); }, log);
     Table->Close();
     Table->Open();
     VDRTable->Open();

@@ -109,6 +109,7 @@ class TfMain : public TForm {
   void FinishImport();
   void WriteLog(const std::filesystem::path& file) const;
   void ExportEntry(const std::string& entry, const std::string& alias, bool& ask);
+  void CreateExportTarget();
   void AddDetail(QPlainTextEdit& details, const std::string& line);
   // Disables every control but the two "Stop" buttons while a run lets
   // window messages through, and restores them afterwards.
