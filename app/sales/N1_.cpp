@@ -211,7 +211,10 @@ void TN1::connect_controls() {
     });
   });
   connect(&ComboBox1, &QComboBox::activated, this, guarded([this] { ComboBox1Exit(); }));
-  connect(ComboBox1.lineEdit(), &QLineEdit::editingFinished, this, guarded([this] { ComboBox1Exit(); }));
+  // Leaving the list reads it again only when its text was changed.
+  connect(ComboBox1.lineEdit(), &QLineEdit::editingFinished, this, guarded([this] {
+            if (ComboBox1.currentText() != choice_) ComboBox1Exit();
+          }));
   connect(&UpDown2, &QSpinBox::valueChanged, this, [this](int page) {
     ui::guarded([&] {
       if (ComboBox1.currentText().isEmpty() || page > render_pages_) return;
@@ -321,6 +324,7 @@ void TN1::fill_choice() {
     ComboBox1.addItem(QString::number(rech.FieldByName("Nr").AsInteger() + offset(kArtRechnung)));
   rech.CancelRange();
   ComboBox1.setCurrentIndex(0);
+  choice_ = ComboBox1.currentText();
 }
 
 int TN1::offset(int art) const { return C1->getOffset(art); }
@@ -389,6 +393,7 @@ void TN1::ComboBox1Exit() {
   verrechnungerfolgt = false;
   verrechnungoriginal = 0;
   const QString text = ComboBox1.currentText();
+  choice_ = text;
   if (text == kNeu) read_overpayments();
   bool number = false;
   const int shown = text.toInt(&number);

@@ -133,6 +133,8 @@ class TN1 : public TForm, public mainwindow::formular {
   int shown_operation() const;
 
   std::unique_ptr<TALP> picker_;
+  // The document choice last read.
+  QString choice_;
   Tgposarray totals_{};
   int render_pages_ = 0;
   int serie_ = 0;

@@ -45,14 +45,15 @@ void customer(TC1& c1, int nr, int anrede, const std::string& name1, const std::
   c1.KK.Post();
 }
 
-void article(TC1& c1, const std::string& nr, const std::string& beschreibung, double bestand) {
+void article(TC1& c1, const std::string& artikel, const std::string& beschreibung, double bestand) {
+  rules::testing::add_stock(c1, artikel, bestand);
+  const std::string master = artikel.substr(0, artikel.find('*'));
   c1.AST.Append();
-  c1.AST.FieldByName("Artikelnummer").SetAsString(nr);
-  c1.AST.FieldByName("Kurzbezeichnung").SetAsString("Artikel " + nr);
+  c1.AST.FieldByName("Artikelnummer").SetAsString(master);
+  c1.AST.FieldByName("Kurzbezeichnung").SetAsString("Artikel " + master);
   c1.AST.FieldByName("Beschreibung").SetAsString(beschreibung);
   c1.AST.FieldByName("Lagerartikel").SetAsBoolean(true);
   c1.AST.Post();
-  rules::testing::add_stock(c1, nr, bestand);
 }
 
 struct method {
@@ -72,10 +73,16 @@ int payment_method(TC1& c1, const method& m) {
   return iza.FieldByName("Index").AsInteger();
 }
 
+// A block of that name is rewritten (the company starts with default
+// blocks, the mail texts among them).
 void text_block(TC1& c1, const std::string& name, int nr, int usage, const std::string& text) {
-  c1.ITXT.Append();
-  c1.ITXT.FieldByName("Name").SetAsString(name);
-  c1.ITXT.FieldByName("Nr").SetAsInteger(nr);
+  if (c1.ITXT.FindKey({TVariant(name)})) {
+    c1.ITXT.Edit();
+  } else {
+    c1.ITXT.Append();
+    c1.ITXT.FieldByName("Name").SetAsString(name);
+    c1.ITXT.FieldByName("Nr").SetAsInteger(nr);
+  }
   c1.ITXT.FieldByName("Verwendung").SetAsString(usage > 0 ? "*" + std::to_string(usage) + "*" : "");
   c1.ITXT.Fields()[3].SetAsString(text);
   c1.ITXT.Post();
@@ -135,10 +142,10 @@ void document_company::seed(TC1& c1) {
           "Zeilen läuft, damit die Zeile der Tabelle höher wird.",
           kBestand);
 
-  text_block(c1, kEroeffnung, 101, 13, "ANREDE\r\nwir berechnen Ihnen am DATUM:");
-  text_block(c1, kSchluss, 102, 14, "Mit freundlichen Grüßen\r\nEIGENERNAME");
-  text_block(c1, kAnlage, 103, 15, "Allgemeine Geschäftsbedingungen zu RECHNUNG.");
-  text_block(c1, "ZR45V2(10)", 104, 0, "ANREDE\r\nanbei RECHNUNG als ANHANG zu Ihrer BESTELLUNG.\r\nABSENDER");
+  text_block(c1, kEroeffnung, kEroeffnungNr, 13, "ANREDE\r\nwir berechnen Ihnen am DATUM:");
+  text_block(c1, kSchluss, kSchlussNr, 14, "Mit freundlichen Grüßen\r\nEIGENERNAME");
+  text_block(c1, kAnlage, kAnlageNr, 15, "Allgemeine Geschäftsbedingungen zu RECHNUNG.");
+  text_block(c1, "ZR45V2(10)", 904, 0, "ANREDE\r\nanbei RECHNUNG als ANHANG zu Ihrer BESTELLUNG.\r\nABSENDER");
 
   kZahlungRechnung = payment_method(c1, {"Rechnung", nullptr});
   kZahlungBar = payment_method(c1, {"Bar", "Bar"});

@@ -20,17 +20,18 @@ struct document_company {
   static constexpr int kKundeMitMail = 12;
   static constexpr int kKundeOhneMail = 13;
   static constexpr const char* kMailKunde = "einkauf@meier.example";
-  // Articles: plenty on stock, a second one, one with a single piece, one
-  // with a long description.
-  static constexpr const char* kArtikelA = "4711";
-  static constexpr const char* kArtikelB = "4712";
-  static constexpr const char* kArtikelKnapp = "4713";
-  static constexpr const char* kArtikelLang = "4714";
+  // Articles (master, then the two variant parts): plenty on stock, a
+  // second one, one with a single piece, one with a long description.
+  static constexpr const char* kArtikelA = "4711*0000*0000";
+  static constexpr const char* kArtikelB = "4712*0000*0000";
+  static constexpr const char* kArtikelKnapp = "4713*0000*0000";
+  static constexpr const char* kArtikelLang = "4714*0000*0000";
   static constexpr double kBestand = 100;
   // Text blocks: opening, closing, attachment, and the mail text.
   static constexpr const char* kEroeffnung = "Eröffnung Rechnung";
   static constexpr const char* kSchluss = "Schluss Rechnung";
   static constexpr const char* kAnlage = "Anlage Rechnung";
+  static constexpr int kEroeffnungNr = 901, kSchlussNr = 902, kAnlageNr = 903;
 
   // Fills the company. Payment methods get the numbers below.
   static void seed(TC1& c1);

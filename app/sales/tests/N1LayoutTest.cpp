@@ -28,7 +28,8 @@ class N1Layout : public n1_test<N1Layout> {
   static void seed(TC1& c1) {
     document_company::seed(c1);
     // Position number, article, quantity, unit, description, back orders.
-    c1.setStandard(TN1::kArtLieferungRechnung, 101, 102, 103, 1 | 2 | 4 | 8 | 16 | 512, 3, 1, 0);
+    c1.setStandard(TN1::kArtLieferungRechnung, document_company::kEroeffnungNr, document_company::kSchlussNr,
+                  document_company::kAnlageNr, 1 | 2 | 4 | 8 | 16 | 512, 3, 1, 0);
     // Two titles, two rates, an article with one piece on stock, and
     // shipping that bears VAT.
     document_company::add_operation(c1, 401, document_company::kKundeMitMail, document_company::kZahlungRechnung);
@@ -102,7 +103,7 @@ TEST_F(N1Layout, AddressTitleAndTableLieWhereTheLayoutPutsThem) {
     const Word* w = find(words, c.text);
     ASSERT_NE(w, nullptr);
     EXPECT_NEAR(w->x_min, kRand + c.x, kToleranz);
-    EXPECT_NEAR(w->y_min, kRand + c.y, kToleranz + 0.1);
+    EXPECT_NEAR(w->y_min, kRand + c.y, kToleranz);
   }
   // The table spans 1.5 to 18.5: its last caption ends 0.1 before the
   // right edge.
@@ -118,11 +119,11 @@ TEST_F(N1Layout, FortyPositionsContinueOnASecondPage) {
   const std::vector<Word> words = pdf_of(form);
   const Word* dots = find(words, "...", 1);
   ASSERT_NE(dots, nullptr);
-  EXPECT_NEAR(dots->y_min, kRand + 27.5, kToleranz + 0.1);
+  EXPECT_NEAR(dots->y_min, kRand + 27.5, kToleranz);
   EXPECT_NEAR(dots->x_max, 21 - kRand, kToleranz);
   const Word* head = find(words, "Seite", 2);
   ASSERT_NE(head, nullptr);
-  EXPECT_NEAR(head->y_min, kRand + 1.4, kToleranz + 0.1);
+  EXPECT_NEAR(head->y_min, kRand + 1.4, kToleranz);
   EXPECT_NEAR(head->x_min, kRand + 1.5, kToleranz);
   EXPECT_NE(find(words, "Muster", 2), nullptr);
 }

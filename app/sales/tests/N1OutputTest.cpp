@@ -108,10 +108,9 @@ TEST_F(N1Output, TheInvoiceGoesOutAsASignedPdfUnderItsNumbers) {
   const fs::path pdf = fs::path(c1().getpdfpath()) / "Rechnung 1005-512.pdf";
   ASSERT_TRUE(fs::exists(pdf));
   EXPECT_EQ(form.myFilename, pdf.string());
-  std::vector<fs::path> left;
+  // Written under a temporary name, which is gone once it is complete.
   for (const auto& entry : fs::directory_iterator(pdf.parent_path()))
-    if (entry.path() != pdf) left.push_back(entry.path());
-  EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_EQ(entry.path().extension(), ".pdf") << entry.path();
   EXPECT_NE(report_test::pdf_info(pdf.string(), "Pages"), "");
 
   ASSERT_EQ(signer_.runs(), (std::vector<std::vector<std::string>>{{pdf.string()}}));
@@ -121,7 +120,8 @@ TEST_F(N1Output, TheInvoiceGoesOutAsASignedPdfUnderItsNumbers) {
   EXPECT_EQ(sink_->with(1, "rcpt="), std::vector<std::string>{std::string("rcpt=") + document_company::kMailKunde});
   EXPECT_EQ(sink_->with(1, "header=Subject:"), std::vector<std::string>{"header=Subject: Rechnung 1005-512"});
   EXPECT_NE(all_parts(1).find(report_test::read_file(pdf)), std::string::npos);
-  EXPECT_NE(all_parts(1).find("anbei Rechnung Nr. 1005-512 als Rechnung 1005-512.pdf"), std::string::npos);
+  EXPECT_NE(all_parts(1).find("anbei Rechnung Nr. 1005-512 als Rechnung 1005-512.pdf"), std::string::npos)
+      << all_parts(1).substr(0, 400);
   EXPECT_EQ(notices_.shown,
             std::vector<std::string>{std::string("Die Email an ") + document_company::kMailKunde + " wurde versandt."});
 }

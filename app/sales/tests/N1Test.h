@@ -10,6 +10,7 @@
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
+#include "app/data/MainWindowPort.h"
 #include "app/data/testing/FakePorts.h"
 #include "app/report/testing/DocumentCompany.h"
 #include "app/report/testing/TableDump.h"
@@ -29,8 +30,6 @@ class n1_test : public report_test::document_test<Suite> {
   using report_test::document_test<Suite>::c1;
 
   void SetUp() override {
-    // The sales page lifts the position lock while a document form is open.
-    main_window_.VKsperreaufgehoben = true;
     module_ = std::make_unique<TB1>();
     module_->B1Create();
   }
@@ -45,6 +44,8 @@ class n1_test : public report_test::document_test<Suite> {
     module_->VK.Refresh();
     EXPECT_TRUE(module_->VK.Locate("Nr", TVariant(vg), {}));
     c1().VKaddBestellung(vg);
+    // The sales page lifts the position lock while a document form is open.
+    A1->VKsperreaufgehoben = true;
     form_ = CreateForm<TN1>();
     const std::vector<TStrings*> lists = form_->textlisten();
     for (size_t i = 0; i < lists.size(); ++i) c1().MakeTextItemsDB(*lists[i], 13 + static_cast<int>(i));
