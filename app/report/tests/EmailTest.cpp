@@ -304,6 +304,39 @@ TEST_F(EmailTest, ImplicitTlsTrustsOnlyTheNamedCertificate) {
   EXPECT_EQ(boxes_.shown[0].buttons, mbOK);
 }
 
+TEST_F(EmailTest, TheThreeTrustSettingsDecideWhetherTheMailGoesOut) {
+  struct Case {
+    const char* name;
+    const char* sink_mode;
+    const char* pruefen;  // empty: no row, the default
+    bool datei;
+    const char* ohne_tls;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"defaults: the self-signed certificate is refused", "starttls", "", false, "", false},
+      {"checked against the named certificate", "starttls", "TRUE", true, "FALSE", true},
+      {"checking switched off", "starttls", "FALSE", false, "FALSE", true},
+      {"no STARTTLS and no plain login", "plain", "TRUE", false, "FALSE", false},
+      {"plain login allowed", "plain", "TRUE", false, "TRUE", true},
+  };
+  set(102, "konto");
+  set(103, "Geheim-123");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailSink sink(c.sink_mode, certificate(), key(), "konto:Geheim-123");
+    set(168, std::to_string(sink.port()));
+    set(report::kMailZertifikatPruefen, c.pruefen);
+    set(report::kMailZertifikatsdatei, c.datei ? certificate().string() : "");
+    set(report::kMailAnmeldungOhneTls, c.ohne_tls);
+    boxes_.shown.clear();
+    TEmail module;
+    EXPECT_EQ(module.sendMessage("kunde@example.org", "Kunde", "Text", "", "Betreff"), c.sent);
+    EXPECT_EQ(sink.count(), c.sent ? 1 : 0);
+    EXPECT_EQ(boxes_.shown.size(), c.sent ? 0u : 1u);
+  }
+}
+
 TEST_F(EmailTest, ALoginTravelsOnlyOverTls) {
   set(102, "konto");
   set(103, "Geheim-123");
