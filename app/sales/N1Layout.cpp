@@ -10,6 +10,7 @@
 #include "app/data/B1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
+#include "app/data/WriteTransaction.h"
 #include "app/mainwindow/A1_.h"
 #include "app/report/Brief_.h"
 #include "app/report/DocumentOutput.h"
@@ -390,6 +391,8 @@ void TN1::layout::position_rows() {
     ~suppress() { B1->ignoreVKPOSafterpost = false; }
   } after_loop;
   B1->ignoreVKPOSafterpost = true;
+  // The rendered quantities of all positions are stored together.
+  data::write_transaction transaction(C1->transaction_database());
   int r = 0, g = 0, group = -1;
   double below = 0;
   for (const vk_position& p : positions) {
@@ -438,6 +441,7 @@ void TN1::layout::position_rows() {
       B1->VKPOS.Post();
     }
   }
+  transaction.commit();
   if (below > 0) y_ = std::max(y_, below);
 }
 
