@@ -238,11 +238,6 @@ void TN1::FormCreate() {
   }
   select_language(setting_number(kSpracheVorgabe));
   ApplyProgramLook();
-  FormResize();
-}
-
-void TN1::FormResize() {
-  ComboBox2.setFixedWidth(std::max(120, ComboBox2.sizeHint().width()));
 }
 
 bool TN1::eventFilter(QObject* watched, QEvent* event) {
@@ -341,6 +336,7 @@ void TN1::load_existing(int shown) {
   select_language(formular / 256);
   set_options(rech.FieldByName("Positionen").AsInteger());
   rech.Edit();
+  show_text_choices();
   if (B1->VKLIEF.FindKey({TVariant(vg), TVariant(C1->VKgetLiefFromRech(vg, rech.FieldByName("Nr").AsInteger()))}))
     B1->VKLIEF.Edit();
 }
@@ -361,9 +357,7 @@ void TN1::start_new() {
   rech.FieldByName("Eroeffnung").SetAsInteger(eroeffnung);
   rech.FieldByName("Schluss").SetAsInteger(schluss);
   rech.FieldByName("Anlage").SetAsInteger(anlage);
-  for (const auto& [box, field] : {std::pair{&DBComboBox1, "Eroeffnung"}, std::pair{&DBComboBox2, "Schluss"},
-                                   std::pair{&DBComboBox3, "Anlage"}})
-    box->setCurrentText(QString::fromUtf8(C1->getTextText(rech.FieldByName(field).AsInteger()).c_str()));
+  show_text_choices();
   // A new invoice always notes a delivery of its own: reusing an earlier
   // delivery note would overwrite its date and book into its number.
   TVDRTable& lief = B1->VKLIEF;
@@ -411,6 +405,13 @@ void TN1::ComboBox1Exit() {
   printsperre = false;
   render_preview();
   enable_buttons();
+}
+
+void TN1::show_text_choices() {
+  for (const auto& [box, field] : {std::pair{&DBComboBox1, "Eroeffnung"}, std::pair{&DBComboBox2, "Schluss"},
+                                   std::pair{&DBComboBox3, "Anlage"}})
+    box->setCurrentIndex(
+        box->findText(QString::fromUtf8(C1->getTextText(B1->VKRECH.FieldByName(field).AsInteger()).c_str())));
 }
 
 void TN1::choose_text(QComboBox& box, const char* field) {

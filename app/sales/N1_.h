@@ -92,7 +92,6 @@ class TN1 : public TForm, public mainwindow::formular {
   void FormCreate() override;
   void FormShow() override;
   void FormHide() override;
-  void FormResize() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -124,6 +123,8 @@ class TN1 : public TForm, public mainwindow::formular {
   void press_mode(int mode);
   void select_language(int index);
   void choose_text(QComboBox& box, const char* field);
+  // The text lists show the document's text blocks.
+  void show_text_choices();
   void show_texts();
   bool is_new() const { return ComboBox1.currentText() == "neu"; }
 

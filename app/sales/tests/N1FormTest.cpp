@@ -72,5 +72,16 @@ TEST_F(N1Form, AReturnShowsItsReferenceInsteadOfTheTextLists) {
   EXPECT_TRUE(ordinary.DBComboBox1.isVisible());
 }
 
+TEST_F(N1Form, ChoosingATextBlockWritesItsNumberIntoTheInvoice) {
+  TN1& form = open(501);
+  ASSERT_EQ(module_->VKRECH.State(), dsInsert);
+  const int index = form.DBComboBox2.findText(QString::fromUtf8(document_company::kSchluss));
+  ASSERT_GE(index, 0);
+  form.DBComboBox2.setCurrentIndex(index);
+  emit form.DBComboBox2.activated(index);
+  ui::test::settle();
+  EXPECT_EQ(module_->VKRECH.FieldByName("Schluss").AsInteger(), document_company::kSchlussNr);
+}
+
 }  // namespace
 }  // namespace sales_test

@@ -92,6 +92,9 @@ TEST_F(N1Layout, TheInvoiceMatchesItsRecording) {
 TEST_F(N1Layout, AddressTitleAndTableLieWhereTheLayoutPutsThem) {
   dialogs_.answer(kNichtLieferbar, mrOk);
   TN1& form = open(401);
+  // The print defaults' text blocks are chosen in the lists.
+  EXPECT_EQ(form.DBComboBox1.currentText().toStdString(), document_company::kEroeffnung);
+  EXPECT_EQ(form.DBComboBox3.currentText().toStdString(), document_company::kAnlage);
   const std::vector<Word> words = pdf_of(form);
   struct Case {
     const char* text;
