@@ -641,6 +641,7 @@ class TC1 {
   void open_database(TVDRDatabase& database, const std::string& file_name);
   void copy_into_memory(TVDRDatabase& database, std::vector<std::string>& copied);
   void restore_set_aside_tables(TVDRDatabase& database);
+  void tell_restored(TVDRDatabase& database, const std::string& table) const;
   void upgrade_in_place(TVDRTable& table);
   void upgrade_payment_receipts(TVDRTable& table);
   void upgrade_bank_accounts(TVDRTable& table);

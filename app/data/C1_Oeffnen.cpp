@@ -72,6 +72,17 @@ std::string write_back_failures(const std::vector<std::pair<std::string, std::st
   return text;
 }
 
+// The tables the engine's open put back under their names, where the
+// engine tells them.
+template <class Database>
+std::vector<std::string> restored_at_open(const Database& database) {
+  if constexpr (requires { database.RestoredTables(); }) {
+    return {database.RestoredTables().begin(), database.RestoredTables().end()};
+  } else {
+    return {};
+  }
+}
+
 std::string without_trailing_separator(std::string folder) {
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   return folder;
@@ -132,8 +143,10 @@ void TC1::copy_into_memory(TVDRDatabase& database, std::vector<std::string>& cop
 // A restructure interrupted between its renames leaves the table's rows
 // under the name it was set aside with and no table under its own name.
 // Making the table anew would hide those rows: the set-aside table gets its
-// name back before anything else opens, and the user is told.
+// name back before anything else opens, and the user is told. An engine
+// whose open already put such tables back names them; they are told too.
 void TC1::restore_set_aside_tables(TVDRDatabase& database) {
+  const std::vector<std::string> restored = restored_at_open(database);
   TStringList names;
   database.GetTablesList(names);
   const auto present = [&names](const std::string& name) {
@@ -142,23 +155,37 @@ void TC1::restore_set_aside_tables(TVDRDatabase& database) {
     return false;
   };
   for (TVDRTable* component : tables()) {
-    if ((component == &EUD) != (&database == &zr45v2u) || present(component->TableName())) continue;
+    if ((component == &EUD) != (&database == &zr45v2u)) continue;
+    const std::string& name = component->TableName();
+    if (std::ranges::any_of(restored, [&name](const std::string& put_back) { return SameText(put_back, name); })) {
+      tell_restored(database, name);
+      continue;
+    }
+    if (present(name)) continue;
     for (int i = 0; i < names.Count(); ++i) {
-      if (!set_aside_name_of(names[i], component->TableName())) continue;
+      if (!set_aside_name_of(names[i], name)) continue;
       TVDRTable set_aside;
       set_aside.SetSessionName("Default");
       set_aside.SetDatabaseName(database.DatabaseName());
       set_aside.SetTableName(names[i]);
-      set_aside.RenameTable(component->TableName());
-      set_aside.Open();
-      const int64_t rows = set_aside.RecordCount();
-      set_aside.Close();
-      show_message(Format("Die Tabelle %s fehlte nach einer unterbrochenen Änderung ihres Aufbaus. Sie wurde "
-                          "mit %d Datensätzen aus %s wiederhergestellt.",
-                          {component->TableName(), static_cast<int>(rows), names[i]}));
+      set_aside.RenameTable(name);
+      tell_restored(database, name);
       break;
     }
   }
+}
+
+void TC1::tell_restored(TVDRDatabase& database, const std::string& table) const {
+  TVDRTable restored;
+  restored.SetSessionName("Default");
+  restored.SetDatabaseName(database.DatabaseName());
+  restored.SetTableName(table);
+  restored.Open();
+  const int64_t rows = restored.RecordCount();
+  restored.Close();
+  show_message(Format("Die Tabelle %s fehlte nach einer unterbrochenen Änderung ihres Aufbaus. Sie wurde mit %d "
+                      "Datensätzen wiederhergestellt.",
+                      {table, static_cast<int>(rows)}));
 }
 
 void TC1::drop_memory_tables(const std::vector<std::string>& tables) {

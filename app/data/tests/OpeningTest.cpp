@@ -279,7 +279,7 @@ TEST(Opening, ATableSetAsideByAnInterruptedRestructureComesBackWithItsRows) {
     ASSERT_EQ(company.messages().size(), before + 1);
     EXPECT_EQ(company.messages().back(),
               "Die Tabelle VK fehlte nach einer unterbrochenen Änderung ihres Aufbaus. Sie wurde mit 3 Datensätzen "
-              "aus " + set_aside + " wiederhergestellt.");
+              "wiederhergestellt.");
     company.close();
     // The file holds the table under its own name, and nothing set aside.
     TStringList names;
@@ -292,7 +292,7 @@ TEST(Opening, ATableSetAsideByAnInterruptedRestructureComesBackWithItsRows) {
     }
     bool vk = false;
     for (int i = 0; i < names.Count(); ++i) {
-      vk = vk || names[i] == "VK";
+      vk = vk || SameText(names[i], "VK");
       EXPECT_FALSE(names[i].starts_with("OLD_")) << names[i];
     }
     EXPECT_TRUE(vk);
