@@ -644,6 +644,8 @@ class TC1 {
   void open_database(TVDRDatabase& database, const std::string& file_name);
   int read_database_mode(const data::company_session& session) const;
   void copy_into_memory(TVDRDatabase& database, std::vector<std::string>& copied);
+  void restore_set_aside_tables(TVDRDatabase& database);
+  void tell_restored(TVDRDatabase& database, const std::string& table) const;
   void upgrade_in_place(TVDRTable& table);
   void upgrade_payment_receipts(TVDRTable& table);
   void upgrade_bank_accounts(TVDRTable& table);
@@ -655,7 +657,13 @@ class TC1 {
   void rebuild_older_layouts();
   void write_back();
   void drop_memory_tables(const std::vector<std::string>& tables);
-  void write_home_file(const std::filesystem::path& file, const std::vector<std::string>& tables);
+  // Both answer the tables that are safe nowhere but in memory.
+  std::vector<std::string> write_home_file(const std::filesystem::path& file, const std::vector<std::string>& tables,
+                                           std::filesystem::path& emergency_folder);
+  std::vector<std::string> keep_emergency_copy(const std::filesystem::path& file, const std::filesystem::path& copy,
+                                               const std::vector<std::pair<std::string, std::string>>& failed,
+                                               std::filesystem::path& emergency_folder);
+  std::filesystem::path new_emergency_folder() const;
   void show_message(const std::string& text) const;
   bool find_party(int nr);
   // The address row of the kind or of its fallback kinds.

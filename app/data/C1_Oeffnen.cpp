@@ -2,7 +2,9 @@
 // the copy into memory and back, the upgrades of older tables, and the
 // binding of every table component.
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
@@ -25,10 +27,11 @@ constexpr char workstation_file[] = "zr45v2u.vdr";
 constexpr char program_ini[] = "ZR45.INI";
 constexpr int file_mode = 0;
 constexpr int memory_mode = 1;
-// Suffixes of the copy a memory-mode close writes before it replaces a
-// file, and of the copy kept when that write failed.
+// Suffix of the copy a memory-mode close writes before it replaces a file,
+// and the folder under the working folder where such a copy is kept when
+// the write failed.
 constexpr char write_back_suffix[] = ".schreiben";
-constexpr char emergency_suffix[] = ".notkopie";
+constexpr char emergency_folder_name[] = "notkopie";
 
 bool in_memory_mode() { return Datenbankmodus == memory_mode; }
 
@@ -36,6 +39,49 @@ bool in_memory_mode() { return Datenbankmodus == memory_mode; }
 bool belongs_to_workstation(const std::string& table) {
   const std::string upper = UpperCase(table);
   return upper == "SS" || upper == "EUD";
+}
+
+// A table set aside under "OLD_" + its name + "_" + a braced GUID while it
+// was being restructured; the name may be spelled in any case.
+constexpr char set_aside_prefix[] = "OLD_";
+constexpr size_t guid_text_length = 38;
+
+bool set_aside_name_of(const std::string& candidate, const std::string& table) {
+  const std::string prefix = set_aside_prefix + UpperCase(table) + "_";
+  const std::string upper = UpperCase(candidate);
+  return upper.size() == prefix.size() + guid_text_length && upper.starts_with(prefix) &&
+         upper[prefix.size()] == '{' && upper.back() == '}';
+}
+
+// One line per reason, with the tables that failed for it.
+std::string write_back_failures(const std::vector<std::pair<std::string, std::string>>& failed,
+                                const std::string& file) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> by_reason;
+  for (const auto& [name, why] : failed) {
+    auto same = std::ranges::find_if(by_reason, [&why](const auto& reason) { return reason.first == why; });
+    if (same == by_reason.end()) same = by_reason.insert(by_reason.end(), {why, {}});
+    same->second.push_back(name);
+  }
+  std::string text;
+  for (const auto& [why, names] : by_reason) {
+    std::string listed;
+    for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
+    text += Format(names.size() == 1 ? "Die Tabelle %s konnte nicht in die Datei %s zurückgeschrieben werden:\r\n%s\r\n"
+                                     : "Die Tabellen %s konnten nicht in die Datei %s zurückgeschrieben werden:\r\n%s\r\n",
+                   {listed, file, why});
+  }
+  return text;
+}
+
+// The tables the engine's open put back under their names, where the
+// engine tells them.
+template <class Database>
+std::vector<std::string> restored_at_open(const Database& database) {
+  if constexpr (requires { database.RestoredTables(); }) {
+    return {database.RestoredTables().begin(), database.RestoredTables().end()};
+  } else {
+    return {};
+  }
 }
 
 std::string without_trailing_separator(std::string folder) {
@@ -95,6 +141,54 @@ void TC1::copy_into_memory(TVDRDatabase& database, std::vector<std::string>& cop
   }
 }
 
+// A restructure interrupted between its renames leaves the table's rows
+// under the name it was set aside with and no table under its own name.
+// Making the table anew would hide those rows: the set-aside table gets its
+// name back before anything else opens, and the user is told. An engine
+// whose open already put such tables back names them; they are told too.
+void TC1::restore_set_aside_tables(TVDRDatabase& database) {
+  const std::vector<std::string> restored = restored_at_open(database);
+  TStringList names;
+  database.GetTablesList(names);
+  const auto present = [&names](const std::string& name) {
+    for (int i = 0; i < names.Count(); ++i)
+      if (SameText(names[i], name)) return true;
+    return false;
+  };
+  for (TVDRTable* component : tables()) {
+    if ((component == &EUD) != (&database == &zr45v2u)) continue;
+    const std::string& name = component->TableName();
+    if (std::ranges::any_of(restored, [&name](const std::string& put_back) { return SameText(put_back, name); })) {
+      tell_restored(database, name);
+      continue;
+    }
+    if (present(name)) continue;
+    for (int i = 0; i < names.Count(); ++i) {
+      if (!set_aside_name_of(names[i], name)) continue;
+      TVDRTable set_aside;
+      set_aside.SetSessionName("Default");
+      set_aside.SetDatabaseName(database.DatabaseName());
+      set_aside.SetTableName(names[i]);
+      set_aside.RenameTable(name);
+      tell_restored(database, name);
+      break;
+    }
+  }
+}
+
+void TC1::tell_restored(TVDRDatabase& database, const std::string& table) const {
+  TVDRTable restored;
+  restored.SetSessionName("Default");
+  restored.SetDatabaseName(database.DatabaseName());
+  restored.SetTableName(table);
+  restored.Open();
+  const int64_t rows = restored.RecordCount();
+  restored.Close();
+  show_message(Format("Die Tabelle %s fehlte nach einer unterbrochenen Änderung ihres Aufbaus. Sie wurde mit %d "
+                      "Datensätzen wiederhergestellt.",
+                      {table, static_cast<int>(rows)}));
+}
+
 void TC1::drop_memory_tables(const std::vector<std::string>& tables) {
   for (const std::string& table : tables) {
     try {
@@ -132,6 +226,8 @@ void TC1::C1Create(data::company_session& session) {
   nocopy = false;
   open_database(zr45v2, company_file);
   open_database(zr45v2u, workstation_file);
+  restore_set_aside_tables(zr45v2);
+  restore_set_aside_tables(zr45v2u);
   if (in_memory_mode()) {
     std::vector<std::string> copied;
     try {
@@ -232,8 +328,10 @@ void TC1::write_back_table(const std::string& table, TVDRDatabase& file) {
 }
 
 // Each home file is written as a copy first and replaces the original only
-// when every one of its tables was written; a failed copy is kept as an
-// emergency copy and the original stays as it was opened.
+// when every one of its tables was written. Otherwise the original stays as
+// it was opened, and the copy, completed with the tables that failed, is kept
+// as the session's emergency copy where the end of the session deletes
+// nothing. A memory table goes only once it is safe in one of the two.
 void TC1::write_back() {
   TStringList tables;
   Sessions().GetSessionByName("").GetTableNames(memory_database, tables);
@@ -244,37 +342,110 @@ void TC1::write_back() {
   home_file homes[2] = {{std::filesystem::path(working_folder_) / company_file, {}},
                         {std::filesystem::path(working_folder_) / workstation_file, {}}};
   for (int i = 0; i < tables.Count(); ++i) homes[belongs_to_workstation(tables[i]) ? 1 : 0].tables.push_back(tables[i]);
-  if (!nocopy)
-    for (const home_file& home : homes) write_home_file(home.file, home.tables);
-  drop_memory_tables(homes[0].tables);
-  drop_memory_tables(homes[1].tables);
+  std::filesystem::path emergency_folder;
+  for (home_file& home : homes) {
+    if (!nocopy) {
+      const std::vector<std::string> unsafe = write_home_file(home.file, home.tables, emergency_folder);
+      std::erase_if(home.tables,
+                    [&unsafe](const std::string& table) { return std::ranges::find(unsafe, table) != unsafe.end(); });
+    }
+    drop_memory_tables(home.tables);
+  }
 }
 
-void TC1::write_home_file(const std::filesystem::path& file, const std::vector<std::string>& tables) {
+// A folder of its own under the working folder, never one an earlier
+// session's emergency copy lies in.
+std::filesystem::path TC1::new_emergency_folder() const {
+  const std::filesystem::path parent = std::filesystem::path(working_folder_) / emergency_folder_name;
+  std::string slot = std::to_string(slot_);
+  slot.insert(0, slot.size() < 5 ? 5 - slot.size() : 0, '0');
+  for (int n = 1;; ++n) {
+    const std::filesystem::path folder = parent / ("ZR" + slot + "_" + std::to_string(n));
+    if (std::filesystem::create_directories(folder)) return folder;
+  }
+}
+
+std::vector<std::string> TC1::write_home_file(const std::filesystem::path& file, const std::vector<std::string>& tables,
+                                             std::filesystem::path& emergency_folder) {
   std::filesystem::path copy = file;
   copy += write_back_suffix;
-  std::string table;
+  std::vector<std::pair<std::string, std::string>> failed;
+  bool copy_made = false;
   try {
     std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
-    {
-      TVDRDatabase target;
-      target.SetSessionName("Default");
-      target.SetDatabaseName("ZR45V2_ZURUECK");
-      target.SetDatabaseFileName(copy.string());
-      target.Open();
-      for (const std::string& name : tables) {
-        table = name;
+    TVDRDatabase target;
+    target.SetSessionName("Default");
+    target.SetDatabaseName("ZR45V2_ZURUECK");
+    target.SetDatabaseFileName(copy.string());
+    target.Open();
+    copy_made = true;
+    // A table that fails leaves the others to be written all the same.
+    for (const std::string& name : tables) {
+      try {
         write_back_table(name, target);
+      } catch (const std::exception& error) {
+        failed.emplace_back(name, error.what());
       }
     }
-    std::filesystem::rename(copy, file);
   } catch (const std::exception& error) {
-    std::filesystem::path emergency = file;
-    emergency += emergency_suffix;
-    std::error_code ignored;
-    std::filesystem::rename(copy, emergency, ignored);
-    show_message(Format("Die Tabelle %s konnte nicht in die Datei %s zurückgeschrieben werden:\r\n%s\r\n"
-                        "Die Datei ist unverändert; was geschrieben wurde, liegt in %s.",
-                        {table, file.filename().string(), std::string(error.what()), emergency.filename().string()}));
+    failed.clear();
+    for (const std::string& name : tables) failed.emplace_back(name, error.what());
   }
+  if (failed.empty()) {
+    std::error_code error;
+    std::filesystem::rename(copy, file, error);
+    if (!error) return {};
+    for (const std::string& name : tables) failed.emplace_back(name, error.message());
+  }
+  return keep_emergency_copy(file, copy_made ? copy : std::filesystem::path(), failed, emergency_folder);
+}
+
+// The failed tables go into the emergency copy by the engine's own table
+// copy, another way than the one that failed; a table that fails there too
+// stays in memory. Answers those tables.
+std::vector<std::string> TC1::keep_emergency_copy(const std::filesystem::path& file, const std::filesystem::path& copy,
+                                                 const std::vector<std::pair<std::string, std::string>>& failed,
+                                                 std::filesystem::path& emergency_folder) {
+  std::vector<std::string> unsafe;
+  std::filesystem::path emergency;
+  try {
+    if (emergency_folder.empty()) emergency_folder = new_emergency_folder();
+    emergency = emergency_folder / file.filename();
+    if (copy.empty()) {
+      TVDRDatabase fresh;
+      fresh.SetSessionName("Default");
+      fresh.SetDatabaseName("ZR45V2_NOTKOPIE");
+      fresh.SetDatabaseFileName(emergency.string());
+      fresh.CreateDatabase();
+    } else {
+      std::filesystem::rename(copy, emergency);
+    }
+  } catch (const std::exception&) {
+    emergency.clear();
+  }
+  for (const auto& [name, why] : failed) {
+    try {
+      if (emergency.empty()) throw Exception("no emergency copy");
+      TVDRTable memory;
+      memory.SetSessionName("Default");
+      memory.SetInMemory(true);
+      memory.SetTableName(name);
+      std::string log;
+      bool go_on = true;
+      memory.CopyTable(name, log, go_on, emergency.string(), "", false, true, true, 0, 100);
+    } catch (const std::exception&) {
+      unsafe.push_back(name);
+    }
+  }
+  std::string text = write_back_failures(failed, file.filename().string()) + "Die Datei ist unverändert.";
+  if (unsafe.size() < failed.size())
+    text += Format(" Die Daten dieser Sitzung liegen in %s.", {emergency.string()});
+  if (!unsafe.empty()) {
+    std::string names;
+    for (const std::string& name : unsafe) names += (names.empty() ? "" : ", ") + name;
+    text += Format(" Die Tabellen %s konnten nirgends gesichert werden; sie bleiben bis zum Programmende im Speicher.",
+                   {names});
+  }
+  show_message(text);
+  return unsafe;
 }

@@ -7,16 +7,21 @@
 #include "app/rules/C1Rules.h"
 #include "app/rules/DefaultTexts.h"
 #include "engine/access/VDRQuery.h"
+#include "engine/access/VDRTable.h"
 
 namespace {
 
 bool find_block(TVDRTable& itxt, const std::string& name) { return itxt.Locate("Name", TVariant(name), {}); }
 
-// The statement fails above all when the index is there already, which is
-// what it wants; any other failure leaves the table as it was, usable
-// without the index.
-void add_index_quietly(const std::string& sql) {
+// Adds the index by SQL only when the table lacks it: the statement
+// restructures the whole table, and one bound to fail would do that at every
+// opening for nothing, the table renamed away while it runs. Any failure
+// leaves the table as it was, usable without the index.
+void add_missing_index(const std::string& table, const std::string& index, const std::string& sql) {
   try {
+    const std::unique_ptr<TVDRTable> existing = data::company_table(table);
+    existing->UpdateIndexDefs();
+    if (existing->IndexDefs().Find(index) != nullptr) return;
     data::company_query(sql)->ExecSQL();
   } catch (const std::exception&) {
   }
@@ -74,8 +79,10 @@ void TC1Rules::IZAAfterOpen(TDataSet&) {
   IZA.Post();
 }
 
-void TC1Rules::VKBeforeOpen(TDataSet&) { add_index_quietly("ALTER TABLE vk ADD (INDEX idxKundeNr (Kunde, Nr))"); }
+void TC1Rules::VKBeforeOpen(TDataSet&) {
+  add_missing_index("VK", "idxKundeNr", "ALTER TABLE vk ADD (INDEX idxKundeNr (Kunde, Nr))");
+}
 
 void TC1Rules::EKBeforeOpen(TDataSet&) {
-  add_index_quietly("ALTER TABLE ek ADD (INDEX idxLieferantNr (Lieferant, Nr))");
+  add_missing_index("EK", "idxLieferantNr", "ALTER TABLE ek ADD (INDEX idxLieferantNr (Lieferant, Nr))");
 }

@@ -189,6 +189,13 @@ void TD_O1::zurueckspeichern(int r, const std::function<void()>& auspacken) {
     abbruch_wiederherstellung(kNichtZurueckgespeichert);
     return;
   }
+  // The session ended with the server gone: its end code still reads as
+  // started from a backup, and only the copy into Arbeit/<slot> keeps the
+  // pair.
+  if (serververloren()) {
+    serververlust_sichern();
+    return;
+  }
   changestatus(3);
   Show();
   Screen->SetCursor(crHourGlass);

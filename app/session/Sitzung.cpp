@@ -49,6 +49,8 @@ constexpr const char* kNotsicherungFrage =
     "Warenwirtschaft auf dem Server. Die Notsicherung wird gelöscht.";
 constexpr const char* kGefunden =
     "Es wurden Daten gefunden, die bei der letzten Sitzung nicht übernommen wurden. Ein neuer Mandant";
+constexpr const char* kKeineAntwort =
+    "Der ZR45-Server hat nicht geantwortet. Der Betrieb wurde nicht geöffnet; das Programm wird beendet.";
 constexpr const char* kNichtGeoeffnet =
     "Der Betrieb konnte nicht geöffnet werden. Der Bearbeitungsstatus wurde zurückgesetzt.";
 
@@ -298,6 +300,12 @@ void TD_O1::starten() {
   Hide();
   if (f != 2) {
     changestatus(3);
+    // Without a reply (or with the server ending) the change has closed the
+    // window; the slot's user is unknown and nothing was changed.
+    if (server_status == server_keine_antwort || server_status == server_beenden) {
+      if (server_status == server_keine_antwort) MessageDlg(kKeineAntwort, mtError, mbOK);
+      return;
+    }
     if (!gehalten(r)) {
       MessageDlg(bereits_bearbeitet(mandanten[static_cast<size_t>(r)].user), mtInformation, mbOK);
       Show();

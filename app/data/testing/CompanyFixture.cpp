@@ -17,11 +17,13 @@ namespace {
 constexpr const char* reference_names[] = {"IBK", "IL", "ITXT", "IVA", "IZA", "SPRACHE"};
 constexpr int fixture_slot = 7;
 
-std::filesystem::path new_folder() {
+std::filesystem::path new_folder(const std::filesystem::path& given) {
   static std::atomic<int> counter{0};
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("zr_company_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-  std::filesystem::remove_all(folder);
+  const std::filesystem::path folder =
+      !given.empty() ? given
+                     : std::filesystem::temp_directory_path() /
+                           ("zr_company_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+  if (given.empty()) std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder / "reserve");
   std::filesystem::create_directories(folder / "programm");
   return folder;
@@ -94,7 +96,7 @@ company_fixture::company_fixture() : company_fixture(options{}) {}
 
 company_fixture::company_fixture(options how)
     : how_(std::move(how)),
-      folder_(new_folder()),
+      folder_(new_folder(how_.folder)),
       clock_(std::make_unique<rtl::scoped_clock>(fixture_now())),
       session_(std::make_unique<session>(folder_, how_.konvertiert)),
       recorder_(std::make_unique<message_recorder>()) {
@@ -108,6 +110,7 @@ company_fixture::company_fixture(options how)
 
 company_fixture::~company_fixture() {
   c1_.reset();
+  if (!how_.folder.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }

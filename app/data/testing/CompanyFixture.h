@@ -59,6 +59,10 @@ class company_fixture {
     // Makes the module, for tests that derive from it; unset, the module
     // with the business rules.
     std::function<std::unique_ptr<TC1>()> make_module;
+    // An existing folder the company lives in, kept when the fixture goes
+    // (processes that open one company one after the other); empty: a new
+    // folder of the fixture's own.
+    std::filesystem::path folder;
   };
 
   company_fixture();

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "app/data/D1_.h"
 #include "app/data/C1_.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "app/rules/C1Rules.h"
+#include "engine/access/VDRSession.h"
 #include "engine/access/VDRTable.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -138,39 +142,186 @@ TEST(Opening, AnUnknownDatabaseModeIsReportedOnceAndOpensInFileMode) {
   }
 }
 
-TEST(Opening, MemoryModeDiscardedOrFailedLeavesTheFilesAsOpened) {
-  {
-    company_fixture company(memory_mode());
-    company.reopen();
-    const std::string company_file = file_bytes(company.folder() / "zr45v2.vdr");
-    const std::string workstation_file = file_bytes(company.folder() / "zr45v2u.vdr");
-    add_customer(company.c1(), 100);
-    company.c1().nocopy = true;
-    company.close();
-    EXPECT_EQ(file_bytes(company.folder() / "zr45v2.vdr"), company_file);
-    EXPECT_EQ(file_bytes(company.folder() / "zr45v2u.vdr"), workstation_file);
+TEST(Opening, MemoryModeDiscardedLeavesTheFilesAsOpened) {
+  company_fixture company(memory_mode());
+  company.reopen();
+  const std::string company_file = file_bytes(company.folder() / "zr45v2.vdr");
+  const std::string workstation_file = file_bytes(company.folder() / "zr45v2u.vdr");
+  add_customer(company.c1(), 100);
+  company.c1().nocopy = true;
+  company.close();
+  EXPECT_EQ(file_bytes(company.folder() / "zr45v2.vdr"), company_file);
+  EXPECT_EQ(file_bytes(company.folder() / "zr45v2u.vdr"), workstation_file);
+}
+
+// Every row of every table of a database, field by field.
+using table_rows = std::map<std::string, std::vector<std::string>>;
+
+table_rows all_rows(const std::string& database, bool in_memory) {
+  TStringList names;
+  Sessions().GetSessionByName("").GetTableNames(database, names);
+  table_rows rows;
+  for (int i = 0; i < names.Count(); ++i) {
+    TVDRTable table;
+    table.SetDatabaseName(database);
+    table.SetInMemory(in_memory);
+    table.SetTableName(names[i]);
+    table.Open();
+    std::vector<std::string>& lines = rows[UpperCase(names[i])];
+    for (table.First(); !table.Eof(); table.Next()) {
+      std::string line;
+      for (int f = 0; f < table.Fields().Count(); ++f) line += table.Fields()[f].AsString() + "\x1f";
+      lines.push_back(line);
+    }
   }
-  // A module whose write-back of the customers fails.
+  return rows;
+}
+
+table_rows file_rows(const std::filesystem::path& file) {
+  TVDRDatabase database;
+  database.SetDatabaseName("Pruefung");
+  database.SetDatabaseFileName(file.string());
+  database.Open();
+  return all_rows("Pruefung", false);
+}
+
+bool is_workstation_table(const std::string& upper_name) { return upper_name == "EUD" || upper_name == "SS"; }
+
+TEST(Opening, AFailedMemoryWriteBackKeepsTheFileAndTheWholeSessionInTheEmergencyCopy) {
+  // A module whose write-back of one table fails.
   struct failing_module : TC1Rules {
     void write_back_table(const std::string& table, TVDRDatabase& file) override {
-      if (fail && table == "Kk") throw Exception("Datenträger voll");
+      ++asked;
+      if (asked == fail_at || table == fail_table) throw Exception("Datenträger voll");
       TC1Rules::write_back_table(table, file);
     }
-    bool fail = false;
+    int asked = 0;
+    int fail_at = 0;
+    std::string fail_table;
+  };
+  struct Case {
+    const char* what;
+    int fail_at;
+    const char* fail_table;
+  } const cases[] = {{"the second table", 2, ""}, {"the customers", 0, "Kk"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    company_fixture::options how = memory_mode();
+    how.make_module = [] { return std::make_unique<failing_module>(); };
+    company_fixture company(how);
+    company.reopen();
+    const std::string company_file = file_bytes(company.folder() / "zr45v2.vdr");
+    add_customer(company.c1(), 100);
+    add_offer(company.c1());
+    company.c1().seteinstellung(3999, TDateTime(0), "Sitzung", "");
+    auto& module = static_cast<failing_module&>(company.c1());
+    module.fail_at = c.fail_at;
+    module.fail_table = c.fail_table;
+    company.c1().closeall();
+    const table_rows session = all_rows("MEMORY", true);
+    ASSERT_GT(session.at("KK").size(), 0u);
+    company.close();
+
+    EXPECT_EQ(file_bytes(company.folder() / "zr45v2.vdr"), company_file) << "the company file stays as opened";
+    const std::filesystem::path emergency = company.folder() / "notkopie" / "ZR00007_1" / "zr45v2.vdr";
+    ASSERT_TRUE(std::filesystem::exists(emergency));
+    const table_rows kept = file_rows(emergency);
+    const table_rows workstation = file_rows(company.folder() / "zr45v2u.vdr");
+    for (const auto& [name, rows] : session) {
+      const table_rows& home = is_workstation_table(name) ? workstation : kept;
+      ASSERT_TRUE(home.contains(name)) << name;
+      EXPECT_EQ(home.at(name), rows) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(company.folder() / "zr45v2.vdr.schreiben"));
+    EXPECT_TRUE(all_rows("MEMORY", true).empty()) << "every table is safe somewhere";
+    ASSERT_FALSE(company.messages().empty());
+    const std::string& message = company.messages().back();
+    EXPECT_NE(message.find("Datenträger voll"), std::string::npos) << message;
+    EXPECT_NE(message.find(emergency.string()), std::string::npos) << message;
+    if (*c.fail_table != 0) {
+      EXPECT_NE(message.find("Die Tabelle Kk "), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(Opening, ASecondFailedWriteBackKeepsTheFirstEmergencyCopy) {
+  static bool failing = false;
+  struct failing_module : TC1Rules {
+    void write_back_table(const std::string& table, TVDRDatabase& file) override {
+      if (failing && table == "Kk") throw Exception("Datenträger voll");
+      TC1Rules::write_back_table(table, file);
+    }
   };
   company_fixture::options how = memory_mode();
   how.make_module = [] { return std::make_unique<failing_module>(); };
   company_fixture company(how);
   company.reopen();
-  const std::string company_file = file_bytes(company.folder() / "zr45v2.vdr");
+  failing = true;
   add_customer(company.c1(), 100);
-  static_cast<failing_module&>(company.c1()).fail = true;
+  company.reopen();
+  add_customer(company.c1(), 200);
   company.close();
-  EXPECT_EQ(file_bytes(company.folder() / "zr45v2.vdr"), company_file);
-  EXPECT_TRUE(std::filesystem::exists(company.folder() / "zr45v2.vdr.notkopie"));
-  ASSERT_FALSE(company.messages().empty());
-  EXPECT_NE(company.messages().back().find("Kk"), std::string::npos) << company.messages().back();
-  EXPECT_NE(company.messages().back().find("Datenträger voll"), std::string::npos);
+  failing = false;
+  // The file kept no customer: each session's copy holds its own.
+  const auto customers = [&](const char* folder) {
+    return file_rows(company.folder() / "notkopie" / folder / "zr45v2.vdr").at("KK");
+  };
+  for (const auto& [folder, name] : {std::pair{"ZR00007_1", "Kunde 100"}, std::pair{"ZR00007_2", "Kunde 200"}}) {
+    const std::vector<std::string> rows = customers(folder);
+    ASSERT_EQ(rows.size(), 1u) << folder;
+    EXPECT_NE(rows[0].find(name), std::string::npos) << folder;
+  }
+}
+
+TEST(Opening, ATableSetAsideByAnInterruptedRestructureComesBackWithItsRows) {
+  const std::string set_aside = "OLD_vk_{0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9}";
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    company_fixture::options how;
+    how.datenbankmodus = mode;
+    company_fixture company(how);
+    for (int nr = 1; nr <= 3; ++nr) {
+      company.c1().VK.Append();
+      company.c1().VK.FieldByName("Nr").SetAsInteger(nr);
+      company.c1().VK.FieldByName("Kunde").SetAsInteger(100);
+      company.c1().VK.Post();
+    }
+    company.close();
+    {
+      TVDRDatabase file;
+      file.SetDatabaseName("Pruefung");
+      file.SetDatabaseFileName((company.folder() / "zr45v2.vdr").string());
+      file.Open();
+      TVDRTable vk;
+      vk.SetDatabaseName("Pruefung");
+      vk.SetTableName("VK");
+      vk.RenameTable(set_aside);
+    }
+    const size_t before = company.messages().size();
+    company.reopen();
+    EXPECT_EQ(company.c1().VK.RecordCount(), 3);
+    ASSERT_EQ(company.messages().size(), before + 1);
+    EXPECT_EQ(company.messages().back(),
+              "Die Tabelle VK fehlte nach einer unterbrochenen Änderung ihres Aufbaus. Sie wurde mit 3 Datensätzen "
+              "wiederhergestellt.");
+    company.close();
+    // The file holds the table under its own name, and nothing set aside.
+    TStringList names;
+    {
+      TVDRDatabase file;
+      file.SetDatabaseName("Pruefung");
+      file.SetDatabaseFileName((company.folder() / "zr45v2.vdr").string());
+      file.Open();
+      file.GetTablesList(names);
+    }
+    bool vk = false;
+    for (int i = 0; i < names.Count(); ++i) {
+      vk = vk || SameText(names[i], "VK");
+      EXPECT_FALSE(names[i].starts_with("OLD_")) << names[i];
+    }
+    EXPECT_TRUE(vk);
+    EXPECT_EQ(file_rows(company.folder() / "zr45v2.vdr").at("VK").size(), 3u);
+  }
 }
 
 TEST(Opening, ATableThatCannotBeCopiedIntoMemoryStopsTheOpening) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -12,8 +13,11 @@
 
 #include "app/data/C1_.h"
 #include "app/data/testing/CompanyFixture.h"
+#include "engine/access/VDRSession.h"
 #include "engine/access/VDRTable.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -159,6 +163,37 @@ TEST(PartyIndexes, InMemoryModeTheStatementWorksOnTheMemoryTables) {
   company_fixture company(how);
   ASSERT_TRUE(company.c1().VK.InMemory());
   expect_party_indexes_restored(company.c1());
+}
+
+// With the index in place the statement has nothing to add: the tables
+// keep their stored names and rows, and nothing is left set aside.
+TEST(PartyIndexes, AnOpenWithTheIndexInPlaceLeavesTheTablesAsTheyAre) {
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    company_fixture::options how;
+    how.datenbankmodus = mode;
+    company_fixture company(how);
+    TC1& c1 = company.c1();
+    c1.VK.Append();
+    c1.VK.FieldByName("Nr").SetAsInteger(1);
+    c1.VK.Post();
+    for (TVDRTable* table : {&c1.VK, &c1.EK}) {
+      reopen(*table);
+      reopen(*table);
+    }
+    TStringList names;
+    Sessions().GetSessionByName("").GetTableNames(Datenbank, names);
+    std::vector<std::string> party_tables;
+    for (int i = 0; i < names.Count(); ++i) {
+      if (SameText(names[i], "VK") || SameText(names[i], "EK")) party_tables.push_back(names[i]);
+      EXPECT_FALSE(names[i].starts_with("OLD_")) << names[i];
+    }
+    std::ranges::sort(party_tables);
+    EXPECT_EQ(party_tables, (std::vector<std::string>{"EK", "VK"}));
+    EXPECT_EQ(c1.VK.RecordCount(), 1);
+    EXPECT_EQ(indexes_named(c1.VK, "idxKundeNr"), 1);
+    EXPECT_EQ(indexes_named(c1.EK, "idxLieferantNr"), 1);
+  }
 }
 
 // A company from before the change-over to SEPA: its bank connections

@@ -239,6 +239,28 @@ TEST_F(RestoreTest, ALocalArchiveIsConvertedRunAsRestoredSessionAndSentBack) {
   EXPECT_EQ(status(), 1);
 }
 
+TEST_F(RestoreTest, TheServerLostInARestoredSessionKeepsThePairInTheEmergencyCopy) {
+  session_test::fake_conversion_tool(tools_.path());
+  const fs::path zip = alte_sicherung();
+  TD_O1& w = open_window();
+  const std::string folder = w.tempvz + "1";
+  ui::DialogScript script;
+  script.choose(ui::DialogKind::open_file, zip.string());
+  script.form("Sitzungsfenster", [&](TForm&) {
+    server_.process->stop();
+    w.Timer1Timer();
+  });
+  script.answer("ZR45Server funktioniert nicht mehr. Die aktuell bearbeitete Warenwirtschaft wird in " + folder +
+                    " kopiert. Danach wird das Programm beendet.",
+                mrOk);
+  w.Zurckspeichern1Click();
+  script.verify();
+  EXPECT_EQ(dateien(arbeit() / "1"), (std::vector<std::string>{"zr45v2.vdr", "zr45v2u.vdr"}));
+  EXPECT_GT(fs::file_size(arbeit() / "1" / "zr45v2.vdr"), 0u);
+  EXPECT_TRUE(dateien(arbeit()).empty());
+  EXPECT_FALSE(w.isVisible());
+}
+
 TEST_F(RestoreTest, NoChosenFileOrADamagedArchiveOrAFailedDownloadEndsWithTheSlotFree) {
   const fs::path kaputt = fs::path(ziel_.path()) / "ZR00001_kaputt.ZIP";
   schreibe(kaputt, "PK\x03\x04 kein Archiv");

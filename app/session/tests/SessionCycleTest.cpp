@@ -123,6 +123,7 @@ class SessionCycleTest : public ui::test::FormTest {
       queries_.push_back(target);
       commands_.push_back(target.substr(0, target.find('?')));
       if (before_send_) before_send_(commands_.back());
+      if (commands_.back() == unanswered_) return std::string();
       return session::post_command(url, options);
     };
     return *window_;
@@ -155,6 +156,8 @@ class SessionCycleTest : public ui::test::FormTest {
   Commands commands_;
   Commands queries_;
   std::function<void(const std::string&)> before_send_;
+  // A command the server leaves without a reply.
+  std::string unanswered_;
 };
 
 TEST_F(SessionCycleTest, StartOfASetUpCompanyFetchesOpensSendsBackAndResetsTheSlot) {
@@ -317,6 +320,27 @@ TEST_F(SessionCycleTest, ASlotAnotherUserTakesIsNotFetched) {
     EXPECT_EQ(slot(1).status, c.status);
     EXPECT_TRUE(w.isVisible());
   }
+}
+
+TEST_F(SessionCycleTest, AStatusChangeWithoutAReplyClosesTheWindowWithoutFetching) {
+  andere_.setmandant(1, 1, "Muster GmbH", "", "");
+  TD_O1& w = open_window();
+  w.Show();
+  commands_.clear();
+  unanswered_ = "/changestatus3M1";
+  ui::DialogScript script;
+  script.answer("Der ZR45-Server hat nicht geantwortet. Der Betrieb wurde nicht geöffnet; das Programm wird beendet.",
+                mrOk);
+  w.Button2.setText("Start");
+  w.Button2Click();
+  script.verify();
+  EXPECT_EQ(commands_, (Commands{"/global", "/changestatus3M1"}));
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(C1, nullptr);
+  EXPECT_FALSE(fs::exists(arbeit() / "reserve"));
+  EXPECT_TRUE(dateien(arbeit()).empty());
+  EXPECT_EQ(mandant_ini(), -1);
+  EXPECT_EQ(slot(1).status, 1);
 }
 
 TEST_F(SessionCycleTest, AModuleThatFailsToOpenPutsEverythingBack) {
