@@ -68,7 +68,10 @@ void TA1::bind_position_events() {
   VKSerie.setCheckable(true);
   connect(&VKDupl, &QPushButton::clicked, this, [this] {
     ui::guarded([this] {
-      if (serienmodus()) EinzelClick();
+      if (serienmodus())
+        EinzelClick();
+      else
+        DuplClick();
     });
   });
 }
@@ -302,5 +305,12 @@ void TA1::EinzelClick() {
   font_colour(DBComboBox2, clBlack);
   VKDupl.setText("Dupl.");
   VKDupl.setChecked(false);
+  VKSerie.setChecked(false);
   Panel8.hide();
+  Schluessel.hide();
+  Kundenliste.setDefault(false);
+  Serienvorgaenge.hide();
+  Serienkunden.setEnabled(true);
+  SerieDrucken.setEnabled(true);
+  SerieVersenden.setEnabled(true);
 }
