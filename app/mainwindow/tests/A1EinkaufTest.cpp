@@ -120,6 +120,7 @@ TEST_F(A1Einkauf, ACustomersReturnIsRelabelledAndLosesTheOrderButtons) {
 
 TEST_F(A1Einkauf, AConfirmationWithoutDateDatesTheOperationAndRecordsToday) {
   show_purchase(kUndated);
+  company_->c1().EKaddBestellung(kUndated);
   window_->Bestaetigungseingang.click();
   ui::test::settle();
   TC1& c1 = company_->c1();

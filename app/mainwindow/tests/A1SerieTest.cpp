@@ -84,7 +84,8 @@ class A1Serie : public mainwindow::testing::main_window_test<A1Serie> {
     rules::testing::add_operation(c1, 1);
     rules::testing::add_position(c1, 1, 1, "", kArtikel, 1, 10);
     rules::testing::add_purchase(c1, kPurchase, 30, fixture_now());
-    rules::testing::add_purchase_position(c1, kPurchase, 1, "", kArtikel, 4, 10);
+    rules::testing::set_purchase_quantity(
+        c1, kPurchase, rules::testing::add_purchase_position(c1, kPurchase, 1, "", kArtikel, 4, 10), "LPreis", 11.9);
   }
 
  protected:
@@ -140,6 +141,15 @@ class A1Serie : public mainwindow::testing::main_window_test<A1Serie> {
       return out << p.upos << "/" << p.artikel << " x" << p.anzahl << " -" << p.rabatt;
     }
   };
+  // Whether the order of operation vg's positions is recorded.
+  bool ordered(int vg) {
+    TVDRTable& tracking = company_->c1().VKART;
+    tracking.Refresh();
+    int rows = 0;
+    for (tracking.First(); !tracking.Eof(); tracking.Next())
+      if (tracking.FieldByName("VK").AsInteger() == vg && !tracking.FieldByName("Order").AsString().empty()) ++rows;
+    return rows == 2;
+  }
   std::vector<position> positions_of(int vg) {
     std::vector<position> result;
     TVDRTable& rows = company_->c1().VKPOS;
@@ -266,8 +276,7 @@ TEST_F(A1Serie, ASeriesCopiesThePositionsOnceWithEachCustomersDiscount) {
   ui::test::settle();
   EXPECT_TRUE(script.done());
   EXPECT_EQ(script.seen().size(), 1u);
-  for (int k = first; k <= first + 2; ++k)
-    EXPECT_NE(rules::testing::tracking(company_->c1(), k, 1, kArtikel, "Order"), "-") << k;
+  for (int k = first; k <= first + 2; ++k) EXPECT_TRUE(ordered(k)) << k;
   EXPECT_EQ(module_->VK.FieldByName("Nr").AsInteger(), first);
   // Customer 7 has price level 2 (10 %), customer 9 level 3 (20 %); the two
   // template rows of the stock article in one group become one position.
