@@ -178,6 +178,7 @@ void TA1::bind_purchase_events() {
            {&EKNaechster, &TDataSet::Next}, {&EKLetzter, &TDataSet::Last}})
     connect(button, &QPushButton::clicked, this, [this, move] { ui::guarded([&] { EKNavigiereClick(move); }); });
   DBEdit101.installEventFilter(this);
+  bind_purchase_grid();
 }
 
 // --- the shown operation

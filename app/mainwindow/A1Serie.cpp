@@ -12,6 +12,7 @@
 #include "app/data/CompanyData.h"
 #include "app/data/WriteTransaction.h"
 #include "app/mainwindow/A1_.h"
+#include "app/mainwindow/Schrift.h"
 #include "app/mainwindow/PickerSql.h"
 #include "app/mainwindow/Serie.h"
 #include "app/mainwindow/Vorlagen.h"
@@ -19,6 +20,8 @@
 #include "platform/rtl/Strings.h"
 
 namespace {
+
+using mainwindow::font_colour;
 
 constexpr const char* kEinzel = "Einzel";
 constexpr const char* kKundenliste = "Kundenliste";
@@ -31,12 +34,6 @@ constexpr int kSpeedButtonRow = 28;
 
 bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
 
-void font_colour(QWidget& widget, TColor colour) {
-  QPalette palette = widget.palette();
-  for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
-    palette.setColor(role, ui::to_qcolor(colour));
-  widget.setPalette(palette);
-}
 
 // Switches a table's display off while it lives.
 struct anzeige_aus {

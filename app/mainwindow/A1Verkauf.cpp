@@ -216,32 +216,35 @@ void TA1::VKPlusClick() {
 }
 
 void TA1::VKMinusClick() {
-  if (B1 == nullptr) return;
-  if (editing(B1->VKPOS)) B1->VKPOS.Post();
-  if (B1->VKPOS.IsEmpty()) return;
+  if (B1 != nullptr) position_minus(B1->VKPOS, VKArtikel);
+}
+
+void TA1::position_minus(TVDRTable& positions, QWidget& artikel) {
+  if (editing(positions)) positions.Post();
+  if (positions.IsEmpty()) return;
   try {
-    B1->VKPOS.Delete();
+    positions.Delete();
   } catch (const EAbort&) {
     // Refused by the position rules, which told the user why; the article
     // number stays ready.
-    VKArtikel.setFocus();
+    artikel.setFocus();
   } catch (...) {
     // Nobody has told the user of any other failure yet.
-    VKArtikel.setFocus();
+    artikel.setFocus();
     throw;
   }
 }
 
-bool TA1::ArtikelKeyDown(int key) {
-  if (key != Qt::Key_Down || B1 == nullptr || !B1->VKPOS.Active()) return false;
-  if (editing(B1->VKPOS)) B1->VKPOS.Post();
-  B1->VKPOS.Next();
-  if (!B1->VKPOS.Eof()) return true;
-  if (B1->VKPOS.FieldByName("Bezeichnung").AsString() == kUnbekannt) {
-    B1->VKPOS.Delete();
-    Versandart.setFocus();
+bool TA1::ArtikelKeyDown(int key, TVDRTable& positions, QWidget& weiter) {
+  if (key != Qt::Key_Down || !positions.Active()) return false;
+  if (editing(positions)) positions.Post();
+  positions.Next();
+  if (!positions.Eof()) return true;
+  if (positions.FieldByName("Bezeichnung").AsString() == kUnbekannt) {
+    positions.Delete();
+    weiter.setFocus();
   } else {
-    B1->VKPOS.Append();
+    positions.Append();
   }
   return true;
 }

@@ -465,7 +465,8 @@ bool TA1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && positionsfeld(qobject_cast<QWidget*>(watched))) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     bool handled = false;
-    ui::guarded([&] { handled = (watched == &VKArtikel && ArtikelKeyDown(key)) || PositionKeyDown(key); });
+    ui::guarded([&] { handled = B1 != nullptr && ((watched == &VKArtikel && ArtikelKeyDown(key, B1->VKPOS, Versandart)) ||
+                                  PositionKeyDown(key, B1->VKPOS, VKArtikel)); });
     if (handled) return true;
   }
   if (watched == &VKSNR && event->type() == QEvent::MouseButtonRelease &&

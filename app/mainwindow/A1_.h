@@ -232,7 +232,9 @@ class TA1 : public TForm,
   void popup_on(QWidget& control, QMenu& menu);
   void DatensatzHinzufuegenClick();
   void DatensatzLoeschenClick();
-  void gruppe_loeschen(int uposnr);
+  void gruppe_loeschen(TVDRTable& positions, int uposnr);
+  // The record pop-up was opened on the purchase grid.
+  bool einkaufsraster() const;
   void AuswahllisteClick();
   void SNRClick();
   // Focus moves inside the window: the grid's and its fields' enter and
@@ -244,7 +246,7 @@ class TA1 : public TForm,
   void positionsfeld_verlassen(QWidget& field);
   bool positionsfeld(const QWidget* widget, bool* upper = nullptr) const;
   // Down and Up in the grid's fields other than the article number.
-  bool PositionKeyDown(int key);
+  bool PositionKeyDown(int key, TVDRTable& positions, QWidget& artikel);
   bool serienmodus() const;
   void EinzelClick();
   void build_series_controls();
@@ -278,6 +280,12 @@ class TA1 : public TForm,
   void LieferantenClick();
   void EKLoeschenClick();
   void EKNavigiereClick(void (TDataSet::*move)());
+  // The purchase position grid.
+  void bind_purchase_grid();
+  void einkaufsfokus(QWidget* old, QWidget* now);
+  bool einkaufsfeld(const QWidget* widget, bool* upper = nullptr) const;
+  bool EKPositionKey(QObject* watched, QEvent* event);
+  void EKPlusClick();
   int shown_purchase_ = -1;
   // The position templates, sales or purchase by the button.
   void bind_template_events();
@@ -348,7 +356,10 @@ class TA1 : public TForm,
   void KundenlisteClick();
   void ArtikelauswahlClick();
   void VKMinusClick();
-  bool ArtikelKeyDown(int key);
+  void position_minus(TVDRTable& positions, QWidget& artikel);
+  // Down in the article number; weiter takes the focus when an unknown
+  // last position is dropped.
+  bool ArtikelKeyDown(int key, TVDRTable& positions, QWidget& weiter);
   int shown_operation_ = -1;
 
   // --- header fields, head-row and document buttons (A1Kopf.cpp)

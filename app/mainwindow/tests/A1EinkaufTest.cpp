@@ -4,8 +4,12 @@
 // duplicate with the supplier's article terms.
 
 #include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
+
+#include <QApplication>
+#include <QContextMenuEvent>
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
@@ -28,6 +32,7 @@ constexpr int kUndated = 42;     // without date, one position
 constexpr int kFuture = 43;      // dated in five days
 constexpr int kReturned = 44;    // goods of it went back as sales operation 3
 constexpr int kFirstForm = 50;   // 50 to 54: one position each, for the form buttons
+constexpr int kGrid = 60;        // positions in groups "A" and "B"
 
 // A purchase form of a later folder with its three text lists.
 class purchase_form : public TForm, public mainwindow::formular {
@@ -64,6 +69,9 @@ class A1Einkauf : public mainwindow::testing::main_window_test<A1Einkauf> {
       add_purchase(c1, nr, kSupplier, fixture_now());
       add_purchase_position(c1, nr, 1, "", "4711", 1, 10);
     }
+    add_purchase(c1, kGrid, kSupplier, fixture_now());
+    add_purchase_position(c1, kGrid, 1, "A", "4711", 1, 10);
+    add_purchase_position(c1, kGrid, 2, "B", "4712", 2, 10);
     add_supplier_article(c1, kSupplier, "4711", 0, 0);
     c1.EKLIEFER.Edit();
     c1.EKLIEFER.FieldByName("Bestell").SetAsString("L-4711");
@@ -287,6 +295,79 @@ TEST_F(A1Einkauf, ADuplicateTakesTheSuppliersTermsAndLeavesAUsersTemplateOfTheSa
   ASSERT_EQ(store.zeilen(own->index).size(), 1u);
   EXPECT_EQ(store.zeilen(own->index)[0].artikel, "FREMD");
   EXPECT_EQ(store.namen(), (std::vector<std::string>{mainwindow::kKopievorlage}));
+}
+
+TEST_F(A1Einkauf, PlusRemembersTheGroupAndFocusesTheArticleWithoutSelectingIt) {
+  TA1& w = *window_;
+  show_purchase(kGrid);
+  module_->EKPOS.Last();
+  ui::test::settle();
+  w.EKPlus.click();
+  ui::test::settle();
+  EXPECT_EQ(w.EKlastupos, "B");
+  EXPECT_EQ(w.EKlastuposnr, 2);
+  EXPECT_EQ(module_->EKPOS.State(), dsInsert);
+  EXPECT_TRUE(w.EKArtikel.hasFocus());
+  EXPECT_FALSE(w.EKArtikel.hasSelectedText());
+  EXPECT_EQ(w.EKArtikel.palette().color(QPalette::Text), ui::to_qcolor(clNavy));
+  module_->EKPOS.Cancel();
+}
+
+TEST_F(A1Einkauf, DownOnTheLastPositionDropsAnUnknownArticleAndAppendsOtherwise) {
+  TA1& w = *window_;
+  show_purchase(kGrid);
+  TVDRTable& positions = module_->EKPOS;
+  positions.Last();
+  ui::test::press_key(w.EKArtikel, Qt::Key_Down);
+  EXPECT_EQ(positions.State(), dsInsert);
+  positions.Cancel();
+  const int64_t before = positions.RecordCount();
+  positions.Last();
+  positions.Edit();
+  positions.FieldByName("Bezeichnung").SetAsString("unbekannt");
+  positions.Post();
+  ui::test::press_key(w.EKArtikel, Qt::Key_Down);
+  EXPECT_EQ(positions.RecordCount(), before - 1);
+  EXPECT_TRUE(w.EKVersandart.hasFocus());
+}
+
+TEST_F(A1Einkauf, LeavingTheGridStoresThePendingPositionAndRefreshesTheOperation) {
+  TA1& w = *window_;
+  show_purchase(kGrid);
+  ui::test::focus(w.EKAnzahl);
+  module_->EKPOS.Edit();
+  module_->EKPOS.FieldByName("Anzahl").SetAsFloat(7);
+  ui::test::focus(w.DBEdit108);
+  EXPECT_EQ(module_->EKPOS.State(), dsBrowse);
+  EXPECT_EQ(w.EKAnzahl.palette().color(QPalette::Text), ui::to_qcolor(clBlack));
+  TC1& c1 = company_->c1();
+  c1.EKPOS.Refresh();
+  double stored = 0;
+  for (c1.EKPOS.First(); !c1.EKPOS.Eof(); c1.EKPOS.Next())
+    if (c1.EKPOS.FieldByName("Nr").AsInteger() == kGrid && c1.EKPOS.FieldByName("UPos").AsString() == "A")
+      stored = c1.EKPOS.FieldByName("Anzahl").AsFloat();
+  EXPECT_EQ(stored, 7);
+}
+
+TEST_F(A1Einkauf, TheGroupDeleteOfThePurchaseGridTakesTheGroupOfThePosition) {
+  TA1& w = *window_;
+  rules::testing::add_purchase(company_->c1(), 61, kSupplier, fixture_now());
+  for (auto [nr, upos, artikel] : {std::tuple{1, "A", "4711"}, {2, "B", "4712"}, {1, "A", "4712"}})
+    rules::testing::add_purchase_position(company_->c1(), 61, nr, upos, artikel, 1, 10);
+  module_->EK.Refresh();
+  show_purchase(61);
+  module_->EKPOS.First();
+  ui::test::focus(w.EKUPos);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), w.EKUPos.mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(&w.EKUPos, &event);
+  ui::test::settle();
+  w.Datensatzloeschen1->trigger();
+  w.PopupMenu1.close();
+  ui::test::settle();
+  EXPECT_EQ(w.EKlastuposnr, 1);
+  module_->EKPOS.Refresh();
+  ASSERT_EQ(module_->EKPOS.RecordCount(), 1);
+  EXPECT_EQ(module_->EKPOS.FieldByName("UPos").AsString(), "B");
 }
 
 }  // namespace
