@@ -351,11 +351,12 @@ TEST_F(A1Einkauf, LeavingTheGridStoresThePendingPositionAndRefreshesTheOperation
 
 TEST_F(A1Einkauf, TheGroupDeleteOfThePurchaseGridTakesTheGroupOfThePosition) {
   TA1& w = *window_;
-  rules::testing::add_purchase(company_->c1(), 61, kSupplier, fixture_now());
+  const int vg = company_->c1().getNextEKNr();
+  rules::testing::add_purchase(company_->c1(), vg, kSupplier, fixture_now());
   for (auto [nr, upos, artikel] : {std::tuple{1, "A", "4711"}, {2, "B", "4712"}, {1, "A", "4712"}})
-    rules::testing::add_purchase_position(company_->c1(), 61, nr, upos, artikel, 1, 10);
+    rules::testing::add_purchase_position(company_->c1(), vg, nr, upos, artikel, 1, 10);
   module_->EK.Refresh();
-  show_purchase(61);
+  show_purchase(vg);
   module_->EKPOS.First();
   ui::test::focus(w.EKUPos);
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), w.EKUPos.mapToGlobal(QPoint(4, 4)));
