@@ -6,11 +6,9 @@
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/FieldCodes.h"
-#include "app/data/WriteTransaction.h"
 #include "app/mainwindow/A1_.h"
 #include "app/mainwindow/F1_.h"
 #include "app/mainwindow/FocusHook.h"
-#include "app/mainwindow/Vorlagen.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/Dialogs.h"
 
@@ -42,13 +40,6 @@ QLabel* label(const char* text, QWidget& parent, int left, int top, int width) {
   return result;
 }
 
-struct anzeige_aus {
-  explicit anzeige_aus(TDataSet& t) : table(t) { table.DisableControls(); }
-  ~anzeige_aus() { table.EnableControls(); }
-  anzeige_aus(const anzeige_aus&) = delete;
-  anzeige_aus& operator=(const anzeige_aus&) = delete;
-  TDataSet& table;
-};
 
 }  // namespace
 
@@ -77,19 +68,19 @@ void TA1::build_purchase_fields() {
   }
 
   // supplier area
-  place(LabelLieferant, Panel25, 4, 7, 110, 16);
-  place(DBEdit101, Panel25, 116, 4, 60, 21);
+  place(LabelLieferant, Panel25, 4, 7, 124, 16);
+  place(DBEdit101, Panel25, 130, 4, 60, 21);
   Lieferanten.setText("Lieferanten");
-  place(Lieferanten, Panel25, 178, 3, 84, 23);
+  place(Lieferanten, Panel25, 192, 3, 90, 23);
   int y = 30;
   for (TDBEdit* edit : {&DBEdit102, &DBEdit103, &DBEdit104, &DBEdit105}) {
-    place(*edit, Panel25, 4, y, 258, 21);
+    place(*edit, Panel25, 4, y, 278, 21);
     y += 27;
   }
-  label("Steuer", Panel25, 280, 7, 90);
-  place(DBComboBox101, Panel25, 372, 4, 120, 21);
-  label("USt-Id-Nummer", Panel25, 280, 35, 90);
-  place(DBEdit106, Panel25, 372, 32, 120, 21);
+  label("Steuer", Panel25, 300, 7, 100);
+  place(DBComboBox101, Panel25, 402, 4, 130, 21);
+  label("USt-Id-Nummer", Panel25, 300, 35, 100);
+  place(DBEdit106, Panel25, 402, 32, 130, 21);
 
   // date row
   x = 4;
@@ -328,78 +319,4 @@ void TA1::EKLoeschenClick() {
 
 // --- duplicate
 
-void TA1::DuplizierenClick() {
-  if (B1 == nullptr || C1 == nullptr) return;
-  B1->postall();
-  const int nr = B1->EK.FieldByName("Nr").AsInteger();
-  if (nr < 1) return;
-  struct zurueck {
-    TA1& w;
-    ~zurueck() { w.EKfirstserienauftrag = w.EKlastserienauftrag = 0; }
-  } back{*this};
-  try {
-    data::write_transaction transaction(C1->transaction_database());
-    const int n = C1->duplEK(nr);
-    EKfirstserienauftrag = n - 1;
-    EKlastserienauftrag = n;
-    EKmultiplicatepos();
-    transaction.commit();
-  } catch (...) {
-    ansicht_auffrischen(B1->EK, B1->EKPOS);
-    throw;
-  }
-  B1->EK.Refresh();
-  B1->EK.Last();
-  EKismultiplicated = false;
-}
-
-void TA1::EKmultiplicatepos() {
-  if (EKismultiplicated || B1 == nullptr || C1 == nullptr) return;
-  EKismultiplicated = true;
-  mainwindow::vorlagen store(*C1);
-  TVDRTable& ek = B1->EK;
-  TVDRTable& positions = B1->EKPOS;
-  try {
-    data::write_transaction transaction(C1->transaction_database());
-    ek.Refresh();
-    const TVariant va = ek.FieldByName("VA").Value();
-    const double vk = ek.FieldByName("VK").AsFloat();
-    const double vpk = ek.FieldByName("VPK").AsFloat();
-    const int t = store.anlegen(mainwindow::kKopievorlage, vk, vpk);
-    {
-      const anzeige_aus off(positions);
-      int pos = 1;
-      for (positions.First(); !positions.Eof(); positions.Next())
-        store.zeile_anhaengen(t, pos++, mainwindow::zeile_aus(positions));
-    }
-    const std::vector<mainwindow::vorlagenzeile> rows = store.zeilen(t);
-    for (int k = EKfirstserienauftrag + 1; k <= EKlastserienauftrag; ++k) {
-      // The copy's own header, by name and index: a user's template of the
-      // same name is neither used nor deleted.
-      if (!ek.Locate("Nr", TVariant(k), {}) || !store.finde(mainwindow::kKopievorlage, t)) continue;
-      if (!editing(ek)) ek.Edit();
-      ek.FieldByName("VA").SetValue(va);
-      ek.FieldByName("VK").SetAsFloat(vk);
-      ek.FieldByName("VPK").SetAsFloat(vpk);
-      ek.Post();
-      const int lieferant = ek.FieldByName("Lieferant").AsInteger();
-      const anzeige_aus off(positions);
-      for (const mainwindow::vorlagenzeile& row : rows)
-        mainwindow::zeile_einfuegen(*C1, *B1, mainwindow::seite::einkauf, k, row, row.upos, [&](TDataSet& p) {
-          p.FieldByName("LPreis").SetAsFloat(row.lpreis);
-          if (C1->EKLIEFER.FindKey({TVariant(lieferant), TVariant(row.artikel)})) {
-            p.FieldByName("Bestell").SetAsString(C1->EKLIEFER.FieldByName("Bestell").AsString());
-            p.FieldByName("Rabatt").SetAsFloat(C1->EKLIEFER.FieldByName("Rabatt").AsFloat());
-          }
-        });
-    }
-    store.loeschen(t);
-    transaction.commit();
-  } catch (...) {
-    EKismultiplicated = false;
-    ansicht_auffrischen(ek, positions);
-    ek.Locate("Nr", TVariant(EKfirstserienauftrag), {});
-    throw;
-  }
-  ek.Locate("Nr", TVariant(EKfirstserienauftrag), {});
-}
+void TA1::DuplizierenClick() { duplizieren(mainwindow::seite::einkauf); }

@@ -16,9 +16,9 @@
 #include "app/data/Sizes_.h"
 #include "app/data/WriteTransaction.h"
 #include "app/mainwindow/A1_.h"
-#include "app/mainwindow/Schrift.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/mainwindow/ListBoxPort.h"
+#include "app/mainwindow/Schrift.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {

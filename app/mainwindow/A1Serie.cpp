@@ -12,10 +12,9 @@
 #include "app/data/CompanyData.h"
 #include "app/data/WriteTransaction.h"
 #include "app/mainwindow/A1_.h"
-#include "app/mainwindow/Schrift.h"
 #include "app/mainwindow/PickerSql.h"
+#include "app/mainwindow/Schrift.h"
 #include "app/mainwindow/Serie.h"
-#include "app/mainwindow/Vorlagen.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/rtl/Strings.h"
 
@@ -35,14 +34,6 @@ constexpr int kSpeedButtonRow = 28;
 bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
 
 
-// Switches a table's display off while it lives.
-struct anzeige_aus {
-  explicit anzeige_aus(TDataSet& t) : table(t) { table.DisableControls(); }
-  ~anzeige_aus() { table.EnableControls(); }
-  anzeige_aus(const anzeige_aus&) = delete;
-  anzeige_aus& operator=(const anzeige_aus&) = delete;
-  TDataSet& table;
-};
 
 }  // namespace
 
@@ -109,90 +100,7 @@ void TA1::DuplClick() {
     QPushButton& button;
     ~released() { button.setChecked(false); }
   } up{VKDupl};
-  if (B1 == nullptr || C1 == nullptr) return;
-  B1->postall();
-  const int nr = B1->VK.FieldByName("Nr").AsInteger();
-  if (nr <= 0) return;
-  struct zurueck {
-    TA1& w;
-    ~zurueck() { w.firstserienauftrag = w.lastserienauftrag = 0; }
-  } back{*this};
-  try {
-    // The copy and its positions are stored together or not at all.
-    data::write_transaction transaction(C1->transaction_database());
-    const int n = C1->duplVK(nr);
-    firstserienauftrag = n - 1;
-    lastserienauftrag = n;
-    multiplicatepos();
-    transaction.commit();
-  } catch (...) {
-    ansicht_auffrischen(B1->VK, B1->VKPOS);
-    throw;
-  }
-  B1->VK.Refresh();
-  B1->VK.Last();
-  ismultiplicated = false;
-}
-
-// After a rolled-back copy the views read the stored rows again; their own
-// failure is not the one the user is shown.
-void TA1::ansicht_auffrischen(TDataSet& header, TDataSet& positions) {
-  try {
-    if (editing(positions)) positions.Cancel();
-    if (editing(header)) header.Cancel();
-    header.Refresh();
-    positions.Refresh();
-  } catch (...) {
-  }
-}
-
-// --- the copy of the positions
-
-void TA1::multiplicatepos() {
-  if (ismultiplicated || B1 == nullptr || C1 == nullptr) return;
-  ismultiplicated = true;
-  mainwindow::vorlagen store(*C1);
-  TVDRTable& vk = B1->VK;
-  TVDRTable& positions = B1->VKPOS;
-  try {
-    // One transaction: a failing target takes the others and the
-    // temporary template with it, and the next run copies again.
-    data::write_transaction transaction(C1->transaction_database());
-    vk.Refresh();
-    const TVariant versandart = vk.FieldByName("Versandart").Value();
-    const double versandkosten = vk.FieldByName("Versandkosten").AsFloat();
-    const double verpackung = vk.FieldByName("Verpackung").AsFloat();
-    const int t = store.anlegen(mainwindow::kKopievorlage, versandkosten, verpackung);
-    {
-      const anzeige_aus off(positions);
-      int pos = 1;
-      for (positions.First(); !positions.Eof(); positions.Next())
-        store.zeile_anhaengen(t, pos++, mainwindow::zeile_aus(positions));
-    }
-    const std::vector<mainwindow::vorlagenzeile> rows = store.zeilen(t);
-    for (int k = firstserienauftrag + 1; k <= lastserienauftrag; ++k) {
-      if (!vk.Locate("Nr", TVariant(k), {}) || !store.finde(mainwindow::kKopievorlage, t)) continue;
-      if (!editing(vk)) vk.Edit();
-      vk.FieldByName("Versandart").SetValue(versandart);
-      vk.FieldByName("Versandkosten").SetAsFloat(versandkosten);
-      vk.FieldByName("Verpackung").SetAsFloat(verpackung);
-      vk.Post();
-      const int preisstufe = vk.FieldByName("KPreisstufe").AsInteger();
-      const anzeige_aus off(positions);
-      for (const mainwindow::vorlagenzeile& row : rows)
-        mainwindow::zeile_einfuegen(*C1, *B1, mainwindow::seite::verkauf, k, row, row.upos, [&](TDataSet& p) {
-          p.FieldByName("Rabatt").SetAsFloat(C1->getRabatt2(preisstufe, row.artikel));
-        });
-    }
-    store.loeschen(t);
-    transaction.commit();
-  } catch (...) {
-    ismultiplicated = false;
-    ansicht_auffrischen(vk, positions);
-    vk.Locate("Nr", TVariant(firstserienauftrag), {});
-    throw;
-  }
-  vk.Locate("Nr", TVariant(firstserienauftrag), {});
+  duplizieren(mainwindow::seite::verkauf);
 }
 
 // --- series mode

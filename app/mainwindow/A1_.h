@@ -25,6 +25,7 @@
 #include "app/data/MainWindowPort.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/mainwindow/PickerCaller.h"
+#include "app/mainwindow/Vorlagen.h"
 #include "app/session/Sitzungsmodule.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/DBCGrids.h"
@@ -262,6 +263,9 @@ class TA1 : public TForm,
   void serienlauf_knoepfe();
   void SerienlaufClick(int art);
   static void ansicht_auffrischen(TDataSet& header, TDataSet& positions);
+  // The copies and the duplicate of either page (A1Kopie.cpp).
+  void kopiere_positionen(mainwindow::seite s);
+  void duplizieren(mainwindow::seite s);
   // The purchase page.
   void build_purchase_fields();
   void bind_purchase_events();

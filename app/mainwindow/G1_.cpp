@@ -2,23 +2,12 @@
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
+#include "app/data/Sizes_.h"
 #include "app/data/WriteTransaction.h"
 #include "app/mainwindow/A1_.h"
+#include "app/mainwindow/Anzeige.h"
 #include "app/mainwindow/PickerCaller.h"
 #include "app/mainwindow/Vorlagen.h"
-#include "app/data/Sizes_.h"
-
-namespace {
-
-struct anzeige_aus {
-  explicit anzeige_aus(TDataSet& t) : table(t) { table.DisableControls(); }
-  ~anzeige_aus() { table.EnableControls(); }
-  anzeige_aus(const anzeige_aus&) = delete;
-  anzeige_aus& operator=(const anzeige_aus&) = delete;
-  TDataSet& table;
-};
-
-}  // namespace
 
 TG1::TG1()
     : Label1(this), Edit1(this), CheckBox1(this), Label2(this), OKButton(this), Abbrechen(this) {
@@ -92,7 +81,7 @@ void TG1::speichere_positionen(bool verkauf) {
   const int t = store.anlegen(Edit1.text().toStdString(), header.FieldByName(verkauf ? "Versandkosten" : "VK").AsFloat(),
                               header.FieldByName(verkauf ? "Verpackung" : "VPK").AsFloat());
   {
-    const anzeige_aus off(positions);
+    const mainwindow::anzeige_aus off(positions);
     const TBookmark here = positions.GetBookmark();
     // The running number counts every position, so the skipped ones leave
     // their gaps.
