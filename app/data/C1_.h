@@ -185,6 +185,9 @@ class TC1 {
   virtual void VKmakeBerechenbarListe(data::list_port& listbox, int vg, int& tab1, int& tab2) = 0;
   virtual double VKistInLieferung(int lnr, const std::string& artikel, int uposnr, int vg) = 0;
   virtual double VKistInRechnung(int rnr, const std::string& artikel, int uposnr, int vg) = 0;
+  // The quantity delivered of a position: its delivery entries summed; 0
+  // without a tracking row.
+  virtual double VKgetgeliefert(const std::string& artikel, int uposnr, int vg) = 0;
   virtual std::string VKgetLieferscheinNrn(const std::string& artikel, int uposnr, int vg) = 0;
   virtual std::string getlsnrn(const std::string& lieferung, int vg) = 0;
   virtual std::string VKgetLieferscheinDatum(int vg, int nr) = 0;
@@ -639,6 +642,7 @@ class TC1 {
   TVDRTable& settings_table(int art);
   void bind_table(TVDRTable& table) const;
   void open_database(TVDRDatabase& database, const std::string& file_name);
+  int read_database_mode(const data::company_session& session) const;
   void copy_into_memory(TVDRDatabase& database, std::vector<std::string>& copied);
   void upgrade_in_place(TVDRTable& table);
   void upgrade_payment_receipts(TVDRTable& table);

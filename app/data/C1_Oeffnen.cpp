@@ -23,6 +23,7 @@ constexpr char memory_database[] = "MEMORY";
 constexpr char company_file[] = "zr45v2.vdr";
 constexpr char workstation_file[] = "zr45v2u.vdr";
 constexpr char program_ini[] = "ZR45.INI";
+constexpr int file_mode = 0;
 constexpr int memory_mode = 1;
 // Suffixes of the copy a memory-mode close writes before it replaces a
 // file, and of the copy kept when that write failed.
@@ -106,14 +107,26 @@ void TC1::drop_memory_tables(const std::vector<std::string>& tables) {
   }
 }
 
+// A mode other than file or memory mode is a slip in the file: said once as
+// the company opens, then the company opens in file mode.
+int TC1::read_database_mode(const data::company_session& session) const {
+  const TIniFile ini((session.data_folder() / program_ini).string());
+  const std::string section = IntToStr(session.aktuell());
+  const int mode = ini.ReadInteger(section, "Datenbankmodus", file_mode);
+  if (mode == file_mode || mode == memory_mode) return mode;
+  show_message(Format("Der Datenbankmodus %d im Abschnitt [%s] von %s ist unbekannt (0 oder 1).\r\n"
+                      "Der Betrieb wird ohne Speichermodus geöffnet.",
+                      {mode, section, std::string(program_ini)}));
+  return file_mode;
+}
+
 void TC1::C1Create(data::company_session& session) {
   C1 = this;
   session_ = &session;
   created_ = true;
   working_folder_ = without_trailing_separator(session.tempvz());
   slot_ = session.aktuell();
-  const TIniFile ini((session.data_folder() / program_ini).string());
-  Datenbankmodus = ini.ReadInteger(IntToStr(session.aktuell()), "Datenbankmodus", 0);
+  Datenbankmodus = read_database_mode(session);
   Datenbank = in_memory_mode() ? memory_database : "ZR45V2";
   DatenbankU = in_memory_mode() ? memory_database : "ZR45V2U";
   nocopy = false;

@@ -2,7 +2,7 @@
 // puts into "reserve": Windows-1252, one row a line, fields split at ";".
 
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <utility>
 
 #include "app/data/CompanySchema.h"
@@ -20,6 +20,11 @@ namespace data {
 namespace {
 
 constexpr char reference_folder[] = "reserve";
+// Lines stored per transaction. The engine holds a transaction's pages in
+// memory until the commit: a bank directory of millions of lines in one
+// transaction would hold several times the file. A failed load drops the
+// table whatever was committed, so the batches change no outcome.
+constexpr int lines_per_transaction = 20000;
 constexpr std::string_view paragraph_sign = "§";
 // Byte 0xFF of the file, as it reads once decoded.
 constexpr std::string_view line_break_mark = "ÿ";
@@ -31,25 +36,34 @@ std::filesystem::path reference_file(const schema_context& context, const std::s
   return folder / file_name;
 }
 
-// The file's lines, decoded; a CR before the LF belongs to the line end.
-std::vector<std::string> read_lines(const std::filesystem::path& file, const std::string& table) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in)
-    throw reference_load_error(Format("Die Referenzdatei %s der Tabelle %s fehlt oder ist nicht lesbar.",
-                                      {file.string(), table}));
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    size_t stop = end;
-    if (stop > start && bytes[stop - 1] == '\r') --stop;
-    lines.push_back(rtl::cp1252_to_utf8(std::string_view(bytes).substr(start, stop - start)));
-    start = end + 1;
+// The file line by line, decoded; a CR before the LF belongs to the line
+// end. Read as a stream: a bank directory of millions of lines never sits
+// in memory whole.
+class reference_lines {
+ public:
+  reference_lines(const std::filesystem::path& file, const std::string& table) : file_(file), in_(file, std::ios::binary) {
+    if (!in_)
+      throw reference_load_error(Format("Die Referenzdatei %s der Tabelle %s fehlt oder ist nicht lesbar.",
+                                        {file.string(), table}));
   }
-  return lines;
-}
+
+  // False at the end of the file.
+  bool next(std::string& line) {
+    if (!std::getline(in_, raw_)) {
+      if (in_.bad())
+        throw reference_load_error(Format("Die Referenzdatei %s ist nicht lesbar.", {file_.string()}));
+      return false;
+    }
+    if (!raw_.empty() && raw_.back() == '\r') raw_.pop_back();
+    line = rtl::cp1252_to_utf8(raw_);
+    return true;
+  }
+
+ private:
+  std::filesystem::path file_;
+  std::ifstream in_;
+  std::string raw_;
+};
 
 bool is_true_word(const std::string& text) {
   const std::string folded = rtl::utf8_lower(text);
@@ -164,11 +178,17 @@ void hole(const std::string& name, TVDRTable& table, const data::schema_context&
   try {
     data::create_table(table, layout);
     try {
-      const std::vector<std::string> lines = data::read_lines(file, name);
+      data::reference_lines lines(file, name);
       data::reference_loader loader(table, layout, context);
-      data::write_transaction transaction(table.Database());
-      for (size_t i = 0; i < lines.size(); ++i) loader.load_line(lines[i], static_cast<int>(i) + 1);
-      transaction.commit();
+      std::optional<data::write_transaction> transaction(std::in_place, table.Database());
+      std::string line;
+      for (int number = 1; lines.next(line); ++number) {
+        loader.load_line(line, number);
+        if (number % data::lines_per_transaction != 0) continue;
+        transaction->commit();
+        transaction.emplace(table.Database());
+      }
+      transaction->commit();
     } catch (...) {
       // No half-filled table: the next opening creates and loads it again.
       data::drop_table_quietly(table);

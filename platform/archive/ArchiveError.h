@@ -11,6 +11,8 @@ enum class ArchiveErrorCode {
   write,      // the archive or an extracted file could not be written
   bad_name,   // an entry name that is empty, "." or ".." once its folders are stripped
   link,       // the archive holds a symbolic link
+  too_large,  // extracting would pass the size limit of an entry or of the whole
+  duplicate,  // two entries would be extracted under the same plain name
 };
 
 // A failed archive operation. The message names the operation and the file.

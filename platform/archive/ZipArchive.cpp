@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <system_error>
 
 namespace archive {
@@ -62,7 +63,31 @@ bool is_link(zip_t* handle, zip_uint64_t index) {
   return ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-void write_entry(zip_t* handle, zip_uint64_t index, const fs::path& target) {
+// The bytes extracted so far against the limits; the bytes an entry really
+// yields count, whatever its header declared.
+class extraction_budget {
+ public:
+  explicit extraction_budget(const extract_limits& limits) : limits_(limits) {}
+  void add(std::uint64_t entry_bytes, std::uint64_t more, const std::string& name) {
+    total_ += more;
+    if (entry_bytes > limits_.entry || total_ > limits_.total) refuse(name);
+  }
+  void check_declared(std::uint64_t entry_bytes, const std::string& name) {
+    declared_ += entry_bytes;
+    if (entry_bytes > limits_.entry || declared_ > limits_.total) refuse(name);
+  }
+
+ private:
+  [[noreturn]] void refuse(const std::string& name) const {
+    throw ArchiveError(ArchiveErrorCode::too_large, "Archiv zu groß zum Entpacken (bei " + name + ")");
+  }
+  extract_limits limits_;
+  std::uint64_t total_ = 0;
+  std::uint64_t declared_ = 0;
+};
+
+void write_entry(zip_t* handle, zip_uint64_t index, const fs::path& target, const std::string& name,
+                 extraction_budget& budget) {
   struct close_file {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
   };
@@ -71,14 +96,74 @@ void write_entry(zip_t* handle, zip_uint64_t index, const fs::path& target) {
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   if (!out) throw ArchiveError(ArchiveErrorCode::write, "Datei nicht schreibbar: " + target.string());
   char buffer[65536];
+  std::uint64_t written = 0;
   for (;;) {
     const zip_int64_t got = zip_fread(file.get(), buffer, sizeof buffer);
-    if (got < 0) throw ArchiveError(ArchiveErrorCode::read, "Eintrag nicht lesbar: " + target.filename().string());
+    if (got < 0) throw ArchiveError(ArchiveErrorCode::read, "Eintrag nicht lesbar: " + name);
     if (got == 0) break;
+    written += static_cast<std::uint64_t>(got);
+    budget.add(written, static_cast<std::uint64_t>(got), name);
     out.write(buffer, got);
   }
+  // libzip checks the check sum only once the entry is read to its end.
   out.close();
   if (!out) throw ArchiveError(ArchiveErrorCode::write, "Datei nicht schreibbar: " + target.string());
+}
+
+// A hidden folder inside folder for the entries until all are whole; it
+// goes with everything in it when the extraction ends either way.
+class staging_folder {
+ public:
+  explicit staging_folder(const fs::path& folder) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const fs::path candidate =
+          folder / (".entpacken" + std::to_string(::getpid()) + "_" + std::to_string(random()));
+      std::error_code error;
+      if (fs::create_directory(candidate, error)) path_ = candidate;
+      else if (error) throw ArchiveError(ArchiveErrorCode::write, "Ordner nicht beschreibbar: " + folder.string());
+    }
+    if (path_.empty()) throw ArchiveError(ArchiveErrorCode::write, "Kein temporärer Ordner in " + folder.string());
+  }
+  ~staging_folder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  staging_folder(const staging_folder&) = delete;
+  staging_folder& operator=(const staging_folder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct file_entry {
+  zip_uint64_t index;
+  std::string name;
+};
+
+// The file entries to extract, checked before a byte is written.
+std::vector<file_entry> entries_to_extract(zip_t* handle, const fs::path& archive, const extract_limits& limits) {
+  const zip_int64_t count = zip_get_num_entries(handle, 0);
+  std::vector<file_entry> files;
+  std::set<std::string> names;
+  extraction_budget declared(limits);
+  for (zip_int64_t index = 0; index < count; ++index) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(handle, index, 0, &stat) != 0 || stat.name == nullptr)
+      throw ArchiveError(ArchiveErrorCode::read, "Archiv " + archive.string() + ": " + library_error(handle));
+    const std::string name = stat.name;
+    if (is_link(handle, index))
+      throw ArchiveError(ArchiveErrorCode::link, "Archiv " + archive.string() + " enthält eine Verknüpfung: " + name);
+    if (!name.empty() && (name.back() == '/' || name.back() == '\\')) continue;
+    std::string plain = plain_entry_name(name);
+    if (!names.insert(plain).second)
+      throw ArchiveError(ArchiveErrorCode::duplicate, "Archiv " + archive.string() + " enthält " + plain + " mehrfach");
+    if (stat.valid & ZIP_STAT_SIZE) declared.check_declared(stat.size, plain);
+    files.push_back(file_entry{static_cast<zip_uint64_t>(index), std::move(plain)});
+  }
+  return files;
 }
 
 }  // namespace
@@ -202,24 +287,18 @@ std::vector<zip_entry> list_entries(const fs::path& archive) {
   return entries;
 }
 
-std::vector<fs::path> extract_all(const fs::path& archive, const fs::path& folder) {
+std::vector<fs::path> extract_all(const fs::path& archive, const fs::path& folder, const extract_limits& limits) {
   archive_handle handle = open_for_reading(archive);
-  const zip_int64_t count = zip_get_num_entries(handle.get(), 0);
-  std::vector<std::pair<zip_uint64_t, std::string>> files;
-  for (zip_int64_t index = 0; index < count; ++index) {
-    const char* raw = zip_get_name(handle.get(), index, 0);
-    if (raw == nullptr)
-      throw ArchiveError(ArchiveErrorCode::read, "Archiv " + archive.string() + ": " + library_error(handle.get()));
-    const std::string name = raw;
-    if (is_link(handle.get(), index))
-      throw ArchiveError(ArchiveErrorCode::link, "Archiv " + archive.string() + " enthält eine Verknüpfung: " + name);
-    if (!name.empty() && (name.back() == '/' || name.back() == '\\')) continue;
-    files.emplace_back(index, plain_entry_name(name));
-  }
+  const std::vector<file_entry> files = entries_to_extract(handle.get(), archive, limits);
+  const staging_folder staging(folder);
+  extraction_budget budget(limits);
+  for (const file_entry& item : files) write_entry(handle.get(), item.index, staging.path() / item.name, item.name, budget);
   std::vector<fs::path> written;
-  for (const auto& [index, name] : files) {
-    const fs::path target = folder / name;
-    write_entry(handle.get(), index, target);
+  for (const file_entry& item : files) {
+    const fs::path target = folder / item.name;
+    std::error_code error;
+    fs::rename(staging.path() / item.name, target, error);
+    if (error) throw ArchiveError(ArchiveErrorCode::write, "Datei nicht schreibbar: " + target.string());
     written.push_back(target);
   }
   return written;

@@ -61,10 +61,23 @@ struct zip_entry {
 
 std::vector<zip_entry> list_entries(const std::filesystem::path& archive);
 
+// What one extraction may write. The defaults lie far above a company's
+// database and files and far below a disk.
+struct extract_limits {
+  std::uint64_t total = std::uint64_t{16} << 30;
+  std::uint64_t entry = std::uint64_t{8} << 30;
+};
+
 // Extracts every file entry into folder under its plain name ("../x" lands
-// as "x", "a/b" as "b"); folder entries are skipped. An archive holding a
-// symbolic link is refused before anything is written. The paths written.
+// as "x", "a/b" as "b"); folder entries are skipped. Refused before anything
+// is written: a symbolic link (link), two entries of one plain name
+// (duplicate), declared sizes past the limits (too_large). The entries are
+// extracted into a hidden folder inside folder and moved in only once all
+// of them were read whole and within the limits; a damaged entry (read),
+// bytes past a limit (too_large) or a write error leave folder as it was.
+// The paths written.
 std::vector<std::filesystem::path> extract_all(const std::filesystem::path& archive,
-                                               const std::filesystem::path& folder);
+                                               const std::filesystem::path& folder,
+                                               const extract_limits& limits = {});
 
 }  // namespace archive

@@ -26,6 +26,20 @@ struct entry {
   std::string value;
 };
 
+// An editor that saves the file as UTF-8 may put this mark before the
+// first section.
+constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
+
+// The file's text as UTF-8: Windows-1252, or UTF-8 after the mark (bytes
+// that are no UTF-8 there are still read as Windows-1252).
+std::string decode_file(std::string_view bytes) {
+  if (bytes.substr(0, utf8_mark.size()) == utf8_mark) {
+    const std::string_view rest = bytes.substr(utf8_mark.size());
+    return rtl::utf8_valid(rest) ? std::string(rest) : rtl::cp1252_to_utf8(rest);
+  }
+  return rtl::cp1252_to_utf8(bytes);
+}
+
 bool same_name(std::string_view a, std::string_view b) { return rtl::utf8_fold(a) == rtl::utf8_fold(b); }
 
 std::string key_line(std::string_view key, std::string_view value) {
@@ -65,7 +79,7 @@ void TCustomIniFile::load() const {
     if (::access(file_name_.c_str(), F_OK) == 0 || errno != ENOENT) throw;
     // no file yet: empty
   }
-  const std::string text = rtl::cp1252_to_utf8(bytes);
+  const std::string text = decode_file(bytes);
   size_t i = 0;
   while (i < text.size()) {
     size_t end = text.find_first_of("\r\n", i);

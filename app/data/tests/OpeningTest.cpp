@@ -114,6 +114,30 @@ TEST(Opening, MemoryModeWritesItsChangesBackOnClose) {
   EXPECT_FALSE(memory.Exists());
 }
 
+TEST(Opening, AnUnknownDatabaseModeIsReportedOnceAndOpensInFileMode) {
+  struct mode_case {
+    int written;
+    bool reported;
+    bool in_memory;
+  };
+  for (const mode_case& c : {mode_case{7, true, false}, mode_case{-1, true, false}, mode_case{2, true, false},
+                             mode_case{0, false, false}, mode_case{1, false, true}}) {
+    SCOPED_TRACE(c.written);
+    company_fixture::options how;
+    how.datenbankmodus = c.written;
+    company_fixture company(how);
+    EXPECT_EQ(Datenbankmodus, c.in_memory ? 1 : 0);
+    EXPECT_EQ(Datenbank, c.in_memory ? "MEMORY" : "ZR45V2");
+    EXPECT_EQ(company.c1().KK.InMemory(), c.in_memory);
+    int reports = 0;
+    for (const std::string& message : company.messages()) {
+      if (message.find("Datenbankmodus " + std::to_string(c.written) + " ") != std::string::npos) ++reports;
+    }
+    EXPECT_EQ(reports, c.reported ? 1 : 0);
+    EXPECT_TRUE(std::filesystem::exists(company.folder() / "zr45v2.vdr"));
+  }
+}
+
 TEST(Opening, MemoryModeDiscardedOrFailedLeavesTheFilesAsOpened) {
   {
     company_fixture company(memory_mode());

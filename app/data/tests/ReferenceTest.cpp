@@ -113,6 +113,38 @@ TEST(ReferenceLoad, AnEmptyFileGivesAnEmptyTableAndIsDeleted) {
   EXPECT_FALSE(std::filesystem::exists(company.folder() / "reserve" / "IBK.txt"));
 }
 
+TEST(ReferenceLoad, LinesEndedEitherWayOrNotAtAllAndTheirNumbersInAMessage) {
+  struct lines_case {
+    const char* what;
+    std::string bytes;
+    int rows;
+    std::string last_bank;
+  };
+  const std::vector<lines_case> cases = {
+      {"LF and CR LF mixed, a blank line", "10000000;Erste;A\n\r\n20000000;Zweite;B\r\n", 2, "Zweite"},
+      {"last line without line end", "10000000;Erste;A\r\n30000000;Dritte \xE4;C", 2, "Dritte \xC3\xA4"},
+      {"a CR inside a line stays in the field", "40000000;Vier\rte;D\r\n", 1, "Vier\rte"},
+  };
+  for (const lines_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    company_fixture company(with_file("IBK", c.bytes));
+    TVDRTable& ibk = company.c1().IBK;
+    EXPECT_EQ(ibk.RecordCount(), c.rows);
+    ibk.Last();
+    EXPECT_EQ(ibk.FieldByName("Bank").AsString(), c.last_bank);
+  }
+  // The number of a short line counts every line before it, blank ones too.
+  company_fixture::options how = with_file("IBK", "10000000;Erste;A\n\n\r\n20000000;kurz\n");
+  how.open = false;
+  company_fixture company(how);
+  try {
+    company.open();
+    FAIL() << "the short line was accepted";
+  } catch (const data::reference_load_error& error) {
+    EXPECT_NE(std::string(error.what()).find("Zeile 4"), std::string::npos) << error.what();
+  }
+}
+
 TEST(ReferenceLoad, FilesAreFoundWhateverTheCaseOfTheirName) {
   company_fixture::options how;
   how.open = false;
@@ -142,6 +174,30 @@ TEST(ReferenceLoad, AShortLineLeavesNoTableAndTheFileForTheNextOpening) {
   company.reopen();
   EXPECT_EQ(company.c1().IBK.RecordCount(), 1);
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// Long files are stored in several transactions; a failure after the first
+// of them still leaves no table.
+TEST(ReferenceLoad, AShortLineFarDownALongFileLeavesNoTable) {
+  std::string bytes;
+  constexpr int whole_lines = 45000;
+  for (int i = 0; i < whole_lines; ++i) bytes += std::to_string(10000000 + i) + ";Bank " + std::to_string(i) + ";BIC\r\n";
+  company_fixture::options how = with_file("IBK", bytes + "99999999;kurz\r\n");
+  how.open = false;
+  company_fixture company(how);
+  try {
+    company.open();
+    FAIL() << "the short line was accepted";
+  } catch (const data::reference_load_error& error) {
+    EXPECT_NE(std::string(error.what()).find("Zeile " + std::to_string(whole_lines + 1)), std::string::npos)
+        << error.what();
+  }
+  EXPECT_FALSE(company.c1().IBK.Exists());
+  const std::filesystem::path file = company.folder() / "reserve" / "IBK.txt";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  company.reopen();
+  EXPECT_EQ(company.c1().IBK.RecordCount(), whole_lines);
 }
 
 TEST(ReferenceLoad, AMissingFileLeavesNoTable) {

@@ -246,6 +246,139 @@ TEST_F(ZipArchiveTest, ErrorsCarryTheirCodes) {
   EXPECT_FALSE(fs::exists(folder_ / "y.zip"));
 }
 
+// Every name in folder, hidden ones included.
+std::vector<std::string> listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+ArchiveErrorCode refusal_of(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const ArchiveError& error) {
+    return error.code();
+  }
+  ADD_FAILURE() << "nothing was refused";
+  return ArchiveErrorCode::open;
+}
+
+// Overwrites the uncompressed size of the entry at local_offset in its
+// local header and in its central record.
+void declare_size(const fs::path& archive, std::uint32_t local_offset, std::uint32_t size) {
+  std::string bytes = read_file(archive);
+  const std::size_t central = bytes.rfind(std::string("PK\x01\x02", 4));
+  ASSERT_NE(central, std::string::npos);
+  for (int i = 0; i < 4; ++i) {
+    bytes[local_offset + 22 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    bytes[central + 24 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+  }
+  write_file(archive, bytes);
+}
+
+TEST_F(ZipArchiveTest, LimitsPassedByTheCallerAreHonouredAndARefusalLeavesNothing) {
+  constexpr std::uint64_t mib = 1 << 20;
+  struct limit_case {
+    const char* what;
+    std::vector<std::uint64_t> sizes;
+    extract_limits limits;
+    bool refused;
+  };
+  const std::vector<limit_case> cases = {
+      {"one entry past its limit", {4 * mib}, {8 * mib, 2 * mib}, true},
+      {"entries together past the total", {3 * mib, 3 * mib}, {5 * mib, 4 * mib}, true},
+      {"far past both", {64 * mib}, {1 * mib, 1 * mib}, true},
+      {"exactly at both", {3 * mib, 3 * mib}, {6 * mib, 3 * mib}, false},
+  };
+  for (const limit_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_ / "out");
+    fs::create_directories(folder_ / "out");
+    write_file(folder_ / "out" / "alt.txt", "bleibt");
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i)
+      entries.emplace_back("n" + std::to_string(i) + ".bin", std::string(c.sizes[i], '\0'));
+    const fs::path source = folder_ / "nullen.zip";
+    raw_archive(source, entries);
+    ASSERT_LT(fs::file_size(source), 512 * 1024u);  // zeros pack small
+    if (c.refused) {
+      EXPECT_EQ(refusal_of([&] { extract_all(source, folder_ / "out", c.limits); }), ArchiveErrorCode::too_large);
+      EXPECT_EQ(listing(folder_ / "out"), (std::vector<std::string>{"alt.txt"}));
+    } else {
+      EXPECT_EQ(extract_all(source, folder_ / "out", c.limits).size(), c.sizes.size());
+      EXPECT_EQ(listing(folder_ / "out"), (std::vector<std::string>{"alt.txt", "n0.bin", "n1.bin"}));
+      EXPECT_EQ(fs::file_size(folder_ / "out" / "n1.bin"), c.sizes[1]);
+    }
+  }
+}
+
+TEST_F(ZipArchiveTest, AnEntryYieldingMoreThanItDeclaresIsRefused) {
+  // 64 MiB of zeros whose headers claim 1 KiB: within the limit by what it
+  // says, far past it by what it holds.
+  const fs::path source = folder_ / "luege.zip";
+  raw_archive(source, {{"luege.bin", std::string(64 << 20, '\0')}});
+  declare_size(source, 0, 1024);
+  write_file(folder_ / "out" / "alt.txt", "bleibt");
+  // libzip hands out every byte the data hold, whatever the header says:
+  // only the count of the bytes written stops it.
+  EXPECT_EQ(refusal_of([&] { extract_all(source, folder_ / "out", {1 << 20, 1 << 20}); }), ArchiveErrorCode::too_large);
+  EXPECT_EQ(listing(folder_ / "out"), (std::vector<std::string>{"alt.txt"}));
+  EXPECT_EQ(read_file(folder_ / "out" / "alt.txt"), "bleibt");
+}
+
+TEST_F(ZipArchiveTest, DamagedOrAmbiguousArchivesLeaveTheFolderAsItWas) {
+  const std::string payload(20000, 'k');
+  const fs::path whole = folder_ / "ganz.zip";
+  raw_archive(whole, {{"k1.kto", payload}, {"k2.kto", payload}, {"k3.kto", payload}});
+  const std::string bytes = read_file(whole);
+  // The third member's compressed data, after its local header.
+  const std::size_t third = bytes.find(std::string("PK\x03\x04", 4), bytes.find("k2.kto") + 6);
+  ASSERT_NE(third, std::string::npos);
+  const auto field = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) +
+           256 * static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1]));
+  };
+  const std::size_t data = third + 30 + field(third + 26) + field(third + 28);
+  std::string corrupt = bytes;
+  for (std::size_t i = data; i < data + 16; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5A);
+
+  struct damaged_case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<damaged_case> cases = {
+      {"empty", [](const fs::path& p) { write_file(p, ""); }},
+      {"truncated", [&](const fs::path& p) { write_file(p, bytes.substr(0, bytes.size() / 2)); }},
+      {"random", [](const fs::path& p) {
+         std::string noise(4096, '\0');
+         std::uint32_t state = 7;
+         for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+         write_file(p, noise);
+       }},
+      {"third member corrupt", [&](const fs::path& p) { write_file(p, corrupt); }},
+      {"one plain name twice", [](const fs::path& p) { raw_archive(p, {{"a/x.kto", "eins"}, {"b/x.kto", "zwei"}}); }},
+  };
+  for (const damaged_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_ / "out");
+    fs::create_directories(folder_ / "out");
+    write_file(folder_ / "out" / "k1.kto", "alt");
+    const fs::path source = folder_ / "kaputt.zip";
+    c.make(source);
+    EXPECT_THROW(extract_all(source, folder_ / "out"), ArchiveError);
+    EXPECT_EQ(listing(folder_ / "out"), (std::vector<std::string>{"k1.kto"}));
+    EXPECT_EQ(read_file(folder_ / "out" / "k1.kto"), "alt");
+  }
+  EXPECT_EQ(refusal_of([&] {
+              raw_archive(folder_ / "doppelt.zip", {{"a/x.kto", "eins"}, {"b/x.kto", "zwei"}});
+              extract_all(folder_ / "doppelt.zip", folder_ / "out");
+            }),
+            ArchiveErrorCode::duplicate);
+  EXPECT_EQ(extract_all(whole, folder_ / "out").size(), 3u);
+  EXPECT_EQ(read_file(folder_ / "out" / "k3.kto"), payload);
+}
+
 TEST_F(ZipArchiveTest, AnArchiveWithoutEntriesIsStillAnArchive) {
   const fs::path target = folder_ / "leer.zip";
   zip_writer writer(target);

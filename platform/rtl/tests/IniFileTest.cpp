@@ -103,6 +103,34 @@ TEST_F(IniFile, ReadsLfAndCrFilesAndTypedValues) {
   EXPECT_EQ(ini.ReadString("B", "Int", "dflt"), "dflt");
 }
 
+TEST_F(IniFile, FileSavedWithAByteOrderMarkKeepsItsFirstSection) {
+  struct mark_case {
+    const char* what;
+    std::string bytes;
+    std::string name;  // the value of [1] Name as read
+  };
+  const std::vector<mark_case> cases = {
+      {"UTF-8 after the mark", "\xEF\xBB\xBF[1]\r\nDatenbankmodus=1\r\nName=M\xC3\xBCller\r\n[2]\r\nDatenbankmodus=0\r\n",
+       "M\xC3\xBCller"},
+      {"Windows-1252 after the mark", "\xEF\xBB\xBF[1]\nDatenbankmodus=1\nName=M\xFCller\n", "M\xC3\xBCller"},
+      {"no mark", "[1]\r\nDatenbankmodus=1\r\nName=M\xFCller\r\n", "M\xC3\xBCller"},
+  };
+  for (const mark_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(path_, c.bytes);
+    TIniFile ini(path_);
+    EXPECT_EQ(ini.ReadInteger("1", "Datenbankmodus", 0), 1);
+    EXPECT_EQ(ini.ReadString("1", "Name", ""), c.name);
+    TStringList sections;
+    ini.ReadSections(sections);
+    EXPECT_EQ(items(sections).front(), "1");
+    // Written back in the program's own format: no mark, Windows-1252.
+    ini.WriteInteger("1", "Datenbankmodus", 0);
+    const std::string written = read_bytes(path_);
+    EXPECT_EQ(written.rfind("[1]\r\nDatenbankmodus=0\r\nName=M\xFCller\r\n", 0), 0u) << written;
+  }
+}
+
 TEST_F(IniFile, SectionsAndKeysListedEditedAndErased) {
   TMemIniFile ini(path_);
   ini.WriteString("Eins", "a", "1");

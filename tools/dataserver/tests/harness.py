@@ -74,14 +74,21 @@ class ServerProcess:
         self.proc = None
         return code
 
+    def kill(self):
+        """Ends the server at once, as a crash would: nothing is tidied."""
+        self.proc.send_signal(signal.SIGKILL)
+        self.proc.wait(STOP_TIMEOUT)
+        self.log.close()
+        self.proc = None
+
     # --- clients
 
-    def post(self, target, expect=200):
+    def post(self, target, expect=200, timeout=10):
         # Like the client's HTTP layer, blanks travel encoded.
         url = "https://127.0.0.1:%d%s" % (self.info["http"], target.replace(" ", "%20"))
         request = urllib.request.Request(url, data=b"", method="POST")
         try:
-            with urllib.request.urlopen(request, context=self.context, timeout=10) as reply:
+            with urllib.request.urlopen(request, context=self.context, timeout=timeout) as reply:
                 assert reply.status == expect, reply.status
                 return reply.read().decode("utf-8")
         except urllib.error.HTTPError as err:

@@ -5,13 +5,17 @@ import re
 import urllib.parse
 
 from . import storage
-from .state import HELD, STATUS_CLOSE_CLIENTS, UNUSED_NAME, VERSION, Refused, Slot
+from .folderchange import COPY, MOVE
+from .state import HELD, KNOWN_STATUSES, STATUS_CLOSE_CLIENTS, UNUSED_NAME, VERSION, Refused, Slot
 
 log = logging.getLogger("dataserver")
 
-_CHANGESTATUS = re.compile(r"^/changestatus(\d+)M(\d+)$")
+_CHANGESTATUS = re.compile(r"^/changestatus([^M/]*)M([^M/]*)$")
 # Characters that would break the reply's line format.
 _REPLY_BREAKERS = re.compile(r"[;\r\n]")
+# Slot numbers have five digits, statuses one: a longer number is no slot
+# and no status, and is not converted at all.
+_NUMBER = re.compile(r"^[0-9]{1,6}$")
 
 
 def decode(text):
@@ -42,17 +46,27 @@ def parse_target(target, keys):
     return decode(path), params
 
 
-def _int(params, key):
-    try:
-        return int(params.get(key, ""))
-    except ValueError:
+def _number(text, key):
+    if not _NUMBER.match(text):
         raise Refused("Wert fuer %s fehlt oder ist keine Zahl" % key)
+    return int(text)
+
+
+def _int(params, key):
+    return _number(params.get(key, ""), key)
+
+
+def _status(value):
+    if value not in KNOWN_STATUSES:
+        raise Refused("Status %d gibt es nicht" % value)
+    return value
 
 
 class Commands:
-    def __init__(self, state, store, ftp_ports):
+    def __init__(self, state, store, changes, ftp_ports):
         self.state = state
         self.store = store
+        self.changes = changes
         self.ftp_ports = ftp_ports  # filled in once the FTP servers listen
         self.table = {
             "/serverstatus": ((), self.serverstatus),
@@ -85,8 +99,12 @@ class Commands:
         _, params = parse_target(target, keys)
         with self.state.lock:
             try:
+                if _REPLY_BREAKERS.search(self._user(params)):
+                    # It would be stored and shown in every client's list.
+                    raise Refused("Die Benutzerkennung darf kein Semikolon und keinen Zeilenumbruch enthalten")
                 if match:
-                    return handler(params, int(match.group(1)), int(match.group(2)))
+                    return handler(params, _status(_number(match.group(1), "Status")),
+                                   _number(match.group(2), "Betrieb"))
                 return handler(params)
             except Refused as why:
                 log.info("refused %s: %s", path, why)
@@ -131,7 +149,7 @@ class Commands:
 
     def setmandant(self, params):
         slot = self.state.slot(_int(params, "nr"))
-        status = _int(params, "status")
+        status = _status(_int(params, "status"))
         name, pw = params.get("bez", ""), params.get("pw", "")
         if _REPLY_BREAKERS.search(name) or _REPLY_BREAKERS.search(pw):
             raise Refused("Name und Passwort duerfen kein Semikolon und keinen Zeilenumbruch enthalten")
@@ -171,18 +189,18 @@ class Commands:
 
     def kopieren(self, params):
         source, target = self._source_target(params)
-        self.store.copy_company(source.nr, target.nr)
         self._take_over(source, target, self._user(params))
-        return self._changed()
+        self.changes.run(COPY, source.nr, target.nr)
+        return self.state.reply()
 
     def verschieben(self, params):
         source, target = self._source_target(params)
         if source.held_by_other(self._user(params)):
             raise Refused("Betrieb %d wird von einem anderen Arbeitsplatz bearbeitet" % source.nr)
-        self.store.move_company(source.nr, target.nr)
         self._take_over(source, target, self._user(params))
         source.status, source.name, source.pw, source.user = 0, UNUSED_NAME, "", ""
-        return self._changed()
+        self.changes.run(MOVE, source.nr, target.nr)
+        return self.state.reply()
 
     @staticmethod
     def _take_over(source, target, user):
@@ -202,7 +220,7 @@ class Commands:
 
     def autobackup(self, params):
         slot = self.state.slot(_int(params, "nr"))
-        status = _int(params, "newstatus")
+        status = _status(_int(params, "newstatus"))
         name = self.store.make_backup(slot.nr, slot.name)
         log.info("backup of slot %d: %s", slot.nr, name or "no database")
         self._set_status(slot, status, self._user(params))

@@ -10,6 +10,7 @@ import threading
 
 from . import settings as settings_mod
 from .commands import Commands
+from .folderchange import FolderChange
 from .ftpd import FtpServers
 from .httpsd import HttpsServer
 from .state import State
@@ -24,11 +25,15 @@ class DataServer:
         self.settings = settings
         os.makedirs(settings.data_dir, exist_ok=True)
         self.store = Storage(settings.data_dir)
-        self.store.prepare()
         self.state = State(settings.data_dir)
+        self.changes = FolderChange(self.state, self.store)
+        # A copy or move cut off by a crash is settled before the leftovers
+        # of the crash are cleared and before any client is served.
+        self.changes.recover()
+        self.store.prepare()
         cert, key = ensure_certificate(os.path.join(settings.data_dir, "tls"), settings.host)
         self.ftp = FtpServers(settings, self.store, cert, key)
-        self.commands = Commands(self.state, self.store, self.ftp.ports)
+        self.commands = Commands(self.state, self.store, self.changes, self.ftp.ports)
         self.https = HttpsServer(settings.host, settings.http_port, self.commands, cert, key)
         self.certificate = cert
 

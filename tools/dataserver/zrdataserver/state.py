@@ -11,6 +11,9 @@ STATE_FILE = "state.json"
 VERSION = "1.0"
 UNUSED_NAME = "unbenutzt"
 HELD = (2, 3)  # "Wird bearbeitet", "Datenverarbeitung"
+# Free, set up, held, being processed, released, locked: the slot statuses
+# the client knows.
+KNOWN_STATUSES = range(0, 6)
 STATUS_CLOSE_CLIENTS = 9
 
 

@@ -6,6 +6,9 @@ import re
 import shutil
 import tempfile
 import zipfile
+import zlib
+
+from .state import Refused
 
 COMPANIES, BACKUPS, USERS, IMAGES = "companies", "backups", "users", "images"
 ROOTS = (COMPANIES, BACKUPS, USERS, IMAGES)
@@ -14,9 +17,21 @@ TEMPLATE_SLOT = 99999
 SUBFOLDERS = ("KundenLieferanten", "Buchungen")
 DATABASE = "zr45v2.vdr"
 ACCOUNT_ARCHIVE = "kto.zip"
-# Uploads are written under this prefix and renamed when complete; listings
-# hide such names and a start removes leftovers of a crash.
+# Uploads, unpacked archives and rebuilt company folders are written under
+# this prefix and renamed when complete; listings hide such names and a start
+# removes leftovers of a crash.
 UPLOAD_PREFIX = ".zrupload-"
+
+# What one unpacked archive may write: far above any company's account
+# files, far below a disk. A caller may pass smaller limits.
+UNPACK_TOTAL_LIMIT = 16 << 30
+UNPACK_ENTRY_LIMIT = 8 << 30
+# Methods whose output a bounded read can cap; others could expand a small
+# chunk into memory before any limit is checked.
+_UNPACKABLE = (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED)
+# What a damaged archive raises while it is listed or read.
+_DAMAGED_ARCHIVE = (zipfile.BadZipFile, zipfile.LargeZipFile, zlib.error, EOFError,
+                    NotImplementedError, RuntimeError, ValueError)
 
 _NAME_CLEAN = re.compile(r'[:?\\/|<>*"]')
 
@@ -48,8 +63,10 @@ def backup_archive_name(slot, company_name, now):
 
 
 class Storage:
-    def __init__(self, data_dir):
+    def __init__(self, data_dir, unpack_total=UNPACK_TOTAL_LIMIT, unpack_entry=UNPACK_ENTRY_LIMIT):
         self.data_dir = data_dir
+        self.unpack_total = unpack_total
+        self.unpack_entry = unpack_entry
 
     def root(self, which):
         return os.path.join(self.data_dir, which)
@@ -68,10 +85,13 @@ class Storage:
 
     @staticmethod
     def _remove_leftover_uploads(top):
-        for folder, _, files in os.walk(top):
+        for folder, folders, files in os.walk(top):
             for name in files:
                 if name.startswith(UPLOAD_PREFIX):
                     os.remove(os.path.join(folder, name))
+            for name in [n for n in folders if n.startswith(UPLOAD_PREFIX)]:
+                shutil.rmtree(os.path.join(folder, name))
+                folders.remove(name)
 
     def ensure_company(self, slot):
         for sub in SUBFOLDERS:
@@ -89,30 +109,16 @@ class Storage:
         if os.path.isdir(folder):
             shutil.rmtree(folder)
 
-    def copy_company(self, source, target):
-        """The target becomes a copy of the source: its old files go first."""
-        self.clear_company(target)
-        self._merge(self.company(source), self.company(target), move=False)
-
-    def move_company(self, source, target):
-        self.copy_company(source, target)
-        self.clear_company(source)
-        source_backups = self.backups(source)
-        if os.path.isdir(source_backups):
-            os.makedirs(self.backups(target), exist_ok=True)
-            self._merge(source_backups, self.backups(target), move=True)
-            shutil.rmtree(source_backups)
-
     def copy_side_folders(self, source, target):
         """Copies the account and booking exchange folders, leaving the
         target's database alone."""
         self.ensure_company(target)
         for sub in SUBFOLDERS:
-            self._merge(os.path.join(self.company(source), sub),
+            self.merge(os.path.join(self.company(source), sub),
                         os.path.join(self.company(target), sub), move=False)
 
     @staticmethod
-    def _merge(source, target, move):
+    def merge(source, target, move):
         if not os.path.isdir(source):
             return
         for name in os.listdir(source):
@@ -120,7 +126,7 @@ class Storage:
             dst = os.path.join(target, name)
             if os.path.isdir(src):
                 os.makedirs(dst, exist_ok=True)
-                Storage._merge(src, dst, move)
+                Storage.merge(src, dst, move)
             elif move:
                 os.replace(src, dst)
             else:
@@ -143,22 +149,52 @@ class Storage:
 
     def unpack_account_archive(self, slot):
         """Unpacks "kto.zip" of the company's account folder into that folder
-        and removes it; entries with a path are skipped."""
+        and removes it; entries with a path are skipped. A damaged archive,
+        one past the limits or one with two entries of a name is refused
+        whole: the folder keeps what it had, the archive included."""
         folder = os.path.join(self.company(slot), SUBFOLDERS[0])
         archive_path = os.path.join(folder, ACCOUNT_ARCHIVE)
         if not os.path.isfile(archive_path):
             return []
-        unpacked = []
-        with zipfile.ZipFile(archive_path) as archive:
-            for info in archive.infolist():
-                if info.is_dir() or not is_plain_name(info.filename):
-                    continue
-                with _atomic_target(os.path.join(folder, info.filename)) as tmp:
-                    with archive.open(info) as src, open(tmp, "wb") as dst:
-                        shutil.copyfileobj(src, dst)
-                unpacked.append(info.filename)
+        staging = tempfile.mkdtemp(prefix=UPLOAD_PREFIX, dir=folder)
+        try:
+            try:
+                with zipfile.ZipFile(archive_path) as archive:
+                    unpacked = self._unpack_into(archive, staging)
+            except _DAMAGED_ARCHIVE:
+                raise Refused("Das Kontenarchiv ist beschaedigt oder unvollstaendig")
+            for name in unpacked:
+                os.replace(os.path.join(staging, name), os.path.join(folder, name))
+        finally:
+            shutil.rmtree(staging, ignore_errors=True)
         os.remove(archive_path)
         return unpacked
+
+    def _unpack_into(self, archive, folder):
+        """Writes the plain entries into folder; the sizes the archive
+        declares are checked before anything is written, and the bytes
+        written are counted as well, as a reader could be lied to."""
+        entries = [info for info in archive.infolist()
+                   if not info.is_dir() and is_plain_name(info.filename)]
+        names = [info.filename for info in entries]
+        if len(set(names)) != len(names):
+            raise Refused("Das Kontenarchiv enthaelt einen Dateinamen mehrfach")
+        if any(info.compress_type not in _UNPACKABLE for info in entries):
+            raise Refused("Das Kontenarchiv verwendet ein unbekanntes Packverfahren")
+        if (any(info.file_size > self.unpack_entry for info in entries)
+                or sum(info.file_size for info in entries) > self.unpack_total):
+            raise Refused("Das Kontenarchiv ist zu gross zum Entpacken")
+        total = 0
+        for info in entries:
+            written = 0
+            with archive.open(info) as src, open(os.path.join(folder, info.filename), "wb") as dst:
+                while chunk := src.read(1 << 16):
+                    written += len(chunk)
+                    total += len(chunk)
+                    if written > self.unpack_entry or total > self.unpack_total:
+                        raise Refused("Das Kontenarchiv ist zu gross zum Entpacken")
+                    dst.write(chunk)
+        return names
 
     def make_disc_image(self, slot, now=None):
         """Writes an ISO 9660 image of the slot's backups into the image root;
