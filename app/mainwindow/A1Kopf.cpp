@@ -11,6 +11,7 @@
 #include "app/data/OperationRules.h"
 #include "app/data/Sizes_.h"
 #include "app/mainwindow/A1_.h"
+#include "app/mainwindow/FocusHook.h"
 #include "platform/rtl/DateTime.h"
 
 namespace {
@@ -29,28 +30,6 @@ std::vector<std::string> labels_of(std::span<const data::code_label> codes) {
   for (const data::code_label& code : codes) labels.emplace_back(code.label);
   return labels;
 }
-
-// Runs handler when the watched control gains (or loses) the focus to
-// another control; a window that merely gives the focus to a message box
-// or takes it back is no entering or leaving.
-class focus_hook : public QObject {
- public:
-  focus_hook(QWidget& watched, QEvent::Type type, std::function<void()> handler)
-      : type_(type), handler_(std::move(handler)) {
-    watched.installEventFilter(this);
-  }
-
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != type_) return false;
-    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) ui::guarded(handler_);
-    return false;
-  }
-
- private:
-  QEvent::Type type_;
-  std::function<void()> handler_;
-};
 
 }  // namespace
 
@@ -71,9 +50,9 @@ void TA1::bind_kopf_events() {
   connect(&Versandart, &QComboBox::activated, this, [this](int) { ui::guarded([this] { VersandartClick(); }); });
   const auto refresh = [this] { post(ZR_RefreshVK); };
   DBComboBox1.OnClick = refresh;
-  focus_hooks_.push_back(std::make_unique<focus_hook>(Versandkosten, QEvent::FocusOut, refresh));
-  focus_hooks_.push_back(std::make_unique<focus_hook>(Verpackung, QEvent::FocusOut, refresh));
-  focus_hooks_.push_back(std::make_unique<focus_hook>(DBEdit9, QEvent::FocusIn, [this] { BestDatumEnter(); }));
+  focus_hooks_.push_back(std::make_unique<mainwindow::focus_hook>(Versandkosten, QEvent::FocusOut, refresh));
+  focus_hooks_.push_back(std::make_unique<mainwindow::focus_hook>(Verpackung, QEvent::FocusOut, refresh));
+  focus_hooks_.push_back(std::make_unique<mainwindow::focus_hook>(DBEdit9, QEvent::FocusIn, [this] { BestDatumEnter(); }));
 
   for (auto [button, handler] : std::initializer_list<std::pair<QPushButton*, void (TA1::*)()>>{
            {&Angebot, &TA1::AngebotClick},
@@ -127,12 +106,19 @@ void TA1::VKArtikelChange() {
 // --- document buttons
 
 bool TA1::VKdialog(const std::function<std::unique_ptr<mainwindow::formular>()>& make,
-                   const std::function<void(mainwindow::formular&)>& prepare) {
-  VKBTNS(this, false);
+                   const std::function<void(mainwindow::formular&)>& prepare, bool* zeigen) {
+  return gruppendialog(&TA1::VKBTNS, make, prepare, zeigen);
+}
+
+bool TA1::gruppendialog(void (TA1::*group)(QObject*, bool),
+                        const std::function<std::unique_ptr<mainwindow::formular>()>& make,
+                        const std::function<void(mainwindow::formular&)>& prepare, bool* zeigen) {
+  (this->*group)(this, false);
   struct group_on {
     TA1& w;
-    ~group_on() { w.VKBTNS(&w, true); }
-  } on{*this};
+    void (TA1::*group)(QObject*, bool);
+    ~group_on() { (w.*group)(&w, true); }
+  } on{*this, group};
   if (B1 != nullptr) B1->postall();
   // Released before the group is switched on again.
   std::unique_ptr<mainwindow::formular> form = make();
@@ -140,9 +126,11 @@ bool TA1::VKdialog(const std::function<std::unique_ptr<mainwindow::formular>()>&
   TForm& window = form->fenster();
   window.SetTag(reinterpret_cast<std::intptr_t>(static_cast<TForm*>(this)));
   prepare(*form);
+  if (zeigen != nullptr && !*zeigen) return true;
   if (Sizes != nullptr) Sizes->sset(window);
-  window.ShowModal();
+  const TModalResult result = window.ShowModal();
   if (Sizes != nullptr) Sizes->sstore(window);
+  if (zeigen != nullptr && result != mrOk) *zeigen = false;
   return true;
 }
 

@@ -152,6 +152,11 @@ void TA1::VKaktualisiereStatus(bool refresh) {
 }
 
 void TA1::colour_status(int ordered, int delivered, int invoiced) {
+  colour_status(StatusB, StatusL, StatusR, ordered, delivered, invoiced);
+}
+
+void TA1::colour_status(QLabel& StatusB, QLabel& StatusL, QLabel& StatusR, int ordered, int delivered,
+                        int invoiced) {
   static constexpr TColor kOrdered[] = {clRed, clLime, clBlue};
   if (ordered >= 0 && ordered <= 2) colour_letter(StatusB, kOrdered[ordered]);
   if (delivered == 0) colour_letter(StatusL, ordered != 0 ? clRed : clGray);

@@ -18,22 +18,18 @@
 #include "app/mainwindow/A1_.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/mainwindow/ListBoxPort.h"
+#include "app/mainwindow/Schrift.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
+
+using mainwindow::font_colour;
 
 constexpr const char* kEinzel = "Einzel";
 constexpr const char* kMarkieren = "Markieren Sie die Kunden und betätigen dann \"Anwenden\"";
 
 bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
 
-// The font colour of a control, its header or its grid.
-void font_colour(QWidget& widget, TColor colour) {
-  QPalette palette = widget.palette();
-  for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
-    palette.setColor(role, ui::to_qcolor(colour));
-  widget.setPalette(palette);
-}
 
 bool inside(const QWidget* widget, const QWidget& area) {
   return widget != nullptr && (widget == &area || area.isAncestorOf(widget));
@@ -68,7 +64,10 @@ void TA1::bind_position_events() {
   VKSerie.setCheckable(true);
   connect(&VKDupl, &QPushButton::clicked, this, [this] {
     ui::guarded([this] {
-      if (serienmodus()) EinzelClick();
+      if (serienmodus())
+        EinzelClick();
+      else
+        DuplClick();
     });
   });
 }
@@ -83,19 +82,23 @@ void TA1::popup_on(QWidget& control, QMenu& menu) {
 
 // --- record pop-up
 
+bool TA1::einkaufsraster() const { return popup_component_ == &DBCtrlGrid2 || popup_component_ == &EKUPos; }
+
 void TA1::DatensatzHinzufuegenClick() {
   // The group-label edit belongs to the grid: its records are the grid's.
-  TDataSource* source = DBCtrlGrid1.DataSource();
+  TDataSource* source = (einkaufsraster() ? DBCtrlGrid2 : DBCtrlGrid1).DataSource();
   if (source == nullptr || source->DataSet() == nullptr) return;
   source->DataSet()->Append();
 }
 
 void TA1::DatensatzLoeschenClick() {
-  if (B1 == nullptr || !B1->VKPOS.Active()) return;
-  TVDRTable& positions = B1->VKPOS;
-  if (VKUPos.hasFocus()) {
-    VKlastuposnr = positions.IsEmpty() ? 0 : positions.FieldByName("UPosnr").AsInteger();
-    if (positions.State() != dsInsert) gruppe_loeschen(VKlastuposnr);
+  const bool purchase = einkaufsraster();
+  if (B1 == nullptr || !(purchase ? B1->EKPOS : B1->VKPOS).Active()) return;
+  TVDRTable& positions = purchase ? B1->EKPOS : B1->VKPOS;
+  if ((purchase ? EKUPos : VKUPos).hasFocus()) {
+    int& lastuposnr = purchase ? EKlastuposnr : VKlastuposnr;
+    lastuposnr = positions.IsEmpty() ? 0 : positions.FieldByName("UPosnr").AsInteger();
+    if (positions.State() != dsInsert) gruppe_loeschen(positions, lastuposnr);
     return;
   }
   if (positions.IsEmpty()) return;
@@ -107,8 +110,7 @@ void TA1::DatensatzLoeschenClick() {
 // an error part-way takes back the positions already deleted, as a refused
 // one has written nothing, and the views are read again before the error
 // is shown.
-void TA1::gruppe_loeschen(int uposnr) {
-  TVDRTable& positions = B1->VKPOS;
+void TA1::gruppe_loeschen(TVDRTable& positions, int uposnr) {
   // The rules refresh the positions after each deletion, which moves the
   // cursor; the group's keys are taken first.
   std::vector<std::pair<TVariant, TVariant>> group;
@@ -136,7 +138,7 @@ void TA1::gruppe_loeschen(int uposnr) {
   } catch (...) {
     try {
       if (positions.State() != dsBrowse) positions.Cancel();
-      B1->VK.Refresh();
+      (&positions == &B1->EKPOS ? B1->EK : B1->VK).Refresh();
       positions.Refresh();
     } catch (...) {
       // The failure of the deletion is the one the user is shown.
@@ -146,7 +148,7 @@ void TA1::gruppe_loeschen(int uposnr) {
 }
 
 void TA1::AuswahllisteClick() {
-  if (popup_component_ != &VKArtikel) return;
+  if (popup_component_ != &VKArtikel && popup_component_ != &EKArtikel) return;
   ArtikelauswahlClick();
 }
 
@@ -225,9 +227,8 @@ void TA1::positionsfeld_verlassen(QWidget& field) {
 
 // --- arrow keys
 
-bool TA1::PositionKeyDown(int key) {
-  if ((key != Qt::Key_Down && key != Qt::Key_Up) || B1 == nullptr || !B1->VKPOS.Active()) return false;
-  TVDRTable& positions = B1->VKPOS;
+bool TA1::PositionKeyDown(int key, TVDRTable& positions, QWidget& artikel) {
+  if ((key != Qt::Key_Down && key != Qt::Key_Up) || !positions.Active()) return false;
   if (key == Qt::Key_Up) {
     positions.Prior();
     return true;
@@ -235,7 +236,7 @@ bool TA1::PositionKeyDown(int key) {
   positions.Next();
   if (positions.Eof()) {
     positions.Append();
-    VKArtikel.setFocus();
+    artikel.setFocus();
   }
   return true;
 }
@@ -302,5 +303,12 @@ void TA1::EinzelClick() {
   font_colour(DBComboBox2, clBlack);
   VKDupl.setText("Dupl.");
   VKDupl.setChecked(false);
+  VKSerie.setChecked(false);
   Panel8.hide();
+  Schluessel.hide();
+  Kundenliste.setDefault(false);
+  Serienvorgaenge.hide();
+  Serienkunden.setEnabled(true);
+  SerieDrucken.setEnabled(true);
+  SerieVersenden.setEnabled(true);
 }

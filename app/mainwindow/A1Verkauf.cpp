@@ -61,6 +61,7 @@ void TA1::bind_sales_events() {
 TA1::target TA1::active_target() const {
   const QWidget* focused = focusWidget();
   if (focused == &DBEdit2) return target::sales_customer;
+  if (focused == &DBEdit101) return target::purchase_supplier;
   if (focused == &VKArtikel) return target::sales_article;
   if (focused == &EKArtikel) return target::purchase_article;
   return target::other;
@@ -68,6 +69,7 @@ TA1::target TA1::active_target() const {
 
 void TA1::KundenlisteClick() {
   // The button serves other uses under other captions (series mode).
+  if (Kundenliste.text() == "Start") return StartClick();
   if (Kundenliste.text() != kKundenliste) return;
   DBEdit2.setFocus();
   auto picker = CreateForm<TF1>();
@@ -102,6 +104,8 @@ void TA1::VKChange() {
            &DBEdit11})
     shown_for_sales->setVisible(!ret);
   DBEditRetoure.setVisible(ret);
+  // Series mode keeps its own buttons while it walks the operations.
+  if (serienmodus()) return;
   for (QPushButton* button : {&Angebot, &Bestaetigung, &BestellungVermerken, &VKVorlageHin, &VKVorlageZurueck,
                               &VKDupl, &VKSerie})
     button->setEnabled(!ret);
@@ -118,28 +122,36 @@ bool TA1::positionscheck() const {
   return B1 != nullptr && B1->VK.Active() && B1->VK.FieldByName("Nr").AsInteger() > 0 && !B1->VKPOS.IsEmpty();
 }
 
-bool TA1::dokument(const std::string& klasse, std::initializer_list<int> usages, bool lift_lock) {
+bool TA1::dokument(const std::string& klasse, std::initializer_list<int> usages, bool lift_lock, bool* zeigen) {
+  return belegformular(&TA1::VKBTNS, VKsperreaufgehoben, klasse, usages, lift_lock, zeigen);
+}
+
+bool TA1::belegformular(void (TA1::*group)(QObject*, bool), bool& lock, const std::string& klasse,
+                        std::initializer_list<int> usages, bool lift_lock, bool* zeigen) {
   // The lock goes back to what it was once the form is released.
   struct lock_back {
     bool& lock;
     bool before;
     ~lock_back() { lock = before; }
-  } back{VKsperreaufgehoben, VKsperreaufgehoben};
+  } back{lock, lock};
   const std::vector<int> wanted(usages);
-  return VKdialog([&] { return mainwindow::erzeuge_formular(klasse); },
-                  [&](mainwindow::formular& form) {
-                    const std::vector<TStrings*> lists = form.textlisten();
-                    for (size_t i = 0; i < wanted.size() && i < lists.size(); ++i)
-                      if (C1 != nullptr) C1->MakeTextItemsDB(*lists[i], wanted[i]);
-                    // Lifted only now: the edits posted before the form opens
-                    // still meet the lock.
-                    if (lift_lock) VKsperreaufgehoben = true;
-                  });
+  return gruppendialog(
+      group, [&] { return mainwindow::erzeuge_formular(klasse); },
+      [&](mainwindow::formular& form) {
+        const std::vector<TStrings*> lists = form.textlisten();
+        for (size_t i = 0; i < wanted.size() && i < lists.size(); ++i)
+          if (C1 != nullptr) C1->MakeTextItemsDB(*lists[i], wanted[i]);
+        // Lifted only now: the edits posted before the form opens still
+        // meet the lock.
+        if (lift_lock) lock = true;
+      },
+      zeigen);
 }
 
 void TA1::LieferungClick() {
   VKsperreaufgehoben = false;
   if (!positionscheck()) return;
+  if (VKSerie.isChecked()) return serienlauf(serienbeleg::lieferung);
   C1->VKaddBestellung(B1->VK.FieldByName("Nr").AsInteger());
   dokument(mainwindow::kTK1, {7, 8, 9}, true);
   VKaktualisiereStatus(true);
@@ -148,19 +160,24 @@ void TA1::LieferungClick() {
 void TA1::RechnungClick() {
   VKsperreaufgehoben = false;
   if (!positionscheck()) return;
+  if (VKSerie.isChecked()) return serienlauf(serienbeleg::rechnung);
   C1->VKaddBestellung(B1->VK.FieldByName("Nr").AsInteger());
   dokument(mainwindow::kTL1, {10, 11, 12}, true);
   VKaktualisiereStatus(true);
 }
 
+bool TA1::gleiche_adressen() const {
+  for (size_t line = 0; line < 4; ++line)
+    if (B1->VK.FieldByName(kLieferzeilen[line]).AsString() != B1->VK.FieldByName(kKundenzeilen[line]).AsString())
+      return false;
+  return true;
+}
+
 void TA1::RechnungLieferungClick() {
   VKsperreaufgehoben = false;
   if (!positionscheck()) return;
-  bool same = true;
-  for (size_t line = 0; line < 4; ++line)
-    same = same && B1->VK.FieldByName(kLieferzeilen[line]).AsString() ==
-                       B1->VK.FieldByName(kKundenzeilen[line]).AsString();
-  if (same || B1->VK.FieldByName("Retoure").AsInteger() >= 1) {
+  if (VKSerie.isChecked()) return serienlauf(serienbeleg::rechnung_lieferung);
+  if (gleiche_adressen() || B1->VK.FieldByName("Retoure").AsInteger() >= 1) {
     C1->VKaddBestellung(B1->VK.FieldByName("Nr").AsInteger());
     dokument(mainwindow::kTN1, {13, 14, 15}, true);
   } else {
@@ -199,32 +216,35 @@ void TA1::VKPlusClick() {
 }
 
 void TA1::VKMinusClick() {
-  if (B1 == nullptr) return;
-  if (editing(B1->VKPOS)) B1->VKPOS.Post();
-  if (B1->VKPOS.IsEmpty()) return;
+  if (B1 != nullptr) position_minus(B1->VKPOS, VKArtikel);
+}
+
+void TA1::position_minus(TVDRTable& positions, QWidget& artikel) {
+  if (editing(positions)) positions.Post();
+  if (positions.IsEmpty()) return;
   try {
-    B1->VKPOS.Delete();
+    positions.Delete();
   } catch (const EAbort&) {
     // Refused by the position rules, which told the user why; the article
     // number stays ready.
-    VKArtikel.setFocus();
+    artikel.setFocus();
   } catch (...) {
     // Nobody has told the user of any other failure yet.
-    VKArtikel.setFocus();
+    artikel.setFocus();
     throw;
   }
 }
 
-bool TA1::ArtikelKeyDown(int key) {
-  if (key != Qt::Key_Down || B1 == nullptr || !B1->VKPOS.Active()) return false;
-  if (editing(B1->VKPOS)) B1->VKPOS.Post();
-  B1->VKPOS.Next();
-  if (!B1->VKPOS.Eof()) return true;
-  if (B1->VKPOS.FieldByName("Bezeichnung").AsString() == kUnbekannt) {
-    B1->VKPOS.Delete();
-    Versandart.setFocus();
+bool TA1::ArtikelKeyDown(int key, TVDRTable& positions, QWidget& weiter) {
+  if (key != Qt::Key_Down || !positions.Active()) return false;
+  if (editing(positions)) positions.Post();
+  positions.Next();
+  if (!positions.Eof()) return true;
+  if (positions.FieldByName("Bezeichnung").AsString() == kUnbekannt) {
+    positions.Delete();
+    weiter.setFocus();
   } else {
-    B1->VKPOS.Append();
+    positions.Append();
   }
   return true;
 }

@@ -117,6 +117,8 @@ TA1::TA1()
   build_purchase_page();
   build_returns_page();
   build_stock_page();
+  build_series_controls();
+  build_purchase_fields();
 
   OnMessage(ZR_ChangeZA, [this](TMessage& m) { ZR_ChangeZA_(m); });
   OnMessage(ZR_Serienliste, [this](TMessage& m) { ZR_Serienliste_(m); });
@@ -138,10 +140,12 @@ TA1::~TA1() {
     for (QWidget* control : *b.columns)
       if (control != nullptr) control->removeEventFilter(this);
   DBEdit2.removeEventFilter(this);
+  DBEdit101.removeEventFilter(this);
   headers_.clear();
   if (A1 == this) A1 = nullptr;
   if (A1_form == this) A1_form = nullptr;
   if (B1 != nullptr) B1->VKsource.OnDataChange = nullptr;
+  if (B1 != nullptr) B1->EKsource.OnDataChange = nullptr;
 }
 
 void TA1::build_sales_page() {
@@ -301,10 +305,6 @@ void TA1::build_purchase_page() {
   place(Panel27, 0, kPurchaseHeadRow + kPurchaseSupplierArea + kPurchaseDateRow, 767, 250);
   auto* nr = new QLabel("Eingang Nr.", &Panel24);
   place(*nr, 4, 9, 70, 16);
-  auto* lieferant = new QLabel("Lieferant", &Panel25);
-  place(*lieferant, 4, 6, 70, 16);
-  auto* datum = new QLabel("Bestelldatum", &Panel26);
-  place(*datum, 4, 8, 90, 16);
 
   place(HeaderControl3, 0, 0, 749, kHeaderHeight);
   place(HeaderControl4, 0, kHeaderHeight, 749, kHeaderHeight);
@@ -421,6 +421,9 @@ void TA1::FormCreate() {
   bind_sales_events();
   bind_kopf_events();
   bind_position_events();
+  bind_series_events();
+  bind_purchase_events();
+  bind_template_events();
   bind_returns_events();
 
   SetColor(farbe);
@@ -454,6 +457,10 @@ bool TA1::eventFilter(QObject* watched, QEvent* event) {
     ui::guarded([this] { KundenlisteClick(); });
     return true;
   }
+  if (watched == &DBEdit101 && event->type() == QEvent::MouseButtonDblClick) {
+    ui::guarded([this] { LieferantenClick(); });
+    return true;
+  }
   if (watched == &VKArtikel && event->type() == QEvent::MouseButtonDblClick) {
     ui::guarded([this] { ArtikelauswahlClick(); });
     return true;
@@ -461,7 +468,8 @@ bool TA1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && positionsfeld(qobject_cast<QWidget*>(watched))) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     bool handled = false;
-    ui::guarded([&] { handled = (watched == &VKArtikel && ArtikelKeyDown(key)) || PositionKeyDown(key); });
+    ui::guarded([&] { handled = B1 != nullptr && ((watched == &VKArtikel && ArtikelKeyDown(key, B1->VKPOS, Versandart)) ||
+                                  PositionKeyDown(key, B1->VKPOS, VKArtikel)); });
     if (handled) return true;
   }
   if (watched == &VKSNR && event->type() == QEvent::MouseButtonRelease &&
@@ -560,4 +568,3 @@ int TA1::Tag(header_edit edit) const { return tags_[static_cast<size_t>(edit)]; 
 void TA1::SetTag(header_edit edit, int tag) { tags_[static_cast<size_t>(edit)] = tag; }
 void TA1::focusDBEdit1() { VKArtikel.setFocus(); }
 void TA1::focusDBEdit102() { EKArtikel.setFocus(); }
-void TA1::EKaktualisierestatus(bool) {}

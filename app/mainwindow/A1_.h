@@ -25,6 +25,7 @@
 #include "app/data/MainWindowPort.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/mainwindow/PickerCaller.h"
+#include "app/mainwindow/Vorlagen.h"
 #include "app/session/Sitzungsmodule.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/DBCGrids.h"
@@ -73,6 +74,8 @@ class TA1 : public TForm,
   // Colours "B", "L", "R" by the ordered, delivered and invoiced states
   // (0 to 2); other values leave a letter as it was.
   void colour_status(int ordered, int delivered, int invoiced);
+  // The same on the letters of either page.
+  static void colour_status(QLabel& b, QLabel& l, QLabel& r, int ordered, int delivered, int invoiced);
   // Lays out the active page.
   void formset();
   // Enables or disables every button of the sales (purchase) dialog group.
@@ -206,12 +209,48 @@ class TA1 : public TForm,
   // The customers of a series run, inside the series list panel.
   QListWidget Serienkunden;
 
+  // --- duplicate and series orders of the sales page (A1Serie.cpp)
+  // The key field "Schlüssel" over the customer number in series mode.
+  QLineEdit Schluessel;
+  // The series list's caption of the created operations.
+  QLabel Serienvorgaenge;
+  // The series panel over the document buttons.
+  QLabel SerienHinweis;
+  QLineEdit SerienName;
+  QPushButton SerieDrucken, SerieVersenden, SerieEtiketten;
+  // Copies the positions of the current operation into the operations
+  // firstserienauftrag + 1 to lastserienauftrag, once per series.
+  void multiplicatepos();
+  // The purchase twin over EKfirstserienauftrag and EKlastserienauftrag.
+  void EKmultiplicatepos();
+  // Whether the purchase copy has run; the sales copy has ismultiplicated.
+  bool EKismultiplicated = false;
+
+  // --- the purchase page's own controls (A1Einkauf.cpp)
+  TDBEdit DBEditEKNr;                     // "Eingang Nr."
+  QLabel EKStatusB, EKStatusL, EKStatusR;
+  QPushButton EKAuftraege, EKVorheriger, EKNaechster, EKLetzter, EKNeu, EKLoeschen;
+  QLabel LabelLieferant;
+  TDBEdit DBEdit101;                      // supplier number
+  QPushButton Lieferanten;
+  TDBEdit DBEdit102, DBEdit103, DBEdit104, DBEdit105;  // name lines, street, postcode and town
+  TDBComboBox DBComboBox101;              // "Steuer" of the supplier
+  TDBEdit DBEdit106;                      // "USt-Id-Nummer"
+  QLabel LabelEKDatum, LabelEKBesteller, LabelEKAngebot;
+  TDBEdit DBEdit107, DBEdit108, DBEdit109;  // order date, orderer, offer date
+  TDBEdit DBEditEKRetoure;                // the return number in place of the offer date
+  QPushButton Duplizieren;
+  TDBLookupComboBox EKVersandart;         // delivery terms
+  TDBEdit EKVersandkosten, EKVerpackung, EKKostenstelle, EKGesamtNetto, EKUmsatzsteuer, EKGesamtBrutto;
+
  private:
   void bind_position_events();
   void popup_on(QWidget& control, QMenu& menu);
   void DatensatzHinzufuegenClick();
   void DatensatzLoeschenClick();
-  void gruppe_loeschen(int uposnr);
+  void gruppe_loeschen(TVDRTable& positions, int uposnr);
+  // The record pop-up was opened on the purchase grid.
+  bool einkaufsraster() const;
   void AuswahllisteClick();
   void SNRClick();
   // Focus moves inside the window: the grid's and its fields' enter and
@@ -223,9 +262,55 @@ class TA1 : public TForm,
   void positionsfeld_verlassen(QWidget& field);
   bool positionsfeld(const QWidget* widget, bool* upper = nullptr) const;
   // Down and Up in the grid's fields other than the article number.
-  bool PositionKeyDown(int key);
+  bool PositionKeyDown(int key, TVDRTable& positions, QWidget& artikel);
   bool serienmodus() const;
   void EinzelClick();
+  void build_series_controls();
+  void bind_series_events();
+  void DuplClick();
+  void SerieClick();
+  void StartClick();
+  void AnwendenClick();
+  enum class serienbeleg { lieferung, rechnung, rechnung_lieferung };
+  // A document run over the operations of the series.
+  void serienlauf(serienbeleg beleg);
+  // The buttons of a running series.
+  void serienlauf_knoepfe();
+  void SerienlaufClick(int art);
+  static void ansicht_auffrischen(TDataSet& header, TDataSet& positions);
+  // The copies and the duplicate of either page (A1Kopie.cpp).
+  void kopiere_positionen(mainwindow::seite s);
+  void duplizieren(mainwindow::seite s);
+  // The purchase page.
+  void build_purchase_fields();
+  void bind_purchase_events();
+  void EKChange();
+  void EKDatumEnter();
+  void EKAngebotEnter();
+  void EKdokument(const std::string& klasse, std::initializer_list<int> usages, bool lift_lock);
+  bool EKpositionscheck() const;
+  void BestellungClick();
+  void BestaetigungseingangClick();
+  void LieferungseingangClick();
+  void RechnungseingangClick();
+  void GutschriftErteilenClick();
+  void ZahlungClick();
+  void DuplizierenClick();
+  void LieferantenClick();
+  void EKLoeschenClick();
+  void EKNavigiereClick(void (TDataSet::*move)());
+  // The purchase position grid.
+  void bind_purchase_grid();
+  void einkaufsfokus(QWidget* old, QWidget* now);
+  bool einkaufsfeld(const QWidget* widget, bool* upper = nullptr) const;
+  bool EKPositionKey(QObject* watched, QEvent* event);
+  void EKPlusClick();
+  int shown_purchase_ = -1;
+  // The position templates, sales or purchase by the button.
+  void bind_template_events();
+  void merke_gruppe(bool verkauf);
+  void VorlageHinClick(bool verkauf);
+  void VorlageZurueckClick(bool verkauf);
   // The control the record pop-up was opened on.
   QWidget* popup_component_ = nullptr;
 
@@ -273,16 +358,27 @@ class TA1 : public TForm,
   bool positionscheck() const;
   // Runs a document form of a later folder by class name as every button
   // of the group does; false when no such form is registered.
-  bool dokument(const std::string& klasse, std::initializer_list<int> usages, bool lift_lock);
+  // With zeigen, the form is shown only while *zeigen holds, and a form
+  // closed with another result than OK clears it.
+  bool dokument(const std::string& klasse, std::initializer_list<int> usages, bool lift_lock,
+                bool* zeigen = nullptr);
+  // The same for the button group and change lock of any page.
+  bool belegformular(void (TA1::*group)(QObject*, bool), bool& lock, const std::string& klasse,
+                     std::initializer_list<int> usages, bool lift_lock, bool* zeigen);
   void LieferungClick();
   void RechnungClick();
   void RechnungLieferungClick();
+  // The delivery address equals the customer's, line by line.
+  bool gleiche_adressen() const;
   void LoeschenClick();
   void VKPlusClick();
   void KundenlisteClick();
   void ArtikelauswahlClick();
   void VKMinusClick();
-  bool ArtikelKeyDown(int key);
+  void position_minus(TVDRTable& positions, QWidget& artikel);
+  // Down in the article number; weiter takes the focus when an unknown
+  // last position is dropped.
+  bool ArtikelKeyDown(int key, TVDRTable& positions, QWidget& weiter);
   int shown_operation_ = -1;
 
   // --- header fields, head-row and document buttons (A1Kopf.cpp)
@@ -303,7 +399,11 @@ class TA1 : public TForm,
   // The dialog pattern of the sales button group around the form make
   // returns (null when it is missing); prepare fills it before it shows.
   bool VKdialog(const std::function<std::unique_ptr<mainwindow::formular>()>& make,
-                const std::function<void(mainwindow::formular&)>& prepare);
+                const std::function<void(mainwindow::formular&)>& prepare, bool* zeigen = nullptr);
+  // The same pattern around any button group of a page.
+  bool gruppendialog(void (TA1::*group)(QObject*, bool),
+                     const std::function<std::unique_ptr<mainwindow::formular>()>& make,
+                     const std::function<void(mainwindow::formular&)>& prepare, bool* zeigen);
   // Stores, closes and frees the kept windows.
   void fenster_freigeben();
   std::map<std::string, std::unique_ptr<mainwindow::formular>> kept_;

@@ -24,6 +24,12 @@ inline constexpr const char* kTL1 = "TL1";
 inline constexpr const char* kTN1 = "TN1";
 inline constexpr const char* kTP1 = "TP1";
 inline constexpr const char* kTZahlungseingang = "TZahlungseingang";
+// The forms the purchase page opens.
+inline constexpr const char* kTQ1 = "TQ1";
+inline constexpr const char* kTT1 = "TT1";
+inline constexpr const char* kTU1 = "TU1";
+inline constexpr const char* kTV1 = "TV1";
+inline constexpr const char* kTW1 = "TW1";
 // Windows the main window keeps alive between uses: the operation pickers
 // (made by the main window itself, which holds them) and the lists of open
 // sales and purchase operations.

@@ -50,6 +50,18 @@ class picker_caller {
     (void)where;
     return nullptr;
   }
+
+  // The article manager's second-level variants, which the template
+  // dialogs save and load: the variant table over the shown article master
+  // and first-level variant, and the caption field V2_NAME of the current
+  // second-level variant. No table elsewhere.
+  struct variant_scope {
+    TDataSet* table = nullptr;
+    std::string artikel;
+    int var1 = 0;
+  };
+  virtual variant_scope variants() { return {}; }
+  virtual std::string V2_NAME() const { return {}; }
 };
 
 // The picker's caller, or nullptr when the Tag holds no form that is one.
