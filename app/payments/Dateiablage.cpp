@@ -9,26 +9,32 @@ namespace payments {
 
 namespace fs = std::filesystem;
 
-void datei_ersetzen(const std::string& pfad, std::string_view bytes) {
-  const fs::path ziel(pfad);
-  const fs::path neu = fs::path(pfad + ".neu");
+datei_entwurf::datei_entwurf(std::string pfad, std::string_view bytes)
+    : pfad_(std::move(pfad)), entwurf_(pfad_ + ".neu") {
+  const fs::path ziel(pfad_);
   std::error_code fehler;
   if (ziel.has_parent_path()) fs::create_directories(ziel.parent_path(), fehler);
-  {
-    std::ofstream aus(neu, std::ios::binary | std::ios::trunc);
-    if (!aus) throw EFCreateError("Die Datei " + pfad + " kann nicht angelegt werden.");
-    aus.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    aus.close();
-    if (!aus) {
-      fs::remove(neu, fehler);
-      throw EWriteError("Die Datei " + pfad + " kann nicht geschrieben werden.");
-    }
+  std::ofstream aus(entwurf_, std::ios::binary | std::ios::trunc);
+  if (!aus) throw EFCreateError("Die Datei " + pfad_ + " kann nicht angelegt werden.");
+  aus.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  aus.close();
+  if (!aus) {
+    fs::remove(entwurf_, fehler);
+    throw EWriteError("Die Datei " + pfad_ + " kann nicht geschrieben werden.");
   }
-  fs::rename(neu, ziel, fehler);
-  if (fehler) {
-    fs::remove(neu, fehler);
-    throw EWriteError("Die Datei " + pfad + " kann nicht ersetzt werden.");
-  }
+}
+
+datei_entwurf::~datei_entwurf() {
+  if (eingesetzt_) return;
+  std::error_code fehler;
+  fs::remove(entwurf_, fehler);
+}
+
+void datei_entwurf::einsetzen() {
+  std::error_code fehler;
+  fs::rename(entwurf_, pfad_, fehler);
+  if (fehler) throw EWriteError("Die Datei " + pfad_ + " kann nicht ersetzt werden.");
+  eingesetzt_ = true;
 }
 
 }  // namespace payments
