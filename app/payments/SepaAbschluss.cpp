@@ -41,4 +41,16 @@ void sepa_abschliessen(TC1& c1, const std::string& nummer, int art, const sepa_d
   transaktion.commit();
 }
 
+void sepa_stornieren(TC1& c1, const std::string& nummer) {
+  const std::string nr = vdr::sql_string_literal(nummer);
+  data::write_transaction transaktion(c1.transaction_database());
+  ausfuehren("UPDATE vkzst SET exported='' WHERE (exported=" + nr + ")");
+  // resetart reads the entries, so it runs before they go.
+  c1.resetart(nummer);
+  ausfuehren("DELETE FROM sepa_e WHERE (nummer=" + nr + ")");
+  ausfuehren("DELETE FROM sepa_st WHERE (nummer=" + nr + ")");
+  ausfuehren("UPDATE ekz SET exported='' WHERE (exported=" + nr + ")");
+  transaktion.commit();
+}
+
 }  // namespace payments

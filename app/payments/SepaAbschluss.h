@@ -24,4 +24,9 @@ inline constexpr int kSepaFirmen = 15;
 void sepa_abschliessen(TC1& c1, const std::string& nummer, int art, const sepa_datei_inhalt& inhalt,
                        const std::string& pfad, TDateTime heute);
 
+// Cancels an exported submission in one transaction: its payments are open
+// again (their export date stays), its mandates get back their kinds from
+// before the file, and its entries and header are deleted. The file stays.
+void sepa_stornieren(TC1& c1, const std::string& nummer);
+
 }  // namespace payments

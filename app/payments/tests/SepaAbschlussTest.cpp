@@ -113,5 +113,41 @@ TEST_F(SepaAbschluss, AFailureChangesNothing) {
   EXPECT_FALSE(fs::exists(ziel.string() + ".neu"));
 }
 
+TEST_F(SepaAbschluss, CancellingUndoesFlagsAndMandates) {
+  const std::string pfad = (ordner_ / "sepa.xml").string();
+  sepa_abschliessen(company_.c1(), "F260302L1", kSepaBasis, inhalt_, pfad, data::testing::fixture_now());
+  sepa_stornieren(company_.c1(), "F260302L1");
+  for (int nr = 1; nr <= 3; ++nr) {
+    EXPECT_EQ(exported(nr), "") << nr;
+    EXPECT_EQ(mandatsart(nr), 3) << nr;
+  }
+  // The export date stays; the file too.
+  exported(1);
+  EXPECT_EQ(DateOf(company_.c1().VKZST.FieldByName("Datum").AsDateTime()), DateOf(data::testing::fixture_now()));
+  EXPECT_EQ(eintraege(), 0);
+  EXPECT_TRUE(fs::exists(pfad));
+}
+
+TEST_F(SepaAbschluss, TransfersFlagSupplierPayments) {
+  TC1& c1 = company_.c1();
+  for (int nr = 7; nr <= 8; ++nr) {
+    c1.EKZ.Append();
+    c1.EKZ.FieldByName("Nr").SetAsInteger(nr);
+    c1.EKZ.Post();
+  }
+  inhalt_.geschrieben = {7};
+  inhalt_.ausgelassen = {{8, "BIC fehlt"}};
+  sepa_abschliessen(c1, "U260302L1", 51, inhalt_, (ordner_ / "u.xml").string(), data::testing::fixture_now());
+  const std::vector<std::pair<int, std::string>> erwartet = {{7, "U260302L1"}, {8, ""}};
+  for (const auto& [nr, nummer] : erwartet) {
+    ASSERT_TRUE(c1.EKZ.Locate("Nr", TVariant(nr), {}));
+    EXPECT_EQ(c1.EKZ.FieldByName("Exported").AsString(), nummer) << nr;
+  }
+  EXPECT_EQ(exported(1), "");  // customer payments of the same numbers stay open
+  sepa_stornieren(c1, "U260302L1");
+  ASSERT_TRUE(c1.EKZ.Locate("Nr", TVariant(7), {}));
+  EXPECT_EQ(c1.EKZ.FieldByName("Exported").AsString(), "");
+}
+
 }  // namespace
 }  // namespace payments
