@@ -1,0 +1,159 @@
+#include "app/payments/DtausDatei.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/data/D1_.h"
+#include "platform/rtl/CodePage.h"
+
+namespace payments {
+namespace {
+
+constexpr int kTextbreite = 27;
+constexpr int kBetragsbreite = 11;
+constexpr int kAnzahlbreite = 7;
+constexpr int kSummenbreite = 13;
+constexpr int kNummernbreite = 17;
+
+bool euro(const dtaus_kopf& k) { return k.waehrungsfaktor <= 0.99; }
+
+std::string ansi(const std::string& utf8) { return rtl::utf8_to_cp1252(upstr(utf8)); }
+
+std::string ziffern(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c >= '0' && c <= '9') out += c;
+  }
+  return out;
+}
+
+int64_t zahl(const std::string& ziffern_text) {
+  return ziffern_text.empty() ? 0 : std::stoll(ziffern_text);
+}
+
+bool passt(int64_t x, int w) { return std::to_string(x).size() <= static_cast<size_t>(w); }
+
+std::string feld(int64_t x, int w) { return nullplus(static_cast<double>(x), w); }
+
+int64_t eigenes_konto(const std::string& konto) {
+  size_t ende = 0;
+  int64_t wert = 0;
+  try {
+    wert = std::stoll(konto, &ende);
+  } catch (const std::exception&) {
+    ende = 0;
+  }
+  if (ende == 0 || konto.find_first_not_of(' ', ende) != std::string::npos)
+    throw EConvertError("'" + konto + "' ist kein gültiger Integerwert");
+  return wert;
+}
+
+std::string a_satz(const dtaus_kopf& k) {
+  std::string s = "0128A";
+  s += k.Art == kDtausLastschriften ? "LK" : "GK";
+  s += blanksplus(k.BLZ, 1, 8) + nullen(8) + blanksplus(ansi(k.Name), 1, kTextbreite);
+  s += makedtastr(k.Datum) + blanks(4) + feld(eigenes_konto(k.Konto), 10) + nullen(10) + blanks(47);
+  s += euro(k) ? "1" : " ";
+  return s;
+}
+
+struct c_werte {
+  int64_t blz, konto, cent;
+  std::string name, zweck;
+};
+
+std::string c_satz(const dtaus_kopf& k, const c_werte& c) {
+  const bool name_lang = c.name.size() > kTextbreite, zweck_lang = c.zweck.size() > kTextbreite;
+  const int e = (name_lang ? 1 : 0) + (zweck_lang ? 1 : 0);
+  std::string s = feld(187 + 29 * e, 4) + "C" + blanksplus(k.BLZ, 1, 8) + feld(c.blz, 8) + feld(c.konto, 10);
+  s += nullen(13) + (k.Art == kDtausLastschriften ? "05" : "51") + "000" + " ";
+  s += euro(k) ? nullen(kBetragsbreite) : feld(c.cent, kBetragsbreite);
+  s += blanksplus(k.BLZ, 1, 8) + feld(eigenes_konto(k.Konto), 10);
+  s += euro(k) ? feld(c.cent, kBetragsbreite) : nullen(kBetragsbreite);
+  s += blanks(3) + blanksplus(c.name, 1, kTextbreite) + blanks(8);
+  s += blanksplus(ansi(k.Name), 1, kTextbreite) + blanksplus(c.zweck, 1, kTextbreite);
+  s += euro(k) ? "1" : " ";
+  s += blanks(2) + feld(e, 2);
+  if (name_lang) s += "01" + blanksplus(c.name, 2, kTextbreite);
+  if (zweck_lang) s += "02" + blanksplus(c.zweck, 2, kTextbreite);
+  return s + blanks(2 * kDtausBlock - static_cast<int>(s.size()));
+}
+
+std::string e_satz(const dtaus_kopf& k, const dtaus_inhalt& d) {
+  std::string s = "0128E" + blanks(5) + feld(d.nr1, kAnzahlbreite);
+  s += euro(k) ? nullen(kSummenbreite) : feld(d.nr2, kSummenbreite);
+  s += feld(d.nr3, kNummernbreite) + feld(d.nr4, kNummernbreite);
+  s += euro(k) ? feld(d.nr2, kSummenbreite) : nullen(kSummenbreite);
+  return s + blanks(51);
+}
+
+// Why the item cannot be written, or empty.
+std::string grund(const dtaus_posten& p, int64_t cent) {
+  if (cblz(p.BLZ).empty()) return "Bankleitzahl nicht achtstellig";
+  if (ckto(p.Konto).empty()) return "Kontonummer fehlt oder ist länger als 10 Zeichen";
+  if (cent <= 0) return "Betrag ist 0 oder negativ";
+  if (!passt(cent, kBetragsbreite)) return "Betrag zu groß für den Datensatz";
+  return {};
+}
+
+}  // namespace
+
+std::string nullen(int n) { return std::string(static_cast<size_t>(std::max(n, 0)), '0'); }
+
+std::string blanks(int n) { return std::string(static_cast<size_t>(std::max(n, 0)), ' '); }
+
+std::string blanksplus(const std::string& s, int teil, int n) {
+  const size_t breite = static_cast<size_t>(n);
+  if (teil == 2) {
+    if (s.size() <= breite) return {};
+    std::string t = s.substr(breite, breite);
+    return t + blanks(n - static_cast<int>(t.size()));
+  }
+  if (s.size() >= breite) return s.substr(0, breite);
+  return s + blanks(n - static_cast<int>(s.size()));
+}
+
+std::string nullplus(double x, int w) {
+  std::string t = std::to_string(std::llround(x));
+  if (t.size() < static_cast<size_t>(w)) t.insert(0, static_cast<size_t>(w) - t.size(), '0');
+  return t;
+}
+
+std::string makedtastr(TDateTime d) {
+  Word y, m, t;
+  DecodeDate(d, y, m, t);
+  char puffer[16];
+  std::snprintf(puffer, sizeof puffer, "%02u%02u%02u", t, m, y % 100);
+  return puffer;
+}
+
+std::string ckto(const std::string& s) { return s.empty() || s.size() > 10 ? std::string() : ziffern(s); }
+
+std::string cblz(const std::string& s) { return s.size() != 8 ? std::string() : ziffern(s); }
+
+dtaus_inhalt dtaus_datei(const dtaus_kopf& kopf, const std::vector<dtaus_posten>& posten) {
+  dtaus_inhalt d;
+  d.bytes = a_satz(kopf);
+  for (const auto& p : posten) {
+    const int64_t cent = std::llround(p.Betrag * 100 * kopf.waehrungsfaktor);
+    if (std::string warum = grund(p, cent); !warum.empty()) {
+      d.ausgelassen.push_back({p.Referenz, std::move(warum)});
+      continue;
+    }
+    const c_werte c{zahl(cblz(p.BLZ)), zahl(ckto(p.Konto)), cent, ansi(p.Inhaber), ansi(p.Verwendung)};
+    d.bytes += c_satz(kopf, c);
+    ++d.nr1;
+    d.nr2 += c.cent;
+    d.nr3 += c.konto;
+    d.nr4 += c.blz;
+    d.geschrieben.push_back(p.Referenz);
+  }
+  if (!passt(d.nr1, kAnzahlbreite) || !passt(d.nr2, kSummenbreite) || !passt(d.nr3, kNummernbreite) ||
+      !passt(d.nr4, kNummernbreite))
+    throw EDtausSumme("Die Summen passen nicht in den E-Satz der DTAUS-Datei.");
+  d.bytes += e_satz(kopf, d);
+  return d;
+}
+
+}  // namespace payments

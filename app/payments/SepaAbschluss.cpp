@@ -1,0 +1,56 @@
+#include "app/payments/SepaAbschluss.h"
+
+#include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
+#include "app/data/WriteTransaction.h"
+#include "app/payments/Dateiablage.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
+#include "platform/rtl/DateTime.h"
+
+namespace payments {
+namespace {
+
+std::string liste(const std::vector<int>& nummern) {
+  std::string text;
+  for (int n : nummern) text += (text.empty() ? "" : ",") + std::to_string(n);
+  return text;
+}
+
+void ausfuehren(const std::string& sql) { data::company_query(sql)->ExecSQL(); }
+
+}  // namespace
+
+void sepa_abschliessen(TC1& c1, const std::string& nummer, int art, const sepa_datei_inhalt& inhalt,
+                       const std::string& pfad, TDateTime heute) {
+  datei_entwurf datei(pfad, inhalt.text);
+  const std::string nr = vdr::sql_string_literal(nummer);
+  data::write_transaction transaktion(c1.transaction_database());
+  std::vector<int> ausgelassen;
+  for (const auto& a : inhalt.ausgelassen) ausgelassen.push_back(a.Referenz);
+  if (!ausgelassen.empty())
+    ausfuehren("DELETE FROM sepa_e WHERE (nummer=" + nr + ") AND (referenz IN (" + liste(ausgelassen) + "))");
+  c1.setetof(nummer);
+  if (!inhalt.geschrieben.empty()) {
+    const std::string tabelle = art == kSepaBasis || art == kSepaFirmen ? "vkzst" : "ekz";
+    ausfuehren("UPDATE " + tabelle + " SET exported=" + nr + ", datum=" +
+               vdr::sql_date_literal(DateOf(heute)) + " WHERE (nr IN (" +
+               liste(inhalt.geschrieben) + "))");
+  }
+  datei.einsetzen();
+  transaktion.commit();
+}
+
+void sepa_stornieren(TC1& c1, const std::string& nummer) {
+  const std::string nr = vdr::sql_string_literal(nummer);
+  data::write_transaction transaktion(c1.transaction_database());
+  ausfuehren("UPDATE vkzst SET exported='' WHERE (exported=" + nr + ")");
+  // resetart reads the entries, so it runs before they go.
+  c1.resetart(nummer);
+  ausfuehren("DELETE FROM sepa_e WHERE (nummer=" + nr + ")");
+  ausfuehren("DELETE FROM sepa_st WHERE (nummer=" + nr + ")");
+  ausfuehren("UPDATE ekz SET exported='' WHERE (exported=" + nr + ")");
+  transaktion.commit();
+}
+
+}  // namespace payments

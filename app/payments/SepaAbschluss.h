@@ -1,0 +1,32 @@
+#pragma once
+// Puts a built SEPA file in place and marks what it holds, all or nothing:
+// the entries the file left out leave the submission (their payments stay
+// open for a later run), the mandates of the written ones advance, their
+// payments carry the submission's number and the export date, and the file
+// replaces its target — in one transaction, which the file's renaming
+// closes. Any failure leaves the data, an older file and the folder as they
+// were and is raised to the caller.
+
+#include <string>
+
+#include "app/payments/SepaDatei.h"
+#include "platform/rtl/DateTime.h"
+
+class TC1;
+
+namespace payments {
+
+// SEPA_ST.Art of the submissions whose payments are customer payment
+// receipts; every other kind pays suppliers.
+inline constexpr int kSepaBasis = 5;
+inline constexpr int kSepaFirmen = 15;
+
+void sepa_abschliessen(TC1& c1, const std::string& nummer, int art, const sepa_datei_inhalt& inhalt,
+                       const std::string& pfad, TDateTime heute);
+
+// Cancels an exported submission in one transaction: its payments are open
+// again (their export date stays), its mandates get back their kinds from
+// before the file, and its entries and header are deleted. The file stays.
+void sepa_stornieren(TC1& c1, const std::string& nummer);
+
+}  // namespace payments

@@ -1,0 +1,153 @@
+// Finishing a SEPA run on the fixture company: the written payments are
+// flagged and their mandates advance, the left-out ones leave the
+// submission untouched, and a failure changes nothing.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/data/C1_.h"
+#include "app/data/testing/CompanyFixture.h"
+#include "app/payments/SepaAbschluss.h"
+
+namespace payments {
+namespace {
+
+namespace fs = std::filesystem;
+using data::testing::company_fixture;
+
+class SepaAbschluss : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TC1& c1 = company_.c1();
+    for (int nr = 1; nr <= 3; ++nr) {
+      c1.KBK.Append();
+      c1.KBK.FieldByName("Ktonr").SetAsInteger(100 + nr);
+      c1.KBK.FieldByName("IBAN").SetAsString("DE02120300000000202051");
+      c1.KBK.Post();
+      c1.KMANDATE.Append();
+      c1.KMANDATE.FieldByName("Nr").SetAsInteger(c1.KBK.FieldByName("Nr").AsInteger());
+      c1.KMANDATE.FieldByName("Art").SetAsInteger(3);
+      c1.KMANDATE.FieldByName("Mandat").SetAsString("M" + std::to_string(nr));
+      c1.KMANDATE.Post();
+      c1.VKZST.Append();
+      c1.VKZST.FieldByName("Nr").SetAsInteger(nr);
+      c1.VKZST.FieldByName("Kunde").SetAsInteger(100 + nr);
+      c1.VKZST.FieldByName("Art").SetAsInteger(5);
+      c1.VKZST.FieldByName("Datum").SetAsDateTime(EncodeDate(2026, 2, 1));
+      c1.VKZST.FieldByName("Betrag").SetAsFloat(10);
+      c1.VKZST.Post();
+      c1.SEPA_E.Append();
+      c1.SEPA_E.FieldByName("Nummer").SetAsString("F260302L1");
+      c1.SEPA_E.FieldByName("Referenz").SetAsInteger(nr);
+      c1.SEPA_E.FieldByName("MRef").SetAsString("M" + std::to_string(nr));
+      c1.SEPA_E.FieldByName("MArt").SetAsInteger(3);
+      c1.SEPA_E.Post();
+    }
+    inhalt_.text = "<Document/>\r\n";
+    inhalt_.geschrieben = {1, 2};
+    inhalt_.ausgelassen = {{3, "IBAN fehlt"}};
+    fs::remove_all(ordner_);
+  }
+
+  std::string exported(int nr) {
+    TC1& c1 = company_.c1();
+    EXPECT_TRUE(c1.VKZST.Locate("Nr", TVariant(nr), {}));
+    return c1.VKZST.FieldByName("Exported").AsString();
+  }
+
+  int mandatsart(int nr) {
+    TC1& c1 = company_.c1();
+    EXPECT_TRUE(c1.KMANDATE.Locate("Mandat", TVariant("M" + std::to_string(nr)), {}));
+    return c1.KMANDATE.FieldByName("Art").AsInteger();
+  }
+
+  int eintraege() {
+    int n = 0;
+    TC1& c1 = company_.c1();
+    for (c1.SEPA_E.First(); !c1.SEPA_E.Eof(); c1.SEPA_E.Next()) ++n;
+    return n;
+  }
+
+  company_fixture company_;
+  sepa_datei_inhalt inhalt_;
+  const fs::path ordner_ = fs::path(ZR_ARTEFACTS) / "abschluss";
+};
+
+TEST_F(SepaAbschluss, OnlyWrittenPaymentsAreFlaggedAndAdvance) {
+  const std::string pfad = (ordner_ / "sepa.xml").string();
+  sepa_abschliessen(company_.c1(), "F260302L1", kSepaBasis, inhalt_, pfad, data::testing::fixture_now());
+  const TDateTime heute = DateOf(data::testing::fixture_now()), vorher = EncodeDate(2026, 2, 1);
+  const std::vector<std::tuple<int, std::string, TDateTime>> erwartet = {
+      {1, "F260302L1", heute}, {2, "F260302L1", heute}, {3, "", vorher}};
+  for (const auto& [nr, nummer, datum] : erwartet) {
+    EXPECT_EQ(exported(nr), nummer) << nr;
+    EXPECT_EQ(DateOf(company_.c1().VKZST.FieldByName("Datum").AsDateTime()), datum) << nr;
+  }
+  EXPECT_EQ(mandatsart(1), 4);
+  EXPECT_EQ(mandatsart(2), 4);
+  EXPECT_EQ(mandatsart(3), 3);
+  EXPECT_EQ(eintraege(), 2);
+  std::ifstream ein(pfad, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ein), {}), inhalt_.text);
+}
+
+TEST_F(SepaAbschluss, AFailureChangesNothing) {
+  // The target is a folder holding an older file: the rename fails after
+  // the flags were set, so they must be undone.
+  const fs::path ziel = ordner_ / "belegt";
+  fs::create_directories(ziel);
+  std::ofstream(ziel / "alt.xml") << "alt";
+  EXPECT_ANY_THROW(sepa_abschliessen(company_.c1(), "F260302L1", kSepaBasis, inhalt_, ziel.string(),
+                                     data::testing::fixture_now()));
+  for (int nr = 1; nr <= 3; ++nr) {
+    EXPECT_EQ(exported(nr), "") << nr;
+    EXPECT_EQ(mandatsart(nr), 3) << nr;
+  }
+  EXPECT_EQ(eintraege(), 3);
+  EXPECT_TRUE(fs::is_regular_file(ziel / "alt.xml"));
+  EXPECT_FALSE(fs::exists(ziel.string() + ".neu"));
+}
+
+TEST_F(SepaAbschluss, CancellingUndoesFlagsAndMandates) {
+  const std::string pfad = (ordner_ / "sepa.xml").string();
+  sepa_abschliessen(company_.c1(), "F260302L1", kSepaBasis, inhalt_, pfad, data::testing::fixture_now());
+  sepa_stornieren(company_.c1(), "F260302L1");
+  for (int nr = 1; nr <= 3; ++nr) {
+    EXPECT_EQ(exported(nr), "") << nr;
+    EXPECT_EQ(mandatsart(nr), 3) << nr;
+  }
+  // The export date stays; the file too.
+  exported(1);
+  EXPECT_EQ(DateOf(company_.c1().VKZST.FieldByName("Datum").AsDateTime()), DateOf(data::testing::fixture_now()));
+  EXPECT_EQ(eintraege(), 0);
+  EXPECT_TRUE(fs::exists(pfad));
+}
+
+TEST_F(SepaAbschluss, TransfersFlagSupplierPayments) {
+  TC1& c1 = company_.c1();
+  for (int nr = 7; nr <= 8; ++nr) {
+    c1.EKZ.Append();
+    c1.EKZ.FieldByName("Nr").SetAsInteger(nr);
+    c1.EKZ.Post();
+  }
+  inhalt_.geschrieben = {7};
+  inhalt_.ausgelassen = {{8, "BIC fehlt"}};
+  sepa_abschliessen(c1, "U260302L1", 51, inhalt_, (ordner_ / "u.xml").string(), data::testing::fixture_now());
+  const std::vector<std::pair<int, std::string>> erwartet = {{7, "U260302L1"}, {8, ""}};
+  for (const auto& [nr, nummer] : erwartet) {
+    ASSERT_TRUE(c1.EKZ.Locate("Nr", TVariant(nr), {}));
+    EXPECT_EQ(c1.EKZ.FieldByName("Exported").AsString(), nummer) << nr;
+  }
+  EXPECT_EQ(exported(1), "");  // customer payments of the same numbers stay open
+  sepa_stornieren(c1, "U260302L1");
+  ASSERT_TRUE(c1.EKZ.Locate("Nr", TVariant(7), {}));
+  EXPECT_EQ(c1.EKZ.FieldByName("Exported").AsString(), "");
+}
+
+}  // namespace
+}  // namespace payments

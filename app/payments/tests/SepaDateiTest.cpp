@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/payments/SepaDatei.h"
+
+namespace payments {
+namespace {
+
+const sepa_zeit kFreitag16Uhr{EncodeDateTime(2026, 12, 11, 16, 0, 0, 250),
+                               EncodeDateTime(2026, 12, 11, 15, 0, 0, 250)};
+
+sepa_konto eigenes_konto() {
+  return {"Gr\u00fcn & S\u00f6hne GmbH", "DE89 3704 0044 0532 0130 00", "", "NW", "DE98ZZZ09999999999"};
+}
+
+sepa_eintrag lastschrift(int ref, const std::string& inhaber, const std::string& iban, double betrag,
+                         int mart, TDateTime faellig, const std::string& zweck = "Re 100") {
+  sepa_eintrag e;
+  e.Referenz = ref;
+  e.Inhaber = inhaber;
+  e.IBAN = iban;
+  e.BIC = "COBADEFFXXX";
+  e.Betrag = betrag;
+  e.Verwendung = zweck;
+  e.MRef = "K-" + std::to_string(ref) + "/A";
+  e.Faellig = faellig;
+  e.SignDat = EncodeDate(2024, 3, 1);
+  e.MArt = mart;
+  return e;
+}
+
+// Writes the file where a person can look at it and checks it against the
+// published schema.
+void pruefe_schema(const std::string& text, const std::string& datei, const std::string& schema) {
+  std::filesystem::create_directories(ZR_ARTEFACTS);
+  const std::string pfad = std::string(ZR_ARTEFACTS) + "/" + datei;
+  std::ofstream(pfad, std::ios::binary) << text;
+  const std::string befehl = "xmllint --noout --schema " + std::string(ZR_SCHEMAS) + "/" + schema + " " +
+                             pfad + " 2>" + pfad + ".log";
+  EXPECT_EQ(std::system(befehl.c_str()), 0) << pfad << ".log";
+}
+
+size_t anzahl(const std::string& text, const std::string& teil) {
+  size_t n = 0;
+  for (size_t p = text.find(teil); p != std::string::npos; p = text.find(teil, p + 1)) ++n;
+  return n;
+}
+
+std::string grund(const sepa_datei_inhalt& d, int ref) {
+  for (const auto& a : d.ausgelassen) {
+    if (a.Referenz == ref) return a.grund;
+  }
+  return {};
+}
+
+TEST(SepaDatei, DebitsPassTheSchemaInGroupAndDateOrder) {
+  const TDateTime d1 = EncodeDate(2026, 12, 18), d2 = EncodeDate(2026, 12, 22);
+  const std::vector<sepa_eintrag> eintraege = {
+      lastschrift(1, "M\u00fcller & Co", "DE02120300000000202051", 10, 4, d2, "Kunde 7 Re 1"),
+      lastschrift(2, "M\u00fcller & Co", "DE02120300000000202051", 5, 4, d2, "Kunde 7 Re 2 \u00b0C"),
+      lastschrift(3, "Stra\u00dfe AG", "DE02500105170137075030", 7.5, 3, d2),
+      lastschrift(4, "Alt", "DE02100500000054540402", 2, 5, d1),
+      lastschrift(5, "Wer", "DE02300209000106531065", 3, 4, d1),
+      lastschrift(6, "Zwei", "DE02200505501015871393", 4, 2, d1),
+      lastschrift(7, "Null", "DE02370502990000684712", 0, 4, d1),
+      lastschrift(8, "Leer", "", 9, 4, d1),
+  };
+  const auto d = sepa_datei(sepa_art::basislastschriften, eintraege, eigenes_konto(), {}, kFreitag16Uhr);
+  pruefe_schema(d.text, "lastschriften.xml", "pain.008.003.02.xsd");
+
+  EXPECT_EQ(d.geschrieben, (std::vector<int>{4, 3, 5, 1, 2}));
+  EXPECT_EQ(d.anzahl, 4);
+  EXPECT_EQ(d.summe_cent, 2750);
+  EXPECT_FALSE(grund(d, 6).empty());
+  EXPECT_FALSE(grund(d, 7).empty());
+  EXPECT_FALSE(grund(d, 8).empty());
+  for (int ref : {6, 7, 8}) EXPECT_EQ(d.text.find("K" + std::to_string(ref) + "A"), std::string::npos);
+
+  // FRST blocks (kinds 3 and 5) come before the RCUR ones, each due date
+  // its own block, numbered over the file.
+  const size_t frst = d.text.find("<SeqTp>FRST</SeqTp>"), rcur = d.text.find("<SeqTp>RCUR</SeqTp>");
+  ASSERT_NE(frst, std::string::npos);
+  EXPECT_LT(frst, rcur);
+  EXPECT_EQ(anzahl(d.text, "<PmtInf>"), 4u);
+  EXPECT_NE(d.text.find("<PmtInfId>PID-20261211160000250" "4</PmtInfId>"), std::string::npos);
+  EXPECT_NE(d.text.find("<CreDtTm>2026-12-11T15:00:00.250Z</CreDtTm>"), std::string::npos);
+  EXPECT_NE(d.text.find("<NbOfTxs>4</NbOfTxs>\r\n<CtrlSum>27.50</CtrlSum>"), std::string::npos);
+  // merged: one payment of 15.00 with the second purpose from "Re" on
+  EXPECT_NE(d.text.find("<InstdAmt Ccy=\"EUR\">15.00</InstdAmt>"), std::string::npos);
+  EXPECT_NE(d.text.find("<Ustrd>Kunde 7 Re 1 Re 2 .C</Ustrd>"), std::string::npos);
+  EXPECT_NE(d.text.find("<Nm>Mueller u. Co</Nm>"), std::string::npos);
+  EXPECT_NE(d.text.find("<Nm>Strasse AG</Nm>"), std::string::npos);
+  EXPECT_NE(d.text.find("<Nm>Gruen u. Soehne GmbH</Nm>"), std::string::npos);
+  EXPECT_NE(d.text.find("<MndtId>K1A</MndtId>"), std::string::npos);
+  EXPECT_NE(d.text.find("<CdtrAgt>\r\n<FinInstnId>\r\n<Othr>\r\n<Id>NOTPROVIDED</Id>"), std::string::npos);
+  EXPECT_NE(d.text.find("<IBAN>DE89370400440532013000</IBAN>"), std::string::npos);
+  EXPECT_EQ(d.text.find_first_not_of(
+                "\r\n<>=\"/ abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-?:().,'+_"),
+            std::string::npos);
+}
+
+TEST(SepaDatei, MergeOffKeepsEveryEntry) {
+  const TDateTime d1 = EncodeDate(2026, 12, 18);
+  const std::vector<sepa_eintrag> eintraege = {lastschrift(1, "A", "DE02120300000000202051", 1, 4, d1),
+                                               lastschrift(2, "A", "DE02120300000000202051", 2, 4, d1)};
+  sepa_optionen aus;
+  aus.zusammenfassen = false;
+  EXPECT_EQ(sepa_datei(sepa_art::firmenlastschriften, eintraege, eigenes_konto(), aus, kFreitag16Uhr).anzahl, 2);
+  EXPECT_EQ(sepa_datei(sepa_art::firmenlastschriften, eintraege, eigenes_konto(), {}, kFreitag16Uhr).anzahl, 1);
+}
+
+TEST(SepaDatei, AmountsAreRoundedOnceToCents) {
+  const TDateTime d1 = EncodeDate(2026, 12, 18);
+  const std::vector<sepa_eintrag> eintraege = {lastschrift(1, "A", "DE02120300000000202051", 10, 4, d1),
+                                               lastschrift(2, "B", "DE02500105170137075030", 10, 4, d1),
+                                               lastschrift(3, "C", "DE02100500000054540402", 10, 4, d1)};
+  sepa_optionen euro;
+  euro.faktor = 1 / 1.95583;
+  const auto d = sepa_datei(sepa_art::basislastschriften, eintraege, eigenes_konto(), euro, kFreitag16Uhr);
+  pruefe_schema(d.text, "lastschriften-euro.xml", "pain.008.003.02.xsd");
+  EXPECT_EQ(anzahl(d.text, "<InstdAmt Ccy=\"EUR\">5.11</InstdAmt>"), 3u);
+  EXPECT_EQ(anzahl(d.text, "<CtrlSum>15.33</CtrlSum>"), 2u);
+  EXPECT_EQ(d.summe_cent, 1533);
+}
+
+TEST(SepaDatei, EntriesTheSchemaRefusesAreLeftOutWithTheirReason) {
+  const TDateTime d1 = EncodeDate(2026, 12, 18);
+  struct fall {
+    const char* name;
+    sepa_eintrag eintrag;
+  };
+  auto mit = [&](auto aendern) {
+    sepa_eintrag e = lastschrift(9, "A", "DE02120300000000202051", 1, 4, d1);
+    aendern(e);
+    return e;
+  };
+  const std::vector<fall> faelle = {
+      {"negative amount", mit([](auto& e) { e.Betrag = -1; })},
+      {"amount too large", mit([](auto& e) { e.Betrag = 1e9; })},
+      {"IBAN with bad letters", mit([](auto& e) { e.IBAN = "de02120300000000202051"; })},
+      {"IBAN too short", mit([](auto& e) { e.IBAN = "DE0"; })},
+      {"BIC malformed", mit([](auto& e) { e.BIC = "COBA"; })},
+      {"holder empty", mit([](auto& e) { e.Inhaber = "  "; })},
+      {"purpose empty", mit([](auto& e) { e.Verwendung = ""; })},
+      {"mandate reference empty", mit([](auto& e) { e.MRef = "-/"; })},
+      {"mandate reference of 36", mit([](auto& e) { e.MRef = std::string(36, 'M'); })},
+      {"mandate kind 0", mit([](auto& e) { e.MArt = 0; })},
+  };
+  const sepa_eintrag gut = lastschrift(1, "B", "DE02500105170137075030", 1, 4, d1);
+  for (const auto& f : faelle) {
+    const auto d = sepa_datei(sepa_art::basislastschriften, {gut, f.eintrag}, eigenes_konto(), {}, kFreitag16Uhr);
+    EXPECT_EQ(d.geschrieben, std::vector<int>{1}) << f.name;
+    ASSERT_EQ(d.ausgelassen.size(), 1u) << f.name;
+    EXPECT_FALSE(d.ausgelassen[0].grund.empty()) << f.name;
+  }
+  // Lower-case BIC and IBAN with blanks are written in the form the schema wants.
+  const auto d = sepa_datei(sepa_art::basislastschriften,
+                            {mit([](auto& e) { e.BIC = "cobadeff"; e.IBAN = "DE02 1203 0000 0000 2020 51"; })},
+                            eigenes_konto(), {}, kFreitag16Uhr);
+  EXPECT_NE(d.text.find("<BIC>COBADEFF</BIC>"), std::string::npos);
+  EXPECT_NE(d.text.find("<IBAN>DE02120300000000202051</IBAN>"), std::string::npos);
+}
+
+TEST(SepaDatei, FailingOwnDataRefusesTheRun) {
+  const std::vector<sepa_eintrag> eintraege = {
+      lastschrift(1, "A", "DE02120300000000202051", 1, 4, EncodeDate(2026, 12, 18))};
+  std::vector<std::pair<const char*, sepa_konto>> faelle;
+  auto konto = eigenes_konto();
+  konto.GlaeubigerId = "";
+  faelle.emplace_back("creditor id empty", konto);
+  konto.GlaeubigerId = "DE98 ZZZ";
+  faelle.emplace_back("creditor id with blank", konto);
+  konto = eigenes_konto();
+  konto.IBAN = "12345";
+  faelle.emplace_back("own IBAN", konto);
+  konto = eigenes_konto();
+  konto.BIC = "XX";
+  faelle.emplace_back("own BIC", konto);
+  for (const auto& [name, k] : faelle) {
+    EXPECT_THROW(sepa_datei(sepa_art::basislastschriften, eintraege, k, {}, kFreitag16Uhr), ESepaEigeneDaten) << name;
+  }
+  // Transfers need no creditor id.
+  konto = eigenes_konto();
+  konto.GlaeubigerId = "";
+  EXPECT_NO_THROW(sepa_datei(sepa_art::ueberweisungen, eintraege, konto, {}, kFreitag16Uhr));
+}
+
+TEST(SepaDatei, TransfersPassTheSchemaAndExecuteAfterTheNextBankDay) {
+  auto ueberweisung = [](int ref, const std::string& iban, const std::string& bic, double betrag) {
+    sepa_eintrag e = lastschrift(ref, "Lieferant " + std::to_string(ref), iban, betrag, 0, 0, "Rechnung 4711 \u20ac");
+    e.BIC = bic;
+    e.MRef = "";
+    return e;
+  };
+  const std::vector<sepa_eintrag> eintraege = {
+      ueberweisung(1, "AT611904300234573201", "", 5), ueberweisung(2, "DE02120300000000202051", "", 6),
+      ueberweisung(3, "AT611904300234573201", "BKAUATWW", 7), ueberweisung(4, "DE02500105170137075030", "", 0)};
+  auto konto = eigenes_konto();
+  konto.BIC = "COBADEFFXXX";
+  konto.Inhaber = std::string(80, 'x');
+  rtl::scoped_clock uhr(kFreitag16Uhr.lokal);
+  const auto d = sepa_datei(sepa_art::ueberweisungen, eintraege, konto, {}, kFreitag16Uhr);
+  pruefe_schema(d.text, "ueberweisungen.xml", "pain.001.003.03.xsd");
+  EXPECT_EQ(d.geschrieben, (std::vector<int>{2, 3}));
+  EXPECT_FALSE(grund(d, 1).empty());
+  EXPECT_FALSE(grund(d, 4).empty());
+  EXPECT_EQ(anzahl(d.text, "<CdtrAgt>"), 1u);
+  EXPECT_NE(d.text.find("<BIC>BKAUATWW</BIC>"), std::string::npos);
+  EXPECT_EQ(anzahl(d.text, "<NbOfTxs>2</NbOfTxs>"), 2u);
+  EXPECT_EQ(anzahl(d.text, "<CtrlSum>13.00</CtrlSum>"), 2u);
+  EXPECT_NE(d.text.find("<ReqdExctnDt>2026-12-15</ReqdExctnDt>"), std::string::npos);
+  EXPECT_NE(d.text.find("<Ustrd>Rechnung 4711 EUR</Ustrd>"), std::string::npos);
+  EXPECT_EQ(anzahl(d.text, "<Nm>" + std::string(70, 'x') + "</Nm>"), 2u);
+  EXPECT_NE(d.text.find("<DbtrAgt>\r\n<FinInstnId>\r\n<BIC>COBADEFFXXX</BIC>"), std::string::npos);
+
+  // Before 15:02 on a bank working day the next bank working day.
+  const sepa_zeit morgens{EncodeDateTime(2026, 12, 11, 9, 0, 0, 0), EncodeDateTime(2026, 12, 11, 8, 0, 0, 0)};
+  uhr.set(morgens.lokal);
+  EXPECT_NE(sepa_datei(sepa_art::ueberweisungen, eintraege, konto, {}, morgens).text.find(
+                "<ReqdExctnDt>2026-12-14</ReqdExctnDt>"),
+            std::string::npos);
+}
+
+TEST(SepaDatei, NothingWrittenGivesNoDocument) {
+  const auto d = sepa_datei(sepa_art::basislastschriften,
+                            {lastschrift(1, "A", "", 1, 4, EncodeDate(2026, 12, 18))}, eigenes_konto(), {},
+                            kFreitag16Uhr);
+  EXPECT_TRUE(d.text.empty());
+  EXPECT_TRUE(d.geschrieben.empty());
+  EXPECT_EQ(d.ausgelassen.size(), 1u);
+}
+
+TEST(SepaDatei, TextsAreCutAfterTransliteration) {
+  const TDateTime d1 = EncodeDate(2026, 12, 18);
+  // 35 umlauts become 70 letters: the cut comes after the transliteration.
+  const std::string name = [] {
+    std::string n;
+    for (int i = 0; i < 40; ++i) n += "\u00e4";
+    return n;
+  }();
+  const std::vector<sepa_eintrag> eintraege = {
+      lastschrift(1, name, "DE02120300000000202051", 1, 4, d1, std::string(100, 'a')),
+      lastschrift(2, "B", "DE02120300000000202051", 1, 4, d1, "Re " + std::string(100, 'b'))};
+  const auto d = sepa_datei(sepa_art::basislastschriften, eintraege, eigenes_konto(), {}, kFreitag16Uhr);
+  pruefe_schema(d.text, "lastschriften-lang.xml", "pain.008.003.02.xsd");
+  std::string ae;
+  for (int i = 0; i < 35; ++i) ae += "ae";
+  EXPECT_NE(d.text.find("<Nm>" + ae + "</Nm>"), std::string::npos);
+  EXPECT_NE(d.text.find("<Ustrd>" + std::string(100, 'a') + " Re " + std::string(36, 'b') + "</Ustrd>"),
+            std::string::npos);
+}
+
+TEST(SepaDatei, TextsStayWithinTheSepaSet) {
+  const std::vector<std::pair<std::string, std::string>> faelle = {
+      {"\u00c4rger & \u00dcbel", "Aerger u. Uebel"},
+      {"20\u00b0 \u201eja\u201c", "20. .ja."},
+      {"a_b*c#d;e=f@", "a.b.c.d.e.f."},
+      {"10 \u20ac + 5 $", "10 EUR + 5 USD"},
+      {"\u0141\u00f3d\u017a", "?od?"},
+      {"x/y-z?:().,'+", "x/y-z?:().,'+"},
+  };
+  for (const auto& [ein, aus] : faelle) EXPECT_EQ(sepa_text(ein), aus) << ein;
+}
+
+}  // namespace
+}  // namespace payments
