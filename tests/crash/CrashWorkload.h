@@ -31,6 +31,7 @@ struct row {
 
 struct table_model {
   std::vector<std::string> indexes;  // names, each of a known index below
+  std::vector<std::string> added_fields;  // after Nr, Name, Preis and Bild
   std::map<int32_t, row> rows;
   bool operator==(const table_model&) const = default;
 };
@@ -80,6 +81,11 @@ struct step {
 
 // The standard sequence: every step is one commit (or one DDL operation).
 std::vector<step> standard_workload();
+
+// A table restructured under its rows: a field added, an index that is
+// there added again (refused, changing nothing), rows added, the field
+// dropped again.
+std::vector<step> restructure_workload();
 
 // Reads every table in natural order and in every index order, looks every
 // row up by its key, and compares with the model; returns the differences
