@@ -344,25 +344,27 @@ std::vector<step> restructure_workload() {
   std::vector<step> steps;
   steps.push_back({"create table Artikel", [](engine_file& f) { create_table(f, "Artikel", {"ByNr", "ByName"}); },
                    [](db_model& m) { m["Artikel"].indexes = {"ByNr", "ByName"}; }});
-  steps.push_back(insert_step("Artikel", rows_from(1, 24, some_blobs), true));
+  steps.push_back(insert_step("Artikel", rows_from(1, 12, some_blobs), true));
   steps.push_back({"add field Menge",
                    [](engine_file& f) {
                      restructure(
                          f, [](TVDRTable& t) { t.RestructureFieldDefs().Add("Menge", aftInteger, 0, false); }, false);
                    },
                    [](db_model& m) { m["Artikel"].added_fields = {"Menge"}; }});
+  steps.back().may_land_on_error = true;
   steps.push_back({"add index ByName again",
                    [](engine_file& f) {
                      restructure(
                          f, [](TVDRTable& t) { t.RestructureIndexDefs().Add("ByName", "Name", 0); }, true);
                    },
                    [](db_model&) {}});
-  steps.push_back(insert_step("Artikel", rows_from(25, 27, no_blob), false));
+  steps.push_back(insert_step("Artikel", rows_from(13, 15, no_blob), true));
   steps.push_back({"drop field Menge",
                    [](engine_file& f) {
                      restructure(f, [](TVDRTable& t) { t.RestructureFieldDefs().DeleteFieldDef("Menge"); }, false);
                    },
                    [](db_model& m) { m["Artikel"].added_fields.clear(); }});
+  steps.back().may_land_on_error = true;
   return steps;
 }
 

@@ -72,6 +72,9 @@ struct step {
   std::function<void(engine_file&)> run;
   std::function<void(db_model&)> apply;  // what the step leaves when acknowledged
   bool writes_blobs = false;
+  // A restructure whose old version is gone when a fault stops it is
+  // finished by the next open: it may land although it reported an error.
+  bool may_land_on_error = false;
   // What it leaves on the in-memory database where that differs: a
   // rollback does not undo record changes there.
   std::function<void(db_model&)> apply_in_memory = {};

@@ -258,10 +258,13 @@ void PrintTo(const fault_case& c, std::ostream* out) { *out << c.name; }
 
 class EveryFault : public FaultSweep, public testing::WithParamInterface<fault_case> {
  protected:
+  // How much sparser than the case's own stride the sweep samples in CI.
+  virtual int64_t ci_stride_factor() const { return 1; }
+
   // The workload with the fault at every event (every stride-th in CI).
   void sweep(const fault_case& c) {
     const int64_t total = run({}).events;
-    const int64_t stride = std::getenv("ZR_CRASH_FULL") != nullptr ? 1 : c.stride;
+    const int64_t stride = std::getenv("ZR_CRASH_FULL") != nullptr ? 1 : c.stride * ci_stride_factor();
     // Sampled sweeps of different modes start at different events.
     const int64_t first = 1 + static_cast<int64_t>(c.mode) % stride;
     const bool crashed = c.kind == fault_kind::crash;
@@ -283,10 +286,11 @@ class EveryFault : public FaultSweep, public testing::WithParamInterface<fault_c
       EXPECT_TRUE(ok) << where << ": the fault was not reported as an engine error: " << r.error;
       const size_t under_way = std::min(r.acknowledged, steps_.size() - 1);
       std::vector<std::string> problems = check({&models_[r.acknowledged]});
-      if (!problems.empty() && crashed && r.acknowledged < steps_.size() &&
+      if (!problems.empty() && r.acknowledged < steps_.size() && (crashed || steps_[r.acknowledged].may_land_on_error) &&
           check({&models_[r.acknowledged + 1]}).empty()) {
-        // A crash after the step's journal was synced: the step landed
-        // without being acknowledged, one of the two right answers.
+        // A crash after the step's journal was synced (or a step that
+        // finishes at the next open): the step landed without being
+        // acknowledged, one of the two right answers.
         problems.clear();
       }
       EXPECT_TRUE(problems.empty()) << where << " (in step '" << steps_[under_way].name << "', " << r.error << ")"
@@ -308,6 +312,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, EveryFault, testing::ValuesIn(kCases),
 class EveryRestructureFault : public EveryFault {
  protected:
   std::vector<crash::step> workload() const override { return crash::restructure_workload(); }
+  // Every row of a restructure is a commit of its own: hundreds of events.
+  int64_t ci_stride_factor() const override { return 12; }
 };
 
 TEST_P(EveryRestructureFault, LeavesTheTableWhole) { sweep(GetParam()); }

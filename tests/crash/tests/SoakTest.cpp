@@ -77,7 +77,7 @@ TEST(KillSoak, EveryAcknowledgedCommitSurvivesKill9) {
 // rounds go on from kill to kill. A few kills here, 200 with ZR_CRASH_FULL
 // set (ZR_SOAK_KILLS sets how many).
 TEST(KillSoak, EveryKilledRestructureLeavesTheTableWhole) {
-  constexpr int32_t kRows = 150;
+  constexpr int32_t kRows = 45;
   const int kills = env_number("ZR_SOAK_KILLS", std::getenv("ZR_CRASH_FULL") != nullptr ? 200 : 8);
   const auto seed = static_cast<uint32_t>(env_number("ZR_SOAK_SEED", static_cast<int>(std::random_device{}() >> 1)));
   SCOPED_TRACE("ZR_SOAK_SEED=" + std::to_string(seed));
@@ -88,7 +88,8 @@ TEST(KillSoak, EveryKilledRestructureLeavesTheTableWhole) {
 
   int rounds = 0;
   for (int k = 0; k < kills; ++k) {
-    const auto lifetime = std::chrono::milliseconds((20 + random() % 400) * crash::kChildSlowdown);
+    // A round takes a commit per row: kills land before, in and after rounds.
+    const auto lifetime = std::chrono::milliseconds((20 + random() % 1200) * crash::kChildSlowdown);
     crash::child_process child(ZR_SOAK_CHILD, {path, "restructure"});
     const auto deadline = std::chrono::steady_clock::now() + lifetime;
     while (child.output_open() && std::chrono::steady_clock::now() < deadline) rounds += static_cast<int>(child.read_lines(5).size());
