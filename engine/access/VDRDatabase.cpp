@@ -5,14 +5,17 @@
 
 #include "engine/access/VDRAccessConsts.h"
 #include "engine/access/VDRLocalSession.h"
+#include "engine/access/VDRRestructureRecovery.h"
 #include "engine/access/VDRSQLTables.h"
 #include "engine/access/VDRSession.h"
 #include "engine/access/VDRUIHooks.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "platform/db/DBTypes.h"
 #include "platform/os/FileSystem.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -236,6 +239,38 @@ void TVDRDatabase::Open() {
   FPageCountInExtent = FHandle->FPageCountInExtent;
   FMaxConnections = static_cast<uint32_t>(FHandle->FMaxSessionCount);
   FSession->DBNotification(dbOpen, this);
+  try {
+    RecoverRestructuresAtOpen();
+  } catch (...) {
+    // Opened as it is, the file would show tables missing.
+    Close();
+    throw;
+  }
+}
+
+bool TVDRDatabase::AloneOnFile() const {
+  const TVDRDatabaseData* data = FHandle->DatabaseData();
+  if (dynamic_cast<const TVDRDiskDatabaseData*>(data) == nullptr || data->Sessions().size() != 1) return false;
+  // A single-user connection holds every connection byte of the file.
+  return !FHandle->FMultiUser || FHandle->GetDBFileConnectionsCount() == 1;
+}
+
+void TVDRDatabase::RecoverRestructuresAtOpen() {
+  FRestoredTables.clear();
+  if (FReadOnly) return;
+  TStringList list;
+  FHandle->GetTablesList(list);
+  std::vector<std::string> names;
+  for (int i = 0; i < list.Count(); ++i) names.push_back(list[i]);
+  if (!vdr::has_restructure_leftovers(names) || !AloneOnFile()) return;
+  FRestoredTables = vdr::finish_interrupted_restructures(*this);
+}
+
+std::vector<std::string> TVDRDatabase::RecoverInterruptedRestructures() {
+  if (!Connected()) Open();
+  std::vector<std::string> restored = vdr::finish_interrupted_restructures(*this);
+  FRestoredTables.insert(FRestoredTables.end(), restored.begin(), restored.end());
+  return restored;
 }
 
 vdr::component_pool& TVDRDatabase::ComponentPool() {

@@ -102,6 +102,16 @@ class TVDRDatabase {
   void FlushBuffers();
   // Connections to the file; 0 for "MEMORY" and "TEMP".
   int32_t GetDBFileConnectionsCount();
+  // A table restructure killed half-way leaves the table under a temporary
+  // name (NEW_<name>_{GUID} or OLD_<name>_{GUID}). Opening a writable file
+  // that no other connection uses puts every such table back under its own
+  // name; these are the tables the last open put back (empty when none).
+  const std::vector<std::string>& RestoredTables() const { return FRestoredTables; }
+  // The same on demand, whoever else uses the file: the caller knows that
+  // no restructure is under way elsewhere (it would be broken off). Opens
+  // the database when needed; answers the tables put back and adds them to
+  // RestoredTables(). 20180 inside a transaction.
+  std::vector<std::string> RecoverInterruptedRestructures();
   void CloseDataSets();
   void ValidateName(const std::string& Value);
   void CheckSessionName(bool Required);
@@ -187,10 +197,15 @@ class TVDRDatabase {
   // only when Copy answers true. False when it did not.
   bool CopyInPlace(const std::function<bool(const std::string& TempFile)>& Copy);
   void OpenAndCloseOnce();
+  // The open's repair of interrupted restructures, when this connection is
+  // the file's only one and may write.
+  void RecoverRestructuresAtOpen();
+  bool AloneOnFile() const;
 
   std::string FName;
   const void* FOwner;
   std::vector<vdr::database_client*> FDataSets;
+  std::vector<std::string> FRestoredTables;
   bool FKeepConnection = true;
   bool FTemporary = false;
   bool FAcquiredHandle = false;

@@ -222,7 +222,11 @@ class TVDRTable : public TVDRDataSet {
   // A table component bound like this one (session, database, memory and
   // temporary flags).
   std::unique_ptr<TVDRTable> NewSiblingTable(const std::string& Name) const;
-  void RestoreRestructuredName(const std::string& Name, const std::string& TempName);
+  // The table's name as its database lists it.
+  std::string StoredTableName();
+  // A restructure that did not complete: the new version goes, the table
+  // takes its stored name again and the component the name it had.
+  void UndoRestructure(TVDRTable& Fresh, const std::string& Name, const std::string& StoredName);
   // The index that identifies equal records of a batch move; Created names
   // an index made for the move.
   void ChooseBatchMoveIndex(TDataSet& Source, const std::string& Given, const std::string& Current,

@@ -4,12 +4,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/access/VDRLocalEngine.h"
+#include "engine/access/VDRRestructureRecovery.h"
 #include "engine/access/VDRSession.h"
 #include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/storage/tables/VDRCursor.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -91,12 +94,22 @@ std::unique_ptr<TVDRTable> TVDRTable::NewSiblingTable(const std::string& Name) c
 
 // ---------------------------------------------------------------- restructure
 
-void TVDRTable::RestoreRestructuredName(const std::string& Name, const std::string& TempName) {
+std::string TVDRTable::StoredTableName() {
+  std::string stored = FTableName;
+  WithTableCursor(false, [&](TVDRLocalCursor&) {
+    TStringList list;
+    FDatabase->GetTablesList(list);
+    for (int i = 0; i < list.Count(); ++i)
+      if (SameText(list[i], FTableName)) stored = list[i];
+  });
+  return stored;
+}
+
+void TVDRTable::UndoRestructure(TVDRTable& Fresh, const std::string& Name, const std::string& StoredName) {
+  if (Fresh.Exists()) Fresh.DeleteTable();
   if (FTableName == Name) return;
+  RenameTable(StoredName);
   FTableName = Name;
-  if (Exists()) DeleteTable();
-  FTableName = TempName;
-  RenameTable(Name);
 }
 
 bool TVDRTable::RestructureTable() {
@@ -104,14 +117,19 @@ bool TVDRTable::RestructureTable() {
   return RestructureTable(log);
 }
 
+// The new version is built beside the table, so that definitions the
+// engine refuses leave the table as it was; the names of both versions tell
+// the next open how far a killed restructure came (VDRRestructureRecovery.h).
 bool TVDRTable::RestructureTable(std::string& Log) {
   CheckInactive();
   CheckBlankTableName();
   bool proceed = true;
   const std::string name = FTableName;
-  const std::string temp_name = GetTemporaryName("OLD_" + name + "_");
-  RenameTable(temp_name);
-  std::unique_ptr<TVDRTable> fresh = NewSiblingTable(name);
+  // Put back under the name as the database spells it, whatever the caller wrote.
+  const std::string stored_name = StoredTableName();
+  const std::string guid = GetTemporaryName("");
+  std::unique_ptr<TVDRTable> fresh =
+      NewSiblingTable(vdr::restructure_name(vdr::kRestructureNewPrefix, stored_name, guid));
   fresh->AdvFieldDefs().Assign(RestructureFieldDefs());
   fresh->AdvIndexDefs().Assign(FRestructureIndexDefs, false);
   try {
@@ -120,13 +138,15 @@ bool TVDRTable::RestructureTable(std::string& Log) {
     const auto* engine = dynamic_cast<const EVDRException*>(&e);
     const bool in_transaction = engine != nullptr && engine->NativeError() == kCreateInTransaction;
     Log += Format("Error restructuring table. Cannot create table due to error: %s\r\n", {std::string(e.what())});
-    RestoreRestructuredName(name, temp_name);
     if (in_transaction) throw EVDRException(kRestructureInTransaction, kInTransaction, "RestructureTable");
+    UndoRestructure(*fresh, name, stored_name);
     return false;
   }
   bool before_fired = false;
+  bool old_dropped = false;
   bool result = false;
   try {
+    RenameTable(vdr::restructure_name(vdr::kRestructureOldPrefix, stored_name, guid));
     fresh->Open();
     TVDRAdvFieldDefs kept;
     kept.Assign(RestructureFieldDefs());
@@ -155,25 +175,40 @@ bool TVDRTable::RestructureTable(std::string& Log) {
     if (result) {
       try {
         DeleteTable();
+        old_dropped = true;
       } catch (const std::exception& e) {
         Log += Format("Error restructuring table. Cannot delete table due to error: %s\r\n", {std::string(e.what())});
         result = false;
       }
+    }
+    if (old_dropped) {
+      fresh->RenameTable(stored_name);
       FTableName = name;
     } else {
-      fresh->DeleteTable();
-      RenameTable(name);
+      UndoRestructure(*fresh, name, stored_name);
     }
   } catch (...) {
     try {
       if (before_fired) InternalAfter(AfterRestructure, this);
       fresh->Close();
       Close();
-      RestoreRestructuredName(name, temp_name);
+      if (!old_dropped) UndoRestructure(*fresh, name, stored_name);
     } catch (const std::exception&) {
       // The first error is the one to report.
     }
-    throw;
+    if (!old_dropped) throw;
+    // Once the old version is gone the new one is the only whole one: it
+    // takes the name now, or else at the next open. Taken now, the
+    // restructure is done.
+    bool renamed = false;
+    try {
+      fresh->RenameTable(stored_name);
+      renamed = true;
+    } catch (const std::exception&) {
+      // The error that stopped the restructure is the one to report.
+    }
+    if (!renamed) throw;
+    FTableName = name;
   }
   return result;
 }

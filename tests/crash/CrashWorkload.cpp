@@ -9,6 +9,7 @@
 #include "engine/access/VDRLocalSession.h"
 #include "engine/access/VDRSession.h"
 #include "engine/access/VDRTable.h"
+#include "engine/foundation/VDRError.h"
 #include "engine/storage/database/VDRDatabaseData.h"
 #include "platform/db/Variant.h"
 #include "platform/rtl/StringList.h"
@@ -323,6 +324,52 @@ std::vector<step> standard_workload() {
 
 namespace {
 
+// Rebuilds Artikel with the definitions change leaves; Refused: the
+// engine must refuse them, changing nothing.
+void restructure(engine_file& f, const std::function<void(TVDRTable&)>& change, bool refused) {
+  const std::unique_ptr<TVDRTable> t = f.table("Artikel");
+  t->Open();
+  t->Close();
+  change(*t);
+  std::string log;
+  const bool done = t->RestructureTable(log);
+  if (done && refused) throw std::logic_error("the restructure was not refused");
+  // A refusal the engine gives is an engine error of the step.
+  if (!done && !refused) throw EVDRException(30347, "Restructure table error: '%s'", log);
+}
+
+}  // namespace
+
+std::vector<step> restructure_workload() {
+  std::vector<step> steps;
+  steps.push_back({"create table Artikel", [](engine_file& f) { create_table(f, "Artikel", {"ByNr", "ByName"}); },
+                   [](db_model& m) { m["Artikel"].indexes = {"ByNr", "ByName"}; }});
+  steps.push_back(insert_step("Artikel", rows_from(1, 12, some_blobs), true));
+  steps.push_back({"add field Menge",
+                   [](engine_file& f) {
+                     restructure(
+                         f, [](TVDRTable& t) { t.RestructureFieldDefs().Add("Menge", aftInteger, 0, false); }, false);
+                   },
+                   [](db_model& m) { m["Artikel"].added_fields = {"Menge"}; }});
+  steps.back().may_land_on_error = true;
+  steps.push_back({"add index ByName again",
+                   [](engine_file& f) {
+                     restructure(
+                         f, [](TVDRTable& t) { t.RestructureIndexDefs().Add("ByName", "Name", 0); }, true);
+                   },
+                   [](db_model&) {}});
+  steps.push_back(insert_step("Artikel", rows_from(13, 15, no_blob), true));
+  steps.push_back({"drop field Menge",
+                   [](engine_file& f) {
+                     restructure(f, [](TVDRTable& t) { t.RestructureFieldDefs().DeleteFieldDef("Menge"); }, false);
+                   },
+                   [](db_model& m) { m["Artikel"].added_fields.clear(); }});
+  steps.back().may_land_on_error = true;
+  return steps;
+}
+
+namespace {
+
 std::string describe(const row& r) {
   return std::to_string(r.nr) + " '" + r.name + "' " + std::to_string(r.preis) + " " +
          (r.bild ? std::to_string(r.bild->size()) + " BLOB bytes" : "no BLOB");
@@ -379,6 +426,13 @@ void compare_table(engine_file& f, const std::string& name, const table_model& m
     std::string names;
     for (const std::string& n : stored) names += " " + n;
     problems.push_back(name + ": indexes" + names);
+  }
+  std::vector<std::string> added;
+  for (int k = 4; k < t->FieldCount(); ++k) added.push_back(t->Fields()[k].FieldName());
+  if (added != model.added_fields) {
+    std::string names;
+    for (const std::string& n : added) names += " " + n;
+    problems.push_back(name + ": added fields" + names);
   }
   if (t->RecordCount() != static_cast<int64_t>(model.rows.size()))
     problems.push_back(name + ": record count " + std::to_string(t->RecordCount()) + " instead of " +

@@ -31,6 +31,7 @@ struct row {
 
 struct table_model {
   std::vector<std::string> indexes;  // names, each of a known index below
+  std::vector<std::string> added_fields;  // after Nr, Name, Preis and Bild
   std::map<int32_t, row> rows;
   bool operator==(const table_model&) const = default;
 };
@@ -71,6 +72,9 @@ struct step {
   std::function<void(engine_file&)> run;
   std::function<void(db_model&)> apply;  // what the step leaves when acknowledged
   bool writes_blobs = false;
+  // A restructure whose old version is gone when a fault stops it is
+  // finished by the next open: it may land although it reported an error.
+  bool may_land_on_error = false;
   // What it leaves on the in-memory database where that differs: a
   // rollback does not undo record changes there.
   std::function<void(db_model&)> apply_in_memory = {};
@@ -80,6 +84,11 @@ struct step {
 
 // The standard sequence: every step is one commit (or one DDL operation).
 std::vector<step> standard_workload();
+
+// A table restructured under its rows: a field added, an index that is
+// there added again (refused, changing nothing), rows added, the field
+// dropped again.
+std::vector<step> restructure_workload();
 
 // Reads every table in natural order and in every index order, looks every
 // row up by its key, and compares with the model; returns the differences

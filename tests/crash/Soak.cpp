@@ -6,9 +6,11 @@
 #include <memory>
 
 #include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRQuery.h"
 #include "engine/access/VDRTable.h"
 #include "platform/db/Variant.h"
 #include "platform/rtl/Stream.h"
+#include "platform/rtl/StringList.h"
 #include "tests/crash/CrashWorkload.h"
 
 namespace crash {
@@ -21,6 +23,27 @@ std::string soak_name(int32_t nr) { return "Zeile " + std::to_string(nr); }
 
 // Every seventh row carries a BLOB over more than one page.
 bool has_blob(int32_t nr) { return nr % 7 == 0; }
+
+void append_soak_rows(engine_file& f, TVDRTable& t, int32_t first_nr) {
+  f.db().StartTransaction();
+  for (int32_t nr = first_nr; nr < first_nr + kSoakRowsPerCommit; ++nr) {
+    t.Append();
+    t.FieldByName("Nr").SetAsInteger(nr);
+    t.FieldByName("Name").SetAsString(soak_name(nr));
+    if (has_blob(nr)) {
+      const std::string bytes = blob_bytes(9000, static_cast<uint8_t>(nr));
+      const std::unique_ptr<TStream> stream = t.CreateBlobStream(t.FieldByName("Bild"), bmWrite);
+      stream->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    }
+    t.Post();
+  }
+  f.db().Commit(true);
+}
+
+void acknowledge(int out_fd, const std::string& text) {
+  const std::string ack = text + "\n";
+  if (::write(out_fd, ack.data(), ack.size()) != static_cast<ssize_t>(ack.size())) std::_Exit(3);
+}
 
 }  // namespace
 
@@ -41,21 +64,46 @@ void run_soak_child(const std::string& path, int32_t first_nr, int out_fd) {
   const std::unique_ptr<TVDRTable> t = f.table(kTable);
   t->Open();
   for (int32_t nr = first_nr;; nr += kSoakRowsPerCommit) {
-    f.db().StartTransaction();
-    for (int32_t k = 0; k < kSoakRowsPerCommit; ++k) {
-      t->Append();
-      t->FieldByName("Nr").SetAsInteger(nr + k);
-      t->FieldByName("Name").SetAsString(soak_name(nr + k));
-      if (has_blob(nr + k)) {
-        const std::string bytes = blob_bytes(9000, static_cast<uint8_t>(nr + k));
-        const std::unique_ptr<TStream> stream = t->CreateBlobStream(t->FieldByName("Bild"), bmWrite);
-        stream->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-      }
-      t->Post();
+    append_soak_rows(f, *t, nr);
+    acknowledge(out_fd, std::to_string(nr + kSoakRowsPerCommit - 1));
+  }
+}
+
+void create_restructure_soak_database(const std::string& path, int32_t rows) {
+  create_soak_database(path);
+  engine_file f(path, vdr::storage_env::system());
+  f.db().Open();
+  const std::unique_ptr<TVDRTable> t = f.table(kTable);
+  t->Open();
+  for (int32_t nr = 1; nr <= rows; nr += kSoakRowsPerCommit) append_soak_rows(f, *t, nr);
+}
+
+void run_restructure_child(const std::string& path, int out_fd) {
+  engine_file f(path, vdr::storage_env::system());
+  f.db().Open();
+  for (int32_t round = 1;; ++round) {
+    const std::unique_ptr<TVDRTable> t = f.table(kTable);
+    t->Open();
+    t->Close();
+    TVDRAdvFieldDefs& fields = t->RestructureFieldDefs();
+    if (fields.Find("Extra") != nullptr) {
+      fields.DeleteFieldDef("Extra");
+    } else {
+      fields.Add("Extra", aftInteger, 0, false);
     }
-    f.db().Commit(true);
-    const std::string ack = std::to_string(nr + kSoakRowsPerCommit - 1) + "\n";
-    if (::write(out_fd, ack.data(), ack.size()) != static_cast<ssize_t>(ack.size())) std::_Exit(3);
+    if (!t->RestructureTable()) std::_Exit(4);
+    // What the company open does at every open, in the statement's own spelling.
+    TVDRQuery alter;
+    alter.SetDatabaseName(f.db().DatabaseName());
+    alter.SQL().SetText("ALTER TABLE soak ADD (INDEX ByNr (Nr))");
+    bool refused = false;
+    try {
+      alter.ExecSQL();
+    } catch (const std::exception&) {
+      refused = true;
+    }
+    if (!refused) std::_Exit(5);
+    acknowledge(out_fd, std::to_string(round));
   }
 }
 
@@ -64,6 +112,14 @@ soak_state read_soak_database(const std::string& path) {
   engine_file f(path, vdr::storage_env::system());
   f.db().Open();
   if (f.repair_needed()) state.problems.push_back("the file needs repair");
+  TStringList tables;
+  f.db().GetTablesList(tables);
+  if (tables.Count() != 1 || tables[0] != kTable) {
+    std::string names;
+    for (int i = 0; i < tables.Count(); ++i) names += " " + tables[i];
+    state.problems.push_back("the file lists the tables" + names);
+    if (!f.db().TableExists(kTable)) return state;
+  }
   const std::unique_ptr<TVDRTable> t = f.table(kTable);
   t->Open();
   t->SetIndexName("ByNr");

@@ -377,4 +377,66 @@ TEST_F(MultiUser, ConditionsWithCodesOfTheirOwn) {
   EXPECT_EQ(cursor.FTableData->InternalGetRecNo(cursor), 2) << "the lock gone, the number is read";
 }
 
+// Every statement sees the tables as the file holds them when it starts: a
+// table another process dropped or renamed since the last statement is not
+// found under its old pages, and the new name is.
+TEST_F(MultiUser, EachStatementSeesWhatAnotherProcessDroppedOrRenamed) {
+  const auto run = [](const std::string& Alias, const std::string& Sql) {
+    TVDRQuery query;
+    query.SetDatabaseName(Alias);
+    query.SQL().SetText(Sql);
+    if (Sql.rfind("SELECT", 0) != 0) {
+      query.ExecSQL();
+      return 0;
+    }
+    query.Open();
+    return static_cast<int>(query.RecordCount());
+  };
+  int to_child[2], to_parent[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  ASSERT_EQ(::pipe(to_parent), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  char byte = 0;
+  if (child == 0) {
+    int code = 0;
+    try {
+      if (::read(to_child[0], &byte, 1) != 1) ::_exit(2);
+      TVDRDatabase other;
+      other.SetDatabaseName("Anderer");
+      other.SetDatabaseFileName(path_);
+      other.SetMultiUser(true);
+      other.Open();
+      run("Anderer", "DROP TABLE Kunden");
+      run("Anderer", "RENAME TABLE Lager TO Bestand");
+      other.Close();
+    } catch (...) {
+      code = 1;
+    }
+    ::_exit(code);
+  }
+  TVDRDatabase mine;
+  mine.SetDatabaseName("Meiner");
+  mine.SetDatabaseFileName(path_);
+  mine.SetMultiUser(true);
+  mine.Open();
+  run("Meiner", "CREATE TABLE Lager (Nr INTEGER)");
+  run("Meiner", "INSERT INTO Lager VALUES (7)");
+  EXPECT_EQ(run("Meiner", "SELECT * FROM Kunden"), 3);
+  EXPECT_EQ(run("Meiner", "SELECT * FROM Lager"), 1);
+  ASSERT_EQ(::write(to_child[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the other process could not drop and rename";
+
+  for (const char* sql : {"SELECT * FROM Kunden", "SELECT * FROM Lager", "INSERT INTO Kunden (Nr) VALUES (9)",
+                          "UPDATE Lager SET Nr = 8"})
+    EXPECT_NE(native_error_of([&] { run("Meiner", sql); }), 0) << sql;
+  EXPECT_EQ(run("Meiner", "SELECT * FROM Bestand"), 1);
+  EXPECT_FALSE(mine.TableExists("Kunden"));
+  EXPECT_TRUE(mine.TableExists("Bestand"));
+  for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) ::close(fd);
+}
+
 }  // namespace

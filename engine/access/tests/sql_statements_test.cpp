@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/testing/NativeError.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
+#include "platform/rtl/StringList.h"
 
 using engine_test::native_error_of;
 
@@ -87,6 +89,45 @@ TEST_P(SqlStatements, AlterTableRestructuresAndKeepsTheRows) {
   EXPECT_EQ(native_error_of([&] { Run("ALTER TABLE " + T + " DROP COLUMN Nr"); }), 30265);
   Run("ALTER TABLE " + T + " DROP (Menge)");
   EXPECT_EQ(Select("SELECT * FROM " + T + " ORDER BY Kunde"), (Lines{"1|10|a", "2|20|b"}));
+}
+
+// The company open adds an index the table has at every open: refused,
+// and the table keeps its stored name, definitions and rows, with nothing
+// left under another name. A column that is there with IF NOT EXISTS and
+// nothing else changes nothing.
+TEST_P(SqlStatements, AlterThatCannotChangeAnythingLeavesTheTableAsItWas) {
+  const std::string T = Name("VK");
+  std::string lower = T;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  Run("CREATE TABLE " + T + " (Kunde INTEGER, Nr INTEGER, INDEX idxKundeNr (Kunde, Nr))");
+  Run("INSERT INTO " + T + " VALUES (1, 10), (2, 20)");
+  const auto stored_names = [&] {
+    TVDRDatabase memory;
+    memory.SetDatabaseName("MEMORY");
+    memory.SetTemporary(true);
+    TStringList names;
+    (on_file() ? *database_ : memory).GetTablesList(names);
+    Lines Result;
+    for (int k = 0; k < names.Count(); ++k)
+      if (names[k].find(lower.substr(2)) != std::string::npos || names[k].find(T.substr(2)) != std::string::npos)
+        Result.push_back(names[k]);
+    return Result;
+  };
+  for (const std::string& Sql : {"ALTER TABLE " + lower + " ADD (INDEX idxKundeNr (Kunde, Nr))",
+                                 "ALTER TABLE " + lower + " ADD (INDEX IDXKUNDENR (Nr))",
+                                 "ALTER TABLE " + lower + " ADD (Menge INTEGER, INDEX idxKundeNr (Kunde))"}) {
+    EXPECT_EQ(native_error_of([&] { Run(Sql); }), 30265) << Sql;
+    EXPECT_EQ(stored_names(), Lines{T}) << Sql;
+    EXPECT_EQ(Fields(T), (Lines{"Kunde", "Nr"})) << Sql;
+    EXPECT_EQ(Indexes(T), (Lines{"idxKundeNr(Kunde;Nr)0"})) << Sql;
+    EXPECT_EQ(Select("SELECT * FROM " + T + " ORDER BY Kunde"), (Lines{"1|10", "2|20"})) << Sql;
+  }
+  Run("ALTER TABLE " + lower + " ADD (IF NOT EXISTS Nr INTEGER)");
+  EXPECT_EQ(stored_names(), Lines{T});
+  EXPECT_EQ(Fields(T), (Lines{"Kunde", "Nr"}));
+  Run("ALTER TABLE " + lower + " ADD (Menge INTEGER)");
+  EXPECT_EQ(stored_names(), Lines{T}) << "a restructure keeps the stored spelling";
+  EXPECT_EQ(Select("SELECT * FROM " + T + " ORDER BY Kunde"), (Lines{"1|10|null", "2|20|null"}));
 }
 
 // NOT NULL, declared at creation or added later, holds through every

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/access/tests/copy_fixture.h"
 #include "platform/db/FieldTypes.h"
 #include "platform/db/testing/VectorDataSet.h"
@@ -117,13 +119,71 @@ TEST_P(TableCopy, RefusedRestructureLeavesTheTableAsItWas) {
   EXPECT_EQ(table->FindField("Ort"), nullptr);
 }
 
+// Definitions the engine cannot create are refused before the table is
+// touched: its stored name (letter case included), indexes and rows stay,
+// and no version of it under another name is left, whatever case the
+// component wrote the name in.
+TEST_P(TableCopy, ChangesBoundToFailLeaveNameDefinitionsAndRowsAsTheyWere) {
+  struct change {
+    const char* what;
+    std::function<void(TVDRTable&)> apply;
+  };
+  const change changes[] = {
+      {"an index whose name is there",
+       [](TVDRTable& t) { t.RestructureIndexDefs().Add("ByName", "Name", 0); }},
+      {"an index whose name is there in another case",
+       [](TVDRTable& t) { t.RestructureIndexDefs().Add("BYNAME", "Betrag", 0); }},
+      {"an index on a field that is not there",
+       [](TVDRTable& t) { t.RestructureIndexDefs().Add("ByOrt", "Ort", 0); }},
+      {"a field without a size", [](TVDRTable& t) { t.RestructureFieldDefs().Add("Ort", aftString, 0, false); }},
+  };
+  for (const change& c : changes) {
+    SCOPED_TRACE(c.what);
+    customers(alias(), "Kunden", 7);
+    auto table = table_in(alias(), "KUNDEN");
+    table->Open();
+    table->Close();
+    c.apply(*table);
+    std::string log;
+    EXPECT_FALSE(table->RestructureTable(log));
+    EXPECT_EQ(log.rfind("Error restructuring table. Cannot create table due to error: ", 0), 0u) << log;
+    EXPECT_EQ(table->TableName(), "KUNDEN");
+    EXPECT_EQ(tables(), std::vector<std::string>{"Kunden"});
+    auto stored = table_in(alias(), "Kunden");
+    stored->Open();
+    EXPECT_EQ(stored->RecordCount(), 7);
+    EXPECT_EQ(stored->FieldCount(), 3);
+    stored->UpdateIndexDefs();
+    EXPECT_EQ(stored->IndexDefs().Count(), 2);
+    stored->Last();
+    EXPECT_EQ(stored->FieldByName("Name").AsString(), "Kunde 7");
+    stored->Close();
+    stored->DeleteTable();
+  }
+}
+
+// A restructure that succeeds keeps the name as stored too.
+TEST_P(TableCopy, RestructureKeepsTheStoredLetterCase) {
+  customers(alias(), "Kunden", 3);
+  auto table = table_in(alias(), "kunden");
+  table->Open();
+  table->Close();
+  table->RestructureFieldDefs().Add("Ort", aftString, 20, false);
+  ASSERT_TRUE(table->RestructureTable());
+  EXPECT_EQ(table->TableName(), "kunden");
+  EXPECT_EQ(tables(), std::vector<std::string>{"Kunden"});
+  table->Open();
+  EXPECT_EQ(table->RecordCount(), 3);
+  EXPECT_NE(table->FindField("Ort"), nullptr);
+}
+
 TEST_P(TableCopyOnFile, RestructureInATransactionIsRefusedBeforeAnythingChanges) {
   auto table = customers(alias(), "Kunden", 5);
   table->Open();
   table->Close();
   table->RestructureFieldDefs().Add("Ort", aftString, 20, false);
   database_->StartTransaction();
-  EXPECT_EQ(native_error_of([&] { table->RestructureTable(); }), 20181);
+  EXPECT_EQ(native_error_of([&] { table->RestructureTable(); }), 20180);
   database_->Rollback();
   EXPECT_EQ(table->TableName(), "Kunden");
   EXPECT_EQ(tables(), std::vector<std::string>{"Kunden"});

@@ -167,6 +167,10 @@ class TVDRExpression::parser {
     Restore(Start);
     Table.clear();
     Field.clear();
+    if (TableStar(Table, Field)) return true;
+    Restore(Start);
+    Table.clear();
+    Field.clear();
     return false;
   }
 
@@ -419,6 +423,19 @@ class TVDRExpression::parser {
     return Make<TVDRExprNodeField>(X.LCursor, std::move(Table), std::move(Field));
   }
 
+  // A correlation name with a star after its dot: every column of that
+  // table, Field "*".
+  bool TableStar(std::string& Table, std::string& Field) {
+    Table = Token.Text;
+    Next();
+    if (!IsType(tktDot)) return false;
+    Next();
+    if (!IsType(tktString) || Token.Text != "*") return false;
+    Field = Token.Text;
+    Next();
+    return EndsValue();
+  }
+
   bool SimpleColumnName(std::string& Table, std::string& Field) {
     return QualifiedName(Table, Field) && !IsType(tktDot) && !IsType(tktLeftParenthesis);
   }
@@ -587,11 +604,15 @@ class TVDRExpression::parser {
       Test->AddChild(FieldSide == Left.get() ? std::move(Left) : std::move(Right));
       return Test;
     }
-    bool ThreeValueLogic =
-        !(FieldAndConst && (ConstSide->Value.IsNull() || IsTextOrDateType(ConstSide->Value.DataType())));
+    // A row whose value is NULL satisfies no comparison with a value, of
+    // whatever type; only the word NULL as a constant compares as the
+    // lowest value. (A field's value holder is still empty here.)
+    bool ThreeValueLogic = !(FieldAndConst && ConstSide->Value.IsNull());
     const TVDRVariant& LV = Left->Value;
     const TVDRVariant& RV = Right->Value;
-    if ((LV.IsStringDataType() && RV.IsNull()) || (RV.IsStringDataType() && LV.IsNull())) ThreeValueLogic = false;
+    if ((LV.IsStringDataType() && RV.IsNull() && IsConst(Right.get())) ||
+        (RV.IsStringDataType() && LV.IsNull() && IsConst(Left.get())))
+      ThreeValueLogic = false;
     return Make<TVDRExprNodeComparison>(Op, std::move(Left), std::move(Right), ThreeValueLogic, X.FCaseInsensitive,
                                         Partial);
   }

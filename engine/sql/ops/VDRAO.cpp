@@ -325,6 +325,7 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
   // earlier in the same list (a AS b, b AS a): names are given afterwards.
   std::vector<std::pair<int32_t, const std::string*>> Renamed;
   Renamed.reserve(FieldRefs.size());
+  std::vector<int32_t> StarOfTable;
   // Only computed items add links: room for them all at once.
   const size_t Computed = static_cast<size_t>(
       std::count_if(FieldRefs.begin(), FieldRefs.end(), [](const TVDRSelectListItem& I) { return I.IsExpression; }));
@@ -366,6 +367,7 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
     VisitMatchingLinks(Name, Item.TableName, false, [&](int32_t k) {
       UnhideLink(k);
       if (Item.AllFields || First < 0) FResultFieldsOrder.push_back(k);
+      if (Item.AllFields && !Item.TableName.empty()) StarOfTable.push_back(k);
       if (First < 0) First = k;
       return true;
     });
@@ -373,6 +375,7 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
     if (!Item.AllFields) Renamed.emplace_back(First, Item.Pseudonym.empty() ? &Item.FieldName : &Item.Pseudonym);
   }
   for (const auto& [No, Name] : Renamed) FFieldLinks[No].DisplayName = *Name;
+  ShowOwnColumnNames(StarOfTable);
   for (TVDRFieldLink& L : FFieldLinks) L.IsHidden = true;
   for (const int32_t No : FResultFieldsOrder) {
     TVDRFieldLink& L = FFieldLinks[No];
@@ -382,6 +385,36 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
   // By link, not by name: a computed column may be called like a stored one.
   if (bDistinct) ApplyDistinct(FResultFieldsOrder);
   FHasSetResultFields = true;
+}
+
+std::string TVDRAO::SourceColumnName(int32_t FieldNo) const {
+  const TVDRAO* AO = this;
+  std::string Name = Link(FieldNo).FieldName;
+  // Down the operators that only pass columns on, to the table or derived
+  // table that names the column.
+  while (const TVDRAO* Operand = AO->Link(FieldNo).AO) {
+    FieldNo = AO->Link(FieldNo).FieldNo;
+    Name = Operand->OperandColumnName(FieldNo);
+    AO = Operand;
+    if (AO->FHasSetResultFields) break;
+  }
+  return Name;
+}
+
+// A join tells the columns of its tables apart by names of its own (Nr,
+// Nr_1); the columns one table's star shows take their table's names where
+// no other column of the result shows that name.
+void TVDRAO::ShowOwnColumnNames(const std::vector<int32_t>& Links) {
+  const auto Shown = [this](int32_t No) -> const std::string& {
+    const TVDRFieldLink& L = FFieldLinks[No];
+    return L.DisplayName.empty() ? L.FieldName : L.DisplayName;
+  };
+  for (const int32_t No : Links) {
+    std::string Own = SourceColumnName(No);
+    const bool Taken = std::any_of(FResultFieldsOrder.begin(), FResultFieldsOrder.end(),
+                                   [&](int32_t Other) { return Other != No && SameText(Shown(Other), Own); });
+    if (!Taken) FFieldLinks[No].DisplayName = std::move(Own);
+  }
 }
 
 std::vector<std::string> TVDRAO::ResultColumnNames() const {

@@ -124,6 +124,8 @@ class TVDRAO : public vdr::column_source {
   const TVDRFieldLink& Link(int32_t FieldNo) const { return FFieldLinks.at(FieldNo); }
   // The name an operator reading this one gives the column.
   const std::string& OperandColumnName(int32_t FieldNo) const;
+  // The name the table (or derived table) the column comes from gives it.
+  std::string SourceColumnName(int32_t FieldNo) const;
   const std::vector<int32_t>& ResultFieldsOrder() const { return FResultFieldsOrder; }
   bool HasSetResultFields() const { return FHasSetResultFields; }
   // Names of the visible result columns in result order.
@@ -158,6 +160,8 @@ class TVDRAO : public vdr::column_source {
   bool FRightAONull = false;
 
  protected:
+  // The result columns Links show a table's star: under its own names.
+  void ShowOwnColumnNames(const std::vector<int32_t>& Links);
   // Filter bound, operands not run yet: the moment to tell them what is read.
   virtual void OperandsToExecute() {}
   // Both operands have run; their results are not read yet.

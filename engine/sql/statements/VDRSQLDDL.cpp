@@ -490,16 +490,21 @@ void TVDRDDLAlterTable::Alter(vdr::sql_table& Component) {
   Component.Close();
   TVDRAdvFieldDefs& Fields = Component.RestructureFieldDefs();
   switch (AlterType) {
-    case atAdd:
+    case atAdd: {
+      bool Added = false;
       for (const TSQLFieldDef& Clause : SQLFieldDefs) {
         if (Fields.Find(Clause.FieldName)) {
           if (Clause.CreateIfNotExists) continue;
           throw EVDRException(30351, "A field with the name '%s' already exists", Clause.FieldName);
         }
         FillAdvFieldDef(Fields.AddFieldDef(), Clause);
+        Added = true;
       }
+      // Every column there already and no index: the table stays as it is.
+      if (!Added && Indexes.empty()) return;
       AddIndexes(Component);
       break;
+    }
     case atModify:
       for (const TSQLFieldDef& Clause : SQLFieldDefs) {
         TVDRAdvFieldDef* Def = Fields.Find(Clause.FieldName);

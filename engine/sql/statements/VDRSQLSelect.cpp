@@ -158,6 +158,7 @@ class TVDRSQLSelect::parser {
       // names from.
       if (ColumnNames.ParseForPlainColumn(L, Item.TableName, Item.FieldName)) {
         L.GetCurrentToken(T);
+        Item.AllFields = Item.FieldName == "*";
       } else {
         // Made where the item will share it: one block for the expression
         // and its count.

@@ -90,7 +90,8 @@ TEST_F(Definitions, ExistingAndMissingTables) {
       {"DROP TABLE IF EXISTS nix", 0, {"component NIX"}},
       {"TRUNCATE TABLE nix", 30491, {"component NIX"}},
       {"TRUNCATE t", 0, {"component T", "empty T"}},
-      {"ALTER TABLE t ADD (IF NOT EXISTS c INTEGER)", 0, {"component T", "clear index defs", "restructure T"}},
+      // Nothing to add: the table is not rebuilt.
+      {"ALTER TABLE t ADD (IF NOT EXISTS c INTEGER)", 0, {"component T"}},
       {"ALTER TABLE t ADD (c INTEGER)", 30265, {"component T"}},
       {"ALTER TABLE t MODIFY (nix INTEGER)", 30265, {"component T"}},
       {"ALTER TABLE t DROP COLUMN nix", 30265, {"component T"}},

@@ -454,7 +454,7 @@ TEST_F(Select, ParseErrors) {
                        row{"SELECT NR, NAME FROM ARTIKEL GROUP BY NR", 10342},
                        row{"SELECT NR INTO , FROM ARTIKEL", 30165}, row{"SELECT NR INTO DB. , FROM ARTIKEL", 30166},
                        // A name the list cannot take, first and later.
-                       row{"SELECT A.* FROM ARTIKEL A", 30164}, row{"SELECT NR, A.* FROM ARTIKEL A", 30163},
+                       row{"SELECT A.*.X FROM ARTIKEL A", 30164}, row{"SELECT NR, A.*.X FROM ARTIKEL A", 30163},
                        row{"SELECT NR FROM ARTIKEL UNION SELECT NR INTO T FROM ARTIKEL", 20272},
                        // The tables of these tests take no INTO target.
                        row{"SELECT NR INTO MEMORY IMMEDIATE T FROM ARTIKEL", 30612}})

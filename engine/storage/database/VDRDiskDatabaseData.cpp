@@ -176,10 +176,18 @@ TVDRTableListFile& TVDRDiskDatabaseData::TableList(int32_t ErrorCode) const {
   return *FTableListFile;
 }
 
+// Every statement sees the tables other processes made, dropped or renamed
+// since: the list is read again when its first page moved on in the file.
+TVDRTableListFile& TVDRDiskDatabaseData::CurrentTableList(int32_t ErrorCode) const {
+  TVDRTableListFile& list = TableList(ErrorCode);
+  if (FMultiUser && list.ChangedInFile()) list.Load();
+  return list;
+}
+
 void TVDRDiskDatabaseData::GetTablesList(TStrings& List) {
   vdr::lock_scope guard(*this);
   std::vector<std::string> names;
-  TableList(20129).GetTablesList(names);
+  CurrentTableList(20129).GetTablesList(names);
   for (const std::string& name : names) List.Add(rtl::cp1252_to_utf8(name));
 }
 
@@ -203,7 +211,7 @@ void TVDRDiskDatabaseData::AddTable(int32_t TableID, const std::string& TableNam
 
 void TVDRDiskDatabaseData::OpenTable(const std::string& TableName, table_list_entry& Entry) {
   vdr::lock_scope guard(*this);
-  TVDRTableListFile& list = TableList(20129);
+  TVDRTableListFile& list = CurrentTableList(20129);
   // Every statement opens its tables again: the name is converted and
   // searched only when the list changed since this entry was found.
   if (Entry.ListStamp == list.Stamp() && Entry.TableName == TableName) return;

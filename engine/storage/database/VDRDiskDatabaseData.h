@@ -81,6 +81,9 @@ class TVDRDiskDatabaseData : public TVDRDatabaseData {
 
  private:
   TVDRTableListFile& TableList(int32_t ErrorCode) const;
+  // The list as the file holds it now (read again in multi-user mode when
+  // another process may have changed it).
+  TVDRTableListFile& CurrentTableList(int32_t ErrorCode) const;
   void FreeFiles();
 
   vdr::storage_env& FEnv;

@@ -101,6 +101,8 @@ void TVDRTableListFile::CloseFile() {
 }
 
 void TVDRTableListFile::Load() {
+  // Taken before the read: a change that lands during it is read again next time.
+  FFileState = LPageManager.InternalReadPageState(FFile->StartPageNo());
   const std::vector<uint8_t> bytes = FFile->ReadAll(kEngineSession, true);
   const size_t count = bytes.size() / sf::kTableItemSize;
   FTableList.clear();
@@ -130,6 +132,11 @@ void TVDRTableListFile::Save() {
     vdr::put_le<int32_t>(item + sf::kLocksFilePageNo, entry.LocksFilePageNo);
   }
   FFile->WriteFile(kEngineSession, bytes.data(), static_cast<int32_t>(bytes.size()), acaNone, 0);
+  FFileState.reset();
+}
+
+bool TVDRTableListFile::ChangedInFile() {
+  return !FFileState || LPageManager.InternalReadPageState(FFile->StartPageNo()) != *FFileState;
 }
 
 int32_t TVDRTableListFile::GetTableIndex(const std::string& TableName) const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ class TVDRTableListFile {
   // created, closed, a table added, removed or renamed), never 0: a lookup
   // made at one stamp holds while the stamp is the same.
   uint64_t Stamp() const { return FStamp; }
+  // Multi-user only: whether another process may have changed the list in
+  // the file since it was read here (its first page moved on, or this
+  // process wrote it since).
+  bool ChangedInFile();
 
  private:
   void Changed();
@@ -83,6 +88,8 @@ class TVDRTableListFile {
   std::unique_ptr<TVDRInternalDBTransactedAccessFile> FFile;
   std::vector<TVDRTableListItem> FTableList;
   uint64_t FStamp = 0;
+  // The state of the first page when the list was read; none after a write.
+  std::optional<int32_t> FFileState;
 };
 
 class TVDRActiveSessionsFile {

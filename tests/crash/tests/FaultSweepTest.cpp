@@ -51,6 +51,7 @@ struct run_result {
 class FaultSweep : public testing::Test {
  protected:
   void SetUp() override {
+    steps_ = workload();
     path_ = folder_.path() + "/crash.vdr";
     crash::create_database(path_);
     pristine_ = read_bytes(path_);
@@ -61,6 +62,8 @@ class FaultSweep : public testing::Test {
       models_.push_back(std::move(next));
     }
   }
+
+  virtual std::vector<crash::step> workload() const { return crash::standard_workload(); }
 
   // Runs the workload with the fault in a child process, so that an engine
   // that dies on a fault is a failure of that case only.
@@ -184,7 +187,7 @@ class FaultSweep : public testing::Test {
   os::TempFolder folder_;
   std::string path_;
   std::string pristine_;
-  const std::vector<crash::step> steps_ = crash::standard_workload();
+  std::vector<crash::step> steps_;
   std::vector<crash::db_model> models_;  // models_[k]: after k acknowledged steps
 };
 
@@ -253,47 +256,69 @@ const fault_case kCases[] = {
 
 void PrintTo(const fault_case& c, std::ostream* out) { *out << c.name; }
 
-class EveryFault : public FaultSweep, public testing::WithParamInterface<fault_case> {};
+class EveryFault : public FaultSweep, public testing::WithParamInterface<fault_case> {
+ protected:
+  // How much sparser than the case's own stride the sweep samples in CI.
+  virtual int64_t ci_stride_factor() const { return 1; }
 
-TEST_P(EveryFault, LeavesOnlyAcknowledgedSteps) {
-  const fault_case& c = GetParam();
-  const int64_t total = run({}).events;
-  const int64_t stride = std::getenv("ZR_CRASH_FULL") != nullptr ? 1 : c.stride;
-  // Sampled sweeps of different modes start at different events.
-  const int64_t first = 1 + static_cast<int64_t>(c.mode) % stride;
-  const bool crashed = c.kind == fault_kind::crash;
-  int failures = 0;
-  for (int64_t n = first; n <= total && failures < 3; n += stride) {
-    const run_result r = run({c.kind, n, c.mode, static_cast<uint32_t>(n)});
-    const std::string where = std::string(c.name) + " at event " + std::to_string(n) + " of " +
-                              std::to_string(total) + ", " + std::to_string(r.acknowledged) + " steps acknowledged";
-    if (!r.fired) {
-      // A full disk that nothing grows into fails nothing.
-      EXPECT_EQ(c.kind, fault_kind::disk_full) << where;
-      EXPECT_EQ(r.acknowledged, steps_.size()) << where;
-      continue;
+  // The workload with the fault at every event (every stride-th in CI).
+  void sweep(const fault_case& c) {
+    const int64_t total = run({}).events;
+    const int64_t stride = std::getenv("ZR_CRASH_FULL") != nullptr ? 1 : c.stride * ci_stride_factor();
+    // Sampled sweeps of different modes start at different events.
+    const int64_t first = 1 + static_cast<int64_t>(c.mode) % stride;
+    const bool crashed = c.kind == fault_kind::crash;
+    int failures = 0;
+    for (int64_t n = first; n <= total && failures < 3; n += stride) {
+      const run_result r = run({c.kind, n, c.mode, static_cast<uint32_t>(n)});
+      const std::string where = std::string(c.name) + " at event " + std::to_string(n) + " of " +
+                                std::to_string(total) + ", " + std::to_string(r.acknowledged) + " steps acknowledged";
+      if (!r.fired) {
+        // A full disk that nothing grows into fails nothing.
+        EXPECT_EQ(c.kind, fault_kind::disk_full) << where;
+        EXPECT_EQ(r.acknowledged, steps_.size()) << where;
+        continue;
+      }
+      // A fault while closing after the last step has no caller to tell; any
+      // other fault, a crashed disk too, must end in an engine error.
+      const bool closing = r.acknowledged == steps_.size() && r.error.empty();
+      const bool ok = closing || (!r.error.empty() && r.clean_error);
+      EXPECT_TRUE(ok) << where << ": the fault was not reported as an engine error: " << r.error;
+      const size_t under_way = std::min(r.acknowledged, steps_.size() - 1);
+      std::vector<std::string> problems = check({&models_[r.acknowledged]});
+      if (!problems.empty() && r.acknowledged < steps_.size() && (crashed || steps_[r.acknowledged].may_land_on_error) &&
+          check({&models_[r.acknowledged + 1]}).empty()) {
+        // A crash after the step's journal was synced (or a step that
+        // finishes at the next open): the step landed without being
+        // acknowledged, one of the two right answers.
+        problems.clear();
+      }
+      EXPECT_TRUE(problems.empty()) << where << " (in step '" << steps_[under_way].name << "', " << r.error << ")"
+                                    << join(problems);
+      if (!ok || !problems.empty()) ++failures;
     }
-    // A fault while closing after the last step has no caller to tell; any
-    // other fault, a crashed disk too, must end in an engine error.
-    const bool closing = r.acknowledged == steps_.size() && r.error.empty();
-    const bool ok = closing || (!r.error.empty() && r.clean_error);
-    EXPECT_TRUE(ok) << where << ": the fault was not reported as an engine error: " << r.error;
-    const size_t under_way = std::min(r.acknowledged, steps_.size() - 1);
-    std::vector<std::string> problems = check({&models_[r.acknowledged]});
-    if (!problems.empty() && crashed && r.acknowledged < steps_.size() &&
-        check({&models_[r.acknowledged + 1]}).empty()) {
-      // A crash after the step's journal was synced: the step landed
-      // without being acknowledged, one of the two right answers.
-      problems.clear();
-    }
-    EXPECT_TRUE(problems.empty()) << where << " (in step '" << steps_[under_way].name << "', " << r.error << ")"
-                                  << join(problems);
-    if (!ok || !problems.empty()) ++failures;
+    EXPECT_EQ(failures, 0);
   }
-  EXPECT_EQ(failures, 0);
-}
+};
+
+TEST_P(EveryFault, LeavesOnlyAcknowledgedSteps) { sweep(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EveryFault, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<fault_case>& info) { return std::string(info.param.name); });
+
+// A restructure under a fault at any of its events: the table is there
+// under its own name with every row and either definitions, nothing is left
+// under another name, and a refused one changes nothing.
+class EveryRestructureFault : public EveryFault {
+ protected:
+  std::vector<crash::step> workload() const override { return crash::restructure_workload(); }
+  // Every row of a restructure is a commit of its own: hundreds of events.
+  int64_t ci_stride_factor() const override { return 12; }
+};
+
+TEST_P(EveryRestructureFault, LeavesTheTableWhole) { sweep(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Modes, EveryRestructureFault, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<fault_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -72,4 +72,38 @@ TEST(KillSoak, EveryAcknowledgedCommitSurvivesKill9) {
   EXPECT_GT(highest, 0) << "no commit was acknowledged in " << kills << " runs";
 }
 
+// Restructures killed at random moments: after every kill the file opens
+// without repair and lists the table under its own name with every row;
+// rounds go on from kill to kill. A few kills here, 200 with ZR_CRASH_FULL
+// set (ZR_SOAK_KILLS sets how many).
+TEST(KillSoak, EveryKilledRestructureLeavesTheTableWhole) {
+  constexpr int32_t kRows = 45;
+  const int kills = env_number("ZR_SOAK_KILLS", std::getenv("ZR_CRASH_FULL") != nullptr ? 200 : 8);
+  const auto seed = static_cast<uint32_t>(env_number("ZR_SOAK_SEED", static_cast<int>(std::random_device{}() >> 1)));
+  SCOPED_TRACE("ZR_SOAK_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  os::TempFolder folder;
+  const std::string path = folder.path() + "/restructure.vdr";
+  crash::create_restructure_soak_database(path, kRows);
+
+  int rounds = 0;
+  for (int k = 0; k < kills; ++k) {
+    // A round takes a commit per row: kills land before, in and after rounds.
+    const auto lifetime = std::chrono::milliseconds((20 + random() % 1200) * crash::kChildSlowdown);
+    crash::child_process child(ZR_SOAK_CHILD, {path, "restructure"});
+    const auto deadline = std::chrono::steady_clock::now() + lifetime;
+    while (child.output_open() && std::chrono::steady_clock::now() < deadline) rounds += static_cast<int>(child.read_lines(5).size());
+    rounds += static_cast<int>(child.kill_and_reap().size());
+    ASSERT_TRUE(WIFSIGNALED(child.status()) && WTERMSIG(child.status()) == SIGKILL)
+        << "the child ended by itself (status " << child.status() << ") before kill " << k;
+    const crash::soak_state state = crash::read_soak_database(path);
+    std::string listed;
+    for (const std::string& p : state.problems) listed += "\n  " + p;
+    ASSERT_TRUE(state.problems.empty()) << "after kill " << k << listed;
+    ASSERT_EQ(state.highest, kRows) << "rows are missing after kill " << k;
+  }
+  RecordProperty("rounds", rounds);
+  EXPECT_GT(rounds, 0) << "no restructure finished in " << kills << " runs";
+}
+
 }  // namespace
