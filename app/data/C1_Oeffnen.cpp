@@ -73,15 +73,9 @@ std::string write_back_failures(const std::vector<std::pair<std::string, std::st
   return text;
 }
 
-// The tables the engine's open put back under their names, where the
-// engine tells them.
-template <class Database>
-std::vector<std::string> restored_at_open(const Database& database) {
-  if constexpr (requires { database.RestoredTables(); }) {
-    return {database.RestoredTables().begin(), database.RestoredTables().end()};
-  } else {
-    return {};
-  }
+// The tables the engine's open put back under their names.
+std::vector<std::string> restored_at_open(const TVDRDatabase& database) {
+  return {database.RestoredTables().begin(), database.RestoredTables().end()};
 }
 
 std::string without_trailing_separator(std::string folder) {
