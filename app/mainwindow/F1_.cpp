@@ -62,7 +62,7 @@ TF1::TF1() {
 
 void TF1::build() {
   SetCaption("Kunden");
-  SetClientSize(760, 560);
+  SetClientSize(840, 560);
 
   GroupBox1.setParent(this);
   GroupBox1.setTitle("Schnellsuche");
