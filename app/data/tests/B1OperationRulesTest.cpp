@@ -367,8 +367,8 @@ TEST_F(B1Operations, ListPriceNetPriceAndDiscountFollowEachOtherOnBothSides) {
   main_->run_posted();
   int refreshes = 0;
   for (const auto& m : main_->received()) refreshes += m.number == data::main_window_port::ZR_RefreshEK ? 1 : 0;
-  // The two purchase articles that were taken, not the refused one.
-  EXPECT_EQ(refreshes, 2);
+  // The three purchase articles that were taken, not the refused one.
+  EXPECT_EQ(refreshes, 3);
 }
 
 // Beside their rates and the net price's floor, the sides differ in two
