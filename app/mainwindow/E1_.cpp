@@ -124,7 +124,12 @@ TE1::TE1() {
   });
 }
 
-void TE1::FormShow() { Edit1.clear(); }
+void TE1::FormShow() {
+  // The grids' visible widths, which the columns share, are known only now
+  // that the window is shown.
+  FormResize();
+  Edit1.clear();
+}
 
 void TE1::FormKeyDown(int& key, Qt::KeyboardModifiers) {
   // "Übernehmen" is the default button; with no cancel button of its own,

@@ -2,6 +2,7 @@
 // temporary article declined, Escape and the close box leave the position
 // as it stood; accepted, the position gets its temporary article.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,30 @@ TEST_F(A1ArticlePicker, AcceptingGivesThePositionATemporaryArticle) {
   EXPECT_EQ(stored[0].substr(0, 2), "0*") << stored[0];
   EXPECT_EQ(stored[3], "unbekannt");
   EXPECT_EQ(stored[1], "1");
+}
+
+// The pickers as the sales page opens them, grabbed at that size: the
+// layout check of the grab finds cut column headers and controls over
+// each other.
+TEST_F(A1ArticlePicker, PickersOpenAtASizeWhereNothingIsCutOrCovered) {
+  show_operation(1);
+  const std::filesystem::path folder = ZR_ARTEFACTS;
+  std::filesystem::create_directories(folder);
+  {
+    ui::DialogScript script;
+    open_picker(script, [&](TE1& picker) {
+      EXPECT_TRUE(ui::test::save_png(picker, (folder / "TE1_geoeffnet.png").string()));
+      picker.SetModalResult(mrCancel);
+    });
+    EXPECT_TRUE(script.done());
+  }
+  ui::DialogScript script;
+  script.form("F1", [&](TForm& picker) {
+    EXPECT_TRUE(ui::test::save_png(picker, (folder / "TF1_geoeffnet.png").string()));
+    picker.SetModalResult(mrCancel);
+  });
+  ui::test::click(window_->Kundenliste);
+  EXPECT_TRUE(script.done());
 }
 
 }  // namespace
