@@ -79,7 +79,7 @@ artikel_teile split_artikelnummer(const std::string& text, bool digits_only) {
 TE1::TE1() {
   SetName("E1");
   SetCaption("Artikel");
-  SetClientSize(820, 420);
+  SetClientSize(900, 420);
   DBGrid1.setParent(this);
   DBGrid2.setParent(this);
   DBGrid3.setParent(this);

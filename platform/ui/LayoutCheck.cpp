@@ -216,7 +216,10 @@ void check_group_title(const QGroupBox& box, const std::string& form, std::vecto
 
 void check_header(const QHeaderView& header, const std::string& form, std::vector<std::string>& faults) {
   if (header.orientation() != Qt::Horizontal || header.model() == nullptr) return;
-  const QFontMetrics metrics(header.font());
+  // A header that highlights the current column draws its title bold.
+  QFont font = header.font();
+  if (header.highlightSections()) font.setBold(true);
+  const QFontMetrics metrics(font);
   const int margin = header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
   for (int section = 0; section < header.count(); ++section) {
     if (header.isSectionHidden(section)) continue;
