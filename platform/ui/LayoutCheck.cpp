@@ -24,7 +24,6 @@
 #include <QStyleOption>
 #include <QTabBar>
 #include <QTextDocument>
-#include <QToolButton>
 
 
 namespace ui::test {
