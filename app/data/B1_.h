@@ -405,12 +405,12 @@ class TB1 : public data::view_port {
   void position_before_delete(side s);
   void position_after_delete(side s);
   void operation_before_delete(side s);
-  // The article question for an unknown master: true when answered No.
-  static bool keep_unknown_article();
+  // The article question for an unknown article: true when answered Yes.
+  static bool temporary_article_wanted();
   // A position's article entered: the position is reset to an unknown
   // article (prices at price), then takes the unit, name and VAT code of a
-  // known one. known false: accepted tells whether the position keeps the
-  // unknown article.
+  // known one. known false: accepted tells whether the user wants the
+  // unknown article as a temporary one; declined, nothing was written.
   struct position_article {
     bool known = false;
     bool accepted = false;

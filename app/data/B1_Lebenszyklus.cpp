@@ -27,6 +27,12 @@ class busy_tag {
   TDataSet& table_;
 };
 
+bool has_calculated_fields(const TDataSet& table) {
+  for (int i = 0; i < table.Fields().Count(); ++i)
+    if (table.Fields()[i].FieldKind() == fkCalculated) return true;
+  return false;
+}
+
 }  // namespace
 
 void TB1::install_lifecycle_events() {
@@ -54,6 +60,10 @@ void TB1::openall() {
     validiere = false;
   }
   openInProcess = false;
+  // The current records were read while the calculated fields were
+  // skipped; read again, they show what moving to them shows.
+  for (TVDRTable* table : tables())
+    if (table->Active() && has_calculated_fields(*table)) table->Refresh();
   letzterauftrag = VK.IsEmpty() ? 0 : VK.FieldByName("Nr").AsInteger();
 }
 

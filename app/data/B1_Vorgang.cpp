@@ -212,13 +212,21 @@ void data::show_operation_totals(TDataSet& header, const Tgposarray& groups) {
   header.FieldByName("Gesamtbrutto").SetAsFloat(netto + ust);
 }
 
-bool TB1::keep_unknown_article() {
-  return MessageDlg(unknown_article_question, mtConfirmation, mbYesNo, 0) != mrYes;
+bool TB1::temporary_article_wanted() {
+  return MessageDlg(unknown_article_question, mtConfirmation, mbYesNo, 0) == mrYes;
 }
 
 TB1::position_article TB1::fill_position_article(side s, const std::string& a, double price) {
   TVDRTable& positions = this->*rules_of(s == side::sales).positions;
   const std::string master = data::article_master(a);
+  // The article is looked up before anything is written: a temporary
+  // article the user declines leaves the position as it stood.
+  const bool master_known = C1->AST.FindKey({TVariant(master)});
+  std::string varname;
+  double vkpreis = 0, vorratswert = 0;
+  const bool known = master_known && C1->AEICalculatedFields(a, varname, vkpreis, vorratswert);
+  const bool asks = !known && (master_known || master != "0");
+  if (asks && !temporary_article_wanted()) return {false, false, 0};
   data::edit_if_needed(positions);
   {
     data::flag_scope defaults(validiere);
@@ -231,10 +239,7 @@ TB1::position_article TB1::fill_position_article(side s, const std::string& a, d
     positions.FieldByName("Steuer").SetAsInteger(1);
     if (s == side::purchase) positions.FieldByName("Bestell").SetAsString("");
   }
-  if (!C1->AST.FindKey({TVariant(master)})) return {false, master == "0" || keep_unknown_article(), 0};
-  std::string varname;
-  double vkpreis = 0, vorratswert = 0;
-  if (!C1->AEICalculatedFields(a, varname, vkpreis, vorratswert)) return {false, keep_unknown_article(), 0};
+  if (!known) return {false, true, 0};
   data::flag_scope article(validiere);
   positions.FieldByName("Einheit").SetAsString(C1->AST.FieldByName("Liefereinheit").AsString());
   positions.FieldByName("Bezeichnung").SetAsString(varname);
@@ -280,7 +285,9 @@ void TB1::position_list_price_changed(side s, TField& lpreis) {
 }
 
 // The discount follows a typed net price; one above the list price gives a
-// negative discount.
+// negative discount. A new position's list price is only the placeholder
+// least_price: a discount against it would be absurd, so the list price
+// follows the net price as for a list price of 0.
 void TB1::position_net_price_changed(side s, TField& epreis) {
   if (validiere) return;
   const side_rules& r = rules_of(s == side::sales);
@@ -290,7 +297,7 @@ void TB1::position_net_price_changed(side s, TField& epreis) {
   data::edit_if_needed(positions);
   const double rate = position_rate(s, effective_code(*this, r, r.price_code));
   TField& lpreis = positions.FieldByName("LPreis");
-  if (lpreis.AsFloat() == 0) lpreis.SetAsFloat((1 + rate) * epreis.AsFloat());
+  if (lpreis.AsFloat() <= data::least_price * (1 + 1e-9)) lpreis.SetAsFloat((1 + rate) * epreis.AsFloat());
   if (lpreis.AsFloat() != 0)
     positions.FieldByName("Rabatt").SetAsFloat(1 - (1 + rate) * epreis.AsFloat() / lpreis.AsFloat());
 }

@@ -58,7 +58,9 @@ void TSizes::sset(TForm& F) {
   }
   int left = F.Left(), top = F.Top(), width = F.Width(), height = F.Height();
   if (!listed(fixed_place, name)) left = stored->left, top = stored->top;
-  if (!listed(fixed_size, name)) width = stored->width, height = stored->height;
+  // A stored size smaller than the design would cut and stack the form's
+  // controls; the form grows, never shrinks below its design.
+  if (!listed(fixed_size, name)) width = std::max(width, stored->width), height = std::max(height, stored->height);
   if (name == splash) {
     hold_on_screen(left, width, Screen->Width());
     hold_on_screen(top, height, Screen->Height());

@@ -235,7 +235,9 @@ void TA1::build_sales_page() {
   // position area
   place(HeaderControl1, 0, 0, 727, kHeaderHeight);
   place(HeaderControl2, 0, kHeaderHeight, 727, kHeaderHeight);
-  HeaderControl1.SetSections({{"Pos", 50}, {"Artikelnr.", 80}, {"Anzahl", 50}, {"Einh.", 40}, {"Bezeichnung", 566}});
+  // An article number is read from its start: its column holds a whole
+  // key with both variants ("4711*0000*0000").
+  HeaderControl1.SetSections({{"Pos", 50}, {"Artikelnr.", 110}, {"Anzahl", 50}, {"Einh.", 40}, {"Bezeichnung", 536}});
   HeaderControl2.SetSections({{"", 40}, {"Listenpreis(brutto)", 90}, {"Rabatt (%)", 90},
                               {"Einzelpreis(netto)", 90}, {"Gesamtpreis(netto)", 90}, {"Steuer", 70}});
   place(DBCtrlGrid1, 0, 2 * kHeaderHeight, 728, 200);
@@ -308,8 +310,8 @@ void TA1::build_purchase_page() {
 
   place(HeaderControl3, 0, 0, 749, kHeaderHeight);
   place(HeaderControl4, 0, kHeaderHeight, 749, kHeaderHeight);
-  HeaderControl3.SetSections({{"Pos", 50}, {"Artikelnr.", 80}, {"Bestellnr.", 80}, {"Anzahl", 50},
-                              {"Einh.", 40}, {"Bezeichnung", 486}});
+  HeaderControl3.SetSections({{"Pos", 50}, {"Artikelnr.", 110}, {"Bestellnr.", 80}, {"Anzahl", 50},
+                              {"Einh.", 40}, {"Bezeichnung", 456}});
   HeaderControl4.SetSections({{"", 40}, {"Listenpreis(brutto)", 90}, {"Rabatt (%)", 90},
                               {"Einzelpreis(netto)", 90}, {"Gesamtpreis(netto)", 90}, {"Steuer", 70}});
   place(DBCtrlGrid2, 0, 2 * kHeaderHeight, 750, 200);

@@ -12,8 +12,6 @@ namespace {
 constexpr int item_height = 13;
 constexpr int font_pixels = 12;
 constexpr int panel_height = 41;
-// The window layer names no yellow of its own.
-constexpr TColor clYellow = 0x00FFFF;
 
 }  // namespace
 
@@ -29,26 +27,29 @@ position_spalten split_position(const std::string& entry) {
 
 }  // namespace mainwindow
 
-// Draws an entry's columns at the filler's widths, the second and third in
-// colours that show whether the entry is selected.
+// Draws an entry's columns at the filler's widths; a selected entry in the
+// highlight colours, the others with the second and third column in navy
+// and maroon.
 class TPositionsauswahl::Delegate : public QStyledItemDelegate {
  public:
   explicit Delegate(TPositionsauswahl& form) : QStyledItemDelegate(&form.ListBox1), form_(form) {}
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const QRect r = option.rect;
-    painter->fillRect(r, form_.ListBox1.palette().base());
-    const auto spalten = mainwindow::split_position(form_.port_.items().Get(index.row()));
+    const QPalette& palette = form_.ListBox1.palette();
     const bool selected = form_.ListBox1.item(index.row())->isSelected();
+    painter->fillRect(r, selected ? palette.highlight() : palette.base());
+    const auto spalten = mainwindow::split_position(form_.port_.items().Get(index.row()));
     painter->setFont(form_.ListBox1.font());
     const auto draw = [&](int left, const std::string& text, const QColor& colour) {
       painter->setPen(colour);
       painter->drawText(QRect(r.left() + left, r.top(), r.width(), r.height()), Qt::AlignLeft | Qt::AlignTop,
                         QString::fromStdString(text));
     };
-    draw(2, spalten.erste, form_.ListBox1.palette().text().color());
-    draw(form_.tab1 + 6, spalten.zweite, ui::to_qcolor(selected ? clYellow : clNavy));
-    draw(form_.tab1 + form_.tab2 + 12, spalten.dritte, ui::to_qcolor(selected ? clLime : clMaroon));
+    const QColor on_highlight = palette.highlightedText().color();
+    draw(2, spalten.erste, selected ? on_highlight : palette.text().color());
+    draw(form_.tab1 + 6, spalten.zweite, selected ? on_highlight : ui::to_qcolor(clNavy));
+    draw(form_.tab1 + form_.tab2 + 12, spalten.dritte, selected ? on_highlight : ui::to_qcolor(clMaroon));
   }
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, item_height}; }
 

@@ -2,8 +2,12 @@
 
 #include <cctype>
 #include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/data/B1_.h"
+#include "app/data/B1_Ereignisse.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
 #include "app/mainwindow/PickerCaller.h"
@@ -75,7 +79,7 @@ artikel_teile split_artikelnummer(const std::string& text, bool digits_only) {
 TE1::TE1() {
   SetName("E1");
   SetCaption("Artikel");
-  SetClientSize(640, 400);
+  SetClientSize(900, 420);
   DBGrid1.setParent(this);
   DBGrid2.setParent(this);
   DBGrid3.setParent(this);
@@ -120,10 +124,21 @@ TE1::TE1() {
   });
 }
 
-void TE1::FormShow() { Edit1.clear(); }
+void TE1::FormShow() {
+  // The grids' visible widths, which the columns share, are known only now
+  // that the window is shown.
+  FormResize();
+  Edit1.clear();
+}
 
 void TE1::FormKeyDown(int& key, Qt::KeyboardModifiers) {
-  // "Übernehmen" is the default button.
+  // "Übernehmen" is the default button; with no cancel button of its own,
+  // Escape leaves the picker taking nothing, as its close box does.
+  if (key == Qt::Key_Escape) {
+    key = 0;
+    SetModalResult(mrCancel);
+    return;
+  }
   if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
   key = 0;
   BitBtn1.click();
@@ -174,12 +189,30 @@ void TE1::Edit1Change() {
   }
 }
 
-void TE1::write_article(TDataSet& positions, const std::string& artikel) {
-  if (positions.IsEmpty() && positions.State() != dsEdit && positions.State() != dsInsert)
-    positions.Append();
-  else if (positions.State() != dsEdit && positions.State() != dsInsert)
-    positions.Edit();
-  positions.FieldByName("Artikel").SetAsString(artikel);
+void TE1::write_article(TDataSet& positions, const std::string& artikel, bool* keinvalidieren) {
+  const bool editing = positions.State() == dsEdit || positions.State() == dsInsert;
+  // An article the rules refuse (a temporary article declined) puts the
+  // position back as it stood: a record the picker opened is cancelled,
+  // one the user was editing gets its values back without the rules.
+  std::vector<std::pair<TField*, TVariant>> before;
+  if (editing)
+    for (int i = 0; i < positions.Fields().Count(); ++i)
+      if (TField& field = positions.Fields()[i]; field.FieldKind() == fkData) before.emplace_back(&field, field.Value());
+  if (!editing && positions.IsEmpty()) positions.Append();
+  else if (!editing) positions.Edit();
+  try {
+    positions.FieldByName("Artikel").SetAsString(artikel);
+  } catch (...) {
+    if (!editing) {
+      positions.Cancel();
+    } else {
+      data::flag_scope prices(B1->validiere);
+      std::optional<data::flag_scope> article;
+      if (keinvalidieren != nullptr) article.emplace(*keinvalidieren);
+      for (auto& [field, value] : before) field->SetValue(value);
+    }
+    throw;
+  }
 }
 
 void TE1::BitBtn1Click() {
@@ -192,12 +225,13 @@ void TE1::BitBtn1Click() {
     switch (where) {
       case target::sales_article:
       case target::purchase_article:
-        write_article(where == target::sales_article ? B1->VKPOS : B1->EKPOS, artikel);
+        if (where == target::sales_article) write_article(B1->VKPOS, artikel, &B1->VKkeinvalidieren);
+        else write_article(B1->EKPOS, artikel, &B1->EKkeinvalidieren);
         B1->AEI.FindKey({TVariant(master), TVariant(artikel)});
         break;
       case target::stock_first_article:
       case target::stock_second_article:
-        if (TDataSet* lines = caller->line_table(where)) write_article(*lines, artikel);
+        if (TDataSet* lines = caller->line_table(where)) write_article(*lines, artikel, nullptr);
         break;
       case target::article_list_button: B1->AEI.FindKey({TVariant(master), TVariant(artikel)}); break;
       default: break;

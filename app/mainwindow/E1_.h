@@ -68,7 +68,8 @@ class TE1 : public TForm {
 
   void ModeClick();
   void position(const mainwindow::artikel_teile& teile);
-  void write_article(TDataSet& positions, const std::string& artikel);
+  // keinvalidieren: the rules' guard of the position's article, if any.
+  void write_article(TDataSet& positions, const std::string& artikel, bool* keinvalidieren);
 };
 
 // Set while the picker is open.

@@ -62,7 +62,7 @@ TF1::TF1() {
 
 void TF1::build() {
   SetCaption("Kunden");
-  SetClientSize(760, 560);
+  SetClientSize(840, 560);
 
   GroupBox1.setParent(this);
   GroupBox1.setTitle("Schnellsuche");
@@ -202,6 +202,8 @@ int TF1::EnthaltenIndex() const { return enthalten_group_.checkedId(); }
 void TF1::SetEnthaltenIndex(int index) { Enthalten.at(index).setChecked(true); }
 
 void TF1::FormShow() {
+  // The grid's visible width is known only now that the window is shown.
+  layout_columns();
   FelderLeeren();
   Edit1.setFocus();
   suchen();
@@ -210,10 +212,10 @@ void TF1::FormShow() {
 void TF1::FormResize() {
   const int w = ClientWidth();
   GroupBox2.setGeometry(16, 64, w - 32, 160);
-  Button3.move(GroupBox2.width() - Button3.width() - 8, 124);
-  Button2.move(Button3.x(), 94);
   Button3.resize(100, 26);
   Button2.resize(100, 26);
+  Button3.move(GroupBox2.width() - Button3.width() - 8, 124);
+  Button2.move(Button3.x(), 94);
   GroupBox1.move(w - GroupBox1.width() - 16, 4);
   const int grid_top = 232, button_top = ClientHeight() - 40;
   DBGrid1.setGeometry(8, grid_top, w - 16, button_top - grid_top - 28);

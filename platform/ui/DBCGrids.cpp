@@ -4,7 +4,11 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QApplication>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QWheelEvent>
 
 #include "platform/ui/DBCtrls.h"
@@ -28,6 +32,59 @@ class TDBCtrlGrid::Link : public TDataLink {
 };
 
 namespace {
+
+// Draws a control as it looks without the focus: the pictures of the
+// other rows show their records, not the live row's focus frame.
+class unfocused_style : public QProxyStyle {
+ public:
+  unfocused_style() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    without_focus(option, [&] { QProxyStyle::drawPrimitive(element, option, painter, widget); });
+  }
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    without_focus(option, [&] { QProxyStyle::drawControl(element, option, painter, widget); });
+  }
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    without_focus(option, [&] { QProxyStyle::drawComplexControl(control, option, painter, widget); });
+  }
+
+ private:
+  template <class Draw>
+  static void without_focus(const QStyleOption* option, Draw draw) {
+    if (option == nullptr) return draw();
+    // The option is the caller's, made for this one call.
+    auto* changed = const_cast<QStyleOption*>(option);
+    const QStyle::State state = changed->state;
+    changed->state &= ~State_HasFocus;
+    draw();
+    changed->state = state;
+  }
+};
+
+// While it lives, the focused control among controls is drawn unfocused.
+class focus_hidden {
+ public:
+  explicit focus_hidden(QWidget& panel) {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == nullptr || !panel.isAncestorOf(focused)) return;
+    static unfocused_style* const style = new unfocused_style();
+    widget_ = focused;
+    widget_->setStyle(style);
+  }
+  ~focus_hidden() {
+    if (widget_ != nullptr) widget_->setStyle(nullptr);
+  }
+  focus_hidden(const focus_hidden&) = delete;
+  focus_hidden& operator=(const focus_hidden&) = delete;
+
+ private:
+  QWidget* widget_ = nullptr;
+};
+
 
 std::vector<ui::FieldControl*> field_controls(QWidget& panel) {
   std::vector<ui::FieldControl*> controls;
@@ -137,6 +194,7 @@ void TDBCtrlGrid::PaintRows() {
   const int count = link_->RecordCount();
   const int active = link_->ActiveRecord();
   rows_.assign(static_cast<size_t>(count), QPixmap());
+  const focus_hidden unfocused(panel_);
   for (int row = 0; row < count; ++row) {
     if (row == active) continue;
     ui::RowReader reader(*link_, row);

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "platform/ui/Forms.h"
+#include "platform/ui/LayoutCheck.h"
 
 namespace ui::test {
 
@@ -23,6 +24,7 @@ QApplication& application() {
   static QApplication* const app = [] {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication* created = std::make_unique<QApplication>(argc, argv).release();
+    install_layout_check();
     Application->Initialize();
     return created;
   }();
@@ -75,7 +77,10 @@ bool run_until(const std::function<bool()>& condition, int max_ms) {
   return true;
 }
 
-QImage grab(QWidget& widget) { return widget.grab().toImage(); }
+QImage grab(QWidget& widget) {
+  check_layout(widget);
+  return widget.grab().toImage();
+}
 
 bool save_png(QWidget& widget, const std::string& path) {
   return grab(widget).save(QString::fromUtf8(path.c_str()), "PNG");

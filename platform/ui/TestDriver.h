@@ -34,6 +34,7 @@ void clear_quit_request();
 // timers. Answers whether the condition held.
 bool run_until(const std::function<bool()>& condition, int max_ms);
 
+// Grabs run the layout check (LayoutCheck.h) on the widget's window first.
 QImage grab(QWidget& widget);
 bool save_png(QWidget& widget, const std::string& path);
 QColor pixel(QWidget& widget, int x, int y);

@@ -15,6 +15,7 @@
 #include "app/rules/testing/SalesRows.h"
 #include "engine/access/VDRTable.h"
 #include "platform/db/FieldTypes.h"
+#include "platform/ui/DialogScript.h"
 
 namespace {
 
@@ -232,6 +233,11 @@ TEST_F(B1Lifecycle, PostingAllStoresChangedRecordsOnly) {
   add_operation(c1(), 1);
   add_party_with_sub_rows(c1(), 1, 1);
   TB1& module = open_module();
+  ui::DialogScript script;
+  script.answer(
+      "Die angegebene Artikelnummer ist in der Datenbank nicht vorhanden. Wollen Sie einen temporären Artikel "
+      "anlegen?",
+      mrYes);
   module.VKPOS.Insert();
   module.VKPOS.FieldByName("Artikel").SetAsString("A");
   module.VKPOS.FieldByName("Anzahl").SetAsFloat(2);

@@ -329,6 +329,10 @@ TEST_F(B1Operations, ListPriceNetPriceAndDiscountFollowEachOtherOnBothSides) {
   } cases[] = {
       {"list price gives net", true, 0, {set("LPreis", 119)}, 119, 100, 0},
       {"net price gives discount", true, 0, {set("LPreis", 119), set("EPreis", 90)}, 119, 90, 0.1},
+      {"net price above the list price", true, 0, {set("LPreis", 119), set("EPreis", 110)}, 119, 110, -0.1},
+      {"net price on a new position's placeholder list price", true, 0, {set("EPreis", 10)}, 11.9, 10, 0},
+      {"net price on an article priced 0", true, 0, {article("200"), set("EPreis", 10)}, 11.9, 10, 0},
+      {"purchase net price on the placeholder", false, 0, {article("300"), set("EPreis", 10)}, 11.9, 10, 0},
       {"list price 0 stays in the buffer", true, 0, {set("LPreis", 119), refused("LPreis", 0)}, 0, 100, 0},
       {"net price slightly below 0 is taken", true, 0, {set("LPreis", 119), set("EPreis", -0.00005)}, 119,
        -0.00005, 1.0000005},
@@ -363,8 +367,8 @@ TEST_F(B1Operations, ListPriceNetPriceAndDiscountFollowEachOtherOnBothSides) {
   main_->run_posted();
   int refreshes = 0;
   for (const auto& m : main_->received()) refreshes += m.number == data::main_window_port::ZR_RefreshEK ? 1 : 0;
-  // The two purchase articles that were taken, not the refused one.
-  EXPECT_EQ(refreshes, 2);
+  // The three purchase articles that were taken, not the refused one.
+  EXPECT_EQ(refreshes, 3);
 }
 
 // Beside their rates and the net price's floor, the sides differ in two
@@ -418,10 +422,26 @@ TEST_F(B1Operations, ArticleEntryFindsKeysBarcodesAndTemporaryArticles) {
                {"ABC", "A*0000*0000", true}};
   for (const auto& c : cases) {
     ui::DialogScript script;
-    if (c.asked) script.answer(unknown_article_question, mrNo);
+    if (c.asked) script.answer(unknown_article_question, mrYes);
     enter_article(b1().VKPOS, c.text);
     EXPECT_EQ(b1().VKPOS.FieldByName("Artikel").AsString(), c.key) << c.text;
     EXPECT_TRUE(script.done()) << c.text;
+    b1().VKPOS.Cancel();
+  }
+  // Declined, the temporary article leaves the position's data as it stood.
+  {
+    ui::DialogScript script;
+    script.answer(unknown_article_question, mrNo);
+    enter_article(b1().VKPOS, "4711");
+    b1().VKPOS.FieldByName("Anzahl").SetAsFloat(3);
+    b1().VKPOS.FieldByName("LPreis").SetAsFloat(238);
+    const char* const fields[] = {"Anzahl", "Bezeichnung", "Einheit", "LPreis", "EPreis", "Rabatt", "Steuer"};
+    std::vector<std::string> before;
+    for (const char* f : fields) before.push_back(b1().VKPOS.FieldByName(f).AsString());
+    EXPECT_THROW(b1().VKPOS.FieldByName("Artikel").SetText("5555*1*2"), EAbort);
+    for (size_t i = 0; i < std::size(fields); ++i)
+      EXPECT_EQ(b1().VKPOS.FieldByName(fields[i]).AsString(), before[i]) << fields[i];
+    EXPECT_TRUE(script.done());
     b1().VKPOS.Cancel();
   }
   {
@@ -438,7 +458,7 @@ TEST_F(B1Operations, ArticleEntryFindsKeysBarcodesAndTemporaryArticles) {
   // An unknown article posted gets a temporary article of its own.
   {
     ui::DialogScript script;
-    script.answer(unknown_article_question, mrNo);
+    script.answer(unknown_article_question, mrYes);
     enter_article(b1().VKPOS, "5555*1*2");
     b1().VKPOS.Post();
   }
@@ -448,7 +468,7 @@ TEST_F(B1Operations, ArticleEntryFindsKeysBarcodesAndTemporaryArticles) {
     const int stock_records = c1().AEI.RecordCount();
     const int numbers = b1().GETTEMP.RecordCount();
     ui::DialogScript script;
-    script.answer(unknown_article_question, mrNo);
+    script.answer(unknown_article_question, mrYes);
     enter_article(b1().VKPOS, "6666*1*2");
     const auto before_post = c1().AV2.BeforePost;
     c1().AV2.BeforePost = [](TDataSet&) { throw Exception("Datenträger voll"); };

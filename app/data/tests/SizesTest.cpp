@@ -39,6 +39,23 @@ TEST_F(Geometry, AFormReopensWhereItWasLeft) {
   EXPECT_EQ(again->Height(), 210);
 }
 
+TEST_F(Geometry, AStoredSizeBelowTheDesignGivesTheDesign) {
+  sizes_.SizesCreate();
+  struct row {
+    int stored_width, stored_height, width, height;
+  };
+  const row rows[] = {{200, 150, 300, 200}, {320, 150, 320, 200}, {250, 260, 300, 260}, {400, 300, 400, 300}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.stored_width) + "x" + std::to_string(r.stored_height));
+    sizes_.SS.store("A8", {40, 50, r.stored_width, r.stored_height});
+    auto f = form("A8", 10, 20, 300, 200);
+    sizes_.sset(*f);
+    EXPECT_EQ(f->Left(), 40);
+    EXPECT_EQ(f->Width(), r.width);
+    EXPECT_EQ(f->Height(), r.height);
+  }
+}
+
 TEST_F(Geometry, FixedDialogsAndSharedNames) {
   sizes_.SizesCreate();
   sizes_.SS.store("A13", {40, 50, 999, 999});

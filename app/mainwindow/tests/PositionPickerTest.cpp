@@ -1,5 +1,5 @@
 // The position pickers: an entry's three columns, drawn where the filler's
-// widths put them in colours that follow the selection, the OK button
+// widths put them, a selected entry in the highlight colours, the OK button
 // centred, and the list filled and pre-selected by the business rules.
 
 #include <gtest/gtest.h>
@@ -99,13 +99,32 @@ class PositionPicker : public ui::test::FormTest {
   std::unique_ptr<TALP> form_;
 };
 
+// Whether a pixel within a small distance of colour lies in the rectangle
+// (anti-aliased strokes reach the colour only at their core).
+bool has_near(const QImage& image, QRect area, const QColor& colour) {
+  area = area.intersected(image.rect());
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+              std::abs(c.blue() - colour.blue()) < 60)
+        return true;
+    }
+  return false;
+}
+
 TEST_F(PositionPicker, DrawsColumnsAndColoursBySelection) {
-  const QColor background = form_->ListBox1.palette().base().color();
+  const QPalette& palette = form_->ListBox1.palette();
+  const QColor background = palette.base().color();
+  // Right of every column: only the row's fill shows there.
+  const auto fill = [&](int index) {
+    return ui::test::pixel(*form_->ListBox1.viewport(), row(index).right() - 2, row(index).center().y());
+  };
   QImage image = viewport();
   EXPECT_TRUE(has_ink(image, column(0, 0), background));
   EXPECT_TRUE(has_colour(image, column(0, 1), navy));
   EXPECT_TRUE(has_colour(image, column(0, 2), maroon));
-  EXPECT_FALSE(has_colour(image, column(0, 1), yellow));
+  EXPECT_EQ(fill(0), background);
   // X stands in the second column; the first and third stay empty.
   EXPECT_FALSE(has_ink(image, column(1, 0), background));
   EXPECT_TRUE(has_colour(image, column(1, 1), navy));
@@ -114,9 +133,15 @@ TEST_F(PositionPicker, DrawsColumnsAndColoursBySelection) {
   mouse_click_row(0);
   EXPECT_EQ(form_->selected(), std::vector<int>{0});
   image = viewport();
-  EXPECT_TRUE(has_colour(image, column(0, 1), yellow));
-  EXPECT_TRUE(has_colour(image, column(0, 2), lime));
-  EXPECT_FALSE(has_colour(image, column(0, 1), navy));
+  EXPECT_EQ(fill(0), palette.highlight().color());
+  for (int which = 0; which < 3; ++which) {
+    SCOPED_TRACE(which);
+    EXPECT_TRUE(has_near(image, column(0, which), palette.highlightedText().color()));
+    EXPECT_FALSE(has_colour(image, column(0, which), yellow));
+    EXPECT_FALSE(has_colour(image, column(0, which), lime));
+    EXPECT_FALSE(has_colour(image, column(0, which), maroon));
+  }
+  EXPECT_EQ(fill(1), background);
   EXPECT_TRUE(has_colour(image, column(1, 1), navy));
   const std::filesystem::path folder = ZR_ARTEFACTS;
   std::filesystem::create_directories(folder);
@@ -124,6 +149,7 @@ TEST_F(PositionPicker, DrawsColumnsAndColoursBySelection) {
 
   mouse_click_row(0);
   EXPECT_TRUE(form_->selected().empty());
+  EXPECT_EQ(fill(0), background);
   EXPECT_TRUE(has_colour(viewport(), column(0, 1), navy));
 }
 

@@ -68,6 +68,18 @@ TEST_F(DBCtrlGridTest, OtherRowsArePicturesOfThePanelShowingTheirRecords) {
   EXPECT_EQ(grid.Panel().grab().toImage(), second);
 }
 
+// One control shows the focus: the live one, not its pictures in the
+// other rows.
+TEST_F(DBCtrlGridTest, PicturesOfOtherRowsShowNoFocus) {
+  const QImage unfocused = grid.RowImage(1).toImage();
+  ui::test::focus(edit);
+  ASSERT_TRUE(edit.hasFocus());
+  ds.Next();
+  ds.Prior();  // the pictures are drawn again while the edit has the focus
+  EXPECT_EQ(grid.RowImage(1).toImage(), unfocused);
+  EXPECT_TRUE(edit.hasFocus());
+}
+
 TEST_F(DBCtrlGridTest, EntryIsWrittenWhenMovingToAnotherRow) {
   ui::test::focus(edit);
   edit.selectAll();
