@@ -17,6 +17,7 @@
 #include "app/mainwindow/ListBoxPort.h"
 #include "app/mainwindow/PK_.h"
 #include "app/mainwindow/TR_.h"
+#include "app/mainwindow/Y1_.h"
 #include "app/session/D_Z1_.h"
 #include "app/session/Ordner.h"
 #include "app/session/Timermessage_.h"
@@ -95,9 +96,12 @@ void TA1::build_menu() {
   });
 
   QMenu* dienste = MainMenu1.addMenu(QString::fromUtf8("Dien&ste"));
-  // The serial-number search is a window of this folder still to come.
-  SeriennummernSuche1 = on(dienste->addAction(QString::fromUtf8("Seriennummern (Suche)")),
-                           [] { mainwindow::melde_fehlendes_formular("TY1"); });
+  SeriennummernSuche1 = on(dienste->addAction(QString::fromUtf8("Seriennummern (Suche)")), [this] {
+    std::unique_ptr<TY1> suche = CreateForm<TY1>();
+    if (Sizes != nullptr) Sizes->sset(*suche);
+    suche->ShowModal();
+    if (Sizes != nullptr) Sizes->sstore(*suche);
+  });
   dienste->addSeparator();
   Serienbrief1 = standard(dienste, "Serienbrief", mainwindow::kTA34, true);
   dienste->addSeparator();
