@@ -254,8 +254,7 @@ void TA1::bind_calculators() {
   connect(BruttoNetto1, &QAction::triggered, this, [this] { ui::guarded([this] { BruttoNettoClick(); }); });
   for (QAction* action : {PreisTaschenrechner1, ZahlTaschenrechner1})
     connect(action, &QAction::triggered, this, [this] { ui::guarded([this] { TaschenrechnerClick(); }); });
-  for (QWidget* field : {static_cast<QWidget*>(&VKEpreis), static_cast<QWidget*>(&EKEpreis)})
-    popup_on(*field, PreisPopup);
+  for (TDBEdit* field : {&VKEpreis, &EKEpreis, &RetEPreis}) popup_on(*field, PreisPopup);
   for (TDBEdit* field : {&VKAnzahl, &VKLpreis, &VKRabatt, &EKAnzahl, &EKLpreis, &EKRabatt, &Versandkosten, &Verpackung})
     popup_on(*field, ZahlPopup);
 }
