@@ -54,7 +54,9 @@ void TA1DataModule::DataModuleCreate() {
   }
   TMP_RET.SetIndexName("idxPrimaryKey");
   TMP_RET.Open();
-  TMP_RET.FieldByName("Anzahl").OnChange = [this](TField& sender) { TMP_RETAnzahlChange(sender); };
+  // Checked before the value is written, so that a refused quantity never
+  // reaches the record and a later post.
+  TMP_RET.FieldByName("Anzahl").OnValidate = [this](TField& sender) { TMP_RETAnzahlChange(sender); };
   for (const char* price : {"LPreis", "EPreis"})
     TMP_RET.FieldByName(price).OnGetText = [this](TField& sender, std::string& text, bool display) {
       TMP_RETEPreisGetText(sender, text, display);

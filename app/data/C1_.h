@@ -185,6 +185,9 @@ class TC1 {
   virtual void VKmakeBerechenbarListe(data::list_port& listbox, int vg, int& tab1, int& tab2) = 0;
   virtual double VKistInLieferung(int lnr, const std::string& artikel, int uposnr, int vg) = 0;
   virtual double VKistInRechnung(int rnr, const std::string& artikel, int uposnr, int vg) = 0;
+  // The quantity delivered of a position: its delivery entries summed; 0
+  // without a tracking row.
+  virtual double VKgetgeliefert(const std::string& artikel, int uposnr, int vg) = 0;
   virtual std::string VKgetLieferscheinNrn(const std::string& artikel, int uposnr, int vg) = 0;
   virtual std::string getlsnrn(const std::string& lieferung, int vg) = 0;
   virtual std::string VKgetLieferscheinDatum(int vg, int nr) = 0;

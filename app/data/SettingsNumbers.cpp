@@ -7,7 +7,7 @@
 namespace data {
 namespace {
 
-constexpr std::array<setting_number, 96> numbers{{
+constexpr std::array<setting_number, 99> numbers{{
     {1, setting_home::company, "Name (1)", "Name1", ""},
     {2, setting_home::company, "Name (2)", "Name2", ""},
     {3, setting_home::company, "Straße", "Straße", ""},
@@ -104,6 +104,9 @@ constexpr std::array<setting_number, 96> numbers{{
     {176, setting_home::company, "Bank(1) BuLa", nullptr, nullptr},
     {177, setting_home::company, "Bank(2) BuLa", nullptr, nullptr},
     {178, setting_home::company, "Bevorz. Lastschr.", nullptr, nullptr},
+    {180, setting_home::company, "SMTP Zertifikat prüfen", "SMTP Zertifikat prüfen", "TRUE"},
+    {181, setting_home::company, "SMTP Zertifikatsdatei", "SMTP Zertifikatsdatei", ""},
+    {182, setting_home::company, "SMTP Anmeldung ohne TLS", "SMTP Anmeldung ohne TLS", "FALSE"},
 }};
 
 constexpr std::array<account_position, 45> positions{{

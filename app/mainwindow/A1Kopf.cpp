@@ -224,7 +224,7 @@ void TA1::NeuClick() {
 void TA1::zeige_fenster(const std::string& klasse) {
   auto kept = kept_.find(klasse);
   if (kept == kept_.end()) {
-    std::unique_ptr<mainwindow::formular> form = mainwindow::erzeuge_formular(klasse);
+    std::unique_ptr<mainwindow::formular> form = mache_fenster(klasse);
     if (!form) return;
     if (Sizes != nullptr) Sizes->sset(form->fenster());
     kept = kept_.emplace(klasse, std::move(form)).first;

@@ -130,6 +130,8 @@ TA1::~TA1() {
   // The pages go before the tab control; their removal is no page change.
   disconnect(&PageControl1, nullptr, this, nullptr);
   disconnect(&Verkauf, nullptr, this, nullptr);
+  disconnect(&Einkauf, nullptr, this, nullptr);
+  disconnect(&RetNr, nullptr, this, nullptr);
   disconnect(qApp, nullptr, this, nullptr);
   for (const header_binding& b : headers_)
     for (QWidget* control : *b.columns)
@@ -349,20 +351,18 @@ void TA1::build_returns_page() {
   place(Panel32, 0, 40, design_width, 40);
   place(Panel33, 0, 80, design_width, 400);
   place(Panel34, 0, 480, design_width, 40);
-  auto* grund = new QLabel("Grund der Retoure", &Panel31);
-  place(*grund, 8, 12, 160, 16);
   Verkauf.setText("Verkauf");
   Verkauf.setCheckable(true);
   Verkauf.setChecked(true);
   place(Verkauf, 8, 8, 80, 24);
-  place(LabelVorgang, 100, 12, 80, 16);
-  place(LabelPartner, 300, 12, 80, 16);
-  place(RetPartner, 380, 9, 100, 21);
-  place(RetLangname, 488, 12, 300, 16);
-  connect(&Verkauf, &QPushButton::toggled, this, [this](bool) { ui::guarded([this] { checkspeedbuttons(); }); });
-  place(RetoureAktion, 8, 8, 160, 26);
+  place(LabelVorgang, 184, 12, 70, 16);
+  place(LabelPartner, 420, 12, 60, 16);
+  place(RetPartner, 482, 9, 80, 21);
+  place(RetLangname, 570, 12, 300, 16);
+  build_returns_entry();
+  place(RetoureAktion, 176, 8, 160, 26);
   VerkaufStornieren.setText("Verkauf stornieren");
-  place(VerkaufStornieren, 176, 8, 160, 26);
+  place(VerkaufStornieren, 344, 8, 160, 26);
   place(HeaderControl6, 0, 0, 465, kHeaderHeight);
   HeaderControl6.SetSections({{"Anzahl", 80}, {"Artikel", 100}, {"Bezeichnung", 170}, {"Erstattung/ Einheit", 115}});
   place(DBCtrlGrid4, 0, kHeaderHeight, 466, 350);
@@ -371,15 +371,17 @@ void TA1::build_returns_page() {
 
 void TA1::build_stock_page() {
   place(Panel41, 0, 0, 360, 250);
-  const char* const texts[] = {"Lagerbuchung", "Inventur", "Umbuchung", "Produktion", "Lieferschein", "Verlust"};
-  int y = 40;
+  // "Produktion" into stock stands left above the picture button; the other
+  // five fill the right column, production out of stock third.
+  const char* const texts[] = {"Produktion", "Umwandlung", "Verbrauch", "Produktion", "Schwund",
+                               "Ersatz / Garantie"};
   for (size_t i = 0; i < Lagerbuttons.size(); ++i) {
     Lagerbuttons[i] = new QPushButton(texts[i], &Panel41);
-    place(*Lagerbuttons[i], 20, y, 320, 28);
-    y += 32;
+    if (i == 0) place(*Lagerbuttons[i], 12, 20, 160, 30);
+    else place(*Lagerbuttons[i], 188, 20 + 44 * static_cast<int>(i - 1), 160, 30);
+    connect(Lagerbuttons[i], &QPushButton::clicked, this, [this, i] { ui::guarded([this, i] { LagerClick(i); }); });
   }
-  LagerSpeed.setText("Lagerliste");
-  place(LagerSpeed, 20, 6, 320, 26);
+  place(LagerSpeed, 12, 58, 160, 172);
 }
 
 void TA1::FormCreate() {
@@ -418,6 +420,7 @@ void TA1::FormCreate() {
   bind_sales_events();
   bind_kopf_events();
   bind_position_events();
+  bind_returns_events();
 
   SetColor(farbe);
   ApplyProgramLook();
@@ -531,6 +534,7 @@ void TA1::checkspeedbuttons() {
     RetLangname.SetDataField("Langname");
   }
   VerkaufStornieren.setVisible(sales);
+  RetNrChange();
 }
 
 // --- button groups
@@ -560,4 +564,3 @@ void TA1::SetTag(header_edit edit, int tag) { tags_[static_cast<size_t>(edit)] =
 void TA1::focusDBEdit1() { VKArtikel.setFocus(); }
 void TA1::focusDBEdit102() { EKArtikel.setFocus(); }
 void TA1::EKaktualisierestatus(bool) {}
-void TA1::getTMP_RETsl(TStrings&) {}

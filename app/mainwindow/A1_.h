@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -62,7 +63,7 @@ class TA1 : public TForm,
   page ActivePage() const override;
   void VKaktualisiereStatus(bool refresh) override;
   void EKaktualisierestatus(bool refresh) override;
-  bool checktmp_ret() override { return false; }
+  bool checktmp_ret() override;
   void getTMP_RETsl(TStrings& list) override;
   // mainwindow::picker_caller: where a picker's "Übernehmen" writes.
   target active_target() const override;
@@ -178,6 +179,21 @@ class TA1 : public TForm,
   TPanel Panel41;
   std::array<QPushButton*, 6> Lagerbuttons{};
   QPushButton LagerSpeed;
+
+  // --- the returns page's entry and the stock page's buttons (A1Retoure.cpp,
+  // A1Lager.cpp)
+  QPushButton Einkauf;                    // speed button, grouped with "Verkauf"
+  QLineEdit RetNr;                        // the operation number, "Vorgang" or "Bestellung"
+  QPushButton Liste;
+  QPushButton RetMaximal;                 // "jew. maximale Anzahl"
+  QLineEdit RetGrund, RetDatum, RetFremdNr;  // "Grund", "Datum", "Fremde Ret.Nr."
+  // Rebuilds TMP_RET from the positions of operation vg, side 0 sales and
+  // 1 purchase; the number of rows with something left to return.
+  int makeTMP_RET(int vg, int side);
+  // Every row's quantity to return becomes its returnable quantity.
+  void makeTMP_RETmax();
+  // The stock-voucher kind each stock button opens, in button order.
+  static constexpr std::array<int, 6> lagerbeleg_arten{1, 5, 4, 2, 3, 8};
 
   // --- the sales position grid and the series customer list (A1Positionen.cpp)
   // The record pop-up of the position grid and of the group-label edit.
@@ -304,6 +320,25 @@ class TA1 : public TForm,
   static void refresh_operation(TDataSet& master, TDataSet& positions, TDataSource& master_source);
   std::vector<QPushButton*> vk_group();
   std::vector<QPushButton*> ek_group();
+
+  // --- returns page (A1Retoure.cpp) and stock page (A1Lager.cpp)
+  void build_returns_entry();
+  void place_returns_field(QLabel& label, QLineEdit& edit, int left, int width);
+  void bind_returns_events();
+  void RetModusClick();
+  void RetNrChange();
+  void RetMaximalClick();
+  void RetoureAktionClick();
+  void VerkaufStornierenClick();
+  void ListeClick();
+  // Appends and posts the return row of the operation shown, in one
+  // transaction with the operation the booking makes; false when the
+  // booking was declined.
+  bool post_return_row(bool whole_sale);
+  void after_return(bool sales);
+  void LagerClick(size_t button);
+  // The operation pickers are made here, the other kept windows by name.
+  std::unique_ptr<mainwindow::formular> mache_fenster(const std::string& klasse);
 
   short condition_ = 0;
   std::vector<header_binding> headers_;

@@ -25,7 +25,8 @@ inline constexpr const char* kTN1 = "TN1";
 inline constexpr const char* kTP1 = "TP1";
 inline constexpr const char* kTZahlungseingang = "TZahlungseingang";
 // Windows the main window keeps alive between uses: the operation pickers
-// and the lists of open sales and purchase operations.
+// (made by the main window itself, which holds them) and the lists of open
+// sales and purchase operations.
 inline constexpr const char* kTO1 = "TO1";
 inline constexpr const char* kTR1 = "TR1";
 inline constexpr const char* kTA37 = "TA37";
@@ -88,6 +89,18 @@ class seriennummern_formular : public formular {
 }  // namespace mainwindow
 
 namespace mainwindow {
+
+// The stock-voucher form of the stock page.
+inline constexpr const char* kTPL = "TPL";
+
+// The stock-voucher form opens in one of its kinds: art is the Tag the
+// stock page's button gives it (1 production into stock, 2 stock into
+// production, 3 shrinkage, 4 consumption, 5 conversion, 8 replacement);
+// it opens as a new voucher, not as one being reopened.
+class lagerbeleg_formular : public formular {
+ public:
+  virtual void setze_art(int art) = 0;
+};
 
 // The forms the main menu opens.
 inline constexpr const char* kTKundenLieferanten = "TKundenLieferanten";

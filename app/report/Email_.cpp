@@ -39,12 +39,17 @@ bool before_transfer(const net::NetError& error) {
 
 }  // namespace
 
-TEmail::TEmail() { setSMTP(); }
+TEmail* Email = nullptr;
 
-void TEmail::SetTrust(const report::mail_trust& trust) {
-  trust_ = trust;
-  setSMTP();
+report::mail_trust report::read_mail_trust() {
+  mail_trust trust;
+  trust.tls.verify_peer = setting(kMailZertifikatPruefen) != "FALSE";
+  trust.tls.ca_file = setting(kMailZertifikatsdatei);
+  trust.plain_login = setting(kMailAnmeldungOhneTls) == "TRUE";
+  return trust;
 }
+
+TEmail::TEmail() { setSMTP(); }
 
 void TEmail::setSMTP() {
   IdSMTP1.host = setting(kServer);
@@ -52,12 +57,13 @@ void TEmail::setSMTP() {
   IdSMTP1.user = setting(kAnmeldename);
   int port = 0;
   IdSMTP1.port = TryStrToInt(setting(kPort), port) ? port : kStandardPort;
-  IdSMTP1.tls = trust_.tls;
+  const report::mail_trust trust = report::read_mail_trust();
+  IdSMTP1.tls = trust.tls;
   IdSMTP1.connect_timeout = kConnectTimeout;
   IdSMTP1.read_timeout = kReadTimeout;
   if (setting(kSslTls) == "TRUE")
     IdSMTP1.security = net::SmtpSecurity::implicit_tls;
-  else if (!IdSMTP1.user.empty() && !trust_.plain_login)
+  else if (!IdSMTP1.user.empty() && !trust.plain_login)
     // A password never travels in the clear unless that is explicitly allowed.
     IdSMTP1.security = net::SmtpSecurity::starttls;
   else

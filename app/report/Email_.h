@@ -29,6 +29,14 @@ struct mail_trust {
   bool plain_login = false;
 };
 
+// The company settings of the trust: "FALSE" in kPruefen turns the
+// certificate check off (on without a row), kZertifikat names a PEM file
+// trusted besides the system's, "TRUE" in kOhneTls allows a plain login.
+inline constexpr int kMailZertifikatPruefen = 180;
+inline constexpr int kMailZertifikatsdatei = 181;
+inline constexpr int kMailAnmeldungOhneTls = 182;
+mail_trust read_mail_trust();
+
 }  // namespace report
 
 class TEmail {
@@ -40,8 +48,8 @@ class TEmail {
   TEmail(const TEmail&) = delete;
   TEmail& operator=(const TEmail&) = delete;
 
-  // Reads server, port, login and TLS mode from the settings; also after the
-  // settings dialog changed them.
+  // Reads server, port, login, TLS mode and trust from the settings; also
+  // after the settings dialog changed them.
   void setSMTP();
   // Builds and sends one mail; true when the server took it for a usable
   // recipient. Failures are shown as "Fehler: ..." and give false.
@@ -53,7 +61,6 @@ class TEmail {
   void IdSMTP1Disconnected();
 
   void SetNotice(report::notice_port* notice) { notice_ = notice; }
-  void SetTrust(const report::mail_trust& trust);
   // The transfer itself; net::send_mail unless a test wraps it.
   void SetSender(mail_sender sender) { sender_ = std::move(sender); }
   // The client's configuration as setSMTP left it.
@@ -66,7 +73,10 @@ class TEmail {
   void send_with_retry(const net::MailMessage& message);
 
   net::SmtpSettings IdSMTP1;
-  report::mail_trust trust_;
   report::notice_port* notice_ = nullptr;
   mail_sender sender_ = &net::send_mail;
 };
+
+// The open session's mail; null while no company is open. Every document
+// mails through it.
+extern TEmail* Email;

@@ -66,6 +66,7 @@ class TC1Rules : public TC1 {
   void VKmakeBerechenbarListe(data::list_port& listbox, int vg, int& tab1, int& tab2) override;
   double VKistInLieferung(int lnr, const std::string& artikel, int uposnr, int vg) override;
   double VKistInRechnung(int rnr, const std::string& artikel, int uposnr, int vg) override;
+  double VKgetgeliefert(const std::string& artikel, int uposnr, int vg) override;
   std::string VKgetLieferscheinNrn(const std::string& artikel, int uposnr, int vg) override;
   std::string getlsnrn(const std::string& lieferung, int vg) override;
   std::string VKgetLieferscheinDatum(int vg, int nr) override;

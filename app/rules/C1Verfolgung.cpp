@@ -371,6 +371,11 @@ double TC1Rules::VKistInRechnung(int rnr, const std::string& artikel, int uposnr
   return quantity_in(VKART, rules::invoice_field, rnr, artikel, uposnr, vg);
 }
 
+double TC1Rules::VKgetgeliefert(const std::string& artikel, int uposnr, int vg) {
+  if (!rules::find_tracking_row(VKART, artikel, uposnr, vg)) return 0;
+  return rules::sum_of_quantities(VKART.FieldByName(rules::delivery_field).AsString());
+}
+
 double TC1Rules::quantity_in(TVDRTable& tracking, const char* field, int nr, const std::string& artikel, int uposnr,
                              int vg) {
   if (!rules::find_tracking_row(tracking, artikel, uposnr, vg)) return 0;

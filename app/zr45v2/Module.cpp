@@ -7,7 +7,9 @@
 #include "app/data/Sizes_.h"
 #include "app/mainwindow/A1_.h"
 #include "app/report/Email_.h"
+#include "app/sales/Formulare.h"
 #include "app/session/Sitzungsmodule.h"
+#include "app/session/Timermessage_.h"
 
 namespace zr45v2 {
 namespace {
@@ -49,7 +51,26 @@ class sizes final : public session::sitzungsmodul {
   TSizes modul_;
 };
 
+// The sending notice shows in the program's notice window.
+class timermessage_notice final : public report::notice_port {
+ public:
+  void show_notice(const std::string& text) override {
+    if (Timermessage == nullptr) return;
+    Timermessage->SetText(text);
+    Timermessage->Show();
+  }
+};
+
 class email final : public session::sitzungsmodul {
+ public:
+  email() {
+    modul_.SetNotice(&notice_);
+    Email = &modul_;
+  }
+  ~email() override { Email = nullptr; }
+
+ private:
+  timermessage_notice notice_;
   TEmail modul_;
 };
 
@@ -66,6 +87,7 @@ void module_registrieren() {
   session::registriere_modul(session::kModulEmail, fabrik<email>());
   session::registriere_modul(session::kModulSizes, fabrik<sizes>());
   session::registriere_modul(session::kModulA1, [] { return CreateForm<TA1>(); });
+  sales::formulare_registrieren();
 }
 
 }  // namespace zr45v2

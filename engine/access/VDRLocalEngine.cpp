@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "engine/access/VDRLocalBLOBStream.h"
 #include "engine/access/VDRLocalSession.h"
@@ -274,9 +275,12 @@ void TVDRLocalCursor::OpenTable(TVDRTableData& aTableData) {
 
 void TVDRLocalCursor::CloseTable() {
   if (FDatabaseData == nullptr && FTableData == nullptr) return;
-  TVDRDatabaseData& database = FTableData != nullptr ? *FTableData->FDatabaseData : *FDatabaseData;
-  data_lock guard(database);
+  // Without a table the cursor shares nothing with the database, which may
+  // be gone already when the program drops its cursors after closing it.
+  std::optional<data_lock<TVDRDatabaseData>> guard;
   if (FTableData != nullptr) {
+    TVDRDatabaseData& database = *FTableData->FDatabaseData;
+    guard.emplace(database);
     TVDRTableData* table = FTableData;
     table->CloseTable(*this);
     if (FIsDesignMode && !table->IsDiskTable()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -135,6 +136,20 @@ T Load(const void* p) {
   return v;
 }
 
+// Record buffers pack wide text at any byte offset, and char16_t read in
+// place at an odd address is undefined: the text is copied out unit by unit,
+// up to its terminator or MaxUnits.
+std::u16string LoadWideText(const void* p, size_t MaxUnits) {
+  const auto* bytes = static_cast<const unsigned char*>(p);
+  std::u16string text;
+  for (size_t i = 0; i < MaxUnits; ++i) {
+    const auto unit = Load<char16_t>(bytes + i * sizeof(char16_t));
+    if (unit == u'\0') break;
+    text.push_back(unit);
+  }
+  return text;
+}
+
 long double LoadExtended(const void* p) {
   long double v = 0;
   std::memcpy(&v, p, 10);
@@ -163,7 +178,7 @@ Value ReadValue(const void* Buffer, int32_t BufferSize, TVDRBaseFieldType Type) 
     case bftWideVarchar:
       v.kind = K::Text;
       v.wide = true;
-      v.wideText = static_cast<const char16_t*>(Buffer);
+      v.wideText = LoadWideText(Buffer, SIZE_MAX);
       break;
     case bftClob: {
       const auto* p = static_cast<const char*>(Buffer);
@@ -173,11 +188,9 @@ Value ReadValue(const void* Buffer, int32_t BufferSize, TVDRBaseFieldType Type) 
       break;
     }
     case bftWideClob: {
-      const auto* p = static_cast<const char16_t*>(Buffer);
-      const size_t units = static_cast<size_t>(ClobSize(Buffer, BufferSize)) / 2;
       v.kind = K::Text;
       v.wide = true;
-      v.wideText.assign(p, std::char_traits<char16_t>::find(p, units, u'\0') ? std::char_traits<char16_t>::length(p) : units);
+      v.wideText = LoadWideText(Buffer, static_cast<size_t>(ClobSize(Buffer, BufferSize)) / sizeof(char16_t));
       v.int64Via32 = true;
       break;
     }
@@ -489,11 +502,13 @@ int64_t LoadInteger(const void* p, TVDRBaseFieldType T) {
   }
 }
 
-template <class Char>
-std::basic_string_view<Char> Prefix(const Char* p, int32_t Length) {
-  std::basic_string_view<Char> s(p);
-  if (Length >= 0 && static_cast<size_t>(Length) < s.size()) s = s.substr(0, static_cast<size_t>(Length));
-  return s;
+// Keys are compared in place where their text is aligned, as most are; an
+// odd address gets a copy in Copy.
+std::u16string_view WidePrefix(const void* p, int32_t Length, std::u16string& Copy) {
+  const size_t limit = Length >= 0 ? static_cast<size_t>(Length) : SIZE_MAX;
+  if (reinterpret_cast<uintptr_t>(p) % alignof(char16_t) != 0) return Copy = LoadWideText(p, limit);
+  const std::u16string_view text(static_cast<const char16_t*>(p));
+  return text.substr(0, std::min(limit, text.size()));
 }
 
 // A key's text is read no further than the characters compared.
@@ -509,8 +524,10 @@ int CompareSameType(const void* a, const void* b, TVDRBaseFieldType T, int32_t L
     case bftBytes: return CompareAnsiTextBuffers(a, b, Length, CaseInsensitive);
     case bftWideChar:
     case bftWideVarchar:
-      return VDRCompareWideText(Prefix(static_cast<const char16_t*>(a), Length),
-                                Prefix(static_cast<const char16_t*>(b), Length), CaseInsensitive);
+    {
+      std::u16string copyA, copyB;
+      return VDRCompareWideText(WidePrefix(a, Length, copyA), WidePrefix(b, Length, copyB), CaseInsensitive);
+    }
     case bftSignedInt8:
     case bftSignedInt16:
     case bftSignedInt32:

@@ -80,10 +80,9 @@ class TDBGrid::Model : public QAbstractTableModel {
       case Qt::ForegroundRole: {
         if (!grid_.OnCellColors) return {};
         bool selected = index.row() == grid_.link_->ActiveRecord();
-        if ((grid_.options_ & dgMultiSelect) != 0) {
-          ui::RowReader reader(*grid_.link_, index.row());
-          selected = grid_.CurrentRowSelected();
-        }
+        // The colours may depend on the row's own values.
+        ui::RowReader reader(*grid_.link_, index.row());
+        if ((grid_.options_ & dgMultiSelect) != 0) selected = grid_.CurrentRowSelected();
         TColor background = clWhite;
         TColor text = clBlack;
         grid_.OnCellColors(*grid_.ColumnAt(index.column()), selected, background, text);
@@ -384,6 +383,13 @@ bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
                        key->key() == Qt::Key_Escape ||
                        (key->key() == Qt::Key_Space && (key->modifiers() & Qt::ControlModifier) != 0);
     return moves && HandleKey(key->key(), key->modifiers());
+  }
+  // The rows that fit follow the viewport, which a grid sized while hidden
+  // gets only when it is shown.
+  if (watched == view_.viewport() && event->type() == QEvent::Resize && link_->DataSource() != nullptr &&
+      link_->BufferCount() != VisibleRowCount()) {
+    UpdateBufferCount();
+    Sync();
   }
   if (watched == view_.viewport() && event->type() == QEvent::Wheel) {
     const int steps = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;

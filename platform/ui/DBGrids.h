@@ -65,6 +65,7 @@ class TDBGrid : public QWidget {
   std::string CellText(int row, int column) const;
 
   // Colours of a cell; selected is true for the current or a selected row.
+  // The cell's row is the dataset's active record while it is asked.
   std::function<void(const TColumn& column, bool selected, TColor& background, TColor& text)>
       OnCellColors;
   std::function<void()> OnDblClick;

@@ -25,6 +25,7 @@ TEST(ReturnsEntry, AQuantityAboveTheDeliveredOneIsRefusedWithANotice) {
   EXPECT_THROW(ret.FieldByName("Anzahl").SetAsFloat(3), EAbort);
   ASSERT_EQ(company.messages().size(), 1u);
   EXPECT_EQ(company.messages().front(), "Angabe darf nicht größer sein als die bereits gelieferte Anzahl");
+  EXPECT_EQ(ret.FieldByName("Anzahl").AsFloat(), 2) << "the refused quantity is not kept";
   ret.FieldByName("EPreis").SetAsFloat(100);
   EXPECT_EQ(ret.FieldByName("EPreis").DisplayText(), "51,13 Euro");
   ret.Cancel();

@@ -289,7 +289,8 @@ TEST_F(A1Frame, ReturnsModeFollowsTheSalesSpeedButton) {
     EXPECT_EQ(w.RetoureAktion.text().toStdString(), sales ? "Retoure annehmen" : "Retoure veranlassen");
     EXPECT_EQ(w.LabelVorgang.text().toStdString(), sales ? "Vorgang" : "Bestellung");
     EXPECT_EQ(w.LabelPartner.text().toStdString(), sales ? "Kunde" : "Lieferant");
-    EXPECT_EQ(w.VerkaufStornieren.isVisible(), sales);
+    // Its panel shows only with something to return; the button itself follows the mode.
+    EXPECT_EQ(!w.VerkaufStornieren.isHidden(), sales);
     TDataSource* source = sales ? &module_->VKsource : &module_->EKsource;
     EXPECT_EQ(w.RetPartner.DataSource(), source);
     EXPECT_EQ(w.RetPartner.DataField(), sales ? "Kunde" : "Lieferant");

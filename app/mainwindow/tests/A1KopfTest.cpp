@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/Datenbank.h"
@@ -15,6 +17,7 @@
 #include "app/data/testing/CompanyFixture.h"
 #include "app/mainwindow/A1_.h"
 #include "app/mainwindow/Formulare.h"
+#include "app/mainwindow/O1_.h"
 #include "app/rules/testing/PurchaseRows.h"
 #include "app/rules/testing/SalesRows.h"
 #include "platform/rtl/DateTime.h"
@@ -393,7 +396,7 @@ TEST_F(A1Kopf, AddressLabelsTakeTheCustomerOrTheSelectedSeriesEntries) {
 
 TEST_F(A1Kopf, KeptWindowsAreMadeOnceAndStoredClosedAndFreedWithTheWindow) {
   TA1& w = *window_;
-  form_log pickers, open_sales, open_purchases;
+  form_log open_sales, open_purchases;
   TVDRTable open_table, closed_table;
   for (auto [table, name] : {std::pair{&open_table, "OffeneAusgaenge"}, {&closed_table, "OffeneEingaenge"}}) {
     table->SetDatabaseName(Datenbank);
@@ -402,9 +405,6 @@ TEST_F(A1Kopf, KeptWindowsAreMadeOnceAndStoredClosedAndFreedWithTheWindow) {
     table->CreateTable();
   }
   open_table.Open();
-  session::registriere_modul(mainwindow::kTO1, [&]() -> std::unique_ptr<session::sitzungsmodul> {
-    return std::make_unique<kept_form>("O1", pickers, nullptr);
-  });
   session::registriere_modul(mainwindow::kTA37, [&]() -> std::unique_ptr<session::sitzungsmodul> {
     return std::make_unique<kept_form>("A37", open_sales, &open_table);
   });
@@ -417,6 +417,7 @@ TEST_F(A1Kopf, KeptWindowsAreMadeOnceAndStoredClosedAndFreedWithTheWindow) {
   ui::test::settle();
   mainwindow::formular* picker = w.offenes_fenster(mainwindow::kTO1);
   ASSERT_NE(picker, nullptr);
+  EXPECT_NE(dynamic_cast<TO1*>(picker), nullptr) << "the main window makes its pickers itself";
   TForm& shown = picker->fenster();
   EXPECT_TRUE(shown.isVisible());
   EXPECT_FALSE(shown.Modal());
@@ -425,15 +426,16 @@ TEST_F(A1Kopf, KeptWindowsAreMadeOnceAndStoredClosedAndFreedWithTheWindow) {
   shown.SetBounds(90, 100, 440, 330);
   w.Auftraege.click();
   ui::test::settle();
-  EXPECT_EQ(pickers.made, 1);
+  EXPECT_EQ(w.offenes_fenster(mainwindow::kTO1), picker) << "made once";
   EXPECT_TRUE(shown.isVisible());
   EXPECT_EQ(shown.Width(), 440) << "shown again where it was";
   w.zeige_fenster(mainwindow::kTA37);
   w.zeige_fenster(mainwindow::kTA38);
   EXPECT_EQ(w.offenes_fenster(mainwindow::kTR1), nullptr);
 
+  const QPointer<TForm> picker_alive(&shown);
   window_.reset();
-  EXPECT_EQ(pickers.freed, 1);
+  EXPECT_TRUE(picker_alive.isNull());
   EXPECT_EQ(open_sales.freed, 1);
   EXPECT_EQ(open_purchases.freed, 1);
   const std::optional<data::window_geometry> stored = sizes_.SS.find("O1");

@@ -19,6 +19,7 @@
 #include "app/data/C1_.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "app/report/Email_.h"
+#include "app/report/testing/MailSink.h"
 #include "platform/net/NetError.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/Dialogs.h"
@@ -29,72 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Lines of a text; a final line break adds no empty line.
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(line);
-  }
-  return out;
-}
-
-// A local SMTP server that keeps every mail it takes as a summary
-// (from=, rcpt=, header=, part=type|file lines) and the decoded parts.
-class MailSink {
- public:
-  MailSink(const std::string& mode, const fs::path& certificate, const fs::path& key,
-           const std::string& login = "") {
-    const fs::path ready = dir_.filePath("ready").toStdString();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!login.empty()) env.insert("ZR_SINK_LOGIN", QString::fromStdString(login));
-    process_.setProcessEnvironment(env);
-    process_.setStandardOutputFile(dir_.filePath("sink.log"));
-    process_.setStandardErrorFile(dir_.filePath("sink.log"), QIODevice::Append);
-    process_.start(ZR_SYSTEM_PYTHON, {ZR_MAIL_SINK, dir_.path(), QString::fromStdString(ready.string()),
-                                      QString::fromStdString(mode), QString::fromStdString(certificate.string()),
-                                      QString::fromStdString(key.string())});
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-    if (!fs::exists(ready)) throw std::runtime_error("the mail sink did not start");
-    port_ = std::stoi(read(ready));
-  }
-  ~MailSink() {
-    process_.terminate();
-    if (!process_.waitForFinished(10000)) process_.kill();
-    process_.waitForFinished(10000);
-  }
-  int port() const { return port_; }
-  int count() const {
-    int n = 0;
-    while (fs::exists(file("mail-" + std::to_string(n + 1) + ".txt"))) ++n;
-    return n;
-  }
-  std::vector<std::string> summary(int n) const { return lines_of(read(file("mail-" + std::to_string(n) + ".txt"))); }
-  std::string part(int n, int k) const {
-    return read(file("mail-" + std::to_string(n) + "-part-" + std::to_string(k) + ".bin"));
-  }
-  // The summary lines that start with prefix.
-  std::vector<std::string> with(int n, const std::string& prefix) const {
-    std::vector<std::string> out;
-    for (const auto& line : summary(n))
-      if (line.rfind(prefix, 0) == 0) out.push_back(line);
-    return out;
-  }
-
- private:
-  fs::path file(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
-
-  QTemporaryDir dir_;
-  QProcess process_;
-  int port_ = 0;
-};
+using report_test::lines_of;
+using report_test::MailSink;
+using report_test::read_file;
 
 // A port nobody listens on.
 int closed_port() {
@@ -134,12 +72,7 @@ class EmailTest : public ui::test::FormTest {
  protected:
   static void SetUpTestSuite() {
     company_ = new data::testing::company_fixture();
-    certificates_ = new QTemporaryDir();
-    const std::string dir = certificates_->path().toStdString();
-    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost "
-                                "-addext subjectAltName=DNS:localhost -keyout '" + dir + "/key.pem' -out '" + dir +
-                                "/cert.pem' 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    certificates_ = new report_test::sink_certificate();
   }
   static void TearDownTestSuite() {
     delete certificates_;
@@ -159,18 +92,16 @@ class EmailTest : public ui::test::FormTest {
   }
 
   static void set(int number, const std::string& value) { C1->seteinstellung(number, 0, value, ""); }
-  static fs::path certificate() { return certificates_->filePath("cert.pem").toStdString(); }
-  static fs::path key() { return certificates_->filePath("key.pem").toStdString(); }
+  static fs::path certificate() { return certificates_->certificate(); }
+  static fs::path key() { return certificates_->key(); }
 
   // The module for a server on port, trusting the test certificate.
   std::unique_ptr<TEmail> email(int port, bool trusted = true, bool plain_login = false) {
     set(168, std::to_string(port));
-    auto module = std::make_unique<TEmail>();
-    report::mail_trust trust;
-    if (trusted) trust.tls.ca_file = certificate().string();
-    trust.plain_login = plain_login;
-    module->SetTrust(trust);
-    return module;
+    set(report::kMailZertifikatPruefen, "TRUE");
+    set(report::kMailZertifikatsdatei, trusted ? certificate().string() : "");
+    set(report::kMailAnmeldungOhneTls, plain_login ? "TRUE" : "FALSE");
+    return std::make_unique<TEmail>();
   }
   fs::path pdf() const {
     const fs::path file = fs::path(scratch_.path().toStdString()) / "Rechnung 4711.pdf";
@@ -192,11 +123,11 @@ class EmailTest : public ui::test::FormTest {
   Notices notices_;
   QTemporaryDir scratch_;
   static data::testing::company_fixture* company_;
-  static QTemporaryDir* certificates_;
+  static report_test::sink_certificate* certificates_;
 };
 
 data::testing::company_fixture* EmailTest::company_ = nullptr;
-QTemporaryDir* EmailTest::certificates_ = nullptr;
+report_test::sink_certificate* EmailTest::certificates_ = nullptr;
 
 const std::vector<std::string> kSignature = {"",
                                              "Muster Handel GmbH",
@@ -236,8 +167,9 @@ TEST_F(EmailTest, SettingsConfigureTheClient) {
     set(169, c.tls);
     set(102, c.login);
     set(103, "geheim");
+    set(report::kMailZertifikatsdatei, certificate().string());
+    set(report::kMailAnmeldungOhneTls, c.plain_login ? "TRUE" : "FALSE");
     TEmail module;
-    module.SetTrust({{true, certificate().string()}, c.plain_login});
     EXPECT_EQ(module.smtp().host, "localhost");
     EXPECT_EQ(module.smtp().port, c.expected_port);
     EXPECT_EQ(module.smtp().security, c.security);
@@ -265,7 +197,7 @@ TEST_F(EmailTest, AttachmentGoesInAMixedMessageBesideTheText) {
   EXPECT_EQ(sink.with(1, "header=Subject: "), std::vector<std::string>{"header=Subject: Rechnung 4711"});
   EXPECT_EQ(sink.with(1, "part="), (std::vector<std::string>{"part=text/plain|", "part=application/pdf|Rechnung 4711.pdf"}));
   EXPECT_EQ(lines_of(sink.part(1, 0)), (std::vector<std::string>{"A", "", "B", ""}));
-  EXPECT_EQ(sink.part(1, 1), read(file));
+  EXPECT_EQ(sink.part(1, 1), read_file(file));
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
@@ -370,6 +302,39 @@ TEST_F(EmailTest, ImplicitTlsTrustsOnlyTheNamedCertificate) {
   EXPECT_TRUE(boxes_.shown[0].text.starts_with("Fehler: ")) << boxes_.shown[0].text;
   EXPECT_EQ(boxes_.shown[0].type, mtError);
   EXPECT_EQ(boxes_.shown[0].buttons, mbOK);
+}
+
+TEST_F(EmailTest, TheThreeTrustSettingsDecideWhetherTheMailGoesOut) {
+  struct Case {
+    const char* name;
+    const char* sink_mode;
+    const char* pruefen;  // empty: no row, the default
+    bool datei;
+    const char* ohne_tls;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"defaults: the self-signed certificate is refused", "starttls", "", false, "", false},
+      {"checked against the named certificate", "starttls", "TRUE", true, "FALSE", true},
+      {"checking switched off", "starttls", "FALSE", false, "FALSE", true},
+      {"no STARTTLS and no plain login", "plain", "TRUE", false, "FALSE", false},
+      {"plain login allowed", "plain", "TRUE", false, "TRUE", true},
+  };
+  set(102, "konto");
+  set(103, "Geheim-123");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailSink sink(c.sink_mode, certificate(), key(), "konto:Geheim-123");
+    set(168, std::to_string(sink.port()));
+    set(report::kMailZertifikatPruefen, c.pruefen);
+    set(report::kMailZertifikatsdatei, c.datei ? certificate().string() : "");
+    set(report::kMailAnmeldungOhneTls, c.ohne_tls);
+    boxes_.shown.clear();
+    TEmail module;
+    EXPECT_EQ(module.sendMessage("kunde@example.org", "Kunde", "Text", "", "Betreff"), c.sent);
+    EXPECT_EQ(sink.count(), c.sent ? 1 : 0);
+    EXPECT_EQ(boxes_.shown.size(), c.sent ? 0u : 1u);
+  }
 }
 
 TEST_F(EmailTest, ALoginTravelsOnlyOverTls) {

@@ -4,7 +4,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "app/report/tests/ReportTestSupport.h"
+#include "app/report/testing/ReportTest.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {

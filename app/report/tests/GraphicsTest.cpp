@@ -2,7 +2,7 @@
 
 #include <QImage>
 
-#include "app/report/tests/ReportTestSupport.h"
+#include "app/report/testing/ReportTest.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/report/LblWorks.h"
-#include "app/report/tests/ReportTestSupport.h"
+#include "app/report/testing/ReportTest.h"
 
 namespace {
 

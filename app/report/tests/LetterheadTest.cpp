@@ -13,7 +13,7 @@
 #include "app/data/testing/CompanyFixture.h"
 #include "app/report/Brief_.h"
 #include "app/report/RptHelpers.h"
-#include "app/report/tests/ReportTestSupport.h"
+#include "app/report/testing/ReportTest.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <QImage>
 
-#include "app/report/tests/ReportTestSupport.h"
+#include "app/report/testing/ReportTest.h"
 #include "platform/print/PrintDialog.h"
 #include "platform/print/SystemPrinter.h"
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "app/report/RptRichText.h"
-#include "app/report/tests/ReportTestSupport.h"
+#include "app/report/testing/ReportTest.h"
 #include "platform/print/PainterCanvas.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"

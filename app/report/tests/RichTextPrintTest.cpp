@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "app/report/RptRichText.h"
-#include "app/report/tests/ReportTestSupport.h"
+#include "app/report/testing/ReportTest.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "app/report/RptRichText.h"
 #include "app/report/RptWmfPlayer.h"
-#include "app/report/tests/ReportTestSupport.h"
+#include "app/report/testing/ReportTest.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/report/tests/ReportTestSupport.h"
+#include "app/report/testing/ReportTest.h"
 #include "platform/rtl/StringList.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/report/tests/ReportTestSupport.h"
+#include "app/report/testing/ReportTest.h"
 
 namespace {
 

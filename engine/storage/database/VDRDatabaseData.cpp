@@ -71,6 +71,20 @@ TVDRTableData* TVDRDatabaseData::FindTableDataAgain(const TVDRCursor& Cursor, co
   return FindTableData(Cursor);
 }
 
+void TVDRDatabaseData::CloseOpenCursors() {
+  vdr::lock_scope guard(*this);
+  // Closing a cursor may free its table data: the list is taken first.
+  std::vector<TVDRCursor*> open;
+  for (const auto& table : FTableDataList) open.insert(open.end(), table->FCursorList.begin(), table->FCursorList.end());
+  for (TVDRCursor* cursor : open) {
+    try {
+      cursor->CloseTable();
+    } catch (...) {
+      // The file closes whatever a table answers.
+    }
+  }
+}
+
 TVDRTableData* TVDRDatabaseData::FindOrCreateTableData(TVDRCursor& Cursor) {
   vdr::lock_scope guard(*this);
   if (TVDRTableData* found = FindTableData(Cursor)) return found;

@@ -37,6 +37,9 @@ class TVDRDatabaseData {
   // Last may be gone meanwhile; it is only compared, never followed.
   TVDRTableData* FindTableDataAgain(const TVDRCursor& Cursor, const TVDRTableData* Last);
   virtual TVDRTableData* FindOrCreateTableData(TVDRCursor& Cursor);
+  // Closes the tables of every cursor still open here, before the data goes
+  // with its last session: no cursor may keep pointing into freed tables.
+  void CloseOpenCursors();
   virtual int32_t GetNewObjectId() = 0;
   virtual void Commit(int32_t SessionID, bool DoFlushBuffers);
   virtual void Rollback(int32_t SessionID);

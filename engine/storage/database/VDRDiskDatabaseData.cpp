@@ -162,6 +162,7 @@ void TVDRDiskDatabaseData::DisconnectSession(TVDRBaseSession& Session) {
   std::erase(FSessionList, &Session);
   if (!last) return;
   if (Session.FInTransaction) Session.Rollback();
+  CloseOpenCursors();
   CloseDatabase();
 }
 

@@ -151,7 +151,7 @@ TEST_F(record_index, distinct_keeps_the_first_record_of_each_leading_value) {
     if (!bitmap.IsRecordVisible(index_id("idxNameNr"), path)) continue;
     TVDRPageItemID id;
     idx.GetRecordIDByIndexPosition(0, path, id);
-    visible.push_back(id.PageNo);
+    visible.push_back(+id.PageNo);
   }
   // anna (70 before 20: Nr descending), anton, bernd, bert, berta, carl
   EXPECT_EQ(visible, (std::vector<int32_t>{6, 4, 2, 0, 5, 3}));

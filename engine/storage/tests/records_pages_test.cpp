@@ -224,7 +224,7 @@ TEST_F(records, records_added_into_freed_slots_count_on_their_own_page) {
     ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(freed));
   }
   std::vector<int32_t> pagesBefore;
-  for (const TVDRPageItemID& id : ids) pagesBefore.push_back(id.PageNo);
+  for (const TVDRPageItemID& id : ids) pagesBefore.push_back(+id.PageNo);
   for (int32_t i = 0; i < 3; ++i) {
     ids.push_back(add(1000 + i));
     EXPECT_NE(std::find(pagesBefore.begin(), pagesBefore.end(), +ids.back().PageNo), pagesBefore.end());

@@ -188,3 +188,34 @@ TEST_F(DBGridTest, ControlClickSelectsRowsAndColoursFollowTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+// A grid inside a window that is sized before the window is shown learns
+// how many rows fit only when its view is laid out at the show.
+TEST(DBGridInWindow, ShowsEveryRowThatFitsWhenSizedWhileHidden) {
+  ui::test::application();
+  TVectorDataSet ds;
+  ds.FieldDefs().Add("Nr", ftInteger);
+  ds.Open();
+  for (int i = 1; i <= 5; ++i) {
+    ds.Append();
+    ds.FieldByName("Nr").SetAsInteger(i);
+    ds.Post();
+  }
+  ds.First();
+  TDataSource source;
+  source.SetDataSet(&ds);
+  QWidget window;
+  TDBGrid grid(&window);
+  grid.SetDataSource(&source);
+  window.resize(400, 300);
+  grid.setGeometry(0, 0, 400, 300);
+  window.show();
+  ui::test::settle();
+  ASSERT_GT(grid.VisibleRowCount(), 5);
+  EXPECT_EQ(grid.View().model()->rowCount(), 5);
+  EXPECT_EQ(grid.CellText(4, 0), "5");
+}
+
+}  // namespace

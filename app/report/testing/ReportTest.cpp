@@ -1,4 +1,4 @@
-#include "app/report/tests/ReportTestSupport.h"
+#include "app/report/testing/ReportTest.h"
 
 #include <cstdio>
 #include <regex>

@@ -1,0 +1,12 @@
+#include "app/sales/Formulare.h"
+
+#include "app/mainwindow/Formulare.h"
+#include "app/sales/N1_.h"
+
+namespace sales {
+
+void formulare_registrieren() {
+  session::registriere_modul(mainwindow::kTN1, [] { return CreateForm<TN1>(); });
+}
+
+}  // namespace sales

@@ -1,0 +1,482 @@
+#include "app/sales/N1_.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "app/data/B1_.h"
+#include "app/data/CompanyData.h"
+#include "app/data/D1_.h"
+#include "app/data/ListPort.h"
+#include "app/data/Sizes_.h"
+#include "app/mainwindow/A1_.h"
+#include "app/mainwindow/ALP_.h"
+#include "engine/access/VDRQuery.h"
+#include "platform/rtl/Format.h"
+#include "platform/ui/Messages.h"
+
+namespace {
+
+constexpr const char* kNeu = "neu";
+constexpr int kSpracheVorgabe = 58;
+constexpr int kSmtpServer = 101, kPasswort = 103, kAnmeldename = 102;
+constexpr int kKorrespondenzdrucker = 1;
+constexpr int kMaxKopien = 10;
+constexpr int kZoom = 130;
+
+// Option bits of the check boxes in the order of the option word.
+struct option_bit {
+  QCheckBox TN1::*box;
+  int bit;
+};
+constexpr option_bit kOptionen[] = {{&TN1::CheckBox1, 1},    {&TN1::CheckBox2, 2},    {&TN1::CheckBox3, 4},
+                                    {&TN1::CheckBox4, 8},    {&TN1::CheckBox5, 16},   {&TN1::CheckBox6, 32},
+                                    {&TN1::CheckBox8, 128},  {&TN1::CheckBox9, 256},  {&TN1::CheckBox10, 512},
+                                    {&TN1::CheckBox11, 1024}};
+
+bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
+
+void edit(TDataSet& table) {
+  if (!editing(table)) table.Edit();
+}
+
+void cancel_insert(TDataSet& table) {
+  if (table.State() == dsInsert) table.Cancel();
+}
+
+int setting_number(int number) {
+  int value = 0;
+  return TryStrToInt(C1->geteinstellungstr(number, 0, Date()), value) ? value : 0;
+}
+
+int serie() { return A1_form != nullptr ? A1_form->serienauftrag_art : 0; }
+
+// The language list as the rules fill it; the combo box follows.
+class combo_port : public data::list_port {
+ public:
+  explicit combo_port(QComboBox& box) : box_(box) {}
+  ~combo_port() override {
+    box_.clear();
+    for (int i = 0; i < items_.Count(); ++i) box_.addItem(QString::fromUtf8(items_[i].c_str()));
+  }
+  TStrings& items() override { return items_; }
+  int item_index() const override { return -1; }
+  void set_item_index(int) override {}
+  std::string text() const override { return std::string(); }
+  void set_text(const std::string&) override {}
+  int text_width(const std::string& text) const override { return box_.fontMetrics().horizontalAdvance(QString::fromUtf8(text.c_str())); }
+
+ private:
+  QComboBox& box_;
+  TStringList items_;
+};
+
+}  // namespace
+
+TN1::TN1()
+    : Panel4(this),
+      Label2(&Panel4),
+      ComboBox1(&Panel4),
+      SpeedButton1(&Panel4),
+      SpeedButton2(&Panel4),
+      SpeedButton3(&Panel4),
+      CheckBox1(&Panel4),
+      CheckBox2(&Panel4),
+      CheckBox3(&Panel4),
+      CheckBox4(&Panel4),
+      CheckBox5(&Panel4),
+      CheckBox6(&Panel4),
+      CheckBox8(&Panel4),
+      CheckBox9(&Panel4),
+      CheckBox10(&Panel4),
+      CheckBox11(&Panel4),
+      Label4(&Panel4),
+      Label6(&Panel4),
+      Label1(&Panel4),
+      DBComboBox1(&Panel4),
+      DBComboBox2(&Panel4),
+      DBComboBox3(&Panel4),
+      Edit3(&Panel4),
+      Label7(&Panel4),
+      UpDown1(&Panel4),
+      BitBtn20(&Panel4),
+      BitBtn1(&Panel4),
+      UpDown2(&Panel4),
+      ComboBox2(this),
+      ScrollBox1(this),
+      RW(nullptr) {
+  build();
+  connect_controls();
+}
+
+TN1::~TN1() { ScrollBox1.takeWidget(); }
+
+void TN1::build() {
+  SetName("N1");
+  SetCaption("Rechnung (und Lieferung vermerken)");
+  SetClientSize(1000, 760);
+  Label2.setText("Rechnung");
+  Label2.setBuddy(&ComboBox1);
+  ComboBox1.setEditable(true);
+  const std::pair<QToolButton*, const char*> modes[] = {{&SpeedButton1, "Briefbögen verwenden"},
+                                                        {&SpeedButton2, "Briefkopf mit Graphik verwenden"},
+                                                        {&SpeedButton3, "Standardbriefkopf"}};
+  for (const auto& [button, hint] : modes) {
+    button->setCheckable(true);
+    button->setAutoExclusive(true);
+    button->setToolTip(QString::fromUtf8(hint));
+  }
+  SpeedButton1.setText("1");
+  SpeedButton2.setText("2");
+  SpeedButton3.setText("3");
+  SpeedButton3.setChecked(true);
+  const std::pair<QCheckBox*, const char*> boxes[] = {
+      {&CheckBox1, "Position Nr."},       {&CheckBox2, "Artikelnummer"},
+      {&CheckBox3, "Anzahl"},             {&CheckBox4, "Einheit"},
+      {&CheckBox5, "Bezeichnung"},        {&CheckBox6, "Beschreibung"},
+      {&CheckBox8, "Preise brutto"},      {&CheckBox9, "Zahlungshinweis"},
+      {&CheckBox10, "nachzuliefernde Pos. aufführen"}, {&CheckBox11, "Stempel und Unterschrift"}};
+  for (const auto& [box, caption] : boxes) box->setText(QString::fromUtf8(caption));
+  Label4.setText(QString::fromUtf8("Eröffnungstext"));
+  Label4.setBuddy(&DBComboBox1);
+  Label6.setText(QString::fromUtf8("Schlußtext"));
+  Label6.setBuddy(&DBComboBox2);
+  Label1.setText("Anlage");
+  Label1.setBuddy(&DBComboBox3);
+  Edit3.setVisible(false);
+  Label7.setText("Kopien");
+  Label7.setBuddy(&UpDown1);
+  UpDown1.setRange(0, kMaxKopien);
+  UpDown1.setValue(1);
+  BitBtn20.setText("Drucken");
+  BitBtn20.setDefault(true);
+  BitBtn1.setText("EMail (PDF)");
+  UpDown2.setRange(1, 1);
+  RW.Destination = dPreview;
+  RW.ZoomPercent = kZoom;
+  ScrollBox1.setWidget(&RW);
+
+  auto* column = new QVBoxLayout(&Panel4);
+  auto* row = new QHBoxLayout();
+  for (QToolButton* b : {&SpeedButton1, &SpeedButton2, &SpeedButton3}) row->addWidget(b);
+  column->addWidget(&Label2);
+  column->addWidget(&ComboBox1);
+  column->addLayout(row);
+  for (QCheckBox* box : {&CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4, &CheckBox5, &CheckBox6, &CheckBox8,
+                         &CheckBox9, &CheckBox10, &CheckBox11})
+    column->addWidget(box);
+  for (QWidget* w : std::initializer_list<QWidget*>{&Label4, &DBComboBox1, &Edit3, &Label6, &DBComboBox2, &Label1,
+                                                    &DBComboBox3, &Label7, &UpDown1, &BitBtn20, &BitBtn1, &UpDown2})
+    column->addWidget(w);
+  column->addStretch();
+  auto* main = new QHBoxLayout(this);
+  main->addWidget(&Panel4);
+  auto* right = new QVBoxLayout();
+  right->addWidget(&ComboBox2, 0, Qt::AlignRight);
+  right->addWidget(&ScrollBox1, 1);
+  main->addLayout(right, 1);
+  installEventFilter(this);
+}
+
+void TN1::connect_controls() {
+  auto guarded = [](auto fn) { return [fn] { ui::guarded(fn); }; };
+  for (QToolButton* b : {&SpeedButton1, &SpeedButton2, &SpeedButton3})
+    connect(b, &QToolButton::clicked, this, guarded([this] { render_preview(); }));
+  for (const option_bit& option : kOptionen)
+    connect(&(this->*option.box), &QCheckBox::clicked, this, guarded([this] {
+              if (!printsperre) render_preview();
+            }));
+  connect(&Edit3, &QLineEdit::editingFinished, this, guarded([this] {
+            if (!printsperre) render_preview();
+          }));
+  connect(&Edit3, &QLineEdit::textEdited, this, guarded([this] {
+            if (B1 == nullptr || !B1->EKRET.Locate("Nr", TVariant(B1->VK.FieldByName("Retoure").AsInteger()), {}))
+              return;
+            B1->EKRET.Edit();
+            B1->EKRET.FieldByName("Referenz").SetAsString(Edit3.text().toStdString());
+            B1->EKRET.Post();
+          }));
+  const std::pair<QComboBox*, const char*> texts[] = {
+      {&DBComboBox1, "Eroeffnung"}, {&DBComboBox2, "Schluss"}, {&DBComboBox3, "Anlage"}};
+  for (const auto& [box, field] : texts)
+    connect(box, &QComboBox::activated, this, [this, box = box, field = field](int) {
+      ui::guarded([&] { choose_text(*box, field); });
+    });
+  connect(&ComboBox2, &QComboBox::activated, this, [this](int index) {
+    ui::guarded([&] {
+      spr = index;
+      if (!printsperre) render_preview();
+    });
+  });
+  connect(&ComboBox1, &QComboBox::activated, this, guarded([this] { ComboBox1Exit(); }));
+  // Leaving the list reads it again only when its text was changed.
+  connect(ComboBox1.lineEdit(), &QLineEdit::editingFinished, this, guarded([this] {
+            if (ComboBox1.currentText() != choice_) ComboBox1Exit();
+          }));
+  connect(&UpDown2, &QSpinBox::valueChanged, this, [this](int page) {
+    ui::guarded([&] {
+      if (ComboBox1.currentText().isEmpty() || page > render_pages_) return;
+      RW.SetCurrentPage(page);
+    });
+  });
+  connect(&BitBtn20, &QPushButton::clicked, this, guarded([this] { BitBtn20Click(); }));
+  connect(&BitBtn1, &QPushButton::clicked, this, guarded([this] { BitBtn1Click(); }));
+  OnMessage(kDrucke, [this](TMessage&) { drucke(); });
+  OnMessage(kNeuAnzeigen, [this](TMessage&) {
+    if (Visible()) render_preview();
+  });
+}
+
+void TN1::FormCreate() {
+  C1->getsetprinter(kKorrespondenzdrucker, "");
+  verrechnungerfolgt = false;
+  {
+    combo_port port(ComboBox2);
+    C1->setsprachenlistbox(port);
+  }
+  select_language(setting_number(kSpracheVorgabe));
+  ApplyProgramLook();
+}
+
+bool TN1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) {
+    QScrollBar* bar = ScrollBox1.verticalScrollBar();
+    if (bar->isVisible()) {
+      const int step = ScrollBox1.height() / 20;
+      const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+      bar->setValue(std::clamp(bar->value() + (delta > 0 ? -step : step), 0, bar->maximum()));
+      return true;
+    }
+  }
+  return TForm::eventFilter(watched, event);
+}
+
+void TN1::FormShow() {
+  UpDown1.setValue(C1->getKopien(kArtLieferungRechnung));
+  if (!picker_) {
+    // The picker lives while the form shows.
+    picker_ = CreateForm<TALP>();
+    ALP = picker_.get();
+    if (Sizes != nullptr) Sizes->sset(*picker_);
+  }
+  meldung = false;
+  show_texts();
+  printsperre = true;
+  fill_choice();
+  if (is_new())
+    start_new();
+  else
+    load_existing(ComboBox1.currentText().toInt());
+  printsperre = false;
+  C1->VKmakeLieferbarListe(*picker_, B1->VK.FieldByName("Nr").AsInteger(), picker_->tab1, picker_->tab2);
+  verrechnungoriginal = 0;
+  if (is_new()) read_overpayments();
+  render_preview();
+  enable_buttons();
+  if (serie() > 0) PostMessage(this, kDrucke);
+}
+
+void TN1::FormHide() {
+  if (picker_) {
+    if (Sizes != nullptr) Sizes->sstore(*picker_);
+    ALP = nullptr;
+    picker_.reset();
+  }
+  if (B1 != nullptr) {
+    cancel_insert(B1->VKRECH);
+    cancel_insert(B1->VKLIEF);
+  }
+}
+
+void TN1::show_texts() {
+  const bool retoure = B1->VK.FieldByName("Retoure").AsInteger() >= 1;
+  Label4.setText(QString::fromUtf8(retoure ? "Referenz" : "Eröffnungstext"));
+  for (QWidget* w : std::initializer_list<QWidget*>{&DBComboBox1, &DBComboBox2, &DBComboBox3, &Label1, &Label6,
+                                                    &CheckBox10})
+    w->setVisible(!retoure);
+  Edit3.setVisible(retoure);
+  if (retoure && B1->EKRET.Locate("Nr", TVariant(B1->VK.FieldByName("Retoure").AsInteger()), {}))
+    Edit3.setText(QString::fromUtf8(B1->EKRET.FieldByName("Referenz").AsString().c_str()));
+  const std::pair<QComboBox*, TStringList*> lists[] = {
+      {&DBComboBox1, &Eroeffnungstexte}, {&DBComboBox2, &Schlusstexte}, {&DBComboBox3, &Anlagetexte}};
+  for (const auto& [box, list] : lists) {
+    box->clear();
+    for (int i = 0; i < list->Count(); ++i) box->addItem(QString::fromUtf8((*list)[i].c_str()));
+  }
+}
+
+void TN1::fill_choice() {
+  bool bestaetigen = false, liefern = false;
+  const int vg = B1->VK.FieldByName("Nr").AsInteger();
+  C1->VKneueVorhanden(vg, bestaetigen, liefern, neuevorhanden);
+  ComboBox1.clear();
+  if (neuevorhanden) ComboBox1.addItem(kNeu);
+  TVDRTable& rech = B1->VKRECH;
+  rech.SetRange({TVariant(vg)}, {TVariant(vg)});
+  for (rech.First(); !rech.Eof(); rech.Next())
+    ComboBox1.addItem(QString::number(rech.FieldByName("Nr").AsInteger() + offset(kArtRechnung)));
+  rech.CancelRange();
+  ComboBox1.setCurrentIndex(0);
+  choice_ = ComboBox1.currentText();
+}
+
+int TN1::offset(int art) const { return C1->getOffset(art); }
+int TN1::shown_invoice() const { return B1->VKRECH.FieldByName("Nr").AsInteger() + offset(kArtRechnung); }
+int TN1::shown_delivery() const { return B1->VKLIEF.FieldByName("Nr").AsInteger() + offset(kArtLieferung); }
+int TN1::shown_operation() const { return B1->VK.FieldByName("Nr").AsInteger() + offset(kArtVorgang); }
+
+void TN1::load_existing(int shown) {
+  const int vg = B1->VK.FieldByName("Nr").AsInteger();
+  TVDRTable& rech = B1->VKRECH;
+  if (!rech.FindKey({TVariant(vg), TVariant(shown - offset(kArtRechnung))})) return;
+  const int formular = rech.FieldByName("Formular").AsInteger();
+  press_mode(formular % 256);
+  select_language(formular / 256);
+  set_options(rech.FieldByName("Positionen").AsInteger());
+  rech.Edit();
+  show_text_choices();
+  if (B1->VKLIEF.FindKey({TVariant(vg), TVariant(C1->VKgetLiefFromRech(vg, rech.FieldByName("Nr").AsInteger()))}))
+    B1->VKLIEF.Edit();
+}
+
+void TN1::start_new() {
+  int eroeffnung = 0, schluss = 0, anlage = 0, positionen = 0, formular = 3, kopien = 1, ignored = 0;
+  C1->getStandard(kArtLieferungRechnung, eroeffnung, schluss, anlage, positionen, formular, kopien, ignored);
+  press_mode(formular);
+  select_language(setting_number(kSpracheVorgabe));
+  set_options(positionen);
+  const int vg = B1->VK.FieldByName("Nr").AsInteger();
+  cancel_insert(B1->VKRECH);
+  cancel_insert(B1->VKLIEF);
+  TVDRTable& rech = B1->VKRECH;
+  rech.Append();
+  rech.FieldByName("Vorgang").SetAsInteger(vg);
+  rech.FieldByName("Nr").SetAsInteger(C1->VKGetNextNr("Rechnung", 0));
+  rech.FieldByName("Eroeffnung").SetAsInteger(eroeffnung);
+  rech.FieldByName("Schluss").SetAsInteger(schluss);
+  rech.FieldByName("Anlage").SetAsInteger(anlage);
+  show_text_choices();
+  // A new invoice always notes a delivery of its own: reusing an earlier
+  // delivery note would overwrite its date and book into its number.
+  TVDRTable& lief = B1->VKLIEF;
+  lief.Append();
+  lief.FieldByName("Vorgang").SetAsInteger(vg);
+  lief.FieldByName("Nr").SetAsInteger(C1->VKGetNextNr("Lieferung", 0));
+}
+
+void TN1::read_overpayments() {
+  const auto query = data::company_query("SELECT sum(ueberzahlung) FROM vkzst WHERE (kunde=" +
+                                         IntToStr(B1->VK.FieldByName("Kunde").AsInteger()) + ")");
+  query->Open();
+  verrechnungoriginal = query->Eof() || query->Fields()[0].IsNull() ? 0 : query->Fields()[0].AsFloat();
+}
+
+void TN1::enable_buttons() {
+  bool enabled = !is_new();
+  if (is_new()) enabled = picker_ && !picker_->selected().empty();
+  BitBtn20.setEnabled(enabled);
+  const bool mail = !C1->geteinstellungstr(kSmtpServer, 0, Date()).empty() &&
+                    !C1->geteinstellungstr(kPasswort, 0, Date()).empty() &&
+                    !C1->geteinstellungstr(kAnmeldename, 0, Date()).empty();
+  BitBtn1.setEnabled(enabled && mail);
+}
+
+void TN1::ComboBox1Exit() {
+  verrechnungerfolgt = false;
+  verrechnungoriginal = 0;
+  const QString text = ComboBox1.currentText();
+  choice_ = text;
+  if (text == kNeu) read_overpayments();
+  bool number = false;
+  const int shown = text.toInt(&number);
+  if (!number && text != kNeu) return;
+  printsperre = true;
+  if (B1->VKRECH.State() == dsInsert) {
+    B1->VKRECH.Cancel();
+    cancel_insert(B1->VKLIEF);
+  }
+  if (text == kNeu)
+    start_new();
+  else
+    load_existing(shown);
+  if (picker_) C1->VKmakeLieferbarListe(*picker_, B1->VK.FieldByName("Nr").AsInteger(), picker_->tab1, picker_->tab2);
+  printsperre = false;
+  render_preview();
+  enable_buttons();
+}
+
+void TN1::show_text_choices() {
+  for (const auto& [box, field] : {std::pair{&DBComboBox1, "Eroeffnung"}, std::pair{&DBComboBox2, "Schluss"},
+                                   std::pair{&DBComboBox3, "Anlage"}})
+    box->setCurrentIndex(
+        box->findText(QString::fromUtf8(C1->getTextText(B1->VKRECH.FieldByName(field).AsInteger()).c_str())));
+}
+
+void TN1::choose_text(QComboBox& box, const char* field) {
+  TVDRTable& rech = B1->VKRECH;
+  edit(rech);
+  rech.FieldByName(field).SetAsInteger(C1->getTextNr(box.currentText().toStdString()));
+  if (!printsperre) render_preview();
+}
+
+void TN1::set_options(int positionen) {
+  for (const option_bit& option : kOptionen) (this->*option.box).setChecked((positionen & option.bit) != 0);
+}
+
+int TN1::options() const {
+  int word = 0;
+  for (const option_bit& option : kOptionen)
+    if ((this->*option.box).isChecked()) word |= option.bit;
+  return word;
+}
+
+int TN1::mode() const {
+  if (SpeedButton1.isChecked()) return 1;
+  if (SpeedButton2.isChecked()) return 2;
+  return 3;
+}
+
+void TN1::press_mode(int m) {
+  QToolButton* const buttons[] = {&SpeedButton1, &SpeedButton2, &SpeedButton3};
+  if (m >= 1 && m <= 3) buttons[m - 1]->setChecked(true);
+}
+
+void TN1::select_language(int index) {
+  ComboBox2.setCurrentIndex(index);
+  spr = std::max(0, ComboBox2.currentIndex());
+}
+
+void TN1::render(TDestination destination) {
+  RW.Destination = destination;
+  printrechlief();
+  render_pages_ = RW.PageTotal();
+  UpDown2.setMaximum(std::max(1, render_pages_));
+  RW.Destination = dPreview;
+}
+
+void TN1::BitBtn1Click() { output(ausgabe::email); }
+void TN1::BitBtn20Click() { output(ausgabe::drucken); }
+
+void TN1::drucke() {
+  switch (serie()) {
+    case 1:
+      output(ausgabe::drucken);
+      break;
+    case 2:
+      output(ausgabe::email);
+      aktrechnung();
+      output(ausgabe::drucken);
+      break;
+    default:
+      break;
+  }
+}
+
+void TN1::aktrechnung() {
+  printsperre = true;
+  fill_choice();
+  if (!is_new()) load_existing(ComboBox1.currentText().toInt());
+  printsperre = false;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The fixture of the invoice form's tests: the seeded document company, a
+// window data module per test, and the form opened on an operation as the
+// main window opens it.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/data/B1_.h"
+#include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
+#include "app/data/MainWindowPort.h"
+#include "app/data/testing/FakePorts.h"
+#include "app/report/testing/DocumentCompany.h"
+#include "app/report/testing/TableDump.h"
+#include "app/mainwindow/ALP_.h"
+#include "app/sales/N1_.h"
+#include "app/session/Sitzungsmodule.h"
+#include "engine/access/VDRQuery.h"
+#include "platform/ui/UiTest.h"
+
+namespace sales_test {
+
+using report_test::document_company;
+
+template <class Suite>
+class n1_test : public report_test::document_test<Suite> {
+ protected:
+  using report_test::document_test<Suite>::c1;
+
+  void SetUp() override {
+    module_ = std::make_unique<TB1>();
+    module_->B1Create();
+  }
+  void TearDown() override {
+    if (form_) close();
+    module_.reset();
+  }
+
+  // Opens the form on operation vg with the text lists filled, after the
+  // order is booked, as the sales page does.
+  TN1& open(int vg) {
+    module_->VK.Refresh();
+    EXPECT_TRUE(module_->VK.Locate("Nr", TVariant(vg), {}));
+    c1().VKaddBestellung(vg);
+    // The sales page lifts the position lock while a document form is open.
+    A1->VKsperreaufgehoben = true;
+    form_ = CreateForm<TN1>();
+    const std::vector<TStrings*> lists = form_->textlisten();
+    for (size_t i = 0; i < lists.size(); ++i) c1().MakeTextItemsDB(*lists[i], 13 + static_cast<int>(i));
+    form_->Show();
+    ui::test::settle();
+    return *form_;
+  }
+  void close() {
+    form_->Hide();
+    ui::test::settle();
+    form_.reset();
+  }
+  // Picker lines of the article are deselected; the preview follows.
+  void deselect(const std::string& artikel) {
+    QListWidget& list = ALP->ListBox1;
+    for (int i = 0; i < list.count(); ++i)
+      if (list.item(i)->text().toStdString().find(artikel) != std::string::npos) list.item(i)->setSelected(false);
+    form_->SpeedButton3.click();
+    ui::test::settle();
+  }
+  // "Drucken" with the copies given; 0 prints nothing.
+  void drucken(int copies) {
+    form_->UpDown1.setValue(copies);
+    form_->BitBtn20.click();
+    ui::test::settle();
+  }
+  double field(const std::string& sql) {
+    const auto query = data::company_query(sql);
+    query->Open();
+    return query->Eof() ? -1 : query->Fields()[0].AsFloat();
+  }
+
+  data::testing::fake_main_window main_window_;
+  session::registrierung_sichern registry_;
+  std::unique_ptr<TB1> module_;
+  std::unique_ptr<TN1> form_;
+};
+
+}  // namespace sales_test
