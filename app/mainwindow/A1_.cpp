@@ -99,12 +99,11 @@ TA1::TA1()
   SetClientSize(design_width, design_height);
 
   QMenu* datei = MainMenu1.addMenu("&Datei");
-  Abonnements1 = datei->addAction("Abonnements");
-  datei->addSeparator();
   Beenden1 = datei->addAction("&Beenden");
   Abbrechen1 = datei->addAction("&Abbrechen ohne zu speichern");
   connect(Beenden1, &QAction::triggered, this, [this] { ui::guarded([this] { beenden(); }); });
   connect(Abbrechen1, &QAction::triggered, this, [this] { ui::guarded([this] { abbrechen(); }); });
+  build_menu();
 
   PageControl1.addTab(&TabSheet1, "Ausgang (Abwicklung)");
   PageControl1.addTab(&TabSheet2, "Eingang (Abwicklung)");
@@ -462,6 +461,10 @@ bool TA1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &DBEdit101 && event->type() == QEvent::MouseButtonDblClick) {
     ui::guarded([this] { LieferantenClick(); });
     return true;
+  }
+  if (watched == &DBEdit2 && event->type() == QEvent::FocusOut) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) ui::guarded([this] { DBEdit2Exit(); });
   }
   if (watched == &VKArtikel && event->type() == QEvent::MouseButtonDblClick) {
     ui::guarded([this] { ArtikelauswahlClick(); });

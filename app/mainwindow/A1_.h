@@ -443,6 +443,74 @@ class TA1 : public TForm,
   short condition_ = 0;
   std::vector<header_binding> headers_;
   std::array<int, 4> tags_{};
+
+  // --- the main menu (A1Menu.cpp)
+ public:
+  QAction* Einstellungen1 = nullptr;     // "&Einstellungen"
+  QAction* OffeneAusgaenge1 = nullptr;   // "offene &Ausgänge..."
+  QAction* OffeneEingaenge1 = nullptr;   // "offene &Eingänge..."
+  QAction* Schriftverkehr1 = nullptr;    // "offener Schrift&verkehr..."
+  QAction* Bestelliste1 = nullptr;       // "&Bestelliste..."
+  QAction* Preisliste1 = nullptr;        // "&Preisliste..."
+  QAction* SeriennummernSuche1 = nullptr;
+  QAction* Serienbrief1 = nullptr;
+  QAction* SEPA1 = nullptr;
+  QAction* DTA1 = nullptr;
+  QAction* Scheckeinreichung1 = nullptr;
+  QAction* FaelligeZahlungen1 = nullptr;
+  QAction* Mahnen1 = nullptr;
+  QAction* Buchen1 = nullptr;
+  QAction* Bestellen1 = nullptr;
+  QAction* Inventur1 = nullptr;
+  QAction* Verkaufspreis1 = nullptr;
+  QAction* PruefCD1 = nullptr;
+  QAction* ArtikelImport1 = nullptr;
+  QAction* KundenImport1 = nullptr;
+  QAction* BLZImport1 = nullptr;
+  QAction* Adressdaten1 = nullptr;
+  QAction* KontenExport1 = nullptr;
+  QAction* Austausch1 = nullptr;
+  QAction* KundenLieferanten1 = nullptr;
+  QAction* Artikelverwaltung1 = nullptr;
+  QAction* Zahlungseingang1 = nullptr;
+  QAction* Handbuch1 = nullptr;
+  QAction* Info1 = nullptr;
+
+ private:
+  void build_menu();
+  // Posts pending edits when post is set, makes the form of class klasse,
+  // lets prepare fill it, and shows it modally between its stored geometry
+  // (when placed); mrNone when no such form is registered.
+  template <class Form = mainwindow::formular>
+  TModalResult menu_form(const char* klasse, bool post, bool placed = true,
+                         const std::function<void(Form&)>& prepare = {});
+  void MahnenClick();
+  void BestellenClick();
+  void InventurClick();
+  void ZahlungseingangMenuClick();
+  void AustauschClick();
+  void HandbuchClick();
+  void InfoClick();
+  // The customer's lock, told in the self-hiding notice when the customer
+  // number is left.
+  void DBEdit2Exit();
+
+  // --- the calculators of the number fields (A1Menu.cpp)
+ public:
+  QAction* Rechner1 = nullptr;           // hidden "R", Ctrl+R
+  // The pop-up of the unit-price fields and that of the other number fields.
+  QMenu PreisPopup, ZahlPopup;
+  QAction* PreisTaschenrechner1 = nullptr;  // "Taschenrechner"
+  QAction* ZahlTaschenrechner1 = nullptr;   // "Taschenrechner"
+  QAction* BruttoNetto1 = nullptr;          // "Brutto<->Netto Rechner"
+
+ private:
+  void bind_calculators();
+  void RechnerClick();
+  // The desk calculator over the field the pop-up was opened on.
+  void TaschenrechnerClick();
+  // The price calculator over the unit-price field the pop-up was opened on.
+  void BruttoNettoClick();
 };
 
 // The window sets itself here while it exists.

@@ -108,4 +108,45 @@ class lagerbeleg_formular : public formular {
   virtual void setze_art(int art) = 0;
 };
 
+// The forms the main menu opens.
+inline constexpr const char* kTKundenLieferanten = "TKundenLieferanten";
+inline constexpr const char* kTArtikelverwaltung = "TArtikelverwaltung";
+inline constexpr const char* kTAbonnements = "TAbonnements";
+inline constexpr const char* kTA30 = "TA30";
+inline constexpr const char* kTA34 = "TA34";
+inline constexpr const char* kTA39 = "TA39";
+inline constexpr const char* kTA44 = "TA44";
+inline constexpr const char* kTA48 = "TA48";
+inline constexpr const char* kTA50 = "TA50";
+inline constexpr const char* kTX1 = "TX1";
+inline constexpr const char* kTSEPA = "TSEPA";
+inline constexpr const char* kTBLZImport = "TBLZImport";
+inline constexpr const char* kTA15 = "TA15";
+inline constexpr const char* kTA17 = "TA17";
+inline constexpr const char* kTA21 = "TA21";
+inline constexpr const char* kTA24 = "TA24";
+inline constexpr const char* kTEinstell = "TEinstell";
+inline constexpr const char* kTD_X6 = "TD_X6";
+inline constexpr const char* kTA46 = "TA46";
+inline constexpr const char* kTA25 = "TA25";
+inline constexpr const char* kTA28 = "TA28";
+inline constexpr const char* kTM1 = "TM1";
+// The stocktaking form's data module, made before the form and freed after it.
+inline constexpr const char* kTA25DataModule = "TA25DataModule";
+
+// The export form writes to target ziel the kind exportart (0 address data,
+// 1 the account file for the bookkeeping program).
+class export_formular : public formular {
+ public:
+  int ziel = 1;
+  int exportart = 0;
+};
+
+// The list of unfinished correspondence shows two lists its caller fills.
+class schriftverkehr_formular : public formular {
+ public:
+  virtual QListWidget& ListBox1() = 0;
+  virtual QListWidget& ListBox2() = 0;
+};
+
 }  // namespace mainwindow

@@ -1,0 +1,73 @@
+// The price calculator: gross, tax and net follow each other as the user
+// types, without echoing back into the field typed in; the tax code by the
+// company's VAT status.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/mainwindow/PK_.h"
+#include "platform/ui/UiTest.h"
+
+namespace {
+
+class PKTest : public ui::test::FormTest {
+ protected:
+  void SetUp() override {
+    form_ = CreateForm<TPK>();
+    form_->Netto.setText("100");
+    form_->Steuer.setText("19");
+    form_->Brutto.setText("119");
+    form_->pk_in_process = false;
+    form_->Show();
+    ui::test::settle();
+  }
+  void retype(QLineEdit& field, const std::string& text) {
+    field.clear();
+    ui::test::type_text(field, text);
+  }
+  std::string text(const QLineEdit& field) const { return field.text().toStdString(); }
+  std::unique_ptr<TPK> form_;
+};
+
+TEST_F(PKTest, TypedGrossGivesNetAndTypedNetGivesGross) {
+  EXPECT_EQ(text(form_->Brutto), "119") << "setup changes nothing";
+  EXPECT_EQ(text(form_->Netto), "100");
+  retype(form_->Brutto, "238");
+  EXPECT_EQ(text(form_->Netto), "200");
+  EXPECT_EQ(text(form_->Brutto), "238") << "no echo into the field typed in";
+  retype(form_->Netto, "50");
+  EXPECT_EQ(text(form_->Brutto), "59,5");
+  EXPECT_EQ(text(form_->Netto), "50");
+  std::filesystem::create_directories(ZR_ARTEFACTS);
+  EXPECT_TRUE(ui::test::save_png(*form_, std::string(ZR_ARTEFACTS) + "/PK.png"));
+}
+
+TEST_F(PKTest, TaxRateRecomputesNetOnlyUpTo99) {
+  form_->Brutto.setText("238");
+  retype(form_->Steuer, "7");
+  EXPECT_EQ(text(form_->Netto), "222,429906542056");
+  retype(form_->Steuer, "0");
+  EXPECT_EQ(text(form_->Netto), "238");
+  retype(form_->Steuer, "12");
+  const std::string at_12 = text(form_->Netto);
+  EXPECT_NE(at_12, "238");
+  ui::test::type_text(form_->Steuer, "0");  // 120 %
+  EXPECT_EQ(text(form_->Netto), at_12);
+  retype(form_->Steuer, "x");
+  EXPECT_EQ(text(form_->Netto), at_12);
+  EXPECT_EQ(text(form_->Brutto), "238");
+}
+
+TEST(Steuercode, VatStatusAdjustsTheCode) {
+  struct Case {
+    int status, code, expected;
+  };
+  for (const Case& c : {Case{0, 1, 0}, Case{0, 4, 0}, Case{1, 3, 1}, Case{1, 5, 1}, Case{1, 4, 2}, Case{1, 1, 1},
+                        Case{1, 2, 2}, Case{2, 1, 5}, Case{2, 2, 5}, Case{2, 3, 3}, Case{3, 4, 4}}) {
+    SCOPED_TRACE(testing::Message() << c.status << "/" << c.code);
+    EXPECT_EQ(mainwindow::steuercode_nach_status(c.code, c.status), c.expected);
+  }
+}
+
+}  // namespace
