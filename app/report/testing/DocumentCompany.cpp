@@ -146,6 +146,7 @@ void document_company::seed(TC1& c1) {
   text_block(c1, kSchluss, kSchlussNr, 14, "Mit freundlichen Grüßen\r\nEIGENERNAME");
   text_block(c1, kAnlage, kAnlageNr, 15, "Allgemeine Geschäftsbedingungen zu RECHNUNG.");
   text_block(c1, "ZR45V2(10)", 904, 0, "ANREDE\r\nanbei RECHNUNG als ANHANG zu Ihrer BESTELLUNG.\r\nABSENDER");
+  text_block(c1, "ZR45V2(09)", 905, 0, "ANREDE\r\nIhre RECHNUNG liegt als ANHANG bei.\r\nABSENDER");
 
   kZahlungRechnung = payment_method(c1, {"Rechnung", nullptr});
   kZahlungBar = payment_method(c1, {"Bar", "Bar"});

@@ -2,6 +2,7 @@
 // by the workstation's signing program and mailed with the accompanying
 // text; the series runs that print twice, or mail and print once.
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,7 +48,11 @@ class recording_opener {
   std::string path_;
 };
 
-class N1Output : public n1_test<N1Output> {
+// Both invoice forms mail alike; Form and its first text usage tell them apart.
+template <class Suite, class Form, int kVerwendung>
+class invoice_output : public n1_test<Suite, Form, kVerwendung> {
+  using base = n1_test<Suite, Form, kVerwendung>;
+
  public:
   static void seed(TC1& c1) {
     document_company::seed(c1);
@@ -62,8 +67,10 @@ class N1Output : public n1_test<N1Output> {
   }
 
  protected:
+  using base::c1;
+
   void SetUp() override {
-    n1_test::SetUp();
+    base::SetUp();
     certificate_ = std::make_unique<report_test::sink_certificate>();
     sink_ = std::make_unique<MailSink>("starttls", certificate_->certificate(), certificate_->key(), "konto:geheim");
     document_company::set(c1(), 168, IntToStr(sink_->port()));
@@ -77,7 +84,7 @@ class N1Output : public n1_test<N1Output> {
   }
   void TearDown() override {
     Email = nullptr;
-    n1_test::TearDown();
+    base::TearDown();
   }
   void operation(int vg) {
     document_company::add_operation(c1(), vg, document_company::kKundeMitMail, document_company::kZahlungRechnung);
@@ -95,6 +102,20 @@ class N1Output : public n1_test<N1Output> {
   report_test::signer_stand_in signer_;
   Notices notices_;
   std::unique_ptr<TEmail> mail_;
+};
+
+class N1Output : public invoice_output<N1Output, TN1, 13> {};
+class L1Output : public invoice_output<L1Output, TL1, 10> {
+ protected:
+  // The positions still to bill are chosen in the picker.
+  void choose_all() {
+    this->dialogs_.form("ARP", [](TForm& picker) {
+      static_cast<TPositionsauswahl&>(picker).ListBox1.selectAll();
+      picker.SetModalResult(mrOk);
+    });
+    form_->BitBtn2.click();
+    ui::test::settle();
+  }
 };
 
 TEST_F(N1Output, TheInvoiceGoesOutAsASignedPdfUnderItsNumbers) {
@@ -183,6 +204,32 @@ TEST_F(N1Output, ASeriesPrintsTwiceOrMailsWithoutOpeningAndPrintsOnce) {
   form.BitBtn1.click();
   ui::test::settle();
   EXPECT_EQ(opener.opened().size(), 1u);
+}
+
+TEST_F(L1Output, TheInvoiceGoesOutUnderItsNumbersWithItsOwnMailText) {
+  operation(12);
+  TL1& form = open(12);
+  choose_all();
+  ASSERT_TRUE(form.BitBtn1.isEnabled());
+  form.BitBtn1.click();
+  ui::test::settle();
+  EXPECT_EQ(form.ModalResult(), mrOk);
+
+  const fs::path pdf = fs::path(c1().getpdfpath()) / "Rechnung 1005-512.pdf";
+  ASSERT_TRUE(fs::exists(pdf));
+  EXPECT_EQ(form.myFilename, pdf.string());
+  EXPECT_EQ(form.RW.Title, "Rechnung 1005-512-" + IntToStr(document_company::kKundeMitMail));
+  ASSERT_EQ(signer_.runs(), (std::vector<std::vector<std::string>>{{pdf.string()}}));
+  ASSERT_EQ(sink_->count(), 1);
+  EXPECT_EQ(sink_->with(1, "header=Subject:"), std::vector<std::string>{"header=Subject: Rechnung 1005-512"});
+  EXPECT_NE(all_parts(1).find(report_test::read_file(pdf)), std::string::npos);
+  EXPECT_NE(all_parts(1).find("Ihre Rechnung Nr. 1005-512 liegt als Rechnung 1005-512.pdf bei."), std::string::npos)
+      << all_parts(1).substr(0, 400);
+  // The title at 9.5 below the margin names the invoice alone, no delivery.
+  std::string title;
+  for (const report_test::Word& w : report_test::pdf_words(pdf.string()))
+    if (w.page == 1 && std::abs(w.y_min - (1 + 9.5)) < 0.05) title += w.text + " ";
+  EXPECT_EQ(title, "Rechnung 1005/512 ") << title;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// The fixture of the invoice form's tests: the seeded document company, a
+// The fixture of the invoice forms' tests: the seeded document company, a
 // window data module per test, and the form opened on an operation as the
-// main window opens it.
+// main window opens it, with the text lists of its first usage.
 
 #include <memory>
 #include <string>
@@ -15,6 +15,7 @@
 #include "app/report/testing/DocumentCompany.h"
 #include "app/report/testing/TableDump.h"
 #include "app/mainwindow/ALP_.h"
+#include "app/sales/L1_.h"
 #include "app/sales/N1_.h"
 #include "app/session/Sitzungsmodule.h"
 #include "engine/access/VDRQuery.h"
@@ -24,7 +25,7 @@ namespace sales_test {
 
 using report_test::document_company;
 
-template <class Suite>
+template <class Suite, class Form = TN1, int kVerwendung = 13>
 class n1_test : public report_test::document_test<Suite> {
  protected:
   using report_test::document_test<Suite>::c1;
@@ -40,15 +41,15 @@ class n1_test : public report_test::document_test<Suite> {
 
   // Opens the form on operation vg with the text lists filled, after the
   // order is booked, as the sales page does.
-  TN1& open(int vg) {
+  Form& open(int vg) {
     module_->VK.Refresh();
     EXPECT_TRUE(module_->VK.Locate("Nr", TVariant(vg), {}));
     c1().VKaddBestellung(vg);
     // The sales page lifts the position lock while a document form is open.
     A1->VKsperreaufgehoben = true;
-    form_ = CreateForm<TN1>();
+    form_ = CreateForm<Form>();
     const std::vector<TStrings*> lists = form_->textlisten();
-    for (size_t i = 0; i < lists.size(); ++i) c1().MakeTextItemsDB(*lists[i], 13 + static_cast<int>(i));
+    for (size_t i = 0; i < lists.size(); ++i) c1().MakeTextItemsDB(*lists[i], kVerwendung + static_cast<int>(i));
     form_->Show();
     ui::test::settle();
     return *form_;
@@ -60,7 +61,8 @@ class n1_test : public report_test::document_test<Suite> {
   }
   // Picker lines of the article are deselected; the preview follows.
   void deselect(const std::string& artikel) {
-    QListWidget& list = ALP->ListBox1;
+    TPositionsauswahl* picker = ALP != nullptr ? static_cast<TPositionsauswahl*>(ALP) : ARP;
+    QListWidget& list = picker->ListBox1;
     for (int i = 0; i < list.count(); ++i)
       if (list.item(i)->text().toStdString().find(artikel) != std::string::npos) list.item(i)->setSelected(false);
     form_->SpeedButton3.click();
@@ -81,7 +83,7 @@ class n1_test : public report_test::document_test<Suite> {
   data::testing::fake_main_window main_window_;
   session::registrierung_sichern registry_;
   std::unique_ptr<TB1> module_;
-  std::unique_ptr<TN1> form_;
+  std::unique_ptr<Form> form_;
 };
 
 }  // namespace sales_test

@@ -1,5 +1,5 @@
-// The invoice-with-delivery document: letterhead, address, head, opening
-// text, the position table whose font shrinks until it fits, the list of
+// The invoice document: letterhead, address, head, opening text, the
+// position table whose font shrinks until it fits, with delivery the list of
 // positions still to be delivered, the totals by tax code, payment terms,
 // closing text, stamp and attachment page. The same pass decides each
 // position's quantity in this document and the totals the bookings use.
@@ -16,7 +16,7 @@
 #include "app/report/DocumentOutput.h"
 #include "app/report/DocumentPages.h"
 #include "app/report/DocumentTable.h"
-#include "app/sales/N1_.h"
+#include "app/sales/Rechnungsformular.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/os/ShellOpen.h"
 #include "platform/rtl/Format.h"
@@ -30,10 +30,12 @@ constexpr int kGruppe = 4;
 constexpr int kStatus = 29;
 constexpr int kNurRechnung = 100;
 constexpr int kPdfAutolaunch = 96, kPdfAufloesung = 97, kPdfSignieren = 110, kSignierprogramm = 111;
-constexpr const char* kBegleittext = "10";
 constexpr const char* kNichtLieferbar = "Achtung. Es sind nicht alle bestellten Artikel lieferbar!";
 constexpr double kTabelleUnten = 24;
 constexpr double kSummenGrenze = 25;
+// The column of an invoice's delivery-note numbers; the two price columns
+// keep codes 7 and 8 in both documents.
+constexpr int kLieferscheine = 6;
 
 bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
 
@@ -72,9 +74,9 @@ std::vector<vk_position> read_positions(int vg) {
 
 }  // namespace
 
-class TN1::layout {
+class TRechnungsformular::layout {
  public:
-  explicit layout(TN1& form)
+  explicit layout(TRechnungsformular& form)
       : f_(form),
         rw_(form.RW),
         vk_(B1->VK),
@@ -113,7 +115,7 @@ class TN1::layout {
   void closing_text();
   void attachment();
 
-  TN1& f_;
+  TRechnungsformular& f_;
   TReportWorks& rw_;
   TVDRTable& vk_;
   const int vg_;
@@ -133,40 +135,43 @@ class TN1::layout {
   std::string reference_block_;
 };
 
-std::vector<report::table_column> TN1::layout::columns() const {
+std::vector<report::table_column> TRechnungsformular::layout::columns() const {
   std::vector<report::table_column> out;
+  const bool lieferung = f_.art_.lieferung;
   const std::tuple<QCheckBox*, int, TJustify, int> optional[] = {{&f_.CheckBox1, 1, jRight, 12},
                                                                  {&f_.CheckBox2, 2, jLeft, 13},
                                                                  {&f_.CheckBox3, 3, jRight, 14},
-                                                                 {&f_.CheckBox4, 4, jLeft, 15},
-                                                                 {&f_.CheckBox5, 5, jLeft, 16}};
+                                                                 {&f_.CheckBox4, 4, lieferung ? jLeft : jRight, 15},
+                                                                 {&f_.CheckBox5, 5, jLeft, 16},
+                                                                 {&f_.CheckBox7, kLieferscheine, jLeft, 17}};
   for (const auto& [box, code, justify, caption] : optional)
-    if (box->isChecked()) out.push_back({code, justify, tx(caption)});
+    if (box->isChecked() && (code != kLieferscheine || !lieferung)) out.push_back({code, justify, tx(caption)});
   out.push_back({7, jRight, tx(18)});
   out.push_back({8, jRight, tx(19)});
   return out;
 }
 
-double TN1::layout::getpreis(double preis, int steuer) const {
+double TRechnungsformular::layout::getpreis(double preis, int steuer) const {
   if (!f_.CheckBox8.isChecked()) return preis;
   int buschl = 0;
   const int code = C1->VKgetstschl(setting_int(kStatus, datum_), vk_.FieldByName("KSteuer").AsInteger(), steuer, buschl);
   return preis * (1 + C1->getUstSatz(Date(), code));
 }
 
-std::string TN1::layout::cell_text(int code, const vk_position& p, const std::string& nummer, double q) const {
+std::string TRechnungsformular::layout::cell_text(int code, const vk_position& p, const std::string& nummer, double q) const {
   switch (code) {
     case 1: return nummer;
     case 2: return C1->printart(p.artikel);
     case 3: return FloatToStr(q);
     case 4: return p.einheit;
     case 5: return p.bezeichnung;
+    case kLieferscheine: return C1->VKgetLieferscheinNrn(p.artikel, p.uposnr, vg_);
     case 7: return unit_price(p);
     default: return formfloat(dezreal(getpreis(p.epreis * q, p.steuer)), datum_);
   }
 }
 
-void TN1::layout::draw() {
+void TRechnungsformular::layout::draw() {
   rw_.SetUnits(uMM);
   rw_.SetOrientation(poPortrait);
   rw_.SetTopMargin(1);
@@ -210,14 +215,14 @@ void TN1::layout::draw() {
   rw_.EndDoc();
 }
 
-void TN1::layout::title() {
+void TRechnungsformular::layout::title() {
   rw_.SetFont(kSchrift, 10);
   rw_.FontBold();
   rw_.GoToXY(1.5, 9.5);
   const bool nur_rechnung = setting_int(kNurRechnung, Date()) != 0;
   const int word = retoure_ ? 20 : 21, both = retoure_ ? 43 : 45, lief = retoure_ ? 40 : 44;
   const std::string head = tx(word) + " " + rechnung_ + "/" + auftrag_;
-  if (nur_rechnung || (!retoure_ && f_.serie_ == 2))
+  if (!f_.art_.lieferung || nur_rechnung || (!retoure_ && f_.serie_ == 2))
     rw_.Print(head);
   else if (rechnung_ == lieferung_)
     rw_.Print(tx(both) + " " + rechnung_ + "/" + auftrag_);
@@ -225,7 +230,7 @@ void TN1::layout::title() {
     rw_.Print(head + " " + tx(lief) + " " + lieferung_ + "/" + auftrag_);
 }
 
-void TN1::layout::customer_line() {
+void TRechnungsformular::layout::customer_line() {
   y_ = 10.2;
   rw_.GoToXY(1.5, y_);
   rw_.FontRegular();
@@ -241,11 +246,13 @@ void TN1::layout::customer_line() {
     regular(tx(retoure_ ? 22 : 27) + ": ");
     bold(IntToStr(kunde_) + "    ");
   }
+  // The invoice puts a blank after its labels, the one with delivery a colon.
+  const std::string nach = f_.art_.lieferung ? ": " : " ";
   const std::string bestnummer = vk_.FieldByName("BestNummer").AsString();
   const TDateTime bestdatum = vk_.FieldByName("BestDatum").AsDateTime();
   if (!retoure_) {
     if (!bestnummer.empty()) {
-      regular(tx(28) + ": ");
+      regular(tx(28) + nach);
       bold(bestnummer + " ");
       if (bestdatum > 0) {
         regular(" " + tx(2) + " ");
@@ -257,13 +264,13 @@ void TN1::layout::customer_line() {
     }
     y_ = 11.0;
   } else {
-    if (!bestnummer.empty()) regular(tx(23) + ": ");
+    if (!bestnummer.empty()) regular(tx(23) + nach);
     bold(bestnummer + " ");
     rw_.FontRegular();
     const std::string grund = C1->EKgetretgrund(vk_.FieldByName("Retoure").AsInteger());
     const std::string referenz = f_.Edit3.text().toStdString();
-    const std::string block = !referenz.empty()
-                                  ? tx(24) + ": " + referenz + "\n" + tx(26) + ": " + grund
+    const std::string block = !referenz.empty() || !f_.art_.lieferung
+                                  ? tx(24) + ": " + (referenz.empty() ? tx(25) : referenz) + "\n" + tx(26) + ": " + grund
                                   : tx(24) + ": " + tx(25) + "\n" + "Begründung der Retoure: " + grund;
     double last = 10.7;
     rw_.printwrapped(block, 1.5, 16, 10.7, 0.5, last, 27);
@@ -271,14 +278,14 @@ void TN1::layout::customer_line() {
   }
   if (vk_.FieldByName("KSteuer").AsInteger() == 2) {
     rw_.GoToXY(1.5, y_);
-    regular(tx(30) + ": ");
+    regular(tx(30) + nach);
     bold(vk_.FieldByName("KUstIdNr").AsString());
     rw_.FontRegular();
     y_ += 0.7;
   }
 }
 
-void TN1::layout::opening_text() {
+void TRechnungsformular::layout::opening_text() {
   rw_.SetFont(kSchrift, 10);
   rw_.FontRegular();
   const std::string text =
@@ -293,11 +300,13 @@ void TN1::layout::opening_text() {
   y_ = last + 0.5;
 }
 
-std::string TN1::layout::continuation(int page) const {
+std::string TRechnungsformular::layout::continuation(int page) const {
   const bool nur_rechnung = setting_int(kNurRechnung, Date()) != 0;
   const std::string nr = rechnung_ + "/" + auftrag_;
   std::string words;
-  if (!retoure_) {
+  if (!f_.art_.lieferung) {
+    words = tx(retoure_ ? 10 : 11) + " " + nr;
+  } else if (!retoure_) {
     if (nur_rechnung || f_.serie_ == 2)
       words = tx(42) + " " + nr;
     else if (rechnung_ == lieferung_)
@@ -314,7 +323,7 @@ std::string TN1::layout::continuation(int page) const {
   return tx(9) + " " + IntToStr(page) + " " + words + " " + tx(2) + " " + datetostring(datum_);
 }
 
-void TN1::layout::np() {
+void TRechnungsformular::layout::np() {
   report::page_change how;
   how.mode = f_.mode();
   how.sprache = f_.spr;
@@ -327,7 +336,7 @@ void TN1::layout::np() {
 
 // Moves to the next table row of height h: on this page when it fits above
 // the table's bottom, else on a new page under a repeated head.
-void TN1::layout::row(double h, bool split_second, double& below) {
+void TRechnungsformular::layout::row(double h, bool split_second, double& below) {
   const int f10 = table_.f10();
   if (y_ + h < kTabelleUnten) {
     y_ += 0.5 + (first_row_ ? 0.1 * f10 : 0);
@@ -346,7 +355,7 @@ void TN1::layout::row(double h, bool split_second, double& below) {
   rw_.GotoY(y_);
 }
 
-double TN1::layout::quantity(const vk_position& p, int g, int titles, bool& backorder, double& b) {
+double TRechnungsformular::layout::quantity(const vk_position& p, int g, int titles, bool& backorder, double& b) {
   backorder = false;
   const bool neu = f_.is_new();
   if (f_.ComboBox1.count() == 1 && !neu) return p.anzahl;
@@ -354,9 +363,12 @@ double TN1::layout::quantity(const vk_position& p, int g, int titles, bool& back
     return C1->VKistInRechnung(B1->VKRECH.FieldByName("Nr").AsInteger(), p.artikel, p.uposnr, vg_);
   double bestaetigt = 0, geliefert = 0, berechnet = 0;
   C1->VKcheckForSchriftlich(vg_, p.uposnr, p.artikel, bestaetigt, geliefert, berechnet);
-  const double open = p.anzahl - geliefert;
+  const bool lieferung = f_.art_.lieferung;
+  // The invoice bills what is not yet billed; with delivery it bills what
+  // is delivered now, which stock may cut short.
+  const double open = p.anzahl - (lieferung ? geliefert : berechnet);
   double missing = 0;
-  C1->VKgetLieferfrist(p.artikel, open, missing);
+  if (lieferung) C1->VKgetLieferfrist(p.artikel, open, missing);
   if (missing != 0 && B1->VKLIEF.State() == dsInsert && !f_.meldung) {
     f_.meldung = true;
     MessageDlg(kNichtLieferbar, mtInformation, mbOK);
@@ -374,14 +386,14 @@ double TN1::layout::quantity(const vk_position& p, int g, int titles, bool& back
   }
   double q = 0;
   if (selected) q = open <= 0 ? p.anzahl : open - missing;
-  if (f_.CheckBox10.isChecked() && (missing > 0 || (line >= 0 && !selected))) {
+  if (lieferung && f_.CheckBox10.isChecked() && (missing > 0 || (line >= 0 && !selected))) {
     backorder = true;
     b = p.anzahl <= 0 ? p.anzahl : (!selected ? open : missing);
   }
   return q;
 }
 
-void TN1::layout::position_rows() {
+void TRechnungsformular::layout::position_rows() {
   const int titles = C1->VKgetNumTitel(vg_);
   // The renumbering may have moved the positions' groups.
   const std::vector<vk_position> positions = read_positions(vg_);
@@ -445,7 +457,7 @@ void TN1::layout::position_rows() {
   if (below > 0) y_ = std::max(y_, below);
 }
 
-void TN1::layout::backorder_list() {
+void TRechnungsformular::layout::backorder_list() {
   if (backorder_.empty()) return;
   y_ += 0.6;
   rw_.SetFont(kSchrift, table_.font_size());
@@ -467,7 +479,7 @@ void TN1::layout::backorder_list() {
   }
 }
 
-void TN1::layout::totals() {
+void TRechnungsformular::layout::totals() {
   Tgposarray& su = f_.totals_;
   su = Tgposarray{};
   if (C1->VKgetGesamt(vg_, su, true) == 0) {
@@ -540,7 +552,7 @@ void TN1::layout::totals() {
   rw_.FontRegular();
 }
 
-void TN1::layout::payment_terms() {
+void TRechnungsformular::layout::payment_terms() {
   bool ezwm = false, scheck = false, kk = false, ez = false, bar = false, pnn = false, nn = false;
   C1->VKgetzaparams(vk_.FieldByName("Zahlungsart").AsInteger(), ezwm, scheck, kk, ez, bar, pnn, nn);
   if (ezwm && C1->EZmoeglich(kunde_, datum_)) {
@@ -565,7 +577,7 @@ void TN1::layout::payment_terms() {
   y_ = last + 0.5;
 }
 
-void TN1::layout::closing_text() {
+void TRechnungsformular::layout::closing_text() {
   rw_.SetFont(kSchrift, 10);
   rw_.FontRegular();
   if (retoure_) return;
@@ -583,15 +595,16 @@ void TN1::layout::closing_text() {
   }
 }
 
-void TN1::layout::attachment() {
-  if (retoure_) return;
+void TRechnungsformular::layout::attachment() {
+  if (retoure_ || f_.numkopie_ != 1) return;
   std::string text = Trim(f_.fillin(0, C1->getTextInhalt(B1->VKRECH.FieldByName("Anlage").AsInteger(), f_.spr)));
   if (text.empty()) return;
   np();
   report::print_attachment(rw_, text, y_, [&] { rw_.NewPage(); });
 }
 
-void TN1::printrechlief() {
+void TRechnungsformular::dokument(int numkopie) {
+  numkopie_ = numkopie;
   const bool output = RW.Destination != dPreview;
   if (output) {
     BitBtn20.setEnabled(false);
@@ -600,7 +613,7 @@ void TN1::printrechlief() {
   serie_ = A1_form != nullptr ? A1_form->serienauftrag_art : 0;
   const std::string rechnung = IntToStr(shown_invoice());
   const std::string vorgang = IntToStr(B1->VKRECH.FieldByName("Vorgang").AsInteger() + offset(kArtVorgang));
-  RW.Title = "Rechnung Nr " + rechnung + "-" + IntToStr(shown_operation()) + "-" +
+  RW.Title = std::string(art_.lieferung ? "Rechnung Nr " : "Rechnung ") + rechnung + "-" + IntToStr(shown_operation()) + "-" +
              IntToStr(B1->VK.FieldByName("Kunde").AsInteger());
   myFilename = report::pdf_path(C1->getpdfpath(), "Rechnung " + rechnung + "-" + vorgang).string();
   RW.PDFautolaunch = false;
@@ -617,7 +630,7 @@ void TN1::printrechlief() {
       report::document_mail mail;
       mail.address = C1->getEmail(kunde);
       mail.name = TrimLeft(C1->getAdressZeile(1, kunde) + " " + C1->getAdressZeile(2, kunde));
-      mail.body = fillin(kunde, C1->getbegleitmail(kBegleittext, spr));
+      mail.body = fillin(kunde, C1->getbegleitmail(art_.begleittext, spr));
       mail.attachment = myFilename;
       mail.subject = myFilename.substr(0, myFilename.size() - 4).substr(myFilename.find_last_of('/') + 1);
       report::send_document(mail);

@@ -1,6 +1,6 @@
 // "Drucken" and "EMail (PDF)": the options stored, the document output and,
 // for a new document, its bookings: balance, invoiced and delivered
-// quantities, the offset of earlier overpayments and the immediate payment.
+// quantities (delivered ones only with delivery), the offset of earlier overpayments and the immediate payment.
 // Everything a new document writes commits together or not at all.
 
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "app/data/Sizes_.h"
 #include "app/data/WriteTransaction.h"
 #include "app/mainwindow/A1_.h"
-#include "app/sales/N1_.h"
+#include "app/sales/Rechnungsformular.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/print/SystemPrinter.h"
 #include "platform/rtl/Format.h"
@@ -41,7 +41,7 @@ void reread(TDataSet& table) {
 
 }  // namespace
 
-void TN1::store_options() {
+void TRechnungsformular::store_options() {
   const bool neu = is_new();
   TVDRTable& rech = B1->VKRECH;
   edit(rech);
@@ -56,14 +56,14 @@ void TN1::store_options() {
   C1->VKaddVKUST(rech.FieldByName("Nr").AsInteger(), totals_);
   // A reprint whose delivery note is not found keeps the rows as they are.
   TVDRTable& lief = B1->VKLIEF;
-  if (!editing(lief)) return;
+  if (!art_.lieferung || !editing(lief)) return;
   if (neu) lief.FieldByName("Datum").SetAsDateTime(Now());
   lief.FieldByName("Positionen").SetAsInteger(rech.FieldByName("Positionen").AsInteger());
   lief.FieldByName("Formular").SetAsInteger(mode() + spr * 256);
   lief.Post();
 }
 
-void TN1::print_copies(int copies, bool dialog) {
+void TRechnungsformular::print_copies(int copies, bool dialog) {
   if (dialog) {
     PrintDialog1.Copies = copies;
     if (!PrintDialog1.Execute()) return;
@@ -74,7 +74,7 @@ void TN1::print_copies(int copies, bool dialog) {
   render(dPrinter);
 }
 
-void TN1::output(ausgabe sender) {
+void TRechnungsformular::output(ausgabe sender) {
   const bool neu = is_new();
   const int serie = A1_form != nullptr ? A1_form->serienauftrag_art : 0;
   payment_form_wanted_ = false;
@@ -106,7 +106,7 @@ void TN1::output(ausgabe sender) {
   SetModalResult(mrOk);
 }
 
-void TN1::after_failed_output() {
+void TRechnungsformular::after_failed_output() {
   for (TDataSet* table : std::initializer_list<TDataSet*>{&B1->VKRECH, &B1->VKLIEF, &B1->VK, &B1->VKPOS, &B1->VKZST,
                                                           &B1->KK, &C1->VKRECH, &C1->VKZST, &C1->VKZ, &C1->KK,
                                                           &C1->VKUST, &C1->VKPOS, &C1->VKART, &C1->AEI})
@@ -119,11 +119,11 @@ void TN1::after_failed_output() {
   }
 }
 
-void TN1::book_new_document() {
+void TRechnungsformular::book_new_document() {
   const int kunde = B1->VK.FieldByName("Kunde").AsInteger();
   C1->addsaldo(kunde, -gssp);
   C1->VKaddRechnung(B1->VKRECH.FieldByName("Vorgang").AsInteger(), B1->VKRECH.FieldByName("Nr").AsInteger());
-  C1->VKaddLieferung(B1->VKLIEF.FieldByName("Vorgang").AsInteger(), B1->VKLIEF.FieldByName("Nr").AsInteger());
+  if (art_.lieferung) C1->VKaddLieferung(B1->VKLIEF.FieldByName("Vorgang").AsInteger(), B1->VKLIEF.FieldByName("Nr").AsInteger());
   offset_overpayments();
   payment_form_wanted_ = immediate_payment();
 }
@@ -153,7 +153,7 @@ void append_allocation(int receipt, int rechnung, double betrag, double angerech
 
 }  // namespace
 
-void TN1::offset_overpayments() {
+void TRechnungsformular::offset_overpayments() {
   if (verrechnungerfolgt) return;
   TVDRTable& rech = B1->VKRECH;
   verrechnungoriginal = std::min(verrechnungoriginal, rech.FieldByName("Forderung").AsFloat());
@@ -183,7 +183,7 @@ void TN1::offset_overpayments() {
   verrechnungerfolgt = true;
 }
 
-bool TN1::immediate_payment() {
+bool TRechnungsformular::immediate_payment() {
   if (!(gsumme > 0)) return false;
   const int kunde = B1->VK.FieldByName("Kunde").AsInteger();
   const zahlungsweise z = read_method(B1->VK.FieldByName("Zahlungsart").AsInteger());
@@ -224,7 +224,7 @@ bool TN1::immediate_payment() {
   return art == kScheck || art == kKarte || (art == kEinzug && !complete);
 }
 
-void TN1::show_payment_form() {
+void TRechnungsformular::show_payment_form() {
   std::unique_ptr<mainwindow::zahlungseingang_formular> form =
       mainwindow::erzeuge_formular<mainwindow::zahlungseingang_formular>(mainwindow::kTZahlungseingang);
   if (!form) return;

@@ -1,10 +1,10 @@
-// The text variables of the invoice with delivery.
+// The text variables of the invoices.
 
 #include "app/data/B1_.h"
 #include "app/data/D1_.h"
 #include "app/mainwindow/A1_.h"
 #include "app/report/TextVariables.h"
-#include "app/sales/N1_.h"
+#include "app/sales/Rechnungsformular.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ std::string date_text(const TField& field) { return field.IsNull() ? std::string
 
 }  // namespace
 
-std::string TN1::fillin(int kunde, const std::string& text) {
+std::string TRechnungsformular::fillin(int kunde, const std::string& text) {
   TVDRTable& vk = B1->VK;
   TVDRTable& rech = B1->VKRECH;
   const std::string datei = myFilename.substr(myFilename.find_last_of("/\\") + 1);

@@ -1,0 +1,537 @@
+#include "app/sales/Rechnungsformular.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <span>
+
+#include "app/data/B1_.h"
+#include "app/data/CompanyData.h"
+#include "app/data/D1_.h"
+#include "app/data/ListPort.h"
+#include "app/data/Sizes_.h"
+#include "app/mainwindow/A1_.h"
+#include "app/mainwindow/ALP_.h"
+#include "engine/access/VDRQuery.h"
+#include "platform/rtl/Format.h"
+#include "platform/ui/Messages.h"
+
+namespace {
+
+constexpr const char* kNeu = "neu";
+constexpr int kSpracheVorgabe = 58;
+constexpr int kSmtpServer = 101, kPasswort = 103, kAnmeldename = 102;
+constexpr int kKorrespondenzdrucker = 1;
+constexpr int kMaxKopien = 10;
+constexpr int kZoom = 130;
+
+// Option bits of the check boxes in the order of the option word.
+struct option_bit {
+  QCheckBox TRechnungsformular::*box;
+  int bit;
+};
+// The invoice lists the delivery notes; the invoice with delivery instead
+// lists what is still to be delivered.
+constexpr option_bit kOptionenRechnung[] = {
+    {&TRechnungsformular::CheckBox1, 1},   {&TRechnungsformular::CheckBox2, 2},
+    {&TRechnungsformular::CheckBox3, 4},   {&TRechnungsformular::CheckBox4, 8},
+    {&TRechnungsformular::CheckBox5, 16},  {&TRechnungsformular::CheckBox6, 32},
+    {&TRechnungsformular::CheckBox7, 64},  {&TRechnungsformular::CheckBox8, 128},
+    {&TRechnungsformular::CheckBox9, 256}, {&TRechnungsformular::CheckBox11, 1024}};
+constexpr option_bit kOptionenLieferung[] = {
+    {&TRechnungsformular::CheckBox1, 1},    {&TRechnungsformular::CheckBox2, 2},
+    {&TRechnungsformular::CheckBox3, 4},    {&TRechnungsformular::CheckBox4, 8},
+    {&TRechnungsformular::CheckBox5, 16},   {&TRechnungsformular::CheckBox6, 32},
+    {&TRechnungsformular::CheckBox8, 128},  {&TRechnungsformular::CheckBox9, 256},
+    {&TRechnungsformular::CheckBox10, 512}, {&TRechnungsformular::CheckBox11, 1024}};
+
+std::span<const option_bit> optionen(bool lieferung) {
+  if (lieferung) return kOptionenLieferung;
+  return kOptionenRechnung;
+}
+
+bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
+
+void edit(TDataSet& table) {
+  if (!editing(table)) table.Edit();
+}
+
+void cancel_insert(TDataSet& table) {
+  if (table.State() == dsInsert) table.Cancel();
+}
+
+int setting_number(int number) {
+  int value = 0;
+  return TryStrToInt(C1->geteinstellungstr(number, 0, Date()), value) ? value : 0;
+}
+
+int serie() { return A1_form != nullptr ? A1_form->serienauftrag_art : 0; }
+
+// The language list as the rules fill it; the combo box follows.
+class combo_port : public data::list_port {
+ public:
+  explicit combo_port(QComboBox& box) : box_(box) {}
+  ~combo_port() override {
+    box_.clear();
+    for (int i = 0; i < items_.Count(); ++i) box_.addItem(QString::fromUtf8(items_[i].c_str()));
+  }
+  TStrings& items() override { return items_; }
+  int item_index() const override { return -1; }
+  void set_item_index(int) override {}
+  std::string text() const override { return std::string(); }
+  void set_text(const std::string&) override {}
+  int text_width(const std::string& text) const override { return box_.fontMetrics().horizontalAdvance(QString::fromUtf8(text.c_str())); }
+
+ private:
+  QComboBox& box_;
+  TStringList items_;
+};
+
+}  // namespace
+
+TRechnungsformular::TRechnungsformular(const rechnungsart& art)
+    : Panel4(this),
+      Label2(&Panel4),
+      ComboBox1(&Panel4),
+      SpeedButton1(&Panel4),
+      SpeedButton2(&Panel4),
+      SpeedButton3(&Panel4),
+      CheckBox1(&Panel4),
+      CheckBox2(&Panel4),
+      CheckBox3(&Panel4),
+      CheckBox4(&Panel4),
+      CheckBox5(&Panel4),
+      CheckBox6(&Panel4),
+      CheckBox7(&Panel4),
+      CheckBox8(&Panel4),
+      CheckBox9(&Panel4),
+      CheckBox10(&Panel4),
+      CheckBox11(&Panel4),
+      Label4(&Panel4),
+      Label6(&Panel4),
+      Label1(&Panel4),
+      DBComboBox1(&Panel4),
+      DBComboBox2(&Panel4),
+      DBComboBox3(&Panel4),
+      BitBtn2(&Panel4),
+      Edit3(&Panel4),
+      Label7(&Panel4),
+      UpDown1(&Panel4),
+      BitBtn20(&Panel4),
+      BitBtn1(&Panel4),
+      UpDown2(&Panel4),
+      ComboBox2(this),
+      ScrollBox1(this),
+      RW(nullptr),
+      art_(art) {
+  build();
+  connect_controls();
+}
+
+TRechnungsformular::~TRechnungsformular() { ScrollBox1.takeWidget(); }
+
+void TRechnungsformular::build() {
+  SetName(art_.name);
+  SetCaption(art_.caption);
+  SetClientSize(1000, 760);
+  Label2.setText("Rechnung");
+  Label2.setBuddy(&ComboBox1);
+  ComboBox1.setEditable(true);
+  const std::pair<QToolButton*, const char*> modes[] = {{&SpeedButton1, "Briefbögen verwenden"},
+                                                        {&SpeedButton2, "Briefkopf mit Graphik verwenden"},
+                                                        {&SpeedButton3, "Standardbriefkopf"}};
+  for (const auto& [button, hint] : modes) {
+    button->setCheckable(true);
+    button->setAutoExclusive(true);
+    button->setToolTip(QString::fromUtf8(hint));
+  }
+  SpeedButton1.setText("1");
+  SpeedButton2.setText("2");
+  SpeedButton3.setText("3");
+  SpeedButton3.setChecked(true);
+  const std::pair<QCheckBox*, const char*> boxes[] = {
+      {&CheckBox1, "Position Nr."},       {&CheckBox2, "Artikelnummer"},
+      {&CheckBox3, "Anzahl"},             {&CheckBox4, "Einheit"},
+      {&CheckBox5, "Bezeichnung"},        {&CheckBox6, "Beschreibung"},
+      {&CheckBox7, "Lieferschein Nr."},
+      {&CheckBox8, "Preise brutto"},      {&CheckBox9, "Zahlungshinweis"},
+      {&CheckBox10, "nachzuliefernde Pos. aufführen"}, {&CheckBox11, "Stempel und Unterschrift"}};
+  for (const auto& [box, caption] : boxes) box->setText(QString::fromUtf8(caption));
+  Label4.setText(QString::fromUtf8("Eröffnungstext"));
+  Label4.setBuddy(&DBComboBox1);
+  Label6.setText(QString::fromUtf8("Schlußtext"));
+  Label6.setBuddy(&DBComboBox2);
+  Label1.setText("Anlage");
+  Label1.setBuddy(&DBComboBox3);
+  BitBtn2.setText(QString::fromUtf8("Positionen auswählen..."));
+  Edit3.setVisible(false);
+  Label7.setText("Kopien");
+  Label7.setBuddy(&UpDown1);
+  UpDown1.setRange(0, kMaxKopien);
+  UpDown1.setValue(1);
+  BitBtn20.setText("Drucken");
+  BitBtn20.setDefault(true);
+  BitBtn1.setText("EMail (PDF)");
+  UpDown2.setRange(1, 1);
+  RW.Destination = dPreview;
+  RW.ZoomPercent = kZoom;
+  ScrollBox1.setWidget(&RW);
+
+  auto* column = new QVBoxLayout(&Panel4);
+  auto* row = new QHBoxLayout();
+  for (QToolButton* b : {&SpeedButton1, &SpeedButton2, &SpeedButton3}) row->addWidget(b);
+  column->addWidget(&Label2);
+  column->addWidget(&ComboBox1);
+  column->addLayout(row);
+  for (QCheckBox* box : {&CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4, &CheckBox5, &CheckBox6, &CheckBox7,
+                         &CheckBox8, &CheckBox9, &CheckBox10, &CheckBox11})
+    column->addWidget(box);
+  // Only the boxes of this form's option word show.
+  CheckBox7.setVisible(!art_.lieferung);
+  CheckBox10.setVisible(art_.lieferung);
+  for (QWidget* w : std::initializer_list<QWidget*>{&Label4, &DBComboBox1, &Edit3, &Label6, &DBComboBox2, &Label1,
+                                                    &DBComboBox3, &BitBtn2, &Label7, &UpDown1, &BitBtn20, &BitBtn1,
+                                                    &UpDown2})
+    column->addWidget(w);
+  BitBtn2.setVisible(!art_.lieferung);
+  column->addStretch();
+  auto* main = new QHBoxLayout(this);
+  main->addWidget(&Panel4);
+  auto* right = new QVBoxLayout();
+  right->addWidget(&ComboBox2, 0, Qt::AlignRight);
+  right->addWidget(&ScrollBox1, 1);
+  main->addLayout(right, 1);
+  installEventFilter(this);
+}
+
+void TRechnungsformular::connect_controls() {
+  auto guarded = [](auto fn) { return [fn] { ui::guarded(fn); }; };
+  for (QToolButton* b : {&SpeedButton1, &SpeedButton2, &SpeedButton3})
+    connect(b, &QToolButton::clicked, this, guarded([this] { render_preview(); }));
+  for (const option_bit& option : optionen(art_.lieferung))
+    connect(&(this->*option.box), &QCheckBox::clicked, this, guarded([this] {
+              if (!printsperre) render_preview();
+            }));
+  connect(&Edit3, &QLineEdit::editingFinished, this, guarded([this] {
+            if (!printsperre) render_preview();
+          }));
+  connect(&Edit3, &QLineEdit::textEdited, this, guarded([this] {
+            if (B1 == nullptr || !B1->EKRET.Locate("Nr", TVariant(B1->VK.FieldByName("Retoure").AsInteger()), {}))
+              return;
+            B1->EKRET.Edit();
+            B1->EKRET.FieldByName("Referenz").SetAsString(Edit3.text().toStdString());
+            B1->EKRET.Post();
+          }));
+  const std::pair<QComboBox*, const char*> texts[] = {
+      {&DBComboBox1, "Eroeffnung"}, {&DBComboBox2, "Schluss"}, {&DBComboBox3, "Anlage"}};
+  for (const auto& [box, field] : texts)
+    connect(box, &QComboBox::activated, this, [this, box = box, field = field](int) {
+      ui::guarded([&] { choose_text(*box, field); });
+    });
+  connect(&ComboBox2, &QComboBox::activated, this, [this](int index) {
+    ui::guarded([&] {
+      spr = index;
+      if (!printsperre) render_preview();
+    });
+  });
+  connect(&ComboBox1, &QComboBox::activated, this, guarded([this] { ComboBox1Exit(); }));
+  // Leaving the list reads it again only when its text was changed.
+  connect(ComboBox1.lineEdit(), &QLineEdit::editingFinished, this, guarded([this] {
+            if (ComboBox1.currentText() != choice_) ComboBox1Exit();
+          }));
+  connect(&UpDown2, &QSpinBox::valueChanged, this, [this](int page) {
+    ui::guarded([&] {
+      if (ComboBox1.currentText().isEmpty() || page > render_pages_) return;
+      RW.SetCurrentPage(page);
+    });
+  });
+  connect(&BitBtn2, &QPushButton::clicked, this, guarded([this] { open_picker(); }));
+  connect(&BitBtn20, &QPushButton::clicked, this, guarded([this] { BitBtn20Click(); }));
+  connect(&BitBtn1, &QPushButton::clicked, this, guarded([this] { BitBtn1Click(); }));
+  OnMessage(kDrucke, [this](TMessage&) { drucke(); });
+  OnMessage(kNeuAnzeigen, [this](TMessage&) {
+    if (Visible()) render_preview();
+  });
+}
+
+void TRechnungsformular::FormCreate() {
+  C1->getsetprinter(kKorrespondenzdrucker, "");
+  verrechnungerfolgt = false;
+  {
+    combo_port port(ComboBox2);
+    C1->setsprachenlistbox(port);
+  }
+  select_language(setting_number(kSpracheVorgabe));
+  ApplyProgramLook();
+}
+
+bool TRechnungsformular::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) {
+    QScrollBar* bar = ScrollBox1.verticalScrollBar();
+    if (bar->isVisible()) {
+      const int step = ScrollBox1.height() / 20;
+      const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+      bar->setValue(std::clamp(bar->value() + (delta > 0 ? -step : step), 0, bar->maximum()));
+      return true;
+    }
+  }
+  return TForm::eventFilter(watched, event);
+}
+
+void TRechnungsformular::FormShow() {
+  UpDown1.setValue(C1->getKopien(art_.art));
+  if (!picker_) {
+    // The picker lives while the form shows.
+    if (art_.lieferung) {
+      alp_ = CreateForm<TALP>();
+      picker_ = ALP = alp_.get();
+    } else {
+      arp_ = CreateForm<TARP>();
+      picker_ = ARP = arp_.get();
+    }
+    if (Sizes != nullptr) Sizes->sset(*picker_);
+  }
+  meldung = false;
+  show_texts();
+  printsperre = true;
+  fill_choice();
+  if (is_new())
+    start_new();
+  else
+    load_existing(ComboBox1.currentText().toInt());
+  printsperre = false;
+  fill_picker();
+  verrechnungoriginal = 0;
+  if (is_new()) read_overpayments();
+  render_preview();
+  enable_buttons();
+  if (serie() > 0) PostMessage(this, kDrucke);
+}
+
+void TRechnungsformular::FormHide() {
+  if (picker_) {
+    if (Sizes != nullptr) Sizes->sstore(*picker_);
+    ALP = nullptr;
+    ARP = nullptr;
+    picker_ = nullptr;
+    alp_.reset();
+    arp_.reset();
+  }
+  if (B1 != nullptr) {
+    cancel_insert(B1->VKRECH);
+    cancel_insert(B1->VKLIEF);
+  }
+}
+
+void TRechnungsformular::show_texts() {
+  const bool retoure = B1->VK.FieldByName("Retoure").AsInteger() >= 1;
+  Label4.setText(QString::fromUtf8(retoure ? "Referenz" : "Eröffnungstext"));
+  for (QWidget* w : std::initializer_list<QWidget*>{&DBComboBox1, &DBComboBox2, &DBComboBox3, &Label1, &Label6})
+    w->setVisible(!retoure);
+  (art_.lieferung ? static_cast<QWidget&>(CheckBox10) : BitBtn2).setVisible(!retoure);
+  Edit3.setVisible(retoure);
+  if (retoure && B1->EKRET.Locate("Nr", TVariant(B1->VK.FieldByName("Retoure").AsInteger()), {}))
+    Edit3.setText(QString::fromUtf8(B1->EKRET.FieldByName("Referenz").AsString().c_str()));
+  const std::pair<QComboBox*, TStringList*> lists[] = {
+      {&DBComboBox1, &Eroeffnungstexte}, {&DBComboBox2, &Schlusstexte}, {&DBComboBox3, &Anlagetexte}};
+  for (const auto& [box, list] : lists) {
+    box->clear();
+    for (int i = 0; i < list->Count(); ++i) box->addItem(QString::fromUtf8((*list)[i].c_str()));
+  }
+}
+
+void TRechnungsformular::fill_choice() {
+  bool bestaetigen = false, liefern = false;
+  const int vg = B1->VK.FieldByName("Nr").AsInteger();
+  C1->VKneueVorhanden(vg, bestaetigen, liefern, neuevorhanden);
+  ComboBox1.clear();
+  if (neuevorhanden) ComboBox1.addItem(kNeu);
+  TVDRTable& rech = B1->VKRECH;
+  rech.SetRange({TVariant(vg)}, {TVariant(vg)});
+  for (rech.First(); !rech.Eof(); rech.Next())
+    ComboBox1.addItem(QString::number(rech.FieldByName("Nr").AsInteger() + offset(kArtRechnung)));
+  rech.CancelRange();
+  ComboBox1.setCurrentIndex(0);
+  choice_ = ComboBox1.currentText();
+}
+
+int TRechnungsformular::offset(int art) const { return C1->getOffset(art); }
+int TRechnungsformular::shown_invoice() const { return B1->VKRECH.FieldByName("Nr").AsInteger() + offset(kArtRechnung); }
+int TRechnungsformular::shown_delivery() const { return B1->VKLIEF.FieldByName("Nr").AsInteger() + offset(kArtLieferung); }
+int TRechnungsformular::shown_operation() const { return B1->VK.FieldByName("Nr").AsInteger() + offset(kArtVorgang); }
+
+void TRechnungsformular::load_existing(int shown) {
+  const int vg = B1->VK.FieldByName("Nr").AsInteger();
+  TVDRTable& rech = B1->VKRECH;
+  if (!rech.FindKey({TVariant(vg), TVariant(shown - offset(kArtRechnung))})) return;
+  const int formular = rech.FieldByName("Formular").AsInteger();
+  press_mode(formular % 256);
+  select_language(formular / 256);
+  set_options(rech.FieldByName("Positionen").AsInteger());
+  rech.Edit();
+  show_text_choices();
+  if (art_.lieferung && B1->VKLIEF.FindKey({TVariant(vg), TVariant(C1->VKgetLiefFromRech(vg, rech.FieldByName("Nr").AsInteger()))}))
+    B1->VKLIEF.Edit();
+}
+
+void TRechnungsformular::start_new() {
+  int eroeffnung = 0, schluss = 0, anlage = 0, positionen = 0, formular = 3, kopien = 1, ignored = 0;
+  C1->getStandard(art_.art, eroeffnung, schluss, anlage, positionen, formular, kopien, ignored);
+  press_mode(formular);
+  select_language(setting_number(kSpracheVorgabe));
+  set_options(positionen);
+  const int vg = B1->VK.FieldByName("Nr").AsInteger();
+  cancel_insert(B1->VKRECH);
+  cancel_insert(B1->VKLIEF);
+  TVDRTable& rech = B1->VKRECH;
+  rech.Append();
+  rech.FieldByName("Vorgang").SetAsInteger(vg);
+  rech.FieldByName("Nr").SetAsInteger(C1->VKGetNextNr("Rechnung", 0));
+  rech.FieldByName("Eroeffnung").SetAsInteger(eroeffnung);
+  rech.FieldByName("Schluss").SetAsInteger(schluss);
+  rech.FieldByName("Anlage").SetAsInteger(anlage);
+  show_text_choices();
+  if (!art_.lieferung) return;
+  // A new invoice always notes a delivery of its own: reusing an earlier
+  // delivery note would overwrite its date and book into its number.
+  TVDRTable& lief = B1->VKLIEF;
+  lief.Append();
+  lief.FieldByName("Vorgang").SetAsInteger(vg);
+  lief.FieldByName("Nr").SetAsInteger(C1->VKGetNextNr("Lieferung", 0));
+}
+
+void TRechnungsformular::read_overpayments() {
+  const auto query = data::company_query("SELECT sum(ueberzahlung) FROM vkzst WHERE (kunde=" +
+                                         IntToStr(B1->VK.FieldByName("Kunde").AsInteger()) + ")");
+  query->Open();
+  verrechnungoriginal = query->Eof() || query->Fields()[0].IsNull() ? 0 : query->Fields()[0].AsFloat();
+}
+
+void TRechnungsformular::enable_buttons() {
+  bool enabled = !is_new();
+  if (is_new()) enabled = picker_ && !picker_->selected().empty();
+  BitBtn20.setEnabled(enabled);
+  const bool mail = !C1->geteinstellungstr(kSmtpServer, 0, Date()).empty() &&
+                    !C1->geteinstellungstr(kPasswort, 0, Date()).empty() &&
+                    !C1->geteinstellungstr(kAnmeldename, 0, Date()).empty();
+  BitBtn1.setEnabled(enabled && mail);
+  BitBtn2.setEnabled(is_new());
+}
+
+void TRechnungsformular::fill_picker() {
+  if (!picker_) return;
+  const int vg = B1->VK.FieldByName("Nr").AsInteger();
+  if (art_.lieferung)
+    C1->VKmakeLieferbarListe(*picker_, vg, picker_->tab1, picker_->tab2);
+  else
+    C1->VKmakeBerechenbarListe(*picker_, vg, picker_->tab2, picker_->tab1);
+}
+
+void TRechnungsformular::open_picker() {
+  if (!picker_) return;
+  picker_->SetBounds(Left(), Top(), Panel4.width() + Width() / 2, Height());
+  picker_->ShowModal();
+  render_preview();
+  enable_buttons();
+}
+
+void TRechnungsformular::ComboBox1Exit() {
+  verrechnungerfolgt = false;
+  verrechnungoriginal = 0;
+  const QString text = ComboBox1.currentText();
+  choice_ = text;
+  if (text == kNeu) read_overpayments();
+  bool number = false;
+  const int shown = text.toInt(&number);
+  if (!number && text != kNeu) return;
+  printsperre = true;
+  if (B1->VKRECH.State() == dsInsert) {
+    B1->VKRECH.Cancel();
+    cancel_insert(B1->VKLIEF);
+  }
+  if (text == kNeu)
+    start_new();
+  else
+    load_existing(shown);
+  fill_picker();
+  printsperre = false;
+  render_preview();
+  enable_buttons();
+}
+
+void TRechnungsformular::show_text_choices() {
+  for (const auto& [box, field] : {std::pair{&DBComboBox1, "Eroeffnung"}, std::pair{&DBComboBox2, "Schluss"},
+                                   std::pair{&DBComboBox3, "Anlage"}})
+    box->setCurrentIndex(
+        box->findText(QString::fromUtf8(C1->getTextText(B1->VKRECH.FieldByName(field).AsInteger()).c_str())));
+}
+
+void TRechnungsformular::choose_text(QComboBox& box, const char* field) {
+  TVDRTable& rech = B1->VKRECH;
+  edit(rech);
+  rech.FieldByName(field).SetAsInteger(C1->getTextNr(box.currentText().toStdString()));
+  if (!printsperre) render_preview();
+}
+
+void TRechnungsformular::set_options(int positionen) {
+  for (const option_bit& option : optionen(art_.lieferung))
+    (this->*option.box).setChecked((positionen & option.bit) != 0);
+}
+
+int TRechnungsformular::options() const {
+  int word = 0;
+  for (const option_bit& option : optionen(art_.lieferung))
+    if ((this->*option.box).isChecked()) word |= option.bit;
+  return word;
+}
+
+int TRechnungsformular::mode() const {
+  if (SpeedButton1.isChecked()) return 1;
+  if (SpeedButton2.isChecked()) return 2;
+  return 3;
+}
+
+void TRechnungsformular::press_mode(int m) {
+  QToolButton* const buttons[] = {&SpeedButton1, &SpeedButton2, &SpeedButton3};
+  if (m >= 1 && m <= 3) buttons[m - 1]->setChecked(true);
+}
+
+void TRechnungsformular::select_language(int index) {
+  ComboBox2.setCurrentIndex(index);
+  spr = std::max(0, ComboBox2.currentIndex());
+}
+
+void TRechnungsformular::render(TDestination destination) {
+  RW.Destination = destination;
+  dokument(numkopie_);
+  render_pages_ = RW.PageTotal();
+  UpDown2.setMaximum(std::max(1, render_pages_));
+  RW.Destination = dPreview;
+}
+
+void TRechnungsformular::BitBtn1Click() { output(ausgabe::email); }
+void TRechnungsformular::BitBtn20Click() { output(ausgabe::drucken); }
+
+void TRechnungsformular::drucke() {
+  switch (serie()) {
+    case 1:
+      output(ausgabe::drucken);
+      break;
+    case 2:
+      output(ausgabe::email);
+      aktrechnung();
+      output(ausgabe::drucken);
+      break;
+    default:
+      break;
+  }
+}
+
+void TRechnungsformular::aktrechnung() {
+  printsperre = true;
+  fill_choice();
+  if (!is_new()) load_existing(ComboBox1.currentText().toInt());
+  printsperre = false;
+}
