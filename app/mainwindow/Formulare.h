@@ -103,3 +103,29 @@ class lagerbeleg_formular : public formular {
 };
 
 }  // namespace mainwindow
+
+// master data forms
+namespace mainwindow {
+
+inline constexpr const char* kTKundenLieferanten = "TKundenLieferanten";
+inline constexpr const char* kTAbonnements = "TAbonnements";
+inline constexpr const char* kTA30 = "TA30";
+inline constexpr const char* kTA48 = "TA48";
+inline constexpr const char* kTA50 = "TA50";
+
+// The export form writes to target ziel the kind exportart (0 address data,
+// 1 the account file for the bookkeeping program).
+class export_formular : public formular {
+ public:
+  int ziel = 1;
+  int exportart = 0;
+};
+
+// The list of unfinished correspondence shows two lists its caller fills.
+class schriftverkehr_formular : public formular {
+ public:
+  virtual QListWidget& ListBox1() = 0;
+  virtual QListWidget& ListBox2() = 0;
+};
+
+}  // namespace mainwindow

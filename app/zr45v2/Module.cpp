@@ -6,6 +6,7 @@
 #include "app/data/B1_.h"
 #include "app/data/Sizes_.h"
 #include "app/mainwindow/A1_.h"
+#include "app/masterdata/Formulare.h"
 #include "app/report/Email_.h"
 #include "app/session/Sitzungsmodule.h"
 
@@ -66,6 +67,7 @@ void module_registrieren() {
   session::registriere_modul(session::kModulEmail, fabrik<email>());
   session::registriere_modul(session::kModulSizes, fabrik<sizes>());
   session::registriere_modul(session::kModulA1, [] { return CreateForm<TA1>(); });
+  masterdata::formulare_registrieren();
 }
 
 }  // namespace zr45v2
