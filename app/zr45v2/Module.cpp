@@ -6,6 +6,7 @@
 #include "app/data/B1_.h"
 #include "app/data/Sizes_.h"
 #include "app/mainwindow/A1_.h"
+#include "app/masterdata/Formulare.h"
 #include "app/payments/Payments.h"
 #include "app/report/Email_.h"
 #include "app/sales/Formulare.h"
@@ -90,6 +91,7 @@ void module_registrieren() {
   session::registriere_modul(session::kModulA1, [] { return CreateForm<TA1>(); });
   sales::formulare_registrieren();
   payments::formulare_registrieren();
+  masterdata::formulare_registrieren();
 }
 
 }  // namespace zr45v2

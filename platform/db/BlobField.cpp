@@ -58,6 +58,10 @@ void TVarBytesField::SetAsBytesValue(const TVariant::Bytes& v) {
 
 template <class Bytes>
 Bytes TBlobField::ReadAll() const {
+  // An empty dataset has no record whose value could be read: the value is
+  // empty, as a null one is.
+  const TDataSet* dataset = DataSet();
+  if (dataset->IsEmpty() && dataset->State() != dsInsert && dataset->State() != dsEdit) return Bytes();
   std::unique_ptr<TStream> s = DataSet()->CreateBlobStream(const_cast<TBlobField&>(*this), bmRead);
   const uint8_t* whole = nullptr;
   int64_t size = 0;

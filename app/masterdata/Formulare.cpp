@@ -1,0 +1,18 @@
+#include "app/masterdata/Formulare.h"
+
+#include "app/mainwindow/Formulare.h"
+#include "app/masterdata/A30_.h"
+#include "app/masterdata/A48_.h"
+#include "app/masterdata/A50_.h"
+#include "app/masterdata/KundenLieferanten_.h"
+
+namespace masterdata {
+
+void formulare_registrieren() {
+  session::registriere_modul(mainwindow::kTKundenLieferanten, [] { return CreateForm<TKundenLieferanten>(); });
+  session::registriere_modul(mainwindow::kTA30, [] { return CreateForm<TA30>(); });
+  session::registriere_modul(mainwindow::kTA48, [] { return CreateForm<TA48>(); });
+  session::registriere_modul(mainwindow::kTA50, [] { return CreateForm<TA50>(); });
+}
+
+}  // namespace masterdata

@@ -1,0 +1,167 @@
+#include "app/masterdata/KundenImport.h"
+
+#include <charconv>
+#include <optional>
+
+#include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
+#include "app/data/D1_.h"
+#include "app/data/WriteTransaction.h"
+#include "app/masterdata/Trennzeilen.h"
+#include "engine/access/VDRQuery.h"
+#include "platform/rtl/Strings.h"
+
+namespace masterdata {
+namespace {
+
+constexpr const char* customer_words[] = {"KUNDE", "61", "41"};
+// Salutation letters and their codes; any other letter gives 0.
+constexpr std::pair<char, int> anrede_buchstaben[] = {{'F', 1}, {'K', 2}, {'H', 3}, {'W', 4}, {'E', 5}};
+
+std::optional<int> whole_number(std::string_view text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || ptr != end || text.empty()) return std::nullopt;
+  return value;
+}
+
+class zeile {
+ public:
+  zeile(std::string_view line, char sep, const verbindungen& spalten) : line_(line), sep_(sep), spalten_(spalten) {}
+  bool connected(ziel target) const { return spalten_.count(target) > 0; }
+  std::string operator[](ziel target) const {
+    const auto column = spalten_.find(target);
+    return column == spalten_.end() ? std::string() : feldinhalt(line_, sep_, column->second);
+  }
+
+ private:
+  std::string_view line_;
+  char sep_;
+  const verbindungen& spalten_;
+};
+
+void cancel_pending(TC1& c1) {
+  for (TDataSet* table : {static_cast<TDataSet*>(&c1.KK), static_cast<TDataSet*>(&c1.KADR),
+                          static_cast<TDataSet*>(&c1.KTEL), static_cast<TDataSet*>(&c1.KBK)})
+    if (table->State() == dsEdit || table->State() == dsInsert) table->Cancel();
+}
+
+// The party has a row in table (its number in column ktonr).
+bool has_rows(const char* table, int nr) {
+  const auto query = data::company_query(std::string("SELECT ktonr FROM ") + table + " WHERE ktonr=" + std::to_string(nr));
+  query->Open();
+  return !query->Eof();
+}
+
+}  // namespace
+
+std::string getlandfromplz(std::string_view plz) {
+  std::string land;
+  for (const char c : plz) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) break;
+    land += c;
+  }
+  return land.empty() ? " " : land;
+}
+
+int anrede_aus(std::string_view value) {
+  if (const auto code = whole_number(value)) return *code;
+  if (value.size() != 1) return 0;
+  for (const auto& [letter, code] : anrede_buchstaben)
+    if (value.front() == letter) return code;
+  return 0;
+}
+
+bool aktualisierekonten(TC1& c1, std::string_view line, char sep, const verbindungen& spalten) {
+  const zeile z(line, sep, spalten);
+  const std::optional<int> nr = whole_number(Trim(z[kontonummer]));
+  if (!nr) return false;
+  int kind = *nr < erste_lieferantennummer ? 1 : 2;
+  if (z.connected(art) && z[art] != " ") {
+    const std::string word = upstr(z[art]);
+    kind = 2;
+    for (const char* customer : customer_words)
+      if (word == customer) kind = 1;
+  }
+  const std::string n1 = z.connected(name1) ? z[name1] : "NEU";
+  const std::string n2 = z[name2];
+  std::string mc = upstr(z[matchcode]);
+  if (mc.empty()) mc = upstr(n1 + "  " + n2);
+
+  data::write_transaction transaction(c1.transaction_database());
+  try {
+    TVDRTable& kk = c1.KK;
+    if (kk.Locate("Nr", TVariant(*nr), {})) {
+      kk.Edit();
+    } else {
+      kk.Append();
+      for (const char* zero : {"FiBu", "Zinsen", "Konditionen", "Mahnkondition", "Mahnkarenz", "Mahnabstand",
+                               "Umsaetze", "Saldo", "Abzugsverfahren"})
+        kk.FieldByName(zero).SetAsInteger(0);
+      kk.FieldByName("Preisstufe").SetAsInteger(1);
+      kk.FieldByName("Steuerausweis").SetAsBoolean(true);
+      kk.FieldByName("P24_Ausweis").SetAsBoolean(false);
+    }
+    kk.FieldByName("Nr").SetAsInteger(*nr);
+    kk.FieldByName("Art").SetAsInteger(kind);
+    kk.FieldByName("Anrede").SetAsInteger(z.connected(anrede) ? anrede_aus(z[anrede]) : 0);
+    kk.FieldByName("Name1").SetAsString(n1);
+    kk.FieldByName("Name2").SetAsString(n2);
+    kk.FieldByName("Matchcode").SetAsString(mc);
+    kk.FieldByName("Email").SetAsString(z[email]);
+    kk.FieldByName("Frei2").SetAsString(z[bemerkung]);
+    kk.FieldByName("Frei1").SetAsString(z[schluessel]);
+    kk.FieldByName("UStIdNr").SetAsString(z[ustidnr]);
+    kk.Post();
+
+    const std::string s = z[strasse], p = z[plz], o = z[ort];
+    if (!s.empty() || !p.empty() || !o.empty()) {
+      TVDRTable& adr = c1.KADR;
+      if (adr.FindKey({TVariant(*nr), TVariant(0)})) {
+        adr.Edit();
+      } else {
+        adr.Append();
+        adr.FieldByName("Nr").SetAsInteger(*nr);
+        adr.FieldByName("Art").SetAsInteger(0);
+      }
+      adr.FieldByName("Strasse").SetAsString(s);
+      adr.FieldByName("Ort").SetAsString(o);
+      adr.FieldByName("IntPlz").SetAsString(p);
+      adr.FieldByName("Land").SetAsString(getlandfromplz(p));
+      adr.Post();
+    }
+
+    if (!has_rows("ktel", *nr)) {
+      for (auto [target, label] : {std::pair{telefon, "Telefon"}, std::pair{fax, "Telefax"}}) {
+        const std::string number = z[target];
+        if (number.empty()) continue;
+        c1.KTEL.Append();
+        c1.KTEL.FieldByName("KTONR").SetAsInteger(*nr);
+        c1.KTEL.FieldByName("TELBEZ").SetAsString(label);
+        c1.KTEL.FieldByName("TELEFON").SetAsString(number);
+        c1.KTEL.Post();
+      }
+    }
+
+    const std::string bank_code = z[blz], account_iban = upstr(z[iban]);
+    if (!has_rows("kbk", *nr) && (!bank_code.empty() || !account_iban.empty())) {
+      TVDRTable& bank = c1.KBK;
+      bank.Append();
+      bank.FieldByName("Ktonr").SetAsInteger(*nr);
+      bank.FieldByName("Blz").SetAsString(bank_code);
+      bank.FieldByName("Konto").SetAsString(z[bankkonto]);
+      bank.FieldByName("EEliegtvor").SetAsBoolean(false);
+      bank.FieldByName("IBAN").SetAsString(account_iban);
+      bank.FieldByName("Bic").SetAsString(upstr(z[bic]));
+      bank.Post();
+    }
+    transaction.commit();
+  } catch (...) {
+    cancel_pending(c1);
+    throw;
+  }
+  return true;
+}
+
+}  // namespace masterdata

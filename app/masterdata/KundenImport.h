@@ -1,0 +1,42 @@
+#pragma once
+// The customer and supplier import: each line of a delimited file, its
+// columns connected to the 19 targets, updates or adds one party with its
+// house address, phones and one bank connection.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+class TC1;
+
+namespace masterdata {
+
+// The targets a file column can be connected to, numbered from 1.
+inline constexpr const char* import_ziele[] = {
+    "01 Kontonummer", "02 Art",     "03 Anrede",  "04 Name(1); Nachname", "05 Name(2); Vorname", "06 Straße",
+    "07 PLZ",         "08 Ort",     "09 EMail",   "10 Telefon",          "11 Fax",              "12 UStIdNr",
+    "13 Bankkonto",   "14 BLZ",     "15 Bemerkung", "16 Schlüssel",      "17 Matchcode",        "18 IBAN",
+    "19 BIC"};
+enum ziel {
+  kontonummer = 1, art, anrede, name1, name2, strasse, plz, ort, email, telefon, fax, ustidnr, bankkonto, blz,
+  bemerkung, schluessel, matchcode, iban, bic
+};
+// Below this number a party without a kind column is a customer.
+inline constexpr int erste_lieferantennummer = 70000;
+
+// Target -> file column (from 1).
+using verbindungen = std::map<int, int>;
+
+// The country code in front of a postcode ("D" of "D-78467"); a blank when
+// the postcode does not start with a letter.
+std::string getlandfromplz(std::string_view plz);
+// The salutation code of a target 03 value.
+int anrede_aus(std::string_view value);
+
+// Writes one line (UTF-8) in one transaction: all its rows or none. False
+// when the line has no whole number in its account column and is skipped.
+// A failing write throws, and nothing of the line stays.
+bool aktualisierekonten(TC1& c1, std::string_view line, char sep, const verbindungen& spalten);
+
+}  // namespace masterdata

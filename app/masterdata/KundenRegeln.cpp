@@ -1,0 +1,74 @@
+#include "app/masterdata/KundenRegeln.h"
+
+#include <algorithm>
+#include <charconv>
+#include <numeric>
+
+#include "app/data/D1_.h"
+#include "app/data/FieldCodes.h"
+#include "platform/rtl/Strings.h"
+
+namespace masterdata {
+namespace {
+
+constexpr std::string_view new_matchcode = "NEU";
+constexpr std::string_view german_prefix = "DE";
+constexpr size_t german_iban_length = 22;
+
+}  // namespace
+
+std::string standard_matchcode(std::string_view name1, std::string_view name2) {
+  const std::string joined = std::string(name1) + "  " + std::string(name2);
+  return TrimRight(Copy(upstr(Copy(joined, 1, matchcode_width)), 1, matchcode_width));
+}
+
+bool matchcode_deviates(std::string_view matchcode, std::string_view name1, std::string_view name2) {
+  return !matchcode.empty() && matchcode != new_matchcode && matchcode != standard_matchcode(name1, name2);
+}
+
+int payment_target_of(int konditionen) { return konditionen / data::conditions_modulus; }
+
+int with_payment_target(int konditionen, int days) {
+  const int target = std::clamp(days, 0, highest_payment_target);
+  return konditionen % data::conditions_modulus + target * data::conditions_modulus;
+}
+
+int typed_payment_target(std::string_view text) {
+  const std::string trimmed = Trim(text);
+  int days = 0;
+  const char* end = trimmed.data() + trimmed.size();
+  const auto [ptr, error] = std::from_chars(trimmed.data(), end, days);
+  return error == std::errc() && ptr == end ? days : 0;
+}
+
+bool is_german_iban(std::string_view iban) { return iban.substr(0, german_prefix.size()) == german_prefix; }
+
+std::optional<iban_parts> split_german_iban(std::string_view iban) {
+  if (!is_german_iban(iban) || iban.size() != german_iban_length) return std::nullopt;
+  return iban_parts{std::string(iban.substr(12, 10)), std::string(iban.substr(4, 8))};
+}
+
+std::optional<std::string> mandate_letter_caption(int art, bool signed_mandate) {
+  constexpr int unsigned_kinds[] = {1, 3, 4, 11, 13, 14};
+  constexpr int carried_on_kind = 5;
+  if (art == carried_on_kind) return "Umst.mitteilung";
+  if (!signed_mandate && std::find(std::begin(unsigned_kinds), std::end(unsigned_kinds), art) != std::end(unsigned_kinds))
+    return "Mandatserteil.";
+  return std::nullopt;
+}
+
+std::vector<int> scaled_sections(const std::vector<int>& control_widths, int header_width, int scroll_bar_width) {
+  std::vector<int> sections(control_widths.size(), 0);
+  if (sections.empty()) return sections;
+  const int available = std::max(0, header_width - scroll_bar_width);
+  const long total = std::accumulate(control_widths.begin(), control_widths.end(), 0L);
+  int used = 0;
+  for (size_t i = 0; i + 1 < sections.size(); ++i) {
+    sections[i] = total > 0 ? static_cast<int>(static_cast<long>(control_widths[i]) * available / total) : 0;
+    used += sections[i];
+  }
+  sections.back() = std::max(0, available - used);
+  return sections;
+}
+
+}  // namespace masterdata

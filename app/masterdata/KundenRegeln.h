@@ -1,0 +1,51 @@
+#pragma once
+// Rules of the customer/supplier form that need no window: the standard
+// matchcode and when a typed one deviates from it, the payment target
+// packed into KK.Konditionen, the account and bank code read from a German
+// IBAN, and the header sections scaled to their controls.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace masterdata {
+
+// The matchcode a party gets from its names: the first 30 characters of
+// Name1, two blanks and Name2, upper-cased with umlauts expanded, no longer
+// than the field and without trailing blanks.
+inline constexpr int matchcode_width = 30;
+std::string standard_matchcode(std::string_view name1, std::string_view name2);
+// A matchcode typed by hand: neither the standard, nor "NEU", nor empty.
+bool matchcode_deviates(std::string_view matchcode, std::string_view name1, std::string_view name2);
+
+// KK.Konditionen keeps the lock kind in its value modulo 8 and the payment
+// target in days above it. The target is held to 0 to 365 days, so that
+// the small integer never overflows.
+inline constexpr int highest_payment_target = 365;
+int payment_target_of(int konditionen);
+int with_payment_target(int konditionen, int days);
+// The typed text of the target edit as days: 0 when it is no number.
+int typed_payment_target(std::string_view text);
+
+// Account number (characters 13 to 22) and bank code (5 to 12) of a German
+// IBAN of 22 characters; nothing for another length or country.
+struct iban_parts {
+  std::string konto;
+  std::string blz;
+};
+bool is_german_iban(std::string_view iban);
+std::optional<iban_parts> split_german_iban(std::string_view iban);
+
+// The caption of the mandate-letter button for a mandate of kind art:
+// "Mandatserteil." for a usable kind not yet signed, "Umst.mitteilung" for
+// a carried-on old authorisation; nothing when the button is hidden.
+std::optional<std::string> mandate_letter_caption(int art, bool signed_mandate);
+
+// Section widths of a header over controls of the given widths, scaled in
+// proportion to fill width less the scroll bar; the last section takes the
+// remainder.
+inline constexpr int default_scroll_bar_width = 17;
+std::vector<int> scaled_sections(const std::vector<int>& control_widths, int header_width, int scroll_bar_width);
+
+}  // namespace masterdata

@@ -1,0 +1,173 @@
+// The party import driven through its form: the account file read back
+// into an empty company, a second run that adds no phones or banks, the
+// kind by number, quoted and OEM values, and a line that fails midway.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
+#include "app/data/testing/CompanyFixture.h"
+#include "app/masterdata/A50_.h"
+#include "app/masterdata/AdressExport.h"
+#include "app/masterdata/KundenImport.h"
+#include "app/masterdata/tests/Parteien.h"
+#include "engine/access/VDRQuery.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/ui/UiTest.h"
+
+namespace {
+
+std::filesystem::path artefact(const std::string& name) {
+  const std::filesystem::path folder = std::filesystem::path(ZR_ARTEFACTS);
+  std::filesystem::create_directories(folder);
+  return folder / name;
+}
+
+void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string stored(const std::string& sql) {
+  const auto query = data::company_query(sql);
+  query->Open();
+  std::string rows;
+  for (; !query->Eof(); query->Next()) {
+    for (int i = 0; i < query->FieldCount(); ++i) rows += (i ? "|" : "") + query->Fields()[i].AsString();
+    rows += "\n";
+  }
+  return rows;
+}
+
+// The account file's columns and the targets they are connected to.
+const std::pair<int, int> konten_verbindungen[] = {{1, 1},   {2, 17},  {3, 3},   {4, 4},   {5, 5},   {6, 6},
+                                                   {7, 7},   {8, 8},   {9, 10},  {10, 11}, {11, 13}, {12, 14},
+                                                   {13, 12}, {15, 15}, {18, 2},  {19, 9}};
+
+class PartyImport : public ui::test::FormTest {
+ protected:
+  // Opens the form on file, connects the columns and reads it in.
+  void import(const std::filesystem::path& file, const std::vector<std::pair<int, int>>& connections,
+              bool first_line_data = true, bool oem = false) {
+    std::unique_ptr<TA50> form = CreateForm<TA50>();
+    form->Show();
+    form->CheckBox1.setChecked(first_line_data);
+    form->CheckBox3.setChecked(oem);
+    form->Edit1.setText(QString::fromStdString(file.string()));
+    ui::test::settle();
+    for (auto [column, target] : connections) connect(*form, column, target);
+    ASSERT_TRUE(form->BitBtn4.isEnabled());
+    form->BitBtn4.click();
+    ui::test::settle();
+    form->Hide();
+  }
+  static void connect(TA50& form, int column, int target) {
+    auto select = [](QListWidget& list, int number) {
+      const QString prefix = QString::asprintf("%02d ", number);
+      for (int i = 0; i < list.count(); ++i)
+        if (list.item(i)->text().startsWith(prefix)) list.setCurrentRow(i);
+    };
+    select(form.ListBox1, column);
+    select(form.ListBox2, target);
+    form.BitBtn1.click();
+  }
+
+  std::unique_ptr<data::testing::company_fixture> company_ = std::make_unique<data::testing::company_fixture>();
+};
+
+TEST_F(PartyImport, AccountFileReadBackGivesTheSameParties) {
+  masterdata_test::parteien::seed(company_->c1());
+  const std::filesystem::path file = artefact("rundreise.QMB");
+  masterdata::export_schreiben(file.string(), masterdata::export_zeilen(company_->c1(), masterdata::exportart::konten));
+  company_.reset();
+  company_ = std::make_unique<data::testing::company_fixture>();
+
+  const std::vector<std::pair<int, int>> all(std::begin(konten_verbindungen), std::end(konten_verbindungen));
+  import(file, all);
+  EXPECT_EQ(stored("SELECT nr, art, anrede, name1, name2, matchcode, email FROM kk ORDER BY nr"),
+            "1|1|1|Alpha Bürobedarf|GmbH|ALPHA|info@alpha.de\n"
+            "2|2|3|Berger, Söhne|Holz|BERGER|\n"
+            "4|1|4|Clara|Dorn|DORN|c@dorn.de\n");
+  EXPECT_EQ(stored("SELECT nr, art, strasse, intplz, ort, land FROM kadr ORDER BY nr"),
+            "1|0|Hauptstraße 1|10115|Berlin| \n"
+            "2|0|Lagerweg 7|80331|München| \n");
+  EXPECT_EQ(stored("SELECT ktonr, telbez, telefon FROM ktel ORDER BY ktonr, zaehler"),
+            "1|Telefon|030 1234\n1|Telefax|030 1235\n4|Telefon|089 777\n4|Telefax|089 777\n");
+  EXPECT_EQ(stored("SELECT ktonr, konto, blz FROM kbk ORDER BY ktonr"), "2|0532013000|37040044\n");
+
+  // Again, without the e-mail column: nothing added, the e-mail cleared.
+  std::vector<std::pair<int, int>> without_email = all;
+  without_email.pop_back();
+  import(file, without_email);
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM ktel"), "4\n");
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM kbk"), "1\n");
+  EXPECT_EQ(stored("SELECT email FROM kk WHERE nr=1"), "\n");
+}
+
+TEST_F(PartyImport, KindByNumberQuotedSeparatorsAndOemCharacters) {
+  const std::filesystem::path file = artefact("kunden.txt");
+  // CP850: 0x84 "ä", 0x8C "î".
+  write_bytes(file,
+              "Nr;Name;Ort;Anrede;Frei\r\n"
+              "69999;\"Schmidt; Partner\";K\x84rnten;H;x\r\n"
+              "70000;Ma\x8Ctre;Wien;7;y\r\n"
+              "abc;Keine Nummer;Graz;F;z\r\n");
+  import(file, {{1, 1}, {2, 4}, {3, 8}, {4, 3}}, false, true);
+  EXPECT_EQ(stored("SELECT nr, art, anrede, name1, matchcode FROM kk ORDER BY nr"),
+            "69999|1|3|Schmidt; Partner|SCHMIDT; PARTNER  \n"
+            "70000|2|7|Maître|MAîTRE  \n");
+  EXPECT_EQ(stored("SELECT nr, ort, land FROM kadr ORDER BY nr"), "69999|Kärnten| \n70000|Wien| \n");
+}
+
+TEST_F(PartyImport, ALineThatFailsLeavesNothingOfItAndStopsTheRun) {
+  const std::filesystem::path file = artefact("abbruch.txt");
+  write_bytes(file,
+              "1;Eins;D-10115;Berlin;x\r\n"
+              "2;Zwei;D-20095;Hamburg;x\r\n"
+              "3;Drei;D-99999;Irgendwo;x\r\n"
+              "4;Vier;D-80331;München;x\r\n");
+  // The address of line 3 cannot be stored, after its party row was.
+  TVDRTable& addresses = company_->c1().KADR;
+  const auto before_post = addresses.BeforePost;
+  addresses.BeforePost = [&before_post](TDataSet& table) {
+    if (table.FieldByName("Ort").AsString() == "Irgendwo") throw Exception("Schreibfehler");
+    if (before_post) before_post(table);
+  };
+  ui::DialogScript script;
+  std::vector<std::string> errors;
+  ui::set_unscripted_sink([&errors](const std::string& what) { errors.push_back(what); });
+  std::unique_ptr<TA50> form = CreateForm<TA50>();
+  form->Show();
+  form->CheckBox1.setChecked(true);
+  form->Edit1.setText(QString::fromStdString(file.string()));
+  ui::test::settle();
+  for (auto [column, target] : {std::pair{1, 1}, std::pair{2, 4}, std::pair{3, 7}, std::pair{4, 8}})
+    connect(*form, column, target);
+  form->BitBtn4.click();
+  ui::test::settle();
+  EXPECT_EQ(stored("SELECT nr FROM kk ORDER BY nr"), "1\n2\n");
+  EXPECT_EQ(stored("SELECT nr, land FROM kadr ORDER BY nr"), "1|D\n2|D\n");
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(form->isEnabled());
+  form->Hide();
+  addresses.BeforePost = before_post;
+}
+
+TEST(PartyImportRules, SalutationAndCountryFromTheirTexts) {
+  EXPECT_EQ(masterdata::anrede_aus("7"), 7);
+  EXPECT_EQ(masterdata::anrede_aus("H"), 3);
+  EXPECT_EQ(masterdata::anrede_aus("Z"), 0);
+  EXPECT_EQ(masterdata::anrede_aus("E"), 5);
+  EXPECT_EQ(masterdata::anrede_aus("Herr"), 0);
+  EXPECT_EQ(masterdata::getlandfromplz("D-78467"), "D");
+  EXPECT_EQ(masterdata::getlandfromplz("CH-8000"), "CH");
+  EXPECT_EQ(masterdata::getlandfromplz("78467"), " ");
+  EXPECT_EQ(masterdata::getlandfromplz(""), " ");
+}
+
+}  // namespace

@@ -1,0 +1,350 @@
+// The customer and supplier form driven as a person drives it, on a fresh
+// company: a new customer, the matchcode following the names, the payment
+// target packed with the lock, the bank data read from an IBAN, the jump by
+// number, the mandate flag and button, and the opening through the registry.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+#include "app/data/B1_.h"
+#include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
+#include "app/data/testing/CompanyFixture.h"
+#include "app/data/testing/FakePorts.h"
+#include "app/mainwindow/Formulare.h"
+#include "app/masterdata/Formulare.h"
+#include "app/masterdata/KundenLieferanten_.h"
+#include "engine/access/VDRQuery.h"
+#include "platform/ui/UiTest.h"
+
+namespace {
+
+struct party {
+  int nr;
+  const char* name1;
+  const char* name2;
+  const char* matchcode;
+  int konditionen = 0;
+};
+
+class PartyForm : public ui::test::FormTest {
+ protected:
+  void TearDown() override {
+    if (form_) {
+      form_->Hide();
+      ui::test::settle();
+      form_.reset();
+    }
+    b1_.reset();
+  }
+
+  void add(const party& p) {
+    TC1& c1 = company_.c1();
+    c1.KK.Append();
+    c1.KK.FieldByName("Nr").SetAsInteger(p.nr);
+    c1.KK.FieldByName("Art").SetAsInteger(1);
+    c1.KK.FieldByName("Name1").SetAsString(p.name1);
+    c1.KK.FieldByName("Name2").SetAsString(p.name2);
+    c1.KK.FieldByName("Matchcode").SetAsString(p.matchcode);
+    c1.KK.FieldByName("Konditionen").SetAsInteger(p.konditionen);
+    c1.KK.Post();
+  }
+  void add_bank(int nr, const std::string& konto, const std::string& blz) {
+    TC1& c1 = company_.c1();
+    c1.KBK.Append();
+    c1.KBK.FieldByName("Ktonr").SetAsInteger(nr);
+    c1.KBK.FieldByName("Konto").SetAsString(konto);
+    c1.KBK.FieldByName("Blz").SetAsString(blz);
+    c1.KBK.Post();
+  }
+
+  // Opens the form as the menu does, on party nr when given.
+  TKundenLieferanten& open(std::optional<int> nr = std::nullopt) {
+    b1_ = std::make_unique<TB1>();
+    b1_->B1Create();
+    if (nr) {
+      EXPECT_TRUE(b1_->KK.Locate("Nr", TVariant(*nr), {}));
+    }
+    form_ = CreateForm<TKundenLieferanten>();
+    form_->Show();
+    ui::test::settle();
+    return *form_;
+  }
+  void fertig() {
+    form_->BitBtn7.click();
+    ui::test::settle();
+  }
+  static std::string stored(const std::string& sql) {
+    const auto query = data::company_query(sql);
+    query->Open();
+    return query->Eof() ? "<none>" : query->Fields()[0].AsString();
+  }
+  // Types text key by key, umlauts too (the test keyboard knows ASCII only).
+  static void type(QWidget& widget, const std::string& text) {
+    ui::test::focus(widget);
+    for (const QChar c : QString::fromUtf8(text.c_str())) {
+      QKeyEvent press(QEvent::KeyPress, c.unicode() < 128 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown), Qt::NoModifier,
+                      QString(c));
+      QCoreApplication::sendEvent(&widget, &press);
+      QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(c));
+      QCoreApplication::sendEvent(&widget, &release);
+    }
+    ui::test::settle();
+  }
+  static void retype(QLineEdit& edit, const std::string& text) {
+    ui::test::focus(edit);
+    edit.selectAll();
+    ui::test::type_text(edit, text);
+  }
+
+  data::testing::company_fixture company_;
+  data::testing::fake_main_window main_;
+  std::unique_ptr<TB1> b1_;
+  std::unique_ptr<TKundenLieferanten> form_;
+};
+
+TEST_F(PartyForm, NewCustomerGetsTheFreeNumberAndTheStandardMatchcode) {
+  add({5, "Fünf", "", "FUENF"});
+  add({6, "Sechs", "", "SECHS"});
+  add({9, "Neun", "", "NEUN"});
+  TKundenLieferanten& form = open(5);
+  form.BitBtn5.click();
+  ui::test::settle();
+  EXPECT_FALSE(form.DBEdit73.ReadOnly());
+  EXPECT_EQ(b1_->KK.FieldByName("Nr").AsInteger(), 7);
+  // Entering the name of a new party clears its "neu".
+  type(form.DBEdit1, "Müller");
+  EXPECT_EQ(b1_->KK.FieldByName("Matchcode").AsString(), "MUELLER");
+  type(form.DBEdit2, "und Söhne");
+  fertig();
+  EXPECT_EQ(stored("SELECT name1 FROM kk WHERE nr=7"), "Müller");
+  EXPECT_EQ(stored("SELECT matchcode FROM kk WHERE nr=7"), "MUELLER  UND SOEHNE");
+  EXPECT_TRUE(form.DBEdit73.ReadOnly());
+}
+
+TEST_F(PartyForm, NameChangesRewriteOnlyAMatchcodeNotTypedByHand) {
+  struct row {
+    const char* matchcode;
+    const char* after;
+  };
+  const row rows[] = {
+      {"KUNDE-WEST", "KUNDE-WEST"},
+      {"NEU", "ALTHAUS"},
+      {"", "ALTHAUS"},
+      {"ALT", "ALTHAUS"},
+  };
+  int nr = 20;
+  for (const row& r : rows) add({nr++, "Alt", "", r.matchcode});
+  TKundenLieferanten& form = open(20);
+  nr = 20;
+  for (const row& r : rows) {
+    ASSERT_TRUE(b1_->KK.Locate("Nr", TVariant(nr), {}));
+    ui::test::settle();
+    ui::test::type_text(form.DBEdit1, "haus");
+    ui::test::focus(form.DBEdit2);
+    b1_->postall();
+    EXPECT_EQ(stored("SELECT name1 FROM kk WHERE nr=" + std::to_string(nr)), "Althaus");
+    EXPECT_EQ(stored("SELECT matchcode FROM kk WHERE nr=" + std::to_string(nr)), r.after) << r.matchcode;
+    ++nr;
+  }
+}
+
+TEST_F(PartyForm, DoubleClickOnTheMatchcodeWritesTheStandard) {
+  add({3, "Meier", "Bau", "MB"});
+  TKundenLieferanten& form = open(3);
+  EXPECT_TRUE(form.Matchcode_abw);
+  QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(&form.DBEdit3, &click);
+  ui::test::settle();
+  EXPECT_FALSE(form.Matchcode_abw);
+  fertig();
+  EXPECT_EQ(stored("SELECT matchcode FROM kk WHERE nr=3"), "MEIER  BAU");
+}
+
+TEST_F(PartyForm, PaymentTargetIsPackedWithTheLockKind) {
+  struct row {
+    int konditionen;
+    const char* typed;
+    const char* stored;
+  };
+  const row rows[] = {
+      {2 + 8 * 14, "30", "242"},    // "Liefersperre" kept
+      {0, "500", "2920"},           // held to 365 days
+      {1 + 8 * 10, "abc", "1"},     // not a number: no target
+  };
+  int nr = 30;
+  for (const row& r : rows) add({nr++, "Ziel", "", "ZIEL", r.konditionen});
+  TKundenLieferanten& form = open(30);
+  form.PageControl1.setCurrentIndex(1);
+  nr = 30;
+  for (const row& r : rows) {
+    ASSERT_TRUE(b1_->KK.Locate("Nr", TVariant(nr), {}));
+    ui::test::settle();
+    EXPECT_EQ(form.Edit4.text().toInt(), r.konditionen / 8);
+    retype(form.Edit4, r.typed);
+    b1_->postall();
+    EXPECT_EQ(stored("SELECT konditionen FROM kk WHERE nr=" + std::to_string(nr)), r.stored) << r.typed;
+    ++nr;
+  }
+}
+
+TEST_F(PartyForm, GermanIbanFillsAccountBankCodeAndBankName) {
+  struct row {
+    const char* iban;
+    const char* blz_before;
+    const char* konto;
+    const char* blz;
+    const char* bank;
+  };
+  const row rows[] = {
+      {"DE89370400440532013000", "", "0532013000", "37040044", "Commerzbank"},
+      // Another length: only the bank name from the bank code there.
+      {"DE8937040044053201300", "37040044", "", "37040044", "Commerzbank"},
+      {"AT611904300234573201", "", "", "", ""},
+  };
+  int nr = 40;
+  for (const row& r : rows) {
+    add({nr, "Bank", "", "BANK"});
+    add_bank(nr++, "", r.blz_before);
+  }
+  TKundenLieferanten& form = open(40);
+  form.PageControl1.setCurrentIndex(1);
+  nr = 40;
+  for (const row& r : rows) {
+    ASSERT_TRUE(b1_->KK.Locate("Nr", TVariant(nr), {}));
+    ui::test::settle();
+    ui::test::type_text(form.DBEdit23, r.iban);
+    ui::test::focus(form.DBEdit24);
+    ui::test::settle();
+    b1_->postall();
+    const std::string where = " FROM kbk WHERE ktonr=" + std::to_string(nr);
+    EXPECT_EQ(stored("SELECT konto" + where), r.konto) << r.iban;
+    EXPECT_EQ(stored("SELECT blz" + where), r.blz) << r.iban;
+    EXPECT_EQ(stored("SELECT bankname" + where), r.bank) << r.iban;
+    EXPECT_EQ(stored("SELECT iban" + where), r.iban);
+    ++nr;
+  }
+}
+
+TEST_F(PartyForm, JumpShowsTheNearestNumberAtOrAboveAfterTheWait) {
+  add({10, "Zehn", "", "ZEHN"});
+  add({15, "Fünfzehn", "", "FUENFZEHN"});
+  add({20, "Zwanzig", "", "ZWANZIG"});
+  TKundenLieferanten& form = open(10);
+  form.BitBtn47.click();
+  ui::test::settle();
+  ASSERT_TRUE(form.Edit1.isVisible());
+  EXPECT_EQ(form.Edit1.text().toStdString(), "10");
+  retype(form.Edit1, "12");
+  EXPECT_TRUE(form.Timer1.Active());
+  EXPECT_EQ(b1_->KK.FieldByName("Nr").AsInteger(), 10);
+  form.Timer1Timer();
+  ui::test::settle();
+  EXPECT_FALSE(form.Timer1.Active());
+  EXPECT_EQ(b1_->KK.FieldByName("Nr").AsInteger(), 15);
+  EXPECT_EQ(form.Edit1.text().toStdString(), "15");
+  // An existing number shows at once; text that is no number is ignored.
+  retype(form.Edit1, "20");
+  EXPECT_FALSE(form.Timer1.Active());
+  EXPECT_EQ(b1_->KK.FieldByName("Nr").AsInteger(), 20);
+  retype(form.Edit1, "x");
+  EXPECT_FALSE(form.Timer1.Active());
+  EXPECT_EQ(b1_->KK.FieldByName("Nr").AsInteger(), 20);
+  // Leaving the edit hides it.
+  ui::test::focus(form.BitBtn5);
+  EXPECT_FALSE(form.Edit1.isVisible());
+}
+
+TEST_F(PartyForm, SignedUsableMandatesSetTheFlagAndTheButtonFollowsTheKind) {
+  struct row {
+    int art;
+    bool signed_mandate;
+    bool eeliegtvor;
+    const char* button;
+  };
+  const row rows[] = {
+      {6, true, false, nullptr},
+      {5, true, true, "Umst.mitteilung"},
+      {3, false, false, "Mandatserteil."},
+      {3, true, true, nullptr},
+  };
+  int nr = 50;
+  for (const row& r : rows) {
+    (void)r;
+    add({nr, "Mandat", "", "MANDAT"});
+    add_bank(nr++, "0532013000", "37040044");
+  }
+  TKundenLieferanten& form = open(50);
+  form.PageControl1.setCurrentIndex(1);
+  nr = 50;
+  for (const row& r : rows) {
+    ASSERT_TRUE(b1_->KK.Locate("Nr", TVariant(nr), {}));
+    ui::test::settle();
+    EXPECT_FALSE(form.DBCtrlGrid2.isVisible());
+    EXPECT_TRUE(form.BitBtn9.isVisible());
+    form.BitBtn9.click();
+    ui::test::settle();
+    TVDRTable& mandate = b1_->KMANDATE;
+    mandate.Edit();
+    mandate.FieldByName("Art").SetAsInteger(r.art);
+    if (r.signed_mandate) mandate.FieldByName("SignDate").SetAsDateTime(data::testing::fixture_now() - 3);
+    mandate.Post();
+    ui::test::settle();
+    EXPECT_EQ(stored("SELECT eeliegtvor FROM kbk WHERE ktonr=" + std::to_string(nr)) == "True", r.eeliegtvor)
+        << r.art;
+    EXPECT_EQ(form.BitBtn10.isVisible(), r.button != nullptr) << r.art;
+    if (r.button) {
+      EXPECT_EQ(form.BitBtn10.text().toStdString(), r.button);
+    }
+    ++nr;
+  }
+}
+
+TEST_F(PartyForm, PartyWithoutBankConnectionShowsNoMandateArea) {
+  add({60, "Ohne", "", "OHNE"});
+  TKundenLieferanten& form = open(60);
+  form.PageControl1.setCurrentIndex(1);
+  ui::test::settle();
+  EXPECT_FALSE(form.Panel11.isVisible());
+  EXPECT_FALSE(form.Label70.isVisible());
+  EXPECT_FALSE(form.BitBtn9.isVisible());
+  EXPECT_FALSE(form.BitBtn10.isVisible());
+}
+
+TEST_F(PartyForm, DeleteAsksByNameAndTakesTheRowsWithIt) {
+  add({70, "Weg", "Damit", "WEG"});
+  add_bank(70, "1", "37040044");
+  TKundenLieferanten& form = open(70);
+  ui::DialogScript script;
+  script.answer("Wollen Sie \"Weg Damit\" löschen?", mrNo).answer("Wollen Sie \"Weg Damit\" löschen?", mrYes);
+  form.BitBtn6.click();
+  ui::test::settle();
+  EXPECT_EQ(stored("SELECT nr FROM kk WHERE nr=70"), "70");
+  form.BitBtn6.click();
+  ui::test::settle();
+  EXPECT_EQ(stored("SELECT nr FROM kk WHERE nr=70"), "<none>");
+  EXPECT_EQ(stored("SELECT ktonr FROM kbk WHERE ktonr=70"), "<none>");
+  script.verify();
+}
+
+TEST_F(PartyForm, TheRegistryMakesTheFormAndThePortFollowsIt) {
+  add({1, "Eins", "", "EINS"});
+  b1_ = std::make_unique<TB1>();
+  b1_->B1Create();
+  masterdata::formulare_registrieren();
+  std::unique_ptr<mainwindow::formular> form = mainwindow::erzeuge_formular(mainwindow::kTKundenLieferanten);
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->fenster().Caption(), "Kunden und Lieferanten");
+  EXPECT_EQ(KundenLieferanten, dynamic_cast<data::party_form_port*>(form.get()));
+  form.reset();
+  EXPECT_EQ(KundenLieferanten, nullptr);
+}
+
+}  // namespace
