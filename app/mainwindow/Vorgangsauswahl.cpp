@@ -194,7 +194,7 @@ void vorgangsauswahl::OKClick() {
 
 void vorgangsauswahl::layout_search_row() {
   int x = 4;
-  for (auto [widget, width] : {std::pair<QWidget*, int>{&Label1, 44}, {&SpeedButton1, 80}, {&SpeedButton2, 70},
+  for (auto [widget, width] : {std::pair<QWidget*, int>{&Label1, 48}, {&SpeedButton1, 80}, {&SpeedButton2, 70},
                                {&Edit1, 70}, {&Label2, 100}, {&Edit2, 80}}) {
     widget->setGeometry(x, widget == &Label1 || widget == &Label2 ? 8 : 4, width, 24);
     x += width + 4;
@@ -213,8 +213,28 @@ void vorgangsauswahl::FormResize() {
 void vorgangsauswahl::spaltenbreiten() {
   QTableView& view = DBGrid1.View();
   const int width = view.viewport()->width();
-  for (size_t i = 0; i < kShare.size(); ++i)
-    view.setColumnWidth(static_cast<int>(i), std::max(0, gw(width, kShare[i]) - kLess[i]));
+  // The shares follow the window, but a title never gets less room than it
+  // needs: what that takes more is given up by the columns with room to spare.
+  const QHeaderView& header = *view.horizontalHeader();
+  std::array<int, kShare.size()> widths{};
+  std::array<int, kShare.size()> needed{};
+  int excess = -width;
+  for (size_t i = 0; i < kShare.size(); ++i) {
+    needed[i] = header.sectionSizeHint(static_cast<int>(i));
+    widths[i] = std::max({0, gw(width, kShare[i]) - kLess[i], needed[i]});
+    excess += widths[i];
+  }
+  while (excess > 0) {
+    size_t roomiest = 0;
+    for (size_t i = 1; i < widths.size(); ++i)
+      if (widths[i] - needed[i] > widths[roomiest] - needed[roomiest]) roomiest = i;
+    const int spare = widths[roomiest] - needed[roomiest];
+    if (spare <= 0) break;
+    const int taken = std::min(spare, std::max(1, excess / 2));
+    widths[roomiest] -= taken;
+    excess -= taken;
+  }
+  for (size_t i = 0; i < widths.size(); ++i) view.setColumnWidth(static_cast<int>(i), widths[i]);
 }
 
 bool vorgangsauswahl::event(QEvent* event) {

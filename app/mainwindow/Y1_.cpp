@@ -28,13 +28,13 @@ const column kColumns[TY1::columns] = {
     {"Artikel", 144, QColor(), QColor(), nullptr, 0},
     {"Einkauf", 64, kBlue, QColor(196, 255, 255), "EK", 80},
     {"P -> L", 64, kBlue, QColor(206, 255, 255), "PL", 85},
-    {"Retoure (V)", 64, kBlue, QColor(202, 255, 255), "ER", 0},
-    {"Umwandl.", 64, kMaroon, QColor(255, 210, 210), "UM", 0},
+    {"Retoure (V)", 84, kBlue, QColor(202, 255, 255), "ER", 0},
+    {"Umwandl.", 74, kMaroon, QColor(255, 210, 210), "UM", 0},
     {"Verkauf", 64, kRed, QColor(255, 206, 206), "VK", 75},
     {"L -> V", 64, kRed, QColor(255, 202, 202), "LV", 82},
     {"L -> S", 64, kRed, QColor(255, 204, 204), "LS", 83},
     {"L -> P", 64, kRed, QColor(255, 210, 210), "LP", 81},
-    {"Retoure (E)", 64, kRed, QColor(255, 202, 202), "VR", 0},
+    {"Retoure (E)", 84, kRed, QColor(255, 202, 202), "VR", 0},
 };
 
 constexpr int kRowHeight = 20;

@@ -14,7 +14,7 @@ class TY1 : public TForm {
   Q_OBJECT
 
  public:
-  static constexpr int design_width = 872;
+  static constexpr int design_width = 928;
   static constexpr int design_height = 360;
   static constexpr int columns = 11;
 

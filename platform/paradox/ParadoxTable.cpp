@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/db/DBConsts.h"
+#include "platform/db/RecordBlobStream.h"
 #include "platform/db/DateTimeField.h"
 #include "platform/db/FieldTypes.h"
 #include "platform/paradox/BlobFile.h"
@@ -251,47 +252,6 @@ void put_value(pxdoc_t* doc, char* at, const paradox::FieldDescriptor& field, co
 }
 
 }  // namespace
-
-// Reads and writes the contents the buffer holds for a memo or blob field.
-class TParadoxTable::BlobStream : public TMemoryStream {
- public:
-  BlobStream(TParadoxTable& table, TField& field, TRecordBuffer buffer, bool writable)
-      : table_(table), field_(field), buffer_(buffer), writable_(writable) {
-    const std::string& contents = table_.BufferOf(buffer).blobs[static_cast<size_t>(field.FieldNo() - 1)];
-    TMemoryStream::SetSize(static_cast<int64_t>(contents.size()));
-    TMemoryStream::Write(contents.data(), static_cast<int64_t>(contents.size()));
-    SetPosition(0);
-  }
-  ~BlobStream() override {
-    if (!modified_) return;
-    std::string bytes(static_cast<size_t>(Size()), '\0');
-    std::memcpy(bytes.data(), Memory(), bytes.size());
-    table_.BufferOf(buffer_).blobs[static_cast<size_t>(field_.FieldNo() - 1)] = bytes;
-    buffer_[table_.Slot(field_)] = bytes.empty() ? 0 : 1;
-    try {
-      table_.NotifyFieldChange(field_);
-    } catch (const std::exception& e) {
-      db::handle_exception(e);
-    }
-  }
-  int64_t Write(const void* buffer, int64_t count) override {
-    if (!writable_) return 0;
-    modified_ = true;
-    return TMemoryStream::Write(buffer, count);
-  }
-  void SetSize(int64_t size) override {
-    if (!writable_) return;
-    modified_ = true;
-    TMemoryStream::SetSize(size);
-  }
-
- private:
-  TParadoxTable& table_;
-  TField& field_;
-  TRecordBuffer buffer_;
-  bool writable_;
-  bool modified_ = false;
-};
 
 TParadoxTable::TParadoxTable() : index_defs_(this) { SetBookmarkSize(4); }
 
@@ -632,7 +592,13 @@ std::unique_ptr<TStream> TParadoxTable::CreateBlobStream(TField& field, TBlobStr
   if (writable && State() != dsEdit && State() != dsInsert) DatabaseError(db::msg::kNotEditing, this);
   TRecordBuffer b = GetActiveRecordBuffer();
   if (b == nullptr) return std::make_unique<TMemoryStream>();
-  auto stream = std::make_unique<BlobStream>(*this, field, b, writable);
+  const auto index = static_cast<size_t>(field.FieldNo() - 1);
+  auto stream = std::make_unique<db::record_blob_stream>(
+      BufferOf(b).blobs[index], writable, [this, &field, b, index](const std::string& bytes) {
+        BufferOf(b).blobs[index] = bytes;
+        b[Slot(field)] = bytes.empty() ? 0 : 1;
+        NotifyFieldChange(field);
+      });
   if (mode == bmWrite) stream->SetSize(0);
   return stream;
 }

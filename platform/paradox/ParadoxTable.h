@@ -85,7 +85,6 @@ class TParadoxTable : public TDataSet {
   void InternalGotoBookmark(const void* bookmark) override;
 
  private:
-  class BlobStream;
   struct Row {
     std::vector<uint8_t> data;
     std::vector<std::string> blobs;

@@ -411,7 +411,7 @@ TEST_F(A1Kopf, KeptWindowsAreMadeOnceAndStoredClosedAndFreedWithTheWindow) {
   session::registriere_modul(mainwindow::kTA38, [&]() -> std::unique_ptr<session::sitzungsmodul> {
     return std::make_unique<kept_form>("A38", open_purchases, &closed_table);
   });
-  sizes_.SS.store("O1", {60, 70, 420, 320});
+  sizes_.SS.store("O1", {60, 70, 760, 520});
 
   w.Auftraege.click();
   ui::test::settle();
@@ -421,14 +421,14 @@ TEST_F(A1Kopf, KeptWindowsAreMadeOnceAndStoredClosedAndFreedWithTheWindow) {
   TForm& shown = picker->fenster();
   EXPECT_TRUE(shown.isVisible());
   EXPECT_FALSE(shown.Modal());
-  EXPECT_EQ(shown.Width(), 420) << "made with its stored geometry";
+  EXPECT_EQ(shown.Width(), 760) << "made with its stored geometry";
   shown.Hide();
-  shown.SetBounds(90, 100, 440, 330);
+  shown.SetBounds(90, 100, 780, 530);
   w.Auftraege.click();
   ui::test::settle();
   EXPECT_EQ(w.offenes_fenster(mainwindow::kTO1), picker) << "made once";
   EXPECT_TRUE(shown.isVisible());
-  EXPECT_EQ(shown.Width(), 440) << "shown again where it was";
+  EXPECT_EQ(shown.Width(), 780) << "shown again where it was";
   w.zeige_fenster(mainwindow::kTA37);
   w.zeige_fenster(mainwindow::kTA38);
   EXPECT_EQ(w.offenes_fenster(mainwindow::kTR1), nullptr);
@@ -440,7 +440,7 @@ TEST_F(A1Kopf, KeptWindowsAreMadeOnceAndStoredClosedAndFreedWithTheWindow) {
   EXPECT_EQ(open_purchases.freed, 1);
   const std::optional<data::window_geometry> stored = sizes_.SS.find("O1");
   ASSERT_TRUE(stored.has_value());
-  EXPECT_EQ(stored->width, 440);
+  EXPECT_EQ(stored->width, 780);
   EXPECT_FALSE(open_table.Active());
   EXPECT_FALSE(open_table.Exists()) << "an open work table is deleted";
   EXPECT_TRUE(closed_table.Exists()) << "a closed one is left";

@@ -75,7 +75,9 @@ class SepaAbschluss : public ::testing::Test {
 
   company_fixture company_;
   sepa_datei_inhalt inhalt_;
-  const fs::path ordner_ = fs::path(ZR_ARTEFACTS) / "abschluss";
+  // One folder a test: ctest runs the tests of this file side by side.
+  const fs::path ordner_ =
+      fs::path(ZR_ARTEFACTS) / "abschluss" / testing::UnitTest::GetInstance()->current_test_info()->name();
 };
 
 TEST_F(SepaAbschluss, OnlyWrittenPaymentsAreFlaggedAndAdvance) {

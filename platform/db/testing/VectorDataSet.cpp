@@ -5,49 +5,8 @@
 
 #include "platform/db/DBConsts.h"
 #include "platform/db/FieldTypes.h"
+#include "platform/db/RecordBlobStream.h"
 #include "platform/rtl/Stream.h"
-
-// Writes its contents into the record buffer when it goes away.
-class TVectorDataSet::BlobStream : public TMemoryStream {
- public:
-  BlobStream(TVectorDataSet& ds, TField& field, TRecordBuffer buffer, bool writable,
-             const std::string& contents)
-      : ds_(ds), field_(field), buffer_(buffer), writable_(writable) {
-    TMemoryStream::SetSize(static_cast<int64_t>(contents.size()));
-    TMemoryStream::Write(contents.data(), static_cast<int64_t>(contents.size()));
-    SetPosition(0);
-  }
-  ~BlobStream() override {
-    if (!modified_) return;
-    std::string bytes(static_cast<size_t>(Size()), '\0');
-    std::memcpy(bytes.data(), Memory(), bytes.size());
-    const int i = field_.FieldNo() - 1;
-    ds_.blobs_[buffer_][static_cast<size_t>(i)] = bytes;
-    buffer_[ds_.offsets_[static_cast<size_t>(i)]] = bytes.empty() ? 0 : 1;
-    try {
-      ds_.NotifyFieldChange(field_);
-    } catch (const std::exception& e) {
-      db::handle_exception(e);
-    }
-  }
-  int64_t Write(const void* buffer, int64_t count) override {
-    if (!writable_) return 0;
-    modified_ = true;
-    return TMemoryStream::Write(buffer, count);
-  }
-  void SetSize(int64_t size) override {
-    if (!writable_) return;
-    modified_ = true;
-    TMemoryStream::SetSize(size);
-  }
-
- private:
-  TVectorDataSet& ds_;
-  TField& field_;
-  TRecordBuffer buffer_;
-  bool writable_;
-  bool modified_ = false;
-};
 
 TVectorDataSet::TVectorDataSet() : master_link_(*this) {
   SetBookmarkSize(4);
@@ -324,7 +283,12 @@ std::unique_ptr<TStream> TVectorDataSet::CreateBlobStream(TField& field, TBlobSt
   std::string contents;
   if (b != nullptr && mode != bmWrite)
     contents = blobs_[b][static_cast<size_t>(field.FieldNo() - 1)];
-  return std::make_unique<BlobStream>(*this, field, b, writable, contents);
+  const auto index = static_cast<size_t>(field.FieldNo() - 1);
+  return std::make_unique<db::record_blob_stream>(contents, writable, [this, &field, b, index](const std::string& bytes) {
+    blobs_[b][index] = bytes;
+    b[offsets_[index]] = bytes.empty() ? 0 : 1;
+    NotifyFieldChange(field);
+  });
 }
 
 // ---------------------------------------------------------------- editing

@@ -81,7 +81,6 @@ class TVectorDataSet : public TDataSet {
   void InternalGotoBookmark(const void* bookmark) override;
 
  private:
-  class BlobStream;
   struct Row {
     uint32_t id;
     std::vector<uint8_t> data;
