@@ -379,6 +379,9 @@ int TC1Rules::makeDZL(const std::string& Nummer, TDateTime bis) {
 std::string TC1Rules::company_folder(int setting) {
   std::string folder = geteinstellungstr(setting, 0, Now());
   while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  // No folder set would put the files at the root of the file system: they
+  // go beside the company's working files instead.
+  if (folder.empty()) folder = getaliaspath();
   folder += "/" + Format("%.2d", {company_slot()});
   // Made here without changing the working directory, which the helper
   // that makes folders for the dialogs does.
