@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds the storage and access engine tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs them (longer than CI allows for
-# all its tests). CI runs it after the normal suite only with ZR_ENGINE_ASAN=1 (see
-# scripts/test.sh). Run it before resolving an engine issue.
+# UndefinedBehaviorSanitizer and runs them. scripts/test.sh runs it after the
+# normal suite when a change touches the engine or the layers beneath it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
