@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,8 @@
 
 #include "app/data/PartyFormPort.h"
 #include "app/mainwindow/Formulare.h"
+#include "app/report/RptWorks.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/DBCGrids.h"
 #include "platform/ui/DBCtrls.h"
@@ -107,7 +110,24 @@ class TKundenLieferanten : public TForm, public mainwindow::formular, public dat
   TDBGrid DBGrid4;
   TDBMemo DBMemo1;
   QToolButton SpeedButton3, SpeedButton7, SpeedButton8;
-  QPushButton BitBtn11;  // "Etikett..."
+  QSpinBox UpDown4;          // "Kopien"
+  QComboBox Zeilenabstand;   // "1", "1½", "2"
+  TDBCheckBox DBCheckBox20;  // "Stempel und Unterschrift" (Positionen 1024)
+  QCheckBox CheckBox2;       // "Steuernummern im Briefkopf"
+  QCheckBox CheckBox3;       // "Bankverbindung angeben"
+  QLineEdit Edit5;           // attachment
+  QPushButton BitBtn46;      // "..."
+  QPushButton BitBtn44;      // "Als Brief"
+  QPushButton BitBtn45;      // "EMail (PDF)"
+  QPushButton BitBtn48;      // "EMail"
+  QPushButton BitBtn11;      // "Etikett..."
+
+  // The letters of notes and mandates are printed on it.
+  TReportWorks RW;
+  TPrintDialog PrintDialog1;
+  TOpenDialog OpenDialog1;
+  // The PDF of the last "EMail (PDF)".
+  std::string myFilename;
 
   // The counter of the note to select when the form is shown; 0 none.
   int startsv = 0;
@@ -132,6 +152,14 @@ class TKundenLieferanten : public TForm, public mainwindow::formular, public dat
 
   void checkee();
   void checkbb8();
+  // The text with the variables of the current note and party replaced.
+  std::string fillin(int nr, const std::string& text);
+  // "Als Brief" (pdf false) and "EMail (PDF)" (pdf true).
+  void BitBtn44Click(bool pdf);
+  // "EMail": the note's text as the mail.
+  void BitBtn48Click();
+  // The mandate letter the button's caption names.
+  void BitBtn10Click();
   // The mandate-letter button for a mandate kind and whether it is signed.
   void mandatsbutton(std::optional<int> art, bool unterschrieben);
   // The jump edit's wait ended: the nearest number at or above the typed one.
@@ -183,11 +211,16 @@ class TKundenLieferanten : public TForm, public mainwindow::formular, public dat
   void neues_mandat();
   void kopf_anpassen(THeaderControl& header, const std::vector<QWidget*>& controls, TDBCtrlGrid& grid);
   void after_focus_change(std::function<void()> fn);
+  void mail_buttons();
+  int letterhead() const;
+  void attachment_choice();
 
   TFieldDataLink nummer_link_;
   std::optional<int> shown_number_;
   std::uint32_t number_colour_ = 0xF0F0F0;
   bool loading_ = false;
+  // Settings 101 to 103 hold a mail server and its login.
+  bool mail_settings_ = false;
   int typed_jump_ = 0;
   std::vector<QWidget*> bank_controls_;
   std::vector<QWidget*> mandate_controls_;
