@@ -14,8 +14,10 @@
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/FieldCodes.h"
+#include "app/data/Sizes_.h"
 #include "app/mainwindow/F1_.h"
 #include "app/data/D1_.h"
+#include "app/masterdata/Abonnements_.h"
 #include "app/masterdata/KundenRegeln.h"
 #include "app/masterdata/Mandatsbriefe.h"
 #include "app/masterdata/Notizbrief.h"
@@ -274,6 +276,7 @@ void TKundenLieferanten::build_stammdaten() {
   BitBtn8.setParent(&page);
   BitBtn8.setText("Abonnementverwaltung aufrufen");
   BitBtn8.setGeometry(8, 300, 260, 26);
+  connect(&BitBtn8, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn8Click(); }); });
 }
 
 void TKundenLieferanten::build_banken() {
@@ -1175,4 +1178,15 @@ void TKundenLieferanten::BitBtn10Click() {
   else
     masterdata::drucke_umstellung(RW, brief);
   RW.Destination = dPreview;
+}
+
+// ------------------------------------------------------------ subscribers
+
+void TKundenLieferanten::BitBtn8Click() {
+  b1().postall();
+  std::unique_ptr<TAbonnements> form = CreateForm<TAbonnements>();
+  if (Sizes) Sizes->sset(*form);
+  form->Table1().Locate("Kundennummer", TVariant(b1().KK.FieldByName("Nr").AsInteger()), {});
+  form->ShowModal();
+  if (Sizes) Sizes->sstore(*form);
 }

@@ -160,6 +160,8 @@ class TKundenLieferanten : public TForm, public mainwindow::formular, public dat
   void BitBtn48Click();
   // The mandate letter the button's caption names.
   void BitBtn10Click();
+  // "Abonnementverwaltung aufrufen": the subscribers, on the party's first row.
+  void BitBtn8Click();
   // The mandate-letter button for a mandate kind and whether it is signed.
   void mandatsbutton(std::optional<int> art, bool unterschrieben);
   // The jump edit's wait ended: the nearest number at or above the typed one.
