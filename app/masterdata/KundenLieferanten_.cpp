@@ -6,6 +6,8 @@
 #include <memory>
 
 #include <QEvent>
+#include <QPainter>
+#include <QTableView>
 #include <QListWidget>
 #include <QRegularExpressionValidator>
 #include <QTimer>
@@ -41,6 +43,10 @@ constexpr int kEigenerName = 32, kPdfAutolaunch = 96;
 // The printer stored for correspondence.
 constexpr int kKorrespondenzdrucker = 1;
 constexpr const char* kBegleittext = "ZR45V2(01)";
+// The bank field with the focus: its font, and its header section.
+constexpr TColor kFokusSchrift = 0x800000;  // navy
+const QColor kFokusKopf = Qt::white;
+const QColor kFokusKopfText = Qt::blue;
 
 constexpr const char* page_titles[] = {"Stammdaten", "Banken/ Konditionen/ FiBu", "Ansprechpartner",
                                        "Schriftverkehr/ Notizen"};
@@ -116,6 +122,10 @@ void TKundenLieferanten::build() {
   build_konditionen();
   build_ansprechpartner();
   build_notizen();
+  popup_menu();
+  // A click on a caption focuses its field.
+  for (QLabel* label : findChildren<QLabel*>())
+    if (label->buddy() != nullptr) label->installEventFilter(this);
   connect(&PageControl1, &QTabWidget::currentChanged, this, [this](int page) {
     ui::guarded([&] {
       if (page == 1 && !CheckBox1.isChecked() && B1 && !b1().KK.IsEmpty()) b1().KKcalcfields2(b1().KK);
@@ -273,6 +283,7 @@ void TKundenLieferanten::build_stammdaten() {
   DBGrid2.SetOptions(dgEditing);
   DBGrid2.SetColumns({{"TelBez", "Bezeichnung", 140, false, {}}, {"Telefon", "Anschluss-Nummer", 200, false, {}}});
   DBGrid2.setGeometry(400, 218, 400, 150);
+  DBGrid2.View().installEventFilter(this);
   BitBtn8.setParent(&page);
   BitBtn8.setText("Abonnementverwaltung aufrufen");
   BitBtn8.setGeometry(8, 300, 260, 26);
@@ -318,6 +329,9 @@ void TKundenLieferanten::build_banken() {
   DBEdit23.setValidator(alnum);
   DBEdit24.setValidator(alnum);
   HeaderControl1.OnResize = [this] { kopf_anpassen(HeaderControl1, bank_controls_, DBCtrlGrid1); };
+  HeaderControl1.OnDrawSection = [this](QPainter& painter, int section, const QRect& rect) {
+    bank_section(painter, section, rect);
+  };
   HeaderControl1.OnSectionClick = [this](int section) {
     if (auto* edit = dynamic_cast<QLineEdit*>(bank_controls_.at(static_cast<size_t>(section)))) {
       edit->setFocus();
@@ -1001,6 +1015,10 @@ void TKundenLieferanten::neues_mandat() {
 
 bool TKundenLieferanten::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::FocusIn || type == QEvent::FocusOut) {
+    for (size_t i = 0; i + 1 < bank_controls_.size(); ++i)
+      if (watched == bank_controls_[i]) bank_focus(type == QEvent::FocusIn ? static_cast<int>(i) : -1);
+  }
   if (watched == &Edit1 && type == QEvent::FocusOut) {
     hide_jump();
   } else if (watched == &DBEdit1 && type == QEvent::FocusIn) {
@@ -1026,6 +1044,10 @@ bool TKundenLieferanten::eventFilter(QObject* watched, QEvent* event) {
     });
   } else if ((watched == &DBEdit23 || watched == &DBEdit24) && type == QEvent::MouseButtonDblClick) {
     ui::guarded([this] { bank_neu_berechnen(); });
+  } else if (type == QEvent::MouseButtonPress && qobject_cast<QLabel*>(watched) != nullptr) {
+    if (QWidget* field = static_cast<QLabel*>(watched)->buddy()) field->setFocus(Qt::MouseFocusReason);
+  } else if (watched == &DBGrid2.View() && type == QEvent::FocusIn) {
+    ui::guarded([this] { telefon_betreten(); });
   } else if (watched == &DBGrid4 && type == QEvent::FocusIn) {
     mail_buttons();
   } else if ((watched == &DBComboBox10 || watched == &DBEdit27) && type == QEvent::FocusOut) {
@@ -1189,4 +1211,63 @@ void TKundenLieferanten::BitBtn8Click() {
   form->Table1().Locate("Kundennummer", TVariant(b1().KK.FieldByName("Nr").AsInteger()), {});
   form->ShowModal();
   if (Sizes) Sizes->sstore(*form);
+}
+
+// ------------------------------------------------------------- the grids
+
+void TKundenLieferanten::popup_menu() {
+  Datensatzhinzufgen1 = PopupMenu1.addAction(QString::fromUtf8("Datensatz hinzufügen"));
+  Datensatzlschen1 = PopupMenu1.addAction(QString::fromUtf8("Datensatz löschen"));
+  connect(Datensatzhinzufgen1, &QAction::triggered, this, [this] { ui::guarded([this] { datensatz(false); }); });
+  connect(Datensatzlschen1, &QAction::triggered, this, [this] { ui::guarded([this] { datensatz(true); }); });
+  const std::pair<QWidget*, TDataSource*> grids[] = {
+      {&DBGrid2.View(), &b1().KTELsource}, {&DBGrid3.View(), &b1().KANsource},
+      {&DBGrid4.View(), &b1().KNOTsource}, {&DBCtrlGrid1, &b1().KBKsource},
+      {&DBCtrlGrid2, &b1().KMANDATEsource}};
+  for (auto [grid, source] : grids) {
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this, [this, grid, source](const QPoint& at) {
+      popup_source_ = source;
+      PopupMenu1.popup(grid->mapToGlobal(at));
+    });
+  }
+}
+
+void TKundenLieferanten::datensatz(bool loeschen) {
+  if (popup_source_ == nullptr || popup_source_->DataSet() == nullptr) return;
+  TDataSet& table = *popup_source_->DataSet();
+  if (!loeschen) {
+    table.Append();
+  } else if (!table.IsEmpty() || table.State() == dsInsert) {
+    table.Delete();
+  }
+}
+
+void TKundenLieferanten::telefon_betreten() {
+  TVDRTable& phones = b1().KTEL;
+  if (!phones.IsEmpty() && !phones.FieldByName("TelBez").AsString().empty()) return;
+  QTableView& view = DBGrid2.View();
+  const int row = std::max(view.currentIndex().row(), 0);
+  view.setCurrentIndex(view.model()->index(row, 0));
+}
+
+void TKundenLieferanten::bank_focus(int section) {
+  for (size_t i = 0; i + 1 < bank_controls_.size(); ++i) {
+    QPalette palette = bank_controls_[i]->palette();
+    palette.setColor(QPalette::Text, static_cast<int>(i) == section ? ui::to_qcolor(kFokusSchrift) : QColor(Qt::black));
+    bank_controls_[i]->setPalette(palette);
+  }
+  bank_focus_ = section;
+  HeaderControl1.viewport()->update();
+}
+
+void TKundenLieferanten::bank_section(QPainter& painter, int section, const QRect& rect) {
+  const bool focused = section == bank_focus_;
+  const QPalette& colours = HeaderControl1.palette();
+  painter.fillRect(rect, focused ? kFokusKopf : colours.color(QPalette::Button));
+  painter.setPen(colours.color(QPalette::Mid));
+  painter.drawRect(rect.adjusted(0, 0, -1, -1));
+  painter.setPen(focused ? kFokusKopfText : colours.color(QPalette::ButtonText));
+  painter.setFont(HeaderControl1.font());
+  painter.drawText(rect, Qt::AlignCenter, QString::fromStdString(HeaderControl1.Section(section).Text));
 }

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -122,6 +123,11 @@ class TKundenLieferanten : public TForm, public mainwindow::formular, public dat
   QPushButton BitBtn48;      // "EMail"
   QPushButton BitBtn11;      // "Etikett..."
 
+  // "Datensatz hinzufügen" and "Datensatz löschen" on the grids.
+  QMenu PopupMenu1;
+  QAction* Datensatzhinzufgen1 = nullptr;
+  QAction* Datensatzlschen1 = nullptr;
+
   // The letters of notes and mandates are printed on it.
   TReportWorks RW;
   TPrintDialog PrintDialog1;
@@ -214,6 +220,12 @@ class TKundenLieferanten : public TForm, public mainwindow::formular, public dat
   void kopf_anpassen(THeaderControl& header, const std::vector<QWidget*>& controls, TDBCtrlGrid& grid);
   void after_focus_change(std::function<void()> fn);
   void mail_buttons();
+  void popup_menu();
+  // The grid whose pop-up menu was opened last appends or deletes a row.
+  void datensatz(bool loeschen);
+  void bank_focus(int section);
+  void bank_section(QPainter& painter, int section, const QRect& rect);
+  void telefon_betreten();
   int letterhead() const;
   void attachment_choice();
 
@@ -225,5 +237,8 @@ class TKundenLieferanten : public TForm, public mainwindow::formular, public dat
   bool mail_settings_ = false;
   int typed_jump_ = 0;
   std::vector<QWidget*> bank_controls_;
+  // The section of the bank field that has the focus; -1 none.
+  int bank_focus_ = -1;
+  TDataSource* popup_source_ = nullptr;
   std::vector<QWidget*> mandate_controls_;
 };
