@@ -242,5 +242,28 @@ TEST_F(Schriftverkehr, MailIsOfferedOnlyForAnAddressWithAnAtSign) {
   document_company::set(c1(), 101, "localhost");
 }
 
+TEST_F(Schriftverkehr, TheStampIsPrintedOnlyWhenAskedFor) {
+  document_company::set(c1(), 92, "FALSE");
+  for (const bool stempel : {true, false}) {
+    SCOPED_TRACE(stempel);
+    note(document_company::kKundeOhneMail, "Stempel", "Kurzer Text.");
+    TKundenLieferanten& form = open_on_note(document_company::kKundeOhneMail);
+    ASSERT_FALSE(form.DBCheckBox20.isChecked());
+    if (stempel) form.DBCheckBox20.click();
+    report_test::printer_to_pdf(dir_.path().toStdString() + "/stempel.pdf", 150);
+    form.BitBtn44.click();
+    ui::test::settle();
+    ASSERT_NE(recording_, nullptr);
+    int pictures = 0;
+    for (const print::RecordedCall& call : recording_->calls())
+      pictures += call.kind == print::RecordedCall::Kind::image;
+    EXPECT_EQ(pictures, stempel ? 1 : 0);
+    const auto positionen = data::company_query("SELECT positionen FROM knot WHERE zaehler=" + IntToStr(zaehler_));
+    positionen->Open();
+    EXPECT_EQ(positionen->Fields()[0].AsInteger(), stempel ? 1024 : 0);
+    TearDown();
+  }
+}
+
 }  // namespace
 }  // namespace masterdata_test
