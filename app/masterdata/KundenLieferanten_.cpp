@@ -1,9 +1,13 @@
 #include "app/masterdata/KundenLieferanten_.h"
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <memory>
 
 #include <QEvent>
+#include <QPainter>
+#include <QTableView>
 #include <QListWidget>
 #include <QRegularExpressionValidator>
 #include <QTimer>
@@ -12,8 +16,18 @@
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/FieldCodes.h"
+#include "app/data/Sizes_.h"
 #include "app/mainwindow/F1_.h"
+#include "app/data/D1_.h"
+#include "app/masterdata/Abonnements_.h"
 #include "app/masterdata/KundenRegeln.h"
+#include "app/masterdata/Mandatsbriefe.h"
+#include "app/masterdata/Notizbrief.h"
+#include "app/report/DocumentOutput.h"
+#include "app/report/TextVariables.h"
+#include "platform/os/ShellOpen.h"
+#include "platform/print/SystemPrinter.h"
+#include "platform/rtl/DateTime.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/ui/Dialogs.h"
 
@@ -23,6 +37,16 @@ constexpr TColor read_only_colour = 0xF0F0F0;
 // Print defaults of letters from notes: their copies.
 constexpr int letter_print_kind = 87;
 constexpr int highest_dunning_days = 20000;
+// Mail server, login name and password: without any of them nothing is mailed.
+constexpr int kSmtpServer = 101, kMailLogin = 102, kMailPassword = 103;
+constexpr int kEigenerName = 32, kPdfAutolaunch = 96;
+// The printer stored for correspondence.
+constexpr int kKorrespondenzdrucker = 1;
+constexpr const char* kBegleittext = "ZR45V2(01)";
+// The bank field with the focus: its font, and its header section.
+constexpr TColor kFokusSchrift = 0x800000;  // navy
+const QColor kFokusKopf = Qt::white;
+const QColor kFokusKopfText = Qt::blue;
 
 constexpr const char* page_titles[] = {"Stammdaten", "Banken/ Konditionen/ FiBu", "Ansprechpartner",
                                        "Schriftverkehr/ Notizen"};
@@ -98,6 +122,10 @@ void TKundenLieferanten::build() {
   build_konditionen();
   build_ansprechpartner();
   build_notizen();
+  popup_menu();
+  // A click on a caption focuses its field.
+  for (QLabel* label : findChildren<QLabel*>())
+    if (label->buddy() != nullptr) label->installEventFilter(this);
   connect(&PageControl1, &QTabWidget::currentChanged, this, [this](int page) {
     ui::guarded([&] {
       if (page == 1 && !CheckBox1.isChecked() && B1 && !b1().KK.IsEmpty()) b1().KKcalcfields2(b1().KK);
@@ -255,9 +283,11 @@ void TKundenLieferanten::build_stammdaten() {
   DBGrid2.SetOptions(dgEditing);
   DBGrid2.SetColumns({{"TelBez", "Bezeichnung", 140, false, {}}, {"Telefon", "Anschluss-Nummer", 200, false, {}}});
   DBGrid2.setGeometry(400, 218, 400, 150);
+  DBGrid2.View().installEventFilter(this);
   BitBtn8.setParent(&page);
   BitBtn8.setText("Abonnementverwaltung aufrufen");
   BitBtn8.setGeometry(8, 300, 260, 26);
+  connect(&BitBtn8, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn8Click(); }); });
 }
 
 void TKundenLieferanten::build_banken() {
@@ -299,6 +329,9 @@ void TKundenLieferanten::build_banken() {
   DBEdit23.setValidator(alnum);
   DBEdit24.setValidator(alnum);
   HeaderControl1.OnResize = [this] { kopf_anpassen(HeaderControl1, bank_controls_, DBCtrlGrid1); };
+  HeaderControl1.OnDrawSection = [this](QPainter& painter, int section, const QRect& rect) {
+    bank_section(painter, section, rect);
+  };
   HeaderControl1.OnSectionClick = [this](int section) {
     if (auto* edit = dynamic_cast<QLineEdit*>(bank_controls_.at(static_cast<size_t>(section)))) {
       edit->setFocus();
@@ -319,6 +352,7 @@ void TKundenLieferanten::build_banken() {
   BitBtn10.setGeometry(660, 162, 110, 40);
   BitBtn10.hide();
   connect(&BitBtn9, &QPushButton::clicked, this, [this] { ui::guarded([this] { neues_mandat(); }); });
+  connect(&BitBtn10, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn10Click(); }); });
   HeaderControl2.setParent(&Panel11);
   HeaderControl2.setGeometry(0, 0, 520, 22);
   sections.clear();
@@ -483,7 +517,7 @@ void TKundenLieferanten::build_notizen() {
   DBGrid4.setGeometry(8, 8, 480, 220);
   DBMemo1.setParent(&page);
   bind(DBMemo1, b1().KNOTsource, "NOTIZ");
-  DBMemo1.setGeometry(8, 236, 800, 300);
+  DBMemo1.setGeometry(8, 236, 480, 240);
   int x = 500;
   for (auto [button, text] : {std::pair{&SpeedButton3, "Briefbögen verwenden"},
                               std::pair{&SpeedButton7, "Briefkopf mit Graphik verwenden"},
@@ -497,9 +531,51 @@ void TKundenLieferanten::build_notizen() {
     x += 0;
     button->move(500, button == &SpeedButton3 ? 8 : button == &SpeedButton7 ? 34 : 60);
   }
+  caption(page, "Kopien", 500, 92, 60).setBuddy(&UpDown4);
+  UpDown4.setParent(&page);
+  UpDown4.setRange(1, masterdata::highest_copies);
+  UpDown4.setGeometry(560, 92, 60, 22);
+  caption(page, "Zeilenabstand", 630, 92, 90).setBuddy(&Zeilenabstand);
+  Zeilenabstand.setParent(&page);
+  Zeilenabstand.addItems({"1", QString::fromUtf8("1½"), "2"});
+  Zeilenabstand.setCurrentIndex(1);
+  Zeilenabstand.setGeometry(720, 92, 60, 22);
+  DBCheckBox20.setParent(&page);
+  DBCheckBox20.setText("Stempel und Unterschrift");
+  DBCheckBox20.ValueChecked = std::to_string(masterdata::stamp_positions);
+  DBCheckBox20.ValueUnchecked = "0";
+  bind(DBCheckBox20, b1().KNOTsource, "Positionen");
+  DBCheckBox20.setGeometry(500, 118, 300, 20);
+  CheckBox2.setParent(&page);
+  CheckBox2.setText("Steuernummern im Briefkopf");
+  CheckBox2.setGeometry(500, 140, 300, 20);
+  CheckBox3.setParent(&page);
+  CheckBox3.setText("Bankverbindung angeben");
+  CheckBox3.setChecked(true);
+  CheckBox3.setGeometry(500, 162, 300, 20);
+  caption(page, "Datei- anhang", 500, 200, 90).setBuddy(&Edit5);
+  Edit5.setParent(&page);
+  Edit5.setReadOnly(true);
+  Edit5.setGeometry(590, 200, 180, 22);
+  BitBtn46.setParent(&page);
+  BitBtn46.setText("...");
+  BitBtn46.setGeometry(772, 200, 28, 22);
+  connect(&BitBtn46, &QPushButton::clicked, this, [this] { ui::guarded([this] { attachment_choice(); }); });
+  for (auto [button, text, x] : {std::tuple{&BitBtn44, "Als Brief", 500}, std::tuple{&BitBtn45, "EMail (PDF)", 604},
+                                 std::tuple{&BitBtn48, "EMail", 708}}) {
+    button->setParent(&page);
+    button->setText(QString::fromUtf8(text));
+    button->setGeometry(x, 232, 100, 26);
+  }
+  connect(&BitBtn44, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn44Click(false); }); });
+  connect(&BitBtn45, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn44Click(true); }); });
+  connect(&BitBtn48, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn48Click(); }); });
+  DBGrid4.installEventFilter(this);
+  RW.setParent(this);
+  RW.hide();
   BitBtn11.setParent(&page);
   BitBtn11.setText("Etikett...");
-  BitBtn11.setGeometry(500, 200, 100, 26);
+  BitBtn11.setGeometry(500, 300, 100, 26);
   connect(&BitBtn11, &QPushButton::clicked, this, [this] {
     ui::guarded([this] {
       auto form = mainwindow::erzeuge_formular<mainwindow::etiketten_formular>(mainwindow::kTP1);
@@ -574,6 +650,10 @@ void TKundenLieferanten::SetDown(letterhead_button button, bool down) {
 // ----------------------------------------------------------- life cycle
 
 void TKundenLieferanten::FormShow() {
+  UpDown4.setValue(C1->getKopien(letter_print_kind));
+  mail_settings_ = true;
+  for (const int number : {kSmtpServer, kMailLogin, kMailPassword})
+    if (C1->geteinstellungstr(number, 0, Date()).empty()) mail_settings_ = false;
   shown_number_.reset();
   anzeigen();
   if (startsv > 0) {
@@ -594,6 +674,7 @@ void TKundenLieferanten::anzeigen() {
   if (empty) return;
   checkmandate();
   if (PageControl1.currentIndex() == 1 && !CheckBox1.isChecked()) b1().KKcalcfields2(kk);
+  mail_buttons();
   loading_ = true;
   const int konditionen = kk.FieldByName("Konditionen").AsInteger();
   UpDown3.setValue(masterdata::payment_target_of(konditionen));
@@ -934,6 +1015,10 @@ void TKundenLieferanten::neues_mandat() {
 
 bool TKundenLieferanten::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::FocusIn || type == QEvent::FocusOut) {
+    for (size_t i = 0; i + 1 < bank_controls_.size(); ++i)
+      if (watched == bank_controls_[i]) bank_focus(type == QEvent::FocusIn ? static_cast<int>(i) : -1);
+  }
   if (watched == &Edit1 && type == QEvent::FocusOut) {
     hide_jump();
   } else if (watched == &DBEdit1 && type == QEvent::FocusIn) {
@@ -959,6 +1044,12 @@ bool TKundenLieferanten::eventFilter(QObject* watched, QEvent* event) {
     });
   } else if ((watched == &DBEdit23 || watched == &DBEdit24) && type == QEvent::MouseButtonDblClick) {
     ui::guarded([this] { bank_neu_berechnen(); });
+  } else if (type == QEvent::MouseButtonPress && qobject_cast<QLabel*>(watched) != nullptr) {
+    if (QWidget* field = static_cast<QLabel*>(watched)->buddy()) field->setFocus(Qt::MouseFocusReason);
+  } else if (watched == &DBGrid2.View() && type == QEvent::FocusIn) {
+    ui::guarded([this] { telefon_betreten(); });
+  } else if (watched == &DBGrid4 && type == QEvent::FocusIn) {
+    mail_buttons();
   } else if ((watched == &DBComboBox10 || watched == &DBEdit27) && type == QEvent::FocusOut) {
     after_focus_change([this] {
       TVDRTable& mandate = b1().KMANDATE;
@@ -967,4 +1058,216 @@ bool TKundenLieferanten::eventFilter(QObject* watched, QEvent* event) {
     });
   }
   return TForm::eventFilter(watched, event);
+}
+
+// ------------------------------------------------------ letters and mail
+
+void TKundenLieferanten::mail_buttons() {
+  const std::string address = B1 && !b1().KK.IsEmpty() ? b1().KK.FieldByName("Email").AsString() : std::string();
+  const bool on = mail_settings_ && address.find('@') != std::string::npos;
+  BitBtn45.setEnabled(on);
+  BitBtn48.setEnabled(on);
+}
+
+int TKundenLieferanten::letterhead() const {
+  if (SpeedButton3.isChecked()) return 1;
+  if (SpeedButton7.isChecked()) return 2;
+  return 3;
+}
+
+void TKundenLieferanten::attachment_choice() {
+  OpenDialog1.Title = "Dateianlage";
+  OpenDialog1.Options = ofFileMustExist;
+  if (!OpenDialog1.Execute()) return;
+  Edit5.setText(QString::fromStdString(OpenDialog1.FileName));
+  Edit5.setToolTip(Edit5.text());
+}
+
+std::string TKundenLieferanten::fillin(int nr, const std::string& text) {
+  const TDateTime datum = b1().KNOT.FieldByName("DATUM").AsDateTime();
+  const std::string anhang = text_of(Edit5);
+  std::vector<report::text_variable> table = {
+      {"DATUM", true, [datum] { return DateToStr(datum); }},
+      {"ANREDE", false, [nr] { return C1->getBriefAnrede(nr, 0); }},
+      {"EIGENERNAME", true, [datum] { return C1->geteinstellungstr(kEigenerName, 0, datum); }},
+  };
+  if (!anhang.empty())
+    table.push_back({"ANHANG", true, [anhang] { return std::filesystem::path(anhang).filename().string(); }});
+  return report::fill_in(fillinabsender(text), table);
+}
+
+void TKundenLieferanten::BitBtn44Click(bool pdf) {
+  TVDRTable& notes = b1().KNOT;
+  if (notes.IsEmpty() && notes.State() != dsInsert) return;
+  edit(notes);
+  notes.FieldByName("Formular").SetAsInteger(letterhead());
+  b1().postall();
+  const int nr = notes.FieldByName("KTONR").AsInteger();
+  masterdata::notiz_brief brief;
+  brief.kunde = nr;
+  brief.betreff = notes.FieldByName("GEGENSTAND").AsString();
+  brief.datum = notes.FieldByName("DATUM").AsDateTime();
+  brief.text = fillin(nr, notes.FieldByName("NOTIZ").AsString());
+  brief.formular = letterhead();
+  brief.zeilenabstand = masterdata::line_steps[std::clamp(Zeilenabstand.currentIndex(), 0, 2)];
+  brief.stempel = DBCheckBox20.isChecked();
+  brief.bankverbindung = CheckBox3.isChecked();
+  brief.steuernummern = CheckBox2.isChecked();
+  int copies = pdf ? 1 : UpDown4.value();
+  C1->getsetprinter(kKorrespondenzdrucker, "");
+  BitBtn44.setEnabled(false);
+  BitBtn45.setEnabled(false);
+  struct enable_again {
+    QPushButton& button;
+    ~enable_again() { button.setEnabled(true); }
+  } als_brief{BitBtn44};
+  if (!pdf) {
+    if (C1->drnf()) {
+      PrintDialog1.Copies = copies;
+      if (!PrintDialog1.Execute()) return;
+      copies = PrintDialog1.Copies;
+    }
+    if (nureinekopie()) copies = 1;
+    print::SystemPrinter::instance().set_copies(copies);
+    RW.Destination = dPrinter;
+    masterdata::drucke_notizbrief(RW, brief);
+    RW.Destination = dPreview;
+    return;
+  }
+  myFilename = report::pdf_path(C1->getpdfpath(), masterdata::pdf_name(nr, brief.betreff)).string();
+  RW.Destination = dFile;
+  const bool written = report::write_pdf(myFilename, [&](const std::string& file) {
+    RW.SetFilename(file);
+    masterdata::drucke_notizbrief(RW, brief);
+  });
+  RW.SetFilename(myFilename);
+  RW.Destination = dPreview;
+  if (written) {
+    Edit5.setText(QString::fromStdString(myFilename));
+    if (C1->geteinstellungstr(kPdfAutolaunch, 0, Date()) == "TRUE") os::shell_open(myFilename);
+    TVDRTable& kk = b1().KK;
+    report::document_mail mail;
+    mail.subject = masterdata::header_value(brief.betreff);
+    mail.body = fillin(nr, fillinabsender(C1->getbegleitmail(kBegleittext, 0)));
+    mail.name = masterdata::header_value(kk.FieldByName("Bezeichnung").AsString());
+    mail.address = masterdata::header_value(kk.FieldByName("Email").AsString());
+    mail.attachment = myFilename;
+    report::send_document(mail);
+  }
+  Edit5.clear();
+  Edit5.setToolTip({});
+}
+
+void TKundenLieferanten::BitBtn48Click() {
+  TVDRTable& notes = b1().KNOT;
+  if (notes.IsEmpty() && notes.State() != dsInsert) return;
+  const int nr = notes.FieldByName("KTONR").AsInteger();
+  std::string body = notes.FieldByName("NOTIZ").AsString();
+  if (!report::is_html(body)) body = makehtml(body);
+  body = fillin(nr, fillinabsender(body));
+  BitBtn48.setEnabled(false);
+  TVDRTable& kk = b1().KK;
+  report::document_mail mail;
+  mail.subject = masterdata::header_value(notes.FieldByName("GEGENSTAND").AsString());
+  mail.body = body;
+  mail.name = masterdata::header_value(kk.FieldByName("Bezeichnung").AsString());
+  mail.address = masterdata::header_value(kk.FieldByName("Email").AsString());
+  mail.attachment = text_of(Edit5);
+  report::send_document(mail);
+}
+
+void TKundenLieferanten::BitBtn10Click() {
+  if (C1->drnf() && !PrintDialog1.Execute()) return;
+  b1().postall();
+  const std::string caption = BitBtn10.text().toStdString();
+  const bool erteilung = caption == masterdata::kMandatserteilung;
+  if (!erteilung && caption != masterdata::kUmstellung) return;
+  TVDRTable& bank = b1().KBK;
+  TVDRTable& mandate = b1().KMANDATE;
+  if (bank.IsEmpty() || mandate.IsEmpty()) return;
+  masterdata::mandat_brief brief;
+  brief.kunde = b1().KK.FieldByName("Nr").AsInteger();
+  brief.art = mandate.FieldByName("Art").AsInteger();
+  brief.referenz = mandate.FieldByName("Mandat").AsString();
+  brief.unterschrieben = mandate.FieldByName("SignDate").IsNull() ? std::string()
+                                                                  : DateToStr(mandate.FieldByName("SignDate").AsDateTime());
+  brief.iban = bank.FieldByName("IBAN").AsString();
+  brief.bic = bank.FieldByName("BIC").AsString();
+  brief.bankname = bank.FieldByName("Bankname").AsString();
+  RW.Destination = dPrinter;
+  if (erteilung)
+    masterdata::drucke_mandatserteilung(RW, brief);
+  else
+    masterdata::drucke_umstellung(RW, brief);
+  RW.Destination = dPreview;
+}
+
+// ------------------------------------------------------------ subscribers
+
+void TKundenLieferanten::BitBtn8Click() {
+  b1().postall();
+  std::unique_ptr<TAbonnements> form = CreateForm<TAbonnements>();
+  if (Sizes) Sizes->sset(*form);
+  form->Table1().Locate("Kundennummer", TVariant(b1().KK.FieldByName("Nr").AsInteger()), {});
+  form->ShowModal();
+  if (Sizes) Sizes->sstore(*form);
+}
+
+// ------------------------------------------------------------- the grids
+
+void TKundenLieferanten::popup_menu() {
+  Datensatzhinzufgen1 = PopupMenu1.addAction(QString::fromUtf8("Datensatz hinzufügen"));
+  Datensatzlschen1 = PopupMenu1.addAction(QString::fromUtf8("Datensatz löschen"));
+  connect(Datensatzhinzufgen1, &QAction::triggered, this, [this] { ui::guarded([this] { datensatz(false); }); });
+  connect(Datensatzlschen1, &QAction::triggered, this, [this] { ui::guarded([this] { datensatz(true); }); });
+  const std::pair<QWidget*, TDataSource*> grids[] = {
+      {&DBGrid2.View(), &b1().KTELsource}, {&DBGrid3.View(), &b1().KANsource},
+      {&DBGrid4.View(), &b1().KNOTsource}, {&DBCtrlGrid1, &b1().KBKsource},
+      {&DBCtrlGrid2, &b1().KMANDATEsource}};
+  for (auto [grid, source] : grids) {
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this, [this, grid, source](const QPoint& at) {
+      popup_source_ = source;
+      PopupMenu1.popup(grid->mapToGlobal(at));
+    });
+  }
+}
+
+void TKundenLieferanten::datensatz(bool loeschen) {
+  if (popup_source_ == nullptr || popup_source_->DataSet() == nullptr) return;
+  TDataSet& table = *popup_source_->DataSet();
+  if (!loeschen) {
+    table.Append();
+  } else if (!table.IsEmpty() || table.State() == dsInsert) {
+    table.Delete();
+  }
+}
+
+void TKundenLieferanten::telefon_betreten() {
+  TVDRTable& phones = b1().KTEL;
+  if (!phones.IsEmpty() && !phones.FieldByName("TelBez").AsString().empty()) return;
+  QTableView& view = DBGrid2.View();
+  const int row = std::max(view.currentIndex().row(), 0);
+  view.setCurrentIndex(view.model()->index(row, 0));
+}
+
+void TKundenLieferanten::bank_focus(int section) {
+  for (size_t i = 0; i + 1 < bank_controls_.size(); ++i) {
+    QPalette palette = bank_controls_[i]->palette();
+    palette.setColor(QPalette::Text, static_cast<int>(i) == section ? ui::to_qcolor(kFokusSchrift) : QColor(Qt::black));
+    bank_controls_[i]->setPalette(palette);
+  }
+  bank_focus_ = section;
+  HeaderControl1.viewport()->update();
+}
+
+void TKundenLieferanten::bank_section(QPainter& painter, int section, const QRect& rect) {
+  const bool focused = section == bank_focus_;
+  const QPalette& colours = HeaderControl1.palette();
+  painter.fillRect(rect, focused ? kFokusKopf : colours.color(QPalette::Button));
+  painter.setPen(colours.color(QPalette::Mid));
+  painter.drawRect(rect.adjusted(0, 0, -1, -1));
+  painter.setPen(focused ? kFokusKopfText : colours.color(QPalette::ButtonText));
+  painter.setFont(HeaderControl1.font());
+  painter.drawText(rect, Qt::AlignCenter, QString::fromStdString(HeaderControl1.Section(section).Text));
 }

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -21,6 +23,8 @@
 
 #include "app/data/PartyFormPort.h"
 #include "app/mainwindow/Formulare.h"
+#include "app/report/RptWorks.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/DBCGrids.h"
 #include "platform/ui/DBCtrls.h"
@@ -107,7 +111,29 @@ class TKundenLieferanten : public TForm, public mainwindow::formular, public dat
   TDBGrid DBGrid4;
   TDBMemo DBMemo1;
   QToolButton SpeedButton3, SpeedButton7, SpeedButton8;
-  QPushButton BitBtn11;  // "Etikett..."
+  QSpinBox UpDown4;          // "Kopien"
+  QComboBox Zeilenabstand;   // "1", "1½", "2"
+  TDBCheckBox DBCheckBox20;  // "Stempel und Unterschrift" (Positionen 1024)
+  QCheckBox CheckBox2;       // "Steuernummern im Briefkopf"
+  QCheckBox CheckBox3;       // "Bankverbindung angeben"
+  QLineEdit Edit5;           // attachment
+  QPushButton BitBtn46;      // "..."
+  QPushButton BitBtn44;      // "Als Brief"
+  QPushButton BitBtn45;      // "EMail (PDF)"
+  QPushButton BitBtn48;      // "EMail"
+  QPushButton BitBtn11;      // "Etikett..."
+
+  // "Datensatz hinzufügen" and "Datensatz löschen" on the grids.
+  QMenu PopupMenu1;
+  QAction* Datensatzhinzufgen1 = nullptr;
+  QAction* Datensatzlschen1 = nullptr;
+
+  // The letters of notes and mandates are printed on it.
+  TReportWorks RW;
+  TPrintDialog PrintDialog1;
+  TOpenDialog OpenDialog1;
+  // The PDF of the last "EMail (PDF)".
+  std::string myFilename;
 
   // The counter of the note to select when the form is shown; 0 none.
   int startsv = 0;
@@ -132,6 +158,16 @@ class TKundenLieferanten : public TForm, public mainwindow::formular, public dat
 
   void checkee();
   void checkbb8();
+  // The text with the variables of the current note and party replaced.
+  std::string fillin(int nr, const std::string& text);
+  // "Als Brief" (pdf false) and "EMail (PDF)" (pdf true).
+  void BitBtn44Click(bool pdf);
+  // "EMail": the note's text as the mail.
+  void BitBtn48Click();
+  // The mandate letter the button's caption names.
+  void BitBtn10Click();
+  // "Abonnementverwaltung aufrufen": the subscribers, on the party's first row.
+  void BitBtn8Click();
   // The mandate-letter button for a mandate kind and whether it is signed.
   void mandatsbutton(std::optional<int> art, bool unterschrieben);
   // The jump edit's wait ended: the nearest number at or above the typed one.
@@ -183,12 +219,26 @@ class TKundenLieferanten : public TForm, public mainwindow::formular, public dat
   void neues_mandat();
   void kopf_anpassen(THeaderControl& header, const std::vector<QWidget*>& controls, TDBCtrlGrid& grid);
   void after_focus_change(std::function<void()> fn);
+  void mail_buttons();
+  void popup_menu();
+  // The grid whose pop-up menu was opened last appends or deletes a row.
+  void datensatz(bool loeschen);
+  void bank_focus(int section);
+  void bank_section(QPainter& painter, int section, const QRect& rect);
+  void telefon_betreten();
+  int letterhead() const;
+  void attachment_choice();
 
   TFieldDataLink nummer_link_;
   std::optional<int> shown_number_;
   std::uint32_t number_colour_ = 0xF0F0F0;
   bool loading_ = false;
+  // Settings 101 to 103 hold a mail server and its login.
+  bool mail_settings_ = false;
   int typed_jump_ = 0;
   std::vector<QWidget*> bank_controls_;
+  // The section of the bank field that has the focus; -1 none.
+  int bank_focus_ = -1;
+  TDataSource* popup_source_ = nullptr;
   std::vector<QWidget*> mandate_controls_;
 };

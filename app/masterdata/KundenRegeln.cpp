@@ -51,9 +51,9 @@ std::optional<iban_parts> split_german_iban(std::string_view iban) {
 std::optional<std::string> mandate_letter_caption(int art, bool signed_mandate) {
   constexpr int unsigned_kinds[] = {1, 3, 4, 11, 13, 14};
   constexpr int carried_on_kind = 5;
-  if (art == carried_on_kind) return "Umst.mitteilung";
+  if (art == carried_on_kind) return kUmstellung;
   if (!signed_mandate && std::find(std::begin(unsigned_kinds), std::end(unsigned_kinds), art) != std::end(unsigned_kinds))
-    return "Mandatserteil.";
+    return kMandatserteilung;
   return std::nullopt;
 }
 
@@ -69,6 +69,17 @@ std::vector<int> scaled_sections(const std::vector<int>& control_widths, int hea
   }
   sections.back() = std::max(0, available - used);
   return sections;
+}
+
+std::string header_value(std::string_view value) {
+  std::string out(value);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return out;
+}
+
+std::string pdf_name(int nr, std::string_view betreff) {
+  return std::to_string(nr) + " - " + header_value(entferneUngueltigeZeichen(betreff));
 }
 
 }  // namespace masterdata

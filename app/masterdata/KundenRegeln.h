@@ -28,6 +28,11 @@ int with_payment_target(int konditionen, int days);
 // The typed text of the target edit as days: 0 when it is no number.
 int typed_payment_target(std::string_view text);
 
+// The copies a letter from a note may be printed in.
+inline constexpr int highest_copies = 10;
+// KNOT.Positionen of a note whose letter carries stamp and signature.
+inline constexpr int stamp_positions = 1024;
+
 // Account number (characters 13 to 22) and bank code (5 to 12) of a German
 // IBAN of 22 characters; nothing for another length or country.
 struct iban_parts {
@@ -40,7 +45,17 @@ std::optional<iban_parts> split_german_iban(std::string_view iban);
 // The caption of the mandate-letter button for a mandate of kind art:
 // "Mandatserteil." for a usable kind not yet signed, "Umst.mitteilung" for
 // a carried-on old authorisation; nothing when the button is hidden.
+inline constexpr const char* kMandatserteilung = "Mandatserteil.";
+inline constexpr const char* kUmstellung = "Umst.mitteilung";
 std::optional<std::string> mandate_letter_caption(int art, bool signed_mandate);
+
+// The PDF of a note's letter: party number, " - ", the subject made
+// file-safe (no folder separators, no control characters), so that the
+// file stays in the PDF folder.
+std::string pdf_name(int nr, std::string_view betreff);
+// A value for a mail header: line breaks and other control characters
+// become blanks.
+std::string header_value(std::string_view value);
 
 // Section widths of a header over controls of the given widths, scaled in
 // proportion to fill width less the scroll bar; the last section takes the

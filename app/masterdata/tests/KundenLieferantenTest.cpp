@@ -10,7 +10,10 @@
 #include <string>
 
 #include <QCoreApplication>
+#include <QContextMenuEvent>
+#include <QImage>
 #include <QMouseEvent>
+#include <QTableView>
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
@@ -345,6 +348,107 @@ TEST_F(PartyForm, TheRegistryMakesTheFormAndThePortFollowsIt) {
   EXPECT_EQ(KundenLieferanten, dynamic_cast<data::party_form_port*>(form.get()));
   form.reset();
   EXPECT_EQ(KundenLieferanten, nullptr);
+}
+
+TEST_F(PartyForm, ThePopupMenuAppendsAndDeletesARowOfTheGridsTable) {
+  add({80, "Raster", "", "RASTER"});
+  TKundenLieferanten& form = open(80);
+  struct row {
+    QWidget* grid;
+    TVDRTable* dataset;
+    const char* table;
+    const char* key;
+  };
+  const row rows[] = {
+      {&form.DBGrid2.View(), &b1_->KTEL, "ktel", "ktonr"},
+      {&form.DBGrid3.View(), &b1_->KAN, "kan", "ktonr"},
+      {&form.DBGrid4.View(), &b1_->KNOT, "knot", "ktonr"},
+      {&form.DBCtrlGrid1, &b1_->KBK, "kbk", "ktonr"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.table);
+    const std::string count = std::string("SELECT COUNT(*) FROM ") + r.table + " WHERE " + r.key + "=80";
+    const std::string before = stored(count);
+    for (QAction* action : {form.Datensatzhinzufgen1, form.Datensatzlschen1}) {
+      // A right click on a table grid reaches it through its viewport.
+      auto* area = qobject_cast<QAbstractScrollArea*>(r.grid);
+      QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5));
+      QCoreApplication::sendEvent(area != nullptr ? area->viewport() : r.grid, &menu);
+      ui::test::settle();
+      ASSERT_TRUE(form.PopupMenu1.isVisible());
+      action->trigger();
+      form.PopupMenu1.hide();
+      ui::test::settle();
+      if (action == form.Datensatzhinzufgen1) {
+        ASSERT_EQ(r.dataset->State(), dsInsert);
+        r.dataset->Post();
+        EXPECT_EQ(std::stoi(stored(count)), std::stoi(before) + 1);
+      }
+    }
+    EXPECT_EQ(stored(count), before);
+  }
+}
+
+TEST_F(PartyForm, AClickOnACaptionFocusesItsField) {
+  add({81, "Beschriftung", "", "BESCHRIFTUNG"});
+  TKundenLieferanten& form = open(81);
+  ui::test::focus(form.BitBtn5);
+  int clicked = 0;
+  for (QLabel* label : form.TabSheet1.findChildren<QLabel*>()) {
+    QWidget* field = label->buddy();
+    if (field == nullptr || !field->isVisible()) continue;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(label, &press);
+    ui::test::settle();
+    EXPECT_TRUE(field->hasFocus()) << label->text().toStdString();
+    ++clicked;
+  }
+  EXPECT_GE(clicked, 8);
+}
+
+TEST_F(PartyForm, EnteringThePhoneGridOnARowWithoutLabelSelectsTheLabelColumn) {
+  add({82, "Telefon", "", "TELEFON"});
+  TKundenLieferanten& form = open(82);
+  QTableView& view = form.DBGrid2.View();
+  b1_->KTEL.Append();
+  b1_->KTEL.FieldByName("Telefon").SetAsString("0711 1");
+  b1_->KTEL.Post();
+  for (auto [label, column] : {std::pair{"Büro", 1}, std::pair{"", 0}}) {
+    SCOPED_TRACE(label);
+    b1_->KTEL.Edit();
+    b1_->KTEL.FieldByName("TelBez").SetAsString(label);
+    b1_->KTEL.Post();
+    ui::test::focus(form.DBEdit1);
+    view.setCurrentIndex(view.model()->index(0, 1));
+    ui::test::focus(view);
+    EXPECT_EQ(form.DBGrid2.SelectedIndex(), column);
+  }
+}
+
+TEST_F(PartyForm, TheFocusedBankFieldIsNavyUnderAWhiteHeaderSection) {
+  add({83, "Bankfeld", "", "BANKFELD"});
+  add_bank(83, "0532013000", "37040044");
+  TKundenLieferanten& form = open(83);
+  form.PageControl1.setCurrentIndex(1);
+  ui::test::settle();
+  const QColor navy(0, 0, 128);
+  auto section_colour = [&](int section) {
+    const QImage image = form.HeaderControl1.grab().toImage();
+    return image.pixelColor(form.HeaderControl1.SectionLeft(section) + 3, 3);
+  };
+  for (auto [edit, section] : {std::pair{&form.DBEdit23, 3}, std::pair{&form.DBEdit21, 1}}) {
+    SCOPED_TRACE(section);
+    ui::test::focus(*edit);
+    EXPECT_EQ(edit->palette().color(QPalette::Text), navy);
+    for (int other = 0; other < 6; ++other) {
+      EXPECT_EQ(section_colour(other) == QColor(Qt::white), other == section) << other;
+    }
+  }
+  EXPECT_EQ(form.DBEdit23.palette().color(QPalette::Text), QColor(Qt::black));
+  ui::test::focus(form.BitBtn5);
+  EXPECT_EQ(form.DBEdit21.palette().color(QPalette::Text), QColor(Qt::black));
+  for (int other = 0; other < 6; ++other) EXPECT_NE(section_colour(other), QColor(Qt::white)) << other;
 }
 
 }  // namespace
