@@ -57,7 +57,7 @@ bool editing(const TDataSet& table) { return table.State() == dsEdit || table.St
 
 }  // namespace
 
-TBriefformular::TBriefformular(const beschriftung& b, int art)
+TBriefformular::TBriefformular(const beschriftung& b)
     : Panel4(this),
       SpeedButton1(&Panel4),
       SpeedButton2(&Panel4),
@@ -89,8 +89,7 @@ TBriefformular::TBriefformular(const beschriftung& b, int art)
       Seite(&Panel4),
       ComboBox1(this),
       ScrollBox1(this),
-      RW(nullptr),
-      art_(art) {
+      RW(nullptr) {
   SetName(b.name);
   SetCaption(b.caption);
   SetClientSize(1000, 760);

@@ -71,7 +71,7 @@ class TBriefformular : public TForm, public mainwindow::formular {
   std::string myFilename;
 
  protected:
-  TBriefformular(const beschriftung& b, int art);
+  explicit TBriefformular(const beschriftung& b);
 
   // Lays the column out: the frame's boxes, then the form's own options,
   // then the fields, lists and buttons.
@@ -119,7 +119,6 @@ class TBriefformular : public TForm, public mainwindow::formular {
   // A typed date into the field: empty or not a date clears it.
   static void set_date(TDataSet& table, const char* field, const QString& text);
 
-  const int art_;
   QButtonGroup modes_;
   int pages_ = 0;
 };

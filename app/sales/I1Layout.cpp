@@ -122,8 +122,8 @@ class TI1::layout : public brieflayout {
   const TDateTime datum_;
 };
 
-double TI1::getpreis(bool brutto, double preis, int steuer) const {
-  return brutto ? preis * (1 + C1->getUstSatz(Date(), steuer)) : preis;
+double TI1::getpreis(bool brutto, double preis, int code) const {
+  return brutto ? preis * (1 + C1->getUstSatz(Date(), code)) : preis;
 }
 
 void TI1::printangebot() {

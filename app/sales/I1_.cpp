@@ -20,7 +20,7 @@ bool editing(const TDataSet& table) { return table.State() == dsEdit || table.St
 }  // namespace
 
 TI1::TI1()
-    : TBriefformular(kBeschriftung, kArtAngebot),
+    : TBriefformular(kBeschriftung),
       CheckBox7(&Panel4),
       CheckBox8(&Panel4),
       CheckBox9(&Panel4),

@@ -31,8 +31,9 @@ class TI1 : public TBriefformular {
   // Renders the offer to RW's destination.
   void printangebot();
   std::string fillin(int kunde, const std::string& text);
-  // A price as printed: with the VAT of today when gross.
-  double getpreis(bool brutto, double preis, int steuer) const;
+  // A price as printed: gross adds today's rate of the VAT code the rules
+  // give the position.
+  double getpreis(bool brutto, double preis, int code) const;
   void BitBtn20Click();
   void BitBtn1Click();
 

@@ -32,7 +32,7 @@ void reread(TDataSet& table) {
 }  // namespace
 
 TJ1::TJ1()
-    : TBriefformular(kBeschriftung, kArtBestaetigung),
+    : TBriefformular(kBeschriftung),
       CheckBox7(&Panel4),
       CheckBox12(&Panel4),
       CheckBox13(&Panel4),
@@ -170,8 +170,14 @@ void TJ1::output(ausgabe sender) {
     store();
     transaction.commit();
   } catch (...) {
-    for (TDataSet* table : std::initializer_list<TDataSet*>{&B1->VK, &B1->VKBEST, &C1->VKBEST, &C1->VKART})
+    for (TDataSet* table : std::initializer_list<TDataSet*>{&B1->VK, &B1->VKBEST, &C1->VK, &C1->VKBEST, &C1->VKART})
       reread(*table);
+    // The form offers the confirmation afresh.
+    try {
+      FormShow();
+    } catch (...) {
+      // The first failure is the one the user is shown.
+    }
     throw;
   }
   DBEdit1.setText(QString::fromUtf8(date_text(B1->VK, "BestDatum").c_str()));

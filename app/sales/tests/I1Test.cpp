@@ -55,10 +55,12 @@ class I1 : public n1_test<I1, TI1, 1> {
     c1.KTEL.FieldByName("TelBez").SetAsString("Fax");
     c1.KTEL.FieldByName("Telefon").SetAsString("0731 998877");
     c1.KTEL.Post();
-    // Two titles at two rates, the second with one row.
+    // Two titles at two rates, the second with one row; an article with a
+    // long description.
     document_company::add_operation(c1, kZweiTitel, document_company::kKundeMitMail, document_company::kZahlungRechnung);
     document_company::add_position(c1, kZweiTitel, document_company::kArtikelA, 2, 10, 1, 1, "Hardware");
     document_company::add_position(c1, kZweiTitel, document_company::kArtikelB, 3, 5, 1, 1, "Hardware");
+    document_company::add_position(c1, kZweiTitel, document_company::kArtikelLang, 1, 20, 1, 1, "Hardware");
     document_company::add_position(c1, kZweiTitel, document_company::kArtikelKnapp, 4, 7.5, 2, 2, "Software");
     stored_offer(c1, kZweiTitel);
     document_company::add_operation(c1, kVierzig, document_company::kKundeOhneMail, document_company::kZahlungRechnung);
@@ -239,7 +241,7 @@ TEST_F(I1, TitlesSalutationSubtotalsAndGrandTotalLieWhereTheLayoutPutsThem) {
     EXPECT_NEAR(w->x_min, kRand + c.x, kToleranz);
     EXPECT_NEAR(w->y_min, kRand + c.y, kToleranz);
   }
-  // The first title has two rows and closes with its subtotal in brackets,
+  // The first title has three rows and closes with its subtotal in brackets,
   // the second has one row and none; the gross grand total follows.
   EXPECT_NE(find_word(words, "1."), nullptr);
   EXPECT_NE(find_word(words, "Hardware"), nullptr);
@@ -251,8 +253,8 @@ TEST_F(I1, TitlesSalutationSubtotalsAndGrandTotalLieWhereTheLayoutPutsThem) {
   const Word* summe = find_word(words, "Gesamtsumme");
   ASSERT_NE(summe, nullptr);
   EXPECT_NEAR(summe->x_min, kRand + 1.5, kToleranz);
-  // Gross: 2 × 10 + 3 × 5 at 19 %, 4 × 7.5 at 7 %, in the company's currency.
-  const double gross = 35 * 1.19 + 30 * 1.07;
+  // Gross: 2 × 10 + 3 × 5 + 1 × 20 at 19 %, 4 × 7.5 at 7 %, in the company's currency.
+  const double gross = 55 * 1.19 + 30 * 1.07;
   const std::string betrag = formfloat(gross, DateOf(data::testing::fixture_now()));
   const Word* total = find_word(words, betrag.substr(0, betrag.find(' ')));
   ASSERT_NE(total, nullptr) << betrag;

@@ -118,6 +118,26 @@ TEST_F(J1, DruckenWithNoCopiesStampsTheOrderDateRecordsTheConfirmationAndCloses)
   EXPECT_EQ(recorded(kLeer), entries);
 }
 
+TEST_F(J1, AFailedRecordLeavesNoOrderDateNoConfirmationAndNoRecord) {
+  TJ1& form = open(kOffen);
+  // The tracking row cannot be stored: a field it leaves empty is required.
+  struct required {
+    TField& field;
+    explicit required(TField& f) : field(f) { field.SetRequired(true); }
+    ~required() { field.SetRequired(false); }
+  } failing(c1().VKART.FieldByName("Lieferung"));
+  dialogs_.answer("VKART\rField 'Lieferung' must have a value", mrOk);
+  form.UpDown2.setValue(0);
+  EXPECT_ANY_THROW(form.BitBtn20Click());
+  EXPECT_NE(form.ModalResult(), mrOk);
+  EXPECT_EQ(field("SELECT bestdatum FROM vk WHERE nr=" + IntToStr(kOffen)), 0);
+  EXPECT_EQ(confirmations(kOffen), 0);
+  for (const std::string& entry : recorded(kOffen)) EXPECT_EQ(entry, "");
+  // The form offers the confirmation again.
+  EXPECT_EQ(module_->VKBEST.State(), dsInsert);
+  EXPECT_TRUE(form.neuebestaetigung);
+}
+
 TEST_F(J1, ClosingWithoutOutputLeavesNoConfirmationAndRecordsNothing) {
   open(kOffen);
   close();
