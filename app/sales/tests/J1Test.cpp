@@ -28,7 +28,7 @@ using report_test::Word;
 constexpr double kRand = 1;
 constexpr double kToleranz = 0.05;
 constexpr int kVerbraucher = 14;
-constexpr int kLeer = 31, kPrivat = 32, kLieferzeiten = 33, kOffen = 34, kFillin = 35, kPost = 36;
+constexpr int kLeer = 31, kPrivat = 32, kLieferzeiten = 33, kOffen = 34, kFillin = 35, kPost = 36, kNachtrag = 37;
 constexpr int kLieferzeitTage = 10;
 
 class J1 : public n1_test<J1, TJ1, 4> {
@@ -48,7 +48,7 @@ class J1 : public n1_test<J1, TJ1, 4> {
     c1.KK.Post();
     // The article with one piece on stock takes ten days to come.
     rules::testing::set_stock(c1, document_company::kArtikelKnapp, "Lieferzeit", kLieferzeitTage);
-    for (int vg : {kLeer, kOffen, kFillin, kPost}) {
+    for (int vg : {kLeer, kOffen, kFillin, kPost, kNachtrag}) {
       document_company::add_operation(c1, vg, document_company::kKundeMitMail, document_company::kZahlungRechnung);
       document_company::add_position(c1, vg, document_company::kArtikelA, 2, 10);
     }
@@ -116,6 +116,29 @@ TEST_F(J1, DruckenWithNoCopiesStampsTheOrderDateRecordsTheConfirmationAndCloses)
   close();
   EXPECT_EQ(confirmations(kLeer), 1);
   EXPECT_EQ(recorded(kLeer), entries);
+}
+
+TEST_F(J1, TheConfirmationIsRedatedAndRecordedAgainWhilePositionsWait) {
+  open(kNachtrag);
+  drucken_j1(0);
+  close();
+  const std::string vg = IntToStr(kNachtrag);
+  ASSERT_EQ(confirmations(kNachtrag), 1);
+  const auto query = data::company_query("UPDATE vkbest SET datum='2026-02-01' WHERE vorgang=" + vg);
+  query->ExecSQL();
+  ASSERT_EQ(field("SELECT datum FROM vkbest WHERE vorgang=" + vg), EncodeDate(2026, 2, 1));
+  module_->VKBEST.Refresh();
+  document_company::add_position(c1(), kNachtrag, document_company::kArtikelB, 1, 5);
+  TJ1& form = open(kNachtrag);
+  EXPECT_TRUE(form.neuevorhanden);
+  EXPECT_TRUE(form.neuebestaetigung);
+  drucken_j1(0);
+  close();
+  EXPECT_EQ(confirmations(kNachtrag), 1);
+  EXPECT_EQ(field("SELECT datum FROM vkbest WHERE vorgang=" + vg), DateOf(data::testing::fixture_now()));
+  const std::vector<std::string> entries = recorded(kNachtrag);
+  ASSERT_EQ(entries.size(), 2u);
+  for (const std::string& entry : entries) EXPECT_NE(entry, "");
 }
 
 TEST_F(J1, AFailedRecordLeavesNoOrderDateNoConfirmationAndNoRecord) {
