@@ -17,8 +17,9 @@ namespace report {
 // The footer's height: the footer text (setting 41 on datum) in Arial 8
 // wrapped at 19 cm in 0.4 steps, + 0.2, and 0.4 per company bank the footer
 // prints (a bank counts by its account number or IBAN; the second only when
-// setting 20 allows it). The body ends at 27 − this.
-double footer_reserve(TReportWorks& rw, TDateTime datum);
+// setting 20 allows it; a document whose footer is never drawn counts no
+// banks). The body ends at 27 − this.
+double footer_reserve(TReportWorks& rw, TDateTime datum, bool banks = true);
 
 struct page_change {
   int mode = 3;
@@ -27,10 +28,15 @@ struct page_change {
   TDateTime datum = 0;
   // "Seite 2 Rechnung …": the continuation line at (1.5, 1.4).
   std::function<std::string(int page)> continuation;
+  // The note at the foot of the page left, right-aligned; "..." when empty.
+  std::function<std::string(int next_page)> more;
+  // Documents whose letterhead draws no footer leave it off every page.
+  bool footer = true;
   // The page's body starts here.
   double body_top = 3.4;
 };
-// Footer (letterhead modes other than 1), "..." right-aligned at 27.5, a
+// Footer (when wanted and the letterhead mode is not 1), the note (or "...")
+// right-aligned at 27.5, a
 // new page with the company name (setting 1) and the date (setting 2) in
 // Arial 10 bold and the continuation line; returns the body's top.
 double change_page(TReportWorks& rw, const page_change& how);
@@ -39,6 +45,8 @@ double change_page(TReportWorks& rw, const page_change& how);
 // setting (0 when not a number), stretched from (x, y) when it ends above
 // limit − 0.4; nothing otherwise. True when drawn.
 bool print_stamp(TReportWorks& rw, TDateTime datum, double x, double y, double limit);
+// The stamp's height of setting 22 on datum; 0 when not a number.
+double stamp_height(TDateTime datum);
 
 struct attachment_layout {
   double left = 1.5;

@@ -1,17 +1,22 @@
-// Renders the invoice with delivery of a 300-position operation, once to
-// the preview and once to a PDF, and prints milliseconds per render and
-// positions per second.
+// Renders the invoice of a 300-position operation, once to the preview and
+// once to a PDF, with the invoice form and, beside it as the reference, the
+// invoice with delivery note; prints milliseconds per render and positions
+// per second.
 
 #include <QApplication>
+#include <QListWidget>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "app/data/testing/FakePorts.h"
+#include "app/mainwindow/ALP_.h"
 #include "app/report/testing/DocumentCompany.h"
+#include "app/sales/L1_.h"
 #include "app/sales/N1_.h"
 
 namespace {
@@ -23,8 +28,27 @@ double milliseconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-void report(const char* what, double ms) {
-  std::printf("%-8s %9.1f ms per render   %9.0f positions/s\n", what, ms, kPositionen / (ms / 1000));
+// One form's preview and PDF render.
+template <class Form>
+void measure(QApplication& app, const char* name, const std::function<void(Form&)>& render) {
+  const auto form = CreateForm<Form>();
+  form->Show();
+  app.processEvents();
+  // Every position is billed.
+  if (ARP != nullptr) ARP->ListBox1.selectAll();
+  // A first render loads fonts and fills caches; it is not counted.
+  render(*form);
+  std::printf("%-34s", name);
+  for (const TDestination destination : {dPreview, dFile}) {
+    form->RW.Destination = destination;
+    const auto start = std::chrono::steady_clock::now();
+    render(*form);
+    const double ms = milliseconds_since(start);
+    std::printf("  %8.1f ms %7.0f pos/s", ms, kPositionen / (ms / 1000));
+  }
+  std::printf("  %3d pages\n", form->RW.PageTotal());
+  form->RW.Destination = dPreview;
+  form->Hide();
 }
 
 }  // namespace
@@ -45,19 +69,11 @@ int main(int argc, char** argv) {
   TB1 module;
   module.B1Create();
   module.VK.Locate("Nr", TVariant(kVorgang), {});
+  c1.VKaddBestellung(kVorgang);
   main_window.VKsperreaufgehoben = true;
-  const auto form = CreateForm<TN1>();
-  form->Show();
-  app.processEvents();
 
-  std::printf("invoice with delivery note, %d positions\n", kPositionen);
-  for (const TDestination destination : {dPreview, dFile}) {
-    form->RW.Destination = destination;
-    const auto start = std::chrono::steady_clock::now();
-    form->printrechlief();
-    report(destination == dPreview ? "preview" : "PDF", milliseconds_since(start));
-  }
-  form->RW.Destination = dPreview;
-  form->Hide();
+  std::printf("invoice of %d positions            %-24s  %-24s%s\n", kPositionen, "preview", "PDF", "  length");
+  measure<TL1>(app, "TL1 invoice", [](TL1& form) { form.printrechnung(0, 1); });
+  measure<TN1>(app, "TN1 invoice with delivery (ref.)", [](TN1& form) { form.printrechlief(); });
   return 0;
 }

@@ -1,0 +1,320 @@
+#include "app/sales/Briefformular.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "app/data/B1_.h"
+#include "app/data/C1_.h"
+#include "app/data/D1_.h"
+#include "app/data/ListPort.h"
+#include "app/report/DocumentOutput.h"
+#include "platform/os/ShellOpen.h"
+#include "platform/print/SystemPrinter.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+constexpr int kSpracheVorgabe = 58;
+constexpr int kSmtpServer = 101, kPasswort = 103, kAnmeldename = 102;
+constexpr int kPdfAutolaunch = 96, kPdfAufloesung = 97;
+constexpr int kKorrespondenzdrucker = 1;
+constexpr int kMaxKopien = 10;
+constexpr int kZoom = 130;
+
+int setting_number(int number) {
+  int value = 0;
+  return TryStrToInt(C1->geteinstellungstr(number, 0, Date()), value) ? value : 0;
+}
+
+// The language list as the rules fill it; the combo box follows.
+class combo_port : public data::list_port {
+ public:
+  explicit combo_port(QComboBox& box) : box_(box) {}
+  ~combo_port() override {
+    box_.clear();
+    for (int i = 0; i < items_.Count(); ++i) box_.addItem(QString::fromUtf8(items_[i].c_str()));
+  }
+  TStrings& items() override { return items_; }
+  int item_index() const override { return -1; }
+  void set_item_index(int) override {}
+  std::string text() const override { return std::string(); }
+  void set_text(const std::string&) override {}
+  int text_width(const std::string& text) const override {
+    return box_.fontMetrics().horizontalAdvance(QString::fromUtf8(text.c_str()));
+  }
+
+ private:
+  QComboBox& box_;
+  TStringList items_;
+};
+
+bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
+
+}  // namespace
+
+TBriefformular::TBriefformular(const beschriftung& b)
+    : Panel4(this),
+      SpeedButton1(&Panel4),
+      SpeedButton2(&Panel4),
+      SpeedButton3(&Panel4),
+      SpeedButton4(&Panel4),
+      CheckBox1(&Panel4),
+      CheckBox2(&Panel4),
+      CheckBox3(&Panel4),
+      CheckBox4(&Panel4),
+      CheckBox5(&Panel4),
+      CheckBox6(&Panel4),
+      CheckBox11(&Panel4),
+      Label1(&Panel4),
+      Label2(&Panel4),
+      Label3(&Panel4),
+      DBEdit1(&Panel4),
+      DBEdit2(&Panel4),
+      DBEdit3(&Panel4),
+      Label4(&Panel4),
+      Label5(&Panel4),
+      Label6(&Panel4),
+      DBComboBox1(&Panel4),
+      DBComboBox2(&Panel4),
+      DBComboBox3(&Panel4),
+      Label7(&Panel4),
+      Kopien(&Panel4),
+      BitBtn20(&Panel4),
+      BitBtn1(&Panel4),
+      Seite(&Panel4),
+      ComboBox1(this),
+      ScrollBox1(this),
+      RW(nullptr) {
+  SetName(b.name);
+  SetCaption(b.caption);
+  SetClientSize(1000, 760);
+  const std::pair<QToolButton*, const char*> modes[] = {{&SpeedButton1, "Briefbögen verwenden"},
+                                                        {&SpeedButton2, "Briefkopf mit Graphik verwenden"},
+                                                        {&SpeedButton3, "Standardbriefkopf"}};
+  int id = 1;
+  for (const auto& [button, hint] : modes) {
+    button->setCheckable(true);
+    button->setToolTip(QString::fromUtf8(hint));
+    button->setText(QString::number(id));
+    modes_.addButton(button, id++);
+  }
+  SpeedButton3.setChecked(true);
+  SpeedButton4.setText("Fax");
+  SpeedButton4.setCheckable(true);
+  const std::pair<QCheckBox*, const char*> boxes[] = {
+      {&CheckBox1, "Position Nr."}, {&CheckBox2, "Artikelnummer"}, {&CheckBox3, "Anzahl"},
+      {&CheckBox4, "Einheit"},      {&CheckBox5, "Bezeichnung"},   {&CheckBox6, "Beschreibung"},
+      {&CheckBox11, "Stempel und Unterschrift"}};
+  for (const auto& [box, caption] : boxes) box->setText(QString::fromUtf8(caption));
+  QLabel* const field_labels[] = {&Label1, &Label2, &Label3};
+  QLineEdit* const fields[] = {&DBEdit1, &DBEdit2, &DBEdit3};
+  QLabel* const text_labels[] = {&Label4, &Label5, &Label6};
+  QComboBox* const texts[] = {&DBComboBox1, &DBComboBox2, &DBComboBox3};
+  for (int i = 0; i < 3; ++i) {
+    field_labels[i]->setText(QString::fromUtf8(b.felder[i]));
+    field_labels[i]->setBuddy(fields[i]);
+    text_labels[i]->setVisible(b.texte[i] != nullptr);
+    texts[i]->setVisible(b.texte[i] != nullptr);
+    if (b.texte[i] != nullptr) text_labels[i]->setText(QString::fromUtf8(b.texte[i]));
+    text_labels[i]->setBuddy(texts[i]);
+  }
+  Label7.setText("Kopien");
+  Label7.setBuddy(&Kopien);
+  Kopien.setRange(0, kMaxKopien);
+  Kopien.setValue(1);
+  BitBtn20.setText("Drucken");
+  BitBtn20.setDefault(true);
+  BitBtn1.setText("EMail (PDF)");
+  Seite.setRange(1, 1);
+  RW.Destination = dPreview;
+  RW.ZoomPercent = kZoom;
+  ScrollBox1.setWidget(&RW);
+}
+
+TBriefformular::~TBriefformular() { ScrollBox1.takeWidget(); }
+
+void TBriefformular::build(std::initializer_list<QWidget*> options) {
+  auto* column = new QVBoxLayout(&Panel4);
+  auto* row = new QHBoxLayout();
+  for (QToolButton* b : {&SpeedButton1, &SpeedButton2, &SpeedButton3, &SpeedButton4}) row->addWidget(b);
+  column->addLayout(row);
+  for (QCheckBox* box : {&CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4, &CheckBox5, &CheckBox6}) column->addWidget(box);
+  for (QWidget* w : options) column->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{&Label1, &DBEdit1, &Label2, &DBEdit2, &Label3, &DBEdit3, &Label4,
+                                                    &DBComboBox1, &Label5, &DBComboBox2, &Label6, &DBComboBox3,
+                                                    &Label7, &Kopien, &BitBtn20, &BitBtn1, &Seite})
+    column->addWidget(w);
+  column->addStretch();
+  auto* main = new QHBoxLayout(this);
+  main->addWidget(&Panel4);
+  auto* right = new QVBoxLayout();
+  right->addWidget(&ComboBox1, 0, Qt::AlignRight);
+  right->addWidget(&ScrollBox1, 1);
+  main->addLayout(right, 1);
+  installEventFilter(this);
+
+  auto guarded = [](auto fn) { return [fn] { ui::guarded(fn); }; };
+  for (QToolButton* b : {&SpeedButton1, &SpeedButton2, &SpeedButton3, &SpeedButton4})
+    connect(b, &QToolButton::clicked, this, guarded([this] { render_preview(); }));
+  connect(&ComboBox1, &QComboBox::activated, this, [this](int index) {
+    ui::guarded([&] {
+      spr = index;
+      option_changed();
+    });
+  });
+  connect(&Seite, &QSpinBox::valueChanged, this, [this](int page) {
+    ui::guarded([&] {
+      if (page > pages_) return;
+      RW.SetCurrentPage(page);
+      render_preview();
+    });
+  });
+}
+
+void TBriefformular::FormCreate() {
+  C1->getsetprinter(kKorrespondenzdrucker, "");
+  {
+    combo_port port(ComboBox1);
+    C1->setsprachenlistbox(port);
+  }
+  select_language(setting_number(kSpracheVorgabe));
+  ApplyProgramLook();
+}
+
+bool TBriefformular::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) {
+    QScrollBar* bar = ScrollBox1.verticalScrollBar();
+    if (bar->isVisible()) {
+      const int step = ScrollBox1.height() / 20;
+      const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+      bar->setValue(std::clamp(bar->value() + (delta > 0 ? -step : step), 0, bar->maximum()));
+      return true;
+    }
+  }
+  return TForm::eventFilter(watched, event);
+}
+
+void TBriefformular::render(TDestination destination) {
+  BitBtn20.setEnabled(false);
+  BitBtn1.setEnabled(false);
+  RW.Destination = destination;
+  struct after {
+    TBriefformular& f;
+    ~after() {
+      f.RW.Destination = dPreview;
+      f.enable_buttons();
+    }
+  } restore{*this};
+  const int page = RW.CurrentPage();
+  dokument();
+  pages_ = RW.PageTotal();
+  const QSignalBlocker quiet(Seite);
+  Seite.setMaximum(std::max(1, pages_));
+  if (destination == dPreview && page > 1 && page <= pages_) RW.SetCurrentPage(page);
+}
+
+bool TBriefformular::mail_settings() const {
+  return !C1->geteinstellungstr(kSmtpServer, 0, Date()).empty() &&
+         !C1->geteinstellungstr(kPasswort, 0, Date()).empty() &&
+         !C1->geteinstellungstr(kAnmeldename, 0, Date()).empty();
+}
+
+void TBriefformular::enable_buttons() {
+  BitBtn20.setEnabled(true);
+  BitBtn1.setEnabled(mail_settings());
+}
+
+void TBriefformular::print_copies(int copies) {
+  if (copies < 1) return;
+  if (C1->drnf()) {
+    PrintDialog1.Copies = copies;
+    if (!PrintDialog1.Execute()) return;
+    copies = PrintDialog1.Copies;
+  }
+  if (nureinekopie()) copies = 1;
+  print::SystemPrinter::instance().set_copies(copies);
+  render(dPrinter);
+}
+
+void TBriefformular::output_frame(const std::string& name, const std::string& begleittext,
+                                  const std::function<void()>& draw,
+                                  const std::function<std::string(int, const std::string&)>& fill) {
+  myFilename = report::pdf_path(C1->getpdfpath(), name).string();
+  int resolution = 0;
+  if (TryStrToInt(C1->geteinstellungstr(kPdfAufloesung, 0, Date()), resolution) && resolution > 0)
+    RW.PDFResolution = resolution;
+  // The component would open its temporary file; the finished one is opened here.
+  RW.PDFautolaunch = false;
+  if (RW.Destination != dFile) {
+    draw();
+    return;
+  }
+  const bool written = report::write_pdf(myFilename, [&](const std::string& file) {
+    RW.SetFilename(file);
+    draw();
+  });
+  RW.SetFilename(myFilename);
+  if (!written) return;
+  if (C1->geteinstellungstr(kPdfAutolaunch, 0, Date()) == "TRUE") os::shell_open(myFilename);
+  const int kunde = B1->VK.FieldByName("Kunde").AsInteger();
+  report::document_mail mail;
+  mail.address = C1->getEmail(kunde);
+  mail.name = TrimLeft(C1->getAdressZeile(1, kunde) + " " + C1->getAdressZeile(2, kunde));
+  mail.body = fill(kunde, C1->getbegleitmail(begleittext, spr));
+  mail.attachment = myFilename;
+  mail.subject = name;
+  report::send_document(mail);
+}
+
+int TBriefformular::mode() const { return std::max(1, modes_.checkedId()); }
+
+void TBriefformular::press_mode(int m) {
+  if (m >= 1 && m <= 3) modes_.button(m)->setChecked(true);
+}
+
+void TBriefformular::select_language(int index) {
+  ComboBox1.setCurrentIndex(index);
+  spr = std::max(0, ComboBox1.currentIndex());
+}
+
+int TBriefformular::offset(int art) const { return C1->getOffset(art); }
+
+void TBriefformular::show_fax() { SpeedButton4.setVisible(C1->isInDatabase(B1->VK.FieldByName("Kunde").AsInteger())); }
+
+void TBriefformular::show_text_lists(TDataSet& table, std::initializer_list<const char*> fields) {
+  QComboBox* const boxes[] = {&DBComboBox1, &DBComboBox2, &DBComboBox3};
+  TStringList* const lists[] = {&Eroeffnungstexte, &Schlusstexte, &Anlagetexte};
+  int i = 0;
+  for (const char* field : fields) {
+    QComboBox& box = *boxes[i];
+    const QSignalBlocker quiet(box);
+    box.clear();
+    for (int k = 0; k < lists[i]->Count(); ++k) box.addItem(QString::fromUtf8((*lists[i])[k].c_str()));
+    box.setCurrentIndex(box.findText(QString::fromUtf8(C1->getTextText(table.FieldByName(field).AsInteger()).c_str())));
+    ++i;
+  }
+}
+
+void TBriefformular::choose_text(TDataSet& table, QComboBox& box, const char* field) {
+  if (!editing(table)) table.Edit();
+  table.FieldByName(field).SetAsInteger(C1->getTextNr(box.currentText().toStdString()));
+}
+
+std::string TBriefformular::date_text(TDataSet& table, const char* field) {
+  const TField& f = table.FieldByName(field);
+  return f.IsNull() || f.AsDateTime() == 0 ? std::string() : f.AsString();
+}
+
+void TBriefformular::set_date(TDataSet& table, const char* field, const QString& text) {
+  if (!editing(table)) table.Edit();
+  TDateTime value = 0;
+  if (TryStrToDate(Trim(text.toStdString()), value))
+    table.FieldByName(field).SetAsDateTime(value);
+  else
+    table.FieldByName(field).Clear();
+}
