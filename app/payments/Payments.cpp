@@ -1,12 +1,14 @@
 #include "app/payments/Payments.h"
 
 #include "app/mainwindow/Formulare.h"
+#include "app/payments/BLZImport_.h"
 #include "app/payments/SEPA_.h"
 
 namespace payments {
 
 void formulare_registrieren() {
   session::registriere_modul(mainwindow::kTSEPA, [] { return CreateForm<TSEPA>(); });
+  session::registriere_modul(mainwindow::kTBLZImport, [] { return CreateForm<TBLZImport>(); });
 }
 
 }  // namespace payments
