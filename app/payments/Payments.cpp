@@ -1,6 +1,7 @@
 #include "app/payments/Payments.h"
 
 #include "app/mainwindow/Formulare.h"
+#include "app/payments/A15_.h"
 #include "app/payments/BLZImport_.h"
 #include "app/payments/SEPA_.h"
 
@@ -8,6 +9,7 @@ namespace payments {
 
 void formulare_registrieren() {
   session::registriere_modul(mainwindow::kTSEPA, [] { return CreateForm<TSEPA>(); });
+  session::registriere_modul(mainwindow::kTA15, [] { return CreateForm<TA15>(); });
   session::registriere_modul(mainwindow::kTBLZImport, [] { return CreateForm<TBLZImport>(); });
 }
 
