@@ -17,7 +17,9 @@
 #include "app/mainwindow/Formulare.h"
 #include "app/payments/Payments.h"
 #include "app/payments/SEPA_.h"
+#include "app/report/testing/ReportTest.h"
 #include "engine/access/VDRQuery.h"
+#include "platform/print/RecordingCanvas.h"
 #include "platform/ui/DialogScript.h"
 #include "platform/ui/UiTest.h"
 
@@ -124,11 +126,21 @@ TEST_F(SepaFormular, FileFlagsOnlyWrittenPaymentsAndCancellingUndoesIt) {
   ASSERT_EQ(b1_->SEPA_ST.FieldByName("Nummer").AsString(), "20260302L1");
   const std::string pfad = b1_->SEPA_ST.FieldByName("Zielpfad").AsString();
   fs::remove(pfad);
+  print::RecordingCanvas* liste = nullptr;
+  form.ReportWorks1.SetCanvasWrapper([&liste](std::unique_ptr<print::Canvas> inner) {
+    auto r = std::make_unique<print::RecordingCanvas>(std::move(inner));
+    liste = r.get();
+    return r;
+  });
+  report_test::printer_to_pdf((company_.folder() / "liste.pdf").string(), 300);
+  form.CheckBox1.setChecked(true);
   {
     ui::DialogScript dialoge;
     dialoge.answer("Nicht in die Datei übernommen (bleiben für einen späteren Lauf offen):\r\nOhne IBAN: IBAN fehlt",
                    mrOk);
     dialoge.answer("Datei wurde korrekt erzeugt!", mrOk);
+    // Setting 92 of a new company asks for the printer first.
+    dialoge.choose(ui::DialogKind::print, std::string());
     form.BitBtn2.click();
     ui::test::settle();
     dialoge.verify();
@@ -139,6 +151,14 @@ TEST_F(SepaFormular, FileFlagsOnlyWrittenPaymentsAndCancellingUndoesIt) {
   EXPECT_EQ(wert("SELECT exported FROM vkzst WHERE nr=2"), "20260302L1");
   EXPECT_EQ(wert("SELECT exported FROM vkzst WHERE nr=3"), "");
   EXPECT_EQ(wert("SELECT art FROM kmandate WHERE mandat='M-1'"), "4");
+  // The list holds what the file holds.
+  ASSERT_NE(liste, nullptr);
+  const std::string druck = liste->dump();
+  for (const char* text : {"\"Liste der SEPA-Basislastschriften - Muster & Söhne GmbH \"",
+                           "\"SEPA - Nr. 20260302L1 vom 02.03.2026\"", "\"DE02120300000000202051\"",
+                           "\"DE02500105170137075030\""})
+    EXPECT_NE(druck.find(text), std::string::npos) << text;
+  EXPECT_EQ(druck.find("Ohne IBAN"), std::string::npos);
 
   // The file as the bank receives it, kept to look at.
   ASSERT_TRUE(fs::exists(pfad));
@@ -157,6 +177,29 @@ TEST_F(SepaFormular, FileFlagsOnlyWrittenPaymentsAndCancellingUndoesIt) {
   EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_e"), "0");
   EXPECT_TRUE(fs::exists(pfad));
   EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(SepaFormular, LeavingANewSubmissionShowsTheStoredOneAsStored) {
+  TC1& c1 = company_.c1();
+  c1.SEPA_ST.Append();
+  c1.SEPA_ST.FieldByName("Nummer").SetAsString("20260301L1");
+  c1.SEPA_ST.FieldByName("Art").SetAsInteger(5);
+  c1.SEPA_ST.Post();
+  lastschrift(1, "Firma Eins", "DE02120300000000202051", 10, 3);
+  TSEPA& form = oeffnen();
+  EXPECT_EQ(form.BitBtn2.text().toStdString(), payments::kSepaStornieren);
+  form.BitBtn7.click();
+  ui::test::settle();
+  ASSERT_TRUE(form.neu());
+  EXPECT_EQ(form.BitBtn2.text().toStdString(), payments::kDateiErzeugen);
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_e WHERE nummer='20260302L1'"), "1");
+  form.BitBtn4.click();
+  ui::test::settle();
+  EXPECT_FALSE(form.neu());
+  EXPECT_EQ(form.BitBtn2.text().toStdString(), payments::kSepaStornieren);
+  EXPECT_FALSE(form.RadioGroup2.isEnabled());
+  EXPECT_EQ(b1_->SEPA_ST.FieldByName("Nummer").AsString(), "20260301L1");
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_e"), "0");
 }
 
 TEST_F(SepaFormular, TenthRunOfTheDayIsRefused) {
