@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -75,6 +77,39 @@ class SepaFormular : public ui::test::FormTest {
     c1.VKZST.FieldByName("ZMiban").SetAsString(iban);
     c1.VKZST.FieldByName("ZMMandat").SetAsInteger(c1.KMANDATE.FieldByName("MNr").AsInteger());
     c1.VKZST.Post();
+  }
+
+  // A payment to a supplier by transfer from bank 1 to its account.
+  void ueberweisung(int nr, const std::string& iban, const std::string& bic, double betrag) {
+    TC1& c1 = company_.c1();
+    const int lieferant = 200 + nr;
+    c1.KK.Append();
+    c1.KK.FieldByName("Nr").SetAsInteger(lieferant);
+    c1.KK.FieldByName("Art").SetAsInteger(2);
+    c1.KK.FieldByName("Name1").SetAsString("Lieferant " + std::to_string(nr));
+    c1.KK.Post();
+    c1.KBK.Append();
+    c1.KBK.FieldByName("Ktonr").SetAsInteger(lieferant);
+    c1.KBK.FieldByName("IBAN").SetAsString(iban);
+    c1.KBK.FieldByName("Bic").SetAsString(bic);
+    c1.KBK.Post();
+    c1.EKZ.Append();
+    c1.EKZ.FieldByName("Lieferant").SetAsInteger(lieferant);
+    c1.EKZ.FieldByName("Art").SetAsInteger(2);
+    c1.EKZ.FieldByName("Zahlung").SetAsFloat(betrag);
+    c1.EKZ.FieldByName("Faellig").SetAsDateTime(EncodeDate(2026, 3, 5));
+    c1.EKZ.Post();
+  }
+
+  // Checks a file the form wrote against the published schema, keeping a
+  // copy to look at.
+  static void pruefe_schema(const std::string& pfad, const std::string& name, const std::string& schema) {
+    fs::create_directories(ZR_ARTEFACTS);
+    const std::string kopie = std::string(ZR_ARTEFACTS) + "/" + name;
+    fs::copy_file(pfad, kopie, fs::copy_options::overwrite_existing);
+    const std::string befehl =
+        "xmllint --noout --schema " + std::string(ZR_SCHEMAS) + "/" + schema + " " + kopie + " 2>" + kopie + ".log";
+    EXPECT_EQ(std::system(befehl.c_str()), 0) << kopie << ".log";
   }
 
   TSEPA& oeffnen() {
@@ -160,14 +195,8 @@ TEST_F(SepaFormular, FileFlagsOnlyWrittenPaymentsAndCancellingUndoesIt) {
     EXPECT_NE(druck.find(text), std::string::npos) << text;
   EXPECT_EQ(druck.find("Ohne IBAN"), std::string::npos);
 
-  // The file as the bank receives it, kept to look at.
   ASSERT_TRUE(fs::exists(pfad));
-  fs::create_directories(ZR_ARTEFACTS);
-  const std::string kopie = std::string(ZR_ARTEFACTS) + "/formular_lastschriften.xml";
-  fs::copy_file(pfad, kopie, fs::copy_options::overwrite_existing);
-  const std::string befehl = "xmllint --noout --schema " + std::string(ZR_SCHEMAS) + "/pain.008.003.02.xsd " + kopie +
-                             " 2>" + kopie + ".log";
-  EXPECT_EQ(std::system(befehl.c_str()), 0) << kopie << ".log";
+  pruefe_schema(pfad, "formular_lastschriften.xml", "pain.008.003.02.xsd");
 
   form.BitBtn2.click();
   ui::test::settle();
@@ -177,6 +206,35 @@ TEST_F(SepaFormular, FileFlagsOnlyWrittenPaymentsAndCancellingUndoesIt) {
   EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_e"), "0");
   EXPECT_TRUE(fs::exists(pfad));
   EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(SepaFormular, TransfersWithoutDebitAdmissionGoToTheTransferFile) {
+  company_.c1().seteinstellung(172, 0, "FALSE", "");
+  ueberweisung(1, "DE02120300000000202051", "", 100);
+  ueberweisung(2, "AT611904300234573201", "", 50);
+  TSEPA& form = oeffnen();
+  ASSERT_TRUE(form.neu());
+  EXPECT_EQ(form.RadioGroup2.eintraege(), std::vector<std::string>{"DE89370400440532013000"});
+  EXPECT_EQ(b1_->SEPA_ST.FieldByName("Nummer").AsString(), "20260302U1");
+  EXPECT_EQ(b1_->SEPA_ST.FieldByName("Art").AsInteger(), 51);
+  const std::string pfad = b1_->SEPA_ST.FieldByName("Zielpfad").AsString();
+  {
+    ui::DialogScript dialoge;
+    dialoge.answer("Nicht in die Datei übernommen (bleiben für einen späteren Lauf offen):\r\nLieferant 2: BIC fehlt "
+                   "bei ausländischer IBAN",
+                   mrOk);
+    dialoge.answer("Datei wurde korrekt erzeugt!", mrOk);
+    form.BitBtn2.click();
+    ui::test::settle();
+    dialoge.verify();
+  }
+  pruefe_schema(pfad, "formular_ueberweisungen.xml", "pain.001.003.03.xsd");
+  std::ifstream ein(pfad, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(ein), {}};
+  EXPECT_NE(text.find("<ReqdExctnDt>2026-03-03</ReqdExctnDt>"), std::string::npos);
+  EXPECT_EQ(text.find("<CdtrAgt>"), std::string::npos);
+  EXPECT_EQ(wert("SELECT exported FROM ekz WHERE lieferant=201"), "20260302U1");
+  EXPECT_EQ(wert("SELECT exported FROM ekz WHERE lieferant=202"), "");
 }
 
 TEST_F(SepaFormular, LeavingANewSubmissionShowsTheStoredOneAsStored) {
