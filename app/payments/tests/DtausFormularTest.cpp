@@ -74,6 +74,26 @@ class DtausFormular : public ui::test::FormTest {
     c1.EKZ.Post();
   }
 
+  // A customer's receipt by direct debit from its account.
+  void lastschrift(int nr, double betrag, const std::string& konto, const std::string& blz) {
+    TC1& c1 = company_.c1();
+    const int kunde = 100 + nr;
+    c1.KK.Append();
+    c1.KK.FieldByName("Nr").SetAsInteger(kunde);
+    c1.KK.FieldByName("Art").SetAsInteger(1);
+    c1.KK.FieldByName("Name1").SetAsString("Kunde " + std::to_string(nr));
+    c1.KK.Post();
+    c1.VKZST.Append();
+    c1.VKZST.FieldByName("Nr").SetAsInteger(nr);
+    c1.VKZST.FieldByName("Kunde").SetAsInteger(kunde);
+    c1.VKZST.FieldByName("Art").SetAsInteger(5);
+    c1.VKZST.FieldByName("Datum").SetAsDateTime(EncodeDate(2026, 3, 2));
+    c1.VKZST.FieldByName("Betrag").SetAsFloat(betrag);
+    c1.VKZST.FieldByName("ZMkto").SetAsString(konto);
+    c1.VKZST.FieldByName("ZMbank").SetAsString(blz);
+    c1.VKZST.Post();
+  }
+
   TA15& oeffnen() {
     b1_ = std::make_unique<TB1>();
     b1_->B1Create();
@@ -152,6 +172,70 @@ TEST_F(DtausFormular, Bank2TransfersMakeATransferRunWhoseNoteRepeatsTheFile) {
   for (const char* text : {"\"Anzahl der Überweisungen\"", "\"3\"", "\"15,33\"", "\"0,00\"", "\"703.701\"",
                            "\"30.061.500\"", "\"Zweite Bank\"", "\"2222222\"", "\"DTAUS0\""})
     EXPECT_NE(dump.find(text), std::string::npos) << text;
+}
+
+TEST_F(DtausFormular, DebitRunToAFileWithItsListAndTheRunList) {
+  lastschrift(1, 10, "123456", "37040044");
+  lastschrift(2, 5.5, "234567", "37040044");
+  TA15& form = oeffnen();
+  ASSERT_TRUE(form.neu());
+  EXPECT_EQ(b1_->DTA_ST.FieldByName("Nummer").AsString(), "260302L1");
+  EXPECT_EQ(b1_->DTA_ST.FieldByName("Art").AsInteger(), 5);
+  form.RadioGroup1.Button(1).click();
+  ui::test::settle();
+  const std::string pfad = b1_->DTA_ST.FieldByName("Zielpfad").AsString();
+  EXPECT_EQ(fs::path(pfad).filename(), "dtaus260302L1");
+
+  print::RecordingCanvas* aufnahme = nullptr;
+  form.ReportWorks1.SetCanvasWrapper([&aufnahme](std::unique_ptr<print::Canvas> inner) {
+    auto r = std::make_unique<print::RecordingCanvas>(std::move(inner));
+    aufnahme = r.get();
+    return r;
+  });
+  report_test::printer_to_pdf((company_.folder() / "liste.pdf").string(), 300);
+  form.CheckBox2.setChecked(true);
+  {
+    ui::DialogScript dialoge;
+    dialoge.choose(ui::DialogKind::print, std::string());
+    dialoge.answer(pfad + " wurde erfolgreich erzeugt.", mrOk);
+    form.BitBtn2.click();
+    ui::test::settle();
+    dialoge.verify();
+  }
+  EXPECT_EQ(fs::file_size(pfad), 128u + 2 * 256 + 128);
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM vkzst WHERE exported='260302L1'"), "2");
+  ASSERT_NE(aufnahme, nullptr);
+  const std::string liste = aufnahme->dump();
+  for (const char* text : {"\"Banküberweisungsliste - Muster GmbH \"", "\"DTA - Nr. 260302L1 vom 02.03.2026\"",
+                           "\"KUNDE 1", "\"234567\"", "\"Commerzbank\""})
+    EXPECT_NE(liste.find(text), std::string::npos) << text;
+  EXPECT_EQ(liste.find("Datenträger-Begleitzettel"), std::string::npos);
+
+  // A stored run: the list of runs opens, and a new run starts only by its button.
+  EXPECT_FALSE(form.neu());
+  ui::DialogScript dialoge;
+  dialoge.form("A18", mrOk);
+  form.BitBtn1.click();
+  ui::test::settle();
+  EXPECT_TRUE(dialoge.done());
+}
+
+TEST_F(DtausFormular, ItemDialogDeletesAnItemOfTheNewRun) {
+  lastschrift(1, 10, "123456", "37040044");
+  lastschrift(2, 5.5, "234567", "37040044");
+  TA15& form = oeffnen();
+  ASSERT_TRUE(form.neu());
+  ui::DialogScript dialoge;
+  dialoge.form("A16", [](TForm& f) {
+    auto& dialog = dynamic_cast<TA16&>(f);
+    dialog.BitBtn1.click();
+    dialog.BitBtn2.click();
+  });
+  form.DBGrid1DblClick();
+  ui::test::settle();
+  EXPECT_TRUE(dialoge.done());
+  EXPECT_TRUE(form.neu());
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM dta WHERE nummer='260302L1'"), "1");
 }
 
 TEST_F(DtausFormular, NothingOpenClosesAtOnce) {
