@@ -3,6 +3,8 @@
 #include <ctime>
 #include <map>
 
+#include <QEvent>
+
 #include "app/data/B1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
@@ -146,7 +148,13 @@ TSEPA::TSEPA() {
   connect(&DBEdit5, &QLineEdit::textEdited, this, [this] { ui::guarded([this] { DBEdit5Change(); }); });
   connect(&ComboBox4, &QComboBox::activated, this, [this] { ui::guarded([this] { ComboBox4Change(); }); });
   OnMessage(msg_schliessen, [this](TMessage& m) { schliessen(m); });
+  Label4.installEventFilter(this);
   formset();
+}
+
+bool TSEPA::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &Label4 && event->type() == QEvent::MouseButtonPress) Label4Click();
+  return TForm::eventFilter(watched, event);
 }
 
 TSEPA::~TSEPA() = default;

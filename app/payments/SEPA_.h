@@ -83,6 +83,7 @@ class TSEPA : public TForm, public mainwindow::formular {
   void FormCreate() override;
   void FormClose(TCloseAction& action) override;
   void FormResize() override { formset(); }
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void eigenes_konto(int bank);

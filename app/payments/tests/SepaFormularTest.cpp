@@ -142,6 +142,9 @@ TEST_F(SepaFormular, OnlyBusinessDebitsDueOpensABusinessRun) {
   EXPECT_EQ(form.DBRadioGroup1.Value(), "15");
   EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_e WHERE nummer='20260302F1'"), "1");
   EXPECT_TRUE(form.isVisible());
+  // A click on the file-name label goes to the file name.
+  ui::test::click(form.Label4);
+  EXPECT_TRUE(form.DBEdit2.hasFocus());
 }
 
 TEST_F(SepaFormular, NothingDueShowsTheMessageAndCloses) {
