@@ -7,7 +7,7 @@
 namespace data {
 namespace {
 
-constexpr std::array<setting_number, 99> numbers{{
+constexpr std::array<setting_number, 100> numbers{{
     {1, setting_home::company, "Name (1)", "Name1", ""},
     {2, setting_home::company, "Name (2)", "Name2", ""},
     {3, setting_home::company, "Straße", "Straße", ""},
@@ -53,6 +53,7 @@ constexpr std::array<setting_number, 99> numbers{{
     {43, setting_home::workstation, "Exporte Verzeichnis", "Pfad für Buchungen QM17v1", ""},
     {44, setting_home::workstation, "DTAUS Verzeichnis", "Pfad für Zahlungsverkehrsdateien", ""},
     {45, setting_home::workstation, "PDF Verzeichnis", nullptr, nullptr},
+    {46, setting_home::workstation, "Diskette Verzeichnis", nullptr, nullptr},
     {49, setting_home::company, "Basiszinssatz", nullptr, nullptr},
     {50, setting_home::company, "Onlinelieferungen buchen", nullptr, nullptr},
     {51, setting_home::company, "USt-Satz allgem.", "Umsatzsteuersatz", nullptr},

@@ -6,6 +6,9 @@
 
 #include "app/data/D1_.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Strings.h"
 
 namespace payments {
 namespace {
@@ -131,6 +134,23 @@ std::string makedtastr(TDateTime d) {
 std::string ckto(const std::string& s) { return s.empty() || s.size() > 10 ? std::string() : ziffern(s); }
 
 std::string cblz(const std::string& s) { return s.size() != 8 ? std::string() : ziffern(s); }
+
+namespace {
+
+std::string ohne_symbol(double x, int stellen) {
+  const TFormatSettings& fs = rtl::format_settings();
+  return Trim(StringReplace(FloatToStrF(x, ffCurrency, 18, stellen), fs.CurrencyString, "", {rfReplaceAll}));
+}
+
+}  // namespace
+
+std::string formstr(double x) {
+  const int stellen = rtl::format_settings().CurrencyDecimals;
+  const std::string s = ohne_symbol(x, stellen);
+  return s.empty() ? "0" + (stellen > 0 ? "," + std::string(static_cast<size_t>(stellen), '0') : std::string()) : s;
+}
+
+std::string formstr1(double x) { return ohne_symbol(x, 0); }
 
 dtaus_inhalt dtaus_datei(const dtaus_kopf& kopf, const std::vector<dtaus_posten>& posten) {
   dtaus_inhalt d;

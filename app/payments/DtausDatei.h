@@ -28,6 +28,11 @@ std::string makedtastr(TDateTime d);  // DDMMYY
 // and of a bank code (empty unless s has exactly 8 characters).
 std::string ckto(const std::string& s);
 std::string cblz(const std::string& s);
+// Sums of the accompanying note: x in the currency format without its
+// symbol ("1.234,56"; "0,00" when nothing is left), and the same without
+// decimals.
+std::string formstr(double x);
+std::string formstr1(double x);
 
 struct dtaus_kopf {
   int Art = kDtausLastschriften;  // 5 debits, 51 transfers

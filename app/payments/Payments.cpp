@@ -1,10 +1,16 @@
 #include "app/payments/Payments.h"
 
+#include "app/mainwindow/Formulare.h"
+#include "app/payments/A15_.h"
+#include "app/payments/BLZImport_.h"
+#include "app/payments/SEPA_.h"
+
 namespace payments {
 
 void formulare_registrieren() {
-  // No form of this folder is registered yet; the main window tells the
-  // user which window is missing when one is asked for.
+  session::registriere_modul(mainwindow::kTSEPA, [] { return CreateForm<TSEPA>(); });
+  session::registriere_modul(mainwindow::kTA15, [] { return CreateForm<TA15>(); });
+  session::registriere_modul(mainwindow::kTBLZImport, [] { return CreateForm<TBLZImport>(); });
 }
 
 }  // namespace payments

@@ -1,0 +1,633 @@
+#include "app/payments/A15_.h"
+
+#include <filesystem>
+#include <map>
+
+#include "app/data/B1_.h"
+#include "app/data/CompanyData.h"
+#include "app/data/D1_.h"
+#include "app/data/SessionPort.h"
+#include "app/data/Sizes_.h"
+#include "app/data/WriteTransaction.h"
+#include "app/payments/A18_.h"
+#include "app/payments/Dateiablage.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+constexpr int art_lastschrift = payments::kDtausLastschriften, art_ueberweisung = 51;
+// Payment kinds gathered: receipts by direct debit, transfers from bank 1
+// or bank 2.
+constexpr int zahlung_lastschrift = 5, ueberweisung_bank1 = 2, ueberweisung_bank2 = 6;
+constexpr unsigned msg_schliessen = WM_USER + 1;
+constexpr int druckart_korrespondenz = 1;
+constexpr int faellig_in_tagen = 3;
+constexpr int laenge_nummer = 8;
+constexpr const char* volume_vorgabe = "        #1";
+constexpr const char* grid_hint = "Doppelklick für Bearbeitung";
+constexpr const char* diskettendatei = "DTAUS0";
+
+// Settings of the company and its banks.
+constexpr int e_name1 = 1, e_name2 = 2, e_ort = 5, e_konto1 = 10, e_blz1 = 11, e_bank1 = 12, e_konto2 = 15,
+              e_blz2 = 16, e_bank2 = 17;
+
+// Print layout, in centimetres.
+constexpr double zeile_erste = 2.5, zeile_abstand = 0.5, zeile_letzte = 17.5;
+
+std::string einstellung(int art, TDateTime ab = Now()) { return C1->geteinstellungstr(art, 0, ab); }
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+bool bearbeitet(const TDataSet& d) { return d.State() == dsInsert || d.State() == dsEdit; }
+
+TVDRTable& lauf() { return B1->DTA_ST; }
+
+}  // namespace
+
+TA15::TA15() {
+  A15 = this;
+  SetName("A15");
+  SetCaption("Zahlungsverkehr - Datenträgeraustausch");
+  SetClientSize(900, 600);
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           &GroupBox1, &GroupBox2, &GroupBox3, &Label1, &Label5, &Label6, &DBEdit1, &Edit1, &DBRadioGroup1,
+           &RadioGroup1, &RadioGroup2, &ComboBox1, &CheckBox1, &CheckBox2, &DBGrid1, &BitBtn1, &BitBtn2, &BitBtn3,
+           &SpeedButton1, &SpeedButton2, &SpeedButton3, &SpeedButton4})
+    w->setParent(this);
+  ReportWorks1.setParent(this);
+  ReportWorks1.hide();
+  Label1.setText("Nummer");
+  Label1.setGeometry(8, 10, 60, 18);
+  DBEdit1.setGeometry(70, 8, 90, 22);
+  DBEdit1.SetDataSource(&B1->DTA_STsource);
+  DBEdit1.SetDataField("Nummer");
+  DBEdit1.SetReadOnly(true);
+  BitBtn1.setText("Liste...");
+  BitBtn1.setToolTip("Liste der DTAUS Vorgänge");
+  BitBtn1.setGeometry(168, 7, 70, 24);
+  const std::pair<QPushButton*, const char*> navigation[] = {
+      {&SpeedButton1, "Zurück"}, {&SpeedButton2, "Nächster"}, {&SpeedButton3, "Letzter"}, {&SpeedButton4, "Neuer DTAUS"}};
+  for (int i = 0; i < 4; ++i) {
+    navigation[i].first->setText(qs(navigation[i].second));
+    navigation[i].first->setToolTip(qs(navigation[i].second));
+    navigation[i].first->setGeometry(244 + i * 92, 7, 88, 24);
+  }
+  Label6.setText("Name");
+  Label6.setGeometry(620, 10, 40, 18);
+  Edit1.setGeometry(664, 8, 226, 22);
+  DBRadioGroup1.setTitle("Art");
+  DBRadioGroup1.setGeometry(8, 38, 170, 72);
+  DBRadioGroup1.SetItems({"Lastschrifteinzug", "Überweisungen"},
+                         {std::to_string(art_lastschrift), std::to_string(art_ueberweisung)});
+  DBRadioGroup1.SetDataSource(&B1->DTA_STsource);
+  DBRadioGroup1.SetDataField("Art");
+  RadioGroup1.setTitle("Medium");
+  RadioGroup1.setGeometry(186, 38, 190, 72);
+  RadioGroup1.setze_eintraege({payments::kDiskette, payments::kDtausDatei});
+  RadioGroup1.SetItemIndex(1);
+  RadioGroup2.setTitle("Bank");
+  RadioGroup2.setGeometry(384, 38, 230, 72);
+  GroupBox1.setTitle("Diskette (DTAUS0)");
+  GroupBox1.setGeometry(8, 114, 300, 56);
+  Label2.setParent(&GroupBox1);
+  Label2.setText("Datum");
+  Label2.setGeometry(8, 26, 40, 18);
+  DBEdit2.setParent(&GroupBox1);
+  DBEdit2.setGeometry(50, 24, 100, 22);
+  DBEdit2.SetDataSource(&B1->DTA_STsource);
+  DBEdit2.SetDataField("Datum");
+  Label3.setParent(&GroupBox1);
+  Label3.setText("Volume Nr.");
+  Label3.setGeometry(158, 26, 70, 18);
+  DBEdit3.setParent(&GroupBox1);
+  DBEdit3.setGeometry(228, 24, 64, 22);
+  DBEdit3.SetDataSource(&B1->DTA_STsource);
+  DBEdit3.SetDataField("VolumeId");
+  GroupBox2.setTitle("DTAUS-Datei");
+  GroupBox2.setGeometry(316, 114, 420, 56);
+  Label4.setParent(&GroupBox2);
+  Label4.setText(qs("Dateiname (mit vollständigem Pfad)"));
+  Label4.setGeometry(8, 16, 300, 16);
+  DBEdit4.setParent(&GroupBox2);
+  DBEdit4.setGeometry(8, 30, 404, 22);
+  DBEdit4.SetDataSource(&B1->DTA_STsource);
+  DBEdit4.SetDataField("Zielpfad");
+  GroupBox3.setTitle(qs("Fälligkeiten bis inkl."));
+  GroupBox3.setGeometry(622, 38, 150, 56);
+  DBEdit5.setParent(&GroupBox3);
+  DBEdit5.setGeometry(8, 24, 130, 22);
+  DBEdit5.SetDataSource(&B1->DTA_STsource);
+  DBEdit5.SetDataField("MaxFaellig");
+  Label5.setText(qs("Währung"));
+  Label5.setGeometry(744, 118, 60, 18);
+  ComboBox1.setGeometry(744, 138, 100, 22);
+  CheckBox1.setText(qs("Maximal 90 Vorgänge"));
+  CheckBox1.setGeometry(780, 40, 110, 40);
+  CheckBox1.setChecked(true);
+  CheckBox2.setText("Beleg drucken");
+  DBGrid1.SetDataSource(&B1->DTAsource);
+  DBGrid1.SetColumns(payments::spalten({"Inhaber", "Konto", "BLZ", "Betrag", "Verwendung"}));
+  BitBtn2.setText("Datei erzeugen");
+  BitBtn3.setText(qs("&Schließen"));
+  DBRadioGroup1.OnClick = [this] { DBRadioGroup1Click(); };
+  RadioGroup1.OnClick = [this] { RadioGroup1Click(); };
+  RadioGroup2.OnClick = [this] { RadioGroup2Click(); };
+  DBGrid1.OnDblClick = [this] { DBGrid1DblClick(); };
+  const auto verbinde = [this](QPushButton& b, void (TA15::*handler)()) {
+    connect(&b, &QPushButton::clicked, this, [this, handler] { ui::guarded([this, handler] { (this->*handler)(); }); });
+  };
+  verbinde(BitBtn1, &TA15::BitBtn1Click);
+  verbinde(BitBtn2, &TA15::BitBtn2Click);
+  verbinde(SpeedButton1, &TA15::SpeedButton1Click);
+  verbinde(SpeedButton2, &TA15::SpeedButton2Click);
+  verbinde(SpeedButton3, &TA15::SpeedButton3Click);
+  verbinde(SpeedButton4, &TA15::SpeedButton4Click);
+  connect(&BitBtn3, &QPushButton::clicked, this, [this] { Close(); });
+  connect(&DBEdit1, &QLineEdit::textChanged, this, [this] { ui::guarded([this] { DBEdit1Change(); }); });
+  connect(&DBEdit5, &QLineEdit::textEdited, this, [this] { ui::guarded([this] { DBEdit5Change(); }); });
+  connect(&ComboBox1, &QComboBox::activated, this, [this] { ui::guarded([this] { ComboBox1Change(); }); });
+  OnMessage(msg_schliessen, [this](TMessage&) { Close(); });
+
+  payments::waehrungen_fuellen(*C1, ComboBox1, faktoren_);
+  ComboBox1Change();
+  C1->getsetprinter(druckart_korrespondenz, "");
+  ApplyProgramLook();
+  formset();
+}
+
+TA15::~TA15() {
+  if (A15 == this) A15 = nullptr;
+}
+
+bool TA15::neu() const { return lauf().State() == dsInsert; }
+
+bool TA15::bank2() const { return RadioGroup2.ItemIndex() == 1; }
+
+void TA15::FormShow() {
+  std::vector<std::string> banken = {einstellung(e_konto1) + " (" + einstellung(e_blz1) + ")"};
+  if (!einstellung(e_konto2).empty()) banken.push_back(einstellung(e_konto2) + " (" + einstellung(e_blz2) + ")");
+  RadioGroup2.setze_eintraege(banken);
+  RadioGroup2.SetItemIndex(0);
+  if (!lauf().IsEmpty()) {
+    einstellungen(false);
+  } else {
+    neuerlauf(true);
+  }
+  Edit1.setText(qs(einstellung(e_name1, lauf().FieldByName("Datum").AsDateTime())));
+  const bool zweite = !einstellung(e_konto2).empty() && lauf().FieldByName("Konto").AsString() == einstellung(e_konto2);
+  RadioGroup2.SetItemIndex(zweite ? 1 : 0);
+}
+
+void TA15::FormClose(TCloseAction&) { verwerfen(); }
+
+void TA15::neuerlauf(bool beim_oeffnen) {
+  std::string nr_lastschrift, nr_ueberweisung;
+  C1->DTAgetnextnrn(nr_lastschrift, nr_ueberweisung);
+  TVDRTable& st = lauf();
+  const TDateTime heute = Date();
+  st.Append();
+  st.FieldByName("Art").SetAsInteger(art_lastschrift);
+  st.FieldByName("Datum").SetAsDateTime(heute);
+  st.FieldByName("Nummer").SetAsString(nr_lastschrift);
+  st.FieldByName("Zielpfad").SetAsString(payments::kDiskettenPfad);
+  st.FieldByName("Konto").SetAsString(einstellung(e_konto1, heute));
+  st.FieldByName("BLZ").SetAsString(einstellung(e_blz1, heute));
+  st.FieldByName("VolumeId").SetAsString(volume_vorgabe);
+  st.FieldByName("MaxFaellig").SetAsDateTime(heute + faellig_in_tagen);
+  RadioGroup1.SetItemIndex(0);
+  const TDateTime bis = heute + faellig_in_tagen;
+  const bool max90 = CheckBox1.isChecked();
+  // A kind whose tenth run of the day the numbering refused starts nothing.
+  int gefunden = nr_lastschrift.empty() ? 0 : C1->makeDTA(nr_lastschrift, art_lastschrift, bis, zahlung_lastschrift, max90);
+  if (gefunden == 0 && !nr_ueberweisung.empty()) {
+    st.FieldByName("Art").SetAsInteger(art_ueberweisung);
+    st.FieldByName("Nummer").SetAsString(nr_ueberweisung);
+    gefunden = C1->makeDTA(nr_ueberweisung, art_ueberweisung, bis, ueberweisung_bank1, max90);
+    if (gefunden == 0) {
+      st.FieldByName("Konto").SetAsString(einstellung(e_konto2, heute));
+      st.FieldByName("BLZ").SetAsString(einstellung(e_blz2, heute));
+      gefunden = C1->makeDTA(nr_ueberweisung, art_ueberweisung, bis, ueberweisung_bank2, max90);
+    }
+  }
+  if (gefunden == 0) {
+    st.Cancel();
+    B1->refresh("DTA");
+    if (beim_oeffnen) PostMessage(this, msg_schliessen, 0);
+    return;
+  }
+  einstellungen(true);
+}
+
+int TA15::sammeln(TDateTime bis) {
+  const TVDRTable& st = lauf();
+  const std::string nummer = st.FieldByName("Nummer").AsString();
+  const bool max90 = CheckBox1.isChecked();
+  if (st.FieldByName("Art").AsInteger() == art_lastschrift)
+    return C1->makeDTA(nummer, art_lastschrift, bis, zahlung_lastschrift, max90);
+  const int k = st.FieldByName("Konto").AsString() == einstellung(e_konto1) ? ueberweisung_bank1 : ueberweisung_bank2;
+  return C1->makeDTA(nummer, art_ueberweisung, bis, k, max90);
+}
+
+void TA15::verwerfen() {
+  if (!neu()) return;
+  const std::string nummer = lauf().FieldByName("Nummer").AsString();
+  {
+    data::write_transaction transaktion(C1->transaction_database());
+    data::company_query("DELETE FROM dta WHERE (nummer=" + vdr::sql_string_literal(nummer) + ")")->ExecSQL();
+    transaktion.commit();
+  }
+  lauf().Cancel();
+  B1->refresh("DTA");
+}
+
+void TA15::einstellungen(bool offen) {
+  for (QWidget* w : std::initializer_list<QWidget*>{&DBRadioGroup1, &RadioGroup1, &RadioGroup2, &GroupBox1,
+                                                    &GroupBox2, &GroupBox3})
+    w->setEnabled(offen);
+  DBGrid1.SetOptions(offen ? DBGrid1.Options() | dgEditing : DBGrid1.Options() & ~dgEditing);
+  DBGrid1.setToolTip(offen ? qs(grid_hint) : QString());
+}
+
+void TA15::DBRadioGroup1Click() {
+  if (neu()) sammeln(lauf().FieldByName("MaxFaellig").AsDateTime());
+}
+
+void TA15::RadioGroup2Click() {
+  if (!neu() || RadioGroup2.eintraege().size() < 2) return;
+  TVDRTable& st = lauf();
+  st.FieldByName("Konto").SetAsString(einstellung(bank2() ? e_konto2 : e_konto1));
+  st.FieldByName("BLZ").SetAsString(einstellung(bank2() ? e_blz2 : e_blz1));
+  if (st.FieldByName("Art").AsInteger() != art_lastschrift) sammeln(st.FieldByName("MaxFaellig").AsDateTime());
+}
+
+void TA15::DBEdit5Change() {
+  TDateTime bis = 0;
+  if (!neu() || !TryStrToDate(DBEdit5.text().toStdString(), bis)) return;
+  const std::string nummer = lauf().FieldByName("Nummer").AsString();
+  if (lauf().FieldByName("Art").AsInteger() == art_lastschrift)
+    C1->makeDTA(nummer, art_lastschrift, bis, zahlung_lastschrift, CheckBox1.isChecked());
+  else
+    C1->makeDTA(nummer, art_ueberweisung, bis, bank2() ? ueberweisung_bank2 : ueberweisung_bank1, CheckBox1.isChecked());
+}
+
+void TA15::pfad_setzen() {
+  lauf().FieldByName("Zielpfad").SetAsString(RadioGroup1.ItemIndex() == 1
+                                                 ? C1->getzvpath() + "/dtaus" + lauf().FieldByName("Nummer").AsString()
+                                                 : std::string(payments::kDiskettenPfad));
+}
+
+void TA15::RadioGroup1Click() {
+  if (neu()) pfad_setzen();
+}
+
+void TA15::DBEdit1Change() {
+  const std::string nummer = DBEdit1.text().toStdString();
+  if (Length(nummer) != laenge_nummer) return;
+  B1->DTA.SetFilterText("NUMMER = " + vdr::sql_string_literal(nummer));
+  B1->DTA.SetFiltered(true);
+  if (neu()) pfad_setzen();
+}
+
+void TA15::ComboBox1Change() {
+  const int index = ComboBox1.currentIndex();
+  if (index < 0 || index >= static_cast<int>(faktoren_.size())) return;
+  waehrung = ComboBox1.currentText().toStdString();
+  waehrungsfaktor = faktoren_[static_cast<size_t>(index)].Faktor;
+  B1->refresh("DTA");
+}
+
+void TA15::BitBtn1Click() {
+  if (neu()) {
+    verwerfen();
+    return;
+  }
+  auto liste = CreateForm<TA18>();
+  if (Sizes != nullptr) Sizes->sset(*liste);
+  liste->ShowModal();
+  if (Sizes != nullptr) Sizes->sstore(*liste);
+}
+
+void TA15::SpeedButton1Click() {
+  verwerfen();
+  if (!lauf().Bof()) lauf().Prior();
+}
+
+void TA15::SpeedButton2Click() {
+  verwerfen();
+  if (!lauf().Eof()) lauf().Next();
+}
+
+void TA15::SpeedButton3Click() {
+  verwerfen();
+  lauf().Last();
+}
+
+void TA15::SpeedButton4Click() {
+  verwerfen();
+  neuerlauf(false);
+}
+
+void TA15::DBGrid1DblClick() {
+  if (!(DBGrid1.Options() & dgEditing)) return;
+  auto dialog = CreateForm<TA16>();
+  if (Sizes != nullptr) Sizes->sset(*dialog);
+  dialog->ShowModal();
+  if (Sizes != nullptr) Sizes->sstore(*dialog);
+  B1->DTA.First();
+  if (B1->DTA.Eof() && neu()) lauf().Cancel();
+  if (lauf().IsEmpty()) neuerlauf(false);
+  einstellungen(neu());
+}
+
+std::string TA15::diskettenordner() const {
+  const std::string ordner = C1->geteinstellungstr(payments::kDiskettenOrdner, 0, Now());
+  if (!ordner.empty()) return ordner;
+  const data::company_session* sitzung = data::running_session();
+  return ((sitzung != nullptr ? sitzung->data_folder() : std::filesystem::path(C1->getaliaspath())) / "A").string();
+}
+
+bool TA15::zielpfad(std::string& pfad) {
+  if (RadioGroup1.ItemIndex() == 0) {
+    if (MessageDlg(payments::kDisketteEinlegen, mtConfirmation, mbOKCancel) != mrOk) return false;
+    pfad = (std::filesystem::path(diskettenordner()) / diskettendatei).string();
+    return true;
+  }
+  pfad = DBEdit4.text().toStdString();
+  return !pfad.empty();
+}
+
+std::vector<payments::dtaus_posten> TA15::posten() const {
+  std::vector<payments::dtaus_posten> liste;
+  const auto q = data::company_query("SELECT * FROM dta WHERE (nummer=" +
+                                     vdr::sql_string_literal(lauf().FieldByName("Nummer").AsString()) +
+                                     ") ORDER BY referenz");
+  q->Open();
+  for (; !q->Eof(); q->Next()) {
+    payments::dtaus_posten p;
+    p.Referenz = q->FieldByName("Referenz").AsInteger();
+    p.Inhaber = q->FieldByName("Inhaber").AsString();
+    p.Konto = q->FieldByName("Konto").AsString();
+    p.BLZ = q->FieldByName("BLZ").AsString();
+    p.Betrag = q->FieldByName("Betrag").AsFloat();
+    p.Verwendung = q->FieldByName("Verwendung").AsString();
+    liste.push_back(std::move(p));
+  }
+  return liste;
+}
+
+void TA15::BitBtn2Click() {
+  TVDRTable& st = lauf();
+  const int art = st.FieldByName("Art").AsInteger();
+  const std::string nummer = st.FieldByName("Nummer").AsString();
+  const payments::dtaus_kopf kopf{art, st.FieldByName("BLZ").AsString(), st.FieldByName("Konto").AsString(),
+                                  st.FieldByName("Datum").AsDateTime(), Edit1.text().toStdString(), waehrungsfaktor};
+  const std::vector<payments::dtaus_posten> liste = posten();
+  std::string pfad;
+  if (!zielpfad(pfad)) {
+    MessageDlg(payments::kFehlerErzeugen, mtError, mbOK);
+    return;
+  }
+  payments::dtaus_inhalt inhalt;
+  try {
+    inhalt = payments::dtaus_datei(kopf, liste);
+  } catch (const payments::EDtausSumme&) {
+    MessageDlg(payments::kFehlerSchreiben, mtError, mbOK);
+    return;
+  }
+  try {
+    payments::datei_entwurf datei(pfad, inhalt.bytes);
+    const std::string tabelle = art == art_lastschrift ? "vkzst" : "ekz";
+    data::write_transaction transaktion(C1->transaction_database());
+    for (int referenz : inhalt.geschrieben)
+      data::company_query("UPDATE " + tabelle + " SET exported=" + vdr::sql_string_literal(nummer) +
+                          ", datum=" + vdr::sql_date_literal(DateOf(Now())) +
+                          " WHERE (nr=" + vdr::sql_integer_literal(referenz) + ")")
+          ->ExecSQL();
+    datei.einsetzen();
+    transaktion.commit();
+  } catch (const EFCreateError&) {
+    MessageDlg(payments::kFehlerErzeugen, mtError, mbOK);
+    return;
+  } catch (const std::exception&) {
+    MessageDlg(payments::kFehlerSchreiben, mtError, mbOK);
+    return;
+  }
+  nr1 = inhalt.nr1;
+  nr2 = inhalt.nr2;
+  nr3 = inhalt.nr3;
+  nr4 = inhalt.nr4;
+  B1->refresh(art == art_lastschrift ? "VKZST" : "EKZ");
+  if (!inhalt.ausgelassen.empty()) {
+    std::map<int, std::string> inhaber;
+    for (const auto& p : liste) inhaber[p.Referenz] = p.Inhaber;
+    std::string text = "Nicht in die Datei übernommen (bleiben für einen späteren Lauf offen):";
+    for (const auto& a : inhalt.ausgelassen) text += "\r\n" + Trim(inhaber[a.Referenz]) + ": " + a.grund;
+    MessageDlg(text, mtWarning, mbOK);
+  }
+  if (RadioGroup1.ItemIndex() == 0) PrintBegleitZettel();
+  if (CheckBox2.isChecked()) printliste();
+  MessageDlg(DBEdit4.text().toStdString() + " wurde erfolgreich erzeugt.", mtInformation, mbOK);
+  if (bearbeitet(st)) st.Post();
+  einstellungen(false);
+}
+
+void TA15::PrintBegleitZettel() {
+  const TDateTime heute = Now();
+  const bool bank1 = lauf().FieldByName("Konto").AsString() == einstellung(e_konto1, heute);
+  const bool dm = waehrungsfaktor > 0.99;
+  const std::string summe = payments::formstr(static_cast<double>(nr2) / 100), null = payments::formstr(0);
+  TReportWorks& rw = ReportWorks1;
+  rw.Destination = dPrinter;
+  rw.Title = "DTAUS-Begleitzettel";
+  rw.SetUnits(uMM);
+  rw.SetOrientation(poLandscape);
+  rw.SetLeftMargin(2);
+  rw.SetTopMargin(1.5);
+  rw.SetRightMargin(0);
+  rw.SetBottomMargin(0);
+  rw.StartDoc();
+  rw.ClearTabs();
+  rw.SetTab(11.5, jRight);
+  rw.SetTab(14.85, jLeft);
+  rw.SetTab(25.7, jRight);
+  rw.SetFont("Arial", 10);
+  const auto zeile = [&rw](double y, const std::string& label, const std::string& wert) {
+    rw.GoToXY(0, y);
+    rw.Print(label);
+    rw.PrintTab(1, wert);
+    rw.PrintTab(2, label);
+    rw.PrintTab(3, wert);
+  };
+  const auto fett = [&rw](double y, const std::string& label) {
+    rw.FontBold();
+    rw.GoToXY(0, y);
+    rw.Print(label);
+    rw.PrintTab(2, label);
+    rw.FontRegular();
+  };
+  fett(0, "Datenträger-Begleitzettel");
+  rw.GoToXY(0, 1);
+  rw.Print("(Ausfertigung für das Institut)");
+  rw.PrintTab(2, "(Ausfertigung für den Auftraggeber)");
+  zeile(2, "Belegloser Datenträgeraustausch", "");
+  zeile(3, "Sammel-Überweisungsauftrag an", einstellung(bank1 ? e_bank1 : e_bank2, heute));
+  zeile(4, "VOL Nummer der Diskette", DBEdit3.text().toStdString());
+  zeile(4.5, "Name der Datenträgeraustausch-Datei", diskettendatei);
+  zeile(5, "Erstellungsdatum", DBEdit2.text().toStdString());
+  zeile(6, lauf().FieldByName("Art").AsInteger() == art_lastschrift ? "Anzahl der Lastschriften"
+                                                                    : "Anzahl der Überweisungen",
+        std::to_string(nr1));
+  zeile(6.5, "Summe DM", dm ? summe : null);
+  zeile(7, "Summe EURO", dm ? null : summe);
+  zeile(7.5, "Kontrollsumme Kontonummern", payments::formstr1(static_cast<double>(nr3)));
+  zeile(8, "Kontrollsumme Bankleitzahlen", payments::formstr1(static_cast<double>(nr4)));
+  fett(9, "Absender");
+  zeile(9.5, "Bankleitzahl", einstellung(bank1 ? e_blz1 : e_blz2, heute));
+  zeile(10, "Kontonummer", einstellung(bank1 ? e_konto1 : e_konto2, heute));
+  zeile(10.5, "Name", Edit1.text().toStdString());
+  const std::string ort = einstellung(e_ort, heute) + ", den " + datetostring(Date());
+  rw.GoToXY(0, 12);
+  rw.Print(ort);
+  rw.PrintTab(2, ort);
+  rw.GoToXY(0, 13.5);
+  rw.Print("(Unterschriften)");
+  rw.EndDoc();
+}
+
+void TA15::printliste() {
+  if (C1->drnf()) {
+    TPrintDialog dialog;
+    dialog.Copies = 1;
+    if (!dialog.Execute()) return;
+  }
+  const std::string nummer = lauf().FieldByName("Nummer").AsString();
+  const TDateTime datum = lauf().FieldByName("Datum").AsDateTime();
+  TReportWorks& rw = ReportWorks1;
+  rw.Destination = dPrinter;
+  rw.Title = "Überweisungsliste";
+  rw.SetUnits(uMM);
+  rw.SetOrientation(poLandscape);
+  rw.SetLeftMargin(2.1);
+  rw.SetTopMargin(1.5);
+  rw.SetRightMargin(0);
+  rw.SetBottomMargin(0);
+  rw.StartDoc();
+  rw.ClearTabs();
+  rw.SetTab(8.8, jRight);
+  rw.SetTab(9.5, jLeft);
+  rw.SetTab(11.5, jLeft);
+  rw.SetTab(19.3, jRight);
+  rw.SetTab(20, jLeft);
+  const auto printheader = [&] {
+    rw.SetFont("Arial", 12);
+    rw.FontBold();
+    rw.GoToXY(0, 0);
+    rw.Print("Banküberweisungsliste - " + einstellung(e_name1, datum) + " " + einstellung(e_name2, datum));
+    rw.SetFont("Arial", 10);
+    rw.FontRegular();
+    rw.GoToXY(0, 1);
+    rw.Print("DTA - Nr. " + nummer + " vom " + datetostring(datum));
+    rw.FontBold();
+    rw.GoToXY(0, 2);
+    rw.Print("Empfänger");
+    rw.PrintTab(1, "Konto-Nr.");
+    rw.PrintTab(2, "BLZ");
+    rw.PrintTab(3, "Bank");
+    rw.PrintTab(4, "Betrag");
+    rw.PrintTab(5, "Verwendungszweck");
+    rw.GoToXY(0, 2.45);
+    rw.LineTo(27, 2.45);
+    rw.FontRegular();
+    rw.SetFont("Arial", 8);
+  };
+  printheader();
+  double y = zeile_erste;
+  for (const auto& p : posten()) {
+    if (payments::cblz(p.BLZ).empty() || payments::ckto(p.Konto).empty()) continue;
+    if (y > zeile_letzte) {
+      rw.NewPage();
+      printheader();
+      y = zeile_erste;
+    }
+    rw.GoToXY(0, y);
+    rw.Print(Copy(p.Inhaber, 1, 35));
+    rw.PrintTab(1, p.Konto);
+    rw.PrintTab(2, p.BLZ);
+    rw.PrintTab(3, C1->getBankFromBLZ(p.BLZ));
+    rw.PrintTab(4, formfloatA(p.Betrag * waehrungsfaktor) + " " + waehrung);
+    rw.PrintTab(5, p.Verwendung);
+    y += zeile_abstand;
+  }
+  rw.EndDoc();
+}
+
+void TA15::formset() {
+  const int w = 120, h = 28;
+  BitBtn3.setGeometry(width() - w - 8, height() - h - 8, w, h);
+  BitBtn2.setGeometry(width() - w - 8, height() - 2 * h - 16, w, h);
+  CheckBox2.setGeometry(width() - w - 8, height() - 3 * h - 24, w, h);
+  DBGrid1.setGeometry(8, 178, std::max(100, width() - w - 32), std::max(60, height() - 186));
+  const int breite = DBGrid1.width();
+  if (breite > 430) {
+    std::vector<TColumn> spalten = DBGrid1.Columns();
+    const int anteile[] = {15, 8, 6, 8, 12};
+    for (size_t i = 0; i < spalten.size() && i < 5; ++i) spalten[i].Width = (breite - 14) * anteile[i] / 49 - 1;
+    DBGrid1.SetColumns(spalten);
+  }
+}
+
+// -------------------------------------------------------------------- TA16
+
+TA16::TA16() {
+  SetName("A16");
+  SetCaption("DTA - Einzelheiten");
+  SetClientSize(520, 230);
+  const std::pair<QLabel*, const char*> labels[] = {{&Label1, "Kontoinhaber"},
+                                                     {&Label2, "Kontonummer"},
+                                                     {&Label3, "Bankleitzahl"},
+                                                     {&Label4, "Betrag"},
+                                                     {&Label5, "Verwendungszweck"}};
+  TDBEdit* edits[] = {&DBEdit1, &DBEdit2, &DBEdit3, &DBEdit4, &DBEdit5};
+  const char* felder[] = {"Inhaber", "Konto", "BLZ", "Betrag", "Verwendung"};
+  for (int i = 0; i < 5; ++i) {
+    labels[i].first->setParent(this);
+    labels[i].first->setText(qs(labels[i].second));
+    labels[i].first->setGeometry(8, 10 + i * 30, 120, 20);
+    edits[i]->setParent(this);
+    edits[i]->setGeometry(130, 8 + i * 30, 380, 22);
+    edits[i]->SetDataSource(&B1->DTAsource);
+    edits[i]->SetDataField(felder[i]);
+  }
+  DBNavigator1.setParent(this);
+  DBNavigator1.SetDataSource(&B1->DTAsource);
+  DBNavigator1.SetVisibleButtons(NavButton(nbPrior) | NavButton(nbNext));
+  DBNavigator1.setGeometry(8, 170, 80, 28);
+  BitBtn1.setParent(this);
+  BitBtn1.setText(qs("Löschen"));
+  BitBtn1.setGeometry(300, 170, 100, 28);
+  BitBtn2.setParent(this);
+  BitBtn2.setText(qs("Schließen"));
+  BitBtn2.setGeometry(410, 170, 100, 28);
+  connect(&BitBtn1, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn1Click(); }); });
+  connect(&BitBtn2, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn2Click(); }); });
+  ApplyProgramLook();
+}
+
+void TA16::BitBtn1Click() {
+  B1->DTA.Delete();
+  if (B1->DTA.IsEmpty()) SetModalResult(mrOk);
+}
+
+void TA16::BitBtn2Click() {
+  if (bearbeitet(B1->DTA)) {
+    B1->DTA.Post();
+    if (bearbeitet(B1->DTA_ST)) B1->DTA_ST.Post();
+  }
+  SetModalResult(mrOk);
+}

@@ -1,0 +1,92 @@
+#include "app/payments/Auswahl.h"
+
+#include <QFontMetrics>
+#include <QVBoxLayout>
+
+#include "app/data/C1_.h"
+#include "app/data/ListPort.h"
+#include "platform/rtl/StringList.h"
+#include "platform/ui/Forms.h"
+
+namespace payments {
+namespace {
+
+// The data module fills a string list; the combo takes it afterwards.
+class liste_port : public data::list_port {
+ public:
+  TStrings& items() override { return items_; }
+  int item_index() const override { return index_; }
+  void set_item_index(int index) override { index_ = index; }
+  std::string text() const override { return index_ >= 0 && index_ < items_.Count() ? items_.Get(index_) : ""; }
+  void set_text(const std::string& text) override { index_ = items_.IndexOf(text); }
+  int text_width(const std::string& text) const override {
+    return QFontMetrics(QFont()).horizontalAdvance(QString::fromStdString(text));
+  }
+
+ private:
+  TStringList items_;
+  int index_ = -1;
+};
+
+}  // namespace
+
+auswahl_gruppe::auswahl_gruppe(QWidget* parent) : QGroupBox(parent) {
+  group_.setExclusive(true);
+  new QVBoxLayout(this);
+  connect(&group_, &QButtonGroup::idClicked, this, [this](int) {
+    if (OnClick) ui::guarded(OnClick);
+  });
+}
+
+void auswahl_gruppe::setze_eintraege(const std::vector<std::string>& captions) {
+  for (QRadioButton* button : buttons_) {
+    group_.removeButton(button);
+    delete button;
+  }
+  buttons_.clear();
+  captions_ = captions;
+  for (size_t i = 0; i < captions.size(); ++i) {
+    auto* button = new QRadioButton(QString::fromStdString(captions[i]), this);
+    layout()->addWidget(button);
+    group_.addButton(button, static_cast<int>(i));
+    buttons_.push_back(button);
+  }
+}
+
+void auswahl_gruppe::SetItemIndex(int index) {
+  group_.setExclusive(false);
+  for (int i = 0; i < static_cast<int>(buttons_.size()); ++i) buttons_[static_cast<size_t>(i)]->setChecked(i == index);
+  group_.setExclusive(true);
+}
+
+std::string auswahl_gruppe::text() const {
+  const int index = ItemIndex();
+  return index >= 0 ? captions_[static_cast<size_t>(index)] : std::string();
+}
+
+int auswahl_gruppe::IndexOf(const std::string& caption) const {
+  for (size_t i = 0; i < captions_.size(); ++i)
+    if (captions_[i] == caption) return static_cast<int>(i);
+  return -1;
+}
+
+int waehrungen_fuellen(TC1& c1, QComboBox& liste, std::vector<TFaktor>& faktoren) {
+  liste_port port;
+  const int gueltig = c1.setwaehrungsliste(port, faktoren);
+  liste.clear();
+  for (int i = 0; i < port.items().Count(); ++i) liste.addItem(QString::fromStdString(port.items().Get(i)));
+  liste.setCurrentIndex(gueltig);
+  return gueltig;
+}
+
+std::vector<TColumn> spalten(const std::vector<std::string>& felder) {
+  std::vector<TColumn> ergebnis;
+  for (const std::string& feld : felder) {
+    TColumn spalte;
+    spalte.FieldName = feld;
+    ergebnis.push_back(std::move(spalte));
+  }
+  return ergebnis;
+}
+
+}  // namespace payments

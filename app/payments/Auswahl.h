@@ -1,0 +1,52 @@
+#pragma once
+// Small pieces the payment-run forms share: an unbound choice among
+// captions (the bank list of a run), and the currency list filled from the
+// settings history.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QRadioButton>
+
+#include "platform/ui/DBGrids.h"
+
+struct TFaktor;
+class TC1;
+
+namespace payments {
+
+class auswahl_gruppe : public QGroupBox {
+ public:
+  explicit auswahl_gruppe(QWidget* parent = nullptr);
+
+  void setze_eintraege(const std::vector<std::string>& captions);
+  const std::vector<std::string>& eintraege() const { return captions_; }
+  int ItemIndex() const { return group_.checkedId(); }
+  // Chooses without running OnClick, as a program's own choice does.
+  void SetItemIndex(int index);
+  // The chosen caption, empty when none is chosen.
+  std::string text() const;
+  int IndexOf(const std::string& caption) const;
+  QRadioButton& Button(int index) { return *buttons_.at(static_cast<size_t>(index)); }
+
+  // After the user chose an entry.
+  std::function<void()> OnClick;
+
+ private:
+  std::vector<std::string> captions_;
+  std::vector<QRadioButton*> buttons_;
+  QButtonGroup group_;
+};
+
+// Fills the combo with the currencies of the settings history, each with
+// its factor, and selects the one valid today; returns its index.
+int waehrungen_fuellen(TC1& c1, QComboBox& liste, std::vector<TFaktor>& faktoren);
+
+// Grid columns of these fields, in order.
+std::vector<TColumn> spalten(const std::vector<std::string>& felder);
+
+}  // namespace payments

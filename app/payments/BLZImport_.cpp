@@ -1,0 +1,138 @@
+#include "app/payments/BLZImport_.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "app/data/C1_.h"
+#include "app/data/WriteTransaction.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
+#include "platform/ui/Dialogs.h"
+
+namespace payments {
+namespace {
+
+// The part of a line from position von to bis (1-based, inclusive); what
+// lies beyond the line's end is left out.
+std::string spalte(const std::string& zeile, int von, int bis) {
+  if (von < 1 || bis < von || von > static_cast<int>(zeile.size())) return {};
+  return zeile.substr(static_cast<size_t>(von - 1), static_cast<size_t>(bis - von + 1));
+}
+
+void speichern(TVDRTable& ibk, const std::string& blz, const std::string& bank, const std::string& bic) {
+  if (ibk.FindKey({TVariant(blz)})) {
+    ibk.Edit();
+  } else {
+    ibk.Append();
+    ibk.FieldByName("Blz").SetAsString(blz);
+  }
+  ibk.FieldByName("Bank").SetAsString(bank);
+  if (!bic.empty()) ibk.FieldByName("BIC").SetAsString(bic);
+  ibk.Post();
+}
+
+}  // namespace
+
+void blz_einlesen(TC1& c1, const std::string& pfad, const blz_spalten& s) {
+  std::ifstream datei(pfad, std::ios::binary);
+  if (!datei) throw EInOutError("Datei kann nicht geöffnet werden: " + pfad, errno);
+  TVDRTable& ibk = c1.IBK;
+  data::write_transaction transaktion(c1.transaction_database());
+  std::string roh;
+  while (std::getline(datei, roh)) {
+    if (!roh.empty() && roh.back() == '\r') roh.pop_back();
+    // Columns count bytes of the file's code page.
+    const auto feld = [&roh](int von, int bis) { return rtl::cp1252_to_utf8(spalte(roh, von, bis)); };
+    try {
+      speichern(ibk, feld(s.blz_von, s.blz_bis), Trim(feld(s.bank_von, s.bank_bis)), Trim(feld(s.bic_von, s.bic_bis)));
+    } catch (const std::exception&) {
+      // A line the table refuses is skipped.
+      if (ibk.State() == dsInsert || ibk.State() == dsEdit) ibk.Cancel();
+    }
+  }
+  if (datei.bad()) throw EInOutError("Datei kann nicht gelesen werden: " + pfad, errno);
+  transaktion.commit();
+}
+
+}  // namespace payments
+
+TBLZImport::TBLZImport() {
+  SetName("BLZImport");
+  SetCaption("BLZ - Import");
+  SetClientSize(460, 200);
+  const payments::blz_spalten vorgabe;
+  struct feld {
+    QLabel* label;
+    const char* text;
+    QLineEdit* von;
+    QLineEdit* bis;
+    int a, b;
+  };
+  const feld felder[] = {{&Label2, "Bankleitzahl", &Edit2, &Edit3, vorgabe.blz_von, vorgabe.blz_bis},
+                         {&Label3, "Bank", &Edit4, &Edit5, vorgabe.bank_von, vorgabe.bank_bis},
+                         {&Label4, "BIC", &Edit6, &Edit7, vorgabe.bic_von, vorgabe.bic_bis}};
+  Label1.setParent(this);
+  Label1.setText("Datei");
+  Label1.setGeometry(8, 12, 60, 18);
+  Edit1.setParent(this);
+  Edit1.setReadOnly(true);
+  Edit1.setGeometry(70, 10, 330, 22);
+  Button1.setParent(this);
+  Button1.setText("...");
+  Button1.setGeometry(408, 9, 40, 24);
+  QLabel* bis_labels[] = {&Label5, &Label6, &Label7};
+  for (int i = 0; i < 3; ++i) {
+    const feld& f = felder[i];
+    const int y = 48 + i * 32;
+    f.label->setParent(this);
+    f.label->setText(QString::fromUtf8(f.text));
+    f.label->setGeometry(8, y + 2, 100, 18);
+    f.von->setParent(this);
+    f.von->setGeometry(110, y, 60, 22);
+    f.von->setText(QString::number(f.a));
+    bis_labels[i]->setParent(this);
+    bis_labels[i]->setText("bis");
+    bis_labels[i]->setGeometry(180, y + 2, 30, 18);
+    f.bis->setParent(this);
+    f.bis->setGeometry(214, y, 60, 22);
+    f.bis->setText(QString::number(f.b));
+  }
+  Button2.setParent(this);
+  Button2.setText("Start");
+  Button2.setGeometry(368, 160, 80, 28);
+  Button2.setEnabled(false);
+  connect(&Button1, &QPushButton::clicked, this, [this] { ui::guarded([this] { Button1Click(); }); });
+  connect(&Button2, &QPushButton::clicked, this, [this] { ui::guarded([this] { Button2Click(); }); });
+  connect(&Edit1, &QLineEdit::textChanged, this, [this] { ui::guarded([this] { Edit1Change(); }); });
+  ApplyProgramLook();
+}
+
+void TBLZImport::Button1Click() {
+  TOpenDialog dialog;
+  dialog.Filter = "Alle Dateien|*.*";
+  if (dialog.Execute()) Edit1.setText(QString::fromStdString(dialog.FileName));
+}
+
+void TBLZImport::Edit1Change() {
+  const std::string pfad = Edit1.text().toStdString();
+  std::error_code fehler;
+  const bool da = !pfad.empty() && std::filesystem::is_regular_file(pfad, fehler);
+  Button2.setEnabled(da);
+  if (!da && !pfad.empty()) Edit1.clear();
+}
+
+void TBLZImport::Button2Click() {
+  ui::HourglassCursor sanduhr;
+  payments::blz_spalten s;
+  s.blz_von = StrToInt(Edit2.text().toStdString());
+  s.blz_bis = StrToInt(Edit3.text().toStdString());
+  s.bank_von = StrToInt(Edit4.text().toStdString());
+  s.bank_bis = StrToInt(Edit5.text().toStdString());
+  s.bic_von = StrToInt(Edit6.text().toStdString());
+  s.bic_bis = StrToInt(Edit7.text().toStdString());
+  payments::blz_einlesen(*C1, Edit1.text().toStdString(), s);
+  SetModalResult(mrOk);
+}

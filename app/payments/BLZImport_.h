@@ -1,0 +1,48 @@
+#pragma once
+// "BLZ - Import": the bank directory IBK (bank code, name, BIC) read from
+// the central bank's bank-code file of fixed columns.
+
+#include <string>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/mainwindow/Formulare.h"
+#include "platform/ui/Forms.h"
+
+class TC1;
+
+namespace payments {
+
+// First and last 1-based column of each field, inclusive.
+struct blz_spalten {
+  int blz_von = 1, blz_bis = 8;
+  int bank_von = 108, bank_bis = 134;
+  int bic_von = 140, bic_bis = 147;
+};
+
+// Reads the file (Windows code page, one record a line) into IBK in one
+// transaction: a code already there is updated, a new one appended, a line
+// the table refuses skipped; the last line of a code wins, except that a
+// blank BIC keeps the BIC read before. Raises EInOutError when the file
+// cannot be read, leaving IBK as it was.
+void blz_einlesen(TC1& c1, const std::string& pfad, const blz_spalten& spalten);
+
+}  // namespace payments
+
+class TBLZImport : public TForm, public mainwindow::formular {
+ public:
+  TBLZImport();
+
+  TForm& fenster() override { return *this; }
+
+  QLabel Label1, Label2, Label3, Label4, Label5, Label6, Label7;
+  QLineEdit Edit1;                                // file name, read-only
+  QLineEdit Edit2, Edit3, Edit4, Edit5, Edit6, Edit7;  // column bounds
+  QPushButton Button1, Button2;
+
+  void Button1Click();
+  void Edit1Change();
+  void Button2Click();
+};

@@ -1,0 +1,657 @@
+#include "app/payments/SEPA_.h"
+
+#include <ctime>
+#include <map>
+
+#include <QEvent>
+
+#include "app/data/B1_.h"
+#include "app/data/CompanyData.h"
+#include "app/data/D1_.h"
+#include "app/data/Sizes_.h"
+#include "app/data/WriteTransaction.h"
+#include "app/payments/A18_.h"
+#include "app/payments/SepaAbschluss.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+constexpr int art_basis = payments::kSepaBasis, art_firmen = payments::kSepaFirmen, art_ueberweisung = 51;
+// Payment kinds collected: receipts by direct debit, transfers from bank 1
+// or bank 2.
+constexpr int zahlung_lastschrift = 5, ueberweisung_bank1 = 2, ueberweisung_bank2 = 6;
+constexpr unsigned msg_schliessen = WM_USER + 1;
+constexpr int bank1_iban = 1, bank2_iban = 2, bank1_zugelassen = 256, bank2_zugelassen = 512;
+constexpr int korrespondenzdrucker = 1;
+constexpr int faellig_in_tagen = 14;
+
+// Settings of the company and its banks.
+constexpr int e_name1 = 1, e_name2 = 2, e_bic1 = 13, e_iban1 = 14, e_bic2 = 18, e_iban2 = 19, e_inhaber1 = 171,
+              e_lastschrift1 = 172, e_inhaber2 = 173, e_lastschrift2 = 174, e_glaeubiger = 175, e_bula1 = 176,
+              e_bula2 = 177;
+
+constexpr const char* art_basis_text = "Basis-Lastschriften";
+constexpr const char* art_firmen_text = "Firmenlastschriften";
+constexpr const char* art_ueberweisung_text = "Überweisungen";
+constexpr const char* grid_hint = "Doppelklick für Bearbeitung";
+
+// Print layout of the list, in centimetres.
+constexpr double zeile_erste = 2.5, zeile_abstand = 0.5, zeile_letzte = 17.5;
+
+std::string einstellung(int art, TDateTime ab = Now()) { return C1->geteinstellungstr(art, 0, ab); }
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// The moment as UTC, for the file's creation time.
+TDateTime utc(TDateTime lokal) {
+  const std::time_t jetzt = std::time(nullptr);
+  std::tm ortszeit{};
+  localtime_r(&jetzt, &ortszeit);
+  return lokal - static_cast<double>(ortszeit.tm_gmtoff) / SecsPerDay;
+}
+
+bool bearbeitet(const TDataSet& d) { return d.State() == dsInsert || d.State() == dsEdit; }
+
+payments::sepa_art sepa_art_von(int art) {
+  switch (art) {
+    case art_basis: return payments::sepa_art::basislastschriften;
+    case art_firmen: return payments::sepa_art::firmenlastschriften;
+    default: return payments::sepa_art::ueberweisungen;
+  }
+}
+
+}  // namespace
+
+TSEPA::TSEPA() {
+  SetName("SEPA");
+  SetCaption("SEPA Zahlungsverkehr");
+  SetClientSize(900, 560);
+  for (QWidget* w : std::initializer_list<QWidget*>{&Label1, &Label4, &Label5, &DBEdit1, &DBRadioGroup1, &RadioGroup2,
+                                                    &GroupBox1, &GroupBox2, &ComboBox4, &CheckBox1, &CheckBox2,
+                                                    &CheckBox3, &DBGrid1, &BitBtn1, &BitBtn2, &BitBtn3, &BitBtn4,
+                                                    &BitBtn5, &BitBtn6, &BitBtn7})
+    w->setParent(this);
+  ReportWorks1.setParent(this);
+  ReportWorks1.hide();
+  Label1.setText("Nummer");
+  Label1.setGeometry(8, 8, 60, 18);
+  DBEdit1.setGeometry(70, 6, 110, 22);
+  DBEdit1.SetDataSource(&B1->SEPA_STsource);
+  DBEdit1.SetDataField("Nummer");
+  DBEdit1.SetReadOnly(true);
+  BitBtn1.setText("Liste...");
+  BitBtn1.setToolTip("Liste der DTAUS Vorgänge");
+  BitBtn1.setGeometry(190, 5, 70, 24);
+  BitBtn4.setText("Vorherige");
+  BitBtn4.setGeometry(266, 5, 80, 24);
+  BitBtn5.setText(qs("Nächste"));
+  BitBtn5.setGeometry(350, 5, 80, 24);
+  BitBtn6.setText("Letzte");
+  BitBtn6.setGeometry(434, 5, 80, 24);
+  BitBtn7.setText("Neue SEPA-Einreichung");
+  BitBtn7.setGeometry(520, 5, 170, 24);
+  DBRadioGroup1.setTitle("Art");
+  DBRadioGroup1.setGeometry(8, 36, 180, 100);
+  DBRadioGroup1.SetDataSource(&B1->SEPA_STsource);
+  DBRadioGroup1.SetDataField("Art");
+  RadioGroup2.setTitle("Bank");
+  RadioGroup2.setGeometry(196, 36, 240, 100);
+  GroupBox1.setTitle(qs("Fälligkeiten bis inkl."));
+  GroupBox1.setGeometry(444, 36, 150, 56);
+  DBEdit5.setParent(&GroupBox1);
+  DBEdit5.setGeometry(8, 24, 130, 22);
+  DBEdit5.SetDataSource(&B1->SEPA_STsource);
+  DBEdit5.SetDataField("MaxFaellig");
+  GroupBox2.setTitle("SEPA XML-Datei");
+  GroupBox2.setGeometry(8, 140, 586, 62);
+  Label4.setParent(&GroupBox2);
+  Label4.setText(qs("Dateiname (mit vollständigem Pfad)"));
+  Label4.setGeometry(8, 18, 300, 16);
+  DBEdit2.setParent(&GroupBox2);
+  DBEdit2.setGeometry(8, 34, 570, 22);
+  DBEdit2.SetDataSource(&B1->SEPA_STsource);
+  DBEdit2.SetDataField("Zielpfad");
+  Label5.setText(qs("Währung"));
+  Label5.setGeometry(604, 40, 60, 18);
+  ComboBox4.setGeometry(668, 38, 100, 22);
+  CheckBox2.setText(qs("Maximal 90 Vorgänge"));
+  CheckBox2.setGeometry(604, 70, 280, 20);
+  CheckBox3.setText(qs("Vorgänge mit gleichem Empf./Zahlungspfl. und Termin zusammenfassen"));
+  CheckBox3.setGeometry(604, 92, 290, 40);
+  CheckBox3.setChecked(true);
+  CheckBox1.setText("Beleg drucken");
+  CheckBox1.setGeometry(604, 140, 200, 20);
+  DBGrid1.setGeometry(8, 210, 760, 340);
+  DBGrid1.SetDataSource(&B1->SEPA_Esource);
+  DBGrid1.SetColumns(payments::spalten({"Inhaber", "IBAN", "BIC", "Betrag", "Verwendung"}));
+  BitBtn2.setText(qs(payments::kDateiErzeugen));
+  BitBtn3.setText(qs("&Schließen"));
+  DBRadioGroup1.OnClick = [this] { DBRadioGroup1Click(); };
+  RadioGroup2.OnClick = [this] { RadioGroup2Click(); };
+  DBGrid1.OnDblClick = [this] { DBGrid1DblClick(); };
+  const auto verbinde = [this](QPushButton& b, void (TSEPA::*handler)()) {
+    connect(&b, &QPushButton::clicked, this, [this, handler] { ui::guarded([this, handler] { (this->*handler)(); }); });
+  };
+  verbinde(BitBtn1, &TSEPA::BitBtn1Click);
+  verbinde(BitBtn2, &TSEPA::BitBtn2Click);
+  verbinde(BitBtn4, &TSEPA::BitBtn4Click);
+  verbinde(BitBtn5, &TSEPA::BitBtn5Click);
+  verbinde(BitBtn6, &TSEPA::BitBtn6Click);
+  verbinde(BitBtn7, &TSEPA::BitBtn7Click);
+  connect(&BitBtn3, &QPushButton::clicked, this, [this] { Close(); });
+  connect(&DBEdit1, &QLineEdit::textChanged, this, [this] { ui::guarded([this] { DBEdit1Change(); }); });
+  connect(&DBEdit5, &QLineEdit::textEdited, this, [this] { ui::guarded([this] { DBEdit5Change(); }); });
+  connect(&ComboBox4, &QComboBox::activated, this, [this] { ui::guarded([this] { ComboBox4Change(); }); });
+  OnMessage(msg_schliessen, [this](TMessage& m) { schliessen(m); });
+  Label4.installEventFilter(this);
+  formset();
+}
+
+bool TSEPA::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &Label4 && event->type() == QEvent::MouseButtonPress) Label4Click();
+  return TForm::eventFilter(watched, event);
+}
+
+TSEPA::~TSEPA() = default;
+
+bool TSEPA::neu() const { return B1->SEPA_ST.State() == dsInsert; }
+
+void TSEPA::FormCreate() {
+  payments::waehrungen_fuellen(*C1, ComboBox4, faktoren_);
+  ComboBox4Change();
+  BitBtn2.setText(qs(payments::kDateiErzeugen));
+  const TDateTime heute = Now();
+  bkv = 0;
+  if (!einstellung(e_iban1, heute).empty()) bkv |= bank1_iban;
+  if (!einstellung(e_iban2, heute).empty()) bkv |= bank2_iban;
+  const bool glaeubiger = !einstellung(e_glaeubiger, heute).empty();
+  if ((bkv & bank1_iban) && einstellung(e_lastschrift1, heute) == "TRUE" && glaeubiger) bkv |= bank1_zugelassen;
+  if ((bkv & bank2_iban) && einstellung(e_lastschrift2, heute) == "TRUE" && glaeubiger) bkv |= bank2_zugelassen;
+
+  const bool lastschriften = (bkv & bank1_zugelassen) || (bkv & bank2_zugelassen);
+  if (lastschriften) {
+    arten_ = {art_basis, art_firmen, art_ueberweisung};
+    DBRadioGroup1.SetItems({art_basis_text, art_firmen_text, art_ueberweisung_text},
+                           {std::to_string(art_basis), std::to_string(art_firmen), std::to_string(art_ueberweisung)});
+  } else {
+    arten_ = {art_ueberweisung};
+    DBRadioGroup1.SetItems({art_ueberweisung_text}, {std::to_string(art_ueberweisung)});
+  }
+  // The bank list of the first kind: a bank with an IBAN but not admitted
+  // to direct debits is left out when debits are possible.
+  bankliste(lastschriften ? art_basis : art_ueberweisung);
+  eigenes_konto(gewaehlte_bank());
+  C1->getsetprinter(korrespondenzdrucker, "");
+  C1->SEPAgetnextnrn(nrL_, nrU_, nrF_);
+
+  if (!B1->SEPA_ST.IsEmpty()) {
+    modus(false);
+  } else {
+    B1->SEPA_ST.Append();
+    int art = art_ueberweisung;
+    if (lastschriften) {
+      art = art_basis;
+      kopf_setzen(art, nrL_);
+      if (sammeln(B1->SEPA_ST.FieldByName("MaxFaellig").AsDateTime()) == 0) {
+        art = art_firmen;
+        kopf_setzen(art, nrF_);
+        if (sammeln(B1->SEPA_ST.FieldByName("MaxFaellig").AsDateTime()) == 0) art = art_ueberweisung;
+      }
+    }
+    const std::string nummer = naechste(art);
+    if (RadioGroup2.eintraege().empty() || nummer.empty()) {
+      B1->SEPA_ST.Cancel();
+      PostMessage(this, msg_schliessen, 0);
+    } else {
+      kopf_setzen(art, nummer);
+      modus(true);
+      if (sammeln(B1->SEPA_ST.FieldByName("MaxFaellig").AsDateTime()) == 0) PostMessage(this, msg_schliessen, 0);
+    }
+  }
+  ApplyProgramLook();
+}
+
+void TSEPA::FormClose(TCloseAction&) { verwerfen(); }
+
+void TSEPA::eigenes_konto(int bank) {
+  const TDateTime heute = Now();
+  if (bank == 0) {
+    eigINHABER.clear();
+    eigIBAN.clear();
+    eigBIC.clear();
+    eigBULA = "  ";
+    return;
+  }
+  eigINHABER = einstellung(bank == 1 ? e_inhaber1 : e_inhaber2, heute);
+  if (eigINHABER.empty()) eigINHABER = einstellung(e_name1, heute);
+  eigBIC = einstellung(bank == 1 ? e_bic1 : e_bic2, heute);
+  eigIBAN = einstellung(bank == 1 ? e_iban1 : e_iban2, heute);
+  eigBULA = Copy(einstellung(bank == 1 ? e_bula1 : e_bula2, heute), 1, 2);
+}
+
+int TSEPA::bank_von(const std::string& iban) const { return iban == einstellung(e_iban1) ? 1 : 2; }
+
+int TSEPA::gewaehlte_bank() const {
+  const std::string text = RadioGroup2.text();
+  return text.empty() ? 0 : bank_von(text);
+}
+
+void TSEPA::bankliste(int art) {
+  const std::string vorher = RadioGroup2.text();
+  const bool lastschrift = art != art_ueberweisung;
+  const int bank1 = lastschrift ? bank1_iban | bank1_zugelassen : bank1_iban;
+  const int bank2 = lastschrift ? bank2_iban | bank2_zugelassen : bank2_iban;
+  std::vector<std::string> banken;
+  if ((bkv & bank1) == bank1) banken.push_back(einstellung(e_iban1));
+  if ((bkv & bank2) == bank2) banken.push_back(einstellung(e_iban2));
+  RadioGroup2.setze_eintraege(banken);
+  const int index = RadioGroup2.IndexOf(vorher);
+  RadioGroup2.SetItemIndex(index >= 0 ? index : banken.empty() ? -1 : 0);
+}
+
+int TSEPA::art_von(int index) const {
+  return index >= 0 && index < static_cast<int>(arten_.size()) ? arten_[static_cast<size_t>(index)] : 0;
+}
+
+int TSEPA::zahlungsart(int art, int bank) const {
+  if (art != art_ueberweisung) return zahlung_lastschrift;
+  return bank == 2 ? ueberweisung_bank2 : ueberweisung_bank1;
+}
+
+std::string TSEPA::naechste(int art) {
+  switch (art) {
+    case art_basis: return nrL_;
+    case art_firmen: return nrF_;
+    default: return nrU_;
+  }
+}
+
+std::string TSEPA::zielpfad(const std::string& nummer) const { return C1->getzvpath() + "/sepa" + nummer + ".xml"; }
+
+void TSEPA::kopf_setzen(int art, const std::string& nummer) {
+  TVDRTable& st = B1->SEPA_ST;
+  st.FieldByName("Art").SetAsInteger(art);
+  st.FieldByName("Nummer").SetAsString(nummer);
+  st.FieldByName("Datum").SetAsDateTime(Now());
+  st.FieldByName("Zielpfad").SetAsString(zielpfad(nummer));
+  st.FieldByName("IBAN").SetAsString(eigIBAN);
+  st.FieldByName("BIC").SetAsString(eigBIC);
+  st.FieldByName("MaxFaellig").SetAsDateTime(Now() + faellig_in_tagen);
+}
+
+int TSEPA::sammeln(TDateTime bis) {
+  const TVDRTable& st = B1->SEPA_ST;
+  const int art = st.FieldByName("Art").AsInteger();
+  return C1->makeSEPA(st.FieldByName("Nummer").AsString(), art, bis, zahlungsart(art, gewaehlte_bank()),
+                      CheckBox2.isChecked(), eigBULA, CheckBox3.isChecked());
+}
+
+void TSEPA::verwerfen() {
+  if (!neu()) return;
+  const std::string nummer = B1->SEPA_ST.FieldByName("Nummer").AsString();
+  {
+    data::write_transaction transaktion(C1->transaction_database());
+    data::company_query("DELETE FROM sepa_e WHERE (nummer=" + vdr::sql_string_literal(nummer) + ")")->ExecSQL();
+    transaktion.commit();
+  }
+  B1->SEPA_ST.Cancel();
+  B1->refresh("SEPA_E");
+}
+
+void TSEPA::modus(bool neu) {
+  BitBtn2.setText(qs(neu ? payments::kDateiErzeugen : payments::kSepaStornieren));
+  for (QWidget* w : std::initializer_list<QWidget*>{&DBRadioGroup1, &RadioGroup2, &GroupBox1, &GroupBox2})
+    w->setEnabled(neu);
+  DBGrid1.SetOptions(neu ? DBGrid1.Options() | dgEditing : DBGrid1.Options() & ~dgEditing);
+  DBGrid1.setToolTip(neu ? qs(grid_hint) : QString());
+}
+
+void TSEPA::DBRadioGroup1Click() {
+  if (!isVisible()) return;
+  TVDRTable& st = B1->SEPA_ST;
+  if (arten_.size() == 1) {
+    if (neu()) st.FieldByName("Nummer").SetAsString(nrU_);
+    return;
+  }
+  const int art = StrToIntDef(DBRadioGroup1.Value(), art_ueberweisung);
+  if (neu()) st.FieldByName("Nummer").SetAsString(naechste(art));
+  bankliste(art);
+  if (art != art_ueberweisung && RadioGroup2.eintraege().empty()) {
+    st.FieldByName("Art").SetAsInteger(art_von(0));
+    return;
+  }
+  eigenes_konto(gewaehlte_bank());
+  if (neu()) sammeln(st.FieldByName("MaxFaellig").AsDateTime());
+}
+
+void TSEPA::RadioGroup2Click() {
+  if (!isVisible()) return;
+  eigenes_konto(gewaehlte_bank());
+  if (!neu()) return;
+  TVDRTable& st = B1->SEPA_ST;
+  st.FieldByName("IBAN").SetAsString(eigIBAN);
+  st.FieldByName("BIC").SetAsString(eigBIC);
+  sammeln(st.FieldByName("MaxFaellig").AsDateTime());
+}
+
+void TSEPA::DBEdit5Change() {
+  TDateTime bis = 0;
+  if (!TryStrToDate(DBEdit5.text().toStdString(), bis)) return;
+  if (isVisible() && neu()) sammeln(bis);
+}
+
+void TSEPA::DBEdit1Change() {
+  const std::string nummer = DBEdit1.text().toStdString();
+  if (Length(nummer) != 10) return;
+  B1->SEPA_E.SetFilterText("NUMMER = " + vdr::sql_string_literal(nummer));
+  B1->SEPA_E.SetFiltered(true);
+  if (neu()) B1->SEPA_ST.FieldByName("Zielpfad").SetAsString(zielpfad(nummer));
+}
+
+void TSEPA::BitBtn7Click() {
+  const int index = std::max(DBRadioGroup1.ItemIndex(), 0);
+  verwerfen();
+  TVDRTable& st = B1->SEPA_ST;
+  st.Append();
+  C1->SEPAgetnextnrn(nrL_, nrU_, nrF_);
+  const int art = art_von(index);
+  const std::string nummer = naechste(art);
+  // A tenth run of the day was refused by the numbering: no run starts.
+  if (nummer.empty()) {
+    st.Cancel();
+    return;
+  }
+  eigenes_konto(gewaehlte_bank());
+  kopf_setzen(art, nummer);
+  int gefunden = sammeln(st.FieldByName("MaxFaellig").AsDateTime());
+  for (int bank = 1; gefunden == 0 && bank <= 2 && !nrU_.empty(); ++bank) {
+    eigenes_konto(bank);
+    kopf_setzen(art_ueberweisung, nrU_);
+    gefunden = C1->makeSEPA(nrU_, art_ueberweisung, st.FieldByName("MaxFaellig").AsDateTime(),
+                            zahlungsart(art_ueberweisung, bank), CheckBox2.isChecked(), eigBULA, CheckBox3.isChecked());
+  }
+  if (gefunden == 0) {
+    st.Cancel();
+    B1->refresh("SEPA_E");
+    return;
+  }
+  modus(true);
+}
+
+void TSEPA::BitBtn4Click() {
+  verwerfen();
+  if (!B1->SEPA_ST.Bof()) B1->SEPA_ST.Prior();
+  if (!B1->SEPA_ST.IsEmpty()) modus(false);
+}
+
+void TSEPA::BitBtn5Click() {
+  verwerfen();
+  if (!B1->SEPA_ST.Eof()) B1->SEPA_ST.Next();
+  if (!B1->SEPA_ST.IsEmpty()) modus(false);
+}
+
+void TSEPA::BitBtn6Click() {
+  verwerfen();
+  B1->SEPA_ST.Last();
+  if (!B1->SEPA_ST.IsEmpty()) modus(false);
+}
+
+void TSEPA::BitBtn1Click() {
+  if (neu()) {
+    verwerfen();
+    return;
+  }
+  auto liste = CreateForm<TA18>();
+  if (Sizes != nullptr) Sizes->sset(*liste);
+  liste->ShowModal();
+  if (Sizes != nullptr) Sizes->sstore(*liste);
+}
+
+void TSEPA::DBGrid1DblClick() {
+  if (!(DBGrid1.Options() & dgEditing)) return;
+  auto dialog = CreateForm<TSepaa>();
+  if (Sizes != nullptr) Sizes->sset(*dialog);
+  dialog->ShowModal();
+  if (Sizes != nullptr) Sizes->sstore(*dialog);
+  B1->SEPA_E.First();
+  if (B1->SEPA_E.Eof() && neu()) B1->SEPA_ST.Cancel();
+}
+
+void TSEPA::ComboBox4Change() {
+  const int index = ComboBox4.currentIndex();
+  if (index < 0 || index >= static_cast<int>(faktoren_.size())) return;
+  waehrung = ComboBox4.currentText().toStdString();
+  waehrungsfaktor = faktoren_[static_cast<size_t>(index)].Faktor;
+  DBGrid1.update();
+}
+
+void TSEPA::Label4Click() { DBEdit2.setFocus(); }
+
+void TSEPA::schliessen(TMessage& message) {
+  if (message.WParam == 0) ShowMessage(payments::kSepaSchliessenText);
+  Close();
+}
+
+std::vector<payments::sepa_eintrag> TSEPA::eintraege(const std::string& nummer) const {
+  std::vector<payments::sepa_eintrag> liste;
+  const auto q = data::company_query("SELECT * FROM sepa_e WHERE (nummer=" + vdr::sql_string_literal(nummer) +
+                                     ") ORDER BY referenz");
+  q->Open();
+  for (; !q->Eof(); q->Next()) {
+    payments::sepa_eintrag e;
+    e.Referenz = q->FieldByName("Referenz").AsInteger();
+    e.Inhaber = q->FieldByName("Inhaber").AsString();
+    e.IBAN = q->FieldByName("IBAN").AsString();
+    e.BIC = q->FieldByName("BIC").AsString();
+    e.Betrag = q->FieldByName("Betrag").AsFloat();
+    e.Verwendung = q->FieldByName("Verwendung").AsString();
+    e.MRef = q->FieldByName("MRef").AsString();
+    e.Faellig = q->FieldByName("Faellig").AsDateTime();
+    e.SignDat = q->FieldByName("SignDat").AsDateTime();
+    e.MArt = q->FieldByName("MArt").AsInteger();
+    liste.push_back(std::move(e));
+  }
+  return liste;
+}
+
+void TSEPA::BitBtn2Click() {
+  if (BitBtn2.text() == qs(payments::kSepaStornieren))
+    stornieren();
+  else
+    dateierzeugen();
+}
+
+void TSEPA::dateierzeugen() {
+  TVDRTable& st = B1->SEPA_ST;
+  if (bearbeitet(st)) st.Post();
+  if (bearbeitet(B1->SEPA_E)) B1->SEPA_E.Post();
+  const std::string nummer = st.FieldByName("Nummer").AsString();
+  const int art = st.FieldByName("Art").AsInteger();
+  const std::string pfad = st.FieldByName("Zielpfad").AsString();
+  const std::vector<payments::sepa_eintrag> liste = eintraege(nummer);
+  if (liste.empty()) {
+    MessageDlg("Es gibt nichts zu tun.", mtError, mbOK);
+    return;
+  }
+  payments::sepa_datei_inhalt inhalt;
+  try {
+    ui::HourglassCursor sanduhr;
+    const TDateTime jetzt = Now();
+    std::string name;
+    const payments::sepa_konto konto{eigINHABER, eigIBAN, eigBIC, eigBULA, einstellung(e_glaeubiger, jetzt)};
+    inhalt = payments::sepa_datei(sepa_art_von(art), liste, konto, {CheckBox3.isChecked(), C1->wf(jetzt, name)},
+                                  {jetzt, utc(jetzt)});
+  } catch (const payments::ESepaEigeneDaten& fehler) {
+    MessageDlg(fehler.Message(), mtError, mbOK);
+    MessageDlg("Datei konnte nicht erzeugt werden!", mtError, mbOK);
+    return;
+  }
+  if (!inhalt.ausgelassen.empty()) {
+    std::map<int, std::string> inhaber;
+    for (const auto& e : liste) inhaber[e.Referenz] = e.Inhaber;
+    std::string text = "Nicht in die Datei übernommen (bleiben für einen späteren Lauf offen):";
+    for (const auto& a : inhalt.ausgelassen) text += "\r\n" + Trim(inhaber[a.Referenz]) + ": " + a.grund;
+    MessageDlg(text, mtWarning, mbOK);
+  }
+  if (inhalt.text.empty()) {
+    MessageDlg("Es gibt nichts zu tun.", mtError, mbOK);
+    return;
+  }
+  if (pfad.empty()) return;
+  try {
+    payments::sepa_abschliessen(*C1, nummer, art, inhalt, pfad, Now());
+  } catch (const std::exception&) {
+    MessageDlg("Datei konnte nicht erzeugt werden!", mtError, mbOK);
+    return;
+  }
+  for (const char* tabelle : {"SEPA_E", "VKZST", "EKZ", "KMANDATE"}) B1->refresh(tabelle);
+  ShowMessage("Datei wurde korrekt erzeugt!");
+  if (CheckBox1.isChecked()) {
+    TPrintDialog dialog;
+    dialog.Copies = 1;
+    if (!C1->drnf() || dialog.Execute()) printliste();
+  }
+  if (bearbeitet(st)) st.Post();
+  modus(false);
+  if (DBEdit1.text().isEmpty()) PostMessage(this, msg_schliessen, 1);
+}
+
+void TSEPA::stornieren() {
+  const std::string nummer = DBEdit1.text().toStdString();
+  if (nummer.empty()) return;
+  payments::sepa_stornieren(*C1, nummer);
+  for (const char* tabelle : {"SEPA_ST", "SEPA_E", "VKZST", "EKZ", "KMANDATE"}) B1->refresh(tabelle);
+  if (B1->SEPA_ST.IsEmpty() || B1->SEPA_ST.FieldByName("Nummer").AsString().empty())
+    PostMessage(this, msg_schliessen, 1);
+}
+
+void TSEPA::printliste() {
+  TVDRTable& st = B1->SEPA_ST;
+  const std::string nummer = st.FieldByName("Nummer").AsString();
+  const TDateTime datum = st.FieldByName("Datum").AsDateTime();
+  const char art = nummer.size() >= 9 ? nummer[8] : ' ';
+  const std::string titel = art == 'L'   ? "Liste der SEPA-Basislastschriften"
+                            : art == 'F' ? "Liste der SEPA-Firmenlastschriften"
+                                         : "SEPA Überweisungsliste";
+  const std::string spalte = art == 'L' || art == 'F' ? "Zahlungspflichtiger" : "Empfänger";
+  TReportWorks& rw = ReportWorks1;
+  rw.Destination = dPrinter;
+  rw.Title = "SEPA ZV-Liste";
+  rw.SetUnits(uMM);
+  rw.SetOrientation(poLandscape);
+  rw.SetLeftMargin(2.1);
+  rw.SetTopMargin(1.5);
+  rw.SetRightMargin(0);
+  rw.SetBottomMargin(0);
+  rw.StartDoc();
+  rw.ClearTabs();
+  rw.SetTab(5.3, jLeft);
+  rw.SetTab(9.5, jLeft);
+  rw.SetTab(12, jLeft);
+  rw.SetTab(19.3, jRight);
+  rw.SetTab(20, jLeft);
+  const auto printheader = [&] {
+    rw.SetFont("Arial", 12);
+    rw.FontBold();
+    rw.GoToXY(0, 0);
+    rw.Print(titel + " - " + einstellung(e_name1, datum) + " " + einstellung(e_name2, datum));
+    rw.SetFont("Arial", 10);
+    rw.FontRegular();
+    rw.GoToXY(0, 1);
+    rw.Print("SEPA - Nr. " + nummer + " vom " + datetostring(datum));
+    rw.FontBold();
+    rw.GoToXY(0, 2);
+    rw.Print(spalte);
+    rw.PrintTab(1, "IBAN");
+    rw.PrintTab(2, "BIC");
+    rw.PrintTab(3, "Bank");
+    rw.PrintTab(4, "Betrag");
+    rw.PrintTab(5, "Verwendungszweck");
+    rw.GoToXY(0, 2.45);
+    rw.LineTo(27, 2.45);
+    rw.FontRegular();
+    rw.SetFont("Arial", 8);
+  };
+  printheader();
+  double y = zeile_erste;
+  for (const auto& e : eintraege(nummer)) {
+    if (y > zeile_letzte) {
+      rw.NewPage();
+      printheader();
+      y = zeile_erste;
+    }
+    rw.GoToXY(0, y);
+    rw.Print(Copy(e.Inhaber, 1, 35));
+    rw.PrintTab(1, e.IBAN);
+    rw.PrintTab(2, e.BIC);
+    rw.PrintTab(3, UpperCase(Copy(e.IBAN, 1, 2)) == "DE" ? C1->getBankFromBLZ(Copy(e.IBAN, 5, 8)) : std::string());
+    rw.PrintTab(4, formfloatA(e.Betrag * waehrungsfaktor) + " " + waehrung);
+    rw.PrintTab(5, e.Verwendung);
+    y += zeile_abstand;
+  }
+  rw.EndDoc();
+}
+
+void TSEPA::formset() {
+  const int h = BitBtn3.sizeHint().height() + 16;
+  const int w = 110;
+  BitBtn3.setGeometry(width() - w - 8, height() - h - 8, w, h);
+  BitBtn2.setGeometry(width() - w - 8, height() - h - 8 - (h * 3) / 2, w, h);
+  DBGrid1.setGeometry(8, 210, std::max(100, width() - w - 32), std::max(60, height() - 218));
+  const int client = DBGrid1.View().viewport()->width();
+  if (client > 430) {
+    std::vector<TColumn> spalten = DBGrid1.Columns();
+    const int anteile[] = {10, 12, 8, 7, 9};
+    for (size_t i = 0; i < spalten.size() && i < 5; ++i) spalten[i].Width = anteile[i] * (client - 14) / 47 - 1;
+    DBGrid1.SetColumns(spalten);
+  }
+}
+
+// ------------------------------------------------------------------ TSepaa
+
+TSepaa::TSepaa() {
+  SetName("Sepaa");
+  SetCaption("SEPA - Einzelheiten");
+  SetClientSize(520, 230);
+  const std::pair<QLabel*, const char*> labels[] = {
+      {&Label1, "Kontoinhaber"}, {&Label2, "IBAN"}, {&Label3, "BIC"}, {&Label4, "Betrag"}, {&Label5, "Verwendungszweck"}};
+  TDBEdit* edits[] = {&DBEdit1, &DBEdit2, &DBEdit3, &DBEdit4, &DBEdit5};
+  const char* felder[] = {"Inhaber", "IBAN", "BIC", "Betrag", "Verwendung"};
+  for (int i = 0; i < 5; ++i) {
+    labels[i].first->setParent(this);
+    labels[i].first->setText(qs(labels[i].second));
+    labels[i].first->setGeometry(8, 10 + i * 30, 120, 20);
+    edits[i]->setParent(this);
+    edits[i]->setGeometry(130, 8 + i * 30, 380, 22);
+    edits[i]->SetDataSource(&B1->SEPA_Esource);
+    edits[i]->SetDataField(felder[i]);
+  }
+  DBNavigator1.setParent(this);
+  DBNavigator1.SetDataSource(&B1->SEPA_Esource);
+  DBNavigator1.SetVisibleButtons(NavButton(nbPrior) | NavButton(nbNext));
+  DBNavigator1.setGeometry(8, 170, 80, 28);
+  BitBtn1.setParent(this);
+  BitBtn1.setText(qs("Löschen"));
+  BitBtn1.setGeometry(300, 170, 100, 28);
+  BitBtn2.setParent(this);
+  BitBtn2.setText("Fertig");
+  BitBtn2.setGeometry(410, 170, 100, 28);
+  connect(&BitBtn1, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn1Click(); }); });
+  connect(&BitBtn2, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn2Click(); }); });
+  ApplyProgramLook();
+}
+
+void TSepaa::BitBtn1Click() {
+  B1->SEPA_E.Delete();
+  if (B1->SEPA_E.IsEmpty()) SetModalResult(mrOk);
+}
+
+void TSepaa::BitBtn2Click() {
+  if (bearbeitet(B1->SEPA_E)) B1->SEPA_E.Post();
+  SetModalResult(mrOk);
+}

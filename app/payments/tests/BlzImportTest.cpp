@@ -1,0 +1,151 @@
+// The bank directory read from the central bank's bank-code file: hand-made
+// lines for the rules of a line, the published file for the whole, and the
+// dialog that starts it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
+#include "app/data/testing/CompanyFixture.h"
+#include "app/mainwindow/Formulare.h"
+#include "app/payments/BLZImport_.h"
+#include "app/payments/Payments.h"
+#include "engine/access/VDRQuery.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/ui/DialogScript.h"
+#include "platform/ui/UiTest.h"
+
+namespace payments {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A line of the file: code at 1, short name at 108, BIC at 140, in the
+// file's code page.
+std::string zeile(const std::string& blz, const std::string& name, const std::string& bic) {
+  std::string z(150, ' ');
+  z.replace(0, blz.size(), blz);
+  const std::string n = rtl::utf8_to_cp1252(name);
+  z.replace(107, n.size(), n);
+  z.replace(139, bic.size(), bic);
+  return z + "\r\n";
+}
+
+struct bank {
+  std::string name, bic;
+  bool operator==(const bank&) const = default;
+};
+
+class BlzImport : public ui::test::FormTest {
+ protected:
+  std::string datei(const std::string& inhalt) {
+    const fs::path pfad = company_.folder() / "blz.txt";
+    std::ofstream(pfad, std::ios::binary) << inhalt;
+    return pfad.string();
+  }
+  static bank gespeichert(const std::string& blz) {
+    const auto q = data::company_query("SELECT bank, bic FROM ibk WHERE blz='" + blz + "'");
+    q->Open();
+    return q->Eof() ? bank{"<keine>", ""} : bank{q->Fields()[0].AsString(), q->Fields()[1].AsString()};
+  }
+  static int zeilen() {
+    const auto q = data::company_query("SELECT COUNT(*) FROM ibk");
+    q->Open();
+    return q->Fields()[0].AsInteger();
+  }
+  void vorhanden(const std::string& blz, const std::string& name, const std::string& bic) {
+    TC1& c1 = company_.c1();
+    c1.IBK.Append();
+    c1.IBK.FieldByName("Blz").SetAsString(blz);
+    c1.IBK.FieldByName("Bank").SetAsString(name);
+    c1.IBK.FieldByName("BIC").SetAsString(bic);
+    c1.IBK.Post();
+  }
+
+  data::testing::company_fixture company_;
+};
+
+TEST_F(BlzImport, LinesOfTheFile) {
+  vorhanden("99999999", "Bleibt", "");
+  const std::string pfad = datei(zeile("10020500", "Zentrale", "BFSWDE33XXX") + zeile("10020500", "Filiale A", "") +
+                                 zeile("10020500", "Filiale Bär", "BFSWDE33BER") +
+                                 zeile("10000000", "Bundesbank Köln   ", "MARKDEF1XXX") +
+                                 zeile("50010517", "ING", "INGDDEFFXXX") + zeile("50010517", "ING Filiale", "") +
+                                 "1234\r\n");
+  const int vorher = zeilen();
+  blz_einlesen(company_.c1(), pfad, {});
+  const std::vector<std::pair<std::string, bank>> erwartet = {
+      {"10020500", {"Filiale Bär", "BFSWDE33"}},
+      {"10000000", {"Bundesbank Köln", "MARKDEF1"}},
+      {"50010517", {"ING Filiale", "INGDDEFF"}},
+      {"99999999", {"Bleibt", ""}},
+      // A short line gives the part of each range it holds.
+      {"1234", {"", ""}},
+  };
+  for (const auto& [blz, b] : erwartet) EXPECT_EQ(gespeichert(blz), b) << blz;
+  EXPECT_EQ(zeilen(), vorher + 3);
+
+  blz_spalten breit;
+  breit.bic_bis = 150;
+  blz_einlesen(company_.c1(), pfad, breit);
+  EXPECT_EQ(gespeichert("10020500").bic, "BFSWDE33BER");
+}
+
+TEST_F(BlzImport, FileThatCannotBeReadChangesNothing) {
+  const int vorher = zeilen();
+  EXPECT_THROW(blz_einlesen(company_.c1(), (company_.folder() / "fehlt.txt").string(), {}), EInOutError);
+  EXPECT_EQ(gespeichert("37040044"), (bank{"Commerzbank", "COBADEFFXXX"}));
+  EXPECT_EQ(zeilen(), vorher);
+}
+
+TEST_F(BlzImport, PublishedFileGivesOneRowPerCode) {
+  std::vector<fs::path> dateien;
+  for (const auto& e : fs::directory_iterator("/usr/share/ktoblzcheck"))
+    if (e.path().filename().string().rfind("blz_", 0) == 0) dateien.push_back(e.path());
+  ASSERT_FALSE(dateien.empty()) << "bank-code file of the ktoblzcheck package";
+  std::set<std::string> codes;
+  std::ifstream ein(dateien.front(), std::ios::binary);
+  for (std::string z; std::getline(ein, z);) codes.insert(z.substr(0, 8));
+  blz_einlesen(company_.c1(), dateien.front().string(), {});
+  EXPECT_EQ(zeilen(), static_cast<int>(codes.size()));
+  EXPECT_EQ(gespeichert("10020500"), (bank{"Bank für Sozialwirtschaft", "BFSWDE33"}));
+}
+
+TEST_F(BlzImport, DialogStartsOnlyWithAnExistingFile) {
+  payments::formulare_registrieren();
+  auto formular = mainwindow::erzeuge_formular(mainwindow::kTBLZImport);
+  ASSERT_NE(formular, nullptr);
+  auto& dialog = dynamic_cast<TBLZImport&>(formular->fenster());
+  EXPECT_EQ(dialog.Caption(), "BLZ - Import");
+  EXPECT_FALSE(dialog.Button2.isEnabled());
+  {
+    ui::DialogScript skript;
+    skript.choose(ui::DialogKind::open_file, (company_.folder() / "fehlt.txt").string());
+    dialog.Button1.click();
+    ui::test::settle();
+  }
+  EXPECT_TRUE(dialog.Edit1.text().isEmpty());
+  EXPECT_FALSE(dialog.Button2.isEnabled());
+  const std::string pfad = datei(zeile("37040044", "Commerzbank Neu", "COBADEFFXXX"));
+  {
+    ui::DialogScript skript;
+    skript.choose(ui::DialogKind::open_file, pfad);
+    dialog.Button1.click();
+    ui::test::settle();
+  }
+  ASSERT_TRUE(dialog.Button2.isEnabled());
+  dialog.Edit7.setText("150");
+  dialog.Button2.click();
+  ui::test::settle();
+  EXPECT_EQ(gespeichert("37040044"), (bank{"Commerzbank Neu", "COBADEFFXXX"}));
+}
+
+}  // namespace
+}  // namespace payments

@@ -1,0 +1,284 @@
+// The DTAUS form on the fixture company: the run it opens with, writing the
+// file to the folder that stands for the diskette with the accompanying
+// note printed (recorded) and the written payments flagged, items the file
+// cannot hold left unflagged, and the note's number formats.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/data/B1_.h"
+#include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
+#include "app/data/testing/CompanyFixture.h"
+#include "app/mainwindow/Formulare.h"
+#include "app/payments/A15_.h"
+#include "app/payments/Payments.h"
+#include "app/report/testing/ReportTest.h"
+#include "engine/access/VDRQuery.h"
+#include "platform/print/RecordingCanvas.h"
+#include "platform/ui/DialogScript.h"
+#include "platform/ui/UiTest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DtausFormular : public ui::test::FormTest {
+ protected:
+  void SetUp() override {
+    TC1& c1 = company_.c1();
+    c1.seteinstellung(1, 0, "Muster GmbH", "");
+    c1.seteinstellung(5, 0, "Köln", "");
+    c1.seteinstellung(10, 0, "1111111", "");
+    c1.seteinstellung(11, 0, "37040044", "");
+    c1.seteinstellung(12, 0, "Erste Bank", "");
+    c1.seteinstellung(15, 0, "2222222", "");
+    c1.seteinstellung(16, 0, "50010517", "");
+    c1.seteinstellung(17, 0, "Zweite Bank", "");
+    c1.seteinstellung(payments::kDiskettenOrdner, 0, diskette_.string(), "");
+    fs::remove_all(diskette_);
+  }
+  void TearDown() override {
+    if (form_) {
+      form_->Hide();
+      ui::test::settle();
+      form_.reset();
+    }
+    b1_.reset();
+  }
+
+  // A payment to supplier nr by transfer of kind art from its account.
+  void ueberweisung(int nr, int art, double betrag, const std::string& konto, const std::string& blz) {
+    TC1& c1 = company_.c1();
+    const int lieferant = 200 + nr;
+    c1.KK.Append();
+    c1.KK.FieldByName("Nr").SetAsInteger(lieferant);
+    c1.KK.FieldByName("Art").SetAsInteger(2);
+    c1.KK.FieldByName("Name1").SetAsString("Lieferant " + std::to_string(nr));
+    c1.KK.Post();
+    c1.KBK.Append();
+    c1.KBK.FieldByName("Ktonr").SetAsInteger(lieferant);
+    c1.KBK.FieldByName("Konto").SetAsString(konto);
+    c1.KBK.FieldByName("Blz").SetAsString(blz);
+    c1.KBK.Post();
+    c1.EKZ.Append();
+    c1.EKZ.FieldByName("Lieferant").SetAsInteger(lieferant);
+    c1.EKZ.FieldByName("Art").SetAsInteger(art);
+    c1.EKZ.FieldByName("Zahlung").SetAsFloat(betrag);
+    c1.EKZ.FieldByName("Faellig").SetAsDateTime(EncodeDate(2026, 3, 2));
+    c1.EKZ.Post();
+  }
+
+  // A customer's receipt by direct debit from its account.
+  void lastschrift(int nr, double betrag, const std::string& konto, const std::string& blz) {
+    TC1& c1 = company_.c1();
+    const int kunde = 100 + nr;
+    c1.KK.Append();
+    c1.KK.FieldByName("Nr").SetAsInteger(kunde);
+    c1.KK.FieldByName("Art").SetAsInteger(1);
+    c1.KK.FieldByName("Name1").SetAsString("Kunde " + std::to_string(nr));
+    c1.KK.Post();
+    c1.VKZST.Append();
+    c1.VKZST.FieldByName("Nr").SetAsInteger(nr);
+    c1.VKZST.FieldByName("Kunde").SetAsInteger(kunde);
+    c1.VKZST.FieldByName("Art").SetAsInteger(5);
+    c1.VKZST.FieldByName("Datum").SetAsDateTime(EncodeDate(2026, 3, 2));
+    c1.VKZST.FieldByName("Betrag").SetAsFloat(betrag);
+    c1.VKZST.FieldByName("ZMkto").SetAsString(konto);
+    c1.VKZST.FieldByName("ZMbank").SetAsString(blz);
+    c1.VKZST.Post();
+  }
+
+  TA15& oeffnen() {
+    b1_ = std::make_unique<TB1>();
+    b1_->B1Create();
+    form_ = CreateForm<TA15>();
+    form_->Show();
+    ui::test::settle();
+    return *form_;
+  }
+
+  static std::string wert(const std::string& sql) {
+    const auto q = data::company_query(sql);
+    q->Open();
+    return q->Eof() ? "<keiner>" : q->Fields()[0].AsString();
+  }
+
+  data::testing::company_fixture company_;
+  const fs::path diskette_ = company_.folder() / "diskette";
+  std::unique_ptr<TB1> b1_;
+  std::unique_ptr<TA15> form_;
+};
+
+TEST_F(DtausFormular, Bank2TransfersMakeATransferRunWhoseNoteRepeatsTheFile) {
+  ueberweisung(1, 6, 10, "123456", "10020500");
+  ueberweisung(2, 6, 10, "234567", "10020500");
+  ueberweisung(3, 6, 10, "345678", "10020500");
+  ueberweisung(4, 6, 10, "456789", "1002050");
+  TA15& form = oeffnen();
+  ASSERT_TRUE(form.neu());
+  EXPECT_EQ(A15, &form);
+  EXPECT_EQ(b1_->DTA_ST.FieldByName("Nummer").AsString(), "260302U1");
+  EXPECT_EQ(b1_->DTA_ST.FieldByName("Art").AsInteger(), 51);
+  EXPECT_EQ(b1_->DTA_ST.FieldByName("Konto").AsString(), "2222222");
+  EXPECT_EQ(b1_->DTA_ST.FieldByName("BLZ").AsString(), "50010517");
+  EXPECT_EQ(form.RadioGroup2.ItemIndex(), 1);
+  EXPECT_EQ(form.RadioGroup1.text(), payments::kDiskette);
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM dta WHERE nummer='260302U1'"), "4");
+
+  print::RecordingCanvas* aufnahme = nullptr;
+  form.ReportWorks1.SetCanvasWrapper([&aufnahme](std::unique_ptr<print::Canvas> inner) {
+    auto r = std::make_unique<print::RecordingCanvas>(std::move(inner));
+    aufnahme = r.get();
+    return r;
+  });
+  report_test::printer_to_pdf((company_.folder() / "begleitzettel.pdf").string(), 300);
+  {
+    ui::DialogScript dialoge;
+    dialoge.answer(payments::kDisketteEinlegen, mrOk);
+    dialoge.answer("Nicht in die Datei übernommen (bleiben für einen späteren Lauf offen):\r\nLIEFERANT 4: "
+                   "Bankleitzahl nicht achtstellig",
+                   mrOk);
+    dialoge.answer("A:\\DTAUS0 wurde erfolgreich erzeugt.", mrOk);
+    form.BitBtn2.click();
+    ui::test::settle();
+    dialoge.verify();
+  }
+  EXPECT_FALSE(form.neu());
+  EXPECT_EQ(form.nr1, 3);
+  EXPECT_EQ(form.nr2, 1533);
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM ekz WHERE exported='260302U1'"), "3");
+  EXPECT_EQ(wert("SELECT exported FROM ekz WHERE lieferant=204"), "");
+
+  // The file in the folder standing for the diskette, kept to look at.
+  std::ifstream ein(diskette_ / "DTAUS0", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(ein), {}};
+  ASSERT_EQ(bytes.size(), 128u + 3 * 256 + 128);
+  fs::create_directories(ZR_ARTEFACTS);
+  std::ofstream(std::string(ZR_ARTEFACTS) + "/formular_DTAUS0", std::ios::binary) << bytes;
+  const std::string e = bytes.substr(bytes.size() - 128);
+  EXPECT_EQ(e.substr(10, 7), "0000003");
+  EXPECT_EQ(e.substr(64, 13), "0000000001533");
+  EXPECT_EQ(e.substr(30, 17), "00000000000703701");
+  EXPECT_EQ(e.substr(47, 17), "00000000030061500");
+
+  ASSERT_NE(aufnahme, nullptr);
+  const std::string dump = aufnahme->dump();
+  for (const char* text : {"\"Anzahl der Überweisungen\"", "\"3\"", "\"15,33\"", "\"0,00\"", "\"703.701\"",
+                           "\"30.061.500\"", "\"Zweite Bank\"", "\"2222222\"", "\"DTAUS0\""})
+    EXPECT_NE(dump.find(text), std::string::npos) << text;
+}
+
+TEST_F(DtausFormular, DebitRunToAFileWithItsListAndTheRunList) {
+  lastschrift(1, 10, "123456", "37040044");
+  lastschrift(2, 5.5, "234567", "37040044");
+  TA15& form = oeffnen();
+  ASSERT_TRUE(form.neu());
+  EXPECT_EQ(b1_->DTA_ST.FieldByName("Nummer").AsString(), "260302L1");
+  EXPECT_EQ(b1_->DTA_ST.FieldByName("Art").AsInteger(), 5);
+  form.RadioGroup1.Button(1).click();
+  ui::test::settle();
+  const std::string pfad = b1_->DTA_ST.FieldByName("Zielpfad").AsString();
+  EXPECT_EQ(fs::path(pfad).filename(), "dtaus260302L1");
+
+  print::RecordingCanvas* aufnahme = nullptr;
+  form.ReportWorks1.SetCanvasWrapper([&aufnahme](std::unique_ptr<print::Canvas> inner) {
+    auto r = std::make_unique<print::RecordingCanvas>(std::move(inner));
+    aufnahme = r.get();
+    return r;
+  });
+  report_test::printer_to_pdf((company_.folder() / "liste.pdf").string(), 300);
+  form.CheckBox2.setChecked(true);
+  {
+    ui::DialogScript dialoge;
+    dialoge.choose(ui::DialogKind::print, std::string());
+    dialoge.answer(pfad + " wurde erfolgreich erzeugt.", mrOk);
+    form.BitBtn2.click();
+    ui::test::settle();
+    dialoge.verify();
+  }
+  EXPECT_EQ(fs::file_size(pfad), 128u + 2 * 256 + 128);
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM vkzst WHERE exported='260302L1'"), "2");
+  ASSERT_NE(aufnahme, nullptr);
+  const std::string liste = aufnahme->dump();
+  for (const char* text : {"\"Banküberweisungsliste - Muster GmbH \"", "\"DTA - Nr. 260302L1 vom 02.03.2026\"",
+                           "\"KUNDE 1", "\"234567\"", "\"Commerzbank\""})
+    EXPECT_NE(liste.find(text), std::string::npos) << text;
+  EXPECT_EQ(liste.find("Datenträger-Begleitzettel"), std::string::npos);
+
+  // A stored run: the list of runs opens, and a new run starts only by its button.
+  EXPECT_FALSE(form.neu());
+  ui::DialogScript dialoge;
+  dialoge.form("A18", mrOk);
+  form.BitBtn1.click();
+  ui::test::settle();
+  EXPECT_TRUE(dialoge.done());
+}
+
+TEST_F(DtausFormular, ItemDialogDeletesAnItemOfTheNewRun) {
+  lastschrift(1, 10, "123456", "37040044");
+  lastschrift(2, 5.5, "234567", "37040044");
+  TA15& form = oeffnen();
+  ASSERT_TRUE(form.neu());
+  ui::DialogScript dialoge;
+  dialoge.form("A16", [](TForm& f) {
+    auto& dialog = dynamic_cast<TA16&>(f);
+    dialog.BitBtn1.click();
+    dialog.BitBtn2.click();
+  });
+  form.DBGrid1DblClick();
+  ui::test::settle();
+  EXPECT_TRUE(dialoge.done());
+  EXPECT_TRUE(form.neu());
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM dta WHERE nummer='260302L1'"), "1");
+}
+
+TEST_F(DtausFormular, NothingOpenClosesAtOnce) {
+  TA15& form = oeffnen();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM dta_st"), "0");
+}
+
+TEST_F(DtausFormular, CancelledDisketteWritesAndFlagsNothing) {
+  ueberweisung(1, 2, 10, "123456", "10020500");
+  TA15& form = oeffnen();
+  ASSERT_TRUE(form.neu());
+  ui::DialogScript dialoge;
+  dialoge.answer(payments::kDisketteEinlegen, mrCancel);
+  dialoge.answer(payments::kFehlerErzeugen, mrOk);
+  form.BitBtn2.click();
+  ui::test::settle();
+  EXPECT_TRUE(dialoge.done());
+  EXPECT_TRUE(form.neu());
+  EXPECT_FALSE(fs::exists(diskette_ / "DTAUS0"));
+  EXPECT_EQ(wert("SELECT exported FROM ekz WHERE lieferant=201"), "");
+}
+
+TEST_F(DtausFormular, OpensThroughTheRegistry) {
+  ueberweisung(1, 2, 10, "123456", "10020500");
+  b1_ = std::make_unique<TB1>();
+  b1_->B1Create();
+  payments::formulare_registrieren();
+  auto form = mainwindow::erzeuge_formular(mainwindow::kTA15);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->fenster().Caption(), "Zahlungsverkehr - Datenträgeraustausch");
+}
+
+TEST(DtausSummen, NoteFormats) {
+  const struct {
+    double x;
+    const char* formstr;
+    const char* formstr1;
+  } faelle[] = {{0, "0,00", "0"}, {15.33, "15,33", "15"}, {1234567.891, "1.234.567,89", "1.234.568"}};
+  for (const auto& f : faelle) {
+    EXPECT_EQ(payments::formstr(f.x), f.formstr) << f.x;
+    EXPECT_EQ(payments::formstr1(f.x), f.formstr1) << f.x;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+// The SEPA form driven as a person drives it on the fixture company: which
+// run it opens with, its message when nothing is due, writing the file
+// (validated against the published schema) with the payments flagged, the
+// cancelling, and the refusal of a tenth run of the day.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+#include <memory>
+#include <string>
+
+#include "app/data/B1_.h"
+#include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
+#include "app/data/testing/CompanyFixture.h"
+#include "app/mainwindow/Formulare.h"
+#include "app/payments/Payments.h"
+#include "app/payments/SEPA_.h"
+#include "app/report/testing/ReportTest.h"
+#include "engine/access/VDRQuery.h"
+#include "platform/print/RecordingCanvas.h"
+#include "platform/ui/DialogScript.h"
+#include "platform/ui/UiTest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNeunLaeufe =
+    "Heute wurden bereits neun Läufe dieser Art angelegt. Ein weiterer Lauf ist erst morgen möglich.";
+
+class SepaFormular : public ui::test::FormTest {
+ protected:
+  void SetUp() override {
+    TC1& c1 = company_.c1();
+    c1.seteinstellung(1, 0, "Muster & Söhne GmbH", "");
+    c1.seteinstellung(14, 0, "DE89370400440532013000", "");
+    c1.seteinstellung(13, 0, "COBADEFFXXX", "");
+    c1.seteinstellung(172, 0, "TRUE", "");
+    c1.seteinstellung(175, 0, "DE98ZZZ09999999999", "");
+    c1.seteinstellung(176, 0, "NW", "");
+    c1.seteinstellung(44, 0, (company_.folder() / "zv").string(), "");
+  }
+  void TearDown() override {
+    if (form_) {
+      form_->Hide();
+      ui::test::settle();
+      form_.reset();
+    }
+    b1_.reset();
+  }
+
+  // A customer's receipt by direct debit under a mandate of kind mart.
+  void lastschrift(int nr, const std::string& name, const std::string& iban, double betrag, int mart) {
+    TC1& c1 = company_.c1();
+    const int kunde = 100 + nr;
+    c1.KK.Append();
+    c1.KK.FieldByName("Nr").SetAsInteger(kunde);
+    c1.KK.FieldByName("Art").SetAsInteger(1);
+    c1.KK.FieldByName("Name1").SetAsString(name);
+    c1.KK.Post();
+    c1.KMANDATE.Append();
+    c1.KMANDATE.FieldByName("Nr").SetAsInteger(kunde);
+    c1.KMANDATE.FieldByName("Art").SetAsInteger(mart);
+    c1.KMANDATE.FieldByName("Mandat").SetAsString("M-" + std::to_string(nr));
+    c1.KMANDATE.FieldByName("SignDate").SetAsDateTime(EncodeDate(2025, 1, 10));
+    c1.KMANDATE.Post();
+    c1.VKZST.Append();
+    c1.VKZST.FieldByName("Nr").SetAsInteger(nr);
+    c1.VKZST.FieldByName("Kunde").SetAsInteger(kunde);
+    c1.VKZST.FieldByName("Art").SetAsInteger(5);
+    c1.VKZST.FieldByName("Datum").SetAsDateTime(EncodeDate(2026, 3, 1));
+    c1.VKZST.FieldByName("Betrag").SetAsFloat(betrag);
+    c1.VKZST.FieldByName("ZMiban").SetAsString(iban);
+    c1.VKZST.FieldByName("ZMMandat").SetAsInteger(c1.KMANDATE.FieldByName("MNr").AsInteger());
+    c1.VKZST.Post();
+  }
+
+  // A payment to a supplier by transfer from bank 1 to its account.
+  void ueberweisung(int nr, const std::string& iban, const std::string& bic, double betrag) {
+    TC1& c1 = company_.c1();
+    const int lieferant = 200 + nr;
+    c1.KK.Append();
+    c1.KK.FieldByName("Nr").SetAsInteger(lieferant);
+    c1.KK.FieldByName("Art").SetAsInteger(2);
+    c1.KK.FieldByName("Name1").SetAsString("Lieferant " + std::to_string(nr));
+    c1.KK.Post();
+    c1.KBK.Append();
+    c1.KBK.FieldByName("Ktonr").SetAsInteger(lieferant);
+    c1.KBK.FieldByName("IBAN").SetAsString(iban);
+    c1.KBK.FieldByName("Bic").SetAsString(bic);
+    c1.KBK.Post();
+    c1.EKZ.Append();
+    c1.EKZ.FieldByName("Lieferant").SetAsInteger(lieferant);
+    c1.EKZ.FieldByName("Art").SetAsInteger(2);
+    c1.EKZ.FieldByName("Zahlung").SetAsFloat(betrag);
+    c1.EKZ.FieldByName("Faellig").SetAsDateTime(EncodeDate(2026, 3, 5));
+    c1.EKZ.Post();
+  }
+
+  // Checks a file the form wrote against the published schema, keeping a
+  // copy to look at.
+  static void pruefe_schema(const std::string& pfad, const std::string& name, const std::string& schema) {
+    fs::create_directories(ZR_ARTEFACTS);
+    const std::string kopie = std::string(ZR_ARTEFACTS) + "/" + name;
+    fs::copy_file(pfad, kopie, fs::copy_options::overwrite_existing);
+    const std::string befehl =
+        "xmllint --noout --schema " + std::string(ZR_SCHEMAS) + "/" + schema + " " + kopie + " 2>" + kopie + ".log";
+    EXPECT_EQ(std::system(befehl.c_str()), 0) << kopie << ".log";
+  }
+
+  TSEPA& oeffnen() {
+    b1_ = std::make_unique<TB1>();
+    b1_->B1Create();
+    form_ = CreateForm<TSEPA>();
+    form_->Show();
+    ui::test::settle();
+    return *form_;
+  }
+
+  static std::string wert(const std::string& sql) {
+    const auto q = data::company_query(sql);
+    q->Open();
+    return q->Eof() ? "<keiner>" : q->Fields()[0].AsString();
+  }
+
+  data::testing::company_fixture company_;
+  std::unique_ptr<TB1> b1_;
+  std::unique_ptr<TSEPA> form_;
+};
+
+TEST_F(SepaFormular, OnlyBusinessDebitsDueOpensABusinessRun) {
+  lastschrift(1, "Firma Eins", "DE02120300000000202051", 10, 13);
+  TSEPA& form = oeffnen();
+  EXPECT_TRUE(form.neu());
+  EXPECT_EQ(b1_->SEPA_ST.FieldByName("Art").AsInteger(), 15);
+  EXPECT_EQ(b1_->SEPA_ST.FieldByName("Nummer").AsString(), "20260302F1");
+  EXPECT_EQ(form.BitBtn2.text().toStdString(), payments::kDateiErzeugen);
+  EXPECT_EQ(form.DBRadioGroup1.Value(), "15");
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_e WHERE nummer='20260302F1'"), "1");
+  EXPECT_TRUE(form.isVisible());
+  // A click on the file-name label goes to the file name.
+  ui::test::click(form.Label4);
+  EXPECT_TRUE(form.DBEdit2.hasFocus());
+}
+
+TEST_F(SepaFormular, NothingDueShowsTheMessageAndCloses) {
+  ui::DialogScript dialoge;
+  dialoge.answer(payments::kSepaSchliessenText, mrOk);
+  TSEPA& form = oeffnen();
+  EXPECT_TRUE(dialoge.done());
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_st"), "0");
+}
+
+TEST_F(SepaFormular, FileFlagsOnlyWrittenPaymentsAndCancellingUndoesIt) {
+  lastschrift(1, "Müller & Co", "DE02120300000000202051", 10, 3);
+  lastschrift(2, "Zweite °C", "DE02500105170137075030", 5.5, 4);
+  lastschrift(3, "Ohne IBAN", "", 7, 4);
+  TSEPA& form = oeffnen();
+  ASSERT_EQ(b1_->SEPA_ST.FieldByName("Nummer").AsString(), "20260302L1");
+  const std::string pfad = b1_->SEPA_ST.FieldByName("Zielpfad").AsString();
+  fs::remove(pfad);
+  print::RecordingCanvas* liste = nullptr;
+  form.ReportWorks1.SetCanvasWrapper([&liste](std::unique_ptr<print::Canvas> inner) {
+    auto r = std::make_unique<print::RecordingCanvas>(std::move(inner));
+    liste = r.get();
+    return r;
+  });
+  report_test::printer_to_pdf((company_.folder() / "liste.pdf").string(), 300);
+  form.CheckBox1.setChecked(true);
+  {
+    ui::DialogScript dialoge;
+    dialoge.answer("Nicht in die Datei übernommen (bleiben für einen späteren Lauf offen):\r\nOhne IBAN: IBAN fehlt",
+                   mrOk);
+    dialoge.answer("Datei wurde korrekt erzeugt!", mrOk);
+    // Setting 92 of a new company asks for the printer first.
+    dialoge.choose(ui::DialogKind::print, std::string());
+    form.BitBtn2.click();
+    ui::test::settle();
+    dialoge.verify();
+  }
+  EXPECT_EQ(form.BitBtn2.text().toStdString(), payments::kSepaStornieren);
+  EXPECT_FALSE(form.DBRadioGroup1.isEnabled());
+  EXPECT_EQ(wert("SELECT exported FROM vkzst WHERE nr=1"), "20260302L1");
+  EXPECT_EQ(wert("SELECT exported FROM vkzst WHERE nr=2"), "20260302L1");
+  EXPECT_EQ(wert("SELECT exported FROM vkzst WHERE nr=3"), "");
+  EXPECT_EQ(wert("SELECT art FROM kmandate WHERE mandat='M-1'"), "4");
+  // The list holds what the file holds.
+  ASSERT_NE(liste, nullptr);
+  const std::string druck = liste->dump();
+  for (const char* text : {"\"Liste der SEPA-Basislastschriften - Muster & Söhne GmbH \"",
+                           "\"SEPA - Nr. 20260302L1 vom 02.03.2026\"", "\"DE02120300000000202051\"",
+                           "\"DE02500105170137075030\""})
+    EXPECT_NE(druck.find(text), std::string::npos) << text;
+  EXPECT_EQ(druck.find("Ohne IBAN"), std::string::npos);
+
+  ASSERT_TRUE(fs::exists(pfad));
+  pruefe_schema(pfad, "formular_lastschriften.xml", "pain.008.003.02.xsd");
+
+  form.BitBtn2.click();
+  ui::test::settle();
+  EXPECT_EQ(wert("SELECT exported FROM vkzst WHERE nr=1"), "");
+  EXPECT_EQ(wert("SELECT art FROM kmandate WHERE mandat='M-1'"), "3");
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_st"), "0");
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_e"), "0");
+  EXPECT_TRUE(fs::exists(pfad));
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(SepaFormular, TransfersWithoutDebitAdmissionGoToTheTransferFile) {
+  company_.c1().seteinstellung(172, 0, "FALSE", "");
+  ueberweisung(1, "DE02120300000000202051", "", 100);
+  ueberweisung(2, "AT611904300234573201", "", 50);
+  TSEPA& form = oeffnen();
+  ASSERT_TRUE(form.neu());
+  EXPECT_EQ(form.RadioGroup2.eintraege(), std::vector<std::string>{"DE89370400440532013000"});
+  EXPECT_EQ(b1_->SEPA_ST.FieldByName("Nummer").AsString(), "20260302U1");
+  EXPECT_EQ(b1_->SEPA_ST.FieldByName("Art").AsInteger(), 51);
+  const std::string pfad = b1_->SEPA_ST.FieldByName("Zielpfad").AsString();
+  {
+    ui::DialogScript dialoge;
+    dialoge.answer("Nicht in die Datei übernommen (bleiben für einen späteren Lauf offen):\r\nLieferant 2: BIC fehlt "
+                   "bei ausländischer IBAN",
+                   mrOk);
+    dialoge.answer("Datei wurde korrekt erzeugt!", mrOk);
+    form.BitBtn2.click();
+    ui::test::settle();
+    dialoge.verify();
+  }
+  pruefe_schema(pfad, "formular_ueberweisungen.xml", "pain.001.003.03.xsd");
+  std::ifstream ein(pfad, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(ein), {}};
+  EXPECT_NE(text.find("<ReqdExctnDt>2026-03-03</ReqdExctnDt>"), std::string::npos);
+  EXPECT_EQ(text.find("<CdtrAgt>"), std::string::npos);
+  EXPECT_EQ(wert("SELECT exported FROM ekz WHERE lieferant=201"), "20260302U1");
+  EXPECT_EQ(wert("SELECT exported FROM ekz WHERE lieferant=202"), "");
+}
+
+TEST_F(SepaFormular, LeavingANewSubmissionShowsTheStoredOneAsStored) {
+  TC1& c1 = company_.c1();
+  c1.SEPA_ST.Append();
+  c1.SEPA_ST.FieldByName("Nummer").SetAsString("20260301L1");
+  c1.SEPA_ST.FieldByName("Art").SetAsInteger(5);
+  c1.SEPA_ST.Post();
+  lastschrift(1, "Firma Eins", "DE02120300000000202051", 10, 3);
+  TSEPA& form = oeffnen();
+  EXPECT_EQ(form.BitBtn2.text().toStdString(), payments::kSepaStornieren);
+  form.BitBtn7.click();
+  ui::test::settle();
+  ASSERT_TRUE(form.neu());
+  EXPECT_EQ(form.BitBtn2.text().toStdString(), payments::kDateiErzeugen);
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_e WHERE nummer='20260302L1'"), "1");
+  form.BitBtn4.click();
+  ui::test::settle();
+  EXPECT_FALSE(form.neu());
+  EXPECT_EQ(form.BitBtn2.text().toStdString(), payments::kSepaStornieren);
+  EXPECT_FALSE(form.RadioGroup2.isEnabled());
+  EXPECT_EQ(b1_->SEPA_ST.FieldByName("Nummer").AsString(), "20260301L1");
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_e"), "0");
+}
+
+TEST_F(SepaFormular, TenthRunOfTheDayIsRefused) {
+  TC1& c1 = company_.c1();
+  for (int i = 1; i <= 9; ++i) {
+    c1.SEPA_ST.Append();
+    c1.SEPA_ST.FieldByName("Nummer").SetAsString("20260302L" + std::to_string(i));
+    c1.SEPA_ST.FieldByName("Art").SetAsInteger(5);
+    c1.SEPA_ST.Post();
+  }
+  lastschrift(1, "Firma Eins", "DE02120300000000202051", 10, 3);
+  ui::DialogScript dialoge;
+  dialoge.answer(kNeunLaeufe, mrOk);
+  TSEPA& form = oeffnen();
+  EXPECT_FALSE(form.neu());
+  EXPECT_EQ(form.BitBtn2.text().toStdString(), payments::kSepaStornieren);
+  dialoge.answer(kNeunLaeufe, mrOk);
+  form.BitBtn7.click();
+  ui::test::settle();
+  EXPECT_TRUE(dialoge.done());
+  EXPECT_FALSE(form.neu());
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_st"), "9");
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_e"), "0");
+}
+
+TEST_F(SepaFormular, OpensThroughTheRegistry) {
+  lastschrift(1, "Firma Eins", "DE02120300000000202051", 10, 3);
+  b1_ = std::make_unique<TB1>();
+  b1_->B1Create();
+  payments::formulare_registrieren();
+  auto form = mainwindow::erzeuge_formular(mainwindow::kTSEPA);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->fenster().Caption(), "SEPA Zahlungsverkehr");
+}
+
+}  // namespace
