@@ -4,6 +4,7 @@
 // nothing kept when the booking fails.
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ constexpr int kUnbooked = 21;    // the same, the setting off
 constexpr int kFailing = 22;     // the same, its booking fails
 constexpr int kNothing = 23;     // delivered in full, without a delivery note
 constexpr int kShipping = 24;    // an ordinary article
+constexpr int kMailFails = 26;   // one online position of 2; its mail is refused
+constexpr int kLabelled = 27;    // two group labels: the online article and an ordinary one
 constexpr int kNoted = 25;       // an operation with a delivery note, read past by the others
 
 class Notices : public report::notice_port {
@@ -58,11 +61,15 @@ class A1Versand : public mainwindow::testing::main_window_test<A1Versand> {
     c1.AEI.Edit();
     c1.AEI.FieldByName("Liefermail").SetAsString(kLiefertext);
     c1.AEI.Post();
-    for (int vg : {kBooked, kUnbooked, kFailing, kNothing, kShipping}) {
+    for (int vg : {kBooked, kUnbooked, kFailing, kNothing, kShipping, kMailFails}) {
       document_company::add_operation(c1, vg, document_company::kKundeMitMail, document_company::kZahlungRechnung);
       document_company::add_position(c1, vg, vg == kShipping ? document_company::kArtikelA : kOnline,
                                      2, 10);
     }
+    document_company::add_operation(c1, kLabelled, document_company::kKundeMitMail,
+                                    document_company::kZahlungRechnung);
+    document_company::add_position(c1, kLabelled, kOnline, 2, 10, 1, 1, "A");
+    document_company::add_position(c1, kLabelled, document_company::kArtikelA, 3, 10, 1, 2, "B");
     document_company::add_operation(c1, kNoted, document_company::kKundeMitMail, document_company::kZahlungRechnung);
     rules::testing::add_delivery_note(c1, kNoted, 1, data::testing::fixture_now());
     c1.VKART.Append();
@@ -199,6 +206,44 @@ TEST_F(A1Versand, AFailingBookingKeepsNoNoteNoQuantityAndSendsNoMail) {
   EXPECT_FALSE(c1().transaction_database()->InTransaction());
   EXPECT_EQ(module_->VKLIEF.State(), dsBrowse);
   EXPECT_TRUE(w.Versandmitteilung.isEnabled());
+}
+
+TEST_F(A1Versand, AMailThatFailsLeavesTheStoredDeliveryBooked) {
+  TA1& w = *window_;
+  book_online(true);
+  show_operation(kMailFails);
+  w.Versandmitteilung.setText("Lieferung per EMail");
+  mail_->SetSender([](const net::SmtpSettings&, const net::MailMessage&) {
+    throw std::runtime_error("Verbindung abgelehnt");
+  });
+  const int note = c1().VKGetNextNr("Lieferung", 0);
+  {
+    ui::DialogScript script;
+    script.answer("Fehler: Verbindung abgelehnt", mrOk);
+    click();
+    EXPECT_TRUE(script.done());
+  }
+  EXPECT_EQ(notes_of(kMailFails), std::vector<int>{note});
+  EXPECT_EQ(current_quantity(kMailFails), 2);
+  EXPECT_EQ(delivered(kMailFails), rules::tracking_entry(note, 2));
+  EXPECT_TRUE(notices_.shown.empty()) << "no sent-notice";
+  EXPECT_EQ(sink_->count(), 0);
+  EXPECT_EQ(w.Versandmitteilung.text().toStdString(), "Versandmitteilung");
+}
+
+TEST_F(A1Versand, PositionsUnderGroupLabelsAreFoundInThePositionList) {
+  TA1& w = *window_;
+  book_online(false);
+  show_operation(kLabelled);
+  w.Versandmitteilung.setText("Lieferung per EMail");
+  click();
+  std::vector<double> quantities;
+  TVDRTable& positions = c1().VKPOS;
+  for (positions.First(); !positions.Eof(); positions.Next())
+    if (positions.FieldByName("Nr").AsInteger() == kLabelled)
+      quantities.push_back(positions.FieldByName("AktAnzahl").AsFloat());
+  EXPECT_EQ(quantities, (std::vector<double>{2, 3}));
+  EXPECT_EQ(notes_of(kLabelled).size(), 1u);
 }
 
 TEST_F(A1Versand, NothingToDeliverAndNoNoteDeliversNothing) {
