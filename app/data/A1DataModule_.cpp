@@ -3,8 +3,8 @@
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
+#include "app/data/FieldConversions.h"
 #include "app/data/UserMessage.h"
-#include "platform/rtl/Format.h"
 
 TA1DataModule* A1DataModule = nullptr;
 
@@ -57,10 +57,13 @@ void TA1DataModule::DataModuleCreate() {
   // Checked before the value is written, so that a refused quantity never
   // reaches the record and a later post.
   TMP_RET.FieldByName("Anzahl").OnValidate = [this](TField& sender) { TMP_RETAnzahlChange(sender); };
-  for (const char* price : {"LPreis", "EPreis"})
-    TMP_RET.FieldByName(price).OnGetText = [this](TField& sender, std::string& text, bool display) {
+  for (const char* price : {"LPreis", "EPreis"}) {
+    TField& field = TMP_RET.FieldByName(price);
+    field.OnGetText = [this](TField& sender, std::string& text, bool display) {
       TMP_RETEPreisGetText(sender, text, display);
     };
+    field.OnSetText = [this](TField& sender, const std::string& text) { TMP_RETEPreisSetText(sender, text); };
+  }
 }
 
 void TA1DataModule::DataModuleDestroy() {
@@ -77,7 +80,13 @@ void TA1DataModule::TMP_RETAnzahlChange(TField& Sender) {
 }
 
 void TA1DataModule::TMP_RETEPreisGetText(TField& Sender, std::string& Text, bool DisplayText) {
-  std::string name;
-  const double value = Sender.AsFloat() * C1->wf(0, name);
-  Text = DisplayText ? formfloatA(value) + " " + name : FloatToStr(value);
+  data::currency today;
+  today.factor = C1->wf(0, today.name);
+  Text = data::money_text(Sender.AsFloat(), today, DisplayText);
+}
+
+void TA1DataModule::TMP_RETEPreisSetText(TField& Sender, const std::string& Text) {
+  data::currency today;
+  today.factor = C1->wf(0, today.name);
+  Sender.SetAsFloat(data::money_value(Text, today));
 }

@@ -19,8 +19,11 @@ class TA1DataModule {
 
   // A quantity above the one delivered is refused with a notice.
   void TMP_RETAnzahlChange(TField& Sender);
-  // Prices in today's currency.
+  // Prices in today's currency: shown and edited converted, an entry
+  // converted back, so that what is typed (or a calculator's result) is
+  // taken as the number the field shows.
   void TMP_RETEPreisGetText(TField& Sender, std::string& Text, bool DisplayText);
+  void TMP_RETEPreisSetText(TField& Sender, const std::string& Text);
 
   TVDRTable TMP_RET;
   TDataSource TMP_RETsource;

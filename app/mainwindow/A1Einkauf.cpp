@@ -7,6 +7,7 @@
 #include "app/data/C1_.h"
 #include "app/data/FieldCodes.h"
 #include "app/mainwindow/A1_.h"
+#include "app/mainwindow/Anzeige.h"
 #include "app/mainwindow/F1_.h"
 #include "app/mainwindow/FocusHook.h"
 #include "platform/rtl/DateTime.h"
@@ -69,6 +70,7 @@ void TA1::build_purchase_fields() {
 
   // supplier area
   place(LabelLieferant, Panel25, 4, 7, 124, 16);
+  LabelLieferant.setBuddy(&DBEdit101);
   place(DBEdit101, Panel25, 130, 4, 60, 21);
   Lieferanten.setText("Lieferanten");
   place(Lieferanten, Panel25, 192, 3, 90, 23);
@@ -77,9 +79,9 @@ void TA1::build_purchase_fields() {
     place(*edit, Panel25, 4, y, 278, 21);
     y += 27;
   }
-  label("Steuer", Panel25, 300, 7, 100);
+  label("Steuer", Panel25, 300, 7, 100)->setBuddy(&DBComboBox101);
   place(DBComboBox101, Panel25, 402, 4, 130, 21);
-  label("USt-Id-Nummer", Panel25, 300, 35, 100);
+  label("USt-Id-Nummer", Panel25, 300, 35, 100)->setBuddy(&DBEdit106);
   place(DBEdit106, Panel25, 402, 32, 130, 21);
 
   // date row
@@ -87,6 +89,7 @@ void TA1::build_purchase_fields() {
   for (auto [caption, edit] : {std::pair{&LabelEKDatum, &DBEdit107}, {&LabelEKBesteller, &DBEdit108},
                                {&LabelEKAngebot, &DBEdit109}}) {
     place(*caption, Panel26, x, 8, 96, 16);
+    caption->setBuddy(edit);
     place(*edit, Panel26, x + 98, 5, 120, 21);
     x += 240;
   }
@@ -105,7 +108,7 @@ void TA1::build_purchase_fields() {
   y = 2;
   for (auto [caption, edit] : {std::pair{"Gesamt netto", &EKGesamtNetto}, {"Umsatzsteuer", &EKUmsatzsteuer},
                                {"Gesamt brutto", &EKGesamtBrutto}}) {
-    label(caption, Panel23, 560, y + 3, 90);
+    label(caption, Panel23, 560, y + 3, 90)->setBuddy(edit);
     place(*edit, Panel23, 652, y, 90, 21);
     edit->SetReadOnly(true);
     y += 24;
@@ -162,11 +165,12 @@ void TA1::bind_purchase_events() {
            {&Zahlung, &TA1::ZahlungClick},
            {&Duplizieren, &TA1::DuplizierenClick},
            {&Lieferanten, &TA1::LieferantenClick},
-           {&EKLoeschen, &TA1::EKLoeschenClick}})
+           {&EKLoeschen, &TA1::EKLoeschenClick},
+           {&EKNeu, &TA1::EKNeuClick}})
     connect(button, &QPushButton::clicked, this, [this, handler] { ui::guarded([&] { (this->*handler)(); }); });
   connect(&EKAuftraege, &QPushButton::clicked, this, [this] { ui::guarded([this] { zeige_fenster(mainwindow::kTR1); }); });
   for (auto [button, move] : std::initializer_list<std::pair<QPushButton*, void (TDataSet::*)()>>{
-           {&EKNaechster, &TDataSet::Next}, {&EKLetzter, &TDataSet::Last}})
+           {&EKVorheriger, &TDataSet::Prior}, {&EKNaechster, &TDataSet::Next}, {&EKLetzter, &TDataSet::Last}})
     connect(button, &QPushButton::clicked, this, [this, move] { ui::guarded([&] { EKNavigiereClick(move); }); });
   DBEdit101.installEventFilter(this);
   bind_purchase_grid();
@@ -219,6 +223,13 @@ void TA1::EKAngebotEnter() {
 void TA1::EKNavigiereClick(void (TDataSet::*move)()) {
   if (B1 == nullptr || !B1->EK.Active()) return;
   (B1->EK.*move)();
+  DBEdit101.setFocus();
+}
+
+void TA1::EKNeuClick() {
+  if (B1 == nullptr || !B1->EK.Active()) return;
+  const mainwindow::anzeige_aus off(B1->EK);
+  B1->EK.Append();
   DBEdit101.setFocus();
 }
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr const char* kVersandmitteilung = "Versandmitteilung";
-constexpr const char* kLieferungPerEMail = "Lieferung per EMail";
 // The caption of "Dupl." outside series mode.
 constexpr const char* kDupl = "Dupl.";
 // A series list entry: the customer number, two blanks, the customer's data.
@@ -60,6 +58,7 @@ void TA1::bind_kopf_events() {
            {&BestellungVermerken, &TA1::BestellungVermerkenClick},
            {&Zahlungseingang, &TA1::ZahlungseingangClick},
            {&Adressetikett, &TA1::AdressetikettClick},
+           {&Versandmitteilung, &TA1::VersandmitteilungClick},
            {&Auftraege, &TA1::AuftraegeClick},
            {&Neu, &TA1::NeuClick}})
     connect(button, &QPushButton::clicked, this, [this, handler] { ui::guarded([&] { (this->*handler)(); }); });
@@ -100,7 +99,7 @@ void TA1::VKArtikelChange() {
     online = only_position && (delivered == clGray || delivered == clRed) &&
              C1->CheckForOnlineDelivery(data::article_key_of_entry(VKArtikel.text().toStdString()));
   }
-  Versandmitteilung.setText(online ? kLieferungPerEMail : kVersandmitteilung);
+  Versandmitteilung.setText(online ? caption_lieferung_per_email : caption_versandmitteilung);
 }
 
 // --- document buttons

@@ -36,6 +36,11 @@ bool shell_open_document(const std::string& path) { return os::shell_open(path);
 
 bool (*dokument_oeffnen)(const std::string& path) = shell_open_document;
 
+void konten_austauschen(const std::function<int(int)>& lauf) {
+  int start = 1;
+  for (int next = lauf(start); next != 0 && next != start; next = lauf(start)) start = next;
+}
+
 std::string handbuch_pfad() {
   return (session::programmordner() / "Dokumentation" / "zr45v2.pdf").string();
 }
@@ -217,11 +222,7 @@ void TA1::ZahlungseingangMenuClick() {
 
 void TA1::AustauschClick() {
   if (C1 == nullptr) return;
-  // Each call writes the accounts it can and says where to go on.
-  int start = 1;
-  for (int next = C1->AlleKundenLieferanten(start); next != 0 && next != start;
-       next = C1->AlleKundenLieferanten(start))
-    start = next;
+  mainwindow::konten_austauschen([](int start) { return C1->AlleKundenLieferanten(start); });
 }
 
 void TA1::HandbuchClick() { mainwindow::dokument_oeffnen(mainwindow::handbuch_pfad()); }
@@ -247,6 +248,22 @@ void TA1::DBEdit2Exit() {
   Timermessage->Show();
 }
 
+void TA1::bind_caption_clicks() {
+  for (QWidget* page : {&TabSheet1, &TabSheet2, &TabSheet3})
+    for (QLabel* caption : page->findChildren<QLabel*>())
+      if (caption->buddy() != nullptr) caption->installEventFilter(this);
+  SchluesselPanel.installEventFilter(this);
+}
+
+void TA1::CaptionClick(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::MouseButtonRelease) return;
+  QWidget* target = watched == &SchluesselPanel ? &Schluessel : nullptr;
+  if (const auto* caption = qobject_cast<QLabel*>(watched); caption != nullptr) target = caption->buddy();
+  // A caption whose control is hidden in this mode has nothing to focus.
+  if (target == nullptr || !target->isVisible() || !target->isEnabled()) return;
+  target->setFocus(Qt::MouseFocusReason);
+}
+
 void TA1::bind_calculators() {
   PreisTaschenrechner1 = PreisPopup.addAction(QString::fromUtf8("Taschenrechner"));
   BruttoNetto1 = PreisPopup.addAction(QString::fromUtf8("Brutto<->Netto Rechner"));
@@ -270,16 +287,32 @@ void TA1::TaschenrechnerClick() {
   if (!field->hasFocus()) field->setFocus();
   double start = 0;
   if (!TryStrToFloat(wbereinigt(field->text().toStdString()), start)) start = 0;
+  rechner_fuer_feld(*field, field, start, true);
+}
+
+void TA1::RetEPreisDblClick() {
+  double start = 0;
+  const TField* price = RetEPreis.Field();
+  // The stored price counts as the field edits it, in today's currency.
+  if (!TryStrToFloat(RetEPreis.text().toStdString(), start) &&
+      (price == nullptr || !TryStrToFloat(price->Text(), start)))
+    start = 0;
+  rechner_fuer_feld(RetEPreis, this, start, false);
+}
+
+void TA1::rechner_fuer_feld(TDBEdit& field, QWidget* target, double start, bool preset) {
   std::unique_ptr<TTR> rechner = CreateForm<TTR>();
-  rechner->updatebereich(field, start);
-  rechner->aktuellergebnis = start;
+  rechner->updatebereich(target, start);
+  if (preset) rechner->aktuellergebnis = start;
   if (Sizes != nullptr) Sizes->sset(*rechner);
   const TModalResult result = rechner->ShowModal();
   if (Sizes != nullptr) Sizes->sstore(*rechner);
-  if (result != mrOk || field->Field() == nullptr) return;
-  TDataSet& table = *field->Field()->DataSet();
+  TField* target_field = field.Field();
+  if (result != mrOk || target_field == nullptr) return;
+  TDataSet& table = *target_field->DataSet();
   if (table.State() != dsEdit && table.State() != dsInsert) table.Edit();
-  field->Field()->SetText(FloatToStr(rechner->aktuellergebnis));
+  // The way the control writes what was typed into it.
+  target_field->SetText(FloatToStr(rechner->aktuellergebnis));
 }
 
 void TA1::BruttoNettoClick() {

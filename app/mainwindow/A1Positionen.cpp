@@ -306,6 +306,7 @@ void TA1::EinzelClick() {
   VKSerie.setChecked(false);
   Panel8.hide();
   Schluessel.hide();
+  SchluesselPanel.hide();
   Kundenliste.setDefault(false);
   Serienvorgaenge.hide();
   Serienkunden.setEnabled(true);

@@ -111,6 +111,7 @@ void TA1::build_returns_entry() {
 }
 
 void TA1::place_returns_field(QLabel& label, QLineEdit& edit, int left, int width) {
+  label.setBuddy(&edit);
   label.setGeometry(left, 12, label.sizeHint().width(), 16);
   edit.setParent(&Panel31);
   edit.setGeometry(left + label.sizeHint().width() + 6, 9, width, 21);
@@ -140,6 +141,8 @@ void TA1::bind_returns_events() {
       control->SetDataField(field);
     }
   }
+  RetEPreis.setToolTip(QString::fromUtf8("Doppelklick für Rechner"));
+  RetEPreis.installEventFilter(this);
   RetArtikel.SetReadOnly(true);
   RetBezeichnung.SetReadOnly(true);
   DBCtrlGrid4.hide();

@@ -53,6 +53,9 @@ std::string serienmuster(std::string_view schluessel) {
 void TA1::build_series_controls() {
   Schluessel.setParent(&Panel11);
   Schluessel.hide();
+  SchluesselPanel.setParent(&Panel11);
+  SchluesselPanel.SetCaption("Schlüssel");
+  SchluesselPanel.hide();
   Serienvorgaenge.setParent(&Serienliste);
   Serienvorgaenge.hide();
   SerienHinweis.setParent(&Panel8);
@@ -116,11 +119,14 @@ void TA1::SerieClick() {
   Schluessel.clear();
   Schluessel.show();
   Schluessel.raise();
+  SchluesselPanel.setGeometry(LabelKundennr.geometry());
+  SchluesselPanel.show();
+  SchluesselPanel.raise();
   Kundenliste.setText(kStart);
   Kundenliste.setDefault(true);
   for (TPanel* column : {&Panel11, &Panel12, &Panel13})
     for (QWidget* control : column->findChildren<QWidget*>())
-      if (control != &Schluessel && control != &Kundenliste) control->setEnabled(false);
+      if (control != &Schluessel && control != &SchluesselPanel && control != &Kundenliste) control->setEnabled(false);
   font_colour(DBComboBox2, clGray);
   Panel9.show();
   Panel9.raise();

@@ -163,6 +163,7 @@ void TA1::build_sales_page() {
 
   // head row
   auto* nr = new QLabel("Ausgang Nr.", &Panel4);
+  nr->setBuddy(&DBEditNr);
   place(*nr, 4, 5, 70, 16);
   DBEditNr.SetReadOnly(true);
   place(DBEditNr, 76, 2, 70, 21);
@@ -191,6 +192,7 @@ void TA1::build_sales_page() {
 
   // address area: customer, delivery address, tax and price
   LabelKundennr.setText("Kundennr.");
+  LabelKundennr.setBuddy(&DBEdit2);
   place(LabelKundennr, 4, 7, 60, 16);
   place(DBEdit2, 66, 4, 60, 21);
   Kundenliste.setText("Kundenliste");
@@ -201,6 +203,7 @@ void TA1::build_sales_page() {
     y += 26;
   }
   LabelLieferanschrift.setText("Lieferanschrift");
+  LabelLieferanschrift.setBuddy(&DBEdit44);
   place(LabelLieferanschrift, 4, 6, 120, 16);
   y = 28;
   for (TDBEdit* edit : {&DBEdit44, &DBEdit45, &DBEdit46, &DBEdit47}) {
@@ -212,6 +215,7 @@ void TA1::build_sales_page() {
   for (auto [text, widget] : {std::pair<const char*, QWidget*>{"Steuer", &DBComboBox1},
                               {nullptr, &DBComboBox2}, {"USt-Id-Nummer", &DBEdit8}}) {
     QLabel* label = text != nullptr ? new QLabel(QString::fromUtf8(text), &Panel13) : &LabelPreisstufe;
+    label->setBuddy(widget);
     place(*label, 4, y + 3, 90, 16);
     place(*widget, 96, y, 100, 21);
     y += 28;
@@ -221,6 +225,7 @@ void TA1::build_sales_page() {
   x = 4;
   for (auto [label, edit] : {std::pair{&LabelBestDatum, &DBEdit9}, {&LabelBestNummer, &DBEdit10},
                              {&LabelBesteller, &DBEdit11}}) {
+    label->setBuddy(edit);
     place(*label, x, 9, 82, 16);
     place(*edit, x + 84, 6, 120, 21);
     x += 214;
@@ -260,7 +265,7 @@ void TA1::build_sales_page() {
   Lieferung.setText("Lieferung/Lieferschein");
   Adressetikett.setText("Adressetikett");
   Rechnung.setText("Rechnung");
-  Versandmitteilung.setText("Versandmitteilung");
+  Versandmitteilung.setText(caption_versandmitteilung);
   RechnungLieferung.setText("Rechnung && Lieferung");
   Zahlungseingang.setText("Zahlungseingang");
   y = 32;
@@ -280,6 +285,7 @@ void TA1::build_sales_page() {
         {"Versandkosten", &Versandkosten, 70}, {"Verpackung", &Verpackung, 70},
         {"Kostenstelle", &Kostenstelle, 60}}) {
     auto* label = new QLabel(text, &Panel3);
+    label->setBuddy(widget);
     // A caption wider than its field keeps its whole text; the next column moves on.
     const int label_width = std::max(width, label->sizeHint().width());
     place(*label, x, 6, label_width, 16);
@@ -290,6 +296,7 @@ void TA1::build_sales_page() {
   for (auto [text, edit] : {std::pair{"Gesamt netto", &GesamtNetto}, {"Umsatzsteuer", &Umsatzsteuer},
                             {"Gesamt brutto", &GesamtBrutto}}) {
     auto* label = new QLabel(text, &Panel3);
+    label->setBuddy(edit);
     place(*label, 620, y + 3, 90, 16);
     edit->SetReadOnly(true);
     place(*edit, 712, y, 90, 21);
@@ -305,6 +312,7 @@ void TA1::build_purchase_page() {
   place(Panel26, 0, kPurchaseHeadRow + kPurchaseSupplierArea, 767, kPurchaseDateRow);
   place(Panel27, 0, kPurchaseHeadRow + kPurchaseSupplierArea + kPurchaseDateRow, 767, 250);
   auto* nr = new QLabel("Eingang Nr.", &Panel24);
+  nr->setBuddy(&DBEditEKNr);
   place(*nr, 4, 9, 70, 16);
 
   place(HeaderControl3, 0, 0, 749, kHeaderHeight);
@@ -340,8 +348,11 @@ void TA1::build_purchase_page() {
   place(EKVorlageZurueck, 76, y + 8, 64, 30);
 
   int x = 4;
-  for (const char* text : {"Lieferbeding.", "Versandkosten", "Verpackung", "Zahlungswunsch", "Kostenstelle"}) {
+  for (auto [text, widget] : {std::pair<const char*, QWidget*>{"Lieferbeding.", &EKVersandart},
+                              {"Versandkosten", &EKVersandkosten}, {"Verpackung", &EKVerpackung},
+                              {"Zahlungswunsch", &Zahlungswunsch}, {"Kostenstelle", &EKKostenstelle}}) {
     auto* label = new QLabel(text, &Panel23);
+    label->setBuddy(widget);
     place(*label, x, 6, 100, 16);
     x += 106;
   }
@@ -359,6 +370,8 @@ void TA1::build_returns_page() {
   place(Verkauf, 8, 8, 80, 24);
   place(LabelVorgang, 184, 12, 70, 16);
   place(LabelPartner, 420, 12, 60, 16);
+  LabelVorgang.setBuddy(&RetNr);
+  LabelPartner.setBuddy(&RetPartner);
   place(RetPartner, 482, 9, 80, 21);
   place(RetLangname, 570, 12, 300, 16);
   build_returns_entry();
@@ -426,6 +439,7 @@ void TA1::FormCreate() {
   bind_purchase_events();
   bind_template_events();
   bind_returns_events();
+  bind_caption_clicks();
 
   SetColor(farbe);
   ApplyProgramLook();
@@ -454,6 +468,7 @@ bool TA1::eventFilter(QObject* watched, QEvent* event) {
         if (control == watched) b.header->viewport()->update();
     }
   }
+  CaptionClick(watched, event);
   if (watched == &DBEdit2 && event->type() == QEvent::MouseButtonDblClick) {
     ui::guarded([this] { KundenlisteClick(); });
     return true;
@@ -465,6 +480,10 @@ bool TA1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &DBEdit2 && event->type() == QEvent::FocusOut) {
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) ui::guarded([this] { DBEdit2Exit(); });
+  }
+  if (watched == &RetEPreis && event->type() == QEvent::MouseButtonDblClick) {
+    ui::guarded([this] { RetEPreisDblClick(); });
+    return true;
   }
   if (watched == &VKArtikel && event->type() == QEvent::MouseButtonDblClick) {
     ui::guarded([this] { ArtikelauswahlClick(); });

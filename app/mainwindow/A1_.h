@@ -33,6 +33,8 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 
+class TALP;
+
 class TA1 : public TForm,
             public session::sitzungsfenster,
             public data::main_window_port,
@@ -104,6 +106,10 @@ class TA1 : public TForm,
   int EKfirstserienauftrag = 0, EKlastserienauftrag = 0;
   std::string serienauftrag_name;
   int serienauftrag_art = 0;
+
+  // The two captions of the shipping-notice button.
+  static constexpr const char* caption_versandmitteilung = "Versandmitteilung";
+  static constexpr const char* caption_lieferung_per_email = "Lieferung per EMail";
 
   // --- controls, named as the other parts of the system reach them
   QMenuBar MainMenu1;
@@ -210,8 +216,10 @@ class TA1 : public TForm,
   QListWidget Serienkunden;
 
   // --- duplicate and series orders of the sales page (A1Serie.cpp)
-  // The key field "Schlüssel" over the customer number in series mode.
+  // The key field "Schlüssel" over the customer number in series mode, and
+  // its caption panel over the customer number's caption.
   QLineEdit Schluessel;
+  TPanel SchluesselPanel;
   // The series list's caption of the created operations.
   QLabel Serienvorgaenge;
   // The series panel over the document buttons.
@@ -299,6 +307,7 @@ class TA1 : public TForm,
   void LieferantenClick();
   void EKLoeschenClick();
   void EKNavigiereClick(void (TDataSet::*move)());
+  void EKNeuClick();
   // The purchase position grid.
   void bind_purchase_grid();
   void einkaufsfokus(QWidget* old, QWidget* now);
@@ -396,6 +405,17 @@ class TA1 : public TForm,
   // The caption of "Versandmitteilung" by the article the article-number
   // edit shows, typed or read.
   void VKArtikelChange();
+  // The shipping-notice button (A1Versand.cpp): the shipping-notice form,
+  // or with the other caption the online delivery of the operation.
+  void VersandmitteilungClick();
+  // The delivery note (a new one, or the first one there is when nothing is
+  // left to deliver), its quantities on the positions, the order date and,
+  // by setting, the booking, in one transaction; the article's delivery
+  // text is mailed to the customer afterwards.
+  void online_lieferung(int vg);
+  // Every position's AktAnzahl: a new note takes what is deliverable of
+  // the positions chosen in liste, an existing one what it holds.
+  void lieferanzahlen_setzen(int vg, bool neu, int lnr, TALP& liste);
   // The dialog pattern of the sales button group around the form make
   // returns (null when it is missing); prepare fills it before it shows.
   bool VKdialog(const std::function<std::unique_ptr<mainwindow::formular>()>& make,
@@ -478,6 +498,10 @@ class TA1 : public TForm,
 
  private:
   void build_menu();
+  // A click on a caption of the sales, purchase and returns pages focuses
+  // the control it names (its buddy); the "Schlüssel" panel the key field.
+  void bind_caption_clicks();
+  void CaptionClick(QObject* watched, QEvent* event);
   // Posts pending edits when post is set, makes the form of class klasse,
   // lets prepare fill it, and shows it modally between its stored geometry
   // (when placed); mrNone when no such form is registered.
@@ -509,6 +533,14 @@ class TA1 : public TForm,
   void RechnerClick();
   // The desk calculator over the field the pop-up was opened on.
   void TaschenrechnerClick();
+  // The double click on the returns price: the calculator starts from the
+  // price, without a preset result.
+  void RetEPreisDblClick();
+  // The desk calculator for a data-aware field, placed from its stored
+  // geometry: starts from start (also as the result when preset) and on
+  // "OK" writes its result into the field as an entry typed there, so the
+  // field's entry conversion (a price's currency) applies.
+  void rechner_fuer_feld(TDBEdit& field, QWidget* target, double start, bool preset);
   // The price calculator over the unit-price field the pop-up was opened on.
   void BruttoNettoClick();
 };

@@ -28,6 +28,17 @@ TEST(ReturnsEntry, AQuantityAboveTheDeliveredOneIsRefusedWithANotice) {
   EXPECT_EQ(ret.FieldByName("Anzahl").AsFloat(), 2) << "the refused quantity is not kept";
   ret.FieldByName("EPreis").SetAsFloat(100);
   EXPECT_EQ(ret.FieldByName("EPreis").DisplayText(), "51,13 Euro");
+  // An entry is the shown number: it is stored in the base currency and
+  // edits as typed.
+  for (const char* price : {"LPreis", "EPreis"}) {
+    SCOPED_TRACE(price);
+    TField& field = ret.FieldByName(price);
+    field.SetText("51,1291881196218");
+    EXPECT_NEAR(field.AsFloat(), 100, 1e-9);
+    field.SetText("25");
+    EXPECT_NEAR(field.AsFloat(), 25 / 0.511291881196218, 1e-9);
+    EXPECT_EQ(field.Text(), "25");
+  }
   ret.Cancel();
   module.DataModuleDestroy();
   EXPECT_FALSE(ret.Exists());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QListWidget>
+#include <QTest>
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
@@ -22,6 +23,7 @@
 #include "app/mainwindow/PK_.h"
 #include "app/mainwindow/TR_.h"
 #include "app/session/Timermessage_.h"
+#include "app/rules/testing/PurchaseRows.h"
 #include "app/rules/testing/SalesRows.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
@@ -35,6 +37,9 @@ using data::testing::shared_company;
 
 constexpr int kOperation = 1;
 constexpr int kDunnedCustomer = 12;
+// Two purchase operations, the second with a position.
+constexpr int kFirstPurchase = 70;
+constexpr int kSecondPurchase = 71;
 
 // A form of a later folder as the menu makes it, at a size below the
 // geometry the tests store, so a placed form shows the stored size.
@@ -158,6 +163,9 @@ class A1Menu : public menu_test<A1Menu> {
     c1.VKRECH.FieldByName("Bezahlt").SetAsFloat(0);
     c1.VKRECH.FieldByName("Faellig").SetAsDateTime(fixture_now() - 45);
     c1.VKRECH.Post();
+    rules::testing::add_purchase(c1, kFirstPurchase, 30, fixture_now());
+    rules::testing::add_purchase(c1, kSecondPurchase, 30, fixture_now());
+    rules::testing::add_purchase_position(c1, kSecondPurchase, 1, "", "4711", 6, 8);
     // Customers with a lock in the lower bits of their conditions.
     for (auto [nr, konditionen] : {std::pair{31, 9}, {32, 10}, {33, 8}}) {
       c1.KK.Append();
@@ -554,6 +562,129 @@ TEST_F(A1Menu, LeavingTheCustomerNumberTellsTheCustomersLock) {
   notice->Hide();
   Timermessage = nullptr;
   if (module_->VK.State() != dsBrowse) module_->VK.Cancel();
+}
+
+// The caption of that text on a page.
+QLabel* caption(QWidget& page, const char* text) {
+  for (QLabel* label : page.findChildren<QLabel*>())
+    if (label->text() == QString::fromUtf8(text)) return label;
+  return nullptr;
+}
+
+TEST_F(A1Menu, ACaptionClickFocusesItsControl) {
+  TA1& w = *window_;
+  struct Case {
+    QWidget* page;
+    const char* text;  // the caption's text; null for a caption whose text changes
+    QWidget* control;
+  };
+  const Case cases[] = {
+      {&w.TabSheet1, "Kundennr.", &w.DBEdit2},          {&w.TabSheet1, "Steuer", &w.DBComboBox1},
+      {&w.TabSheet1, "Preisstufe", &w.DBComboBox2},     {&w.TabSheet1, "USt-Id-Nummer", &w.DBEdit8},
+      {&w.TabSheet1, "Versandart", &w.Versandart},      {&w.TabSheet1, "Bestellnummer", &w.DBEdit10},
+      {&w.TabSheet1, "Lieferanschrift", &w.DBEdit44},   {&w.TabSheet2, nullptr, &w.DBEdit101},
+      {&w.TabSheet2, "Steuer", &w.DBComboBox101},       {&w.TabSheet2, "Zahlungswunsch", &w.Zahlungswunsch},
+      {&w.TabSheet2, "Verpackung", &w.EKVerpackung},    {&w.TabSheet3, "Grund", &w.RetGrund},
+      {&w.TabSheet3, "Vorgang", &w.RetNr},              {&w.TabSheet3, "Fremde Ret.Nr.", &w.RetFremdNr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text != nullptr ? c.text : "Lieferant");
+    w.PageControl1.setCurrentWidget(c.page);
+    ui::test::settle();
+    QLabel* label = c.text != nullptr ? caption(*c.page, c.text) : &w.LabelLieferant;
+    ASSERT_NE(label, nullptr);
+    ui::test::focus(w.PageControl1);
+    ASSERT_FALSE(c.control->hasFocus());
+    QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+    ui::test::settle();
+    EXPECT_TRUE(c.control->hasFocus());
+  }
+  cancel_edit();
+}
+
+TEST_F(A1Menu, TheKeyCaptionOfSeriesModeFocusesTheKeyField) {
+  TA1& w = *window_;
+  EXPECT_TRUE(w.SchluesselPanel.isHidden());
+  w.VKSerie.click();
+  ui::test::settle();
+  ASSERT_TRUE(w.SchluesselPanel.isVisible());
+  EXPECT_EQ(w.SchluesselPanel.Caption(), "Schlüssel");
+  ui::test::focus(w.VKDupl);
+  QTest::mouseClick(&w.SchluesselPanel, Qt::LeftButton, {}, w.SchluesselPanel.rect().center());
+  ui::test::settle();
+  EXPECT_TRUE(w.Schluessel.hasFocus());
+  w.VKDupl.click();  // "Einzel"
+  ui::test::settle();
+  EXPECT_TRUE(w.SchluesselPanel.isHidden());
+}
+
+TEST_F(A1Menu, PurchasePreviousAndNewFocusTheSupplierNumber) {
+  TA1& w = *window_;
+  w.PageControl1.setCurrentWidget(&w.TabSheet2);
+  ASSERT_TRUE(module_->EK.Locate("Nr", TVariant(kSecondPurchase), {}));
+  ui::test::settle();
+  ui::test::focus(w.EKAuftraege);
+  w.EKVorheriger.click();
+  ui::test::settle();
+  EXPECT_EQ(module_->EK.FieldByName("Nr").AsInteger(), kFirstPurchase);
+  EXPECT_TRUE(w.DBEdit101.hasFocus());
+
+  // A new operation is stored with its number at once.
+  const int64_t count = module_->EK.RecordCount();
+  ui::test::focus(w.EKAuftraege);
+  w.EKNeu.click();
+  ui::test::settle();
+  EXPECT_EQ(module_->EK.RecordCount(), count + 1);
+  EXPECT_GT(module_->EK.FieldByName("Nr").AsInteger(), kSecondPurchase);
+  EXPECT_FALSE(module_->EK.ControlsDisabled());
+  EXPECT_TRUE(w.DBEdit101.hasFocus());
+  module_->EK.Delete();
+}
+
+TEST_F(A1Menu, LeavingThePurchaseGridStoresThePositionBeingEdited) {
+  TA1& w = *window_;
+  w.PageControl1.setCurrentWidget(&w.TabSheet2);
+  ASSERT_TRUE(module_->EK.Locate("Nr", TVariant(kSecondPurchase), {}));
+  ui::test::settle();
+  ui::test::focus(w.EKAnzahl);
+  w.EKAnzahl.selectAll();
+  ui::test::type_text(w.EKAnzahl, "9");
+  ASSERT_EQ(module_->EKPOS.State(), dsEdit);
+  ui::test::focus(w.DBEdit108);
+  EXPECT_EQ(module_->EKPOS.State(), dsBrowse);
+  TVDRTable& stored = company_->c1().EKPOS;
+  ASSERT_TRUE(stored.Locate("Nr", TVariant(kSecondPurchase), {}));
+  EXPECT_EQ(stored.FieldByName("Anzahl").AsFloat(), 9);
+  if (module_->EK.State() != dsBrowse) module_->EK.Cancel();
+}
+
+TEST(AccountExport, RunsAgainFromWhereEachRunStoppedUntilItEnds) {
+  struct Case {
+    std::vector<int> answers;  // what the runs answer, in turn
+    std::vector<int> starts;   // where the runs start
+  };
+  const Case cases[] = {
+      {{0}, {1}},
+      {{5, 9, 0}, {1, 5, 9}},
+      {{5, 5}, {1, 5}},  // no progress: the same start again ends it
+      {{1}, {1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> starts;
+    mainwindow::konten_austauschen([&](int start) {
+      starts.push_back(start);
+      return starts.size() <= c.answers.size() ? c.answers[starts.size() - 1] : 0;
+    });
+    EXPECT_EQ(starts, c.starts);
+  }
+}
+
+TEST_F(A1Menu, TheAccountExportEntryHandsOverOneArchive) {
+  const size_t uploads = company_->uploads().size();
+  window_->Austausch1->trigger();
+  ui::test::settle();
+  ASSERT_EQ(company_->uploads().size(), uploads + 1);
+  EXPECT_EQ(company_->uploads().back().name, "kto.zip");
 }
 
 }  // namespace
