@@ -44,7 +44,7 @@ double change_page(TReportWorks& rw, const page_change& how) {
   rw.SetFont(kSchrift, 10);
   rw.FontRegular();
   rw.GotoY(27.5);
-  rw.PrintRight("...");
+  rw.PrintRight(how.note ? how.note(rw.PageNum() + 1) : std::string("..."));
   rw.NewPage();
   rw.FontBold();
   rw.GoToXY(1.5, 0);

@@ -29,8 +29,11 @@ struct page_change {
   std::function<std::string(int page)> continuation;
   // The page's body starts here.
   double body_top = 3.4;
+  // The note right-aligned at 27.5 on the page being left, given the next
+  // page's number; "..." when not set.
+  std::function<std::string(int next_page)> note;
 };
-// Footer (letterhead modes other than 1), "..." right-aligned at 27.5, a
+// Footer (letterhead modes other than 1), the note right-aligned at 27.5, a
 // new page with the company name (setting 1) and the date (setting 2) in
 // Arial 10 bold and the continuation line; returns the body's top.
 double change_page(TReportWorks& rw, const page_change& how);

@@ -1,12 +1,14 @@
 #include "app/sales/Formulare.h"
 
 #include "app/mainwindow/Formulare.h"
+#include "app/sales/K1_.h"
 #include "app/sales/L1_.h"
 #include "app/sales/N1_.h"
 
 namespace sales {
 
 void formulare_registrieren() {
+  session::registriere_modul(mainwindow::kTK1, [] { return CreateForm<TK1>(); });
   session::registriere_modul(mainwindow::kTL1, [] { return CreateForm<TL1>(); });
   session::registriere_modul(mainwindow::kTN1, [] { return CreateForm<TN1>(); });
 }
