@@ -33,6 +33,13 @@ constexpr double kTextUnten = 26;
 
 std::string setting(int number, TDateTime at) { return C1->geteinstellungstr(number, 0, at); }
 
+// The position's total as the window's data module computes it.
+double position_total(const sales::lieferposition& p) {
+  TVDRTable& vkpos = B1->VKPOS;
+  if (!vkpos.Locate("Nr;Index", TVariant::ArrayOf({TVariant(p.vg), TVariant(p.index)}), {})) return 0;
+  return vkpos.FieldByName("GPreis").AsFloat();
+}
+
 }  // namespace
 
 class TK1::layout {
@@ -129,7 +136,7 @@ void TK1::layout::measure() {
             case 3: texts.push_back(FloatToStr(p.anzahl)); break;
             case 4: texts.push_back(p.einheit); break;
             case kBeschreibung: texts.push_back(p.bezeichnung); break;
-            default: texts.push_back(formfloatNKW(p.epreis, datum_) + formfloat(p.gpreis, datum_)); break;
+            default: texts.push_back(formfloatNKW(p.epreis, datum_) + formfloat(position_total(p), datum_)); break;
           }
         }
         return texts;
@@ -163,7 +170,7 @@ void TK1::layout::draw() {
                                            : sales::lieferumfang::beleg::gespeichert;
   umfang.nr = lief_.FieldByName("Nr").AsInteger();
   umfang.picker = f_.alp_.get();
-  umfang.nachliefern = f_.CheckBox10.isChecked() && !retoure_;
+  umfang.nachliefern = f_.CheckBox10.isChecked();
   umfang.ungespeichert = lief_.State() == dsInsert;
   umfang.datum = datum_;
   const sales::lieferung l = sales::liefere(umfang, f_.meldung);

@@ -193,7 +193,9 @@ void TK1::connect_controls() {
     });
   });
   connect(&ComboBox1, &QComboBox::activated, this, guarded([this] { ComboBox1Exit(); }));
-  connect(ComboBox1.lineEdit(), &QLineEdit::editingFinished, this, guarded([this] { ComboBox1Exit(); }));
+  connect(ComboBox1.lineEdit(), &QLineEdit::editingFinished, this, guarded([this] {
+            if (ComboBox1.currentText() != choice_) ComboBox1Exit();
+          }));
   connect(&UpDown2, &QSpinBox::valueChanged, this, [this](int page) {
     ui::guarded([&] {
       if (ComboBox1.currentText().isEmpty() || page > render_pages_) return;
@@ -296,6 +298,7 @@ void TK1::fill_choice() {
     ComboBox1.addItem(QString::number(lief.FieldByName("Nr").AsInteger() + C1->getOffset(kArtLieferung)));
   lief.CancelRange();
   ComboBox1.setCurrentIndex(0);
+  choice_ = ComboBox1.currentText();
 }
 
 void TK1::load_existing(int shown) {
@@ -345,6 +348,7 @@ void TK1::enable_buttons() {
 
 void TK1::ComboBox1Exit() {
   const QString text = ComboBox1.currentText();
+  choice_ = text;
   bool number = false;
   const int shown = text.toInt(&number);
   if (!number && text != kNeu) return;

@@ -121,5 +121,7 @@ class TK1 : public TForm, public mainwindow::formular {
   bool is_new() const { return ComboBox1.currentText() == "neu"; }
 
   std::unique_ptr<TALP> alp_;
+  // The choice last read: leaving the list reads it again only when it changed.
+  QString choice_;
   int render_pages_ = 0;
 };

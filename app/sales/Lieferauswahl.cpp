@@ -83,6 +83,7 @@ std::vector<lieferposition> lieferpositionen(int vg) {
   const auto query = data::company_query("Select * FROM vkpos WHERE (nr=" + IntToStr(vg) + ") ORDER BY uposnr");
   for (query->Open(); !query->Eof(); query->Next()) {
     lieferposition p;
+    p.vg = vg;
     p.index = query->FieldByName("Index").AsInteger();
     p.uposnr = query->FieldByName("UPosNr").AsInteger();
     p.upos = query->FieldByName("UPos").AsString();
@@ -91,7 +92,6 @@ std::vector<lieferposition> lieferpositionen(int vg) {
     p.bezeichnung = query->FieldByName("Bezeichnung").AsString();
     p.anzahl = query->FieldByName("Anzahl").AsFloat();
     p.epreis = query->FieldByName("EPreis").AsFloat();
-    p.gpreis = query->FieldByName("GPreis").AsFloat();
     out.push_back(std::move(p));
   }
   return out;

@@ -16,10 +16,11 @@ class TPositionsauswahl;
 namespace sales {
 
 struct lieferposition {
+  int vg = 0;
   int index = 0;
   int uposnr = 0;
   std::string upos, artikel, einheit, bezeichnung;
-  double anzahl = 0, epreis = 0, gpreis = 0;
+  double anzahl = 0, epreis = 0;
 };
 
 // The operation's positions in the order of their label numbers.
