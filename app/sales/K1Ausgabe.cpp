@@ -8,6 +8,7 @@
 #include "app/data/WriteTransaction.h"
 #include "app/mainwindow/A1_.h"
 #include "app/sales/K1_.h"
+#include "app/sales/Lieferauswahl.h"
 #include "platform/print/SystemPrinter.h"
 #include "platform/rtl/DateTime.h"
 
@@ -16,16 +17,6 @@ namespace {
 bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
 
 int serie() { return A1_form != nullptr ? A1_form->serienauftrag_art : 0; }
-
-// Takes a table back to what is stored after a rolled-back output.
-void reread(TDataSet& table) {
-  try {
-    if (editing(table)) table.Cancel();
-    if (table.Active()) table.Refresh();
-  } catch (...) {
-    // The failure that rolled back is the one the user is shown.
-  }
-}
 
 }  // namespace
 
@@ -81,9 +72,7 @@ void TK1::output(ausgabe sender) {
 }
 
 void TK1::after_failed_output() {
-  for (TDataSet* table : std::initializer_list<TDataSet*>{&B1->VKLIEF, &B1->VK, &B1->VKPOS, &C1->VKLIEF, &C1->VKPOS,
-                                                          &C1->VKART, &C1->AEI})
-    reread(*table);
+  sales::lies_neu({&B1->VKLIEF, &B1->VK, &B1->VKPOS, &C1->VKLIEF, &C1->VKPOS, &C1->VKART, &C1->AEI});
   // The form offers the note afresh.
   try {
     ComboBox1Exit();

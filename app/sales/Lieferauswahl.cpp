@@ -97,6 +97,17 @@ std::vector<lieferposition> lieferpositionen(int vg) {
   return out;
 }
 
+void lies_neu(std::initializer_list<TDataSet*> tables) {
+  for (TDataSet* table : tables) {
+    try {
+      if (table->State() == dsEdit || table->State() == dsInsert) table->Cancel();
+      if (table->Active()) table->Refresh();
+    } catch (...) {
+      // The failure that rolled back is the one the user is shown.
+    }
+  }
+}
+
 lieferung liefere(const lieferumfang& u, bool& meldung) {
   lieferung out;
   // Renumbers the label numbers before the positions are read.

@@ -6,11 +6,13 @@
 // positions that stay open become back-order lines. Each quantity is kept
 // in VKPOS.AktAnzahl, which the delivery booking books.
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/DateTime.h"
 
+class TDataSet;
 class TPositionsauswahl;
 
 namespace sales {
@@ -67,6 +69,10 @@ struct lieferung {
 // or more in AktAnzahl, all in one transaction. When stock does not cover a
 // new unsaved note and meldung is false, the notice is shown and meldung set.
 lieferung liefere(const lieferumfang& umfang, bool& meldung);
+
+// After a rolled-back delivery: each table's pending edit cancelled and its
+// rows read again, so that the forms show what is stored.
+void lies_neu(std::initializer_list<TDataSet*> tables);
 
 // The notice about undeliverable articles.
 inline constexpr const char* kNichtLieferbar = "Achtung. Es sind nicht alle bestellten Artikel lieferbar!";
