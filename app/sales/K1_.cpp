@@ -174,11 +174,14 @@ void TK1::connect_controls() {
   connect(&Edit3, &QLineEdit::editingFinished, this, guarded([this] {
             if (!printsperre) render_preview();
           }));
+  // Written through the company table: the window's return table books a
+  // return anew on every post.
   connect(&Edit3, &QLineEdit::textEdited, this, guarded([this] {
-            if (!B1->EKRET.Locate("Nr", TVariant(B1->VK.FieldByName("Retoure").AsInteger()), {})) return;
-            B1->EKRET.Edit();
-            B1->EKRET.FieldByName("Referenz").SetAsString(Edit3.text().toStdString());
-            B1->EKRET.Post();
+            TVDRTable& ekret = C1->EKRET;
+            if (!ekret.Locate("Nr", TVariant(B1->VK.FieldByName("Retoure").AsInteger()), {})) return;
+            ekret.Edit();
+            ekret.FieldByName("Referenz").SetAsString(Edit3.text().toStdString());
+            ekret.Post();
           }));
   const std::pair<QComboBox*, const char*> texts[] = {
       {&DBComboBox1, "Eroeffnung"}, {&DBComboBox2, "Schluss"}, {&DBComboBox3, "Anlage"}};
