@@ -76,7 +76,15 @@ class M1Notice : public k1_test<M1Notice, TM1> {
     fs::create_directories(kept.parent_path());
     std::ofstream(kept, std::ios::binary) << text;
     int status = -1;
-    report_test::run("xmllint --noout --nonet '" + kept.string() + "' 2>&1", &status);
+    const std::string said = report_test::run("xmllint --noout --nonet '" + kept.string() + "' 2>&1", &status);
+    // Without the DTD, which --nonet does not fetch, xmllint names the
+    // XHTML entities the data layer writes; it may name nothing else.
+    const std::regex xhtml_entity("parser error : Entity '(uuml|szlig|auml|ouml|Auml|Ouml|Uuml|euro)' not defined");
+    for (const std::string& line : report_test::lines_of(said)) {
+      if (line.find("error") != std::string::npos) {
+        EXPECT_TRUE(std::regex_search(line, xhtml_entity)) << line;
+      }
+    }
     return status;
   }
   // The position numbers of the rows in order, both tables.
