@@ -63,6 +63,8 @@ TEST_F(K1Bookings, ANewNoteDeliversWhatStockCoversListsTheRestAndBooksIt) {
   EXPECT_EQ(quantity_in(table, delivery_company::kArtikelVier), "4") << text;
   EXPECT_EQ(quantity_in(table, document_company::kArtikelA), "") << text;
   EXPECT_EQ(quantity_in(table, document_company::kArtikelB), "-1") << text;
+  // With one label the numbers run over all positions, printed or not.
+  EXPECT_NE(table.find("3 " + C1->printart(document_company::kArtikelB)), std::string::npos) << text;
   EXPECT_EQ(quantity_in(backorders, delivery_company::kArtikelVier), "6") << text;
   EXPECT_EQ(quantity_in(backorders, document_company::kArtikelA), "2") << text;
   EXPECT_EQ(quantity_in(backorders, document_company::kArtikelB), "") << text;
@@ -80,6 +82,43 @@ TEST_F(K1Bookings, ANewNoteDeliversWhatStockCoversListsTheRestAndBooksIt) {
   EXPECT_EQ(stock(document_company::kArtikelA), a);
   EXPECT_EQ(delivered(601, delivery_company::kArtikelVier), " " + IntToStr(nr) + "(4)");
   EXPECT_EQ(delivered(601, document_company::kArtikelA).find(IntToStr(nr)), std::string::npos);
+}
+
+TEST_F(K1Bookings, ASecondNoteDeliversWhatTheFirstLeftAndEachStoredNoteShowsItsOwn) {
+  document_company::add_operation(c1(), 607, document_company::kKundeMitMail, document_company::kZahlungRechnung);
+  document_company::add_position(c1(), 607, document_company::kArtikelA, 2, 10);
+  document_company::add_position(c1(), 607, document_company::kArtikelB, 3, 5);
+  TK1& first = open(607);
+  deselect(document_company::kArtikelB);
+  drucken(0);
+  ASSERT_EQ(first.ModalResult(), mrOk);
+  close();
+
+  TK1& second = open(607);
+  ASSERT_EQ(second.ComboBox1.currentText(), "neu");
+  const std::string text = printed(second, "Lieferung-zweite.pdf");
+  // Delivered earlier: not printed, nothing to deliver now.
+  EXPECT_EQ(quantity_in(above_backorders(text), document_company::kArtikelA), "") << text;
+  EXPECT_EQ(quantity_in(above_backorders(text), document_company::kArtikelB), "3") << text;
+  EXPECT_EQ(aktanzahl(607, document_company::kArtikelA), 0);
+  drucken(0);
+  close();
+
+  TK1& stored_notes = open(607);
+  ASSERT_EQ(stored_notes.ComboBox1.count(), 2);
+  const struct {
+    int index;
+    const char* a;
+    const char* b;
+  } cases[] = {{0, "2", ""}, {1, "", "3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    stored_notes.ComboBox1.setCurrentIndex(c.index);
+    stored_notes.ComboBox1Exit();
+    const std::string shown = printed(stored_notes, "Lieferung-gespeichert.pdf");
+    EXPECT_EQ(quantity_in(shown, document_company::kArtikelA), c.a) << shown;
+    EXPECT_EQ(quantity_in(shown, document_company::kArtikelB), c.b) << shown;
+  }
 }
 
 TEST_F(K1Bookings, AReprintChangesOnlyTheNotesOptions) {
