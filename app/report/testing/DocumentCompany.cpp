@@ -100,6 +100,14 @@ void word(TC1& c1, int art, int unterart, const std::string& text) {
 
 void document_company::set(TC1& c1, int number, const std::string& value) { c1.seteinstellung(number, 0, value, ""); }
 
+void document_company::text_block(TC1& c1, const std::string& name, int nr, int usage, const std::string& text) {
+  report_test::text_block(c1, name, nr, usage, text);
+}
+
+void document_company::word(TC1& c1, int art, int unterart, const std::string& text) {
+  report_test::word(c1, art, unterart, text);
+}
+
 void document_company::seed(TC1& c1) {
   const std::pair<int, const char*> settings[] = {
       {1, "Muster Handel GmbH"}, {2, "Abt. Versand"}, {3, "Hauptstraße 1"}, {4, "79098"}, {5, "Freiburg"},

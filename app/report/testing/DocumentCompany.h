@@ -46,6 +46,11 @@ struct document_company {
   // A receipt of kunde whose overpayment is left; its number.
   static int add_overpayment(TC1& c1, int kunde, double ueberzahlung);
   static void set(TC1& c1, int number, const std::string& value);
+  // A text block of that name (rewritten when it exists) for one usage
+  // (0: none), its text in the first language.
+  static void text_block(TC1& c1, const std::string& name, int nr, int usage, const std::string& text);
+  // A document word (SPRACHE Art/Unterart) in the first language.
+  static void word(TC1& c1, int art, int unterart, const std::string& text);
 };
 
 // The fixture of a document form's tests: one seeded company per suite,
