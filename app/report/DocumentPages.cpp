@@ -25,9 +25,10 @@ double number_or_zero(const std::string& text) {
 
 }  // namespace
 
-double footer_reserve(TReportWorks& rw, TDateTime datum) {
+double footer_reserve(TReportWorks& rw, TDateTime datum, bool banks) {
   rw.SetFont(kSchrift, 8);
   double reserve = rw.getwrappedheight(setting(kFusszeile, datum), 19, 0.4) + 0.2;
+  if (!banks) return reserve;
   const TDateTime today = Date();
   const bool eins = !setting(kKonto1, today).empty() || !setting(kIban1, today).empty();
   const bool zwei = (!setting(kKonto2, today).empty() || !setting(kIban2, today).empty()) &&
@@ -40,11 +41,12 @@ double footer_reserve(TReportWorks& rw, TDateTime datum) {
 }
 
 double change_page(TReportWorks& rw, const page_change& how) {
-  if (how.mode != 1) fussnote(rw, how.mode, how.sprache, static_cast<float>(how.fussy), true, how.datum);
+  if (how.footer && how.mode != 1)
+    fussnote(rw, how.mode, how.sprache, static_cast<float>(how.fussy), true, how.datum);
   rw.SetFont(kSchrift, 10);
   rw.FontRegular();
   rw.GotoY(27.5);
-  rw.PrintRight("...");
+  rw.PrintRight(how.continued ? how.continued(rw.PageNum() + 1) : std::string("..."));
   rw.NewPage();
   rw.FontBold();
   rw.GoToXY(1.5, 0);

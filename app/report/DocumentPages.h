@@ -17,8 +17,9 @@ namespace report {
 // The footer's height: the footer text (setting 41 on datum) in Arial 8
 // wrapped at 19 cm in 0.4 steps, + 0.2, and 0.4 per company bank the footer
 // prints (a bank counts by its account number or IBAN; the second only when
-// setting 20 allows it). The body ends at 27 − this.
-double footer_reserve(TReportWorks& rw, TDateTime datum);
+// setting 20 allows it; none when banks is false, for documents whose
+// footer has no bank lines). The body ends at 27 − this.
+double footer_reserve(TReportWorks& rw, TDateTime datum, bool banks = true);
 
 struct page_change {
   int mode = 3;
@@ -29,8 +30,13 @@ struct page_change {
   std::function<std::string(int page)> continuation;
   // The page's body starts here.
   double body_top = 3.4;
+  // The note right-aligned at 27.5 that names the next page; "..." when
+  // not set.
+  std::function<std::string(int next_page)> continued;
+  // Documents without a page footer leave it off their continued pages too.
+  bool footer = true;
 };
-// Footer (letterhead modes other than 1), "..." right-aligned at 27.5, a
+// Footer (letterhead modes other than 1), the continuation note at 27.5, a
 // new page with the company name (setting 1) and the date (setting 2) in
 // Arial 10 bold and the continuation line; returns the body's top.
 double change_page(TReportWorks& rw, const page_change& how);
