@@ -196,7 +196,7 @@ void TQ1::layout::head() {
     rw_.GoToXY(1.5, y);
     rw_.Print(text);
   };
-  if (f_.SpeedButton4.isChecked() && f_.SpeedButton4.isVisibleTo(&f_) && C1->isInDatabase(lieferant_)) {
+  if (f_.fax() && C1->isInDatabase(lieferant_)) {
     line(4.7, C1->getAdressZeile(1, lieferant_));
     line(5.1, C1->getAdressZeile(2, lieferant_));
     rw_.FontBold();

@@ -259,7 +259,8 @@ void TQ1::FormShow() {
 void TQ1::load() {
   const int vg = B1->EK.FieldByName("Nr").AsInteger();
   neuevorhanden = C1->EKneueVorhanden(vg, C1->EKBEST);
-  SpeedButton4.setVisible(C1->isInDatabase(B1->EK.FieldByName("Lieferant").AsInteger()));
+  fax_offered_ = C1->isInDatabase(B1->EK.FieldByName("Lieferant").AsInteger());
+  SpeedButton4.setVisible(fax_offered_);
   TVDRTable& best = B1->EKBEST;
   if (best.IsEmpty()) {
     int eroeffnung = 0, schluss = 0, anlage = 0, positionen = 0, formular = 0, kopien = 1, offset = 0;
@@ -290,7 +291,7 @@ void TQ1::FormHide() {
 
 void TQ1::set_options(int positionen) {
   for (const option_bit& option : kOptionen) (this->*option.box).setChecked((positionen & option.bit) != 0);
-  SpeedButton4.setChecked(SpeedButton4.isVisibleTo(this) && (positionen & kFax) != 0);
+  SpeedButton4.setChecked(fax_offered_ && (positionen & kFax) != 0);
 }
 
 int TQ1::options() const {
@@ -298,7 +299,7 @@ int TQ1::options() const {
   for (const option_bit& option : kOptionen)
     if ((this->*option.box).isChecked()) word |= option.bit;
   // The fax bit is stored only while the toggle is offered.
-  if (SpeedButton4.isVisibleTo(this) && SpeedButton4.isChecked()) word |= kFax;
+  if (fax()) word |= kFax;
   return word;
 }
 

@@ -79,6 +79,8 @@ class TQ1 : public TForm, public mainwindow::formular {
   int options() const;
   // The letterhead mode of the pressed button.
   int mode() const;
+  // The fax address block is asked for.
+  bool fax() const { return fax_offered_ && SpeedButton4.isChecked(); }
 
  protected:
   void FormCreate() override;
@@ -107,4 +109,6 @@ class TQ1 : public TForm, public mainwindow::formular {
   void fill_text_lists();
 
   int render_pages_ = 0;
+  // The "Fax" toggle is offered: the supplier is a party.
+  bool fax_offered_ = false;
 };
