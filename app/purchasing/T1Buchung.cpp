@@ -26,8 +26,8 @@ namespace {
 
 constexpr const char* kBegleittext = "12";
 constexpr const char* kVollMeldung =
-    "Der Wareneingang %s wurde nicht gebucht: Für den Artikel %s ist in der Positionsverfolgung kein Platz mehr "
-    "für weitere Wareneingänge.";
+    "Der Wareneingang wurde nicht gebucht: Für den Artikel %s ist in der Positionsverfolgung kein Platz mehr für "
+    "weitere Wareneingänge.";
 
 bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
 void edit(TDataSet& table) {
@@ -94,7 +94,7 @@ void TT1::check_tracking(int vg, int nr, const std::vector<line>& booked) const 
     }
     const receipts next = receipts_with(at->second, nr, l.anzahl);
     if (static_cast<int>(next.text.size()) > size || next.count > max_artausgang) {
-      data::show_user_message(Format(kVollMeldung, {IntToStr(nr + C1->getOffset(kArtEingang)), l.artikel}));
+      data::show_user_message(Format(kVollMeldung, {l.artikel}));
       Abort();
     }
     at->second = next.text;
