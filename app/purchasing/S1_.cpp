@@ -164,6 +164,11 @@ void TS1::fill_grid() {
     }
 }
 
+void TS1::artikelansicht() {
+  BitBtn2.setVisible(false);
+  HyperGrid1.setColumnHidden(kNachricht, true);
+}
+
 void TS1::HyperGrid1EnterCell(int column, int r) {
   if (column == kNachricht && r >= 1) {
     col = column;
@@ -279,7 +284,9 @@ std::string TS1::notice(int kunde, const std::vector<int>& rows) const {
                            "<font face=\"Arial, Helvetica, sans-serif\">"})
     body.Add(head);
   body.Add("<p>" + xml_text(fillin(kunde, "ANREDE")) + "</p>");
-  body.Add("<p>Ihre Bestellung hat unser Lager erreicht und wird in K&uuml;rze versendet/ kann abgeholt werden. Es "
+  // The umlaut as a character reference: a named one would need the DTD,
+  // which a mail reader does not load.
+  body.Add("<p>Ihre Bestellung hat unser Lager erreicht und wird in K&#252;rze versendet/ kann abgeholt werden. Es "
            "handelt sich um:</p>");
   for (const char* head : {"<table width=\"808\" border=\"1\" frame=\"hsides\" cellspacing=\"0\" cellpadding=\"3\">",
                            "<tr>", "<th width=\"64\" scope=\"col\">Bestelldatum</th>",

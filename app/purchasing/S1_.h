@@ -33,6 +33,10 @@ class TS1 : public TForm {
   TStringList al, sl;
   int col = -1, row = -1;
 
+  // As the article management form shows it: without "Benachrichtigen"
+  // and without the column "Nachricht".
+  void artikelansicht();
+
   void HyperGrid1EnterCell(int column, int r);
   void HyperGrid1Click();
   void HyperGrid1FixedCellClick(int column);
