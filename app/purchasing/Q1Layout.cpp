@@ -84,7 +84,8 @@ class TQ1::layout {
         vg_(ek_.FieldByName("Nr").AsInteger()),
         lieferant_(ek_.FieldByName("Lieferant").AsInteger()),
         datum_(ek_.FieldByName("Datum").AsDateTime()),
-        bestelldatum_(B1->EKBEST.FieldByName("Datum").AsDateTime()),
+        // A new order has no date yet; its settings are today's.
+        bestelldatum_(getdat(B1->EKBEST.FieldByName("Datum").AsDateTime())),
         nummer_(order_number() + "-" + operation_number()),
         numkopie_(numkopie),
         table_(columns()) {}

@@ -48,7 +48,7 @@ class TT1::layout {
         rw_(form.RW),
         ek_(B1->EK),
         texts_(ek_.FieldByName("Retoure").AsInteger() >= 1 ? kRetoure : kEingang),
-        datum_(B1->EKLIEF.FieldByName("Datum").AsDateTime()),
+        datum_(getdat(B1->EKLIEF.FieldByName("Datum").AsDateTime())),
         beleg_(IntToStr(form.shown_receipt()) + "/" + IntToStr(ek_.FieldByName("Nr").AsInteger())),
         lines_(form.lines()),
         table_({{kNummer, jRight, "Pos"},

@@ -157,13 +157,21 @@ void TT1::prepare_work_table() {
   TMP_EK_L.Open();
   TMP_EK_Lsource.SetDataSet(&TMP_EK_L);
   DBGrid1.SetDataSource(&TMP_EK_Lsource);
-  const int w = std::max(45, DBGrid1.width()) / 45;
-  DBGrid1.SetColumns({{"Anzahl", "Anzahl", 8 * w, false, {}},
-                      {"Einheit", " ", 5 * w - 1, true, {}},
-                      {"UPos", "Position", 8 * w - 1, true, {}},
-                      {"Artikel", " ", 12 * w - 1, true, {}},
-                      {"Bezeichnung", " ", 12 * w - 1, true, {}}});
+  size_columns();
 }
+
+void TT1::size_columns() {
+  // Shares of 45 of the grid's width; all but the quantity one pixel less.
+  const int w = DBGrid1.width();
+  auto share = [w](int parts) { return w * parts / 45; };
+  DBGrid1.SetColumns({{"Anzahl", "Anzahl", share(8), false, {}},
+                      {"Einheit", " ", share(5) - 1, true, {}},
+                      {"UPos", "Position", share(8) - 1, true, {}},
+                      {"Artikel", " ", share(12) - 1, true, {}},
+                      {"Bezeichnung", " ", share(12) - 1, true, {}}});
+}
+
+void TT1::FormResize() { size_columns(); }
 
 void TT1::FormCreate() {
   prepare_work_table();
@@ -202,10 +210,10 @@ void TT1::fill_choice() {
   ComboBox1.clear();
   if (neuevorhanden) ComboBox1.addItem(kNeu);
   TVDRTable& lief = B1->EKLIEF;
-  if (lief.State() != dsInsert) lief.Refresh();
+  lief.Refresh();
   const int offset = C1->getOffset(kArtEingang);
   for (lief.First(); !lief.Eof(); lief.Next())
-    if (lief.State() != dsInsert) ComboBox1.addItem(QString::number(lief.FieldByName("Nr").AsInteger() + offset));
+    ComboBox1.addItem(QString::number(lief.FieldByName("Nr").AsInteger() + offset));
   ComboBox1.setCurrentIndex(0);
 }
 
@@ -224,11 +232,12 @@ int TT1::mode() const {
 int TT1::shown_receipt() const { return B1->EKLIEF.FieldByName("Nr").AsInteger() + C1->getOffset(kArtEingang); }
 
 void TT1::start_new() {
+  // A pending new receipt stays as it is.
+  if (B1->EKLIEF.State() == dsInsert) return;
   int eroeffnung = 0, schluss = 0, anlage = 0, positionen = 0, formular = 0, kopien = 1, offset = 0;
   C1->getStandard(kArtEingang, eroeffnung, schluss, anlage, positionen, formular, kopien, offset);
   press_mode(formular % 256);
   CheckBox11.setChecked((positionen & kStempel) != 0);
-  if (B1->EKLIEF.State() == dsInsert) return;
   B1->EKLIEF.Append();
   B1->EKLIEF.FieldByName("Vorgang").SetAsInteger(B1->EK.FieldByName("Nr").AsInteger());
 }
@@ -288,15 +297,17 @@ void TT1::EKmakeLieferListe(int vg, const std::string& choice) {
 }
 
 void TT1::BitBtn20Click(QPushButton& sender) {
-  BitBtn20.setEnabled(false);
-  BitBtn1.setEnabled(false);
+  // "EMail (PDF)" comes back only where the mail settings allowed it.
   struct enable_again {
     TT1& form;
+    bool mail;
     ~enable_again() {
       form.BitBtn20.setEnabled(true);
-      form.BitBtn1.setEnabled(true);
+      form.BitBtn1.setEnabled(mail);
     }
-  } again{*this};
+  } again{*this, BitBtn1.isEnabled()};
+  BitBtn20.setEnabled(false);
+  BitBtn1.setEnabled(false);
   bool booked = false;
   try {
     booked = output(sender);

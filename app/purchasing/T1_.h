@@ -88,6 +88,7 @@ class TT1 : public TForm, public mainwindow::formular {
   void FormCreate() override;
   void FormShow() override;
   void FormHide() override;
+  void FormResize() override;
 
  private:
   class layout;
@@ -95,6 +96,7 @@ class TT1 : public TForm, public mainwindow::formular {
   void build();
   void connect_controls();
   void prepare_work_table();
+  void size_columns();
   void fill_choice();
   void start_new();
   void load_existing(int shown);

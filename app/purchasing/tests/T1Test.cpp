@@ -13,6 +13,7 @@
 #include "app/purchasing/T1_.h"
 #include "app/purchasing/tests/PurchasingTest.h"
 #include "app/report/testing/TableDump.h"
+#include "platform/print/RecordingCanvas.h"
 #include "app/rules/Tracking.h"
 
 namespace purchasing_test {
@@ -201,6 +202,14 @@ TEST_F(T1, AReceiptTakenBackToZeroLeavesNoEntryAndNoStock) {
   EXPECT_EQ(stock(A, "Bestand"), bestand);
   // The order itself stays recorded as before the receipt.
   EXPECT_EQ(stock(A, "EKbestellt"), bestellt_vorher + 4);
+  // Stored again unchanged, it books nothing and shows no waiting orders.
+  open(kNull);
+  choose_stored();
+  form_->BitBtn2.click();
+  ui::test::settle();
+  EXPECT_EQ(form_->ModalResult(), mrOk);
+  close();
+  EXPECT_EQ(stock(A, "Bestand"), bestand);
 }
 
 TEST_F(T1, AReturnRaisesTheStockLowersTheDeliveredCountAndLeavesTheSupplierRecord) {
@@ -310,7 +319,7 @@ TEST_F(T1, ALineTakenToZeroIsNotPrintedButUsesUpItsNumber) {
   EXPECT_EQ(numbers, (std::vector<std::string>{"1", "3"}));
 }
 
-TEST_F(T1, NarrowColumnsKeep10PointAndWideOnesShrinkTo8) {
+TEST_F(T1, ColumnsFill17CentimetresAndShrinkTo8PointOnlyWhenWide) {
   const struct {
     int vg;
     double height;  // of a row's article number: the glyph box of 10 or 8 point
@@ -318,7 +327,24 @@ TEST_F(T1, NarrowColumnsKeep10PointAndWideOnesShrinkTo8) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.vg);
     open(c.vg);
+    print::RecordingCanvas* recording = nullptr;
+    form_->RW.SetCanvasWrapper([&](std::unique_ptr<print::Canvas> inner) {
+      auto wrapped = std::make_unique<print::RecordingCanvas>(std::move(inner));
+      recording = wrapped.get();
+      return wrapped;
+    });
     const std::vector<Word> words = pdf();
+    ASSERT_NE(recording, nullptr);
+    // The table's vertical rules: from 1.5 to 18.5, 17 cm at either size.
+    double left = 100, right = 0;
+    for (const print::RecordedCall& call : recording->calls())
+      if (call.kind == print::RecordedCall::Kind::line && call.page == 1 && call.a.x() == call.b.x() &&
+          recording->cm_y(call.a.y()) > kRand + 11) {
+        left = std::min(left, recording->cm_x(call.a.x()));
+        right = std::max(right, recording->cm_x(call.a.x()));
+      }
+    EXPECT_NEAR(left, kRand + 1.5, kToleranz);
+    EXPECT_NEAR(right, kRand + 18.5, kToleranz);
     const Word* article = nullptr;
     for (const Word& w : words)
       if (w.y_min > kRand + 12 && (w.text == A || w.text == B)) article = &w;
