@@ -6,6 +6,7 @@
 
 #include <QPushButton>
 #include <string>
+#include <vector>
 
 #include "app/report/RptWorks.h"
 #include "platform/rtl/StringList.h"

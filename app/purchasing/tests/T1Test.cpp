@@ -10,6 +10,7 @@
 
 #include "app/data/D1_.h"
 #include "app/mainwindow/Formulare.h"
+#include "app/purchasing/S1_.h"
 #include "app/purchasing/T1_.h"
 #include "app/purchasing/tests/PurchasingTest.h"
 #include "app/report/testing/TableDump.h"
@@ -116,7 +117,11 @@ class T1 : public purchasing_fixture<T1> {
   // "Speichern <--"; the waiting customer orders of the received articles
   // follow.
   void speichern() {
-    dialogs_.form("S1", mrOk);
+    dialogs_.form("S1", [this](TForm& waiting) {
+      const TStrings& al = dynamic_cast<TS1&>(waiting).al;
+      for (int i = 0; i < al.Count(); ++i) waiting_.push_back(al[i]);
+      waiting.SetModalResult(mrOk);
+    });
     form_->BitBtn2.click();
     ui::test::settle();
   }
@@ -154,6 +159,8 @@ class T1 : public purchasing_fixture<T1> {
   static const std::vector<std::string> booked_tables() { return {"EKLIEF", "EKART", "AEI", "EKLIEFER", "EK"}; }
 
   std::unique_ptr<TT1> form_;
+  // The articles the waiting customer orders were shown for.
+  std::vector<std::string> waiting_;
 };
 
 TEST_F(T1, LoweringAStoredReceiptTakesBackTheDifferenceEverywhere) {
@@ -165,6 +172,7 @@ TEST_F(T1, LoweringAStoredReceiptTakesBackTheDifferenceEverywhere) {
   close();
   const int nr = receipt_number(kAendern);
   EXPECT_EQ(receipts(kAendern, A), " " + IntToStr(nr) + "(5)");
+  EXPECT_EQ(waiting_, std::vector<std::string>{A});
   EXPECT_EQ(stock(A, "Bestand"), bestand + 5);
   // 10 days after the order: (10 × 5 + 10 × 4) / 15.
   EXPECT_EQ(supplier("Bezug"), 15);
