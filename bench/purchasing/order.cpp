@@ -47,18 +47,21 @@ int main(int argc, char** argv) {
   TB1 module;
   module.B1Create();
   std::printf("purchase order preview, %d renderings each\n", kRenderings);
-  for (const int positions : {100, 300}) {
-    module.EK.Locate("Nr", TVariant(positions), {});
-    const auto form = CreateForm<TQ1>();
-    form->Show();
-    app.processEvents();
-    // Showing rendered once already; the font caches are warm.
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRenderings; ++i) form->printbestellung(1);
-    const double ms = milliseconds_since(start) / kRenderings;
-    std::printf("%4d positions, %2d pages %9.1f ms per rendering   %9.0f positions/s\n", positions,
-                form->RW.PageTotal(), ms, positions / (ms / 1000));
-    form->Hide();
+  // The first pass warms the fonts and the company's caches and prints nothing.
+  for (const bool timed : {false, true}) {
+    for (const int positions : {100, 300}) {
+      module.EK.Locate("Nr", TVariant(positions), {});
+      const auto form = CreateForm<TQ1>();
+      form->Show();
+      app.processEvents();
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kRenderings; ++i) form->printbestellung(1);
+      const double ms = milliseconds_since(start) / kRenderings;
+      if (timed)
+        std::printf("%4d positions, %2d pages %9.1f ms per rendering   %9.0f positions/s\n", positions,
+                    form->RW.PageTotal(), ms, positions / (ms / 1000));
+      form->Hide();
+    }
   }
   return 0;
 }
