@@ -13,6 +13,8 @@
 #include "app/purchasing/S1_.h"
 #include "app/purchasing/T1_.h"
 #include "app/purchasing/tests/PurchasingTest.h"
+#include "app/report/Email_.h"
+#include "app/report/testing/MailSink.h"
 #include "app/report/testing/TableDump.h"
 #include "platform/print/RecordingCanvas.h"
 #include "app/rules/Tracking.h"
@@ -33,6 +35,7 @@ constexpr int kEtiketten = 207;   // 2,5 and 3,5 pieces
 constexpr int kLang = 208;        // thirty lines
 constexpr int kLuecke = 209;      // the second of three lines is taken to 0
 constexpr int kBreit = 210;       // a long description
+constexpr int kMail = 211;        // confirmed by mail
 constexpr double kRand = 1;
 constexpr double kToleranz = 0.05;
 const std::string A = document_company::kArtikelA;
@@ -60,8 +63,9 @@ class T1 : public purchasing_fixture<T1> {
   static void seed(TC1& c1) {
     purchase_company::seed(c1);
     using p = purchase_company;
-    for (const int vg : {kAendern, kNull, kVoll, kAbbruch, kFehler, kEtiketten, kLang, kLuecke, kBreit})
+    for (const int vg : {kAendern, kNull, kVoll, kAbbruch, kFehler, kEtiketten, kLang, kLuecke, kBreit, kMail})
       p::add_operation(c1, vg);
+    p::add_position(c1, kMail, A, 1, 10);
     p::add_operation(c1, kRetoure, document_company::kKundeMitMail, 1);
     p::add_position(c1, kAendern, A, 5, 10);
     p::add_position(c1, kNull, A, 4, 10);
@@ -369,6 +373,38 @@ TEST_F(T1, AReturnIsConfirmedUnderItsOwnTitleInAConfirmationFile) {
   ASSERT_NE(find(words, "Retoureneinlieferung"), nullptr);
   EXPECT_NEAR(find(words, "Retoureneinlieferung")->y_min, kRand + 9.5, kToleranz);
   EXPECT_NE(find(words, "Kundennummer:"), nullptr);
+}
+
+TEST_F(T1, TheConfirmationIsMailedWithTheSuppliersDeliveryNote) {
+  report_test::advancing_clock clock{data::testing::fixture_now()};
+  report_test::sink_certificate certificate;
+  report_test::MailSink sink("starttls", certificate.certificate(), certificate.key(), "konto:geheim");
+  document_company::set(c1(), 168, IntToStr(sink.port()));
+  document_company::set(c1(), report::kMailZertifikatsdatei, certificate.certificate().string());
+  document_company::set(c1(), report::kMailAnmeldungOhneTls, "FALSE");
+  TEmail mail;
+  Email = &mail;
+  open(kMail);
+  ASSERT_TRUE(form_->BitBtn1.isEnabled());
+  module_->EKLIEF.FieldByName("Lieferschein").SetAsString("LS-9");
+  dialogs_.form("S1", mrOk);
+  form_->BitBtn1.click();
+  ui::test::settle();
+  Email = nullptr;
+  EXPECT_EQ(form_->ModalResult(), mrOk);
+  const std::string name = fs::path(form_->myFilename).filename().string();
+  EXPECT_EQ(name, "Lieferbestätigung " + IntToStr(receipt_number(kMail)) + "-" + IntToStr(kMail) + ".pdf");
+  ASSERT_EQ(sink.count(), 1);
+  EXPECT_EQ(sink.with(1, "rcpt="), std::vector<std::string>{std::string("rcpt=") + purchase_company::kMailLieferant});
+  EXPECT_EQ(sink.with(1, "header=Subject:"),
+            std::vector<std::string>{"header=Subject: " + name.substr(0, name.size() - 4)});
+  std::string parts;
+  for (int k = 0; k < 4; ++k) parts += sink.part(1, k);
+  EXPECT_NE(parts.find("Ihre Lieferung Nr. LS-9 vom " + datetostring(Date()) + ", siehe " + name), std::string::npos)
+      << parts.substr(0, 300);
+  EXPECT_NE(parts.find(report_test::read_file(form_->myFilename)), std::string::npos);
+  // The mailed receipt is booked as well.
+  EXPECT_EQ(receipts(kMail, A), " " + IntToStr(receipt_number(kMail)) + "(1)");
 }
 
 }  // namespace
