@@ -78,6 +78,19 @@ std::unique_ptr<T> erzeuge_formular(const std::string& klasse) {
   return nullptr;
 }
 
+// The article-label form prints one label for each entry of its list,
+// which the caller fills with article keys and selects; the caller also
+// sets the sheet and label fields: 1 "Spalten", 2 "Zeilen", 3 "Oberer
+// Rand" and 4 "Linker Rand" of the sheet, 5 "Breite", 6 "Höhe", 7 "Oberer
+// Rand" and 8 "Linker Rand" of the label, 9 "Ab Etikett", 10 "Anzahl".
+inline constexpr const char* kTA32 = "TA32";
+
+class artikeletiketten_formular : public formular {
+ public:
+  virtual QListWidget& ListBox1() = 0;
+  virtual void setze_feld(int n, const std::string& text) = 0;
+};
+
 // The serial-number form of a position's article.
 inline constexpr const char* kTA41 = "TA41";
 

@@ -8,6 +8,7 @@
 #include "app/mainwindow/A1_.h"
 #include "app/masterdata/Formulare.h"
 #include "app/payments/Payments.h"
+#include "app/purchasing/Formulare.h"
 #include "app/report/Email_.h"
 #include "app/sales/Formulare.h"
 #include "app/session/Sitzungsmodule.h"
@@ -90,6 +91,7 @@ void module_registrieren() {
   session::registriere_modul(session::kModulSizes, fabrik<sizes>());
   session::registriere_modul(session::kModulA1, [] { return CreateForm<TA1>(); });
   sales::formulare_registrieren();
+  purchasing::formulare_registrieren();
   payments::formulare_registrieren();
   masterdata::formulare_registrieren();
 }

@@ -1,0 +1,14 @@
+#include "app/purchasing/Formulare.h"
+
+#include "app/mainwindow/Formulare.h"
+#include "app/purchasing/Q1_.h"
+#include "app/purchasing/T1_.h"
+
+namespace purchasing {
+
+void formulare_registrieren() {
+  session::registriere_modul(mainwindow::kTQ1, [] { return CreateForm<TQ1>(); });
+  session::registriere_modul(mainwindow::kTT1, [] { return CreateForm<TT1>(); });
+}
+
+}  // namespace purchasing

@@ -1,0 +1,413 @@
+#include "app/purchasing/Q1_.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <initializer_list>
+
+#include "app/data/B1_.h"
+#include "app/data/C1_.h"
+#include "app/data/D1_.h"
+#include "app/data/ListPort.h"
+#include "app/data/WriteTransaction.h"
+#include "app/report/DocumentOutput.h"
+#include "platform/print/SystemPrinter.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
+#include "platform/ui/Messages.h"
+
+namespace {
+
+constexpr int kSpracheVorgabe = 58;
+constexpr int kSmtpServer = 101, kPasswort = 103, kAnmeldename = 102;
+constexpr int kPdfKopieAnDrucker = 98;
+constexpr int kKorrespondenzdrucker = 1;
+constexpr int kMaxKopien = 100;
+constexpr int kZoom = 130;
+constexpr const char* kBegleittext = "11";
+
+// The option bits of the check boxes; the "Fax" toggle adds kFax.
+struct option_bit {
+  QCheckBox TQ1::*box;
+  int bit;
+};
+constexpr option_bit kOptionen[] = {{&TQ1::CheckBox1, 1},    {&TQ1::CheckBox2, 2},     {&TQ1::CheckBox3, 4},
+                                    {&TQ1::CheckBox4, 8},    {&TQ1::CheckBox5, 16},    {&TQ1::CheckBox6, 32},
+                                    {&TQ1::CheckBox9, 256},  {&TQ1::CheckBox11, 1024}, {&TQ1::CheckBox12, 2048},
+                                    {&TQ1::CheckBox14, 8192}};
+
+bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
+void edit(TDataSet& table) {
+  if (!editing(table)) table.Edit();
+}
+
+int setting_number(int number) {
+  int value = 0;
+  return TryStrToInt(C1->geteinstellungstr(number, 0, Date()), value) ? value : 0;
+}
+
+// The language list as the rules fill it; the combo box follows.
+class combo_port : public data::list_port {
+ public:
+  explicit combo_port(QComboBox& box) : box_(box) {}
+  ~combo_port() override {
+    box_.clear();
+    for (int i = 0; i < items_.Count(); ++i) box_.addItem(QString::fromUtf8(items_[i].c_str()));
+  }
+  TStrings& items() override { return items_; }
+  int item_index() const override { return -1; }
+  void set_item_index(int) override {}
+  std::string text() const override { return std::string(); }
+  void set_text(const std::string&) override {}
+  int text_width(const std::string& text) const override {
+    return box_.fontMetrics().horizontalAdvance(QString::fromUtf8(text.c_str()));
+  }
+
+ private:
+  QComboBox& box_;
+  TStringList items_;
+};
+
+}  // namespace
+
+TQ1::TQ1()
+    : Panel4(this),
+      Label1(&Panel4),
+      Label2(&Panel4),
+      Label3(&Panel4),
+      DBEdit1(&Panel4),
+      DBEdit2(&Panel4),
+      DBEdit3(&Panel4),
+      Label4(&Panel4),
+      Label6(&Panel4),
+      Label5(&Panel4),
+      DBComboBox1(&Panel4),
+      DBComboBox2(&Panel4),
+      DBComboBox3(&Panel4),
+      SpeedButton1(&Panel4),
+      SpeedButton2(&Panel4),
+      SpeedButton3(&Panel4),
+      SpeedButton4(&Panel4),
+      CheckBox1(&Panel4),
+      CheckBox2(&Panel4),
+      CheckBox3(&Panel4),
+      CheckBox4(&Panel4),
+      CheckBox5(&Panel4),
+      CheckBox6(&Panel4),
+      CheckBox12(&Panel4),
+      CheckBox11(&Panel4),
+      CheckBox14(&Panel4),
+      CheckBox9(&Panel4),
+      Label7(&Panel4),
+      UpDown1(&Panel4),
+      BitBtn20(&Panel4),
+      BitBtn1(&Panel4),
+      UpDown2(&Panel4),
+      ComboBox2(this),
+      ScrollBox1(this),
+      RW(nullptr) {
+  build();
+  connect_controls();
+}
+
+TQ1::~TQ1() { ScrollBox1.takeWidget(); }
+
+void TQ1::build() {
+  SetName("Q1");
+  SetCaption("Bestellung");
+  SetClientSize(1000, 760);
+  const std::tuple<QLabel*, const char*, QWidget*> labels[] = {
+      {&Label1, "Angebot vom", &DBEdit1},     {&Label2, "Besteller", &DBEdit2},
+      {&Label3, "Bestelldatum", &DBEdit3},    {&Label4, "Eröffnungstext", &DBComboBox1},
+      {&Label6, "Schlußtext", &DBComboBox2},  {&Label5, "Anlage", &DBComboBox3},
+      {&Label7, "Kopien", &UpDown1}};
+  for (const auto& [label, text, buddy] : labels) {
+    label->setText(QString::fromUtf8(text));
+    label->setBuddy(buddy);
+  }
+  const std::pair<QToolButton*, const char*> modes[] = {{&SpeedButton1, "Briefbögen verwenden"},
+                                                        {&SpeedButton2, "Briefkopf mit Graphik verwenden"},
+                                                        {&SpeedButton3, "Standardbriefkopf"}};
+  for (const auto& [button, hint] : modes) {
+    button->setCheckable(true);
+    button->setAutoExclusive(true);
+    button->setToolTip(QString::fromUtf8(hint));
+  }
+  SpeedButton1.setText("1");
+  SpeedButton2.setText("2");
+  SpeedButton3.setText("3");
+  SpeedButton3.setChecked(true);
+  // The "Fax" toggle is a group of its own: up or down by itself.
+  SpeedButton4.setCheckable(true);
+  SpeedButton4.setText("Fax");
+  QFont bold = SpeedButton4.font();
+  bold.setBold(true);
+  SpeedButton4.setFont(bold);
+  const std::pair<QCheckBox*, const char*> boxes[] = {
+      {&CheckBox1, "Position Nr."}, {&CheckBox2, "Artikelnummer"},  {&CheckBox3, "Bestellnummer"},
+      {&CheckBox4, "Anzahl"},       {&CheckBox5, "Einheit"},        {&CheckBox6, "Bezeichnung"},
+      {&CheckBox12, "Preise"},      {&CheckBox11, "Stempel und Unterschrift"},
+      {&CheckBox14, "Umsatzsteuerausweis"}, {&CheckBox9, "Versand-/Zahlungsart"}};
+  for (const auto& [box, caption] : boxes) box->setText(QString::fromUtf8(caption));
+  for (QCheckBox* box : {&CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4, &CheckBox5, &CheckBox6, &CheckBox12})
+    box->setChecked(true);
+  UpDown1.setRange(0, kMaxKopien);
+  UpDown1.setValue(1);
+  BitBtn20.setText("Drucken");
+  BitBtn20.setDefault(true);
+  BitBtn1.setText("EMail (PDF)");
+  UpDown2.setRange(1, 1);
+  RW.Destination = dPreview;
+  RW.ZoomPercent = kZoom;
+  ScrollBox1.setWidget(&RW);
+
+  auto* column = new QVBoxLayout(&Panel4);
+  for (QWidget* w : std::initializer_list<QWidget*>{&Label1, &DBEdit1, &Label2, &DBEdit2, &Label3, &DBEdit3})
+    column->addWidget(w);
+  auto* row = new QHBoxLayout();
+  for (QToolButton* b : {&SpeedButton1, &SpeedButton2, &SpeedButton3, &SpeedButton4}) row->addWidget(b);
+  column->addLayout(row);
+  for (QCheckBox* box : {&CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4, &CheckBox5, &CheckBox6, &CheckBox12,
+                         &CheckBox11, &CheckBox14, &CheckBox9})
+    column->addWidget(box);
+  for (QWidget* w : std::initializer_list<QWidget*>{&Label4, &DBComboBox1, &Label6, &DBComboBox2, &Label5,
+                                                    &DBComboBox3, &Label7, &UpDown1, &BitBtn20, &BitBtn1, &UpDown2})
+    column->addWidget(w);
+  column->addStretch();
+  auto* main = new QHBoxLayout(this);
+  main->addWidget(&Panel4);
+  auto* right = new QVBoxLayout();
+  right->addWidget(&ComboBox2, 0, Qt::AlignRight);
+  right->addWidget(&ScrollBox1, 1);
+  main->addLayout(right, 1);
+}
+
+void TQ1::connect_controls() {
+  auto guarded = [](auto fn) { return [fn] { ui::guarded(fn); }; };
+  for (QToolButton* b : {&SpeedButton1, &SpeedButton2, &SpeedButton3, &SpeedButton4})
+    connect(b, &QToolButton::clicked, this, guarded([this] { render_preview(); }));
+  for (const option_bit& option : kOptionen)
+    connect(&(this->*option.box), &QCheckBox::clicked, this, guarded([this] {
+              if (!printsperre) render_preview();
+            }));
+  // The edit writes its field when it is left; the preview follows after.
+  for (TDBEdit* e : {&DBEdit1, &DBEdit2, &DBEdit3})
+    connect(e, &QLineEdit::editingFinished, this, [this] {
+      if (!printsperre) PostMessage(this, kNeuAnzeigen);
+    });
+  const std::pair<QComboBox*, const char*> texts[] = {
+      {&DBComboBox1, "Eroeffnung"}, {&DBComboBox2, "Schluss"}, {&DBComboBox3, "Anlage"}};
+  for (const auto& [box, field] : texts)
+    connect(box, &QComboBox::activated, this, [this, box = box, field = field](int) {
+      ui::guarded([&] { choose_text(*box, field); });
+    });
+  connect(&ComboBox2, &QComboBox::activated, this, [this](int index) {
+    ui::guarded([&] {
+      spr = index;
+      if (!printsperre) render_preview();
+    });
+  });
+  connect(&UpDown2, &QSpinBox::valueChanged, this, [this](int page) {
+    ui::guarded([&] {
+      if (page <= render_pages_) RW.SetCurrentPage(page);
+    });
+  });
+  connect(&BitBtn20, &QPushButton::clicked, this, guarded([this] { BitBtn20Click(); }));
+  connect(&BitBtn1, &QPushButton::clicked, this, guarded([this] { BitBtn1Click(); }));
+  OnMessage(kNeuAnzeigen, [this](TMessage&) {
+    if (Visible()) render_preview();
+  });
+}
+
+void TQ1::FormCreate() {
+  C1->getsetprinter(kKorrespondenzdrucker, "");
+  {
+    combo_port port(ComboBox2);
+    C1->setsprachenlistbox(port);
+  }
+  select_language(setting_number(kSpracheVorgabe));
+  const std::pair<TDBEdit*, const char*> edits[] = {{&DBEdit1, "Angebot"}, {&DBEdit2, "Besteller"}, {&DBEdit3, "Datum"}};
+  for (const auto& [e, field] : edits) {
+    e->SetDataSource(&B1->EKsource);
+    e->SetDataField(field);
+  }
+  ApplyProgramLook();
+}
+
+void TQ1::fill_text_lists() {
+  const std::pair<QComboBox*, TStringList*> lists[] = {
+      {&DBComboBox1, &Eroeffnungstexte}, {&DBComboBox2, &Schlusstexte}, {&DBComboBox3, &Anlagetexte}};
+  for (const auto& [box, list] : lists) {
+    box->clear();
+    for (int i = 0; i < list->Count(); ++i) box->addItem(QString::fromUtf8((*list)[i].c_str()));
+  }
+}
+
+void TQ1::FormShow() {
+  fill_text_lists();
+  UpDown1.setValue(C1->getKopien(kArtBestellung));
+  printsperre = true;
+  load();
+  printsperre = false;
+  BitBtn1.setEnabled(!C1->geteinstellungstr(kSmtpServer, 0, Date()).empty() &&
+                     !C1->geteinstellungstr(kPasswort, 0, Date()).empty() &&
+                     !C1->geteinstellungstr(kAnmeldename, 0, Date()).empty());
+  render_preview();
+}
+
+void TQ1::load() {
+  const int vg = B1->EK.FieldByName("Nr").AsInteger();
+  neuevorhanden = C1->EKneueVorhanden(vg, C1->EKBEST);
+  fax_offered_ = C1->isInDatabase(B1->EK.FieldByName("Lieferant").AsInteger());
+  SpeedButton4.setVisible(fax_offered_);
+  TVDRTable& best = B1->EKBEST;
+  if (best.IsEmpty()) {
+    int eroeffnung = 0, schluss = 0, anlage = 0, positionen = 0, formular = 0, kopien = 1, offset = 0;
+    C1->getStandard(kArtBestellung, eroeffnung, schluss, anlage, positionen, formular, kopien, offset);
+    press_mode(formular % 256);
+    select_language(setting_number(kSpracheVorgabe));
+    set_options(positionen);
+    best.Append();
+    best.FieldByName("Vorgang").SetAsInteger(vg);
+    best.FieldByName("Eroeffnung").SetAsInteger(eroeffnung);
+    best.FieldByName("Schluss").SetAsInteger(schluss);
+    best.FieldByName("Anlage").SetAsInteger(anlage);
+    neuebestellung = true;
+  } else {
+    const int formular = best.FieldByName("Formular").AsInteger();
+    press_mode(formular % 256);
+    select_language(formular / 256);
+    set_options(best.FieldByName("Positionen").AsInteger());
+    neuebestellung = neuevorhanden;
+  }
+  show_text_choices();
+}
+
+void TQ1::FormHide() {
+  // A new order that was never output leaves no row behind.
+  if (B1 != nullptr && B1->EKBEST.State() == dsInsert) B1->EKBEST.Cancel();
+}
+
+void TQ1::set_options(int positionen) {
+  for (const option_bit& option : kOptionen) (this->*option.box).setChecked((positionen & option.bit) != 0);
+  SpeedButton4.setChecked(fax_offered_ && (positionen & kFax) != 0);
+}
+
+int TQ1::options() const {
+  int word = 0;
+  for (const option_bit& option : kOptionen)
+    if ((this->*option.box).isChecked()) word |= option.bit;
+  // The fax bit is stored only while the toggle is offered.
+  if (fax()) word |= kFax;
+  return word;
+}
+
+int TQ1::mode() const {
+  if (SpeedButton1.isChecked()) return 1;
+  if (SpeedButton2.isChecked()) return 2;
+  return 3;
+}
+
+void TQ1::press_mode(int m) {
+  QToolButton* const buttons[] = {&SpeedButton1, &SpeedButton2, &SpeedButton3};
+  if (m >= 1 && m <= 3) buttons[m - 1]->setChecked(true);
+}
+
+void TQ1::select_language(int index) {
+  ComboBox2.setCurrentIndex(index);
+  spr = std::max(0, ComboBox2.currentIndex());
+}
+
+void TQ1::show_text_choices() {
+  for (const auto& [box, field] : {std::pair{&DBComboBox1, "Eroeffnung"}, std::pair{&DBComboBox2, "Schluss"},
+                                   std::pair{&DBComboBox3, "Anlage"}})
+    box->setCurrentIndex(
+        box->findText(QString::fromUtf8(C1->getTextText(B1->EKBEST.FieldByName(field).AsInteger()).c_str())));
+}
+
+void TQ1::choose_text(QComboBox& box, const char* field) {
+  TVDRTable& best = B1->EKBEST;
+  edit(best);
+  best.FieldByName(field).SetAsInteger(C1->getTextNr(box.currentText().toStdString()));
+  if (!printsperre) render_preview();
+}
+
+void TQ1::render(TDestination destination, int numkopie) {
+  RW.Destination = destination;
+  printbestellung(numkopie);
+  RW.Destination = dPreview;
+}
+
+void TQ1::render_preview() { render(dPreview); }
+
+void TQ1::BitBtn20Click() { output(ausgabe::drucken); }
+void TQ1::BitBtn1Click() { output(ausgabe::email); }
+
+void TQ1::store_and_book() {
+  TVDRTable& ek = B1->EK;
+  if (!(ek.FieldByName("Datum").AsDateTime() > 0)) {
+    edit(ek);
+    ek.FieldByName("Datum").SetAsDateTime(Date());
+    ek.Post();
+  }
+  TVDRTable& best = B1->EKBEST;
+  edit(best);
+  if (neuebestellung) best.FieldByName("Datum").SetAsDateTime(Date());
+  best.FieldByName("Positionen").SetAsInteger(options());
+  best.FieldByName("Formular").SetAsInteger(mode() + 256 * spr);
+  best.Post();
+  if (neuebestellung) C1->EKaddBestellung(best.FieldByName("Vorgang").AsInteger());
+}
+
+void TQ1::print_copies(int copies, int numkopie) {
+  if (C1->drnf()) {
+    PrintDialog1.Copies = copies;
+    if (!PrintDialog1.Execute()) return;
+    copies = PrintDialog1.Copies;
+  }
+  if (nureinekopie()) copies = 1;
+  print::SystemPrinter::instance().set_copies(copies);
+  render(dPrinter, numkopie);
+}
+
+void TQ1::mail() {
+  const int lieferant = B1->EK.FieldByName("Lieferant").AsInteger();
+  if (!C1->KK.FindKey({TVariant(lieferant)})) return;
+  render(dFile);
+  if (!std::filesystem::exists(myfilename)) return;
+  report::document_mail mail;
+  mail.address = C1->getEmail(lieferant);
+  mail.name = TrimLeft(C1->getAdressZeile(1, lieferant) + " " + C1->getAdressZeile(2, lieferant));
+  mail.body = fillin(C1->getbegleitmail(kBegleittext, spr));
+  mail.attachment = myfilename;
+  mail.subject = std::filesystem::path(myfilename).stem().string();
+  report::send_document(mail);
+  if (C1->geteinstellungstr(kPdfKopieAnDrucker, 0, Date()) == "TRUE") print_copies(1, 2);
+}
+
+void TQ1::output(ausgabe sender) {
+  // The order's date, its row and its booking are one step: a failure
+  // leaves none of them, and the form offers the order afresh.
+  try {
+    data::write_transaction transaction(C1->transaction_database());
+    store_and_book();
+    transaction.commit();
+  } catch (...) {
+    for (TVDRTable* table : {&B1->EK, &B1->EKBEST}) {
+      if (editing(*table)) table->Cancel();
+      table->Refresh();
+    }
+    printsperre = true;
+    load();
+    printsperre = false;
+    throw;
+  }
+  if (sender == ausgabe::drucken) {
+    if (UpDown1.value() >= 1) print_copies(UpDown1.value(), 1);
+  } else {
+    mail();
+  }
+  RW.Destination = dPreview;
+  SetModalResult(mrOk);
+}
