@@ -2,6 +2,8 @@
 // and captions, and the handlers that act at once.
 
 #include <QAction>
+#include <QEvent>
+#include <functional>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -31,6 +33,21 @@ QFormLayout& gruppe(QGridLayout& grid, const char* titel, int row, int col, int 
   grid.addWidget(box, row, col, rowspan, 1);
   return *form;
 }
+
+// Runs an action on a double click into the watched widget.
+class doppelklick : public QObject {
+ public:
+  doppelklick(QWidget& widget, std::function<void()> action) : QObject(&widget), action_(std::move(action)) {
+    widget.installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonDblClick) ui::guarded(action_);
+    return false;
+  }
+
+ private:
+  std::function<void()> action_;
+};
 
 QLabel* label(const char* text) { return new QLabel(QString::fromUtf8(text)); }
 
@@ -134,6 +151,11 @@ void TEinstell::baue_stammdaten() {
     bank.addRow(nullptr, &neue_check(p, b.sepa, b.n_sepa, "Für SEPA Lastschr. zugel."));
   }
   bank.addRow(nullptr, &neue_check(p, 20, "CheckBox2", "Im Schriftverk. angeben"));
+  new doppelklick(edit(14), [this] {
+    const std::string blz = s(edit(11).text());
+    edit(14).setText(q(C1->getibanfromkonto(blz, s(edit(10).text()))));
+    edit(13).setText(q(C1->getbicfromblz(blz)));
+  });
 
   QFormLayout& status = gruppe(*grid, "Steuerstatus", 2, 1);
   status.addRow(label("Umsatzsteuerberechnung"), &anzeige_edit(29, "Edit33"));
@@ -184,6 +206,18 @@ void TEinstell::baue_briefkopf() {
   stempel.addRow(label("Breite (cm)"), &teil(1007, "Stempel1"));
   stempel.addRow(label("Höhe (cm)"), &teil(1008, "Stempel2"));
   stempel.addRow(nullptr, aendern(8));
+  for (int i = 0; i < 2; ++i) {
+    Bilder[i] = new QLabel(&p);
+    Bilder[i]->setObjectName(i == 0 ? "Image1" : "Image2");
+    Bilder[i]->setFixedHeight(80);
+    Bilder[i]->setScaledContents(true);
+    (i == 0 ? kopf : stempel).addRow(Bilder[i]);
+  }
+  // The stamp's sizes are editable for the preview only.
+  for (int n : {1007, 1008}) {
+    anzeige(n).setReadOnly(false);
+    connect(&anzeige(n), &QLineEdit::textEdited, this, [this] { ui::guarded([this] { bilder_zeigen(); }); });
+  }
   QFormLayout& fuss = gruppe(*grid, "Fußzeile", 1, 0);
   Fusszeile = new QPlainTextEdit(&p);
   Fusszeile->setObjectName("Memo1");
@@ -455,25 +489,127 @@ void TEinstell::ComboBox17Change() {
 void TEinstell::baue_zahlungsarten() {
   QWidget& p = seite(settings::kZahlungsarten);
   auto* grid = new QGridLayout(&p);
-  QFormLayout& vorgaben = gruppe(*grid, "Vorgaben für Zahlungsweise und Versandart bei neuen Aufträgen", 1, 0);
+  QFormLayout& vorgaben = gruppe(*grid, "Vorgaben für Zahlungsweise und Versandart bei neuen Aufträgen", 2, 0);
   vorgaben.addRow(label("Zahlungsweise"), &neue_combo(p, 90, "ComboBox6"));
   vorgaben.addRow(label("Lastschrift (bei Einzug wenn möglich)"), &neue_combo(p, 178, "ComboBox16"));
   vorgaben.addRow(label("Versandart"), &neue_combo(p, 91, "ComboBox7"));
   if (B1 == nullptr) return;
   iza_.SetDataSet(&B1->IZA);
   iva_.SetDataSet(&B1->IVA);
+  auto feld = [&p](auto* control, TDataSource& source, const char* name, const char* field) {
+    control->setParent(&p);
+    control->setObjectName(name);
+    control->SetDataSource(&source);
+    control->SetDataField(field);
+    return control;
+  };
+  auto haken = [&](TDataSource& source, const char* name, const char* caption, const char* field) {
+    auto* box = feld(new TDBCheckBox(), source, name, field);
+    box->setText(QString::fromUtf8(caption));
+    return box;
+  };
+
+  QFormLayout& za = gruppe(*grid, "Zahlungsweisen", 0, 0);
   DBGrid1 = new TDBGrid(&p);
   DBGrid1->setObjectName("DBGrid1");
   DBGrid1->SetColumns({TColumn{"Name", "Zahlungsweise", 200, false, {}}});
   DBGrid1->SetDataSource(&iza_);
+  za.addRow(DBGrid1);
+  auto* za_knoepfe = new QHBoxLayout();
+  BitBtn2 = new QPushButton(QString::fromUtf8("Hinzufügen"), &p);
+  BitBtn2->setObjectName("BitBtn2");
+  BitBtn3 = new QPushButton(QString::fromUtf8("Löschen"), &p);
+  BitBtn3->setObjectName("BitBtn3");
+  za_knoepfe->addWidget(BitBtn2);
+  za_knoepfe->addWidget(BitBtn3);
+  za.addRow(za_knoepfe);
+  DBEdit1 = feld(new TDBEdit(), iza_, "DBEdit1", "Name");
+  za.addRow(label("Bezeichnung"), DBEdit1);
+  auto* eigenschaften = new QHBoxLayout();
+  eigenschaften->addWidget(haken(iza_, "DBCheckBox1", "Bar", "Bar"));
+  eigenschaften->addWidget(haken(iza_, "DBCheckBox2", "Scheck", "Scheck"));
+  eigenschaften->addWidget(haken(iza_, "DBCheckBox3", "Kreditkarte", "Kreditkarte"));
+  eigenschaften->addWidget(haken(iza_, "DBCheckBox4", "Bankeinzug", "Einzug"));
+  eigenschaften->addWidget(haken(iza_, "DBCheckBox5", "Einzug wenn möglich", "EinzugWM"));
+  za.addRow(label("Eigenschaften"), eigenschaften);
+  za.addRow(label("Zahlungsfrist (Tage)"), feld(new TDBEdit(), iza_, "DBEdit2", "Frist"));
+  for (int i = 1; i <= 2; ++i) {
+    auto* skonto = new QHBoxLayout();
+    skonto->addWidget(feld(new TDBEdit(), iza_, ("DBEdit" + std::to_string(1 + 2 * i)).c_str(),
+                           ("Skontofrist" + std::to_string(i)).c_str()));
+    skonto->addWidget(label("Tagen"));
+    skonto->addWidget(feld(new TDBEdit(), iza_, ("DBEdit" + std::to_string(2 + 2 * i)).c_str(),
+                           ("Skonto" + std::to_string(i)).c_str()));
+    skonto->addWidget(label("%"));
+    za.addRow(label("Skonto bei Zahlung innerhalb von"), skonto);
+  }
+  ComboBox5 = new QComboBox(&p);
+  ComboBox5->setObjectName("ComboBox5");
+  za.addRow(label("Sprache"), ComboBox5);
+  DBMemo1 = feld(new TDBMemo(), iza_, "DBMemo1", "Text");
+  DBMemo2 = feld(new TDBMemo(), iza_, "DBMemo2", "Text2");
+  za.addRow(label("Text bei Verwendung in Ausgangsrechnungen"), DBMemo1);
+  za.addRow(label("Text bei Verwendung in Bestellungen (Eingänge)"), DBMemo2);
+  connect(ComboBox5, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index < 0 || index > 4) return;
+    const std::string n = IntToStr(index + 1);
+    DBMemo1->SetDataField(index == 0 ? "Text" : "T" + n + "_1");
+    DBMemo2->SetDataField(index == 0 ? "Text2" : "T" + n + "_2");
+  });
+  auto* variablen = new QPlainTextEdit(&p);
+  variablen->setObjectName("Memo3");
+  variablen->setReadOnly(true);
+  variablen->setPlainText(QString::fromUtf8(
+      "BETRAG (Rechnungsbetrag)\nFRIST (Zahlungsfrist in Tagen)\nFRISTDAT (nur Ausgang - Termin der "
+      "Zahlungsfälligkeit)\nSKONTO1 (\"[1.Skontosatz]%\")\nSFRIST1 (Frist in Tagen bis zu der der 1.Skontosatz "
+      "abgezogen werden darf)\nSFRIST1DAT (nur Ausgang - Termin bis zu dem der 1.Skontosatz abgezogen werden "
+      "darf)\nSKONTO2 (\"[2.Skontosatz]%\")\nSFRIST2 (Frist in Tagen bis zu deren Ablauf der 2.Skontosatz "
+      "abgezogen werden darf)\nSFRIST2DAT (nur Ausgang - Termin bis zu dem der 2.Skontosatz abgezogen werden "
+      "darf)\nKUNDEIBAN (nur Ausgang - IBAN des Kunden)\nKUNDEBANK (nur Ausgang - Bank des Kunden)\nKUNDEBIC (nur "
+      "Ausgang - BIC des Kunden)\nMANDAT (nur Ausgang - Referenznumer des SEPA-Mandats)\nMANDATDATUM (nur Ausgang - "
+      "Datum der Erteilung des SEPA-Mandats)\nSEPADATUM (nur Ausgang - voraussichtliches (frühestes) Datum der "
+      "Belastung)\nGLID (Gläubiger-Identifikationsnummer)\nBANK1 (nur Eingang - \"IBAN: [IBAN], BIC: [BIC] bei der "
+      "[Bank]\")\nBANK2 (nur Eingang - \"IBAN: [IBAN], BIC: [BIC] bei der [Bank]\")\n\nKUNDEKONTO (nur Ausgang - "
+      "Bankkonto des Kunden)\nKUNDEBLZ (nur Ausgang - BIC des Kunden)"));
+  QFormLayout& tv = gruppe(*grid, "Textvariablen", 0, 1);
+  tv.addRow(variablen);
+
+  QFormLayout& va = gruppe(*grid, "Versandarten", 1, 0);
   DBGrid2 = new TDBGrid(&p);
   DBGrid2->setObjectName("DBGrid2");
   DBGrid2->SetColumns({TColumn{"Name", "Versandart", 200, true, {}}});
   DBGrid2->SetDataSource(&iva_);
-  QFormLayout& za = gruppe(*grid, "Zahlungsweisen", 0, 0);
-  za.addRow(DBGrid1);
-  QFormLayout& va = gruppe(*grid, "Versandarten", 0, 1);
   va.addRow(DBGrid2);
+  auto* va_knoepfe = new QHBoxLayout();
+  BitBtn1 = new QPushButton(QString::fromUtf8("Hinzufügen"), &p);
+  BitBtn1->setObjectName("BitBtn1");
+  BitBtn4 = new QPushButton(QString::fromUtf8("Löschen"), &p);
+  BitBtn4->setObjectName("BitBtn4");
+  va_knoepfe->addWidget(BitBtn1);
+  va_knoepfe->addWidget(BitBtn4);
+  va.addRow(va_knoepfe);
+  DBEdit7 = feld(new TDBEdit(), iva_, "DBEdit7", "Name");
+  va.addRow(label("Bezeichnung"), DBEdit7);
+  va.addRow(label("Kostenvorgabe"), feld(new TDBEdit(), iva_, "DBEdit8", "Kostenvorgabe"));
+  va.addRow(haken(iva_, "CheckBox35", "Kosten mit USt", "USt-Berechnung"));
+  QFormLayout& buchhaltung = gruppe(*grid, "Buchhaltung", 1, 1);
+  buchhaltung.addRow(label("Bei Verkauf im Inland"), feld(new TDBEdit(), iva_, "DBEdit9", "F_VKinland"));
+  buchhaltung.addRow(label("Bei Verkauf in die EU (stfrei)"), feld(new TDBEdit(), iva_, "DBEdit10", "F_VKegstfrei"));
+  buchhaltung.addRow(label("Bei Verkauf in die EU (stpfl)"), feld(new TDBEdit(), iva_, "DBEdit11", "F_VKegstpfl"));
+  buchhaltung.addRow(label("Bei Verkauf ins Ausland"), feld(new TDBEdit(), iva_, "DBEdit12", "F_VKausland"));
+
+  auto hinzufuegen = [this](TVDRTable& table, QWidget* name) {
+    table.Append();
+    name->setFocus();
+  };
+  auto loeschen = [](TVDRTable& table) {
+    if (table.IsEmpty()) return;
+    if (MessageDlg("Bitte bestätigen Sie die Löschung!", mtConfirmation, mbOK | mbCancel, 0) == mrOk) table.Delete();
+  };
+  connect(BitBtn2, &QPushButton::clicked, this, [=, this] { ui::guarded([=, this] { hinzufuegen(B1->IZA, DBEdit1); }); });
+  connect(BitBtn3, &QPushButton::clicked, this, [=] { ui::guarded([=] { loeschen(B1->IZA); }); });
+  connect(BitBtn1, &QPushButton::clicked, this, [=, this] { ui::guarded([=, this] { hinzufuegen(B1->IVA, DBEdit7); }); });
+  connect(BitBtn4, &QPushButton::clicked, this, [=] { ui::guarded([=] { loeschen(B1->IVA); }); });
 }
 
 void TEinstell::baue_laender() {

@@ -1,6 +1,8 @@
 #include "app/settings/Einstell_.h"
 
 #include <QFormLayout>
+#include <QImage>
+#include <QPixmap>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QRegularExpressionValidator>
@@ -13,6 +15,7 @@
 #include "app/settings/EinstellHistorie_.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Rounding.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {
@@ -207,6 +210,7 @@ void TEinstell::zeige_modell() {
   RadioGroup5->SetItemIndex(modell_.datenbankmodus);
   sprachen_fuellen(*ComboBox8);
   sprachen_fuellen(*ComboBox12);
+  if (ComboBox5 != nullptr) sprachen_fuellen(*ComboBox5);
   textblockliste_fuellen("");
   ListBox2Click(0);
   fuellt_ = false;
@@ -225,6 +229,7 @@ void TEinstell::zeige_anzeige() {
   anzeige(1007).setText(q(C1->geteinstellungstr(22, 3, Now())));
   anzeige(1008).setText(q(C1->geteinstellungstr(22, 4, Now())));
   if (Fusszeile) Fusszeile->setPlainText(q(modell_.anzeige[41]));
+  bilder_zeigen();
 }
 
 void TEinstell::zeige_raster(int index) {
@@ -256,6 +261,26 @@ void TEinstell::preisgruppe_geaendert() {
   modell_.rabatt.wahl = static_cast<settings::warengruppen_wahl>(RadioGroup1->ItemIndex());
   modell_.rabatt.memo = s(Memo2->toPlainText());
   modell_.preisgruppe_speichern();
+}
+
+// The pictures of letterhead and stamp, as wide as their sizes in
+// centimetres give at the preview's height.
+void TEinstell::bilder_zeigen() {
+  for (int i = 0; i < 2; ++i) {
+    QLabel& bild = *Bilder[i];
+    TVariant::Bytes bytes;
+    C1->geteinstellunggraphic(21 + i, Now(), bytes);
+    QImage image;
+    if (!bytes.empty()) image.loadFromData(bytes.data(), static_cast<int>(bytes.size()));
+    if (image.isNull())
+      bild.clear();
+    else
+      bild.setPixmap(QPixmap::fromImage(image));
+    double breite = 1, hoehe = 1;
+    if (!TryStrToFloat(s(anzeige(i == 0 ? 1003 : 1007).text()), breite)) breite = 1;
+    if (!TryStrToFloat(s(anzeige(i == 0 ? 1004 : 1008).text()), hoehe)) hoehe = 1;
+    if (hoehe != 0) bild.setFixedWidth(static_cast<int>(Round(bild.height() * breite / hoehe)));
+  }
 }
 
 // ---- Taking the controls into the model ----

@@ -72,6 +72,7 @@ class TEinstell : public TForm, public mainwindow::formular {
   std::array<QPushButton*, 9> Aendern{};
   QPlainTextEdit* Fusszeile = nullptr;
   std::array<QCheckBox*, 3> BriefkopfOptionen{};  // "Az", "Aa", "Fz"
+  std::array<QLabel*, 2> Bilder{};                // letterhead, stamp
 
   // Page 3.
   std::array<THyperGrid*, 7> Raster{};  // 42, 51, 52, 54, 55, 56, 49
@@ -110,6 +111,15 @@ class TEinstell : public TForm, public mainwindow::formular {
   int belegcode() const;
 
   // Page 5, 7, 9: reference tables.
+  QPushButton* BitBtn1 = nullptr;  // shipping methods "Hinzufügen"
+  QPushButton* BitBtn2 = nullptr;  // payment methods "Hinzufügen"
+  QPushButton* BitBtn3 = nullptr;  // payment methods "Löschen"
+  QPushButton* BitBtn4 = nullptr;  // shipping methods "Löschen"
+  TDBEdit* DBEdit1 = nullptr;
+  TDBEdit* DBEdit7 = nullptr;
+  TDBMemo* DBMemo1 = nullptr;
+  TDBMemo* DBMemo2 = nullptr;
+  QComboBox* ComboBox5 = nullptr;
   TDBGrid* DBGrid1 = nullptr;
   TDBGrid* DBGrid2 = nullptr;
   TDBGrid* DBGrid3 = nullptr;
@@ -190,6 +200,7 @@ class TEinstell : public TForm, public mainwindow::formular {
   void baue_emailtexte();
   void zeige_modell();
   void zeige_anzeige();
+  void bilder_zeigen();
   void zeige_raster(int index);
   void zeige_preisgruppe();
   void preisgruppe_geaendert();

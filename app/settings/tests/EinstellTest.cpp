@@ -18,6 +18,7 @@
 #include "app/data/testing/CompanyFixture.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/report/Email_.h"
+#include "app/settings/EinstellHistorie_.h"
 #include "app/settings/Einstell_.h"
 #include "app/settings/Formulare.h"
 #include "engine/access/VDRQuery.h"
@@ -373,6 +374,110 @@ TEST_F(Einstellungen, TextBlockUsagesListTheCommonVariables) {
   EXPECT_EQ(settings::variablen_fuer(settings::verwendungen_lesen(
                 stored("SELECT verwendung FROM itxt WHERE name=\"" + name + "\""))),
             listed);
+}
+
+TEST_F(Einstellungen, TextBlocksAddOnceAndKeepTheProtectedOnes) {
+  company_.c1().ITXT.Append();
+  company_.c1().ITXT.FieldByName("Name").SetAsString("Erinnerung");
+  company_.c1().ITXT.FieldByName("Verwendung").SetAsString("*32*");
+  company_.c1().ITXT.Post();
+  TEinstell& form = open();
+  form.PageControl1.setCurrentIndex(settings::kTextbausteine);
+  ui::test::settle();
+  const int count = form.ListBox7->count();
+  form.Button10->click();
+  form.Button10->click();
+  ui::test::settle();
+  EXPECT_EQ(form.ListBox7->count(), count + 1);
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM itxt WHERE name=\"NEU\""), "1");
+  EXPECT_EQ(form.ListBox6->count(), 29);  // no usage: every variable
+
+  const QList<QListWidgetItem*> erinnerung = form.ListBox7->findItems("Erinnerung", Qt::MatchExactly);
+  ASSERT_EQ(erinnerung.size(), 1);
+  form.ListBox7->setCurrentItem(erinnerung.front());
+  form.ListBox7Click();
+  {
+    ui::DialogScript script;
+    script.answer("Der Textbaustein \"Erinnerung\" darf nicht gelöscht werden!", mrOk);
+    form.Button11->click();
+    ui::test::settle();
+    EXPECT_TRUE(script.done());
+  }
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM itxt WHERE name=\"Erinnerung\""), "1");
+  const QList<QListWidgetItem*> neu = form.ListBox7->findItems("NEU", Qt::MatchExactly);
+  form.ListBox7->setCurrentItem(neu.front());
+  form.ListBox7Click();
+  {
+    ui::DialogScript script;
+    script.answer("Wollen Sie den Textbaustein \"NEU\" löschen?", mrYes);
+    form.Button11->click();
+    ui::test::settle();
+    EXPECT_TRUE(script.done());
+  }
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM itxt WHERE name=\"NEU\""), "0");
+  EXPECT_EQ(form.ListBox7->count(), count);
+}
+
+TEST_F(Einstellungen, AccompanyingTextShowsItsVariables) {
+  TEinstell& form = open();
+  form.PageControl1.setCurrentIndex(settings::kEmailTexte);
+  ui::test::settle();
+  EXPECT_TRUE(form.BitBtn5.isVisible());
+  EXPECT_TRUE(form.Memo4->toPlainText().startsWith("ANREDE (setzt Gruß-"));
+  form.ComboBox13->setCurrentIndex(6);  // "Versandmitteilung als PDF-Anhang"
+  form.begleitmailauswahl();
+  ASSERT_EQ(stored("SELECT COUNT(*) FROM itxt WHERE name=\"ZR45V2(07)\""), "1");
+  EXPECT_EQ(form.Memo4->toPlainText().toStdString(), "\nABSENDER");
+  // The editor edits the shown block.
+  EXPECT_EQ(b1_->ITXT.FieldByName("Name").AsString(), "ZR45V2(07)");
+  EXPECT_EQ(b1_->ITXT.State(), dsEdit);
+  form.PageControl1.setCurrentIndex(settings::kSystem);
+  ui::test::settle();
+  EXPECT_FALSE(form.BitBtn5.isVisible());
+}
+
+TEST_F(Einstellungen, PaymentMethodsAreAddedAndDeletedAtOnce) {
+  TEinstell& form = open();
+  form.PageControl1.setCurrentIndex(settings::kZahlungsarten);
+  ui::test::settle();
+  const std::string count = stored("SELECT COUNT(*) FROM iza");
+  form.BitBtn2->click();
+  ui::test::settle();
+  b1_->IZA.FieldByName("Name").SetAsString("Vorkasse");
+  b1_->IZA.Post();
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM iza WHERE name=\"Vorkasse\""), "1");
+  {
+    ui::DialogScript script;
+    script.answer("Bitte bestätigen Sie die Löschung!", mrCancel);
+    form.BitBtn3->click();
+    ui::test::settle();
+    EXPECT_TRUE(script.done());
+  }
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM iza WHERE name=\"Vorkasse\""), "1");
+  {
+    ui::DialogScript script;
+    script.answer("Bitte bestätigen Sie die Löschung!", mrOk);
+    form.BitBtn3->click();
+    ui::test::settle();
+    EXPECT_TRUE(script.done());
+  }
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM iza"), count);
+}
+
+TEST_F(Einstellungen, HistoryEditorFromTheDialogShowsTodaysValueAfterwards) {
+  TEinstell& form = open();
+  ui::DialogScript script;
+  script.form("Einstell03", [](TForm& editor) {
+    EXPECT_EQ(editor.Caption(), "Absenderzeilenänderung");
+    auto& historie = dynamic_cast<TEinstellHistorie&>(editor);
+    historie.Button2Click();
+    historie.HyperGrid1.SetCells(1, historie.HyperGrid1.RowCount() - 1, "Muster GmbH - Weg 1 - 79098 Freiburg");
+    historie.Button1.click();
+  });
+  form.Aendern[2]->click();
+  ui::test::settle();
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(form.anzeige(6).text().toStdString(), "Muster GmbH - Weg 1 - 79098 Freiburg");
 }
 
 class EinstellungenBanken : public ui::test::FormTest {};
