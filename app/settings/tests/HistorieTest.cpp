@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QProcess>
+#include <csignal>
+#include <cstdlib>
 #include <QImage>
 #include <QTemporaryDir>
 #include <memory>
@@ -193,6 +197,47 @@ TEST_F(Historie, NamesWithoutRowsShowTheFourDesignRows) {
   EXPECT_EQ(editor.HyperGrid1.RowCount(), 5);
   ASSERT_TRUE(close());
   EXPECT_TRUE(all_of("SELECT art FROM einstellungen WHERE art<3").empty());
+}
+
+// A process ended hard while an editor is open loses no row: the rows stay
+// in the table until the editor closes. The parent runs this binary again
+// as the child, which opens the editor and kills itself.
+constexpr const char* kKindOrdner = "ZR_SETTINGS_KILL_FOLDER";
+
+class HistorieKill : public ui::test::FormTest {};
+
+TEST_F(HistorieKill, Kind) {
+  const char* folder = std::getenv(kKindOrdner);
+  if (folder == nullptr) GTEST_SKIP() << "runs as the child of KilledWithAnEditorOpenLosesNoRow";
+  data::testing::company_fixture::options how;
+  how.folder = folder;
+  data::testing::company_fixture company(how);
+  std::unique_ptr<TEinstellHistorie> editor = erzeuge_historieneditor(2);
+  editor->Show();
+  ui::test::settle();
+  std::raise(SIGKILL);
+}
+
+TEST_F(HistorieKill, KilledWithAnEditorOpenLosesNoRow) {
+  QTemporaryDir dir;
+  data::testing::company_fixture::options how;
+  how.folder = dir.path().toStdString();
+  Rows before;
+  {
+    data::testing::company_fixture company(how);
+    data::testing::run_sql("DELETE FROM einstellungen WHERE (art>=3)AND(art<=5)");
+    for (int art : {3, 4, 5}) company.c1().seteinstellung(art, EncodeDate(2021, 1, 1), "Wert " + IntToStr(art), "");
+    before = all_of("SELECT art, ab, wert FROM einstellungen WHERE (art>=3)AND(art<=5) ORDER BY art");
+  }
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(kKindOrdner, dir.path());
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=HistorieKill.Kind"});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+  data::testing::company_fixture company(how);
+  EXPECT_EQ(all_of("SELECT art, ab, wert FROM einstellungen WHERE (art>=3)AND(art<=5) ORDER BY art"), before);
 }
 
 }  // namespace
