@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QHeaderView>
 #include <QPixmap>
+#include <algorithm>
 #include <fstream>
 
 #include "platform/rtl/DateTime.h"
@@ -17,6 +19,7 @@ namespace {
 constexpr int kLeereZeilen01 = 4;
 constexpr int kFusszeilenHoehe = 60;
 constexpr int kBildHoehe = 120;
+constexpr int kBildBreite = 210;
 constexpr const char* kBildFilter = "Bitmap|*.bmp|Jpeg|*.jpg|Bitmap und Jpeg|*.bmp;*.jpg";
 
 const settings::historiengruppe& gruppe(const char* klasse) {
@@ -41,17 +44,22 @@ QImage bild_von(const TVariant::Bytes& bytes) {
 TEinstellHistorie::TEinstellHistorie(const settings::historiengruppe& g) : historie_(g) {
   SetName(std::string(g.klasse).substr(1));
   SetCaption(g.formtitel);
-  SetClientSize(760, 420);
+  SetClientSize(1140, 420);
   const bool bild = mit_bild();
   const int grid_top = g.art == settings::historienart::fusszeile ? 34 : 10;
   Hinweis.setParent(this);
-  Hinweis.setGeometry(10, 8, 740, 20);
+  Hinweis.setGeometry(10, 8, 1120, 20);
   Hinweis.setText(QString::fromUtf8("Hinweis: Zum Eintrag eines Zeilenvorschubs verwenden Sie bitte das Zeichen  |  (AltGr+<)"));
   Hinweis.setVisible(g.art == settings::historienart::fusszeile);
   HyperGrid1.setParent(this);
-  HyperGrid1.setGeometry(10, grid_top, bild ? 520 : 740, 370 - grid_top - (bild ? 0 : 0));
+  const bool optionen_da = g.art == settings::historienart::briefkopf;
+  HyperGrid1.setGeometry(10, grid_top, bild ? 900 : 1120, (optionen_da ? 290 : 370) - grid_top);
   HyperGrid1.SetColCount(static_cast<int>(g.spalten.size()));
-  for (size_t c = 0; c < g.spalten.size(); ++c) HyperGrid1.SetCells(static_cast<int>(c), 0, g.spalten[c]);
+  for (size_t c = 0; c < g.spalten.size(); ++c) {
+    HyperGrid1.SetCells(static_cast<int>(c), 0, g.spalten[c]);
+    const int breite = HyperGrid1.horizontalHeader()->fontMetrics().horizontalAdvance(QString::fromUtf8(g.spalten[c]));
+    HyperGrid1.SetColWidths(static_cast<int>(c), std::max(80, breite + 40));
+  }
   HyperGrid1.OnSelectCell = [this](int col, int row, bool&) { HyperGrid1SelectCell(col, row); };
 
   auto knopf = [this](QPushButton& b, const char* text, int x, int y, int w, void (TEinstellHistorie::*fn)()) {
@@ -62,16 +70,16 @@ TEinstellHistorie::TEinstellHistorie(const settings::historiengruppe& g) : histo
   };
   Button1.setParent(this);
   Button1.setText("OK");
-  Button1.setGeometry(650, 384, 100, 28);
+  Button1.setGeometry(1030, 384, 100, 28);
   connect(&Button1, &QPushButton::clicked, this, [this] { SetModalResult(mrOk); });
   knopf(Button2, "Hinzufügen", 10, 384, 110, &TEinstellHistorie::Button2Click);
   knopf(Button3, "Löschen", 130, 384, 110, &TEinstellHistorie::Button3Click);
-  knopf(Button4, "Bild laden", 540, 10 + kBildHoehe + 10, 210, &TEinstellHistorie::Button4Click);
-  knopf(Button5, "Bild löschen", 540, 10 + kBildHoehe + 44, 210, &TEinstellHistorie::Button5Click);
-  knopf(Button6, g.art == settings::historienart::briefkopf ? "Bild in Datei speichern" : "In Datei speichern", 540,
+  knopf(Button4, "Bild laden", 920, 10 + kBildHoehe + 10, 210, &TEinstellHistorie::Button4Click);
+  knopf(Button5, "Bild löschen", 920, 10 + kBildHoehe + 44, 210, &TEinstellHistorie::Button5Click);
+  knopf(Button6, g.art == settings::historienart::briefkopf ? "Bild in Datei speichern" : "In Datei speichern", 920,
         10 + kBildHoehe + 78, 210, &TEinstellHistorie::Button6Click);
   Image1.setParent(this);
-  Image1.setGeometry(540, 10, 210, kBildHoehe);
+  Image1.setGeometry(920, 10, kBildBreite, kBildHoehe);
   Image1.setScaledContents(true);
   for (QWidget* w : {static_cast<QWidget*>(&Button4), static_cast<QWidget*>(&Button5),
                      static_cast<QWidget*>(&Button6), static_cast<QWidget*>(&Image1)})
@@ -81,7 +89,7 @@ TEinstellHistorie::TEinstellHistorie(const settings::historiengruppe& g) : histo
   for (int i = 0; i < 3; ++i) {
     Optionen[i].setParent(this);
     Optionen[i].setText(QString::fromUtf8(optionen[i]));
-    Optionen[i].setGeometry(540, 260 + 24 * i, 215, 22);
+    Optionen[i].setGeometry(10, 300 + 24 * i, 600, 22);
     Optionen[i].setVisible(g.art == settings::historienart::briefkopf);
   }
   ApplyProgramLook();
@@ -169,7 +177,12 @@ void TEinstellHistorie::vorschau(int row) {
   const bool briefkopf = historie_.gruppe().art == settings::historienart::briefkopf;
   const double breite = zahl_oder_eins(HyperGrid1.Cells(briefkopf ? 3 : 1, row));
   const double hoehe = zahl_oder_eins(HyperGrid1.Cells(briefkopf ? 4 : 2, row));
-  if (hoehe != 0) Image1.resize(static_cast<int>(Round(Image1.height() * breite / hoehe)), Image1.height());
+  // As wide as the sizes give at the preview's height, within its place.
+  if (hoehe != 0) {
+    const int w = static_cast<int>(Round(kBildHoehe * breite / hoehe));
+    const int h = w > kBildBreite ? static_cast<int>(Round(kBildHoehe * double(kBildBreite) / w)) : kBildHoehe;
+    Image1.resize(std::clamp(w, 1, kBildBreite), std::max(h, 1));
+  }
   const QImage image = bild_von(historie_.zeilen[row - 1].bild);
   if (image.isNull())
     Image1.clear();

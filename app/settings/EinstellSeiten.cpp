@@ -625,12 +625,12 @@ void TEinstell::baue_laender() {
     DBGrid3 = new TDBGrid(&p);
     DBGrid3->setObjectName("DBGrid3");
     DBGrid3->SetOptions(dgEditing);
-    DBGrid3->SetColumns({TColumn{"KFZ", "KFZ-Kennzeichen", 60, false, {}},
+    DBGrid3->SetColumns({TColumn{"KFZ", "KFZ-Kennzeichen", 130, false, {}},
                          TColumn{"LAND", "Land", 160, false, {}},
                          TColumn{"STATUS", "USt-Status", 80, false, {"Inland", "EU", "Ausland"}},
                          TColumn{"WAEHRUNG", "Währung", 100, false, {}},
-                         TColumn{"WAEHRUNGSKUERZEL", "Kürzel", 50, false, {}},
-                         TColumn{"VORWAHL", "Vorwahl", 50, false, {}}});
+                         TColumn{"WAEHRUNGSKUERZEL", "Kürzel", 70, false, {}},
+                         TColumn{"VORWAHL", "Vorwahl", 80, false, {}}});
     DBGrid3->SetDataSource(&il_);
     DBGrid4 = new TDBGrid(&p);
     DBGrid4->setObjectName("DBGrid4");
@@ -641,7 +641,7 @@ void TEinstell::baue_laender() {
   }
   QFormLayout& laender = gruppe(*grid, "Länderverzeichnis", 0, 0);
   if (DBGrid3) laender.addRow(DBGrid3);
-  QFormLayout& banken = gruppe(*grid, "Bankenverzeichnis", 0, 1);
+  QFormLayout& banken = gruppe(*grid, "Bankenverzeichnis", 1, 0);
   banken.addRow(label("Suche Bankleitzahl"), Edit48);
   if (DBGrid4) banken.addRow(DBGrid4);
 }
