@@ -56,6 +56,7 @@ void TEinstell::baue_standardformulare() {
 
   auto* panel = new QGroupBox(&p);
   auto* form = new QFormLayout(panel);
+  panel_ = form;
   grid->addWidget(panel, 0, 1);
   const char* textnamen[] = {"Eröffnungstext", "Schlußtext", "Anlage"};
   for (int i = 0; i < 3; ++i) {
@@ -184,12 +185,12 @@ void TEinstell::makepanel() {
   ButtonV->setVisible(p.art_av);
   Netto->setEnabled(p.netto_brutto);
   Brutto->setEnabled(p.netto_brutto);
-  Texte[2]->setVisible(p.anlage_sichtbar && p.textverwendung[2] > 0);
-  Texte[0]->setVisible(p.textverwendung[0] > 0);
-  Texte[1]->setVisible(p.textverwendung[1] > 0);
-  Kopien->setVisible(p.kopien_sichtbar);
+  panel_->setRowVisible(Texte[2], p.anlage_sichtbar && p.textverwendung[2] > 0);
+  panel_->setRowVisible(Texte[0], p.textverwendung[0] > 0);
+  panel_->setRowVisible(Texte[1], p.textverwendung[1] > 0);
+  panel_->setRowVisible(Kopien, p.kopien_sichtbar);
   Briefkopfart->setVisible(p.briefkopf_sichtbar);
-  Offset->setVisible(p.offset_sichtbar);
+  panel_->setRowVisible(Offset, p.offset_sichtbar);
   RadioGroup4->setVisible(p.lieferschein_und_rechnung);
   check(50).setVisible(p.online_lieferungen);
 

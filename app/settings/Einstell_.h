@@ -9,6 +9,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,6 +107,7 @@ class TEinstell : public TForm, public mainwindow::formular {
   TRadioGruppe* RadioGroup2 = nullptr;
   TRadioGruppe* RadioGroup4 = nullptr;
   void ListBox2Click(int liste);
+  QFormLayout* panel_ = nullptr;
   void makepanel();
   void checkpanel();
   int belegcode() const;
