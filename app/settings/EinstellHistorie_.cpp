@@ -125,7 +125,10 @@ void TEinstellHistorie::uebernehmen() {
   std::vector<settings::historienzeile> zeilen;
   for (int row = 1; row < HyperGrid1.RowCount(); ++row) {
     settings::historienzeile z;
-    if (static_cast<size_t>(row - 1) < historie_.zeilen.size()) z.bild = historie_.zeilen[row - 1].bild;
+    if (static_cast<size_t>(row - 1) < historie_.zeilen.size()) {
+      z.bild = historie_.zeilen[row - 1].bild;
+      z.fehlt = historie_.zeilen[row - 1].fehlt;
+    }
     z.ab = HyperGrid1.Cells(0, row);
     for (size_t c = 0; c < spalten; ++c) z.zellen.push_back(HyperGrid1.Cells(static_cast<int>(c) + 1, row));
     zeilen.push_back(std::move(z));

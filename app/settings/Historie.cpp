@@ -78,16 +78,17 @@ void historie::laden() {
       historienzeile z;
       z.ab = DateToStr(ab);
       z.zellen.assign(gruppe_.spalten.size() - 1, std::string());
+      z.fehlt.assign(gruppe_.nummern.size(), true);
       zeilen.push_back(std::move(z));
       letztes = ab;
     }
     historienzeile& z = zeilen.back();
+    const auto nummer = std::find(gruppe_.nummern.begin(), gruppe_.nummern.end(), art);
+    z.fehlt[nummer - gruppe_.nummern.begin()] = false;
     switch (gruppe_.art) {
-      case historienart::text: {
-        const auto it = std::find(gruppe_.nummern.begin(), gruppe_.nummern.end(), art);
-        z.zellen[it - gruppe_.nummern.begin()] = wert;
+      case historienart::text:
+        z.zellen[nummer - gruppe_.nummern.begin()] = wert;
         break;
-      }
       case historienart::status:
         z.zellen[0] = steuerstatus_anzeigen(wert);
         break;
@@ -156,7 +157,8 @@ std::optional<std::string> historie::speichern() {
       const std::optional<std::string> wert = wert_der_zeile(z, i);
       // A status never chosen writes nothing; an empty cell of a setting
       // the date never had adds no row that would hide an earlier value.
-      if (!wert || (gruppe_.art == historienart::text && wert->empty())) continue;
+      const bool fehlte = i < z.fehlt.size() && z.fehlt[i];
+      if (!wert || (fehlte && wert->empty())) continue;
       C1->seteinstellung(gruppe_.nummern[i], ab, *wert, gruppe_.beschreibungen[i]);
     }
     if (mit_bild(gruppe_.art)) C1->seteinstellungGraphic(gruppe_.nummern[0], ab, &z.bild, gruppe_.beschreibungen[0]);

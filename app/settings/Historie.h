@@ -30,6 +30,9 @@ struct historienzeile {
   std::string ab;
   std::vector<std::string> zellen;  // one per shown column after "Ab"
   TVariant::Bytes bild;             // letterhead and stamp only
+  // Cells whose setting the date had no row of when loaded; such a cell
+  // left empty writes no row (one that would hide the earlier value).
+  std::vector<bool> fehlt;
 };
 
 class historie {

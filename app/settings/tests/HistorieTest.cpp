@@ -136,6 +136,11 @@ TEST_F(Historie, RowsGroupByDateAndStayInTheTableWhileOpen) {
   EXPECT_EQ(all_of("SELECT art, ab, wert FROM einstellungen WHERE (art>=3)AND(art<=5) ORDER BY ab, art"),
             (Rows{"3|01.01.2020|Weg 1", "4|01.01.2020|79098", "3|01.01.2021|Weg 2", "4|01.01.2021|79102",
                   "5|01.01.2021|Freiburg"}));
+  // A value cleared on a date that had it stays cleared for that date.
+  TEinstellHistorie& cleared = open(2);
+  cleared.HyperGrid1.SetCells(3, 2, "");
+  ASSERT_TRUE(close());
+  EXPECT_EQ(all_of("SELECT art, ab, wert FROM einstellungen WHERE art=5"), (Rows{"5|01.01.2021|"}));
   TEinstellHistorie& again = open(2);
   again.HyperGrid1.SetCells(0, 1, "");
   ASSERT_TRUE(close());
