@@ -88,6 +88,9 @@ panel makepanel(int code) {
              "Gesamtsumme angeben",
              "Lieferfrist",
              "Umsatzsteuerausweis"};
+  // Bits 0 to 5 start with their plain captions; a kind sets the others it
+  // uses.
+  for (int bit = 0; bit < 6; ++bit) p.titel_gesetzt.set(bit);
   auto enable = [&p](std::initializer_list<int> bits) {
     for (int b : bits) p.aktiv.set(b);
   };
@@ -97,7 +100,9 @@ panel makepanel(int code) {
     case 70:
       base();
       enable({6, 7, 8, 9, 11});
+      for (int bit : {6, 7, 9, 11}) p.titel_gesetzt.set(bit);
       p.titel[8] = "Nettopreis a'";
+      p.titel_gesetzt.set(8);
       texte(1, 2, 0);
       p.anlage_sichtbar = false;
       p.art_av = true;
@@ -106,14 +111,19 @@ panel makepanel(int code) {
     case 71:
       base();
       enable({11, 12, 13});
+      p.titel_gesetzt.set(12);
+      p.titel_gesetzt.set(13);
       p.titel[11] = "Preise";
+      p.titel_gesetzt.set(11);
       texte(4, 5, 6);
       break;
     case 72:
       base();
       enable({11, 9});
       p.titel[11] = "Preise";
+      p.titel_gesetzt.set(11);
       p.titel[9] = "nachzuliefernde Pos. aufführen";
+      p.titel_gesetzt.set(9);
       p.check115 = true;
       texte(7, 8, 9);
       p.online_lieferungen = true;
@@ -122,7 +132,9 @@ panel makepanel(int code) {
       base();
       enable({6, 7, 8});
       p.titel[6] = "Lieferschein Nr.";
+      p.titel_gesetzt.set(6);
       p.titel[7] = "Preise brutto";
+      p.titel_gesetzt.set(7);
       p.check116 = true;
       texte(10, 11, 12);
       break;
@@ -130,7 +142,9 @@ panel makepanel(int code) {
       base();
       enable({7, 9, 8});
       p.titel[7] = "Preise brutto";
+      p.titel_gesetzt.set(7);
       p.titel[9] = "nachzuliefernde Pos. aufführen";
+      p.titel_gesetzt.set(9);
       p.check115 = p.check116 = true;
       texte(13, 14, 15);
       p.offset_sichtbar = false;
@@ -138,11 +152,17 @@ panel makepanel(int code) {
       break;
     case 76:
       enable({0, 1, 2, 3, 4, 5, 10, 13, 8});
+      p.titel_gesetzt.set(13);
       p.titel[2] = "Bestellnummer";
+      p.titel_gesetzt.set(2);
       p.titel[3] = "Anzahl";
+      p.titel_gesetzt.set(3);
       p.titel[4] = "Einheit";
+      p.titel_gesetzt.set(4);
       p.titel[5] = "Bezeichnung";
+      p.titel_gesetzt.set(5);
       p.titel[8] = "Versand-/Zahlungsart";
+      p.titel_gesetzt.set(8);
       p.check116 = true;
       texte(21, 22, 23);
       break;
@@ -150,6 +170,7 @@ panel makepanel(int code) {
       base();
       enable({7});
       p.titel[7] = "Preise brutto";
+      p.titel_gesetzt.set(7);
       texte(24, 25, 26);
       break;
     case 75:

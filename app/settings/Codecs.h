@@ -40,6 +40,8 @@ const std::vector<belegart>& belegarten(int liste);  // 0 Ausgänge .. 3 Sonstig
 struct panel {
   std::bitset<14> aktiv;                       // bits whose check box is enabled
   std::array<std::string, 14> titel;           // caption of the check box of each bit
+  // The captions this kind sets; the others keep what an earlier kind set.
+  std::bitset<14> titel_gesetzt;
   bool check115 = false;                       // bit 9 is "nachzuliefernde Pos. aufführen"
   bool check116 = false;                       // bit 8 is CheckBox116
   std::array<int, 3> textverwendung{0, 0, 0};  // 0: choice hidden

@@ -168,7 +168,9 @@ void TEinstell::makepanel() {
   const int code = belegcode();
   const settings::panel p = settings::makepanel(code);
   for (int bit = 0; bit < kSpaltenbits; ++bit) {
-    Spalten[bit]->setText(QString::fromUtf8(p.titel[bit]));
+    // A caption a kind changed stays until another kind changes it.
+    if (p.titel_gesetzt.test(bit) || Spalten[bit]->text().isEmpty())
+      Spalten[bit]->setText(QString::fromUtf8(p.titel[bit]));
     Spalten[bit]->setEnabled(p.aktiv.test(bit));
   }
   // Bits 8 and 9: the offer's own boxes or the shared ones.

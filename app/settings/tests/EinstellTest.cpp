@@ -301,8 +301,17 @@ TEST_F(Einstellungen, PrintDefaultsAreStoredAtEachChange) {
   ui::test::type_text(*form.Offset, "1000");
   EXPECT_EQ(stored("SELECT wert FROM einstellungen WHERE art=75"), "Ö0S0A0P0F0K0O1000E");
 
+  // A caption a kind changed stays on its disabled box until another
+  // kind changes it.
+  form.Belegarten[0]->setCurrentRow(1);  // "Auftragsbestätigung": bit 11 "Preise"
+  form.ListBox2Click(0);
+  form.Belegarten[0]->setCurrentRow(3);  // "Rechnung" leaves bit 11 alone
+  form.ListBox2Click(0);
+  EXPECT_EQ(form.Spalten[11]->text().toStdString(), "Preise");
+  EXPECT_FALSE(form.Spalten[11]->isEnabled());
   form.Belegarten[0]->setCurrentRow(0);  // "Angebot"
   form.ListBox2Click(0);
+  EXPECT_EQ(form.Spalten[11]->text().toStdString(), "Gesamtsumme angeben");
   EXPECT_TRUE(form.ButtonA->isVisible());
   ui::test::click(*form.ButtonA);
   ui::test::click(*form.Brutto);
