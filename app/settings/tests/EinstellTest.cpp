@@ -288,6 +288,47 @@ TEST_F(Einstellungen, InterestAndFeesRoundTrip) {
   EXPECT_EQ(again.Edit58->text().toStdString(), "8");
 }
 
+TEST_F(Einstellungen, StaleChoicesAreSavedEmptyAndLabelPartIAsRead) {
+  company_.c1().seteinstellung(94, 0, "Nicht mehr da", "");
+  set(176, "XX Nirgendwo");
+  company_.c1().seteinstellung(93, 0, "A2B5C1D2E3F4G5H6IxJ", "");  // part I no number
+  data::testing::run_sql("DELETE FROM einstellungen WHERE art=29");
+  TEinstell& form = open();
+  EXPECT_EQ(form.combo(94).currentText().toStdString(), "");
+  EXPECT_EQ(form.combo(176).currentText().toStdString(), "");
+  EXPECT_EQ(form.anzeige(29).text().toStdString(), "§19 UStG(Kleinunternehmer)");
+  EXPECT_EQ(form.Etiketten[0]->text().toStdString(), "2");
+  ASSERT_TRUE(close_box());
+  EXPECT_EQ(company_.c1().geteinstellungstr(94, 0, 0), "");
+  EXPECT_EQ(stored("SELECT wert FROM einstellungen WHERE art=176"), "");
+  EXPECT_EQ(company_.c1().geteinstellungstr(93, 0, 0), "A2B5C1D2E3F4G5H6I1J");
+}
+
+TEST_F(Einstellungen, PriceGroupsAreStoredAtEachChangeAndAtClosing) {
+  set(67, "15|OHNE 3, 7");
+  set(68, "");
+  TEinstell& form = open();
+  form.ListBox1->setCurrentRow(1);
+  EXPECT_EQ(form.Edit43->text().toStdString(), "15");
+  EXPECT_EQ(form.RadioGroup1->ItemIndex(), 1);
+  EXPECT_EQ(form.Memo2->toPlainText().toStdString(), "3, 7");
+  form.RadioGroup1->Item(2).click();
+  EXPECT_EQ(stored("SELECT wert FROM einstellungen WHERE art=67"), "15|3, 7");
+  form.ListBox1->setCurrentRow(2);
+  EXPECT_EQ(form.Edit43->text().toStdString(), "0");
+  EXPECT_EQ(form.RadioGroup1->ItemIndex(), 0);
+  ASSERT_TRUE(close_box());
+  EXPECT_EQ(stored("SELECT wert FROM einstellungen WHERE art=68"), "0|ALLE");
+  EXPECT_EQ(stored("SELECT wert FROM einstellungen WHERE art=67"), "15|3, 7");
+}
+
+TEST_F(Einstellungen, FeeTypedInEuroIsStoredInTheBaseUnit) {
+  TEinstell& form = open();
+  form.EditAlign1->setText("5 €");
+  ASSERT_TRUE(close_box());
+  EXPECT_EQ(stored("SELECT wert FROM einstellungen WHERE art=30"), FloatToStr(5 / 0.511291881196218));
+}
+
 TEST_F(Einstellungen, PrintDefaultsAreStoredAtEachChange) {
   TEinstell& form = open();
   form.PageControl1.setCurrentIndex(settings::kStandardformulare);
