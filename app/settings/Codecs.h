@@ -74,7 +74,7 @@ druckvorgaben checkpanel(int code, const panelzustand& z);
 // Spalten, Zeilen, top and left margin of the sheet, label width and
 // height, top and left margin of the label, then part I kept as read.
 std::string etiketten_text(const std::array<std::string, 8>& teile, int estart);
-// Part I as loaded: 1 when missing or no number.
+// The start label (the text after "I") as loaded: 1 when missing or no number.
 int etiketten_start(const std::string& teil_i);
 
 // ---- Price-group discounts, settings 66 to 69 ----
