@@ -12,6 +12,7 @@
 #include "app/report/Email_.h"
 #include "app/sales/Formulare.h"
 #include "app/session/Sitzungsmodule.h"
+#include "app/settings/Formulare.h"
 #include "app/session/Timermessage_.h"
 
 namespace zr45v2 {
@@ -94,6 +95,7 @@ void module_registrieren() {
   purchasing::formulare_registrieren();
   payments::formulare_registrieren();
   masterdata::formulare_registrieren();
+  settings::formulare_registrieren();
 }
 
 }  // namespace zr45v2

@@ -1,0 +1,12 @@
+#include "app/settings/Formulare.h"
+
+#include "app/mainwindow/Formulare.h"
+#include "app/settings/Einstell_.h"
+
+namespace settings {
+
+void formulare_registrieren() {
+  session::registriere_modul(mainwindow::kTEinstell, [] { return CreateForm<TEinstell>(); });
+}
+
+}  // namespace settings
