@@ -372,8 +372,9 @@ TEST_F(PartyForm, ThePopupMenuAppendsAndDeletesARowOfTheGridsTable) {
     for (QAction* action : {form.Datensatzhinzufgen1, form.Datensatzlschen1}) {
       // A right click on a table grid reaches it through its viewport.
       auto* area = qobject_cast<QAbstractScrollArea*>(r.grid);
-      QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5));
-      QCoreApplication::sendEvent(area != nullptr ? area->viewport() : r.grid, &menu);
+      QWidget* target = area != nullptr ? area->viewport() : r.grid;
+      QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+      QCoreApplication::sendEvent(target, &menu);
       ui::test::settle();
       ASSERT_TRUE(form.PopupMenu1.isVisible());
       action->trigger();
