@@ -62,8 +62,8 @@ void due_invoice(TC1& c1, int vorgang, int nr, double forderung, TDateTime faell
 
 // Three customers with overdue invoices, the last of whom is also a
 // supplier whose open purchase invoice is offset; a settled invoice's row
-// leaves the list. The last invoice in key order is 3003.
-void seed_dunning(TC1& c1) {
+// leaves the list. The last row is the one of invoice 3003.
+int seed_dunning(TC1& c1) {
   for (int k = 1; k <= 3; ++k) {
     party(c1, k, 1, "Kunde " + std::to_string(k));
     ASSERT_TRUE(c1.KK.FindKey({TVariant(k)}));
@@ -85,6 +85,7 @@ void seed_dunning(TC1& c1) {
   c1.MAHN.FieldByName("Kunde").SetAsInteger(1);
   c1.MAHN.FieldByName("Ebetr").SetAsFloat(0.2);
   c1.MAHN.Post();
+  return 3003;
 }
 
 void header(TVDRTable& table, int nr, TDateTime datum) {
@@ -97,29 +98,54 @@ void header(TVDRTable& table, int nr, TDateTime datum) {
 // Sales and purchase operations before the cut that never got an order
 // line, one of each after it, and stock vouchers before it; the last row
 // the purge deletes is the header of voucher 72.
-void seed_purge(TC1& c1) {
+int seed_purge(TC1& c1) {
   for (int vg : {101, 102, 103}) header(c1.VK, vg, long_ago);
   header(c1.VK, 104, today);
   for (int vg : {201, 202}) header(c1.EK, vg, long_ago);
   header(c1.EK, 203, today);
   for (int nr : {71, 72}) header(c1.UMW, nr, long_ago);
+  return 72;
+}
+
+const char* const due_run = "240610Z1";
+
+// Supplier payments by transfer, one due after the run's day, and an entry
+// an earlier run of the same number left; the last row is the entry of the
+// last payment due.
+int seed_due_payments(TC1& c1) {
+  c1.DZL.Append();
+  c1.DZL.FieldByName("Nummer").SetAsString(due_run);
+  c1.DZL.FieldByName("Art").SetAsInteger(3);
+  c1.DZL.FieldByName("Referenz").SetAsInteger(999);
+  c1.DZL.Post();
+  int last = 0;
+  for (const TDateTime faellig : {today - 3, today, today + 1, today + 30}) {
+    c1.EKZ.Append();
+    c1.EKZ.FieldByName("Lieferant").SetAsInteger(20001);
+    c1.EKZ.FieldByName("Art").SetAsInteger(6);
+    c1.EKZ.FieldByName("Zahlung").SetAsFloat(50);
+    c1.EKZ.FieldByName("Faellig").SetAsDateTime(faellig);
+    c1.EKZ.Post();
+    if (faellig <= today + 1) last = c1.EKZ.FieldByName("Nr").AsInteger();
+  }
+  return last;
 }
 
 struct batch_rule {
   const char* name;
-  std::function<void(TC1&)> seed;
+  // Fills the company; the key of the last row the rule writes.
+  std::function<int(TC1&)> seed;
   std::function<void(TC1&)> run;
   // The table whose last written row fails, and how that row is known.
   TVDRTable TC1::*last_table;
   bool deleted;
   const char* key;
-  int last_key;
 };
 
 const batch_rule rules[] = {
-    {"makemahnliste", seed_dunning, [](TC1& c1) { c1.makemahnliste(today); }, &TC1::MAHN, false, "Re", 3003},
-    {"killvorgaenge", seed_purge, [](TC1& c1) { c1.killvorgaenge(EncodeDate(2021, 1, 1)); }, &TC1::UMW, true, "Nr",
-     72},
+    {"makemahnliste", seed_dunning, [](TC1& c1) { c1.makemahnliste(today); }, &TC1::MAHN, false, "Re"},
+    {"killvorgaenge", seed_purge, [](TC1& c1) { c1.killvorgaenge(EncodeDate(2021, 1, 1)); }, &TC1::UMW, true, "Nr"},
+    {"makeDZL", seed_due_payments, [](TC1& c1) { c1.makeDZL(due_run, today + 1); }, &TC1::DZL, false, "Referenz"},
 };
 
 TEST(BatchRules, OneDurableCommitAndAFailureOnTheLastRowLeavesEveryTableAsBefore) {
@@ -127,14 +153,14 @@ TEST(BatchRules, OneDurableCommitAndAFailureOnTheLastRowLeavesEveryTableAsBefore
     SCOPED_TRACE(rule.name);
     company_fixture company;
     TC1& c1 = company.c1();
-    rule.seed(c1);
+    const int last_key = rule.seed(c1);
     rtl::scoped_clock clock(today);
     const auto before = stored_rows(c1);
 
     TVDRTable& last = c1.*rule.last_table;
     bool failed_on_last = false;
     const auto fail_on_last = [&](TDataSet& row) {
-      if (row.FieldByName(rule.key).AsInteger() != rule.last_key) return;
+      if (row.FieldByName(rule.key).AsInteger() != last_key) return;
       failed_on_last = true;
       throw Exception("Datenträger voll");
     };
