@@ -66,7 +66,7 @@ void due_invoice(TC1& c1, int vorgang, int nr, double forderung, TDateTime faell
 int seed_dunning(TC1& c1) {
   for (int k = 1; k <= 3; ++k) {
     party(c1, k, 1, "Kunde " + std::to_string(k));
-    ASSERT_TRUE(c1.KK.FindKey({TVariant(k)}));
+    EXPECT_TRUE(c1.KK.FindKey({TVariant(k)}));
     c1.KK.Edit();
     c1.KK.FieldByName("Saldo").SetAsFloat(k == 3 ? 10 : 1e5);
     c1.KK.Post();
