@@ -1,7 +1,7 @@
 // The purge of completed operations and the delete permissions. An
-// operation leaves the database only as a whole: everything it owns goes in
-// one transaction with its header, and an operation whose invoices are not
-// all purgeable stays with all of them.
+// operation leaves the database only as a whole: the purge is one
+// transaction, and an operation whose invoices are not all purgeable stays
+// with all of them.
 
 #include <algorithm>
 #include <map>
@@ -89,9 +89,13 @@ bool sales_invoice_settled(double forderung, double bezahlt) { return forderung 
 void TC1Rules::killvorgaenge(TDateTime dat) {
   // The cut is a day: an operation dated on it stays, whatever the time.
   const TDateTime cut = DateOf(dat);
+  // One change for the whole purge: one durable commit, and a failure
+  // leaves every operation and the work tables as they were.
+  data::write_transaction transaction(transaction_database());
   purge_sales(cut);
   purge_purchases(cut);
   purge_vouchers(cut);
+  transaction.commit();
   for (const char* table : {"VK", "VKPOS", "VKZST", "EK", "EKPOS", "L_P", "L_S", "L_V", "P_L", "UMW"})
     refresh_view(table);
 }
@@ -115,20 +119,14 @@ bool TC1Rules::sales_operation_completed(int vg, TDateTime dat) {
 void TC1Rules::purge_sales(TDateTime dat) {
   VK.First();
   if (VK.Eof()) return;
-  {
-    data::write_transaction transaction(transaction_database());
-    for (TVDRTable* work : {&LOE, &LOE_Z})
-      for (work->First(); !work->Eof();) work->Delete();
-    transaction.commit();
-  }
+  for (TVDRTable* work : {&LOE, &LOE_Z})
+    for (work->First(); !work->Eof();) work->Delete();
   for (const int vg : headers_before(VK, dat)) {
     if (!any_row("SELECT VK FROM VKART" + where("VK", vg))) {
       // Nothing was ever ordered: offers, positions and header go.
-      data::write_transaction transaction(transaction_database());
       delete_rows(VKANG, "Vorgang;Nr", vg);
       delete_rows(VKPOS, "Nr;Index", vg);
       delete_rows(VK, "Nr", vg);
-      transaction.commit();
       continue;
     }
     if (!sales_operation_completed(vg, dat)) continue;
@@ -193,7 +191,6 @@ void TC1Rules::decide_receipts(TDateTime dat) {
       changed = true;
     }
   }
-  data::write_transaction transaction(transaction_database());
   for (LOE.First(); !LOE.Eof();) {
     if (listed.count(LOE.FieldByName("Rech").AsInteger()) > 0)
       LOE.Next();
@@ -205,12 +202,10 @@ void TC1Rules::decide_receipts(TDateTime dat) {
     LOE_Z.FieldByName("Nr").SetAsInteger(r.nr);
     LOE_Z.Post();
   }
-  transaction.commit();
 }
 
 void TC1Rules::delete_sales_operation(int vg) {
   const std::vector<int> invoices = integers("SELECT Rech FROM LOE" + where("VG", vg));
-  data::write_transaction transaction(transaction_database());
   // The receipts chosen for deletion that pay this operation's invoices,
   // with their allocations.
   for (const int re : invoices)
@@ -227,7 +222,6 @@ void TC1Rules::delete_sales_operation(int vg) {
   delete_rows(VKRECH, "Vorgang;Nr", vg);
   for (const int re : invoices) delete_rows(VKUST, "Nr;Art", re);
   delete_rows(VK, "Nr", vg);
-  transaction.commit();
 }
 
 bool TC1Rules::purchase_operation_completed(int vg, TDateTime dat) {
@@ -262,7 +256,6 @@ void TC1Rules::purge_purchases(TDateTime dat) {
 }
 
 void TC1Rules::delete_purchase_operation(int vg, bool header_only) {
-  data::write_transaction transaction(transaction_database());
   delete_rows(EKART, "EK", vg);
   delete_rows(EKPOS, "Nr;Index", vg);
   if (!header_only) {
@@ -276,7 +269,6 @@ void TC1Rules::delete_purchase_operation(int vg, bool header_only) {
     delete_rows(EKRECH, "Vorgang;Nr", vg);
   }
   delete_rows(EK, "Nr", vg);
-  transaction.commit();
 }
 
 void TC1Rules::purge_vouchers(TDateTime dat) {
@@ -284,10 +276,8 @@ void TC1Rules::purge_vouchers(TDateTime dat) {
       {&L_P, &L_PPOS}, {&L_S, &L_SPOS}, {&L_V, &L_VPOS}, {&P_L, &P_LPOS}, {&UMW, &UMWPOS}};
   for (const auto& [headers, lines] : kinds)
     for (const int nr : headers_before(*headers, dat)) {
-      data::write_transaction transaction(transaction_database());
       delete_rows(*lines, "Nr;Artikel", nr);
       delete_rows(*headers, "Nr", nr);
-      transaction.commit();
     }
 }
 

@@ -132,9 +132,7 @@ void TC1Rules::dun_invoice(TDateTime dat) {
   const int kunde = VK.FieldByName("Kunde").AsInteger();
   if (!KK.FindKey({TVariant(kunde)})) return;
   if (KK.FieldByName("Saldo").AsFloat() < open) {
-    data::write_transaction transaction(transaction_database());
     open = offset_purchase_invoices(kunde, open);
-    transaction.commit();
     if (!KK.FindKey({TVariant(kunde)})) return;
   }
   if (KK.FieldByName("Mahnkondition").AsInteger() != 0 || dat - faellig < KK.FieldByName("Mahnkarenz").AsInteger())
@@ -172,7 +170,11 @@ void TC1Rules::dun_invoice(TDateTime dat) {
 }
 
 bool TC1Rules::makemahnliste(TDateTime dat) {
+  // The whole list is one change: one durable commit for thousands of
+  // invoices, and a failure leaves the list and every offsetting as before.
+  data::write_transaction transaction(transaction_database());
   for (VKRECH.First(); !VKRECH.Eof(); VKRECH.Next()) dun_invoice(dat);
+  transaction.commit();
   for (MAHN.First(); !MAHN.Eof(); MAHN.Next())
     if (!MAHN.FieldByName("Erledigt").AsBoolean()) return true;
   return false;

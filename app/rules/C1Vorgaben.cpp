@@ -13,10 +13,10 @@ namespace {
 
 bool find_block(TVDRTable& itxt, const std::string& name) { return itxt.Locate("Name", TVariant(name), {}); }
 
-// Adds the index by SQL only when the table lacks it: the statement
-// restructures the whole table, and one bound to fail would do that at every
-// opening for nothing, the table renamed away while it runs. Any failure
-// leaves the table as it was, usable without the index.
+// Adds the index by SQL only when the table lacks it: a statement bound to
+// fail would take the table's lock and read its rows at every opening for
+// nothing. Any failure leaves the table as it was, usable without the
+// index.
 void add_missing_index(const std::string& table, const std::string& index, const std::string& sql) {
   try {
     const std::unique_ptr<TVDRTable> existing = data::company_table(table);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/data/C1_.h"
+#include "app/data/WriteTransaction.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "platform/rtl/DateTime.h"
 
@@ -22,6 +23,8 @@ constexpr int supplier_every = 10;
 constexpr int purchase_invoices_each = 2;
 
 void seed(TC1& c1) {
+  // One commit for the seed keeps the bench short; the list is what is timed.
+  data::write_transaction transaction(c1.transaction_database());
   const TDateTime due = EncodeDate(2024, 1, 1);
   int invoice = 0;
   for (int k = 1; k <= customers; ++k) {
@@ -58,6 +61,7 @@ void seed(TC1& c1) {
       c1.EKRECH.Post();
     }
   }
+  transaction.commit();
 }
 
 int dunning_rows(TC1& c1) {

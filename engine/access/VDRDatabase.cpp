@@ -387,6 +387,8 @@ void TVDRDatabase::FlushBuffers() {
   FHandle->FlushBuffers();
 }
 
+int64_t TVDRDatabase::DurableCommits() const { return FHandle != nullptr ? FHandle->DurableCommits() : 0; }
+
 int32_t TVDRDatabase::GetDBFileConnectionsCount() {
   CheckDatabaseName();
   CheckSessionName(true);

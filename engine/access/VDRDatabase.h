@@ -102,6 +102,10 @@ class TVDRDatabase {
   void FlushBuffers();
   // Connections to the file; 0 for "MEMORY" and "TEMP".
   int32_t GetDBFileConnectionsCount();
+  // The commits (a transaction's, a single change's, or the engine's own
+  // structure work) made durable in the file by this process since the
+  // file was opened; 0 for "MEMORY" and "TEMP" and when not connected.
+  int64_t DurableCommits() const;
   // A table restructure killed half-way leaves the table under a temporary
   // name (NEW_<name>_{GUID} or OLD_<name>_{GUID}). Opening a writable file
   // that no other connection uses puts every such table back under its own

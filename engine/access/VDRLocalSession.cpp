@@ -135,6 +135,11 @@ int32_t TVDRLocalSession::GetDBFileConnectionsCount() {
   return file != nullptr ? file->GetDBFileConnectionsCount() : 0;
 }
 
+int64_t TVDRLocalSession::DurableCommits() const {
+  const TVDRDiskDatabaseData* file = file_data(FDatabaseData);
+  return file != nullptr ? file->DurableCommits() : 0;
+}
+
 // Only a database file has a header to tolerate damage in.
 bool TVDRLocalSession::GetSuppressDBHeaderErrors() {
   const TVDRDiskDatabaseData* file = file_data(FDatabaseData);

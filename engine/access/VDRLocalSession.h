@@ -46,6 +46,9 @@ class TVDRLocalSession : public TVDRBaseSession {
   // connections to the file (0 for the built-in databases).
   void TruncateDatabase();
   int32_t GetDBFileConnectionsCount();
+  // Commits made durable in the file by this process (0 for the built-in
+  // databases).
+  int64_t DurableCommits() const;
 
   TVDRPassword FPassword;
   uint32_t FPageSize = 4096;

@@ -303,7 +303,7 @@ TEST_F(Purge, CompletedOperationsBeforeTheCutLeaveWholeAndTheOthersStayWhole) {
   EXPECT_EQ(numbers("SELECT Nr FROM LOE_Z"), (std::set<int>{9003}));
 }
 
-TEST_F(Purge, AFailureWhilePurgingLeavesThatOperationWhole) {
+TEST_F(Purge, AFailureWhilePurgingLeavesEveryOperationWhole) {
   const TDateTime day = EncodeDate(2020, 1, 10);
   const TDateTime cut_2020 = EncodeDate(2020, 6, 30);
   sale(c1_, 501, day, {{5011, day, 30, 30}});
@@ -330,15 +330,16 @@ TEST_F(Purge, AFailureWhilePurgingLeavesThatOperationWhole) {
   EXPECT_EQ(counts(sales), whole_sale);
   EXPECT_EQ(counts(purchases), whole_purchase);
 
-  // A failure on the purchase side leaves the sales operation purged and
-  // the purchase operation whole.
+  // A failure on the purchase side, after the sales operation went, brings
+  // that one back too: the purge is one change.
   c1_.EKRECH.BeforeDelete = fail;
   EXPECT_THROW(c1_.killvorgaenge(cut_2020), Exception);
   c1_.EKRECH.BeforeDelete = nullptr;
-  EXPECT_EQ(counts(sales), std::vector<int>(sales.size(), 0));
+  EXPECT_EQ(counts(sales), whole_sale);
   EXPECT_EQ(counts(purchases), whole_purchase);
 
   c1_.killvorgaenge(cut_2020);
+  EXPECT_EQ(counts(sales), std::vector<int>(sales.size(), 0));
   EXPECT_EQ(counts(purchases), std::vector<int>(purchases.size(), 0));
 }
 

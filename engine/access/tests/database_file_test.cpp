@@ -117,6 +117,47 @@ TEST_F(DatabaseFile, CommitWithoutStartTransaction) {
   EXPECT_FALSE(file.Connected());
 }
 
+// Each change outside a transaction is a durable commit of its own; a
+// transaction's changes are one, and a rolled-back one none.
+TEST_F(DatabaseFile, DurableCommitsCountTheGroupsWrittenToTheFile) {
+  const std::string path = create("zaehler.vdr", "");
+  TVDRDatabase database;
+  database.SetDatabaseName("Zaehler");
+  database.SetDatabaseFileName(path);
+  EXPECT_EQ(database.DurableCommits(), 0) << "not connected";
+  TVDRTable table;
+  table.SetDatabaseName("Zaehler");
+  table.SetTableName("Posten");
+  table.AdvFieldDefs().Add("Nr", aftInteger, 0, true);
+  table.CreateTable();
+  table.Open();
+  const auto append = [&](int nr) {
+    table.Append();
+    table.FieldByName("Nr").SetAsInteger(nr);
+    table.Post();
+  };
+  int64_t before = database.DurableCommits();
+  append(1);
+  append(2);
+  EXPECT_EQ(database.DurableCommits() - before, 2);
+  before = database.DurableCommits();
+  database.StartTransaction();
+  for (int nr = 3; nr <= 10; ++nr) append(nr);
+  EXPECT_EQ(database.DurableCommits(), before) << "nothing durable before the commit";
+  database.Commit();
+  EXPECT_EQ(database.DurableCommits() - before, 1);
+  before = database.DurableCommits();
+  database.StartTransaction();
+  append(11);
+  database.Rollback();
+  EXPECT_EQ(database.DurableCommits(), before);
+  TVDRDatabase memory;
+  memory.SetDatabaseName("MEMORY");
+  memory.SetTemporary(true);
+  memory.Open();
+  EXPECT_EQ(memory.DurableCommits(), 0);
+}
+
 TEST_F(DatabaseFile, CreatingAnOpenFileAndListingTables) {
   const std::string path = create("neu.vdr", "");
   TVDRDatabase database;

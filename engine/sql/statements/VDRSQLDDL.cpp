@@ -355,14 +355,17 @@ void TVDRDDLTableManipulation::FillAdvFieldDef(TVDRAdvFieldDef& Def, const TSQLF
   if (Clause.MaxValue) Def.FMaxValue.Assign(*Clause.MaxValue, true);
 }
 
+std::string TVDRDDLTableManipulation::IndexName(const TSQLIndexDef& Index) {
+  if (!Index.IndexName.empty()) return Index.IndexName;
+  std::string Name = Index.Primary ? "C_PK" : Index.Unique ? "C_Unique" : "i";
+  for (const TSQLIndexField& F : Index.IndexFields) Name += "$" + F.FieldName;
+  return Name;
+}
+
 void TVDRDDLTableManipulation::AddIndexes(vdr::sql_table& Component) const {
   Component.ClearIndexDefs();
   for (const TSQLIndexDef& Index : Indexes) {
-    std::string Name = Index.IndexName;
-    if (Name.empty()) {
-      Name = Index.Primary ? "C_PK" : Index.Unique ? "C_Unique" : "i";
-      for (const TSQLIndexField& F : Index.IndexFields) Name += "$" + F.FieldName;
-    }
+    const std::string Name = IndexName(Index);
     const std::string Fields = Joined(Index.IndexFields, ',', [](const TSQLIndexField&) { return true; });
     const std::string Desc = Joined(Index.IndexFields, ',', [](const TSQLIndexField& F) { return F.Desc; });
     const std::string CaseIns = Joined(Index.IndexFields, ',', [](const TSQLIndexField& F) { return F.NoCase; });
@@ -502,6 +505,13 @@ void TVDRDDLAlterTable::Alter(vdr::sql_table& Component) {
       }
       // Every column there already and no index: the table stays as it is.
       if (!Added && Indexes.empty()) return;
+      // One secondary index and nothing else is built on the rows where they
+      // are, as CREATE INDEX does: one structure change instead of copying
+      // every row (and every memo) into a new table.
+      if (!Added && Indexes.size() == 1 && !Indexes.front().Primary) {
+        AddIndexInPlace(Component, Indexes.front());
+        return;
+      }
       AddIndexes(Component);
       break;
     }
@@ -521,6 +531,20 @@ void TVDRDDLAlterTable::Alter(vdr::sql_table& Component) {
   }
   std::string Log;
   if (!Component.RestructureTable(Log)) throw EVDRException(30347, "Restructure table error: '%s'", Log);
+}
+
+void TVDRDDLAlterTable::AddIndexInPlace(vdr::sql_table& Component, const TSQLIndexDef& Index) {
+  Component.Open();
+  try {
+    Component.AddIndex(IndexName(Index), Joined(Index.IndexFields, ';', [](const TSQLIndexField&) { return true; }),
+                       Index.Unique ? ixUnique : 0u,
+                       Joined(Index.IndexFields, ';', [](const TSQLIndexField& F) { return F.Desc; }),
+                       Joined(Index.IndexFields, ';', [](const TSQLIndexField& F) { return F.NoCase; }));
+  } catch (...) {
+    Component.Close();
+    throw;
+  }
+  Component.Close();
 }
 
 void TVDRDDLAlterTable::ExecSQL() {

@@ -65,6 +65,8 @@ class TVDRDDLTableManipulation : public TVDRSQLCommand {
   std::unique_ptr<vdr::sql_table> CreateInternalVDRTable(bool WithFields) const;
   static void FillAdvFieldDef(TVDRAdvFieldDef& Def, const TSQLFieldDef& Clause);
   void AddIndexes(vdr::sql_table& Component) const;
+  // The index's own name, or one made of its kind and fields.
+  static std::string IndexName(const TSQLIndexDef& Index);
 
  private:
   void ParseIndexElement();
@@ -118,6 +120,7 @@ class TVDRDDLAlterTable : public TVDRDDLTableManipulation {
 
  private:
   void Alter(vdr::sql_table& Component);
+  void AddIndexInPlace(vdr::sql_table& Component, const TSQLIndexDef& Index);
 };
 
 class TVDRDDLRenameTable : public TVDRDDLAlterTable {

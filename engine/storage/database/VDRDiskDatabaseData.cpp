@@ -314,6 +314,10 @@ void TVDRDiskDatabaseData::Rollback(int32_t SessionID) {
   for (const auto& table : FTableDataList) table->Rollback(SessionID);
 }
 
+int64_t TVDRDiskDatabaseData::DurableCommits() const {
+  return FDiskPageManager ? FDiskPageManager->DurableCommits() : 0;
+}
+
 void TVDRDiskDatabaseData::FlushBuffers() {
   if (FDiskPageManager) FDiskPageManager->DatabaseFile().FlushFileBuffers();
 }

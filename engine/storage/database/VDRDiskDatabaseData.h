@@ -65,6 +65,8 @@ class TVDRDiskDatabaseData : public TVDRDatabaseData {
   // again, so that nothing works on with a list the file does not hold.
   void CommitEngineWork();
   int32_t GetDBFileConnectionsCount();
+  // The commits made durable in the file through this process's data.
+  int64_t DurableCommits() const;
   const TVDRPassword& GetPassword() const { return FPassword; }
   bool GetEncrypted() const;
   bool GetSuppressDBHeaderErrors() const;

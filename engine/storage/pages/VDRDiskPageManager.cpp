@@ -553,6 +553,7 @@ void TVDRDiskPageManager::ApplyChanges(int32_t SessionID) {
     FDBHeader.WriteChangesState = df::kChangesWritten;
     SaveDBHeader(false);
   });
+  ++FDurableCommits;
   KeepWrittenChanges(SessionID);
 }
 

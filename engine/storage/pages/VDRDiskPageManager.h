@@ -109,6 +109,9 @@ class TVDRDiskPageManager : public TVDRPageManager {
   TVDRDatabaseFreeSpaceManager* FreeSpaceManager() { return FDatabaseFreeSpaceManager.get(); }
   TVDRDiskTablePagesCacheManager& TablePagesCacheManager() { return *FTablePagesCacheManager; }
   vdr::storage_env& Env() { return FEnv; }
+  // Groups of changes this page manager made durable in the file since it
+  // was made: every commit that wrote something, the engine's own included.
+  int64_t DurableCommits() const { return FDurableCommits; }
   int64_t OffsetToDBHeader() const { return FOffsetToDBHeader; }
   int64_t OffsetToFirstPage() const { return FOffsetToFirstPage; }
 
@@ -144,6 +147,7 @@ class TVDRDiskPageManager : public TVDRPageManager {
   // The header lock is kept for a committed group not yet in the file.
   bool FHeldUntilApplied = false;
   bool FExclusive = false;
+  int64_t FDurableCommits = 0;
   int64_t FOffsetToDBHeader = 0;
   int64_t FOffsetToCryptoHeader = 0;
   int64_t FOffsetToLockedBytes = 0;

@@ -1,0 +1,119 @@
+// A new company in file mode: both database files made, every table of
+// the company created with its indexes, the small reference files read and
+// the company opened, beside SQLite creating the same 72 tables and their
+// indexes in a new file in one transaction. Also prints how many durable
+// commits the new company took.
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "app/data/C1_.h"
+#include "app/data/CompanySchema.h"
+#include "app/data/testing/CompanyFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using data::testing::company_fixture;
+using clock_type = std::chrono::steady_clock;
+
+double ms_of(const std::function<void()>& step) {
+  const auto start = clock_type::now();
+  step();
+  return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+}
+
+std::string sqlite_type(const data::field_layout& field) {
+  switch (field.type) {
+    case ftInteger: case ftSmallint: case ftWord: case ftAutoInc: case ftLargeint: return "INTEGER";
+    case ftFloat: case ftCurrency: return "DOUBLE";
+    case ftString: return "VARCHAR(" + std::to_string(field.size) + ")";
+    case ftDate: return "DATE";
+    case ftDateTime: return "TIMESTAMP";
+    case ftBoolean: return "BOOLEAN";
+    case ftMemo: return "TEXT";
+    default: return "BLOB";
+  }
+}
+
+// "Vorgang;Nr" and "Kunde, Nr" as a quoted column list.
+std::string columns(std::string_view fields) {
+  std::string list = "\"";
+  for (const char c : fields) {
+    if (c == ' ') continue;
+    list += c == ';' || c == ',' ? std::string("\",\"") : std::string(1, c);
+  }
+  return list + "\"";
+}
+
+void sqlite_exec(sqlite3* db, const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return;
+  const std::string message = error != nullptr ? error : "?";
+  sqlite3_free(error);
+  throw std::runtime_error("sqlite: " + message + " in " + sql);
+}
+
+void sqlite_company(const fs::path& file) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) throw std::runtime_error("sqlite: cannot open " + file.string());
+  try {
+    sqlite_exec(db, "PRAGMA journal_mode=DELETE");
+    sqlite_exec(db, "PRAGMA synchronous=FULL");
+    sqlite_exec(db, "BEGIN");
+    for (const data::table_layout& table : data::company_tables()) {
+      const std::string name(table.stored_name);
+      std::string sql = "CREATE TABLE \"" + name + "\" (";
+      for (const data::field_layout& field : table.fields)
+        sql += "\"" + std::string(field.name) + "\" " + sqlite_type(field) + ", ";
+      if (!table.indexes.empty() && (table.indexes.front().options & ixPrimary))
+        sql += "PRIMARY KEY (" + columns(table.indexes.front().fields) + "), ";
+      sql.resize(sql.size() - 2);
+      sqlite_exec(db, sql + ")");
+      for (const data::index_layout& index : table.indexes) {
+        if (index.options & ixPrimary) continue;
+        sqlite_exec(db, "CREATE INDEX \"" + name + "_" + std::string(index.name) + "\" ON \"" + name + "\" (" +
+                            columns(index.fields) + ")");
+      }
+    }
+    sqlite_exec(db, "COMMIT");
+  } catch (...) {
+    sqlite3_close(db);
+    throw;
+  }
+  sqlite3_close(db);
+}
+
+}  // namespace
+
+int main() {
+  const fs::path folder = fs::temp_directory_path() / ("zr_bench_new_company_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  try {
+    company_fixture::options how;
+    how.open = false;
+    company_fixture company(how);
+    const double ours_ms = ms_of([&] { company.open(); });
+    const int64_t commits = company.c1().zr45v2.DurableCommits() + company.c1().zr45v2u.DurableCommits();
+    const double sqlite_ms = ms_of([&] { sqlite_company(folder / "company.sqlite"); });
+    std::printf("A new company in file mode (%zu tables with their indexes) versus SQLite creating them in one "
+                "transaction\n",
+                data::company_tables().size());
+    std::printf("%-28s %10s %10s %7s  %s\n", "step", "ours ms", "SQLite ms", "ratio", "our durable commits");
+    std::printf("%-28s %10.1f %10.1f %7.2f  %lld\n", "new company", ours_ms, sqlite_ms, ours_ms / sqlite_ms,
+                static_cast<long long>(commits));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    fs::remove_all(folder);
+    return 1;
+  }
+  fs::remove_all(folder);
+  return 0;
+}
