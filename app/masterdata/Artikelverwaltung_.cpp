@@ -244,7 +244,7 @@ void TArtikelverwaltung::build_stammartikel() {
     auto [grid, source] = grids[level];
     grid->setParent(&page);
     grid->SetDataSource(source);
-    grid->SetColumns({column("NUMMER", "Nummer", 70), column("NAME", "Name", 170), column("VK_ZUSCHLAG", variant_price_columns[level], 120)});
+    grid->SetColumns({column("NUMMER", "Nummer", 64), column("NAME", "Name", 160), column("VK_ZUSCHLAG", variant_price_columns[level], 140)});
     grid->SetOptions(dgEditing);
     grid->setGeometry(level == 0 ? 8 : 450, 214, 400, 290);
     grid->OnDblClick = [this, level] {
@@ -295,7 +295,7 @@ void TArtikelverwaltung::build_einzelartikel() {
   DBGrid3.SetDataSource(&aei);
   DBGrid3.SetColumns({column("Artikelnummer", "Artikelnummer", 120, true), column("varname", "Bezeichnung", 190, true)});
   DBGrid3.SetOptions(dgRowSelect);
-  DBGrid3.setGeometry(530, 8, 330, 536);
+  DBGrid3.setGeometry(530, 8, 330, 516);
 
   caption(page, "Artikelnummer", 8, 8, 100);
   DBText1.setParent(&page);
@@ -335,7 +335,7 @@ void TArtikelverwaltung::build_einzelartikel() {
   DBCheckBox4.SetDataSource(&aei);
   DBCheckBox4.SetDataField("Lagerartikel");
   DBCheckBox4.setGeometry(224, 108, 110, 22);
-  connect(&DBCheckBox4, &QCheckBox::clicked, this, [this] { after_focus_change([this] { lagerregel(); }); });
+  connect(&DBCheckBox4, &QCheckBox::clicked, this, [this](bool checked) { lagerregel(checked); });
   BitBtn11.setParent(&page);
   BitBtn11.setText("Seriennummern...");
   BitBtn11.setGeometry(350, 106, 130, 26);
@@ -364,7 +364,7 @@ void TArtikelverwaltung::build_einzelartikel() {
   BitBtn12.setToolTip(QString::fromUtf8("Die Liste offener Lieferungen ist in dieser Version nicht enthalten."));
 
   PanelLager.setParent(&page);
-  PanelLager.setGeometry(8, 226, 516, 232);
+  PanelLager.setGeometry(8, 226, 516, 212);
   {
     const std::tuple<const char*, const char*, int, int, int, bool> fields[] = {
         {"Bestand", "Bestand", 0, 0, 110, true},           {"EKMittel", "Ø Einkaufspreis", 250, 0, 110, true},
@@ -376,14 +376,14 @@ void TArtikelverwaltung::build_einzelartikel() {
   caption(PanelLager, "Lieferanten", 0, 110, 100);
   DBGrid4.setParent(&PanelLager);
   DBGrid4.SetDataSource(&b1().EKLIEFERsource);
-  DBGrid4.SetColumns({column("Nr", "Nr", 50),
-                      column("Name", "Name", 130, true),
-                      column("Bestell", "Bestellnummer", 100),
-                      column("Rabatt", "Rabatt", 50),
-                      column("Lieferzeit", "Lieferzeit", 60),
-                      column("Preis", "Preis/Einheit", 80)});
+  DBGrid4.SetColumns({column("Nr", "Nr", 40),
+                      column("Name", "Name", 120, true),
+                      column("Bestell", "Bestellnummer", 112),
+                      column("Rabatt", "Rabatt", 54),
+                      column("Lieferzeit", "Lieferzeit", 72),
+                      column("Preis", "Preis/Einheit", 94)});
   DBGrid4.SetOptions(dgEditing);
-  DBGrid4.setGeometry(0, 132, 516, 100);
+  DBGrid4.setGeometry(0, 132, 516, 80);
   DBGrid4.OnDblClick = [this] {
     const TField* field = DBGrid4.SelectedField();
     if (field != nullptr && field->FieldName() == "Nr") ui::guarded([this] { lieferanten_picker(); });
@@ -391,19 +391,19 @@ void TArtikelverwaltung::build_einzelartikel() {
   DBGrid4.View().installEventFilter(this);
 
   PanelMail.setParent(&page);
-  PanelMail.setGeometry(8, 226, 516, 232);
+  PanelMail.setGeometry(8, 226, 516, 212);
   caption(PanelMail, "EMail Text für Online-Lieferung", 0, 0, 260);
   DBMemo2.setParent(&PanelMail);
   DBMemo2.SetDataSource(&aei);
   DBMemo2.SetDataField("Liefermail");
-  DBMemo2.setGeometry(0, 24, 516, 170);
+  DBMemo2.setGeometry(0, 24, 516, 152);
   const std::tuple<QPushButton*, const char*, int, int> mail_buttons[] = {
       {&BitBtn13, "diese EMail senden an...", 0, 160}, {&BitBtn14, "Text aus Datei laden", 166, 130},
       {&BitBtn15, "Text löschen", 302, 100}, {&BitBtn16, "Text bearbeiten", 408, 108}};
   for (auto [button, text, x, w] : mail_buttons) {
     button->setParent(&PanelMail);
     button->setText(QString::fromUtf8(text));
-    button->setGeometry(x, 202, w, 26);
+    button->setGeometry(x, 184, w, 26);
   }
   connect(&BitBtn13, &QPushButton::clicked, this, [this] { ui::guarded([this] { mail_senden(); }); });
   connect(&BitBtn14, &QPushButton::clicked, this, [this] { ui::guarded([this] { mailtext_laden(); }); });
@@ -412,7 +412,7 @@ void TArtikelverwaltung::build_einzelartikel() {
 
   GroupBox3.setParent(&page);
   GroupBox3.setTitle(QString::fromUtf8("Vorgaben für Stückkosten"));
-  GroupBox3.setGeometry(8, 464, 516, 80);
+  GroupBox3.setGeometry(8, 442, 516, 80);
   const std::tuple<const char*, const char*, int, int> costs[] = {{"PersStueckKosten", "Personal", 10, 22},
                                                                    {"MatStueckKosten", "Material", 180, 22},
                                                                    {"Gemeinkostenanteil", "Gemein", 350, 22}};
@@ -572,7 +572,10 @@ void TArtikelverwaltung::seite(int page) {
 // is not kept in stock offers its online-delivery mail in their place.
 void TArtikelverwaltung::lagerregel() {
   TVDRTable& aei = b1().AEI;
-  const bool stock = aei.IsEmpty() || aei.FieldByName("Lagerartikel").AsBoolean();
+  lagerregel(aei.IsEmpty() || aei.FieldByName("Lagerartikel").AsBoolean());
+}
+
+void TArtikelverwaltung::lagerregel(bool stock) {
   Label20.setVisible(stock);
   DBEdit21.setVisible(stock);
   Panel1.setVisible(!stock);

@@ -158,6 +158,7 @@ class TArtikelverwaltung : public TForm,
   void suchbegriff_standard();
   void seite(int page);
   void lagerregel();
+  void lagerregel(bool stock);
   void barcode_verlassen();
   void lieferanten_picker();
   void mailtext_laden();
