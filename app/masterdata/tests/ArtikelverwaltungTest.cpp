@@ -24,7 +24,9 @@
 #include "app/data/testing/CompanyFixture.h"
 #include "app/data/testing/FakePorts.h"
 #include "app/mainwindow/Formulare.h"
+#include "app/mainwindow/F1_.h"
 #include "app/mainwindow/PK_.h"
+#include "app/mainwindow/PickerCaller.h"
 #include "app/masterdata/Artikelverwaltung_.h"
 #include "app/masterdata/Formulare.h"
 #include "engine/access/VDRQuery.h"
@@ -242,6 +244,56 @@ TEST_F(ArticleForm, UnderTheFlatRateStatusTheCalculatorShowsTheSpecialRate) {
     EXPECT_EQ(shown, FloatToStr(rate));
     TearDown();
   }
+}
+
+TEST_F(ArticleForm, ASupplierChosenFromTheSupplierGridGetsItsRow) {
+  TC1& c1 = company_.c1();
+  c1.KK.Append();
+  c1.KK.FieldByName("Nr").SetAsInteger(70001);
+  c1.KK.FieldByName("Art").SetAsInteger(2);
+  c1.KK.FieldByName("Name1").SetAsString("Schraubenwerk");
+  c1.KK.FieldByName("Matchcode").SetAsString("SCHRAUBENWERK");
+  c1.KK.Post();
+  TArtikelverwaltung& form = open();
+  new_master("4711");
+  form.PageControl1.setCurrentWidget(&form.TabSheet3);
+  ui::test::settle();
+  ASSERT_TRUE(form.PanelLager.isVisible());
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), form.DBGrid4.View().viewport()->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(form.DBGrid4.View().viewport(), &menu);
+  ui::test::settle();
+  ASSERT_TRUE(form.PopupMenu1.isVisible()) << "the add/delete menu, not the calculators";
+  form.Datensatzhinzufgen1->trigger();
+  form.PopupMenu1.hide();
+  ui::test::settle();
+  ASSERT_EQ(b1_->EKLIEFER.State(), dsInsert);
+
+  ui::DialogScript script;
+  script.form("F1", [&](TForm& dialog) {
+    auto& picker = dynamic_cast<TF1&>(dialog);
+    EXPECT_EQ(picker.EnthaltenIndex(), 2);
+    EXPECT_EQ(picker.Caption(), "Lieferanten");
+    EXPECT_EQ(mainwindow::caller_of(picker), static_cast<mainwindow::picker_caller*>(&form));
+    EXPECT_EQ(form.active_target(), mainwindow::picker_caller::target::article_supplier_grid);
+    picker.suchen();
+    if (!picker.Query1.Locate("nr", TVariant(70001), {})) {
+      ADD_FAILURE() << "supplier not found";
+      dialog.SetModalResult(mrCancel);
+      return;
+    }
+    picker.BitBtn1.click();
+  });
+  QTableView& view = form.DBGrid4.View();
+  const QModelIndex nr = view.model()->index(0, 0);
+  view.setCurrentIndex(nr);
+  ASSERT_TRUE(nr.isValid());
+  ui::test::focus(view);
+  emit view.doubleClicked(nr);
+  ui::test::settle();
+  script.verify();
+  form.BitBtn7.click();
+  ui::test::settle();
+  EXPECT_EQ(stored("SELECT Artikel FROM ekliefer WHERE Nr=70001"), "4711*0000*0000");
 }
 
 TEST_F(ArticleForm, APictureIsStoredAsA24BitBitmapWithoutATemporaryFile) {
