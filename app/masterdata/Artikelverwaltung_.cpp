@@ -89,6 +89,11 @@ TColumn column(const char* field, const char* title, int width, bool read_only =
   return result;
 }
 
+// Field names are matched as the database does, whatever their case.
+bool is_field(const TField* field, const char* name) {
+  return field != nullptr && QString::fromStdString(field->FieldName()).compare(name, Qt::CaseInsensitive) == 0;
+}
+
 bool master_shown(const std::string& number) { return !number.empty() && number != kTemporaryMaster; }
 
 }  // namespace
@@ -385,8 +390,7 @@ void TArtikelverwaltung::build_einzelartikel() {
   DBGrid4.SetOptions(dgEditing);
   DBGrid4.setGeometry(0, 132, 516, 80);
   DBGrid4.OnDblClick = [this] {
-    const TField* field = DBGrid4.SelectedField();
-    if (field != nullptr && field->FieldName() == "Nr") ui::guarded([this] { lieferanten_picker(); });
+    if (is_field(DBGrid4.SelectedField(), "Nr")) ui::guarded([this] { lieferanten_picker(); });
   };
   DBGrid4.View().installEventFilter(this);
 
@@ -523,6 +527,9 @@ void TArtikelverwaltung::nummer_verlassen() {
   SetDBEdit88ReadOnly(true);
   TVDRTable& ast = b1().AST;
   if (editing(ast)) ast.Post();
+  // The rule made the variants and single articles through its own tables.
+  if (!ast.IsEmpty())
+    for (TVDRTable* detail : {&b1().AV1, &b1().AV2, &b1().AEI}) detail->Refresh();
   shown_master_.clear();
   master_shown();
 }
@@ -740,8 +747,7 @@ void TArtikelverwaltung::preiskalkulator(int level) {
 
 TDBGrid* TArtikelverwaltung::price_grid() {
   for (TDBGrid* grid : {&DBGrid1, &DBGrid2}) {
-    const TField* field = grid->SelectedField();
-    if (field != nullptr && field->FieldName() == "VK_ZUSCHLAG" &&
+    if (is_field(grid->SelectedField(), "VK_ZUSCHLAG") &&
         (grid->View().hasFocus() || popup_control_ == &grid->View()))
       return grid;
   }

@@ -125,6 +125,8 @@ TEST_F(ArticleForm, ANewMasterGetsItsUnnamedVariantsAndItsSingleArticle) {
   EXPECT_EQ(stored("SELECT NAME FROM av1 WHERE ARTIKELNUMMER='4711' AND NUMMER=0"), "ohne Namen");
   EXPECT_EQ(stored("SELECT NAME FROM av2 WHERE ARTIKELNUMMER='4711' AND VAR1NUMMER=0 AND NUMMER=0"), "ohne Namen");
   EXPECT_EQ(single_articles("4711"), "4711*0000*0000 ");
+  // The grids show what the data module made.
+  for (TDBGrid* grid : {&form.DBGrid1, &form.DBGrid2, &form.DBGrid3}) EXPECT_EQ(grid->View().model()->rowCount(), 1);
 
   ui::test::type_text(form.DBEdit1, "Schraube M4");
   EXPECT_EQ(form.DBEdit3.text().toStdString(), "SCHRAUBE M4");
@@ -294,6 +296,46 @@ TEST_F(ArticleForm, ASupplierChosenFromTheSupplierGridGetsItsRow) {
   form.BitBtn7.click();
   ui::test::settle();
   EXPECT_EQ(stored("SELECT Artikel FROM ekliefer WHERE Nr=70001"), "4711*0000*0000");
+}
+
+TEST_F(ArticleForm, ThePriceColumnOfAVariantGridOffersTheCalculators) {
+  TArtikelverwaltung& form = open();
+  new_master("4711");
+  QTableView& view = form.DBGrid1.View();
+  struct column {
+    int index;
+    QMenu* menu;
+  };
+  for (const column c : {column{1, &form.PopupMenu1}, column{2, &form.PopupMenu2}}) {
+    SCOPED_TRACE(c.index);
+    view.setCurrentIndex(view.model()->index(0, c.index));
+    ui::test::focus(view);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), view.viewport()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(view.viewport(), &menu);
+    ui::test::settle();
+    EXPECT_TRUE(c.menu->isVisible());
+    if (c.menu != &form.PopupMenu2) {
+      c.menu->hide();
+      continue;
+    }
+    std::string rate;
+    ui::DialogScript script;
+    script.form("PK", [&](TForm& dialog) {
+      auto& rechner = static_cast<TPK&>(dialog);
+      rate = rechner.Steuer.text().toStdString();
+      EXPECT_EQ(rechner.Tag(), TPK::ziel_aufrufer);
+      rechner.Netto.setText(QString::fromStdString(FloatToStr(12.5)));
+      rechner.OK.click();
+    });
+    form.BruttoNettoRechner1->trigger();
+    c.menu->hide();
+    ui::test::settle();
+    script.verify();
+    EXPECT_EQ(rate, FloatToStr(company_.c1().getUstSatz(Date(), 1) * 100));
+  }
+  form.BitBtn7.click();
+  ui::test::settle();
+  EXPECT_EQ(stored("SELECT VK_ZUSCHLAG FROM av1 WHERE ARTIKELNUMMER='4711' AND NUMMER=0"), FloatToStr(12.5));
 }
 
 TEST_F(ArticleForm, APictureIsStoredAsA24BitBitmapWithoutATemporaryFile) {
