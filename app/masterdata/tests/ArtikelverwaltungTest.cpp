@@ -24,6 +24,7 @@
 #include "app/data/testing/CompanyFixture.h"
 #include "app/data/testing/FakePorts.h"
 #include "app/mainwindow/Formulare.h"
+#include "app/mainwindow/Editor_.h"
 #include "app/mainwindow/F1_.h"
 #include "app/mainwindow/PK_.h"
 #include "app/mainwindow/PickerCaller.h"
@@ -336,6 +337,48 @@ TEST_F(ArticleForm, ThePriceColumnOfAVariantGridOffersTheCalculators) {
   form.BitBtn7.click();
   ui::test::settle();
   EXPECT_EQ(stored("SELECT VK_ZUSCHLAG FROM av1 WHERE ARTIKELNUMMER='4711' AND NUMMER=0"), FloatToStr(12.5));
+}
+
+TEST_F(ArticleForm, TheListButtonOpensTheArticlePickerWithTheFormAsCaller) {
+  TArtikelverwaltung& form = open();
+  new_master("4711");
+  ui::DialogScript script;
+  bool checked = false;
+  script.form("E1", [&](TForm& picker) {
+    EXPECT_EQ(mainwindow::caller_of(picker), static_cast<mainwindow::picker_caller*>(&form));
+    EXPECT_EQ(form.active_target(), mainwindow::picker_caller::target::article_list_button);
+    checked = true;
+    picker.SetModalResult(mrCancel);
+  });
+  ui::test::click(form.BitBtn4);
+  ui::test::settle();
+  script.verify();
+  EXPECT_TRUE(checked);
+}
+
+TEST_F(ArticleForm, TheDeliveryMailTextIsEditedAndCleared) {
+  TArtikelverwaltung& form = open();
+  new_master("4711");
+  form.PageControl1.setCurrentWidget(&form.TabSheet3);
+  ui::test::settle();
+  form.DBCheckBox4.click();
+  ui::test::settle();
+  ui::DialogScript script;
+  script.form("Editor", [&](TForm& dialog) {
+    auto& editor = static_cast<TEditor&>(dialog);
+    editor.Memo1.setPlainText("Zeile 1\nZeile 2");
+    dialog.SetModalResult(mrCancel);
+  });
+  form.BitBtn16.click();
+  ui::test::settle();
+  script.verify();
+  form.BitBtn7.click();
+  ui::test::settle();
+  EXPECT_EQ(stored("SELECT Liefermail FROM aei WHERE Artikelnummer='4711*0000*0000'"), "Zeile 1\r\nZeile 2")
+      << "the editor's lines are taken whatever button closed it";
+  form.BitBtn15.click();
+  ui::test::settle();
+  EXPECT_EQ(stored("SELECT Liefermail FROM aei WHERE Artikelnummer='4711*0000*0000'"), "");
 }
 
 TEST_F(ArticleForm, APictureIsStoredAsA24BitBitmapWithoutATemporaryFile) {
