@@ -28,6 +28,7 @@
 #include "app/mainwindow/F1_.h"
 #include "app/mainwindow/PK_.h"
 #include "app/mainwindow/PickerCaller.h"
+#include "app/mainwindow/TR_.h"
 #include "app/masterdata/Artikelverwaltung_.h"
 #include "app/masterdata/Formulare.h"
 #include "engine/access/VDRQuery.h"
@@ -379,6 +380,34 @@ TEST_F(ArticleForm, TheDeliveryMailTextIsEditedAndCleared) {
   form.BitBtn15.click();
   ui::test::settle();
   EXPECT_EQ(stored("SELECT Liefermail FROM aei WHERE Artikelnummer='4711*0000*0000'"), "");
+}
+
+TEST_F(ArticleForm, TheDeskCalculatorOnThePriceFieldWritesItsResult) {
+  TArtikelverwaltung& form = open();
+  new_master("4711");
+  ui::test::type_text(form.DBEdit4, "7");
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), form.DBEdit4.mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(&form.DBEdit4, &menu);
+  ui::test::settle();
+  ASSERT_TRUE(form.PopupMenu2.isVisible());
+  double start = -1;
+  ui::DialogScript script;
+  script.form("TR", [&](TForm& dialog) {
+    auto& rechner = static_cast<TTR&>(dialog);
+    start = rechner.aktuellergebnis;
+    rechner.aktuellergebnis = 42;
+    dialog.SetModalResult(mrOk);
+  });
+  form.Taschenrechner1->trigger();
+  form.PopupMenu2.hide();
+  ui::test::settle();
+  script.verify();
+  EXPECT_EQ(start, 7);
+  form.BitBtn7.click();
+  ui::test::settle();
+  TC1& c1 = company_.c1();
+  std::string waehrung;
+  EXPECT_NEAR(StrToFloat(stored("SELECT VKPREIS FROM ast WHERE ARTIKELNUMMER='4711'")) * c1.wf(Date(), waehrung), 42, 1e-6);
 }
 
 TEST_F(ArticleForm, APictureIsStoredAsA24BitBitmapWithoutATemporaryFile) {
