@@ -5,12 +5,14 @@
 #include "app/masterdata/A48_.h"
 #include "app/masterdata/A50_.h"
 #include "app/masterdata/Abonnements_.h"
+#include "app/masterdata/Artikelverwaltung_.h"
 #include "app/masterdata/KundenLieferanten_.h"
 
 namespace masterdata {
 
 void formulare_registrieren() {
   session::registriere_modul(mainwindow::kTKundenLieferanten, [] { return CreateForm<TKundenLieferanten>(); });
+  session::registriere_modul(mainwindow::kTArtikelverwaltung, [] { return CreateForm<TArtikelverwaltung>(); });
   session::registriere_modul(mainwindow::kTAbonnements, [] { return CreateForm<TAbonnements>(); });
   session::registriere_modul(mainwindow::kTA30, [] { return CreateForm<TA30>(); });
   session::registriere_modul(mainwindow::kTA48, [] { return CreateForm<TA48>(); });
