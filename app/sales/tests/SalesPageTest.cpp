@@ -10,6 +10,7 @@
 #include "app/sales/I1_.h"
 #include "app/sales/J1_.h"
 #include "app/sales/L1_.h"
+#include "app/sales/M1_.h"
 #include "app/sales/tests/BriefTest.h"
 #include "app/session/Sitzungsmodule.h"
 #include "platform/ui/UiTest.h"
@@ -80,6 +81,19 @@ TEST_F(SalesPage, TheDocumentButtonsOpenTheRealFormsWithTheTextsOfTheirUsages) {
     ui::test::settle();
     EXPECT_TRUE(opened);
   }
+}
+
+TEST_F(SalesPage, TheShippingNoticeButtonOpensTheRealNoticeForm) {
+  bool opened = false;
+  dialogs_.form("M1", [&](TForm& form) {
+    opened = true;
+    EXPECT_EQ(typeid(form), typeid(TM1));
+    form.SetModalResult(mrCancel);
+  });
+  ASSERT_EQ(window_->Versandmitteilung.text().toStdString(), "Versandmitteilung");
+  window_->Versandmitteilung.click();
+  ui::test::settle();
+  EXPECT_TRUE(opened);
 }
 
 }  // namespace
