@@ -1,10 +1,12 @@
 #include "app/payments/Payments.h"
 
+#include "app/mainwindow/Formulare.h"
+#include "app/payments/Zahlungseingang_.h"
+
 namespace payments {
 
 void formulare_registrieren() {
-  // No form of this folder is registered yet; the main window tells the
-  // user which window is missing when one is asked for.
+  session::registriere_modul(mainwindow::kTZahlungseingang, [] { return CreateForm<TZahlungseingang>(); });
 }
 
 }  // namespace payments
