@@ -81,7 +81,7 @@ TZahlungseingang::TZahlungseingang() {
 }
 
 void TZahlungseingang::bauen() {
-  SetClientSize(860, 620);
+  SetClientSize(900, 620);
   auto label = [this](const char* text, int x, int y, int w, QWidget* parent = nullptr) {
     auto* l = new QLabel(QString::fromUtf8(text), parent ? parent : this);
     l->setGeometry(x, y, w, 20);
@@ -140,14 +140,15 @@ void TZahlungseingang::bauen() {
   label("BLZ oder Bank", 8, 68, 100, &Panel6);
   place(ScheckBank, &Panel6, 110, 66, 130);
 
-  place(StringGrid2, this, 552, 78, 296, 170);
+  place(StringGrid2, this, 544, 78, 344, 170);
   StringGrid2.setColumnCount(4);
   StringGrid2.setHorizontalHeaderLabels({"Zahlung-Nr.", "Datum", "Betrag", "Zahlungsweise"});
   StringGrid2.verticalHeader()->hide();
   StringGrid2.setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid2.setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid2.setSelectionMode(QAbstractItemView::SingleSelection);
-  for (int c = 0; c < 4; ++c) StringGrid2.setColumnWidth(c, 72);
+  const int list_widths[] = {90, 72, 68, 106};
+  for (int c = 0; c < 4; ++c) StringGrid2.setColumnWidth(c, list_widths[c]);
 
   const std::pair<QPushButton*, const char*> buttons[] = {
       {&BitBtn3, "Eine Zahlung zurück"}, {&BitBtn4, "Eine Zahlung weiter"},
@@ -155,17 +156,17 @@ void TZahlungseingang::bauen() {
       {&BitBtn7, "Neu"},                 {&BitBtn2, "Retoure"}};
   int x = 12;
   for (const auto& [button, text] : buttons) {
-    const int width = button == &BitBtn6 ? 200 : 130;
+    const int width = button == &BitBtn6 ? 210 : 128;
     place(*button, this, x, 256, width, 28);
     button->setText(QString::fromUtf8(text));
     x += width + 6;
   }
   BitBtn2.setEnabled(false);
 
-  place(HyperGrid1, this, 12, 296, 836, 312);
+  place(HyperGrid1, this, 12, 296, 876, 312);
   HyperGrid1.SetColCount(spalten);
   const char* headings[] = {"Rechnungsnummer", "Datum", "Offen", "Gezahlt", "Skonto", "Beglichen", "Noch offen", ""};
-  const int widths[] = {120, 90, 120, 120, 110, 120, 120, 0};
+  const int widths[] = {140, 90, 120, 120, 110, 120, 120, 0};
   for (int c = 0; c < spalten; ++c) {
     HyperGrid1.SetCells(c, 0, headings[c]);
     HyperGrid1.SetColWidths(c, widths[c]);
