@@ -140,14 +140,14 @@ void TZahlungseingang::bauen() {
   label("BLZ oder Bank", 8, 68, 100, &Panel6);
   place(ScheckBank, &Panel6, 110, 66, 130);
 
-  place(StringGrid2, this, 544, 78, 344, 170);
+  place(StringGrid2, this, 540, 78, 348, 170);
   StringGrid2.setColumnCount(4);
   StringGrid2.setHorizontalHeaderLabels({"Zahlung-Nr.", "Datum", "Betrag", "Zahlungsweise"});
   StringGrid2.verticalHeader()->hide();
   StringGrid2.setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid2.setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid2.setSelectionMode(QAbstractItemView::SingleSelection);
-  const int list_widths[] = {90, 72, 68, 106};
+  const int list_widths[] = {88, 76, 68, 110};
   for (int c = 0; c < 4; ++c) StringGrid2.setColumnWidth(c, list_widths[c]);
 
   const std::pair<QPushButton*, const char*> buttons[] = {

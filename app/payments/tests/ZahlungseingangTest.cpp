@@ -28,7 +28,7 @@ class PaymentForm : public ui::test::FormTest {
   PaymentForm() {
     // Amounts of these days shown as stored.
     c1().seteinstellung(42, EncodeDate(2025, 1, 1), "€|1", "Währung");
-    c1().seteinstellung(12, EncodeDate(1999, 1, 1), "Stadtsparkasse", "Bank(1) Name");
+    c1().seteinstellung(12, Date(), "Stadtsparkasse", "Bank(1) Name");
     add_customer(c1(), kunde, 0);
     add_customer(c1(), 10002, 0);
   }
@@ -111,6 +111,9 @@ TEST_F(PaymentForm, ANewPaymentIsSpreadOverTheOpenInvoices) {
   form.speichern();
   EXPECT_DOUBLE_EQ(bezahlt(2001), 60);
   EXPECT_DOUBLE_EQ(bezahlt(2002), 33);
+  ASSERT_TRUE(form.AndereZahlung(1, 0));
+  EXPECT_EQ(form.StringGrid2.item(0, 2)->text().toStdString(), "100,00 €");
+  EXPECT_EQ(form.StringGrid2.item(0, 3)->text().toStdString(), "Scheck");
   EXPECT_NEAR(saldo(), 130 - 93, 1e-9);
   EXPECT_DOUBLE_EQ(value("SELECT art FROM vkzst WHERE nr=1"), 4);
   EXPECT_DOUBLE_EQ(value("SELECT geb_stfrei FROM vkzst WHERE nr=1"), 2);
@@ -241,6 +244,8 @@ TEST_F(PaymentForm, RetoureIsOfferedForChequesAndDebitsOnly) {
   owe(2001, 60);
   TZahlungseingang& form = open();
   const int nr = form.nr();
+  EXPECT_EQ(form.DBComboBox1.itemText(0).toStdString(), "Stadtsparkasse");
+  EXPECT_EQ(form.StringGrid2.item(0, 3)->text().toStdString(), "Stadtsparkasse");
   for (auto [kind, offered] : {std::pair{"Stadtsparkasse", false}, std::pair{"Kasse", false},
                                std::pair{"Scheck", true}, std::pair{"Lastschrift", true}}) {
     choose_kind(kind);
