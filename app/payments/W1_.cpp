@@ -108,13 +108,16 @@ void TW1::makeTMP_EK_Z() {
   automatik = true;
   Grid.setRowCount(static_cast<int>(zeilen.size()));
   for (int row = 0; row < static_cast<int>(zeilen.size()); ++row) {
-    auto* box = new QComboBox;
-    for (const auto& [art, text] : arten_) box->addItem(QString::fromStdString(text));
-    box->setMaxVisibleItems(static_cast<int>(arten_.size()));
-    Grid.setCellWidget(row, cArt, box);
-    connect(box, &QComboBox::textActivated, this, [this, row](const QString& text) {
-      ui::guarded([&] { eingabe(row, cArt, text.toStdString()); });
-    });
+    // A row keeps its kind box when the list is refilled.
+    if (Grid.cellWidget(row, cArt) == nullptr) {
+      auto* box = new QComboBox;
+      for (const auto& [art, text] : arten_) box->addItem(QString::fromStdString(text));
+      box->setMaxVisibleItems(static_cast<int>(arten_.size()));
+      Grid.setCellWidget(row, cArt, box);
+      connect(box, &QComboBox::textActivated, this, [this, row](const QString& text) {
+        ui::guarded([&] { eingabe(row, cArt, text.toStdString()); });
+      });
+    }
     zeige(row);
   }
   automatik = false;
