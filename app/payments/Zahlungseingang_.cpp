@@ -293,8 +293,6 @@ void TZahlungseingang::neuezahlung(int kunde) {
     inArbeit = false;
     if (located > 0) {
       AndereZahlung(located, 0);
-    } else if (const int any = letzte_zahlung(""); any > 0) {
-      AndereZahlung(any, 0);
     } else {
       // A starting payer with nothing at all gets a new payment anyway.
       startkunde = -1;

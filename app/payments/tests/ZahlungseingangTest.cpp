@@ -276,6 +276,17 @@ TEST_F(PaymentForm, APayerNumberKKLacksIsShownAgainWhenTheTimerFires) {
   EXPECT_DOUBLE_EQ(bezahlt(2001), 60);
 }
 
+TEST_F(PaymentForm, APayerWithNothingGetsANewPaymentThatVanishesWhenLeftAtZero) {
+  owe(2001, 60);
+  TZahlungseingang& form = open(10002);
+  EXPECT_TRUE(form.neu());
+  EXPECT_EQ(form.aktuellkunde, 10002);
+  EXPECT_EQ(form.EditAlign[0].text(), "0,00");
+  EXPECT_EQ(form.HyperGrid1.RowCount(), 2) << "the overpayment row only";
+  form.speichern();
+  EXPECT_EQ(count("vkzst"), 0);
+}
+
 TEST_F(PaymentForm, TheRegistryOpensTheFormWithItsStartingCustomer) {
   owe(2001, 60);
   owe(2002, 70, 10002);
