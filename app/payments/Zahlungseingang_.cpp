@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QHeaderView>
+#include <QRegularExpressionValidator>
 
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
@@ -113,6 +114,8 @@ void TZahlungseingang::bauen() {
     place(EditAlign[i], this, 156, 78 + i * 28, 110);
     EditAlign[i].setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     EditAlign[i].setText("0,00");
+    // Keys other than digits, minus and the decimal separator are swallowed.
+    if (i < 5) EditAlign[i].setValidator(new QRegularExpressionValidator(QRegularExpression("[-0-9,]*"), this));
   }
   EditAlign[5].setReadOnly(true);
 

@@ -98,6 +98,11 @@ TEST_F(PaymentForm, ANewPaymentIsSpreadOverTheOpenInvoices) {
   type_amount(4, "1-2,3,4");
   EXPECT_EQ(form.EditAlign[4].text(), "12,34");
   type_amount(4, "0");
+  // Typed keys: only digits, minus and the separator get through.
+  form.EditAlign[1].clear();
+  ui::test::type_text(form.EditAlign[1], "1x;2,5");
+  EXPECT_EQ(form.EditAlign[1].text(), "12,5");
+  type_amount(1, "0");
 
   // "Scheck" shows the cheque panel even without a second bank.
   choose_kind("Scheck");
