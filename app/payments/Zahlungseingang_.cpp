@@ -10,7 +10,9 @@
 #include "app/data/D1_.h"
 #include "app/data/Sizes_.h"
 #include "app/mainwindow/F1_.h"
+#include "app/payments/Bestaetigung.h"
 #include "app/payments/RD_.h"
+#include "app/report/Email_.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/Format.h"
@@ -165,6 +167,9 @@ void TZahlungseingang::bauen() {
     x += width + 6;
   }
   BitBtn2.setEnabled(false);
+  place(BitBtn8, this, 286, 196, 130, 28);
+  BitBtn8.setText(QString::fromUtf8("Bestätigung"));
+  BitBtn8.hide();
 
   place(HyperGrid1, this, 12, 296, 876, 312);
   HyperGrid1.SetColCount(spalten);
@@ -202,7 +207,8 @@ void TZahlungseingang::bauen() {
   const std::pair<QPushButton*, void (TZahlungseingang::*)()> handlers[] = {
       {&BitBtn2, &TZahlungseingang::BitBtn2Click}, {&BitBtn3, &TZahlungseingang::BitBtn3Click},
       {&BitBtn4, &TZahlungseingang::BitBtn4Click}, {&BitBtn5, &TZahlungseingang::BitBtn5Click},
-      {&BitBtn6, &TZahlungseingang::BitBtn6Click}, {&BitBtn7, &TZahlungseingang::BitBtn7Click}};
+      {&BitBtn6, &TZahlungseingang::BitBtn6Click}, {&BitBtn7, &TZahlungseingang::BitBtn7Click},
+      {&BitBtn8, &TZahlungseingang::BitBtn8Click}};
   for (const auto& [button, handler] : handlers)
     connect(button, &QPushButton::clicked, this, [this, h = handler] { ui::guarded([this, h] { (this->*h)(); }); });
 }
@@ -341,6 +347,7 @@ void TZahlungseingang::neuezahlung(int kunde) {
   EditAlign[0].setText(QString::fromStdString(betrag_text(vorschlag * f)));
   for (int i = 1; i < 5; ++i) EditAlign[i].setText("0,00");
   bearbeitbar(true);
+  bestaetigung_anbieten();
   inArbeit = false;
   EditAlign1Change();
   CheckStringgrid2(kunde);
@@ -377,6 +384,7 @@ void TZahlungseingang::kopf_zeigen(int nummer) {
   ScheckBank.setText(card ? QString() : QString::fromStdString(t.FieldByName("ZMbank").AsString()));
   neuer_kunde(t.FieldByName("Kunde").AsInteger());
   zeige_panel(kind);
+  BitBtn8.hide();
   // A returned cheque or debit only once.
   BitBtn2.setEnabled((kind == kind_cheque || kind == kind_debit) &&
                      single_int("SELECT COUNT(*) FROM mahn WHERE z=" + zahl(nummer)) == 0);
@@ -579,6 +587,7 @@ payments::zahlung TZahlungseingang::erfassen() const {
 }
 
 void TZahlungseingang::speichern() {
+  BitBtn8.hide();
   if (inArbeit || anderezahlungInArbeit || nr_ <= 0 || schreibgeschuetzt()) return;
   if (payments::zahlung_speichern(*C1, erfassen()) == payments::gespeichert::entfernt) {
     nr_ = 0;
@@ -646,6 +655,42 @@ void TZahlungseingang::Button1Click() {
 
 void TZahlungseingang::DBComboBox1Click() {
   zeige_panel(art());
+  bestaetigung_anbieten();
+}
+
+void TZahlungseingang::bestaetigung_anbieten() {
+  // Server, password and login of the mail settings.
+  constexpr int smtp_server = 101, smtp_login = 102, smtp_password = 103;
+  const int kind = art();
+  BitBtn8.setVisible(neu_ && (kind == kind_bank1 || kind == kind_bank2));
+  bool configured = true;
+  for (const int setting : {smtp_server, smtp_password, smtp_login})
+    configured = configured && !C1->geteinstellungstr(setting, 0, Date()).empty();
+  BitBtn8.setEnabled(configured);
+}
+
+void TZahlungseingang::BitBtn8Click() {
+  const int kunde = single_int("SELECT kunde FROM vkzst WHERE nr=" + zahl(nr_));
+  if (Email == nullptr || !C1->KK.FindKey({TVariant(kunde)})) return;
+  const std::string email = C1->KK.FieldByName("Email").AsString();
+  const std::string name = C1->KK.FieldByName("Name1").AsString();
+  payments::bestaetigung b;
+  b.gezahlt = EditAlign[0].text().toStdString();
+  const double abzuege[] = {e2, e3, e4, e5};
+  for (int i = 0; i < 4; ++i) {
+    b.abzuege[i] = EditAlign[i + 1].text().toStdString();
+    b.abzug_gesetzt[i] = std::fabs(abzuege[i]) >= 0.004;
+  }
+  b.datum = DBEdit2.text().toStdString();
+  b.waehrung = waehrung(zahldatum());
+  const int last = HyperGrid1.RowCount() - 1;
+  for (int row = 1; row < last; ++row)
+    b.rechnungen.push_back({HyperGrid1.Cells(cNummer, row), HyperGrid1.Cells(cDatum, row),
+                            HyperGrid1.Cells(cOffen, row), HyperGrid1.Cells(cGezahlt, row),
+                            HyperGrid1.Cells(cSkonto, row), HyperGrid1.Cells(cNochOffen, row)});
+  b.ueberzahlung = HyperGrid1.Cells(cGezahlt, last);
+  const std::string body = payments::fillin(*C1, kunde, payments::bestaetigung_html(b), zahldatum());
+  if (Email->sendMessage(email, name, body, "", payments::kBestaetigungBetreff)) Email->versandmeldung(email);
 }
 
 void TZahlungseingang::StringGrid2Select(int row) {

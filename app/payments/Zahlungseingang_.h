@@ -50,7 +50,7 @@ class TZahlungseingang : public TForm,
   QComboBox KartenBank;
   QLineEdit KartenNr, KartenAblauf, IBAN, BIC, ScheckNr, ScheckKonto, ScheckBank;
   QTableWidget StringGrid2;
-  QPushButton BitBtn2, BitBtn3, BitBtn4, BitBtn5, BitBtn6, BitBtn7;
+  QPushButton BitBtn2, BitBtn3, BitBtn4, BitBtn5, BitBtn6, BitBtn7, BitBtn8;
   THyperGrid HyperGrid1;
   TTimer Timer1;
 
@@ -86,6 +86,8 @@ class TZahlungseingang : public TForm,
   void BitBtn5Click();
   void BitBtn6Click();
   void BitBtn7Click();
+  // "Bestätigung": the confirmation mail of the new payment.
+  void BitBtn8Click();
   void negzahlung(int nummer, int mode);
   bool NegZahlungFortsetzung(int nummer);
   void StringGrid2Select(int row);
@@ -113,6 +115,8 @@ class TZahlungseingang : public TForm,
   void zeige_zeile(int row, const payments::zuordnungszeile& z);
   std::vector<payments::zuordnungszeile> zuordnung() const;
   void ueberzahlung_zeigen(double rest);
+  // "Bestätigung" is offered for a new payment of a bank kind.
+  void bestaetigung_anbieten();
   int letzte_zahlung(const std::string& bedingung) const;
   void neuer_kunde(int kunde);
 
