@@ -15,7 +15,7 @@ namespace {
 
 // The limit starts this many days ahead.
 constexpr int default_days = 3;
-// Settings: bank names and the two card names (part 5).
+// Settings: bank names and the two card names (their sub-field 5).
 constexpr int bank1_setting = 12, bank2_setting = 17, card1_setting = 26, card2_setting = 27, card_name_part = 5;
 
 double faktor(TDateTime d) {
