@@ -4,6 +4,8 @@
 #include "app/payments/A15_.h"
 #include "app/payments/BLZImport_.h"
 #include "app/payments/SEPA_.h"
+#include "app/payments/W1_.h"
+#include "app/payments/Zahlungseingang_.h"
 
 namespace payments {
 
@@ -11,6 +13,8 @@ void formulare_registrieren() {
   session::registriere_modul(mainwindow::kTSEPA, [] { return CreateForm<TSEPA>(); });
   session::registriere_modul(mainwindow::kTA15, [] { return CreateForm<TA15>(); });
   session::registriere_modul(mainwindow::kTBLZImport, [] { return CreateForm<TBLZImport>(); });
+  session::registriere_modul(mainwindow::kTZahlungseingang, [] { return CreateForm<TZahlungseingang>(); });
+  session::registriere_modul(mainwindow::kTW1, [] { return CreateForm<TW1>(); });
 }
 
 }  // namespace payments
