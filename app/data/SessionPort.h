@@ -56,8 +56,10 @@ class company_session {
   // Deletes every file directly in the folder; subfolders stay.
   virtual void loeschedateien(const std::string& ordner) = 0;
   // Puts booking list k of the open company's slot into its "Buchungen"
-  // on the server; an empty list sends nothing. Failures are silent.
-  virtual void bringebuchungen(int k, const std::vector<std::string>& lines) = 0;
+  // on the server; an empty list sends nothing. True once the list arrived;
+  // false when it was empty or the server could not take it, so the export
+  // can warn while keeping its own file.
+  virtual bool bringebuchungen(int k, const std::vector<std::string>& lines) = 0;
   virtual zip_port& Zipper1() = 0;
 };
 

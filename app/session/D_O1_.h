@@ -158,7 +158,7 @@ class TD_O1 : public TForm, public TD_O1Server {
   void CDAbbildmitServerSicherungenaufMediumbrennen1Click();
   // A booking list k of the selected slot onto the server.
   using TD_O1Server::bringebuchungen;
-  void bringebuchungen(int k, const std::vector<std::string>& L);
+  bool bringebuchungen(int k, const std::vector<std::string>& L);
   // The run-time check and the two installers have no counterpart on
   // Linux, where run-time libraries come as packages: the handlers stay
   // and do nothing.

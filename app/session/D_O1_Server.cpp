@@ -510,7 +510,7 @@ bool TD_O1Server::bringebuchungen(int k, const std::vector<std::string>& L, int 
     ftp.close();
     return true;
   } catch (const std::exception&) {
-    // silent, as the exports expect: the list stays in their own output
+    // the export keeps its own file and warns
     return false;
   }
 }

@@ -352,6 +352,6 @@ void TD_O1::CDAbbildmitServerSicherungenaufMediumbrennen1Click() {
 
 // --- booking lists
 
-void TD_O1::bringebuchungen(int k, const std::vector<std::string>& L) {
-  bringebuchungen(k, L, ausgewaehlterplatz());
+bool TD_O1::bringebuchungen(int k, const std::vector<std::string>& L) {
+  return bringebuchungen(k, L, ausgewaehlterplatz());
 }

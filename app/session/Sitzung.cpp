@@ -107,8 +107,8 @@ void TD_O1::sitzungsport::holedatenvz(const std::string& F, const std::string& L
 int TD_O1::sitzungsport::bringekkdatei(const std::string& file) {
   return o_.bringekkdatei(file, o_.ausgewaehlterplatz());
 }
-void TD_O1::sitzungsport::bringebuchungen(int k, const std::vector<std::string>& lines) {
-  o_.bringebuchungen(k, lines);
+bool TD_O1::sitzungsport::bringebuchungen(int k, const std::vector<std::string>& lines) {
+  return o_.bringebuchungen(k, lines);
 }
 void TD_O1::sitzungsport::loeschedateien(const std::string& folder) { TD_O1::loeschedateien(folder); }
 data::zip_port& TD_O1::sitzungsport::Zipper1() { return o_.Zipper1; }

@@ -29,7 +29,7 @@ class TD_O1::sitzungsport : public data::company_session {
   int selected_slot() const override;
   void holedatenvz(const std::string& F, const std::string& L) override;
   int bringekkdatei(const std::string& file) override;
-  void bringebuchungen(int k, const std::vector<std::string>& lines) override;
+  bool bringebuchungen(int k, const std::vector<std::string>& lines) override;
   void loeschedateien(const std::string& folder) override;
   data::zip_port& Zipper1() override;
 

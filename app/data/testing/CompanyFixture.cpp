@@ -69,12 +69,16 @@ class company_fixture::session : public company_session {
     for (const auto& item : std::filesystem::directory_iterator(ordner))
       if (item.is_regular_file()) std::filesystem::remove(item.path());
   }
-  void bringebuchungen(int k, const std::vector<std::string>& lines) override { booking_lists_.emplace_back(k, lines); }
+  bool bringebuchungen(int k, const std::vector<std::string>& lines) override {
+    booking_lists_.push_back({k, lines});
+    return !lines.empty() && !failing_booking_lists_;
+  }
   zip_port& Zipper1() override { return zipper_; }
 
   std::vector<upload> uploads_;
-  std::vector<std::pair<int, std::vector<std::string>>> booking_lists_;
+  std::vector<booking_list> booking_lists_;
   bool failing_ = false;
+  bool failing_booking_lists_ = false;
 
  private:
   std::filesystem::path folder_;
@@ -120,6 +124,12 @@ const std::vector<std::string>& company_fixture::messages() const { return recor
 const std::vector<upload>& company_fixture::uploads() const { return session_->uploads_; }
 
 void company_fixture::fail_uploads(bool failing) { session_->failing_ = failing; }
+
+const std::vector<booking_list>& company_fixture::booking_lists() const { return session_->booking_lists_; }
+
+void company_fixture::fail_booking_lists(bool failing) { session_->failing_booking_lists_ = failing; }
+
+company_session& company_fixture::session_port() { return *session_; }
 
 void company_fixture::write_reference_files() {
   for (const char* name : reference_names) {

@@ -41,6 +41,13 @@ struct upload {
   std::string bytes;
 };
 
+// A booking list the session port was asked to put on the server.
+struct booking_list {
+  int k = 0;
+  std::vector<std::string> lines;
+  bool operator==(const booking_list&) const = default;
+};
+
 class company_fixture {
  public:
   struct options {
@@ -79,6 +86,13 @@ class company_fixture {
   // port answers each as an unreachable server would.
   const std::vector<upload>& uploads() const;
   void fail_uploads(bool failing);
+  // Every booking list handed to the session port, in order, empty ones
+  // too; while failing, the port answers false as an unreachable server
+  // would. An empty list answers false as the real port does.
+  const std::vector<booking_list>& booking_lists() const;
+  void fail_booking_lists(bool failing);
+  // The port the company was opened with, as the exports are handed it.
+  company_session& session_port();
 
   // Opens the company as a new session does.
   void open();

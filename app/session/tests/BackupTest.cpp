@@ -319,12 +319,19 @@ TEST_F(RestoreTest, NoChosenFileOrADamagedArchiveOrAFailedDownloadEndsWithTheSlo
 
 TEST_F(BackupTest, BookingListsTravelAsWindowsTextAndAnEmptyListSendsNothing) {
   TD_O1& w = open_window();
-  fs::create_directories(server_.data("companies/ZR00001/Buchungen"));
-  w.bringebuchungen(8, {});
-  EXPECT_FALSE(fs::exists(server_.data("companies/ZR00001/Buchungen/ZR8.PN")));
-  // The exports reach it through the session port.
+  // The exports reach it through the session port, which answers whether
+  // the list arrived: a "Buchungen" that is no folder cannot take it.
   ASSERT_NE(data::running_session(), nullptr);
-  data::running_session()->bringebuchungen(7, {"Bär", "5 €"});
+  const fs::path buchungen = server_.data("companies/ZR00001/Buchungen");
+  fs::remove_all(buchungen);
+  schreibe(buchungen, "kein Ordner");
+  EXPECT_FALSE(data::running_session()->bringebuchungen(7, {"x"}));
+  EXPECT_EQ(lies(buchungen), "kein Ordner");
+  fs::remove(buchungen);
+  fs::create_directories(buchungen);
+  EXPECT_FALSE(w.bringebuchungen(8, {}));
+  EXPECT_FALSE(fs::exists(server_.data("companies/ZR00001/Buchungen/ZR8.PN")));
+  EXPECT_TRUE(data::running_session()->bringebuchungen(7, {"Bär", "5 €"}));
   EXPECT_EQ(lies(server_.data("companies/ZR00001/Buchungen/ZR7.PN")), "B\xE4r\r\n5 \x80\r\n");
 }
 
