@@ -11,6 +11,8 @@
 #include "app/purchasing/Formulare.h"
 #include "app/purchasing/V1_.h"
 #include "app/purchasing/tests/PurchasingTest.h"
+#include "app/report/Email_.h"
+#include "app/report/testing/MailSink.h"
 #include "app/report/testing/TableDump.h"
 #include "platform/rtl/DateTime.h"
 
@@ -26,6 +28,7 @@ constexpr int kDrei = 203;        // three positions, the second received elsewh
 constexpr int kLeer = 204;        // its only position has quantity 0
 constexpr int kRegister = 205;    // opened from the purchase page
 constexpr int kSchliessen = 206;  // opened and closed without output
+constexpr int kMail = 207;        // mailed
 constexpr const char* kTabellen[] = {"EKRECH", "EKLIEF", "EKUST", "EKART", "AEI", "KK"};
 
 class V1 : public purchasing_fixture<V1> {
@@ -33,7 +36,7 @@ class V1 : public purchasing_fixture<V1> {
   static void seed(TC1& c1) {
     purchase_company::seed(c1);
     using p = purchase_company;
-    for (const int vg : {kOffen, kGescheitert, kDrei, kLeer, kRegister, kSchliessen}) p::add_operation(c1, vg);
+    for (const int vg : {kOffen, kGescheitert, kDrei, kLeer, kRegister, kSchliessen, kMail}) p::add_operation(c1, vg);
     p::add_position(c1, kOffen, document_company::kArtikelA, 4, 10);
     p::add_position(c1, kOffen, document_company::kArtikelB, 2, 5);
     p::add_position(c1, kGescheitert, document_company::kArtikelA, 3, 10);
@@ -41,10 +44,12 @@ class V1 : public purchasing_fixture<V1> {
     p::add_position(c1, kDrei, document_company::kArtikelB, 2, 20);
     p::add_position(c1, kDrei, document_company::kArtikelKnapp, 3, 30);
     p::add_position(c1, kSchliessen, document_company::kArtikelA, 2, 10);
+    p::add_position(c1, kMail, document_company::kArtikelB, 1, 10);
+    p::text_block(c1, "ZR45V2(13)", 955, 0, "ANREDE\r\nanbei unsere GUTSCHRIFTNRDATUM als ANHANG.");
     p::add_position(c1, kLeer, document_company::kArtikelA, 0, 10);
     p::add_position(c1, kRegister, document_company::kArtikelA, 1, 10);
     // The purchase page records the order before it opens the form.
-    for (const int vg : {kOffen, kGescheitert, kDrei, kLeer, kRegister, kSchliessen}) c1.EKaddBestellung(vg);
+    for (const int vg : {kOffen, kGescheitert, kDrei, kLeer, kRegister, kSchliessen, kMail}) c1.EKaddBestellung(vg);
     // The words of the credit note that the document company lacks.
     const std::pair<int, const char*> words[] = {
         {6, "Lieferung"}, {8, "Gutschrift Nr."}, {46, "Gutschriftsnr."}, {47, "Vorgang"}};
@@ -245,6 +250,40 @@ TEST_F(V1, TheTitleNamesOneNumberWhenBothAreEqualAndNoQuantityGivesNoTotals) {
   }
   c1().setStandard(TV1::kArtRechnung, 0, 0, 0, 0, 0, 0, 0);
   c1().setStandard(TV1::kArtLieferung, 0, 0, 0, 0, 0, 0, 0);
+}
+
+TEST_F(V1, ACreditNoteIsMailedAsAPdfUnderItsNumbers) {
+  report_test::advancing_clock clock{data::testing::fixture_now()};
+  report_test::sink_certificate certificate;
+  report_test::MailSink sink("starttls", certificate.certificate(), certificate.key(), "konto:geheim");
+  document_company::set(c1(), 168, IntToStr(sink.port()));
+  document_company::set(c1(), report::kMailZertifikatsdatei, certificate.certificate().string());
+  document_company::set(c1(), report::kMailAnmeldungOhneTls, "FALSE");
+  TEmail mail;
+  Email = &mail;
+  c1().setStandard(TV1::kArtRechnung, 0, 0, 0, 0, 3, 1, 5000);
+  c1().setStandard(TV1::kArtVorgang, 0, 0, 0, 0, 3, 1, 100);
+  const std::string nummer = IntToStr(c1().VKGetNextNr("EKRechnung", 0) + 5000) + "-" + IntToStr(kMail + 100);
+  TV1& form = open(kMail);
+  ASSERT_TRUE(form.BitBtn1.isEnabled());
+  form.BitBtn1.click();
+  ui::test::settle();
+  Email = nullptr;
+  c1().setStandard(TV1::kArtRechnung, 0, 0, 0, 0, 0, 0, 0);
+  c1().setStandard(TV1::kArtVorgang, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(form.ModalResult(), mrOk);
+  const fs::path file = fs::path(c1().getpdfpath()) / ("Gutschrift " + nummer + ".pdf");
+  ASSERT_TRUE(fs::exists(file)) << form.myFilename;
+  const fs::path kept = fs::path(ZR_ARTEFACTS) / file.filename();
+  fs::create_directories(kept.parent_path());
+  fs::copy_file(file, kept, fs::copy_options::overwrite_existing);
+  ASSERT_EQ(sink.count(), 1);
+  EXPECT_EQ(sink.with(1, "rcpt="), std::vector<std::string>{std::string("rcpt=") + purchase_company::kMailLieferant});
+  EXPECT_EQ(sink.with(1, "header=Subject:"), std::vector<std::string>{"header=Subject: Gutschrift " + nummer});
+  std::string parts;
+  for (int k = 0; k < 4; ++k) parts += sink.part(1, k);
+  EXPECT_NE(parts.find("Nr. " + nummer + " vom"), std::string::npos) << parts.substr(0, 400);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM ekrech WHERE vorgang=" + IntToStr(kMail)), 1);
 }
 
 TEST_F(V1, ThePurchasePageOpensTheCreditNoteThroughTheRegistry) {
