@@ -3,12 +3,14 @@
 #include "app/mainwindow/Formulare.h"
 #include "app/purchasing/Q1_.h"
 #include "app/purchasing/T1_.h"
+#include "app/purchasing/V1_.h"
 
 namespace purchasing {
 
 void formulare_registrieren() {
   session::registriere_modul(mainwindow::kTQ1, [] { return CreateForm<TQ1>(); });
   session::registriere_modul(mainwindow::kTT1, [] { return CreateForm<TT1>(); });
+  session::registriere_modul(mainwindow::kTV1, [] { return CreateForm<TV1>(); });
 }
 
 }  // namespace purchasing

@@ -9,8 +9,8 @@
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
-#include "app/data/ListPort.h"
 #include "app/data/WriteTransaction.h"
+#include "app/purchasing/ComboPort.h"
 #include "app/report/DocumentOutput.h"
 #include "platform/print/SystemPrinter.h"
 #include "platform/rtl/Format.h"
@@ -46,28 +46,6 @@ int setting_number(int number) {
   int value = 0;
   return TryStrToInt(C1->geteinstellungstr(number, 0, Date()), value) ? value : 0;
 }
-
-// The language list as the rules fill it; the combo box follows.
-class combo_port : public data::list_port {
- public:
-  explicit combo_port(QComboBox& box) : box_(box) {}
-  ~combo_port() override {
-    box_.clear();
-    for (int i = 0; i < items_.Count(); ++i) box_.addItem(QString::fromUtf8(items_[i].c_str()));
-  }
-  TStrings& items() override { return items_; }
-  int item_index() const override { return -1; }
-  void set_item_index(int) override {}
-  std::string text() const override { return std::string(); }
-  void set_text(const std::string&) override {}
-  int text_width(const std::string& text) const override {
-    return box_.fontMetrics().horizontalAdvance(QString::fromUtf8(text.c_str()));
-  }
-
- private:
-  QComboBox& box_;
-  TStringList items_;
-};
 
 }  // namespace
 
@@ -223,7 +201,7 @@ void TQ1::connect_controls() {
 void TQ1::FormCreate() {
   C1->getsetprinter(kKorrespondenzdrucker, "");
   {
-    combo_port port(ComboBox2);
+    purchasing::combo_port port(ComboBox2);
     C1->setsprachenlistbox(port);
   }
   select_language(setting_number(kSpracheVorgabe));

@@ -1,0 +1,458 @@
+#include "app/purchasing/V1_.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <initializer_list>
+
+#include "app/data/B1_.h"
+#include "app/data/C1_.h"
+#include "app/data/D1_.h"
+#include "app/data/WriteTransaction.h"
+#include "app/purchasing/ComboPort.h"
+#include "app/report/DocumentOutput.h"
+#include "platform/print/SystemPrinter.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
+#include "platform/ui/Messages.h"
+
+namespace {
+
+constexpr int kSpracheVorgabe = 58;
+constexpr int kSteuerstatus = 29;
+constexpr int kSmtpServer = 101, kPasswort = 103, kAnmeldename = 102;
+constexpr int kPdfKopieAnDrucker = 98;
+constexpr int kKorrespondenzdrucker = 1;
+constexpr int kMaxKopien = 10;
+constexpr int kZoom = 130;
+constexpr const char* kBegleittext = "13";
+
+// The option bits of the check boxes; all other bits are stored as 0.
+struct option_bit {
+  QCheckBox TV1::*box;
+  int bit;
+};
+constexpr option_bit kOptionen[] = {{&TV1::CheckBox1, 1},  {&TV1::CheckBox2, 2},   {&TV1::CheckBox3, 4},
+                                    {&TV1::CheckBox4, 8},  {&TV1::CheckBox5, 16},  {&TV1::CheckBox6, 32},
+                                    {&TV1::CheckBox8, 128}, {&TV1::CheckBox11, 1024}};
+
+bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
+void edit(TDataSet& table) {
+  if (!editing(table)) table.Edit();
+}
+
+int setting_number(int number, TDateTime at) {
+  int value = 0;
+  return TryStrToInt(C1->geteinstellungstr(number, 0, at), value) ? value : 0;
+}
+
+}  // namespace
+
+TV1::TV1()
+    : Panel4(this),
+      Label8(&Panel4),
+      ComboBox1(&Panel4),
+      Label4(&Panel4),
+      Label6(&Panel4),
+      Label5(&Panel4),
+      Label1(&Panel4),
+      DBComboBox1(&Panel4),
+      DBComboBox2(&Panel4),
+      DBComboBox3(&Panel4),
+      DBEdit1(&Panel4),
+      SpeedButton1(&Panel4),
+      SpeedButton2(&Panel4),
+      SpeedButton3(&Panel4),
+      CheckBox1(&Panel4),
+      CheckBox2(&Panel4),
+      CheckBox3(&Panel4),
+      CheckBox4(&Panel4),
+      CheckBox5(&Panel4),
+      CheckBox6(&Panel4),
+      CheckBox8(&Panel4),
+      CheckBox11(&Panel4),
+      Label7(&Panel4),
+      UpDown1(&Panel4),
+      BitBtn20(&Panel4),
+      BitBtn1(&Panel4),
+      UpDown2(&Panel4),
+      ComboBox2(this),
+      ScrollBox1(this),
+      RW(nullptr) {
+  build();
+  connect_controls();
+}
+
+TV1::~TV1() { ScrollBox1.takeWidget(); }
+
+void TV1::build() {
+  SetName("V1");
+  SetCaption("Gutschrift");
+  SetClientSize(1000, 760);
+  const std::tuple<QLabel*, const char*, QWidget*> labels[] = {
+      {&Label8, "Gutschrift", &ComboBox1},          {&Label4, "Eröffnungstext", &DBComboBox1},
+      {&Label6, "Schlußtext", &DBComboBox2},        {&Label5, "Anlage", &DBComboBox3},
+      {&Label1, "Fällig am", &DBEdit1},             {&Label7, "Kopien", &UpDown1}};
+  for (const auto& [label, text, buddy] : labels) {
+    label->setText(QString::fromUtf8(text));
+    label->setBuddy(buddy);
+  }
+  const std::pair<QToolButton*, const char*> modes[] = {{&SpeedButton1, "Briefbögen verwenden"},
+                                                        {&SpeedButton2, "Briefkopf mit Graphik verwenden"},
+                                                        {&SpeedButton3, "Standardbriefkopf"}};
+  for (const auto& [button, hint] : modes) {
+    button->setCheckable(true);
+    button->setAutoExclusive(true);
+    button->setToolTip(QString::fromUtf8(hint));
+  }
+  SpeedButton1.setText("1");
+  SpeedButton2.setText("2");
+  SpeedButton3.setText("3");
+  SpeedButton3.setChecked(true);
+  const std::pair<QCheckBox*, const char*> boxes[] = {
+      {&CheckBox1, "Position Nr."}, {&CheckBox2, "Artikelnummer"}, {&CheckBox3, "Anzahl"},
+      {&CheckBox4, "Einheit"},      {&CheckBox5, "Bezeichnung"},   {&CheckBox6, "Beschreibung"},
+      {&CheckBox8, "Preise brutto"}, {&CheckBox11, "Stempel und Unterschrift"}};
+  for (const auto& [box, caption] : boxes) box->setText(QString::fromUtf8(caption));
+  for (QCheckBox* box : {&CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4, &CheckBox5, &CheckBox8})
+    box->setChecked(true);
+  UpDown1.setRange(0, kMaxKopien);
+  UpDown1.setValue(1);
+  BitBtn20.setText("Drucken");
+  BitBtn20.setDefault(true);
+  BitBtn1.setText("EMail (PDF)");
+  UpDown2.setRange(1, 1);
+  RW.Destination = dPreview;
+  RW.ZoomPercent = kZoom;
+  ScrollBox1.setWidget(&RW);
+
+  auto* column = new QVBoxLayout(&Panel4);
+  for (QWidget* w : std::initializer_list<QWidget*>{&Label8, &ComboBox1, &Label4, &DBComboBox1, &Label6, &DBComboBox2,
+                                                    &Label5, &DBComboBox3, &Label1, &DBEdit1})
+    column->addWidget(w);
+  auto* row = new QHBoxLayout();
+  for (QToolButton* b : {&SpeedButton1, &SpeedButton2, &SpeedButton3}) row->addWidget(b);
+  column->addLayout(row);
+  for (const option_bit& option : kOptionen) column->addWidget(&(this->*option.box));
+  for (QWidget* w : std::initializer_list<QWidget*>{&Label7, &UpDown1, &BitBtn20, &BitBtn1, &UpDown2})
+    column->addWidget(w);
+  column->addStretch();
+  auto* main = new QHBoxLayout(this);
+  main->addWidget(&Panel4);
+  auto* right = new QVBoxLayout();
+  right->addWidget(&ComboBox2, 0, Qt::AlignRight);
+  right->addWidget(&ScrollBox1, 1);
+  main->addLayout(right, 1);
+}
+
+void TV1::connect_controls() {
+  auto guarded = [](auto fn) { return [fn] { ui::guarded(fn); }; };
+  for (QToolButton* b : {&SpeedButton1, &SpeedButton2, &SpeedButton3})
+    connect(b, &QToolButton::clicked, this, guarded([this] { render_preview(); }));
+  for (const option_bit& option : kOptionen)
+    connect(&(this->*option.box), &QCheckBox::clicked, this, guarded([this] {
+              if (printsperre) return;
+              if (!CheckBox5.isChecked()) CheckBox6.setChecked(false);
+              render_preview();
+            }));
+  const std::pair<QComboBox*, const char*> texts[] = {
+      {&DBComboBox1, "Eroeffnung"}, {&DBComboBox2, "Schluss"}, {&DBComboBox3, "Anlage"}};
+  for (const auto& [box, field] : texts)
+    connect(box, &QComboBox::activated, this, [this, box = box, field = field](int) {
+      ui::guarded([&] { choose_text(*box, field); });
+    });
+  connect(&ComboBox1, &QComboBox::activated, this, [this](int) {
+    ui::guarded([&] { choose(ComboBox1.currentText().toStdString()); });
+  });
+  connect(&ComboBox2, &QComboBox::activated, this, [this](int index) {
+    ui::guarded([&] {
+      spr = index;
+      if (!printsperre) render_preview();
+    });
+  });
+  connect(&UpDown2, &QSpinBox::valueChanged, this, [this](int page) {
+    ui::guarded([&] {
+      if (ComboBox1.currentText().isEmpty() || page > render_pages_) return;
+      RW.SetCurrentPage(page);
+      render_preview();
+    });
+  });
+  connect(&BitBtn20, &QPushButton::clicked, this, guarded([this] { BitBtn20Click(); }));
+  connect(&BitBtn1, &QPushButton::clicked, this, guarded([this] { BitBtn1Click(); }));
+}
+
+void TV1::FormCreate() {
+  C1->getsetprinter(kKorrespondenzdrucker, "");
+  {
+    purchasing::combo_port port(ComboBox2);
+    C1->setsprachenlistbox(port);
+  }
+  select_language(setting_number(kSpracheVorgabe, Date()));
+  DBEdit1.SetDataSource(&B1->EKRECHsource);
+  DBEdit1.SetDataField("Faellig");
+  ApplyProgramLook();
+}
+
+void TV1::fill_text_lists() {
+  const std::pair<QComboBox*, TStringList*> lists[] = {
+      {&DBComboBox1, &Eroeffnungstexte}, {&DBComboBox2, &Schlusstexte}, {&DBComboBox3, &Anlagetexte}};
+  for (const auto& [box, list] : lists) {
+    box->clear();
+    for (int i = 0; i < list->Count(); ++i) box->addItem(QString::fromUtf8((*list)[i].c_str()));
+  }
+}
+
+void TV1::FormShow() {
+  fill_text_lists();
+  const bool retoure = B1->EK.FieldByName("Retoure").AsInteger() >= 1;
+  for (QWidget* w : std::initializer_list<QWidget*>{&Label4, &Label6, &Label5, &DBComboBox1, &DBComboBox2, &DBComboBox3})
+    w->setVisible(!retoure);
+  UpDown1.setValue(C1->getKopien(kArtGutschrift));
+  printsperre = true;
+  fill_choices();
+  printsperre = false;
+  BitBtn1.setEnabled(!C1->geteinstellungstr(kSmtpServer, 0, Date()).empty() &&
+                     !C1->geteinstellungstr(kPasswort, 0, Date()).empty() &&
+                     !C1->geteinstellungstr(kAnmeldename, 0, Date()).empty());
+  render_preview();
+}
+
+void TV1::fill_choices() {
+  const int vg = B1->EK.FieldByName("Nr").AsInteger();
+  neuevorhanden = C1->EKneueVorhanden(vg, C1->EKRECH);
+  ComboBox1.clear();
+  if (neuevorhanden) ComboBox1.addItem(kNeu);
+  const int offset = C1->getOffset(kArtRechnung);
+  TVDRTable& rech = B1->EKRECH;
+  if (rech.State() == dsInsert) rech.Cancel();
+  for (rech.First(); !rech.Eof(); rech.Next())
+    ComboBox1.addItem(QString::number(rech.FieldByName("Nr").AsInteger() + offset));
+  if (ComboBox1.count() == 0) return;
+  ComboBox1.setCurrentIndex(0);
+  if (neu())
+    load_defaults();
+  else
+    load_stored(ComboBox1.currentText().toInt());
+}
+
+void TV1::choose(const std::string& entry) {
+  int shown = 0;
+  if (entry != kNeu && !TryStrToInt(entry, shown)) return;
+  printsperre = true;
+  cancel_new();
+  if (entry == kNeu)
+    load_defaults();
+  else
+    load_stored(shown);
+  printsperre = false;
+  render_preview();
+}
+
+void TV1::load_stored(int shown) {
+  const int vg = B1->EK.FieldByName("Nr").AsInteger();
+  TVDRTable& rech = B1->EKRECH;
+  if (!rech.Locate("Nr", TVariant(shown - C1->getOffset(kArtRechnung)), {})) return;
+  const int formular = rech.FieldByName("Formular").AsInteger();
+  press_mode(formular % 256);
+  select_language(formular / 256);
+  set_options(rech.FieldByName("Positionen").AsInteger());
+  // Only the receipt booked with this invoice is ever written to.
+  const int lief = C1->EKgetLiefFromRech(vg, rech.FieldByName("Nr").AsInteger());
+  lief_ = lief > 0 && B1->EKLIEF.Locate("Nr", TVariant(lief), {});
+  show_text_choices();
+}
+
+void TV1::load_defaults() {
+  const int vg = B1->EK.FieldByName("Nr").AsInteger();
+  int eroeffnung = 0, schluss = 0, anlage = 0, positionen = 0, formular = 0, kopien = 1, offset = 0;
+  C1->getStandard(kArtGutschrift, eroeffnung, schluss, anlage, positionen, formular, kopien, offset);
+  press_mode(formular % 256);
+  select_language(setting_number(kSpracheVorgabe, Date()));
+  set_options(positionen);
+  TVDRTable& rech = B1->EKRECH;
+  if (rech.State() != dsInsert) rech.Append();
+  rech.FieldByName("Vorgang").SetAsInteger(vg);
+  rech.FieldByName("Eroeffnung").SetAsInteger(eroeffnung);
+  rech.FieldByName("Schluss").SetAsInteger(schluss);
+  rech.FieldByName("Anlage").SetAsInteger(anlage);
+  TVDRTable& lief = B1->EKLIEF;
+  if (lief.State() != dsInsert) lief.Append();
+  lief.FieldByName("Vorgang").SetAsInteger(vg);
+  lief_ = true;
+  show_text_choices();
+}
+
+void TV1::cancel_new() {
+  for (TVDRTable* table : {&B1->EKRECH, &B1->EKLIEF})
+    if (table->State() == dsInsert) table->Cancel();
+}
+
+void TV1::FormHide() {
+  // A new credit note that was never output leaves no row behind.
+  if (B1 != nullptr) cancel_new();
+}
+
+bool TV1::eingangsrechnung() const { return !neu() && B1->EKRECH.FieldByName("Kurs").AsFloat() > 0; }
+
+void TV1::set_options(int positionen) {
+  for (const option_bit& option : kOptionen) (this->*option.box).setChecked((positionen & option.bit) != 0);
+}
+
+int TV1::options() const {
+  int word = 0;
+  for (const option_bit& option : kOptionen)
+    if ((this->*option.box).isChecked()) word |= option.bit;
+  return word;
+}
+
+int TV1::mode() const {
+  if (SpeedButton1.isChecked()) return 1;
+  if (SpeedButton2.isChecked()) return 2;
+  return 3;
+}
+
+void TV1::press_mode(int m) {
+  QToolButton* const buttons[] = {&SpeedButton1, &SpeedButton2, &SpeedButton3};
+  if (m >= 1 && m <= 3) buttons[m - 1]->setChecked(true);
+}
+
+void TV1::select_language(int index) {
+  ComboBox2.setCurrentIndex(index);
+  spr = std::max(0, ComboBox2.currentIndex());
+}
+
+void TV1::show_text_choices() {
+  for (const auto& [box, field] : {std::pair{&DBComboBox1, "Eroeffnung"}, std::pair{&DBComboBox2, "Schluss"},
+                                   std::pair{&DBComboBox3, "Anlage"}})
+    box->setCurrentIndex(
+        box->findText(QString::fromUtf8(C1->getTextText(B1->EKRECH.FieldByName(field).AsInteger()).c_str())));
+}
+
+void TV1::choose_text(QComboBox& box, const char* field) {
+  TVDRTable& rech = B1->EKRECH;
+  edit(rech);
+  rech.FieldByName(field).SetAsInteger(C1->getTextNr(box.currentText().toStdString()));
+  if (printsperre) return;
+  if (!CheckBox5.isChecked()) CheckBox6.setChecked(false);
+  render_preview();
+}
+
+double TV1::getpreis(double x) {
+  if (!CheckBox8.isChecked()) return x;
+  TVDRTable& ek = B1->EK;
+  int buschl = 0;
+  const int code = C1->EKgetstschl(
+      ek.FieldByName("Retoure").AsInteger() > 0,
+      setting_number(kSteuerstatus, getdat(B1->EKRECH.FieldByName("Datum").AsDateTime())),
+      ek.FieldByName("LSteuer").AsInteger(), B1->EKPOS.FieldByName("Steuer").AsInteger(), buschl);
+  return x * (1 + C1->getUstSatz(Date(), code));
+}
+
+void TV1::render(TDestination destination) {
+  RW.Destination = destination;
+  printrechlief();
+  RW.Destination = dPreview;
+}
+
+void TV1::render_preview() {
+  if (ComboBox1.count() > 0) render(dPreview);
+}
+
+void TV1::BitBtn20Click() { output(ausgabe::drucken); }
+void TV1::BitBtn1Click() { output(ausgabe::email); }
+
+void TV1::store_and_book() {
+  const bool neue = neu();
+  TVDRTable& ek = B1->EK;
+  if (!(ek.FieldByName("Datum").AsDateTime() > 0)) {
+    edit(ek);
+    ek.FieldByName("Datum").SetAsDateTime(Date());
+    ek.Post();
+  }
+  TVDRTable& rech = B1->EKRECH;
+  edit(rech);
+  if (neue) rech.FieldByName("Datum").SetAsDateTime(Date());
+  // An incoming invoice keeps its own letterhead, options and VAT lines.
+  const bool reprint = eingangsrechnung();
+  if (!reprint) {
+    rech.FieldByName("Positionen").SetAsInteger(options());
+    rech.FieldByName("Formular").SetAsInteger(mode() + 256 * spr);
+  }
+  if (neue) {
+    C1->addsaldo(ek.FieldByName("Lieferant").AsInteger(), gssp);
+    rech.FieldByName("Forderung").SetAsFloat(gssp);
+    rech.FieldByName("Skonto").SetAsInteger(0);
+  }
+  TDateTime faellig = 0;
+  if (!TryStrToDate(DBEdit1.text().toStdString(), faellig)) rech.FieldByName("Faellig").SetAsDateTime(Now());
+  rech.Post();
+  const int nr = rech.FieldByName("Nr").AsInteger();
+  if (!reprint) C1->EKaddEKUST(nr, totals);
+  TVDRTable& lief = B1->EKLIEF;
+  if (lief_ && !reprint) {
+    edit(lief);
+    if (neue) lief.FieldByName("Datum").SetAsDateTime(Date());
+    lief.FieldByName("Positionen").SetAsInteger(rech.FieldByName("Positionen").AsInteger());
+    lief.FieldByName("Formular").SetAsInteger(mode());
+    lief.Post();
+  }
+  if (neue) {
+    C1->EKaddRechnungB(rech.FieldByName("Vorgang").AsInteger(), nr);
+    C1->EKaddLieferungB(lief.FieldByName("Vorgang").AsInteger(), lief.FieldByName("Nr").AsInteger());
+  }
+}
+
+void TV1::print_copies(int copies) {
+  if (C1->drnf()) {
+    PrintDialog1.Copies = copies;
+    if (!PrintDialog1.Execute()) return;
+    copies = PrintDialog1.Copies;
+  }
+  if (nureinekopie()) copies = 1;
+  print::SystemPrinter::instance().set_copies(copies);
+  render(dPrinter);
+}
+
+void TV1::mail() {
+  const int lieferant = B1->EK.FieldByName("Lieferant").AsInteger();
+  render(dFile);
+  if (!std::filesystem::exists(myFilename)) return;
+  report::document_mail mail;
+  mail.address = C1->getEmail(lieferant);
+  mail.name = TrimLeft(C1->getAdressZeile(1, lieferant) + " " + C1->getAdressZeile(2, lieferant));
+  mail.body = fillin(C1->getbegleitmail(kBegleittext, spr));
+  mail.attachment = myFilename;
+  mail.subject = std::filesystem::path(myFilename).stem().string();
+  report::send_document(mail);
+  if (C1->geteinstellungstr(kPdfKopieAnDrucker, 0, Date()) == "TRUE") print_copies(1);
+}
+
+void TV1::output(ausgabe sender) {
+  if (ComboBox1.count() == 0) return;
+  // The quantities booked are those of the credit note as it stands now.
+  render_preview();
+  // The credit note, its receipt, the balance, the VAT lines and both
+  // bookings are one step: a failure leaves none of them, and the form
+  // offers the credit note afresh.
+  try {
+    data::write_transaction transaction(C1->transaction_database());
+    store_and_book();
+    transaction.commit();
+  } catch (...) {
+    for (TVDRTable* table : {&B1->EK, &B1->EKRECH, &B1->EKLIEF}) {
+      if (editing(*table)) table->Cancel();
+      table->Refresh();
+    }
+    printsperre = true;
+    fill_choices();
+    printsperre = false;
+    throw;
+  }
+  if (sender == ausgabe::drucken) {
+    if (UpDown1.value() >= 1) print_copies(UpDown1.value());
+  } else {
+    mail();
+  }
+  RW.Destination = dPreview;
+  SetModalResult(mrOk);
+}
