@@ -1,12 +1,14 @@
 #include "app/settings/Formulare.h"
 
 #include "app/mainwindow/Formulare.h"
+#include "app/settings/A46_.h"
 #include "app/settings/Einstell_.h"
 
 namespace settings {
 
 void formulare_registrieren() {
   session::registriere_modul(mainwindow::kTEinstell, [] { return CreateForm<TEinstell>(); });
+  session::registriere_modul(mainwindow::kTA46, [] { return CreateForm<TA46>(); });
 }
 
 }  // namespace settings
