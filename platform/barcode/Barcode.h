@@ -42,7 +42,7 @@ struct TextPart {
 struct Symbol {
   std::vector<Bar> bars;
   std::vector<TextPart> text_parts;
-  int modules = 0;   // width including the text left of the bars
+  int modules = 0;   // width; an EAN keeps its left quiet zone, where its first digit stands
   std::string text;  // the complete human-readable text (EAN with check digit)
 };
 
