@@ -19,8 +19,8 @@ packages=(
   unzip genisoimage xorriso
   # stand-in company data server and mail tests
   python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-pycdlib openssl
-  # validating written XML
-  libxml2-utils
+  # validating written XML; reading drawn barcodes back
+  libxml2-utils zbar-tools
   # the Bundesbank's bank code file, loaded as the bank directory in tests
   libktoblzcheck1v5
 )
