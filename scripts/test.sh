@@ -11,21 +11,19 @@ ctest --preset default -j "$(nproc)"
 
 # The storage and access engine tests under the sanitizers cost a second build
 # and on two cores a run longer than the whole normal suite, so they run when
-# a change can alter what they test: the engine, the platform layers beneath
-# it, or the build itself, compared with the parent commit. ZR_ENGINE_ASAN=1
-# runs them always, ZR_ENGINE_ASAN=0 never.
-engine_changed() {
-  git rev-parse -q --verify HEAD^1 >/dev/null || return 0
-  git diff --name-only HEAD^1 HEAD | grep -qE \
-    '^(engine/(foundation|storage|sql|access)/|platform/(rtl|os|db)/|cmake/|CMakeLists\.txt$|CMakePresets\.json$|scripts/test(-engine-asan)?\.sh$)'
+# the engine, the platform layers beneath it or the build differ from the
+# sources they last passed on (.ci/engine-asan-passed, written by
+# scripts/test-engine-asan.sh). ZR_ENGINE_ASAN=1 runs them always, 0 never.
+engine_unchecked() {
+  [[ "$(bash scripts/engine-sources-id.sh)" != "$(cat .ci/engine-asan-passed 2>/dev/null)" ]]
 }
 case "${ZR_ENGINE_ASAN:-auto}" in
   1) run_asan=1 ;;
   0) run_asan=0 ;;
-  *) if engine_changed; then run_asan=1; else run_asan=0; fi ;;
+  *) if engine_unchecked; then run_asan=1; else run_asan=0; fi ;;
 esac
 if [[ "$run_asan" == 1 ]]; then
   ZR_JOBS="$(nproc)" bash scripts/test-engine-asan.sh
 else
-  echo "Sanitized engine tests skipped: no change to the engine or the layers beneath it."
+  echo "Sanitized engine tests skipped: they passed on these engine sources (.ci/engine-asan-passed)."
 fi
