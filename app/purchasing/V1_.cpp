@@ -9,6 +9,7 @@
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
 #include "app/data/WriteTransaction.h"
+#include "app/purchasing/Belegknoepfe.h"
 #include "app/purchasing/ComboPort.h"
 #include "app/report/DocumentOutput.h"
 #include "platform/print/SystemPrinter.h"
@@ -305,28 +306,16 @@ int TV1::options() const {
   return word;
 }
 
-int TV1::mode() const {
-  if (SpeedButton1.isChecked()) return 1;
-  if (SpeedButton2.isChecked()) return 2;
-  return 3;
-}
+int TV1::mode() const { return purchasing::briefkopf_modus(SpeedButton1, SpeedButton2); }
 
-void TV1::press_mode(int m) {
-  QToolButton* const buttons[] = {&SpeedButton1, &SpeedButton2, &SpeedButton3};
-  if (m >= 1 && m <= 3) buttons[m - 1]->setChecked(true);
-}
+void TV1::press_mode(int m) { purchasing::briefkopf_druecken(SpeedButton1, SpeedButton2, SpeedButton3, m); }
 
 void TV1::select_language(int index) {
   ComboBox2.setCurrentIndex(index);
   spr = std::max(0, ComboBox2.currentIndex());
 }
 
-void TV1::show_text_choices() {
-  for (const auto& [box, field] : {std::pair{&DBComboBox1, "Eroeffnung"}, std::pair{&DBComboBox2, "Schluss"},
-                                   std::pair{&DBComboBox3, "Anlage"}})
-    box->setCurrentIndex(
-        box->findText(QString::fromUtf8(C1->getTextText(B1->EKRECH.FieldByName(field).AsInteger()).c_str())));
-}
+void TV1::show_text_choices() { purchasing::texte_zeigen(DBComboBox1, DBComboBox2, DBComboBox3, B1->EKRECH); }
 
 void TV1::choose_text(QComboBox& box, const char* field) {
   TVDRTable& rech = B1->EKRECH;
