@@ -2,11 +2,13 @@
 
 #include "app/mainwindow/Formulare.h"
 #include "app/masterdata/A30_.h"
+#include "app/masterdata/A32_.h"
 #include "app/masterdata/A48_.h"
 #include "app/masterdata/A50_.h"
 #include "app/masterdata/Abonnements_.h"
 #include "app/masterdata/Artikelverwaltung_.h"
 #include "app/masterdata/KundenLieferanten_.h"
+#include "app/masterdata/P1_.h"
 
 namespace masterdata {
 
@@ -17,6 +19,8 @@ void formulare_registrieren() {
   session::registriere_modul(mainwindow::kTA30, [] { return CreateForm<TA30>(); });
   session::registriere_modul(mainwindow::kTA48, [] { return CreateForm<TA48>(); });
   session::registriere_modul(mainwindow::kTA50, [] { return CreateForm<TA50>(); });
+  session::registriere_modul(mainwindow::kTP1, [] { return CreateForm<TP1>(); });
+  session::registriere_modul(mainwindow::kTA32, [] { return CreateForm<TA32>(); });
 }
 
 }  // namespace masterdata

@@ -22,6 +22,7 @@
 #include "app/masterdata/Abonnements_.h"
 #include "app/masterdata/KundenRegeln.h"
 #include "app/masterdata/Mandatsbriefe.h"
+#include "app/masterdata/P1_.h"
 #include "app/masterdata/Notizbrief.h"
 #include "app/report/DocumentOutput.h"
 #include "app/report/TextVariables.h"
@@ -578,13 +579,14 @@ void TKundenLieferanten::build_notizen() {
   BitBtn11.setGeometry(500, 300, 100, 26);
   connect(&BitBtn11, &QPushButton::clicked, this, [this] {
     ui::guarded([this] {
-      auto form = mainwindow::erzeuge_formular<mainwindow::etiketten_formular>(mainwindow::kTP1);
-      if (!form) return;
+      std::unique_ptr<TP1> form = CreateForm<TP1>();
       QListWidget& list = form->ListBox1();
       list.clear();
       list.addItem(QString::number(b1().KK.FieldByName("Nr").AsInteger()));
       list.item(0)->setSelected(true);
-      form->fenster().ShowModal();
+      if (Sizes != nullptr) Sizes->sset(*form);
+      form->ShowModal();
+      if (Sizes != nullptr) Sizes->sstore(*form);
     });
   });
 }
