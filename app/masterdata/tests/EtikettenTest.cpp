@@ -199,12 +199,17 @@ class Etiketten : public report_test::document_test<Etiketten> {
     b1_->AEI.Post();
     c1().AEI.Refresh();
   }
-  // The preview page, kept for a person to look at.
+  // The first label of the preview page (the sheet has no margins), kept
+  // for a person to look at.
   std::string png(const TA32& form, const std::string& name) {
     const QImage* page = form.RW.PageBitMap();
     EXPECT_NE(page, nullptr);
     const std::string file = std::string(ZR_ARTEFACTS) + "/" + name + ".png";
-    EXPECT_TRUE(page != nullptr && page->save(QString::fromStdString(file)));
+    if (page == nullptr) return file;
+    const double dpi = form.RW.UnitsPerInchX();
+    const QImage label = page->copy(0, 0, static_cast<int>(form.LW.Width / 2.54 * dpi) + 2,
+                                    static_cast<int>(form.LW.Height / 2.54 * dpi) + 2);
+    EXPECT_TRUE(label.save(QString::fromStdString(file)));
     return file;
   }
   static QRect dunkel(const QImage& image) {
