@@ -3,6 +3,7 @@
 #include "app/mainwindow/Formulare.h"
 #include "app/masterdata/A30_.h"
 #include "app/masterdata/A32_.h"
+#include "app/masterdata/A34_.h"
 #include "app/masterdata/A48_.h"
 #include "app/masterdata/A50_.h"
 #include "app/masterdata/Abonnements_.h"
@@ -21,6 +22,7 @@ void formulare_registrieren() {
   session::registriere_modul(mainwindow::kTA50, [] { return CreateForm<TA50>(); });
   session::registriere_modul(mainwindow::kTP1, [] { return CreateForm<TP1>(); });
   session::registriere_modul(mainwindow::kTA32, [] { return CreateForm<TA32>(); });
+  session::registriere_modul(mainwindow::kTA34, [] { return CreateForm<TA34>(); });
 }
 
 }  // namespace masterdata

@@ -40,7 +40,7 @@ constexpr int letter_print_kind = 87;
 constexpr int highest_dunning_days = 20000;
 // Mail server, login name and password: without any of them nothing is mailed.
 constexpr int kSmtpServer = 101, kMailLogin = 102, kMailPassword = 103;
-constexpr int kEigenerName = 32, kPdfAutolaunch = 96;
+constexpr int kPdfAutolaunch = 96;
 // The printer stored for correspondence.
 constexpr int kKorrespondenzdrucker = 1;
 constexpr const char* kBegleittext = "ZR45V2(01)";
@@ -1086,16 +1086,7 @@ void TKundenLieferanten::attachment_choice() {
 }
 
 std::string TKundenLieferanten::fillin(int nr, const std::string& text) {
-  const TDateTime datum = b1().KNOT.FieldByName("DATUM").AsDateTime();
-  const std::string anhang = text_of(Edit5);
-  std::vector<report::text_variable> table = {
-      {"DATUM", true, [datum] { return DateToStr(datum); }},
-      {"ANREDE", false, [nr] { return C1->getBriefAnrede(nr, 0); }},
-      {"EIGENERNAME", true, [datum] { return C1->geteinstellungstr(kEigenerName, 0, datum); }},
-  };
-  if (!anhang.empty())
-    table.push_back({"ANHANG", true, [anhang] { return std::filesystem::path(anhang).filename().string(); }});
-  return report::fill_in(fillinabsender(text), table);
+  return masterdata::brief_fillin(nr, text, b1().KNOT.FieldByName("DATUM").AsDateTime(), text_of(Edit5));
 }
 
 void TKundenLieferanten::BitBtn44Click(bool pdf) {
