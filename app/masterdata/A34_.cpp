@@ -1,6 +1,7 @@
 #include "app/masterdata/A34_.h"
 
 #include <QButtonGroup>
+#include <tuple>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -97,6 +98,14 @@ void TA34::build() {
     edit->SetDataField(feld);
   }
   DBEdit3.hide();
+  const std::tuple<QLabel*, const char*, QWidget*> beschriftungen[] = {
+      {&Label1, "Datum", &DBEdit1}, {&Label2, "Betreff", &DBEdit2}, {&Label3, "Kopien", &Kopien},
+      {&Label4, "Dateianlage für EMail", &Edit1}};
+  for (auto [label, text, buddy] : beschriftungen) {
+    label->setParent(this);
+    label->setText(QString::fromUtf8(text));
+    label->setBuddy(buddy);
+  }
   connect(&DBEdit3, &QLineEdit::textChanged, this, [this] { ui::guarded([this] { DBEdit3Change(); }); });
   DBMemo1.setParent(this);
   DBMemo1.SetDataSource(&sbr);
@@ -152,8 +161,10 @@ void TA34::FormResize() {
   BitBtn7.setGeometry(396, 8, 100, 26);
   BitBtn6.setGeometry(396, 40, 100, 26);
   BitBtn3.setGeometry(396, 72, 100, 26);
-  DBEdit1.setGeometry(8, 166, 100, 22);
-  DBEdit2.setGeometry(116, 166, 380, 22);
+  Label1.setGeometry(8, 166, 50, 22);
+  DBEdit1.setGeometry(60, 166, 100, 22);
+  Label2.setGeometry(168, 166, 52, 22);
+  DBEdit2.setGeometry(222, 166, 274, 22);
   DBMemo1.setGeometry(8, 196, 488, h - 240);
   ListBox1.setGeometry(504, 8, w - 512, 180);
   SpeedButton1.setGeometry(504, 196, 220, 24);
@@ -162,8 +173,10 @@ void TA34::FormResize() {
   DBCheckBox1.setGeometry(732, 196, 200, 22);
   ComboBox1.setGeometry(732, 224, 60, 22);
   CheckBox1.setGeometry(732, 252, 200, 22);
-  Kopien.setGeometry(800, 224, 60, 22);
-  Edit1.setGeometry(504, 284, w - 552, 22);
+  Label3.setGeometry(800, 224, 50, 22);
+  Kopien.setGeometry(852, 224, 60, 22);
+  Label4.setGeometry(504, 284, 150, 22);
+  Edit1.setGeometry(656, 284, w - 704, 22);
   Button1.setGeometry(w - 44, 284, 36, 22);
   ScrollBox1.setGeometry(504, 314, w - 512, h - 356);
   int x = 8;

@@ -39,6 +39,7 @@ class TA34 : public TForm, public mainwindow::formular {
 
   TDBGrid DBGrid1;  // "Datum", "Betreff"
   QPushButton BitBtn7, BitBtn6, BitBtn3;  // "Neu", "Löschen", "Empfänger"
+  QLabel Label1, Label2, Label3, Label4;  // "Datum", "Betreff", "Kopien", "Dateianlage für EMail"
   TDBEdit DBEdit1, DBEdit2;  // "Datum", "Betreff"
   TDBEdit DBEdit3;  // the letter's Index, hidden: its change reloads the recipients
   TDBMemo DBMemo1;  // the text

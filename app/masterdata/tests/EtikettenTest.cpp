@@ -27,6 +27,7 @@
 #include "platform/rtl/DateTime.h"
 #include "app/report/testing/DocumentCompany.h"
 #include "platform/print/RecordingCanvas.h"
+#include "platform/ui/TestDriver.h"
 #include "platform/ui/UiTest.h"
 
 namespace {
@@ -437,6 +438,18 @@ TEST_F(Etiketten, TheModuleShrinksUntilTheCodeFitsTheLabelLessOneCentimetre) {
   EXPECT_LE(bars.width(), static_cast<int>(3.0 / 2.54 * dpi) + 1);
   EXPECT_EQ(report_test::run("zbarimg -q '" + file + "'"), "CODE-128:ZR45-ART-2026\n");
   barcode("", 0);
+}
+
+TEST_F(Etiketten, BothFormsOpenWithASoundLayout) {
+  TP1& adress = adressen({kHuber});
+  EXPECT_TRUE(ui::test::save_png(adress, std::string(ZR_ARTEFACTS) + "/Adressetikett.png"));
+  TearDown();
+  SetUp();
+  TA32& form = artikel("A3B8C0D0E700F370G0H0I1J");
+  form.Preisangabe.setChecked(true);
+  zeigen(form);
+  EXPECT_TRUE(form.RadioGroup1.isVisible());
+  EXPECT_TRUE(ui::test::save_png(form, std::string(ZR_ARTEFACTS) + "/Artikeletiketten.png"));
 }
 
 TEST_F(Etiketten, TheArticleFormsLabelButtonOpensTheLabelsOfItsSingleArticle) {

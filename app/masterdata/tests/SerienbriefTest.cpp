@@ -25,6 +25,7 @@
 #include "platform/print/RecordingCanvas.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
+#include "platform/ui/TestDriver.h"
 #include "platform/ui/UiTest.h"
 
 namespace {
@@ -232,6 +233,24 @@ TEST_F(Serienbrief, ALongLetterRunsOnOverPagesWithTheirHeads) {
   EXPECT_TRUE(holds(dump, "Seite 2 zum Schreiben vom " + datum));
   EXPECT_TRUE(holds(dump, "Zeile 90 des langen Rundschreibens."));
   EXPECT_NE(dump.find("p2 "), std::string::npos);
+}
+
+TEST_F(Serienbrief, ThePreviewShowsTheFirstEntrySelectedOrNot) {
+  letter("Vorschau", "ANREDE", std::to_string(document_company::kKundeOhneMail) + "\r\n" + std::to_string(kKraus));
+  TA34& form = open();
+  EXPECT_FALSE(form.ScrollBox1.isVisible());
+  form.ListBox1.item(0)->setSelected(false);
+  form.BitBtn2.click();
+  ui::test::settle();
+  EXPECT_TRUE(form.ScrollBox1.isVisible());
+  EXPECT_EQ(form.BitBtn2.text().toStdString(), "Schliessen");
+  EXPECT_EQ(form.RW.Title, std::to_string(document_company::kKundeOhneMail) + " - Vorschau");
+  EXPECT_TRUE(holds(documents().back(), "Schulz KG"));
+  fs::create_directories(ZR_ARTEFACTS);
+  EXPECT_TRUE(ui::test::save_png(form, std::string(ZR_ARTEFACTS) + "/Serienbrief.png"));
+  form.BitBtn2.click();
+  EXPECT_FALSE(form.ScrollBox1.isVisible());
+  EXPECT_EQ(form.BitBtn2.text().toStdString(), "Vorschau");
 }
 
 TEST_F(Serienbrief, ThePickersFindingsBecomeSelectedRecipients) {
