@@ -13,6 +13,7 @@
 #include "app/mainwindow/F1_.h"
 #include "app/mainwindow/ListBoxPort.h"
 #include "app/mainwindow/PickerCaller.h"
+#include "app/masterdata/Bedienung.h"
 #include "app/masterdata/KundenRegeln.h"
 #include "app/masterdata/Notizbrief.h"
 #include "app/report/DocumentOutput.h"
@@ -105,6 +106,7 @@ void TA34::build() {
     label->setParent(this);
     label->setText(QString::fromUtf8(text));
     label->setBuddy(buddy);
+    masterdata::fokus_bei_klick(*label);
   }
   connect(&DBEdit3, &QLineEdit::textChanged, this, [this] { ui::guarded([this] { DBEdit3Change(); }); });
   DBMemo1.setParent(this);
@@ -152,6 +154,7 @@ void TA34::build() {
   ScrollBox1.setParent(this);
   ScrollBox1.setWidget(&RW);
   ScrollBox1.hide();
+  masterdata::rad_zwanzigstel(ScrollBox1);
   RW.ZoomPercent = kVorschauZoom;
 }
 

@@ -5,6 +5,7 @@
 #include <QRegularExpressionValidator>
 
 #include "app/data/C1_.h"
+#include "app/masterdata/Bedienung.h"
 #include "platform/print/SystemPrinter.h"
 #include "platform/rtl/DateTime.h"
 
@@ -58,6 +59,7 @@ void etiketten_fenster::build(const char* umriss) {
       Beschriftung[n].setText(QString::fromUtf8(kBeschriftungen[n]));
       Beschriftung[n].setGeometry(8, 20 + i * 26, 120, 22);
       Beschriftung[n].setBuddy(&EditAlign[n]);
+      masterdata::fokus_bei_klick(Beschriftung[n]);
       EditAlign[n].setParent(&box);
       EditAlign[n].setGeometry(140, 20 + i * 26, 80, 22);
       // Digits only: lengths are whole tenths of a millimetre.
@@ -84,6 +86,7 @@ void etiketten_fenster::build(const char* umriss) {
   ScrollBox1.setParent(this);
   ScrollBox1.setWidget(&RW);
   ScrollBox1.setBackgroundRole(QPalette::Dark);
+  masterdata::rad_zwanzigstel(ScrollBox1);
 }
 
 void etiketten_fenster::FormResize() {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QPushButton>
 #include <filesystem>
 #include <memory>
@@ -450,6 +453,28 @@ TEST_F(Etiketten, BothFormsOpenWithASoundLayout) {
   zeigen(form);
   EXPECT_TRUE(form.RadioGroup1.isVisible());
   EXPECT_TRUE(ui::test::save_png(form, std::string(ZR_ARTEFACTS) + "/Artikeletiketten.png"));
+}
+
+TEST_F(Etiketten, ACaptionFocusesItsFieldAndTheWheelScrollsATwentieth) {
+  TA32& form = artikel("A3B8C0D0E700F370G0H0I1J");
+  form.RW.ZoomPercent = 200;
+  zeigen(form);
+  ui::test::click(form.Beschriftung[4]);
+  ui::test::settle();
+  EXPECT_EQ(QApplication::focusWidget(), &form.EditAlign[4]);
+  QScrollBar& leiste = *form.ScrollBox1.verticalScrollBar();
+  ASSERT_TRUE(leiste.isVisible());
+  ASSERT_GT(leiste.maximum(), 0);
+  QWidget& viewport = *form.ScrollBox1.viewport();
+  const auto drehen = [&](int rasten) {
+    QWheelEvent wheel(QPointF(10, 10), viewport.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120 * rasten),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&viewport, &wheel);
+  };
+  drehen(-2);
+  EXPECT_EQ(leiste.value(), 2 * (viewport.height() / 20));
+  drehen(5);
+  EXPECT_EQ(leiste.value(), 0);
 }
 
 TEST_F(Etiketten, TheArticleFormsLabelButtonOpensTheLabelsOfItsSingleArticle) {
