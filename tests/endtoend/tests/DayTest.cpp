@@ -1,0 +1,283 @@
+// One business day through the real program: a fresh data folder, the
+// stand-in data server as its own process, the program's own start in this
+// process, and every step done through the windows a person uses. After
+// each step the database and the files are checked; every window is
+// grabbed under <build dir>/artefacts/endtoend.
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTimer>
+
+#include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
+#include "engine/access/VDRQuery.h"
+#include "app/masterdata/Artikelverwaltung_.h"
+#include "app/masterdata/KundenLieferanten_.h"
+#include "app/report/testing/MailSink.h"
+#include "app/settings/EinstellHistorie_.h"
+#include "app/settings/Einstell_.h"
+#include "app/mainwindow/A1_.h"
+#include "app/session/D_O1_.h"
+#include "app/session/D_O4_.h"
+#include "app/zr45v2/Programm.h"
+#include "platform/os/TempFolder.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/ui/DialogScript.h"
+#include "platform/ui/UiTest.h"
+#include "tests/endtoend/StandIn.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFirma = "Muster Handel GmbH";
+constexpr const char* kKennwort = "Tagwerk7";
+constexpr int kPlatz = 1;
+
+fs::path artefacts() {
+  const fs::path folder = ZR_ARTEFACTS;
+  fs::create_directories(folder);
+  return folder;
+}
+
+// Grabs the window as the step left it; a grab that fails names the window.
+void grab(TForm& form, const std::string& name) {
+  EXPECT_TRUE(ui::test::save_png(form, (artefacts() / (name + ".png")).string())) << name;
+}
+
+
+// The first value the query answers, "<none>" without a row.
+std::string stored(const std::string& sql) {
+  const auto query = data::company_query(sql);
+  query->Open();
+  return query->Eof() ? "<none>" : query->Fields()[0].AsString();
+}
+int count(const std::string& sql) { return std::stoi(stored(sql)); }
+
+// Replaces the text of an edit as a person does: focus, select, type.
+void retype(QLineEdit& edit, const std::string& text) {
+  ui::test::focus(edit);
+  edit.selectAll();
+  ui::test::type_text(edit, text);
+}
+
+// A dated value changed through its history editor: a new row from today
+// with the given cells.
+void history(TEinstell& settings, int editor, const std::vector<std::string>& cells) {
+  ui::DialogScript script;
+  script.form("Einstell0" + std::to_string(editor), [&](TForm& form) {
+    auto& historie = dynamic_cast<TEinstellHistorie&>(form);
+    historie.Button2Click();
+    const int row = historie.HyperGrid1.RowCount() - 1;
+    for (size_t c = 0; c < cells.size(); ++c) historie.HyperGrid1.SetCells(static_cast<int>(c) + 1, row, cells[c]);
+    historie.Button1.click();
+  });
+  settings.Aendern[static_cast<size_t>(editor - 1)]->click();
+  ui::test::settle();
+  script.verify();
+}
+
+struct Partei {
+  const char* art;  // "Kunde", "Lieferant"
+  const char* name;
+  const char* strasse;
+  const char* plz;
+  const char* ort;
+  const char* land;
+  const char* email;
+};
+
+// Sets an environment variable for the test's lifetime.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    had_ = std::getenv(name) != nullptr;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+class Day : public ui::test::FormTest {
+ protected:
+  // Runs the program on the data folder; walk runs inside its message loop
+  // once the selection window has listed the server's slots, and ends by
+  // closing that window. Answers the program's exit code.
+  int run_program(const std::function<void(TD_O1&)>& walk) {
+    bool walked = false;
+    // The walk waits in the program's own loop: the start makes its windows
+    // while it already pumps messages, so a walk that waited inside an
+    // early timer would hold the start up.
+    QTimer poll;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      const bool listed = D_O1 != nullptr && D_O1->isVisible() && D_O1->datensaetze > 0;
+      if (!listed && std::chrono::steady_clock::now() < deadline) return;
+      poll.stop();
+      if (listed) {
+        walk(*D_O1);
+        walked = true;
+      } else {
+        ADD_FAILURE() << "selection window: the server's slots never came";
+      }
+      if (D_O1 != nullptr) {
+        D_O1->Close();
+      } else {
+        Application->Terminate();
+      }
+    });
+    poll.start(100);
+    ui::test::clear_quit_request();
+    const int code = zr45v2::programm({"--data=" + data_.string()});
+    EXPECT_TRUE(walked);
+    return code;
+  }
+
+  // Sets up slot kPlatz with the company's name and password; session runs
+  // inside the open company's main window, which it ends.
+  void set_up_company(TD_O1& selection, const std::function<void(TA1&)>& session) {
+    selection.StringGrid1.SetRow(kPlatz);
+    ui::test::settle();
+    ASSERT_EQ(selection.Button2.text().toStdString(), "Einrichten") << "selection window";
+    ui::DialogScript script;
+    script.form("D_O4", [](TForm& form) {
+      auto& dialog = dynamic_cast<TD_O4&>(form);
+      grab(dialog, "01_neuer_Betrieb");
+      ui::test::type_text(dialog.Edit2, kFirma);
+      ui::test::type_text(dialog.Edit3, kKennwort);
+      ui::test::click(dialog.BitBtn1);
+    });
+    script.form("A1", [&](TForm& form) {
+      auto& window = dynamic_cast<TA1&>(form);
+      session(window);
+    });
+    ui::test::click(selection.Button2);
+    script.verify();
+  }
+
+
+  // Step 1, second half: the settings, page by page.
+  void einstellungen(TA1& window, int smtp_port) {
+    SCOPED_TRACE("step 1, window Einstellungen");
+    ui::DialogScript script;
+    script.form("Einstell", [&](TForm& form) {
+      auto& settings = dynamic_cast<TEinstell&>(form);
+      history(settings, 1, {kFirma, "Werkzeuge und Beschläge"});
+      history(settings, 2, {"Hauptstraße 1", "79098", "Freiburg"});
+      retype(settings.edit(7), "0761 123456");
+      retype(settings.edit(9), "info@muster-handel.example");
+      retype(settings.edit(12), "Sparkasse Freiburg");
+      retype(settings.edit(13), "FRSPDE66XXX");
+      retype(settings.edit(14), "DE12680501011234567890");
+      retype(settings.edit(171), kFirma);
+      settings.check(172).setChecked(true);
+      retype(settings.edit(175), "DE98ZZZ09999999999");
+      retype(settings.edit(23), "DE123456789");
+      retype(settings.edit(101), "localhost");
+      settings.combo(168).setCurrentText(QString::number(smtp_port));
+      settings.check(169).setChecked(false);
+      retype(settings.edit(104), "versand@muster-handel.example");
+      retype(settings.edit(105), "Muster Handel Versand");
+      grab(settings, "03_Einstellungen");
+      ui::test::click(settings.OKButton);
+    });
+    window.Einstellungen1->trigger();
+    ui::test::settle();
+    script.verify();
+    EXPECT_EQ(C1->geteinstellungstr(1, 0, Now()), kFirma);
+    EXPECT_EQ(C1->geteinstellungstr(5, 0, Now()), "Freiburg");
+    EXPECT_EQ(C1->geteinstellungstr(14, 0, Now()), "DE12680501011234567890");
+    EXPECT_EQ(C1->geteinstellungstr(175, 0, Now()), "DE98ZZZ09999999999");
+    EXPECT_EQ(C1->geteinstellungstr(168, 0, Now()), std::to_string(smtp_port));
+  }
+
+  // Step 2: customers and suppliers through their form.
+  void parteien(TA1& window, const std::vector<Partei>& parteien) {
+    SCOPED_TRACE("step 2, window Kunden und Lieferanten");
+    ui::DialogScript script;
+    script.form("KundenLieferanten", [&](TForm& form) {
+      auto& f = dynamic_cast<TKundenLieferanten&>(form);
+      for (const Partei& p : parteien) {
+        SCOPED_TRACE(p.name);
+        ui::test::click(f.BitBtn5);
+        f.DBComboBox1.setCurrentText(p.art);
+        ui::test::type_text(f.DBEdit1, p.name);
+        ui::test::type_text(f.DBEdit6, p.strasse);
+        ui::test::type_text(f.DBEdit7, p.plz);
+        ui::test::type_text(f.DBEdit8, p.ort);
+        ui::test::type_text(f.DBEdit9, p.land);
+        ui::test::type_text(f.DBEdit4, p.email);
+        ui::test::focus(f.DBEdit1);
+      }
+      grab(f, "04_Kunden_Lieferanten");
+      ui::test::click(f.BitBtn7);
+    });
+    window.KundenLieferanten1->trigger();
+    ui::test::settle();
+    script.verify();
+    for (const Partei& p : parteien) {
+      EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM kk WHERE name1='") + p.name + "'"), 1) << p.name;
+    }
+  }
+
+  // The instance lock of this test's program is its own.
+  os::TempFolder runtime_folder_{"zr45-e2e-runtime"};
+  ScopedEnv runtime_{"XDG_RUNTIME_DIR", runtime_folder_.path()};
+  os::TempFolder temp_{"zr45-e2e"};
+  fs::path data_ = fs::path(temp_.path()) / "daten";
+};
+
+TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
+  fs::create_directories(data_);
+  endtoend::StandIn standin(ZR_SOURCE_DIR, data_);
+
+  const report_test::sink_certificate certificate;
+  const report_test::MailSink sink("plain", certificate.certificate(), certificate.key());
+
+  // Step 1: the first start sets up the company; its main window opens.
+  const int code = run_program([&](TD_O1& selection) {
+    grab(selection, "00_Betriebsauswahl");
+    set_up_company(selection, [&](TA1& window) {
+      SCOPED_TRACE("step 1, main window");
+      EXPECT_EQ(window.Caption(), std::string("ZR45 (") + kFirma + ")");
+      ASSERT_NE(C1, nullptr);
+      grab(window, "02_Hauptfenster");
+      einstellungen(window, sink.port());
+      parteien(window, {{"Kunde", "Kaufmann Werkstatt GmbH", "Industriestr. 5", "79100", "Freiburg", "D",
+                         "einkauf@kaufmann.example"},
+                        {"Kunde", "Erika Mustermann", "Rosenweg 3", "79102", "Freiburg", "D", "erika@example.org"},
+                        {"Kunde", "Atelier Dupont SARL", "12 rue Victor Hugo", "67000", "Strasbourg", "F",
+                         "achat@dupont.example"},
+                        {"Lieferant", "Stahlwerk Nord AG", "Hafenstr. 9", "20457", "Hamburg", "D",
+                         "vertrieb@stahlwerk.example"},
+                        {"Lieferant", "Holz und Werkzeug KG", "Waldweg 2", "70173", "Stuttgart", "D",
+                         "info@holzwerkzeug.example"}});
+      window.Beenden1->trigger();
+    });
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_GT(fs::file_size(standin.file("companies/ZR00001/zr45v2.vdr")), 0u);
+}
+
+}  // namespace
