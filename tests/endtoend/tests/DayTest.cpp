@@ -13,7 +13,11 @@
 #include <vector>
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include "app/data/C1_.h"
@@ -21,9 +25,13 @@
 #include "engine/access/VDRQuery.h"
 #include "app/masterdata/Artikelverwaltung_.h"
 #include "app/masterdata/KundenLieferanten_.h"
+#include "app/report/Email_.h"
 #include "app/report/testing/MailSink.h"
 #include "app/settings/EinstellHistorie_.h"
 #include "app/settings/Einstell_.h"
+#include "app/sales/I1_.h"
+#include "app/report/testing/ReportTest.h"
+#include "platform/print/PrinterList.h"
 #include "app/mainwindow/A1_.h"
 #include "app/session/D_O1_.h"
 #include "app/session/D_O4_.h"
@@ -41,6 +49,8 @@ namespace fs = std::filesystem;
 constexpr const char* kFirma = "Muster Handel GmbH";
 constexpr const char* kKennwort = "Tagwerk7";
 constexpr int kPlatz = 1;
+constexpr const char* kMailKonto = "versand";
+constexpr const char* kMailKennwort = "Post4711";
 
 fs::path artefacts() {
   const fs::path folder = ZR_ARTEFACTS;
@@ -94,6 +104,42 @@ struct Partei {
   const char* land;
   const char* email;
 };
+
+
+struct Artikel {
+  const char* nummer;
+  const char* name;
+  const char* preis;  // as typed, German
+  bool lager;
+  std::vector<std::pair<int, const char*>> varianten;  // first level
+};
+
+// The pop-up of a grid, opened with a right click, and one of its entries.
+void grid_popup(TDBGrid& grid, QMenu& menu, QAction* action) {
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), grid.View().viewport()->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(grid.View().viewport(), &event);
+  ui::test::settle();
+  ASSERT_TRUE(menu.isVisible());
+  action->trigger();
+  menu.hide();
+  ui::test::settle();
+}
+
+// Types into the cell of the current row and column, as F2 opens it.
+void grid_cell(TDBGrid& grid, int column, const std::string& text) {
+  QTableView& view = grid.View();
+  view.setCurrentIndex(view.model()->index(std::max(view.currentIndex().row(), 0), column));
+  ui::test::press_key(view, Qt::Key_F2);
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, &view);
+  QTest::keyClicks(editor, QString::fromStdString(text));
+  ui::test::press_key(*editor, Qt::Key_Return);
+}
+
+// The words pdftotext reads from a PDF, in reading order.
+std::string pdf_text(const fs::path& pdf) {
+  return report_test::run("pdftotext -layout '" + pdf.string() + "' -");
+}
 
 // Sets an environment variable for the test's lifetime.
 class ScopedEnv {
@@ -195,6 +241,9 @@ class Day : public ui::test::FormTest {
       retype(settings.edit(175), "DE98ZZZ09999999999");
       retype(settings.edit(23), "DE123456789");
       retype(settings.edit(101), "localhost");
+      retype(settings.edit(102), kMailKonto);
+      retype(settings.edit(103), kMailKennwort);
+      retype(settings.edit(report::kMailZertifikatsdatei), certificate_.certificate().string());
       settings.combo(168).setCurrentText(QString::number(smtp_port));
       settings.check(169).setChecked(false);
       retype(settings.edit(104), "versand@muster-handel.example");
@@ -241,10 +290,110 @@ class Day : public ui::test::FormTest {
     }
   }
 
+
+  // Step 2, second half: the articles through the article manager.
+  void artikel(TA1& window, const std::vector<Artikel>& artikel) {
+    SCOPED_TRACE("step 2, window Artikelverwaltung");
+    ui::DialogScript script;
+    script.form("Artikelverwaltung", [&](TForm& form) {
+      auto& f = dynamic_cast<TArtikelverwaltung&>(form);
+      for (const Artikel& a : artikel) {
+        SCOPED_TRACE(a.nummer);
+        ui::test::click(f.BitBtn5);
+        ui::test::type_text(f.DBEdit88, a.nummer);
+        ui::test::focus(f.DBEdit1);
+        ui::test::type_text(f.DBEdit1, a.name);
+        retype(f.DBEdit4, a.preis);
+        if (f.DBCheckBox1.isChecked() != a.lager) ui::test::click(f.DBCheckBox1);
+        for (const auto& [nummer, name] : a.varianten) {
+          grid_popup(f.DBGrid1, f.PopupMenu1, f.Datensatzhinzufgen1);
+          grid_cell(f.DBGrid1, 0, std::to_string(nummer));
+          grid_cell(f.DBGrid1, 1, name);
+          ui::test::press_key(f.DBGrid1.View(), Qt::Key_Up);
+        }
+        ui::test::focus(f.DBEdit1);
+        grab(f, std::string("05_Artikel_") + a.nummer);
+      }
+      ui::test::click(f.BitBtn7);
+    });
+    window.Artikelverwaltung1->trigger();
+    ui::test::settle();
+    script.verify();
+    for (const Artikel& a : artikel) {
+      const std::string ast = std::string(" FROM ast WHERE artikelnummer='") + a.nummer + "'";
+      EXPECT_EQ(stored("SELECT kurzbezeichnung" + ast), a.name) << a.nummer;
+      EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM aei WHERE artikelstamm='") + a.nummer + "'"),
+                1 + static_cast<int>(a.varianten.size()))
+          << a.nummer;
+    }
+  }
+
+  // Step 3: a sales operation for a customer with its positions, entered on
+  // the sales page.
+  int vorgang(TA1& window, int kunde, const std::vector<std::pair<std::string, std::string>>& positionen) {
+    SCOPED_TRACE("step 3, main window sales page");
+    ui::test::click(window.Neu);
+    ui::test::type_text(window.DBEdit2, std::to_string(kunde));
+    ui::test::focus(window.DBEdit10);
+    bool erste = true;
+    for (const auto& [artikel, anzahl] : positionen) {
+      // The first position starts when the grid is entered, each further one
+      // with "+".
+      if (erste) {
+        ui::test::focus(window.VKArtikel);
+      } else {
+        ui::test::click(window.VKPlus);
+      }
+      erste = false;
+      ui::test::type_text(window.VKArtikel, artikel);
+      ui::test::focus(window.VKAnzahl);
+      retype(window.VKAnzahl, anzahl);
+      ui::test::focus(window.DBEdit10);
+    }
+    const int nr = std::stoi(stored("SELECT MAX(nr) FROM vk"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM vkpos WHERE nr=" + std::to_string(nr)),
+              static_cast<int>(positionen.size()));
+    EXPECT_EQ(stored("SELECT kunde FROM vk WHERE nr=" + std::to_string(nr)), std::to_string(kunde));
+    grab(window, "06_Vorgang_" + std::to_string(nr));
+    return nr;
+  }
+
+  // A document form opened by its button on the sales page: prepare sets
+  // it up and answers its print button, which prints one copy through the
+  // printer dialog into <name>.pdf; answers the PDF's text.
+  std::string drucken(QPushButton& button, const std::string& form_name, const std::string& name,
+                      const std::function<QPushButton&(TForm&)>& prepare) {
+    SCOPED_TRACE("window " + form_name);
+    const fs::path pdf = artefacts() / (name + ".pdf");
+    fs::remove(pdf);
+    report_test::printer_to_pdf(pdf.string(), 150);
+    ui::DialogScript script;
+    script.form(form_name, [&](TForm& form) {
+      QPushButton& print = prepare(form);
+      grab(form, name);
+      ui::test::click(print);
+    });
+    script.choose(ui::DialogKind::print, std::string(print::pdf_printer_name), 1);
+    ui::test::click(button);
+    script.verify();
+    EXPECT_TRUE(fs::exists(pdf)) << pdf;
+    return pdf_text(pdf);
+  }
+
+  // Ticks the boxes a person wants on a document.
+  static void ankreuzen(std::initializer_list<QCheckBox*> boxes) {
+    for (QCheckBox* box : boxes)
+      if (!box->isChecked()) box->click();
+  }
+
   // The instance lock of this test's program is its own.
   os::TempFolder runtime_folder_{"zr45-e2e-runtime"};
   ScopedEnv runtime_{"XDG_RUNTIME_DIR", runtime_folder_.path()};
   os::TempFolder temp_{"zr45-e2e"};
+  // The mail server the company's SMTP settings point at.
+  report_test::sink_certificate certificate_;
+  report_test::MailSink sink_{"starttls", certificate_.certificate(), certificate_.key(),
+                              std::string(kMailKonto) + ":" + kMailKennwort};
   fs::path data_ = fs::path(temp_.path()) / "daten";
 };
 
@@ -252,8 +401,6 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
   fs::create_directories(data_);
   endtoend::StandIn standin(ZR_SOURCE_DIR, data_);
 
-  const report_test::sink_certificate certificate;
-  const report_test::MailSink sink("plain", certificate.certificate(), certificate.key());
 
   // Step 1: the first start sets up the company; its main window opens.
   const int code = run_program([&](TD_O1& selection) {
@@ -263,7 +410,7 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
       EXPECT_EQ(window.Caption(), std::string("ZR45 (") + kFirma + ")");
       ASSERT_NE(C1, nullptr);
       grab(window, "02_Hauptfenster");
-      einstellungen(window, sink.port());
+      einstellungen(window, sink_.port());
       parteien(window, {{"Kunde", "Kaufmann Werkstatt GmbH", "Industriestr. 5", "79100", "Freiburg", "D",
                          "einkauf@kaufmann.example"},
                         {"Kunde", "Erika Mustermann", "Rosenweg 3", "79102", "Freiburg", "D", "erika@example.org"},
@@ -273,6 +420,24 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
                          "vertrieb@stahlwerk.example"},
                         {"Lieferant", "Holz und Werkzeug KG", "Waldweg 2", "70173", "Stuttgart", "D",
                          "info@holzwerkzeug.example"}});
+      artikel(window, {{"1001", "Schraube M8 x 40", "0,35", true, {}},
+                       {"1002", "Winkelbeschlag", "4,90", true, {{1, "verzinkt"}, {2, "Edelstahl"}}},
+                       {"1003", "Montagestunde", "58,00", false, {}},
+                       {"1004", "Akkuschrauber 18 V", "149,00", true, {}},
+                       {"1005", "Holzleim 500 g", "6,40", true, {}}});
+      const int vg1 = vorgang(window, 1, {{"1001", "100"}, {"1004", "2"}, {"1003", "3"}});
+      {
+        SCOPED_TRACE("step 3, the offer");
+        const std::string text = drucken(window.Angebot, "I1", "08_Angebot", [](TForm& form) -> QPushButton& {
+          auto& f = dynamic_cast<TI1&>(form);
+          ui::test::click(f.SpeedButton5);
+          ankreuzen({&f.CheckBox1, &f.CheckBox2, &f.CheckBox3, &f.CheckBox5, &f.CheckBox9, &f.CheckBox10, &f.CheckBox12});
+          return f.BitBtn20;
+        });
+        EXPECT_EQ(report_test::pdf_info((artefacts() / "08_Angebot.pdf").string(), "Pages"), "1");
+        for (const char* expected : {"Angebot", "Schraube M8 x 40", "Akkuschrauber 18 V", "Montagestunde", "507,00"})
+          EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+      }
       window.Beenden1->trigger();
     });
   });
