@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QListWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +31,11 @@
 #include "app/settings/EinstellHistorie_.h"
 #include "app/settings/Einstell_.h"
 #include "app/sales/I1_.h"
+#include "app/sales/J1_.h"
+#include "app/sales/K1_.h"
+#include "app/sales/Lieferauswahl.h"
+#include "app/mainwindow/ALP_.h"
+#include "app/sales/Rechnungsformular.h"
 #include "app/report/testing/ReportTest.h"
 #include "platform/print/PrinterList.h"
 #include "app/mainwindow/A1_.h"
@@ -304,7 +310,15 @@ class Day : public ui::test::FormTest {
         ui::test::focus(f.DBEdit1);
         ui::test::type_text(f.DBEdit1, a.name);
         retype(f.DBEdit4, a.preis);
-        if (f.DBCheckBox1.isChecked() != a.lager) ui::test::click(f.DBCheckBox1);
+        if (f.DBCheckBox1.isChecked() != a.lager) f.DBCheckBox1.click();
+        if (!a.lager) {
+          // The single article is kept out of stock on its own page.
+          f.PageControl1.setCurrentWidget(&f.TabSheet3);
+          ui::test::settle();
+          if (f.DBCheckBox4.isChecked()) f.DBCheckBox4.click();
+          f.PageControl1.setCurrentWidget(&f.TabSheet1);
+          ui::test::settle();
+        }
         for (const auto& [nummer, name] : a.varianten) {
           grid_popup(f.DBGrid1, f.PopupMenu1, f.Datensatzhinzufgen1);
           grid_cell(f.DBGrid1, 0, std::to_string(nummer));
@@ -321,6 +335,9 @@ class Day : public ui::test::FormTest {
     script.verify();
     for (const Artikel& a : artikel) {
       const std::string ast = std::string(" FROM ast WHERE artikelnummer='") + a.nummer + "'";
+      EXPECT_EQ(stored(std::string("SELECT lagerartikel FROM aei WHERE artikelstamm='") + a.nummer + "'"),
+                a.lager ? "True" : "False")
+          << a.nummer;
       EXPECT_EQ(stored("SELECT kurzbezeichnung" + ast), a.name) << a.nummer;
       EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM aei WHERE artikelstamm='") + a.nummer + "'"),
                 1 + static_cast<int>(a.varianten.size()))
@@ -362,7 +379,8 @@ class Day : public ui::test::FormTest {
   // it up and answers its print button, which prints one copy through the
   // printer dialog into <name>.pdf; answers the PDF's text.
   std::string drucken(QPushButton& button, const std::string& form_name, const std::string& name,
-                      const std::function<QPushButton&(TForm&)>& prepare) {
+                      const std::function<QPushButton&(TForm&)>& prepare,
+                      const std::vector<std::string>& meldungen = {}) {
     SCOPED_TRACE("window " + form_name);
     const fs::path pdf = artefacts() / (name + ".pdf");
     fs::remove(pdf);
@@ -373,6 +391,8 @@ class Day : public ui::test::FormTest {
       grab(form, name);
       ui::test::click(print);
     });
+    // Messages the print brings up before the printer dialog, confirmed.
+    for (const std::string& meldung : meldungen) script.answer(meldung, mrOk);
     script.choose(ui::DialogKind::print, std::string(print::pdf_printer_name), 1);
     ui::test::click(button);
     script.verify();
@@ -437,6 +457,74 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
         EXPECT_EQ(report_test::pdf_info((artefacts() / "08_Angebot.pdf").string(), "Pages"), "1");
         for (const char* expected : {"Angebot", "Schraube M8 x 40", "Akkuschrauber 18 V", "Montagestunde", "507,00"})
           EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+      }
+      {
+        SCOPED_TRACE("step 3, the offer mailed");
+        ui::DialogScript script;
+        script.form("I1", [](TForm& form) {
+          auto& f = dynamic_cast<TI1&>(form);
+          ASSERT_TRUE(f.BitBtn1.isEnabled());
+          ui::test::click(f.BitBtn1);
+        });
+        ui::test::click(window.Angebot);
+        script.verify();
+        ASSERT_TRUE(ui::test::run_until([&] { return sink_.count() == 1; }, 20000)) << "no mail at the mail sink";
+        EXPECT_EQ(sink_.with(1, "rcpt="), std::vector<std::string>{"rcpt=einkauf@kaufmann.example"});
+        bool pdf_attached = false;
+        for (const std::string& line : sink_.with(1, "part="))
+          pdf_attached = pdf_attached || line.find("application/pdf") != std::string::npos;
+        EXPECT_TRUE(pdf_attached) << "the offer's PDF is not attached";
+      }
+      {
+        SCOPED_TRACE("step 3, the order confirmation");
+        const std::string text = drucken(window.Bestaetigung, "J1", "09_Bestaetigung", [](TForm& form) -> QPushButton& {
+          auto& f = dynamic_cast<TJ1&>(form);
+          ankreuzen({&f.CheckBox1, &f.CheckBox2, &f.CheckBox3, &f.CheckBox5, &f.CheckBox12, &f.CheckBox14});
+          return f.BitBtn20;
+        });
+        for (const char* expected : {"Auftragsbestätigung", "Akkuschrauber 18 V", "Gesamtbetrag"})
+          EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM vkbest WHERE vorgang=" + std::to_string(vg1)), 1);
+      }
+      {
+        // Nothing is in stock yet: the service goes out, the rest waits.
+        SCOPED_TRACE("step 3, the partial delivery note");
+        const std::string text = drucken(
+            window.Lieferung, "K1", "10_Lieferschein",
+            [](TForm& form) -> QPushButton& {
+              auto& f = dynamic_cast<TK1&>(form);
+              ankreuzen({&f.CheckBox1, &f.CheckBox2, &f.CheckBox3, &f.CheckBox5, &f.CheckBox10});
+              return f.BitBtn20;
+            },
+            {sales::kNichtLieferbar});
+        for (const char* expected : {"Lieferschein", "Montagestunde", "Noch zu liefern", "Akkuschrauber 18 V"})
+          EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        // The service went out; the stock articles wait for the goods.
+        EXPECT_LT(text.find("Montagestunde"), text.find("Noch zu liefern")) << text;
+        EXPECT_GT(text.find("Akkuschrauber 18 V"), text.find("Noch zu liefern")) << text;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM vklief WHERE vorgang=" + std::to_string(vg1)), 1);
+      }
+      {
+        SCOPED_TRACE("step 3, the invoice for what went out");
+        const std::string text = drucken(window.Rechnung, "L1", "11_Rechnung", [](TForm& form) -> QPushButton& {
+          auto& f = dynamic_cast<TRechnungsformular&>(form);
+          ui::DialogScript auswahl;
+          // What the delivery note sent: the service.
+          auswahl.form("ARP", [](TForm& picker) {
+            QListWidget& list = static_cast<TPositionsauswahl&>(picker).ListBox1;
+            for (int i = 0; i < list.count(); ++i)
+              list.item(i)->setSelected(list.item(i)->text().contains("1003"));
+            picker.SetModalResult(mrOk);
+          });
+          ui::test::click(f.BitBtn2);
+          auswahl.verify();
+          ankreuzen({&f.CheckBox1, &f.CheckBox2, &f.CheckBox3, &f.CheckBox5, &f.CheckBox7});
+          return f.BitBtn20;
+        });
+        for (const char* expected : {"Rechnung", "Montagestunde", "174,00", "Gesamtbetrag"})
+          EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        EXPECT_EQ(text.find("Akkuschrauber 18 V"), std::string::npos) << text;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM vkrech WHERE vorgang=" + std::to_string(vg1)), 1);
       }
       window.Beenden1->trigger();
     });
