@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@
 #include "app/mainwindow/A1_.h"
 #include "app/session/D_O1_.h"
 #include "app/session/D_O4_.h"
+#include "app/session/D_O5_.h"
 #include "app/zr45v2/Programm.h"
 #include "platform/os/TempFolder.h"
 #include "platform/rtl/DateTime.h"
@@ -77,6 +79,19 @@ std::string stored(const std::string& sql) {
   return query->Eof() ? "<none>" : query->Fields()[0].AsString();
 }
 int count(const std::string& sql) { return std::stoi(stored(sql)); }
+
+// What the day left in the company: row counts of its working tables, the
+// stock of every article, the settings it typed, the balances.
+std::map<std::string, std::string> bestandsaufnahme() {
+  std::map<std::string, std::string> zahlen;
+  for (const char* table : {"kk", "kadr", "ast", "aei", "av1", "vk", "vkpos", "vkang", "vkbest", "vklief", "vkrech",
+                            "vkzst", "vkz", "ek", "ekpos", "einstellungen"})
+    zahlen[table] = stored(std::string("SELECT COUNT(*) FROM ") + table);
+  zahlen["bestand"] = stored("SELECT SUM(bestand) FROM aei");
+  zahlen["salden"] = stored("SELECT SUM(saldo) FROM kk");
+  zahlen["forderungen"] = stored("SELECT SUM(forderung) FROM vkrech");
+  return zahlen;
+}
 
 // Replaces the text of an edit as a person does: focus, select, type.
 void retype(QLineEdit& edit, const std::string& text) {
@@ -228,6 +243,36 @@ class Day : public ui::test::FormTest {
     script.verify();
   }
 
+
+  // Starts the company of slot kPlatz with its password; session runs inside
+  // its main window, which it ends.
+  void start_company(TD_O1& selection, const std::function<void(TA1&)>& session) {
+    selection.StringGrid1.SetRow(kPlatz);
+    ui::test::settle();
+    ASSERT_EQ(selection.Button2.text().toStdString(), "Starten") << "selection window";
+    ui::DialogScript script;
+    script.form("D_O5", [](TForm& form) {
+      auto& dialog = dynamic_cast<TD_O5&>(form);
+      ui::test::type_text(dialog.Edit1, kKennwort);
+      ui::test::click(dialog.Button1);
+    });
+    script.form("A1", [&](TForm& form) { session(dynamic_cast<TA1&>(form)); });
+    ui::test::click(selection.Button2);
+    script.verify();
+  }
+
+  // The stored invoice of the shown operation printed again; answers the
+  // PDF's text.
+  std::string rechnung_nachdrucken(TA1& window, const std::string& name) {
+    return drucken(window.Rechnung, "L1", name, [](TForm& form) -> QPushButton& {
+      auto& f = dynamic_cast<TRechnungsformular&>(form);
+      const int stored = f.ComboBox1.findText("neu") == 0 ? 1 : 0;
+      ui::test::focus(f.ComboBox1);
+      f.ComboBox1.setCurrentIndex(stored);
+      ui::test::focus(f.UpDown1);
+      return f.BitBtn20;
+    });
+  }
 
   // Step 1, second half: the settings, page by page.
   void einstellungen(TA1& window, int smtp_port) {
@@ -418,11 +463,15 @@ class Day : public ui::test::FormTest {
 };
 
 TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
+  // The folder shows this run's day only.
+  fs::remove_all(ZR_ARTEFACTS);
   fs::create_directories(data_);
   endtoend::StandIn standin(ZR_SOURCE_DIR, data_);
 
 
   // Step 1: the first start sets up the company; its main window opens.
+  std::map<std::string, std::string> bestand;
+  std::string rechnung;
   const int code = run_program([&](TD_O1& selection) {
     grab(selection, "00_Betriebsauswahl");
     set_up_company(selection, [&](TA1& window) {
@@ -526,11 +575,27 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
         EXPECT_EQ(text.find("Akkuschrauber 18 V"), std::string::npos) << text;
         EXPECT_EQ(count("SELECT COUNT(*) FROM vkrech WHERE vorgang=" + std::to_string(vg1)), 1);
       }
+      bestand = bestandsaufnahme();
+      rechnung = rechnung_nachdrucken(window, "12_Rechnung_nachgedruckt");
       window.Beenden1->trigger();
     });
   });
   EXPECT_EQ(code, 0);
+  // Step 6: the session closed, the company went up to the stand-in.
   EXPECT_GT(fs::file_size(standin.file("companies/ZR00001/zr45v2.vdr")), 0u);
+
+  // Step 7: a second start on the same data folder finds the day as it was.
+  const int again = run_program([&](TD_O1& selection) {
+    start_company(selection, [&](TA1& window) {
+      SCOPED_TRACE("step 7, second start");
+      EXPECT_EQ(bestandsaufnahme(), bestand);
+      window.Letzter.click();
+      ui::test::settle();
+      EXPECT_EQ(rechnung_nachdrucken(window, "13_Rechnung_zweiter_Start"), rechnung);
+      window.Beenden1->trigger();
+    });
+  });
+  EXPECT_EQ(again, 0);
 }
 
 }  // namespace
