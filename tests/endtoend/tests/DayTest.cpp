@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <array>
 #include <map>
 #include <gtest/gtest.h>
 #include <string>
@@ -31,6 +32,9 @@
 #include "app/report/testing/MailSink.h"
 #include "app/settings/EinstellHistorie_.h"
 #include "app/settings/Einstell_.h"
+#include "app/purchasing/Q1_.h"
+#include "app/purchasing/S1_.h"
+#include "app/purchasing/T1_.h"
 #include "app/sales/I1_.h"
 #include "app/sales/J1_.h"
 #include "app/sales/K1_.h"
@@ -258,6 +262,51 @@ class Day : public ui::test::FormTest {
     });
     script.form("A1", [&](TForm& form) { session(dynamic_cast<TA1&>(form)); });
     ui::test::click(selection.Button2);
+    script.verify();
+  }
+
+  // Step 4: a purchase operation for a supplier with its positions, entered
+  // on the purchase page as (article, quantity, unit price).
+  int einkauf(TA1& window, int lieferant, const std::vector<std::array<std::string, 3>>& positionen) {
+    SCOPED_TRACE("step 4, main window purchase page");
+    window.PageControl1.setCurrentWidget(&window.TabSheet2);
+    ui::test::settle();
+    ui::test::click(window.EKNeu);
+    ui::test::type_text(window.DBEdit101, std::to_string(lieferant));
+    ui::test::focus(window.DBEdit108);
+    for (const auto& [artikel, anzahl, preis] : positionen) {
+      ui::test::click(window.EKPlus);
+      // The purchase grid keeps the field's text on entering: the new
+      // position's placeholder is typed over.
+      retype(window.EKArtikel, artikel);
+      ui::test::focus(window.EKAnzahl);
+      retype(window.EKAnzahl, anzahl);
+      ui::test::focus(window.EKEpreis);
+      retype(window.EKEpreis, preis);
+      ui::test::focus(window.DBEdit108);
+    }
+    const int nr = std::stoi(stored("SELECT MAX(nr) FROM ek"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ekpos WHERE nr=" + std::to_string(nr)), static_cast<int>(positionen.size()));
+    EXPECT_EQ(stored("SELECT lieferant FROM ek WHERE nr=" + std::to_string(nr)), std::to_string(lieferant));
+    grab(window, "14_Einkauf_" + std::to_string(nr));
+    return nr;
+  }
+
+  // The goods of the shown purchase operation received as ordered and
+  // stored with "Speichern <--"; the waiting customer orders are shown.
+  void wareneingang(TA1& window) {
+    SCOPED_TRACE("step 4, window Lieferungseingang");
+    ui::DialogScript script;
+    script.form("T1", [](TForm& form) {
+      auto& f = dynamic_cast<TT1&>(form);
+      grab(f, "16_Lieferungseingang");
+      ui::test::click(f.BitBtn2);
+    });
+    script.form("S1", [](TForm& form) {
+      grab(form, "17_Offene_Lieferungen");
+      dynamic_cast<TS1&>(form).SetModalResult(mrOk);
+    });
+    ui::test::click(window.Lieferungseingang);
     script.verify();
   }
 
@@ -574,6 +623,35 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
           EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
         EXPECT_EQ(text.find("Akkuschrauber 18 V"), std::string::npos) << text;
         EXPECT_EQ(count("SELECT COUNT(*) FROM vkrech WHERE vorgang=" + std::to_string(vg1)), 1);
+      }
+      const int ek1 = einkauf(window, 4, {{"1001", "500", "0,12"}, {"1004", "5", "89,00"}});
+      {
+        SCOPED_TRACE("step 4, the purchase order");
+        const std::string text = drucken(window.Bestellung, "Q1", "15_Bestellung", [](TForm& form) -> QPushButton& {
+          auto& f = dynamic_cast<TQ1&>(form);
+          ankreuzen({&f.CheckBox1, &f.CheckBox2, &f.CheckBox3, &f.CheckBox6, &f.CheckBox12});
+          return f.BitBtn20;
+        });
+        for (const char* expected : {"Bestellung", "Stahlwerk Nord AG", "Akkuschrauber 18 V", "445,00"})
+          EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ekbest WHERE vorgang=" + std::to_string(ek1)), 1);
+      }
+      wareneingang(window);
+      EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1001*0000*0000'"), "500");
+      EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1004*0000*0000'"), "5");
+      window.PageControl1.setCurrentWidget(&window.TabSheet1);
+      ui::test::settle();
+      {
+        SCOPED_TRACE("step 3, the rest delivered");
+        const std::string text = drucken(window.Lieferung, "K1", "18_Lieferschein_Rest", [](TForm& form) -> QPushButton& {
+          auto& f = dynamic_cast<TK1&>(form);
+          ankreuzen({&f.CheckBox1, &f.CheckBox2, &f.CheckBox3, &f.CheckBox5});
+          return f.BitBtn20;
+        });
+        for (const char* expected : {"Schraube M8 x 40", "Akkuschrauber 18 V"})
+          EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1001*0000*0000'"), "400");
+        EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1004*0000*0000'"), "3");
       }
       bestand = bestandsaufnahme();
       rechnung = rechnung_nachdrucken(window, "12_Rechnung_nachgedruckt");
