@@ -358,6 +358,8 @@ TEST_F(A1Einkauf, ARefreshKeepsANewPositionShown) {
   TVDRTable& positions = module_->EKPOS;
   positions.Last();
   ui::test::settle();
+  const int64_t before = positions.RecordCount();
+  const std::string group = positions.FieldByName("UPos").AsString();
   ui::test::click(w.EKPlus);
   ASSERT_EQ(positions.State(), dsInsert);
   positions.FieldByName("Bezeichnung").SetAsString("Mutter M8");
@@ -366,9 +368,10 @@ TEST_F(A1Einkauf, ARefreshKeepsANewPositionShown) {
   w.post(data::main_window_port::ZR_RefreshEK);
   ui::test::settle();
   EXPECT_EQ(positions.State(), dsBrowse);
-  EXPECT_EQ(positions.RecordCount(), 3);
+  EXPECT_EQ(positions.RecordCount(), before + 1);
   EXPECT_EQ(positions.FieldByName("Anzahl").AsFloat(), 9);
-  EXPECT_EQ(positions.FieldByName("UPos").AsString(), "B");
+  EXPECT_EQ(positions.FieldByName("Bezeichnung").AsString(), "Mutter M8");
+  EXPECT_EQ(positions.FieldByName("UPos").AsString(), group);
   positions.Delete();
 }
 
