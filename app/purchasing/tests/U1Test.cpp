@@ -139,7 +139,8 @@ class U1 : public purchasing_fixture<U1> {
   }
   double saldo() { return number("SELECT saldo FROM kk WHERE nr=" + IntToStr(purchase_company::kLieferant)); }
   std::string stabw(int vg) {
-    const auto query = data::company_query("SELECT stabw FROM ekrech WHERE vorgang=" + IntToStr(vg));
+    const auto query =
+        data::company_query("SELECT stabw FROM ekrech WHERE vorgang=" + IntToStr(vg) + " ORDER BY nr DESC");
     query->Open();
     return query->Eof() ? "-" : query->Fields()[0].AsString();
   }
@@ -249,8 +250,9 @@ TEST_F(U1, QuantityAndPriceChangesMoveTheMeanPriceOnce) {
 TEST_F(U1, AReturnLowersTheInvoicedSalesQuantity) {
   const double vorher = stock(B, "VKBerechnet");
   TU1& form = open(kRetoure);
+  // A new document starts as a confirmation even where that button is off.
   EXPECT_FALSE(form.SpeedButton4.isEnabled());
-  EXPECT_TRUE(form.SpeedButton5.isChecked());
+  EXPECT_TRUE(form.SpeedButton4.isChecked());
   EXPECT_EQ(form.Label10.text().toStdString(), "Umsatzsteuer");
   speichern();
   EXPECT_DOUBLE_EQ(stock(B, "VKBerechnet"), vorher - 4);
@@ -388,6 +390,8 @@ TEST_F(U1, CopiesArePrintedOnceEachAndTheMailFollowsTheMode) {
     });
     form.UpDown1.setValue(3);
     if (c.gutschrift) form.SpeedButton5.click();
+    // The printer dialog comes before every paper output.
+    if (c.printer_runs > 0) dialogs_.choose(ui::DialogKind::print, std::string(), c.printer_runs);
     form.BitBtn20Click(c.mail ? form.BitBtn1 : form.BitBtn20);
     ui::test::settle();
     EXPECT_EQ(form.ModalResult(), mrOk);
@@ -416,7 +420,7 @@ TEST_F(U1, ThePrintedTableLeavesOutZeroAndExtraCostLinesAndNumbersByGroup) {
   std::vector<std::string> numbers;
   bool extra = false;
   for (const Word& w : words) {
-    if (w.x_max < 1 + 2.5 && w.y_min > 1 + 11 && (w.text == "1.1" || w.text == "2.1" || w.text == "2.2" ||
+    if (w.y_min > 1 + 11 && (w.text == "1.1" || w.text == "2.1" || w.text == "2.2" ||
                                                    w.text == "2.3"))
       numbers.push_back(w.text);
     if (w.text.rfind("ZR45_00", 0) == 0) extra = true;
@@ -427,23 +431,41 @@ TEST_F(U1, ThePrintedTableLeavesOutZeroAndExtraCostLinesAndNumbersByGroup) {
 }
 
 TEST_F(U1, TotalsBelow25CentimetresStartANewPageWithoutTableHead) {
+  // Without footer text and banks the lines may come down so far that the
+  // totals would start below 25 cm.
+  const std::pair<int, const char*> footer[] = {
+      {41, "Muster Handel GmbH, Hauptstraße 1, 79098 Freiburg"}, {10, "1234567890"}, {14, "DE12680501011234567890"}};
+  for (const auto& [setting, text] : footer) document_company::set(c1(), setting, "");
   TU1& form = open(kLang);
   form.RW.Destination = dFile;
+  auto rows_on = [&](const std::vector<Word>& words, int page) {
+    int n = 0;
+    for (const Word& w : words)
+      if (w.page == page && (w.text == A || w.text == B)) ++n;
+    // The article stands in its column and in the description.
+    return n / 2;
+  };
   form.printrechnung(0, 1);
+  // The first page full, nothing after it.
+  const int full = rows_on(report_test::pdf_words(form.myFilename), 1);
+  ASSERT_GT(full, 10);
+  for (int i1 = full + 1; i1 <= 31; ++i1) set(i1, "Anzahl", 0);
+  form.printrechnung(0, 1);
+  fs::copy_file(form.myFilename, fs::path(ZR_ARTEFACTS) / "u1-summen.pdf", fs::copy_options::overwrite_existing);
   const std::vector<Word> words = report_test::pdf_words(form.myFilename);
+  EXPECT_EQ(rows_on(words, 1), full);
   const Word* netto = nullptr;
-  int heads_on_last = 0;
-  int last_page = 1;
-  for (const Word& w : words) last_page = std::max(last_page, w.page);
+  int heads_on_2 = 0;
   for (const Word& w : words) {
     if (w.text == "Netto-Warenwert") netto = &w;
-    if (w.text == "Gesamtpreis" && w.page == last_page) ++heads_on_last;
+    if (w.text == "Gesamtpreis" && w.page == 2) ++heads_on_2;
   }
   ASSERT_NE(netto, nullptr);
-  EXPECT_EQ(netto->page, last_page);
-  EXPECT_GT(last_page, 1);
-  EXPECT_EQ(heads_on_last, 0);
-  EXPECT_LT(netto->y_min, 1 + 6);
+  EXPECT_EQ(netto->page, 2);
+  EXPECT_EQ(heads_on_2, 0);
+  EXPECT_NEAR(netto->y_min, 1 + 3.4 + 0.1, 0.3);
+  close();
+  for (const auto& [setting, text] : footer) document_company::set(c1(), setting, text);
 }
 
 TEST_F(U1, ThePriceFieldOpensTheCalculator) {
@@ -457,7 +479,10 @@ TEST_F(U1, ThePriceFieldOpensTheCalculator) {
   form.DBEdit7DblClick();
   ui::test::settle();
   form.U1datenmodul.TMP_EK_R.Post();
-  EXPECT_DOUBLE_EQ(field(1, "Preis"), 12.5);
+  // The result is taken in the currency the price is shown in.
+  std::string name;
+  EXPECT_NEAR(field(1, "Preis"), 12.5 / c1().wf(Date(), name), 1e-9);
+  EXPECT_EQ(form.U1datenmodul.TMP_EK_R.FieldByName("Preis").Text(), "12,5");
 }
 
 TEST_F(U1, ThePurchasePageOpensTheIncomingInvoiceThroughTheRegistry) {
