@@ -167,7 +167,8 @@ void TU1::build_grid() {
 void TU1::connect_controls() {
   auto guarded = [](auto fn) { return [fn] { ui::guarded(fn); }; };
   connect(&ComboBox1, &QComboBox::activated, this, guarded([this] { ComboBox1Exit(); }));
-  connect(&DBEdit2, &QLineEdit::textChanged, this, guarded([this] { DBEdit2Change(); }));
+  // What the user enters; a date shown on loading a document is its own.
+  connect(&DBEdit2, &QLineEdit::textEdited, this, guarded([this] { DBEdit2Change(); }));
   connect(&UpDown2, &QSpinBox::valueChanged, this, guarded([this] { Edit2Change(); }));
   connect(&Edit3, &QLineEdit::textChanged, this, guarded([this] { Edit4Change(); }));
   connect(&Edit4, &QLineEdit::textChanged, this, guarded([this] { Edit4Change(); }));

@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "app/data/D1_.h"
+#include "app/rules/Tracking.h"
+#include "platform/rtl/DateTime.h"
 #include "app/mainwindow/A1_.h"
 #include "app/mainwindow/TR_.h"
 #include "app/purchasing/Formulare.h"
@@ -37,6 +39,8 @@ constexpr int kKopien = 310;      // printed and mailed
 constexpr int kGruppen = 311;     // two groups, the first line of group 2 at 0
 constexpr int kRegister = 312;    // opened from the purchase page
 constexpr int kLang = 313;        // lines down to the totals' limit
+constexpr int kVoll = 314;        // the tracking of invoices is nearly full
+constexpr int kWaehrung = 315;    // dates across currency changes
 const std::string A = document_company::kArtikelA;
 const std::string B = document_company::kArtikelB;
 const std::string K = document_company::kArtikelKnapp;
@@ -47,7 +51,7 @@ class U1 : public purchasing_fixture<U1> {
     purchase_company::seed(c1);
     using p = purchase_company;
     for (const int vg : {kZeile, kMittel, kSaetze, kDreizehn, kDrei, kOffen, kUeber, kFehler, kKopien, kGruppen,
-                         kRegister, kLang})
+                         kRegister, kLang, kVoll, kWaehrung})
       p::add_operation(c1, vg);
     p::add_operation(c1, kRetoure, document_company::kKundeMitMail, 1);
     p::add_position(c1, kZeile, A, 1, 100);
@@ -72,9 +76,14 @@ class U1 : public purchasing_fixture<U1> {
     p::add_position(c1, kGruppen, B, 2, 1, 2, "Zweite");
     p::add_position(c1, kGruppen, K, 3, 1, 2, "Zweite");
     p::add_position(c1, kRegister, A, 1, 10);
+    p::add_position(c1, kVoll, A, 100, 1);
+    p::add_position(c1, kWaehrung, A, 1, 1);
+    // Two currencies to come, the first at the factor 1.
+    c1.seteinstellung(42, EncodeDate(2100, 1, 1), "ZUK|1", "");
+    c1.seteinstellung(42, EncodeDate(2101, 1, 1), "ZWEI|2", "");
     for (int i = 0; i < 31; ++i) p::add_position(c1, kLang, i % 2 ? A : B, 1 + i, 1);
     for (const int vg : {kZeile, kMittel, kRetoure, kSaetze, kDreizehn, kDrei, kOffen, kUeber, kFehler, kKopien,
-                         kGruppen, kRegister, kLang})
+                         kGruppen, kRegister, kLang, kVoll, kWaehrung})
       c1.EKaddBestellung(vg);
   }
 
@@ -302,6 +311,7 @@ TEST_F(U1, ThirteenRatesAreRefusedWithNothingWritten) {
   form_->BitBtn2.click();
   ui::test::settle();
   EXPECT_NE(form_->ModalResult(), mrOk);
+  EXPECT_EQ(report_test::tables(booked_tables()), before);
   // Twelve are taken.
   set(12, "Steuer", 0.11);
   form_->BitBtn2.click();
@@ -350,6 +360,61 @@ TEST_F(U1, ANewDocumentOffersWhatIsNotYetInvoiced) {
   speichern();
   EXPECT_EQ(number("SELECT forderung FROM ekrech WHERE vorgang=" + IntToStr(kUeber) + " ORDER BY nr DESC"), 0);
   EXPECT_DOUBLE_EQ(saldo(), saldo_vorher);
+}
+
+TEST_F(U1, AnInvoiceTheTrackingCannotHoldIsRefused) {
+  // Eight invoices of 1 fill 56 of the 60 characters.
+  ASSERT_TRUE(rules::find_tracking_row(c1().EKART, A, 1, kVoll));
+  std::string full;
+  for (int nr = 101; nr <= 108; ++nr) full += " " + IntToStr(nr) + "(1)";
+  c1().EKART.Edit();
+  c1().EKART.FieldByName("Rechnung").SetAsString(full);
+  c1().EKART.Post();
+  open(kVoll);
+  EXPECT_EQ(listed(), (std::vector<std::pair<int, double>>{{1, 92}}));
+  const auto before = report_test::tables(booked_tables());
+  dialogs_.answer("Der Beleg wurde nicht gespeichert: Für den Artikel " + A +
+                      " ist in der Positionsverfolgung kein Platz mehr für weitere Rechnungen.",
+                  mrOk);
+  form_->BitBtn2.click();
+  ui::test::settle();
+  EXPECT_NE(form_->ModalResult(), mrOk);
+  EXPECT_EQ(report_test::tables(booked_tables()), before);
+  // The lines stay as they were entered.
+  EXPECT_EQ(listed(), (std::vector<std::pair<int, double>>{{1, 92}}));
+}
+
+TEST_F(U1, ADateInAnotherCurrencyKeepsThePricesInTheInvoiceCurrency) {
+  TU1& form = open(kWaehrung);
+  std::string heute;
+  c1().wf(Date(), heute);
+  ASSERT_EQ(form.Edit3.text().toStdString(), heute);
+  const struct {
+    const char* waehrung;
+    const char* faktor;
+    const char* datum;
+    const char* neue_waehrung;
+    const char* neuer_faktor;
+  } cases[] = {
+      {nullptr, "3", "01.06.2100", "ZUK", "1"},     // the system currency follows the date
+      {"USD", "3", "01.06.2101", "USD", "1,5"},     // from factor 1: divided by the new factor
+      {"USD", "1,5", "01.06.2100", "USD", "3"},     // otherwise multiplied by the old one
+      {"ZUK", "4", "01.06.2101", "ZWEI", "1"},      // the old system currency follows too
+      {"ZUK", "4", "01.06.2100", "ZUK", "1"},       // the new system currency is at the factor 1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.datum);
+    if (c.waehrung != nullptr) form.Edit3.setText(c.waehrung);
+    form.Edit4.setText(c.faktor);
+    // The whole date at once: every keystroke is a change of its own.
+    form.DBEdit2.setText(c.datum);
+    form.DBEdit2Change();
+    EXPECT_EQ(form.Edit3.text().toStdString(), c.neue_waehrung);
+    EXPECT_EQ(form.Edit4.text().toStdString(), c.neuer_faktor);
+    TDateTime datum = 0;
+    ASSERT_TRUE(TryStrToDate(c.datum, datum));
+    for (const TU1::line& l : form.lines()) EXPECT_EQ(l.datum, datum);
+  }
 }
 
 TEST_F(U1, AFailingBookingLeavesEverythingAsItWas) {
