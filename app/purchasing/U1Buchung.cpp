@@ -172,9 +172,20 @@ void TU1::BitBtn20Click(QPushButton& sender) {
   } again{*this, BitBtn1.isEnabled()};
   for (QPushButton* b : {&BitBtn20, &BitBtn1, &BitBtn2}) b->setEnabled(false);
   store_and_book(sender);
+  // Booked is booked: whatever the output does, the lines go and the form
+  // closes, so that a second press cannot book them again.
+  struct close_after {
+    TU1& form;
+    ~close_after() {
+      try {
+        form.U1datenmodul.leeren();
+      } catch (...) {
+        // The module drops the table when the form is freed.
+      }
+      form.SetModalResult(mrOk);
+    }
+  } closing{*this};
   output(sender);
-  U1datenmodul.leeren();
-  SetModalResult(mrOk);
 }
 
 void TU1::store_and_book(QPushButton& /*sender*/) {

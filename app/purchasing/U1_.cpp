@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/data/B1_.h"
@@ -195,6 +196,7 @@ bool TU1::eventFilter(QObject* watched, QEvent* event) {
       palette.setColor(QPalette::Text, event->type() == QEvent::FocusIn ? QColor(Qt::darkBlue) : QColor(Qt::black));
       edit->setPalette(palette);
       HeaderControl1.viewport()->update();
+      if (event->type() == QEvent::FocusIn) QTimer::singleShot(0, edit, &QLineEdit::selectAll);
     }
     if (edit == &DBEdit7 && event->type() == QEvent::MouseButtonDblClick) {
       ui::guarded([this] { DBEdit7DblClick(); });

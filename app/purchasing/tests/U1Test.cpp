@@ -492,7 +492,13 @@ TEST_F(U1, ThePrintedTableLeavesOutZeroAndExtraCostLinesAndNumbersByGroup) {
   }
   EXPECT_EQ(numbers, (std::vector<std::string>{"1.1", "2.1"}));
   EXPECT_FALSE(extra);
-  EXPECT_EQ(fs::path(form.myFilename).filename().string().rfind("Rechnungseingangsbestätigung ", 0), 0u);
+  const std::string file = fs::path(form.myFilename).filename().string();
+  EXPECT_EQ(file.rfind("Rechnungseingangsbestätigung ", 0), 0u);
+  // The mail names the document by its mode.
+  EXPECT_EQ(form.fillin(purchase_company::kLieferant, "Unsere GUTSCHRBESTÄT: ANHANG"),
+            "Unsere Rechnungseingangsbestätigung: " + file);
+  form.SpeedButton5.click();
+  EXPECT_EQ(form.fillin(purchase_company::kLieferant, "Unsere GUTSCHRBESTÄT: ANHANG"), "Unsere Gutschrift: " + file);
 }
 
 TEST_F(U1, TotalsBelow25CentimetresStartANewPageWithoutTableHead) {
