@@ -119,8 +119,8 @@ void TT1::EKaddLieferung(int vg, int nr, TStrings& al) {
     TVDRTable& tracking = C1->EKART;
     if (rules::find_tracking_row(tracking, l.artikel, l.uposnr, vg)) {
       edit(tracking);
-      tracking.FieldByName(rules::delivery_field)
-          .SetAsString(purchasing::entries_with(tracking.FieldByName(rules::delivery_field).AsString(), nr, l.anzahl).text);
+      TField& receipts = tracking.FieldByName(rules::delivery_field);
+      receipts.SetAsString(purchasing::entries_with(receipts.AsString(), nr, l.anzahl).text);
       tracking.Post();
     }
   }

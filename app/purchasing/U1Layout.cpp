@@ -151,8 +151,9 @@ void TU1::layout::heading() {
     y_ = 11.7;
   }
   double last = y_;
-  rw_.printwrapped(f_.bestaetigung() ? "Wir bestätigen Ihre Rechnung wie folgt:" : "Wir schreiben Ihnen wie folgt gut:",
-                   1.5, 16, y_, 0.5, last, static_cast<float>(B_));
+  const char* const einleitung =
+      f_.bestaetigung() ? "Wir bestätigen Ihre Rechnung wie folgt:" : "Wir schreiben Ihnen wie folgt gut:";
+  rw_.printwrapped(einleitung, 1.5, 16, y_, 0.5, last, static_cast<float>(B_));
   y_ = last;
 }
 

@@ -50,7 +50,8 @@ TU1::TU1()
 TU1::~TU1() {
   U1datenmodul.SetForm(nullptr, nullptr);
   DBCtrlGrid1.SetDataSource(nullptr);
-  for (TDBEdit* e : {&DBEdit9, &DBEdit10, &DBEdit11, &DBEdit12, &DBEdit3, &DBEdit7, &DBEdit1}) e->SetDataSource(nullptr);
+  for (TDBEdit* e : {&DBEdit9, &DBEdit10, &DBEdit11, &DBEdit12, &DBEdit3, &DBEdit7, &DBEdit1})
+    e->SetDataSource(nullptr);
   for (TDBText* t : {&DBText2, &DBText3, &DBText4}) t->SetDataSource(nullptr);
 }
 
@@ -59,10 +60,12 @@ void TU1::build() {
   SetCaption("Rechnungseingang / Gutschrifterteilung");
   SetClientSize(900, 620);
   const std::tuple<QLabel*, const char*, QWidget*> labels[] = {
-      {&Label8, "Nr. (intern)", &ComboBox1}, {&Label1, "Datum", &DBEdit2},         {&Label2, "Rechnung Nr.", &DBEdit8},
-      {&Label3, "Fällig am", &DBEdit13},     {&Label9, "Netto", &DBEdit9},         {&Label10, "Vorsteuer", &DBEdit10},
-      {&Label11, "Gesamt", &DBEdit11},       {&Label12, "Zahlungsbetrag", &DBEdit12}, {&Label13, "% Skonto", &UpDown2},
-      {&Label7, "Kopien", &UpDown1},         {&Label14, "Rechnungswährung", &Edit3}, {&Label15, "Umrechnungsfaktor", &Edit4}};
+      {&Label8, "Nr. (intern)", &ComboBox1},     {&Label1, "Datum", &DBEdit2},
+      {&Label2, "Rechnung Nr.", &DBEdit8},       {&Label3, "Fällig am", &DBEdit13},
+      {&Label9, "Netto", &DBEdit9},              {&Label10, "Vorsteuer", &DBEdit10},
+      {&Label11, "Gesamt", &DBEdit11},           {&Label12, "Zahlungsbetrag", &DBEdit12},
+      {&Label13, "% Skonto", &UpDown2},          {&Label7, "Kopien", &UpDown1},
+      {&Label14, "Rechnungswährung", &Edit3},    {&Label15, "Umrechnungsfaktor", &Edit4}};
   for (const auto& [label, text, buddy] : labels) {
     label->setText(QString::fromUtf8(text));
     label->setBuddy(buddy);
