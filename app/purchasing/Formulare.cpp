@@ -3,6 +3,7 @@
 #include "app/mainwindow/Formulare.h"
 #include "app/purchasing/Q1_.h"
 #include "app/purchasing/T1_.h"
+#include "app/purchasing/U1_.h"
 #include "app/purchasing/V1_.h"
 
 namespace purchasing {
@@ -10,6 +11,7 @@ namespace purchasing {
 void formulare_registrieren() {
   session::registriere_modul(mainwindow::kTQ1, [] { return CreateForm<TQ1>(); });
   session::registriere_modul(mainwindow::kTT1, [] { return CreateForm<TT1>(); });
+  session::registriere_modul(mainwindow::kTU1, [] { return CreateForm<TU1>(); });
   session::registriere_modul(mainwindow::kTV1, [] { return CreateForm<TV1>(); });
 }
 
