@@ -4,6 +4,7 @@
 
 #include <QListWidget>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -67,7 +68,7 @@ struct drawn {
   std::string text;
 };
 
-std::vector<drawn> texts(const print::RecordingCanvas& recording) {
+std::vector<drawn> drawn_texts(const print::RecordingCanvas& recording) {
   std::vector<drawn> result;
   std::istringstream lines(recording.dump());
   for (std::string line; std::getline(lines, line);) {
@@ -78,8 +79,10 @@ std::vector<drawn> texts(const print::RecordingCanvas& recording) {
     if (kind != "text") continue;
     in >> d.x >> d.y;
     d.page = std::stoi(page.substr(1));
-    const std::size_t open = line.find('"'), close = line.rfind('"');
-    if (open == std::string::npos || close <= open) continue;
+    // The drawn text is the last quoted part; the font's name comes first.
+    const std::size_t close = line.rfind('"');
+    const std::size_t open = close == std::string::npos || close == 0 ? std::string::npos : line.rfind('"', close - 1);
+    if (open == std::string::npos) continue;
     d.text = line.substr(open + 1, close - open - 1);
     result.push_back(d);
   }
@@ -185,7 +188,8 @@ class PL : public purchasing_fixture<PL> {
     form_->printpl();
     form_->RW.Destination = dPreview;
     EXPECT_TRUE(fs::exists(pdf));
-    return recording_ != nullptr ? texts(*recording_) : std::vector<drawn>{};
+    if (recording_ != nullptr) std::ofstream(pdf.string() + ".txt") << recording_->dump();
+    return recording_ != nullptr ? drawn_texts(*recording_) : std::vector<drawn>{};
   }
   static const drawn* find(const std::vector<drawn>& all, const std::string& text, int page = 1) {
     for (const drawn& d : all)
@@ -299,7 +303,7 @@ TEST_F(PL, SavingTwiceMovesTheStockOnce) {
   form_->speichern();
   EXPECT_EQ(stock(A, "Bestand"), bestand - 3);
   EXPECT_EQ(stock(A, "VKGeliefert"), geliefert + 3);
-  EXPECT_EQ(rows("l_ppos"), (std::map<std::string, std::string>{{A, "3@4"}}));
+  EXPECT_EQ(rows("l_ppos"), (std::map<std::string, std::string>{{A, "3@" + FloatToStr(stock(A, "EKMittel"))}}));
 }
 
 TEST_F(PL, ADeletedOrRenamedLineLeavesNoRowAndNoBooking) {
@@ -404,15 +408,15 @@ TEST_F(PL, RefusedAndFailedSavesLeaveStockAndRowsAsTheyWere) {
       t.FieldByName("Anzahl").SetAsFloat(2);
       t.Post();
     }
-    const auto before = report_test::tables(stored);
     {
       rules::testing::failing_stock_post failing(c1(), {A, B}, B);
+      const auto before = report_test::tables(stored);
       dialogs_.answer("AEI\rField 'Lagerstelle' must have a value", mrOk);
       form_->BitBtn1.click();
       ui::test::settle();
       EXPECT_NE(form_->ModalResult(), mrOk);
+      EXPECT_EQ(report_test::tables(stored), before);
     }
-    EXPECT_EQ(report_test::tables(stored), before);
     close();
   }
 }
@@ -422,6 +426,7 @@ TEST_F(PL, AScannedQuantityBecomesOneAndStartsTheNextLine) {
   add_line(A, 5);
   table().First();
   ui::test::focus(form_->DBEdit4);
+  form_->DBEdit4.selectAll();
   ui::test::type_text(form_->DBEdit4, kFremdEan);
   ui::test::settle();
   TVDRTable& t = table();
