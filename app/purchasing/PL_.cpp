@@ -1,6 +1,9 @@
 #include "app/purchasing/PL_.h"
 
+#include <QAction>
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -9,6 +12,8 @@
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
 #include "app/data/Sizes_.h"
+#include "app/mainwindow/E1_.h"
+#include "app/mainwindow/TR_.h"
 #include "app/purchasing/PLArten.h"
 #include "app/purchasing/PLDataModule_.h"
 #include "platform/print/SystemPrinter.h"
@@ -91,6 +96,7 @@ TPL::TPL()
       SpeedButton3(this) {
   build();
   connect_controls();
+  install_line_fields();
 }
 
 TPL::~TPL() {
@@ -512,6 +518,119 @@ void TPL::BitBtn36Click() {
 }
 
 // --- line entry
+
+bool TPL::zeilenfeld(const QObject* object, bool* second) const {
+  const bool first = object == &DBEdit3 || object == &DBEdit4 || object == &DBEdit7;
+  const bool other = object == &DBEdit9 || object == &DBEdit10 || object == &DBEdit13;
+  if (second != nullptr) *second = other;
+  return first || other;
+}
+
+void TPL::install_line_fields() {
+  for (TDBEdit* field : {&DBEdit3, &DBEdit4, &DBEdit7, &DBEdit9, &DBEdit10, &DBEdit13}) field->installEventFilter(this);
+  for (TDBEdit* field : {&DBEdit7, &DBEdit13}) {
+    auto* action = new QAction("Taschenrechner", field);
+    connect(action, &QAction::triggered, this, [this, field] { ui::guarded([this, field] { Taschenrechner(*field); }); });
+    field->addAction(action);
+    field->setContextMenuPolicy(Qt::ActionsContextMenu);
+  }
+  for (TDBCtrlGrid* grid : {&DBCtrlGrid1, &DBCtrlGrid2}) {
+    const bool second = grid == &DBCtrlGrid2;
+    auto* add = new QAction(QString::fromUtf8("Datensatz hinzufügen"), grid);
+    auto* remove = new QAction(QString::fromUtf8("Datensatz löschen"), grid);
+    connect(add, &QAction::triggered, this, [this, second] { ui::guarded([this, second] { DatensatzHinzufuegen(second); }); });
+    connect(remove, &QAction::triggered, this,
+            [this, second] { ui::guarded([this, second] { DatensatzLoeschen(second); }); });
+    grid->addAction(add);
+    grid->addAction(remove);
+    grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+  }
+}
+
+bool TPL::eventFilter(QObject* watched, QEvent* event) {
+  bool second = false;
+  if (!zeilenfeld(watched, &second)) return TForm::eventFilter(watched, event);
+  auto& field = static_cast<QWidget&>(*watched);
+  switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+      if (&field == &DBEdit3 || &field == &DBEdit9) ui::guarded([&] { Artikelauswahl(field); });
+      break;
+    case QEvent::KeyPress: {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key != Qt::Key_Down && key != Qt::Key_Up) break;
+      bool handled = false;
+      ui::guarded([&] { handled = line_key(field, second, key); });
+      if (handled) return true;
+      break;
+    }
+    case QEvent::FocusOut: {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      // A message box or another window taking the focus is no leaving.
+      if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
+      if (exiter) {
+        exiter = false;
+        break;
+      }
+      PostMessage(this, second ? WM_RefreshTMP_PL2_Msg : WM_RefreshTMP_PL_Msg);
+      break;
+    }
+    default: break;
+  }
+  return TForm::eventFilter(watched, event);
+}
+
+bool TPL::line_key(QWidget& field, bool second, int key) {
+  TVDRTable& table = lines(second);
+  const bool article = &field == &DBEdit3 || &field == &DBEdit9;
+  if (key == Qt::Key_Up) {
+    if (table.Bof()) return false;
+    if (editing(table)) table.Post();
+    table.Prior();
+    return true;
+  }
+  if (article && editing(table)) table.Post();
+  next_line(second);
+  return true;
+}
+
+void TPL::Artikelauswahl(QWidget& field) {
+  field.setFocus();
+  auto picker = CreateForm<TE1>();
+  picker->SetTag(reinterpret_cast<std::intptr_t>(static_cast<TForm*>(this)));
+  if (Sizes != nullptr) Sizes->sset(*picker);
+  picker->ShowModal();
+  if (Sizes != nullptr) Sizes->sstore(*picker);
+}
+
+void TPL::Taschenrechner(TDBEdit& field) {
+  field.setFocus();
+  double start = 0;
+  if (!TryStrToFloat(wbereinigt(field.text().toStdString()), start)) start = 0;
+  std::unique_ptr<TTR> rechner = CreateForm<TTR>();
+  rechner->updatebereich(this, start);
+  if (Sizes != nullptr) Sizes->sset(*rechner);
+  const TModalResult result = rechner->ShowModal();
+  if (Sizes != nullptr) Sizes->sstore(*rechner);
+  TField* target = field.Field();
+  if (result != mrOk || target == nullptr) return;
+  TDataSet& table = *target->DataSet();
+  if (!editing(table)) table.Edit();
+  target->SetText(FloatToStr(rechner->aktuellergebnis));
+}
+
+void TPL::DatensatzHinzufuegen(bool second) {
+  TVDRTable& table = lines(second);
+  if (editing(table)) table.Post();
+  table.Append();
+  (second ? DBEdit9 : DBEdit3).setFocus();
+}
+
+void TPL::DatensatzLoeschen(bool second) {
+  TVDRTable& table = lines(second);
+  if (editing(table)) table.Cancel();
+  if (!table.IsEmpty()) table.Delete();
+  werte_zeigen();
+}
 
 bool TPL::scanned(const TDBEdit& edit) const { return isEAN(edit.text().toStdString()); }
 

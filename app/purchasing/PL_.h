@@ -125,11 +125,19 @@ class TPL : public TForm,
   // A change of the quantity or price field of the first or second grid.
   void AnzahlChange(bool second);
   void PreisChange(bool second);
+  // The article picker for the line whose article field has the focus.
+  void Artikelauswahl(QWidget& field);
+  // The calculator on a price field; its result becomes the field's text.
+  void Taschenrechner(TDBEdit& field);
+  // "Datensatz hinzufügen" and "Datensatz löschen" of a grid's pop-up.
+  void DatensatzHinzufuegen(bool second);
+  void DatensatzLoeschen(bool second);
 
  protected:
   void FormCreate() override;
   void FormShow() override;
   void FormHide() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class layout;
@@ -145,6 +153,10 @@ class TPL : public TForm,
   static void settle(TVDRTable& table);
   void next_line(bool second);
   bool scanned(const TDBEdit& edit) const;
+  // The line fields (article, quantity, price) of both grids.
+  bool zeilenfeld(const QObject* object, bool* second = nullptr) const;
+  void install_line_fields();
+  bool line_key(QWidget& field, bool second, int key);
 
   bool vorschau_ = false;
   bool shown_ = false;

@@ -2,7 +2,9 @@
 // and books (and what it refuses without a trace), the form's scans,
 // labels and printing, its printed layout, and the stock page's buttons.
 
+#include <QApplication>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -151,6 +153,11 @@ class PL : public purchasing_fixture<PL> {
   }
   TVDRTable& table(bool second = false) { return second ? lines_->TMP_PL2 : lines_->TMP_PL; }
   // A posted line; the price the article rules gave is kept unless given.
+  static std::vector<std::string> articles_of(TVDRTable& t) {
+    std::vector<std::string> result;
+    for (t.First(); !t.Eof(); t.Next()) result.push_back(t.FieldByName("Artikel").AsString());
+    return result;
+  }
   void add_line(const std::string& artikel, double anzahl, std::optional<double> preis = {}, bool second = false) {
     TVDRTable& t = table(second);
     t.Append();
@@ -451,6 +458,42 @@ TEST_F(PL, AnUnknownArticleIsRefusedAndTheLineKeepsItsArticle) {
   TVDRTable& t = table();
   if (t.State() != dsBrowse) t.Cancel();
   EXPECT_EQ(t.FieldByName("Artikel").AsString(), A);
+}
+
+TEST_F(PL, ThePickerWritesIntoTheLineWhoseArticleFieldHasTheFocus) {
+  open(TPL::kUmwandlung);
+  add_line(A, 1, 10);
+  add_line(C, 1, 10, true);
+  table(true).First();
+  dialogs_.form("E1", [&](TForm& picker) {
+    ASSERT_TRUE(module_->AST.Locate("Artikelnummer", TVariant("4712"), {}));
+    dynamic_cast<TE1&>(picker).BitBtn1Click();
+  });
+  QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(&form_->DBEdit9, &click);
+  ui::test::settle();
+  dialogs_.verify();
+  if (table(true).State() != dsBrowse) table(true).Post();
+  EXPECT_EQ(articles_of(table(true)), std::vector<std::string>{B});
+  EXPECT_EQ(articles_of(table()), std::vector<std::string>{A});
+}
+
+TEST_F(PL, DownInTheLastLineStartsANewOneAndUpGoesBack) {
+  open(TPL::kLagerProduktion);
+  add_line(A, 1);
+  add_line(B, 1);
+  table().First();
+  ui::test::focus(form_->DBEdit7);
+  ui::test::press_key(form_->DBEdit7, Qt::Key_Down);
+  EXPECT_EQ(table().FieldByName("Artikel").AsString(), B);
+  ui::test::press_key(form_->DBEdit7, Qt::Key_Down);
+  EXPECT_EQ(table().State(), dsInsert);
+  EXPECT_TRUE(form_->DBEdit3.hasFocus());
+  table().Cancel();
+  table().Last();
+  ui::test::press_key(form_->DBEdit3, Qt::Key_Up);
+  EXPECT_EQ(table().FieldByName("Artikel").AsString(), A);
 }
 
 TEST_F(PL, LabelsAreHandedOverRoundedHalfToEven) {
