@@ -1,6 +1,7 @@
 #include "app/purchasing/PL_.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -130,8 +131,11 @@ void TPL::build() {
   heads->setSpacing(0);
   const std::pair<const char*, int> sections[] = {
       {"Artikel", 100}, {"Anzahl", 50}, {"Einheit", 50}, {"Bezeichnung", 180}, {"Stückkosten", 112}};
-  for (const auto& [text, width] : sections) {
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const auto& [text, width] = sections[i];
     auto* head = new QLabel(QString::fromUtf8(text), &HeaderControl1);
+    sections_[i] = head;
+    head->installEventFilter(this);
     head->setAlignment(Qt::AlignCenter);
     head->setFrameShape(QFrame::Panel);
     head->setFixedWidth(width);
@@ -548,6 +552,8 @@ void TPL::install_line_fields() {
 }
 
 bool TPL::eventFilter(QObject* watched, QEvent* event) {
+  for (size_t i = 0; i < sections_.size(); ++i)
+    if (watched == sections_[i] && event->type() == QEvent::MouseButtonPress) kopf_klick(i);
   bool second = false;
   if (!zeilenfeld(watched, &second)) return TForm::eventFilter(watched, event);
   auto& field = static_cast<QWidget&>(*watched);
@@ -563,7 +569,18 @@ bool TPL::eventFilter(QObject* watched, QEvent* event) {
       if (handled) return true;
       break;
     }
+    case QEvent::FocusIn: {
+      QPalette palette = field.palette();
+      palette.setColor(QPalette::Text, QColor(0, 0, 128));
+      field.setPalette(palette);
+      kopf_zeichnen();
+      break;
+    }
     case QEvent::FocusOut: {
+      QPalette palette = field.palette();
+      palette.setColor(QPalette::Text, Qt::black);
+      field.setPalette(palette);
+      kopf_zeichnen();
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
       // A message box or another window taking the focus is no leaving.
       if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
@@ -577,6 +594,25 @@ bool TPL::eventFilter(QObject* watched, QEvent* event) {
     default: break;
   }
   return TForm::eventFilter(watched, event);
+}
+
+void TPL::kopf_zeichnen() {
+  const std::array<const TDBEdit*, 5> first{&DBEdit3, &DBEdit4, &DBEdit5, &DBEdit6, &DBEdit7};
+  const std::array<const TDBEdit*, 5> second{&DBEdit9, &DBEdit10, &DBEdit11, &DBEdit12, &DBEdit13};
+  const QWidget* focused = QApplication::focusWidget();
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const bool active = focused == first[i] || focused == second[i];
+    sections_[i]->setStyleSheet(active ? "background-color: white; color: blue;" : "");
+  }
+}
+
+void TPL::kopf_klick(size_t section) {
+  // "Einheit" and "Bezeichnung" are not clickable; in a conversion no head is.
+  if (umwandlung() || section == 2 || section == 3) return;
+  TDBEdit* const edits[] = {&DBEdit3, &DBEdit4, &DBEdit5, &DBEdit6, &DBEdit7};
+  TDBEdit& edit = *edits[section];
+  edit.setFocus();
+  if (!edit.ReadOnly()) edit.selectAll();
 }
 
 bool TPL::line_key(QWidget& field, bool second, int key) {

@@ -6,6 +6,7 @@
 // laid out by printpl to the preview or the printer.
 
 #include <QCheckBox>
+#include <array>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -157,6 +158,11 @@ class TPL : public TForm,
   bool zeilenfeld(const QObject* object, bool* second = nullptr) const;
   void install_line_fields();
   bool line_key(QWidget& field, bool second, int key);
+  // The heads show which column's field has the focus.
+  void kopf_zeichnen();
+  void kopf_klick(size_t section);
+
+  std::array<QLabel*, 5> sections_{};
 
   bool vorschau_ = false;
   bool shown_ = false;

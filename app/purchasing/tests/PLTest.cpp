@@ -496,6 +496,24 @@ TEST_F(PL, DownInTheLastLineStartsANewOneAndUpGoesBack) {
   EXPECT_EQ(table().FieldByName("Artikel").AsString(), A);
 }
 
+TEST_F(PL, AColumnHeadFocusesItsFieldAndShowsWhichHasTheFocus) {
+  open(TPL::kLagerProduktion);
+  add_line(A, 3);
+  table().First();
+  QLabel* anzahl = form_->HeaderControl1.findChildren<QLabel*>().at(1);
+  ASSERT_EQ(anzahl->text(), "Anzahl");
+  ui::test::click(*anzahl);
+  ui::test::settle();
+  EXPECT_TRUE(form_->DBEdit4.hasFocus());
+  EXPECT_EQ(form_->DBEdit4.selectedText(), form_->DBEdit4.text());
+  EXPECT_NE(anzahl->styleSheet(), "");
+  EXPECT_EQ(form_->HeaderControl1.findChildren<QLabel*>().at(0)->styleSheet(), "");
+  // "Bezeichnung" takes no click.
+  ui::test::click(*form_->HeaderControl1.findChildren<QLabel*>().at(3));
+  ui::test::settle();
+  EXPECT_TRUE(form_->DBEdit4.hasFocus());
+}
+
 TEST_F(PL, LabelsAreHandedOverRoundedHalfToEven) {
   session::registriere_modul(mainwindow::kTA32, [] { return std::make_unique<recorded_labels>(); });
   open(TPL::kProduktionLager);
