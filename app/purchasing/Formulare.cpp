@@ -1,6 +1,8 @@
 #include "app/purchasing/Formulare.h"
 
 #include "app/mainwindow/Formulare.h"
+#include "app/purchasing/A41_.h"
+#include "app/purchasing/PL_.h"
 #include "app/purchasing/Q1_.h"
 #include "app/purchasing/T1_.h"
 #include "app/purchasing/U1_.h"
@@ -13,6 +15,8 @@ void formulare_registrieren() {
   session::registriere_modul(mainwindow::kTT1, [] { return CreateForm<TT1>(); });
   session::registriere_modul(mainwindow::kTU1, [] { return CreateForm<TU1>(); });
   session::registriere_modul(mainwindow::kTV1, [] { return CreateForm<TV1>(); });
+  session::registriere_modul(mainwindow::kTPL, [] { return CreateForm<TPL>(); });
+  session::registriere_modul(mainwindow::kTA41, [] { return CreateForm<TA41>(); });
 }
 
 }  // namespace purchasing
