@@ -59,7 +59,7 @@ class ArticleImport : public ui::test::FormTest {
  protected:
   void SetUp() override {
     // Amounts are stored in the base unit: shown = stored × 0.5.
-    company_.c1().seteinstellung(42, EncodeDate(2000, 1, 1), "EUR|0,5", "");
+    company_.c1().seteinstellung(42, EncodeDate(2002, 1, 1), "EUR|0,5", "");
     // Standard account 1, the balance-sheet account of a new master.
     company_.c1().seteinstellung(2001, 0, "1590", "");
   }
@@ -166,13 +166,13 @@ TEST_F(ArticleImport, NumbersAreMadeUniqueAndEmptyOnesCounted) {
          "12345678901234567890;lang;x;y;z\r\n"
          "12345678901234567890;lang2;x;y;z\r\n",
          {{1, 1}, {2, 4}}, true);
-  EXPECT_EQ(stored("SELECT artikelnummer, kurzbezeichnung FROM ast WHERE kurzbezeichnung<>'' ORDER BY kurzbezeichnung"),
-            "A1|eins\n"
+  EXPECT_EQ(stored("SELECT artikelnummer, kurzbezeichnung FROM ast WHERE kurzbezeichnung<>'' ORDER BY artikelnummer"),
             "12345678901234567890|lang\n"
             "12345678901234567891|lang2\n"
+            "A1|eins\n"
+            "A11|zwei\n"
             "AAA000001|drei\n"
-            "AAA000003|vier\n"
-            "A11|zwei\n");
+            "AAA000003|vier\n");
 }
 
 TEST_F(ArticleImport, RangesAndNumbersTakeTheirDefaults) {

@@ -41,9 +41,14 @@ class aufzeichnung {
       std::string page, kind;
       fields >> page >> kind >> r.x >> r.y;
       r.page = std::stoi(page.substr(1));
+      // The quoted font name comes first, then the quoted text.
+      const size_t font_end = line.find('"', line.find('"') + 1);
+      const size_t first = line.find('"', font_end + 1);
       const size_t last = line.rfind('"');
-      const size_t first = line.rfind(" \"", last - 1);
-      r.text = line.substr(first + 2, last - first - 2);
+      for (size_t i = first + 1; i < last; ++i) {
+        r.text += line[i];
+        if (line[i] == '"') ++i;
+      }
       out.push_back(r);
     }
     return out;

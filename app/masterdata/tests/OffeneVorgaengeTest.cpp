@@ -75,7 +75,7 @@ class OpenDocuments : public data::testing::shared_company<OpenDocuments, report
  public:
   static void seed(TC1& c1) {
     c1.seteinstellung(1, 0, "Muster Handel GmbH", "");
-    c1.seteinstellung(42, EncodeDate(2000, 1, 1), "EUR|1", "");
+    c1.seteinstellung(42, EncodeDate(2002, 1, 1), "EUR|1", "");
     add_stock(c1, kArtikel, 1000);
     c1.KK.Append();
     c1.KK.FieldByName("Nr").SetAsInteger(kKunde);

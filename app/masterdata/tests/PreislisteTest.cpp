@@ -56,7 +56,8 @@ class PriceList : public report_test::document_test<PriceList> {
  public:
   static void seed(TC1& c1) {
     document_company::seed(c1);
-    c1.seteinstellung(42, EncodeDate(2000, 1, 1), "EUR|1", "");
+    // The company's currency since 2002, also for the old "Stand".
+    c1.seteinstellung(42, EncodeDate(2002, 1, 1), "EUR|1", "");
     c1.seteinstellung(51, EncodeDate(1993, 1, 1), "0,16", "");
     c1.seteinstellung(51, EncodeDate(2007, 1, 1), "0,19", "");
     c1.seteinstellung(32, EncodeDate(2000, 1, 1), "Altname", "");
@@ -145,6 +146,7 @@ TEST_F(PriceList, TheGrossPriceAndTheTextsFollowTheStandDate) {
   EXPECT_TRUE(recorded_->with("(11,90 EUR)", 1).empty());
   EXPECT_FALSE(recorded_->with("Preise vom 31.12.2006, Ihr Altname.", 1).empty());
   EXPECT_FALSE(recorded_->with("Stand: 31.12.2006; gültig bis zum", 1).empty());
+  EXPECT_FALSE(recorded_->with("Preisliste ", 1).empty());
   // A date that is none falls back to today.
   set_stand("kein Datum");
   EXPECT_EQ(form.Edit4.text().toStdString(), datetostring(Date()));
