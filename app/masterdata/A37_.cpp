@@ -39,6 +39,8 @@ TOffeneVorgaenge::TOffeneVorgaenge(const masterdata::offene_art& art)
   SetCaption(art.caption);
   SetClientSize(900, 560);
   Leer.setText(QString::fromUtf8(art.leer));
+  // The label lies behind the grid and shows while the grid is hidden.
+  Leer.lower();
   for (auto [button, text] : {std::pair{&BitBtn1, "Aktualisieren"}, std::pair{&BitBtn2, "Aufsuchen"},
                               std::pair{&BitBtn45, "Drucken"}, std::pair{&BitBtn4, "Schließen"}})
     button->setText(QString::fromUtf8(text));
