@@ -11,6 +11,7 @@
 
 #include <QApplication>
 
+#include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
 #include "app/data/testing/CompanyFixture.h"
@@ -189,6 +190,18 @@ TEST_F(OpenDocuments, ALongReasonContinuesUnderAFreshHead) {
   EXPECT_FALSE(recorded.with(kArtikel, 2).empty());
   // Nothing of a reason is printed below the limit.
   for (const aufzeichnung::run& r : recorded.runs()) EXPECT_LT(r.y, 20.5) << r.text;
+  form->Hide();
+}
+
+TEST_F(OpenDocuments, AufsuchenPositionsTheMainWindowsOperation) {
+  TB1 b1;
+  b1.B1Create();
+  auto form = open<TA37>();
+  b1.VK.Locate("Nr", TVariant(1), {});
+  ASSERT_TRUE(form->Ansicht.Locate("Nr", TVariant(3), {}));
+  form->BitBtn2.click();
+  ui::test::settle();
+  EXPECT_EQ(b1.VK.FieldByName("Nr").AsInteger(), 3);
   form->Hide();
 }
 

@@ -222,6 +222,21 @@ TEST_F(PriceList, PrintingClosesAndPagesAreChosenByNumber) {
   EXPECT_FALSE(recorded_->with("/...2", 1).empty());
 }
 
+TEST_F(PriceList, CancellingThePrinterDialogPrintsNothingAndStays) {
+  document_company::set(c1(), 92, "TRUE");
+  TA39& form = open();
+  const std::string pdf = dir_.path().toStdString() + "/abgebrochen.pdf";
+  report_test::printer_to_pdf(pdf, 150);
+  dialogs_.choose(ui::DialogKind::print, std::nullopt);
+  form.BitBtn20.click();
+  ui::test::settle();
+  document_company::set(c1(), 92, "FALSE");
+  EXPECT_TRUE(dialogs_.done());
+  EXPECT_FALSE(fs::exists(pdf));
+  EXPECT_EQ(form.ModalResult(), mrNone);
+  EXPECT_TRUE(form.BitBtn20.isEnabled());
+}
+
 TEST_F(PriceList, TheRegistryMakesTheFormWithItsTwoTextLists) {
   masterdata::formulare_registrieren();
   auto form = mainwindow::erzeuge_formular(mainwindow::kTA39);
