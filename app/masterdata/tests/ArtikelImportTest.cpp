@@ -140,6 +140,31 @@ TEST_F(ArticleImport, AMissingFileIsToldAndTheFormStaysOpen) {
   form->Hide();
 }
 
+TEST_F(ArticleImport, ALineWithTooFewSeparatorsListsNothingWithoutAMessage) {
+  const std::filesystem::path file = artefact("ohne_trenner.txt");
+  write_bytes(file, "A1;Schraube;1,5\r\n");
+  std::unique_ptr<TA44> form = open(file, false);
+  EXPECT_EQ(form->ListBox1.count(), 0);
+  EXPECT_FALSE(form->BitBtn1.isEnabled());
+  form->Hide();
+}
+
+TEST_F(ArticleImport, EinlesenOfAVanishedFileTellsAndClosesWithoutImporting) {
+  const std::filesystem::path file = artefact("verschwindet.txt");
+  write_bytes(file, "V1;eins;x;y;z\r\n");
+  std::unique_ptr<TA44> form = open(file, true);
+  connect(*form, 1, 1);
+  std::filesystem::remove(file);
+  ui::DialogScript script;
+  script.answer("Die angegebene Datei existiert nicht!", mrOk);
+  form->BitBtn4.click();
+  ui::test::settle();
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(form->ModalResult(), mrOk);
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM ast"), "0\n");
+  form->Hide();
+}
+
 TEST_F(ArticleImport, HeaderLineIsSkippedUnlessTheFirstLineHoldsData) {
   for (const bool first_line_data : {false, true}) {
     SCOPED_TRACE(first_line_data);
