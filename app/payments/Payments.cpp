@@ -2,6 +2,7 @@
 
 #include "app/mainwindow/Formulare.h"
 #include "app/payments/A15_.h"
+#include "app/payments/A17_.h"
 #include "app/payments/A21_.h"
 #include "app/payments/BLZImport_.h"
 #include "app/payments/SEPA_.h"
@@ -19,6 +20,7 @@ void formulare_registrieren() {
   session::registriere_modul(mainwindow::kTW1, [] { return CreateForm<TW1>(); });
   session::registriere_modul(mainwindow::kTX1, [] { return CreateForm<TX1>(); });
   session::registriere_modul(mainwindow::kTA21, [] { return CreateForm<TA21>(); });
+  session::registriere_modul(mainwindow::kTA17, [] { return CreateForm<TA17>(); });
 }
 
 }  // namespace payments
