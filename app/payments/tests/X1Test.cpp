@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -221,6 +222,12 @@ TEST_F(Mahnungen, AStoredLetterheadIsUsedForItsStageAndTheChoiceRestored) {
   EXPECT_TRUE(dialogs_.done());
   EXPECT_EQ(recording_, nullptr);
 
+  form.Button1.click();
+  EXPECT_EQ(form.Label1.text().toStdString(), "2 von 2 Datensätzen markiert");
+  EXPECT_EQ(form.markiert().size(), 2u);
+  form.DBGrid1.clearSelection();
+  EXPECT_EQ(form.Label1.text().toStdString(), "0 von 2 Datensätzen markiert");
+
   print_to_pdf();
   mark(form, 3003);
   EXPECT_EQ(form.Label1.text().toStdString(), "1 von 2 Datensätzen markiert");
@@ -317,6 +324,18 @@ TEST_F(MahnungenPerMail, TheLetterIsMailedOrStaysDueWhenTheMailFails) {
                               IntToStr(c1().getauftragfromrechnung(3005));
   EXPECT_EQ(sink_.with(1, "header=Subject:"), std::vector<std::string>{"header=Subject: " + betreff});
   EXPECT_EQ(sink_.with(1, "rcpt="), std::vector<std::string>{std::string("rcpt=") + kHuberMail});
+  // The letter is a one-page PDF in the PDF folder and the mail's attachment.
+  const std::filesystem::path pdf = std::filesystem::path(c1().getpdfpath()) / (betreff + ".pdf");
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  EXPECT_EQ(report_test::pdf_info(pdf.string(), "Pages"), "1");
+  const std::string text = report_test::run("pdftotext -layout '" + pdf.string() + "' -");
+  EXPECT_NE(text.find("1. Mahnung"), std::string::npos) << text;
+  std::string parts;
+  for (int k = 0; k < 4; ++k) parts += sink_.part(1, k);
+  EXPECT_NE(parts.find(report_test::read_file(pdf)), std::string::npos);
+  std::filesystem::create_directories(ZR_ARTEFACTS);
+  std::filesystem::copy_file(pdf, std::filesystem::path(ZR_ARTEFACTS) / "Erste_Mahnung.pdf",
+                             std::filesystem::copy_options::overwrite_existing);
   EXPECT_EQ(stored(3005, "1Mdat").AsDateTime(), Date());
   EXPECT_FALSE(stored(3005, "Faellig").AsBoolean());
   EXPECT_EQ(form.DBGrid1.rowCount(), 2);
