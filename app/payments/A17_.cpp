@@ -1,5 +1,7 @@
 #include "app/payments/A17_.h"
 
+#include <algorithm>
+
 #include "app/data/B1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
@@ -299,6 +301,21 @@ void TA17::printse() {
   ReportWorks1.Destination = dPrinter;
   payments::drucke_scheckeinreichung(ReportWorks1, kopf, payments::se_eintraege(st.FieldByName("Nummer").AsString()));
   ReportWorks1.Destination = dPreview;
+}
+
+void TA17::formset() {
+  const int h = 28;
+  DBGrid1.setGeometry(8, 152, std::max(100, width() - 16), std::max(60, height() - 152 - h - 24));
+  const int y = DBGrid1.y() + DBGrid1.height() + 12;
+  BitBtn20.setGeometry(width() / 3 - 50, y, 100, h);
+  BitBtn3.setGeometry(2 * width() / 3 - 50, y, 100, h);
+  if (DBGrid1.width() > 540) {
+    std::vector<TColumn> spalten = DBGrid1.Columns();
+    const int anteile[] = {12, 9, 17, 10, 15};
+    for (size_t i = 0; i < spalten.size() && i < 5; ++i)
+      spalten[i].Width = (DBGrid1.width() - 14) * anteile[i] / 63 - 1;
+    DBGrid1.SetColumns(spalten);
+  }
 }
 
 void TA17::DBGrid1DblClick() {

@@ -58,6 +58,7 @@ class TA17 : public TForm, public mainwindow::formular, public data::run_form_po
   void BitBtn20Click();
   void DBGrid1DblClick();
   void printse();
+  void formset();
 
   // The submission shown is new, not yet stored.
   bool neu() const;
@@ -65,6 +66,7 @@ class TA17 : public TForm, public mainwindow::formular, public data::run_form_po
  protected:
   void FormShow() override;
   void FormClose(TCloseAction& action) override;
+  void FormResize() override { formset(); }
 
  private:
   enum class anlass { oeffnen, dialog, neu };

@@ -1,5 +1,7 @@
 #include "app/payments/A21_.h"
 
+#include <algorithm>
+
 #include <QAction>
 
 #include "app/data/B1_.h"
@@ -248,6 +250,21 @@ void TA21::checkcontrols() {
   DBEdit3.setEnabled(offen);
   DBGrid1.SetOptions(offen ? DBGrid1.Options() | dgEditing : DBGrid1.Options() & ~dgEditing);
   DBGrid1.setToolTip(offen ? qs(grid_hint) : QString());
+}
+
+void TA21::formset() {
+  const int h = 28;
+  DBGrid1.setGeometry(8, 100, std::max(100, width() - 16), std::max(60, height() - 100 - h - 24));
+  const int y = DBGrid1.y() + DBGrid1.height() + 12;
+  BitBtn20.setGeometry(width() / 3 - 50, y, 100, h);
+  BitBtn3.setGeometry(2 * width() / 3 - 50, y, 100, h);
+  const int client = DBGrid1.View().viewport()->width();
+  if (client > 540) {
+    std::vector<TColumn> spalten = DBGrid1.Columns();
+    const int anteile[] = {12, 12, 8, 10, 9, 12};
+    for (size_t i = 0; i < spalten.size() && i < 6; ++i) spalten[i].Width = (client - 14) * anteile[i] / 63 - 1;
+    DBGrid1.SetColumns(spalten);
+  }
 }
 
 int TA21::briefkopf() const {

@@ -54,6 +54,7 @@ class TA21 : public TForm, public mainwindow::formular {
   void MinusClick();
   void CheckBox1Click();
   void checkcontrols();
+  void formset();
   void printzl();
   void printanschreiben(const payments::zl_eintrag& e);
 
@@ -63,6 +64,7 @@ class TA21 : public TForm, public mainwindow::formular {
  protected:
   void FormShow() override;
   void FormClose(TCloseAction& action) override;
+  void FormResize() override { formset(); }
 
  private:
   // Starts a new list under the next number; false when none was started

@@ -158,8 +158,13 @@ void TX1::FormShow() {
   B1->MAHN.SetFilterText(kFilterFaellig);
   B1->MAHN.SetFiltered(CheckBox1.isChecked());
   zeige_liste();
-  const int header = DBGrid1.width() - 4;
-  for (int c = 0; c < spalten; ++c) DBGrid1.setColumnWidth(c, header * kAnteile[static_cast<size_t>(c)] / 70);
+  formset();
+}
+
+void TX1::formset() {
+  DBGrid1.resize(std::max(100, width() - 16), DBGrid1.height());
+  const int breite = DBGrid1.viewport()->width();
+  for (int c = 0; c < spalten; ++c) DBGrid1.setColumnWidth(c, breite * kAnteile[static_cast<size_t>(c)] / 70);
 }
 
 void TX1::setze_sprache_vorgabe() {

@@ -51,6 +51,8 @@ class TX1 : public TForm, public mainwindow::formular {
   std::string myfilename;
 
   void CheckBox1Click();
+  // The grid's columns share its width.
+  void formset();
   void CheckBox2Click();
   void Button1Click();
   void ComboBox2Click();
@@ -66,6 +68,7 @@ class TX1 : public TForm, public mainwindow::formular {
 
  protected:
   void FormShow() override;
+  void FormResize() override { formset(); }
 
  private:
   void zeige_liste();
