@@ -371,3 +371,69 @@ TEST_F(BuchungsdateiListe, GoldenBytesInListAndDateOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+class PrimanoteLeer : public ui::test::FormTest {
+ protected:
+  void TearDown() override {
+    form_.reset();
+    b1_.reset();
+  }
+  data::testing::company_fixture company_;
+  std::unique_ptr<TB1> b1_;
+  std::unique_ptr<TA24> form_;
+};
+
+TEST_F(PrimanoteLeer, ACompanyWithNothingToBookClosesTheFormByItself) {
+  b1_ = std::make_unique<TB1>();
+  b1_->B1Create();
+  form_ = CreateForm<TA24>();
+  form_->Show();
+  ui::test::settle();
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_EQ(zahl("SELECT COUNT(*) FROM dpn_st"), 0);
+}
+
+TEST_F(PrimanoteLeer, SteppingShowsStoredListsReadOnly) {
+  TC1& c1 = company_.c1();
+  for (int nr : {1, 2}) {
+    buchung_test::satz(c1.DPN_ST, {{"Nummer", nr}, {"Datum", buchung_test::tag(nr)}, {"Art", 28 + 32 * nr}});
+    settings::dpn_zeile z;
+    z.BeDatum = buchung_test::tag(nr);
+    z.Beleg = nr;
+    z.Soll = 1000;
+    z.Haben = 8400 + nr;
+    z.BetragN = z.BetragB = nr;
+    settings::dpn_ersetzen(c1, nr, {z});
+  }
+  b1_ = std::make_unique<TB1>();
+  b1_->B1Create();
+  form_ = CreateForm<TA24>();
+  form_->Show();
+  ui::test::settle();
+  TA24& form = *form_;
+  // Nothing to book: the new list 3 goes again, list 2 is shown read-only.
+  EXPECT_FALSE(form.neu());
+  EXPECT_EQ(form.nummer(), 2);
+  EXPECT_TRUE(form.alldisabled);
+  EXPECT_FALSE(form.DBGrid1.Options() & dgEditing);
+  EXPECT_EQ(form.RadioGroup1.text(), "QM17 v2 (->)");
+  form.BitBtn2.click();
+  ui::test::settle();
+  EXPECT_EQ(form.nummer(), 1);
+  EXPECT_EQ(b1_->DPN.FieldByName("Haben").AsInteger(), 8401);
+  EXPECT_EQ(form.RadioGroup1.text(), "QM17 v1");
+  form.BitBtn5.click();
+  ui::test::settle();
+  EXPECT_EQ(form.nummer(), 2);
+  EXPECT_EQ(b1_->DPN.FieldByName("Haben").AsInteger(), 8402);
+  // A stored list is never rebuilt: an option click only shows its options.
+  form.RadioButton2.click();
+  ui::test::settle();
+  EXPECT_TRUE(form.RadioButton1.isChecked());
+  EXPECT_EQ(zahl("SELECT COUNT(*) FROM dpn WHERE nummer=2"), 1);
+  EXPECT_EQ(zahl("SELECT COUNT(*) FROM dpn_st"), 2);
+}
+
+}  // namespace
