@@ -406,8 +406,9 @@ void TA24::exportieren(bool v2) {
     MessageDlg(settings::datei_fehler(pfad), mtError, mbOK);
     return;
   }
+  // An empty list has nothing to put on the server.
   bool auf_server = true;
-  if (v2) {
+  if (v2 && !zeilen.empty()) {
     data::company_session* sitzung = data::running_session();
     auf_server = sitzung != nullptr && sitzung->bringebuchungen(nummer(), zeilen);
   }

@@ -35,7 +35,8 @@ inline void satz(TVDRTable& t, std::initializer_list<std::pair<const char*, TVar
 
 inline TDateTime tag(int d) { return EncodeDate(2026, 2, d); }
 
-inline void seed(TC1& c1) {
+// The settings and standard accounts alone.
+inline void seed_konten(TC1& c1) {
   const TDateTime ab = EncodeDate(2000, 1, 1);
   c1.seteinstellung(29, ab, "1", "");
   c1.seteinstellung(51, ab, FloatToStr(0.19), "");
@@ -51,6 +52,10 @@ inline void seed(TC1& c1) {
     c1.setstandardkonto(n, konto);
     c1.setstandardkonto(1000 + n, kErfolgsart);
   }
+}
+
+inline void seed(TC1& c1) {
+  seed_konten(c1);
   satz(c1.KK, {{"Nr", kKunde}, {"Art", 1}, {"Name1", "Kunde"}, {"Konditionen", 17}});
   satz(c1.KK, {{"Nr", kLieferant}, {"Art", 2}, {"Name1", "Lieferant"}});
 

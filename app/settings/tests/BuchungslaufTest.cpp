@@ -219,3 +219,75 @@ TEST_F(Buchungslauf, PurchaseInvoiceLinesWithTheExtraCosts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Small cases on a company of their own: the voucher numbers of a receipt
+// over two invoices, the discount threshold, a negative position.
+class Buchungsfaelle : public data::testing::shared_company<Buchungsfaelle, ::testing::Test> {
+ public:
+  static void seed(TC1& c1) {
+    buchung_test::seed_konten(c1);
+    satz(c1.KK, {{"Nr", kKunde}, {"Art", 1}, {"Name1", "Kunde"}});
+    const struct {
+      int nr;
+      double anzahl, preis;
+    } rechnungen[] = {{1, 1, 10}, {2, 1, 20}, {3, -1, 10}};
+    for (const auto& r : rechnungen) {
+      satz(c1.VK, {{"Nr", 6000 + r.nr}, {"Kunde", kKunde}});
+      satz(c1.VKPOS, {{"Nr", 6000 + r.nr}, {"UPosNr", 1}, {"Artikel", "A1"}, {"Anzahl", r.anzahl},
+                      {"EPreis", r.preis}, {"Steuer", 1}});
+      satz(c1.VKART, {{"Artikel", "A1"}, {"UPosNr", 1}, {"VK", 6000 + r.nr},
+                      {"Rechnung", " " + std::to_string(r.nr) + "(" + (r.anzahl < 0 ? "-1" : "1") + ")"}});
+      satz(c1.VKRECH, {{"Vorgang", 6000 + r.nr}, {"Nr", r.nr}, {"Datum", tag(1)}, {"Faellig", tag(9)},
+                       {"Forderung", r.anzahl * r.preis * 1.19}});
+      satz(c1.VKUST, {{"Nr", r.nr}, {"Art", 1}, {"Satz", 0.19}, {"Netto", r.anzahl * r.preis}});
+    }
+    // Receipt 1 in cash pays both invoices, receipt 2 follows.
+    satz(c1.VKZST, {{"Nr", 1}, {"Datum", tag(2)}, {"Kunde", kKunde}, {"Betrag", 35.7}, {"Art", 3}});
+    satz(c1.VKZ, {{"Nr", 1}, {"Rechnung", 1}, {"Betraggezahlt", 11.9}, {"Betragangerechnet", 11.9}});
+    satz(c1.VKZ, {{"Nr", 1}, {"Rechnung", 2}, {"Betraggezahlt", 23.8}, {"Betragangerechnet", 23.8}});
+    satz(c1.VKZST, {{"Nr", 2}, {"Datum", tag(3)}, {"Kunde", kKunde}, {"Betrag", 5.0}, {"Art", 3},
+                    {"Ueberzahlung", 5.0}, {"Zinsen", 1.0}});
+    // Offsets with discounts at the threshold and just above it.
+    for (const auto& [nr, skonto] : {std::pair{3, 0.01}, std::pair{4, 0.011}}) {
+      satz(c1.VKZST, {{"Nr", nr}, {"Datum", tag(4)}, {"Kunde", kKunde}, {"Art", 6}});
+      satz(c1.VKZ, {{"Nr", nr}, {"Rechnung", 2}, {"Betraggezahlt", 23.8 - skonto}, {"Betragskonto", skonto},
+                    {"Betragangerechnet", 23.8}});
+    }
+  }
+
+ protected:
+  static TC1& c1() { return company_->c1(); }
+};
+
+TEST_F(Buchungsfaelle, AReceiptOverTwoInvoicesTakesTwoVouchersAndLeavesAGap) {
+  const settings::dpn_ergebnis e = settings::dpn_bauen(c1(), 1, 2 | settings::kDpnZahlungen, kBuchungstag, 1, false);
+  std::vector<std::pair<int, int>> belege;  // voucher, credit account
+  for (const dpn_zeile& z : e.zeilen) belege.emplace_back(z.Beleg, z.Haben);
+  // Receipt 2 books only its interest under this method, after the gap;
+  // neither offset is booked.
+  EXPECT_EQ(belege, (std::vector<std::pair<int, int>>{{1, kErloese}, {2, kErloese}, {4, kZinsen}}));
+  EXPECT_EQ(e.beleg, 4);
+  const settings::dpn_ergebnis soll = settings::dpn_bauen(c1(), 1, settings::kDpnZahlungen, kBuchungstag, 1, false);
+  // Receipt 1, receipt 2, and only the offset above the threshold.
+  ASSERT_EQ(soll.zeilen.size(), 4u);
+  EXPECT_EQ(soll.zeilen[3].Referenz, 4);
+  EXPECT_EQ(soll.zeilen[3].Soll, kSkontoaufwand);
+  EXPECT_NEAR(soll.zeilen[3].BetragB, 0.011, 1e-9);
+  EXPECT_EQ(soll.beleg, 3);
+}
+
+TEST_F(Buchungsfaelle, ANegativePositionBooksTheOtherWayRoundWithoutSign) {
+  const settings::dpn_ergebnis e = settings::dpn_bauen(c1(), 1, settings::kDpnRechnungen, kBuchungstag, 1, false);
+  ASSERT_EQ(e.zeilen.size(), 3u);
+  const dpn_zeile& gutschrift = e.zeilen[2];
+  EXPECT_EQ(gutschrift.Referenz, 3);
+  EXPECT_EQ(gutschrift.Soll, kErloese);
+  EXPECT_EQ(gutschrift.Haben, kKunde);
+  EXPECT_NEAR(gutschrift.BetragN, 10, 1e-9);
+  EXPECT_NEAR(gutschrift.BetragB, 11.9, 1e-9);
+  EXPECT_EQ(e.zeilen[0].Kommentar, "Re 1/6001");
+}
+
+}  // namespace

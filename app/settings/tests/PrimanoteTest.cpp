@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,25 @@ TEST_F(Primanote, ThePrintedListBreaksBelowTheLastLineAndCashSalesNameNoRecipien
   ASSERT_NE(erste, std::string::npos);
   EXPECT_NE(liste.find(kopf, erste + 1), std::string::npos);
   EXPECT_EQ(zahl("SELECT COUNT(*) FROM vkrech WHERE pn>0"), 3);
+}
+
+TEST_F(Primanote, CancellingAVouchersPrinterDialogEndsTheVouchersButNotTheExport) {
+  company_.c1().seteinstellung(kDruckerdialog, 0, "TRUE", "");
+  TA24& form = oeffnen();
+  std::vector<std::string> aufnahmen;
+  form.ReportWorks1.SetCanvasWrapper([&aufnahmen](std::unique_ptr<print::Canvas> inner) {
+    return std::make_unique<aufnahme>(std::move(inner), aufnahmen);
+  });
+  form.CheckBox4.setChecked(true);
+  ui::DialogScript dialoge;
+  dialoge.answer(settings::kDateiErzeugt, mrOk);
+  dialoge.choose(ui::DialogKind::print, std::nullopt);
+  form.BitBtn20.click();
+  ui::test::settle();
+  dialoge.verify();
+  EXPECT_TRUE(aufnahmen.empty());
+  EXPECT_EQ(zahl("SELECT pn FROM vkrech WHERE nr=1"), 1);
+  EXPECT_TRUE(form.alldisabled);
 }
 
 TEST_F(Primanote, OpensThroughTheRegistry) {
