@@ -99,11 +99,11 @@ class Primanote : public ui::test::FormTest {
   }
 
   // Opens the form; the notice of the documents left open is answered.
-  TA24& oeffnen() {
+  TA24& oeffnen(const std::string& offen = kOffen) {
     b1_ = std::make_unique<TB1>();
     b1_->B1Create();
     ui::DialogScript dialoge;
-    dialoge.answer(kOffen, mrOk);
+    dialoge.answer(offen, mrOk);
     form_ = CreateForm<TA24>();
     form_->Show();
     ui::test::settle();
@@ -262,6 +262,16 @@ TEST_F(Primanote, EinnahmenAusgabenDisablesInvoicesAndStock) {
   EXPECT_EQ(zahl("SELECT art FROM dpn_st WHERE nummer=1"), 2 + 8 + 32);
   EXPECT_EQ(zahl("SELECT COUNT(*) FROM dpn WHERE nummer=1"), 7);
   EXPECT_EQ(zahl("SELECT COUNT(*) FROM dpn WHERE nummer=1 AND art<3"), 0);
+}
+
+TEST_F(Primanote, ACompanyOnReceiptsAndExpensesOpensWithThatMethod) {
+  company_.c1().seteinstellung(36, 0, "2", "");
+  TA24& form = oeffnen("Nicht gebucht (bleiben für eine spätere Liste offen):\r\nZahlungseingang 6: kein Bankkonto");
+  EXPECT_TRUE(form.RadioButton3.isChecked());
+  EXPECT_FALSE(form.CheckBox1.isChecked() || form.CheckBox1.isEnabled());
+  EXPECT_FALSE(form.CheckBox3.isChecked() || form.CheckBox3.isEnabled());
+  EXPECT_TRUE(form.CheckBox2.isChecked());
+  EXPECT_EQ(zahl("SELECT COUNT(*) FROM dpn WHERE nummer=1"), 7);
 }
 
 TEST_F(Primanote, ClosingDropsTheUnexportedNewList) {
