@@ -105,11 +105,14 @@ TEST_F(Buchungslauf, SollversteuerungBooksInvoicesPaymentsAndStock) {
 TEST_F(Buchungslauf, IstversteuerungBooksPaidSharesPerVatLine) {
   const settings::dpn_ergebnis e = settings::dpn_bauen(c1(), 1, kIst, kBuchungstag, 1, false);
   constexpr double bezahlt = 14 * 16.33 / 16.66;
-  std::vector<dpn_zeile> zahlungen;
-  for (const dpn_zeile& z : e.zeilen)
-    if (z.Art == settings::kDpnEingang || z.Art == settings::kDpnAusgang) zahlungen.push_back(z);
-  vergleiche(zahlungen,
+  vergleiche(e.zeilen,
              {
+                 {1, 10, kKunde, kErloese, "A12S4711", 25, 29.75, 0.19, 4.75, 1, "Re 1/5001 Z2", 1, 1},
+                 {1, 10, kKunde, kVersand, "A12S4711", 5, 5.95, 0.19, 0.95, 1, "Re 1/5001 Z2", 1, 1},
+                 {1, 10, kKunde, kVerpackung, "A12S4711", 1, 1.19, 0.19, 0.19, 1, "Re 1/5001 Z2", 1, 1},
+                 {2, 11, kKunde, kErloese, "A12S0", 100, 119, 0.19, 19, 1, "Re 2/5002", 2, 1},
+                 {3, 13, kWareneingang, kLieferant, "A12S0", 12, 14.28, 0.19, 2.28, 1, "Re 1/7001", 1, 2},
+                 {3, 13, kNebenkosten, kLieferant, "A12S0", 2, 2.38, 0.19, 0.38, 1, "Re 1/7001", 1, 2},
                  {4, 20, kBank1, kKunde, "", 36.89, 36.89, 0.19, 5.89, 1, "Bez 1/5001 ", 1, 3},
                  {5, 21, kSkontoaufwand, kKunde, "A12S0", 2, 2.38, 0.19, 0.38, 1, "Bez 2/5002 ", 2, 3},
                  {6, 22, kSchecks1, kZinsen, "A12S0", 3, 3, 0, 0, 0, "Bez ", 3, 3},
@@ -117,12 +120,12 @@ TEST_F(Buchungslauf, IstversteuerungBooksPaidSharesPerVatLine) {
                  {7, 26, kLieferant, kKasse, "", 16.33, 16.33, 0.19, bezahlt * 0.19, 1, "Bez 1/7001", 1, 4},
                  {7, 26, kLieferant, kSkontoertrag, "A12S0", kSkontoNetto, 0.33, 0.19, kSkontoNetto * 0.19, 1,
                   "Bez 1/7001", 1, 4},
+                 {8, 27, kSchwundkonto, kBestandsveraenderung, "A12S7", 7, 7, 0, 0, 0, "Schwundmeld. Nr.1", 1, 5},
+                 {9, 28, kBestand, kBestandsveraenderung, "A12S0", 20, 20, 0, 0, 0, "Inventur Nr.1", 1, 7},
              });
-  // Overpayments are not booked: the receipts of kinds 4 (its payment
-  // row), 5 and "Kasse" leave nothing, so the counter goes 1..9.
+  // Overpayments are not booked: the payment row of the cheque and the
+  // receipts by SEPA debit and in cash leave nothing, so the counter ends at 9.
   EXPECT_EQ(e.beleg, 9);
-  EXPECT_EQ(e.zeilen.back().Beleg, 9);
-  EXPECT_EQ(e.zeilen.back().Art, settings::kDpnInventur);
 }
 
 TEST_F(Buchungslauf, EinnahmenAusgabenBooksPaymentsStraightToRevenueAndExpense) {
