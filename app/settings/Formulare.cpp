@@ -1,6 +1,7 @@
 #include "app/settings/Formulare.h"
 
 #include "app/mainwindow/Formulare.h"
+#include "app/settings/A24_.h"
 #include "app/settings/A46_.h"
 #include "app/settings/Einstell_.h"
 
@@ -9,6 +10,7 @@ namespace settings {
 void formulare_registrieren() {
   session::registriere_modul(mainwindow::kTEinstell, [] { return CreateForm<TEinstell>(); });
   session::registriere_modul(mainwindow::kTA46, [] { return CreateForm<TA46>(); });
+  session::registriere_modul(mainwindow::kTA24, [] { return CreateForm<TA24>(); });
 }
 
 }  // namespace settings
