@@ -209,9 +209,14 @@ class PruefCd : public ui::test::FormTest {
     fs::create_directories(company_.folder() / "reserve");
     fs::copy_file(fs::path(ZR_SHARED_SCHEMAS) / settings::kGdpduDtd, company_.folder() / "reserve" / settings::kGdpduDtd,
                   fs::copy_options::overwrite_existing);
-    TBurner::SetRecorderFactory([] {
+    // A pseudo-drive: a file that takes the disc's bytes.
+    fs::create_directories(ZR_ARTEFACTS);
+    laufwerk_ = fs::path(ZR_ARTEFACTS) / "pruefcd-disc.img";
+    fs::remove(laufwerk_);
+    TBurner::SetRecorderFactory([this] {
       disc::RecorderOptions options;
       options.scan_hardware = false;
+      options.pseudo_drives.push_back("stdio:" + laufwerk_.string());
       return disc::open_recorders(options);
     });
   }
@@ -241,10 +246,28 @@ class PruefCd : public ui::test::FormTest {
     return std::system(command.c_str()) == 0;
   }
 
+  // The Joliet file names of an image, read with pycdlib.
+  static std::set<std::string> image_files(const fs::path& image) {
+    const fs::path liste = image.string() + ".txt";
+    const std::string command =
+        "/usr/bin/python3 -c \"import pycdlib,sys\n"
+        "iso=pycdlib.PyCdlib(); iso.open(sys.argv[1])\n"
+        "for d,_,files in iso.walk(joliet_path='/'):\n"
+        "  [print(f) for f in files]\" '" + image.string() + "' > '" + liste.string() + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << bytes_of(liste);
+    std::set<std::string> namen;
+    std::istringstream zeilen(bytes_of(liste));
+    // The file version ";1" belongs to the format, not to the name.
+    for (std::string z; std::getline(zeilen, z);) namen.insert(z.substr(0, z.rfind(";1")));
+    return namen;
+  }
+
   data::testing::company_fixture company_;
+  fs::path laufwerk_;
 };
 
 TEST_F(PruefCd, ThreeYearsGiveTheGoldenFilesAndTheFolderIsEmptyAfterTheDiscWindow) {
+  const fs::path prozessordner = fs::current_path();
   auto f = form(2005, 2007);
   fs::path kopie;
   std::set<std::string> gesehen;
@@ -268,6 +291,8 @@ TEST_F(PruefCd, ThreeYearsGiveTheGoldenFilesAndTheFolderIsEmptyAfterTheDiscWindo
   ui::test::click(f->BitBtn4);
   script.verify();
 
+  EXPECT_EQ(fs::current_path(), prozessordner);
+  EXPECT_EQ(Screen->Cursor(), crDefault);
   // Under the company's data folder, and empty again.
   EXPECT_EQ(f->pruefvz(), fs::path(company_.c1().getaliaspath()) / "pruefcd");
   EXPECT_TRUE(files_in(f->pruefvz()).empty());
@@ -314,13 +339,14 @@ TEST_F(PruefCd, OneYearGivesEightValidTables) {
   EXPECT_FALSE(dateien.count("rechnungseingang2005.txt") || dateien.count("rechnungsausgang2007.txt"));
 }
 
-TEST_F(PruefCd, AnImageAskedForSurvivesInTheExportFolderAndListsEveryFile) {
+TEST_F(PruefCd, TheDiscAndAnImageAskedForListEveryFileAndTheImageSurvivesInTheExportFolder) {
   auto f = form(2006, 2006);
   std::string abbild;
   ui::DialogScript script;
   script.form("Burner", [&](TForm& fenster) {
     auto& b = dynamic_cast<TBurner&>(fenster);
     abbild = b.isofilename;
+    ui::test::click(b.bBurn);
     ui::test::click(b.bSaveISO);
     b.SetModalResult(mrCancel);
   });
@@ -331,22 +357,12 @@ TEST_F(PruefCd, AnImageAskedForSurvivesInTheExportFolderAndListsEveryFile) {
   ASSERT_TRUE(fs::exists(abbild));
   EXPECT_TRUE(files_in(f->pruefvz()).empty());
   fs::copy_file(abbild, fs::path(ZR_ARTEFACTS) / "gdpdu.iso", fs::copy_options::overwrite_existing);
-  const fs::path liste = fs::path(ZR_ARTEFACTS) / "gdpdu-iso.txt";
-  const std::string command =
-      "/usr/bin/python3 -c \"import pycdlib,sys\n"
-      "iso=pycdlib.PyCdlib(); iso.open(sys.argv[1])\n"
-      "for d,_,files in iso.walk(joliet_path='/'):\n"
-      "  [print(f) for f in files]\" '" + abbild + "' > '" + liste.string() + "' 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << bytes_of(liste);
-  std::set<std::string> im_abbild;
-  std::istringstream zeilen(bytes_of(liste));
-  // The file version ";1" belongs to the format, not to the name.
-  for (std::string z; std::getline(zeilen, z);) im_abbild.insert(z.substr(0, z.rfind(";1")));
   const std::set<std::string> erwartet = {"firma.txt", "eingangsteuerkeys.txt", "ausgangsteuerkeys.txt",
                                           "rechnungseingang2006.txt", "rechnungsausgang2006.txt",
                                           "kundenlieferanten.txt", "artikelsteuerkeys.txt", "artikel.txt",
                                           "index.xml", "gdpdu-01-08-2002.dtd"};
-  EXPECT_EQ(im_abbild, erwartet);
+  EXPECT_EQ(image_files(fs::path(ZR_ARTEFACTS) / "gdpdu.iso"), erwartet);
+  EXPECT_EQ(image_files(laufwerk_), erwartet);
 }
 
 TEST_F(PruefCd, AMissingDocumentTypeStopsBeforeTheFirstFile) {
@@ -378,6 +394,7 @@ TEST_F(PruefCd, AFileThatCannotBeWrittenNamesItAndStopsTheRun) {
   EXPECT_TRUE(f->isVisible());
   EXPECT_TRUE(f->CheckBox3.isChecked());
   EXPECT_FALSE(f->CheckBox2.isChecked());
+  EXPECT_EQ(Screen->Cursor(), crDefault);
 }
 
 TEST_F(PruefCd, AnEndYearBeforeTheStartGivesTheTaxKeyFilesOnly) {
