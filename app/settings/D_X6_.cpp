@@ -54,7 +54,10 @@ TD_X6::TD_X6()
   SetCaption("Prüf-CD GDPdU");
   Edit1.setText("01");
   Edit3.setText("12");
-  for (QLineEdit* monat : {&Edit1, &Edit3}) monat->setReadOnly(true);
+  for (QLineEdit* monat : {&Edit1, &Edit3}) {
+    monat->setReadOnly(true);
+    monat->setMaximumWidth(monat->fontMetrics().horizontalAdvance("0000"));
+  }
   for (QSpinBox* jahr : {&UpDown1, &UpDown2}) {
     jahr->setRange(settings::kErstesJahr, settings::kLetztesJahr);
     jahr->setValue(settings::kVorgabeJahr);

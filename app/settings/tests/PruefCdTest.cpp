@@ -159,6 +159,8 @@ void seed(TC1& c1) {
   verkauf(3, 10, 0, 1);
   vposition(3, "A1*0000*0000", 1, 3, " 3(1)", "");
   vrechnung(3, 3, date(2006, 7, 1));
+  put(c1.VKZ, {{"Nr", TVariant(2)}, {"Rechnung", TVariant(3)}, {"Betragangerechnet", TVariant(10.0)},
+               {"Betragskonto", TVariant(1.0)}});
   vrechnung(99, 7, date(2006, 2, 2));
   // 2004, outside the period: its party and article stay out.
   verkauf(4, 30, 0, 0);
@@ -435,6 +437,7 @@ TEST_F(PruefCd, TheYearsKeepTheEndAtOrAfterTheStartAndTheBoxesStayUnticked) {
 
   ui::test::click(f->CheckBox2);
   EXPECT_FALSE(f->CheckBox2.isChecked());
+  EXPECT_TRUE(ui::test::save_png(*f, std::string(ZR_ARTEFACTS) + "/td_x6.png"));
 }
 
 TEST(PruefSteuerschluessel, TheCompanyAndPartyStatusDecide) {
