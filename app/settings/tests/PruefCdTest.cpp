@@ -315,6 +315,8 @@ TEST_F(PruefCd, ThreeYearsGiveTheGoldenFilesAndTheFolderIsEmptyAfterTheDiscWindo
   size_t tabellen = 0;
   for (size_t at = xml.find("<Table>"); at != std::string::npos; at = xml.find("<Table>", at + 1)) ++tabellen;
   EXPECT_EQ(tabellen, 12u);
+  EXPECT_NE(xml.find("<Name>M&#x00FC;ller Handel GmbH; info@mueller.de</Name>"), std::string::npos);
+  for (const char c : xml) EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
 }
 
 TEST_F(PruefCd, OneYearGivesEightValidTables) {
