@@ -4,6 +4,9 @@
 #include "app/masterdata/A30_.h"
 #include "app/masterdata/A32_.h"
 #include "app/masterdata/A34_.h"
+#include "app/masterdata/A37_.h"
+#include "app/masterdata/A39_.h"
+#include "app/masterdata/A44_.h"
 #include "app/masterdata/A48_.h"
 #include "app/masterdata/A50_.h"
 #include "app/masterdata/Abonnements_.h"
@@ -23,6 +26,10 @@ void formulare_registrieren() {
   session::registriere_modul(mainwindow::kTP1, [] { return CreateForm<TP1>(); });
   session::registriere_modul(mainwindow::kTA32, [] { return CreateForm<TA32>(); });
   session::registriere_modul(mainwindow::kTA34, [] { return CreateForm<TA34>(); });
+  session::registriere_modul(mainwindow::kTA44, [] { return CreateForm<TA44>(); });
+  session::registriere_modul(mainwindow::kTA39, [] { return CreateForm<TA39>(); });
+  session::registriere_modul(mainwindow::kTA37, [] { return CreateForm<TA37>(); });
+  session::registriere_modul(mainwindow::kTA38, [] { return CreateForm<TA38>(); });
 }
 
 }  // namespace masterdata

@@ -1,8 +1,11 @@
 #include "app/purchasing/Formulare.h"
 
 #include "app/mainwindow/Formulare.h"
+#include "app/purchasing/A41_.h"
+#include "app/purchasing/PL_.h"
 #include "app/purchasing/Q1_.h"
 #include "app/purchasing/T1_.h"
+#include "app/purchasing/U1_.h"
 #include "app/purchasing/V1_.h"
 
 namespace purchasing {
@@ -10,7 +13,10 @@ namespace purchasing {
 void formulare_registrieren() {
   session::registriere_modul(mainwindow::kTQ1, [] { return CreateForm<TQ1>(); });
   session::registriere_modul(mainwindow::kTT1, [] { return CreateForm<TT1>(); });
+  session::registriere_modul(mainwindow::kTU1, [] { return CreateForm<TU1>(); });
   session::registriere_modul(mainwindow::kTV1, [] { return CreateForm<TV1>(); });
+  session::registriere_modul(mainwindow::kTPL, [] { return CreateForm<TPL>(); });
+  session::registriere_modul(mainwindow::kTA41, [] { return CreateForm<TA41>(); });
 }
 
 }  // namespace purchasing
