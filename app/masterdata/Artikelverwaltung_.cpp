@@ -24,7 +24,10 @@
 #include "app/mainwindow/H1_.h"
 #include "app/mainwindow/PK_.h"
 #include "app/mainwindow/TR_.h"
+#include "app/masterdata/A32_.h"
+#include "app/masterdata/Etikettenbogen.h"
 #include "app/masterdata/KundenRegeln.h"
+#include "app/purchasing/S1_.h"
 #include "app/report/Email_.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
@@ -185,9 +188,7 @@ void TArtikelverwaltung::build_top() {
   connect(&BitBtn6, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn6Click(); }); });
   BitBtn8.setParent(this);
   BitBtn8.setText("Artikeletikett(en)");
-  // The article-label form is not part of this program version yet.
-  BitBtn8.setEnabled(false);
-  BitBtn8.setToolTip(QString::fromUtf8("Der Etikettendruck für Artikel ist in dieser Version nicht enthalten."));
+  connect(&BitBtn8, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn8Click(); }); });
   BitBtn7.setParent(this);
   BitBtn7.setText("OK");
   connect(&BitBtn7, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn7Click(); }); });
@@ -363,10 +364,7 @@ void TArtikelverwaltung::build_einzelartikel() {
   BitBtn12.setParent(&PanelVerkauf);
   BitBtn12.setText("Liste");
   BitBtn12.setGeometry(440, 56, 70, 24);
-  // The list of open deliveries belongs to purchasing, which this program
-  // version does not contain yet.
-  BitBtn12.setEnabled(false);
-  BitBtn12.setToolTip(QString::fromUtf8("Die Liste offener Lieferungen ist in dieser Version nicht enthalten."));
+  connect(&BitBtn12, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn12Click(); }); });
 
   PanelLager.setParent(&page);
   PanelLager.setGeometry(8, 226, 516, 212);
@@ -498,6 +496,29 @@ void TArtikelverwaltung::BitBtn4Click() {
   std::unique_ptr<TE1> picker = CreateForm<TE1>();
   picker->SetTag(reinterpret_cast<std::intptr_t>(static_cast<TForm*>(this)));
   picker->ShowModal();
+}
+
+void TArtikelverwaltung::BitBtn8Click() {
+  b1().postall();
+  std::unique_ptr<TA32> form = CreateForm<TA32>();
+  for (int n = 1; n <= 9; ++n)
+    form->setze_feld(n, C1->geteinstellungstr(masterdata::kEtikettendruck, masterdata::kErsterBogenteil + n - 1,
+                                              Date()));
+  form->setze_feld(10, "1");
+  QListWidget& list = form->ListBox1();
+  list.clear();
+  list.addItem(QString::fromStdString(b1().AEI.FieldByName("Artikelnummer").AsString()));
+  list.item(0)->setSelected(true);
+  if (Sizes != nullptr) Sizes->sset(*form);
+  form->ShowModal();
+  if (Sizes != nullptr) Sizes->sstore(*form);
+}
+
+void TArtikelverwaltung::BitBtn12Click() {
+  std::unique_ptr<TS1> form = CreateForm<TS1>();
+  form->al.Add(b1().AEI.FieldByName("Artikelnummer").AsString());
+  form->artikelansicht();
+  form->ShowModal();
 }
 
 void TArtikelverwaltung::BitBtn5Click() {

@@ -150,6 +150,7 @@ class TArtikelverwaltung : public TForm,
   void BitBtn6Click();
   void BitBtn7Click();
   void BitBtn8Click();
+  void BitBtn12Click();
   void BitBtn11Click();
   void nummer_verlassen();
   void master_shown();

@@ -2,6 +2,8 @@
 
 #include "app/mainwindow/Formulare.h"
 #include "app/masterdata/A30_.h"
+#include "app/masterdata/A32_.h"
+#include "app/masterdata/A34_.h"
 #include "app/masterdata/A37_.h"
 #include "app/masterdata/A39_.h"
 #include "app/masterdata/A44_.h"
@@ -10,6 +12,7 @@
 #include "app/masterdata/Abonnements_.h"
 #include "app/masterdata/Artikelverwaltung_.h"
 #include "app/masterdata/KundenLieferanten_.h"
+#include "app/masterdata/P1_.h"
 
 namespace masterdata {
 
@@ -20,6 +23,9 @@ void formulare_registrieren() {
   session::registriere_modul(mainwindow::kTA30, [] { return CreateForm<TA30>(); });
   session::registriere_modul(mainwindow::kTA48, [] { return CreateForm<TA48>(); });
   session::registriere_modul(mainwindow::kTA50, [] { return CreateForm<TA50>(); });
+  session::registriere_modul(mainwindow::kTP1, [] { return CreateForm<TP1>(); });
+  session::registriere_modul(mainwindow::kTA32, [] { return CreateForm<TA32>(); });
+  session::registriere_modul(mainwindow::kTA34, [] { return CreateForm<TA34>(); });
   session::registriere_modul(mainwindow::kTA44, [] { return CreateForm<TA44>(); });
   session::registriere_modul(mainwindow::kTA39, [] { return CreateForm<TA39>(); });
   session::registriere_modul(mainwindow::kTA37, [] { return CreateForm<TA37>(); });

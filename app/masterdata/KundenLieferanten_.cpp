@@ -22,6 +22,7 @@
 #include "app/masterdata/Abonnements_.h"
 #include "app/masterdata/KundenRegeln.h"
 #include "app/masterdata/Mandatsbriefe.h"
+#include "app/masterdata/P1_.h"
 #include "app/masterdata/Notizbrief.h"
 #include "app/report/DocumentOutput.h"
 #include "app/report/TextVariables.h"
@@ -39,7 +40,7 @@ constexpr int letter_print_kind = 87;
 constexpr int highest_dunning_days = 20000;
 // Mail server, login name and password: without any of them nothing is mailed.
 constexpr int kSmtpServer = 101, kMailLogin = 102, kMailPassword = 103;
-constexpr int kEigenerName = 32, kPdfAutolaunch = 96;
+constexpr int kPdfAutolaunch = 96;
 // The printer stored for correspondence.
 constexpr int kKorrespondenzdrucker = 1;
 // The window's client size when it opens.
@@ -587,13 +588,14 @@ void TKundenLieferanten::build_notizen() {
   BitBtn11.setGeometry(500, 300, 100, 26);
   connect(&BitBtn11, &QPushButton::clicked, this, [this] {
     ui::guarded([this] {
-      auto form = mainwindow::erzeuge_formular<mainwindow::etiketten_formular>(mainwindow::kTP1);
-      if (!form) return;
+      std::unique_ptr<TP1> form = CreateForm<TP1>();
       QListWidget& list = form->ListBox1();
       list.clear();
       list.addItem(QString::number(b1().KK.FieldByName("Nr").AsInteger()));
       list.item(0)->setSelected(true);
-      form->fenster().ShowModal();
+      if (Sizes != nullptr) Sizes->sset(*form);
+      form->ShowModal();
+      if (Sizes != nullptr) Sizes->sstore(*form);
     });
   });
 }
@@ -1096,16 +1098,7 @@ void TKundenLieferanten::attachment_choice() {
 }
 
 std::string TKundenLieferanten::fillin(int nr, const std::string& text) {
-  const TDateTime datum = b1().KNOT.FieldByName("DATUM").AsDateTime();
-  const std::string anhang = text_of(Edit5);
-  std::vector<report::text_variable> table = {
-      {"DATUM", true, [datum] { return DateToStr(datum); }},
-      {"ANREDE", false, [nr] { return C1->getBriefAnrede(nr, 0); }},
-      {"EIGENERNAME", true, [datum] { return C1->geteinstellungstr(kEigenerName, 0, datum); }},
-  };
-  if (!anhang.empty())
-    table.push_back({"ANHANG", true, [anhang] { return std::filesystem::path(anhang).filename().string(); }});
-  return report::fill_in(fillinabsender(text), table);
+  return masterdata::brief_fillin(nr, text, b1().KNOT.FieldByName("DATUM").AsDateTime(), text_of(Edit5));
 }
 
 void TKundenLieferanten::BitBtn44Click(bool pdf) {

@@ -1,10 +1,14 @@
 #include "app/masterdata/Notizbrief.h"
 
+#include <filesystem>
+#include <vector>
+
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
 #include "app/report/Brief_.h"
 #include "app/report/DocumentPages.h"
 #include "app/report/RptWorks.h"
+#include "app/report/TextVariables.h"
 #include "platform/rtl/Format.h"
 
 namespace masterdata {
@@ -13,7 +17,7 @@ namespace {
 constexpr const char* kSchrift = "Arial";
 constexpr int kFirmenname = 1, kFirmenzeile2 = 2, kPdfAufloesung = 97;
 constexpr double kLinks = 1.5, kBreite = 16;
-constexpr double kAdresseOben = 4.7, kBetreffY = 9.5, kTextOben = 10.2, kFolgeseiteOben = 3.4;
+constexpr double kAdresseOben = 4.7, kBetreffY = 9.5, kFolgeseiteOben = 3.4;
 // The stamp sits a little right of the text's left edge.
 constexpr double kStempelX = 1.8;
 
@@ -24,7 +28,7 @@ class layout {
   layout(TReportWorks& rw, const notiz_brief& brief) : rw_(rw), b_(brief) {}
 
   void draw() {
-    rw_.Title = b_.betreff;
+    rw_.Title = b_.titel.empty() ? b_.betreff : b_.titel;
     rw_.SetUnits(uMM);
     rw_.SetOrientation(poPortrait);
     rw_.SetTopMargin(1);
@@ -48,14 +52,14 @@ class layout {
     rw_.Print(b_.betreff);
     rw_.FontRegular();
     body();
-    if (b_.stempel) report::print_stamp(rw_, b_.datum, kStempelX, y_, fussy_ + 2.4);
+    if (b_.stempel) report::print_stamp(rw_, b_.datum, kStempelX, y_ + b_.stempel_abstand, fussy_ + b_.stempel_spielraum);
     rw_.EndDoc();
   }
 
  private:
   void body() {
     std::string text = b_.text;
-    y_ = kTextOben;
+    y_ = b_.text_oben;
     for (;;) {
       rw_.SetFont(kSchrift, 10);
       rw_.FontRegular();
@@ -97,6 +101,18 @@ class layout {
 };
 
 }  // namespace
+
+std::string brief_fillin(int nr, const std::string& text, TDateTime datum, const std::string& anhang) {
+  constexpr int kEigenerName = 32;
+  std::vector<report::text_variable> table = {
+      {"DATUM", true, [datum] { return DateToStr(datum); }},
+      {"ANREDE", false, [nr] { return C1->getBriefAnrede(nr, 0); }},
+      {"EIGENERNAME", true, [datum] { return C1->geteinstellungstr(kEigenerName, 0, datum); }},
+  };
+  if (!anhang.empty())
+    table.push_back({"ANHANG", true, [anhang] { return std::filesystem::path(anhang).filename().string(); }});
+  return report::fill_in(fillinabsender(text), table);
+}
 
 void drucke_notizbrief(TReportWorks& rw, const notiz_brief& brief) { layout(rw, brief).draw(); }
 

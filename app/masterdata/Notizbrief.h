@@ -25,7 +25,20 @@ struct notiz_brief {
   bool stempel = false;   // stamp and signature
   bool bankverbindung = true;
   bool steuernummern = false;
+  // The document's title; empty: the subject.
+  std::string titel;
+  // Where the text begins, how far below its last line the stamp goes, and
+  // how far below the text's bottom the stamp may still end.
+  double text_oben = 10.2;
+  double stempel_abstand = 0;
+  double stempel_spielraum = 2.4;
 };
+
+// The letter text of party nr with the sender block and the variables
+// filled in: every DATUM (the letter's date), the first ANREDE, every
+// EIGENERNAME (on the letter's date) and, with an attachment, every ANHANG
+// (its file name); values are escaped in an HTML text.
+std::string brief_fillin(int nr, const std::string& text, TDateTime datum, const std::string& anhang);
 
 // Prints the whole document on rw (destination and file already set).
 void drucke_notizbrief(TReportWorks& rw, const notiz_brief& brief);

@@ -189,6 +189,9 @@ class TReportWorks : public QWidget {
   void DrawGraphic(const QImage& APicture);
   void PositionGraphic(TJustify AJustify, const QImage& APicture);
   void StretchGraphic(double x1, double y1, double x2, double y2, const QImage& APicture);
+  // The surface of the page being drawn, for a component that draws on it
+  // itself at PixX/PixY (a barcode); null while no page of the run is drawn.
+  print::Canvas* PageCanvas();
 
   // The preview page (null before the first preview).
   const QImage* PageBitMap() const;

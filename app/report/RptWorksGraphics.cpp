@@ -139,3 +139,5 @@ void TReportWorks::StretchGraphic(double x1, double y1, double x2, double y2, co
                         APicture);
   });
 }
+
+print::Canvas* TReportWorks::PageCanvas() { return page_wanted() ? canvas_.get() : nullptr; }
