@@ -38,6 +38,49 @@ std::string makeartikelnummer(const std::string& master, int v1, int v2) {
   return master + "*" + vierstellig(v1) + "*" + vierstellig(v2);
 }
 
+namespace {
+
+bool separates(char c) { return c < '0' || c > '9'; }
+
+// The last separator in text[0, end); npos when there is none.
+std::size_t separator_before(const std::string& text, std::size_t end) {
+  for (std::size_t i = end; i-- > 0;)
+    if (separates(text[i])) return i;
+  return std::string::npos;
+}
+
+// A variant group as four digits; more digits stay, a group that is no
+// whole number (an empty one included) is 0000.
+std::string variantengruppe(const std::string& group) {
+  int value = 0;
+  return TryStrToInt(group, value) && value >= 0 ? vierstellig(value) : "0000";
+}
+
+}  // namespace
+
+std::string makeartikelnummer(const std::string& text) {
+  std::string master = text, v1, v2;
+  if (const std::size_t last = separator_before(text, text.size()); last != std::string::npos) {
+    v2 = text.substr(last + 1);
+    master = text.substr(0, last);
+    if (const std::size_t second = separator_before(text, last); second != std::string::npos) {
+      v1 = text.substr(second + 1, last - second - 1);
+      master = text.substr(0, second);
+    }
+  }
+  if (master.empty()) {
+    v2 = "0";
+    v1.clear();
+    const std::size_t last = separator_before(text, text.size());
+    if (last != std::string::npos) {
+      v1 = text.substr(last + 1);
+      master = text.substr(0, last);
+    }
+    if (master.empty()) master = "0";
+  }
+  return master + "*" + variantengruppe(v1) + "*" + variantengruppe(v2);
+}
+
 namespace mainwindow {
 
 artikel_teile split_artikelnummer(const std::string& text, bool digits_only) {

@@ -17,6 +17,13 @@
 
 // master*first*second, each variant number with at least four digits.
 std::string makeartikelnummer(const std::string& master, int v1, int v2);
+// A typed or scanned entry made into an article key. From the right end,
+// every character that is not a digit separates: the first cuts off the
+// second variant, the second the first variant, and the rest is the master
+// (other separators stay in it). Without a master the second variant is 0
+// and the first separator from the right splits master and first variant;
+// a master still empty is "0". A variant that is no whole number is 0000.
+std::string makeartikelnummer(const std::string& text);
 
 namespace mainwindow {
 
