@@ -79,11 +79,11 @@ void TA25::printinvliste() {
   if (A25DataModule == nullptr) return;
   TVDRTable& sheet = A25DataModule->TMP_DINV;
   landscape(RW, "Rohinventurliste", 1.8);
+  RW.StartDoc();
   RW.ClearTabs();
   for (const auto& [pos, justify] : {std::pair{5.0, jLeft}, {8.0, jLeft}, {8.5, jLeft}, {20.0, jRight}, {23.0, jRight},
                                      {26.0, jRight}})
     RW.SetTab(pos, justify);
-  RW.StartDoc();
   auto head = [&] {
     page_head(RW, "Inventurliste - ", Date(), {std::begin(kInvlisteSpalten), std::end(kInvlisteSpalten)});
     RW.GoToXY(0, kKopfZeile);
@@ -149,12 +149,12 @@ void TA25::printinventar() {
   const bool previous = run.FieldByName("lastinv").AsInteger() > 0;
   const TDateTime altdatum = run.FieldByName("lastinvdatum").AsDateTime();
   landscape(RW, "Wareninventar", 2.1);
-  RW.ClearTabs();
-  for (const double pos : {10.0, 12.5, 15.5, 18.0, 20.5, 23.5, 26.0}) RW.SetTab(pos, jRight);
   std::vector<double> columns{kInventarSpalten[0]};
   if (previous) columns.insert(columns.end(), std::begin(kInventarSpaltenAlt), std::end(kInventarSpaltenAlt));
   columns.insert(columns.end(), std::begin(kInventarSpalten) + 1, std::end(kInventarSpalten));
   RW.StartDoc();
+  RW.ClearTabs();
+  for (const double pos : {10.0, 12.5, 15.5, 18.0, 20.5, 23.5, 26.0}) RW.SetTab(pos, jRight);
   auto head = [&] {
     page_head(RW, "Wareninventar - ", datum, columns);
     RW.GoToXY(0, kKopfZeile);

@@ -44,11 +44,11 @@ void TA28::printbestelliste() {
   RW.SetTopMargin(1.5);
   RW.SetRightMargin(0);
   RW.SetBottomMargin(0);
+  RW.StartDoc();
   RW.ClearTabs();
   RW.SetTab(11, jRight);
   RW.SetTab(12, jLeft);
   RW.SetTab(17, jLeft);
-  RW.StartDoc();
   int voriger = -1;
   auto head = [&] {
     RW.SetFont(kSchrift, 12);
