@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "app/data/ArticleNames.h"
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "platform/db/FieldDefs.h"
+#include "engine/access/VDRQuery.h"
 #include "engine/access/VDRTable.h"
 #include "platform/db/IndexDefs.h"
 
@@ -84,22 +86,32 @@ void makeBestellbedarf(TVDRTable& bedarf, int tage, bestellregel bp, lieferanten
   bedarf.Close();
   bedarf.EmptyTable();
   bedarf.Open();
-  TVDRTable& aei = C1->AEI;
-  if (aei.IsEmpty()) return;
+  // The stock records are read by a query of their own: the names the
+  // lines calculate move the company module's tables.
+  const std::unique_ptr<TVDRQuery> aei = data::company_query(
+      "SELECT artikelnummer, bestand, vkbestellt, ekbestellt, pbestellt, mindestbestand, lagerartikel FROM aei");
+  aei->Open();
+  if (aei->Eof()) return;
   TVDRTable& ekliefer = C1->EKLIEFER;
-  ekliefer.SetIndexFieldNames("Artikel;Nr");
   struct restore_order {
     TVDRTable& table;
-    ~restore_order() { table.SetIndexFieldNames(""); }
+    std::string name = table.IndexName(), fields = table.IndexFieldNames();
+    ~restore_order() {
+      if (fields.empty())
+        table.SetIndexName(name);
+      else
+        table.SetIndexFieldNames(fields);
+    }
   } restore{ekliefer};
+  ekliefer.SetIndexFieldNames("Artikel;Nr");
   std::vector<lieferantenangebot> angebote;
   bedarf.DisableControls();
-  for (aei.First(); !aei.Eof(); aei.Next()) {
-    const std::string artikel = aei.FieldByName("Artikelnummer").AsString();
-    if (data::article_master(artikel) == "0" || !aei.FieldByName("Lagerartikel").AsBoolean()) continue;
-    const double j = aei.FieldByName("Bestand").AsFloat() - aei.FieldByName("VKBestellt").AsFloat() +
-                     aei.FieldByName("EKbestellt").AsFloat() + aei.FieldByName("PBestellt").AsFloat();
-    const double mbedarf = aei.FieldByName("Mindestbestand").AsFloat() - j;
+  for (; !aei->Eof(); aei->Next()) {
+    const TFields& f = aei->Fields();
+    const std::string artikel = f[0].AsString();
+    if (data::article_master(artikel) == "0" || !f[6].AsBoolean()) continue;
+    const double j = f[1].AsFloat() - f[2].AsFloat() + f[3].AsFloat() + f[4].AsFloat();
+    const double mbedarf = f[5].AsFloat() - j;
     const double z = C1->getzeitraumbedarf(artikel, tage);
     const double zbedarf = std::trunc(z - j);
     const std::optional<double> menge = bestellmenge(mbedarf, zbedarf, bp);
