@@ -7,6 +7,7 @@
 #include "app/data/ArticleNames.h"
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
+#include "app/data/WriteTransaction.h"
 #include "platform/db/FieldDefs.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/access/VDRTable.h"
@@ -105,7 +106,13 @@ void makeBestellbedarf(TVDRTable& bedarf, int tage, bestellregel bp, lieferanten
   } restore{ekliefer};
   ekliefer.SetIndexFieldNames("Artikel;Nr");
   std::vector<lieferantenangebot> angebote;
+  // One commit for all lines: row by row a company on disk syncs each one.
+  data::write_transaction transaction(C1->transaction_database());
   bedarf.DisableControls();
+  struct controls_on {
+    TVDRTable& table;
+    ~controls_on() { table.EnableControls(); }
+  } on{bedarf};
   for (; !aei->Eof(); aei->Next()) {
     const TFields& f = aei->Fields();
     const std::string artikel = f[0].AsString();
@@ -131,8 +138,8 @@ void makeBestellbedarf(TVDRTable& bedarf, int tage, bestellregel bp, lieferanten
     bedarf.FieldByName("Bestellen").SetAsFloat(*menge);
     bedarf.Post();
   }
+  transaction.commit();
   bedarf.First();
-  bedarf.EnableControls();
 }
 
 }  // namespace purchasing
