@@ -182,12 +182,22 @@ void TA28::FormCreate() {
   TMP_BED.SetExclusive(true);
   TMP_BEDsource.SetDataSet(&TMP_BED);
   DBGrid1.SetDataSource(&TMP_BEDsource);
-  DBGrid1.SetColumns({{"Artikel", "Artikel", 200, true, {}},
-                      {"MBedarf", "Mindestbedarf", 100, true, {}},
-                      {"ZBedarf", "Berechneter Bedarf", 100, true, {}},
-                      {"Lieferant", "Lieferant", 70, false, {}},
-                      {"Bestellen", "Bestellmenge", 100, false, {}}});
+  size_columns();
 }
+
+void TA28::size_columns() {
+  // Wider than 400 pixels the columns share the width less 16 in the
+  // proportions 6, 3, 3, 2, 3 of 17, the first 4 pixels narrower.
+  const int w = DBGrid1.width();
+  auto share = [w](int parts, int fallback) { return w > 400 ? (w - 16) * parts / 17 : fallback; };
+  DBGrid1.SetColumns({{"Artikel", "Artikel", share(6, 204) - (w > 400 ? 4 : 0), true, {}},
+                      {"MBedarf", "Mindestbedarf", share(3, 100), true, {}},
+                      {"ZBedarf", "Berechneter Bedarf", share(3, 100), true, {}},
+                      {"Lieferant", "Lieferant", share(2, 70), false, {}},
+                      {"Bestellen", "Bestellmenge", share(3, 100), false, {}}});
+}
+
+void TA28::FormResize() { size_columns(); }
 
 void TA28::FormShow() {
   UpDown1.blockSignals(true);

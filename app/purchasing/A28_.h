@@ -69,8 +69,10 @@ class TA28 : public TForm, public mainwindow::formular {
   void FormCreate() override;
   void FormShow() override;
   void FormHide() override;
+  void FormResize() override;
 
  private:
+  void size_columns();
   void build();
   void define_fields();
   void TMP_BEDCalcFields(TDataSet& DataSet);
