@@ -9,6 +9,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
+#include "platform/ui/Dialogs.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ using entered_lines = data::stock_voucher_form_port::entered_lines;
 constexpr int whole_sale_cancelled_tag = 10;
 // The print defaults of letters.
 constexpr int letter_print_kind = 87;
+constexpr const char* exported_voucher_message = "Beleg wurde bereits gebucht!";
 
 // One kind of stock voucher: its header, the source its lines hang off,
 // its numbering and the booking routine that takes its lines back.
@@ -58,6 +60,12 @@ void post_at_once(TDataSet& header) {
 // a failed deletion leaves the user's entries too.
 void delete_voucher(TB1& module, data::cascade_deletes& cascades, const voucher_kind& kind) {
   TVDRTable& header = module.*kind.header;
+  // A voucher handed to the bookkeeping in a booking list stays, as a
+  // booked stock-taking does.
+  if (const TField* pn = header.FindField("PN"); pn != nullptr && pn->AsInteger() > 0) {
+    MessageDlg(exported_voucher_message, mtError, mbOK, 0);
+    Abort();
+  }
   cascades.begin(C1->transaction_database(), [produces = kind.produces] {
     if (!PL) return;
     PL->empty(entered_lines::TMP_PL);

@@ -61,6 +61,9 @@ void TA1::WMKundevorhanden_(TMessage& message) {
 
 void TA1::refresh_operation(TDataSet& master, TDataSet& positions, TDataSource& master_source) {
   auto& detail = static_cast<TVDRTable&>(positions);
+  // A pending position is stored first (unlinking would store it anyway):
+  // only a stored one has the key the display returns to.
+  positions.CheckBrowseMode();
   const TVariant nr = positions.FieldByName("Nr").Value();
   const TVariant index = positions.FieldByName("Index").Value();
   positions.DisableControls();

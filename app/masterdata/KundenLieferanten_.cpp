@@ -42,6 +42,11 @@ constexpr int kSmtpServer = 101, kMailLogin = 102, kMailPassword = 103;
 constexpr int kEigenerName = 32, kPdfAutolaunch = 96;
 // The printer stored for correspondence.
 constexpr int kKorrespondenzdrucker = 1;
+// The window's client size when it opens.
+constexpr int kBreite = 820, kHoehe = 600;
+// The caption column of the first page's lower edits, wide enough for
+// "Unsere Lieferantennr.".
+constexpr int kBeschriftung = 120;
 constexpr const char* kBegleittext = "ZR45V2(01)";
 // The bank field with the focus: its font, and its header section.
 constexpr TColor kFokusSchrift = 0x800000;  // navy
@@ -100,18 +105,17 @@ void TKundenLieferanten::bind(ui::FieldControl& control, TDataSource& source, co
 }
 
 TDBEdit& TKundenLieferanten::bound_edit(QWidget& parent, TDataSource& source, const char* field, const char* text,
-                                        int x, int y, int w) {
-  QLabel& label = caption(parent, text, x, y);
+                                        int x, int y, int w, int beschriftung) {
   auto* edit = new TDBEdit(&parent);
   bind(*edit, source, field);
-  edit->setGeometry(x + 104, y, w, 22);
-  label.setBuddy(edit);
+  edit->setGeometry(x + beschriftung, y, w, 22);
+  if (text != nullptr) caption(parent, text, x, y, beschriftung - 4).setBuddy(edit);
   return *edit;
 }
 
 void TKundenLieferanten::build() {
   SetCaption("Kunden und Lieferanten");
-  SetClientSize(820, 600);
+  SetClientSize(kBreite, kHoehe);
   build_top();
   PageControl1.setParent(this);
   for (auto [page, title] : {std::pair{&TabSheet1, page_titles[0]}, std::pair{&TabSheet2, page_titles[1]},
@@ -182,13 +186,17 @@ void TKundenLieferanten::build_top() {
   const std::array<std::pair<QPushButton*, const char*>, 6> buttons = {
       {{&BitBtn1, "<"}, {&BitBtn2, ">"}, {&BitBtn3, ">|"}, {&BitBtn4, "Liste und Suche"}, {&BitBtn5, "Neu"},
        {&BitBtn6, "Löschen"}}};
-  int x = 516;
-  for (auto [button, text] : buttons) {
+  // The row ends at the window's right edge, each button as wide as its
+  // caption needs, so that no caption is cut and none reaches out.
+  int x = kBreite - 8;
+  for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
+    auto [button, text] = *it;
     button->setParent(this);
     button->setText(QString::fromUtf8(text));
-    const int w = QString::fromUtf8(text).size() > 3 ? 96 : 28;
+    const int w = std::max(28, button->fontMetrics().horizontalAdvance(button->text()) + 16);
+    x -= w;
     button->setGeometry(x, 7, w, 24);
-    x += w + 2;
+    x -= 2;
   }
   connect(&BitBtn1, &QPushButton::clicked, this, [this] { navigate([](TDataSet& d) { d.Prior(); }); });
   connect(&BitBtn2, &QPushButton::clicked, this, [this] { navigate([](TDataSet& d) { d.Next(); }); });
@@ -268,14 +276,15 @@ void TKundenLieferanten::build_stammdaten() {
   bind(DBText2, kadr, "Landname");
   DBText2.setGeometry(160, 131, 220, 18);
 
-  bound_edit(page, kk, "Frei2", "Bemerkung", 8, 170, 260);
-  bound_edit(page, kk, "Frei1", "Schlüsselfeld", 8, 196, 260);
-  TDBEdit& own = bound_edit(page, kk, "EigKundennummer", "Unsere Lieferantennr", 8, 222, 160);
+  bound_edit(page, kk, "Frei2", "Bemerkung", 8, 170, 260, kBeschriftung);
+  bound_edit(page, kk, "Frei1", "Schlüsselfeld", 8, 196, 260, kBeschriftung);
+  // Its caption follows the party's kind.
+  TDBEdit& own = bound_edit(page, kk, "EigKundennummer", nullptr, 8, 222, 160, kBeschriftung);
   LabelEigKundennummer.setParent(&page);
-  LabelEigKundennummer.setGeometry(8, 201, 100, 18);
+  LabelEigKundennummer.setGeometry(8, 225, kBeschriftung - 4, 18);
   LabelEigKundennummer.setText(QString::fromUtf8(own_number_captions[0]));
   LabelEigKundennummer.setBuddy(&own);
-  bound_edit(page, kk, "ILN", "Intern.Lokationsnr.", 8, 248, 160);
+  bound_edit(page, kk, "ILN", "Intern.Lokationsnr.", 8, 248, 160, kBeschriftung);
 
   caption(page, "Telekommunikation", 400, 196, 200);
   DBGrid2.setParent(&page);
@@ -764,6 +773,9 @@ void TKundenLieferanten::BitBtn5Click() {
   hide_jump();
   b1().postall();
   b1().KK.Append();
+  // The display is not refreshed for an insert; the first party of an empty
+  // company would otherwise be typed into hidden pages.
+  PageControl1.setVisible(true);
 }
 
 void TKundenLieferanten::BitBtn6Click() {

@@ -190,8 +190,10 @@ class TKundenLieferanten : public TForm, public mainwindow::formular, public dat
   void build_ansprechpartner();
   void build_notizen();
   QLabel& caption(QWidget& parent, const char* text, int x, int y, int w = 100);
+  // An edit on field with its caption text (none when null) in a column of
+  // beschriftung pixels at its left.
   TDBEdit& bound_edit(QWidget& parent, TDataSource& source, const char* field, const char* text, int x, int y,
-                      int w);
+                      int w, int beschriftung = 104);
   void bind(ui::FieldControl& control, TDataSource& source, const char* field);
 
   void navigate(void (*move)(TDataSet&));

@@ -79,6 +79,13 @@ int waehrungen_fuellen(TC1& c1, QComboBox& liste, std::vector<TFaktor>& faktoren
   return gueltig;
 }
 
+void sprachen_fuellen(TC1& c1, QComboBox& liste) {
+  liste_port port;
+  c1.setsprachenlistbox(port);
+  liste.clear();
+  for (int i = 0; i < port.items().Count(); ++i) liste.addItem(QString::fromStdString(port.items().Get(i)));
+}
+
 std::vector<TColumn> spalten(const std::vector<std::string>& felder) {
   std::vector<TColumn> ergebnis;
   for (const std::string& feld : felder) {

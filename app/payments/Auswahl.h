@@ -46,6 +46,9 @@ class auswahl_gruppe : public QGroupBox {
 // its factor, and selects the one valid today; returns its index.
 int waehrungen_fuellen(TC1& c1, QComboBox& liste, std::vector<TFaktor>& faktoren);
 
+// Fills the combo with the five document languages.
+void sprachen_fuellen(TC1& c1, QComboBox& liste);
+
 // Grid columns of these fields, in order.
 std::vector<TColumn> spalten(const std::vector<std::string>& felder);
 

@@ -7,7 +7,9 @@
 #include <QLabel>
 
 #include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/Dialogs.h"
 
@@ -17,6 +19,11 @@ namespace {
 constexpr int default_days = 3;
 // Settings: bank names and the two card names (their sub-field 5).
 constexpr int bank1_setting = 12, bank2_setting = 17, card1_setting = 26, card2_setting = 27, card_name_part = 5;
+
+constexpr const char* kArbeitstabelle = "TMP_EK_Z";
+constexpr int kLieferantBreite = 37;
+// Every open invoice goes into the work table, whatever it is due.
+const TDateTime kAlleFaelligkeiten = EncodeDate(9999, 12, 31);
 
 double faktor(TDateTime d) {
   std::string name;
@@ -68,7 +75,45 @@ TW1::TW1() {
     ui::guarded([&] { eingabe(row, col, Grid.item(row, col)->text().toStdString()); });
   });
   connect(&BitBtn1, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn1Click(); }); });
+  arbeitstabelle_anlegen();
   ApplyProgramLook();
+}
+
+TW1::~TW1() {
+  if (!TMP_EK_Z.Active()) return;
+  TMP_EK_Z.Close();
+  try {
+    TMP_EK_Z.DeleteTable();
+  } catch (...) {
+    // The next payment run makes it afresh.
+  }
+}
+
+void TW1::arbeitstabelle_anlegen() {
+  data::bind_to_company(TMP_EK_Z);
+  TMP_EK_Z.SetTableName(kArbeitstabelle);
+  if (!TMP_EK_Z.Exists()) {
+    TMP_EK_Z.FieldDefs().Clear();
+    TMP_EK_Z.FieldDefs().Add("Rechnung", ftInteger);
+    TMP_EK_Z.FieldDefs().Add("Lieferant", ftString, kLieferantBreite);
+    TMP_EK_Z.FieldDefs().Add("Forderung", ftFloat);
+    TMP_EK_Z.FieldDefs().Add("Skonto", ftFloat);
+    TMP_EK_Z.FieldDefs().Add("Betrag", ftFloat);
+    TMP_EK_Z.FieldDefs().Add("Art", ftSmallint);
+    TMP_EK_Z.FieldDefs().Add("Faellig", ftDate);
+    TMP_EK_Z.FieldDefs().Add("Datum", ftDate);
+    TMP_EK_Z.IndexDefs().Clear();
+    TMP_EK_Z.IndexDefs().Add("idxPrimaryKey", "Rechnung", ixPrimary | ixUnique);
+    TMP_EK_Z.CreateTable();
+  }
+  TMP_EK_Z.SetExclusive(true);
+  TMP_EK_Z.Open();
+}
+
+void TW1::arbeitstabelle_leeren() {
+  TMP_EK_Z.Close();
+  TMP_EK_Z.EmptyTable();
+  TMP_EK_Z.Open();
 }
 
 void TW1::FormShow() {
@@ -95,15 +140,54 @@ void TW1::Edit1Change() {
       manuell = true;
     }
   }
-  if (isVisible()) makeTMP_EK_Z();
+  if (isVisible()) filtern();
 }
 
 void TW1::makeTMP_EK_Z() {
-  std::vector<payments::zahlvorschlag> neu = payments::offene_eingangsrechnungen(*C1, f_datum);
-  // What the user chose for an invoice still listed stays.
-  for (payments::zahlvorschlag& v : neu)
-    for (const payments::zahlvorschlag& alt : zeilen)
-      if (alt.rechnung == v.rechnung) v = alt;
+  setEnabled(false);
+  arbeitstabelle_leeren();
+  for (const payments::zahlvorschlag& v : payments::offene_eingangsrechnungen(*C1, kAlleFaelligkeiten)) {
+    TMP_EK_Z.Append();
+    TMP_EK_Z.FieldByName("Rechnung").SetAsInteger(v.rechnung);
+    TMP_EK_Z.FieldByName("Lieferant").SetAsString(Copy(v.lieferant, 1, kLieferantBreite));
+    TMP_EK_Z.FieldByName("Forderung").SetAsFloat(v.forderung);
+    TMP_EK_Z.FieldByName("Skonto").SetAsFloat(v.skonto);
+    TMP_EK_Z.FieldByName("Betrag").SetAsFloat(v.betrag);
+    TMP_EK_Z.FieldByName("Art").SetAsInteger(v.art);
+    TMP_EK_Z.FieldByName("Faellig").SetAsDateTime(v.faellig);
+    TMP_EK_Z.FieldByName("Datum").SetAsDateTime(v.datum);
+    TMP_EK_Z.Post();
+  }
+  setEnabled(true);
+  filtern();
+}
+
+void TW1::schreibe(const payments::zahlvorschlag& v) {
+  if (!TMP_EK_Z.Locate("Rechnung", TVariant(v.rechnung), {})) return;
+  TMP_EK_Z.Edit();
+  TMP_EK_Z.FieldByName("Skonto").SetAsFloat(v.skonto);
+  TMP_EK_Z.FieldByName("Betrag").SetAsFloat(v.betrag);
+  TMP_EK_Z.FieldByName("Art").SetAsInteger(v.art);
+  TMP_EK_Z.Post();
+}
+
+void TW1::filtern() {
+  // The limit is the parsed date, compared as a date: no typed text reaches
+  // a filter expression.
+  std::vector<payments::zahlvorschlag> neu;
+  for (TMP_EK_Z.First(); !TMP_EK_Z.Eof(); TMP_EK_Z.Next()) {
+    payments::zahlvorschlag v;
+    v.faellig = TMP_EK_Z.FieldByName("Faellig").AsDateTime();
+    if (std::floor(v.faellig) > std::floor(f_datum)) continue;
+    v.rechnung = TMP_EK_Z.FieldByName("Rechnung").AsInteger();
+    v.lieferant = TMP_EK_Z.FieldByName("Lieferant").AsString();
+    v.forderung = TMP_EK_Z.FieldByName("Forderung").AsFloat();
+    v.skonto = TMP_EK_Z.FieldByName("Skonto").AsFloat();
+    v.betrag = TMP_EK_Z.FieldByName("Betrag").AsFloat();
+    v.art = TMP_EK_Z.FieldByName("Art").AsInteger();
+    v.datum = TMP_EK_Z.FieldByName("Datum").AsDateTime();
+    neu.push_back(std::move(v));
+  }
   zeilen = std::move(neu);
   automatik = true;
   Grid.setRowCount(static_cast<int>(zeilen.size()));
@@ -165,11 +249,13 @@ void TW1::eingabe(int row, int col, const std::string& text) {
       if (shown == text) art = value;
     if (!payments::art_erlaubt(*C1, v, art)) {
       v.art = 0;
+      schreibe(v);
       zeige(row);
       MessageDlg(payments::kKeineBankverbindung, mtError, mbOK);
       return;
     }
     v.art = art;
+    schreibe(v);
     zeige(row);
     return;
   }
@@ -181,6 +267,7 @@ void TW1::eingabe(int row, int col, const std::string& text) {
     v.betrag = value;
     payments::betrag_geaendert(v);
   }
+  schreibe(v);
   zeige(row);
 }
 
@@ -194,6 +281,7 @@ void TW1::BitBtn1Click() {
       throw;
     }
     zeilen.clear();
+    arbeitstabelle_leeren();
     Grid.setRowCount(0);
     setEnabled(true);
   }

@@ -14,6 +14,7 @@
 
 #include "app/mainwindow/Formulare.h"
 #include "app/payments/Zahlungslauf.h"
+#include "engine/access/VDRTable.h"
 #include "platform/ui/Forms.h"
 
 class TW1 : public TForm, public mainwindow::formular {
@@ -21,6 +22,8 @@ class TW1 : public TForm, public mainwindow::formular {
   enum spalte { cRechnung, cLieferant, cFaellig, cForderung, cSkonto, cBetrag, cArt, spalten };
 
   TW1();
+  // The work table goes with the form.
+  ~TW1() override;
 
   TForm& fenster() override { return *this; }
 
@@ -30,6 +33,10 @@ class TW1 : public TForm, public mainwindow::formular {
   QPushButton BitBtn1;
 
   TDateTime f_datum = 0;
+  // The work table of the session's database: every open invoice with the
+  // user's entries, refilled on show, emptied after booking.
+  TVDRTable TMP_EK_Z;
+  // The rows of the work table due by the limit date, as the grid shows them.
   std::vector<payments::zahlvorschlag> zeilen;
 
   void Edit1Change();
@@ -44,6 +51,11 @@ class TW1 : public TForm, public mainwindow::formular {
 
  private:
   void zeige(int row);
+  void arbeitstabelle_anlegen();
+  void arbeitstabelle_leeren();
+  // The grid's rows: the work table's rows due by the limit date.
+  void filtern();
+  void schreibe(const payments::zahlvorschlag& v);
   std::string art_text(int art) const;
   bool manuell = true;
   bool automatik = false;

@@ -1,8 +1,10 @@
 #include "app/purchasing/S1_.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/data/C1_.h"
 #include "app/report/DocumentOutput.h"
@@ -17,6 +19,8 @@ constexpr int kDruckerauswahl = 92;
 constexpr const char* kJa = "Ja";
 constexpr const char* kNein = "Nein";
 constexpr const char* kBetreff = "Einlieferungsbenachrichtigung";
+// Room beside a column title: the header's margins and sort mark.
+constexpr int kTitelRand = 20;
 // The light yellow of the column "Nachricht".
 constexpr QRgb kNachrichtFarbe = 0xFFFF80;
 
@@ -26,7 +30,7 @@ struct grid_column {
   Qt::Alignment alignment;
 };
 constexpr grid_column kSpalten[] = {
-    {"Kunde", 229, Qt::AlignLeft},          {"Vorgang", 48, Qt::AlignRight},  {"Bestellung", 64, Qt::AlignHCenter},
+    {"Kunde", 190, Qt::AlignLeft},          {"Vorgang", 48, Qt::AlignRight},  {"Bestellung", 64, Qt::AlignHCenter},
     {"Position", 48, Qt::AlignLeft},        {"Anzahl", 48, Qt::AlignRight},   {"Einheit", 48, Qt::AlignHCenter},
     {"Artikel-Nr.", 88, Qt::AlignLeft},     {"Bezeichnung", 80, Qt::AlignLeft}, {"Telefon", 80, Qt::AlignLeft},
     {"EMail", 108, Qt::AlignLeft},          {"Nachricht", 64, Qt::AlignHCenter}};
@@ -95,7 +99,6 @@ void TS1::build() {
   HyperGrid1.SetRowCount(2);
   for (int c = 0; c < HyperGrid1.ColCount(); ++c) {
     HyperGrid1.SetCells(c, 0, kSpalten[c].title);
-    HyperGrid1.SetColWidths(c, kSpalten[c].width);
     HyperGrid1.SetColumnEditable(c, false);
   }
   if (QTableWidgetItem* title = HyperGrid1.horizontalHeaderItem(kNachricht)) {
@@ -103,6 +106,14 @@ void TS1::build() {
     bold.setBold(true);
     title->setFont(bold);
     title->setBackground(QColor(kNachrichtFarbe));
+  }
+  // A column is at least as wide as its title in the header's own font.
+  for (int c = 0; c < HyperGrid1.ColCount(); ++c) {
+    QFont font = HyperGrid1.horizontalHeader()->font();
+    font.setBold(c == kNachricht);
+    const QFontMetrics metrics(font);
+    const int needed = metrics.horizontalAdvance(QString::fromUtf8(kSpalten[c].title)) + kTitelRand;
+    HyperGrid1.SetColWidths(c, std::max(kSpalten[c].width, needed));
   }
   rw.SetOrientation(poLandscape);
   rw.Destination = dPrinter;

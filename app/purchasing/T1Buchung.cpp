@@ -13,6 +13,7 @@
 #include "app/data/Sizes_.h"
 #include "app/data/UserMessage.h"
 #include "app/data/WriteTransaction.h"
+#include "app/purchasing/Eintraege.h"
 #include "app/purchasing/S1_.h"
 #include "app/purchasing/T1_.h"
 #include "app/report/DocumentOutput.h"
@@ -36,30 +37,6 @@ void edit(TDataSet& table) {
 
 void add_to(TVDRTable& table, const char* field, double amount) {
   table.FieldByName(field).SetAsFloat(table.FieldByName(field).AsFloat() + amount);
-}
-
-// The receipts of a tracking row with receipt nr at anzahl (appended when
-// it is not there); entries of quantity 0 are dropped.
-struct receipts {
-  std::string text;
-  int count = 0;
-};
-receipts receipts_with(std::string_view entries, int nr, double anzahl) {
-  Tartausgang items{};
-  const int n = makeartausgang(entries, items);
-  std::vector<Tartausgangpos> list(items.begin(), items.begin() + n);
-  auto at = std::find_if(list.begin(), list.end(), [&](const Tartausgangpos& item) { return item.nr == nr; });
-  if (at != list.end())
-    at->anzahl = anzahl;
-  else
-    list.push_back({nr, anzahl});
-  receipts out;
-  for (const Tartausgangpos& item : list) {
-    if (item.anzahl == 0) continue;
-    out.text += rules::tracking_entry(item.nr, item.anzahl);
-    ++out.count;
-  }
-  return out;
 }
 
 }  // namespace
@@ -92,7 +69,7 @@ void TT1::check_tracking(int vg, int nr, const std::vector<line>& booked) const 
       if (!rules::find_tracking_row(tracking, l.artikel, l.uposnr, vg)) continue;
       at = planned.emplace(key, tracking.FieldByName(rules::delivery_field).AsString()).first;
     }
-    const receipts next = receipts_with(at->second, nr, l.anzahl);
+    const purchasing::tracking_entries next = purchasing::entries_with(at->second, nr, l.anzahl);
     if (static_cast<int>(next.text.size()) > size || next.count > max_artausgang) {
       data::show_user_message(Format(kVollMeldung, {l.artikel}));
       Abort();
@@ -142,8 +119,8 @@ void TT1::EKaddLieferung(int vg, int nr, TStrings& al) {
     TVDRTable& tracking = C1->EKART;
     if (rules::find_tracking_row(tracking, l.artikel, l.uposnr, vg)) {
       edit(tracking);
-      tracking.FieldByName(rules::delivery_field)
-          .SetAsString(receipts_with(tracking.FieldByName(rules::delivery_field).AsString(), nr, l.anzahl).text);
+      TField& receipts = tracking.FieldByName(rules::delivery_field);
+      receipts.SetAsString(purchasing::entries_with(receipts.AsString(), nr, l.anzahl).text);
       tracking.Post();
     }
   }

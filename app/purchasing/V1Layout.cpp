@@ -5,18 +5,17 @@
 // credit note's text variables.
 
 #include <algorithm>
-#include <filesystem>
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
+#include "app/purchasing/RechnungTexte.h"
 #include "app/purchasing/V1_.h"
 #include "app/report/Brief_.h"
 #include "app/report/DocumentOutput.h"
 #include "app/report/DocumentPages.h"
 #include "app/report/DocumentTable.h"
-#include "app/report/TextVariables.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/os/ShellOpen.h"
 #include "platform/rtl/Format.h"
@@ -25,8 +24,7 @@
 namespace {
 
 constexpr const char* kSchrift = "Arial";
-constexpr int kWoerter = 4, kReferenzwoerter = 3;
-constexpr int kEigenername = 32;
+constexpr int kWoerter = 4;
 constexpr int kPdfAutolaunch = 96, kPdfAufloesung = 97;
 constexpr int kNummer = 1, kBezeichnung = 5, kEinzelpreis = 7, kPreis = 8;
 constexpr double kZeilenGrenze = 24, kSummenGrenze = 25;
@@ -57,8 +55,6 @@ std::vector<ek_position> read_positions(int vg) {
   }
   return out;
 }
-
-std::string date_text(const TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
 
 int setting_int(int number) {
   int value = 0;
@@ -461,38 +457,5 @@ void TV1::printrechlief() {
 }
 
 std::string TV1::fillin(const std::string& text) {
-  TVDRTable& rech = B1->EKRECH;
-  TVDRTable& best = B1->EKBEST;
-  const int lieferant = B1->EK.FieldByName("Lieferant").AsInteger();
-  auto ref = [](int n) { return C1->getstring(0, kReferenzwoerter, n); };
-  const std::vector<report::text_variable> table = {
-      {" RECHNUNGNRDATUM", false,
-       [&] {
-         const std::string rechnung = rech.FieldByName("Rechnung").AsString();
-         const bool datiert = rech.FieldByName("Datum").AsDateTime() > 0;
-         const std::string datum = date_text(rech.FieldByName("Datum"));
-         if (!rechnung.empty() && datiert) return " " + ref(1) + " " + rechnung + " " + ref(2) + " " + datum;
-         if (!rechnung.empty()) return " " + ref(1) + " " + rechnung;
-         if (datiert) return " " + ref(2) + " " + datum;
-         return std::string();
-       }},
-      {" GUTSCHRIFTNRDATUM", false,
-       [&] {
-         return " " + ref(1) + " " + stored_number() + "-" +
-                IntToStr(rech.FieldByName("Vorgang").AsInteger() + C1->getOffset(kArtVorgang)) + " " + ref(2) + " " +
-                date_text(rech.FieldByName("Datum"));
-       }},
-      {" GUTSCHRBESTÄT", true, [] { return std::string(" Gutschrift"); }},
-      {" BESTELLNRDATUM", true,
-       [&] {
-         return " Nr. " + IntToStr(best.FieldByName("Nr").AsInteger() + C1->getOffset(76)) + "-" +
-                operation_number() + " vom " + date_text(best.FieldByName("Datum"));
-       }},
-      {"EIGENERNAME", true,
-       [&] { return C1->geteinstellungstr(kEigenername, 0, getdat(rech.FieldByName("Datum").AsDateTime())); }},
-      {"ANREDE", false, [&] { return C1->getBriefAnrede(lieferant, 0); }},
-      {"DATUM", true, [&] { return date_text(rech.FieldByName("Datum")); }},
-      {"ANHANG", true, [&] { return std::filesystem::path(myFilename).filename().string(); }},
-  };
-  return report::fill_in(fillinabsender(text), table);
+  return purchasing::rechnung_fillin(text, " Gutschrift", myFilename);
 }

@@ -9,6 +9,7 @@
 #include "app/masterdata/Formulare.h"
 #include "app/payments/Payments.h"
 #include "app/purchasing/Formulare.h"
+#include "app/purchasing/PLDataModule_.h"
 #include "app/report/Email_.h"
 #include "app/sales/Formulare.h"
 #include "app/session/Sitzungsmodule.h"
@@ -34,6 +35,14 @@ class b1 final : public session::sitzungsmodul {
 
  private:
   TB1 modul_;
+};
+
+class pldatamodule final : public session::sitzungsmodul {
+ public:
+  pldatamodule() { modul_.DataModuleCreate(); }
+
+ private:
+  TPLDataModule modul_;
 };
 
 class sizes final : public session::sitzungsmodul {
@@ -88,6 +97,7 @@ session::modulfabrik fabrik() {
 void module_registrieren() {
   session::registriere_modul(session::kModulB1, fabrik<b1>());
   session::registriere_modul(session::kModulA1DataModule, fabrik<a1datamodule>());
+  session::registriere_modul(session::kModulPLDataModule, fabrik<pldatamodule>());
   session::registriere_modul(session::kModulEmail, fabrik<email>());
   session::registriere_modul(session::kModulSizes, fabrik<sizes>());
   session::registriere_modul(session::kModulA1, [] { return CreateForm<TA1>(); });

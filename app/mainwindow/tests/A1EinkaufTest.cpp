@@ -349,6 +349,32 @@ TEST_F(A1Einkauf, LeavingTheGridStoresThePendingPositionAndRefreshesTheOperation
   EXPECT_EQ(stored, 7);
 }
 
+// A refresh of the operation while a new position is pending (as after its
+// article was taken: the article field's rule asks for it) stores it and
+// stays on it, so that what is typed next goes into that position.
+TEST_F(A1Einkauf, ARefreshKeepsANewPositionShown) {
+  TA1& w = *window_;
+  show_purchase(kGrid);
+  TVDRTable& positions = module_->EKPOS;
+  positions.Last();
+  ui::test::settle();
+  const int64_t before = positions.RecordCount();
+  const std::string group = positions.FieldByName("UPos").AsString();
+  ui::test::click(w.EKPlus);
+  ASSERT_EQ(positions.State(), dsInsert);
+  positions.FieldByName("Bezeichnung").SetAsString("Mutter M8");
+  positions.FieldByName("Anzahl").SetAsFloat(9);
+  ui::test::focus(w.EKAnzahl);
+  w.post(data::main_window_port::ZR_RefreshEK);
+  ui::test::settle();
+  EXPECT_EQ(positions.State(), dsBrowse);
+  EXPECT_EQ(positions.RecordCount(), before + 1);
+  EXPECT_EQ(positions.FieldByName("Anzahl").AsFloat(), 9);
+  EXPECT_EQ(positions.FieldByName("Bezeichnung").AsString(), "Mutter M8");
+  EXPECT_EQ(positions.FieldByName("UPos").AsString(), group);
+  positions.Delete();
+}
+
 TEST_F(A1Einkauf, TheGroupDeleteOfThePurchaseGridTakesTheGroupOfThePosition) {
   TA1& w = *window_;
   const int vg = company_->c1().getNextEKNr();

@@ -3,6 +3,7 @@
 // target packed with the lock, the bank data read from an IBAN, the jump by
 // number, the mandate flag and button, and the opening through the registry.
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -348,6 +349,24 @@ TEST_F(PartyForm, TheRegistryMakesTheFormAndThePortFollowsIt) {
   EXPECT_EQ(KundenLieferanten, dynamic_cast<data::party_form_port*>(form.get()));
   form.reset();
   EXPECT_EQ(KundenLieferanten, nullptr);
+}
+
+// The first party of an empty company is typed into visible pages, on a
+// window whose top row fits at the size it opens with.
+TEST_F(PartyForm, TheFirstPartyOfAnEmptyCompanyIsEnteredOnVisiblePages) {
+  TKundenLieferanten& form = open();
+  EXPECT_FALSE(form.PageControl1.isVisible());
+  form.BitBtn5.click();
+  ui::test::settle();
+  EXPECT_TRUE(form.PageControl1.isVisible());
+  type(form.DBEdit1, "Erster Kunde");
+  form.BitBtn5.click();
+  ui::test::settle();
+  EXPECT_TRUE(form.PageControl1.isVisible());
+  EXPECT_EQ(stored("SELECT name1 FROM kk WHERE nr=1"), "Erster Kunde");
+  const std::filesystem::path grabs = std::filesystem::path(ZR_ARTEFACTS);
+  std::filesystem::create_directories(grabs);
+  EXPECT_TRUE(ui::test::save_png(form, (grabs / "KundenLieferanten_neu.png").string()));
 }
 
 TEST_F(PartyForm, ThePopupMenuAppendsAndDeletesARowOfTheGridsTable) {

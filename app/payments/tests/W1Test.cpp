@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 
+#include "app/data/CompanyData.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/payments/Payments.h"
@@ -65,8 +66,13 @@ TEST_F(PurchasePaymentForm, ProposesPaysAndRefusesATransferWithoutAccount) {
     ASSERT_EQ(form.Grid.rowCount(), 1);
     EXPECT_EQ(form.Grid.item(0, TW1::cSkonto)->text().toStdString(), "20,00 €");
     EXPECT_EQ(form.Grid.item(0, TW1::cBetrag)->text().toStdString(), "980,00 €");
+    // The work table holds every open invoice, the one due later too.
+    EXPECT_EQ(form.TMP_EK_Z.RecordCount(), 2);
     form.Grid.item(0, TW1::cBetrag)->setText("975");
     EXPECT_EQ(form.Grid.item(0, TW1::cSkonto)->text().toStdString(), "25,00 €");
+    ASSERT_TRUE(form.TMP_EK_Z.Locate("Rechnung", TVariant(form.zeilen[0].rechnung), {}));
+    EXPECT_DOUBLE_EQ(form.TMP_EK_Z.FieldByName("Betrag").AsFloat(), 975);
+    EXPECT_DOUBLE_EQ(form.TMP_EK_Z.FieldByName("Skonto").AsFloat(), 25);
     // Five days ahead lists the second invoice too; the entry stays.
     form.UpDown1.setValue(5);
     ASSERT_EQ(form.Grid.rowCount(), 2);
@@ -88,6 +94,12 @@ TEST_F(PurchasePaymentForm, ProposesPaysAndRefusesATransferWithoutAccount) {
   script.answer("Für den Lieferanten ist keine Bankverbindung gespeichert!", mrOk);
   EXPECT_EQ(form.ShowModal(), mrOk);
   EXPECT_TRUE(script.done());
+  EXPECT_EQ(form.TMP_EK_Z.RecordCount(), 0) << "emptied after booking";
+  made.reset();
+  TVDRTable gone;
+  data::bind_to_company(gone);
+  gone.SetTableName("TMP_EK_Z");
+  EXPECT_FALSE(gone.Exists()) << "deleted with the form";
   EXPECT_EQ(count("ekz"), 1);
   EXPECT_DOUBLE_EQ(value("SELECT zahlung FROM ekz"), 975);
   EXPECT_DOUBLE_EQ(value("SELECT art FROM ekz"), 3);

@@ -103,6 +103,13 @@ TEST_F(S1, TheGridListsTheWaitingPositionsInTextOrderWithoutNotices) {
   EXPECT_EQ(column(TS1::kNachricht), (std::vector<std::string>{"Nein", "Ja", "Nein"}));
 }
 
+// Every column title fits its column at the size the window opens with
+// (the grab runs the layout check).
+TEST_F(S1, EveryColumnTitleFits) {
+  std::filesystem::create_directories(ZR_ARTEFACTS);
+  EXPECT_TRUE(ui::test::save_png(*form_, std::string(ZR_ARTEFACTS) + "/S1_Offene_Lieferungen.png"));
+}
+
 TEST_F(S1, EveryCustomerMarkedGetsOneWellFormedNoticeOfItsRows) {
   report_test::advancing_clock clock{data::testing::fixture_now()};
   report_test::sink_certificate certificate;

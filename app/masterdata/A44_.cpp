@@ -1,0 +1,216 @@
+#include "app/masterdata/A44_.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <QLabel>
+
+#include "app/data/C1_.h"
+#include "app/masterdata/Trennzeilen.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Format.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+namespace ai = masterdata::artikelimport;
+
+constexpr const char* pfeil = "<->";
+constexpr const char* nicht_verbunden = "00";
+constexpr const char* datei_fehlt = "Die angegebene Datei existiert nicht!";
+constexpr const char* datei_gesperrt = "Die angegebene Datei konnte nicht geöffnet werden!";
+constexpr const char* datei_leer = "Die angegebene Datei ist leer!";
+
+// Columns 1 to 9 with a leading "0", from 10 on plain.
+std::string spalte(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+std::string text_of(const QListWidgetItem* item) { return item ? item->text().toStdString() : std::string(); }
+
+// An entry "<left><-><right> ...": the number in front of the arrow and
+// the two digits behind it.
+int vorne(const std::string& entry) {
+  int n = 0;
+  return TryStrToInt(entry.substr(0, entry.find(pfeil)), n) ? n : 0;
+}
+int hinten(const std::string& entry) {
+  const size_t arrow = entry.find(pfeil);
+  int n = 0;
+  return arrow != std::string::npos && TryStrToInt(entry.substr(arrow + 3, 2), n) ? n : 0;
+}
+std::string mit_vorne(const std::string& entry, const std::string& left) { return left + entry.substr(entry.find(pfeil)); }
+std::string mit_hinten(const std::string& entry, const std::string& right) {
+  const size_t arrow = entry.find(pfeil);
+  return entry.substr(0, arrow + 3) + right + entry.substr(arrow + 5);
+}
+
+}  // namespace
+
+TA44::TA44() {
+  SetName("A44");
+  SetCaption("Import von Artikeldaten");
+  SetClientSize(640, 470);
+  auto label = [this](const char* text, int x, int y, int w, QWidget* buddy) {
+    auto* l = new QLabel(QString::fromUtf8(text), this);
+    l->setGeometry(x, y, w, 18);
+    if (buddy != nullptr) l->setBuddy(buddy);
+  };
+  label("Dateiname", 12, 8, 300, &Edit1);
+  Edit1.setParent(this);
+  Edit1.setGeometry(12, 28, 480, 22);
+  Button2.setParent(this);
+  Button2.setText("...");
+  Button2.setGeometry(498, 27, 30, 24);
+  Button1.setParent(this);
+  Button1.setText("Testen");
+  Button1.setGeometry(536, 27, 92, 24);
+  label("Trennzeichen", 12, 62, 90, &ComboBox1);
+  ComboBox1.setParent(this);
+  for (const char* choice : masterdata::trennzeichen_auswahl) ComboBox1.addItem(QString::fromUtf8(choice));
+  ComboBox1.setEditable(true);
+  ComboBox1.setCurrentText("TAB");
+  ComboBox1.setGeometry(104, 60, 70, 22);
+  CheckBox1.setParent(this);
+  CheckBox1.setText(QString::fromUtf8("1. Zeile enthält Daten"));
+  CheckBox1.setGeometry(190, 62, 180, 20);
+  CheckBox2.setParent(this);
+  CheckBox2.setText(QString::fromUtf8("Alphanumerische Werte in Anführungszeichen"));
+  CheckBox2.setGeometry(370, 62, 260, 20);
+  CheckBox3.setParent(this);
+  CheckBox3.setText(QString::fromUtf8("OEM (DOS) Zeichen"));
+  CheckBox3.setGeometry(190, 86, 180, 20);
+  label("Gefundene Felder", 12, 114, 200, &ListBox1);
+  label("ZR45 Felder", 330, 114, 200, &ListBox2);
+  ListBox1.setParent(this);
+  ListBox1.setGeometry(12, 134, 298, 280);
+  ListBox2.setParent(this);
+  ListBox2.setGeometry(330, 134, 298, 280);
+  for (auto [button, text, x] :
+       {std::tuple{&BitBtn1, "<-- Verbinden -->", 12}, std::tuple{&BitBtn2, "<-- Lösen -->", 160},
+        std::tuple{&BitBtn4, "Einlesen", 388}, std::tuple{&BitBtn3, "Schließen", 508}}) {
+    button->setParent(this);
+    button->setText(QString::fromUtf8(text));
+    button->setGeometry(x, 428, 120, 28);
+  }
+  BitBtn1.setEnabled(false);
+  BitBtn4.setEnabled(false);
+  connect(&Button1, &QPushButton::clicked, this, [this] { ui::guarded([this] { Button1Click(); }); });
+  connect(&Button2, &QPushButton::clicked, this, [this] { ui::guarded([this] { Button2Click(); }); });
+  connect(&BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  connect(&BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+  connect(&BitBtn4, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn4Click(); }); });
+  connect(&BitBtn3, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
+  setlistbox2();
+  ApplyProgramLook();
+}
+
+void TA44::setlistbox2() {
+  ListBox2.clear();
+  for (const char* target : ai::ziele) ListBox2.addItem(QString::fromUtf8(std::string(nicht_verbunden) + pfeil + target));
+}
+
+std::optional<std::vector<std::string>> TA44::zeilen() {
+  const std::string path = Edit1.text().toStdString();
+  std::error_code error;
+  const char* problem = nullptr;
+  std::vector<std::string> lines;
+  if (path.empty() || !std::filesystem::exists(path, error)) {
+    problem = datei_fehlt;
+  } else if (std::ifstream in(path, std::ios::binary); !in || std::filesystem::is_directory(path, error)) {
+    problem = datei_gesperrt;
+  } else {
+    const rtl::code_page page = CheckBox3.isChecked() ? rtl::code_page::cp437 : rtl::code_page::windows_1252;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(rtl::to_utf8(line, page));
+    }
+    if (lines.empty()) problem = datei_leer;
+  }
+  if (problem == nullptr) return lines;
+  MessageDlg(problem, mtError, mbOK);
+  Edit1.setFocus();
+  return std::nullopt;
+}
+
+void TA44::Button1Click() {
+  for (int i = 0; i < ListBox2.count(); ++i)
+    ListBox2.item(i)->setText(QString::fromStdString(mit_vorne(text_of(ListBox2.item(i)), nicht_verbunden)));
+  ListBox1.clear();
+  BitBtn1.setEnabled(false);
+  enable_import();
+  const auto lines = zeilen();
+  if (!lines) return;
+  const std::string& first = lines->front();
+  const auto found = masterdata::trennzeichen_finden(first, ComboBox1.currentText().toStdString());
+  if (!found) return;
+  ComboBox1.setCurrentText(QString::fromStdString(*found));
+  ts = *found;
+  std::vector<std::string> fields = masterdata::felder(first, *masterdata::trennzeichen(*found));
+  if (fields.size() > 1 && fields.back().empty()) fields.pop_back();
+  for (size_t i = 0; i < fields.size(); ++i)
+    ListBox1.addItem(QString::fromStdString(spalte(static_cast<int>(i) + 1) + pfeil + nicht_verbunden + " " + fields[i]));
+  BitBtn1.setEnabled(ListBox1.count() > 0);
+  CheckBox2.setChecked(masterdata::testquotes(first) || (lines->size() > 1 && masterdata::testquotes((*lines)[1])));
+}
+
+void TA44::Button2Click() {
+  TOpenDialog od;
+  od.Filter = "Textdateien|*.TXT|Alle Dateien|*.TXT";
+  if (od.Execute()) Edit1.setText(QString::fromStdString(od.FileName));
+}
+
+void TA44::BitBtn1Click() {
+  QListWidgetItem* column = ListBox1.currentItem();
+  QListWidgetItem* target = ListBox2.currentItem();
+  if (column == nullptr || target == nullptr) return;
+  const std::string c = text_of(column), t = text_of(target);
+  column->setText(QString::fromStdString(mit_hinten(c, spalte(hinten(t)))));
+  target->setText(QString::fromStdString(mit_vorne(t, spalte(vorne(c)))));
+  enable_import();
+}
+
+void TA44::BitBtn2Click() {
+  QListWidgetItem* column = ListBox1.currentItem();
+  QListWidgetItem* target = ListBox2.currentItem();
+  if (column == nullptr || target == nullptr) return;
+  column->setText(QString::fromStdString(mit_hinten(text_of(column), nicht_verbunden)));
+  target->setText(QString::fromStdString(mit_vorne(text_of(target), nicht_verbunden)));
+  enable_import();
+}
+
+void TA44::enable_import() { BitBtn4.setEnabled(!verbindungen().empty()); }
+
+ai::verbindungen TA44::verbindungen() const {
+  ai::verbindungen result;
+  for (int i = 0; i < ListBox2.count(); ++i) {
+    const std::string entry = text_of(ListBox2.item(i));
+    if (const int column = vorne(entry); column > 0) result.emplace(hinten(entry), column);
+  }
+  return result;
+}
+
+void TA44::BitBtn4Click() {
+  // The form closes after the run, also when a line failed; the lines
+  // before it stay and the views show them.
+  auto finish = [this] {
+    for (const char* table : {"AST", "AV1", "AV2", "AEI"}) C1->refresh_view(table);
+    SetModalResult(mrOk);
+  };
+  try {
+    einlesen();
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+void TA44::einlesen() {
+  const auto lines = zeilen();
+  if (!lines) return;
+  const char sep = masterdata::trennzeichen(ts).value_or('\t');
+  const ai::verbindungen spalten = verbindungen();
+  ai::nummernkreis kreis;
+  ui::HourglassCursor hourglass;
+  for (size_t i = CheckBox1.isChecked() ? 0 : 1; i < lines->size(); ++i)
+    ai::artikel_einlesen(*C1, (*lines)[i], sep, spalten, kreis);
+}

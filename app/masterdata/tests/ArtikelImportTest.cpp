@@ -1,0 +1,265 @@
+// The article import driven through its form: the analysis of the first
+// line and the two connection lists, then files read in on a fresh
+// company: header line, quoted separators, numbers made unique, ranges,
+// decimal numbers through the currency factor, DOS characters, and a line
+// that fails midway.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
+#include "app/data/testing/CompanyFixture.h"
+#include "app/mainwindow/Formulare.h"
+#include "app/masterdata/A44_.h"
+#include "app/masterdata/ArtikelImport.h"
+#include "app/masterdata/Formulare.h"
+#include "engine/access/VDRQuery.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/ui/DialogScript.h"
+#include "platform/ui/UiTest.h"
+
+namespace {
+
+namespace ai = masterdata::artikelimport;
+
+std::filesystem::path artefact(const std::string& name) {
+  const std::filesystem::path folder = std::filesystem::path(ZR_ARTEFACTS);
+  std::filesystem::create_directories(folder);
+  return folder / name;
+}
+
+void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string stored(const std::string& sql) {
+  const auto query = data::company_query(sql);
+  query->Open();
+  std::string rows;
+  for (; !query->Eof(); query->Next()) {
+    for (int i = 0; i < query->FieldCount(); ++i) rows += (i ? "|" : "") + query->Fields()[i].AsString();
+    rows += "\n";
+  }
+  return rows;
+}
+
+void select(QListWidget& list, const std::string& prefix) {
+  for (int i = 0; i < list.count(); ++i)
+    if (list.item(i)->text().toStdString().rfind(prefix, 0) == 0) list.setCurrentRow(i);
+}
+
+class ArticleImport : public ui::test::FormTest {
+ protected:
+  void SetUp() override {
+    // Amounts are stored in the base unit: shown = stored × 0.5.
+    company_.c1().seteinstellung(42, EncodeDate(2002, 1, 1), "EUR|0,5", "");
+    // Standard account 1, the balance-sheet account of a new master.
+    company_.c1().seteinstellung(2001, 0, "1590", "");
+  }
+
+  std::unique_ptr<TA44> open(const std::filesystem::path& file, bool first_line_data, bool oem = false) {
+    std::unique_ptr<TA44> form = CreateForm<TA44>();
+    form->Show();
+    form->CheckBox1.setChecked(first_line_data);
+    form->CheckBox3.setChecked(oem);
+    form->Edit1.setText(QString::fromStdString(file.string()));
+    form->Button1.click();
+    ui::test::settle();
+    return form;
+  }
+  // Connects file column to target through the two lists.
+  static void connect(TA44& form, int column, int target) {
+    select(form.ListBox1, QString::asprintf("%02d<->", column).toStdString());
+    const QString number = QString::asprintf("<->%02d ", target);
+    for (int i = 0; i < form.ListBox2.count(); ++i)
+      if (form.ListBox2.item(i)->text().contains(number)) form.ListBox2.setCurrentRow(i);
+    form.BitBtn1.click();
+  }
+  void import(const std::string& bytes, const std::vector<std::pair<int, int>>& connections, bool first_line_data,
+              bool oem = false) {
+    const std::filesystem::path file = artefact("artikel.txt");
+    write_bytes(file, bytes);
+    std::unique_ptr<TA44> form = open(file, first_line_data, oem);
+    for (auto [column, target] : connections) connect(*form, column, target);
+    ASSERT_TRUE(form->BitBtn4.isEnabled());
+    form->BitBtn4.click();
+    ui::test::settle();
+    EXPECT_EQ(form->ModalResult(), mrOk);
+    form->Hide();
+  }
+
+  data::testing::company_fixture company_;
+};
+
+TEST_F(ArticleImport, TestenListsTheColumnsAndTheListsCarryTheConnections) {
+  const std::filesystem::path file = artefact("spalten.txt");
+  write_bytes(file, "Nr;Name;\"Preis; netto\";Einheit;Gruppe;\r\nA1;Schraube;1,5;Stk;3;\r\n");
+  std::unique_ptr<TA44> form = open(file, false);
+  EXPECT_EQ(form->ts, ";");
+  EXPECT_EQ(form->ComboBox1.currentText(), ";");
+  // The empty field after the final separator is not listed.
+  ASSERT_EQ(form->ListBox1.count(), 5);
+  EXPECT_EQ(form->ListBox1.item(0)->text(), "01<->00 Nr");
+  EXPECT_EQ(form->ListBox1.item(2)->text(), "03<->00 \"Preis; netto\"");
+  EXPECT_TRUE(form->CheckBox2.isChecked());
+  ASSERT_EQ(form->ListBox2.count(), 15);
+  EXPECT_EQ(form->ListBox2.item(5)->text(), QString::fromUtf8("00<->06 Steuerschlüssel (0-5)"));
+  EXPECT_FALSE(form->BitBtn4.isEnabled());
+
+  connect(*form, 3, 5);
+  EXPECT_EQ(form->ListBox1.item(2)->text(), "03<->05 \"Preis; netto\"");
+  EXPECT_EQ(form->ListBox2.item(4)->text(), "03<->05 VK netto (Numerisch)");
+  EXPECT_EQ(form->verbindungen(), (ai::verbindungen{{5, 3}}));
+  EXPECT_TRUE(form->BitBtn4.isEnabled());
+  // "Lösen" on both selected entries drops the connection.
+  form->BitBtn2.click();
+  EXPECT_EQ(form->ListBox1.item(2)->text(), "03<->00 \"Preis; netto\"");
+  EXPECT_EQ(form->ListBox2.item(4)->text(), "00<->05 VK netto (Numerisch)");
+  EXPECT_FALSE(form->BitBtn4.isEnabled());
+  // "Testen" again drops every connection.
+  connect(*form, 1, 1);
+  form->Button1.click();
+  EXPECT_TRUE(form->verbindungen().empty());
+  form->Hide();
+}
+
+TEST_F(ArticleImport, AMissingFileIsToldAndTheFormStaysOpen) {
+  ui::DialogScript script;
+  script.answer("Die angegebene Datei existiert nicht!", mrOk);
+  std::unique_ptr<TA44> form = open(artefact("fehlt.txt"), false);
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(form->ListBox1.count(), 0);
+  EXPECT_EQ(form->ModalResult(), mrNone);
+  form->Hide();
+}
+
+TEST_F(ArticleImport, ALineWithTooFewSeparatorsListsNothingWithoutAMessage) {
+  const std::filesystem::path file = artefact("ohne_trenner.txt");
+  write_bytes(file, "A1;Schraube;1,5\r\n");
+  std::unique_ptr<TA44> form = open(file, false);
+  EXPECT_EQ(form->ListBox1.count(), 0);
+  EXPECT_FALSE(form->BitBtn1.isEnabled());
+  form->Hide();
+}
+
+TEST_F(ArticleImport, EinlesenOfAVanishedFileTellsAndClosesWithoutImporting) {
+  const std::filesystem::path file = artefact("verschwindet.txt");
+  write_bytes(file, "V1;eins;x;y;z\r\n");
+  std::unique_ptr<TA44> form = open(file, true);
+  connect(*form, 1, 1);
+  std::filesystem::remove(file);
+  ui::DialogScript script;
+  script.answer("Die angegebene Datei existiert nicht!", mrOk);
+  form->BitBtn4.click();
+  ui::test::settle();
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(form->ModalResult(), mrOk);
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM ast"), "0\n");
+  form->Hide();
+}
+
+TEST_F(ArticleImport, HeaderLineIsSkippedUnlessTheFirstLineHoldsData) {
+  for (const bool first_line_data : {false, true}) {
+    SCOPED_TRACE(first_line_data);
+    import("Nummer;Name;x;y;z\r\nB7;\"Schraube; verzinkt\";x;y;z\r\n", {{1, 1}, {2, 4}}, first_line_data);
+  }
+  // The header line became an article only on the second run.
+  EXPECT_EQ(stored("SELECT artikelnummer, kurzbezeichnung, matchcode, trenner FROM ast ORDER BY artikelnummer"),
+            "B7|Schraube; verzinkt|SCHRAUBE; VERZINKT| / \n"
+            "B71|Schraube; verzinkt|SCHRAUBE; VERZINKT| / \n"
+            "Nummer|Name|NAME| / \n");
+  EXPECT_EQ(stored("SELECT artikelstamm, artikelnummer FROM aei WHERE artikelstamm='B7'"), "B7|B7*0000*0000\n");
+  EXPECT_EQ(stored("SELECT nummer, name FROM av1 WHERE artikelnummer='B7'"), "0|ohne Namen\n");
+  EXPECT_EQ(stored("SELECT var1nummer, nummer, name FROM av2 WHERE artikelnummer='B7'"), "0|0|ohne Namen\n");
+}
+
+TEST_F(ArticleImport, NumbersAreMadeUniqueAndEmptyOnesCounted) {
+  company_.c1().AST.Append();
+  company_.c1().AST.FieldByName("Artikelnummer").SetAsString("AAA000002");
+  company_.c1().AST.Post();
+  import("A1;eins;x;y;z\r\n"
+         "A1;zwei;x;y;z\r\n"
+         ";drei;x;y;z\r\n"
+         ";vier;x;y;z\r\n"
+         "12345678901234567890;lang;x;y;z\r\n"
+         "12345678901234567890;lang2;x;y;z\r\n",
+         {{1, 1}, {2, 4}}, true);
+  EXPECT_EQ(stored("SELECT artikelnummer, kurzbezeichnung FROM ast WHERE kurzbezeichnung<>'' ORDER BY artikelnummer"),
+            "12345678901234567890|lang\n"
+            "12345678901234567891|lang2\n"
+            "A1|eins\n"
+            "A11|zwei\n"
+            "AAA000001|drei\n"
+            "AAA000003|vier\n");
+}
+
+TEST_F(ArticleImport, RangesAndNumbersTakeTheirDefaults) {
+  // Columns: number, group, tax key, balance account, net price, stock,
+  // average cost, weight.
+  import("G1;32000;5;0;12.50;12.50;10;-3\r\n"
+         "G2;32001;6;1000000;12,50;12,50;x;250\r\n"
+         "G3;-1;x;4711;1.234,56;1.234,56;;0\r\n",
+         {{1, 1}, {2, 3}, {3, 6}, {4, 15}, {5, 5}, {6, 12}, {7, 14}, {8, 8}}, true);
+  // Prices are entered in the shown unit and stored divided by the factor.
+  EXPECT_EQ(stored("SELECT artikelnummer, warengruppe, steuersatz, bilanzkonto, vkpreis FROM ast ORDER BY artikelnummer"),
+            "G1|32000|5|0|25\n"
+            "G2|0|1|1590|25\n"
+            "G3|0|1|4711|0\n");
+  EXPECT_EQ(stored("SELECT artikelstamm, bestand, ekmittel, gramm FROM aei ORDER BY artikelstamm"),
+            "G1|12,5|20|0\nG2|12,5|0|250\nG3|0|0|0\n");
+}
+
+TEST_F(ArticleImport, DosCharactersAreReadAsCodePage437) {
+  import("\x84pfel;Gr\x81n;x;y;z\r\n", {{1, 1}, {2, 4}}, true, true);
+  EXPECT_EQ(stored("SELECT artikelnummer, kurzbezeichnung, matchcode FROM ast"), "äpfel|Grün|GRUEN\n");
+}
+
+TEST_F(ArticleImport, ALineThatFailsLeavesNothingOfItAndEarlierLinesStay) {
+  TVDRTable& single = company_.c1().AEI;
+  const auto before_post = single.BeforePost;
+  single.BeforePost = [&before_post](TDataSet& table) {
+    if (table.FieldByName("Barcode").AsString() == "KAPUTT") throw Exception("Schreibfehler");
+    if (before_post) before_post(table);
+  };
+  ui::DialogScript script;
+  std::vector<std::string> errors;
+  ui::set_unscripted_sink([&errors](const std::string& what) { errors.push_back(what); });
+  import("L1;4000001;eins;x;y\r\n"
+         "L2;4000002;zwei;x;y\r\n"
+         "L3;KAPUTT;drei;x;y\r\n"
+         "L4;4000004;vier;x;y\r\n",
+         {{1, 1}, {2, 2}, {3, 4}}, true);
+  single.BeforePost = before_post;
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(stored("SELECT artikelnummer, kurzbezeichnung FROM ast ORDER BY artikelnummer"), "L1|eins\nL2|zwei\n");
+  EXPECT_EQ(stored("SELECT artikelnummer, barcode FROM aei ORDER BY artikelnummer"),
+            "L1*0000*0000|4000001\nL2*0000*0000|4000002\n");
+  EXPECT_EQ(stored("SELECT artikelnummer FROM av1 ORDER BY artikelnummer"), "L1\nL2\n");
+  EXPECT_EQ(stored("SELECT artikelnummer FROM av2 ORDER BY artikelnummer"), "L1\nL2\n");
+}
+
+TEST(ArticleImportRules, DecimalNumbers) {
+  const std::pair<const char*, double> cases[] = {
+      {"12.50", 12.5}, {"12,50", 12.5}, {"1.234,56", 0}, {"1234", 1234}, {"-3.5", -3.5},
+      {"EUR 7,25", 7.25}, {"", 0}, {"abc", 0}, {"1.000.5", 1000.5}};
+  for (auto [text, value] : cases) EXPECT_DOUBLE_EQ(ai::zstr(text), value) << text;
+  EXPECT_EQ(ai::nnstr(1), "000001");
+  EXPECT_EQ(ai::nnstr(123456), "123456");
+}
+
+TEST_F(ArticleImport, TheRegistryMakesTheForm) {
+  masterdata::formulare_registrieren();
+  auto form = mainwindow::erzeuge_formular(mainwindow::kTA44);
+  ASSERT_NE(form, nullptr);
+  EXPECT_NE(dynamic_cast<TA44*>(form.get()), nullptr);
+  EXPECT_EQ(form->fenster().Caption(), "Import von Artikeldaten");
+}
+
+}  // namespace

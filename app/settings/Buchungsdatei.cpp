@@ -1,0 +1,92 @@
+#include "app/settings/Buchungsdatei.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "app/data/CompanyData.h"
+#include "app/payments/Dateiablage.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
+#include "platform/rtl/CodePage.h"
+
+namespace settings {
+
+namespace {
+
+std::string datum_text(TDateTime d) {
+  unsigned short jahr = 0, monat = 0, tag = 0;
+  DecodeDate(d, jahr, monat, tag);
+  char puffer[32];
+  std::snprintf(puffer, sizeof puffer, "%02u.%02u.%04u", unsigned{tag}, unsigned{monat}, unsigned{jahr});
+  return puffer;
+}
+
+}  // namespace
+
+std::string dateizahl(double x) {
+  const double gerundet = std::round(x * 100) / 100;
+  char puffer[64];
+  std::snprintf(puffer, sizeof puffer, "%.*f", kDateiDezimalen, gerundet);
+  std::string text = puffer;
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  if (text == "-0") text = "0";
+  if (const size_t punkt = text.find('.'); punkt != std::string::npos) text[punkt] = ',';
+  return text;
+}
+
+std::string dateizeile(const datei_zeile& z, double faktor) {
+  std::string zeile;
+  const auto feld = [&zeile](const std::string& f) { zeile += f + ";"; };
+  feld(datum_text(z.BeDatum));
+  feld(z.Beleg ? std::to_string(*z.Beleg) : std::string(6, ' '));
+  feld(std::to_string(z.Soll));
+  feld(std::to_string(z.Haben));
+  feld(dateizahl(z.BetragB * faktor));
+  feld(dateizahl(z.UStSatz * 100));
+  feld(std::to_string(z.Schl1));
+  feld(z.Kommentar);
+  feld(z.KAKS);
+  return zeile;
+}
+
+std::vector<std::string> buchungsdatei_zeilen(int nummer, bool nach_datum, double faktor) {
+  std::string sql = "SELECT * FROM dpn WHERE nummer=" + vdr::sql_integer_literal(nummer);
+  sql += nach_datum ? "\nORDER BY bedatum, index" : "\nORDER BY index";
+  const auto q = data::company_query(sql);
+  std::vector<std::string> zeilen;
+  for (q->Open(); !q->Eof(); q->Next()) {
+    datei_zeile z;
+    z.BetragB = q->FieldByName("BetragB").AsFloat();
+    if (z.BetragB <= kDateiMindestbetrag) continue;
+    z.BeDatum = q->FieldByName("BeDatum").AsDateTime();
+    if (!q->FieldByName("Beleg").IsNull()) z.Beleg = q->FieldByName("Beleg").AsInteger();
+    z.Soll = q->FieldByName("Soll").AsInteger();
+    z.Haben = q->FieldByName("Haben").AsInteger();
+    z.UStSatz = q->FieldByName("UStSatz").AsFloat();
+    z.Schl1 = q->FieldByName("Schl1").AsInteger();
+    z.Kommentar = q->FieldByName("Kommentar").AsString();
+    z.KAKS = q->FieldByName("KAKS").AsString();
+    zeilen.push_back(dateizeile(z, faktor));
+  }
+  return zeilen;
+}
+
+std::string buchungsdatei_bytes(const std::vector<std::string>& zeilen) {
+  std::string bytes;
+  for (const std::string& z : zeilen) bytes += rtl::utf8_to_cp1252(z) + "\r\n";
+  return bytes;
+}
+
+bool buchungsdatei_schreiben(const std::string& pfad, const std::vector<std::string>& zeilen) {
+  if (pfad.empty() || !std::filesystem::path(pfad).has_parent_path()) return false;
+  try {
+    payments::datei_ersetzen(pfad, buchungsdatei_bytes(zeilen));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace settings

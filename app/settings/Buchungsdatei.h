@@ -1,0 +1,49 @@
+#pragma once
+// The booking-list file for the bookkeeping program: one line per booking
+// row, nine fields each followed by ";", German date and number forms
+// whatever the machine's locale, Windows-1252 text with CR LF after every
+// line. The same lines go to the company data server.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/DateTime.h"
+
+namespace settings {
+
+// Rows whose stored gross amount is this or less stay out of the file.
+inline constexpr double kDateiMindestbetrag = 0.004;
+inline constexpr int kDateiDezimalen = 2;
+
+// One row of a list as the file reads it; Beleg empty when the stored value
+// is no number.
+struct datei_zeile {
+  TDateTime BeDatum = 0;
+  std::optional<int> Beleg;
+  int Soll = 0;
+  int Haben = 0;
+  double BetragB = 0;
+  double UStSatz = 0;
+  int Schl1 = 0;
+  std::string Kommentar;
+  std::string KAKS;
+};
+
+// x rounded to two decimals, in the shortest form with a decimal comma and
+// no thousands separator: 119,5  10  0,01.
+std::string dateizahl(double x);
+// The line of one row (UTF-8), amounts converted by faktor.
+std::string dateizeile(const datei_zeile& z, double faktor);
+// The lines of list nummer: the rows in list order, or by document date
+// with nach_datum; rows of gross 0.004 or less left out.
+std::vector<std::string> buchungsdatei_zeilen(int nummer, bool nach_datum, double faktor);
+// The lines as the file's bytes.
+std::string buchungsdatei_bytes(const std::vector<std::string>& zeilen);
+// Writes the file under a temporary name beside it and renames it into
+// place; false (and no file under the name) when that fails. A name
+// without a folder part counts as a failure.
+bool buchungsdatei_schreiben(const std::string& pfad, const std::vector<std::string>& zeilen);
+
+}  // namespace settings

@@ -1,0 +1,679 @@
+// One business day through the real program: a fresh data folder, the
+// stand-in data server as its own process, the program's own start in this
+// process, and every step done through the windows a person uses. After
+// each step the database and the files are checked; every window is
+// grabbed under <build dir>/artefacts/endtoend.
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <array>
+#include <map>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QListWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
+#include "engine/access/VDRQuery.h"
+#include "app/masterdata/Artikelverwaltung_.h"
+#include "app/masterdata/KundenLieferanten_.h"
+#include "app/report/Email_.h"
+#include "app/report/testing/MailSink.h"
+#include "app/settings/EinstellHistorie_.h"
+#include "app/settings/Einstell_.h"
+#include "app/purchasing/Q1_.h"
+#include "app/purchasing/S1_.h"
+#include "app/purchasing/T1_.h"
+#include "app/sales/I1_.h"
+#include "app/sales/J1_.h"
+#include "app/sales/K1_.h"
+#include "app/sales/Lieferauswahl.h"
+#include "app/mainwindow/ALP_.h"
+#include "app/sales/Rechnungsformular.h"
+#include "app/report/testing/ReportTest.h"
+#include "platform/print/PrinterList.h"
+#include "app/mainwindow/A1_.h"
+#include "app/session/D_O1_.h"
+#include "app/session/D_O4_.h"
+#include "app/session/D_O5_.h"
+#include "app/zr45v2/Programm.h"
+#include "platform/os/TempFolder.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/ui/DialogScript.h"
+#include "platform/ui/UiTest.h"
+#include "tests/endtoend/StandIn.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFirma = "Muster Handel GmbH";
+constexpr const char* kKennwort = "Tagwerk7";
+constexpr int kPlatz = 1;
+constexpr const char* kMailKonto = "versand";
+constexpr const char* kMailKennwort = "Post4711";
+
+fs::path artefacts() {
+  const fs::path folder = ZR_ARTEFACTS;
+  fs::create_directories(folder);
+  return folder;
+}
+
+// Grabs the window as the step left it; a grab that fails names the window.
+void grab(TForm& form, const std::string& name) {
+  EXPECT_TRUE(ui::test::save_png(form, (artefacts() / (name + ".png")).string())) << name;
+}
+
+
+// The first value the query answers, "<none>" without a row.
+std::string stored(const std::string& sql) {
+  const auto query = data::company_query(sql);
+  query->Open();
+  return query->Eof() ? "<none>" : query->Fields()[0].AsString();
+}
+int count(const std::string& sql) { return std::stoi(stored(sql)); }
+
+// What the day left in the company: row counts of its working tables, the
+// stock of every article, the settings it typed, the balances.
+std::map<std::string, std::string> bestandsaufnahme() {
+  std::map<std::string, std::string> zahlen;
+  for (const char* table : {"kk", "kadr", "ast", "aei", "av1", "vk", "vkpos", "vkang", "vkbest", "vklief", "vkrech",
+                            "vkzst", "vkz", "ek", "ekpos", "einstellungen"})
+    zahlen[table] = stored(std::string("SELECT COUNT(*) FROM ") + table);
+  zahlen["bestand"] = stored("SELECT SUM(bestand) FROM aei");
+  zahlen["salden"] = stored("SELECT SUM(saldo) FROM kk");
+  zahlen["forderungen"] = stored("SELECT SUM(forderung) FROM vkrech");
+  return zahlen;
+}
+
+// Replaces the text of an edit as a person does: focus, select, type.
+void retype(QLineEdit& edit, const std::string& text) {
+  ui::test::focus(edit);
+  edit.selectAll();
+  ui::test::type_text(edit, text);
+}
+
+// A dated value changed through its history editor: a new row from today
+// with the given cells.
+void history(TEinstell& settings, int editor, const std::vector<std::string>& cells) {
+  ui::DialogScript script;
+  script.form("Einstell0" + std::to_string(editor), [&](TForm& form) {
+    auto& historie = dynamic_cast<TEinstellHistorie&>(form);
+    historie.Button2Click();
+    const int row = historie.HyperGrid1.RowCount() - 1;
+    for (size_t c = 0; c < cells.size(); ++c) historie.HyperGrid1.SetCells(static_cast<int>(c) + 1, row, cells[c]);
+    historie.Button1.click();
+  });
+  settings.Aendern[static_cast<size_t>(editor - 1)]->click();
+  ui::test::settle();
+  script.verify();
+}
+
+struct Partei {
+  const char* art;  // "Kunde", "Lieferant"
+  const char* name;
+  const char* strasse;
+  const char* plz;
+  const char* ort;
+  const char* land;
+  const char* email;
+};
+
+
+struct Artikel {
+  const char* nummer;
+  const char* name;
+  const char* preis;  // as typed, German
+  bool lager;
+  std::vector<std::pair<int, const char*>> varianten;  // first level
+};
+
+// The pop-up of a grid, opened with a right click, and one of its entries.
+void grid_popup(TDBGrid& grid, QMenu& menu, QAction* action) {
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), grid.View().viewport()->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(grid.View().viewport(), &event);
+  ui::test::settle();
+  ASSERT_TRUE(menu.isVisible());
+  action->trigger();
+  menu.hide();
+  ui::test::settle();
+}
+
+// Types into the cell of the current row and column, as F2 opens it.
+void grid_cell(TDBGrid& grid, int column, const std::string& text) {
+  QTableView& view = grid.View();
+  view.setCurrentIndex(view.model()->index(std::max(view.currentIndex().row(), 0), column));
+  ui::test::press_key(view, Qt::Key_F2);
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, &view);
+  QTest::keyClicks(editor, QString::fromStdString(text));
+  ui::test::press_key(*editor, Qt::Key_Return);
+}
+
+// The words pdftotext reads from a PDF, in reading order.
+std::string pdf_text(const fs::path& pdf) {
+  return report_test::run("pdftotext -layout '" + pdf.string() + "' -");
+}
+
+// Sets an environment variable for the test's lifetime.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    had_ = std::getenv(name) != nullptr;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+class Day : public ui::test::FormTest {
+ protected:
+  // Runs the program on the data folder; walk runs inside its message loop
+  // once the selection window has listed the server's slots, and ends by
+  // closing that window. Answers the program's exit code.
+  int run_program(const std::function<void(TD_O1&)>& walk) {
+    bool walked = false;
+    // The walk waits in the program's own loop: the start makes its windows
+    // while it already pumps messages, so a walk that waited inside an
+    // early timer would hold the start up.
+    QTimer poll;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      const bool listed = D_O1 != nullptr && D_O1->isVisible() && D_O1->datensaetze > 0;
+      if (!listed && std::chrono::steady_clock::now() < deadline) return;
+      poll.stop();
+      if (listed) {
+        walk(*D_O1);
+        walked = true;
+      } else {
+        ADD_FAILURE() << "selection window: the server's slots never came";
+      }
+      if (D_O1 != nullptr) {
+        D_O1->Close();
+      } else {
+        Application->Terminate();
+      }
+    });
+    poll.start(100);
+    ui::test::clear_quit_request();
+    const int code = zr45v2::programm({"--data=" + data_.string()});
+    EXPECT_TRUE(walked);
+    return code;
+  }
+
+  // Sets up slot kPlatz with the company's name and password; session runs
+  // inside the open company's main window, which it ends.
+  void set_up_company(TD_O1& selection, const std::function<void(TA1&)>& session) {
+    selection.StringGrid1.SetRow(kPlatz);
+    ui::test::settle();
+    ASSERT_EQ(selection.Button2.text().toStdString(), "Einrichten") << "selection window";
+    ui::DialogScript script;
+    script.form("D_O4", [](TForm& form) {
+      auto& dialog = dynamic_cast<TD_O4&>(form);
+      grab(dialog, "01_neuer_Betrieb");
+      ui::test::type_text(dialog.Edit2, kFirma);
+      ui::test::type_text(dialog.Edit3, kKennwort);
+      ui::test::click(dialog.BitBtn1);
+    });
+    script.form("A1", [&](TForm& form) {
+      auto& window = dynamic_cast<TA1&>(form);
+      session(window);
+    });
+    ui::test::click(selection.Button2);
+    script.verify();
+  }
+
+
+  // Starts the company of slot kPlatz with its password; session runs inside
+  // its main window, which it ends.
+  void start_company(TD_O1& selection, const std::function<void(TA1&)>& session) {
+    selection.StringGrid1.SetRow(kPlatz);
+    ui::test::settle();
+    ASSERT_EQ(selection.Button2.text().toStdString(), "Starten") << "selection window";
+    ui::DialogScript script;
+    script.form("D_O5", [](TForm& form) {
+      auto& dialog = dynamic_cast<TD_O5&>(form);
+      ui::test::type_text(dialog.Edit1, kKennwort);
+      ui::test::click(dialog.Button1);
+    });
+    script.form("A1", [&](TForm& form) { session(dynamic_cast<TA1&>(form)); });
+    ui::test::click(selection.Button2);
+    script.verify();
+  }
+
+  // Step 4: a purchase operation for a supplier with its positions, entered
+  // on the purchase page as (article, quantity, unit price).
+  int einkauf(TA1& window, int lieferant, const std::vector<std::array<std::string, 3>>& positionen) {
+    SCOPED_TRACE("step 4, main window purchase page");
+    window.PageControl1.setCurrentWidget(&window.TabSheet2);
+    ui::test::settle();
+    ui::test::click(window.EKNeu);
+    ui::test::type_text(window.DBEdit101, std::to_string(lieferant));
+    ui::test::focus(window.DBEdit108);
+    for (const auto& [artikel, anzahl, preis] : positionen) {
+      ui::test::click(window.EKPlus);
+      // The purchase grid keeps the field's text on entering: the new
+      // position's placeholder is typed over.
+      retype(window.EKArtikel, artikel);
+      ui::test::focus(window.EKAnzahl);
+      retype(window.EKAnzahl, anzahl);
+      ui::test::focus(window.EKEpreis);
+      retype(window.EKEpreis, preis);
+      ui::test::focus(window.DBEdit108);
+    }
+    const int nr = std::stoi(stored("SELECT MAX(nr) FROM ek"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ekpos WHERE nr=" + std::to_string(nr)), static_cast<int>(positionen.size()));
+    EXPECT_EQ(stored("SELECT lieferant FROM ek WHERE nr=" + std::to_string(nr)), std::to_string(lieferant));
+    grab(window, "14_Einkauf_" + std::to_string(nr));
+    return nr;
+  }
+
+  // The goods of the shown purchase operation received as ordered and
+  // stored with "Speichern <--"; the waiting customer orders are shown.
+  void wareneingang(TA1& window) {
+    SCOPED_TRACE("step 4, window Lieferungseingang");
+    ui::DialogScript script;
+    script.form("T1", [](TForm& form) {
+      auto& f = dynamic_cast<TT1&>(form);
+      grab(f, "16_Lieferungseingang");
+      ui::test::click(f.BitBtn2);
+    });
+    script.form("S1", [](TForm& form) {
+      grab(form, "17_Offene_Lieferungen");
+      dynamic_cast<TS1&>(form).SetModalResult(mrOk);
+    });
+    ui::test::click(window.Lieferungseingang);
+    script.verify();
+  }
+
+  // The stored invoice of the shown operation printed again; answers the
+  // PDF's text.
+  std::string rechnung_nachdrucken(TA1& window, const std::string& name) {
+    return drucken(window.Rechnung, "L1", name, [](TForm& form) -> QPushButton& {
+      auto& f = dynamic_cast<TRechnungsformular&>(form);
+      const int stored = f.ComboBox1.findText("neu") == 0 ? 1 : 0;
+      ui::test::focus(f.ComboBox1);
+      f.ComboBox1.setCurrentIndex(stored);
+      ui::test::focus(f.UpDown1);
+      return f.BitBtn20;
+    });
+  }
+
+  // Step 1, second half: the settings, page by page.
+  void einstellungen(TA1& window, int smtp_port) {
+    SCOPED_TRACE("step 1, window Einstellungen");
+    ui::DialogScript script;
+    script.form("Einstell", [&](TForm& form) {
+      auto& settings = dynamic_cast<TEinstell&>(form);
+      history(settings, 1, {kFirma, "Werkzeuge und Beschläge"});
+      history(settings, 2, {"Hauptstraße 1", "79098", "Freiburg"});
+      retype(settings.edit(7), "0761 123456");
+      retype(settings.edit(9), "info@muster-handel.example");
+      retype(settings.edit(12), "Sparkasse Freiburg");
+      retype(settings.edit(13), "FRSPDE66XXX");
+      retype(settings.edit(14), "DE12680501011234567890");
+      retype(settings.edit(171), kFirma);
+      settings.check(172).setChecked(true);
+      retype(settings.edit(175), "DE98ZZZ09999999999");
+      retype(settings.edit(23), "DE123456789");
+      retype(settings.edit(101), "localhost");
+      retype(settings.edit(102), kMailKonto);
+      retype(settings.edit(103), kMailKennwort);
+      retype(settings.edit(report::kMailZertifikatsdatei), certificate_.certificate().string());
+      settings.combo(168).setCurrentText(QString::number(smtp_port));
+      settings.check(169).setChecked(false);
+      retype(settings.edit(104), "versand@muster-handel.example");
+      retype(settings.edit(105), "Muster Handel Versand");
+      grab(settings, "03_Einstellungen");
+      ui::test::click(settings.OKButton);
+    });
+    window.Einstellungen1->trigger();
+    ui::test::settle();
+    script.verify();
+    EXPECT_EQ(C1->geteinstellungstr(1, 0, Now()), kFirma);
+    EXPECT_EQ(C1->geteinstellungstr(5, 0, Now()), "Freiburg");
+    EXPECT_EQ(C1->geteinstellungstr(14, 0, Now()), "DE12680501011234567890");
+    EXPECT_EQ(C1->geteinstellungstr(175, 0, Now()), "DE98ZZZ09999999999");
+    EXPECT_EQ(C1->geteinstellungstr(168, 0, Now()), std::to_string(smtp_port));
+  }
+
+  // Step 2: customers and suppliers through their form.
+  void parteien(TA1& window, const std::vector<Partei>& parteien) {
+    SCOPED_TRACE("step 2, window Kunden und Lieferanten");
+    ui::DialogScript script;
+    script.form("KundenLieferanten", [&](TForm& form) {
+      auto& f = dynamic_cast<TKundenLieferanten&>(form);
+      for (const Partei& p : parteien) {
+        SCOPED_TRACE(p.name);
+        ui::test::click(f.BitBtn5);
+        f.DBComboBox1.setCurrentText(p.art);
+        ui::test::type_text(f.DBEdit1, p.name);
+        ui::test::type_text(f.DBEdit6, p.strasse);
+        ui::test::type_text(f.DBEdit7, p.plz);
+        ui::test::type_text(f.DBEdit8, p.ort);
+        ui::test::type_text(f.DBEdit9, p.land);
+        ui::test::type_text(f.DBEdit4, p.email);
+        ui::test::focus(f.DBEdit1);
+      }
+      grab(f, "04_Kunden_Lieferanten");
+      ui::test::click(f.BitBtn7);
+    });
+    window.KundenLieferanten1->trigger();
+    ui::test::settle();
+    script.verify();
+    for (const Partei& p : parteien) {
+      EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM kk WHERE name1='") + p.name + "'"), 1) << p.name;
+    }
+  }
+
+
+  // Step 2, second half: the articles through the article manager.
+  void artikel(TA1& window, const std::vector<Artikel>& artikel) {
+    SCOPED_TRACE("step 2, window Artikelverwaltung");
+    ui::DialogScript script;
+    script.form("Artikelverwaltung", [&](TForm& form) {
+      auto& f = dynamic_cast<TArtikelverwaltung&>(form);
+      for (const Artikel& a : artikel) {
+        SCOPED_TRACE(a.nummer);
+        ui::test::click(f.BitBtn5);
+        ui::test::type_text(f.DBEdit88, a.nummer);
+        ui::test::focus(f.DBEdit1);
+        ui::test::type_text(f.DBEdit1, a.name);
+        retype(f.DBEdit4, a.preis);
+        if (f.DBCheckBox1.isChecked() != a.lager) f.DBCheckBox1.click();
+        if (!a.lager) {
+          // The single article is kept out of stock on its own page.
+          f.PageControl1.setCurrentWidget(&f.TabSheet3);
+          ui::test::settle();
+          if (f.DBCheckBox4.isChecked()) f.DBCheckBox4.click();
+          f.PageControl1.setCurrentWidget(&f.TabSheet1);
+          ui::test::settle();
+        }
+        for (const auto& [nummer, name] : a.varianten) {
+          grid_popup(f.DBGrid1, f.PopupMenu1, f.Datensatzhinzufgen1);
+          grid_cell(f.DBGrid1, 0, std::to_string(nummer));
+          grid_cell(f.DBGrid1, 1, name);
+          ui::test::press_key(f.DBGrid1.View(), Qt::Key_Up);
+        }
+        ui::test::focus(f.DBEdit1);
+        grab(f, std::string("05_Artikel_") + a.nummer);
+      }
+      ui::test::click(f.BitBtn7);
+    });
+    window.Artikelverwaltung1->trigger();
+    ui::test::settle();
+    script.verify();
+    for (const Artikel& a : artikel) {
+      const std::string ast = std::string(" FROM ast WHERE artikelnummer='") + a.nummer + "'";
+      EXPECT_EQ(stored(std::string("SELECT lagerartikel FROM aei WHERE artikelstamm='") + a.nummer + "'"),
+                a.lager ? "True" : "False")
+          << a.nummer;
+      EXPECT_EQ(stored("SELECT kurzbezeichnung" + ast), a.name) << a.nummer;
+      EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM aei WHERE artikelstamm='") + a.nummer + "'"),
+                1 + static_cast<int>(a.varianten.size()))
+          << a.nummer;
+    }
+  }
+
+  // Step 3: a sales operation for a customer with its positions, entered on
+  // the sales page.
+  int vorgang(TA1& window, int kunde, const std::vector<std::pair<std::string, std::string>>& positionen) {
+    SCOPED_TRACE("step 3, main window sales page");
+    ui::test::click(window.Neu);
+    ui::test::type_text(window.DBEdit2, std::to_string(kunde));
+    ui::test::focus(window.DBEdit10);
+    bool erste = true;
+    for (const auto& [artikel, anzahl] : positionen) {
+      // The first position starts when the grid is entered, each further one
+      // with "+".
+      if (erste) {
+        ui::test::focus(window.VKArtikel);
+      } else {
+        ui::test::click(window.VKPlus);
+      }
+      erste = false;
+      ui::test::type_text(window.VKArtikel, artikel);
+      ui::test::focus(window.VKAnzahl);
+      retype(window.VKAnzahl, anzahl);
+      ui::test::focus(window.DBEdit10);
+    }
+    const int nr = std::stoi(stored("SELECT MAX(nr) FROM vk"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM vkpos WHERE nr=" + std::to_string(nr)),
+              static_cast<int>(positionen.size()));
+    EXPECT_EQ(stored("SELECT kunde FROM vk WHERE nr=" + std::to_string(nr)), std::to_string(kunde));
+    grab(window, "06_Vorgang_" + std::to_string(nr));
+    return nr;
+  }
+
+  // A document form opened by its button on the sales page: prepare sets
+  // it up and answers its print button, which prints one copy through the
+  // printer dialog into <name>.pdf; answers the PDF's text.
+  std::string drucken(QPushButton& button, const std::string& form_name, const std::string& name,
+                      const std::function<QPushButton&(TForm&)>& prepare,
+                      const std::vector<std::string>& meldungen = {}) {
+    SCOPED_TRACE("window " + form_name);
+    const fs::path pdf = artefacts() / (name + ".pdf");
+    fs::remove(pdf);
+    report_test::printer_to_pdf(pdf.string(), 150);
+    ui::DialogScript script;
+    script.form(form_name, [&](TForm& form) {
+      QPushButton& print = prepare(form);
+      grab(form, name);
+      ui::test::click(print);
+    });
+    // Messages the print brings up before the printer dialog, confirmed.
+    for (const std::string& meldung : meldungen) script.answer(meldung, mrOk);
+    script.choose(ui::DialogKind::print, std::string(print::pdf_printer_name), 1);
+    ui::test::click(button);
+    script.verify();
+    EXPECT_TRUE(fs::exists(pdf)) << pdf;
+    return pdf_text(pdf);
+  }
+
+  // Ticks the boxes a person wants on a document.
+  static void ankreuzen(std::initializer_list<QCheckBox*> boxes) {
+    for (QCheckBox* box : boxes)
+      if (!box->isChecked()) box->click();
+  }
+
+  // The instance lock of this test's program is its own.
+  os::TempFolder runtime_folder_{"zr45-e2e-runtime"};
+  ScopedEnv runtime_{"XDG_RUNTIME_DIR", runtime_folder_.path()};
+  os::TempFolder temp_{"zr45-e2e"};
+  // The mail server the company's SMTP settings point at.
+  report_test::sink_certificate certificate_;
+  report_test::MailSink sink_{"starttls", certificate_.certificate(), certificate_.key(),
+                              std::string(kMailKonto) + ":" + kMailKennwort};
+  fs::path data_ = fs::path(temp_.path()) / "daten";
+};
+
+TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
+  // The folder shows this run's day only.
+  fs::remove_all(ZR_ARTEFACTS);
+  fs::create_directories(data_);
+  endtoend::StandIn standin(ZR_SOURCE_DIR, data_);
+
+
+  // Step 1: the first start sets up the company; its main window opens.
+  std::map<std::string, std::string> bestand;
+  std::string rechnung;
+  const int code = run_program([&](TD_O1& selection) {
+    grab(selection, "00_Betriebsauswahl");
+    set_up_company(selection, [&](TA1& window) {
+      SCOPED_TRACE("step 1, main window");
+      EXPECT_EQ(window.Caption(), std::string("ZR45 (") + kFirma + ")");
+      ASSERT_NE(C1, nullptr);
+      grab(window, "02_Hauptfenster");
+      einstellungen(window, sink_.port());
+      parteien(window, {{"Kunde", "Kaufmann Werkstatt GmbH", "Industriestr. 5", "79100", "Freiburg", "D",
+                         "einkauf@kaufmann.example"},
+                        {"Kunde", "Erika Mustermann", "Rosenweg 3", "79102", "Freiburg", "D", "erika@example.org"},
+                        {"Kunde", "Atelier Dupont SARL", "12 rue Victor Hugo", "67000", "Strasbourg", "F",
+                         "achat@dupont.example"},
+                        {"Lieferant", "Stahlwerk Nord AG", "Hafenstr. 9", "20457", "Hamburg", "D",
+                         "vertrieb@stahlwerk.example"},
+                        {"Lieferant", "Holz und Werkzeug KG", "Waldweg 2", "70173", "Stuttgart", "D",
+                         "info@holzwerkzeug.example"}});
+      artikel(window, {{"1001", "Schraube M8 x 40", "0,35", true, {}},
+                       {"1002", "Winkelbeschlag", "4,90", true, {{1, "verzinkt"}, {2, "Edelstahl"}}},
+                       {"1003", "Montagestunde", "58,00", false, {}},
+                       {"1004", "Akkuschrauber 18 V", "149,00", true, {}},
+                       {"1005", "Holzleim 500 g", "6,40", true, {}}});
+      const int vg1 = vorgang(window, 1, {{"1001", "100"}, {"1004", "2"}, {"1003", "3"}});
+      {
+        SCOPED_TRACE("step 3, the offer");
+        const std::string text = drucken(window.Angebot, "I1", "08_Angebot", [](TForm& form) -> QPushButton& {
+          auto& f = dynamic_cast<TI1&>(form);
+          ui::test::click(f.SpeedButton5);
+          ankreuzen({&f.CheckBox1, &f.CheckBox2, &f.CheckBox3, &f.CheckBox5, &f.CheckBox9, &f.CheckBox10, &f.CheckBox12});
+          return f.BitBtn20;
+        });
+        EXPECT_EQ(report_test::pdf_info((artefacts() / "08_Angebot.pdf").string(), "Pages"), "1");
+        for (const char* expected : {"Angebot", "Schraube M8 x 40", "Akkuschrauber 18 V", "Montagestunde", "507,00"})
+          EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+      }
+      {
+        SCOPED_TRACE("step 3, the offer mailed");
+        ui::DialogScript script;
+        script.form("I1", [](TForm& form) {
+          auto& f = dynamic_cast<TI1&>(form);
+          ASSERT_TRUE(f.BitBtn1.isEnabled());
+          ui::test::click(f.BitBtn1);
+        });
+        ui::test::click(window.Angebot);
+        script.verify();
+        ASSERT_TRUE(ui::test::run_until([&] { return sink_.count() == 1; }, 20000)) << "no mail at the mail sink";
+        EXPECT_EQ(sink_.with(1, "rcpt="), std::vector<std::string>{"rcpt=einkauf@kaufmann.example"});
+        bool pdf_attached = false;
+        for (const std::string& line : sink_.with(1, "part="))
+          pdf_attached = pdf_attached || line.find("application/pdf") != std::string::npos;
+        EXPECT_TRUE(pdf_attached) << "the offer's PDF is not attached";
+      }
+      {
+        SCOPED_TRACE("step 3, the order confirmation");
+        const std::string text = drucken(window.Bestaetigung, "J1", "09_Bestaetigung", [](TForm& form) -> QPushButton& {
+          auto& f = dynamic_cast<TJ1&>(form);
+          ankreuzen({&f.CheckBox1, &f.CheckBox2, &f.CheckBox3, &f.CheckBox5, &f.CheckBox12, &f.CheckBox14});
+          return f.BitBtn20;
+        });
+        for (const char* expected : {"Auftragsbestätigung", "Akkuschrauber 18 V", "Gesamtbetrag"})
+          EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM vkbest WHERE vorgang=" + std::to_string(vg1)), 1);
+      }
+      {
+        // Nothing is in stock yet: the service goes out, the rest waits.
+        SCOPED_TRACE("step 3, the partial delivery note");
+        const std::string text = drucken(
+            window.Lieferung, "K1", "10_Lieferschein",
+            [](TForm& form) -> QPushButton& {
+              auto& f = dynamic_cast<TK1&>(form);
+              ankreuzen({&f.CheckBox1, &f.CheckBox2, &f.CheckBox3, &f.CheckBox5, &f.CheckBox10});
+              return f.BitBtn20;
+            },
+            {sales::kNichtLieferbar});
+        for (const char* expected : {"Lieferschein", "Montagestunde", "Noch zu liefern", "Akkuschrauber 18 V"})
+          EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        // The service went out; the stock articles wait for the goods.
+        EXPECT_LT(text.find("Montagestunde"), text.find("Noch zu liefern")) << text;
+        EXPECT_GT(text.find("Akkuschrauber 18 V"), text.find("Noch zu liefern")) << text;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM vklief WHERE vorgang=" + std::to_string(vg1)), 1);
+      }
+      {
+        SCOPED_TRACE("step 3, the invoice for what went out");
+        const std::string text = drucken(window.Rechnung, "L1", "11_Rechnung", [](TForm& form) -> QPushButton& {
+          auto& f = dynamic_cast<TRechnungsformular&>(form);
+          ui::DialogScript auswahl;
+          // What the delivery note sent: the service.
+          auswahl.form("ARP", [](TForm& picker) {
+            QListWidget& list = static_cast<TPositionsauswahl&>(picker).ListBox1;
+            for (int i = 0; i < list.count(); ++i)
+              list.item(i)->setSelected(list.item(i)->text().contains("1003"));
+            picker.SetModalResult(mrOk);
+          });
+          ui::test::click(f.BitBtn2);
+          auswahl.verify();
+          ankreuzen({&f.CheckBox1, &f.CheckBox2, &f.CheckBox3, &f.CheckBox5, &f.CheckBox7});
+          return f.BitBtn20;
+        });
+        for (const char* expected : {"Rechnung", "Montagestunde", "174,00", "Gesamtbetrag"})
+          EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        EXPECT_EQ(text.find("Akkuschrauber 18 V"), std::string::npos) << text;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM vkrech WHERE vorgang=" + std::to_string(vg1)), 1);
+      }
+      const int ek1 = einkauf(window, 4, {{"1001", "500", "0,12"}, {"1004", "5", "89,00"}});
+      {
+        SCOPED_TRACE("step 4, the purchase order");
+        const std::string text = drucken(window.Bestellung, "Q1", "15_Bestellung", [](TForm& form) -> QPushButton& {
+          auto& f = dynamic_cast<TQ1&>(form);
+          ankreuzen({&f.CheckBox1, &f.CheckBox2, &f.CheckBox3, &f.CheckBox6, &f.CheckBox12});
+          return f.BitBtn20;
+        });
+        for (const char* expected : {"Bestellung", "Stahlwerk Nord AG", "Akkuschrauber 18 V", "445,00"})
+          EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ekbest WHERE vorgang=" + std::to_string(ek1)), 1);
+      }
+      wareneingang(window);
+      EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1001*0000*0000'"), "500");
+      EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1004*0000*0000'"), "5");
+      window.PageControl1.setCurrentWidget(&window.TabSheet1);
+      ui::test::settle();
+      {
+        SCOPED_TRACE("step 3, the rest delivered");
+        const std::string text = drucken(window.Lieferung, "K1", "18_Lieferschein_Rest", [](TForm& form) -> QPushButton& {
+          auto& f = dynamic_cast<TK1&>(form);
+          ankreuzen({&f.CheckBox1, &f.CheckBox2, &f.CheckBox3, &f.CheckBox5});
+          return f.BitBtn20;
+        });
+        for (const char* expected : {"Schraube M8 x 40", "Akkuschrauber 18 V"})
+          EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1001*0000*0000'"), "400");
+        EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1004*0000*0000'"), "3");
+      }
+      bestand = bestandsaufnahme();
+      rechnung = rechnung_nachdrucken(window, "12_Rechnung_nachgedruckt");
+      window.Beenden1->trigger();
+    });
+  });
+  EXPECT_EQ(code, 0);
+  // Step 6: the session closed, the company went up to the stand-in.
+  EXPECT_GT(fs::file_size(standin.file("companies/ZR00001/zr45v2.vdr")), 0u);
+
+  // Step 7: a second start on the same data folder finds the day as it was.
+  const int again = run_program([&](TD_O1& selection) {
+    start_company(selection, [&](TA1& window) {
+      SCOPED_TRACE("step 7, second start");
+      EXPECT_EQ(bestandsaufnahme(), bestand);
+      window.Letzter.click();
+      ui::test::settle();
+      EXPECT_EQ(rechnung_nachdrucken(window, "13_Rechnung_zweiter_Start"), rechnung);
+      window.Beenden1->trigger();
+    });
+  });
+  EXPECT_EQ(again, 0);
+}
+
+}  // namespace
