@@ -193,6 +193,11 @@ class TReportWorks : public QWidget {
   // itself at PixX/PixY (a barcode); null while no page of the run is drawn.
   print::Canvas* PageCanvas();
 
+  // The surface of the page being produced, for drawings the component has
+  // no call of its own for (barcodes); null while the page is not wanted
+  // (another preview page, outside the printed range) or no document runs.
+  print::Canvas* ReportPage() { return page_wanted() ? &canvas() : nullptr; }
+
   // The preview page (null before the first preview).
   const QImage* PageBitMap() const;
   // Lets a test or tool wrap the surface of each new document (recording).
