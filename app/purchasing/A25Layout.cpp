@@ -108,7 +108,7 @@ void TA25::printinvliste() {
       y = kErsteZeile;
     }
     RW.GoToXY(0, y);
-    if (print::Canvas* page = RW.ReportPage(); page != nullptr) {
+    if (print::Canvas* page = RW.PageCanvas(); page != nullptr) {
       try {
         const BarcodeOfKind code = row_barcode(sheet);
         Barcode.Typ = code.Typ;

@@ -190,13 +190,9 @@ class TReportWorks : public QWidget {
   void PositionGraphic(TJustify AJustify, const QImage& APicture);
   void StretchGraphic(double x1, double y1, double x2, double y2, const QImage& APicture);
   // The surface of the page being drawn, for a component that draws on it
-  // itself at PixX/PixY (a barcode); null while no page of the run is drawn.
+  // itself at PixX/PixY (a barcode); null while no page of the run is drawn
+  // (another preview page, outside the printed range, no document running).
   print::Canvas* PageCanvas();
-
-  // The surface of the page being produced, for drawings the component has
-  // no call of its own for (barcodes); null while the page is not wanted
-  // (another preview page, outside the printed range) or no document runs.
-  print::Canvas* ReportPage() { return page_wanted() ? &canvas() : nullptr; }
 
   // The preview page (null before the first preview).
   const QImage* PageBitMap() const;
