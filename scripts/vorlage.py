@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Seeds the stand-in's template company with the six reference files.
+"""Seeds the stand-in's template company with the six reference files and
+the document type of the tax-audit export.
 
     vorlage.py <stand-in data folder> [<bank list>]
 
@@ -20,7 +21,9 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 STARTER = os.path.join(HERE, "..", "tools", "dataserver", "vorlage")
 TEMPLATE = os.path.join("companies", "ZR99999")
-NAMES = ("IBK.txt", "IL.txt", "ITXT.txt", "IVA.txt", "IZA.txt", "SPRACHE.txt")
+# The tax-audit export copies its DTD from the company's "reserve" folder,
+# where the template's files arrive.
+NAMES = ("IBK.txt", "IL.txt", "ITXT.txt", "IVA.txt", "IZA.txt", "SPRACHE.txt", "gdpdu-01-08-2002.dtd")
 BANK_LISTS = "/usr/share/ktoblzcheck/blz_*.txt"
 
 # The Bundesbank's fixed-width record: bank code 8, main-office mark 1,

@@ -1,6 +1,8 @@
 #include "app/settings/A24_.h"
 
+#include <QHeaderView>
 #include <QRegularExpressionValidator>
+#include <algorithm>
 
 #include "app/data/B1_.h"
 #include "app/data/CompanyData.h"
@@ -40,6 +42,12 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 bool bearbeitet(const TDataSet& d) { return d.State() == dsInsert || d.State() == dsEdit; }
 
 TVDRTable& liste() { return B1->DPN_ST; }
+
+// What a column needs for its title: the header's text and its margins.
+int titelbreite(TDBGrid& grid, const std::string& titel) {
+  constexpr int rand = 20;
+  return grid.View().horizontalHeader()->fontMetrics().horizontalAdvance(qs(titel)) + rand;
+}
 
 }  // namespace
 
@@ -136,6 +144,7 @@ TA24::TA24() {
     TColumn c;
     c.FieldName = feld;
     c.Title = titel;
+    c.Width = std::max(c.Width, titelbreite(DBGrid1, titel));
     columns.push_back(std::move(c));
   }
   DBGrid1.SetColumns(std::move(columns));
@@ -453,7 +462,8 @@ void TA24::formset() {
   if (breite > 600) {
     std::vector<TColumn> spalten = DBGrid1.Columns();
     constexpr int anteile[] = {4, 4, 4, 4, 5, 4, 4, 3, 4, 11};
-    for (size_t i = 0; i < spalten.size() && i < 10; ++i) spalten[i].Width = gw(breite - 14, 47, anteile[i]);
+    for (size_t i = 0; i < spalten.size() && i < 10; ++i)
+      spalten[i].Width = std::max(gw(breite - 14, 47, anteile[i]), titelbreite(DBGrid1, spalten[i].Title));
     DBGrid1.SetColumns(spalten);
   }
 }

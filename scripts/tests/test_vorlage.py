@@ -9,7 +9,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "..", "vorlage.py")
 STARTER = os.path.join(HERE, "..", "..", "tools", "dataserver", "vorlage")
-NAMES = ["IBK.txt", "IL.txt", "ITXT.txt", "IVA.txt", "IZA.txt", "SPRACHE.txt"]
+NAMES = ["IBK.txt", "IL.txt", "ITXT.txt", "IVA.txt", "IZA.txt", "SPRACHE.txt", "gdpdu-01-08-2002.dtd"]
 # Fields each line of a reference file must have at least.
 FIELDS = {"IBK.txt": 3, "IL.txt": 7, "ITXT.txt": 8, "IVA.txt": 8, "IZA.txt": 24, "SPRACHE.txt": 8}
 
@@ -41,7 +41,7 @@ class VorlageTest(unittest.TestCase):
             return f.read()
 
     def test_starter_set_is_complete_and_every_line_has_its_fields(self):
-        for name in NAMES:
+        for name in FIELDS:
             with open(os.path.join(STARTER, name), "rb") as f:
                 lines = [l for l in f.read().decode("cp1252").splitlines() if ";" in l]
             self.assertTrue(lines, name)
@@ -50,7 +50,7 @@ class VorlageTest(unittest.TestCase):
 
     def test_empty_template_gets_the_starter_set(self):
         self.run_script(os.path.join(self.state, "no-such-list.txt"))
-        self.assertEqual(sorted(os.listdir(self.template)), NAMES)
+        self.assertEqual(sorted(os.listdir(self.template)), sorted(NAMES))
         for name in NAMES:
             with open(os.path.join(STARTER, name), "rb") as f:
                 self.assertEqual(self.read(name), f.read(), name)

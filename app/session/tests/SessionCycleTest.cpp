@@ -181,8 +181,9 @@ TEST_F(SessionCycleTest, StartOfASetUpCompanyFetchesOpensSendsBackAndResetsTheSl
     const std::vector<std::string> offen = dateien(arbeit());
     for (const char* name : {"zr45v2.vdr", "zr45v2u.vdr"})
       EXPECT_NE(std::find(offen.begin(), offen.end(), name), offen.end()) << name;
-    // The reference files were loaded and deleted.
-    EXPECT_TRUE(dateien(arbeit() / "reserve").empty());
+    // The reference files were loaded and deleted; the tax-audit export's
+    // DTD stays for its runs.
+    EXPECT_EQ(dateien(arbeit() / "reserve"), std::vector<std::string>{"gdpdu-01-08-2002.dtd"});
     EXPECT_EQ(C1->getstring(0, 4, 1), "Rechnung");
     const TMandant held = slot(1);
     EXPECT_EQ(held.status, 2);

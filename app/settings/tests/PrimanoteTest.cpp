@@ -147,6 +147,14 @@ TEST_F(Primanote, OpensWithTheFirstListBuiltAndQm17v1Chosen) {
   EXPECT_FALSE(form.alldisabled);
 }
 
+// The list's column titles fit at the size the window opens with (the grab
+// runs the layout check).
+TEST_F(Primanote, EveryColumnTitleFits) {
+  TA24& form = oeffnen();
+  fs::create_directories(ZR_ARTEFACTS);
+  EXPECT_TRUE(ui::test::save_png(form, (fs::path(ZR_ARTEFACTS) / "Primanote.png").string()));
+}
+
 TEST_F(Primanote, Qm17v1WritesTheFileStampsTheDocumentsAndAgainOnlyRewrites) {
   TA24& form = oeffnen();
   const fs::path datei = zielpfad();

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QContextMenuEvent>
 #include <QListWidget>
 #include <QTableView>
@@ -35,7 +36,11 @@
 #include "app/purchasing/Q1_.h"
 #include "app/purchasing/S1_.h"
 #include "app/purchasing/T1_.h"
+#include "app/payments/Zahlungseingang_.h"
 #include "app/sales/I1_.h"
+#include "app/session/Burner_.h"
+#include "app/settings/A24_.h"
+#include "app/settings/D_X6_.h"
 #include "app/sales/J1_.h"
 #include "app/sales/K1_.h"
 #include "app/sales/Lieferauswahl.h"
@@ -50,6 +55,7 @@
 #include "app/zr45v2/Programm.h"
 #include "platform/os/TempFolder.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Format.h"
 #include "platform/ui/DialogScript.h"
 #include "platform/ui/UiTest.h"
 #include "tests/endtoend/StandIn.h"
@@ -83,6 +89,11 @@ std::string stored(const std::string& sql) {
   return query->Eof() ? "<none>" : query->Fields()[0].AsString();
 }
 int count(const std::string& sql) { return std::stoi(stored(sql)); }
+double betrag(const std::string& sql) {
+  const auto query = data::company_query(sql);
+  query->Open();
+  return query->Eof() ? 0 : query->Fields()[0].AsFloat();
+}
 
 // What the day left in the company: row counts of its working tables, the
 // stock of every article, the settings it typed, the balances.
@@ -310,6 +321,89 @@ class Day : public ui::test::FormTest {
     script.verify();
   }
 
+  // Step 5: the customer's bank transfer for what the shown operation's
+  // invoices claim, through the payment form.
+  void zahlungseingang(TA1& window, const std::string& betrag) {
+    SCOPED_TRACE("step 5, window Zahlungseingang");
+    ui::DialogScript script;
+    script.form("Zahlungseingang", [&](TForm& form) {
+      auto& f = dynamic_cast<TZahlungseingang&>(form);
+      ASSERT_TRUE(f.neu());
+      // The form offers what is open: the invoice's total.
+      EXPECT_EQ(f.EditAlign[0].text().toStdString(), betrag);
+      retype(f.EditAlign[0], betrag);
+      ui::test::settle();
+      grab(f, "19_Zahlungseingang");
+      f.Close();
+    });
+    ui::test::click(window.Zahlungseingang);
+    script.verify();
+  }
+
+  // Step 6: the booking list built and written as a file; answers the file.
+  fs::path buchungsliste(TA1& window) {
+    SCOPED_TRACE("step 6, window Buchen");
+    ui::DialogScript script;
+    script.form("A24", [&](TForm& form) {
+      auto& f = dynamic_cast<TA24&>(form);
+      EXPECT_GT(count("SELECT COUNT(*) FROM dpn"), 0) << "the booking list is empty";
+      ui::DialogScript erzeugt;
+      erzeugt.answer(settings::kDateiErzeugt, mrOk);
+      ui::test::click(f.BitBtn20);
+      erzeugt.verify();
+      grab(f, "20_Buchungsliste");
+      ui::test::click(f.BitBtn3);
+    });
+    window.Buchen1->trigger();
+    ui::test::settle();
+    script.verify();
+    for (const auto& entry : fs::recursive_directory_iterator(data_))
+      if (entry.path().filename() == "ZR1.TXT")
+        return entry.path();
+    ADD_FAILURE() << "no booking file under " << data_;
+    return {};
+  }
+
+  // Step 6: the tax-audit export of this year; while the disc window is
+  // open, its folder is kept and index.xml checked against the DTD.
+  void pruefcd(TA1& window) {
+    SCOPED_TRACE("step 6, window Prüf-CD");
+    const fs::path kopie = artefacts() / "22_GDPdU";
+    ui::DialogScript script;
+    script.form("D_X6", [&](TForm& form) {
+      auto& f = dynamic_cast<TD_X6&>(form);
+      // This year's books.
+      const int jahr = QDate::currentDate().year();
+      f.UpDown2.setValue(jahr);
+      f.UpDown1.setValue(jahr);
+      grab(f, "22_PruefCD");
+      ui::DialogScript brenner;
+      brenner.form("Burner", [&](TForm& disc) {
+        grab(disc, "23_CD_Brenner");
+        fs::path ordner;
+        for (const auto& entry : fs::recursive_directory_iterator(data_))
+          if (entry.path().filename() == "index.xml") ordner = entry.path().parent_path();
+        ASSERT_FALSE(ordner.empty()) << "no index.xml while the disc window is open";
+        fs::create_directories(kopie);
+        fs::copy(ordner, kopie, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+        disc.Close();
+      });
+      ui::test::click(f.BitBtn4);
+      brenner.verify();
+      f.Close();
+    });
+    window.PruefCD1->trigger();
+    ui::test::settle();
+    script.verify();
+    int status = -1;
+    const std::string out =
+        report_test::run("cd '" + kopie.string() + "' && xmllint --noout --valid --nonet index.xml 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    const std::string rechnungen = "rechnungsausgang" + std::to_string(QDate::currentDate().year()) + ".txt";
+    ASSERT_TRUE(fs::exists(kopie / rechnungen)) << rechnungen;
+    EXPECT_GT(fs::file_size(kopie / rechnungen), 0u);
+  }
+
   // The stored invoice of the shown operation printed again; answers the
   // PDF's text.
   std::string rechnung_nachdrucken(TA1& window, const std::string& name) {
@@ -331,6 +425,11 @@ class Day : public ui::test::FormTest {
       auto& settings = dynamic_cast<TEinstell&>(form);
       history(settings, 1, {kFirma, "Werkzeuge und Beschläge"});
       history(settings, 2, {"Hauptstraße 1", "79098", "Freiburg"});
+      // The chart of accounts the bookkeeping uses.
+      const auto skr03 = settings.ListBox8->findItems("SKR03", Qt::MatchExactly);
+      ASSERT_EQ(skr03.size(), 1);
+      settings.ListBox8->setCurrentItem(skr03.front());
+      ui::test::click(*settings.Button12);
       retype(settings.edit(7), "0761 123456");
       retype(settings.edit(9), "info@muster-handel.example");
       retype(settings.edit(12), "Sparkasse Freiburg");
@@ -652,6 +751,23 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
           EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
         EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1001*0000*0000'"), "400");
         EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1004*0000*0000'"), "3");
+      }
+      {
+        SCOPED_TRACE("step 5, the payment");
+        // The bank statement shows what the invoice asked for.
+        zahlungseingang(window, "209,57");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM vkzst"), 1);
+        // Amounts are stored in the base unit; the invoice is settled.
+        EXPECT_NEAR(betrag("SELECT SUM(forderung) FROM vkrech") - betrag("SELECT SUM(bezahlt) FROM vkrech"), 0, 0.01);
+      }
+      {
+        SCOPED_TRACE("step 6, the books");
+        const fs::path datei = buchungsliste(window);
+        ASSERT_FALSE(datei.empty());
+        fs::copy_file(datei, artefacts() / "21_Buchungsliste.txt", fs::copy_options::overwrite_existing);
+        EXPECT_GT(fs::file_size(datei), 0u);
+        EXPECT_GT(count("SELECT COUNT(*) FROM dpn"), 0);
+        pruefcd(window);
       }
       bestand = bestandsaufnahme();
       rechnung = rechnung_nachdrucken(window, "12_Rechnung_nachgedruckt");
