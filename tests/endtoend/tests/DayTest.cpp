@@ -36,6 +36,7 @@
 #include "app/purchasing/Q1_.h"
 #include "app/purchasing/S1_.h"
 #include "app/purchasing/T1_.h"
+#include "app/purchasing/U1_.h"
 #include "app/payments/Zahlungseingang_.h"
 #include "app/sales/I1_.h"
 #include "app/session/Burner_.h"
@@ -100,7 +101,7 @@ double betrag(const std::string& sql) {
 std::map<std::string, std::string> bestandsaufnahme() {
   std::map<std::string, std::string> zahlen;
   for (const char* table : {"kk", "kadr", "ast", "aei", "av1", "vk", "vkpos", "vkang", "vkbest", "vklief", "vkrech",
-                            "vkzst", "vkz", "ek", "ekpos", "einstellungen"})
+                            "vkzst", "vkz", "ek", "ekpos", "ekbest", "eklief", "ekrech", "dpn", "einstellungen"})
     zahlen[table] = stored(std::string("SELECT COUNT(*) FROM ") + table);
   zahlen["bestand"] = stored("SELECT SUM(bestand) FROM aei");
   zahlen["salden"] = stored("SELECT SUM(saldo) FROM kk");
@@ -404,6 +405,21 @@ class Day : public ui::test::FormTest {
     EXPECT_GT(fs::file_size(kopie / rechnungen), 0u);
   }
 
+  // Step 4: the supplier's invoice for the shown purchase operation,
+  // entered as offered and stored.
+  void rechnungseingang(TA1& window) {
+    SCOPED_TRACE("step 4, window Rechnungseingang");
+    ui::DialogScript script;
+    script.form("U1", [](TForm& form) {
+      auto& f = dynamic_cast<TU1&>(form);
+      EXPECT_EQ(f.ComboBox1.currentText().toStdString(), TU1::kNeu);
+      grab(f, "17_Rechnungseingang");
+      ui::test::click(f.BitBtn2);
+    });
+    ui::test::click(window.Rechnungseingang);
+    script.verify();
+  }
+
   // The stored invoice of the shown operation printed again; answers the
   // PDF's text.
   std::string rechnung_nachdrucken(TA1& window, const std::string& name) {
@@ -469,7 +485,10 @@ class Day : public ui::test::FormTest {
       for (const Partei& p : parteien) {
         SCOPED_TRACE(p.name);
         ui::test::click(f.BitBtn5);
-        f.DBComboBox1.setCurrentText(p.art);
+        // The kind is chosen with the keyboard, as a person does.
+        ui::test::focus(f.DBComboBox1);
+        for (int i = 0; i < f.DBComboBox1.count() && f.DBComboBox1.currentText() != p.art; ++i)
+          ui::test::press_key(f.DBComboBox1, Qt::Key_Down);
         ui::test::type_text(f.DBEdit1, p.name);
         ui::test::type_text(f.DBEdit6, p.strasse);
         ui::test::type_text(f.DBEdit7, p.plz);
@@ -486,6 +505,9 @@ class Day : public ui::test::FormTest {
     script.verify();
     for (const Partei& p : parteien) {
       EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM kk WHERE name1='") + p.name + "'"), 1) << p.name;
+      EXPECT_EQ(stored(std::string("SELECT art FROM kk WHERE name1='") + p.name + "'"),
+                std::string(p.art) == "Kunde" ? "1" : "2")
+          << p.name;
     }
   }
 
@@ -738,6 +760,15 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
       wareneingang(window);
       EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1001*0000*0000'"), "500");
       EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1004*0000*0000'"), "5");
+      {
+        SCOPED_TRACE("step 4, the incoming invoice");
+        const double saldo = betrag("SELECT saldo FROM kk WHERE nr=4");
+        rechnungseingang(window);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ekrech WHERE vorgang=" + std::to_string(ek1)), 1);
+        // 500 × 0,12 + 5 × 89,00 = 505,00 net: the claim moves the supplier's balance.
+        EXPECT_GT(betrag("SELECT forderung FROM ekrech WHERE vorgang=" + std::to_string(ek1)), 0);
+        EXPECT_NE(betrag("SELECT saldo FROM kk WHERE nr=4"), saldo);
+      }
       window.PageControl1.setCurrentWidget(&window.TabSheet1);
       ui::test::settle();
       {
@@ -769,6 +800,9 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
         EXPECT_GT(count("SELECT COUNT(*) FROM dpn"), 0);
         pruefcd(window);
       }
+      // What customers owe is what their invoices ask less what they paid.
+      EXPECT_NEAR(betrag("SELECT SUM(saldo) FROM kk WHERE art=1"),
+                  betrag("SELECT SUM(forderung) FROM vkrech") - betrag("SELECT SUM(bezahlt) FROM vkrech"), 0.001);
       bestand = bestandsaufnahme();
       rechnung = rechnung_nachdrucken(window, "12_Rechnung_nachgedruckt");
       window.Beenden1->trigger();
