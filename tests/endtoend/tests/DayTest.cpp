@@ -51,6 +51,7 @@
 #include "platform/print/PrinterList.h"
 #include "app/mainwindow/A1_.h"
 #include "app/session/D_O1_.h"
+#include "app/session/D_O3_.h"
 #include "app/session/D_O4_.h"
 #include "app/session/D_O5_.h"
 #include "app/zr45v2/Programm.h"
@@ -433,6 +434,34 @@ class Day : public ui::test::FormTest {
     });
   }
 
+  // Step 6: a local backup of the company of slot kPlatz into folder, from
+  // the selection window's menu; answers the archive.
+  fs::path lokal_sichern(TD_O1& selection, const fs::path& folder) {
+    SCOPED_TRACE("step 6, window Sicherungsverzeichnis");
+    fs::create_directories(folder);
+    selection.StringGrid1.SetRow(kPlatz);
+    ui::test::settle();
+    ui::DialogScript script;
+    script.form("D_O5", [](TForm& form) {
+      auto& dialog = dynamic_cast<TD_O5&>(form);
+      ui::test::type_text(dialog.Edit1, kKennwort);
+      ui::test::click(dialog.Button1);
+    });
+    script.form("D_O3", [&](TForm& form) {
+      auto& dialog = dynamic_cast<TD_O3&>(form);
+      grab(dialog, "24_Sicherungsverzeichnis");
+      retype(dialog.Edit2, folder.string());
+      ui::test::click(dialog.BitBtn1);
+    });
+    selection.Sichern1->trigger();
+    ui::test::settle();
+    script.verify();
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().extension() == ".zip") return entry.path();
+    ADD_FAILURE() << "no backup archive in " << folder;
+    return {};
+  }
+
   // Step 1, second half: the settings, page by page.
   void einstellungen(TA1& window, int smtp_port) {
     SCOPED_TRACE("step 1, window Einstellungen");
@@ -807,6 +836,12 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
       rechnung = rechnung_nachdrucken(window, "12_Rechnung_nachgedruckt");
       window.Beenden1->trigger();
     });
+    const fs::path archiv = lokal_sichern(selection, fs::path(temp_.path()) / "sicherung");
+    if (!archiv.empty()) {
+      fs::copy_file(archiv, artefacts() / "25_Sicherung.zip", fs::copy_options::overwrite_existing);
+      const std::string listing = report_test::run("unzip -l '" + archiv.string() + "'");
+      EXPECT_NE(listing.find("zr45v2.vdr"), std::string::npos) << listing;
+    }
   });
   EXPECT_EQ(code, 0);
   // Step 6: the session closed, the company went up to the stand-in.
