@@ -349,6 +349,9 @@ class Day : public ui::test::FormTest {
     script.form("A24", [&](TForm& form) {
       auto& f = dynamic_cast<TA24&>(form);
       EXPECT_GT(count("SELECT COUNT(*) FROM dpn"), 0) << "the booking list is empty";
+      // "QM17 v2 (->)": the file here and its copy on the data server.
+      f.RadioGroup1.Button(0).click();
+      ui::test::settle();
       ui::DialogScript erzeugt;
       erzeugt.answer(settings::kDateiErzeugt, mrOk);
       ui::test::click(f.BitBtn20);
@@ -659,6 +662,7 @@ class Day : public ui::test::FormTest {
   report_test::MailSink sink_{"starttls", certificate_.certificate(), certificate_.key(),
                               std::string(kMailKonto) + ":" + kMailKennwort};
   fs::path data_ = fs::path(temp_.path()) / "daten";
+  const endtoend::StandIn* standin_ = nullptr;
 };
 
 TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
@@ -666,6 +670,7 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
   fs::remove_all(ZR_ARTEFACTS);
   fs::create_directories(data_);
   endtoend::StandIn standin(ZR_SOURCE_DIR, data_);
+  standin_ = &standin;
 
 
   // Step 1: the first start sets up the company; its main window opens.
@@ -827,6 +832,10 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
         fs::copy_file(datei, artefacts() / "21_Buchungsliste.txt", fs::copy_options::overwrite_existing);
         EXPECT_GT(fs::file_size(datei), 0u);
         EXPECT_GT(count("SELECT COUNT(*) FROM dpn"), 0);
+        // The server's copy is the file, byte for byte.
+        const fs::path kopie = standin_->file("companies/ZR00001/Buchungen/ZR1.PN");
+        ASSERT_TRUE(fs::exists(kopie)) << kopie;
+        EXPECT_EQ(report_test::run("cmp '" + datei.string() + "' '" + kopie.string() + "' && echo gleich"), "gleich\n");
         pruefcd(window);
       }
       // What customers owe is what their invoices ask less what they paid.
