@@ -1,5 +1,6 @@
 #include "app/masterdata/A44_.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -74,10 +75,11 @@ TA44::TA44() {
   CheckBox1.setGeometry(190, 62, 180, 20);
   CheckBox2.setParent(this);
   CheckBox2.setText(QString::fromUtf8("Alphanumerische Werte in Anführungszeichen"));
-  CheckBox2.setGeometry(370, 62, 260, 20);
+  // The long caption takes the second row, as wide as its text needs.
+  CheckBox2.setGeometry(190, 86, std::max(180, CheckBox2.sizeHint().width()), 20);
   CheckBox3.setParent(this);
   CheckBox3.setText(QString::fromUtf8("OEM (DOS) Zeichen"));
-  CheckBox3.setGeometry(190, 86, 180, 20);
+  CheckBox3.setGeometry(370, 62, std::max(180, CheckBox3.sizeHint().width()), 20);
   label("Gefundene Felder", 12, 114, 200, &ListBox1);
   label("ZR45 Felder", 330, 114, 200, &ListBox2);
   ListBox1.setParent(this);

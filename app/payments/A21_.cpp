@@ -10,6 +10,7 @@
 #include "app/data/D1_.h"
 #include "app/data/Sizes_.h"
 #include "app/data/WriteTransaction.h"
+#include "app/mainwindow/Spaltentitel.h"
 #include "app/payments/Auswahl.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
@@ -103,6 +104,7 @@ TA21::TA21() {
   spalten[3].Title = "BLZ/ Bank";
   spalten[5].Title = "Verwendungszweck";
   DBGrid1.SetColumns(spalten);
+  DBGrid1.View().viewport()->installEventFilter(this);
   DBGrid1.setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* minus = new QAction(qs("Datensatz löschen"), &DBGrid1);
   DBGrid1.addAction(minus);
@@ -258,13 +260,24 @@ void TA21::formset() {
   const int y = DBGrid1.y() + DBGrid1.height() + 12;
   BitBtn20.setGeometry(width() / 3 - 50, y, 100, h);
   BitBtn3.setGeometry(2 * width() / 3 - 50, y, 100, h);
+  spaltenbreiten();
+}
+
+void TA21::spaltenbreiten() {
   const int client = DBGrid1.View().viewport()->width();
+  std::vector<TColumn> spalten = DBGrid1.Columns();
   if (client > 540) {
-    std::vector<TColumn> spalten = DBGrid1.Columns();
     const int anteile[] = {12, 12, 8, 10, 9, 12};
     for (size_t i = 0; i < spalten.size() && i < 6; ++i) spalten[i].Width = (client - 14) * anteile[i] / 63 - 1;
-    DBGrid1.SetColumns(spalten);
   }
+  mainwindow::titel_schuetzen(DBGrid1, spalten);
+  DBGrid1.SetColumns(spalten);
+}
+
+bool TA21::eventFilter(QObject* watched, QEvent* event) {
+  // The grid's viewport takes its width after the form's resize.
+  if (watched == DBGrid1.View().viewport() && event->type() == QEvent::Resize) spaltenbreiten();
+  return TForm::eventFilter(watched, event);
 }
 
 int TA21::briefkopf() const {

@@ -65,6 +65,7 @@ class TA21 : public TForm, public mainwindow::formular {
   void FormShow() override;
   void FormClose(TCloseAction& action) override;
   void FormResize() override { formset(); }
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Starts a new list under the next number; false when none was started
@@ -73,6 +74,7 @@ class TA21 : public TForm, public mainwindow::formular {
   int sammeln(TDateTime bis);
   void verwerfen();
   int briefkopf() const;
+  void spaltenbreiten();
 
   QButtonGroup briefkoepfe_;
 };

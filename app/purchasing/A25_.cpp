@@ -9,6 +9,7 @@
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
 #include "app/mainwindow/E1_.h"
+#include "app/mainwindow/Spaltentitel.h"
 #include "app/purchasing/A25DataModule_.h"
 #include "platform/print/SystemPrinter.h"
 #include "platform/rtl/Format.h"
@@ -137,6 +138,9 @@ void TA25::connect_controls() {
   connect(&BitBtn4, &QPushButton::clicked, this, guarded([this] { BitBtn4Click(); }));
   connect(&BitBtn5, &QPushButton::clicked, this, [this] { SetModalResult(mrOk); });
   DBGrid1.View().installEventFilter(this);
+  // The grid takes its size from the form's layout after the form's own
+  // resize, so its columns follow the grid's resize.
+  DBGrid1.View().viewport()->installEventFilter(this);
 }
 
 void TA25::FormCreate() {
@@ -168,18 +172,21 @@ void TA25::size_columns() {
   const int w = DBGrid1.width();
   // Shares of 44 of the width less 14 pixels once the grid is wide enough.
   auto share = [w](int parts) { return w > 400 ? (w - 14) * parts / 44 : 64; };
-  DBGrid1.SetColumns({{"Lagerstelle", "Lagerstelle", share(4), false, {}},
-                      {"Artikel", "Artikel", share(8), true, {}},
-                      {"Barcode", "Barcode", share(6), true, {}},
-                      {"Bez", "Bezeichnung", share(11), true, {}},
-                      {"SollBestand", "Sollbestand", share(5), true, {}},
-                      {"EWert", "Wert / Einheit", share(5), false, {}},
-                      {"IstBestand", "Istbestand", share(5), false, {}}});
+  std::vector<TColumn> columns{{"Lagerstelle", "Lagerstelle", share(4), false, {}},
+                               {"Artikel", "Artikel", share(8), true, {}},
+                               {"Barcode", "Barcode", share(6), true, {}},
+                               {"Bez", "Bezeichnung", share(11), true, {}},
+                               {"SollBestand", "Sollbestand", share(5), true, {}},
+                               {"EWert", "Wert / Einheit", share(5), false, {}},
+                               {"IstBestand", "Istbestand", share(5), false, {}}};
+  mainwindow::titel_schuetzen(DBGrid1, columns);
+  DBGrid1.SetColumns(std::move(columns));
 }
 
 void TA25::FormResize() { size_columns(); }
 
 bool TA25::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == DBGrid1.View().viewport() && event->type() == QEvent::Resize) size_columns();
   // Scan, count, Tab: from the count the focus goes back to the scanner's field.
   if (watched == &DBGrid1.View() && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);

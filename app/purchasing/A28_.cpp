@@ -10,6 +10,7 @@
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
 #include "app/data/WriteTransaction.h"
+#include "app/mainwindow/Spaltentitel.h"
 #include "app/purchasing/A29_.h"
 #include "app/purchasing/Bestellbedarf.h"
 #include "app/report/Brief_.h"
@@ -190,11 +191,13 @@ void TA28::size_columns() {
   // proportions 6, 3, 3, 2, 3 of 17, the first 4 pixels narrower.
   const int w = DBGrid1.width();
   auto share = [w](int parts, int fallback) { return w > 400 ? (w - 16) * parts / 17 : fallback; };
-  DBGrid1.SetColumns({{"Artikel", "Artikel", share(6, 204) - (w > 400 ? 4 : 0), true, {}},
-                      {"MBedarf", "Mindestbedarf", share(3, 100), true, {}},
-                      {"ZBedarf", "Berechneter Bedarf", share(3, 100), true, {}},
-                      {"Lieferant", "Lieferant", share(2, 70), false, {}},
-                      {"Bestellen", "Bestellmenge", share(3, 100), false, {}}});
+  std::vector<TColumn> columns{{"Artikel", "Artikel", share(6, 204) - (w > 400 ? 4 : 0), true, {}},
+                               {"MBedarf", "Mindestbedarf", share(3, 100), true, {}},
+                               {"ZBedarf", "Berechneter Bedarf", share(3, 100), true, {}},
+                               {"Lieferant", "Lieferant", share(2, 70), false, {}},
+                               {"Bestellen", "Bestellmenge", share(3, 100), false, {}}};
+  mainwindow::titel_schuetzen(DBGrid1, columns);
+  DBGrid1.SetColumns(std::move(columns));
 }
 
 void TA28::FormResize() { size_columns(); }

@@ -5,6 +5,7 @@
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
+#include "app/mainwindow/Spaltentitel.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Messages.h"
@@ -104,6 +105,7 @@ void TA41::size_columns() {
   const bool wide = w > kBreiteGrenze;
   std::vector<TColumn> columns{{"SNR", "Seriennummer", wide ? w * 5 / 23 - 9 : 120, true, {}}};
   for (const voucher_column& c : voucher_columns) columns.push_back({c.field, c.title, wide ? w * 2 / 23 : 50, true, {}});
+  mainwindow::titel_schuetzen(DBGrid1, columns);
   DBGrid1.SetColumns(std::move(columns));
 }
 
