@@ -1,8 +1,6 @@
 #include "app/settings/A24_.h"
 
-#include <QHeaderView>
 #include <QRegularExpressionValidator>
-#include <algorithm>
 
 #include "app/data/B1_.h"
 #include "app/data/CompanyData.h"
@@ -10,6 +8,7 @@
 #include "app/data/SessionPort.h"
 #include "app/data/Sizes_.h"
 #include "app/data/WriteTransaction.h"
+#include "app/mainwindow/Spaltentitel.h"
 #include "app/settings/A26_.h"
 #include "app/settings/A27_.h"
 #include "app/settings/Buchungsdatei.h"
@@ -42,12 +41,6 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 bool bearbeitet(const TDataSet& d) { return d.State() == dsInsert || d.State() == dsEdit; }
 
 TVDRTable& liste() { return B1->DPN_ST; }
-
-// What a column needs for its title: the header's text and its margins.
-int titelbreite(TDBGrid& grid, const std::string& titel) {
-  constexpr int rand = 20;
-  return grid.View().horizontalHeader()->fontMetrics().horizontalAdvance(qs(titel)) + rand;
-}
 
 }  // namespace
 
@@ -144,9 +137,9 @@ TA24::TA24() {
     TColumn c;
     c.FieldName = feld;
     c.Title = titel;
-    c.Width = std::max(c.Width, titelbreite(DBGrid1, titel));
     columns.push_back(std::move(c));
   }
+  mainwindow::titel_schuetzen(DBGrid1, columns);
   DBGrid1.SetColumns(std::move(columns));
   DBGrid1.setContextMenuPolicy(Qt::ActionsContextMenu);
   Datensatzloeschen1 = new QAction(qs("Datensatz löschen"), &DBGrid1);
@@ -462,8 +455,8 @@ void TA24::formset() {
   if (breite > 600) {
     std::vector<TColumn> spalten = DBGrid1.Columns();
     constexpr int anteile[] = {4, 4, 4, 4, 5, 4, 4, 3, 4, 11};
-    for (size_t i = 0; i < spalten.size() && i < 10; ++i)
-      spalten[i].Width = std::max(gw(breite - 14, 47, anteile[i]), titelbreite(DBGrid1, spalten[i].Title));
+    for (size_t i = 0; i < spalten.size() && i < 10; ++i) spalten[i].Width = gw(breite - 14, 47, anteile[i]);
+    mainwindow::titel_schuetzen(DBGrid1, spalten);
     DBGrid1.SetColumns(spalten);
   }
 }

@@ -33,6 +33,7 @@
 #include "app/report/testing/MailSink.h"
 #include "app/settings/EinstellHistorie_.h"
 #include "app/settings/Einstell_.h"
+#include "app/purchasing/A25_.h"
 #include "app/purchasing/Q1_.h"
 #include "app/purchasing/S1_.h"
 #include "app/purchasing/T1_.h"
@@ -102,7 +103,7 @@ double betrag(const std::string& sql) {
 std::map<std::string, std::string> bestandsaufnahme() {
   std::map<std::string, std::string> zahlen;
   for (const char* table : {"kk", "kadr", "ast", "aei", "av1", "vk", "vkpos", "vkang", "vkbest", "vklief", "vkrech",
-                            "vkzst", "vkz", "ek", "ekpos", "ekbest", "eklief", "ekrech", "dpn", "einstellungen"})
+                            "vkzst", "vkz", "ek", "ekpos", "ekbest", "eklief", "ekrech", "dinv_st", "dinv", "dpn", "einstellungen"})
     zahlen[table] = stored(std::string("SELECT COUNT(*) FROM ") + table);
   zahlen["bestand"] = stored("SELECT SUM(bestand) FROM aei");
   zahlen["salden"] = stored("SELECT SUM(saldo) FROM kk");
@@ -421,6 +422,22 @@ class Day : public ui::test::FormTest {
       ui::test::click(f.BitBtn2);
     });
     ui::test::click(window.Rechnungseingang);
+    script.verify();
+  }
+
+  // Step 4: a stock-taking from the menu: the counting sheet as the stock
+  // stands, stored untouched.
+  void inventur(TA1& window) {
+    SCOPED_TRACE("step 4, window Inventur");
+    ui::DialogScript script;
+    script.form("A25", [](TForm& form) {
+      auto& f = dynamic_cast<TA25&>(form);
+      grab(f, "27_Inventur");
+      ui::test::click(f.BitBtn3);
+      f.Close();
+    });
+    window.Inventur1->trigger();
+    ui::test::settle();
     script.verify();
   }
 
@@ -816,6 +833,15 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
           EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
         EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1001*0000*0000'"), "400");
         EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1004*0000*0000'"), "3");
+      }
+      {
+        SCOPED_TRACE("step 4, the stock-taking");
+        const std::string vorher = stored("SELECT SUM(bestand) FROM aei");
+        inventur(window);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM dinv_st"), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM dinv"),
+                  count("SELECT COUNT(*) FROM aei WHERE (lagerartikel=true) AND (bestand>0)"));
+        EXPECT_EQ(stored("SELECT SUM(bestand) FROM aei"), vorher);
       }
       {
         SCOPED_TRACE("step 5, the payment");
