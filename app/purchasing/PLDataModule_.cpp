@@ -17,6 +17,8 @@ TPLDataModule* PLDataModule = nullptr;
 namespace {
 
 constexpr const char* kUnbekannt = "Dieser Artikel ist in der Datenbank nicht vorhanden!";
+// The article of a line not typed into yet.
+constexpr const char* kKeinArtikel = "0";
 constexpr const char* kEanFrage =
     "Die Eingabe entspricht einem EAN Strichcode. dieser Code ist keinem Ihrer Artikel zugeordnet. Wollen Sie "
     "einen temporären Artikel verwenden?";
@@ -77,6 +79,7 @@ void TPLDataModule::install_events(TVDRTable& table, bool produced) {
   TField& artikel = table.FieldByName("Artikel");
   artikel.OnValidate = [this, produced](TField& field) { ArtikelValidate(field, produced); };
   artikel.OnSetText = [this](TField& field, const std::string& text) { ArtikelSetText(field, text); };
+  artikel.OnGetText = &TPLDataModule::ArtikelGetText;
   for (const char* name : {"Preis", "Gpreis"}) {
     table.FieldByName(name).OnGetText = &TPLDataModule::PreisGetText;
     table.FieldByName(name).OnSetText = &TPLDataModule::PreisSetText;
@@ -116,7 +119,7 @@ void TPLDataModule::leeren(TVDRTable& table) {
 
 void TPLDataModule::NewRecord(TVDRTable& table, bool produced) {
   if (!produced) {
-    table.FieldByName("Artikel").SetAsString("0");
+    table.FieldByName("Artikel").SetAsString(kKeinArtikel);
     table.FieldByName("Anzahl").SetAsFloat(1);
     return;
   }
@@ -144,7 +147,7 @@ void TPLDataModule::CalcFields(TVDRTable& table, bool produced) {
 
 void TPLDataModule::ArtikelValidate(TField& field, bool produced) {
   const std::string artikel = field.AsString();
-  if (artikel == "0") return;
+  if (artikel == kKeinArtikel) return;
   TPL* pl = form();
   if (!produced && pl == nullptr) return;
   if (!setArtikelData(artikel, produced ? kErzeugt : pl->art())) {
@@ -186,6 +189,12 @@ bool TPLDataModule::setArtikelData(const std::string& artikel, int art) {
     preis.SetAsFloat(0);
   }
   return true;
+}
+
+// A new line's placeholder article "0" shows as nothing, so that what the
+// user types to start the line is the whole key, not appended to "0".
+void TPLDataModule::ArtikelGetText(TField& field, std::string& text, bool) {
+  text = field.AsString() == kKeinArtikel ? std::string() : field.AsString();
 }
 
 void TPLDataModule::PreisGetText(TField& field, std::string& text, bool display) {

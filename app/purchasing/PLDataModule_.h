@@ -46,6 +46,7 @@ class TPLDataModule {
   void CalcFields(TVDRTable& table, bool produced);
   void ArtikelValidate(TField& field, bool produced);
   void ArtikelSetText(TField& field, const std::string& text);
+  static void ArtikelGetText(TField& field, std::string& text, bool display);
   static void PreisGetText(TField& field, std::string& text, bool display);
   static void PreisSetText(TField& field, const std::string& text);
 };

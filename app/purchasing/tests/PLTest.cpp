@@ -444,6 +444,21 @@ TEST_F(PL, AScannedQuantityBecomesOneAndStartsTheNextLine) {
   EXPECT_EQ(t.FieldByName("Anzahl").AsFloat(), 1);
 }
 
+// The first line of an empty voucher starts with the first key typed into
+// its article field; the new line's placeholder shows as nothing, so the
+// key typed is the whole key.
+TEST_F(PL, TheFirstLineOfAnEmptyVoucherTakesTheKeyAsTyped) {
+  open(TPL::kSchwund);
+  ASSERT_EQ(table().RecordCount(), 0);
+  ui::test::focus(form_->DBEdit3);
+  ui::test::type_text(form_->DBEdit3, A);
+  EXPECT_EQ(form_->DBEdit3.text().toStdString(), A);
+  ui::test::press_key(form_->DBEdit3, Qt::Key_Return);
+  ui::test::settle();
+  EXPECT_TRUE(dialogs_.seen().empty());
+  EXPECT_EQ(table().FieldByName("Artikel").AsString(), A);
+}
+
 TEST_F(PL, AnUnknownArticleIsRefusedAndTheLineKeepsItsArticle) {
   open(TPL::kLagerProduktion);
   add_line(A, 5);

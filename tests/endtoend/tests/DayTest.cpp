@@ -34,6 +34,7 @@
 #include "app/settings/EinstellHistorie_.h"
 #include "app/settings/Einstell_.h"
 #include "app/purchasing/A25_.h"
+#include "app/purchasing/PL_.h"
 #include "app/purchasing/Q1_.h"
 #include "app/purchasing/S1_.h"
 #include "app/purchasing/T1_.h"
@@ -103,7 +104,7 @@ double betrag(const std::string& sql) {
 std::map<std::string, std::string> bestandsaufnahme() {
   std::map<std::string, std::string> zahlen;
   for (const char* table : {"kk", "kadr", "ast", "aei", "av1", "vk", "vkpos", "vkang", "vkbest", "vklief", "vkrech",
-                            "vkzst", "vkz", "ek", "ekpos", "ekbest", "eklief", "ekrech", "dinv_st", "dinv", "dpn", "einstellungen"})
+                            "vkzst", "vkz", "ek", "ekpos", "ekbest", "eklief", "ekrech", "dinv_st", "dinv", "l_s", "l_spos", "dpn", "einstellungen"})
     zahlen[table] = stored(std::string("SELECT COUNT(*) FROM ") + table);
   zahlen["bestand"] = stored("SELECT SUM(bestand) FROM aei");
   zahlen["salden"] = stored("SELECT SUM(saldo) FROM kk");
@@ -439,6 +440,29 @@ class Day : public ui::test::FormTest {
     window.Inventur1->trigger();
     ui::test::settle();
     script.verify();
+  }
+
+  // Step 4: a stock voucher of shrinkage: one line typed into the voucher
+  // form the stock page's button opens, stored with "OK".
+  void schwund(TA1& window, const std::string& artikel, const std::string& anzahl) {
+    SCOPED_TRACE("step 4, window Schwund");
+    window.PageControl1.setCurrentWidget(&window.TabSheet4);
+    ui::test::settle();
+    ui::DialogScript script;
+    script.form("PL", [&](TForm& form) {
+      auto& f = dynamic_cast<TPL&>(form);
+      EXPECT_EQ(f.Caption(), "Schwund");
+      ui::test::type_text(f.DBEdit3, artikel);
+      ui::test::press_key(f.DBEdit3, Qt::Key_Return);
+      retype(f.DBEdit4, anzahl);
+      ui::test::press_key(f.DBEdit4, Qt::Key_Return);
+      grab(f, "26_Schwund");
+      ui::test::click(f.BitBtn1);
+    });
+    ui::test::click(*window.Lagerbuttons[4]);
+    script.verify();
+    window.PageControl1.setCurrentWidget(&window.TabSheet1);
+    ui::test::settle();
   }
 
   // The stored invoice of the shown operation printed again; answers the
@@ -843,6 +867,8 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
                   count("SELECT COUNT(*) FROM aei WHERE (lagerartikel=true) AND (bestand>0)"));
         EXPECT_EQ(stored("SELECT SUM(bestand) FROM aei"), vorher);
       }
+      schwund(window, "1001", "2");
+      EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1001*0000*0000'"), "398");
       {
         SCOPED_TRACE("step 5, the payment");
         // The bank statement shows what the invoice asked for.
