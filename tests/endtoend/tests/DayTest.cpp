@@ -825,10 +825,10 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
         SCOPED_TRACE("step 4, the purchase order");
         const std::string text = drucken(window.Bestellung, "Q1", "15_Bestellung", [](TForm& form) -> QPushButton& {
           auto& f = dynamic_cast<TQ1&>(form);
-          ankreuzen({&f.CheckBox1, &f.CheckBox2, &f.CheckBox3, &f.CheckBox6, &f.CheckBox12});
+          ankreuzen({&f.CheckBox1, &f.CheckBox2, &f.CheckBox4, &f.CheckBox6, &f.CheckBox12});
           return f.BitBtn20;
         });
-        for (const char* expected : {"Bestellung", "Stahlwerk Nord AG", "Akkuschrauber 18 V", "445,00"})
+        for (const char* expected : {"Bestellung", "Stahlwerk Nord AG", "Menge", "500", "Akkuschrauber 18 V", "445,00"})
           EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
         EXPECT_EQ(count("SELECT COUNT(*) FROM ekbest WHERE vorgang=" + std::to_string(ek1)), 1);
       }
