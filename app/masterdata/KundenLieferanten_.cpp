@@ -45,6 +45,9 @@ constexpr int kPdfAutolaunch = 96;
 constexpr int kKorrespondenzdrucker = 1;
 // The window's client size when it opens.
 constexpr int kBreite = 820, kHoehe = 600;
+constexpr int kSprungBreite = 64;
+// Where the values of the terms box start: right of its longest caption.
+constexpr int kSpalte = 166;
 // The caption column of the first page's lower edits, wide enough for
 // "Unsere Lieferantennr.".
 constexpr int kBeschriftung = 120;
@@ -173,12 +176,9 @@ void TKundenLieferanten::build_top() {
   connect(&NummerAb, &QToolButton::clicked, this, [this] { ui::guarded([this] { nummer_schritt(false); }); });
   DBText1.setParent(this);
   bind(DBText1, b1().KKsource, "Bezeichnung");
-  DBText1.setGeometry(180, 11, 260, 18);
   BitBtn47.setParent(this);
   BitBtn47.setText("Gehe zu");
-  BitBtn47.setGeometry(446, 7, 64, 24);
   Edit1.setParent(this);
-  Edit1.setGeometry(446, 8, 64, 22);
   Edit1.hide();
   Edit1.installEventFilter(this);
   connect(&BitBtn47, &QPushButton::clicked, this, [this] { BitBtn47Click(); });
@@ -199,6 +199,12 @@ void TKundenLieferanten::build_top() {
     button->setGeometry(x, 7, w, 24);
     x -= 2;
   }
+  // The jump button and its edit stand left of the row, the party's name
+  // takes what is left.
+  const int sprung = x - 4 - kSprungBreite;
+  BitBtn47.setGeometry(sprung, 7, kSprungBreite, 24);
+  Edit1.setGeometry(sprung, 8, kSprungBreite, 22);
+  DBText1.setGeometry(180, 11, sprung - 6 - 180, 18);
   connect(&BitBtn1, &QPushButton::clicked, this, [this] { navigate([](TDataSet& d) { d.Prior(); }); });
   connect(&BitBtn2, &QPushButton::clicked, this, [this] { navigate([](TDataSet& d) { d.Next(); }); });
   connect(&BitBtn3, &QPushButton::clicked, this, [this] { navigate([](TDataSet& d) { d.Last(); }); });
@@ -317,7 +323,7 @@ void TKundenLieferanten::build_banken() {
   int x = 0;
   for (auto [edit, field, w] : {std::tuple{&DBEdit20, "Kontoinh", 130}, std::tuple{&DBEdit21, "Konto", 90},
                                 std::tuple{&DBEdit22, "BLZ", 80}, std::tuple{&DBEdit23, "IBAN", 170},
-                                std::tuple{&DBEdit24, "BIC", 90}, std::tuple{&DBEdit25, "Bankname", 150}}) {
+                                std::tuple{&DBEdit24, "BIC", 90}, std::tuple{&DBEdit25, "Bankname", 136}}) {
     edit->setParent(&row);
     bind(*edit, b1().KBKsource, field);
     edit->setGeometry(x, 3, w, 22);
@@ -326,7 +332,8 @@ void TKundenLieferanten::build_banken() {
     x += w;
   }
   Panel10.setParent(&row);
-  Panel10.setGeometry(x, 1, 70, 26);
+  // Wide enough for its section's title "SEPA Mandat".
+  Panel10.setGeometry(x, 1, 84, 26);
   DBCheckBox10.setParent(&Panel10);
   DBCheckBox10.setText("liegt vor");
   bind(DBCheckBox10, b1().KBKsource, "EEliegtvor");
@@ -406,44 +413,44 @@ void TKundenLieferanten::build_konditionen() {
     bind(*combo, kk, field);
     combo->SetStyle(TDBComboBox::csDropDownList);
     combo->SetItems(items);
-    combo->setGeometry(150, y, 200, 22);
+    combo->setGeometry(kSpalte, y, 200, 22);
   }
   for (auto [label, edit, updown, text, field, y] :
        {std::tuple{&Label65, &Edit2, &UpDown1, "Karenz bis zum Mahnbeginn", "Mahnkarenz", 98},
         std::tuple{&Label66, &Edit3, &UpDown2, "Zwischen den Mahnungen", "Mahnabstand", 124}}) {
     label->setParent(box);
     label->setText(QString::fromUtf8(text));
-    label->setGeometry(8, y + 3, 140, 18);
+    label->setGeometry(8, y + 3, kSpalte - 10, 18);
     edit->setParent(box);
     edit->setReadOnly(true);
-    edit->setGeometry(150, y, 60, 22);
+    edit->setGeometry(kSpalte, y, 60, 22);
     updown->setParent(box);
     updown->setRange(0, highest_dunning_days);
-    updown->setGeometry(212, y, 70, 22);
+    updown->setGeometry(kSpalte + 62, y, 70, 22);
     connect(updown, &QSpinBox::valueChanged, this,
             [this, updown, edit, field] { ui::guarded([&] { mahnwert(*updown, *edit, field); }); });
   }
   Label67.setParent(box);
   Label67.setText("Verzugszinsen (% pa)");
-  Label67.setGeometry(8, 153, 140, 18);
+  Label67.setGeometry(8, 153, kSpalte - 10, 18);
   DBEdit70.setParent(box);
   bind(DBEdit70, kk, "Zinsen");
-  DBEdit70.setGeometry(150, 150, 80, 22);
+  DBEdit70.setGeometry(kSpalte, 150, 80, 22);
   bound_edit(*box, kk, "FiBu", "Verdichtungskonto", 8, 176, 80);
-  caption(*box, "Zahlungsziel (Tage)", 8, 202, 140);
+  caption(*box, "Zahlungsziel (Tage)", 8, 202, kSpalte - 10);
   Edit4.setParent(box);
-  Edit4.setGeometry(150, 202, 60, 22);
+  Edit4.setGeometry(kSpalte, 202, 60, 22);
   UpDown3.setParent(box);
   UpDown3.setRange(0, masterdata::highest_payment_target);
-  UpDown3.setGeometry(212, 202, 70, 22);
+  UpDown3.setGeometry(kSpalte + 62, 202, 70, 22);
   connect(&Edit4, &QLineEdit::textEdited, this, [this] { ui::guarded([this] { Edit4Change(); }); });
   connect(&UpDown3, &QSpinBox::valueChanged, this, [this](int value) { ui::guarded([&] { UpDown3Click(value); }); });
-  caption(*box, "Status (wenn Kunde)", 8, 228, 140).setBuddy(&DBComboBox6);
+  caption(*box, "Status (wenn Kunde)", 8, 228, kSpalte - 10).setBuddy(&DBComboBox6);
   DBComboBox6.setParent(box);
   bind(DBComboBox6, kk, "Status");
   DBComboBox6.SetStyle(TDBComboBox::csDropDownList);
   DBComboBox6.SetItems(labels(data::party_states));
-  DBComboBox6.setGeometry(150, 228, 200, 22);
+  DBComboBox6.setGeometry(kSpalte, 228, 200, 22);
   bound_edit(*box, kk, "Saldo", "Kontensaldo", 8, 254, 120).SetReadOnly(true);
   bound_edit(*box, kk, "VKUmsatz", "Umsatz Verkauf", 8, 280, 120).SetReadOnly(true);
   bound_edit(*box, kk, "EKUmsatz", "Umsatz Einkauf", 8, 306, 120).SetReadOnly(true);

@@ -4,6 +4,8 @@
 #include <map>
 
 #include <QEvent>
+#include <QStyle>
+#include <QTableView>
 
 #include "app/data/B1_.h"
 #include "app/data/CompanyData.h"
@@ -121,7 +123,8 @@ TSEPA::TSEPA() {
   ComboBox4.setGeometry(668, 38, 100, 22);
   CheckBox2.setText(qs("Maximal 90 Vorgänge"));
   CheckBox2.setGeometry(604, 70, 280, 20);
-  CheckBox3.setText(qs("Vorgänge mit gleichem Empf./Zahlungspfl. und Termin zusammenfassen"));
+  // Two lines: the caption is longer than the column beside the groups.
+  CheckBox3.setText(qs("Vorgänge mit gleichem Empf./Zahlungspfl.\nund Termin zusammenfassen"));
   CheckBox3.setGeometry(604, 92, 290, 40);
   CheckBox3.setChecked(true);
   CheckBox1.setText("Beleg drucken");
@@ -602,8 +605,12 @@ void TSEPA::formset() {
   const int w = 110;
   BitBtn3.setGeometry(width() - w - 8, height() - h - 8, w, h);
   BitBtn2.setGeometry(width() - w - 8, height() - h - 8 - (h * 3) / 2, w, h);
-  DBGrid1.setGeometry(8, 210, std::max(100, width() - w - 32), std::max(60, height() - 218));
-  const int client = DBGrid1.View().viewport()->width();
+  const int breite = std::max(100, width() - w - 32);
+  DBGrid1.setGeometry(8, 210, breite, std::max(60, height() - 218));
+  // The viewport follows the new width only when the view is laid out
+  // again: its width is reckoned from the grid's, less frame and scroll bar.
+  const QTableView& view = DBGrid1.View();
+  const int client = breite - 2 * view.frameWidth() - view.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   if (client > 430) {
     std::vector<TColumn> spalten = DBGrid1.Columns();
     const int anteile[] = {10, 12, 8, 7, 9};

@@ -23,11 +23,13 @@ constexpr int transfer_bank1 = 2, transfer_bank2 = 6;
 
 std::vector<zahlvorschlag> offene_eingangsrechnungen(TC1& c1, TDateTime bis) {
   const int offset = c1.getOffset(purchase_invoice_kind);
-  // The limit is the parsed date's literal, never typed text.
+  // The limit is the parsed date's literal, never typed text. The invoice
+  // forms store no paid amount: a row without one has nothing paid.
   const auto query = data::company_query(
       "SELECT a.nr, b.lieferant, a.forderung, a.bezahlt, a.skonto, a.faellig, a.datum FROM ekrech a, ek b "
-      "WHERE (a.vorgang=b.nr) AND (a.bezahlt<a.forderung-" + vdr::sql_float_literal(open_tolerance) +
-      ") AND (a.faellig<=" + vdr::sql_date_literal(DateOf(bis)) + ") ORDER BY a.nr");
+      "WHERE (a.vorgang=b.nr) AND ((a.bezahlt IS NULL) OR (a.bezahlt<a.forderung-" +
+      vdr::sql_float_literal(open_tolerance) + ")) AND (a.faellig<=" + vdr::sql_date_literal(DateOf(bis)) +
+      ") ORDER BY a.nr");
   std::vector<zahlvorschlag> liste;
   for (query->Open(); !query->Eof(); query->Next()) {
     zahlvorschlag v;

@@ -283,6 +283,16 @@ void TV1::load_defaults() {
   show_text_choices();
 }
 
+void TV1::show_stored(int nr) {
+  const QString entry = QString::number(nr + C1->getOffset(kArtRechnung));
+  if (ComboBox1.findText(entry) < 0) ComboBox1.addItem(entry);
+  ComboBox1.setCurrentIndex(ComboBox1.findText(entry));
+  // As the form offers the operation when opened again.
+  neuevorhanden = C1->EKneueVorhanden(B1->EK.FieldByName("Nr").AsInteger(), C1->EKRECH);
+  const int neu_index = ComboBox1.findText(kNeu);
+  if (!neuevorhanden && neu_index >= 0) ComboBox1.removeItem(neu_index);
+}
+
 void TV1::cancel_new() {
   for (TVDRTable* table : {&B1->EKRECH, &B1->EKLIEF})
     if (table->State() == dsInsert) table->Cancel();
@@ -423,6 +433,7 @@ void TV1::output(ausgabe sender) {
   // The credit note, its receipt, the balance, the VAT lines and both
   // bookings are one step: a failure leaves none of them, and the form
   // offers the credit note afresh.
+  const bool neue = neu();
   try {
     data::write_transaction transaction(C1->transaction_database());
     store_and_book();
@@ -437,6 +448,9 @@ void TV1::output(ausgabe sender) {
     printsperre = false;
     throw;
   }
+  // Booked, the positions are no longer open: what goes out is the stored
+  // credit note with the quantities it booked.
+  if (neue) show_stored(B1->EKRECH.FieldByName("Nr").AsInteger());
   if (sender == ausgabe::drucken) {
     if (UpDown1.value() >= 1) print_copies(UpDown1.value());
   } else {

@@ -111,6 +111,8 @@ class TV1 : public TForm, public mainwindow::formular {
   void load_stored(int shown);
   void load_defaults();
   void cancel_new();
+  // The choice list shows stored credit note nr instead of "neu".
+  void show_stored(int nr);
   void set_options(int positionen);
   void press_mode(int mode);
   void select_language(int index);

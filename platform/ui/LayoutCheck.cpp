@@ -200,11 +200,16 @@ void check_button(const QAbstractButton& button, const std::string& form, std::v
     room = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
   else
     room = button.rect().adjusted(2, 2, -2, -2);
-  int needed = metrics.horizontalAdvance(text);
+  // A caption broken into lines needs its longest line and a line's height
+  // for each.
+  const QStringList lines = QString(text).remove('\r').split('\n');
+  int needed = 0;
+  for (const QString& line : lines) needed = std::max(needed, metrics.horizontalAdvance(line));
+  const int height = metrics.height() * static_cast<int>(lines.size());
   if (!button.icon().isNull()) needed += button.iconSize().width() + 4;
-  if (cut(needed, room.width()) || cut(metrics.height(), room.height()))
+  if (cut(needed, room.width()) || cut(height, room.height()))
     faults.push_back(form + ": caption of " + describe(button) + " cut, needs " + std::to_string(needed) + "x" +
-                     std::to_string(metrics.height()) + " in " + rect_text(room));
+                     std::to_string(height) + " in " + rect_text(room));
 }
 
 void check_group_title(const QGroupBox& box, const std::string& form, std::vector<std::string>& faults) {

@@ -25,6 +25,7 @@
 #include "app/masterdata/Formulare.h"
 #include "app/masterdata/KundenLieferanten_.h"
 #include "engine/access/VDRQuery.h"
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/UiTest.h"
 
 namespace {
@@ -309,6 +310,20 @@ TEST_F(PartyForm, SignedUsableMandatesSetTheFlagAndTheButtonFollowsTheKind) {
     }
     ++nr;
   }
+}
+
+TEST_F(PartyForm, TheBankPageWithAMandateAndTheJumpFieldFitTheirCaptions) {
+  add({80, "Passt", "", "PASST"});
+  add_bank(80, "0532013000", "37040044");
+  TKundenLieferanten& form = open(80);
+  form.PageControl1.setCurrentIndex(1);
+  ui::test::settle();
+  form.BitBtn9.click();
+  ui::test::settle();
+  form.BitBtn47.click();
+  ui::test::settle();
+  ASSERT_TRUE(form.DBCtrlGrid2.isVisible());
+  EXPECT_EQ(ui::test::layout_faults(form), std::vector<std::string>{});
 }
 
 TEST_F(PartyForm, PartyWithoutBankConnectionShowsNoMandateArea) {

@@ -23,6 +23,7 @@
 #include "engine/access/VDRQuery.h"
 #include "platform/print/RecordingCanvas.h"
 #include "platform/ui/DialogScript.h"
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/UiTest.h"
 
 namespace {
@@ -145,6 +146,12 @@ TEST_F(SepaFormular, OnlyBusinessDebitsDueOpensABusinessRun) {
   // A click on the file-name label goes to the file name.
   ui::test::click(form.Label4);
   EXPECT_TRUE(form.DBEdit2.hasFocus());
+}
+
+TEST_F(SepaFormular, TheShownFormFitsItsCaptionsAndColumns) {
+  lastschrift(1, "Firma Eins", "DE02120300000000202051", 10, 3);
+  TSEPA& form = oeffnen();
+  EXPECT_EQ(ui::test::layout_faults(form), std::vector<std::string>{});
 }
 
 TEST_F(SepaFormular, NothingDueShowsTheMessageAndCloses) {

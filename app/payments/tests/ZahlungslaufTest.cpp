@@ -87,6 +87,22 @@ TEST_F(PurchaseRun, ListsWhatIsOpenAndDueByTheLimit) {
   EXPECT_EQ(numbers(EncodeDate(2026, 3, 7)), (std::vector<int>{open + offset, later + offset}));
 }
 
+TEST_F(PurchaseRun, AnInvoiceStoredWithoutAPaidAmountIsOpenAndIsPaid) {
+  // As the incoming-invoice and credit-note forms store it.
+  const int nr = invoice(100, 0, 0, EncodeDate(2026, 3, 1));
+  c1().EKRECH.Edit();
+  c1().EKRECH.FieldByName("Bezahlt").Clear();
+  c1().EKRECH.Post();
+  std::vector<zahlvorschlag> list = payments::offene_eingangsrechnungen(c1(), EncodeDate(2026, 3, 5));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].rechnung, nr + c1().getOffset(78));
+  EXPECT_DOUBLE_EQ(list[0].forderung, 100);
+  list[0].art = 1;
+  payments::zahlungen_buchen(c1(), list, EncodeDate(2026, 3, 2));
+  EXPECT_DOUBLE_EQ(value("SELECT bezahlt FROM ekrech WHERE nr=" + std::to_string(nr)), 100);
+  EXPECT_TRUE(payments::offene_eingangsrechnungen(c1(), EncodeDate(2026, 3, 5)).empty());
+}
+
 TEST_F(PurchaseRun, ATransferNeedsTheSuppliersAccount) {
   zahlvorschlag v;
   v.lieferant = "20001 Holz AG";

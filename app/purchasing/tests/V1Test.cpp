@@ -29,6 +29,7 @@ constexpr int kLeer = 204;        // its only position has quantity 0
 constexpr int kRegister = 205;    // opened from the purchase page
 constexpr int kSchliessen = 206;  // opened and closed without output
 constexpr int kMail = 207;        // mailed
+constexpr int kAusgabe = 208;     // rendered again after its booking
 constexpr const char* kTabellen[] = {"EKRECH", "EKLIEF", "EKUST", "EKART", "AEI", "KK"};
 
 class V1 : public purchasing_fixture<V1> {
@@ -36,7 +37,8 @@ class V1 : public purchasing_fixture<V1> {
   static void seed(TC1& c1) {
     purchase_company::seed(c1);
     using p = purchase_company;
-    for (const int vg : {kOffen, kGescheitert, kDrei, kLeer, kRegister, kSchliessen, kMail}) p::add_operation(c1, vg);
+    for (const int vg : {kOffen, kGescheitert, kDrei, kLeer, kRegister, kSchliessen, kMail, kAusgabe})
+      p::add_operation(c1, vg);
     p::add_position(c1, kOffen, document_company::kArtikelA, 4, 10);
     p::add_position(c1, kOffen, document_company::kArtikelB, 2, 5);
     p::add_position(c1, kGescheitert, document_company::kArtikelA, 3, 10);
@@ -45,11 +47,14 @@ class V1 : public purchasing_fixture<V1> {
     p::add_position(c1, kDrei, document_company::kArtikelKnapp, 3, 30);
     p::add_position(c1, kSchliessen, document_company::kArtikelA, 2, 10);
     p::add_position(c1, kMail, document_company::kArtikelB, 1, 10);
+    p::add_position(c1, kAusgabe, document_company::kArtikelA, 4, 10);
+    p::add_position(c1, kAusgabe, document_company::kArtikelB, 2, 5);
     p::text_block(c1, "ZR45V2(13)", 955, 0, "ANREDE\r\nanbei unsere GUTSCHRIFTNRDATUM als ANHANG.");
     p::add_position(c1, kLeer, document_company::kArtikelA, 0, 10);
     p::add_position(c1, kRegister, document_company::kArtikelA, 1, 10);
     // The purchase page records the order before it opens the form.
-    for (const int vg : {kOffen, kGescheitert, kDrei, kLeer, kRegister, kSchliessen, kMail}) c1.EKaddBestellung(vg);
+    for (const int vg : {kOffen, kGescheitert, kDrei, kLeer, kRegister, kSchliessen, kMail, kAusgabe})
+      c1.EKaddBestellung(vg);
     // The words of the credit note that the document company lacks.
     const std::pair<int, const char*> words[] = {
         {6, "Lieferung"}, {8, "Gutschrift Nr."}, {46, "Gutschriftsnr."}, {47, "Vorgang"}};
@@ -166,6 +171,31 @@ TEST_F(V1, ANewCreditNoteWithNoCopiesIsStoredBookedAndCloses) {
   EXPECT_TRUE(again.SpeedButton2.isChecked());
   EXPECT_TRUE(again.CheckBox11.isChecked());
   EXPECT_EQ(again.spr, 1);
+}
+
+TEST_F(V1, WhatGoesOutAfterTheBookingCarriesTheBookedQuantitiesAndTotals) {
+  TV1& form = open(kAusgabe);
+  ASSERT_EQ(form.ComboBox1.currentText().toStdString(), TV1::kNeu);
+  form.CheckBox1.setChecked(true);
+  form.CheckBox3.setChecked(true);
+  drucken(0);
+  ASSERT_EQ(form.ModalResult(), mrOk);
+  stand_on(kAusgabe);
+  ASSERT_EQ(module_->EKRECH.RecordCount(), 1);
+  const int nr = module_->EKRECH.FieldByName("Nr").AsInteger();
+  // The printer's copies and the mailed PDF are rendered after the booking.
+  EXPECT_EQ(form.ComboBox1.currentText().toStdString(), IntToStr(nr));
+  const std::vector<std::string> lines = pdf();
+  auto starts = [&](const std::string& head) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+  };
+  EXPECT_TRUE(starts("1 4 ")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(starts("2 2 "));
+  EXPECT_NEAR(form.gssp, 50 * 1.19, 1e-9);
+  const std::pair<const char*, double> akt[] = {{document_company::kArtikelA, 4}, {document_company::kArtikelB, 2}};
+  for (const auto& [artikel, q] : akt)
+    EXPECT_EQ(number("SELECT aktanzahl FROM ekpos WHERE nr=" + IntToStr(kAusgabe) + " AND artikel='" + artikel + "'"), q)
+        << artikel;
 }
 
 TEST_F(V1, ClosingANewCreditNoteWithoutOutputLeavesNoRow) {

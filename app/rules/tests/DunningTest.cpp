@@ -3,6 +3,8 @@
 // interest by rule; the text blocks of the stages and the small readers of
 // the dunning letters.
 
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "app/rules/tests/Seed.h"
@@ -269,6 +271,23 @@ TEST_F(Dunning, TextBlocksOfTheStages) {
   EXPECT_NE(messages().back().find("Der Textbaustein für 2.Mahnung ist nicht vorhanden."), std::string::npos);
   ASSERT_TRUE(itxt.FindKey({TVariant(std::string("2.Mahnung"))}));
   EXPECT_EQ(itxt.FieldByName("Verwendung").AsString(), "*34*");
+}
+
+// The company a new server's starter template gives: each stage finds its
+// block, none is made empty behind an error box on the first dunning run.
+TEST(DunningStarterTemplate, CarriesTheTextsOfTheThreeStages) {
+  std::ifstream file(std::string(ZR_VORLAGE) + "/ITXT.txt", std::ios::binary);
+  ASSERT_TRUE(file) << ZR_VORLAGE;
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  data::testing::company_fixture::options how;
+  how.reference_files["ITXT"] = bytes.str();
+  data::testing::company_fixture company(how);
+  for (const int stage : {1, 2, 3}) {
+    const std::string text = company.c1().getmahntext(stage, 0, 0);
+    EXPECT_NE(text.find("RECHNUNGSNUMMER"), std::string::npos) << stage << ": " << text;
+    EXPECT_NE(text.find("LETZTEFRIST"), std::string::npos) << stage << ": " << text;
+  }
 }
 
 TEST_F(Dunning, ReadersOfTheLetters) {

@@ -121,6 +121,29 @@ TEST_F(LayoutCheck, EachFaultIsFoundAndNamed) {
   }
 }
 
+TEST_F(LayoutCheck, ACaptionBrokenIntoLinesIsMeasuredLineByLine) {
+  struct row {
+    const char* what;
+    int width, height;
+    bool cut;
+  };
+  const row rows[] = {
+      {"both lines fit", 110, 40, false},
+      {"narrower than the longer line", 60, 40, true},
+      {"lower than two lines", 110, 22, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test_form f;
+    f.ok.setText("Neues Mandat\r\nanlegen");
+    f.ok.resize(r.width, r.height);
+    f.Show();
+    ui::test::settle();
+    const std::vector<std::string> faults = layout_faults(f);
+    EXPECT_EQ(names(faults, "caption of QPushButton"), r.cut) << (faults.empty() ? "" : faults.front());
+  }
+}
+
 TEST_F(LayoutCheck, AGrabChecksTheWindowAtTheSizeItWasFirstShownWith) {
   std::vector<std::string> reported;
   ui::test::set_layout_sink([&](const std::string& fault) { reported.push_back(fault); });

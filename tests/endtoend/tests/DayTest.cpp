@@ -34,6 +34,11 @@
 #include "app/settings/EinstellHistorie_.h"
 #include "app/settings/Einstell_.h"
 #include "app/purchasing/A25_.h"
+#include "app/purchasing/A28_.h"
+#include "app/purchasing/V1_.h"
+#include "app/payments/SEPA_.h"
+#include "app/payments/W1_.h"
+#include "app/payments/X1_.h"
 #include "app/purchasing/PL_.h"
 #include "app/purchasing/Q1_.h"
 #include "app/purchasing/S1_.h"
@@ -73,6 +78,7 @@ constexpr const char* kKennwort = "Tagwerk7";
 constexpr int kPlatz = 1;
 constexpr const char* kMailKonto = "versand";
 constexpr const char* kMailKennwort = "Post4711";
+constexpr const char* kMandat = "KW-2026-001";
 
 fs::path artefacts() {
   const fs::path folder = ZR_ARTEFACTS;
@@ -103,12 +109,17 @@ double betrag(const std::string& sql) {
 // stock of every article, the settings it typed, the balances.
 std::map<std::string, std::string> bestandsaufnahme() {
   std::map<std::string, std::string> zahlen;
-  for (const char* table : {"kk", "kadr", "ast", "aei", "av1", "vk", "vkpos", "vkang", "vkbest", "vklief", "vkrech",
-                            "vkzst", "vkz", "ek", "ekpos", "ekbest", "eklief", "ekrech", "dinv_st", "dinv", "l_s", "l_spos", "dpn", "einstellungen"})
+  for (const char* table : {"kk", "kadr", "kbk", "kmandate", "ast", "aei", "av1", "vk", "vkpos", "vkang", "vkbest",
+                            "vklief", "vkrech", "vkzst", "vkz", "sepa_st", "sepa_e", "mahn", "ek", "ekpos", "ekbest",
+                            "eklief", "ekrech", "ekz", "dinv_st", "dinv", "l_s", "l_spos", "dpn", "einstellungen"})
     zahlen[table] = stored(std::string("SELECT COUNT(*) FROM ") + table);
   zahlen["bestand"] = stored("SELECT SUM(bestand) FROM aei");
   zahlen["salden"] = stored("SELECT SUM(saldo) FROM kk");
   zahlen["forderungen"] = stored("SELECT SUM(forderung) FROM vkrech");
+  zahlen["bezahlt"] = stored("SELECT SUM(bezahlt) FROM vkrech");
+  zahlen["eingangsrechnungen bezahlt"] = stored("SELECT SUM(bezahlt) FROM ekrech");
+  zahlen["mandate"] = stored("SELECT mandat FROM kmandate");
+  zahlen["lastschrift"] = stored("SELECT exported FROM vkzst WHERE art=5");
   return zahlen;
 }
 
@@ -465,6 +476,182 @@ class Day : public ui::test::FormTest {
     ui::test::settle();
   }
 
+  // Step 4: the reorder proposal from the menu: its lines are checked in the
+  // table it fills and its list printed; the orders are typed on the
+  // purchase page, with the supplier's prices.
+  void bestellvorschlag(TA1& window, const std::map<std::string, std::string>& erwartet) {
+    SCOPED_TRACE("step 4, window Bestellungen");
+    const fs::path pdf = artefacts() / "13_Bestellvorschlag.pdf";
+    fs::remove(pdf);
+    report_test::printer_to_pdf(pdf.string(), 150);
+    ui::DialogScript script;
+    script.form("A28", [&](TForm& form) {
+      auto& f = dynamic_cast<TA28&>(form);
+      for (const auto& [artikel, menge] : erwartet)
+        EXPECT_EQ(stored("SELECT bestellen FROM bestellbedarf WHERE artikel='" + artikel + "'"), menge) << artikel;
+      grab(f, "13_Bestellvorschlag");
+      ui::DialogScript drucker;
+      drucker.choose(ui::DialogKind::print, std::string(print::pdf_printer_name), 1);
+      ui::test::click(f.BitBtn1);
+      drucker.verify();
+      ui::test::click(f.BitBtn3);
+    });
+    window.Bestellen1->trigger();
+    ui::test::settle();
+    script.verify();
+    // "Schließen" creates no operation.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ek"), 0);
+    ASSERT_TRUE(fs::exists(pdf)) << pdf;
+    const std::string text = pdf_text(pdf);
+    for (const char* expected : {"Schraube M8 x 40", "Akkuschrauber 18 V"})
+      EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(text.find("Montagestunde"), std::string::npos) << "a service is no stock article\n" << text;
+  }
+
+  // Step 3: the payment kind of the shown sales operation chosen with the
+  // keyboard in its box.
+  static void zahlungsart(TA1& window, const std::string& name) {
+    ui::test::focus(window.Zahlungsart);
+    for (int i = 0; i < window.Zahlungsart.count() && window.Zahlungsart.currentText().toStdString() != name; ++i)
+      ui::test::press_key(window.Zahlungsart, Qt::Key_Down);
+    ASSERT_EQ(window.Zahlungsart.currentText().toStdString(), name) << "sales page, box Zahlungsart";
+    ui::test::focus(window.DBEdit10);
+    ui::test::settle();
+  }
+
+  // The invoice of the shown operation for the positions whose picker line
+  // names one of the articles; answers the PDF's text.
+  std::string rechnung_drucken(TA1& window, const std::string& name, const std::vector<std::string>& artikel) {
+    return drucken(window.Rechnung, "L1", name, [&](TForm& form) -> QPushButton& {
+      auto& f = dynamic_cast<TRechnungsformular&>(form);
+      ui::DialogScript auswahl;
+      auswahl.form("ARP", [&](TForm& picker) {
+        QListWidget& list = static_cast<TPositionsauswahl&>(picker).ListBox1;
+        for (int i = 0; i < list.count(); ++i) {
+          bool gewaehlt = false;
+          for (const std::string& a : artikel) gewaehlt = gewaehlt || list.item(i)->text().contains(QString::fromStdString(a));
+          list.item(i)->setSelected(gewaehlt);
+        }
+        picker.SetModalResult(mrOk);
+      });
+      ui::test::click(f.BitBtn2);
+      auswahl.verify();
+      ankreuzen({&f.CheckBox1, &f.CheckBox2, &f.CheckBox3, &f.CheckBox5, &f.CheckBox7});
+      return f.BitBtn20;
+    });
+  }
+
+  // Step 5: the SEPA window from the menu makes the submission of what is
+  // due and writes its file; answers the file.
+  fs::path sepa(TA1& window, const std::string& name) {
+    SCOPED_TRACE("step 5, window SEPA Zahlungsverkehr");
+    const fs::path liste = artefacts() / (name + "_Liste.pdf");
+    fs::remove(liste);
+    report_test::printer_to_pdf(liste.string(), 150);
+    ui::DialogScript script;
+    script.form("SEPA", [&](TForm& form) {
+      auto& f = dynamic_cast<TSEPA&>(form);
+      ASSERT_TRUE(f.neu());
+      EXPECT_EQ(f.BitBtn2.text().toStdString(), payments::kDateiErzeugen);
+      // With its list for the files.
+      if (!f.CheckBox1.isChecked()) f.CheckBox1.click();
+      grab(f, name);
+      ui::DialogScript datei;
+      datei.answer("Datei wurde korrekt erzeugt!", mrOk);
+      datei.choose(ui::DialogKind::print, std::string(print::pdf_printer_name), 1);
+      ui::test::click(f.BitBtn2);
+      datei.verify();
+      EXPECT_EQ(f.BitBtn2.text().toStdString(), payments::kSepaStornieren);
+      grab(f, name + "_erzeugt");
+      f.Close();
+    });
+    window.SEPA1->trigger();
+    ui::test::settle();
+    script.verify();
+    EXPECT_TRUE(fs::exists(liste)) << liste;
+    const fs::path datei = stored("SELECT zielpfad FROM sepa_st");
+    if (!fs::exists(datei)) {
+      ADD_FAILURE() << "no SEPA file at " << datei;
+      return {};
+    }
+    const fs::path kopie = artefacts() / (name + ".xml");
+    fs::copy_file(datei, kopie, fs::copy_options::overwrite_existing);
+    return kopie;
+  }
+
+  // Step 5: the due dunning items from the menu, all marked and sent as PDF
+  // by mail; answers the letter's PDF, kept among the artefacts.
+  fs::path mahnen(TA1& window, const std::string& rechnung, const std::string& kunde) {
+    SCOPED_TRACE("step 5, window Mahnungen");
+    fs::path brief;
+    ui::DialogScript script;
+    script.form("X1", [&](TForm& form) {
+      auto& f = dynamic_cast<TX1&>(form);
+      ASSERT_EQ(f.DBGrid1.rowCount(), 1) << "one overdue invoice";
+      EXPECT_EQ(f.DBGrid1.item(0, TX1::cRechnung)->text().toStdString(), rechnung);
+      EXPECT_EQ(f.DBGrid1.item(0, TX1::cKundenname)->text().toStdString(), kunde);
+      ui::test::click(f.Button1);
+      EXPECT_EQ(f.Label1.text().toStdString(), "1 von 1 Datensätzen markiert");
+      grab(f, "32_Mahnungen");
+      ASSERT_TRUE(f.BitBtn2.isEnabled());
+      ui::test::click(f.BitBtn2);
+      brief = f.myfilename;
+      f.Close();
+    });
+    window.Mahnen1->trigger();
+    ui::test::settle();
+    script.verify();
+    if (!fs::exists(brief)) {
+      ADD_FAILURE() << "no dunning letter at '" << brief << "'";
+      return {};
+    }
+    const fs::path kopie = artefacts() / "33_Mahnung.pdf";
+    fs::copy_file(brief, kopie, fs::copy_options::overwrite_existing);
+    return kopie;
+  }
+
+  // Step 5: the purchase payment run from the purchase page: the supplier's
+  // open invoice paid by transfer from the firm's bank.
+  void zahlungslauf(TA1& window, const std::string& lieferant) {
+    SCOPED_TRACE("step 5, window Zahlungen");
+    window.PageControl1.setCurrentWidget(&window.TabSheet2);
+    ui::test::settle();
+    ui::DialogScript script;
+    script.form("W1", [&](TForm& form) {
+      auto& f = dynamic_cast<TW1&>(form);
+      // Everything due within a month.
+      ui::test::focus(f.UpDown1);
+      f.UpDown1.selectAll();
+      ui::test::type_text(f.UpDown1, "30");
+      ui::test::settle();
+      grab(f, "34_Zahlungen");
+      int zeile = -1;
+      std::string zeilen;
+      for (int row = 0; row < f.Grid.rowCount(); ++row) {
+        for (int col = TW1::cRechnung; col < TW1::cArt; ++col) zeilen += f.Grid.item(row, col)->text().toStdString() + " | ";
+        zeilen += "\n";
+        if (f.Grid.item(row, TW1::cLieferant)->text().contains(QString::fromStdString(lieferant))) zeile = row;
+      }
+      if (zeile < 0) {
+        f.Close();
+        FAIL() << "no open invoice of " << lieferant << " due by " << f.Edit1.text().toStdString() << ":\n" << zeilen;
+      }
+      auto* art = qobject_cast<QComboBox*>(f.Grid.cellWidget(zeile, TW1::cArt));
+      ASSERT_NE(art, nullptr);
+      ui::test::focus(*art);
+      for (int i = 0; i < art->count() && !art->currentText().startsWith(QString::fromUtf8("Ü ")); ++i)
+        ui::test::press_key(*art, Qt::Key_Down);
+      ASSERT_TRUE(art->currentText().startsWith(QString::fromUtf8("Ü "))) << art->currentText().toStdString();
+      ui::test::settle();
+      grab(f, "34_Zahlungen_gewaehlt");
+      ui::test::click(f.BitBtn1);
+    });
+    ui::test::click(window.Zahlung);
+    script.verify();
+    window.PageControl1.setCurrentWidget(&window.TabSheet1);
+    ui::test::settle();
+  }
+
   // The stored invoice of the shown operation printed again; answers the
   // PDF's text.
   std::string rechnung_nachdrucken(TA1& window, const std::string& name) {
@@ -523,7 +710,7 @@ class Day : public ui::test::FormTest {
       retype(settings.edit(9), "info@muster-handel.example");
       retype(settings.edit(12), "Sparkasse Freiburg");
       retype(settings.edit(13), "FRSPDE66XXX");
-      retype(settings.edit(14), "DE12680501011234567890");
+      retype(settings.edit(14), "DE94680501011234567890");
       retype(settings.edit(171), kFirma);
       settings.check(172).setChecked(true);
       retype(settings.edit(175), "DE98ZZZ09999999999");
@@ -544,7 +731,7 @@ class Day : public ui::test::FormTest {
     script.verify();
     EXPECT_EQ(C1->geteinstellungstr(1, 0, Now()), kFirma);
     EXPECT_EQ(C1->geteinstellungstr(5, 0, Now()), "Freiburg");
-    EXPECT_EQ(C1->geteinstellungstr(14, 0, Now()), "DE12680501011234567890");
+    EXPECT_EQ(C1->geteinstellungstr(14, 0, Now()), "DE94680501011234567890");
     EXPECT_EQ(C1->geteinstellungstr(175, 0, Now()), "DE98ZZZ09999999999");
     EXPECT_EQ(C1->geteinstellungstr(168, 0, Now()), std::to_string(smtp_port));
   }
@@ -584,6 +771,96 @@ class Day : public ui::test::FormTest {
     }
   }
 
+
+  // Step 2: a party shown through the form's jump field, as a person types
+  // its number.
+  static void zur_partei(TKundenLieferanten& f, int nr, const std::string& name) {
+    ui::test::click(f.BitBtn47);
+    retype(f.Edit1, std::to_string(nr));
+    ui::test::focus(f.DBEdit4);
+    ui::test::settle();
+    ASSERT_EQ(f.DBEdit1.text().toStdString(), name) << "party " << nr;
+  }
+
+  // Step 2: a bank account added on the bank page through the grid's pop-up.
+  static void bankverbindung(TKundenLieferanten& f, const std::string& inhaber, const std::string& iban,
+                             const std::string& bic) {
+    SCOPED_TRACE("bank account of " + inhaber);
+    f.PageControl1.setCurrentWidget(&f.TabSheet2);
+    ui::test::settle();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), f.DBCtrlGrid1.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(&f.DBCtrlGrid1, &event);
+    ui::test::settle();
+    ASSERT_TRUE(f.PopupMenu1.isVisible());
+    f.Datensatzhinzufgen1->trigger();
+    f.PopupMenu1.hide();
+    ui::test::settle();
+    retype(f.DBEdit20, inhaber);
+    ui::test::focus(f.DBEdit23);
+    retype(f.DBEdit23, iban);
+    ui::test::focus(f.DBEdit24);
+    ui::test::settle();
+    retype(f.DBEdit24, bic);
+    ui::test::focus(f.DBEdit25);
+    ui::test::settle();
+  }
+
+  // Step 2: a signed first-time core mandate for the account just entered.
+  static void mandat(TKundenLieferanten& f, const std::string& referenz, const std::string& unterschrieben) {
+    SCOPED_TRACE("mandate " + referenz);
+    ASSERT_TRUE(f.BitBtn9.isVisible()) << "no button for a new mandate";
+    ui::test::click(f.BitBtn9);
+    ui::test::settle();
+    ui::test::focus(f.DBComboBox10);
+    for (int i = 0; i < f.DBComboBox10.count() && f.DBComboBox10.currentText() != "B erstmalig"; ++i)
+      ui::test::press_key(f.DBComboBox10, Qt::Key_Down);
+    ASSERT_EQ(f.DBComboBox10.currentText().toStdString(), "B erstmalig");
+    ui::test::focus(f.DBEdit26);
+    retype(f.DBEdit26, referenz);
+    ui::test::focus(f.DBEdit27);
+    retype(f.DBEdit27, unterschrieben);
+    ui::test::focus(f.DBEdit26);
+    ui::test::settle();
+  }
+
+  // Step 2: the bank data and the customer terms that the money steps use:
+  // customer 1's account with its mandate, supplier 4's account for
+  // transfers, and customer 2 dunned without grace days.
+  void bankdaten(TA1& window, const std::string& mandatsreferenz, const std::string& unterschrieben) {
+    SCOPED_TRACE("step 2, window Kunden und Lieferanten, page Banken");
+    ui::DialogScript script;
+    script.form("KundenLieferanten", [&](TForm& form) {
+      auto& f = dynamic_cast<TKundenLieferanten&>(form);
+      zur_partei(f, 1, "Kaufmann Werkstatt GmbH");
+      bankverbindung(f, "Kaufmann Werkstatt GmbH", "DE89370400440532013000", "COBADEFFXXX");
+      mandat(f, mandatsreferenz, unterschrieben);
+      grab(f, "04_Bank_und_Mandat");
+      zur_partei(f, 2, "Erika Mustermann");
+      f.PageControl1.setCurrentWidget(&f.TabSheet2);
+      ui::test::settle();
+      ui::test::focus(f.UpDown1);
+      f.UpDown1.selectAll();
+      ui::test::type_text(f.UpDown1, "0");
+      ui::test::focus(f.DBEdit70);
+      EXPECT_EQ(f.Edit2.text().toStdString(), "0");
+      grab(f, "04_Mahnkarenz");
+      zur_partei(f, 4, "Stahlwerk Nord AG");
+      bankverbindung(f, "Stahlwerk Nord AG", "DE02120300000000202051", "BYLADEM1001");
+      grab(f, "04_Bank_Lieferant");
+      ui::test::click(f.BitBtn7);
+    });
+    window.KundenLieferanten1->trigger();
+    ui::test::settle();
+    script.verify();
+    EXPECT_EQ(stored("SELECT iban FROM kbk WHERE ktonr=1"), "DE89370400440532013000");
+    // The account number and bank code come from the German IBAN.
+    EXPECT_EQ(stored("SELECT blz FROM kbk WHERE ktonr=1"), "37040044");
+    EXPECT_EQ(stored("SELECT iban FROM kbk WHERE ktonr=4"), "DE02120300000000202051");
+    EXPECT_EQ(stored("SELECT mandat FROM kmandate"), mandatsreferenz);
+    EXPECT_EQ(stored("SELECT art FROM kmandate"), "3");
+    EXPECT_EQ(stored("SELECT eeliegtvor FROM kbk WHERE ktonr=1"), "True") << "the signed mandate is not noted";
+    EXPECT_EQ(stored("SELECT mahnkarenz FROM kk WHERE nr=2"), "0");
+  }
 
   // Step 2, second half: the articles through the article manager.
   void artikel(TA1& window, const std::vector<Artikel>& artikel) {
@@ -669,6 +946,21 @@ class Day : public ui::test::FormTest {
   std::string drucken(QPushButton& button, const std::string& form_name, const std::string& name,
                       const std::function<QPushButton&(TForm&)>& prepare,
                       const std::vector<std::string>& meldungen = {}) {
+    return drucken([&] { ui::test::click(button); }, form_name, name, prepare, meldungen);
+  }
+  // The same for a form that a menu entry opens.
+  std::string drucken(QAction& entry, const std::string& form_name, const std::string& name,
+                      const std::function<QPushButton&(TForm&)>& prepare,
+                      const std::vector<std::string>& meldungen = {}) {
+    return drucken(
+        [&] {
+          entry.trigger();
+          ui::test::settle();
+        },
+        form_name, name, prepare, meldungen);
+  }
+  std::string drucken(const std::function<void()>& open, const std::string& form_name, const std::string& name,
+                      const std::function<QPushButton&(TForm&)>& prepare, const std::vector<std::string>& meldungen) {
     SCOPED_TRACE("window " + form_name);
     const fs::path pdf = artefacts() / (name + ".pdf");
     fs::remove(pdf);
@@ -682,7 +974,7 @@ class Day : public ui::test::FormTest {
     // Messages the print brings up before the printer dialog, confirmed.
     for (const std::string& meldung : meldungen) script.answer(meldung, mrOk);
     script.choose(ui::DialogKind::print, std::string(print::pdf_printer_name), 1);
-    ui::test::click(button);
+    open();
     script.verify();
     EXPECT_TRUE(fs::exists(pdf)) << pdf;
     return pdf_text(pdf);
@@ -734,6 +1026,7 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
                          "vertrieb@stahlwerk.example"},
                         {"Lieferant", "Holz und Werkzeug KG", "Waldweg 2", "70173", "Stuttgart", "D",
                          "info@holzwerkzeug.example"}});
+      bankdaten(window, kMandat, QDate::currentDate().addDays(-10).toString("dd.MM.yyyy").toStdString());
       artikel(window, {{"1001", "Schraube M8 x 40", "0,35", true, {}},
                        {"1002", "Winkelbeschlag", "4,90", true, {{1, "verzinkt"}, {2, "Edelstahl"}}},
                        {"1003", "Montagestunde", "58,00", false, {}},
@@ -800,26 +1093,16 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
       }
       {
         SCOPED_TRACE("step 3, the invoice for what went out");
-        const std::string text = drucken(window.Rechnung, "L1", "11_Rechnung", [](TForm& form) -> QPushButton& {
-          auto& f = dynamic_cast<TRechnungsformular&>(form);
-          ui::DialogScript auswahl;
-          // What the delivery note sent: the service.
-          auswahl.form("ARP", [](TForm& picker) {
-            QListWidget& list = static_cast<TPositionsauswahl&>(picker).ListBox1;
-            for (int i = 0; i < list.count(); ++i)
-              list.item(i)->setSelected(list.item(i)->text().contains("1003"));
-            picker.SetModalResult(mrOk);
-          });
-          ui::test::click(f.BitBtn2);
-          auswahl.verify();
-          ankreuzen({&f.CheckBox1, &f.CheckBox2, &f.CheckBox3, &f.CheckBox5, &f.CheckBox7});
-          return f.BitBtn20;
-        });
+        // What the delivery note sent: the service.
+        const std::string text = rechnung_drucken(window, "11_Rechnung", {"1003"});
         for (const char* expected : {"Rechnung", "Montagestunde", "174,00", "Gesamtbetrag"})
           EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
         EXPECT_EQ(text.find("Akkuschrauber 18 V"), std::string::npos) << text;
         EXPECT_EQ(count("SELECT COUNT(*) FROM vkrech WHERE vorgang=" + std::to_string(vg1)), 1);
       }
+      // Nothing in stock, the order confirmed: the proposal asks for what the
+      // customer waits for.
+      bestellvorschlag(window, {{"1001*0000*0000", "100"}, {"1004*0000*0000", "2"}});
       const int ek1 = einkauf(window, 4, {{"1001", "500", "0,12"}, {"1004", "5", "89,00"}});
       {
         SCOPED_TRACE("step 4, the purchase order");
@@ -844,6 +1127,32 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
         EXPECT_GT(betrag("SELECT forderung FROM ekrech WHERE vorgang=" + std::to_string(ek1)), 0);
         EXPECT_NE(betrag("SELECT saldo FROM kk WHERE nr=4"), saldo);
       }
+      {
+        // The glue comes from a supplier the firm pays by its own credit
+        // note: it books the receipt and the invoice in one.
+        SCOPED_TRACE("step 4, the credit note to the supplier");
+        const int ek2 = einkauf(window, 5, {{"1005", "24", "3,10"}});
+        const double saldo = betrag("SELECT saldo FROM kk WHERE nr=5");
+        const std::string text = drucken(window.GutschriftErteilen, "V1", "18_Gutschrift", [](TForm& form) -> QPushButton& {
+          auto& f = dynamic_cast<TV1&>(form);
+          EXPECT_TRUE(f.neu());
+          ankreuzen({&f.CheckBox1, &f.CheckBox2, &f.CheckBox3, &f.CheckBox4, &f.CheckBox5});
+          if (f.UpDown1.value() < 1) f.UpDown1.setValue(1);
+          return f.BitBtn20;
+        });
+        const fs::path pdf = artefacts() / "18_Gutschrift.pdf";
+        EXPECT_EQ(report_test::pdf_info(pdf.string(), "Pages"), "1");
+        ASSERT_EQ(count("SELECT COUNT(*) FROM ekrech WHERE vorgang=" + std::to_string(ek2)), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM eklief WHERE vorgang=" + std::to_string(ek2)), 1);
+        const std::string nr = stored("SELECT nr FROM ekrech WHERE vorgang=" + std::to_string(ek2));
+        // 24 × 3,10 = 74,40 net, 88,54 with 19 % VAT.
+        for (const std::string& expected : {std::string("Gutschrift"), nr, std::string("Holzleim 500 g"),
+                                            std::string("74,40"), std::string("88,54")})
+          EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1005*0000*0000'"), "24");
+        EXPECT_NEAR(betrag("SELECT saldo FROM kk WHERE nr=5"),
+                    saldo - betrag("SELECT forderung FROM ekrech WHERE vorgang=" + std::to_string(ek2)), 0.001);
+      }
       window.PageControl1.setCurrentWidget(&window.TabSheet1);
       ui::test::settle();
       {
@@ -857,6 +1166,22 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
           EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
         EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1001*0000*0000'"), "400");
         EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1004*0000*0000'"), "3");
+      }
+      {
+        // Customer 1 signed a mandate: the rest is collected by direct debit.
+        SCOPED_TRACE("step 3, the rest invoiced by direct debit");
+        zahlungsart(window, "Lastschrift");
+        const std::string text = rechnung_drucken(window, "19_Rechnung_Rest", {"1001", "1004"});
+        // 100 × 0,35 + 2 × 149,00 + 2,11 shipping = 335,11 net, 398,78 with 19 % VAT.
+        for (const char* expected : {"Rechnung", "Schraube M8 x 40", "Akkuschrauber 18 V", "398,78"})
+          EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM vkrech WHERE vorgang=" + std::to_string(vg1)), 2);
+        // The debit is a payment of kind 5 with the mandate, settling the invoice.
+        ASSERT_EQ(count("SELECT COUNT(*) FROM vkzst"), 1);
+        EXPECT_EQ(stored("SELECT art FROM vkzst"), "5");
+        EXPECT_EQ(stored("SELECT zmiban FROM vkzst"), "DE89370400440532013000");
+        const std::string re = " FROM vkrech WHERE nr=" + stored("SELECT MAX(nr) FROM vkrech");
+        EXPECT_NEAR(betrag("SELECT forderung" + re), betrag("SELECT bezahlt" + re), 0.001);
       }
       {
         SCOPED_TRACE("step 4, the stock-taking");
@@ -873,9 +1198,73 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
         SCOPED_TRACE("step 5, the payment");
         // The bank statement shows what the invoice asked for.
         zahlungseingang(window, "209,57");
-        EXPECT_EQ(count("SELECT COUNT(*) FROM vkzst"), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM vkzst"), 2);
         // Amounts are stored in the base unit; the invoice is settled.
         EXPECT_NEAR(betrag("SELECT SUM(forderung) FROM vkrech") - betrag("SELECT SUM(bezahlt) FROM vkrech"), 0, 0.01);
+      }
+      {
+        SCOPED_TRACE("step 5, the direct debit collected");
+        const fs::path datei = sepa(window, "28_SEPA_Lastschriften");
+        ASSERT_FALSE(datei.empty());
+        int status = -1;
+        const std::string out = report_test::run(
+            "xmllint --noout --schema '" + std::string(ZR_SCHEMAS) + "/pain.008.003.02.xsd' '" + datei.string() + "' 2>&1",
+            &status);
+        EXPECT_EQ(status, 0) << out;
+        const std::string xml = report_test::run("cat '" + datei.string() + "'");
+        for (const std::string& expected :
+             {std::string("<MndtId>KW2026001</MndtId>"), std::string("DE89370400440532013000"),
+              std::string("DE98ZZZ09999999999"), std::string("<InstdAmt Ccy=\"EUR\">398.78</InstdAmt>"),
+              std::string("<SeqTp>FRST</SeqTp>")})
+          EXPECT_NE(xml.find(expected), std::string::npos) << expected << "\n" << xml;
+        // The file's mandate reference keeps the letters and digits of the
+        // typed one. The payment is flagged with its submission and the
+        // mandate goes on from first to recurring.
+        EXPECT_EQ(stored("SELECT exported FROM vkzst WHERE art=5"), stored("SELECT nummer FROM sepa_st"));
+        EXPECT_EQ(stored("SELECT art FROM kmandate"), "4");
+      }
+      {
+        // The consumer pays on invoice and does not: she is reminded at once,
+        // her terms give no grace days.
+        SCOPED_TRACE("step 5, the overdue invoice dunned");
+        const int vg2 = vorgang(window, 2, {{"1005", "4"}});
+        drucken(window.Lieferung, "K1", "30_Lieferschein_Mustermann", [](TForm& form) -> QPushButton& {
+          auto& f = dynamic_cast<TK1&>(form);
+          ankreuzen({&f.CheckBox1, &f.CheckBox2, &f.CheckBox3, &f.CheckBox5});
+          return f.BitBtn20;
+        });
+        const std::string text = rechnung_drucken(window, "31_Rechnung_Mustermann", {"1005"});
+        EXPECT_NE(text.find("Holzleim 500 g"), std::string::npos) << text;
+        ASSERT_EQ(count("SELECT COUNT(*) FROM vkrech WHERE vorgang=" + std::to_string(vg2)), 1);
+        EXPECT_EQ(stored("SELECT bestand FROM aei WHERE artikelnummer='1005*0000*0000'"), "20");
+        const std::string re = stored("SELECT nr FROM vkrech WHERE vorgang=" + std::to_string(vg2));
+        const int mails = sink_.count();
+        const fs::path brief = mahnen(window, re, "Erika Mustermann");
+        ASSERT_FALSE(brief.empty());
+        EXPECT_EQ(report_test::pdf_info(brief.string(), "Pages"), "1");
+        const std::string mahnung = pdf_text(brief);
+        for (const std::string& expected : {std::string("Erika Mustermann"), re})
+          EXPECT_NE(mahnung.find(expected), std::string::npos) << expected << "\n" << mahnung;
+        ASSERT_TRUE(ui::test::run_until([&] { return sink_.count() == mails + 1; }, 20000)) << "no dunning mail";
+        EXPECT_EQ(sink_.with(mails + 1, "rcpt="), std::vector<std::string>{"rcpt=erika@example.org"});
+        bool pdf_attached = false;
+        for (const std::string& line : sink_.with(mails + 1, "part="))
+          pdf_attached = pdf_attached || line.find("application/pdf") != std::string::npos;
+        EXPECT_TRUE(pdf_attached) << "the letter's PDF is not attached";
+        // The first stage is dated and the item leaves the due list.
+        EXPECT_EQ(count("SELECT COUNT(*) FROM mahn WHERE re=" + re), 1);
+        EXPECT_EQ(stored("SELECT faellig FROM mahn WHERE re=" + re), "False");
+      }
+      {
+        SCOPED_TRACE("step 5, the purchase payment run");
+        const std::string re = " FROM ekrech WHERE vorgang=" + std::to_string(ek1);
+        const double saldo = betrag("SELECT saldo FROM kk WHERE nr=4");
+        zahlungslauf(window, "Stahlwerk Nord AG");
+        ASSERT_EQ(count("SELECT COUNT(*) FROM ekz"), 1);
+        EXPECT_EQ(stored("SELECT lieferant FROM ekz"), "4");
+        EXPECT_NEAR(betrag("SELECT zahlung FROM ekz"), betrag("SELECT forderung" + re), 0.001);
+        EXPECT_NEAR(betrag("SELECT bezahlt" + re), betrag("SELECT forderung" + re), 0.001);
+        EXPECT_NEAR(betrag("SELECT saldo FROM kk WHERE nr=4"), saldo + betrag("SELECT zahlung FROM ekz"), 0.001);
       }
       {
         SCOPED_TRACE("step 6, the books");
