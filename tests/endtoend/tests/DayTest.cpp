@@ -542,16 +542,23 @@ class Day : public ui::test::FormTest {
   }
 
   // Step 5: the SEPA window from the menu makes the submission of what is
-  // due and writes its file; answers the file.
-  fs::path sepa(TA1& window, const std::string& name) {
+  // due (after a stored one with "Neue SEPA-Einreichung") and writes its
+  // file; answers the file.
+  fs::path sepa(TA1& window, const std::string& name, bool neue_einreichung) {
     SCOPED_TRACE("step 5, window SEPA Zahlungsverkehr");
+    fs::path pfad;
     const fs::path liste = artefacts() / (name + "_Liste.pdf");
     fs::remove(liste);
     report_test::printer_to_pdf(liste.string(), 150);
     ui::DialogScript script;
     script.form("SEPA", [&](TForm& form) {
       auto& f = dynamic_cast<TSEPA&>(form);
+      if (neue_einreichung) {
+        EXPECT_EQ(f.BitBtn2.text().toStdString(), payments::kSepaStornieren) << "the stored submission first";
+        ui::test::click(f.BitBtn7);
+      }
       ASSERT_TRUE(f.neu());
+      pfad = f.DBEdit2.text().toStdString();
       EXPECT_EQ(f.BitBtn2.text().toStdString(), payments::kDateiErzeugen);
       // With its list for the files.
       if (!f.CheckBox1.isChecked()) f.CheckBox1.click();
@@ -569,13 +576,12 @@ class Day : public ui::test::FormTest {
     ui::test::settle();
     script.verify();
     EXPECT_TRUE(fs::exists(liste)) << liste;
-    const fs::path datei = stored("SELECT zielpfad FROM sepa_st");
-    if (!fs::exists(datei)) {
-      ADD_FAILURE() << "no SEPA file at " << datei;
+    if (!fs::exists(pfad)) {
+      ADD_FAILURE() << "no SEPA file at '" << pfad << "'";
       return {};
     }
     const fs::path kopie = artefacts() / (name + ".xml");
-    fs::copy_file(datei, kopie, fs::copy_options::overwrite_existing);
+    fs::copy_file(pfad, kopie, fs::copy_options::overwrite_existing);
     return kopie;
   }
 
@@ -1204,7 +1210,7 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
       }
       {
         SCOPED_TRACE("step 5, the direct debit collected");
-        const fs::path datei = sepa(window, "28_SEPA_Lastschriften");
+        const fs::path datei = sepa(window, "28_SEPA_Lastschriften", false);
         ASSERT_FALSE(datei.empty());
         int status = -1;
         const std::string out = report_test::run(
@@ -1243,7 +1249,9 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
         ASSERT_FALSE(brief.empty());
         EXPECT_EQ(report_test::pdf_info(brief.string(), "Pages"), "1");
         const std::string mahnung = pdf_text(brief);
-        for (const std::string& expected : {std::string("Erika Mustermann"), re})
+        // The reminder names the invoice and what it asks, 4 × 6,40 + 2,11 shipping with 19 % VAT.
+        for (const std::string& expected :
+             {std::string("Zahlungserinnerung"), std::string("Erika Mustermann"), re, std::string("32,97")})
           EXPECT_NE(mahnung.find(expected), std::string::npos) << expected << "\n" << mahnung;
         ASSERT_TRUE(ui::test::run_until([&] { return sink_.count() == mails + 1; }, 20000)) << "no dunning mail";
         EXPECT_EQ(sink_.with(mails + 1, "rcpt="), std::vector<std::string>{"rcpt=erika@example.org"});
@@ -1265,6 +1273,24 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
         EXPECT_NEAR(betrag("SELECT zahlung FROM ekz"), betrag("SELECT forderung" + re), 0.001);
         EXPECT_NEAR(betrag("SELECT bezahlt" + re), betrag("SELECT forderung" + re), 0.001);
         EXPECT_NEAR(betrag("SELECT saldo FROM kk WHERE nr=4"), saldo + betrag("SELECT zahlung FROM ekz"), 0.001);
+      }
+      {
+        // The transfer the run booked goes to the bank in a SEPA file.
+        SCOPED_TRACE("step 5, the transfer file");
+        const fs::path datei = sepa(window, "35_SEPA_Ueberweisungen", true);
+        ASSERT_FALSE(datei.empty());
+        int status = -1;
+        const std::string out = report_test::run(
+            "xmllint --noout --schema '" + std::string(ZR_SCHEMAS) + "/pain.001.003.03.xsd' '" + datei.string() + "' 2>&1",
+            &status);
+        EXPECT_EQ(status, 0) << out;
+        const std::string xml = report_test::run("cat '" + datei.string() + "'");
+        // 500 × 0,12 + 5 × 89,00 = 505,00 net, 600,95 with 19 % VAT.
+        for (const char* expected : {"<Nm>Stahlwerk Nord AG</Nm>", "DE02120300000000202051", "BYLADEM1001",
+                                     "<InstdAmt Ccy=\"EUR\">600.95</InstdAmt>"})
+          EXPECT_NE(xml.find(expected), std::string::npos) << expected << "\n" << xml;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM sepa_st"), 2);
+        EXPECT_NE(stored("SELECT exported FROM ekz"), "");
       }
       {
         SCOPED_TRACE("step 6, the books");
