@@ -192,6 +192,14 @@ std::string pdf_text(const fs::path& pdf) {
   return report_test::run("pdftotext -layout '" + pdf.string() + "' -");
 }
 
+// Whether the file validates against the published schema of that name.
+void schema_pruefen(const fs::path& datei, const std::string& schema) {
+  int status = -1;
+  const std::string out = report_test::run(
+      "xmllint --noout --schema '" + std::string(ZR_SCHEMAS) + "/" + schema + "' '" + datei.string() + "' 2>&1", &status);
+  EXPECT_EQ(status, 0) << out;
+}
+
 // Sets an environment variable for the test's lifetime.
 class ScopedEnv {
  public:
@@ -986,6 +994,13 @@ class Day : public ui::test::FormTest {
     return pdf_text(pdf);
   }
 
+  // Whether mail n at the sink carries a PDF.
+  bool pdf_angehaengt(int n) const {
+    for (const std::string& line : sink_.with(n, "part="))
+      if (line.find("application/pdf") != std::string::npos) return true;
+    return false;
+  }
+
   // Ticks the boxes a person wants on a document.
   static void ankreuzen(std::initializer_list<QCheckBox*> boxes) {
     for (QCheckBox* box : boxes)
@@ -1063,10 +1078,7 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
         script.verify();
         ASSERT_TRUE(ui::test::run_until([&] { return sink_.count() == 1; }, 20000)) << "no mail at the mail sink";
         EXPECT_EQ(sink_.with(1, "rcpt="), std::vector<std::string>{"rcpt=einkauf@kaufmann.example"});
-        bool pdf_attached = false;
-        for (const std::string& line : sink_.with(1, "part="))
-          pdf_attached = pdf_attached || line.find("application/pdf") != std::string::npos;
-        EXPECT_TRUE(pdf_attached) << "the offer's PDF is not attached";
+        EXPECT_TRUE(pdf_angehaengt(1)) << "the offer's PDF is not attached";
       }
       {
         SCOPED_TRACE("step 3, the order confirmation");
@@ -1212,11 +1224,7 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
         SCOPED_TRACE("step 5, the direct debit collected");
         const fs::path datei = sepa(window, "28_SEPA_Lastschriften", false);
         ASSERT_FALSE(datei.empty());
-        int status = -1;
-        const std::string out = report_test::run(
-            "xmllint --noout --schema '" + std::string(ZR_SCHEMAS) + "/pain.008.003.02.xsd' '" + datei.string() + "' 2>&1",
-            &status);
-        EXPECT_EQ(status, 0) << out;
+        schema_pruefen(datei, "pain.008.003.02.xsd");
         const std::string xml = report_test::run("cat '" + datei.string() + "'");
         for (const std::string& expected :
              {std::string("<MndtId>KW2026001</MndtId>"), std::string("DE89370400440532013000"),
@@ -1255,10 +1263,7 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
           EXPECT_NE(mahnung.find(expected), std::string::npos) << expected << "\n" << mahnung;
         ASSERT_TRUE(ui::test::run_until([&] { return sink_.count() == mails + 1; }, 20000)) << "no dunning mail";
         EXPECT_EQ(sink_.with(mails + 1, "rcpt="), std::vector<std::string>{"rcpt=erika@example.org"});
-        bool pdf_attached = false;
-        for (const std::string& line : sink_.with(mails + 1, "part="))
-          pdf_attached = pdf_attached || line.find("application/pdf") != std::string::npos;
-        EXPECT_TRUE(pdf_attached) << "the letter's PDF is not attached";
+        EXPECT_TRUE(pdf_angehaengt(mails + 1)) << "the letter's PDF is not attached";
         // The first stage is dated and the item leaves the due list.
         EXPECT_EQ(count("SELECT COUNT(*) FROM mahn WHERE re=" + re), 1);
         EXPECT_EQ(stored("SELECT faellig FROM mahn WHERE re=" + re), "False");
@@ -1279,11 +1284,7 @@ TEST_F(Day, FromAFreshMachineThroughTheWholeDay) {
         SCOPED_TRACE("step 5, the transfer file");
         const fs::path datei = sepa(window, "35_SEPA_Ueberweisungen", true);
         ASSERT_FALSE(datei.empty());
-        int status = -1;
-        const std::string out = report_test::run(
-            "xmllint --noout --schema '" + std::string(ZR_SCHEMAS) + "/pain.001.003.03.xsd' '" + datei.string() + "' 2>&1",
-            &status);
-        EXPECT_EQ(status, 0) << out;
+        schema_pruefen(datei, "pain.001.003.03.xsd");
         const std::string xml = report_test::run("cat '" + datei.string() + "'");
         // 500 × 0,12 + 5 × 89,00 = 505,00 net, 600,95 with 19 % VAT.
         for (const char* expected : {"<Nm>Stahlwerk Nord AG</Nm>", "DE02120300000000202051", "BYLADEM1001",
