@@ -120,7 +120,7 @@ void TVDRAOJoin::OperandsExecuted() {
   if ((FJoinType != ajtInner && FJoinType != ajtFullOuter) || IsMaterialized()) return;
   const auto CountReads = [](TVDRAO& Operand) {
     const TVDRAOTable* Table = AsAOTable(&Operand);
-    return Table && Table->CountReadsEveryRow();
+    return Table && (Table->FilterExpr() || Table->FiltersOwnRows());
   };
   if (CountReads(*FLeftAO) || CountReads(*FRightAO)) {
     FOrderByCount = true;

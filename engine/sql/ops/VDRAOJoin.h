@@ -68,9 +68,9 @@ class TVDRAOJoin : public TVDRAO {
   void OperandsToExecute() override;
   // Inner and full outer joins read the operand with fewer rows as the
   // outer one (its key arrays go with it); the columns stay as they are.
-  // Where counting an operand would read a whole table whose filter no
-  // index answers, the counts wait for the merge, which reads both anyway:
-  // a look-up may need only the rows of the key found.
+  // Where counting an operand would run the filter of its table (over every
+  // row where no index answers it), the counts wait for the merge, which
+  // reads both anyway: a look-up needs only the rows it reads or finds.
   void OperandsExecuted() override;
   void SwapOperands();
 
