@@ -285,6 +285,12 @@ bool table_rows::IsEmpty() const {
 
 int64_t table_rows::RecordCount() const { return FTable.RecordCount(); }
 
+int64_t table_rows::StoredRecordCount() const {
+  TVDRCursor* cursor = FTable.Handle();
+  if (cursor == nullptr || cursor->FTableData == nullptr) return RecordCount();
+  return cursor->FTableData->StoredRecordCount(*cursor);
+}
+
 void table_rows::GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const {
   if (FMarkPending && ReadShownField(FieldNo, Value)) return;
   Positioned();
@@ -417,6 +423,8 @@ void table_rows::SetOrder(const std::vector<std::string>& Fields, const std::vec
 bool table_rows::TakeFilter(TVDRExpression& Filter, column_source* ParentQueryAO) {
   Settle();
   FTable.SetSQLFilter(&Filter, ParentQueryAO, nullptr);
+  TVDRCursor* cursor = FTable.Handle();
+  FFilterUsesIndex = cursor != nullptr && cursor->FTableData != nullptr && cursor->FTableData->FilterUsesIndex(*cursor);
   return true;
 }
 
@@ -444,9 +452,12 @@ bool table_rows::SetKeyRange(const std::vector<TVDRVariant>* Key) {
   return true;
 }
 
+// A filter event of the component would read the component's buffers.
 bool table_rows::CanFindKeyRows() const {
   const TVDRCursor* cursor = FTable.Handle();
-  return cursor != nullptr && cursor->FTableData != nullptr && cursor->IsIndexApplied() && !cursor->IsViewRestricted();
+  return cursor != nullptr && cursor->FTableData != nullptr && cursor->IsIndexApplied() &&
+         !cursor->IsRangeApplied() && !cursor->IsDistinctApplied() && !cursor->FilterRecord &&
+         FTable.State() == dsBrowse;
 }
 
 void table_rows::FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>& Keys, std::vector<bookmark>& Found,
@@ -458,6 +469,7 @@ void table_rows::FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>&
   const size_t Runs = Ends.size();
   if (!CanFindKeyRows() || !cursor->FTableData->FindKeyRecords(*cursor, Keys, FFoundIDs, Ends))
     throw std::logic_error("key rows asked of a table that cannot find them");
+  if (cursor->IsFilterApplied()) KeepShownRecords(Ends, Runs);
   for (const TVDRPageItemID& id : FFoundIDs) Found.push_back(record_bookmark(id));
   for (size_t k = Runs; k < Ends.size(); ++k) Ends[k] += Before;
 }
@@ -537,6 +549,26 @@ bool table_rows::ScanColumns(const std::vector<int32_t>& Columns, const scanned_
     Visit(record_bookmark(cursor->CurrentRecordID), values);
   }
   return true;
+}
+
+// Each record is read as a step of the cursor onto it reads it, which tests
+// the filter; into a buffer of the search, as a scan reads.
+void table_rows::KeepShownRecords(std::vector<size_t>& Ends, size_t Runs) {
+  TVDRCursor* cursor = FTable.Handle();
+  const scan_buffer buffer(*cursor);
+  size_t Kept = 0;
+  size_t From = 0;
+  for (size_t k = Runs; k < Ends.size(); ++k) {
+    for (size_t f = From; f < Ends[k]; ++f) {
+      cursor->CurrentRecordID = FFoundIDs[f];
+      cursor->FirstPosition = false;
+      cursor->LastPosition = false;
+      if (cursor->GetRecordBuffer(grmCurrent) == grrOK) FFoundIDs[Kept++] = FFoundIDs[f];
+    }
+    From = Ends[k];
+    Ends[k] = Kept;
+  }
+  FFoundIDs.resize(Kept);
 }
 
 void table_rows::Released() { FReleased = true; }

@@ -83,11 +83,13 @@ class table_rows final : public ao_table {
   bool Eof() const override;
   bool IsEmpty() const override;
   int64_t RecordCount() const override;
+  int64_t StoredRecordCount() const override;
   void GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const override;
   bookmark GetBookmark() const override;
   void GotoBookmark(bookmark Mark) override;
   void SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) override;
   bool TakeFilter(TVDRExpression& Filter, column_source* ParentQueryAO) override;
+  bool FilterUsesIndex() const override { return FFilterUsesIndex; }
   bool TakeDistinct(const std::vector<std::string>& Keys, const std::vector<bool>& Descending) override;
   bool SetKeyRange(const std::vector<TVDRVariant>* Key) override;
   bool CanFindKeyRows() const override;
@@ -126,10 +128,14 @@ class table_rows final : public ao_table {
   bool ReadShown() const;
   // A stored column but a BLOB, read from FShown.
   bool ReadShownField(int32_t FieldNo, TVDRVariant& Value) const;
+  // Drops from FFoundIDs the records the cursor's filter hides; Ends from
+  // Runs on count in FFoundIDs and are moved with it.
+  void KeepShownRecords(std::vector<size_t>& Ends, size_t Runs);
 
   TVDRTable& FTable;
   temporary_tables* FResults;
   bool FReleased = false;
+  bool FFilterUsesIndex = false;
   // Room for the dataset bookmark of a GotoBookmark and the record ids of a
   // FindKeyRows, filled anew by each: a join moves to a bookmark per pair,
   // and a fresh one cost an allocation each.

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,5 +192,151 @@ TEST_P(JoinLookUpTexts, RowsEqualThoseOfTheJoinWithoutLookUps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, JoinLookUpTexts, testing::Values(true, false), engine_name);
+
+// A join whose one side an index filters (a customer's operations) reads
+// that side and looks its keys up in the other table, whose own condition
+// (open invoices) is then tested on the rows found only. The rows must be
+// those a model of the tables gives, whichever side carries which kind of
+// condition, with nulls in keys and conditions, written in either order.
+class SelectiveSideJoin : public SqlDatabase {
+ protected:
+  struct head {
+    int Nr;
+    std::optional<int> Kunde, Retoure;
+  };
+  struct line {
+    int Nr;
+    std::optional<int> Vorgang;
+    std::optional<double> Forderung, Bezahlt;
+  };
+  using pairs = std::function<bool(const head&, const line&)>;
+
+  void SetUp() override {
+    EngineDatabase::SetUp();
+    h_ = Name("H");
+    l_ = Name("L");
+    u_ = Name("U");
+    Run("CREATE TABLE " + h_ + " (Nr INTEGER NOT NULL, Kunde INTEGER, Retoure INTEGER, PRIMARY KEY (Nr))");
+    Run("CREATE INDEX " + h_ + "K ON " + h_ + " (Kunde)");
+    Run("CREATE TABLE " + l_ +
+        " (Vorgang INTEGER, Nr INTEGER NOT NULL, Forderung DOUBLE, Bezahlt DOUBLE, PRIMARY KEY (Vorgang, Nr))");
+    Run("CREATE INDEX " + l_ + "N ON " + l_ + " (Nr)");
+    Run("CREATE TABLE " + u_ + " (Nr INTEGER NOT NULL, Netto INTEGER, PRIMARY KEY (Nr))");
+    const auto text = [](const auto& Value) { return Value ? std::to_string(*Value) : std::string("NULL"); };
+    for (int nr = 0; nr < 30; ++nr) {
+      head& h = heads_.emplace_back(head{nr, nr / 5, 0});
+      if (nr % 7 == 6) h.Kunde.reset();
+      if (nr % 10 == 9) h.Retoure = 1;
+      else if (nr % 4 == 2) h.Retoure.reset();
+      Run("INSERT INTO " + h_ + " VALUES (" + std::to_string(nr) + ", " + text(h.Kunde) + ", " + text(h.Retoure) + ")");
+    }
+    // Operation 30 has no head; most heads have two lines, some none.
+    for (int nr = 0; nr < 60; ++nr) {
+      line& l = lines_.emplace_back(line{1000 + nr, nr % 31, 100 + nr % 5, 0});
+      if (nr % 13 == 12) l.Vorgang.reset();
+      if (nr % 11 == 10) l.Forderung.reset();
+      if (nr % 2 == 1) l.Bezahlt = l.Forderung;
+      if (nr % 17 == 16) l.Bezahlt.reset();
+      Run("INSERT INTO " + l_ + " VALUES (" + text(l.Vorgang) + ", " + std::to_string(l.Nr) + ", " + text(l.Forderung) +
+          ", " + text(l.Bezahlt) + ")");
+      if (nr % 3 != 0) Run("INSERT INTO " + u_ + " VALUES (" + std::to_string(l.Nr) + ", " + std::to_string(nr) + ")");
+    }
+  }
+
+  // "line|head" of every pair the model joins, in that order.
+  Lines Expected(const pairs& Keeps) const {
+    Lines Rows;
+    for (const line& l : lines_)
+      for (const head& h : heads_)
+        if (l.Vorgang == h.Nr && Keeps(h, l)) Rows.push_back(std::to_string(l.Nr) + "|" + std::to_string(h.Nr));
+    return Rows;
+  }
+
+  static bool Open(const line& L) { return L.Forderung && L.Bezahlt && *L.Forderung - *L.Bezahlt > 0.004; }
+  static bool NoReturn(const head& H) { return !H.Retoure || *H.Retoure < 1; }
+
+  std::string h_, l_, u_;
+  std::vector<head> heads_;
+  std::vector<line> lines_;
+};
+
+TEST_P(SelectiveSideJoin, RowsAreThoseOfTheModelWhicheverSideTheConditionsAreOn) {
+  struct join_case {
+    const char* Where;  // h: heads, l: lines
+    pairs Keeps;
+  };
+  const join_case cases[] = {
+      // The customer's open invoices: an index on the heads, none on the lines.
+      {"(l.Forderung - l.Bezahlt) > 0.004 AND h.Kunde = 3",
+       [](const head& H, const line& L) { return H.Kunde == 3 && Open(L); }},
+      {"h.Kunde = 1 AND (h.Retoure IS NULL OR h.Retoure < 1) AND l.Bezahlt = 0",
+       [](const head& H, const line& L) { return H.Kunde == 1 && NoReturn(H) && L.Bezahlt == 0.0; }},
+      // The index on the lines' side, the head's condition without one.
+      {"l.Nr BETWEEN 1003 AND 1040 AND h.Retoure = 0",
+       [](const head& H, const line& L) { return L.Nr >= 1003 && L.Nr <= 1040 && H.Retoure == 0; }},
+      {"l.Nr = 1035 AND h.Kunde IS NULL", [](const head& H, const line& L) { return L.Nr == 1035 && !H.Kunde; }},
+      // No index for either condition, or for none at all.
+      {"h.Retoure = 0 AND l.Forderung > 102",
+       [](const head& H, const line& L) { return H.Retoure == 0 && L.Forderung > 102.0; }},
+      {"h.Nr + 0 >= 0", [](const head&, const line&) { return true; }},
+      // Nulls: a customer's key that is null, conditions on null columns.
+      {"h.Kunde IS NULL AND l.Bezahlt IS NULL",
+       [](const head& H, const line& L) { return !H.Kunde && !L.Bezahlt; }},
+      {"h.Kunde = 2 AND l.Forderung IS NULL", [](const head& H, const line& L) { return H.Kunde == 2 && !L.Forderung; }},
+      // A customer without open invoices and one without operations.
+      {"h.Kunde = 0 AND (l.Forderung - l.Bezahlt) > 1000", [](const head&, const line&) { return false; }},
+      {"h.Kunde = 99 AND (l.Forderung - l.Bezahlt) > 0.004", [](const head&, const line&) { return false; }},
+  };
+  for (const join_case& c : cases) {
+    const Lines expected = Expected(c.Keeps);
+    for (const std::string& from : {l_ + " l, " + h_ + " h", h_ + " h, " + l_ + " l"}) {
+      const std::string sql = "SELECT l.Nr, h.Nr FROM " + from + " WHERE l.Vorgang = h.Nr AND " + c.Where +
+                              " ORDER BY l.Nr, h.Nr";
+      SCOPED_TRACE(sql);
+      EXPECT_EQ(Select(sql), expected);
+    }
+    const std::string joined = "SELECT l.Nr, h.Nr FROM " + h_ + " h JOIN " + l_ + " l ON h.Nr = l.Vorgang WHERE " +
+                               c.Where + " ORDER BY l.Nr, h.Nr";
+    SCOPED_TRACE(joined);
+    EXPECT_EQ(Select(joined), expected);
+  }
+}
+
+// An outer join keeps every head of the customer, with the lines its ON
+// condition lets through or with nulls; a third table joins on the lines.
+TEST_P(SelectiveSideJoin, OuterJoinsAndAThirdTableKeepTheirRows) {
+  for (const int kunde : {1, 3, 5}) {
+    Lines outer;
+    for (const head& h : heads_) {
+      if (h.Kunde != kunde) continue;
+      bool matched = false;
+      for (const line& l : lines_)
+        if (l.Vorgang == h.Nr && Open(l)) {
+          outer.push_back(std::to_string(h.Nr) + "|" + std::to_string(l.Nr));
+          matched = true;
+        }
+      if (!matched) outer.push_back(std::to_string(h.Nr) + "|null");
+    }
+    const std::string sql = "SELECT h.Nr, l.Nr FROM " + h_ + " h LEFT JOIN " + l_ +
+                            " l ON l.Vorgang = h.Nr AND (l.Forderung - l.Bezahlt) > 0.004 WHERE h.Kunde = " +
+                            std::to_string(kunde) + " ORDER BY h.Nr, l.Nr";
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(Select(sql), outer);
+
+    Lines third;
+    for (const line& l : lines_)
+      for (const head& h : heads_)
+        if (l.Vorgang == h.Nr && h.Kunde == kunde && NoReturn(h) && l.Nr >= 1010 && (l.Nr - 1000) % 3 != 0)
+          third.push_back(std::to_string(l.Nr - 1000));
+    const std::string three = "SELECT u.Netto FROM " + u_ + " u, " + h_ + " h, " + l_ + " l WHERE (h.Nr = l.Vorgang) AND (h.Kunde = " +
+                              std::to_string(kunde) +
+                              ") AND (u.Nr = l.Nr) AND ((h.Retoure IS NULL) OR (h.Retoure < 1)) AND (l.Nr >= 1010) "
+                              "ORDER BY u.Netto";
+    SCOPED_TRACE(three);
+    EXPECT_EQ(Select(three), third);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SelectiveSideJoin, testing::Values(true, false), engine_name);
 
 }  // namespace

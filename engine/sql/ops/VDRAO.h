@@ -276,7 +276,14 @@ class TVDRAOTable final : public TVDRAO {
   void FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>& Keys, std::vector<vdr::bookmark>& Found,
                    std::vector<size_t>& Ends);
   // Rows stored, before any filter.
-  int64_t StoredRowCount() const { return FTable.RecordCount(); }
+  int64_t StoredRowCount() const { return FTable.StoredRecordCount(); }
+  // The table finds the rows of the filter through an index.
+  bool FilterUsesIndex() const { return FFilterExpr && FFilterTaken && FTable.FilterUsesIndex(); }
+  // Counting the rows shown reads every stored row: a filter no index
+  // answers, or rows the operator drops itself.
+  bool CountReadsEveryRow() const { return FiltersOwnRows() || (FFilterExpr && !FilterUsesIndex()); }
+  // The rows shown where counting them is cheap, else the rows stored.
+  int64_t RowsAtMost() { return CountReadsEveryRow() ? StoredRowCount() : GetRecordCount(); }
   // Every row the operator shows: the values of Links (its columns) read
   // straight from the table's records, as the table's ScanColumns. False
   // when the operator drops rows itself or a link is no stored column.

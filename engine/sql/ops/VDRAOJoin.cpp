@@ -116,8 +116,20 @@ void TVDRAOJoin::OperandsToExecute() {
 }
 
 void TVDRAOJoin::OperandsExecuted() {
+  FOrderByCount = false;
   if ((FJoinType != ajtInner && FJoinType != ajtFullOuter) || IsMaterialized()) return;
-  if (FRightAO->GetRecordCount() >= FLeftAO->GetRecordCount()) return;
+  const auto CountReads = [](TVDRAO& Operand) {
+    const TVDRAOTable* Table = AsAOTable(&Operand);
+    return Table && (Table->FilterExpr() || Table->FiltersOwnRows());
+  };
+  if (CountReads(*FLeftAO) || CountReads(*FRightAO)) {
+    FOrderByCount = true;
+    return;
+  }
+  if (FRightAO->GetRecordCount() < FLeftAO->GetRecordCount()) SwapOperands();
+}
+
+void TVDRAOJoin::SwapOperands() {
   std::swap(FLeftAO, FRightAO);
   std::swap(FFields1, FFields2);
 }
@@ -170,8 +182,8 @@ void TVDRAOJoin::InternalFirst() {
   FPosition = 0;
   FLeftAONull = FRightAONull = false;
   if (!LookUpJoin()) {
-    const std::vector<keyed_row> Left = ReadKeys(*FLeftAO, FFields1);
-    MergeJoin(Left, ReadKeys(*FRightAO, FFields2));
+    std::vector<keyed_row> Left = ReadKeys(*FLeftAO, FFields1);
+    MergeJoin(std::move(Left), ReadKeys(*FRightAO, FFields2));
   }
   FPosition = 0;
   FShownLeft.reset();
@@ -179,7 +191,14 @@ void TVDRAOJoin::InternalFirst() {
   if (!InternalGetEof()) ShowPair(true);
 }
 
-void TVDRAOJoin::MergeJoin(const std::vector<keyed_row>& Left, const std::vector<keyed_row>& Right) {
+void TVDRAOJoin::MergeJoin(std::vector<keyed_row> Left, std::vector<keyed_row> Right) {
+  if (FOrderByCount) {
+    FOrderByCount = false;
+    if (Right.size() < Left.size()) {
+      SwapOperands();
+      std::swap(Left, Right);
+    }
+  }
   std::vector<bool> RightMatched(Right.size(), false);
   const auto Pair = [&](size_t l, size_t r, bool& Matched) {
     if (!FDekart && !Accepts(Left[l].Mark, Right[r].Mark)) return;
@@ -255,20 +274,24 @@ bool TVDRAOJoin::LookUpJoin() {
   TVDRAOTable* LeftTable = Seekable(*FLeftAO, FJoinType == ajtLeftOuter);
   TVDRAOTable* RightTable = Seekable(*FRightAO, FJoinType == ajtRightOuter);
   if (!LeftTable && !RightTable) return false;
-  // Of two tables, the filtered or else the smaller one is read.
-  const auto Smaller = [](TVDRAOTable& A, TVDRAOTable& B) {
-    if ((A.FilterExpr() != nullptr) != (B.FilterExpr() != nullptr)) return A.FilterExpr() != nullptr;
-    return A.StoredRowCount() < B.StoredRowCount();
+  // Of two tables, the one an index filters, else the filtered one, else
+  // the smaller one is read: the other one's filter is tested only on the
+  // rows its key finds.
+  const auto Filtering = [](const TVDRAOTable& T) { return T.FilterUsesIndex() ? 2 : T.FilterExpr() ? 1 : 0; };
+  const auto Smaller = [&](TVDRAOTable& A, TVDRAOTable& B) {
+    if (Filtering(A) != Filtering(B)) return Filtering(A) > Filtering(B);
+    return A.RowsAtMost() < B.RowsAtMost();
   };
   const bool ProbeLeft = LeftTable && (!RightTable || Smaller(*RightTable, *LeftTable));
   TVDRAOTable& Probed = ProbeLeft ? *LeftTable : *RightTable;
-  const std::vector<keyed_row> Read = ProbeLeft ? ReadKeys(*FRightAO, FFields2) : ReadKeys(*FLeftAO, FFields1);
+  std::vector<keyed_row> Read = ProbeLeft ? ReadKeys(*FRightAO, FFields2) : ReadKeys(*FLeftAO, FFields1);
   constexpr int64_t kLookUpFactor = 4;
-  if (static_cast<int64_t>(Read.size()) * kLookUpFactor > Probed.StoredRowCount()) {
-    if (ProbeLeft) MergeJoin(ReadKeys(*FLeftAO, FFields1), Read);
-    else MergeJoin(Read, ReadKeys(*FRightAO, FFields2));
+  if (static_cast<int64_t>(Read.size()) * kLookUpFactor > Probed.RowsAtMost()) {
+    if (ProbeLeft) MergeJoin(ReadKeys(*FLeftAO, FFields1), std::move(Read));
+    else MergeJoin(std::move(Read), ReadKeys(*FRightAO, FFields2));
     return true;
   }
+  FOrderByCount = false;
   const bool KeepRead = FJoinType != ajtInner;
   std::vector<vdr::bookmark> Found;
   std::vector<size_t> Ends;

@@ -49,7 +49,7 @@ class TVDRAOJoin : public TVDRAO {
   // the table component and its key read there; false when it cannot.
   bool ScanKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields, std::vector<keyed_row>& Rows);
   bool Accepts(vdr::bookmark Left, vdr::bookmark Right);
-  void MergeJoin(const std::vector<keyed_row>& Left, const std::vector<keyed_row>& Right);
+  void MergeJoin(std::vector<keyed_row> Left, std::vector<keyed_row> Right);
   // The operand as a table whose rows a key can seek; Kept: an outer join
   // keeps each of its rows, so it must be read whole.
   TVDRAOTable* Seekable(TVDRAO& Operand, bool Kept);
@@ -68,7 +68,11 @@ class TVDRAOJoin : public TVDRAO {
   void OperandsToExecute() override;
   // Inner and full outer joins read the operand with fewer rows as the
   // outer one (its key arrays go with it); the columns stay as they are.
+  // Where counting an operand would run the filter of its table (over every
+  // row where no index answers it), the counts wait for the merge, which
+  // reads both anyway: a look-up needs only the rows it reads or finds.
   void OperandsExecuted() override;
+  void SwapOperands();
 
   bool FDekart = false;
   bool FOuterJoin = false;
@@ -83,4 +87,6 @@ class TVDRAOJoin : public TVDRAO {
   // while the pairs are streamed: building them moves the operands too.
   std::optional<vdr::bookmark> FShownLeft;
   std::optional<vdr::bookmark> FShownRight;
+  // The operands are still to be ordered by their rows, once read.
+  bool FOrderByCount = false;
 };

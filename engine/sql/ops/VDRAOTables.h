@@ -39,6 +39,8 @@ class ao_table {
   virtual bool Eof() const = 0;
   virtual bool IsEmpty() const = 0;
   virtual int64_t RecordCount() const = 0;
+  // Rows stored, also those a filter hides.
+  virtual int64_t StoredRecordCount() const { return RecordCount(); }
   virtual void GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const = 0;
   virtual bookmark GetBookmark() const = 0;
   virtual void GotoBookmark(bookmark Mark) = 0;
@@ -49,6 +51,9 @@ class ao_table {
   // scans) and keep only the first row of each distinct key; true when it
   // took the work, which then also holds for a query showing the table.
   virtual bool TakeFilter(TVDRExpression& /*Filter*/, column_source* /*ParentQueryAO*/) { return false; }
+  // Whether the filter taken has a conjunct an index answers; without one,
+  // finding (or counting) the rows it lets through reads every row.
+  virtual bool FilterUsesIndex() const { return false; }
   // The operator that read the table is gone.
   virtual void Released() {}
   // From now on only the rows whose order columns (the leading ones, as many
@@ -56,13 +61,14 @@ class ao_table {
   // table cannot seek, and nothing changed.
   virtual bool SetKeyRange(const std::vector<TVDRVariant>* /*Key*/) { return false; }
   // Whether FindKeyRows can answer: the order is an index and the table
-  // shows all its rows.
+  // shows all its rows, or hides some by a filter alone.
   virtual bool CanFindKeyRows() const { return false; }
   // With CanFindKeyRows: for each key in turn, appends the bookmarks of the
-  // rows whose order columns (the leading ones, as many as the key holds)
-  // equal it as values compare, in the order, and then where they end in
-  // Found to Ends; a null or a value a column cannot hold exactly finds
-  // none. The current row is left undefined.
+  // rows shown whose order columns (the leading ones, as many as the key
+  // holds) equal it as values compare, in the order, and then where they
+  // end in Found to Ends; a null or a value a column cannot hold exactly
+  // finds none. A filter is tested on each row the key finds. The current
+  // row is left undefined.
   virtual void FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>& /*Keys*/,
                            std::vector<bookmark>& /*Found*/, std::vector<size_t>& /*Ends*/) {}
   // Whether an index gives the rows in this order (case-sensitive) without

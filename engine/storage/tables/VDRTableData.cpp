@@ -515,7 +515,7 @@ bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<const s
   if (Cursor.FIndexID == -1)
     throw EVDRException(20258,
                         "No active index is set for Key search. Set Table.IndexName to the index on search fields.");
-  if (Cursor.IsViewRestricted()) return false;
+  if (Cursor.IsRangeApplied() || Cursor.IsDistinctApplied()) return false;
   const TVDRIndexDef* def = IndexManager().FIndexDefs.GetIndexDefByObjectId(Cursor.FIndexID);
   if (def == nullptr) throw EVDRException(10324, "Cannot find index by ID = %d", Cursor.FIndexID);
   TVDRRecordBuffer buffer(Cursor.AllocateKeyRecordBuffer());
@@ -547,6 +547,20 @@ bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<const s
     Ends.push_back(Found.size());
   }
   return true;
+}
+
+bool TVDRTableData::FilterUsesIndex(TVDRCursor& Cursor) {
+  table_lock guard(*this);
+  TVDRScanSearchConditionArray conditions;
+  for (vdr::search_expression* filter : {Cursor.FFilterExpression.get(), Cursor.FSQLFilterExpression})
+    if (filter != nullptr)
+      filter->CreateIndexScanConditions(IndexManager().FIndexDefs, conditions, Cursor.GetSessionID());
+  return conditions.Count() > 0;
+}
+
+int64_t TVDRTableData::StoredRecordCount(TVDRCursor& Cursor) {
+  table_lock guard(*this);
+  return InternalGetRecordCount(Cursor);
 }
 
 bool TVDRTableData::IsRecordInRange(TVDRCursor& Cursor) {

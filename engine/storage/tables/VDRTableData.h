@@ -105,10 +105,17 @@ class TVDRTableData {
   // of the run instead of a search per record. Ends[k] is where the run of
   // Keys[k] ends in Found. A null or a value its field cannot hold exactly
   // (a fraction for an integer field, a number beyond its range) matches no
-  // record. False when the cursor's view is restricted (range, filter,
-  // distinct), which this does not check, and nothing was searched.
+  // record. A filter of the cursor is not applied: the caller tests the
+  // records found. False when the cursor's view is restricted otherwise
+  // (range, distinct), which this does not check, and nothing was searched.
   bool FindKeyRecords(TVDRCursor& Cursor, const std::vector<const std::vector<TVDRVariant>*>& Keys,
                       std::vector<TVDRPageItemID>& Found, std::vector<size_t>& Ends);
+  // Whether a conjunct of the cursor's filters is a condition an index of
+  // the table answers, so that finding the records they let through need
+  // not read every record.
+  bool FilterUsesIndex(TVDRCursor& Cursor);
+  // Records stored, whatever the cursor's view shows.
+  int64_t StoredRecordCount(TVDRCursor& Cursor);
   virtual void WriteBLOBFieldToRecordBuffer(TVDRCursor& Cursor, int32_t FieldNo, TVDRStream& BLOBStream) = 0;
   virtual void ClearBLOBFieldInRecordBuffer(uint8_t* RecordBuffer, int32_t FieldNo);
   virtual void ClearBLOBFieldsInRecordBuffer(uint8_t* RecordBuffer);
