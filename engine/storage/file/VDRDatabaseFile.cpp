@@ -495,6 +495,7 @@ void TVDRDatabaseFile::CommitOverlay() {
   }
   // Synced in the journal, the group is committed; the file takes it now
   // or, when it fails, before anything else is written.
+  ++FCommittedGroups;
   FDeferred = false;
   FUnapplied = true;
   ApplyJournaled(false);
@@ -535,7 +536,7 @@ void TVDRDatabaseFile::WriteJournal() {
       FJournal = FEnv.open(name, vdr::env_open::read_write);
     } else {
       FJournal = FEnv.open(name, vdr::env_open::create_new);
-      FEnv.sync_folder_of(name);
+      if (FSynced) FEnv.sync_folder_of(name);
     }
   }
   // The image is taken at its final size at once: growing it entry by entry
@@ -563,7 +564,7 @@ void TVDRDatabaseFile::WriteJournal() {
   vdr::put_le<uint32_t>(h + jf::kHeaderCRC, CRC32(0, h, jf::kHeaderCRC));
   FJournal->write_at(image.data(), image.size(), 0);
   if (FJournal->size() > image.size()) FJournal->truncate(image.size());
-  FJournal->sync();
+  if (FSynced) FJournal->sync();
 }
 
 void TVDRDatabaseFile::ApplyPending() {
@@ -571,12 +572,12 @@ void TVDRDatabaseFile::ApplyPending() {
   for (const pending_write& w : FPending)
     if (!w.Data.empty()) FHandle->write_at(w.Data.data(), w.Data.size(), static_cast<uint64_t>(w.Offset));
   if (static_cast<int64_t>(FHandle->size()) != FLogicalSize) FHandle->truncate(static_cast<uint64_t>(FLogicalSize));
-  FHandle->sync();
+  if (FSynced) FHandle->sync();
 }
 
 void TVDRDatabaseFile::ClearJournal() {
   FJournal->truncate(0);
-  FJournal->sync();
+  if (FSynced) FJournal->sync();
 }
 
 bool TVDRDatabaseFile::LoadJournal(const std::vector<uint8_t>& Image) {

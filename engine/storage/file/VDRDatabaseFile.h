@@ -64,6 +64,14 @@ class TVDRDatabaseFile {
   // Writes what is committed or deferred and not yet in the file; raises
   // when the file still refuses it.
   void Settle();
+  // Groups committed through the journal since the file was made.
+  int64_t CommittedGroups() const { return FCommittedGroups; }
+  // Without syncs, groups still reach the file whole or not at all while
+  // the process lives, but a crash may leave any of their bytes out: only
+  // for a file nobody else uses, which is synced (FlushFileBuffers) before
+  // anything relies on it.
+  void SetSynced(bool Value) { FSynced = Value; }
+  bool Synced() const { return FSynced; }
   // A committed group is not yet wholly in the file.
   bool HasUnappliedGroup() const { return FUnapplied; }
   bool InAtomicWrite() const { return FAtomicDepth > 0; }
@@ -139,4 +147,6 @@ class TVDRDatabaseFile {
   int64_t FLowestSize = 0;
   int64_t FLogicalSize = 0;
   std::unique_ptr<vdr::env_file> FJournal;
+  int64_t FCommittedGroups = 0;
+  bool FSynced = true;
 };
