@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,10 @@ class TVDRDatabaseFile {
   size_t ReadAvailable(void* Buffer, int32_t Count, int64_t Position);
   void OverlaySetSize(int64_t NewSize);
   void AddPending(int64_t Offset, const void* Buffer, int32_t Count);
+  // The pending writes that overlap [From, To), oldest first.
+  void OverlappingPending(int64_t From, int64_t To, std::vector<size_t>& Found) const;
+  // Makes the index of the pending writes anew after the list was replaced.
+  void IndexPending();
   void CommitOverlay();
   // Writes the journaled group into the file and empties the journal; when
   // the file refuses, the group stays unapplied (and Raise reports it).
@@ -143,6 +148,12 @@ class TVDRDatabaseFile {
   bool FStaleJournal = false;
   std::unique_ptr<overlay_state> FGroupStart;
   std::vector<pending_write> FPending;
+  // The pending writes by offset, and the longest of them: a group of many
+  // pages finds what covers a read or a write without going through them all.
+  std::multimap<int64_t, size_t> FPendingIndex;
+  int64_t FPendingSpan = 0;
+  // The overlapping writes a read or a write looks at, kept for the next.
+  mutable std::vector<size_t> FOverlapping;
   int64_t FBaseSize = 0;
   int64_t FLowestSize = 0;
   int64_t FLogicalSize = 0;
