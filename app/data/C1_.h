@@ -641,7 +641,8 @@ class TC1 {
  private:
   TVDRTable& settings_table(int art);
   void bind_table(TVDRTable& table) const;
-  void open_database(TVDRDatabase& database, const std::string& file_name);
+  // Answers whether the file was made now.
+  bool open_database(TVDRDatabase& database, const std::string& file_name);
   int read_database_mode(const data::company_session& session) const;
   void copy_into_memory(TVDRDatabase& database, std::vector<std::string>& copied);
   void restore_set_aside_tables(TVDRDatabase& database);

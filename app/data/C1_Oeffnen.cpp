@@ -14,6 +14,7 @@
 #include "engine/access/VDRQuery.h"
 #include "engine/access/VDRSession.h"
 #include "platform/rtl/Format.h"
+#include "platform/os/FileSystem.h"
 #include "platform/rtl/IniFile.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
@@ -78,6 +79,32 @@ std::vector<std::string> restored_at_open(const TVDRDatabase& database) {
   return {database.RestoredTables().begin(), database.RestoredTables().end()};
 }
 
+// The commits of a database between the making of the group and its end
+// reach the file together, with one sync (when wanted at all).
+class sync_group {
+ public:
+  sync_group(TVDRDatabase& database, bool wanted) {
+    if (!wanted) return;
+    database.BeginSyncGroup();
+    database_ = &database;
+  }
+  sync_group(const sync_group&) = delete;
+  sync_group& operator=(const sync_group&) = delete;
+  ~sync_group() {
+    try {
+      end();
+    } catch (...) {
+      // Unwinding already: what the file refused is replayed or lost whole.
+    }
+  }
+  void end() {
+    if (TVDRDatabase* database = std::exchange(database_, nullptr)) database->EndSyncGroup();
+  }
+
+ private:
+  TVDRDatabase* database_ = nullptr;
+};
+
 std::string without_trailing_separator(std::string folder) {
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   return folder;
@@ -104,11 +131,13 @@ void TC1::bind_table(TVDRTable& table) const {
   table.SetInMemory(in_memory_mode());
 }
 
-void TC1::open_database(TVDRDatabase& database, const std::string& file_name) {
+bool TC1::open_database(TVDRDatabase& database, const std::string& file_name) {
   database.SetSessionName("Default");
   database.SetDatabaseFileName((std::filesystem::path(working_folder_) / file_name).string());
-  if (!database.Exists()) database.CreateDatabase();
+  const bool made = !database.Exists();
+  if (made) database.CreateDatabase();
   database.Open();
+  return made;
 }
 
 // Errors of one table leave that table out; the next one follows.
@@ -218,8 +247,8 @@ void TC1::C1Create(data::company_session& session) {
   Datenbank = in_memory_mode() ? memory_database : "ZR45V2";
   DatenbankU = in_memory_mode() ? memory_database : "ZR45V2U";
   nocopy = false;
-  open_database(zr45v2, company_file);
-  open_database(zr45v2u, workstation_file);
+  const bool new_company_file = open_database(zr45v2, company_file);
+  const bool new_workstation_file = open_database(zr45v2u, workstation_file);
   restore_set_aside_tables(zr45v2);
   restore_set_aside_tables(zr45v2u);
   if (in_memory_mode()) {
@@ -240,7 +269,15 @@ void TC1::C1Create(data::company_session& session) {
   kbkneu = false;
   if (session.konvertiert()) umstrukturieren();
   zr45v2.SetSilentMode(false);
+  // The tables of a file made now are created with one sync instead of
+  // several per table; nobody else works on such a file yet, so holding it
+  // for the whole creation keeps no one waiting. A file in use keeps its
+  // commit per change.
+  sync_group company_tables(zr45v2, new_company_file && !in_memory_mode());
+  sync_group workstation_tables(zr45v2u, new_workstation_file && !in_memory_mode());
   openall();
+  company_tables.end();
+  workstation_tables.end();
 }
 
 void TC1::C1Destroy() {
@@ -366,13 +403,19 @@ std::vector<std::string> TC1::write_home_file(const std::filesystem::path& file,
   std::vector<std::pair<std::string, std::string>> failed;
   bool copy_made = false;
   try {
-    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
     TVDRDatabase target;
     target.SetSessionName("Default");
     target.SetDatabaseName("ZR45V2_ZURUECK");
     target.SetDatabaseFileName(copy.string());
+    // A copy a killed close left behind, with its journal, is no part of this one.
+    target.DeleteDatabase();
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+    target.SetExclusive(true);
     target.Open();
     copy_made = true;
+    // Nothing relies on the copy until it replaces the file: its commits
+    // are not synced one by one, it is synced once when complete.
+    target.SetSynced(false);
     // A table that fails leaves the others to be written all the same.
     for (const std::string& name : tables) {
       try {
@@ -381,6 +424,8 @@ std::vector<std::string> TC1::write_home_file(const std::filesystem::path& file,
         failed.emplace_back(name, error.what());
       }
     }
+    target.FlushBuffers();
+    target.Close();
   } catch (const std::exception& error) {
     failed.clear();
     for (const std::string& name : tables) failed.emplace_back(name, error.what());
@@ -388,7 +433,15 @@ std::vector<std::string> TC1::write_home_file(const std::filesystem::path& file,
   if (failed.empty()) {
     std::error_code error;
     std::filesystem::rename(copy, file, error);
-    if (!error) return {};
+    if (!error) {
+      // The file's new entry is on the disk before the close counts as done.
+      try {
+        os::sync_folder(file.parent_path().string());
+      } catch (const std::exception&) {
+        // The file is whole under either name; the entry follows with the system's own writes.
+      }
+      return {};
+    }
     for (const std::string& name : tables) failed.emplace_back(name, error.message());
   }
   return keep_emergency_copy(file, copy_made ? copy : std::filesystem::path(), failed, emergency_folder);

@@ -11,6 +11,7 @@
 #include "engine/access/VDRUIHooks.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
+#include "engine/storage/file/VDRJournalFormat.h"
 #include "platform/db/DBTypes.h"
 #include "platform/os/FileSystem.h"
 #include "platform/rtl/CodePage.h"
@@ -329,10 +330,15 @@ void TVDRDatabase::CreateDatabase() {
 
 void TVDRDatabase::DeleteDatabase() {
   CheckFileOperation();
-  try {
-    os::remove_file(database_file_path(FDatabaseFileName));
-  } catch (const std::exception&) {
-    // The component does not report whether a file was there to delete.
+  const std::string path = database_file_path(FDatabaseFileName);
+  // A journal left beside the file would be replayed into the next file
+  // made under its name.
+  for (const std::string& file : {path + vdr::journal_format::kSuffix, path}) {
+    try {
+      os::remove_file(file);
+    } catch (const std::exception&) {
+      // The component does not report whether a file was there to delete.
+    }
   }
 }
 
@@ -388,6 +394,20 @@ void TVDRDatabase::FlushBuffers() {
 }
 
 int64_t TVDRDatabase::DurableCommits() const { return FHandle != nullptr ? FHandle->DurableCommits() : 0; }
+
+void TVDRDatabase::BeginSyncGroup() {
+  if (FHandle == nullptr) throw EVDRException(20129, "Database '%s' is not connected", FDatabaseName);
+  FHandle->BeginSyncGroup();
+}
+
+void TVDRDatabase::EndSyncGroup() {
+  if (FHandle != nullptr) FHandle->EndSyncGroup();
+}
+
+void TVDRDatabase::SetSynced(bool Value) {
+  if (FHandle == nullptr || !FHandle->SetSynced(Value))
+    throw EVDRException(20129, "Database '%s' is not a connected database file", FDatabaseName);
+}
 
 int32_t TVDRDatabase::GetDBFileConnectionsCount() {
   CheckDatabaseName();

@@ -106,6 +106,21 @@ class TVDRDatabase {
   // structure work) made durable in the file by this process since the
   // file was opened; 0 for "MEMORY" and "TEMP" and when not connected.
   int64_t DurableCommits() const;
+  // Every commit between BeginSyncGroup and EndSyncGroup (transactions,
+  // single changes, creating and dropping tables) waits in memory, and
+  // EndSyncGroup makes them durable together with one sync, as one commit:
+  // a crash before it leaves none of them in the file. Other processes
+  // wait for the file meanwhile. A commit that fails inside leaves the
+  // earlier ones, which EndSyncGroup writes. Groups nest; the outermost End
+  // writes, and raises when the file refuses. Nothing for "MEMORY" and
+  // "TEMP" (and not connected: 20129 from Begin).
+  void BeginSyncGroup();
+  void EndSyncGroup();
+  // Commits of a connected file without syncs (false) or with them (true,
+  // the default): only for a file nobody else uses and that nothing relies
+  // on before FlushBuffers has synced it, such as a copy that replaces
+  // another file once complete. 20129 unless a database file is connected.
+  void SetSynced(bool Value);
   // A table restructure killed half-way leaves the table under a temporary
   // name (NEW_<name>_{GUID} or OLD_<name>_{GUID}). Opening a writable file
   // that no other connection uses puts every such table back under its own

@@ -140,6 +140,22 @@ int64_t TVDRLocalSession::DurableCommits() const {
   return file != nullptr ? file->DurableCommits() : 0;
 }
 
+bool TVDRLocalSession::BeginSyncGroup() {
+  TVDRDiskDatabaseData* file = file_data(FDatabaseData);
+  if (file != nullptr) file->BeginSyncGroup();
+  return file != nullptr;
+}
+
+void TVDRLocalSession::EndSyncGroup() {
+  if (TVDRDiskDatabaseData* file = file_data(FDatabaseData)) file->EndSyncGroup();
+}
+
+bool TVDRLocalSession::SetSynced(bool Value) {
+  TVDRDiskDatabaseData* file = file_data(FDatabaseData);
+  if (file != nullptr) file->SetSynced(Value);
+  return file != nullptr;
+}
+
 // Only a database file has a header to tolerate damage in.
 bool TVDRLocalSession::GetSuppressDBHeaderErrors() {
   const TVDRDiskDatabaseData* file = file_data(FDatabaseData);

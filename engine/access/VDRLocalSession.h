@@ -49,6 +49,10 @@ class TVDRLocalSession : public TVDRBaseSession {
   // Commits made durable in the file by this process (0 for the built-in
   // databases).
   int64_t DurableCommits() const;
+  // Database files only (see TVDRDatabase): false for the built-in databases.
+  bool BeginSyncGroup();
+  void EndSyncGroup();
+  bool SetSynced(bool Value);
 
   TVDRPassword FPassword;
   uint32_t FPageSize = 4096;

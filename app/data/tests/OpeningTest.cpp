@@ -90,6 +90,18 @@ int add_offer(TC1& c1) {
   return c1.VKANG.FieldByName("Nr").AsInteger();
 }
 
+// Every table and index of a new company reaches each file with one sync,
+// not with several per table.
+TEST(Opening, ANewCompanyInFileModeMakesEachFileWithOneDurableCommit) {
+  company_fixture company;
+  EXPECT_EQ(company.c1().zr45v2.DurableCommits(), 1);
+  EXPECT_EQ(company.c1().zr45v2u.DurableCommits(), 1);
+  // An opening of files that are there keeps a commit per change.
+  company.reopen();
+  add_customer(company.c1(), 100);
+  EXPECT_EQ(company.c1().zr45v2.DurableCommits(), 1);
+}
+
 TEST(Opening, MemoryModeWritesItsChangesBackOnClose) {
   company_fixture company(memory_mode());
   EXPECT_EQ(Datenbank, "MEMORY");

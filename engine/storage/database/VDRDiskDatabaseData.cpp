@@ -318,6 +318,27 @@ int64_t TVDRDiskDatabaseData::DurableCommits() const {
   return FDiskPageManager ? FDiskPageManager->DurableCommits() : 0;
 }
 
+void TVDRDiskDatabaseData::BeginSyncGroup() {
+  vdr::lock_scope guard(*this);
+  if (!FDiskPageManager) throw EVDRException(20129, "Pointer is nil");
+  FDiskPageManager->BeginSyncGroup();
+}
+
+void TVDRDiskDatabaseData::EndSyncGroup() {
+  vdr::lock_scope guard(*this);
+  if (FDiskPageManager) FDiskPageManager->EndSyncGroup();
+}
+
+void TVDRDiskDatabaseData::SetSynced(bool Value) {
+  vdr::lock_scope guard(*this);
+  if (!FDiskPageManager) throw EVDRException(20129, "Pointer is nil");
+  FDiskPageManager->DatabaseFile().SetSynced(Value);
+}
+
 void TVDRDiskDatabaseData::FlushBuffers() {
-  if (FDiskPageManager) FDiskPageManager->DatabaseFile().FlushFileBuffers();
+  vdr::lock_scope guard(*this);
+  if (!FDiskPageManager) return;
+  // What waits to be written goes first, so that the sync covers it.
+  if (!FDiskPageManager->IsReadOnly()) FDiskPageManager->DatabaseFile().Settle();
+  FDiskPageManager->DatabaseFile().FlushFileBuffers();
 }

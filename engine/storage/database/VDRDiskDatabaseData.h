@@ -67,6 +67,12 @@ class TVDRDiskDatabaseData : public TVDRDatabaseData {
   int32_t GetDBFileConnectionsCount();
   // The commits made durable in the file through this process's data.
   int64_t DurableCommits() const;
+  // Commits made between these wait and reach the file with one sync
+  // (TVDRDiskPageManager::BeginSyncGroup).
+  void BeginSyncGroup();
+  void EndSyncGroup();
+  // Commits without syncs, for a file nobody else uses (TVDRDatabaseFile::SetSynced).
+  void SetSynced(bool Value);
   const TVDRPassword& GetPassword() const { return FPassword; }
   bool GetEncrypted() const;
   bool GetSuppressDBHeaderErrors() const;

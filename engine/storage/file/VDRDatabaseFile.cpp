@@ -196,19 +196,22 @@ size_t TVDRDatabaseFile::OverlayRead(void* Buffer, int32_t Count, int64_t Positi
   const int64_t end = std::min<int64_t>(Position + Count, FLogicalSize);
   auto* out = static_cast<uint8_t*>(Buffer);
   std::memset(out, 0, static_cast<size_t>(end - Position));
-  // Map pages and the header are read back again and again in a long
-  // transaction: what a pending write covers whole needs neither the file
-  // nor the writes before it.
-  size_t first = FPending.size();
-  while (first > 0 && !(FPending[first - 1].Offset <= Position &&
-                        FPending[first - 1].Offset + static_cast<int64_t>(FPending[first - 1].Data.size()) >= end))
+  // Only the newest write that covers the range whole and the writes after
+  // it that overlap it count.
+  OverlappingPending(Position, end, FOverlapping);
+  size_t first = FOverlapping.size();
+  while (first > 0) {
+    const pending_write& w = FPending[FOverlapping[first - 1]];
+    if (w.Offset <= Position && w.Offset + static_cast<int64_t>(w.Data.size()) >= end) break;
     --first;
+  }
   const bool covered = first > 0;
   if (covered) --first;
   const int64_t baseEnd = std::min(end, FLowestSize);
   if (!covered && Position < baseEnd)
     FHandle->read_at(out, static_cast<size_t>(baseEnd - Position), static_cast<uint64_t>(Position));
-  for (const pending_write& w : std::span(FPending).subspan(first)) {
+  for (const size_t index : std::span(FOverlapping).subspan(first)) {
+    const pending_write& w = FPending[index];
     const int64_t from = std::max(Position, w.Offset);
     const int64_t to = std::min<int64_t>(end, w.Offset + static_cast<int64_t>(w.Data.size()));
     if (from < to)
@@ -224,6 +227,27 @@ void TVDRDatabaseFile::OverlaySetSize(int64_t NewSize) {
   for (pending_write& w : FPending)
     if (w.Offset + static_cast<int64_t>(w.Data.size()) > NewSize)
       w.Data.resize(static_cast<size_t>(NewSize - w.Offset));
+  IndexPending();
+}
+
+void TVDRDatabaseFile::IndexPending() {
+  FPendingIndex.clear();
+  FPendingSpan = 0;
+  for (size_t i = 0; i < FPending.size(); ++i) {
+    FPendingIndex.emplace(FPending[i].Offset, i);
+    FPendingSpan = std::max(FPendingSpan, static_cast<int64_t>(FPending[i].Data.size()));
+  }
+}
+
+void TVDRDatabaseFile::OverlappingPending(int64_t From, int64_t To, std::vector<size_t>& Found) const {
+  Found.clear();
+  // A write that reaches From starts less than the longest write before it.
+  auto it = FPendingIndex.lower_bound(From - FPendingSpan + 1);
+  const auto stop = FPendingIndex.lower_bound(To);
+  for (; it != stop; ++it)
+    if (FPending[it->second].Offset + static_cast<int64_t>(FPending[it->second].Data.size()) > From)
+      Found.push_back(it->second);
+  std::sort(Found.begin(), Found.end());
 }
 
 size_t TVDRDatabaseFile::ReadAvailable(void* Buffer, int32_t Count, int64_t Position) {
@@ -394,16 +418,17 @@ void TVDRDatabaseFile::AddPending(int64_t Offset, const void* Buffer, int32_t Co
   FLogicalSize = std::max(FLogicalSize, end);
   // Map pages and the header are written again and again: a rewrite of the
   // same bytes takes the place of the last write that touched them.
-  for (auto it = FPending.rbegin(); it != FPending.rend(); ++it) {
-    const int64_t itEnd = it->Offset + static_cast<int64_t>(it->Data.size());
-    if (itEnd <= Offset || it->Offset >= end) continue;
-    if (it->Offset == Offset && itEnd == end) {
-      it->Data.assign(bytes, bytes + Count);
+  OverlappingPending(Offset, end, FOverlapping);
+  if (!FOverlapping.empty()) {
+    pending_write& last = FPending[FOverlapping.back()];
+    if (last.Offset == Offset && last.Offset + static_cast<int64_t>(last.Data.size()) == end) {
+      last.Data.assign(bytes, bytes + Count);
       return;
     }
-    break;
   }
   FPending.push_back({Offset, std::vector<uint8_t>(bytes, bytes + Count)});
+  FPendingIndex.emplace(Offset, FPending.size() - 1);
+  FPendingSpan = std::max<int64_t>(FPendingSpan, Count);
 }
 
 void TVDRDatabaseFile::BeginAtomicWrite() {
@@ -427,6 +452,7 @@ void TVDRDatabaseFile::BeginAtomicWrite() {
     // own groups always empty the journal.
     RecoverJournal();
     FPending.clear();
+    IndexPending();
     FBaseSize = RawSize();
     FLowestSize = FLogicalSize = FBaseSize;
     FOverlay = true;
@@ -445,6 +471,7 @@ void TVDRDatabaseFile::DropGroup() {
     return;
   }
   FPending = std::move(FGroupStart->Pending);
+  IndexPending();
   FLowestSize = FGroupStart->LowestSize;
   FLogicalSize = FGroupStart->LogicalSize;
   FGroupStart.reset();
@@ -454,6 +481,7 @@ void TVDRDatabaseFile::DropOverlay() {
   FOverlay = false;
   FDeferred = false;
   FPending.clear();
+  IndexPending();
 }
 
 void TVDRDatabaseFile::EndAtomicWrite(bool Durable) {
@@ -495,6 +523,7 @@ void TVDRDatabaseFile::CommitOverlay() {
   }
   // Synced in the journal, the group is committed; the file takes it now
   // or, when it fails, before anything else is written.
+  ++FCommittedGroups;
   FDeferred = false;
   FUnapplied = true;
   ApplyJournaled(false);
@@ -535,7 +564,7 @@ void TVDRDatabaseFile::WriteJournal() {
       FJournal = FEnv.open(name, vdr::env_open::read_write);
     } else {
       FJournal = FEnv.open(name, vdr::env_open::create_new);
-      FEnv.sync_folder_of(name);
+      if (FSynced) FEnv.sync_folder_of(name);
     }
   }
   // The image is taken at its final size at once: growing it entry by entry
@@ -563,7 +592,7 @@ void TVDRDatabaseFile::WriteJournal() {
   vdr::put_le<uint32_t>(h + jf::kHeaderCRC, CRC32(0, h, jf::kHeaderCRC));
   FJournal->write_at(image.data(), image.size(), 0);
   if (FJournal->size() > image.size()) FJournal->truncate(image.size());
-  FJournal->sync();
+  if (FSynced) FJournal->sync();
 }
 
 void TVDRDatabaseFile::ApplyPending() {
@@ -571,12 +600,12 @@ void TVDRDatabaseFile::ApplyPending() {
   for (const pending_write& w : FPending)
     if (!w.Data.empty()) FHandle->write_at(w.Data.data(), w.Data.size(), static_cast<uint64_t>(w.Offset));
   if (static_cast<int64_t>(FHandle->size()) != FLogicalSize) FHandle->truncate(static_cast<uint64_t>(FLogicalSize));
-  FHandle->sync();
+  if (FSynced) FHandle->sync();
 }
 
 void TVDRDatabaseFile::ClearJournal() {
   FJournal->truncate(0);
-  FJournal->sync();
+  if (FSynced) FJournal->sync();
 }
 
 bool TVDRDatabaseFile::LoadJournal(const std::vector<uint8_t>& Image) {
@@ -608,6 +637,7 @@ bool TVDRDatabaseFile::LoadJournal(const std::vector<uint8_t>& Image) {
   }
   if (at != Image.size() || final > MostSizeAfterGroup(reach)) return false;
   FPending = std::move(entries);
+  IndexPending();
   FLowestSize = static_cast<int64_t>(lowest);
   FLogicalSize = static_cast<int64_t>(final);
   return true;

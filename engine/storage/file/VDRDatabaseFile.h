@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,14 @@ class TVDRDatabaseFile {
   // Writes what is committed or deferred and not yet in the file; raises
   // when the file still refuses it.
   void Settle();
+  // Groups committed through the journal since the file was made.
+  int64_t CommittedGroups() const { return FCommittedGroups; }
+  // Without syncs, groups still reach the file whole or not at all while
+  // the process lives, but a crash may leave any of their bytes out: only
+  // for a file nobody else uses, which is synced (FlushFileBuffers) before
+  // anything relies on it.
+  void SetSynced(bool Value) { FSynced = Value; }
+  bool Synced() const { return FSynced; }
   // A committed group is not yet wholly in the file.
   bool HasUnappliedGroup() const { return FUnapplied; }
   bool InAtomicWrite() const { return FAtomicDepth > 0; }
@@ -104,6 +113,10 @@ class TVDRDatabaseFile {
   size_t ReadAvailable(void* Buffer, int32_t Count, int64_t Position);
   void OverlaySetSize(int64_t NewSize);
   void AddPending(int64_t Offset, const void* Buffer, int32_t Count);
+  // The pending writes that overlap [From, To), oldest first.
+  void OverlappingPending(int64_t From, int64_t To, std::vector<size_t>& Found) const;
+  // Makes the index of the pending writes anew after the list was replaced.
+  void IndexPending();
   void CommitOverlay();
   // Writes the journaled group into the file and empties the journal; when
   // the file refuses, the group stays unapplied (and Raise reports it).
@@ -135,8 +148,16 @@ class TVDRDatabaseFile {
   bool FStaleJournal = false;
   std::unique_ptr<overlay_state> FGroupStart;
   std::vector<pending_write> FPending;
+  // The pending writes by offset, and the longest of them: a group of many
+  // pages finds what covers a read or a write without going through them all.
+  std::multimap<int64_t, size_t> FPendingIndex;
+  int64_t FPendingSpan = 0;
+  // The overlapping writes a read or a write looks at, kept for the next.
+  mutable std::vector<size_t> FOverlapping;
   int64_t FBaseSize = 0;
   int64_t FLowestSize = 0;
   int64_t FLogicalSize = 0;
   std::unique_ptr<vdr::env_file> FJournal;
+  int64_t FCommittedGroups = 0;
+  bool FSynced = true;
 };

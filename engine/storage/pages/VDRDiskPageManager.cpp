@@ -218,6 +218,7 @@ void TVDRDiskPageManager::CloseDatabase() {
   }
   FLockDBHeaderCount = 0;
   FHeldUntilApplied = false;
+  FSyncGroupDepth = 0;
   try {
     FDatabaseFile->CloseFile();
   } catch (...) {
@@ -289,10 +290,33 @@ void TVDRDiskPageManager::UnderHeaderLock(int32_t LockErrorCode, const std::func
     FDatabaseFile->BeginAtomicWrite();
     Work();
     // Only this process writes a single-user file: a group that need not
-    // be durable yet waits for the next commit.
-    FDatabaseFile->EndAtomicWrite(!Deferrable || FMultiUser);
+    // be durable yet waits for the next commit. Inside a sync group the
+    // header lock keeps every other process out, so every group waits.
+    FDatabaseFile->EndAtomicWrite(FSyncGroupDepth == 0 && (!Deferrable || FMultiUser));
   } catch (...) {
     FDatabaseFile->AbortAtomicWrite();
+    ReleaseHeaderLock();
+    throw;
+  }
+  ReleaseHeaderLock();
+}
+
+void TVDRDiskPageManager::BeginSyncGroup() {
+  CheckFileOpened(20213);
+  if (FSyncGroupDepth > 0) {
+    ++FSyncGroupDepth;
+    return;
+  }
+  if (!TryUsingTimeOut(FEnv, [this] { return LockDBHeader(); }, kLockTries, kLockDelayMS))
+    throw EVDRException(20213, "Database is locked");
+  FSyncGroupDepth = 1;
+}
+
+void TVDRDiskPageManager::EndSyncGroup() {
+  if (FSyncGroupDepth == 0 || --FSyncGroupDepth > 0) return;
+  try {
+    if (!IsReadOnly()) FDatabaseFile->Settle();
+  } catch (...) {
     ReleaseHeaderLock();
     throw;
   }
@@ -553,7 +577,6 @@ void TVDRDiskPageManager::ApplyChanges(int32_t SessionID) {
     FDBHeader.WriteChangesState = df::kChangesWritten;
     SaveDBHeader(false);
   });
-  ++FDurableCommits;
   KeepWrittenChanges(SessionID);
 }
 

@@ -110,8 +110,20 @@ class TVDRDiskPageManager : public TVDRPageManager {
   TVDRDiskTablePagesCacheManager& TablePagesCacheManager() { return *FTablePagesCacheManager; }
   vdr::storage_env& Env() { return FEnv; }
   // Groups of changes this page manager made durable in the file since it
-  // was made: every commit that wrote something, the engine's own included.
-  int64_t DurableCommits() const { return FDurableCommits; }
+  // was made: every commit that wrote something, the engine's own included;
+  // the commits of a sync group count once, as the group.
+  int64_t DurableCommits() const { return FDatabaseFile->CommittedGroups(); }
+  // Between Begin and End every commit waits in memory and End makes them
+  // durable together: one journal, one sync. The header stays locked
+  // meanwhile, so no other process writes the file under the waiting
+  // commits or sees them before they are durable. A crash before End loses
+  // them all; a commit that fails inside leaves the ones before it, which
+  // End writes. Groups nest; the outermost End writes. End raises when the
+  // file refuses the group (it is then replayed from the journal or lost
+  // whole, as any commit).
+  void BeginSyncGroup();
+  void EndSyncGroup();
+  bool InSyncGroup() const { return FSyncGroupDepth > 0; }
   int64_t OffsetToDBHeader() const { return FOffsetToDBHeader; }
   int64_t OffsetToFirstPage() const { return FOffsetToFirstPage; }
 
@@ -147,7 +159,7 @@ class TVDRDiskPageManager : public TVDRPageManager {
   // The header lock is kept for a committed group not yet in the file.
   bool FHeldUntilApplied = false;
   bool FExclusive = false;
-  int64_t FDurableCommits = 0;
+  int32_t FSyncGroupDepth = 0;
   int64_t FOffsetToDBHeader = 0;
   int64_t FOffsetToCryptoHeader = 0;
   int64_t FOffsetToLockedBytes = 0;
