@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,58 @@ TEST_F(CanvasTest, RecordingJoinsCharacterRunsAndKeepsEveryCall) {
       "p2 image 0.000 0.000 1.000 0.500 4x2\n"
       "p2 end\n";
   EXPECT_EQ(canvas.dump(), expected);
+}
+
+TEST_F(CanvasTest, RecordingNamesTheTextThatALaterOpaqueDrawingPaintsOver) {
+  // "Summe" is written at (100, 200); each case then draws one thing.
+  struct Case {
+    const char* name;
+    std::function<void(print::Canvas&)> after;
+    const char* covered;
+  };
+  const print::Brush hollow{Qt::white, Qt::NoBrush};
+  const print::Brush solid{Qt::white, Qt::SolidPattern};
+  const Case cases[] = {
+      {"filled frame around", [&](print::Canvas& c) { c.set_brush(solid); c.rectangle({50, 150}, {900, 400}); },
+       "Summe"},
+      {"filled frame, corners reversed",
+       [&](print::Canvas& c) { c.set_brush(solid); c.rectangle({900, 400}, {50, 150}); }, "Summe"},
+      {"hollow frame around", [&](print::Canvas& c) { c.set_brush(hollow); c.rectangle({50, 150}, {900, 400}); },
+       ""},
+      {"filled ellipse", [&](print::Canvas& c) { c.set_brush(solid); c.ellipse({0, 0}, {2000, 2000}); }, "Summe"},
+      {"fill", [&](print::Canvas& c) { c.fill(QRect(50, 150, 900, 250), Qt::white); }, "Summe"},
+      {"picture", [&](print::Canvas& c) { c.draw_image(QRect(50, 150, 900, 250), QImage()); }, "Summe"},
+      {"filled frame beside", [&](print::Canvas& c) { c.set_brush(solid); c.rectangle({1000, 150}, {1500, 400}); },
+       ""},
+      {"filled frame on the next page",
+       [&](print::Canvas& c) {
+         c.new_page(print::Orientation::portrait);
+         c.set_brush(solid);
+         c.rectangle({50, 150}, {900, 400});
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    print::RecordingCanvas canvas(std::make_unique<print::PreviewCanvas>(QSize(3000, 3000), 254, 254));
+    canvas.begin_document({});
+    canvas.set_brush(hollow);
+    int x = 100;
+    for (char32_t ch : std::u32string(U"Summe")) x += canvas.draw_char(QPoint(x, 200), ch);
+    c.after(canvas);
+    canvas.end_document();
+    EXPECT_EQ(canvas.covered_text(), c.covered);
+  }
+}
+
+TEST_F(CanvasTest, RecordingLeavesTextDrawnOnAFilledFrameUncovered) {
+  print::RecordingCanvas canvas(std::make_unique<print::PreviewCanvas>(QSize(3000, 3000), 254, 254));
+  canvas.begin_document({});
+  canvas.rectangle({50, 150}, {900, 400});
+  canvas.set_brush({Qt::white, Qt::NoBrush});
+  canvas.draw_char(QPoint(100, 200), U'S');
+  canvas.end_document();
+  EXPECT_EQ(canvas.covered_text(), "");
 }
 
 }  // namespace
