@@ -331,43 +331,18 @@ void TA17::DBGrid1DblClick() {
 TA19::TA19() {
   SetName("A19");
   SetCaption("Scheckeinreichung - Einzelheiten");
-  SetClientSize(520, 230);
-  const std::pair<QLabel*, const char*> labels[] = {{&Label1, "Schecknummer"},
-                                                    {&Label2, "Kontonummer"},
-                                                    {&Label3, "Bankleitzahl/ Bank"},
-                                                    {&Label4, "Betrag"},
-                                                    {&Label5, "Verwendungszweck"}};
-  TDBEdit* edits[] = {&DBEdit1, &DBEdit2, &DBEdit3, &DBEdit4, &DBEdit5};
-  const char* felder[] = {"SNr", "Konto", "Bank", "Betrag", "Verwendung"};
-  for (int i = 0; i < 5; ++i) {
-    labels[i].first->setParent(this);
-    labels[i].first->setText(qs(labels[i].second));
-    labels[i].first->setGeometry(8, 10 + i * 30, 130, 20);
-    labels[i].first->setBuddy(edits[i]);
-    edits[i]->setParent(this);
-    edits[i]->setGeometry(140, 8 + i * 30, 370, 22);
-    edits[i]->SetDataSource(&B1->DSEsource);
-    edits[i]->SetDataField(felder[i]);
-  }
-  DBNavigator1.setParent(this);
-  DBNavigator1.SetDataSource(&B1->DSEsource);
-  DBNavigator1.SetVisibleButtons(NavButton(nbPrior) | NavButton(nbNext));
-  DBNavigator1.setGeometry(8, 180, 80, 28);
-  BitBtn1.setParent(this);
-  BitBtn1.setText(qs("Löschen"));
-  BitBtn1.setGeometry(300, 180, 100, 28);
-  BitBtn2.setParent(this);
-  BitBtn2.setText(qs("Schließen"));
-  BitBtn2.setGeometry(410, 180, 100, 28);
-  connect(&BitBtn1, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn1Click(); }); });
-  connect(&BitBtn2, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn2Click(); }); });
+  payments::einzelheiten_aufbauen(*this,
+                                  {{&Label1, "Schecknummer", &DBEdit1, "SNr"},
+                                   {&Label2, "Kontonummer", &DBEdit2, "Konto"},
+                                   {&Label3, "Bankleitzahl/ Bank", &DBEdit3, "Bank"},
+                                   {&Label4, "Betrag", &DBEdit4, "Betrag"},
+                                   {&Label5, "Verwendungszweck", &DBEdit5, "Verwendung"}},
+                                  B1->DSEsource, DBNavigator1, BitBtn1, [this] { BitBtn1Click(); }, BitBtn2,
+                                  [this] { BitBtn2Click(); });
   ApplyProgramLook();
 }
 
-void TA19::BitBtn1Click() {
-  if (!B1->DSE.IsEmpty()) B1->DSE.Delete();
-  if (B1->DSE.IsEmpty()) SetModalResult(mrOk);
-}
+void TA19::BitBtn1Click() { payments::einzelheit_loeschen(*this, B1->DSE); }
 
 void TA19::BitBtn2Click() {
   if (bearbeitet(B1->DSE)) {

@@ -352,40 +352,17 @@ TA22::TA22() {
 TA23::TA23() {
   SetName("A23");
   SetCaption("Zahlungslisten - Einzelheiten");
-  SetClientSize(520, 200);
-  const std::pair<QLabel*, const char*> labels[] = {
-      {&Label1, "Kontonummer"}, {&Label2, "Bankleitzahl/ Bank"}, {&Label3, "Betrag"}, {&Label4, "Verwendungszweck"}};
-  TDBEdit* edits[] = {&DBEdit1, &DBEdit2, &DBEdit3, &DBEdit4};
-  const char* felder[] = {"Konto", "Bank", "Betrag", "Verwendung"};
-  for (int i = 0; i < 4; ++i) {
-    labels[i].first->setParent(this);
-    labels[i].first->setText(qs(labels[i].second));
-    labels[i].first->setGeometry(8, 10 + i * 30, 130, 20);
-    labels[i].first->setBuddy(edits[i]);
-    edits[i]->setParent(this);
-    edits[i]->setGeometry(140, 8 + i * 30, 370, 22);
-    edits[i]->SetDataSource(&B1->DZLsource);
-    edits[i]->SetDataField(felder[i]);
-  }
-  DBNavigator1.setParent(this);
-  DBNavigator1.SetDataSource(&B1->DZLsource);
-  DBNavigator1.SetVisibleButtons(NavButton(nbPrior) | NavButton(nbNext));
-  DBNavigator1.setGeometry(8, 150, 80, 28);
-  BitBtn1.setParent(this);
-  BitBtn1.setText(qs("Löschen"));
-  BitBtn1.setGeometry(300, 150, 100, 28);
-  BitBtn2.setParent(this);
-  BitBtn2.setText(qs("Schließen"));
-  BitBtn2.setGeometry(410, 150, 100, 28);
-  connect(&BitBtn1, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn1Click(); }); });
-  connect(&BitBtn2, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn2Click(); }); });
+  payments::einzelheiten_aufbauen(*this,
+                                  {{&Label1, "Kontonummer", &DBEdit1, "Konto"},
+                                   {&Label2, "Bankleitzahl/ Bank", &DBEdit2, "Bank"},
+                                   {&Label3, "Betrag", &DBEdit3, "Betrag"},
+                                   {&Label4, "Verwendungszweck", &DBEdit4, "Verwendung"}},
+                                  B1->DZLsource, DBNavigator1, BitBtn1, [this] { BitBtn1Click(); }, BitBtn2,
+                                  [this] { BitBtn2Click(); });
   ApplyProgramLook();
 }
 
-void TA23::BitBtn1Click() {
-  if (!B1->DZL.IsEmpty()) B1->DZL.Delete();
-  if (B1->DZL.IsEmpty()) SetModalResult(mrOk);
-}
+void TA23::BitBtn1Click() { payments::einzelheit_loeschen(*this, B1->DZL); }
 
 void TA23::BitBtn2Click() {
   if (bearbeitet(B1->DZL)) B1->DZL.Post();

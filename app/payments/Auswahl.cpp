@@ -96,4 +96,41 @@ std::vector<TColumn> spalten(const std::vector<std::string>& felder) {
   return ergebnis;
 }
 
+
+void einzelheiten_aufbauen(TForm& form, const std::vector<detail_zeile>& zeilen, TDataSource& quelle,
+                           TDBNavigator& navigator, QPushButton& loeschen, std::function<void()> bei_loeschen,
+                           QPushButton& schliessen, std::function<void()> bei_schliessen) {
+  const int unten = 30 * static_cast<int>(zeilen.size()) + 30;
+  form.SetClientSize(520, unten + 50);
+  for (size_t i = 0; i < zeilen.size(); ++i) {
+    const detail_zeile& z = zeilen[i];
+    const int y = static_cast<int>(i) * 30;
+    z.label->setParent(&form);
+    z.label->setText(QString::fromStdString(z.text));
+    z.label->setGeometry(8, 10 + y, 130, 20);
+    z.label->setBuddy(z.edit);
+    z.edit->setParent(&form);
+    z.edit->setGeometry(140, 8 + y, 370, 22);
+    z.edit->SetDataSource(&quelle);
+    z.edit->SetDataField(z.feld);
+  }
+  navigator.setParent(&form);
+  navigator.SetDataSource(&quelle);
+  navigator.SetVisibleButtons(NavButton(nbPrior) | NavButton(nbNext));
+  navigator.setGeometry(8, unten, 80, 28);
+  loeschen.setParent(&form);
+  loeschen.setText(QString::fromStdString("Löschen"));
+  loeschen.setGeometry(300, unten, 100, 28);
+  schliessen.setParent(&form);
+  schliessen.setText(QString::fromStdString("Schließen"));
+  schliessen.setGeometry(410, unten, 100, 28);
+  QObject::connect(&loeschen, &QPushButton::clicked, &form, [f = std::move(bei_loeschen)] { ui::guarded(f); });
+  QObject::connect(&schliessen, &QPushButton::clicked, &form, [f = std::move(bei_schliessen)] { ui::guarded(f); });
+}
+
+void einzelheit_loeschen(TForm& form, TDataSet& daten) {
+  if (!daten.IsEmpty()) daten.Delete();
+  if (daten.IsEmpty()) form.SetModalResult(mrOk);
+}
+
 }  // namespace payments

@@ -10,11 +10,15 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 
+#include "platform/ui/DBCtrls.h"
 #include "platform/ui/DBGrids.h"
 
 struct TFaktor;
+class TForm;
 class TC1;
 
 namespace payments {
@@ -51,5 +55,23 @@ void sprachen_fuellen(TC1& c1, QComboBox& liste);
 
 // Grid columns of these fields, in order.
 std::vector<TColumn> spalten(const std::vector<std::string>& felder);
+
+// One line of a record's detail dialog: its label and the field it edits.
+struct detail_zeile {
+  QLabel* label;
+  const char* text;
+  TDBEdit* edit;
+  const char* feld;
+};
+
+// The detail dialog of one record of a list: its lines over the source,
+// below them the prior/next navigator, "Löschen" and "Schließen".
+void einzelheiten_aufbauen(TForm& form, const std::vector<detail_zeile>& zeilen, TDataSource& quelle,
+                           TDBNavigator& navigator, QPushButton& loeschen, std::function<void()> bei_loeschen,
+                           QPushButton& schliessen, std::function<void()> bei_schliessen);
+
+// "Löschen" of a detail dialog: deletes the record shown; the dialog closes
+// when none is left.
+void einzelheit_loeschen(TForm& form, TDataSet& daten);
 
 }  // namespace payments

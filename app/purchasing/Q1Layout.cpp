@@ -428,7 +428,10 @@ void TQ1::layout::breakdown() {
   rw_.GotoY(y_);
   rw_.PrintTab(preis.tab, formfloat(gross, datum_));
   summe_ = gross;
+  // The frame goes round the totals already printed: drawn hollow.
+  rw_.SetBrush(Qt::white, Qt::NoBrush);
   rw_.Rectangle(3.3, top, preis.x + preis.width, y_ + 0.5);
+  rw_.SetBrushDefault();
 }
 
 void TQ1::layout::shipping_and_payment() {

@@ -266,7 +266,10 @@ void TU1::layout::totals() {
   rw_.PrintTab(preis.tab, formfloat(gross, datum));
   rw_.FontRegular();
   f_.gssp = f_.gsumme = gross;
+  // The frame goes round the totals already printed: drawn hollow.
+  rw_.SetBrush(Qt::white, Qt::NoBrush);
   rw_.Rectangle(1.5, top, preis.x + preis.width, y_ + 0.5);
+  rw_.SetBrushDefault();
 }
 
 void TU1::printrechnung(int /*nr*/, int /*copy*/) {

@@ -411,7 +411,10 @@ void TV1::layout::totals() {
   rw_.GotoY(y_);
   rw_.PrintTab(preis.tab, formfloat(gross, datum_));
   f_.gssp = f_.gsumme = gross;
+  // The frame goes round the totals already printed: drawn hollow.
+  rw_.SetBrush(Qt::white, Qt::NoBrush);
   rw_.Rectangle(1.5, top, preis.x + preis.width, y_ + 0.5);
+  rw_.SetBrushDefault();
   rw_.FontRegular();
 }
 

@@ -548,7 +548,10 @@ void TRechnungsformular::layout::totals() {
   rw_.PrintTab(total.tab, formfloat(gross, datum_));
   f_.gsumme = f_.gssp = gross;
   if (gross < f_.verrechnungoriginal) f_.verrechnungoriginal = gross;
+  // The frame goes round the totals already printed: drawn hollow.
+  rw_.SetBrush(Qt::white, Qt::NoBrush);
   rw_.Rectangle(1.5, top, total.x + total.width, y_ + 0.5);
+  rw_.SetBrushDefault();
   rw_.FontRegular();
 }
 

@@ -3,7 +3,9 @@
 // operations of 5 positions each, in file mode and in memory mode. Prints
 // rows per second; file mode is the reference for memory mode.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -18,8 +20,9 @@ namespace {
 using data::testing::company_fixture;
 using clock_type = std::chrono::steady_clock;
 
-constexpr int operations = 10000;
 constexpr int positions_each = 5;
+// The program's argument sets the number of operations (10,000 by default).
+int operations = 10000;
 
 std::string article(int i) { return std::to_string(1000 + i) + "*0000*0000"; }
 
@@ -58,7 +61,8 @@ bool run(const char* mode_name, int mode) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) operations = std::max(1, std::atoi(argv[1]));
   std::printf("Scrolling %d sales operations of %d positions (file mode is the reference for memory mode)\n",
               operations, positions_each);
   const bool file = run("file", 0);

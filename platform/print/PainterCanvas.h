@@ -3,8 +3,11 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QPointF>
+#include <QRawFont>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/print/Canvas.h"
 
@@ -20,6 +23,10 @@ double exact_text_width(const Font& font, int dpi, std::u32string_view text);
 
 class PainterCanvas : public Canvas {
  public:
+  // batch_text: characters drawn side by side on one line are held back
+  // and drawn as one glyph run (a paged device pays per text object).
+  explicit PainterCanvas(bool batch_text = false) : batch_text_(batch_text) {}
+
   void set_font(const Font& font) override;
   const Font& font() const override { return font_; }
   int advance(char32_t c) override;
@@ -42,13 +49,30 @@ class PainterCanvas : public Canvas {
   void begin_painting(QPaintDevice& device);
   void end_painting();
   bool painting() const { return painter_.isActive(); }
+  // Draws the characters held back; before the page changes.
+  void flush_text();
   // Font resolution of the device the text is measured for.
   virtual QPaintDevice& metric_device() = 0;
 
  private:
+  struct Glyph {
+    quint32 index = 0;    // 0: not in the face, drawn alone
+    bool spills = false;  // ink reaches past the advance, into the next cell
+  };
+  // Characters held back, each cell directly right of the one before.
+  struct Run {
+    std::vector<quint32> glyphs;
+    std::vector<QPointF> baselines;
+    QRect cells;
+    bool last_spills = false;
+  };
+
   void apply_state();
   void reset_metrics();
   QPainter& active_painter();
+  const Glyph& glyph(char32_t c);
+  bool continues_run(const QRect& cell) const;
+  void draw_alone(QPainter& p, QPoint top_left, char32_t c, int width, int height);
 
   QPainter painter_;
   Font font_;
@@ -58,6 +82,11 @@ class PainterCanvas : public Canvas {
   std::unordered_map<char32_t, int> advances_;
   int height_ = -1;
   double ascent_ = 0;
+  const bool batch_text_;
+  QRawFont raw_font_;
+  bool raw_font_ready_ = false;
+  std::unordered_map<char32_t, Glyph> glyphs_;
+  Run run_;
 };
 
 }  // namespace print

@@ -9,7 +9,7 @@
 namespace print {
 
 PdfCanvas::PdfCanvas(const std::string& file_name, int units_per_inch, const std::string& creator)
-    : writer_(QString::fromStdString(file_name)), units_per_inch_(units_per_inch) {
+    : PainterCanvas(true), writer_(QString::fromStdString(file_name)), units_per_inch_(units_per_inch) {
   writer_.setResolution(units_per_inch);
   writer_.setCreator(QString::fromStdString(creator));
   writer_.setPdfVersion(QPagedPaintDevice::PdfVersion_1_4);
@@ -29,6 +29,7 @@ void PdfCanvas::begin_document(const Job& job) {
 }
 
 void PdfCanvas::new_page(Orientation orientation) {
+  flush_text();
   set_page(orientation);
   if (!writer_.newPage()) {
     throw PrintError(PrintError::Code::cannot_write, "Die PDF-Datei kann keine weitere Seite aufnehmen.");

@@ -13,6 +13,7 @@ void PrinterCanvas::begin_document(const Job& job) {
 }
 
 void PrinterCanvas::new_page(Orientation orientation) {
+  flush_text();
   printer_.set_orientation(orientation);
   if (!printer_.printer().newPage()) {
     throw PrintError(PrintError::Code::cannot_write, "Der Drucker nimmt keine weitere Seite an.");

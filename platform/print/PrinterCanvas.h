@@ -8,7 +8,7 @@ namespace print {
 
 class PrinterCanvas : public PainterCanvas {
  public:
-  explicit PrinterCanvas(SystemPrinter& printer) : printer_(printer) {}
+  explicit PrinterCanvas(SystemPrinter& printer) : PainterCanvas(true), printer_(printer) {}
 
   int units_per_inch_x() const override { return printer_.geometry().dpi_x; }
   int units_per_inch_y() const override { return printer_.geometry().dpi_y; }

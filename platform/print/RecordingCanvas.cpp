@@ -1,6 +1,8 @@
 #include "platform/print/RecordingCanvas.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "platform/rtl/CodePage.h"
 
@@ -57,6 +59,14 @@ bool continues(const RecordedCall& previous, const RecordedCall& next) {
          next.a.y() == previous.a.y() && next.a.x() == previous.b.x();
 }
 
+// The area a later call paints opaquely, if any.
+std::optional<QRect> opaque_area(const RecordedCall& c) {
+  const bool filled_shape = (c.kind == RecordedCall::Kind::rectangle || c.kind == RecordedCall::Kind::ellipse) &&
+                            c.brush.style != Qt::NoBrush;
+  if (!filled_shape && c.kind != RecordedCall::Kind::fill && c.kind != RecordedCall::Kind::image) return std::nullopt;
+  return QRect(c.a, c.b).normalized();
+}
+
 }  // namespace
 
 double RecordingCanvas::cm_x(int x) const {
@@ -104,6 +114,7 @@ int RecordingCanvas::draw_char(QPoint top_left, char32_t c) {
   RecordedCall& call = record(RecordedCall::Kind::text, top_left, top_left + QPoint(width, 0));
   call.text = std::u32string(1, c);
   call.advance = width;
+  call.height = inner_->text_height();
   return width;
 }
 
@@ -132,6 +143,29 @@ void RecordingCanvas::draw_image(const QRect& area, const QImage& picture) {
   inner_->draw_image(area, picture);
   record(RecordedCall::Kind::image, area.topLeft(), area.topLeft() + QPoint(area.width(), area.height()))
       .image_size = picture.size();
+}
+
+std::string RecordingCanvas::covered_text() const {
+  struct Opaque {
+    size_t index;
+    int page;
+    QRect area;
+  };
+  std::vector<Opaque> opaque;
+  for (size_t i = 0; i < calls_.size(); ++i)
+    if (const std::optional<QRect> area = opaque_area(calls_[i])) opaque.push_back({i, calls_[i].page, *area});
+  std::string covered;
+  for (size_t i = 0; i < calls_.size(); ++i) {
+    const RecordedCall& c = calls_[i];
+    if (c.kind != RecordedCall::Kind::text) continue;
+    const QPoint centre = c.a + QPoint(c.advance / 2, c.height / 2);
+    const bool hidden = std::any_of(opaque.begin(), opaque.end(), [&](const Opaque& o) {
+      return o.index > i && o.page == c.page && o.area.contains(centre);
+    });
+    if (hidden)
+      for (char32_t ch : c.text) rtl::utf8_append(covered, ch);
+  }
+  return covered;
 }
 
 std::string RecordingCanvas::dump() const {

@@ -18,6 +18,7 @@ struct RecordedCall {
   QPoint a, b;          // surface coordinates
   std::u32string text;  // one character per text call
   int advance = 0;
+  int height = 0;       // cell height of a text call
   Font font;
   Pen pen;
   Brush brush;
@@ -36,6 +37,10 @@ class RecordingCanvas : public Canvas {
   // corner; characters drawn one after the other on one line with one font
   // are joined into one text line.
   std::string dump() const;
+  // The characters (UTF-8, in drawing order) that a filled shape, fill or
+  // picture drawn later on the same page paints over: on paper they are
+  // gone. A character counts as covered when its cell's centre is.
+  std::string covered_text() const;
   // Centimetres from the physical page's corner of a surface position.
   double cm_x(int x) const;
   double cm_y(int y) const;

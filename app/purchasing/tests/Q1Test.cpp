@@ -96,10 +96,17 @@ class Q1 : public purchasing_fixture<Q1> {
     ui::test::settle();
   }
   // The order of the open form as a PDF, kept among the artefacts; its words.
+  // Nothing printed is painted over on paper.
   std::vector<Word> pdf(int numkopie = 1) {
+    print::RecordingCanvas* recording = nullptr;
+    report_test::record_documents(form_->RW, recording);
     form_->RW.Destination = dFile;
     form_->printbestellung(numkopie);
     form_->RW.Destination = dPreview;
+    form_->RW.SetCanvasWrapper(nullptr);
+    if (recording) {
+      EXPECT_EQ(recording->covered_text(), "");
+    }
     EXPECT_TRUE(fs::exists(form_->myfilename));
     const fs::path kept = fs::path(ZR_ARTEFACTS) / fs::path(form_->myfilename).filename();
     fs::create_directories(kept.parent_path());

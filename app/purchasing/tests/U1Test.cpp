@@ -521,7 +521,13 @@ TEST_F(U1, TotalsBelow25CentimetresStartANewPageWithoutTableHead) {
   const int full = rows_on(report_test::pdf_words(form.myFilename), 1);
   ASSERT_GT(full, 10);
   for (int i1 = full + 1; i1 <= 31; ++i1) set(i1, "Anzahl", 0);
+  print::RecordingCanvas* recording = nullptr;
+  report_test::record_documents(form.RW, recording);
   form.printrechnung(0, 1);
+  form.RW.SetCanvasWrapper(nullptr);
+  ASSERT_NE(recording, nullptr);
+  // The frame round the totals leaves them readable.
+  EXPECT_EQ(recording->covered_text(), "");
   fs::copy_file(form.myFilename, fs::path(ZR_ARTEFACTS) / "u1-summen.pdf", fs::copy_options::overwrite_existing);
   const std::vector<Word> words = report_test::pdf_words(form.myFilename);
   EXPECT_EQ(rows_on(words, 1), full);

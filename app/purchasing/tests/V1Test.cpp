@@ -87,10 +87,17 @@ class V1 : public purchasing_fixture<V1> {
     ui::test::settle();
   }
   // The credit note of the open form as a PDF, kept among the artefacts; its lines.
+  // Nothing printed is painted over on paper.
   std::vector<std::string> pdf() {
+    print::RecordingCanvas* recording = nullptr;
+    report_test::record_documents(form_->RW, recording);
     form_->RW.Destination = dFile;
     form_->printrechlief();
     form_->RW.Destination = dPreview;
+    form_->RW.SetCanvasWrapper(nullptr);
+    if (recording) {
+      EXPECT_EQ(recording->covered_text(), "");
+    }
     EXPECT_TRUE(fs::exists(form_->myFilename));
     const fs::path kept = fs::path(ZR_ARTEFACTS) / fs::path(form_->myFilename).filename();
     fs::create_directories(kept.parent_path());

@@ -52,6 +52,14 @@ std::string pdf_info(const std::string& pdf, const std::string& key) {
   return std::string();
 }
 
+void record_documents(TReportWorks& rw, print::RecordingCanvas*& last) {
+  rw.SetCanvasWrapper([&last](std::unique_ptr<print::Canvas> inner) {
+    auto wrapped = std::make_unique<print::RecordingCanvas>(std::move(inner));
+    last = wrapped.get();
+    return wrapped;
+  });
+}
+
 void printer_to_pdf(const std::string& pdf, int dpi) {
   QPrinter& printer = print::SystemPrinter::instance().printer();
   printer.setOutputFormat(QPrinter::PdfFormat);

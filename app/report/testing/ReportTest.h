@@ -32,6 +32,10 @@ std::string pdf_info(const std::string& pdf, const std::string& key);
 // A system printer that prints into a PDF file at the given resolution.
 void printer_to_pdf(const std::string& pdf, int dpi);
 
+// Records every document rw starts from now on; `last` points to the
+// recording of the latest (it lives as long as rw keeps that surface).
+void record_documents(TReportWorks& rw, print::RecordingCanvas*& last);
+
 class ReportTest : public ui::test::FormTest {
  protected:
   ReportTest();

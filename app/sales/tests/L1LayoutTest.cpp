@@ -81,6 +81,8 @@ TEST_F(L1Layout, TheInvoiceWithItsDeliveryNotesMatchesItsRecording) {
   form.printrechnung(0, 1);
   form.RW.Destination = dPreview;
   ASSERT_NE(recording, nullptr);
+  // The frame round the totals leaves them readable.
+  EXPECT_EQ(recording->covered_text(), "");
   const std::string actual = recording->dump();
   // Both positions name delivery note 2007 of 2 March.
   size_t notes = 0;

@@ -78,6 +78,8 @@ TEST_F(N1Layout, TheInvoiceMatchesItsRecording) {
   form.printrechlief();
   form.RW.Destination = dPreview;
   ASSERT_NE(recording, nullptr);
+  // The frame round the totals leaves them readable.
+  EXPECT_EQ(recording->covered_text(), "");
   const std::string actual = recording->dump();
   std::ifstream in("golden/invoice.txt", std::ios::binary);
   std::stringstream expected;

@@ -2,8 +2,13 @@
 // the recording's dump.
 
 #include <QFontInfo>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -37,6 +42,62 @@ class CanvasTest : public ui::test::FormTest {
   QTemporaryDir dir_;
   std::string path(const char* name) const { return dir_.filePath(name).toStdString(); }
 };
+
+// The PDF surface with every character drawn on its own, as the report
+// component hands them over: what the held-back runs must look like.
+class OneByOnePdf : public print::PainterCanvas {
+ public:
+  explicit OneByOnePdf(const std::string& file) : writer_(QString::fromStdString(file)) {
+    writer_.setResolution(400);
+    writer_.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+  }
+  ~OneByOnePdf() override { end_painting(); }
+  int units_per_inch_x() const override { return 400; }
+  int units_per_inch_y() const override { return 400; }
+  QPoint origin_offset() const override { return {0, 0}; }
+  void begin_document(const print::Job&) override { begin_painting(writer_); }
+  void new_page(print::Orientation) override { writer_.newPage(); }
+  void end_document() override { end_painting(); }
+
+ protected:
+  QPaintDevice& metric_device() override { return writer_; }
+
+ private:
+  QPdfWriter writer_;
+};
+
+// Lines of text as the report component draws them: cell after cell, over
+// earlier drawing, with fonts, brushes and gaps changing on the way.
+void draw_scene(print::Canvas& canvas) {
+  canvas.begin_document({});
+  const auto write = [&](QPoint at, std::u32string_view text, int gap = 0) {
+    for (char32_t c : text) at.rx() += canvas.draw_char(at, c) + gap;
+  };
+  print::Font font;
+  font.size = 28;
+  canvas.set_font(font);
+  canvas.line({100, 260}, {3000, 260});  // opaque cells hide it
+  write({100, 200}, U"Gesamtbetrag 30,72 \u20ac \u00c4\u00d6\u00dc\u00df");
+  font.style = print::fsBold | print::fsItalic;  // italic f reaches into the next cell
+  canvas.set_font(font);
+  write({100, 500}, U"Treffpunkt fff jjj Aff");
+  font.style = 0;
+  canvas.set_font(font);
+  write({100, 800}, U"Schneemann \u2603 und \u4e2d");  // not in the face
+  canvas.set_brush({Qt::white, Qt::NoBrush});
+  write({100, 1100}, U"gesperrt gesetzt", 7);
+  font.style = print::fsUnderline;
+  canvas.set_font(font);
+  write({100, 1400}, U"unterstrichen");
+  font.style = print::fsStrikeOut;
+  font.color = Qt::red;
+  canvas.set_font(font);
+  write({100, 1700}, U"durchgestrichen");
+  canvas.new_page(print::Orientation::portrait);
+  canvas.set_brush({Qt::yellow, Qt::SolidPattern});
+  write({100, 200}, U"Seite 2");
+  canvas.end_document();
+}
 
 TEST_F(CanvasTest, DocumentFacesResolveToInstalledMetricCompatibleFaces) {
   const std::pair<const char*, const char*> cases[] = {
@@ -149,6 +210,89 @@ TEST_F(CanvasTest, RecordingJoinsCharacterRunsAndKeepsEveryCall) {
       "p2 image 0.000 0.000 1.000 0.500 4x2\n"
       "p2 end\n";
   EXPECT_EQ(canvas.dump(), expected);
+}
+
+TEST_F(CanvasTest, RecordingNamesTheTextThatALaterOpaqueDrawingPaintsOver) {
+  // "Summe" is written at (100, 200); each case then draws one thing.
+  struct Case {
+    const char* name;
+    std::function<void(print::Canvas&)> after;
+    const char* covered;
+  };
+  const print::Brush hollow{Qt::white, Qt::NoBrush};
+  const print::Brush solid{Qt::white, Qt::SolidPattern};
+  const Case cases[] = {
+      {"filled frame around", [&](print::Canvas& c) { c.set_brush(solid); c.rectangle({50, 150}, {900, 400}); },
+       "Summe"},
+      {"filled frame, corners reversed",
+       [&](print::Canvas& c) { c.set_brush(solid); c.rectangle({900, 400}, {50, 150}); }, "Summe"},
+      {"hollow frame around", [&](print::Canvas& c) { c.set_brush(hollow); c.rectangle({50, 150}, {900, 400}); },
+       ""},
+      {"filled ellipse", [&](print::Canvas& c) { c.set_brush(solid); c.ellipse({0, 0}, {2000, 2000}); }, "Summe"},
+      {"fill", [&](print::Canvas& c) { c.fill(QRect(50, 150, 900, 250), Qt::white); }, "Summe"},
+      {"picture", [&](print::Canvas& c) { c.draw_image(QRect(50, 150, 900, 250), QImage()); }, "Summe"},
+      {"filled frame beside", [&](print::Canvas& c) { c.set_brush(solid); c.rectangle({1000, 150}, {1500, 400}); },
+       ""},
+      {"filled frame on the next page",
+       [&](print::Canvas& c) {
+         c.new_page(print::Orientation::portrait);
+         c.set_brush(solid);
+         c.rectangle({50, 150}, {900, 400});
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    print::RecordingCanvas canvas(std::make_unique<print::PreviewCanvas>(QSize(3000, 3000), 254, 254));
+    canvas.begin_document({});
+    canvas.set_brush(hollow);
+    int x = 100;
+    for (char32_t ch : std::u32string(U"Summe")) x += canvas.draw_char(QPoint(x, 200), ch);
+    c.after(canvas);
+    canvas.end_document();
+    EXPECT_EQ(canvas.covered_text(), c.covered);
+  }
+}
+
+TEST_F(CanvasTest, RecordingLeavesTextDrawnOnAFilledFrameUncovered) {
+  print::RecordingCanvas canvas(std::make_unique<print::PreviewCanvas>(QSize(3000, 3000), 254, 254));
+  canvas.begin_document({});
+  canvas.rectangle({50, 150}, {900, 400});
+  canvas.set_brush({Qt::white, Qt::NoBrush});
+  canvas.draw_char(QPoint(100, 200), U'S');
+  canvas.end_document();
+  EXPECT_EQ(canvas.covered_text(), "");
+}
+
+TEST_F(CanvasTest, PdfTextDrawnInRunsLooksAsDrawnCharacterByCharacter) {
+  const std::string runs = path("runs.pdf");
+  const std::string single = path("single.pdf");
+  {
+    print::PdfCanvas canvas(runs, 400, "");
+    draw_scene(canvas);
+  }
+  {
+    OneByOnePdf canvas(single);
+    draw_scene(canvas);
+  }
+  const auto words = [](const std::string& pdf) {
+    return run("pdftotext -bbox '" + pdf + "' - | grep -v CreationDate");
+  };
+  EXPECT_NE(words(runs).find("Gesamtbetrag"), std::string::npos);
+  EXPECT_EQ(words(runs), words(single));
+  // A glyph edge and the next cell's fill may share a raster pixel and
+  // shade it a little differently; a cut glyph differs in a thousand.
+  for (int page : {1, 2}) {
+    SCOPED_TRACE(page);
+    const std::string pixels = "pdftoppm -r 300 -gray -f " + std::to_string(page) + " -l " + std::to_string(page) + " '";
+    const std::string a = run(pixels + runs + "'");
+    const std::string b = run(pixels + single + "'");
+    ASSERT_GT(a.size(), 1000000u);
+    ASSERT_EQ(a.size(), b.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i] ? 1 : 0;
+    EXPECT_LT(differing, 50u);
+  }
 }
 
 }  // namespace
