@@ -109,6 +109,7 @@ TArtikelverwaltung::TArtikelverwaltung() {
 }
 
 TArtikelverwaltung::~TArtikelverwaltung() {
+  DetachFromControls();
   if (Artikelverwaltung == this) Artikelverwaltung = nullptr;
 }
 

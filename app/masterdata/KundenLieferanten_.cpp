@@ -92,6 +92,7 @@ TKundenLieferanten::TKundenLieferanten() {
 }
 
 TKundenLieferanten::~TKundenLieferanten() {
+  DetachFromControls();
   if (KundenLieferanten == this) KundenLieferanten = nullptr;
 }
 

@@ -42,6 +42,8 @@ void zeige_modal() {
 
 }  // namespace
 
+TA21::~TA21() { DetachFromControls(); }
+
 TA21::TA21() {
   SetName("A21");
   SetCaption("Auszuführende Zahlungen");

@@ -25,6 +25,7 @@
 class TA21 : public TForm, public mainwindow::formular {
  public:
   TA21();
+  ~TA21() override;
 
   TForm& fenster() override { return *this; }
 

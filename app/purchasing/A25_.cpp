@@ -48,6 +48,7 @@ TA25::TA25()
 }
 
 TA25::~TA25() {
+  DetachFromControls();
   DBGrid1.SetDataSource(nullptr);
   DBGrid2.SetDataSource(nullptr);
   DBNavigator1.SetDataSource(nullptr);

@@ -79,6 +79,13 @@ TForm::~TForm() {
   if (modal_loop_ != nullptr) modal_loop_->exit();
 }
 
+void TForm::DetachFromControls() {
+  for (QObject* control : findChildren<QObject*>()) {
+    control->removeEventFilter(this);
+    QObject::disconnect(control, nullptr, this, nullptr);
+  }
+}
+
 std::string TForm::Name() const { return objectName().toUtf8().toStdString(); }
 void TForm::SetName(const std::string& name) { setObjectName(qs(name)); }
 std::string TForm::Caption() const { return windowTitle().toUtf8().toStdString(); }

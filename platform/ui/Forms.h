@@ -111,6 +111,12 @@ class TForm : public QWidget {
   }
   virtual void DefaultHandler(TMessage& message) { (void)message; }
 
+  // Controls torn down with a form still send it events (focus, resize) and
+  // signals (a tab page removed); a form whose handlers reach its controls
+  // calls this first in its destructor, so none of them runs on a form
+  // whose members are half gone.
+  void DetachFromControls();
+
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;

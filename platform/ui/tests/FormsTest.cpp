@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "platform/rtl/Exceptions.h"
@@ -511,6 +512,58 @@ TEST_F(FormTest, KeyPreviewSeesKeysFirstAndCanSwallowThem) {
   ui::test::press_key(form.edit, Qt::Key_Escape);  // the edit passes it on to the form
   EXPECT_EQ(form.edit.text(), "ab");
   EXPECT_EQ(form.keys, (std::vector<int>{Qt::Key_A, Qt::Key_X, Qt::Key_B, Qt::Key_Escape}));
+}
+
+// Pages declared after their tab control go first, and each one leaving
+// tells the form that another page is current; the watched edit is hidden
+// on its way out.
+class WatchingForm : public TForm {
+ public:
+  WatchingForm(bool detach, int& late_calls) : detach_(detach), late_calls_(late_calls) {
+    SetClientSize(300, 200);
+    tabs.setParent(this);
+    tabs.addTab(&first, "Eins");
+    tabs.addTab(&second, "Zwei");
+    edit.setParent(&second);
+    edit.installEventFilter(this);
+    connect(&tabs, &QTabWidget::currentChanged, this, [this](int) { note(); });
+  }
+  ~WatchingForm() override {
+    if (detach_) DetachFromControls();
+    dying_ = true;
+  }
+  QTabWidget tabs;
+  QWidget first;
+  QWidget second;
+  QLineEdit edit;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &edit) note();
+    return TForm::eventFilter(watched, event);
+  }
+
+ private:
+  void note() { late_calls_ += dying_ ? 1 : 0; }
+  bool detach_;
+  int& late_calls_;
+  bool dying_ = false;
+};
+
+TEST_F(FormTest, ADetachedFormHearsNothingFromControlsTornDownWithIt) {
+  for (const bool detach : {false, true}) {
+    SCOPED_TRACE(detach);
+    int late_calls = 0;
+    {
+      WatchingForm form(detach, late_calls);
+      form.Show();
+      form.tabs.setCurrentIndex(1);
+      form.edit.setFocus();
+      ui::test::settle();
+    }
+    if (detach) EXPECT_EQ(late_calls, 0);
+    else EXPECT_GT(late_calls, 0) << "the fixture no longer shows a control speaking to a dying form";
+  }
 }
 
 }  // namespace
