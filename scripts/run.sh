@@ -8,7 +8,8 @@
 # ends; an empty template company ZR99999 gets the starter set of reference
 # files (scripts/vorlage.py). The data folder is the program's: --data=<folder>, else $ZR45_DATA,
 # else $XDG_DATA_HOME/zr45, else ~/.local/share/zr45. ZR45_RUN_NO_BUILD=1
-# skips installing and building (tests that already built use it).
+# skips installing and building (tests that already built use it);
+# ZR45_PROGRAM names the program to start when it is not the default build's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Let ccache share results between clones in different folders.
@@ -18,7 +19,7 @@ if [ "${ZR45_RUN_NO_BUILD:-}" != 1 ]; then
   cmake --preset default
   cmake --build --preset default
 fi
-program=build/default/app/zr45v2/ZR45V2
+program="${ZR45_PROGRAM:-build/default/app/zr45v2/ZR45V2}"
 if [ ! -x "$program" ]; then
   echo "Das Programm ZR45V2 wurde nicht gebaut." >&2
   exit 1

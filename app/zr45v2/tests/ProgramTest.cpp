@@ -84,6 +84,8 @@ TEST_F(ProgramTest, RunScriptStartsTheStandInAndTheProgramWhichEndsOnTheServersW
   const fs::path data = fs::path(temp_.path()) / "daten";
   env_.set("ZR45_DATA", data.string());
   env_.set("ZR45_RUN_NO_BUILD", "1");
+  // This build's program, which need not be the default build's.
+  env_.set("ZR45_PROGRAM", ZR_PROGRAM);
   os::Process run = os::Process::start({"bash", "scripts/run.sh"}, ZR_SOURCE_DIR);
 
   const fs::path ready = data / "dataserver" / "ready.json";

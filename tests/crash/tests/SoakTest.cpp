@@ -91,8 +91,14 @@ TEST(KillSoak, EveryKilledRestructureLeavesTheTableWhole) {
     // A round takes a commit per row: kills land before, in and after rounds.
     const auto lifetime = std::chrono::milliseconds((20 + random() % 1200) * crash::kChildSlowdown);
     crash::child_process child(ZR_SOAK_CHILD, {path, "restructure"});
-    const auto deadline = std::chrono::steady_clock::now() + lifetime;
-    while (child.output_open() && std::chrono::steady_clock::now() < deadline) rounds += static_cast<int>(child.read_lines(5).size());
+    const auto start = std::chrono::steady_clock::now();
+    // On a slow or loaded machine no round may end in the random lifetimes:
+    // the last child is then given until one does, so at least one kill
+    // lands on a file that has been restructured whole.
+    const auto patience = k + 1 == kills ? std::chrono::minutes(1) * crash::kChildSlowdown : lifetime;
+    const auto waited = [&] { return std::chrono::steady_clock::now() - start; };
+    while (child.output_open() && (waited() < lifetime || (rounds == 0 && waited() < patience)))
+      rounds += static_cast<int>(child.read_lines(5).size());
     rounds += static_cast<int>(child.kill_and_reap().size());
     ASSERT_TRUE(WIFSIGNALED(child.status()) && WTERMSIG(child.status()) == SIGKILL)
         << "the child ended by itself (status " << child.status() << ") before kill " << k;
