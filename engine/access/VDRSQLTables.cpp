@@ -436,16 +436,20 @@ bool table_rows::TakeDistinct(const std::vector<std::string>& Keys, const std::v
 }
 
 bool table_rows::SetKeyRange(const std::vector<TVDRVariant>* Key) {
-  // Cancelling a range keeps the current record.
-  Positioned();
   if (!Key) {
     // Cancelling drops the records a filter found, even with no range to
     // cancel: a join that asks whether a filtered table can seek would have
-    // the filter run again over the whole table.
+    // the filter run again over the whole table. Nor does a table move to
+    // its first row when there is nothing to cancel: on a filtered table
+    // that step alone searched (and costed) the filter's first row.
     const TVDRCursor* cursor = FTable.Handle();
-    if (cursor == nullptr || cursor->IsRangeApplied()) FTable.CancelRange();
+    if (cursor != nullptr && !cursor->IsRangeApplied()) return true;
+    // Cancelling a range keeps the current record.
+    Positioned();
+    FTable.CancelRange();
     return true;
   }
+  Positioned();
   std::vector<TVariant> values;
   for (const TVDRVariant& value : *Key) values.push_back(value.AsVariant());
   FTable.SetRange(values, values);

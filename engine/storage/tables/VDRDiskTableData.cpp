@@ -24,10 +24,14 @@ constexpr uint16_t ptTableMostUpdated = 9;
 
 bool InTransaction(const TVDRCursor& Cursor) { return Cursor.FSession != nullptr && Cursor.FSession->FInTransaction; }
 
-// The table-list lock for a scope, unless the caller holds it already.
+// The table-list lock for a scope, unless the caller holds it already. A
+// single-user file whose sessions this process holds has no other process
+// to keep out: a statement opens each of its tables without two system
+// calls for the lock.
 class tables_lock {
  public:
-  tables_lock(TVDRDiskDatabaseData& Database, bool Take) : database_(Take ? &Database : nullptr) {
+  tables_lock(TVDRDiskDatabaseData& Database, bool Take)
+      : database_(Take && (Database.FMultiUser || !Database.SingleUserConnected()) ? &Database : nullptr) {
     if (database_ != nullptr) database_->LockTables();
   }
   ~tables_lock() {

@@ -3,7 +3,9 @@
 // table lock trusts its cached pages and counters instead of rereading them,
 // a group a dead writer committed to its journal is read whole, a table
 // lock two components of one session share lasts until the second closes,
-// and a table another opener made opens and stays in the list of tables.
+// a table another opener made opens and stays in the list of tables, and
+// tables open under the lock of that list only where another process may
+// change it.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/tables/VDRDiskTableData.h"
@@ -25,6 +28,8 @@
 #include "engine/storage/tests/table_connection.h"
 #include "platform/os/TempFolder.h"
 #include "platform/rtl/StringList.h"
+
+using engine_test::native_error_of;
 
 namespace {
 
@@ -344,4 +349,29 @@ TEST_F(disktable_multiuser, a_table_another_opener_made_anew_opens_as_the_new_ta
   ASSERT_EQ(again.FFieldDefs.GetCount(), 3);
   EXPECT_EQ(std::string(again.FFieldDefs.GetFieldDef(2)->FName), "Preis");
   EXPECT_TRUE(again.Walk("", 0).empty());
+}
+
+// Opening a table takes the lock of the list of tables where another
+// process may change that list meanwhile; a single-user file whose sessions
+// this process holds has no such process, so another holder of the lock
+// (a process that could only read the file) keeps none of its tables shut.
+TEST_F(disktable_multiuser, a_table_opens_under_the_table_list_lock_only_where_another_process_may_change_the_list) {
+  for (const bool multi_user : {true, false}) {
+    SCOPED_TRACE(multi_user ? "multi-user" : "single-user");
+    table_connection owner(path, "Artikel", multi_user);
+    file_connection other(path, multi_user);
+    EXPECT_EQ(other.db.SingleUserConnected(), false);
+    other.db.LockTables();
+    db_cursor again(owner.db, owner.session, "Artikel");
+    if (multi_user) {
+      EXPECT_EQ(native_error_of([&] { again.Open(); }), 20210);
+    } else {
+      EXPECT_NO_THROW(again.Open());
+      EXPECT_EQ(again.Walk("", 0), owner.cursor->Walk("", 0));
+    }
+    other.db.UnlockTables();
+    if (multi_user) {
+      EXPECT_NO_THROW(again.Open()) << "opens once the list is free again";
+    }
+  }
 }
