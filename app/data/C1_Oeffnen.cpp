@@ -79,6 +79,19 @@ std::vector<std::string> restored_at_open(const TVDRDatabase& database) {
   return {database.RestoredTables().begin(), database.RestoredTables().end()};
 }
 
+// Deletes a write-back copy with what the engine keeps beside it.
+void discard_copy(const std::filesystem::path& copy) {
+  try {
+    TVDRDatabase stray;
+    stray.SetSessionName("Default");
+    stray.SetDatabaseName("ZR45V2_VERWORFEN");
+    stray.SetDatabaseFileName(copy.string());
+    stray.DeleteDatabase();
+  } catch (const std::exception&) {
+    // Left for the next close, which deletes a copy it finds first.
+  }
+}
+
 // The commits of a database between the making of the group and its end
 // reach the file together, with one sync (when wanted at all).
 class sync_group {
@@ -429,6 +442,12 @@ std::vector<std::string> TC1::write_home_file(const std::filesystem::path& file,
   } catch (const std::exception& error) {
     failed.clear();
     for (const std::string& name : tables) failed.emplace_back(name, error.what());
+    // The copy's writes skip the journal: one that failed may have reached it
+    // in part, so the copy is no emergency copy; a fresh one takes the tables.
+    if (copy_made) {
+      discard_copy(copy);
+      copy_made = false;
+    }
   }
   if (failed.empty()) {
     std::error_code error;

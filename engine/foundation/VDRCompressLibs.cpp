@@ -48,17 +48,41 @@ z_stream new_zlib_stream(const void* input, int32_t input_size) {
 
 [[noreturn]] void raise_zlib(int code) { throw EZLIBCompressionError("error " + std::to_string(code)); }
 
-// Ends the deflate stream on every path out of the compression.
-struct deflate_guard {
-  z_stream& zs;
-  bool ended = false;
-  int end() {
-    ended = true;
-    return deflateEnd(&zs);
+// A deflate stream kept by each thread for its next buffer: making one
+// allocates and clears a few hundred KiB, many times what a small buffer
+// (a table's definitions) takes to compress. A reset stream compresses
+// exactly as a new one.
+class reused_deflate {
+ public:
+  reused_deflate() = default;
+  reused_deflate(const reused_deflate&) = delete;
+  reused_deflate& operator=(const reused_deflate&) = delete;
+  ~reused_deflate() {
+    if (ready_) deflateEnd(&zs_);
   }
-  ~deflate_guard() {
-    if (!ended) deflateEnd(&zs);
+
+  z_stream& start(const void* input, int32_t input_size, int level) {
+    if (ready_ && level_ != level) {
+      deflateEnd(&zs_);
+      ready_ = false;
+    }
+    if (ready_) {
+      if (int rc = deflateReset(&zs_); rc < 0) raise_zlib(rc);
+    } else {
+      zs_ = new_zlib_stream(nullptr, 0);
+      if (int rc = deflateInit2(&zs_, level, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY); rc < 0) raise_zlib(rc);
+      ready_ = true;
+      level_ = level;
+    }
+    zs_.next_in = static_cast<Bytef*>(const_cast<void*>(input));
+    zs_.avail_in = static_cast<uInt>(input_size);
+    return zs_;
   }
+
+ private:
+  z_stream zs_{};
+  bool ready_ = false;
+  int level_ = 0;
 };
 
 [[noreturn]] void raise_bzip(int code) { throw EBZIPDecompressionError("error " + std::to_string(code)); }
@@ -75,11 +99,10 @@ void ZLIBCompressBuf(const void* input, int32_t input_size, TVDRCompressedBuffer
                      int level) {
   output.reset();
   output_size = 0;
-  z_stream zs = new_zlib_stream(input, input_size);
   int64_t capacity = round_up(int64_t{input_size} + input_size / 10 + 12, 256);
   TVDRCompressedBuffer buffer = allocate(capacity, true);
-  if (int rc = deflateInit2(&zs, level, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY); rc < 0) raise_zlib(rc);
-  deflate_guard guard{zs};
+  thread_local reused_deflate stream;
+  z_stream& zs = stream.start(input, input_size, level);
   zs.next_out = buffer.get();
   zs.avail_out = static_cast<uInt>(capacity);
   for (;;) {
@@ -92,7 +115,6 @@ void ZLIBCompressBuf(const void* input, int32_t input_size, TVDRCompressedBuffer
     zs.next_out = buffer.get() + zs.total_out;
     zs.avail_out = static_cast<uInt>(capacity - static_cast<int64_t>(zs.total_out));
   }
-  if (int rc = guard.end(); rc < 0) raise_zlib(rc);
   resize(buffer, static_cast<int64_t>(zs.total_out));
   output = std::move(buffer);
   output_size = static_cast<int32_t>(zs.total_out);

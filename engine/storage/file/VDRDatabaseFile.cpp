@@ -124,6 +124,7 @@ void TVDRDatabaseFile::CloseFile() {
   FIsOpened = false;
   FAtomicDepth = 0;
   FUnapplied = false;
+  FJournaled = false;
   FStaleJournal = false;
   FGroupStart.reset();
   DropOverlay();
@@ -221,6 +222,8 @@ size_t TVDRDatabaseFile::OverlayRead(void* Buffer, int32_t Count, int64_t Positi
 }
 
 void TVDRDatabaseFile::OverlaySetSize(int64_t NewSize) {
+  // Only a shorter file cuts writes; growing it (every new page) changes none.
+  if (NewSize < FLogicalSize && FGroupStart && !FGroupStart->Whole) FGroupStart->Whole = PendingAtGroupStart();
   FLogicalSize = NewSize;
   FLowestSize = std::min(FLowestSize, NewSize);
   std::erase_if(FPending, [NewSize](const pending_write& w) { return w.Offset >= NewSize; });
@@ -422,6 +425,8 @@ void TVDRDatabaseFile::AddPending(int64_t Offset, const void* Buffer, int32_t Co
   if (!FOverlapping.empty()) {
     pending_write& last = FPending[FOverlapping.back()];
     if (last.Offset == Offset && last.Offset + static_cast<int64_t>(last.Data.size()) == end) {
+      if (FGroupStart && !FGroupStart->Whole && FOverlapping.back() < FGroupStart->PendingCount)
+        FGroupStart->Replaced.try_emplace(FOverlapping.back(), last.Data);
       last.Data.assign(bytes, bytes + Count);
       return;
     }
@@ -446,7 +451,10 @@ void TVDRDatabaseFile::BeginAtomicWrite() {
     FStaleJournal = false;
   }
   if (FDeferred) {
-    FGroupStart = std::make_unique<overlay_state>(overlay_state{FPending, FLowestSize, FLogicalSize});
+    FGroupStart = std::make_unique<overlay_state>();
+    FGroupStart->PendingCount = FPending.size();
+    FGroupStart->LowestSize = FLowestSize;
+    FGroupStart->LogicalSize = FLogicalSize;
   } else {
     // A group another process left behind when it died comes first; our
     // own groups always empty the journal.
@@ -470,11 +478,23 @@ void TVDRDatabaseFile::DropGroup() {
     DropOverlay();
     return;
   }
-  FPending = std::move(FGroupStart->Pending);
+  if (FGroupStart->Whole) {
+    FPending = std::move(*FGroupStart->Whole);
+  } else {
+    FPending.resize(FGroupStart->PendingCount);
+    for (auto& [index, data] : FGroupStart->Replaced) FPending[index].Data = std::move(data);
+  }
   IndexPending();
   FLowestSize = FGroupStart->LowestSize;
   FLogicalSize = FGroupStart->LogicalSize;
   FGroupStart.reset();
+}
+
+std::vector<TVDRDatabaseFile::pending_write> TVDRDatabaseFile::PendingAtGroupStart() const {
+  std::vector<pending_write> before(FPending.begin(),
+                                    FPending.begin() + static_cast<std::ptrdiff_t>(FGroupStart->PendingCount));
+  for (const auto& [index, data] : FGroupStart->Replaced) before[index].Data = data;
+  return before;
 }
 
 void TVDRDatabaseFile::DropOverlay() {
@@ -514,26 +534,29 @@ void TVDRDatabaseFile::Settle() {
 }
 
 void TVDRDatabaseFile::CommitOverlay() {
-  try {
-    WriteJournal();
-  } catch (...) {
-    const system_error e = CurrentError();
-    DiscardJournal();
-    RaiseWriteError(FFileName, FLogicalSize, e);
+  if (FSynced) {
+    try {
+      WriteJournal();
+    } catch (...) {
+      const system_error e = CurrentError();
+      DiscardJournal();
+      RaiseWriteError(FFileName, FLogicalSize, e);
+    }
   }
   // Synced in the journal, the group is committed; the file takes it now
   // or, when it fails, before anything else is written.
   ++FCommittedGroups;
   FDeferred = false;
   FUnapplied = true;
+  FJournaled = FSynced;
   ApplyJournaled(false);
 }
 
 void TVDRDatabaseFile::ApplyJournaled(bool Raise) {
   try {
-    if (!FJournal) FJournal = FEnv.open(JournalFileName(), vdr::env_open::read_write);
+    if (FJournaled && !FJournal) FJournal = FEnv.open(JournalFileName(), vdr::env_open::read_write);
     ApplyPending();
-    ClearJournal();
+    if (FJournaled) ClearJournal();
   } catch (...) {
     FJournal.reset();
     if (Raise) RaiseWriteError(FFileName, FLogicalSize, CurrentError());

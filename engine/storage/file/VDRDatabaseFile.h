@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,8 @@ class TVDRDatabaseFile {
   // Without syncs, groups still reach the file whole or not at all while
   // the process lives, but a crash may leave any of their bytes out: only
   // for a file nobody else uses, which is synced (FlushFileBuffers) before
-  // anything relies on it.
+  // anything relies on it. Such a file's groups skip the journal: a crash
+  // may lose its bytes as well, so it could repair nothing.
   void SetSynced(bool Value) { FSynced = Value; }
   bool Synced() const { return FSynced; }
   // A committed group is not yet wholly in the file.
@@ -98,9 +100,17 @@ class TVDRDatabaseFile {
     int64_t Offset;
     std::vector<uint8_t> Data;
   };
-  // The overlay as a group found it on top of deferred groups.
+  // What a group changed of the deferred groups under it, to undo it: a
+  // copy of all of them at each group made a long run of deferred groups
+  // (a sync group) cost the square of its writes.
   struct overlay_state {
-    std::vector<pending_write> Pending;
+    // The deferred writes come first in the list; the group's own follow.
+    size_t PendingCount = 0;
+    // The bytes of deferred writes the group rewrote in place, as they were.
+    std::map<size_t, std::vector<uint8_t>> Replaced;
+    // All deferred writes as they were, taken when the group cut the file
+    // shorter (which cuts or drops writes): only then are they copied.
+    std::optional<std::vector<pending_write>> Whole;
     int64_t LowestSize = 0;
     int64_t LogicalSize = 0;
   };
@@ -122,6 +132,8 @@ class TVDRDatabaseFile {
   // the file refuses, the group stays unapplied (and Raise reports it).
   void ApplyJournaled(bool Raise);
   void DropGroup();
+  // The deferred writes as they were when the group began.
+  std::vector<pending_write> PendingAtGroupStart() const;
   // Writes the pending group into the journal and syncs it.
   void WriteJournal();
   void ApplyPending();
@@ -144,6 +156,8 @@ class TVDRDatabaseFile {
   bool FDeferred = false;
   // The overlay holds a committed group the file has not wholly taken.
   bool FUnapplied = false;
+  // That group is also in the journal, which the file taking it empties.
+  bool FJournaled = false;
   // A journal that could not be emptied after a failed group.
   bool FStaleJournal = false;
   std::unique_ptr<overlay_state> FGroupStart;

@@ -234,6 +234,17 @@ void TVDRSortedPageList::DeleteAll(std::vector<int32_t> PageNos) {
   ValueItems.erase(ValueItems.begin() + static_cast<std::ptrdiff_t>(kept), ValueItems.end());
 }
 
+std::vector<std::unique_ptr<TVDRPage>> TVDRSortedPageList::TakeAll() {
+  std::vector<std::unique_ptr<TVDRPage>> pages;
+  pages.reserve(ValueItems.size());
+  for (TVDRPageElement& element : ValueItems) {
+    element.Page->FParentList = nullptr;
+    pages.push_back(std::move(element.Page));
+  }
+  Clear();
+  return pages;
+}
+
 void TVDRSortedPageList::UpdateLRU(TVDRPage& Page) {
   if (Page.FParentList != this || FIndex.find(Page.FPageNo) != &Page) throw EVDRException(20167, "Page not found");
   Page.FLastUse = ++LRUCount;
@@ -478,16 +489,17 @@ void TVDRPageManager::KeepWrittenChanges(int32_t SessionID) {
   std::sort(written.begin(), written.end(),
             [](const TVDRWrittenRunValue& a, const TVDRWrittenRunValue& b) { return a.FirstPageNo < b.FirstPageNo; });
   auto next = written.begin();
-  TVDRSortedPageList& dirty = session->DirtyPages;
-  while (dirty.ItemCount() > 0) {
-    TVDRPage* p = dirty.PageAt(0);
+  // Taken out at once: one page at a time from the front moved the rest of
+  // the list each time, the square of a large commit's pages.
+  for (std::unique_ptr<TVDRPage>& page : session->DirtyPages.TakeAll()) {
+    TVDRPage* p = page.get();
     p->FIsDirty = false;
     FRunValues.Drop(p->FPageNo);
     while (next != written.end() && next->FirstPageNo < p->FPageNo) ++next;
     // The page now carries the state the store wrote it with.
     for (; next != written.end() && next->FirstPageNo == p->FPageNo; ++next)
       FRunValues.Keep(p->FPageNo, p->GetState(), std::move(next->Value), next->Size);
-    KeepCommittedPage(dirty.Delete(p->FPageNo));
+    KeepCommittedPage(std::move(page));
   }
 }
 

@@ -139,6 +139,8 @@ class TVDRSortedPageList {
   // Delete each moved the rest of the list once per page. 20166, and
   // nothing changed, when a number is not in the list.
   void DeleteAll(std::vector<int32_t> PageNos);
+  // Takes every page out of the list, in page order, and hands them over.
+  std::vector<std::unique_ptr<TVDRPage>> TakeAll();
   TVDRPage* Find(int32_t PageNo) const;
   int32_t FindPosition(int32_t PageNo) const;
   int32_t FindPositionForInsert(int32_t PageNo) const;

@@ -309,6 +309,81 @@ TEST_F(DatabaseFileTest, DeferredWritesAreReadBackOverTheFile) {
   EXPECT_EQ(ReadAll(path), model);
 }
 
+// A group begun on top of deferred groups and aborted leaves their writes
+// as they were, whatever it did to them: rewrote one in place, patched one,
+// cut the file shorter (cutting and dropping writes) or grew it. The
+// deferred writes still reach the file after that.
+TEST_F(DatabaseFileTest, AnAbortedGroupLeavesTheDeferredWritesUnderItAsTheyWere) {
+  struct write {
+    int64_t offset;
+    int32_t count;
+    int64_t cut_to;  // the file is cut to this size first, unless -1
+  };
+  struct abort_case {
+    const char* what;
+    std::vector<write> writes;
+  };
+  const abort_case cases[] = {
+      {"rewritten in place", {{1024, 1024, -1}, {5000, 300, -1}}},
+      {"patched inside", {{1100, 16, -1}}},
+      {"cut and grown again", {{1024, 1024, -1}, {300, 100, 1500}, {1400, 2000, -1}}},
+      {"grown far", {{9000, 4096, -1}}},
+  };
+  int n = 0;
+  for (const abort_case& c : cases) {
+    const std::string path = Path("aborted" + std::to_string(++n) + ".bin");
+    TVDRDatabaseFile file(env);
+    file.CreateAndOpenFile(path);
+    std::vector<uint8_t> model(4096);
+    for (size_t i = 0; i < model.size(); ++i) model[i] = static_cast<uint8_t>(i * 11);
+    file.WriteBuffer(model.data(), static_cast<int32_t>(model.size()), 0, 1);
+    auto put = [&](int64_t Offset, int32_t Count, uint8_t Fill) {
+      const std::vector<uint8_t> bytes(static_cast<size_t>(Count), Fill);
+      file.WriteBuffer(bytes.data(), Count, Offset, 1);
+    };
+    // Deferred: a page rewritten whole, a run beyond the file's end.
+    for (const write& w : {write{1024, 1024, -1}, write{5000, 300, -1}}) {
+      file.BeginAtomicWrite();
+      put(w.offset, w.count, static_cast<uint8_t>(0x40 + w.offset % 200));
+      file.EndAtomicWrite(false);
+      if (model.size() < static_cast<size_t>(w.offset + w.count)) model.resize(static_cast<size_t>(w.offset + w.count));
+      std::fill_n(model.begin() + w.offset, w.count, static_cast<uint8_t>(0x40 + w.offset % 200));
+    }
+    file.BeginAtomicWrite();
+    for (const write& w : c.writes) {
+      if (w.cut_to >= 0) file.SetSize(w.cut_to);
+      put(w.offset, w.count, 0xEE);
+    }
+    file.AbortAtomicWrite();
+    ASSERT_EQ(file.GetSize(), static_cast<int64_t>(model.size())) << c.what;
+    std::vector<uint8_t> got(model.size());
+    ASSERT_TRUE(file.ReadWhole(got.data(), static_cast<int32_t>(got.size()), 0)) << c.what;
+    EXPECT_EQ(got, model) << c.what;
+    file.Settle();
+    file.CloseFile();
+    EXPECT_EQ(ReadAll(path), model) << c.what;
+  }
+}
+
+// A file that is not synced writes its groups without a journal, and a
+// group reaches the file whole all the same.
+TEST_F(DatabaseFileTest, AnUnsyncedFileWritesItsGroupsWithoutAJournal) {
+  const std::string path = Path("unsynced.bin");
+  TVDRDatabaseFile file(env);
+  file.CreateAndOpenFile(path);
+  file.SetSynced(false);
+  const std::vector<uint8_t> bytes(3000, 0x5A);
+  const int64_t syncsBefore = env.syncs();
+  file.BeginAtomicWrite();
+  file.WriteBuffer(bytes.data(), 1500, 0, 1);
+  file.WriteBuffer(bytes.data(), 1500, 1500, 1);
+  file.EndAtomicWrite();
+  EXPECT_FALSE(std::filesystem::exists(file.JournalFileName()));
+  EXPECT_EQ(file.CommittedGroups(), 1);
+  EXPECT_EQ(env.syncs(), syncsBefore);
+  file.CloseFile();
+  EXPECT_EQ(ReadAll(path), bytes);
+}
 
 // A group of many large writes that rewrite each other and grow the file:
 // a crash at any write leaves the file as it was or as the group left it, a
