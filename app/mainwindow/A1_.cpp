@@ -128,18 +128,11 @@ TA1::TA1()
 }
 
 TA1::~TA1() {
+  // The pages go before the tab control (their removal is no page change),
+  // and a focused field leaving with them is no leaving of the field.
+  DetachFromControls();
   fenster_freigeben();
-  // The pages go before the tab control; their removal is no page change.
-  disconnect(&PageControl1, nullptr, this, nullptr);
-  disconnect(&Verkauf, nullptr, this, nullptr);
-  disconnect(&Einkauf, nullptr, this, nullptr);
-  disconnect(&RetNr, nullptr, this, nullptr);
   disconnect(qApp, nullptr, this, nullptr);
-  for (const header_binding& b : headers_)
-    for (QWidget* control : *b.columns)
-      if (control != nullptr) control->removeEventFilter(this);
-  DBEdit2.removeEventFilter(this);
-  DBEdit101.removeEventFilter(this);
   headers_.clear();
   if (A1 == this) A1 = nullptr;
   if (A1_form == this) A1_form = nullptr;

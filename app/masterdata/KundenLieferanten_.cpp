@@ -43,11 +43,14 @@ constexpr int kSmtpServer = 101, kMailLogin = 102, kMailPassword = 103;
 constexpr int kPdfAutolaunch = 96;
 // The printer stored for correspondence.
 constexpr int kKorrespondenzdrucker = 1;
-// The window's client size when it opens.
-constexpr int kBreite = 820, kHoehe = 600;
+// The window's client size when it opens: the bank page holds the bank
+// grid, the mandate area and under them the terms and tax boxes whole.
+constexpr int kBreite = 820, kHoehe = 720;
 constexpr int kSprungBreite = 64;
 // Where the values of the terms box start: right of its longest caption.
 constexpr int kSpalte = 166;
+// The terms and tax boxes: their last row (306 + 22) and a margin below it.
+constexpr int kKastenHoehe = 336;
 // The caption column of the first page's lower edits, wide enough for
 // "Unsere Lieferantennr.".
 constexpr int kBeschriftung = 120;
@@ -404,7 +407,7 @@ void TKundenLieferanten::build_konditionen() {
   QWidget& page = TabSheet2;
   TDataSource& kk = b1().KKsource;
   auto* box = new QGroupBox("Konditionen", &page);
-  box->setGeometry(8, 258, 400, 330);
+  box->setGeometry(8, 258, 400, kKastenHoehe);
   for (auto [combo, field, text, items, y] :
        {std::tuple{&DBComboBox3, "Preisstufe", "Preisstufe", labels(data::price_levels), 20},
         std::tuple{&DBComboBox4, "Konditionen", "Sperre", labels(data::conditions), 46},
@@ -460,7 +463,7 @@ void TKundenLieferanten::build_konditionen() {
   CheckBox1.setGeometry(240, 282, 150, 20);
 
   auto* tax = new QGroupBox("Umsatzsteuer", &page);
-  tax->setGeometry(416, 258, 392, 330);
+  tax->setGeometry(416, 258, 392, kKastenHoehe);
   bound_edit(*tax, kk, "UStIdNr", "USt-Id-Nummer", 8, 20, 200);
   bound_edit(*tax, kk, "Gewerbe", "Beruf/ Gewerbe", 8, 46, 200);
   int y = 76;

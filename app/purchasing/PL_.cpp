@@ -101,6 +101,9 @@ TPL::TPL()
 }
 
 TPL::~TPL() {
+  // A line field with the focus leaves with the form; its leaving would
+  // repaint the header and refresh the lines of a form half gone.
+  DetachFromControls();
   if (PL == this) PL = nullptr;
 }
 

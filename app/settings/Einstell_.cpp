@@ -103,6 +103,9 @@ TEinstell::TEinstell() {
 }
 
 TEinstell::~TEinstell() {
+  // The pages go before their tab control; each one leaving would make
+  // another page current and run the page change over pages already gone.
+  DetachFromControls();
   if (!testdatei_.empty()) {
     std::error_code ignored;
     std::filesystem::remove(testdatei_, ignored);

@@ -99,6 +99,9 @@ std::vector<ui::FieldControl*> field_controls(QWidget& panel) {
 TDBCtrlGrid::TDBCtrlGrid(QWidget* parent)
     : QWidget(parent), link_(std::make_unique<Link>(*this)), panel_(this),
       scroll_bar_(Qt::Vertical, this) {
+  // Rows without a record show the grid's own colour, never what lies
+  // beneath the grid.
+  setAutoFillBackground(true);
   panel_.installEventFilter(this);
   scroll_bar_.setTracking(false);
   connect(&scroll_bar_, &QScrollBar::valueChanged, this, [this](int value) {

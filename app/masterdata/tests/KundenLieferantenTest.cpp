@@ -312,7 +312,11 @@ TEST_F(PartyForm, SignedUsableMandatesSetTheFlagAndTheButtonFollowsTheKind) {
   }
 }
 
-TEST_F(PartyForm, TheBankPageWithAMandateAndTheJumpButtonFitTheirCaptions) {
+// Every page of a party with a bank connection and a mandate being
+// entered, at the size the form opens with: nothing overlaps, nothing is
+// cut, no control reaches past its page (the page checked on its own, as
+// the window's check does not look into the tab control's pages).
+TEST_F(PartyForm, EveryPageWithAMandateBeingEnteredFitsTheWindow) {
   add({80, "Passt", "", "PASST"});
   add_bank(80, "0532013000", "37040044");
   TKundenLieferanten& form = open(80);
@@ -320,9 +324,54 @@ TEST_F(PartyForm, TheBankPageWithAMandateAndTheJumpButtonFitTheirCaptions) {
   ui::test::settle();
   form.BitBtn9.click();
   ui::test::settle();
+  retype(form.DBEdit26, "M-80");
   ASSERT_TRUE(form.DBCtrlGrid2.isVisible());
   ASSERT_TRUE(form.BitBtn47.isVisible());
-  EXPECT_EQ(ui::test::layout_faults(form), std::vector<std::string>{});
+  const std::filesystem::path grabs = std::filesystem::path(ZR_ARTEFACTS);
+  std::filesystem::create_directories(grabs);
+  for (int page = 0; page < form.PageControl1.count(); ++page) {
+    SCOPED_TRACE(form.PageControl1.tabText(page).toStdString());
+    form.PageControl1.setCurrentIndex(page);
+    ui::test::settle();
+    EXPECT_EQ(ui::test::layout_faults(form), std::vector<std::string>{});
+    EXPECT_EQ(ui::test::layout_faults(*form.PageControl1.currentWidget()), std::vector<std::string>{});
+    EXPECT_TRUE(ui::test::save_png(form, (grabs / ("KundenLieferanten_Seite" + std::to_string(page + 1) + ".png")).string()));
+  }
+}
+
+// The caption of the mandate area is its own text under the mandate grid:
+// it shows while the bank connection has no mandate, and nothing of it
+// shows through the grid once a mandate is being entered.
+TEST_F(PartyForm, TheNoMandateCaptionShowsOnlyWhileThereIsNoMandate) {
+  add({85, "Mandat", "", "MANDAT"});
+  add_bank(85, "0532013000", "37040044");
+  TKundenLieferanten& form = open(85);
+  form.PageControl1.setCurrentIndex(1);
+  ui::test::settle();
+  // Whether the caption changes the picture of the mandate area.
+  auto caption_shows = [&form] {
+    const std::string caption = form.Panel11.Caption();
+    const QImage with = form.Panel11.grab().toImage();
+    form.Panel11.SetCaption("");
+    const QImage without = form.Panel11.grab().toImage();
+    form.Panel11.SetCaption(caption);
+    return with != without;
+  };
+  ASSERT_TRUE(form.Panel11.isVisible());
+  ASSERT_EQ(form.Panel11.Caption(), "Kein SEPA Mandat verzeichnet");
+  EXPECT_TRUE(caption_shows());
+  form.BitBtn9.click();
+  ui::test::settle();
+  ui::test::focus(form.DBEdit26);
+  ui::test::type_text(form.DBEdit26, "-85");
+  ASSERT_EQ(b1_->KMANDATE.State(), dsEdit);
+  EXPECT_FALSE(caption_shows()) << "the caption shows through the mandate rows";
+  // Leaving the signing date writes the row.
+  ui::test::focus(form.DBEdit27);
+  ui::test::focus(form.BitBtn5);
+  ui::test::settle();
+  ASSERT_EQ(b1_->KMANDATE.State(), dsBrowse);
+  EXPECT_FALSE(caption_shows());
 }
 
 TEST_F(PartyForm, PartyWithoutBankConnectionShowsNoMandateArea) {

@@ -486,6 +486,33 @@ TEST_F(Einstellungen, AccompanyingTextShowsItsVariables) {
   EXPECT_FALSE(form.BitBtn5.isVisible());
 }
 
+// Watches a control for being hidden.
+class hide_counter : public QObject {
+ public:
+  int hidden = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide) ++hidden;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// The pages of the dialog go before their tab control; each one leaving
+// makes another page current, and a page change then would run on a
+// dialog half gone: "Testen", shown on the mail-text page, is never hidden
+// by it.
+TEST_F(Einstellungen, TheDialogGoingAwayRunsNoPageChange) {
+  TEinstell& form = open();
+  form.PageControl1.setCurrentIndex(settings::kEmailTexte);
+  ui::test::settle();
+  ASSERT_TRUE(form.BitBtn5.isVisible());
+  hide_counter testen;
+  form.BitBtn5.installEventFilter(&testen);
+  form_.reset();
+  EXPECT_EQ(testen.hidden, 0);
+}
+
 TEST_F(Einstellungen, PaymentMethodsAreAddedAndDeletedAtOnce) {
   TEinstell& form = open();
   form.PageControl1.setCurrentIndex(settings::kZahlungsarten);

@@ -6,6 +6,7 @@
 #include "platform/db/testing/VectorDataSet.h"
 #include "platform/ui/DBCGrids.h"
 #include "platform/ui/DBCtrls.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/UiTest.h"
 
 namespace {
@@ -66,6 +67,35 @@ TEST_F(DBCtrlGridTest, OtherRowsArePicturesOfThePanelShowingTheirRecords) {
   ds.Next();
   edit.clearFocus();  // the live panel without the focus frame
   EXPECT_EQ(grid.Panel().grab().toImage(), second);
+}
+
+// A grid of three rows showing one record, over a panel whose caption it
+// covers: the empty rows show nothing of the caption.
+TEST_F(DBCtrlGridTest, RowsWithoutARecordCoverWhatLiesBeneathTheGrid) {
+  TVectorDataSet one;
+  one.FieldDefs().Add("Name", ftString, 20);
+  one.Open();
+  one.Append();
+  one.FieldByName("Name").SetAsString("Eins");
+  one.Post();
+  TDataSource one_source;
+  one_source.SetDataSet(&one);
+  TPanel under;
+  under.resize(300, 90);
+  TDBCtrlGrid over(&under);
+  TDBEdit name(&over.Panel());
+  name.setGeometry(5, 4, 120, 22);
+  name.SetDataField("Name");
+  over.SetRowCount(3);
+  over.SetPanelHeight(30);
+  over.setGeometry(0, 0, 300, 90);
+  over.SetDataSource(&one_source);
+  under.show();
+  ui::test::settle();
+  ASSERT_EQ(name.text(), "Eins");
+  const QImage without_caption = under.grab().toImage();
+  under.SetCaption("Kein Datensatz verzeichnet");
+  EXPECT_EQ(under.grab().toImage(), without_caption);
 }
 
 // One control shows the focus: the live one, not its pictures in the
