@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "app/data/B1_.h"
@@ -21,7 +22,9 @@ using data::testing::company_fixture;
 using clock_type = std::chrono::steady_clock;
 
 constexpr int positions_each = 5;
-// The program's argument sets the number of operations (10,000 by default).
+// The program's first argument sets the number of operations (10,000 by
+// default); a second one ("file" or "memory") runs that mode alone, for a
+// profile of one mode.
 int operations = 10000;
 
 std::string article(int i) { return std::to_string(1000 + i) + "*0000*0000"; }
@@ -46,12 +49,17 @@ bool run(const char* mode_name, int mode) {
   int rows = 0;
   double netto = 0;
   const auto start = clock_type::now();
+  const std::clock_t cpu_start = std::clock();
   for (module.VK.First(); !module.VK.Eof(); module.VK.Next()) {
     netto += module.VK.FieldByName("Gesamtnetto").AsFloat();
     rows += module.VK.FieldByName("geliefert").AsInteger() == 0 ? 1 : 0;
   }
   const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
-  std::printf("%-7s %6d rows in %7.2f s | %9.0f rows/s\n", mode_name, rows, seconds, rows / seconds);
+  // On a loaded machine the processor time shows the growth better than
+  // the time on the clock.
+  const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+  std::printf("%-7s %6d rows in %7.3f s (processor %7.3f s) | %9.0f rows/s\n", mode_name, rows, seconds, cpu,
+              rows / seconds);
   // Each operation holds 1+2+3+4+5 pieces at 10.
   const double expected = operations * 150.0;
   if (rows == operations && netto == expected) return true;
@@ -63,9 +71,10 @@ bool run(const char* mode_name, int mode) {
 
 int main(int argc, char** argv) {
   if (argc > 1) operations = std::max(1, std::atoi(argv[1]));
+  const std::string only = argc > 2 ? argv[2] : "";
   std::printf("Scrolling %d sales operations of %d positions (file mode is the reference for memory mode)\n",
               operations, positions_each);
-  const bool file = run("file", 0);
-  const bool memory = run("memory", 1);
+  const bool file = only == "memory" || run("file", 0);
+  const bool memory = only == "file" || run("memory", 1);
   return file && memory ? 0 : 1;
 }
