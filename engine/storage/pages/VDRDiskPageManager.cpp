@@ -7,6 +7,7 @@
 
 #include "engine/foundation/VDRCompress.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
 #include "engine/storage/pages/VDRDatabaseFreeSpaceManager.h"
 #include "engine/storage/pages/VDRPageHeader.h"
 
@@ -74,6 +75,10 @@ void TVDRDiskPageManager::SetOffsets(int64_t Header, int32_t HeaderSize, int32_t
 }
 
 void TVDRDiskPageManager::SetPageSizes(int32_t PageSize) {
+  // A page the cache let go costs a read of the file when it is needed
+  // again: the cache is measured in bytes, so that the tables a window
+  // scrolls through with their look-ups stay in it at any page size.
+  FCacheCapacity = static_cast<int32_t>(std::min(MemoryManager.GetFreeMemorySize() / 16, kCacheBytes) / PageSize);
   FPageSize = static_cast<uint16_t>(PageSize);
   FPageHeaderSize = df::kPageHeaderSize;
   FPageDataSize = static_cast<uint16_t>(PageSize - df::kPageHeaderSize);

@@ -363,4 +363,51 @@ TEST_F(DiskPagesTest, PageValidatedUnderTheSameTableStateIsNotReread) {
   reader.PutPage(seen);
 }
 
+// A window that scrolls a table and looks rows up in others goes over the
+// same pages again and again: as long as they fit the cache's bytes, they
+// are read from the file once, whatever the page size; the cache never
+// holds more than its bytes.
+TEST_F(DiskPagesTest, PagesThatFitTheCacheBytesAreReadFromTheFileOnceAtAnyPageSize) {
+  constexpr int64_t kTouchedBytes = int64_t{8} << 20;
+  static_assert(kTouchedBytes < TVDRDiskPageManager::kCacheBytes);
+  for (const int32_t pageSize : {1024, 4096, 16384}) {
+    SCOPED_TRACE(pageSize);
+    path = folder.path() + "/cache" + std::to_string(pageSize) + ".vdr";
+    {
+      TVDRDiskDatabaseData db(env);
+      db.FDatabaseName = path;
+      db.FPageSize = pageSize;
+      db.CreateDatabase();
+    }
+    const auto count = static_cast<int32_t>(kTouchedBytes / pageSize);
+    std::vector<int32_t> numbers;
+    {
+      TVDRDiskPageManager pm(env);
+      Open(pm);
+      for (int32_t k = 0; k < count; ++k) {
+        TVDRPage* page = pm.AddPage(1, pt::ptTableRecord);
+        page->GetPageData()[0] = static_cast<uint8_t>(k);
+        numbers.push_back(page->FPageNo);
+        pm.PutPage(page);
+      }
+      pm.ApplyChanges(1);
+    }
+    TVDRDiskPageManager pm(env);
+    Open(pm);
+    ASSERT_EQ(pm.GetPageDataSize(), pageSize - pm.FPageHeaderSize);
+    EXPECT_LE(static_cast<int64_t>(pm.FCacheCapacity) * pageSize, TVDRDiskPageManager::kCacheBytes);
+    const auto pass = [&] {
+      const int64_t before = env.reads();
+      for (int32_t k = 0; k < count; ++k) {
+        TVDRPage* page = pm.GetPage(1, numbers[static_cast<size_t>(k)], pt::ptTableRecord, true);
+        EXPECT_EQ(page->GetPageData()[0], static_cast<uint8_t>(k));
+        pm.PutPage(page);
+      }
+      return env.reads() - before;
+    };
+    EXPECT_EQ(pass(), count);
+    EXPECT_EQ(pass(), 0) << "the second pass finds every page in the cache";
+  }
+}
+
 }  // namespace
