@@ -1,10 +1,23 @@
 #include "app/purchasing/Belegknoepfe.h"
 
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "app/data/C1_.h"
+#include "app/purchasing/ComboPort.h"
+#include "platform/rtl/Format.h"
+#include "platform/ui/Forms.h"
 
 namespace purchasing {
+
+namespace {
+
+constexpr int kKorrespondenzdrucker = 1;
+constexpr int kZoom = 130;
+
+}  // namespace
 
 int briefkopf_modus(const QToolButton& eins, const QToolButton& zwei) {
   if (eins.isChecked()) return 1;
@@ -17,11 +30,87 @@ void briefkopf_druecken(QToolButton& eins, QToolButton& zwei, QToolButton& drei,
   if (modus >= 1 && modus <= 3) buttons[modus - 1]->setChecked(true);
 }
 
+void briefkopf_knoepfe_einrichten(QToolButton& eins, QToolButton& zwei, QToolButton& drei) {
+  const std::tuple<QToolButton*, const char*, const char*> modes[] = {{&eins, "1", "Briefbögen verwenden"},
+                                                                     {&zwei, "2", "Briefkopf mit Graphik verwenden"},
+                                                                     {&drei, "3", "Standardbriefkopf"}};
+  for (const auto& [button, text, hint] : modes) {
+    button->setCheckable(true);
+    button->setAutoExclusive(true);
+    button->setToolTip(QString::fromUtf8(hint));
+    button->setText(text);
+  }
+  drei.setChecked(true);
+}
+
 void texte_zeigen(QComboBox& eroeffnung, QComboBox& schluss, QComboBox& anlage, TVDRTable& beleg) {
   for (const auto& [box, field] :
        {std::pair{&eroeffnung, "Eroeffnung"}, std::pair{&schluss, "Schluss"}, std::pair{&anlage, "Anlage"}})
     box->setCurrentIndex(
         box->findText(QString::fromUtf8(C1->getTextText(beleg.FieldByName(field).AsInteger()).c_str())));
+}
+
+void textlisten_fuellen(QComboBox& eroeffnung, QComboBox& schluss, QComboBox& anlage, const TStrings& eroeffnungen,
+                        const TStrings& schluesse, const TStrings& anlagen) {
+  for (const auto& [box, list] : {std::pair{&eroeffnung, &eroeffnungen}, std::pair{&schluss, &schluesse},
+                                  std::pair{&anlage, &anlagen}}) {
+    box->clear();
+    for (int i = 0; i < list->Count(); ++i) box->addItem(QString::fromUtf8((*list)[i].c_str()));
+  }
+}
+
+void textwahl_verbinden(QObject& form, QComboBox& eroeffnung, QComboBox& schluss, QComboBox& anlage,
+                        const std::function<void(QComboBox& box, const char* field)>& choose) {
+  for (const auto& [box, field] :
+       {std::pair{&eroeffnung, "Eroeffnung"}, std::pair{&schluss, "Schluss"}, std::pair{&anlage, "Anlage"}})
+    QObject::connect(box, &QComboBox::activated, &form, [choose, box = box, field = field](int) {
+      ui::guarded([&] { choose(*box, field); });
+    });
+}
+
+void beschriften(std::initializer_list<std::tuple<QLabel*, const char*, QWidget*>> labels) {
+  for (const auto& [label, text, buddy] : labels) {
+    label->setText(QString::fromUtf8(text));
+    label->setBuddy(buddy);
+  }
+}
+
+void korrespondenz_vorbereiten(QComboBox& sprache) {
+  C1->getsetprinter(kKorrespondenzdrucker, "");
+  combo_port port(sprache);
+  C1->setsprachenlistbox(port);
+}
+
+int sprache_waehlen(QComboBox& sprache, int index) {
+  sprache.setCurrentIndex(index);
+  return std::max(0, sprache.currentIndex());
+}
+
+int einstellung_zahl(int number, TDateTime at) {
+  int value = 0;
+  return TryStrToInt(C1->geteinstellungstr(number, 0, at), value) ? value : 0;
+}
+
+void ausgabe_einrichten(QSpinBox& kopien, int max_kopien, QPushButton& drucken, QPushButton& email, QSpinBox& seite,
+                        TReportWorks& rw, QScrollArea& vorschau) {
+  kopien.setRange(0, max_kopien);
+  kopien.setValue(1);
+  drucken.setText("Drucken");
+  drucken.setDefault(true);
+  email.setText("EMail (PDF)");
+  seite.setRange(1, 1);
+  rw.Destination = dPreview;
+  rw.ZoomPercent = kZoom;
+  vorschau.setWidget(&rw);
+}
+
+void neben_vorschau(QWidget& form, QWidget& spalte, QComboBox& sprache, QScrollArea& vorschau) {
+  auto* main = new QHBoxLayout(&form);
+  main->addWidget(&spalte);
+  auto* right = new QVBoxLayout();
+  right->addWidget(&sprache, 0, Qt::AlignRight);
+  right->addWidget(&vorschau, 1);
+  main->addLayout(right, 1);
 }
 
 }  // namespace purchasing
