@@ -7,6 +7,7 @@
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/report/DocumentOutput.h"
+#include "app/report/DocumentText.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/os/ShellOpen.h"
 #include "platform/rtl/Format.h"
@@ -42,11 +43,7 @@ std::vector<ek_position> ek_positionen(int vg) {
 std::string vorgangsnummer() { return IntToStr(B1->EK.FieldByName("Nr").AsInteger() + C1->getOffset(kArtVorgang)); }
 
 void ek_anschrift(TReportWorks& rw, TVDRTable& ek) {
-  const char* const address[] = {"LName1", "LName2", "LStrasse", "LPlzOrt"};
-  for (int i = 0; i < 4; ++i) {
-    rw.GoToXY(1.5, 4.7 + 0.4 * i);
-    rw.Print(ek.FieldByName(address[i]).AsString());
-  }
+  report::print_address(rw, ek, {"LName1", "LName2", "LStrasse", "LPlzOrt"});
 }
 
 int beleg_zeichnen(TReportWorks& rw, const std::string& pdf, QPushButton& drucken, QSpinBox& seite,

@@ -335,14 +335,10 @@ void TQ1::layout::breakdown() {
   geometry.frame_left = 3.3;
   geometry.step = 0.35 + 0.15 * f10;
   report::totals_box box(rw_, preis, datum_, y_, geometry);
-  auto net = [&](double s) { return "(" + report::rate_text(s) + "% " + tx(23) + ")"; };
-  box.caption(tx(20));
-  for (int code = 0; code <= 10; ++code)
-    if (su[code].g > 0) box.line(code == 0 ? tx(22) : net(su[code].s), su[code].g);
-  if (su[11].g > 0) {
-    box.caption(tx(21));
-    box.line(net(su[11].s), su[11].g);
-  }
+  // Code 0 is the untaxed one; extra costs always name their rate.
+  report::net_lines(box, su, tx(20), tx(21), [&](int code) {
+    return code == 0 ? tx(22) : "(" + report::rate_text(su[code].s) + "% " + tx(23) + ")";
+  });
   report::vat_lines_with_shipping(box, su, tx(24));
   if (su[12].g > 0) {
     box.caption(tx(25));

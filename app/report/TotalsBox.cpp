@@ -56,6 +56,17 @@ double gross_total(const Tgposarray& su) {
   return gross;
 }
 
+void net_lines(totals_box& box, const Tgposarray& su, const std::string& caption, const std::string& extra_caption,
+               const std::function<std::string(int code)>& label) {
+  box.caption(caption);
+  for (int code = 0; code <= 10; ++code)
+    if (su[code].g > 0) box.line(label(code), su[code].g);
+  if (su[11].g > 0) {
+    box.caption(extra_caption);
+    box.line(label(11), su[11].g);
+  }
+}
+
 void vat_lines_with_shipping(totals_box& box, const Tgposarray& su, const std::string& vat_caption) {
   bool first = true;
   for (int code = 0; code <= 10; ++code) {

@@ -4,6 +4,7 @@
 // of it. Each document keeps its own choice and order of lines; the box only
 // draws them the same way.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,14 @@ double widest_text(TReportWorks& rw, const std::vector<std::string>& texts);
 std::string rate_text(double satz);
 // The gross amount of the per-code totals: every code's net and VAT.
 double gross_total(const Tgposarray& su);
+// The net amounts: those of the codes 0 … 10 under caption, the taxed extra
+// costs (code 11) under extra_caption, each line labelled by label(code).
+void net_lines(totals_box& box, const Tgposarray& su, const std::string& caption, const std::string& extra_caption,
+               const std::function<std::string(int code)>& label);
 // The VAT of the codes 0 … 10 under vat_caption, one line "(19%)" a rate;
-// the VAT of taxed shipping (code 11) belongs on the main rate's line (code
-// 1), also when no position bears that rate, so the lines add up to the
-// gross total.
+// the VAT of the taxed extra costs (code 11: shipping, on invoices also
+// packaging) belongs on the main rate's line (code 1), also when no
+// position bears that rate, so the lines add up to the gross total.
 void vat_lines_with_shipping(totals_box& box, const Tgposarray& su, const std::string& vat_caption);
 
 }  // namespace report
