@@ -13,7 +13,6 @@ namespace purchasing {
 
 namespace {
 
-constexpr int kSmtpServer = 101, kPasswort = 103, kAnmeldename = 102;
 constexpr int kPdfKopieAnDrucker = 98;
 
 }  // namespace
@@ -55,12 +54,6 @@ bool an_lieferant_mailen(int lieferant, const std::string& pdf, const std::funct
   mail.subject = std::filesystem::path(pdf).stem().string();
   report::send_document(mail);
   return C1->geteinstellungstr(kPdfKopieAnDrucker, 0, Date()) == "TRUE";
-}
-
-bool email_moeglich() {
-  return !C1->geteinstellungstr(kSmtpServer, 0, Date()).empty() &&
-         !C1->geteinstellungstr(kPasswort, 0, Date()).empty() &&
-         !C1->geteinstellungstr(kAnmeldename, 0, Date()).empty();
 }
 
 }  // namespace purchasing

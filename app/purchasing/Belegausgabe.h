@@ -1,7 +1,7 @@
 #pragma once
 // What the order and the credit-note form share of their output: the
-// booking step that leaves nothing on failure, copies on the printer, the
-// PDF mailed to the supplier, and whether mail is set up at all.
+// booking step that leaves nothing on failure, copies on the printer and the
+// PDF mailed to the supplier.
 
 #include <functional>
 #include <initializer_list>
@@ -26,8 +26,5 @@ void kopien_drucken(TPrintDialog& dialog, int copies, const std::function<void()
 // name as subject. False when there is no PDF; otherwise whether the mailed
 // document is to be printed on paper as well.
 bool an_lieferant_mailen(int lieferant, const std::string& pdf, const std::function<std::string()>& body);
-
-// The mail server, its login name and password are set.
-bool email_moeglich();
 
 }  // namespace purchasing

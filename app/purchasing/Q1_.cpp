@@ -9,7 +9,7 @@
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
 #include "app/purchasing/Belegausgabe.h"
-#include "app/purchasing/Belegknoepfe.h"
+#include "app/sales/Belegformular.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/Messages.h"
 
@@ -20,7 +20,7 @@ constexpr int kMaxKopien = 100;
 constexpr const char* kBegleittext = "11";
 
 // The option bits of the check boxes; the "Fax" toggle adds kFax.
-using option_bit = purchasing::option_bit<TQ1>;
+using option_bit = sales::option_bit<TQ1>;
 constexpr option_bit kOptionen[] = {{&TQ1::CheckBox1, 1},    {&TQ1::CheckBox2, 2},     {&TQ1::CheckBox3, 4},
                                     {&TQ1::CheckBox4, 8},    {&TQ1::CheckBox5, 16},    {&TQ1::CheckBox6, 32},
                                     {&TQ1::CheckBox9, 256},  {&TQ1::CheckBox11, 1024}, {&TQ1::CheckBox12, 2048},
@@ -78,14 +78,14 @@ void TQ1::build() {
   SetName("Q1");
   SetCaption("Bestellung");
   SetClientSize(1000, 760);
-  purchasing::beschriften({{&Label1, "Angebot vom", &DBEdit1},
+  sales::beschriften({{&Label1, "Angebot vom", &DBEdit1},
                            {&Label2, "Besteller", &DBEdit2},
                            {&Label3, "Bestelldatum", &DBEdit3},
                            {&Label4, "Eröffnungstext", &DBComboBox1},
                            {&Label6, "Schlußtext", &DBComboBox2},
                            {&Label5, "Anlage", &DBComboBox3},
                            {&Label7, "Kopien", &UpDown1}});
-  purchasing::briefkopf_knoepfe_einrichten(SpeedButton1, SpeedButton2, SpeedButton3);
+  sales::briefkopf_knoepfe_einrichten(SpeedButton1, SpeedButton2, SpeedButton3);
   // The "Fax" toggle is a group of its own: up or down by itself.
   SpeedButton4.setCheckable(true);
   SpeedButton4.setText("Fax");
@@ -100,7 +100,7 @@ void TQ1::build() {
   for (const auto& [box, caption] : boxes) box->setText(QString::fromUtf8(caption));
   for (QCheckBox* box : {&CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4, &CheckBox5, &CheckBox6, &CheckBox12})
     box->setChecked(true);
-  purchasing::ausgabe_einrichten(UpDown1, kMaxKopien, BitBtn20, BitBtn1, UpDown2, RW, ScrollBox1);
+  sales::ausgabe_einrichten(UpDown1, kMaxKopien, BitBtn20, BitBtn1, UpDown2, RW, ScrollBox1);
 
   auto* column = new QVBoxLayout(&Panel4);
   for (QWidget* w : std::initializer_list<QWidget*>{&Label1, &DBEdit1, &Label2, &DBEdit2, &Label3, &DBEdit3})
@@ -115,7 +115,7 @@ void TQ1::build() {
                                                     &DBComboBox3, &Label7, &UpDown1, &BitBtn20, &BitBtn1, &UpDown2})
     column->addWidget(w);
   column->addStretch();
-  purchasing::neben_vorschau(*this, Panel4, ComboBox2, ScrollBox1);
+  sales::neben_vorschau(*this, Panel4, ComboBox2, ScrollBox1);
 }
 
 void TQ1::connect_controls() {
@@ -131,14 +131,9 @@ void TQ1::connect_controls() {
     connect(e, &QLineEdit::editingFinished, this, [this] {
       if (!printsperre) PostMessage(this, kNeuAnzeigen);
     });
-  purchasing::textwahl_verbinden(*this, DBComboBox1, DBComboBox2, DBComboBox3,
+  sales::textwahl_verbinden(*this, DBComboBox1, DBComboBox2, DBComboBox3,
                                  [this](QComboBox& box, const char* field) { choose_text(box, field); });
-  connect(&ComboBox2, &QComboBox::activated, this, [this](int index) {
-    ui::guarded([&] {
-      spr = index;
-      if (!printsperre) render_preview();
-    });
-  });
+  sales::sprachwahl_verbinden(*this, ComboBox2, spr, printsperre, [this] { render_preview(); });
   connect(&UpDown2, &QSpinBox::valueChanged, this, [this](int page) {
     ui::guarded([&] {
       if (page <= render_pages_) RW.SetCurrentPage(page);
@@ -152,8 +147,8 @@ void TQ1::connect_controls() {
 }
 
 void TQ1::FormCreate() {
-  purchasing::korrespondenz_vorbereiten(ComboBox2);
-  select_language(purchasing::einstellung_zahl(kSpracheVorgabe, Date()));
+  sales::korrespondenz_vorbereiten(ComboBox2);
+  select_language(sales::einstellung_zahl(kSpracheVorgabe, Date()));
   const std::pair<TDBEdit*, const char*> edits[] = {{&DBEdit1, "Angebot"}, {&DBEdit2, "Besteller"}, {&DBEdit3, "Datum"}};
   for (const auto& [e, field] : edits) {
     e->SetDataSource(&B1->EKsource);
@@ -163,7 +158,7 @@ void TQ1::FormCreate() {
 }
 
 void TQ1::fill_text_lists() {
-  purchasing::textlisten_fuellen(DBComboBox1, DBComboBox2, DBComboBox3, Eroeffnungstexte, Schlusstexte, Anlagetexte);
+  sales::textlisten_fuellen(DBComboBox1, DBComboBox2, DBComboBox3, Eroeffnungstexte, Schlusstexte, Anlagetexte);
 }
 
 void TQ1::FormShow() {
@@ -172,7 +167,7 @@ void TQ1::FormShow() {
   printsperre = true;
   load();
   printsperre = false;
-  BitBtn1.setEnabled(purchasing::email_moeglich());
+  BitBtn1.setEnabled(sales::email_moeglich());
   render_preview();
 }
 
@@ -186,7 +181,7 @@ void TQ1::load() {
     int eroeffnung = 0, schluss = 0, anlage = 0, positionen = 0, formular = 0, kopien = 1, offset = 0;
     C1->getStandard(kArtBestellung, eroeffnung, schluss, anlage, positionen, formular, kopien, offset);
     press_mode(formular % 256);
-    select_language(purchasing::einstellung_zahl(kSpracheVorgabe, Date()));
+    select_language(sales::einstellung_zahl(kSpracheVorgabe, Date()));
     set_options(positionen);
     best.Append();
     best.FieldByName("Vorgang").SetAsInteger(vg);
@@ -210,24 +205,24 @@ void TQ1::FormHide() {
 }
 
 void TQ1::set_options(int positionen) {
-  purchasing::optionen_setzen(*this, kOptionen, positionen);
+  sales::optionen_setzen(*this, kOptionen, positionen);
   SpeedButton4.setChecked(fax_offered_ && (positionen & kFax) != 0);
 }
 
 int TQ1::options() const {
-  int word = purchasing::optionswort(*this, kOptionen);
+  int word = sales::optionswort(*this, kOptionen);
   // The fax bit is stored only while the toggle is offered.
   if (fax()) word |= kFax;
   return word;
 }
 
-int TQ1::mode() const { return purchasing::briefkopf_modus(SpeedButton1, SpeedButton2); }
+int TQ1::mode() const { return sales::briefkopf_modus(SpeedButton1, SpeedButton2); }
 
-void TQ1::press_mode(int m) { purchasing::briefkopf_druecken(SpeedButton1, SpeedButton2, SpeedButton3, m); }
+void TQ1::press_mode(int m) { sales::briefkopf_druecken(SpeedButton1, SpeedButton2, SpeedButton3, m); }
 
-void TQ1::select_language(int index) { spr = purchasing::sprache_waehlen(ComboBox2, index); }
+void TQ1::select_language(int index) { spr = sales::sprache_waehlen(ComboBox2, index); }
 
-void TQ1::show_text_choices() { purchasing::texte_zeigen(DBComboBox1, DBComboBox2, DBComboBox3, B1->EKBEST); }
+void TQ1::show_text_choices() { sales::texte_zeigen(DBComboBox1, DBComboBox2, DBComboBox3, B1->EKBEST); }
 
 void TQ1::choose_text(QComboBox& box, const char* field) {
   TVDRTable& best = B1->EKBEST;

@@ -8,7 +8,7 @@
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
 #include "app/purchasing/Belegausgabe.h"
-#include "app/purchasing/Belegknoepfe.h"
+#include "app/sales/Belegformular.h"
 #include "platform/rtl/Format.h"
 
 namespace {
@@ -19,7 +19,7 @@ constexpr int kMaxKopien = 10;
 constexpr const char* kBegleittext = "13";
 
 // The option bits of the check boxes; all other bits are stored as 0.
-using option_bit = purchasing::option_bit<TV1>;
+using option_bit = sales::option_bit<TV1>;
 constexpr option_bit kOptionen[] = {{&TV1::CheckBox1, 1},  {&TV1::CheckBox2, 2},   {&TV1::CheckBox3, 4},
                                     {&TV1::CheckBox4, 8},  {&TV1::CheckBox5, 16},  {&TV1::CheckBox6, 32},
                                     {&TV1::CheckBox8, 128}, {&TV1::CheckBox11, 1024}};
@@ -71,13 +71,13 @@ void TV1::build() {
   SetName("V1");
   SetCaption("Gutschrift");
   SetClientSize(1000, 760);
-  purchasing::beschriften({{&Label8, "Gutschrift", &ComboBox1},
+  sales::beschriften({{&Label8, "Gutschrift", &ComboBox1},
                            {&Label4, "Eröffnungstext", &DBComboBox1},
                            {&Label6, "Schlußtext", &DBComboBox2},
                            {&Label5, "Anlage", &DBComboBox3},
                            {&Label1, "Fällig am", &DBEdit1},
                            {&Label7, "Kopien", &UpDown1}});
-  purchasing::briefkopf_knoepfe_einrichten(SpeedButton1, SpeedButton2, SpeedButton3);
+  sales::briefkopf_knoepfe_einrichten(SpeedButton1, SpeedButton2, SpeedButton3);
   const std::pair<QCheckBox*, const char*> boxes[] = {
       {&CheckBox1, "Position Nr."}, {&CheckBox2, "Artikelnummer"}, {&CheckBox3, "Anzahl"},
       {&CheckBox4, "Einheit"},      {&CheckBox5, "Bezeichnung"},   {&CheckBox6, "Beschreibung"},
@@ -85,7 +85,7 @@ void TV1::build() {
   for (const auto& [box, caption] : boxes) box->setText(QString::fromUtf8(caption));
   for (QCheckBox* box : {&CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4, &CheckBox5, &CheckBox8})
     box->setChecked(true);
-  purchasing::ausgabe_einrichten(UpDown1, kMaxKopien, BitBtn20, BitBtn1, UpDown2, RW, ScrollBox1);
+  sales::ausgabe_einrichten(UpDown1, kMaxKopien, BitBtn20, BitBtn1, UpDown2, RW, ScrollBox1);
 
   auto* column = new QVBoxLayout(&Panel4);
   for (QWidget* w : std::initializer_list<QWidget*>{&Label8, &ComboBox1, &Label4, &DBComboBox1, &Label6, &DBComboBox2,
@@ -98,7 +98,7 @@ void TV1::build() {
   for (QWidget* w : std::initializer_list<QWidget*>{&Label7, &UpDown1, &BitBtn20, &BitBtn1, &UpDown2})
     column->addWidget(w);
   column->addStretch();
-  purchasing::neben_vorschau(*this, Panel4, ComboBox2, ScrollBox1);
+  sales::neben_vorschau(*this, Panel4, ComboBox2, ScrollBox1);
 }
 
 void TV1::connect_controls() {
@@ -111,17 +111,12 @@ void TV1::connect_controls() {
               if (!CheckBox5.isChecked()) CheckBox6.setChecked(false);
               render_preview();
             }));
-  purchasing::textwahl_verbinden(*this, DBComboBox1, DBComboBox2, DBComboBox3,
+  sales::textwahl_verbinden(*this, DBComboBox1, DBComboBox2, DBComboBox3,
                                  [this](QComboBox& box, const char* field) { choose_text(box, field); });
   connect(&ComboBox1, &QComboBox::activated, this, [this](int) {
     ui::guarded([&] { choose(ComboBox1.currentText().toStdString()); });
   });
-  connect(&ComboBox2, &QComboBox::activated, this, [this](int index) {
-    ui::guarded([&] {
-      spr = index;
-      if (!printsperre) render_preview();
-    });
-  });
+  sales::sprachwahl_verbinden(*this, ComboBox2, spr, printsperre, [this] { render_preview(); });
   connect(&UpDown2, &QSpinBox::valueChanged, this, [this](int page) {
     ui::guarded([&] {
       if (ComboBox1.currentText().isEmpty() || page > render_pages_) return;
@@ -134,15 +129,15 @@ void TV1::connect_controls() {
 }
 
 void TV1::FormCreate() {
-  purchasing::korrespondenz_vorbereiten(ComboBox2);
-  select_language(purchasing::einstellung_zahl(kSpracheVorgabe, Date()));
+  sales::korrespondenz_vorbereiten(ComboBox2);
+  select_language(sales::einstellung_zahl(kSpracheVorgabe, Date()));
   DBEdit1.SetDataSource(&B1->EKRECHsource);
   DBEdit1.SetDataField("Faellig");
   ApplyProgramLook();
 }
 
 void TV1::fill_text_lists() {
-  purchasing::textlisten_fuellen(DBComboBox1, DBComboBox2, DBComboBox3, Eroeffnungstexte, Schlusstexte, Anlagetexte);
+  sales::textlisten_fuellen(DBComboBox1, DBComboBox2, DBComboBox3, Eroeffnungstexte, Schlusstexte, Anlagetexte);
 }
 
 void TV1::FormShow() {
@@ -154,7 +149,7 @@ void TV1::FormShow() {
   printsperre = true;
   fill_choices();
   printsperre = false;
-  BitBtn1.setEnabled(purchasing::email_moeglich());
+  BitBtn1.setEnabled(sales::email_moeglich());
   render_preview();
 }
 
@@ -208,7 +203,7 @@ void TV1::load_defaults() {
   int eroeffnung = 0, schluss = 0, anlage = 0, positionen = 0, formular = 0, kopien = 1, offset = 0;
   C1->getStandard(kArtGutschrift, eroeffnung, schluss, anlage, positionen, formular, kopien, offset);
   press_mode(formular % 256);
-  select_language(purchasing::einstellung_zahl(kSpracheVorgabe, Date()));
+  select_language(sales::einstellung_zahl(kSpracheVorgabe, Date()));
   set_options(positionen);
   TVDRTable& rech = B1->EKRECH;
   if (rech.State() != dsInsert) rech.Append();
@@ -245,17 +240,17 @@ void TV1::FormHide() {
 
 bool TV1::eingangsrechnung() const { return !neu() && B1->EKRECH.FieldByName("Kurs").AsFloat() > 0; }
 
-void TV1::set_options(int positionen) { purchasing::optionen_setzen(*this, kOptionen, positionen); }
+void TV1::set_options(int positionen) { sales::optionen_setzen(*this, kOptionen, positionen); }
 
-int TV1::options() const { return purchasing::optionswort(*this, kOptionen); }
+int TV1::options() const { return sales::optionswort(*this, kOptionen); }
 
-int TV1::mode() const { return purchasing::briefkopf_modus(SpeedButton1, SpeedButton2); }
+int TV1::mode() const { return sales::briefkopf_modus(SpeedButton1, SpeedButton2); }
 
-void TV1::press_mode(int m) { purchasing::briefkopf_druecken(SpeedButton1, SpeedButton2, SpeedButton3, m); }
+void TV1::press_mode(int m) { sales::briefkopf_druecken(SpeedButton1, SpeedButton2, SpeedButton3, m); }
 
-void TV1::select_language(int index) { spr = purchasing::sprache_waehlen(ComboBox2, index); }
+void TV1::select_language(int index) { spr = sales::sprache_waehlen(ComboBox2, index); }
 
-void TV1::show_text_choices() { purchasing::texte_zeigen(DBComboBox1, DBComboBox2, DBComboBox3, B1->EKRECH); }
+void TV1::show_text_choices() { sales::texte_zeigen(DBComboBox1, DBComboBox2, DBComboBox3, B1->EKRECH); }
 
 void TV1::choose_text(QComboBox& box, const char* field) {
   TVDRTable& rech = B1->EKRECH;
@@ -272,7 +267,7 @@ double TV1::getpreis(double x) {
   int buschl = 0;
   const int code = C1->EKgetstschl(
       ek.FieldByName("Retoure").AsInteger() > 0,
-      purchasing::einstellung_zahl(kSteuerstatus, getdat(B1->EKRECH.FieldByName("Datum").AsDateTime())),
+      sales::einstellung_zahl(kSteuerstatus, getdat(B1->EKRECH.FieldByName("Datum").AsDateTime())),
       ek.FieldByName("LSteuer").AsInteger(), B1->EKPOS.FieldByName("Steuer").AsInteger(), buschl);
   return x * (1 + C1->getUstSatz(Date(), code));
 }

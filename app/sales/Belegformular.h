@@ -1,8 +1,8 @@
 #pragma once
-// What the purchase documents' forms (order and credit note) share of their
-// controls: the letterhead buttons, the option boxes as one stored word, the
-// language list, the three text lists over the document's row, and the
-// output controls beside the preview.
+// What the document forms of sales and purchasing (delivery note, invoice,
+// order, credit note) share of their controls: the letterhead buttons, the
+// option boxes as one stored word, the language list, the three text lists
+// over the document's row, and the output controls beside the preview.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,16 +11,17 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QToolButton>
-#include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <tuple>
+#include <type_traits>
 
 #include "app/report/RptWorks.h"
 #include "engine/access/VDRTable.h"
 #include "platform/rtl/StringList.h"
 
-namespace purchasing {
+namespace sales {
 
 // 1 or 2 when that letterhead button is down, else 3.
 int briefkopf_modus(const QToolButton& eins, const QToolButton& zwei);
@@ -42,6 +43,17 @@ void textwahl_verbinden(QObject& form, QComboBox& eroeffnung, QComboBox& schluss
 // Each label's text, and the control it names.
 void beschriften(std::initializer_list<std::tuple<QLabel*, const char*, QWidget*>> labels);
 
+// A choice in the language list becomes the document's language, shown
+// again unless the form is loading (sperre).
+void sprachwahl_verbinden(QObject& form, QComboBox& sprache, int& spr, const bool& sperre,
+                          const std::function<void()>& render);
+// The editable choice of a stored document or "neu": read when chosen, or
+// when left with a text other than the choice last read.
+void belegwahl_verbinden(QObject& form, QComboBox& wahl, const QString& gelesen, const std::function<void()>& lesen);
+// The mouse wheel over the form scrolls the preview by a twentieth of its
+// height while it has a scroll bar; true when the event was taken.
+bool vorschau_rollen(QScrollArea& vorschau, QEvent* event);
+
 // Chooses the correspondence printer and fills the language list.
 void korrespondenz_vorbereiten(QComboBox& sprache);
 // Selects the language index; returns the language the document prints in
@@ -49,6 +61,8 @@ void korrespondenz_vorbereiten(QComboBox& sprache);
 int sprache_waehlen(QComboBox& sprache, int index);
 // A number setting on a day; 0 when it is no number.
 int einstellung_zahl(int number, TDateTime at);
+// The mail server, its login name and password are set.
+bool email_moeglich();
 
 // Copies (0 to max_kopien, 1 at first), "Drucken" as the default button,
 // "EMail (PDF)", the page spinner, and the preview at 130 % in its scroll box.
@@ -65,17 +79,17 @@ struct option_bit {
   int bit;
 };
 
-template <class Form, std::size_t N>
-int optionswort(const Form& form, const option_bit<Form> (&options)[N]) {
+template <class Form>
+int optionswort(const Form& form, std::type_identity_t<std::span<const option_bit<Form>>> options) {
   int word = 0;
   for (const option_bit<Form>& option : options)
     if ((form.*option.box).isChecked()) word |= option.bit;
   return word;
 }
 
-template <class Form, std::size_t N>
-void optionen_setzen(Form& form, const option_bit<Form> (&options)[N], int word) {
+template <class Form>
+void optionen_setzen(Form& form, std::type_identity_t<std::span<const option_bit<Form>>> options, int word) {
   for (const option_bit<Form>& option : options) (form.*option.box).setChecked((word & option.bit) != 0);
 }
 
-}  // namespace purchasing
+}  // namespace sales

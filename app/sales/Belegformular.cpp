@@ -1,21 +1,26 @@
-#include "app/purchasing/Belegknoepfe.h"
+#include "app/sales/Belegformular.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
 
 #include "app/data/C1_.h"
-#include "app/purchasing/ComboPort.h"
+#include "app/sales/ComboPort.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/Forms.h"
 
-namespace purchasing {
+namespace sales {
 
 namespace {
 
 constexpr int kKorrespondenzdrucker = 1;
 constexpr int kZoom = 130;
+constexpr int kSmtpServer = 101, kAnmeldename = 102, kPasswort = 103;
 
 }  // namespace
 
@@ -75,6 +80,35 @@ void beschriften(std::initializer_list<std::tuple<QLabel*, const char*, QWidget*
   }
 }
 
+void sprachwahl_verbinden(QObject& form, QComboBox& sprache, int& spr, const bool& sperre,
+                          const std::function<void()>& render) {
+  QObject::connect(&sprache, &QComboBox::activated, &form, [&spr, &sperre, render](int index) {
+    ui::guarded([&] {
+      spr = index;
+      if (!sperre) render();
+    });
+  });
+}
+
+void belegwahl_verbinden(QObject& form, QComboBox& wahl, const QString& gelesen, const std::function<void()>& lesen) {
+  QObject::connect(&wahl, &QComboBox::activated, &form, [lesen] { ui::guarded(lesen); });
+  QObject::connect(wahl.lineEdit(), &QLineEdit::editingFinished, &form, [&wahl, &gelesen, lesen] {
+    ui::guarded([&] {
+      if (wahl.currentText() != gelesen) lesen();
+    });
+  });
+}
+
+bool vorschau_rollen(QScrollArea& vorschau, QEvent* event) {
+  if (event->type() != QEvent::Wheel) return false;
+  QScrollBar* bar = vorschau.verticalScrollBar();
+  if (!bar->isVisible()) return false;
+  const int step = vorschau.height() / 20;
+  const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+  bar->setValue(std::clamp(bar->value() + (delta > 0 ? -step : step), 0, bar->maximum()));
+  return true;
+}
+
 void korrespondenz_vorbereiten(QComboBox& sprache) {
   C1->getsetprinter(kKorrespondenzdrucker, "");
   combo_port port(sprache);
@@ -89,6 +123,12 @@ int sprache_waehlen(QComboBox& sprache, int index) {
 int einstellung_zahl(int number, TDateTime at) {
   int value = 0;
   return TryStrToInt(C1->geteinstellungstr(number, 0, at), value) ? value : 0;
+}
+
+bool email_moeglich() {
+  for (const int number : {kSmtpServer, kAnmeldename, kPasswort})
+    if (C1->geteinstellungstr(number, 0, Date()).empty()) return false;
+  return true;
 }
 
 void ausgabe_einrichten(QSpinBox& kopien, int max_kopien, QPushButton& drucken, QPushButton& email, QSpinBox& seite,
@@ -113,4 +153,4 @@ void neben_vorschau(QWidget& form, QWidget& spalte, QComboBox& sprache, QScrollA
   main->addLayout(right, 1);
 }
 
-}  // namespace purchasing
+}  // namespace sales
