@@ -536,7 +536,8 @@ void TSEPA::printliste() {
   payments::zv_liste liste(
       ReportWorks1, "SEPA ZV-Liste", {{5.3, jLeft}, {9.5, jLeft}, {12, jLeft}, {19.3, jRight}, {20, jLeft}},
       titel + " - " + einstellung(e_name1, datum) + " " + einstellung(e_name2, datum),
-      "SEPA - Nr. " + nummer + " vom " + datetostring(datum), {spalte, "IBAN", "BIC", "Bank", "Betrag", "Verwendungszweck"});
+      "SEPA - Nr. " + nummer + " vom " + datetostring(datum),
+      {spalte, "IBAN", "BIC", "Bank", "Betrag", "Verwendungszweck"});
   for (const auto& e : eintraege(nummer))
     liste.zeile({e.Inhaber, e.IBAN, e.BIC,
                  UpperCase(Copy(e.IBAN, 1, 2)) == "DE" ? C1->getBankFromBLZ(Copy(e.IBAN, 5, 8)) : std::string(),

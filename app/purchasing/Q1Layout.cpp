@@ -411,7 +411,8 @@ std::string TQ1::fillin(const std::string& text) {
        [&] { return angebot ? " vom " + date_text(ek.FieldByName("Angebot")) : std::string(" "); }},
       {" BESTELLNRDATUM", true,
        [&] {
-         return " Nr. " + order_number() + "-" + purchasing::vorgangsnummer() + " vom " + date_text(best.FieldByName("Datum"));
+         return " Nr. " + order_number() + "-" + purchasing::vorgangsnummer() + " vom " +
+                date_text(best.FieldByName("Datum"));
        }},
       {"EIGENERNAME", true,
        [&] { return C1->geteinstellungstr(kEigenername, 0, best.FieldByName("Datum").AsDateTime()); }},

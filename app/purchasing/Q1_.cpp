@@ -266,7 +266,8 @@ void TQ1::mail() {
   const int lieferant = B1->EK.FieldByName("Lieferant").AsInteger();
   if (!C1->KK.FindKey({TVariant(lieferant)})) return;
   render(dFile);
-  if (purchasing::an_lieferant_mailen(lieferant, myfilename, [&] { return fillin(C1->getbegleitmail(kBegleittext, spr)); }))
+  if (purchasing::an_lieferant_mailen(lieferant, myfilename,
+                                      [&] { return fillin(C1->getbegleitmail(kBegleittext, spr)); }))
     print_copies(1, 2);
 }
 

@@ -333,7 +333,8 @@ void TV1::print_copies(int copies) {
 void TV1::mail() {
   const int lieferant = B1->EK.FieldByName("Lieferant").AsInteger();
   render(dFile);
-  if (purchasing::an_lieferant_mailen(lieferant, myFilename, [&] { return fillin(C1->getbegleitmail(kBegleittext, spr)); }))
+  if (purchasing::an_lieferant_mailen(lieferant, myFilename,
+                                      [&] { return fillin(C1->getbegleitmail(kBegleittext, spr)); }))
     print_copies(1);
 }
 

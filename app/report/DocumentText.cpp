@@ -21,7 +21,8 @@ void print_at(TReportWorks& rw, double x, double y, const std::string& text) {
 }
 
 void print_address(TReportWorks& rw, TDataSet& row, const std::array<const char*, 4>& fields) {
-  for (std::size_t i = 0; i < fields.size(); ++i) print_at(rw, 1.5, 4.7 + 0.4 * i, row.FieldByName(fields[i]).AsString());
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    print_at(rw, 1.5, 4.7 + 0.4 * i, row.FieldByName(fields[i]).AsString());
 }
 
 }  // namespace report
