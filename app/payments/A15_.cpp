@@ -7,10 +7,10 @@
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
 #include "app/data/SessionPort.h"
-#include "app/data/Sizes_.h"
 #include "app/data/WriteTransaction.h"
 #include "app/payments/A18_.h"
 #include "app/payments/Dateiablage.h"
+#include "app/payments/ZvListe.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/DateTime.h"
@@ -36,9 +36,6 @@ constexpr const char* diskettendatei = "DTAUS0";
 // Settings of the company and its banks.
 constexpr int e_name1 = 1, e_name2 = 2, e_ort = 5, e_konto1 = 10, e_blz1 = 11, e_bank1 = 12, e_konto2 = 15,
               e_blz2 = 16, e_bank2 = 17;
-
-// Print layout, in centimetres.
-constexpr double zeile_erste = 2.5, zeile_abstand = 0.5, zeile_letzte = 17.5;
 
 std::string einstellung(int art, TDateTime ab = Now()) { return C1->geteinstellungstr(art, 0, ab); }
 
@@ -303,14 +300,10 @@ void TA15::ComboBox1Change() {
 }
 
 void TA15::BitBtn1Click() {
-  if (neu()) {
+  if (neu())
     verwerfen();
-    return;
-  }
-  auto liste = CreateForm<TA18>();
-  if (Sizes != nullptr) Sizes->sset(*liste);
-  liste->ShowModal();
-  if (Sizes != nullptr) Sizes->sstore(*liste);
+  else
+    payments::mit_groesse_zeigen(*CreateForm<TA18>());
 }
 
 void TA15::SpeedButton1Click() {
@@ -335,10 +328,8 @@ void TA15::SpeedButton4Click() {
 
 void TA15::DBGrid1DblClick() {
   if (!(DBGrid1.Options() & dgEditing)) return;
-  auto dialog = CreateForm<TA16>();
-  if (Sizes != nullptr) Sizes->sset(*dialog);
-  dialog->ShowModal();
-  if (Sizes != nullptr) Sizes->sstore(*dialog);
+  const auto dialog = CreateForm<TA16>();
+  payments::mit_groesse_zeigen(*dialog);
   B1->DTA.First();
   if (B1->DTA.Eof() && neu()) lauf().Cancel();
   if (lauf().IsEmpty()) neuerlauf(false);
@@ -508,63 +499,17 @@ void TA15::printliste() {
   }
   const std::string nummer = lauf().FieldByName("Nummer").AsString();
   const TDateTime datum = lauf().FieldByName("Datum").AsDateTime();
-  TReportWorks& rw = ReportWorks1;
-  rw.Destination = dPrinter;
-  rw.Title = "Überweisungsliste";
-  rw.SetUnits(uMM);
-  rw.SetOrientation(poLandscape);
-  rw.SetLeftMargin(2.1);
-  rw.SetTopMargin(1.5);
-  rw.SetRightMargin(0);
-  rw.SetBottomMargin(0);
-  rw.StartDoc();
-  rw.ClearTabs();
-  rw.SetTab(8.8, jRight);
-  rw.SetTab(9.5, jLeft);
-  rw.SetTab(11.5, jLeft);
-  rw.SetTab(19.3, jRight);
-  rw.SetTab(20, jLeft);
-  const auto printheader = [&] {
-    rw.SetFont("Arial", 12);
-    rw.FontBold();
-    rw.GoToXY(0, 0);
-    rw.Print("Banküberweisungsliste - " + einstellung(e_name1, datum) + " " + einstellung(e_name2, datum));
-    rw.SetFont("Arial", 10);
-    rw.FontRegular();
-    rw.GoToXY(0, 1);
-    rw.Print("DTA - Nr. " + nummer + " vom " + datetostring(datum));
-    rw.FontBold();
-    rw.GoToXY(0, 2);
-    rw.Print("Empfänger");
-    rw.PrintTab(1, "Konto-Nr.");
-    rw.PrintTab(2, "BLZ");
-    rw.PrintTab(3, "Bank");
-    rw.PrintTab(4, "Betrag");
-    rw.PrintTab(5, "Verwendungszweck");
-    rw.GoToXY(0, 2.45);
-    rw.LineTo(27, 2.45);
-    rw.FontRegular();
-    rw.SetFont("Arial", 8);
-  };
-  printheader();
-  double y = zeile_erste;
+  payments::zv_liste liste(
+      ReportWorks1, "Überweisungsliste", {{8.8, jRight}, {9.5, jLeft}, {11.5, jLeft}, {19.3, jRight}, {20, jLeft}},
+      "Banküberweisungsliste - " + einstellung(e_name1, datum) + " " + einstellung(e_name2, datum),
+      "DTA - Nr. " + nummer + " vom " + datetostring(datum),
+      {"Empfänger", "Konto-Nr.", "BLZ", "Bank", "Betrag", "Verwendungszweck"});
   for (const auto& p : posten()) {
     if (payments::cblz(p.BLZ).empty() || payments::ckto(p.Konto).empty()) continue;
-    if (y > zeile_letzte) {
-      rw.NewPage();
-      printheader();
-      y = zeile_erste;
-    }
-    rw.GoToXY(0, y);
-    rw.Print(Copy(p.Inhaber, 1, 35));
-    rw.PrintTab(1, p.Konto);
-    rw.PrintTab(2, p.BLZ);
-    rw.PrintTab(3, C1->getBankFromBLZ(p.BLZ));
-    rw.PrintTab(4, formfloatA(p.Betrag * waehrungsfaktor) + " " + waehrung);
-    rw.PrintTab(5, p.Verwendung);
-    y += zeile_abstand;
+    liste.zeile({p.Inhaber, p.Konto, p.BLZ, C1->getBankFromBLZ(p.BLZ),
+                 formfloatA(p.Betrag * waehrungsfaktor) + " " + waehrung, p.Verwendung});
   }
-  rw.EndDoc();
+  liste.ende();
 }
 
 void TA15::formset() {
@@ -587,35 +532,15 @@ void TA15::formset() {
 TA16::TA16() {
   SetName("A16");
   SetCaption("DTA - Einzelheiten");
-  SetClientSize(520, 230);
-  const std::pair<QLabel*, const char*> labels[] = {{&Label1, "Kontoinhaber"},
-                                                     {&Label2, "Kontonummer"},
-                                                     {&Label3, "Bankleitzahl"},
-                                                     {&Label4, "Betrag"},
-                                                     {&Label5, "Verwendungszweck"}};
-  TDBEdit* edits[] = {&DBEdit1, &DBEdit2, &DBEdit3, &DBEdit4, &DBEdit5};
-  const char* felder[] = {"Inhaber", "Konto", "BLZ", "Betrag", "Verwendung"};
-  for (int i = 0; i < 5; ++i) {
-    labels[i].first->setParent(this);
-    labels[i].first->setText(qs(labels[i].second));
-    labels[i].first->setGeometry(8, 10 + i * 30, 120, 20);
-    edits[i]->setParent(this);
-    edits[i]->setGeometry(130, 8 + i * 30, 380, 22);
-    edits[i]->SetDataSource(&B1->DTAsource);
-    edits[i]->SetDataField(felder[i]);
-  }
-  DBNavigator1.setParent(this);
-  DBNavigator1.SetDataSource(&B1->DTAsource);
-  DBNavigator1.SetVisibleButtons(NavButton(nbPrior) | NavButton(nbNext));
-  DBNavigator1.setGeometry(8, 170, 80, 28);
-  BitBtn1.setParent(this);
-  BitBtn1.setText(qs("Löschen"));
-  BitBtn1.setGeometry(300, 170, 100, 28);
-  BitBtn2.setParent(this);
-  BitBtn2.setText(qs("Schließen"));
-  BitBtn2.setGeometry(410, 170, 100, 28);
-  connect(&BitBtn1, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn1Click(); }); });
-  connect(&BitBtn2, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn2Click(); }); });
+  // Narrower labels than the other detail dialogs, the buttons closer.
+  payments::einzelheiten_aufbauen(*this,
+                                  {{&Label1, "Kontoinhaber", &DBEdit1, "Inhaber"},
+                                   {&Label2, "Kontonummer", &DBEdit2, "Konto"},
+                                   {&Label3, "Bankleitzahl", &DBEdit3, "BLZ"},
+                                   {&Label4, "Betrag", &DBEdit4, "Betrag"},
+                                   {&Label5, "Verwendungszweck", &DBEdit5, "Verwendung"}},
+                                  B1->DTAsource, DBNavigator1, BitBtn1, [this] { BitBtn1Click(); }, BitBtn2,
+                                  [this] { BitBtn2Click(); }, {120, 20});
   ApplyProgramLook();
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/data/C1_.h"
 #include "app/data/ListPort.h"
+#include "app/data/Sizes_.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/Forms.h"
 
@@ -99,18 +100,21 @@ std::vector<TColumn> spalten(const std::vector<std::string>& felder) {
 
 void einzelheiten_aufbauen(TForm& form, const std::vector<detail_zeile>& zeilen, TDataSource& quelle,
                            TDBNavigator& navigator, QPushButton& loeschen, std::function<void()> bei_loeschen,
-                           QPushButton& schliessen, std::function<void()> bei_schliessen) {
-  const int unten = 30 * static_cast<int>(zeilen.size()) + 30;
-  form.SetClientSize(520, unten + 50);
+                           QPushButton& schliessen, std::function<void()> bei_schliessen,
+                           const detail_masse& masse) {
+  const int zeilen_hoehe = 30 * static_cast<int>(zeilen.size());
+  const int unten = zeilen_hoehe + masse.knopf_abstand;
+  form.SetClientSize(520, zeilen_hoehe + 80);
+  const int feld_x = masse.label_breite + 10;
   for (size_t i = 0; i < zeilen.size(); ++i) {
     const detail_zeile& z = zeilen[i];
     const int y = static_cast<int>(i) * 30;
     z.label->setParent(&form);
     z.label->setText(QString::fromStdString(z.text));
-    z.label->setGeometry(8, 10 + y, 130, 20);
+    z.label->setGeometry(8, 10 + y, masse.label_breite, 20);
     z.label->setBuddy(z.edit);
     z.edit->setParent(&form);
-    z.edit->setGeometry(140, 8 + y, 370, 22);
+    z.edit->setGeometry(feld_x, 8 + y, 510 - feld_x, 22);
     z.edit->SetDataSource(&quelle);
     z.edit->SetDataField(z.feld);
   }
@@ -122,10 +126,16 @@ void einzelheiten_aufbauen(TForm& form, const std::vector<detail_zeile>& zeilen,
   loeschen.setText(QString::fromStdString("Löschen"));
   loeschen.setGeometry(300, unten, 100, 28);
   schliessen.setParent(&form);
-  schliessen.setText(QString::fromStdString("Schließen"));
+  schliessen.setText(QString::fromStdString(masse.schliessen));
   schliessen.setGeometry(410, unten, 100, 28);
   QObject::connect(&loeschen, &QPushButton::clicked, &form, [f = std::move(bei_loeschen)] { ui::guarded(f); });
   QObject::connect(&schliessen, &QPushButton::clicked, &form, [f = std::move(bei_schliessen)] { ui::guarded(f); });
+}
+
+void mit_groesse_zeigen(TForm& form) {
+  if (Sizes != nullptr) Sizes->sset(form);
+  form.ShowModal();
+  if (Sizes != nullptr) Sizes->sstore(form);
 }
 
 void einzelheit_loeschen(TForm& form, TDataSet& daten) {

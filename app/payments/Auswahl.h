@@ -64,11 +64,24 @@ struct detail_zeile {
   const char* feld;
 };
 
+// Where the dialogs differ: the labels' width (the fields fill the rest up
+// to 510), the buttons' row below the last line, the closing button's text.
+struct detail_masse {
+  int label_breite = 130;
+  int knopf_abstand = 30;
+  const char* schliessen = "Schließen";
+};
+
 // The detail dialog of one record of a list: its lines over the source,
-// below them the prior/next navigator, "Löschen" and "Schließen".
+// below them the prior/next navigator, "Löschen" and the closing button.
 void einzelheiten_aufbauen(TForm& form, const std::vector<detail_zeile>& zeilen, TDataSource& quelle,
                            TDBNavigator& navigator, QPushButton& loeschen, std::function<void()> bei_loeschen,
-                           QPushButton& schliessen, std::function<void()> bei_schliessen);
+                           QPushButton& schliessen, std::function<void()> bei_schliessen,
+                           const detail_masse& masse = {});
+
+// Shows the form modally at the size the workstation keeps for it, and
+// keeps the size it was left at.
+void mit_groesse_zeigen(TForm& form);
 
 // "Löschen" of a detail dialog: deletes the record shown; the dialog closes
 // when none is left.

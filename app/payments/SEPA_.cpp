@@ -10,10 +10,10 @@
 #include "app/data/B1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
-#include "app/data/Sizes_.h"
 #include "app/data/WriteTransaction.h"
 #include "app/payments/A18_.h"
 #include "app/payments/SepaAbschluss.h"
+#include "app/payments/ZvListe.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/DateTime.h"
@@ -41,9 +41,6 @@ constexpr const char* art_basis_text = "Basis-Lastschriften";
 constexpr const char* art_firmen_text = "Firmenlastschriften";
 constexpr const char* art_ueberweisung_text = "Überweisungen";
 constexpr const char* grid_hint = "Doppelklick für Bearbeitung";
-
-// Print layout of the list, in centimetres.
-constexpr double zeile_erste = 2.5, zeile_abstand = 0.5, zeile_letzte = 17.5;
 
 std::string einstellung(int art, TDateTime ab = Now()) { return C1->geteinstellungstr(art, 0, ab); }
 
@@ -405,22 +402,16 @@ void TSEPA::BitBtn6Click() {
 }
 
 void TSEPA::BitBtn1Click() {
-  if (neu()) {
+  if (neu())
     verwerfen();
-    return;
-  }
-  auto liste = CreateForm<TA18>();
-  if (Sizes != nullptr) Sizes->sset(*liste);
-  liste->ShowModal();
-  if (Sizes != nullptr) Sizes->sstore(*liste);
+  else
+    payments::mit_groesse_zeigen(*CreateForm<TA18>());
 }
 
 void TSEPA::DBGrid1DblClick() {
   if (!(DBGrid1.Options() & dgEditing)) return;
-  auto dialog = CreateForm<TSepaa>();
-  if (Sizes != nullptr) Sizes->sset(*dialog);
-  dialog->ShowModal();
-  if (Sizes != nullptr) Sizes->sstore(*dialog);
+  const auto dialog = CreateForm<TSepaa>();
+  payments::mit_groesse_zeigen(*dialog);
   B1->SEPA_E.First();
   if (B1->SEPA_E.Eof() && neu()) B1->SEPA_ST.Cancel();
 }
@@ -542,62 +533,16 @@ void TSEPA::printliste() {
                             : art == 'F' ? "Liste der SEPA-Firmenlastschriften"
                                          : "SEPA Überweisungsliste";
   const std::string spalte = art == 'L' || art == 'F' ? "Zahlungspflichtiger" : "Empfänger";
-  TReportWorks& rw = ReportWorks1;
-  rw.Destination = dPrinter;
-  rw.Title = "SEPA ZV-Liste";
-  rw.SetUnits(uMM);
-  rw.SetOrientation(poLandscape);
-  rw.SetLeftMargin(2.1);
-  rw.SetTopMargin(1.5);
-  rw.SetRightMargin(0);
-  rw.SetBottomMargin(0);
-  rw.StartDoc();
-  rw.ClearTabs();
-  rw.SetTab(5.3, jLeft);
-  rw.SetTab(9.5, jLeft);
-  rw.SetTab(12, jLeft);
-  rw.SetTab(19.3, jRight);
-  rw.SetTab(20, jLeft);
-  const auto printheader = [&] {
-    rw.SetFont("Arial", 12);
-    rw.FontBold();
-    rw.GoToXY(0, 0);
-    rw.Print(titel + " - " + einstellung(e_name1, datum) + " " + einstellung(e_name2, datum));
-    rw.SetFont("Arial", 10);
-    rw.FontRegular();
-    rw.GoToXY(0, 1);
-    rw.Print("SEPA - Nr. " + nummer + " vom " + datetostring(datum));
-    rw.FontBold();
-    rw.GoToXY(0, 2);
-    rw.Print(spalte);
-    rw.PrintTab(1, "IBAN");
-    rw.PrintTab(2, "BIC");
-    rw.PrintTab(3, "Bank");
-    rw.PrintTab(4, "Betrag");
-    rw.PrintTab(5, "Verwendungszweck");
-    rw.GoToXY(0, 2.45);
-    rw.LineTo(27, 2.45);
-    rw.FontRegular();
-    rw.SetFont("Arial", 8);
-  };
-  printheader();
-  double y = zeile_erste;
-  for (const auto& e : eintraege(nummer)) {
-    if (y > zeile_letzte) {
-      rw.NewPage();
-      printheader();
-      y = zeile_erste;
-    }
-    rw.GoToXY(0, y);
-    rw.Print(Copy(e.Inhaber, 1, 35));
-    rw.PrintTab(1, e.IBAN);
-    rw.PrintTab(2, e.BIC);
-    rw.PrintTab(3, UpperCase(Copy(e.IBAN, 1, 2)) == "DE" ? C1->getBankFromBLZ(Copy(e.IBAN, 5, 8)) : std::string());
-    rw.PrintTab(4, formfloatA(e.Betrag * waehrungsfaktor) + " " + waehrung);
-    rw.PrintTab(5, e.Verwendung);
-    y += zeile_abstand;
-  }
-  rw.EndDoc();
+  payments::zv_liste liste(
+      ReportWorks1, "SEPA ZV-Liste", {{5.3, jLeft}, {9.5, jLeft}, {12, jLeft}, {19.3, jRight}, {20, jLeft}},
+      titel + " - " + einstellung(e_name1, datum) + " " + einstellung(e_name2, datum),
+      "SEPA - Nr. " + nummer + " vom " + datetostring(datum),
+      {spalte, "IBAN", "BIC", "Bank", "Betrag", "Verwendungszweck"});
+  for (const auto& e : eintraege(nummer))
+    liste.zeile({e.Inhaber, e.IBAN, e.BIC,
+                 UpperCase(Copy(e.IBAN, 1, 2)) == "DE" ? C1->getBankFromBLZ(Copy(e.IBAN, 5, 8)) : std::string(),
+                 formfloatA(e.Betrag * waehrungsfaktor) + " " + waehrung, e.Verwendung});
+  liste.ende();
 }
 
 void TSEPA::formset() {
@@ -624,32 +569,15 @@ void TSEPA::formset() {
 TSepaa::TSepaa() {
   SetName("Sepaa");
   SetCaption("SEPA - Einzelheiten");
-  SetClientSize(520, 230);
-  const std::pair<QLabel*, const char*> labels[] = {
-      {&Label1, "Kontoinhaber"}, {&Label2, "IBAN"}, {&Label3, "BIC"}, {&Label4, "Betrag"}, {&Label5, "Verwendungszweck"}};
-  TDBEdit* edits[] = {&DBEdit1, &DBEdit2, &DBEdit3, &DBEdit4, &DBEdit5};
-  const char* felder[] = {"Inhaber", "IBAN", "BIC", "Betrag", "Verwendung"};
-  for (int i = 0; i < 5; ++i) {
-    labels[i].first->setParent(this);
-    labels[i].first->setText(qs(labels[i].second));
-    labels[i].first->setGeometry(8, 10 + i * 30, 120, 20);
-    edits[i]->setParent(this);
-    edits[i]->setGeometry(130, 8 + i * 30, 380, 22);
-    edits[i]->SetDataSource(&B1->SEPA_Esource);
-    edits[i]->SetDataField(felder[i]);
-  }
-  DBNavigator1.setParent(this);
-  DBNavigator1.SetDataSource(&B1->SEPA_Esource);
-  DBNavigator1.SetVisibleButtons(NavButton(nbPrior) | NavButton(nbNext));
-  DBNavigator1.setGeometry(8, 170, 80, 28);
-  BitBtn1.setParent(this);
-  BitBtn1.setText(qs("Löschen"));
-  BitBtn1.setGeometry(300, 170, 100, 28);
-  BitBtn2.setParent(this);
-  BitBtn2.setText("Fertig");
-  BitBtn2.setGeometry(410, 170, 100, 28);
-  connect(&BitBtn1, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn1Click(); }); });
-  connect(&BitBtn2, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn2Click(); }); });
+  // Narrower labels than the other detail dialogs, the buttons closer.
+  payments::einzelheiten_aufbauen(*this,
+                                  {{&Label1, "Kontoinhaber", &DBEdit1, "Inhaber"},
+                                   {&Label2, "IBAN", &DBEdit2, "IBAN"},
+                                   {&Label3, "BIC", &DBEdit3, "BIC"},
+                                   {&Label4, "Betrag", &DBEdit4, "Betrag"},
+                                   {&Label5, "Verwendungszweck", &DBEdit5, "Verwendung"}},
+                                  B1->SEPA_Esource, DBNavigator1, BitBtn1, [this] { BitBtn1Click(); }, BitBtn2,
+                                  [this] { BitBtn2Click(); }, {120, 20, "Fertig"});
   ApplyProgramLook();
 }
 

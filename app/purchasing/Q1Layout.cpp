@@ -9,16 +9,16 @@
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
-#include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
+#include "app/purchasing/Belegdruck.h"
 #include "app/purchasing/Q1_.h"
 #include "app/report/Brief_.h"
 #include "app/report/DocumentOutput.h"
 #include "app/report/DocumentPages.h"
 #include "app/report/DocumentTable.h"
+#include "app/report/DocumentText.h"
 #include "app/report/TextVariables.h"
-#include "engine/access/VDRQuery.h"
-#include "platform/os/ShellOpen.h"
+#include "app/report/TotalsBox.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 
@@ -27,50 +27,20 @@ namespace {
 constexpr const char* kSchrift = "Arial";
 constexpr int kWoerter = 8;
 constexpr int kEigenername = 32;
-constexpr int kPdfAutolaunch = 96, kPdfAufloesung = 97;
 // Codes of the columns; the price column is the line total.
 constexpr int kNummer = 1, kBezeichnung = 6, kEinzelpreis = 7, kPreis = 8;
 // Rows end above these lines, the lower one without prices.
 constexpr double kZeilenMitPreis = 24, kZeilenOhnePreis = 25;
 constexpr double kSummenGrenze = 25;
 
-struct ek_position {
-  int uposnr = 0;
-  std::string upos, artikel, bestell, einheit, bezeichnung;
-  double anzahl = 0, epreis = 0;
-  double gpreis() const { return anzahl * epreis; }
-};
+using purchasing::ek_position;
 
-std::vector<ek_position> read_positions(int vg) {
-  std::vector<ek_position> out;
-  const auto query = data::company_query("Select * FROM ekpos WHERE (nr=" + IntToStr(vg) + ") ORDER BY uposnr");
-  for (query->Open(); !query->Eof(); query->Next()) {
-    ek_position p;
-    p.uposnr = query->FieldByName("UPosNr").AsInteger();
-    p.upos = query->FieldByName("UPos").AsString();
-    p.artikel = query->FieldByName("Artikel").AsString();
-    p.bestell = query->FieldByName("Bestell").AsString();
-    p.einheit = query->FieldByName("Einheit").AsString();
-    p.bezeichnung = query->FieldByName("Bezeichnung").AsString();
-    p.anzahl = query->FieldByName("Anzahl").AsFloat();
-    p.epreis = query->FieldByName("EPreis").AsFloat();
-    out.push_back(std::move(p));
-  }
-  return out;
-}
+double gpreis(const ek_position& p) { return p.anzahl * p.epreis; }
 
 std::string date_text(const TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
 
-int setting_int(int number) {
-  int value = 0;
-  return TryStrToInt(C1->geteinstellungstr(number, 0, Date()), value) ? value : 0;
-}
-
 std::string order_number() {
   return IntToStr(B1->EKBEST.FieldByName("Nr").AsInteger() + C1->getOffset(TQ1::kArtBestellung));
-}
-std::string operation_number() {
-  return IntToStr(B1->EK.FieldByName("Nr").AsInteger() + C1->getOffset(TQ1::kArtVorgang));
 }
 
 }  // namespace
@@ -86,7 +56,7 @@ class TQ1::layout {
         datum_(ek_.FieldByName("Datum").AsDateTime()),
         // A new order has no date yet; its settings are today's.
         bestelldatum_(getdat(B1->EKBEST.FieldByName("Datum").AsDateTime())),
-        nummer_(order_number() + "-" + operation_number()),
+        nummer_(order_number() + "-" + purchasing::vorgangsnummer()),
         numkopie_(numkopie),
         table_(columns()) {}
 
@@ -151,21 +121,14 @@ std::string TQ1::layout::cell_text(int code, const ek_position& p, const std::st
     case 5: return p.einheit;
     case kBezeichnung: return p.bezeichnung;
     case kEinzelpreis: return formfloat(p.epreis, datum_);
-    default: return formfloat(p.gpreis(), datum_);
+    default: return formfloat(gpreis(p), datum_);
   }
 }
 
 void TQ1::layout::draw() {
   const int titles = C1->EKgetNumTitel(vg_);
-  positions_ = read_positions(vg_);
-  rw_.SetUnits(uMM);
-  rw_.SetOrientation(poPortrait);
-  rw_.SetTopMargin(1);
-  rw_.SetBottomMargin(1);
-  rw_.SetLeftMargin(1);
-  rw_.SetRightMargin(1);
-  if (setting_int(kPdfAufloesung) > 0) rw_.PDFResolution = setting_int(kPdfAufloesung);
-  rw_.StartDoc();
+  positions_ = purchasing::ek_positionen(vg_);
+  report::start_document(rw_);
   B_ = 27 - report::footer_reserve(rw_, bestelldatum_);
   table_.measure(
       rw_,
@@ -193,10 +156,7 @@ void TQ1::layout::draw() {
 void TQ1::layout::head() {
   rw_.SetFont(kSchrift, 10);
   rw_.FontRegular();
-  auto line = [&](double y, const std::string& text) {
-    rw_.GoToXY(1.5, y);
-    rw_.Print(text);
-  };
+  auto line = [&](double y, const std::string& text) { report::print_at(rw_, 1.5, y, text); };
   if (f_.fax() && C1->isInDatabase(lieferant_)) {
     line(4.7, C1->getAdressZeile(1, lieferant_));
     line(5.1, C1->getAdressZeile(2, lieferant_));
@@ -204,17 +164,10 @@ void TQ1::layout::head() {
     line(5.7, "FAX " + C1->getAdressZeile(5, lieferant_));
     rw_.FontRegular();
   } else {
-    const char* const address[] = {"LName1", "LName2", "LStrasse", "LPlzOrt"};
-    for (int i = 0; i < 4; ++i) line(4.7 + 0.4 * i, ek_.FieldByName(address[i]).AsString());
+    purchasing::ek_anschrift(rw_, ek_);
   }
-  auto regular = [&](const std::string& s) {
-    rw_.FontRegular();
-    rw_.Print(s);
-  };
-  auto bold = [&](const std::string& s) {
-    rw_.FontBold();
-    rw_.Print(s);
-  };
+  auto regular = [&](const std::string& s) { report::print_regular(rw_, s); };
+  auto bold = [&](const std::string& s) { report::print_bold(rw_, s); };
   rw_.GoToXY(1.5, 9.5);
   bold(tx(13) + " " + nummer_);
   const std::string besteller = ek_.FieldByName("Besteller").AsString();
@@ -331,8 +284,8 @@ void TQ1::layout::rows() {
     if (p.epreis == 0) {
       ohnepreis_ = true;
     } else {
-      summe_ += p.gpreis();
-      gruppensumme_ += p.gpreis();
+      summe_ += gpreis(p);
+      gruppensumme_ += gpreis(p);
     }
   }
   if (titles_ > 1 && prices && !ohnepreis_ && gruppe_begonnen_ && gruppe_positionen_ > 1) {
@@ -374,64 +327,25 @@ void TQ1::layout::breakdown() {
     y_ += 0.5;
   else
     np();
-  const double top = y_ - 0.1;
   rw_.SetFont(kSchrift, table_.font_size());
   rw_.FontBold();
-  double widest = 0;
-  for (int w = 19; w <= 26; ++w) widest = std::max(widest, rw_.GetTextLength(tx(w)));
-  const double x2 = 3.7 + widest;
-  const double step = 0.35 + 0.15 * f10;
-  auto caption = [&](int w) {
-    rw_.FontBold();
-    rw_.GoToXY(3.5, y_);
-    rw_.Print(tx(w));
-    rw_.FontRegular();
-  };
-  auto line = [&](const std::string& label, double amount) {
-    rw_.FontRegular();
-    rw_.GoToXY(x2, y_);
-    rw_.Print(label);
-    rw_.GotoY(y_);
-    rw_.PrintTab(preis.tab, formfloat(amount, datum_));
-    y_ += step;
-  };
-  auto rate = [](double s) { return FloatToStr(s * 100); };
-  caption(20);
-  for (int code = 0; code <= 10; ++code)
-    if (su[code].g > 0) line(code == 0 ? tx(22) : "(" + rate(su[code].s) + "% " + tx(23) + ")", su[code].g);
-  if (su[11].g > 0) {
-    caption(21);
-    line("(" + rate(su[11].s) + "% " + tx(23) + ")", su[11].g);
-  }
-  // The VAT of taxed shipping belongs on the main rate's line, also when
-  // no position bears that rate: the lines then add up to the total.
-  bool first = true;
-  for (int code = 0; code <= 10; ++code) {
-    const double vat = su[code].u + (code == 1 ? su[11].u : 0);
-    const double satz = code == 1 && su[code].s == 0 ? su[11].s : su[code].s;
-    if (!(vat > 0)) continue;
-    if (first) caption(24);
-    first = false;
-    line("(" + rate(satz) + "%)", vat);
-  }
+  report::totals_geometry geometry;
+  geometry.caption_x = 3.5;
+  geometry.label_x = 3.7 + report::widest_text(rw_, {tx(19), tx(20), tx(21), tx(22), tx(23), tx(24), tx(25), tx(26)});
+  geometry.frame_left = 3.3;
+  geometry.step = 0.35 + 0.15 * f10;
+  report::totals_box box(rw_, preis, datum_, y_, geometry);
+  // Code 0 is the untaxed one; extra costs always name their rate.
+  report::net_lines(box, su, tx(20), tx(21), [&](int code) {
+    return code == 0 ? tx(22) : "(" + report::rate_text(su[code].s) + "% " + tx(23) + ")";
+  });
+  report::vat_lines_with_shipping(box, su, tx(24));
   if (su[12].g > 0) {
-    caption(25);
-    line(tx(22), su[12].g);
+    box.caption(tx(25));
+    box.line(tx(22), su[12].g);
   }
-  rw_.GoToXY(preis.x, y_);
-  rw_.LineTo(preis.x + preis.width, y_);
-  y_ += 0.2;
-  caption(26);
-  double gross = 0;
-  for (const Tgpos& entry : su) gross += entry.g + entry.u;
-  rw_.FontBold();
-  rw_.GotoY(y_);
-  rw_.PrintTab(preis.tab, formfloat(gross, datum_));
-  summe_ = gross;
-  // The frame goes round the totals already printed: drawn hollow.
-  rw_.SetBrush(Qt::white, Qt::NoBrush);
-  rw_.Rectangle(3.3, top, preis.x + preis.width, y_ + 0.5);
-  rw_.SetBrushDefault();
+  summe_ = report::gross_total(su);
+  box.close(tx(26), summe_, true);
 }
 
 void TQ1::layout::shipping_and_payment() {
@@ -479,23 +393,11 @@ void TQ1::layout::attachment() {
 }
 
 void TQ1::printbestellung(int numkopie) {
-  BitBtn20.setEnabled(false);
   RW.Title = "Bestellung Nr " + order_number();
-  myfilename = report::pdf_path(C1->getpdfpath(), "Bestellung " + order_number() + "-" + operation_number()).string();
-  RW.PDFautolaunch = false;
-  if (RW.Destination == dFile) {
-    const bool written = report::write_pdf(myfilename, [&](const std::string& file) {
-      RW.SetFilename(file);
-      layout(*this, numkopie).draw();
-    });
-    RW.SetFilename(myfilename);
-    if (written && C1->geteinstellungstr(kPdfAutolaunch, 0, Date()) == "TRUE") os::shell_open(myfilename);
-  } else {
-    layout(*this, numkopie).draw();
-  }
-  render_pages_ = RW.PageTotal();
-  UpDown2.setMaximum(std::max(1, render_pages_));
-  BitBtn20.setEnabled(true);
+  myfilename =
+      report::pdf_path(C1->getpdfpath(), "Bestellung " + order_number() + "-" + purchasing::vorgangsnummer()).string();
+  render_pages_ =
+      purchasing::beleg_zeichnen(RW, myfilename, BitBtn20, UpDown2, [&] { layout(*this, numkopie).draw(); });
 }
 
 std::string TQ1::fillin(const std::string& text) {
@@ -509,7 +411,8 @@ std::string TQ1::fillin(const std::string& text) {
        [&] { return angebot ? " vom " + date_text(ek.FieldByName("Angebot")) : std::string(" "); }},
       {" BESTELLNRDATUM", true,
        [&] {
-         return " Nr. " + order_number() + "-" + operation_number() + " vom " + date_text(best.FieldByName("Datum"));
+         return " Nr. " + order_number() + "-" + purchasing::vorgangsnummer() + " vom " +
+                date_text(best.FieldByName("Datum"));
        }},
       {"EIGENERNAME", true,
        [&] { return C1->geteinstellungstr(kEigenername, 0, best.FieldByName("Datum").AsDateTime()); }},

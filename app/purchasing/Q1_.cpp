@@ -3,49 +3,31 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <filesystem>
 #include <initializer_list>
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
-#include "app/data/WriteTransaction.h"
-#include "app/purchasing/Belegknoepfe.h"
-#include "app/purchasing/ComboPort.h"
-#include "app/report/DocumentOutput.h"
-#include "platform/print/SystemPrinter.h"
+#include "app/purchasing/Belegausgabe.h"
+#include "app/sales/Belegformular.h"
 #include "platform/rtl/Format.h"
-#include "platform/rtl/Strings.h"
 #include "platform/ui/Messages.h"
 
 namespace {
 
 constexpr int kSpracheVorgabe = 58;
-constexpr int kSmtpServer = 101, kPasswort = 103, kAnmeldename = 102;
-constexpr int kPdfKopieAnDrucker = 98;
-constexpr int kKorrespondenzdrucker = 1;
 constexpr int kMaxKopien = 100;
-constexpr int kZoom = 130;
 constexpr const char* kBegleittext = "11";
 
 // The option bits of the check boxes; the "Fax" toggle adds kFax.
-struct option_bit {
-  QCheckBox TQ1::*box;
-  int bit;
-};
+using option_bit = sales::option_bit<TQ1>;
 constexpr option_bit kOptionen[] = {{&TQ1::CheckBox1, 1},    {&TQ1::CheckBox2, 2},     {&TQ1::CheckBox3, 4},
                                     {&TQ1::CheckBox4, 8},    {&TQ1::CheckBox5, 16},    {&TQ1::CheckBox6, 32},
                                     {&TQ1::CheckBox9, 256},  {&TQ1::CheckBox11, 1024}, {&TQ1::CheckBox12, 2048},
                                     {&TQ1::CheckBox14, 8192}};
 
-bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
 void edit(TDataSet& table) {
-  if (!editing(table)) table.Edit();
-}
-
-int setting_number(int number) {
-  int value = 0;
-  return TryStrToInt(C1->geteinstellungstr(number, 0, Date()), value) ? value : 0;
+  if (table.State() != dsEdit && table.State() != dsInsert) table.Edit();
 }
 
 }  // namespace
@@ -96,27 +78,14 @@ void TQ1::build() {
   SetName("Q1");
   SetCaption("Bestellung");
   SetClientSize(1000, 760);
-  const std::tuple<QLabel*, const char*, QWidget*> labels[] = {
-      {&Label1, "Angebot vom", &DBEdit1},     {&Label2, "Besteller", &DBEdit2},
-      {&Label3, "Bestelldatum", &DBEdit3},    {&Label4, "Eröffnungstext", &DBComboBox1},
-      {&Label6, "Schlußtext", &DBComboBox2},  {&Label5, "Anlage", &DBComboBox3},
-      {&Label7, "Kopien", &UpDown1}};
-  for (const auto& [label, text, buddy] : labels) {
-    label->setText(QString::fromUtf8(text));
-    label->setBuddy(buddy);
-  }
-  const std::pair<QToolButton*, const char*> modes[] = {{&SpeedButton1, "Briefbögen verwenden"},
-                                                        {&SpeedButton2, "Briefkopf mit Graphik verwenden"},
-                                                        {&SpeedButton3, "Standardbriefkopf"}};
-  for (const auto& [button, hint] : modes) {
-    button->setCheckable(true);
-    button->setAutoExclusive(true);
-    button->setToolTip(QString::fromUtf8(hint));
-  }
-  SpeedButton1.setText("1");
-  SpeedButton2.setText("2");
-  SpeedButton3.setText("3");
-  SpeedButton3.setChecked(true);
+  sales::beschriften({{&Label1, "Angebot vom", &DBEdit1},
+                           {&Label2, "Besteller", &DBEdit2},
+                           {&Label3, "Bestelldatum", &DBEdit3},
+                           {&Label4, "Eröffnungstext", &DBComboBox1},
+                           {&Label6, "Schlußtext", &DBComboBox2},
+                           {&Label5, "Anlage", &DBComboBox3},
+                           {&Label7, "Kopien", &UpDown1}});
+  sales::briefkopf_knoepfe_einrichten(SpeedButton1, SpeedButton2, SpeedButton3);
   // The "Fax" toggle is a group of its own: up or down by itself.
   SpeedButton4.setCheckable(true);
   SpeedButton4.setText("Fax");
@@ -131,15 +100,7 @@ void TQ1::build() {
   for (const auto& [box, caption] : boxes) box->setText(QString::fromUtf8(caption));
   for (QCheckBox* box : {&CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4, &CheckBox5, &CheckBox6, &CheckBox12})
     box->setChecked(true);
-  UpDown1.setRange(0, kMaxKopien);
-  UpDown1.setValue(1);
-  BitBtn20.setText("Drucken");
-  BitBtn20.setDefault(true);
-  BitBtn1.setText("EMail (PDF)");
-  UpDown2.setRange(1, 1);
-  RW.Destination = dPreview;
-  RW.ZoomPercent = kZoom;
-  ScrollBox1.setWidget(&RW);
+  sales::ausgabe_einrichten(UpDown1, kMaxKopien, BitBtn20, BitBtn1, UpDown2, RW, ScrollBox1);
 
   auto* column = new QVBoxLayout(&Panel4);
   for (QWidget* w : std::initializer_list<QWidget*>{&Label1, &DBEdit1, &Label2, &DBEdit2, &Label3, &DBEdit3})
@@ -154,12 +115,7 @@ void TQ1::build() {
                                                     &DBComboBox3, &Label7, &UpDown1, &BitBtn20, &BitBtn1, &UpDown2})
     column->addWidget(w);
   column->addStretch();
-  auto* main = new QHBoxLayout(this);
-  main->addWidget(&Panel4);
-  auto* right = new QVBoxLayout();
-  right->addWidget(&ComboBox2, 0, Qt::AlignRight);
-  right->addWidget(&ScrollBox1, 1);
-  main->addLayout(right, 1);
+  sales::neben_vorschau(*this, Panel4, ComboBox2, ScrollBox1);
 }
 
 void TQ1::connect_controls() {
@@ -175,18 +131,9 @@ void TQ1::connect_controls() {
     connect(e, &QLineEdit::editingFinished, this, [this] {
       if (!printsperre) PostMessage(this, kNeuAnzeigen);
     });
-  const std::pair<QComboBox*, const char*> texts[] = {
-      {&DBComboBox1, "Eroeffnung"}, {&DBComboBox2, "Schluss"}, {&DBComboBox3, "Anlage"}};
-  for (const auto& [box, field] : texts)
-    connect(box, &QComboBox::activated, this, [this, box = box, field = field](int) {
-      ui::guarded([&] { choose_text(*box, field); });
-    });
-  connect(&ComboBox2, &QComboBox::activated, this, [this](int index) {
-    ui::guarded([&] {
-      spr = index;
-      if (!printsperre) render_preview();
-    });
-  });
+  sales::textwahl_verbinden(*this, DBComboBox1, DBComboBox2, DBComboBox3,
+                                 [this](QComboBox& box, const char* field) { choose_text(box, field); });
+  sales::sprachwahl_verbinden(*this, ComboBox2, spr, printsperre, [this] { render_preview(); });
   connect(&UpDown2, &QSpinBox::valueChanged, this, [this](int page) {
     ui::guarded([&] {
       if (page <= render_pages_) RW.SetCurrentPage(page);
@@ -200,12 +147,8 @@ void TQ1::connect_controls() {
 }
 
 void TQ1::FormCreate() {
-  C1->getsetprinter(kKorrespondenzdrucker, "");
-  {
-    purchasing::combo_port port(ComboBox2);
-    C1->setsprachenlistbox(port);
-  }
-  select_language(setting_number(kSpracheVorgabe));
+  sales::korrespondenz_vorbereiten(ComboBox2);
+  select_language(sales::einstellung_zahl(kSpracheVorgabe, Date()));
   const std::pair<TDBEdit*, const char*> edits[] = {{&DBEdit1, "Angebot"}, {&DBEdit2, "Besteller"}, {&DBEdit3, "Datum"}};
   for (const auto& [e, field] : edits) {
     e->SetDataSource(&B1->EKsource);
@@ -215,12 +158,7 @@ void TQ1::FormCreate() {
 }
 
 void TQ1::fill_text_lists() {
-  const std::pair<QComboBox*, TStringList*> lists[] = {
-      {&DBComboBox1, &Eroeffnungstexte}, {&DBComboBox2, &Schlusstexte}, {&DBComboBox3, &Anlagetexte}};
-  for (const auto& [box, list] : lists) {
-    box->clear();
-    for (int i = 0; i < list->Count(); ++i) box->addItem(QString::fromUtf8((*list)[i].c_str()));
-  }
+  sales::textlisten_fuellen(DBComboBox1, DBComboBox2, DBComboBox3, Eroeffnungstexte, Schlusstexte, Anlagetexte);
 }
 
 void TQ1::FormShow() {
@@ -229,9 +167,7 @@ void TQ1::FormShow() {
   printsperre = true;
   load();
   printsperre = false;
-  BitBtn1.setEnabled(!C1->geteinstellungstr(kSmtpServer, 0, Date()).empty() &&
-                     !C1->geteinstellungstr(kPasswort, 0, Date()).empty() &&
-                     !C1->geteinstellungstr(kAnmeldename, 0, Date()).empty());
+  BitBtn1.setEnabled(sales::email_moeglich());
   render_preview();
 }
 
@@ -245,7 +181,7 @@ void TQ1::load() {
     int eroeffnung = 0, schluss = 0, anlage = 0, positionen = 0, formular = 0, kopien = 1, offset = 0;
     C1->getStandard(kArtBestellung, eroeffnung, schluss, anlage, positionen, formular, kopien, offset);
     press_mode(formular % 256);
-    select_language(setting_number(kSpracheVorgabe));
+    select_language(sales::einstellung_zahl(kSpracheVorgabe, Date()));
     set_options(positionen);
     best.Append();
     best.FieldByName("Vorgang").SetAsInteger(vg);
@@ -269,29 +205,24 @@ void TQ1::FormHide() {
 }
 
 void TQ1::set_options(int positionen) {
-  for (const option_bit& option : kOptionen) (this->*option.box).setChecked((positionen & option.bit) != 0);
+  sales::optionen_setzen(*this, kOptionen, positionen);
   SpeedButton4.setChecked(fax_offered_ && (positionen & kFax) != 0);
 }
 
 int TQ1::options() const {
-  int word = 0;
-  for (const option_bit& option : kOptionen)
-    if ((this->*option.box).isChecked()) word |= option.bit;
+  int word = sales::optionswort(*this, kOptionen);
   // The fax bit is stored only while the toggle is offered.
   if (fax()) word |= kFax;
   return word;
 }
 
-int TQ1::mode() const { return purchasing::briefkopf_modus(SpeedButton1, SpeedButton2); }
+int TQ1::mode() const { return sales::briefkopf_modus(SpeedButton1, SpeedButton2); }
 
-void TQ1::press_mode(int m) { purchasing::briefkopf_druecken(SpeedButton1, SpeedButton2, SpeedButton3, m); }
+void TQ1::press_mode(int m) { sales::briefkopf_druecken(SpeedButton1, SpeedButton2, SpeedButton3, m); }
 
-void TQ1::select_language(int index) {
-  ComboBox2.setCurrentIndex(index);
-  spr = std::max(0, ComboBox2.currentIndex());
-}
+void TQ1::select_language(int index) { spr = sales::sprache_waehlen(ComboBox2, index); }
 
-void TQ1::show_text_choices() { purchasing::texte_zeigen(DBComboBox1, DBComboBox2, DBComboBox3, B1->EKBEST); }
+void TQ1::show_text_choices() { sales::texte_zeigen(DBComboBox1, DBComboBox2, DBComboBox3, B1->EKBEST); }
 
 void TQ1::choose_text(QComboBox& box, const char* field) {
   TVDRTable& best = B1->EKBEST;
@@ -328,48 +259,27 @@ void TQ1::store_and_book() {
 }
 
 void TQ1::print_copies(int copies, int numkopie) {
-  if (C1->drnf()) {
-    PrintDialog1.Copies = copies;
-    if (!PrintDialog1.Execute()) return;
-    copies = PrintDialog1.Copies;
-  }
-  if (nureinekopie()) copies = 1;
-  print::SystemPrinter::instance().set_copies(copies);
-  render(dPrinter, numkopie);
+  purchasing::kopien_drucken(PrintDialog1, copies, [&] { render(dPrinter, numkopie); });
 }
 
 void TQ1::mail() {
   const int lieferant = B1->EK.FieldByName("Lieferant").AsInteger();
   if (!C1->KK.FindKey({TVariant(lieferant)})) return;
   render(dFile);
-  if (!std::filesystem::exists(myfilename)) return;
-  report::document_mail mail;
-  mail.address = C1->getEmail(lieferant);
-  mail.name = TrimLeft(C1->getAdressZeile(1, lieferant) + " " + C1->getAdressZeile(2, lieferant));
-  mail.body = fillin(C1->getbegleitmail(kBegleittext, spr));
-  mail.attachment = myfilename;
-  mail.subject = std::filesystem::path(myfilename).stem().string();
-  report::send_document(mail);
-  if (C1->geteinstellungstr(kPdfKopieAnDrucker, 0, Date()) == "TRUE") print_copies(1, 2);
+  if (purchasing::an_lieferant_mailen(lieferant, myfilename,
+                                      [&] { return fillin(C1->getbegleitmail(kBegleittext, spr)); }))
+    print_copies(1, 2);
 }
 
 void TQ1::output(ausgabe sender) {
   // The order's date, its row and its booking are one step: a failure
   // leaves none of them, and the form offers the order afresh.
-  try {
-    data::write_transaction transaction(C1->transaction_database());
-    store_and_book();
-    transaction.commit();
-  } catch (...) {
-    for (TVDRTable* table : {&B1->EK, &B1->EKBEST}) {
-      if (editing(*table)) table->Cancel();
-      table->Refresh();
-    }
-    printsperre = true;
-    load();
-    printsperre = false;
-    throw;
-  }
+  purchasing::buchen({&B1->EK, &B1->EKBEST}, [this] { store_and_book(); },
+                     [this] {
+                       printsperre = true;
+                       load();
+                       printsperre = false;
+                     });
   if (sender == ausgabe::drucken) {
     if (UpDown1.value() >= 1) print_copies(UpDown1.value(), 1);
   } else {

@@ -8,16 +8,16 @@
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
-#include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
+#include "app/purchasing/Belegdruck.h"
 #include "app/purchasing/RechnungTexte.h"
 #include "app/purchasing/V1_.h"
 #include "app/report/Brief_.h"
 #include "app/report/DocumentOutput.h"
 #include "app/report/DocumentPages.h"
 #include "app/report/DocumentTable.h"
-#include "engine/access/VDRQuery.h"
-#include "platform/os/ShellOpen.h"
+#include "app/report/DocumentText.h"
+#include "app/report/TotalsBox.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 
@@ -25,45 +25,13 @@ namespace {
 
 constexpr const char* kSchrift = "Arial";
 constexpr int kWoerter = 4;
-constexpr int kPdfAutolaunch = 96, kPdfAufloesung = 97;
 constexpr int kNummer = 1, kBezeichnung = 5, kEinzelpreis = 7, kPreis = 8;
 constexpr double kZeilenGrenze = 24, kSummenGrenze = 25;
 // The content ends this far down before the footer is taken off.
 constexpr double kInhaltsende = 27.2;
 
-struct ek_position {
-  int index = 0;
-  int uposnr = 0;
-  std::string upos, artikel, einheit, bezeichnung;
-  double anzahl = 0, epreis = 0;
-};
+using purchasing::ek_position;
 
-std::vector<ek_position> read_positions(int vg) {
-  std::vector<ek_position> out;
-  const auto query = data::company_query("Select * FROM ekpos WHERE (nr=" + IntToStr(vg) + ") ORDER BY uposnr");
-  for (query->Open(); !query->Eof(); query->Next()) {
-    ek_position p;
-    p.index = query->FieldByName("Index").AsInteger();
-    p.uposnr = query->FieldByName("UPosNr").AsInteger();
-    p.upos = query->FieldByName("UPos").AsString();
-    p.artikel = query->FieldByName("Artikel").AsString();
-    p.einheit = query->FieldByName("Einheit").AsString();
-    p.bezeichnung = query->FieldByName("Bezeichnung").AsString();
-    p.anzahl = query->FieldByName("Anzahl").AsFloat();
-    p.epreis = query->FieldByName("EPreis").AsFloat();
-    out.push_back(std::move(p));
-  }
-  return out;
-}
-
-int setting_int(int number) {
-  int value = 0;
-  return TryStrToInt(C1->geteinstellungstr(number, 0, Date()), value) ? value : 0;
-}
-
-std::string operation_number() {
-  return IntToStr(B1->EK.FieldByName("Nr").AsInteger() + C1->getOffset(TV1::kArtVorgang));
-}
 std::string credit_note_number() {
   return IntToStr(C1->VKGetNextNr("EKRechnung", B1->EKRECH.FieldByName("Nr").AsInteger()) +
                   C1->getOffset(TV1::kArtRechnung));
@@ -104,7 +72,7 @@ class TV1::layout {
         datum_(getdat(B1->EKRECH.FieldByName("Datum").AsDateTime())),
         gutschrift_(credit_note_number()),
         lieferung_(receipt_number()),
-        vorgang_(operation_number()),
+        vorgang_(purchasing::vorgangsnummer()),
         table_(columns()) {}
 
   void draw();
@@ -175,15 +143,8 @@ std::string TV1::layout::cell_text(int code, const ek_position& p, double q, int
 
 void TV1::layout::draw() {
   const int titles = C1->EKgetNumTitel(vg_);
-  positions_ = read_positions(vg_);
-  rw_.SetUnits(uMM);
-  rw_.SetOrientation(poPortrait);
-  rw_.SetTopMargin(1);
-  rw_.SetBottomMargin(1);
-  rw_.SetLeftMargin(1);
-  rw_.SetRightMargin(1);
-  if (setting_int(kPdfAufloesung) > 0) rw_.PDFResolution = setting_int(kPdfAufloesung);
-  rw_.StartDoc();
+  positions_ = purchasing::ek_positionen(vg_);
+  report::start_document(rw_);
   B_ = kInhaltsende - report::footer_reserve(rw_, Date());
   // Widths are measured over every position, whatever its quantity here.
   table_.measure(
@@ -215,24 +176,14 @@ void TV1::layout::draw() {
 void TV1::layout::head() {
   rw_.SetFont(kSchrift, 10);
   rw_.FontRegular();
-  auto line = [&](double y, const std::string& text) {
-    rw_.GoToXY(1.5, y);
-    rw_.Print(text);
-  };
+  auto line = [&](double y, const std::string& text) { report::print_at(rw_, 1.5, y, text); };
   if (C1->isInDatabase(lieferant_)) {
     for (int i = 0; i < 4; ++i) line(4.7 + 0.4 * i, C1->getAdressZeile(i + 1, lieferant_));
   } else {
-    const char* const address[] = {"LName1", "LName2", "LStrasse", "LPlzOrt"};
-    for (int i = 0; i < 4; ++i) line(4.7 + 0.4 * i, ek_.FieldByName(address[i]).AsString());
+    purchasing::ek_anschrift(rw_, ek_);
   }
-  auto regular = [&](const std::string& s) {
-    rw_.FontRegular();
-    rw_.Print(s);
-  };
-  auto bold = [&](const std::string& s) {
-    rw_.FontBold();
-    rw_.Print(s);
-  };
+  auto regular = [&](const std::string& s) { report::print_regular(rw_, s); };
+  auto bold = [&](const std::string& s) { report::print_bold(rw_, s); };
   rw_.GoToXY(1.5, 9.5);
   bold(equal_numbers() ? tx(46) + " " + gutschrift_
                        : tx(8) + " " + gutschrift_ + " " + tx(6) + " " + lieferung_);
@@ -357,64 +308,38 @@ void TV1::layout::totals() {
     y_ += 0.5;
   else
     np();
-  const double top = y_ - 0.1;
   rw_.FontBold();
-  double widest = 0;
-  for (int w = 32; w <= 38; ++w) widest = std::max(widest, rw_.GetTextLength(tx(w)));
-  const double X = widest + 2;
-  const double step = 0.35 + 0.15 * f10;
-  auto caption = [&](int w) {
-    rw_.FontBold();
-    rw_.GoToXY(1.8, y_);
-    rw_.Print(tx(w));
-    rw_.FontRegular();
-  };
-  auto line = [&](const std::string& label, double amount) {
-    rw_.FontRegular();
-    rw_.GoToXY(X, y_);
-    rw_.Print(label);
-    rw_.GotoY(y_);
-    rw_.PrintTab(preis.tab, formfloat(amount, datum_));
-    y_ += step;
-  };
-  auto rate = [](double s) { return FloatToStr(s * 100); };
+  report::totals_geometry geometry;
+  geometry.label_x = report::widest_text(rw_, {tx(32), tx(33), tx(34), tx(35), tx(36), tx(37), tx(38)}) + 2;
+  geometry.step = 0.35 + 0.15 * f10;
+  report::totals_box box(rw_, preis, datum_, y_, geometry);
   auto net_label = [&](const Tgpos& g, bool untaxed) {
-    return untaxed ? tx(34) : "(" + rate(g.s) + "% " + tx(35) + ")";
+    return untaxed ? tx(34) : "(" + report::rate_text(g.s) + "% " + tx(35) + ")";
   };
-  caption(32);
+  box.caption(tx(32));
   for (int code = 0; code <= 10; ++code)
-    if (su[code].g > 0) line(net_label(su[code], code == 0), su[code].g);
+    if (su[code].g > 0) box.line(net_label(su[code], code == 0), su[code].g);
   for (int code = 11; code <= 12; ++code)
     if (su[code].g > 0) {
-      caption(33);
-      line(net_label(su[code], su[code].s == 0), su[code].g);
+      box.caption(tx(33));
+      box.line(net_label(su[code], su[code].s == 0), su[code].g);
     }
+  // The VAT of the extra costs joins the line of the position rate equal
+  // to theirs, not the main rate's line.
   bool first = true;
   for (int code = 0; code <= 10; ++code) {
     if (!(su[code].u > 0)) continue;
-    if (first) caption(36);
+    if (first) box.caption(tx(36));
     first = false;
     double vat = su[code].u;
     if (su[11].s == su[code].s)
       vat += su[11].u;
     else if (su[12].s == su[code].s)
       vat += su[12].u;
-    line("(" + rate(su[code].s) + "%)", vat);
+    box.line("(" + report::rate_text(su[code].s) + "%)", vat);
   }
-  rw_.GoToXY(preis.x, y_);
-  rw_.LineTo(preis.x + preis.width, y_);
-  y_ += 0.2;
-  caption(38);
-  double gross = 0;
-  for (const Tgpos& entry : su) gross += entry.g + entry.u;
-  rw_.FontBold();
-  rw_.GotoY(y_);
-  rw_.PrintTab(preis.tab, formfloat(gross, datum_));
-  f_.gssp = f_.gsumme = gross;
-  // The frame goes round the totals already printed: drawn hollow.
-  rw_.SetBrush(Qt::white, Qt::NoBrush);
-  rw_.Rectangle(1.5, top, preis.x + preis.width, y_ + 0.5);
-  rw_.SetBrushDefault();
+  f_.gssp = f_.gsumme = report::gross_total(su);
+  box.close(tx(38), f_.gssp, true);
   rw_.FontRegular();
 }
 
@@ -440,23 +365,10 @@ void TV1::layout::attachment() {
 }
 
 void TV1::printrechlief() {
-  BitBtn20.setEnabled(false);
   RW.Title = "Gutschrift Nr." + credit_note_number();
-  myFilename = report::pdf_path(C1->getpdfpath(), "Gutschrift " + stored_number() + "-" + operation_number()).string();
-  RW.PDFautolaunch = false;
-  if (RW.Destination == dFile) {
-    const bool written = report::write_pdf(myFilename, [&](const std::string& file) {
-      RW.SetFilename(file);
-      layout(*this).draw();
-    });
-    RW.SetFilename(myFilename);
-    if (written && C1->geteinstellungstr(kPdfAutolaunch, 0, Date()) == "TRUE") os::shell_open(myFilename);
-  } else {
-    layout(*this).draw();
-  }
-  render_pages_ = RW.PageTotal();
-  UpDown2.setMaximum(std::max(1, render_pages_));
-  BitBtn20.setEnabled(true);
+  myFilename =
+      report::pdf_path(C1->getpdfpath(), "Gutschrift " + stored_number() + "-" + purchasing::vorgangsnummer()).string();
+  render_pages_ = purchasing::beleg_zeichnen(RW, myFilename, BitBtn20, UpDown2, [&] { layout(*this).draw(); });
 }
 
 std::string TV1::fillin(const std::string& text) {

@@ -2,49 +2,30 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <filesystem>
 #include <initializer_list>
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
-#include "app/data/WriteTransaction.h"
-#include "app/purchasing/Belegknoepfe.h"
-#include "app/purchasing/ComboPort.h"
-#include "app/report/DocumentOutput.h"
-#include "platform/print/SystemPrinter.h"
+#include "app/purchasing/Belegausgabe.h"
+#include "app/sales/Belegformular.h"
 #include "platform/rtl/Format.h"
-#include "platform/rtl/Strings.h"
-#include "platform/ui/Messages.h"
 
 namespace {
 
 constexpr int kSpracheVorgabe = 58;
 constexpr int kSteuerstatus = 29;
-constexpr int kSmtpServer = 101, kPasswort = 103, kAnmeldename = 102;
-constexpr int kPdfKopieAnDrucker = 98;
-constexpr int kKorrespondenzdrucker = 1;
 constexpr int kMaxKopien = 10;
-constexpr int kZoom = 130;
 constexpr const char* kBegleittext = "13";
 
 // The option bits of the check boxes; all other bits are stored as 0.
-struct option_bit {
-  QCheckBox TV1::*box;
-  int bit;
-};
+using option_bit = sales::option_bit<TV1>;
 constexpr option_bit kOptionen[] = {{&TV1::CheckBox1, 1},  {&TV1::CheckBox2, 2},   {&TV1::CheckBox3, 4},
                                     {&TV1::CheckBox4, 8},  {&TV1::CheckBox5, 16},  {&TV1::CheckBox6, 32},
                                     {&TV1::CheckBox8, 128}, {&TV1::CheckBox11, 1024}};
 
-bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
 void edit(TDataSet& table) {
-  if (!editing(table)) table.Edit();
-}
-
-int setting_number(int number, TDateTime at) {
-  int value = 0;
-  return TryStrToInt(C1->geteinstellungstr(number, 0, at), value) ? value : 0;
+  if (table.State() != dsEdit && table.State() != dsInsert) table.Edit();
 }
 
 }  // namespace
@@ -90,26 +71,13 @@ void TV1::build() {
   SetName("V1");
   SetCaption("Gutschrift");
   SetClientSize(1000, 760);
-  const std::tuple<QLabel*, const char*, QWidget*> labels[] = {
-      {&Label8, "Gutschrift", &ComboBox1},          {&Label4, "Eröffnungstext", &DBComboBox1},
-      {&Label6, "Schlußtext", &DBComboBox2},        {&Label5, "Anlage", &DBComboBox3},
-      {&Label1, "Fällig am", &DBEdit1},             {&Label7, "Kopien", &UpDown1}};
-  for (const auto& [label, text, buddy] : labels) {
-    label->setText(QString::fromUtf8(text));
-    label->setBuddy(buddy);
-  }
-  const std::pair<QToolButton*, const char*> modes[] = {{&SpeedButton1, "Briefbögen verwenden"},
-                                                        {&SpeedButton2, "Briefkopf mit Graphik verwenden"},
-                                                        {&SpeedButton3, "Standardbriefkopf"}};
-  for (const auto& [button, hint] : modes) {
-    button->setCheckable(true);
-    button->setAutoExclusive(true);
-    button->setToolTip(QString::fromUtf8(hint));
-  }
-  SpeedButton1.setText("1");
-  SpeedButton2.setText("2");
-  SpeedButton3.setText("3");
-  SpeedButton3.setChecked(true);
+  sales::beschriften({{&Label8, "Gutschrift", &ComboBox1},
+                           {&Label4, "Eröffnungstext", &DBComboBox1},
+                           {&Label6, "Schlußtext", &DBComboBox2},
+                           {&Label5, "Anlage", &DBComboBox3},
+                           {&Label1, "Fällig am", &DBEdit1},
+                           {&Label7, "Kopien", &UpDown1}});
+  sales::briefkopf_knoepfe_einrichten(SpeedButton1, SpeedButton2, SpeedButton3);
   const std::pair<QCheckBox*, const char*> boxes[] = {
       {&CheckBox1, "Position Nr."}, {&CheckBox2, "Artikelnummer"}, {&CheckBox3, "Anzahl"},
       {&CheckBox4, "Einheit"},      {&CheckBox5, "Bezeichnung"},   {&CheckBox6, "Beschreibung"},
@@ -117,15 +85,7 @@ void TV1::build() {
   for (const auto& [box, caption] : boxes) box->setText(QString::fromUtf8(caption));
   for (QCheckBox* box : {&CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4, &CheckBox5, &CheckBox8})
     box->setChecked(true);
-  UpDown1.setRange(0, kMaxKopien);
-  UpDown1.setValue(1);
-  BitBtn20.setText("Drucken");
-  BitBtn20.setDefault(true);
-  BitBtn1.setText("EMail (PDF)");
-  UpDown2.setRange(1, 1);
-  RW.Destination = dPreview;
-  RW.ZoomPercent = kZoom;
-  ScrollBox1.setWidget(&RW);
+  sales::ausgabe_einrichten(UpDown1, kMaxKopien, BitBtn20, BitBtn1, UpDown2, RW, ScrollBox1);
 
   auto* column = new QVBoxLayout(&Panel4);
   for (QWidget* w : std::initializer_list<QWidget*>{&Label8, &ComboBox1, &Label4, &DBComboBox1, &Label6, &DBComboBox2,
@@ -138,12 +98,7 @@ void TV1::build() {
   for (QWidget* w : std::initializer_list<QWidget*>{&Label7, &UpDown1, &BitBtn20, &BitBtn1, &UpDown2})
     column->addWidget(w);
   column->addStretch();
-  auto* main = new QHBoxLayout(this);
-  main->addWidget(&Panel4);
-  auto* right = new QVBoxLayout();
-  right->addWidget(&ComboBox2, 0, Qt::AlignRight);
-  right->addWidget(&ScrollBox1, 1);
-  main->addLayout(right, 1);
+  sales::neben_vorschau(*this, Panel4, ComboBox2, ScrollBox1);
 }
 
 void TV1::connect_controls() {
@@ -156,21 +111,12 @@ void TV1::connect_controls() {
               if (!CheckBox5.isChecked()) CheckBox6.setChecked(false);
               render_preview();
             }));
-  const std::pair<QComboBox*, const char*> texts[] = {
-      {&DBComboBox1, "Eroeffnung"}, {&DBComboBox2, "Schluss"}, {&DBComboBox3, "Anlage"}};
-  for (const auto& [box, field] : texts)
-    connect(box, &QComboBox::activated, this, [this, box = box, field = field](int) {
-      ui::guarded([&] { choose_text(*box, field); });
-    });
+  sales::textwahl_verbinden(*this, DBComboBox1, DBComboBox2, DBComboBox3,
+                                 [this](QComboBox& box, const char* field) { choose_text(box, field); });
   connect(&ComboBox1, &QComboBox::activated, this, [this](int) {
     ui::guarded([&] { choose(ComboBox1.currentText().toStdString()); });
   });
-  connect(&ComboBox2, &QComboBox::activated, this, [this](int index) {
-    ui::guarded([&] {
-      spr = index;
-      if (!printsperre) render_preview();
-    });
-  });
+  sales::sprachwahl_verbinden(*this, ComboBox2, spr, printsperre, [this] { render_preview(); });
   connect(&UpDown2, &QSpinBox::valueChanged, this, [this](int page) {
     ui::guarded([&] {
       if (ComboBox1.currentText().isEmpty() || page > render_pages_) return;
@@ -183,24 +129,15 @@ void TV1::connect_controls() {
 }
 
 void TV1::FormCreate() {
-  C1->getsetprinter(kKorrespondenzdrucker, "");
-  {
-    purchasing::combo_port port(ComboBox2);
-    C1->setsprachenlistbox(port);
-  }
-  select_language(setting_number(kSpracheVorgabe, Date()));
+  sales::korrespondenz_vorbereiten(ComboBox2);
+  select_language(sales::einstellung_zahl(kSpracheVorgabe, Date()));
   DBEdit1.SetDataSource(&B1->EKRECHsource);
   DBEdit1.SetDataField("Faellig");
   ApplyProgramLook();
 }
 
 void TV1::fill_text_lists() {
-  const std::pair<QComboBox*, TStringList*> lists[] = {
-      {&DBComboBox1, &Eroeffnungstexte}, {&DBComboBox2, &Schlusstexte}, {&DBComboBox3, &Anlagetexte}};
-  for (const auto& [box, list] : lists) {
-    box->clear();
-    for (int i = 0; i < list->Count(); ++i) box->addItem(QString::fromUtf8((*list)[i].c_str()));
-  }
+  sales::textlisten_fuellen(DBComboBox1, DBComboBox2, DBComboBox3, Eroeffnungstexte, Schlusstexte, Anlagetexte);
 }
 
 void TV1::FormShow() {
@@ -212,9 +149,7 @@ void TV1::FormShow() {
   printsperre = true;
   fill_choices();
   printsperre = false;
-  BitBtn1.setEnabled(!C1->geteinstellungstr(kSmtpServer, 0, Date()).empty() &&
-                     !C1->geteinstellungstr(kPasswort, 0, Date()).empty() &&
-                     !C1->geteinstellungstr(kAnmeldename, 0, Date()).empty());
+  BitBtn1.setEnabled(sales::email_moeglich());
   render_preview();
 }
 
@@ -268,7 +203,7 @@ void TV1::load_defaults() {
   int eroeffnung = 0, schluss = 0, anlage = 0, positionen = 0, formular = 0, kopien = 1, offset = 0;
   C1->getStandard(kArtGutschrift, eroeffnung, schluss, anlage, positionen, formular, kopien, offset);
   press_mode(formular % 256);
-  select_language(setting_number(kSpracheVorgabe, Date()));
+  select_language(sales::einstellung_zahl(kSpracheVorgabe, Date()));
   set_options(positionen);
   TVDRTable& rech = B1->EKRECH;
   if (rech.State() != dsInsert) rech.Append();
@@ -305,27 +240,17 @@ void TV1::FormHide() {
 
 bool TV1::eingangsrechnung() const { return !neu() && B1->EKRECH.FieldByName("Kurs").AsFloat() > 0; }
 
-void TV1::set_options(int positionen) {
-  for (const option_bit& option : kOptionen) (this->*option.box).setChecked((positionen & option.bit) != 0);
-}
+void TV1::set_options(int positionen) { sales::optionen_setzen(*this, kOptionen, positionen); }
 
-int TV1::options() const {
-  int word = 0;
-  for (const option_bit& option : kOptionen)
-    if ((this->*option.box).isChecked()) word |= option.bit;
-  return word;
-}
+int TV1::options() const { return sales::optionswort(*this, kOptionen); }
 
-int TV1::mode() const { return purchasing::briefkopf_modus(SpeedButton1, SpeedButton2); }
+int TV1::mode() const { return sales::briefkopf_modus(SpeedButton1, SpeedButton2); }
 
-void TV1::press_mode(int m) { purchasing::briefkopf_druecken(SpeedButton1, SpeedButton2, SpeedButton3, m); }
+void TV1::press_mode(int m) { sales::briefkopf_druecken(SpeedButton1, SpeedButton2, SpeedButton3, m); }
 
-void TV1::select_language(int index) {
-  ComboBox2.setCurrentIndex(index);
-  spr = std::max(0, ComboBox2.currentIndex());
-}
+void TV1::select_language(int index) { spr = sales::sprache_waehlen(ComboBox2, index); }
 
-void TV1::show_text_choices() { purchasing::texte_zeigen(DBComboBox1, DBComboBox2, DBComboBox3, B1->EKRECH); }
+void TV1::show_text_choices() { sales::texte_zeigen(DBComboBox1, DBComboBox2, DBComboBox3, B1->EKRECH); }
 
 void TV1::choose_text(QComboBox& box, const char* field) {
   TVDRTable& rech = B1->EKRECH;
@@ -342,7 +267,7 @@ double TV1::getpreis(double x) {
   int buschl = 0;
   const int code = C1->EKgetstschl(
       ek.FieldByName("Retoure").AsInteger() > 0,
-      setting_number(kSteuerstatus, getdat(B1->EKRECH.FieldByName("Datum").AsDateTime())),
+      sales::einstellung_zahl(kSteuerstatus, getdat(B1->EKRECH.FieldByName("Datum").AsDateTime())),
       ek.FieldByName("LSteuer").AsInteger(), B1->EKPOS.FieldByName("Steuer").AsInteger(), buschl);
   return x * (1 + C1->getUstSatz(Date(), code));
 }
@@ -402,28 +327,15 @@ void TV1::store_and_book() {
 }
 
 void TV1::print_copies(int copies) {
-  if (C1->drnf()) {
-    PrintDialog1.Copies = copies;
-    if (!PrintDialog1.Execute()) return;
-    copies = PrintDialog1.Copies;
-  }
-  if (nureinekopie()) copies = 1;
-  print::SystemPrinter::instance().set_copies(copies);
-  render(dPrinter);
+  purchasing::kopien_drucken(PrintDialog1, copies, [this] { render(dPrinter); });
 }
 
 void TV1::mail() {
   const int lieferant = B1->EK.FieldByName("Lieferant").AsInteger();
   render(dFile);
-  if (!std::filesystem::exists(myFilename)) return;
-  report::document_mail mail;
-  mail.address = C1->getEmail(lieferant);
-  mail.name = TrimLeft(C1->getAdressZeile(1, lieferant) + " " + C1->getAdressZeile(2, lieferant));
-  mail.body = fillin(C1->getbegleitmail(kBegleittext, spr));
-  mail.attachment = myFilename;
-  mail.subject = std::filesystem::path(myFilename).stem().string();
-  report::send_document(mail);
-  if (C1->geteinstellungstr(kPdfKopieAnDrucker, 0, Date()) == "TRUE") print_copies(1);
+  if (purchasing::an_lieferant_mailen(lieferant, myFilename,
+                                      [&] { return fillin(C1->getbegleitmail(kBegleittext, spr)); }))
+    print_copies(1);
 }
 
 void TV1::output(ausgabe sender) {
@@ -434,20 +346,12 @@ void TV1::output(ausgabe sender) {
   // bookings are one step: a failure leaves none of them, and the form
   // offers the credit note afresh.
   const bool neue = neu();
-  try {
-    data::write_transaction transaction(C1->transaction_database());
-    store_and_book();
-    transaction.commit();
-  } catch (...) {
-    for (TVDRTable* table : {&B1->EK, &B1->EKRECH, &B1->EKLIEF}) {
-      if (editing(*table)) table->Cancel();
-      table->Refresh();
-    }
-    printsperre = true;
-    fill_choices();
-    printsperre = false;
-    throw;
-  }
+  purchasing::buchen({&B1->EK, &B1->EKRECH, &B1->EKLIEF}, [this] { store_and_book(); },
+                     [this] {
+                       printsperre = true;
+                       fill_choices();
+                       printsperre = false;
+                     });
   // Booked, the positions are no longer open: what goes out is the stored
   // credit note with the quantities it booked.
   if (neue) show_stored(B1->EKRECH.FieldByName("Nr").AsInteger());

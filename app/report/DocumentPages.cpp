@@ -15,6 +15,7 @@ constexpr const char* kSchrift = "Arial";
 constexpr int kFirmenname = 1, kFirmenzeile2 = 2, kKonto1 = 10, kIban1 = 14, kKonto2 = 15, kIban2 = 19;
 constexpr int kZweiteBank = 20, kStempel = 22, kFusszeile = 41;
 constexpr int kStempelBreite = 3, kStempelHoehe = 4;
+constexpr int kPdfAufloesung = 97;
 
 std::string setting(int number, TDateTime at, int part = 0) { return C1->geteinstellungstr(number, part, at); }
 
@@ -24,6 +25,18 @@ double number_or_zero(const std::string& text) {
 }
 
 }  // namespace
+
+void start_document(TReportWorks& rw) {
+  rw.SetUnits(uMM);
+  rw.SetOrientation(poPortrait);
+  rw.SetTopMargin(1);
+  rw.SetBottomMargin(1);
+  rw.SetLeftMargin(1);
+  rw.SetRightMargin(1);
+  int resolution = 0;
+  if (TryStrToInt(setting(kPdfAufloesung, Date()), resolution) && resolution > 0) rw.PDFResolution = resolution;
+  rw.StartDoc();
+}
 
 double footer_reserve(TReportWorks& rw, TDateTime datum, bool banks) {
   rw.SetFont(kSchrift, 8);

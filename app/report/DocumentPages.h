@@ -14,6 +14,10 @@ class TReportWorks;
 
 namespace report {
 
+// Starts the document in millimetre units, portrait, with 1 cm margins and
+// the PDF resolution of setting 97 where it names one.
+void start_document(TReportWorks& rw);
+
 // The footer's height: the footer text (setting 41 on datum) in Arial 8
 // wrapped at 19 cm in 0.4 steps, + 0.2, and 0.4 per company bank the footer
 // prints (a bank counts by its account number or IBAN; the second only when

@@ -2,16 +2,14 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QScrollBar>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <algorithm>
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
-#include "app/data/ListPort.h"
 #include "app/report/DocumentOutput.h"
+#include "app/sales/Belegformular.h"
 #include "platform/os/ShellOpen.h"
 #include "platform/print/SystemPrinter.h"
 #include "platform/rtl/Format.h"
@@ -22,36 +20,8 @@ namespace {
 constexpr int kSpracheVorgabe = 58;
 constexpr int kSmtpServer = 101, kPasswort = 103, kAnmeldename = 102;
 constexpr int kPdfAutolaunch = 96, kPdfAufloesung = 97;
-constexpr int kKorrespondenzdrucker = 1;
 constexpr int kMaxKopien = 10;
 constexpr int kZoom = 130;
-
-int setting_number(int number) {
-  int value = 0;
-  return TryStrToInt(C1->geteinstellungstr(number, 0, Date()), value) ? value : 0;
-}
-
-// The language list as the rules fill it; the combo box follows.
-class combo_port : public data::list_port {
- public:
-  explicit combo_port(QComboBox& box) : box_(box) {}
-  ~combo_port() override {
-    box_.clear();
-    for (int i = 0; i < items_.Count(); ++i) box_.addItem(QString::fromUtf8(items_[i].c_str()));
-  }
-  TStrings& items() override { return items_; }
-  int item_index() const override { return -1; }
-  void set_item_index(int) override {}
-  std::string text() const override { return std::string(); }
-  void set_text(const std::string&) override {}
-  int text_width(const std::string& text) const override {
-    return box_.fontMetrics().horizontalAdvance(QString::fromUtf8(text.c_str()));
-  }
-
- private:
-  QComboBox& box_;
-  TStringList items_;
-};
 
 bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
 
@@ -177,26 +147,13 @@ void TBriefformular::build(std::initializer_list<QWidget*> options) {
 }
 
 void TBriefformular::FormCreate() {
-  C1->getsetprinter(kKorrespondenzdrucker, "");
-  {
-    combo_port port(ComboBox1);
-    C1->setsprachenlistbox(port);
-  }
-  select_language(setting_number(kSpracheVorgabe));
+  sales::korrespondenz_vorbereiten(ComboBox1);
+  select_language(sales::einstellung_zahl(kSpracheVorgabe, Date()));
   ApplyProgramLook();
 }
 
 bool TBriefformular::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Wheel) {
-    QScrollBar* bar = ScrollBox1.verticalScrollBar();
-    if (bar->isVisible()) {
-      const int step = ScrollBox1.height() / 20;
-      const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
-      bar->setValue(std::clamp(bar->value() + (delta > 0 ? -step : step), 0, bar->maximum()));
-      return true;
-    }
-  }
-  return TForm::eventFilter(watched, event);
+  return sales::vorschau_rollen(ScrollBox1, event) || TForm::eventFilter(watched, event);
 }
 
 void TBriefformular::render(TDestination destination) {
@@ -277,10 +234,7 @@ void TBriefformular::press_mode(int m) {
   if (m >= 1 && m <= 3) modes_.button(m)->setChecked(true);
 }
 
-void TBriefformular::select_language(int index) {
-  ComboBox1.setCurrentIndex(index);
-  spr = std::max(0, ComboBox1.currentIndex());
-}
+void TBriefformular::select_language(int index) { spr = sales::sprache_waehlen(ComboBox1, index); }
 
 int TBriefformular::offset(int art) const { return C1->getOffset(art); }
 

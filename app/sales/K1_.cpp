@@ -2,17 +2,14 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QListWidget>
-#include <QScrollBar>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
 #include "app/data/Sizes_.h"
 #include "app/mainwindow/A1_.h"
-#include "app/mainwindow/ListBoxPort.h"
+#include "app/sales/Belegformular.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/Messages.h"
 
@@ -20,16 +17,10 @@ namespace {
 
 constexpr const char* kNeu = "neu";
 constexpr int kSpracheVorgabe = 58;
-constexpr int kSmtpServer = 101, kAnmeldename = 102, kPasswort = 103;
-constexpr int kKorrespondenzdrucker = 1;
 constexpr int kMaxKopien = 10;
-constexpr int kZoom = 130;
 
 // The option word's bits; 64, 128 and 256 belong to no box of this form.
-struct option_bit {
-  QCheckBox TK1::*box;
-  int bit;
-};
+using option_bit = sales::option_bit<TK1>;
 constexpr option_bit kOptionen[] = {{&TK1::CheckBox1, 1},    {&TK1::CheckBox2, 2},     {&TK1::CheckBox3, 4},
                                     {&TK1::CheckBox4, 8},    {&TK1::CheckBox5, 16},    {&TK1::CheckBox6, 32},
                                     {&TK1::CheckBox10, 512}, {&TK1::CheckBox11, 1024}, {&TK1::CheckBox12, 2048}};
@@ -38,17 +29,6 @@ bool editing(const TDataSet& table) { return table.State() == dsEdit || table.St
 
 void cancel_insert(TDataSet& table) {
   if (table.State() == dsInsert) table.Cancel();
-}
-
-int setting_number(int number) {
-  int value = 0;
-  return TryStrToInt(C1->geteinstellungstr(number, 0, Date()), value) ? value : 0;
-}
-
-bool mail_settings() {
-  for (const int number : {kSmtpServer, kAnmeldename, kPasswort})
-    if (C1->geteinstellungstr(number, 0, Date()).empty()) return false;
-  return true;
 }
 
 int vorgang() { return B1->VK.FieldByName("Nr").AsInteger(); }
@@ -101,17 +81,7 @@ void TK1::build() {
   Label2.setText("Lieferung");
   Label2.setBuddy(&ComboBox1);
   ComboBox1.setEditable(true);
-  const std::pair<QToolButton*, const char*> modes[] = {{&SpeedButton1, "Briefbögen verwenden"},
-                                                        {&SpeedButton2, "Briefkopf mit Graphik verwenden"},
-                                                        {&SpeedButton3, "Standardbriefkopf"}};
-  int n = 0;
-  for (const auto& [button, hint] : modes) {
-    button->setCheckable(true);
-    button->setAutoExclusive(true);
-    button->setToolTip(QString::fromUtf8(hint));
-    button->setText(QString::number(++n));
-  }
-  SpeedButton3.setChecked(true);
+  sales::briefkopf_knoepfe_einrichten(SpeedButton1, SpeedButton2, SpeedButton3);
   const std::pair<QCheckBox*, const char*> boxes[] = {
       {&CheckBox1, "Position Nr."}, {&CheckBox2, "Artikelnummer"}, {&CheckBox3, "Anzahl"},
       {&CheckBox4, "Einheit"},      {&CheckBox5, "Bezeichnung"},   {&CheckBox6, "Beschreibung"},
@@ -121,25 +91,13 @@ void TK1::build() {
     box->setText(QString::fromUtf8(caption));
     box->setChecked(true);
   }
-  Label4.setText(QString::fromUtf8("Eröffnungstext"));
-  Label4.setBuddy(&DBComboBox1);
-  Label6.setText(QString::fromUtf8("Schlußtext"));
-  Label6.setBuddy(&DBComboBox2);
-  Label1.setText("Anlage");
-  Label1.setBuddy(&DBComboBox3);
+  sales::beschriften({{&Label4, "Eröffnungstext", &DBComboBox1},
+                      {&Label6, "Schlußtext", &DBComboBox2},
+                      {&Label1, "Anlage", &DBComboBox3},
+                      {&Label7, "Kopien", &UpDown1}});
   Edit3.setVisible(false);
   BitBtn2.setText(QString::fromUtf8("Lieferpositionen auswählen..."));
-  Label7.setText("Kopien");
-  Label7.setBuddy(&UpDown1);
-  UpDown1.setRange(0, kMaxKopien);
-  UpDown1.setValue(1);
-  BitBtn20.setText("Drucken");
-  BitBtn20.setDefault(true);
-  BitBtn1.setText("EMail (PDF)");
-  UpDown2.setRange(1, 1);
-  RW.Destination = dPreview;
-  RW.ZoomPercent = kZoom;
-  ScrollBox1.setWidget(&RW);
+  sales::ausgabe_einrichten(UpDown1, kMaxKopien, BitBtn20, BitBtn1, UpDown2, RW, ScrollBox1);
 
   auto* column = new QVBoxLayout(&Panel4);
   auto* row = new QHBoxLayout();
@@ -153,12 +111,7 @@ void TK1::build() {
                                                     &Label7, &UpDown1, &BitBtn20, &BitBtn1, &UpDown2})
     column->addWidget(w);
   column->addStretch();
-  auto* main = new QHBoxLayout(this);
-  main->addWidget(&Panel4);
-  auto* right = new QVBoxLayout();
-  right->addWidget(&ComboBox2, 0, Qt::AlignRight);
-  right->addWidget(&ScrollBox1, 1);
-  main->addLayout(right, 1);
+  sales::neben_vorschau(*this, Panel4, ComboBox2, ScrollBox1);
   installEventFilter(this);
 }
 
@@ -183,22 +136,10 @@ void TK1::connect_controls() {
             ekret.FieldByName("Referenz").SetAsString(Edit3.text().toStdString());
             ekret.Post();
           }));
-  const std::pair<QComboBox*, const char*> texts[] = {
-      {&DBComboBox1, "Eroeffnung"}, {&DBComboBox2, "Schluss"}, {&DBComboBox3, "Anlage"}};
-  for (const auto& [box, field] : texts)
-    connect(box, &QComboBox::activated, this, [this, box = box, field = field](int) {
-      ui::guarded([&] { choose_text(*box, field); });
-    });
-  connect(&ComboBox2, &QComboBox::activated, this, [this](int index) {
-    ui::guarded([&] {
-      spr = index;
-      if (!printsperre) render_preview();
-    });
-  });
-  connect(&ComboBox1, &QComboBox::activated, this, guarded([this] { ComboBox1Exit(); }));
-  connect(ComboBox1.lineEdit(), &QLineEdit::editingFinished, this, guarded([this] {
-            if (ComboBox1.currentText() != choice_) ComboBox1Exit();
-          }));
+  sales::textwahl_verbinden(*this, DBComboBox1, DBComboBox2, DBComboBox3,
+                            [this](QComboBox& box, const char* field) { choose_text(box, field); });
+  sales::sprachwahl_verbinden(*this, ComboBox2, spr, printsperre, [this] { render_preview(); });
+  sales::belegwahl_verbinden(*this, ComboBox1, choice_, [this] { ComboBox1Exit(); });
   connect(&UpDown2, &QSpinBox::valueChanged, this, [this](int page) {
     ui::guarded([&] {
       if (ComboBox1.currentText().isEmpty() || page > render_pages_) return;
@@ -215,29 +156,13 @@ void TK1::connect_controls() {
 }
 
 void TK1::FormCreate() {
-  C1->getsetprinter(kKorrespondenzdrucker, "");
-  QListWidget languages;
-  {
-    mainwindow::list_box_port port(languages);
-    C1->setsprachenlistbox(port);
-  }
-  ComboBox2.clear();
-  for (int i = 0; i < languages.count(); ++i) ComboBox2.addItem(languages.item(i)->text());
-  select_language(setting_number(kSpracheVorgabe));
+  sales::korrespondenz_vorbereiten(ComboBox2);
+  select_language(sales::einstellung_zahl(kSpracheVorgabe, Date()));
   ApplyProgramLook();
 }
 
 bool TK1::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Wheel) {
-    QScrollBar* bar = ScrollBox1.verticalScrollBar();
-    if (bar->isVisible()) {
-      const int step = ScrollBox1.height() / 20;
-      const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
-      bar->setValue(std::clamp(bar->value() + (delta > 0 ? -step : step), 0, bar->maximum()));
-      return true;
-    }
-  }
-  return TForm::eventFilter(watched, event);
+  return sales::vorschau_rollen(ScrollBox1, event) || TForm::eventFilter(watched, event);
 }
 
 void TK1::FormShow() {
@@ -281,12 +206,7 @@ void TK1::show_texts() {
   Edit3.clear();
   if (r && B1->EKRET.Locate("Nr", TVariant(B1->VK.FieldByName("Retoure").AsInteger()), {}))
     Edit3.setText(QString::fromUtf8(B1->EKRET.FieldByName("Referenz").AsString().c_str()));
-  const std::pair<QComboBox*, TStringList*> lists[] = {
-      {&DBComboBox1, &Eroeffnungstexte}, {&DBComboBox2, &Schlusstexte}, {&DBComboBox3, &Anlagetexte}};
-  for (const auto& [box, list] : lists) {
-    box->clear();
-    for (int i = 0; i < list->Count(); ++i) box->addItem(QString::fromUtf8((*list)[i].c_str()));
-  }
+  sales::textlisten_fuellen(DBComboBox1, DBComboBox2, DBComboBox3, Eroeffnungstexte, Schlusstexte, Anlagetexte);
 }
 
 void TK1::fill_choice() {
@@ -319,7 +239,7 @@ void TK1::start_new() {
   int eroeffnung = 0, schluss = 0, anlage = 0, positionen = 0, formular = 3, kopien = 1, offset = 0;
   C1->getStandard(kArtLieferung, eroeffnung, schluss, anlage, positionen, formular, kopien, offset);
   press_mode(formular);
-  select_language(setting_number(kSpracheVorgabe));
+  select_language(sales::einstellung_zahl(kSpracheVorgabe, Date()));
   set_options(positionen);
   TVDRTable& lief = B1->VKLIEF;
   cancel_insert(lief);
@@ -345,7 +265,7 @@ void TK1::open_picker() {
 
 void TK1::enable_buttons() {
   BitBtn20.setEnabled(true);
-  BitBtn1.setEnabled(mail_settings());
+  BitBtn1.setEnabled(sales::email_moeglich());
   BitBtn2.setEnabled(is_new());
 }
 
@@ -368,12 +288,7 @@ void TK1::ComboBox1Exit() {
   enable_buttons();
 }
 
-void TK1::show_text_choices() {
-  for (const auto& [box, field] : {std::pair{&DBComboBox1, "Eroeffnung"}, std::pair{&DBComboBox2, "Schluss"},
-                                   std::pair{&DBComboBox3, "Anlage"}})
-    box->setCurrentIndex(
-        box->findText(QString::fromUtf8(C1->getTextText(B1->VKLIEF.FieldByName(field).AsInteger()).c_str())));
-}
+void TK1::show_text_choices() { sales::texte_zeigen(DBComboBox1, DBComboBox2, DBComboBox3, B1->VKLIEF); }
 
 void TK1::choose_text(QComboBox& box, const char* field) {
   TVDRTable& lief = B1->VKLIEF;
@@ -382,33 +297,16 @@ void TK1::choose_text(QComboBox& box, const char* field) {
   if (!printsperre) render_preview();
 }
 
-void TK1::set_options(int positionen) {
-  for (const option_bit& option : kOptionen) (this->*option.box).setChecked((positionen & option.bit) != 0);
-}
+void TK1::set_options(int positionen) { sales::optionen_setzen(*this, kOptionen, positionen); }
 
-int TK1::options() const {
-  int word = 0;
-  for (const option_bit& option : kOptionen)
-    if ((this->*option.box).isChecked()) word |= option.bit;
-  return word;
-}
+int TK1::options() const { return sales::optionswort(*this, kOptionen); }
 
-int TK1::mode() const {
-  if (SpeedButton1.isChecked()) return 1;
-  if (SpeedButton2.isChecked()) return 2;
-  if (SpeedButton3.isChecked()) return 3;
-  return 0;
-}
+// One of the exclusive buttons is always down, the standard one at first.
+int TK1::mode() const { return sales::briefkopf_modus(SpeedButton1, SpeedButton2); }
 
-void TK1::press_mode(int m) {
-  QToolButton* const buttons[] = {&SpeedButton1, &SpeedButton2, &SpeedButton3};
-  if (m >= 1 && m <= 3) buttons[m - 1]->setChecked(true);
-}
+void TK1::press_mode(int m) { sales::briefkopf_druecken(SpeedButton1, SpeedButton2, SpeedButton3, m); }
 
-void TK1::select_language(int index) {
-  ComboBox2.setCurrentIndex(index);
-  spr = std::max(0, ComboBox2.currentIndex());
-}
+void TK1::select_language(int index) { spr = sales::sprache_waehlen(ComboBox2, index); }
 
 void TK1::render(TDestination destination) {
   RW.Destination = destination;

@@ -16,6 +16,8 @@
 #include "app/report/DocumentOutput.h"
 #include "app/report/DocumentPages.h"
 #include "app/report/DocumentTable.h"
+#include "app/report/DocumentText.h"
+#include "app/report/TotalsBox.h"
 #include "app/sales/Rechnungsformular.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/os/ShellOpen.h"
@@ -29,7 +31,7 @@ constexpr const char* kSchrift = "Arial";
 constexpr int kGruppe = 4;
 constexpr int kStatus = 29;
 constexpr int kNurRechnung = 100;
-constexpr int kPdfAutolaunch = 96, kPdfAufloesung = 97, kPdfSignieren = 110, kSignierprogramm = 111;
+constexpr int kPdfAutolaunch = 96, kPdfSignieren = 110, kSignierprogramm = 111;
 constexpr const char* kNichtLieferbar = "Achtung. Es sind nicht alle bestellten Artikel lieferbar!";
 constexpr double kTabelleUnten = 24;
 constexpr double kSummenGrenze = 25;
@@ -172,14 +174,7 @@ std::string TRechnungsformular::layout::cell_text(int code, const vk_position& p
 }
 
 void TRechnungsformular::layout::draw() {
-  rw_.SetUnits(uMM);
-  rw_.SetOrientation(poPortrait);
-  rw_.SetTopMargin(1);
-  rw_.SetBottomMargin(1);
-  rw_.SetLeftMargin(1);
-  rw_.SetRightMargin(1);
-  rw_.PDFResolution = setting_int(kPdfAufloesung, Date()) > 0 ? setting_int(kPdfAufloesung, Date()) : rw_.PDFResolution;
-  rw_.StartDoc();
+  report::start_document(rw_);
   rw_.SetFont(kSchrift, 8);
   B_ = 27 - report::footer_reserve(rw_, datum_);
   table_.measure(
@@ -194,11 +189,7 @@ void TRechnungsformular::layout::draw() {
   formbrief(rw_, f_.mode(), datum_, 0, 0, static_cast<float>(B_), f_.mode() != 1, f_.spr, true, true);
   rw_.SetFont(kSchrift, 10);
   rw_.FontRegular();
-  const char* const address[] = {"KName1", "KName2", "KStrasse", "KPlzOrt"};
-  for (int i = 0; i < 4; ++i) {
-    rw_.GoToXY(1.5, 4.7 + 0.4 * i);
-    rw_.Print(vk_.FieldByName(address[i]).AsString());
-  }
+  report::print_address(rw_, vk_, {"KName1", "KName2", "KStrasse", "KPlzOrt"});
   title();
   customer_line();
   opening_text();
@@ -234,14 +225,8 @@ void TRechnungsformular::layout::customer_line() {
   y_ = 10.2;
   rw_.GoToXY(1.5, y_);
   rw_.FontRegular();
-  auto regular = [&](const std::string& s) {
-    rw_.FontRegular();
-    rw_.Print(s);
-  };
-  auto bold = [&](const std::string& s) {
-    rw_.FontBold();
-    rw_.Print(s);
-  };
+  auto regular = [&](const std::string& s) { report::print_regular(rw_, s); };
+  auto bold = [&](const std::string& s) { report::print_bold(rw_, s); };
   if (C1->isInDatabase(kunde_)) {
     regular(tx(retoure_ ? 22 : 27) + ": ");
     bold(IntToStr(kunde_) + "    ");
@@ -494,64 +479,27 @@ void TRechnungsformular::layout::totals() {
     y_ += 0.5;
   else
     np();
-  const double top = y_ - 0.1;
   rw_.SetFont(kSchrift, table_.font_size());
   rw_.FontBold();
-  double k = 0;
-  for (int n = 32; n <= 38; ++n) k = std::max(k, rw_.GetTextLength(tx(n)));
-  k += 1.9;
-  const report::table_column& total = table_.last();
-  auto caption = [&](int n) {
-    rw_.FontBold();
-    rw_.GoToXY(1.8, y_);
-    rw_.Print(tx(n));
-    rw_.FontRegular();
-  };
-  auto line = [&](const std::string& label, double amount) {
-    rw_.FontRegular();
-    rw_.GoToXY(k, y_);
-    rw_.Print(label);
-    rw_.GotoY(y_);
-    rw_.PrintTab(total.tab, formfloat(amount, datum_));
-    y_ += step;
-  };
-  auto rate = [&](double satz) { return FloatToStr(satz * 100); };
-  caption(32);
-  for (int code = 0; code <= 10; ++code)
-    if (su[code].g > 0) line(su[code].s != 0 ? "(" + rate(su[code].s) + "% " + tx(35) + ")" : tx(34), su[code].g);
-  if (su[11].g > 0) {
-    caption(33);
-    line(su[11].s != 0 ? "(" + rate(su[11].s) + "% " + tx(35) + ")" : tx(34), su[11].g);
-  }
-  // The VAT of packaging and taxed shipping belongs on the main rate's
-  // line, also when no position bears that rate.
-  bool first_vat = true;
-  for (int code = 0; code <= 10; ++code) {
-    const double vat = su[code].u + (code == 1 ? su[11].u : 0);
-    const double satz = code == 1 && su[code].s == 0 ? su[11].s : su[code].s;
-    if (!(vat > 0)) continue;
-    if (first_vat) caption(36);
-    first_vat = false;
-    line("(" + rate(satz) + "%)", vat);
-  }
+  report::totals_geometry geometry;
+  geometry.label_x = report::widest_text(rw_, {tx(32), tx(33), tx(34), tx(35), tx(36), tx(37), tx(38)}) + 1.9;
+  geometry.step = step;
+  report::totals_box box(rw_, table_.last(), datum_, y_, geometry);
+  // A line without a rate is the untaxed one, whatever its code.
+  report::net_lines(box, su, tx(32), tx(33), [&](int code) {
+    return su[code].s != 0 ? "(" + report::rate_text(su[code].s) + "% " + tx(35) + ")" : tx(34);
+  });
+  report::vat_lines_with_shipping(box, su, tx(36));
   if (su[12].g > 0) {
-    caption(37);
-    line(tx(34), su[12].g);
+    box.caption(tx(37));
+    box.line(tx(34), su[12].g);
   }
-  rw_.GoToXY(total.x, y_);
-  rw_.LineTo(total.x + total.width, y_);
-  y_ += 0.2;
-  caption(38);
-  double gross = 0;
-  for (const Tgpos& entry : su) gross += entry.g + entry.u;
-  rw_.GotoY(y_);
-  rw_.PrintTab(total.tab, formfloat(gross, datum_));
+  const double gross = report::gross_total(su);
   f_.gsumme = f_.gssp = gross;
   if (gross < f_.verrechnungoriginal) f_.verrechnungoriginal = gross;
-  // The frame goes round the totals already printed: drawn hollow.
-  rw_.SetBrush(Qt::white, Qt::NoBrush);
-  rw_.Rectangle(1.5, top, total.x + total.width, y_ + 0.5);
-  rw_.SetBrushDefault();
+  // Unlike the purchase documents, the invoice prints its gross amount in
+  // the regular weight.
+  box.close(tx(38), gross, false);
   rw_.FontRegular();
 }
 

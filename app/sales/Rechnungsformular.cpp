@@ -2,18 +2,16 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QScrollBar>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <span>
 
 #include "app/data/B1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
-#include "app/data/ListPort.h"
 #include "app/data/Sizes_.h"
 #include "app/mainwindow/A1_.h"
 #include "app/mainwindow/ALP_.h"
+#include "app/sales/Belegformular.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/Messages.h"
@@ -22,16 +20,10 @@ namespace {
 
 constexpr const char* kNeu = "neu";
 constexpr int kSpracheVorgabe = 58;
-constexpr int kSmtpServer = 101, kPasswort = 103, kAnmeldename = 102;
-constexpr int kKorrespondenzdrucker = 1;
 constexpr int kMaxKopien = 10;
-constexpr int kZoom = 130;
 
 // Option bits of the check boxes in the order of the option word.
-struct option_bit {
-  QCheckBox TRechnungsformular::*box;
-  int bit;
-};
+using option_bit = sales::option_bit<TRechnungsformular>;
 // The invoice lists the delivery notes; the invoice with delivery instead
 // lists what is still to be delivered.
 constexpr option_bit kOptionenRechnung[] = {
@@ -52,42 +44,15 @@ std::span<const option_bit> optionen(bool lieferung) {
   return kOptionenRechnung;
 }
 
-bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
-
 void edit(TDataSet& table) {
-  if (!editing(table)) table.Edit();
+  if (table.State() != dsEdit && table.State() != dsInsert) table.Edit();
 }
 
 void cancel_insert(TDataSet& table) {
   if (table.State() == dsInsert) table.Cancel();
 }
 
-int setting_number(int number) {
-  int value = 0;
-  return TryStrToInt(C1->geteinstellungstr(number, 0, Date()), value) ? value : 0;
-}
-
 int serie() { return A1_form != nullptr ? A1_form->serienauftrag_art : 0; }
-
-// The language list as the rules fill it; the combo box follows.
-class combo_port : public data::list_port {
- public:
-  explicit combo_port(QComboBox& box) : box_(box) {}
-  ~combo_port() override {
-    box_.clear();
-    for (int i = 0; i < items_.Count(); ++i) box_.addItem(QString::fromUtf8(items_[i].c_str()));
-  }
-  TStrings& items() override { return items_; }
-  int item_index() const override { return -1; }
-  void set_item_index(int) override {}
-  std::string text() const override { return std::string(); }
-  void set_text(const std::string&) override {}
-  int text_width(const std::string& text) const override { return box_.fontMetrics().horizontalAdvance(QString::fromUtf8(text.c_str())); }
-
- private:
-  QComboBox& box_;
-  TStringList items_;
-};
 
 }  // namespace
 
@@ -139,18 +104,7 @@ void TRechnungsformular::build() {
   Label2.setText("Rechnung");
   Label2.setBuddy(&ComboBox1);
   ComboBox1.setEditable(true);
-  const std::pair<QToolButton*, const char*> modes[] = {{&SpeedButton1, "Briefbögen verwenden"},
-                                                        {&SpeedButton2, "Briefkopf mit Graphik verwenden"},
-                                                        {&SpeedButton3, "Standardbriefkopf"}};
-  for (const auto& [button, hint] : modes) {
-    button->setCheckable(true);
-    button->setAutoExclusive(true);
-    button->setToolTip(QString::fromUtf8(hint));
-  }
-  SpeedButton1.setText("1");
-  SpeedButton2.setText("2");
-  SpeedButton3.setText("3");
-  SpeedButton3.setChecked(true);
+  sales::briefkopf_knoepfe_einrichten(SpeedButton1, SpeedButton2, SpeedButton3);
   const std::pair<QCheckBox*, const char*> boxes[] = {
       {&CheckBox1, "Position Nr."},       {&CheckBox2, "Artikelnummer"},
       {&CheckBox3, "Anzahl"},             {&CheckBox4, "Einheit"},
@@ -159,25 +113,13 @@ void TRechnungsformular::build() {
       {&CheckBox8, "Preise brutto"},      {&CheckBox9, "Zahlungshinweis"},
       {&CheckBox10, "nachzuliefernde Pos. aufführen"}, {&CheckBox11, "Stempel und Unterschrift"}};
   for (const auto& [box, caption] : boxes) box->setText(QString::fromUtf8(caption));
-  Label4.setText(QString::fromUtf8("Eröffnungstext"));
-  Label4.setBuddy(&DBComboBox1);
-  Label6.setText(QString::fromUtf8("Schlußtext"));
-  Label6.setBuddy(&DBComboBox2);
-  Label1.setText("Anlage");
-  Label1.setBuddy(&DBComboBox3);
+  sales::beschriften({{&Label4, "Eröffnungstext", &DBComboBox1},
+                      {&Label6, "Schlußtext", &DBComboBox2},
+                      {&Label1, "Anlage", &DBComboBox3},
+                      {&Label7, "Kopien", &UpDown1}});
   BitBtn2.setText(QString::fromUtf8("Positionen auswählen..."));
   Edit3.setVisible(false);
-  Label7.setText("Kopien");
-  Label7.setBuddy(&UpDown1);
-  UpDown1.setRange(0, kMaxKopien);
-  UpDown1.setValue(1);
-  BitBtn20.setText("Drucken");
-  BitBtn20.setDefault(true);
-  BitBtn1.setText("EMail (PDF)");
-  UpDown2.setRange(1, 1);
-  RW.Destination = dPreview;
-  RW.ZoomPercent = kZoom;
-  ScrollBox1.setWidget(&RW);
+  sales::ausgabe_einrichten(UpDown1, kMaxKopien, BitBtn20, BitBtn1, UpDown2, RW, ScrollBox1);
 
   auto* column = new QVBoxLayout(&Panel4);
   auto* row = new QHBoxLayout();
@@ -197,12 +139,7 @@ void TRechnungsformular::build() {
     column->addWidget(w);
   BitBtn2.setVisible(!art_.lieferung);
   column->addStretch();
-  auto* main = new QHBoxLayout(this);
-  main->addWidget(&Panel4);
-  auto* right = new QVBoxLayout();
-  right->addWidget(&ComboBox2, 0, Qt::AlignRight);
-  right->addWidget(&ScrollBox1, 1);
-  main->addLayout(right, 1);
+  sales::neben_vorschau(*this, Panel4, ComboBox2, ScrollBox1);
   installEventFilter(this);
 }
 
@@ -224,23 +161,10 @@ void TRechnungsformular::connect_controls() {
             B1->EKRET.FieldByName("Referenz").SetAsString(Edit3.text().toStdString());
             B1->EKRET.Post();
           }));
-  const std::pair<QComboBox*, const char*> texts[] = {
-      {&DBComboBox1, "Eroeffnung"}, {&DBComboBox2, "Schluss"}, {&DBComboBox3, "Anlage"}};
-  for (const auto& [box, field] : texts)
-    connect(box, &QComboBox::activated, this, [this, box = box, field = field](int) {
-      ui::guarded([&] { choose_text(*box, field); });
-    });
-  connect(&ComboBox2, &QComboBox::activated, this, [this](int index) {
-    ui::guarded([&] {
-      spr = index;
-      if (!printsperre) render_preview();
-    });
-  });
-  connect(&ComboBox1, &QComboBox::activated, this, guarded([this] { ComboBox1Exit(); }));
-  // Leaving the list reads it again only when its text was changed.
-  connect(ComboBox1.lineEdit(), &QLineEdit::editingFinished, this, guarded([this] {
-            if (ComboBox1.currentText() != choice_) ComboBox1Exit();
-          }));
+  sales::textwahl_verbinden(*this, DBComboBox1, DBComboBox2, DBComboBox3,
+                            [this](QComboBox& box, const char* field) { choose_text(box, field); });
+  sales::sprachwahl_verbinden(*this, ComboBox2, spr, printsperre, [this] { render_preview(); });
+  sales::belegwahl_verbinden(*this, ComboBox1, choice_, [this] { ComboBox1Exit(); });
   connect(&UpDown2, &QSpinBox::valueChanged, this, [this](int page) {
     ui::guarded([&] {
       if (ComboBox1.currentText().isEmpty() || page > render_pages_) return;
@@ -257,27 +181,14 @@ void TRechnungsformular::connect_controls() {
 }
 
 void TRechnungsformular::FormCreate() {
-  C1->getsetprinter(kKorrespondenzdrucker, "");
   verrechnungerfolgt = false;
-  {
-    combo_port port(ComboBox2);
-    C1->setsprachenlistbox(port);
-  }
-  select_language(setting_number(kSpracheVorgabe));
+  sales::korrespondenz_vorbereiten(ComboBox2);
+  select_language(sales::einstellung_zahl(kSpracheVorgabe, Date()));
   ApplyProgramLook();
 }
 
 bool TRechnungsformular::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Wheel) {
-    QScrollBar* bar = ScrollBox1.verticalScrollBar();
-    if (bar->isVisible()) {
-      const int step = ScrollBox1.height() / 20;
-      const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
-      bar->setValue(std::clamp(bar->value() + (delta > 0 ? -step : step), 0, bar->maximum()));
-      return true;
-    }
-  }
-  return TForm::eventFilter(watched, event);
+  return sales::vorschau_rollen(ScrollBox1, event) || TForm::eventFilter(watched, event);
 }
 
 void TRechnungsformular::FormShow() {
@@ -334,12 +245,7 @@ void TRechnungsformular::show_texts() {
   Edit3.setVisible(retoure);
   if (retoure && B1->EKRET.Locate("Nr", TVariant(B1->VK.FieldByName("Retoure").AsInteger()), {}))
     Edit3.setText(QString::fromUtf8(B1->EKRET.FieldByName("Referenz").AsString().c_str()));
-  const std::pair<QComboBox*, TStringList*> lists[] = {
-      {&DBComboBox1, &Eroeffnungstexte}, {&DBComboBox2, &Schlusstexte}, {&DBComboBox3, &Anlagetexte}};
-  for (const auto& [box, list] : lists) {
-    box->clear();
-    for (int i = 0; i < list->Count(); ++i) box->addItem(QString::fromUtf8((*list)[i].c_str()));
-  }
+  sales::textlisten_fuellen(DBComboBox1, DBComboBox2, DBComboBox3, Eroeffnungstexte, Schlusstexte, Anlagetexte);
 }
 
 void TRechnungsformular::fill_choice() {
@@ -380,7 +286,7 @@ void TRechnungsformular::start_new() {
   int eroeffnung = 0, schluss = 0, anlage = 0, positionen = 0, formular = 3, kopien = 1, ignored = 0;
   C1->getStandard(art_.art, eroeffnung, schluss, anlage, positionen, formular, kopien, ignored);
   press_mode(formular);
-  select_language(setting_number(kSpracheVorgabe));
+  select_language(sales::einstellung_zahl(kSpracheVorgabe, Date()));
   set_options(positionen);
   const int vg = B1->VK.FieldByName("Nr").AsInteger();
   cancel_insert(B1->VKRECH);
@@ -413,10 +319,7 @@ void TRechnungsformular::enable_buttons() {
   bool enabled = !is_new();
   if (is_new()) enabled = picker_ && !picker_->selected().empty();
   BitBtn20.setEnabled(enabled);
-  const bool mail = !C1->geteinstellungstr(kSmtpServer, 0, Date()).empty() &&
-                    !C1->geteinstellungstr(kPasswort, 0, Date()).empty() &&
-                    !C1->geteinstellungstr(kAnmeldename, 0, Date()).empty();
-  BitBtn1.setEnabled(enabled && mail);
+  BitBtn1.setEnabled(enabled && sales::email_moeglich());
   BitBtn2.setEnabled(is_new());
 }
 
@@ -462,10 +365,7 @@ void TRechnungsformular::ComboBox1Exit() {
 }
 
 void TRechnungsformular::show_text_choices() {
-  for (const auto& [box, field] : {std::pair{&DBComboBox1, "Eroeffnung"}, std::pair{&DBComboBox2, "Schluss"},
-                                   std::pair{&DBComboBox3, "Anlage"}})
-    box->setCurrentIndex(
-        box->findText(QString::fromUtf8(C1->getTextText(B1->VKRECH.FieldByName(field).AsInteger()).c_str())));
+  sales::texte_zeigen(DBComboBox1, DBComboBox2, DBComboBox3, B1->VKRECH);
 }
 
 void TRechnungsformular::choose_text(QComboBox& box, const char* field) {
@@ -476,32 +376,16 @@ void TRechnungsformular::choose_text(QComboBox& box, const char* field) {
 }
 
 void TRechnungsformular::set_options(int positionen) {
-  for (const option_bit& option : optionen(art_.lieferung))
-    (this->*option.box).setChecked((positionen & option.bit) != 0);
+  sales::optionen_setzen(*this, optionen(art_.lieferung), positionen);
 }
 
-int TRechnungsformular::options() const {
-  int word = 0;
-  for (const option_bit& option : optionen(art_.lieferung))
-    if ((this->*option.box).isChecked()) word |= option.bit;
-  return word;
-}
+int TRechnungsformular::options() const { return sales::optionswort(*this, optionen(art_.lieferung)); }
 
-int TRechnungsformular::mode() const {
-  if (SpeedButton1.isChecked()) return 1;
-  if (SpeedButton2.isChecked()) return 2;
-  return 3;
-}
+int TRechnungsformular::mode() const { return sales::briefkopf_modus(SpeedButton1, SpeedButton2); }
 
-void TRechnungsformular::press_mode(int m) {
-  QToolButton* const buttons[] = {&SpeedButton1, &SpeedButton2, &SpeedButton3};
-  if (m >= 1 && m <= 3) buttons[m - 1]->setChecked(true);
-}
+void TRechnungsformular::press_mode(int m) { sales::briefkopf_druecken(SpeedButton1, SpeedButton2, SpeedButton3, m); }
 
-void TRechnungsformular::select_language(int index) {
-  ComboBox2.setCurrentIndex(index);
-  spr = std::max(0, ComboBox2.currentIndex());
-}
+void TRechnungsformular::select_language(int index) { spr = sales::sprache_waehlen(ComboBox2, index); }
 
 void TRechnungsformular::render(TDestination destination) {
   RW.Destination = destination;

@@ -8,7 +8,7 @@
 #include "app/data/ListPort.h"
 #include "platform/rtl/StringList.h"
 
-namespace purchasing {
+namespace sales {
 
 class combo_port : public data::list_port {
  public:
@@ -31,4 +31,4 @@ class combo_port : public data::list_port {
   TStringList items_;
 };
 
-}  // namespace purchasing
+}  // namespace sales

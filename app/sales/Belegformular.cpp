@@ -1,0 +1,156 @@
+#include "app/sales/Belegformular.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+#include "app/data/C1_.h"
+#include "app/sales/ComboPort.h"
+#include "platform/rtl/Format.h"
+#include "platform/ui/Forms.h"
+
+namespace sales {
+
+namespace {
+
+constexpr int kKorrespondenzdrucker = 1;
+constexpr int kZoom = 130;
+constexpr int kSmtpServer = 101, kAnmeldename = 102, kPasswort = 103;
+
+}  // namespace
+
+int briefkopf_modus(const QToolButton& eins, const QToolButton& zwei) {
+  if (eins.isChecked()) return 1;
+  if (zwei.isChecked()) return 2;
+  return 3;
+}
+
+void briefkopf_druecken(QToolButton& eins, QToolButton& zwei, QToolButton& drei, int modus) {
+  QToolButton* const buttons[] = {&eins, &zwei, &drei};
+  if (modus >= 1 && modus <= 3) buttons[modus - 1]->setChecked(true);
+}
+
+void briefkopf_knoepfe_einrichten(QToolButton& eins, QToolButton& zwei, QToolButton& drei) {
+  const std::tuple<QToolButton*, const char*, const char*> modes[] = {{&eins, "1", "Briefbögen verwenden"},
+                                                                     {&zwei, "2", "Briefkopf mit Graphik verwenden"},
+                                                                     {&drei, "3", "Standardbriefkopf"}};
+  for (const auto& [button, text, hint] : modes) {
+    button->setCheckable(true);
+    button->setAutoExclusive(true);
+    button->setToolTip(QString::fromUtf8(hint));
+    button->setText(text);
+  }
+  drei.setChecked(true);
+}
+
+void texte_zeigen(QComboBox& eroeffnung, QComboBox& schluss, QComboBox& anlage, TVDRTable& beleg) {
+  for (const auto& [box, field] :
+       {std::pair{&eroeffnung, "Eroeffnung"}, std::pair{&schluss, "Schluss"}, std::pair{&anlage, "Anlage"}})
+    box->setCurrentIndex(
+        box->findText(QString::fromUtf8(C1->getTextText(beleg.FieldByName(field).AsInteger()).c_str())));
+}
+
+void textlisten_fuellen(QComboBox& eroeffnung, QComboBox& schluss, QComboBox& anlage, const TStrings& eroeffnungen,
+                        const TStrings& schluesse, const TStrings& anlagen) {
+  for (const auto& [box, list] : {std::pair{&eroeffnung, &eroeffnungen}, std::pair{&schluss, &schluesse},
+                                  std::pair{&anlage, &anlagen}}) {
+    box->clear();
+    for (int i = 0; i < list->Count(); ++i) box->addItem(QString::fromUtf8((*list)[i].c_str()));
+  }
+}
+
+void textwahl_verbinden(QObject& form, QComboBox& eroeffnung, QComboBox& schluss, QComboBox& anlage,
+                        const std::function<void(QComboBox& box, const char* field)>& choose) {
+  for (const auto& [box, field] :
+       {std::pair{&eroeffnung, "Eroeffnung"}, std::pair{&schluss, "Schluss"}, std::pair{&anlage, "Anlage"}})
+    QObject::connect(box, &QComboBox::activated, &form, [choose, box = box, field = field](int) {
+      ui::guarded([&] { choose(*box, field); });
+    });
+}
+
+void beschriften(std::initializer_list<std::tuple<QLabel*, const char*, QWidget*>> labels) {
+  for (const auto& [label, text, buddy] : labels) {
+    label->setText(QString::fromUtf8(text));
+    label->setBuddy(buddy);
+  }
+}
+
+void sprachwahl_verbinden(QObject& form, QComboBox& sprache, int& spr, const bool& sperre,
+                          const std::function<void()>& render) {
+  QObject::connect(&sprache, &QComboBox::activated, &form, [&spr, &sperre, render](int index) {
+    ui::guarded([&] {
+      spr = index;
+      if (!sperre) render();
+    });
+  });
+}
+
+void belegwahl_verbinden(QObject& form, QComboBox& wahl, const QString& gelesen, const std::function<void()>& lesen) {
+  QObject::connect(&wahl, &QComboBox::activated, &form, [lesen] { ui::guarded(lesen); });
+  QObject::connect(wahl.lineEdit(), &QLineEdit::editingFinished, &form, [&wahl, &gelesen, lesen] {
+    ui::guarded([&] {
+      if (wahl.currentText() != gelesen) lesen();
+    });
+  });
+}
+
+bool vorschau_rollen(QScrollArea& vorschau, QEvent* event) {
+  if (event->type() != QEvent::Wheel) return false;
+  QScrollBar* bar = vorschau.verticalScrollBar();
+  if (!bar->isVisible()) return false;
+  const int step = vorschau.height() / 20;
+  const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+  bar->setValue(std::clamp(bar->value() + (delta > 0 ? -step : step), 0, bar->maximum()));
+  return true;
+}
+
+void korrespondenz_vorbereiten(QComboBox& sprache) {
+  C1->getsetprinter(kKorrespondenzdrucker, "");
+  combo_port port(sprache);
+  C1->setsprachenlistbox(port);
+}
+
+int sprache_waehlen(QComboBox& sprache, int index) {
+  sprache.setCurrentIndex(index);
+  return std::max(0, sprache.currentIndex());
+}
+
+int einstellung_zahl(int number, TDateTime at) {
+  int value = 0;
+  return TryStrToInt(C1->geteinstellungstr(number, 0, at), value) ? value : 0;
+}
+
+bool email_moeglich() {
+  for (const int number : {kSmtpServer, kAnmeldename, kPasswort})
+    if (C1->geteinstellungstr(number, 0, Date()).empty()) return false;
+  return true;
+}
+
+void ausgabe_einrichten(QSpinBox& kopien, int max_kopien, QPushButton& drucken, QPushButton& email, QSpinBox& seite,
+                        TReportWorks& rw, QScrollArea& vorschau) {
+  kopien.setRange(0, max_kopien);
+  kopien.setValue(1);
+  drucken.setText("Drucken");
+  drucken.setDefault(true);
+  email.setText("EMail (PDF)");
+  seite.setRange(1, 1);
+  rw.Destination = dPreview;
+  rw.ZoomPercent = kZoom;
+  vorschau.setWidget(&rw);
+}
+
+void neben_vorschau(QWidget& form, QWidget& spalte, QComboBox& sprache, QScrollArea& vorschau) {
+  auto* main = new QHBoxLayout(&form);
+  main->addWidget(&spalte);
+  auto* right = new QVBoxLayout();
+  right->addWidget(&sprache, 0, Qt::AlignRight);
+  right->addWidget(&vorschau, 1);
+  main->addLayout(right, 1);
+}
+
+}  // namespace sales

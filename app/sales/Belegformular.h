@@ -1,0 +1,95 @@
+#pragma once
+// What the document forms of sales and purchasing (delivery note, invoice,
+// order, credit note) share of their controls: the letterhead buttons, the
+// option boxes as one stored word, the language list, the three text lists
+// over the document's row, and the output controls beside the preview.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QToolButton>
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <tuple>
+#include <type_traits>
+
+#include "app/report/RptWorks.h"
+#include "engine/access/VDRTable.h"
+#include "platform/rtl/StringList.h"
+
+namespace sales {
+
+// 1 or 2 when that letterhead button is down, else 3.
+int briefkopf_modus(const QToolButton& eins, const QToolButton& zwei);
+void briefkopf_druecken(QToolButton& eins, QToolButton& zwei, QToolButton& drei, int modus);
+// The three buttons as one exclusive group with their hints, the standard
+// letterhead (3) down.
+void briefkopf_knoepfe_einrichten(QToolButton& eins, QToolButton& zwei, QToolButton& drei);
+
+// The lists show the opening, closing and attachment text the row names.
+void texte_zeigen(QComboBox& eroeffnung, QComboBox& schluss, QComboBox& anlage, TVDRTable& beleg);
+// The lists offer the text blocks the caller filled in.
+void textlisten_fuellen(QComboBox& eroeffnung, QComboBox& schluss, QComboBox& anlage, const TStrings& eroeffnungen,
+                        const TStrings& schluesse, const TStrings& anlagen);
+// A choice in one of the lists calls choose with the list and the row's
+// field it names.
+void textwahl_verbinden(QObject& form, QComboBox& eroeffnung, QComboBox& schluss, QComboBox& anlage,
+                        const std::function<void(QComboBox& box, const char* field)>& choose);
+
+// Each label's text, and the control it names.
+void beschriften(std::initializer_list<std::tuple<QLabel*, const char*, QWidget*>> labels);
+
+// A choice in the language list becomes the document's language, shown
+// again unless the form is loading (sperre).
+void sprachwahl_verbinden(QObject& form, QComboBox& sprache, int& spr, const bool& sperre,
+                          const std::function<void()>& render);
+// The editable choice of a stored document or "neu": read when chosen, or
+// when left with a text other than the choice last read.
+void belegwahl_verbinden(QObject& form, QComboBox& wahl, const QString& gelesen, const std::function<void()>& lesen);
+// The mouse wheel over the form scrolls the preview by a twentieth of its
+// height while it has a scroll bar; true when the event was taken.
+bool vorschau_rollen(QScrollArea& vorschau, QEvent* event);
+
+// Chooses the correspondence printer and fills the language list.
+void korrespondenz_vorbereiten(QComboBox& sprache);
+// Selects the language index; returns the language the document prints in
+// (0 when the list has no such entry).
+int sprache_waehlen(QComboBox& sprache, int index);
+// A number setting on a day; 0 when it is no number.
+int einstellung_zahl(int number, TDateTime at);
+// The mail server, its login name and password are set.
+bool email_moeglich();
+
+// Copies (0 to max_kopien, 1 at first), "Drucken" as the default button,
+// "EMail (PDF)", the page spinner, and the preview at 130 % in its scroll box.
+void ausgabe_einrichten(QSpinBox& kopien, int max_kopien, QPushButton& drucken, QPushButton& email, QSpinBox& seite,
+                        TReportWorks& rw, QScrollArea& vorschau);
+// The form's layout: the options column on the left, the language list over
+// the preview on the right.
+void neben_vorschau(QWidget& form, QWidget& spalte, QComboBox& sprache, QScrollArea& vorschau);
+
+// A check box of a form and the bit it stands for in the stored option word.
+template <class Form>
+struct option_bit {
+  QCheckBox Form::*box;
+  int bit;
+};
+
+template <class Form>
+int optionswort(const Form& form, std::type_identity_t<std::span<const option_bit<Form>>> options) {
+  int word = 0;
+  for (const option_bit<Form>& option : options)
+    if ((form.*option.box).isChecked()) word |= option.bit;
+  return word;
+}
+
+template <class Form>
+void optionen_setzen(Form& form, std::type_identity_t<std::span<const option_bit<Form>>> options, int word) {
+  for (const option_bit<Form>& option : options) (form.*option.box).setChecked((word & option.bit) != 0);
+}
+
+}  // namespace sales
