@@ -78,7 +78,7 @@ class TVDRDiskPageManager : public TVDRPageManager {
   static constexpr int32_t kMaxRunPages = 256;
   // Bytes of pages the cache of a file keeps at most (at most a sixteenth
   // of the free memory).
-  static constexpr int64_t kCacheBytes = int64_t{32} << 20;
+  static constexpr int64_t kCacheBytes = int64_t{64} << 20;
 
   int32_t InternalReadPageState(int32_t PageNo);
   void InternalWritePageState(int32_t PageNo, int32_t PageState);

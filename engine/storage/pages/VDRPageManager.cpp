@@ -259,7 +259,7 @@ void TVDRSortedPageList::Clear() {
 // --------------------------------------------------------- TVDRPageManager
 
 TVDRPageManager::TVDRPageManager()
-    : FCacheCapacity(static_cast<int32_t>(std::min<int64_t>(MemoryManager.GetFreeMemorySize() / 65536, 16384))),
+    : FCacheCapacity(static_cast<int32_t>(std::min<int64_t>(MemoryManager.GetFreeMemorySize() / 65536, 1000))),
       FRunValues(std::min<int64_t>(MemoryManager.GetFreeMemorySize() / 16, kRunValueBytes)) {}
 
 TVDRPageManager::~TVDRPageManager() = default;
