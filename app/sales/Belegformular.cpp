@@ -73,6 +73,33 @@ void textwahl_verbinden(QObject& form, QComboBox& eroeffnung, QComboBox& schluss
     });
 }
 
+namespace {
+
+// Through the company's table: the data module's return table books the
+// return anew (or refuses the post) whenever one of its rows is posted.
+bool ruecksendung_finden(int retoure) {
+  return C1->EKRET.Locate("Nr", TVariant(retoure), {});
+}
+
+}  // namespace
+
+void ruecksendung_referenz_zeigen(QLineEdit& referenz, int retoure) {
+  if (ruecksendung_finden(retoure))
+    referenz.setText(QString::fromUtf8(C1->EKRET.FieldByName("Referenz").AsString().c_str()));
+}
+
+void ruecksendung_referenz_verbinden(QObject& form, QLineEdit& referenz, const std::function<int()>& retoure) {
+  QObject::connect(&referenz, &QLineEdit::textEdited, &form, [&referenz, retoure] {
+    ui::guarded([&] {
+      if (!ruecksendung_finden(retoure())) return;
+      TVDRTable& ekret = C1->EKRET;
+      ekret.Edit();
+      ekret.FieldByName("Referenz").SetAsString(referenz.text().toStdString());
+      ekret.Post();
+    });
+  });
+}
+
 void beschriften(std::initializer_list<std::tuple<QLabel*, const char*, QWidget*>> labels) {
   for (const auto& [label, text, buddy] : labels) {
     label->setText(QString::fromUtf8(text));

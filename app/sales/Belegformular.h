@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -39,6 +40,11 @@ void textlisten_fuellen(QComboBox& eroeffnung, QComboBox& schluss, QComboBox& an
 // field it names.
 void textwahl_verbinden(QObject& form, QComboBox& eroeffnung, QComboBox& schluss, QComboBox& anlage,
                         const std::function<void(QComboBox& box, const char* field)>& choose);
+
+// The reference of the purchase return retoure: shown in the field, and
+// each change of it written at once (nothing when there is no such return).
+void ruecksendung_referenz_zeigen(QLineEdit& referenz, int retoure);
+void ruecksendung_referenz_verbinden(QObject& form, QLineEdit& referenz, const std::function<int()>& retoure);
 
 // Each label's text, and the control it names.
 void beschriften(std::initializer_list<std::tuple<QLabel*, const char*, QWidget*>> labels);

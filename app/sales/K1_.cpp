@@ -127,15 +127,7 @@ void TK1::connect_controls() {
   connect(&Edit3, &QLineEdit::editingFinished, this, guarded([this] {
             if (!printsperre) render_preview();
           }));
-  // Written through the company table: the window's return table books a
-  // return anew on every post.
-  connect(&Edit3, &QLineEdit::textEdited, this, guarded([this] {
-            TVDRTable& ekret = C1->EKRET;
-            if (!ekret.Locate("Nr", TVariant(B1->VK.FieldByName("Retoure").AsInteger()), {})) return;
-            ekret.Edit();
-            ekret.FieldByName("Referenz").SetAsString(Edit3.text().toStdString());
-            ekret.Post();
-          }));
+  sales::ruecksendung_referenz_verbinden(*this, Edit3, [this] { return B1->VK.FieldByName("Retoure").AsInteger(); });
   sales::textwahl_verbinden(*this, DBComboBox1, DBComboBox2, DBComboBox3,
                             [this](QComboBox& box, const char* field) { choose_text(box, field); });
   sales::sprachwahl_verbinden(*this, ComboBox2, spr, printsperre, [this] { render_preview(); });
@@ -204,8 +196,7 @@ void TK1::show_texts() {
     w->setVisible(!r);
   Edit3.setVisible(r);
   Edit3.clear();
-  if (r && B1->EKRET.Locate("Nr", TVariant(B1->VK.FieldByName("Retoure").AsInteger()), {}))
-    Edit3.setText(QString::fromUtf8(B1->EKRET.FieldByName("Referenz").AsString().c_str()));
+  if (r) sales::ruecksendung_referenz_zeigen(Edit3, B1->VK.FieldByName("Retoure").AsInteger());
   sales::textlisten_fuellen(DBComboBox1, DBComboBox2, DBComboBox3, Eroeffnungstexte, Schlusstexte, Anlagetexte);
 }
 

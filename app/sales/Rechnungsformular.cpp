@@ -154,13 +154,7 @@ void TRechnungsformular::connect_controls() {
   connect(&Edit3, &QLineEdit::editingFinished, this, guarded([this] {
             if (!printsperre) render_preview();
           }));
-  connect(&Edit3, &QLineEdit::textEdited, this, guarded([this] {
-            if (B1 == nullptr || !B1->EKRET.Locate("Nr", TVariant(B1->VK.FieldByName("Retoure").AsInteger()), {}))
-              return;
-            B1->EKRET.Edit();
-            B1->EKRET.FieldByName("Referenz").SetAsString(Edit3.text().toStdString());
-            B1->EKRET.Post();
-          }));
+  sales::ruecksendung_referenz_verbinden(*this, Edit3, [this] { return B1->VK.FieldByName("Retoure").AsInteger(); });
   sales::textwahl_verbinden(*this, DBComboBox1, DBComboBox2, DBComboBox3,
                             [this](QComboBox& box, const char* field) { choose_text(box, field); });
   sales::sprachwahl_verbinden(*this, ComboBox2, spr, printsperre, [this] { render_preview(); });
@@ -243,8 +237,7 @@ void TRechnungsformular::show_texts() {
     w->setVisible(!retoure);
   (art_.lieferung ? static_cast<QWidget&>(CheckBox10) : BitBtn2).setVisible(!retoure);
   Edit3.setVisible(retoure);
-  if (retoure && B1->EKRET.Locate("Nr", TVariant(B1->VK.FieldByName("Retoure").AsInteger()), {}))
-    Edit3.setText(QString::fromUtf8(B1->EKRET.FieldByName("Referenz").AsString().c_str()));
+  if (retoure) sales::ruecksendung_referenz_zeigen(Edit3, B1->VK.FieldByName("Retoure").AsInteger());
   sales::textlisten_fuellen(DBComboBox1, DBComboBox2, DBComboBox3, Eroeffnungstexte, Schlusstexte, Anlagetexte);
 }
 

@@ -1,6 +1,7 @@
 // The form's choices: which buttons it offers, and the reference in place
 // of the text lists for a return.
 
+#include "app/data/CompanyData.h"
 #include "app/rules/testing/SalesRows.h"
 #include "app/sales/tests/N1Test.h"
 
@@ -57,7 +58,7 @@ TEST_F(N1Form, ANewInvoiceWithNothingToDeliverOffersNoOutput) {
   EXPECT_FALSE(form.BitBtn1.isEnabled());
 }
 
-TEST_F(N1Form, AReturnShowsItsReferenceInsteadOfTheTextLists) {
+TEST_F(N1Form, AReturnShowsItsReferenceInsteadOfTheTextListsAndKeepsItTyped) {
   TN1& form = open(503);
   EXPECT_EQ(form.Label4.text(), "Referenz");
   EXPECT_TRUE(form.Edit3.isVisible());
@@ -65,6 +66,15 @@ TEST_F(N1Form, AReturnShowsItsReferenceInsteadOfTheTextLists) {
   for (QWidget* hidden : std::initializer_list<QWidget*>{&form.DBComboBox1, &form.DBComboBox2, &form.DBComboBox3,
                                                          &form.Label1, &form.Label6, &form.CheckBox10})
     EXPECT_FALSE(hidden->isVisible());
+  // As typed, the reference is written at once, and only the reference:
+  // the return itself is not booked again.
+  const double operations = field("SELECT COUNT(*) FROM vk");
+  form.Edit3.setText("R-78");
+  emit form.Edit3.textEdited("R-78");
+  const auto stored = data::company_query("SELECT referenz FROM ekret WHERE nr=7");
+  stored->Open();
+  EXPECT_EQ(stored->Fields()[0].AsString(), "R-78");
+  EXPECT_EQ(field("SELECT COUNT(*) FROM vk"), operations);
   close();
   TN1& ordinary = open(501);
   EXPECT_EQ(ordinary.Label4.text(), QString::fromUtf8("Eröffnungstext"));
