@@ -18,10 +18,8 @@
 namespace {
 
 constexpr int kSpracheVorgabe = 58;
-constexpr int kSmtpServer = 101, kPasswort = 103, kAnmeldename = 102;
 constexpr int kPdfAutolaunch = 96, kPdfAufloesung = 97;
 constexpr int kMaxKopien = 10;
-constexpr int kZoom = 130;
 
 bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
 
@@ -95,15 +93,7 @@ TBriefformular::TBriefformular(const beschriftung& b)
   }
   Label7.setText("Kopien");
   Label7.setBuddy(&Kopien);
-  Kopien.setRange(0, kMaxKopien);
-  Kopien.setValue(1);
-  BitBtn20.setText("Drucken");
-  BitBtn20.setDefault(true);
-  BitBtn1.setText("EMail (PDF)");
-  Seite.setRange(1, 1);
-  RW.Destination = dPreview;
-  RW.ZoomPercent = kZoom;
-  ScrollBox1.setWidget(&RW);
+  sales::ausgabe_einrichten(Kopien, kMaxKopien, BitBtn20, BitBtn1, Seite, RW, ScrollBox1);
 }
 
 TBriefformular::~TBriefformular() { ScrollBox1.takeWidget(); }
@@ -175,11 +165,7 @@ void TBriefformular::render(TDestination destination) {
   if (destination == dPreview && page > 1 && page <= pages_) RW.SetCurrentPage(page);
 }
 
-bool TBriefformular::mail_settings() const {
-  return !C1->geteinstellungstr(kSmtpServer, 0, Date()).empty() &&
-         !C1->geteinstellungstr(kPasswort, 0, Date()).empty() &&
-         !C1->geteinstellungstr(kAnmeldename, 0, Date()).empty();
-}
+bool TBriefformular::mail_settings() const { return sales::email_moeglich(); }
 
 void TBriefformular::enable_buttons() {
   BitBtn20.setEnabled(true);
