@@ -15,7 +15,7 @@ namespace masterdata {
 namespace {
 
 constexpr const char* kSchrift = "Arial";
-constexpr int kFirmenname = 1, kFirmenzeile2 = 2, kPdfAufloesung = 97;
+constexpr int kFirmenname = 1, kFirmenzeile2 = 2;
 constexpr double kLinks = 1.5, kBreite = 16;
 constexpr double kAdresseOben = 4.7, kBetreffY = 9.5, kFolgeseiteOben = 3.4;
 // The stamp sits a little right of the text's left edge.
@@ -29,15 +29,7 @@ class layout {
 
   void draw() {
     rw_.Title = b_.titel.empty() ? b_.betreff : b_.titel;
-    rw_.SetUnits(uMM);
-    rw_.SetOrientation(poPortrait);
-    rw_.SetTopMargin(1);
-    rw_.SetBottomMargin(1);
-    rw_.SetLeftMargin(1);
-    rw_.SetRightMargin(1);
-    int dpi = 0;
-    if (TryStrToInt(setting(kPdfAufloesung, Date()), dpi) && dpi > 0) rw_.PDFResolution = dpi;
-    rw_.StartDoc();
+    report::start_document(rw_);
     fussy_ = 27 - report::footer_reserve(rw_, b_.datum);
     formbrief(rw_, b_.formular, b_.datum, 0, 0, static_cast<float>(fussy_), b_.formular != 1, 0, b_.bankverbindung,
               b_.steuernummern);
