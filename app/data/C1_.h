@@ -4,7 +4,9 @@
 
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -657,9 +659,14 @@ class TC1 {
   void add_converted_columns();
   void rebuild_older_layouts();
   void write_back();
+  // Whether the table in memory is not the one copied from its file at the
+  // opening, or changed since.
+  bool changed_since_open(const std::string& table) const;
   void drop_memory_tables(const std::vector<std::string>& tables);
-  // Both answer the tables that are safe nowhere but in memory.
+  // Both answer the tables that are safe nowhere but in memory. Only the
+  // changed ones of a home file's tables are written into it.
   std::vector<std::string> write_home_file(const std::filesystem::path& file, const std::vector<std::string>& tables,
+                                           const std::vector<std::string>& changed,
                                            std::filesystem::path& emergency_folder);
   std::vector<std::string> keep_emergency_copy(const std::filesystem::path& file, const std::filesystem::path& copy,
                                                const std::vector<std::pair<std::string, std::string>>& failed,
@@ -683,6 +690,9 @@ class TC1 {
   // Due after the in-place upgrades of openall.
   bool sepa_conversion_due_ = false;
   bool bank_names_due_ = false;
+  // Memory mode: the change stamp (VDRSession.h) of each table copied into
+  // memory at the opening, by its name in upper case.
+  std::map<std::string, uint64_t> stamps_at_open_;
   TVDRTable gettemp_, sbr_;
   data::view_port* view_port_ = nullptr;
 

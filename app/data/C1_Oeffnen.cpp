@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <utility>
 
 #include "app/data/C1_.h"
@@ -19,6 +20,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 #include "app/data/UserMessage.h"
+#include "app/data/WriteTransaction.h"
 
 namespace {
 
@@ -118,6 +120,26 @@ class sync_group {
   TVDRDatabase* database_ = nullptr;
 };
 
+// Names the state of a table in memory (VDRSession.h); 0 for none.
+uint64_t memory_stamp(const std::string& table) {
+  return Sessions().GetSessionByName("").TableChangeStamp(memory_database, table);
+}
+
+// The target has the source's definitions: each field goes over as the
+// source stores it, a BLOB as its compressed bytes, with no value made of it
+// and no compression on the way. The rows go in one transaction: a commit
+// per row would sync the disk for every row.
+void copy_rows_as_stored(TVDRTable& source, TVDRTable& target) {
+  const int fields = source.Fields().Count();
+  data::write_transaction transaction(target.Database());
+  for (source.First(); !source.Eof(); source.Next()) {
+    target.Append();
+    for (int i = 0; i < fields; ++i) source.CopyFieldValue(i, false, i, &target);
+    target.Post();
+  }
+  transaction.commit();
+}
+
 std::string without_trailing_separator(std::string folder) {
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   return folder;
@@ -168,6 +190,7 @@ void TC1::copy_into_memory(TVDRDatabase& database, std::vector<std::string>& cop
       table.SetTableName(tables[i]);
       table.CopyTable(tables[i], memory_database);
       copied.push_back(tables[i]);
+      stamps_at_open_[UpperCase(tables[i])] = memory_stamp(tables[i]);
     } catch (const std::exception& error) {
       const std::string text = Format("Die Tabelle %s konnte nicht in den Speicher kopiert werden:\r\n%s",
                                       {tables[i], std::string(error.what())});
@@ -349,9 +372,12 @@ void TC1::schliessen2() {
 
 bool TC1::abonnements() { return data::company_table("abonnenten")->Exists(); }
 
-// The table is made in the file with the memory table's definitions and
-// its rows copied in one transaction: a commit per row would sync the disk
-// for every row.
+bool TC1::changed_since_open(const std::string& table) const {
+  const auto opened = stamps_at_open_.find(UpperCase(table));
+  return opened == stamps_at_open_.end() || memory_stamp(table) != opened->second;
+}
+
+// The table is made in the file with the memory table's definitions.
 void TC1::write_back_table(const std::string& table, TVDRDatabase& file) {
   TVDRTable memory;
   memory.SetSessionName("Default");
@@ -368,7 +394,7 @@ void TC1::write_back_table(const std::string& table, TVDRDatabase& file) {
   target.AdvIndexDefs().Assign(memory.RestructureIndexDefs(), true);
   target.CreateTable();
   target.Open();
-  data::copy_rows_by_position(memory, target);
+  copy_rows_as_stored(memory, target);
 }
 
 // Each home file is written as a copy first and replaces the original only
@@ -389,12 +415,16 @@ void TC1::write_back() {
   std::filesystem::path emergency_folder;
   for (home_file& home : homes) {
     if (!nocopy) {
-      const std::vector<std::string> unsafe = write_home_file(home.file, home.tables, emergency_folder);
+      std::vector<std::string> changed;
+      std::ranges::copy_if(home.tables, std::back_inserter(changed),
+                           [this](const std::string& table) { return changed_since_open(table); });
+      const std::vector<std::string> unsafe = write_home_file(home.file, home.tables, changed, emergency_folder);
       std::erase_if(home.tables,
                     [&unsafe](const std::string& table) { return std::ranges::find(unsafe, table) != unsafe.end(); });
     }
     drop_memory_tables(home.tables);
   }
+  stamps_at_open_.clear();
 }
 
 // A folder of its own under the working folder, never one an earlier
@@ -410,7 +440,10 @@ std::filesystem::path TC1::new_emergency_folder() const {
 }
 
 std::vector<std::string> TC1::write_home_file(const std::filesystem::path& file, const std::vector<std::string>& tables,
+                                             const std::vector<std::string>& changed,
                                              std::filesystem::path& emergency_folder) {
+  // The file holds every table as it was copied into memory.
+  if (changed.empty()) return {};
   std::filesystem::path copy = file;
   copy += write_back_suffix;
   std::vector<std::pair<std::string, std::string>> failed;
@@ -429,8 +462,9 @@ std::vector<std::string> TC1::write_home_file(const std::filesystem::path& file,
     // Nothing relies on the copy until it replaces the file: its commits
     // are not synced one by one, it is synced once when complete.
     target.SetSynced(false);
-    // A table that fails leaves the others to be written all the same.
-    for (const std::string& name : tables) {
+    // The copy holds the unchanged tables as the file does. A table that
+    // fails leaves the others to be written all the same.
+    for (const std::string& name : changed) {
       try {
         write_back_table(name, target);
       } catch (const std::exception& error) {

@@ -193,6 +193,11 @@ bool TVDRLocalSession::TableExists(const std::string& TableName) {
   return FDatabaseData->TableExists(TableName);
 }
 
+uint64_t TVDRLocalSession::TableChangeStamp(const std::string& TableName) {
+  if (FDatabaseData == nullptr) FDatabaseData = &FindOrCreateDatabaseData();
+  return FDatabaseData->TableChangeStamp(TableName);
+}
+
 void TVDRLocalSession::CheckInTransaction() const {
   if (!FInTransaction) throw EVDRException(msg::kNotInTransactionCode, msg::kNotInTransaction);
 }

@@ -29,6 +29,8 @@ class TVDRLocalSession : public TVDRBaseSession {
   void RenameDatabase(const std::string&) override {}
   void GetTablesList(TStrings& List) override;
   bool TableExists(const std::string& TableName) override;
+  // TVDRDatabaseData::TableChangeStamp of the connected database.
+  uint64_t TableChangeStamp(const std::string& TableName);
   void StartTransaction() override { FInTransaction = true; }
   // 20229 outside a transaction.
   void Commit(bool DoFlushBuffers) override;

@@ -514,6 +514,19 @@ void TVDRSession::GetTableNames(const std::string& DatabaseName, TStrings& List)
   List.EndUpdate();
 }
 
+uint64_t TVDRSession::TableChangeStamp(const std::string& DatabaseName, const std::string& TableName) {
+  TVDRDatabase& database = OpenDatabase(DatabaseName);
+  uint64_t stamp = 0;
+  try {
+    stamp = database.Handle()->TableChangeStamp(TableName);
+  } catch (...) {
+    CloseDatabase(database);
+    throw;
+  }
+  CloseDatabase(database);
+  return stamp;
+}
+
 void TVDRSession::AddDatabase(TVDRDatabase& Database) {
   FDatabases.push_back(&Database);
   vdr::database_names_changed();

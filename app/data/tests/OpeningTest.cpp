@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "app/data/D1_.h"
 #include "app/data/C1_.h"
+#include "app/data/WriteTransaction.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "app/rules/C1Rules.h"
+#include "engine/access/VDRDatabase.h"
 #include "engine/access/VDRSession.h"
 #include "engine/access/VDRTable.h"
 #include "platform/rtl/StringList.h"
@@ -283,6 +286,178 @@ TEST(Opening, ASecondFailedWriteBackKeepsTheFirstEmergencyCopy) {
     ASSERT_EQ(rows.size(), 1u) << folder;
     EXPECT_NE(rows[0].find(name), std::string::npos) << folder;
   }
+}
+
+// A table of the company besides the program's own, for changes the
+// program itself makes in no single place: Nr, Name, Notiz (memo), with
+// its primary index and one by name.
+constexpr char probe_table[] = "PROBE";
+
+TVDRTable& bind_memory_table(TVDRTable& table, const std::string& name) {
+  table.SetDatabaseName(Datenbank);
+  table.SetInMemory(true);
+  table.SetTableName(name);
+  return table;
+}
+
+void make_probe(const std::string& name, const std::vector<int>& rows) {
+  TVDRTable table;
+  bind_memory_table(table, name);
+  table.AdvFieldDefs().Add("Nr", aftInteger, 0, false);
+  table.AdvFieldDefs().Add("Name", aftString, 20, false);
+  table.AdvFieldDefs().Add("Notiz", aftMemo, 0, false);
+  table.AdvIndexDefs().Add("idxPrimaryKey", "Nr", ixPrimary | ixUnique);
+  table.AdvIndexDefs().Add("ByName", "Name", 0);
+  table.CreateTable();
+  table.Open();
+  for (int nr : rows) {
+    table.Append();
+    table.FieldByName("Nr").SetAsInteger(nr);
+    table.FieldByName("Name").SetAsString("Zeile " + std::to_string(nr));
+    table.FieldByName("Notiz").SetAsString("Notiz " + std::to_string(nr));
+    table.Post();
+  }
+}
+
+// A table as the close must leave it in the file: its fields, its indexes
+// and its rows, field by field.
+std::string table_image(TVDRTable& table) {
+  table.Open();
+  table.UpdateIndexDefs();
+  std::string image;
+  for (int f = 0; f < table.FieldDefs().Count(); ++f) {
+    const TFieldDef& field = table.FieldDefs()[f];
+    image += field.Name() + ":" + std::to_string(static_cast<int>(field.DataType())) + "/" +
+             std::to_string(field.Size()) + ";";
+  }
+  for (int i = 0; i < table.IndexDefs().Count(); ++i)
+    image += table.IndexDefs()[i].Name() + "(" + table.IndexDefs()[i].Fields() + ");";
+  for (table.First(); !table.Eof(); table.Next()) {
+    image += "\n";
+    for (int f = 0; f < table.Fields().Count(); ++f) image += table.Fields()[f].AsString() + "|";
+  }
+  table.Close();
+  return image;
+}
+
+std::string memory_image(const std::string& name) {
+  TVDRTable table;
+  return table_image(bind_memory_table(table, name));
+}
+
+std::string file_image(const std::filesystem::path& file, const std::string& name) {
+  TVDRDatabase database;
+  database.SetDatabaseName("Pruefung");
+  database.SetDatabaseFileName(file.string());
+  database.Open();
+  TVDRTable table;
+  table.SetDatabaseName("Pruefung");
+  table.SetTableName(name);
+  return table_image(table);
+}
+
+// Whatever changed a table in memory, the close writes it back: a change
+// the close took for none would be lost with the memory.
+TEST(Opening, MemoryModeWritesBackATableWhateverKindOfChangeItHad) {
+  const auto edit_row = [](int nr, const std::function<void(TVDRTable&)>& edit) {
+    TVDRTable table;
+    bind_memory_table(table, probe_table).SetIndexName("idxPrimaryKey");
+    table.Open();
+    ASSERT_TRUE(table.FindKey({TVariant(nr)}));
+    table.Edit();
+    edit(table);
+    table.Post();
+  };
+  const auto on_probe = [](const std::function<void(TVDRTable&)>& work) {
+    TVDRTable table;
+    work(bind_memory_table(table, probe_table));
+  };
+  struct change_case {
+    const char* what;
+    std::function<void(TC1&)> change;
+    // The table to find in the file afterwards.
+    const char* table = probe_table;
+  };
+  const change_case cases[] = {
+      {"insert", [&](TC1&) { on_probe([](TVDRTable& t) {
+         t.Open();
+         t.Append();
+         t.FieldByName("Nr").SetAsInteger(3);
+         t.Post();
+       }); }},
+      {"update", [&](TC1&) { edit_row(1, [](TVDRTable& t) { t.FieldByName("Name").SetAsString("Geändert"); }); }},
+      {"memo", [&](TC1&) { edit_row(2, [](TVDRTable& t) { t.FieldByName("Notiz").SetAsString("Neue Notiz"); }); }},
+      {"delete", [&](TC1&) { on_probe([](TVDRTable& t) {
+         t.Open();
+         t.First();
+         t.Delete();
+       }); }},
+      {"empty", [&](TC1&) { on_probe([](TVDRTable& t) { t.EmptyTable(); }); }},
+      {"SQL update", [](TC1&) { run_sql("UPDATE PROBE SET Name = 'per SQL' WHERE Nr = 2"); }},
+      {"SQL delete", [](TC1&) { run_sql("DELETE FROM PROBE WHERE Nr = 1"); }},
+      {"in a transaction", [&](TC1& c1) {
+         data::write_transaction transaction(c1.transaction_database());
+         edit_row(1, [](TVDRTable& t) { t.FieldByName("Name").SetAsString("Transaktion"); });
+         transaction.commit();
+       }},
+      {"alter", [](TC1&) { run_sql("ALTER TABLE PROBE ADD (IF NOT EXISTS Menge INTEGER)"); }},
+      {"restructure", [&](TC1&) { on_probe([](TVDRTable& t) {
+         t.Open();
+         t.Close();
+         t.RestructureFieldDefs().Add("Preis", aftDouble, 0, false);
+         ASSERT_TRUE(t.RestructureTable());
+       }); }},
+      {"add index", [&](TC1&) { on_probe([](TVDRTable& t) { t.AddIndex("ByNotizName", "Name;Nr", 0); }); }},
+      {"drop index", [&](TC1&) { on_probe([](TVDRTable& t) { t.DeleteIndex("ByName"); }); }},
+      {"rename field", [&](TC1&) { on_probe([](TVDRTable& t) { t.RenameField("Name", "Bezeichnung"); }); }},
+      {"drop and make anew", [&](TC1&) {
+         on_probe([](TVDRTable& t) { t.DeleteTable(); });
+         make_probe(probe_table, {7});
+       }},
+      {"rename table", [&](TC1&) { on_probe([](TVDRTable& t) { t.RenameTable("PROBE2"); }); }, "PROBE2"},
+      {"create", [](TC1&) { make_probe("PROBE3", {5}); }, "PROBE3"},
+  };
+  for (const change_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    company_fixture company(memory_mode());
+    make_probe(probe_table, {1, 2});
+    company.reopen();
+    // A table the case makes under a new name is not there at all before.
+    const std::string opened = std::string(c.table) == probe_table ? memory_image(probe_table) : "";
+    c.change(company.c1());
+    const std::string changed = memory_image(c.table);
+    EXPECT_NE(changed, opened) << "the case changes what the file must hold";
+    company.close();
+    EXPECT_EQ(file_image(company.folder() / "zr45v2.vdr", c.table), changed);
+  }
+}
+
+// Only the tables a session changed are written back; a close after a
+// session that changed nothing leaves both files byte for byte.
+TEST(Opening, MemoryModeWritesBackOnlyTheChangedTables) {
+  static std::vector<std::string> written;
+  struct counting_module : TC1Rules {
+    void write_back_table(const std::string& table, TVDRDatabase& file) override {
+      written.push_back(UpperCase(table));
+      TC1Rules::write_back_table(table, file);
+    }
+  };
+  company_fixture::options how = memory_mode();
+  how.make_module = [] { return std::make_unique<counting_module>(); };
+  company_fixture company(how);
+  add_customer(company.c1(), 100);
+  company.reopen();
+  const std::string company_file = file_bytes(company.folder() / "zr45v2.vdr");
+  const std::string workstation_file = file_bytes(company.folder() / "zr45v2u.vdr");
+  written.clear();
+  company.reopen();
+  EXPECT_EQ(written, std::vector<std::string>{}) << "an unchanged session writes nothing";
+  EXPECT_EQ(file_bytes(company.folder() / "zr45v2.vdr"), company_file);
+  EXPECT_EQ(file_bytes(company.folder() / "zr45v2u.vdr"), workstation_file);
+  add_customer(company.c1(), 200);
+  company.close();
+  EXPECT_EQ(written, std::vector<std::string>{"KK"});
+  EXPECT_EQ(file_rows(company.folder() / "zr45v2.vdr").at("KK").size(), 2u);
 }
 
 TEST(Opening, ATableSetAsideByAnInterruptedRestructureComesBackWithItsRows) {

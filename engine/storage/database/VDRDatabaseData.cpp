@@ -43,6 +43,8 @@ bool TVDRDatabaseData::AdoptTableData(std::unique_ptr<TVDRTableData>& TableData)
   vdr::lock_scope guard(*this);
   for (const auto& table : FTableDataList)
     if (vdr::same_name(table->FTableName, TableData->FTableName)) return false;
+  // Back under a name: no stamp taken of the table that had it before may match.
+  TableData->ContentChanged();
   FTableDataList.push_back(std::move(TableData));
   return true;
 }
@@ -101,6 +103,13 @@ void TVDRDatabaseData::Rollback(int32_t SessionID) {
   vdr::lock_scope guard(*this);
   if (FPageManager != nullptr) FPageManager->CancelChanges(SessionID);
   for (const auto& table : FTableDataList) table->Rollback(SessionID);
+}
+
+uint64_t TVDRDatabaseData::TableChangeStamp(const std::string& TableName) {
+  vdr::lock_scope guard(*this);
+  for (const auto& table : FTableDataList)
+    if (vdr::same_name(table->FTableName, TableName)) return table->ChangeStamp();
+  return 0;
 }
 
 bool TVDRDatabaseData::TableExists(const std::string& TableName) {

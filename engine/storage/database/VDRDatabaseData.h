@@ -48,6 +48,9 @@ class TVDRDatabaseData {
   void Lock() { FCSect.lock(); }
   void Unlock() { FCSect.unlock(); }
   bool TableExists(const std::string& TableName);
+  // The ChangeStamp of the table data of that name the database holds, 0
+  // when it holds none (a file's table nobody has open).
+  uint64_t TableChangeStamp(const std::string& TableName);
   // Frees an open table data and takes it out of the list.
   void FreeTableData(TVDRTableData* TableData);
   // Takes a table data out of the list without freeing it, and puts one

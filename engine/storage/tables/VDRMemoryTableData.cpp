@@ -101,6 +101,7 @@ int64_t TVDRMemoryTableData::GetBitmapRecordCount(int32_t) { return Records(1000
 
 bool TVDRMemoryTableData::InsertRecord(TVDRCursor& Cursor) {
   vdr::lock_scope<TVDRTableData> guard(*this);
+  ContentChanged();
   TVDRMemoryRecordManager& records = Records(10010);
   if (Cursor.FCurrentRecordBuffer == nullptr) throw EVDRException(10018, "Nil pointer occured");
   TVDRPageItemID id;
@@ -115,6 +116,7 @@ bool TVDRMemoryTableData::InsertRecord(TVDRCursor& Cursor) {
 
 bool TVDRMemoryTableData::UpdateRecord(TVDRCursor& Cursor) {
   vdr::lock_scope<TVDRTableData> guard(*this);
+  ContentChanged();
   TVDRMemoryRecordManager& records = Records(10014);
   if (Cursor.FCurrentRecordBuffer == nullptr) throw EVDRException(10017, "Nil pointer occured");
   // A record that is gone must not lose its index entries on the way.
@@ -185,6 +187,7 @@ bool TVDRMemoryTableData::FindNeighbour(TVDRCursor& Cursor, TVDRPageItemID& Neig
 
 bool TVDRMemoryTableData::DeleteRecord(TVDRCursor& Cursor) {
   vdr::lock_scope<TVDRTableData> guard(*this);
+  ContentChanged();
   TVDRMemoryRecordManager& records = Records(10013);
   if (!records.IsLive(Cursor.CurrentRecordID.PageNo)) return false;
   const TVDRPageItemID deleted = Cursor.CurrentRecordID;

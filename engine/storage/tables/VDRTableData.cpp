@@ -43,10 +43,21 @@ TVDRTableData::TVDRTableData(TVDRDatabaseData* DatabaseData, const std::string& 
   DefinitionsChanged();
 }
 
-void TVDRTableData::DefinitionsChanged() {
+namespace {
+// One counter for both stamps of every table data: a stamp names one event
+// of one table data, never two.
+uint64_t next_stamp() {
   static std::atomic<uint64_t> stamps{0};
-  FDefinitionsStamp = ++stamps;
+  return ++stamps;
 }
+}  // namespace
+
+void TVDRTableData::DefinitionsChanged() {
+  FDefinitionsStamp = next_stamp();
+  FChangeStamp = FDefinitionsStamp;
+}
+
+void TVDRTableData::ContentChanged() { FChangeStamp = next_stamp(); }
 
 TVDRTableData::~TVDRTableData() = default;
 

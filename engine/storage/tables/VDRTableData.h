@@ -165,6 +165,13 @@ class TVDRTableData {
   // cursor that kept copies of the definitions uses them again only while
   // the stamp it took them at is still the table's.
   uint64_t DefinitionsStamp() const { return FDefinitionsStamp; }
+  // Names the table data as it stands, unique across all table data of the
+  // process like DefinitionsStamp, and new with every change of the
+  // definitions, the name or (memory tables) the rows and BLOBs, also one
+  // that failed or was rolled back: an equal stamp later means the same
+  // table data with nothing changed in between.
+  uint64_t ChangeStamp() const { return FChangeStamp; }
+  void ContentChanged();
   // The definitions a cursor opened now starts from; made again when the
   // structure version moved since they were made or the managers that
   // hold the definitions were replaced.
@@ -218,6 +225,7 @@ class TVDRTableData {
   uint64_t FStructureVersion = 0;
   void DefinitionsChanged();
   uint64_t FDefinitionsStamp = 0;
+  uint64_t FChangeStamp = 0;
 
   // Managers were made or freed: definitions taken from the ones before
   // are no longer the table's.
