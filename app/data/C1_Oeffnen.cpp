@@ -140,6 +140,18 @@ void copy_rows_as_stored(TVDRTable& source, TVDRTable& target) {
   transaction.commit();
 }
 
+// Makes the target table with the source's definitions and indexes and
+// copies the rows into it as stored.
+void copy_table_as_stored(TVDRTable& source, TVDRTable& target) {
+  source.Open();
+  source.UpdateIndexDefs();
+  target.AdvFieldDefs().Assign(source.RestructureFieldDefs());
+  target.AdvIndexDefs().Assign(source.RestructureIndexDefs(), true);
+  target.CreateTable();
+  target.Open();
+  copy_rows_as_stored(source, target);
+}
+
 std::string without_trailing_separator(std::string folder) {
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   return folder;
@@ -188,7 +200,13 @@ void TC1::copy_into_memory(TVDRDatabase& database, std::vector<std::string>& cop
       table.SetSessionName("Default");
       table.SetDatabaseName(database.DatabaseName());
       table.SetTableName(tables[i]);
-      table.CopyTable(tables[i], memory_database);
+      TVDRTable memory;
+      memory.SetSessionName("Default");
+      memory.SetInMemory(true);
+      memory.SetTableName(tables[i]);
+      // Left by an earlier session whose close could save it nowhere.
+      if (memory.Exists()) throw Exception("Im Speicher liegt schon eine Tabelle dieses Namens.");
+      copy_table_as_stored(table, memory);
       copied.push_back(tables[i]);
       stamps_at_open_[UpperCase(tables[i])] = memory_stamp(tables[i]);
     } catch (const std::exception& error) {
@@ -383,18 +401,12 @@ void TC1::write_back_table(const std::string& table, TVDRDatabase& file) {
   memory.SetSessionName("Default");
   memory.SetInMemory(true);
   memory.SetTableName(table);
-  memory.Open();
-  memory.UpdateIndexDefs();
   TVDRTable target;
   target.SetSessionName("Default");
   target.SetDatabaseName(file.DatabaseName());
   target.SetTableName(table);
   if (target.Exists()) target.DeleteTable();
-  target.AdvFieldDefs().Assign(memory.RestructureFieldDefs());
-  target.AdvIndexDefs().Assign(memory.RestructureIndexDefs(), true);
-  target.CreateTable();
-  target.Open();
-  copy_rows_as_stored(memory, target);
+  copy_table_as_stored(memory, target);
 }
 
 // Each home file is written as a copy first and replaces the original only

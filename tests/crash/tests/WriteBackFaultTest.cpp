@@ -181,8 +181,16 @@ TEST(WriteBack, AFailureAtTheEndOfTheCopyKeepsTheTablesInAWholeEmergencyCopy) {
     company.reopen();
     const std::filesystem::path file = company.folder() / "zr45v2u.vdr";
     const std::string before = file_bytes(file);
-    const std::map<std::string, int> rows = rows_of_tables(file);
+    std::map<std::string, int> rows = rows_of_tables(file);
     EXPECT_FALSE(rows.empty());
+    // Only a changed table is written: the session adds a workstation setting.
+    TVDRTable& eud = company.c1().EUD;
+    eud.Append();
+    eud.FieldByName("Art").SetAsInteger(9999);
+    eud.FieldByName("Inhalt").SetAsString("Sitzung");
+    eud.Post();
+    EXPECT_TRUE(rows.contains(eud.TableName()));
+    ++rows[eud.TableName()];
     const size_t messages = company.messages().size();
     storage_test::fault_plan plan;
     plan.kind = at > 0 ? storage_test::fault_kind::io_error : storage_test::fault_kind::none;
