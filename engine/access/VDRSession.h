@@ -115,11 +115,11 @@ class TVDRSession {
   TVDRBaseSession* FindDatabaseHandle(const std::string& DatabaseName);
   void GetDatabaseNames(TStrings& List);
   void GetTableNames(const std::string& DatabaseName, TStrings& List);
-  // A number naming the state of a "MEMORY" or "TEMP" table: a change of
-  // its rows, BLOBs, fields, indexes or name, or the table dropped and made
-  // anew, gives it a new one; equal numbers taken at two times mean nothing
-  // changed in between. 0 when there is no such table (and for a file's
-  // table nobody has open).
+  // A number naming the state of a "MEMORY" table: a change of its rows,
+  // BLOBs, fields, indexes or name, or the table dropped and made anew,
+  // gives it a new one; equal numbers taken at two times mean nothing
+  // changed in between. 0 when there is no such table. (For the tables of
+  // other databases only changes of definitions and names count.)
   uint64_t TableChangeStamp(const std::string& DatabaseName, const std::string& TableName);
   void AddDatabase(TVDRDatabase& Database);
   void RemoveDatabase(TVDRDatabase& Database);
