@@ -161,7 +161,7 @@ bool TC1::open_database(TVDRDatabase& database, const std::string& file_name) {
     database.SetDatabaseFileName((file += new_file_suffix).string());
     // One a killed creation left behind, with its journal, is no part of this one.
     database.DeleteDatabase();
-    database.CreateDatabase();
+    database.CreateDatabase(false);
   }
   database.Open();
   if (made) database.SetSynced(false);

@@ -68,6 +68,8 @@ whole_company created_without_fault() {
     company.open();
     company.close();
   }
+  // Each file is synced once, when whole, before it takes its name.
+  EXPECT_EQ(env.syncs(), static_cast<int64_t>(std::size(kFiles)));
   whole_company whole;
   for (size_t i = 0; i < std::size(kFiles); ++i) whole.tables[i] = tables_in(company.folder() / kFiles[i]);
   whole.files = files_in(company.folder());
@@ -117,6 +119,8 @@ TEST(NewCompany, AFailureAnywhereInItsCreationLeavesEachFileAbsentOrWhole) {
   ASSERT_GT(whole.tables[0].size(), 60u);
   ASSERT_EQ(whole.tables[1], std::set<std::string>{"EUD"});
   ASSERT_GT(whole.changes, 20) << "the creation writes its tables through the fault environment";
+  ASSERT_EQ(whole.files, std::set<std::string>(std::begin(kFiles), std::end(kFiles)))
+      << "nothing but the two files is left beside them";
   struct fault {
     const char* what;
     storage_test::fault_kind kind;
