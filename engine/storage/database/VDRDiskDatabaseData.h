@@ -28,6 +28,7 @@ class TVDRDiskDatabaseData : public TVDRDatabaseData {
   bool FreeIfNoSessionsConnected() override;
   void GetTablesList(TStrings& List) override;
   void CreateDatabase(bool Synced) override;
+  void CreateDatabase() { CreateDatabase(true); }
   std::unique_ptr<TVDRTableData> CreateTableData(TVDRCursor& Cursor) override;
   int32_t GetNewObjectId() override;
   void Commit(int32_t SessionID, bool DoFlushBuffers) override;
