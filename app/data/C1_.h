@@ -645,6 +645,9 @@ class TC1 {
   void bind_table(TVDRTable& table) const;
   // Answers whether the file was made now.
   bool open_database(TVDRDatabase& database, const std::string& file_name);
+  // Syncs a file open_database made and gives it its name; the tables of
+  // the company open on it stay open.
+  void put_new_file_in_place(TVDRDatabase& database, const std::string& file_name);
   int read_database_mode(const data::company_session& session) const;
   void copy_into_memory(TVDRDatabase& database, std::vector<std::string>& copied);
   void restore_set_aside_tables(TVDRDatabase& database);
@@ -687,6 +690,10 @@ class TC1 {
   std::string working_folder_;
   int slot_ = 0;
   bool created_ = false;
+  // The company file is being made: the reference files loaded into it
+  // wait here until it is in its place.
+  bool building_company_file_ = false;
+  std::vector<std::filesystem::path> loaded_reference_files_;
   // Due after the in-place upgrades of openall.
   bool sepa_conversion_due_ = false;
   bool bank_names_due_ = false;

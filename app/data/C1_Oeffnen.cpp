@@ -34,6 +34,9 @@ constexpr int memory_mode = 1;
 // and the folder under the working folder where such a copy is kept when
 // the write failed.
 constexpr char write_back_suffix[] = ".schreiben";
+// Suffix of a database file made for the company while it is being built,
+// before it takes its own name.
+constexpr char new_file_suffix[] = ".neu";
 constexpr char emergency_folder_name[] = "notkopie";
 
 bool in_memory_mode() { return Datenbankmodus == memory_mode; }
@@ -178,13 +181,41 @@ void TC1::bind_table(TVDRTable& table) const {
   table.SetInMemory(in_memory_mode());
 }
 
+// A file made now is built under a name of its own and takes its name only
+// when whole (put_new_file_in_place): a kill at any moment leaves no file
+// or a whole one, never one that the next open takes for made and whose
+// tables are missing. Nothing relies on it meanwhile, so its commits are
+// neither journaled nor synced one by one; it is synced once when whole.
 bool TC1::open_database(TVDRDatabase& database, const std::string& file_name) {
   database.SetSessionName("Default");
-  database.SetDatabaseFileName((std::filesystem::path(working_folder_) / file_name).string());
+  std::filesystem::path file = std::filesystem::path(working_folder_) / file_name;
+  database.SetDatabaseFileName(file.string());
   const bool made = !database.Exists();
-  if (made) database.CreateDatabase();
+  if (made) {
+    database.SetDatabaseFileName((file += new_file_suffix).string());
+    // One a killed creation left behind, with its journal, is no part of this one.
+    database.DeleteDatabase();
+    database.CreateDatabase(false);
+  }
   database.Open();
+  if (made) database.SetSynced(false);
   return made;
+}
+
+void TC1::put_new_file_in_place(TVDRDatabase& database, const std::string& file_name) {
+  std::vector<TVDRTable*> open_tables;
+  for (TVDRTable* table : tables())
+    if (table->Active() && SameText(table->DatabaseName(), database.DatabaseName())) open_tables.push_back(table);
+  database.FlushBuffers();
+  // What the close still writes is journaled as in any file in use.
+  database.SetSynced(true);
+  const std::string built = database.DatabaseFileName();
+  database.Close();
+  const std::string file = (std::filesystem::path(working_folder_) / file_name).string();
+  os::rename_file(built, file, os::Replace::no);
+  database.SetDatabaseFileName(file);
+  database.Open();
+  for (TVDRTable* table : open_tables) table->Open();
 }
 
 // Errors of one table leave that table out; the next one follows.
@@ -323,15 +354,24 @@ void TC1::C1Create(data::company_session& session) {
   kbkneu = false;
   if (session.konvertiert()) umstrukturieren();
   zr45v2.SetSilentMode(false);
-  // The tables of a file made now are created with one sync instead of
-  // several per table; nobody else works on such a file yet, so holding it
-  // for the whole creation keeps no one waiting. A file in use keeps its
-  // commit per change.
+  // The tables of a file made now reach it in one write of their pages
+  // instead of one per table; nobody else works on such a file yet, so
+  // holding it for the whole creation keeps no one waiting. A file in use
+  // keeps its commit per change.
   sync_group company_tables(zr45v2, new_company_file && !in_memory_mode());
   sync_group workstation_tables(zr45v2u, new_workstation_file && !in_memory_mode());
+  building_company_file_ = new_company_file && !in_memory_mode();
   openall();
   company_tables.end();
   workstation_tables.end();
+  if (new_company_file) put_new_file_in_place(zr45v2, company_file);
+  if (new_workstation_file) put_new_file_in_place(zr45v2u, workstation_file);
+  building_company_file_ = false;
+  // Their rows are in the company file in its place now.
+  for (const std::filesystem::path& file : std::exchange(loaded_reference_files_, {})) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+  }
 }
 
 void TC1::C1Destroy() {
@@ -345,7 +385,8 @@ void TC1::C1Destroy() {
 
 void TC1::openall() {
   const data::schema_context context{working_folder_, Datenbank, in_memory_mode(),
-                                     [this](const std::string& text) { show_message(text); }};
+                                     [this](const std::string& text) { show_message(text); },
+                                     building_company_file_ ? &loaded_reference_files_ : nullptr};
   for (TVDRTable* table : tables()) {
     bind_table(*table);
     if (table->Exists()) {

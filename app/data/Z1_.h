@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/rtl/Exceptions.h"
 
@@ -25,6 +26,11 @@ struct schema_context {
   bool in_memory = false;
   // Shows a message to the user: a country row the database refused.
   std::function<void(const std::string&)> show_message;
+  // Collects the reference files loaded into a database file that is not
+  // yet in its place, for the caller to delete once it is: an opening that
+  // never ends leaves them for the next one. Null: each is deleted once
+  // loaded.
+  std::vector<std::filesystem::path>* loaded_reference_files = nullptr;
 };
 
 }  // namespace data
@@ -35,7 +41,8 @@ struct schema_context {
 void erzeugen(TVDRTable& table, const data::schema_context& context);
 
 // Creates and opens one reference table and loads it from
-// "reserve/<name>.txt", which is deleted once loaded. A load that fails
+// "reserve/<name>.txt", which is deleted once loaded (or handed to the
+// context's loaded_reference_files). A load that fails
 // leaves no table behind and the file in place, so the next opening loads
 // it again.
 // The table's after-open event runs once the rows are in.

@@ -199,7 +199,11 @@ void hole(const std::string& name, TVDRTable& table, const data::schema_context&
     throw;
   }
   table.AfterOpen = std::move(after_open);
-  std::error_code ignored;
-  std::filesystem::remove(file, ignored);
+  if (context.loaded_reference_files != nullptr) {
+    context.loaded_reference_files->push_back(file);
+  } else {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+  }
   if (table.AfterOpen) table.AfterOpen(table);
 }

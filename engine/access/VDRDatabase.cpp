@@ -314,13 +314,13 @@ bool TVDRDatabase::Exists() const {
   return !FDatabaseFileName.empty() && os::exists(database_file_path(FDatabaseFileName));
 }
 
-void TVDRDatabase::CreateDatabase() {
+void TVDRDatabase::CreateDatabase(bool Synced) {
   CheckFileOperation();
   vdr::session_lock guard(*FSession);
   CreateHandle();
   if (FHandle == nullptr) Error(msg::kCannotCreateDatabase);
   try {
-    FHandle->CreateDatabase();
+    FHandle->CreateDatabase(Synced);
   } catch (...) {
     DestroyHandle();
     throw;

@@ -91,7 +91,10 @@ class TVDRDatabase {
   bool InTransaction() const;
   bool Exists() const;
 
-  void CreateDatabase();
+  // Synced false: a file that nothing relies on before it is flushed and
+  // put in its place, such as one built under another name: neither its
+  // making nor its folder entry is synced (see SetSynced).
+  void CreateDatabase(bool Synced = true);
   void DeleteDatabase();
   void RenameDatabase(const std::string& NewDatabaseFileName);
   bool TableExists(const std::string& TableName);

@@ -166,7 +166,7 @@ void TVDRLocalSession::SetSuppressDBHeaderErrors(bool Value) {
   if (TVDRDiskDatabaseData* file = file_data(FDatabaseData)) file->SetSuppressDBHeaderErrors(Value);
 }
 
-void TVDRLocalSession::CreateDatabase() {
+void TVDRLocalSession::CreateDatabase(bool Synced) {
   std::lock_guard guard(DBDataList().lock());
   if (FindDatabaseData() != nullptr)
     throw EVDRException(msg::kDatabaseAlreadyOpenCode, msg::kDatabaseAlreadyOpen);
@@ -180,7 +180,7 @@ void TVDRLocalSession::CreateDatabase() {
       if (data.FreeIfNoSessionsConnected()) DBDataList().remove(data);
     }
   } release_after{*this, data};
-  data.CreateDatabase();
+  data.CreateDatabase(Synced);
 }
 
 void TVDRLocalSession::GetTablesList(TStrings& List) {

@@ -23,7 +23,7 @@ class TVDRLocalSession : public TVDRBaseSession {
   bool GetSuppressDBHeaderErrors() override;
   void SetSuppressDBHeaderErrors(bool Value) override;
   // 20092 when the file's data is open already.
-  void CreateDatabase() override;
+  void CreateDatabase(bool Synced) override;
   // The database component deletes and renames files itself.
   void DeleteDatabase() override {}
   void RenameDatabase(const std::string&) override {}

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -131,13 +132,34 @@ bool HasOnePrimary(const UCollator* Collator, char16_t Character) {
 
 }  // namespace
 
-int VDRCompareAnsiText(std::string_view Left, std::string_view Right, bool CaseInsensitive) {
-  if (!CaseInsensitive && Left == Right) return 0;
+namespace {
+
+// Setting the table up goes through every contraction of the collation and
+// costs as much as some ten thousand comparisons through the collator: a
+// process that compares a few hundred texts (one that makes a company)
+// leaves them to the collator, one that compares more sets the table up.
+constexpr uint32_t kComparisonsBeforeFirstPrimaries = 4096;
+
+const AnsiFirstPrimaries* FirstPrimaries() {
+  static std::atomic<uint32_t> comparisons{0};
+  if (comparisons.load(std::memory_order_relaxed) < kComparisonsBeforeFirstPrimaries) {
+    comparisons.fetch_add(1, std::memory_order_relaxed);
+    return nullptr;
+  }
   // Strength changes no primary weight and no contraction: one table serves
   // both collators.
   static const AnsiFirstPrimaries firstPrimaries;
-  const int decided = firstPrimaries.Compare(Left, Right);
-  if (decided != AnsiFirstPrimaries::kUndecided) return decided;
+  return &firstPrimaries;
+}
+
+}  // namespace
+
+int VDRCompareAnsiText(std::string_view Left, std::string_view Right, bool CaseInsensitive) {
+  if (!CaseInsensitive && Left == Right) return 0;
+  if (const AnsiFirstPrimaries* firstPrimaries = FirstPrimaries()) {
+    const int decided = firstPrimaries->Compare(Left, Right);
+    if (decided != AnsiFirstPrimaries::kUndecided) return decided;
+  }
   // Index keys are short: they are widened on the stack, where two strings
   // on the heap per comparison were a good part of a text key search.
   constexpr size_t kOnStack = 128;

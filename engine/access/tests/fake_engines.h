@@ -56,7 +56,7 @@ class database_data : public TVDRDatabaseData {
     if (file_ != nullptr)
       for (const auto& t : file_->tables) List.Add(t);
   }
-  void CreateDatabase() override {
+  void CreateDatabase(bool) override {
     if (file_->fail_create) throw EVDRException(30449, "Create database error: '%s'", FDatabaseName);
     ++file_->creates;
     file_->password = password_;

@@ -215,6 +215,46 @@ TEST_F(SyncGroup, ACrashAtAnyWriteLeavesNoneOrAllOfTheGroup) {
   EXPECT_GT(all, 0);
 }
 
+// A file made unsynced, as one built under another name, is synced first by
+// its flush: its making syncs neither the file nor its folder, so a crash
+// before leaves no file; flushed and its folder synced, it holds its table.
+TEST_F(SyncGroup, AFileMadeUnsyncedIsSyncedFirstByItsFlush) {
+  const std::string built = (folder_ / "neu.vdr").string();
+  TVDRDatabase database;
+  database.SetDatabaseName("Neu");
+  database.SetDatabaseFileName(built);
+  for (const bool flushed : {false, true}) {
+    SCOPED_TRACE(flushed ? "flushed" : "not flushed");
+    database.DeleteDatabase();
+    storage_test::fault_env env;
+    {
+      fault_engine_scope scope(env);
+      database.CreateDatabase(false);
+      database.Open();
+      database.SetSynced(false);
+      TVDRTable table;
+      table.SetDatabaseName("Neu");
+      table.SetTableName("Kunden");
+      table.AdvFieldDefs().Add("Nr", aftInteger, 0, true);
+      table.AdvIndexDefs().Add("ByNr", "Nr", TIndexOptions{ixPrimary});
+      table.CreateTable();
+      EXPECT_EQ(env.syncs(), 0) << "nothing is synced before the flush";
+      if (flushed) {
+        database.FlushBuffers();
+        EXPECT_EQ(env.syncs(), 1);
+        // As the rename that puts such a file in its place does.
+        env.sync_folder_of(built);
+      }
+      database.Close();
+      env.crash();
+    }
+    ASSERT_EQ(fs::exists(built), flushed);
+  }
+  database.Open();
+  EXPECT_EQ(contents(database), (std::map<std::string, int>{{"Kunden", 0}}));
+  database.Close();
+}
+
 TEST_F(SyncGroup, AnUnsyncedFileIsSyncedOnceByItsFlush) {
   {
     storage_test::fault_env env;

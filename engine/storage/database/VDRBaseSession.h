@@ -42,7 +42,9 @@ class TVDRBaseSession {
   virtual void SetConnected(bool Value) = 0;
   virtual bool GetSuppressDBHeaderErrors() = 0;
   virtual void SetSuppressDBHeaderErrors(bool Value) = 0;
-  virtual void CreateDatabase() = 0;
+  // Synced false: the new file's writes are neither journaled nor synced,
+  // nor is its folder, until it is flushed (TVDRDatabaseFile::SetSynced).
+  virtual void CreateDatabase(bool Synced) = 0;
   virtual void DeleteDatabase() = 0;
   virtual void RenameDatabase(const std::string& NewDatabaseFileName) = 0;
   virtual void GetTablesList(TStrings& List) = 0;

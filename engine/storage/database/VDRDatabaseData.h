@@ -29,7 +29,8 @@ class TVDRDatabaseData {
   // True when no session is connected any more: the owner then frees it.
   virtual bool FreeIfNoSessionsConnected();
   virtual void GetTablesList(TStrings& List);
-  virtual void CreateDatabase() {}
+  // As TVDRBaseSession::CreateDatabase.
+  virtual void CreateDatabase(bool /*Synced*/) {}
   virtual std::unique_ptr<TVDRTableData> CreateTableData(TVDRCursor& Cursor) = 0;
   virtual TVDRTableData* FindTableData(const TVDRCursor& Cursor);
   // As FindTableData for a cursor coming back to the table data it was last

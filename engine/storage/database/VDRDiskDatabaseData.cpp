@@ -87,12 +87,12 @@ void TVDRDiskDatabaseData::CloseDatabase() {
   FDiskPageManager.reset();
 }
 
-void TVDRDiskDatabaseData::CreateDatabase() {
+void TVDRDiskDatabaseData::CreateDatabase(bool Synced) {
   vdr::lock_scope guard(*this);
   bool created = false;
   try {
     FDiskPageManager = std::make_unique<TVDRDiskPageManager>(FEnv);
-    FDiskPageManager->CreateAndOpenDatabase(FDatabaseName, &FPassword, FPageSize, FPageCountInExtent);
+    FDiskPageManager->CreateAndOpenDatabase(FDatabaseName, &FPassword, FPageSize, FPageCountInExtent, Synced);
     created = true;
     FSystemDir = std::make_unique<TVDRSystemDirectory>(*FDiskPageManager);
     FSystemDir->CreateDirectory();

@@ -27,7 +27,8 @@ class TVDRDiskDatabaseData : public TVDRDatabaseData {
   void DisconnectSession(TVDRBaseSession& Session) override;
   bool FreeIfNoSessionsConnected() override;
   void GetTablesList(TStrings& List) override;
-  void CreateDatabase() override;
+  void CreateDatabase(bool Synced) override;
+  void CreateDatabase() { CreateDatabase(true); }
   std::unique_ptr<TVDRTableData> CreateTableData(TVDRCursor& Cursor) override;
   int32_t GetNewObjectId() override;
   void Commit(int32_t SessionID, bool DoFlushBuffers) override;

@@ -100,7 +100,7 @@ void TVDRDatabaseFile::CreateAndOpenFile(const std::string& FileName) {
   if (FileName.empty()) throw EVDRException(30374, "Cannot create file with blank FileName");
   try {
     FHandle = FEnv.open(FileName, vdr::env_open::create_new);
-    FEnv.sync_folder_of(FileName);
+    if (FSynced) FEnv.sync_folder_of(FileName);
   } catch (...) {
     const system_error e = CurrentError();
     throw EVDRException(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s", FileName, e.Code, e.Text);

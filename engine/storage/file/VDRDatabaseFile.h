@@ -27,7 +27,8 @@ class TVDRDatabaseFile {
   ~TVDRDatabaseFile();
 
   void OpenFile(const std::string& FileName, int32_t AccessMode, int32_t ShareMode);
-  // Refuses an existing file: nothing is deleted to make room.
+  // Refuses an existing file: nothing is deleted to make room. Unsynced
+  // (SetSynced), the new entry of the folder is not synced either.
   void CreateAndOpenFile(const std::string& FileName);
   void CloseFile();
   void DeleteFile();

@@ -87,12 +87,13 @@ void TVDRDiskPageManager::SetPageSizes(int32_t PageSize) {
 // ------------------------------------------------------------- file, header
 
 void TVDRDiskPageManager::CreateAndOpenDatabase(const std::string& DatabaseFileName, const TVDRPassword* Password,
-                                                int32_t PageSize, int32_t ExtentPageCount) {
+                                                int32_t PageSize, int32_t ExtentPageCount, bool Synced) {
   if (GetIsOpened()) throw EVDRException(10461, "Error - database file %s is in use.", FDatabaseFile->FileName());
   if (PageSize <= df::kPageHeaderSize + 16 || PageSize > 65535 || ExtentPageCount < 1 || ExtentPageCount > 65535)
     throw EVDRException(20237, "Invalid database format");
   SetPageSizes(PageSize);
   FPassword = Password != nullptr ? *Password : TVDRPassword();
+  FDatabaseFile->SetSynced(Synced);
   FDatabaseFile->CreateAndOpenFile(DatabaseFileName);
   try {
     SetOffsets(0, df::kHeaderSize, df::kLockedByteSize);

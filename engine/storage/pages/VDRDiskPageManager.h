@@ -22,8 +22,9 @@ class TVDRDiskPageManager : public TVDRPageManager {
   ~TVDRDiskPageManager() override;
 
   // ---- file and header
+  // Synced false: as TVDRDatabaseFile::SetSynced, from the file's making on.
   void CreateAndOpenDatabase(const std::string& DatabaseFileName, const TVDRPassword* Password, int32_t PageSize,
-                             int32_t ExtentPageCount);
+                             int32_t ExtentPageCount, bool Synced = true);
   void OpenDatabase(const std::string& DatabaseFileName, const TVDRPassword* Password, bool& ReadOnly,
                     bool& RepairNeeded, bool Exclusive, bool& aMultiUser);
   void CloseDatabase();

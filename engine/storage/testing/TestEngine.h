@@ -35,7 +35,7 @@ class Session : public TVDRBaseSession {
   void SetConnected(bool) override {}
   bool GetSuppressDBHeaderErrors() override { return false; }
   void SetSuppressDBHeaderErrors(bool) override {}
-  void CreateDatabase() override {}
+  void CreateDatabase(bool) override {}
   void DeleteDatabase() override {}
   void RenameDatabase(const std::string&) override {}
   void GetTablesList(TStrings&) override {}

@@ -15,11 +15,8 @@
 #include "app/data/C1_.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "engine/access/VDRDatabase.h"
-#include "engine/access/VDRLocalSession.h"
-#include "engine/access/VDRSession.h"
 #include "engine/access/VDRTable.h"
-#include "engine/storage/database/VDRDatabaseData.h"
-#include "engine/storage/testing/FaultEnv.h"
+#include "engine/access/tests/fault_engine.h"
 #include "platform/rtl/StringList.h"
 
 namespace {
@@ -30,28 +27,6 @@ std::string file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// Database files opened while it lives are on env.
-class fault_scope {
- public:
-  explicit fault_scope(storage_test::fault_env& env)
-      : saved_(vdr::database_data_engines().create_file), saved_env_(vdr::database_data_engines().file_env) {
-    vdr::database_data_engines().create_file = [&env](const TVDRLocalSession& session) {
-      return vdr::file_database_data(session, env);
-    };
-    vdr::database_data_engines().file_env = &env;
-  }
-  ~fault_scope() {
-    vdr::database_data_engines().create_file = saved_;
-    vdr::database_data_engines().file_env = saved_env_;
-  }
-  fault_scope(const fault_scope&) = delete;
-  fault_scope& operator=(const fault_scope&) = delete;
-
- private:
-  decltype(vdr::database_data_engines().create_file) saved_;
-  vdr::storage_env* saved_env_;
-};
 
 // The customers' names in the company file, read through a connection of its own.
 std::vector<std::string> customers_in(const std::filesystem::path& file) {
@@ -109,7 +84,7 @@ close_result close_with_failure(const storage_test::fault_plan& plan) {
   const size_t messages = company.messages().size();
   storage_test::fault_env env(plan);
   {
-    fault_scope scope(env);
+    fault_engine_scope scope(env);
     company.close();
   }
   EXPECT_EQ(env.fired(), plan.at > 0);
@@ -197,7 +172,7 @@ TEST(WriteBack, AFailureAtTheEndOfTheCopyKeepsTheTablesInAWholeEmergencyCopy) {
     plan.at = at;
     storage_test::fault_env env(plan);
     {
-      fault_scope scope(env);
+      fault_engine_scope scope(env);
       company.close();
     }
     const bool failed = company.messages().size() > messages;
