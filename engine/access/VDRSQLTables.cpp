@@ -543,14 +543,20 @@ bool table_rows::ScanColumns(const std::vector<int32_t>& Columns, const scanned_
     if (stored_field(FTable, No).IsBLOB()) return false;
   const scan_buffer buffer(*cursor);
   std::vector<TVDRVariant> values;
+  const auto visit_current = [&] {
+    values.resize(Columns.size());
+    for (size_t k = 0; k < Columns.size(); ++k) cursor->GetFieldValue(values[k], Columns[k], true);
+    Visit(record_bookmark(cursor->CurrentRecordID), values);
+  };
   cursor->InternalFirst();
+  // A filtered view hands over its records at once where it can; a step
+  // would search for each next one.
+  if (cursor->FTableData != nullptr && cursor->FTableData->VisitVisibleRecords(*cursor, visit_current)) return true;
   for (;;) {
     const TVDRGetRecordResult read = cursor->GetRecordBuffer(grmNext);
     if (read == grrEOF || read == grrBOF) break;
     if (read != grrOK) throw EVDRException(10026, "Cannot retrieve record");
-    values.resize(Columns.size());
-    for (size_t k = 0; k < Columns.size(); ++k) cursor->GetFieldValue(values[k], Columns[k], true);
-    Visit(record_bookmark(cursor->CurrentRecordID), values);
+    visit_current();
   }
   return true;
 }

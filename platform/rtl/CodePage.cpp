@@ -92,12 +92,15 @@ std::string to_utf8(std::string_view bytes, code_page cp) {
   const auto& table = high_half(cp);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
-  for (unsigned char b : bytes) {
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-    } else {
-      utf8_append(out, table[b - 0x80]);
-    }
+  // Most text is ASCII: runs of it go over in one piece.
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = at;
+    while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
+    out.append(bytes.data() + at, end - at);
+    if (end == bytes.size()) break;
+    utf8_append(out, table[static_cast<unsigned char>(bytes[end]) - 0x80]);
+    at = end + 1;
   }
   return out;
 }

@@ -1,11 +1,13 @@
 #include "platform/rtl/DateTime.h"
 
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/rtl/Ascii.h"
 #include "platform/rtl/Rounding.h"
@@ -591,8 +593,45 @@ TDateTime Date() { return DateOf(Now()); }
 
 TDateTime Time() { return TimeOf(Now()); }
 
+namespace {
+
+// A short date picture of two-digit day and month and four-digit year
+// between two separators ("dd.mm.yyyy", "dd/mm/yyyy"), in any case: the
+// separators as format_picture shows them, or nothing for another picture.
+// Lists and results show dates by the thousand; this picture needs no
+// reading letter by letter.
+std::optional<std::array<char, 2>> plain_date_separators(const TFormatSettings& fs) {
+  const std::string_view pic = fs.ShortDateFormat;
+  const auto letters = [&](size_t at, std::string_view word) {
+    for (size_t k = 0; k < word.size(); ++k)
+      if (rtl::ascii_lower(pic[at + k]) != word[k]) return false;
+    return true;
+  };
+  if (pic.size() != 10 || !letters(0, "dd") || !letters(3, "mm") || !letters(6, "yyyy")) return std::nullopt;
+  std::array<char, 2> shown{};
+  for (const size_t at : {size_t{2}, size_t{5}}) {
+    const char c = pic[at];
+    const bool literal = !std::isalnum(static_cast<unsigned char>(c)) && c != '"' && c != '\'';
+    if (!literal) return std::nullopt;
+    shown[at == 2 ? 0 : 1] = c == '/' ? fs.DateSeparator : c == ':' ? fs.TimeSeparator : c;
+  }
+  return shown;
+}
+
+}  // namespace
+
 std::string DateToStr(TDateTime value, const TFormatSettings& fs) {
-  return FormatDateTime("ddddd", value, fs);
+  const auto separators = plain_date_separators(fs);
+  if (!separators) return FormatDateTime("ddddd", value, fs);
+  const date_parts p = parts_of(value);
+  std::string out;
+  out.reserve(10);
+  two_digits(out, p.day);
+  out.push_back((*separators)[0]);
+  two_digits(out, p.month);
+  out.push_back((*separators)[1]);
+  append_digits(out, p.year, 4);
+  return out;
 }
 
 std::string TimeToStr(TDateTime value, const TFormatSettings& fs) {

@@ -23,7 +23,7 @@ class NestedJoin : public testing::Test {
       exec(sql);
   }
   void TearDown() override {
-    for (const char* name : {"nj1", "nj2", "nj3", "nj4"}) {
+    for (const char* name : {"nj1", "nj2", "nj3", "nj4", "njd", "njk"}) {
       TVDRTable table;
       table.SetDatabaseName("MEMORY");
       table.SetTableName(name);
@@ -73,6 +73,40 @@ TEST_F(NestedJoin, OuterOperatorReadsColumnsTheInnerJoinDoesNotShow) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(got, expected);
   }
+}
+
+// A join reads a table that an index other than the one of its join key
+// filters in the order of its join key, as a step through the filtered
+// table would give its rows, whichever order the filter's index or the
+// insertion have: so the join's rows come without ORDER BY.
+TEST_F(NestedJoin, FilteredOperandIsReadInItsJoinKeyOrder) {
+  for (const char* sql : {"CREATE TABLE njd(k INTEGER, d INTEGER, v VARCHAR(4))", "CREATE INDEX njdk ON njd (k)",
+                          "CREATE INDEX njdd ON njd (d)", "CREATE TABLE njk(k INTEGER, w VARCHAR(4))",
+                          "INSERT INTO njd VALUES(5, 1, 'e'), (2, 6, 'b'), (9, 4, 'i'), (1, 8, 'a'), (7, 5, 'g'), "
+                          "(3, 3, 'c'), (8, 7, 'h'), (4, 9, 'd'), (6, 2, 'f')",
+                          "INSERT INTO njk VALUES(1, 'x'), (2, 'x'), (3, 'x'), (4, 'x'), (5, 'x'), (6, 'x'), (7, 'x'), "
+                          "(8, 'x'), (9, 'x')"})
+    exec(sql);
+  const struct {
+    const char* where;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"d BETWEEN 3 AND 7", {"b", "c", "g", "h", "i"}},
+      {"d >= 1", {"a", "b", "c", "d", "e", "f", "g", "h", "i"}},
+      {"d = 8", {"a"}},
+      {"d > 9", {}},
+      {"d BETWEEN 2 AND 6 AND v <> 'g'", {"b", "c", "f", "i"}},
+  };
+  for (const auto& c : cases) {
+    const std::string sql = std::string("SELECT njd.v FROM njd JOIN njk ON njd.k = njk.k WHERE ") + c.where;
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(rows(sql), c.expected);
+  }
+  // Without a join the filtered rows keep the order they were stored in;
+  // sorted, the order asked for.
+  EXPECT_EQ(rows("SELECT v FROM njd WHERE d BETWEEN 3 AND 7"), (std::vector<std::string>{"b", "i", "g", "c", "h"}));
+  EXPECT_EQ(rows("SELECT v, d FROM njd WHERE d BETWEEN 3 AND 7 ORDER BY d, k"),
+            (std::vector<std::string>{"c,3", "i,4", "g,5", "b,6", "h,7"}));
 }
 
 }  // namespace

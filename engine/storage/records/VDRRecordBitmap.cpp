@@ -110,6 +110,13 @@ bool TVDRRecordBitmap::FindRecord(bool Restart, bool GoForward, const TVDRPageIt
   return true;
 }
 
+bool TVDRRecordBitmap::NextBit(int64_t Bit, int64_t& Found) const {
+  int32_t found = 0;
+  if (!FBitmap.Find(Bit < 0, true, static_cast<int32_t>(std::min<int64_t>(Bit, Size())), found)) return false;
+  Found = found;
+  return true;
+}
+
 bool TVDRRecordBitmap::FindRecord(bool Restart, bool GoForward, const TVDRIndexPosition* CurIndexPos,
                                   TVDRIndexPosition& FoundRecordIndexPos, int32_t IndexID) const {
   const int64_t current =

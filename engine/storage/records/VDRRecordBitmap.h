@@ -59,6 +59,8 @@ class TVDRRecordBitmap {
   // The kept bit of the record, or -1.
   int64_t KeptHitBit(int32_t IndexID, const TVDRPageItemID& RecordID, int32_t TableState) const;
 
+  // The first set bit after Bit (from the first bit when Bit is negative).
+  bool NextBit(int64_t Bit, int64_t& Found) const;
   // Bit-level access for the engines and the scan.
   void SetBit(int64_t BitNo, bool Value);
   bool GetBit(int64_t BitNo) const { return BitNo >= 0 && BitNo < Size() && FBitmap.GetBit(static_cast<int32_t>(BitNo)); }

@@ -600,6 +600,11 @@ TVDRGetRecordResult TVDRDiskTableData::GetRecordBuffer(TVDRCursor& Cursor, TVDRG
   return result;
 }
 
+bool TVDRDiskTableData::VisitVisibleRecords(TVDRCursor& Cursor, const std::function<void()>& Visit) {
+  bool visited = false;
+  return SharedRead(Cursor, [&] { visited = TVDRTableData::VisitVisibleRecords(Cursor, Visit); }) && visited;
+}
+
 bool TVDRDiskTableData::Locate(TVDRCursor& Cursor, vdr::search_expression* SearchExpression) {
   bool found = false;
   if (!SharedRead(Cursor, [&] { found = TVDRTableData::Locate(Cursor, SearchExpression); }))

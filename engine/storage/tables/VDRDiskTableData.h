@@ -47,6 +47,9 @@ class TVDRDiskTableData : public TVDRTableData {
   TVDRGetRecordResult GetRecordBuffer(TVDRCursor& Cursor, TVDRGetRecordMode GetRecordMode) override;
   bool Locate(TVDRCursor& Cursor, vdr::search_expression* SearchExpression) override;
   bool FindKey(TVDRCursor& Cursor, TVDRSearchCondition SearchCondition) override;
+  // Other users' changes are taken in and held off once for the whole scan,
+  // as for a single read.
+  bool VisitVisibleRecords(TVDRCursor& Cursor, const std::function<void()>& Visit) override;
   void WriteBLOBFieldToRecordBuffer(TVDRCursor& Cursor, int32_t FieldNo, TVDRStream& BLOBStream) override;
   void ClearBLOBFieldInRecordBuffer(uint8_t* RecordBuffer, int32_t FieldNo) override;
   std::unique_ptr<TVDRStream> InternalCreateBlobStream(TVDRCursor& Cursor, bool ToInsert, int32_t FieldNo,

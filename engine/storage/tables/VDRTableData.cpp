@@ -520,6 +520,31 @@ bool set_key(TVDRCursor& Cursor, const std::vector<TVDRVariant>& Key, const std:
 
 // The lock, the index, the key buffer and the key's field numbers serve all
 // keys: a join looks up hundreds at once.
+bool TVDRTableData::VisitVisibleRecords(TVDRCursor& Cursor, const std::function<void()>& Visit) {
+  table_lock guard(*this);
+  if (!Cursor.IsViewRestricted() || Cursor.IsDistinctApplied() || Cursor.FilterRecord) return false;
+  if (!HasRecords()) return true;
+  RefreshCursorRecordBitmap(Cursor);
+  const TVDRRecordBitmap& bitmap = *Cursor.FRecordBitmap;
+  const bool by_index = Cursor.FIndexID != -1;
+  if (!bitmap.Active() || bitmap.IndexBased() != by_index) return false;
+  const int32_t session = Cursor.GetSessionID();
+  const std::unique_ptr<TVDRIndexPosition> position =
+      by_index ? IndexByID(Cursor.FIndexID).CreateIndexPosition() : nullptr;
+  for (int64_t bit = -1; bitmap.NextBit(bit, bit);) {
+    if (by_index) GetIndexPositionByBitmapRecNo(Cursor.FIndexID, bit, *position);
+    const TVDRPageItemID id =
+        by_index ? GetRecordIDByIndexPosition(session, Cursor.FIndexID, *position) : GetRecordIDByBitmapRecNo(bit);
+    if (!ReadRecordByID(session, id, Cursor.FCurrentRecordBuffer))
+      throw EVDRException(10026, "Cannot retrieve record");
+    Cursor.CurrentRecordID = id;
+    Cursor.FirstPosition = false;
+    Cursor.LastPosition = false;
+    Visit();
+  }
+  return true;
+}
+
 bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<const std::vector<TVDRVariant>*>& Keys,
                                    std::vector<TVDRPageItemID>& Found, std::vector<size_t>& Ends) {
   table_lock guard(*this);

@@ -5,6 +5,7 @@
 // memory and temporary engines derive from it and supply the storage.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +111,13 @@ class TVDRTableData {
   // (range, distinct), which this does not check, and nothing was searched.
   bool FindKeyRecords(TVDRCursor& Cursor, const std::vector<const std::vector<TVDRVariant>*>& Keys,
                       std::vector<TVDRPageItemID>& Found, std::vector<size_t>& Ends);
+  // Makes current each record the cursor's restricted view shows, in the
+  // cursor's order, read into the cursor's record buffer, and calls Visit on
+  // it; the cursor stays on the last one. The records come from one complete
+  // bitmap of the view, not from a search for each next one as a step
+  // makes. False when the bitmap alone does not hold the view (distinct
+  // rows, a record filter), and nothing was visited.
+  virtual bool VisitVisibleRecords(TVDRCursor& Cursor, const std::function<void()>& Visit);
   // Whether a conjunct of the cursor's filters is a condition an index of
   // the table answers, so that finding the records they let through need
   // not read every record.

@@ -158,6 +158,27 @@ TEST(DateText, ShortForms) {
   EXPECT_EQ(FormatDateTime("h am/pm", EncodeTime(0, 30, 0, 0)), "12 am");
 }
 
+// DateToStr shows what the short date picture shows, whichever picture the
+// settings hold: two-digit pictures with any separator ('/' the date
+// separator) and others, on dates inside and outside the calendar.
+TEST(DateText, DateToStrShowsTheShortDatePicture) {
+  const char* const pictures[] = {"dd.mm.yyyy", "DD-MM-YYYY", "dd/mm/yyyy", "dd mm yyyy", "d.m.yyyy",
+                                  "yyyy-mm-dd", "dd.mm.yy",   "ddxmmxyyyy", "dd'mm'yyyy", "dd:mm:yyyy"};
+  const TDateTime values[] = {EncodeDate(2024, 3, 5), EncodeDate(1, 1, 1), EncodeDate(9999, 12, 31), -700000.0,
+                              EncodeDate(2024, 12, 31) + 0.9999999999};
+  for (const char* picture : pictures) {
+    TFormatSettings fs;
+    fs.ShortDateFormat = picture;
+    fs.DateSeparator = '#';
+    for (const TDateTime value : values)
+      EXPECT_EQ(DateToStr(value, fs), FormatDateTime("ddddd", value, fs)) << picture << " " << value;
+  }
+  TFormatSettings slashes;
+  slashes.ShortDateFormat = "dd/mm/yyyy";
+  slashes.DateSeparator = '-';
+  EXPECT_EQ(DateToStr(EncodeDate(2024, 3, 5), slashes), "05-03-2024");
+}
+
 class DateParse : public testing::Test {
  protected:
   rtl::scoped_clock clock_{EncodeDate(2026, 12, 13) + EncodeTime(10, 0, 0, 0)};
