@@ -156,7 +156,7 @@ bool CanComparisonUseIndex(const key_conjunct& Key, int32_t ColumnNo, TVDRSearch
   return ColumnNo == 0 || (Op == doEQ && Condition == scEqual);
 }
 
-bool CanUseIndex(const key_conjunct& Key, int32_t ColumnNo, TVDRSearchCondition Condition,
+bool KeyCanUseIndex(const key_conjunct& Key, int32_t ColumnNo, TVDRSearchCondition Condition,
                  const TVDRIndexDef& IndexDef, int32_t SessionID) {
   if (ColumnNo >= IndexDef.GetColumnCount()) return false;
   if (!same_name(Key.Field->FieldName(), IndexDef.FIndexColumns[ColumnNo].FFieldName)) return false;
@@ -326,40 +326,62 @@ bool sql_search_expression::IsEmpty() const { return ::IsEmpty(FExpression); }
 
 void sql_search_expression::CreateIndexScanConditions(const TVDRIndexDefs& IndexDefs,
                                                       TVDRScanSearchConditionArray& Conditions, int32_t SessionID) {
-  if (FExpression.Root()) CollectConditions(*FExpression.Root(), IndexDefs, Conditions, SessionID);
+  if (FExpression.Root()) CollectConditions(*FExpression.Root(), IndexDefs, &Conditions, SessionID);
 }
 
-void sql_search_expression::CollectConditions(TVDRExprNode& Node, const TVDRIndexDefs& IndexDefs,
-                                              TVDRScanSearchConditionArray& Conditions, int32_t SessionID) {
+bool sql_search_expression::CanUseIndex(const TVDRIndexDefs& IndexDefs, int32_t SessionID) {
+  return FExpression.Root() && CollectConditions(*FExpression.Root(), IndexDefs, nullptr, SessionID);
+}
+
+bool sql_search_expression::CollectConditions(TVDRExprNode& Node, const TVDRIndexDefs& IndexDefs,
+                                              TVDRScanSearchConditionArray* Conditions, int32_t SessionID) {
+  bool Made = false;
+  // An index serves the conjunct: its conditions are made; true when only
+  // whether any would be made is asked, which is known now.
+  const auto Serves = [&](const auto& Add) {
+    Made = true;
+    if (!Conditions) return true;
+    Add();
+    return false;
+  };
   if (Node.Operator == doAND) {
-    for (int32_t k = 0; k < Node.ChildCount(); ++k)
-      CollectConditions(Node.Child(k), IndexDefs, Conditions, SessionID);
-    return;
+    for (int32_t k = 0; k < Node.ChildCount(); ++k) {
+      if (!CollectConditions(Node.Child(k), IndexDefs, Conditions, SessionID)) continue;
+      Made = true;
+      if (!Conditions) return true;
+    }
+    return Made;
   }
   text_prefix Prefix;
   if (GetTextPrefix(Node, Prefix)) {
     for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
       const TVDRIndexDef& Index = *IndexDefs.GetIndexDef(i);
-      if (CanPrefixUseIndex(Node, Prefix, Index, SessionID)) AddPrefixRange(Node, Prefix, Conditions, Index);
+      if (CanPrefixUseIndex(Node, Prefix, Index, SessionID) &&
+          Serves([&] { AddPrefixRange(Node, Prefix, *Conditions, Index); }))
+        return true;
     }
-    return;
+    return Made;
   }
   if (TVDRExprNodeField* Field = BetweenField(Node)) {
     for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
       const TVDRIndexDef& Index = *IndexDefs.GetIndexDef(i);
       if (Index.GetColumnCount() > 0 && same_name(Field->FieldName(), Index.FIndexColumns[0].FFieldName) &&
-          !IsOtherSessionsTemporaryIndex(0, Index, SessionID))
-        AddBetweenRange(Node, *Field, Conditions, Index);
+          !IsOtherSessionsTemporaryIndex(0, Index, SessionID) &&
+          Serves([&] { AddBetweenRange(Node, *Field, *Conditions, Index); }))
+        return true;
     }
-    return;
+    return Made;
   }
-  if (!HasKeyedIndex(IndexDefs)) return;
+  if (!HasKeyedIndex(IndexDefs)) return false;
   const std::optional<key_conjunct> Key = KeyConjunctOf(Node);
-  if (!Key) return;
+  if (!Key) return false;
   for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
     const TVDRIndexDef& Index = *IndexDefs.GetIndexDef(i);
-    if (CanUseIndex(*Key, 0, scNone, Index, SessionID)) AddAsIndexScanCondition(*Key, Conditions, Index);
+    if (KeyCanUseIndex(*Key, 0, scNone, Index, SessionID) &&
+        Serves([&] { AddAsIndexScanCondition(*Key, *Conditions, Index); }))
+      return true;
   }
+  return Made;
 }
 
 void sql_search_expression::AddAsIndexScanCondition(const key_conjunct& Key, TVDRScanSearchConditionArray& Conditions,
@@ -441,7 +463,7 @@ bool sql_search_expression::Extend(TVDRExprNode& Node, TVDRScanSearchCondition& 
   }
   if (Condition.KeyFieldCount >= IndexDef.GetColumnCount()) return false;
   const std::optional<key_conjunct> Key = KeyConjunctOf(Node);
-  if (!Key || !CanUseIndex(*Key, Condition.KeyFieldCount, Condition.Condition, IndexDef, -1)) return false;
+  if (!Key || !KeyCanUseIndex(*Key, Condition.KeyFieldCount, Condition.Condition, IndexDef, -1)) return false;
   FillScanCondition(Condition, *Key);
   return true;
 }

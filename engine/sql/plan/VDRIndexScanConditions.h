@@ -34,6 +34,10 @@ class sql_search_expression final : public search_expression {
   bool IsEmpty() const override;
   void CreateIndexScanConditions(const TVDRIndexDefs& IndexDefs, TVDRScanSearchConditionArray& Conditions,
                                  int32_t SessionID) override;
+  // Asked for every filtered table of a statement before its search makes
+  // the conditions: the keys (a prefix's bounds through the collation) are
+  // not made twice.
+  bool CanUseIndex(const TVDRIndexDefs& IndexDefs, int32_t SessionID) override;
   bool ExtendMultiFieldIndexCondition(TVDRScanSearchCondition& Condition, const TVDRIndexDef& IndexDef) override;
   void RemoveExtractedNodes(TVDRScanSearchConditionArray& Conditions, int32_t ScanConditionNo,
                             int32_t ScanEndConditionNo) override;
@@ -43,8 +47,10 @@ class sql_search_expression final : public search_expression {
   TVDRExpression& Expression() const { return FExpression; }
 
  private:
-  void CollectConditions(TVDRExprNode& Node, const TVDRIndexDefs& IndexDefs,
-                         TVDRScanSearchConditionArray& Conditions, int32_t SessionID);
+  // Makes the conditions into Conditions; without it only tells whether
+  // any would be made. True when any is (or would be) made.
+  bool CollectConditions(TVDRExprNode& Node, const TVDRIndexDefs& IndexDefs,
+                         TVDRScanSearchConditionArray* Conditions, int32_t SessionID);
   bool Extend(TVDRExprNode& Node, TVDRScanSearchCondition& Condition, const TVDRIndexDef& IndexDef);
   void AddAsIndexScanCondition(const key_conjunct& Key, TVDRScanSearchConditionArray& Conditions,
                                const TVDRIndexDef& IndexDef);

@@ -122,6 +122,8 @@ TEST_F(ScanConditions, ConjunctsBecomeKeyConditionsOfTheIndexesTheyFit) {
     Conditions.AddExpression(&Search);
     Conditions.CreateIndexScanConditionsFromExpressions(Indexes, R.SessionID);
     EXPECT_EQ(Describe(Conditions), R.Conditions) << R.Filter << " session " << R.SessionID;
+    // Asked without making the keys, the answer is the same.
+    EXPECT_EQ(Search.CanUseIndex(Indexes, R.SessionID), !R.Conditions.empty()) << R.Filter;
   }
 }
 
@@ -201,6 +203,7 @@ TEST_F(ScanConditions, TextPatternsWithALiteralStartGiveARange) {
     Conditions.AddExpression(&Search);
     Conditions.CreateIndexScanConditionsFromExpressions(Indexes, 3);
     EXPECT_EQ(Describe(Conditions), R.Conditions) << R.Filter;
+    EXPECT_EQ(Search.CanUseIndex(Indexes, 3), !R.Conditions.empty()) << R.Filter;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "engine/foundation/VDRVariant.h"
+#include "engine/storage/tables/VDRScanCondition.h"
 
 namespace vdr {
 
@@ -13,6 +14,12 @@ default_value_parser& installed_parser() {
   return parser;
 }
 }  // namespace
+
+bool search_expression::CanUseIndex(const TVDRIndexDefs& IndexDefs, int32_t SessionID) {
+  TVDRScanSearchConditionArray Conditions;
+  CreateIndexScanConditions(IndexDefs, Conditions, SessionID);
+  return Conditions.Count() > 0;
+}
 
 void set_default_value_parser(default_value_parser Parser) {
   std::lock_guard<std::mutex> guard(parser_lock);

@@ -33,6 +33,9 @@ class search_expression {
   // Index scan conditions from the conjuncts that can use an index.
   virtual void CreateIndexScanConditions(const TVDRIndexDefs& IndexDefs, TVDRScanSearchConditionArray& Conditions,
                                          int32_t SessionID) = 0;
+  // Whether CreateIndexScanConditions would make any condition. An
+  // expression that can tell without making the keys says so cheaper.
+  virtual bool CanUseIndex(const TVDRIndexDefs& IndexDefs, int32_t SessionID);
   virtual bool ExtendMultiFieldIndexCondition(TVDRScanSearchCondition& Condition, const TVDRIndexDef& IndexDef) = 0;
   // Takes the conjuncts of the chosen conditions out of the tree and puts
   // them back.

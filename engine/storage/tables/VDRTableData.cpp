@@ -587,11 +587,9 @@ bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<const s
 
 bool TVDRTableData::FilterUsesIndex(TVDRCursor& Cursor) {
   table_lock guard(*this);
-  TVDRScanSearchConditionArray conditions;
   for (vdr::search_expression* filter : {Cursor.FFilterExpression.get(), Cursor.FSQLFilterExpression})
-    if (filter != nullptr)
-      filter->CreateIndexScanConditions(IndexManager().FIndexDefs, conditions, Cursor.GetSessionID());
-  return conditions.Count() > 0;
+    if (filter != nullptr && filter->CanUseIndex(IndexManager().FIndexDefs, Cursor.GetSessionID())) return true;
+  return false;
 }
 
 int64_t TVDRTableData::StoredRecordCount(TVDRCursor& Cursor) {
