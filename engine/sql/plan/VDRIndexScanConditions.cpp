@@ -156,6 +156,11 @@ bool CanComparisonUseIndex(const key_conjunct& Key, int32_t ColumnNo, TVDRSearch
   return ColumnNo == 0 || (Op == doEQ && Condition == scEqual);
 }
 
+// A key is made from a field bound to the table's record.
+void CheckBound(const key_conjunct& Key) {
+  if (Key.Field->FieldNo() < 0) throw EVDRException(Key.Const == nullptr ? 20254 : 20054, "Pointer is nil");
+}
+
 bool KeyCanUseIndex(const key_conjunct& Key, int32_t ColumnNo, TVDRSearchCondition Condition,
                  const TVDRIndexDef& IndexDef, int32_t SessionID) {
   if (ColumnNo >= IndexDef.GetColumnCount()) return false;
@@ -335,30 +340,24 @@ bool sql_search_expression::CanUseIndex(const TVDRIndexDefs& IndexDefs, int32_t 
 
 bool sql_search_expression::CollectConditions(TVDRExprNode& Node, const TVDRIndexDefs& IndexDefs,
                                               TVDRScanSearchConditionArray* Conditions, int32_t SessionID) {
+  // Every conjunct is read either way: reading one on UPPER or LOWER marks
+  // its comparison case-insensitive, whether its conditions are made or not.
   bool Made = false;
-  // An index serves the conjunct: its conditions are made; true when only
-  // whether any would be made is asked, which is known now.
   const auto Serves = [&](const auto& Add) {
     Made = true;
-    if (!Conditions) return true;
-    Add();
-    return false;
+    if (Conditions) Add();
   };
   if (Node.Operator == doAND) {
-    for (int32_t k = 0; k < Node.ChildCount(); ++k) {
-      if (!CollectConditions(Node.Child(k), IndexDefs, Conditions, SessionID)) continue;
-      Made = true;
-      if (!Conditions) return true;
-    }
+    for (int32_t k = 0; k < Node.ChildCount(); ++k)
+      Made = CollectConditions(Node.Child(k), IndexDefs, Conditions, SessionID) || Made;
     return Made;
   }
   text_prefix Prefix;
   if (GetTextPrefix(Node, Prefix)) {
     for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
       const TVDRIndexDef& Index = *IndexDefs.GetIndexDef(i);
-      if (CanPrefixUseIndex(Node, Prefix, Index, SessionID) &&
-          Serves([&] { AddPrefixRange(Node, Prefix, *Conditions, Index); }))
-        return true;
+      if (CanPrefixUseIndex(Node, Prefix, Index, SessionID))
+        Serves([&] { AddPrefixRange(Node, Prefix, *Conditions, Index); });
     }
     return Made;
   }
@@ -366,9 +365,8 @@ bool sql_search_expression::CollectConditions(TVDRExprNode& Node, const TVDRInde
     for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
       const TVDRIndexDef& Index = *IndexDefs.GetIndexDef(i);
       if (Index.GetColumnCount() > 0 && same_name(Field->FieldName(), Index.FIndexColumns[0].FFieldName) &&
-          !IsOtherSessionsTemporaryIndex(0, Index, SessionID) &&
-          Serves([&] { AddBetweenRange(Node, *Field, *Conditions, Index); }))
-        return true;
+          !IsOtherSessionsTemporaryIndex(0, Index, SessionID))
+        Serves([&] { AddBetweenRange(Node, *Field, *Conditions, Index); });
     }
     return Made;
   }
@@ -377,9 +375,10 @@ bool sql_search_expression::CollectConditions(TVDRExprNode& Node, const TVDRInde
   if (!Key) return false;
   for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
     const TVDRIndexDef& Index = *IndexDefs.GetIndexDef(i);
-    if (KeyCanUseIndex(*Key, 0, scNone, Index, SessionID) &&
-        Serves([&] { AddAsIndexScanCondition(*Key, *Conditions, Index); }))
-      return true;
+    if (!KeyCanUseIndex(*Key, 0, scNone, Index, SessionID)) continue;
+    // Refused alike whether its conditions are made or only asked for.
+    CheckBound(*Key);
+    Serves([&] { AddAsIndexScanCondition(*Key, *Conditions, Index); });
   }
   return Made;
 }
@@ -387,7 +386,7 @@ bool sql_search_expression::CollectConditions(TVDRExprNode& Node, const TVDRInde
 void sql_search_expression::AddAsIndexScanCondition(const key_conjunct& Key, TVDRScanSearchConditionArray& Conditions,
                                                     const TVDRIndexDef& IndexDef) {
   const bool NullTest = Key.Const == nullptr;
-  if (Key.Field->FieldNo() < 0) throw EVDRException(NullTest ? 20254 : 20054, "Pointer is nil");
+  CheckBound(Key);
   const TVDRDataOperator Op = Key.FieldIsSecond ? ReverseComparisonOperator(Key.Node->Operator) : Key.Node->Operator;
   if (IndexDef.GetColumnCount() == 0) throw EVDRException(NullTest ? 20255 : 20057, "Invalid index for search");
   std::unique_ptr<TVDRScanSearchCondition> Condition = NewKeyCondition(Op, IndexDef, FCursor.FRecordBufferSize);

@@ -325,6 +325,19 @@ TEST_F(ScanConditions, ConjunctsTheRangeAnswersLeaveTheTreeForTheScan) {
   }
 }
 
+// Reading a conjunct on UPPER marks its comparison case-insensitive: asked
+// only whether an index serves the filter, every conjunct is read as when
+// the conditions are made, not just those up to the first that answers.
+TEST_F(ScanConditions, AskingWhetherAnIndexServesReadsEveryConjunct) {
+  TVDRExpression E;
+  E.ParseForFilter(Cursor, "A = 1 AND UPPER(NAME) = 'SMITH'", false, false);
+  vdr::sql_search_expression Search(E, Cursor);
+  ASSERT_EQ(E.Root()->ChildCount(), 2);
+  EXPECT_FALSE(E.Root()->Child(1).FCaseInsensitive);
+  EXPECT_TRUE(Search.CanUseIndex(Indexes, 3));
+  EXPECT_TRUE(E.Root()->Child(1).FCaseInsensitive);
+}
+
 TEST_F(ScanConditions, ConjunctOnAnUnboundFieldIsRefused) {
   auto Compare = std::make_unique<TVDRExprNodeComparison>(
       doEQ, std::make_unique<TVDRExprNodeField>(nullptr, "", "A"), std::make_unique<TVDRExprNodeConst>(), true,
@@ -335,6 +348,9 @@ TEST_F(ScanConditions, ConjunctOnAnUnboundFieldIsRefused) {
   TVDRScanSearchConditionArray Conditions;
   Conditions.AddExpression(&Search);
   EXPECT_EQ(sqltest::ErrorOf([&] { Conditions.CreateIndexScanConditionsFromExpressions(Indexes, 3); }),
+            std::make_pair(20054, std::string("Pointer is nil")));
+  // Asked only whether an index serves it, it is refused alike.
+  EXPECT_EQ(sqltest::ErrorOf([&] { Search.CanUseIndex(Indexes, 3); }),
             std::make_pair(20054, std::string("Pointer is nil")));
 }
 

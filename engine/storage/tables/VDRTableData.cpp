@@ -587,9 +587,11 @@ bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<const s
 
 bool TVDRTableData::FilterUsesIndex(TVDRCursor& Cursor) {
   table_lock guard(*this);
+  // Both filters are asked, as the search reads both.
+  bool uses = false;
   for (vdr::search_expression* filter : {Cursor.FFilterExpression.get(), Cursor.FSQLFilterExpression})
-    if (filter != nullptr && filter->CanUseIndex(IndexManager().FIndexDefs, Cursor.GetSessionID())) return true;
-  return false;
+    if (filter != nullptr) uses = filter->CanUseIndex(IndexManager().FIndexDefs, Cursor.GetSessionID()) || uses;
+  return uses;
 }
 
 int64_t TVDRTableData::StoredRecordCount(TVDRCursor& Cursor) {
