@@ -2,17 +2,21 @@
 // the company created with its indexes, the small reference files read and
 // the company opened, beside SQLite creating the same 72 tables and their
 // indexes in a new file in one transaction. Also prints how many durable
-// commits the new company took.
+// commits the new company took. Each side makes several fresh companies
+// and the median of their times is shown, so that one run disturbed by the
+// machine does not decide the figure.
 
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/data/C1_.h"
 #include "app/data/CompanySchema.h"
@@ -23,6 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using data::testing::company_fixture;
 using clock_type = std::chrono::steady_clock;
+
+constexpr int kRuns = 5;
 
 double ms_of(const std::function<void()>& step) {
   const auto start = clock_type::now();
@@ -91,21 +97,33 @@ void sqlite_company(const fs::path& file) {
   sqlite3_close(db);
 }
 
+double median(std::vector<double> values) {
+  std::ranges::sort(values);
+  return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main() {
   const fs::path folder = fs::temp_directory_path() / ("zr_bench_new_company_" + std::to_string(::getpid()));
   fs::create_directories(folder);
   try {
-    company_fixture::options how;
-    how.open = false;
-    company_fixture company(how);
-    const double ours_ms = ms_of([&] { company.open(); });
-    const int64_t commits = company.c1().zr45v2.DurableCommits() + company.c1().zr45v2u.DurableCommits();
-    const double sqlite_ms = ms_of([&] { sqlite_company(folder / "company.sqlite"); });
+    std::vector<double> ours, sqlite;
+    int64_t commits = 0;
+    for (int run = 0; run < kRuns; ++run) {
+      company_fixture::options how;
+      how.open = false;
+      company_fixture company(how);
+      ours.push_back(ms_of([&] { company.open(); }));
+      commits = company.c1().zr45v2.DurableCommits() + company.c1().zr45v2u.DurableCommits();
+      const fs::path file = folder / ("company" + std::to_string(run) + ".sqlite");
+      sqlite.push_back(ms_of([&] { sqlite_company(file); }));
+    }
+    const double ours_ms = median(ours);
+    const double sqlite_ms = median(sqlite);
     std::printf("A new company in file mode (%zu tables with their indexes) versus SQLite creating them in one "
-                "transaction\n",
-                data::company_tables().size());
+                "transaction, median of %d fresh companies each\n",
+                data::company_tables().size(), kRuns);
     std::printf("%-28s %10s %10s %7s  %s\n", "step", "ours ms", "SQLite ms", "ratio", "our durable commits");
     std::printf("%-28s %10.1f %10.1f %7.2f  %lld\n", "new company", ours_ms, sqlite_ms, ours_ms / sqlite_ms,
                 static_cast<long long>(commits));

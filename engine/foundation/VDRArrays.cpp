@@ -13,7 +13,7 @@
 // ---------------------------------------------------------- TVDRIntegerArray
 
 TVDRIntegerArray::TVDRIntegerArray(int32_t size, int32_t DefaultAllocBy, int32_t MaximumAllocBy)
-    : AllocBy(DefaultAllocBy), deAllocBy(DefaultAllocBy), MaxAllocBy(MaximumAllocBy) {
+    : AllocBy(DefaultAllocBy), deAllocBy(DefaultAllocBy), MaxAllocBy(MaximumAllocBy), FirstAllocBy(DefaultAllocBy) {
   SetSize(size);
 }
 
@@ -25,8 +25,12 @@ void TVDRIntegerArray::Reallocate(int32_t capacity) {
 
 void TVDRIntegerArray::SetSize(int32_t newSize) {
   if (newSize <= 0) {
+    // An array emptied after each use (the pages of a commit) grows again
+    // from its first step: else each refill took the largest step at once,
+    // zeroing that many items for a few.
     Reallocate(0);
     ItemCount = 0;
+    AllocBy = deAllocBy = FirstAllocBy;
     return;
   }
   if (newSize > AllocItemCount) {

@@ -28,6 +28,7 @@ class TVDRIntegerArray {
   int32_t deAllocBy;
   int32_t MaxAllocBy;
   int32_t AllocItemCount = 0;
+  int32_t FirstAllocBy;
 
  private:
   void Reallocate(int32_t capacity);

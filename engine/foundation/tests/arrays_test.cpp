@@ -31,6 +31,18 @@ TEST(IntegerArray, GrowthStepDoublesUpToItsMaximum) {
   for (int i = 0; i < 2000; ++i) ASSERT_EQ(a.Items[static_cast<size_t>(i)], i + 1);
 }
 
+TEST(IntegerArray, AnEmptiedArrayGrowsAgainFromItsFirstStep) {
+  TVDRIntegerArray a(0, 16, 1024);
+  for (int i = 1; i <= 2000; ++i) a.Append(i);
+  for (int i = 0; i < 200; ++i) a.Delete(0);
+  a.SetSize(0);
+  a.Append(7);
+  EXPECT_EQ(a.AllocItemCount, 32);
+  EXPECT_EQ(a.AllocBy, 32);
+  EXPECT_EQ(a.deAllocBy, 16);
+  EXPECT_EQ(a.Items[0], 7);
+}
+
 TEST(IntegerArray, ShrinksOnlyPastTheThresholdWhichThenDoubles) {
   TVDRIntegerArray a(100, 16, 1024);
   const int32_t capacity = a.AllocItemCount;

@@ -196,7 +196,6 @@ size_t TVDRDatabaseFile::OverlayRead(void* Buffer, int32_t Count, int64_t Positi
   if (Position >= FLogicalSize) return 0;
   const int64_t end = std::min<int64_t>(Position + Count, FLogicalSize);
   auto* out = static_cast<uint8_t*>(Buffer);
-  std::memset(out, 0, static_cast<size_t>(end - Position));
   // Only the newest write that covers the range whole and the writes after
   // it that overlap it count.
   OverlappingPending(Position, end, FOverlapping);
@@ -208,9 +207,14 @@ size_t TVDRDatabaseFile::OverlayRead(void* Buffer, int32_t Count, int64_t Positi
   }
   const bool covered = first > 0;
   if (covered) --first;
-  const int64_t baseEnd = std::min(end, FLowestSize);
-  if (!covered && Position < baseEnd)
-    FHandle->read_at(out, static_cast<size_t>(baseEnd - Position), static_cast<uint64_t>(Position));
+  // A covered range is filled by its writes alone; else what the file does
+  // not hold below the overlay reads as zeros.
+  if (!covered) {
+    std::memset(out, 0, static_cast<size_t>(end - Position));
+    const int64_t baseEnd = std::min(end, FLowestSize);
+    if (Position < baseEnd)
+      FHandle->read_at(out, static_cast<size_t>(baseEnd - Position), static_cast<uint64_t>(Position));
+  }
   for (const size_t index : std::span(FOverlapping).subspan(first)) {
     const pending_write& w = FPending[index];
     const int64_t from = std::max(Position, w.Offset);
@@ -305,7 +309,9 @@ void TVDRDatabaseFile::ReadBuffer(void* Buffer, int32_t Count, int64_t Position,
 
 void TVDRDatabaseFile::WriteBuffer(const void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode) {
   CheckOpened("WriteBuffer");
-  if (FAtomicDepth > 0) {
+  // An unsynced file is used by nobody else, so that what is written beside
+  // its groups may wait with them for the one write of the whole overlay.
+  if (FAtomicDepth > 0 || (!FSynced && (FDeferred || FUnapplied))) {
     AddPending(Position, Buffer, Count);
     return;
   }
@@ -474,6 +480,7 @@ void TVDRDatabaseFile::AbortAtomicWrite() {
 }
 
 void TVDRDatabaseFile::DropGroup() {
+  ++FDroppedGroups;
   if (!FGroupStart) {
     DropOverlay();
     return;
@@ -620,10 +627,55 @@ void TVDRDatabaseFile::WriteJournal() {
 
 void TVDRDatabaseFile::ApplyPending() {
   if (FLowestSize < static_cast<int64_t>(FHandle->size())) FHandle->truncate(static_cast<uint64_t>(FLowestSize));
-  for (const pending_write& w : FPending)
-    if (!w.Data.empty()) FHandle->write_at(w.Data.data(), w.Data.size(), static_cast<uint64_t>(w.Offset));
+  if (FSynced) {
+    // A synced group goes as it was journaled, one write per change.
+    for (const pending_write& w : FPending)
+      if (!w.Data.empty()) FHandle->write_at(w.Data.data(), w.Data.size(), static_cast<uint64_t>(w.Offset));
+  } else {
+    WritePendingRuns();
+  }
   if (static_cast<int64_t>(FHandle->size()) != FLogicalSize) FHandle->truncate(static_cast<uint64_t>(FLogicalSize));
   if (FSynced) FHandle->sync();
+}
+
+// The whole of an unsynced file (a new company's) waits in one group: one
+// system call per page was most of its making. Writes that touch or
+// overlap are joined into runs of the file's order and each run is written
+// at once, the later of two overlapping writes winning as before.
+void TVDRDatabaseFile::WritePendingRuns() {
+  std::vector<size_t> order;
+  order.reserve(FPending.size());
+  for (size_t i = 0; i < FPending.size(); ++i)
+    if (!FPending[i].Data.empty()) order.push_back(i);
+  std::ranges::sort(order, [this](size_t a, size_t b) {
+    return FPending[a].Offset != FPending[b].Offset ? FPending[a].Offset < FPending[b].Offset : a < b;
+  });
+  std::vector<uint8_t> run;
+  std::vector<size_t> members;
+  for (size_t k = 0; k < order.size();) {
+    const int64_t start = FPending[order[k]].Offset;
+    int64_t end = start;
+    members.clear();
+    // Adjacent writes join a run up to its limit; overlapping ones always do.
+    for (; k < order.size(); ++k) {
+      const pending_write& w = FPending[order[k]];
+      if (w.Offset > end || (w.Offset == end && end - start >= kMostRunBytes)) break;
+      members.push_back(order[k]);
+      end = std::max(end, w.Offset + static_cast<int64_t>(w.Data.size()));
+    }
+    if (members.size() == 1) {
+      const pending_write& w = FPending[members.front()];
+      FHandle->write_at(w.Data.data(), w.Data.size(), static_cast<uint64_t>(w.Offset));
+      continue;
+    }
+    run.resize(static_cast<size_t>(end - start));
+    std::ranges::sort(members);
+    for (const size_t index : members) {
+      const pending_write& w = FPending[index];
+      std::memcpy(run.data() + (w.Offset - start), w.Data.data(), w.Data.size());
+    }
+    FHandle->write_at(run.data(), run.size(), static_cast<uint64_t>(start));
+  }
 }
 
 void TVDRDatabaseFile::ClearJournal() {
@@ -681,7 +733,10 @@ bool TVDRDatabaseFile::RecoverJournal() {
     image.resize(n);
     FBaseSize = RawSize();
     const bool valid = LoadJournal(image);
-    if (valid) FLowestSize = std::min(FLowestSize, FBaseSize);
+    if (valid) {
+      FLowestSize = std::min(FLowestSize, FBaseSize);
+      ++FDroppedGroups;
+    }
     if (!writable) {
       // Seen through the replayed bytes without writing anything.
       FOverlay = valid;

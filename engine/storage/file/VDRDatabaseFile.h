@@ -73,9 +73,13 @@ class TVDRDatabaseFile {
   // the process lives, but a crash may leave any of their bytes out: only
   // for a file nobody else uses, which is synced (FlushFileBuffers) before
   // anything relies on it. Such a file's groups skip the journal: a crash
-  // may lose its bytes as well, so it could repair nothing.
+  // may lose its bytes as well, so it could repair nothing. Bytes written
+  // beside the groups while deferred groups stand wait with them.
   void SetSynced(bool Value) { FSynced = Value; }
   bool Synced() const { return FSynced; }
+  // Groups dropped (aborted or failed) or replayed from a journal since the
+  // file was made: what was read of the file before may no longer hold.
+  int64_t DroppedGroups() const { return FDroppedGroups; }
   // A committed group is not yet wholly in the file.
   bool HasUnappliedGroup() const { return FUnapplied; }
   bool InAtomicWrite() const { return FAtomicDepth > 0; }
@@ -97,6 +101,8 @@ class TVDRDatabaseFile {
   vdr::storage_env& Env() const { return FEnv; }
 
  private:
+  // The most bytes of adjacent writes joined into one write of the file.
+  static constexpr int64_t kMostRunBytes = int64_t{1} << 20;
   struct pending_write {
     int64_t Offset;
     std::vector<uint8_t> Data;
@@ -138,6 +144,7 @@ class TVDRDatabaseFile {
   // Writes the pending group into the journal and syncs it.
   void WriteJournal();
   void ApplyPending();
+  void WritePendingRuns();
   void ClearJournal();
   void DiscardJournal() noexcept;
   bool LoadJournal(const std::vector<uint8_t>& Image);
@@ -174,5 +181,6 @@ class TVDRDatabaseFile {
   int64_t FLogicalSize = 0;
   std::unique_ptr<vdr::env_file> FJournal;
   int64_t FCommittedGroups = 0;
+  int64_t FDroppedGroups = 0;
   bool FSynced = true;
 };

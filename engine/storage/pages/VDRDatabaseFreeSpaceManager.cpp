@@ -58,6 +58,21 @@ void TVDRDatabaseFreeSpaceManager::ReWritePageCountVariables() {
   LPageManager.SaveDBHeader(false);
 }
 
+bool TVDRDatabaseFreeSpaceManager::KeepsMapPages() const { return !LPageManager.DatabaseFile().Synced(); }
+
+void TVDRDatabaseFreeSpaceManager::BeginOperation() {
+  if (!KeepsMapPages() || FKeptAtDroppedGroups != LPageManager.DatabaseFile().DroppedGroups())
+    FOperationPages.clear();
+}
+
+void TVDRDatabaseFreeSpaceManager::EndOperation(bool Failed) {
+  if (Failed || !KeepsMapPages()) {
+    FOperationPages.clear();
+    return;
+  }
+  FKeptAtDroppedGroups = LPageManager.DatabaseFile().DroppedGroups();
+}
+
 TVDRPage& TVDRDatabaseFreeSpaceManager::ReadMapPage(int32_t PageNo, uint16_t PageType, int32_t ErrorCode) {
   std::unique_ptr<TVDRPage>& kept = FOperationPages[PageNo];
   if (!kept) {

@@ -6,6 +6,7 @@
 // with the next commit.
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 
@@ -53,22 +54,34 @@ class TVDRDatabaseFreeSpaceManager {
   TVDRPage& ReadMapPage(int32_t PageNo, uint16_t PageType, int32_t ErrorCode);
 
   // One allocation, release or look-up: the map pages it reads are read
-  // from the file once and kept until it ends, never longer, as another
-  // process may change them as soon as the header lock is free again.
+  // from the file once and kept until it ends, no longer, as another
+  // process may change them as soon as the header lock is free again. A
+  // file nobody else uses (unsynced) keeps them for the next operation
+  // too, unless a group was dropped meanwhile or the operation failed:
+  // then the file may no longer hold what they say.
   class operation {
    public:
-    explicit operation(TVDRDatabaseFreeSpaceManager& Manager) : M(Manager) { ++M.FOperationDepth; }
+    explicit operation(TVDRDatabaseFreeSpaceManager& Manager)
+        : M(Manager), FExceptionsBefore(std::uncaught_exceptions()) {
+      if (M.FOperationDepth++ == 0) M.BeginOperation();
+    }
     ~operation() {
-      if (--M.FOperationDepth == 0) M.FOperationPages.clear();
+      if (--M.FOperationDepth == 0) M.EndOperation(std::uncaught_exceptions() > FExceptionsBefore);
     }
     operation(const operation&) = delete;
     operation& operator=(const operation&) = delete;
 
    private:
     TVDRDatabaseFreeSpaceManager& M;
+    int FExceptionsBefore;
   };
+  bool KeepsMapPages() const;
+  void BeginOperation();
+  void EndOperation(bool Failed);
   int32_t FOperationDepth = 0;
   std::map<int32_t, std::unique_ptr<TVDRPage>> FOperationPages;
+  // The file's dropped groups when the kept pages were last right.
+  int64_t FKeptAtDroppedGroups = 0;
 
   TVDRDiskPageManager& LPageManager;
   int32_t FPFSPage_PagesAddressed;

@@ -286,8 +286,14 @@ bool TVDRDiskPageManager::LockTables() { return LockOneByte(FOffsetToLockedBytes
 bool TVDRDiskPageManager::UnlockTables() { return UnlockOneByte(FOffsetToLockedBytes + df::kTablesByte); }
 bool TVDRDiskPageManager::LockFreeSpaceManager() { return LockOneByte(FOffsetToLockedBytes + df::kFSMByte); }
 bool TVDRDiskPageManager::UnlockFreeSpaceManager() { return UnlockOneByte(FOffsetToLockedBytes + df::kFSMByte); }
-bool TVDRDiskPageManager::LockLastObjectID() { return LockOneByte(FOffsetToLastObjectID); }
-bool TVDRDiskPageManager::UnlockLastObjectID() { return UnlockOneByte(FOffsetToLastObjectID); }
+// An unsynced file has no other process to keep out of its object ids,
+// and its creation takes one per table, index and file of the engine.
+bool TVDRDiskPageManager::LockLastObjectID() {
+  return !FDatabaseFile->Synced() || LockOneByte(FOffsetToLastObjectID);
+}
+bool TVDRDiskPageManager::UnlockLastObjectID() {
+  return !FDatabaseFile->Synced() || UnlockOneByte(FOffsetToLastObjectID);
+}
 
 void TVDRDiskPageManager::UnderHeaderLock(int32_t LockErrorCode, const std::function<void()>& Work, bool Deferrable) {
   if (!TryUsingTimeOut(FEnv, [this] { return LockDBHeader(); }, kLockTries, kLockDelayMS))

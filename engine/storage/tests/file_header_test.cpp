@@ -385,6 +385,42 @@ TEST_F(DatabaseFileTest, AnUnsyncedFileWritesItsGroupsWithoutAJournal) {
   EXPECT_EQ(ReadAll(path), bytes);
 }
 
+// An unsynced file's deferred groups, and what is written beside them
+// meanwhile, reach the file only as it is flushed: in one write per run of
+// adjacent bytes, the later of two overlapping writes winning, the bytes
+// between the runs left as zeros.
+TEST_F(DatabaseFileTest, AnUnsyncedFileWritesItsDeferredGroupsInRunsAtItsFlush) {
+  const std::string path = Path("runs.bin");
+  TVDRDatabaseFile file(env);
+  file.CreateAndOpenFile(path);
+  file.SetSynced(false);
+  std::vector<uint8_t> model(4096);
+  for (size_t i = 0; i < model.size(); ++i) model[i] = static_cast<uint8_t>(i * 13);
+  file.WriteBuffer(model.data(), static_cast<int32_t>(model.size()), 0, 1);
+  const int64_t writesBefore = env.writes();
+  auto put = [&](int64_t Offset, int32_t Count, uint8_t Fill, bool Grouped) {
+    const std::vector<uint8_t> bytes(static_cast<size_t>(Count), Fill);
+    if (Grouped) file.BeginAtomicWrite();
+    file.WriteBuffer(bytes.data(), Count, Offset, 1);
+    if (Grouped) file.EndAtomicWrite(false);
+    if (model.size() < static_cast<size_t>(Offset + Count)) model.resize(static_cast<size_t>(Offset + Count));
+    std::fill_n(model.begin() + Offset, Count, Fill);
+  };
+  put(1024, 1024, 0xA1, true);
+  put(1100, 16, 0xB2, true);
+  put(2048, 100, 0xC3, false);  // beside the groups, as an object id is
+  put(1024, 512, 0xD4, true);
+  put(6000, 100, 0xE5, true);  // beyond the end, past a gap
+  std::vector<uint8_t> got(model.size());
+  ASSERT_TRUE(file.ReadWhole(got.data(), static_cast<int32_t>(got.size()), 0));
+  EXPECT_EQ(got, model);
+  EXPECT_EQ(env.writes(), writesBefore) << "nothing reached the file before its flush";
+  file.Settle();
+  EXPECT_EQ(env.writes() - writesBefore, 2) << "one write for [1024, 2148), one for [6000, 6100)";
+  file.CloseFile();
+  EXPECT_EQ(ReadAll(path), model);
+}
+
 // A group of many large writes that rewrite each other and grow the file:
 // a crash at any write leaves the file as it was or as the group left it, a
 // group that returned is never lost, and a crash after the journal's sync

@@ -121,6 +121,42 @@ TEST_F(FreeSpaceTest, ManyPagesOnSmallPagesSkipMapPagesAndComeBack) {
   EXPECT_EQ(FileSize(), 380 + int64_t{Total()} * 64);
 }
 
+// An unsynced file (nobody else uses it) keeps its map pages from one
+// allocation to the next; a group dropped under them takes back what it
+// allocated or released, and the next allocations see the maps as the file
+// holds them again. Small pages, so that the maps span several pages.
+TEST_F(FreeSpaceTest, AnUnsyncedFileKeepsItsMapsRightAcrossDroppedGroups) {
+  const std::string path = folder.path() + "/fsm.vdr";
+  pm.CreateAndOpenDatabase(path, nullptr, 64, 4, false);
+  TVDRDatabaseFreeSpaceManager& fsm = *pm.FreeSpaceManager();
+  TVDRDatabaseFile& file = pm.DatabaseFile();
+  pm.BeginSyncGroup();
+  std::set<int32_t> used;
+  for (int i = 0; i < 400; ++i) {
+    SCOPED_TRACE(i);
+    const bool dropped = i % 3 == 2;
+    file.BeginAtomicWrite();
+    const int32_t n = fsm.GetPage(-1);
+    ASSERT_EQ(used.count(n), 0u) << "page " << n << " handed out twice";
+    const int32_t released = i % 4 == 3 ? *used.begin() : -1;
+    if (released >= 0) fsm.FreePage(released);
+    if (dropped) {
+      file.AbortAtomicWrite();
+      continue;
+    }
+    file.EndAtomicWrite(false);
+    used.insert(n);
+    if (released >= 0) used.erase(released);
+  }
+  pm.EndSyncGroup();
+  pm.CloseDatabase();
+  bool readOnly = false, repair = false, multiUser = false;
+  pm.OpenDatabase(path, nullptr, readOnly, repair, false, multiUser);
+  TVDRDatabaseFreeSpaceManager& reopened = *pm.FreeSpaceManager();
+  for (int32_t n = 0; n < Total(); ++n)
+    if (!reopened.IsPagePfsOrEam(n)) { ASSERT_EQ(reopened.GetPageUsageFromPFS(n), used.count(n) == 1) << n; }
+}
+
 // Map pages by their placement: a PFS page at every multiple of the pages
 // one addresses, an EAM page at every multiple of the pages one addresses,
 // one page later where that place is a PFS page's. The answer for page

@@ -109,10 +109,11 @@ TEST(WriteBack, AWriteFailingAnywhereInTheCopyLeavesTheOldFileOrTheNewOneWhole) 
   const close_result whole = close_with_failing_write(-1);
   ASSERT_FALSE(whole.failed);
   ASSERT_GT(whole.writes, 10) << "the close writes the tables into the copy";
+  // Every write of the close: the copy's writes wait in memory and go in a
+  // few runs, and a group the file refused is written again by the next,
+  // so that only some of the writes can end the close.
   int failed = 0;
-  constexpr int64_t kPoints = 8;
-  for (int64_t point = 0; point <= kPoints; ++point) {
-    const int64_t at = std::max<int64_t>(1, whole.writes * point / kPoints);
+  for (int64_t at = 1; at <= whole.writes; ++at) {
     SCOPED_TRACE("failing write " + std::to_string(at) + " of " + std::to_string(whole.writes));
     failed += close_with_failing_write(at).failed ? 1 : 0;
   }
