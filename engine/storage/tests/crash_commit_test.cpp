@@ -252,10 +252,7 @@ void CrashTest::CrashAtEveryWrite() {
 // fail: writes, syncs, the journal's making and removal.
 TEST_F(CrashTest, FailedWriteSyncOrFullDiskLeavesTheReportedState) {
   for (const transition_case& c : kTransitions) {
-    // A sync group that fails half-way leaves its earlier commits to be
-    // written at the close.
-    if (c.SyncGroup) continue;
-    SCOPED_TRACE(std::to_string(c.NewSize) + " bytes");
+    SCOPED_TRACE(std::to_string(c.NewSize) + " bytes" + (c.SyncGroup ? " in a sync group" : ""));
     Take(c);
     FailAtEveryChange();
     if (HasFailure()) return;
@@ -284,7 +281,14 @@ void CrashTest::FailAtEveryChange() {
       } catch (const EVDRException&) {
         refused = true;
       }
-      EXPECT_EQ(CheckOldOrNew(), !refused) << (refused ? "a refused commit landed" : "a commit was lost");
+      const bool isNew = CheckOldOrNew();
+      // The commits of a sync group that failed wait in memory, and the
+      // close writes them.
+      if (syncGroup) {
+        EXPECT_TRUE(isNew) << "the close lost the sync group's commits";
+      } else {
+        EXPECT_EQ(isNew, !refused) << (refused ? "a refused commit landed" : "a commit was lost");
+      }
       ++(refused ? failed : done);
       if (HasFailure()) return;
     }
