@@ -1,5 +1,7 @@
 #include "engine/access/VDRQuery.h"
 
+#include <utility>
+
 #include "engine/access/VDRLocalSQLProcessor.h"
 #include "engine/access/VDRResultTable.h"
 #include "engine/foundation/VDRCollation.h"
@@ -108,7 +110,8 @@ void TVDRQuery::QueryChanged() {
     TParams fresh;
     FText = replace_all(fresh.ParseSQL(replace_all(text, kColonLiteral, kCutColon), true), kCutColon, kColonLiteral);
     fresh.AssignValues(FParams);
-    FParams = fresh;
+    // Moved, not copied: a BLOB parameter's bytes are copied once already.
+    FParams = std::move(fresh);
   } else {
     // Most statements carry their values as literals: without a colon there
     // is no parameter to find, and the text stays as written.

@@ -334,6 +334,14 @@ void TVDRDatabaseFile::WriteBuffer(const void* Buffer, int32_t Count, int64_t Po
   }
 }
 
+void TVDRDatabaseFile::WriteUnusedBuffer(const void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode) {
+  CheckOpened("WriteUnusedBuffer");
+  if (FAtomicDepth > 0)
+    AddPending(Position, Buffer, Count, true);
+  else
+    WriteBuffer(Buffer, Count, Position, ErrorCode);
+}
+
 void TVDRDatabaseFile::FlushFileBuffers() {
   CheckOpened("FlushFileBuffers");
   try {
@@ -421,7 +429,7 @@ bool TVDRDatabaseFile::JournalHasGroup() {
   }
 }
 
-void TVDRDatabaseFile::AddPending(int64_t Offset, const void* Buffer, int32_t Count) {
+void TVDRDatabaseFile::AddPending(int64_t Offset, const void* Buffer, int32_t Count, bool Unused) {
   const auto* bytes = static_cast<const uint8_t*>(Buffer);
   const int64_t end = Offset + Count;
   FLogicalSize = std::max(FLogicalSize, end);
@@ -434,10 +442,11 @@ void TVDRDatabaseFile::AddPending(int64_t Offset, const void* Buffer, int32_t Co
       if (FGroupStart && !FGroupStart->Whole && FOverlapping.back() < FGroupStart->PendingCount)
         FGroupStart->Replaced.try_emplace(FOverlapping.back(), last.Data);
       last.Data.assign(bytes, bytes + Count);
+      last.Unused = last.Unused && Unused;
       return;
     }
   }
-  FPending.push_back({Offset, std::vector<uint8_t>(bytes, bytes + Count)});
+  FPending.push_back({Offset, std::vector<uint8_t>(bytes, bytes + Count), Unused});
   FPendingIndex.emplace(Offset, FPending.size() - 1);
   FPendingSpan = std::max<int64_t>(FPendingSpan, Count);
 }
@@ -542,11 +551,15 @@ void TVDRDatabaseFile::Settle() {
 
 void TVDRDatabaseFile::CommitOverlay() {
   if (FSynced) {
+    std::optional<unused_writes> unused;
     try {
+      unused = SplitUnused();
+      if (unused) WriteUnused(*unused);
       WriteJournal();
     } catch (...) {
       const system_error e = CurrentError();
       DiscardJournal();
+      if (unused) TakeBackUnused(*unused);
       RaiseWriteError(FFileName, FLogicalSize, e);
     }
   }
@@ -585,6 +598,69 @@ void TVDRDatabaseFile::DiscardJournal() noexcept {
     FStaleJournal = true;
   }
   FJournal.reset();
+}
+
+std::vector<bool> TVDRDatabaseFile::UnusedOnly() const {
+  // Past the file's old end nothing is used either.
+  std::vector<bool> only(FPending.size());
+  for (size_t i = 0; i < FPending.size(); ++i) only[i] = FPending[i].Unused || FPending[i].Offset >= FBaseSize;
+  std::vector<size_t> overlapping;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < FPending.size(); ++i) {
+      if (!only[i]) continue;
+      const pending_write& w = FPending[i];
+      OverlappingPending(w.Offset, w.Offset + static_cast<int64_t>(w.Data.size()), overlapping);
+      if (std::ranges::any_of(overlapping, [&only](size_t k) { return !only[k]; })) {
+        only[i] = false;
+        changed = true;
+      }
+    }
+  }
+  return only;
+}
+
+std::optional<TVDRDatabaseFile::unused_writes> TVDRDatabaseFile::SplitUnused() {
+  // A group that cut the file may have cut what lies past its old end.
+  if (FLowestSize != FBaseSize) return std::nullopt;
+  std::vector<bool> taken = UnusedOnly();
+  size_t bytes = 0;
+  for (size_t i = 0; i < FPending.size(); ++i)
+    if (taken[i]) bytes += FPending[i].Data.size();
+  if (bytes < kLeastUnusedBytes) return std::nullopt;
+  unused_writes unused{std::move(FPending), std::move(taken), FLowestSize};
+  FPending.clear();
+  for (size_t i = 0; i < unused.Whole.size(); ++i)
+    if (!unused.Taken[i]) FPending.push_back({unused.Whole[i].Offset, std::move(unused.Whole[i].Data)});
+  IndexPending();
+  return unused;
+}
+
+void TVDRDatabaseFile::WriteUnused(const unused_writes& Unused) {
+  for (size_t i = 0; i < Unused.Whole.size(); ++i) {
+    const pending_write& w = Unused.Whole[i];
+    if (Unused.Taken[i] && !w.Data.empty())
+      FHandle->write_at(w.Data.data(), w.Data.size(), static_cast<uint64_t>(w.Offset));
+  }
+  if (FLogicalSize != FBaseSize) FHandle->truncate(static_cast<uint64_t>(FLogicalSize));
+  FHandle->sync();
+  // The file holds them now, and zeros where the group wrote nothing.
+  FLowestSize = FLogicalSize;
+}
+
+void TVDRDatabaseFile::TakeBackUnused(unused_writes& Unused) {
+  size_t next = 0;
+  for (size_t i = 0; i < Unused.Whole.size(); ++i)
+    if (!Unused.Taken[i]) Unused.Whole[i].Data = std::move(FPending[next++].Data);
+  FPending = std::move(Unused.Whole);
+  IndexPending();
+  FLowestSize = Unused.LowestSize;
+  // The unused pages written stay unused; only the file's growth goes.
+  try {
+    if (static_cast<int64_t>(FHandle->size()) != FBaseSize) FHandle->truncate(static_cast<uint64_t>(FBaseSize));
+  } catch (...) {
+    // The next opening cuts what the header does not count.
+  }
 }
 
 void TVDRDatabaseFile::WriteJournal() {

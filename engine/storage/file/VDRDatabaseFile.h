@@ -42,6 +42,9 @@ class TVDRDatabaseFile {
   bool ReadWhole(void* Buffer, int32_t Count, int64_t Position);
   void ReadBuffer(void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode);
   void WriteBuffer(const void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode);
+  // The same for bytes the committed file does not use (a page that is free
+  // in it or lies past its end): a group may write them before its journal.
+  void WriteUnusedBuffer(const void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode);
   void FlushFileBuffers();
 
   bool LockByte(int64_t Offset, int32_t Count);
@@ -60,7 +63,12 @@ class TVDRDatabaseFile {
   // fails, End still returns, the file keeps the group in memory and the
   // journal keeps it on disk, and the next group or Settle writes it again
   // first. A group ended without Durable stays in memory only, until the
-  // next durable group takes it along (or Settle writes it).
+  // next durable group takes it along (or Settle writes it). Many bytes of
+  // unused pages (a large BLOB) go to the file and are synced before the
+  // journal, which leaves them out: they overwrite nothing the file stands
+  // for. A group that fails then cuts the file to its old end again; one a
+  // crash interrupted may leave it longer than its header counts, which the
+  // next opening cuts.
   void BeginAtomicWrite();
   void EndAtomicWrite(bool Durable = true);
   void AbortAtomicWrite();
@@ -106,7 +114,14 @@ class TVDRDatabaseFile {
   struct pending_write {
     int64_t Offset;
     std::vector<uint8_t> Data;
+    // Every write of these bytes in the overlay was to bytes the committed
+    // file does not use.
+    bool Unused = false;
   };
+  // Below this many bytes of unused pages a group journals them: the sync
+  // that makes them durable before the journal costs more than writing them
+  // twice.
+  static constexpr size_t kLeastUnusedBytes = 256 * 1024;
   // What a group changed of the deferred groups under it, to undo it: a
   // copy of all of them at each group made a long run of deferred groups
   // (a sync group) cost the square of its writes.
@@ -129,7 +144,7 @@ class TVDRDatabaseFile {
   // What a read of Count bytes got before the end of the file.
   size_t ReadAvailable(void* Buffer, int32_t Count, int64_t Position);
   void OverlaySetSize(int64_t NewSize);
-  void AddPending(int64_t Offset, const void* Buffer, int32_t Count);
+  void AddPending(int64_t Offset, const void* Buffer, int32_t Count, bool Unused = false);
   // The pending writes that overlap [From, To), oldest first.
   void OverlappingPending(int64_t From, int64_t To, std::vector<size_t>& Found) const;
   // Makes the index of the pending writes anew after the list was replaced.
@@ -141,6 +156,25 @@ class TVDRDatabaseFile {
   void DropGroup();
   // The deferred writes as they were when the group began.
   std::vector<pending_write> PendingAtGroupStart() const;
+  // The group's writes to unused bytes, taken out of it to go to the file
+  // before the journal, and what to put back when the group then fails.
+  struct unused_writes {
+    // The group's writes in their order; the others gave their bytes back
+    // to the group.
+    std::vector<pending_write> Whole;
+    std::vector<bool> Taken;
+    int64_t LowestSize = 0;
+  };
+  // Which writes to unused bytes no other write overlaps: their order
+  // against the rest then does not matter.
+  std::vector<bool> UnusedOnly() const;
+  // Takes those writes out of the group when they are many bytes; nothing
+  // when the group cut the file.
+  std::optional<unused_writes> SplitUnused();
+  // Writes them into the file at the group's final size and syncs it.
+  void WriteUnused(const unused_writes& Unused);
+  // Puts them back into the group and cuts the file to its old end.
+  void TakeBackUnused(unused_writes& Unused);
   // Writes the pending group into the journal and syncs it.
   void WriteJournal();
   void ApplyPending();

@@ -171,8 +171,9 @@ void TVDRDiskPageManager::LoadAndCheckOpenHeader(bool& RepairNeeded) {
   SetOffsets(headerOffset, df::kHeaderSize, df::kLockedByteSize);
   if (!TryUsingTimeOut(FEnv, [this] { return LockDBHeader(); }, kLockTries, kLockDelayMS))
     throw EVDRException(20230, "Database is locked");
+  bool replayed = false;
   try {
-    FDatabaseFile->RecoverJournal();
+    replayed = FDatabaseFile->RecoverJournal();
     LoadDBHeader();
   } catch (...) {
     UnlockDBHeader();
@@ -196,8 +197,22 @@ void TVDRDiskPageManager::LoadAndCheckOpenHeader(bool& RepairNeeded) {
     throw EVDRException(20237, "Invalid database format");
   SetOffsets(headerOffset, df::kHeaderSize, FLockedBytes.LockedByteSize);
   // Pages the header counts but the file does not hold: the file was cut.
-  if (FDatabaseFile->GetSize() < FOffsetToFirstPage + static_cast<int64_t>(FDBHeader.TotalPageCount) * FPageSize)
-    RepairNeeded = true;
+  const int64_t size = FDatabaseFile->GetSize();
+  if (size < CountedEnd()) RepairNeeded = true;
+  if (size > CountedEnd() && !replayed && !RepairNeeded && !IsReadOnly()) CutUncountedPages();
+}
+
+int64_t TVDRDiskPageManager::CountedEnd() const {
+  return FOffsetToFirstPage + static_cast<int64_t>(FDBHeader.TotalPageCount) * FPageSize;
+}
+
+// A commit that wrote its new pages past the file's end and was interrupted
+// before its journal was synced left them beyond what the header counts.
+void TVDRDiskPageManager::CutUncountedPages() {
+  UnderHeaderLock(20236, [this] {
+    LoadDBHeader();
+    if (FDatabaseFile->GetSize() > CountedEnd()) FDatabaseFile->SetSize(CountedEnd());
+  });
 }
 
 void TVDRDiskPageManager::CheckPassword() {
@@ -538,7 +553,13 @@ void TVDRDiskPageManager::ReadUncachedRun(int32_t SessionID, int32_t FirstPageNo
   }
 }
 
-void TVDRDiskPageManager::InternalWritePage(TVDRPage& aPage) {
+void TVDRDiskPageManager::InternalWritePage(TVDRPage& aPage) { WritePage(aPage, false); }
+
+// The committed file uses no page added since: when a commit adds many, they
+// go to the file before its journal and stay out of it.
+void TVDRDiskPageManager::InternalWriteAddedPage(TVDRPage& aPage) { WritePage(aPage, true); }
+
+void TVDRDiskPageManager::WritePage(TVDRPage& aPage, bool Unused) {
   const int32_t state = aPage.GetState();
   // A state that marks a released or unreadable page starts again at 0.
   aPage.SetState(state < 0 || state + 1 >= df::kPageStateWrap ? 0 : state + 1);
@@ -551,7 +572,10 @@ void TVDRDiskPageManager::InternalWritePage(TVDRPage& aPage) {
       throw EVDRException(10469, "Cannot encrypt page. PageNo: %d", aPage.FPageNo);
   }
   try {
-    FDatabaseFile->WriteBuffer(aPage.FPageBuffer, FPageSize, PageOffset(aPage.FPageNo), 10469);
+    if (Unused)
+      FDatabaseFile->WriteUnusedBuffer(aPage.FPageBuffer, FPageSize, PageOffset(aPage.FPageNo), 10469);
+    else
+      FDatabaseFile->WriteBuffer(aPage.FPageBuffer, FPageSize, PageOffset(aPage.FPageNo), 10469);
   } catch (...) {
     if (encrypt) VDRInternalDecryptBuffer(FPassword.CryptoAlgorithm, aPage.GetPageData(), FPageDataSize,
                                           FPassword.Password);

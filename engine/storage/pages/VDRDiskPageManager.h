@@ -66,6 +66,7 @@ class TVDRDiskPageManager : public TVDRPageManager {
   void InternalRemovePage(int32_t PageNo) override;
   bool InternalReadPage(TVDRPage& aPage) override;
   void InternalWritePage(TVDRPage& aPage) override;
+  void InternalWriteAddedPage(TVDRPage& aPage) override;
   TVDRPage* GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) override;
   void RemovePage(int32_t SessionID, int32_t PageNo) override;
   void ApplyChanges(int32_t SessionID) override;
@@ -146,6 +147,10 @@ class TVDRDiskPageManager : public TVDRPageManager {
   void SetOffsets(int64_t Header, int32_t HeaderSize, int32_t LockedByteSize);
   void SetPageSizes(int32_t PageSize);
   void LoadAndCheckOpenHeader(bool& RepairNeeded);
+  // Where the pages the header counts end in the file.
+  int64_t CountedEnd() const;
+  void CutUncountedPages();
+  void WritePage(TVDRPage& aPage, bool Unused);
   void CheckPassword();
   void ReleaseHeaderLock();
 

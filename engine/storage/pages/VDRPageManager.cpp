@@ -459,13 +459,19 @@ void TVDRPageManager::WriteSessionChanges(int32_t SessionID) {
                                session->RemovedPageNumbers.Items.begin() + session->RemovedPageNumbers.ItemCount);
   for (int32_t pageNo : removed) InternalRemovePage(pageNo);
   std::sort(removed.begin(), removed.end());
+  std::vector<int32_t> added(session->AddedPageNumbers.Items.begin(),
+                             session->AddedPageNumbers.Items.begin() + session->AddedPageNumbers.ItemCount);
+  std::sort(added.begin(), added.end());
   const TVDRSortedPageList& dirty = session->DirtyPages;
   for (int32_t i = 0; i < dirty.ItemCount(); ++i) {
     TVDRPage* p = dirty.PageAt(i);
     if (std::binary_search(removed.begin(), removed.end(), p->FPageNo)) continue;
     if (!p->FIsDirty) throw EVDRException(20085, "Invalid page");
     if (p->FUseCount > 0) throw EVDRException(20086, "Cannot write used page");
-    InternalWritePage(*p);
+    if (std::binary_search(added.begin(), added.end(), p->FPageNo))
+      InternalWriteAddedPage(*p);
+    else
+      InternalWritePage(*p);
   }
 }
 

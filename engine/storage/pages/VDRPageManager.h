@@ -190,6 +190,8 @@ class TVDRPageManager : public vdr::page_transactions {
   // False when the page could not be read.
   virtual bool InternalReadPage(TVDRPage& aPage) = 0;
   virtual void InternalWritePage(TVDRPage& aPage) = 0;
+  // A page the session added: nothing committed uses its number yet.
+  virtual void InternalWriteAddedPage(TVDRPage& aPage) { InternalWritePage(aPage); }
   virtual void RemovePage(int32_t SessionID, int32_t PageNo);
   virtual TVDRPage* GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed);
   void ApplyChanges(int32_t SessionID) override;

@@ -1,12 +1,15 @@
 // Commits are atomic: a crash at any write of a transaction (allocations,
 // page writes, releases, header) leaves the old or the new committed state,
 // and the file opens without repair and passes the integrity check. Also
-// write errors and a full disk: before the commit's journal is synced the
-// commit fails and nothing half-written remains; after it the commit is
-// done and the file gets it.
+// write errors, failed syncs and a full disk: before the commit's journal
+// is synced the commit fails and nothing half-written remains; after it the
+// commit is done and the file gets it. Both for a transaction that adds a
+// few pages (journaled) and one that adds many (written to the file before
+// the journal).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +32,14 @@ namespace {
 
 namespace ph = vdr::page_header;
 constexpr int32_t kSession = 1;
+// What the transaction writes into X: a few new pages, and many; and the
+// same split into two commits of one sync group, the first deleting Y, so
+// that the second may take Y's pages while the file still holds Y in them.
+struct transition_case {
+  size_t NewSize;
+  bool SyncGroup;
+};
+constexpr transition_case kTransitions[] = {{30000, false}, {600000, false}, {600000, true}};
 constexpr uint16_t kType = vdr::page_type::ptTableMetaData;
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
@@ -128,10 +139,18 @@ class CrashTest : public ::testing::Test {
     TVDRDiskPageManager pm(env);
     Open(pm, path);
     TVDRInternalDBTransactedAccessFile x(pm, kType), y(pm, kType);
+    if (syncGroup) pm.BeginSyncGroup();
+    y.DeleteFile(kSession, startY);
+    if (syncGroup) pm.ApplyChanges(kSession);
     x.OpenFile(startX);
     x.WriteFile(kSession, newX.data(), static_cast<int32_t>(newX.size()), acaNone, 0);
-    y.DeleteFile(kSession, startY);
     pm.ApplyChanges(kSession);
+    if (syncGroup) pm.EndSyncGroup();
+  }
+
+  void Take(const transition_case& Case) {
+    newX = Pattern(Case.NewSize, 90);
+    syncGroup = Case.SyncGroup;
   }
 
   void Restore() {
@@ -148,8 +167,12 @@ class CrashTest : public ::testing::Test {
     const bool isNew = x == newX;
     EXPECT_TRUE(isNew || x == oldX) << "X holds neither state";
     if (isNew) {
+      // Y's pages are free again, or X took them.
+      const std::vector<int32_t> xPages = Chain(pm, startX);
       for (int32_t n : yPages)
-        if (n < pm.GetDbHeader().TotalPageCount) { EXPECT_FALSE(pm.FreeSpaceManager()->GetPageUsageFromPFS(n)); }
+        if (n < pm.GetDbHeader().TotalPageCount && std::ranges::find(xPages, n) == xPages.end()) {
+          EXPECT_FALSE(pm.FreeSpaceManager()->GetPageUsageFromPFS(n));
+        }
       CheckIntegrity(pm, path, {2, 3, 4, startX});
     } else {
       EXPECT_EQ(ReadInternal(pm, startY), oldY);
@@ -158,9 +181,13 @@ class CrashTest : public ::testing::Test {
     return isNew;
   }
 
+  void CrashAtEveryWrite();
+  void FailAtEveryChange();
+
   os::TempFolder folder;
   std::string path;
   std::vector<uint8_t> oldX = Pattern(6000, 1), newX = Pattern(30000, 90), oldY = Pattern(9000, 200);
+  bool syncGroup = false;
   int32_t startX = -1, startY = -1;
   std::vector<int32_t> yPages;
   std::vector<uint8_t> pristine;
@@ -174,6 +201,16 @@ TEST_F(CrashTest, WithoutFaultsTheTransactionCommits) {
 }
 
 TEST_F(CrashTest, CrashAtEveryWriteLeavesOldOrNewState) {
+  for (const transition_case& c : kTransitions) {
+    SCOPED_TRACE(std::to_string(c.NewSize) + " bytes" + (c.SyncGroup ? " in a sync group" : ""));
+    Take(c);
+    CrashAtEveryWrite();
+    if (HasFailure()) return;
+  }
+}
+
+void CrashTest::CrashAtEveryWrite() {
+  Restore();
   storage_test::fault_env counter;
   Transition(counter);
   const int64_t total = counter.writes();
@@ -211,25 +248,47 @@ TEST_F(CrashTest, CrashAtEveryWriteLeavesOldOrNewState) {
 }
 
 // The state found is the one reported: a failed commit leaves the old
-// state, a commit that returned the new one.
-TEST_F(CrashTest, FailedWriteOrFullDiskLeavesTheReportedState) {
+// state, a commit that returned the new one. Every change of the file may
+// fail: writes, syncs, the journal's making and removal.
+TEST_F(CrashTest, FailedWriteSyncOrFullDiskLeavesTheReportedState) {
+  for (const transition_case& c : kTransitions) {
+    SCOPED_TRACE(std::to_string(c.NewSize) + " bytes" + (c.SyncGroup ? " in a sync group" : ""));
+    Take(c);
+    FailAtEveryChange();
+    if (HasFailure()) return;
+  }
+}
+
+void CrashTest::FailAtEveryChange() {
+  Restore();
   storage_test::fault_env counter;
   Transition(counter);
-  const int64_t total = counter.writes();
+  const int64_t total = counter.events();
   for (int code : {EIO, ENOSPC}) {
     int failed = 0, done = 0;
     for (int64_t n = 1; n <= total; ++n) {
-      SCOPED_TRACE("error " + std::to_string(code) + " at write " + std::to_string(n));
+      SCOPED_TRACE("error " + std::to_string(code) + " at change " + std::to_string(n));
       Restore();
       storage_test::fault_env env;
-      env.set_plan(storage_test::failing_write(n, code));
+      storage_test::fault_plan plan;
+      plan.kind = storage_test::fault_kind::io_error;
+      plan.at = n;
+      plan.error = code;
+      env.set_plan(plan);
       bool refused = false;
       try {
         Transition(env);
       } catch (const EVDRException&) {
         refused = true;
       }
-      EXPECT_EQ(CheckOldOrNew(), !refused) << (refused ? "a refused commit landed" : "a commit was lost");
+      const bool isNew = CheckOldOrNew();
+      // The commits of a sync group that failed wait in memory, and the
+      // close writes them.
+      if (syncGroup) {
+        EXPECT_TRUE(isNew) << "the close lost the sync group's commits";
+      } else {
+        EXPECT_EQ(isNew, !refused) << (refused ? "a refused commit landed" : "a commit was lost");
+      }
       ++(refused ? failed : done);
       if (HasFailure()) return;
     }
@@ -282,10 +341,12 @@ TEST_F(CrashTest, CommitThatTheFileRefusedIsWrittenByTheNextGroup) {
 
 // Nothing of a transaction needs to be durable before its commit: the pages
 // it adds (and the file growing for them) cost no syncs of their own, and
-// the commit syncs a fixed handful of times however much it writes.
+// the commit syncs a fixed handful of times however much it writes; one
+// more when it adds so many pages that they go to the file before the
+// journal.
 TEST_F(CrashTest, CommitSyncsDoNotGrowWithThePagesItAdds) {
   std::vector<int64_t> commitSyncs;
-  for (size_t size : {size_t{5000}, size_t{400000}}) {
+  for (size_t size : {size_t{5000}, size_t{400000}, size_t{4000000}}) {
     SCOPED_TRACE(std::to_string(size) + " bytes");
     Restore();
     const std::vector<uint8_t> bytes = Pattern(size, 3);
@@ -306,8 +367,33 @@ TEST_F(CrashTest, CommitSyncsDoNotGrowWithThePagesItAdds) {
     EXPECT_EQ(ReadInternal(pm, startX), bytes);
     CheckIntegrity(pm, path, {2, 3, 4, startX, startY});
   }
-  EXPECT_EQ(commitSyncs[0], commitSyncs[1]);
-  EXPECT_LE(commitSyncs[1], 3);
+  EXPECT_LE(commitSyncs[0], 3);
+  EXPECT_EQ(commitSyncs[1], commitSyncs[0] + 1);
+  EXPECT_EQ(commitSyncs[2], commitSyncs[1]);
+}
+
+// A commit of many new pages writes them to the file before its journal,
+// which then holds little more than the maps and the header: a crash just
+// after the journal's sync finds the commit done.
+TEST_F(CrashTest, ManyNewPagesStayOutOfTheJournal) {
+  newX = Pattern(600000, 90);
+  const std::string journal = path + "-journal";
+  storage_test::fault_env counter;
+  Transition(counter);
+  bool found = false;
+  for (int64_t n = 1; n <= counter.writes() && !found; ++n) {
+    Restore();
+    storage_test::fault_env env;
+    env.set_plan(storage_test::crash_at_write(n));
+    try {
+      Transition(env);
+    } catch (const EVDRException&) {
+    }
+    found = std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 0;
+  }
+  ASSERT_TRUE(found) << "no crash left the commit's journal";
+  EXPECT_LT(std::filesystem::file_size(journal), newX.size() / 10);
+  EXPECT_TRUE(CheckOldOrNew());
 }
 
 // Pages a transaction took and gave back by cancelling are free again in
