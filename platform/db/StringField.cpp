@@ -10,9 +10,20 @@
 #include "platform/rtl/Strings.h"
 
 bool TStringField::ReadText(std::string& text) const {
-  std::vector<char> buf(static_cast<size_t>(DataSize()) + 1, '\0');
-  if (!GetData(buf.data())) return false;
-  text = rtl::cp1252_to_utf8(std::string_view(buf.data(), std::strlen(buf.data())));
+  // A result's rows read each text once or more: the usual short column is
+  // read on the stack instead of into a block of its own every time.
+  constexpr size_t kOnStack = 256;
+  const size_t size = static_cast<size_t>(DataSize()) + 1;
+  char small[kOnStack];
+  std::vector<char> large;
+  char* buf = small;
+  if (size > kOnStack) {
+    large.resize(size);
+    buf = large.data();
+  }
+  std::memset(buf, 0, size);
+  if (!GetData(buf)) return false;
+  text = rtl::cp1252_to_utf8(std::string_view(buf, std::strlen(buf)));
   return true;
 }
 
