@@ -530,6 +530,15 @@ bool TVDRTableData::VisitVisibleRecords(TVDRCursor& Cursor, const std::function<
   if (Cursor.IsDistinctApplied() || Cursor.FilterRecord) return false;
   if (!HasRecords()) return true;
   if (!Cursor.IsViewRestricted()) {
+    const auto visit_record = [&](const TVDRPageItemID& id) {
+      Cursor.CurrentRecordID = id;
+      Cursor.FirstPosition = false;
+      Cursor.LastPosition = false;
+      Visit();
+    };
+    if (!Cursor.IsIndexApplied() &&
+        RecordManager().VisitRecords(Cursor.GetSessionID(), Cursor.FCurrentRecordBuffer, visit_record))
+      return true;
     // Each step as the cursor's own makes it, without the lock and the
     // cursor's checks around every one.
     for (;;) {

@@ -115,7 +115,8 @@ class TVDRTableData {
   // order, read into the cursor's record buffer, and calls Visit on it; the
   // cursor stays on the last one. A restricted view's records come from one
   // complete bitmap of the view, not from a search for each next one as a
-  // step makes; an unrestricted view's are stepped to under one lock. False
+  // step makes; an unrestricted view's are read page by page in physical
+  // order, or stepped to under one lock in an index's order. False
   // when the bitmap alone does not hold the view (distinct rows, a record
   // filter), and nothing was visited.
   virtual bool VisitVisibleRecords(TVDRCursor& Cursor, const std::function<void()>& Visit);
