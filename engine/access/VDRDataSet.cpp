@@ -23,6 +23,7 @@
 #include "engine/storage/tables/VDRTableData.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/ZeroedBuffer.h"
 
 namespace {
 
@@ -690,20 +691,10 @@ bool TVDRDataSet::GetFieldData(TField& Field, void* Buffer) {
   }
   const int32_t size = EngineDataSize(cursor, no);
   if (size <= Field.DataSize()) return cursor.GetFieldData(no, Buffer, record);
-  // The engine holds the column wider than the field reads it: the usual
-  // short one is staged on the stack, not in a block of its own per read.
-  constexpr size_t kOnStack = 256;
-  uint8_t small[kOnStack];
-  std::vector<uint8_t> large;
-  uint8_t* staged = small;
-  if (static_cast<size_t>(size) > kOnStack) {
-    large.resize(static_cast<size_t>(size));
-    staged = large.data();
-  } else {
-    std::memset(small, 0, static_cast<size_t>(size));
-  }
-  const bool present = cursor.GetFieldData(no, staged, record);
-  if (present) std::memcpy(Buffer, staged, static_cast<size_t>(Field.DataSize()));
+  // The engine holds the column wider than the field reads it.
+  rtl::zeroed_buffer<uint8_t> staged(static_cast<size_t>(size));
+  const bool present = cursor.GetFieldData(no, staged.data(), record);
+  if (present) std::memcpy(Buffer, staged.data(), static_cast<size_t>(Field.DataSize()));
   return present;
 }
 

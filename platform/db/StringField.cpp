@@ -8,22 +8,12 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/ZeroedBuffer.h"
 
 bool TStringField::ReadText(std::string& text) const {
-  // A result's rows read each text once or more: the usual short column is
-  // read on the stack instead of into a block of its own every time.
-  constexpr size_t kOnStack = 256;
-  const size_t size = static_cast<size_t>(DataSize()) + 1;
-  char small[kOnStack];
-  std::vector<char> large;
-  char* buf = small;
-  if (size > kOnStack) {
-    large.resize(size);
-    buf = large.data();
-  }
-  std::memset(buf, 0, size);
-  if (!GetData(buf)) return false;
-  text = rtl::cp1252_to_utf8(std::string_view(buf, std::strlen(buf)));
+  rtl::zeroed_buffer<char> buf(static_cast<size_t>(DataSize()) + 1);
+  if (!GetData(buf.data())) return false;
+  text = rtl::cp1252_to_utf8(std::string_view(buf.data(), std::strlen(buf.data())));
   return true;
 }
 
