@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -171,9 +172,21 @@ class engine_backend final : public backend {
         return field.AsFloat();
       case ftBlob: case ftGraphic: case ftMemo:
         return static_cast<double>(field.AsBytes().size());
+      case ftDate:
+        // SQLite holds a date as its ISO text and counts that text; the date
+        // is read here and counted alike, without a display text made for
+        // it that SQLite's side never makes.
+        return iso_date_length(field.AsDateTime());
       default:
         return static_cast<double>(field.AsString().size());
     }
+  }
+
+  // The length of "yyyy-mm-dd", a year of at least four digits.
+  static double iso_date_length(TDateTime date) {
+    Word year = 0, month = 0, day = 0;
+    DecodeDate(date, year, month, day);
+    return static_cast<double>(std::max<size_t>(4, std::to_string(year).size()) + 6);
   }
 
   std::unique_ptr<TVDRDatabase> database_;

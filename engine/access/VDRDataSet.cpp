@@ -23,6 +23,7 @@
 #include "engine/storage/tables/VDRTableData.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/ZeroedBuffer.h"
 
 namespace {
 
@@ -690,7 +691,8 @@ bool TVDRDataSet::GetFieldData(TField& Field, void* Buffer) {
   }
   const int32_t size = EngineDataSize(cursor, no);
   if (size <= Field.DataSize()) return cursor.GetFieldData(no, Buffer, record);
-  std::vector<uint8_t> staged(static_cast<size_t>(size));
+  // The engine holds the column wider than the field reads it.
+  rtl::zeroed_buffer<uint8_t> staged(static_cast<size_t>(size));
   const bool present = cursor.GetFieldData(no, staged.data(), record);
   if (present) std::memcpy(Buffer, staged.data(), static_cast<size_t>(Field.DataSize()));
   return present;

@@ -8,9 +8,10 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/ZeroedBuffer.h"
 
 bool TStringField::ReadText(std::string& text) const {
-  std::vector<char> buf(static_cast<size_t>(DataSize()) + 1, '\0');
+  rtl::zeroed_buffer<char> buf(static_cast<size_t>(DataSize()) + 1);
   if (!GetData(buf.data())) return false;
   text = rtl::cp1252_to_utf8(std::string_view(buf.data(), std::strlen(buf.data())));
   return true;

@@ -124,6 +124,31 @@ TEST_P(ScannedRows, ChangesOfTheOpenTransactionAreSeen) {
   EXPECT_EQ(Groups("K, COUNT(*), SUM(F)", "", "K"), Before);
 }
 
+// A table of many record pages, some emptied and some thinned out by
+// deletes: a whole-table read goes page by page and must give every row
+// left, in the order stepping from record to record gives them.
+TEST_P(ScannedRows, AWholeTableOfManyPagesIsReadAsSteppingReadsIt) {
+  const std::string big = Name("Viele");
+  Run("CREATE TABLE " + big + " (Nr INTEGER NOT NULL, F DOUBLE, Txt VARCHAR(200), PRIMARY KEY (Nr))");
+  constexpr int kRows = 1200;
+  for (int from = 0; from < kRows; from += 100) {
+    std::string values;
+    for (int nr = from; nr < from + 100; ++nr)
+      values += (values.empty() ? "" : ", ") + std::string("(") + std::to_string(nr) + ", " +
+                std::to_string(nr % 17) + ".5, '" + std::string(150, static_cast<char>('a' + nr % 26)) + "')";
+    Run("INSERT INTO " + big + " VALUES " + values);
+  }
+  // A run long enough to empty whole pages, and every third row elsewhere.
+  Run("DELETE FROM " + big + " WHERE (Nr >= 300 AND Nr < 700) OR Nr - (Nr / 3) * 3 = 1");
+  const std::string each = " WHERE Nr IN (SELECT Nr FROM " + big + ")";
+  const Lines rows = Select("SELECT Nr, Txt FROM " + big);
+  EXPECT_EQ(rows, Select("SELECT Nr, Txt FROM " + big + each));
+  EXPECT_EQ(rows.size(), 533u);
+  const Lines totals = Select("SELECT COUNT(*), SUM(F), MIN(Nr), MAX(Txt) FROM " + big);
+  EXPECT_EQ(totals, Select("SELECT COUNT(*), SUM(F), MIN(Nr), MAX(Txt) FROM " + big + each));
+  EXPECT_EQ(totals.at(0).substr(0, 4), "533|");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ScannedRows, testing::Values(true, false), engine_name);
 
 }  // namespace

@@ -269,19 +269,22 @@ void TVDRAO::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHid
   if (FieldNo < 0 || FieldNo >= FieldCount())
     throw EVDRException(10307, "Invalid field number - FieldNo = %d, FieldCount = %d", FieldNo, FieldCount());
   const TVDRFieldLink& L = FFieldLinks[FieldNo];
-  Value.SetNull(AdvancedFieldTypeToBaseFieldType(L.FieldType));
   if (L.IsHidden && !AccessToHidden)
     throw EVDRException(10310, "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d",
                         FTableName.c_str(), L.FieldName.c_str(), L.DisplayName.c_str(), FieldNo);
+  // An operand's column sets the value itself, as the same type: a row of
+  // a join reads every value down through its operands.
+  const bool Padded = L.AO && ((L.AO == FLeftAO.get() && FLeftAONull) || (L.AO == FRightAO.get() && FRightAONull));
+  if (L.AO && !Padded && !L.IsExpression) {
+    L.AO->GetFieldValue(Value, L.FieldNo, true);
+    return;
+  }
+  Value.SetNull(AdvancedFieldTypeToBaseFieldType(L.FieldType));
   if (L.IsExpression) {
     Value.Assign(L.Expr->Root()->GetDataValue(), true);
     return;
   }
-  if (L.AO) {
-    const bool Padded = (L.AO == FLeftAO.get() && FLeftAONull) || (L.AO == FRightAO.get() && FRightAONull);
-    if (!Padded) L.AO->GetFieldValue(Value, L.FieldNo, true);
-    return;
-  }
+  if (L.AO) return;
   if (!L.Dataset)
     throw EVDRException(10309, "Invalid field link: table name = %s, FieldNo = %d", FTableName.c_str(), FieldNo);
   if (!L.Dataset->IsEmpty()) L.Dataset->GetFieldValue(L.FieldNo, Value);

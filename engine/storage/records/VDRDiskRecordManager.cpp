@@ -356,6 +356,27 @@ void TVDRDiskRecordManager::StepFrom(int32_t SessionID, bool Forward, TVDRNaviga
     Nav.GetRecordResult = Forward ? grrEOF : grrBOF;
 }
 
+bool TVDRDiskRecordManager::VisitRecords(int32_t SessionID, uint8_t* RecordBuffer,
+                                         const std::function<void(const TVDRPageItemID&)>& Visit) {
+  if (FRecordCount == 0) return true;
+  int32_t pageNo = -1;
+  // A page that is no record page ends the records, as it ends a step.
+  for (bool any = FRecordPageIndex->GetFirstRecordPage(SessionID, pageNo); any;
+       any = FRecordPageIndex->GetNextRecordPage(SessionID, pageNo, pageNo)) {
+    vdr::held_page page(*LPageManager, LPageManager->GetPage(SessionID, pageNo, rp::ptTableRecord, true));
+    if (!IsRecordPageValid(*page)) return true;
+    TVDRSmallRecordPage view = View(page.get());
+    TVDRPageItemID id;
+    if (!view.GetFirstRecordID(id))
+      throw EVDRException(20143, "Record not found. PageNo=%d, PageRecordCount=%d", pageNo, 0);
+    do {
+      CopyOut(view, id, RecordBuffer, 20145);
+      Visit(id);
+    } while (view.GetNextRecordID(id));
+  }
+  return true;
+}
+
 void TVDRDiskRecordManager::GetRecordBuffer(int32_t SessionID, TVDRNavigationInfo& Nav) {
   if (FRecordCount == 0) {
     Nav.GetRecordResult = grrEOF;

@@ -68,6 +68,10 @@ class TVDRDiskRecordManager : public TVDRBaseRecordManager {
   bool UpdateRecord(int32_t SessionID, const uint8_t* RecordBuffer, const TVDRPageItemID& RecordID) override;
   bool DeleteRecord(int32_t SessionID, const TVDRPageItemID& RecordID) override;
   void GetRecordBuffer(int32_t SessionID, TVDRNavigationInfo& NavigationInfo) override;
+  // Page by page: each page is fetched once for all its records, not once
+  // for each step.
+  bool VisitRecords(int32_t SessionID, uint8_t* RecordBuffer,
+                    const std::function<void(const TVDRPageItemID&)>& Visit) override;
   int CompareRecordID(const TVDRPageItemID& RecordID1, const TVDRPageItemID& RecordID2) override;
   int64_t GetApproximateRecNo(int32_t SessionID, const TVDRPageItemID& RecordID) override;
 

@@ -2,6 +2,7 @@
 // Record storage behind a table data. Each table engine supplies its own.
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/storage/tables/VDRSchema.h"
 
@@ -35,6 +36,13 @@ class TVDRBaseRecordManager {
   virtual void GetRecordBuffer(int32_t SessionID, TVDRNavigationInfo& NavigationInfo) = 0;
   virtual int CompareRecordID(const TVDRPageItemID& RecordID1, const TVDRPageItemID& RecordID2) = 0;
   virtual int64_t GetApproximateRecNo(int32_t SessionID, const TVDRPageItemID& RecordID) = 0;
+  // Reads every record in physical order, from the first, into RecordBuffer
+  // and calls Visit with its id; false when the records are only stepped
+  // to (GetRecordBuffer), and nothing was read.
+  virtual bool VisitRecords(int32_t /*SessionID*/, uint8_t* /*RecordBuffer*/,
+                            const std::function<void(const TVDRPageItemID&)>& /*Visit*/) {
+    return false;
+  }
 
   int64_t FRecordCount = 0;
   int32_t FTableState = 0;

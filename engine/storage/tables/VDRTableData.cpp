@@ -350,6 +350,11 @@ TVDRGetRecordResult TVDRTableData::GetRecordBuffer(TVDRCursor& Cursor, TVDRGetRe
     Cursor.FDistinctRecordBuffer = nullptr;
     return result;
   }
+  return StepAsStored(Cursor, GetRecordMode);
+}
+
+TVDRGetRecordResult TVDRTableData::StepAsStored(TVDRCursor& Cursor, TVDRGetRecordMode GetRecordMode) {
+  const bool step = GetRecordMode != grmCurrent;
   TVDRNavigationInfo nav;
   nav.GetRecordMode = GetRecordMode;
   nav.IndexID = Cursor.FIndexID;
@@ -522,8 +527,27 @@ bool set_key(TVDRCursor& Cursor, const std::vector<TVDRVariant>& Key, const std:
 // keys: a join looks up hundreds at once.
 bool TVDRTableData::VisitVisibleRecords(TVDRCursor& Cursor, const std::function<void()>& Visit) {
   table_lock guard(*this);
-  if (!Cursor.IsViewRestricted() || Cursor.IsDistinctApplied() || Cursor.FilterRecord) return false;
+  if (Cursor.IsDistinctApplied() || Cursor.FilterRecord) return false;
   if (!HasRecords()) return true;
+  if (!Cursor.IsViewRestricted()) {
+    const auto visit_record = [&](const TVDRPageItemID& id) {
+      Cursor.CurrentRecordID = id;
+      Cursor.FirstPosition = false;
+      Cursor.LastPosition = false;
+      Visit();
+    };
+    if (!Cursor.IsIndexApplied() &&
+        RecordManager().VisitRecords(Cursor.GetSessionID(), Cursor.FCurrentRecordBuffer, visit_record))
+      return true;
+    // Each step as the cursor's own makes it, without the lock and the
+    // cursor's checks around every one.
+    for (;;) {
+      const TVDRGetRecordResult read = StepAsStored(Cursor, grmNext);
+      if (read == grrEOF || read == grrBOF) return true;
+      if (read != grrOK) throw EVDRException(10026, "Cannot retrieve record");
+      Visit();
+    }
+  }
   RefreshCursorRecordBitmap(Cursor);
   const TVDRRecordBitmap& bitmap = *Cursor.FRecordBitmap;
   const bool by_index = Cursor.FIndexID != -1;

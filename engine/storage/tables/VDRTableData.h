@@ -111,12 +111,14 @@ class TVDRTableData {
   // (range, distinct), which this does not check, and nothing was searched.
   bool FindKeyRecords(TVDRCursor& Cursor, const std::vector<const std::vector<TVDRVariant>*>& Keys,
                       std::vector<TVDRPageItemID>& Found, std::vector<size_t>& Ends);
-  // Makes current each record the cursor's restricted view shows, in the
-  // cursor's order, read into the cursor's record buffer, and calls Visit on
-  // it; the cursor stays on the last one. The records come from one complete
-  // bitmap of the view, not from a search for each next one as a step
-  // makes. False when the bitmap alone does not hold the view (distinct
-  // rows, a record filter), and nothing was visited.
+  // Makes current each record the cursor's view shows, in the cursor's
+  // order, read into the cursor's record buffer, and calls Visit on it; the
+  // cursor stays on the last one. A restricted view's records come from one
+  // complete bitmap of the view, not from a search for each next one as a
+  // step makes; an unrestricted view's are read page by page in physical
+  // order, or stepped to under one lock in an index's order. False
+  // when the bitmap alone does not hold the view (distinct rows, a record
+  // filter), and nothing was visited.
   virtual bool VisitVisibleRecords(TVDRCursor& Cursor, const std::function<void()>& Visit);
   // Whether a conjunct of the cursor's filters is a condition an index of
   // the table answers, so that finding the records they let through need
@@ -268,6 +270,9 @@ class TVDRTableData {
 
   bool ReadRecordByID(int32_t SessionID, const TVDRPageItemID& RecordID, uint8_t* RecordBuffer);
   TVDRGetRecordResult StepInRestrictedView(TVDRCursor& Cursor, TVDRGetRecordMode GetRecordMode);
+  // The step (or the current record) the index or the records' own order
+  // gives, outside a restricted view's bitmap; the cursor moves there.
+  TVDRGetRecordResult StepAsStored(TVDRCursor& Cursor, TVDRGetRecordMode GetRecordMode);
   int64_t GetRecNoInBitmap(TVDRCursor& Cursor);
   void GoToBitmapRecNo(TVDRCursor& Cursor, int64_t RecNo);
   bool SearchFromStart(TVDRCursor& Cursor, vdr::search_expression* Expression,
