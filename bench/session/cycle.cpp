@@ -3,8 +3,13 @@
 // TC1, its closing, the upload and the server's "/autobackup". The
 // reference beside fetch and upload is the bare FTP client moving the same
 // file; beside TC1's opening and closing, none (they are the engine's).
+// The two database modes run in turns, several cycles each, and each figure
+// is the median of its cycles: a step both modes do alike (the transfers,
+// the server's backup) swings by seconds on a busy machine and would
+// otherwise decide the comparison of the modes alone.
 
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "app/data/C1_.h"
 #include "app/session/D_O1_.h"
@@ -33,6 +39,10 @@ constexpr std::int64_t kTarget = 200LL * 1024 * 1024;
 constexpr std::size_t kBallast = 1024 * 1024;
 // Setting numbers no part of the program uses carry the ballast.
 constexpr int kFirstBallast = 5000;
+// Measured cycles per database mode; odd, so that the median is one of them.
+constexpr int kCycles = 3;
+constexpr int kFileMode = 0;
+constexpr int kMemoryMode = 1;
 
 // When each step of the cycle began and ended, by name.
 struct Zeiten {
@@ -61,6 +71,11 @@ void ballast() {
     for (auto& byte : bytes) byte = static_cast<std::uint8_t>(gen());
     C1->seteinstellungGraphic(art, TDateTime(0), &bytes, "Ballast");
   }
+}
+
+double median(std::vector<double> values) {
+  std::ranges::sort(values);
+  return values[values.size() / 2];
 }
 
 double bare(const bench::DataServer& server, const TD_O1& w, bool upload, const fs::path& file) {
@@ -135,8 +150,8 @@ int main(int argc, char** argv) {
     w->Button2Click();
   }
   const auto size = fs::file_size(fs::path(server.data()) / "companies" / "ZR00001" / "zr45v2.vdr");
-  // One measured cycle in each database mode of the slot: on the files,
-  // and copied into memory and written back at the close.
+  // One measured cycle in a database mode of the slot: on the files, or
+  // copied into memory and written back at the close.
   const auto zyklus = [&](int modus) {
     TIniFile(session::ordner().ini().string()).WriteInteger("1", "Datenbankmodus", modus);
     zeiten.at.clear();
@@ -145,13 +160,19 @@ int main(int argc, char** argv) {
     w->Button2Click();
     return zeiten;
   };
-  const Zeiten datei = zyklus(0);
-  const Zeiten speicher = zyklus(1);
   // The bare client moves the same file through a slot of its own.
   const fs::path kopie = fs::path(data.path()) / "kopie.vdr";
   fs::copy_file(fs::path(server.data()) / "companies" / "ZR00001" / "zr45v2.vdr", kopie);
-  const double bare_up = bare(server, *w, true, kopie);
-  const double bare_down = bare(server, *w, false, kopie);
+  std::vector<Zeiten> datei;
+  std::vector<Zeiten> speicher;
+  std::vector<double> bare_up;
+  std::vector<double> bare_down;
+  for (int runde = 0; runde < kCycles; ++runde) {
+    datei.push_back(zyklus(kFileMode));
+    speicher.push_back(zyklus(kMemoryMode));
+    bare_up.push_back(bare(server, *w, true, kopie));
+    bare_down.push_back(bare(server, *w, false, kopie));
+  }
 
   struct Schritt {
     const char* name;
@@ -160,23 +181,40 @@ int main(int argc, char** argv) {
     double bare;
   };
   const Schritt schritte[] = {
-      {"fetch (template and company)", "/changestatus 1 done", "/changestatus 2", bare_down},
+      {"fetch (template and company)", "/changestatus 1 done", "/changestatus 2", median(bare_down)},
       {"TC1 open", "/changestatus 2 done", "opened", -1},
       {"TC1 close", "closing", "/changestatus 3", -1},
-      {"upload", "/changestatus 3 done", "/autobackup 1", bare_up},
+      {"upload", "/changestatus 3 done", "/autobackup 1", median(bare_up)},
       {"/autobackup", "/autobackup 1", "/autobackup 1 done", -1},
       {"whole cycle", "/global 1", "/changestatus 4 done", -1},
   };
+  const auto dauern = [](const std::vector<Zeiten>& zyklen, const Schritt& schritt) {
+    std::vector<double> values;
+    for (const Zeiten& z : zyklen) values.push_back(z.between(schritt.from, schritt.to));
+    return values;
+  };
+  const auto spanne = [](const std::vector<double>& values) {
+    const auto [low, high] = std::ranges::minmax(values);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f-%.2f", low, high);
+    return std::string(text);
+  };
   std::printf("Start to close of a company, %.1f MiB zr45v2.vdr, stand-in on loopback (seconds)\n",
               size / 1048576.0);
-  std::printf("%-30s %10s %12s %12s\n", "step", "file mode", "memory mode", "bare client");
+  std::printf("Median of %d cycles per mode, run in turns; the range of the cycles beside it.\n", kCycles);
+  std::printf("%-30s %10s %11s %12s %11s %12s\n", "step", "file mode", "", "memory mode", "", "bare client");
   for (const Schritt& schritt : schritte) {
-    std::printf("%-30s %10.2f %12.2f", schritt.name, datei.between(schritt.from, schritt.to),
-                speicher.between(schritt.from, schritt.to));
+    const std::vector<double> in_datei = dauern(datei, schritt);
+    const std::vector<double> in_speicher = dauern(speicher, schritt);
+    std::printf("%-30s %10.2f %11s %12.2f %11s", schritt.name, median(in_datei), spanne(in_datei).c_str(),
+                median(in_speicher), spanne(in_speicher).c_str());
     if (schritt.bare >= 0)
       std::printf(" %12.2f\n", schritt.bare);
     else
       std::printf(" %12s\n", "-");
   }
+  const Schritt& ganz = schritte[std::size(schritte) - 1];
+  std::printf("memory mode / file mode, whole cycle: %.2f\n",
+              median(dauern(speicher, ganz)) / median(dauern(datei, ganz)));
   return 0;
 }

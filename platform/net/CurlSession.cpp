@@ -70,6 +70,45 @@ std::string system_ca_path(CURL* handle) {
   return std::filesystem::is_directory("/etc/ssl/certs", ec) ? "/etc/ssl/certs" : "";
 }
 
+// The longest wait between two turns of libcurl. libcurl of this generation
+// sets itself no timer when it is to connect the passive data connection of
+// FTP: left to its own wait, each such transfer would idle for a second.
+constexpr long kLongestWaitMs = 10;
+
+// Runs the one transfer on the handle through the multi handle, which keeps
+// the connections for the next one; answers its result.
+CURLcode run(CURLM* multi, CURL* handle) {
+  CURLMcode added = curl_multi_add_handle(multi, handle);
+  if (added != CURLM_OK) throw NetError(NetErrorCode::protocol, curl_multi_strerror(added));
+  CURLcode result = CURLE_OK;
+  bool finished = false;
+  CURLMcode status = CURLM_OK;
+  while (!finished && status == CURLM_OK) {
+    int running = 0;
+    status = curl_multi_perform(multi, &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg != CURLMSG_DONE || message->easy_handle != handle) continue;
+      result = message->data.result;
+      finished = true;
+    }
+    if (finished || status != CURLM_OK) break;
+    long wait = -1;
+    curl_multi_timeout(multi, &wait);
+    if (wait < 0 || wait > kLongestWaitMs) wait = kLongestWaitMs;
+    status = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
+  }
+  curl_multi_remove_handle(multi, handle);
+  if (status != CURLM_OK) throw NetError(NetErrorCode::protocol, curl_multi_strerror(status));
+  return result;
+}
+
+CURLM* new_multi() {
+  CURLM* multi = curl_multi_init();
+  if (multi == nullptr) throw NetError(NetErrorCode::protocol, "libcurl multi handle could not be made");
+  return multi;
+}
+
 }  // namespace
 
 CurlList::CurlList(const std::vector<std::string>& lines) {
@@ -87,8 +126,11 @@ void CurlList::Free::operator()(curl_slist* list) const { curl_slist_free_all(li
 
 void CurlSession::Cleanup::operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 
+void CurlSession::MultiCleanup::operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+
 CurlSession::CurlSession() {
   global_init();
+  multi_.reset(new_multi());
   handle_.reset(curl_easy_init());
   if (!handle_) throw NetError(NetErrorCode::protocol, "libcurl handle could not be made");
   reset();
@@ -105,6 +147,8 @@ void CurlSession::reset() {
 }
 
 void CurlSession::disconnect() {
+  handle_.reset();
+  multi_.reset(new_multi());
   handle_.reset(curl_easy_init());
   if (!handle_) throw NetError(NetErrorCode::protocol, "libcurl handle could not be made");
   reset();
@@ -187,7 +231,13 @@ void CurlSession::perform(const std::string& what) {
     progress_(0, total_hint_);
   }
 
-  const CURLcode result = curl_easy_perform(h);
+  CURLcode result = CURLE_OK;
+  try {
+    result = run(multi_.get(), h);
+  } catch (...) {
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    throw;
+  }
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   if (progress_error_) std::rethrow_exception(progress_error_);
   if (result == CURLE_OK) return;

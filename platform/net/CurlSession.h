@@ -15,6 +15,7 @@
 #include "platform/net/TlsSettings.h"
 
 typedef void CURL;
+typedef void CURLM;
 struct curl_slist;
 
 namespace net {
@@ -74,8 +75,10 @@ class CurlSession {
                   std::int64_t ulnow);
 
  private:
-
   struct Cleanup { void operator()(CURL* handle) const; };
+  struct MultiCleanup { void operator()(CURLM* multi) const; };
+  // Runs the transfers and keeps the open connections between them.
+  std::unique_ptr<CURLM, MultiCleanup> multi_;
   std::unique_ptr<CURL, Cleanup> handle_;
 
   Milliseconds connect_timeout_{0};
