@@ -23,7 +23,7 @@ class NestedJoin : public testing::Test {
       exec(sql);
   }
   void TearDown() override {
-    for (const char* name : {"nj1", "nj2", "nj3", "nj4", "njd", "njk"}) {
+    for (const char* name : {"nj1", "nj2", "nj3", "nj4", "njd", "njk", "njm"}) {
       TVDRTable table;
       table.SetDatabaseName("MEMORY");
       table.SetTableName(name);
@@ -107,6 +107,38 @@ TEST_F(NestedJoin, FilteredOperandIsReadInItsJoinKeyOrder) {
   EXPECT_EQ(rows("SELECT v FROM njd WHERE d BETWEEN 3 AND 7"), (std::vector<std::string>{"b", "i", "g", "c", "h"}));
   EXPECT_EQ(rows("SELECT v, d FROM njd WHERE d BETWEEN 3 AND 7 ORDER BY d, k"),
             (std::vector<std::string>{"c,3", "i,4", "g,5", "b,6", "h,7"}));
+}
+
+// A join that reads the filtered table and looks up each of its keys in the
+// other one hands the read rows' columns from that read: each of them must
+// go with its own pairs, also where a row has several, none (kept by an
+// outer join) or some a condition rejects.
+TEST_F(NestedJoin, ReadRowsOfALookUpGoWithTheirOwnPairs) {
+  for (const char* sql : {"CREATE TABLE njd(k INTEGER, d INTEGER, v VARCHAR(4))", "CREATE INDEX njdd ON njd (d)",
+                          "CREATE TABLE njm(k INTEGER, w VARCHAR(4))", "CREATE INDEX njmk ON njm (k)",
+                          "INSERT INTO njd VALUES(5, 1, 'e'), (2, 6, 'b'), (9, 4, 'i'), (1, 8, 'a'), (7, 5, 'g'), "
+                          "(3, 3, 'c'), (8, 7, 'h'), (4, 9, 'd'), (6, 2, 'f')",
+                          "INSERT INTO njm VALUES(7, 's'), (2, 'p'), (3, 'r'), (7, 't'), (2, 'q'), (7, 'u'), (5, 'z')"})
+    exec(sql);
+  // Enough rows that look nothing up: the join looks the few keys up here
+  // instead of reading this table whole.
+  for (int k = 100; k < 140; ++k) exec("INSERT INTO njm VALUES(" + std::to_string(k) + ", 'n')");
+  const struct {
+    const char* sql;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"SELECT njd.v, njd.d, njm.w FROM njd JOIN njm ON njd.k = njm.k WHERE njd.d BETWEEN 3 AND 7",
+       {"b,6,p", "b,6,q", "c,3,r", "g,5,s", "g,5,t", "g,5,u"}},
+      {"SELECT njm.w, njd.d, njd.v FROM njd LEFT JOIN njm ON njd.k = njm.k WHERE njd.d BETWEEN 3 AND 7",
+       {"p,6,b", "q,6,b", "r,3,c", "s,5,g", "t,5,g", "u,5,g", ",7,h", ",4,i"}},
+      {"SELECT njd.v, njm.w, njd.k FROM njd LEFT JOIN njm ON njd.k = njm.k AND njm.w <> 't' AND njm.w <> 'r' "
+       "WHERE njd.d BETWEEN 3 AND 7",
+       {"b,p,2", "b,q,2", "c,,3", "g,s,7", "g,u,7", "h,,8", "i,,9"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(rows(c.sql), c.expected);
+  }
 }
 
 }  // namespace

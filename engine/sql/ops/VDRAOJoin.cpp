@@ -134,11 +134,15 @@ void TVDRAOJoin::SwapOperands() {
   std::swap(FFields1, FFields2);
 }
 
-std::vector<TVDRAOJoin::keyed_row> TVDRAOJoin::ReadKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields) {
+std::vector<TVDRAOJoin::keyed_row> TVDRAOJoin::ReadKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields,
+                                                        std::vector<int32_t>* Kept) {
   std::vector<keyed_row> Rows;
-  if (ScanKeys(Operand, Fields, Rows)) return Rows;
+  if (Kept && !Kept->empty() && ScanKeys(Operand, Fields, *Kept, Rows)) return Rows;
+  if (Kept) Kept->clear();
+  Rows.clear();
+  if (ScanKeys(Operand, Fields, {}, Rows)) return Rows;
   for (Operand.First(); !Operand.GetEof(); Operand.Next()) {
-    keyed_row Row{Operand.GetBookmark(), std::vector<TVDRVariant>(Fields.size()), false};
+    keyed_row Row{Operand.GetBookmark(), std::vector<TVDRVariant>(Fields.size()), false, {}};
     for (size_t k = 0; k < Fields.size(); ++k) {
       GetFieldValue(Row.Key[k], Fields[k], true);
       Row.HasNull = Row.HasNull || Row.Key[k].IsNull();
@@ -148,24 +152,48 @@ std::vector<TVDRAOJoin::keyed_row> TVDRAOJoin::ReadKeys(TVDRAO& Operand, const s
   return Rows;
 }
 
-bool TVDRAOJoin::ScanKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields, std::vector<keyed_row>& Rows) {
+bool TVDRAOJoin::ScanKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields, const std::vector<int32_t>& Kept,
+                          std::vector<keyed_row>& Rows) {
   if (!Operand.FIsAOTable) return false;
   std::vector<int32_t> Links;
-  Links.reserve(Fields.size());
-  for (const int32_t No : Fields) {
-    const TVDRFieldLink& L = FFieldLinks[No];
-    if (L.AO != &Operand || L.IsExpression) return false;
-    Links.push_back(L.FieldNo);
-  }
+  Links.reserve(Fields.size() + Kept.size());
+  for (const std::vector<int32_t>* Nos : {&Fields, &Kept})
+    for (const int32_t No : *Nos) {
+      const TVDRFieldLink& L = FFieldLinks[No];
+      if (L.AO != &Operand || L.IsExpression) return false;
+      Links.push_back(L.FieldNo);
+    }
+  const size_t KeyCount = Fields.size();
   const auto Keep = [&](vdr::bookmark Mark, const std::vector<TVDRVariant>& Values) {
-    keyed_row Row{Mark, std::vector<TVDRVariant>(Values.size()), false};
-    for (size_t k = 0; k < Values.size(); ++k) {
+    keyed_row Row{Mark, std::vector<TVDRVariant>(KeyCount), false, std::vector<TVDRVariant>(Values.size() - KeyCount)};
+    for (size_t k = 0; k < KeyCount; ++k) {
       Row.Key[k].Assign(Values[k], true);
       Row.HasNull = Row.HasNull || Row.Key[k].IsNull();
     }
+    for (size_t k = KeyCount; k < Values.size(); ++k) Row.Kept[k - KeyCount].Assign(Values[k], true);
     Rows.push_back(std::move(Row));
   };
   return static_cast<TVDRAOTable&>(Operand).ScanColumns(Links, Keep);
+}
+
+std::vector<int32_t> TVDRAOJoin::KeepableColumns(const TVDRAO& Operand) const {
+  std::vector<int32_t> Kept;
+  for (const int32_t No : MaterializedColumns()) {
+    const TVDRFieldLink& L = FFieldLinks[No];
+    if (L.AO == &Operand && !L.IsExpression) Kept.push_back(No);
+  }
+  return Kept;
+}
+
+void TVDRAOJoin::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden) {
+  if (FKeptRow && FieldNo >= 0 && static_cast<size_t>(FieldNo) < FKeptSlot.size() && FKeptSlot[FieldNo] >= 0) {
+    const TVDRFieldLink& L = FFieldLinks[FieldNo];
+    if (L.AO == FKeptOperand && (AccessToHidden || !L.IsHidden)) {
+      Value.Assign((*FKeptRow)[static_cast<size_t>(FKeptSlot[FieldNo])], true);
+      return;
+    }
+  }
+  TVDRAO::GetFieldValue(Value, FieldNo, AccessToHidden);
 }
 
 bool TVDRAOJoin::Accepts(vdr::bookmark Left, vdr::bookmark Right) {
@@ -181,6 +209,11 @@ void TVDRAOJoin::InternalFirst() {
   FPairs.clear();
   FPosition = 0;
   FLeftAONull = FRightAONull = false;
+  FReadRows.clear();
+  FPairRead.clear();
+  FKeptSlot.clear();
+  FKeptOperand = nullptr;
+  FKeptRow = nullptr;
   if (!LookUpJoin()) {
     std::vector<keyed_row> Left = ReadKeys(*FLeftAO, FFields1);
     MergeJoin(std::move(Left), ReadKeys(*FRightAO, FFields2));
@@ -284,7 +317,11 @@ bool TVDRAOJoin::LookUpJoin() {
   };
   const bool ProbeLeft = LeftTable && (!RightTable || Smaller(*RightTable, *LeftTable));
   TVDRAOTable& Probed = ProbeLeft ? *LeftTable : *RightTable;
-  std::vector<keyed_row> Read = ProbeLeft ? ReadKeys(*FRightAO, FFields2) : ReadKeys(*FLeftAO, FFields1);
+  TVDRAO& ReadSide = ProbeLeft ? *FRightAO : *FLeftAO;
+  // What the pairs copy of the read rows is taken by their scan, not read
+  // again record by record.
+  std::vector<int32_t> Kept = KeepableColumns(ReadSide);
+  std::vector<keyed_row> Read = ReadKeys(ReadSide, ProbeLeft ? FFields2 : FFields1, &Kept);
   constexpr int64_t kLookUpFactor = 4;
   if (static_cast<int64_t>(Read.size()) * kLookUpFactor > Probed.RowsAtMost()) {
     if (ProbeLeft) MergeJoin(ReadKeys(*FLeftAO, FFields1), std::move(Read));
@@ -306,11 +343,22 @@ bool TVDRAOJoin::LookUpJoin() {
       const row_pair P = ProbeLeft ? row_pair{Mark, Row.Mark} : row_pair{Row.Mark, Mark};
       if (!Accepts(*P.first, *P.second)) continue;
       FPairs.push_back(P);
+      FPairRead.push_back(r);
       Matched = true;
     }
-    if (!Matched && KeepRead)
+    if (!Matched && KeepRead) {
       FPairs.push_back(ProbeLeft ? row_pair{std::nullopt, Row.Mark} : row_pair{Row.Mark, std::nullopt});
+      FPairRead.push_back(r);
+    }
   }
+  if (Kept.empty()) {
+    FPairRead.clear();
+    return true;
+  }
+  FKeptSlot.assign(FFieldLinks.size(), -1);
+  for (size_t k = 0; k < Kept.size(); ++k) FKeptSlot[static_cast<size_t>(Kept[k])] = static_cast<int32_t>(k);
+  FKeptOperand = &ReadSide;
+  FReadRows = std::move(Read);
   return true;
 }
 
@@ -322,6 +370,7 @@ void TVDRAOJoin::InternalNext() {
 
 void TVDRAOJoin::ShowPair(bool Streaming) {
   const row_pair& P = FPairs[FPosition];
+  FKeptRow = Streaming && FPosition < FPairRead.size() ? &FReadRows[FPairRead[FPosition]].Kept : nullptr;
   FLeftAONull = !P.first;
   FRightAONull = !P.second;
   // Runs of pairs share a row of one side (an order's positions, the

@@ -24,6 +24,8 @@ class TVDRAOJoin : public TVDRAO {
   bool InternalGetEof() override { return FPosition >= FPairs.size(); }
   int64_t InternalGetRecordCount() override;
   void Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) override;
+  // A column of the row read for a look-up comes from what its scan kept.
+  void GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden = false) override;
 
   bool OuterJoin() const { return FOuterJoin; }
   bool IsCross() const { return FDekart; }
@@ -40,14 +42,22 @@ class TVDRAOJoin : public TVDRAO {
     vdr::bookmark Mark;
     std::vector<TVDRVariant> Key;
     bool HasNull;
+    // The kept columns' values, in the order they were asked for.
+    std::vector<TVDRVariant> Kept;
   };
   int32_t FindJoinField(const TVDRSelectListItem& Item, int32_t i, int Code);
   void SetFieldNames();
-  std::vector<keyed_row> ReadKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields);
+  // Kept: links whose values the scan of a stored table keeps with each
+  // row; emptied where it cannot, and never kept by a stepped read.
+  std::vector<keyed_row> ReadKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields,
+                                  std::vector<int32_t>* Kept = nullptr);
   // A stored table hands the keys and bookmarks of its rows straight from
   // its records (ScanColumns), instead of each row being stepped to through
   // the table component and its key read there; false when it cannot.
-  bool ScanKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields, std::vector<keyed_row>& Rows);
+  bool ScanKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields, const std::vector<int32_t>& Kept,
+                std::vector<keyed_row>& Rows);
+  // The columns of Operand this join copies, as far as a scan can keep them.
+  std::vector<int32_t> KeepableColumns(const TVDRAO& Operand) const;
   bool Accepts(vdr::bookmark Left, vdr::bookmark Right);
   void MergeJoin(std::vector<keyed_row> Left, std::vector<keyed_row> Right);
   // The operand as a table whose rows a key can seek; Kept: an outer join
@@ -87,6 +97,15 @@ class TVDRAOJoin : public TVDRAO {
   // while the pairs are streamed: building them moves the operands too.
   std::optional<vdr::bookmark> FShownLeft;
   std::optional<vdr::bookmark> FShownRight;
+  // The rows a look-up read, with their kept columns: the pairs' rows of
+  // that side need not be read again by bookmark. FPairRead[p]: the row of
+  // pair p; FKeptSlot[link]: where a link's value is in Kept, else -1;
+  // FKeptRow: the kept values of the streamed pair's row, else nullptr.
+  std::vector<keyed_row> FReadRows;
+  std::vector<size_t> FPairRead;
+  std::vector<int32_t> FKeptSlot;
+  const TVDRAO* FKeptOperand = nullptr;
+  const std::vector<TVDRVariant>* FKeptRow = nullptr;
   // The operands are still to be ordered by their rows, once read.
   bool FOrderByCount = false;
 };
