@@ -109,8 +109,9 @@ void TVDRQuery::QueryChanged() {
   if (FParamCheck && text.find(':') != std::string::npos) {
     TParams fresh;
     FText = replace_all(fresh.ParseSQL(replace_all(text, kColonLiteral, kCutColon), true), kCutColon, kColonLiteral);
-    fresh.AssignValues(FParams);
-    // Moved, not copied: a BLOB parameter's bytes are copied once already.
+    // Moved, not copied: the old list goes, and a BLOB parameter's bytes
+    // are large.
+    fresh.AssignValues(std::move(FParams));
     FParams = std::move(fresh);
   } else {
     // Most statements carry their values as literals: without a colon there

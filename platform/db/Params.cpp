@@ -3,6 +3,7 @@
 #include <cctype>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/db/DB.h"
 #include "platform/db/DBConsts.h"
@@ -42,14 +43,20 @@ void TParam::SetValue(const TVariant& v) {
   bound_ = true;
 }
 
-void TParam::Set(const TVariant& v, TFieldType type) {
-  value_ = v;
+void TParam::Set(TVariant v, TFieldType type) {
+  value_ = std::move(v);
   data_type_ = type;
   bound_ = true;
 }
 
 void TParam::AssignValue(const TParam& source) {
   value_ = source.value_;
+  data_type_ = source.data_type_;
+  bound_ = source.bound_;
+}
+
+void TParam::AssignValue(TParam&& source) {
+  value_ = std::move(source.value_);
   data_type_ = source.data_type_;
   bound_ = source.bound_;
 }
@@ -82,14 +89,27 @@ TParam& TParams::ParamByName(std::string_view name) {
   return *p;
 }
 
-void TParams::AssignValues(const TParams& source) {
-  // The first parameter of each name takes the value, as FindParam finds
-  // it; looked up along the list, thousands of parameters took seconds.
+namespace {
+
+// The first parameter of each name takes the value, as FindParam finds it;
+// looked up along the list, thousands of parameters took seconds.
+template <class Sources, class Take>
+void assign_by_name(std::vector<TParam>& targets, Sources& sources, const Take& take) {
   std::unordered_map<std::string, TParam*> first;
-  for (TParam& p : items_) first.emplace(rtl::utf8_fold(p.Name()), &p);
-  for (const TParam& s : source.items_) {
-    if (const auto found = first.find(rtl::utf8_fold(s.Name())); found != first.end()) found->second->AssignValue(s);
+  for (TParam& p : targets) first.emplace(rtl::utf8_fold(p.Name()), &p);
+  for (auto& s : sources) {
+    if (const auto found = first.find(rtl::utf8_fold(s.Name())); found != first.end()) take(*found->second, s);
   }
+}
+
+}  // namespace
+
+void TParams::AssignValues(const TParams& source) {
+  assign_by_name(items_, source.items_, [](TParam& target, const TParam& s) { target.AssignValue(s); });
+}
+
+void TParams::AssignValues(TParams&& source) {
+  assign_by_name(items_, source.items_, [](TParam& target, TParam& s) { target.AssignValue(std::move(s)); });
 }
 
 std::string TParams::ParseSQL(std::string_view sql, bool create) {

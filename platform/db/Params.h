@@ -55,9 +55,11 @@ class TParam {
   void Assign(const TParam& source) { *this = source; }
   // Value and data type only.
   void AssignValue(const TParam& source);
+  // The same, from a parameter about to go: a BLOB's bytes are not copied.
+  void AssignValue(TParam&& source);
 
  private:
-  void Set(const TVariant& v, TFieldType type);
+  void Set(TVariant v, TFieldType type);
 
   std::string name_;
   TFieldType data_type_;
@@ -78,6 +80,8 @@ class TParams {
   TParam& ParamByName(std::string_view name);
   // Values of the same-named parameters of source.
   void AssignValues(const TParams& source);
+  // The same, from parameters about to go.
+  void AssignValues(TParams&& source);
   // Text with every parameter reference replaced by "?". Quoted text ('...'
   // or "...") is left alone; "::" stands for a colon; a name is letters,
   // digits and "_" or a double-quoted text. With create, one parameter per

@@ -99,16 +99,22 @@ void TVDRDatabaseFreeSpaceManager::CreateMapPage(int32_t PageNo, uint16_t PageTy
   LPageManager.InternalWritePage(page);
 }
 
-int32_t TVDRDatabaseFreeSpaceManager::GetPage(int32_t) {
+int32_t TVDRDatabaseFreeSpaceManager::GetPage(int32_t) { return GetPages(1).front(); }
+
+std::vector<int32_t> TVDRDatabaseFreeSpaceManager::GetPages(int32_t Count) {
   const operation scope(*this);
-  int32_t result = -1;
+  std::vector<int32_t> result;
+  result.reserve(static_cast<size_t>(std::max(Count, 0)));
   LPageManager.UnderHeaderLock(
       20231,
       [&] {
         ReReadPageCountVariables();
-        result = FindAndReusePage();
-        if (result == -1) result = AddNewPageAndExtentFile();
-        FLastUsedPageNo = std::max(FLastUsedPageNo, result);
+        for (int32_t k = 0; k < Count; ++k) {
+          int32_t n = FindAndReusePage();
+          if (n == -1) n = AddNewPageAndExtentFile();
+          FLastUsedPageNo = std::max(FLastUsedPageNo, n);
+          result.push_back(n);
+        }
         ReWritePageCountVariables();
       },
       true);

@@ -9,6 +9,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <vector>
 
 class TVDRDiskPageManager;
 class TVDRPage;
@@ -18,6 +19,10 @@ class TVDRDatabaseFreeSpaceManager {
   explicit TVDRDatabaseFreeSpaceManager(TVDRDiskPageManager& PageManager);
 
   int32_t GetPage(int32_t DesiredStartPageNo);
+  // Count pages in one allocation: the numbers GetPage would give one after
+  // the other, under one header lock and as one atomic group, so that a
+  // failure leaves none of them allocated.
+  std::vector<int32_t> GetPages(int32_t Count);
   void FreePage(int32_t PageNo);
   // Every page read asks this: below the first map page after the file's
   // first two, no page is a map page, and most files end there.

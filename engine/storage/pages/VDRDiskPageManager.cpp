@@ -472,6 +472,14 @@ void TVDRDiskPageManager::InternalAddPage(TVDRPage& aPage) {
   std::memset(aPage.GetPageData(), 0, static_cast<size_t>(FPageDataSize));
 }
 
+// The buffers come first, so that running out of memory for them leaves
+// no page allocated. They come zeroed.
+void TVDRDiskPageManager::InternalAddPages(const std::vector<std::unique_ptr<TVDRPage>>& Pages) {
+  for (const std::unique_ptr<TVDRPage>& page : Pages) page->AllocPageBuffer();
+  const std::vector<int32_t> numbers = FDatabaseFreeSpaceManager->GetPages(static_cast<int32_t>(Pages.size()));
+  for (size_t k = 0; k < Pages.size(); ++k) Pages[k]->FPageNo = numbers[k];
+}
+
 void TVDRDiskPageManager::InternalRemovePage(int32_t PageNo) {
   UnderHeaderLock(
       20232,

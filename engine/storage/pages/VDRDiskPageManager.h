@@ -63,6 +63,7 @@ class TVDRDiskPageManager : public TVDRPageManager {
   bool IsSafeNotToSyncPage(int32_t SessionID, const TVDRPage& Page) const override;
   void UpdatePageTableState(int32_t SessionID, TVDRPage& Page) override;
   void InternalAddPage(TVDRPage& aPage) override;
+  void InternalAddPages(const std::vector<std::unique_ptr<TVDRPage>>& Pages) override;
   void InternalRemovePage(int32_t PageNo) override;
   bool InternalReadPage(TVDRPage& aPage) override;
   void InternalWritePage(TVDRPage& aPage) override;

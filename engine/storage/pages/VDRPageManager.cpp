@@ -406,20 +406,41 @@ TVDRPage* TVDRPageManager::AddPage(int32_t SessionID, uint16_t PageType) {
   TVDRSessionPageInfo& session = SessionFor(SessionID);
   auto page = std::make_unique<TVDRPage>(this, -1);
   InternalAddPage(*page);
-  if (page->FPageNo == -1) throw EVDRException(20064, "Invalid page number");
-  page->FUseCount = 1;
-  page->FIsDirty = true;
-  page->FReloaded = false;
+  return TakeAddedPage(SessionID, session, std::move(page), PageType);
+}
+
+void TVDRPageManager::InternalAddPages(const std::vector<std::unique_ptr<TVDRPage>>& Pages) {
+  for (const std::unique_ptr<TVDRPage>& page : Pages) InternalAddPage(*page);
+}
+
+std::vector<TVDRPage*> TVDRPageManager::AddPages(int32_t SessionID, uint16_t PageType, int32_t Count) {
+  TVDRSessionPageInfo& session = SessionFor(SessionID);
+  std::vector<std::unique_ptr<TVDRPage>> pages;
+  pages.reserve(static_cast<size_t>(std::max(Count, 0)));
+  for (int32_t k = 0; k < Count; ++k) pages.push_back(std::make_unique<TVDRPage>(this, -1));
+  InternalAddPages(pages);
+  std::vector<TVDRPage*> added;
+  added.reserve(pages.size());
+  for (std::unique_ptr<TVDRPage>& page : pages) added.push_back(TakeAddedPage(SessionID, session, std::move(page), PageType));
+  return added;
+}
+
+TVDRPage* TVDRPageManager::TakeAddedPage(int32_t SessionID, TVDRSessionPageInfo& Session,
+                                         std::unique_ptr<TVDRPage> Page, uint16_t PageType) {
+  if (Page->FPageNo == -1) throw EVDRException(20064, "Invalid page number");
+  Page->FUseCount = 1;
+  Page->FIsDirty = true;
+  Page->FReloaded = false;
   if (FPageHeaderSize > 0) {
-    page->SetPageType(PageType);
-    page->SetState(RandomPageState());
+    Page->SetPageType(PageType);
+    Page->SetState(RandomPageState());
   }
-  page->FSessionID = SessionID;
-  if (TVDRPage* cached = FSharedPages.Find(page->FPageNo); cached != nullptr && cached->FUseCount == 0)
-    FSharedPages.Delete(page->FPageNo);
-  FRunValues.Drop(page->FPageNo);
-  session.AddedPageNumbers.Append(page->FPageNo);
-  return session.DirtyPages.Insert(std::move(page));
+  Page->FSessionID = SessionID;
+  if (TVDRPage* cached = FSharedPages.Find(Page->FPageNo); cached != nullptr && cached->FUseCount == 0)
+    FSharedPages.Delete(Page->FPageNo);
+  FRunValues.Drop(Page->FPageNo);
+  Session.AddedPageNumbers.Append(Page->FPageNo);
+  return Session.DirtyPages.Insert(std::move(Page));
 }
 
 void TVDRPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {

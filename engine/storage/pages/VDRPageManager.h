@@ -186,6 +186,9 @@ class TVDRPageManager : public vdr::page_transactions {
   virtual void SaveToStream(TStream& Stream);
   // The back end gives the page a number and a buffer.
   virtual void InternalAddPage(TVDRPage& aPage) = 0;
+  // Numbers and buffers for several pages; a store whose allocation has a
+  // cost of its own per call allocates them in one go.
+  virtual void InternalAddPages(const std::vector<std::unique_ptr<TVDRPage>>& Pages);
   virtual void InternalRemovePage(int32_t PageNo) = 0;
   // False when the page could not be read.
   virtual bool InternalReadPage(TVDRPage& aPage) = 0;
@@ -228,6 +231,8 @@ class TVDRPageManager : public vdr::page_transactions {
 
   void PutPage(TVDRPage* aPage);
   TVDRPage* AddPage(int32_t SessionID, uint16_t PageType);
+  // Count pages as AddPage gives them one after the other, allocated at once.
+  std::vector<TVDRPage*> AddPages(int32_t SessionID, uint16_t PageType, int32_t Count);
   // Raises when a session still holds changes; the destructor frees them.
   void Destroy();
 
@@ -251,6 +256,8 @@ class TVDRPageManager : public vdr::page_transactions {
   TVDRSessionPageInfo& SessionFor(int32_t SessionID);
   void TrimSharedPages();
   void KeepCommittedPage(std::unique_ptr<TVDRPage> Page);
+  TVDRPage* TakeAddedPage(int32_t SessionID, TVDRSessionPageInfo& Session, std::unique_ptr<TVDRPage> Page,
+                          uint16_t PageType);
 
   TVDRPageValueCache FRunValues;
 };

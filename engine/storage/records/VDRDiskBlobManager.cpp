@@ -446,23 +446,31 @@ void TVDRDiskBlobManager::DeleteSmallBlob(int32_t SessionID, const TVDRPageItemI
 TVDRPageItemID TVDRDiskBlobManager::WriteLargeBlob(int32_t SessionID, const TVDRDiskBLOBCache& BlobCache) {
   const int32_t dataSize = PageDataSize();
   const uint8_t* bytes = BlobCache.BlobData ? BlobCache.BlobData->data() : nullptr;
-  vdr::held_page first(*LPageManager, LPageManager->AddPage(SessionID, bp::ptTableBlob));
+  // Data: after the link on the first page, then whole pages. They are
+  // allocated in one go: a large BLOB takes hundreds of them.
+  int64_t done = std::min<int64_t>(BlobCache.CompressedSize, dataSize - bp::kFirstDataOffset);
+  const int64_t wholePagesBytes = BlobCache.CompressedSize - done;
+  const auto dataPageCount = static_cast<int32_t>(1 + (wholePagesBytes + dataSize - 1) / dataSize);
+  std::vector<vdr::held_page> held;
+  held.reserve(static_cast<size_t>(dataPageCount));
+  for (TVDRPage* page : LPageManager->AddPages(SessionID, bp::ptTableBlob, dataPageCount))
+    held.emplace_back(*LPageManager, page);
+  std::vector<int32_t> dataPages;
+  dataPages.reserve(held.size());
+  for (const vdr::held_page& page : held) dataPages.push_back(page->FPageNo);
+
+  vdr::held_page first = std::move(held.front());
   uint8_t* header = first->GetPageData();
   put_le<uint16_t>(header + bp::kItemNo, bp::kLargeItemNo);
   put_le<int32_t>(header + bp::kNumBlocks, BlobCache.NumBlocks);
   put_le<int64_t>(header + bp::kCompressedSize, BlobCache.CompressedSize);
   put_le<int64_t>(header + bp::kUncompressedSize, BlobCache.UncompressedSize);
-
-  // Data: after the link on the first page, then whole pages.
-  std::vector<int32_t> dataPages{first->FPageNo};
-  int64_t done = std::min<int64_t>(BlobCache.CompressedSize, dataSize - bp::kFirstDataOffset);
   if (done > 0) std::memcpy(header + bp::kFirstDataOffset, bytes, static_cast<size_t>(done));
   int32_t endOffset = bp::kFirstDataOffset + static_cast<int32_t>(done);
-  while (done < BlobCache.CompressedSize) {
-    vdr::held_page page(*LPageManager, LPageManager->AddPage(SessionID, bp::ptTableBlob));
+  for (size_t k = 1; k < held.size(); ++k) {
     const int64_t n = std::min<int64_t>(dataSize, BlobCache.CompressedSize - done);
-    std::memcpy(page->GetPageData(), bytes + done, static_cast<size_t>(n));
-    dataPages.push_back(page->FPageNo);
+    std::memcpy(held[k]->GetPageData(), bytes + done, static_cast<size_t>(n));
+    held[k].reset();
     done += n;
     endOffset = static_cast<int32_t>(n);
   }

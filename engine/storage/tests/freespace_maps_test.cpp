@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -226,6 +228,96 @@ TEST_F(FreeSpaceTest, TwoMultiUserOpenersNeverHandOutTheSamePage) {
     EXPECT_TRUE(second.GetPageUsageFromPFS(n)) << n;
   }
   other.CloseDatabase();
+}
+
+// Several pages in one allocation are the numbers single allocations give
+// one after the other: freed pages first, then new ones past map pages and
+// through the file's growth steps. Small pages, so that the run spans map
+// pages.
+TEST_F(FreeSpaceTest, PagesAllocatedAtOnceAreThoseAllocatedOneByOne) {
+  TVDRDiskPageManager atOnce{env};
+  const auto history = [this](TVDRDiskPageManager& m, const std::string& name) {
+    m.CreateAndOpenDatabase(folder.path() + "/" + name, nullptr, 64, 4);
+    TVDRDatabaseFreeSpaceManager& fsm = *m.FreeSpaceManager();
+    for (int i = 0; i < 40; ++i) fsm.GetPage(-1);
+    for (int32_t n : {5, 17, 30}) fsm.FreePage(n);
+    return &fsm;
+  };
+  std::vector<int32_t> oneByOne;
+  TVDRDatabaseFreeSpaceManager* single = history(pm, "single.vdr");
+  for (int i = 0; i < 500; ++i) oneByOne.push_back(single->GetPage(-1));
+  EXPECT_EQ(history(atOnce, "once.vdr")->GetPages(500), oneByOne);
+  atOnce.LoadDBHeader();
+  EXPECT_EQ(atOnce.GetDbHeader().TotalPageCount, Total());
+  EXPECT_EQ(atOnce.DatabaseFile().GetSize(), FileSize());
+  atOnce.CloseDatabase();
+}
+
+// An allocation of many pages is one atomic group: an I/O error at any
+// change it makes (a multi-user file writes and syncs it at once) leaves
+// the maps and the file's size as before, and the next allocation works.
+TEST_F(FreeSpaceTest, AFailureInsideAManyPageAllocationLeavesTheFileAsBefore) {
+  const auto usage = [](TVDRDiskPageManager& m) {
+    m.LoadDBHeader();
+    std::vector<bool> used;
+    TVDRDatabaseFreeSpaceManager& fsm = *m.FreeSpaceManager();
+    for (int32_t n = 0; n < m.GetDbHeader().TotalPageCount; ++n)
+      used.push_back(!fsm.IsPagePfsOrEam(n) && fsm.GetPageUsageFromPFS(n));
+    return used;
+  };
+  bool completed = false;
+  for (int64_t k = 1; k < 400 && !completed; ++k) {
+    SCOPED_TRACE(k);
+    const std::string path = folder.path() + "/fsm" + std::to_string(k) + ".vdr";
+    storage_test::fault_env faults;
+    const auto open = [&](bool multiUser) {
+      auto m = std::make_unique<TVDRDiskPageManager>(faults);
+      bool readOnly = false, repair = false;
+      m->OpenDatabase(path, nullptr, readOnly, repair, false, multiUser);
+      return m;
+    };
+    std::vector<bool> before;
+    {
+      TVDRDiskPageManager created{faults};
+      created.CreateAndOpenDatabase(path, nullptr, 64, 4);
+      for (int i = 0; i < 20; ++i) created.FreeSpaceManager()->GetPage(-1);
+      created.FreeSpaceManager()->FreePage(7);
+      before = usage(created);
+      created.CloseDatabase();
+    }
+    const int64_t sizeBefore = static_cast<int64_t>(std::filesystem::file_size(path));
+    std::unique_ptr<TVDRDiskPageManager> shared = open(true);
+    storage_test::fault_plan plan;
+    plan.kind = storage_test::fault_kind::io_error;
+    plan.at = faults.events() + k;
+    faults.set_plan(plan);
+    bool raised = false;
+    try {
+      shared->FreeSpaceManager()->GetPages(300);
+    } catch (const std::exception&) {
+      raised = true;
+    }
+    completed = !faults.fired();
+    if (completed) {
+      EXPECT_FALSE(raised);
+      break;
+    }
+    faults.set_plan({});
+    shared->CloseDatabase();
+    std::unique_ptr<TVDRDiskPageManager> reopened = open(false);
+    const std::vector<bool> after = usage(*reopened);
+    if (raised) {
+      EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(path)), sizeBefore);
+      ASSERT_EQ(after, before);
+      EXPECT_EQ(reopened->FreeSpaceManager()->GetPage(-1), 7);
+    } else {
+      // Past the point where the group is durable a failure is not the
+      // allocation's: all of it stands.
+      ASSERT_EQ(std::count(after.begin(), after.end(), true), std::count(before.begin(), before.end(), true) + 300);
+    }
+    reopened->CloseDatabase();
+  }
+  EXPECT_TRUE(completed) << "the allocation never ran without a failure";
 }
 
 }  // namespace
