@@ -248,7 +248,7 @@ TEST_F(FreeSpaceTest, PagesAllocatedAtOnceAreThoseAllocatedOneByOne) {
   for (int i = 0; i < 500; ++i) oneByOne.push_back(single->GetPage(-1));
   EXPECT_EQ(history(atOnce, "once.vdr")->GetPages(500), oneByOne);
   atOnce.LoadDBHeader();
-  EXPECT_EQ(atOnce.GetDbHeader().TotalPageCount, Total());
+  EXPECT_EQ(+atOnce.GetDbHeader().TotalPageCount, Total());
   EXPECT_EQ(atOnce.DatabaseFile().GetSize(), FileSize());
   atOnce.CloseDatabase();
 }
