@@ -49,6 +49,12 @@ uint64_t MostSizeAfterGroup(uint64_t Reach) {
   return Reach + Reach / 4 + kLargestExtent;
 }
 
+// Written only to bytes the committed file does not use: flagged so, or
+// past the file's old end, where nothing is used either.
+constexpr auto kUnusedInCommitted = [](const auto& Write, int64_t BaseSize) {
+  return Write.Unused || Write.Offset >= BaseSize;
+};
+
 }  // namespace
 
 bool TryUsingTimeOut(vdr::storage_env& Env, const std::function<bool()>& Func, int32_t TryCount, int32_t Delay) {
@@ -601,9 +607,8 @@ void TVDRDatabaseFile::DiscardJournal() noexcept {
 }
 
 std::vector<bool> TVDRDatabaseFile::UnusedOnly() const {
-  // Past the file's old end nothing is used either.
   std::vector<bool> only(FPending.size());
-  for (size_t i = 0; i < FPending.size(); ++i) only[i] = FPending[i].Unused || FPending[i].Offset >= FBaseSize;
+  for (size_t i = 0; i < FPending.size(); ++i) only[i] = kUnusedInCommitted(FPending[i], FBaseSize);
   std::vector<size_t> overlapping;
   for (bool changed = true; changed;) {
     changed = false;
@@ -623,6 +628,12 @@ std::vector<bool> TVDRDatabaseFile::UnusedOnly() const {
 std::optional<TVDRDatabaseFile::unused_writes> TVDRDatabaseFile::SplitUnused() {
   // A group that cut the file may have cut what lies past its old end.
   if (FLowestSize != FBaseSize) return std::nullopt;
+  // Overlaps only take writes away: a commit with too few such bytes to
+  // begin with, as most are, is not looked at further.
+  size_t candidates = 0;
+  for (const pending_write& w : FPending)
+    if (kUnusedInCommitted(w, FBaseSize)) candidates += w.Data.size();
+  if (candidates < kLeastUnusedBytes) return std::nullopt;
   std::vector<bool> taken = UnusedOnly();
   size_t bytes = 0;
   for (size_t i = 0; i < FPending.size(); ++i)
