@@ -13,6 +13,10 @@
 // company and reading their columns and indexes (SQLite: a prepared SELECT
 // and PRAGMA index_list per table).
 //
+// A read workload runs once untimed before its timed run, on both sides: a
+// repeated query is what a user waits for, not the first touch of the heap
+// pages a fresh process maps for it (the side that runs first paid those).
+//
 // ZR_BENCH_SCALE=n multiplies the row and statement counts (default 1).
 // ZR_BENCH_ONLY=text runs only the workloads whose names hold the text
 // (the main load always runs), for a profiler; ZR_BENCH_REPEAT=n runs each
@@ -244,11 +248,14 @@ bool selected(const std::string& name) {
   return only == nullptr || name.starts_with("bulk") || name.find(only) != std::string::npos;
 }
 
+enum class kind { change, read };
+
 // A failed workload is reported in the table; the next ones still run.
-timing timed(const std::string& name, const std::function<answer()>& work) {
+timing timed(const std::string& name, const std::function<answer()>& work, kind k = kind::change) {
   if (!selected(name)) return {name, 0, {}, "not selected"};
   const char* repeat = std::getenv("ZR_BENCH_REPEAT");
   int runs = repeat != nullptr && !name.starts_with("bulk") ? std::atoi(repeat) : 1;
+  if (k == kind::read) runs = std::max(runs, 2);
   auto start = clock_type::now();
   try {
     for (; runs > 1; --runs) work();
@@ -299,14 +306,15 @@ std::vector<timing> run(backend& b, const sizes& s, bool on_file) {
     return answer{static_cast<int64_t>(load.size()), 0};
   }));
   for (const read_workload& w : read_workloads(b, s))
-    t.push_back(timed(w.name + " (" + std::to_string(w.sql.size()) + ")", [&] { return run_reads(b, w.sql); }));
+    t.push_back(
+        timed(w.name + " (" + std::to_string(w.sql.size()) + ")", [&] { return run_reads(b, w.sql); }, kind::read));
   t.push_back(timed("orders with two lookups per row (" + std::to_string(s.orders) + ")",
-                    [&] { return b.walk_orders_with_lookups(); }));
+                    [&] { return b.walk_orders_with_lookups(); }, kind::read));
   const std::vector<std::string> reports = report_queries(b, s);
   const std::string report = "grouped report, " + std::to_string(s.report_positions) + " positions (" +
                              std::to_string(reports.size()) + ")";
   if (selected(report)) load_report_tables(b, s);
-  t.push_back(timed(report, [&] { return run_reads(b, reports); }));
+  t.push_back(timed(report, [&] { return run_reads(b, reports); }, kind::read));
   if (!on_file) return t;
 
   const std::string company = "open " + std::to_string(kCompanyTables) + " company tables, 3 times";
@@ -350,7 +358,8 @@ std::vector<timing> run(backend& b, const sizes& s, bool on_file) {
   std::vector<std::string> blob_reads;
   for (int pass = 0; pass < 3; ++pass)
     for (int k = 0; k < s.blobs; ++k) blob_reads.push_back("SELECT Inhalt FROM Dokument WHERE Nr = " + number(k));
-  t.push_back(timed("BLOB read (" + std::to_string(blob_reads.size()) + ")", [&] { return run_reads(b, blob_reads); }));
+  t.push_back(timed("BLOB read (" + std::to_string(blob_reads.size()) + ")",
+                    [&] { return run_reads(b, blob_reads); }, kind::read));
   return t;
 }
 
