@@ -245,8 +245,11 @@ std::vector<std::unique_ptr<TVDRPage>> TVDRSortedPageList::TakeAll() {
   return pages;
 }
 
+// A page names the list that holds it: Insert sets it and every way out
+// of the list clears it or frees the page, so no look-up has to confirm it
+// (every page given back pays this check).
 void TVDRSortedPageList::UpdateLRU(TVDRPage& Page) {
-  if (Page.FParentList != this || FIndex.find(Page.FPageNo) != &Page) throw EVDRException(20167, "Page not found");
+  if (Page.FParentList != this) throw EVDRException(20167, "Page not found");
   Page.FLastUse = ++LRUCount;
 }
 
@@ -382,15 +385,15 @@ void TVDRPageManager::PutPage(TVDRPage* aPage) {
     }
     FSharedPages.UpdateLRU(*aPage);
   }
-  TrimSharedPages();
+  if (FSharedPages.ItemCount() > FCacheCapacity) TrimSharedPages();
 }
 
 // The least recently used pages nobody holds leave, chosen in one pass (a
 // walk in LRU order cost a pass over the cache per page). A sixteenth of the
 // capacity more goes with them, so that a full cache is not searched again
-// for every page read after it.
+// for every page read after it. Called only over capacity: the check stays
+// with the caller, as every page given back makes it.
 void TVDRPageManager::TrimSharedPages() {
-  if (FSharedPages.ItemCount() <= FCacheCapacity) return;
   const int32_t excess = FSharedPages.ItemCount() - FCacheCapacity + FCacheCapacity / 16;
   std::vector<std::pair<uint64_t, int32_t>> unused;
   for (const TVDRPageElement& e : FSharedPages.ValueItems)
