@@ -655,16 +655,28 @@ void TVDRAOTable::FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>
   FTable.FindKeyRows(Keys, Found, Ends);
 }
 
-bool TVDRAOTable::ScanColumns(const std::vector<int32_t>& Links, const vdr::scanned_row& Visit) {
-  if (FiltersOwnRows()) return false;
+bool TVDRAOTable::FindKeyRowValues(const std::vector<const std::vector<TVDRVariant>*>& Keys,
+                                   const std::vector<int32_t>& Links, std::vector<vdr::bookmark>& Found,
+                                   std::vector<size_t>& Ends, std::vector<TVDRVariant>& Values) {
+  const std::optional<std::vector<int32_t>> Columns = StoredColumns(Links);
+  return Columns && FTable.FindKeyRowValues(Keys, *Columns, Found, Ends, Values);
+}
+
+std::optional<std::vector<int32_t>> TVDRAOTable::StoredColumns(const std::vector<int32_t>& Links) const {
   std::vector<int32_t> Columns;
   Columns.reserve(Links.size());
   for (const int32_t No : Links) {
     const TVDRFieldLink& L = Link(No);
-    if (L.Dataset != &FTable || L.IsExpression) return false;
+    if (L.Dataset != &FTable || L.IsExpression) return std::nullopt;
     Columns.push_back(L.FieldNo);
   }
-  return FTable.ScanColumns(Columns, Visit);
+  return Columns;
+}
+
+bool TVDRAOTable::ScanColumns(const std::vector<int32_t>& Links, const vdr::scanned_row& Visit) {
+  if (FiltersOwnRows()) return false;
+  const std::optional<std::vector<int32_t>> Columns = StoredColumns(Links);
+  return Columns && FTable.ScanColumns(*Columns, Visit);
 }
 
 bool TVDRAOTable::IsRepeat() {

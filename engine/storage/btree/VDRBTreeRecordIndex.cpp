@@ -1,5 +1,6 @@
 #include "engine/storage/btree/VDRBTreeRecordIndex.h"
 
+#include <algorithm>
 #include <cstring>
 #include <typeinfo>
 #include <vector>
@@ -224,6 +225,21 @@ int TVDRBTreeRecordIndex::CompareRecordBuffersByIndex(const uint8_t* Buffer1, co
   FKeyRef->MakeFullKeyFromRecordBuffer(Buffer2, full2.data());
   compare_scope scope(*FKeyRef, IndexFieldCount);
   return FKeyRef->CompareFullKeys(full1.data(), full2.data());
+}
+
+void TVDRBTreeRecordIndex::OrderKey(const uint8_t* RecordBuffer, std::vector<uint8_t>& Key) {
+  Key.resize(static_cast<size_t>(FKeyRef->FShortKeySize));
+  FKeyRef->MakeShortKeyFromRecordBuffer(RecordBuffer, Key.data());
+}
+
+// As the leaves order their entries: by the whole key, then by reference.
+void TVDRBTreeRecordIndex::OrderRecords(std::vector<TVDROrderedRecord>& Records) {
+  const compare_scope scope(*FKeyRef, FKeyRef->PartCount());
+  std::sort(Records.begin(), Records.end(), [&](const TVDROrderedRecord& A, const TVDROrderedRecord& B) {
+    const int c = FKeyRef->CompareShortKeys(A.Key.data(), B.Key.data(), false, -1, nullptr, nullptr);
+    if (c != 0) return c < 0;
+    return TVDRBTreeKeyRef::CompareReferences(Ref(A.RecordID), Ref(B.RecordID), FKeyRef->FReferenceSize) < 0;
+  });
 }
 
 // ------------------------------------------------------------ navigation
