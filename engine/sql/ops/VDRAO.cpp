@@ -276,6 +276,12 @@ void TVDRAO::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHid
   // a join reads every value down through its operands.
   const bool Padded = L.AO && ((L.AO == FLeftAO.get() && FLeftAONull) || (L.AO == FRightAO.get() && FRightAONull));
   if (L.AO && !Padded && !L.IsExpression) {
+    // A materialized operand's value is taken as its result holds it: a
+    // join reads its operand's row once for each of its pairs.
+    if (const TVDRVariant* Held = L.AO->HeldValue(L.FieldNo)) {
+      Value.Assign(*Held, Held->SharedOwner() == nullptr);
+      return;
+    }
     L.AO->GetFieldValue(Value, L.FieldNo, true);
     return;
   }
