@@ -341,6 +341,28 @@ TVDRPageItemID bookmarked_record(const TBookmark& Mark) {
   return id;
 }
 
+// The cursor reads into a buffer of the scan until the scan ends, then into
+// the component's buffers again; the buffer is freed as the cursor frees a
+// record buffer, with what a record read leaves in it.
+class scan_buffer {
+ public:
+  explicit scan_buffer(TVDRCursor& Cursor)
+      : FCursor(Cursor), FSaved(Cursor.FCurrentRecordBuffer), FBuffer(Cursor.AllocateRecordBuffer()) {
+    Cursor.FCurrentRecordBuffer = FBuffer;
+  }
+  ~scan_buffer() {
+    FCursor.FCurrentRecordBuffer = FSaved;
+    FCursor.FreeRecordBuffer(FBuffer);
+  }
+  scan_buffer(const scan_buffer&) = delete;
+  scan_buffer& operator=(const scan_buffer&) = delete;
+
+ private:
+  TVDRCursor& FCursor;
+  uint8_t* FSaved;
+  uint8_t* FBuffer;
+};
+
 // The cursor on another record and buffer for a while; its position and
 // buffer are given back afterwards.
 class cursor_visit {
@@ -466,14 +488,42 @@ bool table_rows::CanFindKeyRows() const {
 
 void table_rows::FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>& Keys, std::vector<bookmark>& Found,
                              std::vector<size_t>& Ends) {
+  FindKeyRecords(Keys, Found, Ends, nullptr);
+}
+
+bool table_rows::FindKeyRowValues(const std::vector<const std::vector<TVDRVariant>*>& Keys,
+                                  const std::vector<int32_t>& Columns, std::vector<bookmark>& Found,
+                                  std::vector<size_t>& Ends, std::vector<TVDRVariant>& Values) {
+  for (const int32_t No : Columns)
+    if (No < 0 || No >= FieldCount() || stored_field(FTable, No).IsBLOB()) return false;
+  const TVDRCursor* cursor = FTable.Handle();
+  // Every id is found before the first record is handed over: room for
+  // the values of all is made once.
+  bool First = true;
+  const std::function<void()> Keep = [&] {
+    if (First) Values.reserve(Values.size() + FFoundIDs.size() * Columns.size());
+    First = false;
+    for (const int32_t No : Columns) cursor->GetFieldValue(Values.emplace_back(), No, true);
+  };
+  FindKeyRecords(Keys, Found, Ends, &Keep);
+  return true;
+}
+
+void table_rows::FindKeyRecords(const std::vector<const std::vector<TVDRVariant>*>& Keys, std::vector<bookmark>& Found,
+                                std::vector<size_t>& Ends, const std::function<void()>* Keep) {
   Settle();
   TVDRCursor* cursor = FTable.Handle();
   FFoundIDs.clear();
   const size_t Before = Found.size();
   const size_t Runs = Ends.size();
-  if (!CanFindKeyRows() || !cursor->FTableData->FindKeyRecords(*cursor, Keys, FFoundIDs, Ends))
+  if (!CanFindKeyRows()) throw std::logic_error("key rows asked of a table that cannot find them");
+  const bool Filtered = cursor->IsFilterApplied();
+  // The records are read into a buffer of the search, as a scan reads.
+  std::optional<scan_buffer> Buffer;
+  if (Keep != nullptr || Filtered) Buffer.emplace(*cursor);
+  if (!cursor->FTableData->FindKeyRecords(*cursor, Keys, FFoundIDs, Ends, Filtered ? nullptr : Keep))
     throw std::logic_error("key rows asked of a table that cannot find them");
-  if (cursor->IsFilterApplied()) KeepShownRecords(Ends, Runs);
+  if (Filtered) KeepShownRecords(Ends, Runs, Keep);
   for (const TVDRPageItemID& id : FFoundIDs) Found.push_back(record_bookmark(id));
   for (size_t k = Runs; k < Ends.size(); ++k) Ends[k] += Before;
 }
@@ -508,32 +558,6 @@ ao_table::extreme table_rows::SeekExtreme(int32_t FieldNo, bool Highest) {
   return extreme::no_index;
 }
 
-namespace {
-
-// The cursor reads into a buffer of the scan until the scan ends, then into
-// the component's buffers again; the buffer is freed as the cursor frees a
-// record buffer, with what a record read leaves in it.
-class scan_buffer {
- public:
-  explicit scan_buffer(TVDRCursor& Cursor)
-      : FCursor(Cursor), FSaved(Cursor.FCurrentRecordBuffer), FBuffer(Cursor.AllocateRecordBuffer()) {
-    Cursor.FCurrentRecordBuffer = FBuffer;
-  }
-  ~scan_buffer() {
-    FCursor.FCurrentRecordBuffer = FSaved;
-    FCursor.FreeRecordBuffer(FBuffer);
-  }
-  scan_buffer(const scan_buffer&) = delete;
-  scan_buffer& operator=(const scan_buffer&) = delete;
-
- private:
-  TVDRCursor& FCursor;
-  uint8_t* FSaved;
-  uint8_t* FBuffer;
-};
-
-}  // namespace
-
 bool table_rows::ScanColumns(const std::vector<int32_t>& Columns, const scanned_row& Visit) {
   Settle();
   TVDRCursor* cursor = FTable.Handle();
@@ -563,9 +587,8 @@ bool table_rows::ScanColumns(const std::vector<int32_t>& Columns, const scanned_
 
 // Each record is read as a step of the cursor onto it reads it, which tests
 // the filter; into a buffer of the search, as a scan reads.
-void table_rows::KeepShownRecords(std::vector<size_t>& Ends, size_t Runs) {
+void table_rows::KeepShownRecords(std::vector<size_t>& Ends, size_t Runs, const std::function<void()>* Keep) {
   TVDRCursor* cursor = FTable.Handle();
-  const scan_buffer buffer(*cursor);
   size_t Kept = 0;
   size_t From = 0;
   for (size_t k = Runs; k < Ends.size(); ++k) {
@@ -573,7 +596,9 @@ void table_rows::KeepShownRecords(std::vector<size_t>& Ends, size_t Runs) {
       cursor->CurrentRecordID = FFoundIDs[f];
       cursor->FirstPosition = false;
       cursor->LastPosition = false;
-      if (cursor->GetRecordBuffer(grmCurrent) == grrOK) FFoundIDs[Kept++] = FFoundIDs[f];
+      if (cursor->GetRecordBuffer(grmCurrent) != grrOK) continue;
+      FFoundIDs[Kept++] = FFoundIDs[f];
+      if (Keep != nullptr) (*Keep)();
     }
     From = Ends[k];
     Ends[k] = Kept;

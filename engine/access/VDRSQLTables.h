@@ -95,6 +95,9 @@ class table_rows final : public ao_table {
   bool CanFindKeyRows() const override;
   void FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>& Keys, std::vector<bookmark>& Found,
                    std::vector<size_t>& Ends) override;
+  bool FindKeyRowValues(const std::vector<const std::vector<TVDRVariant>*>& Keys, const std::vector<int32_t>& Columns,
+                        std::vector<bookmark>& Found, std::vector<size_t>& Ends,
+                        std::vector<TVDRVariant>& Values) override;
   extreme SeekExtreme(int32_t FieldNo, bool Highest) override;
   // Through the table's cursor into a record buffer of its own: the
   // component's buffers, calculated fields and events are passed by.
@@ -128,9 +131,14 @@ class table_rows final : public ao_table {
   bool ReadShown() const;
   // A stored column but a BLOB, read from FShown.
   bool ReadShownField(int32_t FieldNo, TVDRVariant& Value) const;
+  // FindKeyRows, and with Keep each record found and shown handed to it,
+  // read into the cursor's current record buffer.
+  void FindKeyRecords(const std::vector<const std::vector<TVDRVariant>*>& Keys, std::vector<bookmark>& Found,
+                      std::vector<size_t>& Ends, const std::function<void()>* Keep);
   // Drops from FFoundIDs the records the cursor's filter hides; Ends from
-  // Runs on count in FFoundIDs and are moved with it.
-  void KeepShownRecords(std::vector<size_t>& Ends, size_t Runs);
+  // Runs on count in FFoundIDs and are moved with it. Keep is handed each
+  // record kept, read as above.
+  void KeepShownRecords(std::vector<size_t>& Ends, size_t Runs, const std::function<void()>* Keep);
 
   TVDRTable& FTable;
   temporary_tables* FResults;

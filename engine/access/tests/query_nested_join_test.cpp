@@ -23,7 +23,7 @@ class NestedJoin : public testing::Test {
       exec(sql);
   }
   void TearDown() override {
-    for (const char* name : {"nj1", "nj2", "nj3", "nj4", "njd", "njk", "njm"}) {
+    for (const char* name : {"nj1", "nj2", "nj3", "nj4", "njd", "njk", "njm", "njo", "njp"}) {
       TVDRTable table;
       table.SetDatabaseName("MEMORY");
       table.SetTableName(name);
@@ -109,6 +109,31 @@ TEST_F(NestedJoin, FilteredOperandIsReadInItsJoinKeyOrder) {
             (std::vector<std::string>{"c,3", "i,4", "g,5", "b,6", "h,7"}));
 }
 
+// Rows of equal join keys stand in the join key's index in the order of
+// their records, not in the order the filter's index finds them: the rows
+// are inserted with that order falling, and rows of one key interleaved.
+TEST_F(NestedJoin, FilteredRowsOfEqualKeysComeInTheirIndexOrder) {
+  for (const char* sql : {"CREATE TABLE njo(k INTEGER, d INTEGER, v VARCHAR(4))", "CREATE INDEX njok ON njo (k)",
+                          "CREATE INDEX njod ON njo (d)", "CREATE TABLE njp(k INTEGER, w VARCHAR(4))",
+                          "INSERT INTO njo VALUES(2, 9, 'a'), (1, 8, 'b'), (2, 7, 'c'), (1, 6, 'd'), (2, 5, 'e'), "
+                          "(3, 4, 'f'), (1, 3, 'g'), (3, 2, 'h')",
+                          "INSERT INTO njp VALUES(1, 'x'), (2, 'y'), (3, 'z')"})
+    exec(sql);
+  const struct {
+    const char* where;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"d BETWEEN 3 AND 8", {"b,x", "d,x", "g,x", "c,y", "e,y", "f,z"}},
+      {"d <= 4", {"g,x", "f,z", "h,z"}},
+      {"d >= 1 AND v <> 'c'", {"b,x", "d,x", "g,x", "a,y", "e,y", "f,z", "h,z"}},
+  };
+  for (const auto& c : cases) {
+    const std::string sql = std::string("SELECT njo.v, njp.w FROM njo JOIN njp ON njo.k = njp.k WHERE ") + c.where;
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(rows(sql), c.expected);
+  }
+}
+
 // A join that reads the filtered table and looks up each of its keys in the
 // other one hands the read rows' columns from that read: each of them must
 // go with its own pairs, also where a row has several, none (kept by an
@@ -134,6 +159,37 @@ TEST_F(NestedJoin, ReadRowsOfALookUpGoWithTheirOwnPairs) {
       {"SELECT njd.v, njm.w, njd.k FROM njd LEFT JOIN njm ON njd.k = njm.k AND njm.w <> 't' AND njm.w <> 'r' "
        "WHERE njd.d BETWEEN 3 AND 7",
        {"b,p,2", "b,q,2", "c,,3", "g,s,7", "g,u,7", "h,,8", "i,,9"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(rows(c.sql), c.expected);
+  }
+}
+
+// The rows a look-up finds hand their columns from the key search itself:
+// each found row's values must go with its own pair, also where the found
+// table's own filter drops some of the rows the key finds, where a column
+// is computed from both sides, and where a read row finds none.
+TEST_F(NestedJoin, FoundRowsOfALookUpGoWithTheirOwnPairs) {
+  for (const char* sql : {"CREATE TABLE njd(k INTEGER, d INTEGER, v VARCHAR(4))", "CREATE INDEX njdd ON njd (d)",
+                          "CREATE TABLE njm(k INTEGER, w VARCHAR(4), n INTEGER)", "CREATE INDEX njmk ON njm (k)",
+                          "INSERT INTO njd VALUES(5, 1, 'e'), (2, 6, 'b'), (9, 4, 'i'), (1, 8, 'a'), (7, 5, 'g'), "
+                          "(3, 3, 'c'), (8, 7, 'h'), (4, 9, 'd'), (6, 2, 'f')",
+                          "INSERT INTO njm VALUES(7, 's', 1), (2, 'p', 2), (3, 'r', 3), (7, 't', 4), (2, 'q', 5), "
+                          "(7, 'u', 6), (5, 'z', 7)"})
+    exec(sql);
+  for (int k = 100; k < 140; ++k) exec("INSERT INTO njm VALUES(" + std::to_string(k) + ", 'n', 0)");
+  const struct {
+    const char* sql;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"SELECT njd.v, njm.w, njm.n * njd.d FROM njd JOIN njm ON njd.k = njm.k "
+       "WHERE njd.d BETWEEN 3 AND 7 AND njm.n > 1",
+       {"b,p,12", "b,q,30", "c,r,9", "g,t,20", "g,u,30"}},
+      {"SELECT njd.v, njm.n * 2, njm.w FROM njd LEFT JOIN njm ON njd.k = njm.k WHERE njd.d BETWEEN 3 AND 7",
+       {"b,4,p", "b,10,q", "c,6,r", "g,2,s", "g,8,t", "g,12,u", "h,,", "i,,"}},
+      {"SELECT njm.w, njm.n FROM njd JOIN njm ON njd.k = njm.k WHERE njd.d BETWEEN 1 AND 5 AND njm.w <> 'u'",
+       {"r,3", "z,7", "s,1", "t,4"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);

@@ -276,6 +276,12 @@ void TVDRAO::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHid
   // a join reads every value down through its operands.
   const bool Padded = L.AO && ((L.AO == FLeftAO.get() && FLeftAONull) || (L.AO == FRightAO.get() && FRightAONull));
   if (L.AO && !Padded && !L.IsExpression) {
+    // A materialized operand's value is taken as its result holds it: a
+    // join reads its operand's row once for each of its pairs.
+    if (const TVDRVariant* Held = L.AO->HeldValue(L.FieldNo)) {
+      Value.Assign(*Held, Held->SharedOwner() == nullptr);
+      return;
+    }
     L.AO->GetFieldValue(Value, L.FieldNo, true);
     return;
   }
@@ -655,16 +661,28 @@ void TVDRAOTable::FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>
   FTable.FindKeyRows(Keys, Found, Ends);
 }
 
-bool TVDRAOTable::ScanColumns(const std::vector<int32_t>& Links, const vdr::scanned_row& Visit) {
-  if (FiltersOwnRows()) return false;
+bool TVDRAOTable::FindKeyRowValues(const std::vector<const std::vector<TVDRVariant>*>& Keys,
+                                   const std::vector<int32_t>& Links, std::vector<vdr::bookmark>& Found,
+                                   std::vector<size_t>& Ends, std::vector<TVDRVariant>& Values) {
+  const std::optional<std::vector<int32_t>> Columns = StoredColumns(Links);
+  return Columns && FTable.FindKeyRowValues(Keys, *Columns, Found, Ends, Values);
+}
+
+std::optional<std::vector<int32_t>> TVDRAOTable::StoredColumns(const std::vector<int32_t>& Links) const {
   std::vector<int32_t> Columns;
   Columns.reserve(Links.size());
   for (const int32_t No : Links) {
     const TVDRFieldLink& L = Link(No);
-    if (L.Dataset != &FTable || L.IsExpression) return false;
+    if (L.Dataset != &FTable || L.IsExpression) return std::nullopt;
     Columns.push_back(L.FieldNo);
   }
-  return FTable.ScanColumns(Columns, Visit);
+  return Columns;
+}
+
+bool TVDRAOTable::ScanColumns(const std::vector<int32_t>& Links, const vdr::scanned_row& Visit) {
+  if (FiltersOwnRows()) return false;
+  const std::optional<std::vector<int32_t>> Columns = StoredColumns(Links);
+  return Columns && FTable.ScanColumns(*Columns, Visit);
 }
 
 bool TVDRAOTable::IsRepeat() {

@@ -275,6 +275,11 @@ class TVDRAOTable final : public TVDRAO {
   // each of Keys (as the table's FindKeyRows); the current row is undefined.
   void FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>& Keys, std::vector<vdr::bookmark>& Found,
                    std::vector<size_t>& Ends);
+  // As FindKeyRows, and the values of Links (its columns) of each row found,
+  // as the table's FindKeyRowValues; false when a link is no stored column
+  // or the table cannot, and nothing was searched.
+  bool FindKeyRowValues(const std::vector<const std::vector<TVDRVariant>*>& Keys, const std::vector<int32_t>& Links,
+                        std::vector<vdr::bookmark>& Found, std::vector<size_t>& Ends, std::vector<TVDRVariant>& Values);
   // Rows stored, before any filter.
   int64_t StoredRowCount() const { return FTable.StoredRecordCount(); }
   // The table finds the rows of the filter through an index.
@@ -292,6 +297,8 @@ class TVDRAOTable final : public TVDRAO {
  private:
   void SkipFilteredRows();
   bool IsRepeat();
+  // The table's columns of Links, or nothing when one is no stored column.
+  std::optional<std::vector<int32_t>> StoredColumns(const std::vector<int32_t>& Links) const;
 
   vdr::ao_table& FTable;
   bool FFilterTaken = false;

@@ -1,6 +1,7 @@
 #include "engine/sql/ops/VDRAOJoin.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 #include "engine/foundation/VDRError.h"
@@ -177,21 +178,36 @@ bool TVDRAOJoin::ScanKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields, c
 }
 
 std::vector<int32_t> TVDRAOJoin::KeepableColumns(const TVDRAO& Operand) const {
-  std::vector<int32_t> Kept;
-  for (const int32_t No : MaterializedColumns()) {
+  const std::vector<int32_t> Copied = MaterializedColumns();
+  // A computed column reads its operands' columns through this join too.
+  const std::optional<std::vector<bool>> Read = LinksRead(Copied, {FFilterExpr.get()});
+  const auto Keepable = [&](int32_t No) {
     const TVDRFieldLink& L = FFieldLinks[No];
-    if (L.AO == &Operand && !L.IsExpression) Kept.push_back(No);
+    return L.AO == &Operand && !L.IsExpression;
+  };
+  std::vector<int32_t> Kept;
+  if (Read) {
+    for (int32_t No = 0; No < FieldCount(); ++No)
+      if ((*Read)[No] && Keepable(No)) Kept.push_back(No);
+  } else {
+    std::copy_if(Copied.begin(), Copied.end(), std::back_inserter(Kept), Keepable);
   }
   return Kept;
 }
 
+const TVDRVariant* TVDRAOJoin::KeptValue(int32_t FieldNo, bool AccessToHidden) const {
+  if (FieldNo < 0 || static_cast<size_t>(FieldNo) >= FKeptSlot.size() || FKeptSlot[FieldNo] < 0) return nullptr;
+  const TVDRFieldLink& L = FFieldLinks[FieldNo];
+  if (!L.AO || (L.IsHidden && !AccessToHidden)) return nullptr;
+  for (const kept_side* Side : {&FKeptRead, &FKeptFound})
+    if (Side->Row && L.AO == Side->Operand) return Side->Row + FKeptSlot[FieldNo];
+  return nullptr;
+}
+
 void TVDRAOJoin::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden) {
-  if (FKeptRow && FieldNo >= 0 && static_cast<size_t>(FieldNo) < FKeptSlot.size() && FKeptSlot[FieldNo] >= 0) {
-    const TVDRFieldLink& L = FFieldLinks[FieldNo];
-    if (L.AO == FKeptOperand && (AccessToHidden || !L.IsHidden)) {
-      Value.Assign((*FKeptRow)[static_cast<size_t>(FKeptSlot[FieldNo])], true);
-      return;
-    }
+  if (const TVDRVariant* Kept = KeptValue(FieldNo, AccessToHidden)) {
+    Value.Assign(*Kept, true);
+    return;
   }
   TVDRAO::GetFieldValue(Value, FieldNo, AccessToHidden);
 }
@@ -211,9 +227,12 @@ void TVDRAOJoin::InternalFirst() {
   FLeftAONull = FRightAONull = false;
   FReadRows.clear();
   FPairRead.clear();
+  FPairFound.clear();
+  FFoundValues.clear();
+  FFoundWidth = 0;
   FKeptSlot.clear();
-  FKeptOperand = nullptr;
-  FKeptRow = nullptr;
+  FKeptRead = {};
+  FKeptFound = {};
   if (!LookUpJoin()) {
     std::vector<keyed_row> Left = ReadKeys(*FLeftAO, FFields1);
     MergeJoin(std::move(Left), ReadKeys(*FRightAO, FFields2));
@@ -281,16 +300,23 @@ TVDRAOTable* TVDRAOJoin::Seekable(TVDRAO& Operand, bool Kept) {
   return Table;
 }
 
-void TVDRAOJoin::KeyRows(TVDRAOTable& Probed, const std::vector<keyed_row>& Read, std::vector<vdr::bookmark>& Found,
-                         std::vector<size_t>& Ends) {
+void TVDRAOJoin::KeyRows(TVDRAOTable& Probed, const std::vector<keyed_row>& Read, std::vector<int32_t>& Kept,
+                         std::vector<vdr::bookmark>& Found, std::vector<size_t>& Ends,
+                         std::vector<TVDRVariant>& Values) const {
   if (Probed.CanFindKeyRows()) {
     // A null key finds nothing there too.
     std::vector<const std::vector<TVDRVariant>*> Keys;
     Keys.reserve(Read.size());
     for (const keyed_row& Row : Read) Keys.push_back(&Row.Key);
+    std::vector<int32_t> Links;
+    Links.reserve(Kept.size());
+    for (const int32_t No : Kept) Links.push_back(FFieldLinks[No].FieldNo);
+    if (!Kept.empty() && Probed.FindKeyRowValues(Keys, Links, Found, Ends, Values)) return;
+    Kept.clear();
     Probed.FindKeyRows(Keys, Found, Ends);
     return;
   }
+  Kept.clear();
   for (const keyed_row& Row : Read) {
     if (!Row.HasNull) {
       Probed.SetKeyRange(&Row.Key);
@@ -332,7 +358,8 @@ bool TVDRAOJoin::LookUpJoin() {
   const bool KeepRead = FJoinType != ajtInner;
   std::vector<vdr::bookmark> Found;
   std::vector<size_t> Ends;
-  KeyRows(Probed, Read, Found, Ends);
+  std::vector<int32_t> FoundKept = KeepableColumns(Probed);
+  KeyRows(Probed, Read, FoundKept, Found, Ends, FFoundValues);
   // The pairs move the table to rows of every key.
   Probed.SetKeyRange(nullptr);
   for (size_t r = 0; r < Read.size(); ++r) {
@@ -344,21 +371,26 @@ bool TVDRAOJoin::LookUpJoin() {
       if (!Accepts(*P.first, *P.second)) continue;
       FPairs.push_back(P);
       FPairRead.push_back(r);
+      FPairFound.push_back(f);
       Matched = true;
     }
     if (!Matched && KeepRead) {
       FPairs.push_back(ProbeLeft ? row_pair{std::nullopt, Row.Mark} : row_pair{Row.Mark, std::nullopt});
       FPairRead.push_back(r);
+      FPairFound.push_back(kNoRow);
     }
   }
-  if (Kept.empty()) {
-    FPairRead.clear();
-    return true;
-  }
   FKeptSlot.assign(FFieldLinks.size(), -1);
-  for (size_t k = 0; k < Kept.size(); ++k) FKeptSlot[static_cast<size_t>(Kept[k])] = static_cast<int32_t>(k);
-  FKeptOperand = &ReadSide;
-  FReadRows = std::move(Read);
+  for (const std::vector<int32_t>* Links : {&Kept, &FoundKept})
+    for (size_t k = 0; k < Links->size(); ++k) FKeptSlot[static_cast<size_t>((*Links)[k])] = static_cast<int32_t>(k);
+  if (!Kept.empty()) {
+    FKeptRead.Operand = &ReadSide;
+    FReadRows = std::move(Read);
+  }
+  if (!FoundKept.empty()) {
+    FKeptFound.Operand = &Probed;
+    FFoundWidth = FoundKept.size();
+  }
   return true;
 }
 
@@ -370,7 +402,11 @@ void TVDRAOJoin::InternalNext() {
 
 void TVDRAOJoin::ShowPair(bool Streaming) {
   const row_pair& P = FPairs[FPosition];
-  FKeptRow = Streaming && FPosition < FPairRead.size() ? &FReadRows[FPairRead[FPosition]].Kept : nullptr;
+  const bool Kept = Streaming && FPosition < FPairRead.size();
+  FKeptRead.Row = Kept && FKeptRead.Operand ? FReadRows[FPairRead[FPosition]].Kept.data() : nullptr;
+  FKeptFound.Row =
+      Kept && FKeptFound.Operand && FPairFound[FPosition] != kNoRow ? &FFoundValues[FPairFound[FPosition] * FFoundWidth]
+                                                                    : nullptr;
   FLeftAONull = !P.first;
   FRightAONull = !P.second;
   // Runs of pairs share a row of one side (an order's positions, the

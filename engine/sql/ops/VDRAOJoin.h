@@ -56,17 +56,22 @@ class TVDRAOJoin : public TVDRAO {
   // the table component and its key read there; false when it cannot.
   bool ScanKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields, const std::vector<int32_t>& Kept,
                 std::vector<keyed_row>& Rows);
-  // The columns of Operand this join copies, as far as a scan can keep them.
+  // The columns of Operand this join copies or computes its columns and
+  // filter from, as far as a scan or a key search can keep them.
   std::vector<int32_t> KeepableColumns(const TVDRAO& Operand) const;
+  // A kept value of the link for the streamed pair, else nullptr.
+  const TVDRVariant* KeptValue(int32_t FieldNo, bool AccessToHidden) const;
   bool Accepts(vdr::bookmark Left, vdr::bookmark Right);
   void MergeJoin(std::vector<keyed_row> Left, std::vector<keyed_row> Right);
   // The operand as a table whose rows a key can seek; Kept: an outer join
   // keeps each of its rows, so it must be read whole.
   TVDRAOTable* Seekable(TVDRAO& Operand, bool Kept);
   // The rows of Probed whose join key equals the key of each row Read, in
-  // its order; Ends[k] is where those of Read[k] end in Found.
-  static void KeyRows(TVDRAOTable& Probed, const std::vector<keyed_row>& Read, std::vector<vdr::bookmark>& Found,
-                      std::vector<size_t>& Ends);
+  // its order; Ends[k] is where those of Read[k] end in Found. The values
+  // of the links Kept of each row found go to Values, Kept.size() a row, as
+  // the key search reads them; Kept is emptied where it cannot.
+  void KeyRows(TVDRAOTable& Probed, const std::vector<keyed_row>& Read, std::vector<int32_t>& Kept,
+               std::vector<vdr::bookmark>& Found, std::vector<size_t>& Ends, std::vector<TVDRVariant>& Values) const;
   // False when neither operand can seek; else the pairs are made.
   bool LookUpJoin();
   // Moves the operands onto the current pair; Streaming: an operand still on
@@ -97,15 +102,25 @@ class TVDRAOJoin : public TVDRAO {
   // while the pairs are streamed: building them moves the operands too.
   std::optional<vdr::bookmark> FShownLeft;
   std::optional<vdr::bookmark> FShownRight;
-  // The rows a look-up read, with their kept columns: the pairs' rows of
-  // that side need not be read again by bookmark. FPairRead[p]: the row of
-  // pair p; FKeptSlot[link]: where a link's value is in Kept, else -1;
-  // FKeptRow: the kept values of the streamed pair's row, else nullptr.
+  // The rows a look-up read and found, with their kept columns: the pairs'
+  // rows need not be read again by bookmark. FPairRead[p]: the read row of
+  // pair p; FPairFound[p]: its row found, or kNoRow; FFoundValues: the kept
+  // values of the rows found, FFoundWidth a row; FKeptSlot[link]: where a
+  // link's value is in a kept row of its operand, else -1.
+  static constexpr size_t kNoRow = static_cast<size_t>(-1);
+  struct kept_side {
+    const TVDRAO* Operand = nullptr;
+    // The kept values of the streamed pair's row of Operand, else nullptr.
+    const TVDRVariant* Row = nullptr;
+  };
   std::vector<keyed_row> FReadRows;
   std::vector<size_t> FPairRead;
+  std::vector<size_t> FPairFound;
+  std::vector<TVDRVariant> FFoundValues;
+  size_t FFoundWidth = 0;
   std::vector<int32_t> FKeptSlot;
-  const TVDRAO* FKeptOperand = nullptr;
-  const std::vector<TVDRVariant>* FKeptRow = nullptr;
+  kept_side FKeptRead;
+  kept_side FKeptFound;
   // The operands are still to be ordered by their rows, once read.
   bool FOrderByCount = false;
 };

@@ -71,6 +71,15 @@ class ao_table {
   // row is left undefined.
   virtual void FindKeyRows(const std::vector<const std::vector<TVDRVariant>*>& /*Keys*/,
                            std::vector<bookmark>& /*Found*/, std::vector<size_t>& /*Ends*/) {}
+  // As FindKeyRows, and the values of Columns (stored columns, no BLOB) of
+  // each row found, read from its record as the key finds it: a row's
+  // values follow the row before's in Values, Columns.size() each. False
+  // when the table cannot, and nothing was searched.
+  virtual bool FindKeyRowValues(const std::vector<const std::vector<TVDRVariant>*>& /*Keys*/,
+                                const std::vector<int32_t>& /*Columns*/, std::vector<bookmark>& /*Found*/,
+                                std::vector<size_t>& /*Ends*/, std::vector<TVDRVariant>& /*Values*/) {
+    return false;
+  }
   // Whether an index gives the rows in this order (case-sensitive) without
   // a temporary one over the whole table.
   virtual bool HasIndexFor(const std::vector<std::string>& /*Fields*/, const std::vector<bool>& /*Descending*/) {

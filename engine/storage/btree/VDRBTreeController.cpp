@@ -66,8 +66,8 @@ int32_t KeyPosition(int32_t Count, int32_t StartPos, TVDRKeyPathPosition& Positi
   return lo;
 }
 
-// Two values of a key of one signed 32-bit part, null flag first, in the
-// order the key comparison gives them.
+}  // namespace
+
 int CompareInt32KeyValues(const uint8_t* Value1, const uint8_t* Value2) {
   const bool null1 = Value1[0] == 1, null2 = Value2[0] == 1;
   if (null1 || null2) return null1 == null2 ? 0 : (null1 ? -1 : 1);
@@ -76,8 +76,6 @@ int CompareInt32KeyValues(const uint8_t* Value1, const uint8_t* Value2) {
   std::memcpy(&b, Value2 + 1, sizeof b);
   return a < b ? -1 : (b < a ? 1 : 0);
 }
-
-}  // namespace
 
 int32_t TVDRBTreePageController::GetKeyPosition(bool MayUseFullKeys, const uint8_t* Key, const uint8_t* Reference,
                                                 int32_t StartPos, TVDRKeyPathPosition& PositionType,

@@ -35,6 +35,10 @@ struct TVDRKeyPart {
 
 using TVDRKeyBuffer = std::vector<uint8_t>;
 
+// Two values of a key of one signed 32-bit part (SingleInt32Part), null
+// flag first, in the order the key comparison gives them.
+int CompareInt32KeyValues(const uint8_t* Value1, const uint8_t* Value2);
+
 class TVDRBTreeKeyRef {
  public:
   TVDRBTreeKeyRef() = default;

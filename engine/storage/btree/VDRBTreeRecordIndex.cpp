@@ -1,5 +1,6 @@
 #include "engine/storage/btree/VDRBTreeRecordIndex.h"
 
+#include <algorithm>
 #include <cstring>
 #include <typeinfo>
 #include <vector>
@@ -40,6 +41,21 @@ class compare_scope {
 };
 
 const uint8_t* Ref(const TVDRPageItemID& RecordID) { return reinterpret_cast<const uint8_t*>(&RecordID); }
+
+// Short keys as CompareShortKeys orders them; a key of one signed 32-bit
+// part (Int32Part, as SingleInt32Part gives it) is compared in place: the
+// general comparison costs calls per part, and searches compare a key with
+// one entry after another. Reference2: the record of Key2, where a key cut
+// short is compared in full.
+int compare_short_keys(TVDRRecordKeyRef& KeyRef, const TVDRKeyPart* Int32Part, const uint8_t* Key1,
+                       const uint8_t* Key2, int32_t SessionID, const uint8_t* Reference2) {
+  if (Int32Part != nullptr) {
+    const int32_t offset = Int32Part->OffsetInShortKeyBuffer;
+    const int c = CompareInt32KeyValues(Key1 + offset, Key2 + offset);
+    return Int32Part->Descending ? -c : c;
+  }
+  return KeyRef.CompareShortKeys(Key1, Key2, Reference2 != nullptr, SessionID, nullptr, Reference2);
+}
 
 const TVDRKeyPath& PathOf(const TVDRIndexPosition& Position) { return static_cast<const TVDRKeyPath&>(Position); }
 TVDRKeyPath& PathOf(TVDRIndexPosition& Position) { return static_cast<TVDRKeyPath&>(Position); }
@@ -224,6 +240,22 @@ int TVDRBTreeRecordIndex::CompareRecordBuffersByIndex(const uint8_t* Buffer1, co
   FKeyRef->MakeFullKeyFromRecordBuffer(Buffer2, full2.data());
   compare_scope scope(*FKeyRef, IndexFieldCount);
   return FKeyRef->CompareFullKeys(full1.data(), full2.data());
+}
+
+void TVDRBTreeRecordIndex::OrderKey(const uint8_t* RecordBuffer, std::vector<uint8_t>& Key) {
+  Key.resize(static_cast<size_t>(FKeyRef->FShortKeySize));
+  FKeyRef->MakeShortKeyFromRecordBuffer(RecordBuffer, Key.data());
+}
+
+// As the leaves order their entries: by the whole key, then by reference.
+void TVDRBTreeRecordIndex::OrderRecords(std::vector<TVDROrderedRecord>& Records) {
+  const compare_scope scope(*FKeyRef, FKeyRef->PartCount());
+  const TVDRKeyPart* int32_part = FKeyRef->SingleInt32Part();
+  std::sort(Records.begin(), Records.end(), [&](const TVDROrderedRecord& A, const TVDROrderedRecord& B) {
+    const int c = compare_short_keys(*FKeyRef, int32_part, A.Key.data(), B.Key.data(), -1, nullptr);
+    if (c != 0) return c < 0;
+    return TVDRBTreeKeyRef::CompareReferences(Ref(A.RecordID), Ref(B.RecordID), FKeyRef->FReferenceSize) < 0;
+  });
 }
 
 // ------------------------------------------------------------ navigation
@@ -601,9 +633,10 @@ void TVDRBTreeRecordIndex::AppendEqualKeys(int32_t SessionID, const TVDRScanSear
   FKeyRef->MakeShortKeyFromRecordBuffer(Key.KeyRecordBuffer, FConditionKey.data());
   compare_scope scope(*FKeyRef, Key.KeyFieldCount);
   FKeyRef->SetPartialCompare(Key.KeyRecordBuffer, Key.PartialCompare);
+  const TVDRKeyPart* int32_part = FKeyRef->SingleInt32Part();
   const auto compare = [&](const TVDRBTreePage& Leaf, int32_t Entry) {
-    return FKeyRef->CompareShortKeys(FConditionKey.data(), Leaf.GetPKey(Entry), true, SessionID, nullptr,
-                                     Leaf.GetPReference(Entry));
+    return compare_short_keys(*FKeyRef, int32_part, FConditionKey.data(), Leaf.GetPKey(Entry), SessionID,
+                              Leaf.GetPReference(Entry));
   };
   TVDRBTreePagePtr leaf;
   if (path.Count > 0) {

@@ -85,6 +85,11 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
                        std::vector<TVDRPageItemID>& Found, TVDRIndexPosition& Near) override;
   const TVDRIndexPosition* FoundPosition(const TVDRIndexSearchInfo& SearchInfo) const override;
   int CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2, int32_t IndexFieldCount) override;
+  // Entries of equal keys stand in the order of their record ids, but where
+  // a key is cut short: there the full keys decide.
+  bool OrdersByKey() const override { return FKeyRef && !FKeyRef->HasCutParts(); }
+  void OrderKey(const uint8_t* RecordBuffer, std::vector<uint8_t>& Key) override;
+  void OrderRecords(std::vector<TVDROrderedRecord>& Records) override;
   int CompareConditions(const TVDRScanSearchCondition& Condition1,
                         const TVDRScanSearchCondition& Condition2) override;
   int64_t GetApproxRangeRecordCount(int32_t SessionID, int64_t TableRecordCount,

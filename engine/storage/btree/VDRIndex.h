@@ -21,6 +21,12 @@ class TVDRIndexPosition {
   virtual ~TVDRIndexPosition() = default;
 };
 
+// A record found, with the bytes that place it in an index's order.
+struct TVDROrderedRecord {
+  TVDRPageItemID RecordID;
+  std::vector<uint8_t> Key;
+};
+
 // State of one range scan; its content is the index's.
 class TVDRIndexSearchInfo {
  public:
@@ -85,6 +91,15 @@ class TVDRIndex {
   virtual const TVDRIndexPosition* FoundPosition(const TVDRIndexSearchInfo&) const { return nullptr; }
   virtual int CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2,
                                           int32_t IndexFieldCount) = 0;
+  // Whether the records alone tell where the index keeps their entries (by
+  // the keys OrderKey makes, then the record ids); else only positions in
+  // the index do.
+  virtual bool OrdersByKey() const { return false; }
+  // With OrdersByKey: the key of the record as OrderRecords compares it.
+  virtual void OrderKey(const uint8_t* /*RecordBuffer*/, std::vector<uint8_t>& /*Key*/) {}
+  // With OrdersByKey: Records, each with its OrderKey, into the order of
+  // their entries in the index.
+  virtual void OrderRecords(std::vector<TVDROrderedRecord>& /*Records*/) {}
   virtual int CompareConditions(const TVDRScanSearchCondition& Condition1,
                                 const TVDRScanSearchCondition& Condition2) = 0;
   virtual int64_t GetApproxRangeRecordCount(int32_t SessionID, int64_t TableRecordCount,

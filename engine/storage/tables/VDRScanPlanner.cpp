@@ -57,6 +57,7 @@ class record_search {
   bool bitmap_scan();
   // Known: the hit's position in the cursor's index when the search has it.
   void mark(const TVDRPageItemID& RecordID, const uint8_t* Candidate, const TVDRIndexPosition* Known = nullptr);
+  void keep_ordered(const TVDRPageItemID& RecordID, const uint8_t* Candidate);
   bool read_current(uint8_t* Buffer);
   std::unique_ptr<TVDRIndexPosition> position_in_cursor_index(const TVDRPageItemID& RecordID, const uint8_t* Record,
                                                               int32_t Code);
@@ -278,7 +279,17 @@ bool record_search::read_current(uint8_t* Buffer) {
   return table_.ReadRecordByID(session_, cursor_.CurrentRecordID, Buffer);
 }
 
+void record_search::keep_ordered(const TVDRPageItemID& RecordID, const uint8_t* Candidate) {
+  TVDROrderedRecord& hit = s_.Ordered->emplace_back();
+  hit.RecordID = RecordID;
+  index(cursor_.FIndexID).OrderKey(Candidate, hit.Key);
+}
+
 void record_search::mark(const TVDRPageItemID& RecordID, const uint8_t* Candidate, const TVDRIndexPosition* Known) {
+  if (s_.Ordered != nullptr) {
+    keep_ordered(RecordID, Candidate);
+    return;
+  }
   if (s_.Bitmap == nullptr) return;
   if (!s_.Bitmap->IndexBased()) {
     s_.Bitmap->SetBit(table_.GetBitmapRecNoByRecordID(RecordID), true);
@@ -410,7 +421,12 @@ bool record_search::scan_other_index() {
     hit_buffer = nullptr;
     if ((check_others_ || by_position) && !table_.ReadRecordByID(session_, id, work_.get())) continue;
     if (check_others_ && !matches(work_.get(), id)) continue;
-    if (by_position) {
+    if (s_.Ordered != nullptr) {
+      // Where the hit stands in the cursor's index is told by its key.
+      keep_ordered(id, work_.get());
+      best_id = id;
+      found = true;
+    } else if (by_position) {
       TVDRIndex& cursor_index = index(cursor_.FIndexID);
       std::unique_ptr<TVDRIndexPosition> position = position_in_cursor_index(id, work_.get(), 10432);
       if (s_.Bitmap != nullptr) s_.Bitmap->ShowRecord(cursor_.FIndexID, *position);

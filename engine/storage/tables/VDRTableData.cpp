@@ -548,9 +548,13 @@ bool TVDRTableData::VisitVisibleRecords(TVDRCursor& Cursor, const std::function<
       Visit();
     }
   }
-  RefreshCursorRecordBitmap(Cursor);
-  const TVDRRecordBitmap& bitmap = *Cursor.FRecordBitmap;
   const bool by_index = Cursor.FIndexID != -1;
+  const TVDRRecordBitmap& bitmap = *Cursor.FRecordBitmap;
+  if (by_index && (!bitmap.Active() || bitmap.Outdated()) && IndexByID(Cursor.FIndexID).OrdersByKey()) {
+    VisitInIndexOrder(Cursor, Visit);
+    return true;
+  }
+  RefreshCursorRecordBitmap(Cursor);
   if (!bitmap.Active() || bitmap.IndexBased() != by_index) return false;
   const int32_t session = Cursor.GetSessionID();
   const std::unique_ptr<TVDRIndexPosition> position =
@@ -570,7 +574,8 @@ bool TVDRTableData::VisitVisibleRecords(TVDRCursor& Cursor, const std::function<
 }
 
 bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<const std::vector<TVDRVariant>*>& Keys,
-                                   std::vector<TVDRPageItemID>& Found, std::vector<size_t>& Ends) {
+                                   std::vector<TVDRPageItemID>& Found, std::vector<size_t>& Ends,
+                                   const std::function<void()>* Visit) {
   table_lock guard(*this);
   if (Cursor.FIndexID == -1)
     throw EVDRException(20258,
@@ -593,6 +598,7 @@ bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<const s
   // key order): each search starts from where the one before found its key.
   // Nothing changes the index while the table lock is held.
   const std::unique_ptr<TVDRIndexPosition> near = index.CreateIndexPosition();
+  const size_t before = Found.size();
   for (const std::vector<TVDRVariant>* Key : Keys) {
     if (Key->empty() || Key->size() > def->FIndexColumns.size())
       throw std::logic_error("key longer than the index or empty");
@@ -606,7 +612,42 @@ bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<const s
     }
     Ends.push_back(Found.size());
   }
+  if (Visit != nullptr) VisitRecordsByID(Cursor, Found, before, *Visit);
   return true;
+}
+
+// The hits need no place in the index each, as a bitmap of index positions
+// takes: their keys put them in its order.
+void TVDRTableData::VisitInIndexOrder(TVDRCursor& Cursor, const std::function<void()>& Visit) {
+  std::vector<TVDROrderedRecord> hits;
+  {
+    position_keeper keeper(Cursor);
+    TVDRRecordSearch search;
+    search.Cursor = &Cursor;
+    search.FindAll = true;
+    search.Ordered = &hits;
+    search.GoForward = true;
+    search.Restart = true;
+    FindRecord(search);
+  }
+  IndexByID(Cursor.FIndexID).OrderRecords(hits);
+  std::vector<TVDRPageItemID> ids;
+  ids.reserve(hits.size());
+  for (const TVDROrderedRecord& hit : hits) ids.push_back(hit.RecordID);
+  VisitRecordsByID(Cursor, ids, 0, Visit);
+}
+
+void TVDRTableData::VisitRecordsByID(TVDRCursor& Cursor, const std::vector<TVDRPageItemID>& Records, size_t From,
+                                     const std::function<void()>& Visit) {
+  const int32_t session = Cursor.GetSessionID();
+  for (size_t k = From; k < Records.size(); ++k) {
+    if (!ReadRecordByID(session, Records[k], Cursor.FCurrentRecordBuffer))
+      throw EVDRException(10026, "Cannot retrieve record");
+    Cursor.CurrentRecordID = Records[k];
+    Cursor.FirstPosition = false;
+    Cursor.LastPosition = false;
+    Visit();
+  }
 }
 
 bool TVDRTableData::FilterUsesIndex(TVDRCursor& Cursor) {

@@ -44,6 +44,9 @@ struct TVDRRecordSearch {
   const TVDRScanSearchCondition* KeyCondition = nullptr;
   bool FindAll = false;
   TVDRRecordBitmap* Bitmap = nullptr;
+  // With FindAll and no Bitmap, on a cursor with an index that OrdersByKey:
+  // every hit, with its key in that index, in the order found.
+  std::vector<TVDROrderedRecord>* Ordered = nullptr;
   bool GoForward = true;
   bool Restart = true;
   TVDRPageItemID FoundRecordID;
@@ -109,13 +112,19 @@ class TVDRTableData {
   // record. A filter of the cursor is not applied: the caller tests the
   // records found. False when the cursor's view is restricted otherwise
   // (range, distinct), which this does not check, and nothing was searched.
+  // With Visit, each record found is then made current, read into the
+  // cursor's record buffer, and handed to Visit under the same lock: its
+  // columns need no read of their own later.
   bool FindKeyRecords(TVDRCursor& Cursor, const std::vector<const std::vector<TVDRVariant>*>& Keys,
-                      std::vector<TVDRPageItemID>& Found, std::vector<size_t>& Ends);
+                      std::vector<TVDRPageItemID>& Found, std::vector<size_t>& Ends,
+                      const std::function<void()>* Visit = nullptr);
   // Makes current each record the cursor's view shows, in the cursor's
   // order, read into the cursor's record buffer, and calls Visit on it; the
   // cursor stays on the last one. A restricted view's records come from one
-  // complete bitmap of the view, not from a search for each next one as a
-  // step makes; an unrestricted view's are read page by page in physical
+  // search of the view, not from a search for each next one as a step
+  // makes: put in the index's order by their keys where the index can tell
+  // it from them and no bitmap is built yet, else from one complete bitmap
+  // of the view. An unrestricted view's are read page by page in physical
   // order, or stepped to under one lock in an index's order. False
   // when the bitmap alone does not hold the view (distinct rows, a record
   // filter), and nothing was visited.
@@ -269,6 +278,14 @@ class TVDRTableData {
   std::shared_ptr<TVDRCursorDefinitions> CursorDefinitionsToRename(const std::vector<vdr::field_rename>& Names);
 
   bool ReadRecordByID(int32_t SessionID, const TVDRPageItemID& RecordID, uint8_t* RecordBuffer);
+  // The records of a restricted view whose bitmap is not built, by one
+  // search, in the order of the cursor's index (which OrdersByKey), visited
+  // as VisitVisibleRecords does.
+  void VisitInIndexOrder(TVDRCursor& Cursor, const std::function<void()>& Visit);
+  // Records[From..] in turn made current and read into the cursor's record
+  // buffer, each handed to Visit; the caller holds the lock.
+  void VisitRecordsByID(TVDRCursor& Cursor, const std::vector<TVDRPageItemID>& Records, size_t From,
+                        const std::function<void()>& Visit);
   TVDRGetRecordResult StepInRestrictedView(TVDRCursor& Cursor, TVDRGetRecordMode GetRecordMode);
   // The step (or the current record) the index or the records' own order
   // gives, outside a restricted view's bitmap; the cursor moves there.
