@@ -12,6 +12,7 @@
 
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/VDREngineError.h"
+#include "engine/access/VDRLocalEngine.h"
 #include "engine/access/VDRMain.h"
 #include "engine/access/VDRSession.h"
 #include "engine/access/VDRTable.h"
@@ -483,29 +484,44 @@ bool table_rows::HasIndexFor(const std::vector<std::string>& Fields, const std::
   return FTable.IndexExists(lists.Fields, lists.AscDesc, lists.Case);
 }
 
-// Nulls sit at one end of the index; they are stepped over from either end.
-ao_table::extreme table_rows::SeekExtreme(int32_t FieldNo, bool Highest) {
-  Settle();
+const extreme_index& table_rows::ExtremeIndex(int32_t FieldNo) {
+  const auto* cursor = dynamic_cast<const TVDRLocalCursor*>(FTable.Handle());
+  const uint64_t stamp = cursor != nullptr ? cursor->CurrentIndexDefsStamp() : 0;
+  const int32_t session = cursor != nullptr ? cursor->GetSessionID() : -1;
+  extreme_index& kept = *FExtreme;
+  if (stamp != 0 && kept.Stamp == stamp && kept.Cursor == cursor && kept.Session == session && kept.FieldNo == FieldNo)
+    return kept;
+  extreme_index found{cursor, 0, session, FieldNo, std::nullopt, false};
   const std::string name = Field(FieldNo).Name;
   for (const bool descending : {false, true}) {
     const order_lists lists({name}, {descending});
-    const std::optional<std::string> index = FTable.ExistingIndex(lists.Fields, lists.AscDesc, lists.Case);
-    if (!index) continue;
-    FTable.SetIndexName(*index);
-    const bool backwards = Highest != descending;
-    if (backwards) FTable.Last();
-    else FTable.First();
-    if (FTable.IsEmpty()) return extreme::no_value;
-    TVDRVariant value(bftUnknown);
-    while (!(backwards ? FTable.Bof() : FTable.Eof())) {
-      FTable.GetFieldValue(value, FieldNo, true);
-      if (!value.IsNull()) return extreme::found;
-      if (backwards) FTable.Prior();
-      else FTable.Next();
-    }
-    return extreme::no_value;
+    found.Name = FTable.ExistingIndex(lists.Fields, lists.AscDesc, lists.Case);
+    found.Descending = descending;
+    if (found.Name) break;
   }
-  return extreme::no_index;
+  if (stamp != 0 && cursor->CurrentIndexDefsStamp() == stamp) found.Stamp = stamp;
+  kept = std::move(found);
+  return kept;
+}
+
+// Nulls sit at one end of the index; they are stepped over from either end.
+ao_table::extreme table_rows::SeekExtreme(int32_t FieldNo, bool Highest) {
+  Settle();
+  const extreme_index& index = ExtremeIndex(FieldNo);
+  if (!index.Name) return extreme::no_index;
+  FTable.SetIndexName(*index.Name);
+  const bool backwards = Highest != index.Descending;
+  if (backwards) FTable.Last();
+  else FTable.First();
+  if (FTable.IsEmpty()) return extreme::no_value;
+  TVDRVariant value(bftUnknown);
+  while (!(backwards ? FTable.Bof() : FTable.Eof())) {
+    FTable.GetFieldValue(value, FieldNo, true);
+    if (!value.IsNull()) return extreme::found;
+    if (backwards) FTable.Prior();
+    else FTable.Next();
+  }
+  return extreme::no_value;
 }
 
 namespace {
@@ -797,7 +813,7 @@ ao_table& sql_tables::OpenTable(const std::filesystem::path& DatabaseFile, const
                           static_cast<int32_t>(made->Table->InMemory()), e.Message());
     }
   }
-  made->Rows = std::make_unique<table_rows>(*made->Table, &FResults);
+  made->Rows = std::make_unique<table_rows>(*made->Table, &FResults, &made->Extreme);
   FOpened.push_back(std::move(made));
   return *FOpened.back()->Rows;
 }
