@@ -504,13 +504,38 @@ const extreme_index& table_rows::ExtremeIndex(int32_t FieldNo) {
   return kept;
 }
 
+namespace {
+
+// The cursor in another index for a while; its own comes back afterwards.
+class index_visit {
+ public:
+  index_visit(TVDRCursor& Cursor, const std::string& IndexName)
+      : FCursor(Cursor), FName(Cursor.FIndexName), FID(Cursor.FIndexID) {
+    Cursor.SetIndexName(IndexName);
+  }
+  ~index_visit() {
+    FCursor.FIndexName = std::move(FName);
+    FCursor.FIndexID = FID;
+  }
+  index_visit(const index_visit&) = delete;
+  index_visit& operator=(const index_visit&) = delete;
+
+ private:
+  TVDRCursor& FCursor;
+  std::string FName;
+  int32_t FID;
+};
+
+}  // namespace
+
 // Nulls sit at one end of the index; they are stepped over from either end.
 ao_table::extreme table_rows::SeekExtreme(int32_t FieldNo, bool Highest) {
   Settle();
   const extreme_index& index = ExtremeIndex(FieldNo);
   if (!index.Name) return extreme::no_index;
-  FTable.SetIndexName(*index.Name);
   const bool backwards = Highest != index.Descending;
+  if (const std::optional<extreme> sought = SeekExtremeByCursor(index, FieldNo, backwards)) return *sought;
+  FTable.SetIndexName(*index.Name);
   if (backwards) FTable.Last();
   else FTable.First();
   if (FTable.IsEmpty()) return extreme::no_value;
@@ -522,6 +547,40 @@ ao_table::extreme table_rows::SeekExtreme(int32_t FieldNo, bool Highest) {
     else FTable.Next();
   }
   return extreme::no_value;
+}
+
+std::optional<ao_table::extreme> table_rows::SeekExtremeByCursor(const extreme_index& Index, int32_t FieldNo,
+                                                                 bool Backwards) {
+  TVDRCursor* cursor = FTable.Handle();
+  // The index is looked up by name in the cursor's copy of the definitions:
+  // only a copy that is the table's names the very index.
+  if (cursor == nullptr || cursor != Index.Cursor || Index.Stamp == 0 ||
+      Index.Cursor->CurrentIndexDefsStamp() != Index.Stamp || FTable.State() != dsBrowse ||
+      cursor->IsViewRestricted() || FieldNo < 0 || FieldNo >= cursor->FFieldDefs.GetCount() ||
+      cursor->FFieldDefs.GetFieldDef(FieldNo)->IsBLOB())
+    return std::nullopt;
+  if (!FShown || FShownCursor != cursor) {
+    FShown.reset(cursor->AllocateRecordBuffer());
+    FShownCursor = cursor;
+  }
+  std::optional<TVDRPageItemID> found;
+  {
+    const cursor_visit visit(*cursor, FShown.get());
+    const index_visit in_index(*cursor, *Index.Name);
+    if (!cursor->IsIndexApplied()) return std::nullopt;
+    cursor->FirstPosition = !Backwards;
+    cursor->LastPosition = Backwards;
+    TVDRVariant value(bftUnknown);
+    while (!found && cursor->GetRecordBuffer(Backwards ? grmPrior : grmNext) == grrOK) {
+      cursor->GetFieldValue(value, FieldNo, true);
+      if (!value.IsNull()) found = cursor->CurrentRecordID;
+    }
+  }
+  if (!found) return extreme::no_value;
+  GotoBookmark(record_bookmark(*found));
+  // The record is in FShown already.
+  FMarkRead = FMarkPending;
+  return extreme::found;
 }
 
 namespace {
