@@ -535,6 +535,8 @@ ao_table::extreme table_rows::SeekExtreme(int32_t FieldNo, bool Highest) {
   if (!index.Name) return extreme::no_index;
   const bool backwards = Highest != index.Descending;
   if (const std::optional<extreme> sought = SeekExtremeByCursor(index, FieldNo, backwards)) return *sought;
+  // A new order keeps the current record: the component needs one.
+  Positioned();
   FTable.SetIndexName(*index.Name);
   if (backwards) FTable.Last();
   else FTable.First();
