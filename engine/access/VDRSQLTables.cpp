@@ -488,6 +488,10 @@ const extreme_index& table_rows::ExtremeIndex(int32_t FieldNo) {
   const auto* cursor = dynamic_cast<const TVDRLocalCursor*>(FTable.Handle());
   const uint64_t stamp = cursor != nullptr ? cursor->CurrentIndexDefsStamp() : 0;
   const int32_t session = cursor != nullptr ? cursor->GetSessionID() : -1;
+  if (FExtreme == nullptr) {
+    FOwnExtreme = std::make_unique<extreme_index>();
+    FExtreme = FOwnExtreme.get();
+  }
   extreme_index& kept = *FExtreme;
   if (stamp != 0 && kept.Stamp == stamp && kept.Cursor == cursor && kept.Session == session && kept.FieldNo == FieldNo)
     return kept;

@@ -92,9 +92,9 @@ class table_rows final : public ao_table {
  public:
   // Results: where the operators reading the table keep large results.
   // Kept: where the index of SeekExtreme is kept beyond this object (with
-  // the table component), else it is this object's own.
+  // the table component), else it is this object's own, made when asked.
   explicit table_rows(TVDRTable& Table, temporary_tables* Results = nullptr, extreme_index* Kept = nullptr)
-      : FTable(Table), FResults(Results), FExtreme(Kept != nullptr ? Kept : &FOwnExtreme) {}
+      : FTable(Table), FResults(Results), FExtreme(Kept) {}
 
   int32_t FieldCount() const override;
   column Field(int32_t FieldNo) const override;
@@ -170,7 +170,7 @@ class table_rows final : public ao_table {
   // and a fresh one cost an allocation each.
   TBookmark FMark;
   std::vector<TVDRPageItemID> FFoundIDs;
-  extreme_index FOwnExtreme;
+  std::unique_ptr<extreme_index> FOwnExtreme;
   extreme_index* FExtreme;
   // FMark is noted and the component not moved there yet; FMarkRead: its
   // record is in FShown, a buffer of the cursor FShownCursor. No BLOB is read
