@@ -577,10 +577,13 @@ std::optional<ao_table::extreme> table_rows::SeekExtremeByCursor(const extreme_i
     cursor->FirstPosition = !Backwards;
     cursor->LastPosition = Backwards;
     TVDRVariant value(bftUnknown);
-    while (!found && cursor->GetRecordBuffer(Backwards ? grmPrior : grmNext) == grrOK) {
+    TVDRGetRecordResult read = grrOK;
+    while (!found && (read = cursor->GetRecordBuffer(Backwards ? grmPrior : grmNext)) == grrOK) {
       cursor->GetFieldValue(value, FieldNo, true);
       if (!value.IsNull()) found = cursor->CurrentRecordID;
     }
+    // A record that cannot be read is left to the component to report.
+    if (read == grrError) return std::nullopt;
   }
   if (!found) return extreme::no_value;
   GotoBookmark(record_bookmark(*found));

@@ -155,8 +155,9 @@ class table_rows final : public ao_table {
   // component keeps its order and position, and the record found is noted
   // as a bookmark moved to is, its values read from FShown. Nullopt, with
   // nothing done, when the cursor shows a restricted view (filter, range,
-  // DISTINCT), the component is not browsing, the column is a BLOB, or the
-  // index was not named by the cursor's copy of the definitions as it is.
+  // DISTINCT), the component is not browsing, the column is a BLOB, the
+  // index was not named by the cursor's copy of the definitions as it is,
+  // or a record cannot be read.
   std::optional<extreme> SeekExtremeByCursor(const extreme_index& Index, int32_t FieldNo, bool Backwards);
   // The index SeekExtreme reads a column through, found again or kept.
   const extreme_index& ExtremeIndex(int32_t FieldNo);
