@@ -454,6 +454,13 @@ std::optional<int32_t> TVDRLocalCursor::FindIndexInCopy(const TStringList& Store
   return FIndexDefs.FindIndex(&StoredNames, &AscDescList, FFieldDefs, GetSessionID(), &CaseSensitivityList);
 }
 
+uint64_t TVDRLocalCursor::CurrentIndexDefsStamp() const {
+  if (FTableData == nullptr || !FTableData->FIndexManager) return 0;
+  TVDRTableData& table = *FTableData;
+  data_lock guard(table);
+  return FIndexDefsStamp != 0 && FIndexDefsStamp == table.DefinitionsStamp() ? FIndexDefsStamp : 0;
+}
+
 void TVDRLocalCursor::AddIndex(const TVDRIndexDef& IndexDef) {
   if (FIndexDefs.GetIndexDefByName(IndexDef.FName) != nullptr)
     throw EVDRException(20022, "Cannot create index '%s'. Index already exists", IndexDef.FName);

@@ -47,6 +47,10 @@ class TVDRLocalCursor final : public TVDRCursor {
                    const TStringList& CaseSensitivityList) override;
   std::optional<std::string> ExistingIndex(const TStringList& FieldNamesList, const TStringList& AscDescList,
                                            const TStringList& CaseSensitivityList) override;
+  // The table's definitions stamp while this cursor's copy of the index
+  // definitions is the table's as it stands, which ExistingIndex then
+  // answers from alone; 0 when there is no such copy.
+  uint64_t CurrentIndexDefsStamp() const;
   void CopyFieldValue(int32_t SrcFieldNo, bool DirectAccess, TVDRCursor& DestCursor, int32_t DestFieldNo) override;
   void InternalInitRecord(uint8_t* RecordBuffer, bool InsertMode) override;
   void FreeRecordBuffer(uint8_t*& Buffer) override;

@@ -12,6 +12,7 @@
 
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/VDREngineError.h"
+#include "engine/access/VDRLocalEngine.h"
 #include "engine/access/VDRMain.h"
 #include "engine/access/VDRSession.h"
 #include "engine/access/VDRTable.h"
@@ -533,29 +534,112 @@ bool table_rows::HasIndexFor(const std::vector<std::string>& Fields, const std::
   return FTable.IndexExists(lists.Fields, lists.AscDesc, lists.Case);
 }
 
-// Nulls sit at one end of the index; they are stepped over from either end.
-ao_table::extreme table_rows::SeekExtreme(int32_t FieldNo, bool Highest) {
-  Settle();
+const extreme_index& table_rows::ExtremeIndex(int32_t FieldNo) {
+  const auto* cursor = dynamic_cast<const TVDRLocalCursor*>(FTable.Handle());
+  const uint64_t stamp = cursor != nullptr ? cursor->CurrentIndexDefsStamp() : 0;
+  const int32_t session = cursor != nullptr ? cursor->GetSessionID() : -1;
+  if (FExtreme == nullptr) {
+    FOwnExtreme = std::make_unique<extreme_index>();
+    FExtreme = FOwnExtreme.get();
+  }
+  extreme_index& kept = *FExtreme;
+  if (stamp != 0 && kept.Stamp == stamp && kept.Cursor == cursor && kept.Session == session && kept.FieldNo == FieldNo)
+    return kept;
+  extreme_index found{cursor, 0, session, FieldNo, std::nullopt, false};
   const std::string name = Field(FieldNo).Name;
   for (const bool descending : {false, true}) {
     const order_lists lists({name}, {descending});
-    const std::optional<std::string> index = FTable.ExistingIndex(lists.Fields, lists.AscDesc, lists.Case);
-    if (!index) continue;
-    FTable.SetIndexName(*index);
-    const bool backwards = Highest != descending;
-    if (backwards) FTable.Last();
-    else FTable.First();
-    if (FTable.IsEmpty()) return extreme::no_value;
-    TVDRVariant value(bftUnknown);
-    while (!(backwards ? FTable.Bof() : FTable.Eof())) {
-      FTable.GetFieldValue(value, FieldNo, true);
-      if (!value.IsNull()) return extreme::found;
-      if (backwards) FTable.Prior();
-      else FTable.Next();
-    }
-    return extreme::no_value;
+    found.Name = FTable.ExistingIndex(lists.Fields, lists.AscDesc, lists.Case);
+    found.Descending = descending;
+    if (found.Name) break;
   }
-  return extreme::no_index;
+  if (stamp != 0 && cursor->CurrentIndexDefsStamp() == stamp) found.Stamp = stamp;
+  kept = std::move(found);
+  return kept;
+}
+
+namespace {
+
+// The cursor in another index for a while; its own comes back afterwards.
+class index_visit {
+ public:
+  index_visit(TVDRCursor& Cursor, const std::string& IndexName)
+      : FCursor(Cursor), FName(Cursor.FIndexName), FID(Cursor.FIndexID) {
+    Cursor.SetIndexName(IndexName);
+  }
+  ~index_visit() {
+    FCursor.FIndexName = std::move(FName);
+    FCursor.FIndexID = FID;
+  }
+  index_visit(const index_visit&) = delete;
+  index_visit& operator=(const index_visit&) = delete;
+
+ private:
+  TVDRCursor& FCursor;
+  std::string FName;
+  int32_t FID;
+};
+
+}  // namespace
+
+// Nulls sit at one end of the index; they are stepped over from either end.
+ao_table::extreme table_rows::SeekExtreme(int32_t FieldNo, bool Highest) {
+  Settle();
+  const extreme_index& index = ExtremeIndex(FieldNo);
+  if (!index.Name) return extreme::no_index;
+  const bool backwards = Highest != index.Descending;
+  if (const std::optional<extreme> sought = SeekExtremeByCursor(index, FieldNo, backwards)) return *sought;
+  // A new order keeps the current record: the component needs one.
+  Positioned();
+  FTable.SetIndexName(*index.Name);
+  if (backwards) FTable.Last();
+  else FTable.First();
+  if (FTable.IsEmpty()) return extreme::no_value;
+  TVDRVariant value(bftUnknown);
+  while (!(backwards ? FTable.Bof() : FTable.Eof())) {
+    FTable.GetFieldValue(value, FieldNo, true);
+    if (!value.IsNull()) return extreme::found;
+    if (backwards) FTable.Prior();
+    else FTable.Next();
+  }
+  return extreme::no_value;
+}
+
+std::optional<ao_table::extreme> table_rows::SeekExtremeByCursor(const extreme_index& Index, int32_t FieldNo,
+                                                                 bool Backwards) {
+  TVDRCursor* cursor = FTable.Handle();
+  // The index is looked up by name in the cursor's copy of the definitions:
+  // only a copy that is the table's names the very index.
+  if (cursor == nullptr || cursor != Index.Cursor || Index.Stamp == 0 ||
+      Index.Cursor->CurrentIndexDefsStamp() != Index.Stamp || FTable.State() != dsBrowse ||
+      cursor->IsViewRestricted() || FieldNo < 0 || FieldNo >= cursor->FFieldDefs.GetCount() ||
+      cursor->FFieldDefs.GetFieldDef(FieldNo)->IsBLOB())
+    return std::nullopt;
+  if (!FShown || FShownCursor != cursor) {
+    FShown.reset(cursor->AllocateRecordBuffer());
+    FShownCursor = cursor;
+  }
+  std::optional<TVDRPageItemID> found;
+  {
+    const cursor_visit visit(*cursor, FShown.get());
+    const index_visit in_index(*cursor, *Index.Name);
+    if (!cursor->IsIndexApplied()) return std::nullopt;
+    cursor->FirstPosition = !Backwards;
+    cursor->LastPosition = Backwards;
+    TVDRVariant value(bftUnknown);
+    TVDRGetRecordResult read = grrOK;
+    while (!found && (read = cursor->GetRecordBuffer(Backwards ? grmPrior : grmNext)) == grrOK) {
+      cursor->GetFieldValue(value, FieldNo, true);
+      if (!value.IsNull()) found = cursor->CurrentRecordID;
+    }
+    // A record that cannot be read is left to the component to report.
+    if (read == grrError) return std::nullopt;
+  }
+  if (!found) return extreme::no_value;
+  GotoBookmark(record_bookmark(*found));
+  // The record is in FShown already.
+  FMarkRead = FMarkPending;
+  return extreme::found;
 }
 
 bool table_rows::ScanColumns(const std::vector<int32_t>& Columns, const scanned_row& Visit) {
@@ -822,7 +906,7 @@ ao_table& sql_tables::OpenTable(const std::filesystem::path& DatabaseFile, const
                           static_cast<int32_t>(made->Table->InMemory()), e.Message());
     }
   }
-  made->Rows = std::make_unique<table_rows>(*made->Table, &FResults);
+  made->Rows = std::make_unique<table_rows>(*made->Table, &FResults, &made->Extreme);
   FOpened.push_back(std::move(made));
   return *FOpened.back()->Rows;
 }

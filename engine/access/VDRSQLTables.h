@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 
 class TVDRDataSet;
 class TVDRDatabase;
+class TVDRLocalCursor;
 class TVDRTable;
 class TVDRExpression;
 
@@ -69,12 +71,30 @@ class result_row_sink {
 // Every row of the result from its first, its shown columns in result order.
 void copy_result_rows(TVDRAO& Result, result_row_sink& Sink);
 
+// The index table_rows::SeekExtreme reads a column through: the first of
+// an ascending and a descending one that leads with it, as ExistingIndex
+// names it. Stamp is not 0 when the answer came from the cursor's copy of
+// the index definitions as it stood before and after: that copy answers the
+// same for the same cursor, session and column. Kept with a pooled table
+// component, it serves the same MAX statement after statement.
+struct extreme_index {
+  const TVDRLocalCursor* Cursor = nullptr;
+  uint64_t Stamp = 0;
+  int32_t Session = -1;
+  int32_t FieldNo = -1;
+  std::optional<std::string> Name;
+  bool Descending = false;
+};
+
 // An open table component as the operators read it: all stored fields,
 // the dataset's current order, bookmarks of the dataset.
 class table_rows final : public ao_table {
  public:
   // Results: where the operators reading the table keep large results.
-  explicit table_rows(TVDRTable& Table, temporary_tables* Results = nullptr) : FTable(Table), FResults(Results) {}
+  // Kept: where the index of SeekExtreme is kept beyond this object (with
+  // the table component), else it is this object's own, made when asked.
+  explicit table_rows(TVDRTable& Table, temporary_tables* Results = nullptr, extreme_index* Kept = nullptr)
+      : FTable(Table), FResults(Results), FExtreme(Kept) {}
 
   int32_t FieldCount() const override;
   column Field(int32_t FieldNo) const override;
@@ -139,6 +159,16 @@ class table_rows final : public ao_table {
   // Runs on count in FFoundIDs and are moved with it. Keep is handed each
   // record kept, read as above.
   void KeepShownRecords(std::vector<size_t>& Ends, size_t Runs, const std::function<void()>* Keep);
+  // SeekExtreme on the cursor alone, in the index for the while: the
+  // component keeps its order and position, and the record found is noted
+  // as a bookmark moved to is, its values read from FShown. Nullopt, with
+  // nothing done, when the cursor shows a restricted view (filter, range,
+  // DISTINCT), the component is not browsing, the column is a BLOB, the
+  // index was not named by the cursor's copy of the definitions as it is,
+  // or a record cannot be read.
+  std::optional<extreme> SeekExtremeByCursor(const extreme_index& Index, int32_t FieldNo, bool Backwards);
+  // The index SeekExtreme reads a column through, found again or kept.
+  const extreme_index& ExtremeIndex(int32_t FieldNo);
 
   TVDRTable& FTable;
   temporary_tables* FResults;
@@ -149,6 +179,8 @@ class table_rows final : public ao_table {
   // and a fresh one cost an allocation each.
   TBookmark FMark;
   std::vector<TVDRPageItemID> FFoundIDs;
+  std::unique_ptr<extreme_index> FOwnExtreme;
+  extreme_index* FExtreme;
   // FMark is noted and the component not moved there yet; FMarkRead: its
   // record is in FShown, a buffer of the cursor FShownCursor. No BLOB is read
   // through it, so the cursor has nothing of its own to clear in it.
@@ -237,6 +269,7 @@ struct sql_tables::component {
   std::unique_ptr<TVDRDatabase> Database;
   std::unique_ptr<TVDRTable> Table;
   std::unique_ptr<table_rows> Rows;
+  extreme_index Extreme;
   std::unique_ptr<table_component> Statements;
   bool Locked = false;
   bool Shown = false;

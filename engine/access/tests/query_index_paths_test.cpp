@@ -116,6 +116,38 @@ TEST_P(IndexPaths, MinAndMaxOfAnEmptyOrChangedTable) {
   EXPECT_EQ(Select("SELECT MIN(Nr), MAX(Nr), MIN(A), MAX(A) FROM " + e), Lines{"1|4|3|3"});
 }
 
+// The index MIN and MAX read through is kept with the pooled table between
+// statements: a statement after its index went, came back the other way
+// round or on the column of another name, reads the indexes as they are.
+TEST_P(IndexPaths, MinAndMaxAfterTheIndexesChanged) {
+  const std::string e = Name("Wechsel");
+  Run("CREATE TABLE " + e + " (Nr INTEGER, A INTEGER, B INTEGER, PRIMARY KEY (Nr))");
+  Run("INSERT INTO " + e + " VALUES (1, 5, 50)");
+  Run("INSERT INTO " + e + " VALUES (2, NULL, NULL)");
+  Run("INSERT INTO " + e + " VALUES (3, -2, -20)");
+  const std::string query = "SELECT MIN(A), MAX(A), MAX(B) FROM " + e;
+  struct step {
+    const char* Change;
+    Lines Expected;
+  };
+  const step steps[] = {
+      {"CREATE INDEX {e}A ON {e} (A)", {"-2|5|50"}},
+      {"INSERT INTO {e} VALUES (4, 9, 90)", {"-2|9|90"}},
+      {"DROP INDEX {e}.{e}A", {"-2|9|90"}},
+      {"CREATE INDEX {e}B ON {e} (A DESC)", {"-2|9|90"}},
+      {"INSERT INTO {e} VALUES (5, 11, NULL)", {"-2|11|90"}},
+      {"DROP INDEX {e}.{e}B", {"-2|11|90"}},
+      {"CREATE INDEX {e}A ON {e} (B)", {"-2|11|90"}},
+  };
+  EXPECT_EQ(Select(query), Lines{"-2|5|50"});
+  for (const step& s : steps) {
+    Run(Fill(s.Change, {{"e", e}}));
+    // Twice: the second statement finds the table as the first left it.
+    EXPECT_EQ(Select(query), s.Expected) << s.Change;
+    EXPECT_EQ(Select(query), s.Expected) << s.Change;
+  }
+}
+
 // LIKE tells case and matches character by character; a literal start gives
 // an index range, the pattern still decides each row.
 TEST_P(IndexPaths, TextPatternsAgreeWithTheUnindexedTwin) {

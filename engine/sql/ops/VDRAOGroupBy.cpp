@@ -239,8 +239,6 @@ bool TVDRAOGroupBy::AccumulateIndexEnds() {
     if (std::find(Ends.begin(), Ends.end(), End) == Ends.end()) Ends.push_back(End);
   }
   if (Ends.empty()) return false;
-  // A new order keeps the current row: the input is on its first.
-  FLeftAO->First();
   for (const auto& [FieldNo, Highest] : Ends) {
     const vdr::ao_table::extreme Found = Table->ResultDataset()->SeekExtreme(FieldNo, Highest);
     if (Found == vdr::ao_table::extreme::no_index) {
