@@ -373,6 +373,40 @@ TVDRIndexPositionCache* TVDRLocalCursor::IndexPositionCache() {
   return FOwnIndexPositionCache.get();
 }
 
+bool TVDRLocalCursor::Plain() const {
+  return FIsOpen && FTableData != nullptr && FIndexName.empty() && FIndexID == -1 && !IsViewRestricted() &&
+         FSQLFilterParentQueryAO == nullptr && FSQLFilterParentCursor == nullptr && !FExclusive && !FBatchUpdate &&
+         !FTableLockedByCursor && !FIsRepairing && !FSettingProjection && !FInMemory && FBLOBStreams.empty() &&
+         !FBLOBWriteFailure && FEditRecordBuffer == nullptr && FDistinctRecordBuffer == nullptr && !FKeyBuffer &&
+         FKeyFieldCount == 0 && FRecordBitmap && !FDetachedBitmap && FVisibleFieldDefs.SharesAll(FFieldDefs);
+}
+
+void TVDRLocalCursor::Restart() {
+  TVDRTableData& table = Table(10005);
+  data_lock guard(*table.FDatabaseData);
+  // Emptying moved the table's stamp; the copies stand while the table's
+  // definitions are still the very ones they share (a rename makes others).
+  const std::shared_ptr<const TVDRCursorDefinitions> shared = table.CursorDefinitions();
+  if (!FFieldDefs.SharesAll(shared->Fields) || !FConstraintDefs.SharesAll(shared->Constraints))
+    InternalInitFieldDefs();
+  FDefinitionsStamp = table.DefinitionsStamp();
+  FIndexDefs.Assign(table.FIndexManager->FIndexDefs);
+  FIndexDefsStamp = FDefinitionsStamp;
+  FRecordBitmap->Reset();
+  // What the last statement and the dataset that showed it left behind.
+  FirstPosition = true;
+  LastPosition = false;
+  CurrentRecordID = {};
+  FCurrentRecordPositionInIndex.reset();
+  if (FOwnIndexPositionCache) FOwnIndexPositionCache->Clear();
+  FCurrentRecordBuffer = nullptr;
+  FRecordBufferSize = FRecordSize;
+  FReadOnly = false;
+  FErrorCode = 0;
+  FErrorMessage.clear();
+  Dataset = nullptr;
+}
+
 bool TVDRLocalCursor::DefinitionsCurrent() const {
   return FTableData != nullptr && FTableData->DefinitionsStamp() == FDefinitionsStamp;
 }

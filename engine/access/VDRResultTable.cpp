@@ -92,12 +92,16 @@ TVDRResultTable::TVDRResultTable(const std::string& SessionName, std::vector<vdr
 TVDRResultTable::~TVDRResultTable() { Drop(); }
 
 void TVDRResultTable::Drop() noexcept {
-  FRows.reset();
   if (FParked) {
     TVDRDatabaseData& database = *FParked->FDatabaseData;
     vdr::lock_scope guard(database);
+    // A cursor kept on the parked table leaves it without dropping it: the
+    // table is out of the database's list, and goes right after.
+    if (FRows) FRows->FIsDesignMode = false;
+    FRows.reset();
     FParked.reset();
   }
+  FRows.reset();
   Quietly([this] { SetDBFlag(kTableFlag, false); });
 }
 
@@ -167,8 +171,11 @@ bool TVDRResultTable::Park() noexcept {
     return false;
   }
   try {
-    FRows->FIsDesignMode = false;
-    FRows.reset();
+    // A cursor that carries more than a new one would is made again.
+    if (!FRows->Plain()) {
+      FRows->FIsDesignMode = false;
+      FRows.reset();
+    }
     FParked->EmptyTable(nullptr);
   } catch (...) {
     Drop();
@@ -203,6 +210,12 @@ bool TVDRResultTable::Resume() noexcept {
     return false;
   }
   try {
+    if (FRows && FRows->FSession == FDatabase->Handle() && FRows->FTableData == table) {
+      FRows->Restart();
+      return true;
+    }
+    if (FRows) FRows->FIsDesignMode = false;
+    FRows.reset();
     auto rows = std::make_unique<TVDRLocalCursor>();
     rows->FSession = FDatabase->Handle();
     rows->FTableName = table->FTableName;
