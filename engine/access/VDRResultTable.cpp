@@ -92,16 +92,12 @@ TVDRResultTable::TVDRResultTable(const std::string& SessionName, std::vector<vdr
 TVDRResultTable::~TVDRResultTable() { Drop(); }
 
 void TVDRResultTable::Drop() noexcept {
+  FRows.reset();
   if (FParked) {
     TVDRDatabaseData& database = *FParked->FDatabaseData;
     vdr::lock_scope guard(database);
-    // A cursor kept on the parked table leaves it without dropping it: the
-    // table is out of the database's list, and goes right after.
-    if (FRows) FRows->FIsDesignMode = false;
-    FRows.reset();
     FParked.reset();
   }
-  FRows.reset();
   Quietly([this] { SetDBFlag(kTableFlag, false); });
 }
 
