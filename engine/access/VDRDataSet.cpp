@@ -685,12 +685,15 @@ bool TVDRDataSet::GetFieldData(TField& Field, void* Buffer) {
   if (!Active() || record == nullptr) return false;
   if (Field.FieldKind() != fkData) return GetCalcFieldData(CalcArea(record), Field, Buffer);
   const int32_t no = Field.FieldNo() - 1;
-  if (Buffer == nullptr) {
-    if (no < 0 || no >= cursor.FVisibleFieldDefs.GetCount()) return false;
-    return !CheckNullFlag(cursor.FVisibleFieldDefs.GetFieldDef(no)->FFieldNoReference, record);
-  }
-  const int32_t size = EngineDataSize(cursor, no);
-  if (size <= Field.DataSize()) return cursor.GetFieldData(no, Buffer, record);
+  // Every value a program reads comes this way: the definitions are looked
+  // up once, and a null value is told by its flag alone.
+  const TVDRFieldDefs& visible = cursor.FVisibleFieldDefs;
+  const bool known = no >= 0 && no < visible.GetCount();
+  if (Buffer == nullptr) return known && !CheckNullFlag(visible.GetFieldDef(no)->FFieldNoReference, record);
+  if (!known) return cursor.GetFieldData(no, Buffer, record);
+  const int32_t stored = visible.GetFieldDef(no)->FFieldNoReference;
+  const int32_t size = cursor.FFieldDefs.GetFieldDef(stored)->FMemoryDataSize;
+  if (size <= Field.DataSize()) return ::GetFieldData(stored, cursor.FFieldDefs, Buffer, record);
   // The engine holds the column wider than the field reads it.
   rtl::zeroed_buffer<uint8_t> staged(static_cast<size_t>(size));
   const bool present = cursor.GetFieldData(no, staged.data(), record);

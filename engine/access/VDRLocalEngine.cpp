@@ -215,12 +215,22 @@ void TVDRLocalCursor::RenameTable(const std::string& NewTableName) {
 
 void TVDRLocalCursor::InternalInitFieldDefs() {
   const std::shared_ptr<const TVDRCursorDefinitions> shared = Table(10005).CursorDefinitions();
-  FFieldDefs.Share(shared->Fields);
-  FMemoryRecordSize = shared->MemoryRecordSize;
-  // A default computed when a record is made keeps state while it is
-  // evaluated: each cursor has its own.
-  for (int32_t i = 0; i < FFieldDefs.GetCount(); ++i)
-    if (FFieldDefs.GetFieldDef(i)->FDefaultValueExpr) FFieldDefs.Unshare(i);
+  // Asked again (at each open of its dataset), a cursor mostly holds the
+  // very definitions already: they are not taken again.
+  const bool held = FMemoryRecordSize >= 0 && FFieldDefs.SharesAll(shared->Fields) &&
+                    FConstraintDefs.SharesAll(shared->Constraints) &&
+                    (FSettingProjection || FVisibleFieldDefs.SharesAll(FFieldDefs));
+  if (!held) {
+    FFieldDefs.Share(shared->Fields);
+    FMemoryRecordSize = shared->MemoryRecordSize;
+    // A default computed when a record is made keeps state while it is
+    // evaluated: each cursor has its own.
+    for (int32_t i = 0; i < FFieldDefs.GetCount(); ++i)
+      if (FFieldDefs.GetFieldDef(i)->FDefaultValueExpr) FFieldDefs.Unshare(i);
+    // Each shared field carries its own place as its visible number.
+    if (!FSettingProjection) FVisibleFieldDefs.Share(FFieldDefs);
+    FConstraintDefs.Share(shared->Constraints);
+  }
   const int32_t count = FFieldDefs.GetCount();
   FFieldValuesOffset = count == 0 ? 0 : FFieldDefs.GetFieldDef(0)->FMemoryOffset;
   const TVDRFieldDef* last = count == 0 ? nullptr : FFieldDefs.GetFieldDef(count - 1);
@@ -230,9 +240,6 @@ void TVDRLocalCursor::InternalInitFieldDefs() {
   FRecordSize = checked_add(FKeyBufferSize, 1);
   FRecordBufferSize = FRecordSize;
   FCalculatedFieldsOffset = FRecordSize;
-  // Each shared field carries its own place as its visible number.
-  if (!FSettingProjection) FVisibleFieldDefs.Share(FFieldDefs);
-  FConstraintDefs.Share(shared->Constraints);
 }
 
 void TVDRLocalCursor::OpenedOn(TVDRTableData& TableData) {
@@ -371,6 +378,37 @@ bool TVDRLocalCursor::Reattach() {
 TVDRIndexPositionCache* TVDRLocalCursor::IndexPositionCache() {
   if (!FOwnIndexPositionCache) FOwnIndexPositionCache = std::make_unique<TVDRIndexPositionCache>();
   return FOwnIndexPositionCache.get();
+}
+
+bool TVDRLocalCursor::Plain() const {
+  return FIsOpen && FTableData != nullptr && FIndexName.empty() && FIndexID == -1 && !IsViewRestricted() &&
+         FSQLFilterParentQueryAO == nullptr && FSQLFilterParentCursor == nullptr && !FExclusive && !FBatchUpdate &&
+         !FTableLockedByCursor && !FIsRepairing && !FSettingProjection && !FInMemory && FBLOBStreams.empty() &&
+         !FBLOBWriteFailure && FEditRecordBuffer == nullptr && FDistinctRecordBuffer == nullptr && !FKeyBuffer &&
+         FKeyFieldCount == 0 && FRecordBitmap && !FDetachedBitmap && FVisibleFieldDefs.SharesAll(FFieldDefs);
+}
+
+void TVDRLocalCursor::Restart() {
+  TVDRTableData& table = Table(10005);
+  data_lock guard(*table.FDatabaseData);
+  // Emptying moved the table's stamp; the copies stand while the table's
+  // definitions are still the very ones they share (a rename makes others).
+  InternalInitFieldDefs();
+  FDefinitionsStamp = table.DefinitionsStamp();
+  FIndexDefs.Assign(table.FIndexManager->FIndexDefs);
+  FIndexDefsStamp = FDefinitionsStamp;
+  FRecordBitmap->Reset();
+  // What the last statement and the dataset that showed it left behind.
+  FirstPosition = true;
+  LastPosition = false;
+  CurrentRecordID = {};
+  FCurrentRecordPositionInIndex.reset();
+  if (FOwnIndexPositionCache) FOwnIndexPositionCache->Clear();
+  FCurrentRecordBuffer = nullptr;
+  FReadOnly = false;
+  FErrorCode = 0;
+  FErrorMessage.clear();
+  Dataset = nullptr;
 }
 
 bool TVDRLocalCursor::DefinitionsCurrent() const {
@@ -594,10 +632,10 @@ void TVDRLocalCursor::FreeRecordBuffer(uint8_t*& Buffer) {
 
 int64_t TVDRLocalCursor::GetRecordCount() { return Table(10005).GetRecordCount(*this); }
 
+// Every table data reads under its own lock from its first step on: the
+// lock is not taken twice for each record a dataset reads.
 TVDRGetRecordResult TVDRLocalCursor::GetRecordBuffer(TVDRGetRecordMode GetRecordMode) {
-  TVDRTableData& table = Table(10016);
-  data_lock guard(table);
-  return table.GetRecordBuffer(*this, GetRecordMode);
+  return Table(10016).GetRecordBuffer(*this, GetRecordMode);
 }
 
 void TVDRLocalCursor::SetRecNo(int64_t Value) { Table(10005).SetRecNo(*this, Value); }

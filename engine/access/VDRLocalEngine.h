@@ -100,6 +100,15 @@ class TVDRLocalCursor final : public TVDRCursor {
   bool Reattach();
   // Attached, with copies taken from the table's definitions as they stand.
   bool DefinitionsCurrent() const;
+  // A statement's result table keeps its cursor open on it while it waits
+  // for the next result: making the cursor again was a tenth of a one-row
+  // SELECT. Plain: the cursor carries nothing that a new one opened on its
+  // table would not (an index, filter, range, distinct or projection, a
+  // lock, batch, edit, key or BLOB stream), so Restart can stand in for
+  // making it. Restart, once the table was emptied and maybe had fields
+  // renamed, puts the cursor where a new one opened on the table starts.
+  bool Plain() const;
+  void Restart();
 
   TVDRDatabaseData* FDatabaseData = nullptr;
 

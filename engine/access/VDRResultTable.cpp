@@ -167,8 +167,11 @@ bool TVDRResultTable::Park() noexcept {
     return false;
   }
   try {
-    FRows->FIsDesignMode = false;
-    FRows.reset();
+    // A cursor that carries more than a new one would is made again.
+    if (!FRows->Plain()) {
+      FRows->FIsDesignMode = false;
+      FRows.reset();
+    }
     FParked->EmptyTable(nullptr);
   } catch (...) {
     Drop();
@@ -203,6 +206,12 @@ bool TVDRResultTable::Resume() noexcept {
     return false;
   }
   try {
+    if (FRows && FRows->FSession == FDatabase->Handle() && FRows->FTableData == table) {
+      FRows->Restart();
+      return true;
+    }
+    if (FRows) FRows->FIsDesignMode = false;
+    FRows.reset();
     auto rows = std::make_unique<TVDRLocalCursor>();
     rows->FSession = FDatabase->Handle();
     rows->FTableName = table->FTableName;

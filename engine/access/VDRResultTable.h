@@ -52,14 +52,15 @@ class TVDRResultTable final : public TVDRDataSet {
   // where shown names repeat, they are made unique first.
   bool Fits(const std::string& SessionName, const std::vector<vdr::ao_table::column>& Definition,
             std::vector<vdr::field_rename>& Renames) const;
-  // Empties the table, closes its cursor and takes the table out of the
-  // temporary database's list; false, with the table dropped, when it
+  // Empties the table and takes it out of the temporary database's list;
+  // its cursor stays on it when the cursor is plain (TVDRLocalCursor::
+  // Plain), else it is closed. False, with the table dropped, when it
   // cannot serve again as it was made (its cursor changed its definitions
   // or another cursor has it open).
   bool Park() noexcept;
   // Renames the columns of a parked table that Fits, puts it back into the
-  // list and opens a new cursor on it, empty; false, with the table
-  // dropped, when that fails.
+  // list and restarts the kept cursor on it (or opens a new one), empty;
+  // false, with the table dropped, when that fails.
   bool Resume(const std::vector<vdr::field_rename>& Renames) noexcept;
   // As Resume, for a table that Serves the result under the names it has.
   bool Resume() noexcept;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/access/VDRDatabase.h"
@@ -15,6 +17,7 @@
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/foundation/VDRVariant.h"
 #include "engine/foundation/testing/NativeError.h"
+#include "engine/storage/tables/VDRTableData.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
@@ -398,6 +401,60 @@ TEST_F(LocalCursor, FiltersLocateIndexesAndDistinct) {
             }),
             20022);
   EXPECT_EQ(native_error_of([&] { c.cursor.DeleteIndex("Fehlt"); }), 20021);
+}
+
+// A query's result table keeps its cursor while it waits for the next
+// result. Only a plain cursor may be kept: a filter, index or distinct it
+// carries would shape the next result. Restarted on the emptied table, it
+// stands where a cursor opened on the table anew starts, whatever the last
+// reader left behind.
+TEST_F(LocalCursor, OnlyAPlainCursorIsRestartedAndItStartsAsANewOne) {
+  open_cursor c(session(), table_);
+  // Between two changes the cursor has no edit copy.
+  uint8_t* const edit = std::exchange(c.cursor.FEditRecordBuffer, nullptr);
+  c.insert(1, "Anna");
+  c.insert(2, "Berta");
+  EXPECT_TRUE(c.cursor.Plain());
+  const struct {
+    const char* what;
+    std::function<void()> set;
+    std::function<void()> undo;
+  } carried[] = {
+      {"a filter", [&] { c.cursor.ActivateFilters("Nr > 1", false, false); }, [&] { c.cursor.DeactivateFilters(); }},
+      {"an index", [&] { c.cursor.SetIndexName("ByName"); }, [&] { c.cursor.SetIndexName(""); }},
+      {"an edit copy", [&] { c.cursor.FEditRecordBuffer = edit; }, [&] { c.cursor.FEditRecordBuffer = nullptr; }},
+  };
+  for (const auto& state : carried) {
+    SCOPED_TRACE(state.what);
+    state.set();
+    EXPECT_FALSE(c.cursor.Plain());
+    state.undo();
+    EXPECT_TRUE(c.cursor.Plain());
+  }
+
+  // The last reader went past the end of a read-only result with room for
+  // calculated fields; the table is emptied as a parked result table is.
+  EXPECT_EQ(c.numbers(), (std::vector<int32_t>{1, 2}));
+  c.cursor.FReadOnly = true;
+  c.cursor.FRecordBufferSize += 9;
+  c.cursor.FTableData->EmptyTable(nullptr);
+  uint8_t* const current = c.cursor.FCurrentRecordBuffer;
+  c.cursor.Restart();
+  // No buffer of the last reader is taken for the next.
+  EXPECT_EQ(c.cursor.FCurrentRecordBuffer, nullptr);
+  c.cursor.FCurrentRecordBuffer = current;
+  EXPECT_FALSE(c.cursor.FReadOnly);
+  EXPECT_EQ(c.cursor.FRecordBufferSize, c.cursor.FRecordSize);
+  EXPECT_TRUE(c.cursor.FirstPosition);
+  EXPECT_FALSE(c.cursor.LastPosition);
+  EXPECT_TRUE(c.cursor.DefinitionsCurrent());
+  EXPECT_EQ(c.cursor.GetRecordCount(), 0);
+  ASSERT_EQ(c.cursor.GetRecordBuffer(grmNext), grrEOF);
+  c.insert(5, "Emil");
+  c.insert(4, "Dora");
+  EXPECT_EQ(c.numbers(), (std::vector<int32_t>{5, 4}));
+  EXPECT_EQ(c.cursor.GetRecordCount(), 2);
+  c.cursor.FEditRecordBuffer = edit;
 }
 
 TEST_F(LocalCursor, TemporaryTablesRefuseEditAndDelete) {

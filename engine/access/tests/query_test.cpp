@@ -478,6 +478,30 @@ TEST_P(QueryOnTables, StatementsOfOneTextSumTheirRows) {
   EXPECT_EQ(kunde_.RecordCount(), kCustomers + 1);
 }
 
+// The same text run again is read from its first statement on: each of its
+// statements runs again, and one that failed to parse fails again after
+// the ones before it ran.
+TEST_P(QueryOnTables, TheSameTextRunAgainRunsEachOfItsStatementsAgain) {
+  TVDRQuery& q = query("INSERT INTO " + auftrag() + " (Nr, KundeNr) VALUES (900, 1); UPDATE " + auftrag() +
+                       " SET Betrag = 1 WHERE Nr = 900");
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    q.ExecSQL();
+    // One row added, then every row added so far changed.
+    EXPECT_EQ(q.RowsAffected(), 1 + run);
+  }
+  q.SQL().SetText("INSERT INTO " + auftrag() + " (Nr) VALUES (901); SELEKT Nr FROM " + auftrag());
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(native_error_of([&] { q.ExecSQL(); }), 30154);
+  }
+  TVDRQuery count;
+  count.SetDatabaseName(database_name());
+  count.SQL().SetText("SELECT Nr, COUNT(*) AS Anzahl FROM " + auftrag() + " WHERE Nr >= 900 GROUP BY Nr");
+  count.Open();
+  EXPECT_EQ(column(count, "Anzahl"), (std::vector<std::string>{"3", "2"}));
+}
+
 TEST_P(QueryOnTables, OpenOfAStatementWithoutResultRunsItAndFails) {
   TVDRQuery& q = query("UPDATE " + kunde() + " SET Ort = 'Trier' WHERE Nr = 1");
   EXPECT_EQ(native_error_of([&] { q.Open(); }), 20001);

@@ -472,6 +472,14 @@ TVDRLexer::TVDRLexer(in_place, std::string_view SQLScript, const TVDRSQLParams* 
   tokenizer(*this).Run();
 }
 
+bool TVDRLexer::Rewind() {
+  if (!FValues.empty()) return false;
+  for (TSQLCommand& Command : FCommands) Command.CurrentTokenNo = 0;
+  FCurrentCommandNo = -1;
+  FCurrent = nullptr;
+  return true;
+}
+
 bool TVDRLexer::GetNextCommand() {
   if (FCurrentCommandNo < NumCommands()) ++FCurrentCommandNo;
   FindCurrentCommand();

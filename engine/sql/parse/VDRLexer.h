@@ -127,6 +127,11 @@ class TVDRLexer {
   TVDRLexer(const TVDRLexer&) = delete;
   TVDRLexer& operator=(const TVDRLexer&) = delete;
 
+  // Back before the first command, as made, with the tokens kept: a script
+  // run again is not split again. False, unchanged, when a token holds a
+  // parameter's value, which may be another by the next run.
+  bool Rewind();
+
   int32_t NumCommands() const { return static_cast<int32_t>(FCommands.size()); }
   int32_t CurrentCommandNo() const { return FCurrentCommandNo; }
   bool GetNextCommand();

@@ -69,6 +69,9 @@ void TVDRSQLProcessor::PrepareStatement(const std::string& SQLText) {
   // The lexer reads the text in place: it goes, and the statements made
   // from it, before the text changes.
   ClearQueries();
+  // The same text again, as a statement run over and over is: its tokens
+  // serve again (OpenQuery).
+  if (SQLText == FSqlText) return;
   FLex.reset();
   FSqlText = SQLText;
 }
@@ -109,7 +112,7 @@ bool TVDRSQLProcessor::ParseNextCommand(TVDRLexer& Lexer) {
 TVDRAO* TVDRSQLProcessor::OpenQuery() {
   FRowsAffected = 0;
   ClearQueries();
-  FLex = std::make_unique<TVDRLexer>(TVDRLexer::in_place{}, FSqlText, &FSQLParams, false);
+  if (!FLex || !FLex->Rewind()) FLex = std::make_unique<TVDRLexer>(TVDRLexer::in_place{}, FSqlText, &FSQLParams, false);
   while (ParseNextCommand(*FLex)) {
     if (FCommand) {
       FCommand->ExecSQL();

@@ -488,8 +488,10 @@ void TVDRMetaObjectDefs::Move(int32_t FromIndex, int32_t ToIndex) {
 }
 
 void TVDRMetaObjectDefs::Clear() {
-  // From the end: deleting the first of thousands moved all the others.
-  while (!FItems.empty()) Delete(GetCount() - 1);
+  // From the end, as deleting one by one went; without the look-up and
+  // the check of each index, as every open and close of a dataset clears
+  // a few of these lists.
+  while (!FItems.empty()) FItems.pop_back();
 }
 
 int32_t TVDRMetaObjectDefs::GetDefNumberByName(const std::string& Name) const {
