@@ -131,10 +131,9 @@ bool holds_text(const std::vector<std::string>& Texts, const std::string& Text) 
 
 std::shared_ptr<const std::vector<std::string>> TVDRAO::ChainQualifiersBelow(const TVDRFieldLink& Source) const {
   if (Source.AO && !Source.ChainQualifiers) return nullptr;
-  // A long chain of joins adds nothing at most levels: it shares the list.
-  if (const std::string& Own = Source.Qualifier;
-      Source.ChainQualifiers && !FIsDerivedTable && (Own.empty() || holds_text(*Source.ChainQualifiers, Own)))
-    return Source.ChainQualifiers;
+  // A long chain of joins adds nothing at most levels: it shares the list,
+  // which already holds the link's own qualifier.
+  if (Source.ChainQualifiers && !FIsDerivedTable) return Source.ChainQualifiers;
   std::vector<std::string> Added;
   for (const std::string* Own : {&Source.Qualifier, FIsDerivedTable ? &FTableAlias : nullptr})
     if (Own && !Own->empty() && !(Source.ChainQualifiers && holds_text(*Source.ChainQualifiers, *Own)) &&

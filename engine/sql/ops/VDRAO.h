@@ -78,7 +78,8 @@ struct TVDRFieldLink {
   // The qualifiers under which a link further down the chain, or a derived
   // table it passes, answers: a qualified name none of them matches is not
   // looked for down the chain. Null where the chain is not known this way
-  // (a UNION switches its operand): then the chain is walked.
+  // (a UNION switches its operand): then the chain is walked. A list, where
+  // there is one, always holds Qualifier unless that is empty.
   std::shared_ptr<const std::vector<std::string>> ChainQualifiers;
 };
 

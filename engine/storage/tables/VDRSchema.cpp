@@ -22,6 +22,9 @@ std::string short_string(const std::string& Text) {
 }
 
 bool same_name(const std::string& A, const std::string& B) {
+  // Names are mostly looked up as they were written: the same bytes need
+  // no walk through the case of each character.
+  if (A == B) return true;
   const size_t same = rtl::ascii_same_prefix(A, B);
   if (same == A.size() || same == B.size()) return A.size() == B.size();
   const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
@@ -565,8 +568,9 @@ int32_t TVDRFieldDefs::GetMemoryRecordBufferSize() const {
 }
 
 int32_t TVDRFieldDefs::GetDiskRecordBufferSize() const {
+  // Asked on every record search: the list is walked as it is held.
   int32_t size = NullBitmapSize();
-  for (int32_t i = 0; i < GetCount(); ++i) size = add_record_size(size, GetFieldDef(i)->FDiskDataSize);
+  for (const auto& def : FItems) size = add_record_size(size, static_cast<const TVDRFieldDef&>(*def).FDiskDataSize);
   return size;
 }
 
