@@ -78,9 +78,8 @@ void TVDRBaseFieldManager::UpdateLastAutoinc(TVDRBaseSession* Session, int32_t F
 }
 
 void TVDRBaseFieldManager::ApplyAutoincsToRecordBuffer(TVDRBaseSession* Session, uint8_t* RecordBuffer) {
-  for (int32_t i = 0; i < FFieldDefs.GetCount(); ++i) {
+  for (const int32_t i : FAutoincFieldNos) {
     const TVDRFieldDef& def = *FFieldDefs.GetFieldDef(i);
-    if (!is_autoinc(def)) continue;
     uint8_t* data = RecordBuffer + def.FMemoryOffset;
     const int32_t size = std::min(def.FMemoryDataSize, 8);
     if (CheckNullFlag(i, RecordBuffer)) {
@@ -147,8 +146,13 @@ void TVDRBaseFieldManager::LoadMostUpdated(const std::vector<uint8_t>& Buf, int3
 
 void TVDRBaseFieldManager::InitLastAutoIncValues() {
   FLastAutoIncValues.assign(static_cast<size_t>(FFieldDefs.GetCount()), 0);
-  for (int32_t i = 0; i < FFieldDefs.GetCount(); ++i)
-    if (is_autoinc(*FFieldDefs.GetFieldDef(i))) FLastAutoIncValues[i] = FFieldDefs.GetFieldDef(i)->FAutoincInitialValue;
+  FAutoincFieldNos.clear();
+  for (int32_t i = 0; i < FFieldDefs.GetCount(); ++i) {
+    const TVDRFieldDef& def = *FFieldDefs.GetFieldDef(i);
+    if (!is_autoinc(def)) continue;
+    FLastAutoIncValues[i] = def.FAutoincInitialValue;
+    FAutoincFieldNos.push_back(i);
+  }
 }
 
 void TVDRBaseFieldManager::DiskRecordBufferToMemRecordBuffer(const uint8_t* DiskRecordBuffer,

@@ -42,5 +42,10 @@ class TVDRBaseFieldManager {
   std::vector<int64_t> FLastAutoIncValues;
 
  private:
+  // Most tables have no autoincrement field; a new record of theirs, one of
+  // every row a statement's result holds, then skips the pass over its fields.
+  // Made along with the counters, as every new set of definitions makes them.
+  std::vector<int32_t> FAutoincFieldNos;
+
   void RecordSequenceValue(TVDRBaseSession* Session, int32_t FieldNo, int64_t Value);
 };

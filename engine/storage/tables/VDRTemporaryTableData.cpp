@@ -127,7 +127,10 @@ bool TVDRTemporaryTableData::InsertRecord(TVDRCursor& Cursor) {
   }
   FIndexManager->InsertRecord(Cursor);
   Cursor.FirstPosition = Cursor.LastPosition = false;
-  ApplyUnlessInTransaction(&Cursor);
+  // The records are kept apart from the pages, which only the indexes use: a
+  // table without an index, such as most statements' results, has no page
+  // change to apply after each row.
+  if (FIndexManager->FIndexDefs.GetCount() != 0) ApplyUnlessInTransaction(&Cursor);
   return true;
 }
 

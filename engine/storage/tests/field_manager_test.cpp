@@ -91,6 +91,25 @@ TEST_F(FieldManager, RefusedValueLeavesTheCounterAlone) {
   EXPECT_EQ(native_error_of([&] { manager.GetNextAutoincVal(2); }), 30402);
 }
 
+// The same manager given new definitions numbers the fields those name as
+// autoincrement, not the ones it had before.
+TEST_F(FieldManager, NewDefinitionsDecideWhichFieldIsNumbered) {
+  const struct {
+    TVDRAdvancedFieldType type;
+    bool numbered;
+  } steps[] = {{aftAutoInc, true}, {aftInteger, false}, {aftAutoInc, true}};
+  for (const auto& s : steps) {
+    Make({}, s.type);
+    NewRecord();
+    manager.ApplyAutoincsToRecordBuffer(&session, record.data());
+    EXPECT_EQ(!CheckNullFlag(0, record.data()), s.numbered) << "type " << static_cast<int>(s.type);
+    if (s.numbered) {
+      EXPECT_EQ(Stored(), 1);
+    }
+    EXPECT_TRUE(CheckNullFlag(1, record.data()));
+  }
+}
+
 TEST_F(FieldManager, ExplicitValuesRaiseTheCounterOnlyUpwards) {
   Make({});
   NewRecord();
