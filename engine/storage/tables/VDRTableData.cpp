@@ -18,6 +18,15 @@
 
 namespace {
 
+// A search for every record the cursor shows, from its start; the caller
+// says where the hits go.
+TVDRRecordSearch every_record(TVDRCursor& Cursor) {
+  TVDRRecordSearch search;
+  search.Cursor = &Cursor;
+  search.FindAll = true;
+  return search;
+}
+
 using table_lock = vdr::lock_scope<TVDRTableData>;
 
 // Restores a cursor's position when a search leaves the scope without
@@ -622,12 +631,8 @@ void TVDRTableData::VisitInIndexOrder(TVDRCursor& Cursor, const std::function<vo
   std::vector<TVDROrderedRecord> hits;
   {
     position_keeper keeper(Cursor);
-    TVDRRecordSearch search;
-    search.Cursor = &Cursor;
-    search.FindAll = true;
+    TVDRRecordSearch search = every_record(Cursor);
     search.Ordered = &hits;
-    search.GoForward = true;
-    search.Restart = true;
     FindRecord(search);
   }
   IndexByID(Cursor.FIndexID).OrderRecords(hits);
@@ -769,12 +774,8 @@ void TVDRTableData::BuildCursorRecordBitmap(TVDRCursor& Cursor) {
   bitmap.SetSize(static_cast<int32_t>(std::min<int64_t>(GetBitmapRecordCount(Cursor.GetSessionID()), INT32_MAX)));
   if (!HasRecords()) return;
   position_keeper keeper(Cursor);
-  TVDRRecordSearch search;
-  search.Cursor = &Cursor;
-  search.FindAll = true;
+  TVDRRecordSearch search = every_record(Cursor);
   search.Bitmap = &bitmap;
-  search.GoForward = true;
-  search.Restart = true;
   FindRecord(search);
 }
 
