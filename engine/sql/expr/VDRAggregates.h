@@ -15,6 +15,8 @@ TVDRDataOperator InvertComparisonOperator(TVDRDataOperator Op);
 
 class TVDRExprNodeAggregated final : public TVDRExprNode {
  public:
+  static constexpr node_kind kKind = node_kind::aggregated;
+  node_kind Kind() const override { return kKind; }
   // COUNT(*).
   explicit TVDRExprNodeAggregated(TVDRDataOperator Op);
   TVDRExprNodeAggregated(TVDRDataOperator Op, TVDRExprNodePtr Argument, bool Distinct);

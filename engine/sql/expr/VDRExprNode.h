@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <type_traits>
-#include <typeinfo>
 #include <vector>
 
 #include "engine/foundation/VDRVariant.h"
@@ -53,6 +52,10 @@ bool CombineNumbers(TVDRDataOperator Op, const TVDRVariant& A, const TVDRVariant
 class TVDRExprNode;
 using TVDRExprNodePtr = std::unique_ptr<TVDRExprNode>;
 
+// The node classes planning asks a node about by node_cast; every other
+// class is `other`.
+enum class node_kind : uint8_t { other, constant, field, comparison, boolean, aggregated, subquery };
+
 class TVDRExprNode {
  public:
   explicit TVDRExprNode(TVDRDataOperator Op = doUNDEFINED, bool CaseInsensitive = true, bool PartialKey = false);
@@ -60,6 +63,8 @@ class TVDRExprNode {
   TVDRExprNode& operator=(const TVDRExprNode&) = delete;
   virtual ~TVDRExprNode() = default;
 
+  // Which of the classes node_cast asks about this node is.
+  virtual node_kind Kind() const { return node_kind::other; }
   virtual void PatchWideStrings();
   virtual TVDRVariant& GetDataValue() = 0;
   // Aggregation hooks: the base passes them on; aggregate nodes override.
@@ -96,6 +101,8 @@ class TVDRExprNode {
 
 class TVDRExprNodeConst final : public TVDRExprNode {
  public:
+  static constexpr node_kind kKind = node_kind::constant;
+  node_kind Kind() const override { return kKind; }
   TVDRExprNodeConst() = default;
   TVDRVariant& GetDataValue() override { return Value; }
   TVDRAdvancedFieldType GetDataType() override;
@@ -104,6 +111,8 @@ class TVDRExprNodeConst final : public TVDRExprNode {
 
 class TVDRExprNodeField final : public TVDRExprNode {
  public:
+  static constexpr node_kind kKind = node_kind::field;
+  node_kind Kind() const override { return kKind; }
   TVDRExprNodeField(vdr::record_source* Cursor, std::string TableName, std::string FieldName);
 
   TVDRVariant& GetDataValue() override;
@@ -144,6 +153,8 @@ class TVDRExprNodeField final : public TVDRExprNode {
 
 class TVDRExprNodeComparison final : public TVDRExprNode {
  public:
+  static constexpr node_kind kKind = node_kind::comparison;
+  node_kind Kind() const override { return kKind; }
   TVDRExprNodeComparison(TVDRDataOperator Op, TVDRExprNodePtr Left, TVDRExprNodePtr Right, bool ThreeValueLogic,
                          bool CaseInsensitive, bool PartialKey);
   void PatchWideStrings() override;
@@ -155,6 +166,8 @@ class TVDRExprNodeComparison final : public TVDRExprNode {
 
 class TVDRExprNodeBoolean final : public TVDRExprNode {
  public:
+  static constexpr node_kind kKind = node_kind::boolean;
+  node_kind Kind() const override { return kKind; }
   explicit TVDRExprNodeBoolean(TVDRDataOperator Op, bool CaseInsensitive = true);
   TVDRVariant& GetDataValue() override;
 
@@ -223,16 +236,17 @@ class TVDRExprNodeCase : public TVDRExprNode {
 
 // The node as a Node when it is one, else nullptr. Planning asks this of
 // every node of a condition several times a statement: for a class nothing
-// derives from, comparing the exact type answers as a dynamic_cast would at
-// a fraction of its cost.
+// derives from, the node's kind answers as a dynamic_cast would, and a node
+// of another class is told without the name compare a type_info mismatch
+// costs.
 template <class Node>
 Node* node_cast(TVDRExprNode& N) {
   static_assert(std::is_final_v<Node> && std::is_base_of_v<TVDRExprNode, Node>);
-  return typeid(N) == typeid(Node) ? static_cast<Node*>(&N) : nullptr;
+  return N.Kind() == Node::kKind ? static_cast<Node*>(&N) : nullptr;
 }
 
 template <class Node>
 const Node* node_cast(const TVDRExprNode& N) {
   static_assert(std::is_final_v<Node> && std::is_base_of_v<TVDRExprNode, Node>);
-  return typeid(N) == typeid(Node) ? static_cast<const Node*>(&N) : nullptr;
+  return N.Kind() == Node::kKind ? static_cast<const Node*>(&N) : nullptr;
 }

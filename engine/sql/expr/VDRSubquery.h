@@ -31,6 +31,8 @@ class select_subquery_builder final : public subquery_builder {
 
 class TVDRExprNodeSubquery final : public TVDRExprNode, public vdr::row_set {
  public:
+  static constexpr node_kind kKind = node_kind::subquery;
+  node_kind Kind() const override { return kKind; }
   // Parses the query at the lexer's current token (its SELECT) and leaves
   // the lexer after it.
   TVDRExprNodeSubquery(TVDRLexer& Lexer, vdr::table_opener* Tables, bool MustHaveOneRow, bool MustHaveOneField);
