@@ -115,7 +115,9 @@ void ApplyFilterPartsIn(TVDRExpression& Expression, TVDRAO& AO, TVDRAO& Tree, TV
   };
   TVDRExprNode* Root = Expression.Root();
   if (!Root) return;
-  auto Taken = std::make_unique<TVDRExpression>();
+  // Made once a part is taken: a join asks each of its operators, and most
+  // take nothing.
+  std::unique_ptr<TVDRExpression> Taken;
   if (Root->Operator == doAND && node_cast<TVDRExprNodeBoolean>(*Root)) {
     // One pass in the written order; parts taken before the last one are
     // flat already (the first one alone is taken as it is).
@@ -126,7 +128,8 @@ void ApplyFilterPartsIn(TVDRExpression& Expression, TVDRAO& AO, TVDRAO& Tree, TV
         Kept.push_back(std::move(Child));
         continue;
       }
-      const bool First = !Taken->Root();
+      const bool First = !Taken;
+      if (First) Taken = std::make_unique<TVDRExpression>();
       TVDRExpression Part(std::move(Child));
       AddAndMoveNodesFromExpression(*Taken, Part, Flat);
       if (!First) Flat = Taken->Root()->Children.size();
@@ -134,9 +137,9 @@ void ApplyFilterPartsIn(TVDRExpression& Expression, TVDRAO& AO, TVDRAO& Tree, TV
     Root->Children = std::move(Kept);
     if (Root->ChildCount() == 0) Expression.Clear();
   } else if (Assignable(*Root)) {
-    Taken->SetRoot(Expression.ReleaseRoot());
+    Taken = std::make_unique<TVDRExpression>(Expression.ReleaseRoot());
   }
-  if (Taken->Root()) AO.SetFilter(std::move(Taken));
+  if (Taken) AO.SetFilter(std::move(Taken));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "engine/foundation/VDRError.h"
 #include "platform/rtl/Ascii.h"
@@ -223,6 +224,7 @@ class TVDRLexer::tokenizer {
 
   void OpenCommand() {
     FTokens = &L.FCommands.emplace_back().Tokens;
+    if (FTokens->capacity() < L.FSpareTokens.capacity()) std::swap(*FTokens, L.FSpareTokens);
     FTokens->reserve(kTokensReserved);
     FDepth = 0;
     FUnterminated = false;
@@ -470,6 +472,24 @@ TVDRLexer::TVDRLexer(const std::string& SQLScript, const TVDRSQLParams* SQLParam
 TVDRLexer::TVDRLexer(in_place, std::string_view SQLScript, const TVDRSQLParams* SQLParams, bool NoParams)
     : FSQL(SQLScript), FSQLParams(SQLParams), FNoParams(NoParams) {
   tokenizer(*this).Run();
+}
+
+void TVDRLexer::Relex(std::string_view Script) {
+  if (!FCommands.empty() && FCommands.front().Tokens.capacity() > FSpareTokens.capacity())
+    std::swap(FSpareTokens, FCommands.front().Tokens);
+  FSpareTokens.clear();
+  FCommands.clear();
+  FTexts.clear();
+  FValues.clear();
+  FCurrentCommandNo = -1;
+  FCurrent = nullptr;
+  FSQL = Script;
+  try {
+    tokenizer(*this).Run();
+  } catch (...) {
+    FCommands.clear();
+    throw;
+  }
 }
 
 bool TVDRLexer::Rewind() {

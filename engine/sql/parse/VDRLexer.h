@@ -131,6 +131,12 @@ class TVDRLexer {
   // run again is not split again. False, unchanged, when a token holds a
   // parameter's value, which may be another by the next run.
   bool Rewind();
+  // Tokenises Script, read in place like the script of an in-place lexer,
+  // as a lexer made for it would; the room the last script's tokens took
+  // serves again, so that a statement after statement is split without
+  // allocating anew. Lexical errors are raised from here, and leave no
+  // command behind.
+  void Relex(std::string_view Script);
 
   int32_t NumCommands() const { return static_cast<int32_t>(FCommands.size()); }
   int32_t CurrentCommandNo() const { return FCurrentCommandNo; }
@@ -190,7 +196,7 @@ class TVDRLexer {
 
   // The script, FOwnSQL or the text of the owner that lexes in place.
   const std::string FOwnSQL;
-  const std::string_view FSQL;
+  std::string_view FSQL;
   // A list, so that the texts stay where they are as more are kept; most
   // scripts keep none, and an empty list allocates nothing.
   std::forward_list<std::string> FTexts;
@@ -204,6 +210,9 @@ class TVDRLexer {
   // the first command and past the last; set again wherever FCommands or
   // the number change.
   TSQLCommand* FCurrent = nullptr;
+  // The emptied tokens of the script lexed before, for the next script's
+  // first command.
+  std::vector<TToken> FSpareTokens;
 };
 
 // Type names as the diagnostic listing shows them.

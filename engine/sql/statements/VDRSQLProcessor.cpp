@@ -72,8 +72,21 @@ void TVDRSQLProcessor::PrepareStatement(const std::string& SQLText) {
   // The same text again, as a statement run over and over is: its tokens
   // serve again (OpenQuery).
   if (SQLText == FSqlText) return;
-  FLex.reset();
+  FLexStale = true;
   FSqlText = SQLText;
+}
+
+TVDRLexer& TVDRSQLProcessor::CurrentLexer() {
+  if (!FLex) {
+    FLex = std::make_unique<TVDRLexer>(TVDRLexer::in_place{}, FSqlText, &FSQLParams, false);
+  } else if (FLexStale || !FLex->Rewind()) {
+    // Stale until the text is lexed whole: a lexical error is raised again
+    // by the next run.
+    FLexStale = true;
+    FLex->Relex(FSqlText);
+  }
+  FLexStale = false;
+  return *FLex;
 }
 
 void TVDRSQLProcessor::ClearQueries() {
@@ -112,8 +125,8 @@ bool TVDRSQLProcessor::ParseNextCommand(TVDRLexer& Lexer) {
 TVDRAO* TVDRSQLProcessor::OpenQuery() {
   FRowsAffected = 0;
   ClearQueries();
-  if (!FLex || !FLex->Rewind()) FLex = std::make_unique<TVDRLexer>(TVDRLexer::in_place{}, FSqlText, &FSQLParams, false);
-  while (ParseNextCommand(*FLex)) {
+  TVDRLexer& Lexer = CurrentLexer();
+  while (ParseNextCommand(Lexer)) {
     if (FCommand) {
       FCommand->ExecSQL();
       FRowsAffected += FCommand->RowsAffected;

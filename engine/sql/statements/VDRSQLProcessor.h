@@ -37,8 +37,12 @@ class TVDRSQLProcessor {
   vdr::sql_components& FTables;
   std::string FSqlText;
   TVDRSQLParams FSQLParams;
-  // Reads FSqlText in place.
+  // The lexer of FSqlText, read in place. Kept when the text changes, so
+  // that its room serves the next text: it is then stale and lexes the new
+  // text before it serves.
+  TVDRLexer& CurrentLexer();
   std::unique_ptr<TVDRLexer> FLex;
+  bool FLexStale = false;
   std::unique_ptr<TVDRSQLUnion> FQuery;
   std::unique_ptr<TVDRSQLCommand> FCommand;
   std::unique_ptr<TVDRAO> FResult;

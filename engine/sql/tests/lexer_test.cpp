@@ -195,6 +195,45 @@ TEST(Lexer, InPlaceReadsTheGivenTextWithoutACopy) {
   EXPECT_EQ(Seen, "SELECT Nr FROM Kunde WHERE Nr = 1 ");
 }
 
+// A lexer that lexes one script after another answers each as a lexer
+// made for it does, whatever the scripts before it left (more or fewer
+// tokens and commands, kept texts, parameter values, a lexical error).
+TEST(Lexer, RelexAnswersAsAFreshLexer) {
+  TVDRSQLParams Params;
+  Params.AddCreated().Name = "p";
+  Params.Items(0).SetAsInteger(7);
+  const std::vector<std::string> Scripts = {
+      "SELECT Nr, Name FROM Kunde WHERE Nr = 12",
+      "a",
+      "'It''s' [a]]b] `se\\`lect`; SELECT (1)\n  FROM t; x = :p AND y = ?",
+      "SELECT 'abc",
+      "1.5 .5 1E+3 12 a<=b",
+      "SELECT (a",
+      "SELECT\n 12abc",
+      "",
+      "Größe = ?",
+      "SELECT Nr FROM Kunde WHERE Nr = 13"};
+  std::string Kept;
+  TVDRLexer L(TVDRLexer::in_place{}, "SELECT Nr FROM Kunde", &Params, false);
+  for (const std::string& Script : Scripts) {
+    std::string Fresh;
+    const auto Expected = sqltest::ErrorOf([&] { Fresh = TVDRLexer(Script, &Params, false).Test(false, true); });
+    Kept = Script;
+    EXPECT_EQ(sqltest::ErrorOf([&] { L.Relex(Kept); }), Expected) << Script;
+    if (Expected.first != 0) {
+      EXPECT_EQ(L.NumCommands(), 0) << Script;
+      continue;
+    }
+    EXPECT_EQ(L.Test(false, true), Fresh) << Script;
+    // A word reads the given text, and the navigation starts afresh.
+    EXPECT_EQ(L.CurrentCommandNo(), -1);
+    TToken T;
+    if (L.GetNextCommand() && L.GetCurrentToken(T) && (T.TokenType == tktString || T.TokenType == tktReservedWord)) {
+      EXPECT_TRUE(T.Text.data() >= Kept.data() && T.Text.data() < Kept.data() + Kept.size()) << Script;
+    }
+  }
+}
+
 TEST(Lexer, NavigationBacktracksAndReportsTheEnd) {
   TVDRLexer L("a b c", nullptr, false);
   L.GetNextCommand();

@@ -4,7 +4,9 @@
 #include <map>
 #include <string>
 
+#include "engine/sql/expr/VDRAggregates.h"
 #include "engine/sql/expr/VDRExpression.h"
+#include "engine/sql/expr/VDRSubquery.h"
 #include "engine/sql/tests/sql_test_support.h"
 
 namespace {
@@ -24,6 +26,8 @@ void Walk(TVDRExprNode& N, std::map<std::string, int>& Seen) {
   ExpectSameAnswer<TVDRExprNodeField>(N, "field", Seen);
   ExpectSameAnswer<TVDRExprNodeComparison>(N, "comparison", Seen);
   ExpectSameAnswer<TVDRExprNodeBoolean>(N, "boolean", Seen);
+  ExpectSameAnswer<TVDRExprNodeAggregated>(N, "aggregated", Seen);
+  ExpectSameAnswer<TVDRExprNodeSubquery>(N, "subquery", Seen);
   for (const TVDRExprNodePtr& Child : N.Children) Walk(*Child, Seen);
 }
 
@@ -38,9 +42,22 @@ TEST(NodeCast, AnswersAsADynamicCastForEveryKindOfNode) {
   ASSERT_NE(E.Root(), nullptr);
   std::map<std::string, int> Seen;
   Walk(*E.Root(), Seen);
+
+  TVDRLexer Values("SUM(A) + COUNT(*) * MAX(B - 1)", nullptr, false);
+  Values.GetNextCommand();
+  TVDRExpression Aggregates;
+  Aggregates.ParseForValueExpression(nullptr, Values);
+  ASSERT_NE(Aggregates.Root(), nullptr);
+  Walk(*Aggregates.Root(), Seen);
+
+  TVDRLexer Query("SELECT A FROM T", nullptr, false);
+  Query.GetNextCommand();
+  TVDRExprNodeSubquery Subquery(Query, nullptr, false, true);
+  Walk(Subquery, Seen);
   // Every kind was met, so that each answer above was asked of a node of
   // its own kind as well as of others.
-  for (const char* Kind : {"const", "field", "comparison", "boolean"}) EXPECT_GT(Seen[Kind], 0) << Kind;
+  for (const char* Kind : {"const", "field", "comparison", "boolean", "aggregated", "subquery"})
+    EXPECT_GT(Seen[Kind], 0) << Kind;
 }
 
 }  // namespace

@@ -47,6 +47,40 @@ TEST(Processor, DispatchErrors) {
   }
 }
 
+// One processor runs text after text with one lexer: a text that does not
+// lex raises its error each time it runs, and never leaves the tokens of
+// the text before it to run instead.
+TEST(Processor, EachTextRunsAsItselfAfterAnyBefore) {
+  aotest::test_tables Db;
+  TVDRSQLProcessor P(Db);
+  const auto Run = [&](const std::string& Sql) {
+    P.PrepareStatement(Sql);
+    std::vector<std::string> Rows;
+    const auto Error = sqltest::ErrorOf([&] { Rows = aotest::Rows(*P.OpenQuery()); });
+    return std::make_pair(Error, Rows);
+  };
+  const auto Ok = [](std::vector<std::string> Rows) { return std::make_pair(std::make_pair(0, std::string()), Rows); };
+  const auto Failed = [](int32_t Code, std::string Message) {
+    return std::make_pair(std::make_pair(Code, std::move(Message)), std::vector<std::string>());
+  };
+  EXPECT_EQ(Run("SELECT NR FROM ARTIKEL WHERE NR = 1"), Ok({"1"}));
+  EXPECT_EQ(Run("SELECT NR FROM ARTIKEL WHERE NR = (1"), Failed(30059, "Missing symbol ')' at line 1, column 35"));
+  EXPECT_EQ(Run("SELECT NR FROM ARTIKEL WHERE NR = (1"), Failed(30059, "Missing symbol ')' at line 1, column 35"));
+  EXPECT_EQ(Run("SELECT MENGE FROM LAGER WHERE NR = 1"), Ok({"100", "20"}));
+  EXPECT_EQ(Run("SELECT MENGE FROM LAGER WHERE NR = 1"), Ok({"100", "20"}));
+  EXPECT_EQ(Run("SELECT NR FROM ARTIKEL WHERE NR = 2; SELECT 'x"), Failed(30061, "Unterminated string at line 1, column 45"));
+  EXPECT_EQ(Run("SELECT NR FROM ARTIKEL WHERE NR = 2"), Ok({"2"}));
+  // The same text lexes anew while a parameter's value is in its tokens.
+  P.SQLParams().AddCreated().Name = "p";
+  P.SQLParams().Items(0).SetAsInteger(1);
+  EXPECT_EQ(Run("SELECT NR FROM ARTIKEL WHERE NR = :p"), Ok({"1"}));
+  P.SQLParams().Items(0).SetAsInteger(2);
+  EXPECT_EQ(Run("SELECT NR FROM ARTIKEL WHERE NR = :p"), Ok({"2"}));
+  P.SQLParams().Clear();
+  EXPECT_EQ(Run("SELECT NR FROM ARTIKEL WHERE NR = :p"), Failed(30358, "Value for parameter 'p' not found"));
+  EXPECT_EQ(Run("SELECT NR FROM ARTIKEL WHERE NR = :p"), Failed(30358, "Value for parameter 'p' not found"));
+}
+
 TEST(Processor, DatabaseFilesOutsideTheFolderAreRefusedBeforeAnythingOpens) {
   aotest::test_tables Db;
   for (const char* Sql : {"SELECT * FROM \"../other.vdr\".t", "SELECT * FROM \"/srv/other.vdr\".t"}) {
