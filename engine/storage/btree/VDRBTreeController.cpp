@@ -68,15 +68,6 @@ int32_t KeyPosition(int32_t Count, int32_t StartPos, TVDRKeyPathPosition& Positi
 
 }  // namespace
 
-int CompareInt32KeyValues(const uint8_t* Value1, const uint8_t* Value2) {
-  const bool null1 = Value1[0] == 1, null2 = Value2[0] == 1;
-  if (null1 || null2) return null1 == null2 ? 0 : (null1 ? -1 : 1);
-  int32_t a, b;
-  std::memcpy(&a, Value1 + 1, sizeof a);
-  std::memcpy(&b, Value2 + 1, sizeof b);
-  return a < b ? -1 : (b < a ? 1 : 0);
-}
-
 int32_t TVDRBTreePageController::GetKeyPosition(bool MayUseFullKeys, const uint8_t* Key, const uint8_t* Reference,
                                                 int32_t StartPos, TVDRKeyPathPosition& PositionType,
                                                 TVDRKeySearchType SearchType) {
