@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ class TVDRBitsArray {
 
   bool GetBit(int32_t BitNo) const;
   void SetBit(int32_t BitNo, bool Value);
+  // Sets every bit of Bits (put in order here) as SetBit does one by one,
+  // with one sort instead of a sorted insert into the list for each.
+  void SetBits(std::span<int32_t> Bits);
   // Number of the set bit whose rank among the set bits is BitPosition.
   int32_t GetBitNoByBitPosition(int32_t BitPosition) const;
   // Rank of bit BitNo among the set bits (set bits in 0..BitNo, minus 1).
@@ -78,6 +82,9 @@ class TVDRBitsArray {
   void ClearTailBits();
 
   std::vector<int32_t> FListed;
+  // Place in FListed of the bit a forward Find found last: a walk over the
+  // set bits asks for the one after it next. Only a hint, checked at use.
+  mutable size_t FListedHint = 0;
   uint8_t* FBits = nullptr;
   int32_t FBitCount = 0;
   int32_t FNonZeroBitCount = 0;
