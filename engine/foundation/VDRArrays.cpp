@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "engine/foundation/VDRError.h"
@@ -190,6 +191,32 @@ void TVDRBitsArray::SetBit(int32_t BitNo, bool Value) {
   }
 }
 
+void TVDRBitsArray::SetBits(std::span<int32_t> Bits) {
+  if (Bits.empty()) return;
+  std::sort(Bits.begin(), Bits.end());
+  Bits = Bits.first(static_cast<size_t>(std::unique(Bits.begin(), Bits.end()) - Bits.begin()));
+  // A bit out of range fails as SetBit fails, with nothing set.
+  for (const int32_t end : {Bits.front(), Bits.back()})
+    if (end < 0 || end >= FBitCount) SetBit(end, true);
+  if (Listed()) {
+    if (FListed.empty() && Bits.size() <= kMostListedBits) {
+      FListed.assign(Bits.begin(), Bits.end());
+      FNonZeroBitCount = static_cast<int32_t>(FListed.size());
+      return;
+    }
+    std::vector<int32_t> merged;
+    merged.reserve(FListed.size() + Bits.size());
+    std::set_union(FListed.begin(), FListed.end(), Bits.begin(), Bits.end(), std::back_inserter(merged));
+    if (merged.size() <= kMostListedBits) {
+      FListed.swap(merged);
+      FNonZeroBitCount = static_cast<int32_t>(FListed.size());
+      return;
+    }
+    ToMap();
+  }
+  for (const int32_t bit : Bits) SetBit(bit, true);
+}
+
 int32_t TVDRBitsArray::GetBitNoByBitPosition(int32_t BitPosition) const {
   if (BitPosition < 0 || BitPosition >= FNonZeroBitCount)
     throw EVDRException(10428, "Invalid bit no = %d, number of bits = %d", BitPosition, FNonZeroBitCount);
@@ -271,8 +298,13 @@ bool TVDRBitsArray::Find(bool Restart, bool GoForward, int32_t CurBitNo, int32_t
   if (bit < 0 || bit >= FBitCount) return false;
   if (Listed()) {
     if (GoForward) {
-      const auto at = std::lower_bound(FListed.begin(), FListed.end(), bit);
+      const size_t hint = FListedHint;
+      const bool after_hint = hint < FListed.size() && FListed[hint] < bit &&
+                              (hint + 1 == FListed.size() || FListed[hint + 1] >= bit);
+      const auto at = after_hint ? FListed.begin() + static_cast<std::ptrdiff_t>(hint + 1)
+                                 : std::lower_bound(FListed.begin(), FListed.end(), bit);
       if (at == FListed.end()) return false;
+      FListedHint = static_cast<size_t>(at - FListed.begin());
       FoundBitNo = *at;
     } else {
       const auto after = std::upper_bound(FListed.begin(), FListed.end(), bit);
@@ -333,18 +365,6 @@ void TVDRBitsArray::LoadFromStream(TStream& Stream) {
   FNonZeroBitCount = CountSetBits(FBitCount);
   FSetFrom = 0;
   FSetTo = FBitCount - 1;
-}
-
-// ---------------------------------------------------------------- flag bits
-
-bool CheckNullFlag(int32_t FieldNo, const void* Buffer) {
-  return (static_cast<const uint8_t*>(Buffer)[FieldNo >> 3] >> (FieldNo & 7)) & 1;
-}
-
-void SetNullFlag(bool Value, int32_t FieldNo, void* Buffer) {
-  auto& byte = static_cast<uint8_t*>(Buffer)[FieldNo >> 3];
-  const auto mask = static_cast<uint8_t>(1u << (FieldNo & 7));
-  byte = Value ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
 }
 
 // ------------------------------------------------------------ engine names

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ class TVDRBitsArray {
 
   bool GetBit(int32_t BitNo) const;
   void SetBit(int32_t BitNo, bool Value);
+  // Sets every bit of Bits (put in order here) as SetBit does one by one,
+  // with one sort instead of a sorted insert into the list for each.
+  void SetBits(std::span<int32_t> Bits);
   // Number of the set bit whose rank among the set bits is BitPosition.
   int32_t GetBitNoByBitPosition(int32_t BitPosition) const;
   // Rank of bit BitNo among the set bits (set bits in 0..BitNo, minus 1).
@@ -78,6 +82,9 @@ class TVDRBitsArray {
   void ClearTailBits();
 
   std::vector<int32_t> FListed;
+  // Place in FListed of the bit a forward Find found last: a walk over the
+  // set bits asks for the one after it next. Only a hint, checked at use.
+  mutable size_t FListedHint = 0;
   uint8_t* FBits = nullptr;
   int32_t FBitCount = 0;
   int32_t FNonZeroBitCount = 0;
@@ -89,8 +96,17 @@ class TVDRBitsArray {
 };
 
 // Bit FieldNo of a record buffer's flag bitmap (lowest bit of a byte first).
-bool CheckNullFlag(int32_t FieldNo, const void* Buffer);
-void SetNullFlag(bool Value, int32_t FieldNo, void* Buffer);
+// Inline: every value read or written from a record asks, and the call
+// cost more than the bit.
+inline bool CheckNullFlag(int32_t FieldNo, const void* Buffer) {
+  return (static_cast<const uint8_t*>(Buffer)[FieldNo >> 3] >> (FieldNo & 7)) & 1;
+}
+
+inline void SetNullFlag(bool Value, int32_t FieldNo, void* Buffer) {
+  auto& byte = static_cast<uint8_t*>(Buffer)[FieldNo >> 3];
+  const auto mask = static_cast<uint8_t>(1u << (FieldNo & 7));
+  byte = Value ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
+}
 
 // Prefix followed by a new GUID in braces, upper-case hexadecimal.
 std::string GetTemporaryName(const std::string& Prefix);

@@ -308,6 +308,109 @@ TEST(BitsArray, ListedAndMappedBitsAnswerAlike) {
   }
 }
 
+// Setting a batch of bits at once leaves the array as setting them one by
+// one does, from a short list, a list near its limit or a map, with the
+// batch in any order and with repeats, and the list turning into a map.
+TEST(BitsArray, ABatchOfBitsSetsWhatSettingEachDoes) {
+  constexpr int32_t kSize = 2000;
+  const auto range = [](int32_t from, int32_t count, int32_t step) {
+    std::vector<int32_t> bits;
+    for (int32_t k = 0; k < count; ++k) bits.push_back(from + k * step);
+    return bits;
+  };
+  struct start {
+    const char* what;
+    std::vector<int32_t> bits;
+  };
+  const std::vector<start> starts = {
+      {"empty", {}},
+      {"a short list", {3, 700, 1999}},
+      {"a list one short of its limit", range(1, 255, 7)},
+      {"a map", range(0, 400, 5)},
+  };
+  const std::vector<std::vector<int32_t>> batches = {
+      {42},
+      {1999, 0, 700, 700, 5},
+      range(1500, 200, 2),
+      range(1990, 300, -6),
+      range(2, 600, 3),
+  };
+  const auto stream_of = [](const TVDRBitsArray& Bits) {
+    TVDRMemoryStream s;
+    Bits.SaveToStream(s);
+    const auto* raw = static_cast<const uint8_t*>(s.Memory());
+    return std::vector<uint8_t>(raw, raw + s.Size());
+  };
+  for (const start& st : starts) {
+    for (const std::vector<int32_t>& batch : batches) {
+      SCOPED_TRACE(std::string(st.what) + ", a batch of " + std::to_string(batch.size()));
+      TVDRBitsArray one_by_one, at_once;
+      for (TVDRBitsArray* bits : {&one_by_one, &at_once}) {
+        bits->SetSize(kSize);
+        for (const int32_t b : st.bits) bits->SetBit(b, true);
+      }
+      for (const int32_t b : batch) one_by_one.SetBit(b, true);
+      std::vector<int32_t> given = batch;
+      at_once.SetBits(given);
+      ASSERT_EQ(at_once.NonZeroBitCount(), one_by_one.NonZeroBitCount());
+      ASSERT_EQ(stream_of(at_once), stream_of(one_by_one));
+      int32_t a = -1, b = -1;
+      for (int32_t bit = -1;; bit = a) {
+        const bool more = at_once.Find(bit < 0, true, bit, a);
+        ASSERT_EQ(more, one_by_one.Find(bit < 0, true, bit, b));
+        if (!more) break;
+        ASSERT_EQ(a, b);
+      }
+      // And both go on alike: a bit cleared and one set after the batch.
+      for (TVDRBitsArray* bits : {&one_by_one, &at_once}) {
+        bits->SetBit(batch.front(), false);
+        bits->SetBit(1, true);
+      }
+      ASSERT_EQ(stream_of(at_once), stream_of(one_by_one));
+      ASSERT_EQ(at_once.GetBitPositionByBitNo(kSize - 1), one_by_one.GetBitPositionByBitNo(kSize - 1));
+    }
+  }
+}
+
+TEST(BitsArray, ABatchWithABitOutOfRangeSetsNothing) {
+  for (const std::vector<int32_t>& batch : std::vector<std::vector<int32_t>>{{4, 10, 2}, {-1, 3}}) {
+    TVDRBitsArray bits;
+    bits.SetSize(10);
+    std::vector<int32_t> given = batch;
+    try {
+      bits.SetBits(given);
+      ADD_FAILURE() << "no error";
+    } catch (const EVDRException& e) {
+      EXPECT_EQ(e.NativeError(), 10395);
+    }
+    EXPECT_EQ(bits.NonZeroBitCount(), 0);
+    int32_t found = -1;
+    EXPECT_FALSE(bits.FindBit(true, found));
+  }
+}
+
+// A walk over a short list takes up where the last step left off; bits set
+// and cleared between its steps move what is listed under that place.
+TEST(BitsArray, AWalkOverTheListSeesBitsChangedBetweenItsSteps) {
+  TVDRBitsArray bits;
+  bits.SetSize(100);
+  for (const int32_t b : {10, 20, 30, 40}) bits.SetBit(b, true);
+  int32_t found = -1;
+  ASSERT_TRUE(bits.Find(true, true, 0, found));
+  ASSERT_EQ(found, 10);
+  ASSERT_TRUE(bits.Find(false, true, 10, found));
+  ASSERT_EQ(found, 20);
+  bits.SetBit(5, true);
+  bits.SetBit(25, true);
+  ASSERT_TRUE(bits.Find(false, true, 20, found));
+  EXPECT_EQ(found, 25);
+  bits.SetBit(30, false);
+  bits.SetBit(10, false);
+  ASSERT_TRUE(bits.Find(false, true, 25, found));
+  EXPECT_EQ(found, 40);
+  EXPECT_FALSE(bits.Find(false, true, 40, found));
+}
+
 TEST(BitsArray, ResizingKeepsCountsRight) {
   TVDRBitsArray bits;
   bits.SetSize(20);

@@ -68,15 +68,6 @@ int32_t KeyPosition(int32_t Count, int32_t StartPos, TVDRKeyPathPosition& Positi
 
 }  // namespace
 
-int CompareInt32KeyValues(const uint8_t* Value1, const uint8_t* Value2) {
-  const bool null1 = Value1[0] == 1, null2 = Value2[0] == 1;
-  if (null1 || null2) return null1 == null2 ? 0 : (null1 ? -1 : 1);
-  int32_t a, b;
-  std::memcpy(&a, Value1 + 1, sizeof a);
-  std::memcpy(&b, Value2 + 1, sizeof b);
-  return a < b ? -1 : (b < a ? 1 : 0);
-}
-
 int32_t TVDRBTreePageController::GetKeyPosition(bool MayUseFullKeys, const uint8_t* Key, const uint8_t* Reference,
                                                 int32_t StartPos, TVDRKeyPathPosition& PositionType,
                                                 TVDRKeySearchType SearchType) {
@@ -86,17 +77,25 @@ int32_t TVDRBTreePageController::GetKeyPosition(bool MayUseFullKeys, const uint8
   };
   // A search passes a dozen entries per page: a key of one number is
   // compared in place, without the general comparison's calls per entry.
-  // The entries' place and size are read off the page once, not for each
-  // entry compared.
-  if (const TVDRKeyPart* part = FPage->LKeyRef->SingleInt32Part()) {
+  // The entries' place and size and the key's own number are read once,
+  // not for each entry compared; a null key (rare) takes the general way.
+  const TVDRKeyPart* part = FPage->LKeyRef->SingleInt32Part();
+  if (part != nullptr && Key[part->OffsetInShortKeyBuffer] != 1) {
     const int32_t offset = part->OffsetInShortKeyBuffer;
-    const uint8_t* key = Key + offset;
+    int32_t key;
+    std::memcpy(&key, Key + offset + 1, sizeof key);
     const uint8_t* values = FPage->GetPKey(0) + offset;
     const int32_t stride = FPage->EntrySize();
     const int sign = part->Descending ? -1 : 1;
-    return KeyPosition(
-        count, StartPos, PositionType, SearchType,
-        [&](int32_t Position) { return sign * CompareInt32KeyValues(key, values + Position * stride); }, tied);
+    const auto compare = [&](int32_t Position) {
+      const uint8_t* value = values + Position * stride;
+      // A null sorts first, before the key.
+      if (value[0] == 1) return sign;
+      int32_t entry;
+      std::memcpy(&entry, value + 1, sizeof entry);
+      return key < entry ? -sign : (entry < key ? sign : 0);
+    };
+    return KeyPosition(count, StartPos, PositionType, SearchType, compare, tied);
   }
   return KeyPosition(
       count, StartPos, PositionType, SearchType,

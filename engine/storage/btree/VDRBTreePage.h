@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -36,8 +37,16 @@ struct TVDRKeyPart {
 using TVDRKeyBuffer = std::vector<uint8_t>;
 
 // Two values of a key of one signed 32-bit part (SingleInt32Part), null
-// flag first, in the order the key comparison gives them.
-int CompareInt32KeyValues(const uint8_t* Value1, const uint8_t* Value2);
+// flag first, in the order the key comparison gives them. Inline: a page
+// search makes a dozen of them, and a call costs as much as the compare.
+inline int CompareInt32KeyValues(const uint8_t* Value1, const uint8_t* Value2) {
+  const bool null1 = Value1[0] == 1, null2 = Value2[0] == 1;
+  if (null1 || null2) return null1 == null2 ? 0 : (null1 ? -1 : 1);
+  int32_t a, b;
+  std::memcpy(&a, Value1 + 1, sizeof a);
+  std::memcpy(&b, Value2 + 1, sizeof b);
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
 
 class TVDRBTreeKeyRef {
  public:

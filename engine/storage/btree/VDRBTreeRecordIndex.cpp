@@ -693,8 +693,9 @@ bool TVDRBTreeRecordIndex::EntryMatches(int32_t SessionID, const TVDRScanSearchC
   }
   compare_scope scope(*FKeyRef, Condition.KeyFieldCount);
   FKeyRef->SetPartialCompare(Condition.KeyRecordBuffer, Condition.PartialCompare);
-  return FKeyRef->CompareShortKeys(ConditionKey.data(), Leaf.GetPKey(entry), true, SessionID, nullptr,
-                                   Leaf.GetPReference(entry)) == 0;
+  // Each hit of a run is compared: a key of one number in place.
+  return compare_short_keys(*FKeyRef, FKeyRef->SingleInt32Part(), ConditionKey.data(), Leaf.GetPKey(entry), SessionID,
+                            Leaf.GetPReference(entry)) == 0;
 }
 
 bool TVDRBTreeRecordIndex::PositionOf(int32_t SessionID, const TVDRPageItemID& RecordID, const uint8_t* RecordBuffer,

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/VDRRecursiveLock.h"
+
 class TStrings;
 class TVDRBaseSession;
 class TVDRCursor;
@@ -71,7 +73,7 @@ class TVDRDatabaseData {
   std::string FSessionName;
 
  protected:
-  std::recursive_mutex FCSect;
+  vdr::recursive_lock FCSect;
   std::vector<TVDRBaseSession*> FSessionList;
   std::vector<std::unique_ptr<TVDRTableData>> FTableDataList;
 };

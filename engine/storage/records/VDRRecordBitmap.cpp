@@ -43,6 +43,15 @@ void TVDRRecordBitmap::SetBit(int64_t BitNo, bool Value) {
   FBitmap.SetBit(static_cast<int32_t>(BitNo), Value);
 }
 
+void TVDRRecordBitmap::SetBits(std::span<int32_t> Bits) {
+  if (Bits.empty()) return;
+  const auto [low, high] = std::minmax_element(Bits.begin(), Bits.end());
+  // A bit out of range fails as SetBit fails, with nothing set.
+  if (*low < 0 || *high > INT32_MAX - 1) SetBit(*low < 0 ? *low : *high, true);
+  if (*high >= Size()) FBitmap.SetSize(*high + 1);
+  FBitmap.SetBits(Bits);
+}
+
 int64_t TVDRRecordBitmap::RecNoOfBit(int64_t BitNo) const {
   if (BitNo < 0 || BitNo >= Size()) return -1;
   const auto bit = static_cast<int32_t>(BitNo);

@@ -4,6 +4,7 @@
 // position), stamped with the table state it was built at.
 
 #include <cstdint>
+#include <span>
 
 #include "engine/foundation/VDRArrays.h"
 #include "engine/storage/tables/VDRSchema.h"
@@ -63,6 +64,8 @@ class TVDRRecordBitmap {
   bool NextBit(int64_t Bit, int64_t& Found) const;
   // Bit-level access for the engines and the scan.
   void SetBit(int64_t BitNo, bool Value);
+  // Sets every bit of Bits (put in order here) as SetBit does one by one.
+  void SetBits(std::span<int32_t> Bits);
   bool GetBit(int64_t BitNo) const { return BitNo >= 0 && BitNo < Size() && FBitmap.GetBit(static_cast<int32_t>(BitNo)); }
   int64_t RecNoOfBit(int64_t BitNo) const;
 

@@ -33,7 +33,13 @@ void TVDRTemporaryRecordManager::GrowCache() {
   int64_t grown = FAllocatedRecordCount + FAllocRecordsBy;
   if (!FDisableTempFiles) grown = std::min(grown, FMaxCachedRecordCount);
   const int64_t bytes = grown * FRecordBufferSize;
-  if (!FCache) {
+  const bool empty = FAllocatedRecordCount == 0;
+  if (empty && FCache && MemoryManager.GetMemoryBufferSize(FCache.get()) >= bytes) {
+    // The block kept when the table was emptied.
+    FAllocatedRecordCount = grown;
+    return;
+  }
+  if (empty) {
     FCache.reset(static_cast<uint8_t*>(MemoryManager.GetMem(bytes)));
   } else {
     uint8_t* cache = FCache.release();
@@ -171,9 +177,11 @@ bool TVDRTemporaryRecordManager::DeleteRecord(int32_t, const TVDRPageItemID&) { 
 void TVDRTemporaryRecordManager::Empty(int32_t) {
   FRecordCount = 0;
   FCachedRecordCount = 0;
+  // The first step's block stays for the next fill (a kept result table is
+  // emptied and filled again by every statement); a grown one goes.
+  if (FAllocatedRecordCount > FAllocRecordsBy) FCache.reset();
   FAllocatedRecordCount = 0;
   FTempPageRecordCount = 0;
-  FCache.reset();
   FTempPageFile.reset();
 }
 

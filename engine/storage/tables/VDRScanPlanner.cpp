@@ -2,7 +2,9 @@
 // choosing an index range by cost, and the scans that answer it.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
@@ -58,6 +60,8 @@ class record_search {
   // Known: the hit's position in the cursor's index when the search has it.
   void mark(const TVDRPageItemID& RecordID, const uint8_t* Candidate, const TVDRIndexPosition* Known = nullptr);
   void keep_ordered(const TVDRPageItemID& RecordID, const uint8_t* Candidate);
+  void show(const TVDRPageItemID& RecordID);
+  void flush_shown();
   bool read_current(uint8_t* Buffer);
   std::unique_ptr<TVDRIndexPosition> position_in_cursor_index(const TVDRPageItemID& RecordID, const uint8_t* Record,
                                                               int32_t Code);
@@ -73,6 +77,12 @@ class record_search {
   TVDRRecordBuffer work_;
   // Indexes whose descents to the estimated bounds the scan takes again.
   mutable std::vector<int32_t> keeping_descents_;
+  // Bits of hits not yet in a bitmap by record: set in batches, a few
+  // hits' list is sorted once instead of kept sorted at each hit. Past a
+  // batch the bitmap holds a map, where a bit is set at no cost.
+  static constexpr size_t kShownBatch = 256;
+  std::array<int32_t, kShownBatch> shown_;
+  size_t shown_count_ = 0;
 };
 
 // ---- conditions --------------------------------------------------------------
@@ -285,6 +295,22 @@ void record_search::keep_ordered(const TVDRPageItemID& RecordID, const uint8_t* 
   index(cursor_.FIndexID).OrderKey(Candidate, hit.Key);
 }
 
+void record_search::show(const TVDRPageItemID& RecordID) {
+  const int64_t bit = table_.GetBitmapRecNoByRecordID(RecordID);
+  // Out of range: the error setting it alone gives.
+  if (bit < 0 || bit > INT32_MAX - 1) s_.Bitmap->SetBit(bit, true);
+  shown_[shown_count_++] = static_cast<int32_t>(bit);
+  if (shown_count_ == kShownBatch) flush_shown();
+}
+
+void record_search::flush_shown() {
+  if (shown_count_ == 1)
+    s_.Bitmap->SetBit(shown_[0], true);
+  else if (shown_count_ > 1)
+    s_.Bitmap->SetBits(std::span<int32_t>(shown_.data(), shown_count_));
+  shown_count_ = 0;
+}
+
 void record_search::mark(const TVDRPageItemID& RecordID, const uint8_t* Candidate, const TVDRIndexPosition* Known) {
   if (s_.Ordered != nullptr) {
     keep_ordered(RecordID, Candidate);
@@ -292,7 +318,7 @@ void record_search::mark(const TVDRPageItemID& RecordID, const uint8_t* Candidat
   }
   if (s_.Bitmap == nullptr) return;
   if (!s_.Bitmap->IndexBased()) {
-    s_.Bitmap->SetBit(table_.GetBitmapRecNoByRecordID(RecordID), true);
+    show(RecordID);
     return;
   }
   if (Known != nullptr) {
@@ -438,7 +464,7 @@ bool record_search::scan_other_index() {
         found = true;
       }
     } else {
-      if (s_.Bitmap != nullptr) s_.Bitmap->ShowRecord(id);
+      if (s_.Bitmap != nullptr) show(id);
       const bool ahead = restart || records().CompareRecordID(id, cursor_.CurrentRecordID) * direction > 0;
       if (ahead && (!found || records().CompareRecordID(id, best_id) * direction < 0)) {
         best_id = id;
@@ -516,6 +542,7 @@ bool record_search::run() {
   bool found = false;
   try {
     found = scan();
+    flush_shown();
   } catch (...) {
     conditions_.ReturnExtractedConditionsToExpressions(start_, end_);
     throw;

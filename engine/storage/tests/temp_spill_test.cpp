@@ -215,6 +215,48 @@ TEST(temporary_records, navigation_edges_and_refused_changes) {
   EXPECT_EQ(row, record(7));
 }
 
+// A result table is emptied and filled again by every statement, and keeps
+// its cache's first block for the next fill. Filled again, with fewer or
+// more rows than before, in memory or spilled past its share, it gives
+// back its new rows only, each once and in order.
+TEST(temporary_records, filled_again_after_emptying_it_gives_back_only_the_new_rows) {
+  struct refill {
+    const char* what;
+    int64_t share_rows;
+    int32_t step;
+    bool without_files;
+    std::vector<int64_t> fills;
+  };
+  const std::vector<refill> cases = {
+      {"within the first step", 1000, 8, false, {5, 3, 8, 1}},
+      {"past the first step", 1000, 4, false, {3, 11, 2, 9}},
+      {"spilled past the share", 6, 1000, false, {20, 4, 9, 6, 7}},
+      {"grown without files", 1, 4, true, {9, 2, 13}},
+  };
+  for (const refill& c : cases) {
+    SCOPED_TRACE(c.what);
+    TVDRTemporaryRecordManager records(kRecordSize, 3, c.step, c.without_files, c.share_rows * kRecordSize);
+    int64_t first = 0;
+    for (const int64_t rows : c.fills) {
+      records.Empty(0);
+      TVDRPageItemID id;
+      for (int64_t i = 0; i < rows; ++i) ASSERT_TRUE(records.AddRecord(0, record(first + i).data(), id));
+      ASSERT_EQ(records.FRecordCount, rows);
+      std::vector<uint8_t> row(kRecordSize);
+      TVDRNavigationInfo nav;
+      nav.RecordBuffer = row.data();
+      nav.FirstPosition = true;
+      nav.GetRecordMode = grmNext;
+      int64_t expected = first;
+      for (records.GetRecordBuffer(0, nav); nav.GetRecordResult == grrOK; records.GetRecordBuffer(0, nav))
+        ASSERT_EQ(row, record(expected++));
+      EXPECT_EQ(nav.GetRecordResult, grrEOF);
+      EXPECT_EQ(expected, first + rows);
+      first += rows;
+    }
+  }
+}
+
 TEST(temporary_records, addresses_carry_48_bits_and_order_by_number) {
   for (const int64_t n : {int64_t{0}, int64_t{1}, int64_t{0xFFFFFFFF}, int64_t{0x100000000}, int64_t{0xFFFFFFFFFFFF}}) {
     EXPECT_EQ(TVDRTemporaryRecordManager::ToRecNo(TVDRTemporaryRecordManager::ToRecordID(n)), n);
