@@ -22,6 +22,22 @@ bool IsAnsiText(TVDRBaseFieldType T) { return T == bftChar || T == bftVarchar; }
 
 int32_t IntSize(TVDRBaseFieldType T) { return GetDataSizeInMemory(T, 0); }
 
+// Into a value's own bytes. Most values are numbers and dates of 8 or 4
+// bytes, copied by every row a query moves: those go without a call.
+void CopyInline(uint8_t* To, const void* From, int32_t Size) {
+  if (Size == 8) {
+    uint64_t word;
+    std::memcpy(&word, From, sizeof word);
+    std::memcpy(To, &word, sizeof word);
+  } else if (Size == 4) {
+    uint32_t word;
+    std::memcpy(&word, From, sizeof word);
+    std::memcpy(To, &word, sizeof word);
+  } else {
+    std::memmove(To, From, static_cast<size_t>(Size));
+  }
+}
+
 // An integer buffer widened to 64 bits by its signedness.
 int64_t LoadInt(const void* p, TVDRBaseFieldType T) {
   uint64_t raw = 0;
@@ -142,7 +158,7 @@ void TVDRVariant::CopyIn(const void* Buffer, int32_t Size) {
       FreeBuffer();
       std::memcpy(FInline, bytes, static_cast<size_t>(Size));
     } else {
-      if (Buffer != FInline) std::memmove(FInline, Buffer, static_cast<size_t>(Size));
+      if (Buffer != FInline) CopyInline(FInline, Buffer, Size);
       if (FStorage != TStorage::Inline) FreeBuffer();
     }
     FPData = FInline;
