@@ -296,9 +296,8 @@ void TVDRAO::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHid
 }
 
 const TVDRVariant* TVDRAO::HeldValue(int32_t FieldNo) const {
-  if (!FOwnResult || FieldNo < 0 || FieldNo >= FieldCount()) return nullptr;
-  const TVDRFieldLink& L = FFieldLinks[FieldNo];
-  return L.Dataset == FOwnResult.get() ? FOwnResult->HeldValue(L.FieldNo) : nullptr;
+  const int32_t Column = HeldColumn(FieldNo);
+  return Column < 0 ? nullptr : FOwnResult->HeldValue(Column);
 }
 
 void TVDRAO::SetFilter(std::unique_ptr<TVDRExpression> Filter) {
