@@ -297,7 +297,8 @@ void TVDRAO::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHid
 
 const TVDRVariant* TVDRAO::HeldValue(int32_t FieldNo) const {
   const int32_t Column = HeldColumn(FieldNo);
-  return Column < 0 ? nullptr : FOwnResult->HeldValue(Column);
+  const std::vector<TVDRVariant>* Row = Column < 0 ? nullptr : FOwnResult->HeldRow();
+  return Row ? &(*Row)[static_cast<size_t>(Column)] : nullptr;
 }
 
 void TVDRAO::SetFilter(std::unique_ptr<TVDRExpression> Filter) {

@@ -24,10 +24,6 @@ void memory_result::GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const {
   Value.Assign(Held, Held.SharedOwner() == nullptr);
 }
 
-const TVDRVariant* memory_result::HeldValue(int32_t FieldNo) const {
-  return Eof() ? nullptr : &FRows[static_cast<size_t>(FRow)].at(FieldNo);
-}
-
 int compare_rows(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) {
   for (size_t k = 0; k < A.size() && k < B.size(); ++k) {
     const TVDRCompareResult R = A[k].Compare(B[k], false, false, false);

@@ -37,10 +37,13 @@ class memory_result final : public ao_table {
   bool SetKeyRange(const std::vector<TVDRVariant>* Key) override;
 
   void Append(std::vector<TVDRVariant> Row) { FRows.push_back(std::move(Row)); }
-  // The value of the current row as held, or nullptr past the end.
-  const TVDRVariant* HeldValue(int32_t FieldNo) const;
   // The current row's values as held, or nullptr past the end.
   const std::vector<TVDRVariant>* HeldRow() const { return Eof() ? nullptr : &FRows[static_cast<size_t>(FRow)]; }
+  // The value of the current row as held, or nullptr past the end.
+  const TVDRVariant* HeldValue(int32_t FieldNo) const {
+    const std::vector<TVDRVariant>* Row = HeldRow();
+    return Row ? &Row->at(static_cast<size_t>(FieldNo)) : nullptr;
+  }
   // Hands the rows over in their order and keeps none.
   std::vector<std::vector<TVDRVariant>> TakeRows();
 
