@@ -337,16 +337,6 @@ void TVDRBitsArray::LoadFromStream(TStream& Stream) {
 
 // ---------------------------------------------------------------- flag bits
 
-bool CheckNullFlag(int32_t FieldNo, const void* Buffer) {
-  return (static_cast<const uint8_t*>(Buffer)[FieldNo >> 3] >> (FieldNo & 7)) & 1;
-}
-
-void SetNullFlag(bool Value, int32_t FieldNo, void* Buffer) {
-  auto& byte = static_cast<uint8_t*>(Buffer)[FieldNo >> 3];
-  const auto mask = static_cast<uint8_t>(1u << (FieldNo & 7));
-  byte = Value ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
-}
-
 // ------------------------------------------------------------ engine names
 
 namespace {

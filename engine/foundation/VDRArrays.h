@@ -89,8 +89,15 @@ class TVDRBitsArray {
 };
 
 // Bit FieldNo of a record buffer's flag bitmap (lowest bit of a byte first).
-bool CheckNullFlag(int32_t FieldNo, const void* Buffer);
-void SetNullFlag(bool Value, int32_t FieldNo, void* Buffer);
+// Inline: every value read from or written to a record asks it.
+inline bool CheckNullFlag(int32_t FieldNo, const void* Buffer) {
+  return (static_cast<const uint8_t*>(Buffer)[FieldNo >> 3] >> (FieldNo & 7)) & 1;
+}
+inline void SetNullFlag(bool Value, int32_t FieldNo, void* Buffer) {
+  auto& byte = static_cast<uint8_t*>(Buffer)[FieldNo >> 3];
+  const auto mask = static_cast<uint8_t>(1u << (FieldNo & 7));
+  byte = Value ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
+}
 
 // Prefix followed by a new GUID in braces, upper-case hexadecimal.
 std::string GetTemporaryName(const std::string& Prefix);
