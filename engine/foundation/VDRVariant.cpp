@@ -148,8 +148,9 @@ void TVDRVariant::FreeBuffer() {
 }
 
 // A block bigger than twice the value is given back rather than kept: a
-// value that once held a large text or BLOB should not pin it.
-void TVDRVariant::CopyIn(const void* Buffer, int32_t Size) {
+// value that once held a large text or BLOB should not pin it. Inline in
+// SetData and the others here, its only callers.
+inline void TVDRVariant::CopyIn(const void* Buffer, int32_t Size) {
   // Into the value's own bytes: the path of every number a query moves,
   // kept free of the other paths' stack and calls.
   if (Size > 0 && Size <= kInlineSize && FStorage != TStorage::Shared) {

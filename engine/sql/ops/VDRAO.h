@@ -251,6 +251,8 @@ class TVDRAO : public vdr::column_source {
   std::vector<bool> FColumnsRead;
 
  private:
+  // 10307 for a number that is no link, else 10310 for a hidden link.
+  [[noreturn]] void RefuseFieldNo(int32_t FieldNo) const;
   // Marks the link and what it reads; false when that cannot be known.
   bool MarkRead(int32_t FieldNo, std::vector<bool>& Read) const;
   bool MarkRead(const TVDRExprNode& Node, std::vector<bool>& Read) const;
