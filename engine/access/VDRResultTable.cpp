@@ -1,6 +1,7 @@
 #include "engine/access/VDRResultTable.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/access/VDREngineError.h"
 #include "engine/access/VDRLocalEngine.h"
@@ -23,7 +24,14 @@ constexpr int kTableFlag = 3;
 // Each row is made in one record buffer and appended from there.
 class record_appender final : public vdr::result_row_sink {
  public:
-  explicit record_appender(TVDRLocalCursor& Rows) : FRows(Rows), FBuffer(Rows.AllocateRecordBuffer()) {}
+  explicit record_appender(TVDRLocalCursor& Rows) : FRows(Rows), FBuffer(Rows.AllocateRecordBuffer()) {
+    const TVDRFieldDefs& Defs = Rows.FFieldDefs;
+    FSlots.reserve(static_cast<size_t>(Defs.GetCount()));
+    for (int32_t k = 0; k < Defs.GetCount(); ++k) {
+      const TVDRFieldDef& Def = *Defs.GetFieldDef(k);
+      FSlots.push_back({Def.FBaseFieldType, Def.FMemoryOffset, Def.IsBLOB() ? -1 : Def.FMemoryDataSize});
+    }
+  }
   ~record_appender() override {
     FRows.FCurrentRecordBuffer = nullptr;
     FRows.FreeRecordBuffer(FBuffer);
@@ -35,7 +43,18 @@ class record_appender final : public vdr::result_row_sink {
     FRows.InternalInitRecord(FBuffer, true);
     FRows.FCurrentRecordBuffer = FBuffer;
   }
-  void SetValue(int32_t k, const TVDRVariant& Value) override { FRows.SetFieldValue(Value, k, true, FBuffer); }
+  // BeginRow cleared the row, so a value of its column's own type that fits
+  // is all the column's bytes: it goes in with one copy, as the cursor would
+  // store it. Any other value the cursor converts.
+  void SetValue(int32_t k, const TVDRVariant& Value) override {
+    const slot& Slot = FSlots[static_cast<size_t>(k)];
+    if (Value.IsNull() || Value.DataType() != Slot.Type || Value.DataSize() > Slot.Size) {
+      FRows.SetFieldValue(Value, k, true, FBuffer);
+      return;
+    }
+    SetNullFlag(false, k, FBuffer);
+    std::memcpy(FBuffer + Slot.Offset, Value.pData(), static_cast<size_t>(Value.DataSize()));
+  }
   void EndRow() override {
     FRows.FCurrentRecordBuffer = FBuffer;
     FRows.FEditRecordBuffer = nullptr;
@@ -44,8 +63,17 @@ class record_appender final : public vdr::result_row_sink {
   }
 
  private:
+  // Where a column's value stands in the record; no room for a value of a
+  // BLOB column, whose record holds a reference to it.
+  struct slot {
+    TVDRBaseFieldType Type;
+    int32_t Offset;
+    int32_t Size;
+  };
+
   TVDRLocalCursor& FRows;
   uint8_t* FBuffer;
+  std::vector<slot> FSlots;
 };
 
 }  // namespace

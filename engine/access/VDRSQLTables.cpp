@@ -217,14 +217,17 @@ void define_result_table(const TVDRAO& Result, TVDRTable& Table) {
 
 void copy_result_rows(TVDRAO& Result, result_row_sink& Sink) {
   const std::vector<int32_t> columns = result_columns(Result);
+  std::vector<int32_t> held(columns.size());
+  for (size_t k = 0; k < columns.size(); ++k) held[k] = Result.HeldColumn(columns[k]);
   // A value the result holds in memory goes to the sink from there; any
   // other is read into a value per column, one of a fixed size into the
   // buffer its column's value had in the row before.
   std::vector<TVDRVariant> values;
   for (Result.First(); !Result.GetEof(); Result.Next()) {
     Sink.BeginRow();
+    const std::vector<TVDRVariant>* row = Result.HeldRow();
     for (size_t k = 0; k < columns.size(); ++k) {
-      const TVDRVariant* value = Result.HeldValue(columns[k]);
+      const TVDRVariant* value = row != nullptr && held[k] >= 0 ? &(*row)[static_cast<size_t>(held[k])] : nullptr;
       if (value == nullptr) {
         if (values.empty()) values.resize(columns.size());
         Result.GetFieldValue(values[k], columns[k], true);

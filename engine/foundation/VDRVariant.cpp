@@ -22,6 +22,22 @@ bool IsAnsiText(TVDRBaseFieldType T) { return T == bftChar || T == bftVarchar; }
 
 int32_t IntSize(TVDRBaseFieldType T) { return GetDataSizeInMemory(T, 0); }
 
+// Into a value's own bytes. Most values are numbers and dates of 8 or 4
+// bytes, copied by every row a query moves: those go without a call.
+void CopyInline(uint8_t* To, const void* From, int32_t Size) {
+  if (Size == 8) {
+    uint64_t word;
+    std::memcpy(&word, From, sizeof word);
+    std::memcpy(To, &word, sizeof word);
+  } else if (Size == 4) {
+    uint32_t word;
+    std::memcpy(&word, From, sizeof word);
+    std::memcpy(To, &word, sizeof word);
+  } else {
+    std::memmove(To, From, static_cast<size_t>(Size));
+  }
+}
+
 // An integer buffer widened to 64 bits by its signedness.
 int64_t LoadInt(const void* p, TVDRBaseFieldType T) {
   uint64_t raw = 0;
@@ -132,35 +148,43 @@ void TVDRVariant::FreeBuffer() {
 }
 
 // A block bigger than twice the value is given back rather than kept: a
-// value that once held a large text or BLOB should not pin it.
-void TVDRVariant::CopyIn(const void* Buffer, int32_t Size) {
-  if (Size > 0 && Size <= kInlineSize) {
-    if (FStorage == TStorage::Shared) {
+// value that once held a large text or BLOB should not pin it. Inline in
+// SetData and the others here, its only callers.
+inline void TVDRVariant::CopyIn(const void* Buffer, int32_t Size) {
+  // Into the value's own bytes: the path of every number a query moves,
+  // kept free of the other paths' stack and calls.
+  if (Size > 0 && Size <= kInlineSize && FStorage != TStorage::Shared) {
+    if (Buffer != FInline) CopyInline(FInline, Buffer, Size);
+    if (FStorage == TStorage::Heap) FreeBuffer();
+    FPData = FInline;
+    FStorage = TStorage::Inline;
+    return;
+  }
+  const auto Elsewhere = [this](const void* Buffer, int32_t Size) __attribute__((noinline)) {
+    if (Size > 0 && Size <= kInlineSize) {
       // The bytes may be the shared ones, and FShared takes FInline's place.
       uint8_t bytes[kInlineSize];
       std::memcpy(bytes, Buffer, static_cast<size_t>(Size));
       FreeBuffer();
       std::memcpy(FInline, bytes, static_cast<size_t>(Size));
-    } else {
-      if (Buffer != FInline) std::memmove(FInline, Buffer, static_cast<size_t>(Size));
-      if (FStorage != TStorage::Inline) FreeBuffer();
-    }
-    FPData = FInline;
-    FStorage = TStorage::Inline;
-    return;
-  }
-  if (FStorage == TStorage::Heap && Size > 0) {
-    const int64_t capacity = MemoryManager.GetMemoryBufferSize(FPData);
-    if (Size <= capacity && capacity <= int64_t{Size} * 2) {
-      if (Buffer != FPData) std::memmove(FPData, Buffer, static_cast<size_t>(Size));
+      FPData = FInline;
+      FStorage = TStorage::Inline;
       return;
     }
-  }
-  vdr::engine_block copy(Size);
-  std::memcpy(copy.data(), Buffer, static_cast<size_t>(Size));
-  FreeBuffer();
-  FPData = copy.release();
-  FStorage = TStorage::Heap;
+    if (FStorage == TStorage::Heap && Size > 0) {
+      const int64_t capacity = MemoryManager.GetMemoryBufferSize(FPData);
+      if (Size <= capacity && capacity <= int64_t{Size} * 2) {
+        if (Buffer != FPData) std::memmove(FPData, Buffer, static_cast<size_t>(Size));
+        return;
+      }
+    }
+    vdr::engine_block copy(Size);
+    std::memcpy(copy.data(), Buffer, static_cast<size_t>(Size));
+    FreeBuffer();
+    FPData = copy.release();
+    FStorage = TStorage::Heap;
+  };
+  Elsewhere(Buffer, Size);
 }
 
 void TVDRVariant::ShareData(std::shared_ptr<const void> Owner, const void* Data, int32_t Size,

@@ -52,6 +52,27 @@ TEST_P(ResultTable, EveryValueReadsAsTheStoredTableGivesIt) {
   }
 }
 
+// A computed column's values need not come in the column's own type, nor
+// fit its size: each is stored converted as the column holds it.
+TEST_P(ResultTable, AComputedValueOfAnotherTypeIsStoredAsTheColumnHoldsIt) {
+  const struct {
+    const char* sql;
+    Lines rows;
+  } cases[] = {
+      {"SELECT COALESCE(Klein, Wert, Nr) AS V FROM T ORDER BY Nr", {"-32768", "2", "0"}},
+      {"SELECT CASE WHEN Nr = 1 THEN Name ELSE Kurz END AS V FROM T ORDER BY Nr", {"Müller-Lüden", "null", "null"}},
+      {"SELECT Nr FROM T WHERE Nr = 3 UNION ALL SELECT Klein FROM T WHERE Nr = 1", {"3", "-32768"}},
+      {"SELECT Gross FROM T WHERE Nr = 3 UNION ALL SELECT Klein FROM T WHERE Nr = 1",
+       {"-9223372036854775807", "-32768"}},
+  };
+  for (const auto& c : cases) {
+    std::string sql = c.sql;
+    for (size_t at = sql.find(" T "); at != std::string::npos; at = sql.find(" T ", at + 1)) sql.replace(at + 1, 1, t_);
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(Select(sql), c.rows);
+  }
+}
+
 TEST_P(ResultTable, TheTableGoesWithTheQuery) {
   const struct {
     const char* what;

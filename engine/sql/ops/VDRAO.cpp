@@ -264,16 +264,24 @@ bool TVDRAO::FindColumn(const std::string& TableName, const std::string& FieldNa
 
 void TVDRAO::GetColumnValue(int32_t ColumnNo, TVDRVariant& Value) { GetFieldValue(Value, ColumnNo, true); }
 
-void TVDRAO::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden) {
+// Raising the errors out of line keeps their formatting out of the frame of
+// GetFieldValue, which a join's rows call for every value.
+[[noreturn]] __attribute__((noinline, cold)) void TVDRAO::RefuseFieldNo(int32_t FieldNo) const {
   if (FieldNo < 0 || FieldNo >= FieldCount())
     throw EVDRException(10307, "Invalid field number - FieldNo = %d, FieldCount = %d", FieldNo, FieldCount());
   const TVDRFieldLink& L = FFieldLinks[FieldNo];
-  if (L.IsHidden && !AccessToHidden)
-    throw EVDRException(10310, "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d",
-                        FTableName.c_str(), L.FieldName.c_str(), L.DisplayName.c_str(), FieldNo);
+  throw EVDRException(10310, "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d",
+                      FTableName.c_str(), L.FieldName.c_str(), L.DisplayName.c_str(), FieldNo);
+}
+
+void TVDRAO::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden) {
+  if (FieldNo < 0 || FieldNo >= FieldCount()) RefuseFieldNo(FieldNo);
+  const TVDRFieldLink& L = FFieldLinks[FieldNo];
+  if (L.IsHidden && !AccessToHidden) RefuseFieldNo(FieldNo);
   // An operand's column sets the value itself, as the same type: a row of
   // a join reads every value down through its operands.
-  const bool Padded = L.AO && ((L.AO == FLeftAO.get() && FLeftAONull) || (L.AO == FRightAO.get() && FRightAONull));
+  const bool Padded = (FLeftAONull || FRightAONull) && L.AO &&
+                      ((L.AO == FLeftAO.get() && FLeftAONull) || (L.AO == FRightAO.get() && FRightAONull));
   if (L.AO && !Padded && !L.IsExpression) {
     // A materialized operand's value is taken as its result holds it: a
     // join reads its operand's row once for each of its pairs.
@@ -296,9 +304,9 @@ void TVDRAO::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHid
 }
 
 const TVDRVariant* TVDRAO::HeldValue(int32_t FieldNo) const {
-  if (!FOwnResult || FieldNo < 0 || FieldNo >= FieldCount()) return nullptr;
-  const TVDRFieldLink& L = FFieldLinks[FieldNo];
-  return L.Dataset == FOwnResult.get() ? FOwnResult->HeldValue(L.FieldNo) : nullptr;
+  const int32_t Column = HeldColumn(FieldNo);
+  const std::vector<TVDRVariant>* Row = Column < 0 ? nullptr : FOwnResult->HeldRow();
+  return Row ? &(*Row)[static_cast<size_t>(Column)] : nullptr;
 }
 
 void TVDRAO::SetFilter(std::unique_ptr<TVDRExpression> Filter) {

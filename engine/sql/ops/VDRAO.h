@@ -114,6 +114,17 @@ class TVDRAO : public vdr::column_source {
   // result holds it in memory, to be read in place rather than copied;
   // nullptr where GetFieldValue has to read it.
   const TVDRVariant* HeldValue(int32_t FieldNo) const;
+  // Once materialised: where the link's value stands in HeldRow, or -1
+  // when it is read otherwise. A copy of many rows asks this once per
+  // column and HeldRow once per row, instead of HeldValue for each value.
+  int32_t HeldColumn(int32_t FieldNo) const {
+    if (!FOwnResult || FieldNo < 0 || FieldNo >= FieldCount()) return -1;
+    const TVDRFieldLink& L = FFieldLinks[static_cast<size_t>(FieldNo)];
+    return L.Dataset == FOwnResult.get() ? L.FieldNo : -1;
+  }
+  // The current row's values as the result holds them in memory, or
+  // nullptr (then every link's value is read by GetFieldValue).
+  const std::vector<TVDRVariant>* HeldRow() const { return FOwnResult ? FOwnResult->HeldRow() : nullptr; }
   // Rows distinct over these links.
   void ApplyDistinct(const std::vector<int32_t>& DistinctLinks);
 
@@ -240,6 +251,8 @@ class TVDRAO : public vdr::column_source {
   std::vector<bool> FColumnsRead;
 
  private:
+  // 10307 for a number that is no link, else 10310 for a hidden link.
+  [[noreturn]] void RefuseFieldNo(int32_t FieldNo) const;
   // Marks the link and what it reads; false when that cannot be known.
   bool MarkRead(int32_t FieldNo, std::vector<bool>& Read) const;
   bool MarkRead(const TVDRExprNode& Node, std::vector<bool>& Read) const;

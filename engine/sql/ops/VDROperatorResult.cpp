@@ -1,6 +1,8 @@
 #include "engine/sql/ops/VDROperatorResult.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -20,10 +22,6 @@ void memory_result::GetFieldValue(int32_t FieldNo, TVDRVariant& Value) const {
   // good as a copy.
   const TVDRVariant& Held = FRows[static_cast<size_t>(FRow)].at(FieldNo);
   Value.Assign(Held, Held.SharedOwner() == nullptr);
-}
-
-const TVDRVariant* memory_result::HeldValue(int32_t FieldNo) const {
-  return Eof() ? nullptr : &FRows[static_cast<size_t>(FRow)].at(FieldNo);
 }
 
 int compare_rows(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) {
@@ -158,6 +156,42 @@ class sort_key_column {
   std::vector<double> FReals;
 };
 
+// Sorts numbers whose bits from KeyFrom up are the key and whose lower bits
+// are ascending (the row numbers), by their key bits a byte at a time from
+// the lowest, each pass stable: the same order as sorting the whole numbers,
+// in a pass over the rows per byte in which keys differ. A grouping key of
+// a few values differs in one byte, where comparing would take a dozen
+// rounds over rows of thousands. False, with nothing done, when the keys
+// differ in too many bytes for their number of rows to gain from it.
+bool RadixSorted(std::vector<unsigned __int128>& Packed, int KeyFrom) {
+  using packed = unsigned __int128;
+  constexpr int kDigitBits = 8;
+  constexpr size_t kDigits = size_t{1} << kDigitBits;
+  // A pass costs about as much as a quarter of a comparison round.
+  constexpr int kPassesPerRound = 4;
+  const size_t Rows = Packed.size();
+  if (Rows < 2) return true;
+  packed Differ = 0;
+  for (const packed Number : Packed) Differ |= Number ^ Packed[0];
+  Differ >>= KeyFrom;
+  std::vector<int> Shifts;
+  for (int Shift = KeyFrom; Differ != 0; Shift += kDigitBits, Differ >>= kDigitBits)
+    if ((Differ & (kDigits - 1)) != 0) Shifts.push_back(Shift);
+  const int Rounds = std::bit_width(Rows);
+  if (static_cast<int>(Shifts.size()) * kPassesPerRound > Rounds) return false;
+  std::vector<packed> Into(Rows);
+  for (const int Shift : Shifts) {
+    std::array<size_t, kDigits> Starts{};
+    const auto Digit = [Shift](packed Number) { return static_cast<size_t>(Number >> Shift) & (kDigits - 1); };
+    for (const packed Number : Packed) ++Starts[Digit(Number)];
+    size_t Start = 0;
+    for (size_t& At : Starts) At = std::exchange(Start, Start + At);
+    for (const packed Number : Packed) Into[Starts[Digit(Number)]++] = Number;
+    Packed.swap(Into);
+  }
+  return true;
+}
+
 // Integer keys of at most 32 bits (dates, times, numbers up to INTEGER and
 // CARDINAL) go with the row number into one 128-bit number per row, each key
 // in 33 bits (0 for a null, which sorts first, a descending key reversed):
@@ -187,7 +221,7 @@ std::vector<size_t> PackedOrder(const std::vector<const std::vector<std::pair<bo
     }
   }
   for (size_t Row = 0; Row < Rows; ++Row) Packed[Row] |= Row;
-  std::sort(Packed.begin(), Packed.end());
+  if (!RadixSorted(Packed, RowBits)) std::sort(Packed.begin(), Packed.end());
   const packed RowMask = (static_cast<packed>(1) << RowBits) - 1;
   std::vector<size_t> Order(Rows);
   for (size_t k = 0; k < Rows; ++k) Order[k] = static_cast<size_t>(Packed[k] & RowMask);

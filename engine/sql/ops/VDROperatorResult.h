@@ -37,8 +37,13 @@ class memory_result final : public ao_table {
   bool SetKeyRange(const std::vector<TVDRVariant>* Key) override;
 
   void Append(std::vector<TVDRVariant> Row) { FRows.push_back(std::move(Row)); }
+  // The current row's values as held, or nullptr past the end.
+  const std::vector<TVDRVariant>* HeldRow() const { return Eof() ? nullptr : &FRows[static_cast<size_t>(FRow)]; }
   // The value of the current row as held, or nullptr past the end.
-  const TVDRVariant* HeldValue(int32_t FieldNo) const;
+  const TVDRVariant* HeldValue(int32_t FieldNo) const {
+    const std::vector<TVDRVariant>* Row = HeldRow();
+    return Row ? &Row->at(static_cast<size_t>(FieldNo)) : nullptr;
+  }
   // Hands the rows over in their order and keeps none.
   std::vector<std::vector<TVDRVariant>> TakeRows();
 
@@ -81,6 +86,8 @@ class operator_result final : public ao_table {
   // The value of the current row as held in memory, or nullptr when the
   // rows went to a table (GetFieldValue reads it then).
   const TVDRVariant* HeldValue(int32_t FieldNo) const { return FTable ? nullptr : FMemory.HeldValue(FieldNo); }
+  // As HeldValue, the current row's values.
+  const std::vector<TVDRVariant>* HeldRow() const { return FTable ? nullptr : FMemory.HeldRow(); }
 
  private:
   using row_set = std::set<std::vector<TVDRVariant>, bool (*)(const std::vector<TVDRVariant>&,

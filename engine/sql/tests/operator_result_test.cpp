@@ -148,7 +148,8 @@ TEST(OperatorResult, AnOrderByANameTwoColumnsShareSortsByTheFirst) {
 // ties kept in the order the rows came. Each case fills the first column
 // from its own maker (null for a zero draw); the second column is a text
 // with case differences, the third a small integer with nulls and the
-// fourth numbers the row.
+// fourth numbers the row. Rows come by the few hundred, and by the
+// thousand, where integer keys of few values are sorted a byte at a time.
 TEST(OperatorResult, ASortOrdersAsComparingTheValuesDoes) {
   using maker = std::function<void(TVDRVariant&, int)>;
   struct Case {
@@ -192,51 +193,55 @@ TEST(OperatorResult, ASortOrdersAsComparingTheValuesDoes) {
       {"K", aftInteger, 0}, {"T", aftString, 4}, {"G", aftInteger, 0}, {"Nr", aftInteger, 0}};
   // Orders by column numbers: one key, a key and a text, and two or three
   // integer keys (packed with the row number into one number where they fit
-  // in 32 bits, else compared from their arrays).
+  // in 32 bits, else compared from their arrays); the row number alone,
+  // whose values differ in more than one byte.
   struct Order {
     std::vector<int32_t> columns;
     std::vector<bool> descending;
   };
   const Order Orders[] = {{{0}, {false}},          {{0}, {true}},           {{0, 1}, {true, false}},
                           {{0, 1}, {false, true}}, {{0, 2}, {false, false}}, {{0, 2}, {true, false}},
-                          {{2, 0}, {false, true}}, {{2, 0, 1}, {true, true, false}}, {{0, 2, 3}, {true, false, true}}};
-  for (const Case& c : Cases) {
-    SCOPED_TRACE(c.name);
-    std::mt19937 Random(7);
-    std::vector<std::vector<TVDRVariant>> Rows;
-    for (int32_t Nr = 0; Nr < 300; ++Nr) {
-      std::vector<TVDRVariant> Row(4);
-      if (const int Draw = static_cast<int>(Random() % 6); Draw > 0) c.make(Row[0], Draw);
-      Row[1].SetAsAnsiString(Random() % 2 ? "x" : "X");
-      if (const int Group = static_cast<int>(Random() % 4); Group > 0) Row[2].SetAsInteger(Group - 2);
-      Row[3].SetAsInteger(Nr);
-      Rows.push_back(std::move(Row));
-    }
-    for (const Order& o : Orders) {
-      std::vector<std::string> Names;
-      for (const int32_t Column : o.columns) Names.push_back(Definition[Column].Name);
-      SCOPED_TRACE(::testing::PrintToString(Names) + ::testing::PrintToString(o.descending));
-      std::vector<std::vector<TVDRVariant>> Expected;
-      for (const auto& Row : Rows) Expected.push_back(Copy(Row, {0, 1, 2, 3}));
-      std::stable_sort(Expected.begin(), Expected.end(), [&](const auto& A, const auto& B) {
-        for (size_t k = 0; k < o.columns.size(); ++k) {
-          const TVDRCompareResult R = A[o.columns[k]].Compare(B[o.columns[k]], false, false, false);
-          if (R != cmprEqual) return (R == cmprLower) != o.descending[k];
-        }
-        return false;
-      });
-      vdr::memory_result Result(Definition);
-      for (const auto& Row : Rows) Result.Append(Copy(Row, {0, 1, 2, 3}));
-      Result.SetOrder(Names, o.descending);
-      std::vector<int32_t> Seen;
-      for (Result.First(); !Result.Eof(); Result.Next()) {
-        TVDRVariant V;
-        Result.GetFieldValue(3, V);
-        Seen.push_back(V.AsInteger());
+                          {{2, 0}, {false, true}}, {{2, 0, 1}, {true, true, false}}, {{0, 2, 3}, {true, false, true}},
+                          {{3}, {true}}};
+  for (const int32_t RowCount : {300, 2100}) {
+    for (const Case& c : Cases) {
+      SCOPED_TRACE(std::string(c.name) + ", rows " + std::to_string(RowCount));
+      std::mt19937 Random(7);
+      std::vector<std::vector<TVDRVariant>> Rows;
+      for (int32_t Nr = 0; Nr < RowCount; ++Nr) {
+        std::vector<TVDRVariant> Row(4);
+        if (const int Draw = static_cast<int>(Random() % 6); Draw > 0) c.make(Row[0], Draw);
+        Row[1].SetAsAnsiString(Random() % 2 ? "x" : "X");
+        if (const int Group = static_cast<int>(Random() % 4); Group > 0) Row[2].SetAsInteger(Group - 2);
+        Row[3].SetAsInteger(Nr);
+        Rows.push_back(std::move(Row));
       }
-      std::vector<int32_t> Want;
-      for (const auto& Row : Expected) Want.push_back(Row[3].AsInteger());
-      EXPECT_EQ(Seen, Want);
+      for (const Order& o : Orders) {
+        std::vector<std::string> Names;
+        for (const int32_t Column : o.columns) Names.push_back(Definition[Column].Name);
+        SCOPED_TRACE(::testing::PrintToString(Names) + ::testing::PrintToString(o.descending));
+        std::vector<std::vector<TVDRVariant>> Expected;
+        for (const auto& Row : Rows) Expected.push_back(Copy(Row, {0, 1, 2, 3}));
+        std::stable_sort(Expected.begin(), Expected.end(), [&](const auto& A, const auto& B) {
+          for (size_t k = 0; k < o.columns.size(); ++k) {
+            const TVDRCompareResult R = A[o.columns[k]].Compare(B[o.columns[k]], false, false, false);
+            if (R != cmprEqual) return (R == cmprLower) != o.descending[k];
+          }
+          return false;
+        });
+        vdr::memory_result Result(Definition);
+        for (const auto& Row : Rows) Result.Append(Copy(Row, {0, 1, 2, 3}));
+        Result.SetOrder(Names, o.descending);
+        std::vector<int32_t> Seen;
+        for (Result.First(); !Result.Eof(); Result.Next()) {
+          TVDRVariant V;
+          Result.GetFieldValue(3, V);
+          Seen.push_back(V.AsInteger());
+        }
+        std::vector<int32_t> Want;
+        for (const auto& Row : Expected) Want.push_back(Row[3].AsInteger());
+        EXPECT_EQ(Seen, Want);
+      }
     }
   }
 }
