@@ -716,39 +716,51 @@ std::vector<TField*> TDataSet::GetFieldList(std::string_view field_names) const 
 // definitions.
 bool TDataSet::KeptFieldsServe() const {
   if (kept_fields_.fields.empty() || static_cast<int>(kept_fields_.fields.size()) != field_defs_.Count()) return false;
-  for (int i = 0; i < field_defs_.Count(); ++i) {
-    const TField& f = *kept_fields_.fields[static_cast<size_t>(i)];
-    const TFieldDef& def = field_defs_[i];
-    if (f.FieldName() != def.Name() || f.DataType() != def.DataType() || f.Size() != def.Size() ||
-        f.Required() != def.Required() || !f.AsMade())
+  auto def = field_defs_.begin();
+  for (const std::unique_ptr<TField>& kept : kept_fields_.fields) {
+    const TField& f = *kept;
+    if (f.FieldName() != def->Name() || f.DataType() != def->DataType() || f.Size() != def->Size() ||
+        f.Required() != def->Required() || !f.AsMade())
       return false;
+    ++def;
   }
   return true;
 }
 
 void TDataSet::CreateFields() {
   const bool serve = fields_.Count() == 0 && KeptFieldsServe();
-  TFields::taken kept = std::exchange(kept_fields_, {});
+  default_fields_ = true;
+  fields_as_made_ = fields_.Count() == 0;
   if (serve) {
-    fields_.PutBack(std::move(kept));
-    default_fields_ = true;
+    fields_.PutBack(kept_fields_);
     return;
   }
+  kept_fields_.fields.clear();
+  kept_fields_.named.clear();
   for (const TFieldDef& def : field_defs_) {
     std::unique_ptr<TField> f = CreateFieldForType(def.DataType(), def.Size());
     f->SetFieldName(def.Name());
     f->SetRequired(def.Required());
     fields_.Add(std::move(f));
   }
-  default_fields_ = true;
 }
 
 void TDataSet::DestroyFields() {
-  kept_fields_ = fields_.TakeAll();
+  fields_.TakeAll(kept_fields_);
   default_fields_ = false;
+  fields_as_made_ = false;
 }
 
 void TDataSet::BindFields(bool binding) {
+  // Fields CreateFields has just made or taken back stand, each at its
+  // place, under the name, type and size of their definition: they are
+  // bound without a search or a check.
+  if (std::exchange(fields_as_made_, false) && binding && fields_.Count() == field_defs_.Count()) {
+    calc_fields_size_ = 0;
+    auto def = field_defs_.begin();
+    for (const std::unique_ptr<TField>& f : fields_) f->field_no_ = (def++)->FieldNo();
+    return;
+  }
   calc_fields_size_ = 0;
   for (int i = 0; i < fields_.Count(); ++i) {
     TField* const f = &fields_[i];

@@ -431,5 +431,7 @@ class TDataSet {
   TFieldDefs field_defs_;
   // The default fields DestroyFields took out, for CreateFields.
   TFields::taken kept_fields_;
+  // CreateFields made or took back the fields just now, for BindFields.
+  bool fields_as_made_ = false;
   bool KeptFieldsServe() const;
 };
