@@ -278,6 +278,10 @@ void TVDRQuery::RefreshParams() {
   EnableControls();
 }
 
+// A result copied for the query is the query's own: no other component
+// reaches its rows.
+bool TVDRQuery::RowsStayAsRead() const { return FPrepared && FStmtHandle->ShowsResultTable(); }
+
 void TVDRQuery::InternalRefresh() {
   if (!ReadOnly()) {
     TVDRDataSet::InternalRefresh();
