@@ -746,11 +746,11 @@ bool TDataSet::KeptFieldsServe() const {
 }
 
 void TDataSet::CreateFields() {
-  const bool serve = fields_.Count() == 0 && KeptFieldsServe();
-  default_fields_ = true;
-  fields_as_made_ = fields_.Count() == 0;
-  if (serve) {
+  const bool none_before = fields_.Count() == 0;
+  if (none_before && KeptFieldsServe()) {
     fields_.PutBack(kept_fields_);
+    default_fields_ = true;
+    fields_as_made_ = true;
     return;
   }
   kept_fields_.fields.clear();
@@ -761,6 +761,8 @@ void TDataSet::CreateFields() {
     f->SetRequired(def.Required());
     fields_.Add(std::move(f));
   }
+  default_fields_ = true;
+  fields_as_made_ = none_before;
 }
 
 void TDataSet::DestroyFields() {
