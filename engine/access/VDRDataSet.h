@@ -139,6 +139,7 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   }
   virtual void SetDBFlag(int Flag, bool Value);
   bool DBFlag(int Flag) const { return (FDBFlags & (1u << Flag)) != 0; }
+  uint16_t DBFlags() const { return FDBFlags; }
   // Between two statements of the SQL engine an open dataset may be kept
   // with its fields, definitions and buffers while it holds nothing of its
   // table or database: the statement's filter and range go, the cursor

@@ -224,19 +224,23 @@ void ConvertVDRFieldDefsToAdvFieldDefs(const TVDRFieldDefs& VisibleFieldDefs, co
 void ConvertVDRFieldDefsToFieldDefs(const TVDRFieldDefs& VDRFieldDefs, const TVDRConstraintDefs& ConstraintDefs,
                                     TFieldDefs& FieldDefs) {
   FieldDefs.Clear();
-  std::vector<bool> not_null(static_cast<size_t>(VDRFieldDefs.GetCount()), false);
+  // Made only for a NOT NULL constraint: most results have none.
+  std::vector<bool> not_null;
   for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
     const TVDRConstraintDef& constraint = *ConstraintDefs.GetConstraintDef(i);
     if (constraint.FConstraintType != ctNotNull) continue;
     const int32_t stored =
         VDRFieldDefs.GetDefNumberByObjectId(static_cast<const TVDRConstraintDefNotNull&>(constraint).FColumnObjectID);
-    if (stored != -1) not_null[static_cast<size_t>(stored)] = true;
+    if (stored == -1) continue;
+    not_null.resize(static_cast<size_t>(VDRFieldDefs.GetCount()), false);
+    not_null[static_cast<size_t>(stored)] = true;
   }
   for (int32_t i = 0; i < VDRFieldDefs.GetCount(); ++i) {
     const TVDRFieldDef& field = *VDRFieldDefs.GetFieldDef(i);
     const TFieldType type = VDRAdvFieldTypeToFieldType(field.FAdvancedFieldType);
     const bool sized = IsAdvSizedType(field.FAdvancedFieldType) && type != ftGuid;
-    FieldDefs.Add(field.FName, type, sized ? field.FFieldSize : 0, not_null[static_cast<size_t>(i)] && type != ftAutoInc);
+    const bool required = !not_null.empty() && not_null[static_cast<size_t>(i)] && type != ftAutoInc;
+    FieldDefs.Add(field.FName, type, sized ? field.FFieldSize : 0, required);
   }
 }
 

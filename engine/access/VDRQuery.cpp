@@ -97,7 +97,7 @@ void TVDRQuery::SetSQL(const TStrings& Value) {
 // the stamp also tells a change made within an update, before OnChange.
 const std::string& TVDRQuery::SQLText() {
   if (FSQLTextStamp != FSQL.ChangeStamp()) {
-    FSQLText = FSQL.Text();
+    FSQL.WriteText(FSQLText);
     FSQLTextStamp = FSQL.ChangeStamp();
   }
   return FSQLText;
@@ -179,11 +179,8 @@ void TVDRQuery::UnPrepare() {
 }
 
 void TVDRQuery::SetDBFlag(int Flag, bool Value) {
-  if (!Value && DBFlag(Flag)) {
-    bool others = false;
-    for (int flag = 0; flag < 16; ++flag) others = others || (flag != Flag && DBFlag(flag));
-    if (!others) SetPrepared(false);
-  }
+  // The statement goes with the last use of the database.
+  if (!Value && DBFlag(Flag) && (DBFlags() & ~(1u << Flag)) == 0) SetPrepared(false);
   TVDRDataSet::SetDBFlag(Flag, Value);
 }
 
@@ -280,6 +277,10 @@ void TVDRQuery::RefreshParams() {
   }
   EnableControls();
 }
+
+// A result copied for the query is the query's own: no other component
+// reaches its rows.
+bool TVDRQuery::RowsStayAsRead() const { return FPrepared && FStmtHandle->ShowsResultTable(); }
 
 void TVDRQuery::InternalRefresh() {
   if (!ReadOnly()) {

@@ -79,6 +79,7 @@ class TVDRQuery : public TVDRDataSet {
   void Disconnect() override;
   void InternalRefresh() override;
   void SetDBFlag(int Flag, bool Value) override;
+  bool RowsStayAsRead() const override;
 
  private:
   friend class TVDRQueryDataLink;

@@ -82,6 +82,7 @@ void TDataSet::CheckCanModify() const {
 
 void TDataSet::SetState(TDataSetState value) {
   if (state_ == value) return;
+  rows_as_opened_ = false;
   state_ = value;
   modified_ = false;
   DataEvent(deUpdateState, 0);
@@ -110,6 +111,8 @@ void TDataSet::SetActive(bool value) {
       throw;
     }
     SetState(dsBrowse);
+    // Read again, the records would be computed or filtered again.
+    rows_as_opened_ = RowsStayAsRead() && calc_fields_size_ == 0 && !filtered_;
     Fire(AfterOpen);
     if (!IsEmpty()) DoAfterScroll();
   } else {
@@ -187,6 +190,7 @@ void TDataSet::UpdateBufferCount() {
 
 void TDataSet::SetBufferCount(int count) {
   if (count == buffer_count_) return;
+  rows_as_opened_ = false;
   // Shrinking drops buffered records away from the active one.
   while (record_count_ > count) {
     if (active_record_ > 0) {
@@ -206,6 +210,7 @@ void TDataSet::SetBufferCount(int count) {
 
 void TDataSet::MoveBuffer(int from, int to) {
   if (from == to) return;
+  rows_as_opened_ = false;
   TRecordBuffer b = buffers_[from];
   buffers_.erase(buffers_.begin() + from);
   buffers_.insert(buffers_.begin() + to, b);
@@ -213,6 +218,7 @@ void TDataSet::MoveBuffer(int from, int to) {
 }
 
 void TDataSet::ClearBuffers() {
+  rows_as_opened_ = false;
   record_count_ = 0;
   active_record_ = 0;
   current_record_ = -1;
@@ -245,6 +251,7 @@ void TDataSet::UpdateCursorPos() {
 }
 
 bool TDataSet::GetNextRecord() {
+  rows_as_opened_ = false;
   if (record_count_ > 0) SetCurrentRecord(record_count_ - 1);
   if (GetRecord(buffers_[record_count_], gmNext, true) != grOK) {
     CursorPosChanged();
@@ -262,6 +269,7 @@ bool TDataSet::GetNextRecord() {
 }
 
 bool TDataSet::GetPriorRecord() {
+  rows_as_opened_ = false;
   if (record_count_ > 0) SetCurrentRecord(0);
   if (GetRecord(buffers_[record_count_], gmPrior, true) != grOK) {
     CursorPosChanged();
@@ -291,6 +299,7 @@ void TDataSet::GetPriorRecords() {
 }
 
 void TDataSet::Resync(TResyncModes mode) {
+  rows_as_opened_ = false;
   TRecordBuffer spare = buffers_[record_count_];
   if (mode & rmExact) {
     CursorPosChanged();
@@ -321,6 +330,15 @@ void TDataSet::SetActiveRecord(int index) {
 void TDataSet::First() {
   CheckBrowseMode();
   DoBeforeScroll();
+  if (rows_as_opened_ && state_ == dsBrowse) {
+    // The records a read from the first one would give are those at hand.
+    active_record_ = 0;
+    bof_ = true;
+    eof_ = record_count_ == 0;
+    DataEvent(deDataSetChange, 0);
+    DoAfterScroll();
+    return;
+  }
   ClearBuffers();
   InternalFirst();
   GetNextRecord();
@@ -716,24 +734,27 @@ std::vector<TField*> TDataSet::GetFieldList(std::string_view field_names) const 
 // definitions.
 bool TDataSet::KeptFieldsServe() const {
   if (kept_fields_.fields.empty() || static_cast<int>(kept_fields_.fields.size()) != field_defs_.Count()) return false;
-  for (int i = 0; i < field_defs_.Count(); ++i) {
-    const TField& f = *kept_fields_.fields[static_cast<size_t>(i)];
-    const TFieldDef& def = field_defs_[i];
-    if (f.FieldName() != def.Name() || f.DataType() != def.DataType() || f.Size() != def.Size() ||
-        f.Required() != def.Required() || !f.AsMade())
+  auto def = field_defs_.begin();
+  for (const std::unique_ptr<TField>& kept : kept_fields_.fields) {
+    const TField& f = *kept;
+    if (f.FieldName() != def->Name() || f.DataType() != def->DataType() || f.Size() != def->Size() ||
+        f.Required() != def->Required() || !f.AsMade())
       return false;
+    ++def;
   }
   return true;
 }
 
 void TDataSet::CreateFields() {
-  const bool serve = fields_.Count() == 0 && KeptFieldsServe();
-  TFields::taken kept = std::exchange(kept_fields_, {});
-  if (serve) {
-    fields_.PutBack(std::move(kept));
+  const bool none_before = fields_.Count() == 0;
+  if (none_before && KeptFieldsServe()) {
+    fields_.PutBack(kept_fields_);
     default_fields_ = true;
+    fields_as_made_ = true;
     return;
   }
+  kept_fields_.fields.clear();
+  kept_fields_.named.clear();
   for (const TFieldDef& def : field_defs_) {
     std::unique_ptr<TField> f = CreateFieldForType(def.DataType(), def.Size());
     f->SetFieldName(def.Name());
@@ -741,14 +762,25 @@ void TDataSet::CreateFields() {
     fields_.Add(std::move(f));
   }
   default_fields_ = true;
+  fields_as_made_ = none_before;
 }
 
 void TDataSet::DestroyFields() {
-  kept_fields_ = fields_.TakeAll();
+  fields_.TakeAll(kept_fields_);
   default_fields_ = false;
+  fields_as_made_ = false;
 }
 
 void TDataSet::BindFields(bool binding) {
+  // Fields CreateFields has just made or taken back stand, each at its
+  // place, under the name, type and size of their definition: they are
+  // bound without a search or a check.
+  if (std::exchange(fields_as_made_, false) && binding && fields_.Count() == field_defs_.Count()) {
+    calc_fields_size_ = 0;
+    auto def = field_defs_.begin();
+    for (const std::unique_ptr<TField>& f : fields_) f->field_no_ = (def++)->FieldNo();
+    return;
+  }
   calc_fields_size_ = 0;
   for (int i = 0; i < fields_.Count(); ++i) {
     TField* const f = &fields_[i];

@@ -151,13 +151,25 @@ class TDataSet {
   // Filtering. The filter text is the descendant's to evaluate; the base
   // applies OnFilterRecord through DoFilterRecord.
   const std::string& Filter() const { return filter_text_; }
-  virtual void SetFilterText(const std::string& text) { filter_text_ = text; }
+  virtual void SetFilterText(const std::string& text) {
+    filter_text_ = text;
+    rows_as_opened_ = false;
+  }
   bool Filtered() const { return filtered_; }
-  virtual void SetFiltered(bool value) { filtered_ = value; }
+  virtual void SetFiltered(bool value) {
+    filtered_ = value;
+    rows_as_opened_ = false;
+  }
   TFilterOptions FilterOptions() const { return filter_options_; }
-  virtual void SetFilterOptions(TFilterOptions value) { filter_options_ = value; }
+  virtual void SetFilterOptions(TFilterOptions value) {
+    filter_options_ = value;
+    rows_as_opened_ = false;
+  }
   const TFilterRecordEvent& OnFilterRecord() const { return on_filter_record_; }
-  virtual void SetOnFilterRecord(TFilterRecordEvent event) { on_filter_record_ = std::move(event); }
+  virtual void SetOnFilterRecord(TFilterRecordEvent event) {
+    on_filter_record_ = std::move(event);
+    rows_as_opened_ = false;
+  }
 
   // Searching. Several key fields are ";"-separated and take an array
   // variant; several result fields give an array variant.
@@ -268,6 +280,10 @@ class TDataSet {
   virtual TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool do_check) = 0;
   virtual void InternalFirst() = 0;
   virtual void InternalLast() = 0;
+  // Whether nobody but this dataset can change the rows it shows while it
+  // is open (a private copy of a result): First asked before anything moved
+  // then finds the records the open read ahead still standing.
+  virtual bool RowsStayAsRead() const { return false; }
   virtual void InternalSetToRecord(TRecordBuffer buffer) = 0;
   virtual void InternalRefresh() {}
   virtual void InternalHandleException(const std::exception& e) { db::handle_exception(e); }
@@ -404,6 +420,9 @@ class TDataSet {
   bool destroying_ = false;
   bool default_fields_ = false;
   bool auto_calc_fields_ = true;
+  // The buffers hold the records the open read ahead, the first ones, and
+  // nothing moved or changed since (see RowsStayAsRead).
+  bool rows_as_opened_ = false;
   int calc_fields_size_ = 0;
   int bookmark_size_ = 0;
 
@@ -431,5 +450,7 @@ class TDataSet {
   TFieldDefs field_defs_;
   // The default fields DestroyFields took out, for CreateFields.
   TFields::taken kept_fields_;
+  // CreateFields made or took back the fields just now, for BindFields.
+  bool fields_as_made_ = false;
   bool KeptFieldsServe() const;
 };

@@ -274,20 +274,23 @@ void TFields::Clear() {
   fields_.clear();
 }
 
-TFields::taken TFields::TakeAll() {
-  taken list{std::move(fields_), std::move(named_)};
+// Swapped, not moved: the list and its index keep the memory they had.
+void TFields::TakeAll(taken& into) {
+  into.fields.swap(fields_);
+  into.named.swap(named_);
   fields_.clear();
   named_.clear();
   // Out of the list, a field belongs to no dataset: a change of its name
   // then reaches no list of names.
-  for (const auto& f : list.fields) f->dataset_ = nullptr;
-  return list;
+  for (const auto& f : into.fields) f->dataset_ = nullptr;
 }
 
-void TFields::PutBack(taken list) {
+void TFields::PutBack(taken& list) {
   if (!fields_.empty()) throw std::logic_error("TFields::PutBack: the list is not empty");
-  fields_ = std::move(list.fields);
-  named_ = std::move(list.named);
+  fields_.swap(list.fields);
+  named_.swap(list.named);
+  list.fields.clear();
+  list.named.clear();
   for (const auto& f : fields_) f->dataset_ = &dataset_;
 }
 

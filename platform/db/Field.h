@@ -214,15 +214,16 @@ class TFields {
   TField& FieldByName(std::string_view name) const;
   TField* FieldByNumber(int field_no) const;
 
-  // The whole list with its names, taken out as it stands (its fields then
-  // belong to no dataset) and put back into the empty list unchanged,
-  // without a name folded again.
+  // The whole list with its names, taken out as it stands into into (its
+  // fields then belong to no dataset; what into held goes) and put back into
+  // the empty list unchanged, without a name folded again, leaving list
+  // empty.
   struct taken {
     std::vector<std::unique_ptr<TField>> fields;
     std::unordered_map<std::string, std::vector<TField*>> named;
   };
-  taken TakeAll();
-  void PutBack(taken list);
+  void TakeAll(taken& into);
+  void PutBack(taken& list);
 
   auto begin() const { return fields_.begin(); }
   auto end() const { return fields_.end(); }

@@ -20,7 +20,7 @@ bool TStringField::ReadText(std::string& text) const {
 void TStringField::WriteText(std::string_view text) {
   std::string bytes = rtl::utf8_to_cp1252(text);
   if (bytes.size() > static_cast<size_t>(Size())) bytes.resize(static_cast<size_t>(Size()));
-  std::vector<char> buf(static_cast<size_t>(DataSize()), '\0');
+  rtl::zeroed_buffer<char> buf(static_cast<size_t>(DataSize()));
   std::memcpy(buf.data(), bytes.data(), bytes.size());
   SetData(buf.data());
 }

@@ -149,23 +149,32 @@ std::string TStrings::Text() const {
   return out;
 }
 
-void TStrings::SetText(std::string_view text) {
-  BeginUpdate();
-  Clear();
+namespace {
+
+// Calls line for each line of text. A line ends at its LF or at a CR before
+// it. Both are found with a search of the library's (most texts are one
+// line): the LF in the rest, the CR only within the line, so that no search
+// runs over the whole text again for each line.
+template <class F>
+void for_each_line(std::string_view text, F&& line) {
   size_t i = 0;
   while (i < text.size()) {
-    // A line ends at its LF or at a CR before it. Both are found with a
-    // search of the library's (most texts are one line): the LF in the
-    // rest, the CR only within the line, so that no search runs over the
-    // whole text again for each line.
     const size_t lf = std::min(text.find('\n', i), text.size());
     const size_t cr = text.substr(i, lf - i).find('\r');
     const size_t end = cr == std::string_view::npos ? lf : i + cr;
-    Add(std::string(text.substr(i, end - i)));
+    line(text.substr(i, end - i));
     i = end;
     if (i < text.size() && text[i] == '\r') ++i;
     if (i < text.size() && text[i] == '\n') ++i;
   }
+}
+
+}  // namespace
+
+void TStrings::SetText(std::string_view text) {
+  BeginUpdate();
+  Clear();
+  for_each_line(text, [this](std::string_view line) { Add(std::string(line)); });
   EndUpdate();
 }
 
@@ -283,16 +292,44 @@ void TStringList::check_index(int index) const {
 }
 
 std::string TStringList::Text() const {
+  std::string out;
+  WriteText(out);
+  return out;
+}
+
+void TStringList::WriteText(std::string& out) const {
   // The strings are at hand: the text is sized once and no line copied apart.
   size_t size = 0;
   for (const std::string& item : items_) size += item.size() + 2;
-  std::string out;
+  out.clear();
   out.reserve(size);
   for (const std::string& item : items_) {
     out += item;
     out += "\r\n";
   }
-  return out;
+}
+
+// An unsorted list takes the lines into the strings it holds: a text set
+// again and again in much the same shape (a query's statement) then needs no
+// new memory. A sorted list places each line as Add does.
+void TStringList::SetText(std::string_view text) {
+  if (sorted_) {
+    TStrings::SetText(text);
+    return;
+  }
+  BeginUpdate();
+  const bool had_lines = !items_.empty();
+  size_t count = 0;
+  for_each_line(text, [this, &count](std::string_view line) {
+    if (count < items_.size())
+      items_[count].assign(line);
+    else
+      items_.emplace_back(line);
+    ++count;
+  });
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(count), items_.end());
+  if (had_lines || count > 0) ++change_stamp_;
+  EndUpdate();
 }
 
 std::string TStringList::Get(int index) const {

@@ -57,7 +57,7 @@ class TStrings {
   // Lines, each followed by CR LF.
   virtual std::string Text() const;
   // Splits at CR LF, LF or CR; a final line break adds no empty line.
-  void SetText(std::string_view text);
+  virtual void SetText(std::string_view text);
   // Delimiter ",", QuoteChar '"', blanks also separate.
   std::string CommaText() const;
   void SetCommaText(std::string_view text);
@@ -110,6 +110,9 @@ class TStringList : public TStrings {
   int IndexOf(std::string_view s) const override;
   void Exchange(int index1, int index2) override;
   std::string Text() const override;
+  // Text() written over out, whose memory it keeps using.
+  void WriteText(std::string& out) const;
+  void SetText(std::string_view text) override;
 
   // Moves on every change of the strings, also within an update, so that a
   // text made from them can be kept and told stale without an OnChange.

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "platform/db/tests/Helpers.h"
 #include "platform/db/tests/TestData.h"
 
@@ -194,4 +199,90 @@ TEST(DataSetEditing, AppendRecordTakesValuesInFieldOrder) {
   EXPECT_EQ(ds->State(), dsInsert) << "the refused record stays for correction";
   ds->Cancel();
   EXPECT_EQ(ds->StoredRows(), 4u);
+}
+
+namespace {
+
+// Rows only the dataset itself changes, as a query's private copy of a
+// result: First right after the open may take the records read ahead.
+class rows_of_its_own : public TVectorDataSet {
+ protected:
+  bool RowsStayAsRead() const override { return true; }
+};
+
+struct first_seen {
+  int nr;  // 0 when empty
+  bool bof;
+  bool eof;
+  bool operator==(const first_seen&) const = default;
+  friend void PrintTo(const first_seen& s, std::ostream* os) {
+    *os << "Nr " << s.nr << (s.bof ? " Bof" : "") << (s.eof ? " Eof" : "");
+  }
+};
+
+}  // namespace
+
+TEST(DataSetNavigation, FirstAfterTheOpenFindsWhatAReadFromTheFirstRecordFinds) {
+  const struct {
+    const char* what;
+    int rows;
+    int window;
+    std::function<void(TDataSet&)> between;
+  } cases[] = {
+      {"nothing", 4, 1, [](TDataSet&) {}},
+      {"nothing, no rows", 0, 1, [](TDataSet&) {}},
+      {"nothing, a window of three", 4, 3, [](TDataSet&) {}},
+      {"steps to the end", 4, 1, [](TDataSet& ds) { ds.MoveBy(10); }},
+      {"a step within a window of three", 4, 3, [](TDataSet& ds) { ds.MoveBy(2); }},
+      {"a filter set afterwards", 4, 1,
+       [](TDataSet& ds) {
+         ds.SetOnFilterRecord([](TDataSet& d, bool& accept) { accept = d.FieldByName("Nr").AsInteger() % 2 == 0; });
+         ds.SetFiltered(true);
+       }},
+      {"the first record edited", 4, 1,
+       [](TDataSet& ds) {
+         ds.Edit();
+         ds.FieldByName("Nr").SetAsInteger(40);
+         ds.Post();
+       }},
+      {"a record inserted and cancelled", 4, 1,
+       [](TDataSet& ds) {
+         ds.Insert();
+         ds.FieldByName("Nr").SetAsInteger(50);
+         ds.Cancel();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<first_seen> seen;
+    std::vector<int> reads;
+    rows_of_its_own own;
+    TVectorDataSet plain;
+    for (TVectorDataSet* ds : {static_cast<TVectorDataSet*>(&own), &plain}) {
+      dbtest::define_customers(*ds);
+      ds->Open();
+      for (int i = 1; i <= c.rows; ++i) ds->AppendRecord({i, "K" + std::to_string(i)});
+      ds->Close();
+      TDataSource source;
+      source.SetDataSet(ds);
+      dbtest::counting_link link;
+      link.SetBufferCount(c.window);
+      link.SetDataSource(&source);
+      ds->Open();
+      c.between(*ds);
+      ds->reads = 0;
+      ds->First();
+      reads.push_back(ds->reads);
+      seen.push_back({ds->IsEmpty() ? 0 : ds->FieldByName("Nr").AsInteger(), ds->Bof(), ds->Eof()});
+      link.SetDataSource(nullptr);
+      ds->Close();
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+    if (c.rows > 0) {
+      EXPECT_GT(reads[1], 0) << "a dataset whose rows others may change reads them again";
+    }
+    if (std::string(c.what).starts_with("nothing")) {
+      EXPECT_EQ(reads[0], 0) << "the records read ahead at the open stand";
+    }
+  }
 }

@@ -27,6 +27,13 @@ TEST_P(SetTextTest, SplitsAtAnyLineBreak) {
   TStringList list;
   list.SetText(GetParam().text);
   EXPECT_EQ(items(list), GetParam().expected);
+  // Set over the lines a list holds, none of them stays.
+  for (const char* before : {"alt", "alt\r\nzwei\r\ndrei\r\nvier"}) {
+    TStringList again;
+    again.SetText(before);
+    again.SetText(GetParam().text);
+    EXPECT_EQ(items(again), GetParam().expected) << "over " << before;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, SetTextTest,
