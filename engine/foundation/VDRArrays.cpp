@@ -416,6 +416,9 @@ bool IsTemporaryName(std::string_view Name, std::string_view Prefix) {
   if (Name.size() != Prefix.size() + kGuidTextLength || !Name.starts_with(Prefix)) return false;
   const std::string_view guid = Name.substr(Prefix.size());
   uint8_t differs = 0;
+  // Unrolled, each place's class is a constant: a kept result table asks
+  // this of its unnamed columns with every statement it may serve.
+#pragma GCC unroll 38
   for (size_t k = 0; k < kGuidTextLength; ++k)
     differs |= static_cast<uint8_t>(kGuidCharClass[static_cast<unsigned char>(guid[k])] ^ kGuidLayout[k]);
   return differs == 0;
