@@ -411,6 +411,12 @@ void TVDRLocalCursor::Restart() {
   Dataset = nullptr;
 }
 
+void TVDRLocalCursor::ReleaseFieldDefs() {
+  FFieldDefs.Clear();
+  FMemoryRecordSize = -1;
+  if (!FSettingProjection) FVisibleFieldDefs.Clear();
+}
+
 bool TVDRLocalCursor::DefinitionsCurrent() const {
   return FTableData != nullptr && FTableData->DefinitionsStamp() == FDefinitionsStamp;
 }

@@ -109,6 +109,10 @@ class TVDRLocalCursor final : public TVDRCursor {
   // renamed, puts the cursor where a new one opened on the table starts.
   bool Plain() const;
   void Restart();
+  // Lets go of the table's field definitions until Restart takes them
+  // anew: a parked result table's columns are then renamed in place, not
+  // in copies made because the cursor still shared them.
+  void ReleaseFieldDefs();
 
   TVDRDatabaseData* FDatabaseData = nullptr;
 

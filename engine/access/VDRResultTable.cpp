@@ -151,6 +151,8 @@ void TVDRResultTable::TakeNames(const std::vector<vdr::field_rename>& Renames) {
     const std::string& name = FDefinition.at(static_cast<size_t>(rename.FieldNo)).Name;
     if (fields.GetFieldDef(rename.FieldNo)->FName != name) throw EVDRException(30343, "Field '%s' not found", name);
   }
+  // Resume restarts the cursor, which takes the renamed definitions then.
+  if (FRows) FRows->ReleaseFieldDefs();
   table.RenameFields(Renames);
   for (const vdr::field_rename& rename : Renames) FDefinition[static_cast<size_t>(rename.FieldNo)].Name = rename.Name;
   FStructureVersion = table.StructureVersion();

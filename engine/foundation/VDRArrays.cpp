@@ -395,6 +395,22 @@ constexpr std::array<uint8_t, kGuidTextLength> kGuidLayout = [] {
   return layout;
 }();
 
+// The two upper-case hexadecimal digits of every byte value.
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::array<std::array<char, 2>, 256> pairs{};
+  for (size_t b = 0; b < pairs.size(); ++b) pairs[b] = {kDigits[b >> 4], kDigits[b & 0x0F]};
+  return pairs;
+}();
+
+// Where each byte's two digits stand in the braced GUID: past the brace and
+// the dashes before the byte.
+constexpr std::array<uint8_t, 16> kGuidByteAt = [] {
+  std::array<uint8_t, 16> at{};
+  for (size_t i = 0; i < at.size(); ++i) at[i] = static_cast<uint8_t>(1 + 2 * i + (i >= 4) + (i >= 6) + (i >= 8) + (i >= 10));
+  return at;
+}();
+
 }  // namespace
 
 std::string GetTemporaryName(const std::string& Prefix) {
@@ -406,18 +422,13 @@ std::string GetTemporaryName(const std::string& Prefix) {
   }
   g[6] = static_cast<uint8_t>((g[6] & 0x0F) | 0x40);  // version 4
   g[8] = static_cast<uint8_t>((g[8] & 0x3F) | 0x80);  // variant 1
-  // Written into place digit by digit: every computed result column gets a
-  // name, and appending its characters one by one was most of the cost.
-  static constexpr char kDigits[] = "0123456789ABCDEF";
+  // Written into place a byte's two digits at a time: every computed result
+  // column without an alias gets a name, in every statement anew.
   std::string name(Prefix.size() + kGuidTextLength, '-');
-  char* out = std::copy(Prefix.begin(), Prefix.end(), name.data());
-  *out++ = '{';
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) ++out;
-    *out++ = kDigits[g[i] >> 4];
-    *out++ = kDigits[g[i] & 0x0F];
-  }
-  *out = '}';
+  char* const guid = std::copy(Prefix.begin(), Prefix.end(), name.data());
+  guid[0] = '{';
+  for (size_t i = 0; i < 16; ++i) std::memcpy(guid + kGuidByteAt[i], kHexPairs[g[i]].data(), 2);
+  guid[kGuidTextLength - 1] = '}';
   return name;
 }
 
@@ -425,6 +436,9 @@ bool IsTemporaryName(std::string_view Name, std::string_view Prefix) {
   if (Name.size() != Prefix.size() + kGuidTextLength || !Name.starts_with(Prefix)) return false;
   const std::string_view guid = Name.substr(Prefix.size());
   uint8_t differs = 0;
+  // Unrolled, each place's class is a constant: a kept result table asks
+  // this of its unnamed columns with every statement it may serve.
+#pragma GCC unroll 38
   for (size_t k = 0; k < kGuidTextLength; ++k)
     differs |= static_cast<uint8_t>(kGuidCharClass[static_cast<unsigned char>(guid[k])] ^ kGuidLayout[k]);
   return differs == 0;

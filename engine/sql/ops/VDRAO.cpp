@@ -360,11 +360,12 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
   for (const TVDRSelectListItem& Item : FieldRefs) {
     if (Item.IsExpression) {
       TVDRFieldLink L;
-      L.DisplayName = Item.Pseudonym.empty() ? GetTemporaryName(vdr::kUnnamedColumnPrefix) : Item.Pseudonym;
+      const bool Unnamed = Item.Pseudonym.empty();
+      L.DisplayName = Unnamed ? GetTemporaryName(vdr::kUnnamedColumnPrefix) : Item.Pseudonym;
       // An alias may be a stored column's name too: the computed column is
       // then known inside by another name, so that sorting and DISTINCT
-      // never mistake one for the other.
-      L.FieldName = !NameTaken(L.DisplayName) ? L.DisplayName : GetTemporaryName(vdr::kUnnamedColumnPrefix);
+      // never mistake one for the other. A new GUID is no link's name yet.
+      L.FieldName = Unnamed || !NameTaken(L.DisplayName) ? L.DisplayName : GetTemporaryName(vdr::kUnnamedColumnPrefix);
       if (NamesInSet) OwnNames.insert(UpperCase(L.FieldName));
       L.Expr = Item.ValueExpr;
       L.Expr->AssignAO(this, FParentQueryAO, nullptr);
