@@ -1,5 +1,6 @@
 #include "engine/access/VDRQuery.h"
 
+#include <memory>
 #include <utility>
 
 #include "engine/access/VDRLocalSQLProcessor.h"
@@ -34,9 +35,12 @@ void assign_engine_value(const TParam& Param, TVDRVariant& Value) {
     case ftTime: Value.SetAsTTime(Param.AsDateTime()); break;
     case ftBlob:
     case ftGraphic: {
-      // No bytes stay a null value, as an empty BLOB is stored.
-      const TVariant::Bytes bytes = Param.AsBlob();
-      if (!bytes.empty()) Value.SetData(bytes.data(), static_cast<int32_t>(bytes.size()), bftBlob, true);
+      // No bytes stay a null value, as an empty BLOB is stored. The bytes
+      // are shared, not copied, by the lexer's token, the statement's value
+      // and the row it posts: nobody changes them, and a large BLOB copied
+      // at each of those steps cost more than writing it.
+      auto bytes = std::make_shared<const TVariant::Bytes>(Param.AsBlob());
+      if (!bytes->empty()) Value.ShareData(bytes, bytes->data(), static_cast<int32_t>(bytes->size()), bftBlob);
       break;
     }
     case ftMemo:

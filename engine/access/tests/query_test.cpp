@@ -663,6 +663,29 @@ TEST_P(QueryOnTables, BlobParameterReadsBackWhole) {
     EXPECT_EQ(read.size(), content.size());
     EXPECT_TRUE(read == content) << "size " << sizes[k];
   }
+  // One statement run again with new bytes bound stores the new ones; the
+  // row stored before keeps its own.
+  const auto bytes_of = [](size_t size, uint8_t seed) {
+    TVariant::Bytes content(size);
+    for (size_t i = 0; i < size; ++i) content[i] = static_cast<uint8_t>(i * 13 + seed);
+    return content;
+  };
+  {
+    TVDRQuery again;
+    again.SetDatabaseName(database_name());
+    again.SQL().SetText("INSERT INTO " + table + " (Nr, Inhalt) VALUES (:Nr, :Inhalt)");
+    for (int run = 0; run < 2; ++run) {
+      again.ParamByName("Nr").SetAsInteger(100 + run);
+      again.ParamByName("Inhalt").SetAsBlob(bytes_of(300 * 1024, static_cast<uint8_t>(run)));
+      again.ExecSQL();
+    }
+  }
+  for (int run = 0; run < 2; ++run) {
+    TVDRQuery& select = query("SELECT Inhalt FROM " + table + " WHERE Nr = " + std::to_string(100 + run));
+    select.Open();
+    EXPECT_TRUE(select.FieldByName("Inhalt").AsBytes() == bytes_of(300 * 1024, static_cast<uint8_t>(run)))
+        << "run " << run;
+  }
   query("DROP TABLE " + table).ExecSQL();
 }
 

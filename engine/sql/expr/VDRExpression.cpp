@@ -990,7 +990,7 @@ class TVDRExpression::parser {
 
   TVDRExprNodePtr ParamConst() const {
     auto C = MakeConst();
-    C->Value.Assign(*Token.ParamValue, true);
+    C->Value.Assign(*Token.ParamValue, Token.ParamValue->SharedOwner() == nullptr);
     return C;
   }
 

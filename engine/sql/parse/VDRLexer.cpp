@@ -532,9 +532,11 @@ void TVDRLexer::AddCommand() {
 
 std::string_view TVDRLexer::Keep(std::string Text) { return FTexts.emplace_front(std::move(Text)); }
 
+// Shared bytes (a bound BLOB) are kept by link: they never change, and a
+// copy of a large one costs more than the statement around it.
 const TVDRVariant* TVDRLexer::KeepValue(const TVDRVariant& Value) {
   TVDRVariant& Copy = FValues.emplace_front();
-  Copy.Assign(Value, true);
+  Copy.Assign(Value, Value.SharedOwner() == nullptr);
   return &Copy;
 }
 

@@ -331,7 +331,7 @@ void TVDRSQLInsert::PostValueRows(vdr::sql_table& Table, std::vector<value_row>&
                               AftToStr(Column.Type));
         }
         SetVDRVariantIntoField(Value, Field);
-        Values.emplace_back(Field.Index(), TVDRVariant()).second.Assign(*Value, true);
+        Values.emplace_back(Field.Index(), TVDRVariant()).second.Assign(*Value, Value->SharedOwner() == nullptr);
       }
       Data.Post();
     } catch (...) {
