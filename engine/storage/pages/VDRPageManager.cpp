@@ -364,9 +364,9 @@ void TVDRPageManager::KeepRunValue(const TVDRPage& FirstPage, TVDRPageValueCache
 }
 
 void TVDRPageManager::KeepWrittenRunValue(int32_t SessionID, int32_t FirstPageNo, TVDRPageValueCache::value Value,
-                                          int64_t Size) {
+                                          int64_t Size, std::vector<int32_t> OtherPages) {
   if (FPageHeaderSize < ph::kSize) return;
-  SessionFor(SessionID).WrittenRunValues.push_back({FirstPageNo, std::move(Value), Size});
+  SessionFor(SessionID).WrittenRunValues.push_back({FirstPageNo, std::move(Value), Size, std::move(OtherPages)});
 }
 
 void TVDRPageManager::PutPage(TVDRPage* aPage) {
@@ -455,7 +455,7 @@ void TVDRPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
 
 // A committed page replaces any clean copy that another session read while
 // the change was pending; a copy still in use leaves when given back.
-void TVDRPageManager::KeepCommittedPage(std::unique_ptr<TVDRPage> Page) {
+void TVDRPageManager::KeepCommittedPage(std::unique_ptr<TVDRPage> Page, bool Cached) {
   if (TVDRPage* stale = FSharedPages.Find(Page->FPageNo)) {
     if (stale->FUseCount > 0) {
       stale->FOutdated = true;
@@ -463,7 +463,7 @@ void TVDRPageManager::KeepCommittedPage(std::unique_ptr<TVDRPage> Page) {
     }
     FSharedPages.Delete(Page->FPageNo);
   }
-  if (FSharedPages.ItemCount() < FCacheCapacity) FSharedPages.Insert(std::move(Page));
+  if (Cached && FSharedPages.ItemCount() < FCacheCapacity) FSharedPages.Insert(std::move(Page));
 }
 
 void TVDRPageManager::ApplyChanges(int32_t SessionID) {
@@ -513,24 +513,37 @@ void TVDRPageManager::KeepWrittenChanges(int32_t SessionID) {
   }
   session->RemovedPageNumbers.SetSize(0);
   session->AddedPageNumbers.SetSize(0);
-  // The dirty pages go in page order; so do the written values, alongside.
-  std::vector<TVDRWrittenRunValue> written = std::move(session->WrittenRunValues);
-  session->WrittenRunValues.clear();
-  std::sort(written.begin(), written.end(),
-            [](const TVDRWrittenRunValue& a, const TVDRWrittenRunValue& b) { return a.FirstPageNo < b.FirstPageNo; });
-  auto next = written.begin();
   // Taken out at once: one page at a time from the front moved the rest of
   // the list each time, the square of a large commit's pages.
-  for (std::unique_ptr<TVDRPage>& page : session->DirtyPages.TakeAll()) {
-    TVDRPage* p = page.get();
-    p->FIsDirty = false;
-    FRunValues.Drop(p->FPageNo);
-    while (next != written.end() && next->FirstPageNo < p->FPageNo) ++next;
-    // The page now carries the state the store wrote it with.
-    for (; next != written.end() && next->FirstPageNo == p->FPageNo; ++next)
-      FRunValues.Keep(p->FPageNo, p->GetState(), std::move(next->Value), next->Size);
-    KeepCommittedPage(std::move(page));
+  std::vector<std::unique_ptr<TVDRPage>> committed = session->DirtyPages.TakeAll();
+  for (const std::unique_ptr<TVDRPage>& page : committed) {
+    page->FIsDirty = false;
+    FRunValues.Drop(page->FPageNo);
   }
+  std::vector<TVDRWrittenRunValue> written = std::move(session->WrittenRunValues);
+  session->WrittenRunValues.clear();
+  const std::vector<int32_t> held = KeepWrittenRunValues(std::move(written), committed);
+  for (std::unique_ptr<TVDRPage>& page : committed) {
+    const bool inValue = std::binary_search(held.begin(), held.end(), page->FPageNo);
+    KeepCommittedPage(std::move(page), !inValue);
+  }
+}
+
+// Each value is kept with the state the store wrote its first page with.
+// Answers the pages, in order, whose bytes a kept value now holds: caching
+// them as well held a large BLOB in memory twice.
+std::vector<int32_t> TVDRPageManager::KeepWrittenRunValues(std::vector<TVDRWrittenRunValue> Written,
+                                                           const std::vector<std::unique_ptr<TVDRPage>>& Committed) {
+  const auto byNumber = [](const std::unique_ptr<TVDRPage>& page, int32_t pageNo) { return page->FPageNo < pageNo; };
+  std::vector<int32_t> held;
+  for (TVDRWrittenRunValue& value : Written) {
+    const auto first = std::lower_bound(Committed.begin(), Committed.end(), value.FirstPageNo, byNumber);
+    if (first == Committed.end() || (*first)->FPageNo != value.FirstPageNo) continue;
+    if (FRunValues.Keep(value.FirstPageNo, (*first)->GetState(), std::move(value.Value), value.Size))
+      held.insert(held.end(), value.OtherPages.begin(), value.OtherPages.end());
+  }
+  std::sort(held.begin(), held.end());
+  return held;
 }
 
 void TVDRPageManager::CancelChanges(int32_t SessionID) {

@@ -156,11 +156,13 @@ class TVDRSortedPageList {
   vdr::page_number_index FIndex;
 };
 
-// A value the session wrote on pages it added, by the first of them.
+// A value the session wrote on pages it added, by the first of them; the
+// run's other pages (its data and page list) hold nothing the value does not.
 struct TVDRWrittenRunValue {
   int32_t FirstPageNo;
   TVDRPageValueCache::value Value;
   int64_t Size;
+  std::vector<int32_t> OtherPages;
 };
 
 struct TVDRSessionPageInfo {
@@ -223,8 +225,10 @@ class TVDRPageManager : public vdr::page_transactions {
   void KeepRunValue(const TVDRPage& FirstPage, TVDRPageValueCache::value Value, int64_t Size);
   // A value the session wrote on pages it added, kept once they are
   // committed (with the state the commit gave the first page); dropped
-  // when the session cancels or removes the page.
-  void KeepWrittenRunValue(int32_t SessionID, int32_t FirstPageNo, TVDRPageValueCache::value Value, int64_t Size);
+  // when the session cancels or removes the page. While it is kept, the
+  // run's other pages are not: a read takes the value, or the file.
+  void KeepWrittenRunValue(int32_t SessionID, int32_t FirstPageNo, TVDRPageValueCache::value Value, int64_t Size,
+                           std::vector<int32_t> OtherPages);
   const TVDRPageValueCache& RunValues() const { return FRunValues; }
   // Bytes the kept values of one page manager may hold at most.
   static constexpr int64_t kRunValueBytes = int64_t{32} << 20;
@@ -255,7 +259,9 @@ class TVDRPageManager : public vdr::page_transactions {
   bool ShowsCommittedState(const TVDRPage& Page) const;
   TVDRSessionPageInfo& SessionFor(int32_t SessionID);
   void TrimSharedPages();
-  void KeepCommittedPage(std::unique_ptr<TVDRPage> Page);
+  void KeepCommittedPage(std::unique_ptr<TVDRPage> Page, bool Cached);
+  std::vector<int32_t> KeepWrittenRunValues(std::vector<TVDRWrittenRunValue> Written,
+                                            const std::vector<std::unique_ptr<TVDRPage>>& Committed);
   TVDRPage* TakeAddedPage(int32_t SessionID, TVDRSessionPageInfo& Session, std::unique_ptr<TVDRPage> Page,
                           uint16_t PageType);
 

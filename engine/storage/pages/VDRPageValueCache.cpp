@@ -14,13 +14,14 @@ TVDRPageValueCache::value TVDRPageValueCache::Find(int32_t PageNo, int32_t PageS
   return it->Value;
 }
 
-void TVDRPageValueCache::Keep(int32_t PageNo, int32_t PageState, value Value, int64_t Size) {
+bool TVDRPageValueCache::Keep(int32_t PageNo, int32_t PageState, value Value, int64_t Size) {
   Drop(PageNo);
-  if (!Value || Size <= 0 || Size > FCapacity / 4) return;
+  if (!Value || Size <= 0 || Size > FCapacity / 4) return false;
   while (!FEntries.empty() && FBytes + Size > FCapacity) Erase(std::prev(FEntries.end()));
   FEntries.push_front({PageNo, PageState, Size, std::move(Value)});
   FByPage.emplace(PageNo, FEntries.begin());
   FBytes += Size;
+  return true;
 }
 
 void TVDRPageValueCache::Drop(int32_t PageNo) {

@@ -23,8 +23,8 @@ class TVDRPageValueCache {
   // The value kept for the page in that state, of Size bytes; null when
   // none is (a value of another state or size leaves).
   value Find(int32_t PageNo, int32_t PageState, int64_t Size);
-  // A value larger than a quarter of the capacity is not kept.
-  void Keep(int32_t PageNo, int32_t PageState, value Value, int64_t Size);
+  // A value larger than a quarter of the capacity is not kept; false then.
+  bool Keep(int32_t PageNo, int32_t PageState, value Value, int64_t Size);
   void Drop(int32_t PageNo);
   void Clear();
 

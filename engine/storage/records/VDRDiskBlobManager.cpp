@@ -483,9 +483,11 @@ TVDRPageItemID TVDRDiskBlobManager::WriteLargeBlob(int32_t SessionID, const TVDR
     listPageNo = fresh->FPageNo;
   }
   const int32_t startPageNo = listPageNo;
+  std::vector<int32_t> otherPages(dataPages.begin() + 1, dataPages.end());
   int32_t offset = endOffset;
   size_t written = 0;
   while (true) {
+    if (listPageNo != dataPages.back()) otherPages.push_back(listPageNo);
     vdr::held_page page(*LPageManager, LPageManager->GetPage(SessionID, listPageNo, bp::ptTableBlob, true));
     for (; written < dataPages.size() && offset + 4 <= dataSize; ++written, offset += 4)
       put_le<int32_t>(page->GetPageData() + offset, dataPages[written]);
@@ -504,7 +506,8 @@ TVDRPageItemID TVDRDiskBlobManager::WriteLargeBlob(int32_t SessionID, const TVDR
   first->FIsDirty = true;
   // Nobody changes the block: once the pages are committed, it is what
   // they hold, and the next read takes it instead of reading them.
-  LPageManager->KeepWrittenRunValue(SessionID, first->FPageNo, BlobCache.BlobData, BlobCache.CompressedSize);
+  LPageManager->KeepWrittenRunValue(SessionID, first->FPageNo, BlobCache.BlobData, BlobCache.CompressedSize,
+                                    std::move(otherPages));
   return {first->FPageNo, bp::kLargeItemNo};
 }
 

@@ -174,6 +174,41 @@ TEST_F(BlobValuesKept, AValueCommittedOrReadOnceIsReadAgainWithoutTheFile) {
   EXPECT_EQ(reader.Read(1), "klein");
 }
 
+// A committed value that is kept holds its bytes once: its data pages leave
+// the page cache. One too large to keep leaves its pages in the cache, so
+// that neither is read from the file again.
+TEST_F(BlobValuesKept, ACommittedValueIsHeldOnceAndReadWithoutTheFile) {
+  connection writer(path, false);
+  const int64_t tooLarge = writer.pages().RunValues().Capacity() / 4 + 4096;
+  const int32_t pageData = writer.pages().FPageDataSize;
+  struct row {
+    int32_t nr;
+    size_t size;
+    bool kept;
+  };
+  for (const row r : {row{2, kSize, true}, row{3, static_cast<size_t>(tooLarge), false}}) {
+    SCOPED_TRACE(r.nr);
+    const int32_t cachedBefore = writer.pages().FSharedPages.ItemCount();
+    const size_t keptBefore = writer.pages().RunValues().Count();
+    writer.Store(r.nr, content(r.size, r.nr));
+    const int32_t valuePages = static_cast<int32_t>(r.size) / pageData;
+    const int32_t cachedNow = writer.pages().FSharedPages.ItemCount() - cachedBefore;
+    EXPECT_EQ(writer.pages().RunValues().Count(), keptBefore + (r.kept ? 1 : 0));
+    if (r.kept)
+      EXPECT_LT(cachedNow, 8) << "the kept value's pages stayed in the cache as well";
+    else
+      EXPECT_GE(cachedNow, valuePages) << "the pages of a value not kept left the cache";
+    const int64_t reads = writer.env.reads();
+    EXPECT_TRUE(same_bytes(writer.Read(r.nr), content(r.size, r.nr)));
+    EXPECT_EQ(writer.env.reads(), reads) << "the value just committed was read from the file";
+  }
+  writer.Replace(2, content(kSize, 7));
+  EXPECT_TRUE(same_bytes(writer.Read(2), content(kSize, 7)));
+  connection reader(path, false);
+  EXPECT_TRUE(same_bytes(reader.Read(2), content(kSize, 7)));
+  EXPECT_TRUE(same_bytes(reader.Read(3), content(static_cast<size_t>(tooLarge), 3)));
+}
+
 // Replaced in this process, the value is found under the same first page:
 // what was kept for it must not be what is read.
 TEST_F(BlobValuesKept, AValueReplacedInThisProcessIsReadAsStoredNow) {
