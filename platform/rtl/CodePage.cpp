@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/rtl/CodePageTables.h"
+#include "platform/rtl/Strings.h"
 
 namespace rtl {
 
@@ -236,13 +237,18 @@ std::string utf8_fold(std::string_view s) {
   });
 }
 
+// Folding maps every character to one character and keeps a byte that is no
+// UTF-8: a text ending where the other goes on differs from it, and so do
+// two ASCII characters that differ but for case. A character beyond ASCII
+// may fold onto an ASCII letter (the Kelvin sign onto "k") or change its
+// byte length: the rest from there is compared folded (the ASCII prefix
+// ends on a character boundary in both).
 bool utf8_fold_equal(std::string_view a, std::string_view b) {
-  // A character beyond ASCII may fold onto an ASCII letter (the Kelvin sign
-  // onto "k"): only two ASCII texts compare byte by byte.
-  if (!all_ascii(a) || !all_ascii(b)) return utf8_fold(a) == utf8_fold(b);
-  const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c ^ 0x20) : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return folded(x) == folded(y); });
+  const size_t same = ascii_same_prefix(a, b);
+  if (same == a.size() || same == b.size()) return a.size() == b.size();
+  const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  if (ascii(a[same]) && ascii(b[same])) return false;
+  return utf8_fold(a.substr(same)) == utf8_fold(b.substr(same));
 }
 
 }  // namespace rtl

@@ -43,7 +43,7 @@ std::string utf8_upper(std::string_view s);
 std::string utf8_lower(std::string_view s);
 // Case folding for case-insensitive equality and lookup.
 std::string utf8_fold(std::string_view s);
-// utf8_fold(a) == utf8_fold(b), without making either when both are ASCII.
+// utf8_fold(a) == utf8_fold(b), folding only from the first byte beyond ASCII.
 bool utf8_fold_equal(std::string_view a, std::string_view b);
 
 }  // namespace rtl

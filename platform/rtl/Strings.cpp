@@ -128,14 +128,7 @@ int AnsiCompareText(std::string_view a, std::string_view b) {
   return alnum_rank(a[same]) < alnum_rank(b[same]) ? -1 : 1;
 }
 
-bool AnsiSameText(std::string_view a, std::string_view b) {
-  const size_t same = rtl::ascii_same_prefix(a, b);
-  if (same == a.size() || same == b.size()) return a.size() == b.size();
-  if (is_ascii(a[same]) && is_ascii(b[same])) return false;
-  // Folding may change a character's byte length: the rest is compared
-  // folded (the prefix ends on a character boundary).
-  return rtl::utf8_fold(a.substr(same)) == rtl::utf8_fold(b.substr(same));
-}
+bool AnsiSameText(std::string_view a, std::string_view b) { return rtl::utf8_fold_equal(a, b); }
 bool AnsiSameStr(std::string_view a, std::string_view b) { return a == b; }
 
 std::string StringReplace(std::string_view s, std::string_view old_pattern,
