@@ -102,6 +102,7 @@ void TVDRMemoryPageManager::LoadFromStream(TStream& Stream) {
     LoadDataFromStream(blocks.back()->data(), FPageSize, Stream, 10375);
   }
   FSharedPages.Clear();
+  FHeldSharedPages = 0;
   FAllocatedPageCount = allocated;
   LastAllocatedPageNo = last;
   FAllocateBy = allocateBy;

@@ -272,6 +272,7 @@ void TVDRPageManager::Destroy() {
     if (session->DirtyPages.ItemCount() > 0) throw EVDRException(20097, "Cannot free non-committed pages");
   FSessions.clear();
   FSharedPages.Clear();
+  FHeldSharedPages = 0;
   FRunValues.Clear();
 }
 
@@ -329,7 +330,7 @@ TVDRPage* TVDRPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t P
   if (page->FUseCount > 0 && page->FSessionID != SessionID)
     throw EVDRException(20090, "Page is used by other session");
   page->FSessionID = SessionID;
-  ++page->FUseCount;
+  if (page->FUseCount++ == 0 && page->FParentList == &FSharedPages) ++FHeldSharedPages;
   return page;
 }
 
@@ -370,9 +371,11 @@ void TVDRPageManager::KeepWrittenRunValue(int32_t SessionID, int32_t FirstPageNo
 }
 
 void TVDRPageManager::PutPage(TVDRPage* aPage) {
+  const bool released = aPage->FUseCount == 1;
   if (aPage->FUseCount > 0) --aPage->FUseCount;
   if (aPage->FUseCount == 0) aPage->FReloaded = false;
   if (aPage->FParentList != &FSharedPages) return;
+  if (released) --FHeldSharedPages;
   if (aPage->FUseCount == 0) {
     if (aPage->FIsDirty) {
       FRunValues.Drop(aPage->FPageNo);
@@ -472,7 +475,9 @@ void TVDRPageManager::ApplyChanges(int32_t SessionID) {
 }
 
 void TVDRPageManager::WriteSessionChanges(int32_t SessionID) {
-  for (int32_t i = 0; i < FSharedPages.ItemCount(); ++i) {
+  // A memory table applies its changes after every statement: the cache is
+  // searched only while somebody holds one of its pages.
+  for (int32_t i = 0; FHeldSharedPages > 0 && i < FSharedPages.ItemCount(); ++i) {
     const TVDRPage* p = FSharedPages.PageAt(i);
     if (p->FSessionID == SessionID && p->FUseCount > 0)
       throw EVDRException(20152, "Some session pages not released");

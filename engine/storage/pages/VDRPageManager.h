@@ -247,6 +247,8 @@ class TVDRPageManager : public vdr::page_transactions {
 
   int32_t FCacheCapacity;
   TVDRSortedPageList FSharedPages;
+  // Pages of FSharedPages that somebody holds (a use count above 0).
+  int32_t FHeldSharedPages = 0;
   std::vector<std::unique_ptr<TVDRSessionPageInfo>> FSessions;
   uint16_t FPageSize = 0;
   uint16_t FPageHeaderSize = 0;

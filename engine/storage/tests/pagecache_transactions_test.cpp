@@ -137,8 +137,13 @@ TEST(pagecache_ownership, same_session_shares_a_page_another_session_is_refused)
   EXPECT_EQ(native_error_of([&] { m.GetPage(B, page, kType, true); }), 20090);
   EXPECT_EQ(native_error_of([&] { m.ApplyChanges(A); }), 20152);
   m.PutPage(first);
+  EXPECT_EQ(native_error_of([&] { m.ApplyChanges(A); }), 20152) << "one of two holds still stands";
   m.PutPage(second);
   EXPECT_EQ(read_byte(m, B, page), 1);
+  EXPECT_NO_THROW(m.ApplyChanges(A));
+  TVDRPage* again = m.GetPage(A, page, kType, true);
+  EXPECT_EQ(native_error_of([&] { m.ApplyChanges(A); }), 20152) << "a page held again went unnoticed";
+  m.PutPage(again);
 }
 
 TEST(pagecache_ownership, misuse_codes) {
