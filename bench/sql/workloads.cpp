@@ -15,21 +15,31 @@
 //
 // A read workload runs once untimed before its timed run, on both sides: a
 // repeated query is what a user waits for, not the first touch of the heap
-// pages a fresh process maps for it (the side that runs first paid those).
-//
+// pages a fresh process maps for it. Each side runs in a process of its
+// own: in one process the side that ran second wrote into memory the first
+// had faulted in and freed, and on a virtual machine that hands freed memory
+// back to its host a first touch costs milliseconds per 2 MiB. The sides
+// run in rounds, one after the other, and each row shows each side's
+// fastest round: on a shared host a processor's speed changes from second
+// to second, and one run of a side measured that as well.
+// ZR_BENCH_ROUNDS=n sets the rounds (default 3).
 // ZR_BENCH_SCALE=n multiplies the row and statement counts (default 1).
 // ZR_BENCH_ONLY=text runs only the workloads whose names hold the text
 // (the main load always runs), for a profiler; ZR_BENCH_REPEAT=n runs each
 // selected workload but the load n times and reports the last run.
 
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -406,35 +416,174 @@ int scale_from_environment() {
   return scale > 0 ? scale : 1;
 }
 
+// The timings cross from a side's process to the printing one as a flat
+// record per workload: name, seconds, rows, check, error.
+void put_text(std::string& out, const std::string& text) {
+  const uint64_t size = text.size();
+  out.append(reinterpret_cast<const char*>(&size), sizeof size);
+  out.append(text);
+}
+template <class T>
+void put_number(std::string& out, T value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+std::string encode(const std::vector<timing>& timings) {
+  std::string out;
+  for (const timing& t : timings) {
+    put_text(out, t.name);
+    put_number(out, t.seconds);
+    put_number(out, t.result.rows);
+    put_number(out, t.result.check);
+    put_text(out, t.error);
+  }
+  return out;
+}
+
+class reader {
+ public:
+  explicit reader(const std::string& in) : in_(in) {}
+  bool done() const { return at_ == in_.size(); }
+  template <class T>
+  T number() {
+    T value;
+    take(&value, sizeof value);
+    return value;
+  }
+  std::string text() {
+    std::string value(number<uint64_t>(), '\0');
+    take(value.data(), value.size());
+    return value;
+  }
+
+ private:
+  void take(void* to, size_t size) {
+    if (in_.size() - at_ < size) throw std::runtime_error("a side's process sent a cut record");
+    std::memcpy(to, in_.data() + at_, size);
+    at_ += size;
+  }
+  const std::string& in_;
+  size_t at_ = 0;
+};
+
+std::vector<timing> decode(const std::string& in) {
+  std::vector<timing> timings;
+  for (reader r(in); !r.done();) {
+    timing t;
+    t.name = r.text();
+    t.seconds = r.number<double>();
+    t.result.rows = r.number<int64_t>();
+    t.result.check = r.number<double>();
+    t.error = r.text();
+    timings.push_back(std::move(t));
+  }
+  return timings;
+}
+
+// The sides' processes run on the processor this one started on: a virtual
+// machine's processors differ in speed from moment to moment (on ours two
+// of eight ran at a third of the others' speed), and a child placed on
+// another one than its counterpart measured that instead of the engine.
+void keep_to_one_processor() {
+  const int cpu = ::sched_getcpu();
+  if (cpu < 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  ::sched_setaffinity(0, sizeof one, &one);
+}
+
+// Runs one side in a child process and answers its timings.
+std::vector<timing> run_apart(const std::function<std::vector<timing>()>& side) {
+  int channel[2];
+  if (::pipe(channel) != 0) throw std::runtime_error("no pipe for a side's process");
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("no process for a side");
+  if (child == 0) {
+    ::close(channel[0]);
+    int status = 0;
+    try {
+      const std::string out = encode(side());
+      for (size_t at = 0; at < out.size();) {
+        const ssize_t n = ::write(channel[1], out.data() + at, out.size() - at);
+        if (n <= 0) _exit(3);
+        at += static_cast<size_t>(n);
+      }
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      status = 1;
+    }
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  ::close(channel[1]);
+  std::string in;
+  char buffer[1 << 16];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    in.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("a side's process failed");
+  return decode(in);
+}
+
 }  // namespace
+
+// A side's row keeps its fastest round; a failure in any round stands.
+void keep_fastest(std::vector<timing>& best, std::vector<timing> round) {
+  if (best.empty()) {
+    best = std::move(round);
+    return;
+  }
+  for (size_t k = 0; k < best.size() && k < round.size(); ++k) {
+    if (!best[k].error.empty()) continue;
+    if (!round[k].error.empty() || round[k].seconds < best[k].seconds) best[k] = std::move(round[k]);
+  }
+}
+
+int rounds_from_environment() {
+  const char* text = std::getenv("ZR_BENCH_ROUNDS");
+  const int rounds = text != nullptr ? std::atoi(text) : 3;
+  return rounds > 0 ? rounds : 1;
+}
 
 int main() {
   const sizes s = sizes_for(scale_from_environment());
   const fs::path folder = fs::temp_directory_path() / ("zr_bench_sql_" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  keep_to_one_processor();
   try {
-    std::vector<timing> ours_file;
-    std::vector<timing> sqlite_file;
-    {
-      engine_backend ours(folder / "bench.vdr");
-      ours_file = run(ours, s, true);
+    std::vector<timing> ours_file, sqlite_file, ours_memory, sqlite_memory;
+    const int rounds = rounds_from_environment();
+    for (int round = 0; round < rounds; ++round) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      keep_fastest(ours_file, run_apart([&] {
+        engine_backend ours(folder / "bench.vdr");
+        return run(ours, s, true);
+      }));
+      keep_fastest(sqlite_file, run_apart([&] {
+        sqlite_backend sqlite((folder / "bench.sqlite").string());
+        return run(sqlite, s, true);
+      }));
+      keep_fastest(ours_memory, run_apart([&] {
+        engine_backend ours{fs::path()};
+        return run(ours, s, false);
+      }));
+      keep_fastest(sqlite_memory, run_apart([&] {
+        sqlite_backend sqlite(":memory:");
+        return run(sqlite, s, false);
+      }));
     }
-    {
-      sqlite_backend sqlite((folder / "bench.sqlite").string());
-      sqlite_file = run(sqlite, s, true);
-    }
-    std::vector<timing> ours_memory;
-    {
-      engine_backend ours{fs::path()};
-      ours_memory = run(ours, s, false);
-      for (const char* table : {"Kunde", "Auftrag", "Position", "Dokument", "Artikel", "Posten"})
-        ours.exec(std::string("DROP TABLE ") + table);
-    }
-    sqlite_backend sqlite(":memory:");
-    const std::vector<timing> sqlite_memory = run(sqlite, s, false);
     std::printf("%d customers, %d orders, %d positions; literal SQL text, BLOBs bound as a parameter\n", s.customers,
                 s.orders, s.orders * s.positions_per_order);
     std::printf("durability: our commit syncs journal and file; SQLite journal_mode=DELETE, synchronous=FULL\n");
+    std::printf("each side in a process of its own, %d round%s, the fastest round of each side per row\n", rounds,
+                rounds == 1 ? "" : "s");
     print("database file versus SQLite file", ours_file, sqlite_file);
     print("\"MEMORY\" versus :memory:", ours_memory, sqlite_memory);
   } catch (const std::exception& error) {
