@@ -661,8 +661,10 @@ bool table_rows::ScanColumns(const std::vector<int32_t>& Columns, const scanned_
   };
   cursor->InternalFirst();
   // A filtered view hands over its records at once where it can; a step
-  // would search for each next one.
-  if (cursor->FTableData != nullptr && cursor->FTableData->VisitVisibleRecords(*cursor, visit_current)) return true;
+  // would search for each next one. Handed by reference, the visit needs no
+  // heap block of its own for what it refers to.
+  if (cursor->FTableData != nullptr && cursor->FTableData->VisitVisibleRecords(*cursor, std::ref(visit_current)))
+    return true;
   for (;;) {
     const TVDRGetRecordResult read = cursor->GetRecordBuffer(grmNext);
     if (read == grrEOF || read == grrBOF) break;

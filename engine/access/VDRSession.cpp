@@ -448,9 +448,11 @@ TVDRDatabase& TVDRSession::DoOpenDatabase(const std::string& DatabaseName, const
 TVDRDatabase* TVDRSession::ReopenDatabase(TVDRDatabase& Database, uint64_t Stamp) {
   // Components are freed and renamed under this lock's protection as far
   // as the session's own look-ups are: the stamp is checked under it.
+  // The session lock is this very lock (LockSession takes it): taking it
+  // again would only count it up and down once more.
   std::lock_guard names(state().session_lock);
   if (Stamp != vdr::database_names_stamp() || Database.Session() == nullptr) return nullptr;
-  vdr::session_lock guard(*Database.Session());
+  Database.Session()->MakeCurrent();
   Database.Open();
   Database.AddReference();
   return &Database;
