@@ -233,7 +233,6 @@ void TVDRDataSet::ParkCursor() {
   // The filter expression belongs to the statement that set it.
   cursor->SetSQLFilter(nullptr, nullptr, nullptr);
   FSQLFilter.reset();
-  FSQLFilterRows.reset();
   // The next statement makes the keys it sets afresh.
   for (TVDRRecordBuffer& key : FKeyBuffers->Buffers) key.reset();
   FKeyBuffer = nullptr;
@@ -263,6 +262,8 @@ bool TVDRDataSet::ResumeCursor(TVDRDatabase& Database) {
 
 void TVDRDataSet::DestroyHandle() {
   if (FOwnHandle) {
+    // The rows read the cursor that goes now.
+    FSQLFilterRows.reset();
     FOwnHandle->FSettingProjection = false;
     FOwnHandle.reset();
   }
@@ -1002,9 +1003,10 @@ void TVDRDataSet::SetSQLFilter(TVDRExpression* FilterExpr, vdr::column_source* P
   CheckBrowseMode();
   cursor.SetSQLFilter(nullptr, nullptr, nullptr);
   FSQLFilter.reset();
-  FSQLFilterRows.reset();
   if (FilterExpr != nullptr) {
-    FSQLFilterRows = std::make_unique<vdr::cursor_rows>(cursor);
+    // The rows of the cursor keep no state of their own: the next filter on
+    // the same cursor reads through them again.
+    if (!FSQLFilterRows || &FSQLFilterRows->Cursor() != &cursor) FSQLFilterRows = std::make_unique<vdr::cursor_rows>(cursor);
     FilterExpr->AssignCursor(FSQLFilterRows.get(), ParentQueryAO, nullptr);
     FSQLFilter = std::make_unique<vdr::sql_search_expression>(*FilterExpr, cursor);
     cursor.SetSQLFilter(FSQLFilter.get(), dynamic_cast<TVDRAO*>(ParentQueryAO), ParentCursor);

@@ -216,9 +216,19 @@ void define_result_table(const TVDRAO& Result, TVDRTable& Table) {
 }
 
 void copy_result_rows(TVDRAO& Result, result_row_sink& Sink) {
-  const std::vector<int32_t> columns = result_columns(Result);
-  std::vector<int32_t> held(columns.size());
-  for (size_t k = 0; k < columns.size(); ++k) held[k] = Result.HeldColumn(columns[k]);
+  // Each visible column in result order, with the place of its value in a
+  // row the result holds (-1: none), in one list made once.
+  struct shown_column {
+    int32_t No;
+    int32_t Held;
+  };
+  std::vector<shown_column> columns;
+  columns.reserve(Result.ResultFieldsOrder().empty() ? static_cast<size_t>(Result.FieldCount())
+                                                     : Result.ResultFieldsOrder().size());
+  each_result_column(Result, [&](int32_t No, const std::string&) {
+    columns.push_back({No, Result.HeldColumn(No)});
+    return true;
+  });
   // A value the result holds in memory goes to the sink from there; any
   // other is read into a value per column, one of a fixed size into the
   // buffer its column's value had in the row before.
@@ -227,10 +237,11 @@ void copy_result_rows(TVDRAO& Result, result_row_sink& Sink) {
     Sink.BeginRow();
     const std::vector<TVDRVariant>* row = Result.HeldRow();
     for (size_t k = 0; k < columns.size(); ++k) {
-      const TVDRVariant* value = row != nullptr && held[k] >= 0 ? &(*row)[static_cast<size_t>(held[k])] : nullptr;
+      const int32_t held = columns[k].Held;
+      const TVDRVariant* value = row != nullptr && held >= 0 ? &(*row)[static_cast<size_t>(held)] : nullptr;
       if (value == nullptr) {
         if (values.empty()) values.resize(columns.size());
-        Result.GetFieldValue(values[k], columns[k], true);
+        Result.GetFieldValue(values[k], columns[k].No, true);
         value = &values[k];
       }
       if (!value->IsNull()) Sink.SetValue(static_cast<int32_t>(k), *value);
