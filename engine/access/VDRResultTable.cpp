@@ -10,6 +10,7 @@
 #include "engine/access/VDRSQLTables.h"
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRScopeExit.h"
 #include "engine/storage/database/VDRDatabaseData.h"
 #include "engine/storage/records/VDRFieldManager.h"
 #include "engine/storage/tables/VDRTableData.h"
@@ -24,18 +25,9 @@ constexpr int kTableFlag = 3;
 // Each row is made in one record buffer and appended from there.
 class record_appender final : public vdr::result_row_sink {
  public:
-  explicit record_appender(TVDRLocalCursor& Rows) : FRows(Rows), FBuffer(Rows.AllocateRecordBuffer()) {
-    const TVDRFieldDefs& Defs = Rows.FFieldDefs;
-    FSlots.reserve(static_cast<size_t>(Defs.GetCount()));
-    for (int32_t k = 0; k < Defs.GetCount(); ++k) {
-      const TVDRFieldDef& Def = *Defs.GetFieldDef(k);
-      FSlots.push_back({Def.FBaseFieldType, Def.FMemoryOffset, Def.IsBLOB() ? -1 : Def.FMemoryDataSize});
-    }
-  }
-  ~record_appender() override {
-    FRows.FCurrentRecordBuffer = nullptr;
-    FRows.FreeRecordBuffer(FBuffer);
-  }
+  record_appender(TVDRLocalCursor& Rows, const std::vector<TVDRResultTable::append_slot>& Slots, uint8_t* Buffer)
+      : FRows(Rows), FSlots(Slots), FBuffer(Buffer) {}
+  ~record_appender() override { FRows.FCurrentRecordBuffer = nullptr; }
   record_appender(const record_appender&) = delete;
   record_appender& operator=(const record_appender&) = delete;
 
@@ -47,7 +39,7 @@ class record_appender final : public vdr::result_row_sink {
   // is all the column's bytes: it goes in with one copy, as the cursor would
   // store it. Any other value the cursor converts.
   void SetValue(int32_t k, const TVDRVariant& Value) override {
-    const slot& Slot = FSlots[static_cast<size_t>(k)];
+    const TVDRResultTable::append_slot& Slot = FSlots[static_cast<size_t>(k)];
     if (Value.IsNull() || Value.DataType() != Slot.Type || Value.DataSize() > Slot.Size) {
       FRows.SetFieldValue(Value, k, true, FBuffer);
       return;
@@ -63,17 +55,9 @@ class record_appender final : public vdr::result_row_sink {
   }
 
  private:
-  // Where a column's value stands in the record; no room for a value of a
-  // BLOB column, whose record holds a reference to it.
-  struct slot {
-    TVDRBaseFieldType Type;
-    int32_t Offset;
-    int32_t Size;
-  };
-
   TVDRLocalCursor& FRows;
+  const std::vector<TVDRResultTable::append_slot>& FSlots;
   uint8_t* FBuffer;
-  std::vector<slot> FSlots;
 };
 
 }  // namespace
@@ -130,7 +114,30 @@ void TVDRResultTable::Drop() noexcept {
 }
 
 void TVDRResultTable::Fill(TVDRAO& Result) {
-  record_appender sink(Rows());
+  TVDRLocalCursor& rows = Rows();
+  const TVDRFieldDefs& defs = rows.FFieldDefs;
+  FAppendSlots.clear();
+  bool blobs = false;
+  for (int32_t k = 0; k < defs.GetCount(); ++k) {
+    const TVDRFieldDef& def = *defs.GetFieldDef(k);
+    blobs = blobs || def.IsBLOB();
+    FAppendSlots.push_back({def.FBaseFieldType, def.FMemoryOffset, def.IsBLOB() ? -1 : def.FMemoryDataSize});
+  }
+  if (blobs) {
+    // Its table data lets go of the values such a record refers to.
+    uint8_t* record = rows.AllocateRecordBuffer();
+    const vdr::scope_exit freed([&] { rows.FreeRecordBuffer(record); });
+    record_appender sink(rows, FAppendSlots, record);
+    vdr::copy_result_rows(Result, sink);
+    return;
+  }
+  // Each row clears what it uses of the record: one of the size the cursor
+  // reads serves every statement.
+  if (!FAppendRecord || FAppendRecordSize != rows.FRecordBufferSize) {
+    FAppendRecord.reset(rows.AllocateRecordBuffer());
+    FAppendRecordSize = rows.FRecordBufferSize;
+  }
+  record_appender sink(rows, FAppendSlots, FAppendRecord.get());
   vdr::copy_result_rows(Result, sink);
 }
 

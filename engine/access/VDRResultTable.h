@@ -19,6 +19,7 @@
 
 #include "engine/access/VDRDataSet.h"
 #include "engine/sql/ops/VDRAOTables.h"
+#include "engine/storage/tables/VDRCursor.h"
 
 class TVDRAO;
 class TVDRCursor;
@@ -65,6 +66,14 @@ class TVDRResultTable final : public TVDRDataSet {
   // As Resume, for a table that Serves the result under the names it has.
   bool Resume() noexcept;
 
+  // Where a column's value stands in an appended record; no room (-1) for a
+  // value of a BLOB column, whose record holds a reference to it.
+  struct append_slot {
+    TVDRBaseFieldType Type;
+    int32_t Offset;
+    int32_t Size;
+  };
+
  protected:
   void Disconnect() override { Drop(); }
 
@@ -80,6 +89,12 @@ class TVDRResultTable final : public TVDRDataSet {
   // Parked: the table, out of the temporary database's list.
   std::unique_ptr<TVDRTableData> FParked;
   std::unique_ptr<TVDRLocalCursor> FRows;
+  // What Fill appends rows through, kept from one statement to the next:
+  // the slots, and the record of a table without BLOB columns, made at the
+  // record size of the cursor.
+  std::vector<append_slot> FAppendSlots;
+  TVDRRecordBuffer FAppendRecord;
+  int32_t FAppendRecordSize = 0;
 };
 
 namespace vdr {
