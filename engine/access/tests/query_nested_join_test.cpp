@@ -197,4 +197,37 @@ TEST_F(NestedJoin, FoundRowsOfALookUpGoWithTheirOwnPairs) {
   }
 }
 
+// Where the read rows are too many for a look-up of each, both tables are
+// read whole and merged, and each scan keeps the columns the pairs copy:
+// the kept values must go with their own pairs, also on the padded side of
+// an outer join and where the operands change places by their counts.
+TEST_F(NestedJoin, MergedRowsOfBothScansGoWithTheirOwnPairs) {
+  for (const char* sql : {"CREATE TABLE njd(k INTEGER, d INTEGER, v VARCHAR(4))", "CREATE INDEX njdd ON njd (d)",
+                          "CREATE INDEX njdk ON njd (k)", "CREATE TABLE njm(k INTEGER, w VARCHAR(4), n INTEGER)",
+                          "CREATE INDEX njmk ON njm (k)",
+                          "INSERT INTO njd VALUES(5, 1, 'e'), (2, 6, 'b'), (9, 4, 'i'), (1, 8, 'a'), (7, 5, 'g'), "
+                          "(3, 3, 'c'), (8, 7, 'h'), (4, 9, 'd'), (6, 2, 'f')",
+                          "INSERT INTO njm VALUES(7, 's', 1), (2, 'p', 2), (3, 'r', 3), (7, 't', 4), (2, 'q', 5), "
+                          "(7, 'u', 6), (5, 'z', 7), (42, 'x', 0)"})
+    exec(sql);
+  const struct {
+    const char* sql;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"SELECT njd.v, njm.w, njm.n * njd.d FROM njd JOIN njm ON njd.k = njm.k "
+       "WHERE njd.d BETWEEN 3 AND 7 AND njm.n > 1",
+       {"b,p,12", "b,q,30", "c,r,9", "g,t,20", "g,u,30"}},
+      {"SELECT njd.v, njm.n * 2, njm.w FROM njd LEFT JOIN njm ON njd.k = njm.k WHERE njd.d BETWEEN 3 AND 7",
+       {"b,10,q", "b,4,p", "c,6,r", "g,12,u", "g,2,s", "g,8,t", "h,,", "i,,"}},
+      {"SELECT njm.w, njd.v, njd.d + njm.n FROM njd RIGHT JOIN njm ON njd.k = njm.k WHERE njm.n < 7",
+       {"p,b,8", "q,b,11", "r,c,6", "s,g,6", "t,g,9", "u,g,11", "x,,"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::vector<std::string> found = rows(c.sql);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.expected);
+  }
+}
+
 }  // namespace

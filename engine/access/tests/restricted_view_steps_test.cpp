@@ -12,6 +12,7 @@
 #include "engine/access/tests/engine_database.h"
 #include "engine/storage/records/VDRRecordBitmap.h"
 #include "engine/storage/tables/VDRCursor.h"
+#include "engine/storage/tables/VDRTableData.h"
 
 namespace {
 
@@ -215,5 +216,75 @@ TEST_P(FilteredViewSizes, EveryWayThroughTheViewGivesTheMatchingRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FilteredViewSizes, testing::Values(true, false), engine_name);
+
+// A whole table visited at once in an index's order, as a join reads its
+// keys, gives the records in the order steps through that index give: over
+// many index pages, with runs of equal keys, by a descending index and a
+// text key, and after deletes thinned out the index.
+class WholeTableVisit : public EngineDatabase {
+ protected:
+  static constexpr int kTableRows = 3000;
+
+  static std::vector<int> stepped(TVDRTable& Table) {
+    std::vector<int> numbers;
+    for (Table.First(); !Table.Eof(); Table.Next()) numbers.push_back(Table.FieldByName("Nr").AsInteger());
+    return numbers;
+  }
+  static std::vector<int> visited(TVDRTable& Table) {
+    TVDRCursor& cursor = *Table.Handle();
+    std::vector<int> numbers;
+    TVDRVariant value(bftUnknown);
+    cursor.InternalFirst();
+    const bool whole = cursor.FTableData->VisitVisibleRecords(cursor, [&] {
+      cursor.GetFieldValue(value, 0, true);
+      numbers.push_back(value.AsInteger());
+    });
+    EXPECT_TRUE(whole);
+    return numbers;
+  }
+};
+
+TEST_P(WholeTableVisit, GivesTheRecordsInTheOrderOfStepsThroughTheIndex) {
+  TVDRTable table;
+  bind(table, "Ganz");
+  table.AdvFieldDefs().Add("Nr", aftInteger, 0, false);
+  table.AdvFieldDefs().Add("Grp", aftInteger, 0, false);
+  table.AdvFieldDefs().Add("Name", aftString, 20, false);
+  table.AdvIndexDefs().Add("ByGrp", "Grp", 0);
+  table.AdvIndexDefs().Add("ByNrDown", "Nr", TIndexOptions{ixDescending});
+  table.AdvIndexDefs().Add("ByName", "Name", 0);
+  table.CreateTable();
+  table.Open();
+  if (database_) database_->StartTransaction();
+  for (int k = 0; k < kTableRows; ++k) {
+    table.Append();
+    table.FieldByName("Nr").SetAsInteger(k);
+    table.FieldByName("Grp").SetAsInteger(k * 7 % 13);
+    table.FieldByName("Name").SetAsString("N" + std::to_string(k * 37 % kTableRows));
+    table.Post();
+  }
+  if (database_) database_->Commit(true);
+  for (const bool thinned : {false, true}) {
+    if (thinned) {
+      // Most records of the first thousand go, so whole index pages empty.
+      table.SetIndexName("");
+      for (table.First(); !table.Eof();) {
+        const int nr = table.FieldByName("Nr").AsInteger();
+        if (nr < 1000 && nr % 10 != 0) table.Delete();
+        else table.Next();
+      }
+    }
+    for (const char* index : {"ByGrp", "ByNrDown", "ByName"}) {
+      SCOPED_TRACE(std::string(index) + (thinned ? ", thinned" : ""));
+      table.SetIndexName(index);
+      const std::vector<int> expected = stepped(table);
+      ASSERT_EQ(expected.size(), thinned ? size_t{kTableRows - 900} : size_t{kTableRows});
+      EXPECT_EQ(visited(table), expected);
+    }
+  }
+  table.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, WholeTableVisit, testing::Values(true, false), engine_name);
 
 }  // namespace

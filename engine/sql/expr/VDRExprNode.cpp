@@ -189,12 +189,19 @@ void TVDRExprNodeField::AssignAO(vdr::column_source* AO, vdr::column_source* Par
 }
 
 TVDRVariant& TVDRExprNodeField::GetDataValue() {
-  Value.Clear(FField.BaseFieldType);
   if (LRecordBuffer == nullptr) {
     if (!LAO || FField.FieldNo == -1) throw EVDRException(30196, "Dataset and AO not assigned");
+    // An aggregate's argument reads every row of its group: a held value
+    // is copied straight, as the operator would copy it.
+    if (const TVDRVariant* Held = LAO->HeldColumnValue(FField.FieldNo)) {
+      Value.Assign(*Held, Held->SharedOwner() == nullptr);
+      return Value;
+    }
+    Value.Clear(FField.BaseFieldType);
     LAO->GetColumnValue(FField.FieldNo, Value);
     return Value;
   }
+  Value.Clear(FField.BaseFieldType);
   if (CheckNullFlag(FField.FieldNo, LRecordBuffer)) return Value;
   if (FField.BaseFieldType == bftClob || FField.BaseFieldType == bftWideClob) {
     if (!LCursor) throw EVDRException(30196, "Dataset and AO not assigned");

@@ -43,6 +43,9 @@ class column_source {
   virtual bool FindColumn(const std::string& TableName, const std::string& FieldName, bool OnlyVisible,
                           field_info& Column) const = 0;
   virtual void GetColumnValue(int32_t ColumnNo, TVDRVariant& Value) = 0;
+  // The value GetColumnValue would give, where the source holds it as it
+  // stands and it may be copied from there; else nullptr.
+  virtual const TVDRVariant* HeldColumnValue(int32_t /*ColumnNo*/) const { return nullptr; }
 };
 
 }  // namespace vdr

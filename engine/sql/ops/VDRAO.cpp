@@ -303,6 +303,12 @@ void TVDRAO::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHid
   if (!L.Dataset->IsEmpty()) L.Dataset->GetFieldValue(L.FieldNo, Value);
 }
 
+const TVDRVariant* TVDRAO::OperandHeldValue(int32_t FieldNo) const {
+  if (FieldNo < 0 || FieldNo >= FieldCount() || FLeftAONull || FRightAONull) return nullptr;
+  const TVDRFieldLink& L = FFieldLinks[static_cast<size_t>(FieldNo)];
+  return L.AO && !L.IsExpression ? L.AO->HeldValue(L.FieldNo) : nullptr;
+}
+
 const TVDRVariant* TVDRAO::HeldValue(int32_t FieldNo) const {
   const int32_t Column = HeldColumn(FieldNo);
   const std::vector<TVDRVariant>* Row = Column < 0 ? nullptr : FOwnResult->HeldRow();
@@ -525,7 +531,9 @@ TVDRAOTable* TVDRAO::TableOperand() const {
 
 void TVDRAO::AppendRows(vdr::operator_result& Result, const std::vector<int32_t>& Columns) {
   int64_t RowNo = 0;
-  for (First(); !GetEof(); Next()) {
+  First();
+  Result.Reserve(FTopRowCount >= 0 ? std::min(FTopRowCount, RowsAtMostFromFirst()) : RowsAtMostFromFirst());
+  for (; !GetEof(); Next()) {
     if (FTopRowCount >= 0 && Result.RecordCount() >= FTopRowCount) break;
     ++RowNo;
     if (FFirstRowNo > 0 && RowNo < FFirstRowNo) continue;

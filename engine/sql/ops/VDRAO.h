@@ -125,6 +125,9 @@ class TVDRAO : public vdr::column_source {
   // The current row's values as the result holds them in memory, or
   // nullptr (then every link's value is read by GetFieldValue).
   const std::vector<TVDRVariant>* HeldRow() const { return FOwnResult ? FOwnResult->HeldRow() : nullptr; }
+  // The link's value as its operand's result holds it, where GetFieldValue
+  // of this class would copy it from there; else nullptr.
+  const TVDRVariant* OperandHeldValue(int32_t FieldNo) const;
   // Rows distinct over these links.
   void ApplyDistinct(const std::vector<int32_t>& DistinctLinks);
 
@@ -194,6 +197,9 @@ class TVDRAO : public vdr::column_source {
   // Row by row through First and Next, with this operator's condition and
   // TOP limit.
   void AppendRows(vdr::operator_result& Result, const std::vector<int32_t>& Columns);
+  // Once First has run: how many rows the operator gives at most, where it
+  // knows that before giving them; else 0.
+  virtual int64_t RowsAtMostFromFirst() const { return 0; }
   // The current row's values of Columns.
   void AppendRow(vdr::operator_result& Result, const std::vector<int32_t>& Columns);
   // The links DoMaterialize copies before NewResult adds the order and

@@ -101,7 +101,10 @@ void TVDRAOGroupBy::AccumulateAggregates() {
 
 void TVDRAOGroupBy::ReadGroupKey(std::vector<TVDRVariant>& Key) {
   Key.resize(FFields.size());
-  for (size_t k = 0; k < FFields.size(); ++k) GetFieldValue(Key[k], FFields[k], true);
+  for (size_t k = 0; k < FFields.size(); ++k) {
+    if (const TVDRVariant* Held = HeldColumnValue(FFields[k])) Key[k].Assign(*Held, Held->SharedOwner() == nullptr);
+    else GetFieldValue(Key[k], FFields[k], true);
+  }
 }
 
 void TVDRAOGroupBy::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden) {
@@ -127,6 +130,13 @@ void TVDRAOGroupBy::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool Acce
     }
   }
   TVDRAO::GetFieldValue(Value, FieldNo, AccessToHidden);
+}
+
+const TVDRVariant* TVDRAOGroupBy::HeldColumnValue(int32_t FieldNo) const {
+  // Otherwise GetFieldValue reads a scanned row, rewinds the input, or
+  // gives the shown group's key.
+  if (FScannedRow || FRewindPending || FShowingGroup) return nullptr;
+  return OperandHeldValue(FieldNo);
 }
 
 void TVDRAOGroupBy::InternalFirst() {

@@ -23,6 +23,9 @@ class TVDRAOGroupBy : public TVDRAO {
   // While a group is shown its group columns are those of the group's last
   // row; the input is put back on that row only for a column of another.
   void GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden = false) override;
+  // While a group is formed, a column of the input's current row as a
+  // materialized input holds it: the aggregates read every row.
+  const TVDRVariant* HeldColumnValue(int32_t FieldNo) const override;
 
   const std::string& GroupByFields() const { return FGroupByFields; }
 

@@ -243,18 +243,32 @@ void TVDRAOJoin::InternalFirst() {
   if (!InternalGetEof()) ShowPair(true);
 }
 
+bool TVDRAOJoin::OrderByCount(std::vector<keyed_row>& Left, std::vector<keyed_row>& Right) {
+  if (!FOrderByCount) return false;
+  FOrderByCount = false;
+  if (Right.size() >= Left.size()) return false;
+  SwapOperands();
+  std::swap(Left, Right);
+  return true;
+}
+
 void TVDRAOJoin::MergeJoin(std::vector<keyed_row> Left, std::vector<keyed_row> Right) {
-  if (FOrderByCount) {
-    FOrderByCount = false;
-    if (Right.size() < Left.size()) {
-      SwapOperands();
-      std::swap(Left, Right);
-    }
-  }
+  OrderByCount(Left, Right);
+  PairRuns(Left, Right, nullptr, nullptr);
+}
+
+void TVDRAOJoin::PairRuns(const std::vector<keyed_row>& Left, const std::vector<keyed_row>& Right,
+                          std::vector<size_t>* LeftRows, std::vector<size_t>* RightRows) {
   std::vector<bool> RightMatched(Right.size(), false);
+  const auto Add = [&](const row_pair& P, size_t l, size_t r) {
+    FPairs.push_back(P);
+    if (!LeftRows) return;
+    LeftRows->push_back(l);
+    RightRows->push_back(r);
+  };
   const auto Pair = [&](size_t l, size_t r, bool& Matched) {
     if (!FDekart && !Accepts(Left[l].Mark, Right[r].Mark)) return;
-    FPairs.push_back({Left[l].Mark, Right[r].Mark});
+    Add({Left[l].Mark, Right[r].Mark}, l, r);
     Matched = true;
     RightMatched[r] = true;
   };
@@ -272,11 +286,41 @@ void TVDRAOJoin::MergeJoin(std::vector<keyed_row> Left, std::vector<keyed_row> R
       for (size_t k = r; k < Right.size() && FCompared.Compare(Left[l].Key, Right[k].Key) == 0; ++k)
         Pair(l, k, Matched);
     }
-    if (!Matched && KeepLeft) FPairs.push_back({Left[l].Mark, std::nullopt});
+    if (!Matched && KeepLeft) Add({Left[l].Mark, std::nullopt}, l, kNoRow);
   }
   if (KeepRight)
     for (size_t k = 0; k < Right.size(); ++k)
-      if (!RightMatched[k]) FPairs.push_back({std::nullopt, Right[k].Mark});
+      if (!RightMatched[k]) Add({std::nullopt, Right[k].Mark}, kNoRow, k);
+}
+
+void TVDRAOJoin::MergeKeepingValues(std::vector<keyed_row> Left, std::vector<int32_t> LeftKept,
+                                    std::vector<keyed_row> Right, std::vector<int32_t> RightKept) {
+  if (OrderByCount(Left, Right)) std::swap(LeftKept, RightKept);
+  // Each row of the larger side pairs once in the usual look-up of a key.
+  const size_t Expected = std::max(Left.size(), Right.size());
+  for (std::vector<size_t>* Rows : {&FPairRead, &FPairFound}) Rows->reserve(Expected);
+  FPairs.reserve(Expected);
+  PairRuns(Left, Right, &FPairRead, &FPairFound);
+  // The right rows' values are held flat, as a look-up holds those it finds.
+  FFoundValues.reserve(Right.size() * RightKept.size());
+  for (keyed_row& Row : Right)
+    for (TVDRVariant& Value : Row.Kept) FFoundValues.push_back(std::move(Value));
+  KeepValues(std::move(Left), *FLeftAO, LeftKept, *FRightAO, RightKept);
+}
+
+void TVDRAOJoin::KeepValues(std::vector<keyed_row> ReadRows, const TVDRAO& ReadSide, const std::vector<int32_t>& Kept,
+                            const TVDRAO& FoundSide, const std::vector<int32_t>& FoundKept) {
+  FKeptSlot.assign(FFieldLinks.size(), -1);
+  for (const std::vector<int32_t>* Links : {&Kept, &FoundKept})
+    for (size_t k = 0; k < Links->size(); ++k) FKeptSlot[static_cast<size_t>((*Links)[k])] = static_cast<int32_t>(k);
+  if (!Kept.empty()) {
+    FKeptRead.Operand = &ReadSide;
+    FReadRows = std::move(ReadRows);
+  }
+  if (!FoundKept.empty()) {
+    FKeptFound.Operand = &FoundSide;
+    FFoundWidth = FoundKept.size();
+  }
 }
 
 // A key seeks only where the table's index finds what the join's comparison
@@ -350,8 +394,12 @@ bool TVDRAOJoin::LookUpJoin() {
   std::vector<keyed_row> Read = ReadKeys(ReadSide, ProbeLeft ? FFields2 : FFields1, &Kept);
   constexpr int64_t kLookUpFactor = 4;
   if (static_cast<int64_t>(Read.size()) * kLookUpFactor > Probed.RowsAtMost()) {
-    if (ProbeLeft) MergeJoin(ReadKeys(*FLeftAO, FFields1), std::move(Read));
-    else MergeJoin(std::move(Read), ReadKeys(*FRightAO, FFields2));
+    // The table is read whole: what the pairs copy of it is kept by that
+    // scan too, as it is of the rows read.
+    std::vector<int32_t> ProbedKept = KeepableColumns(Probed);
+    std::vector<keyed_row> Rows = ReadKeys(Probed, ProbeLeft ? FFields1 : FFields2, &ProbedKept);
+    if (ProbeLeft) MergeKeepingValues(std::move(Rows), std::move(ProbedKept), std::move(Read), std::move(Kept));
+    else MergeKeepingValues(std::move(Read), std::move(Kept), std::move(Rows), std::move(ProbedKept));
     return true;
   }
   FOrderByCount = false;
@@ -380,17 +428,7 @@ bool TVDRAOJoin::LookUpJoin() {
       FPairFound.push_back(kNoRow);
     }
   }
-  FKeptSlot.assign(FFieldLinks.size(), -1);
-  for (const std::vector<int32_t>* Links : {&Kept, &FoundKept})
-    for (size_t k = 0; k < Links->size(); ++k) FKeptSlot[static_cast<size_t>((*Links)[k])] = static_cast<int32_t>(k);
-  if (!Kept.empty()) {
-    FKeptRead.Operand = &ReadSide;
-    FReadRows = std::move(Read);
-  }
-  if (!FoundKept.empty()) {
-    FKeptFound.Operand = &Probed;
-    FFoundWidth = FoundKept.size();
-  }
+  KeepValues(std::move(Read), ReadSide, Kept, Probed, FoundKept);
   return true;
 }
 
@@ -403,7 +441,9 @@ void TVDRAOJoin::InternalNext() {
 void TVDRAOJoin::ShowPair(bool Streaming) {
   const row_pair& P = FPairs[FPosition];
   const bool Kept = Streaming && FPosition < FPairRead.size();
-  FKeptRead.Row = Kept && FKeptRead.Operand ? FReadRows[FPairRead[FPosition]].Kept.data() : nullptr;
+  FKeptRead.Row = Kept && FKeptRead.Operand && FPairRead[FPosition] != kNoRow
+                      ? FReadRows[FPairRead[FPosition]].Kept.data()
+                      : nullptr;
   FKeptFound.Row =
       Kept && FKeptFound.Operand && FPairFound[FPosition] != kNoRow ? &FFoundValues[FPairFound[FPosition] * FFoundWidth]
                                                                     : nullptr;

@@ -20,6 +20,7 @@ class TVDRAOJoin : public TVDRAO {
              std::unique_ptr<TVDRExpression> JoinCondition);
 
   void InternalFirst() override;
+  int64_t RowsAtMostFromFirst() const override { return static_cast<int64_t>(FPairs.size()); }
   void InternalNext() override;
   bool InternalGetEof() override { return FPosition >= FPairs.size(); }
   int64_t InternalGetRecordCount() override;
@@ -63,6 +64,22 @@ class TVDRAOJoin : public TVDRAO {
   const TVDRVariant* KeptValue(int32_t FieldNo, bool AccessToHidden) const;
   bool Accepts(vdr::bookmark Left, vdr::bookmark Right);
   void MergeJoin(std::vector<keyed_row> Left, std::vector<keyed_row> Right);
+  // Where the operands wait for their counts: the one with fewer rows goes
+  // outside, its rows with it; true when they changed places.
+  bool OrderByCount(std::vector<keyed_row>& Left, std::vector<keyed_row>& Right);
+  // The pairs of the runs of equal keys, and the padded rows of an outer
+  // join; LeftRows/RightRows (both or neither) get each pair's rows, kNoRow
+  // for a padded side.
+  void PairRuns(const std::vector<keyed_row>& Left, const std::vector<keyed_row>& Right,
+                std::vector<size_t>* LeftRows, std::vector<size_t>* RightRows);
+  // A merge whose pairs take the values both scans kept (LeftKept and
+  // RightKept: their links) instead of reading them again by bookmark.
+  void MergeKeepingValues(std::vector<keyed_row> Left, std::vector<int32_t> LeftKept, std::vector<keyed_row> Right,
+                          std::vector<int32_t> RightKept);
+  // The streamed pairs read the kept values: ReadRows' own (Kept: their
+  // links) and FFoundValues (FoundKept: their links).
+  void KeepValues(std::vector<keyed_row> ReadRows, const TVDRAO& ReadSide, const std::vector<int32_t>& Kept,
+                  const TVDRAO& FoundSide, const std::vector<int32_t>& FoundKept);
   // The operand as a table whose rows a key can seek; Kept: an outer join
   // keeps each of its rows, so it must be read whole.
   TVDRAOTable* Seekable(TVDRAO& Operand, bool Kept);
@@ -102,9 +119,10 @@ class TVDRAOJoin : public TVDRAO {
   // while the pairs are streamed: building them moves the operands too.
   std::optional<vdr::bookmark> FShownLeft;
   std::optional<vdr::bookmark> FShownRight;
-  // The rows a look-up read and found, with their kept columns: the pairs'
-  // rows need not be read again by bookmark. FPairRead[p]: the read row of
-  // pair p; FPairFound[p]: its row found, or kNoRow; FFoundValues: the kept
+  // The rows a look-up read and found (or a merge paired, left as read),
+  // with their kept columns: the pairs' rows need not be read again by
+  // bookmark. FPairRead[p]: the read row of pair p, FPairFound[p]: its row
+  // found, each kNoRow where padded; FFoundValues: the kept
   // values of the rows found, FFoundWidth a row; FKeptSlot[link]: where a
   // link's value is in a kept row of its operand, else -1.
   static constexpr size_t kNoRow = static_cast<size_t>(-1);

@@ -349,6 +349,14 @@ bool operator_result::Append(std::vector<TVDRVariant> Row) {
   return true;
 }
 
+void operator_result::Reserve(int64_t Rows) {
+  if (FTable || Rows <= 0) return;
+  // Rows past the share go to the table: room for them would stay unused.
+  constexpr int64_t kRowBytesAtLeast = sizeof(std::vector<TVDRVariant>) + sizeof(TVDRVariant);
+  if (FTables) Rows = std::min(Rows, FMemoryShare / kRowBytesAtLeast + 1);
+  FMemory.Reserve(static_cast<size_t>(Rows));
+}
+
 // The rows so far go to the table in their order, so that rows of equal
 // order keys keep it there too.
 void operator_result::Spill() {

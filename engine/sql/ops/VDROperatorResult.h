@@ -37,6 +37,7 @@ class memory_result final : public ao_table {
   bool SetKeyRange(const std::vector<TVDRVariant>* Key) override;
 
   void Append(std::vector<TVDRVariant> Row) { FRows.push_back(std::move(Row)); }
+  void Reserve(size_t Rows) { FRows.reserve(Rows); }
   // The current row's values as held, or nullptr past the end.
   const std::vector<TVDRVariant>* HeldRow() const { return Eof() ? nullptr : &FRows[static_cast<size_t>(FRow)]; }
   // The value of the current row as held, or nullptr past the end.
@@ -71,6 +72,8 @@ class operator_result final : public ao_table {
 
   // False when the row repeats the key of a row kept before.
   bool Append(std::vector<TVDRVariant> Row);
+  // Room for Rows rows to come, as far as the memory share holds them.
+  void Reserve(int64_t Rows);
 
   int32_t FieldCount() const override { return FMemory.FieldCount(); }
   column Field(int32_t FieldNo) const override { return FMemory.Field(FieldNo); }

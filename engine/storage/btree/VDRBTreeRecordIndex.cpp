@@ -681,6 +681,26 @@ void TVDRBTreeRecordIndex::AppendEqualKeys(int32_t SessionID, const TVDRScanSear
   }
 }
 
+void TVDRBTreeRecordIndex::AppendAllReferences(int32_t SessionID, std::vector<TVDRPageItemID>& Records) {
+  TVDRKeyPath path;
+  TVDRBTreePagePtr leaf;
+  if (!GetPosition(SessionID, true, path, true, &leaf)) return;
+  leaf = LeafOf(SessionID, path, std::move(leaf));
+  for (int64_t budget = Pages().GetPageCount();; --budget) {
+    const int32_t count = leaf->EntryCount();
+    for (int32_t entry = 0; entry < count; ++entry) {
+      TVDRPageItemID id;
+      std::memcpy(&id, leaf->GetPReference(entry), sizeof id);
+      Records.push_back(id);
+    }
+    const int32_t next = leaf->RightPageNo();
+    if (next == -1) return;
+    if (budget < 0) throw EVDRException(20032, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", next, 0);
+    leaf.reset();
+    leaf = TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, next);
+  }
+}
+
 // The comparison a leaf search makes: equal keys lie together in the
 // index, so the first entry that differs ends an equality's run.
 bool TVDRBTreeRecordIndex::EntryMatches(int32_t SessionID, const TVDRScanSearchCondition& Condition,

@@ -84,6 +84,10 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   void AppendEqualKeys(int32_t SessionID, const TVDRScanSearchCondition& Key, bool Single,
                        std::vector<TVDRPageItemID>& Found, TVDRIndexPosition& Near) override;
   const TVDRIndexPosition* FoundPosition(const TVDRIndexSearchInfo& SearchInfo) const override;
+  // The record ids of all entries in index order, read off the leaves along
+  // their links: a scan of the whole table in index order then keeps and
+  // steps no path per record. No record is read.
+  void AppendAllReferences(int32_t SessionID, std::vector<TVDRPageItemID>& Records);
   int CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2, int32_t IndexFieldCount) override;
   // Entries of equal keys stand in the order of their record ids, but where
   // a key is cut short: there the full keys decide.

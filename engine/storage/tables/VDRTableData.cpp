@@ -11,6 +11,7 @@
 #include "engine/foundation/VDRScopeExit.h"
 #include "engine/foundation/VDRStream.h"
 #include "engine/storage/database/VDRBaseSession.h"
+#include "engine/storage/btree/VDRBTreeRecordIndex.h"
 #include "engine/storage/database/VDRDatabaseData.h"
 #include "engine/storage/pages/VDRPageTransactions.h"
 #include "engine/storage/tables/VDRSearchExpression.h"
@@ -548,6 +549,14 @@ bool TVDRTableData::VisitVisibleRecords(TVDRCursor& Cursor, const std::function<
     if (!Cursor.IsIndexApplied() &&
         RecordManager().VisitRecords(Cursor.GetSessionID(), Cursor.FCurrentRecordBuffer, visit_record))
       return true;
+    // A B-tree hands its whole order at once, leaf by leaf.
+    if (auto* btree = Cursor.IsIndexApplied() ? dynamic_cast<TVDRBTreeRecordIndex*>(&IndexByID(Cursor.FIndexID))
+                                              : nullptr) {
+      std::vector<TVDRPageItemID> ids;
+      btree->AppendAllReferences(Cursor.GetSessionID(), ids);
+      VisitRecordsByID(Cursor, ids, 0, Visit);
+      return true;
+    }
     // Each step as the cursor's own makes it, without the lock and the
     // cursor's checks around every one.
     for (;;) {
