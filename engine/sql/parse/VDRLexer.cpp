@@ -52,11 +52,12 @@ constexpr std::array<bool, 256> kEndsNumber = EndsRunTable(false);
 
 // What a character found between tokens asks for: most begin a name or are
 // blanks, and only a few may end a command or begin a comment or a line.
-enum class between : uint8_t { begins, name, blank, other };
+enum class between : uint8_t { begins, name, blank, punctuation, other };
 constexpr std::array<between, 256> kBetweenTokens = [] {
   std::array<between, 256> Table{};
   for (int c = 0; c < 256; ++c) Table[c] = kNameChars[c] ? between::name : between::begins;
   Table[' '] = between::blank;
+  for (const char c : std::string_view("(),")) Table[static_cast<unsigned char>(c)] = between::punctuation;
   for (const char c : std::string_view(";-/\t\r\n")) Table[static_cast<unsigned char>(c)] = between::other;
   return Table;
 }();
@@ -164,6 +165,9 @@ class TVDRLexer::tokenizer {
             continue;
           case between::blank:
             SkipBlanks();
+            continue;
+          case between::punctuation:
+            Punctuation(c);
             continue;
           case between::begins:
             StartToken(c);
@@ -304,14 +308,14 @@ class TVDRLexer::tokenizer {
   // The token is made in its place in the command, each field written
   // once, not apart and moved there when it closes.
   TToken& AddToken(TTokenType Type, std::string_view Text, int32_t Column) {
-    const TToken Token{.TokenType = Type, .Text = Text, .LineNum = FLine, .ColumnNum = Column};
-    if (FTokens->size() == FTokens->capacity()) return AddMovingTokens(Token);
-    return FTokens->emplace_back(Token);
+    if (FTokens->size() == FTokens->capacity()) return AddMovingTokens(Type, Text, Column);
+    return FTokens->emplace_back(TToken{.TokenType = Type, .Text = Text, .LineNum = FLine, .ColumnNum = Column});
   }
   // Apart, so that the moving of the tokens weighs on none of the calls
   // that find room.
-  __attribute__((noinline, cold)) TToken& AddMovingTokens(const TToken& Token) {
-    return FTokens->emplace_back(Token);
+  __attribute__((noinline, cold)) TToken& AddMovingTokens(TTokenType Type, std::string_view Text, int32_t Column) {
+    FTokens->reserve(2 * FTokens->capacity());
+    return AddToken(Type, Text, Column);
   }
 
   // A token whose end is not known yet: the characters after it are read
@@ -330,6 +334,39 @@ class TVDRLexer::tokenizer {
     I += Length;
     FColumn += static_cast<int32_t>(Length);
     return T;
+  }
+
+  // "(", ")" or ",", in an open command.
+  void Punctuation(char c) {
+    if (!FTokens) OpenCommand();
+    if (c == '(') {
+      ++FDepth;
+      FLastOpen = {FLine, FColumn};
+      WholeToken(tktLeftParenthesis, 1);
+    } else if (c == ')') {
+      --FDepth;
+      FLastClose = {FLine, FColumn};
+      WholeToken(tktRightParenthesis, 1);
+    } else {
+      WholeToken(tktComma, 1);
+    }
+  }
+
+  // A quoted text or bracketed name on one line and without escapes, the
+  // most of them, is made whole at once; false, nothing read, for any other,
+  // which ReadDelimited reads.
+  bool WholeDelimited(TTokenType Type, char CloseChar) {
+    size_t End = I + 1;
+    int32_t Continuations = 0;
+    while (End < S.size() && !IsPlainEnd(S[End], CloseChar)) {
+      Continuations += (static_cast<unsigned char>(S[End]) & 0xC0) == 0x80;
+      ++End;
+    }
+    if (End == S.size() || S[End] != CloseChar || (End + 1 < S.size() && S[End + 1] == CloseChar)) return false;
+    AddToken(Type, S.substr(I + 1, End - I - 1), FColumn);
+    FColumn += static_cast<int32_t>(End + 1 - I) - Continuations;
+    I = End + 1;
+    return true;
   }
 
   // The operator text of Length characters.
@@ -371,10 +408,12 @@ class TVDRLexer::tokenizer {
     switch (c) {
       case '\'':
       case '"':
+        if (WholeDelimited(tktQuotedString, c)) return;
         BeginToken(tktQuotedString);
         ReadDelimited();
         return;
       case '[':
+        if (WholeDelimited(tktBracketedString, ']')) return;
         BeginToken(tktBracketedString);
         ReadDelimited();
         return;
@@ -383,18 +422,9 @@ class TVDRLexer::tokenizer {
         ReadDelimited();
         return;
       case '(':
-        ++FDepth;
-        FLastOpen = {FLine, FColumn};
-        WholeToken(tktLeftParenthesis, 1);
-        return;
       case ')':
-        --FDepth;
-        FLastClose = {FLine, FColumn};
-        WholeToken(tktRightParenthesis, 1);
-        return;
       case ',':
-        WholeToken(tktComma, 1);
-        return;
+        return Punctuation(c);
       case '.':
         BeginToken(tktDot);
         Advance();
