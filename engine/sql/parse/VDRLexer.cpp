@@ -373,8 +373,9 @@ class TVDRLexer::tokenizer {
   void OperatorToken(size_t Length) { WholeToken(tktString, Length); }
 
   // A name or number: its run of characters is taken at once, and most
-  // often the character after it ends it, so that it is whole at once.
-  void RunToken(char c) {
+  // often the character after it ends it, so that it is whole at once. Most
+  // tokens are names: the scan between tokens does this in its own loop.
+  __attribute__((always_inline)) void RunToken(char c) {
     if (!FTokens) OpenCommand();
     const bool Name = !IsDigit(c);
     const TTokenType Type = Name ? tktString : tktInt;
