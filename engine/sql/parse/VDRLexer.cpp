@@ -82,13 +82,11 @@ class reserved_word_table {
     }
   }
 
-  int32_t Find(std::string_view Word) const {
-    if (Word.empty() || Word.size() > MaxLength) return -1;
-    const uint32_t Key = KeyOf(Word.size(), rtl::ascii_upper(Word.front()), rtl::ascii_upper(Word.back()));
-    for (size_t At = Hash(Key) & kMask; Slots[At].Key != kEmpty; At = (At + 1) & kMask)
-      if (Slots[At].Key == Key && SameBetweenEnds(Word, VDRReservedWords[Slots[At].Word])) return Slots[At].Word;
-    return -1;
-  }
+  int32_t Find(std::string_view Word) const { return Word.empty() ? -1 : Lookup<rtl::ascii_upper>(Word); }
+  // A non-empty run of letters, digits and underscores, as the lexer takes
+  // a name: clearing a bit makes its letters upper case, leaves the
+  // underscore as it is and turns a digit into no character of any word.
+  int32_t FindName(std::string_view Name) const { return Lookup<NameCharUpper>(Name); }
 
  private:
   static constexpr size_t kSize = 1024;
@@ -96,6 +94,17 @@ class reserved_word_table {
   static_assert(kSize >= 2 * std::tuple_size_v<decltype(VDRReservedWords)>);
   // No word is empty, so that no key of a word is 0.
   static constexpr uint32_t kEmpty = 0;
+
+  static constexpr char NameCharUpper(char c) { return static_cast<char>(c & ~0x20); }
+
+  template <char (*Upper)(char)>
+  int32_t Lookup(std::string_view Word) const {
+    if (Word.size() > MaxLength) return -1;
+    const uint32_t Key = KeyOf(Word.size(), Upper(Word.front()), Upper(Word.back()));
+    for (size_t At = Hash(Key) & kMask; Slots[At].Key != kEmpty; At = (At + 1) & kMask)
+      if (Slots[At].Key == Key && SameBetweenEnds<Upper>(Word, VDRReservedWords[Slots[At].Word])) return Slots[At].Word;
+    return -1;
+  }
 
   // Length below 256: longer words were turned away before.
   static uint32_t KeyOf(size_t Length, char UpperFirst, char UpperLast) {
@@ -108,9 +117,10 @@ class reserved_word_table {
   }
   // Word in any case equals Upper, a word of the table of the same length
   // and ends.
-  static bool SameBetweenEnds(std::string_view Word, std::string_view Upper) {
+  template <char (*Upper)(char)>
+  static bool SameBetweenEnds(std::string_view Word, std::string_view UpperWord) {
     for (size_t k = 1; k + 1 < Word.size(); ++k)
-      if (rtl::ascii_upper(Word[k]) != Upper[k]) return false;
+      if (Upper(Word[k]) != UpperWord[k]) return false;
     return true;
   }
 
@@ -385,7 +395,7 @@ class TVDRLexer::tokenizer {
     if (!Name && I < S.size() && S[I] == '.') return RunFraction(From, Column);
     if (!RunEnds(Name)) return BeginTokenAt(Type, From, Column);
     TToken& T = AddToken(Type, S.substr(From, I - From), Column);
-    if (Name && IsLetter(c)) FindReservedWord(T);
+    if (Name && IsLetter(c)) MarkReservedWord(T, FReservedWords.FindName(T.Text));
   }
 
   // "1.5" and "1.": the dot and the digits after it are taken as the
@@ -549,12 +559,11 @@ class TVDRLexer::tokenizer {
     const char First = T.Text[0];
     if (!L.FNoParams && (First == ':' || First == '?')) return TextParameter(T);
     if (FDelimited || !IsLetter(First)) return;
-    FindReservedWord(T);
+    MarkReservedWord(T, FReservedWords.Find(T.Text));
   }
 
   // The table's first word stays a name, as it always has.
-  void FindReservedWord(TToken& T) const {
-    const int32_t Word = FReservedWords.Find(T.Text);
+  static void MarkReservedWord(TToken& T, int32_t Word) {
     if (Word > 0) {
       T.TokenType = tktReservedWord;
       T.ReservedWord = static_cast<TReservedWord>(Word);

@@ -115,7 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Same length and ends as a reserved word, a letter more or less.
         split_case{"SXLECT SELECT SELECTS selec sElEcT", "tktString:SXLECT@1:1 tktReservedWord:SELECT@1:8 "
                                                      "tktString:SELECTS@1:15 tktString:selec@1:23 "
-                                                     "tktReservedWord:sElEcT@1:29 ; "}));
+                                                     "tktReservedWord:sElEcT@1:29 ; "},
+        // A name's digit or underscore where a word has a letter or hyphen.
+        split_case{"END_EXEC sq1 SqL _sql", "tktString:END_EXEC@1:1 tktString:sq1@1:10 tktReservedWord:SqL@1:14 "
+                                            "tktString:_sql@1:18 ; "}));
 
 // A command's tokens are kept in room reserved for a usual statement and
 // grown beyond it; a lexer lexing script after script keeps the room. The
