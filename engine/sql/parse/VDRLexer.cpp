@@ -115,8 +115,8 @@ class reserved_word_table {
     const uint32_t H = Key * 0x9E3779B1u;
     return H ^ (H >> 16);
   }
-  // Word in any case equals Upper, a word of the table of the same length
-  // and ends.
+  // Word in any case equals UpperWord, a word of the table with the same
+  // length and ends.
   template <char (*Upper)(char)>
   static bool SameBetweenEnds(std::string_view Word, std::string_view UpperWord) {
     for (size_t k = 1; k + 1 < Word.size(); ++k)
@@ -339,11 +339,10 @@ class TVDRLexer::tokenizer {
   }
 
   // A whole token of Length characters of one column each, on one line.
-  TToken& WholeToken(TTokenType Type, size_t Length) {
-    TToken& T = AddToken(Type, S.substr(I, Length), FColumn);
+  void WholeToken(TTokenType Type, size_t Length) {
+    AddToken(Type, S.substr(I, Length), FColumn);
     I += Length;
     FColumn += static_cast<int32_t>(Length);
-    return T;
   }
 
   // "(", ")" or ",", in an open command.
