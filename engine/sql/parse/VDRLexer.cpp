@@ -36,53 +36,99 @@ constexpr std::array<bool, 256> kNameChars = [] {
   return Table;
 }();
 bool IsNameChar(char c) { return kNameChars[static_cast<unsigned char>(c)]; }
+// The characters before which a name's or a number's run ends its token: the
+// blanks, the end of a command, the characters that always begin a token,
+// and the signs (and for a name the dot) that begin one after it. Before any
+// other character the token goes on and is read character by character.
+constexpr std::array<bool, 256> EndsRunTable(bool Name) {
+  std::array<bool, 256> Table{};
+  for (const char c : std::string_view(" \t\r\n;+-")) Table[static_cast<unsigned char>(c)] = true;
+  for (int c = 0; c < 256; ++c) Table[c] = Table[c] || kBreakChars[c];
+  Table['.'] = Name;
+  return Table;
+}
+constexpr std::array<bool, 256> kEndsName = EndsRunTable(true);
+constexpr std::array<bool, 256> kEndsNumber = EndsRunTable(false);
+
+// What a character found between tokens asks for: most begin a name or are
+// blanks, and only a few may end a command or begin a comment or a line.
+enum class between : uint8_t { begins, name, blank, punctuation, other };
+constexpr std::array<between, 256> kBetweenTokens = [] {
+  std::array<between, 256> Table{};
+  for (int c = 0; c < 256; ++c) Table[c] = kNameChars[c] ? between::name : between::begins;
+  Table[' '] = between::blank;
+  for (const char c : std::string_view("(),")) Table[static_cast<unsigned char>(c)] = between::punctuation;
+  for (const char c : std::string_view(";-/\t\r\n")) Table[static_cast<unsigned char>(c)] = between::other;
+  return Table;
+}();
 
 // Open addressing over the reserved words, hashed on a word's length and its
 // first and last letters in upper case. A name is looked up without building
-// an upper-case copy or hashing each of its letters: most names of a script
-// are no reserved word and meet an empty slot or a word of another length,
-// and only a word in the slot is compared, letter by letter.
+// an upper-case copy or hashing each of its letters. Each slot keeps that
+// length and those letters beside the word: most names of a script are no
+// reserved word and meet an empty slot or another key in one comparison, and
+// only a word with the same key is compared letter by letter, between its
+// ends.
 class reserved_word_table {
  public:
   reserved_word_table() {
-    Slots.fill(-1);
     for (size_t k = 0; k < VDRReservedWords.size(); ++k) {
       const std::string_view Word = VDRReservedWords[k];
       if (Word.size() > MaxLength) MaxLength = Word.size();
-      size_t At = Hash(Word.size(), Word.front(), Word.back()) & kMask;
-      while (Slots[At] >= 0) At = (At + 1) & kMask;
-      Slots[At] = static_cast<int16_t>(k);
+      const uint32_t Key = KeyOf(Word.size(), Word.front(), Word.back());
+      size_t At = Hash(Key) & kMask;
+      while (Slots[At].Key != kEmpty) At = (At + 1) & kMask;
+      Slots[At] = {Key, static_cast<int16_t>(k)};
     }
   }
 
-  int32_t Find(std::string_view Word) const {
-    if (Word.empty() || Word.size() > MaxLength) return -1;
-    const size_t Start = Hash(Word.size(), rtl::ascii_upper(Word.front()), rtl::ascii_upper(Word.back())) & kMask;
-    for (size_t At = Start; Slots[At] >= 0; At = (At + 1) & kMask)
-      if (SameAsUpper(Word, VDRReservedWords[Slots[At]])) return Slots[At];
-    return -1;
-  }
+  int32_t Find(std::string_view Word) const { return Word.empty() ? -1 : Lookup<rtl::ascii_upper>(Word); }
+  // A non-empty run of letters, digits and underscores, as the lexer takes
+  // a name: clearing a bit makes its letters upper case, leaves the
+  // underscore as it is and turns a digit into no character of any word.
+  int32_t FindName(std::string_view Name) const { return Lookup<NameCharUpper>(Name); }
 
  private:
   static constexpr size_t kSize = 1024;
   static constexpr size_t kMask = kSize - 1;
   static_assert(kSize >= 2 * std::tuple_size_v<decltype(VDRReservedWords)>);
+  // No word is empty, so that no key of a word is 0.
+  static constexpr uint32_t kEmpty = 0;
 
-  static size_t Hash(size_t Length, char First, char Last) {
-    const uint32_t H = (static_cast<uint32_t>(Length) * 0x9E3779B1u) ^
-                       (static_cast<uint32_t>(static_cast<unsigned char>(First)) * 0x85EBCA77u) ^
-                       (static_cast<uint32_t>(static_cast<unsigned char>(Last)) * 0xC2B2AE3Du);
+  static constexpr char NameCharUpper(char c) { return static_cast<char>(c & ~0x20); }
+
+  template <char (*Upper)(char)>
+  int32_t Lookup(std::string_view Word) const {
+    if (Word.size() > MaxLength) return -1;
+    const uint32_t Key = KeyOf(Word.size(), Upper(Word.front()), Upper(Word.back()));
+    for (size_t At = Hash(Key) & kMask; Slots[At].Key != kEmpty; At = (At + 1) & kMask)
+      if (Slots[At].Key == Key && SameBetweenEnds<Upper>(Word, VDRReservedWords[Slots[At].Word])) return Slots[At].Word;
+    return -1;
+  }
+
+  // Length below 256: longer words were turned away before.
+  static uint32_t KeyOf(size_t Length, char UpperFirst, char UpperLast) {
+    return static_cast<uint32_t>(Length) | static_cast<uint32_t>(static_cast<unsigned char>(UpperFirst)) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(UpperLast)) << 16;
+  }
+  static size_t Hash(uint32_t Key) {
+    const uint32_t H = Key * 0x9E3779B1u;
     return H ^ (H >> 16);
   }
-  // Word in any case equals Upper, a word of the table.
-  static bool SameAsUpper(std::string_view Word, std::string_view Upper) {
-    if (Word.size() != Upper.size()) return false;
-    for (size_t k = 0; k < Word.size(); ++k)
-      if (rtl::ascii_upper(Word[k]) != Upper[k]) return false;
+  // Word in any case equals UpperWord, a word of the table with the same
+  // length and ends.
+  template <char (*Upper)(char)>
+  static bool SameBetweenEnds(std::string_view Word, std::string_view UpperWord) {
+    for (size_t k = 1; k + 1 < Word.size(); ++k)
+      if (Upper(Word[k]) != UpperWord[k]) return false;
     return true;
   }
 
-  std::array<int16_t, kSize> Slots;
+  struct slot {
+    uint32_t Key = kEmpty;
+    int16_t Word = -1;
+  };
+  std::array<slot, kSize> Slots{};
   size_t MaxLength = 0;
 };
 
@@ -117,16 +163,32 @@ TVDRSQLParam* TVDRSQLParams::GetParamByName(std::string_view Name) const {
 // read from, except for the quoted texts that escapes change.
 class TVDRLexer::tokenizer {
  public:
-  explicit tokenizer(TVDRLexer& Lexer) : L(Lexer), S(Lexer.FSQL) {}
+  explicit tokenizer(TVDRLexer& Lexer) : L(Lexer), S(Lexer.FSQL), FReservedWords(ReservedWordTable()) {}
 
   void Run() {
     while (I < S.size()) {
       const char c = S[I];
-      // Most characters between tokens are blanks.
+      if (!FOpen) {
+        switch (kBetweenTokens[static_cast<unsigned char>(c)]) {
+          case between::name:
+            RunToken(c);
+            continue;
+          case between::blank:
+            SkipBlanks();
+            continue;
+          case between::punctuation:
+            Punctuation(c);
+            continue;
+          case between::begins:
+            StartToken(c);
+            continue;
+          case between::other:
+            break;
+        }
+      }
       if (c == ' ') {
         CloseToken();
-        ++I;
-        ++FColumn;
+        SkipBlanks();
         continue;
       }
       if (c == ';') {
@@ -161,6 +223,15 @@ class TVDRLexer::tokenizer {
  private:
   char Next() const { return I + 1 < S.size() ? S[I + 1] : '\0'; }
 
+  // Counted apart from I, which a write of a character could change for all
+  // the compiler knows, so that it is not stored at each blank.
+  void SkipBlanks() {
+    size_t End = I;
+    while (End < S.size() && S[End] == ' ') ++End;
+    FColumn += static_cast<int32_t>(End - I);
+    I = End;
+  }
+
   void Advance() {
     const char c = S[I++];
     if (c == '\n') {
@@ -170,6 +241,20 @@ class TVDRLexer::tokenizer {
       ++FColumn;
     }
   }
+
+  // The character at I and those after it up to the closing character, a
+  // backslash or a line's end: one column each but for UTF-8 continuation
+  // bytes, which Advance would count the same way, one at a time.
+  void SkipPlain(char CloseChar) {
+    const size_t From = I;
+    int32_t Continuations = 0;
+    do {
+      Continuations += (static_cast<unsigned char>(S[I]) & 0xC0) == 0x80;
+      ++I;
+    } while (I < S.size() && !IsPlainEnd(S[I], CloseChar));
+    FColumn += static_cast<int32_t>(I - From) - Continuations;
+  }
+  static bool IsPlainEnd(char c, char CloseChar) { return c == CloseChar || c == '\\' || c == '\n' || c == '\r'; }
 
   // The whole UTF-8 character at I, for messages.
   std::string CharAt(size_t At) const {
@@ -230,41 +315,115 @@ class TVDRLexer::tokenizer {
     FUnterminated = false;
   }
 
-  // The token is made in its place in the command, not apart and moved
-  // there when it closes.
-  void BeginToken(TTokenType Type) {
-    if (!FTokens) OpenCommand();
-    FToken = &FTokens->emplace_back();
-    FToken->TokenType = Type;
-    FToken->LineNum = FLine;
-    FToken->ColumnNum = FColumn;
-    FOpen = true;
-    FDelimited = false;
-    FStart = I;
+  // The token is made in its place in the command, each field written
+  // once, not apart and moved there when it closes.
+  TToken& AddToken(TTokenType Type, std::string_view Text, int32_t Column) {
+    if (FTokens->size() == FTokens->capacity()) return AddMovingTokens(Type, Text, Column);
+    return FTokens->emplace_back(TToken{.TokenType = Type, .Text = Text, .LineNum = FLine, .ColumnNum = Column});
+  }
+  // Apart, so that the moving of the tokens weighs on none of the calls
+  // that find room.
+  __attribute__((noinline, cold)) TToken& AddMovingTokens(TTokenType Type, std::string_view Text, int32_t Column) {
+    FTokens->reserve(2 * FTokens->capacity());
+    return AddToken(Type, Text, Column);
   }
 
-  // Takes the operator text of Length characters and closes it.
-  void OperatorToken(size_t Length) {
-    BeginToken(tktString);
-    for (size_t k = 0; k < Length; ++k) Advance();
-    CloseToken();
+  // A token whose end is not known yet: the characters after it are read
+  // one by one until one ends it.
+  void BeginToken(TTokenType Type) { BeginTokenAt(Type, I, FColumn); }
+  void BeginTokenAt(TTokenType Type, size_t Start, int32_t Column) {
+    FToken = &AddToken(Type, {}, Column);
+    FOpen = true;
+    FDelimited = false;
+    FStart = Start;
+  }
+
+  // A whole token of Length characters of one column each, on one line.
+  void WholeToken(TTokenType Type, size_t Length) {
+    AddToken(Type, S.substr(I, Length), FColumn);
+    I += Length;
+    FColumn += static_cast<int32_t>(Length);
+  }
+
+  // "(", ")" or ",", in an open command.
+  void Punctuation(char c) {
+    if (!FTokens) OpenCommand();
+    if (c == '(') {
+      ++FDepth;
+      FLastOpen = {FLine, FColumn};
+      WholeToken(tktLeftParenthesis, 1);
+    } else if (c == ')') {
+      --FDepth;
+      FLastClose = {FLine, FColumn};
+      WholeToken(tktRightParenthesis, 1);
+    } else {
+      WholeToken(tktComma, 1);
+    }
+  }
+
+  // A quoted text or bracketed name on one line and without escapes, the
+  // most of them, is made whole at once; false, nothing read, for any other,
+  // which ReadDelimited reads.
+  bool WholeDelimited(TTokenType Type, char CloseChar) {
+    size_t End = I + 1;
+    int32_t Continuations = 0;
+    while (End < S.size() && !IsPlainEnd(S[End], CloseChar)) {
+      Continuations += (static_cast<unsigned char>(S[End]) & 0xC0) == 0x80;
+      ++End;
+    }
+    if (End == S.size() || S[End] != CloseChar || (End + 1 < S.size() && S[End + 1] == CloseChar)) return false;
+    AddToken(Type, S.substr(I + 1, End - I - 1), FColumn);
+    FColumn += static_cast<int32_t>(End + 1 - I) - Continuations;
+    I = End + 1;
+    return true;
+  }
+
+  // The operator text of Length characters.
+  void OperatorToken(size_t Length) { WholeToken(tktString, Length); }
+
+  // A name or number: its run of characters is taken at once, and most
+  // often the character after it ends it, so that it is whole at once. Most
+  // tokens are names: the scan between tokens does this in its own loop.
+  __attribute__((always_inline)) void RunToken(char c) {
+    if (!FTokens) OpenCommand();
+    const bool Name = !IsDigit(c);
+    const TTokenType Type = Name ? tktString : tktInt;
+    const size_t From = I;
+    const int32_t Column = FColumn;
+    TakeRun(Name);
+    if (!Name && I < S.size() && S[I] == '.') return RunFraction(From, Column);
+    if (!RunEnds(Name)) return BeginTokenAt(Type, From, Column);
+    TToken& T = AddToken(Type, S.substr(From, I - From), Column);
+    if (Name && IsLetter(c)) MarkReservedWord(T, FReservedWords.FindName(T.Text));
+  }
+
+  // "1.5" and "1.": the dot and the digits after it are taken as the
+  // character by character reading would, and a number with a dot is a
+  // float.
+  void RunFraction(size_t From, int32_t Column) {
+    ++I;
+    ++FColumn;
+    TakeRun(false);
+    if (!RunEnds(false)) return BeginTokenAt(tktInt, From, Column);
+    AddToken(tktFloat, S.substr(From, I - From), Column);
+  }
+
+  bool RunEnds(bool Name) const {
+    return I == S.size() || (Name ? kEndsName : kEndsNumber)[static_cast<unsigned char>(S[I])];
   }
 
   void StartToken(char c) {
-    // Most tokens are names: their run is taken before any other case is
-    // asked about.
-    if (IsNameChar(c)) {
-      BeginToken(IsDigit(c) ? tktInt : tktString);
-      TakeRun(!IsDigit(c));
-      return;
-    }
+    if (IsNameChar(c)) return RunToken(c);
+    if (!FTokens) OpenCommand();
     switch (c) {
       case '\'':
       case '"':
+        if (WholeDelimited(tktQuotedString, c)) return;
         BeginToken(tktQuotedString);
         ReadDelimited();
         return;
       case '[':
+        if (WholeDelimited(tktBracketedString, ']')) return;
         BeginToken(tktBracketedString);
         ReadDelimited();
         return;
@@ -275,17 +434,7 @@ class TVDRLexer::tokenizer {
       case '(':
       case ')':
       case ',':
-        BeginToken(c == '(' ? tktLeftParenthesis : c == ')' ? tktRightParenthesis : tktComma);
-        if (c == '(') {
-          ++FDepth;
-          FLastOpen = {FLine, FColumn};
-        } else if (c == ')') {
-          --FDepth;
-          FLastClose = {FLine, FColumn};
-        }
-        Advance();
-        CloseToken();
-        return;
+        return Punctuation(c);
       case '.':
         BeginToken(tktDot);
         Advance();
@@ -348,8 +497,10 @@ class TVDRLexer::tokenizer {
           Closed = true;
           break;
         }
-      } else {
+      } else if (c == '\n' || c == '\r') {
         Advance();
+      } else {
+        SkipPlain(CloseChar);
       }
     }
     if (Escaped) {
@@ -407,7 +558,11 @@ class TVDRLexer::tokenizer {
     const char First = T.Text[0];
     if (!L.FNoParams && (First == ':' || First == '?')) return TextParameter(T);
     if (FDelimited || !IsLetter(First)) return;
-    const int32_t Word = ReservedWordTable().Find(T.Text);
+    MarkReservedWord(T, FReservedWords.Find(T.Text));
+  }
+
+  // The table's first word stays a name, as it always has.
+  static void MarkReservedWord(TToken& T, int32_t Word) {
     if (Word > 0) {
       T.TokenType = tktReservedWord;
       T.ReservedWord = static_cast<TReservedWord>(Word);
@@ -445,6 +600,9 @@ class TVDRLexer::tokenizer {
 
   TVDRLexer& L;
   const std::string_view S;
+  // Fetched once, not at each word: the first use of a static is checked
+  // at each call.
+  const reserved_word_table& FReservedWords;
   size_t I = 0;
   int32_t FLine = 1;
   int32_t FColumn = 1;

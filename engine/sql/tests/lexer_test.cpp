@@ -70,6 +70,87 @@ INSTANTIATE_TEST_SUITE_P(
         split_case{"select [select] `select` absolute", "tktReservedWord:select tktBracketedString:select "
                                                          "tktString:select tktString:absolute "}));
 
+// Type, text and position of each token: most tokens are made whole where
+// they begin, the rest are read on character by character, and both must
+// end at the same character and leave the next token's column right.
+std::string Positioned(const std::string& Sql) {
+  TVDRLexer L(Sql, nullptr, false);
+  std::string Out;
+  while (L.GetNextCommand()) {
+    TToken T;
+    for (bool Ok = L.GetCurrentToken(T); Ok; Ok = L.GetNextToken(T))
+      Out += TokenTypeName(T.TokenType) + ":" + std::string(T.Text) + "@" + std::to_string(T.LineNum) + ":" +
+             std::to_string(T.ColumnNum) + " ";
+    Out += "; ";
+  }
+  return Out;
+}
+
+class LexerPositions : public testing::TestWithParam<split_case> {};
+
+TEST_P(LexerPositions, GiveEachTokensTypeTextAndPlace) { EXPECT_EQ(Positioned(GetParam().Sql), GetParam().Expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LexerPositions,
+    testing::Values(
+        split_case{"INSERT INTO t (a, b) VALUES (1.5, 'Müller', 1., .5)",
+                   "tktReservedWord:INSERT@1:1 tktReservedWord:INTO@1:8 tktString:t@1:13 tktLeftParenthesis:(@1:15 "
+                   "tktString:a@1:16 tktComma:,@1:17 tktString:b@1:19 tktRightParenthesis:)@1:20 "
+                   "tktReservedWord:VALUES@1:22 tktLeftParenthesis:(@1:29 tktFloat:1.5@1:30 tktComma:,@1:33 "
+                   "tktQuotedString:Müller@1:35 tktComma:,@1:43 tktFloat:1.@1:45 tktComma:,@1:47 tktFloat:.5@1:49 "
+                   "tktRightParenthesis:)@1:51 ; "},
+        // Names and numbers that go on past their run of letters or digits.
+        split_case{"Größe#1 x'y' 12e3 a.b 1.5.2 1.e3 1.+2",
+                   "tktString:Größe#1@1:1 tktString:x'y'@1:9 tktFloat:12e3@1:14 tktString:a@1:19 tktDot:.@1:20 "
+                   "tktString:b@1:21 tktFloat:1.5.2@1:23 tktFloat:1.e3@1:29 tktFloat:1.@1:34 tktString:+@1:36 "
+                   "tktInt:2@1:37 ; "},
+        split_case{"x+1-2e-3*y", "tktString:x@1:1 tktString:+@1:2 tktInt:1@1:3 tktString:-@1:4 tktFloat:2e-3@1:5 "
+                                 "tktString:*@1:9 tktString:y@1:10 ; "},
+        // Quoted texts with escapes or over lines, empty ones, at the end.
+        split_case{"'a''b' 'x\ny' z", "tktQuotedString:a'b@1:1 tktQuotedString:x\ny@1:8 tktString:z@2:4 ; "},
+        split_case{"[a]]b] [] '' \"é\"", "tktBracketedString:a]b@1:1 tktBracketedString:@1:8 tktQuotedString:@1:11 "
+                                       "tktQuotedString:é@1:14 ; "},
+        split_case{"f(a --c\n)\r\n;\t g", "tktString:f@1:1 tktLeftParenthesis:(@1:2 tktString:a@1:3 "
+                                          "tktRightParenthesis:)@2:1 ; tktString:g@3:4 ; "},
+        // Same length and ends as a reserved word, a letter more or less.
+        split_case{"SXLECT SELECT SELECTS selec sElEcT", "tktString:SXLECT@1:1 tktReservedWord:SELECT@1:8 "
+                                                     "tktString:SELECTS@1:15 tktString:selec@1:23 "
+                                                     "tktReservedWord:sElEcT@1:29 ; "},
+        // A name's digit or underscore where a word has a letter or hyphen.
+        split_case{"END_EXEC sq1 SqL _sql", "tktString:END_EXEC@1:1 tktString:sq1@1:10 tktReservedWord:SqL@1:14 "
+                                            "tktString:_sql@1:18 ; "}));
+
+// A command's tokens are kept in room reserved for a usual statement and
+// grown beyond it; a lexer lexing script after script keeps the room. The
+// token counts straddle the reserved room and its doublings.
+TEST(Lexer, CommandsOfAnyLengthKeepEveryToken) {
+  TVDRLexer Again(TVDRLexer::in_place{}, "", nullptr, false);
+  std::vector<std::string> Scripts;
+  for (const int Count : {1, 23, 24, 25, 26, 47, 48, 49, 97, 5, 200, 24}) {
+    std::string Sql;
+    for (int k = 0; k < Count; ++k) Sql += (k % 2 ? "x" : ",") + std::string(" ");
+    Scripts.push_back(Sql + ";" + Sql);
+  }
+  for (const std::string& Sql : Scripts) {
+    SCOPED_TRACE(Sql.size());
+    const int Count = static_cast<int>(Sql.size() / 4);
+    TVDRLexer Fresh(Sql, nullptr, false);
+    Again.Relex(Sql);
+    for (TVDRLexer* L : {&Fresh, &Again}) {
+      ASSERT_EQ(L->NumCommands(), 2);
+      while (L->GetNextCommand()) {
+        int k = 0;
+        TToken T;
+        for (bool Ok = L->GetCurrentToken(T); Ok; Ok = L->GetNextToken(T), ++k) {
+          ASSERT_EQ(T.Text, k % 2 ? "x" : ",");
+          EXPECT_EQ(T.ColumnNum, 2 * k + 1 + (L->CurrentCommandNo() == 1 ? 2 * Count + 1 : 0));
+        }
+        EXPECT_EQ(k, Count);
+      }
+    }
+  }
+}
+
 TEST(Lexer, ReservedWordsIgnoreCaseAndKeepTheirTableOrdinal) {
   TVDRLexer L("SeLeCt RndUp LastAutoInc END-EXEC", nullptr, false);
   ASSERT_TRUE(L.GetNextCommand());
