@@ -36,6 +36,17 @@ class NestedJoin : public testing::Test {
     query.SQL().SetText(sql);
     query.ExecSQL();
   }
+  // Orders (njd: key, date, text) and their marks (njm: key, text, number),
+  // indexed on the date and on the mark's key.
+  static void make_pair_tables() {
+    for (const char* sql : {"CREATE TABLE njd(k INTEGER, d INTEGER, v VARCHAR(4))", "CREATE INDEX njdd ON njd (d)",
+                            "CREATE TABLE njm(k INTEGER, w VARCHAR(4), n INTEGER)", "CREATE INDEX njmk ON njm (k)",
+                            "INSERT INTO njd VALUES(5, 1, 'e'), (2, 6, 'b'), (9, 4, 'i'), (1, 8, 'a'), (7, 5, 'g'), "
+                            "(3, 3, 'c'), (8, 7, 'h'), (4, 9, 'd'), (6, 2, 'f')",
+                            "INSERT INTO njm VALUES(7, 's', 1), (2, 'p', 2), (3, 'r', 3), (7, 't', 4), (2, 'q', 5), "
+                            "(7, 'u', 6), (5, 'z', 7)"})
+      exec(sql);
+  }
   // Every row as its values joined by ",".
   static std::vector<std::string> rows(const std::string& sql) {
     TVDRQuery query;
@@ -171,13 +182,7 @@ TEST_F(NestedJoin, ReadRowsOfALookUpGoWithTheirOwnPairs) {
 // table's own filter drops some of the rows the key finds, where a column
 // is computed from both sides, and where a read row finds none.
 TEST_F(NestedJoin, FoundRowsOfALookUpGoWithTheirOwnPairs) {
-  for (const char* sql : {"CREATE TABLE njd(k INTEGER, d INTEGER, v VARCHAR(4))", "CREATE INDEX njdd ON njd (d)",
-                          "CREATE TABLE njm(k INTEGER, w VARCHAR(4), n INTEGER)", "CREATE INDEX njmk ON njm (k)",
-                          "INSERT INTO njd VALUES(5, 1, 'e'), (2, 6, 'b'), (9, 4, 'i'), (1, 8, 'a'), (7, 5, 'g'), "
-                          "(3, 3, 'c'), (8, 7, 'h'), (4, 9, 'd'), (6, 2, 'f')",
-                          "INSERT INTO njm VALUES(7, 's', 1), (2, 'p', 2), (3, 'r', 3), (7, 't', 4), (2, 'q', 5), "
-                          "(7, 'u', 6), (5, 'z', 7)"})
-    exec(sql);
+  make_pair_tables();
   for (int k = 100; k < 140; ++k) exec("INSERT INTO njm VALUES(" + std::to_string(k) + ", 'n', 0)");
   const struct {
     const char* sql;
@@ -202,14 +207,9 @@ TEST_F(NestedJoin, FoundRowsOfALookUpGoWithTheirOwnPairs) {
 // the kept values must go with their own pairs, also on the padded side of
 // an outer join and where the operands change places by their counts.
 TEST_F(NestedJoin, MergedRowsOfBothScansGoWithTheirOwnPairs) {
-  for (const char* sql : {"CREATE TABLE njd(k INTEGER, d INTEGER, v VARCHAR(4))", "CREATE INDEX njdd ON njd (d)",
-                          "CREATE INDEX njdk ON njd (k)", "CREATE TABLE njm(k INTEGER, w VARCHAR(4), n INTEGER)",
-                          "CREATE INDEX njmk ON njm (k)",
-                          "INSERT INTO njd VALUES(5, 1, 'e'), (2, 6, 'b'), (9, 4, 'i'), (1, 8, 'a'), (7, 5, 'g'), "
-                          "(3, 3, 'c'), (8, 7, 'h'), (4, 9, 'd'), (6, 2, 'f')",
-                          "INSERT INTO njm VALUES(7, 's', 1), (2, 'p', 2), (3, 'r', 3), (7, 't', 4), (2, 'q', 5), "
-                          "(7, 'u', 6), (5, 'z', 7), (42, 'x', 0)"})
-    exec(sql);
+  make_pair_tables();
+  exec("CREATE INDEX njdk ON njd (k)");
+  exec("INSERT INTO njm VALUES(42, 'x', 0)");
   const struct {
     const char* sql;
     std::vector<std::string> expected;
