@@ -1006,7 +1006,8 @@ void TVDRDataSet::SetSQLFilter(TVDRExpression* FilterExpr, vdr::column_source* P
   if (FilterExpr != nullptr) {
     // The rows of the cursor keep no state of their own: the next filter on
     // the same cursor reads through them again.
-    if (!FSQLFilterRows || &FSQLFilterRows->Cursor() != &cursor) FSQLFilterRows = std::make_unique<vdr::cursor_rows>(cursor);
+    if (!FSQLFilterRows || &FSQLFilterRows->Cursor() != &cursor)
+      FSQLFilterRows = std::make_unique<vdr::cursor_rows>(cursor);
     FilterExpr->AssignCursor(FSQLFilterRows.get(), ParentQueryAO, nullptr);
     FSQLFilter = std::make_unique<vdr::sql_search_expression>(*FilterExpr, cursor);
     cursor.SetSQLFilter(FSQLFilter.get(), dynamic_cast<TVDRAO*>(ParentQueryAO), ParentCursor);
