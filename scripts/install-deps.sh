@@ -23,6 +23,11 @@ packages=(
   libxml2-utils zbar-tools
   # the Bundesbank's bank code file, loaded as the bank directory in tests
   libktoblzcheck1v5
+  # Qt's own dialogs in German
+  qt6-translations-l10n
+  # the program on a virtual desktop: X server, window manager, real input
+  # through XTest, screenshots
+  xvfb openbox xdotool x11-utils x11-apps imagemagick
 )
 
 missing=()
