@@ -4,6 +4,8 @@
 
 #include "app/data/CompanySchema.h"
 #include "app/data/ViewPort.h"
+#include "app/data/WriteTransaction.h"
+#include "platform/ui/EventGuard.h"
 
 TC1* C1 = nullptr;
 int Datenbankmodus = 0;
@@ -107,6 +109,10 @@ TC1::TC1() {
   zr45v2.SetMaxConnections(2);
   zr45v2u.SetDatabaseName("ZR45V2U");
   zr45v2u.SetMaxConnections(500);
+  // Registered once for every company: the hook reaches the open one.
+  ui::set_failure_rollback([] {
+    if (C1 != nullptr) data::roll_back_abandoned(C1->transaction_database());
+  });
   for (const component& entry : components) {
     TVDRTable& table = this->*entry.table;
     table.SetName(entry.name);

@@ -4,14 +4,23 @@
 
 namespace data {
 
+namespace {
+
+// Transactions begun by a write_transaction whose scope has not ended.
+int owned_transactions = 0;
+
+}  // namespace
+
 write_transaction::write_transaction(TVDRDatabase* database) {
   if (!database || database->InTransaction()) return;
   database->StartTransaction();
   database_ = database;
+  ++owned_transactions;
 }
 
 write_transaction::~write_transaction() {
   if (!database_) return;
+  --owned_transactions;
   try {
     database_->Rollback();
   } catch (...) {
@@ -23,7 +32,13 @@ void write_transaction::commit() {
   if (!database_) return;
   TVDRDatabase* database = database_;
   database_ = nullptr;
+  --owned_transactions;
   database->Commit();
+}
+
+void roll_back_abandoned(TVDRDatabase* database) {
+  if (database == nullptr || owned_transactions > 0 || !database->InTransaction()) return;
+  database->Rollback();
 }
 
 }  // namespace data

@@ -20,4 +20,9 @@ class write_transaction {
   TVDRDatabase* database_ = nullptr;
 };
 
+// Rolls back a transaction of database that no write_transaction owns: one
+// a failed handler left open. A transaction a routine still owns (it waits
+// in a dialog further up) stays for that routine to end.
+void roll_back_abandoned(TVDRDatabase* database);
+
 }  // namespace data

@@ -106,6 +106,18 @@ bool FieldControl::WriteEntry() {
   }
 }
 
+bool FieldControl::StartEdit() {
+  try {
+    return link_.Edit();
+  } catch (...) {
+    // A refused edit (the dataset's rules said no, or asked and heard
+    // "Nein") leaves the field as stored; the key or choice is dropped.
+    Application->HandleException(std::current_exception());
+    ShowField();
+    return false;
+  }
+}
+
 bool FieldControl::HandleKey(int key, bool changes) {
   switch (key) {
     case Qt::Key_Escape:
@@ -119,7 +131,7 @@ bool FieldControl::HandleKey(int key, bool changes) {
       return true;
     default:
       // A field that cannot change swallows the key.
-      return changes && !link_.Edit();
+      return changes && !StartEdit();
   }
 }
 
@@ -276,7 +288,7 @@ void TDBCheckBox::ShowField() {
 }
 
 void TDBCheckBox::nextCheckState() {
-  if (!link_.Edit()) return;
+  if (!StartEdit()) return;
   QCheckBox::nextCheckState();
   link_.Modified();
 }
@@ -327,7 +339,7 @@ void TDBComboBox::ShowField() {
 void TDBComboBox::Chosen(int index) {
   // Starting the edit shows the field again; the choice is put back.
   const QString chosen = isEditable() ? currentText() : QString();
-  if (!link_.Edit()) {
+  if (!StartEdit()) {
     ShowField();
     return;
   }
@@ -441,7 +453,7 @@ void TDBLookupComboBox::ShowField() {
 }
 
 void TDBLookupComboBox::Chosen(int index) {
-  if (index < 0 || index >= static_cast<int>(keys_.size()) || !link_.Edit()) {
+  if (index < 0 || index >= static_cast<int>(keys_.size()) || !StartEdit()) {
     ShowField();
     return;
   }
@@ -507,7 +519,7 @@ void TDBRadioGroup::ShowField() {
 }
 
 void TDBRadioGroup::Chosen(int index) {
-  if (!link_.Edit()) {
+  if (!StartEdit()) {
     ShowField();
     return;
   }

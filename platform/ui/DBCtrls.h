@@ -87,6 +87,9 @@ class FieldControl {
   // Writes a pending entry into the field; on an error the control keeps
   // the focus and the error is shown. True when nothing went wrong.
   bool WriteEntry();
+  // Starts editing the field; a dataset that refuses (or fails) keeps its
+  // record, the refusal is shown as a handler's error, and false comes back.
+  bool StartEdit();
   // Enter, Escape and keys that change the text; true when handled.
   bool HandleKey(int key, bool changes_text);
   bool Focused() const { return widget_.hasFocus(); }

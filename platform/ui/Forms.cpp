@@ -18,6 +18,7 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/EventGuard.h"
 #include "platform/ui/ExtCtrls.h"
 
 namespace {
@@ -340,6 +341,7 @@ TForm* TApplication::FindForm(const std::string& name) const {
 }
 
 void TApplication::HandleException(std::exception_ptr error) {
+  ui::note_failure(error);
   try {
     std::rethrow_exception(error);
   } catch (const EAbort&) {

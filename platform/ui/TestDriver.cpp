@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include "platform/ui/EventGuard.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/LayoutCheck.h"
 
@@ -23,7 +24,7 @@ QApplication& application() {
   // destructors would run after Qt's own statics are gone.
   static QApplication* const app = [] {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication* created = std::make_unique<QApplication>(argc, argv).release();
+    QApplication* created = std::make_unique<guarded_application>(argc, argv).release();
     install_layout_check();
     Application->Initialize();
     return created;

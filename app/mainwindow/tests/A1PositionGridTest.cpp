@@ -440,3 +440,36 @@ TEST_F(A1PositionGrid, SeriesCustomerCountFillsTheListOrLeavesSeriesMode) {
 }
 
 }  // namespace
+
+// A position the customer has got is refused with "Nein": the typed key is
+// dropped, the position stays as it was, and "Neu" then starts a new
+// operation as always.
+TEST_F(A1PositionGrid, ARefusedLockKeepsThePositionAndNeuStartsANewOperation) {
+  show_operation(34);
+  const std::vector<std::string> positions = stored_articles(34);
+  const int operations = module_->VK.RecordCount();
+  go_to_article("340");
+  const double before = module_->VKPOS.FieldByName("Anzahl").AsFloat();
+  {
+    ui::DialogScript script;
+    script.answer(kGeliefertFrage, mrNo);
+    ui::test::type_text(window_->VKAnzahl, "7");
+    ui::test::press_key(window_->VKAnzahl, Qt::Key_Tab);
+    script.verify();
+  }
+  EXPECT_EQ(module_->VKPOS.State(), dsBrowse);
+  EXPECT_EQ(module_->VKPOS.FieldByName("Artikel").AsString(), "340");
+  EXPECT_EQ(module_->VKPOS.FieldByName("Anzahl").AsFloat(), before);
+  EXPECT_EQ(stored_articles(34), positions);
+  for (const rules::position& p : rules::positions_by_group("vkpos", 34)) EXPECT_EQ(p.anzahl, 1) << p.artikel;
+  EXPECT_EQ(rules::testing::tracking(company_->c1(), 34, 1, "340", "Lieferung"), " 534(1)");
+
+  ui::DialogScript script;
+  ui::test::click(window_->Neu);
+  script.verify();
+  // A new operation is stored at once under the next number.
+  EXPECT_EQ(module_->VK.RecordCount(), operations + 1);
+  EXPECT_NE(module_->VK.FieldByName("Nr").AsInteger(), 34);
+  EXPECT_EQ(module_->VKPOS.RecordCount(), 0);
+  EXPECT_TRUE(window_->Visible());
+}
