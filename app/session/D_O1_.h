@@ -212,6 +212,10 @@ class TD_O1 : public TForm, public TD_O1Server {
   void oeffne_module();
   void schliesse_module();
   bool arbeitspaar_vorhanden() const;
+  // After a session that failed once its window was open: its files go to
+  // the server (or the emergency copy), else they stay, with the slot in
+  // ZR45.INI, for the salvage of the next start; never deleted unsaved.
+  void abgebrochene_sitzung_sichern(int f);
   bool rettung();
   void sitzung_anmelden();
 
@@ -236,6 +240,8 @@ class TD_O1 : public TForm, public TD_O1Server {
   std::unique_ptr<sitzungsport> port_;
   // The emergency copy to delete once the session opened on its files.
   std::string notsicherung_;
+  // The session window was shown: the working files hold the user's work.
+  bool sitzung_gelaufen_ = false;
   bool serververloren_ = false;
   // The slot whose session was running when the server was lost.
   int verlorener_platz_ = 0;

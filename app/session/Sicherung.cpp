@@ -174,6 +174,7 @@ void TD_O1::abbruch_wiederherstellung(const std::string& meldung) {
 
 void TD_O1::zurueckspeichern(int r, const std::function<void()>& auspacken) {
   int e = 2;
+  sitzung_gelaufen_ = false;
   try {
     warten(true);
     holedatenvz(kVorlage, tempvz);
@@ -186,6 +187,10 @@ void TD_O1::zurueckspeichern(int r, const std::function<void()>& auspacken) {
     warten(false);
     e = aufruf(kWiederhergestellt);
   } catch (const std::exception&) {
+    if (sitzung_gelaufen_) {
+      abgebrochene_sitzung_sichern(1);
+      return;
+    }
     abbruch_wiederherstellung(kNichtZurueckgespeichert);
     return;
   }

@@ -53,6 +53,8 @@ constexpr const char* kKeineAntwort =
     "Der ZR45-Server hat nicht geantwortet. Der Betrieb wurde nicht geöffnet; das Programm wird beendet.";
 constexpr const char* kNichtGeoeffnet =
     "Der Betrieb konnte nicht geöffnet werden. Der Bearbeitungsstatus wurde zurückgesetzt.";
+constexpr const char* kAbgebrochenGesichert =
+    "Die Sitzung wurde wegen eines Fehlers beendet. Die Daten der Sitzung wurden auf dem Server gesichert.";
 
 std::string bereits_bearbeitet(const std::string& user) {
   return "Der Betrieb wird bereits von " + user + " bearbeitet.";
@@ -315,6 +317,7 @@ void TD_O1::starten() {
   setze_mandant_ini(r);
 
   int e = kAnsehen;
+  sitzung_gelaufen_ = false;
   try {
     warten(true);
     holedatenvz(kVorlage, tempvz);
@@ -341,6 +344,10 @@ void TD_O1::starten() {
     warten(false);
     e = aufruf(code);
   } catch (const std::exception&) {
+    if (sitzung_gelaufen_) {
+      abgebrochene_sitzung_sichern(f);
+      return;
+    }
     if (f != 2) changestatus(f);
     warten(false);
     loeschedateien(tempvz);
@@ -427,11 +434,41 @@ int TD_O1::aufruf(int c) {
   module_->fenster->setcondition(c);
   if (Sizes != nullptr) Sizes->sset(fenster);
   fenster.SetCaption("ZR45 (" + mandanten[static_cast<size_t>(aktuell)].bezeichnung + ")");
-  fenster.ShowModal();
-  // A lost server stored the geometry before it ended the loop.
-  if (Sizes != nullptr && !serververloren()) Sizes->sstore(fenster);
-  const int e = module_->fenster->condition();
+  sitzung_gelaufen_ = true;
+  int e = 0;
+  try {
+    fenster.ShowModal();
+    // A lost server stored the geometry before it ended the loop.
+    if (Sizes != nullptr && !serververloren()) Sizes->sstore(fenster);
+    e = module_->fenster->condition();
+  } catch (...) {
+    // No window of the session may outlive it; the caller keeps its files.
+    schliesse_module();
+    aktuell = 0;
+    throw;
+  }
   schliesse_module();
   aktuell = 0;
   return e;
+}
+
+void TD_O1::abgebrochene_sitzung_sichern(int f) {
+  sitzung_gelaufen_ = false;
+  warten(true);
+  bool gesendet = false;
+  try {
+    gesendet = bringedatenvz(tempvz, aktvz, true);
+    if (gesendet && f != 2) changestatus(f);
+  } catch (const std::exception&) {
+    // What did not reach the server stays below.
+  }
+  warten(false);
+  if (gesendet) {
+    setze_mandant_ini(0);
+    MessageDlg(kAbgebrochenGesichert, mtError, mbOK);
+  } else if (arbeitspaar_vorhanden()) {
+    // The next start finds the files and salvages them into a new slot.
+    MessageDlg(nicht_gerettet(tempvz), mtError, mbOK);
+  }
+  Show();
 }

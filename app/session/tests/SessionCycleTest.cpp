@@ -5,7 +5,10 @@
 // the data layer and the exports use of the session.
 
 #include <QApplication>
+#include <QTimer>
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,9 +26,11 @@
 #include "app/session/Sitzungsmodule.h"
 #include "app/session/tests/StartTestSupport.h"
 #include "platform/os/Identity.h"
+#include "platform/os/Process.h"
 #include "platform/os/TempFolder.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/IniFile.h"
+#include "platform/ui/EventGuard.h"
 #include "platform/ui/UiTest.h"
 
 namespace {
@@ -41,8 +46,29 @@ constexpr const char* kNotsicherungFrage =
     "Für diesen Betrieb wurde eine Notsicherung wegen Ausfall des ZR45-Servers gefunden. Soll diese "
     "Warenwirtschaft gestartet werden? JA startet die gesicherte Warenwirtschaft, NEIN startet die "
     "Warenwirtschaft auf dem Server. Die Notsicherung wird gelöscht.";
+constexpr const char* kAbgebrochenGesichert =
+    "Die Sitzung wurde wegen eines Fehlers beendet. Die Daten der Sitzung wurden auf dem Server gesichert.";
 // A setting no part of the program uses: it tells two company files apart.
 constexpr int kMarke = 3999;
+// The kill test's child: the data folder of the session it runs.
+constexpr const char* kKindOrdner = "ZR_SITZUNG_KIND";
+constexpr const char* kKindBereit = "kind-bereit";
+// The customer the killed session books.
+constexpr int kKunde = 4711;
+
+// The work of a session: a setting and a customer, each stored at once.
+void buche(const std::string& marke) {
+  C1->seteinstellung(kMarke, TDateTime(0), marke, "");
+  C1->KK.Append();
+  C1->KK.FieldByName("Nr").SetAsInteger(kKunde);
+  C1->KK.FieldByName("Name1").SetAsString("Gerettet");
+  C1->KK.Post();
+}
+
+bool gebucht(const std::string& marke) {
+  return C1->geteinstellungstr(kMarke, 0, TDateTime(0)) == marke && C1->KK.FindKey({TVariant(kKunde)}) &&
+         C1->KK.FieldByName("Name1").AsString() == "Gerettet";
+}
 
 // Another workstation's client, on a slot of its choice.
 class Andere : public TD_O1Server {
@@ -73,18 +99,23 @@ class Protokollmodul : public session::sitzungsmodul {
 
 class ProtokollA1 : public TForm, public session::sitzungsfenster {
  public:
-  explicit ProtokollA1(std::vector<std::string>& log) : log_(log) {
+  explicit ProtokollA1(std::vector<std::string>& log, bool scheitert = false) : log_(log), scheitert_(scheitert) {
     SetName("A1");
     log_.push_back("TA1");
   }
   ~ProtokollA1() override { log_.push_back("~TA1"); }
   TForm& fenster() override { return *this; }
-  int condition() const override { return condition_; }
+  // A session that fails once its window has closed.
+  int condition() const override {
+    if (scheitert_) throw std::runtime_error("end code unreadable");
+    return condition_;
+  }
   void setcondition(int code) override { condition_ = code; }
   int condition_ = 0;
 
  private:
   std::vector<std::string>& log_;
+  bool scheitert_;
 };
 
 std::string ohne_schraegstrich(std::string text) {
@@ -607,6 +638,117 @@ TEST_F(SessionCycleTest, ExchangeFilesGoToTheCompanysFolderAndKtoZipIsUnpacked) 
     EXPECT_TRUE(fs::exists(export_folder / c.file));
   }
   w.ftpPort1 = ftp;
+}
+
+TEST_F(SessionCycleTest, AFailingHandlerInTheSessionWindowKeepsTheWindowAndItsFiles) {
+  andere_.setmandant(1, 1, "Muster GmbH", "", "");
+  open_window();
+  starte("Start", [&](TSitzungsfenster& fenster) {
+    buche("vor dem Fehler");
+    ui::DialogScript script;
+    script.answer(ui::failure_message("Platte voll"), mrOk);
+    QTimer::singleShot(0, &fenster, [] { throw std::runtime_error("Platte voll"); });
+    ui::test::settle();
+    script.verify();
+    EXPECT_TRUE(fenster.Visible());
+    EXPECT_TRUE(fenster.Modal());
+    ASSERT_NE(C1, nullptr);
+    EXPECT_TRUE(gebucht("vor dem Fehler"));
+    const std::vector<std::string> offen = dateien(arbeit());
+    EXPECT_NE(std::find(offen.begin(), offen.end(), "zr45v2.vdr"), offen.end());
+  });
+  starte("Start", [&](TSitzungsfenster&) { EXPECT_TRUE(gebucht("vor dem Fehler")); });
+}
+
+TEST_F(SessionCycleTest, ASessionFailingAfterItsWindowSendsItsWorkBackInsteadOfDeletingIt) {
+  andere_.setmandant(1, 1, "Muster GmbH", "", "");
+  TD_O1& w = open_window();
+  {
+    session::registrierung_sichern sichern;
+    std::vector<std::string> log;
+    session::registriere_modul(session::kModulA1, [&log] { return std::make_unique<ProtokollA1>(log, true); });
+    ui::DialogScript script;
+    script.form("A1", [&](TForm& form) {
+      buche("nach dem Fehler");
+      form.SetModalResult(mrOk);
+    });
+    script.answer(kAbgebrochenGesichert, mrOk);
+    w.Button2.setText("Start");
+    w.Button2Click();
+    script.verify();
+    EXPECT_EQ(log, (std::vector<std::string>{"TA1", "~TA1"}));
+  }
+  EXPECT_EQ(C1, nullptr);
+  EXPECT_EQ(w.aktuell, 0);
+  EXPECT_TRUE(dateien(arbeit()).empty());
+  EXPECT_EQ(mandant_ini(), 0);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(slot(1).status, 1);
+  starte("Start", [&](TSitzungsfenster&) { EXPECT_TRUE(gebucht("nach dem Fehler")); });
+}
+
+// The child of the kill test: it books in a session and waits there until
+// it is killed. Skipped unless started so; no fixture, so that a kill
+// leaves no server of its own behind.
+TEST(SessionKillChild, BooksAndWaits) {
+  const char* ordner = std::getenv(kKindOrdner);
+  if (ordner == nullptr) GTEST_SKIP() << "runs only as the kill test's child";
+  ui::test::application();
+  session::setze_ordner({fs::path(ordner), fs::path(ordner)});
+  auto window = CreateForm<TD_O1>();
+  window->Timer1.SetEnabled(false);
+  ui::DialogScript script;
+  script.form("Sitzungsfenster", [&](TForm&) {
+    buche("vor dem Ende");
+    net_test::write_file(fs::path(ordner) / kKindBereit, "");
+    for (;;) ui::test::run_until([] { return false; }, 1000);
+  });
+  window->Button2.setText("Start");
+  window->Button2Click();
+  ADD_FAILURE() << "the session ended before it was killed";
+}
+
+// A program killed in a session (SIGKILL, or SIGTERM, which has no handler
+// that could delete anything) leaves its files; the next start salvages
+// them into a new slot, where the bookings are.
+TEST_F(SessionCycleTest, AKilledSessionIsSalvagedAtTheNextStartWithItsBookings) {
+  andere_.setmandant(1, 1, "Muster GmbH", "", "");
+  const rtl::scoped_clock clock(EncodeDate(2026, 12, 16) + EncodeTime(10, 0, 0, 0));
+  const std::string name = "00001 Wiederhergestellt 2026-12-16";
+  for (int signal : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const fs::path bereit = fs::path(data_.path()) / kKindBereit;
+    fs::remove(bereit);
+    setenv(kKindOrdner, data_.path().c_str(), 1);
+    os::Process kind = os::Process::start(
+        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=SessionKillChild.BooksAndWaits"});
+    unsetenv(kKindOrdner);
+    std::optional<os::ExitStatus> status;
+    ui::test::run_until([&] { return fs::exists(bereit) || (status = kind.wait_for(std::chrono::milliseconds(0))); },
+                        120000);
+    ASSERT_TRUE(fs::exists(bereit)) << "the child ended before its session ran";
+    ::kill(kind.pid(), signal);
+    status = kind.wait_for(std::chrono::seconds(30));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->signal, signal);
+    EXPECT_EQ(mandant_ini(), 1);
+
+    TD_O1& w = open_window();
+    ui::DialogScript script;
+    script.answer(std::string("Es wurden Daten gefunden, die bei der letzten Sitzung nicht übernommen wurden. "
+                              "Ein neuer Mandant  \"") + name + "\" wurde eingerichtet.",
+                  mrOk);
+    w.Show();
+    script.verify();
+    const int neu = w.StringGrid1.Row();
+    EXPECT_GT(neu, 2);
+    EXPECT_EQ(slot(neu).bezeichnung, name);
+    starte("Start", [&](TSitzungsfenster&) { EXPECT_TRUE(gebucht("vor dem Ende")); });
+    // The killed session still holds slot 1 for this user: the next child
+    // starts it again.
+    window_.reset();
+    D_O1 = nullptr;
+  }
 }
 
 TEST(SessionFolderTest, DeletingFilesLeavesFoldersAndHiddenFiles) {
