@@ -85,7 +85,12 @@ void note_failure(std::exception_ptr error) {
 
 void report_escaped(std::exception_ptr error) {
   const std::optional<std::string> text = error_text(error);
-  if (!text) return;
+  if (!text) {
+    // Silent for the user, as an abort is meant; the log names the handler
+    // that let it through.
+    log_line("an abort left an unguarded handler");
+    return;
+  }
   note_failure(std::move(error));
   try {
     MessageDlg(failure_message(*text), mtError, mbOK);

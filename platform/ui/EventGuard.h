@@ -38,7 +38,8 @@ void set_failure_log(std::function<void(const std::string&)> log);
 // silent by design); the caller tells the user.
 void note_failure(std::exception_ptr error);
 // All of it for an exception that left a handler: rolls back, logs and
-// shows failure_message through the dialog service.
+// shows failure_message through the dialog service. An EAbort is only
+// logged: it stays silent, but a handler should have taken it.
 void report_escaped(std::exception_ptr error);
 
 }  // namespace ui

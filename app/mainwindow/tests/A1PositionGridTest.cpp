@@ -17,6 +17,7 @@
 #include "app/mainwindow/tests/MainWindowTest.h"
 #include "app/rules/Tracking.h"
 #include "app/rules/testing/SalesRows.h"
+#include "platform/ui/EventGuard.h"
 
 namespace {
 
@@ -450,6 +451,10 @@ TEST_F(A1PositionGrid, ARefusedLockKeepsThePositionAndNeuStartsANewOperation) {
   const int operations = module_->VK.RecordCount();
   go_to_article("340");
   const double before = module_->VKPOS.FieldByName("Anzahl").AsFloat();
+  // Nothing may reach the application's last guard: the control takes the
+  // refusal itself.
+  std::vector<std::string> escaped;
+  ui::set_failure_log([&escaped](const std::string& line) { escaped.push_back(line); });
   {
     ui::DialogScript script;
     script.answer(kGeliefertFrage, mrNo);
@@ -472,4 +477,6 @@ TEST_F(A1PositionGrid, ARefusedLockKeepsThePositionAndNeuStartsANewOperation) {
   EXPECT_NE(module_->VK.FieldByName("Nr").AsInteger(), 34);
   EXPECT_EQ(module_->VKPOS.RecordCount(), 0);
   EXPECT_TRUE(window_->Visible());
+  ui::set_failure_log({});
+  EXPECT_EQ(escaped, std::vector<std::string>{});
 }

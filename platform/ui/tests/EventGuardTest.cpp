@@ -111,9 +111,10 @@ TEST_F(EventGuardTest, AFailingHandlerIsRolledBackLoggedAndToldWhileTheWindowSta
   }
 }
 
-TEST_F(EventGuardTest, AnAbortLeavesAHandlerSilently) {
+TEST_F(EventGuardTest, AnAbortLeavesAHandlerSilentlyAndOnlyTheLogNamesIt) {
   for (const Source& source : sources) {
     SCOPED_TRACE(source.name);
+    recorded_ = {};
     auto form = CreateForm<GuardedForm>();
     form->Show();
     form->fail = [] { Abort(); };
@@ -121,9 +122,9 @@ TEST_F(EventGuardTest, AnAbortLeavesAHandlerSilently) {
     source.trigger(*form);
     EXPECT_TRUE(script.seen().empty());
     EXPECT_TRUE(form->Visible());
+    EXPECT_EQ(recorded_.rollbacks, 0);
+    EXPECT_EQ(recorded_.log, std::vector<std::string>{"an abort left an unguarded handler"});
   }
-  EXPECT_EQ(recorded_.rollbacks, 0);
-  EXPECT_TRUE(recorded_.log.empty());
 }
 
 }  // namespace
