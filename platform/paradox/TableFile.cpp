@@ -12,6 +12,10 @@ namespace {
 
 constexpr std::uint32_t kFieldInfoOffsets[] = {0x78, 0x58};
 constexpr std::uint32_t kBlockHeader = 6;
+// The password checksum: at 0x25, where the files with an extended header
+// put a mark that sends the reader to the one at 0x5C.
+constexpr size_t kEncryption = 0x25, kEncryptionExtended = 0x5C;
+constexpr std::uint32_t kSeeExtendedChecksum = 0xFF00FF00;
 constexpr int kBlockSizesKiB[] = {1, 2, 3, 4, 8, 16, 32};
 // Paradox field types run from 0x01 (alpha) to 0x18 (bytes).
 constexpr int kLastFieldType = 0x18;
@@ -78,8 +82,9 @@ table_file_facts check_table_file(const std::filesystem::path& file) {
   if (fields == 0) in.fail("keine Felder");
 
   // The field lengths add up to the record size at one of the layouts.
-  bool fits = false;
+  std::uint32_t layout = 0;
   for (const std::uint32_t at : kFieldInfoOffsets) {
+    if (layout != 0) break;
     if (at + 2 * fields > header_size) continue;
     const std::vector<unsigned char> info = in.bytes(at, 2 * fields);
     std::uint32_t sum = 0;
@@ -88,9 +93,17 @@ table_file_facts check_table_file(const std::filesystem::path& file) {
       types = types && info[2 * i] >= 1 && info[2 * i] <= kLastFieldType;
       sum += info[2 * i + 1];
     }
-    fits = fits || (types && sum == record_size);
+    if (types && sum == record_size) layout = at;
   }
-  if (!fits) in.fail(std::to_string(fields) + " Felder passen nicht zur Satzlänge " + std::to_string(record_size));
+  if (layout == 0) in.fail(std::to_string(fields) + " Felder passen nicht zur Satzlänge " + std::to_string(record_size));
+
+  // pxlib looks for the password of an encrypted table and does not come
+  // back; the tool has none to give.
+  const std::uint32_t checksum = u32(head, kEncryption);
+  const bool extended = layout == kFieldInfoOffsets[0];
+  if ((checksum != 0 && !(extended && checksum == kSeeExtendedChecksum)) ||
+      (extended && u32(head, kEncryptionExtended) != 0))
+    in.fail("verschlüsselt");
 
   if (static_cast<std::uint64_t>(header_size) + static_cast<std::uint64_t>(file_blocks) * block_size > in.size())
     in.fail(std::to_string(file_blocks) + " Blöcke zu " + std::to_string(block_size) + " Bytes passen nicht in " +

@@ -5,8 +5,10 @@
 //
 // Header (little endian): record size u16 at 0x00, header size u16 at 0x02,
 // file type at 0x04, block size in KiB at 0x05, records u32 at 0x06, file
-// blocks u16 at 0x0C, first data block u16 at 0x0E, fields u16 at 0x21;
-// the fields' (type, length) pairs at 0x78 (0x58 in the oldest files).
+// blocks u16 at 0x0C, first data block u16 at 0x0E, fields u16 at 0x21,
+// the password checksum u32 at 0x25 (0xFF00FF00: the one at 0x5C of the
+// extended header); the fields' (type, length) pairs at 0x78 after the
+// extended header (at 0x58 in the oldest files, which have none).
 // A data block starts with the next block u16, the previous block u16 and
 // the offset of its last record s16 (negative when it holds none).
 
@@ -23,7 +25,8 @@ struct table_file_facts {
 
 // The facts of a table file; ParadoxError saying what does not fit when a
 // size or count lies outside the file, the field lengths do not add up to
-// the record size, or the block chain leaves the file or runs in a circle.
+// the record size, the table is encrypted, or the block chain leaves the
+// file or runs in a circle.
 table_file_facts check_table_file(const std::filesystem::path& file);
 
 }  // namespace paradox

@@ -71,6 +71,9 @@ TEST_F(TableFileTest, DamagedHeadersAndFilesAreRefusedWithWhatDoesNotFit) {
       {"an unknown block size", with(db, 0x05, {7}), "Blockgröße 7"},
       {"an index file", with(db, 0x04, {1}), "keine Datentabelle"},
       {"a first block past the last", with(db, 0x0E, {0xFF, 0x7F}), "hinter dem letzten"},
+      {"encrypted", with(db, 0x25, {0x12, 0x34, 0x56, 0x78}), "verschlüsselt"},
+      {"a damaged mark of the extended checksum", with(db, 0x27, {0xA8}), "verschlüsselt"},
+      {"encrypted in the extended header", with(db, 0x5D, {0x89}), "verschlüsselt"},
   };
   for (const fall& f : faelle) {
     SCOPED_TRACE(f.name);
