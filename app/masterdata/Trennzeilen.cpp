@@ -21,15 +21,9 @@ bool jenseits_ascii(std::string_view bytes) {
 
 std::string spalte(size_t index) { return " in Spalte " + std::to_string(index + 1); }
 
-// One record cut from the lines read ahead.
-struct zerlegung {
-  std::vector<std::string> felder;  // bytes as in the file
-  bool gequotet = false;
-  size_t zeilen = 0;   // lines the record takes
-  std::string grund;   // why it is refused, else empty
-  // The record has no end: only its first line is dropped.
-  bool neu_ansetzen = false;
-};
+std::string steuerzeichen_grund(char c, size_t index) {
+  return "Steuerzeichen (Code " + std::to_string(static_cast<unsigned char>(c)) + ")" + spalte(index);
+}
 
 }  // namespace
 
@@ -91,13 +85,113 @@ bool trennleser::mehr(size_t index) {
   return true;
 }
 
-std::string trennleser::text(std::string_view bytes) const {
-  if (page_ == rtl::code_page::windows_1252 && utf8_) return std::string(bytes);
-  return rtl::to_utf8(bytes, page_);
+
+// One record cut from the lines read ahead.
+struct trennleser::zerlegung {
+  std::vector<std::string> felder;  // bytes as in the file
+  bool gequotet = false;
+  size_t zeilen = 0;   // lines the record takes
+  std::string grund;   // why it is refused, else empty
+};
+
+trennleser::zerlegung trennleser::zerlegen() {
+  enum class zustand { anfang, frei, gequotet, nach_quote };
+  zerlegung z;
+  std::string feld;
+  zustand state = zustand::anfang;
+  size_t laenge = 0;
+  auto fehler = [&z](std::string grund) {
+    if (z.grund.empty()) z.grund = std::move(grund);
+  };
+  for (size_t index = 0;; ++index) {
+    const std::string& bytes = vorrat_[index].bytes;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const char c = bytes[i];
+      switch (state) {
+        case zustand::anfang:
+          if (c == quote) {
+            state = zustand::gequotet;
+            z.gequotet = true;
+            break;
+          }
+          [[fallthrough]];
+        case zustand::frei:
+          if (c == sep_) {
+            z.felder.push_back(std::move(feld));
+            feld.clear();
+            state = zustand::anfang;
+            break;
+          }
+          if (steuerzeichen(c))
+            fehler(steuerzeichen_grund(c, z.felder.size()));
+          feld += c;
+          state = zustand::frei;
+          break;
+        case zustand::gequotet:
+          if (c == quote) {
+            if (i + 1 < bytes.size() && bytes[i + 1] == quote) {
+              feld += quote;
+              ++i;
+            } else {
+              state = zustand::nach_quote;
+            }
+            break;
+          }
+          if (steuerzeichen(c))
+            fehler(steuerzeichen_grund(c, z.felder.size()));
+          feld += c;
+          break;
+        case zustand::nach_quote:
+          if (c == sep_) {
+            z.felder.push_back(std::move(feld));
+            feld.clear();
+            state = zustand::anfang;
+          } else {
+            fehler("Text nach dem schließenden Anführungszeichen" + spalte(z.felder.size()));
+            feld += c;
+          }
+          break;
+      }
+    }
+    laenge += bytes.size();
+    if (state != zustand::gequotet) {
+      z.felder.push_back(std::move(feld));
+      z.zeilen = index + 1;
+      break;
+    }
+    // A line break inside quotes: the value goes on in the next line,
+    // within the bounds of a record.
+    if (index + 1 >= static_cast<size_t>(max_satzzeilen) || laenge > max_satzlaenge || !mehr(index + 1) ||
+        !vorrat_[index + 1].zu_lang.empty()) {
+      // The record has no end: only its first line is dropped, and the
+      // next line starts a record again.
+      z.grund = "Anführungszeichen" + spalte(z.felder.size()) + " nicht geschlossen";
+      z.zeilen = 1;
+      break;
+    }
+    feld += zeilenumbruch;
+  }
+  return z;
+}
+
+std::vector<std::string> trennleser::texte(const std::vector<std::string>& felder) const {
+  // A record that is valid UTF-8 beyond ASCII was written as UTF-8; the
+  // bytes of Windows-1252 text hardly ever are.
+  bool utf8 = page_ == rtl::code_page::windows_1252 && utf8_;
+  if (page_ == rtl::code_page::windows_1252 && !utf8_) {
+    bool beyond = false, valid = true;
+    for (const std::string& f : felder) {
+      beyond = beyond || jenseits_ascii(f);
+      valid = valid && rtl::utf8_valid(f);
+    }
+    utf8 = beyond && valid;
+  }
+  std::vector<std::string> result;
+  for (const std::string& f : felder) result.push_back(utf8 ? f : rtl::to_utf8(f, page_));
+  return result;
 }
 
 bool trennleser::naechster(datensatz& satz, abgelehnte_zeilen& abgelehnt) {
-  enum class zustand { anfang, frei, gequotet, nach_quote };
   for (;;) {
     if (!mehr(0)) return false;
     const long erste = vorrat_.front().nummer;
@@ -110,98 +204,13 @@ bool trennleser::naechster(datensatz& satz, abgelehnte_zeilen& abgelehnt) {
       vorrat_.erase(vorrat_.begin());
       continue;
     }
-    zerlegung z;
-    std::string feld;
-    zustand state = zustand::anfang;
-    size_t laenge = 0;
-    auto fehler = [&z](std::string grund) {
-      if (z.grund.empty()) z.grund = std::move(grund);
-    };
-    for (size_t index = 0;; ++index) {
-      const std::string& bytes = vorrat_[index].bytes;
-      for (size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        switch (state) {
-          case zustand::anfang:
-            if (c == quote) {
-              state = zustand::gequotet;
-              z.gequotet = true;
-              break;
-            }
-            [[fallthrough]];
-          case zustand::frei:
-            if (c == sep_) {
-              z.felder.push_back(std::move(feld));
-              feld.clear();
-              state = zustand::anfang;
-              break;
-            }
-            if (steuerzeichen(c))
-              fehler("Steuerzeichen (Code " + std::to_string(static_cast<unsigned char>(c)) + ")" + spalte(z.felder.size()));
-            feld += c;
-            state = zustand::frei;
-            break;
-          case zustand::gequotet:
-            if (c == quote) {
-              if (i + 1 < bytes.size() && bytes[i + 1] == quote) {
-                feld += quote;
-                ++i;
-              } else {
-                state = zustand::nach_quote;
-              }
-              break;
-            }
-            if (steuerzeichen(c))
-              fehler("Steuerzeichen (Code " + std::to_string(static_cast<unsigned char>(c)) + ")" + spalte(z.felder.size()));
-            feld += c;
-            break;
-          case zustand::nach_quote:
-            if (c == sep_) {
-              z.felder.push_back(std::move(feld));
-              feld.clear();
-              state = zustand::anfang;
-            } else {
-              fehler("Text nach dem schließenden Anführungszeichen" + spalte(z.felder.size()));
-              feld += c;
-            }
-            break;
-        }
-      }
-      laenge += bytes.size();
-      if (state != zustand::gequotet) {
-        z.felder.push_back(std::move(feld));
-        z.zeilen = index + 1;
-        break;
-      }
-      // A line break inside quotes: the value goes on in the next line,
-      // within the bounds of a record.
-      if (index + 1 >= static_cast<size_t>(max_satzzeilen) || laenge > max_satzlaenge || !mehr(index + 1) ||
-          !vorrat_[index + 1].zu_lang.empty()) {
-        z.grund = "Anführungszeichen" + spalte(z.felder.size()) + " nicht geschlossen";
-        z.neu_ansetzen = true;
-        z.zeilen = 1;
-        break;
-      }
-      feld += zeilenumbruch;
-    }
+    const zerlegung z = zerlegen();
     vorrat_.erase(vorrat_.begin(), vorrat_.begin() + static_cast<std::ptrdiff_t>(z.zeilen));
     if (!z.grund.empty()) {
       abgelehnt.hinzu(erste, z.grund);
       continue;
     }
-    // A record that is valid UTF-8 beyond ASCII was written as UTF-8; the
-    // bytes of Windows-1252 text hardly ever are.
-    bool utf8 = false;
-    if (page_ == rtl::code_page::windows_1252 && !utf8_) {
-      bool beyond = false, valid = true;
-      for (const std::string& f : z.felder) {
-        beyond = beyond || jenseits_ascii(f);
-        valid = valid && rtl::utf8_valid(f);
-      }
-      utf8 = beyond && valid;
-    }
-    satz.felder.clear();
-    for (const std::string& f : z.felder) satz.felder.push_back(utf8 ? f : text(f));
+    satz.felder = texte(z.felder);
     satz.zeile = erste;
     satz.gequotet = z.gequotet;
     return true;

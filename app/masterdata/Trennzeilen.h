@@ -84,9 +84,13 @@ class trennleser {
     std::string bytes;
     std::string zu_lang;  // why the line cannot be read, else empty
   };
+  struct zerlegung;
   bool mehr(size_t index);
   std::optional<zeile> physische_zeile();
-  std::string text(std::string_view bytes) const;
+  // Cuts the record that starts with the first line read ahead.
+  zerlegung zerlegen();
+  // The fields' bytes as UTF-8.
+  std::vector<std::string> texte(const std::vector<std::string>& felder) const;
 
   std::istream& in_;
   char sep_;
