@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include <QLabel>
 
@@ -110,24 +111,23 @@ void TA44::setlistbox2() {
   for (const char* target : ai::ziele) ListBox2.addItem(QString::fromUtf8(std::string(nicht_verbunden) + pfeil + target));
 }
 
-std::optional<std::vector<std::string>> TA44::zeilen() {
+rtl::code_page TA44::seite() const {
+  return CheckBox3.isChecked() ? rtl::code_page::cp437 : rtl::code_page::windows_1252;
+}
+
+std::optional<std::ifstream> TA44::datei() {
   const std::string path = Edit1.text().toStdString();
   std::error_code error;
   const char* problem = nullptr;
-  std::vector<std::string> lines;
+  std::optional<std::ifstream> in;
   if (path.empty() || !std::filesystem::exists(path, error)) {
     problem = datei_fehlt;
-  } else if (std::ifstream in(path, std::ios::binary); !in || std::filesystem::is_directory(path, error)) {
+  } else if (in.emplace(path, std::ios::binary); !*in || std::filesystem::is_directory(path, error)) {
     problem = datei_gesperrt;
-  } else {
-    const rtl::code_page page = CheckBox3.isChecked() ? rtl::code_page::cp437 : rtl::code_page::windows_1252;
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(rtl::to_utf8(line, page));
-    }
-    if (lines.empty()) problem = datei_leer;
+  } else if (in->peek() == std::ifstream::traits_type::eof()) {
+    problem = datei_leer;
   }
-  if (problem == nullptr) return lines;
+  if (problem == nullptr) return in;
   MessageDlg(problem, mtError, mbOK);
   Edit1.setFocus();
   return std::nullopt;
@@ -139,19 +139,22 @@ void TA44::Button1Click() {
   ListBox1.clear();
   BitBtn1.setEnabled(false);
   enable_import();
-  const auto lines = zeilen();
-  if (!lines) return;
-  const std::string& first = lines->front();
-  const auto found = masterdata::trennzeichen_finden(first, ComboBox1.currentText().toStdString());
+  auto in = datei();
+  if (!in) return;
+  const auto found = masterdata::trennzeichen_finden(*in, ComboBox1.currentText().toStdString(), seite());
   if (!found) return;
   ComboBox1.setCurrentText(QString::fromStdString(*found));
   ts = *found;
-  std::vector<std::string> fields = masterdata::felder(first, *masterdata::trennzeichen(*found));
+  const char sep = *masterdata::trennzeichen(*found);
+  const auto records = masterdata::erste_saetze(*in, sep, seite(), 2);
+  if (records.empty()) return;
+  std::vector<std::string> fields = records.front().felder;
   if (fields.size() > 1 && fields.back().empty()) fields.pop_back();
   for (size_t i = 0; i < fields.size(); ++i)
-    ListBox1.addItem(QString::fromStdString(spalte(static_cast<int>(i) + 1) + pfeil + nicht_verbunden + " " + fields[i]));
+    ListBox1.addItem(QString::fromStdString(spalte(static_cast<int>(i) + 1) + pfeil + nicht_verbunden + " " +
+                                            masterdata::feld_geschuetzt(fields[i], sep)));
   BitBtn1.setEnabled(ListBox1.count() > 0);
-  CheckBox2.setChecked(masterdata::testquotes(first) || (lines->size() > 1 && masterdata::testquotes((*lines)[1])));
+  CheckBox2.setChecked(records.front().gequotet || (records.size() > 1 && records[1].gequotet));
 }
 
 void TA44::Button2Click() {
@@ -207,12 +210,27 @@ void TA44::BitBtn4Click() {
 }
 
 void TA44::einlesen() {
-  const auto lines = zeilen();
-  if (!lines) return;
-  const char sep = masterdata::trennzeichen(ts).value_or('\t');
+  auto in = datei();
+  if (!in) return;
   const ai::verbindungen spalten = verbindungen();
+  masterdata::trennleser reader(*in, masterdata::trennzeichen(ts).value_or('\t'), seite());
+  masterdata::abgelehnte_zeilen abgelehnt;
   ai::nummernkreis kreis;
-  ui::HourglassCursor hourglass;
-  for (size_t i = CheckBox1.isChecked() ? 0 : 1; i < lines->size(); ++i)
-    ai::artikel_einlesen(*C1, (*lines)[i], sep, spalten, kreis);
+  long eingelesen = 0;
+  {
+    ui::HourglassCursor hourglass;
+    masterdata::datensatz satz;
+    bool kopf = !CheckBox1.isChecked();
+    while (reader.naechster(satz, abgelehnt)) {
+      // The first line names the columns unless it holds data.
+      if (std::exchange(kopf, false) && satz.zeile == 1) continue;
+      if (const auto grund = ai::artikel_pruefen(satz.felder, spalten)) {
+        abgelehnt.hinzu(satz.zeile, *grund);
+        continue;
+      }
+      ai::artikel_einlesen(*C1, satz.felder, spalten, kreis);
+      ++eingelesen;
+    }
+  }
+  if (abgelehnt.anzahl() > 0) MessageDlg(abgelehnt.meldung(eingelesen), mtWarning, mbOK);
 }

@@ -4,6 +4,7 @@
 // the 15 targets in the two lists and reads the file in, one new master
 // article per line.
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 
 #include "app/mainwindow/Formulare.h"
 #include "app/masterdata/ArtikelImport.h"
+#include "platform/rtl/CodePage.h"
 #include "platform/ui/Forms.h"
 
 class TA44 : public TForm, public mainwindow::formular {
@@ -43,9 +45,10 @@ class TA44 : public TForm, public mainwindow::formular {
   void einlesen();
 
  private:
-  // The file's lines as UTF-8 (CP437 when "OEM (DOS) Zeichen" is checked),
-  // or nothing after telling the user why the file cannot be read.
-  std::optional<std::vector<std::string>> zeilen();
+  // The file opened at its start (read as CP437 when "OEM (DOS) Zeichen"
+  // is checked), or nothing after telling the user why it cannot be read.
+  std::optional<std::ifstream> datei();
+  rtl::code_page seite() const;
   void setlistbox2();
   void enable_import();
 };

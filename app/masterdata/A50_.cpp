@@ -2,7 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <utility>
 
 #include <QApplication>
 #include <QLabel>
@@ -15,6 +15,7 @@
 namespace {
 
 constexpr const char* verbindung = "<-->";
+constexpr const char* datei_leer = "Die angegebene Datei ist leer!";
 
 std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
@@ -91,20 +92,8 @@ void TA50::setlistbox2() {
   for (const char* target : masterdata::import_ziele) ListBox2.addItem(QString::fromUtf8(target));
 }
 
-std::optional<std::vector<std::string>> TA50::zeilen(const std::string& path) const {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  std::vector<std::string> lines;
-  std::string line;
-  std::istringstream stream(bytes.str());
-  const rtl::code_page page = CheckBox3.isChecked() ? rtl::code_page::cp850 : rtl::code_page::windows_1252;
-  while (std::getline(stream, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(rtl::to_utf8(line, page));
-  }
-  return lines;
+rtl::code_page TA50::seite() const {
+  return CheckBox3.isChecked() ? rtl::code_page::cp850 : rtl::code_page::windows_1252;
 }
 
 void TA50::Edit1Change() {
@@ -116,23 +105,24 @@ void TA50::Edit1Change() {
   const std::string path = Edit1.text().toStdString();
   std::error_code error;
   if (path.empty() || !std::filesystem::is_regular_file(path, error)) return;
-  const auto lines = zeilen(path);
-  if (!lines) return;
-  if (lines->empty()) {
-    MessageDlg("Die angegebene Datei ist leer!", mtError, mbOK);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  if (in.peek() == std::ifstream::traits_type::eof()) {
+    MessageDlg(datei_leer, mtError, mbOK);
     Edit1.setFocus();
     return;
   }
-  const std::string& first = lines->front();
-  const auto found = masterdata::trennzeichen_finden(first, ComboBox1.currentText().toStdString());
+  const auto found = masterdata::trennzeichen_finden(in, ComboBox1.currentText().toStdString(), seite());
   if (!found) return;
   ComboBox1.setCurrentText(QString::fromStdString(*found));
   ts = *found;
-  const std::vector<std::string> fields = masterdata::felder(first, *masterdata::trennzeichen(*found));
+  const auto records = masterdata::erste_saetze(in, *masterdata::trennzeichen(*found), seite(), 2);
+  if (records.empty()) return;
+  const std::vector<std::string>& fields = records.front().felder;
   for (size_t i = 0; i < fields.size(); ++i)
     ListBox1.addItem(QString::fromStdString(two_digits(static_cast<int>(i) + 1) + " \"" + fields[i] + "\""));
   BitBtn1.setEnabled(ListBox1.count() > 0);
-  CheckBox2.setChecked(masterdata::testquotes(first) || (lines->size() > 1 && masterdata::testquotes((*lines)[1])));
+  CheckBox2.setChecked(records.front().gequotet || (records.size() > 1 && records[1].gequotet));
 }
 
 void TA50::Button2Click() {
@@ -200,30 +190,42 @@ void TA50::einlesen() {
     Edit1.setFocus();
     return;
   }
-  const auto lines = zeilen(path);
-  if (!lines) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in || std::filesystem::is_directory(path, error)) {
     MessageDlg("Die angegebene Datei konnte nicht geöffnet werden!", mtError, mbOK);
     Edit1.setFocus();
     return;
   }
-  if (lines->empty()) {
-    MessageDlg("Die angegebene Datei ist leer!", mtError, mbOK);
+  if (in.peek() == std::ifstream::traits_type::eof()) {
+    MessageDlg(datei_leer, mtError, mbOK);
     Edit1.setFocus();
     return;
   }
-  const char sep = masterdata::trennzeichen(ts).value_or('\t');
   const masterdata::verbindungen spalten = verbindungen();
-  ui::HourglassCursor hourglass;
-  // Messages are pumped between lines; the controls stay off meanwhile.
-  setEnabled(false);
-  try {
-    for (size_t i = CheckBox1.isChecked() ? 0 : 1; i < lines->size(); ++i) {
-      masterdata::aktualisierekonten(*C1, (*lines)[i], sep, spalten);
-      QApplication::processEvents();
+  masterdata::trennleser reader(in, masterdata::trennzeichen(ts).value_or('\t'), seite());
+  masterdata::abgelehnte_zeilen abgelehnt;
+  long eingelesen = 0;
+  {
+    ui::HourglassCursor hourglass;
+    // Messages are pumped between records; the controls stay off meanwhile.
+    setEnabled(false);
+    try {
+      masterdata::datensatz satz;
+      bool kopf = !CheckBox1.isChecked();
+      while (reader.naechster(satz, abgelehnt)) {
+        // The first line names the columns unless it holds data.
+        if (std::exchange(kopf, false) && satz.zeile == 1) continue;
+        if (const auto grund = masterdata::aktualisierekonten(*C1, satz.felder, spalten))
+          abgelehnt.hinzu(satz.zeile, *grund);
+        else
+          ++eingelesen;
+        QApplication::processEvents();
+      }
+    } catch (...) {
+      setEnabled(true);
+      throw;
     }
-  } catch (...) {
     setEnabled(true);
-    throw;
   }
-  setEnabled(true);
+  if (abgelehnt.anzahl() > 0) MessageDlg(abgelehnt.meldung(eingelesen), mtWarning, mbOK);
 }

@@ -13,6 +13,7 @@
 
 #include "app/mainwindow/Formulare.h"
 #include "app/masterdata/KundenImport.h"
+#include "platform/rtl/CodePage.h"
 #include "platform/ui/Forms.h"
 
 class TA50 : public TForm, public mainwindow::formular {
@@ -45,7 +46,6 @@ class TA50 : public TForm, public mainwindow::formular {
   void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
 
  private:
-  // The file's lines as text, each converted from the file's code page;
-  // nothing when it cannot be read.
-  std::optional<std::vector<std::string>> zeilen(const std::string& path) const;
+  // The code page the file is read in.
+  rtl::code_page seite() const;
 };

@@ -5,6 +5,7 @@
 
 #include "app/data/C1_.h"
 #include "app/data/FieldCodes.h"
+#include "app/masterdata/Trennzeilen.h"
 #include "platform/os/FileSystem.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr const char* anrede_schluessel_nach_code = "OFKHWZBZ";
 constexpr const char* line_end = "\r\n";
+constexpr char separator = ';';
 // The four empty trailing columns of the address file.
 constexpr const char* adressen_rest = ";;;;";
 constexpr const char* fax_label = "FAX";
@@ -21,7 +23,7 @@ constexpr const char* fax_label = "FAX";
 std::string join(const std::vector<std::string>& columns) {
   std::string line;
   for (size_t i = 0; i < columns.size(); ++i) {
-    if (i > 0) line += ';';
+    if (i > 0) line += separator;
     line += columns[i];
   }
   return line;
@@ -46,11 +48,9 @@ std::string konditions_schluessel(int konditionen) {
 
 std::string spalte(std::string_view value) {
   std::string result(value);
-  for (char& c : result) {
-    if (c == ';') c = ',';
-    else if (c == '\r' || c == '\n') c = ' ';
-  }
-  return result;
+  for (char& c : result)
+    if (c == '\r' || c == '\n') c = ' ';
+  return feld_geschuetzt(result, separator);
 }
 
 std::vector<std::string> export_zeilen(TC1& c1, exportart art, const std::function<void(int)>& on_row) {

@@ -25,8 +25,10 @@ inline constexpr const char* adressen_kopf =
 std::string anrede_schluessel(int anrede);
 std::string mahn_schluessel(int mahnkondition);
 std::string konditions_schluessel(int konditionen);
-// A value as a column: a ";" becomes "," and a line break a blank, so
-// that the line keeps its columns.
+// A value as a column: a line break becomes a blank, so that each party
+// keeps one line, and a value holding ";" or starting with a double quote
+// stands in double quotes with its quotes doubled, so that the import
+// reads it back unchanged.
 std::string spalte(std::string_view value);
 
 // The lines of the file (UTF-8, without line ends): the header of the

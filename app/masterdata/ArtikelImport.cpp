@@ -7,7 +7,6 @@
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
 #include "app/data/WriteTransaction.h"
-#include "app/masterdata/Trennzeilen.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/FormatSettings.h"
@@ -43,15 +42,17 @@ bool vorhanden(TC1& c1, const std::string& nummer) { return c1.AST.Locate("Artik
 
 class zeile {
  public:
-  zeile(std::string_view line, char sep, const verbindungen& spalten) : line_(line), sep_(sep), spalten_(spalten) {}
+  zeile(const std::vector<std::string>& felder, const verbindungen& spalten) : felder_(felder), spalten_(spalten) {}
+  // An unconnected target, or a column the record does not have, is empty.
   std::string operator[](ziel target) const {
     const auto column = spalten_.find(target);
-    return column == spalten_.end() ? std::string() : feldinhalt(line_, sep_, column->second);
+    if (column == spalten_.end() || column->second < 1 || static_cast<size_t>(column->second) > felder_.size())
+      return std::string();
+    return felder_[static_cast<size_t>(column->second) - 1];
   }
 
  private:
-  std::string_view line_;
-  char sep_;
+  const std::vector<std::string>& felder_;
   const verbindungen& spalten_;
 };
 
@@ -97,9 +98,20 @@ std::string freie_nummer(TC1& c1, std::string_view gewuenscht, nummernkreis& kre
   }
 }
 
-std::string artikel_einlesen(TC1& c1, std::string_view line, char sep, const verbindungen& spalten,
+std::optional<std::string> artikel_pruefen(const std::vector<std::string>& felder, const verbindungen& spalten) {
+  const zeile z(felder, spalten);
+  for (const auto& connection : spalten) {
+    const int target = connection.first;
+    if (target >= artikelnummer && target <= bilanzkonto &&
+        z[static_cast<ziel>(target)].find_first_of("\r\n") != std::string::npos)
+      return std::string("Zeilenumbruch in ") + ziele[target - 1];
+  }
+  return std::nullopt;
+}
+
+std::string artikel_einlesen(TC1& c1, const std::vector<std::string>& felder, const verbindungen& spalten,
                              nummernkreis& kreis) {
-  const zeile z(line, sep, spalten);
+  const zeile z(felder, spalten);
   std::string waehrung;
   const double faktor = c1.wf(0, waehrung);
   auto betrag = [faktor](const std::string& text) { return faktor != 0 ? zstr(text) / faktor : 0.0; };

@@ -4,8 +4,10 @@
 // article "<number>*0000*0000". Existing articles are never changed.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TC1;
 
@@ -45,10 +47,15 @@ struct nummernkreis {
 // 20 characters); "AAA" and the next free counter value when it has none.
 std::string freie_nummer(TC1& c1, std::string_view gewuenscht, nummernkreis& kreis);
 
-// Imports one line (UTF-8) in one transaction: the master article, its
-// variants and single article, the single article's figures; all or none.
-// A failing write throws and leaves nothing of the line. The number used.
-std::string artikel_einlesen(TC1& c1, std::string_view line, char sep, const verbindungen& spalten,
+// Why a record cannot become an article (a line break in one of its
+// values, which all hold one line); nothing when it can.
+std::optional<std::string> artikel_pruefen(const std::vector<std::string>& felder, const verbindungen& spalten);
+
+// Imports one record's fields (UTF-8) in one transaction: the master
+// article, its variants and single article, the single article's figures;
+// all or none. A failing write throws and leaves nothing of the record.
+// The number used.
+std::string artikel_einlesen(TC1& c1, const std::vector<std::string>& felder, const verbindungen& spalten,
                              nummernkreis& kreis);
 
 }  // namespace masterdata::artikelimport

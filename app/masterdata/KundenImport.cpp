@@ -7,7 +7,6 @@
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
 #include "app/data/WriteTransaction.h"
-#include "app/masterdata/Trennzeilen.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/rtl/Strings.h"
 
@@ -28,16 +27,29 @@ std::optional<int> whole_number(std::string_view text) {
 
 class zeile {
  public:
-  zeile(std::string_view line, char sep, const verbindungen& spalten) : line_(line), sep_(sep), spalten_(spalten) {}
+  zeile(const std::vector<std::string>& felder, const verbindungen& spalten) : felder_(felder), spalten_(spalten) {}
   bool connected(ziel target) const { return spalten_.count(target) > 0; }
+  // An unconnected target, or a column the record does not have, is empty.
   std::string operator[](ziel target) const {
     const auto column = spalten_.find(target);
-    return column == spalten_.end() ? std::string() : feldinhalt(line_, sep_, column->second);
+    if (column == spalten_.end() || column->second < 1 || static_cast<size_t>(column->second) > felder_.size())
+      return std::string();
+    return felder_[static_cast<size_t>(column->second) - 1];
+  }
+  // The first connected target other than the comment whose value holds a
+  // line break: its columns hold one line.
+  std::optional<int> umbruch() const {
+    for (const auto& connection : spalten_) {
+      const int target = connection.first;
+      if (target >= kontonummer && target <= bic && target != bemerkung &&
+          (*this)[static_cast<ziel>(target)].find_first_of("\r\n") != std::string::npos)
+        return target;
+    }
+    return std::nullopt;
   }
 
  private:
-  std::string_view line_;
-  char sep_;
+  const std::vector<std::string>& felder_;
   const verbindungen& spalten_;
 };
 
@@ -73,10 +85,13 @@ int anrede_aus(std::string_view value) {
   return 0;
 }
 
-bool aktualisierekonten(TC1& c1, std::string_view line, char sep, const verbindungen& spalten) {
-  const zeile z(line, sep, spalten);
+std::optional<std::string> aktualisierekonten(TC1& c1, const std::vector<std::string>& felder,
+                                              const verbindungen& spalten) {
+  const zeile z(felder, spalten);
   const std::optional<int> nr = whole_number(Trim(z[kontonummer]));
-  if (!nr) return false;
+  if (!nr) return "keine ganze Zahl als Kontonummer";
+  if (const auto target = z.umbruch())
+    return std::string("Zeilenumbruch in ") + import_ziele[*target - 1];
   int kind = *nr < erste_lieferantennummer ? 1 : 2;
   if (z.connected(art) && z[art] != " ") {
     const std::string word = upstr(z[art]);
@@ -161,7 +176,7 @@ bool aktualisierekonten(TC1& c1, std::string_view line, char sep, const verbindu
     cancel_pending(c1);
     throw;
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace masterdata

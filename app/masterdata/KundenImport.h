@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TC1;
 
@@ -34,9 +36,12 @@ std::string getlandfromplz(std::string_view plz);
 // The salutation code of a target 03 value.
 int anrede_aus(std::string_view value);
 
-// Writes one line (UTF-8) in one transaction: all its rows or none. False
-// when the line has no whole number in its account column and is skipped.
-// A failing write throws, and nothing of the line stays.
-bool aktualisierekonten(TC1& c1, std::string_view line, char sep, const verbindungen& spalten);
+// Writes one record's fields (UTF-8) in one transaction: all its rows or
+// none. Nothing when written; else why the record was refused and nothing
+// written (no whole number in its account column, a line break in a value
+// that holds one line). A failing write throws, and nothing of the record
+// stays.
+std::optional<std::string> aktualisierekonten(TC1& c1, const std::vector<std::string>& felder,
+                                              const verbindungen& spalten);
 
 }  // namespace masterdata

@@ -1,40 +1,117 @@
 #pragma once
-// Delimited text lines as the import files hold them: the separator found
-// in the first line, fields split at it except inside quotes, and the n-th
-// field without its quotes. A real state machine, so that a value may hold
-// any character.
+// Delimited text files as the imports read them, the program's own export
+// files included. One reader streams the file record by record:
+//   - a double quote opens a field only at the field's start; inside it,
+//     "" is one quote, and separators and line breaks belong to the value;
+//   - a quote inside an unquoted field is an ordinary character;
+//   - a record holding a control character (NUL and the other bytes below
+//     32 except the tab, and 127) is refused with its line number;
+//   - a record that cannot be read (a quote never closed, too long) is
+//     refused and reading goes on at the line after its first one, so it is
+//     never merged into another record.
+// Memory stays bounded by the longest record allowed, whatever the file's
+// size.
 
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/rtl/CodePage.h"
 
 namespace masterdata {
 
 // The separators offered, in the order they are tried; "TAB" stands for
 // the tab character.
 inline constexpr const char* trennzeichen_auswahl[] = {"TAB", ";", "/", "_", "|"};
-// A separator counts as found when a line holds it this often outside quotes.
+// A separator counts as found when the first record holds it this often
+// outside quotes.
 inline constexpr int mindest_trenner = 4;
+// Bounds of one record: a longer line or record, or a quoted value running
+// over more lines, is refused.
+inline constexpr size_t max_zeilenlaenge = 1 << 20;
+inline constexpr size_t max_satzlaenge = 1 << 20;
+inline constexpr int max_satzzeilen = 100;
+// A line break inside a quoted value is read as this.
+inline constexpr const char* zeilenumbruch = "\r\n";
 
 // The separator a choice text names; nothing for an empty text.
 std::optional<char> trennzeichen(std::string_view auswahl);
 
-// The quote character of a text: the double quote when it holds one, else
-// the single quote when it holds one, else none (0).
-char quote_char(std::string_view text);
-// The text holds its quote character an even, non-zero number of times.
-bool testquotes(std::string_view text);
+// One record: its fields in UTF-8 and the line (from 1) it starts on.
+struct datensatz {
+  std::vector<std::string> felder;
+  long zeile = 0;
+  // Some field stood in double quotes.
+  bool gequotet = false;
+};
 
-// The fields of a line split at sep outside quotes, quotes kept.
-std::vector<std::string> felder(std::string_view line, char sep);
-int trenner_anzahl(std::string_view line, char sep);
-// The current choice when it occurs often enough, else the first of the
-// offered ones that does; the choice text found. Nothing when none does.
-std::optional<std::string> trennzeichen_finden(std::string_view line, std::string_view current);
+// The records an import refused: how many, and the first few with their
+// reasons, for one message when the run ends.
+class abgelehnte_zeilen {
+ public:
+  static constexpr size_t gezeigt = 10;
 
-// Field n (from 1) of the line; empty for n < 1 or a line with fewer
-// fields. A value that passes testquotes loses its first and last character.
-std::string feldinhalt(std::string_view line, char sep, int n);
+  void hinzu(long zeile, std::string grund);
+  long anzahl() const { return anzahl_; }
+  // The first refused records, "Zeile <n>: <reason>".
+  const std::vector<std::string>& erste() const { return erste_; }
+  // The German summary: how many were read, how many refused and the
+  // first of them; empty when none was refused.
+  std::string meldung(long eingelesen) const;
+
+ private:
+  long anzahl_ = 0;
+  std::vector<std::string> erste_;
+};
+
+class trennleser {
+ public:
+  // Bytes in the code page; with Windows-1252, a record that is valid UTF-8
+  // with characters beyond ASCII (or a file starting with the UTF-8 byte
+  // order mark) is read as UTF-8.
+  trennleser(std::istream& in, char sep, rtl::code_page page);
+
+  // The next record that can be read; records refused on the way are
+  // added to abgelehnt. False at the end of the file. Empty lines are no
+  // records.
+  bool naechster(datensatz& satz, abgelehnte_zeilen& abgelehnt);
+
+ private:
+  struct zeile {
+    long nummer;
+    std::string bytes;
+    std::string zu_lang;  // why the line cannot be read, else empty
+  };
+  struct zerlegung;
+  bool mehr(size_t index);
+  std::optional<zeile> physische_zeile();
+  // Cuts the record that starts with the first line read ahead.
+  zerlegung zerlegen();
+  // The fields' bytes as UTF-8.
+  std::vector<std::string> texte(const std::vector<std::string>& felder) const;
+
+  std::istream& in_;
+  char sep_;
+  rtl::code_page page_;
+  bool utf8_ = false;
+  long gelesen_ = 0;
+  std::vector<zeile> vorrat_;  // lines read ahead, the next record's first
+};
+
+// The current choice when the first record holds it often enough, else the
+// first of the offered ones that does; the choice text found. Nothing when
+// none does. Reads from the start of the stream.
+std::optional<std::string> trennzeichen_finden(std::istream& in, std::string_view current, rtl::code_page page);
+
+// The first records of a stream, at most count (for showing a file's
+// columns).
+std::vector<datensatz> erste_saetze(std::istream& in, char sep, rtl::code_page page, size_t count);
+
+// A value as a field of a ";"-file the reader gives back unchanged: in
+// double quotes with its quotes doubled when it holds the separator or a
+// quote at its start, else as it is.
+std::string feld_geschuetzt(std::string_view value, char sep);
 
 }  // namespace masterdata

@@ -15,6 +15,9 @@
 namespace payments {
 namespace {
 
+// Characters of IBK.Blz.
+constexpr size_t blz_laenge = 8;
+
 // The part of a line from position von to bis (1-based, inclusive); what
 // lies beyond the line's end is left out.
 std::string spalte(const std::string& zeile, int von, int bis) {
@@ -34,27 +37,81 @@ void speichern(TVDRTable& ibk, const std::string& blz, const std::string& bank, 
   ibk.Post();
 }
 
+// Why a line cannot be read at all; empty when it can.
+std::string unlesbar(const std::string& roh, const std::string& blz) {
+  for (const char c : roh) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t') || byte == 0x7F) return "Steuerzeichen (Code " + std::to_string(byte) + ")";
+  }
+  if (Trim(blz).empty()) return "keine Bankleitzahl";
+  // The table would cut a longer code to a wrong one.
+  if (rtl::utf8_length(blz) > blz_laenge) return "Bankleitzahl länger als " + std::to_string(blz_laenge) + " Zeichen";
+  return std::string();
+}
+
+// While it lives, a refused post reaches the import as an exception instead
+// of the table's own message, so that one summary tells of all of them.
+class ohne_postfehlermeldung {
+ public:
+  explicit ohne_postfehlermeldung(TDataSet& table) : table_(table), vorher_(table.OnPostError) {
+    table_.OnPostError = nullptr;
+  }
+  ~ohne_postfehlermeldung() { table_.OnPostError = vorher_; }
+  ohne_postfehlermeldung(const ohne_postfehlermeldung&) = delete;
+  ohne_postfehlermeldung& operator=(const ohne_postfehlermeldung&) = delete;
+
+ private:
+  TDataSet& table_;
+  TDataSet::TDataSetErrorEvent vorher_;
+};
+
 }  // namespace
 
-void blz_einlesen(TC1& c1, const std::string& pfad, const blz_spalten& s) {
+void blz_bericht::ablehnen(long zeile, const std::string& grund) {
+  ++abgelehnt;
+  ++gruende[grund];
+  if (erste.size() < gezeigt) erste.push_back("Zeile " + std::to_string(zeile) + ": " + grund);
+}
+
+std::string blz_bericht::meldung() const {
+  if (abgelehnt == 0) return std::string();
+  std::string text = std::to_string(eingelesen) + (eingelesen == 1 ? " Zeile wurde" : " Zeilen wurden") +
+                     " eingelesen, " + std::to_string(abgelehnt) +
+                     (abgelehnt == 1 ? " Zeile wurde" : " Zeilen wurden") + " übersprungen:";
+  for (const auto& [grund, anzahl] : gruende) text += "\n" + std::to_string(anzahl) + " × " + grund;
+  text += "\n\nDie ersten:";
+  for (const std::string& zeile : erste) text += "\n" + zeile;
+  return text;
+}
+
+blz_bericht blz_einlesen(TC1& c1, const std::string& pfad, const blz_spalten& s) {
   std::ifstream datei(pfad, std::ios::binary);
   if (!datei) throw EInOutError("Datei kann nicht geöffnet werden: " + pfad, errno);
   TVDRTable& ibk = c1.IBK;
+  blz_bericht bericht;
   data::write_transaction transaktion(c1.transaction_database());
+  const ohne_postfehlermeldung still(ibk);
   std::string roh;
-  while (std::getline(datei, roh)) {
+  for (long nummer = 1; std::getline(datei, roh); ++nummer) {
     if (!roh.empty() && roh.back() == '\r') roh.pop_back();
     // Columns count bytes of the file's code page.
     const auto feld = [&roh](int von, int bis) { return rtl::cp1252_to_utf8(spalte(roh, von, bis)); };
+    const std::string blz = feld(s.blz_von, s.blz_bis);
+    if (const std::string grund = unlesbar(roh, blz); !grund.empty()) {
+      bericht.ablehnen(nummer, grund);
+      continue;
+    }
     try {
-      speichern(ibk, feld(s.blz_von, s.blz_bis), Trim(feld(s.bank_von, s.bank_bis)), Trim(feld(s.bic_von, s.bic_bis)));
-    } catch (const std::exception&) {
-      // A line the table refuses is skipped.
+      speichern(ibk, blz, Trim(feld(s.bank_von, s.bank_bis)), Trim(feld(s.bic_von, s.bic_bis)));
+      ++bericht.eingelesen;
+    } catch (const std::exception& fehler) {
       if (ibk.State() == dsInsert || ibk.State() == dsEdit) ibk.Cancel();
+      bericht.ablehnen(nummer, std::string("von der Tabelle abgelehnt (") + fehler.what() + ")");
     }
   }
   if (datei.bad()) throw EInOutError("Datei kann nicht gelesen werden: " + pfad, errno);
   transaktion.commit();
+  return bericht;
 }
 
 }  // namespace payments
@@ -133,6 +190,7 @@ void TBLZImport::Button2Click() {
   s.bank_bis = StrToInt(Edit5.text().toStdString());
   s.bic_von = StrToInt(Edit6.text().toStdString());
   s.bic_bis = StrToInt(Edit7.text().toStdString());
-  payments::blz_einlesen(*C1, Edit1.text().toStdString(), s);
+  const payments::blz_bericht bericht = payments::blz_einlesen(*C1, Edit1.text().toStdString(), s);
+  if (bericht.abgelehnt > 0) MessageDlg(bericht.meldung(), mtWarning, mbOK);
   SetModalResult(mrOk);
 }

@@ -2,7 +2,9 @@
 // "BLZ - Import": the bank directory IBK (bank code, name, BIC) read from
 // the central bank's bank-code file of fixed columns.
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,12 +24,27 @@ struct blz_spalten {
   int bic_von = 140, bic_bis = 147;
 };
 
+// What an import read and what it skipped: counts by reason and the first
+// lines skipped, for one message at the end.
+struct blz_bericht {
+  static constexpr size_t gezeigt = 10;
+  long eingelesen = 0;
+  long abgelehnt = 0;
+  std::map<std::string, long> gruende;
+  std::vector<std::string> erste;  // "Zeile <n>: <reason>"
+
+  void ablehnen(long zeile, const std::string& grund);
+  // The German summary; empty when no line was skipped.
+  std::string meldung() const;
+};
+
 // Reads the file (Windows code page, one record a line) into IBK in one
-// transaction: a code already there is updated, a new one appended, a line
-// the table refuses skipped; the last line of a code wins, except that a
-// blank BIC keeps the BIC read before. Raises EInOutError when the file
-// cannot be read, leaving IBK as it was.
-void blz_einlesen(TC1& c1, const std::string& pfad, const blz_spalten& spalten);
+// transaction: a code already there is updated, a new one appended; a line
+// without a bank code, with a control character or that the table refuses
+// is skipped and counted, without a message of its own; the last line of a
+// code wins, except that a blank BIC keeps the BIC read before. Raises
+// EInOutError when the file cannot be read, leaving IBK as it was.
+blz_bericht blz_einlesen(TC1& c1, const std::string& pfad, const blz_spalten& spalten);
 
 }  // namespace payments
 

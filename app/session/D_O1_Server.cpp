@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include <unistd.h>
@@ -518,11 +519,29 @@ bool TD_O1Server::bringebuchungen(int k, const std::vector<std::string>& L, int 
 void TD_O1Server::convert(const std::string& L, const std::string& target, bool quiet) const {
   std::vector<std::string> argv{(fs::path(programmvz) / pr::kConversionTool).string(), L, target};
   if (quiet) argv.emplace_back(pr::kQuietOptions);
+  std::optional<os::ExitStatus> ended;
   try {
-    os::run_and_wait(argv, programmvz);
+    os::Process tool = os::Process::start(argv, programmvz);
+    ended = tool.wait_for(konvertierungsfrist);
+    if (!ended) {
+      tool.kill();
+      tool.wait();
+    }
   } catch (const std::exception&) {
     // a tool that cannot be started: the session goes on with the folder as it is
+    return;
   }
+  // The tool keeps every table it could not convert whole; the user learns
+  // that the company is not complete yet.
+  if (!ended)
+    MessageDlg("Die Umwandlung der Paradox-Tabellen in \"" + L + "\" wurde nach " +
+                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(konvertierungsfrist).count()) +
+                   " Sekunden abgebrochen. Nicht umgewandelte Tabellen bleiben im Ordner erhalten.",
+               mtWarning, mbOK);
+  else if (ended->exit_code != 0)
+    MessageDlg("Die Umwandlung der Paradox-Tabellen in \"" + L +
+                   "\" ist nicht vollständig gelungen. Nicht umgewandelte Tabellen bleiben im Ordner erhalten.",
+               mtWarning, mbOK);
 }
 
 void TD_O1Server::upload(net::FtpClient& ftp, const fs::path& local, const std::string& name) {

@@ -4,6 +4,7 @@
 // folder. The selection window TD_O1 derives from TD_O1Server and overrides
 // the hooks through which a reply reaches the grid and the buttons.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/session/ServerProtocol.h"
 #include "platform/net/FtpClient.h"
 #include "platform/net/Https.h"
 #include "platform/net/TlsSettings.h"
@@ -101,6 +103,8 @@ class TD_O1Server {
   bool konvertiert = false;
   // The folder holding the conversion tool "tableconv".
   std::string programmvz;
+  // How long a conversion may run before it is ended and the user told.
+  std::chrono::milliseconds konvertierungsfrist = session::protocol::kConversionLimit;
 
   // Probe "/serverstatus" of host:port (2000 ms each way); true when the
   // server answered. The host must be a plain host name or address.

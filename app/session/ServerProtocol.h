@@ -1,4 +1,6 @@
 #pragma once
+
+#include <chrono>
 // The company data server's command protocol and file layout as the client
 // speaks it: reply keys, time-outs, folder and file names.
 
@@ -73,6 +75,9 @@ inline constexpr char kUploadSuffix[] = ".upload";
 // The conversion tool beside the program, and its quiet mode.
 inline constexpr char kConversionTool[] = "tableconv";
 inline constexpr char kQuietOptions[] = "NoScreen NoLogfile NoMessage";
+// How long the session waits for the conversion tool: a company's tables
+// convert in minutes; a tool still busy after this hangs on a damaged table.
+inline constexpr std::chrono::minutes kConversionLimit{30};
 
 // ZR45.INI keys of the server section (computer name + "ZR45Server").
 inline constexpr char kIniCertificate[] = "Zertifikat";

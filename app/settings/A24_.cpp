@@ -34,7 +34,7 @@ constexpr int bit_ist = 1, bit_ea = 2;
 constexpr int ziel_v2 = 0, ziel_v1 = 1, ziel_druck = 2;
 
 // The source table of each document kind, by DPN.Art.
-constexpr const char* belegtabellen[] = {"", "vkrech", "ekrech", "vkzst", "ekz", "l_s", "l_v", "dinv_st"};
+constexpr const auto& belegtabellen = settings::kBelegtabellen;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -401,6 +401,14 @@ void TA24::exportieren(bool v2) {
       MessageDlg(settings::kKeinDateiname, mtError, mbOK);
       return;
     }
+  }
+  // Documents a later list already took to the bookkeeping would go there
+  // twice: the user decides.
+  if (!alldisabled) {
+    const settings::fremde_stempel stempel = settings::bereits_gestempelt(nummer());
+    if (stempel.belege > 0 &&
+        MessageDlg(settings::doppelexport_frage(stempel), mtWarning, mbYes | mbNo, 0) != mrYes)
+      return;
   }
   const std::vector<std::string> zeilen =
       settings::buchungsdatei_zeilen(nummer(), CheckBox6.isChecked(), waehrungsfaktor);

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <set>
+#include <utility>
 
 #include "app/data/CompanyData.h"
 #include "app/payments/Dateiablage.h"
+#include "app/settings/Buchungslauf.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/CodePage.h"
@@ -13,6 +16,8 @@
 namespace settings {
 
 namespace {
+
+constexpr char kTrenner = ';';
 
 std::string datum_text(TDateTime d) {
   unsigned short jahr = 0, monat = 0, tag = 0;
@@ -36,9 +41,21 @@ std::string dateizahl(double x) {
   return text;
 }
 
+std::string dateitext(const std::string& text) {
+  std::string feld = text;
+  for (char& c : feld) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == kTrenner)
+      c = ',';
+    else if (byte < 0x20 || byte == 0x7F)
+      c = ' ';
+  }
+  return feld;
+}
+
 std::string dateizeile(const datei_zeile& z, double faktor) {
   std::string zeile;
-  const auto feld = [&zeile](const std::string& f) { zeile += f + ";"; };
+  const auto feld = [&zeile](const std::string& f) { zeile += f + kTrenner; };
   feld(datum_text(z.BeDatum));
   feld(z.Beleg ? std::to_string(*z.Beleg) : std::string(6, ' '));
   feld(std::to_string(z.Soll));
@@ -46,8 +63,8 @@ std::string dateizeile(const datei_zeile& z, double faktor) {
   feld(dateizahl(z.BetragB * faktor));
   feld(dateizahl(z.UStSatz * 100));
   feld(std::to_string(z.Schl1));
-  feld(z.Kommentar);
-  feld(z.KAKS);
+  feld(dateitext(z.Kommentar));
+  feld(dateitext(z.KAKS));
   return zeile;
 }
 
@@ -71,6 +88,35 @@ std::vector<std::string> buchungsdatei_zeilen(int nummer, bool nach_datum, doubl
     zeilen.push_back(dateizeile(z, faktor));
   }
   return zeilen;
+}
+
+fremde_stempel bereits_gestempelt(int nummer) {
+  fremde_stempel stempel;
+  std::set<std::pair<int, int>> belege;
+  const auto q = data::company_query("SELECT art, referenz FROM dpn WHERE nummer=" + vdr::sql_integer_literal(nummer));
+  for (q->Open(); !q->Eof(); q->Next()) {
+    const int art = q->FieldByName("Art").AsInteger();
+    if (art < kDpnVerkauf || art > kDpnInventur) continue;
+    const auto beleg = data::company_query(std::string("SELECT pn FROM ") + kBelegtabellen[art] + " WHERE nr=" +
+                                           vdr::sql_integer_literal(q->FieldByName("Referenz").AsInteger()));
+    beleg->Open();
+    if (beleg->Eof() || beleg->Fields()[0].IsNull()) continue;
+    const int liste = beleg->Fields()[0].AsInteger();
+    if (liste == 0 || liste == nummer) continue;
+    // A document books on several rows of the list: it counts once.
+    belege.emplace(art, q->FieldByName("Referenz").AsInteger());
+    stempel.listen.insert(liste);
+  }
+  stempel.belege = static_cast<int>(belege.size());
+  return stempel;
+}
+
+std::string doppelexport_frage(const fremde_stempel& stempel) {
+  std::string listen;
+  for (const int liste : stempel.listen) listen += (listen.empty() ? "" : ", ") + std::to_string(liste);
+  return std::to_string(stempel.belege) + (stempel.belege == 1 ? " Beleg dieser Buchungsliste wurde" : " Belege dieser Buchungsliste wurden") +
+         " bereits mit der Buchungsliste " + listen +
+         " exportiert. Ein weiterer Export übergibt sie ein zweites Mal an die Buchhaltung.\n\nTrotzdem exportieren?";
 }
 
 std::string buchungsdatei_bytes(const std::vector<std::string>& zeilen) {

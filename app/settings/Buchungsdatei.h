@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace settings {
 // Rows whose stored gross amount is this or less stay out of the file.
 inline constexpr double kDateiMindestbetrag = 0.004;
 inline constexpr int kDateiDezimalen = 2;
+
+// The document table of each booking-row kind (the kinds of Buchungslauf.h,
+// from 1), whose column pn holds the list that exported the document.
+inline constexpr const char* kBelegtabellen[] = {"", "vkrech", "ekrech", "vkzst", "ekz", "l_s", "l_v", "dinv_st"};
 
 // One row of a list as the file reads it; Beleg empty when the stored value
 // is no number.
@@ -34,6 +39,10 @@ struct datei_zeile {
 // x rounded to two decimals, in the shortest form with a decimal comma and
 // no thousands separator: 119,5  10  0,01.
 std::string dateizahl(double x);
+// A text as a field: the separator ";" becomes "," and a line break or
+// other control character a blank, so that every line keeps its nine
+// fields.
+std::string dateitext(const std::string& text);
 // The line of one row (UTF-8), amounts converted by faktor.
 std::string dateizeile(const datei_zeile& z, double faktor);
 // The lines of list nummer: the rows in list order, or by document date
@@ -41,6 +50,16 @@ std::string dateizeile(const datei_zeile& z, double faktor);
 std::vector<std::string> buchungsdatei_zeilen(int nummer, bool nach_datum, double faktor);
 // The lines as the file's bytes.
 std::string buchungsdatei_bytes(const std::vector<std::string>& zeilen);
+// Documents of list nummer that the export of another list already
+// stamped: how many, and the numbers of those lists.
+struct fremde_stempel {
+  int belege = 0;
+  std::set<int> listen;
+};
+fremde_stempel bereits_gestempelt(int nummer);
+// The question before such a list is exported.
+std::string doppelexport_frage(const fremde_stempel& stempel);
+
 // Writes the file under a temporary name beside it and renames it into
 // place; false (and no file under the name) when that fails. A name
 // without a folder part counts as a failure.

@@ -125,6 +125,7 @@ void TD_X6::BitBtn4Click() {
   sammlung = {};
 
   erlaubt = false;
+  const settings::zeichenpruefung zeichen;
   schritt({&CheckBox1}, [&] { settings::erzeugefirmafile(ordner / settings::kFirmaDatei); });
   schritt({&CheckBox3, &CheckBox5}, [&] {
     settings::erzeugerechnungsfiles(ordner / settings::kEingangMuster, ordner / settings::kAusgangMuster, von, bis,
@@ -133,6 +134,7 @@ void TD_X6::BitBtn4Click() {
   schritt({&CheckBox2}, [&] { settings::erzeugekundenlieferantenfile(ordner / settings::kKundenLieferantenDatei, sammlung); });
   schritt({&CheckBox4}, [&] { settings::erzeugeartikelfile(ordner / settings::kArtikelDatei, sammlung); });
   settings::erzeugeindexfile(ordner / settings::kIndexDatei, von, bis);
+  if (zeichen.anzahl() > 0) MessageDlg(zeichen.meldung(), mtWarning, mbOK);
 
   Hide();
   brennen();

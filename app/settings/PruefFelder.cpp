@@ -22,7 +22,28 @@ std::string vorzeichen(double value) { return value < -0.001 ? "-" : ""; }
 
 std::string einstellung(int art) { return C1->geteinstellungstr(art, 0, 0); }
 
+zeichenpruefung* aktive_pruefung = nullptr;
+
 }  // namespace
+
+zeichenpruefung::zeichenpruefung() { aktive_pruefung = this; }
+zeichenpruefung::~zeichenpruefung() { aktive_pruefung = nullptr; }
+
+void zeichenpruefung::melde(const std::string& datei, size_t zeile) {
+  ++anzahl_;
+  if (erste_.size() < gezeigt) erste_.push_back(datei + ", Zeile " + std::to_string(zeile));
+}
+
+std::string zeichenpruefung::meldung() const {
+  if (anzahl_ == 0) return std::string();
+  std::string text = std::to_string(anzahl_) + (anzahl_ == 1 ? " Zeile enthält" : " Zeilen enthalten") +
+                     " Zeichen, die der Zeichensatz Windows-1252 nicht darstellen kann; sie stehen als \"?\" in "
+                     "den Dateien:";
+  for (const std::string& stelle : erste_) text += "\n" + stelle;
+  if (anzahl_ > static_cast<long>(erste_.size()))
+    text += "\n... und " + std::to_string(anzahl_ - static_cast<long>(erste_.size())) + " weitere";
+  return text;
+}
 
 std::string m_str(TDateTime datum) {
   Word jahr = 0, monat = 0, tag = 0;
@@ -32,7 +53,19 @@ std::string m_str(TDateTime datum) {
   return text;
 }
 
-std::string anf(const std::string& text) { return "\"" + Trim(text) + "\""; }
+std::string anf(const std::string& text) {
+  std::string feld(1, kTextbegrenzer);
+  for (const char c : Trim(text)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F)
+      feld += ' ';
+    else if (c == kTextbegrenzer)
+      feld += std::string(2, kTextbegrenzer);
+    else
+      feld += c;
+  }
+  return feld + kTextbegrenzer;
+}
 
 std::string betragstr(double betrag, double faktor) {
   const std::int64_t n = zaehle(betrag * 100 * faktor);
@@ -56,7 +89,11 @@ std::string datensatz(const std::vector<std::string>& felder) {
 void schreibe_pruefdatei(const std::filesystem::path& datei, const std::vector<std::string>& zeilen) {
   const std::filesystem::path vorlaeufig = datei.string() + ".tmp";
   std::string bytes;
-  for (const std::string& zeile : zeilen) bytes += rtl::utf8_to_cp1252(zeile) + "\r\n";
+  for (size_t i = 0; i < zeilen.size(); ++i) {
+    if (aktive_pruefung != nullptr && !rtl::fits_code_page(zeilen[i], rtl::code_page::windows_1252))
+      aktive_pruefung->melde(datei.filename().string(), i + 1);
+    bytes += rtl::utf8_to_cp1252(zeilen[i]) + "\r\n";
+  }
   const auto fehler = [&] {
     std::error_code ignoriert;
     std::filesystem::remove(vorlaeufig, ignoriert);

@@ -21,7 +21,11 @@ inline constexpr const char* kFirmaLand = "Deutschland";
 
 // YYYYMMDD.
 std::string m_str(TDateTime datum);
-// The trimmed text between double quotes, nothing escaped.
+// The text encapsulator the index declares for every table.
+inline constexpr char kTextbegrenzer = '"';
+// The trimmed text between double quotes; a quote inside is doubled and a
+// line break or other control character becomes a blank, so that every
+// record keeps one line and its declared fields.
 std::string anf(const std::string& text);
 // An amount in the base unit converted by the currency factor, with
 // exactly two decimals; "-" only below -0.001. Counted in 64 bits.
@@ -34,8 +38,30 @@ std::string datensatz(const std::vector<std::string>& felder);
 
 // Writes the lines (UTF-8) as Windows-1252 with CR LF under a temporary
 // name and renames it into place; a failure throws a German message
-// naming the file and leaves no partial file under its name.
+// naming the file and leaves no partial file under its name. Lines with
+// characters Windows-1252 cannot hold (written as "?") are told to the
+// zeichenpruefung alive, if any.
 void schreibe_pruefdatei(const std::filesystem::path& datei, const std::vector<std::string>& zeilen);
+
+// While it lives, collects the lines of the files written whose characters
+// Windows-1252 cannot hold, for one message after the run. One at a time.
+class zeichenpruefung {
+ public:
+  static constexpr size_t gezeigt = 10;
+  zeichenpruefung();
+  ~zeichenpruefung();
+  zeichenpruefung(const zeichenpruefung&) = delete;
+  zeichenpruefung& operator=(const zeichenpruefung&) = delete;
+
+  void melde(const std::string& datei, size_t zeile);
+  long anzahl() const { return anzahl_; }
+  // The German message; empty when every character could be written.
+  std::string meldung() const;
+
+ private:
+  long anzahl_ = 0;
+  std::vector<std::string> erste_;
+};
 
 // The company file's lines: header and one data line from today's settings.
 std::vector<std::string> firmazeilen();

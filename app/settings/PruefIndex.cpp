@@ -123,6 +123,7 @@ void tabelle_einfuegen(std::string& doc, const tabelle& t) {
   element(doc, "Range", "From", "2");
   element(doc, "Table", "VariableLength");
   element(doc, "VariableLength", "ColumnDelimiter", ";");
+  element(doc, "VariableLength", "TextEncapsulator", std::string(1, kTextbegrenzer));
   for (const spalte& s : t.schluessel) {
     element(doc, "VariableLength", "VariablePrimaryKey");
     element(doc, "VariablePrimaryKey", "Name", s.name);

@@ -287,7 +287,20 @@ std::vector<zip_entry> list_entries(const fs::path& archive) {
   return entries;
 }
 
-std::vector<fs::path> extract_all(const fs::path& archive, const fs::path& folder, const extract_limits& limits) {
+extract_limits extract_limits::for_archive(std::uint64_t archive_size) const {
+  // Saturating: a ratio times a huge size must not wrap below the limits.
+  const std::uint64_t by_ratio =
+      ratio != 0 && archive_size > UINT64_MAX / ratio ? UINT64_MAX : ratio * archive_size;
+  extract_limits limits = *this;
+  limits.total = std::min(total, std::max(floor, by_ratio));
+  limits.entry = std::min(entry, limits.total);
+  return limits;
+}
+
+std::vector<fs::path> extract_all(const fs::path& archive, const fs::path& folder, const extract_limits& given) {
+  std::error_code size_error;
+  const std::uint64_t archive_size = fs::file_size(archive, size_error);
+  const extract_limits limits = given.for_archive(size_error ? 0 : archive_size);
   archive_handle handle = open_for_reading(archive);
   const std::vector<file_entry> files = entries_to_extract(handle.get(), archive, limits);
   const staging_folder staging(folder);

@@ -61,11 +61,20 @@ struct zip_entry {
 
 std::vector<zip_entry> list_entries(const std::filesystem::path& archive);
 
-// What one extraction may write. The defaults lie far above a company's
-// database and files and far below a disk.
+// What one extraction may write. The defaults suit the archives extracted
+// here, a company's database pair and files: absolute limits far above a
+// company's data and far below a disk, and a ratio to the archive's own
+// size, since a database packs to a few hundredths at most; an archive that
+// expands further is a bomb. Below the floor the ratio does not apply.
 struct extract_limits {
   std::uint64_t total = std::uint64_t{16} << 30;
   std::uint64_t entry = std::uint64_t{8} << 30;
+  std::uint64_t ratio = 200;
+  std::uint64_t floor = std::uint64_t{256} << 20;
+
+  // The limits for an archive of this many bytes: total and entry lowered
+  // to ratio times its size, but not below the floor.
+  extract_limits for_archive(std::uint64_t archive_size) const;
 };
 
 // Extracts every file entry into folder under its plain name ("../x" lands

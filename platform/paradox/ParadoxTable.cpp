@@ -17,6 +17,7 @@
 #include "platform/paradox/BlobWriter.h"
 #include "platform/paradox/ParadoxError.h"
 #include "platform/paradox/ParadoxFolder.h"
+#include "platform/paradox/TableFile.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Stream.h"
 
@@ -287,6 +288,13 @@ fs::path TParadoxTable::RequireFile() const {
 
 void TParadoxTable::ReadHeader() {
   const fs::path file = RequireFile();
+  // pxlib believes the header: its sizes and count are held against the
+  // file's blocks first, so that a damaged table is refused, not read short
+  // or endlessly.
+  const paradox::table_file_facts facts = paradox::check_table_file(file);
+  if (facts.header_records != facts.block_records)
+    throw paradox::ParadoxError(file.string() + ": der Kopf zählt " + std::to_string(facts.header_records) +
+                                " Datensätze, die Datenblöcke halten " + std::to_string(facts.block_records));
   PxDoc doc;
   doc.open(file);
   pxhead_t* head = doc.get()->px_head;

@@ -29,7 +29,8 @@ int program(const std::vector<std::string>& args) {
   const std::filesystem::path start = std::filesystem::current_path(ec);
   const std::unique_ptr<TfMain> form = open_main_form(args, start);
   if (!form->Ended()) Application->Run();
-  return 0;
+  // The session that started the tool learns of a failure from its code.
+  return form->Failed() ? 1 : 0;
 }
 
 }  // namespace tableconv

@@ -15,7 +15,8 @@ namespace tableconv {
 // has been posted when the command line asks for one.
 std::unique_ptr<TfMain> open_main_form(const std::vector<std::string>& args, const std::filesystem::path& start_folder);
 
-// Runs the tool until its window ends the program.
+// Runs the tool until its window ends the program; 1 when an import
+// failed or stayed incomplete, else 0.
 int program(const std::vector<std::string>& args);
 
 }  // namespace tableconv

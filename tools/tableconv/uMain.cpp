@@ -52,6 +52,10 @@ constexpr const char* kTableImported =
     "Die Tabelle \"%s\" wurde importiert. %d Datensätze übertragen,\r\n %d Datensätze wurden verworfen. FehlerLog: %s";
 constexpr const char* kSourceKept =
     "Die Paradox-Tabelle \"%s\" bleibt erhalten, weil sie nicht vollständig und fehlerfrei übertragen wurde.";
+constexpr const char* kTargetKept = "Die Tabelle \"%s\" der Datenbank bleibt unverändert.";
+// The copy of a table is made under its name with this ending and renamed
+// when whole.
+constexpr const char* kStagingSuffix = "_tcneu";
 constexpr const char* kTableFailed = "Der Import der TabelleTable \"%s\" ist fehlgeschlagen. Fehler: %s. FehlerLog: %s";
 constexpr const char* kValidityUnreadable = "Die Gültigkeitsprüfungen können nicht gelesen werden: %s\r\n";
 constexpr const char* kImportStopped = "Import durch den Anwender abgebrochen";
@@ -516,6 +520,7 @@ void TfMain::AddDetail(QPlainTextEdit& box, const std::string& line) {
 
 void TfMain::ImportTables() {
   IsStopped = false;
+  failed_ = false;
   VDRDb->Close();
   Table->Close();
   mImportDetails->clear();
@@ -532,6 +537,7 @@ void TfMain::ImportTables() {
     if (!VDRDb->Exists()) VDRDb->CreateDatabase();
     VDRDb->Open();
   } catch (const std::exception&) {
+    failed_ = true;
     MessageDlg(Format(kCannotOpenDatabase, {database}), mtError, mbOK);
     btBack->setEnabled(true);
     return;
@@ -556,41 +562,65 @@ void TfMain::ImportEntry(const std::string& entry, const fs::path& folder) {
   VDRTable->Close();
   Table->Close();
   if (tableconv::skipped_table(entry)) return;
+  const std::string target = tableconv::target_table_name(entry);
+  const std::string staging = target + kStagingSuffix;
   Table->SetTableName(entry);
-  VDRTable->SetTableName(tableconv::target_table_name(entry));
+  VDRTable->SetTableName(staging);
   const std::string importing = Format(kImportingTable, {entry});
   lImportTable->setText(q(importing));
   AddDetail(*mImportDetails, importing);
   std::string log;
   try {
+    // The source is read whole (its file checked against its blocks) before
+    // anything of the target is touched; the copy goes to a table of its
+    // own that replaces the target only when it is whole and clean.
     Table->Open();
     Table->UpdateIndexDefs();
+    const int64_t source_count = count_of(*Table);
+    if (VDRTable->Exists()) VDRTable->DeleteTable();
     VDRTable->ImportTable(*Table, log, &Table->IndexDefs());
     CopyValidityChecks(log);
     VDRTable->Open();
     const int64_t target_count = count_of(*VDRTable);
-    const int64_t source_count = count_of(*Table);
-    // Only a whole, clean copy lets the source go: anything the engine
-    // refused, a stop or a short count keeps the Paradox table. A secondary
-    // index the engine could not take loses no data.
+    // Anything the engine refused, a stop or a short count keeps the
+    // Paradox table, and a target that was there before. A secondary index
+    // the engine could not take loses no data.
     const bool complete = only_skipped_indexes(log) && target_count == source_count && !IsStopped;
     AddDetail(*mImportDetails, Format(kTableImported, {entry, target_count, source_count - target_count,
                                                        log.empty() ? std::string(kNoErrors) : log}));
+    VDRTable->Close();
     Table->Close();
-    if (!tableconv::has_option(param3, tableconv::kNoDeleteTable)) {
-      if (complete)
-        DeleteSource(entry, folder);
-      else
-        AddDetail(*mImportDetails, Format(kSourceKept, {entry}));
+    const bool keep_source = !tableconv::has_option(param3, tableconv::kNoDeleteTable);
+    if (!complete) {
+      failed_ = true;
+      if (keep_source) AddDetail(*mImportDetails, Format(kSourceKept, {entry}));
     }
+    VDRTable->SetTableName(target);
+    const bool had_target = VDRTable->Exists();
+    if (had_target && !complete) {
+      VDRTable->SetTableName(staging);
+      VDRTable->DeleteTable();
+      AddDetail(*mImportDetails, Format(kTargetKept, {target}));
+      return;
+    }
+    if (had_target) VDRTable->DeleteTable();
+    VDRTable->SetTableName(staging);
+    VDRTable->RenameTable(target);
+    if (complete && keep_source) DeleteSource(entry, folder);
   } catch (const std::exception& e) {
+    failed_ = true;
     AddDetail(*mImportDetails, Format(kTableFailed, {entry, std::string(e.what()), log}));
+    if (!tableconv::has_option(param3, tableconv::kNoDeleteTable))
+      AddDetail(*mImportDetails, Format(kSourceKept, {entry}));
     try {
       VDRTable->Close();
       Table->Close();
-      VDRTable->DeleteTable();
+      VDRTable->SetTableName(staging);
+      if (VDRTable->Exists()) VDRTable->DeleteTable();
+      VDRTable->SetTableName(target);
+      if (VDRTable->Exists()) AddDetail(*mImportDetails, Format(kTargetKept, {target}));
     } catch (const std::exception&) {
-      // a target that was never made needs no deletion
+      // a copy that was never made needs no deletion
     }
   }
 }
@@ -632,6 +662,7 @@ void TfMain::DeleteSource(const std::string& entry, const fs::path& folder) {
 }
 
 void TfMain::FinishImport() {
+  failed_ = failed_ || IsStopped;
   AddDetail(*mImportDetails, IsStopped ? kImportStopped : kImportDone);
   const std::string name = tableconv::log_file_name(Now());
   const fs::path file = data_folder_ / name;

@@ -49,6 +49,9 @@ class TfMain : public TForm {
   // The program has ended (the last "Fertig", "Abbruch" answered Yes, or
   // an unattended start with nothing to import).
   bool Ended() const { return ended_; }
+  // A table of the last import failed, stayed incomplete, or the import
+  // could not start or was stopped.
+  bool Failed() const { return failed_; }
   // The log file the last import wrote; empty when it wrote none.
   const std::filesystem::path& LogFile() const { return log_file_; }
 
@@ -126,4 +129,5 @@ class TfMain : public TForm {
   std::unique_ptr<TVDRTable> VDRTable;
   std::unique_ptr<TParadoxTable> Table;
   bool ended_ = false;
+  bool failed_ = false;
 };

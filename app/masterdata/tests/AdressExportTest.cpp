@@ -60,7 +60,9 @@ TEST_F(AddressExport, KeysOfSalutationDunningAndLock) {
   EXPECT_EQ(masterdata::konditions_schluessel(1 + 8 * 14), "V");
   EXPECT_EQ(masterdata::konditions_schluessel(2), "L");
   EXPECT_EQ(masterdata::konditions_schluessel(3), "K");
-  EXPECT_EQ(masterdata::spalte("a;b\r\nc"), "a,b  c");
+  EXPECT_EQ(masterdata::spalte("a;b\r\nc"), "\"a;b  c\"");
+  EXPECT_EQ(masterdata::spalte("\"Sonne\" GmbH"), "\"\"\"Sonne\"\" GmbH\"");
+  EXPECT_EQ(masterdata::spalte("Monitor 17\" Handel"), "Monitor 17\" Handel");
 }
 
 TEST_F(AddressExport, FormRefusesWithoutNameAndKeepsAnEarlierFileWhenWritingFails) {

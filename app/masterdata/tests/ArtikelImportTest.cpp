@@ -245,6 +245,50 @@ TEST_F(ArticleImport, ALineThatFailsLeavesNothingOfItAndEarlierLinesStay) {
   EXPECT_EQ(stored("SELECT artikelnummer FROM av2 ORDER BY artikelnummer"), "L1\nL2\n");
 }
 
+// Files that broke the import: each gives its articles, the lines it
+// cannot read are listed in one message and make no article.
+TEST_F(ArticleImport, HostileFilesStoreTheirArticlesAndListTheirBadLines) {
+  using namespace std::string_literals;
+  const std::string art1 = "ART1;4001234567890;5;Artikel eins;12.50;1;Stk;100;1;2;3;50;5;6.5;3000\r\n";
+  const std::string art1_row = "ART1|4001234567890|Artikel eins|25\n";
+  struct fall {
+    const char* name;
+    std::string bytes;
+    // number|barcode|name|net price (stored at factor 0.5), in the engine's
+    // word order, which passes over punctuation
+    std::string articles;
+    std::string message;
+  };
+  const fall faelle[] = {
+      {"quotes", art1 + "\"ART;2\";\"400\"\"1\";\"5\";\"Art \"\"zwei\"\"; \xE4\";\"12,50\";\"1\";\"Stk\";\"1\";\"1\";"
+                        "\"1\";\"1\";\"1\";\"1\";\"1\";\"1\"\r\n",
+       "ART;2|400\"1|Art \"zwei\"; ä|25\n" + art1_row, ""},
+      {"bare quotes", art1 + "ROHR;;5;Rohr 1/2\" verzinkt;12,50;7;Stk;;;;;7;;;\r\nART'1\";;5;Quote;1;1;;;;;;;;;\r\n",
+       "ART'1\"||Quote|2\n" + art1_row + "ROHR||Rohr 1/2\" verzinkt|25\n", ""},
+      {"quoted line break", art1 + "ART3;;5;\"Zeile1\r\nART4;;5;Fremd\";1;1;;;;;;;;;\r\n", art1_row,
+       "1 Datensatz wurde eingelesen, 1 Zeile wurde nicht eingelesen:\n"
+       "Zeile 2: Zeilenumbruch in 04 Bezeichnung (80 Stellen)"},
+      {"NUL", art1 + "ART\x00" "6;;5;Nul\x00" "Art;1;1;;;;;;;;;\r\n"s, art1_row,
+       "1 Datensatz wurde eingelesen, 1 Zeile wurde nicht eingelesen:\nZeile 2: Steuerzeichen (Code 0) in Spalte 1"},
+  };
+  const std::vector<std::pair<int, int>> columns = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8},
+                                                    {9, 9}, {10, 10}, {11, 11}, {12, 12}, {13, 13}, {14, 14}, {15, 15}};
+  for (const fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    for (const char* table : {"aei", "av2", "av1", "ast"}) data::company_query(std::string("DELETE FROM ") + table)->ExecSQL();
+    const size_t before = company_.messages().size();
+    import(f.bytes, columns, true);
+    EXPECT_EQ(stored("SELECT a.artikelnummer, e.barcode, a.kurzbezeichnung, a.vkpreis FROM ast a, aei e "
+                     "WHERE e.artikelstamm = a.artikelnummer ORDER BY a.artikelnummer"),
+              f.articles);
+    // Every master has its single article.
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM ast"), stored("SELECT COUNT(*) FROM aei"));
+    const std::vector<std::string> messages(company_.messages().begin() + static_cast<std::ptrdiff_t>(before),
+                                            company_.messages().end());
+    EXPECT_EQ(messages, f.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{f.message});
+  }
+}
+
 TEST(ArticleImportRules, DecimalNumbers) {
   const std::pair<const char*, double> cases[] = {
       {"12.50", 12.5}, {"12,50", 12.5}, {"1.234,56", 0}, {"1234", 1234}, {"-3.5", -3.5},

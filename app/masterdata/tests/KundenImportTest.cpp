@@ -91,7 +91,7 @@ TEST_F(PartyImport, AccountFileReadBackGivesTheSameParties) {
   import(file, all);
   EXPECT_EQ(stored("SELECT nr, art, anrede, name1, name2, matchcode, email FROM kk ORDER BY nr"),
             "1|1|1|Alpha Bürobedarf|GmbH|ALPHA|info@alpha.de\n"
-            "2|2|3|Berger, Söhne|Holz|BERGER|\n"
+            "2|2|3|Berger; Söhne|Holz|BERGER|\n"
             "4|1|4|Clara|Dorn|DORN|c@dorn.de\n");
   EXPECT_EQ(stored("SELECT nr, art, strasse, intplz, ort, land FROM kadr ORDER BY nr"),
             "1|0|Hauptstraße 1|10115|Berlin| \n"
@@ -156,6 +156,80 @@ TEST_F(PartyImport, ALineThatFailsLeavesNothingOfItAndStopsTheRun) {
   EXPECT_TRUE(form->isEnabled());
   form->Hide();
   addresses.BeforePost = before_post;
+}
+
+// Files that broke the import: each gives its rows, the lines it cannot
+// read are listed in one message, and no other party is touched.
+TEST_F(PartyImport, HostileFilesStoreTheirRowsAndListTheirBadLines) {
+  using namespace std::string_literals;
+  const std::string normal =
+      "1001;Normal;Hauptstr. 1;78467;Konstanz;a@b.de;07531 1;07531 2;DE02120300000000202051;BYLADEM1001;12030000;ok\r\n";
+  const std::string normal_row = "1001|Normal|ok|a@b.de\n";
+  struct fall {
+    const char* name;
+    std::string bytes;
+    std::string parties;  // nr|name1|frei2|email
+    std::string addresses;  // nr|strasse|ort
+    std::string message;  // the summary, empty when none
+  };
+  const fall faelle[] = {
+      {"quotes", normal + "\"1002\";\"M\xFCller; S\xF6hne \"\"Bau\"\"\";\"Str \"\"A\"\";1\";\"78467\";\"Ko;nstanz\";"
+                          "\"x@y.de\";\"1\";\"2\";\"\";\"\";\"\";\"Bem ;\"\"\"\r\n",
+       normal_row + "1002|Müller; Söhne \"Bau\"|Bem ;\"|x@y.de\n",
+       "1001|Hauptstr. 1|Konstanz\n1002|Str \"A\";1|Ko;nstanz\n", ""},
+      {"bare quotes", normal + "1010;O'Brien;Weg 1;78467;Konstanz;o@b.de;;;;;;\r\n"
+                               "1011;Monitor 17\" Handel;Weg 2;78467;Konstanz;m@h.de;;;;;;x\r\n",
+       normal_row + "1010|O'Brien||o@b.de\n1011|Monitor 17\" Handel|x|m@h.de\n",
+       "1001|Hauptstr. 1|Konstanz\n1010|Weg 1|Konstanz\n1011|Weg 2|Konstanz\n", ""},
+      {"quoted line break", normal + "1003;Zweiter;Weg 2;78467;Konstanz;c@d.de;1;2;;;;\"Bemerkung Zeile 1\r\n"
+                                     "1001;UEBERSCHRIEBEN;;;;;;;;;;Zeile 2\"\r\n",
+       // The comment holds the line break and what follows, to its 30 characters.
+       normal_row + "1003|Zweiter|Bemerkung Zeile 1\r\n1001;UEBERS|c@d.de\n",
+       "1001|Hauptstr. 1|Konstanz\n1003|Weg 2|Konstanz\n", ""},
+      {"NUL", normal + "1005;Nul\0Name;Weg\0;78467;Ort;e\0@f.de;1;2;DE02120300000000202051\0;;;\0\r\n"s, normal_row,
+       "1001|Hauptstr. 1|Konstanz\n",
+       "1 Datensatz wurde eingelesen, 1 Zeile wurde nicht eingelesen:\nZeile 2: Steuerzeichen (Code 0) in Spalte 2"},
+      {"line break in the e-mail", normal + "1007;Mail;Weg;78467;Ort;\"a@b.de\r\nBcc: evil@x.de\";1;2;;;;\r\n",
+       normal_row, "1001|Hauptstr. 1|Konstanz\n",
+       "1 Datensatz wurde eingelesen, 1 Zeile wurde nicht eingelesen:\nZeile 2: Zeilenumbruch in 09 EMail"},
+      {"numbers", normal + "99999999999;Gross;Weg;78467;Ort;;;;;;;\r\n-5;Neg;Weg;78467;Ort;;;;;;;\r\n",
+       "-5|Neg||\n" + normal_row, "-5|Weg|Ort\n1001|Hauptstr. 1|Konstanz\n",
+       "2 Datensätze wurden eingelesen, 1 Zeile wurde nicht eingelesen:\nZeile 2: keine ganze Zahl als Kontonummer"},
+      {"UTF-8", "1001;Gr\xC3\xBC\xC3\x9F" "e Stra\xC3\x9F" "e;Hauptstr. 1;78467;Konstanz;a@b.de;;;;;;ok\r\n",
+       "1001|Grüße Straße|ok|a@b.de\n", "1001|Hauptstr. 1|Konstanz\n", ""},
+  };
+  const std::vector<std::pair<int, int>> columns = {{1, 1}, {2, 4},  {3, 6},   {4, 7},   {5, 8},   {6, 9},
+                                                    {7, 10}, {8, 11}, {9, 18}, {10, 19}, {11, 14}, {12, 15}};
+  for (const fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    company_.reset();
+    company_ = std::make_unique<data::testing::company_fixture>();
+    const std::filesystem::path file = artefact("feindlich.txt");
+    write_bytes(file, f.bytes);
+    import(file, columns);
+    EXPECT_EQ(stored("SELECT nr, name1, frei2, email FROM kk ORDER BY nr"), f.parties);
+    EXPECT_EQ(stored("SELECT nr, strasse, ort FROM kadr ORDER BY nr"), f.addresses);
+    const std::vector<std::string> expected = f.message.empty() ? std::vector<std::string>{}
+                                                                : std::vector<std::string>{f.message};
+    EXPECT_EQ(company_->messages(), expected);
+  }
+}
+
+TEST_F(PartyImport, AnEmptyFileIsToldAndAHeaderAloneListsNothing) {
+  const std::filesystem::path empty = artefact("leer.txt");
+  write_bytes(empty, "");
+  std::unique_ptr<TA50> form = CreateForm<TA50>();
+  form->Show();
+  form->Edit1.setText(QString::fromStdString(empty.string()));
+  ui::test::settle();
+  EXPECT_EQ(company_->messages(), std::vector<std::string>{"Die angegebene Datei ist leer!"});
+  const std::filesystem::path header = artefact("kopf.txt");
+  write_bytes(header, "Nr;Name\r\n");
+  form->Edit1.setText(QString::fromStdString(header.string()));
+  ui::test::settle();
+  EXPECT_EQ(form->ListBox1.count(), 0);
+  EXPECT_FALSE(form->BitBtn4.isEnabled());
+  form->Hide();
 }
 
 TEST(PartyImportRules, SalutationAndCountryFromTheirTexts) {

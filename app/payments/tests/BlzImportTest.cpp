@@ -98,6 +98,42 @@ TEST_F(BlzImport, LinesOfTheFile) {
   EXPECT_EQ(gespeichert("10020500").bic, "BFSWDE33BER");
 }
 
+// Blank lines, control characters and refused lines give one summary with
+// counts and the first lines, not a message each; the good lines stay.
+TEST_F(BlzImport, SkippedLinesAreCountedInOneSummary) {
+  std::string inhalt = zeile("12030000", "Deutsche Kreditbank", "BYLADEM1001");
+  for (int i = 0; i < 1000; ++i) inhalt += "\r\n";
+  std::string nul = zeile("12030001", "Ba", "BYLADEM1001");
+  nul[108] = '\0';
+  inhalt += nul;
+  // Longer than the table's bank code.
+  blz_spalten breit;
+  breit.blz_bis = 12;
+  const std::string pfad = datei(inhalt);
+  const int vorher = zeilen();
+  const blz_bericht bericht = blz_einlesen(company_.c1(), pfad, {});
+  EXPECT_EQ(company_.messages(), std::vector<std::string>{});
+  EXPECT_EQ(bericht.eingelesen, 1);
+  EXPECT_EQ(bericht.abgelehnt, 1001);
+  EXPECT_EQ(bericht.meldung(),
+            "1 Zeile wurde eingelesen, 1001 Zeilen wurden übersprungen:\n"
+            "1 × Steuerzeichen (Code 0)\n1000 × keine Bankleitzahl\n\nDie ersten:\n"
+            "Zeile 2: keine Bankleitzahl\nZeile 3: keine Bankleitzahl\nZeile 4: keine Bankleitzahl\n"
+            "Zeile 5: keine Bankleitzahl\nZeile 6: keine Bankleitzahl\nZeile 7: keine Bankleitzahl\n"
+            "Zeile 8: keine Bankleitzahl\nZeile 9: keine Bankleitzahl\nZeile 10: keine Bankleitzahl\n"
+            "Zeile 11: keine Bankleitzahl");
+  EXPECT_EQ(gespeichert("12030000"), (bank{"Deutsche Kreditbank", "BYLADEM1"}));
+  EXPECT_EQ(gespeichert("12030001").name, "<keine>");
+  EXPECT_EQ(zeilen(), vorher + 1);
+
+  // A bank code longer than the table holds is not cut to a wrong one.
+  const blz_bericht zu_lang =
+      blz_einlesen(company_.c1(), datei(std::string(150, ' ').replace(0, 12, "123456789012") + "\r\n"), breit);
+  EXPECT_EQ(zu_lang.erste, std::vector<std::string>{"Zeile 1: Bankleitzahl länger als 8 Zeichen"});
+  EXPECT_EQ(gespeichert("12345678").name, "<keine>");
+  EXPECT_EQ(company_.messages(), std::vector<std::string>{});
+}
+
 TEST_F(BlzImport, FileThatCannotBeReadChangesNothing) {
   const int vorher = zeilen();
   EXPECT_THROW(blz_einlesen(company_.c1(), (company_.folder() / "fehlt.txt").string(), {}), EInOutError);

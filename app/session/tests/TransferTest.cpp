@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 
 #include "app/session/D_Z4_.h"
 #include "app/session/tests/SessionTestSupport.h"
+#include "platform/ui/DialogScript.h"
 #include "platform/ui/UiTest.h"
 
 namespace {
@@ -130,6 +132,36 @@ TEST_F(Transfers, TheTemplateCompanyGoesToReserveAndAMissingToolIsIgnored) {
   EXPECT_EQ((std::set<std::string>{"IBK.txt"}), names_in(folder));
   EXPECT_FALSE(client.konvertiert);
   fs::remove(user_folder() / "ss.db");
+}
+
+// A conversion tool that hangs is ended after the session's limit, one
+// that fails is told; the session goes on either way.
+TEST_F(Transfers, AConversionPastItsLimitIsEndedAndAFailedOneIsTold) {
+  write_file(L / "vk.db", "paradox");
+  const fs::path tool = program.path() / "tableconv";
+  struct fall {
+    const char* script;
+    std::string message;
+  };
+  const fall faelle[] = {
+      {"#!/bin/sh\nexec sleep 30\n",
+       "Die Umwandlung der Paradox-Tabellen in \"" + L.string() +
+           "\" wurde nach 0 Sekunden abgebrochen. Nicht umgewandelte Tabellen bleiben im Ordner erhalten."},
+      {"#!/bin/sh\nexit 1\n", "Die Umwandlung der Paradox-Tabellen in \"" + L.string() +
+                                  "\" ist nicht vollständig gelungen. Nicht umgewandelte Tabellen bleiben im Ordner "
+                                  "erhalten."},
+  };
+  client.konvertierungsfrist = std::chrono::milliseconds(300);
+  for (const fall& f : faelle) {
+    SCOPED_TRACE(f.script);
+    write_file(tool, f.script);
+    fs::permissions(tool, fs::perms::owner_all);
+    ui::DialogScript script;
+    script.answer(f.message, mrOk);
+    client.konvertiere(L.string());
+    script.verify();
+    EXPECT_TRUE(client.konvertiert);
+  }
 }
 
 TEST_F(Transfers, AUserFileThatKeepsFailingIsGivenUpAndTheNextOneStillComes) {

@@ -190,6 +190,38 @@ TEST_F(Primanote, Qm17v1WritesTheFileStampsTheDocumentsAndAgainOnlyRewrites) {
   EXPECT_EQ(zahl("SELECT pn FROM vkrech WHERE nr=2"), 0);
 }
 
+// Documents that a later list already exported would reach the
+// bookkeeping twice: the export asks, and "Nein" writes and stamps nothing.
+TEST_F(Primanote, DocumentsStampedByAnotherListMakeTheExportAsk) {
+  TA24& form = oeffnen();
+  const fs::path datei = zielpfad();
+  data::testing::run_sql("UPDATE vkrech SET pn=7 WHERE nr=1");
+  data::testing::run_sql("UPDATE vkzst SET pn=8 WHERE nr=2");
+  const std::string frage =
+      "2 Belege dieser Buchungsliste wurden bereits mit der Buchungsliste 7, 8 exportiert. Ein weiterer Export "
+      "übergibt sie ein zweites Mal an die Buchhaltung.\n\nTrotzdem exportieren?";
+  {
+    ui::DialogScript dialoge;
+    dialoge.answer(frage, mrNo);
+    form.BitBtn20.click();
+    ui::test::settle();
+    dialoge.verify();
+  }
+  EXPECT_FALSE(fs::exists(datei));
+  EXPECT_FALSE(form.alldisabled);
+  EXPECT_EQ(zahl("SELECT COUNT(*) FROM vkrech WHERE pn=1"), 0);
+  {
+    ui::DialogScript dialoge;
+    dialoge.answer(frage, mrYes);
+    dialoge.answer(settings::kDateiErzeugt, mrOk);
+    form.BitBtn20.click();
+    ui::test::settle();
+    dialoge.verify();
+  }
+  EXPECT_TRUE(fs::exists(datei));
+  EXPECT_TRUE(form.alldisabled);
+}
+
 TEST_F(Primanote, Qm17v1WithoutAFileNameSaysSoAndStampsNothing) {
   TA24& form = oeffnen();
   b1_->DPN_ST.FieldByName("Zielpfad").SetAsString("");
@@ -404,6 +436,12 @@ TEST_F(BuchungsdateiListe, GoldenBytesInListAndDateOrder) {
             "10.02.2026;6;10001;8400;119,5;19;1;Re 1/5001 Z\xF6lle;A12S4711;\r\n"
             "12.02.2026;7;10001;8400;0,01;7;0;knapp;;\r\n"
             "20.02.2026;5;1200;10001;119,5;0;0;Bez 1/5001 ;;\r\n");
+  // A separator or line break in a text keeps the line's nine fields.
+  settings::dpn_ersetzen(company_.c1(), 4,
+                         {{EncodeDate(2026, 2, 20), bu, 8, 1200, 10001, "A;B\r\n", 119.5, 119.5, 0, 0, 0,
+                           "Re; 1\r\n2;", 1, 3}});
+  EXPECT_EQ(settings::buchungsdatei_zeilen(4, false, 1),
+            std::vector<std::string>{"20.02.2026;8;1200;10001;119,5;0;0;Re, 1  2,;A,B  ;"});
   // The factor of the chosen currency converts the gross amounts.
   EXPECT_EQ(settings::buchungsdatei_zeilen(3, false, 2)[0], "20.02.2026;5;1200;10001;239;0;0;Bez 1/5001 ;;");
 }

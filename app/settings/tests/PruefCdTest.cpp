@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -317,6 +318,83 @@ TEST_F(PruefCd, ThreeYearsGiveTheGoldenFilesAndTheFolderIsEmptyAfterTheDiscWindo
   EXPECT_EQ(tabellen, 12u);
   EXPECT_NE(xml.find("<Name>M&#x00FC;ller Handel GmbH; info@mueller.de</Name>"), std::string::npos);
   for (const char c : xml) EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
+}
+
+// The fields of each line of a data file, read as the index declares:
+// ";" between fields, values in double quotes with doubled quotes inside.
+std::vector<size_t> field_counts(const std::string& bytes) {
+  std::vector<size_t> counts;
+  size_t fields = 1;
+  bool quoted = false;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < bytes.size() && bytes[i + 1] == '"') ++i;
+      else if (c == '"') quoted = false;
+      continue;
+    }
+    if (c == '"') quoted = true;
+    else if (c == ';') ++fields;
+    else if (c == '\n') {
+      counts.push_back(fields);
+      fields = 1;
+    }
+  }
+  return counts;
+}
+
+// Table file -> the number of columns index.xml declares for it.
+std::map<std::string, size_t> declared_columns(const std::string& xml) {
+  std::map<std::string, size_t> columns;
+  for (size_t at = xml.find("<Table>"); at != std::string::npos; at = xml.find("<Table>", at + 1)) {
+    const std::string table = xml.substr(at, xml.find("</Table>", at) - at);
+    const size_t url = table.find("<URL>") + 5;
+    size_t n = 0;
+    for (const char* tag : {"<VariablePrimaryKey>", "<VariableColumn>"})
+      for (size_t p = table.find(tag); p != std::string::npos; p = table.find(tag, p + 1)) ++n;
+    columns[table.substr(url, table.find("</URL>") - url)] = n;
+  }
+  return columns;
+}
+
+// Quotes with separators and line breaks in the company's, a party's and
+// an article's names: every record keeps its declared fields and the index
+// stays valid.
+TEST_F(PruefCd, HostileNamesKeepEveryRecordsDeclaredFields) {
+  TC1& c1 = company_.c1();
+  c1.seteinstellung(1, 0, "Firma \"Sonne\"; Handel\r\nZweite Zeile", "");
+  const auto rename = [](TVDRTable& table, const char* key, TVariant value, const char* field, const char* name) {
+    ASSERT_TRUE(table.Locate(key, value, {}));
+    table.Edit();
+    table.FieldByName(field).SetAsString(name);
+    table.Post();
+  };
+  rename(c1.KK, "Nr", TVariant(10), "Name1", "Kundin \"Anna\"; M\xC3\xBCller\nNeu");
+  rename(c1.KK, "Nr", TVariant(20), "Name2", "\"Wien\"");
+  rename(c1.AST, "Artikelnummer", TVariant("A1"), "Kurzbezeichnung", "Apfel \"rot\";\r\ngr\xC3\xBCn");
+  auto f = form(2005, 2007);
+  fs::path kopie;
+  ui::DialogScript script;
+  script.form("Burner", [&](TForm& fenster) {
+    kopie = keep(f->pruefvz(), "pruefcd-feindlich");
+    fenster.SetModalResult(mrCancel);
+  });
+  script.answer("Diese Rechnungen wurden ausgelassen, weil ihr Vorgang fehlt:\nRechnung 1007 (Vorgang 99)", mrOk);
+  ui::test::click(f->BitBtn4);
+  script.verify();
+  ASSERT_FALSE(kopie.empty());
+  EXPECT_TRUE(valid(kopie)) << bytes_of(kopie / "xmllint.txt");
+  const std::map<std::string, size_t> columns = declared_columns(bytes_of(kopie / settings::kIndexDatei));
+  ASSERT_EQ(columns.size(), 12u);
+  for (const auto& [file, count] : columns) {
+    SCOPED_TRACE(file);
+    const std::vector<size_t> counts = field_counts(bytes_of(kopie / file));
+    ASSERT_FALSE(counts.empty());
+    for (size_t line = 0; line < counts.size(); ++line) EXPECT_EQ(counts[line], count) << "line " << line + 1;
+  }
+  EXPECT_NE(text_of(kopie / "firma.txt").find("\"Firma \"\"Sonne\"\"; Handel  Zweite Zeile GmbH\";"), std::string::npos);
+  EXPECT_NE(text_of(kopie / "artikel.txt").find("\"Apfel \"\"rot\"\";  grün\""), std::string::npos);
+  EXPECT_NE(text_of(kopie / "kundenlieferanten.txt").find("\"Kundin \"\"Anna\"\"; Müller Neu"), std::string::npos);
 }
 
 TEST_F(PruefCd, OneYearGivesEightValidTables) {

@@ -57,7 +57,10 @@ TEST(PruefFelder, DatesTextsAndRecords) {
   EXPECT_EQ(m_str(EncodeDate(2026, 3, 2)), "20260302");
   EXPECT_EQ(m_str(EncodeDate(2005, 12, 31) + 0.75), "20051231");
   EXPECT_EQ(m_str(0), "18991230");
-  EXPECT_EQ(anf("  Müller \"Nord\" GmbH \t"), "\"Müller \"Nord\" GmbH\"");
+  // The declared encapsulator is doubled inside; line breaks and other
+  // control characters become blanks, so that the record keeps its line.
+  EXPECT_EQ(anf("  Müller \"Nord\" GmbH \t"), "\"Müller \"\"Nord\"\" GmbH\"");
+  EXPECT_EQ(anf("a;\"b\r\nc\x01"), "\"a;\"\"b  c\"");
   EXPECT_EQ(anf(""), "\"\"");
   EXPECT_EQ(datensatz({"1", anf("a"), ""}), "1;\"a\";");
 }
@@ -82,6 +85,23 @@ TEST(PruefFelder, CompanyFileIsWindows1252WithCrLf) {
 
   company.c1().seteinstellung(57, 0, "true", "");
   EXPECT_EQ(firmazeilen().at(1).substr(firmazeilen().at(1).rfind(';')), ";\"nein\"");
+}
+
+// Characters Windows-1252 lacks are written as "?" and told by line.
+TEST(PruefFelder, LinesWithCharactersTheCodePageLacksAreTold) {
+  const std::filesystem::path file = std::filesystem::path(ZR_ARTEFACTS) / "zeichen.txt";
+  std::filesystem::create_directories(file.parent_path());
+  {
+    zeichenpruefung pruefung;
+    schreibe_pruefdatei(file, {"Kopf", "\"\xD0\x98\xD0\xB2\"", "\"Grüße\"", "\"\xF0\x9F\x98\x80\""});
+    EXPECT_EQ(pruefung.meldung(),
+              "2 Zeilen enthalten Zeichen, die der Zeichensatz Windows-1252 nicht darstellen kann; sie stehen als "
+              "\"?\" in den Dateien:\nzeichen.txt, Zeile 2\nzeichen.txt, Zeile 4");
+  }
+  EXPECT_EQ(bytes_of(file), "Kopf\r\n\"??\"\r\n\"Gr\xfc\xdf" "e\"\r\n\"?\"\r\n");
+  zeichenpruefung ohne;
+  schreibe_pruefdatei(file, {"\"Grüße\""});
+  EXPECT_EQ(ohne.meldung(), "");
 }
 
 TEST(PruefFelder, AFileThatCannotBeWrittenIsNamed) {

@@ -313,6 +313,41 @@ TEST_F(ZipArchiveTest, LimitsPassedByTheCallerAreHonouredAndARefusalLeavesNothin
   }
 }
 
+TEST(ExtractLimits, TheRatioToTheArchiveLowersTheLimitsDownToTheFloor) {
+  constexpr std::uint64_t mib = 1 << 20;
+  const extract_limits limits{1024 * mib, 512 * mib, 100, 16 * mib};
+  struct ratio_case {
+    std::uint64_t archive, total, entry;
+  };
+  const ratio_case cases[] = {
+      {1000, 16 * mib, 16 * mib},              // the floor
+      {1 * mib, 100 * mib, 100 * mib},         // the ratio
+      {8 * mib, 800 * mib, 512 * mib},         // the entry's absolute limit
+      {1024 * mib, 1024 * mib, 512 * mib},     // the absolute limits
+      {UINT64_MAX / 2, 1024 * mib, 512 * mib}, // no overflow
+  };
+  for (const ratio_case& c : cases) {
+    const extract_limits got = limits.for_archive(c.archive);
+    EXPECT_EQ(got.total, c.total) << c.archive;
+    EXPECT_EQ(got.entry, c.entry) << c.archive;
+  }
+  // The defaults: a 1 MB archive may not write a GiB.
+  EXPECT_LT(extract_limits{}.for_archive(1000 * 1000).total, std::uint64_t{1} << 30);
+}
+
+TEST_F(ZipArchiveTest, AnArchiveExpandingPastItsRatioIsRefused) {
+  // 64 MiB of zeros pack to some 64 KiB, a thousand times less.
+  const fs::path source = folder_ / "bombe.zip";
+  raw_archive(source, {{"bombe.bin", std::string(64 << 20, '\0')}});
+  write_file(folder_ / "out" / "alt.txt", "bleibt");
+  const extract_limits limits{std::uint64_t{16} << 30, std::uint64_t{8} << 30, 100, 1 << 20};
+  EXPECT_EQ(refusal_of([&] { extract_all(source, folder_ / "out", limits); }), ArchiveErrorCode::too_large);
+  EXPECT_EQ(listing(folder_ / "out"), (std::vector<std::string>{"alt.txt"}));
+  // With the ratio of the data it holds, it is extracted.
+  const extract_limits roomy{std::uint64_t{16} << 30, std::uint64_t{8} << 30, 2000, 1 << 20};
+  EXPECT_EQ(extract_all(source, folder_ / "out", roomy).size(), 1u);
+}
+
 TEST_F(ZipArchiveTest, AnEntryYieldingMoreThanItDeclaresIsRefused) {
   // 64 MiB of zeros whose headers claim 1 KiB: within the limit by what it
   // says, far past it by what it holds.

@@ -225,6 +225,20 @@ class UnpackLimitTest(unittest.TestCase):
                     self.assertEqual(["a.kto", "b.kto"], sorted(self.unpack(data, total, entry)))
                     self.assertEqual(["a.kto", "b.kto", "k1.kto"], sorted(os.listdir(self.folder)))
 
+    def test_the_default_limits_follow_the_archive_size(self):
+        # 64 MiB of zeros pack to some 64 KiB: a thousand times the archive,
+        # far under the absolute limit, refused by the ratio.
+        data = zip_bytes([("bombe.kto", bytes(64 << 20))])
+        with open(os.path.join(self.folder, "kto.zip"), "wb") as f:
+            f.write(data)
+        with self.assertRaises(Refused):
+            Storage(self.data).unpack_account_archive(1)
+        self.assertEqual({"k1.kto": b"alt", "kto.zip": data}, folder_content(self.folder))
+        storage = Storage(self.data)
+        self.assertEqual((16 << 20, 16 << 20), storage.unpack_limits(1000))
+        self.assertEqual((100 << 20, 100 << 20), storage.unpack_limits(1 << 20))
+        self.assertEqual((1 << 30, 256 << 20), storage.unpack_limits(1 << 30))
+
     def test_an_entry_that_expands_past_its_declared_size_is_refused(self):
         # 64 MiB of zeros whose headers claim 1 KiB: under the limit by what
         # it says, far past it by what it holds.

@@ -22,10 +22,15 @@ ACCOUNT_ARCHIVE = "kto.zip"
 # removes leftovers of a crash.
 UPLOAD_PREFIX = ".zrupload-"
 
-# What one unpacked archive may write: far above any company's account
-# files, far below a disk. A caller may pass smaller limits.
-UNPACK_TOTAL_LIMIT = 16 << 30
-UNPACK_ENTRY_LIMIT = 8 << 30
+# What one unpacked account archive may write: far above a company's
+# account files, far below a disk. A caller may pass other limits.
+UNPACK_TOTAL_LIMIT = 1 << 30
+UNPACK_ENTRY_LIMIT = 256 << 20
+# Account files pack to a tenth or so; an archive that expands by more than
+# this ratio is a bomb, whatever its absolute size. Small archives may
+# always write the floor.
+UNPACK_RATIO = 100
+UNPACK_FLOOR = 16 << 20
 # Methods whose output a bounded read can cap; others could expand a small
 # chunk into memory before any limit is checked.
 _UNPACKABLE = (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED)
@@ -63,10 +68,20 @@ def backup_archive_name(slot, company_name, now):
 
 
 class Storage:
-    def __init__(self, data_dir, unpack_total=UNPACK_TOTAL_LIMIT, unpack_entry=UNPACK_ENTRY_LIMIT):
+    def __init__(self, data_dir, unpack_total=UNPACK_TOTAL_LIMIT, unpack_entry=UNPACK_ENTRY_LIMIT,
+                 unpack_ratio=UNPACK_RATIO, unpack_floor=UNPACK_FLOOR):
         self.data_dir = data_dir
         self.unpack_total = unpack_total
         self.unpack_entry = unpack_entry
+        self.unpack_ratio = unpack_ratio
+        self.unpack_floor = unpack_floor
+
+    def unpack_limits(self, archive_size):
+        """The total and the per-entry bytes an archive of this size may
+        write: the absolute limits, lowered to the ratio of its size (never
+        below the floor)."""
+        total = min(self.unpack_total, max(self.unpack_floor, self.unpack_ratio * archive_size))
+        return total, min(self.unpack_entry, total)
 
     def root(self, which):
         return os.path.join(self.data_dir, which)
@@ -160,7 +175,7 @@ class Storage:
         try:
             try:
                 with zipfile.ZipFile(archive_path) as archive:
-                    unpacked = self._unpack_into(archive, staging)
+                    unpacked = self._unpack_into(archive, staging, os.path.getsize(archive_path))
             except _DAMAGED_ARCHIVE:
                 raise Refused("Das Kontenarchiv ist beschaedigt oder unvollstaendig")
             for name in unpacked:
@@ -170,10 +185,11 @@ class Storage:
         os.remove(archive_path)
         return unpacked
 
-    def _unpack_into(self, archive, folder):
+    def _unpack_into(self, archive, folder, archive_size):
         """Writes the plain entries into folder; the sizes the archive
         declares are checked before anything is written, and the bytes
         written are counted as well, as a reader could be lied to."""
+        unpack_total, unpack_entry = self.unpack_limits(archive_size)
         entries = [info for info in archive.infolist()
                    if not info.is_dir() and is_plain_name(info.filename)]
         names = [info.filename for info in entries]
@@ -181,8 +197,8 @@ class Storage:
             raise Refused("Das Kontenarchiv enthaelt einen Dateinamen mehrfach")
         if any(info.compress_type not in _UNPACKABLE for info in entries):
             raise Refused("Das Kontenarchiv verwendet ein unbekanntes Packverfahren")
-        if (any(info.file_size > self.unpack_entry for info in entries)
-                or sum(info.file_size for info in entries) > self.unpack_total):
+        if (any(info.file_size > unpack_entry for info in entries)
+                or sum(info.file_size for info in entries) > unpack_total):
             raise Refused("Das Kontenarchiv ist zu gross zum Entpacken")
         total = 0
         for info in entries:
@@ -191,7 +207,7 @@ class Storage:
                 while chunk := src.read(1 << 16):
                     written += len(chunk)
                     total += len(chunk)
-                    if written > self.unpack_entry or total > self.unpack_total:
+                    if written > unpack_entry or total > unpack_total:
                         raise Refused("Das Kontenarchiv ist zu gross zum Entpacken")
                     dst.write(chunk)
         return names
