@@ -216,9 +216,10 @@ void TA50::einlesen() {
   ui::HourglassCursor hourglass;
   // Messages are pumped between lines; the controls stay off meanwhile.
   setEnabled(false);
+  std::vector<std::string> hinweise;
   try {
     for (size_t i = CheckBox1.isChecked() ? 0 : 1; i < lines->size(); ++i) {
-      masterdata::aktualisierekonten(*C1, (*lines)[i], sep, spalten);
+      masterdata::aktualisierekonten(*C1, (*lines)[i], sep, spalten, &hinweise);
       QApplication::processEvents();
     }
   } catch (...) {
@@ -226,4 +227,5 @@ void TA50::einlesen() {
     throw;
   }
   setEnabled(true);
+  if (!hinweise.empty()) MessageDlg(masterdata::bankdaten_hinweis(hinweise), mtWarning, mbOK);
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TC1;
 
@@ -36,7 +37,14 @@ int anrede_aus(std::string_view value);
 
 // Writes one line (UTF-8) in one transaction: all its rows or none. False
 // when the line has no whole number in its account column and is skipped.
-// A failing write throws, and nothing of the line stays.
-bool aktualisierekonten(TC1& c1, std::string_view line, char sep, const verbindungen& spalten);
+// A failing write throws, and nothing of the line stays. IBAN and BIC are
+// stored normalised; one a bank would refuse is not stored, and why is
+// added to hinweise.
+bool aktualisierekonten(TC1& c1, std::string_view line, char sep, const verbindungen& spalten,
+                        std::vector<std::string>* hinweise = nullptr);
+// The one message after a run telling which bank data were not taken: the
+// first notes, and how many more.
+inline constexpr size_t shown_notes = 20;
+std::string bankdaten_hinweis(const std::vector<std::string>& hinweise);
 
 }  // namespace masterdata
