@@ -94,7 +94,7 @@ const gruppe* gruppe_von(int mart) {
   return nullptr;
 }
 
-// Why the schema would refuse the entry, or empty.
+// Why the schema or the bank would refuse the entry, or empty.
 std::string fehler(const sepa_eintrag& e, const zeile& z, bool lastschrift) {
   if (z.cent < 1 || z.cent > kHoechstbetrag) return "Betrag nicht zwischen 0,01 und 999.999.999,99";
   if (std::string iban = data::iban_fault(z.IBAN); !iban.empty()) return iban;
