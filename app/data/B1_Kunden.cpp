@@ -4,10 +4,13 @@
 #include "app/data/B1_.h"
 #include "app/data/B1_Ereignisse.h"
 #include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
 #include "app/data/FieldCodes.h"
 #include "app/data/MainWindowPort.h"
 #include "app/data/PartyFormPort.h"
 #include "app/data/PartyRules.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
@@ -96,6 +99,28 @@ void calculate_list_columns(TVDRTable& party) {
   party.FieldByName("Telefon").SetAsString(C1->getTelefon(nr));
 }
 
+// Whether a mandate other than mnr already has the reference.
+bool reference_taken(const std::string& reference, int mnr) {
+  const auto query = data::company_query("SELECT COUNT(*) FROM kmandate WHERE (mandat=" +
+                                         vdr::sql_string_literal(reference) + ") AND (mnr<>" +
+                                         vdr::sql_integer_literal(mnr) + ")");
+  query->Open();
+  return query->Fields()[0].AsInteger() > 0;
+}
+
+// The company has one creditor identifier: under it a reference names one
+// mandate, and carries only what the debit file writes.
+void check_mandate_reference(TVDRTable& mandates) {
+  const TField& mandat = mandates.FieldByName("Mandat");
+  const std::string reference = mandat.AsString();
+  // A reference stored before stays usable while other fields change.
+  const TVariant before = mandat.OldValue();
+  if (mandates.State() == dsEdit && (before.IsNull() ? std::string() : before.AsString()) == reference) return;
+  if (const std::string fault = data::mandate_reference_fault(reference); !fault.empty()) throw EDatabaseError(fault);
+  if (!reference.empty() && reference_taken(reference, mandates.FieldByName("MNr").AsInteger()))
+    throw EDatabaseError("Die Mandatsreferenz " + reference + " ist schon für ein anderes Mandat vergeben.");
+}
+
 }  // namespace
 
 void TB1::install_party_events() {
@@ -116,6 +141,7 @@ void TB1::install_party_events() {
   KBK.AfterDelete = [this](TDataSet& d) { KBKAfterDelete(d); };
   KTEL.OnNewRecord = [this](TDataSet& d) { KTELNewRecord(d); };
   KMANDATE.OnNewRecord = [this](TDataSet& d) { KMANDATENewRecord(d); };
+  KMANDATE.BeforePost = [this](TDataSet&) { check_mandate_reference(KMANDATE); };
   KMANDATE.AfterPost = [this](TDataSet& d) { KMANDATEAfterPost(d); };
   KMANDATE.AfterDelete = [this](TDataSet& d) { KMANDATEAfterDelete(d); };
   KNOT.OnNewRecord = [this](TDataSet& d) { KNOTNewRecord(d); };
@@ -282,7 +308,10 @@ void TB1::KTELNewRecord(TDataSet&) {
 
 void TB1::KMANDATENewRecord(TDataSet&) {
   KMANDATE.FieldByName("Art").SetAsInteger(data::first_mandate_kind);
-  KMANDATE.FieldByName("Mandat").SetAsString(data::new_mandate_reference(Date(), KBK.FieldByName("Nr").AsInteger()));
+  const int nr = KBK.FieldByName("Nr").AsInteger();
+  int n = 1;
+  while (reference_taken(data::new_mandate_reference(Date(), nr, n), 0)) ++n;
+  KMANDATE.FieldByName("Mandat").SetAsString(data::new_mandate_reference(Date(), nr, n));
 }
 
 void TB1::KMANDATEAfterPost(TDataSet&) { check_mandate_controls(); }

@@ -8,6 +8,7 @@
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
 #include "app/data/ListPort.h"
+#include "app/data/PartyRules.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/Format.h"
@@ -57,6 +58,18 @@ address_names names_of(int anrede, const std::string& name1, const std::string& 
     default:
       return {};
   }
+}
+
+// Whether a row of another table still names the number: a number that
+// documents or payments refer to is never given to a new party.
+bool party_number_referenced(int nr) {
+  for (const data::party_reference& r : data::party_references) {
+    const auto query = data::company_query(std::string("SELECT COUNT(*) FROM ") + r.table + " WHERE " + r.field +
+                                           "=" + vdr::sql_integer_literal(nr));
+    query->Open();
+    if (query->Fields()[0].AsInteger() > 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -124,7 +137,7 @@ int TC1::nextFreeKK(bool up, int start) {
     if (KK.Eof()) return 1;
     nr = KK.FieldByName("Nr").AsInteger();
   }
-  while (nr > 0 && find_party(nr)) nr += up ? 1 : -1;
+  while (nr > 0 && (find_party(nr) || party_number_referenced(nr))) nr += up ? 1 : -1;
   return nr > 0 ? nr : start;
 }
 

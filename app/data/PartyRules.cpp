@@ -25,7 +25,22 @@ std::optional<std::string> party_list_name(int anrede, const std::string& name1,
   }
 }
 
-std::string new_mandate_reference(TDateTime day, int nr) { return FormatDateTime("yyyymmdd", day) + "X" + IntToStr(nr); }
+std::string new_mandate_reference(TDateTime day, int nr, int n) {
+  const std::string first = FormatDateTime("yyyymmdd", day) + "X" + IntToStr(nr);
+  return n <= 1 ? first : first + "N" + IntToStr(n);
+}
+
+std::string mandate_reference_fault(std::string_view reference) {
+  for (const char c : reference) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) continue;
+    return "Die Mandatsreferenz " + std::string(reference) +
+           " darf nur Buchstaben A bis Z und Ziffern enthalten (ohne Umlaute, Leer- und Sonderzeichen), weil die "
+           "Lastschriftdatei alle anderen Zeichen weglässt.";
+  }
+  if (reference.size() > longest_mandate_reference)
+    return "Die Mandatsreferenz " + std::string(reference) + " ist länger als 35 Zeichen.";
+  return {};
+}
 
 std::optional<std::string> phone_label(int rows_before) {
   if (rows_before < 0 || rows_before >= static_cast<int>(std::size(phone_labels))) return std::nullopt;

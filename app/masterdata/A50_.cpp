@@ -204,6 +204,7 @@ void TA50::einlesen() {
   const masterdata::verbindungen spalten = verbindungen();
   masterdata::trennleser reader(in, masterdata::trennzeichen(ts).value_or('\t'), seite());
   masterdata::abgelehnte_zeilen abgelehnt;
+  std::vector<std::string> hinweise;
   long eingelesen = 0;
   {
     ui::HourglassCursor hourglass;
@@ -215,7 +216,7 @@ void TA50::einlesen() {
       while (reader.naechster(satz, abgelehnt)) {
         // The first line names the columns unless it holds data.
         if (std::exchange(kopf, false) && satz.zeile == 1) continue;
-        if (const auto grund = masterdata::aktualisierekonten(*C1, satz.felder, spalten))
+        if (const auto grund = masterdata::aktualisierekonten(*C1, satz.felder, spalten, &hinweise))
           abgelehnt.hinzu(satz.zeile, *grund);
         else
           ++eingelesen;
@@ -228,4 +229,5 @@ void TA50::einlesen() {
     setEnabled(true);
   }
   if (abgelehnt.anzahl() > 0) MessageDlg(abgelehnt.meldung(eingelesen), mtWarning, mbOK);
+  if (!hinweise.empty()) MessageDlg(masterdata::bankdaten_hinweis(hinweise), mtWarning, mbOK);
 }

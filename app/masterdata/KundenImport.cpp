@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 
+#include "app/data/BankData.h"
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
@@ -85,8 +86,24 @@ int anrede_aus(std::string_view value) {
   return 0;
 }
 
+namespace {
+
+// An IBAN or BIC of the line as stored: normalised, or empty with a note
+// why when a bank would refuse it.
+template <typename Check>
+std::string bankkennung(const std::string& wert, const TField& feld, Check pruefe, int nr,
+                        std::vector<std::string>* hinweise) {
+  if (wert.empty()) return wert;
+  const std::string fehler = pruefe(wert, static_cast<size_t>(feld.Size()));
+  if (fehler.empty()) return wert;
+  if (hinweise != nullptr) hinweise->push_back("Konto " + std::to_string(nr) + ": " + fehler);
+  return {};
+}
+
+}  // namespace
+
 std::optional<std::string> aktualisierekonten(TC1& c1, const std::vector<std::string>& felder,
-                                              const verbindungen& spalten) {
+                                              const verbindungen& spalten, std::vector<std::string>* hinweise) {
   const zeile z(felder, spalten);
   const std::optional<int> nr = whole_number(Trim(z[kontonummer]));
   if (!nr) return "keine ganze Zahl als Kontonummer";
@@ -159,7 +176,12 @@ std::optional<std::string> aktualisierekonten(TC1& c1, const std::vector<std::st
       }
     }
 
-    const std::string bank_code = z[blz], account_iban = upstr(z[iban]);
+    const std::string bank_code = z[blz];
+    const std::string account_iban = bankkennung(data::normalized_bank_id(z[iban]), c1.KBK.FieldByName("IBAN"),
+                                                 iban_entry_fault, *nr, hinweise);
+    const std::string account_bic = bankkennung(data::normalized_bank_id(z[bic]), c1.KBK.FieldByName("Bic"),
+                                                [](std::string_view b, size_t) { return bic_entry_fault(b); }, *nr,
+                                                hinweise);
     if (!has_rows("kbk", *nr) && (!bank_code.empty() || !account_iban.empty())) {
       TVDRTable& bank = c1.KBK;
       bank.Append();
@@ -168,7 +190,7 @@ std::optional<std::string> aktualisierekonten(TC1& c1, const std::vector<std::st
       bank.FieldByName("Konto").SetAsString(z[bankkonto]);
       bank.FieldByName("EEliegtvor").SetAsBoolean(false);
       bank.FieldByName("IBAN").SetAsString(account_iban);
-      bank.FieldByName("Bic").SetAsString(upstr(z[bic]));
+      bank.FieldByName("Bic").SetAsString(account_bic);
       bank.Post();
     }
     transaction.commit();
@@ -177,6 +199,13 @@ std::optional<std::string> aktualisierekonten(TC1& c1, const std::vector<std::st
     throw;
   }
   return std::nullopt;
+}
+
+std::string bankdaten_hinweis(const std::vector<std::string>& hinweise) {
+  std::string text = "Diese Bankdaten wurden nicht übernommen:";
+  for (size_t i = 0; i < hinweise.size() && i < shown_notes; ++i) text += "\r\n" + hinweise[i];
+  if (hinweise.size() > shown_notes) text += "\r\nund " + std::to_string(hinweise.size() - shown_notes) + " weitere.";
+  return text;
 }
 
 }  // namespace masterdata

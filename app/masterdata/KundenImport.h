@@ -40,8 +40,14 @@ int anrede_aus(std::string_view value);
 // none. Nothing when written; else why the record was refused and nothing
 // written (no whole number in its account column, a line break in a value
 // that holds one line). A failing write throws, and nothing of the record
-// stays.
+// stays. IBAN and BIC are stored normalised; one a bank would refuse is not
+// stored, and why is added to hinweise.
 std::optional<std::string> aktualisierekonten(TC1& c1, const std::vector<std::string>& felder,
-                                              const verbindungen& spalten);
+                                              const verbindungen& spalten,
+                                              std::vector<std::string>* hinweise = nullptr);
+// The one message after a run telling which bank data were not taken: the
+// first notes, and how many more.
+inline constexpr size_t shown_notes = 20;
+std::string bankdaten_hinweis(const std::vector<std::string>& hinweise);
 
 }  // namespace masterdata

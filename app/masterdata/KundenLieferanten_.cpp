@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "app/data/B1_.h"
+#include "app/data/BankData.h"
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/FieldCodes.h"
@@ -795,6 +796,13 @@ void TKundenLieferanten::BitBtn6Click() {
   hide_jump();
   TVDRTable& kk = b1().KK;
   if (kk.IsEmpty()) return;
+  if (const std::string sperre = masterdata::loeschsperre(kk.FieldByName("Nr").AsInteger(),
+                                                          kk.FieldByName("Bezeichnung").AsString(),
+                                                          kk.FieldByName("Saldo").AsFloat());
+      !sperre.empty()) {
+    MessageDlg(sperre, mtError, mbOK);
+    return;
+  }
   const std::string question = "Wollen Sie \"" + kk.FieldByName("Bezeichnung").AsString() + "\" löschen?";
   if (MessageDlg(question, mtConfirmation, mbYesNo) != mrYes) return;
   b1().postall();
@@ -923,9 +931,29 @@ void TKundenLieferanten::bank_konto_verlassen() {
   }
 }
 
+bool TKundenLieferanten::bankdaten_uebernehmen() {
+  TVDRTable& bank = b1().KBK;
+  TField& iban = bank.FieldByName("IBAN");
+  TField& bic = bank.FieldByName("BIC");
+  const std::string i = data::normalized_bank_id(iban.AsString()), b = data::normalized_bank_id(bic.AsString());
+  const std::string iban_fehler = i.empty() ? i : masterdata::iban_entry_fault(i, static_cast<size_t>(iban.Size()));
+  const std::string bic_fehler = b.empty() ? b : masterdata::bic_entry_fault(b);
+  // A value a bank would refuse is taken back, never stored.
+  const std::string neu_iban = iban_fehler.empty() ? i : std::string(), neu_bic = bic_fehler.empty() ? b : std::string();
+  if (neu_iban != iban.AsString() || neu_bic != bic.AsString()) {
+    edit(bank);
+    iban.SetAsString(neu_iban);
+    bic.SetAsString(neu_bic);
+  }
+  for (const std::string* fehler : {&iban_fehler, &bic_fehler})
+    if (!fehler->empty()) MessageDlg(*fehler, mtError, mbOK);
+  return iban_fehler.empty() && bic_fehler.empty();
+}
+
 void TKundenLieferanten::bank_iban_verlassen() {
   TVDRTable& bank = b1().KBK;
   if (bank.IsEmpty() && bank.State() != dsInsert) return;
+  if (!bankdaten_uebernehmen()) return;
   const std::string iban = bank.FieldByName("IBAN").AsString();
   if (masterdata::is_german_iban(iban)) {
     edit(bank);

@@ -216,6 +216,9 @@ class TKundenLieferanten : public TForm, public mainwindow::formular, public dat
   void mahnwert(QSpinBox& updown, QLineEdit& edit, const char* field);
   void bank_konto_verlassen();
   void bank_iban_verlassen();
+  // Stores the IBAN and BIC entered in their normal form; false when one
+  // was refused and taken back (the user is told why).
+  bool bankdaten_uebernehmen();
   void bank_neu_berechnen();
   void mandate_sichtbar();
   void neues_mandat();

@@ -4,7 +4,12 @@
 #include <charconv>
 #include <numeric>
 
+#include "app/data/BankData.h"
+#include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
+#include "app/data/PartyRules.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
 #include "app/data/FieldCodes.h"
 #include "platform/rtl/Strings.h"
 
@@ -80,6 +85,38 @@ std::string header_value(std::string_view value) {
 
 std::string pdf_name(int nr, std::string_view betreff) {
   return std::to_string(nr) + " - " + header_value(entferneUngueltigeZeichen(betreff));
+}
+
+std::string iban_entry_fault(std::string_view iban, size_t field_width) {
+  const std::string taken_back = "Die IBAN " + std::string(iban) + " wurde nicht übernommen: ";
+  const size_t length = data::iban_length(iban.substr(0, 2));
+  if (length > field_width)
+    return taken_back + "IBANs aus " + std::string(iban.substr(0, 2)) + " haben " + std::to_string(length) +
+           " Zeichen, die Bankverbindung fasst nur " + std::to_string(field_width) + ".";
+  const std::string fault = data::iban_fault(iban);
+  return fault.empty() ? fault : taken_back + fault + ".";
+}
+
+std::string bic_entry_fault(std::string_view bic) {
+  const std::string fault = data::bic_fault(bic);
+  return fault.empty() ? fault : "Die BIC " + std::string(bic) + " wurde nicht übernommen: " + fault + ".";
+}
+
+std::string loeschsperre(int nr, const std::string& bezeichnung, double saldo) {
+  std::string gruende;
+  const auto dazu = [&gruende](const std::string& grund) { gruende += (gruende.empty() ? "" : ", ") + grund; };
+  for (const data::party_reference& r : data::party_references) {
+    const auto query = data::company_query(std::string("SELECT COUNT(*) FROM ") + r.table + " WHERE " + r.field +
+                                           "=" + vdr::sql_integer_literal(nr));
+    query->Open();
+    if (const int anzahl = query->Fields()[0].AsInteger(); anzahl > 0)
+      dazu(std::string(r.label) + " (" + std::to_string(anzahl) + ")");
+  }
+  if (!gleich(saldo, 0)) dazu("einen Kontensaldo von " + formfloatA(saldo));
+  if (gruende.empty()) return gruende;
+  return "\"" + bezeichnung + "\" kann nicht gelöscht werden, denn zu der Nummer " + std::to_string(nr) +
+         " gibt es noch " + gruende +
+         ". Die Nummer bleibt belegt, damit nichts davon an einen anderen Kunden oder Lieferanten geht.";
 }
 
 }  // namespace masterdata

@@ -42,6 +42,17 @@ struct iban_parts {
 bool is_german_iban(std::string_view iban);
 std::optional<iban_parts> split_german_iban(std::string_view iban);
 
+// Why an IBAN or BIC entered for a bank connection (normalised) is not
+// taken: the German message, or empty when it is sound. The stored IBAN
+// holds field_width characters; a country whose IBANs are longer is named.
+std::string iban_entry_fault(std::string_view iban, size_t field_width);
+std::string bic_entry_fault(std::string_view bic);
+
+// Why the party may not be deleted: the German message naming what still
+// refers to its number (documents, returns, payments, dunning items) and a
+// balance not settled; empty when it may go.
+std::string loeschsperre(int nr, const std::string& bezeichnung, double saldo);
+
 // The caption of the mandate-letter button for a mandate of kind art:
 // "Mandatserteil." for a usable kind not yet signed, "Umst.mitteilung" for
 // a carried-on old authorisation; nothing when the button is hidden.

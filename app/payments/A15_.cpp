@@ -390,7 +390,19 @@ void TA15::BitBtn2Click() {
   } catch (const payments::EDtausSumme&) {
     MessageDlg(payments::kFehlerSchreiben, mtError, mbOK);
     return;
+  } catch (const payments::EDtausEigeneDaten& fehler) {
+    MessageDlg(fehler.Message(), mtError, mbOK);
+    MessageDlg(payments::kFehlerErzeugen, mtError, mbOK);
+    return;
+  } catch (const EConvertError& fehler) {
+    MessageDlg(fehler.Message(), mtError, mbOK);
+    MessageDlg(payments::kFehlerErzeugen, mtError, mbOK);
+    return;
   }
+  // The run is stored before its payments carry its number, so that no
+  // payment is flagged for a run that was never saved; a file that then
+  // fails leaves a stored run, which can be written again.
+  if (bearbeitet(st)) st.Post();
   try {
     payments::datei_entwurf datei(pfad, inhalt.bytes);
     const std::string tabelle = art == art_lastschrift ? "vkzst" : "ekz";

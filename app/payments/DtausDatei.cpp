@@ -18,10 +18,29 @@ constexpr int kBetragsbreite = 11;
 constexpr int kAnzahlbreite = 7;
 constexpr int kSummenbreite = 13;
 constexpr int kNummernbreite = 17;
+constexpr int kKontobreite = 10;
+constexpr size_t kBlzbreite = 8;
 
 bool euro(const dtaus_kopf& k) { return k.waehrungsfaktor <= 0.99; }
 
-std::string ansi(const std::string& utf8) { return rtl::utf8_to_cp1252(upstr(utf8)); }
+// The characters a DTAUS text field may hold once umlauts and "ß" are
+// transcribed: capitals, digits, the blank and a few signs.
+bool im_dtaus_satz(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view(" .,&-/+*$%").find(c) != std::string_view::npos;
+}
+
+std::string ansi(const std::string& utf8) {
+  std::string t = rtl::utf8_to_cp1252(upstr(utf8));
+  for (char& c : t) {
+    if (!im_dtaus_satz(c)) c = ' ';
+  }
+  return t;
+}
+
+bool nur_ziffern(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
 
 std::string ziffern(const std::string& s) {
   std::string out;
@@ -49,7 +68,16 @@ int64_t eigenes_konto(const std::string& konto) {
   }
   if (ende == 0 || konto.find_first_not_of(' ', ende) != std::string::npos)
     throw EConvertError("'" + konto + "' ist kein gültiger Integerwert");
+  // Wider, it would push every later field of the A and C records.
+  if (wert < 0 || !passt(wert, kKontobreite))
+    throw EDtausEigeneDaten("Die eigene Kontonummer " + konto + " hat mehr als 10 Stellen.");
   return wert;
+}
+
+void pruefe_eigene_daten(const dtaus_kopf& k) {
+  if (k.BLZ.size() != kBlzbreite || !nur_ziffern(k.BLZ))
+    throw EDtausEigeneDaten("Die eigene Bankleitzahl " + k.BLZ + " ist nicht achtstellig.");
+  eigenes_konto(k.Konto);
 }
 
 std::string a_satz(const dtaus_kopf& k) {
@@ -91,10 +119,13 @@ std::string e_satz(const dtaus_kopf& k, const dtaus_inhalt& d) {
   return s + blanks(51);
 }
 
-// Why the item cannot be written, or empty.
+// Why the item cannot be written, or empty. Account and bank code go out
+// only as typed: dropping a letter or a blank would name another account
+// or another bank.
 std::string grund(const dtaus_posten& p, int64_t cent) {
-  if (cblz(p.BLZ).empty()) return "Bankleitzahl nicht achtstellig";
-  if (ckto(p.Konto).empty()) return "Kontonummer fehlt oder ist länger als 10 Zeichen";
+  if (p.BLZ.size() != kBlzbreite || !nur_ziffern(p.BLZ)) return "Bankleitzahl nicht achtstellig";
+  if (p.Konto.size() > static_cast<size_t>(kKontobreite) || !nur_ziffern(p.Konto))
+    return "Kontonummer fehlt, ist länger als 10 Stellen oder enthält andere Zeichen als Ziffern";
   if (cent <= 0) return "Betrag ist 0 oder negativ";
   if (!passt(cent, kBetragsbreite)) return "Betrag zu groß für den Datensatz";
   return {};
@@ -153,6 +184,7 @@ std::string formstr(double x) {
 std::string formstr1(double x) { return ohne_symbol(x, 0); }
 
 dtaus_inhalt dtaus_datei(const dtaus_kopf& kopf, const std::vector<dtaus_posten>& posten) {
+  pruefe_eigene_daten(kopf);
   dtaus_inhalt d;
   d.bytes = a_satz(kopf);
   for (const auto& p : posten) {

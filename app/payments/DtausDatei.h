@@ -72,7 +72,16 @@ class EDtausSumme : public Exception {
   using Exception::Exception;
 };
 
-// Raises EConvertError when the own account number is not a number.
+// Own account data that would break the record layout: no file.
+class EDtausEigeneDaten : public Exception {
+  using Exception::Exception;
+};
+
+// Raises EConvertError when the own account number is not a number, and
+// EDtausEigeneDaten when it has more than 10 digits or the own bank code is
+// not 8 digits. Items whose account or bank code is not plain digits of
+// their length are left out with the reason; texts carry only capitals,
+// digits, the blank and . , & - / + * $ %.
 dtaus_inhalt dtaus_datei(const dtaus_kopf& kopf, const std::vector<dtaus_posten>& posten);
 
 }  // namespace payments

@@ -19,6 +19,17 @@ std::string liste(const std::vector<int>& nummern) {
 
 void ausfuehren(const std::string& sql) { data::company_query(sql)->ExecSQL(); }
 
+// Whether a payment carries the submission's number: only a file put in
+// place flags them.
+bool exportiert(const std::string& nr) {
+  for (const char* tabelle : {"vkzst", "ekz"}) {
+    const auto q = data::company_query(std::string("SELECT COUNT(*) FROM ") + tabelle + " WHERE (exported=" + nr + ")");
+    q->Open();
+    if (q->Fields()[0].AsInteger() > 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void sepa_abschliessen(TC1& c1, const std::string& nummer, int art, const sepa_datei_inhalt& inhalt,
@@ -44,9 +55,13 @@ void sepa_abschliessen(TC1& c1, const std::string& nummer, int art, const sepa_d
 void sepa_stornieren(TC1& c1, const std::string& nummer) {
   const std::string nr = vdr::sql_string_literal(nummer);
   data::write_transaction transaktion(c1.transaction_database());
+  // Only a written file advanced the mandates; a submission stored but
+  // never written must leave them as they are, which later runs may have
+  // advanced.
+  const bool geschrieben = exportiert(nr);
   ausfuehren("UPDATE vkzst SET exported='' WHERE (exported=" + nr + ")");
   // resetart reads the entries, so it runs before they go.
-  c1.resetart(nummer);
+  if (geschrieben) c1.resetart(nummer);
   ausfuehren("DELETE FROM sepa_e WHERE (nummer=" + nr + ")");
   ausfuehren("DELETE FROM sepa_st WHERE (nummer=" + nr + ")");
   ausfuehren("UPDATE ekz SET exported='' WHERE (exported=" + nr + ")");

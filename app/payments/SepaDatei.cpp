@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <tuple>
 
+#include "app/data/BankData.h"
 #include "app/data/D1_.h"
 #include "app/payments/xmltools_.h"
 #include "platform/rtl/CodePage.h"
@@ -21,38 +21,9 @@ constexpr size_t kMandatLaenge = 35;
 constexpr const char* kDeklaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 constexpr const char* kXsi = "http://www.w3.org/2001/XMLSchema-instance";
 
-const std::regex& iban_muster() {
-  static const std::regex r("[A-Z]{2}[0-9]{2}[a-zA-Z0-9]{1,30}");
-  return r;
-}
-const std::regex& bic_muster() {
-  static const std::regex r("[A-Z]{6}[A-Z2-9][A-NP-Z0-9]([A-Z0-9]{3})?");
-  return r;
-}
-const std::regex& glaeubiger_muster() {
-  static const std::regex r("[a-zA-Z]{2}[0-9]{2}[A-Za-z0-9+?/\\-:().,']{3}[A-Za-z0-9+?/\\-:().,']{1,28}");
-  return r;
-}
-
 bool im_sepa_satz(char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
   return std::string_view(" /-?:().,'+").find(c) != std::string_view::npos;
-}
-
-std::string ohne_blanks(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c != ' ') out += c;
-  }
-  return out;
-}
-
-std::string ohne_blanks_gross(const std::string& s) {
-  std::string out = ohne_blanks(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return out;
 }
 
 std::string gekuerzt(std::string s, size_t laenge) {
@@ -123,12 +94,13 @@ const gruppe* gruppe_von(int mart) {
   return nullptr;
 }
 
-// Why the schema would refuse the entry, or empty.
+// Why the schema or the bank would refuse the entry, or empty.
 std::string fehler(const sepa_eintrag& e, const zeile& z, bool lastschrift) {
   if (z.cent < 1 || z.cent > kHoechstbetrag) return "Betrag nicht zwischen 0,01 und 999.999.999,99";
-  if (z.IBAN.empty()) return "IBAN fehlt";
-  if (!std::regex_match(z.IBAN, iban_muster())) return "IBAN ungültig";
-  if (!z.BIC.empty() && !std::regex_match(z.BIC, bic_muster())) return "BIC ungültig";
+  if (std::string iban = data::iban_fault(z.IBAN); !iban.empty()) return iban;
+  if (!z.BIC.empty()) {
+    if (std::string bic = data::bic_fault(z.BIC); !bic.empty()) return bic;
+  }
   if (!lastschrift && z.BIC.empty() && z.IBAN.substr(0, 2) != "DE") return "BIC fehlt bei ausländischer IBAN";
   if (leer(z.Inhaber)) return "Inhaber fehlt";
   if (leer(sepa_text(e.Verwendung))) return "Verwendungszweck fehlt";
@@ -139,12 +111,20 @@ std::string fehler(const sepa_eintrag& e, const zeile& z, bool lastschrift) {
   return {};
 }
 
+// Payments merge only when one payment can stand for them at the bank:
+// same account and day, and for debits the same mandate and sequence, so
+// that no debit goes out under another mandate's reference or kind.
+bool zusammen(const zeile& a, const zeile& b) {
+  return a.IBAN == b.IBAN && datum(a.Faellig) == datum(b.Faellig) && a.MndtId == b.MndtId &&
+         gruppe_von(a.MArt) == gruppe_von(b.MArt) && a.SignDat == b.SignDat;
+}
+
 zeile als_zeile(const sepa_eintrag& e, double faktor) {
   zeile z;
   z.referenzen = {e.Referenz};
   z.Inhaber = gekuerzt(sepa_text(e.Inhaber), kNameLaenge);
-  z.IBAN = ohne_blanks(e.IBAN);
-  z.BIC = ohne_blanks_gross(e.BIC);
+  z.IBAN = data::normalized_bank_id(e.IBAN);
+  z.BIC = data::normalized_bank_id(e.BIC);
   z.Verwendung = e.Verwendung;
   z.MndtId = nurwertebereich(e.MRef);
   z.cent = std::llround(e.Betrag * faktor * 100);
@@ -168,8 +148,7 @@ std::vector<zeile> arbeitszeilen(std::vector<sepa_eintrag> eintraege, bool lasts
       continue;
     }
     auto gleiche = optionen.zusammenfassen
-                       ? std::find_if(zeilen.begin(), zeilen.end(),
-                                      [&z](const zeile& r) { return r.IBAN == z.IBAN && datum(r.Faellig) == datum(z.Faellig); })
+                       ? std::find_if(zeilen.begin(), zeilen.end(), [&z](const zeile& r) { return zusammen(r, z); })
                        : zeilen.end();
     if (gleiche == zeilen.end()) {
       zeilen.push_back(std::move(z));
@@ -197,12 +176,15 @@ std::vector<zeile> arbeitszeilen(std::vector<sepa_eintrag> eintraege, bool lasts
 
 void pruefe_eigene_daten(const sepa_konto& k, bool lastschrift) {
   if (leer(sepa_text(k.Inhaber))) throw ESepaEigeneDaten("Der Kontoinhaber des eigenen Kontos fehlt.");
-  if (!std::regex_match(ohne_blanks(k.IBAN), iban_muster()))
-    throw ESepaEigeneDaten("Die eigene IBAN ist ungültig: " + k.IBAN);
-  if (!k.BIC.empty() && !std::regex_match(ohne_blanks_gross(k.BIC), bic_muster()))
-    throw ESepaEigeneDaten("Die eigene BIC ist ungültig: " + k.BIC);
-  if (lastschrift && !std::regex_match(k.GlaeubigerId, glaeubiger_muster()))
-    throw ESepaEigeneDaten("Die Gläubiger-Id ist ungültig: " + k.GlaeubigerId);
+  if (const std::string f = data::iban_fault(data::normalized_bank_id(k.IBAN)); !f.empty())
+    throw ESepaEigeneDaten("Die eigene IBAN ist ungültig (" + f + "): " + k.IBAN);
+  if (const std::string bic = data::normalized_bank_id(k.BIC); !bic.empty()) {
+    if (const std::string f = data::bic_fault(bic); !f.empty())
+      throw ESepaEigeneDaten("Die eigene BIC ist ungültig (" + f + "): " + k.BIC);
+  }
+  if (!lastschrift) return;
+  if (const std::string f = data::creditor_id_fault(data::normalized_bank_id(k.GlaeubigerId)); !f.empty())
+    throw ESepaEigeneDaten("Die Gläubiger-Id ist ungültig (" + f + "): " + k.GlaeubigerId);
 }
 
 class dokument {
@@ -211,8 +193,9 @@ class dokument {
       : xml_(xml_aufbau::art::sepa),
         konto_(konto),
         name_(gekuerzt(sepa_text(konto.Inhaber), kNameLaenge)),
-        iban_(ohne_blanks(konto.IBAN)),
-        bic_(ohne_blanks_gross(konto.BIC)),
+        iban_(data::normalized_bank_id(konto.IBAN)),
+        bic_(data::normalized_bank_id(konto.BIC)),
+        glaeubiger_(data::normalized_bank_id(konto.GlaeubigerId)),
         zeit_(zeit),
         stempel_(stempel(zeit)) {
     const std::string urn = std::string("urn:iso:std:iso:20022:tech:xsd:") +
@@ -259,7 +242,7 @@ class dokument {
     xml_.insert("CdtrSchmeId", "Id", "", "");
     xml_.insert("Id", "PrvtId", "", "");
     xml_.insert("PrvtId", "Othr", "", "");
-    xml_.insert("Othr", "Id", "", konto_.GlaeubigerId);
+    xml_.insert("Othr", "Id", "", glaeubiger_);
     xml_.insert("Othr", "SchmeNm", "", "");
     xml_.insert("SchmeNm", "Prtry", "", "SEPA");
     for (const zeile* z : zeilen) {
@@ -351,7 +334,7 @@ class dokument {
 
   xml_aufbau xml_;
   const sepa_konto& konto_;
-  std::string name_, iban_, bic_;
+  std::string name_, iban_, bic_, glaeubiger_;
   sepa_zeit zeit_;
   zeitstempel stempel_;
   std::string wurzel_;

@@ -260,13 +260,20 @@ void TW1::eingabe(int row, int col, const std::string& text) {
     return;
   }
   const double value = WstrToFloat(wbereinigt(text)) / faktor(v.datum);
+  payments::zahlvorschlag neu = v;
   if (col == cSkonto) {
-    v.skonto = value;
-    payments::skonto_geaendert(v);
+    neu.skonto = value;
+    payments::skonto_geaendert(neu);
   } else {
-    v.betrag = value;
-    payments::betrag_geaendert(v);
+    neu.betrag = value;
+    payments::betrag_geaendert(neu);
   }
+  if (payments::ueber_offenem_betrag(neu)) {
+    zeige(row);
+    MessageDlg(payments::kUeberOffenenBetrag, mtError, mbOK);
+    return;
+  }
+  v = neu;
   schreibe(v);
   zeige(row);
 }
@@ -276,6 +283,10 @@ void TW1::BitBtn1Click() {
     setEnabled(false);
     try {
       payments::zahlungen_buchen(*C1, zeilen, Now());
+    } catch (const payments::EZahlungslauf& fehler) {
+      setEnabled(true);
+      MessageDlg(fehler.Message(), mtError, mbOK);
+      return;
     } catch (...) {
       setEnabled(true);
       throw;

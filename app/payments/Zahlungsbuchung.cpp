@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
@@ -192,9 +193,55 @@ int zahlung_anlegen(TC1& c1, int kunde, TDateTime datum, double betrag, const st
   return nr;
 }
 
+namespace {
+
+// The amounts a counter-payment negates; the fee of a returned payment is
+// in both the amount and the tax-free bank fees, so it drops out.
+struct zahlungsbild {
+  int nr = 0;
+  std::string beleg;
+  std::vector<double> betraege;
+};
+
+zahlungsbild bild(TVDRQuery& q) {
+  const auto f = [&q](const char* name) { return q.FieldByName(name).AsFloat(); };
+  return {q.FieldByName("Nr").AsInteger(), q.FieldByName("Beleg").AsString(),
+          {f("Betrag") - f("Geb_stfrei"), f("Kursdiff"), f("Geb_stpfl"), f("Zinsen"), f("Ueberzahlung")}};
+}
+
+bool gleiche_betraege(const zahlungsbild& a, const zahlungsbild& b, double vorzeichen) {
+  for (size_t i = 0; i < a.betraege.size(); ++i)
+    if (!gleich(a.betraege[i], vorzeichen * b.betraege[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool hat_gegenzahlung(int nr) {
+  const auto eigene = data::company_query("SELECT * FROM vkzst WHERE nr=" + zahl(nr));
+  eigene->Open();
+  if (eigene->Eof()) return false;
+  const zahlungsbild n = bild(*eigene);
+  const auto alle = data::company_query("SELECT * FROM vkzst WHERE kunde=" +
+                                        zahl(eigene->FieldByName("Kunde").AsInteger()) + " ORDER BY nr");
+  std::vector<int> offen;  // payments like nr not yet taken back, in number order
+  for (alle->Open(); !alle->Eof(); alle->Next()) {
+    const zahlungsbild z = bild(*alle);
+    if (z.beleg != n.beleg) continue;
+    if (gleiche_betraege(z, n, 1)) {
+      offen.push_back(z.nr);
+    } else if (gleiche_betraege(z, n, -1) && !offen.empty()) {
+      if (offen.front() == nr) return true;
+      offen.erase(offen.begin());
+    }
+  }
+  return false;
+}
+
 int gegenzahlung(TC1& c1, int nr, TDateTime datum) {
   TVDRTable& t = c1.VKZST;
   if (!t.FindKey({TVariant(nr)})) return 0;
+  if (hat_gegenzahlung(nr)) throw EGegenzahlung(kSchonStorniert);
   zahlung gegen;
   gegen.kunde = t.FieldByName("Kunde").AsInteger();
   gegen.datum = datum;

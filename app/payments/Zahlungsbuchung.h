@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
 
 class TC1;
 
@@ -52,11 +53,24 @@ void zahlung_loeschen(TC1& c1, const zahlung& z);
 // demand the proposal covers are marked settled. Returns its number.
 int zahlung_anlegen(TC1& c1, int kunde, TDateTime datum, double betrag, const std::vector<buchungszeile>& zeilen);
 
+// Whether payment nr is already taken back by a counter-payment (a
+// cancellation or a returned payment): a later payment of the same payer
+// and voucher whose amounts are the negated ones, fee aside. Payments alike
+// in every amount are paired with their counter-payments in number order,
+// so that no payment is taken back twice.
+bool hat_gegenzahlung(int nr);
+inline constexpr const char* kSchonStorniert =
+    "Diese Zahlung ist bereits storniert oder als Retoure gebucht; eine zweite Gegenbuchung ist nicht möglich.";
+class EGegenzahlung : public Exception {
+  using Exception::Exception;
+};
+
 // Cancels payment nr (one already handed to the bookkeeping) by a
 // counter-payment of the negated amounts on the same invoices, booked at
 // once: the invoices' paid amounts drop, the balance returns to where it
 // stood before nr, the overpayment included. No fee, no dunning items.
-// Returns the counter-payment's number, 0 when nr does not exist.
+// Returns the counter-payment's number, 0 when nr does not exist; raises
+// EGegenzahlung, booking nothing, when nr has a counter-payment already.
 int gegenzahlung(TC1& c1, int nr, TDateTime datum);
 
 // Invoices of the payer listed for a new payment: the partly paid ones

@@ -16,6 +16,7 @@
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/Format.h"
+#include "platform/ui/Dialogs.h"
 
 namespace {
 
@@ -755,6 +756,10 @@ void TZahlungseingang::BitBtn2Click() {
 
 void TZahlungseingang::negzahlung(int nummer, int mode) {
   if (!C1->VKZST.FindKey({TVariant(nummer)})) return;
+  if (payments::hat_gegenzahlung(nummer)) {
+    MessageDlg(payments::kSchonStorniert, mtError, mbOK);
+    return;
+  }
   int neu = 0;
   if (mode == mode_return) {
     auto dialog = CreateForm<TRD>();

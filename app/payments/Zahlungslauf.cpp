@@ -76,7 +76,13 @@ bool art_erlaubt(TC1& c1, const zahlvorschlag& v, int art) {
   return !c1.getbankkonto(extractlieferant(v.lieferant)).empty();
 }
 
+bool ueber_offenem_betrag(const zahlvorschlag& v) { return v.skonto + v.betrag > v.forderung + open_tolerance; }
+
 void zahlungen_buchen(TC1& c1, const std::vector<zahlvorschlag>& vorschlaege, TDateTime heute) {
+  for (const zahlvorschlag& v : vorschlaege) {
+    if (v.art > 0 && v.betrag > 0 && ueber_offenem_betrag(v))
+      throw EZahlungslauf(std::string(kUeberOffenenBetrag) + " (Rechnung " + std::to_string(v.rechnung) + ")");
+  }
   const int offset = c1.getOffset(purchase_invoice_kind);
   data::write_transaction transaction(c1.transaction_database());
   for (const zahlvorschlag& v : vorschlaege) {

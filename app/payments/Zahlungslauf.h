@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
 
 class TC1;
 
@@ -46,8 +47,20 @@ bool art_erlaubt(TC1& c1, const zahlvorschlag& v, int art);
 // it does not parse.
 int extractlieferant(const std::string& text);
 
+// Discount and amount together may not book more than the invoice's open
+// amount.
+inline constexpr const char* kUeberOffenenBetrag =
+    "Skonto und Betrag zusammen übersteigen den offenen Betrag der Rechnung.";
+bool ueber_offenem_betrag(const zahlvorschlag& v);
+
+class EZahlungslauf : public Exception {
+  using Exception::Exception;
+};
+
 // Books every proposal with a kind and an amount above 0 in one
-// transaction: an EKZ row dated heute, the supplier's balance raised by the
+// transaction, unless one of them books more than its invoice's open
+// amount: then nothing is booked and EZahlungslauf names the invoice.
+// Each proposal booked: an EKZ row dated heute, the supplier's balance raised by the
 // amount, the invoice's paid amount raised by discount plus amount. An
 // invoice that cannot be found gets its EKZ row only.
 void zahlungen_buchen(TC1& c1, const std::vector<zahlvorschlag>& vorschlaege, TDateTime heute);

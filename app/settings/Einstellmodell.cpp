@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "app/data/BankData.h"
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
@@ -330,7 +331,29 @@ void einstell_modell::kontenrahmen_einsetzen() {
 
 // ---- Checking ----
 
+namespace {
+
+// The own bank data, as the banks check them: a SEPA file from a company
+// whose IBAN, BIC or creditor identifier fails is refused by its bank.
+struct bankeinstellung {
+  int nummer;
+  std::string (*fehler)(std::string_view);
+};
+constexpr bankeinstellung bankeinstellungen[] = {
+    {14, data::iban_fault}, {13, data::bic_fault}, {19, data::iban_fault}, {18, data::bic_fault},
+    {175, data::creditor_id_fault}};
+
+}  // namespace
+
 std::optional<eingabefehler> einstell_modell::pruefen() const {
+  for (const bankeinstellung& b : bankeinstellungen) {
+    const std::string text = wert(b.nummer);
+    if (text.empty()) continue;
+    if (const std::string fehler = b.fehler(text); !fehler.empty())
+      return eingabefehler{kStammdaten, beschreibung(b.nummer),
+                           "Seite \"Betrieb (Stammdaten)\", \"" + beschreibung(b.nummer) + "\": \"" + text +
+                               "\" ist ungültig: " + fehler + "."};
+  }
   for (const datiertes_raster& r : raster) {
     int zeile = 0;
     for (const datierte_zeile& z : r.zeilen) {
@@ -459,6 +482,9 @@ void einstell_modell::schreibe_alles() {
 
 std::optional<eingabefehler> einstell_modell::speichern(bool& modus_geaendert) {
   modus_geaendert = false;
+  for (const bankeinstellung& b : bankeinstellungen) {
+    if (werte.count(b.nummer) != 0) werte[b.nummer] = data::normalized_bank_id(werte[b.nummer]);
+  }
   if (std::optional<eingabefehler> f = pruefen()) return f;
   {
     data::write_transaction transaction(C1->transaction_database());

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/data/ArticleNames.h"
 #include "app/data/FieldCodes.h"
@@ -158,9 +159,18 @@ TEST(PartyRules, ListNameMandateReferenceAndPhoneLabels) {
   EXPECT_EQ(data::party_list_name(1, "Meier", "GmbH"), "Meier GmbH");
   EXPECT_EQ(data::party_list_name(9, "Meier", "Hans"), std::nullopt);
   EXPECT_EQ(data::new_mandate_reference(EncodeDate(2024, 3, 5) + 0.7, 17), "20240305X17");
+  EXPECT_EQ(data::new_mandate_reference(EncodeDate(2024, 3, 5), 17, 2), "20240305X17N2");
   EXPECT_EQ(data::phone_label(0), "Telefon");
   EXPECT_EQ(data::phone_label(1), "Telefax");
   EXPECT_EQ(data::phone_label(2), std::nullopt);
+}
+
+TEST(PartyRules, MandateReferencesHoldOnlyWhatTheDebitFileSends) {
+  for (const char* sound : {"20240305X17", "KW2026001", "abcXYZ019", "M", ""}) EXPECT_EQ(data::mandate_reference_fault(sound), "") << sound;
+  EXPECT_EQ(data::mandate_reference_fault(std::string(35, 'M')), "");
+  for (const std::string& refused :
+       std::vector<std::string>{"KW-2026-001", "K 1", "M\u00dcLLER1", "K/1", std::string(36, 'M')})
+    EXPECT_NE(data::mandate_reference_fault(refused), "") << refused;
 }
 
 }  // namespace

@@ -12,12 +12,15 @@
 
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
+#include "app/data/testing/BankSamples.h"
 #include "app/data/testing/CompanyFixture.h"
+#include "app/data/testing/MessageRecorder.h"
 #include "app/masterdata/A50_.h"
 #include "app/masterdata/AdressExport.h"
 #include "app/masterdata/KundenImport.h"
 #include "app/masterdata/tests/Parteien.h"
 #include "engine/access/VDRQuery.h"
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/UiTest.h"
 
@@ -230,6 +233,34 @@ TEST_F(PartyImport, AnEmptyFileIsToldAndAHeaderAloneListsNothing) {
   EXPECT_EQ(form->ListBox1.count(), 0);
   EXPECT_FALSE(form->BitBtn4.isEnabled());
   form->Hide();
+}
+
+// The shared IBAN table read from a file: each stored in its normal form,
+// or not stored and listed in the one message after the run. The stored
+// IBAN holds 22 characters, so longer countries are listed too.
+TEST_F(PartyImport, IbansAreStoredNormalisedOrListedAsNotTaken) {
+  const auto& samples = data::testing::iban_samples();
+  std::string text;
+  for (size_t i = 0; i < samples.size(); ++i)
+    text += std::to_string(100 + i) + ";Bank;" + samples[i].entered + ";" + (i == 0 ? "cobadeff xxx" : i == 1 ? "COBA" : "") + ";x\r\n";
+  const std::filesystem::path file = artefact("ibans.txt");
+  write_bytes(file, rtl::utf8_to_cp1252(text));
+  data::testing::message_recorder messages;
+  import(file, {{1, 1}, {2, 4}, {3, 18}, {4, 19}});
+  ASSERT_EQ(messages.messages().size(), 1u);
+  const std::string& message = messages.messages().front();
+  EXPECT_EQ(message.rfind("Diese Bankdaten wurden nicht übernommen:", 0), 0u) << message;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    SCOPED_TRACE(samples[i].what);
+    const std::string nr = std::to_string(100 + i);
+    const bool taken = !samples[i].stored.empty() && samples[i].stored.size() <= 22;
+    // A line whose only bank datum is refused gets no bank connection.
+    EXPECT_EQ(stored("SELECT iban FROM kbk WHERE ktonr=" + nr), taken ? samples[i].stored + "\n" : "");
+    EXPECT_EQ(message.find("Konto " + nr + ": Die IBAN ") != std::string::npos, !taken) << message;
+  }
+  EXPECT_EQ(stored("SELECT bic FROM kbk WHERE ktonr=100"), "COBADEFFXXX\n");
+  EXPECT_EQ(stored("SELECT bic FROM kbk WHERE ktonr=101"), "\n");
+  EXPECT_NE(message.find("Konto 101: Die BIC COBA wurde nicht übernommen"), std::string::npos) << message;
 }
 
 TEST(PartyImportRules, SalutationAndCountryFromTheirTexts) {

@@ -21,10 +21,13 @@
 #include "app/data/CompanyData.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "app/data/testing/FakePorts.h"
+#include "app/data/testing/MessageRecorder.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/masterdata/Formulare.h"
 #include "app/masterdata/KundenLieferanten_.h"
 #include "engine/access/VDRQuery.h"
+#include "platform/rtl/Format.h"
+#include "platform/ui/DialogScript.h"
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/UiTest.h"
 
@@ -207,13 +210,15 @@ TEST_F(PartyForm, GermanIbanFillsAccountBankCodeAndBankName) {
     const char* konto;
     const char* blz;
     const char* bank;
+    const char* stored_iban;
   };
   const row rows[] = {
-      {"DE89370400440532013000", "", "0532013000", "37040044", "Commerzbank"},
-      // Another length: only the bank name from the bank code there.
-      {"DE8937040044053201300", "37040044", "", "37040044", "Commerzbank"},
-      {"AT611904300234573201", "", "", "", ""},
+      {"DE89370400440532013000", "", "0532013000", "37040044", "Commerzbank", "DE89370400440532013000"},
+      // Another length is no IBAN a bank takes: refused, nothing filled.
+      {"DE8937040044053201300", "37040044", "", "37040044", "", ""},
+      {"AT611904300234573201", "", "", "", "", "AT611904300234573201"},
   };
+  data::testing::message_recorder messages;
   int nr = 40;
   for (const row& r : rows) {
     add({nr, "Bank", "", "BANK"});
@@ -233,9 +238,121 @@ TEST_F(PartyForm, GermanIbanFillsAccountBankCodeAndBankName) {
     EXPECT_EQ(stored("SELECT konto" + where), r.konto) << r.iban;
     EXPECT_EQ(stored("SELECT blz" + where), r.blz) << r.iban;
     EXPECT_EQ(stored("SELECT bankname" + where), r.bank) << r.iban;
-    EXPECT_EQ(stored("SELECT iban" + where), r.iban);
+    EXPECT_EQ(stored("SELECT iban" + where), r.stored_iban);
     ++nr;
   }
+  EXPECT_EQ(messages.messages(),
+            std::vector<std::string>{"Die IBAN DE8937040044053201300 wurde nicht übernommen: IBAN hat 21 Zeichen, für DE "
+                                     "gehören 22 dazu."});
+}
+
+// IBANs and BICs as they are typed: the keys take only letters and digits,
+// the field holds 22 characters; what a bank would refuse is taken back
+// with the reason, the rest is stored in its normal form.
+TEST_F(PartyForm, IbansAndBicsAreStoredNormalisedOrRefusedWithTheReason) {
+  struct row {
+    const char* what;
+    const char* iban;
+    const char* bic;
+    const char* stored_iban;
+    const char* stored_bic;
+    const char* message;
+  };
+  const row rows[] = {
+      {"DE", "DE02120300000000202051", "cobadeffxxx", "DE02120300000000202051", "COBADEFFXXX", nullptr},
+      {"AT", "AT611904300234573201", "", "AT611904300234573201", "", nullptr},
+      {"CH", "CH9300762011623852957", "", "CH9300762011623852957", "", nullptr},
+      {"NL", "NL91ABNA0417164300", "abnanl2a", "NL91ABNA0417164300", "ABNANL2A", nullptr},
+      {"GB lower case", "gb29nwbk60161331926819", "", "GB29NWBK60161331926819", "", nullptr},
+      {"blanks are no keys", "DE89 3704 0044 0532 0130 00", "", "DE89370400440532013000", "", nullptr},
+      {"FR", "FR1420041010050500013M02606", "", "", "",
+       "Die IBAN FR1420041010050500013M wurde nicht übernommen: IBANs aus FR haben 27 Zeichen, die Bankverbindung "
+       "fasst nur 22."},
+      {"IT", "IT60X0542811101000000123456", "", "", "",
+       "Die IBAN IT60X05428111010000001 wurde nicht übernommen: IBANs aus IT haben 27 Zeichen, die Bankverbindung "
+       "fasst nur 22."},
+      {"check digit", "DE03120300000000202051", "", "", "",
+       "Die IBAN DE03120300000000202051 wurde nicht übernommen: Prüfziffer der IBAN falsch."},
+      {"BIC of 9", "DE02120300000000202051", "COBADEFFX", "DE02120300000000202051", "",
+       "Die BIC COBADEFFX wurde nicht übernommen: BIC hat nicht 8 oder 11 Zeichen."},
+  };
+  int nr = 140;
+  for (const row& r : rows) {
+    (void)r;
+    add({nr, "Bank", "", "BANK"});
+    add_bank(nr++, "", "");
+  }
+  TKundenLieferanten& form = open(140);
+  form.PageControl1.setCurrentIndex(1);
+  nr = 140;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_TRUE(b1_->KK.Locate("Nr", TVariant(nr), {}));
+    ui::test::settle();
+    data::testing::message_recorder messages;
+    ui::test::focus(form.DBEdit23);
+    ui::test::type_text(form.DBEdit23, r.iban);
+    ui::test::focus(form.DBEdit24);
+    ui::test::type_text(form.DBEdit24, r.bic);
+    ui::test::focus(form.DBEdit25);
+    ui::test::settle();
+    b1_->postall();
+    const std::string where = " FROM kbk WHERE ktonr=" + std::to_string(nr);
+    EXPECT_EQ(stored("SELECT iban" + where), r.stored_iban);
+    EXPECT_EQ(stored("SELECT bic" + where), r.stored_bic);
+    EXPECT_EQ(messages.messages(), r.message ? std::vector<std::string>{r.message} : std::vector<std::string>{});
+    ++nr;
+  }
+}
+
+TEST_F(PartyForm, EachMandateGetsItsOwnReferenceAndOnlyWhatTheFileSends) {
+  add({90, "Mandat", "", "MANDAT"});
+  add_bank(90, "0532013000", "37040044");
+  add({91, "Anders", "", "ANDERS"});
+  add_bank(91, "0532013000", "37040044");
+  TKundenLieferanten& form = open(90);
+  form.PageControl1.setCurrentIndex(1);
+  ui::test::settle();
+  // Two new mandates on one connection on one day.
+  form.BitBtn9.click();
+  ui::test::settle();
+  form.BitBtn9.click();
+  ui::test::settle();
+  const std::string nr = std::to_string(b1_->KBK.FieldByName("Nr").AsInteger());
+  const std::string tag = FormatDateTime("yyyymmdd", Date());
+  const auto references = [](const std::string& connection) {
+    std::vector<std::string> found;
+    const auto query = data::company_query("SELECT mandat FROM kmandate WHERE nr=" + connection + " ORDER BY mnr");
+    for (query->Open(); !query->Eof(); query->Next()) found.push_back(query->Fields()[0].AsString());
+    return found;
+  };
+  EXPECT_EQ(references(nr), (std::vector<std::string>{tag + "X" + nr, tag + "X" + nr + "N2"}));
+
+  // A reference the file would send without its hyphens, and one another
+  // mandate has: refused with the reason, the stored one stays.
+  const struct {
+    std::string typed, message;
+  } refused[] = {
+      {"KW-2026-001",
+       "Die Mandatsreferenz KW-2026-001 darf nur Buchstaben A bis Z und Ziffern enthalten (ohne Umlaute, Leer- und "
+       "Sonderzeichen), weil die Lastschriftdatei alle anderen Zeichen weglässt."},
+      {tag + "X" + nr, "Die Mandatsreferenz " + tag + "X" + nr + " ist schon für ein anderes Mandat vergeben."},
+  };
+  for (const auto& r : refused) {
+    data::testing::message_recorder messages;
+    retype(form.DBEdit26, r.typed);
+    ui::test::focus(form.DBEdit27);
+    ui::test::focus(form.BitBtn5);
+    ui::test::settle();
+    EXPECT_EQ(messages.messages(), std::vector<std::string>{r.message});
+    b1_->KMANDATE.Cancel();
+    EXPECT_EQ(references(nr), (std::vector<std::string>{tag + "X" + nr, tag + "X" + nr + "N2"}));
+  }
+  retype(form.DBEdit26, "KW2026001");
+  ui::test::focus(form.DBEdit27);
+  ui::test::focus(form.BitBtn5);
+  ui::test::settle();
+  EXPECT_EQ(references(nr), (std::vector<std::string>{tag + "X" + nr, "KW2026001"}));
 }
 
 TEST_F(PartyForm, JumpShowsTheNearestNumberAtOrAboveAfterTheWait) {
@@ -324,7 +441,7 @@ TEST_F(PartyForm, EveryPageWithAMandateBeingEnteredFitsTheWindow) {
   ui::test::settle();
   form.BitBtn9.click();
   ui::test::settle();
-  retype(form.DBEdit26, "M-80");
+  retype(form.DBEdit26, "M80");
   ASSERT_TRUE(form.DBCtrlGrid2.isVisible());
   ASSERT_TRUE(form.BitBtn47.isVisible());
   const std::filesystem::path grabs = std::filesystem::path(ZR_ARTEFACTS);
@@ -363,7 +480,7 @@ TEST_F(PartyForm, TheNoMandateCaptionShowsOnlyWhileThereIsNoMandate) {
   form.BitBtn9.click();
   ui::test::settle();
   ui::test::focus(form.DBEdit26);
-  ui::test::type_text(form.DBEdit26, "-85");
+  ui::test::type_text(form.DBEdit26, "85");
   ASSERT_EQ(b1_->KMANDATE.State(), dsEdit);
   EXPECT_FALSE(caption_shows()) << "the caption shows through the mandate rows";
   // Leaving the signing date writes the row.
@@ -399,6 +516,41 @@ TEST_F(PartyForm, DeleteAsksByNameAndTakesTheRowsWithIt) {
   EXPECT_EQ(stored("SELECT nr FROM kk WHERE nr=70"), "<none>");
   EXPECT_EQ(stored("SELECT ktonr FROM kbk WHERE ktonr=70"), "<none>");
   script.verify();
+}
+
+TEST_F(PartyForm, APartyWithDocumentsOrPaymentsIsNotDeletedAndItsNumberNotReused) {
+  add({5, "Fünf", "", "FUENF"});
+  add({6, "Sechs", "", "SECHS"});
+  TC1& c1 = company_.c1();
+  c1.VK.Append();
+  c1.VK.FieldByName("Nr").SetAsInteger(900);
+  c1.VK.FieldByName("Kunde").SetAsInteger(6);
+  c1.VK.Post();
+  c1.VKZST.Append();
+  c1.VKZST.FieldByName("Nr").SetAsInteger(1);
+  c1.VKZST.FieldByName("Kunde").SetAsInteger(6);
+  c1.VKZST.Post();
+  // A payment left behind by a party deleted long ago holds number 7.
+  c1.VKZST.Append();
+  c1.VKZST.FieldByName("Nr").SetAsInteger(2);
+  c1.VKZST.FieldByName("Kunde").SetAsInteger(7);
+  c1.VKZST.Post();
+  TKundenLieferanten& form = open(6);
+  {
+    ui::DialogScript script;
+    script.answer("\"Sechs \" kann nicht gelöscht werden, denn zu der Nummer 6 gibt es noch Verkaufsvorgänge (1), "
+                  "Zahlungseingänge (1). Die Nummer bleibt belegt, damit nichts davon an einen anderen Kunden oder "
+                  "Lieferanten geht.",
+                  mrOk);
+    form.BitBtn6.click();
+    ui::test::settle();
+    script.verify();
+  }
+  EXPECT_EQ(stored("SELECT nr FROM kk WHERE nr=6"), "6");
+  form.BitBtn5.click();
+  ui::test::settle();
+  EXPECT_EQ(b1_->KK.FieldByName("Nr").AsInteger(), 8);
+  b1_->KK.Cancel();
 }
 
 TEST_F(PartyForm, TheRegistryMakesTheFormAndThePortFollowsIt) {

@@ -125,10 +125,10 @@ TEST_F(Mandatsbriefe, TheAuthorisationFollowsTheKind) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.art);
-    ASSERT_EQ(print_letter(r.art, "R-" + std::to_string(r.art), false), "Mandatserteil.");
+    ASSERT_EQ(print_letter(r.art, "R" + std::to_string(r.art), false), "Mandatserteil.");
     const std::vector<run> all = runs();
     expect_at(all, r.title, 1.5, 12.7);
-    expect_at(all, "Mandatsreferenz R-" + std::to_string(r.art), 1.5, 11.7);
+    expect_at(all, "Mandatsreferenz R" + std::to_string(r.art), 1.5, 11.7);
     std::string text;
     for (const run& x : all) text += x.text + " ";
     EXPECT_NE(text.find(r.first), std::string::npos);
@@ -154,13 +154,16 @@ TEST_F(Mandatsbriefe, TheNoticeFooterNamesTheCompanyBanksWithAnIban) {
       {"DE12680501011234567890", "DE02120300000000202051", "Bankverbindungen", 26.1, {bank1, bank2}},
       {"", "", nullptr, 0, {}},
   };
+  int n = 0;
   for (const row& r : rows) {
     SCOPED_TRACE(std::string(r.iban1) + "/" + r.iban2);
     document_company::set(c1(), 14, r.iban1);
     document_company::set(c1(), 19, r.iban2);
-    ASSERT_EQ(print_letter(5, "M-5", true), "Umst.mitteilung");
+    // Each letter a mandate of its own: a reference names one mandate.
+    const std::string referenz = "M5X" + std::to_string(++n);
+    ASSERT_EQ(print_letter(5, referenz, true), "Umst.mitteilung");
     const std::vector<run> all = runs();
-    expect_at(all, "Gläubiger-Identifikationsnummer DE98ZZZ09999999999, Mandatsreferenz M-5", 1.5, 9.5);
+    expect_at(all, "Gläubiger-Identifikationsnummer DE98ZZZ09999999999, Mandatsreferenz " + referenz, 1.5, 9.5);
     for (const char* head : {"Bankverbindung", "Bankverbindungen"})
       EXPECT_EQ(find(all, head) != nullptr, r.head != nullptr && std::string(head) == r.head) << head;
     if (r.head) expect_at(all, r.head, 1.5, r.y);
@@ -180,7 +183,7 @@ TEST_F(Mandatsbriefe, TheNoticeFooterNamesTheCompanyBanksWithAnIban) {
 TEST_F(Mandatsbriefe, ACancelledPrintDialogPrintsNothing) {
   document_company::set(c1(), 92, "TRUE");
   dialogs_.choose(ui::DialogKind::print, std::nullopt);
-  print_letter(4, "R-4", false);
+  print_letter(4, "R4", false);
   EXPECT_EQ(recording_, nullptr);
   dialogs_.verify();
   document_company::set(c1(), 92, "FALSE");

@@ -170,9 +170,78 @@ TEST(DtausDatei, ItemsTheRecordCannotHoldAreLeftOut) {
     EXPECT_EQ(g.e.feld(11, 17), "0000001") << f.name;
     EXPECT_EQ(g.e.feld(18, 30), "0000000000200") << f.name;
   }
-  // A bank code of 8 characters with a blank gives its 7 digits.
-  const auto g = lies(dtaus_datei(kopf(), {mit([](auto& p) { p.BLZ = "1203 000"; })}).bytes);
-  EXPECT_EQ(g.c.at(0).feld(14, 21), "01203000");
+}
+
+TEST(DtausDatei, AccountsAndBankCodesGoOutOnlyAsTyped) {
+  // Dropping a letter or a blank would name another account or bank.
+  const std::vector<dtaus_posten> konten = {{1, "Buchst", "12AB34", "12030000", 5, "x"},
+                                            {2, "Lang", "12345678901", "12030000", 5, "x"},
+                                            {3, "BLZ7", "1234567", "1203000", 5, "x"},
+                                            {4, "Null", "1234567", "12030000", 0, "x"},
+                                            {5, "Neg", "1234567", "12030000", -3, "x"},
+                                            {6, "Leer", "", "12030000", 3, "x"},
+                                            {7, "Blank", "123 456", "12030000", 3, "x"},
+                                            {8, "BLZBlank", "1234567", "1203 000", 3, "x"},
+                                            {9, "Gross", "1234567", "12030000", 1e11, "x"},
+                                            {10, "Gut", "9876543210", "37040044", 3, "x"}};
+  const auto d = dtaus_datei(kopf(), konten);
+  ablegen(d, "DTAUS-konten");
+  EXPECT_EQ(d.geschrieben, std::vector<int>{10});
+  ASSERT_EQ(d.ausgelassen.size(), 9u);
+  for (const auto& a : d.ausgelassen) EXPECT_FALSE(a.grund.empty()) << a.Referenz;
+  const auto g = lies(d.bytes);
+  ASSERT_EQ(g.c.size(), 1u);
+  EXPECT_EQ(g.c[0].feld(14, 21), "37040044");
+  EXPECT_EQ(g.c[0].feld(22, 31), "9876543210");
+  EXPECT_EQ(g.e.feld(11, 17), "0000001");
+}
+
+// Whether a text field holds only what the format allows.
+bool im_zeichensatz(const std::string& feld) {
+  return feld.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,&-/+*$%") == std::string::npos;
+}
+
+TEST(DtausDatei, TextsHoldOnlyTheFormatsCharacters) {
+  auto k = kopf();
+  k.Name = "Gr\u00fcn & S\u00f6hne <GmbH> \"Bau\"";
+  const std::vector<dtaus_posten> texte = {
+      {1, "M\u00fcller & S\u00f6hne <KG> \"Alt\" 'Neu'", "1234567", "12030000", 1, "RE 4711 & <x>"},
+      {2, "\u0418\u0432\u0430\u043d\u043e\u0432", "1234567", "12030000", 1, "\u0421\u0447\u0451\u0442"},
+      {3, "\U0001F600 Emoji", "1234567", "12030000", 1, "\U0001F4B6"},
+      {4, "A\r\nB", "1234567", "12030000", 1, std::string("Z\0Z\tY", 5)},
+      {5, std::string(40, 'n') + "\r\n\u00e9", "1234567", "12030000", 1, std::string(40, 'z') + "\x7f\u00df"}};
+  const auto d = dtaus_datei(k, texte);
+  ablegen(d, "DTAUS-texte");
+  EXPECT_EQ(d.geschrieben.size(), texte.size());
+  const auto g = lies(d.bytes);
+  ASSERT_EQ(g.c.size(), texte.size());
+  EXPECT_TRUE(im_zeichensatz(g.a.feld(24, 50))) << g.a.feld(24, 50);
+  for (const satz& c : g.c) {
+    for (const auto& [von, bis] : {std::pair{94, 120}, std::pair{129, 155}, std::pair{156, 182}})
+      EXPECT_TRUE(im_zeichensatz(c.feld(von, bis))) << c.feld(von, bis);
+    // The extension parts after their two-character codes.
+    for (int teil = 0; teil < 2; ++teil)
+      EXPECT_TRUE(im_zeichensatz(c.feld(190 + 29 * teil, 216 + 29 * teil))) << c.feld(190 + 29 * teil, 216 + 29 * teil);
+    for (const auto& [von, bis] : {std::pair{14, 21}, std::pair{22, 31}, std::pair{51, 61}, std::pair{62, 69},
+                                   std::pair{70, 79}, std::pair{80, 90}})
+      EXPECT_EQ(c.feld(von, bis).find_first_not_of("0123456789"), std::string::npos) << c.feld(von, bis);
+  }
+  EXPECT_EQ(g.c[0].feld(94, 120), "MUELLER & SOEHNE  KG   ALT ");
+  EXPECT_EQ(g.c[3].feld(94, 120), "A  B                       ");
+  EXPECT_EQ(g.c[3].feld(156, 182), "Z Z Y                      ");
+  EXPECT_EQ(g.c[4].feld(188, 216), "01" + std::string(13, 'N') + "   " + std::string(11, ' '));
+}
+
+TEST(DtausDatei, OwnAccountDataThatWouldBreakTheRecordsRefusesTheFile) {
+  auto k = kopf();
+  k.Konto = "12345678901";
+  EXPECT_THROW(dtaus_datei(k, {posten(1, 1)}), EDtausEigeneDaten);
+  k.Konto = "1234567890";
+  EXPECT_EQ(dtaus_datei(k, {posten(1, 1)}).bytes.size(), 512u);
+  for (const char* blz : {"3704004", "370400440", "3704 044", ""}) {
+    k.BLZ = blz;
+    EXPECT_THROW(dtaus_datei(k, {posten(1, 1)}), EDtausEigeneDaten) << blz;
+  }
 }
 
 TEST(DtausDatei, RefusesSumsTooWideAndOwnAccountsThatAreNoNumber) {

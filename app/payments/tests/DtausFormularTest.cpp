@@ -15,6 +15,7 @@
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/testing/CompanyFixture.h"
+#include "app/data/testing/MessageRecorder.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/payments/A15_.h"
 #include "app/payments/Payments.h"
@@ -236,6 +237,26 @@ TEST_F(DtausFormular, ItemDialogDeletesAnItemOfTheNewRun) {
   EXPECT_TRUE(dialoge.done());
   EXPECT_TRUE(form.neu());
   EXPECT_EQ(wert("SELECT COUNT(*) FROM dta WHERE nummer='260302L1'"), "1");
+}
+
+// The run is stored before its payments carry its number: a run that
+// cannot be stored leaves no payment flagged for it and no file.
+TEST_F(DtausFormular, ARunThatCannotBeStoredFlagsNothing) {
+  lastschrift(1, 10, "123456", "37040044");
+  TA15& form = oeffnen();
+  ASSERT_TRUE(form.neu());
+  form.RadioGroup1.Button(1).click();
+  ui::test::settle();
+  const std::string pfad = b1_->DTA_ST.FieldByName("Zielpfad").AsString();
+  b1_->DTA_ST.BeforePost = [](TDataSet&) { throw Exception("Datenträger voll"); };
+  data::testing::message_recorder meldungen;
+  form.BitBtn2.click();
+  ui::test::settle();
+  EXPECT_EQ(meldungen.messages(), std::vector<std::string>{"Datenträger voll"});
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM vkzst WHERE exported='260302L1'"), "0");
+  EXPECT_FALSE(fs::exists(pfad));
+  b1_->DTA_ST.BeforePost = nullptr;
+  b1_->DTA_ST.Cancel();
 }
 
 TEST_F(DtausFormular, NothingOpenClosesAtOnce) {

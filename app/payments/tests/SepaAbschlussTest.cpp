@@ -130,6 +130,20 @@ TEST_F(SepaAbschluss, CancellingUndoesFlagsAndMandates) {
   EXPECT_TRUE(fs::exists(pfad));
 }
 
+TEST_F(SepaAbschluss, CancellingAnUnwrittenSubmissionLeavesTheMandates) {
+  // The submission was stored but its file never written; meanwhile a
+  // later run used mandate 1 and made it recurring.
+  TC1& c1 = company_.c1();
+  ASSERT_TRUE(c1.KMANDATE.Locate("Mandat", TVariant("M1"), {}));
+  c1.KMANDATE.Edit();
+  c1.KMANDATE.FieldByName("Art").SetAsInteger(4);
+  c1.KMANDATE.Post();
+  sepa_stornieren(c1, "F260302L1");
+  EXPECT_EQ(mandatsart(1), 4);
+  EXPECT_EQ(mandatsart(2), 3);
+  EXPECT_EQ(eintraege(), 0);
+}
+
 TEST_F(SepaAbschluss, TransfersFlagSupplierPayments) {
   TC1& c1 = company_.c1();
   for (int nr = 7; nr <= 8; ++nr) {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "app/data/BankData.h"
+#include "app/data/testing/BankSamples.h"
 #include "app/payments/SepaDatei.h"
 
 namespace payments {
@@ -31,6 +35,12 @@ sepa_eintrag lastschrift(int ref, const std::string& inhaber, const std::string&
   e.Faellig = faellig;
   e.SignDat = EncodeDate(2024, 3, 1);
   e.MArt = mart;
+  return e;
+}
+
+// The entry as collected under the mandate of entry ref.
+sepa_eintrag unter_mandat(sepa_eintrag e, int ref) {
+  e.MRef = "K-" + std::to_string(ref) + "/A";
   return e;
 }
 
@@ -62,7 +72,7 @@ TEST(SepaDatei, DebitsPassTheSchemaInGroupAndDateOrder) {
   const TDateTime d1 = EncodeDate(2026, 12, 18), d2 = EncodeDate(2026, 12, 22);
   const std::vector<sepa_eintrag> eintraege = {
       lastschrift(1, "M\u00fcller & Co", "DE02120300000000202051", 10, 4, d2, "Kunde 7 Re 1"),
-      lastschrift(2, "M\u00fcller & Co", "DE02120300000000202051", 5, 4, d2, "Kunde 7 Re 2 \u00b0C"),
+      unter_mandat(lastschrift(2, "M\u00fcller & Co", "DE02120300000000202051", 5, 4, d2, "Kunde 7 Re 2 \u00b0C"), 1),
       lastschrift(3, "Stra\u00dfe AG", "DE02500105170137075030", 7.5, 3, d2),
       lastschrift(4, "Alt", "DE02100500000054540402", 2, 5, d1),
       lastschrift(5, "Wer", "DE02300209000106531065", 3, 4, d1),
@@ -107,7 +117,7 @@ TEST(SepaDatei, DebitsPassTheSchemaInGroupAndDateOrder) {
 TEST(SepaDatei, MergeOffKeepsEveryEntry) {
   const TDateTime d1 = EncodeDate(2026, 12, 18);
   const std::vector<sepa_eintrag> eintraege = {lastschrift(1, "A", "DE02120300000000202051", 1, 4, d1),
-                                               lastschrift(2, "A", "DE02120300000000202051", 2, 4, d1)};
+                                               unter_mandat(lastschrift(2, "A", "DE02120300000000202051", 2, 4, d1), 1)};
   sepa_optionen aus;
   aus.zusammenfassen = false;
   EXPECT_EQ(sepa_datei(sepa_art::firmenlastschriften, eintraege, eigenes_konto(), aus, kFreitag16Uhr).anzahl, 2);
@@ -142,7 +152,7 @@ TEST(SepaDatei, EntriesTheSchemaRefusesAreLeftOutWithTheirReason) {
   const std::vector<fall> faelle = {
       {"negative amount", mit([](auto& e) { e.Betrag = -1; })},
       {"amount too large", mit([](auto& e) { e.Betrag = 1e9; })},
-      {"IBAN with bad letters", mit([](auto& e) { e.IBAN = "de02120300000000202051"; })},
+      {"IBAN with a hyphen", mit([](auto& e) { e.IBAN = "DE02-120300000000202051"; })},
       {"IBAN too short", mit([](auto& e) { e.IBAN = "DE0"; })},
       {"BIC malformed", mit([](auto& e) { e.BIC = "COBA"; })},
       {"holder empty", mit([](auto& e) { e.Inhaber = "  "; })},
@@ -158,9 +168,9 @@ TEST(SepaDatei, EntriesTheSchemaRefusesAreLeftOutWithTheirReason) {
     ASSERT_EQ(d.ausgelassen.size(), 1u) << f.name;
     EXPECT_FALSE(d.ausgelassen[0].grund.empty()) << f.name;
   }
-  // Lower-case BIC and IBAN with blanks are written in the form the schema wants.
+  // Lower-case BIC and IBAN with blanks are written in the form the bank wants.
   const auto d = sepa_datei(sepa_art::basislastschriften,
-                            {mit([](auto& e) { e.BIC = "cobadeff"; e.IBAN = "DE02 1203 0000 0000 2020 51"; })},
+                            {mit([](auto& e) { e.BIC = "cobadeff"; e.IBAN = "de02 1203 0000 0000 2020 51"; })},
                             eigenes_konto(), {}, kFreitag16Uhr);
   EXPECT_NE(d.text.find("<BIC>COBADEFF</BIC>"), std::string::npos);
   EXPECT_NE(d.text.find("<IBAN>DE02120300000000202051</IBAN>"), std::string::npos);
@@ -245,7 +255,7 @@ TEST(SepaDatei, TextsAreCutAfterTransliteration) {
   }();
   const std::vector<sepa_eintrag> eintraege = {
       lastschrift(1, name, "DE02120300000000202051", 1, 4, d1, std::string(100, 'a')),
-      lastschrift(2, "B", "DE02120300000000202051", 1, 4, d1, "Re " + std::string(100, 'b'))};
+      unter_mandat(lastschrift(2, "B", "DE02120300000000202051", 1, 4, d1, "Re " + std::string(100, 'b')), 1)};
   const auto d = sepa_datei(sepa_art::basislastschriften, eintraege, eigenes_konto(), {}, kFreitag16Uhr);
   pruefe_schema(d.text, "lastschriften-lang.xml", "pain.008.003.02.xsd");
   std::string ae;
@@ -265,6 +275,149 @@ TEST(SepaDatei, TextsStayWithinTheSepaSet) {
       {"x/y-z?:().,'+", "x/y-z?:().,'+"},
   };
   for (const auto& [ein, aus] : faelle) EXPECT_EQ(sepa_text(ein), aus) << ein;
+}
+
+// Every value of an element in the text, in order.
+std::vector<std::string> werte(const std::string& text, const std::string& element) {
+  std::vector<std::string> gefunden;
+  const std::string auf = "<" + element + ">", zu = "</" + element + ">";
+  for (size_t p = text.find(auf); p != std::string::npos; p = text.find(auf, p + 1)) {
+    const size_t anfang = p + auf.size();
+    gefunden.push_back(text.substr(anfang, text.find(zu, anfang) - anfang));
+  }
+  return gefunden;
+}
+
+// What the bank checks of a written file: the schema, and every IBAN, BIC
+// and creditor identifier in it sound.
+void pruefe_bankdaten(const std::string& text, const std::string& datei, const std::string& schema) {
+  pruefe_schema(text, datei, schema);
+  for (const std::string& iban : werte(text, "IBAN")) EXPECT_EQ(data::iban_fault(iban), "") << datei << " " << iban;
+  for (const std::string& bic : werte(text, "BIC")) EXPECT_EQ(data::bic_fault(bic), "") << datei << " " << bic;
+  for (const std::string& id : werte(text, "Id")) {
+    if (id.size() > 4 && id.substr(4, 3) == "ZZZ") {
+      EXPECT_EQ(data::creditor_id_fault(id), "") << datei << " " << id;
+    }
+  }
+}
+
+TEST(SepaDatei, EveryIbanIsNormalisedOrLeftOutWithItsReason) {
+  const TDateTime d1 = EncodeDate(2026, 12, 18);
+  const auto& samples = data::testing::iban_samples();
+  std::vector<sepa_eintrag> debits, transfers;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const int ref = static_cast<int>(i) + 1;
+    debits.push_back(lastschrift(ref, samples[i].what, samples[i].entered, 1, 4, d1));
+    sepa_eintrag t = debits.back();
+    t.MArt = 0;
+    t.MRef = "";
+    transfers.push_back(t);
+  }
+  sepa_optionen einzeln;
+  einzeln.zusammenfassen = false;
+  for (const auto& [art, eintraege, datei, schema] :
+       {std::tuple{sepa_art::basislastschriften, debits, "iban-lastschriften.xml", "pain.008.003.02.xsd"},
+        std::tuple{sepa_art::ueberweisungen, transfers, "iban-ueberweisungen.xml", "pain.001.003.03.xsd"}}) {
+    const auto d = sepa_datei(art, eintraege, eigenes_konto(), einzeln, kFreitag16Uhr);
+    pruefe_bankdaten(d.text, datei, schema);
+    const std::vector<std::string> ibans = werte(d.text, "IBAN");
+    for (size_t i = 0; i < samples.size(); ++i) {
+      SCOPED_TRACE(std::string(datei) + ": " + samples[i].what);
+      const int ref = static_cast<int>(i) + 1;
+      const bool geschrieben = std::find(d.geschrieben.begin(), d.geschrieben.end(), ref) != d.geschrieben.end();
+      if (samples[i].stored.empty()) {
+        EXPECT_FALSE(geschrieben);
+        EXPECT_EQ(grund(d, ref), data::iban_fault(data::normalized_bank_id(samples[i].entered)));
+      } else {
+        EXPECT_TRUE(geschrieben);
+        EXPECT_NE(std::find(ibans.begin(), ibans.end(), samples[i].stored), ibans.end());
+      }
+    }
+  }
+}
+
+TEST(SepaDatei, OwnBankDataWithBadCheckDigitsRefusesTheRun) {
+  const std::vector<sepa_eintrag> eintraege = {
+      lastschrift(1, "A", "DE02120300000000202051", 1, 4, EncodeDate(2026, 12, 18))};
+  for (const auto& sample : data::testing::creditor_id_samples()) {
+    SCOPED_TRACE(sample.what);
+    auto konto = eigenes_konto();
+    konto.GlaeubigerId = sample.entered;
+    if (sample.stored.empty()) {
+      EXPECT_THROW(sepa_datei(sepa_art::basislastschriften, eintraege, konto, {}, kFreitag16Uhr), ESepaEigeneDaten);
+      continue;
+    }
+    const auto d = sepa_datei(sepa_art::basislastschriften, eintraege, konto, {}, kFreitag16Uhr);
+    EXPECT_NE(d.text.find("<Id>" + sample.stored + "</Id>"), std::string::npos);
+  }
+  auto konto = eigenes_konto();
+  konto.IBAN = "DE88370400440532013000";
+  EXPECT_THROW(sepa_datei(sepa_art::basislastschriften, eintraege, konto, {}, kFreitag16Uhr), ESepaEigeneDaten);
+  EXPECT_THROW(sepa_datei(sepa_art::ueberweisungen, eintraege, konto, {}, kFreitag16Uhr), ESepaEigeneDaten);
+  konto = eigenes_konto();
+  konto.BIC = "cobadeffxxx";
+  const auto d = sepa_datei(sepa_art::ueberweisungen, eintraege, konto, {}, kFreitag16Uhr);
+  EXPECT_NE(d.text.find("<BIC>COBADEFFXXX</BIC>"), std::string::npos);
+}
+
+TEST(SepaDatei, DebitsMergeOnlyUnderOneMandateAndSequence) {
+  const TDateTime d1 = EncodeDate(2026, 12, 18);
+  // One account, one day: Anna's first debit under her mandate, Bernd's
+  // recurring one under his.
+  sepa_eintrag anna = lastschrift(1, "Anna", "DE02120300000000202051", 10, 3, d1, "Re 1");
+  anna.MRef = "MANDAT-A";
+  sepa_eintrag bernd = lastschrift(2, "Bernd", "DE02120300000000202051", 20, 4, d1, "Re 2");
+  bernd.MRef = "MANDAT-B";
+  sepa_eintrag anna2 = anna;
+  anna2.Referenz = 3;
+  anna2.Betrag = 5;
+  anna2.Verwendung = "Re 3";
+  const auto d = sepa_datei(sepa_art::basislastschriften, {anna, bernd, anna2}, eigenes_konto(), {}, kFreitag16Uhr);
+  pruefe_bankdaten(d.text, "lastschriften-mandate.xml", "pain.008.003.02.xsd");
+  EXPECT_EQ(d.anzahl, 2);
+  EXPECT_EQ(werte(d.text, "MndtId"), (std::vector<std::string>{"MANDATA", "MANDATB"}));
+  EXPECT_EQ(werte(d.text, "SeqTp"), (std::vector<std::string>{"FRST", "RCUR"}));
+  EXPECT_NE(d.text.find("<InstdAmt Ccy=\"EUR\">15.00</InstdAmt>"), std::string::npos);
+  EXPECT_NE(d.text.find("<InstdAmt Ccy=\"EUR\">20.00</InstdAmt>"), std::string::npos);
+  EXPECT_NE(d.text.find("<Ustrd>Re 1 Re 3</Ustrd>"), std::string::npos);
+}
+
+TEST(SepaDatei, HostileValuesGiveOnlyFilesTheBankAccepts) {
+  const TDateTime d1 = EncodeDate(2026, 12, 18);
+  auto e = [&](int ref, const std::string& name, const std::string& iban, double betrag, const std::string& zweck,
+               const std::string& bic = "COBADEFFXXX") {
+    sepa_eintrag x = lastschrift(ref, name, iban, betrag, 4, d1, zweck);
+    x.BIC = bic;
+    return x;
+  };
+  const std::vector<std::pair<const char*, std::vector<sepa_eintrag>>> faelle = {
+      {"fremd", {e(1, "\u0418\u0432\u0430\u043d\u043e\u0432", "DE02120300000000202051", 10, "\u0421\u0447\u0451\u0442 42"),
+                 e(2, "\U0001F600\U0001F600 Emoji", "DE89370400440532013000", 10, "\U0001F4B6 Rechnung 7"),
+                 e(3, "\U0001F600", "DE44500105175407324931", 10, "\U0001F600")}},
+      {"steuer", {e(1, "A\r\nB", "DE02120300000000202051", 1, "Re\r\n1\t<x/>"),
+                  e(2, std::string("N\0ul", 4), "DE89370400440532013000", 1, std::string("Z\0Z", 3))}},
+      {"betraege", {e(1, "A", "DE02120300000000202051", 0.005, "Re 1"), e(2, "B", "DE89370400440532013000", -5, "Re 2"),
+                    e(3, "C", "DE44500105175407324931", 1e12, "Re 3"), e(4, "D", "DE12500105170648489890", 0.01, "Re 4")}},
+      {"ibans", {e(1, "Klein", "gb29nwbk60161331926819", 1, "Re 1", "nwbkgb2l"),
+                 e(2, "Pruefziffer", "DE03120300000000202051", 1, "Re 2"),
+                 e(3, "Laenge", "DE0212030000000020205", 1, "Re 3"),
+                 e(4, "Ausland", "FR1420041010050500013M02606", 1, "Re 4", "")}},
+  };
+  for (const auto& [name, eintraege] : faelle) {
+    for (const auto& [art, schema] : {std::pair{sepa_art::basislastschriften, "pain.008.003.02.xsd"},
+                                      std::pair{sepa_art::ueberweisungen, "pain.001.003.03.xsd"}}) {
+      std::vector<sepa_eintrag> liste = eintraege;
+      if (art == sepa_art::ueberweisungen) {
+        for (auto& x : liste) x.MArt = 0;
+      }
+      const auto d = sepa_datei(art, liste, eigenes_konto(), {}, kFreitag16Uhr);
+      const std::string datei = std::string("feindlich-") + name + (art == sepa_art::ueberweisungen ? "-ct" : "-dd") + ".xml";
+      // Each entry is either in the file or listed with its reason.
+      EXPECT_EQ(d.geschrieben.size() + d.ausgelassen.size(), liste.size()) << datei;
+      for (const auto& a : d.ausgelassen) EXPECT_FALSE(a.grund.empty()) << datei;
+      if (!d.text.empty()) pruefe_bankdaten(d.text, datei, schema);
+    }
+  }
 }
 
 }  // namespace

@@ -142,6 +142,43 @@ TEST_F(Booking, ACounterPaymentBringsTheBalanceBackOverpaymentIncluded) {
   EXPECT_EQ(payments::gegenzahlung(c1(), 99, EncodeDate(2026, 3, 2)), 0);
 }
 
+TEST_F(Booking, APaymentIsTakenBackOnlyOnce) {
+  add_invoice(c1(), 2001, 300);
+  c1().addsaldo(kunde, -300);
+  payments::zahlung_speichern(c1(), payment(1, 100, 2001, 100));
+  const double saldo_after_payment = saldo();
+  ASSERT_EQ(payments::gegenzahlung(c1(), 1, EncodeDate(2026, 3, 2)), 2);
+  EXPECT_TRUE(payments::hat_gegenzahlung(1));
+  const std::string cancelled = snapshot();
+  // Pressed again on the exported payment: refused, nothing booked.
+  EXPECT_THROW(payments::gegenzahlung(c1(), 1, EncodeDate(2026, 3, 3)), payments::EGegenzahlung);
+  EXPECT_EQ(snapshot(), cancelled);
+  EXPECT_NEAR(bezahlt(2001), 0, 1e-9);
+  EXPECT_NEAR(saldo(), saldo_after_payment + 100, 1e-9);
+  // The counter-payment itself is no payment taken back.
+  EXPECT_FALSE(payments::hat_gegenzahlung(2));
+  // A second payment alike in every amount is still open for its own
+  // cancellation, once.
+  payments::zahlung_speichern(c1(), payment(3, 100, 2001, 100));
+  EXPECT_FALSE(payments::hat_gegenzahlung(3));
+  ASSERT_EQ(payments::gegenzahlung(c1(), 3, EncodeDate(2026, 3, 4)), 4);
+  EXPECT_TRUE(payments::hat_gegenzahlung(3));
+  EXPECT_THROW(payments::gegenzahlung(c1(), 3, EncodeDate(2026, 3, 5)), payments::EGegenzahlung);
+}
+
+TEST_F(Booking, AReturnedPaymentCannotBeCancelledAfterwards) {
+  add_invoice(c1(), 2001, 100);
+  c1().addsaldo(kunde, -100);
+  zahlung z = payment(1, 100, 2001, 100);
+  z.art = 4;  // cheque
+  payments::zahlung_speichern(c1(), z);
+  ASSERT_GT(c1().addretoure(1, EncodeDate(2026, 3, 3), 8.5), 0);
+  EXPECT_TRUE(payments::hat_gegenzahlung(1));
+  const std::string returned = snapshot();
+  EXPECT_THROW(payments::gegenzahlung(c1(), 1, EncodeDate(2026, 3, 4)), payments::EGegenzahlung);
+  EXPECT_EQ(snapshot(), returned);
+}
+
 TEST_F(Booking, TheListOfOpenInvoicesNeedsOnePartlyPaidWorthIt) {
   add_invoice(c1(), 2001, 100);
   add_invoice(c1(), 2002, 100);

@@ -205,6 +205,19 @@ TEST_F(PaymentForm, APaymentInTheBookkeepingIsReadOnlyAndIsCancelledByACounterPa
   // Leaving the counter-payment books nothing more.
   form.BitBtn3Click();
   EXPECT_NEAR(saldo(), 100, 1e-9);
+
+  // Pressed again on the cancelled payment: refused, nothing booked.
+  ASSERT_TRUE(form.AndereZahlung(nr, 0));
+  const std::string cancelled = snapshot();
+  {
+    ui::DialogScript script;
+    script.answer(payments::kSchonStorniert, mrOk);
+    form.BitBtn6Click();
+    ui::test::settle();
+    script.verify();
+  }
+  EXPECT_EQ(snapshot(), cancelled);
+  EXPECT_NEAR(saldo(), 100, 1e-9);
 }
 
 TEST_F(PaymentForm, ARetouredChequeOpensItsInvoicesAgain) {

@@ -136,6 +136,36 @@ TEST_F(PurchaseRun, BookingWritesOnlyRowsWithKindAndAmount) {
   EXPECT_EQ(payments::offene_eingangsrechnungen(c1(), EncodeDate(2026, 3, 5)).size(), 1u);
 }
 
+TEST_F(PurchaseRun, DiscountAndAmountAboveTheOpenAmountAreRefused) {
+  const int nr = invoice(1000, 0, 0, EncodeDate(2026, 3, 1));
+  std::vector<zahlvorschlag> list = payments::offene_eingangsrechnungen(c1(), EncodeDate(2026, 3, 5));
+  ASSERT_EQ(list.size(), 1u);
+  // A discount of 500 typed first, then a part payment of 900: the rule
+  // keeps the discount, the two would book 1,400 on a claim of 1,000.
+  list[0].skonto = 500;
+  payments::skonto_geaendert(list[0]);
+  list[0].betrag = 900;
+  payments::betrag_geaendert(list[0]);
+  list[0].art = 3;
+  EXPECT_TRUE(payments::ueber_offenem_betrag(list[0]));
+  const double saldo_before = saldo(lieferant);
+  try {
+    payments::zahlungen_buchen(c1(), list, EncodeDate(2026, 3, 2));
+    ADD_FAILURE() << "booked";
+  } catch (const payments::EZahlungslauf& e) {
+    EXPECT_EQ(e.Message(), std::string(payments::kUeberOffenenBetrag) + " (Rechnung " +
+                               std::to_string(list[0].rechnung) + ")");
+  }
+  EXPECT_EQ(count("ekz"), 0);
+  EXPECT_DOUBLE_EQ(value("SELECT bezahlt FROM ekrech WHERE nr=" + std::to_string(nr)), 0);
+  EXPECT_DOUBLE_EQ(saldo(lieferant), saldo_before);
+  // Up to the open amount is booked.
+  list[0].skonto = 100;
+  EXPECT_FALSE(payments::ueber_offenem_betrag(list[0]));
+  payments::zahlungen_buchen(c1(), list, EncodeDate(2026, 3, 2));
+  EXPECT_DOUBLE_EQ(value("SELECT bezahlt FROM ekrech WHERE nr=" + std::to_string(nr)), 1000);
+}
+
 TEST_F(PurchaseRun, AFailedBookingLeavesEverythingAsItWas) {
   invoice(1000, 0, 2, EncodeDate(2026, 3, 1));
   invoice(300, 0, 0, EncodeDate(2026, 3, 1));

@@ -247,6 +247,43 @@ TEST_F(Einstellungen, DatedGridsStoreDefaultsAndForgetRemovedLines) {
   EXPECT_EQ(again.Raster[5]->RowCount(), 3);
 }
 
+TEST_F(Einstellungen, OwnBankDataAreStoredNormalisedOrRefusedAsABankWould) {
+  TEinstell& form = open();
+  const Rows before = einstellungen();
+  const struct {
+    int nummer;
+    std::string typed, message;
+  } refused[] = {
+      {14, "DE03120300000000202051",
+       "Seite \"Betrieb (Stammdaten)\", \"IBAN (1)\": \"DE03120300000000202051\" ist ungültig: Prüfziffer der IBAN "
+       "falsch."},
+      {19, "AT61190430023457320100",
+       "Seite \"Betrieb (Stammdaten)\", \"IBAN (2)\": \"AT61190430023457320100\" ist ungültig: IBAN hat 22 Zeichen, "
+       "für AT gehören 20 dazu."},
+      {18, "COBADEF",
+       "Seite \"Betrieb (Stammdaten)\", \"BIC (2)\": \"COBADEF\" ist ungültig: BIC hat nicht 8 oder 11 Zeichen."},
+      {175, "DE99ZZZ09999999999",
+       "Seite \"Betrieb (Stammdaten)\", \"Gläubiger Id\": \"DE99ZZZ09999999999\" ist ungültig: Prüfziffer der "
+       "Gläubiger-Id falsch."},
+  };
+  for (const auto& r : refused) {
+    form.edit(r.nummer).setText(QString::fromStdString(r.typed));
+    ui::DialogScript script;
+    script.answer(r.message, mrOk);
+    EXPECT_FALSE(close_box()) << r.typed;
+    EXPECT_TRUE(script.done()) << r.typed;
+    EXPECT_EQ(einstellungen(), before);
+    form.edit(r.nummer).setText("");
+  }
+  form.edit(14).setText("de89 3704 0044 0532 0130 00");
+  form.edit(13).setText("cobadeffxxx");
+  form.edit(175).setText("de98 zzz 0999 9999 999");
+  ASSERT_TRUE(close_box());
+  EXPECT_EQ(stored("SELECT wert FROM einstellungen WHERE art=14"), "DE89370400440532013000");
+  EXPECT_EQ(stored("SELECT wert FROM einstellungen WHERE art=13"), "COBADEFFXXX");
+  EXPECT_EQ(stored("SELECT wert FROM einstellungen WHERE art=175"), "DE98ZZZ09999999999");
+}
+
 TEST_F(Einstellungen, DunningDaysGoToCustomersOnlyAsWholeNumbers) {
   company_.c1().KK.Append();
   company_.c1().KK.FieldByName("Nr").SetAsInteger(1);

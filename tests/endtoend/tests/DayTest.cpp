@@ -78,7 +78,7 @@ constexpr const char* kKennwort = "Tagwerk7";
 constexpr int kPlatz = 1;
 constexpr const char* kMailKonto = "versand";
 constexpr const char* kMailKennwort = "Post4711";
-constexpr const char* kMandat = "KW-2026-001";
+constexpr const char* kMandat = "KW2026001";
 
 fs::path artefacts() {
   const fs::path folder = ZR_ARTEFACTS;
