@@ -3,7 +3,12 @@
 #include <fstream>
 #include <system_error>
 
+#include "app/data/C1_.h"
 #include "app/report/Email_.h"
+#include "app/report/RptWorks.h"
+#include "platform/print/PrintDialog.h"
+#include "platform/print/SystemPrinter.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Process.h"
 
@@ -12,6 +17,10 @@ namespace report {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kNichtsGebucht = "Es wurde nichts gebucht.";
+constexpr const char* kDruckAbgebrochen = "Der Druck wurde abgebrochen.";
+constexpr const char* kAusgabeFehler = "Das Dokument konnte nicht ausgegeben werden: ";
 
 // A PDF ends with its end-of-file mark; a writer that failed leaves none.
 bool complete_pdf(const fs::path& file) {
@@ -30,6 +39,37 @@ bool complete_pdf(const fs::path& file) {
 }
 
 }  // namespace
+
+output_failed::output_failed(const std::string& what) : Exception(what + " " + kNichtsGebucht) {}
+
+output_guard::output_guard(TReportWorks& rw) : rw_(rw), held_before_(rw.HoldOutputErrors) {
+  rw_.HoldOutputErrors = true;
+  rw_.ClearOutputError();
+}
+
+output_guard::~output_guard() {
+  rw_.HoldOutputErrors = held_before_;
+  rw_.ClearOutputError();
+}
+
+void output_guard::check() const {
+  if (!rw_.OutputError().empty()) throw output_failed(kAusgabeFehler + rw_.OutputError());
+}
+
+void output_guard::release() { rw_.HoldOutputErrors = held_before_; }
+
+void use_company_pdf_folder() {
+  if (C1 != nullptr) print::SystemPrinter::instance().set_pdf_folder(C1->getpdfpath());
+}
+
+bool run_printer_dialog(TPrintDialog& dialog) {
+  use_company_pdf_folder();
+  return print::execute(dialog);
+}
+
+void choose_printer(TPrintDialog& dialog) {
+  if (!run_printer_dialog(dialog)) throw output_failed(kDruckAbgebrochen);
+}
 
 fs::path pdf_path(const std::string& pdf_folder, const std::string& name) {
   std::string folder = pdf_folder;
@@ -58,6 +98,12 @@ bool write_pdf(const fs::path& target, const std::function<void(const std::strin
   return !error;
 }
 
+void require_pdf(const fs::path& target, const std::function<void(const std::string& file)>& render) {
+  if (!write_pdf(target, render)) {
+    throw output_failed("Die PDF-Datei \"" + target.string() + "\" konnte nicht geschrieben werden.");
+  }
+}
+
 void sign_pdf(const std::string& program, const fs::path& pdf) {
   try {
     os::run_and_wait({program, pdf.string()}, fs::path(program).parent_path().string());
@@ -71,6 +117,10 @@ bool send_document(const document_mail& mail) {
   if (!Email->sendMessage(mail.address, mail.name, mail.body, mail.attachment.string(), mail.subject)) return false;
   Email->versandmeldung(mail.address);
   return true;
+}
+
+void require_mail(const document_mail& mail) {
+  if (!send_document(mail)) throw output_failed("Die E-Mail an \"" + mail.address + "\" wurde nicht versandt.");
 }
 
 }  // namespace report

@@ -137,12 +137,20 @@ DialogAnswer show_file(const DialogRequest& request) {
 }
 
 DialogAnswer show_print(const DialogRequest& request) {
-  QPrinter printer;
-  if (!request.value.empty()) printer.setPrinterName(qs(request.value));
+  QPrinter printer(QPrinter::HighResolution);
+  if (!request.file.empty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(qs(request.file));
+  } else if (!request.value.empty()) {
+    printer.setPrinterName(qs(request.value));
+  }
   printer.setCopyCount(request.copies);
   QPrintDialog dialog(&printer);
-  if (dialog.exec() != QDialog::Accepted) return {mrCancel, request.value, request.copies};
-  return {mrOk, us(printer.printerName()), printer.copyCount()};
+  if (dialog.exec() != QDialog::Accepted) return {mrCancel, request.value, request.copies, request.file};
+  if (printer.outputFormat() == QPrinter::PdfFormat) {
+    return {mrOk, request.value, printer.copyCount(), us(printer.outputFileName())};
+  }
+  return {mrOk, us(printer.printerName()), printer.copyCount(), {}};
 }
 
 class ScreenDialogs : public DialogHandler {
@@ -347,10 +355,12 @@ bool TPrintDialog::Execute() {
   request.kind = ui::DialogKind::print;
   request.value = PrinterName;
   request.copies = Copies;
+  request.file = FileName;
   const ui::DialogAnswer answer = ui::run_dialog(request);
   if (answer.result != mrOk) return false;
   PrinterName = answer.value;
   Copies = answer.copies;
+  FileName = answer.file;
   return true;
 }
 

@@ -91,11 +91,14 @@ class TSaveDialog : public TOpenDialog {
 
 class TPrintDialog {
  public:
-  // Runs the dialog; on OK PrinterName and Copies hold the choice.
+  // Runs the dialog; on OK PrinterName and Copies hold the choice, and
+  // FileName the PDF file when the output goes to a file (empty for a
+  // printer). A FileName set before proposes printing to that file.
   bool Execute();
 
   std::string PrinterName;
   int Copies = 1;
+  std::string FileName;
 };
 
 class TPrinterSetupDialog {
@@ -125,12 +128,17 @@ struct DialogRequest {
   std::uint32_t options = 0;
   int copies = 1;
   TForm* form = nullptr;
+  // Printer dialog: the PDF file proposed for printing to a file; empty
+  // proposes the printer named by value.
+  std::string file;
 };
 
 struct DialogAnswer {
   TModalResult result = mrCancel;
   std::string value;
   int copies = 1;
+  // Printer dialog: the PDF file chosen instead of a printer.
+  std::string file;
 };
 
 class DialogHandler {
