@@ -2,15 +2,16 @@
 
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "app/data/C1_.h"
 #include "app/report/Email_.h"
 #include "app/report/RptWorks.h"
+#include "platform/os/OsError.h"
+#include "platform/os/Process.h"
 #include "platform/print/PrintDialog.h"
 #include "platform/print/SystemPrinter.h"
 #include "platform/ui/Dialogs.h"
-#include "platform/os/OsError.h"
-#include "platform/os/Process.h"
 
 namespace report {
 
@@ -21,6 +22,13 @@ namespace fs = std::filesystem;
 constexpr const char* kNichtsGebucht = "Es wurde nichts gebucht.";
 constexpr const char* kDruckAbgebrochen = "Der Druck wurde abgebrochen.";
 constexpr const char* kAusgabeFehler = "Das Dokument konnte nicht ausgegeben werden: ";
+
+// The guard of the output running now; GUI thread only, like the forms.
+output_guard* active_guard = nullptr;
+
+void note_failure(const std::string& failure) {
+  if (output_guard* guard = output_guard::active()) guard->note(failure);
+}
 
 // A PDF ends with its end-of-file mark; a writer that failed leaves none.
 bool complete_pdf(const fs::path& file) {
@@ -42,21 +50,36 @@ bool complete_pdf(const fs::path& file) {
 
 output_failed::output_failed(const std::string& what) : Exception(what + " " + kNichtsGebucht) {}
 
-output_guard::output_guard(TReportWorks& rw) : rw_(rw), held_before_(rw.HoldOutputErrors) {
-  rw_.HoldOutputErrors = true;
-  rw_.ClearOutputError();
+output_guard::output_guard() : rw_(nullptr), outer_(std::exchange(active_guard, this)) {}
+
+output_guard::output_guard(TReportWorks& rw)
+    : rw_(&rw), held_before_(rw.HoldOutputErrors), outer_(std::exchange(active_guard, this)) {
+  rw_->HoldOutputErrors = true;
+  rw_->ClearOutputError();
 }
 
 output_guard::~output_guard() {
-  rw_.HoldOutputErrors = held_before_;
-  rw_.ClearOutputError();
+  active_guard = outer_;
+  if (rw_ == nullptr) return;
+  rw_->HoldOutputErrors = held_before_;
+  rw_->ClearOutputError();
+}
+
+output_guard* output_guard::active() { return active_guard; }
+
+void output_guard::note(const std::string& failure) {
+  if (!released_ && failure_.empty()) failure_ = failure;
 }
 
 void output_guard::check() const {
-  if (!rw_.OutputError().empty()) throw output_failed(kAusgabeFehler + rw_.OutputError());
+  if (!failure_.empty()) throw output_failed(failure_);
+  if (rw_ != nullptr && !rw_->OutputError().empty()) throw output_failed(kAusgabeFehler + rw_->OutputError());
 }
 
-void output_guard::release() { rw_.HoldOutputErrors = held_before_; }
+void output_guard::release() {
+  released_ = true;
+  if (rw_ != nullptr) rw_->HoldOutputErrors = held_before_;
+}
 
 void use_company_pdf_folder() {
   if (C1 != nullptr) print::SystemPrinter::instance().set_pdf_folder(C1->getpdfpath());
@@ -88,20 +111,16 @@ bool write_pdf(const fs::path& target, const std::function<void(const std::strin
     fs::remove(temporary, ignored);
     throw;
   }
-  if (!complete_pdf(temporary)) {
-    fs::remove(temporary, ignored);
-    return false;
-  }
   std::error_code error;
-  fs::rename(temporary, target, error);
-  if (error) fs::remove(temporary, ignored);
-  return !error;
-}
-
-void require_pdf(const fs::path& target, const std::function<void(const std::string& file)>& render) {
-  if (!write_pdf(target, render)) {
-    throw output_failed("Die PDF-Datei \"" + target.string() + "\" konnte nicht geschrieben werden.");
+  if (complete_pdf(temporary)) {
+    fs::rename(temporary, target, error);
+  } else {
+    error = std::make_error_code(std::errc::io_error);
   }
+  if (!error) return true;
+  fs::remove(temporary, ignored);
+  note_failure("Die PDF-Datei \"" + target.string() + "\" konnte nicht geschrieben werden.");
+  return false;
 }
 
 void sign_pdf(const std::string& program, const fs::path& pdf) {
@@ -113,14 +132,13 @@ void sign_pdf(const std::string& program, const fs::path& pdf) {
 }
 
 bool send_document(const document_mail& mail) {
-  if (Email == nullptr) return false;
-  if (!Email->sendMessage(mail.address, mail.name, mail.body, mail.attachment.string(), mail.subject)) return false;
+  if (Email == nullptr ||
+      !Email->sendMessage(mail.address, mail.name, mail.body, mail.attachment.string(), mail.subject)) {
+    note_failure("Die E-Mail an \"" + mail.address + "\" wurde nicht versandt.");
+    return false;
+  }
   Email->versandmeldung(mail.address);
   return true;
-}
-
-void require_mail(const document_mail& mail) {
-  if (!send_document(mail)) throw output_failed("Die E-Mail an \"" + mail.address + "\" wurde nicht versandt.");
 }
 
 }  // namespace report

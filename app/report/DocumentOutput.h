@@ -24,24 +24,36 @@ class output_failed : public Exception {
   explicit output_failed(const std::string& what);
 };
 
-// Keeps the component's printer and PDF failures while a document form puts
-// its document out (TReportWorks::HoldOutputErrors), to report them once
-// with the bookings taken back.
+// While a document form puts out a document its bookings depend on: keeps
+// the component's printer and PDF failures (TReportWorks::HoldOutputErrors)
+// and notes a PDF that write_pdf did not write and a mail that
+// send_document did not send, to report them once with the bookings taken
+// back. Outside a guard (previews, lists) those calls report as before.
 class output_guard {
  public:
+  // Without a component: only the mails and PDFs count.
+  output_guard();
   explicit output_guard(TReportWorks& rw);
   ~output_guard();
   output_guard(const output_guard&) = delete;
   output_guard& operator=(const output_guard&) = delete;
-  // Throws output_failed when an output of the component failed so far.
+  // Throws output_failed when an output failed so far.
   void check() const;
-  // From here on failures are shown by the component again: for an output
-  // after the one the bookings depend on.
+  // From here on failures are shown and not noted: for an output after the
+  // one the bookings depend on. Call check first.
   void release();
 
+  // The guard of the output running now, or null.
+  static output_guard* active();
+  // Keeps the first failure noted.
+  void note(const std::string& failure);
+
  private:
-  TReportWorks& rw_;
-  bool held_before_;
+  TReportWorks* rw_;
+  bool held_before_ = false;
+  output_guard* outer_;
+  bool released_ = false;
+  std::string failure_;
 };
 
 // Where the system printer writes PDF files that no dialog named: the
@@ -60,11 +72,8 @@ std::filesystem::path pdf_path(const std::string& pdf_folder, const std::string&
 
 // Runs render with the file the document is to be written to; true when it
 // wrote a complete PDF, which then replaces target. An incomplete file is
-// removed and target left as it was.
+// removed and target left as it was, and the active output_guard notes it.
 bool write_pdf(const std::filesystem::path& target, const std::function<void(const std::string& file)>& render);
-// write_pdf for a document whose bookings depend on it: throws output_failed
-// when the PDF was not written.
-void require_pdf(const std::filesystem::path& target, const std::function<void(const std::string& file)>& render);
 
 // Starts program with the PDF's path as its one argument (no shell), in the
 // program's folder, and waits for its end. A program that cannot start is
@@ -79,10 +88,8 @@ struct document_mail {
   std::string subject;
 };
 // Sends through the session's mail (Email) and shows the sending notice;
-// false without a session mail or when the mail failed.
+// false without a session mail or when the mail failed, which the active
+// output_guard notes.
 bool send_document(const document_mail& mail);
-// send_document for a document whose bookings depend on the mail: throws
-// output_failed when it did not go out.
-void require_mail(const document_mail& mail);
 
 }  // namespace report

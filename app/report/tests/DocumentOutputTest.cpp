@@ -108,9 +108,33 @@ TEST_F(DocumentOutputTest, ACancelledPrinterDialogBooksNothing) {
   }
 }
 
-TEST_F(DocumentOutputTest, APdfThatWasNotWrittenThrows) {
+// Only while a document's bookings depend on it does a PDF that was not
+// written or a mail that was not sent stop the output.
+TEST_F(DocumentOutputTest, APdfOrMailThatFailedIsNotedByTheRunningGuard) {
   const fs::path target = path("fehlt/Rechnung 7-1.pdf");
-  EXPECT_THROW(report::require_pdf(target, [](const std::string&) {}), report::output_failed);
+  const auto nothing = [](const std::string&) {};
+  EXPECT_FALSE(report::write_pdf(target, nothing));
+  report::document_mail mail;
+  mail.address = "kunde@example.org";
+  EXPECT_FALSE(report::send_document(mail));
+  {
+    report::output_guard guard;
+    EXPECT_FALSE(report::send_document(mail));
+    EXPECT_FALSE(report::write_pdf(target, nothing));
+    try {
+      guard.check();
+      ADD_FAILURE() << "the mail that was not sent passed the check";
+    } catch (const report::output_failed& failed) {
+      EXPECT_EQ(std::string(failed.what()),
+                "Die E-Mail an \"kunde@example.org\" wurde nicht versandt. Es wurde nichts gebucht.");
+    }
+  }
+  {
+    report::output_guard guard(rw);
+    EXPECT_FALSE(report::write_pdf(target, nothing));
+    EXPECT_THROW(guard.check(), report::output_failed);
+  }
+  EXPECT_EQ(report::output_guard::active(), nullptr);
   EXPECT_FALSE(fs::exists(target));
 }
 
