@@ -61,8 +61,12 @@ Orientation SystemPrinter::orientation() const {
 }
 
 std::string SystemPrinter::printer_name() const {
-  if (printer_->outputFormat() == QPrinter::PdfFormat) return pdf_printer_name;
+  if (!next_file_.empty() || pdf_output()) return pdf_printer_name;
   return printer_->printerName().toUtf8().toStdString();
+}
+
+bool SystemPrinter::pdf_output() const {
+  return printer_->outputFormat() == QPrinter::PdfFormat && printer_->outputFileName().isEmpty();
 }
 
 void SystemPrinter::set_printer_name(const std::string& name) {
@@ -93,7 +97,7 @@ std::string SystemPrinter::pdf_file(const std::string& title) const {
 void SystemPrinter::begin(QPainter& painter, const std::string& title, int copies, Orientation orientation) {
   if (printing()) renew();
   restore_.reset();
-  if (!next_file_.empty() || (printer_->outputFormat() == QPrinter::PdfFormat && printer_->outputFileName().isEmpty())) {
+  if (!next_file_.empty() || pdf_output()) {
     // A file for this job only: the next one is named anew.
     restore_ = Output{printer_->outputFormat(), printer_->outputFileName()};
     const std::string file = pdf_file(title);

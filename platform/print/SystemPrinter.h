@@ -32,7 +32,9 @@ class SystemPrinter {
   PrinterGeometry geometry() const;
   void set_orientation(Orientation orientation);
   Orientation orientation() const;
-  // The queue printed to, or pdf_printer_name while the output is a PDF file.
+  // The queue printed to, or pdf_printer_name while the output is PDF files
+  // named by the dialog or by the job. A file set on printer() directly
+  // stands for a device of its own and keeps the queue's name.
   std::string printer_name() const;
   // A queue of the print system, or pdf_printer_name for PDF files; the
   // name printed to already, or one the print system does not know, changes
@@ -69,6 +71,7 @@ class SystemPrinter {
   SystemPrinter();
   void renew();
   void restore_output();
+  bool pdf_output() const;
 
   std::unique_ptr<QPrinter> printer_;
   // The output to return to after a job that went to a file of its own.

@@ -170,7 +170,7 @@ TEST_F(N1Output, AnOrderNumberArrivesEscapedInAnHtmlMail) {
   EXPECT_EQ(all_parts(1).find("<b>&"), std::string::npos);
 }
 
-TEST_F(N1Output, ASeriesPrintsWithoutADialogOrMailsWithoutOpeningAndPrintsOnce) {
+TEST_F(N1Output, ASeriesPrintsTwiceOrMailsWithoutOpeningAndPrintsOnce) {
   struct Case {
     int serie;
     int mails;
@@ -180,9 +180,7 @@ TEST_F(N1Output, ASeriesPrintsWithoutADialogOrMailsWithoutOpeningAndPrintsOnce) 
   document_company::set(c1(), 96, "TRUE");
   const auto window = CreateForm<TA1>();
   int vg = 20;
-  // The printer here is the PDF output, which takes one copy (as a PDF
-  // printer does): series 1 asks for two, and gets one.
-  for (const Case& c : {Case{1, 0, 1}, Case{2, 1, 1}}) {
+  for (const Case& c : {Case{1, 0, 2}, Case{2, 1, 1}}) {
     SCOPED_TRACE(c.serie);
     operation(++vg);
     window->serienauftrag_art = c.serie;
