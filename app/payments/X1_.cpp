@@ -260,7 +260,7 @@ void TX1::BitBtn1Click(bool mail) {
     if (kopien > 0) PrintDialog1.Copies = kopien;
     // A cancelled printer dialog makes no letter and changes no item.
     if (C1->drnf()) {
-      if (!PrintDialog1.Execute()) {
+      if (!report::run_printer_dialog(PrintDialog1)) {
         zeige_liste();
         return;
       }
