@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -183,6 +184,7 @@ ScreenDialogs& screen_dialogs() {
 
 DialogHandler* current_handler = nullptr;
 std::function<void(const std::string&)> unscripted_sink;
+std::string file_dialog_folder;
 
 }  // namespace
 
@@ -211,6 +213,13 @@ DialogAnswer run_dialog(const DialogRequest& request) {
             request.value, request.copies};
   }
   return handler.answer(request);
+}
+
+void set_file_dialog_folder(const std::string& folder) { file_dialog_folder = folder; }
+
+std::string file_dialog_start(const std::string& wanted) {
+  if (!wanted.empty()) return wanted;
+  return file_dialog_folder.empty() ? us(QDir::homePath()) : file_dialog_folder;
 }
 
 void set_unscripted_sink(std::function<void(const std::string&)> sink) {
@@ -328,7 +337,7 @@ bool SelectDirectory(const std::string& caption, const std::string& root,
   request.kind = ui::DialogKind::select_folder;
   request.caption = caption;
   request.text = caption;
-  request.value = directory.empty() ? root : directory;
+  request.value = ui::file_dialog_start(directory.empty() ? root : directory);
   const ui::DialogAnswer answer = ui::run_dialog(request);
   if (answer.result != mrOk) return false;
   directory = answer.value;
@@ -340,7 +349,7 @@ bool TOpenDialog::Execute() {
   request.kind = Saving() ? ui::DialogKind::save_file : ui::DialogKind::open_file;
   request.caption = Title;
   request.text = Title;
-  request.value = FileName.empty() ? InitialDir : FileName;
+  request.value = ui::file_dialog_start(FileName.empty() ? InitialDir : FileName);
   request.filter = Filter;
   request.default_ext = DefaultExt;
   request.options = Options;

@@ -173,6 +173,12 @@ TModalResult cancel_result(TMsgDlgButtons buttons);
 // as the program's users expect of a file dialog.
 std::string file_dialog_filter(const std::string& filter);
 
+// Where a file or folder dialog starts when its caller names no file or
+// folder: the program's data folder once it is known, the home folder
+// before; never the working directory, which may be the root.
+void set_file_dialog_folder(const std::string& folder);
+std::string file_dialog_start(const std::string& wanted);
+
 // German caption and button texts of the message boxes.
 std::string dialog_caption(TMsgDlgType type);
 std::string button_text(TMsgDlgButtons button);
