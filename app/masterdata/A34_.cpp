@@ -314,7 +314,7 @@ void TA34::BitBtn45Click() {
   int kopien = Kopien.value();
   PrintDialog1.Copies = kopien;
   if (C1->drnf()) {
-    if (!PrintDialog1.Execute()) return;
+    if (!report::run_printer_dialog(PrintDialog1)) return;
     kopien = PrintDialog1.Copies;
   }
   speichern();

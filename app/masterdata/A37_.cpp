@@ -7,6 +7,7 @@
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
 #include "app/mainwindow/A1_.h"
+#include "app/report/DocumentOutput.h"
 #include "platform/rtl/Format.h"
 
 namespace {
@@ -157,7 +158,7 @@ void TOffeneVorgaenge::BitBtn2Click() {
 void TOffeneVorgaenge::BitBtn45Click() {
   if (C1->drnf()) {
     PrintDialog1.Copies = 1;
-    if (!PrintDialog1.Execute()) return;
+    if (!report::run_printer_dialog(PrintDialog1)) return;
   }
   BitBtn45.setEnabled(false);
   struct enable_again {

@@ -278,7 +278,7 @@ void TA39::BitBtn20Click() {
   int copies = UpDown1.value();
   if (C1->drnf()) {
     PrintDialog1.Copies = copies;
-    if (!PrintDialog1.Execute()) return;
+    if (!report::run_printer_dialog(PrintDialog1)) return;
     copies = PrintDialog1.Copies;
   }
   if (nureinekopie()) copies = 1;

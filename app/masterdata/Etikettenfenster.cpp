@@ -6,6 +6,7 @@
 
 #include "app/data/C1_.h"
 #include "app/masterdata/Bedienung.h"
+#include "app/report/DocumentOutput.h"
 #include "platform/print/SystemPrinter.h"
 #include "platform/rtl/DateTime.h"
 
@@ -169,7 +170,7 @@ void etiketten_fenster::BitBtn20Click() {
   const std::vector<std::string> eintraege = ausgewaehlt();
   if (eintraege.empty()) return;
   PrintDialog1.Copies = 1;
-  if (C1->drnf() && !PrintDialog1.Execute()) return;
+  if (C1->drnf() && !report::run_printer_dialog(PrintDialog1)) return;
   print::SystemPrinter::instance().set_copies(1);
   RW.Destination = dPrinter;
   printlabels();

@@ -1168,7 +1168,7 @@ void TKundenLieferanten::BitBtn44Click(bool pdf) {
   if (!pdf) {
     if (C1->drnf()) {
       PrintDialog1.Copies = copies;
-      if (!PrintDialog1.Execute()) return;
+      if (!report::run_printer_dialog(PrintDialog1)) return;
       copies = PrintDialog1.Copies;
     }
     if (nureinekopie()) copies = 1;
@@ -1221,7 +1221,7 @@ void TKundenLieferanten::BitBtn48Click() {
 }
 
 void TKundenLieferanten::BitBtn10Click() {
-  if (C1->drnf() && !PrintDialog1.Execute()) return;
+  if (C1->drnf() && !report::run_printer_dialog(PrintDialog1)) return;
   b1().postall();
   const std::string caption = BitBtn10.text().toStdString();
   const bool erteilung = caption == masterdata::kMandatserteilung;

@@ -11,6 +11,7 @@
 #include "app/payments/A18_.h"
 #include "app/payments/Dateiablage.h"
 #include "app/payments/ZvListe.h"
+#include "app/report/DocumentOutput.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/DateTime.h"
@@ -507,7 +508,7 @@ void TA15::printliste() {
   if (C1->drnf()) {
     TPrintDialog dialog;
     dialog.Copies = 1;
-    if (!dialog.Execute()) return;
+    if (!report::run_printer_dialog(dialog)) return;
   }
   const std::string nummer = lauf().FieldByName("Nummer").AsString();
   const TDateTime datum = lauf().FieldByName("Datum").AsDateTime();

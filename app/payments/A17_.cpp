@@ -8,6 +8,7 @@
 #include "app/data/Sizes_.h"
 #include "app/data/WriteTransaction.h"
 #include "app/payments/Scheckeinreichung.h"
+#include "app/report/DocumentOutput.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/Format.h"
@@ -288,7 +289,7 @@ void TA17::BitBtn20Click() {
 void TA17::printse() {
   if (C1->drnf()) {
     PrintDialog1.Copies = 1;
-    if (!PrintDialog1.Execute()) return;
+    if (!report::run_printer_dialog(PrintDialog1)) return;
   }
   const TVDRTable& st = einreichung();
   payments::se_kopf kopf;

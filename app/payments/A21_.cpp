@@ -12,6 +12,7 @@
 #include "app/data/WriteTransaction.h"
 #include "app/mainwindow/Spaltentitel.h"
 #include "app/payments/Auswahl.h"
+#include "app/report/DocumentOutput.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/Format.h"
@@ -311,7 +312,7 @@ void TA21::BitBtn20Click() {
 void TA21::printzl() {
   if (C1->drnf()) {
     PrintDialog1.Copies = 1;
-    if (!PrintDialog1.Execute()) return;
+    if (!report::run_printer_dialog(PrintDialog1)) return;
   }
   const TVDRTable& st = B1->DZL_ST;
   ReportWorks1.Destination = dPrinter;
@@ -323,7 +324,7 @@ void TA21::printzl() {
 void TA21::printanschreiben(const payments::zl_eintrag& e) {
   if (C1->drnf()) {
     PrintDialog1.Copies = 1;
-    if (!PrintDialog1.Execute()) return;
+    if (!report::run_printer_dialog(PrintDialog1)) return;
   }
   ReportWorks1.Destination = dPrinter;
   payments::drucke_anschreiben(ReportWorks1, B1->DZL_ST.FieldByName("Datum").AsDateTime(), e, briefkopf(),

@@ -14,6 +14,7 @@
 #include "app/payments/A18_.h"
 #include "app/payments/SepaAbschluss.h"
 #include "app/payments/ZvListe.h"
+#include "app/report/DocumentOutput.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/DateTime.h"
@@ -508,7 +509,7 @@ void TSEPA::dateierzeugen() {
   if (CheckBox1.isChecked()) {
     TPrintDialog dialog;
     dialog.Copies = 1;
-    if (!C1->drnf() || dialog.Execute()) printliste();
+    if (!C1->drnf() || report::run_printer_dialog(dialog)) printliste();
   }
   if (bearbeitet(st)) st.Post();
   modus(false);

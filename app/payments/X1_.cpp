@@ -260,7 +260,7 @@ void TX1::BitBtn1Click(bool mail) {
     if (kopien > 0) PrintDialog1.Copies = kopien;
     // A cancelled printer dialog makes no letter and changes no item.
     if (C1->drnf()) {
-      if (!PrintDialog1.Execute()) {
+      if (!report::run_printer_dialog(PrintDialog1)) {
         zeige_liste();
         return;
       }
@@ -315,13 +315,9 @@ bool TX1::mache_brief(const mahnposten& p, bool mail, int optionen) {
       brief.body = fillin(p, C1->getbegleitmail(kBegleittexte[static_cast<size_t>(p.mahnart - 1)], spr));
       return report::send_document(brief);
     }();
-    if (C1->geteinstellungstr(kPdfAuchDrucken, 0, Date()) == "TRUE") {
-      PRINTmahnung(dPrinter, p);
-      raus = true;
-    }
+    if (C1->geteinstellungstr(kPdfAuchDrucken, 0, Date()) == "TRUE") raus = PRINTmahnung(dPrinter, p) || raus;
   } else {
-    PRINTmahnung(dPrinter, p);
-    raus = true;
+    raus = PRINTmahnung(dPrinter, p);
   }
   setze_sprache_vorgabe();
   return raus;
@@ -354,7 +350,15 @@ bool TX1::PRINTmahnung(TDestination ziel, const mahnposten& p) {
       payments::drucke_mahnung(RW, p, o);
     });
   } else {
+    // A letter the printer refused did not go out: its item stays due.
+    report::output_guard guard(RW);
     payments::drucke_mahnung(RW, p, o);
+    try {
+      guard.check();
+    } catch (const report::output_failed& failed) {
+      ShowMessage(failed.what());
+      gemacht = false;
+    }
   }
   RW.Destination = dPreview;
   return gemacht;

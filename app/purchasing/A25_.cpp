@@ -11,6 +11,7 @@
 #include "app/mainwindow/E1_.h"
 #include "app/mainwindow/Spaltentitel.h"
 #include "app/purchasing/A25DataModule_.h"
+#include "app/report/DocumentOutput.h"
 #include "platform/print/SystemPrinter.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
@@ -245,7 +246,7 @@ bool TA25::print_dialog() {
   int copies = 1;
   if (C1->drnf()) {
     PrintDialog1.Copies = 1;
-    if (!PrintDialog1.Execute()) return false;
+    if (!report::run_printer_dialog(PrintDialog1)) return false;
     copies = PrintDialog1.Copies;
   }
   if (nureinekopie()) copies = 1;

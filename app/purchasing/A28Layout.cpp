@@ -9,6 +9,7 @@
 #include "app/data/D1_.h"
 #include "app/purchasing/A28_.h"
 #include "app/report/Brief_.h"
+#include "app/report/DocumentOutput.h"
 #include "app/report/DocumentPages.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
@@ -26,7 +27,7 @@ std::string firma() { return C1->geteinstellungstr(kName1, 0, Date()) + " " + C1
 
 void TA28::BitBtn1Click() {
   if (TMP_BED.State() != dsBrowse) TMP_BED.Post();
-  if (C1->drnf() && !PrintDialog1.Execute()) return;
+  if (C1->drnf() && !report::run_printer_dialog(PrintDialog1)) return;
   BitBtn1.setEnabled(false);
   struct enable_again {
     QPushButton& button;
@@ -144,7 +145,7 @@ void TA28::printbestellung(modus m, int lieferant, const std::string& artikel, d
       if (C1->drnf()) {
         PrintDialog1.Copies = 1;
         // A cancelled start prints nothing of this requisition.
-        if (!PrintDialog1.Execute()) return;
+        if (!report::run_printer_dialog(PrintDialog1)) return;
       }
       anforderung_druckt_ = true;
       RW.Destination = dPrinter;

@@ -33,10 +33,14 @@ void buchen(std::initializer_list<TVDRTable*> tables, const std::function<void()
   }
 }
 
-void kopien_drucken(TPrintDialog& dialog, int copies, const std::function<void()>& print) {
+void kopien_drucken(TPrintDialog& dialog, int copies, const std::function<void()>& print, bool required) {
   if (C1->drnf()) {
     dialog.Copies = copies;
-    if (!dialog.Execute()) return;
+    if (required) {
+      report::choose_printer(dialog);
+    } else if (!report::run_printer_dialog(dialog)) {
+      return;
+    }
     copies = dialog.Copies;
   }
   if (nureinekopie()) copies = 1;

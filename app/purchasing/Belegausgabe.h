@@ -18,13 +18,17 @@ namespace purchasing {
 void buchen(std::initializer_list<TVDRTable*> tables, const std::function<void()>& book,
             const std::function<void()>& afresh);
 
-// Asks for the copies when the print dialog is wanted (a cancelled dialog
-// prints nothing), one only where the printer takes one, then print().
-void kopien_drucken(TPrintDialog& dialog, int copies, const std::function<void()>& print);
+// Asks for the copies when the print dialog is wanted, one only where the
+// printer takes one, then print(). A cancelled dialog prints nothing; where
+// the booking depends on the print (required) it throws
+// report::output_failed, which takes the booking back.
+void kopien_drucken(TPrintDialog& dialog, int copies, const std::function<void()>& print, bool required = true);
 
 // Mails the rendered PDF to the supplier with body() as its text, the file's
-// name as subject. False when there is no PDF; otherwise whether the mailed
-// document is to be printed on paper as well.
+// name as subject; a mail that fails is noted by the active
+// report::output_guard. False
+// when there is no PDF; otherwise whether the mailed document is to be
+// printed on paper as well.
 bool an_lieferant_mailen(int lieferant, const std::string& pdf, const std::function<std::string()>& body);
 
 }  // namespace purchasing

@@ -17,6 +17,7 @@
 #include "app/mainwindow/TR_.h"
 #include "app/purchasing/PLArten.h"
 #include "app/purchasing/PLDataModule_.h"
+#include "app/report/DocumentOutput.h"
 #include "platform/print/SystemPrinter.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
@@ -418,7 +419,7 @@ void TPL::BitBtn2Click() {
   if (!vorschau_) {
     speichern();
     PrintDialog1.Copies = 1;
-    if (!C1->drnf() || PrintDialog1.Execute()) render_preview();
+    if (!C1->drnf() || report::run_printer_dialog(PrintDialog1)) render_preview();
     set_entry_mode(false);
     return;
   }
@@ -429,7 +430,7 @@ void TPL::BitBtn2Click() {
   int copies = UpDown1.value();
   PrintDialog1.Copies = copies;
   if (C1->drnf()) {
-    if (!PrintDialog1.Execute()) return;
+    if (!report::run_printer_dialog(PrintDialog1)) return;
     copies = PrintDialog1.Copies;
   }
   if (nureinekopie()) copies = 1;

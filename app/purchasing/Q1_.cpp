@@ -9,6 +9,7 @@
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
 #include "app/purchasing/Belegausgabe.h"
+#include "app/report/DocumentOutput.h"
 #include "app/sales/Belegformular.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/Messages.h"
@@ -258,33 +259,42 @@ void TQ1::store_and_book() {
   if (neuebestellung) C1->EKaddBestellung(best.FieldByName("Vorgang").AsInteger());
 }
 
-void TQ1::print_copies(int copies, int numkopie) {
-  purchasing::kopien_drucken(PrintDialog1, copies, [&] { render(dPrinter, numkopie); });
+void TQ1::print_copies(int copies, int numkopie, bool required) {
+  purchasing::kopien_drucken(PrintDialog1, copies, [&] { render(dPrinter, numkopie); }, required);
 }
 
-void TQ1::mail() {
+bool TQ1::mail() {
   const int lieferant = B1->EK.FieldByName("Lieferant").AsInteger();
-  if (!C1->KK.FindKey({TVariant(lieferant)})) return;
+  if (!C1->KK.FindKey({TVariant(lieferant)})) return false;
   render(dFile);
-  if (purchasing::an_lieferant_mailen(lieferant, myfilename,
-                                      [&] { return fillin(C1->getbegleitmail(kBegleittext, spr)); }))
-    print_copies(1, 2);
+  return purchasing::an_lieferant_mailen(lieferant, myfilename,
+                                         [&] { return fillin(C1->getbegleitmail(kBegleittext, spr)); });
 }
 
 void TQ1::output(ausgabe sender) {
-  // The order's date, its row and its booking are one step: a failure
-  // leaves none of them, and the form offers the order afresh.
-  purchasing::buchen({&B1->EK, &B1->EKBEST}, [this] { store_and_book(); },
+  // The order's date, its row, its booking and its output are one step: a
+  // failure, or an output that fails or is cancelled, leaves none of them,
+  // and the form offers the order afresh.
+  purchasing::buchen({&B1->EK, &B1->EKBEST},
+                     [&] {
+                       report::output_guard guard(RW);
+                       store_and_book();
+                       if (sender == ausgabe::drucken) {
+                         if (UpDown1.value() >= 1) print_copies(UpDown1.value(), 1);
+                       } else if (mail()) {
+                         guard.check();
+                         // The order went out: its paper copy no longer decides the booking.
+                         guard.release();
+                         print_copies(1, 2, false);
+                       }
+                       guard.check();
+                     },
                      [this] {
+                       RW.Destination = dPreview;
                        printsperre = true;
                        load();
                        printsperre = false;
                      });
-  if (sender == ausgabe::drucken) {
-    if (UpDown1.value() >= 1) print_copies(UpDown1.value(), 1);
-  } else {
-    mail();
-  }
   RW.Destination = dPreview;
   SetModalResult(mrOk);
 }

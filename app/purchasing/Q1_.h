@@ -97,8 +97,9 @@ class TQ1 : public TForm, public mainwindow::formular {
   void render_preview();
   void output(ausgabe sender);
   void store_and_book();
-  void print_copies(int copies, int numkopie);
-  void mail();
+  void print_copies(int copies, int numkopie, bool required = true);
+  // Renders the PDF and mails it; true when a paper copy is wanted as well.
+  bool mail();
   // Shows the stored order, or starts a new one from the defaults.
   void load();
   void set_options(int positionen);

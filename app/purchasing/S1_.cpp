@@ -227,7 +227,7 @@ void TS1::work_list_head(double& y) {
 void TS1::BitBtn1Click() {
   if (setting(kDruckerauswahl) == "TRUE") {
     pd.Copies = 1;
-    if (!pd.Execute()) return;
+    if (!report::run_printer_dialog(pd)) return;
   }
   rw.SetUnits(uMM);
   rw.SetOrientation(poLandscape);

@@ -171,12 +171,13 @@ bool TT1::output(QPushButton& sender) {
   if (editing(TMP_EK_L)) TMP_EK_L.Post();
   const int nr = lief.FieldByName("Nr").AsInteger();
   check_tracking(vg, nr, lines());
+  report::output_guard guard(RW);
   if (&sender == &BitBtn20) {
     int copies = UpDown1.value();
     if (C1->drnf()) {
       PrintDialog1.Copies = copies;
       // A cancelled dialog books nothing; a receipt that was new is not kept.
-      if (!PrintDialog1.Execute()) {
+      if (!report::run_printer_dialog(PrintDialog1)) {
         if (!neu) transaction.commit();
         return false;
       }
@@ -186,6 +187,8 @@ bool TT1::output(QPushButton& sender) {
   } else if (&sender == &BitBtn1) {
     mail(nr);
   }
+  // An output that failed books nothing either.
+  guard.check();
   TStringList al;
   EKaddLieferung(vg, nr, al);
   transaction.commit();

@@ -255,13 +255,13 @@ void TU1::output(QPushButton& sender) {
   if (&sender == &BitBtn20) {
     int copies = UpDown1.value();
     PrintDialog1.Copies = copies;
-    if (C1->drnf() && copies > 0) copies = PrintDialog1.Execute() ? PrintDialog1.Copies : 0;
+    if (C1->drnf() && copies > 0) copies = report::run_printer_dialog(PrintDialog1) ? PrintDialog1.Copies : 0;
     if (copies > 0) print_copies(copies);
   } else if (&sender == &BitBtn1) {
     mail();
     if (!bestaetigung() && C1->geteinstellungstr(kPdfKopie, 0, Date()) == "TRUE") {
       PrintDialog1.Copies = 1;
-      if (!C1->drnf() || PrintDialog1.Execute()) print_copies(1);
+      if (!C1->drnf() || report::run_printer_dialog(PrintDialog1)) print_copies(1);
     }
   }
 }

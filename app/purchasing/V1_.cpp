@@ -8,6 +8,7 @@
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
 #include "app/purchasing/Belegausgabe.h"
+#include "app/report/DocumentOutput.h"
 #include "app/sales/Belegformular.h"
 #include "platform/rtl/Format.h"
 
@@ -326,40 +327,49 @@ void TV1::store_and_book() {
   }
 }
 
-void TV1::print_copies(int copies) {
-  purchasing::kopien_drucken(PrintDialog1, copies, [this] { render(dPrinter); });
+void TV1::print_copies(int copies, bool required) {
+  purchasing::kopien_drucken(PrintDialog1, copies, [this] { render(dPrinter); }, required);
 }
 
-void TV1::mail() {
+bool TV1::mail() {
   const int lieferant = B1->EK.FieldByName("Lieferant").AsInteger();
   render(dFile);
-  if (purchasing::an_lieferant_mailen(lieferant, myFilename,
-                                      [&] { return fillin(C1->getbegleitmail(kBegleittext, spr)); }))
-    print_copies(1);
+  return purchasing::an_lieferant_mailen(lieferant, myFilename,
+                                         [&] { return fillin(C1->getbegleitmail(kBegleittext, spr)); });
 }
 
 void TV1::output(ausgabe sender) {
   if (ComboBox1.count() == 0) return;
   // The quantities booked are those of the credit note as it stands now.
   render_preview();
-  // The credit note, its receipt, the balance, the VAT lines and both
-  // bookings are one step: a failure leaves none of them, and the form
-  // offers the credit note afresh.
+  // The credit note, its receipt, the balance, the VAT lines, both bookings
+  // and the output are one step: a failure, or an output that fails or is
+  // cancelled, leaves none of them, and the form offers the credit note
+  // afresh.
   const bool neue = neu();
-  purchasing::buchen({&B1->EK, &B1->EKRECH, &B1->EKLIEF}, [this] { store_and_book(); },
+  purchasing::buchen({&B1->EK, &B1->EKRECH, &B1->EKLIEF},
+                     [&] {
+                       report::output_guard guard(RW);
+                       store_and_book();
+                       // Booked, the positions are no longer open: what goes out is the stored
+                       // credit note with the quantities it booked.
+                       if (neue) show_stored(B1->EKRECH.FieldByName("Nr").AsInteger());
+                       if (sender == ausgabe::drucken) {
+                         if (UpDown1.value() >= 1) print_copies(UpDown1.value());
+                       } else if (mail()) {
+                         guard.check();
+                         // The credit note went out: its paper copy no longer decides the booking.
+                         guard.release();
+                         print_copies(1, false);
+                       }
+                       guard.check();
+                     },
                      [this] {
+                       RW.Destination = dPreview;
                        printsperre = true;
                        fill_choices();
                        printsperre = false;
                      });
-  // Booked, the positions are no longer open: what goes out is the stored
-  // credit note with the quantities it booked.
-  if (neue) show_stored(B1->EKRECH.FieldByName("Nr").AsInteger());
-  if (sender == ausgabe::drucken) {
-    if (UpDown1.value() >= 1) print_copies(UpDown1.value());
-  } else {
-    mail();
-  }
   RW.Destination = dPreview;
   SetModalResult(mrOk);
 }

@@ -103,8 +103,9 @@ class TV1 : public TForm, public mainwindow::formular {
   void render_preview();
   void output(ausgabe sender);
   void store_and_book();
-  void print_copies(int copies);
-  void mail();
+  void print_copies(int copies, bool required = true);
+  // Renders the PDF and mails it; true when a paper copy is wanted as well.
+  bool mail();
   void fill_choices();
   // The choice list's entry: a stored credit note, or "neu".
   void choose(const std::string& entry);

@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "app/report/DocumentOutput.h"
 #include "app/report/RptHelpers.h"
 #include "platform/print/PdfCanvas.h"
 #include "platform/print/PreviewCanvas.h"
@@ -52,7 +53,13 @@ TReportWorks::TReportWorks(QWidget* parent) : QWidget(parent) {
 
 TReportWorks::~TReportWorks() = default;
 
-void TReportWorks::ExceptionHandler(const std::exception& error) { ShowMessage(error_message(error)); }
+void TReportWorks::ExceptionHandler(const std::exception& error) {
+  if (HoldOutputErrors && Destination != dPreview) {
+    if (output_error_.empty()) output_error_ = error_message(error);
+    return;
+  }
+  ShowMessage(error_message(error));
+}
 
 int TReportWorks::Zoom(int value) const { return report::mul_div(value, ZoomPercent, 100); }
 
@@ -230,6 +237,7 @@ void TReportWorks::StartDoc() {
     if (Destination == dFile) {
       adopt_canvas(std::make_unique<print::PdfCanvas>(FFileName, pdf_units_per_inch(PDFResolution), kPdfCreator));
     } else {
+      report::use_company_pdf_folder();
       adopt_canvas(std::make_unique<print::PrinterCanvas>(printer));
     }
     guarded([&] {

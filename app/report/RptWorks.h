@@ -93,6 +93,12 @@ class TReportWorks : public QWidget {
   int Zoom(int value) const;
   int Scale(int number, int percent) const;
   void ExceptionHandler(const std::exception& error);
+  // While set, a failure of the printer or PDF output is kept instead of
+  // shown: the caller reports it together with what it took back.
+  bool HoldOutputErrors = false;
+  // The first output failure kept since ClearOutputError; empty when none.
+  const std::string& OutputError() const { return output_error_; }
+  void ClearOutputError() { output_error_.clear(); }
 
   // Cursor, in units from the left and top margins.
   void GoToXY(double x, double y);
@@ -328,6 +334,7 @@ class TReportWorks : public QWidget {
   const QImage* preview_ = nullptr;
   QImage shown_;
   CanvasWrapper canvas_wrapper_;
+  std::string output_error_;
 };
 
 // Every surface call is guarded: its failure is shown and the document goes

@@ -176,7 +176,7 @@ void TBriefformular::print_copies(int copies) {
   if (copies < 1) return;
   if (C1->drnf()) {
     PrintDialog1.Copies = copies;
-    if (!PrintDialog1.Execute()) return;
+    report::choose_printer(PrintDialog1);
     copies = PrintDialog1.Copies;
   }
   if (nureinekopie()) copies = 1;

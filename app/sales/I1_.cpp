@@ -3,6 +3,7 @@
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
+#include "app/report/DocumentOutput.h"
 #include "platform/rtl/Format.h"
 
 namespace {
@@ -151,15 +152,20 @@ void TI1::store() {
   ang.Post();
 }
 
+// A failed output keeps the form open: the offer did not go out.
 void TI1::BitBtn20Click() {
   store();
+  report::output_guard guard(RW);
   print_copies(UpDown1.value());
+  guard.check();
   SetModalResult(mrOk);
 }
 
 void TI1::BitBtn1Click() {
   store();
+  report::output_guard guard(RW);
   render(dFile);
+  guard.check();
   SetModalResult(mrOk);
 }
 

@@ -4,6 +4,7 @@
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
 #include "app/data/WriteTransaction.h"
+#include "app/report/DocumentOutput.h"
 #include "platform/rtl/Format.h"
 
 namespace {
@@ -165,11 +166,20 @@ void TJ1::store() {
 
 void TJ1::output(ausgabe sender) {
   try {
-    // The order date, the confirmation row and its record commit together.
+    // The order date, the confirmation row and its record commit together,
+    // and only once the confirmation went out.
     data::write_transaction transaction(C1->transaction_database());
+    report::output_guard guard(RW);
     store();
+    DBEdit1.setText(QString::fromUtf8(date_text(B1->VK, "BestDatum").c_str()));
+    if (sender == ausgabe::email)
+      render(dFile);
+    else
+      print_copies(UpDown2.value());
+    guard.check();
     transaction.commit();
   } catch (...) {
+    RW.Destination = dPreview;
     for (TDataSet* table : std::initializer_list<TDataSet*>{&B1->VK, &B1->VKBEST, &C1->VK, &C1->VKBEST, &C1->VKART})
       reread(*table);
     // The form offers the confirmation afresh.
@@ -180,11 +190,6 @@ void TJ1::output(ausgabe sender) {
     }
     throw;
   }
-  DBEdit1.setText(QString::fromUtf8(date_text(B1->VK, "BestDatum").c_str()));
-  if (sender == ausgabe::email)
-    render(dFile);
-  else
-    print_copies(UpDown2.value());
   SetModalResult(mrOk);
 }
 

@@ -7,6 +7,7 @@
 #include "app/data/D1_.h"
 #include "app/data/WriteTransaction.h"
 #include "app/mainwindow/A1_.h"
+#include "app/report/DocumentOutput.h"
 #include "app/sales/K1_.h"
 #include "app/sales/Lieferauswahl.h"
 #include "platform/print/SystemPrinter.h"
@@ -43,7 +44,7 @@ void TK1::store_note() {
 void TK1::print_copies(int copies, bool dialog) {
   if (dialog) {
     PrintDialog1.Copies = copies;
-    if (!PrintDialog1.Execute()) return;
+    report::choose_printer(PrintDialog1);
     copies = PrintDialog1.Copies;
   }
   if (nureinekopie()) copies = 1;
@@ -55,10 +56,12 @@ void TK1::output(ausgabe sender) {
   const bool neu = is_new();
   try {
     data::write_transaction transaction(C1->transaction_database());
+    report::output_guard guard(RW);
     store_note();
     // A series run of kind 1 stores and books without output.
     if (sender == ausgabe::drucken && serie() != 1 && UpDown1.value() >= 1) print_copies(UpDown1.value(), C1->drnf());
     if (sender == ausgabe::email) render(dFile);
+    guard.check();
     // The booking books the quantities the last rendering stored.
     if (neu) C1->VKaddLieferung(B1->VKLIEF.FieldByName("Vorgang").AsInteger(), B1->VKLIEF.FieldByName("Nr").AsInteger());
     transaction.commit();

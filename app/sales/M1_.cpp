@@ -314,9 +314,10 @@ void TM1::BitBtn20Click() {
   TVDRTable& vk = B1->VK;
   TVDRTable& lief = B1->VKLIEF;
   try {
-    // The note and its booking commit together; the mail follows, so a
-    // failed booking sends nothing and a failed mail takes nothing back.
+    // The note, the mail and the booking go together: a failed mail or
+    // booking leaves no note, and the notice goes out before the booking.
     data::write_transaction transaction(C1->transaction_database());
+    report::output_guard guard;
     if (vk.FieldByName("BestDatum").IsNull() || !(vk.FieldByName("BestDatum").AsDateTime() > 0)) {
       if (vk.State() != dsEdit && vk.State() != dsInsert) vk.Edit();
       vk.FieldByName("BestDatum").SetAsDateTime(Now());
@@ -326,6 +327,8 @@ void TM1::BitBtn20Click() {
     if (neu) lief.FieldByName("Datum").SetAsDateTime(Now());
     lief.Post();
     makeversandmitteilung();
+    send_notice();
+    guard.check();
     if (neu) C1->VKaddLieferung(lief.FieldByName("Vorgang").AsInteger(), lief.FieldByName("Nr").AsInteger());
     transaction.commit();
   } catch (...) {
@@ -337,15 +340,18 @@ void TM1::BitBtn20Click() {
     }
     throw;
   }
-  const int k = kunde();
-  if (C1->KK.Locate("Nr", TVariant(k), {})) {
-    report::document_mail mail;
-    mail.address = C1->KK.FieldByName("Email").AsString();
-    mail.name = C1->KK.FieldByName("Name1").AsString();
-    mail.body = Memo1.toPlainText().toStdString();
-    mail.subject = "Versandmitteilung Nr. " + IntToStr(lief.FieldByName("Nr").AsInteger() + C1->getOffset(kArtLieferung)) +
-                   "-" + vk.FieldByName("Auftrag").AsString() + "-" + IntToStr(k);
-    report::send_document(mail);
-  }
   SetModalResult(mrOk);
+}
+
+void TM1::send_notice() {
+  const int k = kunde();
+  if (!C1->KK.Locate("Nr", TVariant(k), {})) return;
+  TVDRTable& lief = B1->VKLIEF;
+  report::document_mail mail;
+  mail.address = C1->KK.FieldByName("Email").AsString();
+  mail.name = C1->KK.FieldByName("Name1").AsString();
+  mail.body = Memo1.toPlainText().toStdString();
+  mail.subject = "Versandmitteilung Nr. " + IntToStr(lief.FieldByName("Nr").AsInteger() + C1->getOffset(kArtLieferung)) +
+                 "-" + B1->VK.FieldByName("Auftrag").AsString() + "-" + IntToStr(k);
+  report::send_document(mail);
 }

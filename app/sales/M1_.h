@@ -53,7 +53,8 @@ class TM1 : public TForm, public mainwindow::formular {
   // The text with the notice's variables replaced.
   std::string fillin(int kunde, const std::string& text);
   void ComboBox1Exit();
-  // "EMail senden": stores the note, books a new one, mails the body; closes.
+  // "EMail senden": stores the note, mails the body, books a new note; closes.
+  // A mail that fails takes the note and its booking back.
   void BitBtn20Click();
 
  protected:
@@ -71,6 +72,7 @@ class TM1 : public TForm, public mainwindow::formular {
   bool is_new() const { return ComboBox1.currentText() == "neu"; }
   // The customer has an address with "@" and the mail server is set.
   bool mail_possible() const;
+  void send_notice();
 
   std::unique_ptr<TALP> alp_;
 };

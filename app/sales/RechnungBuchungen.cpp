@@ -11,6 +11,7 @@
 #include "app/data/Sizes_.h"
 #include "app/data/WriteTransaction.h"
 #include "app/mainwindow/A1_.h"
+#include "app/report/DocumentOutput.h"
 #include "app/sales/Rechnungsformular.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/print/SystemPrinter.h"
@@ -63,10 +64,14 @@ void TRechnungsformular::store_options() {
   lief.Post();
 }
 
-void TRechnungsformular::print_copies(int copies, bool dialog) {
+void TRechnungsformular::print_copies(int copies, bool dialog, bool required) {
   if (dialog) {
     PrintDialog1.Copies = copies;
-    if (!PrintDialog1.Execute()) return;
+    if (required) {
+      report::choose_printer(PrintDialog1);
+    } else if (!report::run_printer_dialog(PrintDialog1)) {
+      return;
+    }
     copies = PrintDialog1.Copies;
   }
   if (nureinekopie()) copies = 1;
@@ -80,11 +85,15 @@ void TRechnungsformular::output(ausgabe sender) {
   payment_form_wanted_ = false;
   try {
     data::write_transaction transaction(C1->transaction_database());
+    report::output_guard guard(RW);
     store_options();
     if (sender == ausgabe::email) {
       render(dFile);
+      guard.check();
+      // The mail is out: the copy on paper no longer decides the bookings.
+      guard.release();
       if (C1->geteinstellungstr(kPdfKopieAnDrucker, 0, Date()) == "TRUE" && serie == 0)
-        print_copies(UpDown1.value(), C1->drnf());
+        print_copies(UpDown1.value(), C1->drnf(), false);
     } else if (serie == 1) {
       print_copies(2, false);
     } else if (serie == 2) {
@@ -94,6 +103,7 @@ void TRechnungsformular::output(ausgabe sender) {
     } else if (UpDown1.value() >= 1) {
       print_copies(UpDown1.value(), C1->drnf());
     }
+    guard.check();
     RW.Destination = dPreview;
     if (neu) book_new_document();
     transaction.commit();

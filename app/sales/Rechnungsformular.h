@@ -118,7 +118,9 @@ class TRechnungsformular : public TForm, public mainwindow::formular {
   void render(TDestination destination);
   void render_preview() { render(dPreview); }
   void output(ausgabe sender);
-  void print_copies(int copies, bool dialog);
+  // A cancelled dialog throws report::output_failed when the document
+  // depends on the print (required), and prints nothing otherwise.
+  void print_copies(int copies, bool dialog, bool required = true);
   void store_options();
   void book_new_document();
   void offset_overpayments();

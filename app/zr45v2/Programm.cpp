@@ -8,11 +8,13 @@
 #include "engine/ui/VDRUI.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Translations.h"
 
 namespace zr45v2 {
 
 int programm(const std::vector<std::string>& args) {
   Application->Initialize();
+  ui::install_german_translations();
   VDRRegisterUIHandlers();
   module_registrieren();
   session::Ordner ordner;
@@ -26,6 +28,7 @@ int programm(const std::vector<std::string>& args) {
     return 1;
   }
   session::setze_ordner(ordner);
+  ui::set_file_dialog_folder(ordner.daten.string());
   return session::programmlauf(session::Arbeitsplatz::dieser(), session::portparameter(args));
 }
 

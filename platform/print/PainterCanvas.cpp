@@ -179,9 +179,15 @@ void PainterCanvas::draw_image(const QRect& area, const QImage& picture) {
 }
 
 void PainterCanvas::begin_painting(QPaintDevice& device) {
-  if (!painter_.begin(&device)) {
-    throw PrintError(PrintError::Code::cannot_start, "Die Ausgabe kann nicht begonnen werden.");
-  }
+  begin_painting([&device](QPainter& painter) {
+    if (!painter.begin(&device)) {
+      throw PrintError(PrintError::Code::cannot_start, "Die Ausgabe kann nicht begonnen werden.");
+    }
+  });
+}
+
+void PainterCanvas::begin_painting(const std::function<void(QPainter&)>& start) {
+  start(painter_);
   painter_.setRenderHint(QPainter::Antialiasing, false);
   painter_.setFont(qfont_);
   reset_metrics();

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointF>
 #include <QRawFont>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -47,7 +48,11 @@ class PainterCanvas : public Canvas {
  protected:
   // Starts painting on the device; pen, brush and font are applied anew.
   void begin_painting(QPaintDevice& device);
+  // The same for a device that begins the painter itself and throws
+  // PrintError when it refuses.
+  void begin_painting(const std::function<void(QPainter&)>& start);
   void end_painting();
+  QPainter& painter() { return painter_; }
   bool painting() const { return painter_.isActive(); }
   // Draws the characters held back; before the page changes.
   void flush_text();

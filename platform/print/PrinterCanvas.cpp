@@ -5,11 +5,8 @@
 namespace print {
 
 void PrinterCanvas::begin_document(const Job& job) {
-  QPrinter& p = printer_.printer();
-  p.setDocName(QString::fromStdString(job.title));
-  p.setCopyCount(job.copies);
-  printer_.set_orientation(job.orientation);
-  begin_painting(p);
+  begin_painting([&](QPainter& painter) { printer_.begin(painter, job.title, job.copies, job.orientation); });
+  open_ = true;
 }
 
 void PrinterCanvas::new_page(Orientation orientation) {
@@ -20,6 +17,11 @@ void PrinterCanvas::new_page(Orientation orientation) {
   }
 }
 
-void PrinterCanvas::end_document() { end_painting(); }
+void PrinterCanvas::end_document() {
+  if (!open_) return;
+  open_ = false;
+  end_painting();
+  printer_.end(painter());
+}
 
 }  // namespace print

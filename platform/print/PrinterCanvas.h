@@ -9,6 +9,8 @@ namespace print {
 class PrinterCanvas : public PainterCanvas {
  public:
   explicit PrinterCanvas(SystemPrinter& printer) : PainterCanvas(true), printer_(printer) {}
+  // A job left open ends with its surface, so that the printer takes the next.
+  ~PrinterCanvas() override { end_document(); }
 
   int units_per_inch_x() const override { return printer_.geometry().dpi_x; }
   int units_per_inch_y() const override { return printer_.geometry().dpi_y; }
@@ -23,6 +25,7 @@ class PrinterCanvas : public PainterCanvas {
 
  private:
   SystemPrinter& printer_;
+  bool open_ = false;
 };
 
 }  // namespace print

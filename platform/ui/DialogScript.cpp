@@ -32,6 +32,11 @@ DialogScript& DialogScript::choose(DialogKind kind, std::optional<std::string> v
   return *this;
 }
 
+DialogScript& DialogScript::print_to_file(std::string file, int copies) {
+  expected_.push_back({DialogKind::print, {}, mrOk, {}, copies, {}, std::move(file)});
+  return *this;
+}
+
 DialogScript& DialogScript::form(std::string name, std::function<void(TForm&)> action) {
   expected_.push_back({DialogKind::form, std::move(name), mrNone, {}, 1, std::move(action)});
   return *this;
@@ -66,7 +71,7 @@ DialogAnswer DialogScript::answer(const DialogRequest& request) {
   seen_.push_back(describe(request.kind, request.text));
   const DialogAnswer closed{request.kind == DialogKind::message ? cancel_result(request.buttons)
                                                                   : mrCancel,
-                            request.value, request.copies};
+                            request.value, request.copies, request.file};
   if (expected_.empty()) {
     report_unscripted("Unscripted " + describe(request.kind, request.text));
     return closed;
@@ -84,7 +89,8 @@ DialogAnswer DialogScript::answer(const DialogRequest& request) {
     return closed;
   }
   if (request.kind == DialogKind::form) return run_form(*request.form, std::move(next.action));
-  return {next.result, next.value, next.copies};
+  if (!next.file.empty()) return {next.result, request.value, next.copies, next.file};
+  return {next.result, next.value, next.copies, {}};
 }
 
 DialogAnswer DialogScript::run_form(TForm& form, std::function<void(TForm&)> action) {

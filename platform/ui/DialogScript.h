@@ -31,6 +31,8 @@ class DialogScript : public DialogHandler {
   // A file, folder or printer dialog; nullopt cancels it. For the printer
   // dialog, value is the printer name and copies the number of copies.
   DialogScript& choose(DialogKind kind, std::optional<std::string> value, int copies = 1);
+  // A printer dialog answered with printing to this PDF file.
+  DialogScript& print_to_file(std::string file, int copies = 1);
   // A form shown modally: the form really opens, action runs inside its
   // modal loop and is expected to end it (SetModalResult, a button click).
   DialogScript& form(std::string name, std::function<void(TForm&)> action);
@@ -58,6 +60,7 @@ class DialogScript : public DialogHandler {
     std::string value;
     int copies = 1;
     std::function<void(TForm&)> action;
+    std::string file;
   };
 
   DialogAnswer run_form(TForm& form, std::function<void(TForm&)> action);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -137,12 +138,20 @@ DialogAnswer show_file(const DialogRequest& request) {
 }
 
 DialogAnswer show_print(const DialogRequest& request) {
-  QPrinter printer;
-  if (!request.value.empty()) printer.setPrinterName(qs(request.value));
+  QPrinter printer(QPrinter::HighResolution);
+  if (!request.file.empty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(qs(request.file));
+  } else if (!request.value.empty()) {
+    printer.setPrinterName(qs(request.value));
+  }
   printer.setCopyCount(request.copies);
   QPrintDialog dialog(&printer);
-  if (dialog.exec() != QDialog::Accepted) return {mrCancel, request.value, request.copies};
-  return {mrOk, us(printer.printerName()), printer.copyCount()};
+  if (dialog.exec() != QDialog::Accepted) return {mrCancel, request.value, request.copies, request.file};
+  if (printer.outputFormat() == QPrinter::PdfFormat) {
+    return {mrOk, request.value, printer.copyCount(), us(printer.outputFileName())};
+  }
+  return {mrOk, us(printer.printerName()), printer.copyCount(), {}};
 }
 
 class ScreenDialogs : public DialogHandler {
@@ -175,6 +184,7 @@ ScreenDialogs& screen_dialogs() {
 
 DialogHandler* current_handler = nullptr;
 std::function<void(const std::string&)> unscripted_sink;
+std::string file_dialog_folder;
 
 }  // namespace
 
@@ -203,6 +213,13 @@ DialogAnswer run_dialog(const DialogRequest& request) {
             request.value, request.copies};
   }
   return handler.answer(request);
+}
+
+void set_file_dialog_folder(const std::string& folder) { file_dialog_folder = folder; }
+
+std::string file_dialog_start(const std::string& wanted) {
+  if (!wanted.empty()) return wanted;
+  return file_dialog_folder.empty() ? us(QDir::homePath()) : file_dialog_folder;
 }
 
 void set_unscripted_sink(std::function<void(const std::string&)> sink) {
@@ -320,7 +337,7 @@ bool SelectDirectory(const std::string& caption, const std::string& root,
   request.kind = ui::DialogKind::select_folder;
   request.caption = caption;
   request.text = caption;
-  request.value = directory.empty() ? root : directory;
+  request.value = ui::file_dialog_start(directory.empty() ? root : directory);
   const ui::DialogAnswer answer = ui::run_dialog(request);
   if (answer.result != mrOk) return false;
   directory = answer.value;
@@ -332,7 +349,7 @@ bool TOpenDialog::Execute() {
   request.kind = Saving() ? ui::DialogKind::save_file : ui::DialogKind::open_file;
   request.caption = Title;
   request.text = Title;
-  request.value = FileName.empty() ? InitialDir : FileName;
+  request.value = ui::file_dialog_start(FileName.empty() ? InitialDir : FileName);
   request.filter = Filter;
   request.default_ext = DefaultExt;
   request.options = Options;
@@ -347,10 +364,12 @@ bool TPrintDialog::Execute() {
   request.kind = ui::DialogKind::print;
   request.value = PrinterName;
   request.copies = Copies;
+  request.file = FileName;
   const ui::DialogAnswer answer = ui::run_dialog(request);
   if (answer.result != mrOk) return false;
   PrinterName = answer.value;
   Copies = answer.copies;
+  FileName = answer.file;
   return true;
 }
 

@@ -91,11 +91,14 @@ class TSaveDialog : public TOpenDialog {
 
 class TPrintDialog {
  public:
-  // Runs the dialog; on OK PrinterName and Copies hold the choice.
+  // Runs the dialog; on OK PrinterName and Copies hold the choice, and
+  // FileName the PDF file when the output goes to a file (empty for a
+  // printer). A FileName set before proposes printing to that file.
   bool Execute();
 
   std::string PrinterName;
   int Copies = 1;
+  std::string FileName;
 };
 
 class TPrinterSetupDialog {
@@ -125,12 +128,17 @@ struct DialogRequest {
   std::uint32_t options = 0;
   int copies = 1;
   TForm* form = nullptr;
+  // Printer dialog: the PDF file proposed for printing to a file; empty
+  // proposes the printer named by value.
+  std::string file;
 };
 
 struct DialogAnswer {
   TModalResult result = mrCancel;
   std::string value;
   int copies = 1;
+  // Printer dialog: the PDF file chosen instead of a printer.
+  std::string file;
 };
 
 class DialogHandler {
@@ -164,6 +172,12 @@ TModalResult cancel_result(TMsgDlgButtons buttons);
 // "Text (*.[tT][xX][tT]);;Alle (*.*)". Patterns match regardless of case,
 // as the program's users expect of a file dialog.
 std::string file_dialog_filter(const std::string& filter);
+
+// Where a file or folder dialog starts when its caller names no file or
+// folder: the program's data folder once it is known, the home folder
+// before; never the working directory, which may be the root.
+void set_file_dialog_folder(const std::string& folder);
+std::string file_dialog_start(const std::string& wanted);
 
 // German caption and button texts of the message boxes.
 std::string dialog_caption(TMsgDlgType type);

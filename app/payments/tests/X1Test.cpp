@@ -271,6 +271,24 @@ TEST_F(Mahnungen, ACancelledPrinterDialogMakesNoLetterAndChangesNoItem) {
   EXPECT_TRUE(form.BitBtn1.isEnabled());
 }
 
+TEST_F(Mahnungen, ALetterThePrinterRefusesLeavesItsItemDueAndSaysSo) {
+  setting(92, "FALSE");
+  item(3009, document_company::kKundeOhneMail, 1, 80);
+  const std::string refused = path("fehlt/mahnung.pdf");
+  report_test::printer_to_pdf(refused, 300);
+  TX1& form = open();
+  mark(form, 3009);
+  dialogs_.answer("Das Dokument konnte nicht ausgegeben werden: Die PDF-Datei \"" + refused +
+                      "\" kann nicht geschrieben werden. Es wurde nichts gebucht.",
+                  mrOk);
+  form.BitBtn1.click();
+  ui::test::settle();
+  EXPECT_TRUE(dialogs_.done());
+  EXPECT_TRUE(stored(3009, "Faellig").AsBoolean());
+  EXPECT_TRUE(stored(3009, "Edat").IsNull() || stored(3009, "Edat").AsDateTime() < 1);
+  EXPECT_EQ(form.DBGrid1.rowCount(), 1);
+}
+
 // Answers every message box with OK and keeps its text, while it lives.
 class error_boxes : public ui::DialogHandler {
  public:

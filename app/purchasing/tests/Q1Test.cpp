@@ -1,11 +1,13 @@
 // The purchase order: what an output stores and books and what closing
 // leaves alone, the "Fax" bit, the defaults, the mail under the order's
 // numbers, the printed order's totals, groups, copies and text variables,
-// a booking that fails, and its opening from the purchase page.
+// a booking that fails, an output that fails or is cancelled, and its
+// opening from the purchase page.
 
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "app/data/D1_.h"
 #include "app/mainwindow/A1_.h"
@@ -35,6 +37,7 @@ constexpr int kOhneVorgaben = 107;    // new, no defaults of kind 76
 constexpr int kKopie = 108;           // with an attachment text
 constexpr int kRegister = 109;        // opened from the purchase page
 constexpr int kAngebot = 110;         // without offer date
+constexpr int kAusgabe = 111;         // its output fails
 constexpr double kRand = 1;
 constexpr double kToleranz = 0.05;
 
@@ -43,12 +46,13 @@ class Q1 : public purchasing_fixture<Q1> {
   static void seed(TC1& c1) {
     purchase_company::seed(c1);
     using p = purchase_company;
-    for (const int vg : {kOhneBestellung, kPreislos, kGruppen, kVersand, kMail, kGescheitert, kOhneVorgaben, kKopie, kRegister, kAngebot}) {
+    for (const int vg : {kOhneBestellung, kPreislos, kGruppen, kVersand, kMail, kGescheitert, kOhneVorgaben, kKopie, kRegister, kAngebot, kAusgabe}) {
       p::add_operation(c1, vg);
     }
     p::add_operation(c1, kUnbekannt, p::kUnbekannt);
     p::add_position(c1, kOhneBestellung, document_company::kArtikelA, 4, 10);
     p::add_position(c1, kOhneBestellung, document_company::kArtikelB, 2, 5);
+    p::add_position(c1, kAusgabe, document_company::kArtikelA, 3, 10);
     p::add_position(c1, kUnbekannt, document_company::kArtikelA, 1, 10);
     p::add_position(c1, kPreislos, document_company::kArtikelA, 2, 10);
     p::add_position(c1, kPreislos, document_company::kArtikelB, 1, 0);
@@ -305,6 +309,60 @@ TEST_F(Q1, AFailingBookingLeavesNoOrderAndNoDate) {
   EXPECT_EQ(report_test::tables({"EKBEST", "EKART", "EK"}), report_test::table_state({{"EKBEST", before.at("EKBEST")},
                                                                                         {"EKART", before.at("EKART")},
                                                                                         {"EK", before.at("EK")}}));
+}
+
+// A cancelled printer dialog, a printer that refuses the job and a mail
+// that does not go out: the order is neither stored nor booked, the form
+// says so and stays open; the next print that works books it.
+TEST_F(Q1, AnOutputThatFailsOrIsCancelledBooksNothing) {
+  constexpr int kDruckdialog = 92;
+  const double bestellt = stock(document_company::kArtikelA, "EKbestellt");
+  const auto before = report_test::tables({"EKBEST", "EKART", "AEI", "EK"});
+  const std::string refused = path("fehlt/bestellung.pdf");
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string message;
+    bool mail;
+  };
+  const std::vector<Case> cases = {
+      {"dialog cancelled",
+       [&] {
+         document_company::set(c1(), kDruckdialog, "TRUE");
+         dialogs_.choose(ui::DialogKind::print, std::nullopt);
+       },
+       "Der Druck wurde abgebrochen. Es wurde nichts gebucht.", false},
+      {"printer refuses",
+       [&] {
+         document_company::set(c1(), kDruckdialog, "FALSE");
+         report_test::printer_to_pdf(refused, 300);
+       },
+       "Das Dokument konnte nicht ausgegeben werden: Die PDF-Datei \"" + refused +
+           "\" kann nicht geschrieben werden. Es wurde nichts gebucht.",
+       false},
+      {"no mail", [] {}, std::string("Die E-Mail an \"") + purchase_company::kMailLieferant +
+                            "\" wurde nicht versandt. Es wurde nichts gebucht.", true},
+  };
+  TQ1& form = open(kAusgabe);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    dialogs_.answer(c.message, mrOk);
+    form.UpDown1.setValue(1);
+    ui::guarded([&] { c.mail ? form.BitBtn1Click() : form.BitBtn20Click(); });
+    ui::test::settle();
+    EXPECT_TRUE(dialogs_.done());
+    EXPECT_NE(form.ModalResult(), mrOk);
+    EXPECT_EQ(report_test::tables({"EKBEST", "EKART", "AEI", "EK"}), before);
+    EXPECT_EQ(stock(document_company::kArtikelA, "EKbestellt"), bestellt);
+    EXPECT_TRUE(form.BitBtn20.isEnabled());
+  }
+  const std::string printed = path("bestellung.pdf");
+  report_test::printer_to_pdf(printed, 300);
+  drucken(1);
+  EXPECT_EQ(form.ModalResult(), mrOk);
+  EXPECT_EQ(stock(document_company::kArtikelA, "EKbestellt"), bestellt + 3);
+  EXPECT_NE(report_test::run("pdftotext '" + printed + "' -").find("Bestellung"), std::string::npos);
 }
 
 // A company of its own, so that the mailed order gets number 17.

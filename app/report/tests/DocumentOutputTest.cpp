@@ -1,5 +1,6 @@
 // The output frame: the PDF named in the PDF folder, replaced only by a
-// complete file, the signing program started without a shell.
+// complete file, the signing program started without a shell; an output
+// that failed or was cancelled is reported once, as taking the bookings back.
 
 #include "app/report/DocumentOutput.h"
 
@@ -8,6 +9,7 @@
 #include "app/report/testing/MailSink.h"
 #include "app/report/testing/ReportTest.h"
 #include "app/report/testing/SignerStandIn.h"
+#include "platform/ui/Dialogs.h"
 
 namespace {
 
@@ -58,6 +60,82 @@ TEST_F(DocumentOutputTest, TheSignerGetsThePathAsOneArgumentInItsFolder) {
   // A program that cannot start is ignored.
   EXPECT_NO_THROW(report::sign_pdf((signer.program().parent_path() / "fehlt").string(), pdf));
   EXPECT_EQ(signer.runs().size(), 1u);
+}
+
+TEST_F(DocumentOutputTest, AFailedOutputIsKeptUntilTheGuardReportsIt) {
+  {
+    report::output_guard guard(rw);
+    setup(dFile);
+    rw.SetFilename(path("fehlt/x.pdf"));
+    rw.StartDoc();
+    rw.Print("nichts");
+    rw.EndDoc();
+    try {
+      guard.check();
+      ADD_FAILURE() << "the failed output passed the check";
+    } catch (const report::output_failed& failed) {
+      EXPECT_EQ(std::string(failed.what()),
+                "Das Dokument konnte nicht ausgegeben werden: Die Ausgabe kann nicht begonnen werden. "
+                "Es wurde nichts gebucht.");
+    }
+  }
+  // Without a guard the component shows its failures itself again.
+  EXPECT_FALSE(rw.HoldOutputErrors);
+  EXPECT_TRUE(rw.OutputError().empty());
+  dialogs_.answer("Die Ausgabe kann nicht begonnen werden.", mrOk);
+  rw.StartDoc();
+  rw.EndDoc();
+}
+
+TEST_F(DocumentOutputTest, AGuardOverAGoodOutputLetsItPass) {
+  report::output_guard guard(rw);
+  setup(dFile);
+  rw.SetFilename(path("gut.pdf"));
+  rw.StartDoc();
+  rw.Print("gut");
+  rw.EndDoc();
+  EXPECT_NO_THROW(guard.check());
+}
+
+TEST_F(DocumentOutputTest, ACancelledPrinterDialogBooksNothing) {
+  dialogs_.choose(ui::DialogKind::print, std::nullopt);
+  TPrintDialog dialog;
+  try {
+    report::choose_printer(dialog);
+    ADD_FAILURE() << "the cancelled dialog went on";
+  } catch (const report::output_failed& failed) {
+    EXPECT_EQ(std::string(failed.what()), "Der Druck wurde abgebrochen. Es wurde nichts gebucht.");
+  }
+}
+
+// Only while a document's bookings depend on it does a PDF that was not
+// written or a mail that was not sent stop the output.
+TEST_F(DocumentOutputTest, APdfOrMailThatFailedIsNotedByTheRunningGuard) {
+  const fs::path target = path("fehlt/Rechnung 7-1.pdf");
+  const auto nothing = [](const std::string&) {};
+  EXPECT_FALSE(report::write_pdf(target, nothing));
+  report::document_mail mail;
+  mail.address = "kunde@example.org";
+  EXPECT_FALSE(report::send_document(mail));
+  {
+    report::output_guard guard;
+    EXPECT_FALSE(report::send_document(mail));
+    EXPECT_FALSE(report::write_pdf(target, nothing));
+    try {
+      guard.check();
+      ADD_FAILURE() << "the mail that was not sent passed the check";
+    } catch (const report::output_failed& failed) {
+      EXPECT_EQ(std::string(failed.what()),
+                "Die E-Mail an \"kunde@example.org\" wurde nicht versandt. Es wurde nichts gebucht.");
+    }
+  }
+  {
+    report::output_guard guard(rw);
+    EXPECT_FALSE(report::write_pdf(target, nothing));
+    EXPECT_THROW(guard.check(), report::output_failed);
+  }
+  EXPECT_EQ(report::output_guard::active(), nullptr);
+  EXPECT_FALSE(fs::exists(target));
 }
 
 }  // namespace

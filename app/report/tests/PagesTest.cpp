@@ -283,11 +283,34 @@ TEST_F(PagesTest, UnwritablePdfIsReportedOnceAndTheRoutineGoesOn) {
 TEST_F(PagesTest, PrinterThatCannotStartIsReportedAndTheDocumentEndsQuietly) {
   report_test::printer_to_pdf(path("no/such/folder/job.pdf"), 300);
   setup(dPrinter);
-  dialogs_.answer("Die Ausgabe kann nicht begonnen werden.", mrOk);
+  dialogs_.answer("Die PDF-Datei \"" + path("no/such/folder/job.pdf") + "\" kann nicht geschrieben werden.", mrOk);
   print_pages(3);
   EXPECT_FALSE(rw.printing());
   EXPECT_TRUE(dialogs_.done());
   EXPECT_TRUE(texts().empty());
+}
+
+// Each print of a run through the printer dialog writes the file chosen for
+// it, also after a print that could not start.
+TEST_F(PagesTest, EveryPrintOfARunWritesItsFile) {
+  report_test::printer_to_pdf(path("no/such/folder/first.pdf"), 300);
+  setup(dPrinter);
+  dialogs_.answer("Die PDF-Datei \"" + path("no/such/folder/first.pdf") + "\" kann nicht geschrieben werden.", mrOk);
+  print_pages(1);
+  for (const std::string name : {"eins", "zwei", "drei"}) {
+    const std::string pdf = path(name + ".pdf");
+    dialogs_.print_to_file(pdf);
+    TPrintDialog dialog;
+    ASSERT_TRUE(print::execute(dialog));
+    setup(dPrinter);
+    rw.StartDoc();
+    rw.Print("Ausdruck " + name);
+    rw.EndDoc();
+    std::string words;
+    for (const report_test::Word& word : pdf_words(pdf)) words += word.text + " ";
+    EXPECT_EQ(words, "Ausdruck " + name + " ") << pdf;
+  }
+  EXPECT_TRUE(dialogs_.done());
 }
 
 TEST_F(PagesTest, PdfPagesHaveTheA4SizeOfTheirOrientation) {

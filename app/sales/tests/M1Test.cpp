@@ -1,7 +1,7 @@
 // The shipping notice: its XHTML body against the checked-in one, escaped
 // data that keeps it well-formed, the optional paragraphs, label numbers in
-// both tables; sending a new note (booked, also when the server refuses)
-// and re-sending a stored one (nothing booked).
+// both tables; sending a new note (booked; nothing booked when the server
+// refuses) and re-sending a stored one (nothing booked).
 
 #include <algorithm>
 #include <filesystem>
@@ -224,22 +224,25 @@ TEST_F(M1Sending, ANewNoteIsMailedAsHtmlAndBookedAStoredOneIsResentWithoutBookin
   EXPECT_EQ(stored(), before);
 }
 
-TEST_F(M1Sending, ANewNoteIsBookedEvenWhenTheServerRefusesTheConnection) {
+TEST_F(M1Sending, ANoticeTheServerRefusesBooksNoNoteAndSaysSo) {
   // A port that was just free: nothing listens there.
   sink_.reset();
   const double a = stock(document_company::kArtikelA);
+  const double notes = field("SELECT count(*) FROM vklief WHERE vorgang=805");
   TM1& form = open(805);
   {
-    // The refusal's wording is the mail library's.
+    // The refusal's wording is the mail library's; then what it means here.
     const boxes refused;
     form.BitBtn20.click();
     ui::test::settle();
-    ASSERT_EQ(refused.shown.size(), 1u);
+    ASSERT_EQ(refused.shown.size(), 2u);
     EXPECT_TRUE(refused.shown[0].starts_with("Fehler: ")) << refused.shown[0];
+    EXPECT_EQ(refused.shown[1], std::string("Die E-Mail an \"") + document_company::kMailKunde +
+                                    "\" wurde nicht versandt. Es wurde nichts gebucht.");
   }
-  EXPECT_EQ(form.ModalResult(), mrOk);
-  EXPECT_EQ(stock(document_company::kArtikelA), a - 1);
-  EXPECT_EQ(field("SELECT count(*) FROM vklief WHERE vorgang=805"), 1);
+  EXPECT_NE(form.ModalResult(), mrOk);
+  EXPECT_EQ(stock(document_company::kArtikelA), a);
+  EXPECT_EQ(field("SELECT count(*) FROM vklief WHERE vorgang=805"), notes);
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 // What "Drucken" stores and books: the invoice with its claim and due date,
 // its VAT lines, a delivery note of its own, the balance, the tracking
-// entries and the stock of what was delivered; a reprint, a closed form and
-// a failed booking.
+// entries and the stock of what was delivered; a reprint, a closed form, a
+// failed booking, and an output that fails or is cancelled, which books
+// nothing.
 
 #include <QListWidget>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "app/data/CompanyData.h"
 #include "app/mainwindow/ALP_.h"
 #include "app/rules/testing/SalesRows.h"
 #include "app/sales/tests/N1Test.h"
 #include "engine/access/VDRQuery.h"
+#include "platform/print/SystemPrinter.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 
@@ -146,6 +151,80 @@ TEST_F(N1Bookings, AFailedStockBookingLeavesEveryTableAsBefore) {
   // The form offers the new document again.
   EXPECT_EQ(form.ComboBox1.currentText(), "neu");
   EXPECT_EQ(module_->VKRECH.State(), dsInsert);
+}
+
+// The printer dialog cancelled, a printer that refuses the job and a PDF
+// folder that cannot be written: each says what failed and that nothing was
+// booked, and leaves no invoice number, payment, stock or balance behind;
+// the form stays open and puts the invoice out once the output works.
+TEST_F(N1Bookings, AnOutputThatFailsOrIsCancelledBooksNothing) {
+  constexpr int kPdfOrdner = 45, kDruckdialog = 92;
+  document_company::add_operation(c1(), 105, document_company::kKundeMitMail, document_company::kZahlungBar);
+  document_company::add_position(c1(), 105, document_company::kArtikelA, 2, 10, 1);
+  const std::string blocked = path("eine-datei");
+  std::ofstream(blocked) << "kein Ordner";
+  TN1& form = open(105);
+  const table_state before = stored();
+  const double stock_before = stock(document_company::kArtikelA);
+  const double saldo_before = saldo();
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::function<std::string()> message;
+    bool mail;
+  };
+  const std::string refused = path("fehlt/druck.pdf");
+  const std::vector<Case> cases = {
+      {"dialog cancelled",
+       [&] {
+         document_company::set(c1(), kDruckdialog, "TRUE");
+         dialogs_.choose(ui::DialogKind::print, std::nullopt);
+       },
+       [] { return std::string("Der Druck wurde abgebrochen. Es wurde nichts gebucht."); }, false},
+      {"printer refuses",
+       [&] {
+         document_company::set(c1(), kDruckdialog, "FALSE");
+         report_test::printer_to_pdf(refused, 300);
+       },
+       [&] {
+         return "Das Dokument konnte nicht ausgegeben werden: Die PDF-Datei \"" + refused +
+                "\" kann nicht geschrieben werden. Es wurde nichts gebucht.";
+       },
+       false},
+      {"pdf folder not writable", [&] { document_company::set(c1(), kPdfOrdner, blocked); },
+       [&] {
+         const std::string name = std::filesystem::path(form.myFilename).filename().string();
+         return "Die PDF-Datei \"" + c1().getpdfpath() + "/" + name +
+                "\" konnte nicht geschrieben werden. Es wurde nichts gebucht.";
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    dialogs_.answer(c.message(), mrOk);
+    form.UpDown1.setValue(1);
+    ui::guarded([&] { c.mail ? form.BitBtn1Click() : form.BitBtn20Click(); });
+    ui::test::settle();
+    EXPECT_TRUE(dialogs_.done());
+    EXPECT_NE(form.ModalResult(), mrOk);
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(stock(document_company::kArtikelA), stock_before);
+    EXPECT_EQ(saldo(), saldo_before);
+    EXPECT_EQ(form.ComboBox1.currentText(), "neu");
+    EXPECT_EQ(module_->VKRECH.State(), dsInsert);
+  }
+  document_company::set(c1(), kPdfOrdner, "");
+  // Once the printer takes the job, the invoice goes out and is booked.
+  const std::string printed = path("gedruckt.pdf");
+  report_test::printer_to_pdf(printed, 300);
+  drucken(1);
+  EXPECT_EQ(form.ModalResult(), mrOk);
+  EXPECT_NE(stored(), before);
+  EXPECT_EQ(stock(document_company::kArtikelA), stock_before - 2);
+  std::string words;
+  for (const report_test::Word& word : report_test::pdf_words(printed)) words += word.text + " ";
+  EXPECT_NE(words.find("Rechnung"), std::string::npos) << words;
 }
 
 }  // namespace
