@@ -1,0 +1,244 @@
+#!/usr/bin/python3
+"""One business day of ZR45V2 on a desktop, by real keyboard and mouse input,
+from a fresh data folder to a second start. Each step checks what it left in
+the company's files and saves the screen under the artefacts folder."""
+
+import re
+
+import walk as W
+from desktop import DesktopError
+
+CUSTOMERS = [
+    # (kind, salutation, name, street, postcode, town, country, mail)
+    ("Kunde", "ohne (Firma)", "Kaufmann Werkstatt GmbH", "Industriestr. 5", "79100", "Freiburg", "D",
+     "einkauf@kaufmann.example"),
+    ("Kunde", "Frau", "Erika Mustermann", "Rosenweg 3", "79102", "Freiburg", "D", "erika@example.org"),
+    ("Lieferant", "ohne (Firma)", "Stahlwerk Nord AG", "Hafenstraße 9", "20457", "Hamburg", "D",
+     "vertrieb@stahlwerk.example"),
+]
+ARTICLES = [
+    # (number, description, net price as typed, kept in stock)
+    ("1000", "Schraube M8 × 40 verzinkt", "0,35", True),
+    ("1001", "Türbeschlag Edelstahl", "4,90", True),
+    ("1002", "Montagestunde", "58,00", False),
+]
+BANK = {"Bank": "Sparkasse Freiburg", "BIC": "FRSPDE66XXX", "IBAN": "DE94680501011234567890",
+        "Kontoinhaber": W.COMPANY}
+CREDITOR_ID = "DE98ZZZ09999999999"
+VAT_ID = "DE123456789"
+ADDRESS = ("Hauptstraße 1", "79098", "Freiburg")
+
+SETTINGS = "Einstellungen"
+PARTIES = "Kunden und Lieferanten"
+ARTICLE_FORM = "Artikelverwaltung"
+
+
+def settings_value(walk, number, database=None):
+    return walk.company.value(f"SELECT wert FROM einstellungen WHERE art={number} ORDER BY ab DESC", database)
+
+
+def expect(what, got, wanted):
+    if got != wanted:
+        raise DesktopError(f"{what}: {got!r}, expected {wanted!r}")
+
+
+def first_start(walk):
+    walk.start()
+    main = walk.set_up_company()
+    expect("main window title", main.title, f"ZR45 ({W.COMPANY})")
+
+
+def open_settings(walk):
+    program = walk.program
+    walk.open_window(SETTINGS, lambda: program.menu(W.MAIN, "Einstellungen"))
+    return program.select_tab(SETTINGS, "Betrieb (Stammdaten)")
+
+
+def bank_and_creditor(walk):
+    program = walk.program
+    window = open_settings(walk)
+    for label, text in BANK.items():
+        program.fill(window.find(kind="QLineEdit", label=label, group="Bankverbindungen")[0], text)
+    program.click(window.find(kind="QCheckBox", text="Für SEPA Lastschr. zugel.")[0])
+    program.fill(window.control(kind="QLineEdit", label="USt-Id-Nr."), VAT_ID)
+    program.fill(window.control(kind="QLineEdit", group=re.compile("^Gläubiger-Identifikationsnummer")), CREDITOR_ID)
+    program.click(program.window(SETTINGS).control(kind="QPushButton", text="OK"))
+    program.window(SETTINGS, gone=True)
+    expect("bank", settings_value(walk, 12), BANK["Bank"])
+    expect("BIC", settings_value(walk, 13), BANK["BIC"])
+    expect("IBAN", settings_value(walk, 14), BANK["IBAN"])
+    expect("account holder", settings_value(walk, 171), BANK["Kontoinhaber"])
+    expect("direct debits allowed", settings_value(walk, 172), "TRUE")
+    expect("creditor id", settings_value(walk, 175), CREDITOR_ID)
+    expect("VAT id", settings_value(walk, 23), VAT_ID)
+
+
+def history_row(walk, button_index, editor_title, cells):
+    """A dated value entered through its editor: the row of today, its cells
+    typed after a double click, then OK."""
+    program = walk.program
+    window = program.window(SETTINGS)
+    program.click(window.find(kind="QPushButton", text="Ändern")[button_index])
+    editor = walk.open_window(editor_title, lambda: None)
+    grid = editor.control(kind="QAbstractItemView")
+    last = max(c["row"] for c in grid["cells"])
+    for title, text in cells.items():
+        column = next(c["column"] for c in grid["columns"] if c["title"] == title)
+        cell = next(c for c in grid["cells"] if c["row"] == last and c["column"] == column)
+        program.click_rect(cell["rect"], double=True)
+        program.type(text)
+        program.key("Return")
+    editor = program.window(editor_title)
+    shown = {c["text"] for c in editor.control(kind="QAbstractItemView")["cells"]}
+    for text in cells.values():
+        if text not in shown:
+            raise DesktopError(f"{editor_title}: typed {text!r}, the grid shows {sorted(shown)}")
+    program.click(editor.control(kind="QPushButton", text="OK"))
+    program.window(editor_title, gone=True)
+
+
+def company_name_and_address(walk):
+    open_settings(walk)
+    history_row(walk, 0, "Namensänderung", {"Name (1)": W.COMPANY})
+    history_row(walk, 1, re.compile("Anschrift|Adress"), dict(zip(("Straße", "PLZ", "Ort"), ADDRESS)))
+    program = walk.program
+    program.click(program.window(SETTINGS).control(kind="QPushButton", text="OK"))
+    program.window(SETTINGS, gone=True)
+    expect("company name", settings_value(walk, 1), W.COMPANY)
+    expect("company town", settings_value(walk, 5), ADDRESS[2])
+
+
+def parties(walk):
+    program = walk.program
+    walk.open_window(PARTIES, lambda: program.menu(W.MAIN, "Kunden/ Lieferanten"))
+    salutations = {}
+    for kind, salutation, name, street, postcode, town, country, mail in CUSTOMERS:
+        program.click(program.window(PARTIES).control(kind="QPushButton", text="Neu"))
+        window = program.window(PARTIES)
+        program.choose(PARTIES, window.control(kind="QComboBox", label="Art"), kind)
+        window = program.window(PARTIES)
+        salutations[name] = program.choose(PARTIES, window.control(kind="QComboBox", label="Anrede"), salutation)
+        window = program.window(PARTIES)
+        name_edit = window.find(kind="QLineEdit", label=re.compile("^(Firma|Name)$"), group="")[0]
+        program.fill(name_edit, name)
+        window = program.window(PARTIES)
+        program.fill(window.control(kind="QLineEdit", label="Strasse"), street)
+        postcode_edit, town_edit = window.find(kind="QLineEdit", label="(Intern.) Plz/ Ort")[:2]
+        program.fill(postcode_edit, postcode)
+        program.fill(town_edit, town)
+        program.fill(window.control(kind="QLineEdit", label="Land"), country)
+        program.fill(window.control(kind="QLineEdit", label="eMail"), mail)
+    walk.shot("Kunden_und_Lieferanten")
+    program.click(program.window(PARTIES).control(kind="QPushButton", text="Fertig"))
+    program.window(PARTIES, gone=True)
+    for kind, _, name, street, postcode, town, country, mail in CUSTOMERS:
+        rows = walk.company.rows("SELECT k.art, k.anrede, a.strasse, a.intplz, a.ort, a.land, k.email FROM kk k, kadr a "
+                                 f"WHERE a.nr = k.nr AND k.name1 = '{name}'")
+        expect(f"party {name}", rows,
+               [["1" if kind == "Kunde" else "2", str(salutations[name]), street, postcode, town, country, mail]])
+
+
+def article(walk, number, description, price, stock):
+    program = walk.program
+    program.click(program.window(ARTICLE_FORM).control(kind="QPushButton", text="Neu"))
+    window = program.window(ARTICLE_FORM)
+    program.fill(window.control(kind="QLineEdit", label="Stammnummer"), number)
+    program.key("Return")
+    window = program.window(ARTICLE_FORM)
+    program.fill(window.control(kind="QLineEdit", label="Bezeichnung"), description)
+    program.fill(window.control(kind="QLineEdit", label="VK Preis netto"), price)
+    box = program.window(ARTICLE_FORM).control(kind="QCheckBox", text="Lagerartikel")
+    if box["checked"] != stock:
+        program.click(box)
+
+
+def german_number(text):
+    return float(text.replace(".", "").replace(",", "."))
+
+
+def euro(walk, stored):
+    """A stored amount in euro: amounts are kept in the company's base unit,
+    the currency table names the euro's factor."""
+    for (entry,) in walk.company.rows("SELECT wert FROM einstellungen WHERE art = 42"):
+        unit, _, factor = entry.partition("|")
+        if unit == "Euro":
+            return round(german_number(stored) * german_number(factor), 2)
+    raise DesktopError("the company has no euro in its currency table")
+
+
+def articles_check(walk, made):
+    for number, description, price, stock in made:
+        rows = walk.company.rows(f"SELECT kurzbezeichnung, vkpreis FROM ast WHERE artikelnummer = '{number}'")
+        if len(rows) != 1:
+            raise DesktopError(f"article {number}: {len(rows)} rows")
+        expect(f"article {number}", rows[0][0], description)
+        expect(f"article {number}: price", euro(walk, rows[0][1]), german_number(price))
+        kept = walk.company.value(f"SELECT lagerartikel FROM aei WHERE artikelnummer LIKE '{number}*%'")
+        expect(f"article {number} kept in stock", kept, "True" if stock else "False")
+
+
+def first_article(walk):
+    program = walk.program
+    walk.open_window(ARTICLE_FORM, lambda: program.menu(W.MAIN, "Artikelverwaltung"))
+    article(walk, *ARTICLES[0])
+    program.click(program.window(ARTICLE_FORM).control(kind="QPushButton", text="OK"))
+    program.window(ARTICLE_FORM, gone=True)
+    articles_check(walk, ARTICLES[:1])
+
+
+def further_articles(walk):
+    program = walk.program
+    walk.open_window(ARTICLE_FORM, lambda: program.menu(W.MAIN, "Artikelverwaltung"))
+    for made in ARTICLES[1:]:
+        article(walk, *made)
+    program.click(program.window(ARTICLE_FORM).control(kind="QPushButton", text="OK"))
+    program.window(ARTICLE_FORM, gone=True)
+    articles_check(walk, ARTICLES)
+
+
+def records(walk, database=None):
+    """What the day must find again: its parties, articles and settings."""
+    return {
+        "parties": walk.company.rows("SELECT k.nr, k.art, k.name1, a.ort FROM kk k, kadr a WHERE a.nr = k.nr "
+                                     "ORDER BY k.nr", database),
+        "articles": walk.company.rows("SELECT artikelnummer, kurzbezeichnung, vkpreis FROM ast ORDER BY artikelnummer",
+                                      database),
+        "settings": walk.company.rows("SELECT art, wert FROM einstellungen WHERE art IN (1, 5, 12, 13, 14, 23, 171, 175) "
+                                      "ORDER BY art", database),
+    }
+
+
+def end_of_day(walk):
+    kept = records(walk)
+    walk.end_session()
+    uploaded = walk.company.uploaded_file()
+    if not uploaded.exists():
+        raise DesktopError(f"the company was not sent back to the server: no {uploaded}")
+    expect("records at the server", records(walk, uploaded), kept)
+    walk.end_program()
+    return kept
+
+
+def second_start(walk, kept):
+    walk.start()
+    main = walk.start_company()
+    expect("main window title", main.title, f"ZR45 ({W.COMPANY})")
+    expect("records after the second start", records(walk), kept)
+    walk.end_session()
+    walk.end_program()
+
+
+def day(walk):
+    walk.step("Erster Start: Betrieb einrichten", lambda: first_start(walk))
+    walk.step("Einstellungen: Bank, Gläubiger-Id, USt-Id", lambda: bank_and_creditor(walk))
+    walk.step("Einstellungen: Name und Anschrift des Betriebs", lambda: company_name_and_address(walk),
+              fault="company-name-editor")
+    walk.step("Zwei Kunden und ein Lieferant", lambda: parties(walk))
+    walk.step("Erster Artikel", lambda: first_article(walk))
+    walk.step("Weitere Artikel", lambda: further_articles(walk), fault="article-new")
+    kept = walk.step("Ende des Tages: Betrieb zum Server", lambda: end_of_day(walk))
+    walk.step("Zweiter Start: alles wieder da", lambda: second_start(walk, kept))
+
+
+if __name__ == "__main__":
+    W.main(day, __doc__)
