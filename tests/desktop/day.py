@@ -150,6 +150,13 @@ def article(walk, number, description, price, stock):
     box = program.window(ARTICLE_FORM).control(kind="QCheckBox", text="Lagerartikel")
     if box["checked"] != stock:
         program.click(box)
+    if not stock:
+        # The single article is kept out of stock on its own page.
+        window = program.select_tab(ARTICLE_FORM, "Einzelartikel")
+        box = window.control(kind="QCheckBox", text="Lagerartikel")
+        if box["checked"]:
+            program.click(box)
+        program.select_tab(ARTICLE_FORM, "Stammartikel")
 
 
 def german_number(text):
@@ -235,7 +242,7 @@ def day(walk):
               fault="company-name-editor")
     walk.step("Zwei Kunden und ein Lieferant", lambda: parties(walk))
     walk.step("Erster Artikel", lambda: first_article(walk))
-    walk.step("Weitere Artikel", lambda: further_articles(walk), fault="article-new")
+    walk.step("Weitere Artikel", lambda: further_articles(walk))
     kept = walk.step("Ende des Tages: Betrieb zum Server", lambda: end_of_day(walk))
     walk.step("Zweiter Start: alles wieder da", lambda: second_start(walk, kept))
 

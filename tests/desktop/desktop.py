@@ -318,9 +318,13 @@ class Program:
         self.state()
 
     def fill(self, control, text):
-        """Replaces a line edit's text as a person does: click, select all, type."""
+        """Replaces a line edit's text as a person does: a click into it, the
+        old text deleted key by key on both sides of the cursor (some forms
+        take Ctrl+A, Home and End for themselves), the new text typed."""
         self.click(control)
-        self.key("ctrl+a")
+        old = len(control.get("text", ""))
+        if old:
+            self.desktop.key(*(["BackSpace"] * old + ["Delete"] * old))
         self.type(text)
 
     def menu(self, window_title, *path):

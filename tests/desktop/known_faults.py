@@ -12,8 +12,6 @@ import os
 KNOWN_FAULTS = {
     "company-name-editor": "the company's name and address cannot be entered: the dated grid of "
                            "Einstellungen > Betrieb takes no input (\"edit: editing failed\")",
-    "article-new": "Artikelverwaltung: \"Neu\" does not start a new article after the first; "
-                   "only one article can be made",
     "printing": "printing through the print dialog to a PDF file fails (\"QPainter::begin(): Returned false\") "
                 "and books the document anyway",
     "window-growth": "every window grows by its frame each time it opens and keeps that size; "

@@ -53,22 +53,32 @@ class Walk:
         self.starts = 0
         self.shots = 0
         self.checked = set()
-        self.window_faults = []
         self.skipped = []
+        self.failed = []
         self.started = time.monotonic()
 
     # Steps.
 
-    def step(self, title, action, fault=None):
+    def step(self, title, action, fault=None, keep_going=False):
         """Runs one step, then saves the screen; a step guarded by a known
-        fault is skipped with its reason printed."""
+        fault is skipped with its reason printed. A failing step ends the
+        walk, unless later steps do not build on it (keep_going): then the
+        failure is reported and the walk goes on."""
         if fault is not None and fault in self.faults:
             reason = known_faults.KNOWN_FAULTS[fault]
             self.skipped.append((title, fault))
             print(f"SKIPPED  {title}: known fault [{fault}] {reason}", flush=True)
             return None
         print(f"STEP     {title}", flush=True)
-        result = action()
+        try:
+            result = action()
+        except DesktopError as failure:
+            if not keep_going:
+                raise
+            self.failed.append(title)
+            print(f"FAILED   {title}: {failure}", flush=True)
+            self.shot(f"{title} failure")
+            return None
         self.shot(title)
         return result
 
@@ -77,13 +87,9 @@ class Walk:
         name = f"{self.shots:02d}_" + re.sub(r"[^A-Za-z0-9äöüÄÖÜß]+", "_", title).strip("_")
         self.desktop.screenshot(name)
 
-    def fault_allowed(self, fault):
-        """Whether a known fault is in this run's list (and its check is left out)."""
-        return fault in self.faults
-
     # The checks of every window.
 
-    def check_window(self, window, growth_fault=None):
+    def check_window(self, window):
         """The window opens inside the screen and the layout check finds
         nothing on it; each window once per program run."""
         key = (self.starts, window.title)
@@ -94,19 +100,14 @@ class Walk:
         if not inside(window.frame, window.screen):
             faults.append(f"window \"{window.title}\" {window.frame} is not inside the screen {window.screen}")
         faults += [f"layout: {fault}" for fault in window.faults]
-        if faults and growth_fault is not None and self.fault_allowed(growth_fault):
-            for fault in faults:
-                print(f"KNOWN    [{growth_fault}] {fault}", flush=True)
-            return
-        self.window_faults += faults
         if faults:
             raise DesktopError("\n".join(faults))
 
-    def open_window(self, title, opener, growth_fault=None):
-        """Opens a window by opener and waits for it; checks it."""
+    def open_window(self, title, opener):
+        """Opens a window by opener, waits for it and checks it."""
         opener()
         window = self.program.window(title)
-        self.check_window(window, growth_fault)
+        self.check_window(window)
         return window
 
     # The program.
@@ -200,6 +201,9 @@ class Walk:
                     failed = True
                     print("The program's stderr shows faults:", *faults, sep="\n  ", flush=True)
             self.desktop.close()
+        if self.failed:
+            failed = True
+            print("Failed steps:", *self.failed, sep="\n  ", flush=True)
         seconds = time.monotonic() - self.started
         print(f"{self.desktop.width}x{self.desktop.height}: {self.shots} screenshots in {self.artefacts}, "
               f"{len(self.skipped)} steps skipped for known faults, {seconds:.0f} s", flush=True)
