@@ -166,6 +166,22 @@ void add_view(const QAbstractItemView& view, QJsonObject& control) {
   control["current"] = QJsonArray{current.row(), current.column()};
 }
 
+// The sections of a header standing alone above controls of its own, as a
+// position grid made of line edits has.
+void add_sections(const QHeaderView& header, QJsonObject& control) {
+  const QAbstractItemModel* model = header.model();
+  if (model == nullptr || header.orientation() != Qt::Horizontal) return;
+  QJsonArray sections;
+  for (int i = 0; i < header.count() && i < kMostColumns; ++i) {
+    if (header.isSectionHidden(i)) continue;
+    const QRect r(header.mapToGlobal(QPoint(header.sectionViewportPosition(i), 0)),
+                  QSize(header.sectionSize(i), header.height()));
+    sections.append(QJsonObject{{"title", model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString()},
+                                {"rect", rect_json(r)}});
+  }
+  control["sections"] = sections;
+}
+
 QJsonObject control_json(const QWidget& w, const std::vector<const QLabel*>& labels,
                          const std::map<const QWidget*, int>& tab_order) {
   QJsonObject control{{"kind", kind_of(w)},
@@ -222,7 +238,8 @@ QJsonObject control_json(const QWidget& w, const std::vector<const QLabel*>& lab
       return QRect(menu->mapToGlobal(r.topLeft()), r.size());
     });
   }
-  if (const auto* view = qobject_cast<const QAbstractItemView*>(&w)) add_view(*view, control);
+  if (const auto* header = qobject_cast<const QHeaderView*>(&w)) add_sections(*header, control);
+  else if (const auto* view = qobject_cast<const QAbstractItemView*>(&w)) add_view(*view, control);
   return control;
 }
 

@@ -9,12 +9,13 @@
 // name, frame and client rectangle on the screen, the screen's available
 // rectangle, modal, active, the layout check's faults) with its shown
 // controls (kind, class, name, rectangle on the screen, text, enabled,
-// checked, read-only, the label beside it, its place in the tab order, the
-// items of menus, tab bars and combo boxes, the header and visible cells of
-// tables), and the control with the keyboard focus. The request is removed
-// first; the answer is written to a temporary file and renamed, so a reader
-// never sees half of it. Nothing in the program is changed by the probe.
-// Without the switch nothing is installed.
+// checked, read-only, the label beside it, the group box it sits in, its
+// place in the tab order, the items of menus, tab bars and combo boxes, the
+// sections of headers, the header and visible cells of tables), and the
+// control with the keyboard focus. The request is removed first; the answer
+// is written to a temporary file and renamed, so a reader never sees half
+// of it. Nothing in the program is changed by the probe. Without the switch
+// nothing is installed.
 #pragma once
 
 namespace ui {

@@ -4,6 +4,8 @@ from a fresh data folder to a second start. Each step checks what it left in
 the company's files and saves the screen under the artefacts folder."""
 
 import re
+import subprocess
+import time
 
 import walk as W
 from desktop import DesktopError
@@ -203,13 +205,123 @@ def further_articles(walk):
     articles_check(walk, ARTICLES)
 
 
+SALE = [("1000", "100"), ("1002", "3")]
+
+
+def position_edit(window, title, line=None):
+    """The line edit of a position grid under the header section titled
+    title: on the line at height line (the current position's, which holds
+    the grid's editors), or without it the first one."""
+    headers = [h for h in window.find(kind="QHeaderView") if any(s["title"] == title for s in h.get("sections", []))]
+    if not headers:
+        raise DesktopError(f"no position grid with a column {title!r}")
+    section = next(s for s in headers[0]["sections"] if s["title"] == title)
+    left, top, width, height = section["rect"]
+    below = [c for c in window.find(kind="QLineEdit")
+             if abs(c["rect"][0] - left) <= 3 and abs(c["rect"][2] - width) <= 3 and c["rect"][1] >= top + height]
+    if line is not None:
+        below = [c for c in below if abs(c["rect"][1] - line) <= 3]
+    if not below:
+        raise DesktopError(f"the position grid shows no field under {title!r}")
+    return min(below, key=lambda c: c["rect"][1])
+
+
+def sale(walk):
+    """A sales operation for customer 1 on the sales page: the customer by
+    number, the positions typed into the grid, each further one with "+"."""
+    program = walk.program
+    program.click(program.window(W.MAIN).control(kind="QPushButton", text="Neu"))
+    window = program.window(W.MAIN)
+    program.fill(window.control(kind="QLineEdit", label="Kundennr."), "1")
+    program.key("Return")
+    customer = CUSTOMERS[0][2]
+    if not program.window(W.MAIN).find(kind="QLineEdit", text=customer):
+        raise DesktopError(f"customer 1 ({customer}) not shown on the sales page")
+    line = None
+    for position, (number, quantity) in enumerate(SALE):
+        if position > 0:
+            program.click(program.window(W.MAIN).control(kind="QPushButton", text="+"))
+            # The new position's line holds the grid's editors and the focus.
+            line = program.focus()["rect"][1]
+        edit = position_edit(program.window(W.MAIN), "Artikelnr.", line)
+        line = edit["rect"][1]
+        program.fill(edit, number)
+        program.key("Tab")
+        program.fill(position_edit(program.window(W.MAIN), "Anzahl", line), quantity)
+        program.key("Tab")
+        description = next(a[1] for a in ARTICLES if a[0] == number)
+        shown = position_edit(program.window(W.MAIN), "Bezeichnung", line)["text"]
+        expect(f"position {position + 1}: description", shown, description)
+        # Leaving the grid stores the position.
+        program.click(program.window(W.MAIN).control(kind="QLineEdit", label="Bestellnummer"))
+    operation = walk.company.value("SELECT MAX(nr) FROM vk")
+    expect("customer of the operation", walk.company.value(f"SELECT kunde FROM vk WHERE nr={operation}"), "1")
+    rows = walk.company.rows(f"SELECT artikel, anzahl FROM vkpos WHERE nr={operation} ORDER BY artikel")
+    expect("positions of the operation", [(r[0].split("*")[0], r[1]) for r in rows], sorted(SALE))
+
+
+# The offer's form carries no title of its own.
+OFFER_FORM = ""
+PRINT_DIALOG = re.compile("^(Print|Drucken)$")
+OFFER_COLUMNS = ("Position Nr.", "Artikelnummer", "Anzahl", "Bezeichnung", "Gesamtpreis", "Gesamtsumme angeben")
+
+
+def pdf_text(path):
+    return subprocess.run(["pdftotext", "-layout", str(path), "-"], capture_output=True, text=True,
+                          check=True).stdout
+
+
+def print_to_file(walk, pdf):
+    """The print dialog a person uses, printing to a PDF file of that name."""
+    program = walk.program
+    dialog = program.window(PRINT_DIALOG)
+    walk.check_window(dialog)
+    printers = dialog.find(kind="QComboBox", name="printers")
+    if printers and not printers[0]["text"].endswith("(PDF)"):
+        program.choose(dialog.title, printers[0], next(i for i in printers[0]["items"] if i.endswith("(PDF)")))
+        dialog = program.window(PRINT_DIALOG)
+    program.fill(dialog.control(kind="QLineEdit", name="filename"), str(pdf))
+    program.click(program.window(PRINT_DIALOG).control(kind="QPushButton", text=PRINT_DIALOG))
+    program.window(PRINT_DIALOG, gone=True)
+    deadline = time.monotonic() + 30
+    while not (pdf.exists() and pdf.stat().st_size > 0):
+        if time.monotonic() > deadline:
+            raise DesktopError(f"no PDF printed to {pdf}")
+        time.sleep(0.2)
+
+
+def offer(walk):
+    """The offer of the sales operation, printed to a PDF through the print dialog."""
+    program = walk.program
+    walk.open_window(OFFER_FORM, lambda: program.click(program.window(W.MAIN).control(kind="QPushButton",
+                                                                                       text="Angebot")))
+    for column in OFFER_COLUMNS:
+        box = program.window(OFFER_FORM).control(kind="QCheckBox", text=column)
+        if not box["checked"]:
+            program.click(box)
+    program.click(program.window(OFFER_FORM).control(kind="QPushButton", text="Drucken"))
+    pdf = walk.artefacts / "Angebot.pdf"
+    print_to_file(walk, pdf)
+    text = pdf_text(pdf)
+    for wanted in [CUSTOMERS[0][2]] + [a[1] for a in ARTICLES if a[0] in dict(SALE)]:
+        if wanted not in text:
+            raise DesktopError(f"the offer's PDF does not name {wanted!r}:\n{text}")
+    left = [w for w in program.windows() if w.title == OFFER_FORM]
+    if left:
+        program.close_window(left[0])
+        program.window(OFFER_FORM, gone=True)
+    expect("offers stored", walk.company.value("SELECT COUNT(*) FROM vkang"), "1")
+
+
 def records(walk, database=None):
-    """What the day must find again: its parties, articles and settings."""
+    """What the day must find again: its parties, articles, sales and settings."""
     return {
         "parties": walk.company.rows("SELECT k.nr, k.art, k.name1, a.ort FROM kk k, kadr a WHERE a.nr = k.nr "
                                      "ORDER BY k.nr", database),
         "articles": walk.company.rows("SELECT artikelnummer, kurzbezeichnung, vkpreis FROM ast ORDER BY artikelnummer",
                                       database),
+        "sales": walk.company.rows("SELECT v.nr, v.kunde, p.artikel, p.anzahl FROM vk v, vkpos p WHERE p.nr = v.nr "
+                                   "ORDER BY v.nr, p.artikel", database),
         "settings": walk.company.rows("SELECT art, wert FROM einstellungen WHERE art IN (1, 5, 12, 13, 14, 23, 171, 175) "
                                       "ORDER BY art", database),
     }
@@ -243,6 +355,8 @@ def day(walk):
     walk.step("Zwei Kunden und ein Lieferant", lambda: parties(walk))
     walk.step("Erster Artikel", lambda: first_article(walk))
     walk.step("Weitere Artikel", lambda: further_articles(walk))
+    walk.step("Verkauf: Vorgang für Kunde 1 mit zwei Positionen", lambda: sale(walk))
+    walk.step("Angebot gedruckt (PDF)", lambda: offer(walk), fault="printing")
     kept = walk.step("Ende des Tages: Betrieb zum Server", lambda: end_of_day(walk))
     walk.step("Zweiter Start: alles wieder da", lambda: second_start(walk, kept))
 

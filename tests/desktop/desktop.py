@@ -86,8 +86,11 @@ class Desktop:
             _stop(server)
         if self.server is None:
             raise DesktopError(f"no free X display among {DISPLAYS}")
+        # A desktop session's own runtime folder: the program's instance lock
+        # lies there, so each desktop runs its own program.
+        self.runtime = Path(tempfile.mkdtemp(prefix="zr45-desktop-runtime-"))
         try:
-            self.env = dict(os.environ, DISPLAY=self.display, **UTF8)
+            self.env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=str(self.runtime), **UTF8)
             self.env.pop("QT_QPA_PLATFORM", None)
             # German keys, so that umlauts and ß are typed as keys of the map.
             self.run(["setxkbmap", "-layout", "de", "-option", ""])
@@ -130,6 +133,7 @@ class Desktop:
     def close(self):
         _stop(self.manager)
         _stop(self.server)
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
     def __enter__(self):
         return self
@@ -322,7 +326,9 @@ class Program:
         old text deleted key by key on both sides of the cursor (some forms
         take Ctrl+A, Home and End for themselves), the new text typed."""
         self.click(control)
-        old = len(control.get("text", ""))
+        # The click itself may have put text there (a new position's placeholder).
+        focus = self.focus() or {}
+        old = len(focus.get("text", ""))
         if old:
             self.desktop.key(*(["BackSpace"] * old + ["Delete"] * old))
         self.type(text)
@@ -391,9 +397,15 @@ class Program:
 
     def close_window(self, window):
         """Closes a window as its frame's close does: the window manager's
-        Alt+F4 on the window found by its title."""
-        ids = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(window.title)}$"],
-                               check=False).split()
+        Alt+F4 on the window found by its title (without one, the active window)."""
+        if window.title:
+            ids = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(window.title)}$"],
+                                   check=False).split()
+        else:
+            # A window without a title is found as the active one it must be.
+            if not window.data["active"]:
+                raise DesktopError("a window without a title is not the active one")
+            ids = self.desktop.run(["xdotool", "getactivewindow"]).split()
         if not ids:
             raise DesktopError(f"the X server shows no window \"{window.title}\"")
         self.desktop.run(["xdotool", "windowactivate", "--sync", ids[-1]])

@@ -10,15 +10,12 @@ keys it names, separated by commas; set empty, every step runs.
 import os
 
 KNOWN_FAULTS = {
-    "company-name-editor": "the company's name and address cannot be entered: the dated grid of "
-                           "Einstellungen > Betrieb takes no input (\"edit: editing failed\")",
-    "printing": "printing through the print dialog to a PDF file fails (\"QPainter::begin(): Returned false\") "
-                "and books the document anyway",
-    "window-growth": "every window grows by its frame each time it opens and keeps that size; "
-                     "windows do not fit a 1366x768 screen",
-    "handler-exception": "an exception leaves an event handler (\"Qt has caught an exception\") and the "
-                         "session's work is lost",
-    "money": "totals and payments are rounded apart (net + VAT differs from the gross shown)",
+    "company-name-editor": "desktop finding 3: the company's name and address cannot be entered, the dated "
+                           "grid of Einstellungen > Betrieb takes no input (\"edit: editing failed\")",
+    "printing": "desktop finding 2: printing through the print dialog to a PDF file fails "
+                "(\"QPainter::begin(): Returned false\") and books the document anyway",
+    "window-growth": "desktop finding 6: every window grows by its frame each time it opens and keeps that "
+                     "size; Einstellungen does not fit a 1366x768 screen",
 }
 
 
