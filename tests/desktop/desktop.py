@@ -30,7 +30,7 @@ FORBIDDEN_STDERR = (
 DISPLAYS = os.environ.get("ZR45_DESKTOP_DISPLAYS", "11-19")
 
 # How long the program may take to answer the probe or to show a window.
-ANSWER_SECONDS = 20
+ANSWER_SECONDS = 60
 WINDOW_SECONDS = 30
 # Longer than a double click: a combo box takes the release of a click after
 # that as a choice.

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The windows of the business day on a small screen (1366x768 in the suite):
-each opens inside the screen with no layout fault, and opening and closing it
-five times leaves its size and position as they were."""
+each opens inside the screen with no layout fault (the selection window, the
+new-company and password dialogs and the main window as the program starts,
+the forms from the main window's menu), and opening and closing it five
+times leaves its size and position as they were."""
 
 import walk as W
 from desktop import DesktopError
@@ -80,6 +82,7 @@ def windows(walk):
     for title, entry, _ in WINDOWS:
         walk.step(f"{title}: {OPENINGS}-mal geöffnet, Größe und Lage bleiben",
                   lambda t=title, e=entry: keeps_its_place(walk, t, e), fault="window-growth", keep_going=True)
+    walk.step("Sitzung beendet, Start mit Kennwort", lambda: (walk.end_session(), walk.start_company()))
     walk.step(f"Hauptfenster: {OPENINGS}-mal geöffnet, Größe und Lage bleiben",
               lambda: main_window_keeps_its_place(walk), fault="window-growth", keep_going=True)
     walk.step("Ende", lambda: (walk.end_session(), walk.end_program()))
