@@ -64,6 +64,7 @@ def bank_and_creditor(walk):
     program.click(window.find(kind="QCheckBox", text="Für SEPA Lastschr. zugel.")[0])
     program.fill(window.control(kind="QLineEdit", label="USt-Id-Nr."), VAT_ID)
     program.fill(window.control(kind="QLineEdit", group=re.compile("^Gläubiger-Identifikationsnummer")), CREDITOR_ID)
+    walk.shot("Einstellungen")
     program.click(program.window(SETTINGS).control(kind="QPushButton", text="OK"))
     program.window(SETTINGS, gone=True)
     expect("bank", settings_value(walk, 12), BANK["Bank"])
@@ -200,6 +201,7 @@ def further_articles(walk):
     walk.open_window(ARTICLE_FORM, lambda: program.menu(W.MAIN, "Artikelverwaltung"))
     for made in ARTICLES[1:]:
         article(walk, *made)
+        walk.shot(f"Artikel {made[0]}")
     program.click(program.window(ARTICLE_FORM).control(kind="QPushButton", text="OK"))
     program.window(ARTICLE_FORM, gone=True)
     articles_check(walk, ARTICLES)
