@@ -3,6 +3,7 @@
 from a fresh data folder to a second start. Each step checks what it left in
 the company's files and saves the screen under the artefacts folder."""
 
+import datetime
 import re
 import subprocess
 import time
@@ -139,6 +140,82 @@ def parties(walk):
                                  f"WHERE a.nr = k.nr AND k.name1 = '{name}'")
         expect(f"party {name}", rows,
                [["1" if kind == "Kunde" else "2", str(salutations[name]), street, postcode, town, country, mail]])
+
+
+MANDATE = {"IBAN": "DE89370400440532013000", "BIC": "COBADEFFXXX", "reference": "KW-2026-001",
+           "kind": "B erstmalig"}
+
+
+def grid_edit(window, title, below=None):
+    """The line edit of a grid made of line edits under its header section
+    titled title (the first line below the header)."""
+    for header in window.find(kind="QHeaderView"):
+        for section in header.get("sections", []):
+            if section["title"] != title:
+                continue
+            left, top, width, height = section["rect"]
+            edits = [c for c in window.find(kind=below or "QLineEdit")
+                     if abs(c["rect"][0] - left) <= 3 and c["rect"][1] >= top + height]
+            if edits:
+                return min(edits, key=lambda c: c["rect"][1])
+    raise DesktopError(f"no field under a column {title!r}")
+
+
+def bank_page_of_party_1(walk):
+    """Kunden und Lieferanten opened on the first party's bank page: the
+    form shows the last party, "<" goes back to the first."""
+    program = walk.program
+    walk.open_window(PARTIES, lambda: program.menu(W.MAIN, "Kunden/ Lieferanten"))
+    for _ in range(len(CUSTOMERS) - 1):
+        program.click(program.window(PARTIES).control(kind="QPushButton", text="<"))
+    expect("party shown", program.window(PARTIES).control(kind="QLineEdit", label="Nummer")["text"], "1")
+    return program.select_tab(PARTIES, "Banken/ Konditionen/ FiBu")
+
+
+def mandate(walk):
+    """Customer 1's account added through the bank grid's pop-up menu, and a
+    first-time core mandate for it, signed ten days ago."""
+    program = walk.program
+    window = bank_page_of_party_1(walk)
+    grid = window.control(kind="TDBCtrlGrid")
+    rows = [p for p in window.find(kind="TPanel") if p["rect"][1] == grid["rect"][1]]
+    # The pop-up belongs to the grid's free area below its rows.
+    free_top = max([grid["rect"][1]] + [p["rect"][1] + p["rect"][3] for p in rows])
+    x, y, w, h = grid["rect"]
+    program.click_rect([x, free_top, w, y + h - free_top], button=3)
+    menu = program.popup()
+    entry = next(i for i in menu.control(kind="QMenu")["items"] if i["text"] == "Datensatz hinzufügen")
+    program.click_rect(entry["rect"])
+    program.fill(grid_edit(program.window(PARTIES), "IBAN"), MANDATE["IBAN"])
+    program.key("Tab")
+    program.fill(grid_edit(program.window(PARTIES), "BIC"), MANDATE["BIC"])
+    program.key("Tab")
+    program.click(program.window(PARTIES).control(kind="QPushButton", text="Neues Mandat\nanlegen"))
+    window = program.window(PARTIES)
+    kind = grid_edit(window, "Art", below="QComboBox")
+    if kind["text"] != MANDATE["kind"]:
+        program.choose(PARTIES, kind, MANDATE["kind"])
+    program.fill(grid_edit(program.window(PARTIES), "Mandatsreferenz"), MANDATE["reference"])
+    program.key("Tab")
+    signed = (datetime.date.today() - datetime.timedelta(days=10)).strftime("%d.%m.%Y")
+    program.fill(grid_edit(program.window(PARTIES), "Unterschrieben am"), signed)
+    program.key("Tab")
+    walk.shot("Bankverbindung und Mandat")
+    program.click(program.window(PARTIES).control(kind="QPushButton", text="Fertig"))
+    program.window(PARTIES, gone=True)
+    expect("account of customer 1", walk.company.rows("SELECT ktonr, iban, blz FROM kbk"),
+           [["1", MANDATE["IBAN"], MANDATE["IBAN"][4:12]]])
+    expect("mandate", walk.company.rows("SELECT mandat, signdate FROM kmandate"), [[MANDATE["reference"], signed]])
+
+
+def mandate_present(walk):
+    """The signed mandate noted as present with a click on the account's box."""
+    program = walk.program
+    window = bank_page_of_party_1(walk)
+    program.click(window.control(kind="QCheckBox", text="liegt vor"))
+    program.click(program.window(PARTIES).control(kind="QPushButton", text="Fertig"))
+    program.window(PARTIES, gone=True)
+    expect("signed mandate present", walk.company.value("SELECT eeliegtvor FROM kbk WHERE ktonr=1"), "True")
 
 
 def article(walk, number, description, price, stock):
@@ -322,6 +399,7 @@ def records(walk, database=None):
                                      "ORDER BY k.nr", database),
         "articles": walk.company.rows("SELECT artikelnummer, kurzbezeichnung, vkpreis FROM ast ORDER BY artikelnummer",
                                       database),
+        "mandates": walk.company.rows("SELECT mandat, art, signdate FROM kmandate", database),
         "sales": walk.company.rows("SELECT v.nr, v.kunde, p.artikel, p.anzahl FROM vk v, vkpos p WHERE p.nr = v.nr "
                                    "ORDER BY v.nr, p.artikel", database),
         "settings": walk.company.rows("SELECT art, wert FROM einstellungen WHERE art IN (1, 5, 12, 13, 14, 23, 171, 175) "
@@ -355,6 +433,10 @@ def day(walk):
     walk.step("Einstellungen: Name und Anschrift des Betriebs", lambda: company_name_and_address(walk),
               fault="company-name-editor")
     walk.step("Zwei Kunden und ein Lieferant", lambda: parties(walk))
+    walk.step("Kunde 1: Bankverbindung und SEPA-Mandat", lambda: mandate(walk))
+    # The form's third opening has grown past the screen's bottom, its "Fertig" with it.
+    walk.step("Kunde 1: Mandat liegt vor", lambda: mandate_present(walk),
+              fault=("grid-check-box-click", "window-growth"))
     walk.step("Erster Artikel", lambda: first_article(walk))
     walk.step("Weitere Artikel", lambda: further_articles(walk))
     walk.step("Verkauf: Vorgang für Kunde 1 mit zwei Positionen", lambda: sale(walk))

@@ -60,14 +60,16 @@ class Walk:
     # Steps.
 
     def step(self, title, action, fault=None, keep_going=False):
-        """Runs one step, then saves the screen; a step guarded by a known
-        fault is skipped with its reason printed. A failing step ends the
+        """Runs one step, then saves the screen; a step guarded by known
+        faults (a key or several) is skipped with their reasons printed while
+        one of them is in the list. A failing step ends the
         walk, unless later steps do not build on it (keep_going): then the
         failure is reported and the walk goes on."""
-        if fault is not None and fault in self.faults:
-            reason = known_faults.KNOWN_FAULTS[fault]
-            self.skipped.append((title, fault))
-            print(f"SKIPPED  {title}: known fault [{fault}] {reason}", flush=True)
+        met = [f for f in ((fault,) if isinstance(fault, str) else fault or ()) if f in self.faults]
+        if met:
+            reasons = "; ".join(f"[{f}] {known_faults.KNOWN_FAULTS[f]}" for f in met)
+            self.skipped.append((title, ", ".join(met)))
+            print(f"SKIPPED  {title}: known fault {reasons}", flush=True)
             return None
         print(f"STEP     {title}", flush=True)
         try:
