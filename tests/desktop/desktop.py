@@ -66,7 +66,7 @@ def _stop(process, seconds=10):
 
 
 class Desktop:
-    """Xvfb with openbox at width x height; closed by close() or with."""
+    """Xvfb with openbox at width x height, until close()."""
 
     def __init__(self, width, height, artefacts):
         self.width, self.height = width, height
@@ -134,12 +134,6 @@ class Desktop:
         _stop(self.manager)
         _stop(self.server)
         shutil.rmtree(self.runtime, ignore_errors=True)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
 
     # Input through XTest.
 

@@ -3,7 +3,6 @@ faults, the checks every window the walk opens must pass, the start of the
 program and of its company."""
 
 import argparse
-import os
 import re
 import shutil
 import sys
@@ -21,10 +20,6 @@ SLOT = 1
 
 SELECTION = "ZR45 Auswahl des Betriebs"
 MAIN = re.compile(r"^ZR45 \(")
-
-
-class Skipped(Exception):
-    """A step skipped for a known fault."""
 
 
 def arguments(description):
