@@ -25,9 +25,9 @@ packages=(
   libktoblzcheck1v5
   # Qt's own dialogs in German
   qt6-translations-l10n
-  # the program on a virtual desktop: X server, window manager, real input
-  # through XTest, screenshots
-  xvfb openbox xdotool x11-utils x11-apps imagemagick
+  # the program on a virtual desktop: X server, window manager, its German
+  # keyboard map, real input through XTest, window properties, screenshots
+  xvfb openbox x11-xkb-utils xdotool x11-utils x11-apps imagemagick
 )
 
 missing=()

@@ -1,0 +1,449 @@
+#!/usr/bin/python3
+"""One business day of ZR45V2 on a desktop, by real keyboard and mouse input,
+from a fresh data folder to a second start. Each step checks what it left in
+the company's files and saves the screen under the artefacts folder."""
+
+import datetime
+import re
+import subprocess
+import time
+
+import walk as W
+from desktop import DesktopError
+
+CUSTOMERS = [
+    # (kind, salutation, name, street, postcode, town, country, mail)
+    ("Kunde", "ohne (Firma)", "Kaufmann Werkstatt GmbH", "Industriestr. 5", "79100", "Freiburg", "D",
+     "einkauf@kaufmann.example"),
+    ("Kunde", "Frau", "Erika Mustermann", "Rosenweg 3", "79102", "Freiburg", "D", "erika@example.org"),
+    ("Lieferant", "ohne (Firma)", "Stahlwerk Nord AG", "Hafenstraße 9", "20457", "Hamburg", "D",
+     "vertrieb@stahlwerk.example"),
+]
+ARTICLES = [
+    # (number, description, net price as typed, kept in stock)
+    ("1000", "Schraube M8 × 40 verzinkt", "0,35", True),
+    ("1001", "Türbeschlag Edelstahl", "4,90", True),
+    ("1002", "Montagestunde", "58,00", False),
+]
+BANK = {"Bank": "Sparkasse Freiburg", "BIC": "FRSPDE66XXX", "IBAN": "DE94680501011234567890",
+        "Kontoinhaber": W.COMPANY}
+CREDITOR_ID = "DE98ZZZ09999999999"
+VAT_ID = "DE123456789"
+ADDRESS = ("Hauptstraße 1", "79098", "Freiburg")
+
+SETTINGS = "Einstellungen"
+PARTIES = "Kunden und Lieferanten"
+ARTICLE_FORM = "Artikelverwaltung"
+
+
+def settings_value(walk, number, database=None):
+    return walk.company.value(f"SELECT wert FROM einstellungen WHERE art={number} ORDER BY ab DESC", database)
+
+
+def expect(what, got, wanted):
+    if got != wanted:
+        raise DesktopError(f"{what}: {got!r}, expected {wanted!r}")
+
+
+def first_start(walk):
+    walk.start()
+    main = walk.set_up_company()
+    expect("main window title", main.title, f"ZR45 ({W.COMPANY})")
+
+
+def open_settings(walk):
+    program = walk.program
+    walk.open_window(SETTINGS, lambda: program.menu(W.MAIN, "Einstellungen"))
+    return program.select_tab(SETTINGS, "Betrieb (Stammdaten)")
+
+
+def bank_and_creditor(walk):
+    program = walk.program
+    window = open_settings(walk)
+    for label, text in BANK.items():
+        program.fill(window.find(kind="QLineEdit", label=label, group="Bankverbindungen")[0], text)
+    program.click(window.find(kind="QCheckBox", text="Für SEPA Lastschr. zugel.")[0])
+    program.fill(window.control(kind="QLineEdit", label="USt-Id-Nr."), VAT_ID)
+    program.fill(window.control(kind="QLineEdit", group=re.compile("^Gläubiger-Identifikationsnummer")), CREDITOR_ID)
+    walk.shot("Einstellungen")
+    program.click(program.window(SETTINGS).control(kind="QPushButton", text="OK"))
+    program.window(SETTINGS, gone=True)
+    expect("bank", settings_value(walk, 12), BANK["Bank"])
+    expect("BIC", settings_value(walk, 13), BANK["BIC"])
+    expect("IBAN", settings_value(walk, 14), BANK["IBAN"])
+    expect("account holder", settings_value(walk, 171), BANK["Kontoinhaber"])
+    expect("direct debits allowed", settings_value(walk, 172), "TRUE")
+    expect("creditor id", settings_value(walk, 175), CREDITOR_ID)
+    expect("VAT id", settings_value(walk, 23), VAT_ID)
+
+
+def history_row(walk, button_index, editor_title, cells):
+    """A dated value entered through its editor: the row of today, its cells
+    typed after a double click, then OK."""
+    program = walk.program
+    window = program.window(SETTINGS)
+    program.click(window.find(kind="QPushButton", text="Ändern")[button_index])
+    editor = walk.open_window(editor_title, lambda: None)
+    grid = editor.control(kind="QAbstractItemView")
+    last = max(c["row"] for c in grid["cells"])
+    for title, text in cells.items():
+        column = next(c["column"] for c in grid["columns"] if c["title"] == title)
+        cell = next(c for c in grid["cells"] if c["row"] == last and c["column"] == column)
+        program.click_rect(cell["rect"], double=True)
+        program.type(text)
+        program.key("Return")
+    editor = program.window(editor_title)
+    shown = {c["text"] for c in editor.control(kind="QAbstractItemView")["cells"]}
+    for text in cells.values():
+        if text not in shown:
+            raise DesktopError(f"{editor_title}: typed {text!r}, the grid shows {sorted(shown)}")
+    program.click(editor.control(kind="QPushButton", text="OK"))
+    program.window(editor_title, gone=True)
+
+
+def company_name_and_address(walk):
+    open_settings(walk)
+    history_row(walk, 0, "Namensänderung", {"Name (1)": W.COMPANY})
+    history_row(walk, 1, re.compile("Anschrift|Adress"), dict(zip(("Straße", "PLZ", "Ort"), ADDRESS)))
+    program = walk.program
+    program.click(program.window(SETTINGS).control(kind="QPushButton", text="OK"))
+    program.window(SETTINGS, gone=True)
+    expect("company name", settings_value(walk, 1), W.COMPANY)
+    expect("company town", settings_value(walk, 5), ADDRESS[2])
+
+
+def parties(walk):
+    program = walk.program
+    walk.open_window(PARTIES, lambda: program.menu(W.MAIN, "Kunden/ Lieferanten"))
+    salutations = {}
+    for kind, salutation, name, street, postcode, town, country, mail in CUSTOMERS:
+        program.click(program.window(PARTIES).control(kind="QPushButton", text="Neu"))
+        window = program.window(PARTIES)
+        program.choose(PARTIES, window.control(kind="QComboBox", label="Art"), kind)
+        window = program.window(PARTIES)
+        salutations[name] = program.choose(PARTIES, window.control(kind="QComboBox", label="Anrede"), salutation)
+        window = program.window(PARTIES)
+        name_edit = window.find(kind="QLineEdit", label=re.compile("^(Firma|Name)$"), group="")[0]
+        program.fill(name_edit, name)
+        window = program.window(PARTIES)
+        program.fill(window.control(kind="QLineEdit", label="Strasse"), street)
+        postcode_edit, town_edit = window.find(kind="QLineEdit", label="(Intern.) Plz/ Ort")[:2]
+        program.fill(postcode_edit, postcode)
+        program.fill(town_edit, town)
+        program.fill(window.control(kind="QLineEdit", label="Land"), country)
+        program.fill(window.control(kind="QLineEdit", label="eMail"), mail)
+    walk.shot("Kunden_und_Lieferanten")
+    program.click(program.window(PARTIES).control(kind="QPushButton", text="Fertig"))
+    program.window(PARTIES, gone=True)
+    for kind, _, name, street, postcode, town, country, mail in CUSTOMERS:
+        rows = walk.company.rows("SELECT k.art, k.anrede, a.strasse, a.intplz, a.ort, a.land, k.email FROM kk k, kadr a "
+                                 f"WHERE a.nr = k.nr AND k.name1 = '{name}'")
+        expect(f"party {name}", rows,
+               [["1" if kind == "Kunde" else "2", str(salutations[name]), street, postcode, town, country, mail]])
+
+
+MANDATE = {"IBAN": "DE89370400440532013000", "BIC": "COBADEFFXXX", "reference": "KW-2026-001",
+           "kind": "B erstmalig"}
+
+
+def grid_edit(window, title, below=None):
+    """The line edit of a grid made of line edits under its header section
+    titled title (the first line below the header)."""
+    for header in window.find(kind="QHeaderView"):
+        for section in header.get("sections", []):
+            if section["title"] != title:
+                continue
+            left, top, width, height = section["rect"]
+            edits = [c for c in window.find(kind=below or "QLineEdit")
+                     if abs(c["rect"][0] - left) <= 3 and c["rect"][1] >= top + height]
+            if edits:
+                return min(edits, key=lambda c: c["rect"][1])
+    raise DesktopError(f"no field under a column {title!r}")
+
+
+def bank_page_of_party_1(walk):
+    """Kunden und Lieferanten opened on the first party's bank page: the
+    form shows the last party, "<" goes back to the first."""
+    program = walk.program
+    walk.open_window(PARTIES, lambda: program.menu(W.MAIN, "Kunden/ Lieferanten"))
+    for _ in range(len(CUSTOMERS) - 1):
+        program.click(program.window(PARTIES).control(kind="QPushButton", text="<"))
+    expect("party shown", program.window(PARTIES).control(kind="QLineEdit", label="Nummer")["text"], "1")
+    return program.select_tab(PARTIES, "Banken/ Konditionen/ FiBu")
+
+
+def mandate(walk):
+    """Customer 1's account added through the bank grid's pop-up menu, and a
+    first-time core mandate for it, signed ten days ago."""
+    program = walk.program
+    window = bank_page_of_party_1(walk)
+    grid = window.control(kind="TDBCtrlGrid")
+    rows = [p for p in window.find(kind="TPanel") if p["rect"][1] == grid["rect"][1]]
+    # The pop-up belongs to the grid's free area below its rows.
+    free_top = max([grid["rect"][1]] + [p["rect"][1] + p["rect"][3] for p in rows])
+    x, y, w, h = grid["rect"]
+    program.click_rect([x, free_top, w, y + h - free_top], button=3)
+    menu = program.popup()
+    entry = next(i for i in menu.control(kind="QMenu")["items"] if i["text"] == "Datensatz hinzufügen")
+    program.click_rect(entry["rect"])
+    program.fill(grid_edit(program.window(PARTIES), "IBAN"), MANDATE["IBAN"])
+    program.key("Tab")
+    program.fill(grid_edit(program.window(PARTIES), "BIC"), MANDATE["BIC"])
+    program.key("Tab")
+    program.click(program.window(PARTIES).control(kind="QPushButton", text="Neues Mandat\nanlegen"))
+    window = program.window(PARTIES)
+    kind = grid_edit(window, "Art", below="QComboBox")
+    if kind["text"] != MANDATE["kind"]:
+        program.choose(PARTIES, kind, MANDATE["kind"])
+    program.fill(grid_edit(program.window(PARTIES), "Mandatsreferenz"), MANDATE["reference"])
+    program.key("Tab")
+    signed = (datetime.date.today() - datetime.timedelta(days=10)).strftime("%d.%m.%Y")
+    program.fill(grid_edit(program.window(PARTIES), "Unterschrieben am"), signed)
+    program.key("Tab")
+    walk.shot("Bankverbindung und Mandat")
+    program.click(program.window(PARTIES).control(kind="QPushButton", text="Fertig"))
+    program.window(PARTIES, gone=True)
+    expect("account of customer 1", walk.company.rows("SELECT ktonr, iban, blz FROM kbk"),
+           [["1", MANDATE["IBAN"], MANDATE["IBAN"][4:12]]])
+    expect("mandate", walk.company.rows("SELECT mandat, signdate FROM kmandate"), [[MANDATE["reference"], signed]])
+
+
+def mandate_present(walk):
+    """The signed mandate noted as present with a click on the account's box."""
+    program = walk.program
+    window = bank_page_of_party_1(walk)
+    program.click(window.control(kind="QCheckBox", text="liegt vor"))
+    program.click(program.window(PARTIES).control(kind="QPushButton", text="Fertig"))
+    program.window(PARTIES, gone=True)
+    expect("signed mandate present", walk.company.value("SELECT eeliegtvor FROM kbk WHERE ktonr=1"), "True")
+
+
+def article(walk, number, description, price, stock):
+    program = walk.program
+    program.click(program.window(ARTICLE_FORM).control(kind="QPushButton", text="Neu"))
+    window = program.window(ARTICLE_FORM)
+    program.fill(window.control(kind="QLineEdit", label="Stammnummer"), number)
+    program.key("Return")
+    window = program.window(ARTICLE_FORM)
+    program.fill(window.control(kind="QLineEdit", label="Bezeichnung"), description)
+    program.fill(window.control(kind="QLineEdit", label="VK Preis netto"), price)
+    box = program.window(ARTICLE_FORM).control(kind="QCheckBox", text="Lagerartikel")
+    if box["checked"] != stock:
+        program.click(box)
+    if not stock:
+        # The single article is kept out of stock on its own page.
+        window = program.select_tab(ARTICLE_FORM, "Einzelartikel")
+        box = window.control(kind="QCheckBox", text="Lagerartikel")
+        if box["checked"]:
+            program.click(box)
+        program.select_tab(ARTICLE_FORM, "Stammartikel")
+
+
+def german_number(text):
+    return float(text.replace(".", "").replace(",", "."))
+
+
+def euro(walk, stored):
+    """A stored amount in euro: amounts are kept in the company's base unit,
+    the currency table names the euro's factor."""
+    for (entry,) in walk.company.rows("SELECT wert FROM einstellungen WHERE art = 42"):
+        unit, _, factor = entry.partition("|")
+        if unit == "Euro":
+            return round(german_number(stored) * german_number(factor), 2)
+    raise DesktopError("the company has no euro in its currency table")
+
+
+def articles_check(walk, made):
+    for number, description, price, stock in made:
+        rows = walk.company.rows(f"SELECT kurzbezeichnung, vkpreis FROM ast WHERE artikelnummer = '{number}'")
+        if len(rows) != 1:
+            raise DesktopError(f"article {number}: {len(rows)} rows")
+        expect(f"article {number}", rows[0][0], description)
+        expect(f"article {number}: price", euro(walk, rows[0][1]), german_number(price))
+        kept = walk.company.value(f"SELECT lagerartikel FROM aei WHERE artikelnummer LIKE '{number}*%'")
+        expect(f"article {number} kept in stock", kept, "True" if stock else "False")
+
+
+def first_article(walk):
+    program = walk.program
+    walk.open_window(ARTICLE_FORM, lambda: program.menu(W.MAIN, "Artikelverwaltung"))
+    article(walk, *ARTICLES[0])
+    program.click(program.window(ARTICLE_FORM).control(kind="QPushButton", text="OK"))
+    program.window(ARTICLE_FORM, gone=True)
+    articles_check(walk, ARTICLES[:1])
+
+
+def further_articles(walk):
+    program = walk.program
+    walk.open_window(ARTICLE_FORM, lambda: program.menu(W.MAIN, "Artikelverwaltung"))
+    for made in ARTICLES[1:]:
+        article(walk, *made)
+        walk.shot(f"Artikel {made[0]}")
+    program.click(program.window(ARTICLE_FORM).control(kind="QPushButton", text="OK"))
+    program.window(ARTICLE_FORM, gone=True)
+    articles_check(walk, ARTICLES)
+
+
+SALE = [("1000", "100"), ("1002", "3")]
+
+
+def position_edit(window, title, line=None):
+    """The line edit of a position grid under the header section titled
+    title: on the line at height line (the current position's, which holds
+    the grid's editors), or without it the first one."""
+    headers = [h for h in window.find(kind="QHeaderView") if any(s["title"] == title for s in h.get("sections", []))]
+    if not headers:
+        raise DesktopError(f"no position grid with a column {title!r}")
+    section = next(s for s in headers[0]["sections"] if s["title"] == title)
+    left, top, width, height = section["rect"]
+    below = [c for c in window.find(kind="QLineEdit")
+             if abs(c["rect"][0] - left) <= 3 and abs(c["rect"][2] - width) <= 3 and c["rect"][1] >= top + height]
+    if line is not None:
+        below = [c for c in below if abs(c["rect"][1] - line) <= 3]
+    if not below:
+        raise DesktopError(f"the position grid shows no field under {title!r}")
+    return min(below, key=lambda c: c["rect"][1])
+
+
+def sale(walk):
+    """A sales operation for customer 1 on the sales page: the customer by
+    number, the positions typed into the grid, each further one with "+"."""
+    program = walk.program
+    program.click(program.window(W.MAIN).control(kind="QPushButton", text="Neu"))
+    window = program.window(W.MAIN)
+    program.fill(window.control(kind="QLineEdit", label="Kundennr."), "1")
+    program.key("Return")
+    customer = CUSTOMERS[0][2]
+    if not program.window(W.MAIN).find(kind="QLineEdit", text=customer):
+        raise DesktopError(f"customer 1 ({customer}) not shown on the sales page")
+    line = None
+    for position, (number, quantity) in enumerate(SALE):
+        if position > 0:
+            program.click(program.window(W.MAIN).control(kind="QPushButton", text="+"))
+            # The new position's line holds the grid's editors and the focus.
+            line = program.focus()["rect"][1]
+        edit = position_edit(program.window(W.MAIN), "Artikelnr.", line)
+        line = edit["rect"][1]
+        program.fill(edit, number)
+        program.key("Tab")
+        program.fill(position_edit(program.window(W.MAIN), "Anzahl", line), quantity)
+        program.key("Tab")
+        description = next(a[1] for a in ARTICLES if a[0] == number)
+        shown = position_edit(program.window(W.MAIN), "Bezeichnung", line)["text"]
+        expect(f"position {position + 1}: description", shown, description)
+        # Leaving the grid stores the position.
+        program.click(program.window(W.MAIN).control(kind="QLineEdit", label="Bestellnummer"))
+    operation = walk.company.value("SELECT MAX(nr) FROM vk")
+    expect("customer of the operation", walk.company.value(f"SELECT kunde FROM vk WHERE nr={operation}"), "1")
+    rows = walk.company.rows(f"SELECT artikel, anzahl FROM vkpos WHERE nr={operation} ORDER BY artikel")
+    expect("positions of the operation", [(r[0].split("*")[0], r[1]) for r in rows], sorted(SALE))
+
+
+# The offer's form carries no title of its own.
+OFFER_FORM = ""
+PRINT_DIALOG = re.compile("^(Print|Drucken)$")
+OFFER_COLUMNS = ("Position Nr.", "Artikelnummer", "Anzahl", "Bezeichnung", "Gesamtpreis", "Gesamtsumme angeben")
+
+
+def pdf_text(path):
+    return subprocess.run(["pdftotext", "-layout", str(path), "-"], capture_output=True, text=True,
+                          check=True).stdout
+
+
+def print_to_file(walk, pdf):
+    """The print dialog a person uses, printing to a PDF file of that name."""
+    program = walk.program
+    dialog = program.window(PRINT_DIALOG)
+    walk.check_window(dialog)
+    printers = dialog.find(kind="QComboBox", name="printers")
+    if printers and not printers[0]["text"].endswith("(PDF)"):
+        program.choose(dialog.title, printers[0], next(i for i in printers[0]["items"] if i.endswith("(PDF)")))
+        dialog = program.window(PRINT_DIALOG)
+    program.fill(dialog.control(kind="QLineEdit", name="filename"), str(pdf))
+    program.click(program.window(PRINT_DIALOG).control(kind="QPushButton", text=PRINT_DIALOG))
+    program.window(PRINT_DIALOG, gone=True)
+    deadline = time.monotonic() + 30
+    while not (pdf.exists() and pdf.stat().st_size > 0):
+        if time.monotonic() > deadline:
+            raise DesktopError(f"no PDF printed to {pdf}")
+        time.sleep(0.2)
+
+
+def offer(walk):
+    """The offer of the sales operation, printed to a PDF through the print dialog."""
+    program = walk.program
+    walk.open_window(OFFER_FORM, lambda: program.click(program.window(W.MAIN).control(kind="QPushButton",
+                                                                                       text="Angebot")))
+    for column in OFFER_COLUMNS:
+        box = program.window(OFFER_FORM).control(kind="QCheckBox", text=column)
+        if not box["checked"]:
+            program.click(box)
+    program.click(program.window(OFFER_FORM).control(kind="QPushButton", text="Drucken"))
+    pdf = walk.artefacts / "Angebot.pdf"
+    print_to_file(walk, pdf)
+    text = pdf_text(pdf)
+    for wanted in [CUSTOMERS[0][2]] + [a[1] for a in ARTICLES if a[0] in dict(SALE)]:
+        if wanted not in text:
+            raise DesktopError(f"the offer's PDF does not name {wanted!r}:\n{text}")
+    left = [w for w in program.windows() if w.title == OFFER_FORM]
+    if left:
+        program.close_window(left[0])
+        program.window(OFFER_FORM, gone=True)
+    expect("offers stored", walk.company.value("SELECT COUNT(*) FROM vkang"), "1")
+
+
+def records(walk, database=None):
+    """What the day must find again: its parties, articles, sales and settings."""
+    return {
+        "parties": walk.company.rows("SELECT k.nr, k.art, k.name1, a.ort FROM kk k, kadr a WHERE a.nr = k.nr "
+                                     "ORDER BY k.nr", database),
+        "articles": walk.company.rows("SELECT artikelnummer, kurzbezeichnung, vkpreis FROM ast ORDER BY artikelnummer",
+                                      database),
+        "mandates": walk.company.rows("SELECT mandat, art, signdate FROM kmandate", database),
+        "sales": walk.company.rows("SELECT v.nr, v.kunde, p.artikel, p.anzahl FROM vk v, vkpos p WHERE p.nr = v.nr "
+                                   "ORDER BY v.nr, p.artikel", database),
+        "settings": walk.company.rows("SELECT art, wert FROM einstellungen WHERE art IN (1, 5, 12, 13, 14, 23, 171, 175) "
+                                      "ORDER BY art", database),
+    }
+
+
+def end_of_day(walk):
+    kept = records(walk)
+    walk.end_session()
+    uploaded = walk.company.uploaded_file()
+    if not uploaded.exists():
+        raise DesktopError(f"the company was not sent back to the server: no {uploaded}")
+    expect("records at the server", records(walk, uploaded), kept)
+    walk.end_program()
+    return kept
+
+
+def second_start(walk, kept):
+    walk.start()
+    main = walk.start_company()
+    expect("main window title", main.title, f"ZR45 ({W.COMPANY})")
+    expect("records after the second start", records(walk), kept)
+    walk.end_session()
+    walk.end_program()
+
+
+def day(walk):
+    walk.step("Erster Start: Betrieb einrichten", lambda: first_start(walk))
+    walk.step("Einstellungen: Bank, Gläubiger-Id, USt-Id", lambda: bank_and_creditor(walk))
+    walk.step("Einstellungen: Name und Anschrift des Betriebs", lambda: company_name_and_address(walk),
+              fault="company-name-editor")
+    walk.step("Zwei Kunden und ein Lieferant", lambda: parties(walk))
+    walk.step("Kunde 1: Bankverbindung und SEPA-Mandat", lambda: mandate(walk))
+    # The form's third opening has grown past the screen's bottom, its "Fertig" with it.
+    walk.step("Kunde 1: Mandat liegt vor", lambda: mandate_present(walk),
+              fault=("grid-check-box-click", "window-growth"))
+    walk.step("Erster Artikel", lambda: first_article(walk))
+    walk.step("Weitere Artikel", lambda: further_articles(walk))
+    walk.step("Verkauf: Vorgang für Kunde 1 mit zwei Positionen", lambda: sale(walk))
+    walk.step("Angebot gedruckt (PDF)", lambda: offer(walk), fault="printing")
+    kept = walk.step("Ende des Tages: Betrieb zum Server", lambda: end_of_day(walk))
+    walk.step("Zweiter Start: alles wieder da", lambda: second_start(walk, kept))
+
+
+if __name__ == "__main__":
+    W.main(day, __doc__)
