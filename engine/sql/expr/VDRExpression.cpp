@@ -604,15 +604,18 @@ class TVDRExpression::parser {
       Test->AddChild(FieldSide == Left.get() ? std::move(Left) : std::move(Right));
       return Test;
     }
-    // A row whose value is NULL satisfies no comparison with a value, of
-    // whatever type; only the word NULL as a constant compares as the
-    // lowest value. (A field's value holder is still empty here.)
-    bool ThreeValueLogic = !(FieldAndConst && ConstSide->Value.IsNull());
+    // The dialect compares a field with a text or date-time constant (or
+    // with a null one) as an ordering in which NULL comes first and equals
+    // NULL: "d < DATE '2024-06-01'" and "s <> 'abc'" take the rows without
+    // a value, which business code written for it relies on. Against a
+    // number a NULL takes no part. A field's or a computed node's value
+    // holder is still empty here, so a text on one side switches the
+    // logic off for whatever stands on the other.
+    bool ThreeValueLogic =
+        !(FieldAndConst && (ConstSide->Value.IsNull() || IsTextOrDateType(ConstSide->Value.DataType())));
     const TVDRVariant& LV = Left->Value;
     const TVDRVariant& RV = Right->Value;
-    if ((LV.IsStringDataType() && RV.IsNull() && IsConst(Right.get())) ||
-        (RV.IsStringDataType() && LV.IsNull() && IsConst(Left.get())))
-      ThreeValueLogic = false;
+    if ((LV.IsStringDataType() && RV.IsNull()) || (RV.IsStringDataType() && LV.IsNull())) ThreeValueLogic = false;
     return Make<TVDRExprNodeComparison>(Op, std::move(Left), std::move(Right), ThreeValueLogic, X.FCaseInsensitive,
                                         Partial);
   }

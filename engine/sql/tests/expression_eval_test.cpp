@@ -14,7 +14,8 @@ using sqltest::Condition;
 // One record with a null in every column that the text does not set.
 class NullLogic : public testing::Test {
  protected:
-  sqltest::test_table Table{{{"N", aftInteger}, {"X", aftInteger}, {"B", aftBoolean}, {"S", aftString, 10}}};
+  sqltest::test_table Table{
+      {{"N", aftInteger}, {"X", aftInteger}, {"B", aftBoolean}, {"S", aftString, 10}, {"D", aftDate}}};
 };
 
 struct condition_case {
@@ -35,6 +36,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Comparisons with three-valued logic are never null: a null side is False.
         condition_case{"N = 5", 0, false}, condition_case{"N <> 5", 0, false}, condition_case{"N < 5", 0, false},
+        condition_case{"N <> 2.5", 0, false}, condition_case{"5 > N", 0, false},
+        // Against a text or date-time constant null sorts first; a text
+        // switches it off for a computed operand too.
+        condition_case{"S <> 'abc'", 0, true}, condition_case{"S < 'abc'", 0, true},
+        condition_case{"S <= 'abc'", 0, true}, condition_case{"S = 'abc'", 0, false},
+        condition_case{"S >= 'abc'", 0, false}, condition_case{"'abc' > S", 0, true},
+        condition_case{"UPPER(S) < 'B'", 0, true}, condition_case{"D < DATE '2024-06-01'", 0, true},
+        condition_case{"D <> '2024-06-01'", 0, true}, condition_case{"D > DATE '2024-06-01'", 0, false},
+        condition_case{"NOT (D >= '2030-01-01')", 0, true},
         // A field against the word NULL compares without it: null equals null.
         condition_case{"N = NULL", 0, true}, condition_case{"X = NULL", 3, false},
         condition_case{"NOT B", 0, std::nullopt}, condition_case{"B AND 1 = 0", 0, false},

@@ -161,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, EnginesAgree,
                                           testing::Values(Storage::Memory, Storage::File)));
 
 // The dialect's comparisons never yield NULL, so negating one over a NULL
-// column keeps the row; the guard the generator adds makes both engines drop
-// it. A NULL value satisfies no comparison itself, as in the reference.
+// column keeps the row, and against a text constant NULL sorts first, so
+// "<>" takes it; the guard the generator adds makes both engines drop it.
 TEST(DiffHarness, ReportsTheNullComparisonDifferenceUnlessGuarded) {
   struct Case {
     const char* where;
@@ -170,7 +170,7 @@ TEST(DiffHarness, ReportsTheNullComparisonDifferenceUnlessGuarded) {
   };
   const Case cases[] = {
       {"NOT (b < 13)", false},
-      {"s <> 'x'", true},
+      {"s <> 'x'", false},
       {"NOT ((b IS NOT NULL AND b < 13))", true},
       {"(s IS NOT NULL AND s <> 'x')", true},
   };
