@@ -161,8 +161,10 @@ void TT1::prepare_work_table() {
 }
 
 void TT1::size_columns() {
-  // Shares of 45 of the grid's width; all but the quantity one pixel less.
-  const int w = DBGrid1.width();
+  // Shares of 45 of the width inside the grid, without its frame and scroll
+  // bar, so that the last column is not hidden; all but the quantity one
+  // pixel less.
+  const int w = DBGrid1.View().viewport()->width();
   auto share = [w](int parts) { return w * parts / 45; };
   DBGrid1.SetColumns({{"Anzahl", "Anzahl", share(8), false, {}},
                       {"Einheit", " ", share(5) - 1, true, {}},
