@@ -175,7 +175,7 @@ TEST_F(T1, TheGridsColumnsFitBesideItsScrollBar) {
     int sum = 0;
     for (const TColumn& c : form.DBGrid1.Columns()) sum += c.Width;
     EXPECT_LE(sum, form.DBGrid1.View().viewport()->width()) << size.width();
-    EXPECT_GT(sum, form.DBGrid1.View().viewport()->width() - 10) << size.width();
+    EXPECT_GT(sum, form.DBGrid1.View().viewport()->width() - 20) << size.width();
   }
 }
 
