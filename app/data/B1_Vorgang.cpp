@@ -205,8 +205,6 @@ void data::show_operation_totals(TDataSet& header, const Tgposarray& groups) {
     netto += groups[i].g;
     if (i >= 1 && i <= 12) ust += groups[i].u;
   }
-  netto = dezreal(netto);
-  ust = dezreal(ust);
   header.FieldByName("Gesamtnetto").SetAsFloat(netto);
   header.FieldByName("GesamtUst").SetAsFloat(ust);
   header.FieldByName("Gesamtbrutto").SetAsFloat(netto + ust);

@@ -29,6 +29,21 @@ struct Tgpos {
 // 0 no VAT; 1-5 the codes at today's rate; 6-10 the codes at another rate
 // (code + 5); 11 packaging and taxed shipping; 12 untaxed shipping.
 using Tgposarray = std::array<Tgpos, 13>;
+
+namespace data {
+
+// A base amount taken to whole cents of the currency whose factor is given,
+// and stored back in the base unit: shown again with that factor it gives
+// exactly those cents (rtl::round_money recovers them from the quotient).
+double cent_exact(double base, double factor);
+// Nets, rates and VAT of totals in whole cents of the currency: every net of
+// the codes taken to cents, its VAT the rounded net × rate; the extra costs
+// (slot 11) hold the gross `extra_gross` split at their rate so that net and
+// VAT add up to it, and slot 12 the untaxed shipping. Positions should have
+// been added as cent-exact line amounts.
+void settle_totals(Tgposarray& groups, double factor, double extra_gross, double untaxed_shipping);
+
+}  // namespace data
 // The product groups 0 to 255.
 using TWarengruppen = std::bitset<256>;
 // The factor to the euro a currency list item carries; the filler's caller
@@ -122,7 +137,9 @@ class TC1 {
   double getRabatt(int ps, int wg);
   double getRabatt2(int ps, const std::string& artikel);
   static TWarengruppen interpretWG(const std::string& text);
-  int VKgetGesamt(int nr, Tgposarray& gposarray, bool akt);
+  // The totals in whole cents of the currency valid on `datum` (0: the
+  // operation's date), each position's line taken to cents first.
+  int VKgetGesamt(int nr, Tgposarray& gposarray, bool akt, TDateTime datum = 0);
   int VKgetLieferfrist(const std::string& artikel, double anzahl, double& nichtlieferbar);
   bool lagerartikel(const std::string& s);
   void getVarData(int Art, const std::string& A, int B, int C, std::string& namevar, double& vk);
@@ -317,7 +334,9 @@ class TC1 {
   virtual bool EKaddAnzahl(int vg, int index, const std::string& upos, const std::string& artikel,
                            double anzahl) = 0;
   // Per-tax-code totals; the number of slots with a positive net.
-  virtual int EKgetGesamt(int vg, int re, Tgposarray& gposarray, bool akt) = 0;
+  // As VKgetGesamt, in whole cents of the currency valid on `datum` (0: the
+  // purchase operation's date).
+  virtual int EKgetGesamt(int vg, int re, Tgposarray& gposarray, bool akt, TDateTime datum = 0) = 0;
   virtual int duplEK(int vg) = 0;
   virtual void EKchangeupos(int vg, const std::string& alt, const std::string& neu) = 0;
   virtual void EKspeichern(int vg) = 0;
@@ -681,8 +700,9 @@ class TC1 {
   bool find_address(int kunde, int art);
   std::string address_field(int kunde, int art, const char* field);
   TDateTime first_delivery(TVDRTable& tracking, TVDRTable& documents, int vg, int uposnr, const std::string& artikel);
-  // Groups 11 and 12: shipping and packaging, gross, split at the main rate.
-  void add_shipping(Tgposarray& gposarray, double main_rate);
+  // Groups 11 and 12: shipping and packaging, gross, split at the main rate,
+  // in whole cents of the currency of `factor`.
+  void add_shipping(Tgposarray& gposarray, double main_rate, double factor);
   // Positions the table on the row of art valid on ab; false when none is.
   static bool find_valid(TVDRTable& table, int art, TDateTime ab);
   void seek_row_for_write(TVDRTable& table, int art, TDateTime ab);

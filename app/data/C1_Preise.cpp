@@ -7,9 +7,11 @@
 
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
+#include "app/data/Money.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Rounding.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -258,27 +260,50 @@ void TC1::add_position(Tgposarray& gposarray, int code, double amount, double ra
   group.u += amount * (1 + rate) - amount;
 }
 
-void TC1::add_shipping(Tgposarray& gposarray, double main_rate) {
+void TC1::add_shipping(Tgposarray& gposarray, double main_rate, double factor) {
   const double versand = VK.FieldByName("Versandkosten").AsFloat();
   const double verpackung = VK.FieldByName("Verpackung").AsFloat();
   gposarray[11].s = main_rate;
-  if (getVskUst(VK.FieldByName("Versandart").AsInteger())) {
-    gposarray[11].g = (versand + verpackung) / (1 + main_rate);
-  } else {
-    gposarray[11].g = verpackung / (1 + main_rate);
-    gposarray[12].g = versand;
-  }
-  gposarray[11].u = gposarray[11].g * main_rate;
+  if (getVskUst(VK.FieldByName("Versandart").AsInteger()))
+    data::settle_totals(gposarray, factor, versand + verpackung, 0);
+  else
+    data::settle_totals(gposarray, factor, verpackung, versand);
 }
 
-int TC1::VKgetGesamt(int nr, Tgposarray& gposarray, bool akt) {
+double data::cent_exact(double base, double factor) { return rtl::round_money(base * factor) / factor; }
+
+double data::line_total(double epreis, double anzahl, double factor, int price_decimals) {
+  return rtl::round_money(anzahl * rtl::round_money(epreis * factor, price_decimals)) / factor;
+}
+
+void data::settle_totals(Tgposarray& groups, double factor, double extra_gross, double untaxed_shipping) {
+  for (size_t i = 0; i <= 10; ++i) {
+    Tgpos& group = groups[i];
+    const double net = rtl::round_money(group.g * factor);
+    group.g = net / factor;
+    group.u = rtl::round_money(net * group.s) / factor;
+  }
+  Tgpos& extra = groups[11];
+  const double gross = rtl::round_money(extra_gross * factor);
+  const double net = rtl::round_money(gross / (1 + extra.s));
+  extra.g = net / factor;
+  extra.u = rtl::round_money(gross - net) / factor;
+  groups[12].g = cent_exact(untaxed_shipping, factor);
+  groups[12].u = 0;
+}
+
+int TC1::VKgetGesamt(int nr, Tgposarray& gposarray, bool akt, TDateTime datum) {
   gposarray = Tgposarray{};
   if (nr < 1 || !VK.FindKey({TVariant(nr)})) return 0;
   const int retoure = VK.FieldByName("Retoure").AsInteger();
   const int ksteuer = VK.FieldByName("KSteuer").AsInteger();
   const TDateTime now = Now();
+  std::string currency;
+  const double factor = wf(datum > 0 ? datum : VK.FieldByName("Datum").AsDateTime(), currency);
+  // A line is printed in whole cents; the groups add up what is printed.
   auto amount_of = [&] {
-    return VKPOS.FieldByName("EPreis").AsFloat() * VKPOS.FieldByName(akt ? "AktAnzahl" : "Anzahl").AsFloat();
+    return data::line_total(VKPOS.FieldByName("EPreis").AsFloat(),
+                            VKPOS.FieldByName(akt ? "AktAnzahl" : "Anzahl").AsFloat(), factor, nachkommastellen);
   };
   auto count = [&] {
     int groups = 0;
@@ -302,7 +327,7 @@ int TC1::VKgetGesamt(int nr, Tgposarray& gposarray, bool akt) {
     double main_rate = main == 0 ? 0 : gposarray[main].s;
     if (geteinstellung(company_vat_status, first_date.value_or(now)) == 0) main_rate = 0;
     VK.FindKey({TVariant(nr)});
-    add_shipping(gposarray, main_rate);
+    add_shipping(gposarray, main_rate, factor);
     return count();
   }
   // A return to a supplier: the rates follow the purchase it returns.
@@ -315,7 +340,6 @@ int TC1::VKgetGesamt(int nr, Tgposarray& gposarray, bool akt) {
     main_rate = getUstSatz(EKgetLieferDatum(purchase, EKPOS.FieldByName("UPosNr").AsInteger(),
                                             EKPOS.FieldByName("Artikel").AsString()),
                            1);
-  add_shipping(gposarray, main_rate);
   for (VKPOS.FindKey({TVariant(nr)}); !VKPOS.Eof() && VKPOS.FieldByName("Nr").AsInteger() == nr; VKPOS.Next()) {
     const std::string artikel = VKPOS.FieldByName("Artikel").AsString();
     const std::string upos = VKPOS.FieldByName("UPos").AsString();
@@ -332,5 +356,7 @@ int TC1::VKgetGesamt(int nr, Tgposarray& gposarray, bool akt) {
     const int code = EKgetstschl(true, geteinstellung(company_vat_status, date), lsteuer, steuer, key);
     add_position(gposarray, code, amount_of(), getUstSatz(date, code), getUstSatz(now, code), lsteuer == 2);
   }
+  VK.FindKey({TVariant(nr)});
+  add_shipping(gposarray, main_rate, factor);
   return count();
 }

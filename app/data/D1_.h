@@ -48,6 +48,9 @@ std::string formfloat2(double x);
 std::string formfloatproz(double x);
 std::string floattosqlstr(double x);
 double dezreal(double x);
+// A base amount taken to whole cents of the currency valid on d, kept in the
+// base unit: what formfloat(x, d) shows, as a number that adds up exactly.
+double cents_at(double x, TDateTime d);
 int gw(double total, double parts, double n);
 
 // Entered numbers; 0 when they do not convert.

@@ -4,6 +4,7 @@
 
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
+#include "app/data/Money.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Rounding.h"
 #include "platform/rtl/Strings.h"
@@ -28,8 +29,11 @@ std::string without_all(std::string text, char c) {
 }
 
 // Steps 2 and 3 of every amount: currency format, currency string removed.
+// The amount is rounded as a merchant rounds before it is formatted, so that
+// 5,355 shows 5,36 although its binary form lies below.
 std::string currency_text(double x, int decimals) {
-  return Trim(without_first(FloatToStrF(x, ffCurrency, 15, decimals, settings()), settings().CurrencyString));
+  return Trim(without_first(FloatToStrF(rtl::round_money(x, decimals), ffCurrency, 15, decimals, settings()),
+                            settings().CurrencyString));
 }
 
 double converted(double x, TDateTime d, std::string& name) { return x * C1->wf(d, name); }
@@ -66,10 +70,20 @@ std::string formfloatproz(double x) { return FloatToStrF(x, ffFixed, 15, 1, sett
 std::string floattosqlstr(double x) {
   TFormatSettings sql = settings();
   sql.DecimalSeparator = '.';
-  return FloatToStrF(x, ffFixed, 15, settings().CurrencyDecimals, sql);
+  return FloatToStrF(rtl::round_money(x, settings().CurrencyDecimals), ffFixed, 15, settings().CurrencyDecimals, sql);
 }
 
-double dezreal(double x) { return WstrToFloat(currency_text(x, settings().CurrencyDecimals)); }
+double dezreal(double x) { return rtl::round_money(x, settings().CurrencyDecimals); }
+
+double cents_at(double x, TDateTime d) {
+  std::string name;
+  return data::cent_exact(x, C1->wf(d, name));
+}
+
+double line_amount_at(double epreis, double anzahl, TDateTime d) {
+  std::string name;
+  return data::line_total(epreis, anzahl, C1->wf(d, name), C1->nachkommastellen);
+}
 
 int gw(double total, double parts, double n) { return static_cast<int>(std::trunc(total / parts * n)); }
 

@@ -8,6 +8,7 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Rounding.h"
 #include "platform/rtl/Strings.h"
 
 namespace payments {
@@ -188,7 +189,8 @@ dtaus_inhalt dtaus_datei(const dtaus_kopf& kopf, const std::vector<dtaus_posten>
   dtaus_inhalt d;
   d.bytes = a_satz(kopf);
   for (const auto& p : posten) {
-    const int64_t cent = std::llround(p.Betrag * 100 * kopf.waehrungsfaktor);
+    // The cents as shown and printed, rounded on the decimal value.
+    const int64_t cent = std::llround(rtl::round_money(p.Betrag * kopf.waehrungsfaktor) * 100);
     if (std::string warum = grund(p, cent); !warum.empty()) {
       d.ausgelassen.push_back({p.Referenz, std::move(warum)});
       continue;

@@ -10,6 +10,7 @@
 #include "app/data/D1_.h"
 #include "app/payments/xmltools_.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/Rounding.h"
 
 namespace payments {
 namespace {
@@ -127,7 +128,8 @@ zeile als_zeile(const sepa_eintrag& e, double faktor) {
   z.BIC = data::normalized_bank_id(e.BIC);
   z.Verwendung = e.Verwendung;
   z.MndtId = nurwertebereich(e.MRef);
-  z.cent = std::llround(e.Betrag * faktor * 100);
+  // The cents as shown and printed, rounded on the decimal value.
+  z.cent = std::llround(rtl::round_money(e.Betrag * faktor) * 100);
   z.Faellig = e.Faellig;
   z.SignDat = e.SignDat;
   z.MArt = e.MArt;

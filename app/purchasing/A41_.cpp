@@ -5,8 +5,10 @@
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
+#include "app/data/UserMessage.h"
 #include "app/mainwindow/Spaltentitel.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Messages.h"
 
@@ -30,6 +32,7 @@ constexpr voucher_column voucher_columns[] = {
     {"ER", "Ret(E)", &TA41::er, kAusgang}};
 
 constexpr int kBreiteGrenze = 500;
+constexpr const char* kZuLang = "Die Seriennummer ist zu lang: Sie darf höchstens %d Zeichen haben.";
 
 }  // namespace
 
@@ -118,6 +121,13 @@ void TA41::Edit2Exit() {
   const std::string snr = Edit2.text().toStdString();
   if (Trim(snr).empty()) return;
   TVDRTable& nrn = B1->NRN;
+  // A longer number would be stored cut, and the sale of the whole number
+  // would then collide with the cut one.
+  if (const int size = nrn.FieldByName("SNR").Size(); static_cast<int>(snr.size()) > size) {
+    data::show_user_message(Format(kZuLang, {size}));
+    Edit2.setFocus();
+    return;
+  }
   const bool found = nrn.Locate("Artikel;SNR", TVariant::ArrayOf({TVariant(artikel), TVariant(snr)}), {});
   if (erfassen()) {
     if (found) {

@@ -103,7 +103,7 @@ std::string TPL::layout::cell_text(int code, const line& l, int nummer, bool sto
     case kAnzahl: return FloatToStr(l.anzahl);
     case kEinheit: return l.einheit;
     case kEinzelwert: return formfloat(l.preis, l.datum);
-    case kGesamtwert: return formfloat(l.preis * l.anzahl, l.datum);
+    case kGesamtwert: return formfloat(cents_at(l.preis * l.anzahl, l.datum), l.datum);
     default: return l.bezeichnung;
   }
 }
@@ -253,7 +253,8 @@ void TPL::layout::rows(const std::vector<line>& lines, bool stored_key) {
       rw_.GotoY(y_ + 0.3 * f8 + 0.35 * f10);
       table_.cell(rw_, kBezeichnung, parts.second);
     }
-    summe_ += l.preis * l.anzahl;
+    // The sum adds up the lines as printed, in whole cents.
+    summe_ += cents_at(l.preis * l.anzahl, l.datum);
   }
 }
 

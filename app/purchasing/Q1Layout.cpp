@@ -10,6 +10,7 @@
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
+#include "app/data/Money.h"
 #include "app/purchasing/Belegdruck.h"
 #include "app/purchasing/Q1_.h"
 #include "app/report/Brief_.h"
@@ -35,7 +36,8 @@ constexpr double kSummenGrenze = 25;
 
 using purchasing::ek_position;
 
-double gpreis(const ek_position& p) { return p.anzahl * p.epreis; }
+// The line total as printed, in whole cents of the currency of `datum`.
+double gpreis(const ek_position& p, TDateTime datum) { return line_amount_at(p.epreis, p.anzahl, datum); }
 
 std::string date_text(const TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
 
@@ -121,7 +123,7 @@ std::string TQ1::layout::cell_text(int code, const ek_position& p, const std::st
     case 5: return p.einheit;
     case kBezeichnung: return p.bezeichnung;
     case kEinzelpreis: return formfloat(p.epreis, datum_);
-    default: return formfloat(gpreis(p), datum_);
+    default: return formfloat(gpreis(p, datum_), datum_);
   }
 }
 
@@ -284,8 +286,8 @@ void TQ1::layout::rows() {
     if (p.epreis == 0) {
       ohnepreis_ = true;
     } else {
-      summe_ += gpreis(p);
-      gruppensumme_ += gpreis(p);
+      summe_ += gpreis(p, datum_);
+      gruppensumme_ += gpreis(p, datum_);
     }
   }
   if (titles_ > 1 && prices && !ohnepreis_ && gruppe_begonnen_ && gruppe_positionen_ > 1) {
@@ -322,7 +324,7 @@ void TQ1::layout::breakdown() {
   const report::table_column& preis = *table_.column(kPreis);
   const int f10 = table_.f10();
   Tgposarray su{};
-  const int n = C1->EKgetGesamt(vg_, 0, su, false);
+  const int n = C1->EKgetGesamt(vg_, 0, su, false, datum_);
   if (y_ + n * (0.4 + 0.2 * f10) <= kSummenGrenze)
     y_ += 0.5;
   else

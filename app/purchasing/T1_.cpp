@@ -1,6 +1,7 @@
 #include "app/purchasing/T1_.h"
 
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -161,8 +162,13 @@ void TT1::prepare_work_table() {
 }
 
 void TT1::size_columns() {
-  // Shares of 45 of the grid's width; all but the quantity one pixel less.
-  const int w = DBGrid1.width();
+  // Shares of 45 of the width inside the grid, without its frame and scroll
+  // bar, so that the last column is not hidden; all but the quantity one
+  // pixel less.
+  QTableView& view = DBGrid1.View();
+  const QHeaderView& rows = *view.verticalHeader();
+  const int w = DBGrid1.width() - DBGrid1.ScrollBar().sizeHint().width() - 2 * view.frameWidth() -
+                (rows.isHidden() ? 0 : rows.sizeHint().width());
   auto share = [w](int parts) { return w * parts / 45; };
   DBGrid1.SetColumns({{"Anzahl", "Anzahl", share(8), false, {}},
                       {"Einheit", " ", share(5) - 1, true, {}},

@@ -12,6 +12,7 @@
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
+#include "app/data/Money.h"
 #include "app/data/UserMessage.h"
 #include "app/data/WriteTransaction.h"
 #include "app/purchasing/Eintraege.h"
@@ -28,9 +29,11 @@ namespace {
 
 constexpr const char* kBegleittext = "13";
 constexpr int kPdfKopie = 98;
-constexpr int kMaxSaetze = 12;
+// The rates with a slot of their own (1 … 10); slots 11 and 12 hold the
+// shipping and packing costs, which an 11th rate would overwrite.
+constexpr int kMaxSaetze = 10;
 constexpr const char* kZuVieleSaetze =
-    "Der Beleg wurde nicht gespeichert: Er enthält mehr als zwölf verschiedene Steuersätze.";
+    "Der Beleg wurde nicht gespeichert: Er enthält mehr als zehn verschiedene Steuersätze.";
 constexpr const char* kVollMeldung =
     "Der Beleg wurde nicht gespeichert: Für den Artikel %s ist in der Positionsverfolgung kein Platz mehr für "
     "weitere Rechnungen.";
@@ -69,10 +72,12 @@ void TU1::EKgetprintGesamt(Tgposarray& totals) {
     if (n < kMaxSaetze) ++n;
     r[static_cast<size_t>(n)] = l.steuer;
   }
+  const TDateTime datum = getdat(B1->EKRECH.FieldByName("Datum").AsDateTime());
   for (const line& l : all) {
     const auto at = std::find(r.begin(), r.begin() + n + 1, l.steuer);
     Tgpos& slot = totals[static_cast<size_t>(at == r.begin() + n + 1 ? n : at - r.begin())];
-    const double a = l.preis * l.anzahl;
+    // Each line in whole cents as printed; a rate's VAT from their sum.
+    const double a = line_amount_at(l.preis, l.anzahl, datum);
     slot.s = l.steuer;
     slot.u += a * l.steuer;
     if (l.artikel == kVersand || l.artikel == kVerpackung) {
@@ -83,6 +88,7 @@ void TU1::EKgetprintGesamt(Tgposarray& totals) {
       slot.g += a;
     }
   }
+  for (Tgpos& slot : totals) slot.u = cents_at(slot.u, datum);
 }
 
 void TU1::check_rates(const std::vector<line>& all) const {

@@ -7,6 +7,7 @@
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
+#include "app/data/Money.h"
 #include "app/purchasing/RechnungTexte.h"
 #include "app/purchasing/U1_.h"
 #include "app/report/Brief_.h"
@@ -72,8 +73,8 @@ std::string TU1::layout::cell_text(int code, const line& l, const std::string& n
     case 2: return l.artikel;
     case 3: return FloatToStr(l.anzahl);
     case 4: return l.einheit;
-    case kEinzelpreis: return formfloat(dezreal(f_.getpreis(l.preis)), l.datum);
-    case kGesamtpreis: return formfloat(dezreal(f_.getpreis(l.preis * l.anzahl)), l.datum);
+    case kEinzelpreis: return formfloat(f_.getpreis(l.preis), l.datum);
+    case kGesamtpreis: return formfloat(line_amount_at(f_.getpreis(l.preis), l.anzahl, l.datum), l.datum);
     default: return l.bezeichnung;
   }
 }

@@ -504,8 +504,10 @@ void TU1::EKmakeBerechnetListe(int vg, const std::string& choice) {
       l.preis = epreis;
       l.steuer = satz;
     } else {
+      // Every stored line comes back, a credit line's negative one too, so
+      // that saving the invoice unchanged books the same claim.
       const double q = C1->EKistInRechnung(nr, p.artikel, p.uposnr, vg);
-      if (!(q > 0)) continue;
+      if (q == 0) continue;
       l.anzahl = l.altanzahl = q;
       double gebucht = 0;
       l.preis = l.altpreis = C1->getsteuereintrag(stabw, kPreisSchluessel + k, gebucht) ? gebucht : epreis;

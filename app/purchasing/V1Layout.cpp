@@ -9,6 +9,7 @@
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
+#include "app/data/Money.h"
 #include "app/purchasing/Belegdruck.h"
 #include "app/purchasing/RechnungTexte.h"
 #include "app/purchasing/V1_.h"
@@ -136,8 +137,8 @@ std::string TV1::layout::cell_text(int code, const ek_position& p, double q, int
     case 3: return FloatToStr(q);
     case 4: return p.einheit;
     case kBezeichnung: return p.bezeichnung;
-    case kEinzelpreis: return formfloat(dezreal(f_.getpreis(p.epreis)), datum_);
-    default: return formfloat(dezreal(f_.getpreis(p.epreis * q)), datum_);
+    case kEinzelpreis: return formfloat(f_.getpreis(p.epreis), datum_);
+    default: return formfloat(line_amount_at(f_.getpreis(p.epreis), q, datum_), datum_);
   }
 }
 
@@ -297,7 +298,7 @@ void TV1::layout::totals() {
   Tgposarray& su = f_.totals;
   su = Tgposarray{};
   f_.gssp = f_.gsumme = 0;
-  const int c = C1->EKgetGesamt(vg_, B1->EKRECH.FieldByName("Nr").AsInteger(), su, true);
+  const int c = C1->EKgetGesamt(vg_, B1->EKRECH.FieldByName("Nr").AsInteger(), su, true, datum_);
   if (c == 0) return;
   const report::table_column& preis = table_.last();
   const int f8 = table_.f8(), f10 = table_.f10();
@@ -318,26 +319,13 @@ void TV1::layout::totals() {
   };
   box.caption(tx(32));
   for (int code = 0; code <= 10; ++code)
-    if (su[code].g > 0) box.line(net_label(su[code], code == 0), su[code].g);
+    if (su[code].g != 0) box.line(net_label(su[code], code == 0), su[code].g);
   for (int code = 11; code <= 12; ++code)
-    if (su[code].g > 0) {
+    if (su[code].g != 0) {
       box.caption(tx(33));
       box.line(net_label(su[code], su[code].s == 0), su[code].g);
     }
-  // The VAT of the extra costs joins the line of the position rate equal
-  // to theirs, not the main rate's line.
-  bool first = true;
-  for (int code = 0; code <= 10; ++code) {
-    if (!(su[code].u > 0)) continue;
-    if (first) box.caption(tx(36));
-    first = false;
-    double vat = su[code].u;
-    if (su[11].s == su[code].s)
-      vat += su[11].u;
-    else if (su[12].s == su[code].s)
-      vat += su[12].u;
-    box.line("(" + report::rate_text(su[code].s) + "%)", vat);
-  }
+  report::vat_lines_with_shipping(box, su, tx(36));
   f_.gssp = f_.gsumme = report::gross_total(su);
   box.close(tx(38), f_.gssp, true);
   rw_.FontRegular();
@@ -361,7 +349,8 @@ void TV1::layout::attachment() {
   const std::string text = Trim(f_.fillin(C1->getTextInhalt(B1->EKRECH.FieldByName("Anlage").AsInteger(), f_.spr)));
   if (text.empty()) return;
   np();
-  report::print_attachment(rw_, text, y_ - 1, [&] { rw_.NewPage(); });
+  // print_attachment starts 1 above y itself, as the invoice does.
+  report::print_attachment(rw_, text, y_, [&] { rw_.NewPage(); });
 }
 
 void TV1::printrechlief() {

@@ -60,23 +60,32 @@ void net_lines(totals_box& box, const Tgposarray& su, const std::string& caption
                const std::function<std::string(int code)>& label) {
   box.caption(caption);
   for (int code = 0; code <= 10; ++code)
-    if (su[code].g > 0) box.line(label(code), su[code].g);
-  if (su[11].g > 0) {
+    if (su[code].g != 0) box.line(label(code), su[code].g);
+  if (su[11].g != 0) {
     box.caption(extra_caption);
     box.line(label(11), su[11].g);
   }
 }
 
-void vat_lines_with_shipping(totals_box& box, const Tgposarray& su, const std::string& vat_caption) {
-  bool first = true;
-  for (int code = 0; code <= 10; ++code) {
-    const double vat = su[code].u + (code == 1 ? su[11].u : 0);
-    const double satz = code == 1 && su[code].s == 0 ? su[11].s : su[code].s;
-    if (!(vat > 0)) continue;
-    if (first) box.caption(vat_caption);
-    first = false;
-    box.line("(" + rate_text(satz) + "%)", vat);
+std::vector<vat_line> vat_lines(const Tgposarray& su) {
+  std::vector<vat_line> out;
+  for (int code = 0; code <= 10; ++code)
+    if (su[code].u != 0) out.push_back({su[code].s, su[code].u});
+  for (const size_t extra : {size_t{11}, size_t{12}}) {
+    if (su[extra].u == 0) continue;
+    const auto own = std::find_if(out.begin(), out.end(), [&](const vat_line& l) { return l.satz == su[extra].s; });
+    if (own != out.end())
+      own->betrag += su[extra].u;
+    else
+      out.insert(out.begin(), {su[extra].s, su[extra].u});
   }
+  return out;
+}
+
+void vat_lines_with_shipping(totals_box& box, const Tgposarray& su, const std::string& vat_caption) {
+  const std::vector<vat_line> lines = vat_lines(su);
+  if (!lines.empty()) box.caption(vat_caption);
+  for (const vat_line& l : lines) box.line("(" + rate_text(l.satz) + "%)", l.betrag);
 }
 
 }  // namespace report

@@ -56,12 +56,22 @@ std::string rate_text(double satz);
 double gross_total(const Tgposarray& su);
 // The net amounts: those of the codes 0 … 10 under caption, the taxed extra
 // costs (code 11) under extra_caption, each line labelled by label(code).
+// Every group with an amount is printed, a credit's too, so that the lines
+// add up to the gross total.
 void net_lines(totals_box& box, const Tgposarray& su, const std::string& caption, const std::string& extra_caption,
                const std::function<std::string(int code)>& label);
-// The VAT of the codes 0 … 10 under vat_caption, one line "(19%)" a rate;
-// the VAT of the taxed extra costs (code 11: shipping, on invoices also
-// packaging) belongs on the main rate's line (code 1), also when no
-// position bears that rate, so the lines add up to the gross total.
+// One printed VAT line: its rate and amount.
+struct vat_line {
+  double satz = 0;
+  double betrag = 0;
+};
+// The VAT lines of the codes 0 … 10 in code order, each with VAT; the VAT
+// of the extra costs (code 11: shipping, on invoices also packaging; code
+// 12 on a purchase invoice that taxed it) joins the first line of its own
+// rate, or has a line of its own first, where the main rate's would be.
+std::vector<vat_line> vat_lines(const Tgposarray& su);
+// The VAT lines under vat_caption, one line "(19%)" a rate, so the lines
+// add up to the gross total.
 void vat_lines_with_shipping(totals_box& box, const Tgposarray& su, const std::string& vat_caption);
 
 }  // namespace report

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/data/CompanyData.h"
+#include "app/data/Money.h"
 #include "app/data/WriteTransaction.h"
 #include "app/rules/C1Rules.h"
 #include "app/rules/Tracking.h"
@@ -160,9 +161,11 @@ bool TC1Rules::EKaddAnzahl(int vg, int index, const std::string& upos, const std
   return add_to_twin(EKPOS, vg, index, upos, artikel, anzahl);
 }
 
-int TC1Rules::EKgetGesamt(int vg, int re, Tgposarray& gposarray, bool akt) {
+int TC1Rules::EKgetGesamt(int vg, int re, Tgposarray& gposarray, bool akt, TDateTime datum) {
   gposarray = Tgposarray{};
   if (vg < 1 || !EK.FindKey({TVariant(vg)})) return 0;
+  std::string currency;
+  const double factor = wf(datum > 0 ? datum : EK.FieldByName("Datum").AsDateTime(), currency);
   const int retoure = EK.FieldByName("Retoure").AsInteger();
   const int lsteuer = EK.FieldByName("LSteuer").AsInteger();
   const double versand = EK.FieldByName("VK").AsFloat();
@@ -190,16 +193,10 @@ int TC1Rules::EKgetGesamt(int vg, int re, Tgposarray& gposarray, bool akt) {
       base_rate = getUstSatz(first, 1);
   }
   gposarray[11].s = base_rate;
-  if (shipping_taxed) {
-    gposarray[11].g = (versand + verpackung) / (1 + base_rate);
-  } else {
-    gposarray[11].g = verpackung / (1 + base_rate);
-    gposarray[12].g = versand;
-  }
-  gposarray[11].u = base_rate * gposarray[11].g;
 
   for (const position& p : positions) {
-    const double amount = (akt ? p.aktanzahl : p.anzahl) * p.epreis;
+    // A line is printed in whole cents; the groups add up what is printed.
+    const double amount = data::line_total(p.epreis, akt ? p.aktanzahl : p.anzahl, factor, nachkommastellen);
     if (!EKPOS.FindKey({TVariant(vg), TVariant(p.index)})) continue;
     const int steuer = EKPOS.FieldByName("Steuer").AsInteger();
     int key = 0;
@@ -224,12 +221,16 @@ int TC1Rules::EKgetGesamt(int vg, int re, Tgposarray& gposarray, bool akt) {
     const int code = VKgetstschl(geteinstellung(company_vat_status, date), ksteuer, sale_steuer, key);
     add_position(gposarray, code, amount, getUstSatz(date, code), getUstSatz(now, code), false);
   }
-  if (akt && re > 0) {
+  if (!(akt && re > 0)) {
+    data::settle_totals(gposarray, factor, shipping_taxed ? versand + verpackung : verpackung,
+                        shipping_taxed ? 0 : versand);
+  } else {
+    // The invoice keeps the extra costs it was booked with: nets and rates.
+    data::settle_totals(gposarray, factor, 0, 0);
     for (const size_t slot : {size_t{11}, size_t{12}}) {
       double satz = 0;
-      gposarray[slot].g = EKUSTwerte(re, static_cast<int>(slot), satz);
-      gposarray[slot].s = satz;
-      gposarray[slot].u = gposarray[slot].g * satz;
+      const double net = data::cent_exact(EKUSTwerte(re, static_cast<int>(slot), satz), factor);
+      gposarray[slot] = {net, satz, data::cent_exact(net * satz, factor)};
     }
   }
   return static_cast<int>(

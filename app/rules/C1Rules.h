@@ -151,7 +151,7 @@ class TC1Rules : public TC1 {
   int EKgetLiefFromRech(int vg, int re) override;
   int EKgetNumTitel(int vg) override;
   bool EKaddAnzahl(int vg, int index, const std::string& upos, const std::string& artikel, double anzahl) override;
-  int EKgetGesamt(int vg, int re, Tgposarray& gposarray, bool akt) override;
+  int EKgetGesamt(int vg, int re, Tgposarray& gposarray, bool akt, TDateTime datum = 0) override;
   int duplEK(int vg) override;
   void EKchangeupos(int vg, const std::string& alt, const std::string& neu) override;
   void EKspeichern(int vg) override;

@@ -259,8 +259,10 @@ void brieflayout::rows(const std::vector<brief_position>& positions) {
     for (const report::table_column& c : table_.columns())
       table_.cell(rw_, c.code, c.code == kBezeichnung ? parts.first : frame_cell(c.code, p, nummer));
     if (with_total) {
-      grand_total_ += amount(p);
-      subtotal_ += amount(p);
+      // The sums add up the lines as printed, in whole cents.
+      const double line = cents_at(amount(p), datum());
+      grand_total_ += line;
+      subtotal_ += line;
     }
     if (!parts.second.empty()) {
       rw_.GotoY(y_ + first_offset);

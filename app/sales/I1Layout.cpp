@@ -5,6 +5,7 @@
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
+#include "app/data/Money.h"
 #include "app/report/DocumentPages.h"
 #include "app/report/TextVariables.h"
 #include "app/sales/Brieflayout.h"
@@ -69,7 +70,9 @@ class TI1::layout : public brieflayout {
     }
   }
   int total_code() const override { return f_.CheckBox10.isChecked() ? kGesamtpreis : 0; }
-  double amount(const brief_position& p) const override { return price(p.anzahl * p.epreis, p); }
+  double amount(const brief_position& p) const override {
+    return line_amount_at(price(p.epreis, p), p.anzahl, datum_);
+  }
   std::string title() const override {
     const int nr = C1->VKGetNextNr("Angebot", B1->VKANG.FieldByName("Nr").AsInteger()) + f_.offset(kArtAngebot);
     return tx(f_.angebot() ? 20 : 21) + " " + IntToStr(nr) + "/" + auftrag();

@@ -10,8 +10,10 @@
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
+#include "app/data/Money.h"
 #include "app/report/DocumentPages.h"
 #include "app/report/TextVariables.h"
+#include "app/report/TotalsBox.h"
 #include "app/sales/Brieflayout.h"
 #include "app/sales/J1_.h"
 #include "platform/rtl/Format.h"
@@ -64,7 +66,7 @@ class TJ1::layout : public brieflayout {
     }
   }
   int total_code() const override { return f_.CheckBox12.isChecked() ? kGesamtpreis : 0; }
-  double amount(const brief_position& p) const override { return p.anzahl * p.epreis; }
+  double amount(const brief_position& p) const override { return line_amount_at(p.epreis, p.anzahl, datum_); }
   std::string title() const override {
     const int nr =
         C1->VKGetNextNr("Bestätigung", B1->VKBEST.FieldByName("Nr").AsInteger()) + f_.offset(kArtBestaetigung);
@@ -118,7 +120,7 @@ void TJ1::layout::totals() {
 
 void TJ1::layout::vat_statement() {
   Tgposarray su{};
-  const int n = C1->VKgetGesamt(vg_, su, false);
+  const int n = C1->VKgetGesamt(vg_, su, false, datum_);
   const int f10 = table_.f10();
   const double step = 0.35 + 0.15 * f10;
   if (y_ + n * (0.4 + 0.2 * f10) <= kSummenGrenze)
@@ -145,22 +147,14 @@ void TJ1::layout::vat_statement() {
   auto rate = [&](double satz) { return FloatToStr(satz * 100); };
   caption(22);
   for (int code = 0; code <= 10; ++code)
-    if (su[code].g > 0) line(code == 0 ? "(steuerfrei)" : "(" + rate(su[code].s) + tx(26) + ")", su[code].g);
-  if (su[11].g > 0) {
+    if (su[code].g != 0) line(code == 0 ? "(steuerfrei)" : "(" + rate(su[code].s) + tx(26) + ")", su[code].g);
+  if (su[11].g != 0) {
     caption(24);
     line("(" + rate(su[11].s) + tx(26) + ")", su[11].g);
   }
-  // The VAT of packaging and taxed shipping belongs on the main rate's
-  // line, also when no position bears that rate.
-  bool first = true;
-  for (int code = 0; code <= 10; ++code) {
-    const double vat = su[code].u + (code == 1 ? su[11].u : 0);
-    const double satz = code == 1 && su[code].s == 0 ? su[11].s : su[code].s;
-    if (!(vat > 0)) continue;
-    if (first) caption(23);
-    first = false;
-    line("(" + rate(satz) + "%)", vat);
-  }
+  const std::vector<report::vat_line> vat = report::vat_lines(su);
+  if (!vat.empty()) caption(23);
+  for (const report::vat_line& l : vat) line("(" + rate(l.satz) + "%)", l.betrag);
   if (su[12].g > 0) {
     caption(27);
     line(tx(25), su[12].g);

@@ -4,12 +4,14 @@
 // closing text, stamp and attachment pages. No totals and no payment terms.
 // The same pass decides what each position delivers.
 
+#include <QSignalBlocker>
 #include <algorithm>
 #include <filesystem>
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
+#include "app/data/Money.h"
 #include "app/report/Brief_.h"
 #include "app/report/DocumentOutput.h"
 #include "app/report/DocumentPages.h"
@@ -118,7 +120,7 @@ std::string TK1::layout::cell(int code, const sales::gelieferte_position& g) con
     case 4: return p.einheit;
     case kBeschreibung: return p.bezeichnung;
     case kEinzelpreis: return formfloatNKW(p.epreis, datum_);
-    default: return formfloat(dezreal(p.epreis * g.menge), datum_);
+    default: return formfloat(line_amount_at(p.epreis, g.menge, datum_), datum_);
   }
 }
 
@@ -417,6 +419,7 @@ void TK1::printlieferschein() {
     layout(*this).draw();
   }
   render_pages_ = RW.PageTotal();
+  const QSignalBlocker quiet(UpDown2);
   UpDown2.setMaximum(std::max(1, render_pages_));
   enable_buttons();
 }

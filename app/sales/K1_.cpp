@@ -135,7 +135,9 @@ void TK1::connect_controls() {
   connect(&UpDown2, &QSpinBox::valueChanged, this, [this](int page) {
     ui::guarded([&] {
       if (ComboBox1.currentText().isEmpty() || page > render_pages_) return;
+      // The preview draws only the current page: it is drawn again.
       RW.SetCurrentPage(page);
+      render_preview();
     });
   });
   connect(&BitBtn2, &QPushButton::clicked, this, guarded([this] { open_picker(); }));

@@ -6,6 +6,7 @@
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
+#include "app/data/Money.h"
 #include "app/data/WriteTransaction.h"
 #include "app/mainwindow/ALP_.h"
 #include "app/report/DocumentTable.h"
@@ -61,7 +62,7 @@ double new_quantity(const lieferumfang& u, const gelieferte_position& g, int tit
     const double b = p.anzahl <= 0 ? p.anzahl : (abgewaehlt ? p.anzahl - geliefert : fehlt);
     nachlieferung.push_back(report::tagged_line({g.nummer, C1->printart(p.artikel), FloatToStr(b), p.einheit,
                                                  p.bezeichnung, "", formfloatNKW(p.epreis, u.datum),
-                                                 formfloat(p.epreis * b, u.datum)}));
+                                                 formfloat(line_amount_at(p.epreis, b, u.datum), u.datum)}));
   }
   if (!a.gewaehlt) return 0;
   return p.anzahl <= 0 ? p.anzahl : jetzt;

@@ -10,6 +10,7 @@
 #include "app/data/B1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
+#include "app/data/Money.h"
 #include "app/data/WriteTransaction.h"
 #include "app/mainwindow/A1_.h"
 #include "app/report/Brief_.h"
@@ -169,7 +170,7 @@ std::string TRechnungsformular::layout::cell_text(int code, const vk_position& p
     case 5: return p.bezeichnung;
     case kLieferscheine: return C1->VKgetLieferscheinNrn(p.artikel, p.uposnr, vg_);
     case 7: return unit_price(p);
-    default: return formfloat(dezreal(getpreis(p.epreis * q, p.steuer)), datum_);
+    default: return formfloat(line_amount_at(getpreis(p.epreis, p.steuer), q, datum_), datum_);
   }
 }
 
@@ -202,7 +203,9 @@ void TRechnungsformular::layout::draw() {
   closing_text();
   if (f_.CheckBox11.isChecked()) report::print_stamp(rw_, datum_, 1.8, y_, B_);
   attachment();
-  if (f_.mode() != 1) fussnote(rw_, f_.mode(), f_.spr, static_cast<float>(B_), true, datum_);
+  // The first page's footer comes with the letterhead and every later page
+  // left gets its own on the way out; another one here would print twice on
+  // a single page, or over an attachment page's text.
   rw_.EndDoc();
 }
 
@@ -314,6 +317,8 @@ void TRechnungsformular::layout::np() {
   how.sprache = f_.spr;
   how.fussy = B_;
   how.datum = datum_;
+  // The letterhead drew the first page's footer already.
+  how.footer = rw_.PageNum() > 1;
   how.continuation = [this](int page) { return continuation(page); };
   y_ = report::change_page(rw_, how);
   rw_.SetFont(kSchrift, table_.font_size());
@@ -403,7 +408,7 @@ void TRechnungsformular::layout::position_rows() {
     if (backorder)
       backorder_.push_back(report::tagged_line({nummer, C1->printart(p.artikel), FloatToStr(b), p.einheit,
                                                 p.bezeichnung, "", unit_price(p),
-                                                formfloat(getpreis(p.epreis * b, p.steuer), datum_)}));
+                                                formfloat(line_amount_at(getpreis(p.epreis, p.steuer), b, datum_), datum_)}));
     if (q != 0) {
       double h = 0.7;
       std::pair<std::string, std::string> parts{p.bezeichnung, ""};
@@ -467,10 +472,11 @@ void TRechnungsformular::layout::backorder_list() {
 void TRechnungsformular::layout::totals() {
   Tgposarray& su = f_.totals_;
   su = Tgposarray{};
-  if (C1->VKgetGesamt(vg_, su, true) == 0) {
-    f_.gssp = 0;
-    return;
-  }
+  // A document without a positive total (a credit) must not carry the
+  // amount of an earlier rendering into its bookings.
+  f_.gssp = 0;
+  f_.gsumme = 0;
+  if (C1->VKgetGesamt(vg_, su, true, datum_) == 0) return;
   const int f8 = table_.f8(), f10 = table_.f10();
   const double step = 0.35 + 0.15 * f10;
   y_ += step;

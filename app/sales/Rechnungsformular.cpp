@@ -1,6 +1,7 @@
 #include "app/sales/Rechnungsformular.h"
 
 #include <QEvent>
+#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <span>
@@ -162,7 +163,9 @@ void TRechnungsformular::connect_controls() {
   connect(&UpDown2, &QSpinBox::valueChanged, this, [this](int page) {
     ui::guarded([&] {
       if (ComboBox1.currentText().isEmpty() || page > render_pages_) return;
+      // The preview draws only the current page: it is drawn again.
       RW.SetCurrentPage(page);
+      render_preview();
     });
   });
   connect(&BitBtn2, &QPushButton::clicked, this, guarded([this] { open_picker(); }));
@@ -384,6 +387,7 @@ void TRechnungsformular::render(TDestination destination) {
   RW.Destination = destination;
   dokument(numkopie_);
   render_pages_ = RW.PageTotal();
+  const QSignalBlocker quiet(UpDown2);
   UpDown2.setMaximum(std::max(1, render_pages_));
   RW.Destination = dPreview;
 }
@@ -396,19 +400,28 @@ void TRechnungsformular::drucke() {
     case 1:
       output(ausgabe::drucken);
       break;
-    case 2:
+    case 2: {
+      // The print is the document just mailed, again: with stock short the
+      // choice would still offer a new one, which would print empty and
+      // book a second time.
+      const int gemailt = shown_invoice();
       output(ausgabe::email);
-      aktrechnung();
+      aktrechnung(gemailt);
       output(ausgabe::drucken);
       break;
+    }
     default:
       break;
   }
 }
 
-void TRechnungsformular::aktrechnung() {
+void TRechnungsformular::aktrechnung(int shown) {
   printsperre = true;
   fill_choice();
+  if (const int at = ComboBox1.findText(QString::number(shown)); at >= 0) {
+    ComboBox1.setCurrentIndex(at);
+    choice_ = ComboBox1.currentText();
+  }
   if (!is_new()) load_existing(ComboBox1.currentText().toInt());
   printsperre = false;
 }

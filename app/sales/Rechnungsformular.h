@@ -97,7 +97,8 @@ class TRechnungsformular : public TForm, public mainwindow::formular {
   void ComboBox1Exit();
   // The series handshake (WM_USER+1).
   void drucke();
-  void aktrechnung();
+  // The choice read again and set on the stored document `shown`.
+  void aktrechnung(int shown);
 
  protected:
   // Renders the invoice of the current rows to RW's destination; the

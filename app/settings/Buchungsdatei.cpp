@@ -12,6 +12,7 @@
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/Rounding.h"
 
 namespace settings {
 
@@ -30,7 +31,7 @@ std::string datum_text(TDateTime d) {
 }  // namespace
 
 std::string dateizahl(double x) {
-  const double gerundet = std::round(x * 100) / 100;
+  const double gerundet = rtl::round_money(x);
   char puffer[64];
   std::snprintf(puffer, sizeof puffer, "%.*f", kDateiDezimalen, gerundet);
   std::string text = puffer;

@@ -1,5 +1,6 @@
 #pragma once
-// Rounding as the classic runtime does it: Round goes half to even.
+// Rounding as the classic runtime does it: Round goes half to even; and the
+// merchant's rounding of money, which does not.
 
 #include <cstdint>
 
@@ -12,3 +13,14 @@ int64_t Trunc(double value);
 double Int(double value);
 // value - Int(value), with the sign of value.
 double Frac(double value);
+
+namespace rtl {
+
+// Money as a merchant rounds it: the value is first taken to 15 significant
+// decimal digits, which recovers the decimal a person typed (or a product of
+// such) from its binary form, then rounded half away from zero to `decimals`
+// places: round_money(4.50 * 1.19, 2) is 5.36 although the double lies below
+// 5.355. Non-finite values come back unchanged.
+double round_money(double value, int decimals = 2);
+
+}  // namespace rtl

@@ -923,9 +923,11 @@ TEST_F(B1Operations, TotalsAndStatusOfAnOperation) {
   ASSERT_TRUE(b1().VK.FindKey({TVariant(5)}));
   EXPECT_EQ(b1().VK.FieldByName("Langname").AsString(), "Anna Muster");
   EXPECT_EQ(b1().VK.FieldByName("Auftrag").AsInteger(), 5 + c1().getOffset(75));
-  EXPECT_DOUBLE_EQ(b1().VK.FieldByName("Gesamtnetto").AsFloat(), 200);
-  EXPECT_DOUBLE_EQ(b1().VK.FieldByName("GesamtUst").AsFloat(), 19);
-  EXPECT_DOUBLE_EQ(b1().VK.FieldByName("Gesamtbrutto").AsFloat(), 219);
+  // 2 × 25,56 at 19 % and 51,13 untaxed, in whole cents of the Euro they
+  // are shown in.
+  EXPECT_EQ(b1().VK.FieldByName("Gesamtnetto").DisplayText(), "102,25 Euro");
+  EXPECT_EQ(b1().VK.FieldByName("GesamtUst").DisplayText(), "9,71 Euro");
+  EXPECT_EQ(b1().VK.FieldByName("Gesamtbrutto").DisplayText(), "111,96 Euro");
   EXPECT_EQ(b1().VK.FieldByName("bestellt").DisplayText(), "B");
   EXPECT_EQ(b1().VK.FieldByName("geliefert").DisplayText(), "l");
   EXPECT_EQ(b1().VK.FieldByName("berechnet").DisplayText(), " ");
@@ -1002,9 +1004,9 @@ TEST_F(B1Operations, TotalsAndStatusOfAPurchase) {
   b1().EK.Refresh();
   ASSERT_TRUE(b1().EK.FindKey({TVariant(4)}));
   EXPECT_EQ(b1().EK.FieldByName("Langname").AsString(), "Firma Meier");
-  EXPECT_DOUBLE_EQ(b1().EK.FieldByName("Gesamtnetto").AsFloat(), 100);
-  EXPECT_DOUBLE_EQ(b1().EK.FieldByName("GesamtUst").AsFloat(), 19);
-  EXPECT_DOUBLE_EQ(b1().EK.FieldByName("Gesamtbrutto").AsFloat(), 119);
+  EXPECT_EQ(b1().EK.FieldByName("Gesamtnetto").DisplayText(), "51,12 Euro");
+  EXPECT_EQ(b1().EK.FieldByName("GesamtUst").DisplayText(), "9,71 Euro");
+  EXPECT_EQ(b1().EK.FieldByName("Gesamtbrutto").DisplayText(), "60,83 Euro");
   EXPECT_EQ(b1().EK.FieldByName("bestellt").AsInteger(), 2);
   EXPECT_EQ(b1().EK.FieldByName("geliefert").AsInteger(), 2);
   EXPECT_EQ(b1().EK.FieldByName("berechnet").AsInteger(), 0);

@@ -692,6 +692,28 @@ TEST_F(PL, SerialNumbersCollectTheVouchersThatMovedAUnit) {
   EXPECT_FALSE(module_->NRN.Filtered());
 }
 
+TEST_F(PL, ASerialNumberLongerThanItsFieldIsRefusedAndNothingStored) {
+  mainwindow::seriennummern_belege kauf;
+  kauf.ek = 711;
+  const std::string lang = "SN-123456789012345678";  // 21 characters
+  const auto form = CreateForm<TA41>();
+  form->setze(A, kauf);
+  form->Show();
+  ui::test::settle();
+  dialogs_.answer("Die Seriennummer ist zu lang: Sie darf höchstens 20 Zeichen haben.", mrOk);
+  ui::test::type_text(form->Edit2, lang);
+  ui::test::press_key(form->Edit2, Qt::Key_Return);
+  ui::test::settle();
+  EXPECT_EQ(form->Edit2.text().toStdString(), lang) << "kept for correcting";
+  form->Hide();
+  ui::test::settle();
+  EXPECT_EQ(serial(A, lang), "-");
+  EXPECT_EQ(serial(A, lang.substr(0, 20)), "-");
+  // Twenty are taken whole.
+  serials(A, kauf, {lang.substr(0, 20)});
+  EXPECT_EQ(serial(A, lang.substr(0, 20)), "711/0/0/0/0/0/0/0/0");
+}
+
 TEST_F(PL, TheSerialNumberFormShowsOnlyItsArticleAndClosesWithoutOne) {
   mainwindow::seriennummern_belege kauf;
   kauf.ek = 711;

@@ -19,6 +19,7 @@
 #include "app/session/Sitzungsmodule.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Rounding.h"
 #include "platform/ui/UiTest.h"
 
 namespace purchasing_test {
@@ -111,6 +112,11 @@ class purchasing_fixture : public report_test::document_test<Suite> {
     ASSERT_TRUE(module_->EK.Locate("Nr", TVariant(vg), {}));
     module_->EKBEST.Refresh();
     module_->EKLIEF.Refresh();
+  }
+  // A stored base amount as the Euro of the fixture's day shows it.
+  double euro(double base) {
+    std::string name;
+    return rtl::round_money(base * this->c1().wf(data::testing::fixture_now(), name));
   }
   double number(const std::string& sql) {
     const auto query = data::company_query(sql);

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/data/D1_.h"
+#include "app/data/Money.h"
 #include "app/mainwindow/A1_.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/purchasing/Formulare.h"
@@ -235,7 +236,7 @@ TEST_F(Q1, APositionWithoutPriceDropsTheTotalsAndTheAmountOfThePaymentText) {
                            [](const std::string& l) { return l.find("Gesamtsumme") != std::string::npos; }));
   EXPECT_TRUE(has_line(all, "Zahlbar sofort.")) << ::testing::PrintToString(all);
   // The priced position shows its prices, the other none.
-  const std::string zwanzig = formfloat(20, data::testing::fixture_now());
+  const std::string zwanzig = formfloat(line_amount_at(10, 2, data::testing::fixture_now()), data::testing::fixture_now());
   EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const std::string& l) { return l.find(zwanzig) != std::string::npos; }));
 }
 
@@ -247,10 +248,16 @@ TEST_F(Q1, GroupsNumberTheirPositionsAndCloseWithASubtotal) {
   EXPECT_TRUE(has_line(all, "2. Material"));
   EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const std::string& l) { return l.rfind("2.3 ", 0) == 0; }))
       << ::testing::PrintToString(all);
-  // 10 + 11 + 12 and 13 + 14 + 15 (a currency factor of 1 in the fixture).
+  // 10 + 11 + 12 and 13 + 14 + 15, each line in whole cents of the Euro.
   // The closing parenthesis stands at the column's right edge.
-  const std::string first = "(" + formfloat(33, data::testing::fixture_now()) + " )";
-  const std::string second = "(" + formfloat(42, data::testing::fixture_now()) + " )";
+  const TDateTime d = data::testing::fixture_now();
+  const auto sum = [&](int from) {
+    double s = 0;
+    for (int i = from; i < from + 3; ++i) s += line_amount_at(i, 1, d);
+    return s;
+  };
+  const std::string first = "(" + formfloat(sum(10), d) + " )";
+  const std::string second = "(" + formfloat(sum(13), d) + " )";
   EXPECT_TRUE(has_line(all, first)) << first << ::testing::PrintToString(all);
   EXPECT_TRUE(has_line(all, second)) << second;
 }
@@ -270,13 +277,13 @@ TEST_F(Q1, ShippingVatWithoutANormalRatePositionStillHasItsLine) {
   c1().setStandard(TQ1::kArtBestellung, 0, 0, 0, 2 | 8 | 32 | 2048 | 8192, 3, 1, 0);
   open(kVersand);
   const std::vector<std::string> all = lines(pdf());
-  // 2 × 50 at 7 %, shipping 11,90 gross at 19 %: 10 net and 1,90 VAT,
-  // which has the main rate's line although no position bears that rate.
-  const TDateTime d = data::testing::fixture_now();
-  EXPECT_TRUE(has_line(all, "Versand (19% USt) " + formfloat(10, d))) << ::testing::PrintToString(all);
-  EXPECT_TRUE(has_line(all, "Umsatzsteuer (19%) " + formfloat(1.9, d)));
-  EXPECT_TRUE(has_line(all, "(7%) " + formfloat(7, d)));
-  EXPECT_TRUE(has_line(all, "Bruttobetrag " + formfloat(118.9, d)));
+  // In Euro: 2 × 25,56 at 7 %, shipping 6,08 gross at 19 %: 5,11 net and
+  // 0,97 VAT, which has a line of its own although no position bears that
+  // rate; the parts add up to the total.
+  EXPECT_TRUE(has_line(all, "Versand (19% USt) 5,11 Euro")) << ::testing::PrintToString(all);
+  EXPECT_TRUE(has_line(all, "Umsatzsteuer (19%) 0,97 Euro"));
+  EXPECT_TRUE(has_line(all, "(7%) 3,58 Euro"));
+  EXPECT_TRUE(has_line(all, "Bruttobetrag 60,78 Euro"));
 }
 
 TEST_F(Q1, AnOfferDateVariableWithoutOfferBecomesOneBlank) {

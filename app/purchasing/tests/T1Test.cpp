@@ -167,6 +167,18 @@ class T1 : public purchasing_fixture<T1> {
   std::vector<std::string> waiting_;
 };
 
+TEST_F(T1, TheGridsColumnsFitBesideItsScrollBar) {
+  TT1& form = open(kLang);
+  for (const QSize size : {QSize(640, 480), QSize(900, 600)}) {
+    form.resize(size);
+    ui::test::settle();
+    int sum = 0;
+    for (const TColumn& c : form.DBGrid1.Columns()) sum += c.Width;
+    EXPECT_LE(sum, form.DBGrid1.View().viewport()->width()) << size.width();
+    EXPECT_GT(sum, form.DBGrid1.View().viewport()->width() - 20) << size.width();
+  }
+}
+
 TEST_F(T1, LoweringAStoredReceiptTakesBackTheDifferenceEverywhere) {
   const double bestand = stock(A, "Bestand"), geliefert = stock(A, "EKgeliefert");
   open(kAendern);

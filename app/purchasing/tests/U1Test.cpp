@@ -274,13 +274,15 @@ TEST_F(U1, RatesFillTheirSlotsAndTheShippingStandsApart) {
   form.EKgetprintGesamt(su);
   EXPECT_EQ(su[0].g, 0);
   EXPECT_EQ(su[0].u, 0);
+  // In Euro: 2 × 5,11 and the shipping's 2,56 at 19 %, 1 × 10,23 at 7 %;
+  // each rate's VAT from its rounded lines.
   EXPECT_DOUBLE_EQ(su[1].s, r19);
-  EXPECT_NEAR(su[1].g, 20, 1e-9);
-  EXPECT_NEAR(su[1].u, (20 + 5) * r19, 1e-9);
+  EXPECT_EQ(euro(su[1].g), 10.22);
+  EXPECT_EQ(euro(su[1].u), 2.43);
   EXPECT_DOUBLE_EQ(su[2].s, r7);
-  EXPECT_NEAR(su[2].g, 20, 1e-9);
-  EXPECT_NEAR(su[2].u, 20 * r7, 1e-9);
-  EXPECT_NEAR(su[11].g, 5, 1e-9);
+  EXPECT_EQ(euro(su[2].g), 10.23);
+  EXPECT_EQ(euro(su[2].u), 0.72);
+  EXPECT_EQ(euro(su[11].g), 2.56);
   EXPECT_DOUBLE_EQ(su[11].s, r19);
   speichern();
   const auto query = data::company_query(
@@ -290,35 +292,47 @@ TEST_F(U1, RatesFillTheirSlotsAndTheShippingStandsApart) {
   const struct {
     int art;
     double satz, netto;
-  } expected[] = {{1, r19, 20}, {2, r7, 20}, {11, r19, 5}};
+  } expected[] = {{1, r19, 10.22}, {2, r7, 10.23}, {11, r19, 2.56}};
   for (const auto& e : expected) {
     ASSERT_FALSE(query->Eof());
     EXPECT_EQ(query->Fields()[0].AsInteger(), e.art);
     EXPECT_DOUBLE_EQ(query->Fields()[1].AsFloat(), e.satz);
-    EXPECT_NEAR(query->Fields()[2].AsFloat(), e.netto, 1e-9);
+    EXPECT_EQ(euro(query->Fields()[2].AsFloat()), e.netto);
     query->Next();
   }
   EXPECT_TRUE(query->Eof());
 }
 
-TEST_F(U1, ThirteenRatesAreRefusedWithNothingWritten) {
+TEST_F(U1, MoreRatesThanTheirSlotsAreRefusedWithNothingWritten) {
   open(kDreizehn);
-  // 1 % to 12 % and the main rate of the extra costs.
-  for (int i = 1; i <= 12; ++i) set(i, "Steuer", i / 100.0);
-  set(13, "Steuer", c1().getUstSatz(Date(), 1));
+  // 1 % to 11 % and the main rate of the extra costs: eleven rates would
+  // overwrite the slots of shipping and packing.
+  for (int i = 1; i <= 11; ++i) set(i, "Steuer", i / 100.0);
+  for (int i = 12; i <= 13; ++i) set(i, "Steuer", c1().getUstSatz(Date(), 1));
   const auto before = report_test::tables(booked_tables());
-  dialogs_.answer("Der Beleg wurde nicht gespeichert: Er enthält mehr als zwölf verschiedene Steuersätze.", mrOk);
+  dialogs_.answer("Der Beleg wurde nicht gespeichert: Er enthält mehr als zehn verschiedene Steuersätze.", mrOk);
   form_->BitBtn2.click();
   ui::test::settle();
   EXPECT_NE(form_->ModalResult(), mrOk);
   EXPECT_EQ(report_test::tables(booked_tables()), before);
-  // Twelve are taken.
-  set(12, "Steuer", 0.11);
+  // Ten are taken, each with its own net.
+  set(10, "Steuer", 0.09);
+  set(11, "Steuer", 0.09);
   form_->BitBtn2.click();
   ui::test::settle();
   EXPECT_EQ(form_->ModalResult(), mrOk);
   close();
-  EXPECT_NE(report_test::tables(booked_tables()), before);
+  const auto query = data::company_query(
+      "SELECT satz FROM ekust WHERE (art<=10)AND(nr=(SELECT MAX(nr) FROM ekrech WHERE vorgang=" +
+      IntToStr(kDreizehn) + "))");
+  std::vector<double> rates;
+  for (query->Open(); !query->Eof(); query->Next()) rates.push_back(query->Fields()[0].AsFloat());
+  std::sort(rates.begin(), rates.end());
+  EXPECT_EQ(rates.size(), 10u);
+  if (rates.size() == 10u) {
+    EXPECT_DOUBLE_EQ(rates.front(), 0.01);
+    EXPECT_DOUBLE_EQ(rates.back(), c1().getUstSatz(Date(), 1));
+  }
 }
 
 TEST_F(U1, LinesKeepThePositionNumberSoARateComesBackOnItsLine) {
@@ -337,6 +351,20 @@ TEST_F(U1, LinesKeepThePositionNumberSoARateComesBackOnItsLine) {
   EXPECT_EQ(listed(), (std::vector<std::pair<int, double>>{{1, 1}, {3, 3}}));
   EXPECT_DOUBLE_EQ(field(3, "Steuer"), 0.07);
   EXPECT_DOUBLE_EQ(field(1, "Steuer"), c1().getUstSatz(Date(), 1));
+}
+
+TEST_F(U1, AStoredInvoiceReopensWithItsNegativeLineAndSavesToTheSameClaim) {
+  open(kOffen);
+  speichern();
+  const std::string claim = "SELECT forderung FROM ekrech WHERE vorgang=" + IntToStr(kOffen) + " ORDER BY nr DESC";
+  const double forderung = number(claim);
+  const double saldo_vorher = saldo();
+  open(kOffen);
+  choose_last();
+  EXPECT_EQ(listed(), (std::vector<std::pair<int, double>>{{1, 10}, {2, -3}}));
+  speichern();
+  EXPECT_DOUBLE_EQ(number(claim), forderung);
+  EXPECT_DOUBLE_EQ(saldo(), saldo_vorher);
 }
 
 TEST_F(U1, ANewDocumentOffersWhatIsNotYetInvoiced) {

@@ -30,6 +30,7 @@ constexpr int kRegister = 205;    // opened from the purchase page
 constexpr int kSchliessen = 206;  // opened and closed without output
 constexpr int kMail = 207;        // mailed
 constexpr int kAusgabe = 208;     // rendered again after its booking
+constexpr int kAnlage = 209;      // with an attachment page
 constexpr const char* kTabellen[] = {"EKRECH", "EKLIEF", "EKUST", "EKART", "AEI", "KK"};
 
 class V1 : public purchasing_fixture<V1> {
@@ -37,7 +38,7 @@ class V1 : public purchasing_fixture<V1> {
   static void seed(TC1& c1) {
     purchase_company::seed(c1);
     using p = purchase_company;
-    for (const int vg : {kOffen, kGescheitert, kDrei, kLeer, kRegister, kSchliessen, kMail, kAusgabe})
+    for (const int vg : {kOffen, kGescheitert, kDrei, kLeer, kRegister, kSchliessen, kMail, kAusgabe, kAnlage})
       p::add_operation(c1, vg);
     p::add_position(c1, kOffen, document_company::kArtikelA, 4, 10);
     p::add_position(c1, kOffen, document_company::kArtikelB, 2, 5);
@@ -49,11 +50,12 @@ class V1 : public purchasing_fixture<V1> {
     p::add_position(c1, kMail, document_company::kArtikelB, 1, 10);
     p::add_position(c1, kAusgabe, document_company::kArtikelA, 4, 10);
     p::add_position(c1, kAusgabe, document_company::kArtikelB, 2, 5);
+    p::add_position(c1, kAnlage, document_company::kArtikelA, 1, 10);
     p::text_block(c1, "ZR45V2(13)", 955, 0, "ANREDE\r\nanbei unsere GUTSCHRIFTNRDATUM als ANHANG.");
     p::add_position(c1, kLeer, document_company::kArtikelA, 0, 10);
     p::add_position(c1, kRegister, document_company::kArtikelA, 1, 10);
     // The purchase page records the order before it opens the form.
-    for (const int vg : {kOffen, kGescheitert, kDrei, kLeer, kRegister, kSchliessen, kMail, kAusgabe})
+    for (const int vg : {kOffen, kGescheitert, kDrei, kLeer, kRegister, kSchliessen, kMail, kAusgabe, kAnlage})
       c1.EKaddBestellung(vg);
     // The words of the credit note that the document company lacks.
     const std::pair<int, const char*> words[] = {
@@ -145,15 +147,15 @@ TEST_F(V1, ANewCreditNoteWithNoCopiesIsStoredBookedAndCloses) {
   form.spr = 1;
   drucken(0);
   EXPECT_EQ(form.ModalResult(), mrOk);
-  // 4 × 10 and 2 × 5 at the normal rate of 19 %.
-  const double brutto = 50 * 1.19;
-  EXPECT_NEAR(form.gssp, brutto, 1e-9);
+  // 4 × 5,11 and 2 × 2,56 Euro at the normal rate of 19 %: 25,56 + 4,86.
+  const double brutto = 30.42;
+  EXPECT_EQ(euro(form.gssp), brutto);
   stand_on(kOffen);
   TVDRTable& rech = module_->EKRECH;
   ASSERT_EQ(rech.RecordCount(), 1);
   const int nr = rech.FieldByName("Nr").AsInteger();
   EXPECT_EQ(rech.FieldByName("Datum").AsDateTime(), Date());
-  EXPECT_NEAR(rech.FieldByName("Forderung").AsFloat(), brutto, 1e-9);
+  EXPECT_EQ(euro(rech.FieldByName("Forderung").AsFloat()), brutto);
   EXPECT_EQ(rech.FieldByName("Skonto").AsInteger(), 0);
   const int positionen = 1 | 2 | 4 | 8 | 16 | 128 | 1024;
   EXPECT_EQ(rech.FieldByName("Positionen").AsInteger(), positionen);
@@ -164,8 +166,8 @@ TEST_F(V1, ANewCreditNoteWithNoCopiesIsStoredBookedAndCloses) {
   EXPECT_EQ(lief.FieldByName("Datum").AsDateTime(), Date());
   EXPECT_EQ(lief.FieldByName("Positionen").AsInteger(), positionen);
   EXPECT_EQ(lief.FieldByName("Formular").AsInteger(), 2);
-  EXPECT_NEAR(saldo(), saldo_vorher - brutto, 1e-9);
-  EXPECT_NEAR(number("SELECT SUM(netto) FROM ekust WHERE nr=" + IntToStr(nr)), 50, 1e-9);
+  EXPECT_EQ(euro(saldo_vorher - saldo()), brutto);
+  EXPECT_EQ(euro(number("SELECT SUM(netto) FROM ekust WHERE nr=" + IntToStr(nr))), 25.56);
   EXPECT_EQ(tracking(kOffen, 1, document_company::kArtikelA, "Rechnung"), " " + IntToStr(nr) + "(4)");
   EXPECT_EQ(tracking(kOffen, 1, document_company::kArtikelA, "Lieferung"),
             " " + IntToStr(lief.FieldByName("Nr").AsInteger()) + "(4)");
@@ -198,11 +200,31 @@ TEST_F(V1, WhatGoesOutAfterTheBookingCarriesTheBookedQuantitiesAndTotals) {
   };
   EXPECT_TRUE(starts("1 4 ")) << ::testing::PrintToString(lines);
   EXPECT_TRUE(starts("2 2 "));
-  EXPECT_NEAR(form.gssp, 50 * 1.19, 1e-9);
+  EXPECT_EQ(euro(form.gssp), 30.42);
   const std::pair<const char*, double> akt[] = {{document_company::kArtikelA, 4}, {document_company::kArtikelB, 2}};
   for (const auto& [artikel, q] : akt)
     EXPECT_EQ(number("SELECT aktanzahl FROM ekpos WHERE nr=" + IntToStr(kAusgabe) + " AND artikel='" + artikel + "'"), q)
         << artikel;
+}
+
+TEST_F(V1, TheAttachmentPageStartsBelowItsHeadLine) {
+  purchase_company::text_block(c1(), "Gutschriftanlage", 961, 0, "Anlagetext der Gutschrift.");
+  TV1& form = open(kAnlage);
+  TVDRTable& rech = module_->EKRECH;
+  if (rech.State() != dsEdit && rech.State() != dsInsert) rech.Edit();
+  rech.FieldByName("Anlage").SetAsInteger(961);
+  pdf();
+  const std::vector<Word> words = report_test::pdf_words(form.myFilename);
+  const auto on_page_2 = [&](const std::string& text) {
+    const auto at = std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.page == 2 && w.text == text; });
+    return at == words.end() ? -1.0 : at->y_min;
+  };
+  const double head = on_page_2("Seite");
+  const double anlage = on_page_2("Anlagetext");
+  ASSERT_GT(head, 0);
+  ASSERT_GT(anlage, 0);
+  // The head at 1.4, the attachment from 2.4 (1 cm margin each).
+  EXPECT_NEAR(anlage - head, 1.0, 0.1);
 }
 
 TEST_F(V1, ClosingANewCreditNoteWithoutOutputLeavesNoRow) {
@@ -258,7 +280,8 @@ TEST_F(V1, APositionReceivedElsewhereIsLeftOutButKeepsItsNumber) {
   EXPECT_TRUE(starts("1 1 ")) << ::testing::PrintToString(lines);
   EXPECT_TRUE(starts("3 3 "));
   EXPECT_FALSE(starts("2 "));
-  EXPECT_NEAR(form.gssp, (10 + 90) * 1.19, 1e-9);
+  // In Euro: 1 × 5,11 and 3 × 15,34 at 19 %: 51,13 + 9,71.
+  EXPECT_EQ(euro(form.gssp), 60.84);
   const std::pair<const char*, double> akt[] = {
       {document_company::kArtikelA, 1}, {document_company::kArtikelB, 0}, {document_company::kArtikelKnapp, 3}};
   for (const auto& [artikel, q] : akt)

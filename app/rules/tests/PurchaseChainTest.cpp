@@ -12,6 +12,7 @@
 #include "app/rules/testing/PurchaseRows.h"
 #include "app/rules/testing/SalesRows.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Rounding.h"
 
 namespace {
 
@@ -259,21 +260,27 @@ TEST_F(PurchaseChain, TotalsPutPositionsOfChangedRatesIntoTheirOwnSlots) {
   c1_.EKaddLieferungB(8, 82);
 
   Tgposarray slots;
+  // The purchase is dated in Euro: every amount is whole cents of it.
+  const auto euro = [&](double base) {
+    std::string name;
+    return rtl::round_money(base * c1_.wf(EncodeDate(2006, 12, 1), name));
+  };
   EXPECT_EQ(c1_.EKgetGesamt(8, 0, slots, false), 4);
-  EXPECT_DOUBLE_EQ(slots[6].g, 100) << "received at 16 %";
+  EXPECT_EQ(euro(slots[6].g), 51.13) << "received at 16 %";
   EXPECT_DOUBLE_EQ(slots[6].s, 0.16);
-  EXPECT_NEAR(slots[6].u, 16, 1e-9);
-  EXPECT_DOUBLE_EQ(slots[1].g, 100);
+  EXPECT_EQ(euro(slots[6].u), 8.18);
+  EXPECT_EQ(euro(slots[1].g), 51.12) << "2 × 25,56";
   EXPECT_DOUBLE_EQ(slots[1].s, 0.19);
-  // Shipping and packaging take the rate at the first position's receipt.
+  // Shipping and packaging take the rate at the first position's receipt;
+  // the packaging's 2,97 gross split so that net and VAT add up to it.
   EXPECT_DOUBLE_EQ(slots[11].s, 0.16);
-  EXPECT_NEAR(slots[11].g, 5, 1e-9);
-  EXPECT_NEAR(slots[11].u, 0.8, 1e-9);
-  EXPECT_DOUBLE_EQ(slots[12].g, 10);
+  EXPECT_EQ(euro(slots[11].g), 2.56);
+  EXPECT_EQ(euro(slots[11].u), 0.41);
+  EXPECT_EQ(euro(slots[12].g), 5.11);
   // Current quantities: only what is taken into the document.
   EXPECT_EQ(c1_.EKgetGesamt(8, 0, slots, true), 3);
   EXPECT_DOUBLE_EQ(slots[6].g, 0);
-  EXPECT_DOUBLE_EQ(slots[1].g, 100);
+  EXPECT_EQ(euro(slots[1].g), 51.12);
 
   c1_.EK.FindKey({TVariant(8)});
   c1_.EK.Edit();
@@ -282,10 +289,10 @@ TEST_F(PurchaseChain, TotalsPutPositionsOfChangedRatesIntoTheirOwnSlots) {
   // Goods from another EU country carry no VAT of ours, nor do their
   // shipping costs.
   EXPECT_EQ(c1_.EKgetGesamt(8, 0, slots, false), 3);
-  EXPECT_DOUBLE_EQ(slots[0].g, 200);
+  EXPECT_EQ(euro(slots[0].g), 102.25);
   EXPECT_DOUBLE_EQ(slots[1].g + slots[6].g, 0);
   EXPECT_DOUBLE_EQ(slots[11].s, 0);
-  EXPECT_NEAR(slots[11].g, 5.8, 1e-9);
+  EXPECT_EQ(euro(slots[11].g), 2.97);
   EXPECT_DOUBLE_EQ(slots[11].u, 0);
   EXPECT_EQ(c1_.EKgetGesamt(0, 0, slots, false), 0);
   EXPECT_EQ(c1_.EKgetGesamt(99990, 0, slots, false), 0);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/data/D1_.h"
+#include "app/data/Money.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/report/Email_.h"
 #include "app/report/testing/MailSink.h"
@@ -253,9 +254,12 @@ TEST_F(I1, TitlesSalutationSubtotalsAndGrandTotalLieWhereTheLayoutPutsThem) {
   const Word* summe = find_word(words, "Gesamtsumme");
   ASSERT_NE(summe, nullptr);
   EXPECT_NEAR(summe->x_min, kRand + 1.5, kToleranz);
-  // Gross: 2 × 10 + 3 × 5 + 1 × 20 at 19 %, 4 × 7.5 at 7 %, in the company's currency.
-  const double gross = 55 * 1.19 + 30 * 1.07;
-  const std::string betrag = formfloat(gross, DateOf(data::testing::fixture_now()));
+  // Gross: 2 × 10 + 3 × 5 + 1 × 20 at 19 %, 4 × 7.5 at 7 %, in the company's
+  // currency, each line its gross unit price as shown times the quantity.
+  const TDateTime d = DateOf(data::testing::fixture_now());
+  const double gross = line_amount_at(10 * 1.19, 2, d) + line_amount_at(5 * 1.19, 3, d) +
+                       line_amount_at(20 * 1.19, 1, d) + line_amount_at(7.5 * 1.07, 4, d);
+  const std::string betrag = formfloat(gross, d);
   const Word* total = find_word(words, betrag.substr(0, betrag.find(' ')));
   ASSERT_NE(total, nullptr) << betrag;
   EXPECT_NEAR(total->y_min, summe->y_min, kToleranz);

@@ -102,20 +102,22 @@ TEST_F(L1Bookings, PrintingANewInvoiceWithoutCopiesStoresAndBooksTheChosenPositi
   drucken(0);
   EXPECT_EQ(form.ModalResult(), mrOk);
 
-  const double gross = 20 * 1.19 + 15 * 1.07;
+  // In Euro: 2 × 5,11 and 3 × 2,56, VAT from the nets 10,22 and 7,68.
+  const double gross = 20.38;
   const std::string r = IntToStr(rnr);
   EXPECT_EQ(table_rows("VKRECH").size(), invoices + 1);
-  EXPECT_NEAR(field("SELECT forderung FROM vkrech WHERE nr=" + r), gross, 1e-9);
+  // The claim shows exactly the printed total.
+  EXPECT_EQ(euro(field("SELECT forderung FROM vkrech WHERE nr=" + r)), gross);
   const auto due = data::company_query("SELECT datum, faellig FROM vkrech WHERE nr=" + r);
   due->Open();
   EXPECT_EQ(DateOf(due->Fields()[0].AsDateTime()), DateOf(data::testing::fixture_now()));
   EXPECT_EQ(due->Fields()[1].AsDateTime(), DateOf(data::testing::fixture_now()) + 14);
   std::vector<std::string> vat;
   for (const std::string& row : table_rows("VKUST"))
-    if (row.rfind("Nr=" + r + "|", 0) == 0) vat.push_back(row);
-  EXPECT_EQ(vat, (std::vector<std::string>{"Nr=" + r + "|Art=1|Satz=0,19|Netto=20",
-                                           "Nr=" + r + "|Art=2|Satz=0,07|Netto=15"}));
-  EXPECT_NEAR(saldo(kunde) - before, gross, 1e-9);
+    if (row.rfind("Nr=" + r + "|", 0) == 0) vat.push_back(row.substr(0, row.find("|Netto=")));
+  EXPECT_EQ(vat, (std::vector<std::string>{"Nr=" + r + "|Art=1|Satz=0,19", "Nr=" + r + "|Art=2|Satz=0,07"}));
+  EXPECT_EQ(euros("SELECT netto FROM vkust WHERE nr=" + r), (std::vector<double>{7.68, 10.22}));
+  EXPECT_EQ(euro(saldo(kunde) - before), gross);
   // Billed, not delivered: the invoice notes no delivery and moves no stock.
   EXPECT_EQ(stored().at("VKLIEF"), unchanged.at("VKLIEF"));
   EXPECT_EQ(counted(document_company::kArtikelA, "Bestand"), bestand);
@@ -188,11 +190,12 @@ TEST_F(L1Bookings, OverpaymentsAreOffsetUpToTheTotalUnlessTheMethodPaysAtOnce) {
     double left;                     // on the old receipt
     std::vector<double> new_receipt; // kind and amount, when one is written
   };
-  // One position of 100 without VAT.
+  // One position of 100 without VAT: 51,13 Euro; the overpayments of 30
+  // and 150 are 15,34 and 76,69 Euro; the amounts below are in Euro.
   const Case cases[] = {
-      {"Überweisung", &document_company::kZahlungRechnung, 30, {30}, 0, {}},
-      {"Bar", &document_company::kZahlungBar, 30, {100}, 30, {3, 100}},
-      {"mehr als die Rechnung", &document_company::kZahlungRechnung, 150, {100}, 50, {}},
+      {"Überweisung", &document_company::kZahlungRechnung, 30, {15.34}, 0, {}},
+      {"Bar", &document_company::kZahlungBar, 30, {51.13}, 15.34, {3, 51.13}},
+      {"mehr als die Rechnung", &document_company::kZahlungRechnung, 150, {51.13}, 25.56, {}},
   };
   int kunde = 300;
   for (const Case& c : cases) {
@@ -202,31 +205,51 @@ TEST_F(L1Bookings, OverpaymentsAreOffsetUpToTheTotalUnlessTheMethodPaysAtOnce) {
     document_company::add_operation(c1(), kunde, kunde, *c.za);
     document_company::add_position(c1(), kunde, document_company::kArtikelA, 1, 100, 0);
     const std::string k = IntToStr(kunde);
+    const std::string last = IntToStr(static_cast<int>(field("SELECT MAX(nr) FROM vkzst")));
     open(kunde);
     choose({document_company::kArtikelA});
     const std::string r = IntToStr(module_->VKRECH.FieldByName("Nr").AsInteger());
     drucken(0);
-    EXPECT_EQ(values("SELECT betraggezahlt FROM vkz WHERE rechnung=" + r), c.allocated);
+    EXPECT_EQ(euros("SELECT betraggezahlt FROM vkz WHERE rechnung=" + r), c.allocated);
     if (c.new_receipt.empty()) {
       const auto vkz = data::company_query("SELECT betragskonto, betragangerechnet FROM vkz WHERE rechnung=" + r);
       vkz->Open();
       ASSERT_FALSE(vkz->Eof());
       EXPECT_EQ(vkz->Fields()[0].AsFloat(), 0);
-      EXPECT_EQ(vkz->Fields()[1].AsFloat(), c.allocated[0]);
+      EXPECT_EQ(euro(vkz->Fields()[1].AsFloat()), c.allocated[0]);
     }
-    EXPECT_EQ(values("SELECT ueberzahlung FROM vkzst WHERE (kunde=" + k + ")AND(betrag<>100)"),
+    EXPECT_EQ(euros("SELECT ueberzahlung FROM vkzst WHERE (kunde=" + k + ")AND(nr<=" + last + ")"),
               std::vector<double>{c.left});
-    EXPECT_EQ(values("SELECT bezahlt FROM vkrech WHERE nr=" + r), std::vector<double>{c.allocated[0]});
-    const auto receipt = data::company_query("SELECT art, betrag FROM vkzst WHERE (kunde=" + k + ")AND(betrag=100)");
+    EXPECT_EQ(euros("SELECT bezahlt FROM vkrech WHERE nr=" + r), std::vector<double>{c.allocated[0]});
+    const auto receipt = data::company_query("SELECT art, betrag FROM vkzst WHERE (kunde=" + k + ")AND(nr>" + last + ")");
     receipt->Open();
     std::vector<double> written;
-    if (!receipt->Eof()) written = {receipt->Fields()[0].AsFloat(), receipt->Fields()[1].AsFloat()};
+    if (!receipt->Eof()) written = {receipt->Fields()[0].AsFloat(), euro(receipt->Fields()[1].AsFloat())};
     EXPECT_EQ(written, c.new_receipt);
     close();
     const table_state booked = tables(report_test::sales_tables());
     c1().VKaddZ(kunde);
     EXPECT_EQ(tables(report_test::sales_tables()), booked);
   }
+}
+
+TEST_F(L1Bookings, ACreditChosenAfterAPreviewOfMoreBooksNoPaymentOfThatPreview) {
+  constexpr int vg = 120;
+  const int kunde = document_company::kKundeMitMail;
+  document_company::add_operation(c1(), vg, kunde, document_company::kZahlungBar);
+  document_company::add_position(c1(), vg, document_company::kArtikelA, 2, 10, 1);
+  document_company::add_position(c1(), vg, document_company::kArtikelB, -1, 30, 1);
+  const double receipts = field("SELECT COUNT(*) FROM vkzst");
+  const double before = saldo(kunde);
+  open(vg);
+  // The preview of the sale, then the credit alone.
+  choose({document_company::kArtikelA});
+  choose({document_company::kArtikelB});
+  drucken(0);
+  EXPECT_EQ(form_->ModalResult(), mrOk);
+  EXPECT_EQ(field("SELECT COUNT(*) FROM vkzst"), receipts) << "no cash receipt";
+  EXPECT_EQ(field("SELECT forderung FROM vkrech WHERE vorgang=" + IntToStr(vg)), 0);
+  EXPECT_EQ(saldo(kunde), before);
 }
 
 TEST_F(L1Bookings, TheRegistryOpensTheInvoiceForm) {

@@ -66,11 +66,13 @@ TEST_F(N1Bookings, PrintingANewInvoiceWithoutCopiesStoresAndBooksWhatWasDelivere
   EXPECT_EQ(form.ModalResult(), mrOk);
 
   // 2 × 10 + 19 % and 3 × 5 + 7 %.
-  const double gross = 20 * 1.19 + 15 * 1.07;
+  // In Euro: 2 × 5,11 and 3 × 2,56, VAT from the nets 10,22 and 7,68.
+  const double gross = 20.38;
   EXPECT_EQ(table_rows("VKRECH").size(), static_cast<size_t>(invoices + 1));
   EXPECT_EQ(table_rows("VKLIEF").size(), static_cast<size_t>(deliveries + 1));
   const std::string r = IntToStr(rnr);
-  EXPECT_NEAR(field("SELECT forderung FROM vkrech WHERE nr=" + r), gross, 1e-9);
+  // The claim shows exactly the printed total.
+  EXPECT_EQ(euro(field("SELECT forderung FROM vkrech WHERE nr=" + r)), gross);
   EXPECT_EQ(field("SELECT vorgang FROM vklief WHERE nr=" + IntToStr(lnr)), 101);
   const auto due = data::company_query("SELECT datum, faellig FROM vkrech WHERE nr=" + r);
   due->Open();
@@ -78,10 +80,10 @@ TEST_F(N1Bookings, PrintingANewInvoiceWithoutCopiesStoresAndBooksWhatWasDelivere
   EXPECT_EQ(due->Fields()[1].AsDateTime(), DateOf(data::testing::fixture_now()) + 14);
   std::vector<std::string> vat;
   for (const std::string& row : table_rows("VKUST"))
-    if (row.rfind("Nr=" + r + "|", 0) == 0) vat.push_back(row);
-  EXPECT_EQ(vat, (std::vector<std::string>{"Nr=" + r + "|Art=1|Satz=0,19|Netto=20",
-                                           "Nr=" + r + "|Art=2|Satz=0,07|Netto=15"}));
-  EXPECT_NEAR(saldo() - before, gross, 1e-9);
+    if (row.rfind("Nr=" + r + "|", 0) == 0) vat.push_back(row.substr(0, row.find("|Netto=")));
+  EXPECT_EQ(vat, (std::vector<std::string>{"Nr=" + r + "|Art=1|Satz=0,19", "Nr=" + r + "|Art=2|Satz=0,07"}));
+  EXPECT_EQ(euros("SELECT netto FROM vkust WHERE nr=" + r), (std::vector<double>{7.68, 10.22}));
+  EXPECT_EQ(euro(saldo() - before), gross);
   EXPECT_EQ(stock(document_company::kArtikelA), a - 2);
   EXPECT_EQ(stock(document_company::kArtikelB), b - 3);
   EXPECT_EQ(stock(document_company::kArtikelLang), lang);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app/data/CompanyData.h"
@@ -81,6 +82,13 @@ TEST_F(N1Layout, TheInvoiceMatchesItsRecording) {
   // The frame round the totals leaves them readable.
   EXPECT_EQ(recording->covered_text(), "");
   const std::string actual = recording->dump();
+  // The footer once on the first page, none on the attachment page.
+  std::map<std::string, int> footers;
+  std::istringstream lines(actual);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("\"Muster Handel GmbH, Hauptstraße 1, 79098 Freiburg\"") != std::string::npos)
+      ++footers[line.substr(0, line.find(' '))];
+  EXPECT_EQ(footers, (std::map<std::string, int>{{"p1", 1}}));
   std::ifstream in("golden/invoice.txt", std::ios::binary);
   std::stringstream expected;
   expected << in.rdbuf();
@@ -117,6 +125,22 @@ TEST_F(N1Layout, AddressTitleAndTableLieWhereTheLayoutPutsThem) {
   EXPECT_NEAR(total->x_max, kRand + 18.5 - 0.1, kToleranz);
   // The position still to be delivered is listed under its title.
   EXPECT_NE(find(words, "Noch"), nullptr);
+}
+
+TEST_F(N1Layout, ThePageSelectorShowsTheChosenPage) {
+  TN1& form = open(402);
+  print::RecordingCanvas* recording = nullptr;
+  form.RW.SetCanvasWrapper([&](std::unique_ptr<print::Canvas> inner) {
+    auto wrapped = std::make_unique<print::RecordingCanvas>(std::move(inner));
+    recording = wrapped.get();
+    return wrapped;
+  });
+  ASSERT_GE(form.UpDown2.maximum(), 2);
+  form.UpDown2.setValue(2);
+  ui::test::settle();
+  ASSERT_NE(recording, nullptr) << "the preview was not drawn again";
+  EXPECT_NE(recording->dump().find("Seite 2"), std::string::npos) << recording->dump().substr(0, 2000);
+  EXPECT_EQ(form.RW.CurrentPage(), 2);
 }
 
 TEST_F(N1Layout, FortyPositionsContinueOnASecondPage) {

@@ -206,6 +206,31 @@ TEST_F(N1Output, ASeriesPrintsTwiceOrMailsWithoutOpeningAndPrintsOnce) {
   EXPECT_EQ(opener.opened().size(), 1u);
 }
 
+TEST_F(N1Output, AMailingSeriesWithStockShortPrintsTheMailedInvoiceAndBooksItOnce) {
+  const auto window = CreateForm<TA1>();
+  constexpr int vg = 30;
+  // Three ordered, one on stock: a new invoice is still to come afterwards.
+  document_company::add_operation(c1(), vg, document_company::kKundeMitMail, document_company::kZahlungBar);
+  document_company::add_position(c1(), vg, document_company::kArtikelKnapp, 3, 10, 1);
+  const std::string printed = path("serie-knapp.pdf");
+  report_test::printer_to_pdf(printed, 300);
+  dialogs_.answer("Achtung. Es sind nicht alle bestellten Artikel lieferbar!", mrOk);
+  const double receipts = field("SELECT COUNT(*) FROM vkzst");
+  window->serienauftrag_art = 2;
+  TN1& form = open(vg);
+  ui::test::settle();
+  window->serienauftrag_art = 0;
+  EXPECT_EQ(form.ModalResult(), mrOk);
+  EXPECT_EQ(sink_->count(), 1);
+  EXPECT_EQ(field("SELECT COUNT(*) FROM vkrech WHERE vorgang=" + IntToStr(vg)), 1);
+  EXPECT_EQ(field("SELECT COUNT(*) FROM vkzst"), receipts + 1) << "one cash receipt";
+  // The print is the mailed invoice: its position and its total, 5,11 net
+  // and 0,97 VAT.
+  std::string words;
+  for (const report_test::Word& w : report_test::pdf_words(printed)) words += w.text + " ";
+  EXPECT_NE(words.find("6,08"), std::string::npos) << words;
+}
+
 TEST_F(L1Output, TheInvoiceGoesOutUnderItsNumbersWithItsOwnMailText) {
   operation(12);
   TL1& form = open(12);

@@ -63,10 +63,11 @@ TEST_F(N1Payments, OverpaymentsAndImmediatePaymentsByMethod) {
     std::vector<double> new_receipt;  // kind and amount, when one is written
     bool payment_form;
   };
+  // In Euro: the invoice 30,68, the overpayments 15,34 and 25,56.
   const Case cases[] = {
-      {"Rechnung", &document_company::kZahlungRechnung, {30, 30}, {0, 20}, {}, false},
-      {"Bar", &document_company::kZahlungBar, {60}, {30, 50}, {3, 60}, false},
-      {"Scheck", &document_company::kZahlungScheck, {60}, {30, 50}, {4, 60}, true},
+      {"Rechnung", &document_company::kZahlungRechnung, {15.34, 15.34}, {0, 10.22}, {}, false},
+      {"Bar", &document_company::kZahlungBar, {30.68}, {15.34, 25.56}, {3, 30.68}, false},
+      {"Scheck", &document_company::kZahlungScheck, {30.68}, {15.34, 25.56}, {4, 30.68}, true},
   };
   int kunde = 200, vg = 200;
   for (const Case& c : cases) {
@@ -84,17 +85,18 @@ TEST_F(N1Payments, OverpaymentsAndImmediatePaymentsByMethod) {
         EXPECT_EQ(values("SELECT nr FROM vkzst WHERE kunde=" + k).size(), static_cast<size_t>(receipts_before + 1));
         form.SetModalResult(mrOk);
       });
+    const std::string last = IntToStr(static_cast<int>(field("SELECT MAX(nr) FROM vkzst")));
     open(vg);
     const std::string r = IntToStr(module_->VKRECH.FieldByName("Nr").AsInteger());
     drucken(0);
     EXPECT_EQ(shown, c.payment_form);
-    EXPECT_EQ(values("SELECT betraggezahlt FROM vkz WHERE rechnung=" + r), c.allocated);
-    EXPECT_EQ(values("SELECT ueberzahlung FROM vkzst WHERE (kunde=" + k + ")AND(betrag<>60)"), c.overpayments);
-    EXPECT_EQ(values("SELECT bezahlt FROM vkrech WHERE nr=" + r), std::vector<double>{60});
-    const auto receipt = data::company_query("SELECT art, betrag FROM vkzst WHERE (kunde=" + k + ")AND(betrag=60)");
+    EXPECT_EQ(euros("SELECT betraggezahlt FROM vkz WHERE rechnung=" + r), c.allocated);
+    EXPECT_EQ(euros("SELECT ueberzahlung FROM vkzst WHERE (kunde=" + k + ")AND(nr<=" + last + ")"), c.overpayments);
+    EXPECT_EQ(euros("SELECT bezahlt FROM vkrech WHERE nr=" + r), std::vector<double>{30.68});
+    const auto receipt = data::company_query("SELECT art, betrag FROM vkzst WHERE (kunde=" + k + ")AND(nr>" + last + ")");
     receipt->Open();
     std::vector<double> written;
-    if (!receipt->Eof()) written = {receipt->Fields()[0].AsFloat(), receipt->Fields()[1].AsFloat()};
+    if (!receipt->Eof()) written = {receipt->Fields()[0].AsFloat(), euro(receipt->Fields()[1].AsFloat())};
     EXPECT_EQ(written, c.new_receipt);
     close();
     const report_test::table_state booked = tables(report_test::sales_tables());
@@ -110,9 +112,9 @@ TEST_F(N1Payments, TheOffsetIsCappedAtTheInvoiceTotal) {
   open(230);
   const std::string r = IntToStr(module_->VKRECH.FieldByName("Nr").AsInteger());
   drucken(0);
-  EXPECT_EQ(values("SELECT betraggezahlt FROM vkz WHERE rechnung=" + r), (std::vector<double>{30, 30}));
-  EXPECT_EQ(values("SELECT ueberzahlung FROM vkzst WHERE kunde=230"), (std::vector<double>{0, 20, 100}));
-  EXPECT_EQ(values("SELECT bezahlt FROM vkrech WHERE nr=" + r), std::vector<double>{60});
+  EXPECT_EQ(euros("SELECT betraggezahlt FROM vkz WHERE rechnung=" + r), (std::vector<double>{15.34, 15.34}));
+  EXPECT_EQ(euros("SELECT ueberzahlung FROM vkzst WHERE kunde=230"), (std::vector<double>{0, 10.22, 51.13}));
+  EXPECT_EQ(euros("SELECT bezahlt FROM vkrech WHERE nr=" + r), std::vector<double>{30.68});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // window data module per test, and the form opened on an operation as the
 // main window opens it, with the text lists of its first usage.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/sales/N1_.h"
 #include "app/session/Sitzungsmodule.h"
 #include "engine/access/VDRQuery.h"
+#include "platform/rtl/Rounding.h"
 #include "platform/ui/UiTest.h"
 
 namespace sales_test {
@@ -73,6 +75,19 @@ class n1_test : public report_test::document_test<Suite> {
     form_->UpDown1.setValue(copies);
     form_->BitBtn20.click();
     ui::test::settle();
+  }
+  // A stored base amount as the Euro of the fixture's day shows it.
+  double euro(double base) {
+    std::string name;
+    return rtl::round_money(base * c1().wf(data::testing::fixture_now(), name));
+  }
+  // The amounts of a query's first column in that Euro, sorted.
+  std::vector<double> euros(const std::string& sql) {
+    std::vector<double> out;
+    const auto query = data::company_query(sql);
+    for (query->Open(); !query->Eof(); query->Next()) out.push_back(euro(query->Fields()[0].AsFloat()));
+    std::sort(out.begin(), out.end());
+    return out;
   }
   double field(const std::string& sql) {
     const auto query = data::company_query(sql);

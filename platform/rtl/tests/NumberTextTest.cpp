@@ -174,6 +174,25 @@ TEST(Round, TruncIntFrac) {
   EXPECT_DOUBLE_EQ(Frac(2.75), 0.75);
 }
 
+TEST(RoundMoney, DecimalHalfAwayFromZero) {
+  struct {
+    double value;
+    int decimals;
+    double expected;
+  } cases[] = {{4.50 * 1.19, 2, 5.36},  {5.355, 2, 5.36},      {-5.355, 2, -5.36},   {1.005, 2, 1.01},
+               {2 * 5.11, 2, 10.22},    {0.285, 2, 0.29},      {1.0049999, 2, 1.0},  {2.5, 0, 3.0},
+               {-2.5, 0, -3.0},         {0.005, 2, 0.01},      {0.0049, 2, 0.0},     {0.0004, 2, 0.0},
+               {123456.785, 2, 123456.79}, {99999.995, 2, 100000.0}, {56.055, 2, 56.06}, {12.3456, 3, 12.346},
+               {47.11 + 8.95, 2, 56.06}, {100 * 0.511291881196218, 2, 51.13}};
+  for (const auto& c : cases) EXPECT_EQ(rtl::round_money(c.value, c.decimals), c.expected) << c.value;
+  // A stored base amount converts back to the cents it was made from.
+  const double factor = 0.511291881196218;
+  for (int cents = -100000; cents <= 100000; cents += 7)
+    EXPECT_EQ(rtl::round_money(cents / 100.0 / factor * factor), rtl::round_money(cents / 100.0)) << cents;
+  EXPECT_TRUE(std::isnan(rtl::round_money(std::nan(""))));
+  EXPECT_FALSE(std::signbit(rtl::round_money(-0.001)));
+}
+
 TEST(Integers, ParseAndPrint) {
   EXPECT_EQ(StrToInt("42"), 42);
   EXPECT_EQ(StrToInt(" -42"), -42);
