@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/data/EngineMessages.h"
 #include "app/session/Ordner.h"
 #include "app/zr45v2/Module.h"
 #include "app/session/Start.h"
@@ -15,6 +16,7 @@ int programm(const std::vector<std::string>& args) {
   Application->Initialize();
   VDRRegisterUIHandlers();
   module_registrieren();
+  data::install_german_error_texts();
   session::Ordner ordner;
   ordner.daten = session::datenordner(args, [](const char* name) { return std::getenv(name); });
   ordner.programm = session::programmordner();
