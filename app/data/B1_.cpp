@@ -4,6 +4,7 @@
 
 #include "app/data/C1_.h"
 #include "app/data/CompanySchema.h"
+#include "app/data/EngineMessages.h"
 #include "app/data/UserMessage.h"
 #include "platform/rtl/Strings.h"
 
@@ -144,7 +145,7 @@ void TB1::B1Destroy() {
 void TB1::KKPostError(TDataSet& DataSet, EDatabaseError& E, TDataAction& Action) {
   // The record keeps what was typed, so that the user can mend and post it
   // again; the operation that posted ends without a further message.
-  data::show_user_notice(DataSet.Name() + "\r" + E.Message());
+  data::show_user_notice(data::german_error_text(E).value_or(DataSet.Name() + "\r" + E.Message()));
   Action = daAbort;
 }
 

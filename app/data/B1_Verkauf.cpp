@@ -6,6 +6,8 @@
 
 #include "app/data/ArticleNames.h"
 #include "app/data/B1_.h"
+
+#include "app/data/UserMessage.h"
 #include "app/data/B1_Ereignisse.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
@@ -16,6 +18,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {
@@ -301,7 +304,13 @@ bool TB1::VKsetArtikelData(const std::string& a) {
   return true;
 }
 
+// A scanned barcode counts one piece. Text that is no number would count
+// as 0 and be refused without a word; it is refused as no number, so that
+// the control tells the user what to type.
 void TB1::VKPOSAnzahlSetText(TField& Sender, const std::string& Text) {
+  double anzahl = 0;
+  if (!isEAN(Text) && !Trim(Text).empty() && !TryStrToFloat(Text, anzahl))
+    throw EConvertError("„" + Text + "“ ist keine gültige Zahl für das Feld „Anzahl“.");
   Sender.SetAsFloat(isEAN(Text) ? 1 : StrToFloatDef(Text, 0));
 }
 

@@ -12,9 +12,6 @@ TSizes* Sizes = nullptr;
 
 namespace {
 
-// The splash window takes its stored place and size but is held on the
-// screen.
-constexpr std::string_view splash = "Splash";
 // Forms that always open at their designed place.
 constexpr std::array<std::string_view, 1> fixed_place = {"A42"};
 // Dialogs of fixed size.
@@ -27,15 +24,7 @@ bool listed(const std::array<std::string_view, N>& names, const std::string& nam
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Keeps one axis of the window on the screen.
-void hold_on_screen(int& position, int& size, int screen) {
-  if (position + size <= screen) return;
-  position = screen - size;
-  if (position < 0) {
-    position = 0;
-    size = screen;
-  }
-}
+data::window_geometry geometry_of(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
 }  // namespace
 
@@ -49,23 +38,24 @@ void TSizes::closeall() {
   SS.close();
 }
 
+// Client areas without the window manager's frame: a frame stored as part
+// of the size would be added again at every opening.
 void TSizes::sset(TForm& F) {
   const std::string name = F.Name();
-  const std::optional<data::window_geometry> stored = SS.find(name);
-  if (!stored) {
-    SS.store(name, {F.Left(), F.Top(), F.Width(), F.Height()});
-    return;
+  const QRect designed = F.ClientBounds();
+  QRect bounds = designed;
+  if (const std::optional<data::window_geometry> stored = SS.find(name)) {
+    if (!listed(fixed_place, name)) bounds.moveTo(stored->left, stored->top);
+    // A stored size smaller than the design would cut and stack the form's
+    // controls; the form grows, never shrinks below its design.
+    if (!listed(fixed_size, name))
+      bounds.setSize(QSize(std::max(designed.width(), stored->width), std::max(designed.height(), stored->height)));
+  } else {
+    SS.store(name, geometry_of(designed));
   }
-  int left = F.Left(), top = F.Top(), width = F.Width(), height = F.Height();
-  if (!listed(fixed_place, name)) left = stored->left, top = stored->top;
-  // A stored size smaller than the design would cut and stack the form's
-  // controls; the form grows, never shrinks below its design.
-  if (!listed(fixed_size, name)) width = std::max(width, stored->width), height = std::max(height, stored->height);
-  if (name == splash) {
-    hold_on_screen(left, width, Screen->Width());
-    hold_on_screen(top, height, Screen->Height());
-  }
-  F.SetBounds(left, top, width, height);
+  // A place stored on a larger or another screen, or a design larger than
+  // this screen, would leave buttons out of reach.
+  F.SetClientBounds(ui::fit_on_screen(bounds, F.FrameMargins(), ui::available_area(bounds.center())));
 }
 
-void TSizes::sstore(TForm& F) { SS.store(F.Name(), {F.Left(), F.Top(), F.Width(), F.Height()}); }
+void TSizes::sstore(TForm& F) { SS.store(F.Name(), geometry_of(F.ClientBounds())); }

@@ -3,6 +3,8 @@
 // buttons with the purchase forms of later folders, "Duplizieren" with the
 // copy of the purchase positions, and the delete.
 
+#include <tuple>
+
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/FieldCodes.h"
@@ -95,6 +97,8 @@ void TA1::build_purchase_fields() {
   }
   place(DBEditEKRetoure, Panel26, DBEdit109.x(), DBEdit109.y(), DBEdit109.width(), DBEdit109.height());
   DBEditEKRetoure.hide();
+  // A company without purchase operations shows the page captioned too.
+  EKbeschriftung(false);
 
   // button column and bottom strip
   Duplizieren.setText("Duplizieren");
@@ -128,11 +132,14 @@ void TA1::bind_purchase_events() {
       control->SetDataSource(&B1->EKsource);
       control->SetDataField(field);
     }
-    EKVersandart.SetListSource(&B1->IVAsource);
-    EKVersandart.SetKeyField("Index");
-    EKVersandart.SetListField("Name");
-    EKVersandart.SetDataSource(&B1->EKsource);
-    EKVersandart.SetDataField("VA");
+    for (auto [box, list, field] : {std::tuple{&EKVersandart, &B1->IVAsource, "VA"},
+                                    {&Zahlungswunsch, &B1->IZAsource, "ZA"}}) {
+      box->SetListSource(list);
+      box->SetKeyField("Index");
+      box->SetListField("Name");
+      box->SetDataSource(&B1->EKsource);
+      box->SetDataField(field);
+    }
     DBCtrlGrid2.SetDataSource(&B1->EKPOSsource);
     for (auto [control, field] : std::initializer_list<std::pair<ui::FieldControl*, const char*>>{
              {&EKUPos, "UPos"}, {&EKArtikel, "Artikel"}, {&EKBestell, "Bestell"}, {&EKAnzahl, "Anzahl"},
@@ -189,14 +196,18 @@ void TA1::EKChange() {
   // A record being inserted has no number yet.
   if (nr.IsNull()) return;
   const bool ret = B1->EK.FieldByName("Retoure").AsInteger() != 0;
+  EKbeschriftung(ret);
+  for (QPushButton* button : {&Duplizieren, &Bestellung, &Bestaetigungseingang, &EKVorlageHin, &EKVorlageZurueck})
+    button->setEnabled(!ret);
+}
+
+void TA1::EKbeschriftung(bool ret) {
   LabelLieferant.setText(ret ? "Kundennr." : "Lieferantennummer");
   LabelEKDatum.setText(ret ? "Annahmedatum" : "Bestelldatum");
   LabelEKBesteller.setText(ret ? "fremde Ret.Nr." : "Besteller");
   LabelEKAngebot.setText(ret ? "Retoure Nr." : "Angebot vom");
   DBEditEKRetoure.setVisible(ret);
   DBEdit109.setVisible(!ret);
-  for (QPushButton* button : {&Duplizieren, &Bestellung, &Bestaetigungseingang, &EKVorlageHin, &EKVorlageZurueck})
-    button->setEnabled(!ret);
 }
 
 void TA1::EKaktualisierestatus(bool refresh) {

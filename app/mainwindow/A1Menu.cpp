@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QShortcut>
+#include <QTimer>
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
@@ -63,10 +64,19 @@ void TA1::build_menu() {
     connect(action, &QAction::triggered, this, [this, handler] { ui::guarded([&] { handler(); }); });
     return action;
   };
-  auto standard = [this, &on](QMenu* menu, const char* caption, const char* klasse, bool post) {
-    QAction* action = menu != nullptr ? menu->addAction(QString::fromUtf8(caption))
-                                      : MainMenu1.addAction(QString::fromUtf8(caption));
-    return on(action, [this, klasse, post] { menu_form(klasse, post); });
+  // An entry of the bar itself runs once the bar is done with the click: a
+  // modal window opened inside the bar's click found the mouse still held
+  // by the bar and took input only after a second click.
+  auto on_bar = [this](const char* caption, auto handler) {
+    QAction* action = MainMenu1.addAction(QString::fromUtf8(caption));
+    connect(action, &QAction::triggered, this, [this, handler] {
+      QTimer::singleShot(0, this, [handler] { ui::guarded([&] { handler(); }); });
+    });
+    return action;
+  };
+  auto standard = [this, &on, &on_bar](QMenu* menu, const char* caption, const char* klasse, bool post) {
+    const auto open = [this, klasse, post] { menu_form(klasse, post); };
+    return menu != nullptr ? on(menu->addAction(QString::fromUtf8(caption)), open) : on_bar(caption, open);
   };
 
   Einstellungen1 = standard(nullptr, "&Einstellungen", mainwindow::kTEinstell, false);
@@ -117,6 +127,7 @@ void TA1::build_menu() {
   Mahnen1 = on(dienste->addAction(QString::fromUtf8("&Mahnen...")), [this] { MahnenClick(); });
   dienste->addSeparator();
   Buchen1 = standard(dienste, "&Buchen...", mainwindow::kTA24, true);
+  Vorgngeentfernen1 = standard(dienste, "Vorgänge entfernen", mainwindow::kTA33, true);
   dienste->addSeparator();
   Bestellen1 = on(dienste->addAction(QString::fromUtf8("Beste&llen...")), [this] { BestellenClick(); });
   Inventur1 = on(dienste->addAction(QString::fromUtf8("&Inventur...")), [this] { InventurClick(); });
@@ -153,8 +164,7 @@ void TA1::build_menu() {
   KundenLieferanten1 = standard(nullptr, "Kunden/ Lieferanten", mainwindow::kTKundenLieferanten, false);
   Abonnements1 = standard(nullptr, "Abonnements", mainwindow::kTAbonnements, false);
   Artikelverwaltung1 = standard(nullptr, "Artikelverwaltung", mainwindow::kTArtikelverwaltung, false);
-  Zahlungseingang1 = on(MainMenu1.addAction(QString::fromUtf8("Zahlungseingang")),
-                        [this] { ZahlungseingangMenuClick(); });
+  Zahlungseingang1 = on_bar("Zahlungseingang", [this] { ZahlungseingangMenuClick(); });
 
   QMenu* hilfe = MainMenu1.addMenu(QString::fromUtf8("&Hilfe"));
   Handbuch1 = on(hilfe->addAction(QString::fromUtf8("Handbuch")), [this] { HandbuchClick(); });

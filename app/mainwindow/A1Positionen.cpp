@@ -154,17 +154,32 @@ void TA1::AuswahllisteClick() {
 
 void TA1::SNRClick() {
   if (B1 == nullptr || !B1->VK.Active()) return;
-  std::unique_ptr<mainwindow::seriennummern_formular> form =
-      mainwindow::erzeuge_formular<mainwindow::seriennummern_formular>(mainwindow::kTA41);
-  if (!form) return;
-  if (Sizes != nullptr) Sizes->sset(form->fenster());
   const int nr = B1->VK.FieldByName("Nr").AsInteger();
   mainwindow::seriennummern_belege belege;
   if (B1->VK.FieldByName("Retoure").AsInteger() <= 0)
     belege.vk = nr;
   else
     belege.er = nr;
-  form->setze(B1->VKPOS.FieldByName("Artikel").AsString(), belege);
+  seriennummern(B1->VKPOS.FieldByName("Artikel").AsString(), belege);
+}
+
+void TA1::EKSNRClick() {
+  if (B1 == nullptr || !B1->EK.Active()) return;
+  const int nr = B1->EK.FieldByName("Nr").AsInteger();
+  mainwindow::seriennummern_belege belege;
+  if (B1->EK.FieldByName("Retoure").AsInteger() <= 0)
+    belege.ek = nr;
+  else
+    belege.vr = nr;
+  seriennummern(B1->EKPOS.FieldByName("Artikel").AsString(), belege);
+}
+
+void TA1::seriennummern(const std::string& artikel, const mainwindow::seriennummern_belege& belege) {
+  std::unique_ptr<mainwindow::seriennummern_formular> form =
+      mainwindow::erzeuge_formular<mainwindow::seriennummern_formular>(mainwindow::kTA41);
+  if (!form) return;
+  if (Sizes != nullptr) Sizes->sset(form->fenster());
+  form->setze(artikel, belege);
   form->fenster().ShowModal();
   if (Sizes != nullptr) Sizes->sstore(form->fenster());
 }
@@ -272,6 +287,7 @@ void TA1::ZR_Serienliste_(TMessage& message) {
   for (QWidget* grey : std::initializer_list<QWidget*>{&DBCtrlGrid1, &HeaderControl1, &HeaderControl2})
     font_colour(*grey, clGray);
   Anwenden.setEnabled(true);
+  OffeneAusgaenge1->setEnabled(true);
   VKDupl.setText(kEinzel);
   Panel10.SetCaption(kMarkieren);
   Adressetikett.setEnabled(true);
@@ -295,6 +311,7 @@ void TA1::EinzelClick() {
                               &Versandmitteilung, &RechnungLieferung, &Zahlungseingang, &VKVorlageHin,
                               &VKVorlageZurueck, &VKPlus, &VKMinus, &Anwenden})
     button->setEnabled(true);
+  OffeneAusgaenge1->setEnabled(true);
   DBCtrlGrid1.setEnabled(true);
   for (QWidget* black : std::initializer_list<QWidget*>{&DBCtrlGrid1, &HeaderControl1, &HeaderControl2})
     font_colour(*black, clBlack);

@@ -139,6 +139,7 @@ void TA1::SerieClick() {
   for (QPushButton* button : {&VKPlus, &VKMinus, &Auftraege, &Vorheriger, &Naechster, &Letzter, &Loeschen, &Neu})
     button->setEnabled(false);
   for (QPushButton* button : vk_group()) button->setEnabled(false);
+  OffeneAusgaenge1->setEnabled(false);
   Schluessel.setFocus();
 }
 
@@ -218,6 +219,7 @@ void TA1::serienlauf_knoepfe() {
   for (QPushButton* button : {&Rechnung, &Versandmitteilung, &Lieferung, &RechnungLieferung, &Adressetikett,
                               &VKVorlageZurueck, &VKPlus, &VKMinus})
     button->setEnabled(true);
+  OffeneAusgaenge1->setEnabled(false);
   DBCtrlGrid1.setEnabled(true);
   for (QWidget* black : std::initializer_list<QWidget*>{&DBCtrlGrid1, &HeaderControl1, &HeaderControl2})
     font_colour(*black, clBlack);

@@ -1,6 +1,7 @@
 // The sales page's shipping-notice button: the shipping-notice form, or the
 // delivery of an online article by mail.
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,15 @@ void TA1::VersandmitteilungClick() {
 }
 
 void TA1::online_lieferung(int vg) {
+  // Every end of an online delivery, the early ones too, leaves the
+  // shipping notice as the button's next use; a failed one may be tried
+  // again.
+  struct caption_back {
+    QPushButton& button;
+    ~caption_back() {
+      if (std::uncaught_exceptions() == 0) button.setText(caption_versandmitteilung);
+    }
+  } back{Versandmitteilung};
   TVDRTable& notes = B1->VKLIEF;  // on its primary index: operation, number
   const int offset = C1->getOffset(kLieferscheinArt);
   const int next = C1->VKGetNextNr(kLieferung, 0);
@@ -85,11 +95,8 @@ void TA1::online_lieferung(int vg) {
   notes.FindNearest({TVariant(vg)});
   for (; !notes.Eof() && notes.FieldByName("Vorgang").AsInteger() == vg; notes.Next())
     auswahl.push_back(IntToStr(notes.FieldByName("Nr").AsInteger() + offset));
-  if (auswahl.empty()) {
-    // Nothing left to deliver and no note to send again.
-    Versandmitteilung.setText(caption_versandmitteilung);
-    return;
-  }
+  // Nothing left to deliver and no note to send again.
+  if (auswahl.empty()) return;
   const bool neu = auswahl.front() == kNeu;
   const int lnr = neu ? next : StrToInt(auswahl.front()) - offset;
   const std::string artikel = B1->VKPOS.FieldByName("Artikel").AsString();
@@ -144,7 +151,6 @@ void TA1::online_lieferung(int vg) {
     if (Email->sendMessage(adresse, C1->KK.FieldByName("Name1").AsString(), C1->getLiefermail(artikel), "", betreff))
       Email->versandmeldung(adresse);
   }
-  Versandmitteilung.setText(caption_versandmitteilung);
 }
 
 void TA1::lieferanzahlen_setzen(int vg, bool neu, int lnr, TALP& liste) {

@@ -489,10 +489,12 @@ bool TA1::eventFilter(QObject* watched, QEvent* event) {
                                   PositionKeyDown(key, B1->VKPOS, VKArtikel)); });
     if (handled) return true;
   }
-  if (watched == &VKSNR && event->type() == QEvent::MouseButtonRelease &&
-      VKSNR.rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-    ui::guarded([this] { SNRClick(); });
-    return true;
+  for (auto [panel, click] : {std::pair{&VKSNR, &TA1::SNRClick}, std::pair{&EKSNR, &TA1::EKSNRClick}}) {
+    if (watched == panel && event->type() == QEvent::MouseButtonRelease &&
+        panel->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+      ui::guarded([this, click] { (this->*click)(); });
+      return true;
+    }
   }
   return TForm::eventFilter(watched, event);
 }

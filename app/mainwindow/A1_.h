@@ -65,6 +65,8 @@ class TA1 : public TForm,
   void focusDBEdit102() override;
   page ActivePage() const override;
   void VKaktualisiereStatus(bool refresh) override;
+  // The captions of the purchase page for a return's counter-operation or not.
+  void EKbeschriftung(bool ret);
   void EKaktualisierestatus(bool refresh) override;
   bool checktmp_ret() override;
   void getTMP_RETsl(TStrings& list) override;
@@ -171,7 +173,7 @@ class TA1 : public TForm,
   QPushButton EKPlus, EKMinus;
   QPushButton Bestellung, Bestaetigungseingang, Lieferungseingang, Rechnungseingang, GutschriftErteilen,
       Zahlung, EKVorlageHin, EKVorlageZurueck;
-  QComboBox Zahlungswunsch;
+  TDBLookupComboBox Zahlungswunsch;
 
   // Returns page.
   TPanel Panel31, Panel32, Panel33, Panel34;  // reason, operation, grid area, buttons
@@ -261,6 +263,8 @@ class TA1 : public TForm,
   bool einkaufsraster() const;
   void AuswahllisteClick();
   void SNRClick();
+  void EKSNRClick();
+  void seriennummern(const std::string& artikel, const mainwindow::seriennummern_belege& belege);
   // Focus moves inside the window: the grid's and its fields' enter and
   // leave handlers.
   void positionsfokus(QWidget* old, QWidget* now);
@@ -480,6 +484,7 @@ class TA1 : public TForm,
   QAction* FaelligeZahlungen1 = nullptr;
   QAction* Mahnen1 = nullptr;
   QAction* Buchen1 = nullptr;
+  QAction* Vorgngeentfernen1 = nullptr;
   QAction* Bestellen1 = nullptr;
   QAction* Inventur1 = nullptr;
   QAction* Verkaufspreis1 = nullptr;

@@ -348,7 +348,9 @@ void TF1::erweitertesuche() {
         }
     }
   }
-  abfragebedingung = condition;
+  // Criteria that found nothing to restrict by leave no condition: every
+  // party is listed, as for empty criteria.
+  abfragebedingung = condition == "WHERE " ? std::string() : condition;
   suchen();
 }
 

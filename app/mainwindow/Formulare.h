@@ -138,6 +138,7 @@ inline constexpr const char* kTA15 = "TA15";
 inline constexpr const char* kTA17 = "TA17";
 inline constexpr const char* kTA21 = "TA21";
 inline constexpr const char* kTA24 = "TA24";
+inline constexpr const char* kTA33 = "TA33";
 inline constexpr const char* kTEinstell = "TEinstell";
 inline constexpr const char* kTD_X6 = "TD_X6";
 inline constexpr const char* kTA46 = "TA46";

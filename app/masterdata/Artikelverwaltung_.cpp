@@ -8,12 +8,14 @@
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
 #include "app/data/FieldCodes.h"
 #include "app/data/Sizes_.h"
@@ -29,8 +31,10 @@
 #include "app/masterdata/KundenRegeln.h"
 #include "app/purchasing/S1_.h"
 #include "app/report/Email_.h"
+#include "engine/access/VDRQuery.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -98,6 +102,12 @@ bool is_field(const TField* field, const char* name) {
 }
 
 bool master_shown(const std::string& number) { return !number.empty() && number != kTemporaryMaster; }
+
+bool master_exists(const std::string& number) {
+  const auto query = data::company_query("SELECT COUNT(*) FROM ast WHERE artikelnummer=" + QuotedStr(number));
+  query->Open();
+  return query->Fields()[0].AsInteger() > 0;
+}
 
 }  // namespace
 
@@ -470,6 +480,8 @@ void TArtikelverwaltung::FormHide() {
 void TArtikelverwaltung::SetDBEdit88ReadOnly(bool read_only) {
   DBEdit88.SetReadOnly(read_only);
   DBEdit88.setFocusPolicy(read_only ? Qt::ClickFocus : Qt::StrongFocus);
+  // After "Neu" the empty field asks for the number.
+  DBEdit88.setPlaceholderText(read_only ? QString() : QString::fromUtf8("neue Stammnummer eingeben"));
 }
 
 // A master came into view: the pages only for a real master, the search
@@ -523,6 +535,9 @@ void TArtikelverwaltung::BitBtn12Click() {
 }
 
 void TArtikelverwaltung::BitBtn5Click() {
+  // A "Neu" without a number typed yet leaves nothing to store.
+  if (b1().AST.State() == dsInsert && !::master_shown(b1().AST.FieldByName("ARTIKELNUMMER").AsString()))
+    b1().AST.Cancel();
   b1().postall();
   b1().AST.Append();
   PageControl1.setCurrentWidget(&TabSheet1);
@@ -545,9 +560,22 @@ void TArtikelverwaltung::BitBtn7Click() {
 // Leaving the new number stores the master; the data module completes its
 // single articles before and drops a master numbered "0" or nothing after.
 void TArtikelverwaltung::nummer_verlassen() {
-  if (DBEdit88.ReadOnly()) return;
-  SetDBEdit88ReadOnly(true);
+  // Left for "Neu", which put the focus back into a new number.
+  if (DBEdit88.ReadOnly() || DBEdit88.hasFocus()) return;
   TVDRTable& ast = b1().AST;
+  const std::string number = ast.FieldByName("ARTIKELNUMMER").AsString();
+  if (ast.State() == dsInsert && ::master_shown(number) && master_exists(number)) {
+    // The number stays editable, so that the user can mend it.
+    MessageDlg("Die Stammnummer „" + number + "“ ist schon vergeben. Bitte geben Sie eine andere Nummer ein.",
+               mtError, mbOK, 0);
+    DBEdit88.setFocus();
+    DBEdit88.selectAll();
+    return;
+  }
+  SetDBEdit88ReadOnly(true);
+  // An empty number or "0" would not be kept; the engine refuses an empty
+  // key and "0" holds the temporary articles.
+  if (ast.State() == dsInsert && !::master_shown(number)) ast.Cancel();
   if (editing(ast)) ast.Post();
   // The rule made the variants and single articles through its own tables.
   if (!ast.IsEmpty())
@@ -910,7 +938,10 @@ void TArtikelverwaltung::after_focus_change(std::function<void()> fn) {
 
 bool TArtikelverwaltung::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (watched == &DBEdit88 && type == QEvent::FocusOut) {
+  // A message box taking the focus is no leaving of the field.
+  if (watched == &DBEdit88 && type == QEvent::FocusOut &&
+      static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
+      static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
     after_focus_change([this] { nummer_verlassen(); });
   } else if (watched == &DBEdit3 && type == QEvent::MouseButtonDblClick) {
     ui::guarded([this] { suchbegriff_standard(); });

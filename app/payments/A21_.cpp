@@ -17,11 +17,14 @@
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Messages.h"
 
 namespace {
 
 constexpr unsigned msg_schliessen = WM_USER + 1;
+constexpr const char* kNichtsFaellig =
+    "Es sind keine Überweisungen oder Scheckzahlungen fällig; es gibt keine Zahlungsliste.";
 // A new list takes the payments due within this many days.
 constexpr double faellig_in_tagen = 3;
 constexpr int kNummerLaenge = 8;
@@ -138,7 +141,11 @@ TA21::TA21() {
 bool TA21::neu() const { return B1->DZL_ST.State() == dsInsert; }
 
 void TA21::FormShow() {
-  if (B1->DZL_ST.IsEmpty() && !neue_liste()) PostMessage(this, msg_schliessen, 0);
+  if (B1->DZL_ST.IsEmpty() && !neue_liste()) {
+    // The form would vanish without a word when nothing is due.
+    MessageDlg(kNichtsFaellig, mtInformation, mbOK, 0);
+    PostMessage(this, msg_schliessen, 0);
+  }
   DBEdit1Change();
   checkcontrols();
   int eroeffnung = 0, schluss = 0, anlage = 0, positionen = 0, formular = 3, kopien = 1, offset = 0;

@@ -1,6 +1,9 @@
 #include "app/payments/W1_.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <numeric>
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -31,6 +34,10 @@ double faktor(TDateTime d) {
   return f > 0 ? f : 1;
 }
 
+// The columns' designed widths; a wider or narrower grid shares its width
+// in these proportions.
+constexpr std::array<int, TW1::spalten> kSpaltenbreiten = {90, 220, 90, 110, 100, 110, 150};
+
 }  // namespace
 
 TW1::TW1() {
@@ -51,8 +58,10 @@ TW1::TW1() {
   Grid.setHorizontalHeaderLabels({"Rechnung", "Lieferant", QString::fromUtf8("Fällig"), "Forderung", "Skonto",
                                   "Betrag", "Art"});
   Grid.verticalHeader()->hide();
-  const int widths[] = {90, 220, 90, 110, 100, 110, 150};
-  for (int c = 0; c < spalten; ++c) Grid.setColumnWidth(c, widths[c]);
+  for (int c = 0; c < spalten; ++c) Grid.setColumnWidth(c, kSpaltenbreiten[c]);
+  Grid.horizontalHeader()->setSectionsClickable(true);
+  connect(Grid.horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int section) { ui::guarded([&] { HeaderSectionClick(section); }); });
   BitBtn1.setParent(this);
   BitBtn1.setText("OK");
   BitBtn1.setGeometry(405, 438, 90, 28);
@@ -297,4 +306,32 @@ void TW1::BitBtn1Click() {
     setEnabled(true);
   }
   SetModalResult(mrOk);
+}
+
+// Only the columns the user fills answer their heading: the discount to
+// type, the kind to choose, in the current row.
+void TW1::HeaderSectionClick(int section) {
+  if ((section != cSkonto && section != cArt) || Grid.rowCount() == 0) return;
+  const int row = std::max(Grid.currentRow(), 0);
+  Grid.setCurrentCell(row, section);
+  if (section == cArt) {
+    if (QWidget* box = Grid.cellWidget(row, cArt)) box->setFocus(Qt::MouseFocusReason);
+    return;
+  }
+  Grid.setFocus(Qt::MouseFocusReason);
+  if (QTableWidgetItem* item = Grid.item(row, cSkonto)) Grid.editItem(item);
+}
+
+void TW1::FormResize() {
+  Grid.setGeometry(12, 44, std::max(0, ClientWidth() - 24), std::max(0, ClientHeight() - 100));
+  BitBtn1.move((ClientWidth() - BitBtn1.width()) / 2, ClientHeight() - 42);
+  const int room = Grid.viewport()->width();
+  const int designed = std::accumulate(kSpaltenbreiten.begin(), kSpaltenbreiten.end(), 0);
+  int given = 0;
+  for (int c = 0; c + 1 < spalten; ++c) {
+    const int width = kSpaltenbreiten[c] * room / designed;
+    Grid.setColumnWidth(c, width);
+    given += width;
+  }
+  Grid.setColumnWidth(spalten - 1, std::max(0, room - given));
 }

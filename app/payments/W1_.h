@@ -45,9 +45,12 @@ class TW1 : public TForm, public mainwindow::formular {
   void BitBtn1Click();
   // The user's entry in a cell of row: discount, amount or kind text.
   void eingabe(int row, int col, const std::string& text);
+  // A click on a column heading.
+  void HeaderSectionClick(int section);
 
  protected:
   void FormShow() override;
+  void FormResize() override;
 
  private:
   void zeige(int row);

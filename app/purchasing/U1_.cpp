@@ -110,6 +110,8 @@ void TU1::build() {
     top->addWidget(label, 0, column);
     top->addWidget(field, 1, column++);
   }
+  // A long supplier name is cut, not a reason to widen the form.
+  DBText1.setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   top->addWidget(&DBText1, 2, 0, 1, column);
   auto* side = new QVBoxLayout();
   for (auto [label, field] : {std::pair<QLabel*, QWidget*>{&Label9, &DBEdit9}, {&Label10, &DBEdit10},
@@ -132,7 +134,10 @@ void TU1::build() {
   auto* lines = new QVBoxLayout();
   lines->setSpacing(0);
   lines->addWidget(&HeaderControl1);
-  lines->addWidget(&DBCtrlGrid1, 1, Qt::AlignTop | Qt::AlignLeft);
+  // The lines take the width of their heading from the layout: a width
+  // set from the heading's would widen the column it stands in and so the
+  // heading and the form, at every relayout.
+  lines->addWidget(&DBCtrlGrid1, 1);
   auto* body = new QHBoxLayout();
   body->addLayout(lines, 1);
   body->addLayout(side);
@@ -250,7 +255,6 @@ void TU1::HCResize() {
   int others = 0;
   for (int i = 0; i < count - 1; ++i) others += HeaderControl1.SectionWidth(i);
   HeaderControl1.SetSectionWidth(count - 1, std::max(0, room - others));
-  DBCtrlGrid1.setFixedWidth(HeaderControl1.width() + 1);
   for (int i = 0; i < count; ++i) {
     QWidget* control = HSub[static_cast<size_t>(i)];
     control->setGeometry(HeaderControl1.SectionLeft(i), control->y(), HeaderControl1.SectionWidth(i),

@@ -1,5 +1,6 @@
 #include "app/rules/C1Rules.h"
 
+#include "app/data/EngineMessages.h"
 #include "app/data/UserMessage.h"
 
 TC1Rules::TC1Rules() {
@@ -24,7 +25,7 @@ TC1Rules::TC1Rules() {
 TC1Rules::~TC1Rules() = default;
 
 void TC1Rules::VKPostError(TDataSet& DataSet, EDatabaseError& E, TDataAction& Action) {
-  data::show_user_notice(DataSet.Name() + "\r" + E.Message());
+  data::show_user_notice(data::german_error_text(E).value_or(DataSet.Name() + "\r" + E.Message()));
   DataSet.Cancel();
   Action = daAbort;
 }

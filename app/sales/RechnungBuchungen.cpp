@@ -44,6 +44,13 @@ void reread(TDataSet& table) {
 
 void TRechnungsformular::store_options() {
   const bool neu = is_new();
+  // An operation invoiced without an order date was ordered now.
+  TVDRTable& vk = B1->VK;
+  if (vk.FieldByName("BestDatum").IsNull() || !(vk.FieldByName("BestDatum").AsDateTime() > 0)) {
+    edit(vk);
+    vk.FieldByName("BestDatum").SetAsDateTime(Now());
+    vk.Post();
+  }
   TVDRTable& rech = B1->VKRECH;
   edit(rech);
   if (neu) rech.FieldByName("Datum").SetAsDateTime(Now());

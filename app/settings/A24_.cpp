@@ -396,7 +396,10 @@ void TA24::exportieren(bool v2) {
   if (bearbeitet(st)) st.Post();
   const std::string pfad = st.FieldByName("Zielpfad").AsString();
   if (!v2) {
-    if (B1->DPN.IsEmpty()) return;
+    if (B1->DPN.IsEmpty()) {
+      MessageDlg(settings::kListeLeer, mtInformation, mbOK);
+      return;
+    }
     if (pfad.empty()) {
       MessageDlg(settings::kKeinDateiname, mtError, mbOK);
       return;

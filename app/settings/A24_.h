@@ -28,6 +28,8 @@
 namespace settings {
 inline constexpr const char* kKeinDateiname = "Es wurde kein Dateiname angegeben!";
 inline constexpr const char* kDateiErzeugt = "Die angegebene Datei wurde erzeugt.";
+inline constexpr const char* kListeLeer =
+    "Die Buchungsliste enthält keine Buchungen; es wurde keine Datei erzeugt.";
 inline constexpr const char* kServerFehler =
     "Die Buchungsliste konnte nicht auf den Server übertragen werden. Die Datei bleibt erhalten.";
 // "Die Datei " + name + " konnte nicht erzeugt werden!"

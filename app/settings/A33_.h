@@ -4,6 +4,7 @@
 
 #include <QPushButton>
 
+#include "app/mainwindow/Formulare.h"
 #include "app/settings/Einstell_.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/Forms.h"
@@ -22,11 +23,12 @@ void vorgaenge_entfernen(TDateTime schnitt);
 
 }  // namespace settings
 
-class TA33 : public TForm {
+class TA33 : public TForm, public mainwindow::formular {
   Q_OBJECT
 
  public:
   TA33();
+  TForm& fenster() override { return *this; }
 
   TRadioGruppe RadioGroup1;
   QPushButton BitBtn1;  // OK

@@ -33,6 +33,7 @@ constexpr int kZuschlagGruppe = 10;
 // Standard accounts of the extra rows of a receipt.
 constexpr int kStdKursErtrag = 102, kStdKursAufwand = 103, kStdZinsen = 101, kStdSpesen = 104;
 constexpr int kErfolgsart = 1000;
+constexpr const char* kOhneKonto = "kein Konto eingestellt (Einstellungen, Seite \"Kontierung\")";
 constexpr const char* kNebenkosten = "ZR45_";
 
 using query = std::unique_ptr<TVDRQuery>;
@@ -154,6 +155,10 @@ class lauf {
                                   z.satz, z.ust, z.schl1, kommentar, referenz, art});
       angehaengt = true;
     }
+    // A document whose every amount lacks an account would leave the list
+    // empty without a word; a new company's accounts are all 0.
+    if (!angehaengt && tmp_.ohne_konto() > 0)
+      ergebnis_.offen.push_back({art, "(" + kommentar + ")", kOhneKonto});
     if (zaehlen) zaehler_.weiter();
     return angehaengt;
   }

@@ -33,8 +33,13 @@ void beleg::addTMP_DPN(int soll, int haben, const std::string& kaks, double satz
 
 std::vector<zeile> beleg::leeren() {
   std::vector<zeile> out;
-  for (auto& [key, z] : zeilen_)
-    if (z.soll != 0 && z.haben != 0 && z.netto != 0) out.push_back(std::move(z));
+  ohne_konto_ = 0;
+  for (auto& [key, z] : zeilen_) {
+    if (z.soll != 0 && z.haben != 0 && z.netto != 0)
+      out.push_back(std::move(z));
+    else if (z.netto != 0)
+      ++ohne_konto_;
+  }
   zeilen_.clear();
   return out;
 }

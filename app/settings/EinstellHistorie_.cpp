@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "app/settings/Codecs.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Rounding.h"
@@ -59,8 +60,14 @@ TEinstellHistorie::TEinstellHistorie(const settings::historiengruppe& g) : histo
     HyperGrid1.SetCells(static_cast<int>(c), 0, g.spalten[c]);
     const int breite = HyperGrid1.horizontalHeader()->fontMetrics().horizontalAdvance(QString::fromUtf8(g.spalten[c]));
     HyperGrid1.SetColWidths(static_cast<int>(c), std::max(80, breite + 40));
+    HyperGrid1.SetColumnEditable(static_cast<int>(c), true);
+  }
+  if (g.art == settings::historienart::status) {
+    const auto& eintraege = settings::steuerstatus_eintraege();
+    HyperGrid1.SetColumnPickList(1, std::vector<std::string>(eintraege.begin(), eintraege.end()));
   }
   HyperGrid1.OnSelectCell = [this](int col, int row, bool&) { HyperGrid1SelectCell(col, row); };
+  HyperGrid1.OnCellEdited = [this](int col, int row) { datum_vorschlagen(col, row); };
 
   auto knopf = [this](QPushButton& b, const char* text, int x, int y, int w, void (TEinstellHistorie::*fn)()) {
     b.setParent(this);
@@ -165,6 +172,13 @@ void TEinstellHistorie::Button3Click() {
   if (mit_bild() && historie_.zeilen.size() < 2) return;
   historie_.zeilen.erase(historie_.zeilen.begin() + (row - 1));
   fuellen();
+}
+
+// A value typed into a row without date (the empty design rows) would be
+// dropped on closing; it counts from today unless the user dates it.
+void TEinstellHistorie::datum_vorschlagen(int col, int row) {
+  if (col == 0 || !HyperGrid1.Cells(0, row).empty() || HyperGrid1.Cells(col, row).empty()) return;
+  HyperGrid1.SetCells(0, row, DateToStr(Date()));
 }
 
 void TEinstellHistorie::GridSetSelected(int col, int row) { HyperGrid1.SelectCell(col, row); }

@@ -53,6 +53,7 @@ class TEinstellHistorie : public TForm {
   bool mit_bild() const;
   void fuellen();
   void vorschau(int row);
+  void datum_vorschlagen(int col, int row);
 
   settings::historie historie_;
 };

@@ -68,7 +68,10 @@ THyperGrid* neues_raster(const std::vector<const char*>& spalten, const char* na
   auto* grid = new THyperGrid();
   grid->setObjectName(name);
   grid->SetColCount(static_cast<int>(spalten.size()));
-  for (size_t c = 0; c < spalten.size(); ++c) grid->SetCells(static_cast<int>(c), 0, spalten[c]);
+  for (size_t c = 0; c < spalten.size(); ++c) {
+    grid->SetCells(static_cast<int>(c), 0, spalten[c]);
+    grid->SetColumnEditable(static_cast<int>(c), true);
+  }
   return grid;
 }
 
@@ -83,6 +86,8 @@ void TEinstell::baue_stammdaten() {
     auto* edit = new QLineEdit(&p);
     edit->setObjectName(name);
     edit->setReadOnly(true);
+    // These values are dated; an empty one shows the way to enter it.
+    edit->setPlaceholderText(QString::fromUtf8("über „Ändern“ eintragen"));
     anzeigen_[nummer] = edit;
     return *edit;
   };

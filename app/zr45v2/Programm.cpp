@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/data/EngineMessages.h"
 #include "app/session/Ordner.h"
 #include "app/zr45v2/Module.h"
 #include "app/session/Start.h"
@@ -17,6 +18,7 @@ int programm(const std::vector<std::string>& args) {
   ui::install_german_translations();
   VDRRegisterUIHandlers();
   module_registrieren();
+  data::install_german_error_texts();
   session::Ordner ordner;
   ordner.daten = session::datenordner(args, [](const char* name) { return std::getenv(name); });
   ordner.programm = session::programmordner();

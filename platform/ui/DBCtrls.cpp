@@ -4,8 +4,11 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
@@ -27,6 +30,44 @@ bool changes_text(const QKeyEvent& event) {
   return (!text.isEmpty() && text.front().isPrint()) || event.key() == Qt::Key_Backspace ||
          event.key() == Qt::Key_Delete || event.matches(QKeySequence::Paste) ||
          event.matches(QKeySequence::Cut);
+}
+
+// The caption a person reads beside the control, else the field's name.
+std::string caption_of(const QWidget& control, const TField& field) {
+  for (const QLabel* label : control.window()->findChildren<QLabel*>()) {
+    if (label->buddy() != &control) continue;
+    QString text = label->text().remove('&').trimmed();
+    if (text.endsWith(':')) text.chop(1);
+    if (!text.isEmpty()) return us(text);
+  }
+  return field.DisplayName();
+}
+
+// An entry the field cannot take, told in German with what to type.
+std::string conversion_message(const std::string& typed, const TField& field, const std::string& caption) {
+  const std::string entry = "„" + typed + "“";
+  const std::string where = " im Feld „" + caption + "“";
+  switch (field.DataType()) {
+    case ftDate:
+    case ftDateTime:
+    case ftTimeStamp:
+      return entry + " ist kein gültiges Datum. Bitte geben Sie" + where + " ein Datum wie 31.12.2026 ein.";
+    case ftTime:
+      return entry + " ist keine gültige Uhrzeit. Bitte geben Sie" + where + " eine Uhrzeit wie 14:30 ein.";
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftAutoInc:
+    case ftShortint:
+    case ftByte:
+    case ftLongWord:
+      return entry + " ist keine ganze Zahl. Bitte geben Sie" + where + " eine ganze Zahl ein.";
+    case ftBoolean:
+      return entry + " ist weder Ja noch Nein. Bitte wählen Sie" + where + " Ja oder Nein.";
+    default:
+      return entry + " ist keine gültige Zahl. Bitte geben Sie" + where + " eine Zahl wie 12,50 ein.";
+  }
 }
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
@@ -91,16 +132,32 @@ namespace ui {
 FieldControl::FieldControl(QWidget& widget) : widget_(widget) {}
 
 bool FieldControl::WriteEntry() {
-  try {
-    link_.UpdateRecord();
-    return true;
-  } catch (...) {
-    // The entry stays; the user corrects it where it was made.
+  // The entry stays; the user corrects it where it was made.
+  auto back_to_entry = [this] {
     QWidget* widget = &widget_;
     QTimer::singleShot(0, widget, [widget] {
       widget->setFocus(Qt::OtherFocusReason);
       if (auto* edit = dynamic_cast<QLineEdit*>(widget)) edit->selectAll();
     });
+  };
+  try {
+    link_.UpdateRecord();
+    return true;
+  } catch (const EConvertError&) {
+    back_to_entry();
+    const TField* field = Field();
+    const auto* edit = dynamic_cast<const QLineEdit*>(&widget_);
+    if (field == nullptr || edit == nullptr) {
+      Application->HandleException(std::current_exception());
+      return false;
+    }
+    MessageDlg(conversion_message(us(edit->text()), *field, caption_of(widget_, *field)), mtError, mbOK, 0);
+    // The refused text goes, the stored value shows again: a later post of
+    // the record would refuse the same text once more.
+    link_.Reset();
+    return false;
+  } catch (...) {
+    back_to_entry();
     Application->HandleException(std::current_exception());
     return false;
   }

@@ -128,6 +128,24 @@ void TForm::SetClientSize(int width, int height) {
   resize(width, height);
 }
 
+void TForm::SetClientBounds(const QRect& bounds) {
+  pending_outer_ = QSize();
+  setGeometry(bounds);
+}
+
+QMargins TForm::FrameMargins() const {
+  auto margins = [](const QWidget& w) {
+    const QRect outer = w.frameGeometry(), inner = w.geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+  };
+  if (isVisible()) return margins(*this);
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->isWindow() && w->frameGeometry() != w->geometry()) return margins(*w);
+  }
+  return {};
+}
+
 void TForm::CenterOnScreen() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
@@ -347,7 +365,7 @@ void TApplication::HandleException(std::exception_ptr error) {
   } catch (const EAbort&) {
     // silent by design
   } catch (const std::exception& e) {
-    MessageDlg(e.what(), mtError, mbOK);
+    MessageDlg(ErrorText ? ErrorText(e) : std::string(e.what()), mtError, mbOK);
   } catch (...) {
     MessageDlg("Unbekannter Fehler", mtError, mbOK);
   }
@@ -409,5 +427,21 @@ HourglassCursor::HourglassCursor() : previous_(Screen->Cursor()) {
 }
 
 HourglassCursor::~HourglassCursor() { Screen->SetCursor(previous_); }
+
+QRect fit_on_screen(QRect client, const QMargins& frame, const QRect& area) {
+  const QRect room = area.marginsRemoved(frame);
+  if (room.isEmpty()) return client;
+  client.setWidth(std::min(client.width(), room.width()));
+  client.setHeight(std::min(client.height(), room.height()));
+  client.moveLeft(std::clamp(client.left(), room.left(), room.right() - client.width() + 1));
+  client.moveTop(std::clamp(client.top(), room.top(), room.bottom() - client.height() + 1));
+  return client;
+}
+
+QRect available_area(const QPoint& at) {
+  const QScreen* screen = QGuiApplication::screenAt(at);
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect();
+}
 
 }  // namespace ui

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <QMargins>
+#include <QRect>
 #include <QWidget>
 
 #include "platform/ui/Controls.h"
@@ -64,6 +66,14 @@ class TForm : public QWidget {
   void SetHeight(int height);
   void SetBounds(int left, int top, int width, int height);
   void SetClientSize(int width, int height);
+  // The client area in screen coordinates, without the window manager's
+  // frame: what the geometry store keeps, so that a window reopens at the
+  // size it was closed at whatever frame the window manager adds.
+  QRect ClientBounds() const { return geometry(); }
+  void SetClientBounds(const QRect& bounds);
+  // The window manager's frame around the client area; before the window
+  // was first shown, the frame of another shown window of the program.
+  QMargins FrameMargins() const;
   void CenterOnScreen();
 
   TColor Color() const;
@@ -168,6 +178,8 @@ class TApplication {
   // Shows an exception the way the message loop does: EAbort silently,
   // anything else in an error box.
   void HandleException(std::exception_ptr error);
+  // The text an error box shows for an error; its own text when unset.
+  std::function<std::string(const std::exception&)> ErrorText;
 
   // The application goes to the background (all its windows minimised);
   // Restore brings it back and runs OnRestore.
@@ -229,5 +241,12 @@ class HourglassCursor {
  private:
   TCursor previous_;
 };
+
+// The client area moved and, where it must be, shrunk so that the window
+// with its frame lies inside area.
+QRect fit_on_screen(QRect client, const QMargins& frame, const QRect& area);
+// The screen area free of panels and docks of the screen that holds the
+// point, or of the primary screen.
+QRect available_area(const QPoint& at);
 
 }  // namespace ui

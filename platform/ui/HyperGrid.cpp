@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
@@ -31,11 +33,26 @@ class THyperGrid::Delegate : public QStyledItemDelegate {
  public:
   explicit Delegate(THyperGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
 
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    const std::vector<std::string>& items = grid_.ColumnPickList(index.column());
+    if (items.empty()) return QStyledItemDelegate::createEditor(parent, option, index);
+    auto* combo = new QComboBox(parent);  // the view owns its editors
+    for (const std::string& item : items) combo->addItem(qs(item));
+    return combo;
+  }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-    static_cast<QLineEdit*>(editor)->setText(qs(grid_.EditText(index.column(), index.row() + 1)));
+    const QString text = qs(grid_.EditText(index.column(), index.row() + 1));
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+      combo->setCurrentIndex(combo->findText(text));
+      return;
+    }
+    static_cast<QLineEdit*>(editor)->setText(text);
   }
   void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
-    grid_.CommitEdit(index.column(), index.row() + 1, us(static_cast<QLineEdit*>(editor)->text()));
+    auto* combo = qobject_cast<QComboBox*>(editor);
+    const QString text = combo != nullptr ? combo->currentText() : static_cast<QLineEdit*>(editor)->text();
+    grid_.CommitEdit(index.column(), index.row() + 1, us(text));
   }
 
  private:
@@ -55,6 +72,7 @@ void THyperGrid::SetColCount(int count) {
   setColumnCount(count);
   formats_.resize(count);
   editable_.resize(count, false);
+  pick_lists_.resize(count);
   widths_.resize(count, 64);
   for (int c = 0; c < count; ++c) {
     if (horizontalHeaderItem(c) == nullptr) setHorizontalHeaderItem(c, new QTableWidgetItem());
@@ -138,6 +156,10 @@ void THyperGrid::SetColumnPrefix(int col, std::string prefix) {
 void THyperGrid::SetColumnEditable(int col, bool editable) {
   editable_.at(col) = editable;
   for (int r = 1; r < RowCount(); ++r) Refresh(col, r);
+}
+
+void THyperGrid::SetColumnPickList(int col, std::vector<std::string> items) {
+  pick_lists_.at(col) = std::move(items);
 }
 
 std::string THyperGrid::Format(int col, double value) const {
@@ -242,4 +264,15 @@ void THyperGrid::mousePressEvent(QMouseEvent* event) {
   const QModelIndex index = indexAt(event->position().toPoint());
   if (index.isValid() && !Selectable(index.column(), index.row() + 1)) return;
   QTableWidget::mousePressEvent(event);
+}
+
+// Enter opens the cell's editor as F2 does; in the editor it stores the entry.
+void THyperGrid::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && state() != EditingState && currentIndex().isValid() &&
+      edit(currentIndex(), EditKeyPressed, event)) {
+    event->accept();
+    return;
+  }
+  QTableWidget::keyPressEvent(event);
 }

@@ -43,6 +43,10 @@ class THyperGrid : public QTableWidget {
   bool ColumnEditable(int col) const { return editable_.at(col); }
   // Editable columns take the window colour, the others the button face.
   void SetColumnEditable(int col, bool editable);
+  // A column whose cells are chosen from a drop-down list, without free
+  // text; an empty list makes it a text column again.
+  void SetColumnPickList(int col, std::vector<std::string> items);
+  const std::vector<std::string>& ColumnPickList(int col) const { return pick_lists_.at(col); }
 
   // The selected cell; row 0 when nothing is selected.
   int Col() const;
@@ -71,6 +75,7 @@ class THyperGrid : public QTableWidget {
                                                        const QEvent* event) const override;
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   class Delegate;
@@ -82,5 +87,6 @@ class THyperGrid : public QTableWidget {
 
   std::vector<TColumnFormat> formats_;
   std::vector<bool> editable_;
+  std::vector<std::vector<std::string>> pick_lists_;
   std::vector<int> widths_;
 };

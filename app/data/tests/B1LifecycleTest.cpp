@@ -268,8 +268,9 @@ TEST_F(B1Lifecycle, APostErrorIsShownAndTheRecordKeepsWhatWasTyped) {
   EXPECT_EQ(module.KK.State(), dsInsert);
   EXPECT_EQ(module.KK.FieldByName("Nr").AsInteger(), 12);
   ASSERT_EQ(company_->messages().size(), shown + 1);
-  EXPECT_EQ(company_->messages().back().rfind("KK\r", 0), 0u) << company_->messages().back();
-  EXPECT_NE(company_->messages().back().find("Name1"), std::string::npos) << company_->messages().back();
+  // In German, naming the field, without the engine's English text.
+  EXPECT_NE(company_->messages().back().find("Feld „Name1“"), std::string::npos) << company_->messages().back();
+  EXPECT_EQ(company_->messages().back().find("violated"), std::string::npos) << company_->messages().back();
   // Mended, it posts.
   module.KK.FieldByName("Name1").SetAsString("Kunde");
   module.KK.Post();
@@ -279,7 +280,7 @@ TEST_F(B1Lifecycle, APostErrorIsShownAndTheRecordKeepsWhatWasTyped) {
   ASSERT_EQ(module.EKBESTAE.FieldByName("VG").AsInteger(), 8);
   EXPECT_THROW(module.EKBESTAE.Post(), EAbort);
   EXPECT_EQ(module.EKBESTAE.State(), dsInsert);
-  EXPECT_EQ(company_->messages().back().rfind("EKBESTAE\r", 0), 0u) << company_->messages().back();
+  EXPECT_NE(company_->messages().back().find("ist schon vergeben"), std::string::npos) << company_->messages().back();
   module.EKBESTAE.Cancel();
   // A table without the event lets the engine's error through.
   const size_t before = company_->messages().size();

@@ -73,6 +73,62 @@ TEST_F(Geometry, FixedDialogsAndSharedNames) {
   EXPECT_EQ(long_name->Left(), 70) << "the first 8 characters share one row";
 }
 
+TEST_F(Geometry, OpeningAndClosingKeepTheClientSizeWhateverTheFrame) {
+  sizes_.SizesCreate();
+  std::vector<QRect> seen;
+  for (int round = 0; round < 5; ++round) {
+    auto f = std::make_unique<TForm>();
+    f->SetName("A9");
+    f->SetClientSize(300, 200);
+    f->move(30, 40);
+    sizes_.sset(*f);
+    f->Show();
+    // A real window manager adds its frame a moment after the window shows.
+    ui::test::run_until([&] { return f->frameGeometry() != f->geometry(); }, 500);
+    seen.push_back(f->ClientBounds());
+    sizes_.sstore(*f);
+    f->Hide();
+  }
+  for (const QRect& r : seen) EXPECT_EQ(r.size(), seen.front().size());
+  const std::optional<data::window_geometry> stored = sizes_.SS.find("A9");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->width, seen.back().width()) << "the frame is not part of what is stored";
+  EXPECT_EQ(stored->height, seen.back().height());
+}
+
+TEST_F(Geometry, AGeometryOffThisScreenIsMovedAndShrunkOntoIt) {
+  sizes_.SizesCreate();
+  const QRect area = ui::available_area(QPoint(0, 0));
+  struct row {
+    data::window_geometry stored;
+  };
+  const row rows[] = {{{area.right() + 500, area.bottom() + 300, 300, 200}},  // a larger screen's far corner
+                      {{-900, -700, 300, 200}},                              // left of and above this one
+                      {{10, 10, area.width() * 2, area.height() * 3}}};      // larger than this screen
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.stored.left) + "," + std::to_string(r.stored.top));
+    sizes_.SS.store("A10", r.stored);
+    auto f = form("A10", 0, 0, 200, 100);
+    sizes_.sset(*f);
+    EXPECT_TRUE(area.contains(f->ClientBounds())) << "on the screen";
+    EXPECT_LE(f->ClientBounds().width(), area.width());
+    EXPECT_EQ(f->ClientBounds().width(), std::min(r.stored.width, area.width())) << "shrunk only as needed";
+  }
+}
+
+TEST(FitOnScreen, TheFrameStaysInsideTheArea) {
+  const QRect area(0, 0, 1366, 768);
+  const QMargins frame(4, 25, 4, 4);
+  struct row {
+    QRect client, fitted;
+  };
+  const row rows[] = {{QRect(100, 100, 800, 500), QRect(100, 100, 800, 500)},
+                      {QRect(0, 0, 800, 500), QRect(4, 25, 800, 500)},
+                      {QRect(1000, 600, 800, 500), QRect(562, 264, 800, 500)},
+                      {QRect(10, 10, 1500, 900), QRect(4, 25, 1358, 739)}};
+  for (const row& r : rows) EXPECT_EQ(ui::fit_on_screen(r.client, frame, area), r.fitted);
+}
+
 TEST_F(Geometry, TheSplashWindowIsHeldOnTheScreen) {
   sizes_.SizesCreate();
   const int screen = Screen->Width();

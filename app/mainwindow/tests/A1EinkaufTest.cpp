@@ -33,6 +33,7 @@ constexpr int kFuture = 43;      // dated in five days
 constexpr int kReturned = 44;    // goods of it went back as sales operation 3
 constexpr int kFirstForm = 50;   // 50 to 54: one position each, for the form buttons
 constexpr int kGrid = 60;        // positions in groups "A" and "B"
+constexpr int kReturnLine = 45;  // a customer's return with one position
 
 // A purchase form of a later folder with its three text lists.
 class purchase_form : public TForm, public mainwindow::formular {
@@ -41,6 +42,24 @@ class purchase_form : public TForm, public mainwindow::formular {
   TForm& fenster() override { return *this; }
   std::vector<TStrings*> textlisten() override { return {&lists[0], &lists[1], &lists[2]}; }
   TStringList lists[3];
+};
+
+// The serial-number form of a later folder: records what the caller set.
+class recorded_snr_form : public TForm, public mainwindow::seriennummern_formular {
+ public:
+  recorded_snr_form(std::string& artikel, mainwindow::seriennummern_belege& belege)
+      : artikel_(artikel), belege_(belege) {
+    SetName("TA41");
+  }
+  TForm& fenster() override { return *this; }
+  void setze(const std::string& artikel, const mainwindow::seriennummern_belege& belege) override {
+    artikel_ = artikel;
+    belege_ = belege;
+  }
+
+ private:
+  std::string& artikel_;
+  mainwindow::seriennummern_belege& belege_;
 };
 
 class A1Einkauf : public mainwindow::testing::main_window_test<A1Einkauf> {
@@ -69,6 +88,8 @@ class A1Einkauf : public mainwindow::testing::main_window_test<A1Einkauf> {
       add_purchase(c1, nr, kSupplier, fixture_now());
       add_purchase_position(c1, nr, 1, "", "4711", 1, 10);
     }
+    add_purchase(c1, kReturnLine, 12, fixture_now(), 1);
+    add_purchase_position(c1, kReturnLine, 1, "", "4712", 1, 5);
     add_purchase(c1, kGrid, kSupplier, fixture_now());
     add_purchase_position(c1, kGrid, 1, "A", "4711", 1, 10);
     add_purchase_position(c1, kGrid, 2, "B", "4712", 2, 10);
@@ -123,6 +144,53 @@ TEST_F(A1Einkauf, ACustomersReturnIsRelabelledAndLosesTheOrderButtons) {
                                 &w.EKVorlageZurueck})
       EXPECT_EQ(button->isEnabled(), c.purchase) << button->text().toStdString();
     EXPECT_TRUE(w.Lieferungseingang.isEnabled());
+  }
+}
+
+TEST_F(A1Einkauf, ThePaymentWishIsChosenFromThePaymentMethodsIntoTheOperation) {
+  TA1& w = *window_;
+  show_purchase(kYesterday);
+  ASSERT_GE(w.Zahlungswunsch.count(), 2) << "the payment methods are listed";
+  TVDRTable& iza = module_->IZA;
+  iza.First();
+  iza.Next();
+  const int second = iza.FieldByName("Index").AsInteger();
+  EXPECT_EQ(w.Zahlungswunsch.itemText(1).toStdString(), iza.FieldByName("Name").AsString());
+  emit w.Zahlungswunsch.activated(1);
+  ui::test::settle();
+  module_->EK.Post();
+  EXPECT_EQ(module_->EK.FieldByName("ZA").AsInteger(), second);
+  show_purchase(kFuture);
+  show_purchase(kYesterday);
+  EXPECT_EQ(w.Zahlungswunsch.currentIndex(), 1) << "shown again from the operation";
+}
+
+TEST_F(A1Einkauf, TheSerialNumberPanelOpensTheFormForThePurchasePositionsArticle) {
+  std::string artikel;
+  mainwindow::seriennummern_belege belege;
+  session::registriere_modul(mainwindow::kTA41, [&]() -> std::unique_ptr<session::sitzungsmodul> {
+    return std::make_unique<recorded_snr_form>(artikel, belege);
+  });
+  struct Case {
+    int vg;
+    const char* artikel;
+    int ek, vr;
+  };
+  for (const Case& c : {Case{kYesterday, "4711", kYesterday, 0}, Case{kReturnLine, "4712", 0, kReturnLine}}) {
+    SCOPED_TRACE(c.vg);
+    show_purchase(c.vg);
+    module_->EKPOS.First();
+    ui::test::settle();
+    artikel.clear();
+    belege = {};
+    ui::DialogScript script;
+    script.form("TA41", mrOk);
+    ui::test::click(window_->EKSNR);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(artikel, c.artikel);
+    EXPECT_EQ(belege.ek, c.ek);
+    EXPECT_EQ(belege.vr, c.vr);
+    EXPECT_EQ(belege.vk + belege.pl + belege.um + belege.lv + belege.ls + belege.lp + belege.er, 0);
   }
 }
 

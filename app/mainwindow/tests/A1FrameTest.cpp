@@ -363,4 +363,15 @@ TEST_F(A1Frame, StatusLettersFollowTheOperationsState) {
   EXPECT_EQ(colour(w.StatusR), clMaroon);
 }
 
+TEST_F(A1Frame, ThePurchasePageIsCaptionedBeforeTheFirstPurchaseOperation) {
+  ASSERT_TRUE(module_->EK.IsEmpty()) << "a company without purchase operations";
+  show();
+  window_->PageControl1.setCurrentWidget(&window_->TabSheet2);
+  ui::test::settle();
+  EXPECT_EQ(window_->LabelLieferant.text().toStdString(), "Lieferantennummer");
+  EXPECT_EQ(window_->LabelEKDatum.text().toStdString(), "Bestelldatum");
+  EXPECT_EQ(window_->LabelEKBesteller.text().toStdString(), "Besteller");
+  EXPECT_EQ(window_->LabelEKAngebot.text().toStdString(), "Angebot vom");
+}
+
 }  // namespace

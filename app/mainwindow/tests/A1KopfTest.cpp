@@ -421,7 +421,7 @@ TEST_F(A1Kopf, KeptWindowsAreMadeOnceAndStoredClosedAndFreedWithTheWindow) {
   TForm& shown = picker->fenster();
   EXPECT_TRUE(shown.isVisible());
   EXPECT_FALSE(shown.Modal());
-  EXPECT_EQ(shown.Width(), 760) << "made with its stored geometry";
+  EXPECT_EQ(shown.ClientWidth(), 760) << "made with its stored geometry, the client area without the frame";
   shown.Hide();
   shown.SetBounds(90, 100, 780, 530);
   w.Auftraege.click();
@@ -429,6 +429,7 @@ TEST_F(A1Kopf, KeptWindowsAreMadeOnceAndStoredClosedAndFreedWithTheWindow) {
   EXPECT_EQ(w.offenes_fenster(mainwindow::kTO1), picker) << "made once";
   EXPECT_TRUE(shown.isVisible());
   EXPECT_EQ(shown.Width(), 780) << "shown again where it was";
+  const int client = shown.ClientWidth();
   w.zeige_fenster(mainwindow::kTA37);
   w.zeige_fenster(mainwindow::kTA38);
   EXPECT_EQ(w.offenes_fenster(mainwindow::kTR1), nullptr);
@@ -440,7 +441,7 @@ TEST_F(A1Kopf, KeptWindowsAreMadeOnceAndStoredClosedAndFreedWithTheWindow) {
   EXPECT_EQ(open_purchases.freed, 1);
   const std::optional<data::window_geometry> stored = sizes_.SS.find("O1");
   ASSERT_TRUE(stored.has_value());
-  EXPECT_EQ(stored->width, 780);
+  EXPECT_EQ(stored->width, client) << "the client area is stored, not the frame";
   EXPECT_FALSE(open_table.Active());
   EXPECT_FALSE(open_table.Exists()) << "an open work table is deleted";
   EXPECT_TRUE(closed_table.Exists()) << "a closed one is left";
@@ -614,6 +615,51 @@ TEST_F(A1Kopf, PostedMessagesChangePaymentPartyAndPurchaseView) {
   w.post(data::main_window_port::ZR_RefreshEK);
   ui::test::settle();
   EXPECT_FALSE(w.exiter);
+}
+
+// An article made in this session through the window data module, as the
+// article form makes it, is found by its number typed into a position, with
+// or without the variant parts; letters in the quantity are refused.
+TEST_F(A1Kopf, ATypedArticleNumberFindsTheArticleAndLettersInTheQuantityAreRefused) {
+  TA1& w = *window_;
+  module_->AST.Append();
+  module_->AST.FieldByName("ARTIKELNUMMER").SetAsString("1000");
+  module_->AST.FieldByName("KURZBEZEICHNUNG").SetAsString("Schraube M4");
+  module_->AST.Post();
+  for (const char* typed : {"1000", "1000*0000*0000"}) {
+    SCOPED_TRACE(typed);
+    show_operation(kEmpty);
+    module_->VKPOS.Append();
+    ui::test::settle();
+    ui::test::focus(w.VKArtikel);
+    w.VKArtikel.selectAll();
+    ui::DialogScript none;
+    ui::test::type_text(w.VKArtikel, typed);
+    ui::test::focus(w.VKAnzahl);
+    EXPECT_TRUE(none.seen().empty()) << (none.seen().empty() ? "" : none.seen().front());
+    EXPECT_EQ(module_->VKPOS.FieldByName("Artikel").AsString(), "1000*0000*0000");
+    EXPECT_EQ(module_->VKPOS.FieldByName("Bezeichnung").AsString(), "Schraube M4");
+    module_->VKPOS.Cancel();
+    ui::test::settle();
+  }
+  show_operation(kOne);
+  const double anzahl = module_->VKPOS.FieldByName("Anzahl").AsFloat();
+  w.VKsperreaufgehoben = true;
+  {
+    ui::DialogScript script;
+    script.answer("„abc“ ist keine gültige Zahl. Bitte geben Sie im Feld „Anzahl“ eine Zahl wie 12,50 ein.", mrOk);
+    ui::test::focus(w.VKAnzahl);
+    w.VKAnzahl.selectAll();
+    ui::test::type_text(w.VKAnzahl, "abc");
+    ui::test::focus(w.VKEinheit);
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(w.VKAnzahl.hasFocus()) << "back to the entry to mend it";
+    EXPECT_EQ(w.VKAnzahl.text().toStdString(), module_->VKPOS.FieldByName("Anzahl").DisplayText())
+        << "the stored quantity shows again";
+  }
+  if (module_->VKPOS.State() != dsBrowse) module_->VKPOS.Cancel();
+  ui::test::settle();
+  EXPECT_EQ(module_->VKPOS.FieldByName("Anzahl").AsFloat(), anzahl) << "nothing stored";
 }
 
 }  // namespace

@@ -210,6 +210,7 @@ TEST_F(A1Menu, EachEntryAsksForItsFormAfterPostingOrNot) {
       {w.Scheckeinreichung1, mainwindow::kTA17, true, true},
       {w.FaelligeZahlungen1, mainwindow::kTA21, true, true},
       {w.Buchen1, mainwindow::kTA24, true, true},
+      {w.Vorgngeentfernen1, mainwindow::kTA33, true, true},
       {w.Bestellen1, mainwindow::kTA28, true, true},
       {w.Verkaufspreis1, mainwindow::kTA46, true, true},
       {w.PruefCD1, mainwindow::kTD_X6, false, false},
@@ -224,7 +225,7 @@ TEST_F(A1Menu, EachEntryAsksForItsFormAfterPostingOrNot) {
   };
   for (const char* klasse :
        {mainwindow::kTEinstell, mainwindow::kTA28, mainwindow::kTA34, mainwindow::kTSEPA, mainwindow::kTA15,
-        mainwindow::kTA17, mainwindow::kTA21, mainwindow::kTA24, mainwindow::kTA46, mainwindow::kTD_X6,
+        mainwindow::kTA17, mainwindow::kTA21, mainwindow::kTA24, mainwindow::kTA33, mainwindow::kTA46, mainwindow::kTD_X6,
         mainwindow::kTA44, mainwindow::kTA50, mainwindow::kTBLZImport, mainwindow::kTKundenLieferanten,
         mainwindow::kTAbonnements, mainwindow::kTArtikelverwaltung}) {
     register_form<later_form<mainwindow::formular>>(klasse);
@@ -245,7 +246,7 @@ TEST_F(A1Menu, EachEntryAsksForItsFormAfterPostingOrNot) {
     ui::DialogScript script;
     script.form(c.klasse, [&](TForm& form) {
       posted = !pending();
-      width = form.Width();
+      width = form.ClientWidth();
       form.SetModalResult(mrCancel);
     });
     c.entry->trigger();
@@ -418,10 +419,11 @@ TEST_F(A1Menu, PaymentReceiptOpensWithoutCustomerAndOnlyOverAnOperation) {
   script.form(mainwindow::kTZahlungseingang, [&](TForm& form) {
     EXPECT_EQ(dynamic_cast<mainwindow::zahlungseingang_formular&>(form).startkunde, -1);
     EXPECT_TRUE(pending()) << "nothing posted";
-    EXPECT_NE(form.Width(), 500) << "no stored geometry";
+    EXPECT_NE(form.ClientWidth(), 500) << "no stored geometry";
     form.SetModalResult(mrOk);
   });
   w.Zahlungseingang1->trigger();
+  EXPECT_FALSE(script.done()) << "an entry of the bar opens once the bar is done with the click";
   ui::test::settle();
   EXPECT_TRUE(script.done());
   cancel_edit();

@@ -205,19 +205,23 @@ TEST_F(A1Serie, TheStatesOfSeriesModeDriveItsControls) {
   const state run{"Einzel", "Start", "", false, true, false, true, true, true, true, false, true, false, true,
                   false, false};
   EXPECT_EQ(now(), single);
+  EXPECT_TRUE(w.OffeneAusgaenge1->isEnabled());
   w.VKSerie.click();
   ui::test::settle();
   EXPECT_EQ(now(), key_entry);
+  EXPECT_FALSE(w.OffeneAusgaenge1->isEnabled()) << "no open-operations list while the key is entered";
   EXPECT_TRUE(w.VKSerie.isChecked());
   EXPECT_TRUE(w.Schluessel.hasFocus());
   w.Schluessel.setText("serie");
   w.Kundenliste.click();
   ui::test::settle();
   EXPECT_EQ(now(), selection);
+  EXPECT_TRUE(w.OffeneAusgaenge1->isEnabled());
   EXPECT_TRUE(w.Adressetikett.isEnabled());
   w.Anwenden.click();
   ui::test::settle();
   EXPECT_EQ(now(), run);
+  EXPECT_FALSE(w.OffeneAusgaenge1->isEnabled());
   EXPECT_FALSE(w.Serienkunden.isEnabled());
   EXPECT_EQ(w.Serienvorgaenge.text().toStdString(),
             "Vorgänge " + std::to_string(w.firstserienauftrag + company_->c1().getOffset(75)) + " bis " +
@@ -225,6 +229,7 @@ TEST_F(A1Serie, TheStatesOfSeriesModeDriveItsControls) {
   w.VKDupl.click();
   ui::test::settle();
   EXPECT_EQ(now(), single);
+  EXPECT_TRUE(w.OffeneAusgaenge1->isEnabled());
   EXPECT_FALSE(w.VKSerie.isChecked());
   EXPECT_FALSE(w.VKDupl.isChecked());
   EXPECT_EQ(w.firstserienauftrag, 0);

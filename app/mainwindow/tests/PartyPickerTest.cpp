@@ -202,7 +202,7 @@ TEST_F(PartyPicker, ExtendedSearchConditions) {
        "WHERE ((upper(name1) LIKE '%MEIER%')or(upper(name2) LIKE '%MEIER%'))",
        {7, 8}},
       {"first name only", {{TF1::Bezeichnung, "MEIER*"}}, false, "WHERE ((upper(name1) LIKE 'MEIER%'))", {7}},
-      {"postcode without hit", {{TF1::PLZ, "88*"}}, false, "WHERE ", {}},
+      {"postcode without hit", {{TF1::PLZ, "88*"}}, false, "", {}},
       {"postcode without hit after a name",
        {{TF1::Bezeichnung, "MEIER*"}, {TF1::PLZ, "88*"}},
        false,
@@ -231,18 +231,19 @@ TEST_F(PartyPicker, ExtendedSearchConditions) {
        "WHERE ((nr=13))",
        {13}},
       {"correspondence note as typed", {{TF1::Schriftverkehr, "*O'Brien*"}}, false, "WHERE ((nr=13))", {13}},
-      {"street with a quote", {{TF1::Strasse, "O'*"}}, false, "WHERE ", {}},
+      {"street with a quote", {{TF1::Strasse, "O'*"}}, false, "", {}},
   };
   form_->SetEnthaltenIndex(0);
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     for (int i = 1; i < TF1::feld_count; ++i) (r.und ? form_->UButtons[i] : form_->OButtons[i]).setChecked(true);
-    // A previous search stays listed when the engine refuses "WHERE " alone.
     quick("123");
     extended(r.fields);
     EXPECT_EQ(form_->abfragebedingung, r.condition);
-    if (std::string(r.condition) == "WHERE ") {
-      EXPECT_EQ(count_label(), "1 Datensätze gefunden");
+    if (std::string(r.condition).empty()) {
+      // Criteria that restrict nothing list every party, and say so.
+      EXPECT_GT(found().size(), 5u);
+      EXPECT_EQ(count_label(), std::to_string(found().size()) + " Datensätze gefunden");
     } else {
       EXPECT_EQ(found(), r.found);
     }

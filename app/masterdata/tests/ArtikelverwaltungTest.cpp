@@ -150,6 +150,46 @@ TEST_F(ArticleForm, NewLeftWithZeroOrNothingRemovesTheMaster) {
   }
 }
 
+// As a person does it: "Neu" clicked with the mouse (the number field loses
+// the focus to the button), the number typed and Enter, then the next.
+TEST_F(ArticleForm, NeuMakesOneArticleAfterAnotherAndATakenNumberIsToldInGerman) {
+  TArtikelverwaltung& form = open();
+  auto neu = [&] {
+    ui::test::click(form.BitBtn5);
+    ui::test::settle();
+  };
+  neu();
+  neu();  // a second "Neu" with nothing typed stores nothing and fails not
+  for (const std::string number : {"1000", "1001", "1002"}) {
+    SCOPED_TRACE(number);
+    if (number != "1000") neu();
+    EXPECT_FALSE(form.DBEdit88.ReadOnly()) << "the number field takes input";
+    EXPECT_TRUE(form.DBEdit88.hasFocus());
+    ui::test::type_text(form.DBEdit88, number);
+    ui::test::press_key(form.DBEdit88, Qt::Key_Return);
+    ui::test::type_text(form.DBEdit1, "Artikel " + number);
+  }
+  neu();
+  {
+    ui::DialogScript script;
+    script.answer("Die Stammnummer „1001“ ist schon vergeben. Bitte geben Sie eine andere Nummer ein.", mrOk);
+    ui::test::type_text(form.DBEdit88, "1001");
+    ui::test::focus(form.DBEdit1);
+    ui::test::settle();
+    script.verify();
+  }
+  EXPECT_FALSE(form.DBEdit88.ReadOnly()) << "the taken number can be mended";
+  ui::test::press_key(form.DBEdit88, Qt::Key_A, Qt::ControlModifier);
+  ui::test::type_text(form.DBEdit88, "1003");
+  ui::test::focus(form.DBEdit1);
+  ui::test::settle();
+  form.BitBtn7.click();
+  ui::test::settle();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ast"), 4);
+  EXPECT_EQ(stored("SELECT KURZBEZEICHNUNG FROM ast WHERE ARTIKELNUMMER='1001'"), "Artikel 1001");
+  EXPECT_EQ(single_articles("1003"), "1003*0000*0000 ");
+}
+
 TEST_F(ArticleForm, FirstLevelVariantsAddAndRemoveTheirSingleArticles) {
   TArtikelverwaltung& form = open();
   new_master("4711");

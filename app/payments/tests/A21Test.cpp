@@ -131,6 +131,15 @@ class Zahlungslisten : public report_test::document_test<Zahlungslisten> {
   int documents_ = 0;
 };
 
+TEST_F(Zahlungslisten, NothingDueSaysSoAndCloses) {
+  ui::DialogScript script;
+  script.answer("Es sind keine Überweisungen oder Scheckzahlungen fällig; es gibt keine Zahlungsliste.", mrOk);
+  TA21& form = open();
+  ui::test::settle();
+  EXPECT_TRUE(script.done());
+  EXPECT_FALSE(form.isVisible());
+}
+
 TEST_F(Zahlungslisten, FourKindsPrintInFourSectionsAndFlagTheirPayments) {
   for (int art : {kS2, kUe2, kS1, kUe1}) pay(art, 10 * art);
   TA21& form = open();

@@ -50,6 +50,9 @@ TEST_F(Bilder, EveryWindowIsGrabbedAtItsOpeningSize) {
       {"A19", [] { return CreateForm<TA19>(); }},
       {"A20", [] { return CreateForm<TA20>(); }},
   };
+  // The payment lists open on a company where nothing is due.
+  ui::DialogScript script;
+  script.answer("Es sind keine Überweisungen oder Scheckzahlungen fällig; es gibt keine Zahlungsliste.", mrOk);
   for (const auto& [name, make] : fenster) {
     const std::unique_ptr<TForm> form = make();
     ASSERT_NE(form, nullptr) << name;
@@ -59,6 +62,7 @@ TEST_F(Bilder, EveryWindowIsGrabbedAtItsOpeningSize) {
     form->Hide();
     ui::test::settle();
   }
+  EXPECT_TRUE(script.done());
 }
 
 }  // namespace

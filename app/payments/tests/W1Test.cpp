@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <memory>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
 
 #include "app/data/CompanyData.h"
 #include "app/data/testing/CompanyFixture.h"
@@ -104,6 +107,40 @@ TEST_F(PurchasePaymentForm, ProposesPaysAndRefusesATransferWithoutAccount) {
   EXPECT_DOUBLE_EQ(value("SELECT zahlung FROM ekz"), 975);
   EXPECT_DOUBLE_EQ(value("SELECT art FROM ekz"), 3);
   EXPECT_DOUBLE_EQ(value("SELECT SUM(bezahlt) FROM ekrech"), 1000);
+}
+
+TEST_F(PurchasePaymentForm, TheFilledColumnsAnswerTheirHeadingAndTheColumnsShareTheWidth) {
+  session::registrierung_sichern registry;
+  payments::formulare_registrieren();
+  auto made = mainwindow::erzeuge_formular(mainwindow::kTW1);
+  ASSERT_NE(made, nullptr);
+  auto& form = dynamic_cast<TW1&>(made->fenster());
+  ui::DialogScript script;
+  script.form("W1", [&](TForm&) {
+    ASSERT_EQ(form.Grid.rowCount(), 1);
+    QHeaderView& heading = *form.Grid.horizontalHeader();
+    emit heading.sectionClicked(TW1::cSkonto);
+    ui::test::settle();
+    EXPECT_EQ(form.Grid.currentColumn(), TW1::cSkonto);
+    EXPECT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr) << "the discount's editor is open";
+    emit heading.sectionClicked(TW1::cArt);
+    ui::test::settle();
+    EXPECT_EQ(QApplication::focusWidget(), form.Grid.cellWidget(0, TW1::cArt));
+    emit heading.sectionClicked(TW1::cLieferant);
+    ui::test::settle();
+    EXPECT_EQ(form.Grid.currentColumn(), TW1::cArt) << "another heading does nothing";
+    // Wider: every column grows in its share, the last takes the rest.
+    form.resize(form.width() + 300, form.height());
+    ui::test::settle();
+    int sum = 0;
+    for (int c = 0; c < TW1::spalten; ++c) sum += form.Grid.columnWidth(c);
+    EXPECT_EQ(sum, form.Grid.viewport()->width());
+    EXPECT_NEAR(double(form.Grid.columnWidth(TW1::cLieferant)) / form.Grid.columnWidth(TW1::cRechnung), 220.0 / 90,
+                0.05);
+    form.SetModalResult(mrCancel);
+  });
+  made->fenster().ShowModal();
+  EXPECT_TRUE(script.done());
 }
 
 }  // namespace

@@ -418,7 +418,7 @@ TEST_F(PL, RefusedAndFailedSavesLeaveStockAndRowsAsTheyWere) {
     {
       rules::testing::failing_stock_post failing(c1(), {A, B}, B);
       const auto before = report_test::tables(stored);
-      dialogs_.answer("AEI\rField 'Lagerstelle' must have a value", mrOk);
+      dialogs_.answer("Das Feld „Lagerstelle“ muss ausgefüllt werden.", mrOk);
       form_->BitBtn1.click();
       ui::test::settle();
       EXPECT_NE(form_->ModalResult(), mrOk);

@@ -306,7 +306,7 @@ TEST_F(Q1, AFailingBookingLeavesNoOrderAndNoDate) {
     rules::testing::failing_stock_post failing(c1(), {document_company::kArtikelA}, document_company::kArtikelA);
     TQ1& form = open(kGescheitert);
     // The data layer names the field the booking could not store.
-    dialogs_.answer("AEI\rField 'Lagerstelle' must have a value", mrOk);
+    dialogs_.answer("Das Feld „Lagerstelle“ muss ausgefüllt werden.", mrOk);
     form.UpDown1.setValue(0);
     form.BitBtn20.click();
     ui::test::settle();

@@ -278,7 +278,7 @@ TEST_F(T1, RefusedCancelledAndFailedReceiptsChangeNothing) {
     } else {
       if (c.vg == kFehler) {
         failing = std::make_unique<rules::testing::failing_stock_post>(c1(), std::vector<std::string>{A}, A);
-        dialogs_.answer("AEI\rField 'Lagerstelle' must have a value", mrOk);
+        dialogs_.answer("Das Feld „Lagerstelle“ muss ausgefüllt werden.", mrOk);
       }
       form_->BitBtn2.click();
       ui::test::settle();

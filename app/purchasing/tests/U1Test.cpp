@@ -5,6 +5,7 @@
 // opening from the purchase page.
 
 #include <QLineEdit>
+#include <QTest>
 #include <algorithm>
 #include <filesystem>
 
@@ -450,7 +451,7 @@ TEST_F(U1, AFailingBookingLeavesEverythingAsItWas) {
   {
     rules::testing::failing_stock_post failing(c1(), {A}, A);
     open(kFehler);
-    dialogs_.answer("AEI\rField 'Lagerstelle' must have a value", mrOk);
+    dialogs_.answer("Das Feld „Lagerstelle“ muss ausgefüllt werden.", mrOk);
     form_->BitBtn2.click();
     ui::test::settle();
     EXPECT_NE(form_->ModalResult(), mrOk);
@@ -606,6 +607,22 @@ TEST_F(U1, ThePurchasePageOpensTheIncomingInvoiceThroughTheRegistry) {
   ui::test::settle();
   EXPECT_TRUE(opened);
   EXPECT_EQ(number("SELECT COUNT(*) FROM ekrech WHERE vorgang=" + IntToStr(kRegister)), 0);
+}
+
+TEST_F(U1, TypingKeepsTheWidthOfTheForm) {
+  TU1& form = open(kZeile);
+  const QSize opened = form.size();
+  for (QWidget* edit : std::initializer_list<QWidget*>{&form.DBEdit8, &form.DBEdit3, &form.DBEdit7}) {
+    edit->setFocus();
+    QTest::keyClicks(edit, "1234567890");
+    ui::test::settle();
+  }
+  EXPECT_EQ(form.size(), opened);
+  EXPECT_EQ(form.DBCtrlGrid1.width(), form.HeaderControl1.width()) << "the lines stand under their heading";
+  // The user may make the form narrower again.
+  form.resize(opened.width() - 60, opened.height());
+  ui::test::settle();
+  EXPECT_EQ(form.width(), opened.width() - 60);
 }
 
 }  // namespace

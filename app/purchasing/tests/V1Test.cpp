@@ -242,7 +242,7 @@ TEST_F(V1, AFailingBookingLeavesNothingStored) {
   {
     rules::testing::failing_stock_post failing(c1(), {document_company::kArtikelA}, document_company::kArtikelA);
     TV1& form = open(kGescheitert);
-    dialogs_.answer("AEI\rField 'Lagerstelle' must have a value", mrOk);
+    dialogs_.answer("Das Feld „Lagerstelle“ muss ausgefüllt werden.", mrOk);
     drucken(0);
     EXPECT_NE(form.ModalResult(), mrOk);
     close();

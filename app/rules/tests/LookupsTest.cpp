@@ -1,11 +1,14 @@
 // Purchase terms text, party names, tax deviation entries, barcodes and
 // the names articles are printed and shown by.
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/data/D1_.h"
 #include "app/data/ViewPort.h"
+#include "app/data/testing/CompanyFixture.h"
 #include "app/rules/testing/SalesRows.h"
 #include "app/rules/tests/Seed.h"
 #include "platform/rtl/DateTime.h"
@@ -294,6 +297,37 @@ TEST_F(Lookups, PriceWithVariantSurchargesAndOnlineDelivery) {
   for (const char* artikel : {"C1*0000*0000", "Q9*0000*0000", "B1*0001*0000') OR ('1'='1"}) {
     EXPECT_EQ(c1().getLiefermail(artikel), "") << artikel;
     EXPECT_FALSE(c1().CheckForOnlineDelivery(artikel)) << artikel;
+  }
+}
+
+// The starter template's salutation words follow the salutation codes: the
+// word numbered as the code, the couple's second word for the man.
+TEST(LetterSalutation, TheStarterTemplateGreetsEachPartyByItsSalutation) {
+  std::ifstream file(std::string(ZR_VORLAGE) + "/SPRACHE.txt", std::ios::binary);
+  ASSERT_TRUE(file) << ZR_VORLAGE;
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  data::testing::company_fixture::options how;
+  how.reference_files["SPRACHE"] = bytes.str();
+  data::testing::company_fixture company(how);
+  TC1& c1 = company.c1();
+  struct row {
+    int nr, anrede;
+    const char *name1, *name2, *expected;
+  };
+  const row rows[] = {{801, 3, "Mustermann", "Max", "Sehr geehrter Herr Mustermann,"},
+                      {802, 4, "Mustermann", "Erika", "Sehr geehrte Frau Mustermann,"},
+                      {803, 6, "Mustermann", "Erika;Max", "Sehr geehrte Frau Mustermann, sehr geehrter Herr Mustermann,"},
+                      {804, 1, "Muster GmbH", "", "Sehr geehrte Damen und Herren,"}};
+  for (const row& r : rows) {
+    c1.KK.Append();
+    c1.KK.FieldByName("Nr").SetAsInteger(r.nr);
+    c1.KK.FieldByName("Art").SetAsInteger(1);
+    c1.KK.FieldByName("Anrede").SetAsInteger(r.anrede);
+    c1.KK.FieldByName("Name1").SetAsString(r.name1);
+    c1.KK.FieldByName("Name2").SetAsString(r.name2);
+    c1.KK.Post();
+    EXPECT_EQ(c1.getBriefAnrede(r.nr, 0), r.expected) << r.anrede;
   }
 }
 

@@ -1,5 +1,5 @@
-// A failed post on a business table shows the table and the engine's text
-// once, cancels the edit and stops the calling operation silently; other
+// A failed post on a business table shows the engine's error once, in
+// German, cancels the edit and stops the calling operation silently; other
 // tables pass the engine's error on.
 
 #include "app/rules/tests/Seed.h"
@@ -30,8 +30,8 @@ TEST_F(PostError, BusinessTableReportsCancelsAndAbortsSilently) {
 
   ASSERT_EQ(messages().size(), before + 1);
   const std::string& shown = messages().back();
-  EXPECT_EQ(shown.rfind("KK\r", 0), 0u) << shown;
-  EXPECT_GT(shown.size(), 3u);
+  EXPECT_EQ(shown.rfind("Der Wert", 0), 0u) << shown;
+  EXPECT_NE(shown.find("ist schon vergeben"), std::string::npos) << shown;
   EXPECT_EQ(kk.State(), dsBrowse);
   EXPECT_EQ(kk.RecordCount(), rows);
   ASSERT_TRUE(kk.FindKey({TVariant(501), TVariant(1)}));

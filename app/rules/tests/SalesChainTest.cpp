@@ -190,7 +190,7 @@ TEST_F(SalesChain, PostingErrorInAnInvoiceUndoesTheWholeBooking) {
     EXPECT_THROW(c1_.VKaddRechnung(5, 41), EAbort);
   }
   ASSERT_EQ(message_count(), before + 1);
-  EXPECT_NE(last_message().find("AEI"), std::string::npos) << last_message();
+  EXPECT_NE(last_message().find("muss ausgefüllt werden"), std::string::npos) << last_message();
   for (const std::string& a : articles) {
     EXPECT_DOUBLE_EQ(stock(c1_, a, "VKBerechnet"), 0) << a;
     EXPECT_EQ(tracking(c1_, 5, 1, a, "Rechnung"), "") << a;

@@ -149,7 +149,7 @@ TEST_F(J1, AFailedRecordLeavesNoOrderDateNoConfirmationAndNoRecord) {
     explicit required(TField& f) : field(f) { field.SetRequired(true); }
     ~required() { field.SetRequired(false); }
   } failing(c1().VKART.FieldByName("Lieferung"));
-  dialogs_.answer("VKART\rField 'Lieferung' must have a value", mrOk);
+  dialogs_.answer("Das Feld „Lieferung“ muss ausgefüllt werden.", mrOk);
   form.UpDown2.setValue(0);
   EXPECT_ANY_THROW(form.BitBtn20Click());
   EXPECT_NE(form.ModalResult(), mrOk);

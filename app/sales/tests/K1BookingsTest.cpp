@@ -183,7 +183,7 @@ TEST_F(K1Bookings, AFailedStockBookingLeavesNoNoteAndNoStockChange) {
       c1(), {delivery_company::kArtikelVier, document_company::kArtikelA, document_company::kArtikelB},
       document_company::kArtikelA);
   const table_state before = stored();
-  dialogs_.answer("AEI\rField 'Lagerstelle' must have a value", mrOk);
+  dialogs_.answer("Das Feld „Lagerstelle“ muss ausgefüllt werden.", mrOk);
   EXPECT_ANY_THROW(form.BitBtn20Click());
   EXPECT_NE(form.ModalResult(), mrOk);
   EXPECT_EQ(stored(), before);

@@ -261,5 +261,26 @@ TEST_F(L1Bookings, TheRegistryOpensTheInvoiceForm) {
   EXPECT_EQ(form->textlisten().size(), 3u);
 }
 
+TEST_F(L1Bookings, AnInvoiceDatesAnOperationWithoutOrderDateAndKeepsAGivenOne) {
+  const TDateTime given = EncodeDate(2026, 2, 20);
+  for (const auto& [vg, datum] : {std::pair{111, TDateTime(0)}, std::pair{112, given}}) {
+    SCOPED_TRACE(vg);
+    three_positions(vg);
+    c1().VK.Locate("Nr", TVariant(vg), {});
+    c1().VK.Edit();
+    if (datum > 0)
+      c1().VK.FieldByName("BestDatum").SetAsDateTime(datum);
+    else
+      c1().VK.FieldByName("BestDatum").Clear();
+    c1().VK.Post();
+    open(vg);
+    choose({document_company::kArtikelA});
+    drucken(0);
+    const TDateTime stored = field("SELECT bestdatum FROM vk WHERE nr=" + IntToStr(vg));
+    EXPECT_EQ(DateOf(stored), datum > 0 ? datum : DateOf(data::testing::fixture_now()));
+    close();
+  }
+}
+
 }  // namespace
 }  // namespace sales_test

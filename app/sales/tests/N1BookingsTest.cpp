@@ -146,7 +146,7 @@ TEST_F(N1Bookings, AFailedStockBookingLeavesEveryTableAsBefore) {
       document_company::kArtikelB);
   const table_state before = stored();
   // The data layer names the field the booking could not store.
-  dialogs_.answer("AEI\rField 'Lagerstelle' must have a value", mrOk);
+  dialogs_.answer("Das Feld „Lagerstelle“ muss ausgefüllt werden.", mrOk);
   EXPECT_ANY_THROW(form.BitBtn20Click());
   EXPECT_NE(form.ModalResult(), mrOk);
   EXPECT_EQ(stored(), before);

@@ -293,4 +293,31 @@ TEST_F(Buchungsfaelle, ANegativePositionBooksTheOtherWayRoundWithoutSign) {
   EXPECT_EQ(e.zeilen[0].Kommentar, "Re 1/6001");
 }
 
+// A new company's accounts are all 0: its invoice books nothing, and the
+// run says so instead of leaving the list empty without a word.
+class OhneKonten : public data::testing::shared_company<OhneKonten, ::testing::Test> {
+ public:
+  static void seed(TC1& c1) {
+    satz(c1.KK, {{"Nr", kKunde}, {"Art", 1}, {"Name1", "Kunde"}});
+    satz(c1.VK, {{"Nr", 7001}, {"Kunde", kKunde}});
+    satz(c1.VKPOS, {{"Nr", 7001}, {"UPosNr", 1}, {"Artikel", "A1"}, {"Anzahl", 1.0}, {"EPreis", 10.0}, {"Steuer", 1}});
+    satz(c1.VKART, {{"Artikel", "A1"}, {"UPosNr", 1}, {"VK", 7001}, {"Rechnung", " 1(1)"}});
+    satz(c1.VKRECH, {{"Vorgang", 7001}, {"Nr", 1}, {"Datum", tag(1)}, {"Faellig", tag(9)}, {"Forderung", 11.9}});
+    satz(c1.VKUST, {{"Nr", 1}, {"Art", 1}, {"Satz", 0.19}, {"Netto", 10.0}});
+  }
+
+ protected:
+  static TC1& c1() { return company_->c1(); }
+};
+
+TEST_F(OhneKonten, AnInvoiceWithoutAccountsIsNamedAsNotBooked) {
+  const settings::dpn_ergebnis e = settings::dpn_bauen(c1(), 1, kSoll, kBuchungstag, 1, false);
+  EXPECT_TRUE(e.zeilen.empty());
+  ASSERT_EQ(e.offen.size(), 1u);
+  EXPECT_EQ(e.offen[0].art, settings::kDpnVerkauf);
+  const std::string meldung = settings::offen_meldung(e.offen);
+  EXPECT_NE(meldung.find("Rechnung (Re 1/7001): kein Konto eingestellt"), std::string::npos) << meldung;
+  EXPECT_NE(meldung.find("Kontierung"), std::string::npos) << meldung;
+}
+
 }  // namespace

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QCoreApplication>
 #include <QProcess>
 #include <csignal>
@@ -202,6 +206,92 @@ TEST_F(Historie, NamesWithoutRowsShowTheFourDesignRows) {
   EXPECT_EQ(editor.HyperGrid1.RowCount(), 5);
   ASSERT_TRUE(close());
   EXPECT_TRUE(all_of("SELECT art FROM einstellungen WHERE art<3").empty());
+}
+
+// What Qt says when a view refuses its editor.
+std::vector<std::string>& qt_warnings() {
+  static std::vector<std::string> warnings;
+  return warnings;
+}
+
+// Types into the cell's real editor, the way a person reaches it.
+enum class Weg { tippen, f2, doppelklick, enter };
+
+void in_zelle(THyperGrid& grid, int col, int row, Weg weg, const std::string& text) {
+  grid.SelectCell(col, row);
+  ui::test::focus(grid);
+  switch (weg) {
+    case Weg::tippen: QTest::keyClick(&grid, text.front()); break;
+    case Weg::f2: ui::test::press_key(grid, Qt::Key_F2); break;
+    case Weg::doppelklick: {
+      const QPoint at = grid.visualRect(grid.model()->index(row - 1, col)).center();
+      QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+      QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at);
+      break;
+    }
+    case Weg::enter: ui::test::press_key(grid, Qt::Key_Return); break;
+  }
+  ui::test::settle();
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr) << "an editor opened";
+  if (weg == Weg::tippen) {
+    QTest::keyClicks(editor, QString::fromUtf8(text.substr(1)));
+  } else {
+    editor->selectAll();
+    QTest::keyClicks(editor, QString::fromUtf8(text));
+  }
+  QTest::keyClick(editor, Qt::Key_Return);
+  ui::test::settle();
+}
+
+TEST_F(Historie, TheCompanysNameAndAddressAreTypedIntoTheCells) {
+  data::testing::run_sql("DELETE FROM einstellungen WHERE art<=5");
+  qt_warnings().clear();
+  const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+    qt_warnings().push_back(m.toStdString());
+  });
+  {
+    TEinstellHistorie& namen = open(1);
+    in_zelle(namen.HyperGrid1, 1, 1, Weg::tippen, "Muster GmbH");
+    in_zelle(namen.HyperGrid1, 2, 1, Weg::f2, "Handel & Service");
+    EXPECT_EQ(row(namen.HyperGrid1, 1), (Rows{DateToStr(Date()), "Muster GmbH", "Handel & Service"}))
+        << "a design row gets today's date with its first value";
+    ASSERT_TRUE(close());
+    TEinstellHistorie& adresse = open(2);
+    adresse.Button2Click();
+    in_zelle(adresse.HyperGrid1, 1, 1, Weg::doppelklick, "Hauptstr. 1");
+    in_zelle(adresse.HyperGrid1, 2, 1, Weg::enter, "79098");
+    in_zelle(adresse.HyperGrid1, 3, 1, Weg::tippen, "Freiburg");
+    ASSERT_TRUE(close());
+  }
+  qInstallMessageHandler(before);
+  const std::string heute = DateToStr(Date());
+  EXPECT_EQ(all_of("SELECT art, ab, wert FROM einstellungen WHERE art<=5 ORDER BY art"),
+            (Rows{"1|" + heute + "|Muster GmbH", "2|" + heute + "|Handel & Service", "3|" + heute + "|Hauptstr. 1",
+                  "4|" + heute + "|79098", "5|" + heute + "|Freiburg"}));
+  for (const std::string& w : qt_warnings()) {
+    EXPECT_EQ(w.find("editing failed"), std::string::npos) << w;
+    EXPECT_EQ(w.find("index was invalid"), std::string::npos) << w;
+  }
+}
+
+TEST_F(Historie, TheTaxStatusIsChosenFromItsList) {
+  data::testing::run_sql("DELETE FROM einstellungen WHERE art=29");
+  TEinstellHistorie& editor = open(6);
+  editor.Button2Click();
+  editor.HyperGrid1.SelectCell(1, 1);
+  ui::test::focus(editor.HyperGrid1);
+  ui::test::press_key(editor.HyperGrid1, Qt::Key_F2);
+  auto* liste = qobject_cast<QComboBox*>(QApplication::focusWidget());
+  ASSERT_NE(liste, nullptr) << "a drop-down list, no free text";
+  EXPECT_FALSE(liste->isEditable());
+  ASSERT_EQ(liste->count(), 3);
+  liste->setCurrentIndex(1);
+  QTest::keyClick(liste, Qt::Key_Return);
+  ui::test::settle();
+  EXPECT_EQ(editor.HyperGrid1.Cells(1, 1), "Normal");
+  ASSERT_TRUE(close());
+  EXPECT_EQ(all_of("SELECT wert FROM einstellungen WHERE art=29"), (Rows{"1"}));
 }
 
 // A process ended hard while an editor is open loses no row: the rows stay

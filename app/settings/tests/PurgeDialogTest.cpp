@@ -11,7 +11,10 @@
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/testing/CompanyFixture.h"
+#include "app/mainwindow/Formulare.h"
+#include "app/session/Sitzungsmodule.h"
 #include "app/settings/A33_.h"
+#include "app/settings/Formulare.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
@@ -110,6 +113,15 @@ TEST_F(PurgeDialog, AFailureInThePurgeChangesNothing) {
   EXPECT_EQ(operations(), (std::set<int>{1, 2, 3, 4}));
   ASSERT_EQ(company_.messages().size(), 1u);
   EXPECT_NE(company_.messages()[0].find("Datenträger voll"), std::string::npos);
+}
+
+TEST_F(PurgeDialog, TheMenuOpensItThroughTheRegistry) {
+  session::registrierung_sichern registry;
+  settings::formulare_registrieren();
+  const auto made = mainwindow::erzeuge_formular(mainwindow::kTA33);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->fenster().Caption(), "Vorgänge entfernen");
+  EXPECT_NE(dynamic_cast<TA33*>(&made->fenster()), nullptr);
 }
 
 }  // namespace
