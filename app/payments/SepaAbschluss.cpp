@@ -19,11 +19,7 @@ std::string liste(const std::vector<int>& nummern) {
 
 void ausfuehren(const std::string& sql) { data::company_query(sql)->ExecSQL(); }
 
-}  // namespace
-
-void sepa_abschliessen(TC1& c1, const std::string& nummer, int art, const sepa_datei_inhalt& inhalt,
-                       const std::string& pfad, TDateTime heute) {
-  datei_entwurf datei(pfad, inhalt.text);
+void buchen(TC1& c1, const std::string& nummer, int art, const sepa_datei_inhalt& inhalt, TDateTime heute) {
   const std::string nr = vdr::sql_string_literal(nummer);
   data::write_transaction transaktion(c1.transaction_database());
   std::vector<int> ausgelassen;
@@ -37,8 +33,17 @@ void sepa_abschliessen(TC1& c1, const std::string& nummer, int art, const sepa_d
                vdr::sql_date_literal(DateOf(heute)) + " WHERE (nr IN (" +
                liste(inhalt.geschrieben) + "))");
   }
-  datei.einsetzen();
   transaktion.commit();
+}
+
+}  // namespace
+
+void sepa_abschliessen(TC1& c1, const std::string& nummer, int art, const sepa_datei_inhalt& inhalt,
+                       const std::string& pfad, TDateTime heute) {
+  datei_entwurf datei(pfad, inhalt.text, nummer);
+  buchen(c1, nummer, art, inhalt, heute);
+  datei.gebucht();
+  datei.einsetzen();
 }
 
 void sepa_stornieren(TC1& c1, const std::string& nummer) {
