@@ -19,13 +19,25 @@ bool lauf_gebucht(const std::string& nummer) {
   return false;
 }
 
-void laeufe_nachholen(const std::string& kopftabelle, const std::vector<std::string>& weitere_ziele) {
-  std::set<std::string> ziele(weitere_ziele.begin(), weitere_ziele.end());
+namespace {
+
+void nachholen(const std::string& kopftabelle, std::set<std::string> ziele,
+               const std::function<bool(const std::string&)>& gebucht) {
   const auto q = data::company_query("SELECT zielpfad FROM " + kopftabelle);
   q->Open();
   for (; !q->Eof(); q->Next()) ziele.insert(q->Fields()[0].AsString());
   for (const std::string& ziel : ziele)
-    for (const std::string& lauf : entwuerfe(ziel)) entwurf_nachholen(ziel, lauf, lauf_gebucht(lauf));
+    for (const std::string& lauf : entwuerfe(ziel)) entwurf_nachholen(ziel, lauf, gebucht(lauf));
+}
+
+}  // namespace
+
+void laeufe_nachholen(const std::string& kopftabelle, const std::vector<std::string>& weitere_ziele) {
+  nachholen(kopftabelle, {weitere_ziele.begin(), weitere_ziele.end()}, lauf_gebucht);
+}
+
+void laeufe_nachholen(const std::string& kopftabelle, const std::function<bool(const std::string&)>& gebucht) {
+  nachholen(kopftabelle, {}, gebucht);
 }
 
 }  // namespace payments

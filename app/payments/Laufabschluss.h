@@ -4,6 +4,7 @@
 // of its window, so that no file lies in place whose payments are open and
 // no payments are flagged whose file is missing.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,7 @@ bool lauf_gebucht(const std::string& nummer);
 // weitere_ziele: a committed run's goes into place, any other goes. Raises
 // EWriteError when a file cannot be put in place.
 void laeufe_nachholen(const std::string& kopftabelle, const std::vector<std::string>& weitere_ziele = {});
+// The same for runs that tell by gebucht(number) whether they were committed.
+void laeufe_nachholen(const std::string& kopftabelle, const std::function<bool(const std::string&)>& gebucht);
 
 }  // namespace payments
