@@ -54,19 +54,20 @@ void datei_entwurf::einsetzen() {
   eingesetzt_ = true;
 }
 
-std::vector<std::string> entwuerfe(const std::string& pfad) {
-  std::vector<std::string> laeufe;
-  const fs::path ziel(pfad);
-  if (pfad.empty() || !ziel.has_filename()) return laeufe;
-  const std::string anfang = ziel.filename().string() + ".";
+std::vector<entwurf> entwuerfe(const std::string& ordner) {
+  std::vector<entwurf> liste;
   std::error_code fehler;
-  const fs::path ordner = ziel.has_parent_path() ? ziel.parent_path() : fs::path(".");
-  for (fs::directory_iterator it(ordner, fehler), ende; !fehler && it != ende; it.increment(fehler)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() > anfang.size() + kEntwurfEndung.size() && name.starts_with(anfang) && name.ends_with(kEntwurfEndung))
-      laeufe.push_back(name.substr(anfang.size(), name.size() - anfang.size() - kEntwurfEndung.size()));
+  for (fs::directory_iterator it(ordner.empty() ? "." : ordner, fehler), ende; !fehler && it != ende;
+       it.increment(fehler)) {
+    std::string name = it->path().filename().string();
+    if (!name.ends_with(kEntwurfEndung)) continue;
+    name.resize(name.size() - kEntwurfEndung.size());
+    const size_t punkt = name.rfind('.');
+    if (punkt == std::string::npos || punkt == 0 || punkt + 1 == name.size()) continue;
+    const std::string ziel = name.substr(0, punkt);
+    liste.push_back({ordner.empty() ? ziel : (fs::path(ordner) / ziel).string(), name.substr(punkt + 1)});
   }
-  return laeufe;
+  return liste;
 }
 
 void entwurf_nachholen(const std::string& pfad, const std::string& lauf, bool gebucht) {

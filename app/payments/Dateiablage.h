@@ -40,8 +40,14 @@ inline void datei_ersetzen(const std::string& pfad, std::string_view bytes) {
   datei_entwurf(pfad, bytes).einsetzen();
 }
 
-// The numbers of the runs whose drafts lie beside pfad.
-std::vector<std::string> entwuerfe(const std::string& pfad);
+struct entwurf {
+  std::string ziel;  // the target's path
+  std::string lauf;  // the run's number
+};
+
+// The runs' drafts in the folder, each beside its target; one pass over the
+// folder, however many runs aim at it.
+std::vector<entwurf> entwuerfe(const std::string& ordner);
 
 // The draft the run left beside pfad: renamed into place when its bookings
 // were committed, removed when not. Raises EWriteError when the rename fails.

@@ -1,5 +1,6 @@
 #include "app/payments/Laufabschluss.h"
 
+#include <filesystem>
 #include <set>
 
 #include "app/data/CompanyData.h"
@@ -8,6 +9,8 @@
 #include "engine/sql/parse/VDRSQLQuote.h"
 
 namespace payments {
+
+namespace fs = std::filesystem;
 
 bool lauf_gebucht(const std::string& nummer) {
   const std::string nr = vdr::sql_string_literal(nummer);
@@ -26,8 +29,12 @@ void nachholen(const std::string& kopftabelle, std::set<std::string> ziele,
   const auto q = data::company_query("SELECT zielpfad FROM " + kopftabelle);
   q->Open();
   for (; !q->Eof(); q->Next()) ziele.insert(q->Fields()[0].AsString());
+  std::set<std::string> ordner;
   for (const std::string& ziel : ziele)
-    for (const std::string& lauf : entwuerfe(ziel)) entwurf_nachholen(ziel, lauf, gebucht(lauf));
+    if (!ziel.empty()) ordner.insert(fs::path(ziel).parent_path().string());
+  for (const std::string& o : ordner)
+    for (const entwurf& e : entwuerfe(o))
+      if (ziele.contains(e.ziel)) entwurf_nachholen(e.ziel, e.lauf, gebucht(e.lauf));
 }
 
 }  // namespace

@@ -232,11 +232,14 @@ TEST(Dateiablage, ACommittedDraftStaysUntilItIsInPlace) {
     gebucht.gebucht();
   }
   EXPECT_FALSE(fs::exists(ziel));
-  EXPECT_EQ(entwuerfe(ziel), std::vector<std::string>{"L2"});
+  const std::vector<entwurf> liegen = entwuerfe(ordner.string());
+  ASSERT_EQ(liegen.size(), 1u);
+  EXPECT_EQ(liegen[0].ziel, ziel);
+  EXPECT_EQ(liegen[0].lauf, "L2");
   entwurf_nachholen(ziel, "L2", true);
   std::ifstream ein(ziel, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ein), {}), "gebucht");
-  EXPECT_TRUE(entwuerfe(ziel).empty());
+  EXPECT_TRUE(entwuerfe(ordner.string()).empty());
 }
 
 }  // namespace
