@@ -9,7 +9,8 @@
 #include "app/data/SessionPort.h"
 #include "app/data/WriteTransaction.h"
 #include "app/payments/A18_.h"
-#include "app/payments/Dateiablage.h"
+#include "app/payments/DtausAbschluss.h"
+#include "app/payments/Laufabschluss.h"
 #include "app/payments/ZvListe.h"
 #include "app/report/DocumentOutput.h"
 #include "engine/access/VDRQuery.h"
@@ -168,6 +169,7 @@ bool TA15::neu() const { return lauf().State() == dsInsert; }
 bool TA15::bank2() const { return RadioGroup2.ItemIndex() == 1; }
 
 void TA15::FormShow() {
+  unterbrochene_laeufe_abschliessen();
   std::vector<std::string> banken = {einstellung(e_konto1) + " (" + einstellung(e_blz1) + ")"};
   if (!einstellung(e_konto2).empty()) banken.push_back(einstellung(e_konto2) + " (" + einstellung(e_blz2) + ")");
   RadioGroup2.setze_eintraege(banken);
@@ -344,6 +346,16 @@ std::string TA15::diskettenordner() const {
   return ((sitzung != nullptr ? sitzung->data_folder() : std::filesystem::path(C1->getaliaspath())) / "A").string();
 }
 
+// A run ended between its bookings and its file is finished before the
+// window shows the runs.
+void TA15::unterbrochene_laeufe_abschliessen() const {
+  try {
+    payments::laeufe_nachholen("dta_st", {(std::filesystem::path(diskettenordner()) / diskettendatei).string()});
+  } catch (const EWriteError& fehler) {
+    MessageDlg(fehler.Message(), mtError, mbOK);
+  }
+}
+
 bool TA15::zielpfad(std::string& pfad) {
   if (RadioGroup1.ItemIndex() == 0) {
     if (MessageDlg(payments::kDisketteEinlegen, mtConfirmation, mbOKCancel) != mrOk) return false;
@@ -405,16 +417,10 @@ void TA15::BitBtn2Click() {
   // fails leaves a stored run, which can be written again.
   if (bearbeitet(st)) st.Post();
   try {
-    payments::datei_entwurf datei(pfad, inhalt.bytes);
-    const std::string tabelle = art == art_lastschrift ? "vkzst" : "ekz";
-    data::write_transaction transaktion(C1->transaction_database());
-    for (int referenz : inhalt.geschrieben)
-      data::company_query("UPDATE " + tabelle + " SET exported=" + vdr::sql_string_literal(nummer) +
-                          ", datum=" + vdr::sql_date_literal(DateOf(Now())) +
-                          " WHERE (nr=" + vdr::sql_integer_literal(referenz) + ")")
-          ->ExecSQL();
-    datei.einsetzen();
-    transaktion.commit();
+    // The run's header is stored first: the next open finds the file of a
+    // run ended before its file was in place through it.
+    if (bearbeitet(st)) st.Post();
+    payments::dtaus_abschliessen(*C1, nummer, art, inhalt, pfad, Now());
   } catch (const EFCreateError&) {
     MessageDlg(payments::kFehlerErzeugen, mtError, mbOK);
     return;

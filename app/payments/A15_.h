@@ -85,6 +85,7 @@ class TA15 : public TForm, public mainwindow::formular, public data::run_form_po
   // The folder that stands for drive A: (workstation setting, else "A" in
   // the program's data folder).
   std::string diskettenordner() const;
+  void unterbrochene_laeufe_abschliessen() const;
   // The target of the file: the diskette (after the prompt) or the path of
   // the run; false when cancelled or empty.
   bool zielpfad(std::string& pfad);

@@ -12,12 +12,14 @@
 #include "app/data/D1_.h"
 #include "app/data/WriteTransaction.h"
 #include "app/payments/A18_.h"
+#include "app/payments/Laufabschluss.h"
 #include "app/payments/SepaAbschluss.h"
 #include "app/payments/ZvListe.h"
 #include "app/report/DocumentOutput.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Dialogs.h"
@@ -162,7 +164,22 @@ TSEPA::~TSEPA() = default;
 
 bool TSEPA::neu() const { return B1->SEPA_ST.State() == dsInsert; }
 
+namespace {
+
+// A run ended between its bookings and its file is finished before the
+// window shows the submissions.
+void unterbrochene_laeufe_abschliessen() {
+  try {
+    payments::laeufe_nachholen("sepa_st");
+  } catch (const EWriteError& fehler) {
+    MessageDlg(fehler.Message(), mtError, mbOK);
+  }
+}
+
+}  // namespace
+
 void TSEPA::FormCreate() {
+  unterbrochene_laeufe_abschliessen();
   payments::waehrungen_fuellen(*C1, ComboBox4, faktoren_);
   ComboBox4Change();
   BitBtn2.setText(qs(payments::kDateiErzeugen));

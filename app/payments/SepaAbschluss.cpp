@@ -4,6 +4,7 @@
 #include "app/data/CompanyData.h"
 #include "app/data/WriteTransaction.h"
 #include "app/payments/Dateiablage.h"
+#include "app/payments/Laufabschluss.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/DateTime.h"
@@ -19,22 +20,7 @@ std::string liste(const std::vector<int>& nummern) {
 
 void ausfuehren(const std::string& sql) { data::company_query(sql)->ExecSQL(); }
 
-// Whether a payment carries the submission's number: only a file put in
-// place flags them.
-bool exportiert(const std::string& nr) {
-  for (const char* tabelle : {"vkzst", "ekz"}) {
-    const auto q = data::company_query(std::string("SELECT COUNT(*) FROM ") + tabelle + " WHERE (exported=" + nr + ")");
-    q->Open();
-    if (q->Fields()[0].AsInteger() > 0) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-void sepa_abschliessen(TC1& c1, const std::string& nummer, int art, const sepa_datei_inhalt& inhalt,
-                       const std::string& pfad, TDateTime heute) {
-  datei_entwurf datei(pfad, inhalt.text);
+void buchen(TC1& c1, const std::string& nummer, int art, const sepa_datei_inhalt& inhalt, TDateTime heute) {
   const std::string nr = vdr::sql_string_literal(nummer);
   data::write_transaction transaktion(c1.transaction_database());
   std::vector<int> ausgelassen;
@@ -48,17 +34,26 @@ void sepa_abschliessen(TC1& c1, const std::string& nummer, int art, const sepa_d
                vdr::sql_date_literal(DateOf(heute)) + " WHERE (nr IN (" +
                liste(inhalt.geschrieben) + "))");
   }
-  datei.einsetzen();
   transaktion.commit();
+}
+
+}  // namespace
+
+void sepa_abschliessen(TC1& c1, const std::string& nummer, int art, const sepa_datei_inhalt& inhalt,
+                       const std::string& pfad, TDateTime heute) {
+  datei_entwurf datei(pfad, inhalt.text, nummer);
+  buchen(c1, nummer, art, inhalt, heute);
+  datei.gebucht();
+  datei.einsetzen();
 }
 
 void sepa_stornieren(TC1& c1, const std::string& nummer) {
   const std::string nr = vdr::sql_string_literal(nummer);
-  data::write_transaction transaktion(c1.transaction_database());
   // Only a written file advanced the mandates; a submission stored but
   // never written must leave them as they are, which later runs may have
   // advanced.
-  const bool geschrieben = exportiert(nr);
+  const bool geschrieben = lauf_gebucht(nummer);
+  data::write_transaction transaktion(c1.transaction_database());
   ausfuehren("UPDATE vkzst SET exported='' WHERE (exported=" + nr + ")");
   // resetart reads the entries, so it runs before they go.
   if (geschrieben) c1.resetart(nummer);

@@ -1,11 +1,13 @@
 #pragma once
 // Puts a built SEPA file in place and marks what it holds, all or nothing:
 // the entries the file left out leave the submission (their payments stay
-// open for a later run), the mandates of the written ones advance, their
-// payments carry the submission's number and the export date, and the file
-// replaces its target — in one transaction, which the file's renaming
-// closes. Any failure leaves the data, an older file and the folder as they
-// were and is raised to the caller.
+// open for a later run), the mandates of the written ones advance, and their
+// payments carry the submission's number and the export date, in one
+// transaction; the file, written beside its target first, replaces the
+// target only once that is committed. A failure before the commit leaves
+// the data, an older file and the folder as they were; either way it is
+// raised to the caller. A run ended between the commit and the file's
+// renaming is finished by laeufe_nachholen (Laufabschluss.h).
 
 #include <string>
 

@@ -1,5 +1,7 @@
 #include "app/settings/A24_.h"
 
+#include <algorithm>
+
 #include <QRegularExpressionValidator>
 
 #include "app/data/B1_.h"
@@ -9,6 +11,7 @@
 #include "app/data/Sizes_.h"
 #include "app/data/WriteTransaction.h"
 #include "app/mainwindow/Spaltentitel.h"
+#include "app/payments/Laufabschluss.h"
 #include "app/settings/A26_.h"
 #include "app/settings/A27_.h"
 #include "app/settings/Buchungsdatei.h"
@@ -16,6 +19,7 @@
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/Dialogs.h"
 
@@ -39,6 +43,29 @@ constexpr const auto& belegtabellen = settings::kBelegtabellen;
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 bool bearbeitet(const TDataSet& d) { return d.State() == dsInsert || d.State() == dsEdit; }
+
+// Whether the list's stamps were committed: only then is a document of it
+// stamped with its number.
+bool gestempelt(const std::string& nummer) {
+  if (nummer.empty() || !std::ranges::all_of(nummer, [](char c) { return c >= '0' && c <= '9'; })) return false;
+  for (const char* tabelle : belegtabellen) {
+    if (*tabelle == '\0') continue;
+    const auto q = data::company_query(std::string("SELECT COUNT(*) FROM ") + tabelle + " WHERE pn=" + nummer);
+    q->Open();
+    if (!q->Eof() && q->Fields()[0].AsInteger() > 0) return true;
+  }
+  return false;
+}
+
+// An export ended between the list's stamps and its file is finished before
+// the window shows the lists; one ended before its stamps loses its draft.
+void unterbrochene_exporte_abschliessen() {
+  try {
+    payments::laeufe_nachholen("dpn_st", gestempelt);
+  } catch (const EWriteError& fehler) {
+    MessageDlg(fehler.Message(), mtError, mbOK);
+  }
+}
 
 TVDRTable& liste() { return B1->DPN_ST; }
 
@@ -199,6 +226,7 @@ int TA24::makeDPN(int liste_nr, int optionen, TDateTime datum, int start, bool n
 }
 
 void TA24::FormShow() {
+  unterbrochene_exporte_abschliessen();
   createinprocess = true;
   alldisabled = false;
   DBGrid1.SetOptions(DBGrid1.Options() | dgEditing);
@@ -415,7 +443,9 @@ void TA24::exportieren(bool v2) {
   }
   const std::vector<std::string> zeilen =
       settings::buchungsdatei_zeilen(nummer(), CheckBox6.isChecked(), waehrungsfaktor);
-  if (!settings::buchungsdatei_schreiben(pfad, zeilen)) {
+  if (!settings::buchungsdatei_ablegen(pfad, nummer(), zeilen, [this] {
+        if (!alldisabled) stempeln();
+      })) {
     MessageDlg(settings::datei_fehler(pfad), mtError, mbOK);
     return;
   }
@@ -428,7 +458,6 @@ void TA24::exportieren(bool v2) {
   MessageDlg(settings::kDateiErzeugt, mtInformation, mbOK);
   if (!auf_server) MessageDlg(settings::kServerFehler, mtWarning, mbOK);
   if (CheckBox4.isChecked()) printbelege();
-  if (!alldisabled) stempeln();
   nur_lesen();
 }
 

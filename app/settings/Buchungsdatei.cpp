@@ -136,4 +136,18 @@ bool buchungsdatei_schreiben(const std::string& pfad, const std::vector<std::str
   }
 }
 
+bool buchungsdatei_ablegen(const std::string& pfad, int nummer, const std::vector<std::string>& zeilen,
+                           const std::function<void()>& stempeln) {
+  if (pfad.empty() || !std::filesystem::path(pfad).has_parent_path()) return false;
+  try {
+    payments::datei_entwurf datei(pfad, buchungsdatei_bytes(zeilen), std::to_string(nummer));
+    stempeln();
+    datei.gebucht();
+    datei.einsetzen();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace settings

@@ -5,6 +5,7 @@
 // line. The same lines go to the company data server.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -64,5 +65,12 @@ std::string doppelexport_frage(const fremde_stempel& stempel);
 // place; false (and no file under the name) when that fails. A name
 // without a folder part counts as a failure.
 bool buchungsdatei_schreiben(const std::string& pfad, const std::vector<std::string>& zeilen);
+// As buchungsdatei_schreiben, but the file of list nummer goes into place
+// only after stempeln committed the list's stamps: a run ended between the
+// two keeps its draft, which payments::laeufe_nachholen finishes at the next
+// opening of the lists' window. False when the file or the stamps fail;
+// then neither the file nor a draft is left.
+bool buchungsdatei_ablegen(const std::string& pfad, int nummer, const std::vector<std::string>& zeilen,
+                           const std::function<void()>& stempeln);
 
 }  // namespace settings

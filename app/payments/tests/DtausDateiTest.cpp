@@ -288,5 +288,28 @@ TEST(Dateiablage, ReplacesOnlyWhenComplete) {
   for (const auto& n : dateien) EXPECT_EQ(n.find(".neu"), std::string::npos) << n;
 }
 
+// Once its bookings are committed a run's draft outlives a failure or an
+// end before the rename, beside the drafts of other runs on the same target.
+TEST(Dateiablage, ACommittedDraftStaysUntilItIsInPlace) {
+  namespace fs = std::filesystem;
+  const fs::path ordner = fs::path(ZR_ARTEFACTS) / "ablage_gebucht";
+  fs::remove_all(ordner);
+  const std::string ziel = (ordner / "DTAUS0").string();
+  {
+    datei_entwurf offen(ziel, "offen", "L1");
+    datei_entwurf gebucht(ziel, "gebucht", "L2");
+    gebucht.gebucht();
+  }
+  EXPECT_FALSE(fs::exists(ziel));
+  const std::vector<entwurf> liegen = entwuerfe(ordner.string());
+  ASSERT_EQ(liegen.size(), 1u);
+  EXPECT_EQ(liegen[0].ziel, ziel);
+  EXPECT_EQ(liegen[0].lauf, "L2");
+  entwurf_nachholen(ziel, "L2", true);
+  std::ifstream ein(ziel, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ein), {}), "gebucht");
+  EXPECT_TRUE(entwuerfe(ordner.string()).empty());
+}
+
 }  // namespace
 }  // namespace payments

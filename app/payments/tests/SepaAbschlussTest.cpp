@@ -12,6 +12,7 @@
 
 #include "app/data/C1_.h"
 #include "app/data/testing/CompanyFixture.h"
+#include "app/payments/Laufabschluss.h"
 #include "app/payments/SepaAbschluss.h"
 
 namespace payments {
@@ -71,6 +72,11 @@ class SepaAbschluss : public ::testing::Test {
     TC1& c1 = company_.c1();
     for (c1.SEPA_E.First(); !c1.SEPA_E.Eof(); c1.SEPA_E.Next()) ++n;
     return n;
+  }
+
+  static std::string lesen(const fs::path& pfad) {
+    std::ifstream ein(pfad, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(ein), {});
   }
 
   company_fixture company_;
@@ -163,6 +169,59 @@ TEST_F(SepaAbschluss, TransfersFlagSupplierPayments) {
   sepa_stornieren(c1, "U260302L1");
   ASSERT_TRUE(c1.EKZ.Locate("Nr", TVariant(7), {}));
   EXPECT_EQ(c1.EKZ.FieldByName("Exported").AsString(), "");
+}
+
+
+// A run ended after its bookings were committed and before its file was
+// renamed, or before the commit: the next open of the runs' window finishes
+// the one and throws away the other's draft. Another run's draft beside the
+// same target never takes its place.
+TEST_F(SepaAbschluss, TheNextOpenFinishesARunEndedBetweenBookingsAndFile) {
+  struct fall {
+    const char* name;
+    bool gebucht;
+    std::string erwartet;  // the target afterwards; empty: none
+  };
+  const std::vector<fall> faelle = {{"gebucht", true, "lauf 1"}, {"offen", false, ""}};
+  TC1& c1 = company_.c1();
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const fs::path ziel = ordner_ / f.name / "sepa.xml";
+    fs::create_directories(ziel.parent_path());
+    const std::string nummer = std::string("F") + f.name;
+    c1.SEPA_ST.Append();
+    c1.SEPA_ST.FieldByName("Nummer").SetAsString(nummer);
+    c1.SEPA_ST.FieldByName("Zielpfad").SetAsString(ziel.string());
+    c1.SEPA_ST.Post();
+    std::ofstream(ziel.string() + "." + nummer + ".neu", std::ios::binary) << "lauf 1";
+    // The draft of a later run on the same target, not committed.
+    std::ofstream(ziel.string() + ".Fspaeter.neu", std::ios::binary) << "lauf 2";
+    if (f.gebucht) {
+      ASSERT_TRUE(c1.VKZST.Locate("Nr", TVariant(1), {}));
+      c1.VKZST.Edit();
+      c1.VKZST.FieldByName("Exported").SetAsString(nummer);
+      c1.VKZST.Post();
+    }
+    laeufe_nachholen("sepa_st");
+    EXPECT_EQ(fs::exists(ziel), !f.erwartet.empty());
+    if (!f.erwartet.empty()) EXPECT_EQ(lesen(ziel), f.erwartet);
+    std::vector<std::string> uebrig;
+    for (const auto& e : fs::directory_iterator(ziel.parent_path())) uebrig.push_back(e.path().filename().string());
+    EXPECT_EQ(uebrig.size(), f.erwartet.empty() ? 0u : 1u);
+    // Nothing left to finish: a second open changes nothing.
+    laeufe_nachholen("sepa_st");
+    EXPECT_EQ(fs::exists(ziel), !f.erwartet.empty());
+  }
+}
+
+TEST_F(SepaAbschluss, AFinishedRunLeavesNoDraft) {
+  const fs::path pfad = ordner_ / "sepa.xml";
+  sepa_abschliessen(company_.c1(), "F260302L1", kSepaBasis, inhalt_, pfad.string(), data::testing::fixture_now());
+  std::vector<std::string> dateien;
+  for (const auto& e : fs::directory_iterator(ordner_)) dateien.push_back(e.path().filename().string());
+  EXPECT_EQ(dateien, std::vector<std::string>{"sepa.xml"});
+  EXPECT_TRUE(lauf_gebucht("F260302L1"));
+  EXPECT_FALSE(lauf_gebucht("F260302L2"));
 }
 
 }  // namespace

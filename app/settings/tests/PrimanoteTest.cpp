@@ -288,6 +288,30 @@ TEST_F(Primanote, Qm17v2IntoAnUnwritableFolderFailsAndStampsNothing) {
   }
 }
 
+// An export ended after the list's stamps were committed and before its
+// file was renamed, and one ended before its stamps: the opening puts the
+// first one's file in place and throws the second one's draft away.
+TEST_F(Primanote, TheOpeningFinishesAnExportEndedBetweenStampsAndFile) {
+  const fs::path ordner = company_.folder() / "abgebrochen";
+  fs::create_directories(ordner);
+  const struct {
+    int nummer;
+    bool gestempelt;
+  } faelle[] = {{7, true}, {8, false}};
+  for (const auto& f : faelle) {
+    const fs::path datei = ordner / ("ZR" + std::to_string(f.nummer) + ".TXT");
+    data::testing::run_sql("INSERT INTO dpn_st (nummer, zielpfad) VALUES (" + std::to_string(f.nummer) + ", '" +
+                           datei.string() + "')");
+    std::ofstream(datei.string() + "." + std::to_string(f.nummer) + ".neu", std::ios::binary) << "liste";
+    if (f.gestempelt) data::testing::run_sql("UPDATE vkzst SET pn=" + std::to_string(f.nummer) + " WHERE nr=7");
+  }
+  oeffnen();
+  std::vector<std::string> dateien;
+  for (const auto& e : fs::directory_iterator(ordner)) dateien.push_back(e.path().filename().string());
+  EXPECT_EQ(dateien, std::vector<std::string>{"ZR7.TXT"});
+  EXPECT_EQ(lies(ordner / "ZR7.TXT"), "liste");
+}
+
 TEST_F(Primanote, EinnahmenAusgabenDisablesInvoicesAndStock) {
   TA24& form = oeffnen();
   ui::DialogScript dialoge;

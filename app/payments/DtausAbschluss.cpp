@@ -1,0 +1,34 @@
+#include "app/payments/DtausAbschluss.h"
+
+#include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
+#include "app/data/WriteTransaction.h"
+#include "app/payments/Dateiablage.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
+
+namespace payments {
+namespace {
+
+void buchen(TC1& c1, const std::string& nummer, int art, const dtaus_inhalt& inhalt, TDateTime heute) {
+  const std::string tabelle = art == kDtausLastschriften ? "vkzst" : "ekz";
+  data::write_transaction transaktion(c1.transaction_database());
+  for (int referenz : inhalt.geschrieben)
+    data::company_query("UPDATE " + tabelle + " SET exported=" + vdr::sql_string_literal(nummer) +
+                        ", datum=" + vdr::sql_date_literal(DateOf(heute)) +
+                        " WHERE (nr=" + vdr::sql_integer_literal(referenz) + ")")
+        ->ExecSQL();
+  transaktion.commit();
+}
+
+}  // namespace
+
+void dtaus_abschliessen(TC1& c1, const std::string& nummer, int art, const dtaus_inhalt& inhalt,
+                        const std::string& pfad, TDateTime heute) {
+  datei_entwurf datei(pfad, inhalt.bytes, nummer);
+  buchen(c1, nummer, art, inhalt, heute);
+  datei.gebucht();
+  datei.einsetzen();
+}
+
+}  // namespace payments

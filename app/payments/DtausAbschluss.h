@@ -1,0 +1,24 @@
+#pragma once
+// Finishes a DTAUS run: the payments the built file holds carry the run's
+// number and the export date, in one transaction; the file, written beside
+// its target first, replaces the target only once that is committed. A
+// failure before the commit leaves the data, an older file and the folder
+// as they were; either way it is raised to the caller. A run ended between
+// the commit and the file's renaming is finished by laeufe_nachholen
+// (Laufabschluss.h).
+
+#include <string>
+
+#include "app/payments/DtausDatei.h"
+#include "platform/rtl/DateTime.h"
+
+class TC1;
+
+namespace payments {
+
+// art: DTA_ST.Art; direct debits flag customer payment receipts, transfers
+// supplier payments.
+void dtaus_abschliessen(TC1& c1, const std::string& nummer, int art, const dtaus_inhalt& inhalt,
+                        const std::string& pfad, TDateTime heute);
+
+}  // namespace payments

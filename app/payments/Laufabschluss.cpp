@@ -1,0 +1,50 @@
+#include "app/payments/Laufabschluss.h"
+
+#include <filesystem>
+#include <set>
+
+#include "app/data/CompanyData.h"
+#include "app/payments/Dateiablage.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
+
+namespace payments {
+
+namespace fs = std::filesystem;
+
+bool lauf_gebucht(const std::string& nummer) {
+  const std::string nr = vdr::sql_string_literal(nummer);
+  for (const char* tabelle : {"vkzst", "ekz"}) {
+    const auto q = data::company_query(std::string("SELECT COUNT(*) FROM ") + tabelle + " WHERE (exported=" + nr + ")");
+    q->Open();
+    if (!q->Eof() && q->Fields()[0].AsInteger() > 0) return true;
+  }
+  return false;
+}
+
+namespace {
+
+void nachholen(const std::string& kopftabelle, std::set<std::string> ziele,
+               const std::function<bool(const std::string&)>& gebucht) {
+  const auto q = data::company_query("SELECT zielpfad FROM " + kopftabelle);
+  q->Open();
+  for (; !q->Eof(); q->Next()) ziele.insert(q->Fields()[0].AsString());
+  std::set<std::string> ordner;
+  for (const std::string& ziel : ziele)
+    if (!ziel.empty()) ordner.insert(fs::path(ziel).parent_path().string());
+  for (const std::string& o : ordner)
+    for (const entwurf& e : entwuerfe(o))
+      if (ziele.contains(e.ziel)) entwurf_nachholen(e.ziel, e.lauf, gebucht(e.lauf));
+}
+
+}  // namespace
+
+void laeufe_nachholen(const std::string& kopftabelle, const std::vector<std::string>& weitere_ziele) {
+  nachholen(kopftabelle, {weitere_ziele.begin(), weitere_ziele.end()}, lauf_gebucht);
+}
+
+void laeufe_nachholen(const std::string& kopftabelle, const std::function<bool(const std::string&)>& gebucht) {
+  nachholen(kopftabelle, {}, gebucht);
+}
+
+}  // namespace payments
