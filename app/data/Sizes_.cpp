@@ -6,6 +6,7 @@
 
 #include "app/data/Datenbank.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Placement.h"
 
 TColor farbe = ui::program_colour;
 TSizes* Sizes = nullptr;
@@ -55,7 +56,7 @@ void TSizes::sset(TForm& F) {
   }
   // A place stored on a larger or another screen, or a design larger than
   // this screen, would leave buttons out of reach.
-  F.SetClientBounds(ui::fit_on_screen(bounds, F.FrameMargins(), ui::available_area(bounds.center())));
+  ui::place_on_screen(F, bounds, ui::available_area(bounds.center()));
 }
 
 void TSizes::sstore(TForm& F) { SS.store(F.Name(), geometry_of(F.ClientBounds())); }

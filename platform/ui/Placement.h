@@ -1,0 +1,17 @@
+#pragma once
+
+// Placing a window on the screen with the window manager's frame.
+
+#include <QRect>
+
+#include "platform/ui/Forms.h"
+
+namespace ui {
+
+// Sets the form's client area to client, moved and shrunk so that the window
+// with its frame lies inside area. A real window manager adds the frame a
+// moment after the window first shows; until then the frame is unknown, and
+// the form is fitted in again as soon as it shows with its frame.
+void place_on_screen(TForm& form, const QRect& client, const QRect& area);
+
+}  // namespace ui
