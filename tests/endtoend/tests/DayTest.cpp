@@ -80,6 +80,17 @@ constexpr const char* kMailKonto = "versand";
 constexpr const char* kMailKennwort = "Post4711";
 constexpr const char* kMandat = "KW2026001";
 
+// The day runs on a desktop-sized screen, as the desktop tests do: windows
+// are fitted onto the screen, and the offscreen platform's default screen
+// is smaller than the designs of the larger windows.
+[[maybe_unused]] const bool desktop_screen = [] {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform == nullptr || std::string(platform) == "offscreen") {
+    setenv("QT_QPA_PLATFORM", "offscreen:configfile=" ZR_SOURCE_DIR "/tests/endtoend/tests/screen.json", 1);
+  }
+  return true;
+}();
+
 fs::path artefacts() {
   const fs::path folder = ZR_ARTEFACTS;
   fs::create_directories(folder);
@@ -499,7 +510,7 @@ class Day : public ui::test::FormTest {
         EXPECT_EQ(stored("SELECT bestellen FROM bestellbedarf WHERE artikel='" + artikel + "'"), menge) << artikel;
       grab(f, "13_Bestellvorschlag");
       ui::DialogScript drucker;
-      drucker.choose(ui::DialogKind::print, std::string(print::pdf_printer_name), 1);
+      drucker.print_to_file(pdf.string(), 1);
       ui::test::click(f.BitBtn1);
       drucker.verify();
       ui::test::click(f.BitBtn3);
@@ -573,7 +584,7 @@ class Day : public ui::test::FormTest {
       grab(f, name);
       ui::DialogScript datei;
       datei.answer("Datei wurde korrekt erzeugt!", mrOk);
-      datei.choose(ui::DialogKind::print, std::string(print::pdf_printer_name), 1);
+      datei.print_to_file(liste.string(), 1);
       ui::test::click(f.BitBtn2);
       datei.verify();
       EXPECT_EQ(f.BitBtn2.text().toStdString(), payments::kSepaStornieren);
@@ -987,7 +998,7 @@ class Day : public ui::test::FormTest {
     });
     // Messages the print brings up before the printer dialog, confirmed.
     for (const std::string& meldung : meldungen) script.answer(meldung, mrOk);
-    script.choose(ui::DialogKind::print, std::string(print::pdf_printer_name), 1);
+    script.print_to_file(pdf.string(), 1);
     open();
     script.verify();
     EXPECT_TRUE(fs::exists(pdf)) << pdf;
