@@ -142,7 +142,7 @@ def parties(walk):
                [["1" if kind == "Kunde" else "2", str(salutations[name]), street, postcode, town, country, mail]])
 
 
-MANDATE = {"IBAN": "DE89370400440532013000", "BIC": "COBADEFFXXX", "reference": "KW-2026-001",
+MANDATE = {"IBAN": "DE89370400440532013000", "BIC": "COBADEFFXXX", "reference": "KW2026001",
            "kind": "B erstmalig"}
 
 
