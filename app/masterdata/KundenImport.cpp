@@ -8,6 +8,7 @@
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
 #include "app/data/WriteTransaction.h"
+#include "app/masterdata/KundenRegeln.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/rtl/Strings.h"
 
