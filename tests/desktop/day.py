@@ -521,8 +521,31 @@ def print_document(walk, document, operation, sale_made):
     check_pdf(pdf, document, rows[-1][0], customer_number, positions)
 
 
+PAYMENT_FORM = "Zahlungseingang"
+
+
+def payment_receipt(walk, document):
+    """The payment of the invoice just printed, received in full: the form
+    opened from the sales page proposes what is open, closing it books the
+    payment."""
+    program = walk.program
+    total = dict(SUM_LINE.findall(pdf_text(walk.artefacts / f"{document.form}.pdf")))["Gesamtbetrag"]
+    customer = walk.company.value("SELECT kunde FROM vk WHERE nr = (SELECT MAX(nr) FROM vk)")
+    window = walk.open_window(PAYMENT_FORM, lambda: program.click(
+        program.window(W.MAIN).control(kind="QPushButton", text="Zahlungseingang")))
+    if not window.find(kind="QLineEdit", text=re.compile(rf"^{re.escape(total)}\b")):
+        raise DesktopError(f"the payment form does not propose the open {total}: "
+                           f"{[c['text'] for c in window.find(kind='QLineEdit')]}")
+    walk.shot("Zahlungseingang erfasst")
+    program.close_window(window)
+    program.window(PAYMENT_FORM, gone=True)
+    rows = walk.company.rows("SELECT kunde, betrag FROM vkzst")
+    expect("payments booked", [(r[0], euro(walk, r[1])) for r in rows], [(customer, german_number(total))])
+
+
 def records(walk, database=None):
-    """What the day must find again: its parties, articles, sales and settings."""
+    """What the day must find again: its parties, articles, sales, their
+    documents, payments and settings."""
     return {
         "parties": walk.company.rows("SELECT k.nr, k.art, k.name1, a.ort FROM kk k, kadr a WHERE a.nr = k.nr "
                                      "ORDER BY k.nr", database),
@@ -531,6 +554,9 @@ def records(walk, database=None):
         "mandates": walk.company.rows("SELECT mandat, art, signdate FROM kmandate", database),
         "sales": walk.company.rows("SELECT v.nr, v.kunde, p.artikel, p.anzahl FROM vk v, vkpos p WHERE p.nr = v.nr "
                                    "ORDER BY v.nr, p.artikel", database),
+        "documents": [walk.company.rows(f"SELECT nr, vorgang FROM {table} ORDER BY nr", database)
+                      for table in ("vkang", "vkbest", "vklief", "vkrech")],
+        "payments": walk.company.rows("SELECT nr, kunde, betrag FROM vkzst ORDER BY nr", database),
         "settings": walk.company.rows("SELECT art, wert FROM einstellungen WHERE art IN (1, 5, 12, 13, 14, 23, 171, 175) "
                                       "ORDER BY art", database),
     }
@@ -577,6 +603,7 @@ def day(walk):
     second = walk.step("Verkauf: Vorgang für Kunde 2", lambda: sale(walk, *SECOND_SALE))
     walk.step("Rechnung mit Lieferung gedruckt (PDF)",
               lambda: print_document(walk, INVOICE_WITH_DELIVERY, second, SECOND_SALE))
+    walk.step("Zahlungseingang für die Rechnung mit Lieferung", lambda: payment_receipt(walk, INVOICE_WITH_DELIVERY))
     kept = walk.step("Ende des Tages: Betrieb zum Server", lambda: end_of_day(walk))
     walk.step("Zweiter Start: alles wieder da", lambda: second_start(walk, kept))
 
