@@ -17,7 +17,9 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 if [ "${ZR45_RUN_NO_BUILD:-}" != 1 ]; then
   bash scripts/install-deps.sh
   cmake --preset default
-  cmake --build --preset default
+  # Only what a start needs: the program and the table converter it calls;
+  # the stand-in is Python. The tests and benches are scripts/test.sh's.
+  cmake --build --preset default --target ZR45V2 tableconv
 fi
 program="${ZR45_PROGRAM:-build/default/app/zr45v2/ZR45V2}"
 if [ ! -x "$program" ]; then

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <utility>
 
 #include <QApplication>
 #include <QLabel>
@@ -208,20 +207,11 @@ void TA50::einlesen() {
   long eingelesen = 0;
   {
     ui::HourglassCursor hourglass;
-    // Messages are pumped between records; the controls stay off meanwhile.
+    // Messages are pumped between batches; the controls stay off meanwhile.
     setEnabled(false);
     try {
-      masterdata::datensatz satz;
-      bool kopf = !CheckBox1.isChecked();
-      while (reader.naechster(satz, abgelehnt)) {
-        // The first line names the columns unless it holds data.
-        if (std::exchange(kopf, false) && satz.zeile == 1) continue;
-        if (const auto grund = masterdata::aktualisierekonten(*C1, satz.felder, spalten, &hinweise))
-          abgelehnt.hinzu(satz.zeile, *grund);
-        else
-          ++eingelesen;
-        QApplication::processEvents();
-      }
+      eingelesen = masterdata::kunden_einlesen(*C1, reader, spalten, !CheckBox1.isChecked(), abgelehnt, &hinweise,
+                                               [] { QApplication::processEvents(); });
     } catch (...) {
       setEnabled(true);
       throw;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <optional>
+#include <utility>
 
 #include "app/data/BankData.h"
 #include "app/data/C1_.h"
@@ -200,6 +201,51 @@ std::optional<std::string> aktualisierekonten(TC1& c1, const std::vector<std::st
     throw;
   }
   return std::nullopt;
+}
+
+long kunden_einlesen(TC1& c1, trennleser& reader, const verbindungen& spalten, bool kopf,
+                     abgelehnte_zeilen& abgelehnt, std::vector<std::string>* hinweise,
+                     const std::function<void()>& nach_stapel) {
+  long eingelesen = 0;
+  bool weiter = true;
+  while (weiter) {
+    // The batch's records, kept so that a write failing midway can be
+    // followed by the records before it alone: a run that stops keeps
+    // every record before the failing one and nothing of that one.
+    std::vector<std::vector<std::string>> stapel;
+    size_t bytes = 0;
+    auto schreibe_vor = [&](size_t bis) {
+      data::write_transaction davor(c1.transaction_database());
+      for (size_t i = 0; i < bis; ++i) aktualisierekonten(c1, stapel[i], spalten);
+      davor.commit();
+    };
+    try {
+      // The record's own transaction inside is left to this one.
+      data::write_transaction transaktion(c1.transaction_database());
+      datensatz satz;
+      while (stapel.size() < saetze_je_transaktion && bytes < bytes_je_transaktion) {
+        if (!reader.naechster(satz, abgelehnt)) {
+          weiter = false;
+          break;
+        }
+        if (std::exchange(kopf, false) && satz.zeile == 1) continue;
+        if (const auto grund = aktualisierekonten(c1, satz.felder, spalten, hinweise)) {
+          abgelehnt.hinzu(satz.zeile, *grund);
+          continue;
+        }
+        for (const std::string& feld : satz.felder) bytes += feld.size();
+        stapel.push_back(std::move(satz.felder));
+      }
+      transaktion.commit();
+    } catch (...) {
+      // The failing record is the one not yet kept.
+      schreibe_vor(stapel.size());
+      throw;
+    }
+    eingelesen += static_cast<long>(stapel.size());
+    if (nach_stapel) nach_stapel();
+  }
+  return eingelesen;
 }
 
 std::string bankdaten_hinweis(const std::vector<std::string>& hinweise) {

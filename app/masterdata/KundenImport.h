@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/masterdata/Trennzeilen.h"
+
 class TC1;
 
 namespace masterdata {
@@ -45,6 +47,21 @@ int anrede_aus(std::string_view value);
 std::optional<std::string> aktualisierekonten(TC1& c1, const std::vector<std::string>& felder,
                                               const verbindungen& spalten,
                                               std::vector<std::string>* hinweise = nullptr);
+// Records written per transaction by kunden_einlesen: one commit per
+// record made a large file crawl, one for the whole file held it all in
+// memory.
+inline constexpr size_t saetze_je_transaktion = 2000;
+inline constexpr size_t bytes_je_transaktion = size_t{8} << 20;
+// Reads every record of reader through aktualisierekonten, a batch of
+// records in one transaction: a batch is written whole or not at all, so
+// a run that is killed leaves whole records only; a write that fails
+// leaves the records before the failing one and throws. A record refused is
+// added to abgelehnt and writes nothing. With kopf, a first record on line
+// 1 names the columns and is skipped. nach_stapel runs after each
+// committed batch (no transaction open). The records written.
+long kunden_einlesen(TC1& c1, trennleser& reader, const verbindungen& spalten, bool kopf,
+                     abgelehnte_zeilen& abgelehnt, std::vector<std::string>* hinweise,
+                     const std::function<void()>& nach_stapel = {});
 // The one message after a run telling which bank data were not taken: the
 // first notes, and how many more.
 inline constexpr size_t shown_notes = 20;

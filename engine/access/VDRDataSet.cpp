@@ -46,7 +46,13 @@ class saved_position {
   std::array<uint8_t, 8> pos_;
 };
 
+thread_local vdr::record_change_observer* change_observer = nullptr;
+
 }  // namespace
+
+void vdr::set_record_change_observer(record_change_observer* Observer) { change_observer = Observer; }
+
+vdr::record_change_observer* vdr::current_record_change_observer() { return change_observer; }
 
 struct TVDRDataSet::key_buffers {
   std::array<TVDRRecordBuffer, 6> Buffers;
@@ -661,21 +667,37 @@ void TVDRDataSet::InternalPost() {
   if (State() != dsEdit && State() != dsInsert) throw EVDRException(10030, "Dataset is not in insert or edit mode");
   if (FReadOnly) throw EVDRException(10032, "Dataset is in read only mode");
   const bool editing = State() == dsEdit;
+  vdr::record_change_observer* const observer = change_observer;
+  if (editing && observer != nullptr) observer->before_change(*this, ActiveBookmark());
   cursor.FCurrentRecordBuffer = ActiveBuffer();
   cursor.FEditRecordBuffer = editing ? FEditRecordBuffer : nullptr;
   cursor.InternalPost(!editing);
   if (editing && cursor.FErrorCode == 0) FreeEditCopy();
   CheckCursorError();
+  if (observer != nullptr)
+    observer->after_change(*this, ActiveBookmark(),
+                           editing ? vdr::record_change_observer::change::updated
+                                   : vdr::record_change_observer::change::inserted);
+}
+
+TBookmark TVDRDataSet::ActiveBookmark() {
+  TBookmark bookmark(kRecordIDSize);
+  GetBookmarkData(ActiveBuffer(), bookmark.data());
+  return bookmark;
 }
 
 void TVDRDataSet::InternalDelete() {
   TVDRCursor& cursor = Cursor(10070);
   if (FReadOnly) throw EVDRException(10069, "Dataset is in read only mode");
   if (ActiveBuffer() == nullptr) throw EVDRException(10071, kNilPointer);
+  vdr::record_change_observer* const observer = change_observer;
+  const TBookmark deleted = observer != nullptr ? ActiveBookmark() : TBookmark();
+  if (observer != nullptr) observer->before_change(*this, deleted);
   cursor.FCurrentRecordBuffer = ActiveBuffer();
   cursor.CurrentRecordID = cursor.GetBookmark(ActiveBuffer());
   cursor.InternalDelete();
   CheckCursorError();
+  if (observer != nullptr) observer->after_change(*this, deleted, vdr::record_change_observer::change::deleted);
 }
 
 // ---------------------------------------------------------------- field access

@@ -28,10 +28,29 @@ class TVDRStream;
 class TVDRVariant;
 class TVDRExpression;
 class TStringList;
+class TVDRDataSet;
 namespace vdr {
 class column_source;
 class cursor_rows;
 class sql_search_expression;
+
+// Told of each record a dataset of this thread writes while it is
+// installed: the "MEMORY" database undoes nothing on a rollback, so a caller
+// that needs its writes undone on failure keeps its own record of them.
+class record_change_observer {
+ public:
+  enum class change { inserted, updated, deleted };
+  virtual ~record_change_observer() = default;
+  // Before the stored record Bookmark names is overwritten or deleted,
+  // while it still holds its old values.
+  virtual void before_change(TVDRDataSet& DataSet, const TBookmark& Bookmark) = 0;
+  // After the write succeeded; a failed one is not reported.
+  virtual void after_change(TVDRDataSet& DataSet, const TBookmark& Bookmark, change What) = 0;
+};
+
+// The observer of this thread's record changes; nullptr uninstalls.
+void set_record_change_observer(record_change_observer* Observer);
+record_change_observer* current_record_change_observer();
 }  // namespace vdr
 
 // The six key buffers of a dataset.
@@ -268,6 +287,8 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   bool LocateRecord(const std::string& KeyFields, const TVariant& KeyValues, TLocateOptions Options);
   bool InternalFilterRecord(TRecordBuffer Buffer);
   void FreeEditCopy();
+  // The record id of the active record, as a bookmark names it.
+  TBookmark ActiveBookmark();
   uint8_t* CalcArea(TRecordBuffer Buffer) const;
   // The platform field of an engine field number (stored with DirectAccess).
   TField& PlatformField(int32_t FieldNo, bool DirectAccess);

@@ -284,7 +284,9 @@ def further_articles(walk):
     articles_check(walk, ARTICLES)
 
 
-SALE = [("1000", "100"), ("1002", "3")]
+# The day's sales operations: (customer number, positions as (article, quantity)).
+SALE = (1, [("1000", "100"), ("1002", "3")])
+SECOND_SALE = (2, [("1002", "2")])
 
 
 def position_edit(window, title, line=None):
@@ -305,19 +307,20 @@ def position_edit(window, title, line=None):
     return min(below, key=lambda c: c["rect"][1])
 
 
-def sale(walk):
-    """A sales operation for customer 1 on the sales page: the customer by
-    number, the positions typed into the grid, each further one with "+"."""
+def sale(walk, customer_number, positions):
+    """A sales operation for a customer on the sales page: the customer by
+    number, the positions typed into the grid, each further one with "+";
+    answers the operation's number."""
     program = walk.program
     program.click(program.window(W.MAIN).control(kind="QPushButton", text="Neu"))
     window = program.window(W.MAIN)
-    program.fill(window.control(kind="QLineEdit", label="Kundennr."), "1")
+    program.fill(window.control(kind="QLineEdit", label="Kundennr."), str(customer_number))
     program.key("Return")
-    customer = CUSTOMERS[0][2]
+    customer = CUSTOMERS[customer_number - 1][2]
     if not program.window(W.MAIN).find(kind="QLineEdit", text=customer):
-        raise DesktopError(f"customer 1 ({customer}) not shown on the sales page")
+        raise DesktopError(f"customer {customer_number} ({customer}) not shown on the sales page")
     line = None
-    for position, (number, quantity) in enumerate(SALE):
+    for position, (number, quantity) in enumerate(positions):
         if position > 0:
             program.click(program.window(W.MAIN).control(kind="QPushButton", text="+"))
             # The new position's line holds the grid's editors and the focus.
@@ -334,15 +337,43 @@ def sale(walk):
         # Leaving the grid stores the position.
         program.click(program.window(W.MAIN).control(kind="QLineEdit", label="Bestellnummer"))
     operation = walk.company.value("SELECT MAX(nr) FROM vk")
-    expect("customer of the operation", walk.company.value(f"SELECT kunde FROM vk WHERE nr={operation}"), "1")
+    expect("customer of the operation", walk.company.value(f"SELECT kunde FROM vk WHERE nr={operation}"),
+           str(customer_number))
     rows = walk.company.rows(f"SELECT artikel, anzahl FROM vkpos WHERE nr={operation} ORDER BY artikel")
-    expect("positions of the operation", [(r[0].split("*")[0], r[1]) for r in rows], sorted(SALE))
+    expect("positions of the operation", [(r[0].split("*")[0], r[1]) for r in rows], sorted(positions))
+    return operation
+
+
+PRINT_DIALOG = re.compile("^(Print|Drucken)$")
+# Texts of Qt's print dialog that show its German translation is missing.
+ENGLISH_PRINT_TEXTS = {"Print", "Cancel", "Printer", "Options", "Properties", "Print range", "Copies", "Close"}
+# The columns and sums a person ticks on a document form, where it offers them.
+DOCUMENT_COLUMNS = ("Position Nr.", "Artikelnummer", "Anzahl", "Bezeichnung", "Gesamtpreis", "Gesamtsumme angeben",
+                    "Preise", "Umsatzsteuerausweis")
+
+
+class Document:
+    """A sales document: the button of the sales page that opens its form,
+    the form's title, the table its rows go to, the heading its printed
+    number follows (a pattern) and the totals it prints: none, the net sum,
+    or the net sum and the gross total."""
+
+    def __init__(self, button, form, table, heading, totals=("net", "gross"), delivers=False, delivered=False):
+        self.button, self.form, self.table, self.heading, self.totals = button, form, table, heading, totals
+        # A document that delivers holds only what can be delivered (the day
+        # has no stock yet: the articles not kept in stock) and says so; an
+        # invoice after a delivery bills what was delivered.
+        self.delivers, self.delivered = delivers, delivered
 
 
 # The offer's form carries no title of its own.
-OFFER_FORM = ""
-PRINT_DIALOG = re.compile("^(Print|Drucken)$")
-OFFER_COLUMNS = ("Position Nr.", "Artikelnummer", "Anzahl", "Bezeichnung", "Gesamtpreis", "Gesamtsumme angeben")
+# The offer prints its net sum only, under the heading its form offers first.
+OFFER = Document("Angebot", "", "vkang", "(Angebot|Kostenvoranschlag)", totals=("net",))
+CONFIRMATION = Document("Bestätigung", "Auftragsbestätigung", "vkbest", "Auftragsbestätigung")
+DELIVERY_NOTE = Document("Lieferung/Lieferschein", "Lieferung", "vklief", "Lieferschein", totals=(), delivers=True)
+INVOICE = Document("Rechnung", "Rechnung", "vkrech", "Rechnung", delivered=True)
+INVOICE_WITH_DELIVERY = Document("Rechnung & Lieferung", "Rechnung (und Lieferung vermerken)", "vkrech", "Rechnung",
+                                 delivers=True)
 
 
 def pdf_text(path):
@@ -350,16 +381,31 @@ def pdf_text(path):
                           check=True).stdout
 
 
+def print_dialog_german(dialog):
+    """Qt's print dialog speaks German: no button or label of it in English."""
+    shown = {_plain_text(c.get("text", "")) for c in dialog.find() if c["kind"] in ("QPushButton", "QLabel",
+                                                                                     "QGroupBox", "QCheckBox")}
+    english = sorted(shown & ENGLISH_PRINT_TEXTS)
+    if english or "Abbrechen" not in shown:
+        raise DesktopError(f"the print dialog is not German: {sorted(t for t in shown if t)}")
+
+
+def _plain_text(text):
+    return text.replace("&", "").rstrip(":").strip()
+
+
 def print_to_file(walk, pdf):
     """The print dialog a person uses, printing to a PDF file of that name."""
     program = walk.program
     dialog = program.window(PRINT_DIALOG)
     walk.check_window(dialog)
+    print_dialog_german(dialog)
     printers = dialog.find(kind="QComboBox", name="printers")
-    if printers and not printers[0]["text"].endswith("(PDF)"):
-        program.choose(dialog.title, printers[0], next(i for i in printers[0]["items"] if i.endswith("(PDF)")))
+    if printers and "PDF" not in printers[0]["text"]:
+        program.choose(dialog.title, printers[0], next(i for i in printers[0]["items"] if "PDF" in i))
         dialog = program.window(PRINT_DIALOG)
     program.fill(dialog.control(kind="QLineEdit", name="filename"), str(pdf))
+    walk.shot(f"Druckdialog {pdf.stem}")
     program.click(program.window(PRINT_DIALOG).control(kind="QPushButton", text=PRINT_DIALOG))
     program.window(PRINT_DIALOG, gone=True)
     deadline = time.monotonic() + 30
@@ -369,31 +415,137 @@ def print_to_file(walk, pdf):
         time.sleep(0.2)
 
 
-def offer(walk):
-    """The offer of the sales operation, printed to a PDF through the print dialog."""
-    program = walk.program
-    walk.open_window(OFFER_FORM, lambda: program.click(program.window(W.MAIN).control(kind="QPushButton",
-                                                                                       text="Angebot")))
-    for column in OFFER_COLUMNS:
-        box = program.window(OFFER_FORM).control(kind="QCheckBox", text=column)
-        if not box["checked"]:
-            program.click(box)
-    program.click(program.window(OFFER_FORM).control(kind="QPushButton", text="Drucken"))
-    pdf = walk.artefacts / "Angebot.pdf"
-    print_to_file(walk, pdf)
+def money(amount):
+    """An amount as printed: German separators, two decimals."""
+    return f"{amount:,.2f}".replace(",", "\x01").replace(".", ",").replace("\x01", ".")
+
+
+def net_total(positions):
+    prices = {a[0]: german_number(a[2]) for a in ARTICLES}
+    return round(sum(prices[number] * int(quantity) for number, quantity in positions), 2)
+
+
+NOTICE_SECONDS = 30
+SUM_LINE = re.compile(r"^\s*(Netto|Verpackung/Versand|Umsatzsteuer|Gesamtbetrag)\b.*?(\d[\d.]*,\d\d) Euro\s*$",
+                      re.MULTILINE)
+
+
+def check_sums(text, net):
+    """The printed sums: the net sum of the positions, the VAT on it and the
+    shipping, and a total that adds up what is printed above it."""
+    sums = {name: german_number(amount) for name, amount in SUM_LINE.findall(text)}
+    missing = {"Netto", "Umsatzsteuer", "Gesamtbetrag"} - set(sums)
+    if missing:
+        return [f"sum lines {sorted(missing)}"]
+    faults = []
+    shipping = sums.get("Verpackung/Versand", 0.0)
+    if sums["Netto"] != net:
+        faults.append(f"net {sums['Netto']} for positions worth {net}")
+    if sums["Umsatzsteuer"] != round((net + shipping) * 0.19 + 1e-9, 2):
+        faults.append(f"VAT {sums['Umsatzsteuer']} on {net} + {shipping}")
+    if round(sums["Netto"] + shipping + sums["Umsatzsteuer"], 2) != sums["Gesamtbetrag"]:
+        faults.append(f"total {sums['Gesamtbetrag']} is not the sum of the lines above it")
+    return faults
+
+
+def check_pdf(pdf, document, number, customer_number, positions):
+    """The printed document names its number, the customer's address, each
+    position and, where it has them, its net sum or its sums to the total."""
     text = pdf_text(pdf)
-    for wanted in [CUSTOMERS[0][2]] + [a[1] for a in ARTICLES if a[0] in dict(SALE)]:
-        if wanted not in text:
-            raise DesktopError(f"the offer's PDF does not name {wanted!r}:\n{text}")
-    left = [w for w in program.windows() if w.title == OFFER_FORM]
+    _, _, name, street, postcode, town, _, _ = CUSTOMERS[customer_number - 1]
+    wanted = [name, street, f"{postcode} {town}"] + [a[1] for a in ARTICLES if a[0] in dict(positions)]
+    net = net_total(positions)
+    if "net" in document.totals:
+        wanted.append(money(net))
+    missing = [w for w in wanted if w not in text]
+    if "gross" in document.totals:
+        missing += check_sums(text, net)
+    if not re.search(rf"{document.heading}\b.*\b{number}\b", text):
+        missing.append(f"{document.heading} ... {number}")
+    if missing:
+        raise DesktopError(f"{pdf.name} lacks {missing}:\n{text}")
+
+
+def document_notice(walk, document):
+    """The notice a document form may open with (positions that cannot be
+    delivered), answered with OK as a person does; answers its text."""
+    program = walk.program
+    deadline = time.monotonic() + NOTICE_SECONDS
+    while time.monotonic() < deadline:
+        shown = [w for w in program.windows() if not w.data["popup"]]
+        notices = [w for w in shown if w.title == "Information"]
+        if notices:
+            walk.check_window(notices[-1])
+            text = " ".join(c["text"] for c in notices[-1].find(kind="QLabel") if c.get("text"))
+            walk.shot(f"{document.button} Hinweis")
+            program.click(notices[-1].control(kind="QPushButton", text="OK"))
+            program.window("Information", gone=True)
+            return text
+        if any(w.title == document.form for w in shown):
+            return None
+        time.sleep(0.1)
+    raise DesktopError(f"the form {document.form!r} did not open")
+
+
+def print_document(walk, document, operation, sale_made):
+    """A document of the sales operation shown, opened by its button on the
+    sales page and printed to a PDF through the print dialog; one more row in
+    its table, for the operation, and the PDF read back."""
+    program = walk.program
+    customer_number, positions = sale_made
+    before = int(walk.company.value(f"SELECT COUNT(*) FROM {document.table}"))
+    deliverable = [p for p in positions if not next(a[3] for a in ARTICLES if a[0] == p[0])]
+    program.click(program.window(W.MAIN).control(kind="QPushButton", text=document.button))
+    notice = document_notice(walk, document)
+    if document.delivers and deliverable != positions:
+        expect("notice of the delivery", notice, "Achtung. Es sind nicht alle bestellten Artikel lieferbar!")
+    elif notice is not None:
+        raise DesktopError(f"{document.form}: unexpected notice {notice!r}")
+    if document.delivers or document.delivered:
+        positions = deliverable
+    walk.check_window(program.window(document.form))
+    for column in DOCUMENT_COLUMNS:
+        boxes = program.window(document.form).find(kind="QCheckBox", text=column)
+        if boxes and not boxes[0]["checked"]:
+            program.click(boxes[0])
+    program.click(program.window(document.form).control(kind="QPushButton", text="Drucken"))
+    pdf = walk.artefacts / f"{document.form or document.button}.pdf"
+    print_to_file(walk, pdf)
+    left = [w for w in program.windows() if w.title == document.form and not w.data["popup"]]
     if left:
         program.close_window(left[0])
-        program.window(OFFER_FORM, gone=True)
-    expect("offers stored", walk.company.value("SELECT COUNT(*) FROM vkang"), "1")
+        program.window(document.form, gone=True)
+    rows = walk.company.rows(f"SELECT nr, vorgang FROM {document.table} ORDER BY nr")
+    expect(f"rows in {document.table}", len(rows), before + 1)
+    expect(f"operation of the new row in {document.table}", rows[-1][1], str(operation))
+    check_pdf(pdf, document, rows[-1][0], customer_number, positions)
+
+
+PAYMENT_FORM = "Zahlungseingang"
+
+
+def payment_receipt(walk, document):
+    """The payment of the invoice just printed, received in full: the form
+    opened from the sales page proposes what is open, closing it books the
+    payment."""
+    program = walk.program
+    total = dict(SUM_LINE.findall(pdf_text(walk.artefacts / f"{document.form}.pdf")))["Gesamtbetrag"]
+    customer = walk.company.value("SELECT kunde FROM vk WHERE nr = (SELECT MAX(nr) FROM vk)")
+    window = walk.open_window(PAYMENT_FORM, lambda: program.click(
+        program.window(W.MAIN).control(kind="QPushButton", text="Zahlungseingang")))
+    if not window.find(kind="QLineEdit", text=re.compile(rf"^{re.escape(total)}\b")):
+        raise DesktopError(f"the payment form does not propose the open {total}: "
+                           f"{[c['text'] for c in window.find(kind='QLineEdit')]}")
+    walk.shot("Zahlungseingang erfasst")
+    program.close_window(window)
+    program.window(PAYMENT_FORM, gone=True)
+    rows = walk.company.rows("SELECT kunde, betrag FROM vkzst")
+    expect("payments booked", [(r[0], euro(walk, r[1])) for r in rows], [(customer, german_number(total))])
 
 
 def records(walk, database=None):
-    """What the day must find again: its parties, articles, sales and settings."""
+    """What the day must find again: its parties, articles, sales, their
+    documents, payments and settings."""
     return {
         "parties": walk.company.rows("SELECT k.nr, k.art, k.name1, a.ort FROM kk k, kadr a WHERE a.nr = k.nr "
                                      "ORDER BY k.nr", database),
@@ -402,6 +554,9 @@ def records(walk, database=None):
         "mandates": walk.company.rows("SELECT mandat, art, signdate FROM kmandate", database),
         "sales": walk.company.rows("SELECT v.nr, v.kunde, p.artikel, p.anzahl FROM vk v, vkpos p WHERE p.nr = v.nr "
                                    "ORDER BY v.nr, p.artikel", database),
+        "documents": [walk.company.rows(f"SELECT nr, vorgang FROM {table} ORDER BY nr", database)
+                      for table in ("vkang", "vkbest", "vklief", "vkrech")],
+        "payments": walk.company.rows("SELECT nr, kunde, betrag FROM vkzst ORDER BY nr", database),
         "settings": walk.company.rows("SELECT art, wert FROM einstellungen WHERE art IN (1, 5, 12, 13, 14, 23, 171, 175) "
                                       "ORDER BY art", database),
     }
@@ -439,8 +594,16 @@ def day(walk):
               fault=("grid-check-box-click", "window-growth"))
     walk.step("Erster Artikel", lambda: first_article(walk))
     walk.step("Weitere Artikel", lambda: further_articles(walk))
-    walk.step("Verkauf: Vorgang für Kunde 1 mit zwei Positionen", lambda: sale(walk))
-    walk.step("Angebot gedruckt (PDF)", lambda: offer(walk), fault="printing")
+    operation = walk.step("Verkauf: Vorgang für Kunde 1 mit zwei Positionen", lambda: sale(walk, *SALE))
+    for title, document in (("Angebot gedruckt (PDF)", OFFER),
+                            ("Auftragsbestätigung gedruckt (PDF)", CONFIRMATION),
+                            ("Lieferschein gedruckt (PDF)", DELIVERY_NOTE),
+                            ("Rechnung gedruckt (PDF)", INVOICE)):
+        walk.step(title, lambda: print_document(walk, document, operation, SALE))
+    second = walk.step("Verkauf: Vorgang für Kunde 2", lambda: sale(walk, *SECOND_SALE))
+    walk.step("Rechnung mit Lieferung gedruckt (PDF)",
+              lambda: print_document(walk, INVOICE_WITH_DELIVERY, second, SECOND_SALE))
+    walk.step("Zahlungseingang für die Rechnung mit Lieferung", lambda: payment_receipt(walk, INVOICE_WITH_DELIVERY))
     kept = walk.step("Ende des Tages: Betrieb zum Server", lambda: end_of_day(walk))
     walk.step("Zweiter Start: alles wieder da", lambda: second_start(walk, kept))
 

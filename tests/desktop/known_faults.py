@@ -12,8 +12,6 @@ import os
 KNOWN_FAULTS = {
     "company-name-editor": "desktop finding 3: the company's name and address cannot be entered, the dated "
                            "grid of Einstellungen > Betrieb takes no input (\"edit: editing failed\")",
-    "printing": "desktop finding 2: printing through the print dialog to a PDF file fails "
-                "(\"QPainter::begin(): Returned false\") and books the document anyway",
     "grid-check-box-click": "desktop finding 11: a click does not tick the check box \"liegt vor\" in the "
                             "bank grid of Kunden und Lieferanten (Space does)",
     "window-growth": "desktop finding 6: every window grows by its frame each time it opens and keeps that "

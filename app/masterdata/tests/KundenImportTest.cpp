@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,39 @@ TEST_F(PartyImport, ALineThatFailsLeavesNothingOfItAndStopsTheRun) {
   EXPECT_TRUE(form->isEnabled());
   form->Hide();
   addresses.BeforePost = before_post;
+}
+
+// A file over several transactions: the refused record of the first batch
+// writes nothing, and a write failing in the second batch keeps every
+// record before it, none of it or after it.
+TEST_F(PartyImport, ABatchFailingMidwayKeepsTheRecordsBeforeTheFailingOne) {
+  const long records = static_cast<long>(masterdata::saetze_je_transaktion) + 500;
+  const long failing = records - 100;
+  std::string text;
+  for (long i = 1; i <= records; ++i)
+    text += (i == 7 ? "x" : "") + std::to_string(i) + ";Name " + std::to_string(i) + ";" +
+            (i == failing ? "Irgendwo" : "Ort") + "\r\n";
+  std::istringstream in(text);
+  TVDRTable& addresses = company_->c1().KADR;
+  const auto before_post = addresses.BeforePost;
+  addresses.BeforePost = [&before_post](TDataSet& table) {
+    if (table.FieldByName("Ort").AsString() == "Irgendwo") throw Exception("Schreibfehler");
+    if (before_post) before_post(table);
+  };
+  masterdata::trennleser reader(in, ';', rtl::code_page::windows_1252);
+  masterdata::abgelehnte_zeilen refused;
+  int batches = 0;
+  EXPECT_THROW(masterdata::kunden_einlesen(company_->c1(), reader, {{masterdata::kontonummer, 1},
+                                                                    {masterdata::name1, 2}, {masterdata::ort, 3}},
+                                           false, refused, nullptr, [&batches] { ++batches; }),
+               Exception);
+  addresses.BeforePost = before_post;
+  EXPECT_EQ(batches, 1);
+  EXPECT_EQ(refused.erste(), std::vector<std::string>{"Zeile 7: keine ganze Zahl als Kontonummer"});
+  const std::string kept = std::to_string(failing - 2) + "|1|" + std::to_string(failing - 1) + "\n";
+  EXPECT_EQ(stored("SELECT COUNT(*), MIN(nr), MAX(nr) FROM kk"), kept);
+  EXPECT_EQ(stored("SELECT COUNT(*), MIN(nr), MAX(nr) FROM kadr"), kept);
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM kk WHERE nr=7"), "0\n");
 }
 
 // Files that broke the import: each gives its rows, the lines it cannot

@@ -123,6 +123,36 @@ TEST_F(Booking, AFailedSaveLeavesEveryTableAsItWas) {
   EXPECT_EQ(snapshot(), before);
 }
 
+// In memory mode the engine keeps every row at once; the save's own undo
+// must take back the half-booked payment before the session writes it back.
+TEST(BookingInMemory, AFailedSaveLeavesNothingOfThePaymentAfterTheWriteBack) {
+  data::testing::company_fixture company({.datenbankmodus = 1});
+  TC1& c1 = company.c1();
+  add_customer(c1, kunde, 0);
+  add_invoice(c1, 1, 10);
+  add_invoice(c1, 2, 10);
+  const std::string before = snapshot();
+  zahlung z;
+  z.nr = c1.VKgetNextZNr();
+  z.kunde = kunde;
+  z.datum = EncodeDate(2026, 3, 2);
+  z.betrag = 20;
+  z.zeilen.push_back({1, 10, 0, 10, 0});
+  z.zeilen.push_back({2, 10, 0, 10, 0});
+  const auto kk_post = c1.KK.BeforePost;
+  c1.KK.BeforePost = [](TDataSet&) { throw Exception("Datenträger voll"); };
+  EXPECT_THROW(payments::zahlung_speichern(c1, z), Exception);
+  c1.KK.Cancel();
+  c1.KK.BeforePost = kk_post;
+  EXPECT_EQ(snapshot(), before);
+
+  company.reopen();
+  EXPECT_EQ(snapshot(), before);
+  payments::zahlung_speichern(company.c1(), z);
+  EXPECT_EQ(count("vkzst WHERE nr=" + std::to_string(z.nr)), 1);
+  EXPECT_DOUBLE_EQ(saldo(), -20);
+}
+
 TEST_F(Booking, ACounterPaymentBringsTheBalanceBackOverpaymentIncluded) {
   add_invoice(c1(), 2001, 100);
   c1().addsaldo(kunde, -100);

@@ -1,9 +1,11 @@
 // The rules that write many rows in one go: each is one durable commit of
 // the company database however many rows it writes, and a failure on its
-// last row leaves every table as it was.
+// last row leaves every table as it was, in memory mode too, where the
+// engine itself undoes nothing.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -12,6 +14,8 @@
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/testing/CompanyFixture.h"
+#include "app/rules/testing/PurchaseRows.h"
+#include "app/rules/testing/SalesRows.h"
 #include "app/rules/tests/Seed.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/rtl/DateTime.h"
@@ -21,24 +25,27 @@ namespace {
 
 using data::testing::company_fixture;
 using namespace rules_test;
+using namespace rules::testing;
 
 const TDateTime today = EncodeDate(2024, 6, 10);
 const TDateTime long_ago = EncodeDate(2020, 1, 10);
 
 using company_rows = std::map<std::string, std::vector<std::string>>;
 
-// Every company table's rows as text, in the order the table gives them.
+// Every table's rows as text, sorted: rows put back in memory mode take new
+// places, and no rule reads a table in the order of its places.
 company_rows stored_rows(TC1& c1) {
   company_rows tables;
   for (TVDRTable* table : c1.tables()) {
-    if (table->DatabaseName() != c1.zr45v2.DatabaseName()) continue;
     std::vector<std::string>& rows = tables[table->TableName()];
     const auto query = data::company_query("SELECT * FROM " + table->TableName());
+    query->SetDatabaseName(table->DatabaseName());
     for (query->Open(); !query->Eof(); query->Next()) {
       std::string row;
       for (int i = 0; i < query->Fields().Count(); ++i) row += query->Fields()[i].AsString() + "|";
       rows.push_back(row);
     }
+    std::sort(rows.begin(), rows.end());
   }
   return tables;
 }
@@ -148,10 +155,17 @@ const batch_rule rules[] = {
     {"makeDZL", seed_due_payments, [](TC1& c1) { c1.makeDZL(due_run, today + 1); }, &TC1::DZL, false, "Referenz"},
 };
 
+constexpr int file_mode = 0;
+constexpr int memory_mode = 1;
+constexpr int modes[] = {file_mode, memory_mode};
+
+std::string mode_name(int mode) { return mode == memory_mode ? " in memory mode" : " in file mode"; }
+
 TEST(BatchRules, OneDurableCommitAndAFailureOnTheLastRowLeavesEveryTableAsBefore) {
+  for (const int mode : modes)
   for (const batch_rule& rule : rules) {
-    SCOPED_TRACE(rule.name);
-    company_fixture company;
+    SCOPED_TRACE(rule.name + mode_name(mode));
+    company_fixture company({.datenbankmodus = mode});
     TC1& c1 = company.c1();
     const int last_key = rule.seed(c1);
     rtl::scoped_clock clock(today);
@@ -174,8 +188,130 @@ TEST(BatchRules, OneDurableCommitAndAFailureOnTheLastRowLeavesEveryTableAsBefore
 
     const int64_t commits = durable_commits(c1);
     rule.run(c1);
-    EXPECT_EQ(durable_commits(c1) - commits, 1);
+    if (mode == file_mode) EXPECT_EQ(durable_commits(c1) - commits, 1);
     EXPECT_NE(stored_rows(c1), before) << "the rule wrote nothing";
+  }
+}
+
+// Wraps BeforePost and BeforeDelete of every table of the module: counts
+// the writes through them, and the one numbered fail_at (from 1) fails.
+class write_fault {
+ public:
+  write_fault(TC1& c1, int fail_at) : fail_at_(fail_at) {
+    for (TVDRTable* table : c1.tables()) {
+      saved_.push_back({table, table->BeforePost, table->BeforeDelete});
+      table->BeforePost = wrap(table->BeforePost);
+      table->BeforeDelete = wrap(table->BeforeDelete);
+    }
+  }
+  ~write_fault() {
+    for (const saved& s : saved_) {
+      s.table->BeforePost = s.post;
+      s.table->BeforeDelete = s.del;
+      if (s.table->State() == dsInsert || s.table->State() == dsEdit) s.table->Cancel();
+    }
+  }
+  write_fault(const write_fault&) = delete;
+  write_fault& operator=(const write_fault&) = delete;
+
+  int writes() const { return writes_; }
+  bool failed() const { return failed_; }
+
+ private:
+  using handler = std::function<void(TDataSet&)>;
+  struct saved {
+    TVDRTable* table;
+    handler post, del;
+  };
+
+  handler wrap(handler inner) {
+    return [this, inner = std::move(inner)](TDataSet& row) {
+      if (++writes_ == fail_at_) {
+        failed_ = true;
+        throw Exception("Datenträger voll");
+      }
+      if (inner) inner(row);
+    };
+  }
+
+  int fail_at_;
+  int writes_ = 0;
+  bool failed_ = false;
+  std::vector<saved> saved_;
+};
+
+const std::vector<std::string> chain_articles = {"300*0000*0000", "301*0000*0000", "302*0000*0000"};
+constexpr int chain_supplier = 70001;
+
+// A sales operation of three stocked positions, ordered when ordered is set.
+void seed_sale(TC1& c1, bool ordered) {
+  add_operation(c1, 1);
+  for (const std::string& a : chain_articles) {
+    add_stock(c1, a, 20);
+    set_current_quantity(c1, 1, add_position(c1, 1, 1, "", a, 2, 10), 2);
+  }
+  if (ordered) c1.VKaddBestellung(1);
+}
+
+// A purchase operation of three positions from a supplier, ordered when
+// ordered is set.
+void seed_purchase(TC1& c1, bool ordered) {
+  add_purchase(c1, 4, chain_supplier, today - 7);
+  for (const std::string& a : chain_articles) {
+    add_stock(c1, a, 20);
+    add_supplier_article(c1, chain_supplier, a, 3, 2);
+    set_purchase_quantity(c1, 4, add_purchase_position(c1, 4, 1, "", a, 2, 10), "AktAnzahl", 2);
+  }
+  if (ordered) c1.EKaddBestellung(4);
+}
+
+// A routine of the sales and purchase chains; its failure is put on the
+// last write it makes through the module's tables, whichever that is.
+struct chain_rule {
+  const char* name;
+  std::function<void(TC1&)> seed;
+  std::function<void(TC1&)> run;
+};
+
+const chain_rule chain_rules[] = {
+    {"VKaddBestellung", [](TC1& c1) { seed_sale(c1, false); }, [](TC1& c1) { c1.VKaddBestellung(1); }},
+    {"VKaddLieferung", [](TC1& c1) { seed_sale(c1, true); }, [](TC1& c1) { c1.VKaddLieferung(1, 3); }},
+    {"VKaddRechnung", [](TC1& c1) { seed_sale(c1, true); }, [](TC1& c1) { c1.VKaddRechnung(1, 7); }},
+    {"EKaddBestellung", [](TC1& c1) { seed_purchase(c1, false); }, [](TC1& c1) { c1.EKaddBestellung(4); }},
+    {"EKaddLieferungB", [](TC1& c1) { seed_purchase(c1, true); }, [](TC1& c1) { c1.EKaddLieferungB(4, 33); }},
+};
+
+TEST(BatchRules, AFailureOnTheLastWriteOfAChainBookingLeavesEveryTableAsBefore) {
+  for (const int mode : modes)
+  for (const chain_rule& rule : chain_rules) {
+    SCOPED_TRACE(rule.name + mode_name(mode));
+    int writes = 0;
+    {
+      company_fixture probe({.datenbankmodus = mode});
+      rule.seed(probe.c1());
+      rtl::scoped_clock clock(today);
+      write_fault counting(probe.c1(), 0);
+      rule.run(probe.c1());
+      writes = counting.writes();
+    }
+    ASSERT_GT(writes, 1) << "not a routine of several writes";
+
+    company_fixture company({.datenbankmodus = mode});
+    TC1& c1 = company.c1();
+    rule.seed(c1);
+    rtl::scoped_clock clock(today);
+    const auto before = stored_rows(c1);
+    {
+      write_fault failing(c1, writes);
+      EXPECT_ANY_THROW(rule.run(c1));
+      EXPECT_TRUE(failing.failed());
+    }
+    expect_same_rows(stored_rows(c1), before);
+    // What the write-back stores is what the session shows.
+    if (mode == memory_mode) {
+      company.reopen();
+      expect_same_rows(stored_rows(company.c1()), before);
+    }
   }
 }
 
