@@ -1,4 +1,5 @@
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FileDialog.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -111,26 +112,8 @@ DialogAnswer show_input(const DialogRequest& request) {
 }
 
 DialogAnswer show_file(const DialogRequest& request) {
-  QFileDialog dialog(nullptr, qs(request.caption), qs(request.value), qs(file_dialog_filter(request.filter)));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  // The patterns spelt for both cases are no reading for the user.
-  dialog.setOption(QFileDialog::HideNameFilterDetails);
-  if (!request.default_ext.empty()) dialog.setDefaultSuffix(qs(request.default_ext));
-  switch (request.kind) {
-    case DialogKind::save_file:
-      dialog.setAcceptMode(QFileDialog::AcceptSave);
-      dialog.setOption(QFileDialog::DontConfirmOverwrite,
-                       (request.options & ofOverwritePrompt) == 0);
-      break;
-    case DialogKind::select_folder:
-      dialog.setFileMode(QFileDialog::Directory);
-      dialog.setOption(QFileDialog::ShowDirsOnly);
-      break;
-    default:
-      dialog.setFileMode((request.options & ofFileMustExist) != 0 ? QFileDialog::ExistingFile
-                                                                  : QFileDialog::AnyFile);
-      break;
-  }
+  const std::unique_ptr<QFileDialog> made = make_file_dialog(request);
+  QFileDialog& dialog = *made;
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return {mrCancel, request.value, 1};
   }
@@ -216,6 +199,34 @@ DialogAnswer run_dialog(const DialogRequest& request) {
 }
 
 void set_file_dialog_folder(const std::string& folder) { file_dialog_folder = folder; }
+
+std::unique_ptr<QFileDialog> make_file_dialog(const DialogRequest& request) {
+  auto dialog = std::make_unique<QFileDialog>(nullptr, qs(request.caption), qs(request.value),
+                                              qs(file_dialog_filter(request.filter)));
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  // The grip lay over the corner of the button column; the window frame
+  // resizes the dialog as well.
+  dialog->setSizeGripEnabled(false);
+  // The patterns spelt for both cases are no reading for the user.
+  dialog->setOption(QFileDialog::HideNameFilterDetails);
+  if (!request.default_ext.empty()) dialog->setDefaultSuffix(qs(request.default_ext));
+  switch (request.kind) {
+    case DialogKind::save_file:
+      dialog->setAcceptMode(QFileDialog::AcceptSave);
+      dialog->setOption(QFileDialog::DontConfirmOverwrite,
+                        (request.options & ofOverwritePrompt) == 0);
+      break;
+    case DialogKind::select_folder:
+      dialog->setFileMode(QFileDialog::Directory);
+      dialog->setOption(QFileDialog::ShowDirsOnly);
+      break;
+    default:
+      dialog->setFileMode((request.options & ofFileMustExist) != 0 ? QFileDialog::ExistingFile
+                                                                  : QFileDialog::AnyFile);
+      break;
+  }
+  return dialog;
+}
 
 std::string file_dialog_start(const std::string& wanted) {
   if (!wanted.empty()) return wanted;

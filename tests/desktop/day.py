@@ -8,6 +8,7 @@ import re
 import subprocess
 import time
 
+import books
 import walk as W
 from desktop import DesktopError
 
@@ -487,10 +488,11 @@ def document_notice(walk, document):
     raise DesktopError(f"the form {document.form!r} did not open")
 
 
-def print_document(walk, document, operation, sale_made):
+def print_document(walk, document, operation, sale_made, name=None):
     """A document of the sales operation shown, opened by its button on the
-    sales page and printed to a PDF through the print dialog; one more row in
-    its table, for the operation, and the PDF read back."""
+    sales page and printed to a PDF through the print dialog (named after
+    its form unless name is given); one more row in its table, for the
+    operation, and the PDF read back."""
     program = walk.program
     customer_number, positions = sale_made
     before = int(walk.company.value(f"SELECT COUNT(*) FROM {document.table}"))
@@ -509,7 +511,7 @@ def print_document(walk, document, operation, sale_made):
         if boxes and not boxes[0]["checked"]:
             program.click(boxes[0])
     program.click(program.window(document.form).control(kind="QPushButton", text="Drucken"))
-    pdf = walk.artefacts / f"{document.form or document.button}.pdf"
+    pdf = walk.artefacts / f"{name or document.form or document.button}.pdf"
     print_to_file(walk, pdf)
     left = [w for w in program.windows() if w.title == document.form and not w.data["popup"]]
     if left:
@@ -604,8 +606,20 @@ def day(walk):
     walk.step("Rechnung mit Lieferung gedruckt (PDF)",
               lambda: print_document(walk, INVOICE_WITH_DELIVERY, second, SECOND_SALE))
     walk.step("Zahlungseingang für die Rechnung mit Lieferung", lambda: payment_receipt(walk, INVOICE_WITH_DELIVERY))
+    walk.step("Kunde 1: Mahnung ab Fälligkeit", lambda: books.dunning_grace(walk))
+    walk.step("Mahnung gedruckt (PDF)", lambda: books.dunning_letter(walk))
+    debit = walk.step("Kunde 1: Rechnung per Lastschrift gedruckt (PDF)", lambda: books.debit_invoice(walk))
+    walk.step("SEPA-Einreichung geöffnet", lambda: books.sepa_form(walk))
+    walk.step("SEPA: die Lastschrift in der Liste", lambda: books.sepa_entry_shown(walk, debit),
+              fault="sepa-entries-not-shown", keep_going=True)
+    walk.step("SEPA-Lastschriftdatei erzeugt (XML)", lambda: books.sepa_file(walk, debit))
+    walk.step("Einstellungen: Kontierung nach Kontenrahmen", lambda: books.accounts(walk))
+    walk.step("Primanote und Buchungsdatei", lambda: books.booking_list(walk))
+    walk.step("Prüf-CD GDPdU", lambda: books.tax_audit(walk))
     kept = walk.step("Ende des Tages: Betrieb zum Server", lambda: end_of_day(walk))
     walk.step("Zweiter Start: alles wieder da", lambda: second_start(walk, kept))
+    saved = walk.step("Dritter Start: lokale Sicherung (ZIP)", lambda: books.backup(walk))
+    walk.step("Rücksicherung: alles wieder da", lambda: books.restore(walk, *saved))
 
 
 if __name__ == "__main__":

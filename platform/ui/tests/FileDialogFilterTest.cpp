@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/UiTest.h"
 
 namespace {
 
@@ -49,6 +55,26 @@ TEST(FileDialogFilterTest, ChoicesKeepTheirTextAndMatchNamesInAnyCase) {
   };
   for (const Case& c : cases)
     for (size_t i = 0; i < choices.size(); ++i) EXPECT_EQ(matches(choices[i], c.name), c.in_choice[i]) << c.name << " " << i;
+}
+
+using FileDialogTest = ui::test::FormTest;
+
+// Qt's own file dialog as the program opens it for saving, opening and
+// choosing a folder passes the layout check (its size grip lay over the
+// button column).
+TEST_F(FileDialogTest, EveryKindOpensWithoutALayoutFault) {
+  for (const ui::DialogKind kind : {ui::DialogKind::save_file, ui::DialogKind::open_file, ui::DialogKind::select_folder}) {
+    ui::DialogRequest request;
+    request.kind = kind;
+    request.caption = "Datei auswählen";
+    request.value = QDir::tempPath().toStdString();
+    request.filter = "ZIP Dateien|*.ZIP";
+    const std::unique_ptr<QFileDialog> dialog = ui::make_file_dialog(request);
+    dialog->show();
+    QApplication::processEvents();
+    EXPECT_EQ(ui::test::layout_faults(*dialog), std::vector<std::string>{}) << static_cast<int>(kind);
+    dialog->close();
+  }
 }
 
 }  // namespace
