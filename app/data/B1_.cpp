@@ -157,8 +157,13 @@ void TB1::EKAfterOpen(TDataSet& DataSet) { DataSet.Last(); }
 
 // KLIEF shows the table "Kk" too, so every component of the table is meant.
 void TB1::refresh(const std::string& table) {
-  for (TVDRTable* component : tables())
-    if (SameText(component->TableName(), table) && component->Active()) component->Refresh();
+  for (TVDRTable* component : tables()) {
+    if (!SameText(component->TableName(), table) || !component->Active()) continue;
+    component->Refresh();
+    // A view that showed no row keeps showing none after a refresh, though
+    // another component wrote rows into its range: it starts at the first.
+    if (component->Bof() && component->Eof()) component->First();
+  }
 }
 
 void TB1::post_pending(const std::string& table) {

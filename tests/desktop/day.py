@@ -610,8 +610,7 @@ def day(walk):
     walk.step("Mahnung gedruckt (PDF)", lambda: books.dunning_letter(walk))
     debit = walk.step("Kunde 1: Rechnung per Lastschrift gedruckt (PDF)", lambda: books.debit_invoice(walk))
     walk.step("SEPA-Einreichung geöffnet", lambda: books.sepa_form(walk))
-    walk.step("SEPA: die Lastschrift in der Liste", lambda: books.sepa_entry_shown(walk, debit),
-              fault="sepa-entries-not-shown", keep_going=True)
+    walk.step("SEPA: die Lastschrift in der Liste", lambda: books.sepa_entry_shown(walk, debit), keep_going=True)
     walk.step("SEPA-Lastschriftdatei erzeugt (XML)", lambda: books.sepa_file(walk, debit))
     walk.step("Einstellungen: Kontierung nach Kontenrahmen", lambda: books.accounts(walk))
     walk.step("Primanote und Buchungsdatei", lambda: books.booking_list(walk))

@@ -14,8 +14,6 @@ KNOWN_FAULTS = {
                            "grid of Einstellungen > Betrieb takes no input (\"edit: editing failed\")",
     "grid-check-box-click": "desktop finding 11: a click does not tick the check box \"liegt vor\" in the "
                             "bank grid of Kunden und Lieferanten (Space does)",
-    "sepa-entries-not-shown": "the grid of a new submission in SEPA Zahlungsverkehr stays empty: the direct "
-                              "debits it collected are in the company and in the file, but not on the screen",
     "window-growth": "desktop finding 6: every window grows by its frame each time it opens and keeps that "
                      "size; Einstellungen does not fit a 1366x768 screen",
 }

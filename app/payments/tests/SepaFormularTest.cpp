@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +148,21 @@ TEST_F(SepaFormular, OnlyBusinessDebitsDueOpensABusinessRun) {
   // A click on the file-name label goes to the file name.
   ui::test::click(form.Label4);
   EXPECT_TRUE(form.DBEdit2.hasFocus());
+}
+
+// The grid of a new submission shows the debits it collected, as they go
+// into the file.
+TEST_F(SepaFormular, TheNewSubmissionsGridShowsItsDebits) {
+  lastschrift(1, "Firma Eins", "DE02120300000000202051", 10, 3);
+  lastschrift(2, "Firma Zwei", "DE89370400440532013000", 20, 3);
+  TSEPA& form = oeffnen();
+  ASSERT_TRUE(form.neu());
+  const QAbstractItemModel* model = form.DBGrid1.View().model();
+  ASSERT_NE(model, nullptr);
+  std::vector<std::string> inhaber;
+  for (int row = 0; row < model->rowCount(); ++row)
+    inhaber.push_back(model->index(row, 0).data().toString().trimmed().toStdString());
+  EXPECT_EQ(inhaber, (std::vector<std::string>{"Firma Eins", "Firma Zwei"}));
 }
 
 TEST_F(SepaFormular, TheShownFormFitsItsCaptionsAndColumns) {
