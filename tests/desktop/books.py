@@ -162,8 +162,8 @@ def dunning_letter(walk):
     missing = [w for w in wanted if w not in text]
     if missing:
         raise DesktopError(f"{pdf.name} lacks {missing}:\n{text}")
-    D.expect("dunning item after its letter", walk.company.rows(f"SELECT kunde, faellig, edat FROM mahn WHERE re = {number}"),
-             [["1", "False", today()]])
+    item = walk.company.rows(f"SELECT kunde, faellig, edat FROM mahn WHERE re = {number}")
+    D.expect("dunning item after its letter", item, [["1", "False", today()]])
 
 
 # 2. The direct debit and its SEPA file.
@@ -270,9 +270,12 @@ def booking_list(walk):
     grid = window.control(kind="QAbstractItemView")
     column = {c["title"]: c["column"] for c in grid["columns"]}
     comments = {c["text"].strip() for c in grid["cells"] if c["column"] == column["Kommentar"]}
-    invoices = walk.company.rows("SELECT r.nr, r.vorgang, r.forderung FROM vkrech r ORDER BY r.nr")
+    # The day's invoices and the payments received for them; credits of
+    # other steps have rules of their own.
+    invoices = walk.company.rows("SELECT r.nr, r.vorgang, r.forderung FROM vkrech r WHERE r.forderung > 0 "
+                                 "ORDER BY r.nr")
     payments = walk.company.rows("SELECT a.rechnung, r.vorgang, z.betrag FROM vkzst z, vkz a, vkrech r "
-                                 "WHERE a.nr = z.nr AND r.nr = a.rechnung ORDER BY z.nr")
+                                 "WHERE a.nr = z.nr AND r.nr = a.rechnung AND z.betrag > 0 ORDER BY z.nr")
     wanted = [f"Re {n}/{v}" for n, v, _ in invoices] + [f"Bez {n}/{v}" for n, v, _ in payments]
     missing = [w for w in wanted if w not in comments]
     if missing:
@@ -293,9 +296,9 @@ def booking_list(walk):
         if round(sum(gross), 2) != D.euro(walk, amount):
             raise DesktopError(f"{target.name}: the lines of {comment} add up to {sum(gross):.2f}, "
                                f"the document is {D.euro(walk, amount)}")
-    for table in ("vkrech", "vkzst"):
-        stamps = {r[0] for r in walk.company.rows(f"SELECT pn FROM {table}")}
-        D.expect(f"booking list of every row of {table}", stamps, {number})
+    stamps = {r[0] for r in walk.company.rows("SELECT pn FROM vkrech WHERE forderung > 0")}
+    stamps |= {r[0] for r in walk.company.rows("SELECT pn FROM vkzst WHERE betrag > 0")}
+    D.expect("booking list stamped on the invoices and payments", stamps, {number})
 
 
 def booking_lines(path):
@@ -334,7 +337,8 @@ def tax_audit(walk):
     # The disc's folder is emptied when the burner closes: its files are kept.
     source = next((Path(c["text"]) for c in burner.find(kind="QLabel") if c.get("text", "").startswith("/")), None)
     if source is None or not (source / "index.xml").exists():
-        raise DesktopError(f"the burner names no folder with index.xml: {[c.get('text') for c in burner.find(kind='QLabel')]}")
+        labels = [c.get("text") for c in burner.find(kind="QLabel")]
+        raise DesktopError(f"the burner names no folder with index.xml: {labels}")
     kept = walk.artefacts / "GDPdU"
     kept.mkdir(exist_ok=True)
     for path in source.iterdir():
@@ -355,7 +359,8 @@ def tax_audit(walk):
     with open(outgoing, encoding="latin-1", newline="") as data:
         rows = list(csv.DictReader(data, delimiter=";", quotechar='"'))
     exported = {(r["Nummer"], r["KundeLieferant"]) for r in rows}
-    invoices = walk.company.rows("SELECT r.nr, v.kunde FROM vkrech r, vk v WHERE v.nr = r.vorgang ORDER BY r.nr")
+    invoices = walk.company.rows("SELECT r.nr, v.kunde FROM vkrech r, vk v WHERE v.nr = r.vorgang AND r.forderung > 0 "
+                                 "ORDER BY r.nr")
     missing = [tuple(i) for i in invoices if tuple(i) not in exported]
     if missing:
         raise DesktopError(f"{outgoing.name} lacks the invoices (number, customer) {missing}: {sorted(exported)}")
@@ -412,8 +417,8 @@ def backup(walk):
     program.click(dialog.control(kind="QPushButton", text="..."))
     file_dialog(walk, "Speichern unter", folder / "Sicherung")
     dialog = program.window(BACKUP_FOLDER_DIALOG)
-    D.expect("backup folder chosen", dialog.control(kind="QLineEdit", label="Sicherungsdatei in lokales Verzeichnis")["text"],
-             str(folder))
+    chosen = dialog.control(kind="QLineEdit", label="Sicherungsdatei in lokales Verzeichnis")["text"]
+    D.expect("backup folder chosen", chosen, str(folder))
     program.click(dialog.control(kind="QPushButton", text="OK"))
     program.window(BACKUP_FOLDER_DIALOG, gone=True, seconds=ANSWER_SECONDS)
     archives = wait_for("no backup written", lambda: sorted(folder.glob(f"ZR{W.SLOT:05d}_*.zip")))
