@@ -229,7 +229,8 @@ void TD_O1::Zurckspeichern1Click() {
   dialog.Title = "Datei auswählen";
   dialog.DefaultExt = "ZIP";
   dialog.Options = ofFileMustExist;
-  dialog.InitialDir = "/";
+  // No folder of its own: the dialog starts in the data folder, where a
+  // person finds the program's files, not at the file system's root.
   const std::string platz = fuehrendenullen(r);
   dialog.Filter = "Sicherungen Mandant " + std::to_string(r) + "|ZR" + platz + "*.ZIP" +
                   "|ZR45 Sicherungen|ZR*.ZIP" + "|ZIP Dateien|*.ZIP";

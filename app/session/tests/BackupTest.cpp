@@ -261,6 +261,26 @@ TEST_F(RestoreTest, TheServerLostInARestoredSessionKeepsThePairInTheEmergencyCop
   EXPECT_FALSE(w.isVisible());
 }
 
+TEST_F(RestoreTest, TheFileDialogStartsInTheDataFolder) {
+  struct StartFolder : ui::DialogHandler {
+    std::string start;
+    ui::DialogHandler* previous = ui::set_dialog_handler(this);
+    ~StartFolder() override { ui::set_dialog_handler(previous); }
+    ui::DialogAnswer answer(const ui::DialogRequest& request) override {
+      if (request.kind == ui::DialogKind::open_file) start = request.value;
+      return {};
+    }
+  };
+  const fs::path daten = fs::path(ziel_.path()) / "daten";
+  fs::create_directories(daten);
+  ui::set_file_dialog_folder(daten.string());
+  TD_O1& w = open_window();
+  StartFolder dialog;
+  w.Zurckspeichern1Click();
+  ui::set_file_dialog_folder("");
+  EXPECT_EQ(dialog.start, daten.string());
+}
+
 TEST_F(RestoreTest, NoChosenFileOrADamagedArchiveOrAFailedDownloadEndsWithTheSlotFree) {
   const fs::path kaputt = fs::path(ziel_.path()) / "ZR00001_kaputt.ZIP";
   schreibe(kaputt, "PK\x03\x04 kein Archiv");
