@@ -35,6 +35,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/Placement.h"
 
 namespace {
 
@@ -790,6 +791,7 @@ void TArtikelverwaltung::preiskalkulator(int level) {
   rechner->Brutto.setText(QString::fromStdString(FloatToStr(netto * (satz / 100 + 1))));
   rechner->SetTag(level == 0 ? TPK::ziel_artikelpreis : level == 1 ? TPK::ziel_zuschlag_av1 : TPK::ziel_zuschlag_av2);
   rechner->pk_in_process = false;
+  ui::place_beside(*rechner, level == 0 ? static_cast<QWidget&>(DBEdit4) : (level == 1 ? DBGrid1 : DBGrid2).View());
   if (Sizes != nullptr) Sizes->sset(*rechner);
   rechner->ShowModal();
   if (Sizes != nullptr) Sizes->sstore(*rechner);
@@ -807,10 +809,12 @@ TDBGrid* TArtikelverwaltung::price_grid() {
 void TArtikelverwaltung::BruttoNettoRechnerClick() {
   TField* field = nullptr;
   double netto = 0;
+  QWidget* beside = &DBEdit4;
   if (popup_control_ == &DBEdit4) {
     DBEdit4.setFocus();
     netto = number_or_zero(text_of(DBEdit4));
   } else if (TDBGrid* grid = price_grid()) {
+    beside = &grid->View();
     grid->View().setFocus();
     field = grid->SelectedField();
     if (field == nullptr || field->DataType() != ftFloat) return;
@@ -825,6 +829,7 @@ void TArtikelverwaltung::BruttoNettoRechnerClick() {
   rechner->Brutto.setText(QString::fromStdString(FloatToStr(netto * (satz / 100 + 1))));
   rechner->SetTag(TPK::ziel_aufrufer);
   rechner->pk_in_process = false;
+  ui::place_beside(*rechner, *beside);
   if (Sizes != nullptr) Sizes->sset(*rechner);
   const TModalResult result = rechner->ShowModal();
   if (Sizes != nullptr) Sizes->sstore(*rechner);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -288,6 +289,36 @@ TEST_F(ArticleForm, UnderTheFlatRateStatusTheCalculatorShowsTheSpecialRate) {
     EXPECT_EQ(shown, FloatToStr(rate));
     TearDown();
   }
+}
+
+TEST_F(ArticleForm, ThePriceCalculatorOpensBesideItsFieldInsideTheScreen) {
+  company_.c1().seteinstellung(29, 0, "1", "");
+  TArtikelverwaltung& form = open();
+  new_master("131");
+  ui::test::type_text(form.DBEdit4, "4,50");
+  const QRect field(form.DBEdit4.mapToGlobal(QPoint(0, 0)), form.DBEdit4.size());
+  QRect placed, area;
+  std::string brutto, steuer;
+  ui::DialogScript script;
+  script.form("PK", [&](TForm& dialog) {
+    placed = dialog.frameGeometry();
+    area = ui::available_area(placed.center());
+    brutto = static_cast<TPK&>(dialog).Brutto.text().toStdString();
+    steuer = static_cast<TPK&>(dialog).Steuer.text().toStdString();
+    dialog.SetModalResult(mrCancel);
+  });
+  QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(4, 4), form.DBEdit4.mapToGlobal(QPointF(4, 4)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form.DBEdit4, &twice);
+  ui::test::settle();
+  script.verify();
+  EXPECT_TRUE(area.contains(placed)) << "inside the screen";
+  EXPECT_FALSE(placed.intersects(field)) << "the field stays visible";
+  EXPECT_TRUE(placed.left() > field.right() || placed.right() < field.left()) << "beside the field";
+  EXPECT_LE(std::abs(placed.top() - field.top()), field.height()) << "level with the field";
+  const double satz = company_.c1().getUstSatz(Date(), 1) * 100;
+  EXPECT_EQ(steuer, FloatToStr(satz));
+  EXPECT_EQ(brutto, FloatToStr(4.5 * (satz / 100 + 1)));
 }
 
 TEST_F(ArticleForm, ASupplierChosenFromTheSupplierGridGetsItsRow) {
