@@ -68,6 +68,12 @@ constexpr const char* barcode_list[] = {"EAN-8",   "EAN-13",          "UPC-A",  
                                         "Code 39", "Code 2/5 interleaved", "Code 2/5i (Frachtpost)",
                                         "Code 128 (A)", "Code 128 (B)", "Code 128 (C)"};
 constexpr const char* variant_price_columns[] = {"Preisabweichnung", "Preisabweichung"};
+// The price field and a variant's price column both open the price
+// calculator on a double click, and say so.
+constexpr const char* price_hint = "Doppelclick für Brutto -> Netto - Berechnung";
+// Help topics of a variant grid: its price column, and the rest of it.
+constexpr int help_price_column = 250;
+constexpr int help_variant_grid = 252;
 
 TB1& b1() { return *B1; }
 
@@ -244,7 +250,7 @@ void TArtikelverwaltung::build_stammartikel() {
   DBEdit3.installEventFilter(this);
   connect(&DBEdit3, &QLineEdit::textEdited, this, [this] { suchbegriff_pruefen(); });
   edit_at(DBEdit4, page, ast, "VKPREIS", "VK Preis netto", 8, 148, 112, 100);
-  DBEdit4.setToolTip(QString::fromUtf8("Doppelclick für Brutto -> Netto - Berechnung"));
+  DBEdit4.setToolTip(QString::fromUtf8(price_hint));
   DBEdit4.installEventFilter(this);
   edit_at(DBEdit5, page, ast, "LIEFEREINHEIT", "Packungseinheit", 240, 148, 104, 100);
   DBCheckBox1.setParent(&page);
@@ -269,6 +275,9 @@ void TArtikelverwaltung::build_stammartikel() {
       if (price_grid() != nullptr) ui::guarded([this, level] { preiskalkulator(level + 1); });
     };
     grid->View().installEventFilter(this);
+    connect(grid->View().selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, grid] { variantenspalte(*grid); });
+    variantenspalte(*grid);
   }
   for (auto [button, text, hint, y] :
        {std::tuple{&SpeedButton1, "<-", "Untervarianten aus Schablone laden", 320},
@@ -926,6 +935,12 @@ void TArtikelverwaltung::popup_at(QWidget& widget, TDataSource* source, const QP
   (calculator ? PopupMenu2 : PopupMenu1).popup(widget.mapToGlobal(at));
 }
 
+void TArtikelverwaltung::variantenspalte(TDBGrid& grid) {
+  const bool price = grid.View().hasFocus() && is_field(grid.SelectedField(), "VK_ZUSCHLAG");
+  grid.View().setToolTip(price ? QString::fromUtf8(price_hint) : QString());
+  grid.setProperty(kHelpContext, price ? help_price_column : help_variant_grid);
+}
+
 void TArtikelverwaltung::datensatz(bool loeschen) {
   if (popup_source_ == nullptr || popup_source_->DataSet() == nullptr) return;
   TDataSet& table = *popup_source_->DataSet();
@@ -956,6 +971,9 @@ bool TArtikelverwaltung::eventFilter(QObject* watched, QEvent* event) {
     ui::guarded([this] { preiskalkulator(0); });
   } else if (watched == &DBEdit20 && type == QEvent::FocusOut) {
     after_focus_change([this] { barcode_verlassen(); });
+  } else if ((type == QEvent::FocusIn || type == QEvent::FocusOut) &&
+             (watched == &DBGrid1.View() || watched == &DBGrid2.View())) {
+    variantenspalte(watched == &DBGrid1.View() ? DBGrid1 : DBGrid2);
   } else if (type == QEvent::MouseButtonPress && qobject_cast<QLabel*>(watched) != nullptr) {
     if (QWidget* field = static_cast<QLabel*>(watched)->buddy()) field->setFocus(Qt::MouseFocusReason);
   }

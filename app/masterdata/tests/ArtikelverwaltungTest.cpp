@@ -128,6 +128,7 @@ TEST_F(ArticleForm, ANewMasterGetsItsUnnamedVariantsAndItsSingleArticle) {
   EXPECT_EQ(stored("SELECT NAME FROM av1 WHERE ARTIKELNUMMER='4711' AND NUMMER=0"), "ohne Namen");
   EXPECT_EQ(stored("SELECT NAME FROM av2 WHERE ARTIKELNUMMER='4711' AND VAR1NUMMER=0 AND NUMMER=0"), "ohne Namen");
   EXPECT_EQ(single_articles("4711"), "4711*0000*0000 ");
+  EXPECT_EQ(stored("SELECT Lieferzeit FROM aei WHERE Artikelnummer='4711*0000*0000'"), "3") << "days to deliver";
   // The grids show what the data module made.
   for (TDBGrid* grid : {&form.DBGrid1, &form.DBGrid2, &form.DBGrid3}) EXPECT_EQ(grid->View().model()->rowCount(), 1);
 
@@ -319,6 +320,28 @@ TEST_F(ArticleForm, ThePriceCalculatorOpensBesideItsFieldInsideTheScreen) {
   const double satz = company_.c1().getUstSatz(Date(), 1) * 100;
   EXPECT_EQ(steuer, FloatToStr(satz));
   EXPECT_EQ(brutto, FloatToStr(4.5 * (satz / 100 + 1)));
+}
+
+TEST_F(ArticleForm, OnlyThePriceColumnOfAVariantGridShowsItsHintAndHelpTopic) {
+  TArtikelverwaltung& form = open();
+  new_master("132");
+  for (TDBGrid* grid : {&form.DBGrid1, &form.DBGrid2}) {
+    QTableView& view = grid->View();
+    auto shows = [&](int help, const char* hint) {
+      EXPECT_EQ(grid->property(TArtikelverwaltung::kHelpContext).toInt(), help);
+      EXPECT_EQ(view.toolTip().toStdString(), hint);
+    };
+    ui::test::focus(view);
+    view.setCurrentIndex(view.model()->index(0, 2));
+    ui::test::settle();
+    shows(250, "Doppelclick für Brutto -> Netto - Berechnung");
+    view.setCurrentIndex(view.model()->index(0, 1));
+    ui::test::settle();
+    shows(252, "");
+    view.setCurrentIndex(view.model()->index(0, 2));
+    ui::test::focus(form.DBEdit1);
+    shows(252, "");
+  }
 }
 
 TEST_F(ArticleForm, ASupplierChosenFromTheSupplierGridGetsItsRow) {
