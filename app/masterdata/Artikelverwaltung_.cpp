@@ -108,6 +108,20 @@ bool is_field(const TField* field, const char* name) {
   return field != nullptr && QString::fromStdString(field->FieldName()).compare(name, Qt::CaseInsensitive) == 0;
 }
 
+// The picture shows through where it has the colour of its bottom-left
+// pixel, the bitmap's automatic transparent colour: the stored 24-bit
+// bitmap cannot keep a transparency of its own.
+QImage with_transparent_colour(const QImage& picture) {
+  QImage shown = picture.convertToFormat(QImage::Format_ARGB32);
+  const QRgb transparent = shown.pixel(0, shown.height() - 1);
+  for (int y = 0; y < shown.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(shown.scanLine(y));
+    for (int x = 0; x < shown.width(); ++x)
+      if (line[x] == transparent) line[x] = qRgba(0, 0, 0, 0);
+  }
+  return shown;
+}
+
 bool master_shown(const std::string& number) { return !number.empty() && number != kTemporaryMaster; }
 
 bool master_exists(const std::string& number) {
@@ -769,7 +783,8 @@ void TArtikelverwaltung::show_picture() {
     Image1.clear();
     return;
   }
-  Image1.setPixmap(QPixmap::fromImage(image.scaled(Image1.size() - QSize(4, 4), Qt::KeepAspectRatio)));
+  Image1.setPixmap(
+      QPixmap::fromImage(with_transparent_colour(image).scaled(Image1.size() - QSize(4, 4), Qt::KeepAspectRatio)));
 }
 
 // ------------------------------------------------------------ calculators

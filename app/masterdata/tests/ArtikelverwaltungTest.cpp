@@ -548,6 +548,30 @@ TEST_F(ArticleForm, APictureIsStoredAsA24BitBitmapWithoutATemporaryFile) {
   std::filesystem::remove_all(folder);
 }
 
+TEST_F(ArticleForm, APictureShowsThroughWhereItHasTheColourOfItsBottomLeftPixel) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "zr_artikelbild_transparent.bmp";
+  QImage picture(40, 30, QImage::Format_RGB888);
+  picture.fill(Qt::white);
+  for (int y = 10; y < 20; ++y)
+    for (int x = 15; x < 25; ++x) picture.setPixelColor(x, y, QColor(200, 40, 10));
+  ASSERT_TRUE(picture.save(QString::fromStdString(file.string())));
+  TArtikelverwaltung& form = open();
+  new_master("78");
+  ui::DialogScript script;
+  script.choose(ui::DialogKind::open_file, file.string());
+  form.BitBtn9.click();
+  ui::test::settle();
+  script.verify();
+  std::filesystem::remove(file);
+  const QImage shown = form.Image1.pixmap().toImage();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.pixelColor(0, shown.height() - 1).alpha(), 0);
+  EXPECT_EQ(shown.pixelColor(shown.width() - 1, 0).alpha(), 0);
+  const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+  EXPECT_EQ(middle.alpha(), 255);
+  EXPECT_EQ(middle.red(), 200);
+}
+
 TEST_F(ArticleForm, OpensThroughTheRegistryAndLooksRightOnEveryPage) {
   masterdata::formulare_registrieren();
   b1_ = std::make_unique<TB1>();
