@@ -10,6 +10,8 @@ namespace data {
 
 // A variant so named stands for no real variant at its level.
 inline constexpr std::string_view no_variant_name = "ohne Namen";
+// Days a new single article takes to be delivered until its suppliers say.
+inline constexpr int new_article_delivery_days = 3;
 
 // The text before the first "*" of an article key.
 std::string article_master(std::string_view artikelnummer);

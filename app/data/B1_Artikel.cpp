@@ -25,7 +25,6 @@ constexpr const char* master_delete_question =
 constexpr const char* booked_stock_taking_message = "Inventarliste wurde bereits gebucht!";
 // The master of all temporary articles.
 constexpr const char* temporary_master = "0";
-constexpr int default_delivery_days = 3;
 constexpr int variant_separator_front = 39;
 constexpr int variant_separator_back = 40;
 
@@ -158,7 +157,7 @@ void TB1::AV1AfterPost(TDataSet&) {
 
 void TB1::AV1AfterDelete(TDataSet& DataSet) { AV1AfterPost(DataSet); }
 
-void TB1::AEINewRecord(TDataSet&) { AEI.FieldByName("Lieferzeit").SetAsInteger(default_delivery_days); }
+void TB1::AEINewRecord(TDataSet&) { AEI.FieldByName("Lieferzeit").SetAsInteger(data::new_article_delivery_days); }
 
 void TB1::AEICalcFields(TDataSet&) {
   // Closing leaves the master closed before its stock records.

@@ -26,6 +26,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Placement.h"
 
 namespace mainwindow {
 
@@ -330,6 +331,7 @@ void TA1::BruttoNettoClick() {
   if (field == nullptr) return;
   if (!field->hasFocus()) field->setFocus();
   std::unique_ptr<TPK> rechner = CreateForm<TPK>();
+  ui::place_beside(*rechner, *field);
   if (Sizes != nullptr) Sizes->sset(*rechner);
   double netto = 0;
   const std::string bereinigt = wbereinigt(field->text().toStdString());

@@ -54,6 +54,14 @@ bool TPK::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &Steuer) pk5 = true;
     if (watched == &Netto) pk6 = true;
   }
+  // A key that changed nothing (Tab, Ctrl+A, an arrow) leaves its flag set;
+  // once the field is left nothing of it is pending any more, and a stale
+  // flag would stop every later change in the other fields.
+  if (event->type() == QEvent::FocusOut) {
+    if (watched == &Brutto) pk4 = false;
+    if (watched == &Steuer) pk5 = false;
+    if (watched == &Netto) pk6 = false;
+  }
   if (event->type() == QEvent::MouseButtonRelease) {
     if (auto* label = qobject_cast<QLabel*>(watched); label != nullptr && label->buddy() != nullptr)
       label->buddy()->setFocus();

@@ -35,6 +35,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/Placement.h"
 
 namespace {
 
@@ -67,6 +68,12 @@ constexpr const char* barcode_list[] = {"EAN-8",   "EAN-13",          "UPC-A",  
                                         "Code 39", "Code 2/5 interleaved", "Code 2/5i (Frachtpost)",
                                         "Code 128 (A)", "Code 128 (B)", "Code 128 (C)"};
 constexpr const char* variant_price_columns[] = {"Preisabweichnung", "Preisabweichung"};
+// The price field and a variant's price column both open the price
+// calculator on a double click, and say so.
+constexpr const char* price_hint = "Doppelclick für Brutto -> Netto - Berechnung";
+// Help topics of a variant grid: its price column, and the rest of it.
+constexpr int help_price_column = 250;
+constexpr int help_variant_grid = 252;
 
 TB1& b1() { return *B1; }
 
@@ -99,6 +106,20 @@ TColumn column(const char* field, const char* title, int width, bool read_only =
 // Field names are matched as the database does, whatever their case.
 bool is_field(const TField* field, const char* name) {
   return field != nullptr && QString::fromStdString(field->FieldName()).compare(name, Qt::CaseInsensitive) == 0;
+}
+
+// The picture shows through where it has the colour of its bottom-left
+// pixel, the bitmap's automatic transparent colour: the stored 24-bit
+// bitmap cannot keep a transparency of its own.
+QImage with_transparent_colour(const QImage& picture) {
+  QImage shown = picture.convertToFormat(QImage::Format_ARGB32);
+  const QRgb transparent = shown.pixel(0, shown.height() - 1);
+  for (int y = 0; y < shown.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(shown.scanLine(y));
+    for (int x = 0; x < shown.width(); ++x)
+      if (line[x] == transparent) line[x] = qRgba(0, 0, 0, 0);
+  }
+  return shown;
 }
 
 bool master_shown(const std::string& number) { return !number.empty() && number != kTemporaryMaster; }
@@ -243,7 +264,7 @@ void TArtikelverwaltung::build_stammartikel() {
   DBEdit3.installEventFilter(this);
   connect(&DBEdit3, &QLineEdit::textEdited, this, [this] { suchbegriff_pruefen(); });
   edit_at(DBEdit4, page, ast, "VKPREIS", "VK Preis netto", 8, 148, 112, 100);
-  DBEdit4.setToolTip(QString::fromUtf8("Doppelclick für Brutto -> Netto - Berechnung"));
+  DBEdit4.setToolTip(QString::fromUtf8(price_hint));
   DBEdit4.installEventFilter(this);
   edit_at(DBEdit5, page, ast, "LIEFEREINHEIT", "Packungseinheit", 240, 148, 104, 100);
   DBCheckBox1.setParent(&page);
@@ -268,6 +289,9 @@ void TArtikelverwaltung::build_stammartikel() {
       if (price_grid() != nullptr) ui::guarded([this, level] { preiskalkulator(level + 1); });
     };
     grid->View().installEventFilter(this);
+    connect(grid->View().selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, grid] { variantenspalte(*grid); });
+    variantenspalte(*grid);
   }
   for (auto [button, text, hint, y] :
        {std::tuple{&SpeedButton1, "<-", "Untervarianten aus Schablone laden", 320},
@@ -759,7 +783,8 @@ void TArtikelverwaltung::show_picture() {
     Image1.clear();
     return;
   }
-  Image1.setPixmap(QPixmap::fromImage(image.scaled(Image1.size() - QSize(4, 4), Qt::KeepAspectRatio)));
+  Image1.setPixmap(
+      QPixmap::fromImage(with_transparent_colour(image).scaled(Image1.size() - QSize(4, 4), Qt::KeepAspectRatio)));
 }
 
 // ------------------------------------------------------------ calculators
@@ -790,6 +815,7 @@ void TArtikelverwaltung::preiskalkulator(int level) {
   rechner->Brutto.setText(QString::fromStdString(FloatToStr(netto * (satz / 100 + 1))));
   rechner->SetTag(level == 0 ? TPK::ziel_artikelpreis : level == 1 ? TPK::ziel_zuschlag_av1 : TPK::ziel_zuschlag_av2);
   rechner->pk_in_process = false;
+  ui::place_beside(*rechner, level == 0 ? static_cast<QWidget&>(DBEdit4) : (level == 1 ? DBGrid1 : DBGrid2).View());
   if (Sizes != nullptr) Sizes->sset(*rechner);
   rechner->ShowModal();
   if (Sizes != nullptr) Sizes->sstore(*rechner);
@@ -807,10 +833,12 @@ TDBGrid* TArtikelverwaltung::price_grid() {
 void TArtikelverwaltung::BruttoNettoRechnerClick() {
   TField* field = nullptr;
   double netto = 0;
+  QWidget* beside = &DBEdit4;
   if (popup_control_ == &DBEdit4) {
     DBEdit4.setFocus();
     netto = number_or_zero(text_of(DBEdit4));
   } else if (TDBGrid* grid = price_grid()) {
+    beside = &grid->View();
     grid->View().setFocus();
     field = grid->SelectedField();
     if (field == nullptr || field->DataType() != ftFloat) return;
@@ -825,6 +853,7 @@ void TArtikelverwaltung::BruttoNettoRechnerClick() {
   rechner->Brutto.setText(QString::fromStdString(FloatToStr(netto * (satz / 100 + 1))));
   rechner->SetTag(TPK::ziel_aufrufer);
   rechner->pk_in_process = false;
+  ui::place_beside(*rechner, *beside);
   if (Sizes != nullptr) Sizes->sset(*rechner);
   const TModalResult result = rechner->ShowModal();
   if (Sizes != nullptr) Sizes->sstore(*rechner);
@@ -921,6 +950,12 @@ void TArtikelverwaltung::popup_at(QWidget& widget, TDataSource* source, const QP
   (calculator ? PopupMenu2 : PopupMenu1).popup(widget.mapToGlobal(at));
 }
 
+void TArtikelverwaltung::variantenspalte(TDBGrid& grid) {
+  const bool price = grid.View().hasFocus() && is_field(grid.SelectedField(), "VK_ZUSCHLAG");
+  grid.View().setToolTip(price ? QString::fromUtf8(price_hint) : QString());
+  grid.setProperty(kHelpContext, price ? help_price_column : help_variant_grid);
+}
+
 void TArtikelverwaltung::datensatz(bool loeschen) {
   if (popup_source_ == nullptr || popup_source_->DataSet() == nullptr) return;
   TDataSet& table = *popup_source_->DataSet();
@@ -951,6 +986,9 @@ bool TArtikelverwaltung::eventFilter(QObject* watched, QEvent* event) {
     ui::guarded([this] { preiskalkulator(0); });
   } else if (watched == &DBEdit20 && type == QEvent::FocusOut) {
     after_focus_change([this] { barcode_verlassen(); });
+  } else if ((type == QEvent::FocusIn || type == QEvent::FocusOut) &&
+             (watched == &DBGrid1.View() || watched == &DBGrid2.View())) {
+    variantenspalte(watched == &DBGrid1.View() ? DBGrid1 : DBGrid2);
   } else if (type == QEvent::MouseButtonPress && qobject_cast<QLabel*>(watched) != nullptr) {
     if (QWidget* field = static_cast<QLabel*>(watched)->buddy()) field->setFocus(Qt::MouseFocusReason);
   }

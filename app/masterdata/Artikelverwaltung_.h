@@ -34,6 +34,8 @@ class TArtikelverwaltung : public TForm,
  public:
   static constexpr int design_width = 880;
   static constexpr int design_height = 640;
+  // The property of a variant grid holding its help topic.
+  static constexpr const char* kHelpContext = "HelpContext";
 
   TArtikelverwaltung();
   ~TArtikelverwaltung() override;
@@ -167,6 +169,9 @@ class TArtikelverwaltung : public TForm,
   void mailtext_bearbeiten();
   void vorlage(bool laden);
   void popup_at(QWidget& widget, TDataSource* source, const QPoint& at);
+  // Entering or leaving a variant grid or one of its columns: only the
+  // price column shows its hint and has its own help topic.
+  void variantenspalte(TDBGrid& grid);
   void datensatz(bool loeschen);
   void show_picture();
   // The grid whose price-deviation column is selected, or nullptr.

@@ -1,6 +1,8 @@
 #include "app/payments/Zuordnung.h"
 
-#include <cmath>
+#include <algorithm>
+
+#include "platform/rtl/Rounding.h"
 
 namespace payments {
 
@@ -47,7 +49,7 @@ double zeile_bearbeitet(std::vector<zuordnungszeile>& zeilen, std::size_t e, dou
     if (z.offen < z.skonto) z.skonto = z.offen;
     // The user's discount yields cent by cent to what was paid.
     while (z.skonto > gleich_toleranz && z.beglichen() > z.offen + gleich_toleranz / 4)
-      z.skonto = std::max(0.0, std::round((z.skonto - cent) * 100) / 100);
+      z.skonto = std::max(0.0, rtl::round_money(z.skonto - cent));
     z.gezahlt = z.offen - z.skonto;
   }
   rest -= z.gezahlt;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/data/ArticleNames.h"
 #include "app/data/ListPort.h"
 #include "app/data/WriteTransaction.h"
 #include "app/rules/C1Rules.h"
@@ -84,6 +85,7 @@ void TC1Rules::ArtikelAktualisiere(const std::string& artikelstamm) {
         if (is_counter(AEI.Fields()[i].DataType())) AEI.Fields()[i].SetAsFloat(0);
       AEI.FieldByName("Artikelstamm").SetAsString(artikelstamm);
       AEI.FieldByName("Artikelnummer").SetAsString(key);
+      AEI.FieldByName("Lieferzeit").SetAsInteger(data::new_article_delivery_days);
       AEI.FieldByName("Lagerartikel").SetAsBoolean(stocked);
       for (const char* flag : {"ELiefer", "EBestell", "ERech", "Preisliste"}) AEI.FieldByName(flag).SetAsBoolean(true);
       AEI.Post();

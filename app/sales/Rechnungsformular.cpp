@@ -55,6 +55,14 @@ void cancel_insert(TDataSet& table) {
 
 int serie() { return A1_form != nullptr ? A1_form->serienauftrag_art : 0; }
 
+// The series list of the main window shows the run's operations; a line
+// there tells which of them was passed over and why.
+void serienzeile(const std::string& text) {
+  if (A1_form == nullptr) return;
+  A1_form->Serienliste.addItem(QString::fromUtf8(text.c_str()));
+  A1_form->Serienliste.scrollToBottom();
+}
+
 }  // namespace
 
 TRechnungsformular::TRechnungsformular(const rechnungsart& art)
@@ -313,7 +321,7 @@ void TRechnungsformular::read_overpayments() {
 
 void TRechnungsformular::enable_buttons() {
   bool enabled = !is_new();
-  if (is_new()) enabled = picker_ && !picker_->selected().empty();
+  if (is_new()) enabled = positions_chosen();
   BitBtn20.setEnabled(enabled);
   BitBtn1.setEnabled(enabled && sales::email_moeglich());
   BitBtn2.setEnabled(is_new());
@@ -395,7 +403,16 @@ void TRechnungsformular::render(TDestination destination) {
 void TRechnungsformular::BitBtn1Click() { output(ausgabe::email); }
 void TRechnungsformular::BitBtn20Click() { output(ausgabe::drucken); }
 
+bool TRechnungsformular::positions_chosen() const { return picker_ && !picker_->selected().empty(); }
+
 void TRechnungsformular::drucke() {
+  if (serie() > 0 && is_new() && !positions_chosen()) {
+    // Nothing delivered to bill: the invoice would be empty, yet booked and
+    // printed. OK lets the run go on to the next operation.
+    serienzeile("Vorgang " + IntToStr(shown_operation()) + ": nichts zu berechnen, keine Rechnung erstellt");
+    SetModalResult(mrOk);
+    return;
+  }
   switch (serie()) {
     case 1:
       output(ausgabe::drucken);

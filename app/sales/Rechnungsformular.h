@@ -135,6 +135,8 @@ class TRechnungsformular : public TForm, public mainwindow::formular {
   void start_new();
   void read_overpayments();
   void enable_buttons();
+  // A new document has positions chosen in the picker.
+  bool positions_chosen() const;
   void set_options(int positionen);
   int options() const;
   int mode() const;

@@ -1,6 +1,5 @@
 #include "app/settings/Buchungslauf.h"
 
-#include <cmath>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Rounding.h"
 
 namespace settings {
 
@@ -487,7 +487,9 @@ class lauf {
     if (methode_ == methode::soll) {
       tmp_.addTMP_DPN(soll, haben, "", 0, 0, zahlung, zahlung, 0);
     } else if (methode_ == methode::ist) {
-      if (std::round(zahlung) != 0) {
+      // Any payment of a cent or more is booked: rounded to whole units, a
+      // payment below 0,50 would leave the books without a trace of it.
+      if (rtl::round_money(zahlung) != 0) {
         const double bezahlt = anteil(zahlung, zahlung + skonto);
         for (const ust_zeile& u : ust) {
           const double netto = u.netto * bezahlt * share;

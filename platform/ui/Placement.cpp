@@ -10,6 +10,8 @@ namespace {
 constexpr int frame_poll_ms = 20;
 constexpr int frame_polls = 100;
 constexpr const char* frame_watch_name = "zr_frame_watch";
+// Pixels between a field and a dialog placed beside it.
+constexpr int beside_gap = 4;
 
 // Watches a form placed before its frame was known: a client area put at
 // the screen's edge would push the frame off the screen.
@@ -57,6 +59,15 @@ void place_on_screen(TForm& form, const QRect& client, const QRect& area) {
   const QMargins frame = form.FrameMargins();
   form.SetClientBounds(fit_on_screen(client, frame, area));
   if (frame.isNull()) new FrameWatch(form, area);
+}
+
+void place_beside(TForm& form, const QWidget& field) {
+  const QRect at(field.mapToGlobal(QPoint(0, 0)), field.size());
+  const QRect area = available_area(at.center());
+  const QMargins frame = form.FrameMargins();
+  QRect client(QPoint(at.right() + 1 + frame.left() + beside_gap, at.top()), form.ClientBounds().size());
+  if (client.right() + frame.right() > area.right()) client.moveRight(at.left() - 1 - frame.right() - beside_gap);
+  place_on_screen(form, client, area);
 }
 
 }  // namespace ui

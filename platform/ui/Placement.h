@@ -14,4 +14,9 @@ namespace ui {
 // the form is fitted in again as soon as it shows with its frame.
 void place_on_screen(TForm& form, const QRect& client, const QRect& area);
 
+// Places the form beside the field it was opened for: to its right, level
+// with it, or to its left when the screen has no room on the right; inside
+// the screen that shows the field.
+void place_beside(TForm& form, const QWidget& field);
+
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/mainwindow/PK_.h"
+#include "platform/rtl/Format.h"
 #include "platform/ui/UiTest.h"
 
 namespace {
@@ -57,6 +58,22 @@ TEST_F(PKTest, TaxRateRecomputesNetOnlyUpTo99) {
   retype(form_->Steuer, "x");
   EXPECT_EQ(text(form_->Netto), at_12);
   EXPECT_EQ(text(form_->Brutto), "238");
+}
+
+TEST_F(PKTest, AKeyThatChangesNothingDoesNotStopTheOtherFields) {
+  // Ctrl+A and Tab change no text in the gross field; after it is left a
+  // typed tax rate must still recompute the net.
+  ui::test::focus(form_->Brutto);
+  ui::test::press_key(form_->Brutto, Qt::Key_A, Qt::ControlModifier);
+  ui::test::type_text(form_->Brutto, "4,50");
+  EXPECT_EQ(text(form_->Netto), FloatToStr(4.5 / 1.19));
+  ui::test::press_key(form_->Brutto, Qt::Key_Tab);
+  ASSERT_TRUE(form_->Steuer.hasFocus());
+  ui::test::press_key(form_->Steuer, Qt::Key_A, Qt::ControlModifier);
+  ui::test::type_text(form_->Steuer, "7");
+  EXPECT_EQ(text(form_->Steuer), "7");
+  EXPECT_EQ(text(form_->Brutto), "4,50");
+  EXPECT_EQ(text(form_->Netto), FloatToStr(4.5 / 1.07));
 }
 
 TEST(Steuercode, VatStatusAdjustsTheCode) {

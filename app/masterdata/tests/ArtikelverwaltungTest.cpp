@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -127,6 +128,7 @@ TEST_F(ArticleForm, ANewMasterGetsItsUnnamedVariantsAndItsSingleArticle) {
   EXPECT_EQ(stored("SELECT NAME FROM av1 WHERE ARTIKELNUMMER='4711' AND NUMMER=0"), "ohne Namen");
   EXPECT_EQ(stored("SELECT NAME FROM av2 WHERE ARTIKELNUMMER='4711' AND VAR1NUMMER=0 AND NUMMER=0"), "ohne Namen");
   EXPECT_EQ(single_articles("4711"), "4711*0000*0000 ");
+  EXPECT_EQ(stored("SELECT Lieferzeit FROM aei WHERE Artikelnummer='4711*0000*0000'"), "3") << "days to deliver";
   // The grids show what the data module made.
   for (TDBGrid* grid : {&form.DBGrid1, &form.DBGrid2, &form.DBGrid3}) EXPECT_EQ(grid->View().model()->rowCount(), 1);
 
@@ -287,6 +289,58 @@ TEST_F(ArticleForm, UnderTheFlatRateStatusTheCalculatorShowsTheSpecialRate) {
     script.verify();
     EXPECT_EQ(shown, FloatToStr(rate));
     TearDown();
+  }
+}
+
+TEST_F(ArticleForm, ThePriceCalculatorOpensBesideItsFieldInsideTheScreen) {
+  company_.c1().seteinstellung(29, 0, "1", "");
+  TArtikelverwaltung& form = open();
+  new_master("131");
+  ui::test::type_text(form.DBEdit4, "4,50");
+  const QRect field(form.DBEdit4.mapToGlobal(QPoint(0, 0)), form.DBEdit4.size());
+  QRect placed, area;
+  std::string brutto, steuer;
+  ui::DialogScript script;
+  script.form("PK", [&](TForm& dialog) {
+    placed = dialog.frameGeometry();
+    area = ui::available_area(placed.center());
+    brutto = static_cast<TPK&>(dialog).Brutto.text().toStdString();
+    steuer = static_cast<TPK&>(dialog).Steuer.text().toStdString();
+    dialog.SetModalResult(mrCancel);
+  });
+  QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(4, 4), form.DBEdit4.mapToGlobal(QPointF(4, 4)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form.DBEdit4, &twice);
+  ui::test::settle();
+  script.verify();
+  EXPECT_TRUE(area.contains(placed)) << "inside the screen";
+  EXPECT_FALSE(placed.intersects(field)) << "the field stays visible";
+  EXPECT_TRUE(placed.left() > field.right() || placed.right() < field.left()) << "beside the field";
+  EXPECT_LE(std::abs(placed.top() - field.top()), field.height()) << "level with the field";
+  const double satz = company_.c1().getUstSatz(Date(), 1) * 100;
+  EXPECT_EQ(steuer, FloatToStr(satz));
+  EXPECT_EQ(brutto, FloatToStr(4.5 * (satz / 100 + 1)));
+}
+
+TEST_F(ArticleForm, OnlyThePriceColumnOfAVariantGridShowsItsHintAndHelpTopic) {
+  TArtikelverwaltung& form = open();
+  new_master("132");
+  for (TDBGrid* grid : {&form.DBGrid1, &form.DBGrid2}) {
+    QTableView& view = grid->View();
+    auto shows = [&](int help, const char* hint) {
+      EXPECT_EQ(grid->property(TArtikelverwaltung::kHelpContext).toInt(), help);
+      EXPECT_EQ(view.toolTip().toStdString(), hint);
+    };
+    ui::test::focus(view);
+    view.setCurrentIndex(view.model()->index(0, 2));
+    ui::test::settle();
+    shows(250, "Doppelclick für Brutto -> Netto - Berechnung");
+    view.setCurrentIndex(view.model()->index(0, 1));
+    ui::test::settle();
+    shows(252, "");
+    view.setCurrentIndex(view.model()->index(0, 2));
+    ui::test::focus(form.DBEdit1);
+    shows(252, "");
   }
 }
 
@@ -492,6 +546,30 @@ TEST_F(ArticleForm, APictureIsStoredAsA24BitBitmapWithoutATemporaryFile) {
   ui::test::settle();
   EXPECT_TRUE(b1_->AST.FieldByName("BILD").IsNull());
   std::filesystem::remove_all(folder);
+}
+
+TEST_F(ArticleForm, APictureShowsThroughWhereItHasTheColourOfItsBottomLeftPixel) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "zr_artikelbild_transparent.bmp";
+  QImage picture(40, 30, QImage::Format_RGB888);
+  picture.fill(Qt::white);
+  for (int y = 10; y < 20; ++y)
+    for (int x = 15; x < 25; ++x) picture.setPixelColor(x, y, QColor(200, 40, 10));
+  ASSERT_TRUE(picture.save(QString::fromStdString(file.string())));
+  TArtikelverwaltung& form = open();
+  new_master("78");
+  ui::DialogScript script;
+  script.choose(ui::DialogKind::open_file, file.string());
+  form.BitBtn9.click();
+  ui::test::settle();
+  script.verify();
+  std::filesystem::remove(file);
+  const QImage shown = form.Image1.pixmap().toImage();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.pixelColor(0, shown.height() - 1).alpha(), 0);
+  EXPECT_EQ(shown.pixelColor(shown.width() - 1, 0).alpha(), 0);
+  const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+  EXPECT_EQ(middle.alpha(), 255);
+  EXPECT_EQ(middle.red(), 200);
 }
 
 TEST_F(ArticleForm, OpensThroughTheRegistryAndLooksRightOnEveryPage) {

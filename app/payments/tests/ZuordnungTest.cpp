@@ -65,6 +65,15 @@ TEST(Allocation, AnEditedDiscountYieldsToWhatIsPaid) {
   EXPECT_DOUBLE_EQ(rows[0].gezahlt, 20);
 }
 
+TEST(Allocation, TheDiscountStepsDownByWholeCentsOfItsDecimalValue) {
+  // 1,015 less a cent is 1,005, whose binary form lies below it: rounded as
+  // a double it would give 1,00 and change the amount the user paid.
+  std::vector<zuordnungszeile> rows = {{10.01, 9, 1.015}};
+  payments::zeile_bearbeitet(rows, 0, 20);
+  EXPECT_DOUBLE_EQ(rows[0].skonto, 1.01);
+  EXPECT_NEAR(rows[0].gezahlt, 9, 1e-9);
+}
+
 TEST(Allocation, AnEditedRowCannotPayMoreThanIsLeft) {
   std::vector<zuordnungszeile> rows = {{60, 60, 0}, {70, 70, 0}};
   const double rest = payments::zeile_bearbeitet(rows, 1, 80);

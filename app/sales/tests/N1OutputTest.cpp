@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QListWidget>
+
 #include "app/data/CompanyData.h"
 #include "app/mainwindow/A1_.h"
 #include "app/report/Email_.h"
 #include "app/report/testing/MailSink.h"
 #include "app/report/testing/SignerStandIn.h"
+#include "app/rules/testing/SalesRows.h"
 #include "app/sales/tests/N1Test.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/print/SystemPrinter.h"
@@ -255,6 +258,44 @@ TEST_F(L1Output, TheInvoiceGoesOutUnderItsNumbersWithItsOwnMailText) {
   for (const report_test::Word& w : report_test::pdf_words(pdf.string()))
     if (w.page == 1 && std::abs(w.y_min - (1 + 9.5)) < 0.05) title += w.text + " ";
   EXPECT_EQ(title, "Rechnung 1005/512 ") << title;
+}
+
+TEST_F(L1Output, ASeriesPassesOverAnUndeliveredOperationWithALineAndBillsTheNext) {
+  const auto window = CreateForm<TA1>();
+  const int kunde = document_company::kKundeMitMail;
+  // 40 is ordered and not delivered; 41 is delivered in full.
+  operation(40);
+  document_company::add_operation(c1(), 41, kunde, document_company::kZahlungRechnung);
+  const int index = document_company::add_position(c1(), 41, document_company::kArtikelA, 2, 10, 1);
+  rules::testing::set_current_quantity(c1(), 41, index, 2);
+  rules::testing::add_delivery_note(c1(), 41, 1, Now());
+  c1().VKaddBestellung(41);
+  c1().VKaddLieferung(41, 1);
+  const std::string saldo_sql = "SELECT saldo FROM kk WHERE nr=" + IntToStr(kunde);
+  const double saldo = field(saldo_sql);
+  const std::string printed = path("serie-ungeliefert.pdf");
+  report_test::printer_to_pdf(printed, 300);
+  window->serienauftrag_art = 1;
+
+  TL1& passed = open(40);
+  ui::test::settle();
+  EXPECT_EQ(passed.ModalResult(), mrOk) << "the run goes on";
+  close();
+  EXPECT_EQ(field("SELECT COUNT(*) FROM vkrech WHERE vorgang=40"), 0);
+  EXPECT_FALSE(fs::exists(printed)) << "nothing printed";
+  EXPECT_EQ(field(saldo_sql), saldo);
+  ASSERT_GT(window->Serienliste.count(), 0);
+  EXPECT_EQ(window->Serienliste.item(window->Serienliste.count() - 1)->text().toStdString(),
+            "Vorgang " + IntToStr(40 + c1().getOffset(TN1::kArtVorgang)) +
+                ": nichts zu berechnen, keine Rechnung erstellt");
+
+  TL1& billed = open(41);
+  ui::test::settle();
+  window->serienauftrag_art = 0;
+  EXPECT_EQ(billed.ModalResult(), mrOk);
+  EXPECT_EQ(field("SELECT COUNT(*) FROM vkrech WHERE vorgang=41"), 1);
+  EXPECT_TRUE(fs::exists(printed));
+  EXPECT_NE(field(saldo_sql), saldo) << "booked";
 }
 
 }  // namespace

@@ -293,6 +293,36 @@ TEST_F(Buchungsfaelle, ANegativePositionBooksTheOtherWayRoundWithoutSign) {
   EXPECT_EQ(e.zeilen[0].Kommentar, "Re 1/6001");
 }
 
+// A supplier paid in cash 0,40 of a small invoice: under
+// "Istversteuerung" the payment is booked like any other.
+class Kleinbetrag : public data::testing::shared_company<Kleinbetrag, ::testing::Test> {
+ public:
+  static void seed(TC1& c1) {
+    buchung_test::seed_konten(c1);
+    satz(c1.KK, {{"Nr", kLieferant}, {"Art", 2}, {"Name1", "Lieferant"}});
+    satz(c1.EK, {{"Nr", 7101}, {"Lieferant", kLieferant}, {"LSteuer", 0}});
+    satz(c1.EKPOS, {{"Nr", 7101}, {"UPosNr", 1}, {"Artikel", "B1"}, {"Anzahl", 1.0}, {"EPreis", 1.0}, {"Steuer", 1}});
+    satz(c1.EKART, {{"Artikel", "B1"}, {"UPosNr", 1}, {"EK", 7101}, {"Rechnung", " 1(1)"}});
+    satz(c1.EKRECH, {{"Vorgang", 7101}, {"Datum", tag(13)}, {"Forderung", 1.19}});
+    satz(c1.EKUST, {{"Nr", 1}, {"Art", 1}, {"Satz", 0.19}, {"Netto", 1.0}});
+    satz(c1.EKZ, {{"Rechnung", 1}, {"Lieferant", kLieferant}, {"Zahlung", 0.40}, {"Skonto", 0.0}, {"Art", 1},
+                  {"Datum", tag(26)}});
+  }
+
+ protected:
+  static TC1& c1() { return company_->c1(); }
+};
+
+TEST_F(Kleinbetrag, APaymentBelowHalfAUnitIsBookedUnderIstversteuerung) {
+  const settings::dpn_ergebnis e = settings::dpn_bauen(c1(), 1, 1 | settings::kDpnZahlungen, kBuchungstag, 1, false);
+  ASSERT_EQ(e.zeilen.size(), 1u);
+  const dpn_zeile& z = e.zeilen[0];
+  EXPECT_EQ(z.Soll, kLieferant);
+  EXPECT_EQ(z.Haben, kKasse);
+  EXPECT_NEAR(z.BetragB, 0.40, 1e-9);
+  EXPECT_NEAR(z.UStBetrag, 0.40 / 1.19 * 0.19, 1e-9);
+}
+
 // A new company's accounts are all 0: its invoice books nothing, and the
 // run says so instead of leaving the list empty without a word.
 class OhneKonten : public data::testing::shared_company<OhneKonten, ::testing::Test> {
