@@ -4,8 +4,8 @@
 // has a memo of a few hundred characters, every tenth one of several
 // kilobytes.
 //
-// ZR_BENCH_ROWS=n sets the rows (default 2,000, a short run; the figure
-// that matters is 200,000).
+// ZR_BENCH_ROWS=n sets the rows (default 200,000, the size of a company
+// that has run for years; a small number gives a short run).
 
 #include <unistd.h>
 
@@ -50,8 +50,9 @@ double ms_of(const std::function<void()>& step) {
 
 int rows_from_environment() {
   const char* text = std::getenv("ZR_BENCH_ROWS");
-  const int rows = text != nullptr ? std::atoi(text) : 2000;
-  return rows > 0 ? rows : 2000;
+  constexpr int kDefaultRows = 200000;
+  const int rows = text != nullptr ? std::atoi(text) : kDefaultRows;
+  return rows > 0 ? rows : kDefaultRows;
 }
 
 }  // namespace
