@@ -1,11 +1,15 @@
 #include "app/payments/SepaAbschluss.h"
 
+#include <utility>
+#include <vector>
+
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
+#include "app/data/DurableWrite.h"
+#include "app/data/RowWrites.h"
 #include "app/data/WriteTransaction.h"
 #include "app/payments/Dateiablage.h"
 #include "app/payments/Laufabschluss.h"
-#include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/DateTime.h"
 
@@ -18,7 +22,10 @@ std::string liste(const std::vector<int>& nummern) {
   return text;
 }
 
-void ausfuehren(const std::string& sql) { data::company_query(sql)->ExecSQL(); }
+// What marks a payment as exported with the run.
+std::vector<std::pair<std::string, TVariant>> export_werte(const std::string& nummer, TDateTime tag) {
+  return {{"Exported", TVariant(nummer)}, {"Datum", TVariant(static_cast<double>(DateOf(tag)))}};
+}
 
 void buchen(TC1& c1, const std::string& nummer, int art, const sepa_datei_inhalt& inhalt, TDateTime heute) {
   const std::string nr = vdr::sql_string_literal(nummer);
@@ -26,14 +33,15 @@ void buchen(TC1& c1, const std::string& nummer, int art, const sepa_datei_inhalt
   std::vector<int> ausgelassen;
   for (const auto& a : inhalt.ausgelassen) ausgelassen.push_back(a.Referenz);
   if (!ausgelassen.empty())
-    ausfuehren("DELETE FROM sepa_e WHERE (nummer=" + nr + ") AND (referenz IN (" + liste(ausgelassen) + "))");
+    data::delete_where("sepa_e", "(nummer=" + nr + ") AND (referenz IN (" + liste(ausgelassen) + "))");
   c1.setetof(nummer);
   if (!inhalt.geschrieben.empty()) {
     const std::string tabelle = art == kSepaBasis || art == kSepaFirmen ? "vkzst" : "ekz";
-    ausfuehren("UPDATE " + tabelle + " SET exported=" + nr + ", datum=" +
-               vdr::sql_date_literal(DateOf(heute)) + " WHERE (nr IN (" +
-               liste(inhalt.geschrieben) + "))");
+    data::update_where(tabelle, "nr IN (" + liste(inhalt.geschrieben) + ")", export_werte(nummer, heute));
   }
+  // In memory mode the bookings reach the company file before the file
+  // goes into place; a failure there undoes them in memory too.
+  data::write_back_changes(c1);
   transaktion.commit();
 }
 
@@ -41,6 +49,9 @@ void buchen(TC1& c1, const std::string& nummer, int art, const sepa_datei_inhalt
 
 void sepa_abschliessen(TC1& c1, const std::string& nummer, int art, const sepa_datei_inhalt& inhalt,
                        const std::string& pfad, TDateTime heute) {
+  // In memory mode the run's header is in the company file before its
+  // draft is: the next open finds every draft's run.
+  data::write_back_changes(c1);
   datei_entwurf datei(pfad, inhalt.text, nummer);
   buchen(c1, nummer, art, inhalt, heute);
   datei.gebucht();
@@ -54,12 +65,12 @@ void sepa_stornieren(TC1& c1, const std::string& nummer) {
   // advanced.
   const bool geschrieben = lauf_gebucht(nummer);
   data::write_transaction transaktion(c1.transaction_database());
-  ausfuehren("UPDATE vkzst SET exported='' WHERE (exported=" + nr + ")");
+  data::update_where("vkzst", "exported=" + nr, {{"Exported", TVariant("")}});
   // resetart reads the entries, so it runs before they go.
   if (geschrieben) c1.resetart(nummer);
-  ausfuehren("DELETE FROM sepa_e WHERE (nummer=" + nr + ")");
-  ausfuehren("DELETE FROM sepa_st WHERE (nummer=" + nr + ")");
-  ausfuehren("UPDATE ekz SET exported='' WHERE (exported=" + nr + ")");
+  data::delete_where("sepa_e", "nummer=" + nr);
+  data::delete_where("sepa_st", "nummer=" + nr);
+  data::update_where("ekz", "exported=" + nr, {{"Exported", TVariant("")}});
   transaktion.commit();
 }
 

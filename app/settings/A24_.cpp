@@ -6,6 +6,8 @@
 
 #include "app/data/B1_.h"
 #include "app/data/CompanyData.h"
+#include "app/data/DurableWrite.h"
+#include "app/data/RowWrites.h"
 #include "app/data/D1_.h"
 #include "app/data/SessionPort.h"
 #include "app/data/Sizes_.h"
@@ -443,6 +445,14 @@ void TA24::exportieren(bool v2) {
   }
   const std::vector<std::string> zeilen =
       settings::buchungsdatei_zeilen(nummer(), CheckBox6.isChecked(), waehrungsfaktor);
+  // In memory mode the list is in the company file before its draft is:
+  // the next opening finds every draft's list.
+  try {
+    data::write_back_changes(*C1);
+  } catch (const EWriteError& fehler) {
+    MessageDlg(fehler.Message(), mtError, mbOK);
+    return;
+  }
   if (!settings::buchungsdatei_ablegen(pfad, nummer(), zeilen, [this] {
         if (!alldisabled) stempeln();
       })) {
@@ -469,10 +479,12 @@ void TA24::stempeln() {
     for (q->Open(); !q->Eof(); q->Next()) {
       const int a = q->FieldByName("Art").AsInteger();
       if (a < settings::kDpnVerkauf || a > settings::kDpnInventur) continue;
-      data::company_query(std::string("UPDATE ") + belegtabellen[a] + " SET pn=" + nr + " WHERE nr=" +
-                          vdr::sql_integer_literal(q->FieldByName("Referenz").AsInteger()))
-          ->ExecSQL();
+      data::update_where(belegtabellen[a], "nr=" + vdr::sql_integer_literal(q->FieldByName("Referenz").AsInteger()),
+                         {{"PN", TVariant(nummer())}});
     }
+    // In memory mode the stamps reach the company file before the file goes
+    // into place; a failure there undoes them in memory too.
+    data::write_back_changes(*C1);
     transaktion.commit();
   }
   for (const char* t : {"VKRECH", "EKRECH", "VKZST", "EKZ", "L_S", "L_V", "DINV_ST"}) B1->refresh(t);

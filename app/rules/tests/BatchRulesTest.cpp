@@ -20,6 +20,7 @@
 #include "engine/access/VDRQuery.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 
@@ -265,8 +266,26 @@ void seed_purchase(TC1& c1, bool ordered) {
   if (ordered) c1.EKaddBestellung(4);
 }
 
-// A routine of the sales and purchase chains; its failure is put on the
-// last write it makes through the module's tables, whichever that is.
+// Two returned lines of the chain's first two articles, as the returns
+// table hands them over.
+TStringList returned_lines() {
+  TStringList lines;
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string fields[] = {"1",  chain_articles[i], std::to_string(i + 1), "", "1", "Stk", "Artikel",
+                                  "10", "10",              "1",                   "1", "5",   "01.06.2024"};
+    std::string text;
+    for (const std::string& field : fields) text += (text.empty() ? "" : "\xC3\xBF") + field;
+    lines.Add(text);
+  }
+  return lines;
+}
+
+void seed_stock(TC1& c1) {
+  for (const std::string& a : chain_articles) add_stock(c1, a, 20);
+}
+
+// A routine that writes several rows; its failure is put on the last write
+// it makes through the module's tables, whichever that is.
 struct chain_rule {
   const char* name;
   std::function<void(TC1&)> seed;
@@ -279,9 +298,32 @@ const chain_rule chain_rules[] = {
     {"VKaddRechnung", [](TC1& c1) { seed_sale(c1, true); }, [](TC1& c1) { c1.VKaddRechnung(1, 7); }},
     {"EKaddBestellung", [](TC1& c1) { seed_purchase(c1, false); }, [](TC1& c1) { c1.EKaddBestellung(4); }},
     {"EKaddLieferungB", [](TC1& c1) { seed_purchase(c1, true); }, [](TC1& c1) { c1.EKaddLieferungB(4, 33); }},
+    {"addVKRET", [](TC1& c1) { seed_sale(c1, false); },
+     [](TC1& c1) {
+       const TStringList lines = returned_lines();
+       c1.addVKRET(11, 1, "RMA-1", false, today, &lines);
+     }},
+    {"addEKRET", [](TC1& c1) { seed_purchase(c1, true); },
+     [](TC1& c1) {
+       const TStringList lines = returned_lines();
+       c1.addEKRET(12, 4, "LS-1", today, &lines);
+     }},
+    {"storeInv", seed_stock,
+     [](TC1& c1) {
+       TStringList lines;
+       for (const std::string& a : chain_articles) lines.Add(a + ";8;3");
+       c1.storeInv(lines);
+     }},
+    {"PLaktualisiereLager", seed_stock,
+     [](TC1& c1) {
+       TStringList lines;
+       for (const std::string& a : chain_articles) lines.Add(a + "\xC3\xBF" + "2" + "\xC3\xBF" + "8");
+       c1.PLaktualisiereLager(1, true, &lines);
+     }},
+    {"ArtikelAktualisiere", [](TC1&) {}, [](TC1& c1) { c1.ArtikelAktualisiere("N1"); }},
 };
 
-TEST(BatchRules, AFailureOnTheLastWriteOfAChainBookingLeavesEveryTableAsBefore) {
+TEST(BatchRules, AFailureOnTheLastWriteOfAMultiRowRoutineLeavesEveryTableAsBefore) {
   for (const int mode : modes)
   for (const chain_rule& rule : chain_rules) {
     SCOPED_TRACE(rule.name + mode_name(mode));
