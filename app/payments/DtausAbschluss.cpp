@@ -3,10 +3,10 @@
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/DurableWrite.h"
-#include "app/data/RowWrites.h"
 #include "app/data/WriteTransaction.h"
 #include "app/payments/Dateiablage.h"
-#include "platform/rtl/DateTime.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
 
 namespace payments {
 namespace {
@@ -14,11 +14,11 @@ namespace {
 void buchen(TC1& c1, const std::string& nummer, int art, const dtaus_inhalt& inhalt, TDateTime heute) {
   const std::string tabelle = art == kDtausLastschriften ? "vkzst" : "ekz";
   data::write_transaction transaktion(c1.transaction_database());
-  std::string liste;
-  for (int referenz : inhalt.geschrieben) liste += (liste.empty() ? "" : ",") + std::to_string(referenz);
-  if (!liste.empty())
-    data::update_where(tabelle, "nr IN (" + liste + ")",
-                       {{"Exported", TVariant(nummer)}, {"Datum", TVariant(static_cast<double>(DateOf(heute)))}});
+  for (int referenz : inhalt.geschrieben)
+    data::company_query("UPDATE " + tabelle + " SET exported=" + vdr::sql_string_literal(nummer) +
+                        ", datum=" + vdr::sql_date_literal(DateOf(heute)) +
+                        " WHERE (nr=" + vdr::sql_integer_literal(referenz) + ")")
+        ->ExecSQL();
   // In memory mode the bookings reach the company file before the file
   // goes into place; a failure there undoes them in memory too.
   data::write_back_changes(c1);

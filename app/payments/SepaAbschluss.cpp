@@ -1,15 +1,12 @@
 #include "app/payments/SepaAbschluss.h"
 
-#include <utility>
-#include <vector>
-
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/DurableWrite.h"
-#include "app/data/RowWrites.h"
 #include "app/data/WriteTransaction.h"
 #include "app/payments/Dateiablage.h"
 #include "app/payments/Laufabschluss.h"
+#include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/DateTime.h"
 
@@ -22,10 +19,7 @@ std::string liste(const std::vector<int>& nummern) {
   return text;
 }
 
-// What marks a payment as exported with the run.
-std::vector<std::pair<std::string, TVariant>> export_werte(const std::string& nummer, TDateTime tag) {
-  return {{"Exported", TVariant(nummer)}, {"Datum", TVariant(static_cast<double>(DateOf(tag)))}};
-}
+void ausfuehren(const std::string& sql) { data::company_query(sql)->ExecSQL(); }
 
 void buchen(TC1& c1, const std::string& nummer, int art, const sepa_datei_inhalt& inhalt, TDateTime heute) {
   const std::string nr = vdr::sql_string_literal(nummer);
@@ -33,11 +27,13 @@ void buchen(TC1& c1, const std::string& nummer, int art, const sepa_datei_inhalt
   std::vector<int> ausgelassen;
   for (const auto& a : inhalt.ausgelassen) ausgelassen.push_back(a.Referenz);
   if (!ausgelassen.empty())
-    data::delete_where("sepa_e", "(nummer=" + nr + ") AND (referenz IN (" + liste(ausgelassen) + "))");
+    ausfuehren("DELETE FROM sepa_e WHERE (nummer=" + nr + ") AND (referenz IN (" + liste(ausgelassen) + "))");
   c1.setetof(nummer);
   if (!inhalt.geschrieben.empty()) {
     const std::string tabelle = art == kSepaBasis || art == kSepaFirmen ? "vkzst" : "ekz";
-    data::update_where(tabelle, "nr IN (" + liste(inhalt.geschrieben) + ")", export_werte(nummer, heute));
+    ausfuehren("UPDATE " + tabelle + " SET exported=" + nr + ", datum=" +
+               vdr::sql_date_literal(DateOf(heute)) + " WHERE (nr IN (" +
+               liste(inhalt.geschrieben) + "))");
   }
   // In memory mode the bookings reach the company file before the file
   // goes into place; a failure there undoes them in memory too.
@@ -65,12 +61,12 @@ void sepa_stornieren(TC1& c1, const std::string& nummer) {
   // advanced.
   const bool geschrieben = lauf_gebucht(nummer);
   data::write_transaction transaktion(c1.transaction_database());
-  data::update_where("vkzst", "exported=" + nr, {{"Exported", TVariant("")}});
+  ausfuehren("UPDATE vkzst SET exported='' WHERE (exported=" + nr + ")");
   // resetart reads the entries, so it runs before they go.
   if (geschrieben) c1.resetart(nummer);
-  data::delete_where("sepa_e", "nummer=" + nr);
-  data::delete_where("sepa_st", "nummer=" + nr);
-  data::update_where("ekz", "exported=" + nr, {{"Exported", TVariant("")}});
+  ausfuehren("DELETE FROM sepa_e WHERE (nummer=" + nr + ")");
+  ausfuehren("DELETE FROM sepa_st WHERE (nummer=" + nr + ")");
+  ausfuehren("UPDATE ekz SET exported='' WHERE (exported=" + nr + ")");
   transaktion.commit();
 }
 

@@ -6,7 +6,6 @@
 
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
-#include "app/data/RowWrites.h"
 #include "app/data/WriteTransaction.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
@@ -30,6 +29,8 @@ constexpr double dunning_margin = 0.01;
 std::string zahl(int value) { return vdr::sql_integer_literal(value); }
 std::string betrag(double value) { return vdr::sql_float_literal(value); }
 bool gleich(double a, double b) { return std::fabs(a - b) < gleich_toleranz; }
+
+void ausfuehren(const std::string& sql) { data::company_query(sql)->ExecSQL(); }
 
 // The operation of a stored invoice number, when exactly one holds it.
 std::optional<int> vorgang_von(int rechnung) {
@@ -114,8 +115,8 @@ void entfernen(TC1& c1, const zahlung& z) {
     c1.addsaldo(z.kunde, -zeile.gebucht);
   }
   c1.addsaldo(z.kunde, -z.ueberzahlung_gebucht);
-  data::delete_where("vkz", "nr=" + zahl(z.nr));
-  data::delete_where("vkzst", "nr=" + zahl(z.nr));
+  ausfuehren("DELETE FROM vkz WHERE nr=" + zahl(z.nr));
+  ausfuehren("DELETE FROM vkzst WHERE nr=" + zahl(z.nr));
 }
 
 int naechste_nummer() {
@@ -139,7 +140,7 @@ gespeichert zahlung_speichern(TC1& c1, const zahlung& z) {
     return gespeichert::entfernt;
   }
   kopf_schreiben(c1, z);
-  data::delete_where("vkz", "nr=" + zahl(z.nr));
+  ausfuehren("DELETE FROM vkz WHERE nr=" + zahl(z.nr));
   int vorige = 0;
   for (const buchungszeile& zeile : z.zeilen) {
     // A row repeating the invoice of the row above is the same invoice.

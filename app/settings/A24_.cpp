@@ -7,7 +7,6 @@
 #include "app/data/B1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/DurableWrite.h"
-#include "app/data/RowWrites.h"
 #include "app/data/D1_.h"
 #include "app/data/SessionPort.h"
 #include "app/data/Sizes_.h"
@@ -479,8 +478,9 @@ void TA24::stempeln() {
     for (q->Open(); !q->Eof(); q->Next()) {
       const int a = q->FieldByName("Art").AsInteger();
       if (a < settings::kDpnVerkauf || a > settings::kDpnInventur) continue;
-      data::update_where(belegtabellen[a], "nr=" + vdr::sql_integer_literal(q->FieldByName("Referenz").AsInteger()),
-                         {{"PN", TVariant(nummer())}});
+      data::company_query(std::string("UPDATE ") + belegtabellen[a] + " SET pn=" + nr + " WHERE nr=" +
+                          vdr::sql_integer_literal(q->FieldByName("Referenz").AsInteger()))
+          ->ExecSQL();
     }
     // In memory mode the stamps reach the company file before the file goes
     // into place; a failure there undoes them in memory too.

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
+#include "app/data/DurableWrite.h"
 #include "app/data/WriteTransaction.h"
 #include "app/data/testing/CompanyFixture.h"
+#include "engine/access/VDRDatabase.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -116,6 +119,59 @@ TEST_F(MemoryWriteTransaction, AFailedRoutineTakesBackOnlyItsOwnRows) {
   // Once the routine has ended, the engine keeps changes as before.
   change_party(kk(), 2, "Zweite danach", "");
   EXPECT_NE(parties().find("2|Zweite danach|"), std::string::npos);
+}
+
+// The engine's INSERT, UPDATE and DELETE statements write through table
+// datasets as well: the undo record holds their rows.
+TEST_F(MemoryWriteTransaction, RowsOfSqlStatementsArePutBackToo) {
+  const std::string before = parties();
+  try {
+    data::write_transaction transaction(company_.c1().transaction_database());
+    data::company_query("INSERT INTO kk (nr, art, name1) VALUES (5, 1, 'Fuenfte')")->ExecSQL();
+    data::company_query("UPDATE kk SET name1='Alle', notizen='' WHERE (art=1)")->ExecSQL();
+    data::company_query("DELETE FROM kk WHERE (nr=2)")->ExecSQL();
+    ASSERT_EQ(parties(), "1|Alle|\n4|Alle|\n5|Alle|\n");
+    throw Exception("Datenträger voll");
+  } catch (const Exception&) {
+  }
+  EXPECT_EQ(parties(), before);
+}
+
+// What the session holds reaches the company file at once, and the
+// session goes on in memory; a kill then finds it in the file.
+TEST_F(MemoryWriteTransaction, WriteBackChangesPutsTheSessionIntoTheCompanyFileAndKeepsWorking) {
+  const std::filesystem::path file = std::filesystem::path(company_.c1().getaliaspath()) / "zr45v2.vdr";
+  const auto names_in_file = [&file] {
+    const std::filesystem::path copy = file.string() + ".pruefung";
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+    TVDRDatabase database;
+    database.SetDatabaseName("PRUEFUNG");
+    database.SetDatabaseFileName(copy.string());
+    database.Open();
+    TVDRQuery query;
+    query.SetDatabaseName("PRUEFUNG");
+    query.SQL().SetText("SELECT name1 FROM kk ORDER BY nr");
+    std::string names;
+    for (query.Open(); !query.Eof(); query.Next()) names += query.Fields()[0].AsString() + ";";
+    query.Close();
+    database.Close();
+    database.DeleteDatabase();
+    return names;
+  };
+  data::write_back_changes(company_.c1());
+  EXPECT_EQ(names_in_file(), "Erste;Zweite;Vierte;");
+  change_party(kk(), 1, "Erste neu", "");
+  EXPECT_EQ(names_in_file(), "Erste;Zweite;Vierte;");
+  data::write_back_changes(company_.c1());
+  EXPECT_EQ(names_in_file(), "Erste neu;Zweite;Vierte;");
+  // A file that cannot be written stays as it was, and says so.
+  std::filesystem::create_directories(file.string() + ".schreiben/belegt");
+  change_party(kk(), 2, "Zweite neu", "");
+  EXPECT_THROW(data::write_back_changes(company_.c1()), EWriteError);
+  EXPECT_EQ(names_in_file(), "Erste neu;Zweite;Vierte;");
+  std::filesystem::remove_all(file.string() + ".schreiben");
+  company_.reopen();
+  EXPECT_EQ(parties(), "1|Erste neu|\n2|Zweite neu|\n4|Vierte|\n");
 }
 
 }  // namespace
