@@ -284,6 +284,64 @@ void seed_stock(TC1& c1) {
   for (const std::string& a : chain_articles) add_stock(c1, a, 20);
 }
 
+void receipt(TC1& c1, int nr, int kunde, double betrag, double ueberzahlung) {
+  c1.VKZST.Append();
+  c1.VKZST.FieldByName("Nr").SetAsInteger(nr);
+  c1.VKZST.FieldByName("Kunde").SetAsInteger(kunde);
+  c1.VKZST.FieldByName("Art").SetAsInteger(1);
+  c1.VKZST.FieldByName("Betrag").SetAsFloat(betrag);
+  c1.VKZST.FieldByName("Ueberzahlung").SetAsFloat(ueberzahlung);
+  c1.VKZST.Post();
+}
+
+void allocation(TC1& c1, int receipt_nr, int rechnung, double betrag) {
+  c1.VKZ.Append();
+  c1.VKZ.FieldByName("Nr").SetAsInteger(receipt_nr);
+  c1.VKZ.FieldByName("Rechnung").SetAsInteger(rechnung);
+  c1.VKZ.FieldByName("Betraggezahlt").SetAsFloat(betrag);
+  c1.VKZ.FieldByName("Betragskonto").SetAsFloat(0);
+  c1.VKZ.FieldByName("Betragangerechnet").SetAsFloat(betrag);
+  c1.VKZ.Post();
+}
+
+constexpr int payer = 300;
+
+// An overpayment of 30 and two open invoices of 20 of one customer.
+void seed_overpayment(TC1& c1) {
+  party(c1, payer, 1, "Kunde");
+  sales_operation(c1, 3000, payer, 1);
+  for (int nr : {30011, 30012}) due_invoice(c1, 3000, nr, 20, today - 5);
+  receipt(c1, 3001, payer, 30, 30);
+}
+
+// A receipt allocated to two open invoices of 20, nothing credited yet.
+void seed_allocated_receipt(TC1& c1) {
+  party(c1, payer, 1, "Kunde");
+  sales_operation(c1, 3000, payer, 1);
+  for (int nr : {30011, 30012}) due_invoice(c1, 3000, nr, 20, today - 5);
+  receipt(c1, 3001, payer, 0, 0);
+  for (int nr : {30011, 30012}) allocation(c1, 3001, nr, 0);
+}
+
+// A direct debit of 40 that paid two invoices of 20 in full.
+void seed_paid_debit(TC1& c1) {
+  party(c1, payer, 1, "Kunde");
+  sales_operation(c1, 3000, payer, 1);
+  for (int nr : {30011, 30012}) {
+    due_invoice(c1, 3000, nr, 20, today - 5);
+    EXPECT_TRUE(c1.VKRECH.FindKey({TVariant(3000), TVariant(nr)}));
+    c1.VKRECH.Edit();
+    c1.VKRECH.FieldByName("Bezahlt").SetAsFloat(20);
+    c1.VKRECH.Post();
+  }
+  receipt(c1, 3001, payer, 40, 0);
+  EXPECT_TRUE(c1.VKZST.FindKey({TVariant(3001)}));
+  c1.VKZST.Edit();
+  c1.VKZST.FieldByName("Art").SetAsInteger(5);
+  c1.VKZST.Post();
+  for (int nr : {30011, 30012}) allocation(c1, 3001, nr, 20);
+}
+
 // A routine that writes several rows; its failure is put on the last write
 // it makes through the module's tables, whichever that is.
 struct chain_rule {
@@ -321,6 +379,12 @@ const chain_rule chain_rules[] = {
        c1.PLaktualisiereLager(1, true, &lines);
      }},
     {"ArtikelAktualisiere", [](TC1&) {}, [](TC1& c1) { c1.ArtikelAktualisiere("N1"); }},
+    {"VKaddBestaetigung", [](TC1& c1) { seed_sale(c1, true); }, [](TC1& c1) { c1.VKaddBestaetigung(1, 5); }},
+    {"EKaddBestaetigung", [](TC1& c1) { seed_purchase(c1, true); }, [](TC1& c1) { c1.EKaddBestaetigung(4); }},
+    {"EKaddRechnungB", [](TC1& c1) { seed_purchase(c1, true); }, [](TC1& c1) { c1.EKaddRechnungB(4, 44); }},
+    {"VKaddZ", seed_overpayment, [](TC1& c1) { c1.VKaddZ(payer); }},
+    {"VKZsetbezahltA", seed_allocated_receipt, [](TC1& c1) { c1.VKZsetbezahltA(3001, 40, 100); }},
+    {"addretoure", seed_paid_debit, [](TC1& c1) { c1.addretoure(3001, today, 8.5); }},
 };
 
 TEST(BatchRules, AFailureOnTheLastWriteOfAMultiRowRoutineLeavesEveryTableAsBefore) {
