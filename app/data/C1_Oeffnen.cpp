@@ -243,8 +243,8 @@ void copy_memory_table(const std::string& table, TVDRDatabase& file) {
 }
 
 // The state (memory stamp) of each memory table that write_back_changes
-// wrote into a file, by file and table: an equal stamp now means the file
-// holds the table's rows. Stamps are never given twice, so a table copied
+// wrote into a file or that was copied from it at the opening, by file and
+// table: an equal stamp now means the file holds the table's rows. Stamps are never given twice, so a table copied
 // into memory by a later session never matches.
 std::map<std::string, uint64_t>& written_stamps() {
   static std::map<std::string, uint64_t> stamps;
@@ -335,6 +335,11 @@ void TC1::copy_into_memory(TVDRDatabase& database, std::vector<std::string>& cop
       copy_table_as_stored(table, memory);
       copied.push_back(tables[i]);
       stamps_at_open_[UpperCase(tables[i])] = memory_stamp(tables[i]);
+      // The company file holds this state of the table: write_back_changes
+      // leaves it out until it changes.
+      if (&database == &zr45v2)
+        written_stamps()[written_key(std::filesystem::path(working_folder_) / company_file, tables[i])] =
+            memory_stamp(tables[i]);
     } catch (const std::exception& error) {
       const std::string text = Format("Die Tabelle %s konnte nicht in den Speicher kopiert werden:\r\n%s",
                                       {tables[i], std::string(error.what())});

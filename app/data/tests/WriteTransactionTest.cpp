@@ -3,6 +3,7 @@
 // BLOB values included, and one that commits keeps it.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -172,6 +173,20 @@ TEST_F(MemoryWriteTransaction, WriteBackChangesPutsTheSessionIntoTheCompanyFileA
   std::filesystem::remove_all(file.string() + ".schreiben");
   company_.reopen();
   EXPECT_EQ(parties(), "1|Erste neu|\n2|Zweite neu|\n4|Vierte|\n");
+  // Tables as the opening copied them are in the file already: with
+  // nothing changed the file is not written at all.
+  const auto identity = [&file] {
+    struct stat info {};
+    EXPECT_EQ(stat(file.c_str(), &info), 0);
+    return info.st_ino;
+  };
+  const auto opened = identity();
+  data::write_back_changes(company_.c1());
+  EXPECT_EQ(identity(), opened);
+  change_party(kk(), 4, "Vierte neu", "");
+  data::write_back_changes(company_.c1());
+  EXPECT_NE(identity(), opened);
+  EXPECT_EQ(names_in_file(), "Erste neu;Zweite neu;Vierte neu;");
 }
 
 }  // namespace
