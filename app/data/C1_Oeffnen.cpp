@@ -244,8 +244,9 @@ void copy_memory_table(const std::string& table, TVDRDatabase& file) {
 
 // The state (memory stamp) of each memory table that write_back_changes
 // wrote into a file or that was copied from it at the opening, by file and
-// table: an equal stamp now means the file holds the table's rows. Stamps are never given twice, so a table copied
-// into memory by a later session never matches.
+// table: an equal stamp now means the file holds the table's rows. Stamps
+// are never given twice, so a table of a later session never matches an
+// earlier one's.
 std::map<std::string, uint64_t>& written_stamps() {
   static std::map<std::string, uint64_t> stamps;
   return stamps;
