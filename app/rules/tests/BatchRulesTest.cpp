@@ -323,6 +323,42 @@ void seed_allocated_receipt(TC1& c1) {
   for (int nr : {30011, 30012}) allocation(c1, 3001, nr, 0);
 }
 
+constexpr int supplier = 20001;
+
+// Two supplier payments due for transfer to a supplier with a bank account.
+void seed_transfers(TC1& c1) {
+  party(c1, supplier, 1, "Lieferant");
+  bank_connection(c1, supplier, {"37040044", "4711", "DE89370400440532013000", "COBADEFFXXX", false});
+  purchase_operation(c1, 6001, supplier, 1);
+  for (int i = 0; i < 2; ++i) {
+    c1.EKZ.Append();
+    c1.EKZ.FieldByName("Lieferant").SetAsInteger(supplier);
+    c1.EKZ.FieldByName("Rechnung").SetAsInteger(0);
+    c1.EKZ.FieldByName("Art").SetAsInteger(6);
+    c1.EKZ.FieldByName("Zahlung").SetAsFloat(50);
+    c1.EKZ.FieldByName("Faellig").SetAsDateTime(today + 1);
+    c1.EKZ.Post();
+  }
+}
+
+const char* const sepa_run = "20240610L1";
+
+// A submission of two debits on first-use mandates of two accounts.
+void seed_submission(TC1& c1) {
+  party(c1, payer, 1, "Kunde");
+  for (int i = 1; i <= 2; ++i) {
+    const std::string reference = "M" + std::to_string(i);
+    mandate(c1, bank_connection(c1, payer, {"", "", "DE02120300000000202051", "BYLADEM1001", true}), 3, reference,
+            today - 100);
+    c1.SEPA_E.Append();
+    c1.SEPA_E.FieldByName("Nummer").SetAsString(sepa_run);
+    c1.SEPA_E.FieldByName("Referenz").SetAsInteger(i);
+    c1.SEPA_E.FieldByName("MRef").SetAsString(reference);
+    c1.SEPA_E.FieldByName("MArt").SetAsInteger(3);
+    c1.SEPA_E.Post();
+  }
+}
+
 // A direct debit of 40 that paid two invoices of 20 in full.
 void seed_paid_debit(TC1& c1) {
   party(c1, payer, 1, "Kunde");
@@ -385,6 +421,10 @@ const chain_rule chain_rules[] = {
     {"VKaddZ", seed_overpayment, [](TC1& c1) { c1.VKaddZ(payer); }},
     {"VKZsetbezahltA", seed_allocated_receipt, [](TC1& c1) { c1.VKZsetbezahltA(3001, 40, 100); }},
     {"addretoure", seed_paid_debit, [](TC1& c1) { c1.addretoure(3001, today, 8.5); }},
+    {"makeSEPA", seed_transfers,
+     [](TC1& c1) { c1.makeSEPA("20240610U1", 51, today + 5, 6, false, "BY", false); }},
+    {"makeDTA", seed_transfers, [](TC1& c1) { c1.makeDTA("240610U1", 51, today + 5, 6, false); }},
+    {"setetof", seed_submission, [](TC1& c1) { c1.setetof(sepa_run); }},
 };
 
 TEST(BatchRules, AFailureOnTheLastWriteOfAMultiRowRoutineLeavesEveryTableAsBefore) {
