@@ -1,6 +1,7 @@
 // In memory mode the engine keeps every record change at once: a write
 // transaction that ends without commit puts back what its routine wrote,
-// BLOB values included, and one that commits keeps it.
+// BLOB values included, and one that commits keeps it. write_back_changes
+// puts the session into the company file while it goes on in memory.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -165,12 +166,22 @@ TEST_F(MemoryWriteTransaction, WriteBackChangesPutsTheSessionIntoTheCompanyFileA
   EXPECT_EQ(names_in_file(), "Erste;Zweite;Vierte;");
   data::write_back_changes(company_.c1());
   EXPECT_EQ(names_in_file(), "Erste neu;Zweite;Vierte;");
-  // A file that cannot be written stays as it was, and says so.
+  // A file that cannot be written stays as it was, and says so; the
+  // routine it ends is undone in memory too.
   std::filesystem::create_directories(file.string() + ".schreiben/belegt");
-  change_party(kk(), 2, "Zweite neu", "");
-  EXPECT_THROW(data::write_back_changes(company_.c1()), EWriteError);
+  const std::string before = parties();
+  EXPECT_THROW(
+      {
+        data::write_transaction transaction(company_.c1().transaction_database());
+        change_party(kk(), 2, "Zweite neu", "");
+        data::write_back_changes(company_.c1());
+        transaction.commit();
+      },
+      EWriteError);
+  EXPECT_EQ(parties(), before);
   EXPECT_EQ(names_in_file(), "Erste neu;Zweite;Vierte;");
   std::filesystem::remove_all(file.string() + ".schreiben");
+  change_party(kk(), 2, "Zweite neu", "");
   company_.reopen();
   EXPECT_EQ(parties(), "1|Erste neu|\n2|Zweite neu|\n4|Vierte|\n");
   // Tables as the opening copied them are in the file already: with
