@@ -359,6 +359,14 @@ void seed_submission(TC1& c1) {
   }
 }
 
+// An invoice's VAT totals in two slots.
+Tgposarray two_rates() {
+  Tgposarray su{};
+  su[1] = {100, 0.19, 19};
+  su[2] = {50, 0.07, 3.5};
+  return su;
+}
+
 // A direct debit of 40 that paid two invoices of 20 in full.
 void seed_paid_debit(TC1& c1) {
   party(c1, payer, 1, "Kunde");
@@ -425,6 +433,8 @@ const chain_rule chain_rules[] = {
      [](TC1& c1) { c1.makeSEPA("20240610U1", 51, today + 5, 6, false, "BY", false); }},
     {"makeDTA", seed_transfers, [](TC1& c1) { c1.makeDTA("240610U1", 51, today + 5, 6, false); }},
     {"setetof", seed_submission, [](TC1& c1) { c1.setetof(sepa_run); }},
+    {"VKaddVKUST", [](TC1&) {}, [](TC1& c1) { c1.VKaddVKUST(7, two_rates()); }},
+    {"EKaddEKUST", [](TC1&) {}, [](TC1& c1) { c1.EKaddEKUST(7, two_rates()); }},
 };
 
 TEST(BatchRules, AFailureOnTheLastWriteOfAMultiRowRoutineLeavesEveryTableAsBefore) {
