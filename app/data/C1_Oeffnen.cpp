@@ -4,16 +4,21 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <system_error>
 #include <utility>
 
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/CompanySchema.h"
+#include "app/data/DurableWrite.h"
 #include "app/data/SessionPort.h"
 #include "app/data/Z1_.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/access/VDRSession.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/os/FileSystem.h"
 #include "platform/rtl/IniFile.h"
@@ -160,6 +165,97 @@ std::string without_trailing_separator(std::string folder) {
   return folder;
 }
 
+using table_writer = std::function<void(const std::string& table, TVDRDatabase& file)>;
+
+// The copy of file with the changed tables written over it, synced, beside
+// the file. Answers the tables that failed and why; when the copy itself
+// failed, every one of tables, and no copy is left (the copy's writes skip
+// the journal: one that failed may have reached it in part).
+std::vector<std::pair<std::string, std::string>> write_copy(const std::filesystem::path& file,
+                                                            const std::filesystem::path& copy,
+                                                            const std::vector<std::string>& tables,
+                                                            const std::vector<std::string>& changed,
+                                                            const table_writer& write_table, bool& copy_made) {
+  std::vector<std::pair<std::string, std::string>> failed;
+  copy_made = false;
+  try {
+    TVDRDatabase target;
+    target.SetSessionName("Default");
+    target.SetDatabaseName("ZR45V2_ZURUECK");
+    target.SetDatabaseFileName(copy.string());
+    // A copy a killed close left behind, with its journal, is no part of this one.
+    target.DeleteDatabase();
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+    target.SetExclusive(true);
+    target.Open();
+    copy_made = true;
+    // Nothing relies on the copy until it replaces the file: its commits
+    // are not synced one by one, it is synced once when complete.
+    target.SetSynced(false);
+    // The copy holds the unchanged tables as the file does. A table that
+    // fails leaves the others to be written all the same.
+    for (const std::string& name : changed) {
+      try {
+        write_table(name, target);
+      } catch (const std::exception& error) {
+        failed.emplace_back(name, error.what());
+      }
+    }
+    target.FlushBuffers();
+    target.Close();
+  } catch (const std::exception& error) {
+    failed.clear();
+    for (const std::string& name : tables) failed.emplace_back(name, error.what());
+    if (copy_made) {
+      discard_copy(copy);
+      copy_made = false;
+    }
+  }
+  return failed;
+}
+
+// Renames the complete copy over the file; the file's new entry is on the
+// disk before the write counts as done.
+std::error_code put_copy_in_place(const std::filesystem::path& copy, const std::filesystem::path& file) {
+  std::error_code error;
+  std::filesystem::rename(copy, file, error);
+  if (error) return error;
+  try {
+    os::sync_folder(file.parent_path().string());
+  } catch (const std::exception&) {
+    // The file is whole under either name; the entry follows with the system's own writes.
+  }
+  return {};
+}
+
+// The table is made in the file with the memory table's definitions.
+void copy_memory_table(const std::string& table, TVDRDatabase& file) {
+  TVDRTable memory;
+  memory.SetSessionName("Default");
+  memory.SetInMemory(true);
+  memory.SetTableName(table);
+  TVDRTable target;
+  target.SetSessionName("Default");
+  target.SetDatabaseName(file.DatabaseName());
+  target.SetTableName(table);
+  if (target.Exists()) target.DeleteTable();
+  copy_table_as_stored(memory, target);
+}
+
+// The state (memory stamp) of each memory table that write_back_changes
+// wrote into a file or that was copied from it at the opening, by file and
+// table: an equal stamp now means the file holds the table's rows. Stamps
+// are never given twice, so a table of a later session never matches an
+// earlier one's.
+std::map<std::string, uint64_t>& written_stamps() {
+  static std::map<std::string, uint64_t> stamps;
+  return stamps;
+}
+
+std::string written_key(const std::filesystem::path& file, const std::string& table) {
+  return file.string() + "\n" + UpperCase(table);
+}
+
 }  // namespace
 
 TC1::~TC1() {
@@ -240,6 +336,11 @@ void TC1::copy_into_memory(TVDRDatabase& database, std::vector<std::string>& cop
       copy_table_as_stored(table, memory);
       copied.push_back(tables[i]);
       stamps_at_open_[UpperCase(tables[i])] = memory_stamp(tables[i]);
+      // The company file holds this state of the table: write_back_changes
+      // leaves it out until it changes.
+      if (&database == &zr45v2)
+        written_stamps()[written_key(std::filesystem::path(working_folder_) / company_file, tables[i])] =
+            memory_stamp(tables[i]);
     } catch (const std::exception& error) {
       const std::string text = Format("Die Tabelle %s konnte nicht in den Speicher kopiert werden:\r\n%s",
                                       {tables[i], std::string(error.what())});
@@ -436,19 +537,7 @@ bool TC1::changed_since_open(const std::string& table) const {
   return opened == stamps_at_open_.end() || memory_stamp(table) != opened->second;
 }
 
-// The table is made in the file with the memory table's definitions.
-void TC1::write_back_table(const std::string& table, TVDRDatabase& file) {
-  TVDRTable memory;
-  memory.SetSessionName("Default");
-  memory.SetInMemory(true);
-  memory.SetTableName(table);
-  TVDRTable target;
-  target.SetSessionName("Default");
-  target.SetDatabaseName(file.DatabaseName());
-  target.SetTableName(table);
-  if (target.Exists()) target.DeleteTable();
-  copy_table_as_stored(memory, target);
-}
+void TC1::write_back_table(const std::string& table, TVDRDatabase& file) { copy_memory_table(table, file); }
 
 // Each home file is written as a copy first and replaces the original only
 // when every one of its tables was written. Otherwise the original stays as
@@ -499,59 +588,57 @@ std::vector<std::string> TC1::write_home_file(const std::filesystem::path& file,
   if (changed.empty()) return {};
   std::filesystem::path copy = file;
   copy += write_back_suffix;
-  std::vector<std::pair<std::string, std::string>> failed;
   bool copy_made = false;
-  try {
-    TVDRDatabase target;
-    target.SetSessionName("Default");
-    target.SetDatabaseName("ZR45V2_ZURUECK");
-    target.SetDatabaseFileName(copy.string());
-    // A copy a killed close left behind, with its journal, is no part of this one.
-    target.DeleteDatabase();
-    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
-    target.SetExclusive(true);
-    target.Open();
-    copy_made = true;
-    // Nothing relies on the copy until it replaces the file: its commits
-    // are not synced one by one, it is synced once when complete.
-    target.SetSynced(false);
-    // The copy holds the unchanged tables as the file does. A table that
-    // fails leaves the others to be written all the same.
-    for (const std::string& name : changed) {
-      try {
-        write_back_table(name, target);
-      } catch (const std::exception& error) {
-        failed.emplace_back(name, error.what());
-      }
-    }
-    target.FlushBuffers();
-    target.Close();
-  } catch (const std::exception& error) {
-    failed.clear();
-    for (const std::string& name : tables) failed.emplace_back(name, error.what());
-    // The copy's writes skip the journal: one that failed may have reached it
-    // in part, so the copy is no emergency copy; a fresh one takes the tables.
-    if (copy_made) {
-      discard_copy(copy);
-      copy_made = false;
-    }
-  }
+  std::vector<std::pair<std::string, std::string>> failed =
+      write_copy(file, copy, tables, changed,
+                 [this](const std::string& name, TVDRDatabase& target) { write_back_table(name, target); }, copy_made);
   if (failed.empty()) {
-    std::error_code error;
-    std::filesystem::rename(copy, file, error);
-    if (!error) {
-      // The file's new entry is on the disk before the close counts as done.
-      try {
-        os::sync_folder(file.parent_path().string());
-      } catch (const std::exception&) {
-        // The file is whole under either name; the entry follows with the system's own writes.
-      }
-      return {};
-    }
+    const std::error_code error = put_copy_in_place(copy, file);
+    if (!error) return {};
     for (const std::string& name : tables) failed.emplace_back(name, error.message());
   }
   return keep_emergency_copy(file, copy_made ? copy : std::filesystem::path(), failed, emergency_folder);
 }
+
+namespace data {
+
+void write_back_changes(const TC1& c1) {
+  if (!in_memory_mode()) return;
+  const std::filesystem::path file = std::filesystem::path(c1.getaliaspath()) / company_file;
+  TStringList tables;
+  Sessions().GetSessionByName("").GetTableNames(memory_database, tables);
+  std::vector<std::string> home, changed;
+  std::map<std::string, uint64_t> stamps;
+  for (int i = 0; i < tables.Count(); ++i) {
+    if (belongs_to_workstation(tables[i])) continue;
+    home.push_back(tables[i]);
+    const std::string key = written_key(file, tables[i]);
+    const uint64_t stamp = memory_stamp(tables[i]);
+    const auto written = written_stamps().find(key);
+    if (written != written_stamps().end() && written->second == stamp) continue;
+    changed.push_back(tables[i]);
+    stamps[key] = stamp;
+  }
+  if (changed.empty()) return;
+  std::filesystem::path copy = file;
+  copy += write_back_suffix;
+  bool copy_made = false;
+  std::vector<std::pair<std::string, std::string>> failed =
+      write_copy(file, copy, home, changed, copy_memory_table, copy_made);
+  if (failed.empty()) {
+    const std::error_code error = put_copy_in_place(copy, file);
+    if (!error) {
+      for (const auto& [key, stamp] : stamps) written_stamps()[key] = stamp;
+      return;
+    }
+    for (const std::string& name : changed) failed.emplace_back(name, error.message());
+  }
+  // The session's work stays in memory for the close; the file is as it was.
+  if (copy_made) discard_copy(copy);
+  throw EWriteError(write_back_failures(failed, company_file) + "Die Datei ist unverändert.");
+}
+
+}  // namespace data
 
 // The failed tables go into the emergency copy by the engine's own table
 // copy, another way than the one that failed; a table that fails there too

@@ -2,6 +2,7 @@
 
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
+#include "app/data/DurableWrite.h"
 #include "app/data/WriteTransaction.h"
 #include "app/payments/Dateiablage.h"
 #include "engine/access/VDRQuery.h"
@@ -18,6 +19,9 @@ void buchen(TC1& c1, const std::string& nummer, int art, const dtaus_inhalt& inh
                         ", datum=" + vdr::sql_date_literal(DateOf(heute)) +
                         " WHERE (nr=" + vdr::sql_integer_literal(referenz) + ")")
         ->ExecSQL();
+  // In memory mode the bookings reach the company file before the file
+  // goes into place; a failure there undoes them in memory too.
+  data::write_back_changes(c1);
   transaktion.commit();
 }
 
@@ -25,6 +29,9 @@ void buchen(TC1& c1, const std::string& nummer, int art, const dtaus_inhalt& inh
 
 void dtaus_abschliessen(TC1& c1, const std::string& nummer, int art, const dtaus_inhalt& inhalt,
                         const std::string& pfad, TDateTime heute) {
+  // In memory mode the run's header is in the company file before its
+  // draft is: the next open finds every draft's run.
+  data::write_back_changes(c1);
   datei_entwurf datei(pfad, inhalt.bytes, nummer);
   buchen(c1, nummer, art, inhalt, heute);
   datei.gebucht();

@@ -1,8 +1,10 @@
 #pragma once
 // Finishes a DTAUS run: the payments the built file holds carry the run's
 // number and the export date, in one transaction; the file, written beside
-// its target first, replaces the target only once that is committed. A
-// failure before the commit leaves the data, an older file and the folder
+// its target first, replaces the target only once that is committed (in
+// memory mode: written back into the company file, as the run's header is
+// before the draft is written; see app/data/DurableWrite.h). A failure
+// before the commit leaves the data, an older file and the folder
 // as they were; either way it is raised to the caller. A run ended between
 // the commit and the file's renaming is finished by laeufe_nachholen
 // (Laufabschluss.h).

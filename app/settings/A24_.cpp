@@ -6,6 +6,7 @@
 
 #include "app/data/B1_.h"
 #include "app/data/CompanyData.h"
+#include "app/data/DurableWrite.h"
 #include "app/data/D1_.h"
 #include "app/data/SessionPort.h"
 #include "app/data/Sizes_.h"
@@ -443,6 +444,14 @@ void TA24::exportieren(bool v2) {
   }
   const std::vector<std::string> zeilen =
       settings::buchungsdatei_zeilen(nummer(), CheckBox6.isChecked(), waehrungsfaktor);
+  // In memory mode the list is in the company file before its draft is:
+  // the next opening finds every draft's list.
+  try {
+    data::write_back_changes(*C1);
+  } catch (const EWriteError& fehler) {
+    MessageDlg(fehler.Message(), mtError, mbOK);
+    return;
+  }
   if (!settings::buchungsdatei_ablegen(pfad, nummer(), zeilen, [this] {
         if (!alldisabled) stempeln();
       })) {
@@ -473,6 +482,9 @@ void TA24::stempeln() {
                           vdr::sql_integer_literal(q->FieldByName("Referenz").AsInteger()))
           ->ExecSQL();
     }
+    // In memory mode the stamps reach the company file before the file goes
+    // into place; a failure there undoes them in memory too.
+    data::write_back_changes(*C1);
     transaktion.commit();
   }
   for (const char* t : {"VKRECH", "EKRECH", "VKZST", "EKZ", "L_S", "L_V", "DINV_ST"}) B1->refresh(t);

@@ -14,6 +14,7 @@
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/SettingsNumbers.h"
+#include "app/data/WriteTransaction.h"
 #include "app/report/Email_.h"
 #include "app/settings/Einstell_.h"
 #include "app/settings/Kontenrahmen.h"
@@ -342,8 +343,11 @@ void TEinstell::Button18Click() {
     auto query = data::company_query(sql);
     query->ExecSQL();
   };
+  // Both values of every customer, or none.
+  data::write_transaction transaktion(C1->transaction_database());
   update("UPDATE kk SET mahnkarenz = " + IntToStr(karenz) + " WHERE (art=1)");
   update("UPDATE kk SET mahnabstand = " + IntToStr(abstand) + " WHERE (art=1)");
+  transaktion.commit();
 }
 
 // ---- Page 8 ----

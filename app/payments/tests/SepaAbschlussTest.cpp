@@ -1,6 +1,8 @@
-// Finishing a SEPA run on the fixture company: the written payments are
-// flagged and their mandates advance, the left-out ones leave the
-// submission untouched, and a failure changes nothing.
+// Finishing a SEPA run on the fixture company, in file and in memory mode:
+// the written payments are flagged and their mandates advance, the left-out
+// ones leave the submission untouched, and a failure changes nothing. In
+// memory mode the bookings are in the company file before the file goes
+// into place.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,8 @@
 #include "app/data/testing/CompanyFixture.h"
 #include "app/payments/Laufabschluss.h"
 #include "app/payments/SepaAbschluss.h"
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRQuery.h"
 
 namespace payments {
 namespace {
@@ -21,7 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using data::testing::company_fixture;
 
-class SepaAbschluss : public ::testing::Test {
+constexpr int kSpeichermodus = 1;
+
+class SepaAbschluss : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     TC1& c1 = company_.c1();
@@ -79,14 +85,14 @@ class SepaAbschluss : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(ein), {});
   }
 
-  company_fixture company_;
+  company_fixture company_{company_fixture::options{.datenbankmodus = GetParam()}};
   sepa_datei_inhalt inhalt_;
   // One folder a test: ctest runs the tests of this file side by side.
   const fs::path ordner_ =
       fs::path(ZR_ARTEFACTS) / "abschluss" / testing::UnitTest::GetInstance()->current_test_info()->name();
 };
 
-TEST_F(SepaAbschluss, OnlyWrittenPaymentsAreFlaggedAndAdvance) {
+TEST_P(SepaAbschluss, OnlyWrittenPaymentsAreFlaggedAndAdvance) {
   const std::string pfad = (ordner_ / "sepa.xml").string();
   sepa_abschliessen(company_.c1(), "F260302L1", kSepaBasis, inhalt_, pfad, data::testing::fixture_now());
   const TDateTime heute = DateOf(data::testing::fixture_now()), vorher = EncodeDate(2026, 2, 1);
@@ -104,7 +110,7 @@ TEST_F(SepaAbschluss, OnlyWrittenPaymentsAreFlaggedAndAdvance) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ein), {}), inhalt_.text);
 }
 
-TEST_F(SepaAbschluss, AFailureChangesNothing) {
+TEST_P(SepaAbschluss, AFailureChangesNothing) {
   // The target is a folder holding an older file: the rename fails after
   // the flags were set, so they must be undone.
   const fs::path ziel = ordner_ / "belegt";
@@ -121,7 +127,7 @@ TEST_F(SepaAbschluss, AFailureChangesNothing) {
   EXPECT_FALSE(fs::exists(ziel.string() + ".neu"));
 }
 
-TEST_F(SepaAbschluss, CancellingUndoesFlagsAndMandates) {
+TEST_P(SepaAbschluss, CancellingUndoesFlagsAndMandates) {
   const std::string pfad = (ordner_ / "sepa.xml").string();
   sepa_abschliessen(company_.c1(), "F260302L1", kSepaBasis, inhalt_, pfad, data::testing::fixture_now());
   sepa_stornieren(company_.c1(), "F260302L1");
@@ -136,7 +142,7 @@ TEST_F(SepaAbschluss, CancellingUndoesFlagsAndMandates) {
   EXPECT_TRUE(fs::exists(pfad));
 }
 
-TEST_F(SepaAbschluss, CancellingAnUnwrittenSubmissionLeavesTheMandates) {
+TEST_P(SepaAbschluss, CancellingAnUnwrittenSubmissionLeavesTheMandates) {
   // The submission was stored but its file never written; meanwhile a
   // later run used mandate 1 and made it recurring.
   TC1& c1 = company_.c1();
@@ -150,7 +156,7 @@ TEST_F(SepaAbschluss, CancellingAnUnwrittenSubmissionLeavesTheMandates) {
   EXPECT_EQ(eintraege(), 0);
 }
 
-TEST_F(SepaAbschluss, TransfersFlagSupplierPayments) {
+TEST_P(SepaAbschluss, TransfersFlagSupplierPayments) {
   TC1& c1 = company_.c1();
   for (int nr = 7; nr <= 8; ++nr) {
     c1.EKZ.Append();
@@ -171,12 +177,11 @@ TEST_F(SepaAbschluss, TransfersFlagSupplierPayments) {
   EXPECT_EQ(c1.EKZ.FieldByName("Exported").AsString(), "");
 }
 
-
 // A run ended after its bookings were committed and before its file was
 // renamed, or before the commit: the next open of the runs' window finishes
 // the one and throws away the other's draft. Another run's draft beside the
 // same target never takes its place.
-TEST_F(SepaAbschluss, TheNextOpenFinishesARunEndedBetweenBookingsAndFile) {
+TEST_P(SepaAbschluss, TheNextOpenFinishesARunEndedBetweenBookingsAndFile) {
   struct fall {
     const char* name;
     bool gebucht;
@@ -214,7 +219,7 @@ TEST_F(SepaAbschluss, TheNextOpenFinishesARunEndedBetweenBookingsAndFile) {
   }
 }
 
-TEST_F(SepaAbschluss, AFinishedRunLeavesNoDraft) {
+TEST_P(SepaAbschluss, AFinishedRunLeavesNoDraft) {
   const fs::path pfad = ordner_ / "sepa.xml";
   sepa_abschliessen(company_.c1(), "F260302L1", kSepaBasis, inhalt_, pfad.string(), data::testing::fixture_now());
   std::vector<std::string> dateien;
@@ -223,6 +228,53 @@ TEST_F(SepaAbschluss, AFinishedRunLeavesNoDraft) {
   EXPECT_TRUE(lauf_gebucht("F260302L1"));
   EXPECT_FALSE(lauf_gebucht("F260302L2"));
 }
+
+// What a kill leaves: the company file as it is, opened by the next start.
+// In memory mode too it holds the run's bookings once its file is in place.
+TEST_P(SepaAbschluss, TheCompanyFileHoldsTheBookingsOnceTheFileIsInPlace) {
+  if (GetParam() != kSpeichermodus) GTEST_SKIP() << "file mode commits into the file itself";
+  const fs::path pfad = ordner_ / "sepa.xml";
+  sepa_abschliessen(company_.c1(), "F260302L1", kSepaBasis, inhalt_, pfad.string(), data::testing::fixture_now());
+  ASSERT_TRUE(fs::exists(pfad));
+  const fs::path danach = ordner_ / "naechster_start.vdr";
+  fs::copy_file(fs::path(company_.c1().getaliaspath()) / "zr45v2.vdr", danach);
+  TVDRDatabase datei;
+  datei.SetDatabaseName("NAECHSTER_START");
+  datei.SetDatabaseFileName(danach.string());
+  datei.Open();
+  TVDRQuery q;
+  q.SetDatabaseName("NAECHSTER_START");
+  q.SQL().SetText("SELECT nr, exported FROM vkzst ORDER BY nr");
+  std::vector<std::pair<int, std::string>> gefunden;
+  for (q.Open(); !q.Eof(); q.Next()) gefunden.emplace_back(q.Fields()[0].AsInteger(), q.Fields()[1].AsString());
+  q.Close();
+  datei.Close();
+  EXPECT_EQ(gefunden, (std::vector<std::pair<int, std::string>>{{1, "F260302L1"}, {2, "F260302L1"}, {3, ""}}));
+}
+
+// A company file that cannot be written in memory mode: the run books
+// nothing, in memory neither, and no file or draft is left.
+TEST_P(SepaAbschluss, ACompanyFileThatCannotBeWrittenLeavesTheRunUndone) {
+  if (GetParam() != kSpeichermodus) GTEST_SKIP() << "file mode writes no copy of the company file";
+  // A folder where the write-back's copy of the company file goes.
+  const fs::path kopie = fs::path(company_.c1().getaliaspath()) / "zr45v2.vdr.schreiben";
+  fs::create_directories(kopie / "belegt");
+  const fs::path pfad = ordner_ / "sepa.xml";
+  EXPECT_ANY_THROW(
+      sepa_abschliessen(company_.c1(), "F260302L1", kSepaBasis, inhalt_, pfad.string(), data::testing::fixture_now()));
+  for (int nr = 1; nr <= 3; ++nr) {
+    EXPECT_EQ(exported(nr), "") << nr;
+    EXPECT_EQ(mandatsart(nr), 3) << nr;
+  }
+  EXPECT_EQ(eintraege(), 3);
+  EXPECT_TRUE(!fs::exists(ordner_) || fs::is_empty(ordner_)) << "a file or draft was left";
+  fs::remove_all(kopie);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modi, SepaAbschluss, ::testing::Values(0, kSpeichermodus),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == kSpeichermodus ? std::string("Speichermodus") : std::string("Dateimodus");
+                         });
 
 }  // namespace
 }  // namespace payments

@@ -1,5 +1,6 @@
 // What saving, deleting and cancelling a payment received book: only the
-// difference to what was booked, every table as it was after a failure.
+// difference to what was booked, every table as it was after a failure, in
+// file and in memory mode.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using namespace payments_test;
 using payments::buchungszeile;
 using payments::zahlung;
 
-class Booking : public ::testing::Test {
+class Booking : public ::testing::TestWithParam<int> {
  protected:
   Booking() { add_customer(c1(), kunde, 0); }
   TC1& c1() { return company_.c1(); }
@@ -37,10 +38,10 @@ class Booking : public ::testing::Test {
     return z;
   }
 
-  data::testing::company_fixture company_;
+  data::testing::company_fixture company_{data::testing::company_fixture::options{.datenbankmodus = GetParam()}};
 };
 
-TEST_F(Booking, SavingTwiceBooksOnce) {
+TEST_P(Booking, SavingTwiceBooksOnce) {
   add_invoice(c1(), 2001, 100);
   c1().addsaldo(kunde, -100);  // the invoice raised the balance
   const zahlung z = payment(1, 100, 2001, 100);
@@ -54,7 +55,7 @@ TEST_F(Booking, SavingTwiceBooksOnce) {
   EXPECT_EQ(snapshot(), after_first);
 }
 
-TEST_F(Booking, AZeroPaymentTakesBackWhatItBookedAndVanishes) {
+TEST_P(Booking, AZeroPaymentTakesBackWhatItBookedAndVanishes) {
   add_invoice(c1(), 2001, 100);
   c1().addsaldo(kunde, -100);
   const double saldo_before = saldo();
@@ -74,7 +75,7 @@ TEST_F(Booking, AZeroPaymentTakesBackWhatItBookedAndVanishes) {
   EXPECT_EQ(count("vkzst WHERE nr=1"), 0);
 }
 
-TEST_F(Booking, AZeroPaymentWithOnlyAnOverpaymentRaisesTheBalanceOnce) {
+TEST_P(Booking, AZeroPaymentWithOnlyAnOverpaymentRaisesTheBalanceOnce) {
   const zahlung z = payment(1, 20, 0, 0, 20);
   payments::zahlung_speichern(c1(), z);
   EXPECT_NEAR(saldo(), -20, 1e-9);
@@ -84,7 +85,7 @@ TEST_F(Booking, AZeroPaymentWithOnlyAnOverpaymentRaisesTheBalanceOnce) {
   EXPECT_NEAR(saldo(), 0, 1e-9);
 }
 
-TEST_F(Booking, DeletingTakesBackTheBookedColumn) {
+TEST_P(Booking, DeletingTakesBackTheBookedColumn) {
   add_invoice(c1(), 2001, 100);
   add_invoice(c1(), 2002, 50);
   zahlung z = payment(1, 170, 2001, 100, 20);
@@ -106,7 +107,7 @@ TEST_F(Booking, DeletingTakesBackTheBookedColumn) {
   EXPECT_EQ(count("mahn WHERE (re=2002) AND (erledigt=FALSE)"), 1);
 }
 
-TEST_F(Booking, AFailedSaveLeavesEveryTableAsItWas) {
+TEST_P(Booking, AFailedSaveLeavesEveryTableAsItWas) {
   add_invoice(c1(), 2001, 100);
   add_invoice(c1(), 2002, 50);
   payments::zahlung_speichern(c1(), payment(1, 60, 2001, 60));
@@ -153,7 +154,7 @@ TEST(BookingInMemory, AFailedSaveLeavesNothingOfThePaymentAfterTheWriteBack) {
   EXPECT_DOUBLE_EQ(saldo(), -20);
 }
 
-TEST_F(Booking, ACounterPaymentBringsTheBalanceBackOverpaymentIncluded) {
+TEST_P(Booking, ACounterPaymentBringsTheBalanceBackOverpaymentIncluded) {
   add_invoice(c1(), 2001, 100);
   c1().addsaldo(kunde, -100);
   const double saldo_before = saldo();
@@ -172,7 +173,7 @@ TEST_F(Booking, ACounterPaymentBringsTheBalanceBackOverpaymentIncluded) {
   EXPECT_EQ(payments::gegenzahlung(c1(), 99, EncodeDate(2026, 3, 2)), 0);
 }
 
-TEST_F(Booking, APaymentIsTakenBackOnlyOnce) {
+TEST_P(Booking, APaymentIsTakenBackOnlyOnce) {
   add_invoice(c1(), 2001, 300);
   c1().addsaldo(kunde, -300);
   payments::zahlung_speichern(c1(), payment(1, 100, 2001, 100));
@@ -196,7 +197,7 @@ TEST_F(Booking, APaymentIsTakenBackOnlyOnce) {
   EXPECT_THROW(payments::gegenzahlung(c1(), 3, EncodeDate(2026, 3, 5)), payments::EGegenzahlung);
 }
 
-TEST_F(Booking, AReturnedPaymentCannotBeCancelledAfterwards) {
+TEST_P(Booking, AReturnedPaymentCannotBeCancelledAfterwards) {
   add_invoice(c1(), 2001, 100);
   c1().addsaldo(kunde, -100);
   zahlung z = payment(1, 100, 2001, 100);
@@ -209,7 +210,7 @@ TEST_F(Booking, AReturnedPaymentCannotBeCancelledAfterwards) {
   EXPECT_EQ(snapshot(), returned);
 }
 
-TEST_F(Booking, TheListOfOpenInvoicesNeedsOnePartlyPaidWorthIt) {
+TEST_P(Booking, TheListOfOpenInvoicesNeedsOnePartlyPaidWorthIt) {
   add_invoice(c1(), 2001, 100);
   add_invoice(c1(), 2002, 100);
   add_invoice(c1(), 2003, 40);
@@ -226,5 +227,9 @@ TEST_F(Booking, TheListOfOpenInvoicesNeedsOnePartlyPaidWorthIt) {
   payments::zahlung_speichern(c1(), payment(2, 30, 2003, 30));
   EXPECT_EQ(numbers(), (std::vector<int>{2001, 2003, 2002}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, Booking, ::testing::Values(0, 1), [](const ::testing::TestParamInfo<int>& info) {
+  return info.param == 1 ? std::string("InMemoryMode") : std::string("InFileMode");
+});
 
 }  // namespace

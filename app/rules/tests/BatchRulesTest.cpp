@@ -20,6 +20,7 @@
 #include "engine/access/VDRQuery.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 
@@ -265,8 +266,128 @@ void seed_purchase(TC1& c1, bool ordered) {
   if (ordered) c1.EKaddBestellung(4);
 }
 
-// A routine of the sales and purchase chains; its failure is put on the
-// last write it makes through the module's tables, whichever that is.
+// Two returned lines of the chain's first two articles, as the returns
+// table hands them over.
+TStringList returned_lines() {
+  TStringList lines;
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string fields[] = {"1",  chain_articles[i], std::to_string(i + 1), "", "1", "Stk", "Artikel",
+                                  "10", "10",              "1",                   "1", "5",   "01.06.2024"};
+    std::string text;
+    for (const std::string& field : fields) text += (text.empty() ? "" : "\xC3\xBF") + field;
+    lines.Add(text);
+  }
+  return lines;
+}
+
+void seed_stock(TC1& c1) {
+  for (const std::string& a : chain_articles) add_stock(c1, a, 20);
+}
+
+void receipt(TC1& c1, int nr, int kunde, double betrag, double ueberzahlung) {
+  c1.VKZST.Append();
+  c1.VKZST.FieldByName("Nr").SetAsInteger(nr);
+  c1.VKZST.FieldByName("Kunde").SetAsInteger(kunde);
+  c1.VKZST.FieldByName("Art").SetAsInteger(1);
+  c1.VKZST.FieldByName("Betrag").SetAsFloat(betrag);
+  c1.VKZST.FieldByName("Ueberzahlung").SetAsFloat(ueberzahlung);
+  c1.VKZST.Post();
+}
+
+void allocation(TC1& c1, int receipt_nr, int rechnung, double betrag) {
+  c1.VKZ.Append();
+  c1.VKZ.FieldByName("Nr").SetAsInteger(receipt_nr);
+  c1.VKZ.FieldByName("Rechnung").SetAsInteger(rechnung);
+  c1.VKZ.FieldByName("Betraggezahlt").SetAsFloat(betrag);
+  c1.VKZ.FieldByName("Betragskonto").SetAsFloat(0);
+  c1.VKZ.FieldByName("Betragangerechnet").SetAsFloat(betrag);
+  c1.VKZ.Post();
+}
+
+constexpr int payer = 300;
+
+// An overpayment of 30 and two open invoices of 20 of one customer.
+void seed_overpayment(TC1& c1) {
+  party(c1, payer, 1, "Kunde");
+  sales_operation(c1, 3000, payer, 1);
+  for (int nr : {30011, 30012}) due_invoice(c1, 3000, nr, 20, today - 5);
+  receipt(c1, 3001, payer, 30, 30);
+}
+
+// A receipt allocated to two open invoices of 20, nothing credited yet.
+void seed_allocated_receipt(TC1& c1) {
+  party(c1, payer, 1, "Kunde");
+  sales_operation(c1, 3000, payer, 1);
+  for (int nr : {30011, 30012}) due_invoice(c1, 3000, nr, 20, today - 5);
+  receipt(c1, 3001, payer, 0, 0);
+  for (int nr : {30011, 30012}) allocation(c1, 3001, nr, 0);
+}
+
+constexpr int supplier = 20001;
+
+// Two supplier payments due for transfer to a supplier with a bank account.
+void seed_transfers(TC1& c1) {
+  party(c1, supplier, 1, "Lieferant");
+  bank_connection(c1, supplier, {"37040044", "4711", "DE89370400440532013000", "COBADEFFXXX", false});
+  purchase_operation(c1, 6001, supplier, 1);
+  for (int i = 0; i < 2; ++i) {
+    c1.EKZ.Append();
+    c1.EKZ.FieldByName("Lieferant").SetAsInteger(supplier);
+    c1.EKZ.FieldByName("Rechnung").SetAsInteger(0);
+    c1.EKZ.FieldByName("Art").SetAsInteger(6);
+    c1.EKZ.FieldByName("Zahlung").SetAsFloat(50);
+    c1.EKZ.FieldByName("Faellig").SetAsDateTime(today + 1);
+    c1.EKZ.Post();
+  }
+}
+
+const char* const sepa_run = "20240610L1";
+
+// A submission of two debits on first-use mandates of two accounts.
+void seed_submission(TC1& c1) {
+  party(c1, payer, 1, "Kunde");
+  for (int i = 1; i <= 2; ++i) {
+    const std::string reference = "M" + std::to_string(i);
+    mandate(c1, bank_connection(c1, payer, {"", "", "DE02120300000000202051", "BYLADEM1001", true}), 3, reference,
+            today - 100);
+    c1.SEPA_E.Append();
+    c1.SEPA_E.FieldByName("Nummer").SetAsString(sepa_run);
+    c1.SEPA_E.FieldByName("Referenz").SetAsInteger(i);
+    c1.SEPA_E.FieldByName("MRef").SetAsString(reference);
+    c1.SEPA_E.FieldByName("MArt").SetAsInteger(3);
+    c1.SEPA_E.Post();
+  }
+}
+
+// An invoice's VAT totals in two slots.
+Tgposarray two_rates() {
+  Tgposarray su{};
+  su[1] = {100, 0.19, 19};
+  su[2] = {50, 0.07, 3.5};
+  return su;
+}
+
+// A direct debit of 40 that paid two invoices of 20 in full.
+void seed_paid_debit(TC1& c1) {
+  party(c1, payer, 1, "Kunde");
+  sales_operation(c1, 3000, payer, 1);
+  for (int nr : {30011, 30012}) {
+    due_invoice(c1, 3000, nr, 20, today - 5);
+    EXPECT_TRUE(c1.VKRECH.FindKey({TVariant(3000), TVariant(nr)}));
+    c1.VKRECH.Edit();
+    c1.VKRECH.FieldByName("Bezahlt").SetAsFloat(20);
+    c1.VKRECH.Post();
+  }
+  receipt(c1, 3001, payer, 40, 0);
+  EXPECT_TRUE(c1.VKZST.FindKey({TVariant(3001)}));
+  c1.VKZST.Edit();
+  c1.VKZST.FieldByName("Art").SetAsInteger(5);
+  c1.VKZST.Post();
+  for (int nr : {30011, 30012}) allocation(c1, 3001, nr, 20);
+}
+
+// A routine that writes several rows; its failure is put on the last write
+// it makes through the module's tables, whichever that is.
 struct chain_rule {
   const char* name;
   std::function<void(TC1&)> seed;
@@ -279,9 +400,44 @@ const chain_rule chain_rules[] = {
     {"VKaddRechnung", [](TC1& c1) { seed_sale(c1, true); }, [](TC1& c1) { c1.VKaddRechnung(1, 7); }},
     {"EKaddBestellung", [](TC1& c1) { seed_purchase(c1, false); }, [](TC1& c1) { c1.EKaddBestellung(4); }},
     {"EKaddLieferungB", [](TC1& c1) { seed_purchase(c1, true); }, [](TC1& c1) { c1.EKaddLieferungB(4, 33); }},
+    {"addVKRET", [](TC1& c1) { seed_sale(c1, false); },
+     [](TC1& c1) {
+       const TStringList lines = returned_lines();
+       c1.addVKRET(11, 1, "RMA-1", false, today, &lines);
+     }},
+    {"addEKRET", [](TC1& c1) { seed_purchase(c1, true); },
+     [](TC1& c1) {
+       const TStringList lines = returned_lines();
+       c1.addEKRET(12, 4, "LS-1", today, &lines);
+     }},
+    {"storeInv", seed_stock,
+     [](TC1& c1) {
+       TStringList lines;
+       for (const std::string& a : chain_articles) lines.Add(a + ";8;3");
+       c1.storeInv(lines);
+     }},
+    {"PLaktualisiereLager", seed_stock,
+     [](TC1& c1) {
+       TStringList lines;
+       for (const std::string& a : chain_articles) lines.Add(a + "\xC3\xBF" + "2" + "\xC3\xBF" + "8");
+       c1.PLaktualisiereLager(1, true, &lines);
+     }},
+    {"ArtikelAktualisiere", [](TC1&) {}, [](TC1& c1) { c1.ArtikelAktualisiere("N1"); }},
+    {"VKaddBestaetigung", [](TC1& c1) { seed_sale(c1, true); }, [](TC1& c1) { c1.VKaddBestaetigung(1, 5); }},
+    {"EKaddBestaetigung", [](TC1& c1) { seed_purchase(c1, true); }, [](TC1& c1) { c1.EKaddBestaetigung(4); }},
+    {"EKaddRechnungB", [](TC1& c1) { seed_purchase(c1, true); }, [](TC1& c1) { c1.EKaddRechnungB(4, 44); }},
+    {"VKaddZ", seed_overpayment, [](TC1& c1) { c1.VKaddZ(payer); }},
+    {"VKZsetbezahltA", seed_allocated_receipt, [](TC1& c1) { c1.VKZsetbezahltA(3001, 40, 100); }},
+    {"addretoure", seed_paid_debit, [](TC1& c1) { c1.addretoure(3001, today, 8.5); }},
+    {"makeSEPA", seed_transfers,
+     [](TC1& c1) { c1.makeSEPA("20240610U1", 51, today + 5, 6, false, "BY", false); }},
+    {"makeDTA", seed_transfers, [](TC1& c1) { c1.makeDTA("240610U1", 51, today + 5, 6, false); }},
+    {"setetof", seed_submission, [](TC1& c1) { c1.setetof(sepa_run); }},
+    {"VKaddVKUST", [](TC1&) {}, [](TC1& c1) { c1.VKaddVKUST(7, two_rates()); }},
+    {"EKaddEKUST", [](TC1&) {}, [](TC1& c1) { c1.EKaddEKUST(7, two_rates()); }},
 };
 
-TEST(BatchRules, AFailureOnTheLastWriteOfAChainBookingLeavesEveryTableAsBefore) {
+TEST(BatchRules, AFailureOnTheLastWriteOfAMultiRowRoutineLeavesEveryTableAsBefore) {
   for (const int mode : modes)
   for (const chain_rule& rule : chain_rules) {
     SCOPED_TRACE(rule.name + mode_name(mode));

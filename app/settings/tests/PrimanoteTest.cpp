@@ -24,6 +24,7 @@
 #include "app/settings/Buchungslauf.h"
 #include "app/settings/Formulare.h"
 #include "app/settings/tests/Buchungsbestand.h"
+#include "engine/access/VDRDatabase.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/print/RecordingCanvas.h"
 #include "platform/rtl/CodePage.h"
@@ -78,7 +79,9 @@ class aufnahme : public print::RecordingCanvas {
   std::vector<std::string>& ziel_;
 };
 
-class Primanote : public ui::test::FormTest {
+// The form on the company opened in file mode, or in memory mode.
+template <int Modus>
+class PrimanoteIn : public ui::test::FormTest {
  protected:
   void SetUp() override {
     buchung_test::seed(company_.c1());
@@ -123,10 +126,13 @@ class Primanote : public ui::test::FormTest {
 
   std::string zielpfad() const { return b1_->DPN_ST.FieldByName("Zielpfad").AsString(); }
 
-  data::testing::company_fixture company_;
+  data::testing::company_fixture company_{data::testing::company_fixture::options{.datenbankmodus = Modus}};
   std::unique_ptr<TB1> b1_;
   std::unique_ptr<TA24> form_;
 };
+
+using Primanote = PrimanoteIn<0>;
+using PrimanoteImSpeichermodus = PrimanoteIn<1>;
 
 TEST_F(Primanote, OpensWithTheFirstListBuiltAndQm17v1Chosen) {
   TA24& form = oeffnen();
@@ -425,6 +431,37 @@ TEST_F(Primanote, OpensThroughTheRegistry) {
   EXPECT_EQ(form->fenster().Caption(), "Primanote");
 }
 
+// What a kill right after the export leaves, the company file as it is,
+// holds the list's stamps: the next export does not take the documents to
+// the bookkeeping a second time.
+TEST_F(PrimanoteImSpeichermodus, TheStampsAreInTheCompanyFileOnceTheFileIsInPlace) {
+  TA24& form = oeffnen();
+  const fs::path datei = zielpfad();
+  {
+    ui::DialogScript dialoge;
+    dialoge.answer(settings::kDateiErzeugt, mrOk);
+    form.BitBtn20.click();
+    ui::test::settle();
+    dialoge.verify();
+  }
+  ASSERT_TRUE(fs::exists(datei));
+  const fs::path kopie = company_.folder() / "nach_dem_abbruch.vdr";
+  fs::copy_file(fs::path(company_.c1().getaliaspath()) / "zr45v2.vdr", kopie);
+  TVDRDatabase abbruch;
+  abbruch.SetDatabaseName("NACH_DEM_ABBRUCH");
+  abbruch.SetDatabaseFileName(kopie.string());
+  abbruch.Open();
+  TVDRQuery q;
+  q.SetDatabaseName("NACH_DEM_ABBRUCH");
+  q.SQL().SetText("SELECT COUNT(*) FROM vkrech WHERE pn=1");
+  q.Open();
+  const int in_der_datei = q.Fields()[0].AsInteger();
+  q.Close();
+  abbruch.Close();
+  EXPECT_GT(in_der_datei, 0);
+  EXPECT_EQ(in_der_datei, zahl("SELECT COUNT(*) FROM vkrech WHERE pn=1"));
+}
+
 TEST(Buchungsdatei, NumbersInTheFixedGermanForm) {
   const struct {
     double x;
@@ -484,6 +521,9 @@ class PrimanoteLeer : public ui::test::FormTest {
   std::unique_ptr<TB1> b1_;
   std::unique_ptr<TA24> form_;
 };
+
+using Primanote = PrimanoteIn<0>;
+using PrimanoteImSpeichermodus = PrimanoteIn<1>;
 
 TEST_F(PrimanoteLeer, ACompanyWithNothingToBookClosesTheFormByItself) {
   b1_ = std::make_unique<TB1>();

@@ -2,16 +2,17 @@
 // one company in a folder, or checks what the runs left, through the
 // payment runs' own finishing.
 //
-// Usage: zr_crash_payment_child <create|run|check> <sepa|dtaus> <folder> [first run]
+// Usage: zr_crash_payment_child <create|run|check> <sepa|dtaus> <mode> <folder> [first run]
+//   mode    the database mode the company opens in (0 file, 1 memory)
 //   create  makes the company and ends
 //   run     from the first run on: stores two open payments, the run's
 //           header and entries in one transaction, then finishes the run
 //           (bookings and file) and writes "ACK n", until killed
 //   check   finishes runs ended between their bookings and their file as
 //           the runs' window does at its opening, then writes "FAULT ..."
-//           for every file in place whose payments are open, every flagged
-//           payment without its file, every draft left and every
-//           acknowledged run not whole, then "RUNS n" and "done"
+//           for every file in place whose payments are open (or unknown),
+//           every flagged payment without its file, every draft left and
+//           every acknowledged run not whole, then "RUNS n" and "done"
 
 #include <cstdio>
 #include <exception>
@@ -36,9 +37,10 @@ namespace {
 namespace fs = std::filesystem;
 using data::testing::company_fixture;
 
-company_fixture open_company(const std::string& folder) {
+company_fixture open_company(const std::string& folder, int mode) {
   company_fixture::options how;
   how.folder = folder;
+  how.datenbankmodus = mode;
   return company_fixture(how);
 }
 
@@ -112,8 +114,8 @@ void abschliessen(TC1& c1, const laufart& art, const std::string& folder, int la
                                heute);
 }
 
-int run(const laufart& art, const std::string& folder, int first) {
-  company_fixture company = open_company(folder);
+int run(const laufart& art, int mode, const std::string& folder, int first) {
+  company_fixture company = open_company(folder, mode);
   for (int lauf = first;; ++lauf) {
     anlegen(company.c1(), art, folder, lauf);
     abschliessen(company.c1(), art, folder, lauf);
@@ -129,14 +131,23 @@ std::map<std::string, int> flagged() {
   return anzahl;
 }
 
-int check(const laufart& art, const std::string& folder, const std::set<int>& acknowledged) {
-  company_fixture company = open_company(folder);
+int check(const laufart& art, int mode, const std::string& folder, const std::set<int>& acknowledged) {
+  company_fixture company = open_company(folder, mode);
   payments::laeufe_nachholen(art.kopftabelle());
   const std::map<std::string, int> flags = flagged();
   std::set<std::string> laeufe;
   const auto q = data::company_query("SELECT nummer FROM " + art.kopftabelle());
   q->Open();
   for (; !q->Eof(); q->Next()) laeufe.insert(q->Fields()[0].AsString());
+  const std::size_t gespeichert = laeufe.size();
+  // A file in place or flags of a run the company no longer knows (its
+  // header lost with the session) are looked at all the same.
+  for (const auto& [nummer, n] : flags)
+    if (!nummer.empty()) laeufe.insert(nummer);
+  for (int lauf : acknowledged) laeufe.insert(art.nummer(lauf));
+  if (fs::exists(folder + "/laeufe"))
+    for (const auto& e : fs::directory_iterator(folder + "/laeufe"))
+      if (e.path().extension() != ".neu") laeufe.insert(e.path().stem().string());
   for (const std::string& nummer : laeufe) {
     const int lauf = std::stoi(nummer.substr(1)) - 100000;
     const bool file = fs::exists(art.pfad(folder, lauf));
@@ -149,7 +160,7 @@ int check(const laufart& art, const std::string& folder, const std::set<int>& ac
   if (fs::exists(folder + "/laeufe"))
     for (const auto& e : fs::directory_iterator(folder + "/laeufe"))
       if (e.path().extension() == ".neu") say("FAULT draft left: " + e.path().filename().string());
-  say("RUNS " + std::to_string(laeufe.size()));
+  say("RUNS " + std::to_string(gespeichert));
   say("done");
   return 0;
 }
@@ -157,24 +168,25 @@ int check(const laufart& art, const std::string& folder, const std::set<int>& ac
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <create|run|check> <sepa|dtaus> <folder> [first run | acknowledged runs...]\n",
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: %s <create|run|check> <sepa|dtaus> <mode> <folder> [first run | acknowledged runs...]\n",
                  argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
   const laufart art{std::string(argv[2]) == "sepa"};
-  const std::string folder = argv[3];
+  const int database_mode = std::stoi(argv[3]);
+  const std::string folder = argv[4];
   try {
     if (mode == "create") {
-      open_company(folder);
+      open_company(folder, database_mode);
       return 0;
     }
-    if (mode == "run" && argc == 5) return run(art, folder, std::stoi(argv[4]));
+    if (mode == "run" && argc == 6) return run(art, database_mode, folder, std::stoi(argv[5]));
     if (mode == "check") {
       std::set<int> acknowledged;
-      for (int i = 4; i < argc; ++i) acknowledged.insert(std::stoi(argv[i]));
-      return check(art, folder, acknowledged);
+      for (int i = 5; i < argc; ++i) acknowledged.insert(std::stoi(argv[i]));
+      return check(art, database_mode, folder, acknowledged);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
