@@ -62,12 +62,9 @@ void cancel_pending(TC1& c1) {
     if (table->State() == dsEdit || table->State() == dsInsert) table->Cancel();
 }
 
-// The party has a row in table (its number in column ktonr).
-bool has_rows(const char* table, int nr) {
-  const auto query = data::company_query(std::string("SELECT ktonr FROM ") + table + " WHERE ktonr=" + std::to_string(nr));
-  query->Open();
-  return !query->Eof();
-}
+// The party has a row in table, whose key starts with the party's number:
+// a key search, where a query would be planned and copied for every line.
+bool has_rows(TVDRTable& table, int nr) { return table.FindKey({TVariant(nr)}); }
 
 }  // namespace
 
@@ -126,7 +123,7 @@ std::optional<std::string> aktualisierekonten(TC1& c1, const std::vector<std::st
   data::write_transaction transaction(c1.transaction_database());
   try {
     TVDRTable& kk = c1.KK;
-    if (kk.Locate("Nr", TVariant(*nr), {})) {
+    if (kk.FindKey({TVariant(*nr)})) {
       kk.Edit();
     } else {
       kk.Append();
@@ -166,7 +163,7 @@ std::optional<std::string> aktualisierekonten(TC1& c1, const std::vector<std::st
       adr.Post();
     }
 
-    if (!has_rows("ktel", *nr)) {
+    if (!has_rows(c1.KTEL, *nr)) {
       for (auto [target, label] : {std::pair{telefon, "Telefon"}, std::pair{fax, "Telefax"}}) {
         const std::string number = z[target];
         if (number.empty()) continue;
@@ -184,7 +181,7 @@ std::optional<std::string> aktualisierekonten(TC1& c1, const std::vector<std::st
     const std::string account_bic = bankkennung(data::normalized_bank_id(z[bic]), c1.KBK.FieldByName("Bic"),
                                                 [](std::string_view b, size_t) { return bic_entry_fault(b); }, *nr,
                                                 hinweise);
-    if (!has_rows("kbk", *nr) && (!bank_code.empty() || !account_iban.empty())) {
+    if (!has_rows(c1.KBK, *nr) && (!bank_code.empty() || !account_iban.empty())) {
       TVDRTable& bank = c1.KBK;
       bank.Append();
       bank.FieldByName("Ktonr").SetAsInteger(*nr);

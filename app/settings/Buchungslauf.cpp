@@ -1,12 +1,18 @@
 #include "app/settings/Buchungslauf.h"
 
+#include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/WriteTransaction.h"
+#include "app/rules/Tracking.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/Strings.h"
@@ -46,11 +52,16 @@ query lesen(const std::string& sql) {
 
 std::string zahl(int n) { return vdr::sql_integer_literal(n); }
 
-int ganz(const query& q, const char* feld) { return q->FieldByName(feld).AsInteger(); }
-double wert(const query& q, const char* feld) { return q->FieldByName(feld).AsFloat(); }
-std::string text(const query& q, const char* feld) { return q->FieldByName(feld).AsString(); }
-TDateTime datum(const query& q, const char* feld) { return q->FieldByName(feld).AsDateTime(); }
-bool gebucht(const query& q) { return ganz(q, "PN") >= 1; }
+int ganz(const TDataSet& d, const char* feld) { return d.FieldByName(feld).AsInteger(); }
+double wert(const TDataSet& d, const char* feld) { return d.FieldByName(feld).AsFloat(); }
+std::string text(const TDataSet& d, const char* feld) { return d.FieldByName(feld).AsString(); }
+TDateTime datum(const TDataSet& d, const char* feld) { return d.FieldByName(feld).AsDateTime(); }
+bool gebucht(const TDataSet& d) { return ganz(d, "PN") >= 1; }
+int ganz(const query& q, const char* feld) { return ganz(*q, feld); }
+double wert(const query& q, const char* feld) { return wert(*q, feld); }
+std::string text(const query& q, const char* feld) { return text(*q, feld); }
+TDateTime datum(const query& q, const char* feld) { return datum(*q, feld); }
+bool gebucht(const query& q) { return gebucht(*q); }
 
 // One VAT line of an invoice.
 struct ust_zeile {
@@ -78,9 +89,7 @@ struct einkauf {
   std::string KS;
 };
 
-std::optional<verkauf> verkauf_lesen(int vg) {
-  const query q = lesen("SELECT * FROM vk WHERE nr=" + zahl(vg));
-  if (q->Eof()) return std::nullopt;
+verkauf verkauf_aus(const TDataSet& q) {
   return verkauf{ganz(q, "Nr"),         ganz(q, "Retoure"),   ganz(q, "Kunde"),      ganz(q, "KSteuer"),
                  ganz(q, "Versandart"), wert(q, "Versandkosten"), wert(q, "Verpackung"), text(q, "KS")};
 }
@@ -106,6 +115,178 @@ std::pair<int, int> richtung(int soll, int haben, double betrag) {
   return betrag < 0 ? std::pair{haben, soll} : std::pair{soll, haben};
 }
 
+// What the run asks the company's settings, articles and parties, asked
+// once per question: the run reads only, so the second answer would be the
+// first. Dated settings start on whole days (they are written with the day
+// alone), so the answer on a day serves every time of that day.
+class nachschlag {
+ public:
+  explicit nachschlag(TC1& c1) : c1_(c1) {}
+
+  int std_konto(int n) { return merken(std_konten_, n, [&] { return c1_.getstandardkonto(n); }); }
+  int status_am(TDateTime d) {
+    return merken(status_, tag(d), [&] { return c1_.geteinstellung(kSteuerstatus, d); });
+  }
+  double ust_satz(TDateTime d, int code) {
+    return merken(saetze_, std::pair{tag(d), code}, [&] { return c1_.getUstSatz(d, code); });
+  }
+  int offset(int art) { return merken(offsets_, art, [&] { return c1_.getOffset(art); }); }
+  int fibukonto(int nr, int art) {
+    return merken(fibu_, std::pair{nr, art}, [&] { return c1_.kkgetfibukonto(nr, art); });
+  }
+  bool vsk_ust(int versandart) { return merken(vsk_ust_, versandart, [&] { return c1_.getVskUst(versandart); }); }
+  int artikelkonto(const std::string& artikel, int gruppe, int& ka) {
+    return konto(artikel_, std::pair{artikel, gruppe}, ka,
+                 [&](int& k) { return c1_.getartikelkonto(artikel, gruppe, k); });
+  }
+  int vsk_konto(int versandart, int gruppe, int& ka) {
+    return konto(vsk_, std::pair{versandart, gruppe}, ka,
+                 [&](int& k) { return c1_.getVskKonto(versandart, gruppe, k); });
+  }
+  int vp_konto(int gruppe, int& ka) {
+    return konto(vp_, gruppe, ka, [&](int& k) { return c1_.getVpKonto(gruppe, k); });
+  }
+
+ private:
+  static long tag(TDateTime d) { return static_cast<long>(std::floor(d)); }
+
+  template <typename Map, typename Key, typename Ask>
+  static typename Map::mapped_type merken(Map& map, const Key& key, Ask ask) {
+    const auto found = map.find(key);
+    if (found != map.end()) return found->second;
+    return map.emplace(key, ask()).first->second;
+  }
+  // An account with its second answer, the cost type code.
+  template <typename Map, typename Key, typename Ask>
+  static int konto(Map& map, const Key& key, int& ka, Ask ask) {
+    const auto found = map.find(key);
+    if (found != map.end()) {
+      ka = found->second.second;
+      return found->second.first;
+    }
+    int k = 0;
+    const int konto = ask(k);
+    map.emplace(key, std::pair{konto, k});
+    ka = k;
+    return konto;
+  }
+
+  TC1& c1_;
+  std::map<int, int> std_konten_, offsets_;
+  std::map<long, int> status_;
+  std::map<std::pair<long, int>, double> saetze_;
+  std::map<std::pair<int, int>, int> fibu_;
+  std::map<int, bool> vsk_ust_;
+  std::map<std::pair<std::string, int>, std::pair<int, int>> artikel_;
+  std::map<std::pair<int, int>, std::pair<int, int>> vsk_;
+  std::map<int, std::pair<int, int>> vp_;
+};
+
+// The sales documents a run books, read in one walk over each table instead
+// of one look-up per document: invoices, payment lines, VAT lines and
+// operations whole; positions, their tracking rows and the delivery notes
+// only of the operations an unbooked invoice or receipt names.
+struct verkaufsbestand {
+  struct rechnung {
+    int Vorgang = 0;
+    TDateTime Datum = 0;
+    TDateTime Faellig = 0;
+    double Forderung = 0;
+    bool gebucht = false;
+  };
+  struct position {
+    std::string Artikel;
+    int UPosNr = 0;
+    int Steuer = 0;
+    double EPreis = 0;
+  };
+  struct zahlung {
+    int Rechnung = 0;
+    double Betraggezahlt = 0;
+    double Betragskonto = 0;
+    double Betragangerechnet = 0;
+  };
+  struct verfolgung {
+    std::string rechnung;
+    std::string lieferung;
+  };
+  using verfolgung_key = std::tuple<int, int, std::string>;  // operation, UPosNr, Artikel
+
+  std::map<int, rechnung> rechnungen;  // by number, in number order
+  std::unordered_map<int, verkauf> verkaeufe;
+  std::unordered_map<int, std::vector<zahlung>> zahlungen;  // by receipt, in line order
+  std::unordered_map<int, std::vector<ust_zeile>> ust;       // by invoice, in code order
+  std::unordered_map<int, std::vector<position>> positionen;  // by operation, in line order
+  std::map<verfolgung_key, verfolgung> verfolgungen;
+  std::map<std::pair<int, int>, TDateTime> lieferscheine;  // (operation, number) -> date
+
+  static TVDRTable& jede(TVDRTable& tabelle) {
+    tabelle.First();
+    return tabelle;
+  }
+
+  // Walks the company's own tables in their key order: a query would first
+  // copy every row of its result.
+  static verkaufsbestand lesen_alle(TC1& c1) {
+    verkaufsbestand b;
+    for (TVDRTable& q = jede(c1.VKRECH); !q.Eof(); q.Next())
+      b.rechnungen.emplace(ganz(q, "Nr"), rechnung{ganz(q, "Vorgang"), datum(q, "Datum"), datum(q, "Faellig"),
+                                                   wert(q, "Forderung"), gebucht(q)});
+    for (TVDRTable& q = jede(c1.VK); !q.Eof(); q.Next()) b.verkaeufe.emplace(ganz(q, "Nr"), verkauf_aus(q));
+    for (TVDRTable& q = jede(c1.VKZ); !q.Eof(); q.Next())
+      b.zahlungen[ganz(q, "Nr")].push_back({ganz(q, "Rechnung"), wert(q, "Betraggezahlt"), wert(q, "Betragskonto"),
+                                            wert(q, "Betragangerechnet")});
+    for (TVDRTable& q = jede(c1.VKUST); !q.Eof(); q.Next())
+      b.ust[ganz(q, "Nr")].push_back({wert(q, "Satz"), wert(q, "Netto")});
+    const std::unordered_set<int> vorgaenge = b.offene_vorgaenge(c1.VKZST);
+    for (TVDRTable& q = jede(c1.VKPOS); !q.Eof(); q.Next())
+      if (const int vg = ganz(q, "Nr"); vorgaenge.count(vg) != 0)
+        b.positionen[vg].push_back({text(q, "Artikel"), ganz(q, "UPosNr"), ganz(q, "Steuer"), wert(q, "EPreis")});
+    for (TVDRTable& q = jede(c1.VKART); !q.Eof(); q.Next())
+      if (const int vg = ganz(q, "VK"); vorgaenge.count(vg) != 0)
+        b.verfolgungen.emplace(verfolgung_key{vg, ganz(q, "UPosNr"), text(q, "Artikel")},
+                               verfolgung{text(q, rules::invoice_field), text(q, rules::delivery_field)});
+    for (TVDRTable& q = jede(c1.VKLIEF); !q.Eof(); q.Next())
+      if (const int vg = ganz(q, "Vorgang"); vorgaenge.count(vg) != 0)
+        b.lieferscheine.emplace(std::pair{vg, ganz(q, "Nr")}, datum(q, "Datum"));
+    return b;
+  }
+
+  const rechnung* rechnung_nr(int nr) const {
+    const auto found = rechnungen.find(nr);
+    return found == rechnungen.end() ? nullptr : &found->second;
+  }
+  std::optional<verkauf> verkauf_nr(int vg) const {
+    const auto found = verkaeufe.find(vg);
+    return found == verkaeufe.end() ? std::nullopt : std::optional<verkauf>(found->second);
+  }
+  template <typename T>
+  static const std::vector<T>& von(const std::unordered_map<int, std::vector<T>>& map, int nr) {
+    static const std::vector<T> keine;
+    const auto found = map.find(nr);
+    return found == map.end() ? keine : found->second;
+  }
+  const verfolgung* verfolgung_von(int vg, int uposnr, const std::string& artikel) const {
+    const auto found = verfolgungen.find(verfolgung_key{vg, uposnr, artikel});
+    return found == verfolgungen.end() ? nullptr : &found->second;
+  }
+
+ private:
+  // Operations of unbooked invoices and of the invoices unbooked receipts
+  // pay: the only ones whose positions a run reads.
+  std::unordered_set<int> offene_vorgaenge(TVDRTable& eingaenge) const {
+    std::unordered_set<int> vorgaenge;
+    for (const auto& [nr, re] : rechnungen)
+      if (!re.gebucht) vorgaenge.insert(re.Vorgang);
+    for (TVDRTable& q = jede(eingaenge); !q.Eof(); q.Next()) {
+      if (gebucht(q)) continue;
+      for (const zahlung& z : von(zahlungen, ganz(q, "Nr")))
+        if (const rechnung* re = rechnung_nr(z.Rechnung)) vorgaenge.insert(re->Vorgang);
+    }
+    return vorgaenge;
+  }
+};
+
 class lauf {
  public:
   lauf(TC1& c1, int nummer, int art, TDateTime budatum, int startbeleg, bool nur_diese)
@@ -114,10 +295,12 @@ class lauf {
         art_(art),
         budatum_(budatum),
         methode_(buchung::methode_aus(art)),
-        zaehler_(startbeleg, nur_diese) {}
+        zaehler_(startbeleg, nur_diese),
+        frage_(c1) {}
 
   dpn_ergebnis ausfuehren() {
     const bool ea = methode_ == methode::einnahmen_ausgaben;
+    if ((art_ & kDpnZahlungen) || ((art_ & kDpnRechnungen) && !ea)) vk_ = verkaufsbestand::lesen_alle(c1_);
     if ((art_ & kDpnRechnungen) && !ea) {
       verkaufsrechnungen();
       einkaufsrechnungen();
@@ -136,9 +319,9 @@ class lauf {
   }
 
  private:
-  int std_konto(int n) { return c1_.getstandardkonto(n); }
-  int status_am(TDateTime d) { return c1_.geteinstellung(kSteuerstatus, d); }
-  int gezeigt(int nr, int art) { return nr + c1_.getOffset(art); }
+  int std_konto(int n) { return frage_.std_konto(n); }
+  int status_am(TDateTime d) { return frage_.status_am(d); }
+  int gezeigt(int nr, int art) { return nr + frage_.offset(art); }
 
   void uebergehen(int art, int nr, const std::string& grund) {
     tmp_.leeren();
@@ -170,10 +353,10 @@ class lauf {
     bool ok = true;
     TDateTime datum = 0;
   };
-  position_gebucht position(const verkauf& vk, int gruppe, const query& pos, double menge, double faktor,
-                            int gegenkonto) {
-    const std::string artikel = text(pos, "Artikel");
-    const int uposnr = ganz(pos, "UPosNr");
+  position_gebucht position(const verkauf& vk, int gruppe, const verkaufsbestand::position& pos, double menge,
+                            double faktor, int gegenkonto) {
+    const std::string& artikel = pos.Artikel;
+    const int uposnr = pos.UPosNr;
     int schl = 0, code = 0;
     TDateTime d = Now();
     std::string ks = vk.KS;
@@ -181,7 +364,7 @@ class lauf {
       const query ret = lesen("SELECT * FROM ekret WHERE nr=" + zahl(vk.Retoure));
       if (ret->Eof()) return {false, d};
       const int ekvg = ganz(ret, "Vorgang");
-      int steuer = ganz(pos, "Steuer");
+      int steuer = pos.Steuer;
       const query ekpos = lesen("SELECT * FROM ekpos WHERE nr=" + zahl(ekvg) + " ORDER BY index");
       if (!ekpos->Eof()) {
         d = c1_.EKgetLieferDatum(ekvg, ganz(ekpos, "UPosNr"), text(ekpos, "Artikel"));
@@ -190,14 +373,14 @@ class lauf {
       code = c1_.EKgetstschl(true, status_am(d), vk.KSteuer, steuer, schl);
       if (const std::optional<einkauf> ek = einkauf_lesen(ekvg)) ks = ek->KS;
     } else {
-      d = c1_.VKgetLieferDatum(vk.Nr, uposnr, artikel);
-      code = c1_.VKgetstschl(status_am(d), vk.KSteuer, ganz(pos, "Steuer"), schl);
+      d = lieferdatum(vk.Nr, uposnr, artikel);
+      code = c1_.VKgetstschl(status_am(d), vk.KSteuer, pos.Steuer, schl);
     }
-    const double netto = wert(pos, "EPreis") * menge * faktor;
-    const double satz = c1_.getUstSatz(d, code);
+    const double netto = pos.EPreis * menge * faktor;
+    const double satz = frage_.ust_satz(d, code);
     const double ust = netto * satz;
     int a = 0;
-    const int konto = c1_.getartikelkonto(artikel, gruppe, a);
+    const int konto = frage_.artikelkonto(artikel, gruppe, a);
     const auto [soll, haben] = richtung(gegenkonto, konto, netto);
     tmp_.addTMP_DPN(soll, haben, buchung::kaks(a, ks), satz, schl, netto, netto + ust, ust);
     return {true, d};
@@ -211,7 +394,7 @@ class lauf {
       int schl = 0;
       const int code = vk.Retoure > 0 ? c1_.EKgetstschl(true, status, vk.KSteuer, code0, schl)
                                       : c1_.VKgetstschl(status, vk.KSteuer, code0, schl);
-      const double satz = c1_.getUstSatz(d, code);
+      const double satz = frage_.ust_satz(d, code);
       const double netto = brutto / (1 + satz) * faktor;
       const double ust = netto * satz;
       const auto [soll, haben] =
@@ -219,9 +402,9 @@ class lauf {
       tmp_.addTMP_DPN(soll, haben, buchung::kaks(a, vk.KS), satz, schl, netto, netto + ust, ust);
     };
     int a = 0;
-    const int vskonto = c1_.getVskKonto(vk.Versandart, gruppe, a);
-    buchen(vk.Versandkosten, c1_.getVskUst(vk.Versandart) ? 1 : 0, vskonto, a);
-    const int vpkonto = c1_.getVpKonto(gruppe, a);
+    const int vskonto = frage_.vsk_konto(vk.Versandart, gruppe, a);
+    buchen(vk.Versandkosten, frage_.vsk_ust(vk.Versandart) ? 1 : 0, vskonto, a);
+    const int vpkonto = frage_.vp_konto(gruppe, a);
     buchen(vk.Verpackung, 1, vpkonto, a);
   }
 
@@ -232,9 +415,8 @@ class lauf {
   // when a return's purchase return is missing.
   bool positionen(const verkauf& vk, int re, double faktor, int gegenkonto, TDateTime& letzte) {
     const int gruppe = steuergruppe(vk);
-    for (query pos = lesen("SELECT * FROM vkpos WHERE nr=" + zahl(vk.Nr) + " ORDER BY index"); !pos->Eof();
-         pos->Next()) {
-      const double menge = c1_.VKistInRechnung(re, text(pos, "Artikel"), ganz(pos, "UPosNr"), vk.Nr);
+    for (const verkaufsbestand::position& pos : verkaufsbestand::von(vk_.positionen, vk.Nr)) {
+      const double menge = berechnet(re, pos, vk.Nr);
       if (menge == 0) continue;
       const position_gebucht p = position(vk, gruppe, pos, menge, faktor, gegenkonto);
       if (!p.ok) return false;
@@ -243,33 +425,58 @@ class lauf {
     return true;
   }
 
+  // The quantity of the position in invoice re, and the date of its first
+  // delivery note (now without one), read from the tracking row as the
+  // company's own look-ups read it; a row the snapshot lacks is asked for.
+  double berechnet(int re, const verkaufsbestand::position& pos, int vg) {
+    if (const verkaufsbestand::verfolgung* v = vk_.verfolgung_von(vg, pos.UPosNr, pos.Artikel))
+      return rules::quantity_of(v->rechnung, re);
+    return c1_.VKistInRechnung(re, pos.Artikel, pos.UPosNr, vg);
+  }
+  TDateTime lieferdatum(int vg, int uposnr, const std::string& artikel) {
+    const verkaufsbestand::verfolgung* v = vk_.verfolgung_von(vg, uposnr, artikel);
+    if (!v) return c1_.VKgetLieferDatum(vg, uposnr, artikel);
+    int nummer = 0;
+    if (!TryStrToInt(Trim(v->lieferung.substr(0, v->lieferung.find('('))), nummer) || nummer < 1) return Now();
+    const auto found = vk_.lieferscheine.find({vg, nummer});
+    return found == vk_.lieferscheine.end() ? Now() : found->second;
+  }
+
+  // The payment terms of a customer; none when the customer is missing.
+  std::optional<int> konditionen(int kunde) {
+    const auto found = konditionen_.find(kunde);
+    if (found != konditionen_.end()) return found->second;
+    const query kk = lesen("SELECT * FROM kk WHERE nr=" + zahl(kunde));
+    const std::optional<int> k = kk->Eof() ? std::nullopt : std::optional<int>(ganz(kk, "Konditionen"));
+    return konditionen_.emplace(kunde, k).first->second;
+  }
+
   void verkaufsrechnungen() {
-    for (query re = lesen("SELECT * FROM vkrech ORDER BY nr"); !re->Eof(); re->Next()) {
-      if (gebucht(re)) continue;
-      const int nr = ganz(re, "Nr");
-      const std::optional<verkauf> vk = verkauf_lesen(ganz(re, "Vorgang"));
+    for (const auto& [nr, re] : vk_.rechnungen) {
+      if (re.gebucht) continue;
+      const std::optional<verkauf> vk = vk_.verkauf_nr(re.Vorgang);
       if (!vk) {
         uebergehen(kDpnVerkauf, gezeigt(nr, kOffRechnung), "Vorgang fehlt");
         continue;
       }
       std::string zusatz;
       if (vk->Kunde != 0) {
-        const query kk = lesen("SELECT * FROM kk WHERE nr=" + zahl(vk->Kunde));
-        if (kk->Eof()) {
+        const std::optional<int> k = konditionen(vk->Kunde);
+        if (!k) {
           uebergehen(kDpnVerkauf, gezeigt(nr, kOffRechnung), "Kunde fehlt");
           continue;
         }
-        zusatz = buchung::zahlungsziel_zusatz(datum(re, "Datum"), datum(re, "Faellig"), ganz(kk, "Konditionen"));
+        zusatz = buchung::zahlungsziel_zusatz(re.Datum, re.Faellig, *k);
       }
       if (vk->Retoure > 0) zusatz.clear();
-      const int partei = c1_.kkgetfibukonto(vk->Kunde, vk->Retoure > 0 ? 1 : 0);
+      const int partei = frage_.fibukonto(vk->Kunde, vk->Retoure > 0 ? 1 : 0);
       TDateTime letzte = Now();
       if (!positionen(*vk, nr, 1, partei, letzte)) {
         uebergehen(kDpnVerkauf, gezeigt(nr, kOffRechnung), "Retoure fehlt");
         continue;
       }
       versand(*vk, steuergruppe(*vk), letzte, partei, 1, true);
-      flush(datum(re, "Datum"),
+      flush(re.Datum,
             Trim("Re " + std::to_string(gezeigt(nr, kOffRechnung)) + "/" +
                  std::to_string(gezeigt(vk->Nr, kOffVorgang)) + zusatz),
             nr, kDpnVerkauf);
@@ -294,8 +501,8 @@ class lauf {
       int schl = 0;
       c1_.EKgetstschl(ek.Retoure > 0, status, ek.LSteuer, z.ArtSteuer, schl);
       int a = 0;
-      const int konto = z.Artikel.find(kNebenkosten) != std::string::npos ? c1_.getVpKonto(gruppe, a)
-                                                                           : c1_.getartikelkonto(z.Artikel, gruppe, a);
+      const int konto = z.Artikel.find(kNebenkosten) != std::string::npos ? frage_.vp_konto(gruppe, a)
+                                                                           : frage_.artikelkonto(z.Artikel, gruppe, a);
       const auto [soll, haben] = richtung(konto, gegenkonto, netto);
       tmp_.addTMP_DPN(soll, haben, buchung::kaks(a, ek.KS), satz, schl, netto, netto + ust, ust);
     }
@@ -310,7 +517,7 @@ class lauf {
         uebergehen(kDpnEinkauf, gezeigt(nr, kOffEingangsrechnung), "Vorgang fehlt");
         continue;
       }
-      const int partei = c1_.kkgetfibukonto(ek->Lieferant, ek->Retoure > 0 ? 0 : 1);
+      const int partei = frage_.fibukonto(ek->Lieferant, ek->Retoure > 0 ? 0 : 1);
       einkaufszeilen(*ek, nr, datum(re, "Datum"), 1, partei, false);
       flush(datum(re, "Datum"),
             "Re " + std::to_string(gezeigt(nr, kOffEingangsrechnung)) + "/" +
@@ -366,7 +573,7 @@ class lauf {
     constexpr int verrechnung = 6;
     const TDateTime zdatum = datum(zst, "Datum");
     const int kunde = ganz(zst, "Kunde");
-    const int partei = c1_.kkgetfibukonto(kunde, 0);
+    const int partei = frage_.fibukonto(kunde, 0);
     const std::string beleg_nr = text(zst, "Beleg");
     std::string kommentar = beleg_nr.empty() ? "Bez " : beleg_nr + " Bez ";
     const bool ea = methode_ == methode::einnahmen_ausgaben;
@@ -374,18 +581,17 @@ class lauf {
     double gezahlt_summe = 0;
     bool angehaengt = false;
     const size_t vorher = ergebnis_.zeilen.size();
-    for (query z = lesen("SELECT * FROM vkz WHERE nr=" + zahl(nr) + " ORDER BY index"); !z->Eof(); z->Next()) {
-      const int re_nr = ganz(z, "Rechnung");
-      const query re = lesen("SELECT * FROM vkrech WHERE nr=" + zahl(re_nr));
-      if (re->Eof()) continue;
-      const std::optional<verkauf> vk = verkauf_lesen(ganz(re, "Vorgang"));
+    for (const verkaufsbestand::zahlung& z : verkaufsbestand::von(vk_.zahlungen, nr)) {
+      const int re_nr = z.Rechnung;
+      const verkaufsbestand::rechnung* re = vk_.rechnung_nr(re_nr);
+      if (!re) continue;
+      const std::optional<verkauf> vk = vk_.verkauf_nr(re->Vorgang);
       if (!vk) continue;
       steuerstatus = vk->KSteuer;
-      const double gezahlt = wert(z, "Betraggezahlt"), skonto = wert(z, "Betragskonto"),
-                   angerechnet = wert(z, "Betragangerechnet");
-      const double share = anteil(angerechnet, wert(re, "Forderung"));
+      const double gezahlt = z.Betraggezahlt, skonto = z.Betragskonto, angerechnet = z.Betragangerechnet;
+      const double share = anteil(angerechnet, re->Forderung);
       const double skontoanteil = anteil(skonto, angerechnet);
-      const std::vector<ust_zeile> ust = ust_lesen("vkust", re_nr);
+      const std::vector<ust_zeile>& ust = verkaufsbestand::von(vk_.ust, re_nr);
       if (!ea && buchung::skonto_buchen(skonto)) {
         const int s = buchung::skontokonto_eingang(steuerstatus);
         const auto [soll, haben] = richtung(std_konto(s), kunde, skonto);
@@ -430,7 +636,7 @@ class lauf {
       extra(wert(zst, "Zinsen"), kStdZinsen, kStdZinsen, bank);
       extra(wert(zst, "Geb_stfrei"), kStdSpesen, kStdSpesen, bank);
       if (const double gebuehr = wert(zst, "Geb_stpfl"); gebuehr != 0) {
-        const buchung::gebuehr g = buchung::steuerpflichtige_gebuehr(gebuehr, steuerstatus, c1_.getUstSatz(zdatum, 1));
+        const buchung::gebuehr g = buchung::steuerpflichtige_gebuehr(gebuehr, steuerstatus, frage_.ust_satz(zdatum, 1));
         const int konto = std_konto(g.std_konto);
         const auto [soll, haben] = gebuehr < 0 ? std::pair{konto, bank} : std::pair{bank, konto};
         tmp_.addTMP_DPN(soll, haben, buchung::kaks(std_konto(kErfolgsart + g.std_konto), ""), g.satz, g.schl1,
@@ -482,7 +688,7 @@ class lauf {
     }
     const std::string kommentar = "Bez " + std::to_string(gezeigt(re_nr, kOffEingangsrechnung)) + "/" +
                                   std::to_string(gezeigt(ek.Nr, kOffEinkauf));
-    const int partei = c1_.kkgetfibukonto(lieferant, 1);
+    const int partei = frage_.fibukonto(lieferant, 1);
     const auto [soll, haben] = richtung(partei, bank, zahlung);
     if (methode_ == methode::soll) {
       tmp_.addTMP_DPN(soll, haben, "", 0, 0, zahlung, zahlung, 0);
@@ -514,7 +720,7 @@ class lauf {
         const double betrag = wert(pos, "Anzahl") * wert(pos, "Preis");
         if (betrag == 0) continue;
         int a = 0;
-        const int veraenderung = c1_.getartikelkonto(text(pos, "Artikel"), kGruppeVeraenderung, a);
+        const int veraenderung = frage_.artikelkonto(text(pos, "Artikel"), kGruppeVeraenderung, a);
         const auto [soll, haben] = richtung(konto, veraenderung, betrag);
         tmp_.addTMP_DPN(soll, haben, buchung::kaks(a, text(st, "KS")), 0, 0, betrag, betrag, 0);
       }
@@ -536,8 +742,8 @@ class lauf {
         const double diff = wert(pos, "Bestand") * wert(pos, "EWert") - altbestand * altwert;
         if (diff == 0) continue;
         int a = 0, ohne = 0;
-        const int bestand = c1_.getartikelkonto(artikel, kGruppeBestand, ohne);
-        const int veraenderung = c1_.getartikelkonto(artikel, kGruppeVeraenderung, a);
+        const int bestand = frage_.artikelkonto(artikel, kGruppeBestand, ohne);
+        const int veraenderung = frage_.artikelkonto(artikel, kGruppeVeraenderung, a);
         const auto [soll, haben] = richtung(bestand, veraenderung, diff);
         tmp_.addTMP_DPN(soll, haben, buchung::kaks(a, ""), 0, 0, diff, diff, 0);
       }
@@ -551,6 +757,9 @@ class lauf {
   TDateTime budatum_;
   methode methode_;
   buchung::belegzaehler zaehler_;
+  nachschlag frage_;
+  verkaufsbestand vk_;
+  std::map<int, std::optional<int>> konditionen_;
   beleg tmp_;
   dpn_ergebnis ergebnis_;
 };
@@ -563,8 +772,11 @@ dpn_ergebnis dpn_bauen(TC1& c1, int nummer, int art, TDateTime budatum, int star
 
 void dpn_ersetzen(TC1& c1, int nummer, const std::vector<dpn_zeile>& zeilen) {
   data::write_transaction transaktion(c1.transaction_database());
-  data::company_query("DELETE FROM dpn WHERE nummer=" + zahl(nummer))->ExecSQL();
   TVDRTable& dpn = c1.DPN;
+  // The rows go through the list's own key: a DELETE statement would look
+  // for every next row from the start of the table again.
+  if (dpn.FindKey({TVariant(nummer)}))
+    while (!dpn.Eof() && dpn.FieldByName("Nummer").AsInteger() == nummer) dpn.Delete();
   for (const dpn_zeile& z : zeilen) {
     dpn.Append();
     dpn.FieldByName("Nummer").SetAsInteger(nummer);

@@ -4,11 +4,6 @@
 // refused for its account column. Prints the seconds, lines/s and the
 // peak memory of the process.
 
-#include <sys/resource.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,24 +14,13 @@
 #include "app/data/testing/CompanyFixture.h"
 #include "app/masterdata/KundenImport.h"
 #include "app/masterdata/Trennzeilen.h"
+#include "bench/support/ImportRun.h"
 #include "engine/access/VDRQuery.h"
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
 constexpr long default_lines = 200000;
 constexpr long refused_every = 1000;
-
-long line_count() {
-  const char* text = std::getenv("ZR_BENCH_LINES");
-  return text != nullptr && std::atol(text) > 0 ? std::atol(text) : default_lines;
-}
-
-long peak_kb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 void write_file(const std::filesystem::path& path, long lines) {
   std::ofstream out(path, std::ios::binary);
@@ -56,26 +40,24 @@ long count(const std::string& table) {
 }  // namespace
 
 int main() {
-  const long lines = line_count();
+  const long lines = bench::line_count(default_lines);
   data::testing::company_fixture company;
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "zr_bench_party_import.txt";
-  write_file(file, lines);
+  const bench::input_file file("zr_bench_party_import.txt");
+  write_file(file.path(), lines);
   const masterdata::verbindungen spalten = {{masterdata::kontonummer, 1}, {masterdata::name1, 2},
                                             {masterdata::name2, 3},       {masterdata::strasse, 4},
                                             {masterdata::plz, 5},         {masterdata::ort, 6},
                                             {masterdata::telefon, 7},     {masterdata::fax, 8},
                                             {masterdata::bankkonto, 9},   {masterdata::blz, 10}};
-  const long before = peak_kb();
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(file.path(), std::ios::binary);
   masterdata::trennleser reader(in, ';', rtl::code_page::windows_1252);
   masterdata::abgelehnte_zeilen abgelehnt;
   std::vector<std::string> hinweise;
-  const auto start = clock_type::now();
-  const long read = masterdata::kunden_einlesen(company.c1(), reader, spalten, false, abgelehnt, &hinweise);
-  const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
-  std::printf("party import %8ld lines %8.1f s %9.0f lines/s  peak %6ld MB (%ld MB before)  %ld read, %ld refused, "
-              "%ld parties\n",
-              lines, seconds, lines / seconds, peak_kb() / 1024, before / 1024, read, abgelehnt.anzahl(), count("kk"));
-  std::filesystem::remove(file);
+  long read = 0;
+  const bench::import_figures figures = bench::time_import(
+      [&] { read = masterdata::kunden_einlesen(company.c1(), reader, spalten, false, abgelehnt, &hinweise); });
+  bench::print_import("party import", lines, figures,
+                      std::to_string(read) + " read, " + std::to_string(abgelehnt.anzahl()) + " refused, " +
+                          std::to_string(count("kk")) + " parties");
   return read + abgelehnt.anzahl() == lines ? 0 : 1;
 }

@@ -350,4 +350,32 @@ TEST_F(OhneKonten, AnInvoiceWithoutAccountsIsNamedAsNotBooked) {
   EXPECT_NE(meldung.find("Kontierung"), std::string::npos) << meldung;
 }
 
+// A position is taxed at the rate valid on the day of its first delivery
+// note (here the old one); one not delivered yet at today's (the new one).
+TEST(BuchungslaufLieferung, APositionTakesTheRateOfItsDeliveryNotesDay) {
+  data::testing::company_fixture company;
+  TC1& c1 = company.c1();
+  seed_konten(c1);
+  c1.seteinstellung(51, tag(5), FloatToStr(0.16), "");
+  satz(c1.KK, {{"Nr", kKunde}, {"Art", 1}, {"Name1", "Kunde"}});
+  satz(c1.VK, {{"Nr", 6001}, {"Kunde", kKunde}, {"KSteuer", 0}});
+  satz(c1.VKPOS, {{"Nr", 6001}, {"UPosNr", 1}, {"Artikel", "A1"}, {"Anzahl", 1.0}, {"EPreis", 10.0},
+                  {"Steuer", 1}});
+  satz(c1.VKPOS, {{"Nr", 6001}, {"UPosNr", 1}, {"Artikel", "A2"}, {"Anzahl", 1.0}, {"EPreis", 20.0},
+                  {"Steuer", 1}});
+  satz(c1.VKART, {{"Artikel", "A1"}, {"UPosNr", 1}, {"VK", 6001}, {"Rechnung", " 1(1)"}, {"Lieferung", " 1(1)"}});
+  satz(c1.VKART, {{"Artikel", "A2"}, {"UPosNr", 1}, {"VK", 6001}, {"Rechnung", " 1(1)"}});
+  satz(c1.VKLIEF, {{"Vorgang", 6001}, {"Nr", 1}, {"Datum", tag(1)}});
+  satz(c1.VKRECH, {{"Vorgang", 6001}, {"Nr", 1}, {"Datum", tag(10)}, {"Faellig", tag(10)}, {"Forderung", 35.4}});
+
+  const settings::dpn_ergebnis e = settings::dpn_bauen(c1, 1, kSoll, kBuchungstag, 1, false);
+  ASSERT_EQ(e.zeilen.size(), 2u);
+  EXPECT_NEAR(e.zeilen[0].UStSatz, 0.16, 1e-12);
+  EXPECT_NEAR(e.zeilen[0].BetragN, 20, 1e-9);
+  EXPECT_NEAR(e.zeilen[0].UStBetrag, 3.2, 1e-9);
+  EXPECT_NEAR(e.zeilen[1].UStSatz, 0.19, 1e-12);
+  EXPECT_NEAR(e.zeilen[1].BetragN, 10, 1e-9);
+  EXPECT_NEAR(e.zeilen[1].UStBetrag, 1.9, 1e-9);
+}
+
 }  // namespace
