@@ -370,9 +370,12 @@ def stock_taking(walk):
     D.expect("focus after the count", (program.focus() or {}).get("rect"), scanner["rect"])
     grid = program.window(STOCK_TAKING).control(kind="QAbstractItemView")
     columns = {c["title"]: c["column"] for c in grid["columns"]}
-    row = next(c["row"] for c in grid["cells"] if c["column"] == columns["Artikel"] and c["text"].startswith(f"{number}*"))
-    shown = next(c["text"] for c in grid["cells"] if c["row"] == row and c["column"] == columns["Istbestand"])
-    D.expect(f"count of {number}", shown, counted)
+    rows = {c["text"].split("*")[0]: c["row"] for c in grid["cells"] if c["column"] == columns["Artikel"]}
+    shown = {(c["row"], c["column"]): c["text"] for c in grid["cells"]}
+    D.expect(f"count of {number}", shown[rows[number], columns["Istbestand"]], counted)
+    # The incoming invoice gave the purchased articles their value.
+    D.expect("values per unit", {n: shown[rows[n], columns["Wert / Einheit"]] for n, _, _ in PURCHASE},
+             {n: f"{price} Euro" for n, _, price in PURCHASE})
     walk.shot("Inventur gezählt")
     program.click(program.window(STOCK_TAKING).control(kind="QPushButton", text="Inventar speichern"))
     window = program.window(STOCK_TAKING)
@@ -439,7 +442,9 @@ def customer_return(walk, sale_made):
 
 def records(walk, database=None):
     """What the goods side of the day must find again."""
-    rows = lambda sql: walk.company.rows(sql, database)  # noqa: E731
+    def rows(sql):
+        return walk.company.rows(sql, database)
+
     return {
         "purchases": rows("SELECT e.nr, e.lieferant, e.retoure, p.artikel, p.anzahl, p.epreis FROM ek e, ekpos p "
                           "WHERE p.nr = e.nr ORDER BY e.nr, p.artikel"),
