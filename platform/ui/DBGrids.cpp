@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -124,6 +125,22 @@ class TDBGrid::Delegate : public QStyledItemDelegate {
       return combo;
     }
     return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+
+  // Tab and Shift+Tab end the entry and go on as they do in the grid
+  // without an editor: through the view and the filters a form put on it.
+  // Qt's own "edit the next cell" kept a cell that the move to another
+  // record had taken away ("edit: index was invalid").
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* editor = qobject_cast<QWidget*>(object);
+    if (editor == nullptr || event->type() != QEvent::KeyPress) return QStyledItemDelegate::eventFilter(object, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) return QStyledItemDelegate::eventFilter(object, event);
+    emit commitData(editor);
+    emit closeEditor(editor, NoHint);
+    QKeyEvent again(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+    QCoreApplication::sendEvent(&grid_.view_, &again);
+    return true;
   }
 
   void destroyEditor(QWidget* editor, const QModelIndex& index) const override {

@@ -9,6 +9,7 @@ import subprocess
 import time
 
 import books
+import goods
 import walk as W
 from desktop import DesktopError
 
@@ -173,11 +174,10 @@ def bank_page_of_party_1(walk):
     return program.select_tab(PARTIES, "Banken/ Konditionen/ FiBu")
 
 
-def mandate(walk):
-    """Customer 1's account added through the bank grid's pop-up menu, and a
-    first-time core mandate for it, signed ten days ago."""
+def bank_account(walk, window, iban, bic):
+    """A bank account added on the shown party's bank page through the bank
+    grid's pop-up menu."""
     program = walk.program
-    window = bank_page_of_party_1(walk)
     grid = window.control(kind="TDBCtrlGrid")
     rows = [p for p in window.find(kind="TPanel") if p["rect"][1] == grid["rect"][1]]
     # The pop-up belongs to the grid's free area below its rows.
@@ -187,10 +187,17 @@ def mandate(walk):
     menu = program.popup()
     entry = next(i for i in menu.control(kind="QMenu")["items"] if i["text"] == "Datensatz hinzufügen")
     program.click_rect(entry["rect"])
-    program.fill(grid_edit(program.window(PARTIES), "IBAN"), MANDATE["IBAN"])
+    program.fill(grid_edit(program.window(PARTIES), "IBAN"), iban)
     program.key("Tab")
-    program.fill(grid_edit(program.window(PARTIES), "BIC"), MANDATE["BIC"])
+    program.fill(grid_edit(program.window(PARTIES), "BIC"), bic)
     program.key("Tab")
+
+
+def mandate(walk):
+    """Customer 1's account added through the bank grid's pop-up menu, and a
+    first-time core mandate for it, signed ten days ago."""
+    program = walk.program
+    bank_account(walk, bank_page_of_party_1(walk), MANDATE["IBAN"], MANDATE["BIC"])
     program.click(program.window(PARTIES).control(kind="QPushButton", text="Neues Mandat\nanlegen"))
     window = program.window(PARTIES)
     kind = grid_edit(window, "Art", below="QComboBox")
@@ -488,15 +495,15 @@ def document_notice(walk, document):
     raise DesktopError(f"the form {document.form!r} did not open")
 
 
-def print_document(walk, document, operation, sale_made, name=None):
+def print_document(walk, document, operation, sale_made, in_stock=(), name=None):
     """A document of the sales operation shown, opened by its button on the
-    sales page and printed to a PDF through the print dialog (named after
-    its form unless name is given); one more row in its table, for the
-    operation, and the PDF read back."""
+    sales page and printed to a PDF (named after the form, or name) through
+    the print dialog; one more row in its table, for the operation, and the
+    PDF read back. in_stock names the stock articles received by then."""
     program = walk.program
     customer_number, positions = sale_made
     before = int(walk.company.value(f"SELECT COUNT(*) FROM {document.table}"))
-    deliverable = [p for p in positions if not next(a[3] for a in ARTICLES if a[0] == p[0])]
+    deliverable = [p for p in positions if p[0] in in_stock or not next(a[3] for a in ARTICLES if a[0] == p[0])]
     program.click(program.window(W.MAIN).control(kind="QPushButton", text=document.button))
     notice = document_notice(walk, document)
     if document.delivers and deliverable != positions:
@@ -561,6 +568,7 @@ def records(walk, database=None):
         "payments": walk.company.rows("SELECT nr, kunde, betrag FROM vkzst ORDER BY nr", database),
         "settings": walk.company.rows("SELECT art, wert FROM einstellungen WHERE art IN (1, 5, 12, 13, 14, 23, 171, 175) "
                                       "ORDER BY art", database),
+        **goods.records(walk, database),
     }
 
 
@@ -612,6 +620,17 @@ def day(walk):
     walk.step("SEPA-Einreichung geöffnet", lambda: books.sepa_form(walk))
     walk.step("SEPA: die Lastschrift in der Liste", lambda: books.sepa_entry_shown(walk, debit), keep_going=True)
     walk.step("SEPA-Lastschriftdatei erzeugt (XML)", lambda: books.sepa_file(walk, debit))
+    walk.step("Lieferant: Bankverbindung", lambda: goods.supplier_account(walk))
+    purchase = walk.step("Einkauf: Vorgang für den Lieferanten", lambda: goods.purchase(walk))
+    walk.step("Bestellung gedruckt (PDF)", lambda: goods.purchase_order(walk, purchase))
+    walk.step("Wareneingang: Bestand steigt", lambda: goods.goods_receipt(walk, purchase))
+    walk.step("Rechnungseingang: Forderung des Lieferanten", lambda: goods.incoming_invoice(walk, purchase))
+    walk.step("Zahlungslauf: Überweisung an den Lieferanten", lambda: goods.payment_run(walk, purchase))
+    walk.step("SEPA-Überweisungsdatei", lambda: goods.transfer_file(walk, purchase))
+    walk.step("Lagervorgang: Schwund", lambda: goods.shrinkage(walk))
+    walk.step("Inventur: gezählter Bestand", lambda: goods.stock_taking(walk))
+    returned = walk.step("Verkauf an Kunde 2 mit Rechnung und Lieferung", lambda: goods.return_sale(walk))
+    walk.step("Retoure des Kunden", lambda: goods.customer_return(walk, returned))
     walk.step("Einstellungen: Kontierung nach Kontenrahmen", lambda: books.accounts(walk))
     walk.step("Primanote und Buchungsdatei", lambda: books.booking_list(walk))
     walk.step("Prüf-CD GDPdU", lambda: books.tax_audit(walk))

@@ -137,8 +137,15 @@ class Desktop:
 
     # Input through XTest.
 
+    def pointer(self):
+        at = dict(line.split("=", 1) for line in self.run(["xdotool", "getmouselocation", "--shell"]).split())
+        return int(at["X"]), int(at["Y"])
+
     def click_at(self, x, y, button=1, double=False):
-        args = ["xdotool", "mousemove", "--sync", str(x), str(y), "click"]
+        # A synchronous move to where the pointer already is waits about 15 s
+        # for a motion that never comes: a second click on the same button.
+        move = [] if self.pointer() == (x, y) else ["mousemove", "--sync", str(x), str(y)]
+        args = ["xdotool", *move, "click"]
         if double:
             args += ["--repeat", "2", "--delay", "80"]
         self.run(args + [str(button)])

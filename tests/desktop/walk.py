@@ -45,6 +45,7 @@ class Walk:
         self.data = Path(tempfile.mkdtemp(prefix="zr45-desktop-"))
         self.company = Company(args.build, self.data)
         self.program = None
+        self.programs = []
         self.starts = 0
         self.shots = 0
         self.checked = set()
@@ -112,6 +113,7 @@ class Walk:
     def start(self):
         self.starts += 1
         self.program = Program(self.desktop, self.args.source, self.args.build, self.data, f"program_{self.starts}")
+        self.programs.append(self.program)
         selection = self.program.window(SELECTION, seconds=90)
         # The server's slots are listed once the window offers to set one up or start it.
         deadline = time.monotonic() + 60
@@ -191,12 +193,13 @@ class Walk:
             except Exception:
                 pass
         finally:
-            if self.program is not None:
-                faults = self.program.stderr_faults()
-                self.program.kill()
+            # Every start's stderr: a fault of the first run shows in its own file.
+            for program in self.programs:
+                faults = program.stderr_faults()
+                program.kill()
                 if faults:
                     failed = True
-                    print("The program's stderr shows faults:", *faults, sep="\n  ", flush=True)
+                    print(f"The stderr of {program.name} shows faults:", *faults, sep="\n  ", flush=True)
             self.desktop.close()
         if self.failed:
             failed = True

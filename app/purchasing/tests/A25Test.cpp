@@ -2,7 +2,9 @@
 // barcode or typed article number, storing and deleting stock-takings, the
 // navigator's insert, and the counting list's pages and barcodes.
 
+#include <QApplication>
 #include <QDir>
+#include <QTest>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -142,6 +144,27 @@ TEST_F(A25, AScanOrTypedNumberFindsItsRowAndTheRestStaysInTheField) {
     ASSERT_NE(form.DBGrid1.SelectedField(), nullptr);
     EXPECT_EQ(form.DBGrid1.SelectedField()->FieldName(), "IstBestand");
   }
+}
+
+// Scan, count, Tab, as a person types them: the count typed into its cell
+// is kept and the scanner's field has the focus for the next article.
+TEST_F(A25, ACountTypedIntoItsCellAndTabLeaveTheFocusInTheScannersField) {
+  TA25& form = open();
+  ui::test::focus(form.Edit1);
+  QTest::keyClicks(&form.Edit1, "5000");
+  ui::test::press_key(form.Edit1, Qt::Key_Return);
+  ASSERT_TRUE(on_row(kOhneWert));
+  ASSERT_EQ(QApplication::focusWidget(), &form.DBGrid1.View());
+  // The first digit opens the count's editor.
+  QTest::keyClick(&form.DBGrid1.View(), Qt::Key_7);
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, &form.DBGrid1.View());
+  QTest::keyClicks(editor, "1");
+  ui::test::press_key(*editor, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), &form.Edit1);
+  EXPECT_EQ(sheet().State(), dsBrowse);
+  ASSERT_TRUE(on_row(kOhneWert));
+  EXPECT_DOUBLE_EQ(sheet().FieldByName("IstBestand").AsFloat(), 71);
 }
 
 TEST_F(A25, StoringKeepsUntouchedStocksAndLinesOnlyForStockAboveNothing) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -140,6 +141,45 @@ TEST_F(DBGridTest, CellEntryGoesThroughOnSetTextAndEscapeCancelsTheRecord) {
   ui::test::press_key(grid.View(), Qt::Key_Escape);
   EXPECT_EQ(ds.State(), dsBrowse);
   EXPECT_EQ(grid.CellText(1, 1), "K2");
+}
+
+// Counting sheets are typed cell by cell: a count, Tab, the next. Tab ends
+// the entry and moves on as a Tab in the grid does, also past the row's end
+// into the next record, and a form's filter on the view sees it; Qt's own
+// "edit the next cell" lost its cell when the move changed the record.
+TEST_F(DBGridTest, TabEndsAnEntryAndMovesOnAsInTheGrid) {
+  Fill(3);
+  grid.SetOptions(dgEditing);
+  grid.SetDataSource(&source);
+  static std::vector<std::string> warnings;
+  warnings.clear();
+  struct TabFilter : QObject {
+    int tabs = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab) ++tabs;
+      return false;
+    }
+  } form_filter;
+  grid.View().installEventFilter(&form_filter);
+  grid.View().setCurrentIndex(grid.View().model()->index(0, 1));
+  ui::test::focus(grid.View());
+  const QtMessageHandler before = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& m) { warnings.push_back(m.toStdString()); });
+  // Typing opens the cell's editor with the first key.
+  QTest::keyClick(&grid.View(), Qt::Key_N);
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, &grid.View());
+  QTest::keyClicks(editor, "eu");
+  ui::test::press_key(*editor, Qt::Key_Tab);
+  qInstallMessageHandler(before);
+  grid.View().removeEventFilter(&form_filter);
+  EXPECT_EQ(warnings, std::vector<std::string>{});
+  EXPECT_EQ(form_filter.tabs, 1);
+  EXPECT_EQ(QApplication::focusWidget(), &grid.View()) << "no editor is left open";
+  EXPECT_EQ(grid.View().currentIndex(), grid.View().model()->index(1, 0));
+  EXPECT_EQ(Current(), 2);
+  ds.First();
+  EXPECT_EQ(ds.FieldByName("Name").AsString(), "neu");
 }
 
 TEST_F(DBGridTest, DownBelowTheLastRecordStartsANewOneOnlyInAnEditingGrid) {
