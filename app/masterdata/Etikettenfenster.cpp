@@ -16,6 +16,7 @@ using masterdata::etiketten_bogen;
 namespace {
 
 constexpr int kPanelBreite = 300;
+constexpr const char* kNichtGedruckt = "Die Etiketten wurden nicht gedruckt: ";
 constexpr const char* kBeschriftungen[] = {"Spalten",     "Zeilen", "Oberer Rand", "Linker Rand", "Breite",
                                            "Höhe",        "Oberer Rand", "Linker Rand", "Ab Etikett", "Anzahl"};
 
@@ -173,8 +174,19 @@ void etiketten_fenster::BitBtn20Click() {
   if (C1->drnf() && !report::run_printer_dialog(PrintDialog1)) return;
   print::SystemPrinter::instance().set_copies(1);
   RW.Destination = dPrinter;
+  // A print the printer refused uses no labels of the sheet: the next
+  // label stays where it was and the form stays open.
+  RW.HoldOutputErrors = true;
+  RW.ClearOutputError();
   printlabels();
+  RW.HoldOutputErrors = false;
   RW.Destination = dPreview;
+  if (!RW.OutputError().empty()) {
+    const std::string fehler = RW.OutputError();
+    RW.ClearOutputError();
+    MessageDlg(kNichtGedruckt + fehler, mtError, mbOK);
+    return;
+  }
   const auto teil = [](int n) {
     return masterdata::ziffern(C1->geteinstellungstr(masterdata::kEtikettendruck, n, Date())).value_or(1);
   };
