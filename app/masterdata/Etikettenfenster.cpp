@@ -7,6 +7,7 @@
 #include "app/data/C1_.h"
 #include "app/masterdata/Bedienung.h"
 #include "app/report/DocumentOutput.h"
+#include "app/report/HeldOutput.h"
 #include "platform/print/SystemPrinter.h"
 #include "platform/rtl/DateTime.h"
 
@@ -174,16 +175,11 @@ void etiketten_fenster::BitBtn20Click() {
   if (C1->drnf() && !report::run_printer_dialog(PrintDialog1)) return;
   print::SystemPrinter::instance().set_copies(1);
   RW.Destination = dPrinter;
+  const std::string fehler = report::held_output_failure(RW, [this] { printlabels(); });
+  RW.Destination = dPreview;
   // A print the printer refused uses no labels of the sheet: the next
   // label stays where it was and the form stays open.
-  RW.HoldOutputErrors = true;
-  RW.ClearOutputError();
-  printlabels();
-  RW.HoldOutputErrors = false;
-  RW.Destination = dPreview;
-  if (!RW.OutputError().empty()) {
-    const std::string fehler = RW.OutputError();
-    RW.ClearOutputError();
+  if (!fehler.empty()) {
     MessageDlg(kNichtGedruckt + fehler, mtError, mbOK);
     return;
   }
