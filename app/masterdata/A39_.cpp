@@ -16,6 +16,7 @@
 #include "app/masterdata/KundenRegeln.h"
 #include "app/masterdata/Preisliste.h"
 #include "app/report/DocumentOutput.h"
+#include "app/report/HeldOutput.h"
 #include "app/report/TextVariables.h"
 #include "platform/os/ShellOpen.h"
 #include "platform/print/SystemPrinter.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr int kFirmenname = 1, kEigenerName = 32, kSpracheVorgabe = 58;
 constexpr int kSmtpServer = 101, kPasswort = 103, kAnmeldename = 102, kPdfAutolaunch = 96;
 constexpr int kKorrespondenzdrucker = 1;
+constexpr const char* kNichtGedruckt = "Die Preisliste wurde nicht gedruckt: ";
 // The offer's print defaults give the letterhead.
 constexpr int kArtAngebot = 70;
 constexpr const char* kBegleittext = "14";
@@ -283,7 +285,12 @@ void TA39::BitBtn20Click() {
   }
   if (nureinekopie()) copies = 1;
   print::SystemPrinter::instance().set_copies(copies);
-  render(dPrinter);
+  // A list the printer refused did not come out: the form says so and stays.
+  const std::string fehler = report::held_output_failure(RW, [this] { render(dPrinter); });
+  if (!fehler.empty()) {
+    MessageDlg(kNichtGedruckt + fehler, mtError, mbOK);
+    return;
+  }
   SetModalResult(mrOk);
 }
 

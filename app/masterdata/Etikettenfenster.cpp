@@ -7,6 +7,7 @@
 #include "app/data/C1_.h"
 #include "app/masterdata/Bedienung.h"
 #include "app/report/DocumentOutput.h"
+#include "app/report/HeldOutput.h"
 #include "platform/print/SystemPrinter.h"
 #include "platform/rtl/DateTime.h"
 
@@ -16,6 +17,7 @@ using masterdata::etiketten_bogen;
 namespace {
 
 constexpr int kPanelBreite = 300;
+constexpr const char* kNichtGedruckt = "Die Etiketten wurden nicht gedruckt: ";
 constexpr const char* kBeschriftungen[] = {"Spalten",     "Zeilen", "Oberer Rand", "Linker Rand", "Breite",
                                            "Höhe",        "Oberer Rand", "Linker Rand", "Ab Etikett", "Anzahl"};
 
@@ -173,8 +175,14 @@ void etiketten_fenster::BitBtn20Click() {
   if (C1->drnf() && !report::run_printer_dialog(PrintDialog1)) return;
   print::SystemPrinter::instance().set_copies(1);
   RW.Destination = dPrinter;
-  printlabels();
+  const std::string fehler = report::held_output_failure(RW, [this] { printlabels(); });
   RW.Destination = dPreview;
+  // A print the printer refused uses no labels of the sheet: the next
+  // label stays where it was and the form stays open.
+  if (!fehler.empty()) {
+    MessageDlg(kNichtGedruckt + fehler, mtError, mbOK);
+    return;
+  }
   const auto teil = [](int n) {
     return masterdata::ziffern(C1->geteinstellungstr(masterdata::kEtikettendruck, n, Date())).value_or(1);
   };

@@ -18,6 +18,7 @@
 #include "app/purchasing/PLArten.h"
 #include "app/purchasing/PLDataModule_.h"
 #include "app/report/DocumentOutput.h"
+#include "app/report/HeldOutput.h"
 #include "platform/print/SystemPrinter.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
@@ -36,6 +37,7 @@ const lagerbeleg_art& lagerbeleg(int art) {
 namespace {
 
 constexpr int kKorrespondenzdrucker = 1;
+constexpr const char* kNichtGedruckt = "Der Beleg wurde nicht gedruckt: ";
 constexpr int kMaxKopien = 10;
 constexpr int kZeilenhoehe = 21;
 constexpr int kEtikettendruck = 93, kErsterEtikettenteil = 21;
@@ -436,13 +438,20 @@ void TPL::BitBtn2Click() {
   if (nureinekopie()) copies = 1;
   print::SystemPrinter::instance().set_copies(copies);
   RW.Destination = dPrinter;
+  std::string fehler;
   try {
-    printpl();
+    fehler = report::held_output_failure(RW, [this] { printpl(); });
   } catch (...) {
     RW.Destination = dPreview;
     throw;
   }
   RW.Destination = dPreview;
+  // A voucher the printer refused did not come out: the form says so and
+  // stays on its preview for another try.
+  if (!fehler.empty()) {
+    MessageDlg(kNichtGedruckt + fehler, mtError, mbOK);
+    return;
+  }
   BitBtn1Click();
 }
 

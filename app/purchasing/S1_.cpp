@@ -135,6 +135,8 @@ void TS1::build() {
   connect(&BitBtn1, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn1Click(); }); });
   connect(&BitBtn2, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn2Click(); }); });
   connect(&BitBtn3, &QPushButton::clicked, this, [this] { SetModalResult(mrOk); });
+  // The close box and Escape end the form as "Schließen" does, with OK.
+  SetCancelButton(&BitBtn3);
 }
 
 void TS1::FormShow() {

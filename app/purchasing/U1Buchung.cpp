@@ -177,24 +177,19 @@ void TU1::BitBtn20Click(QPushButton& sender) {
     }
   } again{*this, BitBtn1.isEnabled()};
   for (QPushButton* b : {&BitBtn20, &BitBtn1, &BitBtn2}) b->setEnabled(false);
+  // A failed booking or output throws: nothing is booked and the form stays.
   store_and_book(sender);
-  // Booked is booked: whatever the output does, the lines go and the form
-  // closes, so that a second press cannot book them again.
-  struct close_after {
-    TU1& form;
-    ~close_after() {
-      try {
-        form.U1datenmodul.leeren();
-      } catch (...) {
-        // The module drops the table when the form is freed.
-      }
-      form.SetModalResult(mrOk);
-    }
-  } closing{*this};
-  output(sender);
+  // Booked is booked: the lines go and the form closes, so that a second
+  // press cannot book them again.
+  try {
+    U1datenmodul.leeren();
+  } catch (...) {
+    // The module drops the table when the form is freed.
+  }
+  SetModalResult(mrOk);
 }
 
-void TU1::store_and_book(QPushButton& /*sender*/) {
+void TU1::store_and_book(QPushButton& sender) {
   TVDRTable& t = U1datenmodul.TMP_EK_R;
   if (editing(t)) t.Post();
   const int vg = B1->EK.FieldByName("Nr").AsInteger();
@@ -202,8 +197,12 @@ void TU1::store_and_book(QPushButton& /*sender*/) {
   const std::vector<line> all = lines();
   check_rates(all);
   check_tracking(vg, C1->VKGetNextNr("EKRechnung", rech.FieldByName("Nr").AsInteger()), all);
+  const entry typed = entry_of(rech);
   try {
     data::write_transaction transaction(C1->transaction_database());
+    // The booking comes first, as the document's output prints what it
+    // booked; an output that fails or is cancelled takes it back.
+    report::output_guard guard(RW);
     TVDRTable& ek = B1->EK;
     TDateTime datum = 0;
     const bool dated = read_date(DBEdit2.text().toStdString(), datum);
@@ -231,7 +230,12 @@ void TU1::store_and_book(QPushButton& /*sender*/) {
     EKgetprintGesamt(GPosArray);
     C1->EKaddEKUST(nr, GPosArray);
     EKaddRechnung(vg, nr);
+    output(sender, guard);
+    guard.check();
     transaction.commit();
+  } catch (const report::output_failed&) {
+    after_failed_output(typed);
+    throw;
   } catch (...) {
     after_failure();
     throw;
@@ -239,7 +243,18 @@ void TU1::store_and_book(QPushButton& /*sender*/) {
   B1->EKRECH.Refresh();
 }
 
-void TU1::after_failure() {
+TU1::entry TU1::entry_of(TVDRTable& rech) {
+  entry typed;
+  typed.neu = rech.State() == dsInsert;
+  typed.nr = rech.FieldByName("Nr").AsInteger();
+  for (int i = 0; i < rech.FieldCount(); ++i) {
+    const TField& f = rech.Fields()[i];
+    if (f.FieldKind() == fkData && f.FieldName() != "Nr") typed.values.emplace_back(f.FieldName(), f.Value());
+  }
+  return typed;
+}
+
+void TU1::take_back() {
   for (TDataSet* table : std::initializer_list<TDataSet*>{&B1->EK, &B1->EKRECH, &C1->EK, &C1->EKRECH, &C1->EKART,
                                                           &C1->EKUST, &C1->AEI, &C1->KK}) {
     try {
@@ -249,22 +264,53 @@ void TU1::after_failure() {
       // The failure that rolled back is the one the user is shown.
     }
   }
+}
+
+void TU1::after_failed_output(const entry& typed) {
+  take_back();
+  // The entry stays as the person made it, for another try: the document
+  // row as it was typed (the lines were stored before the booking began).
+  try {
+    TVDRTable& rech = B1->EKRECH;
+    const int vg = B1->EK.FieldByName("Nr").AsInteger();
+    if (typed.neu) {
+      rech.Append();
+    } else if (rech.Locate("Vorgang;Nr", TVariant::ArrayOf({TVariant(vg), TVariant(typed.nr)}), {})) {
+      rech.Edit();
+    } else {
+      return;
+    }
+    for (const auto& [name, value] : typed.values) rech.FieldByName(name).SetValue(value);
+    U1datenmodul.TMP_EK_R.Refresh();
+  } catch (...) {
+    after_failure();
+  }
+}
+
+void TU1::after_failure() {
+  take_back();
   try {
     fill_choice();
     ComboBox1Exit();
   } catch (...) {
-    // As above.
+    // The failure that rolled back is the one the user is shown.
   }
 }
 
-void TU1::output(QPushButton& sender) {
+void TU1::output(QPushButton& sender, report::output_guard& guard) {
   if (&sender == &BitBtn20) {
     int copies = UpDown1.value();
     PrintDialog1.Copies = copies;
-    if (C1->drnf() && copies > 0) copies = report::run_printer_dialog(PrintDialog1) ? PrintDialog1.Copies : 0;
+    if (C1->drnf() && copies > 0) {
+      report::choose_printer(PrintDialog1);
+      copies = PrintDialog1.Copies;
+    }
     if (copies > 0) print_copies(copies);
   } else if (&sender == &BitBtn1) {
     mail();
+    guard.check();
+    // The document went out: its paper copy no longer decides the booking.
+    guard.release();
     if (!bestaetigung() && C1->geteinstellungstr(kPdfKopie, 0, Date()) == "TRUE") {
       PrintDialog1.Copies = 1;
       if (!C1->drnf() || report::run_printer_dialog(PrintDialog1)) print_copies(1);

@@ -14,11 +14,13 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/data/C1_.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/purchasing/U1datenmodul.h"
+#include "app/report/DocumentOutput.h"
 #include "app/report/RptWorks.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/DBCGrids.h"
@@ -153,11 +155,25 @@ class TU1 : public TForm, public mainwindow::formular {
   // Refusals that keep everything as it stands.
   void check_rates(const std::vector<line>& all) const;
   void check_tracking(int vg, int nr, const std::vector<line>& all) const;
+  // What the person entered in the document row, kept across a failed
+  // output.
+  struct entry {
+    bool neu = false;
+    int nr = 0;
+    std::vector<std::pair<std::string, TVariant>> values;
+  };
+  static entry entry_of(TVDRTable& rech);
+  // Stores, books and, for "Drucken" and "EMail (PDF)", puts the document
+  // out in one transaction.
   void store_and_book(QPushButton& sender);
-  void output(QPushButton& sender);
+  void output(QPushButton& sender, report::output_guard& guard);
   void print_copies(int copies);
   void mail();
+  void take_back();
+  // After a failed booking the document is offered afresh; after a failed
+  // output the entry stays as it was.
   void after_failure();
+  void after_failed_output(const entry& typed);
   void draw_section(QPainter& painter, int section, const QRect& rect);
   void section_click(int section);
 };

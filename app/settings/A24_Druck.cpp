@@ -4,6 +4,7 @@
 #include "app/data/B1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
+#include "app/report/DocumentOutput.h"
 #include "app/settings/A24_.h"
 #include "app/settings/Buchungslauf.h"
 #include "engine/access/VDRQuery.h"
@@ -121,7 +122,7 @@ void TA24::printliste() {
   if (C1->geteinstellungstr(e_druckerdialog, 0, Now()) == "TRUE") {
     TPrintDialog dialog;
     dialog.Copies = 1;
-    if (!dialog.Execute()) return;
+    if (!report::run_printer_dialog(dialog)) return;
   }
   BitBtn20.setEnabled(false);
   const int nr = nummer();
@@ -182,7 +183,7 @@ void TA24::printbelege() {
     if (C1->drnf()) {
       TPrintDialog dialog;
       dialog.Copies = 1;
-      if (!dialog.Execute()) return;
+      if (!report::run_printer_dialog(dialog)) return;
     }
     const TDateTime bedatum = q->FieldByName("BeDatum").AsDateTime();
     seite_einrichten(rw, "Buchungsbeleg " + std::to_string(beleg));

@@ -316,9 +316,35 @@ void TForm::hideEvent(QHideEvent* event) {
 }
 
 void TForm::closeEvent(QCloseEvent* event) {
-  // The window's close box takes the same road as Close().
   event->ignore();
-  Close();
+  // The window manager's close (close box, Alt+F4) is the person's; a
+  // close the program asks for takes the road of Close().
+  if (event->spontaneous()) {
+    CancelByUser(false);
+  } else {
+    Close();
+  }
+}
+
+void TForm::keyPressEvent(QKeyEvent* event) {
+  // Only an Escape that no control of the form took arrives here.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+      (cancel_button_ != nullptr || Modal())) {
+    event->accept();
+    CancelByUser(true);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TForm::SetCancelButton(QAbstractButton* button) { cancel_button_ = button; }
+
+void TForm::CancelByUser(bool escape) {
+  if (cancel_button_ == nullptr) {
+    if (!escape || Modal()) Close();
+    return;
+  }
+  if (cancel_button_->isVisible() && cancel_button_->isEnabled()) cancel_button_->click();
 }
 
 void TForm::resizeEvent(QResizeEvent* event) {

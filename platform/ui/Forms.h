@@ -16,12 +16,14 @@
 #include <vector>
 
 #include <QMargins>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Messages.h"
 
+class QAbstractButton;
 class QEventLoop;
 
 namespace ui {
@@ -97,6 +99,11 @@ class TForm : public QWidget {
   // Asks FormCloseQuery, then hides or frees the form as FormClose says;
   // a main form that closes ends the program (Application->Terminate).
   void Close();
+  // The form's own cancel: the window manager's close (title bar, Alt+F4)
+  // and an Escape no control took press it, so that they ask and do what
+  // it does; while it is disabled or hidden they do nothing. A form
+  // without one is closed as by Close(), by Escape only while modal.
+  void SetCancelButton(QAbstractButton* button);
   bool Visible() const { return isVisible(); }
 
   // Window messages handled by this form. A message without handler is
@@ -132,6 +139,7 @@ class TForm : public QWidget {
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -140,6 +148,8 @@ class TForm : public QWidget {
 
   bool CloseQuery();
   void CheckModalEnd();
+  // A close the person asked for, by the window manager or by Escape.
+  void CancelByUser(bool escape);
   void Dispatch(TMessage& message);
 
   void ApplyOuterSize();
@@ -150,6 +160,7 @@ class TForm : public QWidget {
   TModalResult modal_result_ = mrNone;
   QEventLoop* modal_loop_ = nullptr;
   bool key_preview_ = false;
+  QPointer<QAbstractButton> cancel_button_;
   std::map<unsigned, std::function<void(TMessage&)>> handlers_;
 };
 

@@ -4,11 +4,13 @@
 #include <memory>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QTest>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 #include "platform/ui/EventGuard.h"
 #include "platform/ui/Forms.h"
@@ -54,6 +56,17 @@ void press_key(QWidget& widget, int key, Qt::KeyboardModifiers modifiers) {
 
 void click(QWidget& widget) {
   QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, widget.rect().center());
+  settle();
+}
+
+void close_by_window_manager(QWidget& widget) {
+  QWidget* window = widget.window();
+  // Delivered to the native window as the platform delivers the window
+  // manager's request; QWindow::close() would be the program's own close.
+  if (QWindow* handle = window->windowHandle()) {
+    QCloseEvent event;
+    QCoreApplication::sendEvent(handle, &event);
+  }
   settle();
 }
 

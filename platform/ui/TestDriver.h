@@ -26,6 +26,9 @@ void type_text(QWidget& widget, const std::string& text);
 void press_key(QWidget& widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // A left click in the middle of widget.
 void click(QWidget& widget);
+// Closes widget's window as the window manager's close box or Alt+F4 does:
+// a close that comes from outside the program.
+void close_by_window_manager(QWidget& widget);
 // Runs everything that is posted and due now.
 void settle();
 // Forgets a quit asked for by an earlier test of the same process.

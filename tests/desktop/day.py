@@ -10,6 +10,7 @@ import time
 
 import books
 import goods
+import mail
 import walk as W
 from desktop import DesktopError
 
@@ -613,6 +614,13 @@ def day(walk):
     second = walk.step("Verkauf: Vorgang für Kunde 2", lambda: sale(walk, *SECOND_SALE))
     walk.step("Rechnung mit Lieferung gedruckt (PDF)",
               lambda: print_document(walk, INVOICE_WITH_DELIVERY, second, SECOND_SALE))
+    sink = walk.step("Einstellungen: E-Mail-Konto", lambda: mail.mail_settings(walk))
+    walk.step("Rechnung mit Lieferung: Escape schließt ohne Buchung",
+              lambda: mail.escape_closes_as_cancel(walk, INVOICE_WITH_DELIVERY, sink))
+    mailed = lambda pdf: check_pdf(pdf, INVOICE_WITH_DELIVERY, walk.company.value(
+        f"SELECT MAX(nr) FROM vkrech WHERE vorgang={second}"), *SECOND_SALE)
+    walk.step("Rechnung mit Lieferung per EMail (PDF)", lambda: mail.mail_document(
+        walk, INVOICE_WITH_DELIVERY, CUSTOMERS[SECOND_SALE[0] - 1][7], mailed, sink))
     walk.step("Zahlungseingang für die Rechnung mit Lieferung", lambda: payment_receipt(walk, INVOICE_WITH_DELIVERY))
     walk.step("Kunde 1: Mahnung ab Fälligkeit", lambda: books.dunning_grace(walk))
     walk.step("Mahnung gedruckt (PDF)", lambda: books.dunning_letter(walk))

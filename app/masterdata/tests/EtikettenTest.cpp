@@ -307,6 +307,28 @@ TEST_F(Etiketten, CancellingThePrinterDialogPrintsAndStoresNothing) {
   EXPECT_TRUE(form.isVisible());
 }
 
+TEST_F(Etiketten, APrintThePrinterRefusesUsesNoLabelsAndKeepsTheFormOpen) {
+  document_company::set(c1(), 92, "FALSE");
+  TP1& form = adressen({kHuber});
+  const std::string refused = path("fehlt/etiketten.pdf");
+  report_test::printer_to_pdf(refused, 300);
+  dialogs_.answer("Die Etiketten wurden nicht gedruckt: Die PDF-Datei \"" + refused +
+                      "\" kann nicht geschrieben werden.",
+                  mrOk);
+  form.BitBtn20.click();
+  ui::test::settle();
+  EXPECT_TRUE(dialogs_.done());
+  EXPECT_EQ(c1().geteinstellungstr(masterdata::kEtikettendruck, 0, Date()), kBogen);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_NE(form.ModalResult(), mrOk);
+  // The next print, to a printer that works, prints and moves on.
+  report_test::printer_to_pdf(path("etiketten.pdf"), 300);
+  form.BitBtn20.click();
+  ui::test::settle();
+  EXPECT_EQ(form.ModalResult(), mrOk);
+  EXPECT_NE(c1().geteinstellungstr(masterdata::kEtikettendruck, 0, Date()), kBogen);
+}
+
 TEST_F(Etiketten, TheCustomerFormsLabelButtonOpensTheAddressLabelsOfItsParty) {
   ASSERT_TRUE(b1_->KK.Locate("Nr", TVariant(kHuber), {}));
   auto kunden = CreateForm<TKundenLieferanten>();

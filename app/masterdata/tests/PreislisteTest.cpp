@@ -222,6 +222,20 @@ TEST_F(PriceList, PrintingClosesAndPagesAreChosenByNumber) {
   EXPECT_FALSE(recorded_->with("/...2", 1).empty());
 }
 
+TEST_F(PriceList, APrintThePrinterRefusesSaysSoAndStays) {
+  TA39& form = open();
+  const std::string refused = dir_.path().toStdString() + "/fehlt/preisliste.pdf";
+  report_test::printer_to_pdf(refused, 150);
+  dialogs_.answer("Die Preisliste wurde nicht gedruckt: Die PDF-Datei \"" + refused +
+                      "\" kann nicht geschrieben werden.",
+                  mrOk);
+  form.BitBtn20.click();
+  ui::test::settle();
+  EXPECT_TRUE(dialogs_.done());
+  EXPECT_NE(form.ModalResult(), mrOk);
+  EXPECT_TRUE(form.BitBtn20.isEnabled());
+}
+
 TEST_F(PriceList, CancellingThePrinterDialogPrintsNothingAndStays) {
   document_company::set(c1(), 92, "TRUE");
   TA39& form = open();

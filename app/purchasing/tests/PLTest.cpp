@@ -579,6 +579,26 @@ TEST_F(PL, PrintingFirstShowsThePreviewThenPrintsTheCopiesAndReturnsToEntry) {
   print::SystemPrinter::instance().set_copies(1);
 }
 
+TEST_F(PL, APrintThePrinterRefusesSaysSoAndStaysOnThePreview) {
+  const fs::path refused = fs::path(ZR_ARTEFACTS) / "fehlt" / "beleg.pdf";
+  report_test::printer_to_pdf(refused.string(), 150);
+  open(TPL::kLagerProduktion);
+  add_line(A, 2);
+  const std::string printer = print::SystemPrinter::instance().printer_name();
+  dialogs_.choose(ui::DialogKind::print, printer, 1);
+  form_->BitBtn2.click();
+  ui::test::settle();
+  ASSERT_TRUE(form_->vorschaumodus());
+  dialogs_.choose(ui::DialogKind::print, printer, 1);
+  dialogs_.answer("Der Beleg wurde nicht gedruckt: Die PDF-Datei \"" + refused.string() +
+                      "\" kann nicht geschrieben werden.",
+                  mrOk);
+  form_->BitBtn2.click();
+  ui::test::settle();
+  dialogs_.verify();
+  EXPECT_TRUE(form_->vorschaumodus());
+}
+
 TEST_F(PL, AReplacementDeliveryWithoutCustomerDoesNotPrint) {
   open(TPL::kErsatz);
   add_line(A, 1);

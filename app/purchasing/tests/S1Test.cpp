@@ -103,6 +103,25 @@ TEST_F(S1, TheGridListsTheWaitingPositionsInTextOrderWithoutNotices) {
   EXPECT_EQ(column(TS1::kNachricht), (std::vector<std::string>{"Nein", "Ja", "Nein"}));
 }
 
+// The window manager's close and Escape do what "Schließen" does: the form
+// ends with OK.
+TEST_F(S1, TheCloseBoxAndEscapeEndTheFormAsSchliessenDoes) {
+  form_->Hide();
+  ui::test::settle();
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Escape" : "close box");
+    dialogs_.form(form_->Name(), [&](TForm& shown) {
+      if (escape) {
+        ui::test::press_key(form_->BitBtn1, Qt::Key_Escape);
+      } else {
+        ui::test::close_by_window_manager(shown);
+      }
+    });
+    EXPECT_EQ(form_->ShowModal(), mrOk);
+    EXPECT_TRUE(dialogs_.done());
+  }
+}
+
 // Every column title fits its column at the size the window opens with
 // (the grab runs the layout check).
 TEST_F(S1, EveryColumnTitleFits) {

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "app/data/D1_.h"
 #include "app/rules/Tracking.h"
@@ -17,6 +19,7 @@
 #include "app/purchasing/Formulare.h"
 #include "app/purchasing/U1_.h"
 #include "app/purchasing/tests/PurchasingTest.h"
+#include "app/report/Email_.h"
 #include "app/report/testing/TableDump.h"
 #include "platform/print/RecordingCanvas.h"
 #include "platform/print/SystemPrinter.h"
@@ -42,6 +45,8 @@ constexpr int kRegister = 312;    // opened from the purchase page
 constexpr int kLang = 313;        // lines down to the totals' limit
 constexpr int kVoll = 314;        // the tracking of invoices is nearly full
 constexpr int kWaehrung = 315;    // dates across currency changes
+constexpr int kAusgabe = 316;     // outputs that fail
+constexpr int kSchliessen = 317;  // closed by the person
 const std::string A = document_company::kArtikelA;
 const std::string B = document_company::kArtikelB;
 const std::string K = document_company::kArtikelKnapp;
@@ -52,7 +57,7 @@ class U1 : public purchasing_fixture<U1> {
     purchase_company::seed(c1);
     using p = purchase_company;
     for (const int vg : {kZeile, kMittel, kSaetze, kDreizehn, kDrei, kOffen, kUeber, kFehler, kKopien, kGruppen,
-                         kRegister, kLang, kVoll, kWaehrung})
+                         kRegister, kLang, kVoll, kWaehrung, kAusgabe, kSchliessen})
       p::add_operation(c1, vg);
     p::add_operation(c1, kRetoure, document_company::kKundeMitMail, 1);
     p::add_position(c1, kZeile, A, 1, 100);
@@ -79,12 +84,14 @@ class U1 : public purchasing_fixture<U1> {
     p::add_position(c1, kRegister, A, 1, 10);
     p::add_position(c1, kVoll, A, 100, 1);
     p::add_position(c1, kWaehrung, A, 1, 1);
+    p::add_position(c1, kAusgabe, A, 4, 10);
+    p::add_position(c1, kSchliessen, A, 5, 10);
     // Two currencies to come, the first at the factor 1.
     c1.seteinstellung(42, EncodeDate(2100, 1, 1), "ZUK|1", "");
     c1.seteinstellung(42, EncodeDate(2101, 1, 1), "ZWEI|2", "");
     for (int i = 0; i < 31; ++i) p::add_position(c1, kLang, i % 2 ? A : B, 1 + i, 1);
     for (const int vg : {kZeile, kMittel, kRetoure, kSaetze, kDreizehn, kDrei, kOffen, kUeber, kFehler, kKopien,
-                         kGruppen, kRegister, kLang, kVoll, kWaehrung})
+                         kGruppen, kRegister, kLang, kVoll, kWaehrung, kAusgabe, kSchliessen})
       c1.EKaddBestellung(vg);
   }
 
@@ -460,11 +467,115 @@ TEST_F(U1, AFailingBookingLeavesEverythingAsItWas) {
   EXPECT_EQ(report_test::tables(booked_tables()), before);
 }
 
+// The form has no cancel of its own: closing it by the window manager's
+// close box (Alt+F4) or by Escape books nothing, as every close other than
+// its three buttons.
+TEST_F(U1, EscapeOrTheCloseBoxBookNothing) {
+  const auto before = report_test::tables(booked_tables());
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Escape" : "close box");
+    TU1& form = open(kSchliessen);
+    form.Hide();
+    ui::test::settle();
+    dialogs_.form(form.Name(), [&](TForm& shown) {
+      set(1, "Preis", 11);
+      if (escape) {
+        ui::test::press_key(form.BitBtn2, Qt::Key_Escape);
+      } else {
+        ui::test::close_by_window_manager(shown);
+      }
+    });
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    EXPECT_TRUE(dialogs_.done());
+    close();
+    EXPECT_EQ(report_test::tables(booked_tables()), before);
+  }
+}
+
+// "Drucken" and "EMail (PDF)" book only what came out: an output that fails
+// or is cancelled takes the booking back, says so, and leaves the form open
+// with the entry as it was typed; the next good print books it.
+TEST_F(U1, AnOutputThatFailsOrIsCancelledBooksNothingAndKeepsTheEntry) {
+  constexpr int kDruckdialog = 92;
+  const std::string druckdialog = c1().geteinstellungstr(kDruckdialog, 0, Date());
+  const auto before = report_test::tables(booked_tables());
+  const double saldo_before = saldo();
+  const std::string refused = (fs::path(ZR_ARTEFACTS) / "fehlt" / "eingang.pdf").string();
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string message;
+    bool mail;
+  };
+  const std::vector<Case> cases = {
+      {"dialog cancelled",
+       [&] {
+         document_company::set(c1(), kDruckdialog, "TRUE");
+         dialogs_.choose(ui::DialogKind::print, std::nullopt);
+       },
+       "Der Druck wurde abgebrochen. Es wurde nichts gebucht.", false},
+      {"printer refuses",
+       [&] {
+         document_company::set(c1(), kDruckdialog, "FALSE");
+         report_test::printer_to_pdf(refused, 72);
+       },
+       "Das Dokument konnte nicht ausgegeben werden: Die PDF-Datei \"" + refused +
+           "\" kann nicht geschrieben werden. Es wurde nichts gebucht.",
+       false},
+      {"no mail", [] {}, std::string("Die E-Mail an \"") + purchase_company::kMailLieferant +
+                            "\" wurde nicht versandt. Es wurde nichts gebucht.", true},
+  };
+  TU1& form = open(kAusgabe);
+  set(1, "Preis", 12.5);
+  B1->EKRECH.FieldByName("Rechnung").SetAsString("RE-4711");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    dialogs_.answer(c.message, mrOk);
+    form.UpDown1.setValue(1);
+    ui::guarded([&] { form.BitBtn20Click(c.mail ? form.BitBtn1 : form.BitBtn20); });
+    ui::test::settle();
+    EXPECT_TRUE(dialogs_.done());
+    EXPECT_NE(form.ModalResult(), mrOk);
+    EXPECT_EQ(report_test::tables(booked_tables()), before);
+    EXPECT_EQ(saldo(), saldo_before);
+    EXPECT_TRUE(form.BitBtn20.isEnabled());
+    EXPECT_EQ(B1->EKRECH.State(), dsInsert);
+    EXPECT_EQ(B1->EKRECH.FieldByName("Rechnung").AsString(), "RE-4711");
+    EXPECT_EQ(field(1, "Preis"), 12.5);
+  }
+  const std::string printed = (fs::path(ZR_ARTEFACTS) / "u1-nach-fehler.pdf").string();
+  fs::create_directories(ZR_ARTEFACTS);
+  report_test::printer_to_pdf(printed, 72);
+  form.BitBtn20Click(form.BitBtn20);
+  ui::test::settle();
+  EXPECT_EQ(form.ModalResult(), mrOk);
+  EXPECT_FALSE(report_test::run("pdftotext '" + printed + "' -").empty());
+  EXPECT_NE(saldo(), saldo_before);
+  const auto query = data::company_query("SELECT rechnung FROM ekrech WHERE vorgang=" + IntToStr(kAusgabe));
+  query->Open();
+  ASSERT_FALSE(query->Eof());
+  EXPECT_EQ(query->Fields()[0].AsString(), "RE-4711");
+  close();
+  document_company::set(c1(), kDruckdialog, druckdialog);
+}
+
 TEST_F(U1, CopiesArePrintedOnceEachAndTheMailFollowsTheMode) {
   const std::string printed = (fs::path(ZR_ARTEFACTS) / "u1-gedruckt.pdf").string();
   fs::create_directories(ZR_ARTEFACTS);
   report_test::printer_to_pdf(printed, 72);
   document_company::set(c1(), 98, "TRUE");
+  // The session's mail hands its messages to a recorder: a mail that did
+  // not go out would book nothing.
+  std::vector<std::string> attachments;
+  TEmail mail;
+  mail.SetSender([&](const net::SmtpSettings&, const net::MailMessage& message) {
+    for (const auto& a : message.attachments) attachments.push_back(fs::path(a).filename().string());
+  });
+  struct session_mail {
+    explicit session_mail(TEmail& m) { Email = &m; }
+    ~session_mail() { Email = nullptr; }
+  } session{mail};
   const struct {
     const char* name;
     bool mail;
@@ -497,6 +608,8 @@ TEST_F(U1, CopiesArePrintedOnceEachAndTheMailFollowsTheMode) {
                                IntToStr(kKopien + c1().getOffset(80)) + ".pdf";
       EXPECT_EQ(fs::path(form.myFilename).filename().string(), name);
       EXPECT_TRUE(fs::exists(form.myFilename));
+      ASSERT_FALSE(attachments.empty());
+      EXPECT_EQ(attachments.back(), name);
     }
     close();
   }

@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "app/report/HeldOutput.h"
+
 #include "app/report/testing/MailSink.h"
 #include "app/report/testing/ReportTest.h"
 #include "app/report/testing/SignerStandIn.h"
@@ -95,6 +97,29 @@ TEST_F(DocumentOutputTest, AGuardOverAGoodOutputLetsItPass) {
   rw.Print("gut");
   rw.EndDoc();
   EXPECT_NO_THROW(guard.check());
+}
+
+// An output no booking depends on: its failure is answered, not shown,
+// and the component shows its failures itself again afterwards.
+TEST_F(DocumentOutputTest, AHeldOutputAnswersItsFailureAndNothingWhenItCameOut) {
+  const auto output_to = [&](const std::string& file) {
+    return report::held_output_failure(rw, [&] {
+      setup(dFile);
+      rw.SetFilename(path(file));
+      rw.StartDoc();
+      rw.Print("Liste");
+      rw.EndDoc();
+    });
+  };
+  EXPECT_EQ(output_to("fehlt/liste.pdf"), "Die Ausgabe kann nicht begonnen werden.");
+  EXPECT_FALSE(rw.HoldOutputErrors);
+  EXPECT_TRUE(rw.OutputError().empty());
+  EXPECT_EQ(output_to("liste.pdf"), "");
+  EXPECT_TRUE(fs::exists(path("liste.pdf")));
+  dialogs_.answer("Die Ausgabe kann nicht begonnen werden.", mrOk);
+  rw.SetFilename(path("fehlt/wieder.pdf"));
+  rw.StartDoc();
+  rw.EndDoc();
 }
 
 TEST_F(DocumentOutputTest, ACancelledPrinterDialogBooksNothing) {

@@ -109,6 +109,35 @@ TEST_F(N1Bookings, ClosingWithoutOutputLeavesNoRowsBehind) {
   EXPECT_EQ(stored(), before);
 }
 
+// A person's close of the modal form, by Escape or by the window manager's
+// close box, is its close: the form ends with Cancel and no invoice,
+// delivery or booking stays behind.
+TEST_F(N1Bookings, EscapeOrTheCloseBoxLeaveNoRowsBehind) {
+  three_positions(106);
+  c1().VKaddBestellung(106);
+  const table_state before = stored();
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Escape" : "close box");
+    TN1& form = open(106);
+    form.Hide();
+    ui::test::settle();
+    bool inserting = false;
+    dialogs_.form(form.Name(), [&](TForm& shown) {
+      inserting = module_->VKRECH.State() == dsInsert;
+      if (escape) {
+        ui::test::press_key(form.BitBtn20, Qt::Key_Escape);
+      } else {
+        ui::test::close_by_window_manager(shown);
+      }
+    });
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    EXPECT_TRUE(inserting);
+    EXPECT_TRUE(dialogs_.done());
+    close();
+    EXPECT_EQ(stored(), before);
+  }
+}
+
 TEST_F(N1Bookings, AReprintRewritesOnlyItsOptionsAndVatLines) {
   three_positions(103);
   open(103);

@@ -403,6 +403,25 @@ TEST_F(Primanote, ThePrintedListBreaksBelowTheLastLineAndCashSalesNameNoRecipien
   EXPECT_EQ(zahl("SELECT COUNT(*) FROM vkrech WHERE pn>0"), 3);
 }
 
+// The list's own printer dialog decides where the list goes: the PDF file
+// chosen in it is the file written.
+TEST_F(Primanote, TheListGoesToThePdfFileItsPrinterDialogChose) {
+  company_.c1().seteinstellung(kDruckerdialog, 0, "TRUE", "");
+  TA24& form = oeffnen();
+  const std::filesystem::path datei = company_.folder() / "gewaehlt" / "liste.pdf";
+  std::filesystem::create_directories(datei.parent_path());
+  form.RadioGroup1.SetItemIndex(2);
+  {
+    ui::DialogScript dialoge;
+    dialoge.print_to_file(datei.string());
+    form.BitBtn20.click();
+    ui::test::settle();
+    dialoge.verify();
+  }
+  ASSERT_TRUE(std::filesystem::exists(datei));
+  EXPECT_NE(report_test::run("pdftotext '" + datei.string() + "' -").find("Primanota Nr. 1"), std::string::npos);
+}
+
 TEST_F(Primanote, CancellingAVouchersPrinterDialogEndsTheVouchersButNotTheExport) {
   company_.c1().seteinstellung(kDruckerdialog, 0, "TRUE", "");
   TA24& form = oeffnen();

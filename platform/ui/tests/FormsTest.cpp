@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -219,6 +220,127 @@ TEST_F(FormTest, ButtonClickEndsTheModalLoopAndCloseGivesCancel) {
   });
   EXPECT_EQ(form->ShowModal(), mrOk);
   EXPECT_EQ(form->ShowModal(), mrCancel);
+}
+
+// What a person's close does: the window manager's close box (or Alt+F4)
+// and an Escape no control took press the form's own cancel, which may ask;
+// without one they close as Close() does, Escape only a modal form.
+enum class Way { close_box, escape };
+enum class Cancel { none, asks, disabled };
+
+struct UserCloseCase {
+  const char* name;
+  Way way;
+  bool modal;
+  Cancel cancel;
+  // The scripted answer of the cancel's question, when it asks.
+  TModalResult answer;
+  // Whether the form is still open after the close.
+  bool stays_open;
+  // How a modal form ended (the script ends one that stayed with mrAbort).
+  TModalResult result;
+};
+
+class UserClose : public FormTest, public ::testing::WithParamInterface<UserCloseCase> {};
+
+TEST_P(UserClose, DoesWhatTheFormsCancelDoes) {
+  const UserCloseCase& c = GetParam();
+  auto form = CreateForm<LoggingForm>();
+  QPushButton ok("OK", form.get());
+  QPushButton cancel("Abbrechen", form.get());
+  int questions = 0;
+  QObject::connect(&cancel, &QPushButton::clicked, [&] {
+    ++questions;
+    if (MessageDlg("Eingabe verwerfen?", mtConfirmation, mbYesNo) == mrYes) form->SetModalResult(mrIgnore);
+  });
+  if (c.cancel != Cancel::none) form->SetCancelButton(&cancel);
+  cancel.setEnabled(c.cancel != Cancel::disabled);
+  bool open_after = false;
+  const auto act = [&](TForm& f) {
+    if (c.way == Way::close_box) {
+      ui::test::close_by_window_manager(f);
+    } else {
+      ui::test::press_key(ok, Qt::Key_Escape);  // a button leaves Escape to its form
+    }
+    ui::test::settle();
+    open_after = f.isVisible() && (!c.modal || f.Modal());
+  };
+  ui::DialogScript script;
+  if (c.modal) {
+    script.form("LogForm", [&](TForm& f) {
+      act(f);
+      if (f.Modal()) f.SetModalResult(mrAbort);
+    });
+    if (c.cancel == Cancel::asks) script.answer("Eingabe verwerfen?", c.answer);
+    EXPECT_EQ(form->ShowModal(), c.result);
+  } else {
+    if (c.cancel == Cancel::asks) script.answer("Eingabe verwerfen?", c.answer);
+    form->Show();
+    ui::test::focus(ok);
+    act(*form);
+  }
+  EXPECT_EQ(open_after, c.stays_open);
+  EXPECT_EQ(questions, c.cancel == Cancel::asks ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, UserClose,
+    ::testing::Values(
+        UserCloseCase{"CloseBoxOfAModalForm", Way::close_box, true, Cancel::none, mrNone, false, mrCancel},
+        UserCloseCase{"EscapeOnAModalForm", Way::escape, true, Cancel::none, mrNone, false, mrCancel},
+        UserCloseCase{"CloseBoxAsksTheCancelYes", Way::close_box, true, Cancel::asks, mrYes, false, mrIgnore},
+        UserCloseCase{"EscapeAsksTheCancelNo", Way::escape, true, Cancel::asks, mrNo, true, mrAbort},
+        UserCloseCase{"EscapeWhileTheCancelIsDisabled", Way::escape, true, Cancel::disabled, mrNone, true, mrAbort},
+        UserCloseCase{"CloseBoxWhileTheCancelIsDisabled", Way::close_box, true, Cancel::disabled, mrNone, true,
+                      mrAbort},
+        UserCloseCase{"EscapeOnAWindowThatIsNoDialog", Way::escape, false, Cancel::none, mrNone, true, mrNone},
+        UserCloseCase{"CloseBoxOfAWindowThatIsNoDialog", Way::close_box, false, Cancel::none, mrNone, false,
+                      mrNone},
+        UserCloseCase{"EscapeOnAWindowWithACancel", Way::escape, false, Cancel::asks, mrYes, true, mrNone}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A control that takes Escape for itself (an edit dropping its change, a
+// grid cancelling its row) keeps it from the form.
+TEST_F(FormTest, AnEscapeAControlTakesDoesNotCloseTheForm) {
+  class Undoing : public QLineEdit {
+   public:
+    using QLineEdit::QLineEdit;
+    int undone = 0;
+
+   protected:
+    void keyPressEvent(QKeyEvent* event) override {
+      if (event->key() != Qt::Key_Escape) return QLineEdit::keyPressEvent(event);
+      ++undone;
+      event->accept();
+    }
+  };
+  auto form = CreateForm<LoggingForm>();
+  Undoing edit(form.get());
+  int undone = 0;
+  ui::DialogScript script;
+  script.form("LogForm", [&](TForm& f) {
+    ui::test::focus(edit);
+    ui::test::press_key(edit, Qt::Key_Escape);
+    undone = edit.undone;
+    if (f.Modal()) f.SetModalResult(mrAbort);
+  });
+  EXPECT_EQ(form->ShowModal(), mrAbort);
+  EXPECT_EQ(undone, 1);
+}
+
+// A close the program asks for with QWidget::close() is no person's: it
+// closes the form without pressing its cancel.
+TEST_F(FormTest, AProgramsCloseDoesNotPressTheCancel) {
+  auto form = CreateForm<LoggingForm>();
+  QPushButton cancel("Abbrechen", form.get());
+  int pressed = 0;
+  QObject::connect(&cancel, &QPushButton::clicked, [&] { ++pressed; });
+  form->SetCancelButton(&cancel);
+  form->Show();
+  form->close();
+  ui::test::settle();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(pressed, 0);
 }
 
 TEST_F(FormTest, FormDestroyedInsideItsModalLoopEndsItWithCancel) {
