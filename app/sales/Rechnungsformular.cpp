@@ -330,10 +330,11 @@ void TRechnungsformular::enable_buttons() {
 void TRechnungsformular::fill_picker() {
   if (!picker_) return;
   const int vg = B1->VK.FieldByName("Nr").AsInteger();
+  // Both fillers give the first column's width first.
   if (art_.lieferung)
     C1->VKmakeLieferbarListe(*picker_, vg, picker_->tab1, picker_->tab2);
   else
-    C1->VKmakeBerechenbarListe(*picker_, vg, picker_->tab2, picker_->tab1);
+    C1->VKmakeBerechenbarListe(*picker_, vg, picker_->tab1, picker_->tab2);
 }
 
 void TRechnungsformular::open_picker() {

@@ -1,5 +1,6 @@
 #include "app/settings/Einstell_.h"
 
+#include <algorithm>
 #include <QFormLayout>
 #include <QImage>
 #include <QPixmap>
@@ -82,8 +83,12 @@ TEinstell::TEinstell() {
   unten->addWidget(&OKButton);
   layout->addLayout(unten);
   for (const char* name : settings::seitennamen()) {
-    seiten_.push_back(std::make_unique<QWidget>());
-    PageControl1.addTab(seiten_.back().get(), QString::fromUtf8(name));
+    auto rahmen = std::make_unique<QScrollArea>();
+    rahmen->setFrameShape(QFrame::NoFrame);
+    rahmen->setWidgetResizable(true);
+    rahmen->setWidget(new QWidget());
+    PageControl1.addTab(rahmen.get(), QString::fromUtf8(name));
+    seiten_.push_back(std::move(rahmen));
   }
   connect(&OKButton, &QPushButton::clicked, this, [this] { SetModalResult(mrOk); });
   connect(&BitBtn5, &QPushButton::clicked, this, [this] { ui::guarded([this] { BitBtn5Click(); }); });
@@ -112,7 +117,7 @@ TEinstell::~TEinstell() {
   }
 }
 
-QWidget& TEinstell::seite(int index) { return *seiten_.at(index); }
+QWidget& TEinstell::seite(int index) { return *seiten_.at(index)->widget(); }
 
 QLineEdit& TEinstell::neues_edit(QWidget& parent, int nummer, const std::string& name) {
   auto* edit = new QLineEdit(&parent);
@@ -140,6 +145,29 @@ void TEinstell::FormCreate() {
   modell_.laden();
   zeige_modell();
   PageControl1.setCurrentIndex(settings::kSystem);
+  zeige_seiten_ganz();
+}
+
+// The pages scroll only where the screen is smaller than the tallest of
+// them: the design grows to show every page whole as the loaded values
+// leave it, the placement on the screen shrinks it again.
+void TEinstell::zeige_seiten_ganz() {
+  // Sizes as shown: the style's polish can change them by a pixel.
+  ensurePolished();
+  QSize seite_noetig;
+  for (const auto& rahmen : seiten_) seite_noetig = seite_noetig.expandedTo(rahmen->widget()->minimumSizeHint());
+  const auto rahmen_mindestens = [this](const QSize& size) {
+    for (const auto& rahmen : seiten_) rahmen->setMinimumSize(size);
+    // The form's layout keeps the tab control's sizes until told.
+    PageControl1.updateGeometry();
+    layout()->invalidate();
+  };
+  rahmen_mindestens(seite_noetig);
+  // The tab control's least size leaves its page a pixel short of it in
+  // some styles.
+  const QSize noetig = minimumSizeHint() + QSize(2, 2);
+  rahmen_mindestens(QSize(0, 0));
+  SetClientSize(std::max(ClientWidth(), noetig.width()), std::max(ClientHeight(), noetig.height()));
 }
 
 void TEinstell::FormShow() { seite_gewechselt(); }

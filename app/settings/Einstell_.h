@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <array>
@@ -186,6 +187,7 @@ class TEinstell : public TForm, public mainwindow::formular {
 
  private:
   QWidget& seite(int index);
+  void zeige_seiten_ganz();
   QLineEdit& neues_edit(QWidget& parent, int nummer, const std::string& name);
   QCheckBox& neue_check(QWidget& parent, int nummer, const std::string& name, const std::string& caption);
   QComboBox& neue_combo(QWidget& parent, int nummer, const std::string& name);
@@ -217,7 +219,9 @@ class TEinstell : public TForm, public mainwindow::formular {
   std::map<int, QCheckBox*> checks_;
   std::map<int, QComboBox*> combos_;
   std::map<int, QLineEdit*> anzeigen_;
-  std::vector<std::unique_ptr<QWidget>> seiten_;
+  // Each page in a scroll area: the tallest page is taller than a small
+  // screen, and a page's least size would be the dialog's.
+  std::vector<std::unique_ptr<QScrollArea>> seiten_;
   TDataSource iza_, iva_, il_, ibk_, sprache_, itxt_;
   // The texts of the documents' languages, filtered by group for the
   // page; the language names are written through the company's own table.

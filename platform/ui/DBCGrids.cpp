@@ -1,6 +1,7 @@
 #include "platform/ui/DBCGrids.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -229,7 +230,18 @@ void TDBCtrlGrid::mousePressEvent(QMouseEvent* event) {
   const int distance = row - PanelIndex();
   Move([&](TDataSet& ds) { ds.MoveBy(distance); });
   // The control under the click takes the focus, as if the row were live.
-  if (QWidget* child = panel_.childAt(at - panel_.pos())) child->setFocus(Qt::MouseFocusReason);
+  QWidget* child = panel_.childAt(at - panel_.pos());
+  if (child != nullptr) child->setFocus(Qt::MouseFocusReason);
+  // A check box or button answers the click as it would on the live row;
+  // the release still comes to the grid, which took the press.
+  pressed_button_ = qobject_cast<QAbstractButton*>(child);
+}
+
+void TDBCtrlGrid::mouseReleaseEvent(QMouseEvent* event) {
+  const QPointer<QAbstractButton> button = std::exchange(pressed_button_, nullptr);
+  if (button.isNull() || !button->isEnabled() || !button->isVisibleTo(this)) return;
+  if (!button->rect().contains(button->mapFrom(this, event->position().toPoint()))) return;
+  ui::guarded([&] { button->click(); });
 }
 
 void TDBCtrlGrid::wheelEvent(QWheelEvent* event) {

@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QPixmap>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -49,6 +51,7 @@ class TDBCtrlGrid : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
@@ -70,4 +73,6 @@ class TDBCtrlGrid : public QWidget {
   int panel_height_ = 72;
   std::vector<QPixmap> rows_;
   bool syncing_ = false;
+  // A button pressed in the picture of its row, clicked at the release.
+  QPointer<QAbstractButton> pressed_button_;
 };

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -168,8 +169,14 @@ void check_siblings(const QWidget& parent, const QWidget& window, const std::str
         faults.push_back(form + ": " + describe(*controls[i]) + " overlaps " + describe(*controls[j]));
     }
   }
-  for (const QWidget* child : controls)
-    if (!is_leaf(*child)) check_siblings(*child, window, form, faults);
+  for (const QWidget* child : controls) {
+    // The page a scroll area shows is checked at its own size: its controls
+    // may lie beyond the scrolled part, never beyond the page.
+    if (const auto* area = qobject_cast<const QScrollArea*>(child); area != nullptr && area->widget() != nullptr)
+      check_siblings(*area->widget(), window, form, faults);
+    else if (!is_leaf(*child))
+      check_siblings(*child, window, form, faults);
+  }
 }
 
 bool cut(int needed, int available) { return needed > available; }

@@ -33,6 +33,7 @@ BANK = {"Bank": "Sparkasse Freiburg", "BIC": "FRSPDE66XXX", "IBAN": "DE946805010
 CREDITOR_ID = "DE98ZZZ09999999999"
 VAT_ID = "DE123456789"
 ADDRESS = ("Hauptstraße 1", "79098", "Freiburg")
+ADDRESS_COLUMNS = ("Straße und Hausnummer", "Postleitzahl", "Ort")
 
 SETTINGS = "Einstellungen"
 PARTIES = "Kunden und Lieferanten"
@@ -88,6 +89,10 @@ def history_row(walk, button_index, editor_title, cells):
     program.click(window.find(kind="QPushButton", text="Ändern")[button_index])
     editor = walk.open_window(editor_title, lambda: None)
     grid = editor.control(kind="QAbstractItemView")
+    if not grid["cells"]:
+        # An editor without a history shows its headings alone.
+        program.click(editor.control(kind="QPushButton", text="Hinzufügen"))
+        grid = program.window(editor_title).control(kind="QAbstractItemView")
     last = max(c["row"] for c in grid["cells"])
     for title, text in cells.items():
         column = next(c["column"] for c in grid["columns"] if c["title"] == title)
@@ -107,7 +112,7 @@ def history_row(walk, button_index, editor_title, cells):
 def company_name_and_address(walk):
     open_settings(walk)
     history_row(walk, 0, "Namensänderung", {"Name (1)": W.COMPANY})
-    history_row(walk, 1, re.compile("Anschrift|Adress"), dict(zip(("Straße", "PLZ", "Ort"), ADDRESS)))
+    history_row(walk, 1, "Adressänderung", dict(zip(ADDRESS_COLUMNS, ADDRESS)))
     program = walk.program
     program.click(program.window(SETTINGS).control(kind="QPushButton", text="OK"))
     program.window(SETTINGS, gone=True)
@@ -218,10 +223,22 @@ def mandate(walk):
 
 
 def mandate_present(walk):
-    """The signed mandate noted as present with a click on the account's box."""
+    """The signed mandate noted as present: the form ticks "liegt vor" for
+    the account once its mandate is signed. A click on the box unticks it by
+    hand and is stored; the next showing of the party ticks it again from the
+    signed mandate."""
     program = walk.program
+    expect("signed mandate present", walk.company.value("SELECT eeliegtvor FROM kbk WHERE ktonr=1"), "True")
     window = bank_page_of_party_1(walk)
+    expect("box \"liegt vor\" ticked", window.control(kind="QCheckBox", text="liegt vor")["checked"], True)
     program.click(window.control(kind="QCheckBox", text="liegt vor"))
+    expect("box \"liegt vor\" after a click",
+           program.window(PARTIES).control(kind="QCheckBox", text="liegt vor")["checked"], False)
+    program.click(program.window(PARTIES).control(kind="QPushButton", text="Fertig"))
+    program.window(PARTIES, gone=True)
+    expect("mandate unticked by hand", walk.company.value("SELECT eeliegtvor FROM kbk WHERE ktonr=1"), "False")
+    window = bank_page_of_party_1(walk)
+    expect("box \"liegt vor\" ticked again", window.control(kind="QCheckBox", text="liegt vor")["checked"], True)
     program.click(program.window(PARTIES).control(kind="QPushButton", text="Fertig"))
     program.window(PARTIES, gone=True)
     expect("signed mandate present", walk.company.value("SELECT eeliegtvor FROM kbk WHERE ktonr=1"), "True")
@@ -367,8 +384,12 @@ class Document:
     number follows (a pattern) and the totals it prints: none, the net sum,
     or the net sum and the gross total."""
 
-    def __init__(self, button, form, table, heading, totals=("net", "gross"), delivers=False, delivered=False):
+    def __init__(self, button, form, table, heading, totals=("net", "gross"), delivers=False, delivered=False,
+                 sender=False):
         self.button, self.form, self.table, self.heading, self.totals = button, form, table, heading, totals
+        # A document that names its sender: the company's name and address
+        # as entered in the dated editors of Einstellungen.
+        self.sender = sender
         # A document that delivers holds only what can be delivered (the day
         # has no stock yet: the articles not kept in stock) and says so; an
         # invoice after a delivery bills what was delivered.
@@ -380,9 +401,9 @@ class Document:
 OFFER = Document("Angebot", "", "vkang", "(Angebot|Kostenvoranschlag)", totals=("net",))
 CONFIRMATION = Document("Bestätigung", "Auftragsbestätigung", "vkbest", "Auftragsbestätigung")
 DELIVERY_NOTE = Document("Lieferung/Lieferschein", "Lieferung", "vklief", "Lieferschein", totals=(), delivers=True)
-INVOICE = Document("Rechnung", "Rechnung", "vkrech", "Rechnung", delivered=True)
+INVOICE = Document("Rechnung", "Rechnung", "vkrech", "Rechnung", delivered=True, sender=True)
 INVOICE_WITH_DELIVERY = Document("Rechnung & Lieferung", "Rechnung (und Lieferung vermerken)", "vkrech", "Rechnung",
-                                 delivers=True)
+                                 delivers=True, sender=True)
 
 
 def pdf_text(path):
@@ -458,11 +479,15 @@ def check_sums(text, net):
 
 
 def check_pdf(pdf, document, number, customer_number, positions):
-    """The printed document names its number, the customer's address, each
-    position and, where it has them, its net sum or its sums to the total."""
+    """The printed document names its number, the customer's address, the
+    company's where it names its sender, each position and, where it has
+    them, its net sum or its sums to the total."""
     text = pdf_text(pdf)
     _, _, name, street, postcode, town, _, _ = CUSTOMERS[customer_number - 1]
     wanted = [name, street, f"{postcode} {town}"] + [a[1] for a in ARTICLES if a[0] in dict(positions)]
+    if document.sender:
+        street, postcode, town = ADDRESS
+        wanted += [W.COMPANY, street, f"{postcode} {town}"]
     net = net_total(positions)
     if "net" in document.totals:
         wanted.append(money(net))
@@ -596,13 +621,10 @@ def second_start(walk, kept):
 def day(walk):
     walk.step("Erster Start: Betrieb einrichten", lambda: first_start(walk))
     walk.step("Einstellungen: Bank, Gläubiger-Id, USt-Id", lambda: bank_and_creditor(walk))
-    walk.step("Einstellungen: Name und Anschrift des Betriebs", lambda: company_name_and_address(walk),
-              fault="company-name-editor")
+    walk.step("Einstellungen: Name und Anschrift des Betriebs", lambda: company_name_and_address(walk))
     walk.step("Zwei Kunden und ein Lieferant", lambda: parties(walk))
     walk.step("Kunde 1: Bankverbindung und SEPA-Mandat", lambda: mandate(walk))
-    # The form's third opening has grown past the screen's bottom, its "Fertig" with it.
-    walk.step("Kunde 1: Mandat liegt vor", lambda: mandate_present(walk),
-              fault=("grid-check-box-click", "window-growth"))
+    walk.step("Kunde 1: Mandat liegt vor", lambda: mandate_present(walk))
     walk.step("Erster Artikel", lambda: first_article(walk))
     walk.step("Weitere Artikel", lambda: further_articles(walk))
     operation = walk.step("Verkauf: Vorgang für Kunde 1 mit zwei Positionen", lambda: sale(walk, *SALE))

@@ -9,14 +9,8 @@ keys it names, separated by commas; set empty, every step runs.
 
 import os
 
-KNOWN_FAULTS = {
-    "company-name-editor": "desktop finding 3: the company's name and address cannot be entered, the dated "
-                           "grid of Einstellungen > Betrieb takes no input (\"edit: editing failed\")",
-    "grid-check-box-click": "desktop finding 11: a click does not tick the check box \"liegt vor\" in the "
-                            "bank grid of Kunden und Lieferanten (Space does)",
-    "window-growth": "desktop finding 6: every window grows by its frame each time it opens and keeps that "
-                     "size; Einstellungen does not fit a 1366x768 screen",
-}
+# key: what goes wrong, with the finding it comes from. None today.
+KNOWN_FAULTS = {}
 
 
 def active():

@@ -21,6 +21,19 @@ SLOT = 1
 SELECTION = "ZR45 Auswahl des Betriebs"
 MAIN = re.compile(r"^ZR45 \(")
 
+# Words of the English texts that reached people in message boxes (the
+# engine's errors, the fields' conversion errors, Qt's standard buttons); none
+# of them is a German word.
+ENGLISH_WORDS = ("the", "is", "not", "cannot", "can't", "valid", "invalid", "value", "field", "error", "failed",
+                 "violated", "null", "please", "file", "found", "must", "unable", "yes", "cancel", "abort", "retry",
+                 "ignore")
+ENGLISH = re.compile(r"(?<![\w'])(" + "|".join(re.escape(w) for w in ENGLISH_WORDS) + r")(?![\w'])", re.IGNORECASE)
+
+
+def message_text(window):
+    """What a message box shows: its texts and the captions of its buttons."""
+    return [c["text"] for c in window.find(kind="QLabel") + window.find(kind="QPushButton") if c.get("text")]
+
 
 def arguments(description):
     parser = argparse.ArgumentParser(description=description)
@@ -49,6 +62,7 @@ class Walk:
         self.starts = 0
         self.shots = 0
         self.checked = set()
+        self.messages = set()
         self.skipped = []
         self.failed = []
         self.started = time.monotonic()
@@ -101,6 +115,21 @@ class Walk:
         if faults:
             raise DesktopError("\n".join(faults))
 
+    def check_messages(self, windows):
+        """Every message box shown speaks German: its texts hold none of the
+        English words; each box once."""
+        for window in windows:
+            if window.data.get("class") != "QMessageBox":
+                continue
+            texts = message_text(window)
+            key = (window.title, tuple(texts))
+            if key in self.messages:
+                continue
+            self.messages.add(key)
+            english = sorted({m.group(1).lower() for t in [window.title] + texts for m in ENGLISH.finditer(t)})
+            if english:
+                raise DesktopError(f"message box \"{window.title}\" speaks English ({', '.join(english)}): {texts}")
+
     def open_window(self, title, opener):
         """Opens a window by opener, waits for it and checks it."""
         opener()
@@ -114,6 +143,7 @@ class Walk:
         self.starts += 1
         self.program = Program(self.desktop, self.args.source, self.args.build, self.data, f"program_{self.starts}")
         self.programs.append(self.program)
+        self.watch_messages(self.program)
         selection = self.program.window(SELECTION, seconds=90)
         # The server's slots are listed once the window offers to set one up or start it.
         deadline = time.monotonic() + 60
@@ -124,6 +154,18 @@ class Walk:
             selection = self.program.window(SELECTION)
         self.check_window(selection)
         return selection
+
+    def watch_messages(self, program):
+        """Every look at the shown windows checks the message boxes among
+        them, so that a box a step meets and answers is read as well."""
+        look = program.windows
+
+        def windows():
+            shown = look()
+            self.check_messages(shown)
+            return shown
+
+        program.windows = windows
 
     def choose_slot(self, action):
         """Slot 1 chosen by its number, as the selection window offers; answers

@@ -10,12 +10,11 @@ from desktop import DesktopError
 
 OPENINGS = 5
 
-# The windows the day opens from the main window: title, menu entry, and the
-# known fault that keeps a window from fitting a small screen today, if any.
+# The windows the day opens from the main window: title and menu entry.
 WINDOWS = [
-    ("Einstellungen", "Einstellungen", "window-growth"),
-    ("Kunden und Lieferanten", "Kunden/ Lieferanten", None),
-    ("Artikelverwaltung", "Artikelverwaltung", None),
+    ("Einstellungen", "Einstellungen"),
+    ("Kunden und Lieferanten", "Kunden/ Lieferanten"),
+    ("Artikelverwaltung", "Artikelverwaltung"),
 ]
 
 
@@ -76,15 +75,15 @@ def windows(walk):
         walk.set_up_company()
 
     walk.step("Erster Start: Betrieb einrichten", first_start)
-    for title, entry, fault in WINDOWS:
-        walk.step(f"{title}: im Bildschirm, ohne Layoutfehler", lambda t=title, e=entry: fits(walk, t, e), fault=fault,
+    for title, entry in WINDOWS:
+        walk.step(f"{title}: im Bildschirm, ohne Layoutfehler", lambda t=title, e=entry: fits(walk, t, e),
                   keep_going=True)
-    for title, entry, _ in WINDOWS:
+    for title, entry in WINDOWS:
         walk.step(f"{title}: {OPENINGS}-mal geöffnet, Größe und Lage bleiben",
-                  lambda t=title, e=entry: keeps_its_place(walk, t, e), fault="window-growth", keep_going=True)
+                  lambda t=title, e=entry: keeps_its_place(walk, t, e), keep_going=True)
     walk.step("Sitzung beendet, Start mit Kennwort", lambda: (walk.end_session(), walk.start_company()))
     walk.step(f"Hauptfenster: {OPENINGS}-mal geöffnet, Größe und Lage bleiben",
-              lambda: main_window_keeps_its_place(walk), fault="window-growth", keep_going=True)
+              lambda: main_window_keeps_its_place(walk), keep_going=True)
     walk.step("Ende", lambda: (walk.end_session(), walk.end_program()))
 
 

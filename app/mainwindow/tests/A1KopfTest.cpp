@@ -22,6 +22,7 @@
 #include "app/rules/testing/SalesRows.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StringList.h"
+#include "platform/ui/DialogScript.h"
 #include "platform/ui/UiTest.h"
 
 namespace {
@@ -660,6 +661,36 @@ TEST_F(A1Kopf, ATypedArticleNumberFindsTheArticleAndLettersInTheQuantityAreRefus
   if (module_->VKPOS.State() != dsBrowse) module_->VKPOS.Cancel();
   ui::test::settle();
   EXPECT_EQ(module_->VKPOS.FieldByName("Anzahl").AsFloat(), anzahl) << "nothing stored";
+}
+
+// "<" and ">" clicked while Anzahl holds letters: the entry is refused with
+// a message naming the field, nothing of it is stored, and the button
+// either moves to its operation or the message has said why not.
+TEST_F(A1Kopf, RecordButtonsWithLettersInTheQuantitySayWhyOrMove) {
+  TA1& w = *window_;
+  const double anzahl = [&] {
+    show_operation(kTwo);
+    return module_->VKPOS.FieldByName("Anzahl").AsFloat();
+  }();
+  for (QPushButton* button : {&w.Vorheriger, &w.Naechster}) {
+    SCOPED_TRACE(button->text().toStdString());
+    show_operation(kTwo);
+    module_->VKPOS.First();
+    w.VKsperreaufgehoben = true;
+    ui::test::focus(w.VKAnzahl);
+    w.VKAnzahl.selectAll();
+    ui::test::type_text(w.VKAnzahl, "abc");
+    ui::DialogScript script;
+    script.answer("„abc“ ist keine gültige Zahl. Bitte geben Sie im Feld „Anzahl“ eine Zahl wie 12,50 ein.", mrOk);
+    ui::test::click(*button);
+    const bool moved = module_->VK.FieldByName("Nr").AsInteger() != kTwo;
+    EXPECT_TRUE(script.done() || moved) << "the button neither moved nor said why";
+    EXPECT_TRUE(script.done()) << "the refused quantity is told";
+    show_operation(kTwo);
+    if (module_->VKPOS.State() != dsBrowse) module_->VKPOS.Cancel();
+    module_->VKPOS.First();
+    EXPECT_EQ(module_->VKPOS.FieldByName("Anzahl").AsFloat(), anzahl) << "nothing of the letters stored";
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // delivery; a reprint, a closed form, the offset of overpayments and the
 // immediate payment; and its opening through the registry.
 
+#include <QFontMetrics>
 #include <QListWidget>
 #include <algorithm>
 
@@ -250,6 +251,26 @@ TEST_F(L1Bookings, ACreditChosenAfterAPreviewOfMoreBooksNoPaymentOfThatPreview) 
   EXPECT_EQ(field("SELECT COUNT(*) FROM vkzst"), receipts) << "no cash receipt";
   EXPECT_EQ(field("SELECT forderung FROM vkrech WHERE vorgang=" + IntToStr(vg)), 0);
   EXPECT_EQ(saldo(kunde), before);
+}
+
+// "Positionen auswählen..." draws the description after the article number:
+// the first column is as wide as the widest number, the second starts there.
+TEST_F(L1Bookings, ThePickersColumnsAreAsWideAsTheirTexts) {
+  three_positions(108);
+  open(108);
+  int tab1 = -1, tab2 = -1;
+  dialogs_.form("ARP", [&](TForm& picker) {
+    auto& auswahl = static_cast<TPositionsauswahl&>(picker);
+    tab1 = auswahl.tab1;
+    tab2 = auswahl.tab2;
+    const QFontMetrics metrics(auswahl.ListBox1.font());
+    EXPECT_GE(tab1, metrics.horizontalAdvance(QString::fromStdString(document_company::kArtikelLang)));
+    picker.SetModalResult(mrOk);
+  });
+  form_->BitBtn2.click();
+  ui::test::settle();
+  EXPECT_GT(tab1, 0) << "the description would be drawn over the number";
+  EXPECT_EQ(tab2, 0) << "an operation without labels has two columns";
 }
 
 TEST_F(L1Bookings, TheRegistryOpensTheInvoiceForm) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,6 +27,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/IniFile.h"
+#include "platform/ui/Placement.h"
 #include "platform/ui/UiTest.h"
 
 namespace {
@@ -121,6 +124,42 @@ TEST_F(Einstellungen, OpenAndCloseKeepsEveryRowAndOnlyAddsMissingOnes) {
   EXPECT_EQ(einstellungen(), settled);
   EXPECT_EQ(eud(), settled_eud);
   EXPECT_TRUE(company_.messages().empty());
+}
+
+// Screens' areas, less room for a window manager's title bar and frame:
+// every page and "OK" stay inside; the pages scroll only on the small one.
+TEST_F(Einstellungen, TheDialogFitsTheScreenAndItsPagesScrollOnlyOnASmallOne) {
+  struct Case {
+    QRect area;
+    bool scrolls;
+  };
+  for (const Case& c : {Case{QRect(0, 0, 1366, 768 - 30), true}, Case{QRect(0, 0, 1600, 1000 - 30), false}}) {
+    SCOPED_TRACE(std::to_string(c.area.width()) + "x" + std::to_string(c.area.height()));
+    // Placed before it shows, as every opener places it.
+    std::unique_ptr<mainwindow::formular> made = mainwindow::erzeuge_formular(mainwindow::kTEinstell);
+    form_.reset(dynamic_cast<TEinstell*>(made.release()));
+    ASSERT_NE(form_, nullptr);
+    TEinstell& form = *form_;
+    ui::place_on_screen(form, form.ClientBounds(), c.area);
+    form.Show();
+    // A frame the platform adds after the show is fitted in when it comes.
+    ui::test::run_until([&] { return c.area.contains(form.frameGeometry()); }, 3000);
+    const QRect frame = form.frameGeometry();
+    EXPECT_TRUE(c.area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    bool scrolled = false;
+    for (int page = 0; page < form.PageControl1.count(); ++page) {
+      SCOPED_TRACE(form.PageControl1.tabText(page).toStdString());
+      form.PageControl1.setCurrentIndex(page);
+      ui::test::settle();
+      const QRect ok(form.OKButton.mapTo(&form, QPoint(0, 0)), form.OKButton.size());
+      EXPECT_TRUE(form.rect().contains(ok));
+      const auto* rahmen = qobject_cast<const QScrollArea*>(form.PageControl1.currentWidget());
+      ASSERT_NE(rahmen, nullptr);
+      scrolled = scrolled || rahmen->verticalScrollBar()->isVisible() || rahmen->horizontalScrollBar()->isVisible();
+    }
+    EXPECT_EQ(scrolled, c.scrolls);
+    ASSERT_TRUE(close_box());
+  }
 }
 
 TEST_F(Einstellungen, CloseBoxSavesAsOkDoes) {

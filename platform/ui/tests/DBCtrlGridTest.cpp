@@ -1,6 +1,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 #include "platform/db/testing/VectorDataSet.h"
@@ -127,6 +128,81 @@ TEST_F(DBCtrlGridTest, ClickOnAPictureMovesThereAndFocusesTheControlUnderIt) {
   EXPECT_EQ(Current(), 3);
   EXPECT_EQ(grid.PanelIndex(), 2);
   EXPECT_EQ(QApplication::focusWidget(), &edit);
+}
+
+// A check box of the live row, on a panel of its own as a form lays it out
+// beside edits: a click ticks and unticks it as Space does, from an edit
+// of the row and from outside the grid.
+TEST_F(DBCtrlGridTest, AClickTicksACheckBoxOfTheRowAsSpaceDoes) {
+  TVectorDataSet accounts;
+  accounts.FieldDefs().Add("Iban", ftString, 34);
+  accounts.FieldDefs().Add("Liegtvor", ftBoolean);
+  accounts.Open();
+  for (const char* iban : {"DE1", "DE2"}) {
+    accounts.Append();
+    accounts.FieldByName("Iban").SetAsString(iban);
+    accounts.FieldByName("Liegtvor").SetAsBoolean(false);
+    accounts.Post();
+  }
+  accounts.First();
+  TDataSource accounts_source;
+  accounts_source.SetDataSet(&accounts);
+  TPanel form;
+  form.resize(320, 140);
+  QPushButton outside("Fertig", &form);
+  outside.setGeometry(5, 110, 80, 24);
+  TDBCtrlGrid bank(&form);
+  bank.setGeometry(0, 0, 300, 84);
+  bank.SetRowCount(3);
+  bank.SetPanelHeight(28);
+  TDBEdit iban(&bank.Panel());
+  iban.setGeometry(0, 3, 150, 22);
+  iban.SetDataField("Iban");
+  TPanel box_panel(&bank.Panel());
+  box_panel.setGeometry(150, 1, 84, 26);
+  TDBCheckBox present(&box_panel);
+  present.setText("liegt vor");
+  present.setGeometry(4, 3, 66, 20);
+  present.SetDataField("Liegtvor");
+  bank.SetDataSource(&accounts_source);
+  form.show();
+  ui::test::settle();
+
+  const auto stored = [&] {
+    if (accounts.State() != dsBrowse) accounts.Post();
+    return accounts.FieldByName("Liegtvor").AsBoolean();
+  };
+  struct Case {
+    const char* from;
+    QWidget* focus;
+    bool ticked;
+  };
+  for (const Case& c : {Case{"an edit of the row", &iban, true}, Case{"outside the grid", &outside, false},
+                        Case{"the box itself", &present, true}}) {
+    SCOPED_TRACE(c.from);
+    ui::test::focus(*c.focus);
+    QTest::mouseClick(&present, Qt::LeftButton, Qt::NoModifier, present.rect().center());
+    ui::test::settle();
+    EXPECT_EQ(present.isChecked(), c.ticked);
+    ui::test::focus(outside);
+    EXPECT_EQ(stored(), c.ticked);
+    EXPECT_EQ(accounts.FieldByName("Iban").AsString(), "DE1") << "the click stays on its row";
+  }
+  ui::test::focus(present);
+  ui::test::press_key(present, Qt::Key_Space);
+  ui::test::focus(outside);
+  EXPECT_FALSE(stored()) << "Space unticks as a click does";
+
+  // The second row is a picture until the click makes it the live row.
+  const QPoint on_picture = present.mapTo(&bank, present.rect().center()) + QPoint(0, bank.PanelHeight());
+  QTest::mouseClick(&bank, Qt::LeftButton, Qt::NoModifier, on_picture);
+  ui::test::settle();
+  EXPECT_EQ(accounts.FieldByName("Iban").AsString(), "DE2");
+  EXPECT_TRUE(present.isChecked()) << "the click on the picture of a box ticks it";
+  ui::test::focus(outside);
+  EXPECT_TRUE(stored());
+  accounts.First();
+  EXPECT_FALSE(accounts.FieldByName("Liegtvor").AsBoolean()) << "the first row keeps its box";
 }
 
 TEST_F(DBCtrlGridTest, DownAtTheEndAppendsOnlyWhenInsertIsAllowed) {

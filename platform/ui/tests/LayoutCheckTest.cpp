@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QStyleOption>
 #include <QTableView>
@@ -98,6 +99,17 @@ TEST_F(LayoutCheck, EachFaultIsFoundAndNamed) {
        {"column header \"Bezeichnung\""}},
       {"control out of its parent", [](test_form& f) { f.edit.move(300, 8); },
        {"QLineEdit (300,8 200x22) reaches out of"}},
+      {"overlapping buttons on the page of a scroll area",
+       [](test_form& f) {
+         f.grid.hide();
+         auto* area = new QScrollArea(&f);
+         area->setGeometry(8, 40, 384, 210);
+         auto* page = new QWidget();
+         page->resize(360, 400);
+         for (int top : {10, 20}) (new QPushButton("Seite", page))->setGeometry(8, top, 120, 28);
+         area->setWidget(page);
+       },
+       {"QPushButton \"Seite\" (8,10 120x28) overlaps QPushButton \"Seite\" (8,20 120x28)"}},
       {"two controls show focus",
        [](test_form& f) {
          auto* picture = new focus_picture();
