@@ -272,11 +272,14 @@ def booking_list(walk):
     comments = {c["text"].strip() for c in grid["cells"] if c["column"] == column["Kommentar"]}
     # The day's invoices and the payments received for them; credits of
     # other steps have rules of their own.
-    invoices = walk.company.rows("SELECT r.nr, r.vorgang, r.forderung FROM vkrech r WHERE r.forderung > 0 "
-                                 "ORDER BY r.nr")
-    payments = walk.company.rows("SELECT a.rechnung, r.vorgang, z.betrag FROM vkzst z, vkz a, vkrech r "
-                                 "WHERE a.nr = z.nr AND r.nr = a.rechnung AND z.betrag > 0 ORDER BY z.nr")
-    wanted = [f"Re {n}/{v}" for n, v, _ in invoices] + [f"Bez {n}/{v}" for n, v, _ in payments]
+    # The customer, whose account the document's lines name, tells them
+    # from a purchase document of the same number.
+    invoices = walk.company.rows("SELECT r.nr, r.vorgang, r.forderung, v.kunde FROM vkrech r, vk v "
+                                 "WHERE v.nr = r.vorgang AND r.forderung > 0 ORDER BY r.nr")
+    payments = walk.company.rows("SELECT a.rechnung, r.vorgang, z.betrag, v.kunde FROM vkzst z, vkz a, vkrech r, vk v "
+                                 "WHERE a.nr = z.nr AND r.nr = a.rechnung AND v.nr = r.vorgang AND z.betrag > 0 "
+                                 "ORDER BY z.nr")
+    wanted = [f"Re {n}/{v}" for n, v, _, _ in invoices] + [f"Bez {n}/{v}" for n, v, _, _ in payments]
     missing = [w for w in wanted if w not in comments]
     if missing:
         raise DesktopError(f"the booking list lacks {missing}: {sorted(comments)} {not_booked}")
@@ -291,8 +294,11 @@ def booking_list(walk):
     program.window(BOOKING_LIST, gone=True)
 
     lines = booking_lines(target)
-    for comment, amount in [(f"Re {n}/{v}", c) for n, v, c in invoices] + [(f"Bez {n}/{v}", b) for n, v, b in payments]:
-        gross = [D.german_number(f[4]) for f in lines if f[7].strip() == comment]
+    # An invoice debits the customer's account, a payment credits it.
+    documents = [(f"Re {n}/{v}", c, k, 2) for n, v, c, k in invoices] + \
+                [(f"Bez {n}/{v}", b, k, 3) for n, v, b, k in payments]
+    for comment, amount, customer, account in documents:
+        gross = [D.german_number(f[4]) for f in lines if f[7].strip() == comment and f[account] == customer]
         if round(sum(gross), 2) != D.euro(walk, amount):
             raise DesktopError(f"{target.name}: the lines of {comment} add up to {sum(gross):.2f}, "
                                f"the document is {D.euro(walk, amount)}")
