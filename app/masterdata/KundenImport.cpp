@@ -1,6 +1,9 @@
 #include "app/masterdata/KundenImport.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -28,32 +31,115 @@ std::optional<int> whole_number(std::string_view text) {
   return value;
 }
 
+// The file column of each target, resolved once per run instead of a map
+// search for every value of every line.
+class spaltenplan {
+ public:
+  explicit spaltenplan(const verbindungen& spalten) {
+    for (const auto& [target, column] : spalten)
+      if (target >= kontonummer && target <= bic) {
+        connected_[static_cast<size_t>(target)] = true;
+        column_[static_cast<size_t>(target)] = column;
+      }
+  }
+  bool connected(ziel target) const { return connected_[target]; }
+  int column(ziel target) const { return column_[target]; }
+
+ private:
+  std::array<bool, bic + 1> connected_{};
+  std::array<int, bic + 1> column_{};
+};
+
 class zeile {
  public:
-  zeile(const std::vector<std::string>& felder, const verbindungen& spalten) : felder_(felder), spalten_(spalten) {}
-  bool connected(ziel target) const { return spalten_.count(target) > 0; }
+  zeile(const std::vector<std::string>& felder, const spaltenplan& plan) : felder_(felder), plan_(plan) {}
+  bool connected(ziel target) const { return plan_.connected(target); }
   // An unconnected target, or a column the record does not have, is empty.
-  std::string operator[](ziel target) const {
-    const auto column = spalten_.find(target);
-    if (column == spalten_.end() || column->second < 1 || static_cast<size_t>(column->second) > felder_.size())
-      return std::string();
-    return felder_[static_cast<size_t>(column->second) - 1];
+  const std::string& operator[](ziel target) const {
+    static const std::string empty;
+    const int column = plan_.column(target);
+    if (column < 1 || static_cast<size_t>(column) > felder_.size()) return empty;
+    return felder_[static_cast<size_t>(column) - 1];
   }
   // The first connected target other than the comment whose value holds a
   // line break: its columns hold one line.
   std::optional<int> umbruch() const {
-    for (const auto& connection : spalten_) {
-      const int target = connection.first;
-      if (target >= kontonummer && target <= bic && target != bemerkung &&
-          (*this)[static_cast<ziel>(target)].find_first_of("\r\n") != std::string::npos)
-        return target;
+    for (int target = kontonummer; target <= bic; ++target) {
+      const auto t = static_cast<ziel>(target);
+      if (t != bemerkung && connected(t) && (*this)[t].find_first_of("\r\n") != std::string::npos) return target;
     }
     return std::nullopt;
   }
 
  private:
   const std::vector<std::string>& felder_;
-  const verbindungen& spalten_;
+  const spaltenplan& plan_;
+};
+
+// The fields a record writes, looked up by name once per batch instead of
+// for every line; a batch keeps its tables open.
+struct kundenfelder {
+  explicit kundenfelder(TC1& c1);
+  TField *kk_nr, *kk_art, *kk_anrede, *kk_name1, *kk_name2, *kk_matchcode, *kk_email, *kk_frei2, *kk_frei1,
+      *kk_ustidnr, *kk_preisstufe, *kk_steuerausweis, *kk_p24_ausweis;
+  std::vector<TField*> kk_nullen;
+  TField *adr_nr, *adr_art, *adr_strasse, *adr_ort, *adr_plz, *adr_land;
+  TField *tel_nr, *tel_bez, *tel_nummer;
+  TField *bank_nr, *bank_blz, *bank_konto, *bank_ee, *bank_iban, *bank_bic;
+};
+
+kundenfelder::kundenfelder(TC1& c1)
+    : kk_nr(&c1.KK.FieldByName("Nr")),
+      kk_art(&c1.KK.FieldByName("Art")),
+      kk_anrede(&c1.KK.FieldByName("Anrede")),
+      kk_name1(&c1.KK.FieldByName("Name1")),
+      kk_name2(&c1.KK.FieldByName("Name2")),
+      kk_matchcode(&c1.KK.FieldByName("Matchcode")),
+      kk_email(&c1.KK.FieldByName("Email")),
+      kk_frei2(&c1.KK.FieldByName("Frei2")),
+      kk_frei1(&c1.KK.FieldByName("Frei1")),
+      kk_ustidnr(&c1.KK.FieldByName("UStIdNr")),
+      kk_preisstufe(&c1.KK.FieldByName("Preisstufe")),
+      kk_steuerausweis(&c1.KK.FieldByName("Steuerausweis")),
+      kk_p24_ausweis(&c1.KK.FieldByName("P24_Ausweis")),
+      adr_nr(&c1.KADR.FieldByName("Nr")),
+      adr_art(&c1.KADR.FieldByName("Art")),
+      adr_strasse(&c1.KADR.FieldByName("Strasse")),
+      adr_ort(&c1.KADR.FieldByName("Ort")),
+      adr_plz(&c1.KADR.FieldByName("IntPlz")),
+      adr_land(&c1.KADR.FieldByName("Land")),
+      tel_nr(&c1.KTEL.FieldByName("KTONR")),
+      tel_bez(&c1.KTEL.FieldByName("TELBEZ")),
+      tel_nummer(&c1.KTEL.FieldByName("TELEFON")),
+      bank_nr(&c1.KBK.FieldByName("Ktonr")),
+      bank_blz(&c1.KBK.FieldByName("Blz")),
+      bank_konto(&c1.KBK.FieldByName("Konto")),
+      bank_ee(&c1.KBK.FieldByName("EEliegtvor")),
+      bank_iban(&c1.KBK.FieldByName("IBAN")),
+      bank_bic(&c1.KBK.FieldByName("Bic")) {
+  for (const char* zero : {"FiBu", "Zinsen", "Konditionen", "Mahnkondition", "Mahnkarenz", "Mahnabstand",
+                           "Umsaetze", "Saldo", "Abzugsverfahren"})
+    kk_nullen.push_back(&c1.KK.FieldByName(zero));
+}
+
+// The largest party number any of the four tables holds a row of, read in
+// the batch's transaction and raised by every record the batch writes: a
+// number above it has no row yet, and its four key searches (each one a
+// walk down an index for a file sorted by number) are left out.
+class neue_nummern {
+ public:
+  explicit neue_nummern(TC1& c1)
+      : hoechste_(std::max({letzte(c1.KK, "Nr"), letzte(c1.KADR, "Nr"), letzte(c1.KTEL, "KTONR"),
+                            letzte(c1.KBK, "Ktonr")})) {}
+  bool neu(int nr) const { return nr > hoechste_; }
+  void geschrieben(int nr) { hoechste_ = std::max(hoechste_, nr); }
+
+ private:
+  static int letzte(TVDRTable& table, const char* key) {
+    table.Last();
+    return table.IsEmpty() ? std::numeric_limits<int>::min() : table.FieldByName(key).AsInteger();
+  }
+  int hoechste_;
 };
 
 void cancel_pending(TC1& c1) {
@@ -101,9 +187,14 @@ std::string bankkennung(const std::string& wert, const TField& feld, Check pruef
 
 }  // namespace
 
-std::optional<std::string> aktualisierekonten(TC1& c1, const std::vector<std::string>& felder,
-                                              const verbindungen& spalten, std::vector<std::string>* hinweise) {
-  const zeile z(felder, spalten);
+namespace {
+
+// aktualisierekonten with the run's columns and fields resolved; with
+// nummern, the key searches of a number above every stored one are left out.
+std::optional<std::string> schreibe_konto(TC1& c1, const std::vector<std::string>& felder,
+                                          const spaltenplan& plan, const kundenfelder& f, neue_nummern* nummern,
+                                          std::vector<std::string>* hinweise) {
+  const zeile z(felder, plan);
   const std::optional<int> nr = whole_number(Trim(z[kontonummer]));
   if (!nr) return "keine ganze Zahl als Kontonummer";
   if (const auto target = z.umbruch())
@@ -116,80 +207,79 @@ std::optional<std::string> aktualisierekonten(TC1& c1, const std::vector<std::st
       if (word == customer) kind = 1;
   }
   const std::string n1 = z.connected(name1) ? z[name1] : "NEU";
-  const std::string n2 = z[name2];
+  const std::string& n2 = z[name2];
   std::string mc = upstr(z[matchcode]);
   if (mc.empty()) mc = upstr(n1 + "  " + n2);
+  const bool neu = nummern != nullptr && nummern->neu(*nr);
 
   data::write_transaction transaction(c1.transaction_database());
   try {
     TVDRTable& kk = c1.KK;
-    if (kk.FindKey({TVariant(*nr)})) {
+    if (!neu && kk.FindKey({TVariant(*nr)})) {
       kk.Edit();
     } else {
       kk.Append();
-      for (const char* zero : {"FiBu", "Zinsen", "Konditionen", "Mahnkondition", "Mahnkarenz", "Mahnabstand",
-                               "Umsaetze", "Saldo", "Abzugsverfahren"})
-        kk.FieldByName(zero).SetAsInteger(0);
-      kk.FieldByName("Preisstufe").SetAsInteger(1);
-      kk.FieldByName("Steuerausweis").SetAsBoolean(true);
-      kk.FieldByName("P24_Ausweis").SetAsBoolean(false);
+      for (TField* zero : f.kk_nullen) zero->SetAsInteger(0);
+      f.kk_preisstufe->SetAsInteger(1);
+      f.kk_steuerausweis->SetAsBoolean(true);
+      f.kk_p24_ausweis->SetAsBoolean(false);
     }
-    kk.FieldByName("Nr").SetAsInteger(*nr);
-    kk.FieldByName("Art").SetAsInteger(kind);
-    kk.FieldByName("Anrede").SetAsInteger(z.connected(anrede) ? anrede_aus(z[anrede]) : 0);
-    kk.FieldByName("Name1").SetAsString(n1);
-    kk.FieldByName("Name2").SetAsString(n2);
-    kk.FieldByName("Matchcode").SetAsString(mc);
-    kk.FieldByName("Email").SetAsString(z[email]);
-    kk.FieldByName("Frei2").SetAsString(z[bemerkung]);
-    kk.FieldByName("Frei1").SetAsString(z[schluessel]);
-    kk.FieldByName("UStIdNr").SetAsString(z[ustidnr]);
+    f.kk_nr->SetAsInteger(*nr);
+    f.kk_art->SetAsInteger(kind);
+    f.kk_anrede->SetAsInteger(z.connected(anrede) ? anrede_aus(z[anrede]) : 0);
+    f.kk_name1->SetAsString(n1);
+    f.kk_name2->SetAsString(n2);
+    f.kk_matchcode->SetAsString(mc);
+    f.kk_email->SetAsString(z[email]);
+    f.kk_frei2->SetAsString(z[bemerkung]);
+    f.kk_frei1->SetAsString(z[schluessel]);
+    f.kk_ustidnr->SetAsString(z[ustidnr]);
     kk.Post();
 
-    const std::string s = z[strasse], p = z[plz], o = z[ort];
+    const std::string &s = z[strasse], &p = z[plz], &o = z[ort];
     if (!s.empty() || !p.empty() || !o.empty()) {
       TVDRTable& adr = c1.KADR;
-      if (adr.FindKey({TVariant(*nr), TVariant(0)})) {
+      if (!neu && adr.FindKey({TVariant(*nr), TVariant(0)})) {
         adr.Edit();
       } else {
         adr.Append();
-        adr.FieldByName("Nr").SetAsInteger(*nr);
-        adr.FieldByName("Art").SetAsInteger(0);
+        f.adr_nr->SetAsInteger(*nr);
+        f.adr_art->SetAsInteger(0);
       }
-      adr.FieldByName("Strasse").SetAsString(s);
-      adr.FieldByName("Ort").SetAsString(o);
-      adr.FieldByName("IntPlz").SetAsString(p);
-      adr.FieldByName("Land").SetAsString(getlandfromplz(p));
+      f.adr_strasse->SetAsString(s);
+      f.adr_ort->SetAsString(o);
+      f.adr_plz->SetAsString(p);
+      f.adr_land->SetAsString(getlandfromplz(p));
       adr.Post();
     }
 
-    if (!has_rows(c1.KTEL, *nr)) {
+    if (neu || !has_rows(c1.KTEL, *nr)) {
       for (auto [target, label] : {std::pair{telefon, "Telefon"}, std::pair{fax, "Telefax"}}) {
-        const std::string number = z[target];
+        const std::string& number = z[target];
         if (number.empty()) continue;
         c1.KTEL.Append();
-        c1.KTEL.FieldByName("KTONR").SetAsInteger(*nr);
-        c1.KTEL.FieldByName("TELBEZ").SetAsString(label);
-        c1.KTEL.FieldByName("TELEFON").SetAsString(number);
+        f.tel_nr->SetAsInteger(*nr);
+        f.tel_bez->SetAsString(label);
+        f.tel_nummer->SetAsString(number);
         c1.KTEL.Post();
       }
     }
 
-    const std::string bank_code = z[blz];
-    const std::string account_iban = bankkennung(data::normalized_bank_id(z[iban]), c1.KBK.FieldByName("IBAN"),
-                                                 iban_entry_fault, *nr, hinweise);
-    const std::string account_bic = bankkennung(data::normalized_bank_id(z[bic]), c1.KBK.FieldByName("Bic"),
+    const std::string& bank_code = z[blz];
+    const std::string account_iban =
+        bankkennung(data::normalized_bank_id(z[iban]), *f.bank_iban, iban_entry_fault, *nr, hinweise);
+    const std::string account_bic = bankkennung(data::normalized_bank_id(z[bic]), *f.bank_bic,
                                                 [](std::string_view b, size_t) { return bic_entry_fault(b); }, *nr,
                                                 hinweise);
-    if (!has_rows(c1.KBK, *nr) && (!bank_code.empty() || !account_iban.empty())) {
+    if ((neu || !has_rows(c1.KBK, *nr)) && (!bank_code.empty() || !account_iban.empty())) {
       TVDRTable& bank = c1.KBK;
       bank.Append();
-      bank.FieldByName("Ktonr").SetAsInteger(*nr);
-      bank.FieldByName("Blz").SetAsString(bank_code);
-      bank.FieldByName("Konto").SetAsString(z[bankkonto]);
-      bank.FieldByName("EEliegtvor").SetAsBoolean(false);
-      bank.FieldByName("IBAN").SetAsString(account_iban);
-      bank.FieldByName("Bic").SetAsString(account_bic);
+      f.bank_nr->SetAsInteger(*nr);
+      f.bank_blz->SetAsString(bank_code);
+      f.bank_konto->SetAsString(z[bankkonto]);
+      f.bank_ee->SetAsBoolean(false);
+      f.bank_iban->SetAsString(account_iban);
+      f.bank_bic->SetAsString(account_bic);
       bank.Post();
     }
     transaction.commit();
@@ -197,12 +287,21 @@ std::optional<std::string> aktualisierekonten(TC1& c1, const std::vector<std::st
     cancel_pending(c1);
     throw;
   }
+  if (nummern != nullptr) nummern->geschrieben(*nr);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> aktualisierekonten(TC1& c1, const std::vector<std::string>& felder,
+                                              const verbindungen& spalten, std::vector<std::string>* hinweise) {
+  return schreibe_konto(c1, felder, spaltenplan(spalten), kundenfelder(c1), nullptr, hinweise);
 }
 
 long kunden_einlesen(TC1& c1, trennleser& reader, const verbindungen& spalten, bool kopf,
                      abgelehnte_zeilen& abgelehnt, std::vector<std::string>* hinweise,
                      const std::function<void()>& nach_stapel) {
+  const spaltenplan plan(spalten);
   long eingelesen = 0;
   bool weiter = true;
   while (weiter) {
@@ -219,6 +318,8 @@ long kunden_einlesen(TC1& c1, trennleser& reader, const verbindungen& spalten, b
     try {
       // The record's own transaction inside is left to this one.
       data::write_transaction transaktion(c1.transaction_database());
+      const kundenfelder felder(c1);
+      neue_nummern nummern(c1);
       datensatz satz;
       while (stapel.size() < saetze_je_transaktion && bytes < bytes_je_transaktion) {
         if (!reader.naechster(satz, abgelehnt)) {
@@ -226,7 +327,7 @@ long kunden_einlesen(TC1& c1, trennleser& reader, const verbindungen& spalten, b
           break;
         }
         if (std::exchange(kopf, false) && satz.zeile == 1) continue;
-        if (const auto grund = aktualisierekonten(c1, satz.felder, spalten, hinweise)) {
+        if (const auto grund = schreibe_konto(c1, satz.felder, plan, felder, &nummern, hinweise)) {
           abgelehnt.hinzu(satz.zeile, *grund);
           continue;
         }

@@ -195,6 +195,31 @@ TEST_F(PartyImport, ABatchFailingMidwayKeepsTheRecordsBeforeTheFailingOne) {
   EXPECT_EQ(stored("SELECT COUNT(*) FROM kk WHERE nr=7"), "0\n");
 }
 
+// A second file against stored parties, its numbers unsorted and repeated:
+// a number at or below the largest stored one, or one the run already
+// wrote, updates its party and adds no second phone or bank; only a number
+// above all of them is new.
+TEST_F(PartyImport, NumbersStoredOrSeenInTheRunAreUpdatedNotAddedAgain) {
+  const masterdata::verbindungen columns = {{masterdata::kontonummer, 1}, {masterdata::name1, 2},
+                                            {masterdata::ort, 3},         {masterdata::telefon, 4},
+                                            {masterdata::bankkonto, 5},   {masterdata::blz, 6}};
+  auto read = [&](const std::string& text) {
+    std::istringstream in(text);
+    masterdata::trennleser reader(in, ';', rtl::code_page::windows_1252);
+    masterdata::abgelehnte_zeilen refused;
+    return masterdata::kunden_einlesen(company_->c1(), reader, columns, false, refused, nullptr);
+  };
+  EXPECT_EQ(read("5;Fünf;A;05;55;37040044\r\n50;Fünfzig;B;050;5050;37040044\r\n"), 2);
+  EXPECT_EQ(read("3;Drei;C;03;33;37040044\r\n50;Neu 50;D;0500;;\r\n60;Sechzig;E;060;6060;37040044\r\n"
+                 "60;Neu 60;F;0600;;\r\n7;Sieben;G;07;;\r\n5;Neu 5;H;005;;\r\n"),
+            6);
+  EXPECT_EQ(stored("SELECT k.nr, k.name1, a.ort FROM kk k JOIN kadr a ON a.nr = k.nr ORDER BY k.nr"),
+            "3|Drei|C\n5|Neu 5|H\n7|Sieben|G\n50|Neu 50|D\n60|Neu 60|F\n");
+  EXPECT_EQ(stored("SELECT ktonr, telefon FROM ktel ORDER BY ktonr"), "3|03\n5|05\n7|07\n50|050\n60|060\n");
+  EXPECT_EQ(stored("SELECT ktonr, konto FROM kbk ORDER BY ktonr"), "3|33\n5|55\n50|5050\n60|6060\n");
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM kadr"), "5\n");
+}
+
 // Files that broke the import: each gives its rows, the lines it cannot
 // read are listed in one message, and no other party is touched.
 TEST_F(PartyImport, HostileFilesStoreTheirRowsAndListTheirBadLines) {
