@@ -503,7 +503,7 @@ void TA24::formset() {
   BitBtn20.setGeometry(width() - w - 8, unten - 2 * h - 8, w, h);
   BitBtn3.setGeometry(width() - w - 8, unten - h, w, h);
   DBGrid1.setGeometry(8, 146, width() - 16, std::max(60, unten - 100 - 12 - 146));
-  const int breite = DBGrid1.View().viewport()->width();
+  const int breite = DBGrid1.ClientWidth();
   if (breite > 600) {
     std::vector<TColumn> spalten = DBGrid1.Columns();
     constexpr int anteile[] = {4, 4, 4, 4, 5, 4, 4, 3, 4, 11};

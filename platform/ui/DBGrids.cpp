@@ -272,6 +272,12 @@ void TDBGrid::UpdateBufferCount() {
   if (link_->DataSource() != nullptr) link_->SetBufferCount(VisibleRowCount());
 }
 
+int TDBGrid::ClientWidth() const {
+  const int header = view_.verticalHeader()->isVisibleTo(this) ? view_.verticalHeader()->sizeHint().width() : 0;
+  const int bar = scroll_bar_.isVisibleTo(this) ? scroll_bar_.sizeHint().width() : 0;
+  return std::max(0, width() - bar - header - 2 * view_.frameWidth());
+}
+
 void TDBGrid::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   UpdateBufferCount();

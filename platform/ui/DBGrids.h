@@ -59,6 +59,9 @@ class TDBGrid : public QWidget {
   void ClearSelectedRows();
 
   int VisibleRowCount() const;
+  // The width its rows get, known as soon as the grid's geometry is set,
+  // also before the grid is shown and has laid out its parts.
+  int ClientWidth() const;
   QTableView& View() { return view_; }
   QScrollBar& ScrollBar() { return scroll_bar_; }
   // The text shown in a visible row (0 = first shown) and column.

@@ -161,6 +161,20 @@ TEST_F(Primanote, EveryColumnTitleFits) {
   EXPECT_TRUE(ui::test::save_png(form, (fs::path(ZR_ARTEFACTS) / "Primanote.png").string()));
 }
 
+// The columns share the list's width by their parts once the window is
+// shown, the comment the widest, so that no text is cut where room is left.
+TEST_F(Primanote, TheColumnsShareTheWidthOfTheList) {
+  TA24& form = oeffnen();
+  const std::vector<TColumn> spalten = form.DBGrid1.Columns();
+  ASSERT_GE(spalten.size(), 10u);
+  const int breite = form.DBGrid1.View().viewport()->width();
+  int summe = 0;
+  for (size_t i = 0; i < 10; ++i) summe += spalten[i].Width;
+  EXPECT_GE(summe, breite - 14 - 10);
+  EXPECT_LE(summe, breite);
+  for (size_t i = 0; i < 9; ++i) EXPECT_GT(spalten[9].Width, spalten[i].Width) << spalten[i].Title;
+}
+
 TEST_F(Primanote, Qm17v1WritesTheFileStampsTheDocumentsAndAgainOnlyRewrites) {
   TA24& form = oeffnen();
   const fs::path datei = zielpfad();
