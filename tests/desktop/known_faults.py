@@ -14,6 +14,8 @@ KNOWN_FAULTS = {
                            "grid of Einstellungen > Betrieb takes no input (\"edit: editing failed\")",
     "grid-check-box-click": "desktop finding 11: a click does not tick the check box \"liegt vor\" in the "
                             "bank grid of Kunden und Lieferanten (Space does)",
+    "document-form-height": "the offer's and the order confirmation's forms open taller than a 1366x768 "
+                            "screen, their bottom below it",
     "window-growth": "desktop finding 6: every window grows by its frame each time it opens and keeps that "
                      "size; Einstellungen does not fit a 1366x768 screen",
 }
