@@ -36,10 +36,10 @@ WINDOWS = [
     ("Inventur", menu("Dienste", "Inventur..."), None),
 ]
 
-# The operation the document forms open on: a customer and an article not
-# kept in stock, so that no form opens with the notice of what cannot be
-# delivered.
-SALE = (2, [(D.ARTICLES[2][0], "1")])
+# The operation the document forms open on: the customer dunned from the day
+# an invoice falls due and an article not kept in stock, so that no form
+# opens with the notice of what cannot be delivered.
+SALE = (1, [(D.ARTICLES[2][0], "1")])
 
 # The forms the sales page opens on that operation, in the day's order (the
 # offer's form has no title: its steps are named after its button).
@@ -50,6 +50,11 @@ SALES_WINDOWS = [
     (D.INVOICE.form, button(D.INVOICE.button), None),
     (D.INVOICE_WITH_DELIVERY.form, button(D.INVOICE_WITH_DELIVERY.button), None),
     (D.PAYMENT_FORM, button("Zahlungseingang"), None),
+]
+
+# The windows that list the operation's invoice once it is printed.
+INVOICE_WINDOWS = [
+    (B.DUNNING_FORM, menu("Dienste", "Mahnen..."), None),
 ]
 
 
@@ -108,7 +113,8 @@ def main_window_keeps_its_place(walk):
 
 
 def sale(walk):
-    """The parties and the article the operation needs, and the operation."""
+    """The parties and the article the operation needs, the operation, and
+    its customer dunned from the day an invoice falls due."""
     D.parties(walk)
     program = walk.program
     program.menu(W.MAIN, "Artikelverwaltung")
@@ -117,6 +123,13 @@ def sale(walk):
     program.click(program.window(D.ARTICLE_FORM).control(kind="QPushButton", text="OK"))
     program.window(D.ARTICLE_FORM, gone=True)
     D.sale(walk, *SALE)
+    B.dunning_grace(walk)
+
+
+def invoice(walk):
+    """The operation's invoice with delivery printed, as the day prints it."""
+    operation = walk.company.value("SELECT MAX(nr) FROM vk")
+    D.print_document(walk, D.INVOICE_WITH_DELIVERY, operation, SALE)
 
 
 def check_windows(walk, windows):
@@ -139,6 +152,8 @@ def windows(walk):
     check_windows(walk, WINDOWS)
     walk.step("Verkauf: Vorgang für die Belegformulare", lambda: sale(walk))
     check_windows(walk, SALES_WINDOWS)
+    walk.step("Rechnung mit Lieferung gedruckt (PDF)", lambda: invoice(walk))
+    check_windows(walk, INVOICE_WINDOWS)
     walk.step("Sitzung beendet, Start mit Kennwort", lambda: (walk.end_session(), walk.start_company()))
     walk.step(f"Hauptfenster: {OPENINGS}-mal geöffnet, Größe und Lage bleiben",
               lambda: main_window_keeps_its_place(walk), fault="window-growth", keep_going=True)
