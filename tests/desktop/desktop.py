@@ -138,7 +138,14 @@ class Desktop:
     # Input through XTest.
 
     def click_at(self, x, y, button=1, double=False):
-        args = ["xdotool", "mousemove", "--sync", str(x), str(y), "click"]
+        # xdotool's --sync waits for the pointer to move: one already there
+        # would hold every click on the same spot (a form reopened by its
+        # menu entry) for seconds.
+        here = self.run(["xdotool", "getmouselocation", "--shell"])
+        if f"X={x}\nY={y}\n" in here:
+            args = ["xdotool", "click"]
+        else:
+            args = ["xdotool", "mousemove", "--sync", str(x), str(y), "click"]
         if double:
             args += ["--repeat", "2", "--delay", "80"]
         self.run(args + [str(button)])
