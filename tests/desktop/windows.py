@@ -2,24 +2,67 @@
 """The windows of the business day on a small screen (1366x768 in the suite):
 each opens inside the screen with no layout fault (the selection window, the
 new-company and password dialogs and the main window as the program starts,
-the forms from the main window's menu), and opening and closing it five
-times leaves its size and position as they were."""
+the forms from the main window's menu, the document forms of the sales page
+on an operation), and opening and closing it five times leaves its size and
+position as they were."""
 
+import books as B
+import day as D
 import walk as W
 from desktop import DesktopError
 
 OPENINGS = 5
 
-# The windows the day opens from the main window: title and menu entry.
+
+def menu(*path):
+    """The opener of a window by its entry of the main window's menu."""
+    return lambda walk: walk.program.menu(W.MAIN, *path)
+
+
+def button(text):
+    """The opener of a window by a button of the main window's current page."""
+    return lambda walk: walk.program.click(walk.program.window(W.MAIN).control(kind="QPushButton", text=text))
+
+
+# The windows the day opens from the main window: title, opener (an entry of
+# the menu bar by its text, or menu(...) or button(...)), and the known fault
+# that keeps a window from fitting a small screen today, if any.
 WINDOWS = [
-    ("Einstellungen", "Einstellungen"),
-    ("Kunden und Lieferanten", "Kunden/ Lieferanten"),
-    ("Artikelverwaltung", "Artikelverwaltung"),
+    ("Einstellungen", "Einstellungen", None),
+    ("Kunden und Lieferanten", "Kunden/ Lieferanten", None),
+    ("Artikelverwaltung", "Artikelverwaltung", None),
+    (B.TAX_AUDIT, menu("Dienste", "Prüf-CD GDPdU"), None),
+    ("Bestellungen", menu("Dienste", "Bestellen..."), None),
+    ("Inventur", menu("Dienste", "Inventur..."), None),
+]
+
+# The operation the document forms open on: the customer dunned from the day
+# an invoice falls due and an article not kept in stock, so that no form
+# opens with the notice of what cannot be delivered.
+SALE = (1, [(D.ARTICLES[2][0], "1")])
+
+# The forms the sales page opens on that operation, in the day's order (the
+# offer's form has no title: its steps are named after its button).
+SALES_WINDOWS = [
+    (D.OFFER.form, button(D.OFFER.button), "document-form-height"),
+    (D.CONFIRMATION.form, button(D.CONFIRMATION.button), "document-form-height"),
+    (D.DELIVERY_NOTE.form, button(D.DELIVERY_NOTE.button), None),
+    (D.INVOICE.form, button(D.INVOICE.button), None),
+    (D.INVOICE_WITH_DELIVERY.form, button(D.INVOICE_WITH_DELIVERY.button), None),
+    (D.PAYMENT_FORM, button("Zahlungseingang"), None),
+]
+
+# The windows that list the operation's invoice once it is printed.
+INVOICE_WINDOWS = [
+    (B.DUNNING_FORM, menu("Dienste", "Mahnen..."), None),
 ]
 
 
 def open_window(walk, title, entry):
-    walk.program.menu(W.MAIN, entry)
+    if callable(entry):
+        entry(walk)
+    else:
+        walk.program.menu(W.MAIN, entry)
     return walk.program.window(title)
 
 
@@ -34,7 +77,7 @@ def closing(walk, title, check):
     try:
         check()
     finally:
-        left = [w for w in walk.program.windows() if w.title == title]
+        left = [w for w in walk.program.windows() if w.title == title and not w.data["popup"]]
         if left:
             close_window(walk, left[0])
 
@@ -69,18 +112,48 @@ def main_window_keeps_its_place(walk):
             raise DesktopError(f"the main window opened the first time at {first}, the {opening}. time at {frame}")
 
 
+def sale(walk):
+    """The parties and the article the operation needs, the operation, and
+    its customer dunned from the day an invoice falls due."""
+    D.parties(walk)
+    program = walk.program
+    program.menu(W.MAIN, "Artikelverwaltung")
+    program.window(D.ARTICLE_FORM)
+    D.article(walk, *D.ARTICLES[2])
+    program.click(program.window(D.ARTICLE_FORM).control(kind="QPushButton", text="OK"))
+    program.window(D.ARTICLE_FORM, gone=True)
+    D.sale(walk, *SALE)
+    B.dunning_grace(walk)
+
+
+def invoice(walk):
+    """The operation's invoice with delivery printed, as the day prints it."""
+    operation = walk.company.value("SELECT MAX(nr) FROM vk")
+    D.print_document(walk, D.INVOICE_WITH_DELIVERY, operation, SALE)
+
+
+def check_windows(walk, windows):
+    for title, entry, fault in windows:
+        name = title or D.OFFER.button
+        walk.step(f"{name}: im Bildschirm, ohne Layoutfehler", lambda t=title, e=entry: fits(walk, t, e), fault=fault,
+                  keep_going=True)
+    for title, entry, _ in windows:
+        name = title or D.OFFER.button
+        walk.step(f"{name}: {OPENINGS}-mal geöffnet, Größe und Lage bleiben",
+                  lambda t=title, e=entry: keeps_its_place(walk, t, e), keep_going=True)
+
+
 def windows(walk):
     def first_start():
         walk.start()
         walk.set_up_company()
 
     walk.step("Erster Start: Betrieb einrichten", first_start)
-    for title, entry in WINDOWS:
-        walk.step(f"{title}: im Bildschirm, ohne Layoutfehler", lambda t=title, e=entry: fits(walk, t, e),
-                  keep_going=True)
-    for title, entry in WINDOWS:
-        walk.step(f"{title}: {OPENINGS}-mal geöffnet, Größe und Lage bleiben",
-                  lambda t=title, e=entry: keeps_its_place(walk, t, e), keep_going=True)
+    check_windows(walk, WINDOWS)
+    walk.step("Verkauf: Vorgang für die Belegformulare", lambda: sale(walk))
+    check_windows(walk, SALES_WINDOWS)
+    walk.step("Rechnung mit Lieferung gedruckt (PDF)", lambda: invoice(walk))
+    check_windows(walk, INVOICE_WINDOWS)
     walk.step("Sitzung beendet, Start mit Kennwort", lambda: (walk.end_session(), walk.start_company()))
     walk.step(f"Hauptfenster: {OPENINGS}-mal geöffnet, Größe und Lage bleiben",
               lambda: main_window_keeps_its_place(walk), keep_going=True)
