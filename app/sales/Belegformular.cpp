@@ -173,7 +173,15 @@ void ausgabe_einrichten(QSpinBox& kopien, int max_kopien, QPushButton& drucken, 
 
 void neben_vorschau(QWidget& form, QWidget& spalte, QComboBox& sprache, QScrollArea& vorschau) {
   auto* main = new QHBoxLayout(&form);
-  main->addWidget(&spalte);
+  // On a screen lower than the column of options the column scrolls, so
+  // that the form fits the screen with its preview; it never scrolls sideways.
+  auto* rahmen = new QScrollArea(&form);  // owned by the form
+  rahmen->setFrameShape(QFrame::NoFrame);
+  rahmen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  rahmen->setWidgetResizable(true);
+  rahmen->setWidget(&spalte);
+  rahmen->setFixedWidth(spalte.sizeHint().width() + rahmen->verticalScrollBar()->sizeHint().width());
+  main->addWidget(rahmen);
   auto* right = new QVBoxLayout();
   right->addWidget(&sprache, 0, Qt::AlignRight);
   right->addWidget(&vorschau, 1);

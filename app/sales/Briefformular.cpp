@@ -110,12 +110,7 @@ void TBriefformular::build(std::initializer_list<QWidget*> options) {
                                                     &Label7, &Kopien, &BitBtn20, &BitBtn1, &Seite})
     column->addWidget(w);
   column->addStretch();
-  auto* main = new QHBoxLayout(this);
-  main->addWidget(&Panel4);
-  auto* right = new QVBoxLayout();
-  right->addWidget(&ComboBox1, 0, Qt::AlignRight);
-  right->addWidget(&ScrollBox1, 1);
-  main->addLayout(right, 1);
+  sales::neben_vorschau(*this, Panel4, ComboBox1, ScrollBox1);
   installEventFilter(this);
 
   auto guarded = [](auto fn) { return [fn] { ui::guarded(fn); }; };

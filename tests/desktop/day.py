@@ -478,14 +478,15 @@ def check_sums(text, net):
     return faults
 
 
-def check_pdf(pdf, document, number, customer_number, positions):
+def check_pdf(pdf, document, number, customer_number, positions, sender=True):
     """The printed document names its number, the customer's address, the
-    company's where it names its sender, each position and, where it has
-    them, its net sum or its sums to the total."""
+    company's where it names its sender and the company has them (sender),
+    each position and, where it has them, its net sum or its sums to the
+    total."""
     text = pdf_text(pdf)
     _, _, name, street, postcode, town, _, _ = CUSTOMERS[customer_number - 1]
     wanted = [name, street, f"{postcode} {town}"] + [a[1] for a in ARTICLES if a[0] in dict(positions)]
-    if document.sender:
+    if document.sender and sender:
         street, postcode, town = ADDRESS
         wanted += [W.COMPANY, street, f"{postcode} {town}"]
     net = net_total(positions)
@@ -553,7 +554,8 @@ def print_document(walk, document, operation, sale_made, in_stock=(), name=None)
     rows = walk.company.rows(f"SELECT nr, vorgang FROM {document.table} ORDER BY nr")
     expect(f"rows in {document.table}", len(rows), before + 1)
     expect(f"operation of the new row in {document.table}", rows[-1][1], str(operation))
-    check_pdf(pdf, document, rows[-1][0], customer_number, positions)
+    check_pdf(pdf, document, rows[-1][0], customer_number, positions,
+              sender=settings_value(walk, 1) == W.COMPANY)
 
 
 PAYMENT_FORM = "Zahlungseingang"

@@ -9,11 +9,8 @@ keys it names, separated by commas; set empty, every step runs.
 
 import os
 
-# key: what goes wrong, with the finding it comes from.
-KNOWN_FAULTS = {
-    "document-form-height": "the offer's and the order confirmation's forms open taller than a 1366x768 "
-                            "screen, their bottom below it",
-}
+# key: what goes wrong, with the finding it comes from. None today.
+KNOWN_FAULTS = {}
 
 
 def active():

@@ -44,8 +44,8 @@ SALE = (1, [(D.ARTICLES[2][0], "1")])
 # The forms the sales page opens on that operation, in the day's order (the
 # offer's form has no title: its steps are named after its button).
 SALES_WINDOWS = [
-    (D.OFFER.form, button(D.OFFER.button), "document-form-height"),
-    (D.CONFIRMATION.form, button(D.CONFIRMATION.button), "document-form-height"),
+    (D.OFFER.form, button(D.OFFER.button), None),
+    (D.CONFIRMATION.form, button(D.CONFIRMATION.button), None),
     (D.DELIVERY_NOTE.form, button(D.DELIVERY_NOTE.button), None),
     (D.INVOICE.form, button(D.INVOICE.button), None),
     (D.INVOICE_WITH_DELIVERY.form, button(D.INVOICE_WITH_DELIVERY.button), None),

@@ -2,6 +2,8 @@
 // its names and mail, the fax address, where its parts lie on the page, the
 // recorded pages, and its text variables.
 
+#include <QScrollArea>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include "engine/access/VDRQuery.h"
 #include "platform/print/RecordingCanvas.h"
 #include "platform/rtl/Format.h"
+#include "platform/ui/Placement.h"
 
 namespace sales_test {
 namespace {
@@ -362,6 +365,23 @@ TEST_F(I1, VariablesAreReplacedByTheOffersRule) {
   ui::test::settle();
   const std::string kv = fs::path(form.myFilename).filename().string();
   EXPECT_EQ(form.fillin(0, "ANGEBOT"), "Kostenvoranschlag Nr. " + kv.substr(18, kv.size() - 22));
+}
+
+// On a screen lower than its column of options the form still fits: the
+// column scrolls, "Drucken" at its foot is reached by scrolling.
+TEST_F(I1, TheFormFitsASmallScreenWhereItsOptionsScroll) {
+  TI1& form = open(kNeu);
+  const QRect area(0, 0, 1366, 768 - 30);
+  ui::place_on_screen(form, form.ClientBounds(), area);
+  ui::test::run_until([&] { return area.contains(form.frameGeometry()); }, 3000);
+  const QRect frame = form.frameGeometry();
+  EXPECT_TRUE(area.contains(frame)) << frame.width() << "x" << frame.height();
+  QWidget* viewport = form.Panel4.parentWidget();
+  auto* rahmen = viewport == nullptr ? nullptr : qobject_cast<QScrollArea*>(viewport->parentWidget());
+  ASSERT_NE(rahmen, nullptr);
+  rahmen->ensureWidgetVisible(&form.BitBtn20);
+  ui::test::settle();
+  EXPECT_TRUE(form.rect().contains(QRect(form.BitBtn20.mapTo(&form, QPoint(0, 0)), form.BitBtn20.size())));
 }
 
 TEST_F(I1, TheRegistryOpensTheOfferForm) {
