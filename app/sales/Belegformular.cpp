@@ -182,6 +182,9 @@ void neben_vorschau(QWidget& form, QWidget& spalte, QComboBox& sprache, QScrollA
   rahmen->setWidget(&spalte);
   rahmen->setFixedWidth(spalte.sizeHint().width() + rahmen->verticalScrollBar()->sizeHint().width());
   main->addWidget(rahmen);
+  // Where the screen is high enough the whole column shows at once.
+  const QMargins rand = main->contentsMargins();
+  form.resize(form.width(), std::max(form.height(), spalte.sizeHint().height() + rand.top() + rand.bottom()));
   auto* right = new QVBoxLayout();
   right->addWidget(&sprache, 0, Qt::AlignRight);
   right->addWidget(&vorschau, 1);
