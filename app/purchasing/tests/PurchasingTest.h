@@ -4,6 +4,7 @@
 // window data module per test; purchase operations written through the
 // company module; and the forms opened as the purchase page opens them.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "engine/access/VDRQuery.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Rounding.h"
+#include "platform/ui/DialogScript.h"
 #include "platform/ui/UiTest.h"
 
 namespace purchasing_test {
@@ -125,6 +127,38 @@ class purchasing_fixture : public report_test::document_test<Suite> {
   }
   double stock(const std::string& artikel, const char* field) {
     return rules::testing::stock(c1(), artikel, field);
+  }
+
+  // The ways a purchase document's output fails, each with what the form
+  // then says: the printer dialog cancelled (setting 92 asks for it), a
+  // printer that refuses (a PDF file in a folder that is not there), a mail
+  // the sink refuses. mail: the output is "EMail (PDF)".
+  struct failed_output {
+    const char* name;
+    std::function<void()> arrange;
+    std::string message;
+    bool mail;
+  };
+  std::vector<failed_output> failed_outputs(ui::DialogScript& dialogs, const std::string& refused, int dpi) {
+    constexpr int kDruckdialog = 92;
+    return {
+        {"dialog cancelled",
+         [this, &dialogs] {
+           document_company::set(c1(), kDruckdialog, "TRUE");
+           dialogs.choose(ui::DialogKind::print, std::nullopt);
+         },
+         "Der Druck wurde abgebrochen. Es wurde nichts gebucht.", false},
+        {"printer refuses",
+         [this, refused, dpi] {
+           document_company::set(c1(), kDruckdialog, "FALSE");
+           report_test::printer_to_pdf(refused, dpi);
+         },
+         "Das Dokument konnte nicht ausgegeben werden: Die PDF-Datei \"" + refused +
+             "\" kann nicht geschrieben werden. Es wurde nichts gebucht.",
+         false},
+        {"no mail", [] {}, std::string("Die E-Mail an \"") + purchase_company::kMailLieferant +
+                              "\" wurde nicht versandt. Es wurde nichts gebucht.", true},
+    };
   }
 
   data::testing::fake_main_window main_window_;

@@ -322,36 +322,12 @@ TEST_F(Q1, AFailingBookingLeavesNoOrderAndNoDate) {
 // that does not go out: the order is neither stored nor booked, the form
 // says so and stays open; the next print that works books it.
 TEST_F(Q1, AnOutputThatFailsOrIsCancelledBooksNothing) {
-  constexpr int kDruckdialog = 92;
   const double bestellt = stock(document_company::kArtikelA, "EKbestellt");
   const auto before = report_test::tables({"EKBEST", "EKART", "AEI", "EK"});
   const std::string refused = path("fehlt/bestellung.pdf");
-  struct Case {
-    const char* name;
-    std::function<void()> arrange;
-    std::string message;
-    bool mail;
-  };
-  const std::vector<Case> cases = {
-      {"dialog cancelled",
-       [&] {
-         document_company::set(c1(), kDruckdialog, "TRUE");
-         dialogs_.choose(ui::DialogKind::print, std::nullopt);
-       },
-       "Der Druck wurde abgebrochen. Es wurde nichts gebucht.", false},
-      {"printer refuses",
-       [&] {
-         document_company::set(c1(), kDruckdialog, "FALSE");
-         report_test::printer_to_pdf(refused, 300);
-       },
-       "Das Dokument konnte nicht ausgegeben werden: Die PDF-Datei \"" + refused +
-           "\" kann nicht geschrieben werden. Es wurde nichts gebucht.",
-       false},
-      {"no mail", [] {}, std::string("Die E-Mail an \"") + purchase_company::kMailLieferant +
-                            "\" wurde nicht versandt. Es wurde nichts gebucht.", true},
-  };
+  const auto cases = failed_outputs(dialogs_, refused, 300);
   TQ1& form = open(kAusgabe);
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.arrange();
     dialogs_.answer(c.message, mrOk);

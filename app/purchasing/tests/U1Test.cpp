@@ -501,34 +501,11 @@ TEST_F(U1, AnOutputThatFailsOrIsCancelledBooksNothingAndKeepsTheEntry) {
   const auto before = report_test::tables(booked_tables());
   const double saldo_before = saldo();
   const std::string refused = (fs::path(ZR_ARTEFACTS) / "fehlt" / "eingang.pdf").string();
-  struct Case {
-    const char* name;
-    std::function<void()> arrange;
-    std::string message;
-    bool mail;
-  };
-  const std::vector<Case> cases = {
-      {"dialog cancelled",
-       [&] {
-         document_company::set(c1(), kDruckdialog, "TRUE");
-         dialogs_.choose(ui::DialogKind::print, std::nullopt);
-       },
-       "Der Druck wurde abgebrochen. Es wurde nichts gebucht.", false},
-      {"printer refuses",
-       [&] {
-         document_company::set(c1(), kDruckdialog, "FALSE");
-         report_test::printer_to_pdf(refused, 72);
-       },
-       "Das Dokument konnte nicht ausgegeben werden: Die PDF-Datei \"" + refused +
-           "\" kann nicht geschrieben werden. Es wurde nichts gebucht.",
-       false},
-      {"no mail", [] {}, std::string("Die E-Mail an \"") + purchase_company::kMailLieferant +
-                            "\" wurde nicht versandt. Es wurde nichts gebucht.", true},
-  };
+  const auto cases = failed_outputs(dialogs_, refused, 72);
   TU1& form = open(kAusgabe);
   set(1, "Preis", 12.5);
   B1->EKRECH.FieldByName("Rechnung").SetAsString("RE-4711");
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.arrange();
     dialogs_.answer(c.message, mrOk);
