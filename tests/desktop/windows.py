@@ -8,6 +8,7 @@ position as they were."""
 
 import books as B
 import day as D
+import goods as G
 import walk as W
 from desktop import DesktopError
 
@@ -19,9 +20,23 @@ def menu(*path):
     return lambda walk: walk.program.menu(W.MAIN, *path)
 
 
-def button(text):
-    """The opener of a window by a button of the main window's current page."""
-    return lambda walk: walk.program.click(walk.program.window(W.MAIN).control(kind="QPushButton", text=text))
+def button(text, page=None):
+    """The opener of a window by a button of the main window's current page,
+    or of the page named."""
+    def opener(walk):
+        if page is not None:
+            G.main_page(walk, page)
+        G.main_button(walk, text)
+    return opener
+
+
+def booking_list(walk):
+    """"Buchen...": the list opens after the notice of the documents it
+    cannot book, where there are such."""
+    walk.program.menu(W.MAIN, "Dienste", "Buchen...")
+    walk.program.window(B.BOOKING_LIST)
+    if B.notices(walk, "Information"):
+        B.answer_notice(walk, "Information")
 
 
 # The windows the day opens from the main window: title, opener (an entry of
@@ -55,6 +70,16 @@ SALES_WINDOWS = [
 # The windows that list the operation's invoice once it is printed.
 INVOICE_WINDOWS = [
     (B.DUNNING_FORM, menu("Dienste", "Mahnen..."), None),
+]
+
+# The windows of the purchase operation, the stock page and the books, once
+# the accounts and a purchase are there.
+PURCHASE_WINDOWS = [
+    (G.PURCHASE_ORDER, button("Bestellung", G.PURCHASE_PAGE), None),
+    (G.INCOMING_INVOICE, button("Rechnungseingang", G.PURCHASE_PAGE), None),
+    (G.PAYMENT_RUN, button("Zahlung", G.PURCHASE_PAGE), None),
+    (G.SHRINKAGE_FORM, button("Schwund", G.STOCK_PAGE), None),
+    (B.BOOKING_LIST, booking_list, None),
 ]
 
 
@@ -126,6 +151,20 @@ def sale(walk):
     B.dunning_grace(walk)
 
 
+def purchase(walk):
+    """The accounts the books need, the articles kept in stock and a
+    purchase operation for the supplier."""
+    B.accounts(walk)
+    program = walk.program
+    program.menu(W.MAIN, "Artikelverwaltung")
+    program.window(D.ARTICLE_FORM)
+    for made in D.ARTICLES[:2]:
+        D.article(walk, *made)
+    program.click(program.window(D.ARTICLE_FORM).control(kind="QPushButton", text="OK"))
+    program.window(D.ARTICLE_FORM, gone=True)
+    G.purchase(walk)
+
+
 def invoice(walk):
     """The operation's invoice with delivery printed, as the day prints it."""
     operation = walk.company.value("SELECT MAX(nr) FROM vk")
@@ -154,6 +193,8 @@ def windows(walk):
     check_windows(walk, SALES_WINDOWS)
     walk.step("Rechnung mit Lieferung gedruckt (PDF)", lambda: invoice(walk))
     check_windows(walk, INVOICE_WINDOWS)
+    walk.step("Einkauf: Kontierung und Vorgang für den Lieferanten", lambda: purchase(walk))
+    check_windows(walk, PURCHASE_WINDOWS)
     walk.step("Sitzung beendet, Start mit Kennwort", lambda: (walk.end_session(), walk.start_company()))
     walk.step(f"Hauptfenster: {OPENINGS}-mal geöffnet, Größe und Lage bleiben",
               lambda: main_window_keeps_its_place(walk), keep_going=True)
