@@ -54,6 +54,14 @@ void datei_entwurf::einsetzen() {
   eingesetzt_ = true;
 }
 
+void nach_buchung_ablegen(const std::string& pfad, std::string_view bytes, const std::string& lauf,
+                          const std::function<void()>& buchen) {
+  datei_entwurf datei(pfad, bytes, lauf);
+  buchen();
+  datei.gebucht();
+  datei.einsetzen();
+}
+
 std::vector<entwurf> entwuerfe(const std::string& ordner) {
   std::vector<entwurf> liste;
   std::error_code fehler;

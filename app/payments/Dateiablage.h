@@ -7,6 +7,7 @@
 // A run's draft carries the run's number, so that runs aimed at the same
 // target never take each other's draft.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,13 @@ class datei_entwurf {
   bool eingesetzt_ = false;
   bool gebucht_ = false;
 };
+
+// The run's file after the bookings it stands for: the draft is written,
+// buchen commits the bookings, then the draft goes into place. No end of the
+// program between leaves a file in place whose bookings are not committed,
+// nor committed bookings without their draft.
+void nach_buchung_ablegen(const std::string& pfad, std::string_view bytes, const std::string& lauf,
+                          const std::function<void()>& buchen);
 
 inline void datei_ersetzen(const std::string& pfad, std::string_view bytes) {
   datei_entwurf(pfad, bytes).einsetzen();

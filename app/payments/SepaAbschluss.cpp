@@ -48,10 +48,7 @@ void sepa_abschliessen(TC1& c1, const std::string& nummer, int art, const sepa_d
   // In memory mode the run's header is in the company file before its
   // draft is: the next open finds every draft's run.
   data::write_back_changes(c1);
-  datei_entwurf datei(pfad, inhalt.text, nummer);
-  buchen(c1, nummer, art, inhalt, heute);
-  datei.gebucht();
-  datei.einsetzen();
+  nach_buchung_ablegen(pfad, inhalt.text, nummer, [&] { buchen(c1, nummer, art, inhalt, heute); });
 }
 
 void sepa_stornieren(TC1& c1, const std::string& nummer) {

@@ -140,10 +140,7 @@ bool buchungsdatei_ablegen(const std::string& pfad, int nummer, const std::vecto
                            const std::function<void()>& stempeln) {
   if (pfad.empty() || !std::filesystem::path(pfad).has_parent_path()) return false;
   try {
-    payments::datei_entwurf datei(pfad, buchungsdatei_bytes(zeilen), std::to_string(nummer));
-    stempeln();
-    datei.gebucht();
-    datei.einsetzen();
+    payments::nach_buchung_ablegen(pfad, buchungsdatei_bytes(zeilen), std::to_string(nummer), stempeln);
     return true;
   } catch (const std::exception&) {
     return false;
