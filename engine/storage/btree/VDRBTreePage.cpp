@@ -419,6 +419,24 @@ TVDRBTreePagePtr TVDRBTreePage::AddIndexPage(TVDRPageManager& PageManager, TVDRB
   return view;
 }
 
+std::vector<TVDRBTreePagePtr> TVDRBTreePage::AddIndexPages(TVDRPageManager& PageManager, TVDRBTreeKeyRef& KeyRef,
+                                                           int32_t SessionID, int32_t Count) {
+  const std::vector<TVDRPage*> added = PageManager.AddPages(SessionID, vdr::page_header::ptTableIndex, Count);
+  std::vector<TVDRBTreePagePtr> views;
+  views.reserve(added.size());
+  for (size_t k = 0; k < added.size(); ++k) {
+    try {
+      views.push_back(std::make_unique<TVDRBTreePage>(added[k], &KeyRef, &PageManager, SessionID));
+    } catch (...) {
+      // The pages no view took yet go back as a view's end would give them.
+      for (size_t rest = k; rest < added.size(); ++rest) PageManager.PutPage(added[rest]);
+      throw;
+    }
+    views.back()->Init();
+  }
+  return views;
+}
+
 TVDRBTreePagePtr TVDRBTreePage::GetIndexPage(TVDRPageManager& PageManager, TVDRBTreeKeyRef& KeyRef,
                                              int32_t SessionID, int32_t PageNo) {
   TVDRPage* page = PageManager.GetPage(SessionID, PageNo, vdr::page_header::ptTableIndex, true);

@@ -176,6 +176,9 @@ class TVDRBTreePage : public TVDRPageController {
   static void operator delete(void* Block, std::size_t Size) noexcept;
 
   static TVDRBTreePagePtr AddIndexPage(TVDRPageManager& PageManager, TVDRBTreeKeyRef& KeyRef, int32_t SessionID);
+  // Count pages as AddIndexPage gives them, allocated in one go.
+  static std::vector<TVDRBTreePagePtr> AddIndexPages(TVDRPageManager& PageManager, TVDRBTreeKeyRef& KeyRef,
+                                                     int32_t SessionID, int32_t Count);
   static TVDRBTreePagePtr GetIndexPage(TVDRPageManager& PageManager, TVDRBTreeKeyRef& KeyRef, int32_t SessionID,
                                        int32_t PageNo);
   TVDRBTreePagePtr AddIndexPage(int32_t SessionID) const { return AddIndexPage(*LPageManager, *LKeyRef, SessionID); }

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <typeinfo>
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/storage/btree/VDRBTreeBuilder.h"
 #include "engine/storage/btree/VDRBTreeFormat.h"
 #include "engine/storage/btree/VDRIndexManager.h"
 #include "engine/storage/records/VDRRecordBitmap.h"
+#include "engine/storage/tables/VDRConstraintManager.h"
 #include "engine/storage/tables/VDRCursor.h"
 #include "engine/storage/tables/VDRScanCondition.h"
 #include "engine/storage/tables/VDRTableData.h"
@@ -60,6 +63,115 @@ int compare_short_keys(TVDRRecordKeyRef& KeyRef, const TVDRKeyPart* Int32Part, c
 const TVDRKeyPath& PathOf(const TVDRIndexPosition& Position) { return static_cast<const TVDRKeyPath&>(Position); }
 TVDRKeyPath& PathOf(TVDRIndexPosition& Position) { return static_cast<TVDRKeyPath&>(Position); }
 
+// Leaf entries as a number that sorts them: the leading key parts that are
+// whole numbers (dates and times too), each a null bit and the value
+// biased to sort unsigned (inverted when descending), and the record id
+// after them when it fits too. A sort compares these numbers where the key
+// comparison would read part after part of two entries far apart in memory.
+class entry_sort_numbers {
+ public:
+  using number = unsigned __int128;
+
+  explicit entry_sort_numbers(const TVDRRecordKeyRef& KeyRef) : key_size_(KeyRef.FShortKeySize) {
+    int32_t bits = 0;
+    for (const TVDRKeyPart& part : KeyRef.Parts) {
+      const int32_t width = WidthOf(part);
+      if (width == 0 || bits + 8 * width + 1 > kBits) return;
+      parts_.push_back({part.OffsetInShortKeyBuffer, width, IsSigned(part.DataType), part.Descending});
+      bits += 8 * width + 1;
+    }
+    keys_whole_ = true;
+    references_in_ = KeyRef.FReferenceSize == kReferenceSize && bits + 8 * kReferenceSize <= kBits;
+  }
+
+  // Whether equal numbers mean equal keys; and equal entries besides.
+  bool keys_whole() const { return keys_whole_; }
+  bool references_in() const { return references_in_; }
+
+  number of(const uint8_t* Entry) const {
+    number n = 0;
+    for (const part& p : parts_) {
+      const int32_t bits = 8 * p.width + 1;
+      const uint8_t* value = Entry + p.offset;
+      number encoded = 0;
+      if (value[0] != 1) encoded = (number{1} << (8 * p.width)) | ValueOf(p, value + 1);
+      if (p.descending) encoded = ((number{1} << bits) - 1) - encoded;
+      n = (n << bits) | encoded;
+    }
+    if (references_in_) {
+      const uint8_t* reference = Entry + key_size_;
+      const auto page = static_cast<uint32_t>(vdr::get_le<int32_t>(reference)) ^ 0x80000000u;
+      n = (n << 48) | (number{page} << 16) | vdr::get_le<uint16_t>(reference + 4);
+    }
+    return n;
+  }
+
+ private:
+  static constexpr int32_t kBits = 128;
+  static constexpr int32_t kReferenceSize = 6;
+  struct part {
+    int32_t offset;
+    int32_t width;
+    bool is_signed;
+    bool descending;
+  };
+
+  static int32_t WidthOf(const TVDRKeyPart& Part) {
+    if (Part.AddedSize != 0) return 0;
+    switch (Part.DataType) {
+      case bftSignedInt8:
+      case bftUnsignedInt8: return 1;
+      case bftSignedInt16:
+      case bftUnsignedInt16: return 2;
+      case bftSignedInt32:
+      case bftUnsignedInt32:
+      case bftDate:
+      case bftTime: return 4;
+      case bftSignedInt64: return 8;
+      default: return 0;
+    }
+  }
+  static bool IsSigned(TVDRBaseFieldType Type) {
+    return Type != bftUnsignedInt8 && Type != bftUnsignedInt16 && Type != bftUnsignedInt32;
+  }
+  // The value as stored in the key (the machine's order, as the key
+  // comparison reads it), biased so that unsigned order is its order.
+  static uint64_t ValueOf(const part& Part, const uint8_t* Value) {
+    const uint64_t mask = Part.width == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * Part.width)) - 1;
+    int64_t signed_value = 0;
+    uint64_t unsigned_value = 0;
+    switch (Part.width) {
+      case 1: signed_value = static_cast<int8_t>(Value[0]); unsigned_value = Value[0]; break;
+      case 2: {
+        int16_t v;
+        std::memcpy(&v, Value, sizeof v);
+        signed_value = v;
+        unsigned_value = static_cast<uint16_t>(v);
+        break;
+      }
+      case 4: {
+        int32_t v;
+        std::memcpy(&v, Value, sizeof v);
+        signed_value = v;
+        unsigned_value = static_cast<uint32_t>(v);
+        break;
+      }
+      default: {
+        std::memcpy(&signed_value, Value, sizeof signed_value);
+        unsigned_value = static_cast<uint64_t>(signed_value);
+        break;
+      }
+    }
+    if (!Part.is_signed) return unsigned_value;
+    return (static_cast<uint64_t>(signed_value) ^ (uint64_t{1} << (8 * Part.width - 1))) & mask;
+  }
+
+  int32_t key_size_;
+  std::vector<part> parts_;
+  bool keys_whole_ = false;
+  bool references_in_ = false;
+};
+
 constexpr vdr::step_codes kStepCodes{20069, 20070};
 constexpr vdr::step_codes kStepBackCodes{20069, 20071};
 
@@ -109,6 +221,14 @@ void TVDRBTreeRecordIndex::CreateIndex(TVDRCursor* Cursor, const TVDRIndexDef& a
   BuildKeyRef();
   CheckKeyFitsPage();
   const int32_t sid = Cursor != nullptr ? Cursor->GetSessionID() : -2;
+  // Where a key is cut short, entries whose stored prefixes tie stand in
+  // the order of their full values, read back from their records, and a
+  // value that ends inside its prefix ties with a longer one only when it
+  // is the one compared first: no sort reproduces that, only insertion.
+  if (Cursor != nullptr && !FKeyRef->HasCutParts()) {
+    BuildFromRecords(sid);
+    return;
+  }
   {
     TVDRBTreePagePtr root = TVDRBTreePage::AddIndexPage(Pages(), *FKeyRef, sid);
     root->InitAsRoot();
@@ -116,14 +236,87 @@ void TVDRBTreeRecordIndex::CreateIndex(TVDRCursor* Cursor, const TVDRIndexDef& a
     FIndexDef->FRootPageNo = root->PageNo();
   }
   if (Cursor == nullptr) return;
+  const bool unique = FIndexDef->FUnique || FIndexDef->FPrimary;
+  VisitEveryRecord(sid, [&](const uint8_t* RecordBuffer, const TVDRPageItemID& RecordID) {
+    if (unique && !CanInsertRecord(sid, RecordBuffer)) RefuseDuplicateKeys();
+    InsertEntry(sid, RecordBuffer, RecordID);
+  });
+}
+
+void TVDRBTreeRecordIndex::VisitEveryRecord(
+    int32_t SessionID, const std::function<void(const uint8_t*, const TVDRPageItemID&)>& Visit) const {
   TVDRBaseRecordManager& records = *FIndexManager->FTableData->FRecordManager;
   std::vector<uint8_t> buffer(static_cast<size_t>(records.FRecordBufferSize), 0);
+  if (records.VisitRecords(SessionID, buffer.data(),
+                           [&](const TVDRPageItemID& RecordID) { Visit(buffer.data(), RecordID); }))
+    return;
   TVDRNavigationInfo nav;
   nav.GetRecordMode = grmNext;
   nav.FirstPosition = true;
   nav.RecordBuffer = buffer.data();
-  for (records.GetRecordBuffer(sid, nav); nav.GetRecordResult == grrOK; records.GetRecordBuffer(sid, nav))
-    InsertEntry(sid, buffer.data(), nav.RecordID);
+  for (records.GetRecordBuffer(SessionID, nav); nav.GetRecordResult == grrOK; records.GetRecordBuffer(SessionID, nav))
+    Visit(buffer.data(), nav.RecordID);
+}
+
+// The keys are read once, sorted as the leaves order their entries, and the
+// tree is written from them; a unique index is refused before any page of
+// it is written.
+void TVDRBTreeRecordIndex::BuildFromRecords(int32_t SessionID) {
+  const size_t key_size = static_cast<size_t>(FKeyRef->FShortKeySize);
+  const size_t entry_size = key_size + FKeyRef->FReferenceSize;
+  std::vector<uint8_t> entries;
+  entries.reserve(static_cast<size_t>(std::max<int64_t>(FIndexManager->FTableData->FRecordManager->FRecordCount, 0)) *
+                  entry_size);
+  VisitEveryRecord(SessionID, [&](const uint8_t* RecordBuffer, const TVDRPageItemID& RecordID) {
+    const size_t at = entries.size();
+    entries.resize(at + entry_size);
+    FKeyRef->MakeShortKeyFromRecordBuffer(RecordBuffer, entries.data() + at);
+    std::memcpy(entries.data() + at + key_size, Ref(RecordID), FKeyRef->FReferenceSize);
+  });
+  // The buffer the keys were made from is gone.
+  FKeyRef->LRecordBuffer = nullptr;
+  struct sort_item {
+    entry_sort_numbers::number number;
+    const uint8_t* entry;
+  };
+  const entry_sort_numbers numbers(*FKeyRef);
+  std::vector<sort_item> items(entries.size() / entry_size);
+  for (size_t k = 0; k < items.size(); ++k) {
+    const uint8_t* entry = entries.data() + k * entry_size;
+    items[k] = {numbers.of(entry), entry};
+  }
+  std::vector<const uint8_t*> order;
+  {
+    const compare_scope scope(*FKeyRef, FKeyRef->PartCount());
+    const TVDRKeyPart* int32_part = FKeyRef->SingleInt32Part();
+    const auto compare_keys = [&](const uint8_t* A, const uint8_t* B) {
+      return compare_short_keys(*FKeyRef, int32_part, A, B, SessionID, nullptr);
+    };
+    std::sort(items.begin(), items.end(), [&](const sort_item& A, const sort_item& B) {
+      if (A.number != B.number) return A.number < B.number;
+      if (!numbers.keys_whole()) {
+        const int c = compare_keys(A.entry, B.entry);
+        if (c != 0) return c < 0;
+      }
+      return !numbers.references_in() &&
+             TVDRBTreeKeyRef::CompareReferences(A.entry + key_size, B.entry + key_size, FKeyRef->FReferenceSize) < 0;
+    });
+    // Keys a unique index's search takes as equal stand side by side now.
+    if ((FIndexDef->FUnique || FIndexDef->FPrimary) &&
+        std::adjacent_find(items.begin(), items.end(), [&](const sort_item& A, const sort_item& B) {
+          return compare_keys(A.entry, B.entry) == 0;
+        }) != items.end())
+      RefuseDuplicateKeys();
+    order.reserve(items.size());
+    for (const sort_item& item : items) order.push_back(item.entry);
+  }
+  FIndexDef->FRootPageNo = vdr::build_btree(Pages(), *FKeyRef, SessionID, order);
+}
+
+// A unique index over records that share a key would hold a constraint the
+// table breaks: it is refused as the second record would be.
+void TVDRBTreeRecordIndex::RefuseDuplicateKeys() const {
+  throw DuplicateKeyError(FIndexDef->FPrimary, KeyConstraintName(*FIndexDef));
 }
 
 void TVDRBTreeRecordIndex::OpenIndex(const TVDRIndexDef& aIndexDef) {

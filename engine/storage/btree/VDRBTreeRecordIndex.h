@@ -4,6 +4,7 @@
 // DISTINCT on record bitmaps, range estimates and uniqueness.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -127,6 +128,12 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   bool PositionOf(int32_t SessionID, const TVDRPageItemID& RecordID, const uint8_t* RecordBuffer,
                   const TVDRIndexSearchInfo& SearchInfo, TVDRKeyPath& Path);
   TVDRPageManager& Pages() const;
+  // Each record of the table in physical order, read into one buffer.
+  void VisitEveryRecord(int32_t SessionID,
+                        const std::function<void(const uint8_t*, const TVDRPageItemID&)>& Visit) const;
+  // The tree of all records' keys, built bottom-up.
+  void BuildFromRecords(int32_t SessionID);
+  [[noreturn]] void RefuseDuplicateKeys() const;
   TVDRBTreePagePtr Root(int32_t SessionID, int32_t Code) const;
   // Raises Code when the index has no root page.
   void CheckHasRoot(int32_t Code) const;

@@ -26,6 +26,11 @@ std::string bound_text(const TVDRVariant& Bound) {
 
 }  // namespace
 
+EVDRException DuplicateKeyError(bool Primary, const std::string& ConstraintName) {
+  if (Primary) return EVDRException(30319, "Primary Key constraint '%s' violated. Duplicate found.", ConstraintName);
+  return EVDRException(30320, "Constraint unique '%s' violated. Duplicate found.", ConstraintName);
+}
+
 bool TVDRBaseConstraintManager::CheckConstraints(int32_t SessionID, const uint8_t* NewRecordBuffer,
                                                  const uint8_t* OldRecordBuffer, bool ToInsert,
                                                  const TVDRPageItemID& CurrentRecordID, bool RaiseException,
@@ -54,10 +59,7 @@ bool TVDRBaseConstraintManager::CheckConstraints(int32_t SessionID, const uint8_
         }
         if (FTableData->IsUniqueConstraintFailed(SessionID, def.FIndexObjectID, NewRecordBuffer, OldRecordBuffer,
                                                  ToInsert, CurrentRecordID))
-          return violated(RaiseException,
-                          base.FConstraintType == ctPK
-                              ? EVDRException(30319, "Primary Key constraint '%s' violated. Duplicate found.", def.FName)
-                              : EVDRException(30320, "Constraint unique '%s' violated. Duplicate found.", def.FName));
+          return violated(RaiseException, DuplicateKeyError(base.FConstraintType == ctPK, def.FName));
         break;
       }
       case ctNotNull: {

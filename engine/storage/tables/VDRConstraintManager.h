@@ -2,10 +2,16 @@
 // The constraints of an open table and the check of a record against them.
 
 #include <cstdint>
+#include <string>
 
 #include "engine/storage/tables/VDRSchema.h"
 
 class TVDRTableData;
+class EVDRException;
+
+// What a second record of one key of a primary-key (Primary) or unique
+// constraint raises.
+EVDRException DuplicateKeyError(bool Primary, const std::string& ConstraintName);
 
 class TVDRBaseConstraintManager {
  public:

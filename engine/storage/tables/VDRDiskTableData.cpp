@@ -511,7 +511,7 @@ void TVDRDiskTableData::RenameField(const std::string& FieldName, const std::str
 void TVDRDiskTableData::AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor) {
   vdr::lock_scope<TVDRTableData> guard(*this);
   structure_change change(*this);
-  InternalAddIndex(IndexDef, Cursor);
+  AddIndexWholeOrNothing(IndexDef, Cursor);
   const int32_t session = Cursor != nullptr ? Cursor->GetSessionID() : kEngineSession;
   SaveMetadataFile(session);
   ApplyChanges(session, Cursor != nullptr && InTransaction(*Cursor));

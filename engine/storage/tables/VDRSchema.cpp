@@ -689,24 +689,23 @@ TVDRConstraintDefUnique* TVDRConstraintDefs::AddUnique() {
   return static_cast<TVDRConstraintDefUnique*>(Add(std::make_unique<TVDRConstraintDefUnique>()));
 }
 
+std::string KeyConstraintName(const TVDRIndexDef& IndexDef) {
+  std::string name = IndexDef.FPrimary ? "C_PK" : "C_Unique";
+  for (const TVDRIndexColumn& column : IndexDef.FIndexColumns) name += "$" + column.FFieldName;
+  return vdr::short_string(name);
+}
+
 TVDRConstraintDef* AddConstraintForIndex(const TVDRIndexDef& IndexDef, TVDRConstraintDefs& ConstraintDefs) {
   TVDRConstraintDefUnique* def = nullptr;
-  std::string name;
-  if (IndexDef.FPrimary) {
+  if (IndexDef.FPrimary)
     def = ConstraintDefs.AddPK();
-    name = "C_PK";
-  } else if (IndexDef.FUnique) {
+  else if (IndexDef.FUnique)
     def = ConstraintDefs.AddUnique();
-    name = "C_Unique";
-  } else {
+  else
     return nullptr;
-  }
   def->FIndexName = IndexDef.FName;
   def->FIndexObjectID = IndexDef.FObjectID;
-  for (const TVDRIndexColumn& column : IndexDef.FIndexColumns) {
-    def->Columns.push_back({column.FFieldName, -1});
-    name += "$" + column.FFieldName;
-  }
-  def->FName = vdr::short_string(name);
+  for (const TVDRIndexColumn& column : IndexDef.FIndexColumns) def->Columns.push_back({column.FFieldName, -1});
+  def->FName = KeyConstraintName(IndexDef);
   return def;
 }

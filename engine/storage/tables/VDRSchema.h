@@ -301,3 +301,5 @@ class TVDRConstraintDefs : public TVDRMetaObjectDefs {
 // Primary-key or unique constraint for an index that asks for one; nullptr
 // for other indexes.
 TVDRConstraintDef* AddConstraintForIndex(const TVDRIndexDef& IndexDef, TVDRConstraintDefs& ConstraintDefs);
+// The name of the constraint a primary or unique index carries.
+std::string KeyConstraintName(const TVDRIndexDef& IndexDef);

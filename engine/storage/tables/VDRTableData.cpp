@@ -257,7 +257,7 @@ void TVDRTableData::RenameFields(const std::vector<vdr::field_rename>& Names) {
 void TVDRTableData::AddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor) {
   table_lock guard(*this);
   const vdr::scope_exit changed([this] { StructureChanged(); });
-  InternalAddIndex(IndexDef, Cursor);
+  AddIndexWholeOrNothing(IndexDef, Cursor);
   ApplyUnlessInTransaction(Cursor);
 }
 
@@ -281,6 +281,16 @@ void TVDRTableData::InternalAddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* C
   const bool temporary_table = Cursor != nullptr && Cursor->FTemporary;
   const TVDRIndexDef& stored = *IndexManager().FIndexDefs.GetIndexDefByObjectId(id);
   if (!stored.FTemporary && !temporary_table && FConstraintManager) FConstraintManager->AddConstraintFromIndex(stored);
+}
+
+void TVDRTableData::AddIndexWholeOrNothing(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor) {
+  try {
+    InternalAddIndex(IndexDef, Cursor);
+  } catch (...) {
+    const bool inTransaction = Cursor != nullptr && Cursor->FSession != nullptr && Cursor->FSession->FInTransaction;
+    if (!inTransaction) UndoPendingChanges(Cursor != nullptr ? Cursor->GetSessionID() : -2);
+    throw;
+  }
 }
 
 void TVDRTableData::InternalDeleteIndex(int32_t IndexID, TVDRCursor* Cursor) {

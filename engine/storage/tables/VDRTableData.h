@@ -258,6 +258,9 @@ class TVDRTableData {
   // The index and its constraint alone, for tables that store more with
   // them; the caller holds the lock.
   void InternalAddIndex(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor);
+  // InternalAddIndex, whose pages are taken back when it fails outside a
+  // transaction: a refused or broken build leaves nothing behind to commit.
+  void AddIndexWholeOrNothing(const TVDRIndexDef& IndexDef, TVDRCursor* Cursor);
   void InternalDeleteIndex(int32_t IndexID, TVDRCursor* Cursor);
   // Applies the changes of the cursor's session (the engine's without a
   // cursor) unless that session is in a transaction.
