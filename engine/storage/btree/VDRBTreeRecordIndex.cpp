@@ -310,6 +310,9 @@ void TVDRBTreeRecordIndex::BuildFromRecords(int32_t SessionID) {
     order.reserve(items.size());
     for (const sort_item& item : items) order.push_back(item.entry);
   }
+  // Gone before the pages are: the build holds the entries, their order
+  // and the tree's pages, not the sort's numbers as well.
+  std::vector<sort_item>().swap(items);
   FIndexDef->FRootPageNo = vdr::build_btree(Pages(), *FKeyRef, SessionID, order);
 }
 
