@@ -118,7 +118,11 @@ class entry_sort_numbers {
 
   static int32_t WidthOf(const TVDRKeyPart& Part) {
     if (Part.AddedSize != 0) return 0;
-    switch (Part.DataType) {
+    const int32_t width = NumberWidth(Part.DataType);
+    return Part.ShortSize == width + 1 ? width : 0;
+  }
+  static int32_t NumberWidth(TVDRBaseFieldType Type) {
+    switch (Type) {
       case bftSignedInt8:
       case bftUnsignedInt8: return 1;
       case bftSignedInt16:

@@ -21,13 +21,18 @@ namespace {
 // Nr (unique numbers), Kunde (few values, every eleventh null), Name (few
 // names in several cases, every thirteenth null), Lang (long, distinct
 // texts: a key of it takes a dozen entries per page, so a few thousand
-// rows make a tree of several levels).
+// rows make a tree of several levels), and numbers of every width, signed
+// and not, negative and beyond the signed range.
 const storage_test::field_defs& table_fields() {
   static const storage_test::field_defs fields = storage_test::field_defs()
                                                      .add("Nr", aftInteger)
                                                      .add("Kunde", aftInteger)
                                                      .add("Name", aftString, 12)
-                                                     .add("Lang", aftString, 300);
+                                                     .add("Lang", aftString, 300)
+                                                     .add("Winzig", aftShortint)
+                                                     .add("Klein", aftSmallint)
+                                                     .add("Gross", aftLargeint)
+                                                     .add("Ohne", aftCardinal);
   return fields;
 }
 
@@ -40,7 +45,28 @@ std::vector<std::string> row(int32_t Nr) {
   const std::string name = Nr % 13 == 0 ? "" : names[static_cast<size_t>(Nr * 31 % 8)];
   std::string lang = "Notiz " + std::to_string(Nr * 104729 % 100003);
   lang.resize(60 + static_cast<size_t>(Nr % 40), '.');
-  return {std::to_string(Nr), kunde, name, lang};
+  const std::string winzig = std::to_string(Nr * 7 % 255 - 127);
+  const std::string klein = Nr % 17 == 0 ? "" : std::to_string(Nr * 37 % 2001 - 1000);
+  return {std::to_string(Nr), kunde, name, lang, winzig, klein};
+}
+
+// The row of Nr, its 64-bit and unsigned numbers set as such.
+void insert_row(test_engine::Cursor& Cursor, int32_t Nr) {
+  const std::vector<std::string> texts = row(Nr);
+  Cursor.InternalInitRecord(Cursor.FCurrentRecordBuffer, true);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (texts[i].empty()) continue;
+    TVDRVariant v(bftVarchar);
+    v.SetAsAnsiString(texts[i]);
+    Cursor.SetFieldValue(v, static_cast<int32_t>(i), true);
+  }
+  TVDRVariant gross, ohne;
+  gross.SetAsInt64((int64_t{Nr} * 1000003 % 7919 - 3960) * 1000000007);
+  Cursor.SetFieldValue(gross, 6, true);
+  ohne.SetAsCardinal(static_cast<uint32_t>(uint64_t{static_cast<uint32_t>(Nr)} * 2654435761u % 4294967291u));
+  Cursor.SetFieldValue(ohne, 7, true);
+  Cursor.InternalPost(true);
+  ASSERT_EQ(Cursor.FErrorCode, 0) << Cursor.FErrorMessage;
 }
 
 struct column {
@@ -190,6 +216,9 @@ TEST_F(built_index, equals_the_index_grown_entry_by_entry) {
       {"empty table", {{"Nr"}}, true, 0, 1},
       {"one page", {{"Kunde"}, {"Nr"}}, false, 40, 1},
       {"many levels", {{"Lang"}}, true, 3000, 4},
+      {"unsigned numbers beyond the signed range", {{"Ohne", true}}, true, 3000, 2},
+      {"numbers of three widths", {{"Gross", true}, {"Klein"}, {"Ohne"}}, false, 3000, 2},
+      {"small numbers, then a text", {{"Winzig"}, {"Name", false, true}, {"Nr", true}}, false, 3000, 2},
   };
   int32_t table_no = 0;
   for (const build_case& c : cases) {
@@ -200,14 +229,14 @@ TEST_F(built_index, equals_the_index_grown_entry_by_entry) {
     std::vector<int32_t> numbers(static_cast<size_t>(c.rows));
     for (int32_t k = 0; k < c.rows; ++k) numbers[static_cast<size_t>(k)] = k;
     std::shuffle(numbers.begin(), numbers.end(), std::mt19937(7));
-    for (const int32_t nr : numbers) cursor->Insert(row(nr));
+    for (const int32_t nr : numbers) insert_row(*cursor, nr);
     table(*cursor).AddIndex(index_def("ByBuild", c), cursor.get());
     EXPECT_GE(levels(index(*cursor, "ByBuild")), c.least_levels);
     expect_same(*cursor, c);
     if (HasFatalFailure()) return;
 
     // Later changes reach both trees through their own inserts and deletes.
-    for (int32_t nr = c.rows; nr < c.rows + c.rows / 3 + 5; ++nr) cursor->Insert(row(nr));
+    for (int32_t nr = c.rows; nr < c.rows + c.rows / 3 + 5; ++nr) insert_row(*cursor, nr);
     const std::vector<TVDRPageItemID> ids = physical_ids(*cursor);
     for (size_t k = 0; k < ids.size(); k += 3) {
       cursor->CurrentRecordID = ids[k];
