@@ -400,8 +400,15 @@ class Program:
         """Closes a window as its frame's close does: the window manager's
         Alt+F4 on the window found by its title (without one, the active window)."""
         if window.title:
-            ids = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(window.title)}$"],
-                                   check=False).split()
+            # Qt shows a window before the window manager has mapped it: on a
+            # loaded machine the X server may not list it yet.
+            deadline = time.monotonic() + WINDOW_SECONDS
+            while True:
+                ids = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name",
+                                        f"^{re.escape(window.title)}$"], check=False).split()
+                if ids or time.monotonic() > deadline:
+                    break
+                time.sleep(0.1)
         else:
             # A window without a title is found as the active one it must be.
             if not window.data["active"]:
