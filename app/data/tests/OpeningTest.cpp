@@ -93,13 +93,14 @@ int add_offer(TC1& c1) {
   return c1.VKANG.FieldByName("Nr").AsInteger();
 }
 
-// Every table and index of a new company reaches its file before the file
-// takes its name, synced once, with no commit through the journal (the
-// crash suite counts the syncs).
-TEST(Opening, ANewCompanyInFileModeMakesEachFileWithoutADurableCommit) {
+// Every table and index of a new company reaches its file in one group of
+// writes before the file takes its name, synced once, with no commit
+// through the journal (the crash suite counts the syncs); the file stays
+// open as it takes its name, so the count covers its making.
+TEST(Opening, ANewCompanyInFileModeMakesEachFileInOneGroup) {
   company_fixture company;
-  EXPECT_EQ(company.c1().zr45v2.DurableCommits(), 0);
-  EXPECT_EQ(company.c1().zr45v2u.DurableCommits(), 0);
+  EXPECT_EQ(company.c1().zr45v2.DurableCommits(), 1);
+  EXPECT_EQ(company.c1().zr45v2u.DurableCommits(), 1);
   // An opening of files that are there keeps a commit per change.
   company.reopen();
   add_customer(company.c1(), 100);

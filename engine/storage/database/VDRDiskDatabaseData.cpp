@@ -335,6 +335,18 @@ void TVDRDiskDatabaseData::SetSynced(bool Value) {
   FDiskPageManager->DatabaseFile().SetSynced(Value);
 }
 
+void TVDRDiskDatabaseData::RenameOpenFile(const std::string& NewFileName) {
+  vdr::lock_scope guard(*this);
+  if (!FDiskPageManager) throw EVDRException(20129, "Pointer is nil");
+  // Another session would look for the file under the name it knows.
+  if (FSessionList.size() != 1)
+    throw EVDRException(30378, "Cannot rename file '%s' to '%s' ErrorCode:%d. ErrorMessage: %s", FDatabaseName,
+                        NewFileName, 0, "other sessions use the file");
+  FDiskPageManager->DatabaseFile().RenameOpenFile(NewFileName);
+  FDatabaseName = NewFileName;
+  FSessionList.front()->FDatabaseFileName = NewFileName;
+}
+
 void TVDRDiskDatabaseData::FlushBuffers() {
   vdr::lock_scope guard(*this);
   if (!FDiskPageManager) return;

@@ -74,6 +74,9 @@ class TVDRDiskDatabaseData : public TVDRDatabaseData {
   void EndSyncGroup();
   // Commits without syncs, for a file nobody else uses (TVDRDatabaseFile::SetSynced).
   void SetSynced(bool Value);
+  // Renames the open file of the one session connected
+  // (TVDRDatabaseFile::RenameOpenFile); its tables stay open.
+  void RenameOpenFile(const std::string& NewFileName);
   const TVDRPassword& GetPassword() const { return FPassword; }
   bool GetEncrypted() const;
   bool GetSuppressDBHeaderErrors() const;

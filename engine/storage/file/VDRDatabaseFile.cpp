@@ -164,6 +164,17 @@ void TVDRDatabaseFile::RenameFile(const std::string& OldFileName, const std::str
   }
 }
 
+void TVDRDatabaseFile::RenameOpenFile(const std::string& NewFileName) {
+  CheckOpened("RenameOpenFile");
+  if (FSynced || FAtomicDepth > 0)
+    throw EVDRException(30378, "Cannot rename file '%s' to '%s' ErrorCode:%d. ErrorMessage: %s", FFileName, NewFileName,
+                        0, FSynced ? "the file is synced and may be in use" : "a group of writes is open");
+  Settle();
+  FlushFileBuffers();
+  RenameFile(FFileName, NewFileName);
+  FFileName = NewFileName;
+}
+
 int64_t TVDRDatabaseFile::RawSize() {
   try {
     return static_cast<int64_t>(FHandle->size());
