@@ -14,6 +14,7 @@
 #include "engine/storage/tables/VDRTableData.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 constexpr int32_t kTablesTries = 200;
@@ -189,6 +190,15 @@ void TVDRDiskDatabaseData::GetTablesList(TStrings& List) {
   std::vector<std::string> names;
   CurrentTableList(20129).GetTablesList(names);
   for (const std::string& name : names) List.Add(rtl::cp1252_to_utf8(name));
+}
+
+// Every table a company opens or makes is asked for first: listing all
+// tables for each would read and parse the list each time.
+bool TVDRDiskDatabaseData::TableExists(const std::string& TableName) {
+  vdr::lock_scope guard(*this);
+  for (const TVDRTableListItem& entry : CurrentTableList(20129).Items())
+    if (AnsiSameText(rtl::cp1252_to_utf8(entry.TableName), TableName)) return true;
+  return false;
 }
 
 std::unique_ptr<TVDRTableData> TVDRDiskDatabaseData::CreateTableData(TVDRCursor& Cursor) {

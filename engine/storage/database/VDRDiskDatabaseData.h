@@ -27,6 +27,9 @@ class TVDRDiskDatabaseData : public TVDRDatabaseData {
   void DisconnectSession(TVDRBaseSession& Session) override;
   bool FreeIfNoSessionsConnected() override;
   void GetTablesList(TStrings& List) override;
+  // As the list an open looks the table up in: the file's list is read
+  // again only where another process may have changed it.
+  bool TableExists(const std::string& TableName) override;
   void CreateDatabase(bool Synced) override;
   void CreateDatabase() { CreateDatabase(true); }
   std::unique_ptr<TVDRTableData> CreateTableData(TVDRCursor& Cursor) override;
