@@ -4,8 +4,8 @@
 // indexes in a new file in one transaction. Also prints how many durable
 // commits the new company took. Each side makes several fresh companies
 // and the median of their times is shown, so that one run disturbed by the
-// machine does not decide the figure. The size of both of our files and of
-// SQLite's file is shown beside the times.
+// machine does not decide the figure. The size of our two files together
+// and of SQLite's file is shown beside the times.
 // ZR_BENCH_REPEAT=n makes n fresh companies on each side (default 5);
 // ZR_BENCH_ONLY=ours or ZR_BENCH_ONLY=sqlite runs one side only, for a
 // profiler (the ratio is then left out).
