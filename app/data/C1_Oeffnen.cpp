@@ -298,20 +298,12 @@ bool TC1::open_database(TVDRDatabase& database, const std::string& file_name) {
   return made;
 }
 
+// The file takes its name open, with its tables: closing and opening it
+// again would only read back what was just written.
 void TC1::put_new_file_in_place(TVDRDatabase& database, const std::string& file_name) {
-  std::vector<TVDRTable*> open_tables;
-  for (TVDRTable* table : tables())
-    if (table->Active() && SameText(table->DatabaseName(), database.DatabaseName())) open_tables.push_back(table);
-  database.FlushBuffers();
-  // What the close still writes is journaled as in any file in use.
+  database.RenameOpenDatabase((std::filesystem::path(working_folder_) / file_name).string());
+  // What the company writes from now on is journaled as in any file in use.
   database.SetSynced(true);
-  const std::string built = database.DatabaseFileName();
-  database.Close();
-  const std::string file = (std::filesystem::path(working_folder_) / file_name).string();
-  os::rename_file(built, file, os::Replace::no);
-  database.SetDatabaseFileName(file);
-  database.Open();
-  for (TVDRTable* table : open_tables) table->Open();
 }
 
 // Errors of one table leave that table out; the next one follows.

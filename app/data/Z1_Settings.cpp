@@ -92,9 +92,21 @@ void bind_query(TVDRQuery& query, const schema_context& context, const std::stri
   query.SQL().SetText(sql);
 }
 
-// The rows of a statement on the company database; nullopt when it cannot
-// be read, above all because the table does not exist.
-std::optional<older_rows> read_older(const schema_context& context, const std::string& sql) {
+// A new company has none of the older tables: asking the table list is
+// much cheaper than a statement refused for a missing table.
+bool company_table_exists(const schema_context& context, const std::string& table) {
+  TVDRTable probe;
+  probe.SetDatabaseName(context.company_database);
+  probe.SetInMemory(context.in_memory);
+  probe.SetTableName(table);
+  return probe.Exists();
+}
+
+// The rows of a statement on the company database that reads the table;
+// nullopt when it cannot be read, above all because the table does not
+// exist.
+std::optional<older_rows> read_older(const schema_context& context, const std::string& table, const std::string& sql) {
+  if (!company_table_exists(context, table)) return std::nullopt;
   try {
     TVDRQuery query;
     bind_query(query, context, sql);
@@ -108,6 +120,7 @@ std::optional<older_rows> read_older(const schema_context& context, const std::s
 }
 
 void drop_quietly(const schema_context& context, const std::string& table) {
+  if (!company_table_exists(context, table)) return;
   try {
     TVDRQuery query;
     bind_query(query, context, "DROP TABLE " + table);
@@ -197,7 +210,7 @@ class settings_carry_over {
 
  private:
   std::optional<older_rows> read(const std::string& table, const std::string& sql) {
-    std::optional<older_rows> rows = read_older(context_, sql);
+    std::optional<older_rows> rows = read_older(context_, table, sql);
     if (rows) read_tables_.push_back(table);
     return rows;
   }
@@ -323,7 +336,7 @@ class settings_carry_over {
 
   void accounts() {
     const std::optional<older_rows> low = read("konten", "SELECT * FROM konten WHERE nr<1000");
-    const std::optional<older_rows> high = read_older(context_, "SELECT * FROM konten WHERE nr>=1000");
+    const std::optional<older_rows> high = read_older(context_, "konten", "SELECT * FROM konten WHERE nr>=1000");
     if (!high) {
       for (const account_position& position : account_positions())
         for (int base : {account_second_column_base, account_base})
@@ -377,7 +390,7 @@ void create_settings_table(TVDRTable& table, std::string_view name, const std::v
 
 // The label sheet of the older version's label printing.
 std::optional<setting_row> label_sheet(const schema_context& context) {
-  const std::optional<older_rows> sdr = read_older(context, "SELECT DISTINCT * FROM sdr WHERE art=2");
+  const std::optional<older_rows> sdr = read_older(context, "sdr", "SELECT DISTINCT * FROM sdr WHERE art=2");
   if (!sdr) return setting_row{93, Date(), default_value(93), creation_description(93), {}};
   if (sdr->empty()) return std::nullopt;
   const older_row& row = sdr->front();
@@ -392,7 +405,7 @@ std::optional<setting_row> label_sheet(const schema_context& context) {
 // belong to the workstation, where the settings store reads them.
 std::string carried_folder(const schema_context& context, int art) {
   const std::optional<older_rows> rows =
-      read_older(context, "SELECT Wert FROM EINSTELLUNGEN WHERE Art=" + IntToStr(art) + " ORDER BY Ab");
+      read_older(context, "EINSTELLUNGEN", "SELECT Wert FROM EINSTELLUNGEN WHERE Art=" + IntToStr(art) + " ORDER BY Ab");
   return rows && !rows->empty() ? rows->back().text(1) : std::string();
 }
 

@@ -4,7 +4,11 @@
 // indexes in a new file in one transaction. Also prints how many durable
 // commits the new company took. Each side makes several fresh companies
 // and the median of their times is shown, so that one run disturbed by the
-// machine does not decide the figure.
+// machine does not decide the figure. The size of our two files together
+// and of SQLite's file is shown beside the times.
+// ZR_BENCH_REPEAT=n makes n fresh companies on each side (default 5);
+// ZR_BENCH_ONLY=ours or ZR_BENCH_ONLY=sqlite runs one side only, for a
+// profiler (the ratio is then left out).
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -12,10 +16,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/data/C1_.h"
@@ -28,7 +34,22 @@ namespace fs = std::filesystem;
 using data::testing::company_fixture;
 using clock_type = std::chrono::steady_clock;
 
-constexpr int kRuns = 5;
+constexpr int kDefaultRuns = 5;
+constexpr char kOursFiles[][12] = {"zr45v2.vdr", "zr45v2u.vdr"};
+
+int runs() {
+  const char* text = std::getenv("ZR_BENCH_REPEAT");
+  const int given = text != nullptr ? std::atoi(text) : 0;
+  return given > 0 ? given : kDefaultRuns;
+}
+
+// Whether ZR_BENCH_ONLY leaves this side to run.
+bool side_runs(std::string_view side) {
+  const char* only = std::getenv("ZR_BENCH_ONLY");
+  return only == nullptr || *only == 0 || side == only;
+}
+
+double kib(std::uintmax_t bytes) { return static_cast<double>(bytes) / 1024.0; }
 
 double ms_of(const std::function<void()>& step) {
   const auto start = clock_type::now();
@@ -98,6 +119,7 @@ void sqlite_company(const fs::path& file) {
 }
 
 double median(std::vector<double> values) {
+  if (values.empty()) return 0;
   std::ranges::sort(values);
   return values[values.size() / 2];
 }
@@ -108,24 +130,37 @@ int main() {
   const fs::path folder = fs::temp_directory_path() / ("zr_bench_new_company_" + std::to_string(::getpid()));
   fs::create_directories(folder);
   try {
+    const int count = runs();
+    const bool ours_run = side_runs("ours");
+    const bool sqlite_run = side_runs("sqlite");
     std::vector<double> ours, sqlite;
     int64_t commits = 0;
-    for (int run = 0; run < kRuns; ++run) {
-      company_fixture::options how;
-      how.open = false;
-      company_fixture company(how);
-      ours.push_back(ms_of([&] { company.open(); }));
-      commits = company.c1().zr45v2.DurableCommits() + company.c1().zr45v2u.DurableCommits();
-      const fs::path file = folder / ("company" + std::to_string(run) + ".sqlite");
-      sqlite.push_back(ms_of([&] { sqlite_company(file); }));
+    std::uintmax_t ours_bytes = 0, sqlite_bytes = 0;
+    for (int run = 0; run < count; ++run) {
+      if (ours_run) {
+        company_fixture::options how;
+        how.open = false;
+        company_fixture company(how);
+        ours.push_back(ms_of([&] { company.open(); }));
+        commits = company.c1().zr45v2.DurableCommits() + company.c1().zr45v2u.DurableCommits();
+        ours_bytes = 0;
+        for (const char* name : kOursFiles) ours_bytes += fs::file_size(company.folder() / name);
+      }
+      if (sqlite_run) {
+        const fs::path file = folder / ("company" + std::to_string(run) + ".sqlite");
+        sqlite.push_back(ms_of([&] { sqlite_company(file); }));
+        sqlite_bytes = fs::file_size(file);
+      }
     }
     const double ours_ms = median(ours);
     const double sqlite_ms = median(sqlite);
     std::printf("A new company in file mode (%zu tables with their indexes) versus SQLite creating them in one "
                 "transaction, median of %d fresh companies each\n",
-                data::company_tables().size(), kRuns);
-    std::printf("%-28s %10s %10s %7s  %s\n", "step", "ours ms", "SQLite ms", "ratio", "our durable commits");
-    std::printf("%-28s %10.1f %10.1f %7.2f  %lld\n", "new company", ours_ms, sqlite_ms, ours_ms / sqlite_ms,
+                data::company_tables().size(), count);
+    std::printf("%-28s %10s %10s %7s %10s %10s  %s\n", "step", "ours ms", "SQLite ms", "ratio", "ours KiB",
+                "SQLite KiB", "our durable commits");
+    std::printf("%-28s %10.1f %10.1f %7.2f %10.0f %10.0f  %lld\n", "new company", ours_ms, sqlite_ms,
+                ours_run && sqlite_run ? ours_ms / sqlite_ms : 0.0, kib(ours_bytes), kib(sqlite_bytes),
                 static_cast<long long>(commits));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());

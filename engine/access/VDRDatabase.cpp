@@ -352,6 +352,13 @@ void TVDRDatabase::RenameDatabase(const std::string& NewDatabaseFileName) {
   FDatabaseFileName = NewDatabaseFileName;
 }
 
+void TVDRDatabase::RenameOpenDatabase(const std::string& NewDatabaseFileName) {
+  CheckActive();
+  if (!FHandle->RenameOpenFile(NewDatabaseFileName))
+    throw EVDRException(20129, "Database '%s' is not a connected database file", FDatabaseName);
+  FDatabaseFileName = NewDatabaseFileName;
+}
+
 bool TVDRDatabase::TableExists(const std::string& TableName) {
   if (!Connected()) Open();
   return FHandle != nullptr && FHandle->TableExists(TableName);

@@ -97,6 +97,13 @@ class TVDRDatabase {
   void CreateDatabase(bool Synced = true);
   void DeleteDatabase();
   void RenameDatabase(const std::string& NewDatabaseFileName);
+  // Renames the file of the connected database, which stays open with its
+  // tables, as one built under another name takes its own: only a file
+  // made or set unsynced (SetSynced) that no other component is connected
+  // to. Its content is synced first and the folder after; the name of
+  // another file is never taken. The file stays unsynced. 20129 unless a
+  // database file is connected.
+  void RenameOpenDatabase(const std::string& NewDatabaseFileName);
   bool TableExists(const std::string& TableName);
   void GetTablesList(TStrings& List);
   void StartTransaction();

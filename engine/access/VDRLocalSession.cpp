@@ -156,6 +156,14 @@ bool TVDRLocalSession::SetSynced(bool Value) {
   return file != nullptr;
 }
 
+bool TVDRLocalSession::RenameOpenFile(const std::string& NewFileName) {
+  // Sessions connecting meanwhile look the file's data up by its name.
+  std::lock_guard guard(DBDataList().lock());
+  TVDRDiskDatabaseData* file = file_data(FDatabaseData);
+  if (file != nullptr) file->RenameOpenFile(NewFileName);
+  return file != nullptr;
+}
+
 // Only a database file has a header to tolerate damage in.
 bool TVDRLocalSession::GetSuppressDBHeaderErrors() {
   const TVDRDiskDatabaseData* file = file_data(FDatabaseData);

@@ -55,6 +55,9 @@ class TVDRLocalSession : public TVDRBaseSession {
   bool BeginSyncGroup();
   void EndSyncGroup();
   bool SetSynced(bool Value);
+  // Database files only (TVDRDiskDatabaseData::RenameOpenFile): false for
+  // the built-in databases.
+  bool RenameOpenFile(const std::string& NewFileName);
 
   TVDRPassword FPassword;
   uint32_t FPageSize = 4096;

@@ -93,17 +93,80 @@ int add_offer(TC1& c1) {
   return c1.VKANG.FieldByName("Nr").AsInteger();
 }
 
-// Every table and index of a new company reaches its file before the file
-// takes its name, synced once, with no commit through the journal (the
-// crash suite counts the syncs).
-TEST(Opening, ANewCompanyInFileModeMakesEachFileWithoutADurableCommit) {
+// Every table and index of a new company reaches its file in one group of
+// writes before the file takes its name, synced once, with no commit
+// through the journal (the crash suite counts the syncs); the file stays
+// open as it takes its name, so the count covers its making.
+TEST(Opening, ANewCompanyInFileModeMakesEachFileInOneGroup) {
   company_fixture company;
-  EXPECT_EQ(company.c1().zr45v2.DurableCommits(), 0);
-  EXPECT_EQ(company.c1().zr45v2u.DurableCommits(), 0);
+  EXPECT_EQ(company.c1().zr45v2.DurableCommits(), 1);
+  EXPECT_EQ(company.c1().zr45v2u.DurableCommits(), 1);
   // An opening of files that are there keeps a commit per change.
   company.reopen();
   add_customer(company.c1(), 100);
   EXPECT_EQ(company.c1().zr45v2.DurableCommits(), 1);
+}
+
+// Each table of a database file as a session sees it: its fields, its
+// indexes and its rows.
+std::map<std::string, std::string> tables_as_seen(const std::string& database) {
+  TVDRDatabase& component = *Sessions().GetSessionByName("").FindDatabase(database);
+  TStringList names;
+  component.GetTablesList(names);
+  std::map<std::string, std::string> seen;
+  for (int i = 0; i < names.Count(); ++i) {
+    TVDRTable table;
+    table.SetDatabaseName(database);
+    table.SetTableName(names[i]);
+    table.Open();
+    table.UpdateIndexDefs();
+    std::string& text = seen[UpperCase(names[i])];
+    for (int f = 0; f < table.FieldDefs().Count(); ++f) {
+      const TFieldDef& field = table.FieldDefs()[f];
+      text += field.Name() + " " + std::to_string(static_cast<int>(field.DataType())) + " " +
+              std::to_string(field.Size()) + (field.Required() ? " required" : "") + "\n";
+    }
+    for (int x = 0; x < table.IndexDefs().Count(); ++x) {
+      const TIndexDef& index = table.IndexDefs()[x];
+      text += "index " + index.Name() + " (" + index.Fields() + ") " +
+              std::to_string(static_cast<int>(index.Options())) + " desc " + index.DescFields() + " nocase " +
+              index.CaseInsFields() + "\n";
+    }
+    for (table.First(); !table.Eof(); table.Next()) {
+      for (int f = 0; f < table.Fields().Count(); ++f) text += table.Fields()[f].AsString() + "\x1f";
+      text += "\n";
+    }
+  }
+  return seen;
+}
+
+// A new company works on with the files open as they were made, its tables
+// on the definitions they were made with: everything it sees must be what
+// the files give an opening later, table by table, and its automatic
+// numbers must go on as they do after such an opening.
+TEST(Opening, ANewCompanyAsMadeIsTheCompanyItsFilesOpenAs) {
+  std::map<std::string, std::string> company, workstation;
+  int first_offer = 0;
+  {
+    company_fixture made;
+    company = tables_as_seen("ZR45V2");
+    workstation = tables_as_seen("ZR45V2U");
+    first_offer = add_offer(made.c1());
+  }
+  EXPECT_GT(company.size(), 60u);
+  EXPECT_EQ(workstation.size(), 1u);
+
+  company_fixture reopened;
+  reopened.reopen();
+  const std::map<std::string, std::string> company_again = tables_as_seen("ZR45V2");
+  EXPECT_EQ(company_again.size(), company.size());
+  for (const auto& [name, text] : company_again) {
+    const auto as_made = company.find(name);
+    ASSERT_NE(as_made, company.end()) << name;
+    EXPECT_EQ(as_made->second, text) << name;
+  }
+  EXPECT_EQ(tables_as_seen("ZR45V2U"), workstation);
+  EXPECT_EQ(add_offer(reopened.c1()), first_offer);
 }
 
 TEST(Opening, MemoryModeWritesItsChangesBackOnClose) {

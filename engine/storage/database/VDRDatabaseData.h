@@ -50,7 +50,7 @@ class TVDRDatabaseData {
 
   void Lock() { FCSect.lock(); }
   void Unlock() { FCSect.unlock(); }
-  bool TableExists(const std::string& TableName);
+  virtual bool TableExists(const std::string& TableName);
   // The ChangeStamp of the table data of that name the database holds, 0
   // when it holds none (a file's table nobody has open).
   uint64_t TableChangeStamp(const std::string& TableName);

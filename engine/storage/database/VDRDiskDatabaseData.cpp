@@ -14,6 +14,7 @@
 #include "engine/storage/tables/VDRTableData.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 constexpr int32_t kTablesTries = 200;
@@ -191,6 +192,15 @@ void TVDRDiskDatabaseData::GetTablesList(TStrings& List) {
   for (const std::string& name : names) List.Add(rtl::cp1252_to_utf8(name));
 }
 
+// Every table a company opens or makes is asked for first: listing all
+// tables for each would read and parse the list each time.
+bool TVDRDiskDatabaseData::TableExists(const std::string& TableName) {
+  vdr::lock_scope guard(*this);
+  for (const TVDRTableListItem& entry : CurrentTableList(20129).Items())
+    if (AnsiSameText(rtl::cp1252_to_utf8(entry.TableName), TableName)) return true;
+  return false;
+}
+
 std::unique_ptr<TVDRTableData> TVDRDiskDatabaseData::CreateTableData(TVDRCursor& Cursor) {
   return std::make_unique<TVDRDiskTableData>(this, Cursor.FTableName);
 }
@@ -333,6 +343,18 @@ void TVDRDiskDatabaseData::SetSynced(bool Value) {
   vdr::lock_scope guard(*this);
   if (!FDiskPageManager) throw EVDRException(20129, "Pointer is nil");
   FDiskPageManager->DatabaseFile().SetSynced(Value);
+}
+
+void TVDRDiskDatabaseData::RenameOpenFile(const std::string& NewFileName) {
+  vdr::lock_scope guard(*this);
+  if (!FDiskPageManager) throw EVDRException(20129, "Pointer is nil");
+  // Another session would look for the file under the name it knows.
+  if (FSessionList.size() != 1)
+    throw EVDRException(30378, "Cannot rename file '%s' to '%s' ErrorCode:%d. ErrorMessage: %s", FDatabaseName,
+                        NewFileName, 0, "other sessions use the file");
+  FDiskPageManager->DatabaseFile().RenameOpenFile(NewFileName);
+  FDatabaseName = NewFileName;
+  FSessionList.front()->FDatabaseFileName = NewFileName;
 }
 
 void TVDRDiskDatabaseData::FlushBuffers() {

@@ -27,6 +27,9 @@ class TVDRDiskDatabaseData : public TVDRDatabaseData {
   void DisconnectSession(TVDRBaseSession& Session) override;
   bool FreeIfNoSessionsConnected() override;
   void GetTablesList(TStrings& List) override;
+  // As the list an open looks the table up in: the file's list is read
+  // again only where another process may have changed it.
+  bool TableExists(const std::string& TableName) override;
   void CreateDatabase(bool Synced) override;
   void CreateDatabase() { CreateDatabase(true); }
   std::unique_ptr<TVDRTableData> CreateTableData(TVDRCursor& Cursor) override;
@@ -74,6 +77,9 @@ class TVDRDiskDatabaseData : public TVDRDatabaseData {
   void EndSyncGroup();
   // Commits without syncs, for a file nobody else uses (TVDRDatabaseFile::SetSynced).
   void SetSynced(bool Value);
+  // Renames the open file of the one session connected
+  // (TVDRDatabaseFile::RenameOpenFile); its tables stay open.
+  void RenameOpenFile(const std::string& NewFileName);
   const TVDRPassword& GetPassword() const { return FPassword; }
   bool GetEncrypted() const;
   bool GetSuppressDBHeaderErrors() const;

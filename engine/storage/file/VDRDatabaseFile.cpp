@@ -164,6 +164,17 @@ void TVDRDatabaseFile::RenameFile(const std::string& OldFileName, const std::str
   }
 }
 
+void TVDRDatabaseFile::RenameOpenFile(const std::string& NewFileName) {
+  CheckOpened("RenameOpenFile");
+  if (FSynced || FAtomicDepth > 0)
+    throw EVDRException(30378, "Cannot rename file '%s' to '%s' ErrorCode:%d. ErrorMessage: %s", FFileName, NewFileName,
+                        0, FSynced ? "the file is synced and may be in use" : "a group of writes is open");
+  Settle();
+  FlushFileBuffers();
+  RenameFile(FFileName, NewFileName);
+  FFileName = NewFileName;
+}
+
 int64_t TVDRDatabaseFile::RawSize() {
   try {
     return static_cast<int64_t>(FHandle->size());
@@ -236,11 +247,15 @@ void TVDRDatabaseFile::OverlaySetSize(int64_t NewSize) {
   if (NewSize < FLogicalSize && FGroupStart && !FGroupStart->Whole) FGroupStart->Whole = PendingAtGroupStart();
   FLogicalSize = NewSize;
   FLowestSize = std::min(FLowestSize, NewSize);
-  std::erase_if(FPending, [NewSize](const pending_write& w) { return w.Offset >= NewSize; });
+  bool cut = std::erase_if(FPending, [NewSize](const pending_write& w) { return w.Offset >= NewSize; }) > 0;
   for (pending_write& w : FPending)
-    if (w.Offset + static_cast<int64_t>(w.Data.size()) > NewSize)
+    if (w.Offset + static_cast<int64_t>(w.Data.size()) > NewSize) {
       w.Data.resize(static_cast<size_t>(NewSize - w.Offset));
-  IndexPending();
+      cut = true;
+    }
+  // A file growing by a page at a time in a long group (a new company's
+  // tables) would otherwise index all its writes anew for each page.
+  if (cut) IndexPending();
 }
 
 void TVDRDatabaseFile::IndexPending() {

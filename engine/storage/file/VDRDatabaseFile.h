@@ -33,6 +33,12 @@ class TVDRDatabaseFile {
   void CloseFile();
   void DeleteFile();
   void RenameFile(const std::string& OldFileName, const std::string& NewFileName);
+  // Gives the open file a new name, never that of another file: what it
+  // holds is written and synced first, and the folder is synced after, so
+  // that the new name only ever stands for the whole file. Only an unsynced
+  // file (SetSynced) outside a group: nobody else knows it under its old
+  // name and it has no journal there.
+  void RenameOpenFile(const std::string& NewFileName);
 
   int64_t GetSize();
   void SetSize(int64_t NewSize);

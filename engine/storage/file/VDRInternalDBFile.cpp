@@ -316,6 +316,10 @@ void TVDRInternalDBTransactedAccessFile::InitFileHeader(int32_t SessionID) {
   page.data()[ff::kCompression] = 0;
 }
 
+bool TVDRInternalDBTransactedAccessFile::FitsInFirstPage(int32_t Size) const {
+  return FitsFirstPage(LPageManager, Size);
+}
+
 bool TVDRInternalDBTransactedAccessFile::LockFile() {
   CheckBound("LockFile");
   return LPageManager.LockPageByte(FStartPageNo, 0);

@@ -42,6 +42,8 @@ class TVDRInternalDBTransactedAccessFile {
   void WriteFile(int32_t SessionID, const void* Buffer, int32_t Count, TVDRCompressionAlgorithm Algorithm,
                  uint8_t CompressionMode);
   void InitFileHeader(int32_t SessionID);
+  // Whether Size stored bytes fit in the file's first page beside its header.
+  bool FitsInFirstPage(int32_t Size) const;
   bool LockFile();
   bool UnlockFile();
   int32_t StartPageNo() const { return FStartPageNo; }

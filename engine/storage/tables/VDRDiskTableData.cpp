@@ -190,9 +190,12 @@ void TVDRDiskTableData::FreeTableFiles() {
 }
 
 void TVDRDiskTableData::LoadMetadataFile(int32_t SessionID) {
-  const std::vector<uint8_t> content = FTableMetadataFile->ReadAll(SessionID, true);
+  LoadMetadata(FTableMetadataFile->ReadAll(SessionID, true));
+}
+
+void TVDRDiskTableData::LoadMetadata(const std::vector<uint8_t>& Content) {
   TVDRMemoryStream stream;
-  stream.Write(content.data(), static_cast<int64_t>(content.size()));
+  stream.Write(Content.data(), static_cast<int64_t>(Content.size()));
   stream.Seek(0, soBeginning);
   ForgetCursorDefinitions();
   FFieldManager->LoadMetadata(stream);
@@ -202,14 +205,22 @@ void TVDRDiskTableData::LoadMetadataFile(int32_t SessionID) {
   Blobs().LoadMetadata(stream);
 }
 
-void TVDRDiskTableData::SaveMetadataFile(int32_t SessionID) {
+std::vector<uint8_t> TVDRDiskTableData::SaveMetadataFile(int32_t SessionID) {
   TVDRMemoryStream stream;
   FFieldManager->SaveMetadata(stream);
   FIndexManager->SaveMetadata(stream);
   FConstraintManager->SaveMetadata(stream);
   DiskRecords().SaveMetadata(stream);
   Blobs().SaveMetadata(stream);
-  FTableMetadataFile->WriteFile(SessionID, stream.Memory(), static_cast<int32_t>(stream.Size()), acaZLIB, 1);
+  const int32_t size = static_cast<int32_t>(stream.Size());
+  // Definitions that fit the file's first page as they are take that page
+  // whether compressed or not: compressing them would only cost every write
+  // and every later load its time. Readers take either, as the file's
+  // header says.
+  const bool plain = FTableMetadataFile->FitsInFirstPage(size);
+  FTableMetadataFile->WriteFile(SessionID, stream.Memory(), size, plain ? acaNone : acaZLIB, plain ? 0 : 1);
+  const auto* bytes = static_cast<const uint8_t*>(stream.Memory());
+  return {bytes, bytes + size};
 }
 
 void TVDRDiskTableData::LoadMostUpdated(int32_t SessionID) {
@@ -275,39 +286,67 @@ void TVDRDiskTableData::Rollback(int32_t SessionID) {
 void TVDRDiskTableData::CreateTable(TVDRCursor& Cursor, const TVDRFieldDefs& FieldDefs,
                                     const TVDRIndexDefs& IndexDefs, const TVDRConstraintDefs& ConstraintDefs) {
   vdr::lock_scope<TVDRTableData> guard(*this);
-  structure_change change(*this);
-  if (FCursorList.empty()) ForgetDefinitions();
-  if (FieldDefs.GetCount() == 0) throw EVDRException(20128, "Error creating table - no fields were specified");
-  FTableName = Cursor.FTableName;
-  FDisableTempFiles = Cursor.FDisableTempFiles;
-  FTableID = Database().GetNewObjectId();
-  tables_lock lock(Database(), true);
-  try {
-    CreateTableFiles();
-    CreateFieldManager(FieldDefs);
-    CreateIndexManager(IndexDefs);
-    CreateRecordManager();
-    CreateBlobManager();
-    SaveMostUpdated(kEngineSession);
-    DiskRecords().CreateRecordPageIndex();
-    if (FFieldManager->BlobFieldsPresent()) Blobs().CreateBlobPageIndex();
-    InitCursor(Cursor);
-    FIndexManager->CreateIndexesByIndexDefs(&Cursor);
-    // After the indexes: creating them gives them the ids the constraints link to.
-    CreateConstraintManager(ConstraintDefs);
-    Pages().ApplyChanges(Cursor.GetSessionID());
-    SaveMetadataFile(kEngineSession);
-    Database().AddTable(FTableID, FTableName, FTableMetadataFile->StartPageNo(),
-                        FTableMostUpdatedFile->StartPageNo(), FTableLocksFilePageNo);
-    FreeTableFiles();
-    FreeManagers();
-    Database().CommitEngineWork();
-  } catch (...) {
-    FreeTableFiles();
-    FreeManagers();
-    Pages().CancelChanges(kEngineSession);
-    throw;
+  std::vector<uint8_t> metadata;
+  TVDRDiskDatabaseData::table_list_entry made;
+  {
+    structure_change change(*this);
+    if (FCursorList.empty()) ForgetDefinitions();
+    if (FieldDefs.GetCount() == 0) throw EVDRException(20128, "Error creating table - no fields were specified");
+    FTableName = Cursor.FTableName;
+    FDisableTempFiles = Cursor.FDisableTempFiles;
+    FTableID = Database().GetNewObjectId();
+    tables_lock lock(Database(), true);
+    try {
+      CreateTableFiles();
+      CreateFieldManager(FieldDefs);
+      CreateIndexManager(IndexDefs);
+      CreateRecordManager();
+      CreateBlobManager();
+      SaveMostUpdated(kEngineSession);
+      DiskRecords().CreateRecordPageIndex();
+      if (FFieldManager->BlobFieldsPresent()) Blobs().CreateBlobPageIndex();
+      InitCursor(Cursor);
+      FIndexManager->CreateIndexesByIndexDefs(&Cursor);
+      // After the indexes: creating them gives them the ids the constraints link to.
+      CreateConstraintManager(ConstraintDefs);
+      Pages().ApplyChanges(Cursor.GetSessionID());
+      metadata = SaveMetadataFile(kEngineSession);
+      Database().AddTable(FTableID, FTableName, FTableMetadataFile->StartPageNo(),
+                          FTableMostUpdatedFile->StartPageNo(), FTableLocksFilePageNo);
+      made.TableID = FTableID;
+      made.MetadataFilePageNo = FTableMetadataFile->StartPageNo();
+      made.MostUpdatedFilePageNo = FTableMostUpdatedFile->StartPageNo();
+      made.LocksFilePageNo = FTableLocksFilePageNo;
+      FreeTableFiles();
+      FreeManagers();
+      Database().CommitEngineWork();
+    } catch (...) {
+      FreeTableFiles();
+      FreeManagers();
+      Pages().CancelChanges(kEngineSession);
+      throw;
+    }
   }
+  KeepCreatedDefinitions(Cursor, made, metadata);
+}
+
+// Loaded as an open would load them from the file, which holds these very
+// bytes; only once the creation is committed and its structure version
+// moved, so that they are the source the next open finds.
+void TVDRDiskTableData::KeepCreatedDefinitions(TVDRCursor& Cursor, const TVDRDiskDatabaseData::table_list_entry& Made,
+                                               const std::vector<uint8_t>& Metadata) {
+  if (!FCursorList.empty()) return;
+  try {
+    LoadDefinitions(Cursor,
+                    SourceNow(Made.TableID, Made.MetadataFilePageNo, Made.MostUpdatedFilePageNo, Made.LocksFilePageNo),
+                    &Metadata);
+  } catch (...) {
+    // The table is made: its first open loads the definitions from the file
+    // and reports there what fails.
+    return;
+  }
+  FDefinitionsKept = MayKeepDefinitions();
+  if (!FDefinitionsKept) ForgetDefinitions();
 }
 
 TVDRDiskTableData::definitions_source TVDRDiskTableData::SourceNow(int32_t TableID, int32_t MetadataFilePageNo,
@@ -320,7 +359,8 @@ TVDRDiskTableData::definitions_source TVDRDiskTableData::SourceNow(int32_t Table
           FDisableTempFiles};
 }
 
-void TVDRDiskTableData::LoadDefinitions(TVDRCursor& Cursor, const definitions_source& Source) {
+void TVDRDiskTableData::LoadDefinitions(TVDRCursor& Cursor, const definitions_source& Source,
+                                        const std::vector<uint8_t>* Metadata) {
   try {
     OpenTableFiles(Source.MetadataFilePageNo, Source.MostUpdatedFilePageNo, Source.LocksFilePageNo);
     FFieldManager = std::make_unique<TVDRBaseFieldManager>(this);
@@ -328,7 +368,10 @@ void TVDRDiskTableData::LoadDefinitions(TVDRCursor& Cursor, const definitions_so
     FConstraintManager = std::make_unique<TVDRBaseConstraintManager>(this);
     FRecordManager = std::make_unique<TVDRDiskRecordManager>(&Pages(), FFieldManager.get(), this);
     CreateBlobManager();
-    LoadMetadataFile(Cursor.GetSessionID());
+    if (Metadata != nullptr)
+      LoadMetadata(*Metadata);
+    else
+      LoadMetadataFile(Cursor.GetSessionID());
     FFieldManager->RecalcFieldOffsets();
     DiskRecords().Init(FFieldManager->FFieldDefs.GetMemoryRecordBufferSize(), GetDiskRecordBufferSize(),
                        FFieldManager->FFieldDefs.GetCount());

@@ -1,6 +1,7 @@
 // Disk tables in a database file: records with two indexes and BLOBs across
-// reopening, reuse of freed pages, rollback, and a process killed while it
-// commits.
+// reopening, reuse of freed pages, rollback, a process killed while it
+// commits, the definitions a table just made opens on, and how definitions
+// are stored.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRStream.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/tables/VDRDiskTableData.h"
@@ -25,6 +27,42 @@
 namespace {
 
 std::string name_of(int32_t Nr) { return "N" + std::to_string((Nr * 7919) % 100003); }
+
+// Everything an open takes from a table's definitions, in memory as well
+// as stored: names, types, sizes, offsets, ids and index roots.
+std::string describe(const TVDRDiskTableData& Table) {
+  std::string text;
+  const TVDRFieldDefs& fields = Table.FFieldManager->FFieldDefs;
+  for (int32_t i = 0; i < fields.GetCount(); ++i) {
+    const TVDRFieldDef& f = *fields.GetFieldDef(i);
+    text += f.FName + " " + std::to_string(f.FBaseFieldType) + "/" + std::to_string(f.FAdvancedFieldType) + " " +
+            std::to_string(f.FFieldSize) + " disk " + std::to_string(f.FDiskOffset) + "+" +
+            std::to_string(f.FDiskDataSize) + " memory " + std::to_string(f.FMemoryOffset) + "+" +
+            std::to_string(f.FMemoryDataSize) + " id " + std::to_string(f.FObjectID) + "\n";
+  }
+  const TVDRIndexDefs& indexes = Table.FIndexManager->FIndexDefs;
+  for (int32_t i = 0; i < indexes.GetCount(); ++i) {
+    const TVDRIndexDef& x = *indexes.GetIndexDef(i);
+    text += x.FName + " root " + std::to_string(x.FRootPageNo) + " id " + std::to_string(x.FObjectID) +
+            (x.FUnique ? " unique" : "") + (x.FPrimary ? " primary" : "") + ":";
+    for (const TVDRIndexColumn& column : x.FIndexColumns)
+      text += " " + column.FFieldName + "/" + std::to_string(column.FMaxIndexedSize);
+    text += "\n";
+  }
+  text += "constraints " + std::to_string(Table.FConstraintManager->FConstraintDefs.GetCount()) + " record " +
+          std::to_string(Table.GetDiskRecordBufferSize()) + "/" + std::to_string(fields.GetMemoryRecordBufferSize()) +
+          " metadata page " + std::to_string(Table.FTableMetadataFile->StartPageNo());
+  return text;
+}
+
+// The compression the table's metadata file names in its header.
+TVDRCompressionAlgorithm metadata_compression(TVDRDiskTableData& Table, int32_t SessionID) {
+  int32_t stored = 0, plain = 0;
+  TVDRCompressionAlgorithm algorithm = acaNone;
+  bool changed = false;
+  Table.FTableMetadataFile->GetFileSize(SessionID, stored, plain, algorithm, changed, true);
+  return algorithm;
+}
 
 std::vector<std::string> sorted(std::vector<std::string> Values, bool Numeric) {
   if (Numeric)
@@ -329,6 +367,98 @@ TEST_F(disk_table, a_closed_table_keeps_its_definitions_until_its_structure_chan
     EXPECT_EQ(table.FIndexManager->FIndexDefs.GetCount(), c.indexes);
   }
   EXPECT_EQ(cursor->GetRecordCount(), 0);
+}
+
+// A table just made keeps the definitions it wrote, and its first open takes
+// them instead of reading them back: they must be what the file gives an
+// open in a later process, and rows written through them must read back
+// there.
+TEST_F(disk_table, a_table_just_made_opens_on_definitions_equal_to_those_its_file_gives) {
+  TVDRIndexDefs indexes;
+  TVDRIndexDef* primary = indexes.AddCreated();
+  primary->FName = "idxPrimaryKey";
+  primary->FPrimary = primary->FUnique = true;
+  primary->FIndexColumns = {{"Nr", false, false, 4}};
+  TVDRIndexDef* byName = indexes.AddCreated();
+  byName->FName = "idxName";
+  byName->FIndexColumns = {{"Name", false, true, 30}, {"Preis", true, false, 8}};
+  db_cursor made(*db, *session, "Kunde");
+  made.CreateTable(storage_test::field_defs()
+                       .add("Nr", aftInteger)
+                       .add("Name", aftString, 30)
+                       .add("Preis", aftDouble)
+                       .add("Notiz", aftMemo)
+                       .add("Bild", aftBlob),
+                   indexes, TVDRConstraintDefs());
+  TVDRDiskTableData& table = static_cast<TVDRDiskTableData&>(*db->FindOrCreateTableData(made));
+  ASSERT_TRUE(table.KeepsDefinitionsWhenClosed()) << "the definitions just written were dropped";
+  // Marked to tell them from definitions read from the file.
+  table.FFieldManager->FFieldDefs.GetFieldDef(1)->FName = "Kept";
+  made.Open();
+  EXPECT_EQ(std::string(made.FFieldDefs.GetFieldDef(1)->FName), "Kept") << "the open read the definitions again";
+  table.FFieldManager->FFieldDefs.GetFieldDef(1)->FName = "Name";
+  const std::string kept = describe(table);
+  for (int32_t nr : {3, 1, 2}) {
+    made.Insert({std::to_string(nr), name_of(nr)});
+    ASSERT_EQ(made.FErrorCode, 0) << made.FErrorMessage;
+  }
+  made.CloseTable();
+
+  Reopen();
+  db_cursor opened(*db, *session, "Kunde");
+  opened.Open();
+  EXPECT_EQ(describe(static_cast<TVDRDiskTableData&>(*opened.FTableData)), kept);
+  EXPECT_EQ(opened.Walk("idxPrimaryKey", 0), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(opened.Walk("idxName", 1), sorted({name_of(1), name_of(2), name_of(3)}, false));
+}
+
+// Definitions that fit their file's first page are stored as they are, as
+// they take that one page either way; longer ones are compressed. An open
+// reads either, and reads definitions compressed although they would fit,
+// as files written before hold them.
+TEST_F(disk_table, definitions_are_stored_plain_when_they_fit_a_page_and_read_back_either_way) {
+  storage_test::field_defs narrow;
+  narrow.add("Nr", aftInteger).add("Name", aftString, 30);
+  storage_test::field_defs wide;
+  for (int32_t i = 0; i < 300; ++i) wide.add("Feld_mit_einem_langen_Namen_" + std::to_string(i), aftInteger);
+  struct storage_case {
+    const char* what;
+    const TVDRFieldDefs& fields;
+    bool rewrite_compressed;
+    TVDRCompressionAlgorithm stored;
+  };
+  const storage_case cases[] = {
+      {"one page, as written now", narrow, false, acaNone},
+      {"one page, compressed by an older writer", narrow, true, acaZLIB},
+      {"many pages", wide, false, acaZLIB},
+  };
+  int32_t n = 0;
+  for (const storage_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "Tabelle" + std::to_string(n++);
+    std::string written;
+    {
+      db_cursor made(*db, *session, name);
+      made.CreateTable(c.fields, TVDRIndexDefs(), TVDRConstraintDefs());
+      made.Open();
+      TVDRDiskTableData& table = static_cast<TVDRDiskTableData&>(*made.FTableData);
+      if (c.rewrite_compressed) {
+        const std::vector<uint8_t> plain = table.FTableMetadataFile->ReadAll(session->FSessionID, true);
+        table.FTableMetadataFile->WriteFile(session->FSessionID, plain.data(), static_cast<int32_t>(plain.size()),
+                                            acaZLIB, 1);
+        table.ApplyChanges(session->FSessionID, false);
+      }
+      EXPECT_EQ(metadata_compression(table, session->FSessionID), c.stored);
+      written = describe(table);
+      made.Insert({"7"});
+      ASSERT_EQ(made.FErrorCode, 0) << made.FErrorMessage;
+    }
+    Reopen();
+    db_cursor opened(*db, *session, name);
+    opened.Open();
+    EXPECT_EQ(describe(static_cast<TVDRDiskTableData&>(*opened.FTableData)), written);
+    EXPECT_EQ(opened.Walk("", 0), std::vector<std::string>{"7"});
+  }
 }
 
 TEST_F(disk_table, a_wrong_stored_count_is_repaired_on_open) {

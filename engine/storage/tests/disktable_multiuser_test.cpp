@@ -3,7 +3,8 @@
 // table lock trusts its cached pages and counters instead of rereading them,
 // a group a dead writer committed to its journal is read whole, a table
 // lock two components of one session share lasts until the second closes,
-// a table another opener made opens and stays in the list of tables, and
+// a table another opener made opens and stays in the list of tables, a table
+// made here and made anew there opens as the new one, and
 // tables open under the lock of that list only where another process may
 // change it.
 
@@ -349,6 +350,33 @@ TEST_F(disktable_multiuser, a_table_another_opener_made_anew_opens_as_the_new_ta
   ASSERT_EQ(again.FFieldDefs.GetCount(), 3);
   EXPECT_EQ(std::string(again.FFieldDefs.GetFieldDef(2)->FName), "Preis");
   EXPECT_TRUE(again.Walk("", 0).empty());
+}
+
+// A table this opener just made keeps the definitions it wrote for its
+// first open; when another opener has dropped it and made it anew in the
+// meantime, that open takes the new table's definitions, wherever the new
+// table's pages came to lie.
+TEST_F(disktable_multiuser, a_table_made_here_and_made_anew_by_another_opener_opens_as_the_new_table) {
+  opener first(path);
+  first.Create("Kunde");
+  opener second(path);
+  {
+    db_cursor old(second.db, second.session, "Kunde");
+    old.Open();
+    old.CloseTable();
+    old.FTableData->DeleteTable(&old, false);
+    db_cursor made(second.db, second.session, "Kunde");
+    made.CreateTable(storage_test::field_defs().add("Nr", aftInteger).add("Name", aftString, 40).add("Preis", aftDouble),
+                     TVDRIndexDefs(), TVDRConstraintDefs());
+    made.Open();
+    made.Insert({"5", "neu", "1.5"});
+    ASSERT_EQ(made.FErrorCode, 0) << made.FErrorMessage;
+  }
+  db_cursor again(first.db, first.session, "Kunde");
+  again.Open();
+  ASSERT_EQ(again.FFieldDefs.GetCount(), 3);
+  EXPECT_EQ(std::string(again.FFieldDefs.GetFieldDef(2)->FName), "Preis");
+  EXPECT_EQ(again.Walk("", 1), std::vector<std::string>{"neu"});
 }
 
 // Opening a table takes the lock of the list of tables where another
