@@ -72,6 +72,9 @@ class TVDRPage {
   // The use counter of the list that holds the page when it was last
   // inserted or given back.
   uint64_t FLastUse = 0;
+  // In the cache because a commit of this process wrote it, not because a
+  // read of the store brought it in.
+  bool FWritten = false;
   std::vector<TVDRPageTableStateInfo> FTableStates;
 };
 
@@ -132,6 +135,8 @@ class page_number_index {
 class TVDRSortedPageList {
  public:
   int32_t ItemCount() const { return static_cast<int32_t>(KeyItems.size()); }
+  // The pages of the list marked TVDRPage::FWritten.
+  int32_t WrittenCount() const { return FWrittenCount; }
   TVDRPage* Insert(std::unique_ptr<TVDRPage> Page);
   // Takes the page out of the list and hands it over.
   std::unique_ptr<TVDRPage> Delete(int32_t PageNo);
@@ -154,6 +159,7 @@ class TVDRSortedPageList {
 
  private:
   vdr::page_number_index FIndex;
+  int32_t FWrittenCount = 0;
 };
 
 // A value the session wrote on pages it added, by the first of them; the
@@ -246,6 +252,11 @@ class TVDRPageManager : public vdr::page_transactions {
   static void RemovePageIfExists(TVDRSortedPageList& List, int32_t PageNo);
 
   int32_t FCacheCapacity;
+  // Of these, the most pages a commit wrote that stay (the least recently
+  // used leave first). A bulk writer touches each page once: without this
+  // share its pages filled the whole cache, nobody read them again, and
+  // they pushed out the pages that reads come back to.
+  int32_t FWrittenCapacity;
   TVDRSortedPageList FSharedPages;
   // Pages of FSharedPages that somebody holds (a use count above 0).
   int32_t FHeldSharedPages = 0;
@@ -261,6 +272,10 @@ class TVDRPageManager : public vdr::page_transactions {
   bool ShowsCommittedState(const TVDRPage& Page) const;
   TVDRSessionPageInfo& SessionFor(int32_t SessionID);
   void TrimSharedPages();
+  void TrimWrittenPages();
+  // Frees up to Count unused pages of the cache, the least recently used
+  // first; with WrittenOnly, only pages a commit wrote.
+  void DropLeastRecentlyUsed(int32_t Count, bool WrittenOnly);
   void KeepCommittedPage(std::unique_ptr<TVDRPage> Page, bool Cached);
   std::vector<int32_t> KeepWrittenRunValues(std::vector<TVDRWrittenRunValue> Written,
                                             const std::vector<std::unique_ptr<TVDRPage>>& Committed);
