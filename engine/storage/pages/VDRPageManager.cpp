@@ -404,24 +404,31 @@ void TVDRPageManager::PutPage(TVDRPage* aPage) {
 // for every page read after it. Called only over capacity: the check stays
 // with the caller, as every page given back makes it.
 void TVDRPageManager::TrimSharedPages() {
-  DropLeastRecentlyUsed(FSharedPages.ItemCount() - FCacheCapacity + FCacheCapacity / 16, false);
-}
-
-// The same within the share of pages a commit wrote, so that pages read
-// stay while a bulk writer goes on.
-void TVDRPageManager::TrimWrittenPages() {
-  DropLeastRecentlyUsed(FSharedPages.WrittenCount() - FWrittenCapacity + FWrittenCapacity / 16, true);
-}
-
-void TVDRPageManager::DropLeastRecentlyUsed(int32_t Count, bool WrittenOnly) {
   std::vector<std::pair<uint64_t, int32_t>> unused;
   for (const TVDRPageElement& e : FSharedPages.ValueItems)
-    if (e.Page->FUseCount == 0 && (e.Page->FWritten || !WrittenOnly))
-      unused.emplace_back(e.Page->FLastUse, e.Page->FPageNo);
-  const auto victims = std::min<size_t>(unused.size(), static_cast<size_t>(std::max(Count, 0)));
-  std::nth_element(unused.begin(), unused.begin() + static_cast<std::ptrdiff_t>(victims), unused.end());
+    if (e.Page->FUseCount == 0) unused.emplace_back(e.Page->FLastUse, e.Page->FPageNo);
+  DropLeastRecentlyUsed(std::move(unused), FSharedPages.ItemCount() - FCacheCapacity + FCacheCapacity / 16);
+}
+
+// The same within the share of written pages, so that pages read stay
+// while a bulk writer goes on.
+void TVDRPageManager::TrimWrittenPages(uint64_t Before) {
+  int32_t older = 0;
+  std::vector<std::pair<uint64_t, int32_t>> unused;
+  for (const TVDRPageElement& e : FSharedPages.ValueItems) {
+    if (!e.Page->FWritten || e.Page->FLastUse > Before) continue;
+    ++older;
+    if (e.Page->FUseCount == 0) unused.emplace_back(e.Page->FLastUse, e.Page->FPageNo);
+  }
+  if (older > FWrittenCapacity)
+    DropLeastRecentlyUsed(std::move(unused), older - FWrittenCapacity + FWrittenCapacity / 16);
+}
+
+void TVDRPageManager::DropLeastRecentlyUsed(std::vector<std::pair<uint64_t, int32_t>> Unused, int32_t Count) {
+  const auto victims = std::min<size_t>(Unused.size(), static_cast<size_t>(std::max(Count, 0)));
+  std::nth_element(Unused.begin(), Unused.begin() + static_cast<std::ptrdiff_t>(victims), Unused.end());
   std::vector<int32_t> numbers;
-  for (size_t k = 0; k < victims; ++k) numbers.push_back(unused[k].second);
+  for (size_t k = 0; k < victims; ++k) numbers.push_back(Unused[k].second);
   FSharedPages.DeleteAll(std::move(numbers));
 }
 
@@ -545,12 +552,13 @@ void TVDRPageManager::KeepWrittenChanges(int32_t SessionID) {
   std::vector<TVDRWrittenRunValue> written = std::move(session->WrittenRunValues);
   session->WrittenRunValues.clear();
   const std::vector<int32_t> held = KeepWrittenRunValues(std::move(written), committed);
+  const uint64_t before = FSharedPages.LRUCount;
   for (std::unique_ptr<TVDRPage>& page : committed) {
     const bool inValue = std::binary_search(held.begin(), held.end(), page->FPageNo);
     page->FWritten = true;
     KeepCommittedPage(std::move(page), !inValue);
   }
-  if (FSharedPages.WrittenCount() > FWrittenCapacity) TrimWrittenPages();
+  if (FSharedPages.WrittenCount() > FWrittenCapacity) TrimWrittenPages(before);
 }
 
 // Each value is kept with the state the store wrote its first page with.

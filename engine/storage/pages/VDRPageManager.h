@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/VDRArrays.h"
@@ -252,10 +253,12 @@ class TVDRPageManager : public vdr::page_transactions {
   static void RemovePageIfExists(TVDRSortedPageList& List, int32_t PageNo);
 
   int32_t FCacheCapacity;
-  // Of these, the most pages a commit wrote that stay (the least recently
-  // used leave first). A bulk writer touches each page once: without this
-  // share its pages filled the whole cache, nobody read them again, and
-  // they pushed out the pages that reads come back to.
+  // Of these, the most pages earlier commits wrote that stay beside the
+  // last commit's (the least recently used leave first). A bulk writer
+  // touches each page once: without this share its pages filled the whole
+  // cache, nobody read them again, and they pushed out the pages that
+  // reads come back to. The last commit's pages stay whole, as what its
+  // writer reads next.
   int32_t FWrittenCapacity;
   TVDRSortedPageList FSharedPages;
   // Pages of FSharedPages that somebody holds (a use count above 0).
@@ -272,10 +275,12 @@ class TVDRPageManager : public vdr::page_transactions {
   bool ShowsCommittedState(const TVDRPage& Page) const;
   TVDRSessionPageInfo& SessionFor(int32_t SessionID);
   void TrimSharedPages();
-  void TrimWrittenPages();
-  // Frees up to Count unused pages of the cache, the least recently used
-  // first; with WrittenOnly, only pages a commit wrote.
-  void DropLeastRecentlyUsed(int32_t Count, bool WrittenOnly);
+  // Pages written and last used up to the use stamp Before keep to
+  // FWrittenCapacity.
+  void TrimWrittenPages(uint64_t Before);
+  // Frees up to Count of these pages (use stamp, number), the least
+  // recently used first.
+  void DropLeastRecentlyUsed(std::vector<std::pair<uint64_t, int32_t>> Unused, int32_t Count);
   void KeepCommittedPage(std::unique_ptr<TVDRPage> Page, bool Cached);
   std::vector<int32_t> KeepWrittenRunValues(std::vector<TVDRWrittenRunValue> Written,
                                             const std::vector<std::unique_ptr<TVDRPage>>& Committed);

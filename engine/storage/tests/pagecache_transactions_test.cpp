@@ -211,9 +211,10 @@ TEST(pagecache_eviction, a_smaller_capacity_lets_the_oldest_unused_pages_go_toge
   EXPECT_EQ(m.FSharedPages.ItemCount(), 3);
 }
 
-// Pages a commit wrote keep to their share of the cache, the least
-// recently used leaving first; pages read from the store and pages in use
-// stay, and a read page a commit changes counts as written.
+// Pages earlier commits wrote keep to their share of the cache beside the
+// last commit's, the least recently used leaving first; pages read from
+// the store and pages in use stay, and a read page a commit changes counts
+// as written.
 TEST(pagecache_eviction, written_pages_keep_to_their_share_and_read_pages_stay) {
   copying_store m;
   m.FCacheCapacity = 100;
@@ -228,7 +229,7 @@ TEST(pagecache_eviction, written_pages_keep_to_their_share_and_read_pages_stay) 
   read_byte(m, A, written[1]);  // now used after 2: 2 is the oldest
   for (uint8_t i = 3; i < 8; ++i) {
     written.push_back(committed_page(m, i));
-    EXPECT_LE(m.FSharedPages.WrittenCount(), 4) << int{i};
+    EXPECT_LE(m.FSharedPages.WrittenCount(), 4 + 1) << int{i};
   }
   write_byte(m, A, read[2], 50);
   m.ApplyChanges(A);
@@ -238,7 +239,7 @@ TEST(pagecache_eviction, written_pages_keep_to_their_share_and_read_pages_stay) 
   int32_t marked = 0;
   for (const TVDRPageElement& e : m.FSharedPages.ValueItems) marked += e.Page->FWritten ? 1 : 0;
   EXPECT_EQ(m.FSharedPages.WrittenCount(), marked);
-  EXPECT_LE(marked, 4);
+  EXPECT_LE(marked, 4 + 1);
   EXPECT_FALSE(m.FSharedPages.Find(read[0])->FWritten);
   EXPECT_TRUE(m.FSharedPages.Find(read[2])->FWritten);
   const int reads = m.reads;

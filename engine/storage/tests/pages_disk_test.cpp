@@ -410,15 +410,19 @@ TEST_F(DiskPagesTest, PagesThatFitTheCacheBytesAreReadFromTheFileOnceAtAnyPageSi
   }
 }
 
-// A bulk writer commits many pages that nobody reads again: they take the
-// cache's share for written pages at most, the last commit's among them,
-// and the pages a window reads again stay cached meanwhile.
+// A bulk writer commits many pages that nobody reads again: the pages of
+// its earlier commits take the cache's share for written pages at most,
+// and the pages a window reads again stay cached meanwhile. The last
+// commit's pages stay whole, larger than the share as well.
 TEST_F(DiskPagesTest, ABulkWriterKeepsToTheWrittenShareAndLeavesReadPagesCached) {
   constexpr int32_t kPageSize = 16384;
   constexpr int64_t kReadBytes = int64_t{4} << 20;
   constexpr int64_t kCommitBytes = TVDRDiskPageManager::kWrittenCacheBytes / 4;
   constexpr int64_t kWrittenBytes = TVDRDiskPageManager::kCacheBytes;
+  constexpr int64_t kLastCommitBytes = 2 * TVDRDiskPageManager::kWrittenCacheBytes;
   static_assert(kReadBytes + kWrittenBytes > TVDRDiskPageManager::kCacheBytes);
+  static_assert(kReadBytes + TVDRDiskPageManager::kWrittenCacheBytes + kLastCommitBytes <
+                TVDRDiskPageManager::kCacheBytes);
   path = folder.path() + "/bulk.vdr";
   {
     TVDRDiskDatabaseData db(env);
@@ -447,11 +451,12 @@ TEST_F(DiskPagesTest, ABulkWriterKeepsToTheWrittenShareAndLeavesReadPagesCached)
   const std::vector<int32_t> read = add_pages(kReadBytes);
   pm.FSharedPages.Clear();
   EXPECT_EQ(file_reads(read), static_cast<int64_t>(read.size()));
-  std::vector<int32_t> last;
   for (int64_t written = 0; written < kWrittenBytes; written += kCommitBytes) {
-    last = add_pages(kCommitBytes);
-    EXPECT_LE(int64_t{pm.FSharedPages.WrittenCount()} * kPageSize, TVDRDiskPageManager::kWrittenCacheBytes);
+    add_pages(kCommitBytes);
+    EXPECT_LE(int64_t{pm.FSharedPages.WrittenCount()} * kPageSize,
+              TVDRDiskPageManager::kWrittenCacheBytes + kCommitBytes);
   }
+  const std::vector<int32_t> last = add_pages(kLastCommitBytes);
   EXPECT_EQ(file_reads(last), 0) << "the last commit's pages are cached";
   EXPECT_EQ(file_reads(read), 0) << "the pages read stay cached";
 }
