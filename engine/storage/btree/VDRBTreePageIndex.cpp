@@ -117,9 +117,21 @@ bool TVDRBTreePageIndex::TryLeaf(int32_t SessionID, bool Last, int32_t ItemSize,
   return false;
 }
 
+bool TVDRBTreePageIndex::TryOpenedPage(int32_t SessionID, int32_t ItemSize, int32_t& PageNo,
+                                       TVDRKeyPath* Position) {
+  TVDRKeyPath path;
+  if (FOpenedPageNo < 0 || !GetPosition(SessionID, FOpenedPageNo, path) ||
+      !CanAddNewItem(GetPageValue(SessionID, path), ItemSize))
+    return false;
+  PageNo = FOpenedPageNo;
+  if (Position != nullptr) Position->Assign(path);
+  return true;
+}
+
 bool TVDRBTreePageIndex::FindPageForNewItem(int32_t SessionID, int32_t ItemSize, int32_t& PageNo,
                                             TVDRKeyPath* Position) {
-  return TryLeaf(SessionID, true, ItemSize, PageNo, Position) || TryLeaf(SessionID, false, ItemSize, PageNo, Position);
+  return TryLeaf(SessionID, true, ItemSize, PageNo, Position) || TryOpenedPage(SessionID, ItemSize, PageNo, Position) ||
+         TryLeaf(SessionID, false, ItemSize, PageNo, Position);
 }
 
 void TVDRBTreePageIndex::AddPageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo) {
@@ -128,6 +140,7 @@ void TVDRBTreePageIndex::AddPageItem(int32_t SessionID, int32_t ItemSize, int32_
   if (!root->FindByCondition(true, PageKey(PageNo).data(), scEqual, path)) {
     TVDRKeyPath insertPath;
     root->InsertLeafEntry(PageKey(PageNo).data(), PageValue(ItemSize).data(), insertPath);
+    FOpenedPageNo = PageNo;
     return;
   }
   root.reset();

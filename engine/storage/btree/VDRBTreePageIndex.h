@@ -30,8 +30,9 @@ class TVDRBTreePageIndex {
   int32_t GetPageValue(int32_t SessionID, const TVDRKeyPath& Position);
   void SetPageValue(int32_t SessionID, const TVDRKeyPath& Position, int32_t Value);
 
-  // A page with room for an item of ItemSize; Position, when given, is where
-  // its value stands until the map next changes.
+  // A page with room for an item of ItemSize: one of the last leaf, the
+  // page an item last opened, or one of the first leaf. Position, when
+  // given, is where its value stands until the map next changes.
   bool FindPageForNewItem(int32_t SessionID, int32_t ItemSize, int32_t& PageNo, TVDRKeyPath* Position = nullptr);
   void AddPageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo);
   // As AddPageItem for a page FindPageForNewItem found at Position, without
@@ -51,6 +52,15 @@ class TVDRBTreePageIndex {
  private:
   TVDRBTreePagePtr Leaf(int32_t SessionID, const TVDRKeyPath& Position, int32_t Code);
   bool TryLeaf(int32_t SessionID, bool Last, int32_t ItemSize, int32_t& PageNo, TVDRKeyPath* Position);
+  bool TryOpenedPage(int32_t SessionID, int32_t ItemSize, int32_t& PageNo, TVDRKeyPath* Position);
+
+  // The page the last new entry of the map stands for. A page handed out
+  // below the table's highest one (a freed page, or free pages the file
+  // keeps below its end) lands between the first and the last leaf, where
+  // the two leaves searched never offer it: without this, every further
+  // item took a new page of its own until page numbers rose above the
+  // table's again. Only a hint: the map of the asking session decides.
+  int32_t FOpenedPageNo = -1;
 };
 
 class TVDRBTreeRecordPageIndex : public TVDRBTreePageIndex {

@@ -79,6 +79,7 @@ void TVDRDiskPageManager::SetPageSizes(int32_t PageSize) {
   // again: the cache is measured in bytes, so that the tables a window
   // scrolls through with their look-ups stay in it at any page size.
   FCacheCapacity = static_cast<int32_t>(std::min(MemoryManager.GetFreeMemorySize() / 16, kCacheBytes) / PageSize);
+  FWrittenCapacity = std::min(FCacheCapacity, static_cast<int32_t>(kWrittenCacheBytes / PageSize));
   FPageSize = static_cast<uint16_t>(PageSize);
   FPageHeaderSize = df::kPageHeaderSize;
   FPageDataSize = static_cast<uint16_t>(PageSize - df::kPageHeaderSize);

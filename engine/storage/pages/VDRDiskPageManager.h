@@ -82,6 +82,11 @@ class TVDRDiskPageManager : public TVDRPageManager {
   // Bytes of pages the cache of a file keeps at most (at most a sixteenth
   // of the free memory).
   static constexpr int64_t kCacheBytes = int64_t{64} << 20;
+  // Of these, bytes of pages earlier commits wrote that stay beside the
+  // last commit's (FWrittenCapacity): a bulk writer's last commits, with
+  // the pages it writes again next, and a large value written just before
+  // the last commit.
+  static constexpr int64_t kWrittenCacheBytes = int64_t{16} << 20;
 
   int32_t InternalReadPageState(int32_t PageNo);
   void InternalWritePageState(int32_t PageNo, int32_t PageState);

@@ -189,6 +189,7 @@ TVDRPage* TVDRSortedPageList::Insert(std::unique_ptr<TVDRPage> Page) {
   TVDRPage* raw = Page.get();
   ValueItems.insert(ValueItems.begin() + pos, TVDRPageElement{std::move(Page)});
   FIndex.insert(raw->FPageNo, raw);
+  if (raw->FWritten) ++FWrittenCount;
   return raw;
 }
 
@@ -206,6 +207,7 @@ std::unique_ptr<TVDRPage> TVDRSortedPageList::Delete(int32_t PageNo) {
   // A second page of the number, should a list ever hold one, is found next.
   if (pos < ItemCount() && KeyItems[pos] == deleted) FIndex.insert(deleted, ValueItems[pos].Page.get());
   page->FParentList = nullptr;
+  if (page->FWritten) --FWrittenCount;
   return page;
 }
 
@@ -222,6 +224,7 @@ void TVDRSortedPageList::DeleteAll(std::vector<int32_t> PageNos) {
     if (next < PageNos.size() && KeyItems[k] == PageNos[next]) {
       ++next;
       FIndex.erase(KeyItems[k]);
+      if (ValueItems[k].Page->FWritten) --FWrittenCount;
       continue;
     }
     if (kept != k) {
@@ -257,12 +260,14 @@ void TVDRSortedPageList::Clear() {
   KeyItems.clear();
   ValueItems.clear();
   FIndex.clear();
+  FWrittenCount = 0;
 }
 
 // --------------------------------------------------------- TVDRPageManager
 
 TVDRPageManager::TVDRPageManager()
     : FCacheCapacity(static_cast<int32_t>(std::min<int64_t>(MemoryManager.GetFreeMemorySize() / 65536, 1000))),
+      FWrittenCapacity(FCacheCapacity),
       FRunValues(std::min<int64_t>(MemoryManager.GetFreeMemorySize() / 16, kRunValueBytes)) {}
 
 TVDRPageManager::~TVDRPageManager() = default;
@@ -379,7 +384,9 @@ void TVDRPageManager::PutPage(TVDRPage* aPage) {
   if (aPage->FUseCount == 0) {
     if (aPage->FIsDirty) {
       FRunValues.Drop(aPage->FPageNo);
-      SessionFor(aPage->FSessionID).DirtyPages.Insert(FSharedPages.Delete(aPage->FPageNo));
+      std::unique_ptr<TVDRPage> changed = FSharedPages.Delete(aPage->FPageNo);
+      changed->FWritten = false;
+      SessionFor(aPage->FSessionID).DirtyPages.Insert(std::move(changed));
       return;
     }
     if (aPage->FOutdated) {
@@ -397,14 +404,31 @@ void TVDRPageManager::PutPage(TVDRPage* aPage) {
 // for every page read after it. Called only over capacity: the check stays
 // with the caller, as every page given back makes it.
 void TVDRPageManager::TrimSharedPages() {
-  const int32_t excess = FSharedPages.ItemCount() - FCacheCapacity + FCacheCapacity / 16;
   std::vector<std::pair<uint64_t, int32_t>> unused;
   for (const TVDRPageElement& e : FSharedPages.ValueItems)
     if (e.Page->FUseCount == 0) unused.emplace_back(e.Page->FLastUse, e.Page->FPageNo);
-  const auto victims = std::min<size_t>(unused.size(), static_cast<size_t>(excess));
-  std::nth_element(unused.begin(), unused.begin() + static_cast<std::ptrdiff_t>(victims), unused.end());
+  DropLeastRecentlyUsed(std::move(unused), FSharedPages.ItemCount() - FCacheCapacity + FCacheCapacity / 16);
+}
+
+// The same within the share of written pages, so that pages read stay
+// while a bulk writer goes on.
+void TVDRPageManager::TrimWrittenPages(uint64_t Before) {
+  int32_t older = 0;
+  std::vector<std::pair<uint64_t, int32_t>> unused;
+  for (const TVDRPageElement& e : FSharedPages.ValueItems) {
+    if (!e.Page->FWritten || e.Page->FLastUse > Before) continue;
+    ++older;
+    if (e.Page->FUseCount == 0) unused.emplace_back(e.Page->FLastUse, e.Page->FPageNo);
+  }
+  if (older > FWrittenCapacity)
+    DropLeastRecentlyUsed(std::move(unused), older - FWrittenCapacity + FWrittenCapacity / 16);
+}
+
+void TVDRPageManager::DropLeastRecentlyUsed(std::vector<std::pair<uint64_t, int32_t>> Unused, int32_t Count) {
+  const auto victims = std::min<size_t>(Unused.size(), static_cast<size_t>(std::max(Count, 0)));
+  std::nth_element(Unused.begin(), Unused.begin() + static_cast<std::ptrdiff_t>(victims), Unused.end());
   std::vector<int32_t> numbers;
-  for (size_t k = 0; k < victims; ++k) numbers.push_back(unused[k].second);
+  for (size_t k = 0; k < victims; ++k) numbers.push_back(Unused[k].second);
   FSharedPages.DeleteAll(std::move(numbers));
 }
 
@@ -528,10 +552,13 @@ void TVDRPageManager::KeepWrittenChanges(int32_t SessionID) {
   std::vector<TVDRWrittenRunValue> written = std::move(session->WrittenRunValues);
   session->WrittenRunValues.clear();
   const std::vector<int32_t> held = KeepWrittenRunValues(std::move(written), committed);
+  const uint64_t before = FSharedPages.LRUCount;
   for (std::unique_ptr<TVDRPage>& page : committed) {
     const bool inValue = std::binary_search(held.begin(), held.end(), page->FPageNo);
+    page->FWritten = true;
     KeepCommittedPage(std::move(page), !inValue);
   }
+  if (FSharedPages.WrittenCount() > FWrittenCapacity) TrimWrittenPages(before);
 }
 
 // Each value is kept with the state the store wrote its first page with.

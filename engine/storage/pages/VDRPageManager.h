@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/VDRArrays.h"
@@ -72,6 +73,9 @@ class TVDRPage {
   // The use counter of the list that holds the page when it was last
   // inserted or given back.
   uint64_t FLastUse = 0;
+  // In the cache because a commit of this process wrote it, not because a
+  // read of the store brought it in.
+  bool FWritten = false;
   std::vector<TVDRPageTableStateInfo> FTableStates;
 };
 
@@ -132,6 +136,8 @@ class page_number_index {
 class TVDRSortedPageList {
  public:
   int32_t ItemCount() const { return static_cast<int32_t>(KeyItems.size()); }
+  // The pages of the list marked TVDRPage::FWritten.
+  int32_t WrittenCount() const { return FWrittenCount; }
   TVDRPage* Insert(std::unique_ptr<TVDRPage> Page);
   // Takes the page out of the list and hands it over.
   std::unique_ptr<TVDRPage> Delete(int32_t PageNo);
@@ -154,6 +160,7 @@ class TVDRSortedPageList {
 
  private:
   vdr::page_number_index FIndex;
+  int32_t FWrittenCount = 0;
 };
 
 // A value the session wrote on pages it added, by the first of them; the
@@ -246,6 +253,13 @@ class TVDRPageManager : public vdr::page_transactions {
   static void RemovePageIfExists(TVDRSortedPageList& List, int32_t PageNo);
 
   int32_t FCacheCapacity;
+  // Of these, the most pages earlier commits wrote that stay beside the
+  // last commit's (the least recently used leave first). A bulk writer
+  // touches each page once: without this share its pages filled the whole
+  // cache, nobody read them again, and they pushed out the pages that
+  // reads come back to. The last commit's pages stay whole, as what its
+  // writer reads next.
+  int32_t FWrittenCapacity;
   TVDRSortedPageList FSharedPages;
   // Pages of FSharedPages that somebody holds (a use count above 0).
   int32_t FHeldSharedPages = 0;
@@ -261,6 +275,12 @@ class TVDRPageManager : public vdr::page_transactions {
   bool ShowsCommittedState(const TVDRPage& Page) const;
   TVDRSessionPageInfo& SessionFor(int32_t SessionID);
   void TrimSharedPages();
+  // Pages written and last used up to the use stamp Before keep to
+  // FWrittenCapacity.
+  void TrimWrittenPages(uint64_t Before);
+  // Frees up to Count of these pages (use stamp, number), the least
+  // recently used first.
+  void DropLeastRecentlyUsed(std::vector<std::pair<uint64_t, int32_t>> Unused, int32_t Count);
   void KeepCommittedPage(std::unique_ptr<TVDRPage> Page, bool Cached);
   std::vector<int32_t> KeepWrittenRunValues(std::vector<TVDRWrittenRunValue> Written,
                                             const std::vector<std::unique_ptr<TVDRPage>>& Committed);

@@ -86,6 +86,27 @@ TEST_F(record_map, thousands_of_pages_keep_their_order_and_sums) {
   EXPECT_FALSE(map.GetFirstRecordPage(0, first));
 }
 
+// A page handed out below the map's highest ones (a freed page) lies in
+// neither the first nor the last leaf: it is still offered while it has
+// room, and only as long as the map holds it.
+TEST_F(record_map, page_opened_inside_the_map_is_offered_until_full) {
+  for (int32_t p = 1; p <= 3000; ++p) map.AddRecord(0, p * 3, 10);
+  pages.ApplyChanges(0);
+  int32_t page = -1;
+  ASSERT_FALSE(map.FindPageForNewRecord(0, page));
+  map.AddRecord(0, 4000, 1);
+  TVDRKeyPath at;
+  for (int32_t count = 2; count <= 10; ++count) {
+    ASSERT_TRUE(map.FindPageForNewRecord(0, page, &at)) << count;
+    ASSERT_EQ(page, 4000);
+    map.AddRecordAt(0, page, at);
+  }
+  EXPECT_FALSE(map.FindPageForNewRecord(0, page));
+  map.DeleteRecord(0, 4000, 0);
+  EXPECT_FALSE(map.FindPageForNewRecord(0, page));
+  map.Validate(0, 30000);
+}
+
 TEST(blob_map, room_is_the_data_area_less_two_bytes) {
   TVDRMemoryPageManager pages;
   TVDRBTreeBlobPageIndex map(&pages);

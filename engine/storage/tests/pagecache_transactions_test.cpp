@@ -211,6 +211,43 @@ TEST(pagecache_eviction, a_smaller_capacity_lets_the_oldest_unused_pages_go_toge
   EXPECT_EQ(m.FSharedPages.ItemCount(), 3);
 }
 
+// Pages earlier commits wrote keep to their share of the cache beside the
+// last commit's, the least recently used leaving first; pages read from
+// the store and pages in use stay, and a read page a commit changes counts
+// as written.
+TEST(pagecache_eviction, written_pages_keep_to_their_share_and_read_pages_stay) {
+  copying_store m;
+  m.FCacheCapacity = 100;
+  m.FWrittenCapacity = 4;
+  std::vector<int32_t> read;
+  for (uint8_t i = 0; i < 3; ++i) read.push_back(committed_page(m, i));
+  m.FSharedPages.Clear();
+  for (const int32_t n : read) read_byte(m, A, n);
+  std::vector<int32_t> written;
+  for (uint8_t i = 0; i < 3; ++i) written.push_back(committed_page(m, i));
+  TVDRPage* held = m.GetPage(B, written[0], kType, true);
+  read_byte(m, A, written[1]);  // now used after 2: 2 is the oldest
+  for (uint8_t i = 3; i < 8; ++i) {
+    written.push_back(committed_page(m, i));
+    EXPECT_LE(m.FSharedPages.WrittenCount(), 4 + 1) << int{i};
+  }
+  write_byte(m, A, read[2], 50);
+  m.ApplyChanges(A);
+  const auto cached = [&](int32_t n) { return m.FSharedPages.Find(n) != nullptr; };
+  for (const int32_t n : {read[0], read[1], written[0], read[2], written[7]}) EXPECT_TRUE(cached(n)) << n;
+  for (const int32_t n : {written[2], written[3], written[4]}) EXPECT_FALSE(cached(n)) << n;
+  int32_t marked = 0;
+  for (const TVDRPageElement& e : m.FSharedPages.ValueItems) marked += e.Page->FWritten ? 1 : 0;
+  EXPECT_EQ(m.FSharedPages.WrittenCount(), marked);
+  EXPECT_LE(marked, 4 + 1);
+  EXPECT_FALSE(m.FSharedPages.Find(read[0])->FWritten);
+  EXPECT_TRUE(m.FSharedPages.Find(read[2])->FWritten);
+  const int reads = m.reads;
+  EXPECT_EQ(read_byte(m, B, read[2]), 50);
+  EXPECT_EQ(m.reads, reads);
+  m.PutPage(held);
+}
+
 TEST(pagecache_sorted_list, deleting_several_pages_keeps_the_others_with_their_stamps) {
   struct row {
     std::vector<int32_t> deleted;

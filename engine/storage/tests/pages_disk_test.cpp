@@ -410,4 +410,55 @@ TEST_F(DiskPagesTest, PagesThatFitTheCacheBytesAreReadFromTheFileOnceAtAnyPageSi
   }
 }
 
+// A bulk writer commits many pages that nobody reads again: the pages of
+// its earlier commits take the cache's share for written pages at most,
+// and the pages a window reads again stay cached meanwhile. The last
+// commit's pages stay whole, larger than the share as well.
+TEST_F(DiskPagesTest, ABulkWriterKeepsToTheWrittenShareAndLeavesReadPagesCached) {
+  constexpr int32_t kPageSize = 16384;
+  constexpr int64_t kReadBytes = int64_t{4} << 20;
+  constexpr int64_t kCommitBytes = TVDRDiskPageManager::kWrittenCacheBytes / 4;
+  constexpr int64_t kWrittenBytes = TVDRDiskPageManager::kCacheBytes;
+  constexpr int64_t kLastCommitBytes = 2 * TVDRDiskPageManager::kWrittenCacheBytes;
+  static_assert(kReadBytes + kWrittenBytes > TVDRDiskPageManager::kCacheBytes);
+  static_assert(kReadBytes + TVDRDiskPageManager::kWrittenCacheBytes + kLastCommitBytes <
+                TVDRDiskPageManager::kCacheBytes);
+  path = folder.path() + "/bulk.vdr";
+  {
+    TVDRDiskDatabaseData db(env);
+    db.FDatabaseName = path;
+    db.FPageSize = kPageSize;
+    db.CreateDatabase();
+  }
+  TVDRDiskPageManager pm(env);
+  Open(pm);
+  const auto add_pages = [&](int64_t bytes) {
+    std::vector<int32_t> numbers;
+    for (int64_t k = 0; k < bytes / kPageSize; ++k) {
+      TVDRPage* page = pm.AddPage(1, pt::ptTableRecord);
+      page->GetPageData()[0] = static_cast<uint8_t>(k);
+      numbers.push_back(page->FPageNo);
+      pm.PutPage(page);
+    }
+    pm.ApplyChanges(1);
+    return numbers;
+  };
+  const auto file_reads = [&](const std::vector<int32_t>& numbers) {
+    const int64_t before = env.reads();
+    for (const int32_t n : numbers) pm.PutPage(pm.GetPage(1, n, pt::ptTableRecord, true));
+    return env.reads() - before;
+  };
+  const std::vector<int32_t> read = add_pages(kReadBytes);
+  pm.FSharedPages.Clear();
+  EXPECT_EQ(file_reads(read), static_cast<int64_t>(read.size()));
+  for (int64_t written = 0; written < kWrittenBytes; written += kCommitBytes) {
+    add_pages(kCommitBytes);
+    EXPECT_LE(int64_t{pm.FSharedPages.WrittenCount()} * kPageSize,
+              TVDRDiskPageManager::kWrittenCacheBytes + kCommitBytes);
+  }
+  const std::vector<int32_t> last = add_pages(kLastCommitBytes);
+  EXPECT_EQ(file_reads(last), 0) << "the last commit's pages are cached";
+  EXPECT_EQ(file_reads(read), 0) << "the pages read stay cached";
+}
+
 }  // namespace
