@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/sql/parse/VDRLexer.h"
 #include "engine/sql/parse/VDRSQLCommand.h"
+#include "engine/sql/statements/VDRQueryTemplates.h"
 #include "engine/sql/statements/VDRSQLComponents.h"
 #include "engine/sql/statements/VDRSQLSelect.h"
 
@@ -44,6 +46,10 @@ class TVDRSQLProcessor {
   std::unique_ptr<TVDRLexer> FLex;
   bool FLexStale = false;
   std::unique_ptr<TVDRSQLUnion> FQuery;
+  // The queries of texts run before, by their shape; the constant nodes the
+  // parse of the current text made from its literals.
+  vdr::query_templates FTemplates;
+  std::vector<vdr::literal_origin> FLiterals;
   std::unique_ptr<TVDRSQLCommand> FCommand;
   std::unique_ptr<TVDRAO> FResult;
   bool FReadOnly = true;
