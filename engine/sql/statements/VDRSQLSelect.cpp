@@ -106,6 +106,7 @@ class TVDRSQLSelect::parser {
     E->FSubqueryBuilder = &S.FSubqueries;
     E->FLiteralOrigins = S.FLiterals;
     E->ParseForBooleanExpression(nullptr, L);
+    E->FLiteralOrigins = nullptr;
     L.GetCurrentToken(T);
     return E;
   }
@@ -167,6 +168,7 @@ class TVDRSQLSelect::parser {
         E->FSubqueryBuilder = &S.FSubqueries;
         E->FLiteralOrigins = S.FLiterals;
         E->ParseForValueExpression(nullptr, L);
+        E->FLiteralOrigins = nullptr;
         L.GetCurrentToken(T);
         if (!E->Root())
           Fail(First ? 30164 : 30163, First ? "Field list expected, but '%s' found at line %d, column %d"
