@@ -43,12 +43,18 @@ struct query_templates::kept {
     bool Null;
   };
   std::string Shape;
+  // Null for a shape whose parse cannot be copied: its texts are parsed
+  // each time, without trying again to keep one.
   std::unique_ptr<TVDRSQLUnion> Parse;
   std::vector<slot> Slots;
   // The literals the parse holds in no constant of their own (a quoted
   // table name, a pattern the parser cut, TOP's count): a text of the same
   // shape must write them alike.
   std::vector<std::pair<int32_t, std::string>> Fixed;
+  // Texts of the shape in a row that it could not serve, and how many it
+  // takes to give way.
+  int Misses = 0;
+  int Patience = kMissesBeforeReplaced;
 };
 
 query_templates::query_templates() = default;
@@ -77,6 +83,8 @@ std::unique_ptr<TVDRSQLUnion> query_templates::Take(const TVDRLexer& Lexer) {
   const auto Found = std::find_if(FKept.begin(), FKept.end(), [&](const auto& K) { return K->Shape == FShape; });
   if (Found == FKept.end()) return nullptr;
   kept& K = **Found;
+  if (!K.Parse) return nullptr;
+  ++K.Misses;
   const std::span<const TToken> Tokens = Lexer.CommandTokens();
   for (const auto& [No, Text] : K.Fixed)
     if (Tokens[static_cast<size_t>(No)].Text != Text) return nullptr;
@@ -93,6 +101,7 @@ std::unique_ptr<TVDRSQLUnion> query_templates::Take(const TVDRLexer& Lexer) {
       return nullptr;
   }
   for (size_t k = 0; k < K.Slots.size(); ++k) K.Slots[k].Node->Value.Assign(FValues[k], true);
+  K.Misses = 0;
   std::unique_ptr<TVDRSQLUnion> Query = K.Parse->CopyParsed();
   std::rotate(Found, Found + 1, FKept.end());
   return Query;
@@ -101,8 +110,16 @@ std::unique_ptr<TVDRSQLUnion> query_templates::Take(const TVDRLexer& Lexer) {
 std::unique_ptr<TVDRSQLUnion> query_templates::Keep(std::unique_ptr<TVDRSQLUnion> Parsed, const TVDRLexer& Lexer,
                                                     const std::vector<literal_origin>& Literals) {
   if (!Shape(Lexer)) return Parsed;
+  const auto Same = std::find_if(FKept.begin(), FKept.end(), [&](const auto& Kept) { return Kept->Shape == FShape; });
+  if (Same != FKept.end() && (!(*Same)->Parse || (*Same)->Misses < (*Same)->Patience)) return Parsed;
   std::unique_ptr<TVDRSQLUnion> Copy = Parsed->CopyParsed();
-  if (!Copy) return Parsed;
+  auto K = std::make_unique<kept>();
+  K->Shape = FShape;
+  if (Same != FKept.end()) K->Patience = std::min(2 * (*Same)->Patience, kMostMisses);
+  if (!Copy) {
+    Add(std::move(K), Same);
+    return Parsed;
+  }
   std::unordered_set<const TVDRExprNode*> Live;
   for (const TVDRExpression* Expression : Parsed->Expressions())
     if (Expression->Root()) AddConstants(*Expression->Root(), Live);
@@ -111,14 +128,17 @@ std::unique_ptr<TVDRSQLUnion> query_templates::Keep(std::unique_ptr<TVDRSQLUnion
   std::unordered_map<const TVDRExprNode*, literal_origin> Last;
   for (const literal_origin& Origin : Literals) Last.insert_or_assign(Origin.Node, Origin);
   const std::span<const TToken> Tokens = Lexer.CommandTokens();
-  auto K = std::make_unique<kept>();
   std::vector<bool> Slotted(Tokens.size(), false);
   for (const auto& [Node, Origin] : Last) {
     if (!Live.contains(Node) || Origin.TokenNo < 0 || static_cast<size_t>(Origin.TokenNo) >= Tokens.size()) continue;
     const TToken& Token = Tokens[static_cast<size_t>(Origin.TokenNo)];
     if (!IsLiteral(Token.TokenType)) continue;
     // One literal read into two constants: a value would have to go to both.
-    if (Slotted[static_cast<size_t>(Origin.TokenNo)]) return Parsed;
+    if (Slotted[static_cast<size_t>(Origin.TokenNo)]) {
+      K->Slots.clear();
+      Add(std::move(K), Same);
+      return Parsed;
+    }
     TVDRVariant Value;
     if (!literal_value(Origin.Kind, Token.Text, Value) || !SameValue(Value, Origin.Node->Value)) continue;
     if (Origin.Kind == literal_kind::text && !PlainText(Token.Text)) continue;
@@ -130,15 +150,19 @@ std::unique_ptr<TVDRSQLUnion> query_templates::Keep(std::unique_ptr<TVDRSQLUnion
   for (size_t k = 0; k < Tokens.size(); ++k)
     if (IsLiteral(Tokens[k].TokenType) && !Slotted[k])
       K->Fixed.emplace_back(static_cast<int32_t>(k), std::string(Tokens[k].Text));
-  K->Shape = FShape;
   K->Parse = std::move(Parsed);
-  // A parse of a shape kept already replaces it: the kept one did not fit
-  // this text's fixed literals or values.
-  const auto Same = std::find_if(FKept.begin(), FKept.end(), [&](const auto& Kept) { return Kept->Shape == FShape; });
+  Add(std::move(K), Same);
+  return Copy;
+}
+
+void query_templates::Add(std::unique_ptr<kept> Made, std::vector<std::unique_ptr<kept>>::iterator Same) {
   if (Same != FKept.end()) FKept.erase(Same);
   else if (FKept.size() >= kCapacity) FKept.erase(FKept.begin());
-  FKept.push_back(std::move(K));
-  return Copy;
+  FKept.push_back(std::move(Made));
+}
+
+size_t query_templates::Size() const {
+  return static_cast<size_t>(std::count_if(FKept.begin(), FKept.end(), [](const auto& K) { return K->Parse != nullptr; }));
 }
 
 }  // namespace vdr

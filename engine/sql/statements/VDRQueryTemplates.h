@@ -24,6 +24,15 @@ namespace vdr {
 class query_templates {
  public:
   static constexpr size_t kCapacity = 8;
+  // A kept parse whose shape came this many times in a row with literals
+  // it cannot serve (a prefix pattern per text, another TOP count) gives
+  // way to the next parse of that shape. Before that, such a text is parsed
+  // and run without being kept: copying and keeping a parse per text cost
+  // more than the parse itself. The parse that takes its place waits twice
+  // as long, up to kMostMisses: a shape whose every text differs there is
+  // then seldom copied.
+  static constexpr int kMissesBeforeReplaced = 8;
+  static constexpr int kMostMisses = 1024;
 
   query_templates();
   ~query_templates();
@@ -35,18 +44,22 @@ class query_templates {
   std::unique_ptr<TVDRSQLUnion> Take(const TVDRLexer& Lexer);
   // Parsed is the query just parsed from the lexer's current command, with
   // the constant nodes made from its literals noted in Literals: it is kept
-  // for its shape when it can serve texts of that shape. Answers the query
-  // to run: a copy of it when it is kept, else Parsed itself.
+  // for its shape when it can serve texts of that shape and no parse of the
+  // shape is kept that may serve the next text. Answers the query to run: a
+  // copy of it when it is kept, else Parsed itself.
   std::unique_ptr<TVDRSQLUnion> Keep(std::unique_ptr<TVDRSQLUnion> Parsed, const TVDRLexer& Lexer,
                                      const std::vector<literal_origin>& Literals);
   void Clear();
-  size_t Size() const { return FKept.size(); }
+  // The parses kept.
+  size_t Size() const;
 
  private:
   struct kept;
   // Whether the command's text may be kept at all, and its shape into
   // FShape: every token as written but literals, which are only typed.
   bool Shape(const TVDRLexer& Lexer);
+  // Made goes last, in place of Same or of the least recently used.
+  void Add(std::unique_ptr<kept> Made, std::vector<std::unique_ptr<kept>>::iterator Same);
 
   // The most recently used last.
   std::vector<std::unique_ptr<kept>> FKept;

@@ -142,7 +142,9 @@ TEST_P(QueryTemplates, ATextIsServedOnlyAsItsOwnParseWouldBe) {
   lexed Second(Case.Second);
   const std::unique_ptr<TVDRSQLUnion> Made = Templates.Take(Second.Lexer);
   EXPECT_EQ(Made != nullptr, Case.Served);
-  if (Made) EXPECT_EQ(QueryText(*Made), QueryText(*Parse(Case.Second)));
+  if (Made) {
+    EXPECT_EQ(QueryText(*Made), QueryText(*Parse(Case.Second)));
+  }
   // The kept parse, given new values, still serves its own text alike.
   lexed Again(Case.First);
   const std::unique_ptr<TVDRSQLUnion> Back = Templates.Take(Again.Lexer);
@@ -278,4 +280,40 @@ TEST(QueryTemplatesKept, AnInvalidValueLeavesTheKeptParseAsItWas) {
   const std::unique_ptr<TVDRSQLUnion> Made = Templates.Take(Next.Lexer);
   ASSERT_TRUE(Made);
   EXPECT_EQ(QueryText(*Made), QueryText(*Parse(Good)));
+}
+
+// Texts of a kept shape that it cannot serve (a prefix pattern per text)
+// run on their own parse; the kept one gives way only to a run of them.
+TEST(QueryTemplatesKept, TextsThatDoNotFitGiveWayOnlyInARow) {
+  vdr::query_templates Templates;
+  const auto Text = [](const std::string& Prefix) {
+    return "SELECT Nr FROM Kunde WHERE Name LIKE '" + Prefix + "%'";
+  };
+  lexed Kept(Text("Mey"));
+  ParseAndKeep(Templates, Kept);
+  const auto Miss = [&](const std::string& Prefix) {
+    lexed Lexed(Text(Prefix));
+    EXPECT_FALSE(Templates.Take(Lexed.Lexer)) << Prefix;
+    const std::unique_ptr<TVDRSQLUnion> Run = ParseAndKeep(Templates, Lexed);
+    ASSERT_TRUE(Run);
+    EXPECT_EQ(QueryText(*Run), QueryText(*Parse(Text(Prefix)))) << Prefix;
+  };
+  for (int k = 1; k < vdr::query_templates::kMissesBeforeReplaced; ++k) Miss("W" + std::to_string(k));
+  lexed Again(Text("Mey"));
+  EXPECT_TRUE(Templates.Take(Again.Lexer)) << "served again before a full run of misses";
+  for (int k = 1; k <= vdr::query_templates::kMissesBeforeReplaced; ++k) Miss("B" + std::to_string(k));
+  lexed Last(Text("B" + std::to_string(vdr::query_templates::kMissesBeforeReplaced)));
+  const std::unique_ptr<TVDRSQLUnion> Made = Templates.Take(Last.Lexer);
+  ASSERT_TRUE(Made) << "the last miss of the run is kept in place of the old parse";
+  lexed Old(Text("Mey"));
+  EXPECT_FALSE(Templates.Take(Old.Lexer));
+  EXPECT_EQ(Templates.Size(), 1u);
+  // The parse that took its place waits for twice as many: the old text
+  // above was its first miss.
+  for (int k = 2; k < 2 * vdr::query_templates::kMissesBeforeReplaced; ++k) Miss("C" + std::to_string(k));
+  lexed Waiting(Text("B" + std::to_string(vdr::query_templates::kMissesBeforeReplaced)));
+  EXPECT_TRUE(Templates.Take(Waiting.Lexer));
+  for (int k = 1; k <= 2 * vdr::query_templates::kMissesBeforeReplaced; ++k) Miss("D" + std::to_string(k));
+  lexed Replaced(Text("D" + std::to_string(2 * vdr::query_templates::kMissesBeforeReplaced)));
+  EXPECT_TRUE(Templates.Take(Replaced.Lexer));
 }
