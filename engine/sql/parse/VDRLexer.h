@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <forward_list>
 #include <memory>
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 

@@ -60,8 +60,6 @@ struct query_templates::kept {
 query_templates::query_templates() = default;
 query_templates::~query_templates() = default;
 
-void query_templates::Clear() { FKept.clear(); }
-
 bool query_templates::Shape(const TVDRLexer& Lexer) {
   FShape.clear();
   const std::span<const TToken> Tokens = Lexer.CommandTokens();
@@ -79,12 +77,17 @@ bool query_templates::Shape(const TVDRLexer& Lexer) {
 }
 
 std::unique_ptr<TVDRSQLUnion> query_templates::Take(const TVDRLexer& Lexer) {
+  FKeepable = false;
   if (!Shape(Lexer)) return nullptr;
   const auto Found = std::find_if(FKept.begin(), FKept.end(), [&](const auto& K) { return K->Shape == FShape; });
-  if (Found == FKept.end()) return nullptr;
+  if (Found == FKept.end()) {
+    FKeepable = true;
+    return nullptr;
+  }
   kept& K = **Found;
   if (!K.Parse) return nullptr;
   ++K.Misses;
+  FKeepable = K.Misses >= K.Patience;
   const std::span<const TToken> Tokens = Lexer.CommandTokens();
   for (const auto& [No, Text] : K.Fixed)
     if (Tokens[static_cast<size_t>(No)].Text != Text) return nullptr;
@@ -102,6 +105,7 @@ std::unique_ptr<TVDRSQLUnion> query_templates::Take(const TVDRLexer& Lexer) {
   }
   for (size_t k = 0; k < K.Slots.size(); ++k) K.Slots[k].Node->Value.Assign(FValues[k], true);
   K.Misses = 0;
+  FKeepable = false;
   std::unique_ptr<TVDRSQLUnion> Query = K.Parse->CopyParsed();
   std::rotate(Found, Found + 1, FKept.end());
   return Query;
@@ -112,6 +116,13 @@ std::unique_ptr<TVDRSQLUnion> query_templates::Keep(std::unique_ptr<TVDRSQLUnion
   if (!Shape(Lexer)) return Parsed;
   const auto Same = std::find_if(FKept.begin(), FKept.end(), [&](const auto& Kept) { return Kept->Shape == FShape; });
   if (Same != FKept.end() && (!(*Same)->Parse || (*Same)->Misses < (*Same)->Patience)) return Parsed;
+  return KeepShaped(std::move(Parsed), Lexer, Literals);
+}
+
+std::unique_ptr<TVDRSQLUnion> query_templates::KeepShaped(std::unique_ptr<TVDRSQLUnion> Parsed, const TVDRLexer& Lexer,
+                                                          const std::vector<literal_origin>& Literals) {
+  FKeepable = false;
+  const auto Same = std::find_if(FKept.begin(), FKept.end(), [&](const auto& Kept) { return Kept->Shape == FShape; });
   std::unique_ptr<TVDRSQLUnion> Copy = Parsed->CopyParsed();
   auto K = std::make_unique<kept>();
   K->Shape = FShape;

@@ -39,8 +39,22 @@ class query_templates {
   query_templates(const query_templates&) = delete;
   query_templates& operator=(const query_templates&) = delete;
 
-  // The query of the lexer's current command, made from a kept parse of
-  // the same shape; nullptr when none fits, and the caller parses the text.
+  // The query of the lexer's current command: made from a kept parse of its
+  // shape, else what Parse(Literals) parses from the command, which is kept
+  // when it may serve the texts of its shape. Literals is where the parse
+  // notes the constant nodes it makes from literals, nullptr when the parse
+  // is not to be kept.
+  template <class ParseText>
+  std::unique_ptr<TVDRSQLUnion> Query(const TVDRLexer& Lexer, ParseText&& Parse) {
+    if (std::unique_ptr<TVDRSQLUnion> Made = Take(Lexer)) return Made;
+    if (!FKeepable) return Parse(nullptr);
+    FLiterals.clear();
+    std::unique_ptr<TVDRSQLUnion> Parsed = Parse(&FLiterals);
+    return KeepShaped(std::move(Parsed), Lexer, FLiterals);
+  }
+
+  // The steps of Query. Take: the query made from a kept parse of the
+  // command's shape; nullptr when none fits, and the caller parses the text.
   std::unique_ptr<TVDRSQLUnion> Take(const TVDRLexer& Lexer);
   // Parsed is the query just parsed from the lexer's current command, with
   // the constant nodes made from its literals noted in Literals: it is kept
@@ -49,7 +63,6 @@ class query_templates {
   // copy of it when it is kept, else Parsed itself.
   std::unique_ptr<TVDRSQLUnion> Keep(std::unique_ptr<TVDRSQLUnion> Parsed, const TVDRLexer& Lexer,
                                      const std::vector<literal_origin>& Literals);
-  void Clear();
   // The parses kept.
   size_t Size() const;
 
@@ -58,12 +71,19 @@ class query_templates {
   // Whether the command's text may be kept at all, and its shape into
   // FShape: every token as written but literals, which are only typed.
   bool Shape(const TVDRLexer& Lexer);
+  // Keep for the command whose shape the last Take found keepable.
+  std::unique_ptr<TVDRSQLUnion> KeepShaped(std::unique_ptr<TVDRSQLUnion> Parsed, const TVDRLexer& Lexer,
+                                           const std::vector<literal_origin>& Literals);
   // Made goes last, in place of Same or of the least recently used.
   void Add(std::unique_ptr<kept> Made, std::vector<std::unique_ptr<kept>>::iterator Same);
 
   // The most recently used last.
   std::vector<std::unique_ptr<kept>> FKept;
   std::string FShape;
+  // The last Take found no kept parse fit and the command's parse is to be
+  // kept: its shape is FShape.
+  bool FKeepable = false;
+  std::vector<literal_origin> FLiterals;
   // The values of a text being taken, room kept for the next one.
   std::vector<TVDRVariant> FValues;
 };

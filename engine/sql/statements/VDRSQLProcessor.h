@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/sql/parse/VDRLexer.h"
 #include "engine/sql/parse/VDRSQLCommand.h"
@@ -46,10 +45,8 @@ class TVDRSQLProcessor {
   std::unique_ptr<TVDRLexer> FLex;
   bool FLexStale = false;
   std::unique_ptr<TVDRSQLUnion> FQuery;
-  // The queries of texts run before, by their shape; the constant nodes the
-  // parse of the current text made from its literals.
+  // The queries of texts run before, by their shape.
   vdr::query_templates FTemplates;
-  std::vector<vdr::literal_origin> FLiterals;
   std::unique_ptr<TVDRSQLCommand> FCommand;
   std::unique_ptr<TVDRAO> FResult;
   bool FReadOnly = true;

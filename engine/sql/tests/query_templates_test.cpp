@@ -317,3 +317,41 @@ TEST(QueryTemplatesKept, TextsThatDoNotFitGiveWayOnlyInARow) {
   lexed Replaced(Text("D" + std::to_string(2 * vdr::query_templates::kMissesBeforeReplaced)));
   EXPECT_TRUE(Templates.Take(Replaced.Lexer));
 }
+
+// What the processor runs: a text is parsed only where no kept parse
+// serves it, and its literals are noted only where its parse is kept.
+TEST(QueryTemplatesKept, AQueryIsParsedOnlyWhereNoKeptParseServesIt) {
+  vdr::query_templates Templates;
+  struct call {
+    std::string Text;
+    bool Noted;
+  };
+  std::vector<call> Calls;
+  const auto Run = [&](const std::string& Text) {
+    lexed Lexed(Text);
+    std::unique_ptr<TVDRSQLUnion> Query =
+        Templates.Query(Lexed.Lexer, [&](std::vector<vdr::literal_origin>* Literals) {
+          Calls.push_back({Text, Literals != nullptr});
+          return std::make_unique<TVDRSQLUnion>(Lexed.Lexer, nullptr, Literals);
+        });
+    EXPECT_EQ(QueryText(*Query), QueryText(*Parse(Text))) << Text;
+  };
+  Run("SELECT Name FROM Kunde WHERE Nr = 1");
+  Run("SELECT Name FROM Kunde WHERE Nr = 2");
+  Run("SELECT Nr FROM Kunde WHERE Name LIKE 'Mey%'");
+  Run("SELECT Nr FROM Kunde WHERE Name LIKE 'Web%'");
+  Run("SELECT Name FROM Kunde WHERE Nr = 3");
+  Run("SELECT UPPER(Name) FROM Kunde WHERE Nr = 1");
+  Run("SELECT UPPER(Name) FROM Kunde WHERE Nr = 2");
+  const std::vector<std::pair<std::string, bool>> Expected = {
+      {"SELECT Name FROM Kunde WHERE Nr = 1", true},
+      {"SELECT Nr FROM Kunde WHERE Name LIKE 'Mey%'", true},
+      {"SELECT Nr FROM Kunde WHERE Name LIKE 'Web%'", false},
+      {"SELECT UPPER(Name) FROM Kunde WHERE Nr = 1", true},
+      {"SELECT UPPER(Name) FROM Kunde WHERE Nr = 2", false}};
+  ASSERT_EQ(Calls.size(), Expected.size());
+  for (size_t k = 0; k < Calls.size(); ++k) {
+    EXPECT_EQ(Calls[k].Text, Expected[k].first);
+    EXPECT_EQ(Calls[k].Noted, Expected[k].second) << Calls[k].Text;
+  }
+}
