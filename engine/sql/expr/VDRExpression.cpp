@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <typeinfo>
 #include <utility>
 
 #include "engine/foundation/VDRCollation.h"
@@ -115,6 +116,125 @@ size_t CharCount(const std::string& Text) {
 }
 
 }  // namespace
+
+bool vdr::literal_value(literal_kind Kind, std::string_view Text, TVDRVariant& Value) {
+  switch (Kind) {
+    case literal_kind::integer: {
+      int64_t I = 0;
+      if (TryStrToInt64(Text, I)) {
+        if (I < 2147483647) Value.SetAsInteger(static_cast<int32_t>(I));
+        else Value.SetAsInt64(I);
+        return true;
+      }
+      // Digits past a 64-bit number are read as a float.
+      [[fallthrough]];
+    }
+    case literal_kind::decimal: {
+      double D = 0;
+      const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), D);
+      if (Error != std::errc() || End != Text.data() + Text.size()) return false;
+      Value.SetAsDouble(D);
+      return true;
+    }
+    case literal_kind::text:
+      SetTextLiteral(Value, Text);
+      return true;
+    default:
+      break;
+  }
+  bool (*const Reader)(const std::string&, TDateTime&) = Kind == literal_kind::date   ? ISODateStrToDate
+                                                         : Kind == literal_kind::time ? ISOTimeStrToTime
+                                                                                      : ISOTimeStampStrToDateTime;
+  TDateTime Read = 0;
+  try {
+    if (!Reader(std::string(Text), Read)) return false;
+  } catch (const EConvertError&) {
+    return false;
+  }
+  if (Kind == literal_kind::date) {
+    Value.Clear(bftDate);
+    Value.SetAsTDate(Read);
+  } else if (Kind == literal_kind::time) {
+    Value.Clear(bftTime);
+    Value.SetAsTTime(Read);
+  } else {
+    Value.Clear(bftDateTime);
+    Value.SetAsTDateTime(Read);
+  }
+  return true;
+}
+
+namespace {
+
+// The node and its children made anew as the parser made them, for the
+// node classes whose whole state as parsed is their operator, flags, value
+// and children; nullptr for any other node or one bound already.
+TVDRExprNodePtr CopyParsedNode(const TVDRExprNode& Node) {
+  TVDRExprNodePtr Copy;
+  if (node_cast<TVDRExprNodeConst>(Node)) {
+    Copy = std::make_unique<TVDRExprNodeConst>();
+  } else if (const auto* Field = node_cast<TVDRExprNodeField>(Node)) {
+    if (Field->FieldNo() != -1 || Field->BoundAO() || Field->FGetFromParent) return nullptr;
+    auto F = std::make_unique<TVDRExprNodeField>(nullptr, Field->TableName(), Field->FieldName());
+    F->FScanOnlyVisibleFieldsInAO = Field->FScanOnlyVisibleFieldsInAO;
+    Copy = std::move(F);
+  } else if (const auto* Comparison = node_cast<TVDRExprNodeComparison>(Node)) {
+    if (Node.ChildCount() != 2) return nullptr;
+    TVDRExprNodePtr Left = CopyParsedNode(Node.Child(0));
+    TVDRExprNodePtr Right = Left ? CopyParsedNode(Node.Child(1)) : nullptr;
+    if (!Right) return nullptr;
+    auto C = std::make_unique<TVDRExprNodeComparison>(Node.Operator, std::move(Left), std::move(Right),
+                                                      Comparison->F3ValueLogic, Node.FCaseInsensitive,
+                                                      Node.FPartialKey);
+    C->FQuantifier = Comparison->FQuantifier;
+    Copy = std::move(C);
+  } else if (const auto* Boolean = node_cast<TVDRExprNodeBoolean>(Node)) {
+    auto B = std::make_unique<TVDRExprNodeBoolean>(Node.Operator, Node.FCaseInsensitive);
+    B->EscapeStr = Boolean->EscapeStr;
+    Copy = std::move(B);
+  } else if (const auto* Aggregate = node_cast<TVDRExprNodeAggregated>(Node)) {
+    if (Aggregate->count != 0 || !Aggregate->AvgSum.IsNull()) return nullptr;
+    auto A = std::make_unique<TVDRExprNodeAggregated>(Node.Operator);
+    A->distinct = Aggregate->distinct;
+    Copy = std::move(A);
+  } else if (typeid(Node) == typeid(TVDRExprNodeArithmetic)) {
+    Copy = std::make_unique<TVDRExprNodeArithmetic>(Node.Operator);
+  } else {
+    return nullptr;
+  }
+  if (Copy->Children.empty() && !Node.Children.empty()) {
+    Copy->Children.reserve(Node.Children.size());
+    for (const TVDRExprNodePtr& Child : Node.Children) {
+      TVDRExprNodePtr ChildCopy = CopyParsedNode(*Child);
+      if (!ChildCopy) return nullptr;
+      Copy->AddChild(std::move(ChildCopy));
+    }
+  }
+  Copy->FCaseInsensitive = Node.FCaseInsensitive;
+  Copy->FPartialKey = Node.FPartialKey;
+  Copy->Value.Assign(Node.Value, true);
+  return Copy;
+}
+
+}  // namespace
+
+std::unique_ptr<TVDRExpression> TVDRExpression::CopyParsed() const {
+  if (LCursor || LDataset || FOwnLexer || FCursorRows || FInFilter) return nullptr;
+  auto Copy = std::make_unique<TVDRExpression>();
+  if (FRootExprNode) {
+    Copy->FRootExprNode = CopyParsedNode(*FRootExprNode);
+    if (!Copy->FRootExprNode) return nullptr;
+  }
+  Copy->FCaseInsensitive = FCaseInsensitive;
+  Copy->FPartialKey = FPartialKey;
+  Copy->F3ValueLogic = F3ValueLogic;
+  Copy->FInMemory = FInMemory;
+  Copy->FDatabaseName = FDatabaseName;
+  Copy->FSessionName = FSessionName;
+  Copy->FSubqueryBuilder = FSubqueryBuilder;
+  Copy->LLex = LLex;
+  return Copy;
+}
 
 // The productions, one method each, over the expression's token stream.
 // A production that yields nothing returns null with the position back
@@ -1006,11 +1126,13 @@ class TVDRExpression::parser {
     auto C = MakeConst();
     if (IsType(tktInt) || IsType(tktFloat)) {
       NumberInto(C->Value);
+      Noted(*C, Save(), IsType(tktFloat) ? vdr::literal_kind::decimal : vdr::literal_kind::integer);
     } else if (IsParamOf(IsNumericFieldType) || IsParamOf(IsStringFieldType) || IsParamOf(IsWideStringFieldType) ||
                IsParamOf(IsBLOBFieldType)) {
       return WithNext(ParamConst());
     } else if (IsType(tktQuotedString)) {
       SetTextLiteral(C->Value, Token.Text);
+      Noted(*C, Save(), vdr::literal_kind::text);
     } else if (IsWord(rwDATE) || IsWord(rwTIME) || IsWord(rwTIMESTAMP)) {
       return DatetimeLiteral();
     } else {
@@ -1022,13 +1144,14 @@ class TVDRExpression::parser {
 
   // The number the current token, tktInt or tktFloat, writes.
   void NumberInto(TVDRVariant& Value) {
-    int64_t I = 0;
-    if (IsType(tktFloat) || !TryStrToInt64(Token.Text, I))
-      Value.SetAsDouble(FloatOf(Token.Text));
-    else if (I < 2147483647)
-      Value.SetAsInteger(static_cast<int32_t>(I));
-    else
-      Value.SetAsInt64(I);
+    const vdr::literal_kind Kind = IsType(tktFloat) ? vdr::literal_kind::decimal : vdr::literal_kind::integer;
+    if (!vdr::literal_value(Kind, Token.Text, Value))
+      throw EVDRException(30062, "Invalid numeric symbol '%s' at line %d, column %d", Token.Text, Token.LineNum,
+                          Token.ColumnNum);
+  }
+
+  void Noted(TVDRExprNode& Node, int32_t TokenNo, vdr::literal_kind Kind) const {
+    if (X.FLiteralOrigins) X.FLiteralOrigins->push_back({TokenNo, &Node, Kind});
   }
 
   TVDRExprNodePtr WithNext(TVDRExprNodePtr N) {
@@ -1036,51 +1159,28 @@ class TVDRExpression::parser {
     return N;
   }
 
-  double FloatOf(std::string_view Text) {
-    double D = 0;
-    const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), D);
-    if (Error != std::errc() || End != Text.data() + Text.size())
-      throw EVDRException(30062, "Invalid numeric symbol '%s' at line %d, column %d", Text, Token.LineNum,
-                          Token.ColumnNum);
-    return D;
-  }
-
   TVDRExprNodePtr DatetimeLiteral() {
     struct form {
       TReservedWord Word;
-      bool (*Reader)(const std::string&, TDateTime&);
+      vdr::literal_kind Kind;
       int32_t NotQuoted, Invalid;
       const char *NotQuotedMessage, *Picture;
-      TVDRBaseFieldType Type;
     };
     static const form Forms[] = {
-        {rwDATE, ISODateStrToDate, 20283, 20284,
-         "Date string expected \"YYYY-MM-DD\", but found \"%s\" at line %d, column %d", "YYYY-MM-DD", bftDate},
-        {rwTIME, ISOTimeStrToTime, 20285, 20286,
-         "Time string expected \"HH:MM:SS\", but found \"%s\" at line %d, column %d", "HH:MM:SS", bftTime},
-        {rwTIMESTAMP, ISOTimeStampStrToDateTime, 20287, 20288,
-         "Time string expected \"HH:MM:SS\", but found \"%s\" at line %d, column %d", "YYYY-MM-DD", bftDateTime}};
+        {rwDATE, vdr::literal_kind::date, 20283, 20284,
+         "Date string expected \"YYYY-MM-DD\", but found \"%s\" at line %d, column %d", "YYYY-MM-DD"},
+        {rwTIME, vdr::literal_kind::time, 20285, 20286,
+         "Time string expected \"HH:MM:SS\", but found \"%s\" at line %d, column %d", "HH:MM:SS"},
+        {rwTIMESTAMP, vdr::literal_kind::timestamp, 20287, 20288,
+         "Time string expected \"HH:MM:SS\", but found \"%s\" at line %d, column %d", "YYYY-MM-DD"}};
     const form* F = nullptr;
     for (const form& Candidate : Forms)
       if (IsWord(Candidate.Word)) F = &Candidate;
     Next();
     if (!IsType(tktQuotedString)) Found(F->NotQuoted, F->NotQuotedMessage);
-    TDateTime Value = 0;
-    bool Valid = false;
-    try {
-      Valid = F->Reader(std::string(Token.Text), Value);
-    } catch (const EConvertError&) {
-      Valid = false;
-    }
-    if (!Valid) Expected(F->Invalid, F->Picture);
     auto C = MakeConst();
-    C->Value.Clear(F->Type);
-    if (F->Type == bftDate)
-      C->Value.SetAsTDate(Value);
-    else if (F->Type == bftTime)
-      C->Value.SetAsTTime(Value);
-    else
-      C->Value.SetAsTDateTime(Value);
+    if (!vdr::literal_value(F->Kind, Token.Text, C->Value)) Expected(F->Invalid, F->Picture);
+    Noted(*C, Save(), F->Kind);
     Next();
     return C;
   }

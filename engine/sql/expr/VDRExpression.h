@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/sql/expr/VDRCursorRows.h"
 #include "engine/sql/expr/VDRExprNode.h"
@@ -37,6 +39,21 @@ class subquery_builder {
   virtual TVDRExprNodePtr BuildSubquery(TVDRExpression& Expression, TVDRLexer& Lexer, bool OneRow,
                                         bool OneField) = 0;
 };
+
+// The literals the parser turns into a constant node as they are written.
+enum class literal_kind : uint8_t { integer, decimal, text, date, time, timestamp };
+// The constant node the parser made for the literal at a token of the
+// command (a date's, time's or timestamp's is the quoted text after the
+// word). A node may be dropped again when the parser backs up.
+struct literal_origin {
+  int32_t TokenNo;
+  TVDRExprNode* Node;
+  literal_kind Kind;
+};
+// The value the parser gives the literal of that kind written as Text (a
+// number token's digits, a quoted text's characters); false when Text is
+// none, with Value to be dropped.
+bool literal_value(literal_kind Kind, std::string_view Text, TVDRVariant& Value);
 
 }  // namespace vdr
 
@@ -114,6 +131,12 @@ class TVDRExpression {
   // first FlatChildren children are known to be no AND nodes already.
   void MoveAndNodesToRoot(size_t FlatChildren = 0);
 
+  // A fresh copy of a statement's expression as parsed and not yet bound,
+  // when its tree holds only constants, columns, comparisons, Boolean and
+  // arithmetic operators and set functions; nullptr for anything else
+  // (subqueries, functions, a bound tree, a filter's or Locate's).
+  std::unique_ptr<TVDRExpression> CopyParsed() const;
+
   bool FCaseInsensitive = false;
   bool FPartialKey = false;
   bool F3ValueLogic = true;
@@ -121,6 +144,9 @@ class TVDRExpression {
   std::string FDatabaseName;
   std::string FSessionName;
   vdr::subquery_builder* FSubqueryBuilder = nullptr;
+  // Where the parser notes the constant nodes it makes from literals, when
+  // set.
+  std::vector<vdr::literal_origin>* FLiteralOrigins = nullptr;
 
  private:
   class parser;

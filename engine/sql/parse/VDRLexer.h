@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <forward_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,6 +154,10 @@ class TVDRLexer {
   }
   bool GetNextSpecifiedToken(TToken& Token, TTokenTypes TokenTypes);
   int32_t GetCurrentTokenNo() const { return FCurrent ? FCurrent->CurrentTokenNo : 0; }
+  // The tokens of the current command; none before the first.
+  std::span<const TToken> CommandTokens() const {
+    return FCurrent ? std::span<const TToken>(FCurrent->Tokens) : std::span<const TToken>();
+  }
   bool SetCurrentTokenNo(int32_t TokenNo) {
     if (!FCurrent) return false;
     FCurrent->CurrentTokenNo = TokenNo;

@@ -115,10 +115,15 @@ bool TVDRSQLProcessor::ParseNextCommand(TVDRLexer& Lexer) {
     FCommand = CreateCommand(Lexer, First, FTables, InMemory);
     return true;
   }
-  FQuery = std::make_unique<TVDRSQLUnion>(Lexer, &FTables);
-  TToken Rest;
-  Lexer.GetCurrentToken(Rest);
-  if (Rest.TokenType != tktNone) Fail(20260, "End of SQL command expected, but '%s' found at line %d, column %d", Rest);
+  // A query of a shape run before is not parsed again.
+  FQuery = FTemplates.Query(Lexer, [&](std::vector<vdr::literal_origin>* Literals) {
+    auto Parsed = std::make_unique<TVDRSQLUnion>(Lexer, &FTables, Literals);
+    TToken Rest;
+    Lexer.GetCurrentToken(Rest);
+    if (Rest.TokenType != tktNone)
+      Fail(20260, "End of SQL command expected, but '%s' found at line %d, column %d", Rest);
+    return Parsed;
+  });
   return true;
 }
 

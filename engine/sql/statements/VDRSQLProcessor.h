@@ -9,6 +9,7 @@
 
 #include "engine/sql/parse/VDRLexer.h"
 #include "engine/sql/parse/VDRSQLCommand.h"
+#include "engine/sql/statements/VDRQueryTemplates.h"
 #include "engine/sql/statements/VDRSQLComponents.h"
 #include "engine/sql/statements/VDRSQLSelect.h"
 
@@ -44,6 +45,8 @@ class TVDRSQLProcessor {
   std::unique_ptr<TVDRLexer> FLex;
   bool FLexStale = false;
   std::unique_ptr<TVDRSQLUnion> FQuery;
+  // The queries of texts run before, by their shape.
+  vdr::query_templates FTemplates;
   std::unique_ptr<TVDRSQLCommand> FCommand;
   std::unique_ptr<TVDRAO> FResult;
   bool FReadOnly = true;

@@ -104,7 +104,9 @@ class TVDRSQLSelect::parser {
   std::unique_ptr<TVDRExpression> Condition() {
     auto E = std::make_unique<TVDRExpression>();
     E->FSubqueryBuilder = &S.FSubqueries;
+    E->FLiteralOrigins = S.FLiterals;
     E->ParseForBooleanExpression(nullptr, L);
+    E->FLiteralOrigins = nullptr;
     L.GetCurrentToken(T);
     return E;
   }
@@ -164,7 +166,9 @@ class TVDRSQLSelect::parser {
         // and its count.
         auto E = std::make_shared<TVDRExpression>();
         E->FSubqueryBuilder = &S.FSubqueries;
+        E->FLiteralOrigins = S.FLiterals;
         E->ParseForValueExpression(nullptr, L);
+        E->FLiteralOrigins = nullptr;
         L.GetCurrentToken(T);
         if (!E->Root())
           Fail(First ? 30164 : 30163, First ? "Field list expected, but '%s' found at line %d, column %d"
@@ -367,8 +371,106 @@ class TVDRSQLSelect::parser {
   std::unordered_map<std::string, int> LastCopy;
 };
 
-TVDRSQLSelect::TVDRSQLSelect(TVDRLexer& Lexer, vdr::table_opener* Tables) : FSubqueries(Tables) {
+TVDRSQLSelect::TVDRSQLSelect(TVDRLexer& Lexer, vdr::table_opener* Tables, std::vector<vdr::literal_origin>* Literals)
+    : FSubqueries(Tables), FLiterals(Literals) {
   parser(*this, Lexer).Parse();
+  FLiterals = nullptr;
+}
+
+// ---------------------------------------------------------------- copies
+
+namespace {
+
+// The expression copied for the select of Builder, or nullptr when it
+// cannot be copied.
+std::unique_ptr<TVDRExpression> CopyFor(const TVDRExpression& Expression, vdr::subquery_builder& Builder) {
+  std::unique_ptr<TVDRExpression> Copy = Expression.CopyParsed();
+  if (Copy) Copy->FSubqueryBuilder = &Builder;
+  return Copy;
+}
+
+// False when an item's expression cannot be copied.
+bool CopyItems(const std::vector<TVDRSelectListItem>& From, std::vector<TVDRSelectListItem>& To,
+               vdr::subquery_builder& Builder) {
+  To.reserve(From.size());
+  for (const TVDRSelectListItem& Item : From) {
+    TVDRSelectListItem& Copy = To.emplace_back(Item);
+    if (!Item.ValueExpr) continue;
+    std::unique_ptr<TVDRExpression> Expression = CopyFor(*Item.ValueExpr, Builder);
+    if (!Expression) return false;
+    Copy.ValueExpr = std::move(Expression);
+  }
+  return true;
+}
+
+std::unique_ptr<TVDRTableReference> CopyReference(const TVDRTableReference& From, vdr::subquery_builder& Builder) {
+  if (From.TableType == attSubQuery || From.SubQuery) return nullptr;
+  auto Copy = std::make_unique<TVDRTableReference>();
+  Copy->TableType = From.TableType;
+  Copy->DatabaseName = From.DatabaseName;
+  Copy->TableName = From.TableName;
+  Copy->Pseudonym = From.Pseudonym;
+  Copy->Password = From.Password;
+  Copy->InMemory = From.InMemory;
+  Copy->NaturalJoin = From.NaturalJoin;
+  Copy->JoinType = From.JoinType;
+  Copy->UsingFields = From.UsingFields;
+  for (const auto& [Side, Target] : {std::pair{&From.LeftTable, &Copy->LeftTable}, {&From.RightTable, &Copy->RightTable}}) {
+    if (!*Side) continue;
+    *Target = CopyReference(**Side, Builder);
+    if (!*Target) return nullptr;
+  }
+  if (From.SearchCondition) {
+    Copy->SearchCondition = CopyFor(*From.SearchCondition, Builder);
+    if (!Copy->SearchCondition) return nullptr;
+  }
+  return Copy;
+}
+
+void AddReferenceExpressions(const TVDRTableReference& Reference, std::vector<const TVDRExpression*>& Found) {
+  if (Reference.SearchCondition) Found.push_back(Reference.SearchCondition.get());
+  if (Reference.LeftTable) AddReferenceExpressions(*Reference.LeftTable, Found);
+  if (Reference.RightTable) AddReferenceExpressions(*Reference.RightTable, Found);
+}
+
+}  // namespace
+
+std::unique_ptr<TVDRSQLSelect> TVDRSQLSelect::CopyParsed() const {
+  std::unique_ptr<TVDRSQLSelect> Copy(new TVDRSQLSelect(FSubqueries.Tables()));
+  Copy->Distinct = Distinct;
+  Copy->TopRowCount = TopRowCount;
+  Copy->IntoDatabase = IntoDatabase;
+  Copy->IntoTable = IntoTable;
+  Copy->IntoMemory = IntoMemory;
+  Copy->IntoImmediate = IntoImmediate;
+  Copy->FirstRowNo = FirstRowNo;
+  Copy->AllFields = AllFields;
+  Copy->OrderBySpecs = OrderBySpecs;
+  if (!CopyItems(SelectList, Copy->SelectList, Copy->FSubqueries) ||
+      !CopyItems(GroupByFields.Items, Copy->GroupByFields.Items, Copy->FSubqueries))
+    return nullptr;
+  for (const auto& Reference : FromTables) {
+    Copy->FromTables.push_back(CopyReference(*Reference, Copy->FSubqueries));
+    if (!Copy->FromTables.back()) return nullptr;
+  }
+  for (const auto& [From, To] : {std::pair{&SearchCondition, &Copy->SearchCondition}, {&HavingCondition, &Copy->HavingCondition}}) {
+    if (!*From) continue;
+    *To = CopyFor(**From, Copy->FSubqueries);
+    if (!*To) return nullptr;
+  }
+  return Copy;
+}
+
+std::vector<const TVDRExpression*> TVDRSQLSelect::Expressions() const {
+  std::vector<const TVDRExpression*> Found;
+  for (const TVDRSelectListItem& Item : SelectList)
+    if (Item.ValueExpr) Found.push_back(Item.ValueExpr.get());
+  for (const TVDRSelectListItem& Item : GroupByFields.Items)
+    if (Item.ValueExpr) Found.push_back(Item.ValueExpr.get());
+  for (const auto& Reference : FromTables) AddReferenceExpressions(*Reference, Found);
+  if (SearchCondition) Found.push_back(SearchCondition.get());
+  if (HavingCondition) Found.push_back(HavingCondition.get());
+  return Found;
 }
 
 // ---------------------------------------------------------------- the tree
@@ -680,7 +782,8 @@ std::unique_ptr<TVDRAO> TVDRSQLSelect::BuildAOTree(vdr::table_opener& Tables, bo
 
 class TVDRSQLUnion::parser {
  public:
-  parser(TVDRLexer& Lexer, vdr::table_opener* Tables) : L(Lexer), Tables(Tables) {}
+  parser(TVDRLexer& Lexer, vdr::table_opener* Tables, std::vector<vdr::literal_origin>* Literals)
+      : L(Lexer), Tables(Tables), Literals(Literals) {}
 
   std::unique_ptr<TVDRQueryExprNode> Expression() {
     auto Node = Term();
@@ -750,17 +853,18 @@ class TVDRSQLUnion::parser {
     }
     if (!Is(rwSELECT)) Fail(30194, "SELECT");
     auto Node = std::make_unique<TVDRQueryExprNode>();
-    Node->SelectCommand = std::make_unique<TVDRSQLSelect>(L, Tables);
+    Node->SelectCommand = std::make_unique<TVDRSQLSelect>(L, Tables, Literals);
     return Node;
   }
 
   TVDRLexer& L;
   vdr::table_opener* Tables;
+  std::vector<vdr::literal_origin>* Literals;
   TToken T;
 };
 
-TVDRSQLUnion::TVDRSQLUnion(TVDRLexer& Lexer, vdr::table_opener* Tables) {
-  FRootNode = parser(Lexer, Tables).Expression();
+TVDRSQLUnion::TVDRSQLUnion(TVDRLexer& Lexer, vdr::table_opener* Tables, std::vector<vdr::literal_origin>* Literals) {
+  FRootNode = parser(Lexer, Tables, Literals).Expression();
   // The ORDER BY written after the last SELECT sorts the whole expression.
   if (FRootNode->NodeType != qetSelect && FRootNode->Right->SelectCommand)
     OrderBySpecs = std::move(FRootNode->Right->SelectCommand->OrderBySpecs);
@@ -772,6 +876,45 @@ TVDRSQLUnion::TVDRSQLUnion(TVDRLexer& Lexer, vdr::table_opener* Tables) {
                         "UNION subselect cannot contain INTO caluse. Use SELECT * INTO table FROM (select ... union "
                         "select ...) instead");
   }
+}
+
+namespace {
+
+std::unique_ptr<TVDRQueryExprNode> CopyNode(const TVDRQueryExprNode& From) {
+  auto Copy = std::make_unique<TVDRQueryExprNode>();
+  Copy->NodeType = From.NodeType;
+  Copy->All = From.All;
+  Copy->Corresponding = From.Corresponding;
+  if (From.CorrespondingFields)
+    Copy->CorrespondingFields = std::make_unique<std::vector<std::string>>(*From.CorrespondingFields);
+  if (From.SelectCommand && !(Copy->SelectCommand = From.SelectCommand->CopyParsed())) return nullptr;
+  if (From.Left && !(Copy->Left = CopyNode(*From.Left))) return nullptr;
+  if (From.Right && !(Copy->Right = CopyNode(*From.Right))) return nullptr;
+  return Copy;
+}
+
+void AddNodeExpressions(const TVDRQueryExprNode& Node, std::vector<const TVDRExpression*>& Found) {
+  if (Node.SelectCommand)
+    for (const TVDRExpression* E : Node.SelectCommand->Expressions()) Found.push_back(E);
+  if (Node.Left) AddNodeExpressions(*Node.Left, Found);
+  if (Node.Right) AddNodeExpressions(*Node.Right, Found);
+}
+
+}  // namespace
+
+std::unique_ptr<TVDRSQLUnion> TVDRSQLUnion::CopyParsed() const {
+  std::unique_ptr<TVDRSQLUnion> Copy(new TVDRSQLUnion());
+  if (!(Copy->FRootNode = CopyNode(*FRootNode))) return nullptr;
+  Copy->OrderBySpecs = OrderBySpecs;
+  Copy->IntoTable = IntoTable;
+  Copy->IntoMemory = IntoMemory;
+  return Copy;
+}
+
+std::vector<const TVDRExpression*> TVDRSQLUnion::Expressions() const {
+  std::vector<const TVDRExpression*> Found;
+  AddNodeExpressions(*FRootNode, Found);
+  return Found;
 }
 
 bool TVDRSQLUnion::HasInto(const TVDRQueryExprNode& Node) {

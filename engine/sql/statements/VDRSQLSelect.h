@@ -71,9 +71,17 @@ struct TVDRSortSpecification {
 class TVDRSQLSelect {
  public:
   // Parses the statement at the lexer's current token; subqueries in it
-  // open their tables through Tables.
-  explicit TVDRSQLSelect(TVDRLexer& Lexer, vdr::table_opener* Tables = nullptr);
-
+  // open their tables through Tables. Literals: where the constant nodes
+  // made from literals are noted, when given.
+  explicit TVDRSQLSelect(TVDRLexer& Lexer, vdr::table_opener* Tables = nullptr,
+                         std::vector<vdr::literal_origin>* Literals = nullptr);
+  // A fresh copy of the statement as parsed and not yet built, as the parse
+  // of the same text would give it, when its clauses hold only plain tables
+  // and joins and expressions that TVDRExpression::CopyParsed copies;
+  // nullptr for anything else.
+  std::unique_ptr<TVDRSQLSelect> CopyParsed() const;
+  // Every expression of the statement's clauses, each once.
+  std::vector<const TVDRExpression*> Expressions() const;
 
   bool Distinct = false;
   int32_t TopRowCount = -1;
@@ -101,7 +109,9 @@ class TVDRSQLSelect {
 
  private:
   class parser;
+  explicit TVDRSQLSelect(vdr::table_opener* Tables) : FSubqueries(Tables) {}
   vdr::select_subquery_builder FSubqueries;
+  std::vector<vdr::literal_origin>* FLiterals = nullptr;
   TVDRAO* FParentQueryAO = nullptr;
   bool FAllowNotApplied = false;
   bool FAllConditionsApplied = true;
@@ -132,7 +142,12 @@ struct TVDRQueryExprNode {
 // INTERSECT, with an ORDER BY for the whole.
 class TVDRSQLUnion {
  public:
-  explicit TVDRSQLUnion(TVDRLexer& Lexer, vdr::table_opener* Tables = nullptr);
+  explicit TVDRSQLUnion(TVDRLexer& Lexer, vdr::table_opener* Tables = nullptr,
+                        std::vector<vdr::literal_origin>* Literals = nullptr);
+  // As TVDRSQLSelect::CopyParsed, for every SELECT of the expression.
+  std::unique_ptr<TVDRSQLUnion> CopyParsed() const;
+  // Every expression of every SELECT's clauses.
+  std::vector<const TVDRExpression*> Expressions() const;
 
   std::unique_ptr<TVDRAO> BuildAOTree(vdr::table_opener& Tables, bool RequestLive, TVDRAO* ParentQueryAO = nullptr,
                                       bool AllowNotAppliedConditions = false);
@@ -148,6 +163,7 @@ class TVDRSQLUnion {
 
  private:
   class parser;
+  TVDRSQLUnion() = default;
   std::unique_ptr<TVDRAO> Build(TVDRQueryExprNode& Node, vdr::table_opener& Tables, bool RequestLive,
                                 TVDRAO* ParentQueryAO, bool AllowNotAppliedConditions);
   static bool AllApplied(const TVDRQueryExprNode& Node);

@@ -1,0 +1,130 @@
+// One query component running text after text of the same shape, as a
+// program's lookups do: each text must answer as the same text run on a
+// fresh component, whatever its values, and after the table, its indexes
+// or another session's rows changed in between.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/access/VDRDatabase.h"
+#include "engine/access/VDRQuery.h"
+#include "engine/access/VDRSession.h"
+#include "engine/access/tests/engine_database.h"
+#include "engine/foundation/testing/NativeError.h"
+
+using engine_test::native_error_of;
+
+namespace {
+
+class QueryShapes : public SqlDatabase {
+ protected:
+  // Rows as SqlDatabase::Select gives them, from the given component.
+  static Lines Rows(TVDRQuery& Query, const std::string& Sql) {
+    Query.Close();
+    Query.SQL().SetText(Sql);
+    Query.Open();
+    Lines Found;
+    for (Query.First(); !Query.Eof(); Query.Next()) {
+      std::string Row;
+      for (int k = 0; k < Query.FieldCount(); ++k)
+        Row += (k ? "|" : "") + (Query.Fields()[k].IsNull() ? std::string("null") : Query.Fields()[k].AsString());
+      Found.push_back(Row);
+    }
+    Query.Close();
+    return Found;
+  }
+
+  // Kunde(Nr, Name, Betrag, Datum), five rows, one without a name.
+  std::string MakeCustomers() {
+    const std::string K = Name("Kunde");
+    Run("CREATE TABLE " + K + " (Nr INTEGER NOT NULL, Name VARCHAR(20), Betrag DOUBLE, Datum DATE, PRIMARY KEY (Nr))");
+    Run("INSERT INTO " + K + " VALUES (1, 'Abel', 1.5, DATE '2024-01-10'), (2, 'Bauer', 2, DATE '2024-02-10'),"
+        " (3, 'Berg', 2.5, DATE '2024-03-10'), (4, NULL, 3, DATE '2024-04-10'), (5, 'Bach', 10, NULL)");
+    return K;
+  }
+
+  TVDRQuery& Query() {
+    Reused.SetDatabaseName(database_name());
+    return Reused;
+  }
+
+  TVDRQuery Reused;
+};
+
+}  // namespace
+
+TEST_P(QueryShapes, EachTextAnswersAsOnAFreshComponent) {
+  const std::string K = MakeCustomers();
+  const std::string Select = "SELECT Nr, Name FROM " + K + " WHERE ";
+  // Texts of one shape one after the other, values of other types, nulls
+  // and patterns among them.
+  const std::vector<std::string> Conditions = {
+      "Nr = 1", "Nr = 4", "Nr = 99", "Nr = 3000000000", "Nr = 2.0", "Nr = 3",
+      "Betrag > 2", "Betrag > 2.5", "Betrag > 1.5", "Betrag > 3",
+      "Name = 'Bach'", "Name = ''", "Name = 'Abel'", "Name <> ''", "Name <> 'Berg'",
+      "Name LIKE 'Ba%'", "Name LIKE 'Be%'", "Name LIKE 'Bauer'", "Name LIKE 'B_rg'", "Name LIKE 'Abel'",
+      "Datum < DATE '2024-03-01'", "Datum < DATE '2024-02-01'", "Datum >= DATE '2024-02-10'",
+      "Nr BETWEEN 2 AND 4", "Nr BETWEEN 4 AND 2", "Nr BETWEEN 1 AND 1", "Nr IN (1, 5)", "Nr IN (2, 3)",
+      "Nr > -1 AND Nr < 3", "Nr > -3 AND Nr < 5"};
+  for (const std::string& Condition : Conditions)
+    EXPECT_EQ(Rows(Query(), Select + Condition + " ORDER BY Nr"), SqlDatabase::Select(Select + Condition + " ORDER BY Nr"))
+        << Condition;
+  EXPECT_EQ(Rows(Query(), "SELECT SUM(Betrag * 2) FROM " + K + " WHERE Nr < 3"), (Lines{"7"}));
+  EXPECT_EQ(Rows(Query(), "SELECT SUM(Betrag * 2) FROM " + K + " WHERE Nr < 5"), (Lines{"18"}));
+  EXPECT_EQ(Rows(Query(), "SELECT Nr, Betrag * 10 FROM " + K + " WHERE Nr = 2"), (Lines{"2|20"}));
+  EXPECT_EQ(Rows(Query(), "SELECT Nr, Betrag * 3 FROM " + K + " WHERE Nr = 3"), (Lines{"3|7,5"}));
+}
+
+TEST_P(QueryShapes, ChangedDefinitionsAreSeen) {
+  const std::string K = MakeCustomers();
+  const auto ByNr = [&](int Nr) { return "SELECT * FROM " + K + " WHERE Nr = " + std::to_string(Nr); };
+  EXPECT_EQ(Rows(Query(), ByNr(1)), (Lines{"1|Abel|1,5|10.01.2024"}));
+  Run("ALTER TABLE " + K + " ADD (Ort VARCHAR(10) DEFAULT 'Bonn')");
+  EXPECT_EQ(Rows(Query(), ByNr(2)), (Lines{"2|Bauer|2|10.02.2024|Bonn"}));
+  Run("CREATE INDEX ByName ON " + K + " (Name)");
+  EXPECT_EQ(Rows(Query(), "SELECT Nr FROM " + K + " WHERE Name = 'Berg'"), (Lines{"3"}));
+  Run("DROP INDEX " + K + ".ByName");
+  EXPECT_EQ(Rows(Query(), "SELECT Nr FROM " + K + " WHERE Name = 'Bach'"), (Lines{"5"}));
+  // The table made anew with other columns under the same name.
+  Run("DROP TABLE " + K);
+  Run("CREATE TABLE " + K + " (Nr VARCHAR(5), Wert INTEGER)");
+  Run("INSERT INTO " + K + " VALUES ('3', 30), ('4', 40)");
+  EXPECT_EQ(Rows(Query(), ByNr(3)), SqlDatabase::Select(ByNr(3)));
+  // A column that is gone is not found, as on a fresh component.
+  EXPECT_EQ(native_error_of([&] { Rows(Query(), "SELECT Nr FROM " + K + " WHERE Name = 'Bach'"); }), 30144);
+}
+
+TEST_P(QueryShapes, AnotherComponentsChangesAreSeen) {
+  const std::string K = MakeCustomers();
+  TVDRSession Other;
+  Other.SetSessionName("Zweite");
+  // On a file the other session opens it through a database component of
+  // its own, as a second user would.
+  TVDRDatabase Second;
+  if (on_file()) {
+    database_->Close();
+    database_->SetMultiUser(true);
+    database_->Open();
+    Second.SetSessionName("Zweite");
+    Second.SetDatabaseName("Zweite");
+    Second.SetDatabaseFileName(database_->DatabaseFileName());
+    Second.SetMultiUser(true);
+    Second.Open();
+  }
+  TVDRQuery Writer;
+  Writer.SetSessionName("Zweite");
+  Writer.SetDatabaseName(on_file() ? std::string("Zweite") : database_name());
+  EXPECT_EQ(Rows(Query(), "SELECT Name FROM " + K + " WHERE Nr = 2"), (Lines{"Bauer"}));
+  Writer.SQL().SetText("UPDATE " + K + " SET Name = 'Brandt' WHERE Nr = 3");
+  Writer.ExecSQL();
+  EXPECT_EQ(Rows(Query(), "SELECT Name FROM " + K + " WHERE Nr = 3"), (Lines{"Brandt"}));
+  EXPECT_EQ(Rows(Writer, "SELECT Name FROM " + K + " WHERE Nr = 3"), (Lines{"Brandt"}));
+  EXPECT_EQ(Rows(Writer, "SELECT Name FROM " + K + " WHERE Nr = 1"), (Lines{"Abel"}));
+  Writer.SQL().SetText("DELETE FROM " + K + " WHERE Nr = 1");
+  Writer.ExecSQL();
+  EXPECT_TRUE(Rows(Query(), "SELECT Name FROM " + K + " WHERE Nr = 1").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, QueryShapes, testing::Bool(), engine_name);
