@@ -82,6 +82,9 @@ class TVDRDiskPageManager : public TVDRPageManager {
   // Bytes of pages the cache of a file keeps at most (at most a sixteenth
   // of the free memory).
   static constexpr int64_t kCacheBytes = int64_t{64} << 20;
+  // Bytes of changed pages a session of a file keeps in memory before the
+  // rest go to its temporary file (SetSessionPageBytes).
+  static constexpr int64_t kSessionPageBytes = int64_t{16} << 20;
 
   int32_t InternalReadPageState(int32_t PageNo);
   void InternalWritePageState(int32_t PageNo, int32_t PageState);
