@@ -25,15 +25,29 @@ std::string spalte(const std::string& zeile, int von, int bis) {
   return zeile.substr(static_cast<size_t>(von - 1), static_cast<size_t>(bis - von + 1));
 }
 
-void speichern(TVDRTable& ibk, const std::string& blz, const std::string& bank, const std::string& bic) {
+// The fields of IBK, looked up once for the whole file.
+struct ibk_felder {
+  explicit ibk_felder(TVDRTable& ibk)
+      : blz(ibk.FieldByName("Blz")), bank(ibk.FieldByName("Bank")), bic(ibk.FieldByName("BIC")) {}
+  TField& blz;
+  TField& bank;
+  TField& bic;
+};
+
+void speichern(TVDRTable& ibk, const ibk_felder& f, const std::string& blz, const std::string& bank,
+               const std::string& bic) {
   if (ibk.FindKey({TVariant(blz)})) {
+    // A row the line would not change is left alone: the file repeats
+    // codes (branches) and a new edition repeats most rows, and a post
+    // costs the table's index work.
+    if (f.blz.AsString() == blz && f.bank.AsString() == bank && (bic.empty() || f.bic.AsString() == bic)) return;
     ibk.Edit();
   } else {
     ibk.Append();
-    ibk.FieldByName("Blz").SetAsString(blz);
+    f.blz.SetAsString(blz);
   }
-  ibk.FieldByName("Bank").SetAsString(bank);
-  if (!bic.empty()) ibk.FieldByName("BIC").SetAsString(bic);
+  f.bank.SetAsString(bank);
+  if (!bic.empty()) f.bic.SetAsString(bic);
   ibk.Post();
 }
 
@@ -91,6 +105,7 @@ blz_bericht blz_einlesen(TC1& c1, const std::string& pfad, const blz_spalten& s)
   blz_bericht bericht;
   data::write_transaction transaktion(c1.transaction_database());
   const ohne_postfehlermeldung still(ibk);
+  const ibk_felder felder(ibk);
   std::string roh;
   for (long nummer = 1; std::getline(datei, roh); ++nummer) {
     if (!roh.empty() && roh.back() == '\r') roh.pop_back();
@@ -102,7 +117,7 @@ blz_bericht blz_einlesen(TC1& c1, const std::string& pfad, const blz_spalten& s)
       continue;
     }
     try {
-      speichern(ibk, blz, Trim(feld(s.bank_von, s.bank_bis)), Trim(feld(s.bic_von, s.bic_bis)));
+      speichern(ibk, felder, blz, Trim(feld(s.bank_von, s.bank_bis)), Trim(feld(s.bic_von, s.bic_bis)));
       ++bericht.eingelesen;
     } catch (const std::exception& fehler) {
       if (ibk.State() == dsInsert || ibk.State() == dsEdit) ibk.Cancel();

@@ -155,10 +155,13 @@ const AnsiFirstPrimaries* FirstPrimaries() {
 }  // namespace
 
 int VDRCompareAnsiText(std::string_view Left, std::string_view Right, bool CaseInsensitive) {
-  if (!CaseInsensitive && Left == Right) return 0;
+  // The first primaries find equal texts too (the same bytes are equal at
+  // any strength): a key search would otherwise pass each pair twice.
   if (const AnsiFirstPrimaries* firstPrimaries = FirstPrimaries()) {
     const int decided = firstPrimaries->Compare(Left, Right);
     if (decided != AnsiFirstPrimaries::kUndecided) return decided;
+  } else if (!CaseInsensitive && Left == Right) {
+    return 0;
   }
   // Index keys are short: they are widened on the stack, where two strings
   // on the heap per comparison were a good part of a text key search.

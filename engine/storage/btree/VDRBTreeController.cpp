@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
+#include "engine/foundation/VDRCollation.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/storage/btree/VDRBTreeFormat.h"
 #include "engine/storage/btree/VDRBTreePage.h"
@@ -66,6 +68,13 @@ int32_t KeyPosition(int32_t Count, int32_t StartPos, TVDRKeyPathPosition& Positi
   return lo;
 }
 
+// A code-page text value as the key comparison bounds it: to its end, or to
+// Length bytes when that comes first.
+std::string_view AnsiTextValue(const uint8_t* Value, int32_t Length) {
+  const char* text = reinterpret_cast<const char*>(Value);
+  return {text, Length >= 0 ? strnlen(text, static_cast<size_t>(Length)) : std::strlen(text)};
+}
+
 }  // namespace
 
 int32_t TVDRBTreePageController::GetKeyPosition(bool MayUseFullKeys, const uint8_t* Key, const uint8_t* Reference,
@@ -94,6 +103,24 @@ int32_t TVDRBTreePageController::GetKeyPosition(bool MayUseFullKeys, const uint8
       int32_t entry;
       std::memcpy(&entry, value + 1, sizeof entry);
       return key < entry ? -sign : (entry < key ? sign : 0);
+    };
+    return KeyPosition(count, StartPos, PositionType, SearchType, compare, tied);
+  }
+  // A key of one text: the searched text is measured once, and each entry
+  // goes straight to the collation, in the order CompareShortKeys gives.
+  int32_t length = -1;
+  const TVDRKeyPart* text = FPage->LKeyRef->SingleAnsiTextPart(length);
+  if (text != nullptr && Key[text->OffsetInShortKeyBuffer] != 1) {
+    const int32_t offset = text->OffsetInShortKeyBuffer;
+    const std::string_view key = AnsiTextValue(Key + offset + 1, length);
+    const uint8_t* values = FPage->GetPKey(0) + offset;
+    const int32_t stride = FPage->EntrySize();
+    const int sign = text->Descending ? -1 : 1;
+    const bool caseInsensitive = text->CaseInsensitive;
+    const auto compare = [&](int32_t Position) {
+      const uint8_t* value = values + Position * stride;
+      if (value[0] == 1) return sign;
+      return sign * VDRCompareAnsiText(key, AnsiTextValue(value + 1, length), caseInsensitive);
     };
     return KeyPosition(count, StartPos, PositionType, SearchType, compare, tied);
   }

@@ -219,6 +219,17 @@ const TVDRKeyPart* TVDRRecordKeyRef::SingleInt32Part() const {
   return int32 && part.AddedSize == 0 && part.ShortSize == 5 ? &part : nullptr;
 }
 
+const TVDRKeyPart* TVDRRecordKeyRef::SingleAnsiTextPart(int32_t& CompareLength) const {
+  CompareLength = -1;
+  if (PartCount() != 1 || FCompareFieldCount < 1) return nullptr;
+  const TVDRKeyPart& part = Parts[0];
+  if ((part.DataType != bftChar && part.DataType != bftVarchar) || part.AddedSize != 0) return nullptr;
+  // As CompareShortKeys bounds it.
+  const int32_t stored = part.ShortSize - part.AddedSize;
+  CompareLength = FCompareLengths[0] < stored ? FCompareLengths[0] : stored;
+  return &part;
+}
+
 int TVDRRecordKeyRef::CompareFullKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) {
   for (int32_t i = 0; i < FCompareFieldCount && i < PartCount(); ++i) {
     const TVDRKeyPart& part = Parts[i];

@@ -64,6 +64,14 @@ class TVDRBTreeKeyRef {
   // The key's one part when it is a signed 32-bit value (number, date,
   // time) stored whole and compared: such keys need no general comparison.
   virtual const TVDRKeyPart* SingleInt32Part() const { return nullptr; }
+  // The key's one part when it is a code-page text stored whole (nothing
+  // cut off to be fetched from the record), and the length its values are
+  // compared to (negative: to their end): a page search can then take the
+  // searched text apart once instead of per entry.
+  virtual const TVDRKeyPart* SingleAnsiTextPart(int32_t& CompareLength) const {
+    CompareLength = -1;
+    return nullptr;
+  }
 
   int32_t PartCount() const { return static_cast<int32_t>(Parts.size()); }
   TVDRKeyBuffer AllocShortKeyBuffer() const { return TVDRKeyBuffer(FShortKeySize, 0); }
@@ -87,6 +95,7 @@ class TVDRRecordKeyRef : public TVDRBTreeKeyRef {
                        const uint8_t* Reference1, const uint8_t* Reference2) override;
   int CompareFullKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) override;
   const TVDRKeyPart* SingleInt32Part() const override;
+  const TVDRKeyPart* SingleAnsiTextPart(int32_t& CompareLength) const override;
 
   void Assign(const TVDRIndexDef& IndexDef, TVDRTableData* aTableData);
   // Part layout from field definitions; the table data supplies the records.

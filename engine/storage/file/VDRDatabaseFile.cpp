@@ -231,6 +231,7 @@ size_t TVDRDatabaseFile::OverlayRead(void* Buffer, int32_t Count, int64_t Positi
     const int64_t baseEnd = std::min(end, FLowestSize);
     if (Position < baseEnd)
       FHandle->read_at(out, static_cast<size_t>(baseEnd - Position), static_cast<uint64_t>(Position));
+    if (!FInFile.empty()) ReadInFile(out, Position, end);
   }
   for (const size_t index : std::span(FOverlapping).subspan(first)) {
     const pending_write& w = FPending[index];
@@ -242,7 +243,39 @@ size_t TVDRDatabaseFile::OverlayRead(void* Buffer, int32_t Count, int64_t Positi
   return static_cast<size_t>(end - Position);
 }
 
+void TVDRDatabaseFile::ReadInFile(uint8_t* Out, int64_t Position, int64_t End) {
+  const int64_t from = std::max(Position, FLowestSize);
+  if (from >= End) return;
+  auto it = FInFile.upper_bound(from);
+  if (it != FInFile.begin()) --it;
+  for (; it != FInFile.end() && it->first < End; ++it) {
+    const int64_t a = std::max(from, it->first);
+    const int64_t b = std::min(End, it->second);
+    if (a < b) FHandle->read_at(Out + (a - Position), static_cast<size_t>(b - a), static_cast<uint64_t>(a));
+  }
+}
+
+bool TVDRDatabaseFile::TouchesInFile(int64_t From, int64_t To) const {
+  auto it = FInFile.upper_bound(From);
+  if (it != FInFile.begin() && std::prev(it)->second > From) return true;
+  return it != FInFile.end() && it->first < To;
+}
+
 void TVDRDatabaseFile::OverlaySetSize(int64_t NewSize) {
+  if (NewSize < FLogicalSize && TouchesInFile(NewSize, FLogicalSize)) {
+    // The bytes of a group ended before may not be cut: an abort of this
+    // one could not bring them back.
+    if (FGroupStart && !FGroupStart->InFile.empty())
+      throw EVDRException(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s", FFileName,
+                          NewSize, 0, "new pages of the open group lie beyond");
+    try {
+      FHandle->truncate(static_cast<uint64_t>(std::max(NewSize, FBaseSize)));
+    } catch (...) {
+      RaiseWriteError(FFileName, NewSize, CurrentError());
+    }
+    std::erase_if(FInFile, [NewSize](const auto& range) { return range.first >= NewSize; });
+    if (!FInFile.empty() && FInFile.rbegin()->second > NewSize) FInFile.rbegin()->second = NewSize;
+  }
   // Only a shorter file cuts writes; growing it (every new page) changes none.
   if (NewSize < FLogicalSize && FGroupStart && !FGroupStart->Whole) FGroupStart->Whole = PendingAtGroupStart();
   FLogicalSize = NewSize;
@@ -357,10 +390,61 @@ void TVDRDatabaseFile::WriteBuffer(const void* Buffer, int32_t Count, int64_t Po
 
 void TVDRDatabaseFile::WriteUnusedBuffer(const void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode) {
   CheckOpened("WriteUnusedBuffer");
-  if (FAtomicDepth > 0)
-    AddPending(Position, Buffer, Count, true);
-  else
+  if (FAtomicDepth == 0) {
     WriteBuffer(Buffer, Count, Position, ErrorCode);
+    return;
+  }
+  if (FWaitingUnusedBytes >= FMostWaitingUnusedBytes) {
+    try {
+      if (WriteInFile(Position, Buffer, Count)) return;
+    } catch (...) {
+      RaiseWriteError(FFileName, FLogicalSize, CurrentError());
+    }
+  }
+  FWaitingUnusedBytes += static_cast<size_t>(Count);
+  AddPending(Position, Buffer, Count, true);
+}
+
+bool TVDRDatabaseFile::WriteInFile(int64_t Offset, const void* Buffer, int32_t Count) {
+  const int64_t end = Offset + Count;
+  // Past the committed end nothing the file stands for is overwritten; a
+  // group that cut the file, or one over groups that wrote here, waits.
+  if (!FSynced || !FGroupDurable || Offset < FBaseSize || FLowestSize != FBaseSize) return false;
+  if (FGroupStart && !FGroupStart->InFile.empty()) return false;
+  OverlappingPending(Offset, end, FOverlapping);
+  if (!FOverlapping.empty()) return false;
+  FHandle->write_at(Buffer, static_cast<size_t>(Count), static_cast<uint64_t>(Offset));
+  int64_t from = Offset, to = end;
+  auto it = FInFile.upper_bound(Offset);
+  if (it != FInFile.begin() && std::prev(it)->second >= Offset) {
+    --it;
+    from = it->first;
+    to = std::max(to, it->second);
+    it = FInFile.erase(it);
+  }
+  while (it != FInFile.end() && it->first <= to) {
+    to = std::max(to, it->second);
+    it = FInFile.erase(it);
+  }
+  FInFile.emplace(from, to);
+  FLogicalSize = std::max(FLogicalSize, end);
+  return true;
+}
+
+void TVDRDatabaseFile::SyncInFile() {
+  if (static_cast<int64_t>(FHandle->size()) != FLogicalSize) FHandle->truncate(static_cast<uint64_t>(FLogicalSize));
+  FHandle->sync();
+  FLowestSize = FLogicalSize;
+}
+
+void TVDRDatabaseFile::DropInFile() noexcept {
+  if (FInFile.empty()) return;
+  FInFile.clear();
+  try {
+    if (static_cast<int64_t>(FHandle->size()) > FBaseSize) FHandle->truncate(static_cast<uint64_t>(FBaseSize));
+  } catch (...) {
+    // The next opening cuts what the header does not count.
+  }
 }
 
 void TVDRDatabaseFile::FlushFileBuffers() {
@@ -472,7 +556,7 @@ void TVDRDatabaseFile::AddPending(int64_t Offset, const void* Buffer, int32_t Co
   FPendingSpan = std::max<int64_t>(FPendingSpan, Count);
 }
 
-void TVDRDatabaseFile::BeginAtomicWrite() {
+void TVDRDatabaseFile::BeginAtomicWrite(bool Durable) {
   CheckOpened("BeginAtomicWrite");
   if (FAtomicDepth > 0) {
     ++FAtomicDepth;
@@ -486,11 +570,14 @@ void TVDRDatabaseFile::BeginAtomicWrite() {
     FJournal.reset();
     FStaleJournal = false;
   }
+  FWaitingUnusedBytes = 0;
+  FGroupDurable = Durable;
   if (FDeferred) {
     FGroupStart = std::make_unique<overlay_state>();
     FGroupStart->PendingCount = FPending.size();
     FGroupStart->LowestSize = FLowestSize;
     FGroupStart->LogicalSize = FLogicalSize;
+    FGroupStart->InFile = FInFile;
   } else {
     // A group another process left behind when it died comes first; our
     // own groups always empty the journal.
@@ -512,9 +599,12 @@ void TVDRDatabaseFile::AbortAtomicWrite() {
 void TVDRDatabaseFile::DropGroup() {
   ++FDroppedGroups;
   if (!FGroupStart) {
+    DropInFile();
     DropOverlay();
     return;
   }
+  // Only a group over none that wrote into the file writes there itself.
+  if (FGroupStart->InFile.empty()) DropInFile();
   if (FGroupStart->Whole) {
     FPending = std::move(*FGroupStart->Whole);
   } else {
@@ -537,6 +627,7 @@ std::vector<TVDRDatabaseFile::pending_write> TVDRDatabaseFile::PendingAtGroupSta
 void TVDRDatabaseFile::DropOverlay() {
   FOverlay = false;
   FDeferred = false;
+  FInFile.clear();
   FPending.clear();
   IndexPending();
 }
@@ -573,14 +664,19 @@ void TVDRDatabaseFile::Settle() {
 void TVDRDatabaseFile::CommitOverlay() {
   if (FSynced) {
     std::optional<unused_writes> unused;
+    const int64_t lowest = FLowestSize;
     try {
       unused = SplitUnused();
-      if (unused) WriteUnused(*unused);
+      if (unused)
+        WriteUnused(*unused);
+      else if (!FInFile.empty())
+        SyncInFile();
       WriteJournal();
     } catch (...) {
       const system_error e = CurrentError();
       DiscardJournal();
       if (unused) TakeBackUnused(*unused);
+      FLowestSize = lowest;
       RaiseWriteError(FFileName, FLogicalSize, e);
     }
   }
@@ -681,9 +777,11 @@ void TVDRDatabaseFile::TakeBackUnused(unused_writes& Unused) {
   FPending = std::move(Unused.Whole);
   IndexPending();
   FLowestSize = Unused.LowestSize;
-  // The unused pages written stay unused; only the file's growth goes.
+  // The unused pages written stay unused; only the file's growth goes, up
+  // to what the overlay holds in the file.
+  const int64_t kept = FInFile.empty() ? FBaseSize : std::max(FBaseSize, FInFile.rbegin()->second);
   try {
-    if (static_cast<int64_t>(FHandle->size()) != FBaseSize) FHandle->truncate(static_cast<uint64_t>(FBaseSize));
+    if (static_cast<int64_t>(FHandle->size()) != kept) FHandle->truncate(static_cast<uint64_t>(kept));
   } catch (...) {
     // The next opening cuts what the header does not count.
   }

@@ -74,8 +74,13 @@ class TVDRDatabaseFile {
   // journal, which leaves them out: they overwrite nothing the file stands
   // for. A group that fails then cuts the file to its old end again; one a
   // crash interrupted may leave it longer than its header counts, which the
-  // next opening cuts.
-  void BeginAtomicWrite();
+  // next opening cuts. Once a group has that many such bytes waiting, the
+  // ones past the committed end that no other write of the overlay touches
+  // go to the file at once instead of waiting in memory, so that a commit
+  // of any size holds little more than its journal.
+  // Durable: the group will end durable, so that its new pages may go to
+  // the file before the end (a group that waits in memory keeps them).
+  void BeginAtomicWrite(bool Durable = true);
   void EndAtomicWrite(bool Durable = true);
   void AbortAtomicWrite();
   // Writes what is committed or deferred and not yet in the file; raises
@@ -97,6 +102,10 @@ class TVDRDatabaseFile {
   // A committed group is not yet wholly in the file.
   bool HasUnappliedGroup() const { return FUnapplied; }
   bool InAtomicWrite() const { return FAtomicDepth > 0; }
+  // Bytes of unused pages a group keeps in memory before it writes further
+  // ones into the file at once.
+  void SetMostWaitingUnusedBytes(size_t Bytes) { FMostWaitingUnusedBytes = Bytes; }
+  static constexpr size_t kMostWaitingUnusedBytes = size_t{4} << 20;
   // Replays a complete journal left by a writer that died (call under the
   // header lock, before the header is read). A read-only file keeps the
   // replayed bytes in memory instead. Answers whether a group was replayed.
@@ -128,6 +137,7 @@ class TVDRDatabaseFile {
   // that makes them durable before the journal costs more than writing them
   // twice.
   static constexpr size_t kLeastUnusedBytes = 256 * 1024;
+
   // What a group changed of the deferred groups under it, to undo it: a
   // copy of all of them at each group made a long run of deferred groups
   // (a sync group) cost the square of its writes.
@@ -141,6 +151,9 @@ class TVDRDatabaseFile {
     std::optional<std::vector<pending_write>> Whole;
     int64_t LowestSize = 0;
     int64_t LogicalSize = 0;
+    // The ranges in the file as they were; a group only writes there when
+    // none are.
+    std::map<int64_t, int64_t> InFile;
   };
 
   void CheckOpened(const char* Operation) const;
@@ -151,6 +164,19 @@ class TVDRDatabaseFile {
   size_t ReadAvailable(void* Buffer, int32_t Count, int64_t Position);
   void OverlaySetSize(int64_t NewSize);
   void AddPending(int64_t Offset, const void* Buffer, int32_t Count, bool Unused = false);
+  // Writes bytes past the committed end straight into the file where no
+  // write of the overlay is older than them; false when they must wait.
+  bool WriteInFile(int64_t Offset, const void* Buffer, int32_t Count);
+  // Whether [From, To) touches a range of FInFile.
+  bool TouchesInFile(int64_t From, int64_t To) const;
+  // Bytes of FInFile that lie in [Position, End) and past FLowestSize,
+  // read into Out (which starts at Position).
+  void ReadInFile(uint8_t* Out, int64_t Position, int64_t End);
+  // The group's bytes in the file were synced: the file holds the group's
+  // new pages at its final size, and replays start from there.
+  void SyncInFile();
+  // A failed group's bytes in the file go: the file is cut to its old end.
+  void DropInFile() noexcept;
   // The pending writes that overlap [From, To), oldest first.
   void OverlappingPending(int64_t From, int64_t To, std::vector<size_t>& Found) const;
   // Makes the index of the pending writes anew after the list was replaced.
@@ -216,6 +242,13 @@ class TVDRDatabaseFile {
   int64_t FPendingSpan = 0;
   // The overlapping writes a read or a write looks at, kept for the next.
   mutable std::vector<size_t> FOverlapping;
+  // Ranges past the committed end (offset -> end) a group wrote straight
+  // into the file: reads take them from there; every pending write over
+  // them is newer.
+  std::map<int64_t, int64_t> FInFile;
+  size_t FWaitingUnusedBytes = 0;
+  bool FGroupDurable = true;
+  size_t FMostWaitingUnusedBytes = kMostWaitingUnusedBytes;
   int64_t FBaseSize = 0;
   int64_t FLowestSize = 0;
   int64_t FLogicalSize = 0;

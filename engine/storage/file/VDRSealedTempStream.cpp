@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <vector>
 
-#include "engine/foundation/VDRCipherAlgorithms.h"
 
 namespace vdr {
 
 namespace {
-constexpr int64_t kBlock = 16;
 constexpr int64_t kChunk = 65536;
 }  // namespace
 
@@ -20,12 +17,7 @@ sealed_temp_stream::sealed_temp_stream(int64_t MemoryLimit, bool DisableTempFile
 sealed_temp_stream::~sealed_temp_stream() = default;
 
 void sealed_temp_stream::MoveToFile() {
-  std::array<uint8_t, 32> key{};
-  std::random_device random;
-  for (uint8_t& b : key) b = static_cast<uint8_t>(random());
-  FCipher = std::make_unique<TCipher_Rijndael>();
-  FCipher->Init(key.data(), static_cast<int32_t>(key.size()), nullptr);
-  key.fill(0);
+  FKeyStream = std::make_unique<key_stream>();
   FFileName = GetTempFileName();
   FFile = std::make_unique<TVDRFileStream>(FFileName, TVDRFileStream::ModeCreate, true);
   const int64_t size = FMemory->Size();
@@ -33,30 +25,11 @@ void sealed_temp_stream::MoveToFile() {
   for (int64_t done = 0; done < size; done += kChunk) {
     const int64_t n = std::min(kChunk, size - done);
     std::memcpy(chunk.data(), static_cast<const uint8_t*>(FMemory->Memory()) + done, static_cast<size_t>(n));
-    Seal(chunk.data(), done, n);
+    FKeyStream->Apply(chunk.data(), done, n);
     FFile->Seek(done, soBeginning);
     SaveDataToStream(chunk.data(), n, *FFile, 10125);
   }
   FMemory.reset();
-}
-
-// Counter mode: block i of the file is XORed with the cipher of i, so any
-// byte range can be read or rewritten on its own.
-void sealed_temp_stream::Seal(uint8_t* Data, int64_t Position, int64_t Count) {
-  std::array<uint8_t, kBlock> counter{}, stream{};
-  int64_t done = 0;
-  while (done < Count) {
-    const int64_t at = Position + done;
-    const uint64_t blockNo = static_cast<uint64_t>(at / kBlock);
-    counter.fill(0);
-    std::memcpy(counter.data(), &blockNo, sizeof blockNo);
-    FCipher->Done();
-    FCipher->EncodeBuffer(counter.data(), stream.data(), kBlock);
-    const int64_t from = at % kBlock;
-    const int64_t n = std::min(kBlock - from, Count - done);
-    for (int64_t i = 0; i < n; ++i) Data[done + i] ^= stream[static_cast<size_t>(from + i)];
-    done += n;
-  }
 }
 
 int64_t sealed_temp_stream::Read(void* Buffer, int64_t Count) {
@@ -64,7 +37,7 @@ int64_t sealed_temp_stream::Read(void* Buffer, int64_t Count) {
   TStream& live = FFile ? static_cast<TStream&>(*FFile) : *FMemory;
   live.Seek(FPosition, soBeginning);
   const int64_t n = live.Read(Buffer, Count);
-  if (n > 0 && FFile) Seal(static_cast<uint8_t*>(Buffer), FPosition, n);
+  if (n > 0 && FFile) FKeyStream->Apply(static_cast<uint8_t*>(Buffer), FPosition, n);
   FPosition += std::max<int64_t>(n, 0);
   return n;
 }
@@ -83,7 +56,7 @@ int64_t sealed_temp_stream::Write(const void* Buffer, int64_t Count) {
   while (written < Count) {
     const int64_t n = std::min(kChunk, Count - written);
     std::memcpy(chunk.data(), static_cast<const uint8_t*>(Buffer) + written, static_cast<size_t>(n));
-    Seal(chunk.data(), FPosition, n);
+    FKeyStream->Apply(chunk.data(), FPosition, n);
     FFile->Seek(FPosition, soBeginning);
     const int64_t w = FFile->Write(chunk.data(), n);
     FPosition += std::max<int64_t>(w, 0);

@@ -5,14 +5,12 @@
 // enciphered under a key made for that file alone and never stored. Results
 // of an encrypted database therefore never reach the disk in clear.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "engine/foundation/VDRKeyStream.h"
 #include "engine/foundation/VDRStream.h"
-
-class TCipher_Rijndael;
 
 namespace vdr {
 
@@ -34,14 +32,12 @@ class sealed_temp_stream : public TVDRStream {
 
  private:
   void MoveToFile();
-  // XORs the key stream for file offsets Position.. into Data.
-  void Seal(uint8_t* Data, int64_t Position, int64_t Count);
 
   int64_t FMemoryLimit;
   bool FDisableTempFiles;
   std::unique_ptr<TVDRMemoryStream> FMemory;
   std::unique_ptr<TVDRFileStream> FFile;
-  std::unique_ptr<TCipher_Rijndael> FCipher;
+  std::unique_ptr<key_stream> FKeyStream;
   std::string FFileName;
   int64_t FPosition = 0;
 };

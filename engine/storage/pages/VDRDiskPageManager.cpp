@@ -47,6 +47,7 @@ TVDRDiskPageManager::TVDRDiskPageManager(vdr::storage_env& Env)
     : FEnv(Env),
       FDatabaseFile(std::make_unique<TVDRDatabaseFile>(Env)),
       FTablePagesCacheManager(std::make_unique<TVDRDiskTablePagesCacheManager>()) {
+  SetSessionPageBytes(kSessionPageBytes);
   std::memcpy(FDBHeader.Signature, df::kSignatureText, df::kSignatureSize);
   FDBHeader.HeaderSize = df::kHeaderSize;
   FDBHeader.Version = df::kVersionValue;
@@ -314,13 +315,14 @@ bool TVDRDiskPageManager::UnlockLastObjectID() {
 void TVDRDiskPageManager::UnderHeaderLock(int32_t LockErrorCode, const std::function<void()>& Work, bool Deferrable) {
   if (!TryUsingTimeOut(FEnv, [this] { return LockDBHeader(); }, kLockTries, kLockDelayMS))
     throw EVDRException(LockErrorCode, "Database is locked");
+  // Only this process writes a single-user file: a group that need not
+  // be durable yet waits for the next commit. Inside a sync group the
+  // header lock keeps every other process out, so every group waits.
+  const bool durable = FSyncGroupDepth == 0 && (!Deferrable || FMultiUser);
   try {
-    FDatabaseFile->BeginAtomicWrite();
+    FDatabaseFile->BeginAtomicWrite(durable);
     Work();
-    // Only this process writes a single-user file: a group that need not
-    // be durable yet waits for the next commit. Inside a sync group the
-    // header lock keeps every other process out, so every group waits.
-    FDatabaseFile->EndAtomicWrite(FSyncGroupDepth == 0 && (!Deferrable || FMultiUser));
+    FDatabaseFile->EndAtomicWrite(durable);
   } catch (...) {
     FDatabaseFile->AbortAtomicWrite();
     ReleaseHeaderLock();
@@ -516,7 +518,7 @@ bool TVDRDiskPageManager::DecodePage(int32_t PageNo, uint8_t* Buffer) {
 }
 
 bool TVDRDiskPageManager::HoldsPage(const TVDRSessionPageInfo* Session, int32_t PageNo) const {
-  return FSharedPages.Find(PageNo) != nullptr || (Session != nullptr && Session->DirtyPages.Find(PageNo) != nullptr);
+  return FSharedPages.Find(PageNo) != nullptr || (Session != nullptr && Session->HoldsChangedPage(PageNo));
 }
 
 void TVDRDiskPageManager::ReadPageRun(int32_t SessionID, int32_t FirstPageNo, int32_t Count, uint16_t PageType,
@@ -607,7 +609,7 @@ void TVDRDiskPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
 
 void TVDRDiskPageManager::ApplyChanges(int32_t SessionID) {
   const TVDRSessionPageInfo* session = FindSession(SessionID);
-  if (session == nullptr || (session->DirtyPages.ItemCount() == 0 && session->AddedPageNumbers.ItemCount == 0 &&
+  if (session == nullptr || (!session->HasChangedPages() && session->AddedPageNumbers.ItemCount == 0 &&
                              session->RemovedPageNumbers.ItemCount == 0))
     return;
   // The pages written, the header and every allocation since the last

@@ -87,6 +87,9 @@ class TVDRDiskPageManager : public TVDRPageManager {
   // the pages it writes again next, and a large value written just before
   // the last commit.
   static constexpr int64_t kWrittenCacheBytes = int64_t{16} << 20;
+  // Bytes of changed pages a session of a file keeps in memory before the
+  // rest go to its temporary file (SetSessionPageBytes).
+  static constexpr int64_t kSessionPageBytes = int64_t{16} << 20;
 
   int32_t InternalReadPageState(int32_t PageNo);
   void InternalWritePageState(int32_t PageNo, int32_t PageState);

@@ -9,6 +9,7 @@
 
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRMemoryManager.h"
+#include "engine/foundation/VDRStream.h"
 #include "engine/storage/pages/VDRPageHeader.h"
 
 namespace ph = vdr::page_header;
@@ -263,6 +264,22 @@ void TVDRSortedPageList::Clear() {
   FWrittenCount = 0;
 }
 
+// ----------------------------------------------------- TVDRSessionPageInfo
+
+bool TVDRSessionPageInfo::HoldsChangedPage(int32_t PageNo) const {
+  if (DirtyPages.Find(PageNo) != nullptr) return true;
+  if (SpilledCount == 0) return false;
+  const auto at = Spilled.find(PageNo);
+  return at != Spilled.end() && at->second.Current;
+}
+
+void TVDRSessionPageInfo::ForgetSpilledPages() {
+  SpillFile.reset();
+  Spilled.clear();
+  SpilledCount = 0;
+  SpillEnd = 0;
+}
+
 // --------------------------------------------------------- TVDRPageManager
 
 TVDRPageManager::TVDRPageManager()
@@ -274,7 +291,7 @@ TVDRPageManager::~TVDRPageManager() = default;
 
 void TVDRPageManager::Destroy() {
   for (const auto& session : FSessions)
-    if (session->DirtyPages.ItemCount() > 0) throw EVDRException(20097, "Cannot free non-committed pages");
+    if (session->HasChangedPages()) throw EVDRException(20097, "Cannot free non-committed pages");
   FSessions.clear();
   FSharedPages.Clear();
   FHeldSharedPages = 0;
@@ -311,6 +328,7 @@ void TVDRPageManager::RemovePageIfExists(TVDRSortedPageList& List, int32_t PageN
 TVDRPage* TVDRPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) {
   TVDRSessionPageInfo& session = SessionFor(SessionID);
   TVDRPage* page = session.DirtyPages.Find(PageNo);
+  if (page == nullptr && session.SpilledCount > 0) page = ReloadSpilledPage(session, PageNo);
   if (page == nullptr) {
     page = FSharedPages.Find(PageNo);
     if (page != nullptr) {
@@ -379,14 +397,23 @@ void TVDRPageManager::PutPage(TVDRPage* aPage) {
   const bool released = aPage->FUseCount == 1;
   if (aPage->FUseCount > 0) --aPage->FUseCount;
   if (aPage->FUseCount == 0) aPage->FReloaded = false;
-  if (aPage->FParentList != &FSharedPages) return;
+  if (aPage->FParentList != &FSharedPages) {
+    if (aPage->FUseCount == 0 && aPage->FParentList != nullptr && FSessionPageBytes != kNoSessionPageLimit) {
+      aPage->FParentList->UpdateLRU(*aPage);
+      TVDRSessionPageInfo& session = SessionFor(aPage->FSessionID);
+      if (aPage->FParentList == &session.DirtyPages && OverSessionPageLimit(session)) TrySpillSessionPages(session);
+    }
+    return;
+  }
   if (released) --FHeldSharedPages;
   if (aPage->FUseCount == 0) {
     if (aPage->FIsDirty) {
       FRunValues.Drop(aPage->FPageNo);
+      TVDRSessionPageInfo& session = SessionFor(aPage->FSessionID);
       std::unique_ptr<TVDRPage> changed = FSharedPages.Delete(aPage->FPageNo);
       changed->FWritten = false;
-      SessionFor(aPage->FSessionID).DirtyPages.Insert(std::move(changed));
+      session.DirtyPages.Insert(std::move(changed));
+      if (OverSessionPageLimit(session)) TrySpillSessionPages(session);
       return;
     }
     if (aPage->FOutdated) {
@@ -430,6 +457,80 @@ void TVDRPageManager::DropLeastRecentlyUsed(std::vector<std::pair<uint64_t, int3
   std::vector<int32_t> numbers;
   for (size_t k = 0; k < victims; ++k) numbers.push_back(Unused[k].second);
   FSharedPages.DeleteAll(std::move(numbers));
+}
+
+bool TVDRPageManager::OverSessionPageLimit(const TVDRSessionPageInfo& Session) const {
+  return FSessionPageBytes != kNoSessionPageLimit &&
+         static_cast<int64_t>(Session.DirtyPages.ItemCount()) * FPageSize > FSessionPageBytes;
+}
+
+// Chosen in one pass, as the shared pages are trimmed. A page nobody holds
+// is what the store would take: its first page size of bytes, also when
+// its buffer was enlarged for an entry on the way. A page pointing at a
+// block it does not own stays.
+void TVDRPageManager::SpillSessionPages(TVDRSessionPageInfo& Session) {
+  const int64_t keep = std::max<int64_t>(1, FSessionPageBytes / std::max<int32_t>(FPageSize, 1));
+  const int64_t excess = Session.DirtyPages.ItemCount() - keep + keep / 16;
+  std::vector<std::pair<uint64_t, TVDRPage*>> unused;
+  for (const TVDRPageElement& e : Session.DirtyPages.ValueItems) {
+    TVDRPage& page = *e.Page;
+    if (page.FUseCount == 0 && page.FOwnBuffer) unused.emplace_back(page.FLastUse, &page);
+  }
+  const auto victims = std::min<size_t>(unused.size(), static_cast<size_t>(std::max<int64_t>(excess, 0)));
+  if (victims == 0) return;
+  std::nth_element(unused.begin(), unused.begin() + static_cast<std::ptrdiff_t>(victims), unused.end());
+  if (!Session.SpillFile) Session.SpillFile = std::make_unique<vdr::sealed_temp_stream>();
+  std::vector<int32_t> numbers;
+  numbers.reserve(victims);
+  // A page counts as moved once its copy is written: when the file fails,
+  // the pages moved before leave memory and the rest stay.
+  const auto leave = [&] { Session.DirtyPages.DeleteAll(std::move(numbers)); };
+  try {
+    for (size_t k = 0; k < victims; ++k) {
+      const TVDRPage& page = *unused[k].second;
+      const auto known = Session.Spilled.find(page.FPageNo);
+      const int64_t offset = known != Session.Spilled.end() ? known->second.Offset : Session.SpillEnd;
+      Session.SpillFile->Seek(offset, soBeginning);
+      SaveDataToStream(page.FPageBuffer, FPageSize, *Session.SpillFile, 10125);
+      if (known == Session.Spilled.end()) Session.SpillEnd += FPageSize;
+      Session.Spilled[page.FPageNo] = {offset, true, page.FEncryptionEnabled};
+      ++Session.SpilledCount;
+      numbers.push_back(page.FPageNo);
+    }
+  } catch (...) {
+    leave();
+    throw;
+  }
+  leave();
+}
+
+// Given back pages call this: a page that cannot be moved (the temporary
+// folder full or gone) stays in memory, as every page did before.
+void TVDRPageManager::TrySpillSessionPages(TVDRSessionPageInfo& Session) noexcept {
+  try {
+    SpillSessionPages(Session);
+  } catch (...) {
+  }
+}
+
+void TVDRPageManager::ReadSpilledPage(const TVDRSessionPageInfo& Session, const TVDRSpilledPage& Where,
+                                      TVDRPage& Page) const {
+  Session.SpillFile->Seek(Where.Offset, soBeginning);
+  LoadDataFromStream(Page.FPageBuffer, FPageSize, *Session.SpillFile, 10127);
+}
+
+TVDRPage* TVDRPageManager::ReloadSpilledPage(TVDRSessionPageInfo& Session, int32_t PageNo) {
+  const auto at = Session.Spilled.find(PageNo);
+  if (at == Session.Spilled.end() || !at->second.Current) return nullptr;
+  auto page = std::make_unique<TVDRPage>(this, PageNo);
+  page->AllocPageBuffer();
+  ReadSpilledPage(Session, at->second, *page);
+  page->FIsDirty = true;
+  page->FSessionID = Session.SessionID;
+  page->FEncryptionEnabled = at->second.EncryptionEnabled;
+  at->second.Current = false;
+  --Session.SpilledCount;
+  return Session.DirtyPages.Insert(std::move(page));
 }
 
 TVDRPage* TVDRPageManager::AddPage(int32_t SessionID, uint16_t PageType) {
@@ -483,14 +584,21 @@ void TVDRPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
 // A committed page replaces any clean copy that another session read while
 // the change was pending; a copy still in use leaves when given back.
 void TVDRPageManager::KeepCommittedPage(std::unique_ptr<TVDRPage> Page, bool Cached) {
-  if (TVDRPage* stale = FSharedPages.Find(Page->FPageNo)) {
-    if (stale->FUseCount > 0) {
-      stale->FOutdated = true;
-      return;
-    }
-    FSharedPages.Delete(Page->FPageNo);
+  if (TVDRPage* stale = FSharedPages.Find(Page->FPageNo); stale != nullptr && stale->FUseCount > 0) {
+    stale->FOutdated = true;
+    return;
   }
+  DropStaleCopy(Page->FPageNo);
   if (Cached && FSharedPages.ItemCount() < FCacheCapacity) FSharedPages.Insert(std::move(Page));
+}
+
+void TVDRPageManager::DropStaleCopy(int32_t PageNo) {
+  TVDRPage* stale = FSharedPages.Find(PageNo);
+  if (stale == nullptr) return;
+  if (stale->FUseCount > 0)
+    stale->FOutdated = true;
+  else
+    FSharedPages.Delete(PageNo);
 }
 
 void TVDRPageManager::ApplyChanges(int32_t SessionID) {
@@ -526,6 +634,25 @@ void TVDRPageManager::WriteSessionChanges(int32_t SessionID) {
     else
       InternalWritePage(*p);
   }
+  if (session->SpilledCount == 0) return;
+  // The pages in the temporary file pass through one buffer, in page order.
+  std::vector<std::pair<int32_t, TVDRSpilledPage>> spilled;
+  for (const auto& [pageNo, where] : session->Spilled)
+    if (where.Current && !std::binary_search(removed.begin(), removed.end(), pageNo)) spilled.emplace_back(pageNo, where);
+  std::sort(spilled.begin(), spilled.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  TVDRPage scratch(this, -1);
+  scratch.AllocPageBuffer();
+  scratch.FIsDirty = true;
+  scratch.FSessionID = SessionID;
+  for (const auto& [pageNo, where] : spilled) {
+    scratch.FPageNo = pageNo;
+    scratch.FEncryptionEnabled = where.EncryptionEnabled;
+    ReadSpilledPage(*session, where, scratch);
+    if (std::binary_search(added.begin(), added.end(), pageNo))
+      InternalWriteAddedPage(scratch);
+    else
+      InternalWritePage(scratch);
+  }
 }
 
 // The session's lists change only once its pages are written, so that a
@@ -542,6 +669,13 @@ void TVDRPageManager::KeepWrittenChanges(int32_t SessionID) {
   }
   session->RemovedPageNumbers.SetSize(0);
   session->AddedPageNumbers.SetSize(0);
+  // Pages committed from the temporary file are read from the store again.
+  for (const auto& [pageNo, where] : session->Spilled) {
+    if (!where.Current) continue;
+    FRunValues.Drop(pageNo);
+    DropStaleCopy(pageNo);
+  }
+  session->ForgetSpilledPages();
   // Taken out at once: one page at a time from the front moved the rest of
   // the list each time, the square of a large commit's pages.
   std::vector<std::unique_ptr<TVDRPage>> committed = session->DirtyPages.TakeAll();
@@ -588,6 +722,7 @@ void TVDRPageManager::CancelChanges(int32_t SessionID) {
     if (p->FUseCount > 0) throw EVDRException(20088, "Cannot remove used page");
   }
   dirty.Clear();
+  session->ForgetSpilledPages();
   session->WrittenRunValues.clear();
   for (int32_t i = 0; i < session->AddedPageNumbers.ItemCount; ++i)
     InternalRemovePage(session->AddedPageNumbers.Items[i]);

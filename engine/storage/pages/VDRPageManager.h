@@ -7,11 +7,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "engine/foundation/VDRArrays.h"
+#include "engine/storage/file/VDRSealedTempStream.h"
 #include "engine/storage/pages/VDRPageTransactions.h"
 #include "engine/storage/pages/VDRPageValueCache.h"
 #include "platform/rtl/Stream.h"
@@ -172,10 +175,31 @@ struct TVDRWrittenRunValue {
   std::vector<int32_t> OtherPages;
 };
 
+// A changed page the session moved out of memory: where it lies in the
+// session's temporary file, and whether that copy is the newest (false
+// once the page was read back and is in DirtyPages again; a later move
+// rewrites the same place).
+struct TVDRSpilledPage {
+  int64_t Offset;
+  bool Current;
+  bool EncryptionEnabled;
+};
+
 struct TVDRSessionPageInfo {
   explicit TVDRSessionPageInfo(int32_t ID) : SessionID(ID) {}
+  // Changed pages in memory or in the temporary file.
+  bool HasChangedPages() const { return DirtyPages.ItemCount() > 0 || SpilledCount > 0; }
+  bool HoldsChangedPage(int32_t PageNo) const;
+  // Drops the temporary file and what it held.
+  void ForgetSpilledPages();
+
   int32_t SessionID;
   TVDRSortedPageList DirtyPages;
+  std::unique_ptr<vdr::sealed_temp_stream> SpillFile;
+  std::unordered_map<int32_t, TVDRSpilledPage> Spilled;
+  // Pages whose newest copy is in the file, and where the file ends.
+  int32_t SpilledCount = 0;
+  int64_t SpillEnd = 0;
   TVDRIntegerArray AddedPageNumbers{0, 100, 10000};
   TVDRIntegerArray RemovedPageNumbers{0, 100, 10000};
   std::vector<TVDRWrittenRunValue> WrittenRunValues;
@@ -237,6 +261,13 @@ class TVDRPageManager : public vdr::page_transactions {
   void KeepWrittenRunValue(int32_t SessionID, int32_t FirstPageNo, TVDRPageValueCache::value Value, int64_t Size,
                            std::vector<int32_t> OtherPages);
   const TVDRPageValueCache& RunValues() const { return FRunValues; }
+  // Bytes of changed pages one session keeps in memory; beyond them its
+  // least recently used changed pages go to its sealed temporary file, so
+  // that a transaction of any size commits with bounded memory. A page
+  // manager without a limit keeps them all.
+  void SetSessionPageBytes(int64_t Bytes) { FSessionPageBytes = Bytes; }
+  int64_t SessionPageBytes() const { return FSessionPageBytes; }
+  static constexpr int64_t kNoSessionPageLimit = std::numeric_limits<int64_t>::max();
   // Bytes the kept values of one page manager may hold at most.
   static constexpr int64_t kRunValueBytes = int64_t{32} << 20;
 
@@ -281,6 +312,18 @@ class TVDRPageManager : public vdr::page_transactions {
   // Frees up to Count of these pages (use stamp, number), the least
   // recently used first.
   void DropLeastRecentlyUsed(std::vector<std::pair<uint64_t, int32_t>> Unused, int32_t Count);
+  bool OverSessionPageLimit(const TVDRSessionPageInfo& Session) const;
+  // Moves the session's least recently used changed pages nobody holds to
+  // its temporary file until it is a sixteenth below the limit.
+  void SpillSessionPages(TVDRSessionPageInfo& Session);
+  void TrySpillSessionPages(TVDRSessionPageInfo& Session) noexcept;
+  // The changed page read back from the temporary file; nullptr when the
+  // file does not hold its newest copy.
+  TVDRPage* ReloadSpilledPage(TVDRSessionPageInfo& Session, int32_t PageNo);
+  void ReadSpilledPage(const TVDRSessionPageInfo& Session, const TVDRSpilledPage& Where, TVDRPage& Page) const;
+  // The committed page leaves FSharedPages where another session read it
+  // while the change was pending; a copy still in use leaves when given back.
+  void DropStaleCopy(int32_t PageNo);
   void KeepCommittedPage(std::unique_ptr<TVDRPage> Page, bool Cached);
   std::vector<int32_t> KeepWrittenRunValues(std::vector<TVDRWrittenRunValue> Written,
                                             const std::vector<std::unique_ptr<TVDRPage>>& Committed);
@@ -288,6 +331,7 @@ class TVDRPageManager : public vdr::page_transactions {
                           uint16_t PageType);
 
   TVDRPageValueCache FRunValues;
+  int64_t FSessionPageBytes = kNoSessionPageLimit;
 };
 
 // Inline: every field of a page is reached through its data pointer, and so

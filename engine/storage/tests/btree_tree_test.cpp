@@ -56,6 +56,7 @@ struct column {
   int32_t size;
   int32_t indexed;
   bool descending = false;
+  bool caseInsensitive = false;
 };
 
 // A tree over memory pages with records of the given columns.
@@ -67,7 +68,7 @@ class tree_fixture {
       TVDRFieldDef* f = fields.AddCreated();
       f->FName = "F" + std::to_string(i);
       f->SetFieldDefDataType(Columns[i].type, Columns[i].size);
-      index.FIndexColumns.push_back({f->FName, Columns[i].descending, false, Columns[i].indexed});
+      index.FIndexColumns.push_back({f->FName, Columns[i].descending, Columns[i].caseInsensitive, Columns[i].indexed});
     }
     fields.RecalcFieldOffsets();
     store.FRecordBufferSize = fields.GetMemoryRecordBufferSize();
@@ -470,16 +471,31 @@ TEST(btree_keys, each_key_type_orders_as_the_general_value_comparison) {
   }
 }
 
-// A key of one number is searched in place on every page. From either end,
-// each condition must land on the entry the general key comparison picks
-// from all entries in order: runs of equal keys across leaves, nulls
-// (first), a descending index and keys beyond the stored ones.
-TEST(btree_keys, a_one_number_key_is_found_where_the_general_comparison_puts_it) {
-  for (const bool descending : {false, true}) {
-    tree_fixture tree({{bftSignedInt32, 4, 4, descending}});
-    ASSERT_NE(tree.key.SingleInt32Part(), nullptr);
+// A key of one number, or of one code-page text stored whole, is searched
+// in place on every page. From either end, each condition must land on the
+// entry the general key comparison picks from all entries in order: runs of
+// equal keys across leaves, nulls (first), a descending index, texts that
+// differ only in case or accents, and keys beyond the stored ones.
+TEST(btree_keys, a_one_part_key_is_found_where_the_general_comparison_puts_it) {
+  // Code page bytes: "\xE4" is a-umlaut, "\xC4" A-umlaut, "\xDF" sharp s.
+  const std::vector<std::string> texts = {"",         "10000000", "10000001", "1000000",  "9",     "Bank",
+                                          "bank",     "BANK",     "B\xE4nk",  "Baenk",    "B\xC4NK", "Stra\xDF" "e",
+                                          "Strasse",  "a b",      "a-b",      "ab",       "zz",    "\xE4\xE4"};
+  struct key_case {
+    column key;
+    bool text;
+  };
+  const std::vector<key_case> cases = {
+      {{bftSignedInt32, 4, 4, false}, false},       {{bftSignedInt32, 4, 4, true}, false},
+      {{bftVarchar, 12, 13, false}, true},          {{bftVarchar, 12, 13, true}, true},
+      {{bftVarchar, 12, 13, false, true}, true},    {{bftChar, 12, 13, false}, true},
+  };
+  for (const key_case& c : cases) {
+    tree_fixture tree({c.key});
+    int32_t textLength = 0;
+    ASSERT_NE(c.text ? tree.key.SingleAnsiTextPart(textLength) : tree.key.SingleInt32Part(), nullptr);
     const auto record = [&](int32_t Value, bool Null) {
-      std::vector<uint8_t> r = tree.record(Value, "");
+      std::vector<uint8_t> r = tree.record(Value, texts[static_cast<size_t>((Value % 200 + 200) % 200) % texts.size()]);
       SetNullFlag(Null, 0, r.data());
       return r;
     };
@@ -508,8 +524,11 @@ TEST(btree_keys, a_one_number_key_is_found_where_the_general_comparison_puts_it)
         default: return c >= 0;
       }
     };
-    for (const auto& [value, null] : std::vector<std::pair<int32_t, bool>>{
-             {-500, false}, {-200, false}, {-13, false}, {0, false}, {199, false}, {500, false}, {0, true}}) {
+    std::vector<std::pair<int32_t, bool>> searched = {{-500, false}, {-200, false}, {-13, false}, {0, false},
+                                                      {199, false},  {500, false},  {0, true}};
+    if (c.text)
+      for (int32_t t = 0; t < static_cast<int32_t>(texts.size()); ++t) searched.push_back({t, false});
+    for (const auto& [value, null] : searched) {
       const std::vector<uint8_t> r = record(value, null);
       TVDRKeyBuffer key = tree.key.AllocShortKeyBuffer();
       tree.key.MakeShortKeyFromRecordBuffer(r.data(), key.data());
@@ -517,12 +536,13 @@ TEST(btree_keys, a_one_number_key_is_found_where_the_general_comparison_puts_it)
         for (const bool fromStart : {true, false}) {
           int64_t expected = -1;
           for (size_t i = 0; i < entries.size(); ++i) {
-            const int c = tree.key.CompareShortKeys(entries[i].key.data(), key.data(), true, 0, nullptr, nullptr);
-            if (!holds(condition, c)) continue;
+            const int cmp = tree.key.CompareShortKeys(entries[i].key.data(), key.data(), true, 0, nullptr, nullptr);
+            if (!holds(condition, cmp)) continue;
             expected = static_cast<int64_t>(i);
             if (fromStart) break;
           }
-          const std::string what = (descending ? "descending, " : "ascending, ") +
+          const std::string what = BftToStr(c.key.type) + std::string(c.key.descending ? " descending, " : " ascending, ") +
+                                   (c.key.caseInsensitive ? "case-insensitive, " : "") +
                                    (null ? std::string("null") : std::to_string(value)) + ", condition " +
                                    std::to_string(condition) + (fromStart ? ", first" : ", last");
           TVDRKeyPath path;

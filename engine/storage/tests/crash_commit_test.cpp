@@ -35,11 +35,26 @@ constexpr int32_t kSession = 1;
 // What the transaction writes into X: a few new pages, and many; and the
 // same split into two commits of one sync group, the first deleting Y, so
 // that the second may take Y's pages while the file still holds Y in them.
+// Bounded: the session keeps few changed pages in memory (the rest in its
+// temporary file) and the commit few new pages (the rest straight into the
+// file before its journal).
 struct transition_case {
   size_t NewSize;
   bool SyncGroup;
+  bool Bounded = false;
 };
-constexpr transition_case kTransitions[] = {{30000, false}, {600000, false}, {600000, true}};
+constexpr transition_case kTransitions[] = {
+    {30000, false}, {600000, false}, {600000, true}, {600000, false, true}, {600000, true, true}};
+constexpr int64_t kFewPageBytes = 64 * 1024;
+
+void Bound(TVDRDiskPageManager& pm) {
+  pm.SetSessionPageBytes(kFewPageBytes);
+  pm.DatabaseFile().SetMostWaitingUnusedBytes(kFewPageBytes);
+}
+
+std::string Describe(const transition_case& c) {
+  return std::to_string(c.NewSize) + " bytes" + (c.SyncGroup ? " in a sync group" : "") + (c.Bounded ? ", bounded" : "");
+}
 constexpr uint16_t kType = vdr::page_type::ptTableMetaData;
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
@@ -138,6 +153,7 @@ class CrashTest : public ::testing::Test {
   void Transition(vdr::storage_env& env) {
     TVDRDiskPageManager pm(env);
     Open(pm, path);
+    if (bounded) Bound(pm);
     TVDRInternalDBTransactedAccessFile x(pm, kType), y(pm, kType);
     if (syncGroup) pm.BeginSyncGroup();
     y.DeleteFile(kSession, startY);
@@ -151,6 +167,7 @@ class CrashTest : public ::testing::Test {
   void Take(const transition_case& Case) {
     newX = Pattern(Case.NewSize, 90);
     syncGroup = Case.SyncGroup;
+    bounded = Case.Bounded;
   }
 
   void Restore() {
@@ -188,6 +205,7 @@ class CrashTest : public ::testing::Test {
   std::string path;
   std::vector<uint8_t> oldX = Pattern(6000, 1), newX = Pattern(30000, 90), oldY = Pattern(9000, 200);
   bool syncGroup = false;
+  bool bounded = false;
   int32_t startX = -1, startY = -1;
   std::vector<int32_t> yPages;
   std::vector<uint8_t> pristine;
@@ -202,7 +220,7 @@ TEST_F(CrashTest, WithoutFaultsTheTransactionCommits) {
 
 TEST_F(CrashTest, CrashAtEveryWriteLeavesOldOrNewState) {
   for (const transition_case& c : kTransitions) {
-    SCOPED_TRACE(std::to_string(c.NewSize) + " bytes" + (c.SyncGroup ? " in a sync group" : ""));
+    SCOPED_TRACE(Describe(c));
     Take(c);
     CrashAtEveryWrite();
     if (HasFailure()) return;
@@ -252,7 +270,7 @@ void CrashTest::CrashAtEveryWrite() {
 // fail: writes, syncs, the journal's making and removal.
 TEST_F(CrashTest, FailedWriteSyncOrFullDiskLeavesTheReportedState) {
   for (const transition_case& c : kTransitions) {
-    SCOPED_TRACE(std::to_string(c.NewSize) + " bytes" + (c.SyncGroup ? " in a sync group" : ""));
+    SCOPED_TRACE(Describe(c));
     Take(c);
     FailAtEveryChange();
     if (HasFailure()) return;
@@ -394,6 +412,40 @@ TEST_F(CrashTest, ManyNewPagesStayOutOfTheJournal) {
   ASSERT_TRUE(found) << "no crash left the commit's journal";
   EXPECT_LT(std::filesystem::file_size(journal), newX.size() / 10);
   EXPECT_TRUE(CheckOldOrNew());
+}
+
+// A transaction beyond what the session keeps in memory reads its own
+// changes back from its temporary file, commits exactly them, and a cancel
+// leaves the file as it was.
+TEST_F(CrashTest, TransactionBeyondTheSessionsMemoryReadsCommitsAndCancels) {
+  const std::vector<uint8_t> bytes = Pattern(2000000, 17);
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "commit" : "cancel");
+    Restore();
+    {
+      TVDRDiskPageManager pm;
+      Open(pm, path);
+      Bound(pm);
+      TVDRInternalDBTransactedAccessFile x(pm, kType);
+      x.OpenFile(startX);
+      x.WriteFile(kSession, bytes.data(), static_cast<int32_t>(bytes.size()), acaNone, 0);
+      const TVDRSessionPageInfo* session = pm.FindSession(kSession);
+      ASSERT_NE(session, nullptr);
+      EXPECT_GT(session->SpilledCount, 0) << "every changed page stayed in memory";
+      EXPECT_LE(int64_t{session->DirtyPages.ItemCount()} * 4096, kFewPageBytes);
+      EXPECT_EQ(ReadInternal(pm, startX), bytes) << "the session does not see its own changes";
+      if (commit)
+        pm.ApplyChanges(kSession);
+      else
+        pm.CancelChanges(kSession);
+      EXPECT_FALSE(session->HasChangedPages());
+      EXPECT_EQ(ReadInternal(pm, startX), commit ? bytes : oldX);
+    }
+    TVDRDiskPageManager pm;
+    Open(pm, path);
+    EXPECT_EQ(ReadInternal(pm, startX), commit ? bytes : oldX);
+    CheckIntegrity(pm, path, {2, 3, 4, startX, startY});
+  }
 }
 
 // Pages a transaction took and gave back by cancelling are free again in

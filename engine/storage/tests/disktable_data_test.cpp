@@ -132,6 +132,13 @@ class disk_table : public ::testing::Test {
     session->FInTransaction = false;
   }
   TVDRDiskTableData& disk() const { return static_cast<TVDRDiskTableData&>(*cursor->FTableData); }
+  // The session keeps two changed pages in memory and a commit none of its
+  // new pages past the file's end: the rest go to the session's temporary
+  // file and straight into the database file.
+  void BoundMemory() const {
+    db->PageManager()->SetSessionPageBytes(8192);
+    db->PageManager()->DatabaseFile().SetMostWaitingUnusedBytes(0);
+  }
   int32_t FilePages() const { return db->PageManager()->GetPageCount(); }
 
   os::TempFolder folder;
@@ -210,6 +217,42 @@ TEST_F(disk_table, rollback_restores_counts_rows_and_indexes) {
   EXPECT_EQ(cursor->GetRecordCount(), 50);
   EXPECT_EQ(cursor->Walk("idxName", 1), before);
   EXPECT_EQ(cursor->Walk("idxNr", 0).size(), 50u);
+}
+
+// A transaction far beyond what the session keeps in memory sees its own
+// rows through both indexes, rolls back to nothing, and commits them all.
+TEST_F(disk_table, transaction_beyond_the_sessions_memory_reads_rolls_back_and_commits) {
+  BoundMemory();
+  constexpr int32_t kRows = 3000;
+  std::vector<std::string> numbers, names;
+  for (int32_t i = 1; i <= kRows; ++i) {
+    numbers.push_back(std::to_string(i));
+    names.push_back(name_of(i));
+  }
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    session->FInTransaction = true;
+    for (int32_t i = 1; i <= kRows; ++i) Insert(i);
+    const TVDRSessionPageInfo* pages = db->PageManager()->FindSession(session->FSessionID);
+    ASSERT_NE(pages, nullptr);
+    EXPECT_GT(pages->SpilledCount, 0) << "every changed page stayed in memory";
+    EXPECT_EQ(cursor->GetRecordCount(), kRows);
+    EXPECT_EQ(cursor->Walk("idxNr", 0), sorted(numbers, true));
+    EXPECT_EQ(cursor->Walk("idxName", 1), sorted(names, false));
+    if (commit) {
+      Commit();
+    } else {
+      db->Rollback(session->FSessionID);
+      session->FInTransaction = false;
+    }
+    EXPECT_FALSE(pages->HasChangedPages());
+    EXPECT_EQ(cursor->GetRecordCount(), commit ? kRows : 0);
+  }
+  Reopen();
+  EXPECT_EQ(cursor->GetRecordCount(), kRows);
+  EXPECT_EQ(cursor->Walk("", 0), numbers);
+  EXPECT_EQ(cursor->Walk("idxNr", 0), sorted(numbers, true));
+  EXPECT_EQ(cursor->Walk("idxName", 1), sorted(names, false));
 }
 
 TEST_F(disk_table, committed_transaction_stays_after_reopen) {
@@ -487,15 +530,25 @@ TEST_F(disk_table, creating_without_fields_leaves_no_table) {
 
 // A child process commits batches of 100 rows and is killed at some moment;
 // the file then holds a whole number of batches, the same in every order.
+// Also with the session's changed pages and the commit's new pages mostly
+// out of memory.
 TEST_F(disk_table, a_process_killed_while_committing_leaves_old_or_new_state) {
   Close();
-  for (const int delayMs : {30, 120, 300}) {
-    SCOPED_TRACE(delayMs);
+  struct kill_case {
+    bool bounded;
+    int delayMs;
+  };
+  for (const kill_case c : {kill_case{false, 30}, kill_case{false, 120}, kill_case{false, 300}, kill_case{true, 30},
+                            kill_case{true, 120}, kill_case{true, 300}}) {
+    const bool bounded = c.bounded;
+    const int delayMs = c.delayMs;
+    SCOPED_TRACE(std::to_string(delayMs) + (bounded ? " ms, bounded" : " ms"));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       try {
         Open();
+        if (bounded) BoundMemory();
         cursor->Open();
         for (int32_t batch = 0; batch < 1000; ++batch) {
           session->FInTransaction = true;
