@@ -144,8 +144,17 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   void ReadRecord(int32_t SessionID, TVDRNavigationInfo& NavigationInfo) const;
   void Deliver(int32_t SessionID, const TVDRKeyPath& Path, TVDRNavigationInfo& NavigationInfo,
                TVDRIndexPositionCache* Cache, int32_t TableState, TVDRBTreePagePtr Leaf) const;
+  // Near, when given, is a position whose leaf likely holds the answer (a
+  // range's other bound): the answer is taken there when the leaf shows it
+  // is the whole tree's, else by a descent from the root.
   bool FindByCondition(int32_t SessionID, bool First, const TVDRScanSearchCondition& Condition, TVDRKeyPath& Path,
-                       TVDRBTreePagePtr* Leaf = nullptr);
+                       TVDRBTreePagePtr* Leaf = nullptr, const TVDRKeyPath* Near = nullptr);
+  // The first (or last) entry of the tree that meets Operator, found on the
+  // leaf of Near alone when an entry of that leaf stands before (after) it
+  // and does not meet Operator: the conditions of a range bound are met by
+  // a run at one end of the index's order, an equality by one run.
+  bool FindOnLeafOf(int32_t SessionID, bool First, const TVDRKeyPath& Near, const uint8_t* Key,
+                    TVDRSearchCondition Operator, TVDRKeyPath& Path, TVDRBTreePagePtr* Leaf);
   bool EntryMatches(int32_t SessionID, const TVDRScanSearchCondition& Condition, const TVDRBTreePage& Leaf,
                     const TVDRKeyPath& Path, TVDRKeyBuffer& ConditionKey);
   int32_t IndexID() const { return FIndexDef ? FIndexDef->FObjectID : -1; }
