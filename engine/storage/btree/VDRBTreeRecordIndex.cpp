@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRScopeExit.h"
 #include "engine/storage/btree/VDRBTreeFormat.h"
 #include "engine/storage/btree/VDRIndexManager.h"
 #include "engine/storage/records/VDRRecordBitmap.h"
@@ -660,9 +661,19 @@ void TVDRBTreeRecordIndex::AppendEqualKeys(int32_t SessionID, const TVDRScanSear
     return compare_short_keys(*FKeyRef, int32_part, FConditionKey.data(), Leaf.GetPKey(Entry), SessionID,
                               Leaf.GetPReference(Entry));
   };
+  // A batch's position holds the leaf of the key before: read again only
+  // when this key's search leaves it, and handed on to the next key.
+  auto* held =
+      typeid(Near) == typeid(TVDRBTreeLookUpPosition) ? static_cast<TVDRBTreeLookUpPosition*>(&Near) : nullptr;
   TVDRBTreePagePtr leaf;
+  const vdr::scope_exit hand_on([&] {
+    if (held != nullptr) held->Leaf = std::move(leaf);
+  });
   if (path.Count > 0) {
-    leaf = TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, path.Items[path.Count - 1].PageNo);
+    const int32_t page_no = path.Items[path.Count - 1].PageNo;
+    leaf = held != nullptr && held->Leaf && held->Leaf->PageNo() == page_no
+               ? std::move(held->Leaf)
+               : TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, page_no);
     const int32_t count = leaf->EntryCount();
     // Equal keys before the leaf's first one may lie on the leaf before.
     bool here = leaf->IsLeaf() && count > 0 && compare(*leaf, 0) > 0;
@@ -686,11 +697,13 @@ void TVDRBTreeRecordIndex::AppendEqualKeys(int32_t SessionID, const TVDRScanSear
   }
   if (!leaf) {
     path.Clear();
-    if (!Root(SessionID, 20123)->FindByCondition(true, FConditionKey.data(), scEqual, path)) {
+    if (held != nullptr) held->Leaf.reset();
+    if (!Root(SessionID, 20123)->FindByCondition(true, FConditionKey.data(), scEqual, path, &leaf)) {
       path.Clear();
+      leaf.reset();
       return;
     }
-    leaf = LeafOf(SessionID, path);
+    leaf = LeafOf(SessionID, path, std::move(leaf));
   }
   for (;;) {
     Found.push_back(ReferenceIn(*leaf, path));

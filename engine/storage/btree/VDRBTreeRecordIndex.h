@@ -53,6 +53,14 @@ class TVDRBTreeSearchInfo final : public TVDRIndexSearchInfo {
   TVDRBTreePagePtr Leaf;
 };
 
+// Where a batch of key look-ups stands: the path of the last key found and
+// the view of its leaf, held for the next key (mostly on the same leaf when
+// the keys come in order). The batch runs under the table's lock.
+class TVDRBTreeLookUpPosition final : public TVDRKeyPath {
+ public:
+  TVDRBTreePagePtr Leaf;
+};
+
 class TVDRBTreeRecordIndex : public TVDRIndex {
  public:
   using TVDRIndex::TVDRIndex;
@@ -83,6 +91,9 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   // last key not) starts its run on that leaf.
   void AppendEqualKeys(int32_t SessionID, const TVDRScanSearchCondition& Key, bool Single,
                        std::vector<TVDRPageItemID>& Found, TVDRIndexPosition& Near) override;
+  std::unique_ptr<TVDRIndexPosition> CreateLookUpPosition() override {
+    return std::make_unique<TVDRBTreeLookUpPosition>();
+  }
   const TVDRIndexPosition* FoundPosition(const TVDRIndexSearchInfo& SearchInfo) const override;
   // The record ids of all entries in index order, read off the leaves along
   // their links: a scan of the whole table in index order then keeps and

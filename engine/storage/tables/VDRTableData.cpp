@@ -539,18 +539,25 @@ bool set_key(TVDRCursor& Cursor, const std::vector<TVDRVariant>& Key, const std:
 // as they come.
 std::vector<size_t> lookup_order(const std::vector<const std::vector<TVDRVariant>*>& Keys, const TVDRIndexDef& Def) {
   if (Keys.size() < 2) return {};
+  const size_t width = Keys.front()->size();
+  if (width == 0 || width > Def.FIndexColumns.size()) return {};
+  for (size_t k = 0; k < width; ++k)
+    if (Def.FIndexColumns[k].FDescending) return {};
+  // The values once, flat: the sort compares them many times.
+  std::vector<int64_t> values;
+  values.reserve(Keys.size() * width);
   for (const std::vector<TVDRVariant>* Key : Keys) {
-    if (Key->size() > Def.FIndexColumns.size()) return {};
-    for (size_t k = 0; k < Key->size(); ++k)
-      if ((*Key)[k].IsNull() || !IsIntegerFieldType((*Key)[k].DataType()) || Def.FIndexColumns[k].FDescending)
-        return {};
+    if (Key->size() != width) return {};
+    for (const TVDRVariant& value : *Key) {
+      if (value.IsNull() || !IsIntegerFieldType(value.DataType())) return {};
+      values.push_back(value.AsInt64());
+    }
   }
   const auto before = [&](size_t A, size_t B) {
-    const std::vector<TVDRVariant>& a = *Keys[A];
-    const std::vector<TVDRVariant>& b = *Keys[B];
-    for (size_t k = 0; k < a.size() && k < b.size(); ++k)
-      if (a[k].AsInt64() != b[k].AsInt64()) return a[k].AsInt64() < b[k].AsInt64();
-    return a.size() < b.size();
+    const auto a = values.begin() + static_cast<std::ptrdiff_t>(A * width);
+    const auto b = values.begin() + static_cast<std::ptrdiff_t>(B * width);
+    return std::lexicographical_compare(a, a + static_cast<std::ptrdiff_t>(width), b,
+                                        b + static_cast<std::ptrdiff_t>(width));
   };
   std::vector<size_t> order(Keys.size());
   for (size_t k = 0; k < order.size(); ++k) order[k] = k;
@@ -642,7 +649,7 @@ bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<const s
   TVDRIndex& index = IndexByID(Cursor.FIndexID);
   // Each search starts from where the one before found its key. Nothing
   // changes the index while the table lock is held.
-  const std::unique_ptr<TVDRIndexPosition> near = index.CreateIndexPosition();
+  std::unique_ptr<TVDRIndexPosition> near = index.CreateLookUpPosition();
   const size_t before = Found.size();
   for (const std::vector<TVDRVariant>* Key : Keys)
     if (Key->empty() || Key->size() > def->FIndexColumns.size())
@@ -670,6 +677,7 @@ bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<const s
     else
       runs[k] = {from, hits.size()};
   }
+  near.reset();
   for (const auto& [from, to] : runs) {
     Found.insert(Found.end(), apart.begin() + static_cast<std::ptrdiff_t>(from),
                  apart.begin() + static_cast<std::ptrdiff_t>(to));

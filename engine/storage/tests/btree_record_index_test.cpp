@@ -600,20 +600,24 @@ TEST_F(record_index_large, batched_key_runs_match_a_search_of_their_own) {
                          const std::vector<std::unique_ptr<TVDRScanSearchCondition>>& Keys, bool Single) {
     SCOPED_TRACE(Index + ", " + What);
     TVDRBTreeRecordIndex& idx = index(Index);
-    const std::unique_ptr<TVDRIndexPosition> near = idx.CreateIndexPosition();
-    size_t runs_over_one = 0;
-    for (size_t k = 0; k < Keys.size(); ++k) {
-      std::vector<TVDRPageItemID> got;
-      idx.AppendEqualKeys(0, *Keys[k], Single, got, *near);
-      const std::vector<TVDRPageItemID> expected = own_run(idx, *Keys[k], Single);
-      ASSERT_EQ(got.size(), expected.size()) << "key " << k;
-      for (size_t h = 0; h < got.size(); ++h) {
-        ASSERT_EQ(got[h], expected[h]) << "key " << k << ", hit " << h;
+    // A plain position, and a batch's, which holds the leaf of the key before.
+    for (const bool batch : {false, true}) {
+      SCOPED_TRACE(batch ? "batch position" : "plain position");
+      const std::unique_ptr<TVDRIndexPosition> near = batch ? idx.CreateLookUpPosition() : idx.CreateIndexPosition();
+      size_t runs_over_one = 0;
+      for (size_t k = 0; k < Keys.size(); ++k) {
+        std::vector<TVDRPageItemID> got;
+        idx.AppendEqualKeys(0, *Keys[k], Single, got, *near);
+        const std::vector<TVDRPageItemID> expected = own_run(idx, *Keys[k], Single);
+        ASSERT_EQ(got.size(), expected.size()) << "key " << k;
+        for (size_t h = 0; h < got.size(); ++h) {
+          ASSERT_EQ(got[h], expected[h]) << "key " << k << ", hit " << h;
+        }
+        runs_over_one += got.size() > 1;
       }
-      runs_over_one += got.size() > 1;
-    }
-    if (!Single) {
-      EXPECT_GT(runs_over_one, 0u);
+      if (!Single) {
+        EXPECT_GT(runs_over_one, 0u);
+      }
     }
   };
 
