@@ -88,7 +88,7 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
                   TVDRIndexSearchInfo& SearchInfo) override;
   // One descent per key at most, then the run is read off the leaves; a key
   // that falls inside the leaf of Near (the leaf's first key below it, its
-  // last key not) starts its run on that leaf.
+  // last key not), or inside the leaf after it, starts its run there.
   void AppendEqualKeys(int32_t SessionID, const TVDRScanSearchCondition& Key, bool Single,
                        std::vector<TVDRPageItemID>& Found, TVDRIndexPosition& Near) override;
   std::unique_ptr<TVDRIndexPosition> CreateLookUpPosition() override {
