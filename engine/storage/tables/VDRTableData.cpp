@@ -607,6 +607,12 @@ bool TVDRTableData::VisitVisibleRecords(TVDRCursor& Cursor, const std::function<
     VisitInIndexOrder(Cursor, Visit);
     return true;
   }
+  // A bitmap as large as the table, set and then searched bit by bit, costs
+  // more than the few hits of a key range (an order's positions) it holds.
+  if (!by_index && !bitmap.Active()) {
+    VisitInRecordOrder(Cursor, Visit);
+    return true;
+  }
   RefreshCursorRecordBitmap(Cursor);
   if (!bitmap.Active() || bitmap.IndexBased() != by_index) return false;
   const int32_t session = Cursor.GetSessionID();
@@ -702,6 +708,26 @@ void TVDRTableData::VisitInIndexOrder(TVDRCursor& Cursor, const std::function<vo
   ids.reserve(hits.size());
   for (const TVDROrderedRecord& hit : hits) ids.push_back(hit.RecordID);
   VisitRecordsByID(Cursor, ids, 0, Visit);
+}
+
+void TVDRTableData::VisitInRecordOrder(TVDRCursor& Cursor, const std::function<void()>& Visit) {
+  std::vector<TVDRPageItemID> hits;
+  {
+    position_keeper keeper(Cursor);
+    TVDRRecordSearch search = every_record(Cursor);
+    search.Hits = &hits;
+    FindRecord(search);
+  }
+  // An index range finds its hits in the index's order.
+  std::vector<std::pair<int64_t, TVDRPageItemID>> numbered;
+  numbered.reserve(hits.size());
+  for (const TVDRPageItemID& id : hits) numbered.emplace_back(GetBitmapRecNoByRecordID(id), id);
+  const auto by_number = [](const auto& A, const auto& B) { return A.first < B.first; };
+  if (!std::is_sorted(numbered.begin(), numbered.end(), by_number)) {
+    std::sort(numbered.begin(), numbered.end(), by_number);
+    for (size_t k = 0; k < hits.size(); ++k) hits[k] = numbered[k].second;
+  }
+  VisitRecordsByID(Cursor, hits, 0, Visit);
 }
 
 void TVDRTableData::VisitRecordsByID(TVDRCursor& Cursor, const std::vector<TVDRPageItemID>& Records, size_t From,
