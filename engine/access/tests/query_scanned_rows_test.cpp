@@ -71,6 +71,9 @@ TEST_P(ScannedRows, PlainRowsAgreeWithTheRowByRowPath) {
       {"Nr, K, S, F, D, Txt", "D BETWEEN '2024-01-05' AND '2024-01-12'", "ORDER BY D, Nr", 16},
       {"*", "", "ORDER BY S DESC, Nr", 40},
       {"Txt, K", "K = 2", "", 7},
+      // An index range finds its records in the index's order: they come in
+      // the records' order all the same.
+      {"Nr, K", "K BETWEEN 1 AND 3", "", 21},
       {"DISTINCT S, K", "", "ORDER BY K, S", 13},
       {"Nr, F", "F > 100", "", 0},
   };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRScopeExit.h"
 #include "engine/storage/btree/VDRBTreeBuilder.h"
 #include "engine/storage/btree/VDRBTreeFormat.h"
 #include "engine/storage/btree/VDRIndexManager.h"
@@ -694,20 +695,41 @@ void TVDRBTreeRecordIndex::ApplyDistinctToRecordBitmap(int32_t SessionID, TVDRRe
   }
 }
 
+bool TVDRBTreeRecordIndex::FindOnLeafOf(int32_t SessionID, bool First, const TVDRKeyPath& Near, const uint8_t* Key,
+                                        TVDRSearchCondition Operator, TVDRKeyPath& Path, TVDRBTreePagePtr* Leaf) {
+  if (Near.Count <= 0 || Operator == scNone) return false;
+  const TVDRKeyPathItem& item = Near.Items[Near.Count - 1];
+  TVDRBTreePagePtr leaf = TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, item.PageNo);
+  const int32_t count = leaf->EntryCount();
+  if (!leaf->IsLeaf() || count == 0 || count != item.EntryCount) return false;
+  int32_t p = 0;
+  const bool here = First ? leaf->FLeafController.FindFirstByCondition(Key, Operator, p) && p > 0
+                          : leaf->FLeafController.FindLastByCondition(Key, Operator, p) && p < count - 1;
+  if (!here) return false;
+  Path.Assign(Near);
+  Path.Items[Path.Count - 1].EntryNo = p;
+  if (Leaf != nullptr && !*Leaf) *Leaf = std::move(leaf);
+  return true;
+}
+
 bool TVDRBTreeRecordIndex::FindByCondition(int32_t SessionID, bool First, const TVDRScanSearchCondition& Condition,
-                                           TVDRKeyPath& Path, TVDRBTreePagePtr* Leaf) {
+                                           TVDRKeyPath& Path, TVDRBTreePagePtr* Leaf, const TVDRKeyPath* Near) {
   if (const kept_descent* kept = KeptDescent(SessionID, First, Condition)) {
     Path.Assign(kept->Path);
     return kept->Found;
   }
-  Path.Clear();
-  TVDRBTreePagePtr root = Root(SessionID, 20123);
   FConditionKey.resize(static_cast<size_t>(FKeyRef->FShortKeySize));
   FKeyRef->MakeShortKeyFromRecordBuffer(Condition.KeyRecordBuffer, FConditionKey.data());
   compare_scope scope(*FKeyRef, Condition.KeyFieldCount);
   FKeyRef->SetPartialCompare(Condition.KeyRecordBuffer, Condition.PartialCompare);
-  const bool found = root->FindByCondition(First, FConditionKey.data(), Condition.Condition, Path, Leaf);
-  vdr::hand_on_leaf(found, root, Leaf);
+  bool found = Near != nullptr &&
+               FindOnLeafOf(SessionID, First, *Near, FConditionKey.data(), Condition.Condition, Path, Leaf);
+  if (!found) {
+    Path.Clear();
+    TVDRBTreePagePtr root = Root(SessionID, 20123);
+    found = root->FindByCondition(First, FConditionKey.data(), Condition.Condition, Path, Leaf);
+    vdr::hand_on_leaf(found, root, Leaf);
+  }
   if (FKeepDescents && Condition.KeyRecordBuffer != nullptr) {
     // A range's two bounds, and a second range's, are all a search keeps.
     if (FKeptDescents.size() == 4) FKeptDescents.erase(FKeptDescents.begin());
@@ -796,7 +818,8 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
         bound.Assign(end);
         bound.PartialCompare = StartCondition->PartialCompare;
         auto endPath = std::make_unique<TVDRKeyPath>();
-        if (!FindByCondition(SessionID, !GoForward, bound, *endPath)) return false;
+        // A narrow range ends on the leaf it starts on: no second descent.
+        if (!FindByCondition(SessionID, !GoForward, bound, *endPath, nullptr, &current)) return false;
         info->EndPosition = std::move(endPath);
       }
     }
@@ -838,28 +861,49 @@ void TVDRBTreeRecordIndex::AppendEqualKeys(int32_t SessionID, const TVDRScanSear
     return compare_short_keys(*FKeyRef, int32_part, FConditionKey.data(), Leaf.GetPKey(Entry), SessionID,
                               Leaf.GetPReference(Entry));
   };
+  // A batch's position holds the leaf of the key before: read again only
+  // when this key's search leaves it, and handed on to the next key.
+  auto* held =
+      typeid(Near) == typeid(TVDRBTreeLookUpPosition) ? static_cast<TVDRBTreeLookUpPosition*>(&Near) : nullptr;
   TVDRBTreePagePtr leaf;
+  const vdr::scope_exit hand_on([&] {
+    if (held != nullptr) held->Leaf = std::move(leaf);
+  });
   if (path.Count > 0) {
-    TVDRKeyPathItem& item = path.Items[path.Count - 1];
-    leaf = TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, item.PageNo);
+    const int32_t page_no = path.Items[path.Count - 1].PageNo;
+    leaf = held != nullptr && held->Leaf && held->Leaf->PageNo() == page_no
+               ? std::move(held->Leaf)
+               : TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, page_no);
     const int32_t count = leaf->EntryCount();
-    // Equal keys before the leaf's first one may lie on the leaf before, and
-    // a key after its last one on a leaf after it.
-    if (leaf->IsLeaf() && count > 0 && compare(*leaf, 0) > 0 && compare(*leaf, count - 1) <= 0) {
+    // Equal keys before the leaf's first one may lie on the leaf before.
+    bool here = leaf->IsLeaf() && count > 0 && compare(*leaf, 0) > 0;
+    if (here && compare(*leaf, count - 1) > 0) {
+      // Past the leaf's last key the run starts on a leaf after it: keys
+      // looked up in ascending order mostly find theirs on the next one.
+      // After the last leaf's last key there is none.
+      path.Items[path.Count - 1] = {path.Items[path.Count - 1].PageNo, count - 1, count};
+      leaf.reset();
+      if (!GetPosition(SessionID, false, path, true)) return;
+      leaf = LeafOf(SessionID, path);
+      here = compare(*leaf, leaf->EntryCount() - 1) <= 0;
+    }
+    if (here) {
       int32_t entry = 0;
       if (!leaf->FLeafController.FindFirstByCondition(FConditionKey.data(), scEqual, entry)) return;
-      item.EntryNo = entry;
+      path.Items[path.Count - 1].EntryNo = entry;
     } else {
       leaf.reset();
     }
   }
   if (!leaf) {
     path.Clear();
-    if (!Root(SessionID, 20123)->FindByCondition(true, FConditionKey.data(), scEqual, path)) {
+    if (held != nullptr) held->Leaf.reset();
+    if (!Root(SessionID, 20123)->FindByCondition(true, FConditionKey.data(), scEqual, path, &leaf)) {
       path.Clear();
+      leaf.reset();
       return;
     }
-    leaf = LeafOf(SessionID, path);
+    leaf = LeafOf(SessionID, path, std::move(leaf));
   }
   for (;;) {
     Found.push_back(ReferenceIn(*leaf, path));
@@ -975,8 +1019,10 @@ int64_t TVDRBTreeRecordIndex::GetApproxRangeRecordCount(int32_t SessionID, int64
     TVDRScanSearchCondition bound;
     bound.Assign(*upper);
     bound.KeyFieldCount = lower != nullptr ? lower->KeyFieldCount : upper->KeyFieldCount;
-    if (!FindByCondition(SessionID, false, bound, path)) return 0;
-    f2 = path.GetApproxRecNoInPercents();
+    // A narrow range ends on the leaf it starts on: no second descent.
+    TVDRKeyPath end;
+    if (!FindByCondition(SessionID, false, bound, end, nullptr, lower != nullptr ? &path : nullptr)) return 0;
+    f2 = end.GetApproxRecNoInPercents();
   }
   const int64_t n = Round((f2 - f1) * static_cast<double>(TableRecordCount));
   return std::clamp<int64_t>(n, 0, TableRecordCount);

@@ -54,6 +54,14 @@ class TVDRBTreeSearchInfo final : public TVDRIndexSearchInfo {
   TVDRBTreePagePtr Leaf;
 };
 
+// Where a batch of key look-ups stands: the path of the last key found and
+// the view of its leaf, held for the next key (mostly on the same leaf when
+// the keys come in order). The batch runs under the table's lock.
+class TVDRBTreeLookUpPosition final : public TVDRKeyPath {
+ public:
+  TVDRBTreePagePtr Leaf;
+};
+
 class TVDRBTreeRecordIndex : public TVDRIndex {
  public:
   using TVDRIndex::TVDRIndex;
@@ -81,9 +89,12 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
                   TVDRIndexSearchInfo& SearchInfo) override;
   // One descent per key at most, then the run is read off the leaves; a key
   // that falls inside the leaf of Near (the leaf's first key below it, its
-  // last key not) starts its run on that leaf.
+  // last key not), or inside the leaf after it, starts its run there.
   void AppendEqualKeys(int32_t SessionID, const TVDRScanSearchCondition& Key, bool Single,
                        std::vector<TVDRPageItemID>& Found, TVDRIndexPosition& Near) override;
+  std::unique_ptr<TVDRIndexPosition> CreateLookUpPosition() override {
+    return std::make_unique<TVDRBTreeLookUpPosition>();
+  }
   const TVDRIndexPosition* FoundPosition(const TVDRIndexSearchInfo& SearchInfo) const override;
   // The record ids of all entries in index order, read off the leaves along
   // their links: a scan of the whole table in index order then keeps and
@@ -151,8 +162,17 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   void ReadRecord(int32_t SessionID, TVDRNavigationInfo& NavigationInfo) const;
   void Deliver(int32_t SessionID, const TVDRKeyPath& Path, TVDRNavigationInfo& NavigationInfo,
                TVDRIndexPositionCache* Cache, int32_t TableState, TVDRBTreePagePtr Leaf) const;
+  // Near, when given, is a position whose leaf likely holds the answer (a
+  // range's other bound): the answer is taken there when the leaf shows it
+  // is the whole tree's, else by a descent from the root.
   bool FindByCondition(int32_t SessionID, bool First, const TVDRScanSearchCondition& Condition, TVDRKeyPath& Path,
-                       TVDRBTreePagePtr* Leaf = nullptr);
+                       TVDRBTreePagePtr* Leaf = nullptr, const TVDRKeyPath* Near = nullptr);
+  // The first (or last) entry of the tree that meets Operator, found on the
+  // leaf of Near alone when an entry of that leaf stands before (after) it
+  // and does not meet Operator: the conditions of a range bound are met by
+  // a run at one end of the index's order, an equality by one run.
+  bool FindOnLeafOf(int32_t SessionID, bool First, const TVDRKeyPath& Near, const uint8_t* Key,
+                    TVDRSearchCondition Operator, TVDRKeyPath& Path, TVDRBTreePagePtr* Leaf);
   bool EntryMatches(int32_t SessionID, const TVDRScanSearchCondition& Condition, const TVDRBTreePage& Leaf,
                     const TVDRKeyPath& Path, TVDRKeyBuffer& ConditionKey);
   int32_t IndexID() const { return FIndexDef ? FIndexDef->FObjectID : -1; }

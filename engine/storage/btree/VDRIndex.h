@@ -85,6 +85,9 @@ class TVDRIndex {
   // found there without a descent.
   virtual void AppendEqualKeys(int32_t SessionID, const TVDRScanSearchCondition& Key, bool Single,
                                std::vector<TVDRPageItemID>& Found, TVDRIndexPosition& Near);
+  // The Near of a batch of AppendEqualKeys: it may hold what the index read
+  // for one key for the next one, so it goes before the index changes.
+  virtual std::unique_ptr<TVDRIndexPosition> CreateLookUpPosition() { return CreateIndexPosition(); }
   // Where the last hit FindRecord gave with this search stands in the index,
   // when the search keeps it; nullptr when the caller must ask
   // GetIndexPosition.

@@ -316,6 +316,10 @@ void record_search::mark(const TVDRPageItemID& RecordID, const uint8_t* Candidat
     keep_ordered(RecordID, Candidate);
     return;
   }
+  if (s_.Hits != nullptr) {
+    s_.Hits->push_back(RecordID);
+    return;
+  }
   if (s_.Bitmap == nullptr) return;
   if (!s_.Bitmap->IndexBased()) {
     show(RecordID);
@@ -464,6 +468,7 @@ bool record_search::scan_other_index() {
         found = true;
       }
     } else {
+      if (s_.Hits != nullptr) s_.Hits->push_back(id);
       if (s_.Bitmap != nullptr) show(id);
       const bool ahead = restart || records().CompareRecordID(id, cursor_.CurrentRecordID) * direction > 0;
       if (ahead && (!found || records().CompareRecordID(id, best_id) * direction < 0)) {

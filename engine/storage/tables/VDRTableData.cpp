@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
@@ -541,6 +542,40 @@ bool set_key(TVDRCursor& Cursor, const std::vector<TVDRVariant>& Key, const std:
   return true;
 }
 
+// The order to look the keys up in: ascending when every value is an
+// integer and the index ascends on each key column (a join's keys mostly
+// are numbers, read in another table's order), so that each look-up starts
+// on the leaf where the one before ended or on the next; empty to take them
+// as they come.
+std::vector<size_t> lookup_order(const std::vector<const std::vector<TVDRVariant>*>& Keys, const TVDRIndexDef& Def) {
+  if (Keys.size() < 2) return {};
+  const size_t width = Keys.front()->size();
+  if (width == 0 || width > Def.FIndexColumns.size()) return {};
+  for (size_t k = 0; k < width; ++k)
+    if (Def.FIndexColumns[k].FDescending) return {};
+  // The values once, flat: the sort compares them many times.
+  std::vector<int64_t> values;
+  values.reserve(Keys.size() * width);
+  for (const std::vector<TVDRVariant>* Key : Keys) {
+    if (Key->size() != width) return {};
+    for (const TVDRVariant& value : *Key) {
+      if (value.IsNull() || !IsIntegerFieldType(value.DataType())) return {};
+      values.push_back(value.AsInt64());
+    }
+  }
+  const auto before = [&](size_t A, size_t B) {
+    const auto a = values.begin() + static_cast<std::ptrdiff_t>(A * width);
+    const auto b = values.begin() + static_cast<std::ptrdiff_t>(B * width);
+    return std::lexicographical_compare(a, a + static_cast<std::ptrdiff_t>(width), b,
+                                        b + static_cast<std::ptrdiff_t>(width));
+  };
+  std::vector<size_t> order(Keys.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  if (std::is_sorted(order.begin(), order.end(), before)) return {};
+  std::stable_sort(order.begin(), order.end(), before);
+  return order;
+}
+
 }  // namespace
 
 // The lock, the index, the key buffer and the key's field numbers serve all
@@ -580,6 +615,12 @@ bool TVDRTableData::VisitVisibleRecords(TVDRCursor& Cursor, const std::function<
   const TVDRRecordBitmap& bitmap = *Cursor.FRecordBitmap;
   if (by_index && (!bitmap.Active() || bitmap.Outdated()) && IndexByID(Cursor.FIndexID).OrdersByKey()) {
     VisitInIndexOrder(Cursor, Visit);
+    return true;
+  }
+  // A bitmap as large as the table, set and then searched bit by bit, costs
+  // more than the few hits of a key range (an order's positions) it holds.
+  if (!by_index && !bitmap.Active()) {
+    VisitInRecordOrder(Cursor, Visit);
     return true;
   }
   RefreshCursorRecordBitmap(Cursor);
@@ -622,22 +663,40 @@ bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<const s
   key.KeyRecordBufferSize = Cursor.FKeyBufferSize;
   key.IndexID = Cursor.FIndexID;
   TVDRIndex& index = IndexByID(Cursor.FIndexID);
-  // Keys mostly come in the index's order (a join reads its other side in
-  // key order): each search starts from where the one before found its key.
-  // Nothing changes the index while the table lock is held.
-  const std::unique_ptr<TVDRIndexPosition> near = index.CreateIndexPosition();
+  // Each search starts from where the one before found its key. Nothing
+  // changes the index while the table lock is held.
+  std::unique_ptr<TVDRIndexPosition> near = index.CreateLookUpPosition();
   const size_t before = Found.size();
-  for (const std::vector<TVDRVariant>* Key : Keys) {
+  for (const std::vector<TVDRVariant>* Key : Keys)
     if (Key->empty() || Key->size() > def->FIndexColumns.size())
       throw std::logic_error("key longer than the index or empty");
-    while (fields.size() < Key->size())
+  // Keys looked up in another order than given find their runs apart; the
+  // runs then go to Found in the given order.
+  const std::vector<size_t> order = lookup_order(Keys, *def);
+  std::vector<TVDRPageItemID> apart;
+  std::vector<std::pair<size_t, size_t>> runs(order.empty() ? 0 : Keys.size());
+  std::vector<TVDRPageItemID>& hits = order.empty() ? Found : apart;
+  for (size_t n = 0; n < Keys.size(); ++n) {
+    const size_t k = order.empty() ? n : order[n];
+    const std::vector<TVDRVariant>& Key = *Keys[k];
+    while (fields.size() < Key.size())
       fields.push_back(Cursor.FFieldDefs.GetDefNumberByName(def->FIndexColumns[fields.size()].FFieldName));
-    if (records && set_key(Cursor, *Key, fields, buffer.get())) {
-      key.KeyFieldCount = static_cast<int32_t>(Key->size());
+    const size_t from = hits.size();
+    if (records && set_key(Cursor, Key, fields, buffer.get())) {
+      key.KeyFieldCount = static_cast<int32_t>(Key.size());
       // A whole key of a unique index has no second record to step on to.
-      const bool single = (def->FUnique || def->FPrimary) && Key->size() == def->FIndexColumns.size();
-      index.AppendEqualKeys(Cursor.GetSessionID(), key, single, Found, *near);
+      const bool single = (def->FUnique || def->FPrimary) && Key.size() == def->FIndexColumns.size();
+      index.AppendEqualKeys(Cursor.GetSessionID(), key, single, hits, *near);
     }
+    if (order.empty())
+      Ends.push_back(Found.size());
+    else
+      runs[k] = {from, hits.size()};
+  }
+  near.reset();
+  for (const auto& [from, to] : runs) {
+    Found.insert(Found.end(), apart.begin() + static_cast<std::ptrdiff_t>(from),
+                 apart.begin() + static_cast<std::ptrdiff_t>(to));
     Ends.push_back(Found.size());
   }
   if (Visit != nullptr) VisitRecordsByID(Cursor, Found, before, *Visit);
@@ -659,6 +718,26 @@ void TVDRTableData::VisitInIndexOrder(TVDRCursor& Cursor, const std::function<vo
   ids.reserve(hits.size());
   for (const TVDROrderedRecord& hit : hits) ids.push_back(hit.RecordID);
   VisitRecordsByID(Cursor, ids, 0, Visit);
+}
+
+void TVDRTableData::VisitInRecordOrder(TVDRCursor& Cursor, const std::function<void()>& Visit) {
+  std::vector<TVDRPageItemID> hits;
+  {
+    position_keeper keeper(Cursor);
+    TVDRRecordSearch search = every_record(Cursor);
+    search.Hits = &hits;
+    FindRecord(search);
+  }
+  // An index range finds its hits in the index's order.
+  std::vector<std::pair<int64_t, TVDRPageItemID>> numbered;
+  numbered.reserve(hits.size());
+  for (const TVDRPageItemID& id : hits) numbered.emplace_back(GetBitmapRecNoByRecordID(id), id);
+  const auto by_number = [](const auto& A, const auto& B) { return A.first < B.first; };
+  if (!std::is_sorted(numbered.begin(), numbered.end(), by_number)) {
+    std::sort(numbered.begin(), numbered.end(), by_number);
+    for (size_t k = 0; k < hits.size(); ++k) hits[k] = numbered[k].second;
+  }
+  VisitRecordsByID(Cursor, hits, 0, Visit);
 }
 
 void TVDRTableData::VisitRecordsByID(TVDRCursor& Cursor, const std::vector<TVDRPageItemID>& Records, size_t From,

@@ -47,6 +47,9 @@ struct TVDRRecordSearch {
   // With FindAll and no Bitmap, on a cursor with an index that OrdersByKey:
   // every hit, with its key in that index, in the order found.
   std::vector<TVDROrderedRecord>* Ordered = nullptr;
+  // With FindAll and no Bitmap, on a cursor without an index: every hit's
+  // record id, in the order found.
+  std::vector<TVDRPageItemID>* Hits = nullptr;
   bool GoForward = true;
   bool Restart = true;
   TVDRPageItemID FoundRecordID;
@@ -285,6 +288,9 @@ class TVDRTableData {
   // search, in the order of the cursor's index (which OrdersByKey), visited
   // as VisitVisibleRecords does.
   void VisitInIndexOrder(TVDRCursor& Cursor, const std::function<void()>& Visit);
+  // The hits of a view without an index in the order of their records, as a
+  // record bitmap gives them, without one made for them.
+  void VisitInRecordOrder(TVDRCursor& Cursor, const std::function<void()>& Visit);
   // Records[From..] in turn made current and read into the cursor's record
   // buffer, each handed to Visit; the caller holds the lock.
   void VisitRecordsByID(TVDRCursor& Cursor, const std::vector<TVDRPageItemID>& Records, size_t From,

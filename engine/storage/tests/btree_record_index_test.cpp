@@ -358,6 +358,84 @@ TEST_F(record_index_large, ranges_and_resumed_scans_match_the_numbers) {
   }
 }
 
+// A range's second bound is looked for on the leaf the first one ended on
+// and taken there only when that leaf shows it is the tree's answer: at
+// every edge between two leaves, ranges that end on the first leaf, start
+// on the next, straddle the edge or hold nothing give the records and the
+// estimate that bounds found each from the root give.
+TEST_F(record_index_large, a_bound_found_on_the_other_bounds_leaf_is_the_trees_own) {
+  TVDRBTreeRecordIndex& idx = index("idxNr");
+  std::vector<uint8_t> buffer(static_cast<size_t>(cursor.FRecordBufferSize));
+  // The last number of each leaf but the last one; numbers are 0, 2, 4, ...
+  std::vector<int32_t> leaf_ends;
+  TVDRKeyPath path;
+  int32_t nr = 0;
+  for (bool more = idx.GetPosition(0, true, path, true); more; more = idx.GetPosition(0, false, path, true), nr += 2)
+    if (path.Items[path.Count - 1].EntryNo == 0 && nr > 0) leaf_ends.push_back(nr - 2);
+  ASSERT_EQ(nr, 2 * kRows);
+  ASSERT_GT(leaf_ends.size(), 5u) << "the index should span several leaves";
+  struct bounds {
+    const char* what;
+    TVDRSearchCondition low_op;
+    int32_t low;
+    TVDRSearchCondition high_op;
+    int32_t high;
+  };
+  const auto holds = [](TVDRSearchCondition Op, int32_t Value, int32_t Bound) {
+    switch (Op) {
+      case scGreater: return Value > Bound;
+      case scGreaterEqual: return Value >= Bound;
+      case scLower: return Value < Bound;
+      case scLowerEqual: return Value <= Bound;
+      default: return false;
+    }
+  };
+  // A huge table size keeps the estimate's rounding out of the comparison.
+  constexpr int64_t kScale = int64_t{1} << 50;
+  for (const int32_t a : leaf_ends) {
+    const int32_t b = a + 2;  // the next leaf's first number
+    const std::vector<bounds> cases = {
+        {"last entry alone", scGreaterEqual, a, scLowerEqual, a},
+        {"the two entries at the edge", scGreaterEqual, a, scLowerEqual, b},
+        {"next leaf's first entry alone", scGreaterEqual, b, scLowerEqual, b},
+        {"ends at the edge", scGreaterEqual, a - 4, scLower, b},
+        {"starts at the edge", scGreater, a, scLowerEqual, b + 4},
+        {"nothing between them", scGreater, a, scLower, b},
+        {"nothing, bounds between keys", scGreaterEqual, a + 1, scLowerEqual, b - 1},
+    };
+    for (const bounds& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(a));
+      std::vector<int32_t> expected;
+      for (int32_t v = std::max(0, a - 10); v <= b + 10; v += 2)
+        if (holds(c.low_op, v, c.low) && holds(c.high_op, v, c.high)) expected.push_back(v);
+      const auto low = nr_condition(c.low_op, c.low);
+      const auto high = nr_condition(c.high_op, c.high);
+      for (const bool forward : {true, false}) {
+        std::vector<int32_t> got;
+        auto info = idx.CreateSearchInfo();
+        TVDRPageItemID id;
+        const auto* start = forward ? low.get() : high.get();
+        const auto* end = forward ? high.get() : low.get();
+        for (bool restart = true; idx.FindRecord(0, restart, forward, start, end, buffer.data(), id, *info);
+             restart = false)
+          got.push_back(nr_of(buffer.data()));
+        std::vector<int32_t> want = expected;
+        if (!forward) std::reverse(want.begin(), want.end());
+        EXPECT_EQ(got, want) << (forward ? "forward" : "backward");
+      }
+      // Each bound alone is found from the root.
+      const int64_t from_low = idx.GetApproxRangeRecordCount(0, kScale, low.get(), nullptr);
+      const int64_t to_high = idx.GetApproxRangeRecordCount(0, kScale, nullptr, high.get());
+      const int64_t both = idx.GetApproxRangeRecordCount(0, kScale, low.get(), high.get());
+      if (expected.empty()) {
+        EXPECT_EQ(both, 0);
+      } else {
+        EXPECT_NEAR(static_cast<double>(both), static_cast<double>(from_low + to_high - kScale), 2.0);
+      }
+    }
+  }
+}
+
 // An equality ends with its run of equal keys, which crosses leaves here;
 // a key stored once ends at once, a key not stored gives nothing.
 TEST_F(record_index_large, an_equality_gives_exactly_the_run_of_its_key) {
@@ -522,20 +600,24 @@ TEST_F(record_index_large, batched_key_runs_match_a_search_of_their_own) {
                          const std::vector<std::unique_ptr<TVDRScanSearchCondition>>& Keys, bool Single) {
     SCOPED_TRACE(Index + ", " + What);
     TVDRBTreeRecordIndex& idx = index(Index);
-    const std::unique_ptr<TVDRIndexPosition> near = idx.CreateIndexPosition();
-    size_t runs_over_one = 0;
-    for (size_t k = 0; k < Keys.size(); ++k) {
-      std::vector<TVDRPageItemID> got;
-      idx.AppendEqualKeys(0, *Keys[k], Single, got, *near);
-      const std::vector<TVDRPageItemID> expected = own_run(idx, *Keys[k], Single);
-      ASSERT_EQ(got.size(), expected.size()) << "key " << k;
-      for (size_t h = 0; h < got.size(); ++h) {
-        ASSERT_EQ(got[h], expected[h]) << "key " << k << ", hit " << h;
+    // A plain position, and a batch's, which holds the leaf of the key before.
+    for (const bool batch : {false, true}) {
+      SCOPED_TRACE(batch ? "batch position" : "plain position");
+      const std::unique_ptr<TVDRIndexPosition> near = batch ? idx.CreateLookUpPosition() : idx.CreateIndexPosition();
+      size_t runs_over_one = 0;
+      for (size_t k = 0; k < Keys.size(); ++k) {
+        std::vector<TVDRPageItemID> got;
+        idx.AppendEqualKeys(0, *Keys[k], Single, got, *near);
+        const std::vector<TVDRPageItemID> expected = own_run(idx, *Keys[k], Single);
+        ASSERT_EQ(got.size(), expected.size()) << "key " << k;
+        for (size_t h = 0; h < got.size(); ++h) {
+          ASSERT_EQ(got[h], expected[h]) << "key " << k << ", hit " << h;
+        }
+        runs_over_one += got.size() > 1;
       }
-      runs_over_one += got.size() > 1;
-    }
-    if (!Single) {
-      EXPECT_GT(runs_over_one, 0u);
+      if (!Single) {
+        EXPECT_GT(runs_over_one, 0u);
+      }
     }
   };
 
@@ -566,6 +648,49 @@ TEST_F(record_index_large, batched_key_runs_match_a_search_of_their_own) {
   };
   check("idxNr", "unique, in order", nr_keys(numbers), true);
   check("idxNr", "unique, backwards", nr_keys(backwards), true);
+  std::vector<int32_t> sparse;
+  for (int32_t nr = 1; nr <= 2 * kRows; nr += 601) sparse.insert(sparse.end(), {nr - 1, nr});
+  check("idxNr", "unique, leaves apart", nr_keys(sparse), true);
+}
+
+// Keys looked up together, in whatever order they come, each get the run a
+// search of their own gives, in the order the keys were given: shuffled,
+// repeated, absent, before the first and after the last number.
+TEST_F(record_index_large, keys_looked_up_together_keep_the_order_they_came_in) {
+  TVDRBTreeRecordIndex& idx = index("idxNr");
+  cursor.FIndexID = index_id("idxNr");
+  std::vector<int32_t> numbers;
+  for (int32_t nr = -4; nr <= 2 * kRows + 4; nr += 7) numbers.push_back(nr);
+  numbers.insert(numbers.end(), {10, 10, 2 * kRows - 2, 0});
+  std::shuffle(numbers.begin(), numbers.end(), std::mt19937(17));
+  for (const bool ascending : {false, true}) {
+    SCOPED_TRACE(ascending ? "ascending" : "shuffled");
+    if (ascending) std::sort(numbers.begin(), numbers.end());
+    std::vector<std::vector<TVDRVariant>> values(numbers.size());
+    std::vector<const std::vector<TVDRVariant>*> keys;
+    for (size_t k = 0; k < numbers.size(); ++k) {
+      values[k].emplace_back(bftSignedInt32).SetAsInteger(numbers[k]);
+      keys.push_back(&values[k]);
+    }
+    std::vector<TVDRPageItemID> found;
+    std::vector<size_t> ends;
+    ASSERT_TRUE(table().FindKeyRecords(cursor, keys, found, ends, nullptr));
+    ASSERT_EQ(ends.size(), numbers.size());
+    ASSERT_EQ(ends.back(), found.size());
+    for (size_t k = 0, from = 0; k < numbers.size(); from = ends[k], ++k) {
+      const auto equal = nr_condition(scEqual, numbers[k]);
+      std::vector<TVDRPageItemID> own;
+      auto info = idx.CreateSearchInfo();
+      TVDRPageItemID id;
+      if (idx.FindRecord(0, true, true, equal.get(), nullptr, nullptr, id, *info)) own.push_back(id);
+      ASSERT_EQ(own.size(), numbers[k] >= 0 && numbers[k] < 2 * kRows && numbers[k] % 2 == 0 ? 1u : 0u)
+          << numbers[k];
+      ASSERT_EQ(std::vector<TVDRPageItemID>(found.begin() + static_cast<std::ptrdiff_t>(from),
+                                            found.begin() + static_cast<std::ptrdiff_t>(ends[k])),
+                own)
+          << "key " << k << " = " << numbers[k];
+    }
+  }
 }
 
 TEST_F(record_index_large, distinct_and_record_numbers_across_leaves) {
