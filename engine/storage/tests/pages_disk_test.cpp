@@ -432,6 +432,9 @@ TEST_F(DiskPagesTest, ABulkWriterKeepsToTheWrittenShareAndLeavesReadPagesCached)
   }
   TVDRDiskPageManager pm(env);
   Open(pm);
+  // Pages a session moved to its temporary file are not cached when their
+  // commit writes them: here the session holds the whole last commit.
+  pm.SetSessionPageBytes(2 * kLastCommitBytes);
   const auto add_pages = [&](int64_t bytes) {
     std::vector<int32_t> numbers;
     for (int64_t k = 0; k < bytes / kPageSize; ++k) {
