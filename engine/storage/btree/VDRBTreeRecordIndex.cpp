@@ -1,6 +1,7 @@
 #include "engine/storage/btree/VDRBTreeRecordIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <typeinfo>
@@ -140,35 +141,13 @@ class entry_sort_numbers {
     return Type != bftUnsignedInt8 && Type != bftUnsignedInt16 && Type != bftUnsignedInt32;
   }
   // The value as stored in the key (the machine's order, as the key
-  // comparison reads it), biased so that unsigned order is its order.
+  // comparison reads it), biased so that unsigned order is its order: a
+  // signed value's sign bit flipped.
   static uint64_t ValueOf(const part& Part, const uint8_t* Value) {
-    const uint64_t mask = Part.width == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * Part.width)) - 1;
-    int64_t signed_value = 0;
-    uint64_t unsigned_value = 0;
-    switch (Part.width) {
-      case 1: signed_value = static_cast<int8_t>(Value[0]); unsigned_value = Value[0]; break;
-      case 2: {
-        int16_t v;
-        std::memcpy(&v, Value, sizeof v);
-        signed_value = v;
-        unsigned_value = static_cast<uint16_t>(v);
-        break;
-      }
-      case 4: {
-        int32_t v;
-        std::memcpy(&v, Value, sizeof v);
-        signed_value = v;
-        unsigned_value = static_cast<uint32_t>(v);
-        break;
-      }
-      default: {
-        std::memcpy(&signed_value, Value, sizeof signed_value);
-        unsigned_value = static_cast<uint64_t>(signed_value);
-        break;
-      }
-    }
-    if (!Part.is_signed) return unsigned_value;
-    return (static_cast<uint64_t>(signed_value) ^ (uint64_t{1} << (8 * Part.width - 1))) & mask;
+    static_assert(std::endian::native == std::endian::little, "a key's number is read as its low bytes");
+    uint64_t value = 0;
+    std::memcpy(&value, Value, static_cast<size_t>(Part.width));
+    return Part.is_signed ? value ^ (uint64_t{1} << (8 * Part.width - 1)) : value;
   }
 
   int32_t key_size_;

@@ -584,21 +584,19 @@ void TVDRPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
 // A committed page replaces any clean copy that another session read while
 // the change was pending; a copy still in use leaves when given back.
 void TVDRPageManager::KeepCommittedPage(std::unique_ptr<TVDRPage> Page, bool Cached) {
-  if (TVDRPage* stale = FSharedPages.Find(Page->FPageNo); stale != nullptr && stale->FUseCount > 0) {
-    stale->FOutdated = true;
-    return;
-  }
-  DropStaleCopy(Page->FPageNo);
+  if (DropStaleCopy(Page->FPageNo)) return;
   if (Cached && FSharedPages.ItemCount() < FCacheCapacity) FSharedPages.Insert(std::move(Page));
 }
 
-void TVDRPageManager::DropStaleCopy(int32_t PageNo) {
+bool TVDRPageManager::DropStaleCopy(int32_t PageNo) {
   TVDRPage* stale = FSharedPages.Find(PageNo);
-  if (stale == nullptr) return;
-  if (stale->FUseCount > 0)
+  if (stale == nullptr) return false;
+  if (stale->FUseCount > 0) {
     stale->FOutdated = true;
-  else
-    FSharedPages.Delete(PageNo);
+    return true;
+  }
+  FSharedPages.Delete(PageNo);
+  return false;
 }
 
 void TVDRPageManager::ApplyChanges(int32_t SessionID) {

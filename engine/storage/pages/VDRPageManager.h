@@ -322,8 +322,9 @@ class TVDRPageManager : public vdr::page_transactions {
   TVDRPage* ReloadSpilledPage(TVDRSessionPageInfo& Session, int32_t PageNo);
   void ReadSpilledPage(const TVDRSessionPageInfo& Session, const TVDRSpilledPage& Where, TVDRPage& Page) const;
   // The committed page leaves FSharedPages where another session read it
-  // while the change was pending; a copy still in use leaves when given back.
-  void DropStaleCopy(int32_t PageNo);
+  // while the change was pending; a copy still in use leaves when given back
+  // (true then).
+  bool DropStaleCopy(int32_t PageNo);
   void KeepCommittedPage(std::unique_ptr<TVDRPage> Page, bool Cached);
   std::vector<int32_t> KeepWrittenRunValues(std::vector<TVDRWrittenRunValue> Written,
                                             const std::vector<std::unique_ptr<TVDRPage>>& Committed);
