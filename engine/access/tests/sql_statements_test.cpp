@@ -165,6 +165,41 @@ TEST_P(SqlStatements, RowsAndTheirCounts) {
   EXPECT_EQ(Run("DELETE FROM " + T), 3);
 }
 
+// A DELETE marks its rows in runs before it deletes them; rows beyond one
+// run, a filter the index does not carry and a condition over the table
+// itself each take exactly the rows that matched before the statement.
+TEST_P(SqlStatements, DeleteTakesExactlyTheRowsThatMatchedAcrossRuns) {
+  const std::string T = Name("T");
+  Run("CREATE TABLE " + T + " (a INTEGER, b VARCHAR(4), INDEX ia (a))");
+  constexpr int kRows = 10000;
+  std::string Values;
+  for (int k = 0; k < kRows; ++k) Values += (k ? ", (" : "(") + std::to_string(k) + (k % 3 == 0 ? ", 'x')" : ", 'y')");
+  EXPECT_EQ(Run("INSERT INTO " + T + " VALUES " + Values), kRows);
+  const auto Count = [&](const std::string& Where) {
+    return Select("SELECT COUNT(*), SUM(a) FROM " + T + (Where.empty() ? "" : " WHERE " + Where)).at(0);
+  };
+
+  struct Case {
+    std::string Where;
+    int Deleted;
+  };
+  const Case Cases[] = {
+      {"a >= 100 AND a < 9100", 9000},            // an index range over more than two runs
+      {"b = 'x'", 34 + 300},                       // no index: every third row of the rest
+      {"a = (SELECT MIN(a) FROM " + T + ")", 1},   // one row although each deletion moves the minimum
+      {"a > 9990", 6},
+  };
+  int Left = kRows;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Where);
+    const std::string Kept = Count("NOT (" + C.Where + ")");
+    EXPECT_EQ(Run("DELETE FROM " + T + " WHERE " + C.Where), C.Deleted);
+    Left -= C.Deleted;
+    EXPECT_EQ(Count(""), Kept);
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM " + T), (Lines{std::to_string(Left)}));
+  }
+}
+
 TEST_P(SqlStatements, LiteralsCarryAnyTextIntoTheTable) {
   const std::string T = Name("T");
   Run("CREATE TABLE " + T + " (a INTEGER, b WIDEVARCHAR(60))");

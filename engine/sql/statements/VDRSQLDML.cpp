@@ -25,6 +25,9 @@ constexpr int32_t LockTries = 1125;
 constexpr int32_t LockDelay = 80;
 constexpr int32_t UpdateAttempts = 15;
 constexpr int32_t AttemptDelay = 100;
+// Rows a DELETE marks before it deletes them: few enough that a table's
+// worth of marks never builds up in memory.
+constexpr size_t DeleteRun = 4096;
 
 // The read-write lock that keeps other writers out while a statement runs,
 // and the exclusive-insert lock when it can be had at once. A statement
@@ -587,13 +590,21 @@ void TVDRSQLDelete::ExecSQL() {
   Name.InMemory = From.InMemory;
   std::unique_ptr<vdr::sql_table> Table = CreateTableComponent(Name);
   Table->Open();
+  // The walk marks a run of rows before any of them goes: each change to
+  // the table outdates the walk's view of it, and a step after one searched
+  // the whole filter anew. The walk stands on the row after the run, which
+  // stays, and steps on from there as it did after a single row.
   const auto DeleteRows = [&] {
     int32_t Count = 0;
-    for (Rows->First(); !Rows->GetEof(); ++Count) {
-      const vdr::bookmark Mark = Rows->GetBookmark();
-      Rows->Next();
-      Table->GotoBookmark(Mark);
-      Table->DataSet().Delete();
+    std::vector<vdr::bookmark> Marks;
+    for (Rows->First(); !Rows->GetEof();) {
+      Marks.clear();
+      for (; !Rows->GetEof() && Marks.size() < DeleteRun; Rows->Next()) Marks.push_back(Rows->GetBookmark());
+      for (const vdr::bookmark Mark : Marks) {
+        Table->GotoBookmark(Mark);
+        Table->DataSet().Delete();
+        ++Count;
+      }
     }
     return Count;
   };
