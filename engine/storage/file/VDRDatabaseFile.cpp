@@ -759,11 +759,7 @@ std::optional<TVDRDatabaseFile::unused_writes> TVDRDatabaseFile::SplitUnused() {
 }
 
 void TVDRDatabaseFile::WriteUnused(const unused_writes& Unused) {
-  for (size_t i = 0; i < Unused.Whole.size(); ++i) {
-    const pending_write& w = Unused.Whole[i];
-    if (Unused.Taken[i] && !w.Data.empty())
-      FHandle->write_at(w.Data.data(), w.Data.size(), static_cast<uint64_t>(w.Offset));
-  }
+  WriteRuns(Unused.Whole, &Unused.Taken);
   if (FLogicalSize != FBaseSize) FHandle->truncate(static_cast<uint64_t>(FLogicalSize));
   FHandle->sync();
   // The file holds them now, and zeros where the group wrote nothing.
@@ -832,46 +828,47 @@ void TVDRDatabaseFile::ApplyPending() {
     for (const pending_write& w : FPending)
       if (!w.Data.empty()) FHandle->write_at(w.Data.data(), w.Data.size(), static_cast<uint64_t>(w.Offset));
   } else {
-    WritePendingRuns();
+    WriteRuns(FPending);
   }
   if (static_cast<int64_t>(FHandle->size()) != FLogicalSize) FHandle->truncate(static_cast<uint64_t>(FLogicalSize));
   if (FSynced) FHandle->sync();
 }
 
-// The whole of an unsynced file (a new company's) waits in one group: one
-// system call per page was most of its making. Writes that touch or
-// overlap are joined into runs of the file's order and each run is written
-// at once, the later of two overlapping writes winning as before.
-void TVDRDatabaseFile::WritePendingRuns() {
+// The whole of an unsynced file (a new company's) waits in one group, and a
+// large BLOB's new pages go before the journal: one system call per page
+// was most of their writing. Writes that touch or overlap are joined into
+// runs of the file's order and each run is written at once, the later of
+// two overlapping writes winning as before.
+void TVDRDatabaseFile::WriteRuns(const std::vector<pending_write>& Writes, const std::vector<bool>* Only) {
   std::vector<size_t> order;
-  order.reserve(FPending.size());
-  for (size_t i = 0; i < FPending.size(); ++i)
-    if (!FPending[i].Data.empty()) order.push_back(i);
-  std::ranges::sort(order, [this](size_t a, size_t b) {
-    return FPending[a].Offset != FPending[b].Offset ? FPending[a].Offset < FPending[b].Offset : a < b;
+  order.reserve(Writes.size());
+  for (size_t i = 0; i < Writes.size(); ++i)
+    if (!Writes[i].Data.empty() && (Only == nullptr || (*Only)[i])) order.push_back(i);
+  std::ranges::sort(order, [&Writes](size_t a, size_t b) {
+    return Writes[a].Offset != Writes[b].Offset ? Writes[a].Offset < Writes[b].Offset : a < b;
   });
   std::vector<uint8_t> run;
   std::vector<size_t> members;
   for (size_t k = 0; k < order.size();) {
-    const int64_t start = FPending[order[k]].Offset;
+    const int64_t start = Writes[order[k]].Offset;
     int64_t end = start;
     members.clear();
     // Adjacent writes join a run up to its limit; overlapping ones always do.
     for (; k < order.size(); ++k) {
-      const pending_write& w = FPending[order[k]];
+      const pending_write& w = Writes[order[k]];
       if (w.Offset > end || (w.Offset == end && end - start >= kMostRunBytes)) break;
       members.push_back(order[k]);
       end = std::max(end, w.Offset + static_cast<int64_t>(w.Data.size()));
     }
     if (members.size() == 1) {
-      const pending_write& w = FPending[members.front()];
+      const pending_write& w = Writes[members.front()];
       FHandle->write_at(w.Data.data(), w.Data.size(), static_cast<uint64_t>(w.Offset));
       continue;
     }
     run.resize(static_cast<size_t>(end - start));
     std::ranges::sort(members);
     for (const size_t index : members) {
-      const pending_write& w = FPending[index];
+      const pending_write& w = Writes[index];
       std::memcpy(run.data() + (w.Offset - start), w.Data.data(), w.Data.size());
     }
     FHandle->write_at(run.data(), run.size(), static_cast<uint64_t>(start));

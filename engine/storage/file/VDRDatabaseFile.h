@@ -210,7 +210,9 @@ class TVDRDatabaseFile {
   // Writes the pending group into the journal and syncs it.
   void WriteJournal();
   void ApplyPending();
-  void WritePendingRuns();
+  // Writes Writes (only those Only marks, when given) as runs of adjacent
+  // bytes, one write of the file each.
+  void WriteRuns(const std::vector<pending_write>& Writes, const std::vector<bool>* Only = nullptr);
   void ClearJournal();
   void DiscardJournal() noexcept;
   bool LoadJournal(const std::vector<uint8_t>& Image);

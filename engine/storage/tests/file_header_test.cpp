@@ -498,6 +498,84 @@ TEST_F(DatabaseFileTest, ALargeGroupIsReplayedWholeFromItsJournalOrNotAtAll) {
   }
 }
 
+// A group's new pages past the committed end go to the file before its
+// journal, side by side in one write per run (a large BLOB's pages): the
+// file reads back byte for byte, with zeros in a gap, a page the group also
+// wrote through the journal splits the run and keeps the later bytes, and a
+// crash at any write leaves the committed bytes as they were or the whole
+// group.
+TEST_F(DatabaseFileTest, NewPagesPastTheEndGoBeforeTheJournalInRuns) {
+  const std::string path = Path("runs_past_end.bin");
+  const std::string journal = path + "-journal";
+  constexpr int64_t kPage = 4096;
+  constexpr int64_t kRunPages = 150;
+  std::vector<uint8_t> before(3 * kPage);
+  for (size_t i = 0; i < before.size(); ++i) before[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  const auto end = static_cast<int64_t>(before.size());
+  struct write {
+    int64_t offset;
+    uint8_t fill;
+    bool unused;
+  };
+  std::vector<write> writes;
+  for (int64_t k = 0; k < kRunPages; ++k) writes.push_back({end + k * kPage, static_cast<uint8_t>(k + 1), true});
+  for (int64_t k = 0; k < 10; ++k)
+    writes.push_back({end + (kRunPages + 1 + k) * kPage, static_cast<uint8_t>(0xA0 + k), true});
+  writes.push_back({end + 5 * kPage, 0xEF, false});
+  writes.push_back({kPage, 0xEE, false});
+  std::vector<uint8_t> after = before;
+  after.resize(static_cast<size_t>(end + (kRunPages + 11) * kPage));
+  for (const write& w : writes) std::fill_n(after.begin() + w.offset, kPage, w.fill);
+  const auto group = [&](vdr::storage_env& e) {
+    TVDRDatabaseFile file(e);
+    file.OpenFile(path, amReadWrite, smShareDenyNone);
+    file.BeginAtomicWrite();
+    for (const write& w : writes) {
+      const std::vector<uint8_t> bytes(kPage, w.fill);
+      if (w.unused)
+        file.WriteUnusedBuffer(bytes.data(), static_cast<int32_t>(kPage), w.offset, 1);
+      else
+        file.WriteBuffer(bytes.data(), static_cast<int32_t>(kPage), w.offset, 1);
+    }
+    file.EndAtomicWrite();
+  };
+  const auto restore = [&] {
+    WriteAll(path, before);
+    std::filesystem::remove(journal);
+  };
+  restore();
+  storage_test::fault_env counter;
+  group(counter);
+  ASSERT_EQ(ReadAll(path), after);
+  EXPECT_LT(counter.writes(), 10) << "the " << kRunPages + 10 << " new pages went one write each";
+  for (const storage_test::crash_mode mode : {storage_test::crash_mode::lose_unsynced, storage_test::crash_mode::torn_write,
+                                              storage_test::crash_mode::reorder}) {
+    for (int64_t n = 1; n <= counter.writes(); ++n) {
+      SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + ", crash at write " + std::to_string(n));
+      restore();
+      storage_test::fault_env crashing(storage_test::crash_at_write(n, mode));
+      bool returned = true;
+      try {
+        group(crashing);
+      } catch (const std::exception&) {
+        returned = false;
+      }
+      ASSERT_TRUE(crashing.crashed());
+      TVDRDatabaseFile file(vdr::storage_env::system());
+      file.OpenFile(path, amReadWrite, smShareDenyNone);
+      file.RecoverJournal();
+      file.CloseFile();
+      const std::vector<uint8_t> found = ReadAll(path);
+      // Past the old end lies what no committed state counts.
+      const bool asBefore = found.size() >= before.size() && std::equal(before.begin(), before.end(), found.begin());
+      EXPECT_TRUE(found == after || asBefore) << "neither state";
+      if (returned) {
+        EXPECT_EQ(found, after) << "a group that returned was lost";
+      }
+    }
+  }
+}
+
 // A multi-user reader asks at every table lock whether a dead writer left a
 // group in the journal: the system answers with one stat, and every
 // environment answers alike.
