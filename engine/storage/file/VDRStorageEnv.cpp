@@ -31,7 +31,12 @@ class system_file : public env_file {
   }
   uint64_t size() override { return handle_.size(); }
   void truncate(uint64_t new_size) override { handle_.truncate(new_size); }
-  void sync() override { handle_.sync(); }
+  // Every sync of the engine makes written bytes and the file's size
+  // durable, which is what a data sync gives; the times of the file's last
+  // change it never needs, and writing them cost a second write per sync.
+  void sync() override {
+    if (::fdatasync(handle_.fd()) != 0) throw os::OsError(errno, "fdatasync", handle_.path());
+  }
   bool lock(uint64_t offset, uint64_t length) override { return os::lock_range(handle_, offset, length); }
   bool unlock(uint64_t offset, uint64_t length) override { return os::unlock_range(handle_, offset, length); }
   void close() override { handle_.close(); }
