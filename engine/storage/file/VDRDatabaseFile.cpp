@@ -693,7 +693,12 @@ void TVDRDatabaseFile::ApplyJournaled(bool Raise) {
   try {
     if (FJournaled && !FJournal) FJournal = FEnv.open(JournalFileName(), vdr::env_open::read_write);
     ApplyPending();
-    if (FJournaled) ClearJournal();
+    // The emptied journal is not synced: the file holds the group durably,
+    // and a journal that comes back after a crash replays the same bytes.
+    // Nothing can have changed them durably meanwhile: the next group syncs
+    // its own journal over this one before it writes any of the file's
+    // committed bytes, and what it wrote past their end the replay cuts.
+    if (FJournaled) ClearJournal(false);
   } catch (...) {
     FJournal.reset();
     if (Raise) RaiseWriteError(FFileName, FLogicalSize, CurrentError());
@@ -875,9 +880,9 @@ void TVDRDatabaseFile::WriteRuns(const std::vector<pending_write>& Writes, const
   }
 }
 
-void TVDRDatabaseFile::ClearJournal() {
+void TVDRDatabaseFile::ClearJournal(bool Durable) {
   FJournal->truncate(0);
-  if (FSynced) FJournal->sync();
+  if (FSynced && Durable) FJournal->sync();
 }
 
 bool TVDRDatabaseFile::LoadJournal(const std::vector<uint8_t>& Image) {

@@ -213,7 +213,9 @@ class TVDRDatabaseFile {
   // Writes Writes (only those Only marks, when given) as runs of adjacent
   // bytes, one write of the file each.
   void WriteRuns(const std::vector<pending_write>& Writes, const std::vector<bool>* Only = nullptr);
-  void ClearJournal();
+  // Empties the journal; Durable syncs that, as a group that failed and
+  // must never be replayed needs.
+  void ClearJournal(bool Durable = true);
   void DiscardJournal() noexcept;
   bool LoadJournal(const std::vector<uint8_t>& Image);
   void DropOverlay();

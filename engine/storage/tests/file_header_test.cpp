@@ -576,6 +576,97 @@ TEST_F(DatabaseFileTest, NewPagesPastTheEndGoBeforeTheJournalInRuns) {
   }
 }
 
+// A committed group leaves its journal emptied but not synced: a crash may
+// bring the journal back, and its replay must give the committed bytes
+// again, also after the next group began over the same bytes, wrote new
+// ones past the end and failed to finish; a group that returned is never
+// undone by an older journal.
+TEST_F(DatabaseFileTest, AnOlderJournalBackAfterACrashNeverUndoesALaterGroup) {
+  const std::string path = Path("two_groups.bin");
+  const std::string journal = path + "-journal";
+  constexpr int64_t kPage = 4096;
+  std::vector<uint8_t> before(4 * kPage);
+  for (size_t i = 0; i < before.size(); ++i) before[i] = static_cast<uint8_t>(i * 5 + i / 131);
+  struct write {
+    int64_t offset;
+    int64_t size;
+    uint8_t fill;
+    bool unused;
+  };
+  const auto end = static_cast<int64_t>(before.size());
+  // The first group changes two pages and grows the file; the second
+  // changes the same bytes again and writes many new pages past the end.
+  const std::vector<write> first{{kPage, kPage, 0x11, false}, {3 * kPage + 100, 300, 0x12, false},
+                                 {end, kPage, 0x13, false}};
+  std::vector<write> second{{kPage + 500, 2000, 0x21, false}, {end, kPage, 0x22, false}};
+  for (int64_t k = 1; k <= 80; ++k) second.push_back({end + k * kPage, kPage, static_cast<uint8_t>(k), true});
+  const auto apply = [](std::vector<uint8_t> bytes, const std::vector<write>& writes) {
+    for (const write& w : writes) {
+      if (bytes.size() < static_cast<size_t>(w.offset + w.size)) bytes.resize(static_cast<size_t>(w.offset + w.size));
+      std::fill_n(bytes.begin() + w.offset, w.size, w.fill);
+    }
+    return bytes;
+  };
+  const std::vector<uint8_t> afterFirst = apply(before, first);
+  const std::vector<uint8_t> afterSecond = apply(afterFirst, second);
+  int returned = 0;
+  const auto groups = [&](vdr::storage_env& e) {
+    TVDRDatabaseFile file(e);
+    file.OpenFile(path, amReadWrite, smShareDenyNone);
+    for (const std::vector<write>* group : {&first, static_cast<const std::vector<write>*>(&second)}) {
+      file.BeginAtomicWrite();
+      for (const write& w : *group) {
+        const std::vector<uint8_t> bytes(static_cast<size_t>(w.size), w.fill);
+        if (w.unused)
+          file.WriteUnusedBuffer(bytes.data(), static_cast<int32_t>(w.size), w.offset, 1);
+        else
+          file.WriteBuffer(bytes.data(), static_cast<int32_t>(w.size), w.offset, 1);
+      }
+      file.EndAtomicWrite();
+      ++returned;
+    }
+  };
+  const auto restore = [&] {
+    WriteAll(path, before);
+    std::filesystem::remove(journal);
+  };
+  restore();
+  storage_test::fault_env counter;
+  groups(counter);
+  ASSERT_EQ(ReadAll(path), afterSecond);
+  for (const storage_test::crash_mode mode : {storage_test::crash_mode::lose_unsynced, storage_test::crash_mode::torn_write,
+                                              storage_test::crash_mode::reorder}) {
+    for (int64_t n = 1; n <= counter.writes() + 1; ++n) {
+      SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + ", crash at write " + std::to_string(n));
+      restore();
+      storage_test::fault_env crashing(storage_test::crash_at_write(n, mode));
+      returned = 0;
+      try {
+        groups(crashing);
+        // The last write went through: the machine crashes after both.
+        crashing.crash();
+      } catch (const std::exception&) {
+      }
+      ASSERT_TRUE(crashing.crashed());
+      TVDRDatabaseFile file(vdr::storage_env::system());
+      file.OpenFile(path, amReadWrite, smShareDenyNone);
+      file.RecoverJournal();
+      file.CloseFile();
+      const std::vector<uint8_t> found = ReadAll(path);
+      const auto holds = [&found](const std::vector<uint8_t>& state) {
+        return found.size() >= state.size() && std::equal(state.begin(), state.end(), found.begin());
+      };
+      if (returned == 2) {
+        EXPECT_EQ(found, afterSecond) << "a group that returned was undone";
+      } else if (returned == 1) {
+        EXPECT_TRUE(holds(afterFirst) || found == afterSecond) << "the first group was undone";
+      } else {
+        EXPECT_TRUE(holds(before) || found == afterFirst) << "neither state";
+      }
+    }
+  }
+}
+
 // A multi-user reader asks at every table lock whether a dead writer left a
 // group in the journal: the system answers with one stat, and every
 // environment answers alike.
