@@ -200,6 +200,41 @@ TEST_P(SqlStatements, DeleteTakesExactlyTheRowsThatMatchedAcrossRuns) {
   }
 }
 
+// An UPDATE marks its rows with their new values in runs (of rows, and of
+// bytes for large values) before it changes them: every matching row
+// changes exactly once, also when its new key lies ahead of the walk.
+TEST_P(SqlStatements, UpdateChangesEachMatchingRowOnceAcrossRuns) {
+  const std::string T = Name("T");
+  Run("CREATE TABLE " + T + " (a INTEGER, b VARCHAR(1200), INDEX ia (a))");
+  constexpr int kRows = 10000;
+  std::string Values;
+  for (int k = 0; k < kRows; ++k) Values += (k ? ", (" : "(") + std::to_string(k) + ", 'x')";
+  EXPECT_EQ(Run("INSERT INTO " + T + " VALUES " + Values), kRows);
+  const std::string Long(1000, 'L');
+  struct Case {
+    std::string Set;
+    std::string Where;
+    int Changed;
+    std::string Check;
+    std::string Expected;
+  };
+  const Case Cases[] = {
+      // Keys move ahead of the walk along the index it walks.
+      {"a = a + 20000", "a >= 100 AND a < 9100", 9000, "SELECT COUNT(*), SUM(a) FROM " + T + " WHERE a >= 20000",
+       "9000|221395500"},
+      // About a megabyte of new values every thousand rows.
+      {"b = '" + Long + "'", "a >= 20000", 9000, "SELECT COUNT(*) FROM " + T + " WHERE b = '" + Long + "'", "9000"},
+      {"b = b || '!'", "a < 100 OR (a >= 9100 AND a < 20000)", 1000,
+       "SELECT COUNT(*) FROM " + T + " WHERE b = 'x!'", "1000"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Set.substr(0, 20) + " WHERE " + C.Where);
+    EXPECT_EQ(Run("UPDATE " + T + " SET " + C.Set + " WHERE " + C.Where), C.Changed);
+    EXPECT_EQ(Select(C.Check), (Lines{C.Expected}));
+  }
+  EXPECT_EQ(Select("SELECT COUNT(*), SUM(a) FROM " + T), (Lines{"10000|229995000"}));
+}
+
 TEST_P(SqlStatements, LiteralsCarryAnyTextIntoTheTable) {
   const std::string T = Name("T");
   Run("CREATE TABLE " + T + " (a INTEGER, b WIDEVARCHAR(60))");

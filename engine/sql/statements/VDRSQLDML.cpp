@@ -25,9 +25,11 @@ constexpr int32_t LockTries = 1125;
 constexpr int32_t LockDelay = 80;
 constexpr int32_t UpdateAttempts = 15;
 constexpr int32_t AttemptDelay = 100;
-// Rows a DELETE marks before it deletes them: few enough that a table's
-// worth of marks never builds up in memory.
-constexpr size_t DeleteRun = 4096;
+// Rows a DELETE or UPDATE marks before it changes them: few enough that a
+// table's worth of marks never builds up in memory; an UPDATE's run also
+// ends once its new values hold this many bytes.
+constexpr size_t ChangeRun = 4096;
+constexpr size_t ChangeRunBytes = size_t{1} << 20;
 
 // The read-write lock that keeps other writers out while a statement runs,
 // and the exclusive-insert lock when it can be had at once. A statement
@@ -513,20 +515,34 @@ std::vector<TVDRVariant> TVDRSQLUpdate::NewValues() {
 int32_t TVDRSQLUpdate::UpdateRows(TVDRAO& Rows, vdr::sql_table& Table) {
   TDataSet& Data = Table.DataSet();
   int32_t Count = 0;
-  for (Rows.First(); !Rows.GetEof(); ++Count) {
-    // The values read the row as it was; the walk moves on before the row
-    // changes, so a row that leaves the filter does not disturb it.
-    const std::vector<TVDRVariant> Values = NewValues();
-    const vdr::bookmark Mark = Rows.GetBookmark();
-    Rows.Next();
-    Table.GotoBookmark(Mark);
-    Data.Edit();
-    try {
-      for (size_t k = 0; k < Values.size(); ++k) SetVDRVariantIntoField(&Values[k], Data.FieldByName(FieldNames[k]));
-      Data.Post();
-    } catch (...) {
-      Data.Cancel();
-      throw;
+  // The values read the row as it was; the walk marks a run of rows with
+  // their values before any of them changes, as a DELETE does, and stands
+  // on the row after the run, so a row that leaves the filter does not
+  // disturb it. Large values (a bound BLOB) end a run early.
+  struct change {
+    vdr::bookmark Mark;
+    std::vector<TVDRVariant> Values;
+  };
+  std::vector<change> Run;
+  for (Rows.First(); !Rows.GetEof();) {
+    Run.clear();
+    size_t RunBytes = 0;
+    for (; !Rows.GetEof() && Run.size() < ChangeRun && RunBytes < ChangeRunBytes; Rows.Next()) {
+      Run.push_back({Rows.GetBookmark(), NewValues()});
+      for (const TVDRVariant& Value : Run.back().Values) RunBytes += static_cast<size_t>(Value.DataSize());
+    }
+    for (const change& Change : Run) {
+      Table.GotoBookmark(Change.Mark);
+      Data.Edit();
+      try {
+        for (size_t k = 0; k < Change.Values.size(); ++k)
+          SetVDRVariantIntoField(&Change.Values[k], Data.FieldByName(FieldNames[k]));
+        Data.Post();
+      } catch (...) {
+        Data.Cancel();
+        throw;
+      }
+      ++Count;
     }
   }
   return Count;
@@ -599,7 +615,7 @@ void TVDRSQLDelete::ExecSQL() {
     std::vector<vdr::bookmark> Marks;
     for (Rows->First(); !Rows->GetEof();) {
       Marks.clear();
-      for (; !Rows->GetEof() && Marks.size() < DeleteRun; Rows->Next()) Marks.push_back(Rows->GetBookmark());
+      for (; !Rows->GetEof() && Marks.size() < ChangeRun; Rows->Next()) Marks.push_back(Rows->GetBookmark());
       for (const vdr::bookmark Mark : Marks) {
         Table->GotoBookmark(Mark);
         Table->DataSet().Delete();
