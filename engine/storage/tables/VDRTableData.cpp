@@ -477,6 +477,28 @@ bool TVDRTableData::Locate(TVDRCursor& Cursor, vdr::search_expression* SearchExp
   return true;
 }
 
+namespace {
+
+// The search would hold the key as its only condition and take the first
+// entry of its run in the index: the index is asked for that entry
+// directly, without gathering, merging and planning conditions.
+bool look_up_key(TVDRTableData& Table, TVDRCursor& Cursor, const TVDRScanSearchCondition& Key, TVDRPageItemID& Found) {
+  if (!Table.HasRecords()) return false;
+  TVDRIndex& index = Table.IndexByID(Key.IndexID);
+  const std::unique_ptr<TVDRIndexPosition> position = index.CreateLookUpPosition();
+  std::vector<TVDRPageItemID> hits;
+  index.AppendEqualKeys(Cursor.GetSessionID(), Key, true, hits, *position);
+  if (hits.empty()) return false;
+  Found = hits.front();
+  // A step on from the hit starts where the search's own would have.
+  const auto* path = dynamic_cast<const TVDRKeyPath*>(position.get());
+  if (TVDRIndexPositionCache* cache = Cursor.IndexPositionCache(); cache != nullptr && path != nullptr && path->Count > 0)
+    cache->Keep(Key.IndexID, Found, Table.GetTableState(), *path);
+  return true;
+}
+
+}  // namespace
+
 bool TVDRTableData::FindKey(TVDRCursor& Cursor, TVDRSearchCondition SearchCondition) {
   table_lock guard(*this);
   if (Cursor.FIndexID == -1)
@@ -490,7 +512,8 @@ bool TVDRTableData::FindKey(TVDRCursor& Cursor, TVDRSearchCondition SearchCondit
   key.IndexID = Cursor.FIndexID;
   position_keeper keeper(Cursor);
   TVDRPageItemID found;
-  if (!SearchFromStart(Cursor, nullptr, &key, found)) return false;
+  const bool looked_up = SearchCondition == scEqual && !Cursor.IsViewRestricted();
+  if (looked_up ? !look_up_key(*this, Cursor, key, found) : !SearchFromStart(Cursor, nullptr, &key, found)) return false;
   keeper.keep();
   Cursor.CurrentRecordID = found;
   Cursor.FirstPosition = false;
