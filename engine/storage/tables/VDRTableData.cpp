@@ -485,6 +485,19 @@ namespace {
 bool look_up_key(TVDRTableData& Table, TVDRCursor& Cursor, const TVDRScanSearchCondition& Key, TVDRPageItemID& Found) {
   if (!Table.HasRecords()) return false;
   TVDRIndex& index = Table.IndexByID(Key.IndexID);
+  TVDRIndexPositionCache* cache = Cursor.IndexPositionCache();
+  if (auto* btree = dynamic_cast<TVDRBTreeRecordIndex*>(&index)) {
+    TVDRKeyPath path;
+    switch (btree->LookUpWholeKey(Cursor.GetSessionID(), Key, Found, path)) {
+      case TVDRBTreeRecordIndex::key_look_up::found:
+        if (cache != nullptr) cache->Keep(Key.IndexID, Found, Table.GetTableState(), path);
+        return true;
+      case TVDRBTreeRecordIndex::key_look_up::missing:
+        return false;
+      case TVDRBTreeRecordIndex::key_look_up::undecided:
+        break;
+    }
+  }
   const std::unique_ptr<TVDRIndexPosition> position = index.CreateLookUpPosition();
   std::vector<TVDRPageItemID> hits;
   index.AppendEqualKeys(Cursor.GetSessionID(), Key, true, hits, *position);
@@ -492,7 +505,7 @@ bool look_up_key(TVDRTableData& Table, TVDRCursor& Cursor, const TVDRScanSearchC
   Found = hits.front();
   // A step on from the hit starts where the search's own would have.
   const auto* path = dynamic_cast<const TVDRKeyPath*>(position.get());
-  if (TVDRIndexPositionCache* cache = Cursor.IndexPositionCache(); cache != nullptr && path != nullptr && path->Count > 0)
+  if (cache != nullptr && path != nullptr && path->Count > 0)
     cache->Keep(Key.IndexID, Found, Table.GetTableState(), *path);
   return true;
 }
