@@ -78,19 +78,23 @@ TEST_F(BlzImport, LinesOfTheFile) {
                                  zeile("10020500", "Filiale Bär", "BFSWDE33BER") +
                                  zeile("10000000", "Bundesbank Köln   ", "MARKDEF1XXX") +
                                  zeile("50010517", "ING", "INGDDEFFXXX") + zeile("50010517", "ING Filiale", "") +
-                                 "1234\r\n");
+                                 // Blanks and tabs around a name go; a no-break space is no blank.
+                                 zeile("20010020", "\t Postbank\t ", " PBNKDEFF") +
+                                 zeile("20050550", "\u00A0Hamburger Sparkasse\u00A0 ", "") + "1234\r\n");
   const int vorher = zeilen();
   blz_einlesen(company_.c1(), pfad, {});
   const std::vector<std::pair<std::string, bank>> erwartet = {
       {"10020500", {"Filiale Bär", "BFSWDE33"}},
       {"10000000", {"Bundesbank Köln", "MARKDEF1"}},
       {"50010517", {"ING Filiale", "INGDDEFF"}},
+      {"20010020", {"Postbank", "PBNKDEF"}},
+      {"20050550", {"\u00A0Hamburger Sparkasse\u00A0", ""}},
       {"99999999", {"Bleibt", ""}},
       // A short line gives the part of each range it holds.
       {"1234", {"", ""}},
   };
   for (const auto& [blz, b] : erwartet) EXPECT_EQ(gespeichert(blz), b) << blz;
-  EXPECT_EQ(zeilen(), vorher + 3);
+  EXPECT_EQ(zeilen(), vorher + 5);
 
   blz_spalten breit;
   breit.bic_bis = 150;
