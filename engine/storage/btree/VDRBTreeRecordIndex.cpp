@@ -357,7 +357,7 @@ void TVDRBTreeRecordIndex::InsertEntry(int32_t SessionID, const uint8_t* RecordB
   if (kept) {
     const TVDRKeyPathItem& at = FKept.Path.Items[FKept.Path.Count - 1];
     leaf = TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, at.PageNo);
-    if (leaf->IsLeaf() && leaf->EntryCount() == at.EntryCount) {
+    if (leaf->IsLeaf() && leaf->EntryCount() == at.EntryCount && at.EntryNo >= 0 && at.EntryNo <= at.EntryCount) {
       path.Assign(FKept.Path);
       path.DeleteLastItem();
     } else {
@@ -370,7 +370,9 @@ void TVDRBTreeRecordIndex::InsertEntry(int32_t SessionID, const uint8_t* RecordB
     return;
   }
   const int32_t nodes = path.Count;
-  leaf->InsertLeafEntry(key.data(), Ref(RecordID), path);
+  // No entry of a unique index has the key: the look-up's place for it is
+  // where the insert's own search of the leaf puts it.
+  leaf->FLeafController.InsertLeafEntryAt(key.data(), Ref(RecordID), FKept.Path.Items[nodes].EntryNo, path);
   // Without a split the path ends on the new entry: the next look-up, mostly
   // of the key after it, starts there.
   if (path.Count == nodes + 1) KeepPosition(SessionID, path, false, key.data());
@@ -955,11 +957,7 @@ TVDRBTreeRecordIndex::key_look_up TVDRBTreeRecordIndex::LookUpWholeKey(int32_t S
   TVDRBTreePagePtr leaf;
   if (!KeptLeafOf(SessionID, key, Path, leaf) && !DescendAsInsert(SessionID, key, Path, leaf))
     return key_look_up::undecided;
-  TVDRKeyPathPosition type = kppUnknown;
-  TVDRKeyPathItem& item = Path.Items[Path.Count - 1];
-  item.EntryNo = leaf->FLeafController.GetKeyPosition(true, key, nullptr, 0, type, kstFirst);
-  item.EntryCount = leaf->EntryCount();
-  const bool hit = type == kppOnKey;
+  const bool hit = Path.PositionType == kppOnKey;
   if (hit) Found = ReferenceIn(*leaf, Path);
   KeepPosition(SessionID, Path, !hit, key);
   return hit ? key_look_up::found : key_look_up::missing;
@@ -999,8 +997,10 @@ bool TVDRBTreeRecordIndex::KeptLeafOf(int32_t SessionID, const uint8_t* Key, TVD
   TVDRBTreePagePtr leaf = TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, at.PageNo);
   const int32_t count = leaf->EntryCount();
   if (!leaf->IsLeaf() || count == 0 || count != at.EntryCount) return false;
-  if (CompareWithEntry(Key, *leaf, 0, SessionID) < 0) return false;
-  if (CompareWithEntry(Key, *leaf, count - 1, SessionID) > 0) {
+  TVDRKeyPathPosition type = kppUnknown;
+  const int32_t entry = leaf->FLeafController.GetKeyPosition(true, Key, nullptr, 0, type, kstFirst);
+  if (type != kppOnKey && entry == 0) return false;
+  if (type != kppOnKey && entry == count) {
     for (int32_t level = FKept.Path.Count - 2; level >= 0; --level) {
       const TVDRKeyPathItem& up = FKept.Path.Items[level];
       if (up.EntryNo + 1 >= up.EntryCount) continue;
@@ -1012,6 +1012,8 @@ bool TVDRBTreeRecordIndex::KeptLeafOf(int32_t SessionID, const uint8_t* Key, TVD
     }
   }
   Path.Assign(FKept.Path);
+  Path.Items[Path.Count - 1] = {at.PageNo, entry, count};
+  Path.PositionType = type;
   Leaf = std::move(leaf);
   return true;
 }
@@ -1032,7 +1034,10 @@ bool TVDRBTreeRecordIndex::DescendAsInsert(int32_t SessionID, const uint8_t* Key
     Path.AddItem(page->PageNo(), pos, count);
     page = page->GetChildPage(page->GetChildPageNo(pos));
   }
-  Path.AddItem(page->PageNo(), 0, page->EntryCount());
+  TVDRKeyPathPosition type = kppUnknown;
+  const int32_t entry = page->FLeafController.GetKeyPosition(true, Key, nullptr, 0, type, kstFirst);
+  Path.AddItem(page->PageNo(), entry, page->EntryCount());
+  Path.PositionType = type;
   Leaf = std::move(page);
   return true;
 }

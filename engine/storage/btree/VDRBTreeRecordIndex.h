@@ -235,6 +235,8 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
     ++FTreeChanges;
     FKept.Valid = false;
   }
+  // Both give Path to the leaf, at its first entry not below Key, with
+  // PositionType kppOnKey when that entry is Key's.
   // The kept position's leaf when Key provably belongs on it.
   bool KeptLeafOf(int32_t SessionID, const uint8_t* Key, TVDRKeyPath& Path, TVDRBTreePagePtr& Leaf);
   // The leaf an insert of Key descends to, as InsertLeafEntry chooses it;
