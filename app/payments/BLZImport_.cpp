@@ -1,6 +1,8 @@
 #include "app/payments/BLZImport_.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -68,8 +70,19 @@ void speichern(TVDRTable& ibk, const ibk_felder& f, std::vector<TVariant>& schlu
 }
 
 // Why a line cannot be read at all; empty when it can.
-std::string unlesbar(const std::string& roh, const std::string& blz) {
-  for (const char c : roh) {
+std::string unlesbar(std::string_view roh, const std::string& blz) {
+  // Eight bytes at a time up to the first word that holds a byte below the
+  // blank or 0x7F (a tab too, which is allowed): a line's bytes one by one
+  // were a twentieth of an import.
+  constexpr uint64_t einsen = 0x0101010101010101ULL, hohe_bits = 0x8080808080808080ULL;
+  size_t ab = 0;
+  for (; ab + sizeof(uint64_t) <= roh.size(); ab += sizeof(uint64_t)) {
+    uint64_t wort = 0;
+    std::memcpy(&wort, roh.data() + ab, sizeof wort);
+    const uint64_t ohne_entf = wort ^ (0x7F * einsen);
+    if ((((wort - 0x20 * einsen) & ~wort) | ((ohne_entf - einsen) & ~ohne_entf)) & hohe_bits) break;
+  }
+  for (const char c : roh.substr(ab)) {
     const auto byte = static_cast<unsigned char>(c);
     if ((byte < 0x20 && c != '\t') || byte == 0x7F) return "Steuerzeichen (Code " + std::to_string(byte) + ")";
   }

@@ -138,6 +138,39 @@ TEST_F(BlzImport, SkippedLinesAreCountedInOneSummary) {
   EXPECT_EQ(company_.messages(), std::vector<std::string>{});
 }
 
+// A control character skips its line wherever it stands: in the first
+// bytes, in the middle, in the last bytes of a line of any length; a tab
+// and the code page's upper half do not.
+TEST_F(BlzImport, AControlCharacterAnywhereSkipsItsLine) {
+  struct fall {
+    const char* blz;
+    size_t stelle;
+    char zeichen;
+    const char* grund;  // nullptr: the line is read
+  };
+  const fall faelle[] = {
+      {"20000001", 9, '\x01', "Steuerzeichen (Code 1)"},   {"20000002", 63, '\x1F', "Steuerzeichen (Code 31)"},
+      {"20000003", 120, '\x7F', "Steuerzeichen (Code 127)"}, {"20000004", 149, '\x0B', "Steuerzeichen (Code 11)"},
+      {"20000005", 151, '\x1B', "Steuerzeichen (Code 27)"},  {"20000006", 121, '\t', nullptr},
+      {"20000007", 122, '\x9F', nullptr},                     {"20000008", 120, ' ', nullptr},
+  };
+  std::string inhalt;
+  for (const fall& f : faelle) {
+    std::string z = zeile(f.blz, "Bank " + std::string(f.blz), "");
+    // A line of 152 bytes and one of 155 end in a part word.
+    z.insert(z.size() - 2, std::string(f.stelle >= 150 ? 5 : 2, 'x'));
+    z[f.stelle] = f.zeichen;
+    inhalt += z;
+  }
+  const blz_bericht bericht = blz_einlesen(company_.c1(), datei(inhalt), {});
+  for (const fall& f : faelle) {
+    SCOPED_TRACE(f.blz);
+    EXPECT_EQ(gespeichert(f.blz).name == "<keine>", f.grund != nullptr);
+    if (f.grund != nullptr) EXPECT_EQ(bericht.gruende.count(f.grund), 1u);
+  }
+  EXPECT_EQ(bericht.abgelehnt, 5);
+}
+
 TEST_F(BlzImport, FileThatCannotBeReadChangesNothing) {
   const int vorher = zeilen();
   EXPECT_THROW(blz_einlesen(company_.c1(), (company_.folder() / "fehlt.txt").string(), {}), EInOutError);
