@@ -481,7 +481,9 @@ namespace {
 
 // The search would hold the key as its only condition and take the first
 // entry of its run in the index: the index is asked for that entry
-// directly, without gathering, merging and planning conditions.
+// directly, without gathering, merging and planning conditions. A whole
+// key of a unique index is taken up from where the session's last look-up
+// or insert ended, and a miss leaves its place to the insert.
 bool look_up_key(TVDRTableData& Table, TVDRCursor& Cursor, const TVDRScanSearchCondition& Key, TVDRPageItemID& Found) {
   if (!Table.HasRecords()) return false;
   TVDRIndex& index = Table.IndexByID(Key.IndexID);
@@ -526,7 +528,8 @@ bool TVDRTableData::FindKey(TVDRCursor& Cursor, TVDRSearchCondition SearchCondit
   position_keeper keeper(Cursor);
   TVDRPageItemID found;
   const bool looked_up = SearchCondition == scEqual && !Cursor.IsViewRestricted();
-  if (looked_up ? !look_up_key(*this, Cursor, key, found) : !SearchFromStart(Cursor, nullptr, &key, found)) return false;
+  if (looked_up ? !look_up_key(*this, Cursor, key, found) : !SearchFromStart(Cursor, nullptr, &key, found))
+    return false;
   keeper.keep();
   Cursor.CurrentRecordID = found;
   Cursor.FirstPosition = false;
