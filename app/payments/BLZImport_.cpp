@@ -1,8 +1,12 @@
 #include "app/payments/BLZImport_.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <vector>
 
 #include "app/data/C1_.h"
 #include "app/data/WriteTransaction.h"
@@ -20,9 +24,20 @@ constexpr size_t blz_laenge = 8;
 
 // The part of a line from position von to bis (1-based, inclusive); what
 // lies beyond the line's end is left out.
-std::string spalte(const std::string& zeile, int von, int bis) {
+std::string_view spalte(std::string_view zeile, int von, int bis) {
   if (von < 1 || bis < von || von > static_cast<int>(zeile.size())) return {};
   return zeile.substr(static_cast<size_t>(von - 1), static_cast<size_t>(bis - von + 1));
+}
+
+// Bytes without the blanks Trim removes at both ends. Those are the bytes up
+// to 0x20, the same in the code page and in UTF-8 (whose other characters
+// are bytes from 0x80 on): trimmed before the conversion, a field gives the
+// text Trim gives after it, without two copies per field and line.
+std::string_view ohne_raender(std::string_view text) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 // The fields of IBK, looked up once for the whole file.
@@ -34,9 +49,12 @@ struct ibk_felder {
   TField& bic;
 };
 
-void speichern(TVDRTable& ibk, const ibk_felder& f, const std::string& blz, const std::string& bank,
-               const std::string& bic) {
-  if (ibk.FindKey({TVariant(blz)})) {
+// schluessel: the look-up's key list, kept for the whole file and given the
+// line's code.
+void speichern(TVDRTable& ibk, const ibk_felder& f, std::vector<TVariant>& schluessel, const std::string& blz,
+               const std::string& bank, const std::string& bic) {
+  schluessel.front() = TVariant(blz);
+  if (ibk.FindKey(schluessel)) {
     // A row the line would not change is left alone: the file repeats
     // codes (branches) and a new edition repeats most rows, and a post
     // costs the table's index work.
@@ -52,12 +70,23 @@ void speichern(TVDRTable& ibk, const ibk_felder& f, const std::string& blz, cons
 }
 
 // Why a line cannot be read at all; empty when it can.
-std::string unlesbar(const std::string& roh, const std::string& blz) {
-  for (const char c : roh) {
+std::string unlesbar(std::string_view roh, const std::string& blz) {
+  // Eight bytes at a time up to the first word that holds a byte below the
+  // blank or 0x7F (a tab too, which is allowed): a line's bytes one by one
+  // were a twentieth of an import.
+  constexpr uint64_t einsen = 0x0101010101010101ULL, hohe_bits = 0x8080808080808080ULL;
+  size_t ab = 0;
+  for (; ab + sizeof(uint64_t) <= roh.size(); ab += sizeof(uint64_t)) {
+    uint64_t wort = 0;
+    std::memcpy(&wort, roh.data() + ab, sizeof wort);
+    const uint64_t ohne_entf = wort ^ (0x7F * einsen);
+    if ((((wort - 0x20 * einsen) & ~wort) | ((ohne_entf - einsen) & ~ohne_entf)) & hohe_bits) break;
+  }
+  for (const char c : roh.substr(ab)) {
     const auto byte = static_cast<unsigned char>(c);
     if ((byte < 0x20 && c != '\t') || byte == 0x7F) return "Steuerzeichen (Code " + std::to_string(byte) + ")";
   }
-  if (Trim(blz).empty()) return "keine Bankleitzahl";
+  if (ohne_raender(blz).empty()) return "keine Bankleitzahl";
   // The table would cut a longer code to a wrong one.
   if (rtl::utf8_length(blz) > blz_laenge) return "Bankleitzahl länger als " + std::to_string(blz_laenge) + " Zeichen";
   return std::string();
@@ -106,18 +135,20 @@ blz_bericht blz_einlesen(TC1& c1, const std::string& pfad, const blz_spalten& s)
   data::write_transaction transaktion(c1.transaction_database());
   const ohne_postfehlermeldung still(ibk);
   const ibk_felder felder(ibk);
+  std::vector<TVariant> schluessel(1);
   std::string roh;
   for (long nummer = 1; std::getline(datei, roh); ++nummer) {
     if (!roh.empty() && roh.back() == '\r') roh.pop_back();
     // Columns count bytes of the file's code page.
-    const auto feld = [&roh](int von, int bis) { return rtl::cp1252_to_utf8(spalte(roh, von, bis)); };
-    const std::string blz = feld(s.blz_von, s.blz_bis);
+    const auto feld = [&roh](int von, int bis) { return spalte(roh, von, bis); };
+    const std::string blz = rtl::cp1252_to_utf8(feld(s.blz_von, s.blz_bis));
     if (const std::string grund = unlesbar(roh, blz); !grund.empty()) {
       bericht.ablehnen(nummer, grund);
       continue;
     }
     try {
-      speichern(ibk, felder, blz, Trim(feld(s.bank_von, s.bank_bis)), Trim(feld(s.bic_von, s.bic_bis)));
+      speichern(ibk, felder, schluessel, blz, rtl::cp1252_to_utf8(ohne_raender(feld(s.bank_von, s.bank_bis))),
+                rtl::cp1252_to_utf8(ohne_raender(feld(s.bic_von, s.bic_bis))));
       ++bericht.eingelesen;
     } catch (const std::exception& fehler) {
       if (ibk.State() == dsInsert || ibk.State() == dsEdit) ibk.Cancel();

@@ -78,19 +78,23 @@ TEST_F(BlzImport, LinesOfTheFile) {
                                  zeile("10020500", "Filiale Bär", "BFSWDE33BER") +
                                  zeile("10000000", "Bundesbank Köln   ", "MARKDEF1XXX") +
                                  zeile("50010517", "ING", "INGDDEFFXXX") + zeile("50010517", "ING Filiale", "") +
-                                 "1234\r\n");
+                                 // Blanks and tabs around a name go; a no-break space is no blank.
+                                 zeile("20010020", "\t Postbank\t ", " PBNKDEFF") +
+                                 zeile("20050550", "\u00A0Hamburger Sparkasse\u00A0 ", "") + "1234\r\n");
   const int vorher = zeilen();
   blz_einlesen(company_.c1(), pfad, {});
   const std::vector<std::pair<std::string, bank>> erwartet = {
       {"10020500", {"Filiale Bär", "BFSWDE33"}},
       {"10000000", {"Bundesbank Köln", "MARKDEF1"}},
       {"50010517", {"ING Filiale", "INGDDEFF"}},
+      {"20010020", {"Postbank", "PBNKDEF"}},
+      {"20050550", {"\u00A0Hamburger Sparkasse\u00A0", ""}},
       {"99999999", {"Bleibt", ""}},
       // A short line gives the part of each range it holds.
       {"1234", {"", ""}},
   };
   for (const auto& [blz, b] : erwartet) EXPECT_EQ(gespeichert(blz), b) << blz;
-  EXPECT_EQ(zeilen(), vorher + 3);
+  EXPECT_EQ(zeilen(), vorher + 5);
 
   blz_spalten breit;
   breit.bic_bis = 150;
@@ -132,6 +136,39 @@ TEST_F(BlzImport, SkippedLinesAreCountedInOneSummary) {
   EXPECT_EQ(zu_lang.erste, std::vector<std::string>{"Zeile 1: Bankleitzahl länger als 8 Zeichen"});
   EXPECT_EQ(gespeichert("12345678").name, "<keine>");
   EXPECT_EQ(company_.messages(), std::vector<std::string>{});
+}
+
+// A control character skips its line wherever it stands: in the first
+// bytes, in the middle, in the last bytes of a line of any length; a tab
+// and the code page's upper half do not.
+TEST_F(BlzImport, AControlCharacterAnywhereSkipsItsLine) {
+  struct fall {
+    const char* blz;
+    size_t stelle;
+    char zeichen;
+    const char* grund;  // nullptr: the line is read
+  };
+  const fall faelle[] = {
+      {"20000001", 9, '\x01', "Steuerzeichen (Code 1)"},   {"20000002", 63, '\x1F', "Steuerzeichen (Code 31)"},
+      {"20000003", 120, '\x7F', "Steuerzeichen (Code 127)"}, {"20000004", 149, '\x0B', "Steuerzeichen (Code 11)"},
+      {"20000005", 151, '\x1B', "Steuerzeichen (Code 27)"},  {"20000006", 121, '\t', nullptr},
+      {"20000007", 122, '\x9F', nullptr},                     {"20000008", 120, ' ', nullptr},
+  };
+  std::string inhalt;
+  for (const fall& f : faelle) {
+    std::string z = zeile(f.blz, "Bank " + std::string(f.blz), "");
+    // A line of 152 bytes and one of 155 end in a part word.
+    z.insert(z.size() - 2, std::string(f.stelle >= 150 ? 5 : 2, 'x'));
+    z[f.stelle] = f.zeichen;
+    inhalt += z;
+  }
+  const blz_bericht bericht = blz_einlesen(company_.c1(), datei(inhalt), {});
+  for (const fall& f : faelle) {
+    SCOPED_TRACE(f.blz);
+    EXPECT_EQ(gespeichert(f.blz).name == "<keine>", f.grund != nullptr);
+    if (f.grund != nullptr) EXPECT_EQ(bericht.gruende.count(f.grund), 1u);
+  }
+  EXPECT_EQ(bericht.abgelehnt, 5);
 }
 
 TEST_F(BlzImport, FileThatCannotBeReadChangesNothing) {

@@ -286,6 +286,42 @@ TEST_F(MultiUser, EditsInsideATransactionKeepTheirLocksUntilCommit) {
   b.Cancel();
 }
 
+// Another user's inserts between a look-up that missed and the insert of
+// its key: the same key is refused, and keys that split the leaf the
+// look-up ended on leave the insert to search anew.
+TEST_F(MultiUser, AnotherUsersInsertsBetweenALookUpAndItsInsertAreSeen) {
+  TVDRTable& a = user("UserA");
+  TVDRTable& b = user("UserB");
+  const auto add = [](TVDRTable& Table, int Nr) {
+    Table.Append();
+    Table.FieldByName("Nr").SetAsInteger(Nr);
+    Table.FieldByName("Name").SetAsString("Kunde " + std::to_string(Nr));
+    Table.Post();
+  };
+  const auto numbers = [](TVDRTable& Table) {
+    std::vector<int> seen;
+    Table.Refresh();
+    for (Table.First(); !Table.Eof(); Table.Next()) seen.push_back(Table.FieldByName("Nr").AsInteger());
+    return seen;
+  };
+  ASSERT_FALSE(a.FindKey({TVariant(10)}));
+  add(b, 10);
+  a.Append();
+  a.FieldByName("Nr").SetAsInteger(10);
+  EXPECT_ANY_THROW(a.Post());
+  a.Cancel();
+  EXPECT_EQ(name_of(a, 10), "Kunde 10");
+
+  ASSERT_FALSE(a.FindKey({TVariant(5000)}));
+  for (int nr = 4000; nr < 6000; ++nr)
+    if (nr != 5000) add(b, nr);
+  add(a, 5000);
+  std::vector<int> expected = {1, 2, 3, 10};
+  for (int nr = 4000; nr < 6000; ++nr) expected.push_back(nr);
+  EXPECT_EQ(numbers(a), expected);
+  EXPECT_EQ(numbers(b), expected);
+}
+
 TEST_F(MultiUser, AnotherProcessHoldsRecordsAndCountsAutoincrementsWithUs) {
   int to_child[2], to_parent[2];
   ASSERT_EQ(::pipe(to_child), 0);

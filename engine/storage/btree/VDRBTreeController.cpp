@@ -311,13 +311,18 @@ void TVDRBTreeLeafController::InsertLeafEntry(const uint8_t* Key, const uint8_t*
   TVDRKeyPathPosition type;
   const int32_t p = SortsAfterLastEntry(true, Key, Reference, 0) ? FPage->EntryCount()
                                                                  : GetKeyPosition(true, Key, Reference, 0, type, kstAny);
-  InsertEntry(Key, Reference, p);
+  InsertLeafEntryAt(Key, Reference, p, KeyPath);
+}
+
+void TVDRBTreeLeafController::InsertLeafEntryAt(const uint8_t* Key, const uint8_t* Reference, int32_t Position,
+                                                TVDRKeyPath& KeyPath) {
+  InsertEntry(Key, Reference, Position);
   if (IsOverflow()) {
     Split(KeyPath);
     return;
   }
   FPage->SetDirty();
-  KeyPath.AddItem(FPage->PageNo(), p, FPage->EntryCount());
+  KeyPath.AddItem(FPage->PageNo(), Position, FPage->EntryCount());
 }
 
 bool TVDRBTreeLeafController::FindEntryOnPage(const uint8_t* Key, const uint8_t* Reference, int32_t& Position) {

@@ -89,6 +89,9 @@ class TVDRBTreeLeafController : public TVDRBTreePageController {
   bool GetLastEntry(uint8_t* Key, uint8_t* Reference) override;
   bool SortsAfterLastKey(const uint8_t* Key) override;
 
+  // As InsertLeafEntry, at Position, which a search of the page for the
+  // entry has given.
+  void InsertLeafEntryAt(const uint8_t* Key, const uint8_t* Reference, int32_t Position, TVDRKeyPath& KeyPath);
   bool FindEntryOnPage(const uint8_t* Key, const uint8_t* Reference, int32_t& Position);
   bool FindFirstByCondition(const uint8_t* Key, TVDRSearchCondition Operator, int32_t& Position);
   bool FindLastByCondition(const uint8_t* Key, TVDRSearchCondition Operator, int32_t& Position);

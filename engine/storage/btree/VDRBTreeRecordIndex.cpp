@@ -201,6 +201,7 @@ void TVDRBTreeRecordIndex::CheckKeyFitsPage() const {
 // ------------------------------------------------------------- lifecycle
 
 void TVDRBTreeRecordIndex::CreateIndex(TVDRCursor* Cursor, const TVDRIndexDef& aIndexDef) {
+  TreeChanging();
   TVDRIndex::CreateIndex(Cursor, aIndexDef);
   BuildKeyRef();
   CheckKeyFitsPage();
@@ -307,16 +308,19 @@ void TVDRBTreeRecordIndex::RefuseDuplicateKeys() const {
 }
 
 void TVDRBTreeRecordIndex::OpenIndex(const TVDRIndexDef& aIndexDef) {
+  TreeChanging();
   TVDRIndex::OpenIndex(aIndexDef);
   BuildKeyRef();
 }
 
 void TVDRBTreeRecordIndex::DropIndex(int32_t SessionID) {
+  TreeChanging();
   Root(SessionID, 20119)->FreeAllPages(false);
   FIndexDef->FRootPageNo = -1;
 }
 
 void TVDRBTreeRecordIndex::EmptyIndex(int32_t SessionID) {
+  TreeChanging();
   TVDRBTreePagePtr root = Root(SessionID, 20120);
   root->FreeAllPages(true);
   root->InitAsRoot();
@@ -340,14 +344,43 @@ void TVDRBTreeRecordIndex::InsertEntry(int32_t SessionID, const uint8_t* RecordB
   // An index of a file made elsewhere may hold keys no page can take: it is
   // read, never grown.
   CheckKeyFitsPage();
-  TVDRBTreePagePtr root = Root(SessionID, 20127);
+  CheckHasRoot(20127);
   const TVDRKeyBuffer key = ShortKey(RecordBuffer);
+  // The unique check of this key took the session's look-up that missed it,
+  // and since then only the record checked was added (the table's state one
+  // on): the insert starts on the leaf the look-up ended on.
+  const bool kept = FKept.Missed && FKept.Checked && FKept.Valid && FKept.SessionID == SessionID &&
+                    FKept.TreeChanges == FTreeChanges && FKept.SessionEnds == Pages().SessionEnds() &&
+                    TableState() == FKept.TableState + 1 && key == FKept.Key;
   TVDRKeyPath path;
-  root->InsertLeafEntry(key.data(), Ref(RecordID), path);
+  TVDRBTreePagePtr leaf;
+  if (kept) {
+    const TVDRKeyPathItem& at = FKept.Path.Items[FKept.Path.Count - 1];
+    leaf = TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, at.PageNo);
+    if (leaf->IsLeaf() && leaf->EntryCount() == at.EntryCount && at.EntryNo >= 0 && at.EntryNo <= at.EntryCount) {
+      path.Assign(FKept.Path);
+      path.DeleteLastItem();
+    } else {
+      leaf.reset();
+    }
+  }
+  TreeChanging();
+  if (!leaf) {
+    Root(SessionID, 20127)->InsertLeafEntry(key.data(), Ref(RecordID), path);
+    return;
+  }
+  const int32_t nodes = path.Count;
+  // No entry of a unique index has the key: the look-up's place for it is
+  // where the insert's own search of the leaf puts it.
+  leaf->FLeafController.InsertLeafEntryAt(key.data(), Ref(RecordID), FKept.Path.Items[nodes].EntryNo, path);
+  // Without a split the path ends on the new entry: the next look-up, mostly
+  // of the key after it, starts there.
+  if (path.Count == nodes + 1) KeepPosition(SessionID, path, false, key.data());
 }
 
 bool TVDRBTreeRecordIndex::DeleteEntry(int32_t SessionID, const uint8_t* RecordBuffer,
                                        const TVDRPageItemID& RecordID) {
+  TreeChanging();
   TVDRBTreePagePtr root = Root(SessionID, 20127);
   const TVDRKeyBuffer key = ShortKey(RecordBuffer);
   TVDRKeyPath path;
@@ -399,8 +432,14 @@ void TVDRBTreeRecordIndex::ReplaceEntryOfStoredRecord(TVDRCursor& Cursor, bool B
 
 bool TVDRBTreeRecordIndex::CanInsertRecord(int32_t SessionID, const uint8_t* RecordBuffer) {
   if (!FIndexDef->FUnique && !FIndexDef->FPrimary) return true;
-  TVDRBTreePagePtr root = Root(SessionID, 20126);
+  CheckHasRoot(20126);
   const TVDRKeyBuffer key = ShortKey(RecordBuffer);
+  // The session's look-up of this key missed, and the tree is as it was.
+  if (FKept.Missed && KeptPositionHolds(SessionID) && key == FKept.Key) {
+    FKept.Checked = true;
+    return true;
+  }
+  TVDRBTreePagePtr root = Root(SessionID, 20126);
   // A key after the last one (numbers counted up) cannot be taken yet.
   if (root->SortsAfterLastKey(key.data())) return true;
   TVDRKeyPath path;
@@ -902,6 +941,105 @@ void TVDRBTreeRecordIndex::AppendEqualKeys(int32_t SessionID, const TVDRScanSear
     if (compare(*leaf, next.Items[next.Count - 1].EntryNo) != 0) return;
     path.Assign(next);
   }
+}
+
+TVDRBTreeRecordIndex::key_look_up TVDRBTreeRecordIndex::LookUpWholeKey(int32_t SessionID,
+                                                                        const TVDRScanSearchCondition& Key,
+                                                                        TVDRPageItemID& Found, TVDRKeyPath& Path) {
+  if (!FIndexDef || (!FIndexDef->FUnique && !FIndexDef->FPrimary) || FKeyRef->HasCutParts() ||
+      Key.PartialCompare || Key.KeyFieldCount < FKeyRef->PartCount() || Key.KeyRecordBuffer == nullptr)
+    return key_look_up::undecided;
+  FConditionKey.resize(static_cast<size_t>(FKeyRef->FShortKeySize));
+  FKeyRef->MakeShortKeyFromRecordBuffer(Key.KeyRecordBuffer, FConditionKey.data());
+  compare_scope scope(*FKeyRef, FKeyRef->PartCount());
+  FKeyRef->SetPartialCompare(Key.KeyRecordBuffer, false);
+  const uint8_t* key = FConditionKey.data();
+  TVDRBTreePagePtr leaf;
+  if (!KeptLeafOf(SessionID, key, Path, leaf) && !DescendAsInsert(SessionID, key, Path, leaf))
+    return key_look_up::undecided;
+  const bool hit = Path.PositionType == kppOnKey;
+  if (hit) Found = ReferenceIn(*leaf, Path);
+  KeepPosition(SessionID, Path, !hit, key);
+  return hit ? key_look_up::found : key_look_up::missing;
+}
+
+bool TVDRBTreeRecordIndex::KeptPositionHolds(int32_t SessionID) const {
+  return FKept.Valid && FKept.SessionID == SessionID && FKept.TreeChanges == FTreeChanges &&
+         FKept.SessionEnds == Pages().SessionEnds() && FKept.TableState == TableState();
+}
+
+void TVDRBTreeRecordIndex::KeepPosition(int32_t SessionID, const TVDRKeyPath& Path, bool Missed, const uint8_t* Key) {
+  FKept.Valid = true;
+  FKept.SessionID = SessionID;
+  FKept.TreeChanges = FTreeChanges;
+  FKept.SessionEnds = Pages().SessionEnds();
+  FKept.TableState = TableState();
+  FKept.Path.Assign(Path);
+  FKept.Missed = Missed;
+  FKept.Checked = false;
+  FKept.Key.assign(Key, Key + FKeyRef->FShortKeySize);
+}
+
+int TVDRBTreeRecordIndex::CompareWithEntry(const uint8_t* Key, const TVDRBTreePage& Page, int32_t Entry,
+                                           int32_t SessionID) const {
+  return compare_short_keys(*FKeyRef, FKeyRef->SingleInt32Part(), Key, Page.GetPKey(Entry), SessionID,
+                            Page.IsLeaf() ? Page.GetPReference(Entry) : nullptr);
+}
+
+// The leaves split the keys in order: a key from the leaf's first entry to
+// its last belongs there. A key past the last belongs there too while it
+// stays below the separator of the subtree after it, at the nearest level
+// where the path has one (none: the leaf is the tree's last).
+bool TVDRBTreeRecordIndex::KeptLeafOf(int32_t SessionID, const uint8_t* Key, TVDRKeyPath& Path,
+                                      TVDRBTreePagePtr& Leaf) {
+  if (!KeptPositionHolds(SessionID) || FKept.Path.Count <= 0) return false;
+  const TVDRKeyPathItem& at = FKept.Path.Items[FKept.Path.Count - 1];
+  TVDRBTreePagePtr leaf = TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, at.PageNo);
+  const int32_t count = leaf->EntryCount();
+  if (!leaf->IsLeaf() || count == 0 || count != at.EntryCount) return false;
+  TVDRKeyPathPosition type = kppUnknown;
+  const int32_t entry = leaf->FLeafController.GetKeyPosition(true, Key, nullptr, 0, type, kstFirst);
+  if (type != kppOnKey && entry == 0) return false;
+  if (type != kppOnKey && entry == count) {
+    for (int32_t level = FKept.Path.Count - 2; level >= 0; --level) {
+      const TVDRKeyPathItem& up = FKept.Path.Items[level];
+      if (up.EntryNo + 1 >= up.EntryCount) continue;
+      TVDRBTreePagePtr node = TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, up.PageNo);
+      if (node->IsLeaf() || node->EntryCount() != up.EntryCount ||
+          CompareWithEntry(Key, *node, up.EntryNo + 1, SessionID) >= 0)
+        return false;
+      break;
+    }
+  }
+  Path.Assign(FKept.Path);
+  Path.Items[Path.Count - 1] = {at.PageNo, entry, count};
+  Path.PositionType = type;
+  Leaf = std::move(leaf);
+  return true;
+}
+
+bool TVDRBTreeRecordIndex::DescendAsInsert(int32_t SessionID, const uint8_t* Key, TVDRKeyPath& Path,
+                                           TVDRBTreePagePtr& Leaf) {
+  Path.Clear();
+  TVDRBTreePagePtr page = Root(SessionID, 20127);
+  while (!page->IsLeaf()) {
+    const int32_t count = page->EntryCount();
+    if (count == 0) return false;
+    TVDRKeyPathPosition type = kppUnknown;
+    // As DescentPosition, which a last separator below the key also comes to.
+    int32_t pos = page->FNodeController.GetKeyPosition(false, Key, nullptr, 1, type, kstAny);
+    if (type == kppOnKey) return false;
+    if (type == kppBeforeKey) --pos;
+    pos = std::clamp(pos, 0, count - 1);
+    Path.AddItem(page->PageNo(), pos, count);
+    page = page->GetChildPage(page->GetChildPageNo(pos));
+  }
+  TVDRKeyPathPosition type = kppUnknown;
+  const int32_t entry = page->FLeafController.GetKeyPosition(true, Key, nullptr, 0, type, kstFirst);
+  Path.AddItem(page->PageNo(), entry, page->EntryCount());
+  Path.PositionType = type;
+  Leaf = std::move(page);
+  return true;
 }
 
 void TVDRBTreeRecordIndex::AppendAllReferences(int32_t SessionID, std::vector<TVDRPageItemID>& Records) {

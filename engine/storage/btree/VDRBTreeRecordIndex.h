@@ -95,6 +95,17 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   std::unique_ptr<TVDRIndexPosition> CreateLookUpPosition() override {
     return std::make_unique<TVDRBTreeLookUpPosition>();
   }
+  enum class key_look_up { found, missing, undecided };
+  // A look-up of a whole key of a unique index, as AppendEqualKeys finds
+  // it (Path: the hit's). The session's position from its last look-up or
+  // insert is taken where it provably is the key's leaf, else the tree is
+  // descended as an insert of the key would be; a miss keeps where the key
+  // would go, so that the unique check and the insert of that key need no
+  // descent of their own while nothing changed the tree. Undecided (the
+  // caller searches as before): a key cut short or partly compared, an
+  // index that allows equal keys, a separator equal to the key.
+  key_look_up LookUpWholeKey(int32_t SessionID, const TVDRScanSearchCondition& Key, TVDRPageItemID& Found,
+                             TVDRKeyPath& Path);
   const TVDRIndexPosition* FoundPosition(const TVDRIndexSearchInfo& SearchInfo) const override;
   // The record ids of all entries in index order, read off the leaves along
   // their links: a scan of the whole table in index order then keeps and
@@ -198,4 +209,41 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   int32_t TableState() const;
   bool FKeepDescents = false;
   std::vector<kept_descent> FKeptDescents;
+
+  // Where a session's last look-up of a whole key or insert ended: the path
+  // to the leaf, at the key's entry or where a missing key would go. It
+  // holds while the tree that session sees is provably the same: no change
+  // of this index (FTreeChanges), no commit or cancel of any session (the
+  // page cache's SessionEnds), and the table's state unchanged (another
+  // process's change moves it when the table is read again).
+  struct kept_position {
+    bool Valid = false;
+    int32_t SessionID = 0;
+    uint64_t TreeChanges = 0;
+    uint64_t SessionEnds = 0;
+    int32_t TableState = 0;
+    TVDRKeyPath Path;
+    // A look-up that missed Key; Checked once the unique check of that key
+    // took the miss as its answer.
+    bool Missed = false;
+    bool Checked = false;
+    TVDRKeyBuffer Key;
+  };
+  bool KeptPositionHolds(int32_t SessionID) const;
+  void KeepPosition(int32_t SessionID, const TVDRKeyPath& Path, bool Missed, const uint8_t* Key);
+  void TreeChanging() {
+    ++FTreeChanges;
+    FKept.Valid = false;
+  }
+  // Both give Path to the leaf, at its first entry not below Key, with
+  // PositionType kppOnKey when that entry is Key's.
+  // The kept position's leaf when Key provably belongs on it.
+  bool KeptLeafOf(int32_t SessionID, const uint8_t* Key, TVDRKeyPath& Path, TVDRBTreePagePtr& Leaf);
+  // The leaf an insert of Key descends to, as InsertLeafEntry chooses it;
+  // false where a separator on the way equals Key (the insert then compares
+  // record ids).
+  bool DescendAsInsert(int32_t SessionID, const uint8_t* Key, TVDRKeyPath& Path, TVDRBTreePagePtr& Leaf);
+  int CompareWithEntry(const uint8_t* Key, const TVDRBTreePage& Page, int32_t Entry, int32_t SessionID) const;
+  uint64_t FTreeChanges = 0;
+  kept_position FKept;
 };

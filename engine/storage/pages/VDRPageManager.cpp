@@ -656,6 +656,7 @@ void TVDRPageManager::WriteSessionChanges(int32_t SessionID) {
 // The session's lists change only once its pages are written, so that a
 // commit the store refused can still be cancelled.
 void TVDRPageManager::KeepWrittenChanges(int32_t SessionID) {
+  ++FSessionEnds;
   TVDRSessionPageInfo* session = FindSession(SessionID);
   if (session == nullptr) return;
   for (int32_t i = 0; i < session->RemovedPageNumbers.ItemCount; ++i) {
@@ -711,6 +712,7 @@ std::vector<int32_t> TVDRPageManager::KeepWrittenRunValues(std::vector<TVDRWritt
 }
 
 void TVDRPageManager::CancelChanges(int32_t SessionID) {
+  ++FSessionEnds;
   TVDRSessionPageInfo* session = FindSession(SessionID);
   if (session == nullptr) return;
   TVDRSortedPageList& dirty = session->DirtyPages;

@@ -261,6 +261,12 @@ class TVDRPageManager : public vdr::page_transactions {
   void KeepWrittenRunValue(int32_t SessionID, int32_t FirstPageNo, TVDRPageValueCache::value Value, int64_t Size,
                            std::vector<int32_t> OtherPages);
   const TVDRPageValueCache& RunValues() const { return FRunValues; }
+  // Commits and cancels of any session so far. What a session sees of the
+  // shared pages changes at either (another session's changes show at its
+  // commit, the session's own go at its cancel) without any of its pages
+  // being changed in its name: a position kept in a tree holds only while
+  // this count stays.
+  uint64_t SessionEnds() const { return FSessionEnds; }
   // Bytes of changed pages one session keeps in memory; beyond them its
   // least recently used changed pages go to its sealed temporary file, so
   // that a transaction of any size commits with bounded memory. A page
@@ -333,6 +339,7 @@ class TVDRPageManager : public vdr::page_transactions {
 
   TVDRPageValueCache FRunValues;
   int64_t FSessionPageBytes = kNoSessionPageLimit;
+  uint64_t FSessionEnds = 0;
 };
 
 // Inline: every field of a page is reached through its data pointer, and so

@@ -477,6 +477,43 @@ bool TVDRTableData::Locate(TVDRCursor& Cursor, vdr::search_expression* SearchExp
   return true;
 }
 
+namespace {
+
+// The search would hold the key as its only condition and take the first
+// entry of its run in the index: the index is asked for that entry
+// directly, without gathering, merging and planning conditions. A whole
+// key of a unique index is taken up from where the session's last look-up
+// or insert ended, and a miss leaves its place to the insert.
+bool look_up_key(TVDRTableData& Table, TVDRCursor& Cursor, const TVDRScanSearchCondition& Key, TVDRPageItemID& Found) {
+  if (!Table.HasRecords()) return false;
+  TVDRIndex& index = Table.IndexByID(Key.IndexID);
+  TVDRIndexPositionCache* cache = Cursor.IndexPositionCache();
+  if (auto* btree = dynamic_cast<TVDRBTreeRecordIndex*>(&index)) {
+    TVDRKeyPath path;
+    switch (btree->LookUpWholeKey(Cursor.GetSessionID(), Key, Found, path)) {
+      case TVDRBTreeRecordIndex::key_look_up::found:
+        if (cache != nullptr) cache->Keep(Key.IndexID, Found, Table.GetTableState(), path);
+        return true;
+      case TVDRBTreeRecordIndex::key_look_up::missing:
+        return false;
+      case TVDRBTreeRecordIndex::key_look_up::undecided:
+        break;
+    }
+  }
+  const std::unique_ptr<TVDRIndexPosition> position = index.CreateLookUpPosition();
+  std::vector<TVDRPageItemID> hits;
+  index.AppendEqualKeys(Cursor.GetSessionID(), Key, true, hits, *position);
+  if (hits.empty()) return false;
+  Found = hits.front();
+  // A step on from the hit starts where the search's own would have.
+  const auto* path = dynamic_cast<const TVDRKeyPath*>(position.get());
+  if (cache != nullptr && path != nullptr && path->Count > 0)
+    cache->Keep(Key.IndexID, Found, Table.GetTableState(), *path);
+  return true;
+}
+
+}  // namespace
+
 bool TVDRTableData::FindKey(TVDRCursor& Cursor, TVDRSearchCondition SearchCondition) {
   table_lock guard(*this);
   if (Cursor.FIndexID == -1)
@@ -490,7 +527,9 @@ bool TVDRTableData::FindKey(TVDRCursor& Cursor, TVDRSearchCondition SearchCondit
   key.IndexID = Cursor.FIndexID;
   position_keeper keeper(Cursor);
   TVDRPageItemID found;
-  if (!SearchFromStart(Cursor, nullptr, &key, found)) return false;
+  const bool looked_up = SearchCondition == scEqual && !Cursor.IsViewRestricted();
+  if (looked_up ? !look_up_key(*this, Cursor, key, found) : !SearchFromStart(Cursor, nullptr, &key, found))
+    return false;
   keeper.keep();
   Cursor.CurrentRecordID = found;
   Cursor.FirstPosition = false;
