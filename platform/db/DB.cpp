@@ -771,6 +771,14 @@ void TDataSet::DestroyFields() {
   fields_as_made_ = false;
 }
 
+bool TDataSet::SwapDefaultLayout(default_layout& other) noexcept {
+  if (fields_.Count() != 0) return false;
+  field_defs_.Swap(other.defs);
+  kept_fields_.fields.swap(other.fields.fields);
+  kept_fields_.named.swap(other.fields.named);
+  return true;
+}
+
 void TDataSet::BindFields(bool binding) {
   // Fields CreateFields has just made or taken back stand, each at its
   // place, under the name, type and size of their definition: they are

@@ -319,6 +319,16 @@ class TDataSet {
   // same order and no field setting or event was changed (TField::AsMade).
   void CreateFields();
   void DestroyFields();
+  // The definitions and the default fields closing kept aside, as a
+  // descendant that shows several shapes in turn keeps them for a shape
+  // that comes again.
+  struct default_layout {
+    TFieldDefs defs;
+    TFields::taken fields;
+  };
+  // Trades the dataset's definitions and kept default fields with other's;
+  // false, and nothing traded, while the dataset has fields.
+  bool SwapDefaultLayout(default_layout& other) noexcept;
   // Binds the persistent fields to their definitions by name and lays out
   // the calculated-fields area; unbinds with false.
   void BindFields(bool binding);

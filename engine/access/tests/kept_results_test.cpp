@@ -470,6 +470,52 @@ TEST_P(KeptResults, EachResultOfAKeptTableHoldsItsOwnValuesAlone) {
   }
 }
 
+// Statements of a few shapes that take turns on one query (a look-up of a
+// name, then of a sum, row after row) each show their own columns and
+// values as a query of their own would; a shape that comes again while it
+// is still kept shows the fields it showed before.
+TEST_P(KeptResults, ShapesTakingTurnsShowEachTheirOwnColumnsAndValues) {
+  Run("INSERT INTO " + t_ + " (Nr, Kurz) VALUES (6, 'K6')");
+  const auto name = [&](int nr) { return "SELECT Name FROM " + t_ + " WHERE Nr = " + std::to_string(nr); };
+  const auto sum = [&](int nr) { return "SELECT SUM(Betrag) FROM " + t_ + " WHERE Nr <= " + std::to_string(nr); };
+  const auto pair = [&](int nr) { return "SELECT Nr, Kurz FROM " + t_ + " WHERE Nr >= " + std::to_string(nr); };
+  const auto shown_as_fresh = [&](const std::string& Sql) {
+    const auto fresh = Fresh(Sql);
+    ASSERT_EQ(query_.FieldCount(), fresh->FieldCount());
+    for (int k = 0; k < fresh->FieldCount(); ++k) {
+      const TField& field = query_.Fields()[k];
+      const TField& made = fresh->Fields()[k];
+      EXPECT_EQ(field.DataType(), made.DataType()) << k;
+      EXPECT_EQ(field.Size(), made.Size()) << k;
+      EXPECT_EQ(query_.FieldDefs()[k].Name(), field.FieldName()) << k;
+      EXPECT_EQ(&query_.FieldByName(field.FieldName()), &field) << k;
+      if (!IsTemporaryName(made.FieldName(), "Expr")) EXPECT_EQ(field.FieldName(), made.FieldName()) << k;
+    }
+    EXPECT_EQ(query_.FieldDefs().Count(), fresh->FieldDefs().Count());
+    EXPECT_EQ(Forwards(), Select(Sql));
+  };
+  Open(name(1));
+  const TField* name_field = &query_.Fields()[0];
+  Open(pair(5));
+  const TField* pair_fields[] = {&query_.Fields()[0], &query_.Fields()[1]};
+  // The name of a row without one, no row, the sum over none: nulls and
+  // an empty result as well.
+  const int rows[] = {2, 6, 9, 0, 5, 3};
+  for (const int nr : rows) {
+    SCOPED_TRACE(nr);
+    for (const std::string& sql : {name(nr), sum(nr), pair(nr)}) {
+      SCOPED_TRACE(sql);
+      Open(sql);
+      shown_as_fresh(sql);
+    }
+    Open(name(nr));
+    EXPECT_EQ(&query_.Fields()[0], name_field);
+    Open(pair(nr));
+    EXPECT_EQ(&query_.Fields()[0], pair_fields[0]);
+    EXPECT_EQ(&query_.Fields()[1], pair_fields[1]);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, KeptResults, testing::Values(true, false), engine_name);
 
 }  // namespace
