@@ -77,6 +77,14 @@ namespace {
 // Shapes a query keeps besides the one it shows.
 constexpr size_t kKeptLayouts = 3;
 
+// A computed column without an alias is named anew by every statement, so
+// its result table renames it: definitions that show one never come again.
+bool names_a_column_anew(const TVDRFieldDefs& Fields) {
+  for (int32_t i = 0; i < Fields.GetCount(); ++i)
+    if (IsTemporaryName(Fields.GetFieldDef(i)->FName, vdr::kUnnamedColumnPrefix)) return true;
+  return false;
+}
+
 }  // namespace
 
 // A shape a query showed, kept aside with all that opening made from it.
@@ -350,13 +358,6 @@ bool shows(const Shown& Definitions, const TVDRCursor& Cursor) {
          Definitions.Constraints.SharesAll(Cursor.FConstraintDefs);
 }
 
-// A computed column without an alias is named anew by every statement, so
-// its result table renames it: definitions that show one never come again.
-bool names_a_column_anew(const TVDRFieldDefs& Fields) {
-  for (int32_t i = 0; i < Fields.GetCount(); ++i)
-    if (IsTemporaryName(Fields.GetFieldDef(i)->FName, vdr::kUnnamedColumnPrefix)) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -390,14 +391,6 @@ void TVDRDataSet::TakeLayoutFor(const TVDRCursor& Cursor) {
   std::swap(FShown, layout->Shown);
   FRestructureFieldDefs.Swap(layout->Restructure);
   std::swap(FRestructureFieldDefsIntact, layout->RestructureIntact);
-  // Such definitions are let go at once: held here, the result table would
-  // have to copy them to rename its column.
-  shown_definitions& aside = *layout->Shown;
-  if (aside.Made && names_a_column_anew(aside.Fields)) {
-    aside.Fields.Clear();
-    aside.Constraints.Clear();
-    aside.Made = false;
-  }
   FKeptLayouts.push_back(std::move(layout));
 }
 
@@ -440,6 +433,15 @@ void TVDRDataSet::InternalClose() {
   }
   BindFields(false);
   if (DefaultFields()) DestroyFields();
+  // Definitions that never come again are let go as the dataset closes:
+  // held here, the result table would have to copy them to rename its
+  // column for the next statement.
+  shown_definitions& shown = *FShown;
+  if (shown.Made && names_a_column_anew(shown.Fields)) {
+    shown.Fields.Clear();
+    shown.Constraints.Clear();
+    shown.Made = false;
+  }
   if (FRestructureFieldDefsPending) {
     FRestructureFieldDefs.Swap(FAdvFieldDefs);
     FRestructureFieldDefsPending = false;
