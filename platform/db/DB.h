@@ -315,8 +315,10 @@ class TDataSet {
 
   // Fields. Default fields are made from the definitions; destroyed, they
   // are kept aside, and the next CreateFields takes them back when the
-  // definitions name the same names, types, sizes and required flags in the
-  // same order and no field setting or event was changed (TField::AsMade).
+  // definitions give the same types, sizes and required flags in the same
+  // order and no field setting or event was changed (TField::AsMade); a
+  // field takes its definition's name (up to the number of fields whose
+  // names are searched along).
   void CreateFields();
   void DestroyFields();
   // The definitions and the default fields closing kept aside, as a
