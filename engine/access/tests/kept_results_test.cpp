@@ -406,11 +406,14 @@ TEST_P(KeptResults, ChangedFieldDefinitionsAndNewColumnNamesAreShownAsTheResultH
 
   Open("SELECT MAX(Nr) FROM " + t_);
   const std::string first = query_.Fields()[0].FieldName();
+  const TField* first_field = &query_.Fields()[0];
   EXPECT_EQ(Row(), "5");
   Open("SELECT MAX(Nr) FROM " + t_ + " WHERE Nr < 4");
   ASSERT_EQ(query_.FieldCount(), 1);
   const std::string second = query_.Fields()[0].FieldName();
   EXPECT_NE(second, first);
+  // The field of the column serves again, under the column's new name.
+  EXPECT_EQ(&query_.Fields()[0], first_field);
   EXPECT_EQ(query_.FieldDefs()[0].Name(), second);
   EXPECT_EQ(query_.FindField(first), nullptr);
   EXPECT_EQ(query_.FieldByName(second).AsInteger(), 3);
