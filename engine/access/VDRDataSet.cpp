@@ -85,6 +85,13 @@ bool names_a_column_anew(const TVDRFieldDefs& Fields) {
   return false;
 }
 
+// Whether FieldDefs made from these definitions serve the cursor's.
+template <class Shown>
+bool shows(const Shown& Definitions, const TVDRCursor& Cursor) {
+  return Definitions.Made && Definitions.Fields.SharesAll(Cursor.FVisibleFieldDefs) &&
+         Definitions.Constraints.SharesAll(Cursor.FConstraintDefs);
+}
+
 }  // namespace
 
 // A shape a query showed, kept aside with all that opening made from it.
@@ -349,17 +356,6 @@ void TVDRDataSet::InternalInitFieldDefs() {
   FRestructureFieldDefsIntact = false;
   FRestructureFieldDefsPending = true;
 }
-
-namespace {
-
-template <class Shown>
-bool shows(const Shown& Definitions, const TVDRCursor& Cursor) {
-  return Definitions.Made && Definitions.Fields.SharesAll(Cursor.FVisibleFieldDefs) &&
-         Definitions.Constraints.SharesAll(Cursor.FConstraintDefs);
-}
-
-
-}  // namespace
 
 // A query whose statements take turns (a look-up of a name, then of a sum,
 // row after row) shows each shape from a kept result table of its own: the
