@@ -1,5 +1,6 @@
 #include "engine/access/VDRDataSet.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <typeinfo>
@@ -69,6 +70,36 @@ struct TVDRDataSet::shown_definitions {
   // AdvFieldDefs were made from them too: the cursor showed all its stored
   // fields.
   bool AdvMade = false;
+};
+
+namespace {
+
+// Shapes a query keeps besides the one it shows.
+constexpr size_t kKeptLayouts = 3;
+
+// A computed column without an alias is named anew by every statement, so
+// its result table renames it: definitions that show one never come again.
+bool names_a_column_anew(const TVDRFieldDefs& Fields) {
+  for (int32_t i = 0; i < Fields.GetCount(); ++i)
+    if (IsTemporaryName(Fields.GetFieldDef(i)->FName, vdr::kUnnamedColumnPrefix)) return true;
+  return false;
+}
+
+// Whether FieldDefs made from these definitions serve the cursor's.
+template <class Shown>
+bool shows(const Shown& Definitions, const TVDRCursor& Cursor) {
+  return Definitions.Made && Definitions.Fields.SharesAll(Cursor.FVisibleFieldDefs) &&
+         Definitions.Constraints.SharesAll(Cursor.FConstraintDefs);
+}
+
+}  // namespace
+
+// A shape a query showed, kept aside with all that opening made from it.
+struct TVDRDataSet::kept_layout {
+  std::unique_ptr<shown_definitions> Shown = std::make_unique<shown_definitions>();
+  TDataSet::default_layout Fields;
+  TVDRAdvFieldDefs Restructure;
+  bool RestructureIntact = false;
 };
 
 TVDRDataSet::TVDRDataSet()
@@ -299,6 +330,7 @@ void TVDRDataSet::InternalInitFieldDefs() {
   // A query's kept result table shows the same shared definitions statement
   // after statement: FieldDefs made from them stand as long as nobody
   // changed them.
+  TakeLayoutFor(cursor);
   shown_definitions& shown = *FShown;
   const bool same = shown.Made && !cursor.FSettingProjection && FieldDefs().Changes() == shown.Changes &&
                     shown.Fields.SharesAll(cursor.FVisibleFieldDefs) && shown.Constraints.SharesAll(cursor.FConstraintDefs);
@@ -323,6 +355,39 @@ void TVDRDataSet::InternalInitFieldDefs() {
   shown.AdvMade = all_stored;
   FRestructureFieldDefsIntact = false;
   FRestructureFieldDefsPending = true;
+}
+
+// A query whose statements take turns (a look-up of a name, then of a sum,
+// row after row) shows each shape from a kept result table of its own: the
+// layout made for a shape waits aside while the others are shown, and
+// comes back when a cursor shares its definitions again. The layout shown
+// goes aside when the cursor is of another shape; whether FieldDefs and
+// the fields still serve is then told as for the shape shown before.
+void TVDRDataSet::TakeLayoutFor(const TVDRCursor& Cursor) {
+  if (!is_query() || Cursor.FSettingProjection || FRestructureFieldDefsPending || FieldCount() != 0 ||
+      shows(*FShown, Cursor))
+    return;
+  const auto kept = std::find_if(FKeptLayouts.begin(), FKeptLayouts.end(),
+                                 [&](const auto& Layout) { return shows(*Layout->Shown, Cursor); });
+  std::unique_ptr<kept_layout> layout;
+  if (kept != FKeptLayouts.end()) {
+    layout = std::move(*kept);
+    FKeptLayouts.erase(kept);
+  } else if (!FShown->Made) {
+    return;
+  } else if (FKeptLayouts.size() < kKeptLayouts) {
+    layout = std::make_unique<kept_layout>();
+  } else {
+    // The oldest shape's layout takes the one shown, and what it held the
+    // dataset makes over as for any other shape than the one shown before.
+    layout = std::move(FKeptLayouts.front());
+    FKeptLayouts.erase(FKeptLayouts.begin());
+  }
+  if (!SwapDefaultLayout(layout->Fields)) return;
+  std::swap(FShown, layout->Shown);
+  FRestructureFieldDefs.Swap(layout->Restructure);
+  std::swap(FRestructureFieldDefsIntact, layout->RestructureIntact);
+  FKeptLayouts.push_back(std::move(layout));
 }
 
 void TVDRDataSet::InternalOpen() {
@@ -364,6 +429,15 @@ void TVDRDataSet::InternalClose() {
   }
   BindFields(false);
   if (DefaultFields()) DestroyFields();
+  // Definitions that never come again are let go as the dataset closes:
+  // held here, the result table would have to copy them to rename its
+  // column for the next statement.
+  shown_definitions& shown = *FShown;
+  if (shown.Made && names_a_column_anew(shown.Fields)) {
+    shown.Fields.Clear();
+    shown.Constraints.Clear();
+    shown.Made = false;
+  }
   if (FRestructureFieldDefsPending) {
     FRestructureFieldDefs.Swap(FAdvFieldDefs);
     FRestructureFieldDefsPending = false;

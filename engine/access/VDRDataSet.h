@@ -318,5 +318,10 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   // The cursor definitions FieldDefs were last made from: a cursor that
   // shares the very same ones gives the same FieldDefs again.
   struct shown_definitions;
-  const std::unique_ptr<shown_definitions> FShown;
+  std::unique_ptr<shown_definitions> FShown;
+  // A query's last few other shapes with their definitions and fields, the
+  // most recent last: statements that take turns show each its own again.
+  struct kept_layout;
+  std::vector<std::unique_ptr<kept_layout>> FKeptLayouts;
+  void TakeLayoutFor(const TVDRCursor& Cursor);
 };

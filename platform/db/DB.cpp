@@ -731,13 +731,16 @@ std::vector<TField*> TDataSet::GetFieldList(std::string_view field_names) const 
 }
 
 // The kept default fields are those CreateFields would make from the
-// definitions.
+// definitions, but for names: a statement names a computed column anew
+// each time, and its field serves under the new name. A list whose names
+// are indexed keeps them as they are.
 bool TDataSet::KeptFieldsServe() const {
   if (kept_fields_.fields.empty() || static_cast<int>(kept_fields_.fields.size()) != field_defs_.Count()) return false;
+  const bool renamable = kept_fields_.named.empty();
   auto def = field_defs_.begin();
   for (const std::unique_ptr<TField>& kept : kept_fields_.fields) {
     const TField& f = *kept;
-    if (f.FieldName() != def->Name() || f.DataType() != def->DataType() || f.Size() != def->Size() ||
+    if ((!renamable && f.FieldName() != def->Name()) || f.DataType() != def->DataType() || f.Size() != def->Size() ||
         f.Required() != def->Required() || !f.AsMade())
       return false;
     ++def;
@@ -748,6 +751,12 @@ bool TDataSet::KeptFieldsServe() const {
 void TDataSet::CreateFields() {
   const bool none_before = fields_.Count() == 0;
   if (none_before && KeptFieldsServe()) {
+    // Out of the list, a field's new name reaches no index of names.
+    auto def = field_defs_.begin();
+    for (const std::unique_ptr<TField>& kept : kept_fields_.fields) {
+      if (kept->FieldName() != def->Name()) kept->SetFieldName(def->Name());
+      ++def;
+    }
     fields_.PutBack(kept_fields_);
     default_fields_ = true;
     fields_as_made_ = true;
@@ -769,6 +778,14 @@ void TDataSet::DestroyFields() {
   fields_.TakeAll(kept_fields_);
   default_fields_ = false;
   fields_as_made_ = false;
+}
+
+bool TDataSet::SwapDefaultLayout(default_layout& other) noexcept {
+  if (fields_.Count() != 0) return false;
+  field_defs_.Swap(other.defs);
+  kept_fields_.fields.swap(other.fields.fields);
+  kept_fields_.named.swap(other.fields.named);
+  return true;
 }
 
 void TDataSet::BindFields(bool binding) {

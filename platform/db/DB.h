@@ -315,10 +315,22 @@ class TDataSet {
 
   // Fields. Default fields are made from the definitions; destroyed, they
   // are kept aside, and the next CreateFields takes them back when the
-  // definitions name the same names, types, sizes and required flags in the
-  // same order and no field setting or event was changed (TField::AsMade).
+  // definitions give the same types, sizes and required flags in the same
+  // order and no field setting or event was changed (TField::AsMade); a
+  // field takes its definition's name (up to the number of fields whose
+  // names are searched along).
   void CreateFields();
   void DestroyFields();
+  // The definitions and the default fields closing kept aside, as a
+  // descendant that shows several shapes in turn keeps them for a shape
+  // that comes again.
+  struct default_layout {
+    TFieldDefs defs;
+    TFields::taken fields;
+  };
+  // Trades the dataset's definitions and kept default fields with other's;
+  // false, and nothing traded, while the dataset has fields.
+  bool SwapDefaultLayout(default_layout& other) noexcept;
   // Binds the persistent fields to their definitions by name and lays out
   // the calculated-fields area; unbinds with false.
   void BindFields(bool binding);

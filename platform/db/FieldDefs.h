@@ -61,6 +61,14 @@ class TFieldDefs {
   // Moves with every Add, Clear and writable access to a definition: a
   // dataset that made the list can tell it is still as made.
   uint64_t Changes() const { return changes_; }
+  // Trades the definitions, and the change count that goes with them, with
+  // other's; each list keeps its dataset.
+  void Swap(TFieldDefs& other) noexcept {
+    defs_.swap(other.defs_);
+    positions_.swap(other.positions_);
+    std::swap(updated_, other.updated_);
+    std::swap(changes_, other.changes_);
+  }
 
   auto begin() const { return defs_.begin(); }
   auto end() const { return defs_.end(); }

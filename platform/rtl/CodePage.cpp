@@ -111,6 +111,13 @@ std::string from_utf8(std::string_view text, code_page cp) {
   out.reserve(text.size());
   size_t pos = 0;
   while (pos < text.size()) {
+    // ASCII is the same bytes in every code page: runs of it go over in one
+    // piece, as in to_utf8.
+    size_t end = pos;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+    out.append(text.data() + pos, end - pos);
+    pos = end;
+    if (pos == text.size()) break;
     int b = encode(utf8_next(text, pos), cp);
     out.push_back(b < 0 ? '?' : static_cast<char>(b));
   }

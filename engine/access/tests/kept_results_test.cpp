@@ -406,11 +406,14 @@ TEST_P(KeptResults, ChangedFieldDefinitionsAndNewColumnNamesAreShownAsTheResultH
 
   Open("SELECT MAX(Nr) FROM " + t_);
   const std::string first = query_.Fields()[0].FieldName();
+  const TField* first_field = &query_.Fields()[0];
   EXPECT_EQ(Row(), "5");
   Open("SELECT MAX(Nr) FROM " + t_ + " WHERE Nr < 4");
   ASSERT_EQ(query_.FieldCount(), 1);
   const std::string second = query_.Fields()[0].FieldName();
   EXPECT_NE(second, first);
+  // The field of the column serves again, under the column's new name.
+  EXPECT_EQ(&query_.Fields()[0], first_field);
   EXPECT_EQ(query_.FieldDefs()[0].Name(), second);
   EXPECT_EQ(query_.FindField(first), nullptr);
   EXPECT_EQ(query_.FieldByName(second).AsInteger(), 3);
@@ -467,6 +470,52 @@ TEST_P(KeptResults, EachResultOfAKeptTableHoldsItsOwnValuesAlone) {
     const Lines expected = rows_of(*fresh);
     EXPECT_EQ(Forwards(), expected);
     EXPECT_EQ(query_.RecordCount(), static_cast<int64_t>(expected.size()));
+  }
+}
+
+// Statements of a few shapes that take turns on one query (a look-up of a
+// name, then of a sum, row after row) each show their own columns and
+// values as a query of their own would; a shape that comes again while it
+// is still kept shows the fields it showed before.
+TEST_P(KeptResults, ShapesTakingTurnsShowEachTheirOwnColumnsAndValues) {
+  Run("INSERT INTO " + t_ + " (Nr, Kurz) VALUES (6, 'K6')");
+  const auto name = [&](int nr) { return "SELECT Name FROM " + t_ + " WHERE Nr = " + std::to_string(nr); };
+  const auto sum = [&](int nr) { return "SELECT SUM(Betrag) FROM " + t_ + " WHERE Nr <= " + std::to_string(nr); };
+  const auto pair = [&](int nr) { return "SELECT Nr, Kurz FROM " + t_ + " WHERE Nr >= " + std::to_string(nr); };
+  const auto shown_as_fresh = [&](const std::string& Sql) {
+    const auto fresh = Fresh(Sql);
+    ASSERT_EQ(query_.FieldCount(), fresh->FieldCount());
+    for (int k = 0; k < fresh->FieldCount(); ++k) {
+      const TField& field = query_.Fields()[k];
+      const TField& made = fresh->Fields()[k];
+      EXPECT_EQ(field.DataType(), made.DataType()) << k;
+      EXPECT_EQ(field.Size(), made.Size()) << k;
+      EXPECT_EQ(query_.FieldDefs()[k].Name(), field.FieldName()) << k;
+      EXPECT_EQ(&query_.FieldByName(field.FieldName()), &field) << k;
+      if (!IsTemporaryName(made.FieldName(), "Expr")) EXPECT_EQ(field.FieldName(), made.FieldName()) << k;
+    }
+    EXPECT_EQ(query_.FieldDefs().Count(), fresh->FieldDefs().Count());
+    EXPECT_EQ(Forwards(), Select(Sql));
+  };
+  Open(name(1));
+  const TField* name_field = &query_.Fields()[0];
+  Open(pair(5));
+  const TField* pair_fields[] = {&query_.Fields()[0], &query_.Fields()[1]};
+  // The name of a row without one, no row, the sum over none: nulls and
+  // an empty result as well.
+  const int rows[] = {2, 6, 9, 0, 5, 3};
+  for (const int nr : rows) {
+    SCOPED_TRACE(nr);
+    for (const std::string& sql : {name(nr), sum(nr), pair(nr)}) {
+      SCOPED_TRACE(sql);
+      Open(sql);
+      shown_as_fresh(sql);
+    }
+    Open(name(nr));
+    EXPECT_EQ(&query_.Fields()[0], name_field);
+    Open(pair(nr));
+    EXPECT_EQ(&query_.Fields()[0], pair_fields[0]);
+    EXPECT_EQ(&query_.Fields()[1], pair_fields[1]);
   }
 }
 

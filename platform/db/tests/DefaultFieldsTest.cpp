@@ -174,6 +174,90 @@ TEST(DefaultFields, PersistentFieldsLeaveTheKeptOnesUnused) {
 
 namespace {
 
+// Definitions that only name their columns otherwise (as a statement names
+// a computed column anew each time) take the fields kept from before under
+// the new names; the old names find nothing. With more fields than are
+// searched along, the names are indexed and such fields are made anew:
+// either way each name finds its own field.
+TEST(DefaultFields, RenamedDefinitionsTakeTheKeptFieldsUnderTheirNewNames) {
+  for (const int count : {3, 20}) {
+    SCOPED_TRACE(count);
+    std::vector<shape> first, second;
+    for (int k = 0; k < count; ++k) {
+      first.push_back({"A" + std::to_string(k), k % 2 ? ftFloat : ftString, k % 2 ? 0 : 8, false});
+      second.push_back({(k == 1 ? "B" : "A") + std::to_string(k), first.back().type, first.back().size, false});
+    }
+    TVectorDataSet ds;
+    redefine(ds, first);
+    ds.Open();
+    std::vector<TField*> before;
+    for (int k = 0; k < ds.FieldCount(); ++k) before.push_back(&ds.Fields()[k]);
+    ds.Close();
+    redefine(ds, second);
+    ds.Open();
+    EXPECT_EQ(fields_of(ds), second);
+    EXPECT_EQ(ds.FindField("A1"), nullptr);
+    for (int k = 0; k < count; ++k) {
+      const std::string& name = second[static_cast<size_t>(k)].name;
+      EXPECT_EQ(ds.FindField(name), &ds.Fields()[k]) << name;
+      EXPECT_EQ(ds.Fields()[k].FieldNo(), k + 1);
+    }
+    if (count <= 16) EXPECT_EQ(&ds.Fields()[1], before[1]);
+    ds.Append();
+    ds.FieldByName("B1").SetAsFloat(2.5);
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName("b1").AsFloat(), 2.5);
+  }
+}
+
+// A dataset that shows several shapes in turn, with the trade of layouts
+// open to the test.
+class layouts_dataset : public TVectorDataSet {
+ public:
+  using TDataSet::default_layout;
+  using TDataSet::SwapDefaultLayout;
+};
+
+// A layout traded aside keeps its definitions and the default fields
+// closing let go; traded back, the next open takes those fields again,
+// while the other shape was shown with fields of its own. A dataset with
+// fields trades nothing.
+TEST(DefaultFields, ALayoutTradedAsideComesBackWithItsOwnFields) {
+  layouts_dataset ds;
+  dbtest::define_customers(ds);
+  ds.Open();
+  std::vector<TField*> before;
+  for (int k = 0; k < ds.FieldCount(); ++k) before.push_back(&ds.Fields()[k]);
+  const std::vector<shape> customers = defs_of(ds);
+  layouts_dataset::default_layout aside;
+  EXPECT_FALSE(ds.SwapDefaultLayout(aside));
+  EXPECT_EQ(defs_of(ds), customers);
+  ds.Close();
+
+  ASSERT_TRUE(ds.SwapDefaultLayout(aside));
+  EXPECT_EQ(ds.FieldDefs().Count(), 0);
+  const std::vector<shape> other = {{"Kurz", ftString, 4, true}};
+  redefine(ds, other);
+  ds.Open();
+  EXPECT_EQ(fields_of(ds), other);
+  for (TField* field : before) EXPECT_NE(&ds.Fields()[0], field);
+  ds.Close();
+
+  ASSERT_TRUE(ds.SwapDefaultLayout(aside));
+  EXPECT_EQ(defs_of(ds), customers);
+  ASSERT_EQ(aside.defs.Count(), 1);
+  EXPECT_EQ(aside.defs[0].Name(), "Kurz");
+  ds.Open();
+  ASSERT_EQ(ds.FieldCount(), static_cast<int>(before.size()));
+  for (int k = 0; k < ds.FieldCount(); ++k) {
+    EXPECT_EQ(&ds.Fields()[k], before[static_cast<size_t>(k)]);
+    EXPECT_EQ(ds.Fields()[k].DataSet(), &ds);
+  }
+  EXPECT_EQ(fields_of(ds), customers);
+  EXPECT_EQ(ds.FindField("Kurz"), nullptr);
+  EXPECT_EQ(ds.FindField("betrag"), before[2]);
+}
+
 // A dataset keeps the definitions it made while their count of changes
 // stands: every way to change the list moves it, reading does not.
 TEST(FieldDefChanges, EveryWayToChangeTheListMovesTheCount) {

@@ -41,6 +41,26 @@ TEST(CodePages, UnmappableBecomesQuestionMark) {
   EXPECT_FALSE(rtl::fits_code_page("\xCE\xA9", code_page::windows_1252));
 }
 
+// Plain ASCII before, between and after other characters, in every code
+// page: the ASCII goes over as it is, the others as their bytes or "?".
+TEST(CodePages, AsciiRunsAroundOtherCharactersKeepTheirPlaces) {
+  struct {
+    code_page cp;
+    std::string text;
+    std::string bytes;
+  } cases[] = {
+      {code_page::windows_1252, "", ""},
+      {code_page::windows_1252, "Name 17, Bonn", "Name 17, Bonn"},
+      {code_page::windows_1252, "\xC3\x9C" "ber", "\xDC" "ber"},
+      {code_page::windows_1252, "Stra\xC3\x9F" "e", "Stra\xDF" "e"},
+      {code_page::windows_1252, "Gr\xC3\xBC\xC3\x9F", "Gr\xFC\xDF"},
+      {code_page::windows_1252, "a\xCE\xA9" "b\xE2\x82\xAC" "c", "a?b\x80" "c"},
+      {code_page::cp437, "M\xC3\xBCller 7", "M\x81ller 7"},
+      {code_page::cp850, "x\xE2\x82\xAC" "y", "x?y"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rtl::from_utf8(c.text, c.cp), c.bytes) << c.text;
+}
+
 TEST(CodePages, DosCodePages) {
   EXPECT_EQ(rtl::to_utf8("\x81", code_page::cp437), "\xC3\xBC");  // ü
   EXPECT_EQ(rtl::to_utf8("M\x81ller", code_page::cp850), "M\xC3\xBCller");
