@@ -635,7 +635,8 @@ void TVDRDatabaseFile::DropOverlay() {
 void TVDRDatabaseFile::EndAtomicWrite(bool Durable) {
   if (FAtomicDepth == 0) return;
   if (--FAtomicDepth > 0) return;
-  if (FPending.empty() && FLogicalSize == FBaseSize && FLowestSize == FBaseSize) {
+  // Groups deferred before stand even when the file took their bytes ahead.
+  if (!FDeferred && FPending.empty() && FLogicalSize == FBaseSize && FLowestSize == FBaseSize) {
     FGroupStart.reset();
     DropOverlay();
     return;
@@ -643,6 +644,7 @@ void TVDRDatabaseFile::EndAtomicWrite(bool Durable) {
   if (!Durable) {
     FGroupStart.reset();
     FDeferred = true;
+    if (!FSynced) WriteAheadWhenMany();
     return;
   }
   try {
@@ -654,11 +656,38 @@ void TVDRDatabaseFile::EndAtomicWrite(bool Durable) {
   FGroupStart.reset();
 }
 
+// An unsynced file's deferred groups go to the file once they are many
+// bytes, and a sync of them begins beside the work that follows: the one
+// sync at the end then finds most of the file on the disk already instead
+// of waiting for all of it while nothing else is done. Nothing is promised
+// before that sync, so bytes taken ahead are as safe as bytes kept here;
+// the groups stay deferred, so that the end counts and writes as before.
+void TVDRDatabaseFile::WriteAheadWhenMany() {
+  size_t bytes = 0;
+  for (const pending_write& w : FPending) bytes += w.Data.size();
+  if (bytes < FWriteAheadBytes) return;
+  try {
+    ApplyPending();
+    FHandle->start_sync();
+  } catch (...) {
+    // The overlay still holds every byte: the end writes them again and
+    // reports what the file refuses.
+    return;
+  }
+  FPending.clear();
+  IndexPending();
+  FBaseSize = FLowestSize = FLogicalSize;
+}
+
 void TVDRDatabaseFile::Settle() {
   CheckOpened("Settle");
   if (FAtomicDepth > 0) return;
   if (FUnapplied) ApplyJournaled(true);
-  if (FDeferred) CommitOverlay();
+  if (!FDeferred) return;
+  CommitOverlay();
+  // Its one sync comes later (RenameOpenFile): whatever the caller does
+  // meanwhile, another file's end or sync among it, runs beside this one.
+  if (!FSynced) FHandle->start_sync();
 }
 
 void TVDRDatabaseFile::CommitOverlay() {

@@ -106,6 +106,10 @@ class TVDRDatabaseFile {
   // ones into the file at once.
   void SetMostWaitingUnusedBytes(size_t Bytes) { FMostWaitingUnusedBytes = Bytes; }
   static constexpr size_t kMostWaitingUnusedBytes = size_t{4} << 20;
+  // Bytes of deferred groups an unsynced file keeps in memory before it
+  // writes them into the file ahead of its sync.
+  void SetWriteAheadBytes(size_t Bytes) { FWriteAheadBytes = Bytes; }
+  static constexpr size_t kWriteAheadBytes = size_t{512} << 10;
   // Replays a complete journal left by a writer that died (call under the
   // header lock, before the header is read). A read-only file keeps the
   // replayed bytes in memory instead. Answers whether a group was replayed.
@@ -211,6 +215,7 @@ class TVDRDatabaseFile {
   void WriteJournal();
   void ApplyPending();
   void WritePendingRuns();
+  void WriteAheadWhenMany();
   void ClearJournal();
   void DiscardJournal() noexcept;
   bool LoadJournal(const std::vector<uint8_t>& Image);
@@ -249,6 +254,7 @@ class TVDRDatabaseFile {
   size_t FWaitingUnusedBytes = 0;
   bool FGroupDurable = true;
   size_t FMostWaitingUnusedBytes = kMostWaitingUnusedBytes;
+  size_t FWriteAheadBytes = kWriteAheadBytes;
   int64_t FBaseSize = 0;
   int64_t FLowestSize = 0;
   int64_t FLogicalSize = 0;

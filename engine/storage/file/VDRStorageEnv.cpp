@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -23,6 +24,9 @@ namespace {
 class system_file : public env_file {
  public:
   explicit system_file(os::FileHandle handle) : handle_(std::move(handle)) {}
+  system_file(const system_file&) = delete;
+  system_file& operator=(const system_file&) = delete;
+  ~system_file() override { wait_for_early_sync(); }
   size_t read_at(void* buffer, size_t count, uint64_t offset) override {
     return handle_.read_at(buffer, count, offset);
   }
@@ -31,13 +35,44 @@ class system_file : public env_file {
   }
   uint64_t size() override { return handle_.size(); }
   void truncate(uint64_t new_size) override { handle_.truncate(new_size); }
-  void sync() override { handle_.sync(); }
+  void sync() override {
+    wait_for_early_sync();
+    handle_.sync();
+  }
+  // The disk's cache is emptied by each sync: one begun while the caller
+  // works on leaves the next sync only what was written after it. Writes
+  // and syncs of one descriptor may run at the same time; a sync still
+  // running is not joined by a second one.
+  void start_sync() override {
+    if (early_sync_.valid() && early_sync_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    wait_for_early_sync();
+    try {
+      early_sync_ = std::async(std::launch::async, [this] {
+        try {
+          handle_.sync();
+        } catch (...) {
+          // Only the caller's own sync promises anything, and reports.
+        }
+      });
+    } catch (...) {
+      // Without a thread the caller's own sync does all the work.
+    }
+  }
   bool lock(uint64_t offset, uint64_t length) override { return os::lock_range(handle_, offset, length); }
   bool unlock(uint64_t offset, uint64_t length) override { return os::unlock_range(handle_, offset, length); }
-  void close() override { handle_.close(); }
+  void close() override {
+    wait_for_early_sync();
+    handle_.close();
+  }
 
  private:
+  void wait_for_early_sync() noexcept {
+    if (early_sync_.valid()) early_sync_.wait();
+    early_sync_ = {};
+  }
+
   os::FileHandle handle_;
+  std::future<void> early_sync_;
 };
 
 class system_env : public storage_env {

@@ -23,6 +23,9 @@ class env_file {
   // Grows (with zeros) or cuts the file.
   virtual void truncate(uint64_t new_size) = 0;
   virtual void sync() = 0;
+  // May begin a sync of what was written so far and return before it ends;
+  // promises nothing: only sync makes bytes durable (and waits for it).
+  virtual void start_sync() {}
   // Byte-range locks: false when the range is locked already (also by this
   // handle) or, for unlock, not held.
   virtual bool lock(uint64_t offset, uint64_t length) = 0;
