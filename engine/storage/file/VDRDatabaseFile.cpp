@@ -879,7 +879,9 @@ void TVDRDatabaseFile::WritePendingRuns() {
   std::ranges::sort(order, [this](size_t a, size_t b) {
     return FPending[a].Offset != FPending[b].Offset ? FPending[a].Offset < FPending[b].Offset : a < b;
   });
-  std::vector<uint8_t> run;
+  // Every byte of a run is some member's: its buffer needs no zeros first.
+  std::unique_ptr<uint8_t[]> run;
+  size_t room = 0;
   std::vector<size_t> members;
   for (size_t k = 0; k < order.size();) {
     const int64_t start = FPending[order[k]].Offset;
@@ -897,13 +899,17 @@ void TVDRDatabaseFile::WritePendingRuns() {
       FHandle->write_at(w.Data.data(), w.Data.size(), static_cast<uint64_t>(w.Offset));
       continue;
     }
-    run.resize(static_cast<size_t>(end - start));
+    const auto size = static_cast<size_t>(end - start);
+    if (size > room) {
+      run = std::make_unique_for_overwrite<uint8_t[]>(size);
+      room = size;
+    }
     std::ranges::sort(members);
     for (const size_t index : members) {
       const pending_write& w = FPending[index];
-      std::memcpy(run.data() + (w.Offset - start), w.Data.data(), w.Data.size());
+      std::memcpy(run.get() + (w.Offset - start), w.Data.data(), w.Data.size());
     }
-    FHandle->write_at(run.data(), run.size(), static_cast<uint64_t>(start));
+    FHandle->write_at(run.get(), size, static_cast<uint64_t>(start));
   }
 }
 
