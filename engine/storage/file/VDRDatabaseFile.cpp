@@ -164,14 +164,24 @@ void TVDRDatabaseFile::RenameFile(const std::string& OldFileName, const std::str
   }
 }
 
-void TVDRDatabaseFile::RenameOpenFile(const std::string& NewFileName) {
+void TVDRDatabaseFile::RenameOpenFile(const std::string& NewFileName, bool SyncFolder) {
   CheckOpened("RenameOpenFile");
   if (FSynced || FAtomicDepth > 0)
     throw EVDRException(30378, "Cannot rename file '%s' to '%s' ErrorCode:%d. ErrorMessage: %s", FFileName, NewFileName,
                         0, FSynced ? "the file is synced and may be in use" : "a group of writes is open");
   Settle();
   FlushFileBuffers();
-  RenameFile(FFileName, NewFileName);
+  if (SyncFolder) {
+    RenameFile(FFileName, NewFileName);
+  } else {
+    try {
+      FEnv.rename_unsynced(FFileName, NewFileName);
+    } catch (...) {
+      const system_error e = CurrentError();
+      throw EVDRException(30378, "Cannot rename file '%s' to '%s' ErrorCode:%d. ErrorMessage: %s", FFileName,
+                          NewFileName, e.Code, e.Text);
+    }
+  }
   FFileName = NewFileName;
 }
 

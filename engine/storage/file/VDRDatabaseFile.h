@@ -37,8 +37,10 @@ class TVDRDatabaseFile {
   // holds is written and synced first, and the folder is synced after, so
   // that the new name only ever stands for the whole file. Only an unsynced
   // file (SetSynced) outside a group: nobody else knows it under its old
-  // name and it has no journal there.
-  void RenameOpenFile(const std::string& NewFileName);
+  // name and it has no journal there. SyncFolder false leaves the folder
+  // to the next rename into it, which syncs it for both: files put in place
+  // together pay for one sync of their folder.
+  void RenameOpenFile(const std::string& NewFileName, bool SyncFolder = true);
 
   int64_t GetSize();
   void SetSize(int64_t NewSize);

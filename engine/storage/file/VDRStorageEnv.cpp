@@ -1,5 +1,7 @@
 #include "engine/storage/file/VDRStorageEnv.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -98,6 +100,10 @@ class system_env : public storage_env {
   void remove(const std::string& path) override { os::remove_file(path); }
   void rename(const std::string& from, const std::string& to) override {
     os::rename_file(from, to, os::Replace::no);
+  }
+  void rename_unsynced(const std::string& from, const std::string& to) override {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+      throw os::OsError(errno, "rename '" + from + "' to", to);
   }
   void sync_folder_of(const std::string& path) override {
     const std::filesystem::path parent = std::filesystem::absolute(path).parent_path();

@@ -50,6 +50,10 @@ class storage_env {
   virtual bool is_writable(const std::string& path) = 0;
   virtual void remove(const std::string& path) = 0;
   virtual void rename(const std::string& from, const std::string& to) = 0;
+  // As rename, but the new entry becomes durable only with the next sync of
+  // its folder (a later rename into it, sync_folder_of); by default the
+  // same as rename.
+  virtual void rename_unsynced(const std::string& from, const std::string& to) { rename(from, to); }
   // Makes the entries of the folder holding path durable.
   virtual void sync_folder_of(const std::string& path) = 0;
   // Bytes free to this process on the file system that holds path (an
