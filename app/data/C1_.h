@@ -665,8 +665,9 @@ class TC1 {
   // Answers whether the file was made now.
   bool open_database(TVDRDatabase& database, const std::string& file_name);
   // Syncs a file open_database made and gives it its name; the tables of
-  // the company open on it stay open.
-  void put_new_file_in_place(TVDRDatabase& database, const std::string& file_name);
+  // the company open on it stay open. sync_folder false leaves the working
+  // folder to the next file put in place, whose sync covers both names.
+  void put_new_file_in_place(TVDRDatabase& database, const std::string& file_name, bool sync_folder);
   int read_database_mode(const data::company_session& session) const;
   void copy_into_memory(TVDRDatabase& database, std::vector<std::string>& copied);
   void restore_set_aside_tables(TVDRDatabase& database);

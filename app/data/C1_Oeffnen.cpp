@@ -300,8 +300,8 @@ bool TC1::open_database(TVDRDatabase& database, const std::string& file_name) {
 
 // The file takes its name open, with its tables: closing and opening it
 // again would only read back what was just written.
-void TC1::put_new_file_in_place(TVDRDatabase& database, const std::string& file_name) {
-  database.RenameOpenDatabase((std::filesystem::path(working_folder_) / file_name).string());
+void TC1::put_new_file_in_place(TVDRDatabase& database, const std::string& file_name, bool sync_folder) {
+  database.RenameOpenDatabase((std::filesystem::path(working_folder_) / file_name).string(), sync_folder);
   // What the company writes from now on is journaled as in any file in use.
   database.SetSynced(true);
 }
@@ -457,8 +457,12 @@ void TC1::C1Create(data::company_session& session) {
   openall();
   company_tables.end();
   workstation_tables.end();
-  if (new_company_file) put_new_file_in_place(zr45v2, company_file);
-  if (new_workstation_file) put_new_file_in_place(zr45v2u, workstation_file);
+  // Both files live in the working folder: when both were made, the
+  // second name's sync of the folder makes the first one's durable too. A
+  // crash before it leaves either file whole or absent, as one between the
+  // two would; an absent one is made again at the next opening.
+  if (new_company_file) put_new_file_in_place(zr45v2, company_file, !new_workstation_file);
+  if (new_workstation_file) put_new_file_in_place(zr45v2u, workstation_file, true);
   building_company_file_ = false;
   // Their rows are in the company file in its place now.
   for (const std::filesystem::path& file : std::exchange(loaded_reference_files_, {})) {

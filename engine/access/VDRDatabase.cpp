@@ -352,9 +352,9 @@ void TVDRDatabase::RenameDatabase(const std::string& NewDatabaseFileName) {
   FDatabaseFileName = NewDatabaseFileName;
 }
 
-void TVDRDatabase::RenameOpenDatabase(const std::string& NewDatabaseFileName) {
+void TVDRDatabase::RenameOpenDatabase(const std::string& NewDatabaseFileName, bool SyncFolder) {
   CheckActive();
-  if (!FHandle->RenameOpenFile(NewDatabaseFileName))
+  if (!FHandle->RenameOpenFile(NewDatabaseFileName, SyncFolder))
     throw EVDRException(20129, "Database '%s' is not a connected database file", FDatabaseName);
   FDatabaseFileName = NewDatabaseFileName;
 }

@@ -102,8 +102,9 @@ class TVDRDatabase {
   // made or set unsynced (SetSynced) that no other component is connected
   // to. Its content is synced first and the folder after; the name of
   // another file is never taken. The file stays unsynced. 20129 unless a
-  // database file is connected.
-  void RenameOpenDatabase(const std::string& NewDatabaseFileName);
+  // database file is connected. SyncFolder false: the new name is durable
+  // only once the folder is synced by the next file renamed into it.
+  void RenameOpenDatabase(const std::string& NewDatabaseFileName, bool SyncFolder = true);
   bool TableExists(const std::string& TableName);
   void GetTablesList(TStrings& List);
   void StartTransaction();

@@ -156,11 +156,11 @@ bool TVDRLocalSession::SetSynced(bool Value) {
   return file != nullptr;
 }
 
-bool TVDRLocalSession::RenameOpenFile(const std::string& NewFileName) {
+bool TVDRLocalSession::RenameOpenFile(const std::string& NewFileName, bool SyncFolder) {
   // Sessions connecting meanwhile look the file's data up by its name.
   std::lock_guard guard(DBDataList().lock());
   TVDRDiskDatabaseData* file = file_data(FDatabaseData);
-  if (file != nullptr) file->RenameOpenFile(NewFileName);
+  if (file != nullptr) file->RenameOpenFile(NewFileName, SyncFolder);
   return file != nullptr;
 }
 

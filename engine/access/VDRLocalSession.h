@@ -57,7 +57,7 @@ class TVDRLocalSession : public TVDRBaseSession {
   bool SetSynced(bool Value);
   // Database files only (TVDRDiskDatabaseData::RenameOpenFile): false for
   // the built-in databases.
-  bool RenameOpenFile(const std::string& NewFileName);
+  bool RenameOpenFile(const std::string& NewFileName, bool SyncFolder = true);
 
   TVDRPassword FPassword;
   uint32_t FPageSize = 4096;

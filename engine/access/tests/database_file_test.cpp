@@ -164,69 +164,74 @@ TEST_F(DatabaseFile, DurableCommitsCountTheGroupsWrittenToTheFile) {
 // stays open and holds what was written, the file is whole under the new
 // name only, and the commits after it go through the journal of that name.
 // Where the rename cannot be done safely it is refused and nothing moves.
+// The same when the folder's sync is left to the next file put in place.
 TEST_F(DatabaseFile, AnUnsyncedOpenFileTakesItsNameWithItsTablesOpen) {
-  const fs::path built = folder_ / "firma.vdr.neu";
-  const fs::path final_name = folder_ / "firma.vdr";
-  TVDRDatabase database;
-  database.SetDatabaseName("Bau");
-  database.SetDatabaseFileName(built.string());
-  database.CreateDatabase(false);
-  database.Open();
-  database.SetSynced(false);
-  TVDRTable table;
-  table.SetDatabaseName("Bau");
-  table.SetTableName("Posten");
-  table.AdvFieldDefs().Add("Nr", aftInteger, 0, true);
-  table.CreateTable();
-  table.Open();
-  const auto append = [&](int nr) {
-    table.Append();
-    table.FieldByName("Nr").SetAsInteger(nr);
-    table.Post();
-  };
-  append(1);
+  for (const bool sync_folder : {true, false}) {
+    SCOPED_TRACE(sync_folder ? "folder synced" : "folder left to the next file");
+    const std::string base = sync_folder ? "firma" : "lager";
+    const fs::path built = folder_ / (base + ".vdr.neu");
+    const fs::path final_name = folder_ / (base + ".vdr");
+    TVDRDatabase database;
+    database.SetDatabaseName("Bau");
+    database.SetDatabaseFileName(built.string());
+    database.CreateDatabase(false);
+    database.Open();
+    database.SetSynced(false);
+    TVDRTable table;
+    table.SetDatabaseName("Bau");
+    table.SetTableName("Posten");
+    table.AdvFieldDefs().Add("Nr", aftInteger, 0, true);
+    table.CreateTable();
+    table.Open();
+    const auto append = [&](int nr) {
+      table.Append();
+      table.FieldByName("Nr").SetAsInteger(nr);
+      table.Post();
+    };
+    append(1);
 
-  // Refused: the name of another file, and another component on the file.
-  { std::ofstream(final_name) << "fremd"; }
-  EXPECT_ANY_THROW(database.RenameOpenDatabase(final_name.string()));
-  EXPECT_EQ(database.DatabaseFileName(), built.string());
-  EXPECT_EQ(fs::file_size(final_name), 5u) << "the other file is left as it was";
-  fs::remove(final_name);
-  {
-    TVDRDatabase second;
-    second.SetDatabaseName("Zweiter");
-    second.SetDatabaseFileName(built.string());
-    second.Open();
-    EXPECT_ANY_THROW(database.RenameOpenDatabase(final_name.string()));
+    // Refused: the name of another file, and another component on the file.
+    { std::ofstream(final_name) << "fremd"; }
+    EXPECT_ANY_THROW(database.RenameOpenDatabase(final_name.string(), sync_folder));
+    EXPECT_EQ(database.DatabaseFileName(), built.string());
+    EXPECT_EQ(fs::file_size(final_name), 5u) << "the other file is left as it was";
+    fs::remove(final_name);
+    {
+      TVDRDatabase second;
+      second.SetDatabaseName("Zweiter");
+      second.SetDatabaseFileName(built.string());
+      second.Open();
+      EXPECT_ANY_THROW(database.RenameOpenDatabase(final_name.string(), sync_folder));
+    }
+    EXPECT_TRUE(fs::exists(built));
+    EXPECT_FALSE(fs::exists(final_name));
+
+    database.RenameOpenDatabase(final_name.string(), sync_folder);
+    EXPECT_EQ(database.DatabaseFileName(), final_name.string());
+    EXPECT_FALSE(fs::exists(built));
+    EXPECT_TRUE(table.Active());
+    database.SetSynced(true);
+    const int64_t before = database.DurableCommits();
+    append(2);
+    EXPECT_EQ(database.DurableCommits() - before, 1);
+    EXPECT_FALSE(fs::exists(built.string() + "-journal"));
+    // Synced again, the file may be in use elsewhere under its name: refused.
+    EXPECT_ANY_THROW(database.RenameOpenDatabase((folder_ / "anders.vdr").string(), sync_folder));
+    EXPECT_EQ(database.DatabaseFileName(), final_name.string());
+    table.Close();
+    database.Close();
+
+    TVDRDatabase reopened;
+    reopened.SetDatabaseName("Wieder");
+    reopened.SetDatabaseFileName(final_name.string());
+    TVDRTable again;
+    again.SetDatabaseName("Wieder");
+    again.SetTableName("Posten");
+    again.Open();
+    std::vector<int> numbers;
+    for (again.First(); !again.Eof(); again.Next()) numbers.push_back(again.FieldByName("Nr").AsInteger());
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2}));
   }
-  EXPECT_TRUE(fs::exists(built));
-  EXPECT_FALSE(fs::exists(final_name));
-
-  database.RenameOpenDatabase(final_name.string());
-  EXPECT_EQ(database.DatabaseFileName(), final_name.string());
-  EXPECT_FALSE(fs::exists(built));
-  EXPECT_TRUE(table.Active());
-  database.SetSynced(true);
-  const int64_t before = database.DurableCommits();
-  append(2);
-  EXPECT_EQ(database.DurableCommits() - before, 1);
-  EXPECT_FALSE(fs::exists(built.string() + "-journal"));
-  // Synced again, the file may be in use elsewhere under its name: refused.
-  EXPECT_ANY_THROW(database.RenameOpenDatabase((folder_ / "anders.vdr").string()));
-  EXPECT_EQ(database.DatabaseFileName(), final_name.string());
-  table.Close();
-  database.Close();
-
-  TVDRDatabase reopened;
-  reopened.SetDatabaseName("Wieder");
-  reopened.SetDatabaseFileName(final_name.string());
-  TVDRTable again;
-  again.SetDatabaseName("Wieder");
-  again.SetTableName("Posten");
-  again.Open();
-  std::vector<int> numbers;
-  for (again.First(); !again.Eof(); again.Next()) numbers.push_back(again.FieldByName("Nr").AsInteger());
-  EXPECT_EQ(numbers, (std::vector<int>{1, 2}));
 }
 
 TEST_F(DatabaseFile, CreatingAnOpenFileAndListingTables) {

@@ -345,14 +345,14 @@ void TVDRDiskDatabaseData::SetSynced(bool Value) {
   FDiskPageManager->DatabaseFile().SetSynced(Value);
 }
 
-void TVDRDiskDatabaseData::RenameOpenFile(const std::string& NewFileName) {
+void TVDRDiskDatabaseData::RenameOpenFile(const std::string& NewFileName, bool SyncFolder) {
   vdr::lock_scope guard(*this);
   if (!FDiskPageManager) throw EVDRException(20129, "Pointer is nil");
   // Another session would look for the file under the name it knows.
   if (FSessionList.size() != 1)
     throw EVDRException(30378, "Cannot rename file '%s' to '%s' ErrorCode:%d. ErrorMessage: %s", FDatabaseName,
                         NewFileName, 0, "other sessions use the file");
-  FDiskPageManager->DatabaseFile().RenameOpenFile(NewFileName);
+  FDiskPageManager->DatabaseFile().RenameOpenFile(NewFileName, SyncFolder);
   FDatabaseName = NewFileName;
   FSessionList.front()->FDatabaseFileName = NewFileName;
 }

@@ -79,7 +79,7 @@ class TVDRDiskDatabaseData : public TVDRDatabaseData {
   void SetSynced(bool Value);
   // Renames the open file of the one session connected
   // (TVDRDatabaseFile::RenameOpenFile); its tables stay open.
-  void RenameOpenFile(const std::string& NewFileName);
+  void RenameOpenFile(const std::string& NewFileName, bool SyncFolder = true);
   const TVDRPassword& GetPassword() const { return FPassword; }
   bool GetEncrypted() const;
   bool GetSuppressDBHeaderErrors() const;

@@ -164,14 +164,24 @@ void TVDRDatabaseFile::RenameFile(const std::string& OldFileName, const std::str
   }
 }
 
-void TVDRDatabaseFile::RenameOpenFile(const std::string& NewFileName) {
+void TVDRDatabaseFile::RenameOpenFile(const std::string& NewFileName, bool SyncFolder) {
   CheckOpened("RenameOpenFile");
   if (FSynced || FAtomicDepth > 0)
     throw EVDRException(30378, "Cannot rename file '%s' to '%s' ErrorCode:%d. ErrorMessage: %s", FFileName, NewFileName,
                         0, FSynced ? "the file is synced and may be in use" : "a group of writes is open");
   Settle();
   FlushFileBuffers();
-  RenameFile(FFileName, NewFileName);
+  if (SyncFolder) {
+    RenameFile(FFileName, NewFileName);
+  } else {
+    try {
+      FEnv.rename_unsynced(FFileName, NewFileName);
+    } catch (...) {
+      const system_error e = CurrentError();
+      throw EVDRException(30378, "Cannot rename file '%s' to '%s' ErrorCode:%d. ErrorMessage: %s", FFileName,
+                          NewFileName, e.Code, e.Text);
+    }
+  }
   FFileName = NewFileName;
 }
 
@@ -635,7 +645,8 @@ void TVDRDatabaseFile::DropOverlay() {
 void TVDRDatabaseFile::EndAtomicWrite(bool Durable) {
   if (FAtomicDepth == 0) return;
   if (--FAtomicDepth > 0) return;
-  if (FPending.empty() && FLogicalSize == FBaseSize && FLowestSize == FBaseSize) {
+  // Groups deferred before stand even when the file took their bytes ahead.
+  if (!FDeferred && FPending.empty() && FLogicalSize == FBaseSize && FLowestSize == FBaseSize) {
     FGroupStart.reset();
     DropOverlay();
     return;
@@ -643,6 +654,7 @@ void TVDRDatabaseFile::EndAtomicWrite(bool Durable) {
   if (!Durable) {
     FGroupStart.reset();
     FDeferred = true;
+    if (!FSynced) WriteAheadWhenMany();
     return;
   }
   try {
@@ -654,11 +666,38 @@ void TVDRDatabaseFile::EndAtomicWrite(bool Durable) {
   FGroupStart.reset();
 }
 
+// An unsynced file's deferred groups go to the file once they are many
+// bytes, and a sync of them begins beside the work that follows: the one
+// sync at the end then finds most of the file on the disk already instead
+// of waiting for all of it while nothing else is done. Nothing is promised
+// before that sync, so bytes taken ahead are as safe as bytes kept here;
+// the groups stay deferred, so that the end counts and writes as before.
+void TVDRDatabaseFile::WriteAheadWhenMany() {
+  size_t bytes = 0;
+  for (const pending_write& w : FPending) bytes += w.Data.size();
+  if (bytes < FWriteAheadBytes) return;
+  try {
+    ApplyPending();
+    FHandle->start_sync();
+  } catch (...) {
+    // The overlay still holds every byte: the end writes them again and
+    // reports what the file refuses.
+    return;
+  }
+  FPending.clear();
+  IndexPending();
+  FBaseSize = FLowestSize = FLogicalSize;
+}
+
 void TVDRDatabaseFile::Settle() {
   CheckOpened("Settle");
   if (FAtomicDepth > 0) return;
   if (FUnapplied) ApplyJournaled(true);
-  if (FDeferred) CommitOverlay();
+  if (!FDeferred) return;
+  CommitOverlay();
+  // Its one sync comes later (RenameOpenFile): whatever the caller does
+  // meanwhile, another file's end or sync among it, runs beside this one.
+  if (!FSynced) FHandle->start_sync();
 }
 
 void TVDRDatabaseFile::CommitOverlay() {
@@ -852,7 +891,9 @@ void TVDRDatabaseFile::WriteRuns(const std::vector<pending_write>& Writes, const
   std::ranges::sort(order, [&Writes](size_t a, size_t b) {
     return Writes[a].Offset != Writes[b].Offset ? Writes[a].Offset < Writes[b].Offset : a < b;
   });
-  std::vector<uint8_t> run;
+  // Every byte of a run is some member's: its buffer needs no zeros first.
+  std::unique_ptr<uint8_t[]> run;
+  size_t room = 0;
   std::vector<size_t> members;
   for (size_t k = 0; k < order.size();) {
     const int64_t start = Writes[order[k]].Offset;
@@ -870,13 +911,17 @@ void TVDRDatabaseFile::WriteRuns(const std::vector<pending_write>& Writes, const
       FHandle->write_at(w.Data.data(), w.Data.size(), static_cast<uint64_t>(w.Offset));
       continue;
     }
-    run.resize(static_cast<size_t>(end - start));
+    const auto size = static_cast<size_t>(end - start);
+    if (size > room) {
+      run = std::make_unique_for_overwrite<uint8_t[]>(size);
+      room = size;
+    }
     std::ranges::sort(members);
     for (const size_t index : members) {
       const pending_write& w = Writes[index];
-      std::memcpy(run.data() + (w.Offset - start), w.Data.data(), w.Data.size());
+      std::memcpy(run.get() + (w.Offset - start), w.Data.data(), w.Data.size());
     }
-    FHandle->write_at(run.data(), run.size(), static_cast<uint64_t>(start));
+    FHandle->write_at(run.get(), size, static_cast<uint64_t>(start));
   }
 }
 

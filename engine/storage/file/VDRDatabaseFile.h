@@ -37,8 +37,10 @@ class TVDRDatabaseFile {
   // holds is written and synced first, and the folder is synced after, so
   // that the new name only ever stands for the whole file. Only an unsynced
   // file (SetSynced) outside a group: nobody else knows it under its old
-  // name and it has no journal there.
-  void RenameOpenFile(const std::string& NewFileName);
+  // name and it has no journal there. SyncFolder false leaves the folder
+  // to the next rename into it, which syncs it for both: files put in place
+  // together pay for one sync of their folder.
+  void RenameOpenFile(const std::string& NewFileName, bool SyncFolder = true);
 
   int64_t GetSize();
   void SetSize(int64_t NewSize);
@@ -106,6 +108,10 @@ class TVDRDatabaseFile {
   // ones into the file at once.
   void SetMostWaitingUnusedBytes(size_t Bytes) { FMostWaitingUnusedBytes = Bytes; }
   static constexpr size_t kMostWaitingUnusedBytes = size_t{4} << 20;
+  // Bytes of deferred groups an unsynced file keeps in memory before it
+  // writes them into the file ahead of its sync.
+  void SetWriteAheadBytes(size_t Bytes) { FWriteAheadBytes = Bytes; }
+  static constexpr size_t kWriteAheadBytes = size_t{512} << 10;
   // Replays a complete journal left by a writer that died (call under the
   // header lock, before the header is read). A read-only file keeps the
   // replayed bytes in memory instead. Answers whether a group was replayed.
@@ -213,6 +219,7 @@ class TVDRDatabaseFile {
   // Writes Writes (only those Only marks, when given) as runs of adjacent
   // bytes, one write of the file each.
   void WriteRuns(const std::vector<pending_write>& Writes, const std::vector<bool>* Only = nullptr);
+  void WriteAheadWhenMany();
   // Empties the journal; Durable syncs that, as a group that failed and
   // must never be replayed needs.
   void ClearJournal(bool Durable = true);
@@ -253,6 +260,7 @@ class TVDRDatabaseFile {
   size_t FWaitingUnusedBytes = 0;
   bool FGroupDurable = true;
   size_t FMostWaitingUnusedBytes = kMostWaitingUnusedBytes;
+  size_t FWriteAheadBytes = kWriteAheadBytes;
   int64_t FBaseSize = 0;
   int64_t FLowestSize = 0;
   int64_t FLogicalSize = 0;

@@ -1,5 +1,7 @@
 #include "engine/storage/file/VDRStorageEnv.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -23,6 +26,9 @@ namespace {
 class system_file : public env_file {
  public:
   explicit system_file(os::FileHandle handle) : handle_(std::move(handle)) {}
+  system_file(const system_file&) = delete;
+  system_file& operator=(const system_file&) = delete;
+  ~system_file() override { wait_for_early_sync(); }
   size_t read_at(void* buffer, size_t count, uint64_t offset) override {
     return handle_.read_at(buffer, count, offset);
   }
@@ -31,18 +37,50 @@ class system_file : public env_file {
   }
   uint64_t size() override { return handle_.size(); }
   void truncate(uint64_t new_size) override { handle_.truncate(new_size); }
-  // Every sync of the engine makes written bytes and the file's size
-  // durable, which is what a data sync gives; the times of the file's last
-  // change it never needs, and writing them cost a second write per sync.
   void sync() override {
-    if (::fdatasync(handle_.fd()) != 0) throw os::OsError(errno, "fdatasync", handle_.path());
+    wait_for_early_sync();
+    data_sync();
+  }
+  // The disk's cache is emptied by each sync: one begun while the caller
+  // works on leaves the next sync only what was written after it. Writes
+  // and syncs of one descriptor may run at the same time; a sync still
+  // running is not joined by a second one.
+  void start_sync() override {
+    if (early_sync_.valid() && early_sync_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    wait_for_early_sync();
+    try {
+      early_sync_ = std::async(std::launch::async, [this] {
+        try {
+          data_sync();
+        } catch (...) {
+          // Only the caller's own sync promises anything, and reports.
+        }
+      });
+    } catch (...) {
+      // Without a thread the caller's own sync does all the work.
+    }
   }
   bool lock(uint64_t offset, uint64_t length) override { return os::lock_range(handle_, offset, length); }
   bool unlock(uint64_t offset, uint64_t length) override { return os::unlock_range(handle_, offset, length); }
-  void close() override { handle_.close(); }
+  void close() override {
+    wait_for_early_sync();
+    handle_.close();
+  }
 
  private:
+  // Every sync of the engine makes written bytes and the file's size
+  // durable, which is what a data sync gives; the times of the file's last
+  // change it never needs, and writing them cost a second write per sync.
+  void data_sync() {
+    if (::fdatasync(handle_.fd()) != 0) throw os::OsError(errno, "fdatasync", handle_.path());
+  }
+  void wait_for_early_sync() noexcept {
+    if (early_sync_.valid()) early_sync_.wait();
+    early_sync_ = {};
+  }
+
   os::FileHandle handle_;
+  std::future<void> early_sync_;
 };
 
 class system_env : public storage_env {
@@ -68,6 +106,10 @@ class system_env : public storage_env {
   void remove(const std::string& path) override { os::remove_file(path); }
   void rename(const std::string& from, const std::string& to) override {
     os::rename_file(from, to, os::Replace::no);
+  }
+  void rename_unsynced(const std::string& from, const std::string& to) override {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+      throw os::OsError(errno, "rename '" + from + "' to", to);
   }
   void sync_folder_of(const std::string& path) override {
     const std::filesystem::path parent = std::filesystem::absolute(path).parent_path();

@@ -23,6 +23,9 @@ class env_file {
   // Grows (with zeros) or cuts the file.
   virtual void truncate(uint64_t new_size) = 0;
   virtual void sync() = 0;
+  // May begin a sync of what was written so far and return before it ends;
+  // promises nothing: only sync makes bytes durable (and waits for it).
+  virtual void start_sync() {}
   // Byte-range locks: false when the range is locked already (also by this
   // handle) or, for unlock, not held.
   virtual bool lock(uint64_t offset, uint64_t length) = 0;
@@ -47,6 +50,10 @@ class storage_env {
   virtual bool is_writable(const std::string& path) = 0;
   virtual void remove(const std::string& path) = 0;
   virtual void rename(const std::string& from, const std::string& to) = 0;
+  // As rename, but the new entry becomes durable only with the next sync of
+  // its folder (a later rename into it, sync_folder_of); by default the
+  // same as rename.
+  virtual void rename_unsynced(const std::string& from, const std::string& to) { rename(from, to); }
   // Makes the entries of the folder holding path durable.
   virtual void sync_folder_of(const std::string& path) = 0;
   // Bytes free to this process on the file system that holds path (an

@@ -421,6 +421,101 @@ TEST_F(DatabaseFileTest, AnUnsyncedFileWritesItsDeferredGroupsInRunsAtItsFlush) 
   EXPECT_EQ(ReadAll(path), model);
 }
 
+// An unsynced file whose deferred groups grow many bytes writes them into
+// the file ahead of its flush, yet reads, aborts, cuts and the flush see the
+// groups as if they had all waited: pages rewritten after they went ahead,
+// the file cut below them and grown again, a group aborted over them, and a
+// write ahead that fails (written again at the flush). On the system's
+// files too, where a sync of what went ahead runs beside the caller.
+TEST_F(DatabaseFileTest, AnUnsyncedFileWritesManyDeferredBytesAheadAndEndsAsItsGroupsLeftIt) {
+  struct step {
+    enum kind { deferred, cut, aborted, fail_next_write } what;
+    int64_t offset = 0;
+    int32_t count = 0;
+  };
+  struct ahead_case {
+    const char* what;
+    bool system_files;
+    std::vector<step> steps;
+  };
+  constexpr int32_t kPage = 1024;
+  constexpr size_t kAheadBytes = 3 * kPage;
+  std::vector<step> pages;
+  for (int i = 0; i < 8; ++i) pages.push_back({step::deferred, i * kPage, kPage});
+  auto then = [&pages](std::vector<step> more) {
+    std::vector<step> all = pages;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  const ahead_case cases[] = {
+      {"pages that go ahead", false, pages},
+      {"rewritten after going ahead", false, then({{step::deferred, 100, 50}, {step::deferred, 2 * kPage, kPage}})},
+      {"cut below them and grown again", false, then({{step::cut, 2500}, {step::deferred, 6000, 300}})},
+      {"a group aborted over them", false, then({{step::aborted, 500, 2000}})},
+      {"a write ahead that fails", false,
+       {{step::deferred, 0, kPage}, {step::deferred, kPage, kPage}, {step::fail_next_write}, {step::deferred, 2 * kPage, kPage},
+        {step::deferred, 5 * kPage, kPage}}},
+      {"on the system's files", true, then({{step::deferred, 300, 10}, {step::deferred, 9 * kPage, 3 * kPage}})},
+  };
+  int n = 0;
+  for (const ahead_case& c : cases) {
+    const std::string path = Path("ahead" + std::to_string(++n) + ".bin");
+    storage_test::fault_env faults;
+    vdr::storage_env& files = c.system_files ? vdr::storage_env::system() : static_cast<vdr::storage_env&>(faults);
+    TVDRDatabaseFile file(files);
+    file.CreateAndOpenFile(path);
+    file.SetSynced(false);
+    file.SetWriteAheadBytes(kAheadBytes);
+    std::vector<uint8_t> model;
+    uint8_t fill = 0;
+    auto put = [&](int64_t Offset, int32_t Count) {
+      std::vector<uint8_t> bytes(static_cast<size_t>(Count));
+      for (uint8_t& b : bytes) b = ++fill;
+      file.WriteBuffer(bytes.data(), Count, Offset, 1);
+      return bytes;
+    };
+    for (const step& s : c.steps) {
+      switch (s.what) {
+        case step::deferred: {
+          file.BeginAtomicWrite();
+          const std::vector<uint8_t> bytes = put(s.offset, s.count);
+          file.EndAtomicWrite(false);
+          if (model.size() < static_cast<size_t>(s.offset + s.count)) model.resize(static_cast<size_t>(s.offset + s.count));
+          std::ranges::copy(bytes, model.begin() + s.offset);
+          break;
+        }
+        case step::cut:
+          file.BeginAtomicWrite();
+          file.SetSize(s.offset);
+          file.EndAtomicWrite(false);
+          model.resize(static_cast<size_t>(s.offset));
+          break;
+        case step::aborted:
+          file.BeginAtomicWrite();
+          put(s.offset, s.count);
+          file.SetSize(s.offset);
+          put(s.offset + 4 * kPage, s.count);
+          file.AbortAtomicWrite();
+          break;
+        case step::fail_next_write:
+          faults.set_plan(storage_test::failing_write(faults.writes() + 1));
+          break;
+      }
+      std::vector<uint8_t> got(model.size());
+      ASSERT_EQ(file.GetSize(), static_cast<int64_t>(model.size())) << c.what;
+      ASSERT_TRUE(file.ReadWhole(got.data(), static_cast<int32_t>(got.size()), 0)) << c.what;
+      ASSERT_EQ(got, model) << c.what;
+    }
+    EXPECT_GE(std::filesystem::file_size(path), kAheadBytes) << c.what << ": bytes went ahead of the flush";
+    EXPECT_EQ(file.CommittedGroups(), 0) << c.what;
+    file.Settle();
+    EXPECT_EQ(file.CommittedGroups(), 1) << c.what << ": the groups still end as one";
+    file.FlushFileBuffers();
+    file.CloseFile();
+    EXPECT_EQ(ReadAll(path), model) << c.what;
+  }
+}
+
 // A group of many large writes that rewrite each other and grow the file:
 // a crash at any write leaves the file as it was or as the group left it, a
 // group that returned is never lost, and a crash after the journal's sync
