@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
+#include "engine/foundation/VDRCollation.h"
 #include "engine/sql/expr/VDRExprPlanning.h"
 #include "engine/sql/expr/VDRExpression.h"
 #include "engine/sql/plan/VDRIndexScanConditions.h"
@@ -204,6 +208,60 @@ TEST_F(ScanConditions, TextPatternsWithALiteralStartGiveARange) {
     Conditions.CreateIndexScanConditionsFromExpressions(Indexes, 3);
     EXPECT_EQ(Describe(Conditions), R.Conditions) << R.Filter;
     EXPECT_EQ(Search.CanUseIndex(Indexes, 3), !R.Conditions.empty()) << R.Filter;
+  }
+}
+
+// The index order of the German collation puts "Muller 15" between
+// "Müller 1" and "Müller 2", and case variants beside each other: the
+// range of a pattern holds texts the pattern does not match, so the
+// pattern decides each hit. A hit whose text starts with the very
+// characters of the pattern is taken without evaluating it; the answer
+// stays the evaluated one for every record, pattern, case and width.
+TEST(PrefixPatterns, AHitIsTakenAsTheEvaluatedPatternWouldTakeIt) {
+  test_engine::Session Session;
+  test_engine::DatabaseData Database;
+  test_engine::Cursor Cursor{Database, Session, "P"};
+  Cursor.CreateTable(storage_test::field_defs().add("N", aftString, 8).add("W", aftWideString, 8),
+                     TVDRIndexDefs(), TVDRConstraintDefs());
+  Cursor.Open();
+  const std::optional<std::string> Texts[] = {"Müller 1", "Muller 1", "müller", "MÜLLER", "Müllers", "Mü",
+                                              "Straße",   "Strasse",  std::nullopt, "ab%c", "ab_c", "abcdefgh",
+                                              "ab",       "Mü\xE2\x82\xAC"};
+  for (const std::optional<std::string>& Text : Texts) {
+    Cursor.InternalInitRecord(Cursor.FCurrentRecordBuffer, true);
+    if (Text) {
+      TVDRVariant Value(bftWideVarchar);
+      Value.SetAsWideString(Utf8ToWide(*Text));
+      Cursor.SetFieldValue(Value, 0, true);
+      Cursor.SetFieldValue(Value, 1, true);
+    }
+    Cursor.InternalPost(true);
+  }
+  const char* const Patterns[] = {
+      "{c} LIKE 'Mü%'",       "{c} LIKE 'Mu%'",        "{c} LIKE 'mü%'",       "{c} LIKE 'MÜ%'",
+      "{c} LIKE 'Müller 1%'", "{c} LIKE 'Straß%'",     "{c} LIKE 'Stras%'",    "{c} LIKE 'ab%'",
+      "{c} LIKE 'ab\\%%' ESCAPE '\\'", "{c} LIKE 'ab_%'", "{c} LIKE 'abcdefgh%'", "{c} LIKE 'abcdefghi%'",
+      "{c} LIKE '%'",         "{c} NOT LIKE 'Mü%'",    "{c} LIKE 'Mü€%'",      "{c} = 'Mü'",
+  };
+  for (const char* Column : {"N", "W"}) {
+    for (const char* Pattern : Patterns) {
+      std::string Filter = Pattern;
+      Filter.replace(Filter.find("{c}"), 3, Column);
+      for (const bool CaseInsensitive : {false, true}) {
+        TVDRExpression Plain, Searched;
+        Plain.ParseForFilter(Cursor, Filter, CaseInsensitive, false);
+        Searched.ParseForFilter(Cursor, Filter, CaseInsensitive, false);
+        vdr::sql_search_expression Search(Searched, Cursor);
+        for (int64_t RecNo = 1; RecNo <= static_cast<int64_t>(std::size(Texts)); ++RecNo) {
+          Cursor.SetRecNo(RecNo);
+          Cursor.GetRecordBuffer(grmCurrent);
+          Plain.AssignCursorBuffer(Cursor.FCurrentRecordBuffer, false);
+          Search.BindRecordBuffer(Cursor.FCurrentRecordBuffer);
+          EXPECT_EQ(Search.Evaluate(), Plain.GetResult())
+              << Filter << (CaseInsensitive ? " ignoring case" : "") << ", record " << RecNo;
+        }
+      }
+    }
   }
 }
 
