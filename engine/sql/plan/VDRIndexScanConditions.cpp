@@ -563,6 +563,17 @@ bool sql_search_expression::StaysInTree(TVDRExprNode& Node, const TVDRScanSearch
   return !Other || Other->ParentExpressionNodes.empty() || !KeepsNullsOut(*Other->ParentExpressionNodes.front());
 }
 
+// A text pattern or partial key: its range holds the texts that differ
+// from it only in accents or case as well (StaysInTree).
+bool sql_search_expression::TestsEveryHitOf(const TVDRScanSearchCondition& Chosen) const {
+  for (size_t k = 0; k < Chosen.ParentExpressions.size(); ++k) {
+    if (Chosen.ParentExpressions[k] != this) continue;
+    const TVDRExprNode& Node = *Chosen.ParentExpressionNodes[k];
+    if (Node.FPartialKey || Node.Operator == doLIKE) return true;
+  }
+  return false;
+}
+
 void sql_search_expression::RemoveExtractedNodes(TVDRScanSearchConditionArray& Conditions, int32_t ScanConditionNo,
                                                  int32_t ScanEndConditionNo) {
   const auto chosen = [&](int32_t No) { return No >= 0 && No < Conditions.Count() ? &Conditions[No] : nullptr; };
@@ -574,20 +585,20 @@ void sql_search_expression::RemoveExtractedNodes(TVDRScanSearchConditionArray& C
       if (Chosen->ParentExpressions[k] != this) continue;
       TVDRExprNode* Node = Chosen->ParentExpressionNodes[k];
       if (StaysInTree(*Node, Other)) {
-        FKeptInTree.insert(Node);
+        FKeptInTree.push_back(Node);
         continue;
       }
       // A conjunct behind both ends leaves once; of the two returns that
       // follow, the first is swallowed.
       if (Chosen == End && IsParentOf(Start, Node)) continue;
       detach_node(FExpression, Node).release();
-      if (IsParentOf(Other, Node)) FKeptInTree.insert(Node);
+      if (IsParentOf(Other, Node)) FKeptInTree.push_back(Node);
     }
   }
 }
 
 void sql_search_expression::AddNode(TVDRExprNode* Node) {
-  if (const auto Kept = FKeptInTree.find(Node); Kept != FKeptInTree.end()) {
+  if (const auto Kept = std::find(FKeptInTree.begin(), FKeptInTree.end(), Node); Kept != FKeptInTree.end()) {
     FKeptInTree.erase(Kept);
     return;
   }

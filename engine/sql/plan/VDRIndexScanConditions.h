@@ -8,7 +8,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
+#include <vector>
 
 #include "engine/storage/tables/VDRScanCondition.h"
 #include "engine/storage/tables/VDRSearchExpression.h"
@@ -44,6 +44,7 @@ class sql_search_expression final : public search_expression {
                             int32_t ScanEndConditionNo) override;
   // Takes ownership.
   void AddNode(TVDRExprNode* Node) override;
+  bool TestsEveryHitOf(const TVDRScanSearchCondition& Chosen) const override;
 
   TVDRExpression& Expression() const { return FExpression; }
 
@@ -84,8 +85,9 @@ class sql_search_expression final : public search_expression {
   std::optional<byte_prefix> FBytePrefix;
   // One entry for each return to swallow: a chosen conjunct that stayed in
   // the tree (a pattern behind both ends of its range is listed twice), and
-  // once a conjunct behind both ends that left it.
-  std::multiset<const TVDRExprNode*> FKeptInTree;
+  // once a conjunct behind both ends that left it. A search keeps one or
+  // two: a list, where a set took an allocation each.
+  std::vector<const TVDRExprNode*> FKeptInTree;
 };
 
 }  // namespace vdr

@@ -309,8 +309,10 @@ TEST_F(ScanConditions, PatternBehindBothEndsStaysInTheTreeOnce) {
 // A chosen conjunct the range answers exactly (a number, date or flag
 // against a constant that is not null) leaves the tree for the scan; a
 // bound whose range is open towards the nulls stays unless the other end
-// closes it, and so does a BETWEEN with one end chosen. Each conjunct is
-// there once afterwards and the condition decides as before.
+// closes it, and so does a BETWEEN with one end chosen; a text pattern
+// stays whatever its range, as its expression tells before the choice.
+// Each conjunct is there once afterwards and the condition decides as
+// before.
 TEST_F(ScanConditions, ConjunctsTheRangeAnswersLeaveTheTreeForTheScan) {
   AddIndex(6, {{"NAME"}});
   Cursor.Insert({"1", "4", "xa"});
@@ -322,6 +324,8 @@ TEST_F(ScanConditions, ConjunctsTheRangeAnswersLeaveTheTreeForTheScan) {
     int32_t IndexID;  // the chosen conditions: the first one or two on it
     int32_t Ends;
     int32_t LeftDuringScan;  // conjuncts left in the tree
+    // Known before the choice: a chosen end's conjunct stays whatever.
+    bool TestsEveryHit = false;
   };
   const row Rows[] = {
       {"A BETWEEN 1 AND 2", 1, 2, 0},
@@ -341,6 +345,10 @@ TEST_F(ScanConditions, ConjunctsTheRangeAnswersLeaveTheTreeForTheScan) {
       {"A < 3 AND A > NULL", 1, 2, 2},
       {"NAME > 'x'", 6, 1, 1},
       {"NAME >= 'x' AND NAME < 'y'", 6, 2, 2},
+      {"NAME LIKE 'x%'", 6, 2, 1, true},
+      {"NAME LIKE 'x_%'", 6, 2, 1, true},
+      {"NAME LIKE 'x%' AND A > 1", 6, 2, 2, true},
+      {"NAME LIKE 'x%' AND A > 1", 1, 1, 1},
   };
   for (const row& R : Rows) {
     TVDRExpression E;
@@ -373,6 +381,9 @@ TEST_F(ScanConditions, ConjunctsTheRangeAnswersLeaveTheTreeForTheScan) {
     }
     ASSERT_NE(Start, -1) << R.Filter;
     ASSERT_EQ(End != -1, R.Ends == 2) << R.Filter;
+    const bool TestsEveryHit =
+        Search.TestsEveryHitOf(Conditions[Start]) || (End != -1 && Search.TestsEveryHitOf(Conditions[End]));
+    EXPECT_EQ(TestsEveryHit, R.TestsEveryHit) << R.Filter << " index " << R.IndexID;
     Conditions.RemoveUnusedConditionsCreatedFromExpressions(Start, End);
     Conditions.ExtractChosenConditionsFromExpressions(Start, End);
     EXPECT_EQ(conjuncts(), R.LeftDuringScan) << R.Filter << " index " << R.IndexID;

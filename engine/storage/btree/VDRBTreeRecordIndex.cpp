@@ -995,9 +995,15 @@ int64_t TVDRBTreeRecordIndex::GetApproxRangeRecordCount(int32_t SessionID, int64
     f1 = path.GetApproxRecNoInPercents();
   }
   if (upper != nullptr) {
-    TVDRScanSearchCondition bound;
-    bound.Assign(*upper);
-    bound.KeyFieldCount = lower != nullptr ? lower->KeyFieldCount : upper->KeyFieldCount;
+    // The upper bound is searched over as many key fields as the lower
+    // one; a copy (with its key record) only where the counts differ.
+    const int32_t fields = lower != nullptr ? lower->KeyFieldCount : upper->KeyFieldCount;
+    TVDRScanSearchCondition recounted;
+    if (upper->KeyFieldCount != fields) {
+      recounted.Assign(*upper);
+      recounted.KeyFieldCount = fields;
+    }
+    const TVDRScanSearchCondition& bound = upper->KeyFieldCount != fields ? recounted : *upper;
     // A narrow range ends on the leaf it starts on: no second descent.
     TVDRKeyPath end;
     if (!FindByCondition(SessionID, false, bound, end, nullptr, lower != nullptr ? &path : nullptr)) return 0;
