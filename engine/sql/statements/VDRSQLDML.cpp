@@ -319,18 +319,22 @@ void TVDRSQLInsert::InsertValues(vdr::sql_table& Table) {
 int32_t TVDRSQLInsert::PostValueRows(vdr::sql_table& Table, std::vector<value_row>* Posted) {
   TDataSet& Data = Table.DataSet();
   int32_t Count = 0;
-  // The named columns are looked up once for all rows, not once a value.
+  // Several rows look their named columns up once, not once a value; a
+  // single row (the usual statement) looks them up as it goes.
   std::vector<TField*> Named;
+  const bool KeepNamed = FieldValues.size() > 1;
   for (auto& Row : FieldValues) {
     const bool ByName = FieldNames.size() == Row.size();
     value_row Values;
     if (Posted) Values.reserve(Row.size());
     Data.Append();
     try {
-      if (ByName && Named.empty())
+      if (ByName && KeepNamed && Named.empty())
         for (const std::string& Name : FieldNames) Named.push_back(&Data.FieldByName(Name));
       for (size_t k = 0; k < Row.size(); ++k) {
-        TField& Field = ByName ? *Named[k] : Data.Fields()[static_cast<int>(k)];
+        TField& Field = !ByName          ? Data.Fields()[static_cast<int>(k)]
+                        : Named.empty() ? Data.FieldByName(FieldNames[k])
+                                        : *Named[k];
         const TVDRVariant* Value = Row[k].Get();
         if (!Value) {
           const vdr::ao_table::column Column = Table.Field(Field.Index());
