@@ -1,6 +1,7 @@
 #include "engine/storage/btree/VDRBTreeRecordIndex.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -177,6 +178,38 @@ TVDRBTreePagePtr TVDRBTreeRecordIndex::Root(int32_t SessionID, int32_t Code) con
   return TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, FIndexDef->FRootPageNo);
 }
 
+namespace {
+
+// A record's short key for one insert, delete or unique check. Keys of
+// usual indexes fit on the stack: a heap buffer each was two allocations per
+// index and row of a bulk insert.
+class stack_short_key {
+ public:
+  stack_short_key(TVDRRecordKeyRef& KeyRef, const uint8_t* RecordBuffer) {
+    const auto size = static_cast<size_t>(KeyRef.FShortKeySize);
+    if (size > local_.size()) {
+      heap_.assign(size, 0);
+      data_ = heap_.data();
+    } else {
+      std::memset(local_.data(), 0, size);
+      data_ = local_.data();
+    }
+    KeyRef.MakeShortKeyFromRecordBuffer(RecordBuffer, data_);
+  }
+  stack_short_key(const stack_short_key&) = delete;
+  stack_short_key& operator=(const stack_short_key&) = delete;
+
+  const uint8_t* data() const { return data_; }
+
+ private:
+  static constexpr size_t kOnStack = 256;
+  std::array<uint8_t, kOnStack> local_;
+  std::vector<uint8_t> heap_;
+  uint8_t* data_;
+};
+
+}  // namespace
+
 TVDRKeyBuffer TVDRBTreeRecordIndex::ShortKey(const uint8_t* RecordBuffer) {
   TVDRKeyBuffer key = FKeyRef->AllocShortKeyBuffer();
   FKeyRef->MakeShortKeyFromRecordBuffer(RecordBuffer, key.data());
@@ -341,7 +374,7 @@ void TVDRBTreeRecordIndex::InsertEntry(int32_t SessionID, const uint8_t* RecordB
   // read, never grown.
   CheckKeyFitsPage();
   TVDRBTreePagePtr root = Root(SessionID, 20127);
-  const TVDRKeyBuffer key = ShortKey(RecordBuffer);
+  const stack_short_key key(*FKeyRef, RecordBuffer);
   TVDRKeyPath path;
   root->InsertLeafEntry(key.data(), Ref(RecordID), path);
 }
@@ -349,7 +382,7 @@ void TVDRBTreeRecordIndex::InsertEntry(int32_t SessionID, const uint8_t* RecordB
 bool TVDRBTreeRecordIndex::DeleteEntry(int32_t SessionID, const uint8_t* RecordBuffer,
                                        const TVDRPageItemID& RecordID) {
   TVDRBTreePagePtr root = Root(SessionID, 20127);
-  const TVDRKeyBuffer key = ShortKey(RecordBuffer);
+  const stack_short_key key(*FKeyRef, RecordBuffer);
   TVDRKeyPath path;
   return root->DeleteLeafEntry(key.data(), Ref(RecordID), path);
 }
@@ -400,7 +433,7 @@ void TVDRBTreeRecordIndex::ReplaceEntryOfStoredRecord(TVDRCursor& Cursor, bool B
 bool TVDRBTreeRecordIndex::CanInsertRecord(int32_t SessionID, const uint8_t* RecordBuffer) {
   if (!FIndexDef->FUnique && !FIndexDef->FPrimary) return true;
   TVDRBTreePagePtr root = Root(SessionID, 20126);
-  const TVDRKeyBuffer key = ShortKey(RecordBuffer);
+  const stack_short_key key(*FKeyRef, RecordBuffer);
   // A key after the last one (numbers counted up) cannot be taken yet.
   if (root->SortsAfterLastKey(key.data())) return true;
   TVDRKeyPath path;
