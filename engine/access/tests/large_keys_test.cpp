@@ -141,6 +141,34 @@ TEST_P(LargeKeys, TheWidestKeyTakenKeepsItsTreeInOrder) {
   EXPECT_EQ(found, expected);
 }
 
+// The unique check and the entry of a key work alike for a short key and
+// for one wider than the keys most indexes have (60 numbers, 300 bytes): a
+// second row with the key is refused, the key is free again once its row is
+// gone.
+TEST_P(LargeKeys, AUniqueKeyShortOrWideIsRefusedTwiceAndFreedByADelete) {
+  for (const int width : {1, 60}) {
+    SCOPED_TRACE(width);
+    const std::string t = Name("U" + std::to_string(width));
+    Run("CREATE TABLE " + t + " (" + columns(width, " INTEGER") + ", n INTEGER)");
+    Run("CREATE UNIQUE INDEX " + t + "K ON " + t + " (" + columns(width) + ")");
+    const auto insert = [&](int Key, int N) {
+      Run("INSERT INTO " + t + " (" + columns(width) + ", n) VALUES (" + repeated(std::to_string(Key), width) + ", " +
+          std::to_string(N) + ")");
+    };
+    for (int k = 9; k >= 0; --k) insert(k, k);
+    // The row's post reports the engine's error in the data set's own.
+    try {
+      insert(4, 40);
+      ADD_FAILURE() << "a second row with the key was taken";
+    } catch (const std::exception& E) {
+      EXPECT_NE(std::string(E.what()).find("30320"), std::string::npos) << E.what();
+    }
+    Run("DELETE FROM " + t + " WHERE n = 4");
+    insert(4, 41);
+    EXPECT_EQ(InIndexOrder(t, t + "K", "n"), (Lines{"0", "1", "2", "3", "41", "5", "6", "7", "8", "9"}));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LargeKeys, testing::Bool(), engine_name);
 
 }  // namespace

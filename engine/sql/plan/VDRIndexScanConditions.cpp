@@ -1,9 +1,12 @@
 #include "engine/sql/plan/VDRIndexScanConditions.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRCollation.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRTextMatch.h"
@@ -22,6 +25,8 @@ namespace vdr {
 struct text_prefix {
   TVDRExprNodeField* Field = nullptr;
   std::u16string Text;
+  // In characters; known also where Text is left empty (only measured).
+  size_t Length = 0;
 };
 
 // A conjunct an index key can be made from, read off its node once for all
@@ -204,7 +209,17 @@ std::u16string LiteralPrefix(const std::u16string& Pattern, bool UseEscape, char
   return Prefix;
 }
 
-bool GetTextPrefix(TVDRExprNode& Node, text_prefix& Prefix) {
+bool IsAscii(std::string_view Text) {
+  return std::all_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Measured only (WithText false), a partial comparison against a pattern
+// of plain ASCII is told by the pattern's length: such a pattern is its own
+// prefix, and every field holds each of its characters as one. A statement
+// asks whether its filter can use an index before its search makes the
+// keys: the text is made once, not twice, and ASCII needs no check of the
+// code page.
+bool GetTextPrefix(TVDRExprNode& Node, text_prefix& Prefix, bool WithText) {
   const bool Partial = IsComparisonConjunct(Node) && Node.FPartialKey && Node.Operator == doEQ;
   const bool Like = node_cast<TVDRExprNodeBoolean>(Node) && Node.Operator == doLIKE;
   if ((!Partial && !Like) || Node.ChildCount() != 2 || !CanServeAsConst(Node.Child(1))) return false;
@@ -214,8 +229,22 @@ bool GetTextPrefix(TVDRExprNode& Node, text_prefix& Prefix) {
       IsBLOBFieldType(Field->BaseFieldType()) || Pattern.IsNull() || !Pattern.IsStringDataType())
     return false;
   const bool Wide = IsWideStringFieldType(Field->BaseFieldType());
-  std::u16string Text = Pattern.AsWideString();
-  if (!Wide && AnsiToWide(WideToAnsi(Text)) != Text) return false;
+  std::u16string Text;
+  bool FitsCodePage = false;
+  if (!Pattern.IsWideStringDataType()) {
+    const std::string Bytes = Pattern.AsAnsiString();
+    FitsCodePage = IsAscii(Bytes);
+    if (FitsCodePage && Partial && !WithText) {
+      if (Bytes.empty()) return false;
+      Prefix.Field = Field;
+      Prefix.Length = Bytes.size();
+      return true;
+    }
+    Text = FitsCodePage ? std::u16string(Bytes.begin(), Bytes.end()) : Pattern.AsWideString();
+  } else {
+    Text = Pattern.AsWideString();
+  }
+  if (!Wide && !FitsCodePage && AnsiToWide(WideToAnsi(Text)) != Text) return false;
   if (Like) {
     const std::string& Escape = static_cast<TVDRExprNodeBoolean&>(Node).EscapeStr;
     const std::u16string WideEscape = Utf8ToWide(Escape);
@@ -225,6 +254,7 @@ bool GetTextPrefix(TVDRExprNode& Node, text_prefix& Prefix) {
   }
   if (Text.empty()) return false;
   Prefix.Field = Field;
+  Prefix.Length = Text.size();
   Prefix.Text = std::move(Text);
   return true;
 }
@@ -309,7 +339,7 @@ bool CanPrefixUseIndex(const TVDRExprNode& Node, const text_prefix& Prefix, cons
                        int32_t SessionID) {
   if (IndexDef.GetColumnCount() == 0) return false;
   const TVDRIndexColumn& Column = IndexDef.FIndexColumns[0];
-  const int32_t Size = static_cast<int32_t>(Prefix.Text.size()) *
+  const int32_t Size = static_cast<int32_t>(Prefix.Length) *
                        (IsWideStringFieldType(Prefix.Field->BaseFieldType()) ? 2 : 1);
   return same_name(Prefix.Field->FieldName(), Column.FFieldName) &&
          !IsOtherSessionsTemporaryIndex(0, IndexDef, SessionID) &&
@@ -323,9 +353,57 @@ sql_search_expression::sql_search_expression(TVDRExpression& Expression, TVDRCur
 
 void sql_search_expression::BindRecordBuffer(uint8_t* RecordBuffer) {
   FExpression.AssignCursorBuffer(RecordBuffer, false);
+  FRecordBuffer = RecordBuffer;
+  // Read anew at each binding: the tree and the cursor's fields may have
+  // changed since the last one.
+  FBytePrefix = BytePrefixOf(FExpression.Root());
 }
 
-bool sql_search_expression::Evaluate() { return FExpression.GetResult(); }
+bool sql_search_expression::Evaluate() {
+  if (FBytePrefix && FBytePrefix->Node == FExpression.Root() && StartsWithPattern(*FBytePrefix)) return true;
+  return FExpression.GetResult();
+}
+
+// A partial comparison "field = pattern" of a text field of the cursor's
+// own record (not a BLOB) with a constant of the field's width: what a
+// pattern with a single trailing "%" or "*" is read as.
+std::optional<sql_search_expression::byte_prefix> sql_search_expression::BytePrefixOf(const TVDRExprNode* Root) const {
+  const auto* Comparison = Root ? node_cast<TVDRExprNodeComparison>(*Root) : nullptr;
+  if (!Comparison || !Comparison->FPartialKey || Comparison->Operator != doEQ ||
+      Comparison->FQuantifier != qUNDEFINED || Comparison->ChildCount() != 2)
+    return std::nullopt;
+  const TVDRExprNodeField* Field = QueryField(Comparison->Child(0));
+  if (!Field || !CanServeAsConst(Comparison->Child(1))) return std::nullopt;
+  const int32_t FieldNo = Field->FieldNo();
+  if (FieldNo < 0 || FieldNo >= FCursor.FFieldDefs.GetCount()) return std::nullopt;
+  const TVDRFieldDef& Def = *FCursor.FFieldDefs.GetFieldDef(FieldNo);
+  if (!same_name(Def.FName, Field->FieldName()) || Def.FBaseFieldType != Field->BaseFieldType() ||
+      !IsStringFieldType(Def.FBaseFieldType) || Def.IsBLOB())
+    return std::nullopt;
+  return byte_prefix{Root, FieldNo, Def.FMemoryOffset, Def.FMemoryDataSize,
+                     IsWideStringFieldType(Def.FBaseFieldType)};
+}
+
+// The partial comparison compares the field's first characters, as many
+// as the pattern has, with the pattern: the same characters are equal
+// whatever the comparison's collation and case. Anything else (a null, a
+// pattern of the other width, one that holds a terminator, other
+// characters) is left to the evaluation.
+bool sql_search_expression::StartsWithPattern(const byte_prefix& Prefix) const {
+  if (FRecordBuffer == nullptr || CheckNullFlag(Prefix.FieldNo, FRecordBuffer)) return false;
+  const TVDRVariant& Pattern = Prefix.Node->Child(1).GetDataValue();
+  if (Pattern.IsNull() || !Pattern.IsStringDataType() || Pattern.IsWideStringDataType() != Prefix.Wide) return false;
+  const int32_t Characters = Pattern.StrLen();
+  const size_t Bytes = static_cast<size_t>(Characters) * (Prefix.Wide ? 2 : 1);
+  if (Characters <= 0 || Bytes > static_cast<size_t>(Prefix.Size)) return false;
+  const auto* Text = static_cast<const uint8_t*>(Pattern.pData());
+  const uint8_t* Field = FRecordBuffer + Prefix.Offset;
+  if (std::memcmp(Field, Text, Bytes) != 0) return false;
+  // Equal bytes: a terminator in the pattern would be one in the field.
+  for (size_t k = 0; k < Bytes; k += Prefix.Wide ? 2 : 1)
+    if (Text[k] == 0 && (!Prefix.Wide || Text[k + 1] == 0)) return false;
+  return true;
+}
 
 bool sql_search_expression::IsEmpty() const { return ::IsEmpty(FExpression); }
 
@@ -353,7 +431,7 @@ bool sql_search_expression::CollectConditions(TVDRExprNode& Node, const TVDRInde
     return Made;
   }
   text_prefix Prefix;
-  if (GetTextPrefix(Node, Prefix)) {
+  if (GetTextPrefix(Node, Prefix, Conditions != nullptr)) {
     for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
       const TVDRIndexDef& Index = *IndexDefs.GetIndexDef(i);
       if (CanPrefixUseIndex(Node, Prefix, Index, SessionID))
@@ -485,6 +563,17 @@ bool sql_search_expression::StaysInTree(TVDRExprNode& Node, const TVDRScanSearch
   return !Other || Other->ParentExpressionNodes.empty() || !KeepsNullsOut(*Other->ParentExpressionNodes.front());
 }
 
+// A text pattern or partial key: its range holds the texts that differ
+// from it only in accents or case as well (StaysInTree).
+bool sql_search_expression::TestsEveryHitOf(const TVDRScanSearchCondition& Chosen) const {
+  for (size_t k = 0; k < Chosen.ParentExpressions.size(); ++k) {
+    if (Chosen.ParentExpressions[k] != this) continue;
+    const TVDRExprNode& Node = *Chosen.ParentExpressionNodes[k];
+    if (Node.FPartialKey || Node.Operator == doLIKE) return true;
+  }
+  return false;
+}
+
 void sql_search_expression::RemoveExtractedNodes(TVDRScanSearchConditionArray& Conditions, int32_t ScanConditionNo,
                                                  int32_t ScanEndConditionNo) {
   const auto chosen = [&](int32_t No) { return No >= 0 && No < Conditions.Count() ? &Conditions[No] : nullptr; };
@@ -496,20 +585,20 @@ void sql_search_expression::RemoveExtractedNodes(TVDRScanSearchConditionArray& C
       if (Chosen->ParentExpressions[k] != this) continue;
       TVDRExprNode* Node = Chosen->ParentExpressionNodes[k];
       if (StaysInTree(*Node, Other)) {
-        FKeptInTree.insert(Node);
+        FKeptInTree.push_back(Node);
         continue;
       }
       // A conjunct behind both ends leaves once; of the two returns that
       // follow, the first is swallowed.
       if (Chosen == End && IsParentOf(Start, Node)) continue;
       detach_node(FExpression, Node).release();
-      if (IsParentOf(Other, Node)) FKeptInTree.insert(Node);
+      if (IsParentOf(Other, Node)) FKeptInTree.push_back(Node);
     }
   }
 }
 
 void sql_search_expression::AddNode(TVDRExprNode* Node) {
-  if (const auto Kept = FKeptInTree.find(Node); Kept != FKeptInTree.end()) {
+  if (const auto Kept = std::find(FKeptInTree.begin(), FKeptInTree.end(), Node); Kept != FKeptInTree.end()) {
     FKeptInTree.erase(Kept);
     return;
   }

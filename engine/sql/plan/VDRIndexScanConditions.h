@@ -7,7 +7,8 @@
 // back afterwards.
 
 #include <cstdint>
-#include <set>
+#include <optional>
+#include <vector>
 
 #include "engine/storage/tables/VDRScanCondition.h"
 #include "engine/storage/tables/VDRSearchExpression.h"
@@ -43,6 +44,7 @@ class sql_search_expression final : public search_expression {
                             int32_t ScanEndConditionNo) override;
   // Takes ownership.
   void AddNode(TVDRExprNode* Node) override;
+  bool TestsEveryHitOf(const TVDRScanSearchCondition& Chosen) const override;
 
   TVDRExpression& Expression() const { return FExpression; }
 
@@ -63,12 +65,29 @@ class sql_search_expression final : public search_expression {
   // Other: the chosen condition at the range's other end, if any.
   bool StaysInTree(TVDRExprNode& Node, const TVDRScanSearchCondition* Other) const;
 
+  // A record whose text starts with the very characters of a prefix
+  // comparison's pattern matches it at any collation and case: the one
+  // conjunct left to test on the hits of its own range is first tried on
+  // the record's bytes, and evaluated only where they differ.
+  struct byte_prefix {
+    const TVDRExprNode* Node = nullptr;
+    int32_t FieldNo = -1;
+    int32_t Offset = 0;
+    int32_t Size = 0;
+    bool Wide = false;
+  };
+  std::optional<byte_prefix> BytePrefixOf(const TVDRExprNode* Root) const;
+  bool StartsWithPattern(const byte_prefix& Prefix) const;
+
   TVDRExpression& FExpression;
   TVDRCursor& FCursor;
+  const uint8_t* FRecordBuffer = nullptr;
+  std::optional<byte_prefix> FBytePrefix;
   // One entry for each return to swallow: a chosen conjunct that stayed in
   // the tree (a pattern behind both ends of its range is listed twice), and
-  // once a conjunct behind both ends that left it.
-  std::multiset<const TVDRExprNode*> FKeptInTree;
+  // once a conjunct behind both ends that left it. A search keeps one or
+  // two: a list, where a set took an allocation each.
+  std::vector<const TVDRExprNode*> FKeptInTree;
 };
 
 }  // namespace vdr

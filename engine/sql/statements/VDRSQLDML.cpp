@@ -284,12 +284,13 @@ void TVDRSQLInsert::ExecSQL() {
 }
 
 void TVDRSQLInsert::InsertValues(vdr::sql_table& Table) {
-  std::vector<value_row> Posted;
+  // Inside a transaction the rows before a failing one stay as posted, so
+  // their values are not kept for posting them again.
   if (Table.InTransaction()) {
-    PostValueRows(Table, Posted);
-    RowsAffected = static_cast<int32_t>(Posted.size());
+    RowsAffected = PostValueRows(Table, nullptr);
     return;
   }
+  std::vector<value_row> Posted;
   // One durable commit for the statement instead of one a row. Rows posted
   // before a failing row stay; the failing row may have left part of
   // itself in the batch, so an undoable batch is undone whole and the rows
@@ -298,7 +299,7 @@ void TVDRSQLInsert::InsertValues(vdr::sql_table& Table) {
   {
     batch_update Batch(Table);
     try {
-      PostValueRows(Table, Posted);
+      PostValueRows(Table, &Posted);
     } catch (...) {
       if (!Table.BatchUndoable()) {
         Batch.End();
@@ -320,15 +321,25 @@ void TVDRSQLInsert::InsertValues(vdr::sql_table& Table) {
   RowsAffected = static_cast<int32_t>(Posted.size());
 }
 
-void TVDRSQLInsert::PostValueRows(vdr::sql_table& Table, std::vector<value_row>& Posted) {
+int32_t TVDRSQLInsert::PostValueRows(vdr::sql_table& Table, std::vector<value_row>* Posted) {
   TDataSet& Data = Table.DataSet();
+  int32_t Count = 0;
+  // Several rows look their named columns up once, not once a value; a
+  // single row (the usual statement) looks them up as it goes.
+  std::vector<TField*> Named;
+  const bool KeepNamed = FieldValues.size() > 1;
   for (auto& Row : FieldValues) {
     const bool ByName = FieldNames.size() == Row.size();
     value_row Values;
+    if (Posted) Values.reserve(Row.size());
     Data.Append();
     try {
+      if (ByName && KeepNamed && Named.empty())
+        for (const std::string& Name : FieldNames) Named.push_back(&Data.FieldByName(Name));
       for (size_t k = 0; k < Row.size(); ++k) {
-        TField& Field = ByName ? Data.FieldByName(FieldNames[k]) : Data.Fields()[static_cast<int>(k)];
+        TField& Field = !ByName          ? Data.Fields()[static_cast<int>(k)]
+                        : Named.empty() ? Data.FieldByName(FieldNames[k])
+                                        : *Named[k];
         const TVDRVariant* Value = Row[k].Get();
         if (!Value) {
           const vdr::ao_table::column Column = Table.Field(Field.Index());
@@ -336,15 +347,18 @@ void TVDRSQLInsert::PostValueRows(vdr::sql_table& Table, std::vector<value_row>&
                               AftToStr(Column.Type));
         }
         SetVDRVariantIntoField(Value, Field);
-        Values.emplace_back(Field.Index(), TVDRVariant()).second.Assign(*Value, Value->SharedOwner() == nullptr);
+        if (Posted)
+          Values.emplace_back(Field.Index(), TVDRVariant()).second.Assign(*Value, Value->SharedOwner() == nullptr);
       }
       Data.Post();
     } catch (...) {
       Data.Cancel();
       throw;
     }
-    Posted.push_back(std::move(Values));
+    ++Count;
+    if (Posted) Posted->push_back(std::move(Values));
   }
+  return Count;
 }
 
 void TVDRSQLInsert::PostRow(vdr::sql_table& Table, const value_row& Row) {

@@ -44,9 +44,10 @@ class TVDRSQLInsert : public TVDRSQLCommand {
   // A VALUES row evaluated: each value with the number of its column.
   using value_row = std::vector<std::pair<int32_t, TVDRVariant>>;
   void InsertValues(vdr::sql_table& Table);
-  // Evaluates and posts every VALUES row in order; each posted row is
-  // appended to Posted. The failing row is cancelled and its error passes on.
-  void PostValueRows(vdr::sql_table& Table, std::vector<value_row>& Posted);
+  // Evaluates and posts every VALUES row in order and counts them; each
+  // posted row is appended to Posted where one is given. The failing row
+  // is cancelled and its error passes on.
+  int32_t PostValueRows(vdr::sql_table& Table, std::vector<value_row>* Posted);
   static void PostRow(vdr::sql_table& Table, const value_row& Row);
   void InsertSelected(vdr::sql_table& Table);
   int32_t AppendRows(vdr::sql_table& Table, const std::vector<std::vector<TVDRVariant>>& Rows);

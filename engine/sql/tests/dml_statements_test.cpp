@@ -76,6 +76,21 @@ TEST_F(Statements, ValuesInATransactionTakeNoLockAndNoBatch) {
   EXPECT_EQ(LogOf({"lock", "unlock", "begin", "end", "cancel"}), Lines{});
 }
 
+// Named columns are looked up once for all rows of a statement; a failed
+// row in a transaction leaves the rows before it posted, the caller decides.
+TEST_F(Statements, ValuesInATransactionFillTheNamedColumnsAndKeepTheRowsBeforeAFailure) {
+  Db.Db.Active = true;
+  EXPECT_EQ(Db.Run("INSERT INTO t (b, a) VALUES ('p', 5), ('q', 6)"), 2);
+  Db.GoodBeforeFailures = 1;
+  Db.Failures = 1;
+  Db.FailureCode = 30001;
+  EXPECT_EQ(sqltest::ErrorOf([&] { Db.Run("INSERT INTO t (b, a) VALUES ('s', 7), ('u', 8), ('v', 9)"); }).first,
+            30001);
+  EXPECT_ANY_THROW(Db.Run("INSERT INTO t (b, c) VALUES ('w', 10), ('x', 11)"));
+  EXPECT_EQ(Db.Rows("T"), (Lines{"1|x", "7|y", "9|z", "5|p", "6|q", "7|s"}));
+  EXPECT_EQ(LogOf({"lock", "unlock", "begin", "end", "cancel"}), Lines{});
+}
+
 TEST_F(Statements, InsertSelectOfTheSameTableDoublesItOnce) {
   EXPECT_EQ(Db.Run("INSERT INTO t SELECT * FROM t"), 3);
   EXPECT_EQ(Db.Rows("T"), (Lines{"1|x", "7|y", "9|z", "1|x", "7|y", "9|z"}));

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
+#include "engine/foundation/VDRCollation.h"
 #include "engine/sql/expr/VDRExprPlanning.h"
 #include "engine/sql/expr/VDRExpression.h"
 #include "engine/sql/plan/VDRIndexScanConditions.h"
@@ -207,6 +211,60 @@ TEST_F(ScanConditions, TextPatternsWithALiteralStartGiveARange) {
   }
 }
 
+// The index order of the German collation puts "Muller 15" between
+// "Müller 1" and "Müller 2", and case variants beside each other: the
+// range of a pattern holds texts the pattern does not match, so the
+// pattern decides each hit. A hit whose text starts with the very
+// characters of the pattern is taken without evaluating it; the answer
+// stays the evaluated one for every record, pattern, case and width.
+TEST(PrefixPatterns, AHitIsTakenAsTheEvaluatedPatternWouldTakeIt) {
+  test_engine::Session Session;
+  test_engine::DatabaseData Database;
+  test_engine::Cursor Cursor{Database, Session, "P"};
+  Cursor.CreateTable(storage_test::field_defs().add("N", aftString, 8).add("W", aftWideString, 8),
+                     TVDRIndexDefs(), TVDRConstraintDefs());
+  Cursor.Open();
+  const std::optional<std::string> Texts[] = {"Müller 1", "Muller 1", "müller", "MÜLLER", "Müllers", "Mü",
+                                              "Straße",   "Strasse",  std::nullopt, "ab%c", "ab_c", "abcdefgh",
+                                              "ab",       "Mü\xE2\x82\xAC"};
+  for (const std::optional<std::string>& Text : Texts) {
+    Cursor.InternalInitRecord(Cursor.FCurrentRecordBuffer, true);
+    if (Text) {
+      TVDRVariant Value(bftWideVarchar);
+      Value.SetAsWideString(Utf8ToWide(*Text));
+      Cursor.SetFieldValue(Value, 0, true);
+      Cursor.SetFieldValue(Value, 1, true);
+    }
+    Cursor.InternalPost(true);
+  }
+  const char* const Patterns[] = {
+      "{c} LIKE 'Mü%'",       "{c} LIKE 'Mu%'",        "{c} LIKE 'mü%'",       "{c} LIKE 'MÜ%'",
+      "{c} LIKE 'Müller 1%'", "{c} LIKE 'Straß%'",     "{c} LIKE 'Stras%'",    "{c} LIKE 'ab%'",
+      "{c} LIKE 'ab\\%%' ESCAPE '\\'", "{c} LIKE 'ab_%'", "{c} LIKE 'abcdefgh%'", "{c} LIKE 'abcdefghi%'",
+      "{c} LIKE '%'",         "{c} NOT LIKE 'Mü%'",    "{c} LIKE 'Mü€%'",      "{c} = 'Mü'",
+  };
+  for (const char* Column : {"N", "W"}) {
+    for (const char* Pattern : Patterns) {
+      std::string Filter = Pattern;
+      Filter.replace(Filter.find("{c}"), 3, Column);
+      for (const bool CaseInsensitive : {false, true}) {
+        TVDRExpression Plain, Searched;
+        Plain.ParseForFilter(Cursor, Filter, CaseInsensitive, false);
+        Searched.ParseForFilter(Cursor, Filter, CaseInsensitive, false);
+        vdr::sql_search_expression Search(Searched, Cursor);
+        for (int64_t RecNo = 1; RecNo <= static_cast<int64_t>(std::size(Texts)); ++RecNo) {
+          Cursor.SetRecNo(RecNo);
+          Cursor.GetRecordBuffer(grmCurrent);
+          Plain.AssignCursorBuffer(Cursor.FCurrentRecordBuffer, false);
+          Search.BindRecordBuffer(Cursor.FCurrentRecordBuffer);
+          EXPECT_EQ(Search.Evaluate(), Plain.GetResult())
+              << Filter << (CaseInsensitive ? " ignoring case" : "") << ", record " << RecNo;
+        }
+      }
+    }
+  }
+}
+
 // Both ends of the range stand for the one pattern: it stays in the tree
 // during the scan and is there once afterwards.
 TEST_F(ScanConditions, PatternBehindBothEndsStaysInTheTreeOnce) {
@@ -251,8 +309,10 @@ TEST_F(ScanConditions, PatternBehindBothEndsStaysInTheTreeOnce) {
 // A chosen conjunct the range answers exactly (a number, date or flag
 // against a constant that is not null) leaves the tree for the scan; a
 // bound whose range is open towards the nulls stays unless the other end
-// closes it, and so does a BETWEEN with one end chosen. Each conjunct is
-// there once afterwards and the condition decides as before.
+// closes it, and so does a BETWEEN with one end chosen; a text pattern
+// stays whatever its range, as its expression tells before the choice.
+// Each conjunct is there once afterwards and the condition decides as
+// before.
 TEST_F(ScanConditions, ConjunctsTheRangeAnswersLeaveTheTreeForTheScan) {
   AddIndex(6, {{"NAME"}});
   Cursor.Insert({"1", "4", "xa"});
@@ -264,6 +324,8 @@ TEST_F(ScanConditions, ConjunctsTheRangeAnswersLeaveTheTreeForTheScan) {
     int32_t IndexID;  // the chosen conditions: the first one or two on it
     int32_t Ends;
     int32_t LeftDuringScan;  // conjuncts left in the tree
+    // Known before the choice: a chosen end's conjunct stays whatever.
+    bool TestsEveryHit = false;
   };
   const row Rows[] = {
       {"A BETWEEN 1 AND 2", 1, 2, 0},
@@ -283,6 +345,10 @@ TEST_F(ScanConditions, ConjunctsTheRangeAnswersLeaveTheTreeForTheScan) {
       {"A < 3 AND A > NULL", 1, 2, 2},
       {"NAME > 'x'", 6, 1, 1},
       {"NAME >= 'x' AND NAME < 'y'", 6, 2, 2},
+      {"NAME LIKE 'x%'", 6, 2, 1, true},
+      {"NAME LIKE 'x_%'", 6, 2, 1, true},
+      {"NAME LIKE 'x%' AND A > 1", 6, 2, 2, true},
+      {"NAME LIKE 'x%' AND A > 1", 1, 1, 1},
   };
   for (const row& R : Rows) {
     TVDRExpression E;
@@ -315,6 +381,9 @@ TEST_F(ScanConditions, ConjunctsTheRangeAnswersLeaveTheTreeForTheScan) {
     }
     ASSERT_NE(Start, -1) << R.Filter;
     ASSERT_EQ(End != -1, R.Ends == 2) << R.Filter;
+    const bool TestsEveryHit =
+        Search.TestsEveryHitOf(Conditions[Start]) || (End != -1 && Search.TestsEveryHitOf(Conditions[End]));
+    EXPECT_EQ(TestsEveryHit, R.TestsEveryHit) << R.Filter << " index " << R.IndexID;
     Conditions.RemoveUnusedConditionsCreatedFromExpressions(Start, End);
     Conditions.ExtractChosenConditionsFromExpressions(Start, End);
     EXPECT_EQ(conjuncts(), R.LeftDuringScan) << R.Filter << " index " << R.IndexID;

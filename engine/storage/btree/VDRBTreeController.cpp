@@ -7,6 +7,7 @@
 
 #include "engine/foundation/VDRCollation.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/storage/btree/VDRBTreeBuilder.h"
 #include "engine/storage/btree/VDRBTreeFormat.h"
 #include "engine/storage/btree/VDRBTreePage.h"
 #include "engine/storage/pages/VDRPageHeader.h"
@@ -184,19 +185,27 @@ void TVDRBTreePageController::DeleteEntry(int32_t KeyPosition) {
   FPage->SetEntryCount(count - 1);
 }
 
-void TVDRBTreePageController::Split(TVDRKeyPath& KeyPath) {
+// A page that overflowed by an entry added at its end, with no page to its
+// right, is where keys counting up keep arriving: it keeps the share of
+// entries the builder leaves in a page, so that such an index's pages end
+// three quarters full instead of half. Any other page splits in the middle.
+void TVDRBTreePageController::Split(TVDRKeyPath& KeyPath, bool GrewAtEnd) {
+  const int32_t n = FPage->EntryCount();
+  const int32_t kept = GrewAtEnd && FPage->RightPageNo() == -1
+                           ? std::clamp(n * vdr::kBuiltPageFillPercent / 100, 1, n - 1)
+                           : n / 2;
   if (FPage->IsRoot())
-    RootSplit();
+    RootSplit(kept);
   else
-    NonRootSplit(KeyPath);
+    NonRootSplit(KeyPath, kept);
 }
 
-void TVDRBTreePageController::RootSplit() {
-  const int32_t n = FPage->EntryCount(), h = n / 2;
+void TVDRBTreePageController::RootSplit(int32_t Kept) {
+  const int32_t n = FPage->EntryCount();
   TVDRBTreePagePtr left = FPage->AddIndexPage(FPage->FSessionID);
   TVDRBTreePagePtr right = FPage->AddIndexPage(FPage->FSessionID);
-  left->CopyFrom(*FPage, 0, h);
-  right->CopyFrom(*FPage, h, n - h);
+  left->CopyFrom(*FPage, 0, Kept);
+  right->CopyFrom(*FPage, Kept, n - Kept);
   left->SetIsRoot(false);
   right->SetIsRoot(false);
   left->SetRightPageNo(right->PageNo());
@@ -211,10 +220,10 @@ void TVDRBTreePageController::RootSplit() {
   FPage->SetDirty();
 }
 
-void TVDRBTreePageController::NonRootSplit(TVDRKeyPath& KeyPath) {
-  const int32_t n = FPage->EntryCount(), h = n / 2;
+void TVDRBTreePageController::NonRootSplit(TVDRKeyPath& KeyPath, int32_t Kept) {
+  const int32_t n = FPage->EntryCount();
   TVDRBTreePagePtr fresh = FPage->AddIndexPage(FPage->FSessionID);
-  fresh->CopyFrom(*FPage, h, n - h);
+  fresh->CopyFrom(*FPage, Kept, n - Kept);
   const int32_t oldRight = FPage->RightPageNo();
   fresh->SetRightPageNo(oldRight);
   fresh->SetLeftPageNo(FPage->PageNo());
@@ -223,7 +232,7 @@ void TVDRBTreePageController::NonRootSplit(TVDRKeyPath& KeyPath) {
     right->SetLeftPageNo(fresh->PageNo());
     right->SetDirty();
   }
-  FPage->SetEntryCount(h);
+  FPage->SetEntryCount(Kept);
   FPage->SetRightPageNo(fresh->PageNo());
   FPage->SetDirty();
   fresh->SetDirty();
@@ -318,7 +327,7 @@ void TVDRBTreeLeafController::InsertLeafEntryAt(const uint8_t* Key, const uint8_
                                                 TVDRKeyPath& KeyPath) {
   InsertEntry(Key, Reference, Position);
   if (IsOverflow()) {
-    Split(KeyPath);
+    Split(KeyPath, p == FPage->EntryCount() - 1);
     return;
   }
   FPage->SetDirty();
@@ -522,7 +531,7 @@ void TVDRBTreeNodeController::InsertNodeEntry(const uint8_t* Key, const uint8_t*
   const int32_t pos = count <= 1 ? count : std::min(KeyPath.Items[KeyPath.ItemNo].EntryNo + 1, count);
   InsertEntry(Key, Reference, pos);
   if (IsOverflow())
-    Split(KeyPath);
+    Split(KeyPath, pos == count);
   else
     FPage->SetDirty();
 }

@@ -58,9 +58,11 @@ class TVDRBTreePageController {
   void EnlargePageBuffer();
   void InsertEntry(const uint8_t* Key, const uint8_t* Reference, int32_t KeyPosition);
   void DeleteEntry(int32_t KeyPosition);
-  void Split(TVDRKeyPath& KeyPath);
-  void RootSplit();
-  void NonRootSplit(TVDRKeyPath& KeyPath);
+  // GrewAtEnd: the entry that overflowed the page was added after its last.
+  void Split(TVDRKeyPath& KeyPath, bool GrewAtEnd);
+  // Kept: the entries that stay on the left of the split.
+  void RootSplit(int32_t Kept);
+  void NonRootSplit(TVDRKeyPath& KeyPath, int32_t Kept);
   bool TryMerge(TVDRKeyPath& KeyPath);
   bool TryMergeWithPage(int32_t PageNo, TVDRKeyPath& KeyPath);
   void MergeWithLeftPage(TVDRBTreePage& Left, TVDRKeyPath& KeyPath);

@@ -1,6 +1,7 @@
 #include "engine/storage/btree/VDRBTreeRecordIndex.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -177,6 +178,43 @@ TVDRBTreePagePtr TVDRBTreeRecordIndex::Root(int32_t SessionID, int32_t Code) con
   return TVDRBTreePage::GetIndexPage(Pages(), *FKeyRef, SessionID, FIndexDef->FRootPageNo);
 }
 
+namespace {
+
+// A record's short key for one insert, delete or unique check. Keys of
+// usual indexes fit on the stack: a heap buffer each was two allocations per
+// index and row of a bulk insert.
+class stack_short_key {
+ public:
+  stack_short_key(TVDRRecordKeyRef& KeyRef, const uint8_t* RecordBuffer)
+      : size_(static_cast<size_t>(KeyRef.FShortKeySize)) {
+    const size_t size = size_;
+    if (size > local_.size()) {
+      heap_.assign(size, 0);
+      data_ = heap_.data();
+    } else {
+      std::memset(local_.data(), 0, size);
+      data_ = local_.data();
+    }
+    KeyRef.MakeShortKeyFromRecordBuffer(RecordBuffer, data_);
+  }
+  stack_short_key(const stack_short_key&) = delete;
+  stack_short_key& operator=(const stack_short_key&) = delete;
+
+  const uint8_t* data() const { return data_; }
+  bool equals(const TVDRKeyBuffer& other) const {
+    return other.size() == size_ && std::memcmp(other.data(), data_, size_) == 0;
+  }
+
+ private:
+  static constexpr size_t kOnStack = 256;
+  size_t size_;
+  std::array<uint8_t, kOnStack> local_;
+  std::vector<uint8_t> heap_;
+  uint8_t* data_;
+};
+
+}  // namespace
+
 TVDRKeyBuffer TVDRBTreeRecordIndex::ShortKey(const uint8_t* RecordBuffer) {
   TVDRKeyBuffer key = FKeyRef->AllocShortKeyBuffer();
   FKeyRef->MakeShortKeyFromRecordBuffer(RecordBuffer, key.data());
@@ -345,13 +383,13 @@ void TVDRBTreeRecordIndex::InsertEntry(int32_t SessionID, const uint8_t* RecordB
   // read, never grown.
   CheckKeyFitsPage();
   CheckHasRoot(20127);
-  const TVDRKeyBuffer key = ShortKey(RecordBuffer);
+  const stack_short_key key(*FKeyRef, RecordBuffer);
   // The unique check of this key took the session's look-up that missed it,
   // and since then only the record checked was added (the table's state one
   // on): the insert starts on the leaf the look-up ended on.
   const bool kept = FKept.Missed && FKept.Checked && FKept.Valid && FKept.SessionID == SessionID &&
                     FKept.TreeChanges == FTreeChanges && FKept.SessionEnds == Pages().SessionEnds() &&
-                    TableState() == FKept.TableState + 1 && key == FKept.Key;
+                    TableState() == FKept.TableState + 1 && key.equals(FKept.Key);
   TVDRKeyPath path;
   TVDRBTreePagePtr leaf;
   if (kept) {
@@ -382,7 +420,7 @@ bool TVDRBTreeRecordIndex::DeleteEntry(int32_t SessionID, const uint8_t* RecordB
                                        const TVDRPageItemID& RecordID) {
   TreeChanging();
   TVDRBTreePagePtr root = Root(SessionID, 20127);
-  const TVDRKeyBuffer key = ShortKey(RecordBuffer);
+  const stack_short_key key(*FKeyRef, RecordBuffer);
   TVDRKeyPath path;
   return root->DeleteLeafEntry(key.data(), Ref(RecordID), path);
 }
@@ -433,9 +471,9 @@ void TVDRBTreeRecordIndex::ReplaceEntryOfStoredRecord(TVDRCursor& Cursor, bool B
 bool TVDRBTreeRecordIndex::CanInsertRecord(int32_t SessionID, const uint8_t* RecordBuffer) {
   if (!FIndexDef->FUnique && !FIndexDef->FPrimary) return true;
   CheckHasRoot(20126);
-  const TVDRKeyBuffer key = ShortKey(RecordBuffer);
+  const stack_short_key key(*FKeyRef, RecordBuffer);
   // The session's look-up of this key missed, and the tree is as it was.
-  if (FKept.Missed && KeptPositionHolds(SessionID) && key == FKept.Key) {
+  if (FKept.Missed && KeptPositionHolds(SessionID) && key.equals(FKept.Key)) {
     FKept.Checked = true;
     return true;
   }
@@ -1133,9 +1171,15 @@ int64_t TVDRBTreeRecordIndex::GetApproxRangeRecordCount(int32_t SessionID, int64
     f1 = path.GetApproxRecNoInPercents();
   }
   if (upper != nullptr) {
-    TVDRScanSearchCondition bound;
-    bound.Assign(*upper);
-    bound.KeyFieldCount = lower != nullptr ? lower->KeyFieldCount : upper->KeyFieldCount;
+    // The upper bound is searched over as many key fields as the lower
+    // one; a copy (with its key record) only where the counts differ.
+    const int32_t fields = lower != nullptr ? lower->KeyFieldCount : upper->KeyFieldCount;
+    TVDRScanSearchCondition recounted;
+    if (upper->KeyFieldCount != fields) {
+      recounted.Assign(*upper);
+      recounted.KeyFieldCount = fields;
+    }
+    const TVDRScanSearchCondition& bound = upper->KeyFieldCount != fields ? recounted : *upper;
     // A narrow range ends on the leaf it starts on: no second descent.
     TVDRKeyPath end;
     if (!FindByCondition(SessionID, false, bound, end, nullptr, lower != nullptr ? &path : nullptr)) return 0;

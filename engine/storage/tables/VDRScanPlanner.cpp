@@ -248,6 +248,12 @@ bool record_search::take_only_range() {
     return false;
   if (index(conditions_[first].IndexID).GetEntrySize() > table_.FFieldManager->FFieldDefs.GetDiskRecordBufferSize())
     return false;
+  const auto tested_again = [&](int32_t n) {
+    const TVDRScanSearchCondition& c = conditions_[n];
+    return std::any_of(c.ParentExpressions.begin(), c.ParentExpressions.end(),
+                       [&](const search_expression* e) { return e != nullptr && e->TestsEveryHitOf(c); });
+  };
+  if (tested_again(first) || (count == 2 && tested_again(first + 1))) return false;
   start_ = first;
   end_ = count == 2 ? first + 1 : -1;
   order_range();

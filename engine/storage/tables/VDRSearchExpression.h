@@ -42,6 +42,11 @@ class search_expression {
   virtual void RemoveExtractedNodes(TVDRScanSearchConditionArray& Conditions, int32_t ScanConditionNo,
                                     int32_t ScanEndConditionNo) = 0;
   virtual void AddNode(TVDRExprNode* Node) = 0;
+  // True when a conjunct behind Chosen, one this expression made, stays in
+  // the tree whatever range Chosen bounds (its range holds more than its
+  // matches): a search then knows the range cannot answer it alone without
+  // taking the conjuncts out and back.
+  virtual bool TestsEveryHitOf(const TVDRScanSearchCondition& /*Chosen*/) const { return false; }
 };
 
 // The computed default of a field (for example the current date).

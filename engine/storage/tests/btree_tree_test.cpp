@@ -17,6 +17,7 @@
 #include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRValueConvert.h"
+#include "engine/storage/btree/VDRBTreeBuilder.h"
 #include "engine/storage/btree/VDRBTreeFormat.h"
 #include "engine/storage/btree/VDRBTreePage.h"
 #include "engine/storage/pages/VDRMemoryPageManager.h"
@@ -220,26 +221,70 @@ INSTANTIATE_TEST_SUITE_P(
                       random_case{"number_and_string", {{bftSignedInt32, 4, 20}, {bftVarchar, 100, 101}}, true, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The root splits in the middle, unless the entry that overflowed it came
+// after its last: then the left leaf keeps the builder's share.
 TEST(btree_pages, root_split_keeps_root_number_and_links_two_leaves) {
-  tree_fixture t({{bftVarchar, 100, 101}});
-  const int32_t per_page = (4096 - vdr::btree_format::kHeaderSize) / (t.key.FShortKeySize + 6);
-  for (int32_t i = 0; i <= per_page; ++i) {
-    char text[8];
-    std::snprintf(text, sizeof text, "k%05d", i);
-    t.insert(t.add_record(t.record(0, text)));
+  for (const bool lastSortsFirst : {false, true}) {
+    SCOPED_TRACE(lastSortsFirst);
+    tree_fixture t({{bftVarchar, 100, 101}});
+    const int32_t per_page = (4096 - vdr::btree_format::kHeaderSize) / (t.key.FShortKeySize + 6);
+    for (int32_t i = 0; i <= per_page; ++i) {
+      char text[8];
+      std::snprintf(text, sizeof text, "k%05d", lastSortsFirst && i == per_page ? 0 : i + 1);
+      t.insert(t.add_record(t.record(0, text)));
+    }
+    TVDRBTreePagePtr root = t.root();
+    EXPECT_EQ(root->PageNo(), t.root_no);
+    ASSERT_FALSE(root->IsLeaf());
+    ASSERT_EQ(root->EntryCount(), 2);
+    TVDRBTreePagePtr left = TVDRBTreePage::GetIndexPage(t.pages, t.key, 0, root->GetChildPageNo(0));
+    TVDRBTreePagePtr right = TVDRBTreePage::GetIndexPage(t.pages, t.key, 0, root->GetChildPageNo(1));
+    EXPECT_EQ(left->EntryCount(),
+              lastSortsFirst ? (per_page + 1) / 2 : (per_page + 1) * vdr::kBuiltPageFillPercent / 100);
+    EXPECT_EQ(left->EntryCount() + right->EntryCount(), per_page + 1);
+    EXPECT_EQ(left->RightPageNo(), right->PageNo());
+    EXPECT_EQ(right->LeftPageNo(), left->PageNo());
+    EXPECT_EQ(left->LeftPageNo(), -1);
+    EXPECT_EQ(right->RightPageNo(), -1);
+    t.check();
   }
-  TVDRBTreePagePtr root = t.root();
-  EXPECT_EQ(root->PageNo(), t.root_no);
-  ASSERT_FALSE(root->IsLeaf());
-  ASSERT_EQ(root->EntryCount(), 2);
-  TVDRBTreePagePtr left = TVDRBTreePage::GetIndexPage(t.pages, t.key, 0, root->GetChildPageNo(0));
-  TVDRBTreePagePtr right = TVDRBTreePage::GetIndexPage(t.pages, t.key, 0, root->GetChildPageNo(1));
-  EXPECT_EQ(left->EntryCount(), (per_page + 1) / 2);
-  EXPECT_EQ(left->EntryCount() + right->EntryCount(), per_page + 1);
-  EXPECT_EQ(left->RightPageNo(), right->PageNo());
-  EXPECT_EQ(right->LeftPageNo(), left->PageNo());
-  EXPECT_EQ(left->LeftPageNo(), -1);
-  EXPECT_EQ(right->RightPageNo(), -1);
+}
+
+// Keys counting up fill every page but the last of each level to the
+// builder's share, nodes as well as leaves; a later key below them still
+// goes in where it sorts, and the tree stays whole.
+TEST(btree_pages, ascending_keys_leave_each_level_filled_to_the_builders_share) {
+  tree_fixture t({{bftSignedInt32, 4, 5}});
+  constexpr int32_t kKeys = 150000;
+  for (int32_t i = 0; i < kKeys; ++i) t.insert(t.add_record(t.record(2 * i, "")));
+  ASSERT_GE(t.depth(), 3);
+  for (int32_t level = 0, first = t.root_no;; ++level) {
+    SCOPED_TRACE(level);
+    TVDRBTreePagePtr page = TVDRBTreePage::GetIndexPage(t.pages, t.key, 0, first);
+    if (page->IsRoot()) {
+      if (page->IsLeaf()) break;
+      first = page->GetChildPageNo(0);
+      continue;
+    }
+    const int32_t overflowed = (page->PageDataSize() - page->EntriesOffset()) / page->EntrySize() + 1;
+    const bool leaves = page->IsLeaf();
+    const int32_t next = leaves ? -1 : page->GetChildPageNo(0);
+    for (int32_t pageNo = first; pageNo != -1;) {
+      TVDRBTreePagePtr p = TVDRBTreePage::GetIndexPage(t.pages, t.key, 0, pageNo);
+      if (p->RightPageNo() != -1) {
+        EXPECT_EQ(p->EntryCount(), overflowed * vdr::kBuiltPageFillPercent / 100);
+      }
+      pageNo = p->RightPageNo();
+    }
+    if (leaves) break;
+    first = next;
+  }
+  const TVDRPageItemID straggler = t.add_record(t.record(3, ""));
+  t.insert(straggler);
+  t.check();
+  const std::vector<int32_t> ids = t.walk();
+  ASSERT_EQ(ids.size(), static_cast<size_t>(kKeys + 1));
+  EXPECT_EQ(ids[2], straggler.PageNo);
 }
 
 // The blocks of dropped page views serve the next views: a view still held
@@ -247,7 +292,7 @@ TEST(btree_pages, root_split_keeps_root_number_and_links_two_leaves) {
 // whether they are dropped in another order than they were made.
 TEST(btree_pages, views_held_together_keep_their_own_pages) {
   tree_fixture t({{bftSignedInt32, 4, 5}});
-  for (int32_t i = 0; i < 10000; ++i) t.insert(t.add_record(t.record(i, "")));
+  for (int32_t i = 0; i < 15000; ++i) t.insert(t.add_record(t.record(i, "")));
   std::vector<int32_t> leaves;
   TVDRKeyPath path;
   ASSERT_TRUE(t.root()->GetFirstPosition(path));
