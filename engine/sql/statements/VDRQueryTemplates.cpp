@@ -60,13 +60,32 @@ struct query_templates::kept {
 query_templates::query_templates() = default;
 query_templates::~query_templates() = default;
 
-bool query_templates::Shape(const TVDRLexer& Lexer) {
-  FShape.clear();
+bool query_templates::Keepable(const TVDRLexer& Lexer) {
   const std::span<const TToken> Tokens = Lexer.CommandTokens();
   if (Lexer.NumCommands() != 1 || Tokens.empty()) return false;
+  // A parameter's value is bound anew per run and its type shapes the parse.
+  return std::none_of(Tokens.begin(), Tokens.end(), [](const TToken& T) { return T.TokenType == tktParameter; });
+}
+
+bool query_templates::ShapeOf(std::string_view Shape, std::span<const TToken> Tokens) {
   for (const TToken& Token : Tokens) {
-    // A parameter's value is bound anew per run and its type shapes the parse.
-    if (Token.TokenType == tktParameter) return false;
+    if (Shape.empty() || Shape.front() != static_cast<char>(Token.TokenType)) return false;
+    Shape.remove_prefix(1);
+    if (IsLiteral(Token.TokenType)) continue;
+    uint32_t Size = 0;
+    if (Shape.size() < sizeof Size) return false;
+    std::memcpy(&Size, Shape.data(), sizeof Size);
+    Shape.remove_prefix(sizeof Size);
+    if (Size != Token.Text.size() || Shape.substr(0, Size) != Token.Text) return false;
+    Shape.remove_prefix(Size);
+  }
+  return Shape.empty();
+}
+
+bool query_templates::Shape(const TVDRLexer& Lexer) {
+  FShape.clear();
+  if (!Keepable(Lexer)) return false;
+  for (const TToken& Token : Lexer.CommandTokens()) {
     FShape.push_back(static_cast<char>(Token.TokenType));
     if (IsLiteral(Token.TokenType)) continue;
     const uint32_t Size = static_cast<uint32_t>(Token.Text.size());
@@ -78,17 +97,20 @@ bool query_templates::Shape(const TVDRLexer& Lexer) {
 
 std::unique_ptr<TVDRSQLUnion> query_templates::Take(const TVDRLexer& Lexer) {
   FKeepable = false;
-  if (!Shape(Lexer)) return nullptr;
-  const auto Found = std::find_if(FKept.begin(), FKept.end(), [&](const auto& K) { return K->Shape == FShape; });
+  if (!Keepable(Lexer)) return nullptr;
+  // The kept shapes are matched against the tokens as they stand: the
+  // shape's text is made only for a parse that is to be kept.
+  const std::span<const TToken> Tokens = Lexer.CommandTokens();
+  const auto Found =
+      std::find_if(FKept.begin(), FKept.end(), [&](const auto& K) { return ShapeOf(K->Shape, Tokens); });
   if (Found == FKept.end()) {
-    FKeepable = true;
+    FKeepable = Shape(Lexer);
     return nullptr;
   }
   kept& K = **Found;
   if (!K.Parse) return nullptr;
   ++K.Misses;
-  FKeepable = K.Misses >= K.Patience;
-  const std::span<const TToken> Tokens = Lexer.CommandTokens();
+  FKeepable = K.Misses >= K.Patience && Shape(Lexer);
   for (const auto& [No, Text] : K.Fixed)
     if (Tokens[static_cast<size_t>(No)].Text != Text) return nullptr;
   // Every value is read before any goes in: a text that does not fit

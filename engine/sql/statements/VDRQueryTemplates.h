@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/sql/expr/VDRExpression.h"
@@ -71,6 +73,9 @@ class query_templates {
   // Whether the command's text may be kept at all, and its shape into
   // FShape: every token as written but literals, which are only typed.
   bool Shape(const TVDRLexer& Lexer);
+  static bool Keepable(const TVDRLexer& Lexer);
+  // Whether Shape, as Shape makes one, is the shape of Tokens.
+  static bool ShapeOf(std::string_view Shape, std::span<const TToken> Tokens);
   // Keep for the command whose shape the last Take found keepable.
   std::unique_ptr<TVDRSQLUnion> KeepShaped(std::unique_ptr<TVDRSQLUnion> Parsed, const TVDRLexer& Lexer,
                                            const std::vector<literal_origin>& Literals);
