@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/sql/statements/VDRSQLSelect.h"
 
@@ -51,6 +52,8 @@ struct query_templates::kept {
   // table name, a pattern the parser cut, TOP's count): a text of the same
   // shape must write them alike.
   std::vector<std::pair<int32_t, std::string>> Fixed;
+  // The copy of Parse a run gave back, to be renewed for the next run.
+  std::unique_ptr<TVDRSQLUnion> Spare;
   // Texts of the shape in a row that it could not serve, and how many it
   // takes to give way.
   int Misses = 0;
@@ -95,8 +98,27 @@ bool query_templates::Shape(const TVDRLexer& Lexer) {
   return true;
 }
 
+std::unique_ptr<TVDRSQLUnion> query_templates::Lend(kept& K) {
+  std::unique_ptr<TVDRSQLUnion> Query = std::move(K.Spare);
+  if (!Query || !Query->RenewExpressions(*K.Parse)) Query = K.Parse->CopyParsed();
+  FLentQuery = Query.get();
+  FLentFrom = &K;
+  return Query;
+}
+
+void query_templates::GiveBack(std::unique_ptr<TVDRSQLUnion> Query) {
+  const TVDRSQLUnion* Lent = std::exchange(FLentQuery, nullptr);
+  const kept* From = std::exchange(FLentFrom, nullptr);
+  if (!Query || Query.get() != Lent) return;
+  // The entry may have given way since.
+  const auto Found = std::find_if(FKept.begin(), FKept.end(), [&](const auto& K) { return K.get() == From; });
+  if (Found != FKept.end() && (*Found)->Parse) (*Found)->Spare = std::move(Query);
+}
+
 std::unique_ptr<TVDRSQLUnion> query_templates::Take(const TVDRLexer& Lexer) {
   FKeepable = false;
+  FLentQuery = nullptr;
+  FLentFrom = nullptr;
   if (!Keepable(Lexer)) return nullptr;
   // The kept shapes are matched against the tokens as they stand: the
   // shape's text is made only for a parse that is to be kept.
@@ -128,13 +150,15 @@ std::unique_ptr<TVDRSQLUnion> query_templates::Take(const TVDRLexer& Lexer) {
   for (size_t k = 0; k < K.Slots.size(); ++k) K.Slots[k].Node->Value.Assign(FValues[k], true);
   K.Misses = 0;
   FKeepable = false;
-  std::unique_ptr<TVDRSQLUnion> Query = K.Parse->CopyParsed();
+  std::unique_ptr<TVDRSQLUnion> Query = Lend(K);
   std::rotate(Found, Found + 1, FKept.end());
   return Query;
 }
 
 std::unique_ptr<TVDRSQLUnion> query_templates::Keep(std::unique_ptr<TVDRSQLUnion> Parsed, const TVDRLexer& Lexer,
                                                     const std::vector<literal_origin>& Literals) {
+  FLentQuery = nullptr;
+  FLentFrom = nullptr;
   if (!Shape(Lexer)) return Parsed;
   const auto Same = std::find_if(FKept.begin(), FKept.end(), [&](const auto& Kept) { return Kept->Shape == FShape; });
   if (Same != FKept.end() && (!(*Same)->Parse || (*Same)->Misses < (*Same)->Patience)) return Parsed;
@@ -144,6 +168,8 @@ std::unique_ptr<TVDRSQLUnion> query_templates::Keep(std::unique_ptr<TVDRSQLUnion
 std::unique_ptr<TVDRSQLUnion> query_templates::KeepShaped(std::unique_ptr<TVDRSQLUnion> Parsed, const TVDRLexer& Lexer,
                                                           const std::vector<literal_origin>& Literals) {
   FKeepable = false;
+  FLentQuery = nullptr;
+  FLentFrom = nullptr;
   const auto Same = std::find_if(FKept.begin(), FKept.end(), [&](const auto& Kept) { return Kept->Shape == FShape; });
   std::unique_ptr<TVDRSQLUnion> Copy = Parsed->CopyParsed();
   auto K = std::make_unique<kept>();
@@ -184,6 +210,8 @@ std::unique_ptr<TVDRSQLUnion> query_templates::KeepShaped(std::unique_ptr<TVDRSQ
     if (IsLiteral(Tokens[k].TokenType) && !Slotted[k])
       K->Fixed.emplace_back(static_cast<int32_t>(k), std::string(Tokens[k].Text));
   K->Parse = std::move(Parsed);
+  FLentQuery = Copy.get();
+  FLentFrom = K.get();
   Add(std::move(K), Same);
   return Copy;
 }

@@ -5,9 +5,11 @@
 // A text of a kept shape is not parsed: the numbers, texts and dates its
 // comparisons hold go into the constant nodes of the kept parse, and the
 // query runs on a fresh copy of it, which the planner consumes as it would
-// a fresh parse. Only the parse is kept: tables are opened and every plan
-// is made anew per run, with the new values, so that a changed table, index
-// or definition is seen as by a text parsed anew.
+// a fresh parse. The copy the last run consumed, once given back, serves
+// the next run of its shape with only its expressions copied anew (the
+// planner consumes nothing else). Only the parse is kept: tables are opened
+// and every plan is made anew per run, with the new values, so that a
+// changed table, index or definition is seen as by a text parsed anew.
 
 #include <cstddef>
 #include <memory>
@@ -65,6 +67,9 @@ class query_templates {
   // copy of it when it is kept, else Parsed itself.
   std::unique_ptr<TVDRSQLUnion> Keep(std::unique_ptr<TVDRSQLUnion> Parsed, const TVDRLexer& Lexer,
                                      const std::vector<literal_origin>& Literals);
+  // The query the last Take or Keep answered, its run done: kept to serve
+  // the next text of its shape. Any other query is dropped.
+  void GiveBack(std::unique_ptr<TVDRSQLUnion> Query);
   // The parses kept.
   size_t Size() const;
 
@@ -89,6 +94,13 @@ class query_templates {
   // kept: its shape is FShape.
   bool FKeepable = false;
   std::vector<literal_origin> FLiterals;
+  // The query last answered from a kept parse, and that parse's entry: only
+  // that query comes back to serve again.
+  const TVDRSQLUnion* FLentQuery = nullptr;
+  const kept* FLentFrom = nullptr;
+  // A copy of K's parse for the next run: its spare when that can be
+  // renewed, else a fresh copy; noted as lent.
+  std::unique_ptr<TVDRSQLUnion> Lend(kept& K);
   // The values of a text being taken, room kept for the next one.
   std::vector<TVDRVariant> FValues;
 };
