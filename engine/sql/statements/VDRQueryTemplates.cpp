@@ -43,7 +43,7 @@ struct query_templates::kept {
     TVDRBaseFieldType Type;
     bool Null;
   };
-  std::string Shape;
+  shape Shape;
   // Null for a shape whose parse cannot be copied: its texts are parsed
   // each time, without trying again to keep one.
   std::unique_ptr<TVDRSQLUnion> Parse;
@@ -70,31 +70,20 @@ bool query_templates::Keepable(const TVDRLexer& Lexer) {
   return std::none_of(Tokens.begin(), Tokens.end(), [](const TToken& T) { return T.TokenType == tktParameter; });
 }
 
-bool query_templates::ShapeOf(std::string_view Shape, std::span<const TToken> Tokens) {
-  for (const TToken& Token : Tokens) {
-    if (Shape.empty() || Shape.front() != static_cast<char>(Token.TokenType)) return false;
-    Shape.remove_prefix(1);
-    if (IsLiteral(Token.TokenType)) continue;
-    uint32_t Size = 0;
-    if (Shape.size() < sizeof Size) return false;
-    std::memcpy(&Size, Shape.data(), sizeof Size);
-    Shape.remove_prefix(sizeof Size);
-    if (Size != Token.Text.size() || Shape.substr(0, Size) != Token.Text) return false;
-    Shape.remove_prefix(Size);
+bool query_templates::ShapeOf(const shape& Shape, std::span<const TToken> Tokens) {
+  if (Shape.size() != Tokens.size()) return false;
+  for (size_t k = 0; k < Tokens.size(); ++k) {
+    const TToken& Token = Tokens[k];
+    if (Shape[k].Type != Token.TokenType || (!IsLiteral(Token.TokenType) && Shape[k].Text != Token.Text)) return false;
   }
-  return Shape.empty();
+  return true;
 }
 
 bool query_templates::Shape(const TVDRLexer& Lexer) {
   FShape.clear();
   if (!Keepable(Lexer)) return false;
-  for (const TToken& Token : Lexer.CommandTokens()) {
-    FShape.push_back(static_cast<char>(Token.TokenType));
-    if (IsLiteral(Token.TokenType)) continue;
-    const uint32_t Size = static_cast<uint32_t>(Token.Text.size());
-    FShape.append(reinterpret_cast<const char*>(&Size), sizeof Size);
-    FShape.append(Token.Text);
-  }
+  for (const TToken& Token : Lexer.CommandTokens())
+    FShape.push_back({Token.TokenType, IsLiteral(Token.TokenType) ? std::string() : std::string(Token.Text)});
   return true;
 }
 

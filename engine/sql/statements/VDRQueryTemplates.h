@@ -15,7 +15,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "engine/sql/expr/VDRExpression.h"
@@ -75,12 +74,20 @@ class query_templates {
 
  private:
   struct kept;
+  // A text's shape: every token as written but literals, which are only
+  // typed (their text is left empty).
+  struct shape_token {
+    TTokenType Type;
+    std::string Text;
+    bool operator==(const shape_token&) const = default;
+  };
+  using shape = std::vector<shape_token>;
   // Whether the command's text may be kept at all, and its shape into
-  // FShape: every token as written but literals, which are only typed.
+  // FShape.
   bool Shape(const TVDRLexer& Lexer);
   static bool Keepable(const TVDRLexer& Lexer);
-  // Whether Shape, as Shape makes one, is the shape of Tokens.
-  static bool ShapeOf(std::string_view Shape, std::span<const TToken> Tokens);
+  // Whether Shape is the shape of Tokens.
+  static bool ShapeOf(const shape& Shape, std::span<const TToken> Tokens);
   // Keep for the command whose shape the last Take found keepable.
   std::unique_ptr<TVDRSQLUnion> KeepShaped(std::unique_ptr<TVDRSQLUnion> Parsed, const TVDRLexer& Lexer,
                                            const std::vector<literal_origin>& Literals);
@@ -89,7 +96,7 @@ class query_templates {
 
   // The most recently used last.
   std::vector<std::unique_ptr<kept>> FKept;
-  std::string FShape;
+  shape FShape;
   // The last Take found no kept parse fit and the command's parse is to be
   // kept: its shape is FShape.
   bool FKeepable = false;
