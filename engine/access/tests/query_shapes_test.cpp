@@ -107,6 +107,22 @@ TEST_P(QueryShapes, EachRunStartsFromTheParseAsWritten) {
   }
 }
 
+// A run that fails while it plans (a condition on a column the table no
+// longer has) gives its half-planned query back: the next text of the
+// shape still answers in full.
+TEST_P(QueryShapes, AFailedRunLeavesTheShapeServingTheNextText) {
+  const std::string K = MakeCustomers();
+  const auto Text = [&](int Nr) {
+    return "SELECT Nr, Name FROM " + K + " WHERE Nr > " + std::to_string(Nr) + " AND Betrag < 5 ORDER BY Nr";
+  };
+  EXPECT_EQ(Rows(Query(), Text(1)), (Lines{"2|Bauer", "3|Berg", "4|null"}));
+  Run("ALTER TABLE " + K + " DROP (Betrag)");
+  EXPECT_EQ(native_error_of([&] { Rows(Query(), Text(2)); }), 30144);
+  Run("ALTER TABLE " + K + " ADD (Betrag DOUBLE DEFAULT 1)");
+  EXPECT_EQ(Rows(Query(), Text(3)), (Lines{"4|null", "5|Bach"}));
+  EXPECT_EQ(Rows(Query(), Text(3)), SqlDatabase::Select(Text(3)));
+}
+
 TEST_P(QueryShapes, ChangedDefinitionsAreSeen) {
   const std::string K = MakeCustomers();
   const auto ByNr = [&](int Nr) { return "SELECT * FROM " + K + " WHERE Nr = " + std::to_string(Nr); };
