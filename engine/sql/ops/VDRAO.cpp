@@ -227,8 +227,14 @@ void TVDRAO::VisitMatchingLinks(const std::string& FieldName, const std::string&
   for (int32_t k = 0; k < FieldCount(); ++k) {
     const TVDRFieldLink& L = FFieldLinks[k];
     if (OnlyVisible && L.IsHidden) continue;
-    const bool Matches = All ? !L.IsExpression && (TableName.empty() || LinkMatches(k, L.FieldName, TableName))
-                             : LinkMatches(k, FieldName, TableName);
+    // An unqualified name and a link that reads no operand: LinkMatches
+    // would compare the two names alone, done here without the call, as
+    // a select list asks it of every column of its table per item.
+    bool Matches = false;
+    if (All) Matches = !L.IsExpression && (TableName.empty() || LinkMatches(k, L.FieldName, TableName));
+    else if (TableName.empty() && !L.AO)
+      Matches = same_name_text(L.FieldName, FieldName) || same_name_text(L.DisplayName, FieldName);
+    else Matches = LinkMatches(k, FieldName, TableName);
     if (Matches && !Found(k)) return;
   }
 }
