@@ -104,7 +104,10 @@ void TVDRAO::AddFieldLink(int32_t FieldNo, TVDRAO* Operand) {
   L.FieldNo = FieldNo;
   L.IsHidden = Source.IsHidden;
   L.Qualifier = Source.Qualifier;
-  L.ChainQualifiers = Operand->ChainQualifiersBelow(Source);
+  // Most links share their source's list (see ChainQualifiersBelow):
+  // taken here without the call and the copy it returns.
+  if (Source.ChainQualifiers && !Operand->FIsDerivedTable) L.ChainQualifiers = Source.ChainQualifiers;
+  else L.ChainQualifiers = Operand->ChainQualifiersBelow(Source);
 }
 
 namespace {
@@ -369,11 +372,13 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
     // so they ask a set of the links' names, upper-cased.
     constexpr size_t kAskedAlongLinks = 16;
     const bool NamesInSet = Computed > kAskedAlongLinks;
-    std::unordered_set<std::string> OwnNames;
-    if (NamesInSet)
-      for (const TVDRFieldLink& L : FFieldLinks) OwnNames.insert(UpperCase(L.FieldName));
+    std::optional<std::unordered_set<std::string>> OwnNames;
+    if (NamesInSet) {
+      OwnNames.emplace();
+      for (const TVDRFieldLink& L : FFieldLinks) OwnNames->insert(UpperCase(L.FieldName));
+    }
     const auto NameTaken = [&](const std::string& Name) {
-      return NamesInSet ? OwnNames.count(UpperCase(Name)) != 0 : FindLink(Name) >= 0;
+      return NamesInSet ? OwnNames->count(UpperCase(Name)) != 0 : FindLink(Name) >= 0;
     };
     for (const TVDRSelectListItem& Item : FieldRefs) {
       if (Item.IsExpression) {
@@ -385,7 +390,7 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
         // never mistake one for the other. A new GUID is no link's name yet.
         L.FieldName =
             Unnamed || !NameTaken(L.DisplayName) ? L.DisplayName : GetTemporaryName(vdr::kUnnamedColumnPrefix);
-        if (NamesInSet) OwnNames.insert(UpperCase(L.FieldName));
+        if (NamesInSet) OwnNames->insert(UpperCase(L.FieldName));
         L.Expr = Item.ValueExpr;
         L.Expr->AssignAO(this, FParentQueryAO, nullptr);
         L.FieldType = L.Expr->GetDataType();
