@@ -77,6 +77,52 @@ TEST_P(QueryShapes, EachTextAnswersAsOnAFreshComponent) {
   EXPECT_EQ(Rows(Query(), "SELECT Nr, Betrag * 3 FROM " + K + " WHERE Nr = 3"), (Lines{"3|7,5"}));
 }
 
+// The query a text ran on serves the next text of its shape: what the run
+// moved into its operators, bound or summed up there (conditions, joins'
+// ON conditions, aggregates, HAVING) is made anew for each text.
+TEST_P(QueryShapes, EachRunStartsFromTheParseAsWritten) {
+  const std::string K = MakeCustomers();
+  const std::string O = Name("Auftrag");
+  Run("CREATE TABLE " + O + " (Nr INTEGER NOT NULL, KundeNr INTEGER, Wert DOUBLE, PRIMARY KEY (Nr))");
+  Run("INSERT INTO " + O + " VALUES (10, 1, 5), (11, 1, 7), (12, 2, 1), (13, 3, 4), (14, 3, 9), (15, 9, 2)");
+  const std::vector<std::string> Texts = {
+      "SELECT MAX(Nr), COUNT(*), SUM(Betrag) FROM " + K,
+      "SELECT MAX(Nr), COUNT(*), SUM(Betrag) FROM " + K + " WHERE Nr < 3",
+      "SELECT MAX(Nr), COUNT(*), SUM(Betrag) FROM " + K + " WHERE Nr < 5",
+      "SELECT k.Name, o.Nr FROM " + K + " k JOIN " + O + " o ON o.KundeNr = k.Nr AND o.Wert > 3 ORDER BY o.Nr",
+      "SELECT k.Name, o.Nr FROM " + K + " k JOIN " + O + " o ON o.KundeNr = k.Nr AND o.Wert > 6 ORDER BY o.Nr",
+      "SELECT k.Name, o.Nr FROM " + K + " k JOIN " + O + " o ON o.KundeNr = k.Nr AND o.Wert > 0 ORDER BY o.Nr",
+      "SELECT k.Nr, o.Nr FROM " + K + " k LEFT JOIN " + O + " o ON o.KundeNr = k.Nr AND o.Wert > 4 ORDER BY k.Nr, o.Nr",
+      "SELECT k.Nr, o.Nr FROM " + K + " k LEFT JOIN " + O + " o ON o.KundeNr = k.Nr AND o.Wert > 8 ORDER BY k.Nr, o.Nr",
+      "SELECT KundeNr, COUNT(*), SUM(Wert) FROM " + O + " WHERE Wert > 1 GROUP BY KundeNr HAVING COUNT(*) > 1 ORDER BY KundeNr",
+      "SELECT KundeNr, COUNT(*), SUM(Wert) FROM " + O + " WHERE Wert > 4 GROUP BY KundeNr HAVING COUNT(*) > 0 ORDER BY KundeNr",
+      "SELECT KundeNr, COUNT(*), SUM(Wert) FROM " + O + " WHERE Wert > 1 GROUP BY KundeNr HAVING COUNT(*) > 1 ORDER BY KundeNr"};
+  for (int Round = 0; Round < 2; ++Round) {
+    for (const std::string& Text : Texts) EXPECT_EQ(Rows(Query(), Text), SqlDatabase::Select(Text)) << Text;
+    // New rows are counted by the next run of each shape.
+    const std::string Nr = std::to_string(6 + Round);
+    Run("INSERT INTO " + K + " VALUES (" + Nr + ", 'Dorn', 4, DATE '2024-05-10')");
+    Run("INSERT INTO " + O + " VALUES (" + std::to_string(16 + 2 * Round) + ", " + Nr + ", 8), (" +
+        std::to_string(17 + 2 * Round) + ", 2, 6)");
+  }
+}
+
+// A run that fails while it plans (a condition on a column the table no
+// longer has) gives its half-planned query back: the next text of the
+// shape still answers in full.
+TEST_P(QueryShapes, AFailedRunLeavesTheShapeServingTheNextText) {
+  const std::string K = MakeCustomers();
+  const auto Text = [&](int Nr) {
+    return "SELECT Nr, Name FROM " + K + " WHERE Nr > " + std::to_string(Nr) + " AND Betrag < 5 ORDER BY Nr";
+  };
+  EXPECT_EQ(Rows(Query(), Text(1)), (Lines{"2|Bauer", "3|Berg", "4|null"}));
+  Run("ALTER TABLE " + K + " DROP (Betrag)");
+  EXPECT_EQ(native_error_of([&] { Rows(Query(), Text(2)); }), 30144);
+  Run("ALTER TABLE " + K + " ADD (Betrag DOUBLE DEFAULT 1)");
+  EXPECT_EQ(Rows(Query(), Text(3)), (Lines{"4|null", "5|Bach"}));
+  EXPECT_EQ(Rows(Query(), Text(3)), SqlDatabase::Select(Text(3)));
+}
+
 TEST_P(QueryShapes, ChangedDefinitionsAreSeen) {
   const std::string K = MakeCustomers();
   const auto ByNr = [&](int Nr) { return "SELECT * FROM " + K + " WHERE Nr = " + std::to_string(Nr); };

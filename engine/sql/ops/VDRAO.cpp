@@ -104,7 +104,10 @@ void TVDRAO::AddFieldLink(int32_t FieldNo, TVDRAO* Operand) {
   L.FieldNo = FieldNo;
   L.IsHidden = Source.IsHidden;
   L.Qualifier = Source.Qualifier;
-  L.ChainQualifiers = Operand->ChainQualifiersBelow(Source);
+  // Most links share their source's list (see ChainQualifiersBelow):
+  // taken here without the call and the copy it returns.
+  if (Source.ChainQualifiers && !Operand->FIsDerivedTable) L.ChainQualifiers = Source.ChainQualifiers;
+  else L.ChainQualifiers = Operand->ChainQualifiersBelow(Source);
 }
 
 namespace {
@@ -227,8 +230,14 @@ void TVDRAO::VisitMatchingLinks(const std::string& FieldName, const std::string&
   for (int32_t k = 0; k < FieldCount(); ++k) {
     const TVDRFieldLink& L = FFieldLinks[k];
     if (OnlyVisible && L.IsHidden) continue;
-    const bool Matches = All ? !L.IsExpression && (TableName.empty() || LinkMatches(k, L.FieldName, TableName))
-                             : LinkMatches(k, FieldName, TableName);
+    // An unqualified name and a link that reads no operand: LinkMatches
+    // would compare the two names alone, done here without the call, as
+    // a select list asks it of every column of its table per item.
+    bool Matches = false;
+    if (All) Matches = !L.IsExpression && (TableName.empty() || LinkMatches(k, L.FieldName, TableName));
+    else if (TableName.empty() && !L.AO)
+      Matches = same_name_text(L.FieldName, FieldName) || same_name_text(L.DisplayName, FieldName);
+    else Matches = LinkMatches(k, FieldName, TableName);
     if (Matches && !Found(k)) return;
   }
 }
@@ -340,65 +349,75 @@ void TVDRAO::ApplyDistinct(const std::vector<int32_t>& DistinctLinks) {
 
 void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, bool bDistinct) {
   FResultFieldsOrder.clear();
-  // Most items show one column each; all of them at most all links.
-  FResultFieldsOrder.reserve(FieldRefs.empty() ? FFieldLinks.size() : FieldRefs.size());
-  if (FieldRefs.empty()) FieldExists(kAllColumns, "", true, &FResultFieldsOrder);
-  // Every item names a column as the source shows it, not by an alias given
-  // earlier in the same list (a AS b, b AS a): names are given afterwards.
-  std::vector<std::pair<int32_t, const std::string*>> Renamed;
-  Renamed.reserve(FieldRefs.size());
-  std::vector<int32_t> StarOfTable;
-  // Only computed items add links: room for them all at once.
-  const size_t Computed = static_cast<size_t>(
-      std::count_if(FieldRefs.begin(), FieldRefs.end(), [](const TVDRSelectListItem& I) { return I.IsExpression; }));
-  if (Computed > 0) FFieldLinks.reserve(FFieldLinks.size() + Computed);
-  // Whether a link has the name, as FindLink compares them. A few computed
-  // items ask along the links; thousands of them would each walk all links,
-  // so they ask a set of the links' names, upper-cased.
-  constexpr size_t kAskedAlongLinks = 16;
-  const bool NamesInSet = Computed > kAskedAlongLinks;
-  std::unordered_set<std::string> OwnNames;
-  if (NamesInSet)
-    for (const TVDRFieldLink& L : FFieldLinks) OwnNames.insert(UpperCase(L.FieldName));
-  const auto NameTaken = [&](const std::string& Name) {
-    return NamesInSet ? OwnNames.count(UpperCase(Name)) != 0 : FindLink(Name) >= 0;
-  };
-  for (const TVDRSelectListItem& Item : FieldRefs) {
-    if (Item.IsExpression) {
-      TVDRFieldLink L;
-      const bool Unnamed = Item.Pseudonym.empty();
-      L.DisplayName = Unnamed ? GetTemporaryName(vdr::kUnnamedColumnPrefix) : Item.Pseudonym;
-      // An alias may be a stored column's name too: the computed column is
-      // then known inside by another name, so that sorting and DISTINCT
-      // never mistake one for the other. A new GUID is no link's name yet.
-      L.FieldName = Unnamed || !NameTaken(L.DisplayName) ? L.DisplayName : GetTemporaryName(vdr::kUnnamedColumnPrefix);
-      if (NamesInSet) OwnNames.insert(UpperCase(L.FieldName));
-      L.Expr = Item.ValueExpr;
-      L.Expr->AssignAO(this, FParentQueryAO, nullptr);
-      L.FieldType = L.Expr->GetDataType();
-      L.FieldSize = L.Expr->GetDataSize();
-      L.IsExpression = true;
-      L.IsAggregate = L.Expr->IsAggregated();
-      FFieldLinks.push_back(std::move(L));
-      FResultFieldsOrder.push_back(FieldCount() - 1);
-      continue;
+  if (FieldRefs.empty()) {
+    // Every column of the operands under the names they give it: nothing
+    // is looked up or renamed, as for each query the operator that keeps
+    // its rows shows the columns of the one below.
+    FResultFieldsOrder.reserve(FFieldLinks.size());
+    FieldExists(kAllColumns, "", true, &FResultFieldsOrder);
+  } else {
+    // Most items show one column each.
+    FResultFieldsOrder.reserve(FieldRefs.size());
+    // Every item names a column as the source shows it, not by an alias given
+    // earlier in the same list (a AS b, b AS a): names are given afterwards.
+    std::vector<std::pair<int32_t, const std::string*>> Renamed;
+    Renamed.reserve(FieldRefs.size());
+    std::vector<int32_t> StarOfTable;
+    // Only computed items add links: room for them all at once.
+    const size_t Computed = static_cast<size_t>(
+        std::count_if(FieldRefs.begin(), FieldRefs.end(), [](const TVDRSelectListItem& I) { return I.IsExpression; }));
+    if (Computed > 0) FFieldLinks.reserve(FFieldLinks.size() + Computed);
+    // Whether a link has the name, as FindLink compares them. A few computed
+    // items ask along the links; thousands of them would each walk all links,
+    // so they ask a set of the links' names, upper-cased.
+    constexpr size_t kAskedAlongLinks = 16;
+    const bool NamesInSet = Computed > kAskedAlongLinks;
+    std::optional<std::unordered_set<std::string>> OwnNames;
+    if (NamesInSet) {
+      OwnNames.emplace();
+      for (const TVDRFieldLink& L : FFieldLinks) OwnNames->insert(UpperCase(L.FieldName));
     }
-    const std::string& Name = Item.AllFields ? kAllColumns : Item.FieldName;
-    // Every link the name matches is unhidden; a named column shows the
-    // first of them.
-    int32_t First = -1;
-    VisitMatchingLinks(Name, Item.TableName, false, [&](int32_t k) {
-      UnhideLink(k);
-      if (Item.AllFields || First < 0) FResultFieldsOrder.push_back(k);
-      if (Item.AllFields && !Item.TableName.empty()) StarOfTable.push_back(k);
-      if (First < 0) First = k;
-      return true;
-    });
-    if (First < 0) throw EVDRException(10305, "Cannot find field %s", Name.c_str());
-    if (!Item.AllFields) Renamed.emplace_back(First, Item.Pseudonym.empty() ? &Item.FieldName : &Item.Pseudonym);
+    const auto NameTaken = [&](const std::string& Name) {
+      return NamesInSet ? OwnNames->count(UpperCase(Name)) != 0 : FindLink(Name) >= 0;
+    };
+    for (const TVDRSelectListItem& Item : FieldRefs) {
+      if (Item.IsExpression) {
+        TVDRFieldLink L;
+        const bool Unnamed = Item.Pseudonym.empty();
+        L.DisplayName = Unnamed ? GetTemporaryName(vdr::kUnnamedColumnPrefix) : Item.Pseudonym;
+        // An alias may be a stored column's name too: the computed column is
+        // then known inside by another name, so that sorting and DISTINCT
+        // never mistake one for the other. A new GUID is no link's name yet.
+        L.FieldName =
+            Unnamed || !NameTaken(L.DisplayName) ? L.DisplayName : GetTemporaryName(vdr::kUnnamedColumnPrefix);
+        if (NamesInSet) OwnNames->insert(UpperCase(L.FieldName));
+        L.Expr = Item.ValueExpr;
+        L.Expr->AssignAO(this, FParentQueryAO, nullptr);
+        L.FieldType = L.Expr->GetDataType();
+        L.FieldSize = L.Expr->GetDataSize();
+        L.IsExpression = true;
+        L.IsAggregate = L.Expr->IsAggregated();
+        FFieldLinks.push_back(std::move(L));
+        FResultFieldsOrder.push_back(FieldCount() - 1);
+        continue;
+      }
+      const std::string& Name = Item.AllFields ? kAllColumns : Item.FieldName;
+      // Every link the name matches is unhidden; a named column shows the
+      // first of them.
+      int32_t First = -1;
+      VisitMatchingLinks(Name, Item.TableName, false, [&](int32_t k) {
+        UnhideLink(k);
+        if (Item.AllFields || First < 0) FResultFieldsOrder.push_back(k);
+        if (Item.AllFields && !Item.TableName.empty()) StarOfTable.push_back(k);
+        if (First < 0) First = k;
+        return true;
+      });
+      if (First < 0) throw EVDRException(10305, "Cannot find field %s", Name.c_str());
+      if (!Item.AllFields) Renamed.emplace_back(First, Item.Pseudonym.empty() ? &Item.FieldName : &Item.Pseudonym);
+    }
+    for (const auto& [No, Name] : Renamed) FFieldLinks[No].DisplayName = *Name;
+    ShowOwnColumnNames(StarOfTable);
   }
-  for (const auto& [No, Name] : Renamed) FFieldLinks[No].DisplayName = *Name;
-  ShowOwnColumnNames(StarOfTable);
   for (TVDRFieldLink& L : FFieldLinks) L.IsHidden = true;
   for (const int32_t No : FResultFieldsOrder) {
     TVDRFieldLink& L = FFieldLinks[No];

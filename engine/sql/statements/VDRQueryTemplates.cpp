@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/sql/statements/VDRSQLSelect.h"
 
@@ -42,7 +43,7 @@ struct query_templates::kept {
     TVDRBaseFieldType Type;
     bool Null;
   };
-  std::string Shape;
+  shape Shape;
   // Null for a shape whose parse cannot be copied: its texts are parsed
   // each time, without trying again to keep one.
   std::unique_ptr<TVDRSQLUnion> Parse;
@@ -51,6 +52,8 @@ struct query_templates::kept {
   // table name, a pattern the parser cut, TOP's count): a text of the same
   // shape must write them alike.
   std::vector<std::pair<int32_t, std::string>> Fixed;
+  // The copy of Parse a run gave back, to be renewed for the next run.
+  std::unique_ptr<TVDRSQLUnion> Spare;
   // Texts of the shape in a row that it could not serve, and how many it
   // takes to give way.
   int Misses = 0;
@@ -60,35 +63,65 @@ struct query_templates::kept {
 query_templates::query_templates() = default;
 query_templates::~query_templates() = default;
 
-bool query_templates::Shape(const TVDRLexer& Lexer) {
-  FShape.clear();
+bool query_templates::Keepable(const TVDRLexer& Lexer) {
   const std::span<const TToken> Tokens = Lexer.CommandTokens();
   if (Lexer.NumCommands() != 1 || Tokens.empty()) return false;
-  for (const TToken& Token : Tokens) {
-    // A parameter's value is bound anew per run and its type shapes the parse.
-    if (Token.TokenType == tktParameter) return false;
-    FShape.push_back(static_cast<char>(Token.TokenType));
-    if (IsLiteral(Token.TokenType)) continue;
-    const uint32_t Size = static_cast<uint32_t>(Token.Text.size());
-    FShape.append(reinterpret_cast<const char*>(&Size), sizeof Size);
-    FShape.append(Token.Text);
+  // A parameter's value is bound anew per run and its type shapes the parse.
+  return std::none_of(Tokens.begin(), Tokens.end(), [](const TToken& T) { return T.TokenType == tktParameter; });
+}
+
+bool query_templates::ShapeOf(const shape& Shape, std::span<const TToken> Tokens) {
+  if (Shape.size() != Tokens.size()) return false;
+  for (size_t k = 0; k < Tokens.size(); ++k) {
+    const TToken& Token = Tokens[k];
+    if (Shape[k].Type != Token.TokenType || (!IsLiteral(Token.TokenType) && Shape[k].Text != Token.Text)) return false;
   }
   return true;
 }
 
+bool query_templates::Shape(const TVDRLexer& Lexer) {
+  FShape.clear();
+  if (!Keepable(Lexer)) return false;
+  for (const TToken& Token : Lexer.CommandTokens())
+    FShape.push_back({Token.TokenType, IsLiteral(Token.TokenType) ? std::string() : std::string(Token.Text)});
+  return true;
+}
+
+std::unique_ptr<TVDRSQLUnion> query_templates::Lend(kept& K) {
+  std::unique_ptr<TVDRSQLUnion> Query = std::move(K.Spare);
+  if (!Query || !Query->RenewExpressions(*K.Parse)) Query = K.Parse->CopyParsed();
+  FLentQuery = Query.get();
+  FLentFrom = &K;
+  return Query;
+}
+
+void query_templates::GiveBack(std::unique_ptr<TVDRSQLUnion> Query) {
+  const TVDRSQLUnion* Lent = std::exchange(FLentQuery, nullptr);
+  const kept* From = std::exchange(FLentFrom, nullptr);
+  if (!Query || Query.get() != Lent) return;
+  // The entry may have given way since.
+  const auto Found = std::find_if(FKept.begin(), FKept.end(), [&](const auto& K) { return K.get() == From; });
+  if (Found != FKept.end() && (*Found)->Parse) (*Found)->Spare = std::move(Query);
+}
+
 std::unique_ptr<TVDRSQLUnion> query_templates::Take(const TVDRLexer& Lexer) {
   FKeepable = false;
-  if (!Shape(Lexer)) return nullptr;
-  const auto Found = std::find_if(FKept.begin(), FKept.end(), [&](const auto& K) { return K->Shape == FShape; });
+  FLentQuery = nullptr;
+  FLentFrom = nullptr;
+  if (!Keepable(Lexer)) return nullptr;
+  // The kept shapes are matched against the tokens as they stand: the
+  // shape's text is made only for a parse that is to be kept.
+  const std::span<const TToken> Tokens = Lexer.CommandTokens();
+  const auto Found =
+      std::find_if(FKept.begin(), FKept.end(), [&](const auto& K) { return ShapeOf(K->Shape, Tokens); });
   if (Found == FKept.end()) {
-    FKeepable = true;
+    FKeepable = Shape(Lexer);
     return nullptr;
   }
   kept& K = **Found;
   if (!K.Parse) return nullptr;
   ++K.Misses;
-  FKeepable = K.Misses >= K.Patience;
-  const std::span<const TToken> Tokens = Lexer.CommandTokens();
+  FKeepable = K.Misses >= K.Patience && Shape(Lexer);
   for (const auto& [No, Text] : K.Fixed)
     if (Tokens[static_cast<size_t>(No)].Text != Text) return nullptr;
   // Every value is read before any goes in: a text that does not fit
@@ -106,13 +139,15 @@ std::unique_ptr<TVDRSQLUnion> query_templates::Take(const TVDRLexer& Lexer) {
   for (size_t k = 0; k < K.Slots.size(); ++k) K.Slots[k].Node->Value.Assign(FValues[k], true);
   K.Misses = 0;
   FKeepable = false;
-  std::unique_ptr<TVDRSQLUnion> Query = K.Parse->CopyParsed();
+  std::unique_ptr<TVDRSQLUnion> Query = Lend(K);
   std::rotate(Found, Found + 1, FKept.end());
   return Query;
 }
 
 std::unique_ptr<TVDRSQLUnion> query_templates::Keep(std::unique_ptr<TVDRSQLUnion> Parsed, const TVDRLexer& Lexer,
                                                     const std::vector<literal_origin>& Literals) {
+  FLentQuery = nullptr;
+  FLentFrom = nullptr;
   if (!Shape(Lexer)) return Parsed;
   const auto Same = std::find_if(FKept.begin(), FKept.end(), [&](const auto& Kept) { return Kept->Shape == FShape; });
   if (Same != FKept.end() && (!(*Same)->Parse || (*Same)->Misses < (*Same)->Patience)) return Parsed;
@@ -122,6 +157,8 @@ std::unique_ptr<TVDRSQLUnion> query_templates::Keep(std::unique_ptr<TVDRSQLUnion
 std::unique_ptr<TVDRSQLUnion> query_templates::KeepShaped(std::unique_ptr<TVDRSQLUnion> Parsed, const TVDRLexer& Lexer,
                                                           const std::vector<literal_origin>& Literals) {
   FKeepable = false;
+  FLentQuery = nullptr;
+  FLentFrom = nullptr;
   const auto Same = std::find_if(FKept.begin(), FKept.end(), [&](const auto& Kept) { return Kept->Shape == FShape; });
   std::unique_ptr<TVDRSQLUnion> Copy = Parsed->CopyParsed();
   auto K = std::make_unique<kept>();
@@ -162,6 +199,8 @@ std::unique_ptr<TVDRSQLUnion> query_templates::KeepShaped(std::unique_ptr<TVDRSQ
     if (IsLiteral(Tokens[k].TokenType) && !Slotted[k])
       K->Fixed.emplace_back(static_cast<int32_t>(k), std::string(Tokens[k].Text));
   K->Parse = std::move(Parsed);
+  FLentQuery = Copy.get();
+  FLentFrom = K.get();
   Add(std::move(K), Same);
   return Copy;
 }

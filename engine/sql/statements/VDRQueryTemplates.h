@@ -5,12 +5,15 @@
 // A text of a kept shape is not parsed: the numbers, texts and dates its
 // comparisons hold go into the constant nodes of the kept parse, and the
 // query runs on a fresh copy of it, which the planner consumes as it would
-// a fresh parse. Only the parse is kept: tables are opened and every plan
-// is made anew per run, with the new values, so that a changed table, index
-// or definition is seen as by a text parsed anew.
+// a fresh parse. The copy the last run consumed, once given back, serves
+// the next run of its shape with only its expressions copied anew (the
+// planner consumes nothing else). Only the parse is kept: tables are opened
+// and every plan is made anew per run, with the new values, so that a
+// changed table, index or definition is seen as by a text parsed anew.
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,14 +66,28 @@ class query_templates {
   // copy of it when it is kept, else Parsed itself.
   std::unique_ptr<TVDRSQLUnion> Keep(std::unique_ptr<TVDRSQLUnion> Parsed, const TVDRLexer& Lexer,
                                      const std::vector<literal_origin>& Literals);
+  // The query the last Take or Keep answered, its run done: kept to serve
+  // the next text of its shape. Any other query is dropped.
+  void GiveBack(std::unique_ptr<TVDRSQLUnion> Query);
   // The parses kept.
   size_t Size() const;
 
  private:
   struct kept;
+  // A text's shape: every token as written but literals, which are only
+  // typed (their text is left empty).
+  struct shape_token {
+    TTokenType Type;
+    std::string Text;
+    bool operator==(const shape_token&) const = default;
+  };
+  using shape = std::vector<shape_token>;
   // Whether the command's text may be kept at all, and its shape into
-  // FShape: every token as written but literals, which are only typed.
+  // FShape.
   bool Shape(const TVDRLexer& Lexer);
+  static bool Keepable(const TVDRLexer& Lexer);
+  // Whether Shape is the shape of Tokens.
+  static bool ShapeOf(const shape& Shape, std::span<const TToken> Tokens);
   // Keep for the command whose shape the last Take found keepable.
   std::unique_ptr<TVDRSQLUnion> KeepShaped(std::unique_ptr<TVDRSQLUnion> Parsed, const TVDRLexer& Lexer,
                                            const std::vector<literal_origin>& Literals);
@@ -79,11 +96,18 @@ class query_templates {
 
   // The most recently used last.
   std::vector<std::unique_ptr<kept>> FKept;
-  std::string FShape;
+  shape FShape;
   // The last Take found no kept parse fit and the command's parse is to be
   // kept: its shape is FShape.
   bool FKeepable = false;
   std::vector<literal_origin> FLiterals;
+  // The query last answered from a kept parse, and that parse's entry: only
+  // that query comes back to serve again.
+  const TVDRSQLUnion* FLentQuery = nullptr;
+  const kept* FLentFrom = nullptr;
+  // A copy of K's parse for the next run: its spare when that can be
+  // renewed, else a fresh copy; noted as lent.
+  std::unique_ptr<TVDRSQLUnion> Lend(kept& K);
   // The values of a text being taken, room kept for the next one.
   std::vector<TVDRVariant> FValues;
 };

@@ -90,8 +90,9 @@ TVDRLexer& TVDRSQLProcessor::CurrentLexer() {
 }
 
 void TVDRSQLProcessor::ClearQueries() {
+  // The operators go first: they hold parts of the query's expressions.
   FResult.reset();
-  FQuery.reset();
+  if (FQuery) FTemplates.GiveBack(std::move(FQuery));
   FCommand.reset();
   FTables.StatementDone();
 }

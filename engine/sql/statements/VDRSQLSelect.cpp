@@ -461,6 +461,59 @@ std::unique_ptr<TVDRSQLSelect> TVDRSQLSelect::CopyParsed() const {
   return Copy;
 }
 
+namespace {
+
+// To's expression replaced by a copy of From's; false when From's cannot be
+// copied.
+bool RenewExpression(const std::unique_ptr<TVDRExpression>& From, std::unique_ptr<TVDRExpression>& To,
+                     vdr::subquery_builder& Builder) {
+  if (!From) {
+    To.reset();
+    return true;
+  }
+  To = CopyFor(*From, Builder);
+  return To != nullptr;
+}
+
+bool RenewItems(const std::vector<TVDRSelectListItem>& From, std::vector<TVDRSelectListItem>& To,
+                vdr::subquery_builder& Builder) {
+  if (From.size() != To.size()) return false;
+  for (size_t k = 0; k < From.size(); ++k) {
+    if (!From[k].ValueExpr) {
+      To[k].ValueExpr.reset();
+      continue;
+    }
+    std::unique_ptr<TVDRExpression> Copy = CopyFor(*From[k].ValueExpr, Builder);
+    if (!Copy) return false;
+    To[k].ValueExpr = std::move(Copy);
+  }
+  return true;
+}
+
+// The references were copied from From's as they stand: a build changes
+// only their conditions, whose places the tables and joins still show.
+bool RenewReference(const TVDRTableReference& From, TVDRTableReference& To, vdr::subquery_builder& Builder) {
+  if (From.TableType != To.TableType || !From.LeftTable != !To.LeftTable || !From.RightTable != !To.RightTable ||
+      From.TableName != To.TableName)
+    return false;
+  if (From.LeftTable && !RenewReference(*From.LeftTable, *To.LeftTable, Builder)) return false;
+  if (From.RightTable && !RenewReference(*From.RightTable, *To.RightTable, Builder)) return false;
+  return RenewExpression(From.SearchCondition, To.SearchCondition, Builder);
+}
+
+}  // namespace
+
+bool TVDRSQLSelect::RenewExpressions(const TVDRSQLSelect& From) {
+  if (From.FromTables.size() != FromTables.size()) return false;
+  if (!RenewItems(From.SelectList, SelectList, FSubqueries) ||
+      !RenewItems(From.GroupByFields.Items, GroupByFields.Items, FSubqueries))
+    return false;
+  for (size_t k = 0; k < FromTables.size(); ++k)
+    if (!RenewReference(*From.FromTables[k], *FromTables[k], FSubqueries)) return false;
+  return RenewExpression(From.SearchCondition, SearchCondition, FSubqueries) &&
+         RenewExpression(From.HavingCondition, HavingCondition, FSubqueries);
+}
+
 std::vector<const TVDRExpression*> TVDRSQLSelect::Expressions() const {
   std::vector<const TVDRExpression*> Found;
   for (const TVDRSelectListItem& Item : SelectList)
@@ -893,6 +946,15 @@ std::unique_ptr<TVDRQueryExprNode> CopyNode(const TVDRQueryExprNode& From) {
   return Copy;
 }
 
+bool RenewNode(const TVDRQueryExprNode& From, TVDRQueryExprNode& To) {
+  if (From.NodeType != To.NodeType || !From.SelectCommand != !To.SelectCommand || !From.Left != !To.Left ||
+      !From.Right != !To.Right)
+    return false;
+  if (From.SelectCommand && !To.SelectCommand->RenewExpressions(*From.SelectCommand)) return false;
+  if (From.Left && !RenewNode(*From.Left, *To.Left)) return false;
+  return !From.Right || RenewNode(*From.Right, *To.Right);
+}
+
 void AddNodeExpressions(const TVDRQueryExprNode& Node, std::vector<const TVDRExpression*>& Found) {
   if (Node.SelectCommand)
     for (const TVDRExpression* E : Node.SelectCommand->Expressions()) Found.push_back(E);
@@ -910,6 +972,8 @@ std::unique_ptr<TVDRSQLUnion> TVDRSQLUnion::CopyParsed() const {
   Copy->IntoMemory = IntoMemory;
   return Copy;
 }
+
+bool TVDRSQLUnion::RenewExpressions(const TVDRSQLUnion& From) { return RenewNode(*From.FRootNode, *FRootNode); }
 
 std::vector<const TVDRExpression*> TVDRSQLUnion::Expressions() const {
   std::vector<const TVDRExpression*> Found;

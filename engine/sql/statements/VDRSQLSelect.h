@@ -80,6 +80,14 @@ class TVDRSQLSelect {
   // and joins and expressions that TVDRExpression::CopyParsed copies;
   // nullptr for anything else.
   std::unique_ptr<TVDRSQLSelect> CopyParsed() const;
+  // Makes a statement that CopyParsed made from From, and that may have
+  // been built and run since, what From->CopyParsed() would give anew:
+  // building a statement moves parts of its expressions into the operators
+  // and running them binds and fills them, while the rest of it (names,
+  // lists, joins) stays as parsed. Each expression is replaced by a copy of
+  // From's. False when From is not of the same parse or an expression cannot
+  // be copied; the statement is then to be dropped.
+  bool RenewExpressions(const TVDRSQLSelect& From);
   // Every expression of the statement's clauses, each once.
   std::vector<const TVDRExpression*> Expressions() const;
 
@@ -146,6 +154,8 @@ class TVDRSQLUnion {
                         std::vector<vdr::literal_origin>* Literals = nullptr);
   // As TVDRSQLSelect::CopyParsed, for every SELECT of the expression.
   std::unique_ptr<TVDRSQLUnion> CopyParsed() const;
+  // As TVDRSQLSelect::RenewExpressions, for every SELECT of the expression.
+  bool RenewExpressions(const TVDRSQLUnion& From);
   // Every expression of every SELECT's clauses.
   std::vector<const TVDRExpression*> Expressions() const;
 

@@ -126,6 +126,31 @@ struct shape_case {
 
 void PrintTo(const shape_case& Case, std::ostream* Out) { *Out << Case.Name; }
 
+void SpendReference(TVDRTableReference& R) {
+  R.SearchCondition.reset();
+  if (R.LeftTable) SpendReference(*R.LeftTable);
+  if (R.RightTable) SpendReference(*R.RightTable);
+}
+
+// What building and running a query may do to it at most: every expression
+// of every clause moved away.
+void Spend(TVDRSQLUnion& Query) {
+  std::vector<TVDRQueryExprNode*> Nodes{Query.FRootNode.get()};
+  while (!Nodes.empty()) {
+    TVDRQueryExprNode& N = *Nodes.back();
+    Nodes.pop_back();
+    if (N.Left) Nodes.push_back(N.Left.get());
+    if (N.Right) Nodes.push_back(N.Right.get());
+    if (!N.SelectCommand) continue;
+    TVDRSQLSelect& S = *N.SelectCommand;
+    for (auto* Items : {&S.SelectList, &S.GroupByFields.Items})
+      for (TVDRSelectListItem& Item : *Items) Item.ValueExpr.reset();
+    for (const auto& R : S.FromTables) SpendReference(*R);
+    S.SearchCondition.reset();
+    S.HavingCondition.reset();
+  }
+}
+
 class QueryTemplates : public testing::TestWithParam<shape_case> {};
 
 }  // namespace
@@ -140,10 +165,13 @@ TEST_P(QueryTemplates, ATextIsServedOnlyAsItsOwnParseWouldBe) {
   EXPECT_EQ(QueryText(*Run), QueryText(*Parse(Case.First)));
   ASSERT_EQ(Templates.Size(), 1u) << "a plain query is kept";
   lexed Second(Case.Second);
-  const std::unique_ptr<TVDRSQLUnion> Made = Templates.Take(Second.Lexer);
+  std::unique_ptr<TVDRSQLUnion> Made = Templates.Take(Second.Lexer);
   EXPECT_EQ(Made != nullptr, Case.Served);
   if (Made) {
     EXPECT_EQ(QueryText(*Made), QueryText(*Parse(Case.Second)));
+    // Run and given back, it serves the next text as a fresh copy would.
+    Spend(*Made);
+    Templates.GiveBack(std::move(Made));
   }
   // The kept parse, given new values, still serves its own text alike.
   lexed Again(Case.First);
@@ -204,6 +232,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "SELECT TOP 5 Nr FROM Kunde WHERE Nr > 2", true},
         shape_case{"OtherTable", "SELECT Nr FROM Kunde WHERE Nr = 1", "SELECT Nr FROM Auftrag WHERE Nr = 1", false},
         shape_case{"OtherCase", "SELECT Nr FROM Kunde WHERE Nr = 1", "select Nr from Kunde where Nr = 1", false},
+        shape_case{"LongerName", "SELECT Nr FROM Kunde WHERE Nr = 1", "SELECT Nr FROM Kunden WHERE Nr = 1", false},
+        shape_case{"MoreTokens", "SELECT Nr FROM Kunde WHERE Nr = 1", "SELECT Nr FROM Kunde WHERE Nr = 1 AND Nr = 2",
+                   false},
+        shape_case{"FewerTokens", "SELECT Nr FROM Kunde WHERE Nr = 1 AND Nr = 2", "SELECT Nr FROM Kunde WHERE Nr = 1",
+                   false},
+        shape_case{"LiteralForName", "SELECT Nr FROM Kunde WHERE Nr = 1", "SELECT Nr FROM Kunde WHERE 2 = 1", false},
         shape_case{"DuplicateColumnAndDistinct", "SELECT DISTINCT Nr, Nr, Name AS N FROM Kunde WHERE Nr > 1",
                    "SELECT DISTINCT Nr, Nr, Name AS N FROM Kunde WHERE Nr > 8", true},
         shape_case{"AllColumns", "SELECT * FROM Kunde WHERE Ort = 'Bonn'", "SELECT * FROM Kunde WHERE Ort = 'Essen'",
@@ -264,6 +298,39 @@ TEST(QueryTemplatesKept, TheLeastRecentlyUsedShapeGoesFirst) {
   EXPECT_TRUE(Templates.Take(First.Lexer));
   EXPECT_FALSE(Templates.Take(Second.Lexer));
   EXPECT_TRUE(Templates.Take(Newest.Lexer));
+}
+
+// Only the query last lent comes back to serve: another one given back
+// (a fresh parse of another text, or one lent before) would be served with
+// its own columns and tables.
+TEST(QueryTemplatesKept, OnlyTheQueryLastLentServesAgain) {
+  vdr::query_templates Templates;
+  lexed First("SELECT Nr FROM Kunde WHERE Nr = 1");
+  std::unique_ptr<TVDRSQLUnion> Run = ParseAndKeep(Templates, First);
+  ASSERT_EQ(Templates.Size(), 1u);
+  Spend(*Run);
+  Templates.GiveBack(std::move(Run));
+  lexed Second("SELECT Nr FROM Kunde WHERE Nr = 2");
+  std::unique_ptr<TVDRSQLUnion> Lent = Templates.Take(Second.Lexer);
+  ASSERT_TRUE(Lent);
+  EXPECT_EQ(QueryText(*Lent), QueryText(*Parse("SELECT Nr FROM Kunde WHERE Nr = 2")));
+  Lent.reset();
+  // Not lent: the other column must not be served under the kept shape.
+  Templates.GiveBack(Parse("SELECT Name FROM Kunde WHERE Nr = 5"));
+  lexed Third("SELECT Nr FROM Kunde WHERE Nr = 3");
+  std::unique_ptr<TVDRSQLUnion> Made = Templates.Take(Third.Lexer);
+  ASSERT_TRUE(Made);
+  EXPECT_EQ(QueryText(*Made), QueryText(*Parse("SELECT Nr FROM Kunde WHERE Nr = 3")));
+  // Lent before another text was taken: no longer the one to come back.
+  lexed Fourth("SELECT Nr FROM Kunde WHERE Nr = 4");
+  std::unique_ptr<TVDRSQLUnion> Later = Templates.Take(Fourth.Lexer);
+  ASSERT_TRUE(Later);
+  Spend(*Made);
+  Templates.GiveBack(std::move(Made));
+  lexed Fifth("SELECT Nr FROM Kunde WHERE Nr = 6");
+  const std::unique_ptr<TVDRSQLUnion> Next = Templates.Take(Fifth.Lexer);
+  ASSERT_TRUE(Next);
+  EXPECT_EQ(QueryText(*Next), QueryText(*Parse("SELECT Nr FROM Kunde WHERE Nr = 6")));
 }
 
 TEST(QueryTemplatesKept, AnInvalidValueLeavesTheKeptParseAsItWas) {

@@ -297,6 +297,35 @@ TEST_F(Select, RepeatedColumnsGetNamesOfTheirOwn) {
   }
 }
 
+// An unqualified name finds a column of a stored table by the table's name
+// for it or by the name the select list shows, in any case; a hidden column
+// is found but not among the visible ones.
+TEST(TableColumns, UnqualifiedNamesFindOwnAndShownNames) {
+  const auto Stored = aotest::Table({"NR", "NAME", "GRUPPE"}, {{1, cell("Schraube"), 1}});
+  TVDRAOTable Table("ARTIKEL", "A", *Stored);
+  Table.SetResultFields({aotest::Column("", "nr", "K"), aotest::Column("", "Name")}, false);
+  struct row {
+    const char* Name;
+    const char* Table;
+    int32_t Found;
+    int32_t Visible;
+  };
+  for (const row& R : {row{"NR", "", 0, 0}, row{"k", "", 0, 0}, row{"NAME", "", 1, 1}, row{"gruppe", "", 2, -1},
+                       row{"Nr", "A", 0, 0}, row{"K", "A", -1, -1}, row{"NR", "LAGER", -1, -1},
+                       row{"N", "", -1, -1}, row{"NAMEN", "", -1, -1}}) {
+    SCOPED_TRACE(std::string(R.Table) + "." + R.Name);
+    std::vector<int32_t> Numbers;
+    EXPECT_EQ(Table.FieldExists(R.Name, R.Table, false, &Numbers), R.Found < 0 ? 0 : 1);
+    EXPECT_EQ(Numbers, R.Found < 0 ? std::vector<int32_t>{} : std::vector<int32_t>{R.Found});
+    vdr::field_info Column;
+    EXPECT_EQ(Table.FindColumn(R.Table, R.Name, true, Column), R.Visible >= 0);
+    if (R.Visible >= 0) EXPECT_EQ(Column.FieldNo, R.Visible);
+  }
+  EXPECT_EQ(Table.ResultColumnNames(), (std::vector<std::string>{"K", "Name"}));
+  TVDRAOTable Again("ARTIKEL", "", *Stored);
+  EXPECT_EQ(sqltest::ErrorOf([&] { Again.SetResultFields({aotest::Column("", "PREIS")}, false); }).first, 10305);
+}
+
 // Every item of a long FROM list of one table under aliases still answers
 // to its own alias alone, wherever the joins put it.
 TEST_F(Select, LongListOfAliasesOfOneTable) {
