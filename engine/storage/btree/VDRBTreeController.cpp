@@ -327,7 +327,7 @@ void TVDRBTreeLeafController::InsertLeafEntryAt(const uint8_t* Key, const uint8_
                                                 TVDRKeyPath& KeyPath) {
   InsertEntry(Key, Reference, Position);
   if (IsOverflow()) {
-    Split(KeyPath, p == FPage->EntryCount() - 1);
+    Split(KeyPath, Position == FPage->EntryCount() - 1);
     return;
   }
   FPage->SetDirty();
