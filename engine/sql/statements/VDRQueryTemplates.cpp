@@ -90,15 +90,15 @@ bool query_templates::Shape(const TVDRLexer& Lexer) {
 std::unique_ptr<TVDRSQLUnion> query_templates::Lend(kept& K) {
   std::unique_ptr<TVDRSQLUnion> Query = std::move(K.Spare);
   if (!Query || !Query->RenewExpressions(*K.Parse)) Query = K.Parse->CopyParsed();
-  FLentQuery = Query.get();
+  Query->LendNo = FLentNo = ++FLends;
   FLentFrom = &K;
   return Query;
 }
 
 void query_templates::GiveBack(std::unique_ptr<TVDRSQLUnion> Query) {
-  const TVDRSQLUnion* Lent = std::exchange(FLentQuery, nullptr);
+  const uint64_t Lent = std::exchange(FLentNo, 0);
   const kept* From = std::exchange(FLentFrom, nullptr);
-  if (!Query || Query.get() != Lent) return;
+  if (!Query || Lent == 0 || Query->LendNo != Lent) return;
   // The entry may have given way since.
   const auto Found = std::find_if(FKept.begin(), FKept.end(), [&](const auto& K) { return K.get() == From; });
   if (Found != FKept.end() && (*Found)->Parse) (*Found)->Spare = std::move(Query);
@@ -106,7 +106,7 @@ void query_templates::GiveBack(std::unique_ptr<TVDRSQLUnion> Query) {
 
 std::unique_ptr<TVDRSQLUnion> query_templates::Take(const TVDRLexer& Lexer) {
   FKeepable = false;
-  FLentQuery = nullptr;
+  FLentNo = 0;
   FLentFrom = nullptr;
   if (!Keepable(Lexer)) return nullptr;
   // The kept shapes are matched against the tokens as they stand: the
@@ -146,7 +146,7 @@ std::unique_ptr<TVDRSQLUnion> query_templates::Take(const TVDRLexer& Lexer) {
 
 std::unique_ptr<TVDRSQLUnion> query_templates::Keep(std::unique_ptr<TVDRSQLUnion> Parsed, const TVDRLexer& Lexer,
                                                     const std::vector<literal_origin>& Literals) {
-  FLentQuery = nullptr;
+  FLentNo = 0;
   FLentFrom = nullptr;
   if (!Shape(Lexer)) return Parsed;
   const auto Same = std::find_if(FKept.begin(), FKept.end(), [&](const auto& Kept) { return Kept->Shape == FShape; });
@@ -157,7 +157,7 @@ std::unique_ptr<TVDRSQLUnion> query_templates::Keep(std::unique_ptr<TVDRSQLUnion
 std::unique_ptr<TVDRSQLUnion> query_templates::KeepShaped(std::unique_ptr<TVDRSQLUnion> Parsed, const TVDRLexer& Lexer,
                                                           const std::vector<literal_origin>& Literals) {
   FKeepable = false;
-  FLentQuery = nullptr;
+  FLentNo = 0;
   FLentFrom = nullptr;
   const auto Same = std::find_if(FKept.begin(), FKept.end(), [&](const auto& Kept) { return Kept->Shape == FShape; });
   std::unique_ptr<TVDRSQLUnion> Copy = Parsed->CopyParsed();
@@ -199,7 +199,7 @@ std::unique_ptr<TVDRSQLUnion> query_templates::KeepShaped(std::unique_ptr<TVDRSQ
     if (IsLiteral(Tokens[k].TokenType) && !Slotted[k])
       K->Fixed.emplace_back(static_cast<int32_t>(k), std::string(Tokens[k].Text));
   K->Parse = std::move(Parsed);
-  FLentQuery = Copy.get();
+  Copy->LendNo = FLentNo = ++FLends;
   FLentFrom = K.get();
   Add(std::move(K), Same);
   return Copy;

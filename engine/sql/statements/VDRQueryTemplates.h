@@ -103,8 +103,10 @@ class query_templates {
   std::vector<literal_origin> FLiterals;
   // The query last answered from a kept parse, and that parse's entry: only
   // that query comes back to serve again.
-  const TVDRSQLUnion* FLentQuery = nullptr;
+  uint64_t FLentNo = 0;
   const kept* FLentFrom = nullptr;
+  // Lendings so far: each lent query carries its own number.
+  uint64_t FLends = 0;
   // A copy of K's parse for the next run: its spare when that can be
   // renewed, else a fresh copy; noted as lent.
   std::unique_ptr<TVDRSQLUnion> Lend(kept& K);

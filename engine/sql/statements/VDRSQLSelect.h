@@ -2,6 +2,7 @@
 // One SELECT: parsed from the statement's tokens into its clauses, then
 // built into a tree of relational operators and run.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -170,6 +171,9 @@ class TVDRSQLUnion {
   // The INTO target of a single SELECT.
   std::string IntoTable;
   bool IntoMemory = false;
+  // Which lending of a kept parse this query is (0: none). A query freed
+  // and another made at its address must not pass for it.
+  uint64_t LendNo = 0;
 
  private:
   class parser;
