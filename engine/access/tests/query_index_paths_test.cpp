@@ -198,6 +198,64 @@ TEST_P(IndexPaths, TextPatternsAgreeWithTheUnindexedTwin) {
   EXPECT_EQ(Select("SELECT S FROM " + w_ + " WHERE S LIKE 'Mü\\%%' ESCAPE '\\' ORDER BY Nr"), Lines{"Mü%y"});
 }
 
+// An index keeps the first 20 bytes of a longer text. A pattern's hit may
+// be taken from its index entry alone only where the entry holds all of the
+// pattern's literal start; a longer start, accent and case variants of it,
+// and texts that differ from it only past the stored bytes must come out
+// as a full scan gives them, read-only and live.
+TEST_P(IndexPaths, PatternsLongerThanTheIndexedTextAgreeWithTheUnindexedTwin) {
+  const std::string l = Name("Lang");
+  Run("CREATE TABLE " + l + " (Nr INTEGER, L VARCHAR(40), LD VARCHAR(40), LC VARCHAR(40), LX VARCHAR(40))");
+  Run("CREATE INDEX " + l + "L ON " + l + " (L)");
+  Run("CREATE INDEX " + l + "LD ON " + l + " (LD DESC)");
+  Run("CREATE INDEX " + l + "LC ON " + l + " (LC NOCASE)");
+  const std::optional<std::string> texts[] = {
+      "Abcdefghijklmnopqrst",   "Abcdefghijklmnopqrstu",  "Abcdefghijklmnopqrstü",       "Abcdefghijklmnopqrstuv",
+      "abcdefghijklmnopqrstu",  "ABCDEFGHIJKLMNOPQRSTU",  "Äbcdefghijklmnopqrstu",       "Abcdefghijklmnopqrs",
+      "Abcdefghijklmnopqrsß",   "Abcdefghijklmnopqrsss",  "Abcdefghijklmnopqrstuvwxyz12", "Abcdefghijklmnopqrst%x",
+      "Abcdefghijklmnopqrst_v", std::nullopt,             "Abcdefghijklmnopqrstü",       "B",
+  };
+  for (size_t nr = 0; nr < std::size(texts); ++nr) {
+    const std::string text = texts[nr] ? vdr::sql_string_literal(*texts[nr]) : "NULL";
+    Run("INSERT INTO " + l + " VALUES (" + std::to_string(nr) + ", " + text + ", " + text + ", " + text + ", " + text +
+        ")");
+  }
+  const char* const conditions[] = {
+      "{c} LIKE 'Abcdefghijklmnopqrs%'",
+      "{c} LIKE 'Abcdefghijklmnopqrst%'",
+      "{c} LIKE 'Abcdefghijklmnopqrstu%'",
+      "{c} LIKE 'Abcdefghijklmnopqrstü%'",
+      "{c} LIKE 'abcdefghijklmnopqrstu%'",
+      "{c} LIKE 'Abcdefghijklmnopqrstuvwxyz%'",
+      "{c} LIKE 'Abcdefghijklmnopqrsß%'",
+      "{c} LIKE 'Abcdefghijklmnopqrst_v%'",
+      "{c} LIKE 'Abcdefghijklmnopqrst\\_v%' ESCAPE '\\'",
+      "{c} LIKE 'Abcdefghijklmnopqrst!%%' ESCAPE '!'",
+      "{c} LIKE 'Abcdefghijklmnopqrstü'",
+      "{c} LIKE 'A%'",
+      "{c} LIKE 'Ä%'",
+      "{c} LIKE 'Abcdefghijklmnopqrstu%' AND Nr > 2",
+      "{c} NOT LIKE 'Abcdefghijklmnopqrst%'",
+      "{c} LIKE 'Abcdefghijklmnopqrst%' OR {c} IS NULL",
+  };
+  for (const char* column : {"L", "LD", "LC"}) {
+    for (const char* condition : conditions) {
+      const auto text = [&](const char* Column) {
+        return "SELECT Nr, " + std::string(Column) + " FROM " + l + " WHERE " + Fill(condition, {{"c", Column}}) +
+               " ORDER BY Nr";
+      };
+      SCOPED_TRACE(text(column));
+      const Lines twin = Select(text("LX"));
+      EXPECT_EQ(Select(text(column)), twin);
+      EXPECT_EQ(Select(text(column), true), twin);
+    }
+  }
+  EXPECT_EQ(Select("SELECT Nr FROM " + l + " WHERE L LIKE 'Abcdefghijklmnopqrstu%' ORDER BY Nr"),
+            (Lines{"1", "3", "10"}));
+  EXPECT_EQ(Select("SELECT Nr FROM " + l + " WHERE L LIKE 'Abcdefghijklmnopqrst%' ORDER BY Nr"),
+            (Lines{"0", "1", "2", "3", "10", "11", "12", "14"}));
+}
+
 // An order no index serves is sorted from the rows the conditions leave
 // (or, for a live result, by a temporary index); it equals the order an
 // index gives.

@@ -389,20 +389,29 @@ std::optional<sql_search_expression::byte_prefix> sql_search_expression::BytePre
 // whatever the comparison's collation and case. Anything else (a null, a
 // pattern of the other width, one that holds a terminator, other
 // characters) is left to the evaluation.
-bool sql_search_expression::StartsWithPattern(const byte_prefix& Prefix) const {
-  if (FRecordBuffer == nullptr || CheckNullFlag(Prefix.FieldNo, FRecordBuffer)) return false;
+std::optional<search_expression::text_start> sql_search_expression::PatternBytes(const byte_prefix& Prefix) const {
   const TVDRVariant& Pattern = Prefix.Node->Child(1).GetDataValue();
-  if (Pattern.IsNull() || !Pattern.IsStringDataType() || Pattern.IsWideStringDataType() != Prefix.Wide) return false;
+  if (Pattern.IsNull() || !Pattern.IsStringDataType() || Pattern.IsWideStringDataType() != Prefix.Wide)
+    return std::nullopt;
   const int32_t Characters = Pattern.StrLen();
   const size_t Bytes = static_cast<size_t>(Characters) * (Prefix.Wide ? 2 : 1);
-  if (Characters <= 0 || Bytes > static_cast<size_t>(Prefix.Size)) return false;
+  if (Characters <= 0 || Bytes > static_cast<size_t>(Prefix.Size)) return std::nullopt;
   const auto* Text = static_cast<const uint8_t*>(Pattern.pData());
-  const uint8_t* Field = FRecordBuffer + Prefix.Offset;
-  if (std::memcmp(Field, Text, Bytes) != 0) return false;
   // Equal bytes: a terminator in the pattern would be one in the field.
   for (size_t k = 0; k < Bytes; k += Prefix.Wide ? 2 : 1)
-    if (Text[k] == 0 && (!Prefix.Wide || Text[k + 1] == 0)) return false;
-  return true;
+    if (Text[k] == 0 && (!Prefix.Wide || Text[k + 1] == 0)) return std::nullopt;
+  return text_start{Prefix.FieldNo, Text, Bytes};
+}
+
+bool sql_search_expression::StartsWithPattern(const byte_prefix& Prefix) const {
+  if (FRecordBuffer == nullptr || CheckNullFlag(Prefix.FieldNo, FRecordBuffer)) return false;
+  const std::optional<text_start> Pattern = PatternBytes(Prefix);
+  return Pattern && std::memcmp(FRecordBuffer + Prefix.Offset, Pattern->Bytes, Pattern->Size) == 0;
+}
+
+std::optional<search_expression::text_start> sql_search_expression::SufficientTextStart() const {
+  if (!FBytePrefix || FBytePrefix->Node != FExpression.Root()) return std::nullopt;
+  return PatternBytes(*FBytePrefix);
 }
 
 bool sql_search_expression::IsEmpty() const { return ::IsEmpty(FExpression); }

@@ -45,6 +45,8 @@ class sql_search_expression final : public search_expression {
   // Takes ownership.
   void AddNode(TVDRExprNode* Node) override;
   bool TestsEveryHitOf(const TVDRScanSearchCondition& Chosen) const override;
+  // The pattern of a prefix comparison that is all that is left to test.
+  std::optional<text_start> SufficientTextStart() const override;
 
   TVDRExpression& Expression() const { return FExpression; }
 
@@ -77,6 +79,9 @@ class sql_search_expression final : public search_expression {
     bool Wide = false;
   };
   std::optional<byte_prefix> BytePrefixOf(const TVDRExprNode* Root) const;
+  // The pattern's bytes as a field of the prefix's width holds them, when
+  // they fit it and hold no terminator.
+  std::optional<text_start> PatternBytes(const byte_prefix& Prefix) const;
   bool StartsWithPattern(const byte_prefix& Prefix) const;
 
   TVDRExpression& FExpression;

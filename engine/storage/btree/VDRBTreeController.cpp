@@ -108,7 +108,9 @@ int32_t TVDRBTreePageController::GetKeyPosition(bool MayUseFullKeys, const uint8
     return KeyPosition(count, StartPos, PositionType, SearchType, compare, tied);
   }
   // A key of one text: the searched text is measured once, and each entry
-  // goes straight to the collation, in the order CompareShortKeys gives.
+  // goes straight to the collation, in the order CompareShortKeys gives. Of
+  // a text cut short in the index, an entry whose stored start equals the
+  // key's takes the general way, which may look at the whole texts.
   int32_t length = -1;
   const TVDRKeyPart* text = FPage->LKeyRef->SingleAnsiTextPart(length);
   if (text != nullptr && Key[text->OffsetInShortKeyBuffer] != 1) {
@@ -118,10 +120,13 @@ int32_t TVDRBTreePageController::GetKeyPosition(bool MayUseFullKeys, const uint8
     const int32_t stride = FPage->EntrySize();
     const int sign = text->Descending ? -1 : 1;
     const bool caseInsensitive = text->CaseInsensitive;
+    const bool cut = text->AddedSize != 0;
     const auto compare = [&](int32_t Position) {
       const uint8_t* value = values + Position * stride;
       if (value[0] == 1) return sign;
-      return sign * VDRCompareAnsiText(key, AnsiTextValue(value + 1, length), caseInsensitive);
+      const int order = VDRCompareAnsiText(key, AnsiTextValue(value + 1, length), caseInsensitive);
+      if (order == 0 && cut) return CompareKeys(MayUseFullKeys, Key, Position);
+      return sign * order;
     };
     return KeyPosition(count, StartPos, PositionType, SearchType, compare, tied);
   }

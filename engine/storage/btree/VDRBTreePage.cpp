@@ -223,7 +223,7 @@ const TVDRKeyPart* TVDRRecordKeyRef::SingleAnsiTextPart(int32_t& CompareLength) 
   CompareLength = -1;
   if (PartCount() != 1 || FCompareFieldCount < 1) return nullptr;
   const TVDRKeyPart& part = Parts[0];
-  if ((part.DataType != bftChar && part.DataType != bftVarchar) || part.AddedSize != 0) return nullptr;
+  if (part.DataType != bftChar && part.DataType != bftVarchar) return nullptr;
   // As CompareShortKeys bounds it.
   const int32_t stored = part.ShortSize - part.AddedSize;
   CompareLength = FCompareLengths[0] < stored ? FCompareLengths[0] : stored;

@@ -64,10 +64,11 @@ class TVDRBTreeKeyRef {
   // The key's one part when it is a signed 32-bit value (number, date,
   // time) stored whole and compared: such keys need no general comparison.
   virtual const TVDRKeyPart* SingleInt32Part() const { return nullptr; }
-  // The key's one part when it is a code-page text stored whole (nothing
-  // cut off to be fetched from the record), and the length its values are
-  // compared to (negative: to their end): a page search can then take the
-  // searched text apart once instead of per entry.
+  // The key's one part when it is a code-page text, and the length its
+  // stored values are compared to (negative: to their end): a page search
+  // can then take the searched text apart once instead of per entry. A part
+  // cut short (AddedSize) decides an equal stored start only with the
+  // general comparison.
   virtual const TVDRKeyPart* SingleAnsiTextPart(int32_t& CompareLength) const {
     CompareLength = -1;
     return nullptr;

@@ -1136,6 +1136,24 @@ const TVDRIndexPosition* TVDRBTreeRecordIndex::FoundPosition(const TVDRIndexSear
   return info.Started ? &info.CurrentPosition : nullptr;
 }
 
+bool TVDRBTreeRecordIndex::FoundKeyStartsWith(const TVDRIndexSearchInfo& SearchInfo, int32_t FieldNo,
+                                              const uint8_t* Bytes, size_t Size) const {
+  if (typeid(SearchInfo) != typeid(TVDRBTreeSearchInfo) || !FKeyRef) return false;
+  const auto& info = static_cast<const TVDRBTreeSearchInfo&>(SearchInfo);
+  const TVDRKeyPath& path = info.CurrentPosition;
+  if (!info.Started || !info.Leaf || path.Count == 0) return false;
+  const TVDRKeyPathItem& at = path.Items[path.Count - 1];
+  if (info.Leaf->PageNo() != at.PageNo || at.EntryNo >= info.Leaf->EntryCount()) return false;
+  const uint8_t* key = info.Leaf->GetPKey(at.EntryNo);
+  for (const TVDRKeyPart& part : FKeyRef->Parts) {
+    if (part.FieldNo != FieldNo || !IsStringFieldType(part.DataType)) continue;
+    const uint8_t* value = key + part.OffsetInShortKeyBuffer;
+    const size_t stored = static_cast<size_t>(part.ShortSize - 1 - part.AddedSize);
+    return value[0] != 1 && Size <= stored && std::memcmp(value + 1, Bytes, Size) == 0;
+  }
+  return false;
+}
+
 int TVDRBTreeRecordIndex::CompareConditions(const TVDRScanSearchCondition& Condition1,
                                             const TVDRScanSearchCondition&) {
   switch (Condition1.Condition) {

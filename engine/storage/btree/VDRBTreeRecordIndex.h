@@ -107,6 +107,9 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   key_look_up LookUpWholeKey(int32_t SessionID, const TVDRScanSearchCondition& Key, TVDRPageItemID& Found,
                              TVDRKeyPath& Path);
   const TVDRIndexPosition* FoundPosition(const TVDRIndexSearchInfo& SearchInfo) const override;
+  // Read off the leaf the search holds: a key cut short holds its first bytes.
+  bool FoundKeyStartsWith(const TVDRIndexSearchInfo& SearchInfo, int32_t FieldNo, const uint8_t* Bytes,
+                          size_t Size) const override;
   // The record ids of all entries in index order, read off the leaves along
   // their links: a scan of the whole table in index order then keeps and
   // steps no path per record. No record is read.

@@ -92,6 +92,13 @@ class TVDRIndex {
   // when the search keeps it; nullptr when the caller must ask
   // GetIndexPosition.
   virtual const TVDRIndexPosition* FoundPosition(const TVDRIndexSearchInfo&) const { return nullptr; }
+  // Whether the key of the last hit FindRecord gave with this search holds
+  // the field not null and its stored bytes start with Bytes; false also
+  // when the key does not hold that many bytes of the field.
+  virtual bool FoundKeyStartsWith(const TVDRIndexSearchInfo&, int32_t /*FieldNo*/, const uint8_t* /*Bytes*/,
+                                  size_t /*Size*/) const {
+    return false;
+  }
   virtual int CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2,
                                           int32_t IndexFieldCount) = 0;
   // Whether the records alone tell where the index keeps their entries (by

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -50,6 +51,9 @@ class record_search {
   double page_data_size() const;
   bool has_pages() const { return table_.FPageManager != nullptr && table_.FPageManager->GetPageDataSize() != 0; }
   bool matches(uint8_t* Candidate, const TVDRPageItemID& RecordID);
+  // The text start that alone decides every condition a hit is tested on:
+  // one expression is left to test, nothing else, and it offers one.
+  std::optional<search_expression::text_start> deciding_text_start() const;
   bool condition_holds(const TVDRScanSearchCondition& Condition, const uint8_t* Candidate);
 
   bool scan();
@@ -74,6 +78,9 @@ class record_search {
   int32_t start_ = -1;
   int32_t end_ = -1;
   bool check_others_ = false;
+  // With check_others_: a hit whose index key starts with these bytes
+  // passes without its record being read.
+  std::optional<search_expression::text_start> key_decides_;
   TVDRRecordBuffer work_;
   // Indexes whose descents to the estimated bounds the scan takes again.
   mutable std::vector<int32_t> keeping_descents_;
@@ -289,6 +296,20 @@ bool record_search::matches(uint8_t* Candidate, const TVDRPageItemID& RecordID) 
   return cursor_.FilterRecord(cursor_.Dataset, copy.get());
 }
 
+std::optional<search_expression::text_start> record_search::deciding_text_start() const {
+  if (cursor_.FilterRecord) return std::nullopt;
+  const search_expression* left = nullptr;
+  for (int32_t i = 0; i < conditions_.Count(); ++i) {
+    if (chosen(i)) continue;
+    const TVDRScanSearchCondition& c = conditions_[i];
+    if (c.IsKeyCondition()) return std::nullopt;
+    if (c.Expression->IsEmpty() || c.Expression == left) continue;
+    if (left != nullptr) return std::nullopt;
+    left = c.Expression;
+  }
+  return left != nullptr ? left->SufficientTextStart() : std::nullopt;
+}
+
 // ---- scans ---------------------------------------------------------------------
 
 bool record_search::read_current(uint8_t* Buffer) {
@@ -455,8 +476,14 @@ bool record_search::scan_other_index() {
   while (range_index.FindRecord(session_, index_restart, s_.GoForward, &start, end, hit_buffer, id, *info)) {
     index_restart = false;
     hit_buffer = nullptr;
-    if ((check_others_ || by_position) && !table_.ReadRecordByID(session_, id, work_.get())) continue;
-    if (check_others_ && !matches(work_.get(), id)) continue;
+    // Its key tells a hit that needs its record for nothing else.
+    const bool decided = key_decides_ && !by_position && s_.Ordered == nullptr &&
+                         range_index.FoundKeyStartsWith(*info, key_decides_->FieldNo, key_decides_->Bytes,
+                                                        key_decides_->Size);
+    if (!decided) {
+      if ((check_others_ || by_position) && !table_.ReadRecordByID(session_, id, work_.get())) continue;
+      if (check_others_ && !matches(work_.get(), id)) continue;
+    }
     if (s_.Ordered != nullptr) {
       // Where the hit stands in the cursor's index is told by its key.
       keep_ordered(id, work_.get());
@@ -521,6 +548,7 @@ bool record_search::scan() {
   for (int32_t i = 0; i < conditions_.Count(); ++i)
     if (!conditions_[i].IsKeyCondition()) conditions_[i].Expression->BindRecordBuffer(work_.get());
   check_others_ = other_conditions_to_check();
+  if (check_others_ && start_ != -1) key_decides_ = deciding_text_start();
   if (start_ == -1) return scan_without_condition();
   if (conditions_[start_].IndexID == cursor_.FIndexID) return scan_current_index();
   return scan_other_index();

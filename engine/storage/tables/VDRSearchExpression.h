@@ -4,9 +4,11 @@
 // conditions and computed defaults only through these interfaces; the SQL
 // engine derives its expression classes from them and installs its parser.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TVDRVariant;
 class TVDRBaseSession;
@@ -47,6 +49,19 @@ class search_expression {
   // matches): a search then knows the range cannot answer it alone without
   // taking the conjuncts out and back.
   virtual bool TestsEveryHitOf(const TVDRScanSearchCondition& /*Chosen*/) const { return false; }
+
+  // Bytes a field's stored text may start with, as the record buffer holds
+  // them: a record whose field starts with them satisfies the whole
+  // expression as it stands (after its conjuncts were taken out for the
+  // scan), whatever else it holds. A search then takes an index entry whose
+  // key starts with them without reading its record to test it. Asked after
+  // BindRecordBuffer; the bytes stay valid until the expression changes.
+  struct text_start {
+    int32_t FieldNo = -1;
+    const uint8_t* Bytes = nullptr;
+    size_t Size = 0;
+  };
+  virtual std::optional<text_start> SufficientTextStart() const { return std::nullopt; }
 };
 
 // The computed default of a field (for example the current date).
