@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 
@@ -741,10 +743,15 @@ class TVDRExpression::parser {
   }
 
   // "ab%": a pattern that only asks for a prefix.
+  // A code-page text holds "%" and "_" as the bytes they are in ASCII, each
+  // character one byte: it is told as it stands, without being widened.
   static bool IsPrefixPattern(const TVDRExprNode& Pattern) {
     if (!IsConst(&Pattern) || Pattern.Value.IsNull() || !Pattern.Value.IsStringDataType()) return false;
-    const std::u16string Text = Pattern.Value.AsWideString();
-    return Text.size() >= 2 && Text.find(u'%') == Text.size() - 1 && Text.find(u'_') == std::u16string::npos;
+    const auto is_prefix = [](const auto& Text) {
+      return Text.size() >= 2 && Text.find('%') == Text.size() - 1 && Text.find('_') == Text.npos;
+    };
+    return Pattern.Value.IsWideStringDataType() ? is_prefix(Pattern.Value.AsWideString())
+                                                : is_prefix(Pattern.Value.AsAnsiString());
   }
 
   TVDRExprNodePtr LikePredicate(TVDRExprNodePtr& Left) {
@@ -772,8 +779,8 @@ class TVDRExpression::parser {
         std::u16string Text = P.AsWideString();
         P.SetAsWideString(Text.substr(0, Text.size() - 1));
       } else {
-        std::string Text = P.AsAnsiString();
-        P.SetAsAnsiString(Text.substr(0, Text.size() - 1));
+        const std::string Text = P.AsAnsiString();
+        P.SetAsAnsiString(std::string_view(Text).substr(0, Text.size() - 1));
       }
       return Make<TVDRExprNodeComparison>(Negated ? doNE : doEQ, std::move(Left), std::move(Pattern), false,
                                           X.FCaseInsensitive, true);

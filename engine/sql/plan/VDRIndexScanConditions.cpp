@@ -266,7 +266,9 @@ bool GetTextPrefix(TVDRExprNode& Node, text_prefix& Prefix, bool WithText) {
 // "x" + "z" sorts below a candidate exactly when the candidate's first
 // weight is the higher one. None after "z" and after characters the order
 // ignores. A probe the code page holds is compared in it: the same order,
-// mostly told by its first character without the collator.
+// mostly told by its first character without the collator. The candidates
+// stand in the order of their primary weights, so those the probe sorts
+// below are the ones after a point, found by halving.
 std::optional<std::u16string> PrefixUpperBound(std::u16string Prefix, bool CaseInsensitive) {
   static const std::u16string Candidates = u"0123456789abcdefghijklmnopqrstuvwxyz";
   const char16_t Last = Prefix.back();
@@ -279,12 +281,11 @@ std::optional<std::u16string> PrefixUpperBound(std::u16string Prefix, bool CaseI
                ? VDRCompareAnsiText(AnsiProbe, std::string(1, static_cast<char>(Candidate)), CaseInsensitive) < 0
                : VDRCompareWideText(Probe, std::u16string(1, Candidate), CaseInsensitive) < 0;
   };
-  for (const char16_t Candidate : Candidates) {
-    if (!SortsBelow(Candidate)) continue;
-    Prefix.back() = Candidate;
-    return Prefix;
-  }
-  return std::nullopt;
+  const auto Above = std::partition_point(Candidates.begin(), Candidates.end(),
+                                          [&](char16_t Candidate) { return !SortsBelow(Candidate); });
+  if (Above == Candidates.end()) return std::nullopt;
+  Prefix.back() = *Above;
+  return Prefix;
 }
 
 // "field BETWEEN low AND high" on a field that is neither text nor BLOB,
