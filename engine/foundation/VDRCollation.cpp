@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/CodePage.h"
@@ -278,9 +279,46 @@ std::u16string AnsiToWide(std::string_view Text) {
   return out;
 }
 
+namespace {
+
+// Each character of the code page's upper half with the byte it narrows to
+// through UTF-8 and the code page, where that is the byte it came from;
+// sorted by character. German text narrows here, not through UTF-8.
+using narrowed_character = std::pair<char16_t, unsigned char>;
+const std::vector<narrowed_character>& NarrowTable() {
+  static const std::vector<narrowed_character> table = [] {
+    std::vector<narrowed_character> t;
+    const auto& wide = AnsiTable();
+    for (int b = 0x80; b < 0x100; ++b) {
+      const char16_t c = wide[static_cast<size_t>(b)];
+      const std::string narrowed = rtl::utf8_to_cp1252(WideToUtf8(std::u16string_view(&c, 1)));
+      if (narrowed.size() == 1 && static_cast<unsigned char>(narrowed[0]) == b)
+        t.emplace_back(c, static_cast<unsigned char>(b));
+    }
+    std::sort(t.begin(), t.end());
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
 std::string WideToAnsi(std::u16string_view Text) {
   // Plain ASCII, most keys and names, is the same bytes in the code page.
-  if (std::all_of(Text.begin(), Text.end(), [](char16_t c) { return c < 0x80; }))
-    return std::string(Text.begin(), Text.end());
-  return rtl::utf8_to_cp1252(WideToUtf8(Text));
+  std::string out(Text.size(), '\0');
+  const auto& table = NarrowTable();
+  for (size_t i = 0; i < Text.size(); ++i) {
+    const char16_t c = Text[i];
+    if (c < 0x80) {
+      out[i] = static_cast<char>(c);
+      continue;
+    }
+    const auto found = std::lower_bound(table.begin(), table.end(), c,
+                                        [](const narrowed_character& Entry, char16_t Key) { return Entry.first < Key; });
+    // Anything else (a character the code page lacks, a surrogate) takes
+    // the whole text the long way.
+    if (found == table.end() || found->first != c) return rtl::utf8_to_cp1252(WideToUtf8(Text));
+    out[i] = static_cast<char>(found->second);
+  }
+  return out;
 }

@@ -870,9 +870,15 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
         info->EndsWithEqualKeys = true;
       } else {
         const TVDRScanSearchCondition& end = EndCondition != nullptr ? *EndCondition : *StartCondition;
-        TVDRScanSearchCondition bound;
-        bound.Assign(end);
-        bound.PartialCompare = StartCondition->PartialCompare;
+        // The end compares as the start does; copied (with its key) only
+        // where it does not already.
+        TVDRScanSearchCondition recompared;
+        if (end.PartialCompare != StartCondition->PartialCompare) {
+          recompared.Assign(end);
+          recompared.PartialCompare = StartCondition->PartialCompare;
+        }
+        const TVDRScanSearchCondition& bound =
+            end.PartialCompare != StartCondition->PartialCompare ? recompared : end;
         auto endPath = std::make_unique<TVDRKeyPath>();
         // A narrow range ends on the leaf it starts on: no second descent.
         if (!FindByCondition(SessionID, !GoForward, bound, *endPath, nullptr, &current)) return false;
