@@ -1177,7 +1177,8 @@ int TVDRBTreeRecordIndex::CompareConditions(const TVDRScanSearchCondition& Condi
 int64_t TVDRBTreeRecordIndex::GetApproxRangeRecordCount(int32_t SessionID, int64_t TableRecordCount,
                                                         const TVDRScanSearchCondition* RangeCondition1,
                                                         const TVDRScanSearchCondition* RangeCondition2) {
-  Root(SessionID, 20125);
+  // The descents below read the root; here it need only exist.
+  CheckHasRoot(20125);
   // A one-sided range leaves the other end open; an equality bounds both.
   const TVDRScanSearchCondition* lower = RangeCondition1;
   const TVDRScanSearchCondition* upper = RangeCondition2;
