@@ -310,6 +310,15 @@ TVDRSessionPageInfo* TVDRPageManager::FindSession(int32_t SessionID) const {
   return nullptr;
 }
 
+const TVDRPage* TVDRPageManager::CachedPage(int32_t SessionID, int32_t PageNo) const {
+  if (const TVDRSessionPageInfo* session = FindSession(SessionID)) {
+    if (const TVDRPage* page = session->DirtyPages.Find(PageNo)) return page;
+    // Its newest copy may wait in the session's temporary file.
+    if (session->SpilledCount > 0) return nullptr;
+  }
+  return FSharedPages.Find(PageNo);
+}
+
 TVDRSessionPageInfo& TVDRPageManager::AddNewSession(int32_t SessionID) {
   FSessions.push_back(std::make_unique<TVDRSessionPageInfo>(SessionID));
   return *FSessions.back();

@@ -285,6 +285,11 @@ class TVDRPageManager : public vdr::page_transactions {
   void Destroy();
 
   TVDRSessionPageInfo* FindSession(int32_t SessionID) const;
+  // The page as GetPage would hand it to the session when it is in memory
+  // already, else nullptr; nothing is read, synchronized or counted. Only
+  // for a hint of what to read next: the page is the manager's again
+  // once anything else runs on it.
+  const TVDRPage* CachedPage(int32_t SessionID, int32_t PageNo) const;
   TVDRSessionPageInfo& AddNewSession(int32_t SessionID);
   static TVDRPage* FindPage(const TVDRSortedPageList& List, int32_t PageNo) { return List.Find(PageNo); }
   static void RemovePageIfExists(TVDRSortedPageList& List, int32_t PageNo);

@@ -409,6 +409,19 @@ void TVDRDiskRecordManager::GetRecordBuffer(int32_t SessionID, TVDRNavigationInf
   Found(Nav, Nav.RecordID);
 }
 
+void TVDRDiskRecordManager::PrefetchRecord(int32_t SessionID, const TVDRPageItemID& RecordID) {
+  const TVDRPage* page = LPageManager->CachedPage(SessionID, RecordID.PageNo);
+  if (page == nullptr || page->FPageBuffer == nullptr || RecordID.ItemNo >= FMaxRecordsOnPage) return;
+  const int64_t offset =
+      rp::bitmap_size(FMaxRecordsOnPage) + static_cast<int64_t>(RecordID.ItemNo) * FDiskRecordBufferSize;
+  if (offset + FDiskRecordBufferSize > page->GetPageDataSize()) return;
+  const uint8_t* data = page->GetPageData();
+  __builtin_prefetch(page->GetPageHeader());
+  __builtin_prefetch(data + RecordID.ItemNo / 8);
+  __builtin_prefetch(data + offset);
+  __builtin_prefetch(data + offset + FDiskRecordBufferSize - 1);
+}
+
 int TVDRDiskRecordManager::CompareRecordID(const TVDRPageItemID& RecordID1, const TVDRPageItemID& RecordID2) {
   if (RecordID1.PageNo != RecordID2.PageNo) return RecordID1.PageNo < RecordID2.PageNo ? -1 : 1;
   if (RecordID1.ItemNo != RecordID2.ItemNo) return RecordID1.ItemNo < RecordID2.ItemNo ? -1 : 1;

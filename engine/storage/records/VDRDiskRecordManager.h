@@ -74,6 +74,9 @@ class TVDRDiskRecordManager : public TVDRBaseRecordManager {
                     const std::function<void(const TVDRPageItemID&)>& Visit) override;
   int CompareRecordID(const TVDRPageItemID& RecordID1, const TVDRPageItemID& RecordID2) override;
   int64_t GetApproximateRecNo(int32_t SessionID, const TVDRPageItemID& RecordID) override;
+  // Only a page in memory already: its header, the slot's byte of the
+  // bitmap and the record.
+  void PrefetchRecord(int32_t SessionID, const TVDRPageItemID& RecordID) override;
 
   // Record numbers count from 1 in storage order.
   void SetRecNo(int32_t SessionID, int64_t RecNo, TVDRPageItemID& RecordID);

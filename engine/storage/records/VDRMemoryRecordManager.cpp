@@ -86,6 +86,13 @@ bool TVDRMemoryRecordManager::DeleteRecord(int32_t, const TVDRPageItemID& Record
   return true;
 }
 
+void TVDRMemoryRecordManager::PrefetchRecord(int32_t, const TVDRPageItemID& RecordID) {
+  if (RecordID.PageNo < 0 || RecordID.PageNo >= FAllocatedRecordCount) return;
+  const uint8_t* record = Slot(RecordID.PageNo);
+  __builtin_prefetch(record);
+  __builtin_prefetch(record + FRecordBufferSize - 1);
+}
+
 void TVDRMemoryRecordManager::GetRecordBuffer(int32_t, TVDRNavigationInfo& NavigationInfo) {
   TVDRNavigationInfo& nav = NavigationInfo;
   const TVDRGetRecordMode mode = nav.GetRecordMode;

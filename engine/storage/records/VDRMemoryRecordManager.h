@@ -19,6 +19,7 @@ class TVDRMemoryRecordManager : public TVDRBaseRecordManager {
   void GetRecordBuffer(int32_t SessionID, TVDRNavigationInfo& NavigationInfo) override;
   int CompareRecordID(const TVDRPageItemID& RecordID1, const TVDRPageItemID& RecordID2) override;
   int64_t GetApproximateRecNo(int32_t SessionID, const TVDRPageItemID& RecordID) override;
+  void PrefetchRecord(int32_t SessionID, const TVDRPageItemID& RecordID) override;
 
   // Slot of the live record with RecNo (from 0) live records below it; -1
   // when there is none.

@@ -44,6 +44,11 @@ class TVDRBaseRecordManager {
     return false;
   }
 
+  // A hint that the record is read soon: a reader that knows the records
+  // it reads next asks for them a few ahead, so that their bytes come in
+  // while it works on those before.
+  virtual void PrefetchRecord(int32_t /*SessionID*/, const TVDRPageItemID& /*RecordID*/) {}
+
   int64_t FRecordCount = 0;
   int32_t FTableState = 0;
   int32_t FRecordBufferSize = 0;

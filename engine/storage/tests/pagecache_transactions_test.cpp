@@ -127,6 +127,26 @@ TEST(pagecache_sessions, a_copy_read_while_another_session_changed_the_page_is_r
   EXPECT_EQ(read_byte(m, B, page), 5);
 }
 
+TEST(pagecache_sessions, a_cached_page_is_the_copy_the_session_would_get_and_nothing_is_read_for_it) {
+  copying_store m;
+  const int32_t page = committed_page(m, 1);
+  write_byte(m, A, page, 7);
+  EXPECT_EQ(read_byte(m, B, page), 1);
+  const int32_t stored_only = 40;
+  m.pages[stored_only] = std::vector<uint8_t>(256, 0);
+  const int reads = m.reads;
+  const TVDRPage* own = m.CachedPage(A, page);
+  const TVDRPage* shared = m.CachedPage(B, page);
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(own->GetPageData()[0], 7);
+  EXPECT_EQ(shared->GetPageData()[0], 1);
+  EXPECT_EQ(m.CachedPage(A, stored_only), nullptr);
+  EXPECT_EQ(m.reads, reads);
+  EXPECT_EQ(own->FUseCount, 0);
+  EXPECT_EQ(shared->FUseCount, 0);
+}
+
 TEST(pagecache_ownership, same_session_shares_a_page_another_session_is_refused) {
   copying_store m;
   const int32_t page = committed_page(m, 1);
