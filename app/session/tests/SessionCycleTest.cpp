@@ -53,6 +53,9 @@ constexpr int kMarke = 3999;
 // The kill test's child: the data folder of the session it runs.
 constexpr const char* kKindOrdner = "ZR_SITZUNG_KIND";
 constexpr const char* kKindBereit = "kind-bereit";
+// The day of the kill test, in the child and in the test alike: the child's
+// setting is dated by its clock and read back by the test's.
+const TDateTime kKillTag = EncodeDate(2026, 12, 16) + EncodeTime(10, 0, 0, 0);
 // The customer the killed session books.
 constexpr int kKunde = 4711;
 
@@ -694,6 +697,7 @@ TEST(SessionKillChild, BooksAndWaits) {
   const char* ordner = std::getenv(kKindOrdner);
   if (ordner == nullptr) GTEST_SKIP() << "runs only as the kill test's child";
   ui::test::application();
+  const rtl::scoped_clock clock(kKillTag);
   session::setze_ordner({fs::path(ordner), fs::path(ordner)});
   auto window = CreateForm<TD_O1>();
   window->Timer1.SetEnabled(false);
@@ -713,7 +717,7 @@ TEST(SessionKillChild, BooksAndWaits) {
 // them into a new slot, where the bookings are.
 TEST_F(SessionCycleTest, AKilledSessionIsSalvagedAtTheNextStartWithItsBookings) {
   andere_.setmandant(1, 1, "Muster GmbH", "", "");
-  const rtl::scoped_clock clock(EncodeDate(2026, 12, 16) + EncodeTime(10, 0, 0, 0));
+  const rtl::scoped_clock clock(kKillTag);
   const std::string name = "00001 Wiederhergestellt 2026-12-16";
   for (int signal : {SIGKILL, SIGTERM}) {
     SCOPED_TRACE(signal);
