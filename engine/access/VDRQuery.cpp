@@ -39,7 +39,8 @@ void assign_engine_value(const TParam& Param, TVDRVariant& Value) {
       // are shared, not copied, by the lexer's token, the statement's value
       // and the row it posts: nobody changes them, and a large BLOB copied
       // at each of those steps cost more than writing it.
-      auto bytes = std::make_shared<const TVariant::Bytes>(Param.AsBlob());
+      std::shared_ptr<const TVariant::Bytes> bytes = Param.SharedBlob();
+      if (!bytes) bytes = std::make_shared<const TVariant::Bytes>(Param.AsBlob());
       if (!bytes->empty()) Value.ShareData(bytes, bytes->data(), static_cast<int32_t>(bytes->size()), bftBlob);
       break;
     }

@@ -20,6 +20,7 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/foundation/VDRVariant.h"
+#include "engine/sql/statements/VDRSQLFieldValue.h"
 #include "engine/storage/btree/VDRIndexManager.h"
 #include "engine/storage/database/VDRTemporaryDatabaseData.h"
 #include "engine/storage/file/VDRTableLocks.h"
@@ -1097,6 +1098,15 @@ TVDRCursor& table_component::OpenCursor() {
 }
 
 TDataSet& table_component::DataSet() { return Table(); }
+
+// A large BLOB bound as a parameter goes to the table's record as the bytes
+// the parameter holds, not through a stream that copies it twice.
+void table_component::SetFieldValue(TField& Field, const TVDRVariant& Value) {
+  if (StoresSharedBytes(Value, Field) && Field.DataSet() == &Table())
+    Table().SetFieldValue(Value, Field.Index(), false);
+  else
+    SetVDRVariantIntoField(&Value, Field);
+}
 
 // A component of the query's own database may be one a statement before
 // left parked; it stands as a new one would.

@@ -349,6 +349,7 @@ class table_component final : public sql_table {
   int32_t FieldCount() override { return Rows().FieldCount(); }
   ao_table::column Field(int32_t FieldNo) override { return Rows().Field(FieldNo); }
   void GetFieldValue(int32_t FieldNo, TVDRVariant& Value) override { Rows().GetFieldValue(FieldNo, Value); }
+  void SetFieldValue(TField& Field, const TVDRVariant& Value) override;
   // The component moves: the statement changes the row through it.
   void GotoBookmark(bookmark Mark) override {
     Rows().GotoBookmark(Mark);

@@ -48,6 +48,9 @@ class TParam {
   void SetAsDate(TDateTime v) { Set(TVariant::FromDateTime(v), ftDate); }
   void SetAsTime(TDateTime v) { Set(TVariant::FromDateTime(v), ftTime); }
   TVariant::Bytes AsBlob() const { return value_.AsBytes(); }
+  // The bytes a BLOB was set to, shared rather than copied; null when the
+  // value is not bytes.
+  std::shared_ptr<const TVariant::Bytes> SharedBlob() const { return value_.SharedBytesValue(); }
   void SetAsBlob(const TVariant::Bytes& v) { Set(TVariant(v), ftBlob); }
   void SetAsMemo(std::string_view v) { Set(TVariant(v), ftMemo); }
 

@@ -123,7 +123,7 @@ std::string TVariant::AsString() const {
     case TVarType::DateTime: return DateTimeToStr(std::get<DateTimeValue>(value_).v);
     case TVarType::String: return std::get<std::string>(value_);
     case TVarType::Bytes: {
-      const Bytes& b = std::get<Bytes>(value_);
+      const Bytes& b = *std::get<SharedBytes>(value_).bytes;
       return std::string(b.begin(), b.end());
     }
     case TVarType::Array: break;
@@ -132,13 +132,17 @@ std::string TVariant::AsString() const {
 }
 
 TVariant::Bytes TVariant::AsBytes() const {
-  if (Type() == TVarType::Bytes) return std::get<Bytes>(value_);
+  if (Type() == TVarType::Bytes) return *std::get<SharedBytes>(value_).bytes;
   if (Type() == TVarType::String) {
     const std::string& s = std::get<std::string>(value_);
     return Bytes(s.begin(), s.end());
   }
   if (IsNull()) return {};
   ConvertError("Bytes");
+}
+
+std::shared_ptr<const TVariant::Bytes> TVariant::SharedBytesValue() const {
+  return Type() == TVarType::Bytes ? std::get<SharedBytes>(value_).bytes : nullptr;
 }
 
 const TVariant::Array& TVariant::AsArray() const {

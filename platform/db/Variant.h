@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -31,7 +32,7 @@ class TVariant {
   TVariant(std::string v) : value_(std::move(v)) {}
   TVariant(std::string_view v) : value_(std::string(v)) {}
   TVariant(const char* v) : value_(std::string(v)) {}
-  TVariant(Bytes v) : value_(std::move(v)) {}
+  TVariant(Bytes v) : value_(SharedBytes{std::make_shared<const Bytes>(std::move(v))}) {}
   TVariant(Array v) : value_(std::move(v)) {}
 
   static TVariant Null() { return TVariant(); }
@@ -53,6 +54,9 @@ class TVariant {
   TDateTime AsDateTime() const;
   std::string AsString() const;
   Bytes AsBytes() const;
+  // The bytes of a Bytes value without a copy, kept alive by the result;
+  // null for any other kind. Nobody changes them: a new value replaces them.
+  std::shared_ptr<const Bytes> SharedBytesValue() const;
   const Array& AsArray() const;
 
   // Same kind and value; numbers and dates compare by value across integer,
@@ -68,8 +72,14 @@ class TVariant {
     double v;
     bool operator==(const DateTimeValue&) const = default;
   };
+  // Copies of a value share its bytes: a large BLOB bound as a parameter
+  // reaches the engine without a copy at each hand-over.
+  struct SharedBytes {
+    std::shared_ptr<const Bytes> bytes;
+    bool operator==(const SharedBytes& other) const { return *bytes == *other.bytes; }
+  };
   using Storage = std::variant<std::monostate, bool, int64_t, double, CurrencyValue, DateTimeValue,
-                               std::string, Bytes, Array>;
+                               std::string, SharedBytes, Array>;
   explicit TVariant(Storage s) : value_(std::move(s)) {}
   [[noreturn]] void ConvertError(const char* target) const;
 

@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "platform/os/OsError.h"
 #include "platform/os/RangeLockTable.h"
@@ -145,6 +149,37 @@ void FileHandle::write_at(const void* buffer, std::size_t count, std::uint64_t o
     }
     if (n == 0) throw OsError(ENOSPC, "write", path_);
     done += static_cast<std::size_t>(n);
+  }
+}
+
+void FileHandle::write_pieces_at(std::span<const WritePiece> pieces, std::uint64_t offset) const {
+  require_open("write");
+  std::size_t count = 0;
+  for (const WritePiece& piece : pieces) count += piece.size;
+  off_t at = checked_offset(offset, count, path_);
+  std::vector<iovec> left;
+  left.reserve(pieces.size());
+  for (const WritePiece& piece : pieces)
+    if (piece.size > 0) left.push_back({const_cast<void*>(piece.data), piece.size});
+  // A short write leaves the rest, from inside a piece, for the next call.
+  std::size_t first = 0;
+  while (first < left.size()) {
+    const int batch = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+    const ssize_t n = ::pwritev(fd_, left.data() + first, batch, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw_errno("write", path_);
+    }
+    if (n == 0) throw OsError(ENOSPC, "write", path_);
+    at += static_cast<off_t>(n);
+    for (auto done = static_cast<std::size_t>(n); done > 0;) {
+      iovec& piece = left[first];
+      const std::size_t taken = std::min(done, piece.iov_len);
+      piece.iov_base = static_cast<char*>(piece.iov_base) + taken;
+      piece.iov_len -= taken;
+      done -= taken;
+      if (piece.iov_len == 0) ++first;
+    }
   }
 }
 

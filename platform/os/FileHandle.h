@@ -2,11 +2,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace os {
 
 enum class Access { read_only, read_write };
+
+// Bytes to write, one of several that follow each other in the file.
+struct WritePiece {
+  const void* data;
+  std::size_t size;
+};
 
 enum class Disposition {
   open_existing,  // fail when missing
@@ -42,6 +49,9 @@ class FileHandle {
   std::size_t read_at(void* buffer, std::size_t count, std::uint64_t offset) const;
   // Writes all `count` bytes at `offset` or throws.
   void write_at(const void* buffer, std::size_t count, std::uint64_t offset) const;
+  // Writes the pieces one after the other from `offset`, all of them or
+  // throws, gathered by the system instead of joined in a buffer first.
+  void write_pieces_at(std::span<const WritePiece> pieces, std::uint64_t offset) const;
   std::uint64_t size() const;
   void truncate(std::uint64_t new_size) const;
   // Flushes the file's data and metadata to the disk.

@@ -285,6 +285,43 @@ TEST_P(BlobRoundTrip, AnOpenResultKeepsTheValuesItReadWhileTheRowsChange) {
   EXPECT_EQ(select(1), other(large));
 }
 
+// A bound value goes into the row as the parameter holds it, and a value
+// selected from another row as that row holds it, without copies: neither
+// row may change when its source does, nor when the parameter is bound anew
+// before the transaction ends.
+TEST_P(BlobRoundTrip, TakenValuesStayAsTheyWereWhenTheirSourceChanges) {
+  const auto other = [](int64_t size) {
+    bytes value = content(size);
+    for (uint8_t& b : value) b ^= 0xA5;
+    return value;
+  };
+  const int64_t large = 3 * kPageData + 7, small = 100;
+  exec("CREATE TABLE Kopie (Nr INTEGER NOT NULL, Inhalt BLOB " + std::string(GetParam().compression) +
+       ", PRIMARY KEY (Nr))");
+  if (database_) database_->StartTransaction();
+  insert(1, content(large));
+  insert(2, content(small));
+  if (database_) database_->Commit(true);
+  exec("INSERT INTO Kopie SELECT Nr, Inhalt FROM Dokument");
+  store("UPDATE Dokument SET Inhalt = :Inhalt WHERE Nr = 1", other(large));
+  exec("DELETE FROM Dokument WHERE Nr = 2");
+  insert(2, other(small));
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "as written" : "read from the file");
+    EXPECT_EQ(select(1), other(large));
+    EXPECT_EQ(select(2), other(small));
+    for (const auto& [nr, size] : {std::pair<int, int64_t>{1, large}, {2, small}}) {
+      TVDRQuery& q = query();
+      q.SQL().SetText("SELECT Inhalt FROM Kopie WHERE Nr = " + std::to_string(nr));
+      q.Open();
+      EXPECT_EQ(q.Fields()[0].AsBytes(), content(size)) << "Nr " << nr;
+      q.Close();
+    }
+    reopen();
+  }
+  exec("DROP TABLE Kopie");
+}
+
 // Replacing a value frees what the old one took: a large value replaced by
 // a small one and the other way round read back, and so does the rest.
 TEST_P(BlobRoundTrip, ReplacedValuesReadBackAcrossSmallAndLarge) {

@@ -4,8 +4,11 @@
 #include <array>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/sql/statements/VDRSQLFieldValue.h"
 
 namespace vdr {
+
+void sql_table::SetFieldValue(TField& Field, const TVDRVariant& Value) { SetVDRVariantIntoField(&Value, Field); }
 
 bool sql_components::IsLockConflict(const std::exception& Error) const {
   // Table, record and database locks that could not be had.

@@ -15,6 +15,7 @@
 #include "platform/db/IndexDefs.h"
 
 class TDataSet;
+class TField;
 class TVDRVariant;
 enum TVDRLockType : uint8_t;
 
@@ -77,6 +78,10 @@ class sql_table {
   virtual int32_t FieldCount() = 0;
   virtual ao_table::column Field(int32_t FieldNo) = 0;
   virtual void GetFieldValue(int32_t FieldNo, TVDRVariant& Value) = 0;
+  // Sets a field of the row being changed to an engine value, as
+  // SetVDRVariantIntoField does; a component may take bytes the value
+  // shares (StoresSharedBytes) without copying them.
+  virtual void SetFieldValue(TField& Field, const TVDRVariant& Value);
   // Moves the dataset to a record by the bookmark that the table_opener's
   // view of the same table gives for it (ao_table::GetBookmark).
   virtual void GotoBookmark(bookmark Mark) = 0;

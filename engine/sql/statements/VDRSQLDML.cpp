@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "engine/foundation/VDRError.h"
-#include "engine/sql/statements/VDRSQLFieldValue.h"
 #include "engine/storage/file/VDRTableLocks.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Strings.h"
@@ -346,7 +345,7 @@ int32_t TVDRSQLInsert::PostValueRows(vdr::sql_table& Table, std::vector<value_ro
           throw EVDRException(30356, "Parameter Value undefined (FieldName='%s', Type='%s')", Field.FieldName(),
                               AftToStr(Column.Type));
         }
-        SetVDRVariantIntoField(Value, Field);
+        Table.SetFieldValue(Field, *Value);
         if (Posted)
           Values.emplace_back(Field.Index(), TVDRVariant()).second.Assign(*Value, Value->SharedOwner() == nullptr);
       }
@@ -365,7 +364,7 @@ void TVDRSQLInsert::PostRow(vdr::sql_table& Table, const value_row& Row) {
   TDataSet& Data = Table.DataSet();
   Data.Append();
   try {
-    for (const auto& [FieldNo, Value] : Row) SetVDRVariantIntoField(&Value, Data.Fields()[FieldNo]);
+    for (const auto& [FieldNo, Value] : Row) Table.SetFieldValue(Data.Fields()[FieldNo], Value);
     Data.Post();
   } catch (...) {
     Data.Cancel();
@@ -406,7 +405,7 @@ int32_t TVDRSQLInsert::AppendRows(vdr::sql_table& Table, const std::vector<std::
     try {
       for (size_t k = 0; k < Row.size(); ++k) {
         TField& Field = FieldNames.empty() ? Data.Fields()[static_cast<int>(k)] : Data.FieldByName(FieldNames.at(k));
-        SetVDRVariantIntoField(&Row[k], Field);
+        Table.SetFieldValue(Field, Row[k]);
       }
       Data.Post();
     } catch (...) {
@@ -550,7 +549,7 @@ int32_t TVDRSQLUpdate::UpdateRows(TVDRAO& Rows, vdr::sql_table& Table) {
       Data.Edit();
       try {
         for (size_t k = 0; k < Change.Values.size(); ++k)
-          SetVDRVariantIntoField(&Change.Values[k], Data.FieldByName(FieldNames[k]));
+          Table.SetFieldValue(Data.FieldByName(FieldNames[k]), Change.Values[k]);
         Data.Post();
       } catch (...) {
         Data.Cancel();

@@ -43,3 +43,9 @@ void SetVDRVariantIntoField(const TVDRVariant* Value, TField& Field) {
     default: Field.SetAsVariant(Value->AsVariant());
   }
 }
+
+bool StoresSharedBytes(const TVDRVariant& Value, const TField& Field) {
+  const bool binary = Field.DataType() == ftBlob || Field.DataType() == ftGraphic;
+  return binary && Value.SharedOwner() != nullptr && !Value.IsNull() && !Value.IsStringDataType() &&
+         !Value.IsWideStringDataType();
+}

@@ -882,7 +882,9 @@ void TVDRDatabaseFile::ApplyPending() {
 // large BLOB's new pages go before the journal: one system call per page
 // was most of their writing. Writes that touch or overlap are joined into
 // runs of the file's order and each run is written at once, the later of
-// two overlapping writes winning as before.
+// two overlapping writes winning as before. A run of writes that only touch
+// goes from where they are held, gathered by the system: copying a large
+// BLOB's pages into one buffer first cost as much as writing them.
 void TVDRDatabaseFile::WriteRuns(const std::vector<pending_write>& Writes, const std::vector<bool>* Only) {
   std::vector<size_t> order;
   order.reserve(Writes.size());
@@ -911,6 +913,7 @@ void TVDRDatabaseFile::WriteRuns(const std::vector<pending_write>& Writes, const
       FHandle->write_at(w.Data.data(), w.Data.size(), static_cast<uint64_t>(w.Offset));
       continue;
     }
+    if (WritePieces(Writes, members)) continue;
     const auto size = static_cast<size_t>(end - start);
     if (size > room) {
       run = std::make_unique_for_overwrite<uint8_t[]>(size);
@@ -923,6 +926,20 @@ void TVDRDatabaseFile::WriteRuns(const std::vector<pending_write>& Writes, const
     }
     FHandle->write_at(run.get(), size, static_cast<uint64_t>(start));
   }
+}
+
+// Members in the file's order, each starting where the one before ends.
+bool TVDRDatabaseFile::WritePieces(const std::vector<pending_write>& Writes, const std::vector<size_t>& Members) {
+  FPieces.clear();
+  int64_t end = Writes[Members.front()].Offset;
+  for (const size_t index : Members) {
+    const pending_write& w = Writes[index];
+    if (w.Offset != end) return false;
+    FPieces.push_back({w.Data.data(), w.Data.size()});
+    end += static_cast<int64_t>(w.Data.size());
+  }
+  FHandle->write_pieces_at(FPieces, static_cast<uint64_t>(Writes[Members.front()].Offset));
+  return true;
 }
 
 void TVDRDatabaseFile::ClearJournal(bool Durable) {

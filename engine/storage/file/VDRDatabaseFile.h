@@ -219,6 +219,9 @@ class TVDRDatabaseFile {
   // Writes Writes (only those Only marks, when given) as runs of adjacent
   // bytes, one write of the file each.
   void WriteRuns(const std::vector<pending_write>& Writes, const std::vector<bool>* Only = nullptr);
+  // Writes a run whose members only touch as the pieces they are; false,
+  // with nothing written, when two of them overlap.
+  bool WritePieces(const std::vector<pending_write>& Writes, const std::vector<size_t>& Members);
   void WriteAheadWhenMany();
   // Empties the journal; Durable syncs that, as a group that failed and
   // must never be replayed needs.
@@ -250,6 +253,8 @@ class TVDRDatabaseFile {
   // The pending writes by offset, and the longest of them: a group of many
   // pages finds what covers a read or a write without going through them all.
   std::multimap<int64_t, size_t> FPendingIndex;
+  // What WritePieces hands the file, kept for the next run.
+  std::vector<os::WritePiece> FPieces;
   int64_t FPendingSpan = 0;
   // The overlapping writes a read or a write looks at, kept for the next.
   mutable std::vector<size_t> FOverlapping;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "platform/os/FileHandle.h"
 #include "platform/os/FileSystem.h"
@@ -20,6 +21,18 @@
 #include "platform/os/RangeLock.h"
 
 namespace vdr {
+
+void env_file::write_pieces_at(std::span<const os::WritePiece> pieces, uint64_t offset) {
+  size_t count = 0;
+  for (const os::WritePiece& piece : pieces) count += piece.size;
+  std::vector<uint8_t> joined;
+  joined.reserve(count);
+  for (const os::WritePiece& piece : pieces) {
+    const auto* bytes = static_cast<const uint8_t*>(piece.data);
+    joined.insert(joined.end(), bytes, bytes + piece.size);
+  }
+  write_at(joined.data(), joined.size(), offset);
+}
 
 namespace {
 
@@ -34,6 +47,9 @@ class system_file : public env_file {
   }
   void write_at(const void* buffer, size_t count, uint64_t offset) override {
     handle_.write_at(buffer, count, offset);
+  }
+  void write_pieces_at(std::span<const os::WritePiece> pieces, uint64_t offset) override {
+    handle_.write_pieces_at(pieces, offset);
   }
   uint64_t size() override { return handle_.size(); }
   void truncate(uint64_t new_size) override { handle_.truncate(new_size); }

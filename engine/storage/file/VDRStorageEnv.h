@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+
+#include "platform/os/FileHandle.h"
 
 namespace vdr {
 
@@ -19,6 +22,9 @@ class env_file {
   virtual size_t read_at(void* buffer, size_t count, uint64_t offset) = 0;
   // Writes all bytes or throws.
   virtual void write_at(const void* buffer, size_t count, uint64_t offset) = 0;
+  // Writes the pieces one after the other from offset, all or throws. Here
+  // one write of the pieces joined; the system gathers them without a copy.
+  virtual void write_pieces_at(std::span<const os::WritePiece> pieces, uint64_t offset);
   virtual uint64_t size() = 0;
   // Grows (with zeros) or cuts the file.
   virtual void truncate(uint64_t new_size) = 0;

@@ -1,6 +1,13 @@
 #include "engine/storage/pages/VDRPageValueCache.h"
 
+#include <algorithm>
 #include <utility>
+
+std::pair<TVDRPageValueCache::value, uint8_t*> TVDRPageValueCache::NewBlock(int64_t Size) {
+  auto block = std::make_shared<vdr::engine_block>(std::max<int64_t>(Size, 1));
+  uint8_t* data = block->data();
+  return {value(std::move(block), data), data};
+}
 
 TVDRPageValueCache::value TVDRPageValueCache::Find(int32_t PageNo, int32_t PageState, int64_t Size) {
   const auto found = FByPage.find(PageNo);

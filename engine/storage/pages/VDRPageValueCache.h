@@ -11,12 +11,18 @@
 #include <list>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 #include "engine/foundation/VDRMemoryManager.h"
 
 class TVDRPageValueCache {
  public:
-  using value = std::shared_ptr<const vdr::engine_block>;
+  // The value's first byte, kept alive by whoever owns its bytes: a block
+  // read from the pages, or the bytes a statement wrote.
+  using value = std::shared_ptr<const uint8_t>;
+
+  // A new block of Size bytes (at least one) as a value, and where to fill it.
+  static std::pair<value, uint8_t*> NewBlock(int64_t Size);
 
   explicit TVDRPageValueCache(int64_t CapacityBytes) : FCapacity(CapacityBytes) {}
 

@@ -99,7 +99,7 @@ void TVDRSmallBlobPage::AddBlob(const TVDRDiskBLOBCache& BlobCache, TVDRPageItem
   put_le<int64_t>(item + bp::kCompressedSize, BlobCache.CompressedSize);
   put_le<int64_t>(item + bp::kUncompressedSize, BlobCache.UncompressedSize);
   if (BlobCache.CompressedSize > 0)
-    std::memcpy(item + bp::kHeaderSize, BlobCache.BlobData->data(), static_cast<size_t>(BlobCache.CompressedSize));
+    std::memcpy(item + bp::kHeaderSize, BlobCache.BlobData.get(), static_cast<size_t>(BlobCache.CompressedSize));
   SetBlobCount(static_cast<uint16_t>(GetBlobCount() + 1));
   PageItemID = {LPage->FPageNo, itemNo};
 }
@@ -121,8 +121,8 @@ bool TVDRSmallBlobPage::ReadBlob(TVDRDiskBLOBCache& BlobCache, const TVDRPageIte
   BlobCache.NumBlocks = get_le<int32_t>(item + bp::kNumBlocks);
   BlobCache.UncompressedSize = get_le<int64_t>(item + bp::kUncompressedSize);
   BlobCache.CompressedSize = get_le<int64_t>(item + bp::kCompressedSize);
-  auto block = std::make_shared<vdr::engine_block>(std::max<int64_t>(BlobCache.CompressedSize, 1));
-  std::memcpy(block->data(), item + bp::kHeaderSize, static_cast<size_t>(BlobCache.CompressedSize));
+  auto [block, bytes] = TVDRPageValueCache::NewBlock(BlobCache.CompressedSize);
+  std::memcpy(bytes, item + bp::kHeaderSize, static_cast<size_t>(BlobCache.CompressedSize));
   BlobCache.BlobData = std::move(block);
   BlobCache.Modified = false;
   return true;
@@ -277,13 +277,25 @@ void TVDRDiskBlobManager::CopyBlobFromStreamToRecordBuffer(uint8_t* RecordBuffer
   TStream& stored = Stream.CompressedStream();
   entry->CompressedSize = stored.Size();
   if (entry->CompressedSize > 0) {
-    auto block = std::make_shared<vdr::engine_block>(entry->CompressedSize);
+    auto [block, bytes] = TVDRPageValueCache::NewBlock(entry->CompressedSize);
     stored.Seek(0, soBeginning);
-    LoadDataFromStream(block->data(), entry->CompressedSize, stored, 20161);
+    LoadDataFromStream(bytes, entry->CompressedSize, stored, 20161);
     entry->BlobData = std::move(block);
   }
   ReplaceBlobCache(RecordBuffer, FieldNo, std::move(entry));
   SetNullFlag(Stream.Size() == 0, FieldNo, RecordBuffer);
+}
+
+void TVDRDiskBlobManager::ShareBlobInRecordBuffer(uint8_t* RecordBuffer, int32_t FieldNo,
+                                                  std::shared_ptr<const void> Owner, const uint8_t* Data,
+                                                  int64_t Size) {
+  auto entry = std::make_unique<TVDRDiskBLOBCache>();
+  entry->UncompressedSize = entry->CompressedSize = std::max<int64_t>(Size, 0);
+  entry->Modified = true;
+  if (entry->CompressedSize > 0) entry->BlobData = TVDRPageValueCache::value(std::move(Owner), Data);
+  const bool empty = entry->CompressedSize == 0;
+  ReplaceBlobCache(RecordBuffer, FieldNo, std::move(entry));
+  SetNullFlag(empty, FieldNo, RecordBuffer);
 }
 
 void TVDRDiskBlobManager::CopyBlobFromRecordBufferToStream(int32_t SessionID, uint8_t* RecordBuffer, int32_t FieldNo,
@@ -297,7 +309,7 @@ void TVDRDiskBlobManager::CopyBlobFromRecordBufferToStream(int32_t SessionID, ui
   const TVDRDiskBLOBCache* entry = FindBlobCache(RecordBuffer, FieldNo);
   if (entry == nullptr) throw EVDRException(20162, "Cannot read BLOB field value");
   if (entry->CompressedSize > 0 && !entry->BlobData) throw EVDRException(20161, "Pointer is nil");
-  if (entry->CompressedSize > 0) SaveDataToStream(entry->BlobData->data(), entry->CompressedSize, Stream, 20161);
+  if (entry->CompressedSize > 0) SaveDataToStream(entry->BlobData.get(), entry->CompressedSize, Stream, 20161);
   BLOBDescriptor.NumBlocks = entry->NumBlocks;
   BLOBDescriptor.UncompressedSize = entry->UncompressedSize;
 }
@@ -314,7 +326,7 @@ std::unique_ptr<TVDRStream> TVDRDiskBlobManager::ShareBlobFromRecordBuffer(int32
   if (entry->CompressedSize > 0 && !entry->BlobData) throw EVDRException(20161, "Pointer is nil");
   BLOBDescriptor.NumBlocks = entry->NumBlocks;
   BLOBDescriptor.UncompressedSize = entry->UncompressedSize;
-  const uint8_t* bytes = entry->CompressedSize > 0 ? entry->BlobData->data() : nullptr;
+  const uint8_t* bytes = entry->CompressedSize > 0 ? entry->BlobData.get() : nullptr;
   return std::make_unique<TVDRSharedBlockStream>(entry->BlobData, bytes, entry->CompressedSize);
 }
 
@@ -330,7 +342,7 @@ void TVDRDiskBlobManager::GetDirectBlobInfoFromRecordBuffer(int32_t SessionID, u
   BLOBDescriptor.BlockCount = entry->NumBlocks;
   BLOBDescriptor.UncompressedSize = entry->UncompressedSize;
   BLOBDescriptor.CompressedSize = entry->CompressedSize;
-  BlobData = entry->BlobData ? entry->BlobData->data() : nullptr;
+  BlobData = const_cast<uint8_t*>(entry->BlobData.get());
 }
 
 void TVDRDiskBlobManager::SetDirectBlobInfoFromRecordBuffer(int32_t, uint8_t* RecordBuffer, int32_t FieldNo,
@@ -342,8 +354,8 @@ void TVDRDiskBlobManager::SetDirectBlobInfoFromRecordBuffer(int32_t, uint8_t* Re
   entry->Modified = true;
   entry->CompressedSize = std::max<int64_t>(BLOBDescriptor.CompressedSize, 0);
   if (entry->CompressedSize > 0) {
-    auto block = std::make_shared<vdr::engine_block>(entry->CompressedSize);
-    std::memcpy(block->data(), BlobData, static_cast<size_t>(entry->CompressedSize));
+    auto [block, bytes] = TVDRPageValueCache::NewBlock(entry->CompressedSize);
+    std::memcpy(bytes, BlobData, static_cast<size_t>(entry->CompressedSize));
     entry->BlobData = std::move(block);
   }
   const bool empty = entry->CompressedSize == 0;
@@ -445,7 +457,7 @@ void TVDRDiskBlobManager::DeleteSmallBlob(int32_t SessionID, const TVDRPageItemI
 
 TVDRPageItemID TVDRDiskBlobManager::WriteLargeBlob(int32_t SessionID, const TVDRDiskBLOBCache& BlobCache) {
   const int32_t dataSize = PageDataSize();
-  const uint8_t* bytes = BlobCache.BlobData ? BlobCache.BlobData->data() : nullptr;
+  const uint8_t* bytes = BlobCache.BlobData.get();
   // Data: after the link on the first page, then whole pages. They are
   // allocated in one go: a large BLOB takes hundreds of them.
   int64_t done = std::min<int64_t>(BlobCache.CompressedSize, dataSize - bp::kFirstDataOffset);
@@ -575,18 +587,17 @@ void TVDRDiskBlobManager::ReadLargeBlob(int32_t SessionID, TVDRDiskBLOBCache& Bl
   BlobCache.Modified = false;
 }
 
-std::shared_ptr<const vdr::engine_block> TVDRDiskBlobManager::ReadLargeBlobData(int32_t SessionID,
-                                                                               const large_link& Link,
-                                                                               int32_t PageNo) {
+TVDRPageValueCache::value TVDRDiskBlobManager::ReadLargeBlobData(int32_t SessionID, const large_link& Link,
+                                                                 int32_t PageNo) {
   const list_pages pages = ReadBlobDataPageList(SessionID, Link);
   if (pages.data.front() != PageNo) Damaged(PageNo);
   const int32_t dataSize = PageDataSize();
-  auto block = std::make_shared<vdr::engine_block>(std::max<int64_t>(Link.CompressedSize, 1));
+  auto [block, bytes] = TVDRPageValueCache::NewBlock(Link.CompressedSize);
   int64_t done = 0;
   const auto take = [&](int32_t DataPageNo, const uint8_t* Data) {
     const int32_t from = DataPageNo == PageNo && done == 0 ? bp::kFirstDataOffset : 0;
     const int64_t n = std::min<int64_t>(dataSize - from, Link.CompressedSize - done);
-    if (n > 0) std::memcpy(block->data() + done, Data + from, static_cast<size_t>(n));
+    if (n > 0) std::memcpy(bytes + done, Data + from, static_cast<size_t>(n));
     done += std::max<int64_t>(n, 0);
   };
   // Data pages written together lie one after the other: each such run is

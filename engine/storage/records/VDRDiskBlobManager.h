@@ -12,6 +12,7 @@
 #include "engine/foundation/VDRCompressedBLOBFormat.h"
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/storage/btree/VDRBTreePageIndex.h"
+#include "engine/storage/pages/VDRPageValueCache.h"
 #include "engine/storage/records/VDRFieldManager.h"
 #include "engine/storage/records/VDRRecordManager.h"
 #include "engine/storage/tables/VDRTableData.h"
@@ -20,13 +21,13 @@ class TVDRCompressedBLOBStream;
 class TVDRPage;
 class TVDRPageManager;
 
-// The stored form of one value. Its block is filled before the entry takes
-// it and never changed afterwards, so readers may share it.
+// The stored form of one value. Its bytes are filled before the entry takes
+// them and never changed afterwards, so readers may share them.
 struct TVDRDiskBLOBCache {
   int32_t NumBlocks = 0;
   int64_t UncompressedSize = 0;
   bool Modified = false;
-  std::shared_ptr<const vdr::engine_block> BlobData;
+  TVDRPageValueCache::value BlobData;
   int64_t CompressedSize = 0;
 };
 
@@ -78,6 +79,10 @@ class TVDRDiskBlobManager {
   // Stream is the compressed BLOB stream a cursor wrote; its modified flag
   // says whether there is anything to take.
   void CopyBlobFromStreamToRecordBuffer(uint8_t* RecordBuffer, int32_t FieldNo, TVDRCompressedBLOBStream& Stream);
+  // Size bytes at Data, which Owner keeps alive and nobody changes, as the
+  // field's new stored form, without a copy (an uncompressed field's).
+  void ShareBlobInRecordBuffer(uint8_t* RecordBuffer, int32_t FieldNo, std::shared_ptr<const void> Owner,
+                               const uint8_t* Data, int64_t Size);
   void CopyBlobFromRecordBufferToStream(int32_t SessionID, uint8_t* RecordBuffer, int32_t FieldNo,
                                         TVDRBLOBDescriptor& BLOBDescriptor, TStream& Stream);
   // The stored form of the field's value as a stream that shares the cache
@@ -141,8 +146,7 @@ class TVDRDiskBlobManager {
   void DeleteLargeBlob(int32_t SessionID, int32_t PageNo);
   large_link ReadBlobHeaderAndLink(int32_t SessionID, int32_t PageNo);
   static large_link ReadLink(const TVDRPage& FirstPage);
-  std::shared_ptr<const vdr::engine_block> ReadLargeBlobData(int32_t SessionID, const large_link& Link,
-                                                             int32_t PageNo);
+  TVDRPageValueCache::value ReadLargeBlobData(int32_t SessionID, const large_link& Link, int32_t PageNo);
   void CheckLink(const large_link& Link) const;
   list_pages ReadBlobDataPageList(int32_t SessionID, const large_link& Link);
   bool IsProbablyLargeBlob(int32_t SessionID, int32_t PageNo);

@@ -905,6 +905,16 @@ void TVDRDiskTableData::WriteBLOBFieldToRecordBuffer(TVDRCursor& Cursor, int32_t
   Blobs().CopyBlobFromStreamToRecordBuffer(Cursor.FCurrentRecordBuffer, FieldNo, *stream);
 }
 
+bool TVDRDiskTableData::ShareBlobValue(TVDRCursor& Cursor, int32_t FieldNo, std::shared_ptr<const void> Owner,
+                                       const void* Data, int64_t Size) {
+  vdr::lock_scope<TVDRTableData> guard(*this);
+  const TVDRFieldDef& field = *FFieldManager->FFieldDefs.GetFieldDef(FieldNo);
+  if (field.FBLOBCompressionAlgorithm != acaNone || field.FBLOBBlockSize == 0) return false;
+  Blobs().ShareBlobInRecordBuffer(Cursor.FCurrentRecordBuffer, FieldNo, std::move(Owner),
+                                  static_cast<const uint8_t*>(Data), Size);
+  return true;
+}
+
 std::unique_ptr<TVDRStream> TVDRDiskTableData::InternalCreateBlobStream(TVDRCursor& Cursor, bool, int32_t FieldNo,
                                                                          TVDRBLOBOpenMode OpenMode) {
   vdr::lock_scope<TVDRTableData> guard(*this);

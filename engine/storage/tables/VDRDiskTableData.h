@@ -51,6 +51,9 @@ class TVDRDiskTableData : public TVDRTableData {
   // as for a single read.
   bool VisitVisibleRecords(TVDRCursor& Cursor, const std::function<void()>& Visit) override;
   void WriteBLOBFieldToRecordBuffer(TVDRCursor& Cursor, int32_t FieldNo, TVDRStream& BLOBStream) override;
+  // An uncompressed field takes the bytes as its stored form as they are.
+  bool ShareBlobValue(TVDRCursor& Cursor, int32_t FieldNo, std::shared_ptr<const void> Owner, const void* Data,
+                      int64_t Size) override;
   void ClearBLOBFieldInRecordBuffer(uint8_t* RecordBuffer, int32_t FieldNo) override;
   std::unique_ptr<TVDRStream> InternalCreateBlobStream(TVDRCursor& Cursor, bool ToInsert, int32_t FieldNo,
                                                        TVDRBLOBOpenMode OpenMode) override;

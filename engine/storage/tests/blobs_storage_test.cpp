@@ -226,7 +226,7 @@ TEST_F(blobs, the_page_list_of_a_large_value_goes_where_there_is_room) {
     EXPECT_EQ(pages.GetPageCount() - before, r.pages);
     TVDRDiskBLOBCache cache;
     ASSERT_EQ(native_error_of([&] { manager->InternalReadBlob(0, cache, id); }), 0);
-    EXPECT_EQ(std::vector<uint8_t>(cache.BlobData->data(), cache.BlobData->data() + r.size), bytes);
+    EXPECT_EQ(std::vector<uint8_t>(cache.BlobData.get(), cache.BlobData.get() + r.size), bytes);
     TVDRPageItemID gone = id;
     ASSERT_EQ(native_error_of([&] { manager->InternalDeleteBlob(0, gone); }), 0);
     pages.ApplyChanges(0);

@@ -32,3 +32,26 @@ TEST(Variant, EqualityComparesNumbersByValue) {
   EXPECT_EQ(TVariant::FromDateTime(45000), TVariant(45000));
   EXPECT_FALSE(TVariant::FromDateTime(45000) == TVariant("45000"));
 }
+
+// Bytes are shared by the copies of a value and never changed through it:
+// a parameter's BLOB reaches the engine without a copy, and equality still
+// compares what the bytes say.
+TEST(Variant, BytesAreSharedByCopiesAndComparedByContent) {
+  const TVariant::Bytes content{1, 2, 3};
+  const TVariant value(content);
+  const TVariant copy = value;
+  ASSERT_NE(value.SharedBytesValue(), nullptr);
+  EXPECT_EQ(copy.SharedBytesValue().get(), value.SharedBytesValue().get());
+  EXPECT_EQ(*value.SharedBytesValue(), content);
+  EXPECT_EQ(value.AsBytes(), content);
+  EXPECT_EQ(value.AsString(), std::string("\x01\x02\x03"));
+  EXPECT_EQ(value, TVariant(TVariant::Bytes{1, 2, 3}));
+  EXPECT_FALSE(value == TVariant(TVariant::Bytes{1, 2, 4}));
+  EXPECT_EQ(TVariant(TVariant::Bytes{}), TVariant(TVariant::Bytes{}));
+  EXPECT_EQ(TVariant("abc").SharedBytesValue(), nullptr);
+  EXPECT_EQ(TVariant().SharedBytesValue(), nullptr);
+
+  TVariant replaced = value;
+  replaced = TVariant(TVariant::Bytes{9});
+  EXPECT_EQ(value.AsBytes(), content) << "a new value replaced the bytes in place";
+}

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/os/OsError.h"
 #include "platform/os/tests/OsTestSupport.h"
 
@@ -70,6 +74,45 @@ TEST_F(FileHandleTest, PositionedReadsAndWrites) {
   handle.truncate(6);
   EXPECT_EQ(read_file(file("f")), std::string("hel\0\0\0", 6));
   handle.sync();
+}
+
+// Pieces go to the file back to back from the offset, empty ones taking no
+// room, more of them than the system takes in one call as well.
+TEST_F(FileHandleTest, PiecesAreWrittenOneAfterTheOther) {
+  std::vector<std::string> many;
+  for (int k = 0; k < 2500; ++k) many.push_back(std::to_string(k % 10) + "ab");
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::uint64_t offset;
+  };
+  const Case cases[] = {
+      {"three at the start", {"abc", "", "de", "f"}, 0},
+      {"past the end, gap of zeros", {"XY", "Z"}, 7},
+      {"more pieces than one call takes", many, 1},
+      {"one large piece", {std::string(3 << 20, 'q')}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileHandle handle(file("f"), Access::read_write, Disposition::create_always);
+    handle.write_at("0123", 4, 0);
+    std::vector<os::WritePiece> pieces;
+    std::string joined;
+    for (const std::string& piece : c.pieces) {
+      pieces.push_back({piece.data(), piece.size()});
+      joined += piece;
+    }
+    handle.write_pieces_at(pieces, c.offset);
+    std::string expected = "0123";
+    if (expected.size() < c.offset) expected.resize(c.offset, '\0');
+    expected.replace(c.offset, std::min(joined.size(), expected.size() - c.offset), joined);
+    EXPECT_EQ(read_file(file("f")), expected);
+  }
+  const FileHandle reader(file("f"), Access::read_only, Disposition::open_existing);
+  const os::WritePiece piece{"x", 1};
+  EXPECT_THROW(reader.write_pieces_at({&piece, 1}, 0), os::OsError);
+  const FileHandle writer(file("f"), Access::read_write, Disposition::open_existing);
+  EXPECT_THROW(writer.write_pieces_at({&piece, 1}, ~0ull), os::OsError);
 }
 
 TEST_F(FileHandleTest, ReadOnlyAndClosedHandlesRefuse) {
