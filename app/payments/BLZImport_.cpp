@@ -22,6 +22,10 @@ namespace {
 // Characters of IBK.Blz.
 constexpr size_t blz_laenge = 8;
 
+// Bytes the file is read in at a time: through the stream's own small
+// buffer, a file of two million lines cost forty thousand reads.
+constexpr size_t lesepuffer = size_t{1} << 20;
+
 // The part of a line from position von to bis (1-based, inclusive); what
 // lies beyond the line's end is left out.
 std::string_view spalte(std::string_view zeile, int von, int bis) {
@@ -128,7 +132,10 @@ std::string blz_bericht::meldung() const {
 }
 
 blz_bericht blz_einlesen(TC1& c1, const std::string& pfad, const blz_spalten& s) {
-  std::ifstream datei(pfad, std::ios::binary);
+  std::vector<char> puffer(lesepuffer);
+  std::ifstream datei;
+  datei.rdbuf()->pubsetbuf(puffer.data(), static_cast<std::streamsize>(puffer.size()));
+  datei.open(pfad, std::ios::binary);
   if (!datei) throw EInOutError("Datei kann nicht geöffnet werden: " + pfad, errno);
   TVDRTable& ibk = c1.IBK;
   blz_bericht bericht;

@@ -40,15 +40,18 @@ void TVDRBTreePageIndex::CreateIndex(int32_t SessionID) {
   root->InitAsRoot();
   root->SetDirty();
   FRootPageNo = root->PageNo();
+  ++FChanges;
 }
 
 void TVDRBTreePageIndex::DropIndex(int32_t SessionID) {
   if (FRootPageNo == -1) return;
+  ++FChanges;
   Root(SessionID, 20115, "Index error: invalid page number")->FreeAllPages(false);
   FRootPageNo = -1;
 }
 
 void TVDRBTreePageIndex::EmptyIndex(int32_t SessionID) {
+  ++FChanges;
   TVDRBTreePagePtr root = Root(SessionID, 20115, "Index error: invalid page number");
   root->FreeAllPages(true);
   root->InitAsRoot();
@@ -90,6 +93,7 @@ int32_t TVDRBTreePageIndex::GetPageValue(int32_t SessionID, const TVDRKeyPath& P
 }
 
 void TVDRBTreePageIndex::SetPageValue(int32_t SessionID, const TVDRKeyPath& Position, int32_t Value) {
+  ++FChanges;
   TVDRBTreePagePtr leaf = Leaf(SessionID, Position, 20108);
   leaf->UpdateReference(Position.Items[Position.Count - 1].EntryNo, PageValue(Value).data());
   leaf->SetDirty();
@@ -128,13 +132,25 @@ bool TVDRBTreePageIndex::TryOpenedPage(int32_t SessionID, int32_t ItemSize, int3
   return true;
 }
 
+bool TVDRBTreePageIndex::TryKeptPlace(int32_t SessionID, int32_t ItemSize, int32_t& PageNo,
+                                      TVDRKeyPath& Position) const {
+  if (!FKept.Valid || FKept.SessionID != SessionID || FKept.SessionEnds != LPageManager->SessionEnds() ||
+      FKept.Changes != FChanges || LPageManager->FMultiUser || !CanAddNewItem(FKept.Value, ItemSize))
+    return false;
+  PageNo = FKept.PageNo;
+  Position.Assign(FKept.Position);
+  return true;
+}
+
 bool TVDRBTreePageIndex::FindPageForNewItem(int32_t SessionID, int32_t ItemSize, int32_t& PageNo,
                                             TVDRKeyPath* Position) {
+  if (Position != nullptr && TryKeptPlace(SessionID, ItemSize, PageNo, *Position)) return true;
   return TryLeaf(SessionID, true, ItemSize, PageNo, Position) || TryOpenedPage(SessionID, ItemSize, PageNo, Position) ||
          TryLeaf(SessionID, false, ItemSize, PageNo, Position);
 }
 
 void TVDRBTreePageIndex::AddPageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo) {
+  ++FChanges;
   TVDRBTreePagePtr root = Root(SessionID, 20118, "Index error: invalid page number");
   TVDRKeyPath path;
   if (!root->FindByCondition(true, PageKey(PageNo).data(), scEqual, path)) {
@@ -159,9 +175,17 @@ void TVDRBTreePageIndex::AddPageItemAt(int32_t SessionID, int32_t ItemSize, int3
   if (!CanAddNewItem(value, ItemSize)) throw EVDRException(20106, "Cannot add data item to page. Page is full");
   leaf->UpdateReference(entry, PageValue(value + ItemSize).data());
   leaf->SetDirty();
+  FKept.Valid = true;
+  FKept.SessionID = SessionID;
+  FKept.SessionEnds = LPageManager->SessionEnds();
+  FKept.Changes = FChanges;
+  FKept.PageNo = PageNo;
+  FKept.Value = value + ItemSize;
+  FKept.Position.Assign(Position);
 }
 
 void TVDRBTreePageIndex::DeletePageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo, int32_t NewValue) {
+  ++FChanges;
   TVDRBTreePagePtr root = Root(SessionID, 20110, "Invalid page number");
   TVDRKeyPath path;
   if (!root->FindByCondition(true, PageKey(PageNo).data(), scEqual, path))

@@ -19,7 +19,10 @@ class TVDRBTreePageIndex {
   void CreateIndex(int32_t SessionID);
   void DropIndex(int32_t SessionID);
   void EmptyIndex(int32_t SessionID);
-  void OpenIndex(int32_t RootPageNo) { FRootPageNo = RootPageNo; }
+  void OpenIndex(int32_t RootPageNo) {
+    FRootPageNo = RootPageNo;
+    ++FChanges;
+  }
 
   bool GetFirstPosition(int32_t SessionID, TVDRKeyPath& Position);
   bool GetLastPosition(int32_t SessionID, TVDRKeyPath& Position);
@@ -32,7 +35,8 @@ class TVDRBTreePageIndex {
 
   // A page with room for an item of ItemSize: one of the last leaf, the
   // page an item last opened, or one of the first leaf. Position, when
-  // given, is where its value stands until the map next changes.
+  // given, is where its value stands until the map next changes; the place
+  // AddPageItemAt last added to is asked first (see FKept).
   bool FindPageForNewItem(int32_t SessionID, int32_t ItemSize, int32_t& PageNo, TVDRKeyPath* Position = nullptr);
   void AddPageItem(int32_t SessionID, int32_t ItemSize, int32_t PageNo);
   // As AddPageItem for a page FindPageForNewItem found at Position, without
@@ -53,6 +57,25 @@ class TVDRBTreePageIndex {
   TVDRBTreePagePtr Leaf(int32_t SessionID, const TVDRKeyPath& Position, int32_t Code);
   bool TryLeaf(int32_t SessionID, bool Last, int32_t ItemSize, int32_t& PageNo, TVDRKeyPath* Position);
   bool TryOpenedPage(int32_t SessionID, int32_t ItemSize, int32_t& PageNo, TVDRKeyPath* Position);
+  bool TryKeptPlace(int32_t SessionID, int32_t ItemSize, int32_t& PageNo, TVDRKeyPath& Position) const;
+
+  // The place AddPageItemAt last added to and the page's value after it:
+  // a bulk insert fills one page after the other, and searching the map
+  // for every item cost it a descent from the root and a pass over a leaf.
+  // It holds while the map changed only there (FChanges counts every other
+  // change), within the session's same uncommitted pages (SessionEnds),
+  // and while no other process writes the file.
+  struct kept_place {
+    bool Valid = false;
+    int32_t SessionID = -1;
+    uint64_t SessionEnds = 0;
+    uint64_t Changes = 0;
+    int32_t PageNo = -1;
+    int32_t Value = 0;
+    TVDRKeyPath Position;
+  };
+  kept_place FKept;
+  uint64_t FChanges = 0;
 
   // The page the last new entry of the map stands for. A page handed out
   // below the table's highest one (a freed page, or free pages the file

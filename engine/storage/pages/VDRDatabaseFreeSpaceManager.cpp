@@ -58,7 +58,11 @@ void TVDRDatabaseFreeSpaceManager::ReWritePageCountVariables() {
   LPageManager.SaveDBHeader(false);
 }
 
-bool TVDRDatabaseFreeSpaceManager::KeepsMapPages() const { return !LPageManager.DatabaseFile().Synced(); }
+// A single-user file has no other writer either: its pages are never read
+// again from the file (IsSafeNotToSyncPage), and its map pages need not be.
+bool TVDRDatabaseFreeSpaceManager::KeepsMapPages() const {
+  return !LPageManager.DatabaseFile().Synced() || !LPageManager.FMultiUser;
+}
 
 void TVDRDatabaseFreeSpaceManager::BeginOperation() {
   if (!KeepsMapPages() || FKeptAtDroppedGroups != LPageManager.DatabaseFile().DroppedGroups())
@@ -133,8 +137,15 @@ int32_t TVDRDatabaseFreeSpaceManager::FindAndReusePage() {
 namespace {
 
 // Number of the first clear bit of a bitmap (low bits first), -1 when full.
+// Full words are passed eight bytes at a time: a file's used pages fill the
+// map's front, and every allocation reads past them.
 int32_t FirstClearBit(const uint8_t* Data, int32_t Size) {
-  for (int32_t i = 0; i < Size; ++i) {
+  int32_t i = 0;
+  for (uint64_t word = 0; i + 8 <= Size; i += 8) {
+    std::memcpy(&word, Data + i, sizeof word);
+    if (word != ~uint64_t{0}) break;
+  }
+  for (; i < Size; ++i) {
     if (Data[i] == 0xFF) continue;
     for (int32_t b = 0; b < 8; ++b)
       if ((Data[i] & (1u << b)) == 0) return 8 * i + b;

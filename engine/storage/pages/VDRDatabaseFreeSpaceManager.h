@@ -61,8 +61,8 @@ class TVDRDatabaseFreeSpaceManager {
   // One allocation, release or look-up: the map pages it reads are read
   // from the file once and kept until it ends, no longer, as another
   // process may change them as soon as the header lock is free again. A
-  // file nobody else uses (unsynced) keeps them for the next operation
-  // too, unless a group was dropped meanwhile or the operation failed:
+  // file no other process writes (unsynced, or opened single-user) keeps
+  // them for the next operation too, unless a group was dropped meanwhile or the operation failed:
   // then the file may no longer hold what they say.
   class operation {
    public:

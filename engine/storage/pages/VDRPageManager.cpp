@@ -278,6 +278,9 @@ void TVDRSessionPageInfo::ForgetSpilledPages() {
   Spilled.clear();
   SpilledCount = 0;
   SpillEnd = 0;
+  SpillReadAhead.clear();
+  SpillReadFrom = 0;
+  SpillReadNext = -1;
 }
 
 // --------------------------------------------------------- TVDRPageManager
@@ -489,28 +492,58 @@ void TVDRPageManager::SpillSessionPages(TVDRSessionPageInfo& Session) {
   if (victims == 0) return;
   std::nth_element(unused.begin(), unused.begin() + static_cast<std::ptrdiff_t>(victims), unused.end());
   if (!Session.SpillFile) Session.SpillFile = std::make_unique<vdr::sealed_temp_stream>();
+  std::vector<std::pair<int64_t, const TVDRPage*>> placed;
+  placed.reserve(victims);
+  int64_t end = Session.SpillEnd;
+  for (size_t k = 0; k < victims; ++k) {
+    const TVDRPage& page = *unused[k].second;
+    const auto known = Session.Spilled.find(page.FPageNo);
+    int64_t offset = end;
+    if (known != Session.Spilled.end())
+      offset = known->second.Offset;
+    else
+      end += FPageSize;
+    placed.emplace_back(offset, &page);
+  }
   std::vector<int32_t> numbers;
   numbers.reserve(victims);
   // A page counts as moved once its copy is written: when the file fails,
   // the pages moved before leave memory and the rest stay.
   const auto leave = [&] { Session.DirtyPages.DeleteAll(std::move(numbers)); };
   try {
-    for (size_t k = 0; k < victims; ++k) {
-      const TVDRPage& page = *unused[k].second;
-      const auto known = Session.Spilled.find(page.FPageNo);
-      const int64_t offset = known != Session.Spilled.end() ? known->second.Offset : Session.SpillEnd;
-      Session.SpillFile->Seek(offset, soBeginning);
-      SaveDataToStream(page.FPageBuffer, FPageSize, *Session.SpillFile, 10125);
-      if (known == Session.Spilled.end()) Session.SpillEnd += FPageSize;
+    WriteSpilledPages(Session, std::move(placed), [&](const TVDRPage& page, int64_t offset) {
       Session.Spilled[page.FPageNo] = {offset, true, page.FEncryptionEnabled};
       ++Session.SpilledCount;
+      Session.SpillEnd = std::max(Session.SpillEnd, offset + FPageSize);
       numbers.push_back(page.FPageNo);
-    }
+    });
   } catch (...) {
     leave();
     throw;
   }
   leave();
+}
+
+void TVDRPageManager::WriteSpilledPages(TVDRSessionPageInfo& Session,
+                                        std::vector<std::pair<int64_t, const TVDRPage*>> Placed,
+                                        const std::function<void(const TVDRPage&, int64_t Offset)>& Moved) const {
+  Session.SpillReadAhead.clear();
+  std::sort(Placed.begin(), Placed.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  const size_t most = std::max<size_t>(1, kSpillRunBytes / FPageSize);
+  std::vector<uint8_t> run;
+  for (size_t first = 0; first < Placed.size();) {
+    size_t last = first + 1;
+    while (last < Placed.size() && last - first < most && Placed[last].first == Placed[last - 1].first + FPageSize)
+      ++last;
+    run.resize((last - first) * FPageSize);
+    for (size_t k = first; k < last; ++k)
+      std::memcpy(run.data() + (k - first) * FPageSize, Placed[k].second->FPageBuffer, FPageSize);
+    Session.SpillFile->Seek(Placed[first].first, soBeginning);
+    SaveDataToStream(run.data(), static_cast<int64_t>(run.size()), *Session.SpillFile, 10125);
+    for (size_t k = first; k < last; ++k) Moved(*Placed[k].second, Placed[k].first);
+    first = last;
+  }
 }
 
 // Given back pages call this: a page that cannot be moved (the temporary
@@ -522,10 +555,30 @@ void TVDRPageManager::TrySpillSessionPages(TVDRSessionPageInfo& Session) noexcep
   }
 }
 
-void TVDRPageManager::ReadSpilledPage(const TVDRSessionPageInfo& Session, const TVDRSpilledPage& Where,
+void TVDRPageManager::ReadSpilledPage(TVDRSessionPageInfo& Session, const TVDRSpilledPage& Where,
                                       TVDRPage& Page) const {
-  Session.SpillFile->Seek(Where.Offset, soBeginning);
-  LoadDataFromStream(Page.FPageBuffer, FPageSize, *Session.SpillFile, 10127);
+  std::vector<uint8_t>& ahead = Session.SpillReadAhead;
+  if (Where.Offset < Session.SpillReadFrom ||
+      Where.Offset + FPageSize > Session.SpillReadFrom + static_cast<int64_t>(ahead.size())) {
+    // Only a page right after the one read before starts a run worth reading
+    // ahead: pages read back in another order took sixteen pages to
+    // decipher for each.
+    const bool run = Where.Offset == Session.SpillReadNext;
+    const int64_t count =
+        run ? std::max<int64_t>(FPageSize, std::min<int64_t>(kSpillRunBytes, Session.SpillEnd - Where.Offset))
+            : FPageSize;
+    ahead.resize(static_cast<size_t>(count));
+    Session.SpillReadFrom = Where.Offset;
+    try {
+      Session.SpillFile->Seek(Where.Offset, soBeginning);
+      LoadDataFromStream(ahead.data(), count, *Session.SpillFile, 10127);
+    } catch (...) {
+      ahead.clear();
+      throw;
+    }
+  }
+  std::memcpy(Page.FPageBuffer, ahead.data() + (Where.Offset - Session.SpillReadFrom), FPageSize);
+  Session.SpillReadNext = Where.Offset + FPageSize;
 }
 
 TVDRPage* TVDRPageManager::ReloadSpilledPage(TVDRSessionPageInfo& Session, int32_t PageNo) {

@@ -200,6 +200,13 @@ struct TVDRSessionPageInfo {
   // Pages whose newest copy is in the file, and where the file ends.
   int32_t SpilledCount = 0;
   int64_t SpillEnd = 0;
+  // Bytes of the temporary file from SpillReadFrom on, read ahead of a page
+  // read back right after the one read before (at SpillReadNext): pages
+  // that leave in a run often come back in it, so that one read brings the
+  // next ones. Emptied whenever the file is written.
+  std::vector<uint8_t> SpillReadAhead;
+  int64_t SpillReadFrom = 0;
+  int64_t SpillReadNext = -1;
   TVDRIntegerArray AddedPageNumbers{0, 100, 10000};
   TVDRIntegerArray RemovedPageNumbers{0, 100, 10000};
   std::vector<TVDRWrittenRunValue> WrittenRunValues;
@@ -274,6 +281,8 @@ class TVDRPageManager : public vdr::page_transactions {
   void SetSessionPageBytes(int64_t Bytes) { FSessionPageBytes = Bytes; }
   int64_t SessionPageBytes() const { return FSessionPageBytes; }
   static constexpr int64_t kNoSessionPageLimit = std::numeric_limits<int64_t>::max();
+  // Most bytes of the temporary file one write or one read-ahead moves.
+  static constexpr size_t kSpillRunBytes = size_t{64} << 10;
   // Bytes the kept values of one page manager may hold at most.
   static constexpr int64_t kRunValueBytes = int64_t{32} << 20;
 
@@ -331,7 +340,11 @@ class TVDRPageManager : public vdr::page_transactions {
   // The changed page read back from the temporary file; nullptr when the
   // file does not hold its newest copy.
   TVDRPage* ReloadSpilledPage(TVDRSessionPageInfo& Session, int32_t PageNo);
-  void ReadSpilledPage(const TVDRSessionPageInfo& Session, const TVDRSpilledPage& Where, TVDRPage& Page) const;
+  void ReadSpilledPage(TVDRSessionPageInfo& Session, const TVDRSpilledPage& Where, TVDRPage& Page) const;
+  // The pages, at their places in the temporary file, in as few writes as
+  // their places allow; each page written counts as moved (Moved).
+  void WriteSpilledPages(TVDRSessionPageInfo& Session, std::vector<std::pair<int64_t, const TVDRPage*>> Placed,
+                         const std::function<void(const TVDRPage&, int64_t Offset)>& Moved) const;
   // The committed page leaves FSharedPages where another session read it
   // while the change was pending; a copy still in use leaves when given back
   // (true then).

@@ -448,6 +448,31 @@ TEST_F(CrashTest, TransactionBeyondTheSessionsMemoryReadsCommitsAndCancels) {
   }
 }
 
+// Pages read back from the temporary file and changed again go out to it
+// again: what the session reads and commits is always their last change,
+// never a copy of the file read ahead before it.
+TEST_F(CrashTest, PagesChangedAgainAfterLeavingMemoryReadBackAsLastChanged) {
+  const std::vector<uint8_t> first = Pattern(2000000, 17), second = Pattern(2000000, 18);
+  Restore();
+  {
+    TVDRDiskPageManager pm;
+    Open(pm, path);
+    Bound(pm);
+    TVDRInternalDBTransactedAccessFile x(pm, kType);
+    x.OpenFile(startX);
+    x.WriteFile(kSession, first.data(), static_cast<int32_t>(first.size()), acaNone, 0);
+    ASSERT_EQ(ReadInternal(pm, startX), first);
+    x.WriteFile(kSession, second.data(), static_cast<int32_t>(second.size()), acaNone, 0);
+    ASSERT_GT(pm.FindSession(kSession)->SpilledCount, 0) << "every changed page stayed in memory";
+    EXPECT_EQ(ReadInternal(pm, startX), second);
+    pm.ApplyChanges(kSession);
+  }
+  TVDRDiskPageManager pm;
+  Open(pm, path);
+  EXPECT_EQ(ReadInternal(pm, startX), second);
+  CheckIntegrity(pm, path, {2, 3, 4, startX, startY});
+}
+
 // Pages a transaction took and gave back by cancelling are free again in
 // the file once it is closed, although no commit followed.
 TEST_F(CrashTest, CancelledAllocationsReachTheFileAtClose) {

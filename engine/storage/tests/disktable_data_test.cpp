@@ -192,6 +192,40 @@ TEST_F(disk_table, ten_thousand_rows_survive_reopen_and_freed_pages_are_reused) 
   EXPECT_EQ(disk().DiskRecords().FRecordCount, kRows);
 }
 
+// Rows added after the table's last record page was emptied within the
+// same transaction go to pages the record page map still holds: the map
+// counts every row, and all of them are found after the commit.
+TEST_F(disk_table, rows_added_after_the_last_page_was_emptied_are_counted_and_found) {
+  session->FInTransaction = true;
+  for (int32_t i = 1; i <= 300; ++i) Insert(i);
+  const int32_t pages = [&] {
+    int32_t n = 0, page = -1;
+    TVDRBTreeRecordPageIndex& map = disk().DiskRecords().RecordPageIndex();
+    for (bool more = map.GetFirstRecordPage(session->FSessionID, page); more;
+         more = map.GetNextRecordPage(session->FSessionID, page, page))
+      ++n;
+    return n;
+  }();
+  ASSERT_GT(pages, 2) << "the rows fit fewer pages than the test needs";
+  // The physically last rows go, a page's worth and more.
+  std::vector<std::string> kept;
+  for (int32_t i = 1; i <= 150; ++i) kept.push_back(std::to_string(i));
+  for (int32_t i = 151; i <= 300; ++i) {
+    cursor->InternalLast();
+    ASSERT_EQ(cursor->GetRecordBuffer(grmPrior), grrOK);
+    cursor->Delete();
+  }
+  for (int32_t i = 301; i <= 400; ++i) {
+    Insert(i);
+    kept.push_back(std::to_string(i));
+  }
+  Commit();
+  Reopen();
+  EXPECT_EQ(cursor->GetRecordCount(), 250);
+  EXPECT_EQ(cursor->Walk("idxNr", 0), sorted(kept, true));
+  EXPECT_NO_THROW(disk().DiskRecords().RecordPageIndex().Validate(session->FSessionID, 250));
+}
+
 TEST_F(disk_table, rollback_restores_counts_rows_and_indexes) {
   for (int32_t i = 1; i <= 50; ++i) Insert(i);
   const std::vector<std::string> before = cursor->Walk("idxName", 1);

@@ -123,40 +123,47 @@ TEST_F(FreeSpaceTest, ManyPagesOnSmallPagesSkipMapPagesAndComeBack) {
   EXPECT_EQ(FileSize(), 380 + int64_t{Total()} * 64);
 }
 
-// An unsynced file (nobody else uses it) keeps its map pages from one
-// allocation to the next; a group dropped under them takes back what it
-// allocated or released, and the next allocations see the maps as the file
-// holds them again. Small pages, so that the maps span several pages.
-TEST_F(FreeSpaceTest, AnUnsyncedFileKeepsItsMapsRightAcrossDroppedGroups) {
-  const std::string path = folder.path() + "/fsm.vdr";
-  pm.CreateAndOpenDatabase(path, nullptr, 64, 4, false);
-  TVDRDatabaseFreeSpaceManager& fsm = *pm.FreeSpaceManager();
-  TVDRDatabaseFile& file = pm.DatabaseFile();
-  pm.BeginSyncGroup();
-  std::set<int32_t> used;
-  for (int i = 0; i < 400; ++i) {
-    SCOPED_TRACE(i);
-    const bool dropped = i % 3 == 2;
-    file.BeginAtomicWrite();
-    const int32_t n = fsm.GetPage(-1);
-    ASSERT_EQ(used.count(n), 0u) << "page " << n << " handed out twice";
-    const int32_t released = i % 4 == 3 ? *used.begin() : -1;
-    if (released >= 0) fsm.FreePage(released);
-    if (dropped) {
-      file.AbortAtomicWrite();
-      continue;
+// A file no other process writes (unsynced, or synced but opened
+// single-user) keeps its map pages from one allocation to the next; a group
+// dropped under them takes back what it allocated or released, and the next
+// allocations see the maps as the file holds them again. Small pages, so
+// that the maps span several pages.
+TEST_F(FreeSpaceTest, AFileNoOtherProcessWritesKeepsItsMapsRightAcrossDroppedGroups) {
+  for (const bool synced : {false, true}) {
+    SCOPED_TRACE(synced ? "synced, single-user" : "unsynced");
+    const std::string path = folder.path() + (synced ? "/synced.vdr" : "/fsm.vdr");
+    TVDRDiskPageManager m{env};
+    m.CreateAndOpenDatabase(path, nullptr, 64, 4, synced);
+    TVDRDatabaseFreeSpaceManager& fsm = *m.FreeSpaceManager();
+    TVDRDatabaseFile& file = m.DatabaseFile();
+    m.BeginSyncGroup();
+    std::set<int32_t> used;
+    for (int i = 0; i < 400; ++i) {
+      SCOPED_TRACE(i);
+      const bool dropped = i % 3 == 2;
+      file.BeginAtomicWrite();
+      const int32_t n = fsm.GetPage(-1);
+      ASSERT_EQ(used.count(n), 0u) << "page " << n << " handed out twice";
+      const int32_t released = i % 4 == 3 ? *used.begin() : -1;
+      if (released >= 0) fsm.FreePage(released);
+      if (dropped) {
+        file.AbortAtomicWrite();
+        continue;
+      }
+      file.EndAtomicWrite(false);
+      used.insert(n);
+      if (released >= 0) used.erase(released);
     }
-    file.EndAtomicWrite(false);
-    used.insert(n);
-    if (released >= 0) used.erase(released);
+    m.EndSyncGroup();
+    m.CloseDatabase();
+    bool readOnly = false, repair = false, multiUser = false;
+    m.OpenDatabase(path, nullptr, readOnly, repair, false, multiUser);
+    TVDRDatabaseFreeSpaceManager& reopened = *m.FreeSpaceManager();
+    m.LoadDBHeader();
+    for (int32_t n = 0; n < m.GetDbHeader().TotalPageCount; ++n)
+      if (!reopened.IsPagePfsOrEam(n)) { ASSERT_EQ(reopened.GetPageUsageFromPFS(n), used.count(n) == 1) << n; }
+    m.CloseDatabase();
   }
-  pm.EndSyncGroup();
-  pm.CloseDatabase();
-  bool readOnly = false, repair = false, multiUser = false;
-  pm.OpenDatabase(path, nullptr, readOnly, repair, false, multiUser);
-  TVDRDatabaseFreeSpaceManager& reopened = *pm.FreeSpaceManager();
-  for (int32_t n = 0; n < Total(); ++n)
-    if (!reopened.IsPagePfsOrEam(n)) { ASSERT_EQ(reopened.GetPageUsageFromPFS(n), used.count(n) == 1) << n; }
 }
 
 // Map pages by their placement: a PFS page at every multiple of the pages

@@ -464,4 +464,45 @@ TEST_F(DiskPagesTest, ABulkWriterKeepsToTheWrittenShareAndLeavesReadPagesCached)
   EXPECT_EQ(file_reads(read), 0) << "the pages read stay cached";
 }
 
+// A session beyond its memory reads ahead in its temporary file: a page
+// read back, changed and moved out again reads back as changed while the
+// bytes read ahead with it are still at hand, and the commit writes every
+// last change.
+TEST_F(DiskPagesTest, APageChangedAfterComingBackFromTheTemporaryFileReadsBackAsChanged) {
+  CreateDatabase("");
+  constexpr int kPages = 40;
+  const auto fill = [](TVDRPage& page, uint8_t seed) {
+    for (int32_t i = 0; i < page.GetPageDataSize(); ++i) page.GetPageData()[i] = static_cast<uint8_t>(seed + i);
+  };
+  std::vector<int32_t> pages;
+  {
+    TVDRDiskPageManager pm(env);
+    Open(pm);
+    pm.SetSessionPageBytes(2 * 4096);
+    for (int k = 0; k < kPages; ++k) {
+      TVDRPage* page = pm.AddPage(1, pt::ptTableRecord);
+      fill(*page, static_cast<uint8_t>(k));
+      pages.push_back(page->FPageNo);
+      pm.PutPage(page);
+    }
+    ASSERT_GT(pm.FindSession(1)->SpilledCount, 0) << "every changed page stayed in memory";
+    const auto byte_of = [&](int32_t pageNo) {
+      TVDRPage* page = pm.GetPage(1, pageNo, pt::ptTableRecord, true);
+      const uint8_t b = page->GetPageData()[5];
+      pm.PutPage(page);
+      return b;
+    };
+    for (int k = 0; k < kPages; ++k) {
+      SCOPED_TRACE(k);
+      TVDRPage* page = pm.GetPage(1, pages[k], pt::ptTableRecord, true);
+      fill(*page, static_cast<uint8_t>(100 + k));
+      pm.PutPage(page);
+      for (int back = std::max(0, k - 3); back <= k; ++back)
+        ASSERT_EQ(byte_of(pages[back]), static_cast<uint8_t>(100 + back + 5)) << "page " << back;
+    }
+    pm.ApplyChanges(1);
+  }
+  for (int k = 0; k < kPages; ++k) EXPECT_EQ(DataByte(pages[k], 5), static_cast<uint8_t>(100 + k + 5)) << k;
+}
+
 }  // namespace
