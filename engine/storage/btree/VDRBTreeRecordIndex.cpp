@@ -872,13 +872,13 @@ bool TVDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
         const TVDRScanSearchCondition& end = EndCondition != nullptr ? *EndCondition : *StartCondition;
         // The end compares as the start does; copied (with its key) only
         // where it does not already.
+        const bool recompare = end.PartialCompare != StartCondition->PartialCompare;
         TVDRScanSearchCondition recompared;
-        if (end.PartialCompare != StartCondition->PartialCompare) {
+        if (recompare) {
           recompared.Assign(end);
           recompared.PartialCompare = StartCondition->PartialCompare;
         }
-        const TVDRScanSearchCondition& bound =
-            end.PartialCompare != StartCondition->PartialCompare ? recompared : end;
+        const TVDRScanSearchCondition& bound = recompare ? recompared : end;
         auto endPath = std::make_unique<TVDRKeyPath>();
         // A narrow range ends on the leaf it starts on: no second descent.
         if (!FindByCondition(SessionID, !GoForward, bound, *endPath, nullptr, &current)) return false;

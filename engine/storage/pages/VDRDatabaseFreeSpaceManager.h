@@ -62,8 +62,8 @@ class TVDRDatabaseFreeSpaceManager {
   // from the file once and kept until it ends, no longer, as another
   // process may change them as soon as the header lock is free again. A
   // file no other process writes (unsynced, or opened single-user) keeps
-  // them for the next operation too, unless a group was dropped meanwhile or the operation failed:
-  // then the file may no longer hold what they say.
+  // them for the next operation too, unless a group was dropped meanwhile
+  // or the operation failed: then the file may no longer hold what they say.
   class operation {
    public:
     explicit operation(TVDRDatabaseFreeSpaceManager& Manager)
