@@ -77,6 +77,35 @@ TEST_P(QueryShapes, EachTextAnswersAsOnAFreshComponent) {
   EXPECT_EQ(Rows(Query(), "SELECT Nr, Betrag * 3 FROM " + K + " WHERE Nr = 3"), (Lines{"3|7,5"}));
 }
 
+// Prefix patterns one after the other on one component, as a search box
+// sends them: each answers as on a fresh component under the German
+// collation (accents, case, ß and ss), before and after the column has an
+// index, among patterns that are no prefix pattern and texts outside the
+// code page.
+TEST_P(QueryShapes, PrefixPatternsAnswerAsOnAFreshComponent) {
+  const std::string K = Name("Kunde");
+  Run("CREATE TABLE " + K + " (Nr INTEGER NOT NULL, Name VARCHAR(12), PRIMARY KEY (Nr))");
+  Run("INSERT INTO " + K + " VALUES (1, 'M\xc3\xbcller'), (2, 'Mueller'), (3, 'MULLER'), (4, 'm\xc3\xbcller'),"
+      " (5, 'Stra\xc3\x9f" "e'), (6, 'Strasse'), (7, 'STRASSE'), (8, NULL), (9, 'M_ller'), (10, 'M%ller'),"
+      " (11, 'Mu'), (12, '\xce\xa9mega')");
+  const std::vector<std::string> Patterns = {
+      "M\xc3\xbc%", "Mu%", "MU%", "m\xc3\xbc%", "Mue%", "Stra\xc3\x9f%", "Strass%", "Stras%", "STRA%", "M\xc3\xbcller%",
+      "M_ll%", "M%ll%", "%ller", "Mu", "%", "M%%", "\xce\xa9%", "Mu%", "M\xc3\xbcllerMuellerMueller%", "S%"};
+  for (const bool Indexed : {false, true}) {
+    if (Indexed) Run("CREATE INDEX " + K + "Name ON " + K + " (Name)");
+    for (const std::string& Pattern : Patterns)
+      for (const char* Like : {" LIKE '", " NOT LIKE '"}) {
+        const std::string Text = "SELECT Nr FROM " + K + " WHERE Name" + Like + Pattern + "' ORDER BY Nr";
+        EXPECT_EQ(Rows(Query(), Text), SqlDatabase::Select(Text)) << Text << (Indexed ? " indexed" : "");
+      }
+  }
+  // The index range holds the variants the collation sorts alike; the
+  // pattern itself takes only its own characters.
+  EXPECT_EQ(Rows(Query(), "SELECT Nr FROM " + K + " WHERE Name LIKE 'Stra\xc3\x9f%' ORDER BY Nr"), (Lines{"5"}));
+  EXPECT_EQ(Rows(Query(), "SELECT Nr FROM " + K + " WHERE Name LIKE 'M\xc3\xbc%' ORDER BY Nr"), (Lines{"1"}));
+  EXPECT_EQ(Rows(Query(), "SELECT Nr FROM " + K + " WHERE Name LIKE 'Mu%' ORDER BY Nr"), (Lines{"2", "11"}));
+}
+
 // The query a text ran on serves the next text of its shape: what the run
 // moved into its operators, bound or summed up there (conditions, joins'
 // ON conditions, aggregates, HAVING) is made anew for each text.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -110,6 +111,26 @@ void SetTextLiteral(TVDRVariant& Value, std::string_view Text) {
   if (Value.IsNull()) Value.Clear(bftVarchar);
 }
 
+// "ab%", a pattern that only asks for a prefix, cut to its prefix; false,
+// the value left as it was, for any other. A code-page text holds "%" and
+// "_" as the bytes they are in ASCII, each character one byte: it is told
+// as it stands, without being widened.
+bool CutPrefixPattern(TVDRVariant& Value) {
+  if (Value.IsNull() || !Value.IsStringDataType()) return false;
+  const auto prefix_of = [](const auto& Text) {
+    const bool Prefix = Text.size() >= 2 && Text.find('%') == Text.size() - 1 && Text.find('_') == Text.npos;
+    return Prefix ? std::optional(Text.substr(0, Text.size() - 1)) : std::nullopt;
+  };
+  if (Value.IsWideStringDataType()) {
+    const std::optional<std::u16string> Prefix = prefix_of(Value.AsWideString());
+    if (Prefix) Value.SetAsWideString(*Prefix);
+    return Prefix.has_value();
+  }
+  const std::optional<std::string> Prefix = prefix_of(Value.AsAnsiString());
+  if (Prefix) Value.SetAsAnsiString(*Prefix);
+  return Prefix.has_value();
+}
+
 // Characters of a UTF-8 text.
 size_t CharCount(const std::string& Text) {
   size_t Count = 0;
@@ -141,6 +162,16 @@ bool vdr::literal_value(literal_kind Kind, std::string_view Text, TVDRVariant& V
     case literal_kind::text:
       SetTextLiteral(Value, Text);
       return true;
+    case literal_kind::prefix_pattern: {
+      // Cut as written: each character of the text stays one or two of its
+      // value, and "%" and "_" stay themselves, so that the value cut by the
+      // parser is the prefix's. A NUL would end a wide value where it
+      // stands: such a text is left to the parser.
+      const bool Prefix = Text.size() >= 2 && Text.find('%') == Text.size() - 1 &&
+                          Text.find_first_of(std::string_view("_\0", 2)) == Text.npos;
+      if (Prefix) SetTextLiteral(Value, Text.substr(0, Text.size() - 1));
+      return Prefix;
+    }
     default:
       break;
   }
@@ -742,18 +773,6 @@ class TVDRExpression::parser {
                                         Partial);
   }
 
-  // "ab%": a pattern that only asks for a prefix.
-  // A code-page text holds "%" and "_" as the bytes they are in ASCII, each
-  // character one byte: it is told as it stands, without being widened.
-  static bool IsPrefixPattern(const TVDRExprNode& Pattern) {
-    if (!IsConst(&Pattern) || Pattern.Value.IsNull() || !Pattern.Value.IsStringDataType()) return false;
-    const auto is_prefix = [](const auto& Text) {
-      return Text.size() >= 2 && Text.find('%') == Text.size() - 1 && Text.find('_') == Text.npos;
-    };
-    return Pattern.Value.IsWideStringDataType() ? is_prefix(Pattern.Value.AsWideString())
-                                                : is_prefix(Pattern.Value.AsAnsiString());
-  }
-
   TVDRExprNodePtr LikePredicate(TVDRExprNodePtr& Left) {
     const bool Negated = IsWord(rwNOT);
     if (Negated) Next();
@@ -773,15 +792,8 @@ class TVDRExpression::parser {
                             Token.LineNum, Token.ColumnNum);
       Next();
     }
-    if (!HasEscape && IsPrefixPattern(*Pattern)) {
-      TVDRVariant& P = Pattern->Value;
-      if (P.IsWideStringDataType()) {
-        std::u16string Text = P.AsWideString();
-        P.SetAsWideString(Text.substr(0, Text.size() - 1));
-      } else {
-        const std::string Text = P.AsAnsiString();
-        P.SetAsAnsiString(std::string_view(Text).substr(0, Text.size() - 1));
-      }
+    if (!HasEscape && IsConst(Pattern.get()) && CutPrefixPattern(Pattern->Value)) {
+      NotedAgain(*Pattern, vdr::literal_kind::prefix_pattern);
       return Make<TVDRExprNodeComparison>(Negated ? doNE : doEQ, std::move(Left), std::move(Pattern), false,
                                           X.FCaseInsensitive, true);
     }
@@ -1159,6 +1171,16 @@ class TVDRExpression::parser {
 
   void Noted(TVDRExprNode& Node, int32_t TokenNo, vdr::literal_kind Kind) const {
     if (X.FLiteralOrigins) X.FLiteralOrigins->push_back({TokenNo, &Node, Kind});
+  }
+
+  // A literal's node read for more than its value as written: a text of the
+  // same shape gives its value the same way, or does not fit.
+  void NotedAgain(TVDRExprNode& Node, vdr::literal_kind Kind) const {
+    if (!X.FLiteralOrigins) return;
+    const auto& Origins = *X.FLiteralOrigins;
+    const auto Last = std::find_if(Origins.rbegin(), Origins.rend(),
+                                   [&](const vdr::literal_origin& O) { return O.Node == &Node; });
+    if (Last != Origins.rend()) Noted(Node, Last->TokenNo, Kind);
   }
 
   TVDRExprNodePtr WithNext(TVDRExprNodePtr N) {

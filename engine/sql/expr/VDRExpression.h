@@ -40,8 +40,10 @@ class subquery_builder {
                                         bool OneField) = 0;
 };
 
-// The literals the parser turns into a constant node as they are written.
-enum class literal_kind : uint8_t { integer, decimal, text, date, time, timestamp };
+// The literals the parser turns into a constant node: as they are written,
+// or (prefix_pattern) a LIKE pattern that asks only for a prefix, "ab%",
+// held as that prefix.
+enum class literal_kind : uint8_t { integer, decimal, text, date, time, timestamp, prefix_pattern };
 // The constant node the parser made for the literal at a token of the
 // command (a date's, time's or timestamp's is the quoted text after the
 // word). A node may be dropped again when the parser backs up.
@@ -52,7 +54,7 @@ struct literal_origin {
 };
 // The value the parser gives the literal of that kind written as Text (a
 // number token's digits, a quoted text's characters); false when Text is
-// none, with Value to be dropped.
+// none (or no prefix pattern), with Value to be dropped.
 bool literal_value(literal_kind Kind, std::string_view Text, TVDRVariant& Value);
 
 }  // namespace vdr

@@ -3,7 +3,8 @@
 // the same SELECT again and again with other numbers, texts and dates in
 // it, and each one parsed anew cost more than running it on a small table.
 // A text of a kept shape is not parsed: the numbers, texts and dates its
-// comparisons hold go into the constant nodes of the kept parse, and the
+// comparisons hold (and the prefix a LIKE pattern "ab%" asks for, cut as
+// the parser cuts it) go into the constant nodes of the kept parse, and the
 // query runs on a fresh copy of it, which the planner consumes as it would
 // a fresh parse. The copy the last run consumed, once given back, serves
 // the next run of its shape with only its expressions copied anew (the
@@ -28,7 +29,7 @@ class query_templates {
  public:
   static constexpr size_t kCapacity = 8;
   // A kept parse whose shape came this many times in a row with literals
-  // it cannot serve (a prefix pattern per text, another TOP count) gives
+  // it cannot serve (a pattern per text, another TOP count) gives
   // way to the next parse of that shape. Before that, such a text is parsed
   // and run without being kept: copying and keeping a parse per text cost
   // more than the parse itself. The parse that takes its place waits twice

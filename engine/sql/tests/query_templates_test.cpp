@@ -205,7 +205,29 @@ INSTANTIATE_TEST_SUITE_P(
         shape_case{"PlainLikeAndPattern", "SELECT Nr FROM Kunde WHERE Name LIKE 'Meyer'",
                    "SELECT Nr FROM Kunde WHERE Name LIKE 'Mey%'", false},
         shape_case{"PrefixPatterns", "SELECT Nr FROM Kunde WHERE Name LIKE 'Mey%'",
-                   "SELECT Nr FROM Kunde WHERE Name LIKE 'Web%'", false},
+                   "SELECT Nr FROM Kunde WHERE Name LIKE 'Web%'", true},
+        shape_case{"PrefixPatternsInTheCodePage", "SELECT Nr FROM Kunde WHERE Name LIKE 'Mey%'",
+                   "SELECT Nr FROM Kunde WHERE Name LIKE 'M\xc3\xbcller Stra\xc3\x9f%'", true},
+        shape_case{"PrefixPatternOutsideTheCodePage", "SELECT Nr FROM Kunde WHERE Name LIKE 'Mey%'",
+                   "SELECT Nr FROM Kunde WHERE Name LIKE '\xe2\x82\xac \xce\xa9%'", false},
+        shape_case{"NegatedPrefixPatterns", "SELECT Nr FROM Kunde WHERE Name NOT LIKE 'Mey%' AND Nr > 2",
+                   "SELECT Nr FROM Kunde WHERE Name NOT LIKE 'W%' AND Nr > 5", true},
+        shape_case{"PrefixAndSingleWildcard", "SELECT Nr FROM Kunde WHERE Name LIKE 'Mey%'",
+                   "SELECT Nr FROM Kunde WHERE Name LIKE 'M_y%'", false},
+        shape_case{"PrefixAndInnerPercent", "SELECT Nr FROM Kunde WHERE Name LIKE 'Mey%'",
+                   "SELECT Nr FROM Kunde WHERE Name LIKE 'M%y%'", false},
+        shape_case{"PrefixAndDoublePercent", "SELECT Nr FROM Kunde WHERE Name LIKE 'Mey%'",
+                   "SELECT Nr FROM Kunde WHERE Name LIKE 'Mey%%'", false},
+        shape_case{"PrefixAndLonePercent", "SELECT Nr FROM Kunde WHERE Name LIKE 'Mey%'",
+                   "SELECT Nr FROM Kunde WHERE Name LIKE '%'", false},
+        shape_case{"PrefixAndPlainText", "SELECT Nr FROM Kunde WHERE Name LIKE 'Mey%'",
+                   "SELECT Nr FROM Kunde WHERE Name LIKE 'Meyer'", false},
+        shape_case{"PrefixAndEmptyText", "SELECT Nr FROM Kunde WHERE Name LIKE 'Mey%'",
+                   "SELECT Nr FROM Kunde WHERE Name LIKE ''", false},
+        shape_case{"PrefixPatternsWithEscape", "SELECT Nr FROM Kunde WHERE Name LIKE 'Mey%' ESCAPE '!'",
+                   "SELECT Nr FROM Kunde WHERE Name LIKE 'Web%' ESCAPE '!'", false},
+        shape_case{"PrefixPatternAsComparedText", "SELECT Nr FROM Kunde WHERE Name = 'Mey%'",
+                   "SELECT Nr FROM Kunde WHERE Name = 'Web%'", false},
         shape_case{"Date", "SELECT Nr FROM Auftrag WHERE Datum BETWEEN DATE '2021-01-01' AND DATE '2021-01-31'",
                    "SELECT Nr FROM Auftrag WHERE Datum BETWEEN DATE '2023-06-01' AND DATE '2023-07-01'", true},
         shape_case{"InvalidDate", "SELECT Nr FROM Auftrag WHERE Datum = DATE '2021-01-01'",
@@ -349,12 +371,12 @@ TEST(QueryTemplatesKept, AnInvalidValueLeavesTheKeptParseAsItWas) {
   EXPECT_EQ(QueryText(*Made), QueryText(*Parse(Good)));
 }
 
-// Texts of a kept shape that it cannot serve (a prefix pattern per text)
-// run on their own parse; the kept one gives way only to a run of them.
+// Texts of a kept shape that it cannot serve (a pattern per text) run on
+// their own parse; the kept one gives way only to a run of them.
 TEST(QueryTemplatesKept, TextsThatDoNotFitGiveWayOnlyInARow) {
   vdr::query_templates Templates;
-  const auto Text = [](const std::string& Prefix) {
-    return "SELECT Nr FROM Kunde WHERE Name LIKE '" + Prefix + "%'";
+  const auto Text = [](const std::string& Infix) {
+    return "SELECT Nr FROM Kunde WHERE Name LIKE '%" + Infix + "%'";
   };
   lexed Kept(Text("Mey"));
   ParseAndKeep(Templates, Kept);
@@ -407,13 +429,16 @@ TEST(QueryTemplatesKept, AQueryIsParsedOnlyWhereNoKeptParseServesIt) {
   Run("SELECT Name FROM Kunde WHERE Nr = 2");
   Run("SELECT Nr FROM Kunde WHERE Name LIKE 'Mey%'");
   Run("SELECT Nr FROM Kunde WHERE Name LIKE 'Web%'");
+  Run("SELECT Nr FROM Kunde WHERE Name LIKE 'W_b%'");
+  Run("SELECT Nr FROM Kunde WHERE Name LIKE '%eb%'");
   Run("SELECT Name FROM Kunde WHERE Nr = 3");
   Run("SELECT UPPER(Name) FROM Kunde WHERE Nr = 1");
   Run("SELECT UPPER(Name) FROM Kunde WHERE Nr = 2");
   const std::vector<std::pair<std::string, bool>> Expected = {
       {"SELECT Name FROM Kunde WHERE Nr = 1", true},
       {"SELECT Nr FROM Kunde WHERE Name LIKE 'Mey%'", true},
-      {"SELECT Nr FROM Kunde WHERE Name LIKE 'Web%'", false},
+      {"SELECT Nr FROM Kunde WHERE Name LIKE 'W_b%'", false},
+      {"SELECT Nr FROM Kunde WHERE Name LIKE '%eb%'", false},
       {"SELECT UPPER(Name) FROM Kunde WHERE Nr = 1", true},
       {"SELECT UPPER(Name) FROM Kunde WHERE Nr = 2", false}};
   ASSERT_EQ(Calls.size(), Expected.size());
@@ -421,4 +446,17 @@ TEST(QueryTemplatesKept, AQueryIsParsedOnlyWhereNoKeptParseServesIt) {
     EXPECT_EQ(Calls[k].Text, Expected[k].first);
     EXPECT_EQ(Calls[k].Noted, Expected[k].second) << Calls[k].Text;
   }
+}
+
+// A NUL ends a wide text's value where it stands: a pattern holding one
+// and a final "%" is no prefix pattern to the parser, and a kept prefix
+// shape must not read it as one.
+TEST(QueryTemplatesKept, APatternWithANulIsServedOnlyAsItsOwnParse) {
+  vdr::query_templates Templates;
+  lexed First("SELECT Nr FROM Kunde WHERE Name LIKE 'Mey%'");
+  ParseAndKeep(Templates, First);
+  const std::string Text = std::string("SELECT Nr FROM Kunde WHERE Name LIKE 'M\xc3\xbc") + '\0' + "ller%'";
+  lexed Second(Text);
+  const std::unique_ptr<TVDRSQLUnion> Made = Templates.Take(Second.Lexer);
+  if (Made) EXPECT_EQ(QueryText(*Made), QueryText(*Parse(Text)));
 }
