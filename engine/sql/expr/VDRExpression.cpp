@@ -167,9 +167,10 @@ bool vdr::literal_value(literal_kind Kind, std::string_view Text, TVDRVariant& V
       // value, and "%" and "_" stay themselves, so that the value cut by the
       // parser is the prefix's. A NUL would end a wide value where it
       // stands: such a text is left to the parser.
-      const bool Prefix = Text.size() >= 2 && Text.find('%') == Text.size() - 1 &&
-                          Text.find_first_of(std::string_view("_\0", 2)) == Text.npos;
-      if (Prefix) SetTextLiteral(Value, Text.substr(0, Text.size() - 1));
+      const std::string_view Start = Text.substr(0, Text.empty() ? 0 : Text.size() - 1);
+      const bool Prefix = !Start.empty() && Text.back() == '%' &&
+                          std::none_of(Start.begin(), Start.end(), [](char c) { return c == '%' || c == '_' || c == 0; });
+      if (Prefix) SetTextLiteral(Value, Start);
       return Prefix;
     }
     default:

@@ -1,6 +1,8 @@
 #include "engine/sql/plan/VDRIndexScanConditions.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -259,19 +261,18 @@ bool GetTextPrefix(TVDRExprNode& Node, text_prefix& Prefix, bool WithText) {
   return true;
 }
 
-// The least text found here that sorts after every text starting with
-// Prefix: the prefix with its last character replaced by the first digit
-// or letter whose primary weight is higher, which then decides every
-// comparison before anything after the prefix is looked at. The probe
-// "x" + "z" sorts below a candidate exactly when the candidate's first
-// weight is the higher one. None after "z" and after characters the order
-// ignores. A probe the code page holds is compared in it: the same order,
-// mostly told by its first character without the collator. The candidates
-// stand in the order of their primary weights, so those the probe sorts
-// below are the ones after a point, found by halving.
-std::optional<std::u16string> PrefixUpperBound(std::u16string Prefix, bool CaseInsensitive) {
+// The character that takes the place of a prefix's last one, Last, in the
+// least text found here that sorts after every text starting with the
+// prefix: the first digit or letter whose primary weight is higher, which
+// then decides every comparison before anything after the prefix is looked
+// at. The probe "x" + "z" sorts below a candidate exactly when the
+// candidate's first weight is the higher one. None after "z" and after
+// characters the order ignores. A probe the code page holds is compared in
+// it: the same order, mostly told by its first character without the
+// collator. The candidates stand in the order of their primary weights, so
+// those the probe sorts below are the ones after a point, found by halving.
+std::optional<char16_t> UpperBoundCharacter(char16_t Last, bool CaseInsensitive) {
   static const std::u16string Candidates = u"0123456789abcdefghijklmnopqrstuvwxyz";
-  const char16_t Last = Prefix.back();
   if (Last >= 0xD800 && Last <= 0xDFFF) return std::nullopt;
   const std::u16string Probe{Last, u'z'};
   const std::string AnsiProbe = WideToAnsi(Probe);
@@ -284,8 +285,25 @@ std::optional<std::u16string> PrefixUpperBound(std::u16string Prefix, bool CaseI
   const auto Above = std::partition_point(Candidates.begin(), Candidates.end(),
                                           [&](char16_t Candidate) { return !SortsBelow(Candidate); });
   if (Above == Candidates.end()) return std::nullopt;
-  Prefix.back() = *Above;
-  return Prefix;
+  return *Above;
+}
+
+// The character depends on Last and the case rule alone: a statement per
+// prefix would otherwise halve the candidates with the collation each time.
+// The first Latin-1 characters (German text) are remembered once worked
+// out; any thread that works one out finds the same.
+std::optional<char16_t> RememberedUpperBoundCharacter(char16_t Last, bool CaseInsensitive) {
+  // Candidates are digits and letters: no entry holds 0 or 1 for one.
+  constexpr uint8_t kUnknown = 0, kNone = 1;
+  constexpr size_t kRemembered = 256;
+  static std::array<std::atomic<uint8_t>, 2 * kRemembered> Known;
+  if (Last >= kRemembered) return UpperBoundCharacter(Last, CaseInsensitive);
+  std::atomic<uint8_t>& Entry = Known[(CaseInsensitive ? kRemembered : 0) + Last];
+  const uint8_t Seen = Entry.load(std::memory_order_relaxed);
+  if (Seen != kUnknown) return Seen == kNone ? std::nullopt : std::optional<char16_t>(Seen);
+  const std::optional<char16_t> Found = UpperBoundCharacter(Last, CaseInsensitive);
+  Entry.store(Found ? static_cast<uint8_t>(*Found) : kNone, std::memory_order_relaxed);
+  return Found;
 }
 
 // "field BETWEEN low AND high" on a field that is neither text nor BLOB,
@@ -507,22 +525,33 @@ void sql_search_expression::FillKey(TVDRScanSearchCondition& Condition, TVDRExpr
 // the range. Without an upper bound the range is open at its end.
 void sql_search_expression::AddPrefixRange(TVDRExprNode& Node, const text_prefix& Prefix,
                                            TVDRScanSearchConditionArray& Conditions, const TVDRIndexDef& IndexDef) {
-  const bool Wide = IsWideStringFieldType(Prefix.Field->BaseFieldType());
-  const auto add = [&](TVDRDataOperator Op, const std::u16string& Text) {
+  const auto add = [&](TVDRDataOperator Op, const TVDRVariant& Key) {
     std::unique_ptr<TVDRScanSearchCondition> Condition = NewKeyCondition(Op, IndexDef, FCursor.FRecordBufferSize);
-    // The prefix of a code-page field holds only characters of the code
-    // page: its key is made narrow here instead of cast into the field.
-    TVDRVariant Key;
-    if (Wide)
-      Key.SetAsWideString(Text);
-    else
-      Key.SetAsAnsiString(WideToAnsi(Text));
     FillKey(*Condition, Node, Prefix.Field->FieldNo(), Key);
     Conditions.AddCondition(std::move(Condition));
   };
-  add(doGE, Prefix.Text);
-  if (const std::optional<std::u16string> Bound = PrefixUpperBound(Prefix.Text, Node.FCaseInsensitive))
-    add(doLT, *Bound);
+  const std::optional<char16_t> Last = RememberedUpperBoundCharacter(Prefix.Text.back(), Node.FCaseInsensitive);
+  TVDRVariant Key;
+  if (IsWideStringFieldType(Prefix.Field->BaseFieldType())) {
+    Key.SetAsWideString(Prefix.Text);
+    add(doGE, Key);
+    if (!Last) return;
+    std::u16string Bound = Prefix.Text;
+    Bound.back() = *Last;
+    Key.SetAsWideString(Bound);
+    add(doLT, Key);
+    return;
+  }
+  // The prefix of a code-page field holds only characters of the code
+  // page, each as one byte: its keys are made narrow here instead of cast
+  // into the field, the bound's last character a digit or letter.
+  std::string Narrow = WideToAnsi(Prefix.Text);
+  Key.SetAsAnsiString(Narrow);
+  add(doGE, Key);
+  if (!Last) return;
+  Narrow.back() = static_cast<char>(*Last);
+  Key.SetAsAnsiString(Narrow);
+  add(doLT, Key);
 }
 
 // The rows between the bounds lie in [low, high] of the index order; the

@@ -492,11 +492,19 @@ bool TVDRBTreeRecordIndex::CanUpdateRecord(int32_t SessionID, const uint8_t* Old
 
 int TVDRBTreeRecordIndex::CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2,
                                                       int32_t IndexFieldCount) {
-  TVDRKeyBuffer full1 = FKeyRef->AllocFullKeyBuffer(), full2 = FKeyRef->AllocFullKeyBuffer();
-  FKeyRef->MakeFullKeyFromRecordBuffer(Buffer1, full1.data());
-  FKeyRef->MakeFullKeyFromRecordBuffer(Buffer2, full2.data());
+  // A search compares the bounds of its ranges: keys of the usual sizes are
+  // made on the stack, not in two buffers on the heap per comparison.
+  constexpr size_t kOnStack = 512;
+  const size_t size = static_cast<size_t>(FKeyRef->FFullKeySize);
+  std::array<uint8_t, 2 * kOnStack> stack{};
+  TVDRKeyBuffer heap;
+  if (size > kOnStack) heap.assign(2 * size, 0);
+  uint8_t* const full1 = size > kOnStack ? heap.data() : stack.data();
+  uint8_t* const full2 = full1 + size;
+  FKeyRef->MakeFullKeyFromRecordBuffer(Buffer1, full1);
+  FKeyRef->MakeFullKeyFromRecordBuffer(Buffer2, full2);
   compare_scope scope(*FKeyRef, IndexFieldCount);
-  return FKeyRef->CompareFullKeys(full1.data(), full2.data());
+  return FKeyRef->CompareFullKeys(full1, full2);
 }
 
 void TVDRBTreeRecordIndex::OrderKey(const uint8_t* RecordBuffer, std::vector<uint8_t>& Key) {
@@ -787,9 +795,12 @@ bool TVDRBTreeRecordIndex::FindByCondition(int32_t SessionID, bool First, const 
     vdr::hand_on_leaf(found, root, Leaf);
   }
   if (FKeepDescents && Condition.KeyRecordBuffer != nullptr) {
-    // A range's two bounds, and a second range's, are all a search keeps.
-    if (FKeptDescents.size() == 4) FKeptDescents.erase(FKeptDescents.begin());
-    kept_descent& kept = FKeptDescents.emplace_back();
+    // A range's two bounds, and a second range's, are all a search keeps;
+    // the oldest one's room serves the next.
+    constexpr size_t kMostKept = 4;
+    if (FKeptCount == kMostKept) std::rotate(FKeptDescents.begin(), FKeptDescents.begin() + 1, FKeptDescents.end());
+    else if (++FKeptCount > FKeptDescents.size()) FKeptDescents.emplace_back();
+    kept_descent& kept = FKeptDescents[FKeptCount - 1];
     kept.First = First;
     kept.Condition = Condition.Condition;
     kept.KeyFieldCount = Condition.KeyFieldCount;
@@ -805,7 +816,7 @@ bool TVDRBTreeRecordIndex::FindByCondition(int32_t SessionID, bool First, const 
 
 void TVDRBTreeRecordIndex::KeepDescents(bool Keep) {
   FKeepDescents = Keep;
-  FKeptDescents.clear();
+  FKeptCount = 0;
 }
 
 int32_t TVDRBTreeRecordIndex::TableState() const {
@@ -816,12 +827,14 @@ int32_t TVDRBTreeRecordIndex::TableState() const {
 const TVDRBTreeRecordIndex::kept_descent* TVDRBTreeRecordIndex::KeptDescent(
     int32_t SessionID, bool First, const TVDRScanSearchCondition& Condition) const {
   if (!FKeepDescents || Condition.KeyRecordBuffer == nullptr) return nullptr;
-  for (const kept_descent& kept : FKeptDescents)
+  for (size_t k = 0; k < FKeptCount; ++k) {
+    const kept_descent& kept = FKeptDescents[k];
     if (kept.First == First && kept.Condition == Condition.Condition && kept.KeyFieldCount == Condition.KeyFieldCount &&
         kept.PartialCompare == Condition.PartialCompare && kept.SessionID == SessionID &&
         kept.Key.size() == static_cast<size_t>(Condition.KeyRecordBufferSize) && kept.TableState == TableState() &&
         std::memcmp(kept.Key.data(), Condition.KeyRecordBuffer, kept.Key.size()) == 0)
       return &kept;
+  }
   return nullptr;
 }
 

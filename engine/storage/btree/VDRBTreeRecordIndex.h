@@ -211,7 +211,10 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   const kept_descent* KeptDescent(int32_t SessionID, bool First, const TVDRScanSearchCondition& Condition) const;
   int32_t TableState() const;
   bool FKeepDescents = false;
+  // The first FKeptCount hold descents of the search under way; the others
+  // keep their room for the next ones.
   std::vector<kept_descent> FKeptDescents;
+  size_t FKeptCount = 0;
 
   // Where a session's last look-up of a whole key or insert ended: the path
   // to the leaf, at the key's entry or where a missing key would go. It

@@ -760,7 +760,10 @@ void TVDRTableData::VisitInIndexOrder(TVDRCursor& Cursor, const std::function<vo
 }
 
 void TVDRTableData::VisitInRecordOrder(TVDRCursor& Cursor, const std::function<void()>& Visit) {
+  // Room for a look-up's few hits at once, not grown hit by hit.
+  constexpr size_t kFewHits = 16;
   std::vector<TVDRPageItemID> hits;
+  hits.reserve(kFewHits);
   {
     position_keeper keeper(Cursor);
     TVDRRecordSearch search = every_record(Cursor);
