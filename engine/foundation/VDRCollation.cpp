@@ -303,6 +303,27 @@ const std::vector<narrowed_character>& NarrowTable() {
 
 }  // namespace
 
+std::optional<std::string> Utf8ToAnsiExactly(std::string_view Text) {
+  std::string out;
+  out.reserve(Text.size());
+  const auto& table = NarrowTable();
+  for (size_t pos = 0; pos < Text.size();) {
+    const unsigned char b = static_cast<unsigned char>(Text[pos]);
+    if (b == 0) return std::nullopt;
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++pos;
+      continue;
+    }
+    const char32_t c = rtl::utf8_next(Text, pos);
+    const auto found = std::lower_bound(table.begin(), table.end(), c,
+                                        [](const narrowed_character& Entry, char32_t Key) { return Entry.first < Key; });
+    if (found == table.end() || found->first != c) return std::nullopt;
+    out.push_back(static_cast<char>(found->second));
+  }
+  return out;
+}
+
 std::string WideToAnsi(std::u16string_view Text) {
   // Plain ASCII, most keys and names, is the same bytes in the code page.
   std::string out(Text.size(), '\0');

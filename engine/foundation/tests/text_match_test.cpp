@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -81,6 +82,29 @@ TEST(Collation, NarrowingEveryCharacterMatchesTheCodePage) {
   const std::u16string texts[] = {ascii, u"", u"Kunde 0042", u"M\u00fcller", u"\u0080", u"a\u00ff", u"x\U0001F600y",
                                   u"\xD800z", u"z\xDC00", u"Stra\u00dfe \u20ac"};
   for (const std::u16string& text : texts) EXPECT_EQ(WideToAnsi(text), reference(text));
+}
+
+// UTF-8 narrows straight to the code page exactly where the way through
+// UTF-16 and back gives the same text: every character, on its own and
+// after ASCII, a character beyond the 16 bits, and broken UTF-8.
+TEST(Collation, NarrowingUtf8ExactlyAgreesWithTheRoundTrip) {
+  const auto through_wide = [](std::string_view Text) -> std::optional<std::string> {
+    const std::u16string wide = Utf8ToWide(Text);
+    const std::string narrow = WideToAnsi(wide);
+    if (AnsiToWide(narrow) != wide) return std::nullopt;
+    return narrow;
+  };
+  std::vector<std::string> texts = {"Kunde 0042", "M\xc3\xbcller", "Stra\xc3\x9f" "e \xe2\x82\xac", "x\xf0\x9f\x98\x80y",
+                                    "\xff", "a\xc3", "\xc3\x28", "\xe2\x82"};
+  for (char32_t c = 1; c <= 0xFFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string text = "a";
+    rtl::utf8_append(text, c);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) ASSERT_EQ(Utf8ToAnsiExactly(text), through_wide(text)) << text;
+  EXPECT_EQ(Utf8ToAnsiExactly("M\xc3\xbcller"), "M\xfcller");
+  EXPECT_EQ(Utf8ToAnsiExactly(std::string("M\xc3\xbc\0x", 5)), std::nullopt);
 }
 
 TEST(LikeMatch, PatternTable) {

@@ -106,6 +106,12 @@ void SetTextLiteral(TVDRVariant& Value, std::string_view Text) {
     if (!Text.empty()) Value.SetAsAnsiString(Text);
     return;
   }
+  // German text narrows straight from UTF-8, as the round trip below would.
+  if (const std::optional<std::string> Narrow = Utf8ToAnsiExactly(Text)) {
+    Value.Clear(bftVarchar);
+    Value.SetAsAnsiString(*Narrow);
+    return;
+  }
   Value.SetAsWideString(Utf8ToWide(Text));
   Value.TryToReduceWideStringToAnsiString();
   if (Value.IsNull()) Value.Clear(bftVarchar);
