@@ -496,11 +496,12 @@ int TVDRBTreeRecordIndex::CompareRecordBuffersByIndex(const uint8_t* Buffer1, co
   // made on the stack, not in two buffers on the heap per comparison.
   constexpr size_t kOnStack = 512;
   const size_t size = static_cast<size_t>(FKeyRef->FFullKeySize);
-  std::array<uint8_t, 2 * kOnStack> stack{};
+  std::array<uint8_t, 2 * kOnStack> stack;
   TVDRKeyBuffer heap;
   if (size > kOnStack) heap.assign(2 * size, 0);
   uint8_t* const full1 = size > kOnStack ? heap.data() : stack.data();
   uint8_t* const full2 = full1 + size;
+  if (size <= kOnStack) std::memset(full1, 0, 2 * size);
   FKeyRef->MakeFullKeyFromRecordBuffer(Buffer1, full1);
   FKeyRef->MakeFullKeyFromRecordBuffer(Buffer2, full2);
   compare_scope scope(*FKeyRef, IndexFieldCount);
