@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,8 +77,9 @@ class TC1 {
   // closeall, then schliessen2.
   void C1Destroy();
   // Binds and opens every table component, creating missing tables and
-  // upgrading older ones in place.
-  void openall();
+  // upgrading older ones in place; opened hears of each component once it
+  // is open.
+  void openall(const std::function<void(const TVDRTable&)>& opened);
   void closeall();
   // Closes both databases; in memory mode writes the tables back.
   void schliessen2();

@@ -454,7 +454,12 @@ void TC1::C1Create(data::company_session& session) {
   sync_group company_tables(zr45v2, new_company_file && !in_memory_mode());
   sync_group workstation_tables(zr45v2u, new_workstation_file && !in_memory_mode());
   building_company_file_ = new_company_file && !in_memory_mode();
-  openall();
+  // The workstation file holds EUD alone: once that is made, its pages go to
+  // the file and their sync begins while the company's tables are still
+  // being made, instead of both files' syncs waiting for the end.
+  openall([this, &workstation_tables](const TVDRTable& table) {
+    if (&table == &EUD) workstation_tables.end();
+  });
   company_tables.end();
   workstation_tables.end();
   // Both files live in the working folder: when both were made, the
@@ -480,7 +485,7 @@ void TC1::C1Destroy() {
   session_ = nullptr;
 }
 
-void TC1::openall() {
+void TC1::openall(const std::function<void(const TVDRTable&)>& opened) {
   const data::schema_context context{working_folder_, Datenbank, in_memory_mode(),
                                      [this](const std::string& text) { show_message(text); },
                                      building_company_file_ ? &loaded_reference_files_ : nullptr};
@@ -492,6 +497,7 @@ void TC1::openall() {
     } else {
       erzeugen(*table, context);
     }
+    opened(*table);
   }
   // The temporary articles and the serial letters need their tables, which
   // no component of this module holds.

@@ -205,7 +205,7 @@ void TVDRDiskTableData::LoadMetadata(const std::vector<uint8_t>& Content) {
   Blobs().LoadMetadata(stream);
 }
 
-std::vector<uint8_t> TVDRDiskTableData::SaveMetadataFile(int32_t SessionID) {
+void TVDRDiskTableData::SaveMetadataFile(int32_t SessionID) {
   TVDRMemoryStream stream;
   FFieldManager->SaveMetadata(stream);
   FIndexManager->SaveMetadata(stream);
@@ -219,8 +219,6 @@ std::vector<uint8_t> TVDRDiskTableData::SaveMetadataFile(int32_t SessionID) {
   // header says.
   const bool plain = FTableMetadataFile->FitsInFirstPage(size);
   FTableMetadataFile->WriteFile(SessionID, stream.Memory(), size, plain ? acaNone : acaZLIB, plain ? 0 : 1);
-  const auto* bytes = static_cast<const uint8_t*>(stream.Memory());
-  return {bytes, bytes + size};
 }
 
 void TVDRDiskTableData::LoadMostUpdated(int32_t SessionID) {
@@ -286,7 +284,6 @@ void TVDRDiskTableData::Rollback(int32_t SessionID) {
 void TVDRDiskTableData::CreateTable(TVDRCursor& Cursor, const TVDRFieldDefs& FieldDefs,
                                     const TVDRIndexDefs& IndexDefs, const TVDRConstraintDefs& ConstraintDefs) {
   vdr::lock_scope<TVDRTableData> guard(*this);
-  std::vector<uint8_t> metadata;
   TVDRDiskDatabaseData::table_list_entry made;
   {
     structure_change change(*this);
@@ -310,15 +307,13 @@ void TVDRDiskTableData::CreateTable(TVDRCursor& Cursor, const TVDRFieldDefs& Fie
       // After the indexes: creating them gives them the ids the constraints link to.
       CreateConstraintManager(ConstraintDefs);
       Pages().ApplyChanges(Cursor.GetSessionID());
-      metadata = SaveMetadataFile(kEngineSession);
+      SaveMetadataFile(kEngineSession);
       Database().AddTable(FTableID, FTableName, FTableMetadataFile->StartPageNo(),
                           FTableMostUpdatedFile->StartPageNo(), FTableLocksFilePageNo);
       made.TableID = FTableID;
       made.MetadataFilePageNo = FTableMetadataFile->StartPageNo();
       made.MostUpdatedFilePageNo = FTableMostUpdatedFile->StartPageNo();
       made.LocksFilePageNo = FTableLocksFilePageNo;
-      FreeTableFiles();
-      FreeManagers();
       Database().CommitEngineWork();
     } catch (...) {
       FreeTableFiles();
@@ -327,24 +322,33 @@ void TVDRDiskTableData::CreateTable(TVDRCursor& Cursor, const TVDRFieldDefs& Fie
       throw;
     }
   }
-  KeepCreatedDefinitions(Cursor, made, metadata);
+  KeepCreatedDefinitions(made);
 }
 
-// Loaded as an open would load them from the file, which holds these very
-// bytes; only once the creation is committed and its structure version
-// moved, so that they are the source the next open finds.
-void TVDRDiskTableData::KeepCreatedDefinitions(TVDRCursor& Cursor, const TVDRDiskDatabaseData::table_list_entry& Made,
-                                               const std::vector<uint8_t>& Metadata) {
-  if (!FCursorList.empty()) return;
+// The managers that made the table hold what its metadata file now holds:
+// parsing those bytes back would only rebuild them. What an open would not
+// find is let go: the index objects opened for the creation (an open opens
+// them as it needs them) and the table files' objects written through. Only
+// once the creation is committed and its structure version moved, so that
+// they are the source the next open finds.
+void TVDRDiskTableData::KeepCreatedDefinitions(const TVDRDiskDatabaseData::table_list_entry& Made) {
+  if (!FCursorList.empty()) {
+    ForgetDefinitions();
+    return;
+  }
+  FIndexManager->FOpenIndexList.clear();
+  FreeTableFiles();
   try {
-    LoadDefinitions(Cursor,
-                    SourceNow(Made.TableID, Made.MetadataFilePageNo, Made.MostUpdatedFilePageNo, Made.LocksFilePageNo),
-                    &Metadata);
+    OpenTableFiles(Made.MetadataFilePageNo, Made.MostUpdatedFilePageNo, Made.LocksFilePageNo);
   } catch (...) {
     // The table is made: its first open loads the definitions from the file
     // and reports there what fails.
+    ForgetDefinitions();
     return;
   }
+  ForgetCursorDefinitions();
+  FDefinitionsSource =
+      SourceNow(Made.TableID, Made.MetadataFilePageNo, Made.MostUpdatedFilePageNo, Made.LocksFilePageNo);
   FDefinitionsKept = MayKeepDefinitions();
   if (!FDefinitionsKept) ForgetDefinitions();
 }
@@ -359,8 +363,7 @@ TVDRDiskTableData::definitions_source TVDRDiskTableData::SourceNow(int32_t Table
           FDisableTempFiles};
 }
 
-void TVDRDiskTableData::LoadDefinitions(TVDRCursor& Cursor, const definitions_source& Source,
-                                        const std::vector<uint8_t>* Metadata) {
+void TVDRDiskTableData::LoadDefinitions(TVDRCursor& Cursor, const definitions_source& Source) {
   try {
     OpenTableFiles(Source.MetadataFilePageNo, Source.MostUpdatedFilePageNo, Source.LocksFilePageNo);
     FFieldManager = std::make_unique<TVDRBaseFieldManager>(this);
@@ -368,10 +371,7 @@ void TVDRDiskTableData::LoadDefinitions(TVDRCursor& Cursor, const definitions_so
     FConstraintManager = std::make_unique<TVDRBaseConstraintManager>(this);
     FRecordManager = std::make_unique<TVDRDiskRecordManager>(&Pages(), FFieldManager.get(), this);
     CreateBlobManager();
-    if (Metadata != nullptr)
-      LoadMetadata(*Metadata);
-    else
-      LoadMetadataFile(Cursor.GetSessionID());
+    LoadMetadataFile(Cursor.GetSessionID());
     FFieldManager->RecalcFieldOffsets();
     DiskRecords().Init(FFieldManager->FFieldDefs.GetMemoryRecordBufferSize(), GetDiskRecordBufferSize(),
                        FFieldManager->FFieldDefs.GetCount());

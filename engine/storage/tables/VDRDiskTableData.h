@@ -81,7 +81,7 @@ class TVDRDiskTableData : public TVDRTableData {
   bool FreeIfNoCursorsConnected();
   void LoadMetadataFile(int32_t SessionID);
   // Answers the definitions' bytes as written.
-  std::vector<uint8_t> SaveMetadataFile(int32_t SessionID);
+  void SaveMetadataFile(int32_t SessionID);
   void LoadMostUpdated(int32_t SessionID);
   void SaveMostUpdated(int32_t SessionID);
   void CleanMostUpdated(int32_t SessionID);
@@ -125,15 +125,11 @@ class TVDRDiskTableData : public TVDRTableData {
   };
   definitions_source SourceNow(int32_t TableID, int32_t MetadataFilePageNo, int32_t MostUpdatedFilePageNo,
                                int32_t LocksFilePageNo) const;
-  // From Metadata when given (the bytes the metadata file holds), else from
-  // the file.
-  void LoadDefinitions(TVDRCursor& Cursor, const definitions_source& Source,
-                       const std::vector<uint8_t>* Metadata = nullptr);
+  void LoadDefinitions(TVDRCursor& Cursor, const definitions_source& Source);
   void LoadMetadata(const std::vector<uint8_t>& Content);
-  // Keeps the definitions of the table just made, as loaded from the bytes
-  // written for them, for the open that usually follows.
-  void KeepCreatedDefinitions(TVDRCursor& Cursor, const TVDRDiskDatabaseData::table_list_entry& Made,
-                              const std::vector<uint8_t>& Metadata);
+  // Keeps the definitions of the table just made, as its creation built
+  // them, for the open that usually follows.
+  void KeepCreatedDefinitions(const TVDRDiskDatabaseData::table_list_entry& Made);
   // The definitions may outlive the last cursor: they were loaded without a
   // repair, hold no temporary index and no change of them happened since.
   bool MayKeepDefinitions() const;
