@@ -212,6 +212,11 @@ void TVDRAOJoin::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessT
   TVDRAO::GetFieldValue(Value, FieldNo, AccessToHidden);
 }
 
+const TVDRVariant* TVDRAOJoin::HeldColumnValue(int32_t FieldNo) const {
+  if (const TVDRVariant* Kept = KeptValue(FieldNo, true)) return Kept;
+  return OperandHeldValue(FieldNo);
+}
+
 bool TVDRAOJoin::Accepts(vdr::bookmark Left, vdr::bookmark Right) {
   if (!FJoinCondition) return true;
   FPairs.push_back({Left, Right});
@@ -321,6 +326,30 @@ void TVDRAOJoin::KeepValues(std::vector<keyed_row> ReadRows, const TVDRAO& ReadS
     FKeptFound.Operand = &FoundSide;
     FFoundWidth = FoundKept.size();
   }
+  const std::optional<std::vector<bool>> Read = StreamedLinks();
+  const auto AllKept = [&](const kept_side& Side) {
+    if (!Side.Operand || !Read) return false;
+    for (size_t No = 0; No < FFieldLinks.size(); ++No) {
+      const TVDRFieldLink& L = FFieldLinks[No];
+      if ((*Read)[No] && L.AO == Side.Operand && !L.IsExpression && FKeptSlot[No] < 0) return false;
+    }
+    return true;
+  };
+  FKeptRead.Whole = AllKept(FKeptRead);
+  FKeptFound.Whole = AllKept(FKeptFound);
+}
+
+std::optional<std::vector<bool>> TVDRAOJoin::StreamedLinks() const {
+  std::vector<int32_t> Links = MaterializedColumns();
+  for (const std::string& Name : FOrderFields) Links.push_back(FindLink(Name));
+  if (FDistinctApplied) Links.insert(Links.end(), FDistinctFieldsMap.begin(), FDistinctFieldsMap.end());
+  return LinksRead(Links, {FFilterExpr.get()});
+}
+
+bool TVDRAOJoin::StaysPut(const TVDRAO& Operand) const {
+  for (const kept_side* Side : {&FKeptRead, &FKeptFound})
+    if (Side->Whole && Side->Operand == &Operand) return true;
+  return false;
 }
 
 // A key seeks only where the table's index finds what the join's comparison
@@ -451,9 +480,8 @@ void TVDRAOJoin::ShowPair(bool Streaming) {
   FRightAONull = !P.second;
   // Runs of pairs share a row of one side (an order's positions, the
   // article of a run of positions): that side stays where it is.
-  const auto Show = [Streaming](TVDRAO& Operand, const std::optional<vdr::bookmark>& Mark,
-                                std::optional<vdr::bookmark>& Shown) {
-    if (!Mark || (Streaming && Mark == Shown)) return;
+  const auto Show = [&](TVDRAO& Operand, const std::optional<vdr::bookmark>& Mark, std::optional<vdr::bookmark>& Shown) {
+    if (!Mark || (Streaming && (Mark == Shown || StaysPut(Operand)))) return;
     Operand.GotoBookmark(*Mark);
     Shown = Streaming ? Mark : std::nullopt;
   };
