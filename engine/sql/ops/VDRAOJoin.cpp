@@ -214,7 +214,15 @@ void TVDRAOJoin::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessT
 
 const TVDRVariant* TVDRAOJoin::HeldColumnValue(int32_t FieldNo) const {
   if (const TVDRVariant* Kept = KeptValue(FieldNo, true)) return Kept;
-  return OperandHeldValue(FieldNo);
+  if (FieldNo < 0 || static_cast<size_t>(FieldNo) >= FHeldColumn.size() || FHeldColumn[FieldNo] < 0 || FLeftAONull ||
+      FRightAONull)
+    return nullptr;
+  const TVDRAO* Operand = FFieldLinks[FieldNo].AO;
+  const std::vector<TVDRVariant>* Row = !Operand                  ? nullptr
+                                        : Operand == FLeftAO.get()  ? FLeftHeldRow
+                                        : Operand == FRightAO.get() ? FRightHeldRow
+                                                                    : nullptr;
+  return Row ? &(*Row)[static_cast<size_t>(FHeldColumn[FieldNo])] : nullptr;
 }
 
 bool TVDRAOJoin::Accepts(vdr::bookmark Left, vdr::bookmark Right) {
@@ -238,6 +246,12 @@ void TVDRAOJoin::InternalFirst() {
   FKeptSlot.clear();
   FKeptRead = {};
   FKeptFound = {};
+  // Operands have run: where their results hold each column stays put.
+  FHeldColumn.assign(FFieldLinks.size(), -1);
+  for (size_t No = 0; No < FFieldLinks.size(); ++No) {
+    const TVDRFieldLink& L = FFieldLinks[No];
+    if (L.AO && !L.IsExpression) FHeldColumn[No] = L.AO->HeldColumn(L.FieldNo);
+  }
   if (!LookUpJoin()) {
     std::vector<keyed_row> Left = ReadKeys(*FLeftAO, FFields1);
     MergeJoin(std::move(Left), ReadKeys(*FRightAO, FFields2));
@@ -487,6 +501,8 @@ void TVDRAOJoin::ShowPair(bool Streaming) {
   };
   Show(*FLeftAO, P.first, FShownLeft);
   Show(*FRightAO, P.second, FShownRight);
+  FLeftHeldRow = FLeftAO->HeldRow();
+  FRightHeldRow = FRightAO->HeldRow();
 }
 
 int64_t TVDRAOJoin::InternalGetRecordCount() {

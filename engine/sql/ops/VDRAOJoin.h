@@ -121,6 +121,11 @@ class TVDRAOJoin : public TVDRAO {
   // while the pairs are streamed: building them moves the operands too.
   std::optional<vdr::bookmark> FShownLeft;
   std::optional<vdr::bookmark> FShownRight;
+  // Where a link's value stands in its operand's held row, else -1; and
+  // the rows the operands hold where the last pair shown left them.
+  std::vector<int32_t> FHeldColumn;
+  const std::vector<TVDRVariant>* FLeftHeldRow = nullptr;
+  const std::vector<TVDRVariant>* FRightHeldRow = nullptr;
   // The rows a look-up read and found (or a merge paired, left as read),
   // with their kept columns: the pairs' rows need not be read again by
   // bookmark. FPairRead[p]: the read row of pair p, FPairFound[p]: its row
