@@ -191,6 +191,36 @@ TEST_P(JoinLookUpTexts, RowsEqualThoseOfTheJoinWithoutLookUps) {
             Lines{});
 }
 
+// A text a join hands on, and what is computed from it, is the stored
+// text: its own length, not its column's width, whether it came from the
+// side read, the side looked up or merged, or through a join below.
+TEST_P(JoinLookUpTexts, TextsPassedOnByJoinsAreThoseOfTheirTable) {
+  const std::string columns = "p.T, LENGTH(p.T), p.C || '#', LENGTH(p.C), p.W || '#', LENGTH(p.W), p.T || UPPER(p.N)";
+  const Lines model = Select("SELECT p.Nr, " + columns + " FROM " + p_ + " p");
+  const auto expected = [&](const Lines& Rows) {
+    Lines Wanted;
+    for (const std::string& Row : Rows) {
+      const std::string nr = Row.substr(Row.rfind('|') + 1);
+      const auto Found = std::find_if(model.begin(), model.end(), [&](const std::string& M) { return M.starts_with(nr + "|"); });
+      Wanted.push_back(Found == model.end() ? "missing " + nr : *Found);
+    }
+    return Wanted;
+  };
+  for (const std::string from :
+       {k_ + " k JOIN " + p_ + " p ON p.T = k.T", k_ + " k JOIN " + p_ + " p ON p.Nr = k.Nr",
+        p_ + " p JOIN " + k_ + " k ON k.T = p.T",
+        k_ + " k JOIN " + p_ + " p ON p.T = k.T JOIN " + k_ + " k2 ON k2.Nr = k.Nr",
+        k_ + " k2 JOIN " + k_ + " k ON k.Nr = k2.Nr JOIN " + p_ + " p ON p.C = k.C",
+        p_ + " q JOIN " + p_ + " p ON p.Nr = q.Nr JOIN " + k_ + " k ON k.Nr = q.Nr + 0"}) {
+    SCOPED_TRACE(from);
+    const Lines rows = Select("SELECT p.Nr, " + columns + ", p.Nr FROM " + from + " ORDER BY 1");
+    ASSERT_FALSE(rows.empty());
+    Lines shown;
+    for (const std::string& Row : rows) shown.push_back(Row.substr(0, Row.rfind('|')));
+    EXPECT_EQ(shown, expected(rows));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, JoinLookUpTexts, testing::Values(true, false), engine_name);
 
 // A join whose one side an index filters (a customer's operations) reads

@@ -285,6 +285,66 @@ TEST_P(WholeTableVisit, GivesTheRecordsInTheOrderOfStepsThroughTheIndex) {
   table.Close();
 }
 
+// A filtered view visited at once in its index's order, its records found
+// through the filter's own index or by reading every one: each record comes
+// in the order steps give, with its own values, ties of the order's key too.
+TEST_P(WholeTableVisit, AFilteredViewGivesItsRecordsInTheIndexOrderWithTheirOwnValues) {
+  TVDRTable table;
+  bind(table, "Gefiltert");
+  table.AdvFieldDefs().Add("Nr", aftInteger, 0, false);
+  table.AdvFieldDefs().Add("Grp", aftInteger, 0, false);
+  table.AdvFieldDefs().Add("Name", aftString, 30, false);
+  table.AdvIndexDefs().Add("ByNr", "Nr", 0);
+  table.AdvIndexDefs().Add("ByGrp", "Grp", 0);
+  table.AdvIndexDefs().Add("ByName", "Name", 0);
+  table.CreateTable();
+  table.Open();
+  if (database_) database_->StartTransaction();
+  for (int k = 0; k < kTableRows; ++k) {
+    table.Append();
+    table.FieldByName("Nr").SetAsInteger(k);
+    table.FieldByName("Grp").SetAsInteger(k * 7 % 13);
+    // Names of every length up to the column's, so records differ in size.
+    table.FieldByName("Name").SetAsString("N" + std::to_string(k * 37 % kTableRows) + std::string(k % 29, 'x'));
+    table.Post();
+  }
+  if (database_) database_->Commit(true);
+  const auto stepped_rows = [](TVDRTable& Table) {
+    std::vector<std::string> rows;
+    for (Table.First(); !Table.Eof(); Table.Next())
+      rows.push_back(Table.FieldByName("Nr").AsString() + "|" + Table.FieldByName("Grp").AsString() + "|" +
+                     Table.FieldByName("Name").AsString());
+    return rows;
+  };
+  const auto visited_rows = [](TVDRTable& Table) {
+    TVDRCursor& cursor = *Table.Handle();
+    std::vector<std::string> rows;
+    TVDRVariant nr(bftUnknown), grp(bftUnknown), name(bftUnknown);
+    cursor.InternalFirst();
+    const bool whole = cursor.FTableData->VisitVisibleRecords(cursor, [&] {
+      cursor.GetFieldValue(nr, 0, true);
+      cursor.GetFieldValue(grp, 1, true);
+      cursor.GetFieldValue(name, 2, true);
+      rows.push_back(std::to_string(nr.AsInteger()) + "|" + std::to_string(grp.AsInteger()) + "|" + name.AsAnsiString());
+    });
+    EXPECT_TRUE(whole);
+    return rows;
+  };
+  for (const char* filter : {"Nr >= 500 AND Nr < 1700", "Grp = 4", "Name >= 'N2' AND Name < 'N3'", "Nr + 0 < 40"}) {
+    for (const char* index : {"ByGrp", "ByName", "ByNr"}) {
+      SCOPED_TRACE(std::string(filter) + " by " + index);
+      table.SetFiltered(false);
+      table.SetIndexName(index);
+      table.SetFilterText(filter);
+      table.SetFiltered(true);
+      const std::vector<std::string> expected = stepped_rows(table);
+      ASSERT_FALSE(expected.empty());
+      EXPECT_EQ(visited_rows(table), expected);
+    }
+  }
+  table.Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, WholeTableVisit, testing::Values(true, false), engine_name);
 
 }  // namespace

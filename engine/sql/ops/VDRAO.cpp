@@ -563,7 +563,12 @@ void TVDRAO::AppendRows(vdr::operator_result& Result, const std::vector<int32_t>
 
 void TVDRAO::AppendRow(vdr::operator_result& Result, const std::vector<int32_t>& Columns) {
   std::vector<TVDRVariant> Row(Columns.size());
-  for (size_t k = 0; k < Columns.size(); ++k) GetFieldValue(Row[k], Columns[k], true);
+  // A value held as it stands is copied from there, without the way down
+  // through the operands each value of each row took.
+  for (size_t k = 0; k < Columns.size(); ++k) {
+    if (const TVDRVariant* Held = HeldColumnValue(Columns[k])) Row[k].Assign(*Held, Held->SharedOwner() == nullptr);
+    else GetFieldValue(Row[k], Columns[k], true);
+  }
   Result.Append(std::move(Row));
 }
 

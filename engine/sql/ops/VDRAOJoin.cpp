@@ -212,6 +212,19 @@ void TVDRAOJoin::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessT
   TVDRAO::GetFieldValue(Value, FieldNo, AccessToHidden);
 }
 
+const TVDRVariant* TVDRAOJoin::HeldColumnValue(int32_t FieldNo) const {
+  if (const TVDRVariant* Kept = KeptValue(FieldNo, true)) return Kept;
+  if (FieldNo < 0 || static_cast<size_t>(FieldNo) >= FHeldColumn.size() || FHeldColumn[FieldNo] < 0 || FLeftAONull ||
+      FRightAONull)
+    return nullptr;
+  const TVDRAO* Operand = FFieldLinks[FieldNo].AO;
+  const std::vector<TVDRVariant>* Row = !Operand                  ? nullptr
+                                        : Operand == FLeftAO.get()  ? FLeftHeldRow
+                                        : Operand == FRightAO.get() ? FRightHeldRow
+                                                                    : nullptr;
+  return Row ? &(*Row)[static_cast<size_t>(FHeldColumn[FieldNo])] : nullptr;
+}
+
 bool TVDRAOJoin::Accepts(vdr::bookmark Left, vdr::bookmark Right) {
   if (!FJoinCondition) return true;
   FPairs.push_back({Left, Right});
@@ -233,6 +246,12 @@ void TVDRAOJoin::InternalFirst() {
   FKeptSlot.clear();
   FKeptRead = {};
   FKeptFound = {};
+  // Operands have run: where their results hold each column stays put.
+  FHeldColumn.assign(FFieldLinks.size(), -1);
+  for (size_t No = 0; No < FFieldLinks.size(); ++No) {
+    const TVDRFieldLink& L = FFieldLinks[No];
+    if (L.AO && !L.IsExpression) FHeldColumn[No] = L.AO->HeldColumn(L.FieldNo);
+  }
   if (!LookUpJoin()) {
     std::vector<keyed_row> Left = ReadKeys(*FLeftAO, FFields1);
     MergeJoin(std::move(Left), ReadKeys(*FRightAO, FFields2));
@@ -321,6 +340,30 @@ void TVDRAOJoin::KeepValues(std::vector<keyed_row> ReadRows, const TVDRAO& ReadS
     FKeptFound.Operand = &FoundSide;
     FFoundWidth = FoundKept.size();
   }
+  const std::optional<std::vector<bool>> Read = StreamedLinks();
+  const auto AllKept = [&](const kept_side& Side) {
+    if (!Side.Operand || !Read) return false;
+    for (size_t No = 0; No < FFieldLinks.size(); ++No) {
+      const TVDRFieldLink& L = FFieldLinks[No];
+      if ((*Read)[No] && L.AO == Side.Operand && !L.IsExpression && FKeptSlot[No] < 0) return false;
+    }
+    return true;
+  };
+  FKeptRead.Whole = AllKept(FKeptRead);
+  FKeptFound.Whole = AllKept(FKeptFound);
+}
+
+std::optional<std::vector<bool>> TVDRAOJoin::StreamedLinks() const {
+  std::vector<int32_t> Links = MaterializedColumns();
+  for (const std::string& Name : FOrderFields) Links.push_back(FindLink(Name));
+  if (FDistinctApplied) Links.insert(Links.end(), FDistinctFieldsMap.begin(), FDistinctFieldsMap.end());
+  return LinksRead(Links, {FFilterExpr.get()});
+}
+
+bool TVDRAOJoin::StaysPut(const TVDRAO& Operand) const {
+  for (const kept_side* Side : {&FKeptRead, &FKeptFound})
+    if (Side->Whole && Side->Operand == &Operand) return true;
+  return false;
 }
 
 // A key seeks only where the table's index finds what the join's comparison
@@ -451,14 +494,15 @@ void TVDRAOJoin::ShowPair(bool Streaming) {
   FRightAONull = !P.second;
   // Runs of pairs share a row of one side (an order's positions, the
   // article of a run of positions): that side stays where it is.
-  const auto Show = [Streaming](TVDRAO& Operand, const std::optional<vdr::bookmark>& Mark,
-                                std::optional<vdr::bookmark>& Shown) {
-    if (!Mark || (Streaming && Mark == Shown)) return;
+  const auto Show = [&](TVDRAO& Operand, const std::optional<vdr::bookmark>& Mark, std::optional<vdr::bookmark>& Shown) {
+    if (!Mark || (Streaming && (Mark == Shown || StaysPut(Operand)))) return;
     Operand.GotoBookmark(*Mark);
     Shown = Streaming ? Mark : std::nullopt;
   };
   Show(*FLeftAO, P.first, FShownLeft);
   Show(*FRightAO, P.second, FShownRight);
+  FLeftHeldRow = FLeftAO->HeldRow();
+  FRightHeldRow = FRightAO->HeldRow();
 }
 
 int64_t TVDRAOJoin::InternalGetRecordCount() {

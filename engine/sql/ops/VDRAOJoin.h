@@ -27,6 +27,8 @@ class TVDRAOJoin : public TVDRAO {
   void Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) override;
   // A column of the row read for a look-up comes from what its scan kept.
   void GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden = false) override;
+  // What a scan kept of the streamed pair, or an operand's result holds.
+  const TVDRVariant* HeldColumnValue(int32_t FieldNo) const override;
 
   bool OuterJoin() const { return FOuterJoin; }
   bool IsCross() const { return FDekart; }
@@ -119,6 +121,11 @@ class TVDRAOJoin : public TVDRAO {
   // while the pairs are streamed: building them moves the operands too.
   std::optional<vdr::bookmark> FShownLeft;
   std::optional<vdr::bookmark> FShownRight;
+  // Where a link's value stands in its operand's held row, else -1; and
+  // the rows the operands hold where the last pair shown left them.
+  std::vector<int32_t> FHeldColumn;
+  const std::vector<TVDRVariant>* FLeftHeldRow = nullptr;
+  const std::vector<TVDRVariant>* FRightHeldRow = nullptr;
   // The rows a look-up read and found (or a merge paired, left as read),
   // with their kept columns: the pairs' rows need not be read again by
   // bookmark. FPairRead[p]: the read row of pair p, FPairFound[p]: its row
@@ -130,7 +137,16 @@ class TVDRAOJoin : public TVDRAO {
     const TVDRAO* Operand = nullptr;
     // The kept values of the streamed pair's row of Operand, else nullptr.
     const TVDRVariant* Row = nullptr;
+    // Every column of Operand the streamed rows read is kept: the pairs
+    // need not move Operand onto their rows.
+    bool Whole = false;
   };
+  // The links the streamed rows read: what they copy, their order and
+  // distinct keys and what these and the filter compute from; nothing
+  // where that cannot be known.
+  std::optional<std::vector<bool>> StreamedLinks() const;
+  // Whether a streamed pair leaves Operand where it is.
+  bool StaysPut(const TVDRAO& Operand) const;
   std::vector<keyed_row> FReadRows;
   std::vector<size_t> FPairRead;
   std::vector<size_t> FPairFound;

@@ -70,6 +70,14 @@ TEST_F(Select, RowsOfStatements) {
       {"SELECT A.NAME FROM ARTIKEL A, (SELECT NR FROM LAGER UNION SELECT 9 FROM ARTIKEL) D WHERE A.NR = D.NR "
        "ORDER BY 1",
        {"Scheibe", "Schraube"}},
+      // Both operands are results of their own: each column, and what is
+      // computed from both, reads the row of its own side.
+      {"SELECT G.GRUPPE, G.C, L.S, G.C * 1000 + L.S FROM (SELECT GRUPPE, COUNT(*) AS C FROM ARTIKEL GROUP BY GRUPPE) "
+       "G JOIN (SELECT NR, SUM(MENGE) AS S FROM LAGER GROUP BY NR) L ON G.GRUPPE = L.NR ORDER BY 1",
+       {"1|2|120|2120", "2|1|5|1005"}},
+      {"SELECT L.S, G.GRUPPE, G.C FROM (SELECT NR, SUM(MENGE) AS S FROM LAGER GROUP BY NR) L RIGHT JOIN "
+       "(SELECT GRUPPE, COUNT(*) AS C FROM ARTIKEL GROUP BY GRUPPE) G ON G.GRUPPE = L.NR ORDER BY 2",
+       {"<null>|<null>|1", "120|1|2", "5|2|1"}},
   };
   for (const row& R : Rows) {
     SCOPED_TRACE(R.Sql);
