@@ -484,7 +484,7 @@ std::vector<int32_t> TVDRAO::ResultColumns() const {
 void TVDRAO::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
   FIsRootAO = IsRootAO;
   FParentQueryAO = ParentQueryAO;
-  if (FFilterExpr) FFilterExpr->AssignAO(this, ParentQueryAO, nullptr);
+  if (FFilterExpr && !OffersFilterToTable()) FFilterExpr->AssignAO(this, ParentQueryAO, nullptr);
   OperandsToExecute();
   if (FLeftAO) FLeftAO->Execute(false, ParentQueryAO);
   if (FRightAO) FRightAO->Execute(false, ParentQueryAO);
@@ -671,8 +671,13 @@ void TVDRAOTable::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
     if (FDistinctTaken) FOrderFields.clear();
   }
   TVDRAO::Execute(IsRootAO, ParentQueryAO);
-  if (FFilterExpr && !(FFilterExpr->Root() && HasSubquery(*FFilterExpr->Root())))
-    FFilterTaken = FTable.TakeFilter(*FFilterExpr, ParentQueryAO);
+  if (!OffersFilterToTable()) return;
+  FFilterTaken = FTable.TakeFilter(*FFilterExpr, ParentQueryAO);
+  if (!FFilterTaken) FFilterExpr->AssignAO(this, ParentQueryAO, nullptr);
+}
+
+bool TVDRAOTable::OffersFilterToTable() const {
+  return FFilterExpr && !(FFilterExpr->Root() && HasSubquery(*FFilterExpr->Root()));
 }
 
 void TVDRAOTable::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, bool bDistinct) {

@@ -182,6 +182,9 @@ class TVDRAO : public vdr::column_source {
  protected:
   // The result columns Links show a table's star: under its own names.
   void ShowOwnColumnNames(const std::vector<int32_t>& Links);
+  // The filter is offered to a stored table, which binds it to its own
+  // records: the operator binds it to its columns only when refused.
+  virtual bool OffersFilterToTable() const { return false; }
   // Filter bound, operands not run yet: the moment to tell them what is read.
   virtual void OperandsToExecute() {}
   // Both operands have run; their results are not read yet.
@@ -282,6 +285,9 @@ class TVDRAOTable final : public TVDRAO {
   bool InternalGetEof() override { return FTable.Eof(); }
   int64_t InternalGetRecordCount() override;
   void Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) override;
+  // A filter without a subquery, which runs again for each row against
+  // this operator's columns.
+  bool OffersFilterToTable() const override;
   // 30327 for an item whose table part names neither the table nor its alias.
   void SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, bool bDistinct) override;
   // Rows are dropped here, not by the table: the table alone shows more.
