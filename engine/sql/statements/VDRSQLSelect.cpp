@@ -464,6 +464,14 @@ std::unique_ptr<TVDRSQLSelect> TVDRSQLSelect::CopyParsed() const {
 
 namespace {
 
+// To made in place what CopyFor(From, Builder) gives; false, and To as it
+// was, when From cannot be copied.
+bool RenewFor(const TVDRExpression& From, TVDRExpression& To, vdr::subquery_builder& Builder) {
+  if (!To.RenewParsed(From)) return false;
+  To.FSubqueryBuilder = &Builder;
+  return true;
+}
+
 // To's expression replaced by a copy of From's; false when From's cannot be
 // copied.
 bool RenewExpression(const std::unique_ptr<TVDRExpression>& From, std::unique_ptr<TVDRExpression>& To,
@@ -472,6 +480,7 @@ bool RenewExpression(const std::unique_ptr<TVDRExpression>& From, std::unique_pt
     To.reset();
     return true;
   }
+  if (To && RenewFor(*From, *To, Builder)) return true;
   To = CopyFor(*From, Builder);
   return To != nullptr;
 }
@@ -484,6 +493,9 @@ bool RenewItems(const std::vector<TVDRSelectListItem>& From, std::vector<TVDRSel
       To[k].ValueExpr.reset();
       continue;
     }
+    // An expression still shared with an operator of a run is not changed
+    // under it.
+    if (To[k].ValueExpr.use_count() == 1 && RenewFor(*From[k].ValueExpr, *To[k].ValueExpr, Builder)) continue;
     std::unique_ptr<TVDRExpression> Copy = CopyFor(*From[k].ValueExpr, Builder);
     if (!Copy) return false;
     To[k].ValueExpr = std::move(Copy);
