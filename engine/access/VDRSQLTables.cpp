@@ -461,9 +461,17 @@ void table_rows::SetOrder(const std::vector<std::string>& Fields, const std::vec
 bool table_rows::TakeFilter(TVDRExpression& Filter, column_source* ParentQueryAO) {
   Settle();
   FTable.SetSQLFilter(&Filter, ParentQueryAO, nullptr);
-  TVDRCursor* cursor = FTable.Handle();
-  FFilterUsesIndex = cursor != nullptr && cursor->FTableData != nullptr && cursor->FTableData->FilterUsesIndex(*cursor);
+  FFilterUsesIndex.reset();
   return true;
+}
+
+bool table_rows::FilterUsesIndex() const {
+  if (!FFilterUsesIndex) {
+    TVDRCursor* cursor = FTable.Handle();
+    FFilterUsesIndex =
+        cursor != nullptr && cursor->FTableData != nullptr && cursor->FTableData->FilterUsesIndex(*cursor);
+  }
+  return *FFilterUsesIndex;
 }
 
 bool table_rows::TakeDistinct(const std::vector<std::string>& Keys, const std::vector<bool>& Descending) {

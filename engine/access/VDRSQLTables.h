@@ -109,7 +109,7 @@ class table_rows final : public ao_table {
   void GotoBookmark(bookmark Mark) override;
   void SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) override;
   bool TakeFilter(TVDRExpression& Filter, column_source* ParentQueryAO) override;
-  bool FilterUsesIndex() const override { return FFilterUsesIndex; }
+  bool FilterUsesIndex() const override;
   bool TakeDistinct(const std::vector<std::string>& Keys, const std::vector<bool>& Descending) override;
   bool SetKeyRange(const std::vector<TVDRVariant>* Key) override;
   bool CanFindKeyRows() const override;
@@ -173,7 +173,9 @@ class table_rows final : public ao_table {
   TVDRTable& FTable;
   temporary_tables* FResults;
   bool FReleased = false;
-  bool FFilterUsesIndex = false;
+  // Worked out when first asked: most statements on one table never ask,
+  // and the search reads the filter's conjuncts again anyway.
+  mutable std::optional<bool> FFilterUsesIndex;
   // Room for the dataset bookmark of a GotoBookmark and the record ids of a
   // FindKeyRows, filled anew by each: a join moves to a bookmark per pair,
   // and a fresh one cost an allocation each.

@@ -195,6 +195,48 @@ TEST_P(KeptResults, AResultWithUnnamedComputedColumnsTakesTheKeptTableUnderItsNe
   }
 }
 
+// Texts of one shape run on a parse the query kept: their unnamed columns
+// keep the names the first of them showed, each column its own, and so the
+// kept table serves the next text without a rename; the values are each
+// text's own.
+TEST_P(KeptResults, TextsOfOneShapeShowTheirUnnamedColumnsUnderTheFirstOnesNames) {
+  const struct {
+    const char* what;
+    std::string first;
+    std::string second;
+  } cases[] = {
+      {"an aggregate", "SELECT MAX(Betrag) FROM " + t_ + " WHERE Nr < 3",
+       "SELECT MAX(Betrag) FROM " + t_ + " WHERE Nr < 5"},
+      {"two beside a column", "SELECT Nr, Betrag * 2, Betrag + 1 FROM " + t_ + " WHERE Nr = 2",
+       "SELECT Nr, Betrag * 2, Betrag + 1 FROM " + t_ + " WHERE Nr = 4"},
+      {"a grouped sum", "SELECT Kurz, SUM(Betrag * 2) FROM " + t_ + " WHERE Nr > 1 GROUP BY Kurz",
+       "SELECT Kurz, SUM(Betrag * 2) FROM " + t_ + " WHERE Nr > 3 GROUP BY Kurz"},
+  };
+  const auto unnamed = [](const std::string& Name) { return IsTemporaryName(Name, "Expr"); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string first = Open(c.first);
+    const std::vector<std::string> first_names = FieldNames();
+    EXPECT_EQ(Forwards(), Select(c.first));
+    for (const std::string& text : {c.second, c.first, c.second}) {
+      EXPECT_EQ(Open(text), first);
+      EXPECT_EQ(FieldNames(), first_names);
+      EXPECT_EQ(Forwards(), Select(text));
+    }
+    std::vector<std::string> computed;
+    for (const std::string& name : first_names)
+      if (unnamed(name)) computed.push_back(name);
+    ASSERT_FALSE(computed.empty());
+    for (const std::string& name : computed) {
+      EXPECT_EQ(std::count(first_names.begin(), first_names.end(), name), 1) << name;
+      EXPECT_EQ(&query_.FieldByName(name), &query_.Fields()[static_cast<int>(
+                                                std::find(first_names.begin(), first_names.end(), name) -
+                                                first_names.begin())]);
+    }
+    query_.Close();
+  }
+}
+
 // A result in a table made for it and one in a kept table, each read every
 // way a query's result is read.
 TEST_P(KeptResults, AResultInAKeptTableReadsAsOneInANewTable) {

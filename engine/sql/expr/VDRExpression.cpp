@@ -259,21 +259,33 @@ TVDRExprNodePtr CopyParsedNode(const TVDRExprNode& Node) {
 }  // namespace
 
 std::unique_ptr<TVDRExpression> TVDRExpression::CopyParsed() const {
-  if (LCursor || LDataset || FOwnLexer || FCursorRows || FInFilter) return nullptr;
   auto Copy = std::make_unique<TVDRExpression>();
-  if (FRootExprNode) {
-    Copy->FRootExprNode = CopyParsedNode(*FRootExprNode);
-    if (!Copy->FRootExprNode) return nullptr;
-  }
-  Copy->FCaseInsensitive = FCaseInsensitive;
-  Copy->FPartialKey = FPartialKey;
-  Copy->F3ValueLogic = F3ValueLogic;
-  Copy->FInMemory = FInMemory;
-  Copy->FDatabaseName = FDatabaseName;
-  Copy->FSessionName = FSessionName;
-  Copy->FSubqueryBuilder = FSubqueryBuilder;
-  Copy->LLex = LLex;
+  if (!Copy->RenewParsed(*this)) return nullptr;
   return Copy;
+}
+
+bool TVDRExpression::RenewParsed(const TVDRExpression& From) {
+  if (From.LCursor || From.LDataset || From.FOwnLexer || From.FCursorRows || From.FInFilter) return false;
+  TVDRExprNodePtr Root;
+  if (From.FRootExprNode && !(Root = CopyParsedNode(*From.FRootExprNode))) return false;
+  // What a run bound this expression to goes before its tree, which may
+  // read through it.
+  LCursor = nullptr;
+  LDataset = nullptr;
+  FCursorRows.reset();
+  FInFilter = false;
+  FLiteralOrigins = nullptr;
+  FRootExprNode = std::move(Root);
+  FOwnLexer.reset();
+  FCaseInsensitive = From.FCaseInsensitive;
+  FPartialKey = From.FPartialKey;
+  F3ValueLogic = From.F3ValueLogic;
+  FInMemory = From.FInMemory;
+  FDatabaseName = From.FDatabaseName;
+  FSessionName = From.FSessionName;
+  FSubqueryBuilder = From.FSubqueryBuilder;
+  LLex = From.LLex;
+  return true;
 }
 
 // The productions, one method each, over the expression's token stream.

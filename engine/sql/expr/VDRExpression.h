@@ -138,6 +138,11 @@ class TVDRExpression {
   // arithmetic operators and set functions; nullptr for anything else
   // (subqueries, functions, a bound tree, a filter's or Locate's).
   std::unique_ptr<TVDRExpression> CopyParsed() const;
+  // This expression made what From.CopyParsed() gives, in place: a kept
+  // parse renews the expressions of the copy its last run used without
+  // making them again. False, and this expression as it was, when From
+  // cannot be copied.
+  bool RenewParsed(const TVDRExpression& From);
 
   bool FCaseInsensitive = false;
   bool FPartialKey = false;

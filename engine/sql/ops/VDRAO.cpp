@@ -384,10 +384,13 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
       if (Item.IsExpression) {
         TVDRFieldLink L;
         const bool Unnamed = Item.Pseudonym.empty();
-        L.DisplayName = Unnamed ? GetTemporaryName(vdr::kUnnamedColumnPrefix) : Item.Pseudonym;
+        if (!Unnamed) L.DisplayName = Item.Pseudonym;
+        else if (!Item.UnnamedName.empty()) L.DisplayName = Item.UnnamedName;
+        else L.DisplayName = GetTemporaryName(vdr::kUnnamedColumnPrefix);
         // An alias may be a stored column's name too: the computed column is
         // then known inside by another name, so that sorting and DISTINCT
-        // never mistake one for the other. A new GUID is no link's name yet.
+        // never mistake one for the other. A GUID, new or kept by the
+        // parse, is no link's name yet.
         L.FieldName =
             Unnamed || !NameTaken(L.DisplayName) ? L.DisplayName : GetTemporaryName(vdr::kUnnamedColumnPrefix);
         if (NamesInSet) OwnNames->insert(UpperCase(L.FieldName));
@@ -481,7 +484,7 @@ std::vector<int32_t> TVDRAO::ResultColumns() const {
 void TVDRAO::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
   FIsRootAO = IsRootAO;
   FParentQueryAO = ParentQueryAO;
-  if (FFilterExpr) FFilterExpr->AssignAO(this, ParentQueryAO, nullptr);
+  if (FFilterExpr && !OffersFilterToTable()) FFilterExpr->AssignAO(this, ParentQueryAO, nullptr);
   OperandsToExecute();
   if (FLeftAO) FLeftAO->Execute(false, ParentQueryAO);
   if (FRightAO) FRightAO->Execute(false, ParentQueryAO);
@@ -673,8 +676,13 @@ void TVDRAOTable::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
     if (FDistinctTaken) FOrderFields.clear();
   }
   TVDRAO::Execute(IsRootAO, ParentQueryAO);
-  if (FFilterExpr && !(FFilterExpr->Root() && HasSubquery(*FFilterExpr->Root())))
-    FFilterTaken = FTable.TakeFilter(*FFilterExpr, ParentQueryAO);
+  if (!OffersFilterToTable()) return;
+  FFilterTaken = FTable.TakeFilter(*FFilterExpr, ParentQueryAO);
+  if (!FFilterTaken) FFilterExpr->AssignAO(this, ParentQueryAO, nullptr);
+}
+
+bool TVDRAOTable::OffersFilterToTable() const {
+  return FFilterExpr && !(FFilterExpr->Root() && HasSubquery(*FFilterExpr->Root()));
 }
 
 void TVDRAOTable::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, bool bDistinct) {

@@ -36,7 +36,8 @@ struct compared_columns {
 int compare_keys(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B);
 
 // A computed column without an alias is named this and a new GUID
-// (GetTemporaryName), in every statement anew.
+// (GetTemporaryName), in every statement anew unless its parse gave it a
+// name of that kind to keep (TVDRSelectListItem::UnnamedName).
 inline constexpr char kUnnamedColumnPrefix[] = "Expr";
 
 }  // namespace vdr
@@ -49,6 +50,10 @@ struct TVDRSelectListItem {
   bool IsDuplicatedField = false;
   std::shared_ptr<TVDRExpression> ValueExpr;
   std::string Pseudonym;
+  // The name a computed item without an alias shows when its parse serves
+  // many statements of one shape: their results then show the same column
+  // and keep to one result table. Empty: each statement names it anew.
+  std::string UnnamedName;
 };
 
 struct TVDRFields {
@@ -177,6 +182,9 @@ class TVDRAO : public vdr::column_source {
  protected:
   // The result columns Links show a table's star: under its own names.
   void ShowOwnColumnNames(const std::vector<int32_t>& Links);
+  // The filter is offered to a stored table, which binds it to its own
+  // records: the operator binds it to its columns only when refused.
+  virtual bool OffersFilterToTable() const { return false; }
   // Filter bound, operands not run yet: the moment to tell them what is read.
   virtual void OperandsToExecute() {}
   // Both operands have run; their results are not read yet.
@@ -277,6 +285,9 @@ class TVDRAOTable final : public TVDRAO {
   bool InternalGetEof() override { return FTable.Eof(); }
   int64_t InternalGetRecordCount() override;
   void Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) override;
+  // A filter without a subquery, which runs again for each row against
+  // this operator's columns.
+  bool OffersFilterToTable() const override;
   // 30327 for an item whose table part names neither the table nor its alias.
   void SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, bool bDistinct) override;
   // Rows are dropped here, not by the table: the table alone shows more.

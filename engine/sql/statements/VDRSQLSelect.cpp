@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/sql/expr/VDRAggregates.h"
 #include "engine/sql/expr/VDRExprPlanning.h"
@@ -463,6 +464,14 @@ std::unique_ptr<TVDRSQLSelect> TVDRSQLSelect::CopyParsed() const {
 
 namespace {
 
+// To made in place what CopyFor(From, Builder) gives; false, and To as it
+// was, when From cannot be copied.
+bool RenewFor(const TVDRExpression& From, TVDRExpression& To, vdr::subquery_builder& Builder) {
+  if (!To.RenewParsed(From)) return false;
+  To.FSubqueryBuilder = &Builder;
+  return true;
+}
+
 // To's expression replaced by a copy of From's; false when From's cannot be
 // copied.
 bool RenewExpression(const std::unique_ptr<TVDRExpression>& From, std::unique_ptr<TVDRExpression>& To,
@@ -471,6 +480,7 @@ bool RenewExpression(const std::unique_ptr<TVDRExpression>& From, std::unique_pt
     To.reset();
     return true;
   }
+  if (To && RenewFor(*From, *To, Builder)) return true;
   To = CopyFor(*From, Builder);
   return To != nullptr;
 }
@@ -483,6 +493,9 @@ bool RenewItems(const std::vector<TVDRSelectListItem>& From, std::vector<TVDRSel
       To[k].ValueExpr.reset();
       continue;
     }
+    // An expression still shared with an operator of a run is not changed
+    // under it.
+    if (To[k].ValueExpr.use_count() == 1 && RenewFor(*From[k].ValueExpr, *To[k].ValueExpr, Builder)) continue;
     std::unique_ptr<TVDRExpression> Copy = CopyFor(*From[k].ValueExpr, Builder);
     if (!Copy) return false;
     To[k].ValueExpr = std::move(Copy);
@@ -955,6 +968,15 @@ bool RenewNode(const TVDRQueryExprNode& From, TVDRQueryExprNode& To) {
   return !From.Right || RenewNode(*From.Right, *To.Right);
 }
 
+void NameUnnamedItems(TVDRQueryExprNode& Node) {
+  if (Node.SelectCommand)
+    for (TVDRSelectListItem& Item : Node.SelectCommand->SelectList)
+      if (Item.IsExpression && Item.Pseudonym.empty() && Item.UnnamedName.empty())
+        Item.UnnamedName = GetTemporaryName(vdr::kUnnamedColumnPrefix);
+  if (Node.Left) NameUnnamedItems(*Node.Left);
+  if (Node.Right) NameUnnamedItems(*Node.Right);
+}
+
 void AddNodeExpressions(const TVDRQueryExprNode& Node, std::vector<const TVDRExpression*>& Found) {
   if (Node.SelectCommand)
     for (const TVDRExpression* E : Node.SelectCommand->Expressions()) Found.push_back(E);
@@ -980,6 +1002,8 @@ std::vector<const TVDRExpression*> TVDRSQLUnion::Expressions() const {
   AddNodeExpressions(*FRootNode, Found);
   return Found;
 }
+
+void TVDRSQLUnion::NameUnnamedColumns() { NameUnnamedItems(*FRootNode); }
 
 bool TVDRSQLUnion::HasInto(const TVDRQueryExprNode& Node) {
   if (Node.NodeType == qetSelect) return !Node.SelectCommand->IntoTable.empty();
