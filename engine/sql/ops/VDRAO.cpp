@@ -384,13 +384,10 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
       if (Item.IsExpression) {
         TVDRFieldLink L;
         const bool Unnamed = Item.Pseudonym.empty();
-        if (!Unnamed) L.DisplayName = Item.Pseudonym;
-        else if (!Item.UnnamedName.empty()) L.DisplayName = Item.UnnamedName;
-        else L.DisplayName = GetTemporaryName(vdr::kUnnamedColumnPrefix);
+        L.DisplayName = Unnamed ? GetTemporaryName(vdr::kUnnamedColumnPrefix) : Item.Pseudonym;
         // An alias may be a stored column's name too: the computed column is
         // then known inside by another name, so that sorting and DISTINCT
-        // never mistake one for the other. A GUID, new or kept by the
-        // parse, is no link's name yet.
+        // never mistake one for the other. A new GUID is no link's name yet.
         L.FieldName =
             Unnamed || !NameTaken(L.DisplayName) ? L.DisplayName : GetTemporaryName(vdr::kUnnamedColumnPrefix);
         if (NamesInSet) OwnNames->insert(UpperCase(L.FieldName));

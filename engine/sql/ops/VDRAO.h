@@ -36,8 +36,7 @@ struct compared_columns {
 int compare_keys(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B);
 
 // A computed column without an alias is named this and a new GUID
-// (GetTemporaryName), in every statement anew unless its parse gave it a
-// name of that kind to keep (TVDRSelectListItem::UnnamedName).
+// (GetTemporaryName), in every statement anew.
 inline constexpr char kUnnamedColumnPrefix[] = "Expr";
 
 }  // namespace vdr
@@ -50,10 +49,6 @@ struct TVDRSelectListItem {
   bool IsDuplicatedField = false;
   std::shared_ptr<TVDRExpression> ValueExpr;
   std::string Pseudonym;
-  // The name a computed item without an alias shows when its parse serves
-  // many statements of one shape: their results then show the same column
-  // and keep to one result table. Empty: each statement names it anew.
-  std::string UnnamedName;
 };
 
 struct TVDRFields {

@@ -160,9 +160,6 @@ std::unique_ptr<TVDRSQLUnion> query_templates::KeepShaped(std::unique_ptr<TVDRSQ
   FLentNo = 0;
   FLentFrom = nullptr;
   const auto Same = std::find_if(FKept.begin(), FKept.end(), [&](const auto& Kept) { return Kept->Shape == FShape; });
-  // The texts the parse serves show an unnamed column alike, so that their
-  // results keep to one result table instead of renaming its column each.
-  Parsed->NameUnnamedColumns();
   std::unique_ptr<TVDRSQLUnion> Copy = Parsed->CopyParsed();
   auto K = std::make_unique<kept>();
   K->Shape = FShape;

@@ -5,7 +5,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/foundation/VDRArrays.h"
 #include "engine/foundation/VDRError.h"
 #include "engine/sql/expr/VDRAggregates.h"
 #include "engine/sql/expr/VDRExprPlanning.h"
@@ -968,15 +967,6 @@ bool RenewNode(const TVDRQueryExprNode& From, TVDRQueryExprNode& To) {
   return !From.Right || RenewNode(*From.Right, *To.Right);
 }
 
-void NameUnnamedItems(TVDRQueryExprNode& Node) {
-  if (Node.SelectCommand)
-    for (TVDRSelectListItem& Item : Node.SelectCommand->SelectList)
-      if (Item.IsExpression && Item.Pseudonym.empty() && Item.UnnamedName.empty())
-        Item.UnnamedName = GetTemporaryName(vdr::kUnnamedColumnPrefix);
-  if (Node.Left) NameUnnamedItems(*Node.Left);
-  if (Node.Right) NameUnnamedItems(*Node.Right);
-}
-
 void AddNodeExpressions(const TVDRQueryExprNode& Node, std::vector<const TVDRExpression*>& Found) {
   if (Node.SelectCommand)
     for (const TVDRExpression* E : Node.SelectCommand->Expressions()) Found.push_back(E);
@@ -1002,8 +992,6 @@ std::vector<const TVDRExpression*> TVDRSQLUnion::Expressions() const {
   AddNodeExpressions(*FRootNode, Found);
   return Found;
 }
-
-void TVDRSQLUnion::NameUnnamedColumns() { NameUnnamedItems(*FRootNode); }
 
 bool TVDRSQLUnion::HasInto(const TVDRQueryExprNode& Node) {
   if (Node.NodeType == qetSelect) return !Node.SelectCommand->IntoTable.empty();

@@ -159,10 +159,6 @@ class TVDRSQLUnion {
   bool RenewExpressions(const TVDRSQLUnion& From);
   // Every expression of every SELECT's clauses.
   std::vector<const TVDRExpression*> Expressions() const;
-  // Names each computed item without an alias once (its UnnamedName), for a
-  // parse that serves many statements: copies made from it afterwards show
-  // the column under that name in every statement.
-  void NameUnnamedColumns();
 
   std::unique_ptr<TVDRAO> BuildAOTree(vdr::table_opener& Tables, bool RequestLive, TVDRAO* ParentQueryAO = nullptr,
                                       bool AllowNotAppliedConditions = false);
