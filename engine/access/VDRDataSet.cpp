@@ -78,11 +78,11 @@ namespace {
 // Shapes a query keeps besides the one it shows.
 constexpr size_t kKeptLayouts = 3;
 
-// A computed column without an alias is named anew by every statement, so
-// its result table renames it: definitions that show one never come again.
+// A column named anew by the next statement of the shape is renamed by its
+// result table: definitions that show one never come again.
 bool names_a_column_anew(const TVDRFieldDefs& Fields) {
   for (int32_t i = 0; i < Fields.GetCount(); ++i)
-    if (IsTemporaryName(Fields.GetFieldDef(i)->FName, vdr::kUnnamedColumnPrefix)) return true;
+    if (vdr::named_anew(Fields.GetFieldDef(i)->FName)) return true;
   return false;
 }
 
