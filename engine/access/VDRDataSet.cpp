@@ -546,12 +546,13 @@ bool TVDRDataSet::ResetCursorRange() {
 
 TRecordBuffer TVDRDataSet::AllocRecordBuffer() {
   TVDRCursor& cursor = Cursor(10052);
-  if (FSpareRecordBuffers.empty() || FSpareRecordBufferSize != cursor.FRecordBufferSize)
-    return cursor.AllocateRecordBuffer();
-  TRecordBuffer buffer = FSpareRecordBuffers.back();
-  FSpareRecordBuffers.pop_back();
+  const auto spare = std::find_if(FSpareRecordBuffers.rbegin(), FSpareRecordBuffers.rend(),
+                                  [&](const spare_record_buffer& Spare) { return Spare.Size == cursor.FRecordBufferSize; });
+  if (spare == FSpareRecordBuffers.rend()) return cursor.AllocateRecordBuffer();
+  TRecordBuffer buffer = spare->Buffer;
+  FSpareRecordBuffers.erase(std::next(spare).base());
   // As the cursor hands out a new one.
-  std::memset(buffer, 0, static_cast<size_t>(FSpareRecordBufferSize));
+  std::memset(buffer, 0, static_cast<size_t>(cursor.FRecordBufferSize));
   return buffer;
 }
 
@@ -562,34 +563,40 @@ void TVDRDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
   }
   if (FHandle->FCurrentRecordBuffer == Buffer) FHandle->FCurrentRecordBuffer = nullptr;
   auto* const local = typeid(*FHandle) == typeid(TVDRLocalCursor) ? static_cast<TVDRLocalCursor*>(FHandle) : nullptr;
-  if (local == nullptr || Buffer == nullptr || !KeepsSpareRecordBuffer(MemoryManager.GetMemoryBufferSize(Buffer))) {
+  if (local == nullptr || Buffer == nullptr) {
     FHandle->FreeRecordBuffer(Buffer);
     return;
   }
   local->ForgetRecordValues(Buffer);
-  FSpareRecordBuffers.push_back(std::exchange(Buffer, nullptr));
+  if (KeepsSpareRecordBuffer(Buffer, MemoryManager.GetMemoryBufferSize(Buffer)))
+    Buffer = nullptr;
+  else
+    MemoryManager.FreeAndNillMem(Buffer);
 }
 
 namespace {
-// The two buffers of a dataset no control shows wait for the next open, if
-// small: a grid's few dozen, or wide records, are not held while closed.
-constexpr size_t kSpareRecordBuffers = 2;
-constexpr int64_t kSpareRecordBufferBytes = 16 * 1024;
+// The two buffers of each of two shapes a dataset no control shows wait for
+// the next open, if small: a grid's few dozen, or wide records, are not
+// held while closed.
+constexpr size_t kSpareRecordBuffers = 4;
+constexpr int64_t kSpareRecordBufferBytes = 8 * 1024;
 }  // namespace
 
-bool TVDRDataSet::KeepsSpareRecordBuffer(int64_t Size) {
+bool TVDRDataSet::KeepsSpareRecordBuffer(TRecordBuffer Buffer, int64_t Size) {
   if (Size > kSpareRecordBufferBytes) return false;
-  if (Size != FSpareRecordBufferSize) {
-    FreeSpareRecordBuffers();
-    FSpareRecordBufferSize = Size;
+  if (FSpareRecordBuffers.size() >= kSpareRecordBuffers) {
+    // The least recently freed goes.
+    Quietly([this] { MemoryManager.FreeAndNillMem(FSpareRecordBuffers.front().Buffer); });
+    FSpareRecordBuffers.erase(FSpareRecordBuffers.begin());
   }
-  if (FSpareRecordBuffers.size() >= kSpareRecordBuffers) return false;
   FSpareRecordBuffers.reserve(kSpareRecordBuffers);
+  FSpareRecordBuffers.push_back({Size, Buffer});
   return true;
 }
 
 void TVDRDataSet::FreeSpareRecordBuffers() noexcept {
-  for (TRecordBuffer& buffer : FSpareRecordBuffers) Quietly([&buffer] { MemoryManager.FreeAndNillMem(buffer); });
+  for (spare_record_buffer& spare : FSpareRecordBuffers)
+    Quietly([&spare] { MemoryManager.FreeAndNillMem(spare.Buffer); });
   FSpareRecordBuffers.clear();
 }
 
