@@ -546,13 +546,14 @@ bool TVDRDataSet::ResetCursorRange() {
 
 TRecordBuffer TVDRDataSet::AllocRecordBuffer() {
   TVDRCursor& cursor = Cursor(10052);
+  const int64_t size = cursor.FRecordBufferSize;
   const auto spare = std::find_if(FSpareRecordBuffers.rbegin(), FSpareRecordBuffers.rend(),
-                                  [&](const spare_record_buffer& Spare) { return Spare.Size == cursor.FRecordBufferSize; });
+                                  [size](const spare_record_buffer& Spare) { return Spare.Size == size; });
   if (spare == FSpareRecordBuffers.rend()) return cursor.AllocateRecordBuffer();
   TRecordBuffer buffer = spare->Buffer;
   FSpareRecordBuffers.erase(std::next(spare).base());
   // As the cursor hands out a new one.
-  std::memset(buffer, 0, static_cast<size_t>(cursor.FRecordBufferSize));
+  std::memset(buffer, 0, static_cast<size_t>(size));
   return buffer;
 }
 
