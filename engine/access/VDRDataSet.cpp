@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/access/VDRBLOBStream.h"
@@ -77,11 +78,11 @@ namespace {
 // Shapes a query keeps besides the one it shows.
 constexpr size_t kKeptLayouts = 3;
 
-// A computed column without an alias is named anew by every statement, so
-// its result table renames it: definitions that show one never come again.
+// A column named anew by the next statement of the shape is renamed by its
+// result table: definitions that show one never come again.
 bool names_a_column_anew(const TVDRFieldDefs& Fields) {
   for (int32_t i = 0; i < Fields.GetCount(); ++i)
-    if (IsTemporaryName(Fields.GetFieldDef(i)->FName, vdr::kUnnamedColumnPrefix)) return true;
+    if (vdr::named_anew(Fields.GetFieldDef(i)->FName)) return true;
   return false;
 }
 
@@ -116,6 +117,7 @@ TVDRDataSet::~TVDRDataSet() {
   Destroying();
   Quietly([this] { Close(); });
   FreeEditCopy();
+  FreeSpareRecordBuffers();
 }
 
 // ---------------------------------------------------------------- binding
@@ -542,7 +544,18 @@ bool TVDRDataSet::ResetCursorRange() {
 
 // ---------------------------------------------------------------- record buffers
 
-TRecordBuffer TVDRDataSet::AllocRecordBuffer() { return Cursor(10052).AllocateRecordBuffer(); }
+TRecordBuffer TVDRDataSet::AllocRecordBuffer() {
+  TVDRCursor& cursor = Cursor(10052);
+  const int64_t size = cursor.FRecordBufferSize;
+  const auto spare = std::find_if(FSpareRecordBuffers.rbegin(), FSpareRecordBuffers.rend(),
+                                  [size](const spare_record_buffer& Spare) { return Spare.Size == size; });
+  if (spare == FSpareRecordBuffers.rend()) return cursor.AllocateRecordBuffer();
+  TRecordBuffer buffer = spare->Buffer;
+  FSpareRecordBuffers.erase(std::next(spare).base());
+  // As the cursor hands out a new one.
+  std::memset(buffer, 0, static_cast<size_t>(size));
+  return buffer;
+}
 
 void TVDRDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
   if (FHandle == nullptr) {
@@ -550,7 +563,42 @@ void TVDRDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
     return;
   }
   if (FHandle->FCurrentRecordBuffer == Buffer) FHandle->FCurrentRecordBuffer = nullptr;
-  FHandle->FreeRecordBuffer(Buffer);
+  auto* const local = typeid(*FHandle) == typeid(TVDRLocalCursor) ? static_cast<TVDRLocalCursor*>(FHandle) : nullptr;
+  if (local == nullptr || Buffer == nullptr) {
+    FHandle->FreeRecordBuffer(Buffer);
+    return;
+  }
+  local->ForgetRecordValues(Buffer);
+  if (KeepsSpareRecordBuffer(Buffer, MemoryManager.GetMemoryBufferSize(Buffer)))
+    Buffer = nullptr;
+  else
+    MemoryManager.FreeAndNillMem(Buffer);
+}
+
+namespace {
+// The two buffers of each of two shapes a dataset no control shows wait for
+// the next open, if small: a grid's few dozen, or wide records, are not
+// held while closed.
+constexpr size_t kSpareRecordBuffers = 4;
+constexpr int64_t kSpareRecordBufferBytes = 8 * 1024;
+}  // namespace
+
+bool TVDRDataSet::KeepsSpareRecordBuffer(TRecordBuffer Buffer, int64_t Size) {
+  if (Size > kSpareRecordBufferBytes) return false;
+  if (FSpareRecordBuffers.size() >= kSpareRecordBuffers) {
+    // The least recently freed goes.
+    Quietly([this] { MemoryManager.FreeAndNillMem(FSpareRecordBuffers.front().Buffer); });
+    FSpareRecordBuffers.erase(FSpareRecordBuffers.begin());
+  }
+  FSpareRecordBuffers.reserve(kSpareRecordBuffers);
+  FSpareRecordBuffers.push_back({Size, Buffer});
+  return true;
+}
+
+void TVDRDataSet::FreeSpareRecordBuffers() noexcept {
+  for (spare_record_buffer& spare : FSpareRecordBuffers)
+    Quietly([&spare] { MemoryManager.FreeAndNillMem(spare.Buffer); });
+  FSpareRecordBuffers.clear();
 }
 
 int TVDRDataSet::GetRecordSize() const { return Cursor(10055).FRecordSize - kBookmarkSize; }

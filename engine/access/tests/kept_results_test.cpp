@@ -16,6 +16,7 @@
 #include "engine/access/VDRSession.h"
 #include "engine/access/tests/engine_database.h"
 #include "engine/foundation/VDRArrays.h"
+#include "engine/sql/ops/VDRAO.h"
 #include "engine/storage/tables/VDRCursor.h"
 #include "platform/db/DB.h"
 
@@ -134,11 +135,15 @@ TEST_P(KeptResults, OnlyAResultOfTheSameColumnsTakesTheKeptTable) {
   }
 }
 
-// A computed column without an alias is named anew by every statement
-// ("Expr" and a GUID): a kept table of the same types and sizes serves the
-// next such result under the new names, while a named column still has to
-// match by name.
+// A computed column without an alias is named "Expr" and a GUID: the first
+// few of a statement as the statement before named them, any further one
+// anew. A kept table of the same types and sizes serves the next such
+// result, under the new names where they are new, while a named column
+// still has to match by name.
 TEST_P(KeptResults, AResultWithUnnamedComputedColumnsTakesTheKeptTableUnderItsNewNames) {
+  // More unnamed columns than keep their names, the last one a text.
+  std::string past_steady;
+  for (size_t k = 0; k < vdr::kSteadyUnnamedColumns; ++k) past_steady += "Nr + " + std::to_string(k) + ", ";
   const struct {
     const char* what;
     std::string first;
@@ -156,6 +161,8 @@ TEST_P(KeptResults, AResultWithUnnamedComputedColumnsTakesTheKeptTableUnderItsNe
       {"another type", "SELECT Nr, Betrag * 2 FROM " + t_, "SELECT Nr, UPPER(Name) FROM " + t_, false},
       {"columns swapped", "SELECT Nr, Betrag * 2 FROM " + t_, "SELECT Betrag * 2, Nr FROM " + t_, false},
       {"one column more", "SELECT Nr, Betrag * 2 FROM " + t_, "SELECT Nr, Betrag * 2, Betrag * 3 FROM " + t_, false},
+      {"past the steady names", "SELECT " + past_steady + "UPPER(Name) FROM " + t_,
+       "SELECT " + past_steady + "LOWER(Name) FROM " + t_ + " WHERE Nr > 2", true},
   };
   const auto unnamed = [](const std::string& Name) { return IsTemporaryName(Name, "Expr"); };
   for (const auto& c : cases) {
@@ -176,6 +183,7 @@ TEST_P(KeptResults, AResultWithUnnamedComputedColumnsTakesTheKeptTableUnderItsNe
     const auto fresh = Fresh(c.second);
     ASSERT_EQ(query_.FieldCount(), fresh->FieldCount());
     const std::vector<std::string> names = FieldNames();
+    size_t unnamed_seen = 0;
     for (int k = 0; k < fresh->FieldCount(); ++k) {
       const std::string& name = names[static_cast<size_t>(k)];
       const std::string fresh_name = fresh->Fields()[k].FieldName();
@@ -188,11 +196,23 @@ TEST_P(KeptResults, AResultWithUnnamedComputedColumnsTakesTheKeptTableUnderItsNe
         continue;
       }
       EXPECT_TRUE(unnamed(name)) << name;
+      if (unnamed_seen++ < vdr::kSteadyUnnamedColumns) {
+        EXPECT_EQ(name, fresh_name) << k;
+        continue;
+      }
       EXPECT_NE(name, fresh_name) << k;
       EXPECT_EQ(std::find(first_names.begin(), first_names.end(), name), first_names.end()) << name;
     }
     query_.Close();
   }
+  // Each unnamed column of a statement has a name of its own.
+  Open("SELECT Betrag * 2, Betrag + 1, Nr FROM " + t_);
+  const std::vector<std::string> own = FieldNames();
+  ASSERT_EQ(own.size(), 3u);
+  EXPECT_TRUE(unnamed(own[0])) << own[0];
+  EXPECT_TRUE(unnamed(own[1])) << own[1];
+  EXPECT_NE(own[0], own[1]);
+  query_.Close();
 }
 
 // Texts of one shape run on a parse the query kept: their unnamed columns
@@ -432,7 +452,8 @@ TEST_P(KeptResults, TheFieldsOfAResultServeOnlyTheNextResultOfTheSameColumns) {
 }
 
 // Field definitions the program changed while the query was closed are
-// made again from the result, as is a column named anew by its statement.
+// made again from the result, as is a column named anew by its statement
+// (an unnamed one whose steady name an operand's column holds).
 TEST_P(KeptResults, ChangedFieldDefinitionsAndNewColumnNamesAreShownAsTheResultHasThem) {
   const std::string sql = "SELECT Nr, Name FROM " + t_ + " WHERE Nr = 2";
   Open(sql);
@@ -446,11 +467,16 @@ TEST_P(KeptResults, ChangedFieldDefinitionsAndNewColumnNamesAreShownAsTheResultH
   EXPECT_EQ(FieldNames(), (std::vector<std::string>{"Nr", "Name"}));
   EXPECT_EQ(Row(), "2|Bert");
 
-  Open("SELECT MAX(Nr) FROM " + t_);
+  // The derived table's own unnamed column holds the name the enclosing
+  // one would take, so that one is named anew.
+  const auto anew = [&](const std::string& Where) {
+    return "SELECT MAX(Nr) FROM (SELECT Nr, MAX(Nr) FROM " + t_ + Where + " GROUP BY Nr) d";
+  };
+  Open(anew(""));
   const std::string first = query_.Fields()[0].FieldName();
   const TField* first_field = &query_.Fields()[0];
   EXPECT_EQ(Row(), "5");
-  Open("SELECT MAX(Nr) FROM " + t_ + " WHERE Nr < 4");
+  Open(anew(" WHERE Nr < 4"));
   ASSERT_EQ(query_.FieldCount(), 1);
   const std::string second = query_.Fields()[0].FieldName();
   EXPECT_NE(second, first);

@@ -15,6 +15,26 @@
 namespace vdr {
 
 namespace {
+std::vector<std::string>& steady_unnamed_names() {
+  thread_local std::vector<std::string> Names;
+  return Names;
+}
+}  // namespace
+
+std::string unnamed_column_name(size_t k) {
+  if (k >= kSteadyUnnamedColumns) return GetTemporaryName(kUnnamedColumnPrefix);
+  std::vector<std::string>& Names = steady_unnamed_names();
+  while (Names.size() <= k) Names.push_back(GetTemporaryName(kUnnamedColumnPrefix));
+  return Names[k];
+}
+
+bool named_anew(std::string_view Name) {
+  if (!IsTemporaryName(Name, kUnnamedColumnPrefix)) return false;
+  const std::vector<std::string>& Names = steady_unnamed_names();
+  return std::find(Names.begin(), Names.end(), Name) == Names.end();
+}
+
+namespace {
 template <class Number>
 int order_in_place(const TVDRVariant& A, const TVDRVariant& B) {
   Number a;
@@ -380,16 +400,20 @@ void TVDRAO::SetResultFields(const std::vector<TVDRSelectListItem>& FieldRefs, b
     const auto NameTaken = [&](const std::string& Name) {
       return NamesInSet ? OwnNames->count(UpperCase(Name)) != 0 : FindLink(Name) >= 0;
     };
+    size_t UnnamedCount = 0;
     for (const TVDRSelectListItem& Item : FieldRefs) {
       if (Item.IsExpression) {
         TVDRFieldLink L;
         const bool Unnamed = Item.Pseudonym.empty();
-        L.DisplayName = Unnamed ? GetTemporaryName(vdr::kUnnamedColumnPrefix) : Item.Pseudonym;
+        L.DisplayName = Unnamed ? vdr::unnamed_column_name(UnnamedCount++) : Item.Pseudonym;
         // An alias may be a stored column's name too: the computed column is
         // then known inside by another name, so that sorting and DISTINCT
-        // never mistake one for the other. A new GUID is no link's name yet.
-        L.FieldName =
-            Unnamed || !NameTaken(L.DisplayName) ? L.DisplayName : GetTemporaryName(vdr::kUnnamedColumnPrefix);
+        // never mistake one for the other. So may the name of an unnamed
+        // column (an operand's own one), which then shows a new GUID: that
+        // is no link's name yet.
+        const bool Taken = NameTaken(L.DisplayName);
+        if (Unnamed && Taken) L.DisplayName = GetTemporaryName(vdr::kUnnamedColumnPrefix);
+        L.FieldName = Unnamed || !Taken ? L.DisplayName : GetTemporaryName(vdr::kUnnamedColumnPrefix);
         if (NamesInSet) OwnNames->insert(UpperCase(L.FieldName));
         L.Expr = Item.ValueExpr;
         L.Expr->AssignAO(this, FParentQueryAO, nullptr);

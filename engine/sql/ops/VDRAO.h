@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/sql/expr/VDRExpression.h"
@@ -35,9 +36,21 @@ struct compared_columns {
 // compared_columns compares them: the keys of groups and joins.
 int compare_keys(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B);
 
-// A computed column without an alias is named this and a new GUID
-// (GetTemporaryName), in every statement anew.
+// A computed column without an alias is named this and a GUID
+// (GetTemporaryName).
 inline constexpr char kUnnamedColumnPrefix[] = "Expr";
+// The name of a select list's k-th computed column without an alias. The
+// first few take the same names statement after statement, made once per
+// thread: a query's kept result table and its dataset's definitions and
+// fields then serve the next statement of a shape under the names they
+// have, where renaming them cost a tenth of a one-row aggregate. Any
+// further one is named by a new GUID.
+inline constexpr size_t kSteadyUnnamedColumns = 32;
+std::string unnamed_column_name(size_t k);
+// Whether a column of this name is named anew by the next statement of its
+// shape on this thread: an unnamed one past the steady names, or named on
+// another thread.
+bool named_anew(std::string_view Name);
 
 }  // namespace vdr
 
