@@ -25,8 +25,6 @@ class TVDRIndexPosition {
 struct TVDROrderedRecord {
   TVDRPageItemID RecordID;
   std::vector<uint8_t> Key;
-  // Its place among the hits in the order they were found.
-  size_t Found = 0;
 };
 
 // State of one range scan; its content is the index's.

@@ -319,10 +319,7 @@ bool record_search::read_current(uint8_t* Buffer) {
 void record_search::keep_ordered(const TVDRPageItemID& RecordID, const uint8_t* Candidate) {
   TVDROrderedRecord& hit = s_.Ordered->emplace_back();
   hit.RecordID = RecordID;
-  hit.Found = s_.Ordered->size() - 1;
   index(cursor_.FIndexID).OrderKey(Candidate, hit.Key);
-  if (s_.OrderedRecords != nullptr)
-    s_.OrderedRecords->insert(s_.OrderedRecords->end(), Candidate, Candidate + records().FRecordBufferSize);
 }
 
 void record_search::show(const TVDRPageItemID& RecordID) {

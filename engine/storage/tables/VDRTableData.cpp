@@ -743,29 +743,20 @@ bool TVDRTableData::FindKeyRecords(TVDRCursor& Cursor, const std::vector<const s
 }
 
 // The hits need no place in the index each, as a bitmap of index positions
-// takes: their keys put them in its order. The search read each hit to
-// make its key, and nothing changes a record under the table's lock: the
-// visit takes the records as read then instead of reading them again.
+// takes: their keys put them in its order.
 void TVDRTableData::VisitInIndexOrder(TVDRCursor& Cursor, const std::function<void()>& Visit) {
   std::vector<TVDROrderedRecord> hits;
-  std::vector<uint8_t> read;
   {
     position_keeper keeper(Cursor);
     TVDRRecordSearch search = every_record(Cursor);
     search.Ordered = &hits;
-    search.OrderedRecords = &read;
     FindRecord(search);
   }
   IndexByID(Cursor.FIndexID).OrderRecords(hits);
-  const auto size = static_cast<size_t>(RecordManager().FRecordBufferSize);
-  if (read.size() != hits.size() * size) throw std::logic_error("ordered hits without their records");
-  for (const TVDROrderedRecord& hit : hits) {
-    std::memcpy(Cursor.FCurrentRecordBuffer, read.data() + hit.Found * size, size);
-    Cursor.CurrentRecordID = hit.RecordID;
-    Cursor.FirstPosition = false;
-    Cursor.LastPosition = false;
-    Visit();
-  }
+  std::vector<TVDRPageItemID> ids;
+  ids.reserve(hits.size());
+  for (const TVDROrderedRecord& hit : hits) ids.push_back(hit.RecordID);
+  VisitRecordsByID(Cursor, ids, 0, Visit);
 }
 
 void TVDRTableData::VisitInRecordOrder(TVDRCursor& Cursor, const std::function<void()>& Visit) {

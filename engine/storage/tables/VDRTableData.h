@@ -47,9 +47,6 @@ struct TVDRRecordSearch {
   // With FindAll and no Bitmap, on a cursor with an index that OrdersByKey:
   // every hit, with its key in that index, in the order found.
   std::vector<TVDROrderedRecord>* Ordered = nullptr;
-  // With Ordered: each hit's record as read, one record buffer of the
-  // table's records after another, in the order found.
-  std::vector<uint8_t>* OrderedRecords = nullptr;
   // With FindAll and no Bitmap, on a cursor without an index: every hit's
   // record id, in the order found.
   std::vector<TVDRPageItemID>* Hits = nullptr;
