@@ -546,14 +546,12 @@ bool TVDRDataSet::ResetCursorRange() {
 
 TRecordBuffer TVDRDataSet::AllocRecordBuffer() {
   TVDRCursor& cursor = Cursor(10052);
-  const int64_t size = cursor.FRecordBufferSize;
-  const auto spare = std::find_if(FSpareRecordBuffers.rbegin(), FSpareRecordBuffers.rend(),
-                                  [size](const spare_record_buffer& Spare) { return Spare.Size == size; });
-  if (spare == FSpareRecordBuffers.rend()) return cursor.AllocateRecordBuffer();
-  TRecordBuffer buffer = spare->Buffer;
-  FSpareRecordBuffers.erase(std::next(spare).base());
+  if (FSpareRecordBuffers.empty() || FSpareRecordBufferSize != cursor.FRecordBufferSize)
+    return cursor.AllocateRecordBuffer();
+  TRecordBuffer buffer = FSpareRecordBuffers.back();
+  FSpareRecordBuffers.pop_back();
   // As the cursor hands out a new one.
-  std::memset(buffer, 0, static_cast<size_t>(size));
+  std::memset(buffer, 0, static_cast<size_t>(FSpareRecordBufferSize));
   return buffer;
 }
 
@@ -564,40 +562,34 @@ void TVDRDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
   }
   if (FHandle->FCurrentRecordBuffer == Buffer) FHandle->FCurrentRecordBuffer = nullptr;
   auto* const local = typeid(*FHandle) == typeid(TVDRLocalCursor) ? static_cast<TVDRLocalCursor*>(FHandle) : nullptr;
-  if (local == nullptr || Buffer == nullptr) {
+  if (local == nullptr || Buffer == nullptr || !KeepsSpareRecordBuffer(MemoryManager.GetMemoryBufferSize(Buffer))) {
     FHandle->FreeRecordBuffer(Buffer);
     return;
   }
   local->ForgetRecordValues(Buffer);
-  if (KeepsSpareRecordBuffer(Buffer, MemoryManager.GetMemoryBufferSize(Buffer)))
-    Buffer = nullptr;
-  else
-    MemoryManager.FreeAndNillMem(Buffer);
+  FSpareRecordBuffers.push_back(std::exchange(Buffer, nullptr));
 }
 
 namespace {
-// The two buffers of each of two shapes a dataset no control shows wait for
-// the next open, if small: a grid's few dozen, or wide records, are not
-// held while closed.
-constexpr size_t kSpareRecordBuffers = 4;
-constexpr int64_t kSpareRecordBufferBytes = 8 * 1024;
+// The two buffers of a dataset no control shows wait for the next open, if
+// small: a grid's few dozen, or wide records, are not held while closed.
+constexpr size_t kSpareRecordBuffers = 2;
+constexpr int64_t kSpareRecordBufferBytes = 16 * 1024;
 }  // namespace
 
-bool TVDRDataSet::KeepsSpareRecordBuffer(TRecordBuffer Buffer, int64_t Size) {
+bool TVDRDataSet::KeepsSpareRecordBuffer(int64_t Size) {
   if (Size > kSpareRecordBufferBytes) return false;
-  if (FSpareRecordBuffers.size() >= kSpareRecordBuffers) {
-    // The least recently freed goes.
-    Quietly([this] { MemoryManager.FreeAndNillMem(FSpareRecordBuffers.front().Buffer); });
-    FSpareRecordBuffers.erase(FSpareRecordBuffers.begin());
+  if (Size != FSpareRecordBufferSize) {
+    FreeSpareRecordBuffers();
+    FSpareRecordBufferSize = Size;
   }
+  if (FSpareRecordBuffers.size() >= kSpareRecordBuffers) return false;
   FSpareRecordBuffers.reserve(kSpareRecordBuffers);
-  FSpareRecordBuffers.push_back({Size, Buffer});
   return true;
 }
 
 void TVDRDataSet::FreeSpareRecordBuffers() noexcept {
-  for (spare_record_buffer& spare : FSpareRecordBuffers)
-    Quietly([&spare] { MemoryManager.FreeAndNillMem(spare.Buffer); });
+  for (TRecordBuffer& buffer : FSpareRecordBuffers) Quietly([&buffer] { MemoryManager.FreeAndNillMem(buffer); });
   FSpareRecordBuffers.clear();
 }
 

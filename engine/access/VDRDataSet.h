@@ -324,16 +324,11 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   struct kept_layout;
   std::vector<std::unique_ptr<kept_layout>> FKeptLayouts;
   void TakeLayoutFor(const TVDRCursor& Cursor);
-  // Record buffers closing let go of, with their sizes, the most recently
-  // freed last: a query opens and closes a result per statement, and its
-  // next ones mostly read records of the sizes before (of one shape, or of
-  // a few taking turns).
-  struct spare_record_buffer {
-    int64_t Size;
-    TRecordBuffer Buffer;
-  };
-  std::vector<spare_record_buffer> FSpareRecordBuffers;
-  // Keeps a freed buffer of that size; false when it is to be freed.
-  bool KeepsSpareRecordBuffer(TRecordBuffer Buffer, int64_t Size);
+  // Record buffers closing let go of, all of FSpareRecordBufferSize bytes:
+  // a query opens and closes a result per statement, and its next one
+  // mostly reads records of the same size.
+  std::vector<TRecordBuffer> FSpareRecordBuffers;
+  int64_t FSpareRecordBufferSize = 0;
+  bool KeepsSpareRecordBuffer(int64_t Size);
   void FreeSpareRecordBuffers() noexcept;
 };
