@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 #include <typeinfo>
-#include <utility>
 #include <vector>
 
 #include "engine/access/VDRBLOBStream.h"
@@ -117,7 +116,6 @@ TVDRDataSet::~TVDRDataSet() {
   Destroying();
   Quietly([this] { Close(); });
   FreeEditCopy();
-  FreeSpareRecordBuffers();
 }
 
 // ---------------------------------------------------------------- binding
@@ -544,16 +542,7 @@ bool TVDRDataSet::ResetCursorRange() {
 
 // ---------------------------------------------------------------- record buffers
 
-TRecordBuffer TVDRDataSet::AllocRecordBuffer() {
-  TVDRCursor& cursor = Cursor(10052);
-  if (FSpareRecordBuffers.empty() || FSpareRecordBufferSize != cursor.FRecordBufferSize)
-    return cursor.AllocateRecordBuffer();
-  TRecordBuffer buffer = FSpareRecordBuffers.back();
-  FSpareRecordBuffers.pop_back();
-  // As the cursor hands out a new one.
-  std::memset(buffer, 0, static_cast<size_t>(FSpareRecordBufferSize));
-  return buffer;
-}
+TRecordBuffer TVDRDataSet::AllocRecordBuffer() { return Cursor(10052).AllocateRecordBuffer(); }
 
 void TVDRDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
   if (FHandle == nullptr) {
@@ -561,36 +550,7 @@ void TVDRDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
     return;
   }
   if (FHandle->FCurrentRecordBuffer == Buffer) FHandle->FCurrentRecordBuffer = nullptr;
-  auto* const local = typeid(*FHandle) == typeid(TVDRLocalCursor) ? static_cast<TVDRLocalCursor*>(FHandle) : nullptr;
-  if (local == nullptr || Buffer == nullptr || !KeepsSpareRecordBuffer(MemoryManager.GetMemoryBufferSize(Buffer))) {
-    FHandle->FreeRecordBuffer(Buffer);
-    return;
-  }
-  local->ForgetRecordValues(Buffer);
-  FSpareRecordBuffers.push_back(std::exchange(Buffer, nullptr));
-}
-
-namespace {
-// The two buffers of a dataset no control shows wait for the next open, if
-// small: a grid's few dozen, or wide records, are not held while closed.
-constexpr size_t kSpareRecordBuffers = 2;
-constexpr int64_t kSpareRecordBufferBytes = 16 * 1024;
-}  // namespace
-
-bool TVDRDataSet::KeepsSpareRecordBuffer(int64_t Size) {
-  if (Size > kSpareRecordBufferBytes) return false;
-  if (Size != FSpareRecordBufferSize) {
-    FreeSpareRecordBuffers();
-    FSpareRecordBufferSize = Size;
-  }
-  if (FSpareRecordBuffers.size() >= kSpareRecordBuffers) return false;
-  FSpareRecordBuffers.reserve(kSpareRecordBuffers);
-  return true;
-}
-
-void TVDRDataSet::FreeSpareRecordBuffers() noexcept {
-  for (TRecordBuffer& buffer : FSpareRecordBuffers) Quietly([&buffer] { MemoryManager.FreeAndNillMem(buffer); });
-  FSpareRecordBuffers.clear();
+  FHandle->FreeRecordBuffer(Buffer);
 }
 
 int TVDRDataSet::GetRecordSize() const { return Cursor(10055).FRecordSize - kBookmarkSize; }

@@ -324,11 +324,4 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   struct kept_layout;
   std::vector<std::unique_ptr<kept_layout>> FKeptLayouts;
   void TakeLayoutFor(const TVDRCursor& Cursor);
-  // Record buffers closing let go of, all of FSpareRecordBufferSize bytes:
-  // a query opens and closes a result per statement, and its next one
-  // mostly reads records of the same size.
-  std::vector<TRecordBuffer> FSpareRecordBuffers;
-  int64_t FSpareRecordBufferSize = 0;
-  bool KeepsSpareRecordBuffer(int64_t Size);
-  void FreeSpareRecordBuffers() noexcept;
 };

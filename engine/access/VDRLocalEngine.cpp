@@ -632,12 +632,8 @@ void TVDRLocalCursor::InternalInitRecord(uint8_t* RecordBuffer, bool InsertMode)
 }
 
 void TVDRLocalCursor::FreeRecordBuffer(uint8_t*& Buffer) {
-  ForgetRecordValues(Buffer);
-  MemoryManager.FreeAndNillMem(Buffer);
-}
-
-void TVDRLocalCursor::ForgetRecordValues(uint8_t* Buffer) {
   if (FTableData != nullptr && Buffer != nullptr) FTableData->ClearBlobsCacheInRecordBuffer(Buffer);
+  MemoryManager.FreeAndNillMem(Buffer);
 }
 
 int64_t TVDRLocalCursor::GetRecordCount() { return Table(10005).GetRecordCount(*this); }

@@ -54,9 +54,6 @@ class TVDRLocalCursor final : public TVDRCursor {
   void CopyFieldValue(int32_t SrcFieldNo, bool DirectAccess, TVDRCursor& DestCursor, int32_t DestFieldNo) override;
   void InternalInitRecord(uint8_t* RecordBuffer, bool InsertMode) override;
   void FreeRecordBuffer(uint8_t*& Buffer) override;
-  // Lets go of what a record buffer of this cursor refers to outside it
-  // (cached BLOB values), as freeing it would, so that it may serve again.
-  void ForgetRecordValues(uint8_t* Buffer);
   int64_t GetRecordCount() override;
   TVDRGetRecordResult GetRecordBuffer(TVDRGetRecordMode GetRecordMode) override;
   TVDRIndexPositionCache* IndexPositionCache() override;
