@@ -18,6 +18,9 @@
 #include "engine/access/VDRSession.h"
 #include "engine/access/VDRTable.h"
 #include "engine/access/tests/engine_database.h"
+#include "platform/db/BlobField.h"
+#include "platform/db/NumericField.h"
+#include "platform/db/StringField.h"
 
 namespace {
 
@@ -168,6 +171,72 @@ TEST_P(DatasetOpening, ReopenedDefinitionsShowTheTableAsItIs) {
     table.Close();
     table.DeleteTable();
   }
+}
+
+// Opening again may take the record buffers closing let go of: what the
+// last open read into them (a text, a BLOB, a calculated value) never shows
+// for a record that has none now, records grown meanwhile fit, and a record
+// changed through them is stored as the fields say.
+TEST_P(DatasetOpening, AReopenedDatasetReadsItsRecordsAsANewOne) {
+  {
+    TVDRTable maker;
+    bind(maker, "Notizen");
+    maker.AdvFieldDefs().Add("Nr", aftInteger, 0, true);
+    maker.AdvFieldDefs().Add("Name", aftString, 30, false);
+    maker.AdvFieldDefs().Add("Notiz", aftMemo, 0, false);
+    maker.CreateTable();
+    maker.Open();
+    maker.Append();
+    maker.FieldByName("Nr").SetAsInteger(1);
+    maker.FieldByName("Name").SetAsString("Eins");
+    maker.FieldByName("Notiz").SetAsString(std::string(3000, 'a'));
+    maker.Post();
+  }
+  TVDRTable table;
+  bind(table, "Notizen");
+  table.AddField<TIntegerField>("Nr");
+  TStringField& name = table.AddField<TStringField>("Name", 30);
+  TMemoField& note = table.AddField<TMemoField>("Notiz");
+  TIntegerField& length = table.AddField<TIntegerField>("Laenge");
+  length.SetFieldKind(fkCalculated);
+  bool calculate = true;
+  table.OnCalcFields = [&](TDataSet&) {
+    if (calculate) length.SetAsInteger(static_cast<int>(name.AsString().size()));
+  };
+  table.Open();
+  ASSERT_EQ(note.AsString(), std::string(3000, 'a'));
+  ASSERT_EQ(length.AsInteger(), 4);
+  table.Close();
+  {
+    TVDRTable other;
+    bind(other, "Notizen");
+    other.Open();
+    other.Edit();
+    other.FieldByName("Name").Clear();
+    other.FieldByName("Notiz").SetAsString("neu");
+    other.Post();
+    other.Close();
+    // Records of another size than the buffers closing let go of.
+    other.RestructureFieldDefs().Add("Ort", aftString, 200, false);
+    std::string log;
+    ASSERT_TRUE(other.RestructureTable(log)) << log;
+  }
+  calculate = false;
+  table.Open();
+  EXPECT_TRUE(name.IsNull());
+  EXPECT_EQ(note.AsString(), "neu");
+  EXPECT_TRUE(length.IsNull());
+  table.Edit();
+  name.SetAsString("Zwei");
+  table.Post();
+  table.Close();
+
+  TVDRTable fresh;
+  bind(fresh, "Notizen");
+  fresh.Open();
+  EXPECT_EQ(fresh.FieldByName("Name").AsString(), "Zwei");
+  EXPECT_EQ(fresh.FieldByName("Notiz").AsString(), "neu");
+  EXPECT_EQ(rows(fresh), 1);
 }
 
 // Two database files with a table T of one row, 'A' and 'B'; the query
