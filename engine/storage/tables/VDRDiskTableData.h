@@ -80,7 +80,6 @@ class TVDRDiskTableData : public TVDRTableData {
   // Frees the table data when no cursor holds it; true when it did.
   bool FreeIfNoCursorsConnected();
   void LoadMetadataFile(int32_t SessionID);
-  // Answers the definitions' bytes as written.
   void SaveMetadataFile(int32_t SessionID);
   void LoadMostUpdated(int32_t SessionID);
   void SaveMostUpdated(int32_t SessionID);
