@@ -60,6 +60,8 @@ class record_search {
   bool scan_without_condition();
   bool scan_current_index();
   bool scan_other_index();
+  bool order_other_index_hits(TVDRIndex& RangeIndex, const TVDRScanSearchCondition& Start,
+                              const TVDRScanSearchCondition* End);
   bool bitmap_scan();
   // Known: the hit's position in the cursor's index when the search has it.
   void mark(const TVDRPageItemID& RecordID, const uint8_t* Candidate, const TVDRIndexPosition* Known = nullptr);
@@ -459,6 +461,8 @@ bool record_search::scan_other_index() {
       current_position = position_in_cursor_index(cursor_.CurrentRecordID, current.get(), s_.GoForward ? 10386 : 10414);
   }
 
+  if (restart && by_position && s_.Ordered != nullptr && !stop_at_first)
+    return order_other_index_hits(range_index, start, end);
   std::unique_ptr<TVDRIndexSearchInfo> info = range_index.CreateSearchInfo();
   TVDRPageItemID id = cursor_.CurrentRecordID;
   bool index_restart = true;
@@ -513,6 +517,38 @@ bool record_search::scan_other_index() {
   }
   if (restart && !s_.FindAll && s_.Bitmap != nullptr) s_.Bitmap->SetActive(true);
   if (found) s_.FoundRecordID = best_id;
+  return found;
+}
+
+// Each hit's record gives its key in the cursor's index. The records of an
+// index range lie on pages all over the table: a batch of hits is asked for
+// ahead, so that reading one record does not wait for memory alone.
+bool record_search::order_other_index_hits(TVDRIndex& RangeIndex, const TVDRScanSearchCondition& Start,
+                                           const TVDRScanSearchCondition* End) {
+  constexpr size_t kReadAhead = 16;
+  std::unique_ptr<TVDRIndexSearchInfo> info = RangeIndex.CreateSearchInfo();
+  std::vector<TVDRPageItemID> batch;
+  batch.reserve(kReadAhead);
+  TVDRPageItemID id;
+  bool restart = true;
+  bool more = true;
+  bool found = false;
+  while (more) {
+    batch.clear();
+    while (batch.size() < kReadAhead &&
+           (more = RangeIndex.FindRecord(session_, restart, s_.GoForward, &Start, End, nullptr, id, *info))) {
+      restart = false;
+      records().PrefetchRecord(session_, id);
+      batch.push_back(id);
+    }
+    for (const TVDRPageItemID& hit : batch) {
+      if (!table_.ReadRecordByID(session_, hit, work_.get())) continue;
+      if (check_others_ && !matches(work_.get(), hit)) continue;
+      keep_ordered(hit, work_.get());
+      s_.FoundRecordID = hit;
+      found = true;
+    }
+  }
   return found;
 }
 
