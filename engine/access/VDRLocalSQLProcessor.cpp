@@ -9,7 +9,7 @@
 #include "platform/rtl/Strings.h"
 
 TVDRLocalSQLProcessor::TVDRLocalSQLProcessor(TVDRDataSet& Query, vdr::kept_results* Kept)
-    : vdr::query_tables(Query), TVDRSQLProcessor(Tables), FQuery(Query), FKept(Kept) {}
+    : vdr::query_tables(Query), TVDRSQLProcessor(Tables, this), FQuery(Query), FKept(Kept) {}
 
 TVDRLocalSQLProcessor::~TVDRLocalSQLProcessor() { DropResultTable(); }
 
@@ -19,6 +19,8 @@ void TVDRLocalSQLProcessor::Release() noexcept {
 }
 
 void TVDRLocalSQLProcessor::DropResultTable() {
+  FSentSink.reset();
+  FSentRows.reset();
   if (FKept != nullptr) FKept->Park(std::move(FResultRows));
   FResultRows.reset();
   if (!FResultTable) return;
@@ -32,7 +34,15 @@ void TVDRLocalSQLProcessor::DropResultTable() {
 
 TVDRCursor* TVDRLocalSQLProcessor::OpenQuery() {
   DropResultTable();
-  TVDRAO* root = TVDRSQLProcessor::OpenQuery();
+  TVDRAO* root = nullptr;
+  try {
+    root = TVDRSQLProcessor::OpenQuery();
+  } catch (...) {
+    // Rows sent so far belong to no result: the table is not kept.
+    FSentSink.reset();
+    FSentRows.reset();
+    throw;
+  }
   if (root == nullptr) return nullptr;
   TVDRCursor& cursor = root->FIsAOTable ? ShowLive(*root) : CopyToTemporaryTable(*root);
   cursor.InternalFirst();
@@ -52,11 +62,30 @@ TVDRCursor& TVDRLocalSQLProcessor::ShowLive(TVDRAO& Root) {
   return *table.Handle();
 }
 
+std::unique_ptr<TVDRResultTable> TVDRLocalSQLProcessor::NewResultRows(const TVDRAO& Root) {
+  return FKept != nullptr ? FKept->Take(FQuery.SessionName(), Root)
+                          : std::make_unique<TVDRResultTable>(FQuery.SessionName(), vdr::result_definition(Root));
+}
+
+vdr::result_row_sink* TVDRLocalSQLProcessor::RowSinkFor(const TVDRAO& Root) {
+  if (vdr::result_has_blob_columns(Root)) return nullptr;
+  // Of a text's statements only the last one's rows are shown.
+  FSentSink.reset();
+  FSentRows = NewResultRows(Root);
+  FSentSink = FSentRows->Appender();
+  return FSentSink.get();
+}
+
 TVDRCursor& TVDRLocalSQLProcessor::CopyToTemporaryTable(TVDRAO& Root) {
+  FSentSink.reset();
+  if (Root.SentRows()) {
+    FResultRows = std::move(FSentRows);
+    return FResultRows->Rows();
+  }
+  FSentRows.reset();
   if (!vdr::result_has_blob_columns(Root)) {
     // Kept only once filled: a value that cannot be stored takes the table with it.
-    auto rows = FKept != nullptr ? FKept->Take(FQuery.SessionName(), Root)
-                                 : std::make_unique<TVDRResultTable>(FQuery.SessionName(), vdr::result_definition(Root));
+    auto rows = NewResultRows(Root);
     rows->Fill(Root);
     FResultRows = std::move(rows);
     return FResultRows->Rows();

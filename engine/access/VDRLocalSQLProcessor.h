@@ -26,7 +26,7 @@ struct query_tables {
 };
 }  // namespace vdr
 
-class TVDRLocalSQLProcessor : private vdr::query_tables, public TVDRSQLProcessor {
+class TVDRLocalSQLProcessor : private vdr::query_tables, private vdr::result_row_sinks, public TVDRSQLProcessor {
  public:
   // Kept: where result tables wait between statements; nullptr makes and
   // drops one per result.
@@ -51,6 +51,10 @@ class TVDRLocalSQLProcessor : private vdr::query_tables, public TVDRSQLProcessor
   TVDRCursor& ShowLive(TVDRAO& Root);
   TVDRCursor& CopyToTemporaryTable(TVDRAO& Root);
   void DropResultTable();
+  // A result table whose rows the root appends as it makes them.
+  vdr::result_row_sink* RowSinkFor(const TVDRAO& Root) override;
+  // A new or kept table for the root's shown columns, empty.
+  std::unique_ptr<TVDRResultTable> NewResultRows(const TVDRAO& Root);
 
   TVDRDataSet& FQuery;
   vdr::kept_results* FKept;
@@ -58,4 +62,7 @@ class TVDRLocalSQLProcessor : private vdr::query_tables, public TVDRSQLProcessor
   // a cursor of its own.
   std::unique_ptr<TVDRTable> FResultTable;
   std::unique_ptr<TVDRResultTable> FResultRows;
+  // The table a root appends its rows to while its statement runs, and how.
+  std::unique_ptr<TVDRResultTable> FSentRows;
+  std::unique_ptr<vdr::result_row_sink> FSentSink;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "engine/access/VDREngineError.h"
 #include "engine/access/VDRLocalEngine.h"
@@ -113,9 +114,8 @@ void TVDRResultTable::Drop() noexcept {
   Quietly([this] { SetDBFlag(kTableFlag, false); });
 }
 
-void TVDRResultTable::Fill(TVDRAO& Result) {
-  TVDRLocalCursor& rows = Rows();
-  const TVDRFieldDefs& defs = rows.FFieldDefs;
+bool TVDRResultTable::MakeAppendSlots() {
+  const TVDRFieldDefs& defs = Rows().FFieldDefs;
   FAppendSlots.clear();
   bool blobs = false;
   for (int32_t k = 0; k < defs.GetCount(); ++k) {
@@ -123,22 +123,36 @@ void TVDRResultTable::Fill(TVDRAO& Result) {
     blobs = blobs || def.IsBLOB();
     FAppendSlots.push_back({def.FBaseFieldType, def.FMemoryOffset, def.IsBLOB() ? -1 : def.FMemoryDataSize});
   }
-  if (blobs) {
-    // Its table data lets go of the values such a record refers to.
-    uint8_t* record = rows.AllocateRecordBuffer();
-    const vdr::scope_exit freed([&] { rows.FreeRecordBuffer(record); });
-    record_appender sink(rows, FAppendSlots, record);
-    vdr::copy_result_rows(Result, sink);
+  return blobs;
+}
+
+void TVDRResultTable::Fill(TVDRAO& Result) {
+  if (!MakeAppendSlots()) {
+    vdr::copy_result_rows(Result, *KeptRecordAppender());
     return;
   }
+  // Its table data lets go of the values such a record refers to.
+  TVDRLocalCursor& rows = Rows();
+  uint8_t* record = rows.AllocateRecordBuffer();
+  const vdr::scope_exit freed([&] { rows.FreeRecordBuffer(record); });
+  record_appender sink(rows, FAppendSlots, record);
+  vdr::copy_result_rows(Result, sink);
+}
+
+std::unique_ptr<vdr::result_row_sink> TVDRResultTable::Appender() {
+  if (MakeAppendSlots()) throw std::logic_error("a result table with BLOB columns appends through its cursor");
+  return KeptRecordAppender();
+}
+
+std::unique_ptr<vdr::result_row_sink> TVDRResultTable::KeptRecordAppender() {
+  TVDRLocalCursor& rows = Rows();
   // Each row clears what it uses of the record: one of the size the cursor
   // reads serves every statement.
   if (!FAppendRecord || FAppendRecordSize != rows.FRecordBufferSize) {
     FAppendRecord.reset(rows.AllocateRecordBuffer());
     FAppendRecordSize = rows.FRecordBufferSize;
   }
-  record_appender sink(rows, FAppendSlots, FAppendRecord.get());
-  vdr::copy_result_rows(Result, sink);
+  return std::make_unique<record_appender>(rows, FAppendSlots, FAppendRecord.get());
 }
 
 TVDRLocalCursor& TVDRResultTable::Rows() const {

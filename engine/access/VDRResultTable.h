@@ -38,6 +38,9 @@ class TVDRResultTable final : public TVDRDataSet {
 
   // Appends every row of the result from its first.
   void Fill(TVDRAO& Result);
+  // What appends rows value by value, for a table without BLOB columns; it
+  // has to go before the table does and before the cursor is read.
+  std::unique_ptr<vdr::result_row_sink> Appender();
   // The table's cursor; it belongs to this object.
   TVDRLocalCursor& Rows() const;
 
@@ -80,6 +83,11 @@ class TVDRResultTable final : public TVDRDataSet {
  private:
   void Drop() noexcept;
   void TakeNames(const std::vector<vdr::field_rename>& Renames);
+  // FAppendSlots for the table's fields; true when one is a BLOB.
+  bool MakeAppendSlots();
+  // Appends through the record kept for that, made anew when the cursor's
+  // record size changed; FAppendSlots made.
+  std::unique_ptr<vdr::result_row_sink> KeptRecordAppender();
 
   std::vector<vdr::ao_table::column> FDefinition;
   // Per column: made for a computed column without an alias, whose name

@@ -59,15 +59,6 @@ bool result_defined_as(const TVDRAO& Result, const std::vector<ao_table::column>
                        const std::vector<bool>& Renamable, std::vector<field_rename>& Renames);
 bool result_has_blob_columns(const TVDRAO& Result);
 
-// Where the rows of a result are copied to, value by value.
-class result_row_sink {
- public:
-  virtual ~result_row_sink() = default;
-  virtual void BeginRow() = 0;
-  // Only for the columns that hold a value; k counts the shown columns.
-  virtual void SetValue(int32_t k, const TVDRVariant& Value) = 0;
-  virtual void EndRow() = 0;
-};
 // Every row of the result from its first, its shown columns in result order.
 void copy_result_rows(TVDRAO& Result, result_row_sink& Sink);
 

@@ -596,12 +596,37 @@ void TVDRAO::AppendRow(vdr::operator_result& Result, const std::vector<int32_t>&
   Result.Append(std::move(Row));
 }
 
+bool TVDRAO::SendRows(const std::vector<int32_t>& Columns) {
+  // An order, a distinct key or a limit needs the rows together first.
+  if (!FRowSinks || !FIsRootAO || !StreamsRows() || HasOrder() || FDistinctApplied || FTopRowCount >= 0 ||
+      FFirstRowNo > 1)
+    return false;
+  vdr::result_row_sink* Sink = FRowSinks->RowSinkFor(*this);
+  if (!Sink) return false;
+  std::vector<TVDRVariant> Values(Columns.size());
+  for (First(); !GetEof(); Next()) {
+    if (FFilterExpr && !FFilterExpr->GetResult()) continue;
+    Sink->BeginRow();
+    for (size_t k = 0; k < Columns.size(); ++k) {
+      const TVDRVariant* Value = HeldColumnValue(Columns[k]);
+      if (!Value) {
+        GetFieldValue(Values[k], Columns[k], true);
+        Value = &Values[k];
+      }
+      if (!Value->IsNull()) Sink->SetValue(static_cast<int32_t>(k), *Value);
+    }
+    Sink->EndRow();
+  }
+  FSentRows = true;
+  return true;
+}
+
 void TVDRAO::DoMaterialize() {
   std::vector<int32_t> Columns = MaterializedColumns();
   const size_t Shown = Columns.size();
   std::unique_ptr<vdr::operator_result> Result = NewResult(Columns);
   const bool EveryRow = !FFilterExpr && FTopRowCount < 0 && FFirstRowNo <= 1;
-  if (!EveryRow || !AppendScannedRows(*Result, Columns)) AppendRows(*Result, Columns);
+  if (!SendRows(Columns) && (!EveryRow || !AppendScannedRows(*Result, Columns))) AppendRows(*Result, Columns);
   FTopRowCount = -1;
   // From now on every column reads the result table.
   for (size_t k = 0; k < Columns.size(); ++k) {

@@ -176,6 +176,11 @@ class TVDRAO : public vdr::column_source {
   // the rows are materialised, so only those (and the order and distinct
   // keys) are copied; reading another then fails (10309). Empty: all.
   void ReadOnlyColumns(std::vector<bool> Read) { FColumnsRead = std::move(Read); }
+  // Before Execute, for the root of a statement that shows its rows: where
+  // they may go as they are made; the root then keeps none of its own.
+  void SendRowsTo(vdr::result_row_sinks* Sinks) { FRowSinks = Sinks; }
+  // Its rows went to the sink: the operator's own result is empty.
+  bool SentRows() const { return FSentRows; }
 
   std::string FTableName;
   std::string FTableAlias;
@@ -218,6 +223,14 @@ class TVDRAO : public vdr::column_source {
   virtual int64_t RowsAtMostFromFirst() const { return 0; }
   // The current row's values of Columns.
   void AppendRow(vdr::operator_result& Result, const std::vector<int32_t>& Columns);
+  // Whether First and Next give the rows from what the operator worked out
+  // once, each row's values read in place: a result of its own would only
+  // hold a copy of them on the way to where they are shown.
+  virtual bool StreamsRows() const { return false; }
+  // The root's rows, the values of Columns (its shown columns) each, handed
+  // to the sink FRowSinks gives, with this operator's condition; false when
+  // they cannot go there so, and nothing was handed on.
+  bool SendRows(const std::vector<int32_t>& Columns);
   // The links DoMaterialize copies before NewResult adds the order and
   // distinct keys.
   std::vector<int32_t> MaterializedColumns() const;
@@ -261,6 +274,8 @@ class TVDRAO : public vdr::column_source {
   int64_t FFirstRowNo = -1;
   bool FIsRootAO = false;
   vdr::ao_table* FResultDataset = nullptr;
+  vdr::result_row_sinks* FRowSinks = nullptr;
+  bool FSentRows = false;
   std::unique_ptr<vdr::operator_result> FOwnResult;
   // Where the result goes once it passes its memory share: the temporary
   // database of the tables below.

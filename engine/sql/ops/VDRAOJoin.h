@@ -100,6 +100,9 @@ class TVDRAOJoin : public TVDRAO {
   // join copies (all, unless it gives the query's result or the operator
   // above said which), the key columns and what the conditions read.
   void OperandsToExecute() override;
+  // The pairs are worked out once, and a streamed pair reads what the
+  // operands hold or kept.
+  bool StreamsRows() const override { return true; }
   // Inner and full outer joins read the operand with fewer rows as the
   // outer one (its key arrays go with it); the columns stay as they are.
   // Where counting an operand would run the filter of its table (over every

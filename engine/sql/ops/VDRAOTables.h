@@ -13,6 +13,8 @@
 #include "engine/sql/expr/VDRExpression.h"
 #include "engine/sql/expr/VDRRowSource.h"
 
+class TVDRAO;
+
 namespace vdr {
 
 class temporary_tables;
@@ -105,6 +107,27 @@ class ao_table {
   // Where results of the operators reading this table go when they pass
   // their memory share; nullptr keeps them in memory.
   virtual temporary_tables* TemporaryTables() const { return nullptr; }
+};
+
+// Where the rows of a result are copied to, value by value.
+class result_row_sink {
+ public:
+  virtual ~result_row_sink() = default;
+  virtual void BeginRow() = 0;
+  // Only for the columns that hold a value; k counts the shown columns.
+  virtual void SetValue(int32_t k, const TVDRVariant& Value) = 0;
+  virtual void EndRow() = 0;
+};
+
+// Where a statement's shown rows end up, handed to its root operator: the
+// rows can go there as the operator makes them, instead of being kept by it
+// and copied after.
+class result_row_sinks {
+ public:
+  virtual ~result_row_sinks() = default;
+  // A sink for the root's shown columns in result order, valid until the
+  // statement is done; nullptr when the rows cannot go there so.
+  virtual result_row_sink* RowSinkFor(const TVDRAO& Root) = 0;
 };
 
 // One table of the temporary database holding a result.

@@ -138,7 +138,7 @@ TVDRAO* TVDRSQLProcessor::OpenQuery() {
       FRowsAffected += FCommand->RowsAffected;
       continue;
     }
-    FResult = FQuery->ExecSQL(FTables, RequestLive);
+    FResult = FQuery->ExecSQL(FTables, RequestLive, nullptr, FRowSinks);
     // A table whose rows this statement still has to drop (a condition
     // with a subquery) cannot be shown as it is: its rows are kept now,
     // while the statement's text is at hand for the subquery.

@@ -15,7 +15,9 @@
 
 class TVDRSQLProcessor {
  public:
-  explicit TVDRSQLProcessor(vdr::sql_components& Components) : FTables(Components) {}
+  // Sinks: where a statement's shown rows may go as they are made.
+  explicit TVDRSQLProcessor(vdr::sql_components& Components, vdr::result_row_sinks* Sinks = nullptr)
+      : FTables(Components), FRowSinks(Sinks) {}
 
   void PrepareStatement(const std::string& SQLText);
   // The result of the last statement on its first row, or nil when the last
@@ -36,6 +38,7 @@ class TVDRSQLProcessor {
 
  private:
   vdr::sql_components& FTables;
+  vdr::result_row_sinks* FRowSinks;
   std::string FSqlText;
   TVDRSQLParams FSQLParams;
   // The lexer of FSqlText, read in place. Kept when the text changes, so

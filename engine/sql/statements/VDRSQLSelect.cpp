@@ -1027,8 +1027,11 @@ std::unique_ptr<TVDRAO> TVDRSQLUnion::BuildAOTree(vdr::table_opener& Tables, boo
   return Root;
 }
 
-std::unique_ptr<TVDRAO> TVDRSQLUnion::ExecSQL(vdr::table_opener& Tables, bool RequestLive, TVDRAO* ParentQueryAO) {
+std::unique_ptr<TVDRAO> TVDRSQLUnion::ExecSQL(vdr::table_opener& Tables, bool RequestLive, TVDRAO* ParentQueryAO,
+                                              vdr::result_row_sinks* Sinks) {
   std::unique_ptr<TVDRAO> Root = BuildAOTree(Tables, RequestLive, ParentQueryAO);
+  // Rows copied into a new table are read from the root's own result.
+  if (IntoTable.empty()) Root->SendRowsTo(Sinks);
   Tables.LockTables();
   try {
     Root->Execute(true, ParentQueryAO);

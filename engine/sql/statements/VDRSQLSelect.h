@@ -163,7 +163,10 @@ class TVDRSQLUnion {
   std::unique_ptr<TVDRAO> BuildAOTree(vdr::table_opener& Tables, bool RequestLive, TVDRAO* ParentQueryAO = nullptr,
                                       bool AllowNotAppliedConditions = false);
   // The tree, executed; its root holds the rows.
-  std::unique_ptr<TVDRAO> ExecSQL(vdr::table_opener& Tables, bool RequestLive, TVDRAO* ParentQueryAO = nullptr);
+  // Sinks: where the rows may go as the root makes them (a statement's
+  // shown result), else nullptr.
+  std::unique_ptr<TVDRAO> ExecSQL(vdr::table_opener& Tables, bool RequestLive, TVDRAO* ParentQueryAO = nullptr,
+                                  vdr::result_row_sinks* Sinks = nullptr);
   bool AllConditionsApplied() const;
 
   std::unique_ptr<TVDRQueryExprNode> FRootNode;
