@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/access/VDRDatabase.h"
+#include "engine/access/VDREngineError.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/access/VDRSession.h"
 #include "engine/access/tests/engine_database.h"
@@ -48,6 +49,13 @@ class QueryShapes : public SqlDatabase {
   TVDRQuery& Query() {
     Reused.SetDatabaseName(database_name());
     return Reused;
+  }
+
+  // Runs the statement on the reused component.
+  void Exec(const std::string& Sql) {
+    Query().Close();
+    Query().SQL().SetText(Sql);
+    Query().ExecSQL();
   }
 
   TVDRQuery Reused;
@@ -200,6 +208,77 @@ TEST_P(QueryShapes, AnotherComponentsChangesAreSeen) {
   Writer.SQL().SetText("DELETE FROM " + K + " WHERE Nr = 1");
   Writer.ExecSQL();
   EXPECT_TRUE(Rows(Query(), "SELECT Name FROM " + K + " WHERE Nr = 1").empty());
+}
+
+// INSERTs of a few shapes taking turns on one component, as a program's
+// row-by-row load sends them: each text stores its own values, whatever
+// the values of the texts of its shape before it.
+TEST_P(QueryShapes, EachInsertStoresItsOwnValues) {
+  const std::string K = Name("Kunde");
+  const std::string O = Name("Auftrag");
+  Run("CREATE TABLE " + K + " (Nr INTEGER NOT NULL, Name VARCHAR(20), Ort VARCHAR(20), PRIMARY KEY (Nr))");
+  Run("CREATE TABLE " + O + " (Nr INTEGER NOT NULL, KundeNr LARGEINT, Datum DATE, Betrag DOUBLE, PRIMARY KEY (Nr))");
+  const std::vector<std::string> Texts = {
+      "INSERT INTO " + K + " (Nr, Name, Ort) VALUES (1, 'Müller', 'Köln')",
+      "INSERT INTO " + O + " (Nr, KundeNr, Datum, Betrag) VALUES (10, 1, DATE '2024-01-31', 1.5)",
+      "INSERT INTO " + K + " (Nr, Name, Ort) VALUES (2, '', 'Bonn')",
+      "INSERT INTO " + O + " (Nr, KundeNr, Datum, Betrag) VALUES (11, 3000000000, DATE '2024-02-29', 2.25)",
+      "INSERT INTO " + K + " (Nr, Name, Ort) VALUES (3, 'Weiß ''Ecke''', 'Aachen')",
+      "INSERT INTO " + O + " (Nr, KundeNr, Datum, Betrag) VALUES (12, 2, DATE '1999-12-31', 1e3)",
+      // The columns in another order than the table's.
+      "INSERT INTO " + K + " (Ort, Nr, Name) VALUES ('Essen', 4, 'Fischer')",
+      "INSERT INTO " + K + " (Ort, Nr, Name) VALUES ('Münster', 5, 'Becker')",
+      // Values that are no single literal, between texts of a kept shape.
+      "INSERT INTO " + K + " (Nr, Name, Ort) VALUES (6, NULL, 'Ha' || 'gen')",
+      "INSERT INTO " + K + " (Nr, Name, Ort) VALUES (7, 'Wagner', 'Bonn')",
+      "INSERT INTO " + K + " (Nr, Name, Ort) VALUES (8, 'Wagner', 'Bonn')",
+      "INSERT INTO " + K + " (Nr, Name, Ort) VALUES (9, 'Müller', 'Bonn')",
+      "INSERT INTO " + O + " (Nr, KundeNr, Datum, Betrag) VALUES (13, -4, NULL, 2 * 3)",
+      "INSERT INTO " + O + " (Nr, KundeNr, Datum, Betrag) VALUES (14, 5, DATE '2024-03-01', 0.5)"};
+  for (const std::string& Text : Texts) Exec(Text);
+  EXPECT_EQ(Rows(Query(), "SELECT Nr, Name, Ort FROM " + K + " ORDER BY Nr"),
+            (Lines{"1|Müller|Köln", "2|null|Bonn", "3|Weiß 'Ecke'|Aachen", "4|Fischer|Essen", "5|Becker|Münster",
+                   "6|null|Hagen", "7|Wagner|Bonn", "8|Wagner|Bonn", "9|Müller|Bonn"}));
+  EXPECT_EQ(Rows(Query(), "SELECT Nr, KundeNr, Datum, Betrag FROM " + O + " ORDER BY Nr"),
+            (Lines{"10|1|31.01.2024|1,5", "11|3000000000|29.02.2024|2,25", "12|2|31.12.1999|1000", "13|-4|null|6",
+                   "14|5|01.03.2024|0,5"}));
+}
+
+// A text of a kept shape that fails, in its values or while it runs,
+// stores nothing, and the next text of the shape stores its own values.
+TEST_P(QueryShapes, AFailedInsertLeavesTheShapeServingTheNextText) {
+  const std::string O = Name("Auftrag");
+  Run("CREATE TABLE " + O + " (Nr INTEGER NOT NULL, Datum DATE, Betrag DOUBLE, PRIMARY KEY (Nr))");
+  const auto Text = [&](const std::string& Values) { return "INSERT INTO " + O + " (Nr, Datum, Betrag) VALUES (" + Values + ")"; };
+  Exec(Text("1, DATE '2024-01-10', 1.5"));
+  EXPECT_EQ(native_error_of([&] { Exec(Text("2, DATE '2024-13-10', 2.5")); }), 20284);
+  try {
+    Exec(Text("1, DATE '2024-02-10', 3.5"));
+    ADD_FAILURE() << "a second row with key 1";
+  } catch (const EVDREngineError& e) {
+    EXPECT_NE(e.ErrorMessage().find("Native error: 30319"), std::string::npos) << e.ErrorMessage();
+  }
+  Exec(Text("3, DATE '2024-03-10', 4.5"));
+  EXPECT_EQ(Rows(Query(), "SELECT Nr, Datum, Betrag FROM " + O + " ORDER BY Nr"),
+            (Lines{"1|10.01.2024|1,5", "3|10.03.2024|4,5"}));
+}
+
+// The table made anew between two texts of a kept shape, its columns in
+// another order and of other types: the values go to the columns named.
+TEST_P(QueryShapes, AnInsertSeesTheTableAsItIsNow) {
+  const std::string K = Name("Kunde");
+  Run("CREATE TABLE " + K + " (Nr INTEGER NOT NULL, Name VARCHAR(20), Wert INTEGER, PRIMARY KEY (Nr))");
+  const auto Text = [&](int Nr) {
+    return "INSERT INTO " + K + " (Nr, Name, Wert) VALUES (" + std::to_string(Nr) + ", 'Abel', 7)";
+  };
+  Exec(Text(1));
+  Run("DROP TABLE " + K);
+  Run("CREATE TABLE " + K + " (Wert DOUBLE, Name VARCHAR(20), Nr INTEGER NOT NULL, PRIMARY KEY (Nr))");
+  Exec(Text(2));
+  EXPECT_EQ(Rows(Query(), "SELECT Wert, Name, Nr FROM " + K), (Lines{"7|Abel|2"}));
+  Run("ALTER TABLE " + K + " DROP (Wert)");
+  EXPECT_ANY_THROW(Exec(Text(3)));
+  EXPECT_EQ(Rows(Query(), "SELECT Name, Nr FROM " + K), (Lines{"Abel|2"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QueryShapes, testing::Bool(), engine_name);

@@ -6,6 +6,7 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/storage/file/VDRTableLocks.h"
 #include "platform/db/DB.h"
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -239,6 +240,7 @@ void TVDRSQLInsert::ParseValues() {
   GetNextToken();
   if (Token.TokenType != tktLeftParenthesis) Fail(30214, "'(' symbol expected, but '%s' found at line %d, column %d");
   TVDRExpression Literals;
+  std::vector<vdr::literal_origin> Origins;
   for (;;) {
     auto& Row = FieldValues.emplace_back();
     Row.reserve(FieldNames.empty() ? kColumnsReserved : FieldNames.size());
@@ -246,13 +248,19 @@ void TVDRSQLInsert::ParseValues() {
     while (Token.TokenType != tktRightParenthesis) {
       if (Token.TokenType == tktNone) FailEnd(30203);
       value_item& Item = Row.emplace_back();
+      const int32_t TokenNo = LLex.GetCurrentTokenNo();
+      const TTokenType Type = Token.TokenType;
+      Origins.clear();
       if (!Literals.ParseForLiteral(LLex, Item.Literal)) {
         Item.Literal = TVDRVariant();
         Item.Expression = std::make_unique<TVDRExpression>();
         Item.Expression->FSubqueryBuilder = &FSubqueries;
+        Item.Expression->FLiteralOrigins = &Origins;
         Item.Expression->ParseForValueExpression(nullptr, LLex);
+        Item.Expression->FLiteralOrigins = nullptr;
         if (!Item.Expression->Root()) Fail(30357, "Error parsing parameter '%s' at line %d, column %d");
       }
+      NoteSlot(TokenNo, Type, Origins);
       GetCurrentToken();
       if (Token.TokenType == tktNone) FailEnd(30203);
       // Whatever follows a value separates it from the next one.
@@ -270,6 +278,38 @@ void TVDRSQLInsert::ParseValues() {
     if (Token.TokenType != tktLeftParenthesis)
       Fail(30214, "'(' symbol expected, but '%s' found at line %d, column %d");
   }
+}
+
+void TVDRSQLInsert::NoteSlot(int32_t TokenNo, TTokenType Type, const std::vector<vdr::literal_origin>& Origins) {
+  if (FieldValues.size() != 1) return;
+  const size_t ValueNo = FieldValues.front().size() - 1;
+  const value_item& Item = FieldValues.front().back();
+  if (!Item.Expression) {
+    const vdr::literal_kind Kind = Type == tktQuotedString ? vdr::literal_kind::text
+                                   : Type == tktFloat      ? vdr::literal_kind::decimal
+                                                           : vdr::literal_kind::integer;
+    FSlots.push_back({TokenNo, Kind, ValueNo, nullptr, bftUnknown, false});
+    return;
+  }
+  // A date, time or timestamp: the expression is the one constant its
+  // literal made.
+  TVDRExprNode* Root = Item.Expression->Root();
+  if (Origins.size() != 1 || Origins.front().Node != Root || !node_cast<TVDRExprNodeConst>(*Root)) return;
+  FSlots.push_back({Origins.front().TokenNo, Origins.front().Kind, ValueNo, Root, Root->Value.DataType(),
+                    Root->Value.IsNull()});
+}
+
+bool TVDRSQLInsert::RenewValues(std::span<const TToken> Tokens) {
+  std::vector<value_item>& Row = FieldValues.front();
+  for (const value_slot& Slot : FSlots) {
+    if (Slot.TokenNo < 0 || static_cast<size_t>(Slot.TokenNo) >= Tokens.size()) return false;
+    const std::string_view Text = Tokens[static_cast<size_t>(Slot.TokenNo)].Text;
+    TVDRVariant& Value = Slot.Node ? Slot.Node->Value : Row[Slot.ValueNo].Literal;
+    Value.Clear(bftUnknown);
+    if (!vdr::literal_value(Slot.Kind, Text, Value)) return false;
+    if (Slot.Node && (Value.DataType() != Slot.Type || Value.IsNull() != Slot.Null)) return false;
+  }
+  return true;
 }
 
 void TVDRSQLInsert::ExecSQL() {
@@ -320,6 +360,22 @@ void TVDRSQLInsert::InsertValues(vdr::sql_table& Table) {
   RowsAffected = static_cast<int32_t>(Posted.size());
 }
 
+// The columns of a statement mostly follow the table's order: the field
+// Next, after the one named before, is asked first, before a search of
+// them all; Next moves on behind the field found. The fields of a table
+// have names of their own.
+TField& TVDRSQLInsert::FieldNamed(const TDataSet& Data, const std::string& Name, int& Next) {
+  const TFields& Fields = Data.Fields();
+  if (Next < Fields.Count()) {
+    const std::string& Guessed = Fields[Next].FieldName();
+    // A name written as defined needs no folding.
+    if (Guessed == Name || rtl::utf8_fold_equal(Guessed, Name)) return Fields[Next++];
+  }
+  TField& Field = Data.FieldByName(Name);
+  Next = Field.Index() + 1;
+  return Field;
+}
+
 int32_t TVDRSQLInsert::PostValueRows(vdr::sql_table& Table, std::vector<value_row>* Posted) {
   TDataSet& Data = Table.DataSet();
   int32_t Count = 0;
@@ -335,9 +391,10 @@ int32_t TVDRSQLInsert::PostValueRows(vdr::sql_table& Table, std::vector<value_ro
     try {
       if (ByName && KeepNamed && Named.empty())
         for (const std::string& Name : FieldNames) Named.push_back(&Data.FieldByName(Name));
+      int Next = 0;
       for (size_t k = 0; k < Row.size(); ++k) {
         TField& Field = !ByName          ? Data.Fields()[static_cast<int>(k)]
-                        : Named.empty() ? Data.FieldByName(FieldNames[k])
+                        : Named.empty() ? FieldNamed(Data, FieldNames[k], Next)
                                         : *Named[k];
         const TVDRVariant* Value = Row[k].Get();
         if (!Value) {

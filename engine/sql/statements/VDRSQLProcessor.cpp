@@ -1,6 +1,8 @@
 #include "engine/sql/statements/VDRSQLProcessor.h"
 
 #include <algorithm>
+#include <iterator>
+#include <span>
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
@@ -63,7 +65,63 @@ std::unique_ptr<TVDRSQLCommand> CreateCommand(TVDRLexer& Lexer, const TToken& Fi
   return std::make_unique<TVDRSQLRollback>(Lexer, Components, InMemory);
 }
 
+// A text whose parse may serve other texts of its shape: one command, and
+// no parameter, whose value is read at the parse.
+bool ShapeKeepable(const TVDRLexer& Lexer) {
+  const std::span<const TToken> Tokens = Lexer.CommandTokens();
+  return Lexer.NumCommands() == 1 && !Tokens.empty() &&
+         std::none_of(Tokens.begin(), Tokens.end(), [](const TToken& T) { return T.TokenType == tktParameter; });
+}
+
 }  // namespace
+
+bool TVDRSQLProcessor::TakeKeptInsert(const TVDRLexer& Lexer) {
+  if (FKeptInserts.empty() || !ShapeKeepable(Lexer)) return false;
+  const std::span<const TToken> Tokens = Lexer.CommandTokens();
+  const auto Fits = [&](const kept_insert& K) {
+    if (!K.Insert || K.InMemory != InMemory || K.Shape.size() != Tokens.size()) return false;
+    for (size_t k = 0; k < Tokens.size(); ++k) {
+      const insert_shape_token& Shaped = K.Shape[k];
+      if (Shaped.Type != Tokens[k].TokenType || (!Shaped.Slot && Shaped.Text != Tokens[k].Text)) return false;
+    }
+    return true;
+  };
+  // Shapes that take turns were used last.
+  const auto Found = std::find_if(FKeptInserts.rbegin(), FKeptInserts.rend(), [&](const auto& K) { return Fits(*K); });
+  if (Found == FKeptInserts.rend() || !(*Found)->Insert->RenewValues(Tokens)) return false;
+  FLentInsert = Found->get();
+  FCommand = std::move(FLentInsert->Insert);
+  const auto At = std::prev(Found.base());
+  std::rotate(At, At + 1, FKeptInserts.end());
+  return true;
+}
+
+void TVDRSQLProcessor::KeepInsert(const TVDRLexer& Lexer) {
+  const auto* Insert = dynamic_cast<const TVDRSQLInsert*>(FCommand.get());
+  if (Insert == nullptr || !Insert->Renewable() || !ShapeKeepable(Lexer)) return;
+  const std::span<const TToken> Tokens = Lexer.CommandTokens();
+  std::vector<bool> Slotted(Tokens.size(), false);
+  for (const TVDRSQLInsert::value_slot& Slot : Insert->Slots()) {
+    if (Slot.TokenNo < 0 || static_cast<size_t>(Slot.TokenNo) >= Tokens.size()) return;
+    Slotted[static_cast<size_t>(Slot.TokenNo)] = true;
+  }
+  auto K = std::make_unique<kept_insert>();
+  K->InMemory = InMemory;
+  for (size_t k = 0; k < Tokens.size(); ++k)
+    K->Shape.push_back({Tokens[k].TokenType, Slotted[k] ? std::string() : std::string(Tokens[k].Text), Slotted[k]});
+  // A kept parse of the shape whose values this text could not take gives
+  // way to this one.
+  std::erase_if(FKeptInserts, [&](const auto& Kept) {
+    return Kept->InMemory == K->InMemory && std::equal(Kept->Shape.begin(), Kept->Shape.end(), K->Shape.begin(),
+                                                       K->Shape.end(), [](const auto& A, const auto& B) {
+                                                         return A.Type == B.Type && A.Text == B.Text &&
+                                                                A.Slot == B.Slot;
+                                                       });
+  });
+  if (FKeptInserts.size() >= kKeptInserts) FKeptInserts.erase(FKeptInserts.begin());
+  FLentInsert = K.get();
+  FKeptInserts.push_back(std::move(K));
+}
 
 void TVDRSQLProcessor::PrepareStatement(const std::string& SQLText) {
   // The lexer reads the text in place: it goes, and the statements made
@@ -93,6 +151,9 @@ void TVDRSQLProcessor::ClearQueries() {
   // The operators go first: they hold parts of the query's expressions.
   FResult.reset();
   if (FQuery) FTemplates.GiveBack(std::move(FQuery));
+  if (FLentInsert != nullptr && FCommand)
+    FLentInsert->Insert.reset(static_cast<TVDRSQLInsert*>(FCommand.release()));
+  FLentInsert = nullptr;
   FCommand.reset();
   FTables.StatementDone();
 }
@@ -113,7 +174,10 @@ bool TVDRSQLProcessor::ParseNextCommand(TVDRLexer& Lexer) {
                      [&](TReservedWord W) { return TVDRLexer::IsReservedWord(First, W); }))
       Fail(30153, "SQL token expected, but '%s' found at line %d, column %d", First);
     CheckObjectKeyword(Lexer, First);
+    const bool Insert = TVDRLexer::IsReservedWord(First, rwINSERT);
+    if (Insert && TakeKeptInsert(Lexer)) return true;
     FCommand = CreateCommand(Lexer, First, FTables, InMemory);
+    if (Insert) KeepInsert(Lexer);
     return true;
   }
   // A query of a shape run before is not parsed again.

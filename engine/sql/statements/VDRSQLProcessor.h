@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/sql/parse/VDRLexer.h"
 #include "engine/sql/parse/VDRSQLCommand.h"
 #include "engine/sql/statements/VDRQueryTemplates.h"
 #include "engine/sql/statements/VDRSQLComponents.h"
+#include "engine/sql/statements/VDRSQLDML.h"
 #include "engine/sql/statements/VDRSQLSelect.h"
 
 class TVDRSQLProcessor {
@@ -51,6 +53,28 @@ class TVDRSQLProcessor {
   // The queries of texts run before, by their shape.
   vdr::query_templates FTemplates;
   std::unique_ptr<TVDRSQLCommand> FCommand;
+  // INSERTs of one VALUES row of literals run before, by the shape of
+  // their text: a program inserts row after row with a text of its own
+  // each, and a text of a kept shape runs on that parse with only its
+  // literals read anew. The tables are opened per run, as for a parse.
+  struct insert_shape_token {
+    TTokenType Type;
+    std::string Text;
+    bool Slot;
+  };
+  struct kept_insert {
+    std::vector<insert_shape_token> Shape;
+    bool InMemory;
+    // Empty while FCommand runs on it.
+    std::unique_ptr<TVDRSQLInsert> Insert;
+  };
+  static constexpr size_t kKeptInserts = 8;
+  bool TakeKeptInsert(const TVDRLexer& Lexer);
+  void KeepInsert(const TVDRLexer& Lexer);
+  // The most recently used last.
+  std::vector<std::unique_ptr<kept_insert>> FKeptInserts;
+  // The entry FCommand goes back to once it has run.
+  kept_insert* FLentInsert = nullptr;
   std::unique_ptr<TVDRAO> FResult;
   bool FReadOnly = true;
   int64_t FRowsAffected = 0;

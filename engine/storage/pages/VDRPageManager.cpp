@@ -176,19 +176,28 @@ int32_t TVDRSortedPageList::FindPositionForInsert(int32_t PageNo) const {
 }
 
 int32_t TVDRSortedPageList::FindPosition(int32_t PageNo) const {
+  if (!FOrdered) return PositionOf(PageNo);
   const int32_t pos = FindPositionForInsert(PageNo);
   return pos < ItemCount() && KeyItems[pos] == PageNo ? pos : -1;
 }
 
+int32_t TVDRSortedPageList::PositionOf(int32_t PageNo) const {
+  const TVDRPage* page = FIndex.find(PageNo);
+  return page == nullptr ? -1 : page->FListPosition;
+}
+
+void TVDRSortedPageList::SetPosition(int32_t Position) { ValueItems[Position].Page->FListPosition = Position; }
+
 TVDRPage* TVDRSortedPageList::Find(int32_t PageNo) const { return FIndex.find(PageNo); }
 
 TVDRPage* TVDRSortedPageList::Insert(std::unique_ptr<TVDRPage> Page) {
-  const int32_t pos = FindPositionForInsert(Page->FPageNo);
+  const int32_t pos = FOrdered ? FindPositionForInsert(Page->FPageNo) : ItemCount();
   KeyItems.insert(KeyItems.begin() + pos, Page->FPageNo);
   Page->FParentList = this;
   Page->FLastUse = ++LRUCount;
   TVDRPage* raw = Page.get();
   ValueItems.insert(ValueItems.begin() + pos, TVDRPageElement{std::move(Page)});
+  if (!FOrdered) SetPosition(pos);
   FIndex.insert(raw->FPageNo, raw);
   if (raw->FWritten) ++FWrittenCount;
   return raw;
@@ -202,11 +211,23 @@ std::unique_ptr<TVDRPage> TVDRSortedPageList::Delete(int32_t PageNo) {
                         ItemCount());
   std::unique_ptr<TVDRPage> page = std::move(ValueItems[pos].Page);
   const int32_t deleted = KeyItems[pos];
-  KeyItems.erase(KeyItems.begin() + pos);
-  ValueItems.erase(ValueItems.begin() + pos);
+  if (FOrdered) {
+    KeyItems.erase(KeyItems.begin() + pos);
+    ValueItems.erase(ValueItems.begin() + pos);
+  } else {
+    // The last page takes the place.
+    const int32_t last = ItemCount() - 1;
+    if (pos != last) {
+      KeyItems[pos] = KeyItems[last];
+      ValueItems[pos] = std::move(ValueItems[last]);
+      SetPosition(pos);
+    }
+    KeyItems.pop_back();
+    ValueItems.pop_back();
+  }
   FIndex.erase(deleted);
   // A second page of the number, should a list ever hold one, is found next.
-  if (pos < ItemCount() && KeyItems[pos] == deleted) FIndex.insert(deleted, ValueItems[pos].Page.get());
+  if (FOrdered && pos < ItemCount() && KeyItems[pos] == deleted) FIndex.insert(deleted, ValueItems[pos].Page.get());
   page->FParentList = nullptr;
   if (page->FWritten) --FWrittenCount;
   return page;
@@ -219,10 +240,13 @@ void TVDRSortedPageList::DeleteAll(std::vector<int32_t> PageNos) {
     if (FindPosition(PageNo) < 0)
       throw EVDRException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d", PageNo,
                           ItemCount());
-  // Both lists are in page order: one walk keeps the others in place.
+  // One walk keeps the others in their order; in page order both lists
+  // are walked side by side.
   size_t kept = 0, next = 0;
   for (size_t k = 0; k < KeyItems.size(); ++k) {
-    if (next < PageNos.size() && KeyItems[k] == PageNos[next]) {
+    const bool gone = FOrdered ? next < PageNos.size() && KeyItems[k] == PageNos[next]
+                               : std::binary_search(PageNos.begin(), PageNos.end(), KeyItems[k]);
+    if (gone) {
       ++next;
       FIndex.erase(KeyItems[k]);
       if (ValueItems[k].Page->FWritten) --FWrittenCount;
@@ -232,6 +256,7 @@ void TVDRSortedPageList::DeleteAll(std::vector<int32_t> PageNos) {
       KeyItems[kept] = KeyItems[k];
       ValueItems[kept] = std::move(ValueItems[k]);
     }
+    if (!FOrdered) SetPosition(static_cast<int32_t>(kept));
     ++kept;
   }
   KeyItems.resize(kept);
@@ -246,6 +271,8 @@ std::vector<std::unique_ptr<TVDRPage>> TVDRSortedPageList::TakeAll() {
     pages.push_back(std::move(element.Page));
   }
   Clear();
+  if (!FOrdered)
+    std::sort(pages.begin(), pages.end(), [](const auto& A, const auto& B) { return A->FPageNo < B->FPageNo; });
   return pages;
 }
 

@@ -79,6 +79,8 @@ class TVDRPage {
   // In the cache because a commit of this process wrote it, not because a
   // read of the store brought it in.
   bool FWritten = false;
+  // Where an unordered list holds the page.
+  int32_t FListPosition = -1;
   std::vector<TVDRPageTableStateInfo> FTableStates;
 };
 
@@ -136,8 +138,14 @@ class page_number_index {
 
 // Pages sorted by page number, each stamped with when it was last used
 // (TVDRPage::FLastUse), and found by number through an index beside them.
+// A list whose order nobody reads (the shared cache) keeps its pages in no
+// order: a page comes and goes there with every change and commit, and in
+// page order each moved the pages behind it.
 class TVDRSortedPageList {
  public:
+  enum order : bool { unordered = false, by_number = true };
+  explicit TVDRSortedPageList(order Order = by_number) : FOrdered(Order) {}
+
   int32_t ItemCount() const { return static_cast<int32_t>(KeyItems.size()); }
   // The pages of the list marked TVDRPage::FWritten.
   int32_t WrittenCount() const { return FWrittenCount; }
@@ -162,8 +170,13 @@ class TVDRSortedPageList {
   uint64_t LRUCount = 0;
 
  private:
+  // Where the page of this number stands, -1 when it is not in the list.
+  int32_t PositionOf(int32_t PageNo) const;
+  void SetPosition(int32_t Position);
+
   vdr::page_number_index FIndex;
   int32_t FWrittenCount = 0;
+  bool FOrdered;
 };
 
 // A value the session wrote on pages it added, by the first of them; the
@@ -311,7 +324,7 @@ class TVDRPageManager : public vdr::page_transactions {
   // reads come back to. The last commit's pages stay whole, as what its
   // writer reads next.
   int32_t FWrittenCapacity;
-  TVDRSortedPageList FSharedPages;
+  TVDRSortedPageList FSharedPages{TVDRSortedPageList::unordered};
   // Pages of FSharedPages that somebody holds (a use count above 0).
   int32_t FHeldSharedPages = 0;
   std::vector<std::unique_ptr<TVDRSessionPageInfo>> FSessions;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -298,11 +299,14 @@ TEST(pagecache_sorted_list, deleting_several_pages_keeps_the_others_with_their_s
 // The list finds pages through an index of their numbers beside the sorted
 // arrays: after every insert and delete it must answer as the arrays do,
 // for a run of numbers and for numbers with many low zero bits, and for
-// the entries that probed past a freed slot.
+// the entries that probed past a freed slot. A list in no order finds them
+// as well, and hands them over in page order all the same.
 TEST(pagecache_sorted_list, finds_every_page_it_holds_and_none_it_gave_up) {
   std::mt19937 random(7);
+  for (const auto order : {TVDRSortedPageList::by_number, TVDRSortedPageList::unordered})
   for (const int32_t spread : {40, 40 << 12, 40 << 20}) {
-    TVDRSortedPageList list;
+    SCOPED_TRACE(order == TVDRSortedPageList::by_number ? "by number" : "unordered");
+    TVDRSortedPageList list(order);
     std::map<int32_t, TVDRPage*> held;
     const auto check = [&](const char* after) {
       for (int32_t n = -2; n < 40; ++n) {
@@ -310,6 +314,8 @@ TEST(pagecache_sorted_list, finds_every_page_it_holds_and_none_it_gave_up) {
         ASSERT_EQ(list.Find(n * (spread / 40)), it == held.end() ? nullptr : it->second) << after << " " << n;
       }
       ASSERT_EQ(list.ItemCount(), static_cast<int32_t>(held.size())) << after;
+      for (int32_t k = 0; k < list.ItemCount(); ++k) ASSERT_EQ(list.PageAt(k)->FPageNo, list.KeyItems[k]) << after;
+      if (order == TVDRSortedPageList::by_number) ASSERT_TRUE(std::is_sorted(list.KeyItems.begin(), list.KeyItems.end()));
     };
     for (int step = 0; step < 3000; ++step) {
       const int32_t number = static_cast<int32_t>(random() % 40) * (spread / 40);
@@ -328,8 +334,14 @@ TEST(pagecache_sorted_list, finds_every_page_it_holds_and_none_it_gave_up) {
       }
       check("step");
     }
-    list.Clear();
+    const std::vector<std::unique_ptr<TVDRPage>> taken = list.TakeAll();
+    ASSERT_EQ(taken.size(), held.size());
+    auto expected = held.begin();
+    for (const std::unique_ptr<TVDRPage>& page : taken) EXPECT_EQ(page.get(), (expected++)->second);
     held.clear();
+    check("take all");
+    list.Insert(std::make_unique<TVDRPage>(nullptr, spread));
+    list.Clear();
     check("clear");
   }
 }
