@@ -20,7 +20,8 @@ class background_sync {
   background_sync& operator=(const background_sync&) = delete;
   ~background_sync();
 
-  // Every write and change of size of the file, before it returns.
+  // Every write and change of size of the file, before it is made: one
+  // that fails halfway has changed bytes all the same.
   void wrote() noexcept { ++writes_; }
   // Begins a sync of what was written so far and returns. While one runs,
   // another follows it for what was written since: the disk is kept busy

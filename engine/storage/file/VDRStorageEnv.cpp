@@ -45,17 +45,17 @@ class system_file : public env_file {
     return handle_.read_at(buffer, count, offset);
   }
   void write_at(const void* buffer, size_t count, uint64_t offset) override {
-    handle_.write_at(buffer, count, offset);
     syncs_.wrote();
+    handle_.write_at(buffer, count, offset);
   }
   void write_pieces_at(std::span<const os::WritePiece> pieces, uint64_t offset) override {
-    handle_.write_pieces_at(pieces, offset);
     syncs_.wrote();
+    handle_.write_pieces_at(pieces, offset);
   }
   uint64_t size() override { return handle_.size(); }
   void truncate(uint64_t new_size) override {
-    handle_.truncate(new_size);
     syncs_.wrote();
+    handle_.truncate(new_size);
   }
   void sync() override { syncs_.sync(); }
   // The disk's cache is emptied by each sync: one begun while the caller
