@@ -717,6 +717,8 @@ class TC1 {
   // wait here until it is in its place.
   bool building_company_file_ = false;
   std::vector<std::filesystem::path> loaded_reference_files_;
+  // Tables a company file being built made empty, opened once it is whole.
+  std::vector<TVDRTable*> opened_later_;
   // Due after the in-place upgrades of openall.
   bool sepa_conversion_due_ = false;
   bool bank_names_due_ = false;

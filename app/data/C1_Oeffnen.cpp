@@ -462,6 +462,9 @@ void TC1::C1Create(data::company_session& session) {
   });
   company_tables.end();
   workstation_tables.end();
+  // Opening an empty table only reads what its creation wrote: it runs
+  // while the file's sync does.
+  for (TVDRTable* table : std::exchange(opened_later_, {})) table->Open();
   // Both files live in the working folder: when both were made, the
   // second name's sync of the folder makes the first one's durable too. A
   // crash before it leaves either file whole or absent, as one between the
@@ -488,7 +491,9 @@ void TC1::C1Destroy() {
 void TC1::openall(const std::function<void(const TVDRTable&)>& opened) {
   const data::schema_context context{working_folder_, Datenbank, in_memory_mode(),
                                      [this](const std::string& text) { show_message(text); },
-                                     building_company_file_ ? &loaded_reference_files_ : nullptr};
+                                     building_company_file_ ? &loaded_reference_files_ : nullptr,
+                                     building_company_file_ ? &opened_later_ : nullptr};
+  opened_later_.clear();
   for (TVDRTable* table : tables()) {
     bind_table(*table);
     if (table->Exists()) {
@@ -501,11 +506,13 @@ void TC1::openall(const std::function<void(const TVDRTable&)>& opened) {
   }
   // The temporary articles and the serial letters need their tables, which
   // no component of this module holds.
+  data::schema_context made_closed = context;
+  made_closed.opened_later = nullptr;
   for (auto [table, name] : {std::pair{&gettemp_, "GETTEMP"}, std::pair{&sbr_, "SBR"}}) {
     table->SetName(name);
     table->SetTableName(name);
     bind_table(*table);
-    if (!table->Exists()) erzeugen(*table, context);
+    if (!table->Exists()) erzeugen(*table, made_closed);
     table->Close();
   }
   nachkommastellen = std::max(geteinstellung(60, 0), static_cast<int>(rtl::format_settings().CurrencyDecimals));

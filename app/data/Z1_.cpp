@@ -38,11 +38,15 @@ void add_definitions(TVDRTable& table, const table_layout& layout) {
 
 }  // namespace
 
-void create_table(TVDRTable& table, const table_layout& layout) {
+void create_closed_table(TVDRTable& table, const table_layout& layout) {
   table.Close();
   add_definitions(table, layout);
   table.CreateTable();
   table.SetIndexName("idxPrimaryKey");
+}
+
+void create_table(TVDRTable& table, const table_layout& layout) {
+  create_closed_table(table, layout);
   table.Open();
 }
 
@@ -65,5 +69,9 @@ void erzeugen(TVDRTable& table, const data::schema_context& context) {
   if (data::is_reference_table(name)) return hole(name, table, context);
   if (name == "EINSTELLUNGEN") return erzeugeEINSTELLUNGEN(table, context);
   if (name == "EUD") return erzeugeEUD(table, context);
-  if (const data::table_layout* layout = data::find_table_layout(name)) data::create_table(table, *layout);
+  const data::table_layout* layout = data::find_table_layout(name);
+  if (layout == nullptr) return;
+  if (context.opened_later == nullptr) return data::create_table(table, *layout);
+  data::create_closed_table(table, *layout);
+  context.opened_later->push_back(&table);
 }

@@ -31,6 +31,10 @@ struct schema_context {
   // never ends leaves them for the next one. Null: each is deleted once
   // loaded.
   std::vector<std::filesystem::path>* loaded_reference_files = nullptr;
+  // Collects the tables made empty for a database file that is not yet in
+  // its place, left closed for the caller to open while the file's sync
+  // runs. Null: each is opened once made.
+  std::vector<TVDRTable*>* opened_later = nullptr;
 };
 
 }  // namespace data

@@ -58,6 +58,12 @@ TEST(Opening, AnEmptyFolderInFileModeGetsBothFilesEveryTableAndTheDefaults) {
   EXPECT_EQ(company.c1().nachkommastellen, 2);
   EXPECT_FALSE(company.c1().kurzartikel);
   EXPECT_EQ(company.c1().getaliaspath(), company.folder().string());
+  // Whether made empty, loaded or filled with defaults, every table is open
+  // on its primary index once the company is.
+  for (TVDRTable* table : company.c1().tables()) {
+    EXPECT_TRUE(table->Active()) << table->Name();
+    EXPECT_EQ(table->IndexName(), "idxPrimaryKey") << table->Name();
+  }
   for (const char* name : {"GETTEMP", "SBR"}) {
     TVDRTable table;
     table.SetDatabaseName(Datenbank);

@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "engine/storage/file/VDRBackgroundSync.h"
 #include "platform/os/FileHandle.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/OsError.h"
@@ -41,45 +41,31 @@ class system_file : public env_file {
   explicit system_file(os::FileHandle handle) : handle_(std::move(handle)) {}
   system_file(const system_file&) = delete;
   system_file& operator=(const system_file&) = delete;
-  ~system_file() override { wait_for_early_sync(); }
   size_t read_at(void* buffer, size_t count, uint64_t offset) override {
     return handle_.read_at(buffer, count, offset);
   }
   void write_at(const void* buffer, size_t count, uint64_t offset) override {
+    syncs_.wrote();
     handle_.write_at(buffer, count, offset);
   }
   void write_pieces_at(std::span<const os::WritePiece> pieces, uint64_t offset) override {
+    syncs_.wrote();
     handle_.write_pieces_at(pieces, offset);
   }
   uint64_t size() override { return handle_.size(); }
-  void truncate(uint64_t new_size) override { handle_.truncate(new_size); }
-  void sync() override {
-    wait_for_early_sync();
-    data_sync();
+  void truncate(uint64_t new_size) override {
+    syncs_.wrote();
+    handle_.truncate(new_size);
   }
+  void sync() override { syncs_.sync(); }
   // The disk's cache is emptied by each sync: one begun while the caller
   // works on leaves the next sync only what was written after it. Writes
-  // and syncs of one descriptor may run at the same time; a sync still
-  // running is not joined by a second one.
-  void start_sync() override {
-    if (early_sync_.valid() && early_sync_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    wait_for_early_sync();
-    try {
-      early_sync_ = std::async(std::launch::async, [this] {
-        try {
-          data_sync();
-        } catch (...) {
-          // Only the caller's own sync promises anything, and reports.
-        }
-      });
-    } catch (...) {
-      // Without a thread the caller's own sync does all the work.
-    }
-  }
+  // and syncs of one descriptor may run at the same time.
+  void start_sync() override { syncs_.start(); }
   bool lock(uint64_t offset, uint64_t length) override { return os::lock_range(handle_, offset, length); }
   bool unlock(uint64_t offset, uint64_t length) override { return os::unlock_range(handle_, offset, length); }
   void close() override {
-    wait_for_early_sync();
+    syncs_.wait();
     handle_.close();
   }
 
@@ -87,16 +73,13 @@ class system_file : public env_file {
   // Every sync of the engine makes written bytes and the file's size
   // durable, which is what a data sync gives; the times of the file's last
   // change it never needs, and writing them cost a second write per sync.
-  void data_sync() {
+  void data_sync() const {
     if (::fdatasync(handle_.fd()) != 0) throw os::OsError(errno, "fdatasync", handle_.path());
-  }
-  void wait_for_early_sync() noexcept {
-    if (early_sync_.valid()) early_sync_.wait();
-    early_sync_ = {};
   }
 
   os::FileHandle handle_;
-  std::future<void> early_sync_;
+  // After the handle: a sync still running ends before the file closes.
+  background_sync syncs_{[this] { data_sync(); }};
 };
 
 class system_env : public storage_env {

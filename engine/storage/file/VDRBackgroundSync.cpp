@@ -1,0 +1,134 @@
+#include "engine/storage/file/VDRBackgroundSync.h"
+
+#include <condition_variable>
+#include <deque>
+#include <thread>
+#include <utility>
+
+namespace vdr {
+namespace {
+
+// The threads the syncs of every file run on, kept waiting between them:
+// making a thread for each sync cost about as much as a small sync. A sync
+// finds a waiting thread or makes one, so that syncs of several files still
+// run side by side.
+class sync_threads {
+ public:
+  std::future<void> post(std::function<void()> job) {
+    std::packaged_task<void()> task(std::move(job));
+    std::future<void> done = task.get_future();
+    const std::lock_guard<std::mutex> guard(mutex_);
+    jobs_.push_back(std::move(task));
+    if (jobs_.size() <= waiting_) {
+      wake_.notify_one();
+      return done;
+    }
+    try {
+      std::thread([this] { serve(); }).detach();
+    } catch (...) {
+      jobs_.pop_back();
+      throw;
+    }
+    return done;
+  }
+
+ private:
+  void serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ++waiting_;
+      wake_.wait(lock, [this] { return !jobs_.empty(); });
+      --waiting_;
+      std::packaged_task<void()> task = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::packaged_task<void()>> jobs_;
+  size_t waiting_ = 0;
+};
+
+// Never destroyed: a file closed while the process ends still has its
+// threads to wait for.
+sync_threads& shared_sync_threads() {
+  static sync_threads* const threads = new sync_threads;
+  return *threads;
+}
+
+}  // namespace
+
+background_sync::background_sync(std::function<void()> sync_now) : sync_now_(std::move(sync_now)) {}
+
+background_sync::~background_sync() { wait(); }
+
+void background_sync::start() {
+  uint64_t covering = 0;
+  {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    // A failure waits for the writer's sync, which reports it.
+    if (failure_) return;
+    requested_ = writes_;
+    if (running_) return;
+    if (covered_ == writes_) return;
+    running_ = true;
+    covering = requested_;
+  }
+  // The sync before has ended (running_ was false): only its result is left.
+  if (job_.valid()) job_.wait();
+  try {
+    job_ = shared_sync_threads().post([this, covering] { run(covering); });
+  } catch (...) {
+    // Without a thread the writer's own sync does all the work.
+    const std::lock_guard<std::mutex> guard(mutex_);
+    running_ = false;
+  }
+}
+
+void background_sync::run(uint64_t covering) {
+  for (;;) {
+    std::exception_ptr failed;
+    try {
+      sync_now_();
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    const std::lock_guard<std::mutex> guard(mutex_);
+    if (failed) {
+      failure_ = failed;
+      running_ = false;
+      return;
+    }
+    covered_ = covering;
+    if (requested_ == covering) {
+      running_ = false;
+      return;
+    }
+    covering = requested_;
+  }
+}
+
+void background_sync::wait() noexcept {
+  if (job_.valid()) job_.wait();
+  job_ = {};
+}
+
+void background_sync::sync() {
+  wait();
+  std::exception_ptr failed;
+  bool covered = false;
+  {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    failed = std::exchange(failure_, nullptr);
+    covered = covered_ == writes_;
+  }
+  if (failed) std::rethrow_exception(failed);
+  if (covered) return;
+  sync_now_();
+}
+
+}  // namespace vdr
