@@ -133,9 +133,11 @@ void TVDRAOGroupBy::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool Acce
 }
 
 const TVDRVariant* TVDRAOGroupBy::HeldColumnValue(int32_t FieldNo) const {
-  // Otherwise GetFieldValue reads a scanned row, rewinds the input, or
-  // gives the shown group's key.
-  if (FScannedRow || FRewindPending || FShowingGroup) return nullptr;
+  // A computed aggregate's argument reads each scanned row's columns where
+  // the scan holds them, not through GetFieldValue's copy.
+  if (FScannedRow) return &FScannedRow->at(static_cast<size_t>(FScannedSlots.at(static_cast<size_t>(FieldNo))));
+  // Otherwise GetFieldValue rewinds the input or gives the shown group's key.
+  if (FRewindPending || FShowingGroup) return nullptr;
   return OperandHeldValue(FieldNo);
 }
 
