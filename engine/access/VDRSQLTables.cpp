@@ -665,7 +665,7 @@ std::optional<ao_table::extreme> table_rows::SeekExtremeByCursor(const extreme_i
   return extreme::found;
 }
 
-bool table_rows::ScanColumns(const std::vector<int32_t>& Columns, const scanned_row& Visit) {
+bool table_rows::ScanColumns(const std::vector<int32_t>& Columns, const scanned_row& Visit, scan_order Order) {
   Settle();
   TVDRCursor* cursor = FTable.Handle();
   // A filter event of the component would read the component's buffers.
@@ -683,7 +683,8 @@ bool table_rows::ScanColumns(const std::vector<int32_t>& Columns, const scanned_
   // A filtered view hands over its records at once where it can; a step
   // would search for each next one. Handed by reference, the visit needs no
   // heap block of its own for what it refers to.
-  if (cursor->FTableData != nullptr && cursor->FTableData->VisitVisibleRecords(*cursor, std::ref(visit_current)))
+  const visit_order visits = Order == scan_order::any ? visit_order::any : visit_order::shown;
+  if (cursor->FTableData != nullptr && cursor->FTableData->VisitVisibleRecords(*cursor, std::ref(visit_current), visits))
     return true;
   for (;;) {
     const TVDRGetRecordResult read = cursor->GetRecordBuffer(grmNext);
@@ -692,6 +693,28 @@ bool table_rows::ScanColumns(const std::vector<int32_t>& Columns, const scanned_
     visit_current();
   }
   return true;
+}
+
+bool table_rows::TellsRowsApart(const std::vector<int32_t>& Columns) const {
+  const TVDRCursor* cursor = FTable.Handle();
+  // A temporary table's records are posted without their constraints.
+  if (cursor == nullptr || cursor->FTableData == nullptr || cursor->FTemporary) return false;
+  const TVDRFieldDefs& fields = cursor->FFieldDefs;
+  const auto among_columns = [&](const TVDRConstraintColumn& Column) {
+    const int32_t no = fields.GetDefNumberByObjectId(Column.ColumnObjectID);
+    if (no < 0 || std::find(Columns.begin(), Columns.end(), no) == Columns.end()) return false;
+    const TVDRBaseFieldType type = fields.GetFieldDef(no)->FBaseFieldType;
+    return IsIntegerFieldType(type) || type == bftDate || type == bftTime;
+  };
+  const TVDRConstraintDefs& constraints = cursor->FTableData->FConstraintManager->FConstraintDefs;
+  for (int32_t k = 0; k < constraints.GetCount(); ++k) {
+    const TVDRConstraintDef& constraint = *constraints.GetConstraintDef(k);
+    if (constraint.FConstraintType != ctPK && constraint.FConstraintType != ctUnique) continue;
+    const auto& unique = static_cast<const TVDRConstraintDefUnique&>(constraint);
+    if (!unique.Columns.empty() && std::all_of(unique.Columns.begin(), unique.Columns.end(), among_columns))
+      return true;
+  }
+  return false;
 }
 
 // Each record is read as a step of the cursor onto it reads it, which tests

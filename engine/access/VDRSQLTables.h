@@ -112,7 +112,11 @@ class table_rows final : public ao_table {
   extreme SeekExtreme(int32_t FieldNo, bool Highest) override;
   // Through the table's cursor into a record buffer of its own: the
   // component's buffers, calculated fields and events are passed by.
-  bool ScanColumns(const std::vector<int32_t>& Columns, const scanned_row& Visit) override;
+  bool ScanColumns(const std::vector<int32_t>& Columns, const scanned_row& Visit, scan_order Order) override;
+  // Columns holding all those of the table's primary key or of a unique
+  // constraint, whole numbers, dates or times each: both the constraint
+  // and a sort tell such values apart alike, a null from a number too.
+  bool TellsRowsApart(const std::vector<int32_t>& Columns) const override;
   bool HasIndexFor(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) override;
   // The opener may close and free the table from now on.
   void Released() override;

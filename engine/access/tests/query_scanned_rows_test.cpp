@@ -152,6 +152,53 @@ TEST_P(ScannedRows, AWholeTableOfManyPagesIsReadAsSteppingReadsIt) {
   EXPECT_EQ(totals.at(0).substr(0, 4), "533|");
 }
 
+// An order over a key no two rows share (the primary key, a unique index
+// whose column may be null) needs no order of the records its range found;
+// any other order keeps rows of equal keys as the records come. The
+// records come in an order of their own: inserted scrambled, with dates
+// repeated, null and descending in their index, and the table changed
+// between statements.
+TEST_P(ScannedRows, AnOrderOverAUniqueKeyGivesTheRowsAsEveryOtherPathDoes) {
+  const std::string o = Name("O");
+  Run("CREATE TABLE " + o + " (Nr INTEGER NOT NULL, A INTEGER, K INTEGER, D DATE, PRIMARY KEY (Nr))");
+  Run("CREATE INDEX " + o + "D ON " + o + " (D DESC)");
+  Run("CREATE UNIQUE INDEX " + o + "AK ON " + o + " (A, K)");
+  const auto Insert = [&](int From, int To) {
+    std::string values;
+    for (int n = From; n < To; ++n) {
+      const int nr = (n * 37) % 97;
+      const std::string d = nr % 11 == 5 ? "NULL" : "'2024-02-" + std::to_string(10 + nr % 9) + "'";
+      const std::string k = nr % 7 == 3 ? "NULL" : std::to_string(nr % 5);
+      values += (values.empty() ? "" : ", ") + std::string("(") + std::to_string(nr) + ", " +
+                std::to_string(nr / 5) + ", " + k + ", " + d + ")";
+    }
+    Run("INSERT INTO " + o + " (Nr, A, K, D) VALUES " + values);
+  };
+  const auto Agree = [&](const std::string& Where, const std::string& OrderBy) {
+    SCOPED_TRACE(Where + " " + OrderBy);
+    const std::string Columns = "SELECT Nr, A, K, D FROM " + o + " WHERE ";
+    const Lines Found = Select(Columns + Where + " ORDER BY " + OrderBy);
+    EXPECT_EQ(Found, Select(Columns + "Nr IN (SELECT Nr FROM " + o + ") AND " + Where + " ORDER BY " + OrderBy));
+    return Found.size();
+  };
+  const auto AgreeAll = [&] {
+    const char* const wheres[] = {"D BETWEEN '2024-02-11' AND '2024-02-15'", "D < '2024-02-13'"};
+    // The first ones hold a unique key, the last ones tie.
+    const char* const orders[] = {"D, Nr", "D DESC, Nr DESC", "K, Nr", "Nr DESC", "A, K, D",
+                                  "K DESC, A", "K", "A DESC", "D", "K, D"};
+    size_t rows = 0;
+    for (const char* where : wheres)
+      for (const char* order : orders) rows += Agree(where, order);
+    return rows;
+  };
+  Insert(0, 60);
+  EXPECT_GT(AgreeAll(), 0u);
+  Run("DELETE FROM " + o + " WHERE Nr - (Nr / 4) * 4 = 1");
+  Insert(60, 97);
+  Run("UPDATE " + o + " SET D = '2024-02-12' WHERE Nr - (Nr / 6) * 6 = 2");
+  EXPECT_GT(AgreeAll(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ScannedRows, testing::Values(true, false), engine_name);
 
 }  // namespace

@@ -773,10 +773,16 @@ std::optional<std::vector<int32_t>> TVDRAOTable::StoredColumns(const std::vector
   return Columns;
 }
 
-bool TVDRAOTable::ScanColumns(const std::vector<int32_t>& Links, const vdr::scanned_row& Visit) {
+bool TVDRAOTable::ScanColumns(const std::vector<int32_t>& Links, const vdr::scanned_row& Visit,
+                              vdr::scan_order Order) {
   if (FiltersOwnRows()) return false;
   const std::optional<std::vector<int32_t>> Columns = StoredColumns(Links);
-  return Columns && FTable.ScanColumns(*Columns, Visit);
+  return Columns && FTable.ScanColumns(*Columns, Visit, Order);
+}
+
+bool TVDRAOTable::TellsRowsApart(const std::vector<int32_t>& Links) const {
+  const std::optional<std::vector<int32_t>> Columns = StoredColumns(Links);
+  return Columns && FTable.TellsRowsApart(*Columns);
 }
 
 bool TVDRAOTable::IsRepeat() {

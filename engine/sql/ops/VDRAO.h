@@ -346,7 +346,11 @@ class TVDRAOTable final : public TVDRAO {
   // Every row the operator shows: the values of Links (its columns) read
   // straight from the table's records, as the table's ScanColumns. False
   // when the operator drops rows itself or a link is no stored column.
-  bool ScanColumns(const std::vector<int32_t>& Links, const vdr::scanned_row& Visit);
+  bool ScanColumns(const std::vector<int32_t>& Links, const vdr::scanned_row& Visit,
+                   vdr::scan_order Order = vdr::scan_order::shown);
+  // Whether no two rows of the table can hold equal values in all of Links
+  // (its columns); false where a link is no stored column.
+  bool TellsRowsApart(const std::vector<int32_t>& Links) const;
 
  private:
   void SkipFilteredRows();

@@ -448,7 +448,26 @@ bool TVDRAOTableExpr::AppendScannedRows(vdr::operator_result& Result, const std:
     if (L.IsExpression || L.AO != Table) return false;
     Links.push_back(L.FieldNo);
   }
-  return Table->ScanColumns(Links, [&Result](vdr::bookmark, std::vector<TVDRVariant>& Values) { Result.Append(std::move(Values)); });
+  const vdr::scan_order Order = OrderTellsRowsApart(*Table) ? vdr::scan_order::any : vdr::scan_order::shown;
+  return Table->ScanColumns(
+      Links, [&Result](vdr::bookmark, std::vector<TVDRVariant>& Values) { Result.Append(std::move(Values)); }, Order);
+}
+
+// The rows are sorted afterwards: when no two of them share the order's
+// key, the order they come in cannot show. DISTINCT keeps the first row
+// of a key it drops repeats of, which depends on that order.
+bool TVDRAOTableExpr::OrderTellsRowsApart(const TVDRAOTable& Table) const {
+  if (!HasOrder() || FDistinctApplied) return false;
+  std::vector<int32_t> Links;
+  Links.reserve(FOrderFields.size());
+  for (const std::string& Name : FOrderFields) {
+    const int32_t No = FindLink(Name);
+    if (No < 0) return false;
+    const TVDRFieldLink& L = FFieldLinks[No];
+    if (L.IsExpression || L.AO != &Table) return false;
+    Links.push_back(L.FieldNo);
+  }
+  return Table.TellsRowsApart(Links);
 }
 
 // Each order column of the operand becomes one of this operator's columns

@@ -114,6 +114,9 @@ class TVDRAOTableExpr : public TVDRAO {
 
  private:
   bool TakeOrderFrom(TVDRAO& Operand);
+  // Whether the order is over columns of Table that no two of its rows
+  // share all of.
+  bool OrderTellsRowsApart(const TVDRAOTable& Table) const;
 };
 
 class TVDRAOSQLTopRowCount : public TVDRAOTableExpr {

@@ -24,6 +24,11 @@ using bookmark = int64_t;
 // take away: each record's are read anew.
 using scanned_row = std::function<void(bookmark Mark, std::vector<TVDRVariant>& Values)>;
 
+// The order a scan hands its rows over in: the table's, or any, for a
+// visitor that sorts them by a key no two rows share, so that no order of
+// theirs shows through.
+enum class scan_order { shown, any };
+
 // A table as the operators use it: column definitions, a cursor over the
 // rows in the current order, bookmarks, and an order by columns.
 class ao_table {
@@ -92,14 +97,18 @@ class ao_table {
   // index does.
   enum class extreme { no_index, no_value, found };
   virtual extreme SeekExtreme(int32_t /*FieldNo*/, bool /*Highest*/) { return extreme::no_index; }
-  // Every row the table shows, from its first in its order: the values of
-  // Columns (stored columns, no BLOB) read straight from each record as the
-  // table reads it, handed to Visit with the row's bookmark. False when the
-  // table cannot, and nothing was read. The current row is undefined
-  // afterwards.
-  virtual bool ScanColumns(const std::vector<int32_t>& /*Columns*/, const scanned_row& /*Visit*/) {
+  // Every row the table shows, from its first in its order (or in any,
+  // as Order allows): the values of Columns (stored columns, no BLOB) read
+  // straight from each record as the table reads it, handed to Visit with
+  // the row's bookmark. False when the table cannot, and nothing was read.
+  // The current row is undefined afterwards.
+  virtual bool ScanColumns(const std::vector<int32_t>& /*Columns*/, const scanned_row& /*Visit*/,
+                           scan_order /*Order*/) {
     return false;
   }
+  // Whether no two rows can hold equal values in all of Columns, so that
+  // rows sorted by them come in one order whatever order they came in.
+  virtual bool TellsRowsApart(const std::vector<int32_t>& /*Columns*/) const { return false; }
   // Keys: the order fields, then the distinct ones.
   virtual bool TakeDistinct(const std::vector<std::string>& /*Keys*/, const std::vector<bool>& /*Descending*/) {
     return false;

@@ -228,6 +228,22 @@ std::vector<size_t> PackedOrder(const std::vector<const std::vector<std::pair<bo
   return Order;
 }
 
+// Whether each row's integer keys come at or after the row's before.
+bool InOrder(const std::vector<const std::vector<std::pair<bool, int64_t>>*>& Integers,
+             const std::vector<char>& Down) {
+  if (Integers.empty()) return false;
+  const size_t Rows = Integers[0]->size();
+  for (size_t Row = 1; Row < Rows; ++Row)
+    for (size_t k = 0; k < Integers.size(); ++k) {
+      const std::pair<bool, int64_t>& Before = (*Integers[k])[Row - 1];
+      const std::pair<bool, int64_t>& After = (*Integers[k])[Row];
+      if (Before == After) continue;
+      if ((After < Before) != (Down[k] != 0)) return false;
+      break;
+    }
+  return true;
+}
+
 }  // namespace
 
 // The row numbers are sorted and the rows moved once into their places.
@@ -256,6 +272,12 @@ void memory_result::SetOrder(const std::vector<std::string>& Fields, const std::
     }
     Integers.push_back(&Key.IntegerKeys());
   }
+  const bool Ascending = std::none_of(Descending.begin(), Descending.end(), [](bool D) { return D; });
+  FRow = 0;
+  FOrderColumns = Ascending ? Columns : std::vector<int32_t>();
+  // Rows an index range found in the order's come so: a stable sort
+  // would leave them, ties too, as they are.
+  if (InOrder(Integers, Down)) return;
   std::vector<size_t> Order = PackedOrder(Integers, Down);
   if (Order.size() != FRows.size()) {
     Order.resize(FRows.size());
@@ -282,9 +304,6 @@ void memory_result::SetOrder(const std::vector<std::string>& Fields, const std::
   Sorted.reserve(FRows.size());
   for (const size_t At : Order) Sorted.push_back(std::move(FRows[At]));
   FRows = std::move(Sorted);
-  FRow = 0;
-  const bool Ascending = std::none_of(Descending.begin(), Descending.end(), [](bool D) { return D; });
-  FOrderColumns = Ascending ? Columns : std::vector<int32_t>();
 }
 
 std::vector<std::vector<TVDRVariant>> memory_result::TakeRows() {

@@ -246,4 +246,62 @@ TEST(OperatorResult, ASortOrdersAsComparingTheValuesDoes) {
   }
 }
 
+// Rows an index found come in the order's sequence or close to it: rows in
+// order keep their places, ties included, and one pair out of place
+// anywhere, in a first key or only in a later one, is still sorted.
+TEST(OperatorResult, RowsCloseToTheirOrderAreSortedAsAnyOthers) {
+  const std::vector<vdr::ao_table::column> Definition = {{"D", aftDate, 0}, {"K", aftInteger, 0}, {"Nr", aftInteger, 0}};
+  struct Case {
+    const char* name;
+    std::vector<bool> descending;
+    // The pair of neighbours swapped after sorting, none when negative.
+    int swapped;
+  };
+  const Case Cases[] = {
+      {"in order", {false, false}, -1},     {"in order, first key down", {true, false}, -1},
+      {"in order, second key down", {false, true}, -1}, {"a pair near the end swapped", {false, false}, 297},
+      {"first pair swapped", {true, false}, 0},          {"pair of one date swapped", {false, true}, 101},
+  };
+  std::vector<std::vector<TVDRVariant>> Rows;
+  for (int32_t Nr = 0; Nr < 300; ++Nr) {
+    std::vector<TVDRVariant> Row(3);
+    if (Nr % 17 != 3) Row[0].SetAsVDRDate(738000 + Nr / 7);
+    if (Nr % 5 != 1) Row[1].SetAsInteger(Nr % 4);
+    Row[2].SetAsInteger(Nr);
+    Rows.push_back(std::move(Row));
+  }
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.name);
+    const auto Before = [&](const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B) {
+      for (size_t k = 0; k < c.descending.size(); ++k) {
+        const TVDRCompareResult R = A[k].Compare(B[k], false, false, false);
+        if (R != cmprEqual) return (R == cmprLower) != c.descending[k];
+      }
+      return false;
+    };
+    std::vector<std::vector<TVDRVariant>> Given;
+    for (const auto& Row : Rows) Given.push_back(Copy(Row, {0, 1, 2}));
+    std::stable_sort(Given.begin(), Given.end(), Before);
+    if (c.swapped >= 0) {
+      std::swap(Given[c.swapped], Given[c.swapped + 1]);
+      ASSERT_TRUE(Before(Given[c.swapped + 1], Given[c.swapped]));
+    }
+    std::vector<std::vector<TVDRVariant>> Expected;
+    for (const auto& Row : Given) Expected.push_back(Copy(Row, {0, 1, 2}));
+    std::stable_sort(Expected.begin(), Expected.end(), Before);
+    vdr::memory_result Result(Definition);
+    for (const auto& Row : Given) Result.Append(Copy(Row, {0, 1, 2}));
+    Result.SetOrder({"D", "K"}, c.descending);
+    std::vector<int32_t> Seen;
+    for (Result.First(); !Result.Eof(); Result.Next()) {
+      TVDRVariant V;
+      Result.GetFieldValue(2, V);
+      Seen.push_back(V.AsInteger());
+    }
+    std::vector<int32_t> Want;
+    for (const auto& Row : Expected) Want.push_back(Row[2].AsInteger());
+    EXPECT_EQ(Seen, Want);
+  }
+}
+
 }  // namespace

@@ -643,9 +643,10 @@ TVDRGetRecordResult TVDRDiskTableData::GetRecordBuffer(TVDRCursor& Cursor, TVDRG
   return result;
 }
 
-bool TVDRDiskTableData::VisitVisibleRecords(TVDRCursor& Cursor, const std::function<void()>& Visit) {
+bool TVDRDiskTableData::VisitVisibleRecords(TVDRCursor& Cursor, const std::function<void()>& Visit,
+                                            vdr::visit_order Order) {
   bool visited = false;
-  return SharedRead(Cursor, [&] { visited = TVDRTableData::VisitVisibleRecords(Cursor, Visit); }) && visited;
+  return SharedRead(Cursor, [&] { visited = TVDRTableData::VisitVisibleRecords(Cursor, Visit, Order); }) && visited;
 }
 
 bool TVDRDiskTableData::Locate(TVDRCursor& Cursor, vdr::search_expression* SearchExpression) {

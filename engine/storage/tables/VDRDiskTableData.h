@@ -49,7 +49,8 @@ class TVDRDiskTableData : public TVDRTableData {
   bool FindKey(TVDRCursor& Cursor, TVDRSearchCondition SearchCondition) override;
   // Other users' changes are taken in and held off once for the whole scan,
   // as for a single read.
-  bool VisitVisibleRecords(TVDRCursor& Cursor, const std::function<void()>& Visit) override;
+  bool VisitVisibleRecords(TVDRCursor& Cursor, const std::function<void()>& Visit,
+                           vdr::visit_order Order = vdr::visit_order::shown) override;
   void WriteBLOBFieldToRecordBuffer(TVDRCursor& Cursor, int32_t FieldNo, TVDRStream& BLOBStream) override;
   // An uncompressed field takes the bytes as its stored form as they are.
   bool ShareBlobValue(TVDRCursor& Cursor, int32_t FieldNo, std::shared_ptr<const void> Owner, const void* Data,

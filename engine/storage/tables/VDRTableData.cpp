@@ -619,7 +619,8 @@ std::vector<size_t> lookup_order(const std::vector<const std::vector<TVDRVariant
 
 // The lock, the index, the key buffer and the key's field numbers serve all
 // keys: a join looks up hundreds at once.
-bool TVDRTableData::VisitVisibleRecords(TVDRCursor& Cursor, const std::function<void()>& Visit) {
+bool TVDRTableData::VisitVisibleRecords(TVDRCursor& Cursor, const std::function<void()>& Visit,
+                                        vdr::visit_order Order) {
   table_lock guard(*this);
   if (Cursor.IsDistinctApplied() || Cursor.FilterRecord) return false;
   if (!HasRecords()) return true;
@@ -659,7 +660,7 @@ bool TVDRTableData::VisitVisibleRecords(TVDRCursor& Cursor, const std::function<
   // A bitmap as large as the table, set and then searched bit by bit, costs
   // more than the few hits of a key range (an order's positions) it holds.
   if (!by_index && !bitmap.Active()) {
-    VisitInRecordOrder(Cursor, Visit);
+    VisitInRecordOrder(Cursor, Visit, Order);
     return true;
   }
   RefreshCursorRecordBitmap(Cursor);
@@ -759,7 +760,8 @@ void TVDRTableData::VisitInIndexOrder(TVDRCursor& Cursor, const std::function<vo
   VisitRecordsByID(Cursor, ids, 0, Visit);
 }
 
-void TVDRTableData::VisitInRecordOrder(TVDRCursor& Cursor, const std::function<void()>& Visit) {
+void TVDRTableData::VisitInRecordOrder(TVDRCursor& Cursor, const std::function<void()>& Visit,
+                                       vdr::visit_order Order) {
   // Room for a look-up's few hits at once, not grown hit by hit.
   constexpr size_t kFewHits = 16;
   std::vector<TVDRPageItemID> hits;
@@ -771,13 +773,15 @@ void TVDRTableData::VisitInRecordOrder(TVDRCursor& Cursor, const std::function<v
     FindRecord(search);
   }
   // An index range finds its hits in the index's order.
-  std::vector<std::pair<int64_t, TVDRPageItemID>> numbered;
-  numbered.reserve(hits.size());
-  for (const TVDRPageItemID& id : hits) numbered.emplace_back(GetBitmapRecNoByRecordID(id), id);
-  const auto by_number = [](const auto& A, const auto& B) { return A.first < B.first; };
-  if (!std::is_sorted(numbered.begin(), numbered.end(), by_number)) {
-    std::sort(numbered.begin(), numbered.end(), by_number);
-    for (size_t k = 0; k < hits.size(); ++k) hits[k] = numbered[k].second;
+  if (Order == vdr::visit_order::shown) {
+    std::vector<std::pair<int64_t, TVDRPageItemID>> numbered;
+    numbered.reserve(hits.size());
+    for (const TVDRPageItemID& id : hits) numbered.emplace_back(GetBitmapRecNoByRecordID(id), id);
+    const auto by_number = [](const auto& A, const auto& B) { return A.first < B.first; };
+    if (!std::is_sorted(numbered.begin(), numbered.end(), by_number)) {
+      std::sort(numbered.begin(), numbered.end(), by_number);
+      for (size_t k = 0; k < hits.size(); ++k) hits[k] = numbered[k].second;
+    }
   }
   VisitRecordsByID(Cursor, hits, 0, Visit);
 }

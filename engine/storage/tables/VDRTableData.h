@@ -28,6 +28,8 @@ struct field_rename {
   int32_t FieldNo;
   std::string Name;
 };
+// The order records are visited in: the view's own, or any.
+enum class visit_order { shown, any };
 }
 
 // A BLOB value as one memory block, for copies between cursors.
@@ -130,8 +132,11 @@ class TVDRTableData {
   // of the view. An unrestricted view's are read page by page in physical
   // order, or stepped to under one lock in an index's order. False
   // when the bitmap alone does not hold the view (distinct rows, a record
-  // filter), and nothing was visited.
-  virtual bool VisitVisibleRecords(TVDRCursor& Cursor, const std::function<void()>& Visit);
+  // filter), and nothing was visited. A visitor that sorts the records by
+  // a key no two of them share may take them in any order: the hits of an
+  // index range then come in the index's order, not put into the records'.
+  virtual bool VisitVisibleRecords(TVDRCursor& Cursor, const std::function<void()>& Visit,
+                                   vdr::visit_order Order = vdr::visit_order::shown);
   // Whether a conjunct of the cursor's filters is a condition an index of
   // the table answers, so that finding the records they let through need
   // not read every record.
@@ -289,8 +294,9 @@ class TVDRTableData {
   // as VisitVisibleRecords does.
   void VisitInIndexOrder(TVDRCursor& Cursor, const std::function<void()>& Visit);
   // The hits of a view without an index in the order of their records, as a
-  // record bitmap gives them, without one made for them.
-  void VisitInRecordOrder(TVDRCursor& Cursor, const std::function<void()>& Visit);
+  // record bitmap gives them, without one made for them; in the order the
+  // search found them where any order serves.
+  void VisitInRecordOrder(TVDRCursor& Cursor, const std::function<void()>& Visit, vdr::visit_order Order);
   // Records[From..] in turn made current and read into the cursor's record
   // buffer, each handed to Visit; the caller holds the lock.
   void VisitRecordsByID(TVDRCursor& Cursor, const std::vector<TVDRPageItemID>& Records, size_t From,
