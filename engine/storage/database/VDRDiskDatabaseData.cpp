@@ -27,6 +27,13 @@ TVDRTableListFile& Current(TVDRTableListFile& List, bool MultiUser) {
   if (MultiUser) List.Load();
   return List;
 }
+
+// A stored name in ASCII reads the same in both code pages: comparing it as
+// it is spares a converted copy of every name of the list per look-up.
+bool SameStoredName(const std::string& Stored, const std::string& Name) {
+  const bool ascii = std::ranges::all_of(Stored, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii ? AnsiSameText(Stored, Name) : AnsiSameText(rtl::cp1252_to_utf8(Stored), Name);
+}
 }  // namespace
 
 TVDRDiskDatabaseData::TVDRDiskDatabaseData(vdr::storage_env& Env) : FEnv(Env) {}
@@ -197,7 +204,7 @@ void TVDRDiskDatabaseData::GetTablesList(TStrings& List) {
 bool TVDRDiskDatabaseData::TableExists(const std::string& TableName) {
   vdr::lock_scope guard(*this);
   for (const TVDRTableListItem& entry : CurrentTableList(20129).Items())
-    if (AnsiSameText(rtl::cp1252_to_utf8(entry.TableName), TableName)) return true;
+    if (SameStoredName(entry.TableName, TableName)) return true;
   return false;
 }
 

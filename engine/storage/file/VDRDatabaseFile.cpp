@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <span>
+#include <utility>
 
 #include "engine/foundation/VDRCompress.h"
 #include "engine/foundation/VDRError.h"
@@ -554,9 +555,13 @@ void TVDRDatabaseFile::AddPending(int64_t Offset, const void* Buffer, int32_t Co
   if (!FOverlapping.empty()) {
     pending_write& last = FPending[FOverlapping.back()];
     if (last.Offset == Offset && last.Offset + static_cast<int64_t>(last.Data.size()) == end) {
-      if (FGroupStart && !FGroupStart->Whole && FOverlapping.back() < FGroupStart->PendingCount)
-        FGroupStart->Replaced.try_emplace(FOverlapping.back(), last.Data);
-      last.Data.assign(bytes, bytes + Count);
+      // The bytes as the groups before left them go aside whole, not copied:
+      // each allocation of a long group of groups rewrites its map page.
+      if (FGroupStart && !FGroupStart->Whole && FOverlapping.back() < FGroupStart->PendingCount &&
+          FGroupStart->Replaced.try_emplace(FOverlapping.back(), std::move(last.Data)).second)
+        last.Data = std::vector<uint8_t>(bytes, bytes + Count);
+      else
+        last.Data.assign(bytes, bytes + Count);
       last.Unused = last.Unused && Unused;
       return;
     }

@@ -469,10 +469,10 @@ void TVDRDiskPageManager::SynchronizePage(TVDRPage& Page) {
                         static_cast<int32_t>(Page.GetPageType()));
 }
 
+// The buffer comes zeroed, header aside (AllocPageBuffer).
 void TVDRDiskPageManager::InternalAddPage(TVDRPage& aPage) {
   aPage.FPageNo = FDatabaseFreeSpaceManager->GetPage(-1);
   aPage.AllocPageBuffer();
-  std::memset(aPage.GetPageData(), 0, static_cast<size_t>(FPageDataSize));
 }
 
 // The buffers come first, so that running out of memory for them leaves
