@@ -1,5 +1,7 @@
 #include "engine/storage/file/VDRBackgroundSync.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <thread>
@@ -73,19 +75,21 @@ void background_sync::start() {
     // A failure waits for the writer's sync, which reports it.
     if (failure_) return;
     requested_ = writes_;
-    if (running_) return;
-    if (covered_ == writes_) return;
-    running_ = true;
-    covering = requested_;
+    if (covered_ == writes_ || begun_ == writes_) return;
+    // Beyond that many at once, the next one to end begins the next.
+    if (running_ == kMostAtOnce) return;
+    ++running_;
+    begun_ = covering = requested_;
   }
-  // The sync before has ended (running_ was false): only its result is left.
-  if (job_.valid()) job_.wait();
+  std::erase_if(jobs_, [](const std::future<void>& job) {
+    return job.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
   try {
-    job_ = shared_sync_threads().post([this, covering] { run(covering); });
+    jobs_.push_back(shared_sync_threads().post([this, covering] { run(covering); }));
   } catch (...) {
     // Without a thread the writer's own sync does all the work.
     const std::lock_guard<std::mutex> guard(mutex_);
-    running_ = false;
+    --running_;
   }
 }
 
@@ -100,21 +104,23 @@ void background_sync::run(uint64_t covering) {
     const std::lock_guard<std::mutex> guard(mutex_);
     if (failed) {
       failure_ = failed;
-      running_ = false;
+      --running_;
       return;
     }
-    covered_ = covering;
-    if (requested_ == covering) {
-      running_ = false;
+    // Syncs that ran side by side may end in any order: the latest begun
+    // of those that ended covers what all of them did.
+    covered_ = std::max(covered_.value_or(0), covering);
+    if (requested_ == begun_) {
+      --running_;
       return;
     }
-    covering = requested_;
+    begun_ = covering = requested_;
   }
 }
 
 void background_sync::wait() noexcept {
-  if (job_.valid()) job_.wait();
-  job_ = {};
+  for (std::future<void>& job : jobs_) job.wait();
+  jobs_.clear();
 }
 
 void background_sync::sync() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -67,9 +68,9 @@ TEST(BackgroundSyncTest, AFailedFlushIsReportedByTheWritersNextSync) {
   EXPECT_EQ(disk.calls, 2);
 }
 
-// A sync asked for while one runs follows it, covering the writes between:
-// the writer's sync then has nothing left.
-TEST(BackgroundSyncTest, WritesWhileASyncRunsAreCoveredByTheOneThatFollows) {
+// A sync asked for while one runs, covering the writes between, leaves the
+// writer's sync nothing.
+TEST(BackgroundSyncTest, WritesWhileASyncRunsAreCoveredByTheOneAskedForThen) {
   std::mutex mutex;
   std::condition_variable changed;
   bool first_running = false;
@@ -97,6 +98,35 @@ TEST(BackgroundSyncTest, WritesWhileASyncRunsAreCoveredByTheOneThatFollows) {
   changed.notify_all();
   syncs.sync();
   const std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(calls, 2);
+}
+
+// The second sync runs while the first still waits for the disk, and ends
+// first: the writer's sync, covered by it, flushes nothing more, though
+// the sync that ended last began before the last write.
+TEST(BackgroundSyncTest, ASyncAskedForWhileOneRunsBeginsBesideIt) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int calls = 0;
+  bool second_ended = false;
+  bool first_released = false;
+  vdr::background_sync syncs([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (++calls != 1) {
+      second_ended = true;
+      changed.notify_all();
+      return;
+    }
+    // Only a deadlock guard: the second sync runs beside this one at once.
+    first_released = changed.wait_for(lock, std::chrono::seconds(20), [&] { return second_ended; });
+  });
+  syncs.wrote();
+  syncs.start();
+  syncs.wrote();
+  syncs.start();
+  syncs.sync();
+  const std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_TRUE(first_released);
   EXPECT_EQ(calls, 2);
 }
 
