@@ -349,7 +349,7 @@ void TVDRDiskDatabaseData::EndSyncGroup() {
 void TVDRDiskDatabaseData::SetSynced(bool Value) {
   vdr::lock_scope guard(*this);
   if (!FDiskPageManager) throw EVDRException(20129, "Pointer is nil");
-  FDiskPageManager->DatabaseFile().SetSynced(Value);
+  FDiskPageManager->SetSynced(Value);
 }
 
 void TVDRDiskDatabaseData::RenameOpenFile(const std::string& NewFileName, bool SyncFolder) {

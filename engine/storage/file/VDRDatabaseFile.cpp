@@ -305,9 +305,11 @@ void TVDRDatabaseFile::OverlaySetSize(int64_t NewSize) {
 void TVDRDatabaseFile::IndexPending() {
   FPendingIndex.clear();
   FPendingSpan = 0;
+  FPendingBytes = 0;
   for (size_t i = 0; i < FPending.size(); ++i) {
     FPendingIndex.emplace(FPending[i].Offset, i);
     FPendingSpan = std::max(FPendingSpan, static_cast<int64_t>(FPending[i].Data.size()));
+    FPendingBytes += FPending[i].Data.size();
   }
 }
 
@@ -569,6 +571,7 @@ void TVDRDatabaseFile::AddPending(int64_t Offset, const void* Buffer, int32_t Co
   FPending.push_back({Offset, std::vector<uint8_t>(bytes, bytes + Count), Unused});
   FPendingIndex.emplace(Offset, FPending.size() - 1);
   FPendingSpan = std::max<int64_t>(FPendingSpan, Count);
+  FPendingBytes += static_cast<size_t>(Count);
 }
 
 void TVDRDatabaseFile::BeginAtomicWrite(bool Durable) {
@@ -678,9 +681,7 @@ void TVDRDatabaseFile::EndAtomicWrite(bool Durable) {
 // before that sync, so bytes taken ahead are as safe as bytes kept here;
 // the groups stay deferred, so that the end counts and writes as before.
 void TVDRDatabaseFile::WriteAheadWhenMany() {
-  size_t bytes = 0;
-  for (const pending_write& w : FPending) bytes += w.Data.size();
-  if (bytes < FWriteAheadBytes) return;
+  if (FPendingBytes < FWriteAheadBytes) return;
   try {
     ApplyPending();
     FHandle->start_sync();

@@ -256,6 +256,9 @@ class TVDRDatabaseFile {
   // What WritePieces hands the file, kept for the next run.
   std::vector<os::WritePiece> FPieces;
   int64_t FPendingSpan = 0;
+  // The bytes of all pending writes, so that each of a long run of small
+  // deferred groups does not add them up anew to see whether to write ahead.
+  size_t FPendingBytes = 0;
   // The overlapping writes a read or a write looks at, kept for the next.
   mutable std::vector<size_t> FOverlapping;
   // Ranges past the committed end (offset -> end) a group wrote straight

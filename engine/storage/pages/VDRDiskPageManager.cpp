@@ -229,6 +229,7 @@ void TVDRDiskPageManager::CheckPassword() {
 
 void TVDRDiskPageManager::CloseDatabase() {
   FDatabaseFreeSpaceManager.reset();
+  FKeptObjectID.reset();
   if (!FDatabaseFile->IsOpened()) return;
   try {
     if (FLockDBHeaderCount > 0 || LockDBHeader()) {
@@ -383,13 +384,17 @@ int32_t TVDRDiskPageManager::GetNextObjectID() {
   if (!TryUsingTimeOut(FEnv, [this] { return LockLastObjectID(); }, kLockTries, kLockDelayMS))
     throw EVDRException(30401, "Cannot get NextObjectID. File area is Locked.");
   try {
-    int32_t id = 0;
-    FDatabaseFile->ReadBuffer(&id, sizeof id, FOffsetToLastObjectID, 30400);
+    const bool kept = !FDatabaseFile->Synced() && FKeptObjectID &&
+                      FKeptObjectID->AtDroppedGroups == FDatabaseFile->DroppedGroups();
+    int32_t id = kept ? FKeptObjectID->Id : 0;
+    FKeptObjectID.reset();
+    if (!kept) FDatabaseFile->ReadBuffer(&id, sizeof id, FOffsetToLastObjectID, 30400);
     ++id;
     if (IsReadOnly()) {
       id += static_cast<int32_t>(FEnv.random(10000));
     } else {
       FDatabaseFile->WriteBuffer(&id, sizeof id, FOffsetToLastObjectID, 30404);
+      if (!FDatabaseFile->Synced()) FKeptObjectID = kept_object_id{id, FDatabaseFile->DroppedGroups()};
     }
     UnlockLastObjectID();
     return id;
@@ -399,7 +404,13 @@ int32_t TVDRDiskPageManager::GetNextObjectID() {
   }
 }
 
+void TVDRDiskPageManager::SetSynced(bool Value) {
+  FKeptObjectID.reset();
+  FDatabaseFile->SetSynced(Value);
+}
+
 void TVDRDiskPageManager::InitObjectID() {
+  FKeptObjectID.reset();
   if (!GetIsOpened() || IsReadOnly()) return;
   if (!TryUsingTimeOut(FEnv, [this] { return LockLastObjectID(); }, kLockTries, kLockDelayMS))
     throw EVDRException(30401, "Cannot get NextObjectID. File area is Locked.");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/foundation/VDRCrypto.h"
@@ -45,6 +46,8 @@ class TVDRDiskPageManager : public TVDRPageManager {
   bool IsFileReadOnly(const std::string& FileName, bool& MultiUser);
   int32_t GetNextObjectID();
   void InitObjectID();
+  // As TVDRDatabaseFile::SetSynced, for the open file.
+  void SetSynced(bool Value);
   bool LockDBHeader();
   bool UnlockDBHeader();
   bool LockTables();
@@ -178,6 +181,15 @@ class TVDRDiskPageManager : public TVDRPageManager {
   bool FHeldUntilApplied = false;
   bool FExclusive = false;
   int32_t FSyncGroupDepth = 0;
+  // The object id an unsynced file was given last, and the file's dropped
+  // groups then: nobody else writes such a file, so that the id is read
+  // from the file again only when a dropped group may have taken it back.
+  // A new company's making takes one per table, index and field.
+  struct kept_object_id {
+    int32_t Id;
+    int64_t AtDroppedGroups;
+  };
+  std::optional<kept_object_id> FKeptObjectID;
   int64_t FOffsetToDBHeader = 0;
   int64_t FOffsetToCryptoHeader = 0;
   int64_t FOffsetToLockedBytes = 0;

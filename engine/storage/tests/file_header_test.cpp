@@ -110,6 +110,28 @@ TEST_F(DatabaseFileTest, NewFileHasHeaderAreasAndNoPagesBeforeSystemFiles) {
   for (size_t i = 78; i < 356; ++i) ASSERT_EQ(bytes[i], 0) << "plain crypto header byte " << i;
 }
 
+// An unsynced file keeps its last object id in memory: it goes on from the
+// id the file holds, follows a group that dropped its write back to the
+// file's, and is read anew once the file is synced.
+TEST_F(DatabaseFileTest, ObjectIdsOfAnUnsyncedFileFollowWhatTheFileHolds) {
+  const std::string path = Path("unsynced.vdr");
+  TVDRDiskPageManager pm(env);
+  pm.CreateAndOpenDatabase(path, nullptr, 4096, 8, false);
+  EXPECT_EQ(pm.GetNextObjectID(), 1);
+  EXPECT_EQ(pm.GetNextObjectID(), 2);
+  pm.DatabaseFile().BeginAtomicWrite();
+  EXPECT_EQ(pm.GetNextObjectID(), 3);
+  pm.DatabaseFile().AbortAtomicWrite();
+  EXPECT_EQ(pm.GetNextObjectID(), 3);
+  pm.SetSynced(true);
+  const int32_t stored = 41;
+  pm.DatabaseFile().WriteBuffer(&stored, sizeof stored, 376, 30404);
+  pm.SetSynced(false);
+  EXPECT_EQ(pm.GetNextObjectID(), 42);
+  pm.CloseDatabase();
+  EXPECT_EQ(vdr::get_le<int32_t>(ReadAll(path).data() + 376), 42);
+}
+
 TEST_F(DatabaseFileTest, CreatedDatabaseHoldsSystemFilesOnTheFirstPages) {
   const std::string path = Path("new.vdr");
   Create(path);
