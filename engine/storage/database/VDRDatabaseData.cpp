@@ -56,6 +56,12 @@ void TVDRDatabaseData::GetTablesList(TStrings& List) {
 
 TVDRTableData* TVDRDatabaseData::FindTableData(const TVDRCursor& Cursor) {
   vdr::lock_scope guard(*this);
+  // A name is mostly spelt as its table was made: the same bytes are looked
+  // for first, at less cost than comparing each name of a long list (a new
+  // company's) without regard to case. One table data stands for all
+  // spellings of a name, so that the first pass finds the one the second would.
+  for (const auto& table : FTableDataList)
+    if (table->FTableName == Cursor.FTableName) return table.get();
   for (const auto& table : FTableDataList)
     if (vdr::same_name(table->FTableName, Cursor.FTableName)) return table.get();
   return nullptr;
