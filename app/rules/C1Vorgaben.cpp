@@ -11,7 +11,9 @@
 
 namespace {
 
-bool find_block(TVDRTable& itxt, const std::string& name) { return itxt.Locate("Name", TVariant(name), {}); }
+// The name leads the table's one key (name, number): the first block of
+// that name is found by key instead of by reading the rows through.
+bool find_block(TVDRTable& itxt, const std::string& name) { return itxt.FindKey({TVariant(name)}); }
 
 // Adds the index by SQL only when the table lacks it: a statement bound to
 // fail would take the table's lock and read its rows at every opening for
