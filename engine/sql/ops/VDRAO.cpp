@@ -332,6 +332,11 @@ void TVDRAO::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHid
   if (!L.Dataset->IsEmpty()) L.Dataset->GetFieldValue(L.FieldNo, Value);
 }
 
+const TVDRVariant* TVDRAO::ComputedValue(int32_t FieldNo) {
+  const TVDRFieldLink& L = FFieldLinks[static_cast<size_t>(FieldNo)];
+  return L.IsExpression && L.Expr ? &L.Expr->Root()->ReadValue() : nullptr;
+}
+
 const TVDRVariant* TVDRAO::OperandHeldValue(int32_t FieldNo) const {
   if (FieldNo < 0 || FieldNo >= FieldCount() || FLeftAONull || FRightAONull) return nullptr;
   const TVDRFieldLink& L = FFieldLinks[static_cast<size_t>(FieldNo)];
@@ -609,6 +614,7 @@ bool TVDRAO::SendRows(const std::vector<int32_t>& Columns) {
     Sink->BeginRow();
     for (size_t k = 0; k < Columns.size(); ++k) {
       const TVDRVariant* Value = HeldColumnValue(Columns[k]);
+      if (!Value) Value = ComputedValue(Columns[k]);
       if (!Value) {
         GetFieldValue(Values[k], Columns[k], true);
         Value = &Values[k];

@@ -141,6 +141,11 @@ class TVDRAO : public vdr::column_source {
   // The link's value as its operand's result holds it, where GetFieldValue
   // of this class would copy it from there; else nullptr.
   const TVDRVariant* OperandHeldValue(int32_t FieldNo) const;
+  // A computed link's value as its expression leaves it, for a reader that
+  // copies it at once; nullptr for any other link. Only where GetFieldValue
+  // would compute it the same way, which holds for a join, not for a
+  // grouping (its groups move its operand).
+  const TVDRVariant* ComputedValue(int32_t FieldNo);
   // Rows distinct over these links.
   void ApplyDistinct(const std::vector<int32_t>& DistinctLinks);
 
