@@ -187,14 +187,13 @@ bool TVDRAOJoin::ScanKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields, c
       Links.push_back(L.FieldNo);
     }
   const size_t KeyCount = Fields.size();
-  const auto Keep = [&](vdr::bookmark Mark, const std::vector<TVDRVariant>& Values) {
-    keyed_row Row{Mark, std::vector<TVDRVariant>(KeyCount), false, std::vector<TVDRVariant>(Values.size() - KeyCount)};
-    for (size_t k = 0; k < KeyCount; ++k) {
-      Row.Key[k].Assign(Values[k], true);
-      Row.HasNull = Row.HasNull || Row.Key[k].IsNull();
-    }
-    for (size_t k = KeyCount; k < Values.size(); ++k) Row.Kept[k - KeyCount].Assign(Values[k], true);
-    Rows.push_back(std::move(Row));
+  // The scan reads each record's values anew: the row takes them over.
+  const auto Keep = [&](vdr::bookmark Mark, std::vector<TVDRVariant>& Values) {
+    const auto KeptFrom = Values.begin() + static_cast<std::ptrdiff_t>(KeyCount);
+    std::vector<TVDRVariant> KeptValues(std::make_move_iterator(KeptFrom), std::make_move_iterator(Values.end()));
+    Values.erase(KeptFrom, Values.end());
+    const bool HasNull = std::any_of(Values.begin(), Values.end(), [](const TVDRVariant& V) { return V.IsNull(); });
+    Rows.push_back({Mark, std::move(Values), HasNull, std::move(KeptValues)});
   };
   return static_cast<TVDRAOTable&>(Operand).ScanColumns(Links, Keep);
 }
