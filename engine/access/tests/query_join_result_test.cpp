@@ -53,6 +53,12 @@ TEST_P(JoinResult, RowsComeAsTheJoinGivesThem) {
       {"SELECT k.Nr, k.Name, z.Nr FROM K k LEFT JOIN Z z ON z.KNr = k.Nr",
        {"1|Erster|11", "1|Erster|15", "2|null|null", "3|Dritter mit einem langen Namen|10",
         "3|Dritter mit einem langen Namen|12", "4|Vierter|null"}},
+      // Computed from both sides, read where the join keeps their values;
+      // a padded side makes the value null.
+      {"SELECT k.Nr, z.Nr, z.Menge * k.Nr, z.Menge + z.Nr FROM K k LEFT JOIN Z z ON z.KNr = k.Nr",
+       {"1|11|2|13", "1|15|6|21", "2|null|null|null", "3|10|3|11", "3|12|9|15", "4|null|null|null"}},
+      {"SELECT z.Nr, z.Menge * k.Nr, k.Nr - z.Menge FROM K k RIGHT JOIN Z z ON z.KNr = k.Nr",
+       {"11|2|-1", "15|6|-5", "10|3|2", "12|9|0", "14|null|null", "13|null|null"}},
       // A condition over both sides is the join's own to test.
       {"SELECT z.Nr, k.Nr FROM K k JOIN Z z ON z.KNr = k.Nr WHERE z.Menge + k.Nr > 5", {"15|1", "12|3"}},
       {"SELECT z.Nr, k.Nr FROM K k JOIN Z z ON z.KNr = k.Nr ORDER BY z.Nr DESC", {"15|1", "12|3", "11|1", "10|3"}},

@@ -212,6 +212,12 @@ TVDRVariant& TVDRExprNodeField::GetDataValue() {
   return Value;
 }
 
+const TVDRVariant& TVDRExprNodeField::ReadValue() {
+  if (LRecordBuffer == nullptr && LAO && FField.FieldNo != -1)
+    if (const TVDRVariant* Held = LAO->HeldColumnValue(FField.FieldNo)) return *Held;
+  return GetDataValue();
+}
+
 void TVDRExprNodeField::SetFieldData(const uint8_t* Data) {
   const TVDRBaseFieldType Type = FField.BaseFieldType;
   if (!IsStringFieldType(Type)) {
@@ -512,13 +518,13 @@ TVDRVariant& TVDRExprNodeArithmetic::GetDataValue() {
     return Value;
   }
   // Each child is evaluated once, from the left.
-  const TVDRVariant& First = Children[0]->GetDataValue();
+  const TVDRVariant& First = Children[0]->ReadValue();
   switch (Operator) {
     case doADD: case doSUB: case doMUL: case doDIV: case doBinaryAND: case doBinaryOR: case doModulo: break;
     default: throw EVDRException(30121, "Unknown operator: '%s'", GetOperatorName(Operator));
   }
   if (Children.size() == 2) {
-    const TVDRVariant& Second = Children[1]->GetDataValue();
+    const TVDRVariant& Second = Children[1]->ReadValue();
     if (vdr::CombineNumbers(Operator, First, Second, Value)) return Value;
     Value.Assign(First, true);
     Apply(Second);

@@ -67,6 +67,10 @@ class TVDRExprNode {
   virtual node_kind Kind() const { return node_kind::other; }
   virtual void PatchWideStrings();
   virtual TVDRVariant& GetDataValue() = 0;
+  // The value for a caller that reads it at once and keeps nothing of it:
+  // a node may hand it from where it stands instead of copying it into
+  // its own Value first.
+  virtual const TVDRVariant& ReadValue() { return GetDataValue(); }
   // Aggregation hooks: the base passes them on; aggregate nodes override.
   virtual bool IsAggregated() const;
   virtual bool IsAggregatedCountAll() const { return false; }
@@ -116,6 +120,8 @@ class TVDRExprNodeField final : public TVDRExprNode {
   TVDRExprNodeField(vdr::record_source* Cursor, std::string TableName, std::string FieldName);
 
   TVDRVariant& GetDataValue() override;
+  // A column its operator holds is read where it stands.
+  const TVDRVariant& ReadValue() override;
   void AssignAO(vdr::column_source* AO, vdr::column_source* ParentQueryAO, vdr::record_source* ParentCursor) override;
   void AssignCursor(vdr::record_source* Cursor, vdr::column_source* ParentQueryAO,
                     vdr::record_source* ParentCursor) override;

@@ -332,6 +332,15 @@ void TVDRAO::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHid
   if (!L.Dataset->IsEmpty()) L.Dataset->GetFieldValue(L.FieldNo, Value);
 }
 
+void TVDRAO::HeldColumnValues(const std::vector<int32_t>& Columns, std::vector<const TVDRVariant*>& Values) const {
+  for (size_t k = 0; k < Columns.size(); ++k) Values[k] = HeldColumnValue(Columns[k]);
+}
+
+const TVDRVariant* TVDRAO::ComputedValue(int32_t FieldNo) {
+  const TVDRFieldLink& L = FFieldLinks[static_cast<size_t>(FieldNo)];
+  return L.IsExpression && L.Expr ? &L.Expr->Root()->ReadValue() : nullptr;
+}
+
 const TVDRVariant* TVDRAO::OperandHeldValue(int32_t FieldNo) const {
   if (FieldNo < 0 || FieldNo >= FieldCount() || FLeftAONull || FRightAONull) return nullptr;
   const TVDRFieldLink& L = FFieldLinks[static_cast<size_t>(FieldNo)];
@@ -604,11 +613,14 @@ bool TVDRAO::SendRows(const std::vector<int32_t>& Columns) {
   vdr::result_row_sink* Sink = FRowSinks->RowSinkFor(*this);
   if (!Sink) return false;
   std::vector<TVDRVariant> Values(Columns.size());
+  std::vector<const TVDRVariant*> Held(Columns.size());
   for (First(); !GetEof(); Next()) {
     if (FFilterExpr && !FFilterExpr->GetResult()) continue;
+    HeldColumnValues(Columns, Held);
     Sink->BeginRow();
     for (size_t k = 0; k < Columns.size(); ++k) {
-      const TVDRVariant* Value = HeldColumnValue(Columns[k]);
+      const TVDRVariant* Value = Held[k];
+      if (!Value) Value = ComputedValue(Columns[k]);
       if (!Value) {
         GetFieldValue(Values[k], Columns[k], true);
         Value = &Values[k];

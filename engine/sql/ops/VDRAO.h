@@ -141,6 +141,14 @@ class TVDRAO : public vdr::column_source {
   // The link's value as its operand's result holds it, where GetFieldValue
   // of this class would copy it from there; else nullptr.
   const TVDRVariant* OperandHeldValue(int32_t FieldNo) const;
+  // HeldColumnValue of each of Columns (link numbers) into Values, as many:
+  // a row asks for all its values at once, not value by value.
+  virtual void HeldColumnValues(const std::vector<int32_t>& Columns, std::vector<const TVDRVariant*>& Values) const;
+  // A computed link's value as its expression leaves it, for a reader that
+  // copies it at once; nullptr for any other link. Only where GetFieldValue
+  // would compute it the same way, which holds for a join, not for a
+  // grouping (its groups move its operand).
+  const TVDRVariant* ComputedValue(int32_t FieldNo);
   // Rows distinct over these links.
   void ApplyDistinct(const std::vector<int32_t>& DistinctLinks);
 

@@ -133,6 +133,28 @@ void TVDRAOJoin::OperandsExecuted() {
 void TVDRAOJoin::SwapOperands() {
   std::swap(FLeftAO, FRightAO);
   std::swap(FFields1, FFields2);
+  ResolveSources();
+}
+
+void TVDRAOJoin::ResolveSources() {
+  FSources.assign(FHeldColumn.size(), {});
+  for (size_t No = 0; No < FSources.size(); ++No) {
+    const TVDRAO* Operand = FFieldLinks[No].AO;
+    if (!Operand) continue;
+    link_source& S = FSources[No];
+    if (No < FKeptSlot.size() && FKeptSlot[No] >= 0) {
+      S.Kept = Operand == FKeptRead.Operand    ? value_side::Read
+               : Operand == FKeptFound.Operand ? value_side::Found
+                                               : value_side::None;
+      S.KeptSlot = FKeptSlot[No];
+    }
+    if (FHeldColumn[No] >= 0) {
+      S.Held = Operand == FLeftAO.get()    ? value_side::Left
+               : Operand == FRightAO.get() ? value_side::Right
+                                           : value_side::None;
+      S.HeldColumn = FHeldColumn[No];
+    }
+  }
 }
 
 std::vector<TVDRAOJoin::keyed_row> TVDRAOJoin::ReadKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields,
@@ -165,14 +187,13 @@ bool TVDRAOJoin::ScanKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields, c
       Links.push_back(L.FieldNo);
     }
   const size_t KeyCount = Fields.size();
-  const auto Keep = [&](vdr::bookmark Mark, const std::vector<TVDRVariant>& Values) {
-    keyed_row Row{Mark, std::vector<TVDRVariant>(KeyCount), false, std::vector<TVDRVariant>(Values.size() - KeyCount)};
-    for (size_t k = 0; k < KeyCount; ++k) {
-      Row.Key[k].Assign(Values[k], true);
-      Row.HasNull = Row.HasNull || Row.Key[k].IsNull();
-    }
-    for (size_t k = KeyCount; k < Values.size(); ++k) Row.Kept[k - KeyCount].Assign(Values[k], true);
-    Rows.push_back(std::move(Row));
+  // The scan reads each record's values anew: the row takes them over.
+  const auto Keep = [&](vdr::bookmark Mark, std::vector<TVDRVariant>& Values) {
+    const auto KeptFrom = Values.begin() + static_cast<std::ptrdiff_t>(KeyCount);
+    std::vector<TVDRVariant> KeptValues(std::make_move_iterator(KeptFrom), std::make_move_iterator(Values.end()));
+    Values.erase(KeptFrom, Values.end());
+    const bool HasNull = std::any_of(Values.begin(), Values.end(), [](const TVDRVariant& V) { return V.IsNull(); });
+    Rows.push_back({Mark, std::move(Values), HasNull, std::move(KeptValues)});
   };
   return static_cast<TVDRAOTable&>(Operand).ScanColumns(Links, Keep);
 }
@@ -196,12 +217,14 @@ std::vector<int32_t> TVDRAOJoin::KeepableColumns(const TVDRAO& Operand) const {
 }
 
 const TVDRVariant* TVDRAOJoin::KeptValue(int32_t FieldNo, bool AccessToHidden) const {
-  if (FieldNo < 0 || static_cast<size_t>(FieldNo) >= FKeptSlot.size() || FKeptSlot[FieldNo] < 0) return nullptr;
-  const TVDRFieldLink& L = FFieldLinks[FieldNo];
-  if (!L.AO || (L.IsHidden && !AccessToHidden)) return nullptr;
-  for (const kept_side* Side : {&FKeptRead, &FKeptFound})
-    if (Side->Row && L.AO == Side->Operand) return Side->Row + FKeptSlot[FieldNo];
-  return nullptr;
+  // A materialized join's links read its own result, not its operands.
+  if (IsMaterialized() || FieldNo < 0 || static_cast<size_t>(FieldNo) >= FSources.size()) return nullptr;
+  const link_source& S = FSources[static_cast<size_t>(FieldNo)];
+  const TVDRVariant* Row = S.Kept == value_side::Read    ? FKeptRead.Row
+                           : S.Kept == value_side::Found ? FKeptFound.Row
+                                                         : nullptr;
+  if (!Row || (!AccessToHidden && FFieldLinks[static_cast<size_t>(FieldNo)].IsHidden)) return nullptr;
+  return Row + S.KeptSlot;
 }
 
 void TVDRAOJoin::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden) {
@@ -212,17 +235,33 @@ void TVDRAOJoin::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessT
   TVDRAO::GetFieldValue(Value, FieldNo, AccessToHidden);
 }
 
+const TVDRVariant* TVDRAOJoin::SourceValue(const link_source& S) const {
+  const TVDRVariant* Kept = S.Kept == value_side::Read    ? FKeptRead.Row
+                            : S.Kept == value_side::Found ? FKeptFound.Row
+                                                          : nullptr;
+  if (Kept) return Kept + S.KeptSlot;
+  if (FLeftAONull || FRightAONull) return nullptr;
+  const std::vector<TVDRVariant>* Row = S.Held == value_side::Left    ? FLeftHeldRow
+                                        : S.Held == value_side::Right ? FRightHeldRow
+                                                                      : nullptr;
+  return Row ? &(*Row)[static_cast<size_t>(S.HeldColumn)] : nullptr;
+}
+
 const TVDRVariant* TVDRAOJoin::HeldColumnValue(int32_t FieldNo) const {
-  if (const TVDRVariant* Kept = KeptValue(FieldNo, true)) return Kept;
-  if (FieldNo < 0 || static_cast<size_t>(FieldNo) >= FHeldColumn.size() || FHeldColumn[FieldNo] < 0 || FLeftAONull ||
-      FRightAONull)
-    return nullptr;
-  const TVDRAO* Operand = FFieldLinks[FieldNo].AO;
-  const std::vector<TVDRVariant>* Row = !Operand                  ? nullptr
-                                        : Operand == FLeftAO.get()  ? FLeftHeldRow
-                                        : Operand == FRightAO.get() ? FRightHeldRow
-                                                                    : nullptr;
-  return Row ? &(*Row)[static_cast<size_t>(FHeldColumn[FieldNo])] : nullptr;
+  if (IsMaterialized() || FieldNo < 0 || static_cast<size_t>(FieldNo) >= FSources.size()) return nullptr;
+  return SourceValue(FSources[static_cast<size_t>(FieldNo)]);
+}
+
+void TVDRAOJoin::HeldColumnValues(const std::vector<int32_t>& Columns,
+                                  std::vector<const TVDRVariant*>& Values) const {
+  if (IsMaterialized()) {
+    TVDRAO::HeldColumnValues(Columns, Values);
+    return;
+  }
+  for (size_t k = 0; k < Columns.size(); ++k) {
+    const size_t No = static_cast<size_t>(Columns[k]);
+    Values[k] = No < FSources.size() ? SourceValue(FSources[No]) : nullptr;
+  }
 }
 
 bool TVDRAOJoin::Accepts(vdr::bookmark Left, vdr::bookmark Right) {
@@ -252,6 +291,7 @@ void TVDRAOJoin::InternalFirst() {
     const TVDRFieldLink& L = FFieldLinks[No];
     if (L.AO && !L.IsExpression) FHeldColumn[No] = L.AO->HeldColumn(L.FieldNo);
   }
+  ResolveSources();
   if (!LookUpJoin()) {
     std::vector<keyed_row> Left = ReadKeys(*FLeftAO, FFields1);
     MergeJoin(std::move(Left), ReadKeys(*FRightAO, FFields2));
@@ -351,6 +391,7 @@ void TVDRAOJoin::KeepValues(std::vector<keyed_row> ReadRows, const TVDRAO& ReadS
   };
   FKeptRead.Whole = AllKept(FKeptRead);
   FKeptFound.Whole = AllKept(FKeptFound);
+  ResolveSources();
 }
 
 std::optional<std::vector<bool>> TVDRAOJoin::StreamedLinks() const {

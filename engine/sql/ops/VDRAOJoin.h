@@ -29,6 +29,7 @@ class TVDRAOJoin : public TVDRAO {
   void GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessToHidden = false) override;
   // What a scan kept of the streamed pair, or an operand's result holds.
   const TVDRVariant* HeldColumnValue(int32_t FieldNo) const override;
+  void HeldColumnValues(const std::vector<int32_t>& Columns, std::vector<const TVDRVariant*>& Values) const override;
 
   bool OuterJoin() const { return FOuterJoin; }
   bool IsCross() const { return FDekart; }
@@ -150,6 +151,20 @@ class TVDRAOJoin : public TVDRAO {
   std::optional<std::vector<bool>> StreamedLinks() const;
   // Whether a streamed pair leaves Operand where it is.
   bool StaysPut(const TVDRAO& Operand) const;
+  // Where each link's value is found for the streamed pair, worked out once
+  // the kept slots and the operands' places are known: a row of the result
+  // asks for each of its values, and the operands and sides compared anew
+  // for each of them cost more than the copy.
+  enum class value_side : uint8_t { None, Read, Found, Left, Right };
+  struct link_source {
+    value_side Kept = value_side::None;
+    int32_t KeptSlot = -1;
+    value_side Held = value_side::None;
+    int32_t HeldColumn = -1;
+  };
+  void ResolveSources();
+  const TVDRVariant* SourceValue(const link_source& S) const;
+  std::vector<link_source> FSources;
   std::vector<keyed_row> FReadRows;
   std::vector<size_t> FPairRead;
   std::vector<size_t> FPairFound;

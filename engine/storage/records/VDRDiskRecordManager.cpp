@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRStream.h"
@@ -407,6 +408,28 @@ void TVDRDiskRecordManager::GetRecordBuffer(int32_t SessionID, TVDRNavigationInf
   if (!view.SlotUsed(Nav.RecordID.ItemNo)) return;
   CopyOut(view, Nav.RecordID, Nav.RecordBuffer, 20145);
   Found(Nav, Nav.RecordID);
+}
+
+bool TVDRDiskRecordManager::VisitRecordsByID(int32_t SessionID, const std::vector<TVDRPageItemID>& Records,
+                                             size_t From, uint8_t* RecordBuffer,
+                                             const std::function<void(size_t)>& Visit) {
+  if (FRecordCount == 0) return From >= Records.size();
+  for (size_t k = From; k < Records.size() && k < From + kReadAhead; ++k) PrefetchRecord(SessionID, Records[k]);
+  std::optional<vdr::held_page> page;
+  for (size_t k = From; k < Records.size(); ++k) {
+    if (k + kReadAhead < Records.size()) PrefetchRecord(SessionID, Records[k + kReadAhead]);
+    const TVDRPageItemID& id = Records[k];
+    if (!page || (*page)->FPageNo != id.PageNo) {
+      page.reset();
+      page.emplace(*LPageManager, LPageManager->GetPage(SessionID, id.PageNo, ph::ptAny, true));
+      if (!IsRecordPageValid(**page)) return false;
+    }
+    TVDRSmallRecordPage view = View(page->get());
+    if (!view.SlotUsed(id.ItemNo)) return false;
+    CopyOut(view, id, RecordBuffer, 20145);
+    Visit(k);
+  }
+  return true;
 }
 
 void TVDRDiskRecordManager::PrefetchRecord(int32_t SessionID, const TVDRPageItemID& RecordID) {

@@ -74,6 +74,10 @@ class TVDRDiskRecordManager : public TVDRBaseRecordManager {
                     const std::function<void(const TVDRPageItemID&)>& Visit) override;
   int CompareRecordID(const TVDRPageItemID& RecordID1, const TVDRPageItemID& RecordID2) override;
   int64_t GetApproximateRecNo(int32_t SessionID, const TVDRPageItemID& RecordID) override;
+  // A run of records on one page (the lines of one order, found by their
+  // order's key) fetches the page once for all of them.
+  bool VisitRecordsByID(int32_t SessionID, const std::vector<TVDRPageItemID>& Records, size_t From,
+                        uint8_t* RecordBuffer, const std::function<void(size_t)>& Visit) override;
   // Only a page in memory already: its header, the slot's byte of the
   // bitmap and the record.
   void PrefetchRecord(int32_t SessionID, const TVDRPageItemID& RecordID) override;

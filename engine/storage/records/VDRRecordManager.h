@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "engine/storage/tables/VDRSchema.h"
 
@@ -43,6 +44,29 @@ class TVDRBaseRecordManager {
                             const std::function<void(const TVDRPageItemID&)>& /*Visit*/) {
     return false;
   }
+
+  // Reads the records Records[From..] one after the other into RecordBuffer
+  // and calls Visit(k) once record k is there; false, with no visit, at the
+  // first one that cannot be read. Records found through an index lie on
+  // pages all over the table: each is asked for a few ahead (PrefetchRecord),
+  // so that its bytes come in while those before are worked on.
+  virtual bool VisitRecordsByID(int32_t SessionID, const std::vector<TVDRPageItemID>& Records, size_t From,
+                                uint8_t* RecordBuffer, const std::function<void(size_t)>& Visit) {
+    TVDRNavigationInfo Nav;
+    Nav.GetRecordMode = grmCurrent;
+    Nav.RecordBuffer = RecordBuffer;
+    for (size_t k = From; k < Records.size() && k < From + kReadAhead; ++k) PrefetchRecord(SessionID, Records[k]);
+    for (size_t k = From; k < Records.size(); ++k) {
+      if (k + kReadAhead < Records.size()) PrefetchRecord(SessionID, Records[k + kReadAhead]);
+      Nav.RecordID = Records[k];
+      Nav.FirstPosition = Nav.LastPosition = false;
+      GetRecordBuffer(SessionID, Nav);
+      if (Nav.GetRecordResult != grrOK) return false;
+      Visit(k);
+    }
+    return true;
+  }
+  static constexpr size_t kReadAhead = 8;
 
   // A hint that the record is read soon: a reader that knows the records
   // it reads next asks for them a few ahead, so that their bytes come in

@@ -788,21 +788,14 @@ void TVDRTableData::VisitInRecordOrder(TVDRCursor& Cursor, const std::function<v
 
 void TVDRTableData::VisitRecordsByID(TVDRCursor& Cursor, const std::vector<TVDRPageItemID>& Records, size_t From,
                                      const std::function<void()>& Visit) {
-  const int32_t session = Cursor.GetSessionID();
-  // Records found through an index lie on pages all over the table: each
-  // one read waited for its bytes to come from memory.
-  constexpr size_t kReadAhead = 8;
-  TVDRBaseRecordManager& records = RecordManager();
-  for (size_t k = From; k < Records.size() && k < From + kReadAhead; ++k) records.PrefetchRecord(session, Records[k]);
-  for (size_t k = From; k < Records.size(); ++k) {
-    if (k + kReadAhead < Records.size()) records.PrefetchRecord(session, Records[k + kReadAhead]);
-    if (!ReadRecordByID(session, Records[k], Cursor.FCurrentRecordBuffer))
-      throw EVDRException(10026, "Cannot retrieve record");
+  const auto visit = [&](size_t k) {
     Cursor.CurrentRecordID = Records[k];
     Cursor.FirstPosition = false;
     Cursor.LastPosition = false;
     Visit();
-  }
+  };
+  if (!RecordManager().VisitRecordsByID(Cursor.GetSessionID(), Records, From, Cursor.FCurrentRecordBuffer, visit))
+    throw EVDRException(10026, "Cannot retrieve record");
 }
 
 bool TVDRTableData::FilterUsesIndex(TVDRCursor& Cursor) {

@@ -264,6 +264,40 @@ TEST_F(records, walks_both_ways_across_pages_and_after_commit) {
   EXPECT_EQ(walk(false), expected);
 }
 
+// Records read by id in the order given: runs on one page, pages taken
+// turn about, a record twice in a row; reading stops, with no visit, at a
+// free slot, after visiting those before it.
+TEST_F(records, records_by_id_come_in_the_given_order) {
+  std::vector<TVDRPageItemID> ids;
+  for (int32_t i = 0; i < 130; ++i) ids.push_back(add(i));
+  ASSERT_NE(ids.front().PageNo, ids.back().PageNo);
+  const std::vector<int32_t> order = {5, 0, 1, 2, 129, 3, 129, 129, 64, 6, 100, 101, 7};
+  std::vector<TVDRPageItemID> wanted = {ids[9], ids[9]};  // before From: not read
+  for (const int32_t i : order) wanted.push_back(ids[static_cast<size_t>(i)]);
+  std::vector<uint8_t> row(buffer.size());
+  for (const bool committed : {false, true}) {
+    SCOPED_TRACE(committed ? "committed" : "uncommitted");
+    if (committed) pages.ApplyChanges(0);
+    std::vector<int32_t> seen;
+    std::vector<size_t> at;
+    const auto visit = [&](size_t k) {
+      at.push_back(k);
+      seen.push_back(value_of(row));
+    };
+    EXPECT_TRUE(manager.VisitRecordsByID(0, wanted, 2, row.data(), visit));
+    EXPECT_EQ(seen, order);
+    ASSERT_EQ(at.size(), order.size());
+    for (size_t k = 0; k < at.size(); ++k) EXPECT_EQ(at[k], k + 2);
+    EXPECT_TRUE(manager.VisitRecordsByID(0, wanted, wanted.size(), row.data(), visit));
+    EXPECT_EQ(seen.size(), order.size());
+  }
+  ASSERT_TRUE(manager.DeleteRecord(0, ids[3]));
+  std::vector<int32_t> seen;
+  const auto visit = [&](size_t) { seen.push_back(value_of(row)); };
+  EXPECT_FALSE(manager.VisitRecordsByID(0, {ids[1], ids[2], ids[3], ids[4]}, 0, row.data(), visit));
+  EXPECT_EQ(seen, (std::vector<int32_t>{1, 2}));
+}
+
 TEST_F(records, navigation_edges) {
   TVDRNavigationInfo nav;
   nav.FirstPosition = true;
