@@ -99,9 +99,7 @@ void TVDRPage::SetTableState(int32_t SessionID, int32_t TableState) {
   FTableStates[slot] = {TableState, true};
 }
 
-int32_t TVDRPage::GetState() const { return vdr::get_le<int32_t>(FPageBuffer + ph::kState); }
 void TVDRPage::SetState(int32_t Value) { vdr::put_le<int32_t>(FPageBuffer + ph::kState, Value); }
-uint16_t TVDRPage::GetPageType() const { return vdr::get_le<uint16_t>(FPageBuffer + ph::kPageType); }
 void TVDRPage::SetPageType(uint16_t Value) { vdr::put_le<uint16_t>(FPageBuffer + ph::kPageType, Value); }
 
 // ------------------------------------------------------- page_number_index
@@ -333,12 +331,6 @@ void TVDRPageManager::UpdatePageTableState(int32_t, TVDRPage&) {}
 void TVDRPageManager::LoadFromStream(TStream&) {}
 void TVDRPageManager::SaveToStream(TStream&) {}
 void TVDRPageManager::SynchronizePage(TVDRPage&) {}
-
-TVDRSessionPageInfo* TVDRPageManager::FindSession(int32_t SessionID) const {
-  for (const auto& session : FSessions)
-    if (session->SessionID == SessionID) return session.get();
-  return nullptr;
-}
 
 const TVDRPage* TVDRPageManager::CachedPage(int32_t SessionID, int32_t PageNo) const {
   if (const TVDRSessionPageInfo* session = FindSession(SessionID)) {

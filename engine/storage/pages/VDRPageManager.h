@@ -15,6 +15,7 @@
 
 #include "engine/foundation/VDRArrays.h"
 #include "engine/storage/file/VDRSealedTempStream.h"
+#include "engine/storage/pages/VDRPageHeader.h"
 #include "engine/storage/pages/VDRPageTransactions.h"
 #include "engine/storage/pages/VDRPageValueCache.h"
 #include "platform/rtl/Stream.h"
@@ -378,3 +379,15 @@ class TVDRPageManager : public vdr::page_transactions {
 inline int32_t TVDRPage::GetPageSize() const { return LPageManager->FPageSize; }
 inline int32_t TVDRPage::GetPageHeaderSize() const { return LPageManager->FPageHeaderSize; }
 inline int32_t TVDRPage::GetPageDataSize() const { return GetPageSize() - GetPageHeaderSize(); }
+inline int32_t TVDRPage::GetState() const { return vdr::get_le<int32_t>(FPageBuffer + vdr::page_header::kState); }
+inline uint16_t TVDRPage::GetPageType() const {
+  return vdr::get_le<uint16_t>(FPageBuffer + vdr::page_header::kPageType);
+}
+
+// Inline: every page read and every page hint asks for its session, and a
+// process holds few of them.
+inline TVDRSessionPageInfo* TVDRPageManager::FindSession(int32_t SessionID) const {
+  for (const auto& session : FSessions)
+    if (session->SessionID == SessionID) return session.get();
+  return nullptr;
+}

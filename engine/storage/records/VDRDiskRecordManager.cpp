@@ -26,20 +26,11 @@ TVDRSmallRecordPage::TVDRSmallRecordPage(TVDRPage* Page, int32_t RecordBufferSiz
     throw EVDRException(20140, "Invalid number of records on page");
 }
 
-bool TVDRSmallRecordPage::SlotUsed(int32_t SlotNo) const {
-  if (SlotNo < 0 || SlotNo >= FMaxRecordsOnPage) return false;
-  return (LPage->GetPageData()[SlotNo / 8] >> (SlotNo % 8)) & 1;
-}
-
 void TVDRSmallRecordPage::SetSlotUsed(int32_t SlotNo, bool Used) {
   uint8_t& bits = LPage->GetPageData()[SlotNo / 8];
   const auto mask = static_cast<uint8_t>(1u << (SlotNo % 8));
   bits = Used ? (bits | mask) : (bits & ~mask);
   LPage->FIsDirty = true;
-}
-
-uint8_t* TVDRSmallRecordPage::Slot(int32_t SlotNo) const {
-  return LPage->GetPageData() + FRecordDataOffset + SlotNo * FRecordBufferSize;
 }
 
 int32_t TVDRSmallRecordPage::ScanUsed(int32_t SlotNo, int32_t Step) const {
@@ -92,10 +83,6 @@ bool TVDRSmallRecordPage::DeleteRecord(const TVDRPageItemID& RecordID) {
   if (!SlotUsed(RecordID.ItemNo)) return false;
   SetSlotUsed(RecordID.ItemNo, false);
   return true;
-}
-
-const uint8_t* TVDRSmallRecordPage::StoredRecord(const TVDRPageItemID& RecordID) const {
-  return SlotUsed(RecordID.ItemNo) ? Slot(RecordID.ItemNo) : nullptr;
 }
 
 bool TVDRSmallRecordPage::GetRecordBuffer(const TVDRPageItemID& RecordID, uint8_t* RecordBuffer) const {

@@ -10,6 +10,7 @@
 
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/storage/btree/VDRBTreePageIndex.h"
+#include "engine/storage/pages/VDRPageManager.h"
 #include "engine/storage/records/VDRFieldManager.h"
 #include "engine/storage/records/VDRRecordManager.h"
 
@@ -30,7 +31,9 @@ class TVDRSmallRecordPage {
   bool DeleteRecord(const TVDRPageItemID& RecordID);
   bool GetRecordBuffer(const TVDRPageItemID& RecordID, uint8_t* RecordBuffer) const;
   // The record as the page stores it, or nullptr for a free slot.
-  const uint8_t* StoredRecord(const TVDRPageItemID& RecordID) const;
+  const uint8_t* StoredRecord(const TVDRPageItemID& RecordID) const {
+    return SlotUsed(RecordID.ItemNo) ? Slot(RecordID.ItemNo) : nullptr;
+  }
   bool GetFirstRecordID(TVDRPageItemID& RecordID) const;
   bool GetLastRecordID(TVDRPageItemID& RecordID) const;
   bool GetNextRecordID(TVDRPageItemID& RecordID) const;
@@ -38,11 +41,15 @@ class TVDRSmallRecordPage {
   void GetRecordID(int32_t RecNoOnPage, TVDRPageItemID& RecordID) const;
   void GetRecNoOnPage(const TVDRPageItemID& RecordID, int32_t& RecNoOnPage) const;
 
-  bool SlotUsed(int32_t SlotNo) const;
+  // Inline, as Slot: every record read asks both.
+  bool SlotUsed(int32_t SlotNo) const {
+    if (SlotNo < 0 || SlotNo >= FMaxRecordsOnPage) return false;
+    return (LPage->GetPageData()[SlotNo / 8] >> (SlotNo % 8)) & 1;
+  }
 
  private:
   void SetSlotUsed(int32_t SlotNo, bool Used);
-  uint8_t* Slot(int32_t SlotNo) const;
+  uint8_t* Slot(int32_t SlotNo) const { return LPage->GetPageData() + FRecordDataOffset + SlotNo * FRecordBufferSize; }
   // Used slot from SlotNo on, stepping by Step; -1 when none.
   int32_t ScanUsed(int32_t SlotNo, int32_t Step) const;
 

@@ -311,9 +311,7 @@ bool TVDRTableData::ShareBlobValue(TVDRCursor&, int32_t, std::shared_ptr<const v
 }
 
 void TVDRTableData::ClearBLOBFieldsInRecordBuffer(uint8_t* RecordBuffer) {
-  const TVDRFieldDefs& fields = FFieldManager->FFieldDefs;
-  for (int32_t i = 0; i < fields.GetCount(); ++i)
-    if (fields.GetFieldDef(i)->IsBLOB()) ClearBLOBFieldInRecordBuffer(RecordBuffer, i);
+  for (const int32_t i : FFieldManager->BlobFieldNos()) ClearBLOBFieldInRecordBuffer(RecordBuffer, i);
 }
 
 int64_t TVDRTableData::LastAutoincValue(int32_t, TVDRBaseSession*) { return 0; }
@@ -790,10 +788,12 @@ void TVDRTableData::VisitRecordsByID(TVDRCursor& Cursor, const std::vector<TVDRP
                                      const std::function<void()>& Visit) {
   const int32_t session = Cursor.GetSessionID();
   // Records found through an index lie on pages all over the table: each
-  // one read waited for its bytes to come from memory.
+  // one read waited for its bytes to come from memory. The first is read
+  // at once, so a hint for it would only look its page up twice.
   constexpr size_t kReadAhead = 8;
   TVDRBaseRecordManager& records = RecordManager();
-  for (size_t k = From; k < Records.size() && k < From + kReadAhead; ++k) records.PrefetchRecord(session, Records[k]);
+  for (size_t k = From + 1; k < Records.size() && k <= From + kReadAhead; ++k)
+    records.PrefetchRecord(session, Records[k]);
   for (size_t k = From; k < Records.size(); ++k) {
     if (k + kReadAhead < Records.size()) records.PrefetchRecord(session, Records[k + kReadAhead]);
     if (!ReadRecordByID(session, Records[k], Cursor.FCurrentRecordBuffer))
