@@ -16,15 +16,7 @@ namespace ph = vdr::page_header;
 
 // ------------------------------------------------------ TVDRSmallRecordPage
 
-TVDRSmallRecordPage::TVDRSmallRecordPage(TVDRPage* Page, int32_t RecordBufferSize, int32_t MaxRecordsOnPage)
-    : LPage(Page),
-      FRecordBufferSize(RecordBufferSize),
-      FMaxRecordsOnPage(MaxRecordsOnPage),
-      FRecordDataOffset(rp::bitmap_size(MaxRecordsOnPage)) {
-  if (MaxRecordsOnPage <= 0 ||
-      FRecordDataOffset + static_cast<int64_t>(MaxRecordsOnPage) * RecordBufferSize > Page->GetPageDataSize())
-    throw EVDRException(20140, "Invalid number of records on page");
-}
+void TVDRSmallRecordPage::RaiseTooManyRecords() { throw EVDRException(20140, "Invalid number of records on page"); }
 
 void TVDRSmallRecordPage::SetSlotUsed(int32_t SlotNo, bool Used) {
   uint8_t& bits = LPage->GetPageData()[SlotNo / 8];
@@ -397,16 +389,20 @@ void TVDRDiskRecordManager::GetRecordBuffer(int32_t SessionID, TVDRNavigationInf
 }
 
 void TVDRDiskRecordManager::PrefetchRecord(int32_t SessionID, const TVDRPageItemID& RecordID) {
-  const TVDRPage* page = LPageManager->CachedPage(SessionID, RecordID.PageNo);
-  if (page == nullptr || page->FPageBuffer == nullptr || RecordID.ItemNo >= FMaxRecordsOnPage) return;
+  if (RecordID.ItemNo >= FMaxRecordsOnPage) return;
   const int64_t offset =
       rp::bitmap_size(FMaxRecordsOnPage) + static_cast<int64_t>(RecordID.ItemNo) * FDiskRecordBufferSize;
-  if (offset + FDiskRecordBufferSize > page->GetPageDataSize()) return;
-  const uint8_t* data = page->GetPageData();
-  __builtin_prefetch(page->GetPageHeader());
-  __builtin_prefetch(data + RecordID.ItemNo / 8);
-  __builtin_prefetch(data + offset);
-  __builtin_prefetch(data + offset + FDiskRecordBufferSize - 1);
+  if (RecordID.PageNo != FHintPageNo) {
+    const TVDRPage* page = LPageManager->CachedPage(SessionID, RecordID.PageNo);
+    if (page == nullptr || page->FPageBuffer == nullptr || offset + FDiskRecordBufferSize > page->GetPageDataSize())
+      return;
+    FHintPageNo = RecordID.PageNo;
+    FHintPageData = page->GetPageData();
+    __builtin_prefetch(page->GetPageHeader());
+  }
+  __builtin_prefetch(FHintPageData + RecordID.ItemNo / 8);
+  __builtin_prefetch(FHintPageData + offset);
+  __builtin_prefetch(FHintPageData + offset + FDiskRecordBufferSize - 1);
 }
 
 int TVDRDiskRecordManager::CompareRecordID(const TVDRPageItemID& RecordID1, const TVDRPageItemID& RecordID2) {
