@@ -99,30 +99,12 @@ void TVDRPage::SetTableState(int32_t SessionID, int32_t TableState) {
   FTableStates[slot] = {TableState, true};
 }
 
-int32_t TVDRPage::GetState() const { return vdr::get_le<int32_t>(FPageBuffer + ph::kState); }
 void TVDRPage::SetState(int32_t Value) { vdr::put_le<int32_t>(FPageBuffer + ph::kState, Value); }
-uint16_t TVDRPage::GetPageType() const { return vdr::get_le<uint16_t>(FPageBuffer + ph::kPageType); }
 void TVDRPage::SetPageType(uint16_t Value) { vdr::put_le<uint16_t>(FPageBuffer + ph::kPageType, Value); }
 
 // ------------------------------------------------------- page_number_index
 
 namespace vdr {
-
-// Fibonacci hashing: the high bits of the product spread runs of
-// consecutive numbers and numbers with many low zero bits alike.
-size_t page_number_index::home(int32_t PageNo) const {
-  return static_cast<size_t>((static_cast<uint32_t>(PageNo) * 0x9E3779B1u) >> shift_);
-}
-
-TVDRPage* page_number_index::find(int32_t PageNo) const {
-  if (count_ == 0) return nullptr;
-  const size_t mask = slots_.size() - 1;
-  for (size_t at = home(PageNo);; at = (at + 1) & mask) {
-    const slot& s = slots_[at];
-    if (s.page == nullptr) return nullptr;
-    if (s.page_no == PageNo) return s.page;
-  }
-}
 
 void page_number_index::insert(int32_t PageNo, TVDRPage* Page) {
   if ((count_ + 1) * 2 > slots_.size()) grow();
@@ -187,8 +169,6 @@ int32_t TVDRSortedPageList::PositionOf(int32_t PageNo) const {
 }
 
 void TVDRSortedPageList::SetPosition(int32_t Position) { ValueItems[Position].Page->FListPosition = Position; }
-
-TVDRPage* TVDRSortedPageList::Find(int32_t PageNo) const { return FIndex.find(PageNo); }
 
 TVDRPage* TVDRSortedPageList::Insert(std::unique_ptr<TVDRPage> Page) {
   const int32_t pos = FOrdered ? FindPositionForInsert(Page->FPageNo) : ItemCount();
@@ -334,12 +314,6 @@ void TVDRPageManager::LoadFromStream(TStream&) {}
 void TVDRPageManager::SaveToStream(TStream&) {}
 void TVDRPageManager::SynchronizePage(TVDRPage&) {}
 
-TVDRSessionPageInfo* TVDRPageManager::FindSession(int32_t SessionID) const {
-  for (const auto& session : FSessions)
-    if (session->SessionID == SessionID) return session.get();
-  return nullptr;
-}
-
 const TVDRPage* TVDRPageManager::CachedPage(int32_t SessionID, int32_t PageNo) const {
   if (const TVDRSessionPageInfo* session = FindSession(SessionID)) {
     if (const TVDRPage* page = session->DirtyPages.Find(PageNo)) return page;
@@ -371,7 +345,9 @@ TVDRPage* TVDRPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t P
   if (page == nullptr) {
     page = FSharedPages.Find(PageNo);
     if (page != nullptr) {
-      if (SynchronizeAllowed && !IsSafeNotToSyncPage(SessionID, *page)) {
+      // Only a file other processes share ever has a cached page to bring
+      // up to date; every other manager's synchronizing does nothing.
+      if (SynchronizeAllowed && FMultiUser && !IsSafeNotToSyncPage(SessionID, *page)) {
         page->Synchronize();
         UpdatePageTableState(SessionID, *page);
       }

@@ -15,6 +15,7 @@
 
 #include "engine/foundation/VDRArrays.h"
 #include "engine/storage/file/VDRSealedTempStream.h"
+#include "engine/storage/pages/VDRPageHeader.h"
 #include "engine/storage/pages/VDRPageTransactions.h"
 #include "engine/storage/pages/VDRPageValueCache.h"
 #include "platform/rtl/Stream.h"
@@ -115,7 +116,16 @@ namespace vdr {
 // dozen places of them, and every page fetch asks it.
 class page_number_index {
  public:
-  TVDRPage* find(int32_t PageNo) const;
+  // Inline, as home: every page taken from a cache looks here once or twice.
+  TVDRPage* find(int32_t PageNo) const {
+    if (count_ == 0) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = home(PageNo);; at = (at + 1) & mask) {
+      const slot& s = slots_[at];
+      if (s.page == nullptr) return nullptr;
+      if (s.page_no == PageNo) return s.page;
+    }
+  }
   // The number must not be in the index yet.
   void insert(int32_t PageNo, TVDRPage* Page);
   void erase(int32_t PageNo);
@@ -127,7 +137,11 @@ class page_number_index {
     int32_t page_no = 0;
     TVDRPage* page = nullptr;
   };
-  size_t home(int32_t PageNo) const;
+  // Fibonacci hashing: the high bits of the product spread runs of
+  // consecutive numbers and numbers with many low zero bits alike.
+  size_t home(int32_t PageNo) const {
+    return static_cast<size_t>((static_cast<uint32_t>(PageNo) * 0x9E3779B1u) >> shift_);
+  }
   void grow();
 
   std::vector<slot> slots_;
@@ -158,7 +172,7 @@ class TVDRSortedPageList {
   void DeleteAll(std::vector<int32_t> PageNos);
   // Takes every page out of the list, in page order, and hands them over.
   std::vector<std::unique_ptr<TVDRPage>> TakeAll();
-  TVDRPage* Find(int32_t PageNo) const;
+  TVDRPage* Find(int32_t PageNo) const { return FIndex.find(PageNo); }
   int32_t FindPosition(int32_t PageNo) const;
   int32_t FindPositionForInsert(int32_t PageNo) const;
   void UpdateLRU(TVDRPage& Page);
@@ -378,3 +392,15 @@ class TVDRPageManager : public vdr::page_transactions {
 inline int32_t TVDRPage::GetPageSize() const { return LPageManager->FPageSize; }
 inline int32_t TVDRPage::GetPageHeaderSize() const { return LPageManager->FPageHeaderSize; }
 inline int32_t TVDRPage::GetPageDataSize() const { return GetPageSize() - GetPageHeaderSize(); }
+inline int32_t TVDRPage::GetState() const { return vdr::get_le<int32_t>(FPageBuffer + vdr::page_header::kState); }
+inline uint16_t TVDRPage::GetPageType() const {
+  return vdr::get_le<uint16_t>(FPageBuffer + vdr::page_header::kPageType);
+}
+
+// Inline: every page read and every page hint asks for its session, and a
+// process holds few of them.
+inline TVDRSessionPageInfo* TVDRPageManager::FindSession(int32_t SessionID) const {
+  for (const auto& session : FSessions)
+    if (session->SessionID == SessionID) return session.get();
+  return nullptr;
+}

@@ -17,30 +17,13 @@ namespace ph = vdr::page_header;
 
 // ------------------------------------------------------ TVDRSmallRecordPage
 
-TVDRSmallRecordPage::TVDRSmallRecordPage(TVDRPage* Page, int32_t RecordBufferSize, int32_t MaxRecordsOnPage)
-    : LPage(Page),
-      FRecordBufferSize(RecordBufferSize),
-      FMaxRecordsOnPage(MaxRecordsOnPage),
-      FRecordDataOffset(rp::bitmap_size(MaxRecordsOnPage)) {
-  if (MaxRecordsOnPage <= 0 ||
-      FRecordDataOffset + static_cast<int64_t>(MaxRecordsOnPage) * RecordBufferSize > Page->GetPageDataSize())
-    throw EVDRException(20140, "Invalid number of records on page");
-}
-
-bool TVDRSmallRecordPage::SlotUsed(int32_t SlotNo) const {
-  if (SlotNo < 0 || SlotNo >= FMaxRecordsOnPage) return false;
-  return (LPage->GetPageData()[SlotNo / 8] >> (SlotNo % 8)) & 1;
-}
+void TVDRSmallRecordPage::RaiseTooManyRecords() { throw EVDRException(20140, "Invalid number of records on page"); }
 
 void TVDRSmallRecordPage::SetSlotUsed(int32_t SlotNo, bool Used) {
   uint8_t& bits = LPage->GetPageData()[SlotNo / 8];
   const auto mask = static_cast<uint8_t>(1u << (SlotNo % 8));
   bits = Used ? (bits | mask) : (bits & ~mask);
   LPage->FIsDirty = true;
-}
-
-uint8_t* TVDRSmallRecordPage::Slot(int32_t SlotNo) const {
-  return LPage->GetPageData() + FRecordDataOffset + SlotNo * FRecordBufferSize;
 }
 
 int32_t TVDRSmallRecordPage::ScanUsed(int32_t SlotNo, int32_t Step) const {
@@ -93,10 +76,6 @@ bool TVDRSmallRecordPage::DeleteRecord(const TVDRPageItemID& RecordID) {
   if (!SlotUsed(RecordID.ItemNo)) return false;
   SetSlotUsed(RecordID.ItemNo, false);
   return true;
-}
-
-const uint8_t* TVDRSmallRecordPage::StoredRecord(const TVDRPageItemID& RecordID) const {
-  return SlotUsed(RecordID.ItemNo) ? Slot(RecordID.ItemNo) : nullptr;
 }
 
 bool TVDRSmallRecordPage::GetRecordBuffer(const TVDRPageItemID& RecordID, uint8_t* RecordBuffer) const {
@@ -414,7 +393,9 @@ bool TVDRDiskRecordManager::VisitRecordsByID(int32_t SessionID, const std::vecto
                                              size_t From, uint8_t* RecordBuffer,
                                              const std::function<void(size_t)>& Visit) {
   if (FRecordCount == 0) return From >= Records.size();
-  for (size_t k = From; k < Records.size() && k < From + kReadAhead; ++k) PrefetchRecord(SessionID, Records[k]);
+  // The first is read at once: a hint for it would look its page up twice.
+  for (size_t k = From + 1; k < Records.size() && k <= From + kReadAhead; ++k)
+    PrefetchRecord(SessionID, Records[k]);
   std::optional<vdr::held_page> page;
   for (size_t k = From; k < Records.size(); ++k) {
     if (k + kReadAhead < Records.size()) PrefetchRecord(SessionID, Records[k + kReadAhead]);
@@ -433,16 +414,20 @@ bool TVDRDiskRecordManager::VisitRecordsByID(int32_t SessionID, const std::vecto
 }
 
 void TVDRDiskRecordManager::PrefetchRecord(int32_t SessionID, const TVDRPageItemID& RecordID) {
-  const TVDRPage* page = LPageManager->CachedPage(SessionID, RecordID.PageNo);
-  if (page == nullptr || page->FPageBuffer == nullptr || RecordID.ItemNo >= FMaxRecordsOnPage) return;
+  if (RecordID.ItemNo >= FMaxRecordsOnPage) return;
   const int64_t offset =
       rp::bitmap_size(FMaxRecordsOnPage) + static_cast<int64_t>(RecordID.ItemNo) * FDiskRecordBufferSize;
-  if (offset + FDiskRecordBufferSize > page->GetPageDataSize()) return;
-  const uint8_t* data = page->GetPageData();
-  __builtin_prefetch(page->GetPageHeader());
-  __builtin_prefetch(data + RecordID.ItemNo / 8);
-  __builtin_prefetch(data + offset);
-  __builtin_prefetch(data + offset + FDiskRecordBufferSize - 1);
+  if (RecordID.PageNo != FHintPageNo) {
+    const TVDRPage* page = LPageManager->CachedPage(SessionID, RecordID.PageNo);
+    if (page == nullptr || page->FPageBuffer == nullptr || offset + FDiskRecordBufferSize > page->GetPageDataSize())
+      return;
+    FHintPageNo = RecordID.PageNo;
+    FHintPageData = page->GetPageData();
+    __builtin_prefetch(page->GetPageHeader());
+  }
+  __builtin_prefetch(FHintPageData + RecordID.ItemNo / 8);
+  __builtin_prefetch(FHintPageData + offset);
+  __builtin_prefetch(FHintPageData + offset + FDiskRecordBufferSize - 1);
 }
 
 int TVDRDiskRecordManager::CompareRecordID(const TVDRPageItemID& RecordID1, const TVDRPageItemID& RecordID2) {

@@ -10,7 +10,9 @@
 
 #include "engine/foundation/VDRMemoryManager.h"
 #include "engine/storage/btree/VDRBTreePageIndex.h"
+#include "engine/storage/pages/VDRPageManager.h"
 #include "engine/storage/records/VDRFieldManager.h"
+#include "engine/storage/records/VDRRecordPageFormat.h"
 #include "engine/storage/records/VDRRecordManager.h"
 
 class TVDRPage;
@@ -21,7 +23,16 @@ class TVDRTableData;
 // caller's. Slot numbers count from 0.
 class TVDRSmallRecordPage {
  public:
-  TVDRSmallRecordPage(TVDRPage* Page, int32_t RecordBufferSize, int32_t MaxRecordsOnPage);
+  // Inline: every record read views its page.
+  TVDRSmallRecordPage(TVDRPage* Page, int32_t RecordBufferSize, int32_t MaxRecordsOnPage)
+      : LPage(Page),
+        FRecordBufferSize(RecordBufferSize),
+        FMaxRecordsOnPage(MaxRecordsOnPage),
+        FRecordDataOffset(vdr::record_page::bitmap_size(MaxRecordsOnPage)) {
+    if (MaxRecordsOnPage <= 0 ||
+        FRecordDataOffset + static_cast<int64_t>(MaxRecordsOnPage) * RecordBufferSize > Page->GetPageDataSize())
+      RaiseTooManyRecords();
+  }
 
   bool FindUnusedRecordSlot(int32_t& SlotNo) const;
   int32_t GetRecordCount() const;
@@ -30,7 +41,9 @@ class TVDRSmallRecordPage {
   bool DeleteRecord(const TVDRPageItemID& RecordID);
   bool GetRecordBuffer(const TVDRPageItemID& RecordID, uint8_t* RecordBuffer) const;
   // The record as the page stores it, or nullptr for a free slot.
-  const uint8_t* StoredRecord(const TVDRPageItemID& RecordID) const;
+  const uint8_t* StoredRecord(const TVDRPageItemID& RecordID) const {
+    return SlotUsed(RecordID.ItemNo) ? Slot(RecordID.ItemNo) : nullptr;
+  }
   bool GetFirstRecordID(TVDRPageItemID& RecordID) const;
   bool GetLastRecordID(TVDRPageItemID& RecordID) const;
   bool GetNextRecordID(TVDRPageItemID& RecordID) const;
@@ -38,11 +51,16 @@ class TVDRSmallRecordPage {
   void GetRecordID(int32_t RecNoOnPage, TVDRPageItemID& RecordID) const;
   void GetRecNoOnPage(const TVDRPageItemID& RecordID, int32_t& RecNoOnPage) const;
 
-  bool SlotUsed(int32_t SlotNo) const;
+  // Inline, as Slot: every record read asks both.
+  bool SlotUsed(int32_t SlotNo) const {
+    if (SlotNo < 0 || SlotNo >= FMaxRecordsOnPage) return false;
+    return (LPage->GetPageData()[SlotNo / 8] >> (SlotNo % 8)) & 1;
+  }
 
  private:
+  [[noreturn]] static void RaiseTooManyRecords();
   void SetSlotUsed(int32_t SlotNo, bool Used);
-  uint8_t* Slot(int32_t SlotNo) const;
+  uint8_t* Slot(int32_t SlotNo) const { return LPage->GetPageData() + FRecordDataOffset + SlotNo * FRecordBufferSize; }
   // Used slot from SlotNo on, stepping by Step; -1 when none.
   int32_t ScanUsed(int32_t SlotNo, int32_t Step) const;
 
@@ -124,4 +142,11 @@ class TVDRDiskRecordManager : public TVDRBaseRecordManager {
   // memory: reading one is then a single copy, not one per field.
   bool FStoredAsInMemory = false;
   std::unique_ptr<vdr::engine_block> FTempDiskRecordBuffer;
+  // Where the page of the last hint kept its data, for the next hint on the
+  // same page: records found by key lie in runs on one page, and a look-up
+  // per hint cost a third of a read. Never read through, only handed to the
+  // processor's prefetch, which neither faults nor reads memory given back
+  // since.
+  int32_t FHintPageNo = -1;
+  const uint8_t* FHintPageData = nullptr;
 };

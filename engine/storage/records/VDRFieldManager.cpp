@@ -147,8 +147,10 @@ void TVDRBaseFieldManager::LoadMostUpdated(const std::vector<uint8_t>& Buf, int3
 void TVDRBaseFieldManager::InitLastAutoIncValues() {
   FLastAutoIncValues.assign(static_cast<size_t>(FFieldDefs.GetCount()), 0);
   FAutoincFieldNos.clear();
+  FBlobFieldNos.clear();
   for (int32_t i = 0; i < FFieldDefs.GetCount(); ++i) {
     const TVDRFieldDef& def = *FFieldDefs.GetFieldDef(i);
+    if (def.IsBLOB()) FBlobFieldNos.push_back(i);
     if (!is_autoinc(def)) continue;
     FLastAutoIncValues[i] = def.FAutoincInitialValue;
     FAutoincFieldNos.push_back(i);

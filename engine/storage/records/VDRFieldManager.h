@@ -35,6 +35,8 @@ class TVDRBaseFieldManager {
   void MemRecordBufferToDiskRecordBuffer(const uint8_t* MemRecordBuffer, uint8_t* DiskRecordBuffer) const;
   bool CompareRecordBuffers(const uint8_t* RecordBuffer1, const uint8_t* RecordBuffer2) const;
   bool BlobFieldsPresent() const;
+  // The BLOB fields' numbers, in field order.
+  const std::vector<int32_t>& BlobFieldNos() const { return FBlobFieldNos; }
   void UpdateLastAutoinc(TVDRBaseSession* Session, int32_t FieldNo, int64_t InsertedValue);
 
   TVDRFieldDefs FFieldDefs;
@@ -46,6 +48,8 @@ class TVDRBaseFieldManager {
   // every row a statement's result holds, then skips the pass over its fields.
   // Made along with the counters, as every new set of definitions makes them.
   std::vector<int32_t> FAutoincFieldNos;
+  // Every record buffer a cursor frees asks for these; most tables have none.
+  std::vector<int32_t> FBlobFieldNos;
 
   void RecordSequenceValue(TVDRBaseSession* Session, int32_t FieldNo, int64_t Value);
 };

@@ -55,7 +55,9 @@ class TVDRBaseRecordManager {
     TVDRNavigationInfo Nav;
     Nav.GetRecordMode = grmCurrent;
     Nav.RecordBuffer = RecordBuffer;
-    for (size_t k = From; k < Records.size() && k < From + kReadAhead; ++k) PrefetchRecord(SessionID, Records[k]);
+    // The first is read at once: a hint for it would look its page up twice.
+    for (size_t k = From + 1; k < Records.size() && k <= From + kReadAhead; ++k)
+      PrefetchRecord(SessionID, Records[k]);
     for (size_t k = From; k < Records.size(); ++k) {
       if (k + kReadAhead < Records.size()) PrefetchRecord(SessionID, Records[k + kReadAhead]);
       Nav.RecordID = Records[k];

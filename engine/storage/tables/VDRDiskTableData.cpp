@@ -79,15 +79,11 @@ TVDRDiskTableData::TVDRDiskTableData(TVDRDiskDatabaseData* DatabaseData, const s
 
 TVDRDiskTableData::~TVDRDiskTableData() { FreeManagers(); }
 
-TVDRDiskDatabaseData& TVDRDiskTableData::Database() const { return static_cast<TVDRDiskDatabaseData&>(*FDatabaseData); }
-
 TVDRDiskPageManager& TVDRDiskTableData::Pages() const {
   TVDRDiskPageManager* pages = Database().PageManager();
   if (pages == nullptr) throw EVDRException(30399, "Error - database file is not opened.");
   return *pages;
 }
-
-bool TVDRDiskTableData::MultiUser() const { return Database().FMultiUser; }
 
 TVDRDiskRecordManager& TVDRDiskTableData::DiskRecords() const {
   if (!FRecordManager) throw EVDRException(20135, "Nil pointer occured");

@@ -135,9 +135,10 @@ class TVDRDiskTableData : public TVDRTableData {
   bool MayKeepDefinitions() const;
   void ForgetDefinitions();
 
-  TVDRDiskDatabaseData& Database() const;
+  // Inline: opening, reading and closing ask them again and again.
+  TVDRDiskDatabaseData& Database() const { return static_cast<TVDRDiskDatabaseData&>(*FDatabaseData); }
   TVDRDiskPageManager& Pages() const;
-  bool MultiUser() const;
+  bool MultiUser() const { return Database().FMultiUser; }
   void CreateBlobManager();
   void CreateTableFiles();
   void OpenTableFiles(int32_t MetadataFilePageNo, int32_t MostUpdatedFilePageNo, int32_t LocksFilePageNo);

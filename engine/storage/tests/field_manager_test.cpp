@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/VDRArrays.h"
@@ -219,6 +220,30 @@ TEST(FieldManagerLayout, DiskAndMemoryFormsMoveFieldsBetweenTheirOffsets) {
   EXPECT_EQ(native_error_of([&] { manager.BlobFieldsPresent(); }), 10421);
   manager.FFieldDefs.GetFieldDef(1)->FBLOBBlockSize = 10;
   EXPECT_TRUE(manager.BlobFieldsPresent());
+}
+
+// Each new set of definitions names its own BLOB fields, none left over from
+// the set before: a record buffer of the new set is cleared by these numbers.
+TEST(FieldManagerBlobFields, FollowEachNewSetOfDefinitions) {
+  struct Case {
+    std::vector<TVDRAdvancedFieldType> types;
+    std::vector<int32_t> blobs;
+  };
+  const Case cases[] = {
+      {{aftInteger, aftBlob, aftString, aftMemo}, {1, 3}},
+      {{aftInteger, aftString}, {}},
+      {{aftGraphic, aftWideMemo}, {0, 1}},
+      {{aftMemo}, {0}},
+  };
+  TVDRBaseFieldManager manager{nullptr};
+  for (const Case& c : cases) {
+    manager.FFieldDefs.Clear();
+    storage_test::field_defs fields(manager.FFieldDefs);
+    for (size_t k = 0; k < c.types.size(); ++k) fields.add("F" + std::to_string(k), c.types[k], 10);
+    manager.RecalcFieldOffsets();
+    manager.InitLastAutoIncValues();
+    EXPECT_EQ(manager.BlobFieldNos(), c.blobs) << c.types.size() << " fields";
+  }
 }
 
 }  // namespace
