@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -648,6 +651,81 @@ void TVDRLexer::Relex(std::string_view Script) {
     FCommands.clear();
     throw;
   }
+}
+
+namespace {
+
+std::uintptr_t AddressOf(const char* At) { return reinterpret_cast<std::uintptr_t>(At); }
+
+// The end of the run of digits from At in Script: At when none stands there.
+size_t DigitsEnd(std::string_view Script, size_t At) {
+  while (At < Script.size() && IsDigit(Script[At])) ++At;
+  return At;
+}
+
+// Whether every token's text lies in Old, and Script is Old with only the
+// digits of its whole numbers changed, each to a run of one digit or more.
+// A lex of Script then makes the same tokens: a number's run ends at the
+// character that ended it in Old, and everything before and after it reads
+// as it did.
+bool OnlyNumbersDiffer(std::string_view Old, std::span<const TToken> Tokens, std::string_view Script) {
+  size_t OldFrom = 0;
+  size_t NewFrom = 0;
+  for (const TToken& T : Tokens) {
+    // A text before Old wraps round to an offset past its end.
+    const size_t At = AddressOf(T.Text.data()) - AddressOf(Old.data());
+    if (At > Old.size() || T.Text.size() > Old.size() - At) return false;
+    if (T.TokenType != tktInt) continue;
+    if (At < OldFrom || !std::all_of(T.Text.begin(), T.Text.end(), IsDigit)) return false;
+    const size_t Between = At - OldFrom;
+    if (Script.substr(NewFrom, Between) != Old.substr(OldFrom, Between)) return false;
+    const size_t End = DigitsEnd(Script, NewFrom + Between);
+    if (End == NewFrom + Between) return false;
+    NewFrom = End;
+    OldFrom = At + T.Text.size();
+  }
+  return Script.substr(NewFrom) == Old.substr(OldFrom);
+}
+
+// The tokens of Old moved onto Script, which OnlyNumbersDiffer took: a
+// token after a number that grew or shrank moves with it, and so does its
+// column while it stands on the number's line.
+void MoveTokens(std::string_view Old, std::vector<TToken>& Tokens, std::string_view Script) {
+  std::ptrdiff_t Moved = 0;
+  int32_t Line = 0;
+  int32_t Columns = 0;
+  for (TToken& T : Tokens) {
+    const auto Was = static_cast<std::ptrdiff_t>(AddressOf(T.Text.data()) - AddressOf(Old.data()));
+    const auto At = static_cast<size_t>(Was + Moved);
+    if (T.LineNum != Line) {
+      Line = T.LineNum;
+      Columns = 0;
+    }
+    T.ColumnNum += Columns;
+    if (T.TokenType != tktInt) {
+      T.Text = Script.substr(At, T.Text.size());
+      continue;
+    }
+    const size_t Length = DigitsEnd(Script, At) - At;
+    const auto Grown = static_cast<std::ptrdiff_t>(Length) - static_cast<std::ptrdiff_t>(T.Text.size());
+    T.Text = Script.substr(At, Length);
+    Moved += Grown;
+    Columns += static_cast<int32_t>(Grown);
+  }
+}
+
+}  // namespace
+
+bool TVDRLexer::Renumber(std::string_view Script) {
+  if (FCommands.size() != 1 || !FTexts.empty() || !FValues.empty()) return false;
+  std::vector<TToken>& Tokens = FCommands.front().Tokens;
+  if (!OnlyNumbersDiffer(FSQL, Tokens, Script)) return false;
+  MoveTokens(FSQL, Tokens, Script);
+  FSQL = Script;
+  FCommands.front().CurrentTokenNo = 0;
+  FCurrentCommandNo = -1;
+  FCurrent = nullptr;
+  return true;
 }
 
 bool TVDRLexer::Rewind() {

@@ -138,6 +138,13 @@ class TVDRLexer {
   // allocating anew. Lexical errors are raised from here, and leave no
   // command behind.
   void Relex(std::string_view Script);
+  // Script is the script lexed last with other digits in some of its whole
+  // numbers, a statement sent again with other keys: the tokens held are
+  // moved onto Script as a lex of it would make them, and the lexer stands
+  // before the first command as after Relex. False, nothing changed, for
+  // any other script, or where a token holds a text or value the lexer
+  // keeps apart. The script lexed last must still stand where it stood.
+  bool Renumber(std::string_view Script);
 
   int32_t NumCommands() const { return static_cast<int32_t>(FCommands.size()); }
   int32_t CurrentCommandNo() const { return FCurrentCommandNo; }

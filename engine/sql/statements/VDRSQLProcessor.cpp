@@ -129,19 +129,22 @@ void TVDRSQLProcessor::PrepareStatement(const std::string& SQLText) {
   ClearQueries();
   // The same text again, as a statement run over and over is: its tokens
   // serve again (OpenQuery).
-  if (SQLText == FSqlText) return;
+  if (SQLText == SqlText()) return;
+  FSqlTextNo = 1 - FSqlTextNo;
+  FSqlTexts[FSqlTextNo] = SQLText;
+  // The lexer still reads the text before, in the other place.
+  if (FLex && !FLexStale && FLex->Renumber(SqlText())) return;
   FLexStale = true;
-  FSqlText = SQLText;
 }
 
 TVDRLexer& TVDRSQLProcessor::CurrentLexer() {
   if (!FLex) {
-    FLex = std::make_unique<TVDRLexer>(TVDRLexer::in_place{}, FSqlText, &FSQLParams, false);
+    FLex = std::make_unique<TVDRLexer>(TVDRLexer::in_place{}, SqlText(), &FSQLParams, false);
   } else if (FLexStale || !FLex->Rewind()) {
     // Stale until the text is lexed whole: a lexical error is raised again
     // by the next run.
     FLexStale = true;
-    FLex->Relex(FSqlText);
+    FLex->Relex(SqlText());
   }
   FLexStale = false;
   return *FLex;

@@ -3,6 +3,7 @@
 // only after the one before it has run, so that a statement may use a table
 // an earlier one made. The last statement's result stays for the query.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,9 +42,14 @@ class TVDRSQLProcessor {
  private:
   vdr::sql_components& FTables;
   vdr::result_row_sinks* FRowSinks;
-  std::string FSqlText;
+  // The text, and the one before it in the other place: a text that only
+  // numbers set apart from the one before takes its tokens while it still
+  // stands (TVDRLexer::Renumber).
+  std::array<std::string, 2> FSqlTexts;
+  size_t FSqlTextNo = 0;
+  const std::string& SqlText() const { return FSqlTexts[FSqlTextNo]; }
   TVDRSQLParams FSQLParams;
-  // The lexer of FSqlText, read in place. Kept when the text changes, so
+  // The lexer of SqlText(), read in place. Kept when the text changes, so
   // that its room serves the next text: it is then stale and lexes the new
   // text before it serves.
   TVDRLexer& CurrentLexer();
