@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -633,6 +636,7 @@ TVDRLexer::TVDRLexer(in_place, std::string_view SQLScript, const TVDRSQLParams* 
 }
 
 void TVDRLexer::Relex(std::string_view Script) {
+  FLiteralsListed = false;
   if (!FCommands.empty() && FCommands.front().Tokens.capacity() > FSpareTokens.capacity())
     std::swap(FSpareTokens, FCommands.front().Tokens);
   FSpareTokens.clear();
@@ -648,6 +652,157 @@ void TVDRLexer::Relex(std::string_view Script) {
     FCommands.clear();
     throw;
   }
+}
+
+namespace {
+
+std::uintptr_t AddressOf(const char* At) { return reinterpret_cast<std::uintptr_t>(At); }
+
+// The end of the run of digits from At in Script: At when none stands there.
+size_t DigitsEnd(std::string_view Script, size_t At) {
+  while (At < Script.size() && IsDigit(Script[At])) ++At;
+  return At;
+}
+
+bool IsQuote(char c) { return c == '\'' || c == '"'; }
+
+// Characters, not UTF-8 bytes, as the columns count them.
+int32_t CharactersOf(std::string_view Text) {
+  return static_cast<int32_t>(
+      std::count_if(Text.begin(), Text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// A literal a text of the same shape may write otherwise: a whole number, a
+// number with digits on both sides of its dot, or a quoted text on one line
+// without escapes, as the lexer makes each of them whole where it begins.
+// The text of the token of Old's at At.
+bool Changeable(const TToken& T, std::string_view Old, size_t At) {
+  const std::string_view Text = T.Text;
+  switch (T.TokenType) {
+    case tktInt: return std::all_of(Text.begin(), Text.end(), IsDigit);
+    case tktFloat: {
+      const size_t Dot = DigitsEnd(Text, 0);
+      return Dot > 0 && Dot + 1 < Text.size() && Text[Dot] == '.' && DigitsEnd(Text, Dot + 1) == Text.size();
+    }
+    case tktQuotedString: {
+      const size_t Close = At + Text.size();
+      if (At == 0 || Close >= Old.size() || !IsQuote(Old[At - 1]) || Old[Close] != Old[At - 1]) return false;
+      if (Close + 1 < Old.size() && Old[Close + 1] == Old[Close]) return false;
+      return Text.find_first_of(std::string_view("\\\n\r")) == std::string_view::npos &&
+             Text.find(Old[Close]) == std::string_view::npos;
+    }
+    default: return false;
+  }
+}
+
+// The end of the literal of T's kind that stands at At in Script, the text
+// of a quoted one ending before its closing quote; npos when none does.
+// What follows it is Old's as it followed T.
+size_t LiteralEnd(const TToken& T, std::string_view Script, size_t At) {
+  const size_t Digits = DigitsEnd(Script, At);
+  switch (T.TokenType) {
+    case tktInt: return Digits > At ? Digits : std::string_view::npos;
+    case tktFloat: {
+      if (Digits == At || Digits >= Script.size() || Script[Digits] != '.') return std::string_view::npos;
+      const size_t End = DigitsEnd(Script, Digits + 1);
+      return End > Digits + 1 ? End : std::string_view::npos;
+    }
+    default: {
+      const char Quote = Script[At - 1];
+      size_t End = At;
+      while (End < Script.size() && Script[End] != Quote && Script[End] != '\\' && Script[End] != '\n' &&
+             Script[End] != '\r')
+        ++End;
+      return End < Script.size() && Script[End] == Quote ? End : std::string_view::npos;
+    }
+  }
+}
+
+bool IsLiteral(TTokenType Type) { return Type == tktInt || Type == tktFloat || Type == tktQuotedString; }
+
+}  // namespace
+
+// The changeable literals of the one command, found once per script lexed;
+// false when a token's text does not lie in the script.
+bool TVDRLexer::ListLiterals() {
+  if (FLiteralsListed) return true;
+  const std::string_view Old = FSQL;
+  const std::vector<TToken>& Tokens = FCommands.front().Tokens;
+  FLiteralTokens.clear();
+  for (size_t k = 0; k < Tokens.size(); ++k) {
+    const TToken& T = Tokens[k];
+    // A text before the script wraps round to an offset past its end.
+    const size_t At = AddressOf(T.Text.data()) - AddressOf(Old.data());
+    if (At > Old.size() || T.Text.size() > Old.size() - At) return false;
+    if (IsLiteral(T.TokenType) && Changeable(T, Old, At)) FLiteralTokens.push_back(k);
+  }
+  FLiteralsListed = true;
+  return true;
+}
+
+// Whether Script is the script lexed with only its changeable literals
+// written otherwise, each as one of its kind; where each of them stands in
+// Script goes to FMovedLiterals. A lex of Script then makes the same
+// tokens: a literal ends at the character that ended it before, and
+// everything before and after it reads as it did.
+bool TVDRLexer::OnlyLiteralsDiffer(std::string_view Script) {
+  const std::string_view Old = FSQL;
+  const std::vector<TToken>& Tokens = FCommands.front().Tokens;
+  FMovedLiterals.clear();
+  size_t OldFrom = 0;
+  size_t NewFrom = 0;
+  for (const size_t k : FLiteralTokens) {
+    const TToken& T = Tokens[k];
+    const size_t At = AddressOf(T.Text.data()) - AddressOf(Old.data());
+    const size_t Between = At - OldFrom;
+    if (Script.substr(NewFrom, Between) != Old.substr(OldFrom, Between)) return false;
+    const size_t End = LiteralEnd(T, Script, NewFrom + Between);
+    if (End == std::string_view::npos) return false;
+    FMovedLiterals.push_back({k, Script.substr(NewFrom + Between, End - NewFrom - Between)});
+    NewFrom = End;
+    OldFrom = At + T.Text.size();
+  }
+  return Script.substr(NewFrom) == Old.substr(OldFrom);
+}
+
+// The tokens moved onto Script, which OnlyLiteralsDiffer took: a token
+// after a literal that grew or shrank moves with it, and so does its column
+// while it stands on the literal's line.
+void TVDRLexer::MoveTokens(std::vector<TToken>& Tokens, std::string_view Script) const {
+  std::ptrdiff_t Moved = 0;
+  int32_t Line = 0;
+  int32_t Columns = 0;
+  auto Literal = FMovedLiterals.begin();
+  for (size_t k = 0; k < Tokens.size(); ++k) {
+    TToken& T = Tokens[k];
+    if (T.LineNum != Line) {
+      Line = T.LineNum;
+      Columns = 0;
+    }
+    T.ColumnNum += Columns;
+    if (Literal == FMovedLiterals.end() || Literal->Token != k) {
+      const auto Was = static_cast<std::ptrdiff_t>(AddressOf(T.Text.data()) - AddressOf(FSQL.data()));
+      T.Text = std::string_view(Script.data() + (Was + Moved), T.Text.size());
+      continue;
+    }
+    const std::string_view Text = Literal++->Text;
+    Moved += static_cast<std::ptrdiff_t>(Text.size()) - static_cast<std::ptrdiff_t>(T.Text.size());
+    Columns += T.TokenType == tktQuotedString ? CharactersOf(Text) - CharactersOf(T.Text)
+                                              : static_cast<int32_t>(Text.size()) - static_cast<int32_t>(T.Text.size());
+    T.Text = Text;
+  }
+}
+
+bool TVDRLexer::RelexLiterals(std::string_view Script) {
+  if (FCommands.size() != 1 || !FTexts.empty() || !FValues.empty()) return false;
+  std::vector<TToken>& Tokens = FCommands.front().Tokens;
+  if (!ListLiterals() || !OnlyLiteralsDiffer(Script)) return false;
+  MoveTokens(Tokens, Script);
+  FSQL = Script;
+  FCommands.front().CurrentTokenNo = 0;
+  FCurrentCommandNo = -1;
+  FCurrent = nullptr;
+  return true;
 }
 
 bool TVDRLexer::Rewind() {
@@ -683,6 +838,7 @@ bool TVDRLexer::GetNextSpecifiedToken(TToken& Token, TTokenTypes TokenTypes) {
 }
 
 void TVDRLexer::AddCommand() {
+  FLiteralsListed = false;
   FCommands.emplace_back();
   FCurrentCommandNo = NumCommands() - 1;
   FindCurrentCommand();
@@ -699,6 +855,7 @@ const TVDRVariant* TVDRLexer::KeepValue(const TVDRVariant& Value) {
 }
 
 void TVDRLexer::AddToken(const TToken& Token) {
+  FLiteralsListed = false;
   if (FCommands.empty()) AddCommand();
   FCurrent->Tokens.push_back(Token);
   FCurrent->Tokens.back().Text = Keep(std::string(Token.Text));

@@ -138,6 +138,14 @@ class TVDRLexer {
   // allocating anew. Lexical errors are raised from here, and leave no
   // command behind.
   void Relex(std::string_view Script);
+  // Script is the script lexed last with other numbers, texts or digits in
+  // some of its literals, a statement sent again with other values: the
+  // tokens held are moved onto Script as a lex of it would make them, and
+  // the lexer stands before the first command as after Relex. False,
+  // nothing changed, for any other script, or where a token holds a text
+  // or value the lexer keeps apart. The script lexed last must still stand
+  // where it stood.
+  bool RelexLiterals(std::string_view Script);
 
   int32_t NumCommands() const { return static_cast<int32_t>(FCommands.size()); }
   int32_t CurrentCommandNo() const { return FCurrentCommandNo; }
@@ -191,6 +199,10 @@ class TVDRLexer {
     NoTokenAt(Token);
     return false;
   }
+  // The steps of RelexLiterals.
+  bool ListLiterals();
+  bool OnlyLiteralsDiffer(std::string_view Script);
+  void MoveTokens(std::vector<TToken>& Tokens, std::string_view Script) const;
   // Points FCurrent at the command numbered FCurrentCommandNo, if any.
   void FindCurrentCommand();
   void NoTokenAt(TToken& Token) const;
@@ -218,6 +230,17 @@ class TVDRLexer {
   // The emptied tokens of the script lexed before, for the next script's
   // first command.
   std::vector<TToken> FSpareTokens;
+  // The literals RelexLiterals found written otherwise: the token's number
+  // and its text in the new script. The room serves script after script.
+  struct moved_literal {
+    size_t Token;
+    std::string_view Text;
+  };
+  std::vector<moved_literal> FMovedLiterals;
+  // The numbers of the tokens RelexLiterals may find written otherwise,
+  // while FLiteralsListed: they stay so as long as the tokens do.
+  std::vector<size_t> FLiteralTokens;
+  bool FLiteralsListed = false;
 };
 
 // Type names as the diagnostic listing shows them.

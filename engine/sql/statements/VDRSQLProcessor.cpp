@@ -129,22 +129,37 @@ void TVDRSQLProcessor::PrepareStatement(const std::string& SQLText) {
   ClearQueries();
   // The same text again, as a statement run over and over is: its tokens
   // serve again (OpenQuery).
-  if (SQLText == FSqlText) return;
-  FLexStale = true;
-  FSqlText = SQLText;
+  if (SQLText == SqlText() || TakeLexedLiterals(SQLText)) return;
+  // The least recently used text gives way.
+  std::rotate(FLexed.begin(), FLexed.begin() + 1, FLexed.end());
+  *FLexed.back().Text = SQLText;
+  FLexed.back().Stale = true;
+}
+
+bool TVDRSQLProcessor::TakeLexedLiterals(const std::string& Text) {
+  *FSpareText = Text;
+  for (auto Lexed = FLexed.rbegin(); Lexed != FLexed.rend(); ++Lexed) {
+    if (Lexed->Stale || !Lexed->Lexer || !Lexed->Lexer->RelexLiterals(*FSpareText)) continue;
+    std::swap(Lexed->Text, FSpareText);
+    std::rotate(std::prev(Lexed.base()), Lexed.base(), FLexed.end());
+    return true;
+  }
+  return false;
 }
 
 TVDRLexer& TVDRSQLProcessor::CurrentLexer() {
-  if (!FLex) {
-    FLex = std::make_unique<TVDRLexer>(TVDRLexer::in_place{}, FSqlText, &FSQLParams, false);
-  } else if (FLexStale || !FLex->Rewind()) {
+  lexed_text& Lexed = FLexed.back();
+  if (!Lexed.Lexer) {
+    Lexed.Stale = true;
+    Lexed.Lexer = std::make_unique<TVDRLexer>(TVDRLexer::in_place{}, *Lexed.Text, &FSQLParams, false);
+  } else if (Lexed.Stale || !Lexed.Lexer->Rewind()) {
     // Stale until the text is lexed whole: a lexical error is raised again
     // by the next run.
-    FLexStale = true;
-    FLex->Relex(FSqlText);
+    Lexed.Stale = true;
+    Lexed.Lexer->Relex(*Lexed.Text);
   }
-  FLexStale = false;
-  return *FLex;
+  Lexed.Stale = false;
+  return *Lexed.Lexer;
 }
 
 void TVDRSQLProcessor::ClearQueries() {

@@ -3,6 +3,7 @@
 // only after the one before it has run, so that a statement may use a table
 // an earlier one made. The last statement's result stays for the query.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,14 +42,30 @@ class TVDRSQLProcessor {
  private:
   vdr::sql_components& FTables;
   vdr::result_row_sinks* FRowSinks;
-  std::string FSqlText;
+  // A text with the lexer that read it in place. A query that takes turns
+  // between a few statements (a name, then a sum, row after row) finds the
+  // one it sent last of a shape: a text that only writes other literals
+  // into it takes its tokens (TVDRLexer::RelexLiterals) while it still
+  // stands, the new text made apart first. The texts stay where they are
+  // as the list turns.
+  struct lexed_text {
+    std::unique_ptr<std::string> Text = std::make_unique<std::string>();
+    std::unique_ptr<TVDRLexer> Lexer;
+    // The lexer has not read the text whole (a new text, a lexical error).
+    bool Stale = true;
+  };
+  static constexpr size_t kLexedTexts = 4;
+  // The most recently used last: the current text.
+  std::array<lexed_text, kLexedTexts> FLexed;
+  std::unique_ptr<std::string> FSpareText = std::make_unique<std::string>();
+  const std::string& SqlText() const { return *FLexed.back().Text; }
+  // Whether a lexer of another text takes Text for its own, then current.
+  bool TakeLexedLiterals(const std::string& Text);
   TVDRSQLParams FSQLParams;
-  // The lexer of FSqlText, read in place. Kept when the text changes, so
-  // that its room serves the next text: it is then stale and lexes the new
-  // text before it serves.
+  // The lexer of SqlText(). Kept when the text changes, so that its room
+  // serves the next text: it is then stale and lexes the new text before
+  // it serves.
   TVDRLexer& CurrentLexer();
-  std::unique_ptr<TVDRLexer> FLex;
-  bool FLexStale = false;
   std::unique_ptr<TVDRSQLUnion> FQuery;
   // The queries of texts run before, by their shape.
   vdr::query_templates FTemplates;

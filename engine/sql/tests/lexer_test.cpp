@@ -315,6 +315,92 @@ TEST(Lexer, RelexAnswersAsAFreshLexer) {
   }
 }
 
+// A script that only writes other numbers or texts into literals of the one
+// before takes its tokens, moved as a lex of it would place them; any other
+// script is refused and leaves the lexer as it was.
+struct literals_case {
+  std::string Before;
+  std::string After;
+  bool Taken;
+};
+
+class LexerRelexLiterals : public testing::TestWithParam<literals_case> {};
+
+TEST_P(LexerRelexLiterals, TakesOnlyOtherLiteralsAndAnswersAsAFreshLexer) {
+  const literals_case& Case = GetParam();
+  const std::string Before = Case.Before;
+  const std::string After = Case.After;
+  TVDRLexer L(TVDRLexer::in_place{}, Before, nullptr, false);
+  const std::string Listed = L.Test(false, true);
+  L.GetNextCommand();
+  TToken T;
+  L.GetNextToken(T);
+  ASSERT_EQ(L.RelexLiterals(After), Case.Taken) << After;
+  if (!Case.Taken) {
+    EXPECT_EQ(L.Test(false, true), Listed);
+    return;
+  }
+  EXPECT_EQ(L.Test(false, true), TVDRLexer(After, nullptr, false).Test(false, true)) << After;
+  EXPECT_EQ(L.CurrentCommandNo(), -1);
+  ASSERT_TRUE(L.GetNextCommand());
+  EXPECT_EQ(L.GetCurrentTokenNo(), 0);
+  for (const TToken& Token : L.CommandTokens())
+    EXPECT_TRUE(Token.Text.data() >= After.data() && Token.Text.data() + Token.Text.size() <= After.data() + After.size())
+        << Token.Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, LexerRelexLiterals,
+    testing::Values(
+        literals_case{"SELECT Name FROM Kunde WHERE Nr = 12", "SELECT Name FROM Kunde WHERE Nr = 12345", true},
+        literals_case{"SELECT Name FROM Kunde WHERE Nr = 12345", "SELECT Name FROM Kunde WHERE Nr = 7", true},
+        // Numbers shrinking and growing on one line, then on the lines after.
+        literals_case{"SELECT a FROM t WHERE a BETWEEN 10 AND 200 AND b = 3", "SELECT a FROM t WHERE a BETWEEN 9 AND 2000 AND b = 31",
+                      true},
+        literals_case{"SELECT a\nFROM t WHERE a = 1 AND 'x\ny' = b\n  AND c = 22 ORDER BY a",
+                      "SELECT a\nFROM t WHERE a = 100 AND 'x\ny' = b\n  AND c = 2 ORDER BY a", true},
+        literals_case{"SELECT 'Müller 12', F01 FROM t WHERE x = 5 -- 7\n", "SELECT 'Müller 12', F01 FROM t WHERE x = 0050 -- 7\n",
+                      true},
+        literals_case{"x = 5", "x = 5", true},
+        // Texts and numbers with a fraction, longer or shorter, wider
+        // characters, empty texts; the rest of the line moves with them.
+        literals_case{"INSERT INTO t (a, b, c) VALUES (1, 'Schraube M4', 12.50)",
+                      "INSERT INTO t (a, b, c) VALUES (22, 'Dübel', 0.25)", true},
+        literals_case{"SELECT 'a1', \"x\" FROM t WHERE x = '' AND\n y = 'Öl'",
+                      "SELECT 'Straße 7', \"\" FROM t WHERE x = 'b' AND\n y = ''", true},
+        literals_case{"x = 'a' + 1.5", "x = 'a%_*' + 10.125", true},
+        // Other tokens, other kinds of literals, escapes, lines.
+        literals_case{"SELECT a FROM F01 WHERE x = 5", "SELECT a FROM F02 WHERE x = 5", false},
+        literals_case{"SELECT [a1] FROM t", "SELECT [a2] FROM t", false},
+        literals_case{"x = 'a'", "x = 'It''s'", false},
+        literals_case{"x = 'a'", "x = 'a\nb'", false},
+        literals_case{"x = 'a'", "x = 'a\\b'", false},
+        literals_case{"x = 'a'", "x = 'a", false},
+        literals_case{"x = 'a\nb'", "x = 'a\nc'", false},
+        literals_case{"x = 1.5", "x = 1.", false},
+        literals_case{"x = 1.5", "x = 15", false},
+        literals_case{"x = 1e5", "x = 2e5", false},
+        literals_case{"x = 5", "x = 5.5", false},
+        literals_case{"x = 5", "x = 5e3", false},
+        literals_case{"x = 5", "x = 5a", false},
+        literals_case{"x = 5", "x = -5", false},
+        literals_case{"x = 5", "x = y", false},
+        literals_case{"x = 5", "x = ", false},
+        literals_case{"x = 5 AND y", "x = 5 AND y ", false},
+        literals_case{"x = 5; y = 6", "x = 5; y = 7", false}));
+
+TEST(Lexer, RelexLiteralsRefusesTokensKeptApart) {
+  TVDRSQLParams Params;
+  Params.AddCreated().Name = "p";
+  Params.Items(0).SetAsInteger(7);
+  for (const std::string& Before : {std::string("x = :p AND y = 1"), std::string("x = ? AND y = 1")}) {
+    TVDRLexer L(TVDRLexer::in_place{}, Before, &Params, false);
+    std::string After = Before;
+    After.back() = '2';
+    EXPECT_FALSE(L.RelexLiterals(After)) << Before;
+  }
+}
+
 TEST(Lexer, NavigationBacktracksAndReportsTheEnd) {
   TVDRLexer L("a b c", nullptr, false);
   L.GetNextCommand();

@@ -81,6 +81,40 @@ TEST(Processor, EachTextRunsAsItselfAfterAnyBefore) {
   EXPECT_EQ(Run("SELECT NR FROM ARTIKEL WHERE NR = :p"), Failed(30358, "Value for parameter 'p' not found"));
 }
 
+// Texts taking turns among more statements than the processor keeps lexed,
+// each time with other numbers and texts (longer, shorter, of another
+// kind), answer as each does in a processor of its own: a text takes the
+// tokens of a text before it only where it writes nothing but its literals
+// otherwise.
+TEST(Processor, TextsTakingTurnsAnswerAsInAProcessorOfTheirOwn) {
+  aotest::test_tables Db;
+  const auto Run = [&](TVDRSQLProcessor& P, const std::string& Sql) {
+    P.PrepareStatement(Sql);
+    std::vector<std::string> Rows;
+    const auto Error = sqltest::ErrorOf([&] { Rows = aotest::Rows(*P.OpenQuery()); });
+    return std::make_pair(Error, Rows);
+  };
+  const std::vector<std::vector<std::string>> Turns = {
+      {"SELECT NR FROM ARTIKEL WHERE NR = 1", "SELECT NR FROM ARTIKEL WHERE NR = 10", "SELECT NR FROM ARTIKEL WHERE NR = 2"},
+      {"SELECT MENGE FROM LAGER WHERE NR = 1", "SELECT MENGE FROM LAGER WHERE NR = 9", "SELECT MENGE FROM LAGER WHERE NR = 1.5"},
+      {"SELECT NR FROM ARTIKEL WHERE NAME = 'x'", "SELECT NR FROM ARTIKEL WHERE NAME = 'Schraube'",
+       "SELECT NR FROM ARTIKEL WHERE NAME = 'x"},
+      {"SELECT NR FROM LAGER WHERE MENGE < 20.5", "SELECT NR FROM LAGER WHERE MENGE < 100.25",
+       "SELECT NR FROM LAGER WHERE MENGE < 2"},
+      {"SELECT NR FROM ARTIKEL WHERE NR = (1", "SELECT NR FROM ARTIKEL WHERE NR = (2", "SELECT NR FROM ARTIKEL WHERE NR = (2)"},
+      {"SELECT MENGE FROM LAGER WHERE NR = 2 ORDER BY MENGE", "SELECT MENGE FROM LAGER WHERE NR = 1 ORDER BY MENGE",
+       "SELECT MENGE FROM LAGER WHERE NR = 1 ORDER BY NR"}};
+  // A few statements in turn, then more than are kept, then the first again.
+  const std::vector<size_t> Order = {0, 1, 0, 1, 2, 3, 2, 3, 0, 1, 4, 5, 0, 4, 5, 1, 2, 3, 2, 3, 0, 1, 4, 5};
+  std::vector<size_t> Next(Turns.size(), 0);
+  TVDRSQLProcessor P(Db);
+  for (const size_t Turn : Order) {
+    const std::string& Sql = Turns[Turn][Next[Turn]++ % Turns[Turn].size()];
+    TVDRSQLProcessor Fresh(Db);
+    EXPECT_EQ(Run(P, Sql), Run(Fresh, Sql)) << Sql;
+  }
+}
+
 TEST(Processor, DatabaseFilesOutsideTheFolderAreRefusedBeforeAnythingOpens) {
   aotest::test_tables Db;
   for (const char* Sql : {"SELECT * FROM \"../other.vdr\".t", "SELECT * FROM \"/srv/other.vdr\".t"}) {
