@@ -645,6 +645,9 @@ TRecordBuffer TVDRDataSet::GetActiveRecordBuffer() const {
   switch (State()) {
     case dsSetKey: return FKeyBuffer;
     case dsOldValue: return FEditRecordBuffer;
+    // Nearly every field read asks while browsing: answered without a
+    // further call.
+    case dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
     default: return TDataSet::GetActiveRecordBuffer();
   }
 }
