@@ -203,10 +203,7 @@ void TVDRDataSet::SetDBFlag(int Flag, bool Value) {
 
 // ---------------------------------------------------------------- open / close
 
-TVDRCursor& TVDRDataSet::Cursor(int32_t NativeError) const {
-  if (FHandle == nullptr) throw EVDRException(NativeError, kNilPointer);
-  return *FHandle;
-}
+void TVDRDataSet::NoCursor(int32_t NativeError) { throw EVDRException(NativeError, kNilPointer); }
 
 void TVDRDataSet::CheckCursorError() const { Check(FHandle->FErrorCode, FHandle->FErrorMessage); }
 
@@ -293,6 +290,7 @@ bool TVDRDataSet::ResumeCursor(TVDRDatabase& Database) {
   }
   // The records the buffers hold are the last statement's.
   ClearBuffers();
+  FFieldPlaces.clear();
   FPositionPending = true;
   return true;
 }
@@ -306,6 +304,7 @@ void TVDRDataSet::DestroyHandle() {
   }
   FHandle = nullptr;
   FExternalHandle = nullptr;
+  FFieldPlaces.clear();
 }
 
 void TVDRDataSet::SetActive(bool Value) {
@@ -315,6 +314,7 @@ void TVDRDataSet::SetActive(bool Value) {
 
 void TVDRDataSet::InternalInitFieldDefs() {
   TVDRCursor& cursor = Cursor(10050);
+  FFieldPlaces.clear();
   try {
     cursor.InternalInitFieldDefs();
   } catch (...) {
@@ -443,6 +443,7 @@ void TVDRDataSet::InternalClose() {
     FRestructureFieldDefsPending = false;
     FRestructureFieldDefsIntact = FShown->AdvMade;
   }
+  FFieldPlaces.clear();
   FAdvFieldDefs.Clear();
   FVDRFieldDefs->Clear();
   FAdvIndexDefs.Clear();
@@ -644,6 +645,9 @@ TRecordBuffer TVDRDataSet::GetActiveRecordBuffer() const {
   switch (State()) {
     case dsSetKey: return FKeyBuffer;
     case dsOldValue: return FEditRecordBuffer;
+    // Nearly every field read asks while browsing: answered without a
+    // further call.
+    case dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
     default: return TDataSet::GetActiveRecordBuffer();
   }
 }
@@ -782,20 +786,36 @@ bool TVDRDataSet::GetFieldData(TField& Field, void* Buffer) {
   if (!Active() || record == nullptr) return false;
   if (Field.FieldKind() != fkData) return GetCalcFieldData(CalcArea(record), Field, Buffer);
   const int32_t no = Field.FieldNo() - 1;
-  // Every value a program reads comes this way: the definitions are looked
-  // up once, and a null value is told by its flag alone.
-  const TVDRFieldDefs& visible = cursor.FVisibleFieldDefs;
-  const bool known = no >= 0 && no < visible.GetCount();
-  if (Buffer == nullptr) return known && !CheckNullFlag(visible.GetFieldDef(no)->FFieldNoReference, record);
-  if (!known) return cursor.GetFieldData(no, Buffer, record);
-  const int32_t stored = visible.GetFieldDef(no)->FFieldNoReference;
-  const int32_t size = cursor.FFieldDefs.GetFieldDef(stored)->FMemoryDataSize;
-  if (size <= Field.DataSize()) return ::GetFieldData(stored, cursor.FFieldDefs, Buffer, record);
-  // The engine holds the column wider than the field reads it.
-  rtl::zeroed_buffer<uint8_t> staged(static_cast<size_t>(size));
-  const bool present = cursor.GetFieldData(no, staged.data(), record);
-  if (present) std::memcpy(Buffer, staged.data(), static_cast<size_t>(Field.DataSize()));
-  return present;
+  const field_place* place = FieldPlace(cursor, no);
+  if (place == nullptr) return Buffer != nullptr && cursor.GetFieldData(no, Buffer, record);
+  // A null value is told by its flag alone.
+  if (CheckNullFlag(place->Stored, record)) return false;
+  if (Buffer == nullptr || place->BLOB) return true;
+  const uint8_t* data = record + place->Offset;
+  const int32_t size = Field.DataSize();
+  if (place->Size <= size)
+    ReadFieldValue(place->Type, place->Size, data, Buffer);
+  else
+    ReadStagedFieldValue(*place, data, Buffer, size);
+  return true;
+}
+
+// Kept out of GetFieldData: its room on the stack would be made and let go
+// on every read.
+void TVDRDataSet::ReadStagedFieldValue(const field_place& Place, const uint8_t* Data, void* Buffer, int32_t Size) {
+  rtl::zeroed_buffer<uint8_t> staged(static_cast<size_t>(Place.Size));
+  ReadFieldValue(Place.Type, Place.Size, Data, staged.data());
+  std::memcpy(Buffer, staged.data(), static_cast<size_t>(Size));
+}
+
+void TVDRDataSet::MakeFieldPlaces(const TVDRCursor& Cursor) {
+  const TVDRFieldDefs& visible = Cursor.FVisibleFieldDefs;
+  FFieldPlaces.reserve(static_cast<size_t>(visible.GetCount()));
+  for (int32_t i = 0; i < visible.GetCount(); ++i) {
+    const int32_t stored = visible.GetFieldDef(i)->FFieldNoReference;
+    const TVDRFieldDef& def = *Cursor.FFieldDefs.GetFieldDef(stored);
+    FFieldPlaces.push_back({stored, def.FMemoryOffset, def.FMemoryDataSize, def.FAdvancedFieldType, def.IsBLOB()});
+  }
 }
 
 int32_t TVDRDataSet::EngineDataSize(const TVDRCursor& Cursor, int32_t FieldNo) {

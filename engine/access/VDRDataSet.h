@@ -15,6 +15,7 @@
 
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/VDRProgress.h"
+#include "engine/foundation/VDRTypes.h"
 #include "engine/sql/statements/VDRAdvDefs.h"
 #include "platform/db/DB.h"
 #include "platform/db/IndexDefs.h"
@@ -111,7 +112,8 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   bool BookmarkValid(const TBookmark& Bookmark) override;
   int CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) override;
   void SetRecNo(int64_t Value) override;
-  TRecordBuffer GetActiveRecordBuffer() const override;
+  // Final: every field read asks for it, and a direct call costs less.
+  TRecordBuffer GetActiveRecordBuffer() const final;
 
   // Searching.
   void SetFilterText(const std::string& Text) override;
@@ -247,7 +249,11 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   void AutoCorrectFieldDefs();
   // The cursor's error after a change as an engine error.
   void CheckCursorError() const;
-  TVDRCursor& Cursor(int32_t NativeError) const;
+  TVDRCursor& Cursor(int32_t NativeError) const {
+    if (FHandle == nullptr) NoCursor(NativeError);
+    return *FHandle;
+  }
+  [[noreturn]] static void NoCursor(int32_t NativeError);
 
   TIndexDefs FIndexDefs;
   // The open table's definitions in the storage engine's own form. Held by
@@ -324,4 +330,26 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
   struct kept_layout;
   std::vector<std::unique_ptr<kept_layout>> FKeptLayouts;
   void TakeLayoutFor(const TVDRCursor& Cursor);
+  // Where each visible field's value stands in the cursor's records, worked
+  // out on the first read after the dataset took its definitions: every
+  // value a program reads passes here, and the definitions stay as they are
+  // until the dataset takes them again.
+  struct field_place {
+    int32_t Stored = 0;  // the place of its null flag
+    int32_t Offset = 0;
+    int32_t Size = 0;
+    TVDRAdvancedFieldType Type = aftUnknown;
+    bool BLOB = false;
+  };
+  std::vector<field_place> FFieldPlaces;
+  // nullptr when the cursor shows no visible field No.
+  const field_place* FieldPlace(const TVDRCursor& Cursor, int32_t No) {
+    if (FFieldPlaces.empty()) MakeFieldPlaces(Cursor);
+    return No >= 0 && No < static_cast<int32_t>(FFieldPlaces.size()) ? &FFieldPlaces[static_cast<size_t>(No)] : nullptr;
+  }
+  void MakeFieldPlaces(const TVDRCursor& Cursor);
+  // The engine holds the column wider than the field reads it: the value
+  // is read whole and its first Size bytes go to Buffer.
+  [[gnu::noinline]] static void ReadStagedFieldValue(const field_place& Place, const uint8_t* Data, void* Buffer,
+                                                     int32_t Size);
 };

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "platform/rtl/CodePageTables.h"
@@ -87,23 +89,34 @@ std::string map_chars(std::string_view s, Map map) {
   return out;
 }
 
+// The end of the run of ASCII bytes from at. Every text a field reads
+// passes here, mostly ASCII throughout: eight bytes are told at a time.
+size_t ascii_end(std::string_view s, size_t at) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  for (uint64_t word = 0; at + sizeof word <= s.size(); at += sizeof word) {
+    std::memcpy(&word, s.data() + at, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (at < s.size() && static_cast<unsigned char>(s[at]) < 0x80) ++at;
+  return at;
+}
+
 }  // namespace
 
 std::string to_utf8(std::string_view bytes, code_page cp) {
+  size_t end = ascii_end(bytes, 0);
+  // ASCII is the same bytes in UTF-8.
+  if (end == bytes.size()) return std::string(bytes);
   const auto& table = high_half(cp);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
-  // Most text is ASCII: runs of it go over in one piece.
-  size_t at = 0;
-  while (at < bytes.size()) {
-    size_t end = at;
-    while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
+  // Runs of ASCII go over in one piece.
+  for (size_t at = 0;; end = ascii_end(bytes, at)) {
     out.append(bytes.data() + at, end - at);
-    if (end == bytes.size()) break;
+    if (end == bytes.size()) return out;
     utf8_append(out, table[static_cast<unsigned char>(bytes[end]) - 0x80]);
     at = end + 1;
   }
-  return out;
 }
 
 std::string from_utf8(std::string_view text, code_page cp) {
@@ -113,8 +126,7 @@ std::string from_utf8(std::string_view text, code_page cp) {
   while (pos < text.size()) {
     // ASCII is the same bytes in every code page: runs of it go over in one
     // piece, as in to_utf8.
-    size_t end = pos;
-    while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+    const size_t end = ascii_end(text, pos);
     out.append(text.data() + pos, end - pos);
     pos = end;
     if (pos == text.size()) break;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/access/tests/engine_database.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 
@@ -72,6 +74,69 @@ TEST_P(FieldBuffers, KeysWithAFieldCountFindAndBoundRows) {
   for (table.First(); !table.Eof(); table.Next())
     found.push_back(table.FieldByName("Kunde").AsString() + "/" + table.FieldByName("Nr").AsString());
   EXPECT_EQ(found, (std::vector<std::string>{"2/1", "2/2", "2/3", "2/4", "3/1", "3/2", "3/3", "3/4"}));
+}
+
+// Where a value stands and how it widens is worked out once per opening: a
+// projection shows the fields in another order than they are stored, so a
+// field's null flag and bytes are found by its stored number, not its place.
+TEST_P(FieldBuffers, EveryTypeReadsAsStoredInTableOrderAndThroughAProjection) {
+  TVDRTable table;
+  bind(table, "W");
+  TVDRAdvFieldDefs& f = table.AdvFieldDefs();
+  f.Add("Nr", aftInteger, 0, true);
+  f.Add("Klein", aftShortint, 0, false);
+  f.Add("Kardinal", aftCardinal, 0, false);
+  f.Add("Einfach", aftSingle, 0, false);
+  f.Add("Genau", aftExtended, 0, false);
+  f.Add("Name", aftString, 12, false);
+  f.Add("Datum", aftDate, 0, false);
+  table.CreateTable();
+  table.Open();
+  // Each field's value in the first row; the second row has only its number.
+  struct written {
+    std::string Name;
+    TVariant Value;
+  };
+  const std::vector<written> first = {{"Nr", TVariant(1)},
+                                      {"Klein", TVariant(-5)},
+                                      {"Kardinal", TVariant(int64_t{4000000000})},
+                                      {"Einfach", TVariant(1.5)},
+                                      {"Genau", TVariant(-2.25)},
+                                      {"Name", TVariant(std::string("Müller"))},
+                                      {"Datum", TVariant(EncodeDate(2024, 2, 29))}};
+  table.Append();
+  for (const written& w : first) table.FieldByName(w.Name).SetValue(w.Value);
+  table.Post();
+  table.AppendRecord({TVariant(2)});
+  table.Close();
+  table.Open();
+  const auto check = [&](const char* How) {
+    int row = 0;
+    for (table.First(); !table.Eof(); table.Next(), ++row)
+      for (const written& w : first) {
+        const TField& field = table.FieldByName(w.Name);
+        const bool number = w.Name == "Nr";
+        EXPECT_EQ(field.IsNull(), row == 1 && !number) << How << ", row " << row << ", " << w.Name;
+        if (field.IsNull()) continue;
+        if (number)
+          EXPECT_EQ(field.AsInteger(), row + 1) << How;
+        else if (w.Name == "Name")
+          EXPECT_EQ(field.AsString(), w.Value.AsString()) << How;
+        else
+          EXPECT_EQ(field.AsFloat(), w.Value.AsDouble()) << How << ", " << w.Name;
+      }
+    EXPECT_EQ(row, 2) << How;
+  };
+  check("as stored");
+  TStringList reversed;
+  TStringList aliases;
+  for (auto w = first.rbegin(); w != first.rend(); ++w) {
+    reversed.Add(w->Name);
+    aliases.Add("");
+  }
+  table.ApplyProjection(reversed, aliases);
+  ASSERT_EQ(table.Fields()[0].FieldName(), "Datum");
+  check("projected");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FieldBuffers, testing::Bool(), engine_name);

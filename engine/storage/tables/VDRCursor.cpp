@@ -44,39 +44,41 @@ bool GetFieldData(int32_t FieldNo, const TVDRFieldDefs& FieldDefs, void* Buffer,
   if (RecordBuffer == nullptr) throw EVDRException(10003, "Nil pointer occured");
   if (CheckNullFlag(FieldNo, RecordBuffer)) return false;
   const TVDRFieldDef& def = *FieldDefs.GetFieldDef(FieldNo);
-  if (def.IsBLOB()) return true;
-  const uint8_t* data = RecordBuffer + def.FMemoryOffset;
-  switch (def.FAdvancedFieldType) {
+  if (!def.IsBLOB()) ReadFieldValue(def.FAdvancedFieldType, def.FMemoryDataSize, RecordBuffer + def.FMemoryOffset, Buffer);
+  return true;
+}
+
+void ReadWidenedFieldValue(TVDRAdvancedFieldType Type, const uint8_t* Data, void* Buffer) {
+  switch (Type) {
     case aftShortint: {
-      const int16_t wide = static_cast<int8_t>(data[0]);
+      const int16_t wide = static_cast<int8_t>(Data[0]);
       std::memcpy(Buffer, &wide, sizeof wide);
       break;
     }
     case aftCardinal: {
       uint32_t narrow = 0;
-      std::memcpy(&narrow, data, sizeof narrow);
+      std::memcpy(&narrow, Data, sizeof narrow);
       const int64_t wide = narrow;
       std::memcpy(Buffer, &wide, sizeof wide);
       break;
     }
     case aftSingle: {
       float narrow = 0;
-      std::memcpy(&narrow, data, sizeof narrow);
+      std::memcpy(&narrow, Data, sizeof narrow);
       const double wide = narrow;
       std::memcpy(Buffer, &wide, sizeof wide);
       break;
     }
     case aftExtended: {
       long double extended = 0;
-      std::memcpy(&extended, data, 10);
+      std::memcpy(&extended, Data, 10);
       const double wide = static_cast<double>(extended);
       std::memcpy(Buffer, &wide, sizeof wide);
       break;
     }
     default:
-      std::memcpy(Buffer, data, static_cast<size_t>(def.FMemoryDataSize));
+      break;
   }
-  return true;
 }
 
 void SetFieldData(int32_t FieldNo, const TVDRFieldDefs& FieldDefs, const void* Buffer, uint8_t* RecordBuffer) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -247,5 +248,19 @@ class lent_record_buffer {
 
 // Field data exchange on physical field numbers.
 bool GetFieldData(int32_t FieldNo, const TVDRFieldDefs& FieldDefs, void* Buffer, const uint8_t* RecordBuffer);
+// A present value of a type the dataset reads in a wider form, widened.
+void ReadWidenedFieldValue(TVDRAdvancedFieldType Type, const uint8_t* Data, void* Buffer);
+// A present, non-BLOB value of type Type and memory size Size at Data into
+// the buffer of a dataset's field, in the form the dataset reads it. Inline:
+// nearly every value a program reads is a plain copy.
+inline void ReadFieldValue(TVDRAdvancedFieldType Type, int32_t Size, const uint8_t* Data, void* Buffer) {
+  switch (Type) {
+    case aftShortint:
+    case aftCardinal:
+    case aftSingle:
+    case aftExtended: ReadWidenedFieldValue(Type, Data, Buffer); return;
+    default: std::memcpy(Buffer, Data, static_cast<size_t>(Size));
+  }
+}
 void SetFieldData(int32_t FieldNo, const TVDRFieldDefs& FieldDefs, const void* Buffer, uint8_t* RecordBuffer);
 bool CompareRecordBuffers(const uint8_t* Buffer1, const uint8_t* Buffer2, int32_t Size);

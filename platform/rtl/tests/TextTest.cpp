@@ -74,6 +74,22 @@ TEST(CodePages, DosCodePages) {
   }
 }
 
+// ASCII is scanned eight bytes at a time: a non-ASCII byte is found at
+// every place of a word and of the bytes after the last whole word.
+TEST(CodePages, OneHighByteAnywhereInTextOfAnyLength) {
+  for (size_t length = 1; length <= 20; ++length)
+    for (size_t at = 0; at < length; ++at) {
+      std::string bytes(length, 'a');
+      bytes[at] = '\xFC';  // ü
+      const std::string text = std::string(at, 'a') + "\xC3\xBC" + std::string(length - at - 1, 'a');
+      EXPECT_EQ(rtl::cp1252_to_utf8(bytes), text) << length << " at " << at;
+      EXPECT_EQ(rtl::utf8_to_cp1252(text), bytes) << length << " at " << at;
+    }
+  const std::string ascii = "Kunde 0001234 Hauptstrasse";
+  EXPECT_EQ(rtl::cp1252_to_utf8(ascii), ascii);
+  EXPECT_EQ(rtl::cp1252_to_utf8(""), "");
+}
+
 TEST(CodePages, InvalidUtf8NeverBreaksConversion) {
   const char* broken[] = {"\xC3", "\xC3(", "\xE2\x82", "\xF8\x88\x80\x80\x80", "\xC0\xAF", "\xED\xA0\x80", "\xFF"};
   for (const char* b : broken) {
