@@ -270,7 +270,7 @@ TEST_F(records, walks_both_ways_across_pages_and_after_commit) {
 TEST_F(records, records_by_id_come_in_the_given_order) {
   std::vector<TVDRPageItemID> ids;
   for (int32_t i = 0; i < 130; ++i) ids.push_back(add(i));
-  ASSERT_NE(ids.front().PageNo, ids.back().PageNo);
+  ASSERT_NE(+ids.front().PageNo, +ids.back().PageNo);  // packed fields: compare copies
   const std::vector<int32_t> order = {5, 0, 1, 2, 129, 3, 129, 129, 64, 6, 100, 101, 7};
   std::vector<TVDRPageItemID> wanted = {ids[9], ids[9]};  // before From: not read
   for (const int32_t i : order) wanted.push_back(ids[static_cast<size_t>(i)]);
