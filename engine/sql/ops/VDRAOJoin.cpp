@@ -220,9 +220,7 @@ const TVDRVariant* TVDRAOJoin::KeptValue(int32_t FieldNo, bool AccessToHidden) c
   // A materialized join's links read its own result, not its operands.
   if (IsMaterialized() || FieldNo < 0 || static_cast<size_t>(FieldNo) >= FSources.size()) return nullptr;
   const link_source& S = FSources[static_cast<size_t>(FieldNo)];
-  const TVDRVariant* Row = S.Kept == value_side::Read    ? FKeptRead.Row
-                           : S.Kept == value_side::Found ? FKeptFound.Row
-                                                         : nullptr;
+  const TVDRVariant* Row = KeptRow(S);
   if (!Row || (!AccessToHidden && FFieldLinks[static_cast<size_t>(FieldNo)].IsHidden)) return nullptr;
   return Row + S.KeptSlot;
 }
@@ -235,11 +233,12 @@ void TVDRAOJoin::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessT
   TVDRAO::GetFieldValue(Value, FieldNo, AccessToHidden);
 }
 
+const TVDRVariant* TVDRAOJoin::KeptRow(const link_source& S) const {
+  return S.Kept == value_side::Read ? FKeptRead.Row : S.Kept == value_side::Found ? FKeptFound.Row : nullptr;
+}
+
 const TVDRVariant* TVDRAOJoin::SourceValue(const link_source& S) const {
-  const TVDRVariant* Kept = S.Kept == value_side::Read    ? FKeptRead.Row
-                            : S.Kept == value_side::Found ? FKeptFound.Row
-                                                          : nullptr;
-  if (Kept) return Kept + S.KeptSlot;
+  if (const TVDRVariant* Kept = KeptRow(S)) return Kept + S.KeptSlot;
   if (FLeftAONull || FRightAONull) return nullptr;
   const std::vector<TVDRVariant>* Row = S.Held == value_side::Left    ? FLeftHeldRow
                                         : S.Held == value_side::Right ? FRightHeldRow

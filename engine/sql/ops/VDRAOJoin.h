@@ -163,6 +163,8 @@ class TVDRAOJoin : public TVDRAO {
     int32_t HeldColumn = -1;
   };
   void ResolveSources();
+  // The kept row of the streamed pair the link reads from; nullptr if none.
+  const TVDRVariant* KeptRow(const link_source& S) const;
   const TVDRVariant* SourceValue(const link_source& S) const;
   std::vector<link_source> FSources;
   std::vector<keyed_row> FReadRows;
