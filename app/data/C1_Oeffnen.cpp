@@ -291,10 +291,10 @@ bool TC1::open_database(TVDRDatabase& database, const std::string& file_name) {
     database.SetDatabaseFileName((file += new_file_suffix).string());
     // One a killed creation left behind, with its journal, is no part of this one.
     database.DeleteDatabase();
-    database.CreateDatabase(false);
+    database.CreateAndOpen(false);
+  } else {
+    database.Open();
   }
-  database.Open();
-  if (made) database.SetSynced(false);
   return made;
 }
 

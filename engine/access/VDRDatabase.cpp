@@ -234,6 +234,10 @@ void TVDRDatabase::Open() {
       throw;
     }
   }
+  TakeConnection();
+}
+
+void TVDRDatabase::TakeConnection() {
   FReadOnly = FHandle->FReadOnly;
   FCryptoAlgorithm = FHandle->FPassword.CryptoAlgorithm;
   FPageSize = FHandle->FPageSize;
@@ -326,6 +330,19 @@ void TVDRDatabase::CreateDatabase(bool Synced) {
     throw;
   }
   DestroyHandle();
+}
+
+void TVDRDatabase::CreateAndOpen(bool Synced) {
+  CheckFileOperation();
+  vdr::session_lock guard(*FSession);
+  CreateHandle();
+  try {
+    FHandle->CreateAndConnect(Synced);
+  } catch (...) {
+    DestroyHandle();
+    throw;
+  }
+  TakeConnection();
 }
 
 void TVDRDatabase::DeleteDatabase() {

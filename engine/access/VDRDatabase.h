@@ -95,6 +95,8 @@ class TVDRDatabase {
   // put in its place, such as one built under another name: neither its
   // making nor its folder entry is synced (see SetSynced).
   void CreateDatabase(bool Synced = true);
+  // As CreateDatabase and then Open, the new file staying open in between.
+  void CreateAndOpen(bool Synced = true);
   void DeleteDatabase();
   void RenameDatabase(const std::string& NewDatabaseFileName);
   // Renames the file of the connected database, which stays open with its
@@ -227,6 +229,8 @@ class TVDRDatabase {
   // only when Copy answers true. False when it did not.
   bool CopyInPlace(const std::function<bool(const std::string& TempFile)>& Copy);
   void OpenAndCloseOnce();
+  // Takes the settings of the connected handle and announces the opening.
+  void TakeConnection();
   // The open's repair of interrupted restructures, when this connection is
   // the file's only one and may write.
   void RecoverRestructuresAtOpen();

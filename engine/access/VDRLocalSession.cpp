@@ -99,8 +99,7 @@ void TVDRLocalSession::SetConnected(bool Value) {
       if (!is_builtin(FDatabaseName) && data.FreeIfNoSessionsConnected()) DBDataList().remove(data);
       throw;
     }
-    FReadOnly = data.FReadOnly;
-    if (TVDRDiskDatabaseData* file = file_data(&data)) TakeFileSettings(*file);
+    TakeDataSettings(data);
     return;
   }
   TVDRDatabaseData& data = *FDatabaseData;
@@ -114,6 +113,11 @@ void TVDRLocalSession::SetConnected(bool Value) {
   }
   FDatabaseData = nullptr;
   if (!is_builtin(FDatabaseName) && data.FreeIfNoSessionsConnected()) DBDataList().remove(data);
+}
+
+void TVDRLocalSession::TakeDataSettings(const TVDRDatabaseData& Data) {
+  FReadOnly = Data.FReadOnly;
+  if (const TVDRDiskDatabaseData* file = dynamic_cast<const TVDRDiskDatabaseData*>(&Data)) TakeFileSettings(*file);
 }
 
 void TVDRLocalSession::TakeFileSettings(const TVDRDiskDatabaseData& Data) {
@@ -189,6 +193,22 @@ void TVDRLocalSession::CreateDatabase(bool Synced) {
     }
   } release_after{*this, data};
   data.CreateDatabase(Synced);
+}
+
+void TVDRLocalSession::CreateAndConnect(bool Synced) {
+  std::lock_guard guard(DBDataList().lock());
+  if (FindDatabaseData() != nullptr)
+    throw EVDRException(msg::kDatabaseAlreadyOpenCode, msg::kDatabaseAlreadyOpen);
+  TVDRDatabaseData& data = CreateDatabaseData();
+  FDatabaseData = &data;
+  try {
+    data.CreateAndConnect(*this, Synced);
+  } catch (...) {
+    FDatabaseData = nullptr;
+    if (data.FreeIfNoSessionsConnected()) DBDataList().remove(data);
+    throw;
+  }
+  TakeDataSettings(data);
 }
 
 void TVDRLocalSession::GetTablesList(TStrings& List) {

@@ -24,6 +24,9 @@ class TVDRLocalSession : public TVDRBaseSession {
   void SetSuppressDBHeaderErrors(bool Value) override;
   // 20092 when the file's data is open already.
   void CreateDatabase(bool Synced) override;
+  // As CreateDatabase and then connecting, without closing the new file in
+  // between; 20092 when the file's data is open already.
+  void CreateAndConnect(bool Synced);
   // The database component deletes and renames files itself.
   void DeleteDatabase() override {}
   void RenameDatabase(const std::string&) override {}
@@ -68,5 +71,7 @@ class TVDRLocalSession : public TVDRBaseSession {
   // A second connection must know an encrypted file's password; the
   // component then reports the file's own settings.
   void TakeFileSettings(const TVDRDiskDatabaseData& Data);
+  // What the component reports after connecting to Data.
+  void TakeDataSettings(const TVDRDatabaseData& Data);
   TVDRDatabaseData* FDatabaseData = nullptr;
 };

@@ -234,6 +234,82 @@ TEST_F(DatabaseFile, AnUnsyncedOpenFileTakesItsNameWithItsTablesOpen) {
   }
 }
 
+// A file made open is connected as one opened after its making, in every
+// way of connecting: the same settings and connections, its commits
+// counted from the opening on, a second component on the same data, and
+// its tables found by a later opening. A file already there is not made
+// again: the component stays closed and the file as it was.
+TEST_F(DatabaseFile, AFileMadeOpenIsConnectedAsOneOpenedAfterItsMaking) {
+  struct connection {
+    const char* name;
+    bool exclusive;
+    bool multi_user;
+  };
+  struct seen {
+    bool read_only;
+    uint32_t max_connections;
+    int32_t connections;
+    int64_t commits_at_open;
+    int64_t commits_of_a_table;
+    bool shared_with_second;
+    bool operator==(const seen&) const = default;
+  };
+  for (const connection& how : {connection{"shared", false, false}, connection{"multi-user", false, true},
+                                connection{"exclusive", true, false}}) {
+    SCOPED_TRACE(how.name);
+    const auto connect = [&](const std::string& file, bool made_open) {
+      TVDRDatabase database;
+      database.SetDatabaseName("Gemacht");
+      database.SetDatabaseFileName((folder_ / file).string());
+      database.SetMaxConnections(4);
+      database.SetExclusive(how.exclusive);
+      database.SetMultiUser(how.multi_user);
+      if (made_open) {
+        database.CreateAndOpen(false);
+      } else {
+        database.CreateDatabase(false);
+        database.Open();
+        database.SetSynced(false);
+      }
+      EXPECT_TRUE(database.Connected());
+      seen result{database.ReadOnly(), database.MaxConnections(), database.GetDBFileConnectionsCount(),
+                  database.DurableCommits(), 0, false};
+      TVDRTable table;
+      table.SetDatabaseName("Gemacht");
+      table.SetTableName("Posten");
+      table.AdvFieldDefs().Add("Nr", aftInteger, 0, true);
+      table.CreateTable();
+      result.commits_of_a_table = database.DurableCommits() - result.commits_at_open;
+      if (!how.exclusive) {
+        TVDRDatabase second;
+        second.SetDatabaseName("Zweiter");
+        second.SetDatabaseFileName((folder_ / file).string());
+        second.SetMultiUser(how.multi_user);
+        second.Open();
+        result.shared_with_second = second.Handle()->DatabaseData() == database.Handle()->DatabaseData() &&
+                                    second.TableExists("Posten");
+      }
+      database.Close();
+      TVDRDatabase later;
+      later.SetDatabaseName("Spaeter");
+      later.SetDatabaseFileName((folder_ / file).string());
+      EXPECT_TRUE(later.TableExists("Posten"));
+      return result;
+    };
+    const std::string base = std::string(how.name) + "_";
+    EXPECT_EQ(connect(base + "offen.vdr", true), connect(base + "danach.vdr", false));
+
+    TVDRDatabase again;
+    again.SetDatabaseName("Nochmal");
+    again.SetDatabaseFileName((folder_ / (base + "offen.vdr")).string());
+    const auto size = fs::file_size(folder_ / (base + "offen.vdr"));
+    EXPECT_ANY_THROW(again.CreateAndOpen(false));
+    EXPECT_FALSE(again.Connected());
+    EXPECT_EQ(fs::file_size(folder_ / (base + "offen.vdr")), size);
+    EXPECT_TRUE(again.TableExists("Posten")) << "the file that was there still opens";
+  }
+}
+
 TEST_F(DatabaseFile, CreatingAnOpenFileAndListingTables) {
   const std::string path = create("neu.vdr", "");
   TVDRDatabase database;

@@ -33,6 +33,12 @@ class TVDRDatabaseData {
   virtual void GetTablesList(TStrings& List);
   // As TVDRBaseSession::CreateDatabase.
   virtual void CreateDatabase(bool /*Synced*/) {}
+  // Makes the database and connects the session to it, as CreateDatabase
+  // and then ConnectSession.
+  virtual void CreateAndConnect(TVDRBaseSession& Session, bool Synced) {
+    CreateDatabase(Synced);
+    ConnectSession(Session);
+  }
   virtual std::unique_ptr<TVDRTableData> CreateTableData(TVDRCursor& Cursor) = 0;
   virtual TVDRTableData* FindTableData(const TVDRCursor& Cursor);
   // As FindTableData for a cursor coming back to the table data it was last

@@ -63,22 +63,26 @@ void TVDRDiskDatabaseData::OpenDatabase(TVDRBaseSession& Session, bool Exclusive
     FDiskPageManager->OpenDatabase(FDatabaseName, &FPassword, readOnly, RepairNeeded, Exclusive, multiUser);
     FReadOnly = readOnly;
     FMultiUser = multiUser;
-    FPassword = FDiskPageManager->GetPassword();
-    FPageSize = FDiskPageManager->GetDbHeader().PageSize;
-    FPageCountInExtent = FDiskPageManager->GetDbHeader().PageCountInExtent;
-    FSystemDir = std::make_unique<TVDRSystemDirectory>(*FDiskPageManager);
-    FSystemDir->LoadDirectory();
-    FActiveSessionsFile = std::make_unique<TVDRActiveSessionsFile>(*FDiskPageManager);
-    FActiveSessionsFile->OpenFile(FSystemDir->GetFileFirstPageNo(dbftActiveSessionsList));
-    FMaxSessionCount = FActiveSessionsFile->MaxSessionCount();
-    FTableListFile = std::make_unique<TVDRTableListFile>(*FDiskPageManager);
-    FTableListFile->OpenFile(FSystemDir->GetFileFirstPageNo(dbftTablesList));
-    FTableListFile->Load();
-    FTableLockManager = std::make_unique<TVDRDatabaseTableLockManager>(*FDiskPageManager, FMaxSessionCount);
+    OpenSystemFiles();
   } catch (...) {
     CloseDatabase();
     throw;
   }
+}
+
+void TVDRDiskDatabaseData::OpenSystemFiles() {
+  FPassword = FDiskPageManager->GetPassword();
+  FPageSize = FDiskPageManager->GetDbHeader().PageSize;
+  FPageCountInExtent = FDiskPageManager->GetDbHeader().PageCountInExtent;
+  FSystemDir = std::make_unique<TVDRSystemDirectory>(*FDiskPageManager);
+  FSystemDir->LoadDirectory();
+  FActiveSessionsFile = std::make_unique<TVDRActiveSessionsFile>(*FDiskPageManager);
+  FActiveSessionsFile->OpenFile(FSystemDir->GetFileFirstPageNo(dbftActiveSessionsList));
+  FMaxSessionCount = FActiveSessionsFile->MaxSessionCount();
+  FTableListFile = std::make_unique<TVDRTableListFile>(*FDiskPageManager);
+  FTableListFile->OpenFile(FSystemDir->GetFileFirstPageNo(dbftTablesList));
+  FTableListFile->Load();
+  FTableLockManager = std::make_unique<TVDRDatabaseTableLockManager>(*FDiskPageManager, FMaxSessionCount);
 }
 
 void TVDRDiskDatabaseData::CloseDatabase() {
@@ -97,6 +101,40 @@ void TVDRDiskDatabaseData::CloseDatabase() {
 
 void TVDRDiskDatabaseData::CreateDatabase(bool Synced) {
   vdr::lock_scope guard(*this);
+  MakeFile(Synced);
+  CloseDatabase();
+}
+
+// The system files are taken up as an opening takes them, from the pages
+// the making left in memory: closing the new file and opening it again
+// would only read back what was just written.
+void TVDRDiskDatabaseData::CreateAndConnect(TVDRBaseSession& Session, bool Synced) {
+  vdr::lock_scope guard(*this);
+  MakeFile(Synced);
+  // A file opened read-only is opened as it is on the disk.
+  if (FReadOnly) {
+    CloseDatabase();
+    ConnectSession(Session);
+    return;
+  }
+  try {
+    FreeFiles();
+    FReadOnlyAsked = FReadOnly;
+    bool multiUser = Session.FMultiUser;
+    FDiskPageManager->ContinueMadeAsOpened(Session.FExclusive, multiUser);
+    FPageManager = FDiskPageManager.get();
+    FMultiUser = multiUser;
+    OpenSystemFiles();
+  } catch (...) {
+    CloseDatabase();
+    throw;
+  }
+  Session.FRepairNeeded = false;
+  Session.FMultiUser = FMultiUser;
+  ConnectSession(Session);
+}
+
+void TVDRDiskDatabaseData::MakeFile(bool Synced) {
   bool created = false;
   try {
     FDiskPageManager = std::make_unique<TVDRDiskPageManager>(FEnv);
@@ -123,7 +161,6 @@ void TVDRDiskDatabaseData::CreateDatabase(bool Synced) {
     }
     throw;
   }
-  CloseDatabase();
 }
 
 void TVDRDiskDatabaseData::ConnectSession(TVDRBaseSession& Session) {

@@ -32,6 +32,7 @@ class TVDRDiskDatabaseData : public TVDRDatabaseData {
   bool TableExists(const std::string& TableName) override;
   void CreateDatabase(bool Synced) override;
   void CreateDatabase() { CreateDatabase(true); }
+  void CreateAndConnect(TVDRBaseSession& Session, bool Synced) override;
   std::unique_ptr<TVDRTableData> CreateTableData(TVDRCursor& Cursor) override;
   int32_t GetNewObjectId() override;
   void Commit(int32_t SessionID, bool DoFlushBuffers) override;
@@ -100,6 +101,10 @@ class TVDRDiskDatabaseData : public TVDRDatabaseData {
   // another process may have changed it).
   TVDRTableListFile& CurrentTableList(int32_t ErrorCode) const;
   void FreeFiles();
+  // The file made and its system files written; it stays open.
+  void MakeFile(bool Synced);
+  // Takes up the system files of the open file.
+  void OpenSystemFiles();
 
   vdr::storage_env& FEnv;
   std::unique_ptr<TVDRDiskPageManager> FDiskPageManager;

@@ -90,6 +90,8 @@ class TVDRDatabaseFile {
   void Settle();
   // Groups committed through the journal since the file was made.
   int64_t CommittedGroups() const { return FCommittedGroups; }
+  // The count starts again, as at an opening of the file.
+  void RestartCommitCount() { FCommittedGroups = 0; }
   // Without syncs, groups still reach the file whole or not at all while
   // the process lives, but a crash may leave any of their bytes out: only
   // for a file nobody else uses, which is synced (FlushFileBuffers) before

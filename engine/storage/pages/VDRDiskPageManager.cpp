@@ -165,6 +165,16 @@ void TVDRDiskPageManager::OpenDatabase(const std::string& DatabaseFileName, cons
   }
 }
 
+void TVDRDiskPageManager::ContinueMadeAsOpened(bool Exclusive, bool& aMultiUser) {
+  CheckFileOpened(10459);
+  if (Exclusive) aMultiUser = false;
+  FMultiUser = aMultiUser;
+  FExclusive = Exclusive;
+  // The making's own commits are no commits of the opening, which counts
+  // from its start as one after a close would.
+  FDatabaseFile->RestartCommitCount();
+}
+
 void TVDRDiskPageManager::LoadAndCheckOpenHeader(bool& RepairNeeded) {
   // The signature never changes once written: it is found before the header
   // lock, whose byte lies behind it.

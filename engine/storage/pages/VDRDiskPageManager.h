@@ -28,6 +28,10 @@ class TVDRDiskPageManager : public TVDRPageManager {
                              int32_t ExtentPageCount, bool Synced = true);
   void OpenDatabase(const std::string& DatabaseFileName, const TVDRPassword* Password, bool& ReadOnly,
                     bool& RepairNeeded, bool Exclusive, bool& aMultiUser);
+  // The file CreateAndOpenDatabase just made goes on as OpenDatabase would
+  // have opened it with these settings: reading back what the making wrote
+  // would only find the header it holds already.
+  void ContinueMadeAsOpened(bool Exclusive, bool& aMultiUser);
   void CloseDatabase();
   void LoadDBHeader();
   void SaveDBHeader(bool CheckExternalChanges);
