@@ -103,7 +103,11 @@ TVDRLocalCursor::~TVDRLocalCursor() {
 }
 
 TVDRDatabaseData& TVDRLocalCursor::SessionDatabaseData() {
-  auto* session = dynamic_cast<TVDRLocalSession*>(FSession);
+  // The session class is final, so its exact type answers, without a search
+  // of the class tree each time a parked cursor comes back.
+  auto* session = FSession != nullptr && typeid(*FSession) == typeid(TVDRLocalSession)
+                      ? static_cast<TVDRLocalSession*>(FSession)
+                      : nullptr;
   if (session == nullptr || session->DatabaseData() == nullptr) throw EVDRException(20151, "Pointer is nil");
   FDatabaseData = session->DatabaseData();
   return *FDatabaseData;
@@ -395,7 +399,9 @@ void TVDRLocalCursor::Restart() {
   // definitions are still the very ones they share (a rename makes others).
   InternalInitFieldDefs();
   FDefinitionsStamp = table.DefinitionsStamp();
-  FIndexDefs.Assign(table.FIndexManager->FIndexDefs);
+  // A kept result table has no indexes: nothing to copy over none.
+  const TVDRIndexDefs& indexes = table.FIndexManager->FIndexDefs;
+  if (indexes.GetCount() != 0 || FIndexDefs.GetCount() != 0) FIndexDefs.Assign(indexes);
   FIndexDefsStamp = FDefinitionsStamp;
   FRecordBitmap->Reset();
   // What the last statement and the dataset that showed it left behind.

@@ -13,7 +13,7 @@
 class TVDRDatabaseData;
 class TVDRDiskDatabaseData;
 
-class TVDRLocalSession : public TVDRBaseSession {
+class TVDRLocalSession final : public TVDRBaseSession {
  public:
   TVDRLocalSession() = default;
   ~TVDRLocalSession() override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/access/VDREngineError.h"
@@ -116,6 +117,7 @@ void TVDRResultTable::Drop() noexcept {
 
 bool TVDRResultTable::MakeAppendSlots() {
   const TVDRFieldDefs& defs = Rows().FFieldDefs;
+  if (!FAppendSlots.empty() && FAppendSlotsFrom.SharesAll(defs)) return FAppendBLOBs;
   FAppendSlots.clear();
   bool blobs = false;
   for (int32_t k = 0; k < defs.GetCount(); ++k) {
@@ -123,6 +125,8 @@ bool TVDRResultTable::MakeAppendSlots() {
     blobs = blobs || def.IsBLOB();
     FAppendSlots.push_back({def.FBaseFieldType, def.FMemoryOffset, def.IsBLOB() ? -1 : def.FMemoryDataSize});
   }
+  FAppendSlotsFrom.Share(defs);
+  FAppendBLOBs = blobs;
   return blobs;
 }
 
@@ -212,20 +216,33 @@ bool TVDRResultTable::Park() noexcept {
     Drop();
     return false;
   }
-  FParked = table->FDatabaseData->ReleaseTableData(table);
-  if (!FParked) {
+  if (!ReleaseAndEmpty(*table)) {
     Drop();
     return false;
   }
+  return true;
+}
+
+// Mostly the cursor is plain: the table leaves the list and is emptied
+// under one taking of the database's lock, not one per step. A cursor that
+// carries more than a new one would is made again, outside the lock, as its
+// closing may reach beyond this database.
+bool TVDRResultTable::ReleaseAndEmpty(TVDRTableData& Table) noexcept {
+  TVDRDatabaseData& database = *Table.FDatabaseData;
   try {
-    // A cursor that carries more than a new one would is made again.
-    if (!FRows->Plain()) {
-      FRows->FIsDesignMode = false;
-      FRows.reset();
+    {
+      vdr::lock_scope guard(database);
+      FParked = database.ReleaseTableData(&Table);
+      if (!FParked) return false;
+      if (FRows->Plain()) {
+        FParked->EmptyTable(nullptr);
+        return true;
+      }
     }
+    FRows->FIsDesignMode = false;
+    FRows.reset();
     FParked->EmptyTable(nullptr);
   } catch (...) {
-    Drop();
     return false;
   }
   return true;
@@ -252,12 +269,17 @@ bool TVDRResultTable::Resume() noexcept {
   }
   TVDRTableData* table = FParked.get();
   TVDRDatabaseData& database = *table->FDatabaseData;
+  const bool restart = FRows && FRows->FSession == FDatabase->Handle() && FRows->FTableData == table;
+  // Back in the list and restarted under one taking of the database's lock.
+  std::optional<vdr::lock_scope<TVDRDatabaseData>> guard;
+  if (restart) guard.emplace(database);
   if (!database.AdoptTableData(FParked)) {
+    guard.reset();
     Drop();
     return false;
   }
   try {
-    if (FRows && FRows->FSession == FDatabase->Handle() && FRows->FTableData == table) {
+    if (restart) {
       FRows->Restart();
       return true;
     }
@@ -273,6 +295,9 @@ bool TVDRResultTable::Resume() noexcept {
     FRows = std::move(rows);
     FRows->OpenTable(*table);
   } catch (...) {
+    // Dropping the table ends its use of the database, which takes the
+    // session's lock: never under the database's.
+    guard.reset();
     // A cursor that did not reach the table leaves it in the list.
     if (!FRows || FRows->FTableData == nullptr) FParked = database.ReleaseTableData(table);
     Drop();

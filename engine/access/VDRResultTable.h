@@ -82,6 +82,9 @@ class TVDRResultTable final : public TVDRDataSet {
 
  private:
   void Drop() noexcept;
+  // Takes Table out of its database's list into FParked, emptied; false
+  // when that failed.
+  bool ReleaseAndEmpty(TVDRTableData& Table) noexcept;
   void TakeNames(const std::vector<vdr::field_rename>& Renames);
   // FAppendSlots for the table's fields; true when one is a BLOB.
   bool MakeAppendSlots();
@@ -101,6 +104,10 @@ class TVDRResultTable final : public TVDRDataSet {
   // the slots, and the record of a table without BLOB columns, made at the
   // record size of the cursor.
   std::vector<append_slot> FAppendSlots;
+  // The definitions the slots were made from, shared: the same ones give
+  // the same slots, as nobody changes a shared definition in place.
+  TVDRFieldDefs FAppendSlotsFrom;
+  bool FAppendBLOBs = false;
   TVDRRecordBuffer FAppendRecord;
   int32_t FAppendRecordSize = 0;
 };

@@ -319,6 +319,25 @@ TEST_P(KeptResults, AResultInAKeptTableReadsAsOneInANewTable) {
   }
 }
 
+// A result closed with its filter still on leaves none of it behind: the
+// kept table serves the next results of its shape with all their rows.
+TEST_P(KeptResults, AResultClosedWhileFilteredLeavesTheKeptTableUnfiltered) {
+  const std::string shape = "SELECT Nr, Name FROM " + t_ + " WHERE Nr >= ";
+  const std::string kept = Open(shape + "1");
+  query_.SetFilterText("Nr = 2");
+  query_.SetFiltered(true);
+  ASSERT_EQ(Forwards(), (Lines{"2|Bert"}));
+  query_.Close();
+  query_.SetFiltered(false);
+  query_.SetFilterText("");
+  for (const int from : {3, 1, 5}) {
+    SCOPED_TRACE(from);
+    EXPECT_EQ(Open(shape + std::to_string(from)), kept);
+    EXPECT_EQ(Forwards(), Select(shape + std::to_string(from)));
+    EXPECT_EQ(Backwards(), Select(shape + std::to_string(from)));
+  }
+}
+
 // A shown name met before in the result is made unique ("Nr_1"): a kept
 // table serves the next result whose names come out the same, whether
 // made unique or given so, and shows them as a table made for it would.
