@@ -26,8 +26,11 @@ namespace vdr {
 // match sees it; a prefix the field's code page cannot hold is no key.
 struct text_prefix {
   TVDRExprNodeField* Field = nullptr;
+  // A wide field's prefix.
   std::u16string Text;
-  // In characters; known also where Text is left empty (only measured).
+  // A code-page field's prefix, as the bytes its keys hold.
+  std::string Narrow;
+  // In characters; known also where the text is left empty (only measured).
   size_t Length = 0;
 };
 
@@ -202,8 +205,9 @@ std::unique_ptr<TVDRScanSearchCondition> NewKeyCondition(TVDRDataOperator Op, co
   return Condition;
 }
 
-std::u16string LiteralPrefix(const std::u16string& Pattern, bool UseEscape, char16_t Escape) {
-  std::u16string Prefix;
+template <class Text>
+Text LiteralPrefix(const Text& Pattern, bool UseEscape, typename Text::value_type Escape) {
+  Text Prefix;
   for (size_t i = 0; i < Pattern.size() && Pattern[i] != u'%' && Pattern[i] != u'_'; ++i) {
     if (UseEscape && Pattern[i] == Escape && i + 1 < Pattern.size()) ++i;
     Prefix += Pattern[i];
@@ -213,6 +217,21 @@ std::u16string LiteralPrefix(const std::u16string& Pattern, bool UseEscape, char
 
 bool IsAscii(std::string_view Text) {
   return std::all_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A pattern of plain ASCII against a code-page field: every character is
+// one byte in the pattern, the field and its keys alike, so the prefix is
+// taken from the pattern's bytes without widening them. An escape outside
+// ASCII takes the general way.
+bool GetAsciiPrefix(TVDRExprNode& Node, bool Like, std::string Bytes, text_prefix& Prefix) {
+  if (Like) {
+    const std::string& Escape = static_cast<TVDRExprNodeBoolean&>(Node).EscapeStr;
+    if (Escape.size() > 1 || !IsAscii(Escape)) return false;
+    Bytes = LiteralPrefix(Bytes, !Escape.empty(), Escape.empty() ? '\0' : Escape[0]);
+  }
+  Prefix.Length = Bytes.size();
+  Prefix.Narrow = std::move(Bytes);
+  return true;
 }
 
 // Measured only (WithText false), a partial comparison against a pattern
@@ -234,13 +253,17 @@ bool GetTextPrefix(TVDRExprNode& Node, text_prefix& Prefix, bool WithText) {
   std::u16string Text;
   bool FitsCodePage = false;
   if (!Pattern.IsWideStringDataType()) {
-    const std::string Bytes = Pattern.AsAnsiString();
+    std::string Bytes = Pattern.AsAnsiString();
     FitsCodePage = IsAscii(Bytes);
     if (FitsCodePage && Partial && !WithText) {
       if (Bytes.empty()) return false;
       Prefix.Field = Field;
       Prefix.Length = Bytes.size();
       return true;
+    }
+    if (FitsCodePage && !Wide && GetAsciiPrefix(Node, Like, std::move(Bytes), Prefix)) {
+      Prefix.Field = Field;
+      return Prefix.Length > 0;
     }
     Text = FitsCodePage ? std::u16string(Bytes.begin(), Bytes.end()) : Pattern.AsWideString();
   } else {
@@ -257,7 +280,10 @@ bool GetTextPrefix(TVDRExprNode& Node, text_prefix& Prefix, bool WithText) {
   if (Text.empty()) return false;
   Prefix.Field = Field;
   Prefix.Length = Text.size();
-  Prefix.Text = std::move(Text);
+  if (Wide)
+    Prefix.Text = std::move(Text);
+  else
+    Prefix.Narrow = WideToAnsi(Text);
   return true;
 }
 
@@ -515,6 +541,10 @@ void sql_search_expression::FillScanCondition(TVDRScanSearchCondition& Condition
 void sql_search_expression::FillKey(TVDRScanSearchCondition& Condition, TVDRExprNode& Node, int32_t FieldNo,
                                     const TVDRVariant& Key) {
   FCursor.SetFieldValue(Key, FieldNo, true, Condition.KeyRecordBuffer);
+  NoteKeyField(Condition, Node);
+}
+
+void sql_search_expression::NoteKeyField(TVDRScanSearchCondition& Condition, TVDRExprNode& Node) {
   ++Condition.KeyFieldCount;
   Condition.ParentExpressions.push_back(this);
   Condition.ParentExpressionNodes.push_back(&Node);
@@ -525,14 +555,17 @@ void sql_search_expression::FillKey(TVDRScanSearchCondition& Condition, TVDRExpr
 // the range. Without an upper bound the range is open at its end.
 void sql_search_expression::AddPrefixRange(TVDRExprNode& Node, const text_prefix& Prefix,
                                            TVDRScanSearchConditionArray& Conditions, const TVDRIndexDef& IndexDef) {
-  const auto add = [&](TVDRDataOperator Op, const TVDRVariant& Key) {
+  const int32_t FieldNo = Prefix.Field->FieldNo();
+  const auto add = [&](TVDRDataOperator Op, const TVDRVariant& Key) -> const TVDRScanSearchCondition& {
     std::unique_ptr<TVDRScanSearchCondition> Condition = NewKeyCondition(Op, IndexDef, FCursor.FRecordBufferSize);
-    FillKey(*Condition, Node, Prefix.Field->FieldNo(), Key);
+    FillKey(*Condition, Node, FieldNo, Key);
+    const TVDRScanSearchCondition& Added = *Condition;
     Conditions.AddCondition(std::move(Condition));
+    return Added;
   };
-  const std::optional<char16_t> Last = RememberedUpperBoundCharacter(Prefix.Text.back(), Node.FCaseInsensitive);
   TVDRVariant Key;
   if (IsWideStringFieldType(Prefix.Field->BaseFieldType())) {
+    const std::optional<char16_t> Last = RememberedUpperBoundCharacter(Prefix.Text.back(), Node.FCaseInsensitive);
     Key.SetAsWideString(Prefix.Text);
     add(doGE, Key);
     if (!Last) return;
@@ -545,12 +578,27 @@ void sql_search_expression::AddPrefixRange(TVDRExprNode& Node, const text_prefix
   // The prefix of a code-page field holds only characters of the code
   // page, each as one byte: its keys are made narrow here instead of cast
   // into the field, the bound's last character a digit or letter.
-  std::string Narrow = WideToAnsi(Prefix.Text);
+  const std::string& Narrow = Prefix.Narrow;
+  const std::optional<char16_t> Last =
+      RememberedUpperBoundCharacter(AnsiToWide(std::string_view(&Narrow.back(), 1)).front(), Node.FCaseInsensitive);
   Key.SetAsAnsiString(Narrow);
-  add(doGE, Key);
+  const TVDRScanSearchCondition& Lower = add(doGE, Key);
   if (!Last) return;
-  Narrow.back() = static_cast<char>(*Last);
-  Key.SetAsAnsiString(Narrow);
+  // Where the field holds the prefix's bytes as they are, the bound's key
+  // record is the prefix's with the last of them changed.
+  const size_t At = static_cast<size_t>(FCursor.FFieldDefs.GetFieldDef(FieldNo)->FMemoryOffset) + Narrow.size() - 1;
+  if (At < static_cast<size_t>(Lower.KeyRecordBufferSize) &&
+      Lower.KeyRecordBuffer[At] == static_cast<uint8_t>(Narrow.back())) {
+    std::unique_ptr<TVDRScanSearchCondition> Upper = NewKeyCondition(doLT, IndexDef, FCursor.FRecordBufferSize);
+    std::memcpy(Upper->KeyRecordBuffer, Lower.KeyRecordBuffer, static_cast<size_t>(Lower.KeyRecordBufferSize));
+    Upper->KeyRecordBuffer[At] = static_cast<uint8_t>(*Last);
+    NoteKeyField(*Upper, Node);
+    Conditions.AddCondition(std::move(Upper));
+    return;
+  }
+  std::string Bound = Narrow;
+  Bound.back() = static_cast<char>(*Last);
+  Key.SetAsAnsiString(Bound);
   add(doLT, Key);
 }
 

@@ -60,6 +60,9 @@ class sql_search_expression final : public search_expression {
                                const TVDRIndexDef& IndexDef);
   void FillScanCondition(TVDRScanSearchCondition& Condition, const key_conjunct& Key);
   void FillKey(TVDRScanSearchCondition& Condition, TVDRExprNode& Node, int32_t FieldNo, const TVDRVariant& Key);
+  // The key field a condition's key record was given, and the conjunct it
+  // came from.
+  void NoteKeyField(TVDRScanSearchCondition& Condition, TVDRExprNode& Node);
   void AddPrefixRange(TVDRExprNode& Node, const text_prefix& Prefix, TVDRScanSearchConditionArray& Conditions,
                       const TVDRIndexDef& IndexDef);
   void AddBetweenRange(TVDRExprNode& Node, const TVDRExprNodeField& Field, TVDRScanSearchConditionArray& Conditions,
