@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRMemoryManager.h"
@@ -216,6 +217,43 @@ bool same_condition(TVDRIndex& Index, const TVDRScanSearchCondition& A, const TV
 
 }  // namespace
 
+namespace {
+
+// Two key conditions of one index, one bounding its range from below and
+// one from above (a prefix's or a BETWEEN's range): unless the bounds
+// contradict each other or meet, neither merges into the other and both
+// only move before the expression items, as the general way leaves them.
+// Nothing when the conditions are no such pair.
+std::optional<bool> keep_two_ended_range(std::vector<std::unique_ptr<TVDRScanSearchCondition>>& Items,
+                                         const index_lookup& IndexOf) {
+  const auto is_key = [](const auto& item) { return item->IsKeyCondition(); };
+  const auto first = std::find_if(Items.begin(), Items.end(), is_key);
+  if (first == Items.end()) return std::nullopt;
+  const auto second = std::find_if(first + 1, Items.end(), is_key);
+  if (second == Items.end() || std::find_if(second + 1, Items.end(), is_key) != Items.end()) return std::nullopt;
+  const TVDRScanSearchCondition& a = **first;
+  const TVDRScanSearchCondition& b = **second;
+  const auto lower = [](TVDRSearchCondition c) { return c == scGreater || c == scGreaterEqual; };
+  const auto upper = [](TVDRSearchCondition c) { return c == scLower || c == scLowerEqual; };
+  const bool two_ended =
+      (lower(a.Condition) && upper(b.Condition)) || (upper(a.Condition) && lower(b.Condition));
+  if (a.IndexID != b.IndexID || !two_ended) return std::nullopt;
+  const int32_t fields = std::min(a.KeyFieldCount, b.KeyFieldCount);
+  const merge_outcome outcome =
+      merge_outcome_of(a.Condition, a.KeyFieldCount, b.Condition, b.KeyFieldCount,
+                       IndexOf(a.IndexID).CompareRecordBuffersByIndex(a.KeyRecordBuffer, b.KeyRecordBuffer, fields));
+  if (outcome == merge_outcome::contradiction) {
+    Items.clear();
+    return false;
+  }
+  if (outcome != merge_outcome::both) return std::nullopt;
+  std::rotate(Items.begin(), first, first + 1);
+  std::rotate(Items.begin() + 1, second, second + 1);
+  return true;
+}
+
+}  // namespace
+
 // The array's own items move into the result: a condition merged into a
 // kept one stays behind and goes with the old list.
 bool optimize_search_conditions(TVDRScanSearchConditionArray& Conditions, const index_lookup& IndexOf) {
@@ -223,11 +261,13 @@ bool optimize_search_conditions(TVDRScanSearchConditionArray& Conditions, const 
   // it only moves before the expression items.
   std::vector<std::unique_ptr<TVDRScanSearchCondition>>& items = Conditions.Items;
   const auto is_key = [](const auto& item) { return item->IsKeyCondition(); };
-  if (std::none_of(items.begin(), items.end(), [](const auto& item) { return !item; }) &&
-      std::count_if(items.begin(), items.end(), is_key) <= 1) {
-    const auto key = std::find_if(items.begin(), items.end(), is_key);
-    if (key != items.end()) std::rotate(items.begin(), key, key + 1);
-    return true;
+  if (std::none_of(items.begin(), items.end(), [](const auto& item) { return !item; })) {
+    if (std::count_if(items.begin(), items.end(), is_key) <= 1) {
+      const auto key = std::find_if(items.begin(), items.end(), is_key);
+      if (key != items.end()) std::rotate(items.begin(), key, key + 1);
+      return true;
+    }
+    if (const std::optional<bool> kept = keep_two_ended_range(items, IndexOf)) return *kept;
   }
   std::vector<int32_t> index_ids;
   for (const auto& item : Conditions.Items)

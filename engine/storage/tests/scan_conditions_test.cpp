@@ -214,6 +214,35 @@ TEST(OptimizeSearchConditions, ALoneKeyConditionGoesFirst) {
   }
 }
 
+// A range bounded at both ends on one index, its upper bound given first:
+// both bounds come first in the order given, whatever stands between and
+// around them, and the expression items keep their order. A range whose
+// ends cross leaves nothing.
+TEST(OptimizeSearchConditions, ARangeOfTwoBoundsGoesFirst) {
+  IntKeyIndex index;
+  auto* expressions = reinterpret_cast<vdr::search_expression*>(0x10);
+  const std::vector<Cond> range = {{1, scLower, {8}}, {1, scGreaterEqual, {2}}};
+  for (const auto& [upper_at, lower_at] : {std::pair{0, 1}, {0, 3}, {1, 2}, {2, 3}, {1, 3}}) {
+    TVDRScanSearchConditionArray array;
+    for (int k = 0; k <= 3; ++k) {
+      if (k == upper_at) Add(array, range[0]);
+      if (k == lower_at) Add(array, range[1]);
+      if (k < 3) array.AddExpression(expressions + k);
+    }
+    ASSERT_TRUE(vdr::optimize_search_conditions(array, [&](int32_t) -> TVDRIndex& { return index; }));
+    ASSERT_EQ(array.Count(), 5) << upper_at << lower_at;
+    EXPECT_EQ(KeyConditions(array), range) << upper_at << lower_at;
+    EXPECT_TRUE(array[0].IsKeyCondition() && array[1].IsKeyCondition()) << upper_at << lower_at;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(array[2 + k].Expression, expressions + k) << upper_at << lower_at;
+  }
+  TVDRScanSearchConditionArray crossed;
+  crossed.AddExpression(expressions);
+  Add(crossed, {1, scLowerEqual, {2}});
+  Add(crossed, {1, scGreater, {8}});
+  EXPECT_FALSE(vdr::optimize_search_conditions(crossed, [&](int32_t) -> TVDRIndex& { return index; }));
+  EXPECT_EQ(crossed.Count(), 0);
+}
+
 // Hands out one condition on index 1 and extends conditions up to a
 // number of key fields; records what the array asks of it.
 class Conjuncts : public vdr::search_expression {
