@@ -239,6 +239,12 @@ std::vector<uint8_t> TVDRInternalDBTransactedAccessFile::ReadAll(int32_t Session
 
 void TVDRInternalDBTransactedAccessFile::ReadAll(int32_t SessionID, bool SynchronizeAllowed,
                                                  std::vector<uint8_t>& Content) {
+  ReadAllUnlessHolds(SessionID, SynchronizeAllowed, nullptr, Content);
+}
+
+bool TVDRInternalDBTransactedAccessFile::ReadAllUnlessHolds(int32_t SessionID, bool SynchronizeAllowed,
+                                                            const std::vector<uint8_t>* Known,
+                                                            std::vector<uint8_t>& Content) {
   CheckBound("ReadFile");
   int32_t size = 0, decompressed = 0;
   TVDRCompressionAlgorithm algorithm = acaNone;
@@ -249,15 +255,20 @@ void TVDRInternalDBTransactedAccessFile::ReadAll(int32_t SessionID, bool Synchro
     page_ref first(LPageManager, LPageManager.GetPage(SessionID, FStartPageNo, FPageTypeID, SynchronizeAllowed));
     ReadFileHeader(LPageManager, first.data(), size, decompressed, algorithm);
     whole = FitsFirstPage(LPageManager, size);
-    if (whole) Content.assign(first.data() + ff::kHeaderSize, first.data() + ff::kHeaderSize + size);
+    const uint8_t* stored = first.data() + ff::kHeaderSize;
+    if (whole && algorithm == acaNone && Known != nullptr && Known->size() == static_cast<size_t>(size) &&
+        std::equal(Known->begin(), Known->end(), stored))
+      return false;
+    if (whole) Content.assign(stored, stored + size);
   }
   if (!whole) {
     Content.resize(static_cast<size_t>(size));
     CopyChain(SessionID, Content.data(), size, false, SynchronizeAllowed);
   }
-  if (algorithm == acaNone) return;
+  if (algorithm == acaNone) return true;
   Content = Decompress(algorithm, Content, decompressed);
   if (Content.size() != static_cast<size_t>(decompressed)) RaiseDecompressionError();
+  return true;
 }
 
 std::vector<uint8_t> TVDRInternalDBTransactedAccessFile::Decompress(TVDRCompressionAlgorithm Algorithm,

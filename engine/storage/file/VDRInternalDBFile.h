@@ -39,6 +39,10 @@ class TVDRInternalDBTransactedAccessFile {
   std::vector<uint8_t> ReadAll(int32_t SessionID, bool SynchronizeAllowed);
   // The same into Content, whose room is used again.
   void ReadAll(int32_t SessionID, bool SynchronizeAllowed, std::vector<uint8_t>& Content);
+  // ReadAll, unless the file holds just the bytes of Known, uncompressed on
+  // its first page: then false, with Content as it was. Known may be Content.
+  bool ReadAllUnlessHolds(int32_t SessionID, bool SynchronizeAllowed, const std::vector<uint8_t>* Known,
+                          std::vector<uint8_t>& Content);
   void WriteFile(int32_t SessionID, const void* Buffer, int32_t Count, TVDRCompressionAlgorithm Algorithm,
                  uint8_t CompressionMode);
   void InitFileHeader(int32_t SessionID);

@@ -414,9 +414,15 @@ void TVDRPageManager::PutPage(TVDRPage* aPage) {
   if (aPage->FUseCount == 0) aPage->FReloaded = false;
   if (aPage->FParentList != &FSharedPages) {
     if (aPage->FUseCount == 0 && aPage->FParentList != nullptr && FSessionPageBytes != kNoSessionPageLimit) {
-      aPage->FParentList->UpdateLRU(*aPage);
-      TVDRSessionPageInfo& session = SessionFor(aPage->FSessionID);
-      if (aPage->FParentList == &session.DirtyPages && OverSessionPageLimit(session)) TrySpillSessionPages(session);
+      TVDRSortedPageList& list = *aPage->FParentList;
+      list.UpdateLRU(*aPage);
+      // Every change of a page in a transaction gives it back here: only a
+      // list over the limit can be a session's to spill, so its size is
+      // asked before the session is looked up.
+      if (static_cast<int64_t>(list.ItemCount()) * FPageSize > FSessionPageBytes) {
+        TVDRSessionPageInfo& session = SessionFor(aPage->FSessionID);
+        if (&list == &session.DirtyPages) TrySpillSessionPages(session);
+      }
     }
     return;
   }

@@ -150,6 +150,7 @@ void TVDRDiskTableData::FreeManagers() {
   FTemporaryPageManager.reset();
   FFieldManager.reset();
   FBlobManager.reset();
+  FCountersRead.Valid = false;
 }
 
 // ------------------------------------------------------------------- files
@@ -183,6 +184,7 @@ void TVDRDiskTableData::DeleteTableFiles() {
 void TVDRDiskTableData::FreeTableFiles() {
   FTableMetadataFile.reset();
   FTableMostUpdatedFile.reset();
+  FCountersRead.Valid = false;
 }
 
 void TVDRDiskTableData::LoadMetadataFile(int32_t SessionID) {
@@ -226,26 +228,49 @@ void TVDRDiskTableData::LoadMostUpdated(int32_t SessionID) {
   const bool multiUser = MultiUser();
   TVDRDiskTablePagesCacheManager& cache = Pages().TablePagesCacheManager();
   const bool synchronize = !multiUser || !cache.GetIsMostUpdatedLoaded(SessionID, FTableID);
-  // Sized by the bytes the chain holds, never by what its header declares.
-  // Every statement reads them as it opens the table: the thread's buffer
-  // keeps its room for the next read.
-  thread_local std::vector<uint8_t> buffer;
-  FTableMostUpdatedFile->ReadAll(SessionID, synchronize, buffer);
-  if (buffer.size() > capacity) throw EVDRException(20164, "Invalid table header data");
-  int32_t offset = 0;
-  FFieldManager->LoadMostUpdated(buffer, offset);
-  DiskRecords().LoadMostUpdated(buffer, offset);
+  // Every statement reads them as it opens the table; mostly the file still
+  // holds what the last read or write left. Counters a change moved without
+  // writing them (one that failed) are parsed again whatever the file holds.
+  std::vector<uint8_t>& bytes = FCountersRead.Bytes;
+  const bool known = FCountersRead.Valid && CountersAsRead();
+  FCountersRead.Valid = false;
+  if (FTableMostUpdatedFile->ReadAllUnlessHolds(SessionID, synchronize, known ? &bytes : nullptr, bytes)) {
+    // Sized by the bytes the chain holds, never by what its header declares.
+    if (bytes.size() > capacity) throw EVDRException(20164, "Invalid table header data");
+    int32_t offset = 0;
+    FFieldManager->LoadMostUpdated(bytes, offset);
+    DiskRecords().LoadMostUpdated(bytes, offset);
+    NoteCountersRead();
+  }
+  FCountersRead.Valid = true;
   FLastUsedTableState = DiskRecords().FTableState;
   if (multiUser) cache.SetIsMostUpdatedLoaded(SessionID, FTableID, FLastUsedTableState);
 }
 
+bool TVDRDiskTableData::CountersAsRead() const {
+  const TVDRDiskRecordManager& records = DiskRecords();
+  return records.FTableState == FCountersRead.TableState && records.FRecordCount == FCountersRead.RecordCount &&
+         FFieldManager->FLastAutoIncValues == FCountersRead.AutoIncValues;
+}
+
+void TVDRDiskTableData::NoteCountersRead() {
+  const TVDRDiskRecordManager& records = DiskRecords();
+  FCountersRead.TableState = records.FTableState;
+  FCountersRead.RecordCount = records.FRecordCount;
+  FCountersRead.AutoIncValues = FFieldManager->FLastAutoIncValues;
+}
+
 void TVDRDiskTableData::SaveMostUpdated(int32_t SessionID) {
-  std::vector<uint8_t> buffer;
+  FCountersRead.Valid = false;
+  std::vector<uint8_t>& bytes = FCountersRead.Bytes;
+  bytes.clear();
   int32_t offset = 0;
-  FFieldManager->SaveMostUpdated(buffer, offset);
-  DiskRecords().SaveMostUpdated(buffer, offset);
-  FTableMostUpdatedFile->WriteFile(SessionID, buffer.data(), offset, acaNone, 0);
+  FFieldManager->SaveMostUpdated(bytes, offset);
+  DiskRecords().SaveMostUpdated(bytes, offset);
+  FTableMostUpdatedFile->WriteFile(SessionID, bytes.data(), offset, acaNone, 0);
   FLastUsedTableState = DiskRecords().FTableState;
+  NoteCountersRead();
+  FCountersRead.Valid = true;
 }
 
 void TVDRDiskTableData::CleanMostUpdated(int32_t SessionID) { FTableMostUpdatedFile->InitFileHeader(SessionID); }

@@ -135,6 +135,21 @@ class TVDRDiskTableData : public TVDRTableData {
   bool MayKeepDefinitions() const;
   void ForgetDefinitions();
 
+  // The counters' stored bytes as the last read or write of them left them,
+  // and the counters they stand for: an open that finds those bytes in the
+  // file, with the counters in memory untouched since, keeps them as they
+  // are instead of parsing them again.
+  struct counters_read {
+    std::vector<uint8_t> Bytes;
+    bool Valid = false;
+    int32_t TableState = 0;
+    int64_t RecordCount = 0;
+    std::vector<int64_t> AutoIncValues;
+  };
+  bool CountersAsRead() const;
+  void NoteCountersRead();
+  counters_read FCountersRead;
+
   // Inline: opening, reading and closing ask them again and again.
   TVDRDiskDatabaseData& Database() const { return static_cast<TVDRDiskDatabaseData&>(*FDatabaseData); }
   TVDRDiskPageManager& Pages() const;

@@ -300,6 +300,53 @@ TEST_F(disk_table, committed_transaction_stays_after_reopen) {
   EXPECT_EQ(cursor->Walk("idxNr", 0).size(), 20u);
 }
 
+// A table opened again counts its rows as the file shows them: neither a
+// change rolled back while the table was closed nor counters changed in
+// memory alone stay in the count, and a commit's rows do.
+TEST_F(disk_table, a_table_opened_again_counts_as_the_file_shows) {
+  InsertMany(1, 20);
+  const auto insert_closed = [&](int32_t From, int32_t To) {
+    session->FInTransaction = true;
+    cursor->Open();
+    for (int32_t i = From; i <= To; ++i) Insert(i);
+    cursor->CloseTable();
+  };
+  struct counters_case {
+    const char* what;
+    std::function<void()> change;
+    int64_t count;
+  };
+  const std::vector<counters_case> cases = {
+      {"rows rolled back while closed",
+       [&] {
+         insert_closed(21, 25);
+         db->Rollback(session->FSessionID);
+         session->FInTransaction = false;
+       },
+       20},
+      {"rows committed while closed",
+       [&] {
+         insert_closed(21, 25);
+         Commit();
+       },
+       25},
+      {"a count changed in memory alone", [&] { cursor->FTableData->FRecordManager->FRecordCount = 99; }, 25},
+      {"nothing changed", [] {}, 25},
+  };
+  cursor->CloseTable();
+  for (const counters_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cursor->Open();
+    ASSERT_GT(cursor->GetRecordCount(), 0);
+    cursor->CloseTable();
+    c.change();
+    cursor->Open();
+    EXPECT_EQ(cursor->GetRecordCount(), c.count);
+    EXPECT_EQ(static_cast<int64_t>(cursor->Walk("idxNr", 0).size()), c.count);
+    cursor->CloseTable();
+  }
+}
+
 TEST_F(disk_table, memo_values_travel_through_the_record) {
   const std::vector<size_t> sizes = {0, 10, 4031, 4032, 100000};
   for (size_t k = 0; k < sizes.size(); ++k) {
