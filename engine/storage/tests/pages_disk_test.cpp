@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -416,13 +417,6 @@ TEST_F(DiskPagesTest, PagesThatFitTheCacheBytesAreReadFromTheFileOnceAtAnyPageSi
 // commit's pages stay whole, larger than the share as well.
 TEST_F(DiskPagesTest, ABulkWriterKeepsToTheWrittenShareAndLeavesReadPagesCached) {
   constexpr int32_t kPageSize = 16384;
-  constexpr int64_t kReadBytes = int64_t{4} << 20;
-  constexpr int64_t kCommitBytes = TVDRDiskPageManager::kWrittenCacheBytes / 4;
-  constexpr int64_t kWrittenBytes = TVDRDiskPageManager::kCacheBytes;
-  constexpr int64_t kLastCommitBytes = 2 * TVDRDiskPageManager::kWrittenCacheBytes;
-  static_assert(kReadBytes + kWrittenBytes > TVDRDiskPageManager::kCacheBytes);
-  static_assert(kReadBytes + TVDRDiskPageManager::kWrittenCacheBytes + kLastCommitBytes <
-                TVDRDiskPageManager::kCacheBytes);
   path = folder.path() + "/bulk.vdr";
   {
     TVDRDiskDatabaseData db(env);
@@ -432,9 +426,18 @@ TEST_F(DiskPagesTest, ABulkWriterKeepsToTheWrittenShareAndLeavesReadPagesCached)
   }
   TVDRDiskPageManager pm(env);
   Open(pm);
+  // The cache is sized by the memory free when the file opens: on a busy
+  // machine it is smaller than its most, so the figures follow what it got.
+  const int64_t cache_bytes = int64_t{pm.FCacheCapacity} * kPageSize;
+  const int64_t written_share = int64_t{pm.FWrittenCapacity} * kPageSize;
+  const int64_t commit_bytes = written_share / 4;
+  const int64_t last_commit_bytes = 2 * written_share;
+  const int64_t read_bytes =
+      std::min(int64_t{4} << 20, cache_bytes - written_share - last_commit_bytes - int64_t{4} * kPageSize);
+  if (read_bytes < int64_t{16} * kPageSize) GTEST_SKIP() << "too little free memory for a cache to show the shares";
   // Pages a session moved to its temporary file are not cached when their
   // commit writes them: here the session holds the whole last commit.
-  pm.SetSessionPageBytes(2 * kLastCommitBytes);
+  pm.SetSessionPageBytes(2 * last_commit_bytes);
   const auto add_pages = [&](int64_t bytes) {
     std::vector<int32_t> numbers;
     for (int64_t k = 0; k < bytes / kPageSize; ++k) {
@@ -451,15 +454,15 @@ TEST_F(DiskPagesTest, ABulkWriterKeepsToTheWrittenShareAndLeavesReadPagesCached)
     for (const int32_t n : numbers) pm.PutPage(pm.GetPage(1, n, pt::ptTableRecord, true));
     return env.reads() - before;
   };
-  const std::vector<int32_t> read = add_pages(kReadBytes);
+  const std::vector<int32_t> read = add_pages(read_bytes);
   pm.FSharedPages.Clear();
   EXPECT_EQ(file_reads(read), static_cast<int64_t>(read.size()));
-  for (int64_t written = 0; written < kWrittenBytes; written += kCommitBytes) {
-    add_pages(kCommitBytes);
-    EXPECT_LE(int64_t{pm.FSharedPages.WrittenCount()} * kPageSize,
-              TVDRDiskPageManager::kWrittenCacheBytes + kCommitBytes);
+  // Together more than the whole cache holds.
+  for (int64_t written = 0; written < cache_bytes; written += commit_bytes) {
+    add_pages(commit_bytes);
+    EXPECT_LE(int64_t{pm.FSharedPages.WrittenCount()} * kPageSize, written_share + commit_bytes);
   }
-  const std::vector<int32_t> last = add_pages(kLastCommitBytes);
+  const std::vector<int32_t> last = add_pages(last_commit_bytes);
   EXPECT_EQ(file_reads(last), 0) << "the last commit's pages are cached";
   EXPECT_EQ(file_reads(read), 0) << "the pages read stay cached";
 }
