@@ -607,11 +607,19 @@ void TVDRAO::AppendRow(vdr::operator_result& Result, const std::vector<int32_t>&
 
 bool TVDRAO::SendRows(const std::vector<int32_t>& Columns) {
   // An order, a distinct key or a limit needs the rows together first.
-  if (!FRowSinks || !FIsRootAO || !StreamsRows() || HasOrder() || FDistinctApplied || FTopRowCount >= 0 ||
-      FFirstRowNo > 1)
+  if (!FRowSinks || !FIsRootAO || HasOrder() || FDistinctApplied || FTopRowCount >= 0 || FFirstRowNo > 1)
     return false;
+  // A table's rows go from its records to where they are shown, without
+  // this operator's own copy of them on the way.
+  const bool Scanned = !FFilterExpr && MayScanRows(Columns);
+  if (!Scanned && !StreamsRows()) return false;
   vdr::result_row_sink* Sink = FRowSinks->RowSinkFor(*this);
   if (!Sink) return false;
+  if (Scanned && SendScannedRows(*Sink, Columns)) {
+    FSentRows = true;
+    return true;
+  }
+  if (!StreamsRows()) return false;
   std::vector<TVDRVariant> Values(Columns.size());
   std::vector<const TVDRVariant*> Held(Columns.size());
   for (First(); !GetEof(); Next()) {

@@ -221,6 +221,14 @@ class TVDRAO : public vdr::column_source {
   virtual bool AppendScannedRows(vdr::operator_result& /*Result*/, const std::vector<int32_t>& /*Columns*/) {
     return false;
   }
+  // Whether AppendScannedRows may give the rows for Columns, as far as this
+  // operator can tell before the table is asked.
+  virtual bool MayScanRows(const std::vector<int32_t>& /*Columns*/) const { return false; }
+  // As AppendScannedRows, each row handed to Sink instead (values in the
+  // order of Columns); false when the table refused, and nothing was handed.
+  virtual bool SendScannedRows(vdr::result_row_sink& /*Sink*/, const std::vector<int32_t>& /*Columns*/) {
+    return false;
+  }
   // The one operand when it is a stored table whose values are not padded.
   TVDRAOTable* TableOperand() const;
   // Row by row through First and Next, with this operator's condition and

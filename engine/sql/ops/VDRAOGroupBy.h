@@ -111,8 +111,13 @@ class TVDRAOTableExpr : public TVDRAO {
   // Columns that are each a stored column of the table below: the table
   // hands over each record's values.
   bool AppendScannedRows(vdr::operator_result& Result, const std::vector<int32_t>& Columns) override;
+  bool MayScanRows(const std::vector<int32_t>& Columns) const override { return ScannedLinks(Columns).has_value(); }
+  bool SendScannedRows(vdr::result_row_sink& Sink, const std::vector<int32_t>& Columns) override;
 
  private:
+  // The table's links that Columns read, or nothing when one of them is no
+  // stored column of the table below or that operator drops rows itself.
+  std::optional<std::vector<int32_t>> ScannedLinks(const std::vector<int32_t>& Columns) const;
   bool TakeOrderFrom(TVDRAO& Operand);
   // Whether the order is over columns of Table that no two of its rows
   // share all of.
