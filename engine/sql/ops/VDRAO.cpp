@@ -612,14 +612,14 @@ bool TVDRAO::SendRows(const std::vector<int32_t>& Columns) {
   // A table's rows go from its records to where they are shown, without
   // this operator's own copy of them on the way.
   const bool Scanned = !FFilterExpr && MayScanRows(Columns);
-  if (!Scanned && !StreamsRows()) return false;
+  if (!Scanned && !SendsRowsAsItGoes()) return false;
   vdr::result_row_sink* Sink = FRowSinks->RowSinkFor(*this);
   if (!Sink) return false;
   if (Scanned && SendScannedRows(*Sink, Columns)) {
     FSentRows = true;
     return true;
   }
-  if (!StreamsRows()) return false;
+  if (!SendsRowsAsItGoes()) return false;
   std::vector<TVDRVariant> Values(Columns.size());
   std::vector<const TVDRVariant*> Held(Columns.size());
   for (First(); !GetEof(); Next()) {
@@ -628,7 +628,7 @@ bool TVDRAO::SendRows(const std::vector<int32_t>& Columns) {
     Sink->BeginRow();
     for (size_t k = 0; k < Columns.size(); ++k) {
       const TVDRVariant* Value = Held[k];
-      if (!Value) Value = ComputedValue(Columns[k]);
+      if (!Value && StreamsRows()) Value = ComputedValue(Columns[k]);
       if (!Value) {
         GetFieldValue(Values[k], Columns[k], true);
         Value = &Values[k];

@@ -243,6 +243,9 @@ class TVDRAO : public vdr::column_source {
   // once, each row's values read in place: a result of its own would only
   // hold a copy of them on the way to where they are shown.
   virtual bool StreamsRows() const { return false; }
+  // Whether the root may hand the rows First and Next give to a sink as it
+  // goes, each value read as AppendRow reads it, instead of keeping them.
+  virtual bool SendsRowsAsItGoes() const { return StreamsRows(); }
   // The root's rows, the values of Columns (its shown columns) each, handed
   // to the sink FRowSinks gives, with this operator's condition; false when
   // they cannot go there so, and nothing was handed on.

@@ -28,6 +28,9 @@ class TVDRAOGroupBy : public TVDRAO {
   const TVDRVariant* HeldColumnValue(int32_t FieldNo) const override;
 
   const std::string& GroupByFields() const { return FGroupByFields; }
+  // The one group of the whole input is formed as First runs; the groups
+  // of a grouping are scanned together where they can be.
+  bool SendsRowsAsItGoes() const override { return FAllFields; }
 
  private:
   // Tells the operand which of its columns grouping reads.
