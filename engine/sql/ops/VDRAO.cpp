@@ -644,9 +644,17 @@ bool TVDRAO::SendRows(const std::vector<int32_t>& Columns) {
 void TVDRAO::DoMaterialize() {
   std::vector<int32_t> Columns = MaterializedColumns();
   const size_t Shown = Columns.size();
-  std::unique_ptr<vdr::operator_result> Result = NewResult(Columns);
-  const bool EveryRow = !FFilterExpr && FTopRowCount < 0 && FFirstRowNo <= 1;
-  if (!SendRows(Columns) && (!EveryRow || !AppendScannedRows(*Result, Columns))) AppendRows(*Result, Columns);
+  std::unique_ptr<vdr::operator_result> Result;
+  if (SendRows(Columns)) {
+    // Nothing is ever read from the result of rows sent on: it needs no
+    // definition of its columns, and no room in memory.
+    Result = std::make_unique<vdr::operator_result>(std::vector<vdr::ao_table::column>(), std::vector<int32_t>(),
+                                                    nullptr);
+  } else {
+    Result = NewResult(Columns);
+    const bool EveryRow = !FFilterExpr && FTopRowCount < 0 && FFirstRowNo <= 1;
+    if (!EveryRow || !AppendScannedRows(*Result, Columns)) AppendRows(*Result, Columns);
+  }
   FTopRowCount = -1;
   // From now on every column reads the result table.
   for (size_t k = 0; k < Columns.size(); ++k) {
