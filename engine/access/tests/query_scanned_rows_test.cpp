@@ -76,6 +76,9 @@ TEST_P(ScannedRows, PlainRowsAgreeWithTheRowByRowPath) {
       {"Nr, K", "K BETWEEN 1 AND 3", "", 21},
       {"DISTINCT S, K", "", "ORDER BY K, S", 13},
       {"Nr, F", "F > 100", "", 0},
+      // No order, no condition of the operator's own: the rows go from the
+      // records to the shown result, nulls and all.
+      {"F, S, D, Nr", "", "", 40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Columns + " / " + c.Where + " / " + c.Rest);

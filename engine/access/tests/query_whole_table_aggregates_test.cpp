@@ -171,6 +171,43 @@ TEST_P(WholeTableAggregates, ChangesBetweenStatementsAreSeen) {
   EXPECT_EQ(Both(q), Lines{"5|4,75|A"});
 }
 
+// Statements of one shape on one query take turns between a group with
+// values, one of nulls, none at all and one HAVING drops: each shows its
+// own row alone, nothing of the one before.
+TEST_P(WholeTableAggregates, StatementsOfOneShapeOnOneQueryShowEachTheirOwnRow) {
+  TVDRQuery Query;
+  Query.SetDatabaseName(database_name());
+  const auto Rows = [&](const std::string& Sql) {
+    Query.Close();
+    Query.SQL().SetText(Sql);
+    Query.Open();
+    Lines Found;
+    for (Query.First(); !Query.Eof(); Query.Next()) {
+      std::string Row;
+      for (int k = 0; k < Query.FieldCount(); ++k)
+        Row += (k ? "|" : "") + (Query.Fields()[k].IsNull() ? std::string("null") : Query.Fields()[k].AsString());
+      Found.push_back(Row);
+    }
+    return Found;
+  };
+  const struct {
+    const char* Where;
+    Lines Expected;
+  } cases[] = {
+      {"A = 4", {"1,5|2|10"}},
+      {"A = 1", {"null|1|null"}},
+      {"A = 7", {"2,5|2|5"}},
+      {"A = 9", {"null|0|null"}},
+      {"A = 4 HAVING COUNT(*) > 1", {"1,5|2|10"}},
+      {"A = 1 HAVING COUNT(*) > 1", {}},
+      {"A = 4", {"1,5|2|10"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Where);
+    EXPECT_EQ(Rows("SELECT MAX(F), COUNT(*), MAX(L) FROM " + w_ + " WHERE " + c.Where), c.Expected);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, WholeTableAggregates, testing::Values(true, false), engine_name);
 
 }  // namespace

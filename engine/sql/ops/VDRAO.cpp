@@ -607,11 +607,19 @@ void TVDRAO::AppendRow(vdr::operator_result& Result, const std::vector<int32_t>&
 
 bool TVDRAO::SendRows(const std::vector<int32_t>& Columns) {
   // An order, a distinct key or a limit needs the rows together first.
-  if (!FRowSinks || !FIsRootAO || !StreamsRows() || HasOrder() || FDistinctApplied || FTopRowCount >= 0 ||
-      FFirstRowNo > 1)
+  if (!FRowSinks || !FIsRootAO || HasOrder() || FDistinctApplied || FTopRowCount >= 0 || FFirstRowNo > 1)
     return false;
+  // A table's rows go from its records to where they are shown, without
+  // this operator's own copy of them on the way.
+  const bool Scanned = !FFilterExpr && MayScanRows(Columns);
+  if (!Scanned && !SendsRowsAsItGoes()) return false;
   vdr::result_row_sink* Sink = FRowSinks->RowSinkFor(*this);
   if (!Sink) return false;
+  if (Scanned && SendScannedRows(*Sink, Columns)) {
+    FSentRows = true;
+    return true;
+  }
+  if (!SendsRowsAsItGoes()) return false;
   std::vector<TVDRVariant> Values(Columns.size());
   std::vector<const TVDRVariant*> Held(Columns.size());
   for (First(); !GetEof(); Next()) {
@@ -620,7 +628,7 @@ bool TVDRAO::SendRows(const std::vector<int32_t>& Columns) {
     Sink->BeginRow();
     for (size_t k = 0; k < Columns.size(); ++k) {
       const TVDRVariant* Value = Held[k];
-      if (!Value) Value = ComputedValue(Columns[k]);
+      if (!Value && StreamsRows()) Value = ComputedValue(Columns[k]);
       if (!Value) {
         GetFieldValue(Values[k], Columns[k], true);
         Value = &Values[k];
@@ -636,9 +644,17 @@ bool TVDRAO::SendRows(const std::vector<int32_t>& Columns) {
 void TVDRAO::DoMaterialize() {
   std::vector<int32_t> Columns = MaterializedColumns();
   const size_t Shown = Columns.size();
-  std::unique_ptr<vdr::operator_result> Result = NewResult(Columns);
-  const bool EveryRow = !FFilterExpr && FTopRowCount < 0 && FFirstRowNo <= 1;
-  if (!SendRows(Columns) && (!EveryRow || !AppendScannedRows(*Result, Columns))) AppendRows(*Result, Columns);
+  std::unique_ptr<vdr::operator_result> Result;
+  if (SendRows(Columns)) {
+    // Nothing is ever read from the result of rows sent on: it needs no
+    // definition of its columns, and no room in memory.
+    Result = std::make_unique<vdr::operator_result>(std::vector<vdr::ao_table::column>(), std::vector<int32_t>(),
+                                                    nullptr);
+  } else {
+    Result = NewResult(Columns);
+    const bool EveryRow = !FFilterExpr && FTopRowCount < 0 && FFirstRowNo <= 1;
+    if (!EveryRow || !AppendScannedRows(*Result, Columns)) AppendRows(*Result, Columns);
+  }
   FTopRowCount = -1;
   // From now on every column reads the result table.
   for (size_t k = 0; k < Columns.size(); ++k) {

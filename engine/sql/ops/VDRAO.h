@@ -221,6 +221,14 @@ class TVDRAO : public vdr::column_source {
   virtual bool AppendScannedRows(vdr::operator_result& /*Result*/, const std::vector<int32_t>& /*Columns*/) {
     return false;
   }
+  // Whether AppendScannedRows may give the rows for Columns, as far as this
+  // operator can tell before the table is asked.
+  virtual bool MayScanRows(const std::vector<int32_t>& /*Columns*/) const { return false; }
+  // As AppendScannedRows, each row handed to Sink instead (values in the
+  // order of Columns); false when the table refused, and nothing was handed.
+  virtual bool SendScannedRows(vdr::result_row_sink& /*Sink*/, const std::vector<int32_t>& /*Columns*/) {
+    return false;
+  }
   // The one operand when it is a stored table whose values are not padded.
   TVDRAOTable* TableOperand() const;
   // Row by row through First and Next, with this operator's condition and
@@ -235,6 +243,9 @@ class TVDRAO : public vdr::column_source {
   // once, each row's values read in place: a result of its own would only
   // hold a copy of them on the way to where they are shown.
   virtual bool StreamsRows() const { return false; }
+  // Whether the root may hand the rows First and Next give to a sink as it
+  // goes, each value read as AppendRow reads it, instead of keeping them.
+  virtual bool SendsRowsAsItGoes() const { return StreamsRows(); }
   // The root's rows, the values of Columns (its shown columns) each, handed
   // to the sink FRowSinks gives, with this operator's condition; false when
   // they cannot go there so, and nothing was handed on.

@@ -438,19 +438,39 @@ void TVDRAOTableExpr::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) 
   TVDRAO::Execute(IsRootAO, ParentQueryAO);
 }
 
-bool TVDRAOTableExpr::AppendScannedRows(vdr::operator_result& Result, const std::vector<int32_t>& Columns) {
-  TVDRAOTable* Table = TableOperand();
-  if (!Table) return false;
+std::optional<std::vector<int32_t>> TVDRAOTableExpr::ScannedLinks(const std::vector<int32_t>& Columns) const {
+  const TVDRAOTable* Table = TableOperand();
+  if (!Table || Table->FiltersOwnRows()) return std::nullopt;
   std::vector<int32_t> Links;
   Links.reserve(Columns.size());
   for (const int32_t No : Columns) {
     const TVDRFieldLink& L = FFieldLinks[No];
-    if (L.IsExpression || L.AO != Table) return false;
+    if (L.IsExpression || L.AO != Table) return std::nullopt;
     Links.push_back(L.FieldNo);
   }
-  const vdr::scan_order Order = OrderTellsRowsApart(*Table) ? vdr::scan_order::any : vdr::scan_order::shown;
-  return Table->ScanColumns(
-      Links, [&Result](vdr::bookmark, std::vector<TVDRVariant>& Values) { Result.Append(std::move(Values)); }, Order);
+  return Links;
+}
+
+bool TVDRAOTableExpr::AppendScannedRows(vdr::operator_result& Result, const std::vector<int32_t>& Columns) {
+  const std::optional<std::vector<int32_t>> Links = ScannedLinks(Columns);
+  if (!Links) return false;
+  TVDRAOTable& Table = *TableOperand();
+  const vdr::scan_order Order = OrderTellsRowsApart(Table) ? vdr::scan_order::any : vdr::scan_order::shown;
+  return Table.ScanColumns(
+      *Links, [&Result](vdr::bookmark, std::vector<TVDRVariant>& Values) { Result.Append(std::move(Values)); },
+      Order);
+}
+
+bool TVDRAOTableExpr::SendScannedRows(vdr::result_row_sink& Sink, const std::vector<int32_t>& Columns) {
+  const std::optional<std::vector<int32_t>> Links = ScannedLinks(Columns);
+  if (!Links) return false;
+  const auto Send = [&Sink](vdr::bookmark, std::vector<TVDRVariant>& Values) {
+    Sink.BeginRow();
+    for (size_t k = 0; k < Values.size(); ++k)
+      if (!Values[k].IsNull()) Sink.SetValue(static_cast<int32_t>(k), Values[k]);
+    Sink.EndRow();
+  };
+  return TableOperand()->ScanColumns(*Links, Send, vdr::scan_order::shown);
 }
 
 // The rows are sorted afterwards: when no two of them share the order's

@@ -28,6 +28,9 @@ class TVDRAOGroupBy : public TVDRAO {
   const TVDRVariant* HeldColumnValue(int32_t FieldNo) const override;
 
   const std::string& GroupByFields() const { return FGroupByFields; }
+  // The one group of the whole input is formed as First runs; the groups
+  // of a grouping are scanned together where they can be.
+  bool SendsRowsAsItGoes() const override { return FAllFields; }
 
  private:
   // Tells the operand which of its columns grouping reads.
@@ -111,8 +114,13 @@ class TVDRAOTableExpr : public TVDRAO {
   // Columns that are each a stored column of the table below: the table
   // hands over each record's values.
   bool AppendScannedRows(vdr::operator_result& Result, const std::vector<int32_t>& Columns) override;
+  bool MayScanRows(const std::vector<int32_t>& Columns) const override { return ScannedLinks(Columns).has_value(); }
+  bool SendScannedRows(vdr::result_row_sink& Sink, const std::vector<int32_t>& Columns) override;
 
  private:
+  // The table's links that Columns read, or nothing when one of them is no
+  // stored column of the table below or that operator drops rows itself.
+  std::optional<std::vector<int32_t>> ScannedLinks(const std::vector<int32_t>& Columns) const;
   bool TakeOrderFrom(TVDRAO& Operand);
   // Whether the order is over columns of Table that no two of its rows
   // share all of.
