@@ -79,6 +79,9 @@ TEST_P(ScannedRows, PlainRowsAgreeWithTheRowByRowPath) {
       // No order, no condition of the operator's own: the rows go from the
       // records to the shown result, nulls and all.
       {"F, S, D, Nr", "", "", 40},
+      // Null values, a name of its own and the columns in another order
+      // than the table's.
+      {"F AS Wert, S, Txt, Nr", "K = 4 OR K IS NULL", "", 11},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Columns + " / " + c.Where + " / " + c.Rest);
