@@ -91,6 +91,10 @@ class SqlDatabase : public EngineDatabase {
     Query.SetRequestLive(Live);
     Query.SQL().SetText(Sql);
     Query.Open();
+    return RowsOf(Query);
+  }
+  // Column values of every row of an open query, "a|b", from its first.
+  static Lines RowsOf(TVDRQuery& Query) {
     Lines Rows;
     for (Query.First(); !Query.Eof(); Query.Next()) {
       std::string Row;

@@ -538,23 +538,13 @@ TEST_P(KeptResults, EachResultOfAKeptTableHoldsItsOwnValuesAlone) {
   Run("INSERT INTO " + t_ + " (Nr, Name) VALUES (6, 'Friederike')");
   Run("INSERT INTO " + t_ + " (Nr, Kurz, Betrag) VALUES (7, 'K7', 7.25)");
   const std::string shape = "SELECT Nr, Name, Kurz, Betrag FROM " + t_ + " WHERE ";
-  const auto rows_of = [](TVDRQuery& Query) {
-    Lines rows;
-    for (Query.First(); !Query.Eof(); Query.Next()) {
-      std::string row;
-      for (int k = 0; k < Query.FieldCount(); ++k)
-        row += (k ? "|" : "") + (Query.Fields()[k].IsNull() ? std::string("null") : Query.Fields()[k].AsString());
-      rows.push_back(row);
-    }
-    return rows;
-  };
   const std::string kept = Open(shape + "Nr = 6");
   ASSERT_EQ(Forwards(), (Lines{"6|Friederike|null|null"}));
   for (const std::string where : {"Nr = 1", "Nr = 7", "Nr = 6", "Nr >= 5 ORDER BY Nr DESC", "Nr = 99", "Nr = 2"}) {
     SCOPED_TRACE(where);
     EXPECT_EQ(Open(shape + where), kept);
     const std::unique_ptr<TVDRQuery> fresh = Fresh(shape + where);
-    const Lines expected = rows_of(*fresh);
+    const Lines expected = RowsOf(*fresh);
     EXPECT_EQ(Forwards(), expected);
     EXPECT_EQ(query_.RecordCount(), static_cast<int64_t>(expected.size()));
   }

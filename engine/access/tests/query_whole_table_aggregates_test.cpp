@@ -181,14 +181,7 @@ TEST_P(WholeTableAggregates, StatementsOfOneShapeOnOneQueryShowEachTheirOwnRow) 
     Query.Close();
     Query.SQL().SetText(Sql);
     Query.Open();
-    Lines Found;
-    for (Query.First(); !Query.Eof(); Query.Next()) {
-      std::string Row;
-      for (int k = 0; k < Query.FieldCount(); ++k)
-        Row += (k ? "|" : "") + (Query.Fields()[k].IsNull() ? std::string("null") : Query.Fields()[k].AsString());
-      Found.push_back(Row);
-    }
-    return Found;
+    return RowsOf(Query);
   };
   const struct {
     const char* Where;
