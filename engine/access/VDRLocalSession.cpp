@@ -115,9 +115,9 @@ void TVDRLocalSession::SetConnected(bool Value) {
   if (!is_builtin(FDatabaseName) && data.FreeIfNoSessionsConnected()) DBDataList().remove(data);
 }
 
-void TVDRLocalSession::TakeDataSettings(const TVDRDatabaseData& Data) {
+void TVDRLocalSession::TakeDataSettings(TVDRDatabaseData& Data) {
   FReadOnly = Data.FReadOnly;
-  if (const TVDRDiskDatabaseData* file = dynamic_cast<const TVDRDiskDatabaseData*>(&Data)) TakeFileSettings(*file);
+  if (TVDRDiskDatabaseData* file = file_data(&Data)) TakeFileSettings(*file);
 }
 
 void TVDRLocalSession::TakeFileSettings(const TVDRDiskDatabaseData& Data) {

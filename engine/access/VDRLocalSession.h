@@ -72,6 +72,6 @@ class TVDRLocalSession final : public TVDRBaseSession {
   // component then reports the file's own settings.
   void TakeFileSettings(const TVDRDiskDatabaseData& Data);
   // What the component reports after connecting to Data.
-  void TakeDataSettings(const TVDRDatabaseData& Data);
+  void TakeDataSettings(TVDRDatabaseData& Data);
   TVDRDatabaseData* FDatabaseData = nullptr;
 };
