@@ -126,7 +126,11 @@ int64_t TVDRMemoryStream::Write(const void* Buffer, int64_t Count) {
   if (end > std::numeric_limits<int32_t>::max()) return 0;
   if (end > FBufferSize) {
     const int32_t oldSize = FBufferSize;
-    InternalSetSize(static_cast<int32_t>(end));
+    // Appends mostly fit what the last growth allocated.
+    if (end <= FAllocatedBufferSize)
+      FBufferSize = static_cast<int32_t>(end);
+    else
+      InternalSetSize(static_cast<int32_t>(end));
     // A seek past the end leaves a gap; it reads back as zeros.
     if (FPosition > oldSize) std::memset(static_cast<uint8_t*>(FBuffer) + oldSize, 0, static_cast<size_t>(FPosition - oldSize));
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/CodePageTables.h"
 #include "platform/rtl/Strings.h"
 
@@ -263,6 +264,7 @@ std::string utf8_fold(std::string_view s) {
 // byte length: the rest from there is compared folded (the ASCII prefix
 // ends on a character boundary in both).
 bool utf8_fold_equal(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && ascii_unlike(a[0], b[0])) return false;
   const size_t same = ascii_same_prefix(a, b);
   if (same == a.size() || same == b.size()) return a.size() == b.size();
   const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };

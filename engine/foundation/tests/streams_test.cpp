@@ -114,6 +114,29 @@ TEST(MemoryStream, TakesOverAnEngineBlock) {
   EXPECT_EQ(preallocated.AllocatedBufferSize(), 100);
 }
 
+// Appends within what was allocated already grow the size without a new
+// block; a shrink keeps the block, and the bytes past the new end that a
+// later write skips read back as zeros, not as what was there before.
+TEST(MemoryStream, AppendsWithinTheAllocationKeepTheBlock) {
+  TVDRMemoryStream s(nullptr, 8);
+  const void* const block = s.Memory();
+  const uint8_t abc[] = {'a', 'b', 'c'};
+  EXPECT_EQ(s.Write(abc, 3), 3);
+  EXPECT_EQ(s.Write(abc, 3), 3);
+  EXPECT_EQ(s.Size(), 6);
+  EXPECT_EQ(s.Memory(), block);
+  EXPECT_EQ(s.AllocatedBufferSize(), 8);
+  s.SetSize(2);
+  s.Seek(4, soBeginning);
+  EXPECT_EQ(s.Write(abc, 2), 2);
+  EXPECT_EQ(s.Memory(), block);
+  EXPECT_EQ(ReadAll(s), (std::vector<uint8_t>{'a', 'b', 0, 0, 'a', 'b'}));
+  EXPECT_EQ(s.Write(abc, 3), 3) << "past the allocation";
+  EXPECT_EQ(s.Size(), 9);
+  EXPECT_EQ(s.AllocatedBufferSize(), 18);
+  EXPECT_EQ(ReadAll(s), (std::vector<uint8_t>{'a', 'b', 0, 0, 'a', 'b', 'a', 'b', 'c'}));
+}
+
 // A view reads its bytes in place and keeps their owner; it never changes
 // them.
 TEST(SharedBlockStream, ReadsInPlaceAndRefusesChanges) {

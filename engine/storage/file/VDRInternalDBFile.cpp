@@ -200,8 +200,15 @@ void TVDRInternalDBTransactedAccessFile::CopyChain(int32_t SessionID, uint8_t* B
     page_ref page(LPageManager, LPageManager.GetPage(SessionID, pageNo, FPageTypeID, SynchronizeAllowed));
     const int32_t chunk = std::min(d - offset, Count - done);
     if (Write) {
-      std::memcpy(page.data() + offset, Buffer + done, static_cast<size_t>(chunk));
-      page->FIsDirty = true;
+      // A file rewritten whole after a small change (the table list after
+      // each new table) keeps most pages as they were: only a changed page
+      // goes to the file again at the commit. The first page always does, as
+      // SetFileSize wrote its header: its state tells other processes that
+      // the file changed.
+      if (std::memcmp(page.data() + offset, Buffer + done, static_cast<size_t>(chunk)) != 0) {
+        std::memcpy(page.data() + offset, Buffer + done, static_cast<size_t>(chunk));
+        page->FIsDirty = true;
+      }
     } else {
       std::memcpy(Buffer + done, page.data() + offset, static_cast<size_t>(chunk));
     }

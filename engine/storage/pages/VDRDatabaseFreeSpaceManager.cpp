@@ -240,20 +240,31 @@ bool TVDRDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t PageNo) {
   return (pfs.GetPageData()[index / 8] & (1u << (index % 8))) != 0;
 }
 
+// Each allocation asks this of its extent: the bits are read straight from
+// the PFS page that holds them, once per PFS page the extent spans, instead
+// of a look-up of that page for every page of the extent.
+bool TVDRDatabaseFreeSpaceManager::ExtentHasFreePage(int32_t Extent) {
+  const int32_t P = FPFSPage_PagesAddressed;
+  const int32_t end = (Extent + 1) * FPageCountInExtent;
+  for (int32_t p = Extent * FPageCountInExtent; p < end;) {
+    const int32_t pfsNo = p / P * P;
+    // A PFS page not yet in use has every page free (GetPageUsageFromPFS).
+    if (pfsNo > FLastUsedPageNo || pfsNo >= FTotalPageCount) return true;
+    const uint8_t* bits = ReadMapPage(pfsNo, pt::ptPFS, 30430).GetPageData();
+    for (const int32_t stop = std::min(end, pfsNo + P); p < stop; ++p) {
+      const int32_t index = p - pfsNo;
+      if ((bits[index / 8] & (1u << (index % 8))) == 0) return true;
+    }
+  }
+  return false;
+}
+
 void TVDRDatabaseFreeSpaceManager::SetPageUsageToEAM(int32_t PageNo) {
   if (PageNo < 0 || PageNo >= FTotalPageCount)
     throw EVDRException(30431, "Page: %d cannot be addressed. TotalPageCount=%d", PageNo, FTotalPageCount);
   TVDRPage& eam = ReadMapPage(EAMPageNo(static_cast<int32_t>(PageNo / FEAMPage_PagesAddressed)), pt::ptEAM, 30428);
   const int32_t extent = PageNo / FPageCountInExtent;
-  bool seenUsed = false, seenFree = false;
-  for (int32_t p = extent * FPageCountInExtent; p < (extent + 1) * FPageCountInExtent && !(seenUsed && seenFree);
-       ++p) {
-    if (GetPageUsageFromPFS(p))
-      seenUsed = true;
-    else
-      seenFree = true;
-  }
-  const uint8_t cell = seenFree ? 1 : 3;
+  const uint8_t cell = ExtentHasFreePage(extent) ? 1 : 3;
   const int32_t x = extent % FEAMPage_ExtentsAddressed;
   uint8_t& byte = eam.GetPageData()[x / 4];
   const int32_t shift = 2 * (x % 4);

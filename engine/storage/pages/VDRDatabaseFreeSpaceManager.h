@@ -54,6 +54,7 @@ class TVDRDatabaseFreeSpaceManager {
   int32_t FindLastUsedPageNo();
   void SetPageUsageToPFS(int32_t PageNo, bool Used);
   void SetPageUsageToEAM(int32_t PageNo);
+  bool ExtentHasFreePage(int32_t Extent);
   void CreateMapPage(int32_t PageNo, uint16_t PageType, uint8_t FirstByte);
   // The map page as this operation last read or wrote it.
   TVDRPage& ReadMapPage(int32_t PageNo, uint16_t PageType, int32_t ErrorCode);

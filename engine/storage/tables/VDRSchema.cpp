@@ -8,6 +8,7 @@
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRStream.h"
 #include "engine/storage/tables/VDRSearchExpression.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
@@ -25,6 +26,7 @@ bool same_name(const std::string& A, const std::string& B) {
   // Names are mostly looked up as they were written: the same bytes need
   // no walk through the case of each character.
   if (A == B) return true;
+  if (!A.empty() && !B.empty() && rtl::ascii_unlike(A[0], B[0])) return false;
   const size_t same = rtl::ascii_same_prefix(A, B);
   if (same == A.size() || same == B.size()) return A.size() == B.size();
   const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };

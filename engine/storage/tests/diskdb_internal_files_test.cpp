@@ -161,6 +161,48 @@ TEST_F(InternalFilesTest, SizesAroundTheFirstPageReadBackAfterEveryChange) {
   EXPECT_TRUE(again.ReadAll(kSession, true).empty()) << "a cancelled write leaves the committed file";
 }
 
+// A file written again whole with one byte changed near its end (the table
+// list after each new table) reads back as written, here and after a new
+// open, while its pages between the first and the change keep the state
+// their last write gave them: they went to the file only once. The first
+// page's state moves with every write, as other processes look there for
+// a change of the file.
+TEST_F(InternalFilesTest, RewritingAFileWholeWritesOnlyItsChangedPagesAgain) {
+  const int32_t room = pm->GetPageDataSize() - vdr::internal_file_format::kHeaderSize;
+  std::vector<uint8_t> data(static_cast<size_t>(2 * room + room / 2));
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
+  const int32_t start = StoreFile(data, acaNone, 0);
+  const int32_t second = NextOf(start);
+  const int32_t third = NextOf(second);
+  ASSERT_NE(third, -1);
+  const auto state_of = [&](int32_t pageNo) {
+    uint8_t header[vdr::page_header::kSize];
+    pm->ReadPageRegion(header, pageNo, 0, sizeof header);
+    return vdr::get_le<int32_t>(header + vdr::page_header::kState);
+  };
+  int32_t firstState = state_of(start);
+  const int32_t secondState = state_of(second), thirdState = state_of(third);
+  TVDRInternalDBTransactedAccessFile file(*pm, pt::ptTableMetaData);
+  file.OpenFile(start);
+  file.WriteFile(kSession, data.data(), static_cast<int32_t>(data.size()), acaNone, 0);
+  pm->ApplyChanges(kSession);
+  EXPECT_NE(state_of(start), firstState) << "the same bytes again";
+  EXPECT_EQ(state_of(second), secondState) << "the same bytes again";
+  EXPECT_EQ(state_of(third), thirdState) << "the same bytes again";
+  firstState = state_of(start);
+  data.back() ^= 0xFF;
+  file.WriteFile(kSession, data.data(), static_cast<int32_t>(data.size()), acaNone, 0);
+  pm->ApplyChanges(kSession);
+  EXPECT_NE(state_of(start), firstState) << "a page before the change";
+  EXPECT_EQ(state_of(second), secondState) << "a page before the change";
+  EXPECT_NE(state_of(third), thirdState) << "the page with the change";
+  EXPECT_EQ(file.ReadAll(kSession, true), data);
+  Open();
+  TVDRInternalDBTransactedAccessFile again(*pm, pt::ptTableMetaData);
+  again.OpenFile(start);
+  EXPECT_EQ(again.ReadAll(kSession, true), data);
+}
+
 TEST_F(InternalFilesTest, DirectAccessFilePositionsEndsAndLocks) {
   // 5000 bytes over two pages: bytes 0 to 4045 on the first.
   TVDRInternalDBDirectAccessFile created(*pm, pt::ptTableLocks);

@@ -318,6 +318,19 @@ TEST_F(disktable_multiuser, tables_another_opener_made_open_and_stay_listed) {
   EXPECT_THROW(again.Open(), EVDRException) << "a table nobody made is still refused";
 }
 
+// A change of a long list of tables that leaves its size and the bytes of
+// its first page as they were (its last table renamed) reaches another
+// opener all the same.
+TEST_F(disktable_multiuser, a_change_beyond_the_first_page_of_the_table_list_reaches_another_opener) {
+  opener first(path), second(path);
+  for (int i = 0; i < 20; ++i) second.Create("Tabelle" + std::to_string(i));
+  EXPECT_TRUE(first.db.TableExists("Tabelle19"));
+  second.db.RenameTable("Tabelle19", "Anders");
+  second.db.CommitEngineWork();
+  EXPECT_FALSE(first.db.TableExists("Tabelle19"));
+  EXPECT_TRUE(first.db.TableExists("Anders"));
+}
+
 // A table another opener dropped and made anew under its name opens as the
 // new table once this opener has read the list of tables again, although
 // this opener kept the old table's definitions and where the list put it.

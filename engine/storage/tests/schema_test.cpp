@@ -255,7 +255,9 @@ TEST(DefinitionLists, LookupsIgnoreCaseAndAssignRefusesDuplicates) {
 TEST(DefinitionLists, NameMatchingAgreesWithUpperCasing) {
   const std::vector<std::string> names = {"", "Nr", "NR", "nr", "Nr2", "Name", "NAMEN", "I", "i", "S", "s",
                                           "\xC4\xB1", "K\xC4\xB1nd", "KIND", "kind", "\xC5\xBF", "Stra\xC3\x9F" "e",
-                                          "STRASSE", "STRA\xC3\x9F" "E", "M\xC3\xBCller", "M\xC3\x9CLLER", "Muller"};
+                                          "STRASSE", "STRA\xC3\x9F" "E", "M\xC3\xBCller", "M\xC3\x9CLLER", "Muller",
+                                          // Signs a case bit apart that are no letters, first and later.
+                                          "@nr", "`nr", "[x", "{x", "n@", "n`"};
   for (const std::string& a : names)
     for (const std::string& b : names) {
       EXPECT_EQ(vdr::same_name(a, b), AnsiUpperCase(a) == AnsiUpperCase(b)) << "'" << a << "' vs '" << b << "'";

@@ -191,6 +191,7 @@ TEST(Compare, CaseInsensitiveShortcutAgreesWithFoldingAndCollator) {
       "M\xC3\xBCller", "M\xC3\x9CLLER", "Mueller", "Muller", "MULLER", "M\xC3\xBCllerin",
       "\xC3\x84rger", "Aerger", "Arger", "\xC3\xA4rger", "Zorn",
       "a\xFF", "A\xFF", "a\xFE",   // bytes that are no UTF-8
+      "@nr", "`nr", "[x", "{x", "n@", "n`",  // signs a case bit apart that are no letters
   };
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getGermany(), status));
