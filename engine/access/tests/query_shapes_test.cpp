@@ -69,7 +69,9 @@ TEST_P(QueryShapes, EachTextAnswersAsOnAFreshComponent) {
       "Name LIKE 'Ba%'", "Name LIKE 'Be%'", "Name LIKE 'Bauer'", "Name LIKE 'B_rg'", "Name LIKE 'Abel'",
       "Datum < DATE '2024-03-01'", "Datum < DATE '2024-02-01'", "Datum >= DATE '2024-02-10'",
       "Nr BETWEEN 2 AND 4", "Nr BETWEEN 4 AND 2", "Nr BETWEEN 1 AND 1", "Nr IN (1, 5)", "Nr IN (2, 3)",
-      "Nr > -1 AND Nr < 3", "Nr > -3 AND Nr < 5"};
+      "Nr > -1 AND Nr < 3", "Nr > -3 AND Nr < 5",
+      "Nr > 1 AND Name LIKE 'B%'", "Nr > 2 AND Name LIKE 'Ba%'", "Name LIKE 'Be%' AND Betrag < 3",
+      "Name LIKE 'A%' AND Betrag < 1", "Nr = 2 AND Betrag > 1", "Nr = 5 AND Betrag > 20"};
   for (const std::string& Condition : Conditions)
     EXPECT_EQ(Rows(Query(), Select + Condition + " ORDER BY Nr"), SqlDatabase::Select(Select + Condition + " ORDER BY Nr"))
         << Condition;

@@ -76,6 +76,14 @@ void TVDRExprNodeAggregated::Init() {
   TVDRExprNode::Init();
 }
 
+void TVDRExprNodeAggregated::RenewParsed(const TVDRExprNodeAggregated& From) {
+  count = 0;
+  distinct = From.distinct;
+  AvgSum = TVDRVariant();
+  FScratch = TVDRVariant();
+  FSeen.clear();
+}
+
 bool TVDRExprNodeAggregated::FirstOccurrence(const TVDRVariant& Argument) {
   if (!distinct) return true;
   TVDRVariant Copy;

@@ -32,6 +32,8 @@ class TVDRExprNodeAggregated final : public TVDRExprNode {
   // the argument's node; COUNT(*) takes any value.
   void AccumulateValue(const TVDRVariant& Argument);
   void SetCountAll(int64_t RecordCount) override;
+  // The node as From, which summed up nothing, was parsed.
+  void RenewParsed(const TVDRExprNodeAggregated& From);
 
   int32_t count = 0;
   bool distinct = false;

@@ -133,6 +133,18 @@ TVDRExprNodeField::TVDRExprNodeField(vdr::record_source* Cursor, std::string Tab
   if (Cursor) AssignCursor(Cursor, nullptr, nullptr);
 }
 
+void TVDRExprNodeField::RenewParsed(const TVDRExprNodeField& From) {
+  FTableName = From.FTableName;
+  FFieldName = From.FFieldName;
+  FFieldNameInAO.clear();
+  LCursor = nullptr;
+  LAO = nullptr;
+  LRecordBuffer = nullptr;
+  FField = vdr::field_info();
+  FGetFromParent = From.FGetFromParent;
+  FScanOnlyVisibleFieldsInAO = From.FScanOnlyVisibleFieldsInAO;
+}
+
 bool TVDRExprNodeField::FindFieldInCursor(vdr::record_source& Cursor) {
   vdr::field_info Found;
   if (!Cursor.FindField(FFieldName, Found) && (FFieldNameInAO.empty() || !Cursor.FindField(FFieldNameInAO, Found)))

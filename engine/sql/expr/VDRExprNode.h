@@ -137,6 +137,9 @@ class TVDRExprNodeField final : public TVDRExprNode {
   const vdr::column_source* BoundAO() const { return LAO; }
   const std::string& FieldNameInAO() const { return FFieldNameInAO; }
   TVDRBaseFieldType BaseFieldType() const { return FField.BaseFieldType; }
+  // The node as From, a field bound to nothing, was parsed: a kept parse's
+  // copy undoes what its last run bound.
+  void RenewParsed(const TVDRExprNodeField& From);
 
   // The field belongs to the enclosing query of a correlated subquery.
   bool FGetFromParent = false;

@@ -206,41 +206,66 @@ bool vdr::literal_value(literal_kind Kind, std::string_view Text, TVDRVariant& V
 
 namespace {
 
-// The node and its children made anew as the parser made them, for the
-// node classes whose whole state as parsed is their operator, flags, value
-// and children; nullptr for any other node or one bound already.
+// Whether the node is of a class whose whole state as parsed is its
+// operator, flags, value and children (and a field's names), and still as
+// parsed: a field bound to nothing, an aggregate that summed up nothing.
+bool IsParsedState(const TVDRExprNode& Node) {
+  switch (Node.Kind()) {
+    case node_kind::constant:
+    case node_kind::boolean: return true;
+    case node_kind::field: {
+      const auto& Field = static_cast<const TVDRExprNodeField&>(Node);
+      return Field.FieldNo() == -1 && !Field.BoundAO() && !Field.FGetFromParent;
+    }
+    case node_kind::comparison: return Node.ChildCount() == 2;
+    case node_kind::aggregated: {
+      const auto& Aggregate = static_cast<const TVDRExprNodeAggregated&>(Node);
+      return Aggregate.count == 0 && Aggregate.AvgSum.IsNull();
+    }
+    case node_kind::other: return typeid(Node) == typeid(TVDRExprNodeArithmetic);
+    default: return false;
+  }
+}
+
+// The node and its children made anew as the parser made them; nullptr
+// where a node is not IsParsedState.
 TVDRExprNodePtr CopyParsedNode(const TVDRExprNode& Node) {
+  if (!IsParsedState(Node)) return nullptr;
   TVDRExprNodePtr Copy;
-  if (node_cast<TVDRExprNodeConst>(Node)) {
-    Copy = std::make_unique<TVDRExprNodeConst>();
-  } else if (const auto* Field = node_cast<TVDRExprNodeField>(Node)) {
-    if (Field->FieldNo() != -1 || Field->BoundAO() || Field->FGetFromParent) return nullptr;
-    auto F = std::make_unique<TVDRExprNodeField>(nullptr, Field->TableName(), Field->FieldName());
-    F->FScanOnlyVisibleFieldsInAO = Field->FScanOnlyVisibleFieldsInAO;
-    Copy = std::move(F);
-  } else if (const auto* Comparison = node_cast<TVDRExprNodeComparison>(Node)) {
-    if (Node.ChildCount() != 2) return nullptr;
-    TVDRExprNodePtr Left = CopyParsedNode(Node.Child(0));
-    TVDRExprNodePtr Right = Left ? CopyParsedNode(Node.Child(1)) : nullptr;
-    if (!Right) return nullptr;
-    auto C = std::make_unique<TVDRExprNodeComparison>(Node.Operator, std::move(Left), std::move(Right),
-                                                      Comparison->F3ValueLogic, Node.FCaseInsensitive,
-                                                      Node.FPartialKey);
-    C->FQuantifier = Comparison->FQuantifier;
-    Copy = std::move(C);
-  } else if (const auto* Boolean = node_cast<TVDRExprNodeBoolean>(Node)) {
-    auto B = std::make_unique<TVDRExprNodeBoolean>(Node.Operator, Node.FCaseInsensitive);
-    B->EscapeStr = Boolean->EscapeStr;
-    Copy = std::move(B);
-  } else if (const auto* Aggregate = node_cast<TVDRExprNodeAggregated>(Node)) {
-    if (Aggregate->count != 0 || !Aggregate->AvgSum.IsNull()) return nullptr;
-    auto A = std::make_unique<TVDRExprNodeAggregated>(Node.Operator);
-    A->distinct = Aggregate->distinct;
-    Copy = std::move(A);
-  } else if (typeid(Node) == typeid(TVDRExprNodeArithmetic)) {
-    Copy = std::make_unique<TVDRExprNodeArithmetic>(Node.Operator);
-  } else {
-    return nullptr;
+  switch (Node.Kind()) {
+    case node_kind::constant: Copy = std::make_unique<TVDRExprNodeConst>(); break;
+    case node_kind::field: {
+      const auto& Field = static_cast<const TVDRExprNodeField&>(Node);
+      auto F = std::make_unique<TVDRExprNodeField>(nullptr, Field.TableName(), Field.FieldName());
+      F->FScanOnlyVisibleFieldsInAO = Field.FScanOnlyVisibleFieldsInAO;
+      Copy = std::move(F);
+      break;
+    }
+    case node_kind::comparison: {
+      TVDRExprNodePtr Left = CopyParsedNode(Node.Child(0));
+      TVDRExprNodePtr Right = Left ? CopyParsedNode(Node.Child(1)) : nullptr;
+      if (!Right) return nullptr;
+      const auto& Comparison = static_cast<const TVDRExprNodeComparison&>(Node);
+      auto C = std::make_unique<TVDRExprNodeComparison>(Node.Operator, std::move(Left), std::move(Right),
+                                                        Comparison.F3ValueLogic, Node.FCaseInsensitive,
+                                                        Node.FPartialKey);
+      C->FQuantifier = Comparison.FQuantifier;
+      Copy = std::move(C);
+      break;
+    }
+    case node_kind::boolean: {
+      auto B = std::make_unique<TVDRExprNodeBoolean>(Node.Operator, Node.FCaseInsensitive);
+      B->EscapeStr = static_cast<const TVDRExprNodeBoolean&>(Node).EscapeStr;
+      Copy = std::move(B);
+      break;
+    }
+    case node_kind::aggregated: {
+      auto A = std::make_unique<TVDRExprNodeAggregated>(Node.Operator);
+      A->distinct = static_cast<const TVDRExprNodeAggregated&>(Node).distinct;
+      Copy = std::move(A);
+      break;
+    }
+    default: Copy = std::make_unique<TVDRExprNodeArithmetic>(Node.Operator); break;
   }
   if (Copy->Children.empty() && !Node.Children.empty()) {
     Copy->Children.reserve(Node.Children.size());
@@ -256,6 +281,46 @@ TVDRExprNodePtr CopyParsedNode(const TVDRExprNode& Node) {
   return Copy;
 }
 
+// Whether To, a copy of From that a run used, still has From's classes and
+// shape node for node: a run binds fields and sums up aggregates where they
+// stand, which RenewNodeInPlace undoes, but may also have moved nodes out
+// or put a CAST in front of one.
+bool RenewableInPlace(const TVDRExprNode& From, const TVDRExprNode& To) {
+  if (From.Kind() != To.Kind() || From.Children.size() != To.Children.size() || !IsParsedState(From)) return false;
+  if (From.Kind() == node_kind::other && typeid(To) != typeid(TVDRExprNodeArithmetic)) return false;
+  for (size_t k = 0; k < From.Children.size(); ++k)
+    if (!To.Children[k] || !RenewableInPlace(*From.Children[k], *To.Children[k])) return false;
+  return true;
+}
+
+// To made what CopyParsedNode(From) gives, on RenewableInPlace nodes.
+void RenewNodeInPlace(const TVDRExprNode& From, TVDRExprNode& To) {
+  switch (From.Kind()) {
+    case node_kind::field:
+      static_cast<TVDRExprNodeField&>(To).RenewParsed(static_cast<const TVDRExprNodeField&>(From));
+      break;
+    case node_kind::comparison: {
+      const auto& Parsed = static_cast<const TVDRExprNodeComparison&>(From);
+      auto& Comparison = static_cast<TVDRExprNodeComparison&>(To);
+      Comparison.F3ValueLogic = Parsed.F3ValueLogic;
+      Comparison.FQuantifier = Parsed.FQuantifier;
+      break;
+    }
+    case node_kind::boolean:
+      static_cast<TVDRExprNodeBoolean&>(To).EscapeStr = static_cast<const TVDRExprNodeBoolean&>(From).EscapeStr;
+      break;
+    case node_kind::aggregated:
+      static_cast<TVDRExprNodeAggregated&>(To).RenewParsed(static_cast<const TVDRExprNodeAggregated&>(From));
+      break;
+    default: break;
+  }
+  To.Operator = From.Operator;
+  To.FCaseInsensitive = From.FCaseInsensitive;
+  To.FPartialKey = From.FPartialKey;
+  To.Value.Assign(From.Value, true);
+  for (size_t k = 0; k < From.Children.size(); ++k) RenewNodeInPlace(*From.Children[k], *To.Children[k]);
+}
+
 }  // namespace
 
 std::unique_ptr<TVDRExpression> TVDRExpression::CopyParsed() const {
@@ -266,8 +331,12 @@ std::unique_ptr<TVDRExpression> TVDRExpression::CopyParsed() const {
 
 bool TVDRExpression::RenewParsed(const TVDRExpression& From) {
   if (From.LCursor || From.LDataset || From.FOwnLexer || From.FCursorRows || From.FInFilter) return false;
+  // A tree a run left in its parsed shape is renewed where it stands: a
+  // copy of it took an allocation and a free per node.
+  const bool InPlace =
+      From.FRootExprNode && FRootExprNode && RenewableInPlace(*From.FRootExprNode, *FRootExprNode);
   TVDRExprNodePtr Root;
-  if (From.FRootExprNode && !(Root = CopyParsedNode(*From.FRootExprNode))) return false;
+  if (!InPlace && From.FRootExprNode && !(Root = CopyParsedNode(*From.FRootExprNode))) return false;
   // What a run bound this expression to goes before its tree, which may
   // read through it.
   LCursor = nullptr;
@@ -275,7 +344,8 @@ bool TVDRExpression::RenewParsed(const TVDRExpression& From) {
   FCursorRows.reset();
   FInFilter = false;
   FLiteralOrigins = nullptr;
-  FRootExprNode = std::move(Root);
+  if (InPlace) RenewNodeInPlace(*From.FRootExprNode, *FRootExprNode);
+  else FRootExprNode = std::move(Root);
   FOwnLexer.reset();
   FCaseInsensitive = From.FCaseInsensitive;
   FPartialKey = From.FPartialKey;
@@ -1626,7 +1696,9 @@ TVDRExpression::TVDRExpression() = default;
 
 TVDRExpression::TVDRExpression(TVDRExprNodePtr Root) : FRootExprNode(std::move(Root)) {}
 
-TVDRExpression::~TVDRExpression() = default;
+TVDRExpression::~TVDRExpression() {
+  if (FRootHome && FRootExprNode && !FRootHome->FRootExprNode) FRootHome->FRootExprNode = std::move(FRootExprNode);
+}
 
 void TVDRExpression::Clear() { FRootExprNode.reset(); }
 

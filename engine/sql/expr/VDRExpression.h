@@ -72,6 +72,11 @@ class TVDRExpression {
   // Query planning moves whole trees and conjuncts between expressions.
   TVDRExprNodePtr ReleaseRoot() { return std::move(FRootExprNode); }
   void SetRoot(TVDRExprNodePtr Root) { FRootExprNode = std::move(Root); }
+  // When this expression goes, its tree goes back to Home if Home has none
+  // then: the copy of a kept parse takes back the condition an operator
+  // took whole, and the next statement of its shape renews those nodes
+  // where they stand instead of copying them. Home must outlive this.
+  void ReturnRootTo(TVDRExpression& Home) { FRootHome = &Home; }
 
   // The entry points replace the current tree. Statement parsers hand over
   // their lexer positioned on the expression's first token; the parse stops
@@ -168,6 +173,7 @@ class TVDRExpression {
   std::unique_ptr<TVDRLexer> FOwnLexer;
   std::unique_ptr<vdr::cursor_rows> FCursorRows;
   bool FInFilter = false;
+  TVDRExpression* FRootHome = nullptr;
 };
 
 // Declared type of a type name of the SQL type table, aftUnknown when none.

@@ -1027,9 +1027,23 @@ std::unique_ptr<TVDRAO> TVDRSQLUnion::BuildAOTree(vdr::table_opener& Tables, boo
   return Root;
 }
 
+void TVDRSQLUnion::TakeBackCondition(TVDRAO& Root) {
+  // Only a kept parse's copy serves again, and it outlives its operators.
+  if (LendNo == 0 || FRootNode->NodeType != qetSelect || !FRootNode->SelectCommand) return;
+  TVDRSQLSelect& Select = *FRootNode->SelectCommand;
+  if (Select.FromTables.size() != 1 || Select.FromTables[0]->TableType != attTable || !Select.SearchCondition ||
+      Select.SearchCondition->Root())
+    return;
+  TVDRAO* AO = &Root;
+  while (AO && !AO->FIsAOTable && !AO->FIsDerivedTable && !AO->RightAO()) AO = AO->LeftAO();
+  TVDRExpression* Filter = AO && AO->FIsAOTable ? AO->FilterExpr() : nullptr;
+  if (Filter && Filter->Root()) Filter->ReturnRootTo(*Select.SearchCondition);
+}
+
 std::unique_ptr<TVDRAO> TVDRSQLUnion::ExecSQL(vdr::table_opener& Tables, bool RequestLive, TVDRAO* ParentQueryAO,
                                               vdr::result_row_sinks* Sinks) {
   std::unique_ptr<TVDRAO> Root = BuildAOTree(Tables, RequestLive, ParentQueryAO);
+  if (!ParentQueryAO) TakeBackCondition(*Root);
   // Rows copied into a new table are read from the root's own result.
   if (IntoTable.empty()) Root->SendRowsTo(Sinks);
   Tables.LockTables();

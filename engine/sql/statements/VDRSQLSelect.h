@@ -162,6 +162,10 @@ class TVDRSQLUnion {
 
   std::unique_ptr<TVDRAO> BuildAOTree(vdr::table_opener& Tables, bool RequestLive, TVDRAO* ParentQueryAO = nullptr,
                                       bool AllowNotAppliedConditions = false);
+  // The WHERE of a query over one table that planning handed whole to the
+  // table's operator of Root comes back to this query when that operator
+  // goes (TVDRExpression::ReturnRootTo).
+  void TakeBackCondition(TVDRAO& Root);
   // The tree, executed; its root holds the rows.
   // Sinks: where the rows may go as the root makes them (a statement's
   // shown result), else nullptr.

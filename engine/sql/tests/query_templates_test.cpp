@@ -53,11 +53,16 @@ std::string NodeText(const TVDRExprNode& Node) {
   std::string Text = std::string(typeid(Node).name()) + " op" + std::to_string(Node.Operator) +
                      (Node.FCaseInsensitive ? " ci" : "") + (Node.FPartialKey ? " partial" : "") + " " +
                      ValueText(Node.Value);
-  if (const auto* Field = node_cast<TVDRExprNodeField>(Node)) Text += " " + Field->TableName() + "." + Field->FieldName();
+  if (const auto* Field = node_cast<TVDRExprNodeField>(Node))
+    Text += " " + Field->TableName() + "." + Field->FieldName() + " at" + std::to_string(Field->FieldNo()) +
+            (Field->BoundAO() ? " bound" : "") + (Field->FieldNameInAO().empty() ? "" : " as " + Field->FieldNameInAO()) +
+            " type" + std::to_string(Field->BaseFieldType()) + (Field->FScanOnlyVisibleFieldsInAO ? " visible" : "");
   if (const auto* Comparison = node_cast<TVDRExprNodeComparison>(Node))
     Text += " 3vl" + std::to_string(Comparison->F3ValueLogic) + " q" + std::to_string(Comparison->FQuantifier);
   if (const auto* Boolean = node_cast<TVDRExprNodeBoolean>(Node)) Text += " esc" + Boolean->EscapeStr;
-  if (const auto* Aggregate = node_cast<TVDRExprNodeAggregated>(Node)) Text += Aggregate->distinct ? " distinct" : "";
+  if (const auto* Aggregate = node_cast<TVDRExprNodeAggregated>(Node))
+    Text += std::string(Aggregate->distinct ? " distinct" : "") + " count" + std::to_string(Aggregate->count) + " avg" +
+            ValueText(Aggregate->AvgSum);
   Text += " (";
   for (const TVDRExprNodePtr& Child : Node.Children) Text += NodeText(*Child) + ", ";
   return Text + ")";
@@ -148,6 +153,59 @@ void Spend(TVDRSQLUnion& Query) {
     for (const auto& R : S.FromTables) SpendReference(*R);
     S.SearchCondition.reset();
     S.HavingCondition.reset();
+  }
+}
+
+// Every column found, as an operator below a run's expression would find it.
+class any_column final : public vdr::column_source {
+ public:
+  bool FindColumn(const std::string&, const std::string& FieldName, bool, vdr::field_info& Column) const override {
+    Column.FieldNo = 3;
+    Column.NameInSource = FieldName + "_1";
+    Column.FieldType = aftInteger;
+    Column.BaseFieldType = bftSignedInt32;
+    Column.Size = 4;
+    return true;
+  }
+  void GetColumnValue(int32_t, TVDRVariant& Value) override { Value.SetAsInteger(1); }
+};
+
+// What a run leaves on an expression it kept where the parse put it:
+// fields bound, values computed, set functions summed up.
+void Use(TVDRExprNode& Node, vdr::column_source& Columns) {
+  if (auto* Field = node_cast<TVDRExprNodeField>(Node)) Field->AssignAO(&Columns, nullptr, nullptr);
+  if (auto* Aggregate = node_cast<TVDRExprNodeAggregated>(Node)) {
+    Aggregate->count = 7;
+    Aggregate->AvgSum.SetAsDouble(2.5);
+  }
+  Node.Value.SetAsInteger(-99);
+  for (const TVDRExprNodePtr& Child : Node.Children) Use(*Child, Columns);
+}
+
+// Use on every expression of every clause; with Cast, a CAST is also put
+// in front of the first operand of each, as making branches of one type
+// does.
+void Use(TVDRSQLUnion& Query, vdr::column_source& Columns, bool Cast) {
+  const auto UseExpression = [&](TVDRExpression* Expression) {
+    if (!Expression || !Expression->Root()) return;
+    Use(*Expression->Root(), Columns);
+    TVDRExprNode& Root = *Expression->Root();
+    if (Cast && Root.ChildCount() > 0)
+      Root.Children[0] = std::make_unique<TVDRExprNodeCast>(std::move(Root.Children[0]), aftDouble, nullptr);
+  };
+  std::vector<TVDRQueryExprNode*> Nodes{Query.FRootNode.get()};
+  while (!Nodes.empty()) {
+    TVDRQueryExprNode& N = *Nodes.back();
+    Nodes.pop_back();
+    if (N.Left) Nodes.push_back(N.Left.get());
+    if (N.Right) Nodes.push_back(N.Right.get());
+    if (!N.SelectCommand) continue;
+    TVDRSQLSelect& S = *N.SelectCommand;
+    for (auto* Items : {&S.SelectList, &S.GroupByFields.Items})
+      for (TVDRSelectListItem& Item : *Items) UseExpression(Item.ValueExpr.get());
+    for (const auto& R : S.FromTables) UseExpression(R->SearchCondition.get());
+    UseExpression(S.SearchCondition.get());
+    UseExpression(S.HavingCondition.get());
   }
 }
 
@@ -271,6 +329,36 @@ INSTANTIATE_TEST_SUITE_P(
         shape_case{"NullWord", "SELECT Nr FROM Kunde WHERE Name = 'x' OR Ort IS NULL",
                    "SELECT Nr FROM Kunde WHERE Name = 'y' OR Ort IS NULL", true}),
     [](const testing::TestParamInfo<shape_case>& Info) { return std::string(Info.param.Name); });
+
+TEST(QueryTemplatesKept, WhatARunLeftOnItsExpressionsIsUndone) {
+  const char* const Texts[][2] = {
+      {"SELECT SUM(Menge * Preis) FROM Position WHERE AuftragNr = 1",
+       "SELECT SUM(Menge * Preis) FROM Position WHERE AuftragNr = 2"},
+      {"SELECT Nr, Betrag * 2 FROM Auftrag WHERE Nr < 10", "SELECT Nr, Betrag * 3 FROM Auftrag WHERE Nr < 20"},
+      {"SELECT MAX(Nr), COUNT(DISTINCT KundeNr) FROM Auftrag WHERE Betrag > 1.5 AND Name LIKE 'Mey%'",
+       "SELECT MAX(Nr), COUNT(DISTINCT KundeNr) FROM Auftrag WHERE Betrag > 7.25 AND Name LIKE 'We%'"},
+      {"SELECT k.Name, COUNT(*) FROM Kunde k JOIN Auftrag a ON a.KundeNr = k.Nr WHERE a.Betrag > 10 "
+       "GROUP BY k.Name HAVING COUNT(*) > 1",
+       "SELECT k.Name, COUNT(*) FROM Kunde k JOIN Auftrag a ON a.KundeNr = k.Nr WHERE a.Betrag > 99 "
+       "GROUP BY k.Name HAVING COUNT(*) > 4"}};
+  any_column Columns;
+  for (const auto& [First, Second] : Texts) {
+    for (const bool Cast : {false, true}) {
+      vdr::query_templates Templates;
+      lexed Text(First);
+      std::unique_ptr<TVDRSQLUnion> Made = ParseAndKeep(Templates, Text);
+      ASSERT_TRUE(Made) << First;
+      for (const char* Next : {Second, First}) {
+        Use(*Made, Columns, Cast);
+        Templates.GiveBack(std::move(Made));
+        lexed NextText(Next);
+        Made = Templates.Take(NextText.Lexer);
+        ASSERT_TRUE(Made) << Next;
+        EXPECT_EQ(QueryText(*Made), QueryText(*Parse(Next))) << Next << (Cast ? " after a CAST" : "");
+      }
+    }
+  }
+}
 
 TEST(QueryTemplatesKept, WhatCannotBeCopiedIsNotKept) {
   for (const char* Text : {"SELECT Nr FROM Kunde WHERE Nr IN (SELECT KundeNr FROM Auftrag WHERE Betrag > 5)",
