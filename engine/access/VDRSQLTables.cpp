@@ -264,6 +264,24 @@ void fill_result_table(TVDRAO& Result, TVDRTable& Table) {
   copy_result_rows(Result, sink);
 }
 
+// ---------------------------------------------------------------- scan_room
+
+uint8_t* scan_room::Lend(const TVDRCursor& Cursor) {
+  if (FLent || Cursor.FRecordBufferSize <= 0) return nullptr;
+  const TVDRFieldDefs& fields = Cursor.FFieldDefs;
+  for (int32_t i = 0; i < fields.GetCount(); ++i)
+    if (fields.GetFieldDef(i)->IsBLOB()) return nullptr;
+  // A buffer is a record's size of memory: any cursor of that size may read into it.
+  if (!FBuffer || FSize != Cursor.FRecordBufferSize) {
+    FBuffer.reset(Cursor.AllocateRecordBuffer());
+    FSize = Cursor.FRecordBufferSize;
+  } else {
+    std::memset(FBuffer.get(), 0, static_cast<size_t>(FSize));
+  }
+  FLent = true;
+  return FBuffer.get();
+}
+
 // ---------------------------------------------------------------- table_rows
 
 int32_t table_rows::FieldCount() const {
@@ -358,24 +376,39 @@ TVDRPageItemID bookmarked_record(const TBookmark& Mark) {
 }
 
 // The cursor reads into a buffer of the scan until the scan ends, then into
-// the component's buffers again; the buffer is freed as the cursor frees a
-// record buffer, with what a record read leaves in it.
+// the component's buffers again; a buffer not lent by the room is freed as
+// the cursor frees a record buffer, with what a record read leaves in it.
 class scan_buffer {
  public:
-  explicit scan_buffer(TVDRCursor& Cursor)
-      : FCursor(Cursor), FSaved(Cursor.FCurrentRecordBuffer), FBuffer(Cursor.AllocateRecordBuffer()) {
+  scan_buffer(TVDRCursor& Cursor, scan_room* Room)
+      : FCursor(Cursor),
+        FSaved(Cursor.FCurrentRecordBuffer),
+        FRoom(Room),
+        FBuffer(Room != nullptr ? Room->Lend(Cursor) : nullptr) {
+    if (FBuffer == nullptr) {
+      FRoom = nullptr;
+      FBuffer = Cursor.AllocateRecordBuffer();
+    }
     Cursor.FCurrentRecordBuffer = FBuffer;
   }
   ~scan_buffer() {
     FCursor.FCurrentRecordBuffer = FSaved;
-    FCursor.FreeRecordBuffer(FBuffer);
+    if (FRoom != nullptr)
+      FRoom->Return();
+    else
+      FCursor.FreeRecordBuffer(FBuffer);
   }
   scan_buffer(const scan_buffer&) = delete;
   scan_buffer& operator=(const scan_buffer&) = delete;
+  // The room's values while it lent the buffer, else Own.
+  std::vector<TVDRVariant>& Values(std::vector<TVDRVariant>& Own) const {
+    return FRoom != nullptr ? FRoom->Values() : Own;
+  }
 
  private:
   TVDRCursor& FCursor;
   uint8_t* FSaved;
+  scan_room* FRoom;
   uint8_t* FBuffer;
 };
 
@@ -544,7 +577,7 @@ void table_rows::FindKeyRecords(const std::vector<const std::vector<TVDRVariant>
   const bool Filtered = cursor->IsFilterApplied();
   // The records are read into a buffer of the search, as a scan reads.
   std::optional<scan_buffer> Buffer;
-  if (Keep != nullptr || Filtered) Buffer.emplace(*cursor);
+  if (Keep != nullptr || Filtered) Buffer.emplace(*cursor, FScanRoom);
   if (!cursor->FTableData->FindKeyRecords(*cursor, Keys, FFoundIDs, Ends, Filtered ? nullptr : Keep))
     throw std::logic_error("key rows asked of a table that cannot find them");
   if (Filtered) KeepShownRecords(Ends, Runs, Keep);
@@ -672,8 +705,9 @@ bool table_rows::ScanColumns(const std::vector<int32_t>& Columns, const scanned_
   if (cursor == nullptr || FTable.State() != dsBrowse || cursor->FilterRecord) return false;
   for (const int32_t No : Columns)
     if (stored_field(FTable, No).IsBLOB()) return false;
-  const scan_buffer buffer(*cursor);
-  std::vector<TVDRVariant> values;
+  const scan_buffer buffer(*cursor, FScanRoom);
+  std::vector<TVDRVariant> own_values;
+  std::vector<TVDRVariant>& values = buffer.Values(own_values);
   const auto visit_current = [&] {
     values.resize(Columns.size());
     for (size_t k = 0; k < Columns.size(); ++k) cursor->GetFieldValue(values[k], Columns[k], true);
@@ -954,7 +988,7 @@ ao_table& sql_tables::OpenTable(const std::filesystem::path& DatabaseFile, const
                           static_cast<int32_t>(made->Table->InMemory()), e.Message());
     }
   }
-  made->Rows = std::make_unique<table_rows>(*made->Table, &FResults, &made->Extreme);
+  made->Rows = std::make_unique<table_rows>(*made->Table, &FResults, &made->Extreme, &made->ScanRoom);
   FOpened.push_back(std::move(made));
   return *FOpened.back()->Rows;
 }

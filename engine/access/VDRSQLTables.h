@@ -77,6 +77,27 @@ struct extreme_index {
   bool Descending = false;
 };
 
+// The record buffer the scans of one table component read into, and the
+// values they hand over, kept with the pooled component: a scan per
+// statement allocated, cleared and freed them, and freeing a file's record
+// buffer takes its table's lock. Lent only to a cursor whose records hold no
+// BLOB value (those only freeing lets go) and to one scan at a time.
+class scan_room {
+ public:
+  // Zeroed room for a record of Cursor, as a fresh buffer is, or nullptr
+  // when it cannot be lent; Return before it is lent again.
+  uint8_t* Lend(const TVDRCursor& Cursor);
+  void Return() { FLent = false; }
+  // For the scan it is lent to: each value is set anew for every record.
+  std::vector<TVDRVariant>& Values() { return FValues; }
+
+ private:
+  TVDRRecordBuffer FBuffer;
+  std::vector<TVDRVariant> FValues;
+  int32_t FSize = 0;
+  bool FLent = false;
+};
+
 // An open table component as the operators read it: all stored fields,
 // the dataset's current order, bookmarks of the dataset.
 class table_rows final : public ao_table {
@@ -84,8 +105,10 @@ class table_rows final : public ao_table {
   // Results: where the operators reading the table keep large results.
   // Kept: where the index of SeekExtreme is kept beyond this object (with
   // the table component), else it is this object's own, made when asked.
-  explicit table_rows(TVDRTable& Table, temporary_tables* Results = nullptr, extreme_index* Kept = nullptr)
-      : FTable(Table), FResults(Results), FExtreme(Kept) {}
+  // Room: the buffer scans read into, kept likewise, else one per scan.
+  explicit table_rows(TVDRTable& Table, temporary_tables* Results = nullptr, extreme_index* Kept = nullptr,
+                      scan_room* Room = nullptr)
+      : FTable(Table), FResults(Results), FExtreme(Kept), FScanRoom(Room) {}
 
   int32_t FieldCount() const override;
   column Field(int32_t FieldNo) const override;
@@ -178,6 +201,7 @@ class table_rows final : public ao_table {
   std::vector<TVDRPageItemID> FFoundIDs;
   std::unique_ptr<extreme_index> FOwnExtreme;
   extreme_index* FExtreme;
+  scan_room* FScanRoom;
   // FMark is noted and the component not moved there yet; FMarkRead: its
   // record is in FShown, a buffer of the cursor FShownCursor. No BLOB is read
   // through it, so the cursor has nothing of its own to clear in it.
@@ -267,6 +291,7 @@ struct sql_tables::component {
   std::unique_ptr<TVDRTable> Table;
   std::unique_ptr<table_rows> Rows;
   extreme_index Extreme;
+  scan_room ScanRoom;
   std::unique_ptr<table_component> Statements;
   bool Locked = false;
   bool Shown = false;

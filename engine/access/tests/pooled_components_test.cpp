@@ -352,6 +352,33 @@ TEST_F(PooledComponents, ATableWithBlobFieldsIsNotKept) {
   EXPECT_EQ(database_.ComponentPool().Size(), 0u);
 }
 
+// The scans of a pooled component read into what it keeps from one
+// statement to the next; each statement sees its own rows' values, a NULL
+// after a value and a value after a NULL alike.
+TEST_F(PooledComponents, EachScanSeesOnlyItsOwnRowsValues) {
+  struct step {
+    const char* sql;
+    answer expected;
+  };
+  const std::vector<step> steps = {
+      {"SELECT Nr, Name FROM Kunden WHERE Nr = 2", {{"Nr", "Name"}, {"2", "Meyer"}}},
+      {"SELECT COUNT(Name) AS Anzahl FROM Kunden WHERE Nr = 4", {{"Anzahl"}, {"0"}}},
+      {"SELECT Nr, Name FROM Kunden WHERE Nr = 3", {{"Nr", "Name"}, {"3", "Arnold"}}},
+      {"SELECT COUNT(Name) AS Anzahl FROM Kunden WHERE Nr >= 2", {{"Anzahl"}, {"2"}}},
+      {"SELECT MIN(Name) AS Erster FROM Kunden WHERE Nr <> 3", {{"Erster"}, {"Meyer"}}},
+      {"SELECT COUNT(Name) AS Anzahl FROM Kunden WHERE Nr = 4", {{"Anzahl"}, {"0"}}},
+  };
+  for (const bool in_memory : {false, true}) {
+    SCOPED_TRACE(in_memory ? "MEMORY" : "file");
+    create_table(in_memory);
+    exec("INSERT INTO Kunden (Nr) VALUES (4)");
+    for (const step& s : steps) {
+      EXPECT_EQ(run(s.sql), s.expected) << s.sql;
+      EXPECT_EQ(pool().Size(), 1u) << "the one component went back to the pool";
+    }
+  }
+}
+
 // A component taken from the pool has read no record. Whatever a statement
 // does with it first, it sees what a component just opened shows: the
 // first record in natural order, which a new order or a cancelled range

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "engine/access/VDRSQLTables.h"
 #include "engine/access/VDRTable.h"
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRMemoryManager.h"
 #include "engine/sql/expr/VDRExpression.h"
 #include "engine/storage/tables/VDRCursor.h"
 #include "platform/rtl/StringList.h"
@@ -259,6 +262,51 @@ TEST_F(SQLServices, RefusedWithoutCursor) {
     } catch (const EVDRException& e) {
       EXPECT_EQ(e.NativeError(), code);
     }
+  }
+}
+
+// The buffer a pooled component's scans read into is lent to one scan at a
+// time, zeroed as a fresh one is and sized for the cursor that borrows it;
+// a cursor whose records may hold BLOB values gets none and frees its own.
+TEST_F(SQLServices, ScanRoomLendsOneZeroedBufferAtATime) {
+  vdr::scan_room room;
+  const TVDRCursor& cursor = *table_.Handle();
+  const auto size = static_cast<size_t>(cursor.FRecordBufferSize);
+  uint8_t* first = room.Lend(cursor);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(room.Lend(cursor), nullptr) << "a lent buffer is not lent again";
+  std::memset(first, 0xA5, size);
+  room.Return();
+  uint8_t* again = room.Lend(cursor);
+  EXPECT_EQ(again, first) << "the room keeps its buffer";
+  EXPECT_TRUE(std::all_of(again, again + size, [](uint8_t b) { return b == 0; })) << "what a scan left is cleared";
+  room.Return();
+
+  struct other_table {
+    const char* name;
+    TVDRAdvancedFieldType type;
+    int32_t size;
+    bool lent;
+  };
+  for (const other_table& other : {other_table{"SQLServicesWide", aftString, 200, true},
+                                   other_table{"SQLServicesBlob", aftBlob, 0, false}}) {
+    SCOPED_TRACE(other.name);
+    TVDRTable table;
+    table.SetDatabaseName("MEMORY");
+    table.SetTableName(other.name);
+    table.AdvFieldDefs().Add("Nr", aftInteger, 0, true);
+    table.AdvFieldDefs().Add("Inhalt", other.type, other.size, false);
+    table.CreateTable();
+    table.Open();
+    const TVDRCursor& its = *table.Handle();
+    uint8_t* lent = room.Lend(its);
+    EXPECT_EQ(lent != nullptr, other.lent);
+    if (lent != nullptr) {
+      EXPECT_EQ(MemoryManager.GetMemoryBufferSize(lent), its.FRecordBufferSize) << "sized for the borrowing cursor";
+      room.Return();
+    }
+    table.Close();
+    table.DeleteTable();
   }
 }
 
