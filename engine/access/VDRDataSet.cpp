@@ -780,23 +780,43 @@ void TVDRDataSet::InternalDelete() {
 
 // ---------------------------------------------------------------- field access
 
+// Browsing, a field that read its place before takes its value without a
+// further call: nearly every value a program reads comes this way.
 bool TVDRDataSet::GetFieldData(TField& Field, void* Buffer) {
+  const uint32_t no = static_cast<uint32_t>(Field.FieldNo() - 1);
+  if (State() == dsBrowse && FHandle != nullptr && !IsEmpty() && no < FFieldPlaces.size() &&
+      Field.FieldKind() == fkData) {
+    const field_place& place = FFieldPlaces[no];
+    const TRecordBuffer record = ActiveBuffer();
+    if (place.Reader == &Field && place.ReadsWhole && record != nullptr) {
+      if (CheckNullFlag(place.Stored, record)) return false;
+      if (Buffer != nullptr) ReadFieldValue(place.Type, place.Size, record + place.Offset, Buffer);
+      return true;
+    }
+  }
+  return ReadFieldData(Field, Buffer);
+}
+
+bool TVDRDataSet::ReadFieldData(TField& Field, void* Buffer) {
   TVDRCursor& cursor = Cursor(10050);
   TRecordBuffer record = GetActiveRecordBuffer();
   if (!Active() || record == nullptr) return false;
   if (Field.FieldKind() != fkData) return GetCalcFieldData(CalcArea(record), Field, Buffer);
   const int32_t no = Field.FieldNo() - 1;
-  const field_place* place = FieldPlace(cursor, no);
+  field_place* place = FieldPlace(cursor, no);
   if (place == nullptr) return Buffer != nullptr && cursor.GetFieldData(no, Buffer, record);
+  if (place->Reader != &Field) {
+    place->ReadsWhole = !place->BLOB && place->Size <= Field.DataSize();
+    place->Reader = &Field;
+  }
   // A null value is told by its flag alone.
   if (CheckNullFlag(place->Stored, record)) return false;
   if (Buffer == nullptr || place->BLOB) return true;
   const uint8_t* data = record + place->Offset;
-  const int32_t size = Field.DataSize();
-  if (place->Size <= size)
+  if (place->ReadsWhole)
     ReadFieldValue(place->Type, place->Size, data, Buffer);
   else
-    ReadStagedFieldValue(*place, data, Buffer, size);
+    ReadStagedFieldValue(*place, data, Buffer, Field.DataSize());
   return true;
 }
 

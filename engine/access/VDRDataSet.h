@@ -340,13 +340,20 @@ class TVDRDataSet : public TDataSet, public vdr::database_client {
     int32_t Size = 0;
     TVDRAdvancedFieldType Type = aftUnknown;
     bool BLOB = false;
+    // The field that read it last and whether its buffer takes the value,
+    // not a BLOB, whole: a field's size stays while the dataset is open,
+    // so its virtual size is asked once, not on every read.
+    bool ReadsWhole = false;
+    const TField* Reader = nullptr;
   };
   std::vector<field_place> FFieldPlaces;
   // nullptr when the cursor shows no visible field No.
-  const field_place* FieldPlace(const TVDRCursor& Cursor, int32_t No) {
+  field_place* FieldPlace(const TVDRCursor& Cursor, int32_t No) {
     if (FFieldPlaces.empty()) MakeFieldPlaces(Cursor);
-    return No >= 0 && No < static_cast<int32_t>(FFieldPlaces.size()) ? &FFieldPlaces[static_cast<size_t>(No)] : nullptr;
+    return static_cast<uint32_t>(No) < FFieldPlaces.size() ? &FFieldPlaces[static_cast<size_t>(No)] : nullptr;
   }
+  // Any field read the browsing shortcut of GetFieldData does not answer.
+  [[gnu::noinline]] bool ReadFieldData(TField& Field, void* Buffer);
   void MakeFieldPlaces(const TVDRCursor& Cursor);
   // The engine holds the column wider than the field reads it: the value
   // is read whole and its first Size bytes go to Buffer.

@@ -12,6 +12,24 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 
+namespace {
+
+// Kept out of line: every value read checks for its field's dataset, and
+// the message built in place made each read save and restore registers.
+[[noreturn, gnu::cold, gnu::noinline]] void no_dataset(const TField& field) {
+  DatabaseError(Format(db::msg::kNoDataSet, {field.DisplayName()}));
+}
+
+// The value an OnValidate handler is shown, out of line for the same
+// reason.
+[[gnu::noinline]] bool validated_data(const TField& field, const void* value, bool null, void* buffer) {
+  if (null) return false;
+  if (buffer != nullptr) std::memcpy(buffer, value, static_cast<size_t>(field.DataSize()));
+  return true;
+}
+
+}  // namespace
+
 TField::TField(TFieldType type, int size) : data_type_(type), size_(size) {}
 
 TField::~TField() = default;
@@ -65,17 +83,13 @@ bool TField::IsIndexField() const {
 // ---------------------------------------------------------------- data
 
 bool TField::GetData(void* buffer) const {
-  if (dataset_ == nullptr) DatabaseError(Format(db::msg::kNoDataSet, {DisplayName()}));
-  if (validating_ != nullptr || validating_null_) {
-    if (validating_null_) return false;
-    if (buffer != nullptr) std::memcpy(buffer, validating_, static_cast<size_t>(DataSize()));
-    return true;
-  }
-  return dataset_->GetFieldData(const_cast<TField&>(*this), buffer);
+  if (dataset_ == nullptr) no_dataset(*this);
+  if (validating_ == nullptr && !validating_null_) return dataset_->GetFieldData(const_cast<TField&>(*this), buffer);
+  return validated_data(*this, validating_, validating_null_, buffer);
 }
 
 void TField::SetData(const void* buffer) {
-  if (dataset_ == nullptr) DatabaseError(Format(db::msg::kNoDataSet, {DisplayName()}));
+  if (dataset_ == nullptr) no_dataset(*this);
   const TDataSetState s = dataset_->State();
   const bool own_write = s == dsSetKey || s == dsCalcFields || s == dsFilter ||
                          s == dsNewValue || s == dsInternalCalc;
@@ -164,7 +178,7 @@ void TField::SetValue(const TVariant& v) {
 }
 
 TVariant TField::StateValue(TDataSetState state) const {
-  if (dataset_ == nullptr) DatabaseError(Format(db::msg::kNoDataSet, {DisplayName()}));
+  if (dataset_ == nullptr) no_dataset(*this);
   TDataSet::TempState guard(*dataset_, state);
   return Value();
 }

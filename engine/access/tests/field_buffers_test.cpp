@@ -139,6 +139,54 @@ TEST_P(FieldBuffers, EveryTypeReadsAsStoredInTableOrderAndThroughAProjection) {
   check("projected");
 }
 
+// A field that read its value while browsing reads the record of the state
+// the dataset is in afterwards: the edited one while editing, the stored one
+// as its old value and after a cancel, none on an empty dataset.
+TEST_P(FieldBuffers, ReadsFollowTheDatasetsStateAfterBrowsing) {
+  TVDRTable table;
+  bind(table, "S");
+  table.AdvFieldDefs().Add("Nr", aftInteger, 0, true);
+  table.AdvFieldDefs().Add("Name", aftString, 20, false);
+  table.AdvFieldDefs().Add("Betrag", aftDouble, 0, false);
+  table.CreateTable();
+  table.Open();
+  table.AppendRecord({TVariant(1), TVariant(std::string("Alt")), TVariant(2.5)});
+  TField& nr = table.FieldByName("Nr");
+  TField& name = table.FieldByName("Name");
+  TField& amount = table.FieldByName("Betrag");
+  struct seen {
+    std::string Name;
+    bool AmountNull;
+    double Amount;
+  };
+  const auto shown = [&] { return seen{name.AsString(), amount.IsNull(), amount.IsNull() ? 0 : amount.AsFloat()}; };
+  const auto expect = [&](const seen& s, const seen& e, const char* when) {
+    EXPECT_EQ(s.Name, e.Name) << when;
+    EXPECT_EQ(s.AmountNull, e.AmountNull) << when;
+    EXPECT_EQ(s.Amount, e.Amount) << when;
+  };
+  table.First();
+  expect(shown(), {"Alt", false, 2.5}, "browsing");
+  table.Edit();
+  name.SetValue(TVariant(std::string("Neu")));
+  amount.Clear();
+  expect(shown(), {"Neu", true, 0}, "editing");
+  EXPECT_EQ(name.OldValue(), TVariant(std::string("Alt")));
+  EXPECT_EQ(amount.OldValue(), TVariant(2.5));
+  table.Cancel();
+  expect(shown(), {"Alt", false, 2.5}, "after the cancel");
+  table.Edit();
+  name.SetValue(TVariant(std::string("Neu")));
+  amount.Clear();
+  table.Post();
+  expect(shown(), {"Neu", true, 0}, "after the post");
+  table.Delete();
+  EXPECT_TRUE(table.IsEmpty());
+  EXPECT_TRUE(nr.IsNull());
+  EXPECT_TRUE(name.IsNull());
+  EXPECT_EQ(name.AsString(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, FieldBuffers, testing::Bool(), engine_name);
 
 }  // namespace

@@ -259,6 +259,13 @@ inline void ReadFieldValue(TVDRAdvancedFieldType Type, int32_t Size, const uint8
     case aftCardinal:
     case aftSingle:
     case aftExtended: ReadWidenedFieldValue(Type, Data, Buffer); return;
+    default: break;
+  }
+  // Integers, dates and floats are most of them: a copy of a size known
+  // here is one move, not a call of the library's copy.
+  switch (Size) {
+    case 4: std::memcpy(Buffer, Data, 4); return;
+    case 8: std::memcpy(Buffer, Data, 8); return;
     default: std::memcpy(Buffer, Data, static_cast<size_t>(Size));
   }
 }
