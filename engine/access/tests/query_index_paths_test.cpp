@@ -374,6 +374,49 @@ TEST_P(IndexPaths, BoundsGiveTheRowsOfTheUnindexedTwin) {
   EXPECT_EQ(Select("SELECT Nr FROM " + w_ + " WHERE A < 2 ORDER BY Nr"), (Lines{"2", "5", "8", "14", "17", "20"}));
 }
 
+// An equality read off the index as one run of equal keys: runs long
+// enough to span several leaves, a unique key, keys missing, NULL, a
+// descending and a case-blind index, and the leading field of two. The rows
+// are those of the unindexed twin, in its order, read-only and live.
+TEST_P(IndexPaths, EqualKeyRunsAcrossLeavesGiveTheRowsOfTheUnindexedTwin) {
+  const std::string r = Name("R");
+  Run("CREATE TABLE " + r +
+      " (Nr INTEGER NOT NULL, K INTEGER, KX INTEGER, C VARCHAR(12), CX VARCHAR(12), PRIMARY KEY (Nr))");
+  Run("CREATE INDEX " + r + "K ON " + r + " (K)");
+  Run("CREATE INDEX " + r + "D ON " + r + " (KX DESC, Nr)");
+  Run("CREATE INDEX " + r + "C ON " + r + " (C NOCASE)");
+  const char* const names[] = {"Otto", "OTTO", "otto", "Anna", "Zoe"};
+  constexpr int kRows = 1500;
+  // Keys 0 to 4 each on a fifth of the rows, inserted out of key order;
+  // every 50th row without a key. One commit: a file's commit per row
+  // would take seconds.
+  if (database_) database_->StartTransaction();
+  for (int nr = 0; nr < kRows; ++nr) {
+    const std::string k = nr % 50 == 7 ? "NULL" : std::to_string(nr * 7 % 5);
+    const std::string c = nr % 50 == 7 ? "NULL" : vdr::sql_string_literal(names[nr * 3 % 5]);
+    Run("INSERT INTO " + r + " VALUES (" + std::to_string(kRows - nr) + ", " + k + ", " + k + ", " + c + ", " + c +
+        ")");
+  }
+  if (database_) database_->Commit(true);
+  struct equality {
+    std::string Indexed, Twin;
+  };
+  const equality equalities[] = {
+      {"K = 3", "KX + 0 = 3"},          {"K = 0", "KX + 0 = 0"},       {"K = 9", "KX + 0 = 9"},
+      {"K IS NULL", "KX + 0 IS NULL"},  {"KX = 4", "K + 0 = 4"},       {"KX = -1", "K + 0 = -1"},
+      {"C = 'otto'", "CX = 'otto'"},     {"C = 'OTTO'", "CX = 'OTTO'"}, {"C = 'Bert'", "CX = 'Bert'"},
+      {"Nr = 750", "Nr + 0 = 750"},      {"Nr = 1501", "Nr + 0 = 1501"},
+  };
+  for (const equality& e : equalities) {
+    const std::string indexed = "SELECT Nr, K, C FROM " + r + " WHERE " + e.Indexed;
+    SCOPED_TRACE(indexed);
+    const Lines expected = Select("SELECT Nr, K, C FROM " + r + " WHERE " + e.Twin);
+    EXPECT_EQ(Select(indexed), expected);
+    EXPECT_EQ(Select(indexed, true), expected);
+  }
+  EXPECT_EQ(Select("SELECT COUNT(*) FROM " + r + " WHERE K = 3"), (Lines{"300"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, IndexPaths, testing::Values(true, false), engine_name);
 
 }  // namespace

@@ -126,10 +126,13 @@ class TVDRPageKeyRef : public TVDRBTreeKeyRef {
   int CompareFullKeys(const uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) override;
 };
 
+// Plain numbers, set by whoever adds the level: a path is made for every
+// search, and setting each of its levels up front cost more than the search
+// of a small tree.
 struct TVDRKeyPathItem {
-  int32_t PageNo = -1;
-  int32_t EntryNo = 0;
-  int32_t EntryCount = 0;
+  int32_t PageNo;
+  int32_t EntryNo;
+  int32_t EntryCount;
 };
 
 class TVDRKeyPath : public TVDRIndexPosition {

@@ -95,6 +95,12 @@ class TVDRBTreeRecordIndex : public TVDRIndex {
   std::unique_ptr<TVDRIndexPosition> CreateLookUpPosition() override {
     return std::make_unique<TVDRBTreeLookUpPosition>();
   }
+  // A path of its own on the stack: one key has no batch to hold a leaf for.
+  void AppendKeyRun(int32_t SessionID, const TVDRScanSearchCondition& Key, bool Single,
+                    std::vector<TVDRPageItemID>& Found) override {
+    TVDRKeyPath near;
+    AppendEqualKeys(SessionID, Key, Single, Found, near);
+  }
   enum class key_look_up { found, missing, undecided };
   // A look-up of a whole key of a unique index, as AppendEqualKeys finds
   // it (Path: the hit's). The session's position from its last look-up or

@@ -88,6 +88,11 @@ class TVDRIndex {
   // The Near of a batch of AppendEqualKeys: it may hold what the index read
   // for one key for the next one, so it goes before the index changes.
   virtual std::unique_ptr<TVDRIndexPosition> CreateLookUpPosition() { return CreateIndexPosition(); }
+  // AppendEqualKeys of one key alone, from an empty Near.
+  virtual void AppendKeyRun(int32_t SessionID, const TVDRScanSearchCondition& Key, bool Single,
+                            std::vector<TVDRPageItemID>& Found) {
+    AppendEqualKeys(SessionID, Key, Single, Found, *CreateLookUpPosition());
+  }
   // Where the last hit FindRecord gave with this search stands in the index,
   // when the search keeps it; nullptr when the caller must ask
   // GetIndexPosition.

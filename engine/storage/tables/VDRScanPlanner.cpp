@@ -60,6 +60,7 @@ class record_search {
   bool scan_without_condition();
   bool scan_current_index();
   bool scan_other_index();
+  bool take_key_run(TVDRIndex& RangeIndex, const TVDRScanSearchCondition& Key, bool Single);
   bool order_other_index_hits(TVDRIndex& RangeIndex, const TVDRScanSearchCondition& Start,
                               const TVDRScanSearchCondition* End);
   bool bitmap_scan();
@@ -463,6 +464,11 @@ bool record_search::scan_other_index() {
 
   if (restart && by_position && s_.Ordered != nullptr && !stop_at_first)
     return order_other_index_hits(range_index, start, end);
+  const bool descents_kept =
+      std::find(keeping_descents_.begin(), keeping_descents_.end(), start.IndexID) != keeping_descents_.end();
+  if (restart && !by_position && s_.Ordered == nullptr && !check_others_ && s_.GoForward && end == nullptr &&
+      start.Condition == scEqual && !descents_kept)
+    return take_key_run(range_index, start, stop_at_first);
   std::unique_ptr<TVDRIndexSearchInfo> info = range_index.CreateSearchInfo();
   TVDRPageItemID id = cursor_.CurrentRecordID;
   bool index_restart = true;
@@ -516,6 +522,31 @@ bool record_search::scan_other_index() {
     if (stop_at_first && found) break;
   }
   if (restart && !s_.FindAll && s_.Bitmap != nullptr) s_.Bitmap->SetActive(true);
+  if (found) s_.FoundRecordID = best_id;
+  return found;
+}
+
+// An equality with nothing to test on a hit, from the start and forward:
+// its run of equal keys is read off the leaves at once, as a join's key
+// look-up reads it, not stepped through by a search entry by entry. Every
+// hit is one as the step would find it; the first by record id wins.
+// (Descents an estimate kept are the search's to take again.)
+bool record_search::take_key_run(TVDRIndex& RangeIndex, const TVDRScanSearchCondition& Key, bool Single) {
+  std::vector<TVDRPageItemID> own;
+  std::vector<TVDRPageItemID>& run = s_.Hits != nullptr ? *s_.Hits : own;
+  const size_t first = run.size();
+  RangeIndex.AppendKeyRun(session_, Key, Single, run);
+  bool found = false;
+  TVDRPageItemID best_id;
+  for (size_t k = first; k < run.size(); ++k) {
+    const TVDRPageItemID& id = run[k];
+    if (s_.Bitmap != nullptr) show(id);
+    if (!found || records().CompareRecordID(id, best_id) < 0) {
+      best_id = id;
+      found = true;
+    }
+  }
+  if (!s_.FindAll && s_.Bitmap != nullptr) s_.Bitmap->SetActive(true);
   if (found) s_.FoundRecordID = best_id;
   return found;
 }
