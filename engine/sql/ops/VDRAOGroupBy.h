@@ -1,5 +1,6 @@
 #pragma once
-// Grouping of an input sorted by the group columns, computing the
+// Grouping of an input sorted by the group columns (or of a join's rows as
+// they stream, each fed to its group's aggregates), computing the
 // aggregates of the select list (and of HAVING) per group, and the TOP
 // limit over the rows of a query.
 
