@@ -1,6 +1,7 @@
 #include "engine/sql/expr/VDRAggregates.h"
 
 #include <limits>
+#include <utility>
 
 #include "engine/foundation/VDRError.h"
 #include "platform/rtl/Exceptions.h"
@@ -82,6 +83,22 @@ void TVDRExprNodeAggregated::RenewParsed(const TVDRExprNodeAggregated& From) {
   AvgSum = TVDRVariant();
   FScratch = TVDRVariant();
   FSeen.clear();
+}
+
+TVDRExprNodeAggregated::gathered TVDRExprNodeAggregated::Fresh() const {
+  gathered Made;
+  Made.Value.SetNull(Value.DataType());
+  Made.AvgSum.SetNull(bftDouble);
+  return Made;
+}
+
+// Only what the function gathers into changes hands: a grouping may turn
+// to another group every few rows.
+void TVDRExprNodeAggregated::SwapGathered(gathered& Other) {
+  std::swap(count, Other.Count);
+  if (Operator != doCOUNT && Operator != doCOUNTALL) std::swap(Value, Other.Value);
+  if (Operator == doAVG) std::swap(AvgSum, Other.AvgSum);
+  if (distinct) FSeen.swap(Other.Seen);
 }
 
 bool TVDRExprNodeAggregated::FirstOccurrence(const TVDRVariant& Argument) {

@@ -43,6 +43,21 @@ class TVDRExprNodeAggregated final : public TVDRExprNode {
   struct value_order {
     bool operator()(const TVDRVariant& A, const TVDRVariant& B) const;
   };
+
+ public:
+  // What the node gathered of one group's rows: a grouping that meets the
+  // rows of its groups in turns keeps each group's aside meanwhile.
+  struct gathered {
+    int32_t Count = 0;
+    TVDRVariant Value;
+    TVDRVariant AvgSum;
+    std::set<TVDRVariant, value_order> Seen;
+  };
+  // What Init leaves, for a group of its own.
+  gathered Fresh() const;
+  void SwapGathered(gathered& Other);
+
+ private:
   // False when DISTINCT was written and the value was seen before in the
   // group.
   bool FirstOccurrence(const TVDRVariant& Argument);

@@ -344,7 +344,16 @@ const TVDRVariant* TVDRAO::ComputedValue(int32_t FieldNo) {
 const TVDRVariant* TVDRAO::OperandHeldValue(int32_t FieldNo) const {
   if (FieldNo < 0 || FieldNo >= FieldCount() || FLeftAONull || FRightAONull) return nullptr;
   const TVDRFieldLink& L = FFieldLinks[static_cast<size_t>(FieldNo)];
-  return L.AO && !L.IsExpression ? L.AO->HeldValue(L.FieldNo) : nullptr;
+  if (!L.AO || L.IsExpression) return nullptr;
+  // A streamed operand holds its current row where it kept or read it.
+  return L.AO->FStreamedToParent ? L.AO->HeldColumnValue(L.FieldNo) : L.AO->HeldValue(L.FieldNo);
+}
+
+bool TVDRAO::StreamToParent() {
+  if (!StreamsRows() || FDistinctApplied || FTopRowCount >= 0 || FFirstRowNo > 1 || FOwnResult) return false;
+  DropOrder();
+  FStreamedToParent = true;
+  return true;
 }
 
 const TVDRVariant* TVDRAO::HeldValue(int32_t FieldNo) const {
@@ -519,7 +528,7 @@ void TVDRAO::Execute(bool IsRootAO, vdr::column_source* ParentQueryAO) {
   if (FLeftAO) FLeftAO->Execute(false, ParentQueryAO);
   if (FRightAO) FRightAO->Execute(false, ParentQueryAO);
   OperandsExecuted();
-  if (FLeftAO && !FOwnResult) DoMaterialize();
+  if (FLeftAO && !FOwnResult && !FStreamedToParent) DoMaterialize();
   if (HasOrder()) {
     FResultDataset->SetOrder(FOrderFields, FOrderDescending);
     FOrderFields.clear();

@@ -189,6 +189,16 @@ class TVDRAO : public vdr::column_source {
   void SendRowsTo(vdr::result_row_sinks* Sinks) { FRowSinks = Sinks; }
   // Its rows went to the sink: the operator's own result is empty.
   bool SentRows() const { return FSentRows; }
+  // Before Execute, asked by the operator above: it steps through the rows
+  // First and Next give and reads each one's values as they stand, instead
+  // of this operator keeping its rows, sorted, in a result of its own. The
+  // order asked of this operator is dropped. False, with nothing changed,
+  // where the rows cannot be given so (an order of their own, a distinct
+  // key or a limit).
+  bool StreamToParent();
+  // While streamed: whether the current row passes this operator's
+  // condition, which a result of its own would have dropped it for.
+  bool RowAccepted() { return !FFilterExpr || FFilterExpr->GetResult(); }
 
   std::string FTableName;
   std::string FTableAlias;
@@ -295,6 +305,7 @@ class TVDRAO : public vdr::column_source {
   vdr::ao_table* FResultDataset = nullptr;
   vdr::result_row_sinks* FRowSinks = nullptr;
   bool FSentRows = false;
+  bool FStreamedToParent = false;
   std::unique_ptr<vdr::operator_result> FOwnResult;
   // Where the result goes once it passes its memory share: the temporary
   // database of the tables below.

@@ -1,6 +1,9 @@
 #include "engine/sql/ops/VDRAOGroupBy.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
 
 #include "engine/foundation/VDRError.h"
 #include "engine/sql/expr/VDRAggregates.h"
@@ -71,6 +74,42 @@ void TVDRAOGroupBy::SetResultFields(const std::vector<TVDRSelectListItem>& Field
   }
 }
 
+namespace {
+
+void CollectAggregates(TVDRExprNode& Node, std::vector<TVDRExprNodeAggregated*>& Found) {
+  if (auto* Aggregate = node_cast<TVDRExprNodeAggregated>(Node)) {
+    Found.push_back(Aggregate);
+    return;
+  }
+  for (int32_t k = 0; k < Node.ChildCount(); ++k) CollectAggregates(Node.Child(k), Found);
+}
+
+// Whether every column the condition reads is the named one (columns of an
+// enclosing query are constants here).
+bool ReadsOnlyColumn(const TVDRExprNode& Node, const std::string& Name) {
+  if (const auto* Field = node_cast<TVDRExprNodeField>(Node))
+    return Field->FGetFromParent || SameText(Field->FieldName(), Name);
+  for (int32_t k = 0; k < Node.ChildCount(); ++k)
+    if (!ReadsOnlyColumn(Node.Child(k), Name)) return false;
+  return true;
+}
+
+// Whether the link leads down through plain links to a stored column, whose
+// values all have the column's own type.
+bool StoredColumnBelow(const TVDRAO& Operand, int32_t FieldNo) {
+  const TVDRAO* AO = &Operand;
+  for (;;) {
+    const TVDRFieldLink& L = AO->Link(FieldNo);
+    if (L.IsExpression) return false;
+    if (AO->FIsAOTable) return true;
+    if (!L.AO) return false;
+    FieldNo = L.FieldNo;
+    AO = L.AO;
+  }
+}
+
+}  // namespace
+
 // The operand copies only the columns read here: the group keys, what the
 // aggregates, the computed columns and the conditions read, and what this
 // operator keeps as the query's result. An operand group keeps every column,
@@ -78,13 +117,109 @@ void TVDRAOGroupBy::SetResultFields(const std::vector<TVDRSelectListItem>& Field
 // A stored table is read in place, never copied: it is told nothing.
 void TVDRAOGroupBy::OperandsToExecute() {
   if (FLeftAO->FIsAOTable) return;
-  std::vector<int32_t> Links = MaterializedColumns();
+  std::vector<int32_t> Shown = MaterializedColumns();
+  Shown.insert(Shown.end(), FDistinctFieldsMap.begin(), FDistinctFieldsMap.end());
+  for (const std::string& Name : FOrderFields) Shown.push_back(FindLink(Name));
+  std::vector<int32_t> Links = Shown;
   Links.insert(Links.end(), FFields.begin(), FFields.end());
-  Links.insert(Links.end(), FDistinctFieldsMap.begin(), FDistinctFieldsMap.end());
-  for (const std::string& Name : FOrderFields) Links.push_back(FindLink(Name));
   for (int32_t k = 0; k < FieldCount(); ++k)
     if (FFieldLinks[k].IsAggregate) Links.push_back(k);
-  if (const auto Read = LinksRead(Links, {FFilterExpr.get()})) FLeftAO->ReadOnlyColumns(OperandColumnsRead(*Read, *FLeftAO));
+  const auto Read = LinksRead(Links, {FFilterExpr.get()});
+  if (!Read) return;
+  FLeftAO->ReadOnlyColumns(OperandColumnsRead(*Read, *FLeftAO));
+  FGroupsStreamed = MayGroupStreamed(Shown) && FLeftAO->StreamToParent();
+}
+
+bool TVDRAOGroupBy::MayGroupStreamed(const std::vector<int32_t>& Read) const {
+  if (FAllFields || FFilterExpr || FTopRowCount >= 0 || FFirstRowNo > 1) return false;
+  for (const int32_t No : FFields) {
+    const TVDRFieldLink& L = FFieldLinks[No];
+    if (L.IsExpression || L.AO != FLeftAO.get() || !vdr::sorts_as_integer(AdvancedFieldTypeToBaseFieldType(L.FieldType)) ||
+        !StoredColumnBelow(*L.AO, L.FieldNo))
+      return false;
+  }
+  return std::all_of(Read.begin(), Read.end(), [&](int32_t No) {
+    if (No < 0 || No >= FieldCount()) return false;
+    const TVDRFieldLink& L = FFieldLinks[No];
+    return IsGroupKey(No) || (L.IsExpression && L.Expr && L.Expr->Root() && ReadsOnlyGroupKeys(*L.Expr->Root()));
+  });
+}
+
+void TVDRAOGroupBy::ReadIntegerKey(std::vector<std::pair<bool, int64_t>>& Key) {
+  Key.resize(FFields.size());
+  FRowKey.resize(FFields.size());
+  for (size_t k = 0; k < FFields.size(); ++k) {
+    const TVDRVariant* Value = HeldColumnValue(FFields[k]);
+    if (!Value) {
+      GetFieldValue(FRowKey[k], FFields[k], true);
+      Value = &FRowKey[k];
+    }
+    const std::optional<std::pair<bool, int64_t>> Number = vdr::integer_sort_key(*Value);
+    if (!Number)
+      throw EVDRException(10309, "Invalid field link: table name = %s, FieldNo = %d", FTableName.c_str(), FFields[k]);
+    Key[k] = *Number;
+  }
+}
+
+// A sort of the rows by their keys, which keeps rows of one key in the order
+// they came, and a group formed of each run: each group's aggregates are fed
+// the same values in the same order here, and the groups come in the same
+// order, without the rows being kept and sorted. A group shows the key of
+// its first row, which for integers is that of its last.
+void TVDRAOGroupBy::AppendStreamedGroups(vdr::operator_result& Result, const std::vector<int32_t>& Columns) {
+  using key = std::vector<std::pair<bool, int64_t>>;
+  struct group {
+    std::vector<TVDRVariant> Key;
+    std::vector<TVDRExprNodeAggregated::gathered> Gathered;
+  };
+  // The expressions fed each row, asked of the links once, not per row.
+  std::vector<TVDRExpression*> Fed;
+  std::vector<TVDRExprNodeAggregated*> Aggregates;
+  for (TVDRFieldLink& L : FFieldLinks) {
+    if (!L.IsAggregate) continue;
+    Fed.push_back(L.Expr.get());
+    if (L.Expr->Root()) CollectAggregates(*L.Expr->Root(), Aggregates);
+  }
+  // Links may share an expression: each node's share is swapped once.
+  std::sort(Aggregates.begin(), Aggregates.end());
+  Aggregates.erase(std::unique(Aggregates.begin(), Aggregates.end()), Aggregates.end());
+  InitAggregates();
+  std::map<key, size_t> Order;
+  std::vector<group> Groups;
+  const auto Swap = [&](size_t No) {
+    for (size_t k = 0; k < Aggregates.size(); ++k) Aggregates[k]->SwapGathered(Groups[No].Gathered[k]);
+  };
+  key RowKey;
+  const key* ShownKey = nullptr;
+  size_t Shown = 0;
+  TVDRAO& Operand = *FLeftAO;
+  for (Operand.First(); !Operand.GetEof(); Operand.Next()) {
+    if (!Operand.RowAccepted()) continue;
+    ReadIntegerKey(RowKey);
+    if (!ShownKey || RowKey != *ShownKey) {
+      const auto [At, Added] = Order.try_emplace(RowKey, Groups.size());
+      if (Added) {
+        group& Made = Groups.emplace_back();
+        ReadGroupKey(Made.Key);
+        for (const TVDRExprNodeAggregated* A : Aggregates) Made.Gathered.push_back(A->Fresh());
+      }
+      if (ShownKey) Swap(Shown);
+      Shown = At->second;
+      ShownKey = &At->first;
+      Swap(Shown);
+    }
+    for (TVDRExpression* Expression : Fed) Expression->Accumulate();
+  }
+  if (ShownKey) Swap(Shown);
+  for (const auto& Entry : Order) {
+    group& G = Groups[Entry.second];
+    Swap(Entry.second);
+    std::swap(FLastKey, G.Key);
+    FShowingGroup = FOnGroupEnd = true;
+    AppendRow(Result, Columns);
+    FShowingGroup = false;
+    Swap(Entry.second);
+  }
 }
 
 void TVDRAOGroupBy::InitAggregates() {
@@ -201,27 +336,6 @@ void TVDRAOGroupBy::FormWholeInputGroup() {
   FRewindPending = true;
 }
 
-namespace {
-
-void CollectAggregates(TVDRExprNode& Node, std::vector<TVDRExprNodeAggregated*>& Found) {
-  if (auto* Aggregate = node_cast<TVDRExprNodeAggregated>(Node)) {
-    Found.push_back(Aggregate);
-    return;
-  }
-  for (int32_t k = 0; k < Node.ChildCount(); ++k) CollectAggregates(Node.Child(k), Found);
-}
-
-// Whether every column the condition reads is the named one (columns of an
-// enclosing query are constants here).
-bool ReadsOnlyColumn(const TVDRExprNode& Node, const std::string& Name) {
-  if (const auto* Field = node_cast<TVDRExprNodeField>(Node))
-    return Field->FGetFromParent || SameText(Field->FieldName(), Name);
-  for (int32_t k = 0; k < Node.ChildCount(); ++k)
-    if (!ReadsOnlyColumn(Node.Child(k), Name)) return false;
-  return true;
-}
-
-}  // namespace
 
 // MIN and MAX of number and date columns of the table below, each column
 // leading one of its indexes, and no other aggregate: the rows at the two
@@ -351,6 +465,10 @@ bool TVDRAOGroupBy::ReadsOnlyGroupKeys(const TVDRExprNode& Node) const {
 // no bookmark kept. Every column shown is a group key or computed from the
 // keys and the aggregates.
 bool TVDRAOGroupBy::AppendScannedRows(vdr::operator_result& Result, const std::vector<int32_t>& Columns) {
+  if (FGroupsStreamed) {
+    AppendStreamedGroups(Result, Columns);
+    return true;
+  }
   TVDRAOTable* Table = TableOperand();
   if (!Table || FAllFields) return false;
   std::vector<int32_t> Links;

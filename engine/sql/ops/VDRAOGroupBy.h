@@ -1,5 +1,6 @@
 #pragma once
-// Grouping of an input sorted by the group columns, computing the
+// Grouping of an input sorted by the group columns (or of a join's rows as
+// they stream, each fed to its group's aggregates), computing the
 // aggregates of the select list (and of HAVING) per group, and the TOP
 // limit over the rows of a query.
 
@@ -37,8 +38,19 @@ class TVDRAOGroupBy : public TVDRAO {
   void OperandsToExecute() override;
 
   // The groups of the stored table below, each record's key and the
-  // aggregates' arguments handed over by the table.
+  // aggregates' arguments handed over by the table; or those of a streamed
+  // operand.
   bool AppendScannedRows(vdr::operator_result& Result, const std::vector<int32_t>& Columns) override;
+  // Whether the groups may be formed over the operand's rows as it streams
+  // them (StreamToParent): keys of integers, dates or times read from
+  // stored columns, and nothing shown, sorted on or asked of the rows but
+  // the keys and what is computed from them and the aggregates.
+  bool MayGroupStreamed(const std::vector<int32_t>& Read) const;
+  // The groups of a streamed operand, each row's aggregates gathered in
+  // its group's share as the rows come, shown in the order of their keys.
+  void AppendStreamedGroups(vdr::operator_result& Result, const std::vector<int32_t>& Columns);
+  // The key of the operand's current row, as a sort orders it.
+  void ReadIntegerKey(std::vector<std::pair<bool, int64_t>>& Key);
 
   // Aggregates fed with the values of a scan of the table below.
   struct scanned_aggregates {
@@ -96,6 +108,8 @@ class TVDRAOGroupBy : public TVDRAO {
   // The whole input's group is formed; the input goes back to its first row
   // only when a column of it is read.
   bool FRewindPending = false;
+  // The operand streams its rows: the groups are formed as they come.
+  bool FGroupsStreamed = false;
 };
 
 // The select list over one operand: computed columns, projection, DISTINCT

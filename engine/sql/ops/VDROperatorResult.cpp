@@ -56,6 +56,40 @@ bool memory_result::SetKeyRange(const std::vector<TVDRVariant>* Key) {
 
 namespace {
 
+template <class T>
+T Load(const void* Data) {
+  T Value;
+  std::memcpy(&Value, Data, sizeof Value);
+  return Value;
+}
+
+}  // namespace
+
+bool sorts_as_integer(TVDRBaseFieldType Type) {
+  return IsIntegerFieldType(Type) || Type == bftDate || Type == bftTime;
+}
+
+std::optional<std::pair<bool, int64_t>> integer_sort_key(const TVDRVariant& Value) {
+  if (Value.IsNull()) return std::pair<bool, int64_t>{false, 0};
+  const void* Data = Value.pData();
+  int64_t Number = 0;
+  switch (Value.DataType()) {
+    case bftSignedInt8: Number = Load<int8_t>(Data); break;
+    case bftSignedInt16: Number = Load<int16_t>(Data); break;
+    case bftSignedInt32:
+    case bftDate:
+    case bftTime: Number = Load<int32_t>(Data); break;
+    case bftSignedInt64: Number = Load<int64_t>(Data); break;
+    case bftUnsignedInt8: Number = Load<uint8_t>(Data); break;
+    case bftUnsignedInt16: Number = Load<uint16_t>(Data); break;
+    case bftUnsignedInt32: Number = Load<uint32_t>(Data); break;
+    default: return std::nullopt;
+  }
+  return std::pair<bool, int64_t>{true, Number};
+}
+
+namespace {
+
 // One column of a sort's key, read out of the rows once. Each value keeps
 // its data in a block of its own, so comparing rows in place loaded a
 // scattered block per comparison: that was most of sorting a grouped join.
@@ -75,17 +109,14 @@ class sort_key_column {
     FKind = KindOf(Type);
     if (FKind == kind::integers) {
       FIntegers.reserve(Rows.size());
-      for (const auto& Row : Rows) {
-        const TVDRVariant& V = Row[static_cast<size_t>(Column)];
-        FIntegers.emplace_back(!V.IsNull(), V.IsNull() ? 0 : Read(V.pData(), Type).Integer);
-      }
+      for (const auto& Row : Rows) FIntegers.push_back(*integer_sort_key(Row[static_cast<size_t>(Column)]));
     } else if (FKind == kind::reals) {
       FNull.reserve(Rows.size());
       FReals.reserve(Rows.size());
       for (const auto& Row : Rows) {
         const TVDRVariant& V = Row[static_cast<size_t>(Column)];
         FNull.push_back(V.IsNull());
-        FReals.push_back(V.IsNull() ? 0 : Read(V.pData(), Type).Real);
+        FReals.push_back(V.IsNull() ? 0 : ReadReal(V.pData(), Type));
       }
     }
   }
@@ -108,44 +139,20 @@ class sort_key_column {
 
  private:
   enum class kind { values, integers, reals };
-  union number {
-    int64_t Integer = 0;
-    double Real;
-  };
 
   template <class T>
   static int Order(const T& A, const T& B) {
     return A < B ? -1 : (B < A ? 1 : 0);
   }
-  template <class T>
-  static T Load(const void* Data) {
-    T Value;
-    std::memcpy(&Value, Data, sizeof Value);
-    return Value;
-  }
 
   static kind KindOf(TVDRBaseFieldType Type) {
-    if (IsIntegerFieldType(Type) || Type == bftDate || Type == bftTime) return kind::integers;
+    if (sorts_as_integer(Type)) return kind::integers;
     if (Type == bftSingle || Type == bftDouble || Type == bftCurrency) return kind::reals;
     return kind::values;
   }
 
-  static number Read(const void* Data, TVDRBaseFieldType Type) {
-    number N;
-    switch (Type) {
-      case bftSignedInt8: N.Integer = Load<int8_t>(Data); break;
-      case bftSignedInt16: N.Integer = Load<int16_t>(Data); break;
-      case bftSignedInt32:
-      case bftDate:
-      case bftTime: N.Integer = Load<int32_t>(Data); break;
-      case bftSignedInt64: N.Integer = Load<int64_t>(Data); break;
-      case bftUnsignedInt8: N.Integer = Load<uint8_t>(Data); break;
-      case bftUnsignedInt16: N.Integer = Load<uint16_t>(Data); break;
-      case bftUnsignedInt32: N.Integer = Load<uint32_t>(Data); break;
-      case bftSingle: N.Real = Load<float>(Data); break;
-      default: N.Real = Load<double>(Data); break;
-    }
-    return N;
+  static double ReadReal(const void* Data, TVDRBaseFieldType Type) {
+    return Type == bftSingle ? Load<float>(Data) : Load<double>(Data);
   }
 
   const std::vector<std::vector<TVDRVariant>>& FRows;

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/sql/ops/VDRAOTables.h"
@@ -16,6 +18,13 @@ namespace vdr {
 // Values of one row compared column by column; a null sorts first, two nulls
 // are equal.
 int compare_rows(const std::vector<TVDRVariant>& A, const std::vector<TVDRVariant>& B);
+
+// Whether a sort orders the values of a column of this type by the numbers
+// integer_sort_key gives them: integers, dates and times.
+bool sorts_as_integer(TVDRBaseFieldType Type);
+// Such a value as a sort orders it: {false, 0} for a null, which comes
+// first, else {true, its number}; nothing for a value of another type.
+std::optional<std::pair<bool, int64_t>> integer_sort_key(const TVDRVariant& Value);
 
 // Rows kept in memory.
 class memory_result final : public ao_table {

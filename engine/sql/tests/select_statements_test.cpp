@@ -172,6 +172,36 @@ TEST_F(Select, GroupedJoinsReadTheColumnsTheyNeed) {
   EXPECT_EQ(aotest::Rows(*Root), (std::vector<std::string>{"<null>|<null>", "1|123"}));
 }
 
+// Grouping over a join takes the rows as the join gives them, in the order
+// of its own key: the groups of A.GRUPPE come in turns (1, 1, 2, 1, null).
+// Each group still gathers its own values, and the groups come in the order
+// of their keys, a null first, as sorted rows would give them.
+TEST_F(Select, GroupsOfAJoinGatherTheirRowsInTurns) {
+  struct row {
+    const char* Select;
+    const char* Rest;
+    std::vector<std::string> Rows;
+  };
+  const std::vector<row> Rows = {
+      {"A.GRUPPE, L.NR, COUNT(*)", "GROUP BY A.GRUPPE, L.NR", {"<null>|<null>|1", "1|<null>|1", "1|1|2", "2|2|1"}},
+      {"A.GRUPPE, COUNT(DISTINCT A.NR), SUM(A.NR), MIN(L.MENGE), MAX(A.NAME)",
+       "GROUP BY A.GRUPPE",
+       {"<null>|1|4|<null>|Anker", "1|2|5|20|Schraube", "2|1|2|5|Scheibe"}},
+      // A condition on both tables stays with the join, which drops its rows.
+      {"A.GRUPPE, COUNT(*)", "WHERE A.NR + L.MENGE > 50 GROUP BY A.GRUPPE", {"1|1"}},
+      {"A.GRUPPE, SUM(L.MENGE) AS S, SUM(L.MENGE) * 2", "GROUP BY A.GRUPPE ORDER BY S DESC",
+       {"1|120|240", "2|5|10", "<null>|<null>|<null>"}},
+      {"A.GRUPPE + 1, COUNT(*)", "GROUP BY A.GRUPPE HAVING SUM(L.MENGE) > 10", {"2|3"}},
+  };
+  for (const row& R : Rows) {
+    const std::string Sql = std::string("SELECT ") + R.Select + " FROM ARTIKEL A LEFT JOIN LAGER L ON A.NR = L.NR " + R.Rest;
+    SCOPED_TRACE(Sql);
+    std::unique_ptr<TVDRAO> Root;
+    ASSERT_NO_THROW(Root = Run(Sql));
+    EXPECT_EQ(aotest::Rows(*Root), R.Rows);
+  }
+}
+
 // A join below another one copies only the columns read above it: shown,
 // computed from, sorted on, compared by a condition or a key, made distinct.
 // Each case reads a column of the lower join that no other part of the
