@@ -2,6 +2,7 @@
 // the query the parse of its own text gives, node for node and value for
 // value, and a text the kept parse cannot serve must find none.
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -137,23 +138,27 @@ void SpendReference(TVDRTableReference& R) {
   if (R.RightTable) SpendReference(*R.RightTable);
 }
 
-// What building and running a query may do to it at most: every expression
-// of every clause moved away.
-void Spend(TVDRSQLUnion& Query) {
+void ForEachSelect(TVDRSQLUnion& Query, const std::function<void(TVDRSQLSelect&)>& Visit) {
   std::vector<TVDRQueryExprNode*> Nodes{Query.FRootNode.get()};
   while (!Nodes.empty()) {
     TVDRQueryExprNode& N = *Nodes.back();
     Nodes.pop_back();
     if (N.Left) Nodes.push_back(N.Left.get());
     if (N.Right) Nodes.push_back(N.Right.get());
-    if (!N.SelectCommand) continue;
-    TVDRSQLSelect& S = *N.SelectCommand;
+    if (N.SelectCommand) Visit(*N.SelectCommand);
+  }
+}
+
+// What building and running a query may do to it at most: every expression
+// of every clause moved away.
+void Spend(TVDRSQLUnion& Query) {
+  ForEachSelect(Query, [](TVDRSQLSelect& S) {
     for (auto* Items : {&S.SelectList, &S.GroupByFields.Items})
       for (TVDRSelectListItem& Item : *Items) Item.ValueExpr.reset();
     for (const auto& R : S.FromTables) SpendReference(*R);
     S.SearchCondition.reset();
     S.HavingCondition.reset();
-  }
+  });
 }
 
 // Every column found, as an operator below a run's expression would find it.
@@ -193,20 +198,13 @@ void Use(TVDRSQLUnion& Query, vdr::column_source& Columns, bool Cast) {
     if (Cast && Root.ChildCount() > 0)
       Root.Children[0] = std::make_unique<TVDRExprNodeCast>(std::move(Root.Children[0]), aftDouble, nullptr);
   };
-  std::vector<TVDRQueryExprNode*> Nodes{Query.FRootNode.get()};
-  while (!Nodes.empty()) {
-    TVDRQueryExprNode& N = *Nodes.back();
-    Nodes.pop_back();
-    if (N.Left) Nodes.push_back(N.Left.get());
-    if (N.Right) Nodes.push_back(N.Right.get());
-    if (!N.SelectCommand) continue;
-    TVDRSQLSelect& S = *N.SelectCommand;
+  ForEachSelect(Query, [&](TVDRSQLSelect& S) {
     for (auto* Items : {&S.SelectList, &S.GroupByFields.Items})
       for (TVDRSelectListItem& Item : *Items) UseExpression(Item.ValueExpr.get());
     for (const auto& R : S.FromTables) UseExpression(R->SearchCondition.get());
     UseExpression(S.SearchCondition.get());
     UseExpression(S.HavingCondition.get());
-  }
+  });
 }
 
 class QueryTemplates : public testing::TestWithParam<shape_case> {};

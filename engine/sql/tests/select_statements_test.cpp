@@ -23,6 +23,23 @@ class Select : public testing::Test {
   }
   std::unique_ptr<TVDRAO> RunExpression(const std::string& Sql) { return Run(Sql); }
 
+  // One case over ARTIKEL A LEFT JOIN LAGER L: what follows SELECT, what
+  // follows the join, the rows it must give.
+  struct join_case {
+    const char* Select;
+    const char* Rest;
+    std::vector<std::string> Rows;
+  };
+  void ExpectJoinRows(const std::vector<join_case>& Cases) {
+    for (const join_case& C : Cases) {
+      const std::string Sql = std::string("SELECT ") + C.Select + " FROM ARTIKEL A LEFT JOIN LAGER L ON A.NR = L.NR " + C.Rest;
+      SCOPED_TRACE(Sql);
+      std::unique_ptr<TVDRAO> Root;
+      ASSERT_NO_THROW(Root = Run(Sql));
+      EXPECT_EQ(aotest::Rows(*Root), C.Rows);
+    }
+  }
+
   Tables Db;
   std::unique_ptr<TVDRLexer> Lexer;
   std::unique_ptr<TVDRSQLUnion> Expression;
@@ -134,12 +151,7 @@ TEST_F(Select, GroupedQueries) {
 // Schraube, 1, 1, 100), (1, Schraube, 1, 1, 20), (2, Scheibe, 2, 2, 5), (3,
 // Mutter, 1, -, -), (4, Anker, -, -, -).
 TEST_F(Select, GroupedJoinsReadTheColumnsTheyNeed) {
-  struct row {
-    const char* Select;
-    const char* Rest;
-    std::vector<std::string> Rows;
-  };
-  const std::vector<row> Rows = {
+  const std::vector<join_case> Rows = {
       {"A.GRUPPE, COUNT(*), SUM(L.MENGE)", "GROUP BY A.GRUPPE", {"<null>|1|<null>", "1|3|120", "2|1|5"}},
       // A column only HAVING reads.
       {"A.GRUPPE, COUNT(*)", "GROUP BY A.GRUPPE HAVING MIN(A.NR) > 1", {"<null>|1", "2|1"}},
@@ -158,13 +170,7 @@ TEST_F(Select, GroupedJoinsReadTheColumnsTheyNeed) {
       // A subquery reads a column of the group's last row (Mutter for group 1).
       {"A.GRUPPE, (SELECT COUNT(*) FROM LAGER U WHERE U.NR = A.NR)", "GROUP BY A.GRUPPE", {"<null>|0", "1|0", "2|1"}},
   };
-  for (const row& R : Rows) {
-    const std::string Sql = std::string("SELECT ") + R.Select + " FROM ARTIKEL A LEFT JOIN LAGER L ON A.NR = L.NR " + R.Rest;
-    SCOPED_TRACE(Sql);
-    std::unique_ptr<TVDRAO> Root;
-    ASSERT_NO_THROW(Root = Run(Sql));
-    EXPECT_EQ(aotest::Rows(*Root), R.Rows);
-  }
+  ExpectJoinRows(Rows);
   // A group below another operator keeps every column of its operand.
   std::unique_ptr<TVDRAO> Root;
   ASSERT_NO_THROW(Root = Run("SELECT TOP 2 A.GRUPPE, SUM(L.MENGE) + MAX(A.NR) FROM ARTIKEL A LEFT JOIN LAGER L ON "
@@ -177,12 +183,7 @@ TEST_F(Select, GroupedJoinsReadTheColumnsTheyNeed) {
 // Each group still gathers its own values, and the groups come in the order
 // of their keys, a null first, as sorted rows would give them.
 TEST_F(Select, GroupsOfAJoinGatherTheirRowsInTurns) {
-  struct row {
-    const char* Select;
-    const char* Rest;
-    std::vector<std::string> Rows;
-  };
-  const std::vector<row> Rows = {
+  const std::vector<join_case> Rows = {
       {"A.GRUPPE, L.NR, COUNT(*)", "GROUP BY A.GRUPPE, L.NR", {"<null>|<null>|1", "1|<null>|1", "1|1|2", "2|2|1"}},
       {"A.GRUPPE, COUNT(DISTINCT A.NR), SUM(A.NR), MIN(L.MENGE), MAX(A.NAME)",
        "GROUP BY A.GRUPPE",
@@ -193,13 +194,7 @@ TEST_F(Select, GroupsOfAJoinGatherTheirRowsInTurns) {
        {"1|120|240", "2|5|10", "<null>|<null>|<null>"}},
       {"A.GRUPPE + 1, COUNT(*)", "GROUP BY A.GRUPPE HAVING SUM(L.MENGE) > 10", {"2|3"}},
   };
-  for (const row& R : Rows) {
-    const std::string Sql = std::string("SELECT ") + R.Select + " FROM ARTIKEL A LEFT JOIN LAGER L ON A.NR = L.NR " + R.Rest;
-    SCOPED_TRACE(Sql);
-    std::unique_ptr<TVDRAO> Root;
-    ASSERT_NO_THROW(Root = Run(Sql));
-    EXPECT_EQ(aotest::Rows(*Root), R.Rows);
-  }
+  ExpectJoinRows(Rows);
 }
 
 // A join below another one copies only the columns read above it: shown,
