@@ -65,6 +65,17 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
+struct FdCloser {
+  const int fd;
+  explicit FdCloser(int descriptor) : fd(descriptor) {}
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+  ~FdCloser() { ::close(fd); }
+};
+
+// As much as one read of a folder's entries takes, as opendir reads them.
+constexpr std::size_t kFolderReadBytes = 32 * 1024;
+
 void sync_path(const std::string& path, int flags) {
   int fd;
   do {
@@ -72,6 +83,31 @@ void sync_path(const std::string& path, int flags) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw_errno("sync", path);
   FileHandle::adopt(fd, path, Access::read_only).sync();
+}
+
+// A name look-up reads the entries straight from the kernel: it needs
+// neither their kinds nor an order, nor the status call opendir makes.
+template <class Visit>
+void for_each_entry_name(const std::string& folder, const Visit& visit) {
+  int fd;
+  do {
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw_errno("list folder", folder);
+  const FdCloser closer{fd};
+  // Left unfilled: the kernel writes what is read.
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kFolderReadBytes);
+  for (;;) {
+    const ssize_t filled = ::getdents64(fd, buffer.get(), kFolderReadBytes);
+    if (filled < 0) throw_errno("list folder", folder);
+    if (filled == 0) return;
+    for (ssize_t at = 0; at < filled;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
+      const std::string_view entry_name(entry->d_name);
+      if (entry_name != "." && entry_name != "..") visit(entry_name);
+      at += entry->d_reclen;
+    }
+  }
 }
 
 }  // namespace
@@ -164,10 +200,14 @@ std::optional<std::string> find_case_insensitive(const std::string& folder, cons
   const std::string exact = folder + "/" + name;
   struct stat info {};
   if (::lstat(exact.c_str(), &info) == 0) return exact;
-  for (const auto& entry : list_folder(folder)) {
-    if (AnsiSameText(entry.name, name)) return folder + "/" + entry.name;
-  }
-  return std::nullopt;
+  // The smallest matching name wins, as it would first in a sorted listing,
+  // so that the same file is found whatever order the folder keeps.
+  std::optional<std::string> found;
+  for_each_entry_name(folder, [&](std::string_view entry) {
+    if ((!found || entry < *found) && AnsiSameText(entry, name)) found = std::string(entry);
+  });
+  if (!found) return std::nullopt;
+  return folder + "/" + *found;
 }
 
 void sync_file(const std::string& path) { sync_path(path, 0); }

@@ -12,6 +12,7 @@
 #include "engine/storage/tables/VDRCursor.h"
 #include "engine/storage/tables/VDRDiskTableData.h"
 #include "engine/storage/tables/VDRTableData.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
@@ -31,6 +32,9 @@ TVDRTableListFile& Current(TVDRTableListFile& List, bool MultiUser) {
 // A stored name in ASCII reads the same in both code pages: comparing it as
 // it is spares a converted copy of every name of the list per look-up.
 bool SameStoredName(const std::string& Stored, const std::string& Name) {
+  // A new company asks for each table among all made before it: most names
+  // differ in their first letter, which both encodings spell alike in ASCII.
+  if (!Stored.empty() && !Name.empty() && rtl::ascii_unlike(Stored[0], Name[0])) return false;
   const bool ascii = std::ranges::all_of(Stored, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   return ascii ? AnsiSameText(Stored, Name) : AnsiSameText(rtl::cp1252_to_utf8(Stored), Name);
 }

@@ -144,6 +144,24 @@ TEST_F(FileSystemTest, CaseInsensitiveLookupPrefersExactName) {
   expect_os_error([&] { os::find_case_insensitive(file("missing"), "A.txt"); }, ENOENT);
 }
 
+TEST_F(FileSystemTest, CaseInsensitiveLookupTakesTheSmallestOfSeveralSpellings) {
+  for (const char* name : {"b.TXT", "B.txt", "B.Txt"}) write_file(file(name), name);
+  EXPECT_EQ(os::find_case_insensitive(scratch_.path(), "b.txt"), file("B.Txt"));
+}
+
+TEST_F(FileSystemTest, CaseInsensitiveLookupReadsAFolderLongerThanOneRead) {
+  // Far more entry bytes than one read of the folder returns.
+  constexpr int kFiles = 1500;
+  const std::string stem(48, 'n');
+  for (int i = 0; i < kFiles; ++i) write_file(file(stem + std::to_string(i)), "");
+  // Names spread over the whole folder, whatever order it keeps them in.
+  const std::string upper_stem(stem.size(), 'N');
+  for (int i = 0; i < kFiles; i += 100)
+    EXPECT_EQ(os::find_case_insensitive(scratch_.path(), upper_stem + std::to_string(i)),
+              file(stem + std::to_string(i)));
+  EXPECT_FALSE(os::find_case_insensitive(scratch_.path(), upper_stem + "X"));
+}
+
 TEST_F(FileSystemTest, ListFolderGivesSortedEntriesWithKinds) {
   write_file(file("b.vdr"), "");
   write_file(file(".hidden"), "");
