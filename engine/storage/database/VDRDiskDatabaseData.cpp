@@ -31,12 +31,15 @@ TVDRTableListFile& Current(TVDRTableListFile& List, bool MultiUser) {
 
 // A stored name in ASCII reads the same in both code pages: comparing it as
 // it is spares a converted copy of every name of the list per look-up.
+bool IsAscii(std::string_view Text) {
+  return std::ranges::all_of(Text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool SameStoredName(const std::string& Stored, const std::string& Name) {
   // A new company asks for each table among all made before it: most names
   // differ in their first letter, which both encodings spell alike in ASCII.
   if (!Stored.empty() && !Name.empty() && rtl::ascii_unlike(Stored[0], Name[0])) return false;
-  const bool ascii = std::ranges::all_of(Stored, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  return ascii ? AnsiSameText(Stored, Name) : AnsiSameText(rtl::cp1252_to_utf8(Stored), Name);
+  return IsAscii(Stored) ? AnsiSameText(Stored, Name) : AnsiSameText(rtl::cp1252_to_utf8(Stored), Name);
 }
 }  // namespace
 
@@ -244,9 +247,18 @@ void TVDRDiskDatabaseData::GetTablesList(TStrings& List) {
 // tables for each would read and parse the list each time.
 bool TVDRDiskDatabaseData::TableExists(const std::string& TableName) {
   vdr::lock_scope guard(*this);
-  for (const TVDRTableListItem& entry : CurrentTableList(20129).Items())
-    if (SameStoredName(entry.TableName, TableName)) return true;
-  return false;
+  const std::vector<TVDRTableListItem>& items = CurrentTableList(20129).Items();
+  if (IsAscii(TableName)) {
+    // No character beyond ASCII of either code page folds onto an ASCII
+    // one: an ASCII name is only the stored name of as many ASCII bytes
+    // that differ from it at most in case, told apart mostly by length.
+    return std::ranges::any_of(items, [&](const TVDRTableListItem& entry) {
+      return entry.TableName.size() == TableName.size() &&
+             rtl::ascii_same_prefix(entry.TableName, TableName) == TableName.size();
+    });
+  }
+  return std::ranges::any_of(items,
+                             [&](const TVDRTableListItem& entry) { return SameStoredName(entry.TableName, TableName); });
 }
 
 std::unique_ptr<TVDRTableData> TVDRDiskDatabaseData::CreateTableData(TVDRCursor& Cursor) {

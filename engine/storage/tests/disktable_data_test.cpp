@@ -433,6 +433,26 @@ TEST_F(disk_table, structure_changes_reach_the_file) {
   EXPECT_FALSE(db->TableExists("Artikel2"));
 }
 
+// Table names are found without regard to case, in ASCII and beyond it
+// (the list keeps them in the ANSI code page), and only whole.
+TEST_F(disk_table, table_names_are_found_in_any_case_and_only_whole) {
+  for (const char* name : {"Straße", "Übersicht", "Artikelgruppe"}) {
+    db_cursor made(*db, *session, name);
+    made.CreateTable(storage_test::field_defs().add("Nr", aftInteger), TVDRIndexDefs(), TVDRConstraintDefs());
+  }
+  struct Case {
+    const char* asked;
+    bool found;
+  };
+  const Case cases[] = {
+      {"Artikel", true},        {"ARTIKEL", true},     {"artikel", true},       {"Artike", false},
+      {"Artikel ", false},      {"Artikelx", false},   {"ARTIKELGRUPPE", true}, {"straße", true},
+      {"STRAßE", true},         {"Strasse", false},    {"Strase", false},       {"übersicht", true},
+      {"ÜBERSICHT", true},      {"Ubersicht", false},  {"Übersich", false},     {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(db->TableExists(c.asked), c.found) << c.asked;
+}
+
 // A closed table keeps the definitions it loaded, and the next cursor opens
 // on them, until a change of the structure: then the next cursor reads the
 // definitions from the file. The kept definitions are marked to tell them
