@@ -82,7 +82,10 @@ void sync_path(const std::string& path, int flags) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw_errno("sync", path);
-  FileHandle::adopt(fd, path, Access::read_only).sync();
+  // A bare descriptor: flushing needs no identity of the file, which a
+  // handle would take with a status call.
+  const FdCloser closer(fd);
+  if (::fsync(fd) != 0) throw_errno("sync", path);
 }
 
 // A name look-up reads the entries straight from the kernel: it needs
