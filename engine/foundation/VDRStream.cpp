@@ -300,9 +300,12 @@ int64_t TVDRTemporaryStream::Write(const void* Buffer, int64_t Count) {
 // -------------------------------------------------------------- free routines
 
 void SaveDataToStream(const void* Buffer, int64_t Count, TStream& Stream, int32_t NativeErrorCode) {
-  const int64_t position = Stream.Position();
+  // Definitions are written a few bytes at a time: the position the report
+  // names is worked out only when a write falls short, as a write moves the
+  // position by just the bytes it wrote.
   const int64_t written = Stream.Write(Buffer, Count);
-  if (written < Count) RaiseWrite(NativeErrorCode, position, Stream.Size(), Count, written);
+  if (written < Count)
+    RaiseWrite(NativeErrorCode, Stream.Position() - std::max<int64_t>(written, 0), Stream.Size(), Count, written);
 }
 
 void LoadDataFromStream(void* Buffer, int64_t Count, TStream& Stream, int32_t NativeErrorCode) {

@@ -62,10 +62,6 @@ int encode(char32_t c, code_page cp) {
 // Case mapping of text that is all ASCII (as names nearly always are):
 // Unicode maps an ASCII letter to its ASCII partner and leaves every other
 // ASCII character alone, so the text needs no decoding.
-bool all_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 std::string ascii_mapped(std::string_view s, char from, char to) {
   std::string out(s);
   for (char& c : out)
@@ -103,6 +99,8 @@ size_t ascii_end(std::string_view s, size_t at) {
 }
 
 }  // namespace
+
+bool all_ascii(std::string_view text) { return ascii_end(text, 0) == text.size(); }
 
 std::string to_utf8(std::string_view bytes, code_page cp) {
   size_t end = ascii_end(bytes, 0);

@@ -230,6 +230,15 @@ TEST(EngineStream, ShortTransfersRaiseWithTheCallersCode) {
     EXPECT_EQ(e.Message(),
               "Cannot write to stream. Position = 0, Stream size = 4, Block size = 8, Bytes Write = 4 - Native error: 10182");
   }
+  // The report names where the write began, not where it stopped.
+  half.SetPosition(2);
+  try {
+    SaveDataToStream(bytes, 8, half, 10182);
+    FAIL();
+  } catch (const EVDRException& e) {
+    EXPECT_EQ(e.Message(),
+              "Cannot write to stream. Position = 2, Stream size = 6, Block size = 8, Bytes Write = 4 - Native error: 10182");
+  }
   EXPECT_EQ(native_error_of([&] { s.SaveToStream(half); }), 10147);
   EXPECT_EQ(native_error_of([&] { half.LoadFromStream(s); }), 10149);
 

@@ -1,6 +1,8 @@
 #include "engine/storage/tables/VDRSchema.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <unordered_set>
@@ -78,9 +80,18 @@ std::string ansi_of(const std::string& Text, size_t MaxLength) {
   return ansi;
 }
 
+// The code-page bytes of Text, cut to MaxLength. Names are mostly ASCII,
+// the same bytes in the code page: those are Text's own, with no copy made.
+std::string_view ansi_view(const std::string& Text, size_t MaxLength, std::string& Converted) {
+  if (rtl::all_ascii(Text)) return std::string_view(Text).substr(0, MaxLength);
+  Converted = ansi_of(Text, MaxLength);
+  return Converted;
+}
+
 // Length byte and characters.
 void put_short(TStream& Stream, const std::string& Text, codes Length, codes Chars) {
-  const std::string ansi = ansi_of(Text, 255);
+  std::string converted;
+  const std::string_view ansi = ansi_view(Text, 255, converted);
   put<uint8_t>(Stream, static_cast<uint8_t>(ansi.size()), Length);
   SaveDataToStream(ansi.data(), static_cast<int64_t>(ansi.size()), Stream, Chars.write);
 }
@@ -95,11 +106,13 @@ std::string get_short(TStream& Stream, codes Length, codes Chars) {
 // (length byte and characters); Count is 1 or 4 bytes wide.
 template <class Count>
 void put_counted(TStream& Stream, const std::string& Text, codes CountCodes, codes Body) {
-  const std::string ansi = ansi_of(Text, sizeof(Count) == 1 ? 254 : 255);
+  std::string converted;
+  const std::string_view ansi = ansi_view(Text, sizeof(Count) == 1 ? 254 : 255, converted);
   put<Count>(Stream, static_cast<Count>(ansi.size() + 1), CountCodes);
-  std::string body(1, static_cast<char>(ansi.size()));
-  body += ansi;
-  SaveDataToStream(body.data(), static_cast<int64_t>(body.size()), Stream, Body.write);
+  std::array<char, 256> body;
+  body[0] = static_cast<char>(ansi.size());
+  std::memcpy(body.data() + 1, ansi.data(), ansi.size());
+  SaveDataToStream(body.data(), static_cast<int64_t>(ansi.size() + 1), Stream, Body.write);
 }
 
 template <class Count>
