@@ -308,6 +308,38 @@ void SaveDataToStream(const void* Buffer, int64_t Count, TStream& Stream, int32_
     RaiseWrite(NativeErrorCode, Stream.Position() - std::max<int64_t>(written, 0), Stream.Size(), Count, written);
 }
 
+void TVDRStreamItems::Add(const void* Buffer, int64_t Count, int32_t NativeErrorCode) {
+  // An empty item writes nothing and cannot fall short.
+  if (Count < 1) return;
+  if (Count > kRoom) {
+    Flush();
+    SaveDataToStream(Buffer, Count, FStream, NativeErrorCode);
+    return;
+  }
+  if (FUsed + Count > kRoom || FCount == kMostItems) Flush();
+  std::memcpy(FBytes + FUsed, Buffer, static_cast<size_t>(Count));
+  FUsed += static_cast<int32_t>(Count);
+  FItems[FCount++] = {FUsed, NativeErrorCode};
+}
+
+void TVDRStreamItems::Flush() {
+  if (FUsed == 0) return;
+  const int32_t used = FUsed;
+  const size_t count = FCount;
+  FUsed = 0;
+  FCount = 0;
+  const int64_t written = FStream.Write(FBytes, used);
+  if (written >= used) return;
+  const int64_t done = std::max<int64_t>(written, 0);
+  const int64_t start = FStream.Position() - done;
+  int32_t itemStart = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (FItems[i].End > done)
+      RaiseWrite(FItems[i].Code, start + itemStart, FStream.Size(), FItems[i].End - itemStart, written - itemStart);
+    itemStart = FItems[i].End;
+  }
+}
+
 void LoadDataFromStream(void* Buffer, int64_t Count, TStream& Stream, int32_t NativeErrorCode) {
   const int64_t position = Stream.Position();
   const int64_t read = Stream.Read(Buffer, Count);

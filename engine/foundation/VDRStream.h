@@ -153,6 +153,39 @@ void SaveDataToStream(const void* Buffer, int64_t Count, TStream& Stream, int32_
 void LoadDataFromStream(void* Buffer, int64_t Count, TStream& Stream, int32_t NativeErrorCode);
 void SetStreamPosition(TStream& Stream, int64_t NewPosition, int32_t NativeErrorCode);
 
+// Small items for one stream, written together: each stream write is a
+// virtual call, and definitions are stored a few bytes at a time. The
+// bytes go out at Flush or when the next item finds no room; a write that
+// falls short raises as SaveDataToStream would have on the item it stopped
+// in (that item's code, place, size and bytes written).
+class TVDRStreamItems {
+ public:
+  explicit TVDRStreamItems(TStream& Stream) : FStream(Stream) {}
+  TVDRStreamItems(const TVDRStreamItems&) = delete;
+  TVDRStreamItems& operator=(const TVDRStreamItems&) = delete;
+
+  void Add(const void* Buffer, int64_t Count, int32_t NativeErrorCode);
+  template <class T>
+  void AddValue(const T& Value, int32_t NativeErrorCode) {
+    Add(&Value, sizeof(T), NativeErrorCode);
+  }
+  void Flush();
+
+ private:
+  static constexpr int32_t kRoom = 512;
+  static constexpr size_t kMostItems = 48;
+  struct item {
+    int32_t End;
+    int32_t Code;
+  };
+
+  TStream& FStream;
+  uint8_t FBytes[kRoom];
+  item FItems[kMostItems];
+  int32_t FUsed = 0;
+  size_t FCount = 0;
+};
+
 // A new, empty file with a unique name in the process's private temporary
 // folder.
 std::string GetTempFileName();

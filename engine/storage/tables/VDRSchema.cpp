@@ -63,7 +63,12 @@ T get(TStream& Stream, codes Codes) {
   return value;
 }
 
-void put_bool(TStream& Stream, bool Value, codes Codes) { put<uint8_t>(Stream, Value ? 1 : 0, Codes); }
+template <class T>
+void put(TVDRStreamItems& Items, const T& Value, codes Codes) {
+  Items.AddValue(Value, Codes.write);
+}
+
+void put_bool(TVDRStreamItems& Items, bool Value, codes Codes) { put<uint8_t>(Items, Value ? 1 : 0, Codes); }
 bool get_bool(TStream& Stream, codes Codes) { return get<uint8_t>(Stream, Codes) != 0; }
 
 // A count that no stored list can exceed before its data runs out; anything
@@ -89,11 +94,11 @@ std::string_view ansi_view(const std::string& Text, size_t MaxLength, std::strin
 }
 
 // Length byte and characters.
-void put_short(TStream& Stream, const std::string& Text, codes Length, codes Chars) {
+void put_short(TVDRStreamItems& Items, const std::string& Text, codes Length, codes Chars) {
   std::string converted;
   const std::string_view ansi = ansi_view(Text, 255, converted);
-  put<uint8_t>(Stream, static_cast<uint8_t>(ansi.size()), Length);
-  SaveDataToStream(ansi.data(), static_cast<int64_t>(ansi.size()), Stream, Chars.write);
+  put<uint8_t>(Items, static_cast<uint8_t>(ansi.size()), Length);
+  Items.Add(ansi.data(), static_cast<int64_t>(ansi.size()), Chars.write);
 }
 
 std::string get_short(TStream& Stream, codes Length, codes Chars) {
@@ -105,14 +110,14 @@ std::string get_short(TStream& Stream, codes Length, codes Chars) {
 // A short string prefixed by a count n = L + 1 of the bytes that follow
 // (length byte and characters); Count is 1 or 4 bytes wide.
 template <class Count>
-void put_counted(TStream& Stream, const std::string& Text, codes CountCodes, codes Body) {
+void put_counted(TVDRStreamItems& Items, const std::string& Text, codes CountCodes, codes Body) {
   std::string converted;
   const std::string_view ansi = ansi_view(Text, sizeof(Count) == 1 ? 254 : 255, converted);
-  put<Count>(Stream, static_cast<Count>(ansi.size() + 1), CountCodes);
+  put<Count>(Items, static_cast<Count>(ansi.size() + 1), CountCodes);
   std::array<char, 256> body;
   body[0] = static_cast<char>(ansi.size());
   std::memcpy(body.data() + 1, ansi.data(), ansi.size());
-  SaveDataToStream(body.data(), static_cast<int64_t>(ansi.size() + 1), Stream, Body.write);
+  Items.Add(body.data(), static_cast<int64_t>(ansi.size() + 1), Body.write);
 }
 
 template <class Count>
@@ -123,6 +128,11 @@ std::string get_counted(TStream& Stream, codes CountCodes, codes Body) {
   LoadDataFromStream(body.data(), n, Stream, Body.read);
   const size_t length = std::min<size_t>(static_cast<uint8_t>(body[0]), body.size() - 1);
   return rtl::cp1252_to_utf8(body.substr(1, length));
+}
+
+void put_name_and_id(TVDRStreamItems& Items, const TVDRMetaObjectDef& Def) {
+  put_short(Items, Def.FName, {10166, 10164}, {10167, 10165});
+  put<int32_t>(Items, Def.FObjectID, {10169, 10168});
 }
 
 template <class T>
@@ -147,8 +157,9 @@ void TVDRMetaObjectDef::LoadFromStream(TStream& Stream) {
 }
 
 void TVDRMetaObjectDef::SaveToStream(TStream& Stream) const {
-  put_short(Stream, FName, {10166, 10164}, {10167, 10165});
-  put<int32_t>(Stream, FObjectID, {10169, 10168});
+  TVDRStreamItems items(Stream);
+  put_name_and_id(items, *this);
+  items.Flush();
 }
 
 TVDRFieldDef::TVDRFieldDef() : FDefaultValue(std::make_unique<TVDRVariant>(bftUnknown)) {}
@@ -200,20 +211,22 @@ void TVDRFieldDef::LoadFromStream(TStream& Stream) {
 }
 
 void TVDRFieldDef::SaveToStream(TStream& Stream) const {
-  TVDRMetaObjectDef::SaveToStream(Stream);
-  put<uint8_t>(Stream, FBaseFieldType, {10187, 10170});
-  put<uint8_t>(Stream, FAdvancedFieldType, {10188, 10171});
-  put<int32_t>(Stream, FFieldSize, {10189, 10172});
+  TVDRStreamItems items(Stream);
+  put_name_and_id(items, *this);
+  put<uint8_t>(items, FBaseFieldType, {10187, 10170});
+  put<uint8_t>(items, FAdvancedFieldType, {10188, 10171});
+  put<int32_t>(items, FFieldSize, {10189, 10172});
   if (IsBLOB()) {
-    put<uint8_t>(Stream, FBLOBCompressionAlgorithm, {10192, 10175});
-    put<uint8_t>(Stream, FBLOBCompressionMode, {10193, 10176});
-    put<int32_t>(Stream, FBLOBBlockSize, {10194, 10177});
+    put<uint8_t>(items, FBLOBCompressionAlgorithm, {10192, 10175});
+    put<uint8_t>(items, FBLOBCompressionMode, {10193, 10176});
+    put<int32_t>(items, FBLOBBlockSize, {10194, 10177});
   }
-  put<int64_t>(Stream, FAutoincIncrement, {30407, 30412});
-  put<int64_t>(Stream, FAutoincInitialValue, {30408, 30413});
-  put<int64_t>(Stream, FAutoincMinValue, {30409, 30414});
-  put<int64_t>(Stream, FAutoincMaxValue, {30410, 30415});
-  put_bool(Stream, FAutoincCycled, {30411, 30416});
+  put<int64_t>(items, FAutoincIncrement, {30407, 30412});
+  put<int64_t>(items, FAutoincInitialValue, {30408, 30413});
+  put<int64_t>(items, FAutoincMinValue, {30409, 30414});
+  put<int64_t>(items, FAutoincMaxValue, {30410, 30415});
+  put_bool(items, FAutoincCycled, {30411, 30416});
+  items.Flush();
   FDefaultValue->SaveToStream(Stream);
 }
 
@@ -280,18 +293,20 @@ void TVDRIndexDef::LoadFromStream(TStream& Stream) {
 }
 
 void TVDRIndexDef::SaveToStream(TStream& Stream) const {
-  TVDRMetaObjectDef::SaveToStream(Stream);
-  put<uint8_t>(Stream, FIndexType, {10349, 10344});
-  put_bool(Stream, FUnique, {10350, 10345});
-  put_bool(Stream, FPrimary, {10351, 10346});
-  put<int32_t>(Stream, GetColumnCount(), {10352, 10347});
-  put<int32_t>(Stream, FRootPageNo, {10353, 10348});
+  TVDRStreamItems items(Stream);
+  put_name_and_id(items, *this);
+  put<uint8_t>(items, FIndexType, {10349, 10344});
+  put_bool(items, FUnique, {10350, 10345});
+  put_bool(items, FPrimary, {10351, 10346});
+  put<int32_t>(items, GetColumnCount(), {10352, 10347});
+  put<int32_t>(items, FRootPageNo, {10353, 10348});
   for (const TVDRIndexColumn& column : FIndexColumns) {
-    put_short(Stream, column.FFieldName, {10358, 10354}, {10359, 10355});
-    put_bool(Stream, column.FDescending, {10360, 10356});
-    put_bool(Stream, column.FCaseInsensitive, {10361, 10357});
-    put<int32_t>(Stream, column.FMaxIndexedSize, {20168, 20169});
+    put_short(items, column.FFieldName, {10358, 10354}, {10359, 10355});
+    put_bool(items, column.FDescending, {10360, 10356});
+    put_bool(items, column.FCaseInsensitive, {10361, 10357});
+    put<int32_t>(items, column.FMaxIndexedSize, {20168, 20169});
   }
+  items.Flush();
 }
 
 void TVDRIndexDef::AssignByNames(const TStringList& FieldNames, const TStringList& AscDescList,
@@ -342,13 +357,15 @@ void TVDRConstraintDefNotNull::LoadColumnPart(TStream& Stream, const stream_code
 }
 
 void TVDRConstraintDefNotNull::SaveColumnPart(TStream& Stream, const stream_codes& Codes) const {
-  TVDRMetaObjectDef::SaveToStream(Stream);
-  put<int32_t>(Stream, FTableSchemaObjectID, Codes.ids[0]);
-  put<int32_t>(Stream, FTableObjectID, Codes.ids[1]);
-  put<int32_t>(Stream, FColumnObjectID, Codes.ids[2]);
-  put_counted<uint8_t>(Stream, FTableSchemaName, Codes.names[0], Codes.names[1]);
-  put_counted<uint8_t>(Stream, FTableName, Codes.names[2], Codes.names[3]);
-  put_counted<uint8_t>(Stream, FColumnName, Codes.names[4], Codes.names[5]);
+  TVDRStreamItems items(Stream);
+  put_name_and_id(items, *this);
+  put<int32_t>(items, FTableSchemaObjectID, Codes.ids[0]);
+  put<int32_t>(items, FTableObjectID, Codes.ids[1]);
+  put<int32_t>(items, FColumnObjectID, Codes.ids[2]);
+  put_counted<uint8_t>(items, FTableSchemaName, Codes.names[0], Codes.names[1]);
+  put_counted<uint8_t>(items, FTableName, Codes.names[2], Codes.names[3]);
+  put_counted<uint8_t>(items, FColumnName, Codes.names[4], Codes.names[5]);
+  items.Flush();
 }
 
 const TVDRConstraintDefNotNull::stream_codes& TVDRConstraintDefNotNull::NotNullCodes() {
@@ -429,18 +446,20 @@ void TVDRConstraintDefUnique::LoadFromStream(TStream& Stream) {
 }
 
 void TVDRConstraintDefUnique::SaveToStream(TStream& Stream) const {
-  TVDRMetaObjectDef::SaveToStream(Stream);
-  put<int32_t>(Stream, FTableSchemaObjectID, {30303, 30313});
-  put<int32_t>(Stream, FTableObjectID, {30304, 30314});
-  put<int32_t>(Stream, FIndexObjectID, {30317, 30318});
-  put_counted<int32_t>(Stream, FTableSchemaName, {30305, 30315}, {30306, 30316});
-  put_counted<int32_t>(Stream, FTableName, {30307, 30317}, {30308, 30318});
-  put_counted<int32_t>(Stream, FIndexName, {30321, 30323}, {30322, 30324});
-  put<int32_t>(Stream, static_cast<int32_t>(Columns.size()), {30309, 30319});
+  TVDRStreamItems items(Stream);
+  put_name_and_id(items, *this);
+  put<int32_t>(items, FTableSchemaObjectID, {30303, 30313});
+  put<int32_t>(items, FTableObjectID, {30304, 30314});
+  put<int32_t>(items, FIndexObjectID, {30317, 30318});
+  put_counted<int32_t>(items, FTableSchemaName, {30305, 30315}, {30306, 30316});
+  put_counted<int32_t>(items, FTableName, {30307, 30317}, {30308, 30318});
+  put_counted<int32_t>(items, FIndexName, {30321, 30323}, {30322, 30324});
+  put<int32_t>(items, static_cast<int32_t>(Columns.size()), {30309, 30319});
   for (const TVDRConstraintColumn& column : Columns) {
-    put<int32_t>(Stream, column.ColumnObjectID, {30310, 30320});
-    put_counted<int32_t>(Stream, column.ColumnName, {30311, 30321}, {30312, 30322});
+    put<int32_t>(items, column.ColumnObjectID, {30310, 30320});
+    put_counted<int32_t>(items, column.ColumnName, {30311, 30321}, {30312, 30322});
   }
+  items.Flush();
 }
 
 // ---- lists ----------------------------------------------------------------
