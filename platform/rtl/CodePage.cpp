@@ -255,6 +255,14 @@ std::string utf8_fold(std::string_view s) {
   });
 }
 
+namespace {
+
+// Apart, so that the common comparison keeps a light frame: field lookups
+// by name compare a name against many.
+[[gnu::noinline]] bool same_folded(std::string_view a, std::string_view b) { return utf8_fold(a) == utf8_fold(b); }
+
+}  // namespace
+
 // Folding maps every character to one character and keeps a byte that is no
 // UTF-8: a text ending where the other goes on differs from it, and so do
 // two ASCII characters that differ but for case. A character beyond ASCII
@@ -267,7 +275,7 @@ bool utf8_fold_equal(std::string_view a, std::string_view b) {
   if (same == a.size() || same == b.size()) return a.size() == b.size();
   const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
   if (ascii(a[same]) && ascii(b[same])) return false;
-  return utf8_fold(a.substr(same)) == utf8_fold(b.substr(same));
+  return same_folded(a.substr(same), b.substr(same));
 }
 
 }  // namespace rtl

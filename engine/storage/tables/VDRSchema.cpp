@@ -24,6 +24,17 @@ std::string short_string(const std::string& Text) {
   return rtl::cp1252_to_utf8(ansi);
 }
 
+namespace {
+
+// Upper case may change a character's byte length ("ı" is "I"). Apart, so
+// that the common comparison keeps a light frame: every definition list
+// copied compares its names pairwise.
+[[gnu::noinline]] bool same_upper_case(std::string_view A, std::string_view B) {
+  return AnsiUpperCase(A) == AnsiUpperCase(B);
+}
+
+}  // namespace
+
 bool same_name(const std::string& A, const std::string& B) {
   // Names are mostly looked up as they were written: the same bytes need
   // no walk through the case of each character.
@@ -33,8 +44,7 @@ bool same_name(const std::string& A, const std::string& B) {
   if (same == A.size() || same == B.size()) return A.size() == B.size();
   const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
   if (ascii(A[same]) && ascii(B[same])) return false;
-  // Upper case may change a character's byte length ("ı" is "I").
-  return AnsiUpperCase(std::string_view(A).substr(same)) == AnsiUpperCase(std::string_view(B).substr(same));
+  return same_upper_case(std::string_view(A).substr(same), std::string_view(B).substr(same));
 }
 
 // Upper case maps each character on its own, so the ASCII prefix above
