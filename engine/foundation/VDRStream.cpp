@@ -308,18 +308,15 @@ void SaveDataToStream(const void* Buffer, int64_t Count, TStream& Stream, int32_
     RaiseWrite(NativeErrorCode, Stream.Position() - std::max<int64_t>(written, 0), Stream.Size(), Count, written);
 }
 
-void TVDRStreamItems::Add(const void* Buffer, int64_t Count, int32_t NativeErrorCode) {
+void TVDRStreamItems::AddAfterFlush(const void* Buffer, int64_t Count, int32_t NativeErrorCode) {
   // An empty item writes nothing and cannot fall short.
   if (Count < 1) return;
+  Flush();
   if (Count > kRoom) {
-    Flush();
     SaveDataToStream(Buffer, Count, FStream, NativeErrorCode);
     return;
   }
-  if (FUsed + Count > kRoom || FCount == kMostItems) Flush();
-  std::memcpy(FBytes + FUsed, Buffer, static_cast<size_t>(Count));
-  FUsed += static_cast<int32_t>(Count);
-  FItems[FCount++] = {FUsed, NativeErrorCode};
+  Add(Buffer, Count, NativeErrorCode);
 }
 
 void TVDRStreamItems::Flush() {

@@ -6,6 +6,7 @@
 // caller's native error code.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -164,7 +165,16 @@ class TVDRStreamItems {
   TVDRStreamItems(const TVDRStreamItems&) = delete;
   TVDRStreamItems& operator=(const TVDRStreamItems&) = delete;
 
-  void Add(const void* Buffer, int64_t Count, int32_t NativeErrorCode);
+  // Inline, so that a value's copy is a move of its few bytes.
+  void Add(const void* Buffer, int64_t Count, int32_t NativeErrorCode) {
+    if (Count > 0 && Count <= kRoom - FUsed && FCount < kMostItems) {
+      std::memcpy(FBytes + FUsed, Buffer, static_cast<size_t>(Count));
+      FUsed += static_cast<int32_t>(Count);
+      FItems[FCount++] = {FUsed, NativeErrorCode};
+    } else {
+      AddAfterFlush(Buffer, Count, NativeErrorCode);
+    }
+  }
   template <class T>
   void AddValue(const T& Value, int32_t NativeErrorCode) {
     Add(&Value, sizeof(T), NativeErrorCode);
@@ -172,6 +182,9 @@ class TVDRStreamItems {
   void Flush();
 
  private:
+  // An item that does not fit beside those gathered (or is empty).
+  void AddAfterFlush(const void* Buffer, int64_t Count, int32_t NativeErrorCode);
+
   static constexpr int32_t kRoom = 512;
   static constexpr size_t kMostItems = 48;
   struct item {
