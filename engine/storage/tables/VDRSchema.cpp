@@ -145,6 +145,19 @@ void put_name_and_id(TVDRStreamItems& Items, const TVDRMetaObjectDef& Def) {
   put<int32_t>(Items, Def.FObjectID, {10169, 10168});
 }
 
+// A name's length and its first seven bytes, a-z upper-cased, in one word:
+// ASCII names alike but for case have the same key, so ASCII names whose
+// keys differ differ. 0 for a name the key cannot stand for (empty, or with
+// a byte beyond ASCII), which is compared in full.
+uint64_t ascii_name_key(const std::string& Name) {
+  if (Name.empty() || !rtl::all_ascii(Name)) return 0;
+  uint64_t key = std::min<size_t>(Name.size(), 255);
+  const size_t bytes = std::min<size_t>(Name.size(), 7);
+  for (size_t i = 0; i < bytes; ++i)
+    key |= uint64_t{static_cast<uint8_t>(rtl::ascii_upper(Name[i]))} << (8 * (i + 1));
+  return key;
+}
+
 template <class T>
 const T& same_kind(const TVDRMetaObjectDef& Source) {
   return dynamic_cast<const T&>(Source);
@@ -507,13 +520,20 @@ void TVDRMetaObjectDefs::Assign(const TVDRMetaObjectDefs& Source) {
   // against each other at less cost than building a key for each. The keys
   // taken so far serve thousands of columns, each looked up along the list,
   // which took seconds.
+  // Pairwise, a key of each name's start tells most pairs apart at once.
   const bool pairwise = items.size() <= kNamesComparedPairwise;
+  std::array<uint64_t, kNamesComparedPairwise> keys;
   std::unordered_set<std::string> Taken;
+  const auto taken_before = [&](size_t i) {
+    const std::string& name = items[i]->FName;
+    keys[i] = ascii_name_key(name);
+    for (size_t j = 0; j < i; ++j)
+      if ((keys[i] == keys[j] || keys[i] == 0 || keys[j] == 0) && vdr::same_name(items[j]->FName, name)) return true;
+    return false;
+  };
   for (size_t i = 0; i < items.size(); ++i) {
     const std::string& name = items[i]->FName;
-    const bool taken = pairwise ? std::any_of(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(i),
-                                              [&](const auto& earlier) { return vdr::same_name(earlier->FName, name); })
-                                : !Taken.insert(vdr::name_key(name)).second;
+    const bool taken = pairwise ? taken_before(i) : !Taken.insert(vdr::name_key(name)).second;
     if (taken) throw EVDRException(10424, "Duplicate field name %s", name);
     InternalAddCreated()->Assign(*items[i]);
   }

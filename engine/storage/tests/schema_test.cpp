@@ -307,6 +307,24 @@ TEST(DefinitionLists, NameMatchingAgreesWithUpperCasing) {
     }
 }
 
+// Copying a list refuses two names exactly when they match: names alike in
+// their first bytes, their length or but for case beyond ASCII included.
+TEST(DefinitionLists, AssignRefusesJustTheNamesThatMatch) {
+  const std::vector<std::string> names = {"", "Nr", "NR", "Bestellnummer", "BESTELLNUMMER", "Bestellnummern",
+                                          "Bestellmenge", "BestellX", "bestellx", "ID", "\xC4\xB1" "d", "@nr", "`nr",
+                                          "M\xC3\xBCller", "M\xC3\x9CLLER", "Muller"};
+  for (const std::string& a : names)
+    for (const std::string& b : names) {
+      TVDRFieldDefs pair;
+      pair.AddCreated()->FName = "Vorher";
+      pair.AddCreated()->FName = a;
+      pair.AddCreated()->FName = b;
+      TVDRFieldDefs target;
+      EXPECT_EQ(native_error_of([&] { target.Assign(pair); }), vdr::same_name(a, b) ? 10424 : 0)
+          << "'" << a << "' vs '" << b << "'";
+    }
+}
+
 // Lists that share definitions see the same objects; the list that takes
 // its own copy of one before changing it leaves the others as they were,
 // and the copy stays where the shared one stood.
