@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "engine/foundation/VDRError.h"
@@ -160,6 +161,8 @@ uint64_t ascii_name_key(const std::string& Name) {
 
 template <class T>
 const T& same_kind(const TVDRMetaObjectDef& Source) {
+  // Mostly the very class: no walk through the class tree.
+  if (typeid(Source) == typeid(T)) return static_cast<const T&>(Source);
   return dynamic_cast<const T&>(Source);
 }
 
@@ -516,6 +519,7 @@ void TVDRMetaObjectDefs::SaveToStream(TStream&) const {}
 void TVDRMetaObjectDefs::Assign(const TVDRMetaObjectDefs& Source) {
   Clear();
   const std::vector<std::shared_ptr<TVDRMetaObjectDef>>& items = Source.FItems;
+  FItems.reserve(items.size());
   // Definitions are copied on every open of a table: a few names compare
   // against each other at less cost than building a key for each. The keys
   // taken so far serve thousands of columns, each looked up along the list,
