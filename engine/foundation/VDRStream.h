@@ -3,7 +3,7 @@
 // a stream in one engine memory block, a read-only view of a shared block,
 // a file stream, and a temporary stream that moves from memory into a
 // private temporary file when it grows past 1 MiB. Plus the exact read, write and seek routines that raise with the
-// caller's native error code.
+// caller's native error code, and a gatherer of small items written as one.
 
 #include <cstdint>
 #include <cstring>
