@@ -300,9 +300,41 @@ int64_t TVDRTemporaryStream::Write(const void* Buffer, int64_t Count) {
 // -------------------------------------------------------------- free routines
 
 void SaveDataToStream(const void* Buffer, int64_t Count, TStream& Stream, int32_t NativeErrorCode) {
-  const int64_t position = Stream.Position();
+  // Definitions are written a few bytes at a time: the position the report
+  // names is worked out only when a write falls short, as a write moves the
+  // position by just the bytes it wrote.
   const int64_t written = Stream.Write(Buffer, Count);
-  if (written < Count) RaiseWrite(NativeErrorCode, position, Stream.Size(), Count, written);
+  if (written < Count)
+    RaiseWrite(NativeErrorCode, Stream.Position() - std::max<int64_t>(written, 0), Stream.Size(), Count, written);
+}
+
+void TVDRStreamItems::AddAfterFlush(const void* Buffer, int64_t Count, int32_t NativeErrorCode) {
+  // An empty item writes nothing and cannot fall short.
+  if (Count < 1) return;
+  Flush();
+  if (Count > kRoom) {
+    SaveDataToStream(Buffer, Count, FStream, NativeErrorCode);
+    return;
+  }
+  Add(Buffer, Count, NativeErrorCode);
+}
+
+void TVDRStreamItems::Flush() {
+  if (FUsed == 0) return;
+  const int32_t used = FUsed;
+  const size_t count = FCount;
+  FUsed = 0;
+  FCount = 0;
+  const int64_t written = FStream.Write(FBytes, used);
+  if (written >= used) return;
+  const int64_t done = std::max<int64_t>(written, 0);
+  const int64_t start = FStream.Position() - done;
+  int32_t itemStart = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (FItems[i].End > done)
+      RaiseWrite(FItems[i].Code, start + itemStart, FStream.Size(), FItems[i].End - itemStart, written - itemStart);
+    itemStart = FItems[i].End;
+  }
 }
 
 void LoadDataFromStream(void* Buffer, int64_t Count, TStream& Stream, int32_t NativeErrorCode) {

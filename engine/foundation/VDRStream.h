@@ -3,9 +3,10 @@
 // a stream in one engine memory block, a read-only view of a shared block,
 // a file stream, and a temporary stream that moves from memory into a
 // private temporary file when it grows past 1 MiB. Plus the exact read, write and seek routines that raise with the
-// caller's native error code.
+// caller's native error code, and a gatherer of small items written as one.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -152,6 +153,51 @@ class TVDRTemporaryStream : public TVDRStream {
 void SaveDataToStream(const void* Buffer, int64_t Count, TStream& Stream, int32_t NativeErrorCode);
 void LoadDataFromStream(void* Buffer, int64_t Count, TStream& Stream, int32_t NativeErrorCode);
 void SetStreamPosition(TStream& Stream, int64_t NewPosition, int32_t NativeErrorCode);
+
+// Small items for one stream, written together: each stream write is a
+// virtual call, and definitions are stored a few bytes at a time. The
+// bytes go out at Flush or when the next item finds no room; a write that
+// falls short raises as SaveDataToStream would have on the item it stopped
+// in (that item's code, place, size and bytes written).
+class TVDRStreamItems {
+ public:
+  explicit TVDRStreamItems(TStream& Stream) : FStream(Stream) {}
+  TVDRStreamItems(const TVDRStreamItems&) = delete;
+  TVDRStreamItems& operator=(const TVDRStreamItems&) = delete;
+
+  // Inline, so that a value's copy is a move of its few bytes.
+  void Add(const void* Buffer, int64_t Count, int32_t NativeErrorCode) {
+    if (Count > 0 && Count <= kRoom - FUsed && FCount < kMostItems) {
+      std::memcpy(FBytes + FUsed, Buffer, static_cast<size_t>(Count));
+      FUsed += static_cast<int32_t>(Count);
+      FItems[FCount++] = {FUsed, NativeErrorCode};
+    } else {
+      AddAfterFlush(Buffer, Count, NativeErrorCode);
+    }
+  }
+  template <class T>
+  void AddValue(const T& Value, int32_t NativeErrorCode) {
+    Add(&Value, sizeof(T), NativeErrorCode);
+  }
+  void Flush();
+
+ private:
+  // An item that does not fit beside those gathered (or is empty).
+  void AddAfterFlush(const void* Buffer, int64_t Count, int32_t NativeErrorCode);
+
+  static constexpr int32_t kRoom = 512;
+  static constexpr size_t kMostItems = 48;
+  struct item {
+    int32_t End;
+    int32_t Code;
+  };
+
+  TStream& FStream;
+  uint8_t FBytes[kRoom];
+  item FItems[kMostItems];
+  int32_t FUsed = 0;
+  size_t FCount = 0;
+};
 
 // A new, empty file with a unique name in the process's private temporary
 // folder.

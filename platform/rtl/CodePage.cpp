@@ -62,10 +62,6 @@ int encode(char32_t c, code_page cp) {
 // Case mapping of text that is all ASCII (as names nearly always are):
 // Unicode maps an ASCII letter to its ASCII partner and leaves every other
 // ASCII character alone, so the text needs no decoding.
-bool all_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 std::string ascii_mapped(std::string_view s, char from, char to) {
   std::string out(s);
   for (char& c : out)
@@ -103,6 +99,8 @@ size_t ascii_end(std::string_view s, size_t at) {
 }
 
 }  // namespace
+
+bool all_ascii(std::string_view text) { return ascii_end(text, 0) == text.size(); }
 
 std::string to_utf8(std::string_view bytes, code_page cp) {
   size_t end = ascii_end(bytes, 0);
@@ -257,6 +255,14 @@ std::string utf8_fold(std::string_view s) {
   });
 }
 
+namespace {
+
+// Apart, so that the common comparison keeps a light frame: field lookups
+// by name compare a name against many.
+[[gnu::noinline]] bool same_folded(std::string_view a, std::string_view b) { return utf8_fold(a) == utf8_fold(b); }
+
+}  // namespace
+
 // Folding maps every character to one character and keeps a byte that is no
 // UTF-8: a text ending where the other goes on differs from it, and so do
 // two ASCII characters that differ but for case. A character beyond ASCII
@@ -269,7 +275,7 @@ bool utf8_fold_equal(std::string_view a, std::string_view b) {
   if (same == a.size() || same == b.size()) return a.size() == b.size();
   const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
   if (ascii(a[same]) && ascii(b[same])) return false;
-  return utf8_fold(a.substr(same)) == utf8_fold(b.substr(same));
+  return same_folded(a.substr(same), b.substr(same));
 }
 
 }  // namespace rtl

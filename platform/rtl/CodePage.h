@@ -19,6 +19,9 @@ std::string from_utf8(std::string_view text, code_page cp);
 inline std::string cp1252_to_utf8(std::string_view b) { return to_utf8(b, code_page::windows_1252); }
 inline std::string utf8_to_cp1252(std::string_view t) { return from_utf8(t, code_page::windows_1252); }
 
+// True when text is ASCII only: the same bytes in UTF-8 and every code page.
+bool all_ascii(std::string_view text);
+
 // True when every character of text has a byte in the code page.
 bool fits_code_page(std::string_view text, code_page cp);
 

@@ -18,8 +18,6 @@ using rtl::ascii_upper;
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
-bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
-
 bool is_ascii_alnum(std::string_view s) {
   for (const char c : s)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
@@ -61,17 +59,6 @@ int collate(std::string_view a, std::string_view b, bool ignore_case) {
 }
 
 }  // namespace
-
-namespace rtl {
-
-size_t ascii_same_prefix(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  size_t i = 0;
-  while (i < n && is_ascii(a[i]) && is_ascii(b[i]) && ascii_upper(a[i]) == ascii_upper(b[i])) ++i;
-  return i;
-}
-
-}  // namespace rtl
 
 std::string Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
 

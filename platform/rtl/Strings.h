@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rtl/Ascii.h"
+
 // Blanks and control characters (bytes up to 0x20) removed.
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
@@ -60,5 +62,15 @@ namespace rtl {
 // How many leading bytes of both texts are ASCII and alike but for the case
 // of a-z. Names are mostly ASCII: a comparison without case need not fold
 // or collate that part.
-size_t ascii_same_prefix(std::string_view a, std::string_view b);
+// Inline: every lookup of a name by name runs it.
+inline size_t ascii_same_prefix(std::string_view a, std::string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  size_t i = 0;
+  for (; i < n; ++i) {
+    const char x = a[i], y = b[i];
+    if (static_cast<unsigned char>(x) >= 0x80 || static_cast<unsigned char>(y) >= 0x80) break;
+    if (x != y && ascii_upper(x) != ascii_upper(y)) break;
+  }
+  return i;
+}
 }  // namespace rtl

@@ -230,6 +230,15 @@ TEST(EngineStream, ShortTransfersRaiseWithTheCallersCode) {
     EXPECT_EQ(e.Message(),
               "Cannot write to stream. Position = 0, Stream size = 4, Block size = 8, Bytes Write = 4 - Native error: 10182");
   }
+  // The report names where the write began, not where it stopped.
+  half.SetPosition(2);
+  try {
+    SaveDataToStream(bytes, 8, half, 10182);
+    FAIL();
+  } catch (const EVDRException& e) {
+    EXPECT_EQ(e.Message(),
+              "Cannot write to stream. Position = 2, Stream size = 6, Block size = 8, Bytes Write = 4 - Native error: 10182");
+  }
   EXPECT_EQ(native_error_of([&] { s.SaveToStream(half); }), 10147);
   EXPECT_EQ(native_error_of([&] { half.LoadFromStream(s); }), 10149);
 
@@ -242,6 +251,40 @@ TEST(EngineStream, ShortTransfersRaiseWithTheCallersCode) {
   }
   SetStreamPosition(file, 3, 10500);
   EXPECT_EQ(file.Position(), 3);
+}
+
+// Items past the gathered room or count, and one larger than the room,
+// reach the stream in the order they were added.
+TEST(EngineStream, GatheredItemsKeepTheirOrder) {
+  TVDRMemoryStream s;
+  TVDRStreamItems items(s);
+  std::vector<uint8_t> expected;
+  const auto add = [&](const std::vector<uint8_t>& item) {
+    items.Add(item.data(), static_cast<int64_t>(item.size()), 10182);
+    expected.insert(expected.end(), item.begin(), item.end());
+  };
+  for (int i = 0; i < 60; ++i) add({static_cast<uint8_t>(i), 7, 7, static_cast<uint8_t>(i)});
+  add(std::vector<uint8_t>(500, 3));
+  add(Pattern(600));
+  add({});
+  add({9});
+  items.Flush();
+  const auto* bytes = static_cast<const uint8_t*>(s.Memory());
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + s.GetSize()), expected);
+}
+
+TEST(EngineStream, AGatheredWriteThatFallsShortNamesTheItemItStoppedIn) {
+  ShortWriteStream half;
+  TVDRStreamItems items(half);
+  items.AddValue<int32_t>(1, 10501);
+  items.AddValue<int32_t>(2, 10502);
+  try {
+    items.Flush();
+    FAIL();
+  } catch (const EVDRException& e) {
+    EXPECT_EQ(e.Message(),
+              "Cannot write to stream. Position = 4, Stream size = 4, Block size = 4, Bytes Write = 0 - Native error: 10502");
+  }
 }
 
 TEST(FileStream, CreateOpenResizeAndFailures) {

@@ -84,7 +84,7 @@ int32_t TVDRTableListFile::CreateFile() {
   FFile = std::make_unique<TVDRInternalDBTransactedAccessFile>(LPageManager, pt::ptTableList);
   FFile->CreateFile(kEngineSession);
   FTableList.clear();
-  Changed();
+  ChangedFrom(0);
   return FFile->StartPageNo();
 }
 
@@ -97,7 +97,7 @@ void TVDRTableListFile::OpenFile(int32_t aStartPageNo) {
 void TVDRTableListFile::CloseFile() {
   FFile.reset();
   FTableList.clear();
-  Changed();
+  ChangedFrom(0);
 }
 
 void TVDRTableListFile::Load() {
@@ -106,7 +106,7 @@ void TVDRTableListFile::Load() {
   const std::vector<uint8_t> bytes = FFile->ReadAll(kEngineSession, true);
   const size_t count = bytes.size() / sf::kTableItemSize;
   FTableList.clear();
-  Changed();
+  ChangedFrom(0);
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* item = bytes.data() + i * sf::kTableItemSize;
     TVDRTableListItem entry;
@@ -120,19 +120,30 @@ void TVDRTableListFile::Load() {
 }
 
 void TVDRTableListFile::Save() {
-  std::vector<uint8_t> bytes(FTableList.size() * sf::kTableItemSize);
-  for (size_t i = 0; i < FTableList.size(); ++i) {
-    uint8_t* item = bytes.data() + i * sf::kTableItemSize;
-    const TVDRTableListItem& entry = FTableList[i];
-    item[0] = static_cast<uint8_t>(entry.TableName.size());
-    std::memcpy(item + 1, entry.TableName.data(), entry.TableName.size());
-    vdr::put_le<int32_t>(item + sf::kTableID, entry.TableID);
-    vdr::put_le<int32_t>(item + sf::kMetaDataFilePageNo, entry.MetaDataFilePageNo);
-    vdr::put_le<int32_t>(item + sf::kMostUpdatedFilePageNo, entry.MostUpdatedFilePageNo);
-    vdr::put_le<int32_t>(item + sf::kLocksFilePageNo, entry.LocksFilePageNo);
-  }
-  FFile->WriteFile(kEngineSession, bytes.data(), static_cast<int32_t>(bytes.size()), acaNone, 0);
+  // The list is written whole after each new table: only the items changed
+  // since the last write are encoded again.
+  FEncoded.resize(FTableList.size() * sf::kTableItemSize);
+  for (size_t i = FEncodedCount; i < FTableList.size(); ++i) EncodeItem(i);
+  FEncodedCount = FTableList.size();
+  FFile->WriteFile(kEngineSession, FEncoded.data(), static_cast<int32_t>(FEncoded.size()), acaNone, 0);
   FFileState.reset();
+}
+
+void TVDRTableListFile::EncodeItem(size_t Index) {
+  uint8_t* item = FEncoded.data() + Index * sf::kTableItemSize;
+  const TVDRTableListItem& entry = FTableList[Index];
+  std::memset(item, 0, sf::kTableItemSize);
+  item[0] = static_cast<uint8_t>(entry.TableName.size());
+  std::memcpy(item + 1, entry.TableName.data(), entry.TableName.size());
+  vdr::put_le<int32_t>(item + sf::kTableID, entry.TableID);
+  vdr::put_le<int32_t>(item + sf::kMetaDataFilePageNo, entry.MetaDataFilePageNo);
+  vdr::put_le<int32_t>(item + sf::kMostUpdatedFilePageNo, entry.MostUpdatedFilePageNo);
+  vdr::put_le<int32_t>(item + sf::kLocksFilePageNo, entry.LocksFilePageNo);
+}
+
+void TVDRTableListFile::ChangedFrom(size_t Index) {
+  FEncodedCount = std::min(FEncodedCount, Index);
+  Changed();
 }
 
 bool TVDRTableListFile::ChangedInFile() {
@@ -168,14 +179,14 @@ void TVDRTableListFile::RemoveTable(const std::string& TableName) {
   const int32_t index = GetTableIndex(TableName);
   if (index < 0) throw EVDRException(30405, "Table '%s' does not exist.", TableName);
   FTableList.erase(FTableList.begin() + index);
-  Changed();
+  ChangedFrom(static_cast<size_t>(index));
 }
 
 void TVDRTableListFile::RenameTable(const std::string& TableName, const std::string& NewTableName) {
   const int32_t index = GetTableIndex(TableName);
   if (index < 0) throw EVDRException(30397, "Table '%s' does not exist.", TableName);
   FTableList[static_cast<size_t>(index)].TableName = CutName(NewTableName);
-  Changed();
+  ChangedFrom(static_cast<size_t>(index));
 }
 
 void TVDRTableListFile::GetTablesList(std::vector<std::string>& List) {

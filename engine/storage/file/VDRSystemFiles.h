@@ -83,10 +83,16 @@ class TVDRTableListFile {
 
  private:
   void Changed();
+  // Items from Index on differ from their encoded bytes.
+  void ChangedFrom(size_t Index);
+  void EncodeItem(size_t Index);
 
   TVDRDiskPageManager& LPageManager;
   std::unique_ptr<TVDRInternalDBTransactedAccessFile> FFile;
   std::vector<TVDRTableListItem> FTableList;
+  // The stored form of the list; its first FEncodedCount items are current.
+  std::vector<uint8_t> FEncoded;
+  size_t FEncodedCount = 0;
   uint64_t FStamp = 0;
   // The state of the first page when the list was read; none after a write.
   std::optional<int32_t> FFileState;

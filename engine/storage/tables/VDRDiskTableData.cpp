@@ -21,6 +21,7 @@ namespace {
 constexpr int32_t kEngineSession = -2;
 constexpr uint16_t ptTableMetaData = 8;
 constexpr uint16_t ptTableMostUpdated = 9;
+constexpr int32_t kMetadataRoom = 4096;
 
 bool InTransaction(const TVDRCursor& Cursor) { return Cursor.FSession != nullptr && Cursor.FSession->FInTransaction; }
 
@@ -204,7 +205,9 @@ void TVDRDiskTableData::LoadMetadata(const std::vector<uint8_t>& Content) {
 }
 
 void TVDRDiskTableData::SaveMetadataFile(int32_t SessionID) {
-  TVDRMemoryStream stream;
+  // Room for the definitions most tables have, taken at once rather than
+  // grown step by step as they are written.
+  TVDRMemoryStream stream(nullptr, kMetadataRoom);
   FFieldManager->SaveMetadata(stream);
   FIndexManager->SaveMetadata(stream);
   FConstraintManager->SaveMetadata(stream);

@@ -1,8 +1,11 @@
 #include "engine/storage/tables/VDRSchema.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "engine/foundation/VDRError.h"
@@ -22,6 +25,17 @@ std::string short_string(const std::string& Text) {
   return rtl::cp1252_to_utf8(ansi);
 }
 
+namespace {
+
+// Upper case may change a character's byte length ("ı" is "I"). Apart, so
+// that the common comparison keeps a light frame: every definition list
+// copied compares its names pairwise.
+[[gnu::noinline]] bool same_upper_case(std::string_view A, std::string_view B) {
+  return AnsiUpperCase(A) == AnsiUpperCase(B);
+}
+
+}  // namespace
+
 bool same_name(const std::string& A, const std::string& B) {
   // Names are mostly looked up as they were written: the same bytes need
   // no walk through the case of each character.
@@ -31,8 +45,7 @@ bool same_name(const std::string& A, const std::string& B) {
   if (same == A.size() || same == B.size()) return A.size() == B.size();
   const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
   if (ascii(A[same]) && ascii(B[same])) return false;
-  // Upper case may change a character's byte length ("ı" is "I").
-  return AnsiUpperCase(std::string_view(A).substr(same)) == AnsiUpperCase(std::string_view(B).substr(same));
+  return same_upper_case(std::string_view(A).substr(same), std::string_view(B).substr(same));
 }
 
 // Upper case maps each character on its own, so the ASCII prefix above
@@ -61,7 +74,12 @@ T get(TStream& Stream, codes Codes) {
   return value;
 }
 
-void put_bool(TStream& Stream, bool Value, codes Codes) { put<uint8_t>(Stream, Value ? 1 : 0, Codes); }
+template <class T>
+void put(TVDRStreamItems& Items, const T& Value, codes Codes) {
+  Items.AddValue(Value, Codes.write);
+}
+
+void put_bool(TVDRStreamItems& Items, bool Value, codes Codes) { put<uint8_t>(Items, Value ? 1 : 0, Codes); }
 bool get_bool(TStream& Stream, codes Codes) { return get<uint8_t>(Stream, Codes) != 0; }
 
 // A count that no stored list can exceed before its data runs out; anything
@@ -78,11 +96,20 @@ std::string ansi_of(const std::string& Text, size_t MaxLength) {
   return ansi;
 }
 
+// The code-page bytes of Text, cut to MaxLength. Names are mostly ASCII,
+// the same bytes in the code page: those are Text's own, with no copy made.
+std::string_view ansi_view(const std::string& Text, size_t MaxLength, std::string& Converted) {
+  if (rtl::all_ascii(Text)) return std::string_view(Text).substr(0, MaxLength);
+  Converted = ansi_of(Text, MaxLength);
+  return Converted;
+}
+
 // Length byte and characters.
-void put_short(TStream& Stream, const std::string& Text, codes Length, codes Chars) {
-  const std::string ansi = ansi_of(Text, 255);
-  put<uint8_t>(Stream, static_cast<uint8_t>(ansi.size()), Length);
-  SaveDataToStream(ansi.data(), static_cast<int64_t>(ansi.size()), Stream, Chars.write);
+void put_short(TVDRStreamItems& Items, const std::string& Text, codes Length, codes Chars) {
+  std::string converted;
+  const std::string_view ansi = ansi_view(Text, 255, converted);
+  put<uint8_t>(Items, static_cast<uint8_t>(ansi.size()), Length);
+  Items.Add(ansi.data(), static_cast<int64_t>(ansi.size()), Chars.write);
 }
 
 std::string get_short(TStream& Stream, codes Length, codes Chars) {
@@ -94,12 +121,14 @@ std::string get_short(TStream& Stream, codes Length, codes Chars) {
 // A short string prefixed by a count n = L + 1 of the bytes that follow
 // (length byte and characters); Count is 1 or 4 bytes wide.
 template <class Count>
-void put_counted(TStream& Stream, const std::string& Text, codes CountCodes, codes Body) {
-  const std::string ansi = ansi_of(Text, sizeof(Count) == 1 ? 254 : 255);
-  put<Count>(Stream, static_cast<Count>(ansi.size() + 1), CountCodes);
-  std::string body(1, static_cast<char>(ansi.size()));
-  body += ansi;
-  SaveDataToStream(body.data(), static_cast<int64_t>(body.size()), Stream, Body.write);
+void put_counted(TVDRStreamItems& Items, const std::string& Text, codes CountCodes, codes Body) {
+  std::string converted;
+  const std::string_view ansi = ansi_view(Text, sizeof(Count) == 1 ? 254 : 255, converted);
+  put<Count>(Items, static_cast<Count>(ansi.size() + 1), CountCodes);
+  std::array<char, 256> body;
+  body[0] = static_cast<char>(ansi.size());
+  std::memcpy(body.data() + 1, ansi.data(), ansi.size());
+  Items.Add(body.data(), static_cast<int64_t>(ansi.size() + 1), Body.write);
 }
 
 template <class Count>
@@ -112,8 +141,28 @@ std::string get_counted(TStream& Stream, codes CountCodes, codes Body) {
   return rtl::cp1252_to_utf8(body.substr(1, length));
 }
 
+void put_name_and_id(TVDRStreamItems& Items, const TVDRMetaObjectDef& Def) {
+  put_short(Items, Def.FName, {10166, 10164}, {10167, 10165});
+  put<int32_t>(Items, Def.FObjectID, {10169, 10168});
+}
+
+// A name's length and its first seven bytes, a-z upper-cased, in one word:
+// ASCII names alike but for case have the same key, so ASCII names whose
+// keys differ differ. 0 for a name the key cannot stand for (empty, or with
+// a byte beyond ASCII), which is compared in full.
+uint64_t ascii_name_key(const std::string& Name) {
+  if (Name.empty() || !rtl::all_ascii(Name)) return 0;
+  uint64_t key = std::min<size_t>(Name.size(), 255);
+  const size_t bytes = std::min<size_t>(Name.size(), 7);
+  for (size_t i = 0; i < bytes; ++i)
+    key |= uint64_t{static_cast<uint8_t>(rtl::ascii_upper(Name[i]))} << (8 * (i + 1));
+  return key;
+}
+
 template <class T>
 const T& same_kind(const TVDRMetaObjectDef& Source) {
+  // Mostly the very class: no walk through the class tree.
+  if (typeid(Source) == typeid(T)) return static_cast<const T&>(Source);
   return dynamic_cast<const T&>(Source);
 }
 
@@ -134,8 +183,9 @@ void TVDRMetaObjectDef::LoadFromStream(TStream& Stream) {
 }
 
 void TVDRMetaObjectDef::SaveToStream(TStream& Stream) const {
-  put_short(Stream, FName, {10166, 10164}, {10167, 10165});
-  put<int32_t>(Stream, FObjectID, {10169, 10168});
+  TVDRStreamItems items(Stream);
+  put_name_and_id(items, *this);
+  items.Flush();
 }
 
 TVDRFieldDef::TVDRFieldDef() : FDefaultValue(std::make_unique<TVDRVariant>(bftUnknown)) {}
@@ -187,20 +237,22 @@ void TVDRFieldDef::LoadFromStream(TStream& Stream) {
 }
 
 void TVDRFieldDef::SaveToStream(TStream& Stream) const {
-  TVDRMetaObjectDef::SaveToStream(Stream);
-  put<uint8_t>(Stream, FBaseFieldType, {10187, 10170});
-  put<uint8_t>(Stream, FAdvancedFieldType, {10188, 10171});
-  put<int32_t>(Stream, FFieldSize, {10189, 10172});
+  TVDRStreamItems items(Stream);
+  put_name_and_id(items, *this);
+  put<uint8_t>(items, FBaseFieldType, {10187, 10170});
+  put<uint8_t>(items, FAdvancedFieldType, {10188, 10171});
+  put<int32_t>(items, FFieldSize, {10189, 10172});
   if (IsBLOB()) {
-    put<uint8_t>(Stream, FBLOBCompressionAlgorithm, {10192, 10175});
-    put<uint8_t>(Stream, FBLOBCompressionMode, {10193, 10176});
-    put<int32_t>(Stream, FBLOBBlockSize, {10194, 10177});
+    put<uint8_t>(items, FBLOBCompressionAlgorithm, {10192, 10175});
+    put<uint8_t>(items, FBLOBCompressionMode, {10193, 10176});
+    put<int32_t>(items, FBLOBBlockSize, {10194, 10177});
   }
-  put<int64_t>(Stream, FAutoincIncrement, {30407, 30412});
-  put<int64_t>(Stream, FAutoincInitialValue, {30408, 30413});
-  put<int64_t>(Stream, FAutoincMinValue, {30409, 30414});
-  put<int64_t>(Stream, FAutoincMaxValue, {30410, 30415});
-  put_bool(Stream, FAutoincCycled, {30411, 30416});
+  put<int64_t>(items, FAutoincIncrement, {30407, 30412});
+  put<int64_t>(items, FAutoincInitialValue, {30408, 30413});
+  put<int64_t>(items, FAutoincMinValue, {30409, 30414});
+  put<int64_t>(items, FAutoincMaxValue, {30410, 30415});
+  put_bool(items, FAutoincCycled, {30411, 30416});
+  items.Flush();
   FDefaultValue->SaveToStream(Stream);
 }
 
@@ -267,18 +319,20 @@ void TVDRIndexDef::LoadFromStream(TStream& Stream) {
 }
 
 void TVDRIndexDef::SaveToStream(TStream& Stream) const {
-  TVDRMetaObjectDef::SaveToStream(Stream);
-  put<uint8_t>(Stream, FIndexType, {10349, 10344});
-  put_bool(Stream, FUnique, {10350, 10345});
-  put_bool(Stream, FPrimary, {10351, 10346});
-  put<int32_t>(Stream, GetColumnCount(), {10352, 10347});
-  put<int32_t>(Stream, FRootPageNo, {10353, 10348});
+  TVDRStreamItems items(Stream);
+  put_name_and_id(items, *this);
+  put<uint8_t>(items, FIndexType, {10349, 10344});
+  put_bool(items, FUnique, {10350, 10345});
+  put_bool(items, FPrimary, {10351, 10346});
+  put<int32_t>(items, GetColumnCount(), {10352, 10347});
+  put<int32_t>(items, FRootPageNo, {10353, 10348});
   for (const TVDRIndexColumn& column : FIndexColumns) {
-    put_short(Stream, column.FFieldName, {10358, 10354}, {10359, 10355});
-    put_bool(Stream, column.FDescending, {10360, 10356});
-    put_bool(Stream, column.FCaseInsensitive, {10361, 10357});
-    put<int32_t>(Stream, column.FMaxIndexedSize, {20168, 20169});
+    put_short(items, column.FFieldName, {10358, 10354}, {10359, 10355});
+    put_bool(items, column.FDescending, {10360, 10356});
+    put_bool(items, column.FCaseInsensitive, {10361, 10357});
+    put<int32_t>(items, column.FMaxIndexedSize, {20168, 20169});
   }
+  items.Flush();
 }
 
 void TVDRIndexDef::AssignByNames(const TStringList& FieldNames, const TStringList& AscDescList,
@@ -329,13 +383,15 @@ void TVDRConstraintDefNotNull::LoadColumnPart(TStream& Stream, const stream_code
 }
 
 void TVDRConstraintDefNotNull::SaveColumnPart(TStream& Stream, const stream_codes& Codes) const {
-  TVDRMetaObjectDef::SaveToStream(Stream);
-  put<int32_t>(Stream, FTableSchemaObjectID, Codes.ids[0]);
-  put<int32_t>(Stream, FTableObjectID, Codes.ids[1]);
-  put<int32_t>(Stream, FColumnObjectID, Codes.ids[2]);
-  put_counted<uint8_t>(Stream, FTableSchemaName, Codes.names[0], Codes.names[1]);
-  put_counted<uint8_t>(Stream, FTableName, Codes.names[2], Codes.names[3]);
-  put_counted<uint8_t>(Stream, FColumnName, Codes.names[4], Codes.names[5]);
+  TVDRStreamItems items(Stream);
+  put_name_and_id(items, *this);
+  put<int32_t>(items, FTableSchemaObjectID, Codes.ids[0]);
+  put<int32_t>(items, FTableObjectID, Codes.ids[1]);
+  put<int32_t>(items, FColumnObjectID, Codes.ids[2]);
+  put_counted<uint8_t>(items, FTableSchemaName, Codes.names[0], Codes.names[1]);
+  put_counted<uint8_t>(items, FTableName, Codes.names[2], Codes.names[3]);
+  put_counted<uint8_t>(items, FColumnName, Codes.names[4], Codes.names[5]);
+  items.Flush();
 }
 
 const TVDRConstraintDefNotNull::stream_codes& TVDRConstraintDefNotNull::NotNullCodes() {
@@ -416,18 +472,20 @@ void TVDRConstraintDefUnique::LoadFromStream(TStream& Stream) {
 }
 
 void TVDRConstraintDefUnique::SaveToStream(TStream& Stream) const {
-  TVDRMetaObjectDef::SaveToStream(Stream);
-  put<int32_t>(Stream, FTableSchemaObjectID, {30303, 30313});
-  put<int32_t>(Stream, FTableObjectID, {30304, 30314});
-  put<int32_t>(Stream, FIndexObjectID, {30317, 30318});
-  put_counted<int32_t>(Stream, FTableSchemaName, {30305, 30315}, {30306, 30316});
-  put_counted<int32_t>(Stream, FTableName, {30307, 30317}, {30308, 30318});
-  put_counted<int32_t>(Stream, FIndexName, {30321, 30323}, {30322, 30324});
-  put<int32_t>(Stream, static_cast<int32_t>(Columns.size()), {30309, 30319});
+  TVDRStreamItems items(Stream);
+  put_name_and_id(items, *this);
+  put<int32_t>(items, FTableSchemaObjectID, {30303, 30313});
+  put<int32_t>(items, FTableObjectID, {30304, 30314});
+  put<int32_t>(items, FIndexObjectID, {30317, 30318});
+  put_counted<int32_t>(items, FTableSchemaName, {30305, 30315}, {30306, 30316});
+  put_counted<int32_t>(items, FTableName, {30307, 30317}, {30308, 30318});
+  put_counted<int32_t>(items, FIndexName, {30321, 30323}, {30322, 30324});
+  put<int32_t>(items, static_cast<int32_t>(Columns.size()), {30309, 30319});
   for (const TVDRConstraintColumn& column : Columns) {
-    put<int32_t>(Stream, column.ColumnObjectID, {30310, 30320});
-    put_counted<int32_t>(Stream, column.ColumnName, {30311, 30321}, {30312, 30322});
+    put<int32_t>(items, column.ColumnObjectID, {30310, 30320});
+    put_counted<int32_t>(items, column.ColumnName, {30311, 30321}, {30312, 30322});
   }
+  items.Flush();
 }
 
 // ---- lists ----------------------------------------------------------------
@@ -461,17 +519,25 @@ void TVDRMetaObjectDefs::SaveToStream(TStream&) const {}
 void TVDRMetaObjectDefs::Assign(const TVDRMetaObjectDefs& Source) {
   Clear();
   const std::vector<std::shared_ptr<TVDRMetaObjectDef>>& items = Source.FItems;
+  FItems.reserve(items.size());
   // Definitions are copied on every open of a table: a few names compare
   // against each other at less cost than building a key for each. The keys
   // taken so far serve thousands of columns, each looked up along the list,
   // which took seconds.
+  // Pairwise, a key of each name's start tells most pairs apart at once.
   const bool pairwise = items.size() <= kNamesComparedPairwise;
+  std::array<uint64_t, kNamesComparedPairwise> keys;
   std::unordered_set<std::string> Taken;
+  const auto taken_before = [&](size_t i) {
+    const std::string& name = items[i]->FName;
+    keys[i] = ascii_name_key(name);
+    for (size_t j = 0; j < i; ++j)
+      if ((keys[i] == keys[j] || keys[i] == 0 || keys[j] == 0) && vdr::same_name(items[j]->FName, name)) return true;
+    return false;
+  };
   for (size_t i = 0; i < items.size(); ++i) {
     const std::string& name = items[i]->FName;
-    const bool taken = pairwise ? std::any_of(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(i),
-                                              [&](const auto& earlier) { return vdr::same_name(earlier->FName, name); })
-                                : !Taken.insert(vdr::name_key(name)).second;
+    const bool taken = pairwise ? taken_before(i) : !Taken.insert(vdr::name_key(name)).second;
     if (taken) throw EVDRException(10424, "Duplicate field name %s", name);
     InternalAddCreated()->Assign(*items[i]);
   }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/VDRError.h"
@@ -107,6 +108,35 @@ TEST_F(DiskDatabaseTest, ChangesOfTheTableListAndTheirRefusals) {
   EXPECT_EQ(native_error_of([&] { c.db.RemoveTable("B"); }), 30405);
   EXPECT_EQ(native_error_of([&] { c.db.RenameTable("C", "E"); }), 30397);
   c.db.Commit(kEngine, false);
+}
+
+// The list is written after every change: an item removed or renamed
+// between two writes must not leave its old bytes behind its place.
+TEST_F(DiskDatabaseTest, RemovedAndRenamedTablesAreStoredAfterEarlierWrites) {
+  {
+    connected c(*this);
+    c.db.AddTable(1, "Artikel", 10, 11, 12);
+    c.db.AddTable(2, "Bestellungen", 20, 21, 22);
+    c.db.AddTable(3, "Lieferanten", 30, 31, 32);
+    c.db.AddTable(4, "Kunden", 40, 41, 42);
+    c.db.RemoveTable("Bestellungen");
+    c.db.RenameTable("Lieferanten", "Lager");
+    c.db.AddTable(5, "Zahlungen", 50, 51, 52);
+    c.db.Commit(kEngine, false);
+  }
+  connected c(*this);
+  EXPECT_EQ(c.Names(), (std::vector<std::string>{"Artikel", "Lager", "Kunden", "Zahlungen"}));
+  const std::vector<std::pair<std::string, std::vector<int32_t>>> expected = {
+      {"Artikel", {1, 10, 11, 12}}, {"Lager", {3, 30, 31, 32}}, {"Kunden", {4, 40, 41, 42}},
+      {"Zahlungen", {5, 50, 51, 52}}};
+  for (const auto& [name, numbers] : expected) {
+    TVDRDiskDatabaseData::table_list_entry entry;
+    c.db.OpenTable(name, entry);
+    EXPECT_EQ((std::vector<int32_t>{entry.TableID, entry.MetadataFilePageNo, entry.MostUpdatedFilePageNo,
+                                    entry.LocksFilePageNo}),
+              numbers)
+        << name;
+  }
 }
 
 // A table's entry found once is taken again without a search only while

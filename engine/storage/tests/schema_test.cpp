@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -169,6 +170,47 @@ TEST(FieldDefinitions, ShortReadsRaiseTheirOwnCodes) {
   }
 }
 
+// A target that takes its first Room bytes and no more.
+class FullStream : public TVDRMemoryStream {
+ public:
+  explicit FullStream(int64_t Room) : room_(Room) {}
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    return TVDRMemoryStream::Write(Buffer, std::clamp<int64_t>(room_ - Position(), 0, Count));
+  }
+
+ private:
+  int64_t room_;
+};
+
+// Items are written together: a write that falls short still names the
+// item it stopped in, where that item began, its size and its bytes written.
+TEST(FieldDefinitions, ShortWritesRaiseTheirOwnCodes) {
+  TVDRFieldDefs defs;
+  AddAllTypes(defs);
+  struct Case {
+    int64_t room;
+    int32_t code;
+    const char* where;  // position, stream size, block size, bytes written
+  } cases[] = {
+      {2, 10158, "Position = 0, Stream size = 2, Block size = 4, Bytes Write = 2"},  // the item count
+      {4, 10164, "Position = 4, Stream size = 4, Block size = 1, Bytes Write = 0"},  // first name's length byte
+      {6, 10165, "Position = 5, Stream size = 6, Block size = 2, Bytes Write = 1"},  // its characters
+      {4 + 3 + 2, 10168, "Position = 7, Stream size = 9, Block size = 4, Bytes Write = 2"},  // the object id
+      {4 + 3 + 4, 10170, "Position = 11, Stream size = 11, Block size = 1, Bytes Write = 0"},  // the storage type
+      {4 + 3 + 4 + 2 + 4 + 8 * 4, 30416, "Position = 49, Stream size = 49, Block size = 1, Bytes Write = 0"},  // the cycled flag
+  };
+  for (const Case& c : cases) {
+    FullStream full(c.room);
+    try {
+      defs.SaveToStream(full);
+      ADD_FAILURE() << "room " << c.room;
+    } catch (const EVDRException& e) {
+      EXPECT_EQ(e.NativeError(), c.code) << "room " << c.room;
+      EXPECT_NE(e.Message().find(c.where), std::string::npos) << e.Message();
+    }
+  }
+}
+
 TEST(RecordLayout, BitmapAndOffsetsFollowTheFieldCount) {
   struct Case {
     int fields;
@@ -262,6 +304,24 @@ TEST(DefinitionLists, NameMatchingAgreesWithUpperCasing) {
     for (const std::string& b : names) {
       EXPECT_EQ(vdr::same_name(a, b), AnsiUpperCase(a) == AnsiUpperCase(b)) << "'" << a << "' vs '" << b << "'";
       EXPECT_EQ(vdr::same_name(a, b), vdr::name_key(a) == vdr::name_key(b)) << "'" << a << "' vs '" << b << "'";
+    }
+}
+
+// Copying a list refuses two names exactly when they match: names alike in
+// their first bytes, their length or but for case beyond ASCII included.
+TEST(DefinitionLists, AssignRefusesJustTheNamesThatMatch) {
+  const std::vector<std::string> names = {"", "Nr", "NR", "Bestellnummer", "BESTELLNUMMER", "Bestellnummern",
+                                          "Bestellmenge", "BestellX", "bestellx", "ID", "\xC4\xB1" "d", "@nr", "`nr",
+                                          "M\xC3\xBCller", "M\xC3\x9CLLER", "Muller"};
+  for (const std::string& a : names)
+    for (const std::string& b : names) {
+      TVDRFieldDefs pair;
+      pair.AddCreated()->FName = "Vorher";
+      pair.AddCreated()->FName = a;
+      pair.AddCreated()->FName = b;
+      TVDRFieldDefs target;
+      EXPECT_EQ(native_error_of([&] { target.Assign(pair); }), vdr::same_name(a, b) ? 10424 : 0)
+          << "'" << a << "' vs '" << b << "'";
     }
 }
 
