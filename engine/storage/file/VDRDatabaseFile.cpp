@@ -560,10 +560,15 @@ void TVDRDatabaseFile::AddPending(int64_t Offset, const void* Buffer, int32_t Co
       // The bytes as the groups before left them go aside whole, not copied:
       // each allocation of a long group of groups rewrites its map page.
       if (FGroupStart && !FGroupStart->Whole && FOverlapping.back() < FGroupStart->PendingCount &&
-          FGroupStart->Replaced.try_emplace(FOverlapping.back(), std::move(last.Data)).second)
-        last.Data = std::vector<uint8_t>(bytes, bytes + Count);
-      else
+          last.SavedInGroup != FGroupSerial) {
+        std::vector<uint8_t> fresh = SpareBuffer(static_cast<size_t>(Count));
+        fresh.assign(bytes, bytes + Count);
+        FGroupStart->Replaced.emplace_back(FOverlapping.back(), std::move(last.Data));
+        last.Data = std::move(fresh);
+        last.SavedInGroup = FGroupSerial;
+      } else {
         last.Data.assign(bytes, bytes + Count);
+      }
       last.Unused = last.Unused && Unused;
       return;
     }
@@ -591,11 +596,7 @@ void TVDRDatabaseFile::BeginAtomicWrite(bool Durable) {
   FWaitingUnusedBytes = 0;
   FGroupDurable = Durable;
   if (FDeferred) {
-    FGroupStart = std::make_unique<overlay_state>();
-    FGroupStart->PendingCount = FPending.size();
-    FGroupStart->LowestSize = FLowestSize;
-    FGroupStart->LogicalSize = FLogicalSize;
-    FGroupStart->InFile = FInFile;
+    OpenGroupStart();
   } else {
     // A group another process left behind when it died comes first; our
     // own groups always empty the journal.
@@ -632,7 +633,43 @@ void TVDRDatabaseFile::DropGroup() {
   IndexPending();
   FLowestSize = FGroupStart->LowestSize;
   FLogicalSize = FGroupStart->LogicalSize;
-  FGroupStart.reset();
+  CloseGroupStart();
+}
+
+void TVDRDatabaseFile::OpenGroupStart() {
+  FGroupStart = FSpareGroupStart ? std::move(FSpareGroupStart) : std::make_unique<overlay_state>();
+  ++FGroupSerial;
+  FGroupStart->PendingCount = FPending.size();
+  FGroupStart->Replaced.clear();
+  FGroupStart->Whole.reset();
+  FGroupStart->LowestSize = FLowestSize;
+  FGroupStart->LogicalSize = FLogicalSize;
+  FGroupStart->InFile = FInFile;
+  FSpareBuffers.reserve(kMostSpareBuffers);
+}
+
+// The bytes set aside are no longer needed once the group is over, whether
+// it stands or its writes were put back (which took them).
+void TVDRDatabaseFile::CloseGroupStart() noexcept {
+  if (!FGroupStart) return;
+  for (auto& [index, data] : FGroupStart->Replaced)
+    if (FSpareBuffers.size() < kMostSpareBuffers && data.capacity() > 0 && data.capacity() <= kLargestSpareBuffer)
+      FSpareBuffers.push_back(std::move(data));
+  FGroupStart->Replaced.clear();
+  FGroupStart->Whole.reset();
+  FSpareGroupStart = std::move(FGroupStart);
+}
+
+// The smallest that holds Least bytes: a group sets aside a map page and
+// the header, which differ in size.
+std::vector<uint8_t> TVDRDatabaseFile::SpareBuffer(size_t Least) {
+  auto best = FSpareBuffers.end();
+  for (auto it = FSpareBuffers.begin(); it != FSpareBuffers.end(); ++it)
+    if (it->capacity() >= Least && (best == FSpareBuffers.end() || it->capacity() < best->capacity())) best = it;
+  if (best == FSpareBuffers.end()) return {};
+  std::vector<uint8_t> buffer = std::move(*best);
+  FSpareBuffers.erase(best);
+  return buffer;
 }
 
 std::vector<TVDRDatabaseFile::pending_write> TVDRDatabaseFile::PendingAtGroupStart() const {
@@ -655,12 +692,12 @@ void TVDRDatabaseFile::EndAtomicWrite(bool Durable) {
   if (--FAtomicDepth > 0) return;
   // Groups deferred before stand even when the file took their bytes ahead.
   if (!FDeferred && FPending.empty() && FLogicalSize == FBaseSize && FLowestSize == FBaseSize) {
-    FGroupStart.reset();
+    CloseGroupStart();
     DropOverlay();
     return;
   }
   if (!Durable) {
-    FGroupStart.reset();
+    CloseGroupStart();
     FDeferred = true;
     if (!FSynced) WriteAheadWhenMany();
     return;
@@ -671,7 +708,7 @@ void TVDRDatabaseFile::EndAtomicWrite(bool Durable) {
     DropGroup();
     throw;
   }
-  FGroupStart.reset();
+  CloseGroupStart();
 }
 
 // An unsynced file's deferred groups go to the file once they are many

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/file/VDRStorageEnv.h"
@@ -140,6 +141,8 @@ class TVDRDatabaseFile {
     // Every write of these bytes in the overlay was to bytes the committed
     // file does not use.
     bool Unused = false;
+    // The open group that set its bytes as they were aside (FGroupSerial).
+    uint64_t SavedInGroup = 0;
   };
   // Below this many bytes of unused pages a group journals them: the sync
   // that makes them durable before the journal costs more than writing them
@@ -152,8 +155,9 @@ class TVDRDatabaseFile {
   struct overlay_state {
     // The deferred writes come first in the list; the group's own follow.
     size_t PendingCount = 0;
-    // The bytes of deferred writes the group rewrote in place, as they were.
-    std::map<size_t, std::vector<uint8_t>> Replaced;
+    // The bytes of deferred writes the group rewrote in place, as they were,
+    // by their place in the list, each once.
+    std::vector<std::pair<size_t, std::vector<uint8_t>>> Replaced;
     // All deferred writes as they were, taken when the group cut the file
     // shorter (which cuts or drops writes): only then are they copied.
     std::optional<std::vector<pending_write>> Whole;
@@ -194,6 +198,13 @@ class TVDRDatabaseFile {
   // the file refuses, the group stays unapplied (and Raise reports it).
   void ApplyJournaled(bool Raise);
   void DropGroup();
+  // Each allocation of a long run of deferred groups opens a group over
+  // them and rewrites its map page and the header: the group's record and
+  // the buffers of the bytes it set aside serve the next group, instead of
+  // being made and freed for every page.
+  void OpenGroupStart();
+  void CloseGroupStart() noexcept;
+  std::vector<uint8_t> SpareBuffer(size_t Least);
   // The deferred writes as they were when the group began.
   std::vector<pending_write> PendingAtGroupStart() const;
   // The group's writes to unused bytes, taken out of it to go to the file
@@ -251,6 +262,13 @@ class TVDRDatabaseFile {
   // A journal that could not be emptied after a failed group.
   bool FStaleJournal = false;
   std::unique_ptr<overlay_state> FGroupStart;
+  std::unique_ptr<overlay_state> FSpareGroupStart;
+  // Counts the groups opened over deferred writes.
+  uint64_t FGroupSerial = 0;
+  // Buffers of set-aside bytes of groups that ended, for the next ones.
+  std::vector<std::vector<uint8_t>> FSpareBuffers;
+  static constexpr size_t kMostSpareBuffers = 8;
+  static constexpr size_t kLargestSpareBuffer = size_t{64} << 10;
   std::vector<pending_write> FPending;
   // The pending writes by offset, and the longest of them: a group of many
   // pages finds what covers a read or a write without going through them all.

@@ -103,26 +103,32 @@ void TVDRDatabaseFreeSpaceManager::CreateMapPage(int32_t PageNo, uint16_t PageTy
   LPageManager.InternalWritePage(page);
 }
 
-int32_t TVDRDatabaseFreeSpaceManager::GetPage(int32_t) { return GetPages(1).front(); }
+int32_t TVDRDatabaseFreeSpaceManager::GetPage(int32_t) {
+  const operation scope(*this);
+  int32_t pageNo = -1;
+  LPageManager.UnderHeaderLock(20231, [this, &pageNo] { TakePages({&pageNo, 1}); }, true);
+  return pageNo;
+}
 
+// The work handed to the header lock names only what fits the function
+// wrapper's own room: every page a table adds comes here, and a larger
+// capture made the wrapper allocate each time.
 std::vector<int32_t> TVDRDatabaseFreeSpaceManager::GetPages(int32_t Count) {
   const operation scope(*this);
-  std::vector<int32_t> result;
-  result.reserve(static_cast<size_t>(std::max(Count, 0)));
-  LPageManager.UnderHeaderLock(
-      20231,
-      [&] {
-        ReReadPageCountVariables();
-        for (int32_t k = 0; k < Count; ++k) {
-          int32_t n = FindAndReusePage();
-          if (n == -1) n = AddNewPageAndExtentFile();
-          FLastUsedPageNo = std::max(FLastUsedPageNo, n);
-          result.push_back(n);
-        }
-        ReWritePageCountVariables();
-      },
-      true);
+  std::vector<int32_t> result(static_cast<size_t>(std::max(Count, 0)));
+  LPageManager.UnderHeaderLock(20231, [this, &result] { TakePages(std::span(result)); }, true);
   return result;
+}
+
+void TVDRDatabaseFreeSpaceManager::TakePages(std::span<int32_t> Into) {
+  ReReadPageCountVariables();
+  for (int32_t& pageNo : Into) {
+    int32_t n = FindAndReusePage();
+    if (n == -1) n = AddNewPageAndExtentFile();
+    FLastUsedPageNo = std::max(FLastUsedPageNo, n);
+    pageNo = n;
+  }
+  ReWritePageCountVariables();
 }
 
 int32_t TVDRDatabaseFreeSpaceManager::FindAndReusePage() {

@@ -9,6 +9,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 class TVDRDiskPageManager;
@@ -48,6 +49,8 @@ class TVDRDatabaseFreeSpaceManager {
  private:
   bool IsMapPageNo(int32_t PageNo) const;
   [[noreturn]] static void RaiseSystemPage(int32_t PageNo);
+  // Fills every place of Into with a page number (under the header lock).
+  void TakePages(std::span<int32_t> Into);
   int32_t FindAndReusePage();
   int32_t SearchEAMPage(int32_t Position);
   int32_t AddNewPageAndExtentFile();

@@ -387,6 +387,60 @@ TEST_F(DatabaseFileTest, AnAbortedGroupLeavesTheDeferredWritesUnderItAsTheyWere)
   }
 }
 
+// Groups one after the other over the same deferred writes, each rewriting
+// them whole (some twice): an aborted one leaves the bytes the group before
+// it left, whichever groups came before and whatever they rewrote.
+TEST_F(DatabaseFileTest, AnAbortedGroupAfterOthersThatRewroteTheSameBytesLeavesTheirs) {
+  struct group {
+    std::vector<uint8_t> fills;  // each rewrites both writes whole
+    bool aborted;
+  };
+  const group groups[] = {{{0x21, 0x22}, false}, {{0x31}, true},       {{0x41, 0x42, 0x43}, true},
+                          {{0x51}, false},       {{0x61, 0x62}, false}, {{0x71, 0x72}, true}};
+  const std::string path = Path("regrouped.bin");
+  TVDRDatabaseFile file(env);
+  file.CreateAndOpenFile(path);
+  std::vector<uint8_t> model(8192, 0x01);
+  file.WriteBuffer(model.data(), static_cast<int32_t>(model.size()), 0, 1);
+  // A page and a header-sized area, as every allocation rewrites them.
+  const std::pair<int64_t, int32_t> places[] = {{4096, 4096}, {0, 76}};
+  const auto rewrite = [&](uint8_t Fill) {
+    for (const auto& [offset, count] : places) {
+      const std::vector<uint8_t> bytes(static_cast<size_t>(count), static_cast<uint8_t>(Fill + offset % 3));
+      file.WriteBuffer(bytes.data(), count, offset, 1);
+    }
+  };
+  file.BeginAtomicWrite();
+  rewrite(0x11);
+  file.EndAtomicWrite(false);
+  std::vector<uint8_t> expected;
+  const auto keep = [&] {
+    expected.resize(model.size());
+    ASSERT_TRUE(file.ReadWhole(expected.data(), static_cast<int32_t>(expected.size()), 0));
+  };
+  keep();
+  int n = 0;
+  for (const group& g : groups) {
+    ++n;
+    file.BeginAtomicWrite();
+    for (const uint8_t fill : g.fills) rewrite(fill);
+    if (g.aborted) {
+      file.AbortAtomicWrite();
+    } else {
+      file.EndAtomicWrite(false);
+      keep();
+      EXPECT_EQ(expected[4096], g.fills.back() + 4096 % 3) << n;
+      continue;
+    }
+    std::vector<uint8_t> got(model.size());
+    ASSERT_TRUE(file.ReadWhole(got.data(), static_cast<int32_t>(got.size()), 0)) << n;
+    EXPECT_EQ(got, expected) << n;
+  }
+  file.Settle();
+  file.CloseFile();
+  EXPECT_EQ(ReadAll(path), expected);
+}
+
 // A file that is not synced writes its groups without a journal, and a
 // group reaches the file whole all the same.
 TEST_F(DatabaseFileTest, AnUnsyncedFileWritesItsGroupsWithoutAJournal) {
