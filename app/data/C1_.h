@@ -709,6 +709,7 @@ class TC1 {
   // Positions the table on the row of art valid on ab; false when none is.
   static bool find_valid(TVDRTable& table, int art, TDateTime ab);
   void seek_row_for_write(TVDRTable& table, int art, TDateTime ab);
+  static bool holds_no_tables(TVDRDatabase& database);
 
   std::string working_folder_;
   int slot_ = 0;

@@ -494,9 +494,14 @@ void TC1::openall(const std::function<void(const TVDRTable&)>& opened) {
                                      building_company_file_ ? &loaded_reference_files_ : nullptr,
                                      building_company_file_ ? &opened_later_ : nullptr};
   opened_later_.clear();
+  // A company file made now and still without tables gets each of its
+  // tables in this loop: asking the file for each one would only search its
+  // growing list of tables in vain.
+  const bool company_file_empty = building_company_file_ && holds_no_tables(zr45v2);
   for (TVDRTable* table : tables()) {
     bind_table(*table);
-    if (table->Exists()) {
+    const bool in_empty_file = company_file_empty && table != &EUD;
+    if (!in_empty_file && table->Exists()) {
       table->Open();
       upgrade_in_place(*table);
     } else {
@@ -527,6 +532,12 @@ void TC1::openall(const std::function<void(const TVDRTable&)>& opened) {
   else if (bank_names_due_)
     banknameeinfuegen();
   sepa_conversion_due_ = bank_names_due_ = false;
+}
+
+bool TC1::holds_no_tables(TVDRDatabase& database) {
+  TStringList names;
+  database.GetTablesList(names);
+  return names.Count() == 0;
 }
 
 void TC1::closeall() {

@@ -1,5 +1,6 @@
 #include "app/rules/DefaultTexts.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/rtl/Format.h"
@@ -14,11 +15,13 @@ namespace {
 std::string with_line_breaks(std::string_view text, std::string_view line_break) {
   std::string result;
   result.reserve(text.size() + text.size() / 16);
-  for (const char c : text) {
-    if (c == '\n')
-      result += line_break;
-    else
-      result += c;
+  // Whole lines at a time: the texts run to many kilobytes.
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    result.append(text, start, end - start);
+    if (end == text.size()) break;
+    result += line_break;
+    start = end + 1;
   }
   return result;
 }

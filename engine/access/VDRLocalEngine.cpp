@@ -131,10 +131,12 @@ void TVDRLocalCursor::CreateTable(const TVDRFieldDefs& FieldDefs, const TVDRInde
   try {
     if (TableExists()) DeleteTable();
     FDatabaseData = &database;
-    const bool is_new = database.FindTableData(*this) == nullptr;
+    // Under the database's lock a longer list means the table data is new:
+    // a search of its own would walk the list of tables once more.
+    const size_t known = database.Tables().size();
     TVDRTableData* table = database.FindOrCreateTableData(*this);
     if (table == nullptr) throw EVDRException(20151, "Pointer is nil");
-    if (is_new) made = table;
+    if (database.Tables().size() > known) made = table;
     table->CreateTable(*this, FieldDefs, IndexDefs, ConstraintDefs);
   } catch (...) {
     CloseTable();

@@ -162,10 +162,13 @@ void TVDRTable::AutoCorrectAdvFieldDefs() {
   for (int32_t i = 0; i < FAdvFieldDefs.GetCount(); ++i) AutoCorrectAdvFieldDef(FAdvFieldDefs.GetDef(i), kGuidFieldSize);
 }
 
-void TVDRTable::AutoCorrectAdvIndexDefs() {
+// A column without an indexed size its type can use takes the default;
+// the engine's definitions are made on the way, so that each index is read
+// from its text once.
+void TVDRTable::AutoCorrectAdvIndexDefs(TVDRIndexDefs& made) {
   for (int32_t i = 0; i < FAdvIndexDefs.GetCount(); ++i) {
     TVDRAdvIndexDef& index = FAdvIndexDefs.GetDef(i);
-    TVDRIndexDef def;
+    TVDRIndexDef& def = *made.AddCreated();
     ConvertAdvIndexDefToVDRIndexDef(index, def, FieldDefs());
     bool changed = false;
     for (TVDRIndexColumn& column : def.FIndexColumns) {
@@ -195,11 +198,12 @@ void TVDRTable::CreateTable() {
     }
     if (FAdvIndexDefs.GetCount() == 0) ConvertIndexDefsToAdvIndexDefs(FIndexDefs, FAdvIndexDefs);
     else ConvertAdvIndexDefsToIndexDefs(FAdvIndexDefs, FIndexDefs);
-    AutoCorrectAdvIndexDefs();
+    TVDRIndexDefs indexes;
+    AutoCorrectAdvIndexDefs(indexes);
     FVDRIndexDefs->Clear();
     FVDRFieldDefs->Clear();
     FVDRConstraintDefs->Clear();
-    ConvertAdvIndexDefsToVDRIndexDefs(FAdvIndexDefs, *FVDRIndexDefs, FieldDefs());
+    FVDRIndexDefs->Share(indexes);
     ConvertAdvFieldDefsToVDRFieldDefs(FAdvFieldDefs, *FVDRFieldDefs, *FVDRIndexDefs, FTemporary, *FVDRConstraintDefs);
     CheckNotInTransaction(20182, "CreateTable");
     cursor.CreateTable(*FVDRFieldDefs, *FVDRIndexDefs, *FVDRConstraintDefs);

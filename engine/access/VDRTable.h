@@ -181,7 +181,7 @@ class TVDRTable : public TVDRDataSet {
   void AddFieldDefsOfPersistentFields();
   void AutoCorrectAdvFieldDefs();
   void CheckAdvFieldDefs() const;
-  void AutoCorrectAdvIndexDefs();
+  void AutoCorrectAdvIndexDefs(TVDRIndexDefs& made);
   // Runs Drop on the open cursor or on one opened for it, with usage flag 5.
   void DropIndexes(int32_t NativeError, const char* Operation, const std::function<void(TVDRCursor&)>& Drop);
   // The key buffer being edited; NativeError without a cursor.

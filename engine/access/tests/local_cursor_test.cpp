@@ -337,6 +337,20 @@ TEST_F(LocalCursor, CreateTableReplacesAnExistingOne) {
   EXPECT_EQ(c.cursor.GetRecordCount(), 0);
 }
 
+// A table whose making is refused is not left half made: neither listed
+// nor in the way of making it again.
+TEST_F(LocalCursor, ARefusedNewTableLeavesNothingOfItself) {
+  TVDRLocalCursor creator;
+  creator.FSession = &session();
+  creator.FTableName = "Other";
+  EXPECT_EQ(native_error_of([&] { creator.CreateTable(TVDRFieldDefs(), TVDRIndexDefs(), TVDRConstraintDefs()); }),
+            10025);
+  EXPECT_FALSE(session().TableExists("Other"));
+  create("Other");
+  open_cursor c(session(), "Other");
+  EXPECT_EQ(c.cursor.GetRecordCount(), 0);
+}
+
 TEST_F(LocalCursor, ConstraintFailureOnPostKeepsTheRecordForCorrection) {
   open_cursor c(session(), table_);
   c.cursor.InternalInitRecord(c.cursor.FCurrentRecordBuffer, true);
