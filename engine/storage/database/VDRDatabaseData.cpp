@@ -6,7 +6,6 @@
 #include "engine/storage/pages/VDRPageTransactions.h"
 #include "engine/storage/tables/VDRCursor.h"
 #include "engine/storage/tables/VDRTableData.h"
-#include "platform/rtl/Ascii.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
@@ -63,13 +62,8 @@ TVDRTableData* TVDRDatabaseData::FindTableData(const TVDRCursor& Cursor) {
   // spellings of a name, so that the first pass finds the one the second would.
   for (const auto& table : FTableDataList)
     if (table->FTableName == Cursor.FTableName) return table.get();
-  const std::string& name = Cursor.FTableName;
-  for (const auto& table : FTableDataList) {
-    const std::string& held = table->FTableName;
-    // Most names differ in their first letter: told apart without a call.
-    if (!held.empty() && !name.empty() && rtl::ascii_unlike(held[0], name[0])) continue;
-    if (vdr::same_name(held, name)) return table.get();
-  }
+  for (const auto& table : FTableDataList)
+    if (vdr::same_name(table->FTableName, Cursor.FTableName)) return table.get();
   return nullptr;
 }
 

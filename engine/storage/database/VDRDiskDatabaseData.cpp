@@ -31,15 +31,11 @@ TVDRTableListFile& Current(TVDRTableListFile& List, bool MultiUser) {
 
 // A stored name in ASCII reads the same in both code pages: comparing it as
 // it is spares a converted copy of every name of the list per look-up.
-bool IsAscii(std::string_view Text) {
-  return std::ranges::all_of(Text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 bool SameStoredName(const std::string& Stored, const std::string& Name) {
   // A new company asks for each table among all made before it: most names
   // differ in their first letter, which both encodings spell alike in ASCII.
   if (!Stored.empty() && !Name.empty() && rtl::ascii_unlike(Stored[0], Name[0])) return false;
-  return IsAscii(Stored) ? AnsiSameText(Stored, Name) : AnsiSameText(rtl::cp1252_to_utf8(Stored), Name);
+  return rtl::all_ascii(Stored) ? AnsiSameText(Stored, Name) : AnsiSameText(rtl::cp1252_to_utf8(Stored), Name);
 }
 }  // namespace
 
@@ -248,7 +244,7 @@ void TVDRDiskDatabaseData::GetTablesList(TStrings& List) {
 bool TVDRDiskDatabaseData::TableExists(const std::string& TableName) {
   vdr::lock_scope guard(*this);
   const std::vector<TVDRTableListItem>& items = CurrentTableList(20129).Items();
-  if (IsAscii(TableName)) {
+  if (rtl::all_ascii(TableName)) {
     // No character beyond ASCII of either code page folds onto an ASCII
     // one: an ASCII name is only the stored name of as many ASCII bytes
     // that differ from it at most in case, told apart mostly by length.
