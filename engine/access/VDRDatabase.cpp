@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "engine/access/VDRAccessConsts.h"
 #include "engine/access/VDRLocalSession.h"
@@ -35,14 +36,37 @@ TVDRSession& session_for_owner(const void* AOwner) {
 
 // Paths written in another letter case name the same file, as they did
 // where the files came from; an exact match wins where both exist.
-std::string database_file_path(const std::string& Path) {
-  if (Path.empty() || os::exists(Path)) return Path;
+struct database_file {
+  std::string path;
+  bool exists = false;
+};
+
+std::optional<os::FolderNames> folder_names_of(const std::filesystem::path& path) {
+  return os::FolderNames::of_existing(path.has_parent_path() ? path.parent_path().string() : ".");
+}
+
+std::string in_form_given(const std::filesystem::path& path, const std::string& found) {
+  return path.has_parent_path() ? found : std::filesystem::path(found).filename().string();
+}
+
+// From the folder's listing alone: for a name that is most likely not
+// there (a file about to be made), whose status call would only fail.
+std::string listed_database_file(const std::string& Path) {
+  if (Path.empty()) return Path;
   const std::filesystem::path path(Path);
-  const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
-  if (!os::is_folder(folder)) return Path;
-  const auto found = os::find_case_insensitive(folder, path.filename().string());
-  if (!found) return Path;
-  return path.has_parent_path() ? *found : std::filesystem::path(*found).filename().string();
+  const std::optional<os::FolderNames> names = folder_names_of(path);
+  if (!names) return Path;
+  const auto found = names->find_case_insensitive(path.filename().string());
+  return found ? in_form_given(path, *found) : Path;
+}
+
+database_file locate_database_file(const std::string& Path) {
+  if (Path.empty()) return {Path, false};
+  if (os::exists(Path)) return {Path, true};
+  std::string found = listed_database_file(Path);
+  // Only another spelling can be there: the exact one was just missing.
+  const bool exists = found != Path && os::exists(found);
+  return {std::move(found), exists};
 }
 
 }  // namespace
@@ -169,11 +193,13 @@ void TVDRDatabase::CheckSessionName(bool Required) {
   if (Required) FSession->SetActive(true);
 }
 
-void TVDRDatabase::CreateHandle() {
+void TVDRDatabase::CreateHandle() { CreateHandle(locate_database_file(FDatabaseFileName).path); }
+
+void TVDRDatabase::CreateHandle(const std::string& FileName) {
   FOwnHandle = std::make_unique<TVDRLocalSession>();
   TVDRLocalSession& handle = *FOwnHandle;
   handle.FDatabaseName = FDatabaseName;
-  handle.FDatabaseFileName = database_file_path(FDatabaseFileName);
+  handle.FDatabaseFileName = FileName;
   handle.FPassword = TVDRPassword(rtl::utf8_to_cp1252(FPassword), FCryptoAlgorithm);
   handle.FPageSize = FPageSize;
   handle.FPageCountInExtent = FPageCountInExtent;
@@ -218,10 +244,11 @@ void TVDRDatabase::Open() {
     }
   }
   vdr::session_lock guard(*FSession);
-  if (!FTemporary && !os::exists(database_file_path(FDatabaseFileName))) Error(Format(msg::kDatabaseFileNotExists, {FDatabaseFileName}));
+  const database_file file = locate_database_file(FDatabaseFileName);
+  if (!FTemporary && !file.exists) Error(Format(msg::kDatabaseFileNotExists, {FDatabaseFileName}));
   for (;;) {
     try {
-      CreateHandle();
+      CreateHandle(file.path);
       FHandle->SetConnected(true);
       if (FHandle->FRepairNeeded && !FSilentMode) AutoRepair();
       break;
@@ -314,14 +341,12 @@ void TVDRDatabase::SetHandle(TVDRLocalSession* Value) {
 
 bool TVDRDatabase::InTransaction() const { return FHandle != nullptr && FHandle->FInTransaction; }
 
-bool TVDRDatabase::Exists() const {
-  return !FDatabaseFileName.empty() && os::exists(database_file_path(FDatabaseFileName));
-}
+bool TVDRDatabase::Exists() const { return locate_database_file(FDatabaseFileName).exists; }
 
 void TVDRDatabase::CreateDatabase(bool Synced) {
   CheckFileOperation();
   vdr::session_lock guard(*FSession);
-  CreateHandle();
+  CreateHandle(listed_database_file(FDatabaseFileName));
   if (FHandle == nullptr) Error(msg::kCannotCreateDatabase);
   try {
     FHandle->CreateDatabase(Synced);
@@ -335,7 +360,7 @@ void TVDRDatabase::CreateDatabase(bool Synced) {
 void TVDRDatabase::CreateAndOpen(bool Synced) {
   CheckFileOperation();
   vdr::session_lock guard(*FSession);
-  CreateHandle();
+  CreateHandle(listed_database_file(FDatabaseFileName));
   try {
     FHandle->CreateAndConnect(Synced);
   } catch (...) {
@@ -347,12 +372,23 @@ void TVDRDatabase::CreateAndOpen(bool Synced) {
 
 void TVDRDatabase::DeleteDatabase() {
   CheckFileOperation();
-  const std::string path = database_file_path(FDatabaseFileName);
+  if (FDatabaseFileName.empty()) return;
   // A journal left beside the file would be replayed into the next file
-  // made under its name.
-  for (const std::string& file : {path + vdr::journal_format::kSuffix, path}) {
+  // made under its name. One listing tells which of the two are there; a
+  // folder that cannot be listed leaves the names as given to try.
+  const std::filesystem::path path(FDatabaseFileName);
+  std::optional<os::FolderNames> names;
+  try {
+    names = folder_names_of(path);
+    if (!names) return;
+  } catch (const std::exception&) {
+  }
+  const std::optional<std::string> found = names ? names->find_case_insensitive(path.filename().string()) : std::nullopt;
+  const std::string file = found ? in_form_given(path, *found) : FDatabaseFileName;
+  for (const std::string& name : {file + vdr::journal_format::kSuffix, file}) {
+    if (names && !names->contains(std::filesystem::path(name).filename().string())) continue;
     try {
-      os::remove_file(file);
+      os::remove_file(name);
     } catch (const std::exception&) {
       // The component does not report whether a file was there to delete.
     }
@@ -362,7 +398,7 @@ void TVDRDatabase::DeleteDatabase() {
 void TVDRDatabase::RenameDatabase(const std::string& NewDatabaseFileName) {
   CheckFileOperation();
   try {
-    os::rename_file(database_file_path(FDatabaseFileName), NewDatabaseFileName, os::Replace::no);
+    os::rename_file(locate_database_file(FDatabaseFileName).path, NewDatabaseFileName, os::Replace::no);
   } catch (const std::exception&) {
     return;  // the name stays that of the file that is still there
   }

@@ -202,6 +202,8 @@ class TVDRDatabase {
  private:
   void Register(TVDRSession& Session);
   void CreateHandle();
+  // FileName: the file as found, in whatever letter case it has.
+  void CreateHandle(const std::string& FileName);
   void DestroyHandle();
   bool GetPassword();
   void CheckDatabaseName() const;

@@ -88,26 +88,29 @@ void sync_path(const std::string& path, int flags) {
   if (::fsync(fd) != 0) throw_errno("sync", path);
 }
 
-// A name look-up reads the entries straight from the kernel: it needs
-// neither their kinds nor an order, nor the status call opendir makes.
-template <class Visit>
-void for_each_entry_name(const std::string& folder, const Visit& visit) {
+int open_folder(const std::string& folder) {
   int fd;
   do {
     fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw_errno("list folder", folder);
+  return fd;
+}
+
+// A name look-up reads the entries straight from the kernel: it needs
+// neither their kinds nor an order, nor the status call opendir makes.
+std::vector<std::string> entry_names(int fd, const std::string& folder) {
   const FdCloser closer{fd};
+  std::vector<std::string> names;
   // Left unfilled: the kernel writes what is read.
   const auto buffer = std::make_unique_for_overwrite<char[]>(kFolderReadBytes);
   for (;;) {
     const ssize_t filled = ::getdents64(fd, buffer.get(), kFolderReadBytes);
     if (filled < 0) throw_errno("list folder", folder);
-    if (filled == 0) return;
+    if (filled == 0) return names;
     for (ssize_t at = 0; at < filled;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
       const std::string_view entry_name(entry->d_name);
-      if (entry_name != "." && entry_name != "..") visit(entry_name);
+      if (entry_name != "." && entry_name != "..") names.emplace_back(entry_name);
       at += entry->d_reclen;
     }
   }
@@ -203,15 +206,40 @@ std::optional<std::string> find_case_insensitive(const std::string& folder, cons
   const std::string exact = folder + "/" + name;
   struct stat info {};
   if (::lstat(exact.c_str(), &info) == 0) return exact;
+  return FolderNames(folder).find_case_insensitive(name);
+}
+
+FolderNames::FolderNames(std::string folder, std::vector<std::string> names)
+    : folder_(std::move(folder)), names_(std::move(names)) {}
+
+FolderNames::FolderNames(const std::string& folder) : folder_(folder) {
+  const int fd = open_folder(folder);
+  if (fd < 0) throw_errno("list folder", folder);
+  names_ = entry_names(fd, folder);
+}
+
+std::optional<FolderNames> FolderNames::of_existing(const std::string& folder) {
+  const int fd = open_folder(folder);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    throw_errno("list folder", folder);
+  }
+  return FolderNames(folder, entry_names(fd, folder));
+}
+
+std::optional<std::string> FolderNames::find_case_insensitive(std::string_view name) const {
   // The smallest matching name wins, as it would first in a sorted listing,
   // so that the same file is found whatever order the folder keeps.
-  std::optional<std::string> found;
-  for_each_entry_name(folder, [&](std::string_view entry) {
-    if ((!found || entry < *found) && AnsiSameText(entry, name)) found = std::string(entry);
-  });
-  if (!found) return std::nullopt;
-  return folder + "/" + *found;
+  const std::string* found = nullptr;
+  for (const std::string& entry : names_) {
+    if (entry == name) return folder_ + "/" + entry;
+    if ((found == nullptr || entry < *found) && AnsiSameText(entry, name)) found = &entry;
+  }
+  if (found == nullptr) return std::nullopt;
+  return folder_ + "/" + *found;
 }
+
+bool FolderNames::contains(std::string_view name) const { return std::ranges::find(names_, name) != names_.end(); }
 
 void sync_file(const std::string& path) { sync_path(path, 0); }
 

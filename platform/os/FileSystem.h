@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace os {
@@ -54,6 +55,27 @@ std::vector<FolderEntry> list_folder(const std::string& path);
 // The path of the entry of `folder` whose name equals `name` ignoring the case
 // of letters (Unicode case folding); an exact match wins. No value when none.
 std::optional<std::string> find_case_insensitive(const std::string& folder, const std::string& name);
+
+// The names of a folder's entries as one reading of it found them: several
+// look-ups that must agree (a file and the one beside it) or a name that is
+// most likely missing cost that one reading, not a status call each.
+class FolderNames {
+ public:
+  // Throws OsError when the folder cannot be read.
+  explicit FolderNames(const std::string& folder);
+  // No value when the folder is missing or is no folder; other failures throw.
+  static std::optional<FolderNames> of_existing(const std::string& folder);
+
+  // As find_case_insensitive, among the names read.
+  std::optional<std::string> find_case_insensitive(std::string_view name) const;
+  bool contains(std::string_view name) const;
+
+ private:
+  FolderNames(std::string folder, std::vector<std::string> names);
+
+  std::string folder_;
+  std::vector<std::string> names_;
+};
 
 // Flushes a file, or a folder's entries, to the disk.
 void sync_file(const std::string& path);

@@ -310,6 +310,23 @@ TEST_F(DatabaseFile, AFileMadeOpenIsConnectedAsOneOpenedAfterItsMaking) {
   }
 }
 
+// A file whose name differs only in case is the file that name stands
+// for: making one under it is refused and leaves that file as it was.
+TEST_F(DatabaseFile, MakingAFileUnderANameInAnotherCaseIsRefused) {
+  const std::string path = create("Firma.vdr", "");
+  const auto size = fs::file_size(path);
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "made open" : "made closed");
+    TVDRDatabase again;
+    again.SetDatabaseName("Nochmal");
+    again.SetDatabaseFileName((folder_ / "FIRMA.VDR").string());
+    EXPECT_ANY_THROW(open ? again.CreateAndOpen(false) : again.CreateDatabase());
+    EXPECT_FALSE(again.Connected());
+    EXPECT_FALSE(fs::exists(folder_ / "FIRMA.VDR"));
+    EXPECT_EQ(fs::file_size(path), size);
+  }
+}
+
 TEST_F(DatabaseFile, CreatingAnOpenFileAndListingTables) {
   const std::string path = create("neu.vdr", "");
   TVDRDatabase database;

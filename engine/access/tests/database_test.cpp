@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "engine/access/VDRDatabase.h"
 #include "engine/access/VDRLocalSession.h"
@@ -311,6 +314,57 @@ TEST_F(DatabaseComponent, RenameAndDeleteTheFile) {
   database.DeleteDatabase();
   EXPECT_FALSE(fs::exists(renamed));
   EXPECT_FALSE(database.Exists());
+}
+
+// A name written in another letter case finds the file, and deleting it
+// takes the journal beside that file along; a journal whose file is gone
+// goes too. An exact spelling wins, and nothing else in the folder is
+// touched.
+TEST_F(DatabaseComponent, ExistsAndDeleteFindTheFileInAnotherCaseWithItsJournal) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    const char* name;
+    bool exists;
+    std::vector<std::string> left;
+    bool exists_after = false;  // another spelling is left
+  };
+  const Case cases[] = {
+      {"another case with its journal", {"Firma.VDR", "Firma.VDR-journal", "andere.vdr"}, "firma.vdr", true,
+       {"andere.vdr"}},
+      {"a journal without its file", {"firma.vdr-journal", "andere.vdr"}, "firma.vdr", false, {"andere.vdr"}},
+      {"the exact spelling first", {"firma.vdr", "FIRMA.VDR", "FIRMA.VDR-journal"}, "firma.vdr", true,
+       {"FIRMA.VDR", "FIRMA.VDR-journal"}, true},
+      {"nothing there", {"andere.vdr"}, "firma.vdr", false, {"andere.vdr"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    for (const std::string& file : c.files) make_file(file);
+    TVDRDatabase database;
+    database.SetDatabaseName("Firma");
+    database.SetDatabaseFileName((folder_ / c.name).string());
+    EXPECT_EQ(database.Exists(), c.exists);
+    database.DeleteDatabase();
+    EXPECT_EQ(database.Exists(), c.exists_after);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder_)) left.push_back(entry.path().filename().string());
+    std::ranges::sort(left);
+    EXPECT_EQ(left, c.left);
+  }
+}
+
+// Only a link's target counts: a link in another case that leads nowhere
+// is no file.
+TEST_F(DatabaseComponent, ALinkInAnotherCaseLeadingNowhereIsNoFile) {
+  fs::create_symlink(folder_ / "fehlt.vdr", folder_ / "Firma.vdr");
+  TVDRDatabase database;
+  database.SetDatabaseName("Firma");
+  database.SetDatabaseFileName((folder_ / "FIRMA.VDR").string());
+  EXPECT_FALSE(database.Exists());
+  make_file("fehlt.vdr");
+  EXPECT_TRUE(database.Exists());
 }
 
 TEST(DatabaseComponentDefaults, AsConstructed) {

@@ -100,6 +100,7 @@ void TVDRDatabaseFile::OpenFile(const std::string& FileName, int32_t AccessMode,
   FAccessMode = static_cast<TVDRAccessMode>(AccessMode);
   FShareMode = static_cast<TVDRShareMode>(ShareMode);
   FIsOpened = true;
+  FHandle->set_sole_writer(!FSynced);
 }
 
 void TVDRDatabaseFile::CreateAndOpenFile(const std::string& FileName) {
@@ -116,6 +117,7 @@ void TVDRDatabaseFile::CreateAndOpenFile(const std::string& FileName) {
   FAccessMode = amReadWrite;
   FShareMode = smExclusive;
   FIsOpened = true;
+  FHandle->set_sole_writer(!FSynced);
   // A journal left beside a file of the same name that is gone belongs to nothing.
   try {
     if (FEnv.exists(JournalFileName())) FEnv.remove(JournalFileName());
@@ -124,6 +126,14 @@ void TVDRDatabaseFile::CreateAndOpenFile(const std::string& FileName) {
     throw EVDRException(30362, "Cannot delete file: '%s' Error code: %d. ErrorMessage: %s", JournalFileName(), e.Code,
                         e.Text);
   }
+}
+
+// Nobody else uses an unsynced file: its size is what its own writes made it.
+void TVDRDatabaseFile::SetSynced(bool Value) {
+  FSynced = Value;
+  if (!FHandle) return;
+  FHandle->set_sole_writer(!Value);
+  if (Value) ReleaseHeldRange();
 }
 
 void TVDRDatabaseFile::CloseFile() {
@@ -136,6 +146,9 @@ void TVDRDatabaseFile::CloseFile() {
   FGroupStart.reset();
   DropOverlay();
   FJournal.reset();
+  // The handle's close releases every range it holds.
+  FLastLocked.reset();
+  FReleaseLater.reset();
   const std::unique_ptr<vdr::env_file> handle = std::move(FHandle);
   try {
     handle->close();
@@ -172,6 +185,8 @@ void TVDRDatabaseFile::RenameOpenFile(const std::string& NewFileName, bool SyncF
                         0, FSynced ? "the file is synced and may be in use" : "a group of writes is open");
   Settle();
   FlushFileBuffers();
+  // Under its new name others may open it.
+  ReleaseHeldRange();
   if (SyncFolder) {
     RenameFile(FFileName, NewFileName);
   } else {
@@ -473,19 +488,47 @@ void TVDRDatabaseFile::FlushFileBuffers() {
 
 bool TVDRDatabaseFile::LockByte(int64_t Offset, int32_t Count) {
   CheckOpened("LockByte");
+  const byte_range range{Offset, Count};
+  if (FReleaseLater == range) {
+    FReleaseLater.reset();
+    FLastLocked = range;
+    return true;
+  }
+  if (FReleaseLater && FReleaseLater->Overlaps(range)) ReleaseHeldRange();
   try {
-    return FHandle->lock(static_cast<uint64_t>(Offset), static_cast<uint64_t>(Count));
+    if (!FHandle->lock(static_cast<uint64_t>(Offset), static_cast<uint64_t>(Count))) return false;
+  } catch (...) {
+    return false;
+  }
+  FLastLocked = range;
+  return true;
+}
+
+bool TVDRDatabaseFile::UnlockByte(int64_t Offset, int32_t Count) {
+  CheckOpened("UnlockByte");
+  const byte_range range{Offset, Count};
+  if (FReleaseLater == range) return false;
+  const bool last = FLastLocked == range;
+  if (last) FLastLocked.reset();
+  if (last && !FSynced) {
+    ReleaseHeldRange();
+    FReleaseLater = range;
+    return true;
+  }
+  try {
+    return FHandle->unlock(static_cast<uint64_t>(Offset), static_cast<uint64_t>(Count));
   } catch (...) {
     return false;
   }
 }
 
-bool TVDRDatabaseFile::UnlockByte(int64_t Offset, int32_t Count) {
-  CheckOpened("UnlockByte");
+void TVDRDatabaseFile::ReleaseHeldRange() noexcept {
+  if (!FReleaseLater) return;
+  const byte_range range = *std::exchange(FReleaseLater, std::nullopt);
   try {
-    return FHandle->unlock(static_cast<uint64_t>(Offset), static_cast<uint64_t>(Count));
+    FHandle->unlock(static_cast<uint64_t>(range.Offset), static_cast<uint64_t>(range.Count));
   } catch (...) {
-    return false;
+    // Closing the file releases it.
   }
 }
 
@@ -599,8 +642,9 @@ void TVDRDatabaseFile::BeginAtomicWrite(bool Durable) {
     OpenGroupStart();
   } else {
     // A group another process left behind when it died comes first; our
-    // own groups always empty the journal.
-    RecoverJournal();
+    // own groups always empty the journal, and an unsynced file has no
+    // other writer.
+    if (FSynced) RecoverJournal();
     FPending.clear();
     IndexPending();
     FBaseSize = RawSize();

@@ -56,6 +56,11 @@ class TVDRDatabaseFile {
   void WriteUnusedBuffer(const void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode);
   void FlushFileBuffers();
 
+  // An unsynced file keeps the range it locked last held in the system
+  // after its unlock, until a lock call needs it released or the file is
+  // synced, renamed or closed: nobody else waits for it, and making the
+  // file takes and drops the header lock again and again. To this process
+  // it counts as released at once.
   bool LockByte(int64_t Offset, int32_t Count);
   bool UnlockByte(int64_t Offset, int32_t Count);
   bool IsByteLocked(int64_t Offset);
@@ -99,7 +104,7 @@ class TVDRDatabaseFile {
   // anything relies on it. Such a file's groups skip the journal: a crash
   // may lose its bytes as well, so it could repair nothing. Bytes written
   // beside the groups while deferred groups stand wait with them.
-  void SetSynced(bool Value) { FSynced = Value; }
+  void SetSynced(bool Value);
   bool Synced() const { return FSynced; }
   // Groups dropped (aborted or failed) or replayed from a journal since the
   // file was made: what was read of the file before may no longer hold.
@@ -296,4 +301,17 @@ class TVDRDatabaseFile {
   int64_t FCommittedGroups = 0;
   int64_t FDroppedGroups = 0;
   bool FSynced = true;
+  struct byte_range {
+    int64_t Offset = 0;
+    int32_t Count = 0;
+    bool operator==(const byte_range&) const = default;
+    bool Overlaps(const byte_range& Other) const {
+      return Offset < Other.Offset + Other.Count && Other.Offset < Offset + Count;
+    }
+  };
+  // The range locked last and not unlocked since.
+  std::optional<byte_range> FLastLocked;
+  // An unlocked range still held in the system.
+  std::optional<byte_range> FReleaseLater;
+  void ReleaseHeldRange() noexcept;
 };

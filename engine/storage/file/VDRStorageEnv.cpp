@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -46,16 +47,30 @@ class system_file : public env_file {
   }
   void write_at(const void* buffer, size_t count, uint64_t offset) override {
     syncs_.wrote();
-    handle_.write_at(buffer, count, offset);
+    resizing([&] { handle_.write_at(buffer, count, offset); });
+    if (count > 0) grew_to(offset + count);
   }
   void write_pieces_at(std::span<const os::WritePiece> pieces, uint64_t offset) override {
     syncs_.wrote();
-    handle_.write_pieces_at(pieces, offset);
+    resizing([&] { handle_.write_pieces_at(pieces, offset); });
+    size_t count = 0;
+    for (const os::WritePiece& piece : pieces) count += piece.size;
+    if (count > 0) grew_to(offset + count);
   }
-  uint64_t size() override { return handle_.size(); }
+  uint64_t size() override {
+    if (known_size_) return *known_size_;
+    const uint64_t size = handle_.size();
+    if (sole_writer_) known_size_ = size;
+    return size;
+  }
+  void set_sole_writer(bool sole) override {
+    sole_writer_ = sole;
+    known_size_.reset();
+  }
   void truncate(uint64_t new_size) override {
     syncs_.wrote();
-    handle_.truncate(new_size);
+    resizing([&] { handle_.truncate(new_size); });
+    if (known_size_) known_size_ = new_size;
   }
   void sync() override { syncs_.sync(); }
   // The disk's cache is emptied by each sync: one begun while the caller
@@ -77,7 +92,24 @@ class system_file : public env_file {
     if (::fdatasync(handle_.fd()) != 0) throw os::OsError(errno, "fdatasync", handle_.path());
   }
 
+  // A change that failed may have changed the size in part: it is asked anew.
+  template <class Change>
+  void resizing(const Change& change) {
+    try {
+      change();
+    } catch (...) {
+      known_size_.reset();
+      throw;
+    }
+  }
+  void grew_to(uint64_t end) {
+    if (known_size_) known_size_ = std::max(*known_size_, end);
+  }
+
   os::FileHandle handle_;
+  bool sole_writer_ = false;
+  // Only while the sole writer, once asked.
+  std::optional<uint64_t> known_size_;
   // After the handle: a sync still running ends before the file closes.
   background_sync syncs_{[this] { data_sync(); }};
 };

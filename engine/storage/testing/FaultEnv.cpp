@@ -34,6 +34,7 @@ class fault_file : public vdr::env_file {
     env_.alive("size", path_);
     return real_->size();
   }
+  void set_sole_writer(bool sole) override { real_->set_sole_writer(sole); }
   void truncate(uint64_t new_size) override {
     env_.event("truncate", path_, new_size > real_->size(), true);
     env_.truncated(path_, *real_, new_size);

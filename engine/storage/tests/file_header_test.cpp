@@ -461,6 +461,54 @@ TEST_F(DatabaseFileTest, AnUnsyncedFileWritesItsGroupsWithoutAJournal) {
   EXPECT_EQ(ReadAll(path), bytes);
 }
 
+// An unlocked range of an unsynced file counts as released to the file at
+// once: it locks again, does not unlock twice, and a range over it locks.
+// Another handle gets it once the file is synced again or renamed, and at
+// once from a synced file.
+TEST_F(DatabaseFileTest, AnUnsyncedFileReleasesAnUnlockedRangeBeforeAnyoneElseCanUseTheFile) {
+  struct release_case {
+    const char* what;
+    bool synced;
+    std::function<void(TVDRDatabaseFile&, const std::string&)> end;  // nothing: none
+  };
+  const release_case cases[] = {
+      {"synced again", false, [](TVDRDatabaseFile& file, const std::string&) { file.SetSynced(true); }},
+      {"renamed", false,
+       [](TVDRDatabaseFile& file, const std::string& path) { file.RenameOpenFile(path + ".renamed", false); }},
+      {"a synced file", true, nullptr},
+  };
+  constexpr int64_t kByte = 360;
+  int n = 0;
+  for (const release_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Path("locks" + std::to_string(++n) + ".bin");
+    TVDRDatabaseFile file(env);
+    file.CreateAndOpenFile(path);
+    file.SetSynced(c.synced);
+    TVDRDatabaseFile other(env);
+    other.OpenFile(path, amReadWrite, smShareDenyNone);
+    ASSERT_TRUE(file.LockByte(kByte, 1));
+    EXPECT_FALSE(other.LockByte(kByte, 1));
+    EXPECT_TRUE(file.UnlockByte(kByte, 1));
+    EXPECT_FALSE(file.UnlockByte(kByte, 1)) << "released already";
+    EXPECT_FALSE(file.IsByteLocked(kByte));
+    EXPECT_TRUE(file.LockByte(kByte, 1));
+    EXPECT_TRUE(file.UnlockByte(kByte, 1));
+    EXPECT_TRUE(file.LockByte(kByte - 5, 10)) << "a range over the released one";
+    EXPECT_TRUE(file.UnlockByte(kByte - 5, 10));
+    ASSERT_TRUE(file.LockByte(kByte, 1));
+    EXPECT_TRUE(file.UnlockByte(kByte, 1));
+    if (c.end) {
+      EXPECT_FALSE(other.LockByte(kByte, 1)) << "still held in the system";
+      c.end(file, path);
+    }
+    EXPECT_TRUE(other.LockByte(kByte, 1));
+    EXPECT_TRUE(other.UnlockByte(kByte, 1));
+    other.CloseFile();
+    file.CloseFile();
+  }
+}
+
 // An unsynced file's deferred groups, and what is written beside them
 // meanwhile, reach the file only as it is flushed: in one write per run of
 // adjacent bytes, the later of two overlapping writes winning, the bytes

@@ -162,6 +162,39 @@ TEST_F(FileSystemTest, CaseInsensitiveLookupReadsAFolderLongerThanOneRead) {
   EXPECT_FALSE(os::find_case_insensitive(scratch_.path(), upper_stem + "X"));
 }
 
+// One reading of a folder answers several look-ups as find_case_insensitive
+// would: an exact name wins over other spellings, else the smallest of
+// them; contains takes the name as it is. A missing folder, or a file in
+// its place, has no names instead of an error.
+TEST_F(FileSystemTest, FolderNamesAnswerLookUpsFromOneReading) {
+  for (const char* name : {"a.txt", "A.txt", "b.TXT", "B.Txt", "zr45v2.vdr.neu-journal"}) write_file(file(name), name);
+  const os::FolderNames names(scratch_.path());
+  struct Case {
+    const char* wanted;
+    const char* found;  // nullptr: none
+    bool contained;
+  };
+  const Case cases[] = {
+      {"a.txt", "a.txt", true},  {"A.txt", "A.txt", true},   {"A.TXT", "A.txt", false},
+      {"b.txt", "B.Txt", false}, {"B.Txt", "B.Txt", true},   {"ZR45V2.VDR.NEU-JOURNAL", "zr45v2.vdr.neu-journal", false},
+      {"c.txt", nullptr, false}, {"zr45v2.vdr.neu", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    const auto found = names.find_case_insensitive(c.wanted);
+    if (c.found == nullptr) {
+      EXPECT_FALSE(found) << c.wanted << " found " << *found;
+    } else {
+      EXPECT_EQ(found.value_or("none"), file(c.found)) << c.wanted;
+    }
+    EXPECT_EQ(names.contains(c.wanted), c.contained) << c.wanted;
+  }
+  EXPECT_FALSE(os::FolderNames::of_existing(file("missing")));
+  EXPECT_FALSE(os::FolderNames::of_existing(file("a.txt"))) << "a file is no folder";
+  ASSERT_TRUE(os::FolderNames::of_existing(scratch_.path()));
+  EXPECT_TRUE(os::FolderNames::of_existing(scratch_.path())->contains("b.TXT"));
+  expect_os_error([&] { os::FolderNames{file("missing")}; }, ENOENT);
+}
+
 TEST_F(FileSystemTest, ListFolderGivesSortedEntriesWithKinds) {
   write_file(file("b.vdr"), "");
   write_file(file(".hidden"), "");
