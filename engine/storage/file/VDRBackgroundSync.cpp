@@ -19,18 +19,22 @@ class sync_threads {
   std::future<void> post(std::function<void()> job) {
     std::packaged_task<void()> task(std::move(job));
     std::future<void> done = task.get_future();
-    const std::lock_guard<std::mutex> guard(mutex_);
-    jobs_.push_back(std::move(task));
-    if (jobs_.size() <= waiting_) {
-      wake_.notify_one();
-      return done;
+    {
+      const std::lock_guard<std::mutex> guard(mutex_);
+      jobs_.push_back(std::move(task));
+      if (jobs_.size() > waiting_) {
+        try {
+          std::thread([this] { serve(); }).detach();
+        } catch (...) {
+          jobs_.pop_back();
+          throw;
+        }
+        return done;
+      }
     }
-    try {
-      std::thread([this] { serve(); }).detach();
-    } catch (...) {
-      jobs_.pop_back();
-      throw;
-    }
+    // Woken after the lock is let go, the thread need not wait for it
+    // again: one system call a sync instead of two.
+    wake_.notify_one();
     return done;
   }
 

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -37,25 +39,59 @@ void env_file::write_pieces_at(std::span<const os::WritePiece> pieces, uint64_t 
 
 namespace {
 
+// The first bytes of a file as its sole writer last wrote or read them: a
+// database file's header, which is read back after each of its groups.
+// Only bytes from the file's start on without a gap count as known.
+class head_bytes {
+ public:
+  // Fills buffer when all count bytes at offset are known.
+  bool read(void* buffer, size_t count, uint64_t offset) const {
+    if (offset > known_ || count > known_ - offset) return false;
+    std::memcpy(buffer, bytes_.data() + offset, count);
+    return true;
+  }
+  // The file holds data at offset now (written, or read from it).
+  void took(const void* data, size_t count, uint64_t offset) {
+    if (offset >= kBytes) return;
+    const size_t n = std::min<size_t>(count, kBytes - offset);
+    std::memcpy(bytes_.data() + offset, data, n);
+    if (offset <= known_) known_ = std::max<size_t>(known_, offset + n);
+  }
+  void cut(uint64_t size) { known_ = std::min<uint64_t>(known_, size); }
+  void forget() { known_ = 0; }
+
+ private:
+  static constexpr size_t kBytes = 512;
+  std::array<uint8_t, kBytes> bytes_;
+  size_t known_ = 0;
+};
+
 class system_file : public env_file {
  public:
   explicit system_file(os::FileHandle handle) : handle_(std::move(handle)) {}
   system_file(const system_file&) = delete;
   system_file& operator=(const system_file&) = delete;
   size_t read_at(void* buffer, size_t count, uint64_t offset) override {
-    return handle_.read_at(buffer, count, offset);
+    if (sole_writer_ && head_.read(buffer, count, offset)) return count;
+    const size_t read = handle_.read_at(buffer, count, offset);
+    if (sole_writer_) head_.took(buffer, read, offset);
+    return read;
   }
   void write_at(const void* buffer, size_t count, uint64_t offset) override {
     syncs_.wrote();
     resizing([&] { handle_.write_at(buffer, count, offset); });
     if (count > 0) grew_to(offset + count);
+    if (sole_writer_) head_.took(buffer, count, offset);
   }
   void write_pieces_at(std::span<const os::WritePiece> pieces, uint64_t offset) override {
     syncs_.wrote();
     resizing([&] { handle_.write_pieces_at(pieces, offset); });
-    size_t count = 0;
-    for (const os::WritePiece& piece : pieces) count += piece.size;
-    if (count > 0) grew_to(offset + count);
+    uint64_t at = offset;
+    for (const os::WritePiece& piece : pieces) {
+      if (sole_writer_) head_.took(piece.data, piece.size, at);
+      at += piece.size;
+    }
+    if (at > offset) grew_to(at);
   }
   uint64_t size() override {
     if (known_size_) return *known_size_;
@@ -66,11 +102,13 @@ class system_file : public env_file {
   void set_sole_writer(bool sole) override {
     sole_writer_ = sole;
     known_size_.reset();
+    head_.forget();
   }
   void truncate(uint64_t new_size) override {
     syncs_.wrote();
     resizing([&] { handle_.truncate(new_size); });
     if (known_size_) known_size_ = new_size;
+    head_.cut(new_size);
   }
   void sync() override { syncs_.sync(); }
   // The disk's cache is emptied by each sync: one begun while the caller
@@ -92,13 +130,15 @@ class system_file : public env_file {
     if (::fdatasync(handle_.fd()) != 0) throw os::OsError(errno, "fdatasync", handle_.path());
   }
 
-  // A change that failed may have changed the size in part: it is asked anew.
+  // A change that failed may have changed the size and bytes in part: they
+  // are asked anew.
   template <class Change>
   void resizing(const Change& change) {
     try {
       change();
     } catch (...) {
       known_size_.reset();
+      head_.forget();
       throw;
     }
   }
@@ -110,6 +150,8 @@ class system_file : public env_file {
   bool sole_writer_ = false;
   // Only while the sole writer, once asked.
   std::optional<uint64_t> known_size_;
+  // Only while the sole writer.
+  head_bytes head_;
   // After the handle: a sync still running ends before the file closes.
   background_sync syncs_{[this] { data_sync(); }};
 };

@@ -26,9 +26,10 @@ class env_file {
   // one write of the pieces joined; the system gathers them without a copy.
   virtual void write_pieces_at(std::span<const os::WritePiece> pieces, uint64_t offset);
   virtual uint64_t size() = 0;
-  // True: no other handle or process changes the file's size from now on,
-  // so that size may answer from this handle's own writes and cuts instead
-  // of asking the system each time; false ends that.
+  // True: no other handle or process changes the file from now on, so that
+  // its size, and bytes it wrote or read, may be answered from this
+  // handle's own writes and cuts instead of asking the system each time;
+  // false ends that.
   virtual void set_sole_writer(bool) {}
   // Grows (with zeros) or cuts the file.
   virtual void truncate(uint64_t new_size) = 0;
