@@ -14,6 +14,7 @@
 #include "app/data/CompanyData.h"
 #include "app/data/CompanySchema.h"
 #include "app/data/DurableWrite.h"
+#include "app/data/SchemaWriter.h"
 #include "app/data/SessionPort.h"
 #include "app/data/Z1_.h"
 #include "engine/access/VDRQuery.h"
@@ -510,14 +511,13 @@ void TC1::openall(const std::function<void(const TVDRTable&)>& opened) {
     opened(*table);
   }
   // The temporary articles and the serial letters need their tables, which
-  // no component of this module holds.
-  data::schema_context made_closed = context;
-  made_closed.opened_later = nullptr;
+  // no component of this module holds: made, they stay closed, so opening
+  // them would only be undone.
   for (auto [table, name] : {std::pair{&gettemp_, "GETTEMP"}, std::pair{&sbr_, "SBR"}}) {
     table->SetName(name);
     table->SetTableName(name);
     bind_table(*table);
-    if (!table->Exists()) erzeugen(*table, made_closed);
+    if (!table->Exists()) data::create_closed_table(*table, *data::find_table_layout(name));
     table->Close();
   }
   nachkommastellen = std::max(geteinstellung(60, 0), static_cast<int>(rtl::format_settings().CurrencyDecimals));

@@ -20,6 +20,7 @@ bool is_reference_table(std::string_view name) {
 
 void add_definitions(TVDRTable& table, const table_layout& layout) {
   table.FieldDefs().Clear();
+  table.FieldDefs().Reserve(static_cast<int>(layout.fields.size()));
   for (const field_layout& field : layout.fields)
     table.FieldDefs().Add(std::string(field.name), field.type, field.size, false);
   table.IndexDefs().Clear();

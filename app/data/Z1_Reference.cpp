@@ -4,6 +4,7 @@
 #include <fstream>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/data/CompanySchema.h"
 #include "app/data/SchemaWriter.h"
@@ -95,16 +96,19 @@ std::string first_key(const table_layout& layout, const TStringList& fields) {
   return layout.name == "IL" && key.empty() ? std::string(" ") : key;
 }
 
-// Fields of the line in the order of the table's fields.
-void set_fields(TVDRTable& table, const table_layout& layout, const TStringList& fields) {
-  for (size_t i = 0; i < layout.fields.size(); ++i)
-    set_field(table.FieldByName(layout.fields[i].name), i == 0 ? first_key(layout, fields) : fields[static_cast<int>(i)]);
+// The open table's fields in the layout's order: a file of many lines
+// would look each one up by name on every line otherwise.
+std::vector<TField*> layout_fields(const TVDRTable& table, const table_layout& layout) {
+  std::vector<TField*> fields;
+  fields.reserve(layout.fields.size());
+  for (const field_layout& field : layout.fields) fields.push_back(&table.FieldByName(field.name));
+  return fields;
 }
 
 class reference_loader {
  public:
   reference_loader(TVDRTable& table, const table_layout& layout, const schema_context& context)
-      : table_(table), layout_(layout), context_(context) {}
+      : table_(table), layout_(layout), context_(context), fields_(layout_fields(table, layout)) {}
 
   // Stores one line, skips it, or ends the load with the reason.
   void load_line(const std::string& line, int line_number) {
@@ -120,11 +124,17 @@ class reference_loader {
       table_.Edit();
     else
       table_.Append();
-    set_fields(table_, layout_, fields);
+    set_fields(fields);
     post(line_number);
   }
 
  private:
+  // Fields of the line in the order of the table's fields.
+  void set_fields(const TStringList& fields) const {
+    for (size_t i = 0; i < fields_.size(); ++i)
+      set_field(*fields_[i], i == 0 ? first_key(layout_, fields) : fields[static_cast<int>(i)]);
+  }
+
   void post(int line_number) {
     try {
       table_.Post();
@@ -141,6 +151,7 @@ class reference_loader {
   TVDRTable& table_;
   const table_layout& layout_;
   const schema_context& context_;
+  const std::vector<TField*> fields_;
 };
 
 }  // namespace

@@ -358,14 +358,20 @@ class settings_carry_over {
 };
 
 void write_rows(TVDRTable& table, const std::vector<setting_row>& rows) {
+  // Looked up once: the open table keeps its fields for every row.
+  TField& art = table.FieldByName("Art");
+  TField& ab = table.FieldByName("Ab");
+  TField& wert = table.FieldByName("Wert");
+  TField& feld = table.FieldByName("Feld");
+  TField& inhalt = table.FieldByName("Inhalt");
   write_transaction transaction(table.Database());
   for (const setting_row& row : rows) {
     table.Append();
-    table.FieldByName("Art").SetAsInteger(row.art);
-    table.FieldByName("Ab").SetAsDateTime(row.ab);
-    table.FieldByName("Wert").SetAsString(row.wert);
-    if (!row.feld.empty()) table.FieldByName("Feld").SetAsBytes(row.feld);
-    table.FieldByName("Inhalt").SetAsString(row.inhalt);
+    art.SetAsInteger(row.art);
+    ab.SetAsDateTime(row.ab);
+    wert.SetAsString(row.wert);
+    if (!row.feld.empty()) feld.SetAsBytes(row.feld);
+    inhalt.SetAsString(row.inhalt);
     try {
       table.Post();
     } catch (...) {

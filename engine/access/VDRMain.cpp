@@ -1,5 +1,8 @@
 #include "engine/access/VDRMain.h"
 
+#include <string_view>
+#include <vector>
+
 #include "engine/foundation/VDRError.h"
 #include "engine/foundation/VDRSQLTypeTable.h"
 #include "engine/storage/tables/VDRSchema.h"
@@ -23,9 +26,37 @@ TVDRCompressionAlgorithm to_engine(TCompressionAlgorithm Algorithm) {
   }
 }
 
-bool in_list(const TStringList& List, const std::string& Name) {
-  for (int i = 0; i < List.Count(); ++i)
-    if (AnsiSameText(List[i], Name)) return true;
+// Either separates the names of an index's columns.
+constexpr std::string_view kNameSeparators = ";,";
+
+// AnsiUpperCase(a) == AnsiUpperCase(b). Looking a column up compares its
+// name with every field's: most differ in an ASCII letter early on, and
+// two ASCII names compare without an upper-case copy of either.
+bool same_upper_case(std::string_view a, std::string_view b) {
+  const size_t same = rtl::ascii_same_prefix(a, b);
+  if (same == a.size() && same == b.size()) return true;
+  if (same < a.size() && same < b.size() && rtl::ascii_unlike(a[same], b[same])) return false;
+  return AnsiUpperCase(a) == AnsiUpperCase(b);
+}
+
+// The names of a list such as an index's columns, trimmed, empty ones left
+// out. A plain vector: an index's definition is read from its texts every
+// time a table is made or opened.
+std::vector<std::string> names_in(std::string_view text) {
+  std::vector<std::string> names;
+  while (!text.empty()) {
+    const size_t end = text.find_first_of(kNameSeparators);
+    std::string name = Trim(text.substr(0, end));
+    if (!name.empty()) names.push_back(std::move(name));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return names;
+}
+
+bool in_list(const std::vector<std::string>& List, const std::string& Name) {
+  for (const std::string& listed : List)
+    if (AnsiSameText(listed, Name)) return true;
   return false;
 }
 
@@ -97,20 +128,12 @@ TCompressionAlgorithm ConvertVDRCompressionAlgorithmToCompressionAlgorithm(TVDRC
 void GetNamesList(TStrings* Strings, const std::string& Text) {
   if (Strings == nullptr) return;
   Strings->Clear();
-  std::string names = StringReplace(Text, ",", ";", rfReplaceAll);
-  size_t start = 0;
-  while (start <= names.size()) {
-    const size_t end = std::min(names.find(';', start), names.size());
-    const std::string name = Trim(std::string_view(names).substr(start, end - start));
-    if (!name.empty()) Strings->Add(name);
-    start = end + 1;
-  }
+  for (std::string& name : names_in(Text)) Strings->Add(name);
 }
 
 bool FindFieldInFieldDefs(const TFieldDefs& FieldDefs, const std::string& Name) {
-  const std::string wanted = AnsiUpperCase(Name);
   for (const TFieldDef& def : FieldDefs)
-    if (AnsiUpperCase(def.Name()) == wanted) return true;
+    if (same_upper_case(def.Name(), Name)) return true;
   return false;
 }
 
@@ -255,20 +278,18 @@ void FillVDRIndexDef(TVDRIndexDef& VDRIndexDef, const std::string& Name, const s
   VDRIndexDef.FUnique = (Options & ixUnique) != 0;
   VDRIndexDef.FPrimary = (Options & ixPrimary) != 0;
   VDRIndexDef.FTemporary = Temporary;
-  TStringList fields, desc, caseins, sizes;
-  GetNamesList(&fields, Fields);
-  GetNamesList(&desc, DescFields);
-  GetNamesList(&caseins, CaseInsFields);
-  GetNamesList(&sizes, MaxIndexedSizes);
-  VDRIndexDef.SetColumnCount(fields.Count());
-  for (int i = 0; i < fields.Count(); ++i) {
+  const std::vector<std::string> fields = names_in(Fields);
+  const std::vector<std::string> desc = names_in(DescFields);
+  const std::vector<std::string> caseins = names_in(CaseInsFields);
+  const std::vector<std::string> sizes = names_in(MaxIndexedSizes);
+  VDRIndexDef.SetColumnCount(static_cast<int32_t>(fields.size()));
+  for (size_t i = 0; i < fields.size(); ++i) {
     if (!FindFieldInFieldDefs(FieldDefs, fields[i])) throw EVDRException(20050, "Cannot find index field '%s'", fields[i]);
     TVDRIndexColumn& column = VDRIndexDef.FIndexColumns[i];
     column.FFieldName = fields[i];
-    column.FDescending = in_list(desc, fields[i]) || ((Options & ixDescending) != 0 && desc.Count() == 0);
-    column.FCaseInsensitive =
-        in_list(caseins, fields[i]) || ((Options & ixCaseInsensitive) != 0 && caseins.Count() == 0);
-    column.FMaxIndexedSize = sizes.Count() > 0 && i < sizes.Count() ? std::stoi(sizes[i]) : kDefaultMaxIndexedSize;
+    column.FDescending = in_list(desc, fields[i]) || ((Options & ixDescending) != 0 && desc.empty());
+    column.FCaseInsensitive = in_list(caseins, fields[i]) || ((Options & ixCaseInsensitive) != 0 && caseins.empty());
+    column.FMaxIndexedSize = i < sizes.size() ? std::stoi(sizes[i]) : kDefaultMaxIndexedSize;
   }
 }
 

@@ -48,6 +48,8 @@ class TFieldDefs {
   // Appends a definition; a name already in the list (any case) raises.
   TFieldDef& Add(std::string name, TFieldType type, int size = 0, bool required = false);
   void Clear();
+  // Room for count definitions in all, so that adding them moves none.
+  void Reserve(int count) { defs_.reserve(static_cast<size_t>(count)); }
   int IndexOf(std::string_view name) const;
   // Case-insensitive; nullptr when absent.
   const TFieldDef* Find(std::string_view name) const;

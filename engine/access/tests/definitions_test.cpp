@@ -279,6 +279,30 @@ TEST(IndexDefinitions, RefusedIndexes) {
   }
 }
 
+// A column names its field in any case, as upper-casing both names would
+// find it: ASCII letters, letters beyond ASCII, and names that differ only
+// in length or in a letter beyond ASCII are told apart.
+TEST(IndexDefinitions, ColumnsFindTheirFieldInAnyCase) {
+  TFieldDefs fields;
+  for (const char* name : {"Name", "Größe", "Ösen"}) fields.Add(name, ftString, 20);
+  const struct {
+    const char* column;
+    bool found;
+  } cases[] = {{"name", true},   {"NAME", true},  {"GRÖßE", true},  {"größe", true},  {"öSEN", true},
+               {"Nam", false},   {"Names", false}, {"Grösse", false}, {"Osen", false}, {"ÖSENÄ", false}};
+  for (const auto& c : cases) {
+    TVDRIndexDef def;
+    try {
+      FillVDRIndexDef(def, "I", c.column, 0, false, "", "", "", fields);
+      EXPECT_TRUE(c.found) << c.column;
+      EXPECT_EQ(def.FIndexColumns.at(0).FFieldName, c.column);
+    } catch (const EVDRException& e) {
+      EXPECT_FALSE(c.found) << c.column;
+      EXPECT_EQ(e.NativeError(), 20050);
+    }
+  }
+}
+
 TEST(IndexDefinitions, RoundTripThroughAllForms) {
   TFieldDefs fields;
   fields.Add("Kunde", ftInteger);
