@@ -492,16 +492,32 @@ void TVDRDiskPageManager::SynchronizePage(TVDRPage& Page) {
 
 // The buffer comes zeroed, header aside (AllocPageBuffer).
 void TVDRDiskPageManager::InternalAddPage(TVDRPage& aPage) {
-  aPage.FPageNo = FDatabaseFreeSpaceManager->GetPage(-1);
+  aPage.FPageNo = FNextAhead < FNumbersAhead.size() ? FNumbersAhead[FNextAhead] : FDatabaseFreeSpaceManager->GetPage(-1);
   aPage.AllocPageBuffer();
+  if (FNextAhead < FNumbersAhead.size()) ++FNextAhead;
 }
 
 // The buffers come first, so that running out of memory for them leaves
 // no page allocated. They come zeroed.
 void TVDRDiskPageManager::InternalAddPages(const std::vector<std::unique_ptr<TVDRPage>>& Pages) {
   for (const std::unique_ptr<TVDRPage>& page : Pages) page->AllocPageBuffer();
-  const std::vector<int32_t> numbers = FDatabaseFreeSpaceManager->GetPages(static_cast<int32_t>(Pages.size()));
-  for (size_t k = 0; k < Pages.size(); ++k) Pages[k]->FPageNo = numbers[k];
+  const size_t ahead = std::min(Pages.size(), FNumbersAhead.size() - FNextAhead);
+  std::vector<int32_t> numbers;
+  if (ahead < Pages.size()) numbers = FDatabaseFreeSpaceManager->GetPages(static_cast<int32_t>(Pages.size() - ahead));
+  for (size_t k = 0; k < Pages.size(); ++k)
+    Pages[k]->FPageNo = k < ahead ? FNumbersAhead[FNextAhead + k] : numbers[k - ahead];
+  FNextAhead += ahead;
+}
+
+void TVDRDiskPageManager::TakePageNumbersAhead(int32_t Count) {
+  ReleasePageNumbersAhead();
+  FNumbersAhead = FDatabaseFreeSpaceManager->GetPages(Count);
+}
+
+void TVDRDiskPageManager::ReleasePageNumbersAhead() {
+  while (FNextAhead < FNumbersAhead.size()) FDatabaseFreeSpaceManager->FreePage(FNumbersAhead[FNextAhead++]);
+  FNumbersAhead.clear();
+  FNextAhead = 0;
 }
 
 void TVDRDiskPageManager::InternalRemovePage(int32_t PageNo) {

@@ -156,6 +156,7 @@ class TVDRDiskTableData : public TVDRTableData {
   bool MultiUser() const { return Database().FMultiUser; }
   void CreateBlobManager();
   void CreateTableFiles();
+  static int32_t PagesOfNewTable(const TVDRFieldDefs& FieldDefs, const TVDRIndexDefs& IndexDefs);
   void OpenTableFiles(int32_t MetadataFilePageNo, int32_t MostUpdatedFilePageNo, int32_t LocksFilePageNo);
   void DeleteTableFiles();
   void FreeTableFiles();
