@@ -390,6 +390,12 @@ void TVDRDiskPageManager::ReleaseHeaderLock() {
 }
 
 int32_t TVDRDiskPageManager::GetNextObjectID() {
+  int32_t id = 0;
+  GetNextObjectIDs({&id, 1});
+  return id;
+}
+
+void TVDRDiskPageManager::GetNextObjectIDs(std::span<int32_t> Into) {
   CheckFileOpened(30399);
   if (!TryUsingTimeOut(FEnv, [this] { return LockLastObjectID(); }, kLockTries, kLockDelayMS))
     throw EVDRException(30401, "Cannot get NextObjectID. File area is Locked.");
@@ -399,15 +405,14 @@ int32_t TVDRDiskPageManager::GetNextObjectID() {
     int32_t id = kept ? FKeptObjectID->Id : 0;
     FKeptObjectID.reset();
     if (!kept) FDatabaseFile->ReadBuffer(&id, sizeof id, FOffsetToLastObjectID, 30400);
-    ++id;
     if (IsReadOnly()) {
-      id += static_cast<int32_t>(FEnv.random(10000));
+      for (int32_t& each : Into) each = id + 1 + static_cast<int32_t>(FEnv.random(10000));
     } else {
+      for (int32_t& each : Into) each = ++id;
       FDatabaseFile->WriteBuffer(&id, sizeof id, FOffsetToLastObjectID, 30404);
       if (!FDatabaseFile->Synced()) FKeptObjectID = kept_object_id{id, FDatabaseFile->DroppedGroups()};
     }
     UnlockLastObjectID();
-    return id;
   } catch (...) {
     UnlockLastObjectID();
     throw;

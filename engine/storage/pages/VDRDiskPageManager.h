@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "engine/foundation/VDRCrypto.h"
@@ -49,6 +50,10 @@ class TVDRDiskPageManager : public TVDRPageManager {
   // Whether the file can only be read; never writes to it.
   bool IsFileReadOnly(const std::string& FileName, bool& MultiUser);
   int32_t GetNextObjectID();
+  // The ids Into.size() calls of GetNextObjectID give, with one read and
+  // one write of the last id: a table's creation takes one per field,
+  // index and constraint.
+  void GetNextObjectIDs(std::span<int32_t> Into);
   void InitObjectID();
   // As TVDRDatabaseFile::SetSynced, for the open file.
   void SetSynced(bool Value);

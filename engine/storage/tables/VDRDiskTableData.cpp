@@ -100,6 +100,11 @@ std::unique_ptr<TVDRIndex> TVDRDiskTableData::NewIndex(TVDRBaseIndexManager& Ind
   return std::make_unique<TVDRBTreeRecordIndex>(&IndexManager);
 }
 
+void TVDRDiskTableData::NewObjectIds(std::span<int32_t> Into) {
+  vdr::lock_scope<TVDRDatabaseData> guard(Database());
+  Pages().GetNextObjectIDs(Into);
+}
+
 // ---------------------------------------------------------------- managers
 
 int32_t TVDRDiskTableData::GetDiskRecordBufferSize() const {

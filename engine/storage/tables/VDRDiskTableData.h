@@ -75,6 +75,8 @@ class TVDRDiskTableData : public TVDRTableData {
   int64_t LastAutoincValue(int32_t FieldNo, TVDRBaseSession* Session) override;
   void Rollback(int32_t SessionID) override;
   std::unique_ptr<TVDRIndex> NewIndex(TVDRBaseIndexManager& IndexManager) override;
+  // The file gives a definition list its ids in one go.
+  void NewObjectIds(std::span<int32_t> Into) override;
   bool IsDiskTable() const override { return true; }
   bool KeepsDefinitionsWhenClosed() const override { return FDefinitionsKept; }
 
