@@ -188,7 +188,7 @@ void ConvertAdvFieldDefsToVDRFieldDefs(const TVDRAdvFieldDefs& AdvFieldDefs, TVD
     field->FAutoincMinValue = def.FAutoincMinValue;
     field->FAutoincMaxValue = def.FAutoincMaxValue;
     field->FAutoincCycled = def.FAutoincCycled;
-    field->FDefaultValue->Assign(def.FDefaultValue, true);
+    field->FDefaultValue.Assign(def.FDefaultValue, true);
     field->CreateDefaultValueExprIfNeeded();
     if (Temporary) continue;
     if (def.FRequired) ConstraintDefs.AddNotNull()->SetNames(field->FName, {}, {});
@@ -220,7 +220,7 @@ void ConvertVDRFieldDefsToAdvFieldDefs(const TVDRFieldDefs& VisibleFieldDefs, co
     def.FBLOBCompressionAlgorithm = ConvertVDRCompressionAlgorithmToCompressionAlgorithm(field.FBLOBCompressionAlgorithm);
     def.FBLOBCompressionMode = field.FBLOBCompressionMode;
     def.FBLOBBlockSize = field.FBLOBBlockSize;
-    def.FDefaultValue.Assign(*field.FDefaultValue, true);
+    def.FDefaultValue.Assign(field.FDefaultValue, true);
   }
   for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
     const TVDRConstraintDef& constraint = *ConstraintDefs.GetConstraintDef(i);

@@ -671,10 +671,9 @@ void TVDRTable::SetDefaultBlobFieldsValues() {
   const TVDRFieldDefs& defs = Handle()->FFieldDefs;
   for (int32_t i = 0; i < defs.GetCount() && i < FieldCount(); ++i) {
     const TVDRFieldDef& def = *defs.GetFieldDef(i);
-    if ((def.FBaseFieldType != bftBlob && def.FBaseFieldType != bftClob) || !def.FDefaultValue ||
-        def.FDefaultValue->IsNull())
+    if ((def.FBaseFieldType != bftBlob && def.FBaseFieldType != bftClob) || def.FDefaultValue.IsNull())
       continue;
-    std::string text = def.FDefaultValue->AsAnsiString();
+    std::string text = def.FDefaultValue.AsAnsiString();
     if (def.FDefaultValueExpr) {
       try {
         TVDRVariant value;

@@ -77,15 +77,13 @@ TEST(DefaultValues, OnlyExpressionsThatChangeTheirTextAreKept) {
                        row{"'abc'", true}, row{"1 +", false}, row{"NAME || 'x'", false}, row{"2 * 3", true}}) {
     TVDRFieldDef Def;
     Def.SetFieldDefDataType(aftString, 20);
-    Def.FDefaultValue = std::make_unique<TVDRVariant>();
-    Def.FDefaultValue->SetAsAnsiString(R.Default);
+    Def.FDefaultValue.SetAsAnsiString(R.Default);
     Def.CreateDefaultValueExprIfNeeded();
     EXPECT_EQ(Def.FDefaultValueExpr != nullptr, R.Computed) << R.Default;
   }
   TVDRFieldDef Day;
   Day.SetFieldDefDataType(aftDate, 0);
-  Day.FDefaultValue = std::make_unique<TVDRVariant>();
-  Day.FDefaultValue->SetAsAnsiString("CURRENT_DATE");
+  Day.FDefaultValue.SetAsAnsiString("CURRENT_DATE");
   Day.CreateDefaultValueExprIfNeeded();
   ASSERT_NE(Day.FDefaultValueExpr, nullptr);
   TVDRVariant Value;

@@ -75,8 +75,10 @@ int32_t TVDRBaseIndexManager::CreateIndex(TVDRCursor* Cursor, const TVDRIndexDef
 }
 
 void TVDRBaseIndexManager::CreateIndexesByIndexDefs(TVDRCursor* Cursor) {
+  // The definitions are handed over, not copied: each index creation
+  // copies its own from them.
   TVDRIndexDefs pending;
-  pending.Assign(FIndexDefs);
+  pending.Share(FIndexDefs);
   FIndexDefs.Clear();
   FOpenIndexList.clear();
   for (int32_t i = 0; i < pending.GetCount(); ++i) CreateIndex(Cursor, *pending.GetIndexDef(i));

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/foundation/VDRScopeExit.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/pages/VDRPageHeader.h"
 
@@ -122,13 +123,37 @@ std::vector<int32_t> TVDRDatabaseFreeSpaceManager::GetPages(int32_t Count) {
 
 void TVDRDatabaseFreeSpaceManager::TakePages(std::span<int32_t> Into) {
   ReReadPageCountVariables();
+  FGatheringMapWrites = true;
+  const vdr::scope_exit gathered([this] {
+    FGatheringMapWrites = false;
+    FGatheredMapPageNos.clear();
+  });
   for (int32_t& pageNo : Into) {
     int32_t n = FindAndReusePage();
     if (n == -1) n = AddNewPageAndExtentFile();
     FLastUsedPageNo = std::max(FLastUsedPageNo, n);
     pageNo = n;
   }
+  WriteGatheredMapPages();
   ReWritePageCountVariables();
+}
+
+void TVDRDatabaseFreeSpaceManager::WriteMapPage(TVDRPage& Page) {
+  if (!FGatheringMapWrites) {
+    LPageManager.InternalWritePage(Page);
+    return;
+  }
+  if (std::find(FGatheredMapPageNos.begin(), FGatheredMapPageNos.end(), Page.FPageNo) == FGatheredMapPageNos.end())
+    FGatheredMapPageNos.push_back(Page.FPageNo);
+}
+
+// A page made since it was gathered went to the file as made; what was
+// gathered of it before is no longer there.
+void TVDRDatabaseFreeSpaceManager::WriteGatheredMapPages() {
+  for (const int32_t pageNo : FGatheredMapPageNos) {
+    const auto kept = FOperationPages.find(pageNo);
+    if (kept != FOperationPages.end() && kept->second) LPageManager.InternalWritePage(*kept->second);
+  }
 }
 
 int32_t TVDRDatabaseFreeSpaceManager::FindAndReusePage() {
@@ -233,7 +258,7 @@ void TVDRDatabaseFreeSpaceManager::SetPageUsageToPFS(int32_t PageNo, bool Used) 
   if (Used && isUsed) throw EVDRException(30425, "Page: %d already used", PageNo);
   if (!Used && !isUsed) throw EVDRException(30427, "Page: %d already free", PageNo);
   byte = static_cast<uint8_t>(byte ^ mask);
-  LPageManager.InternalWritePage(pfs);
+  WriteMapPage(pfs);
 }
 
 bool TVDRDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t PageNo) {
@@ -277,7 +302,7 @@ void TVDRDatabaseFreeSpaceManager::SetPageUsageToEAM(int32_t PageNo) {
   const uint8_t updated = static_cast<uint8_t>((byte & ~(3u << shift)) | (cell << shift));
   if (updated == byte) return;
   byte = updated;
-  LPageManager.InternalWritePage(eam);
+  WriteMapPage(eam);
 }
 
 void TVDRDatabaseFreeSpaceManager::FreePage(int32_t PageNo) {

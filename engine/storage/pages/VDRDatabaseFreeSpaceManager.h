@@ -57,6 +57,10 @@ class TVDRDatabaseFreeSpaceManager {
   int32_t FindLastUsedPageNo();
   void SetPageUsageToPFS(int32_t PageNo, bool Used);
   void SetPageUsageToEAM(int32_t PageNo);
+  // A map page changed: written at once, or once at the end of the pages
+  // being taken (FGatheringMapWrites).
+  void WriteMapPage(TVDRPage& Page);
+  void WriteGatheredMapPages();
   bool ExtentHasFreePage(int32_t Extent);
   void CreateMapPage(int32_t PageNo, uint16_t PageType, uint8_t FirstByte);
   // The map page as this operation last read or wrote it.
@@ -91,6 +95,12 @@ class TVDRDatabaseFreeSpaceManager {
   std::map<int32_t, std::unique_ptr<TVDRPage>> FOperationPages;
   // The file's dropped groups when the kept pages were last right.
   int64_t FKeptAtDroppedGroups = 0;
+  // Taking many pages at once sets a bit of the same PFS page for each:
+  // the page goes to the file once, as the last of them left it, not a
+  // whole page's copy per bit. By number: making a map page drops the kept
+  // copy of it.
+  bool FGatheringMapWrites = false;
+  std::vector<int32_t> FGatheredMapPageNos;
 
   TVDRDiskPageManager& LPageManager;
   int32_t FPFSPage_PagesAddressed;

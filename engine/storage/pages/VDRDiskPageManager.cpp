@@ -390,6 +390,12 @@ void TVDRDiskPageManager::ReleaseHeaderLock() {
 }
 
 int32_t TVDRDiskPageManager::GetNextObjectID() {
+  int32_t id = 0;
+  GetNextObjectIDs({&id, 1});
+  return id;
+}
+
+void TVDRDiskPageManager::GetNextObjectIDs(std::span<int32_t> Into) {
   CheckFileOpened(30399);
   if (!TryUsingTimeOut(FEnv, [this] { return LockLastObjectID(); }, kLockTries, kLockDelayMS))
     throw EVDRException(30401, "Cannot get NextObjectID. File area is Locked.");
@@ -399,15 +405,14 @@ int32_t TVDRDiskPageManager::GetNextObjectID() {
     int32_t id = kept ? FKeptObjectID->Id : 0;
     FKeptObjectID.reset();
     if (!kept) FDatabaseFile->ReadBuffer(&id, sizeof id, FOffsetToLastObjectID, 30400);
-    ++id;
     if (IsReadOnly()) {
-      id += static_cast<int32_t>(FEnv.random(10000));
+      for (int32_t& each : Into) each = id + 1 + static_cast<int32_t>(FEnv.random(10000));
     } else {
+      for (int32_t& each : Into) each = ++id;
       FDatabaseFile->WriteBuffer(&id, sizeof id, FOffsetToLastObjectID, 30404);
       if (!FDatabaseFile->Synced()) FKeptObjectID = kept_object_id{id, FDatabaseFile->DroppedGroups()};
     }
     UnlockLastObjectID();
-    return id;
   } catch (...) {
     UnlockLastObjectID();
     throw;
@@ -492,16 +497,32 @@ void TVDRDiskPageManager::SynchronizePage(TVDRPage& Page) {
 
 // The buffer comes zeroed, header aside (AllocPageBuffer).
 void TVDRDiskPageManager::InternalAddPage(TVDRPage& aPage) {
-  aPage.FPageNo = FDatabaseFreeSpaceManager->GetPage(-1);
+  aPage.FPageNo = FNextAhead < FNumbersAhead.size() ? FNumbersAhead[FNextAhead] : FDatabaseFreeSpaceManager->GetPage(-1);
   aPage.AllocPageBuffer();
+  if (FNextAhead < FNumbersAhead.size()) ++FNextAhead;
 }
 
 // The buffers come first, so that running out of memory for them leaves
 // no page allocated. They come zeroed.
 void TVDRDiskPageManager::InternalAddPages(const std::vector<std::unique_ptr<TVDRPage>>& Pages) {
   for (const std::unique_ptr<TVDRPage>& page : Pages) page->AllocPageBuffer();
-  const std::vector<int32_t> numbers = FDatabaseFreeSpaceManager->GetPages(static_cast<int32_t>(Pages.size()));
-  for (size_t k = 0; k < Pages.size(); ++k) Pages[k]->FPageNo = numbers[k];
+  const size_t ahead = std::min(Pages.size(), FNumbersAhead.size() - FNextAhead);
+  std::vector<int32_t> numbers;
+  if (ahead < Pages.size()) numbers = FDatabaseFreeSpaceManager->GetPages(static_cast<int32_t>(Pages.size() - ahead));
+  for (size_t k = 0; k < Pages.size(); ++k)
+    Pages[k]->FPageNo = k < ahead ? FNumbersAhead[FNextAhead + k] : numbers[k - ahead];
+  FNextAhead += ahead;
+}
+
+void TVDRDiskPageManager::TakePageNumbersAhead(int32_t Count) {
+  ReleasePageNumbersAhead();
+  FNumbersAhead = FDatabaseFreeSpaceManager->GetPages(Count);
+}
+
+void TVDRDiskPageManager::ReleasePageNumbersAhead() {
+  while (FNextAhead < FNumbersAhead.size()) FDatabaseFreeSpaceManager->FreePage(FNumbersAhead[FNextAhead++]);
+  FNumbersAhead.clear();
+  FNextAhead = 0;
 }
 
 void TVDRDiskPageManager::InternalRemovePage(int32_t PageNo) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "engine/foundation/VDRCrypto.h"
@@ -49,6 +50,10 @@ class TVDRDiskPageManager : public TVDRPageManager {
   // Whether the file can only be read; never writes to it.
   bool IsFileReadOnly(const std::string& FileName, bool& MultiUser);
   int32_t GetNextObjectID();
+  // The ids Into.size() calls of GetNextObjectID give, with one read and
+  // one write of the last id: a table's creation takes one per field,
+  // index and constraint.
+  void GetNextObjectIDs(std::span<int32_t> Into);
   void InitObjectID();
   // As TVDRDatabaseFile::SetSynced, for the open file.
   void SetSynced(bool Value);
@@ -71,6 +76,13 @@ class TVDRDiskPageManager : public TVDRPageManager {
   void UpdatePageTableState(int32_t SessionID, TVDRPage& Page) override;
   void InternalAddPage(TVDRPage& aPage) override;
   void InternalAddPages(const std::vector<std::unique_ptr<TVDRPage>>& Pages) override;
+  // Takes Count page numbers in one allocation for the pages added next:
+  // a table's creation adds one page for each of its files and indexes,
+  // and each page taken alone was an allocation group of its own. Pages
+  // added past them take new numbers as before.
+  void TakePageNumbersAhead(int32_t Count);
+  // Frees the numbers taken ahead that no page took.
+  void ReleasePageNumbersAhead();
   void InternalRemovePage(int32_t PageNo) override;
   bool InternalReadPage(TVDRPage& aPage) override;
   void InternalWritePage(TVDRPage& aPage) override;
@@ -175,6 +187,9 @@ class TVDRDiskPageManager : public TVDRPageManager {
   // The bytes of the run ReadUncachedRun reads; kept for the next run.
   std::vector<uint8_t> FRunBuffer;
   std::unique_ptr<TVDRDatabaseFreeSpaceManager> FDatabaseFreeSpaceManager;
+  // Numbers TakePageNumbersAhead took, handed out from the front.
+  std::vector<int32_t> FNumbersAhead;
+  size_t FNextAhead = 0;
   std::unique_ptr<TVDRDiskTablePagesCacheManager> FTablePagesCacheManager;
   TVDRDBHeader FDBHeader{};
   TVDRCryptoHeader FCryptoHeader{};
@@ -210,5 +225,29 @@ class TVDRDiskPageManager : public TVDRPageManager {
 
 // Codes Size bytes in place with the algorithm and password; false when the
 // cipher raised. An algorithm outside 0 to 7 leaves the buffer as it is.
+namespace vdr {
+// Page numbers taken ahead for the pages added while it lives; the numbers
+// no page took are freed when it ends, or at release().
+class page_numbers_ahead {
+ public:
+  page_numbers_ahead(TVDRDiskPageManager& Pages, int32_t Count) : pages_(Pages) { Pages.TakePageNumbersAhead(Count); }
+  ~page_numbers_ahead() {
+    try {
+      pages_.ReleasePageNumbersAhead();
+    } catch (...) {
+      // A number left allocated only wastes its page, and a scope left by
+      // an error has that error to report.
+    }
+  }
+  page_numbers_ahead(const page_numbers_ahead&) = delete;
+  page_numbers_ahead& operator=(const page_numbers_ahead&) = delete;
+
+  void release() { pages_.ReleasePageNumbersAhead(); }
+
+ private:
+  TVDRDiskPageManager& pages_;
+};
+}  // namespace vdr
+
 bool VDRInternalEncryptBuffer(int32_t Algorithm, void* Buffer, int32_t Size, const std::string& Password);
 bool VDRInternalDecryptBuffer(int32_t Algorithm, void* Buffer, int32_t Size, const std::string& Password);

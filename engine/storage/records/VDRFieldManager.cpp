@@ -95,12 +95,12 @@ void TVDRBaseFieldManager::ApplyAutoincsToRecordBuffer(TVDRBaseSession* Session,
 void TVDRBaseFieldManager::ApplyDefaultValuesToRecordBuffer(TVDRBaseSession* Session, uint8_t* RecordBuffer) {
   for (int32_t i = 0; i < FFieldDefs.GetCount(); ++i) {
     const TVDRFieldDef& def = *FFieldDefs.GetFieldDef(i);
-    if (def.IsBLOB() || def.FDefaultValue->IsNull()) continue;
+    if (def.IsBLOB() || def.FDefaultValue.IsNull()) continue;
     TVDRVariant value(def.FBaseFieldType);
     if (def.FDefaultValueExpr)
       def.FDefaultValueExpr->Evaluate(Session, value);
     else
-      value.Assign(*def.FDefaultValue, true);
+      value.Assign(def.FDefaultValue, true);
     value.Cast(def.FBaseFieldType);
     if (value.IsNull()) continue;
     std::memset(RecordBuffer + def.FMemoryOffset, 0, static_cast<size_t>(def.FMemoryDataSize));

@@ -100,6 +100,11 @@ std::unique_ptr<TVDRIndex> TVDRDiskTableData::NewIndex(TVDRBaseIndexManager& Ind
   return std::make_unique<TVDRBTreeRecordIndex>(&IndexManager);
 }
 
+void TVDRDiskTableData::NewObjectIds(std::span<int32_t> Into) {
+  vdr::lock_scope<TVDRDatabaseData> guard(Database());
+  Pages().GetNextObjectIDs(Into);
+}
+
 // ---------------------------------------------------------------- managers
 
 int32_t TVDRDiskTableData::GetDiskRecordBufferSize() const {
@@ -155,6 +160,18 @@ void TVDRDiskTableData::FreeManagers() {
 }
 
 // ------------------------------------------------------------------- files
+
+// The pages an empty table surely adds: the first page of each of its
+// three files, the root of its record page index and of its BLOB page
+// index, and one root per index. More (a locks file of many sessions, a
+// large counters file) come one by one.
+int32_t TVDRDiskTableData::PagesOfNewTable(const TVDRFieldDefs& FieldDefs, const TVDRIndexDefs& IndexDefs) {
+  constexpr int32_t kFiles = 3;
+  constexpr int32_t kRecordPageIndex = 1;
+  bool blobs = false;
+  for (int32_t i = 0; i < FieldDefs.GetCount() && !blobs; ++i) blobs = FieldDefs.GetFieldDef(i)->IsBLOB();
+  return kFiles + kRecordPageIndex + (blobs ? 1 : 0) + IndexDefs.GetCount();
+}
 
 void TVDRDiskTableData::CreateTableFiles() {
   TVDRTableLocksFile locks(Pages());
@@ -318,6 +335,7 @@ void TVDRDiskTableData::CreateTable(TVDRCursor& Cursor, const TVDRFieldDefs& Fie
     FTableID = Database().GetNewObjectId();
     tables_lock lock(Database(), true);
     try {
+      vdr::page_numbers_ahead ahead(Pages(), PagesOfNewTable(FieldDefs, IndexDefs));
       CreateTableFiles();
       CreateFieldManager(FieldDefs);
       CreateIndexManager(IndexDefs);
@@ -330,6 +348,7 @@ void TVDRDiskTableData::CreateTable(TVDRCursor& Cursor, const TVDRFieldDefs& Fie
       FIndexManager->CreateIndexesByIndexDefs(&Cursor);
       // After the indexes: creating them gives them the ids the constraints link to.
       CreateConstraintManager(ConstraintDefs);
+      ahead.release();
       Pages().ApplyChanges(Cursor.GetSessionID());
       SaveMetadataFile(kEngineSession);
       Database().AddTable(FTableID, FTableName, FTableMetadataFile->StartPageNo(),

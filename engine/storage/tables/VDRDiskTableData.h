@@ -75,6 +75,8 @@ class TVDRDiskTableData : public TVDRTableData {
   int64_t LastAutoincValue(int32_t FieldNo, TVDRBaseSession* Session) override;
   void Rollback(int32_t SessionID) override;
   std::unique_ptr<TVDRIndex> NewIndex(TVDRBaseIndexManager& IndexManager) override;
+  // The file gives a definition list its ids in one go.
+  void NewObjectIds(std::span<int32_t> Into) override;
   bool IsDiskTable() const override { return true; }
   bool KeepsDefinitionsWhenClosed() const override { return FDefinitionsKept; }
 
@@ -156,6 +158,7 @@ class TVDRDiskTableData : public TVDRTableData {
   bool MultiUser() const { return Database().FMultiUser; }
   void CreateBlobManager();
   void CreateTableFiles();
+  static int32_t PagesOfNewTable(const TVDRFieldDefs& FieldDefs, const TVDRIndexDefs& IndexDefs);
   void OpenTableFiles(int32_t MetadataFilePageNo, int32_t MostUpdatedFilePageNo, int32_t LocksFilePageNo);
   void DeleteTableFiles();
   void FreeTableFiles();

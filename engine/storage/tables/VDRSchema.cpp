@@ -188,7 +188,7 @@ void TVDRMetaObjectDef::SaveToStream(TStream& Stream) const {
   items.Flush();
 }
 
-TVDRFieldDef::TVDRFieldDef() : FDefaultValue(std::make_unique<TVDRVariant>(bftUnknown)) {}
+TVDRFieldDef::TVDRFieldDef() = default;
 
 TVDRFieldDef::~TVDRFieldDef() = default;
 
@@ -203,7 +203,7 @@ void TVDRFieldDef::Assign(const TVDRMetaObjectDef& Source) {
   FDiskOffset = src.FDiskOffset;
   FMemoryOffset = src.FMemoryOffset;
   FFieldNoReference = src.FFieldNoReference;
-  FDefaultValue->Assign(*src.FDefaultValue, true);
+  FDefaultValue.Assign(src.FDefaultValue, true);
   CreateDefaultValueExprIfNeeded();
   FBLOBCompressionAlgorithm = src.FBLOBCompressionAlgorithm;
   FBLOBCompressionMode = src.FBLOBCompressionMode;
@@ -230,8 +230,8 @@ void TVDRFieldDef::LoadFromStream(TStream& Stream) {
   FAutoincMinValue = get<int64_t>(Stream, {30409, 30414});
   FAutoincMaxValue = get<int64_t>(Stream, {30410, 30415});
   FAutoincCycled = get_bool(Stream, {30411, 30416});
-  FDefaultValue->Clear(FBaseFieldType);
-  FDefaultValue->LoadFromStream(Stream);
+  FDefaultValue.Clear(FBaseFieldType);
+  FDefaultValue.LoadFromStream(Stream);
   CreateDefaultValueExprIfNeeded();
   RecalcInternalSizes();
 }
@@ -253,7 +253,7 @@ void TVDRFieldDef::SaveToStream(TStream& Stream) const {
   put<int64_t>(items, FAutoincMaxValue, {30410, 30415});
   put_bool(items, FAutoincCycled, {30411, 30416});
   items.Flush();
-  FDefaultValue->SaveToStream(Stream);
+  FDefaultValue.SaveToStream(Stream);
 }
 
 void TVDRFieldDef::SetFieldDefDataType(TVDRAdvancedFieldType AdvancedFieldType, int32_t FieldSize) {
@@ -282,7 +282,7 @@ void TVDRFieldDef::RecalcInternalSizes() {
 
 void TVDRFieldDef::CreateDefaultValueExprIfNeeded() {
   FDefaultValueExpr.reset();
-  FDefaultValueExpr = vdr::parse_default_value(*FDefaultValue);
+  FDefaultValueExpr = vdr::parse_default_value(FDefaultValue);
 }
 
 void TVDRIndexDef::Assign(const TVDRMetaObjectDef& Source) {

@@ -77,7 +77,9 @@ class TVDRFieldDef : public TVDRMetaObjectDef {
   int32_t FDiskOffset = 0;
   int32_t FMemoryOffset = 0;
   int32_t FFieldNoReference = 0;
-  std::unique_ptr<TVDRVariant> FDefaultValue;
+  // Held in place: a table's creation copies each of its definitions
+  // several times, and a block of its own was one allocation more each.
+  TVDRVariant FDefaultValue;
   std::unique_ptr<vdr::value_expression> FDefaultValueExpr;
   TVDRCompressionAlgorithm FBLOBCompressionAlgorithm = acaNone;
   uint8_t FBLOBCompressionMode = 0;

@@ -1,6 +1,7 @@
 #include "engine/storage/tables/VDRTableData.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
@@ -89,7 +90,19 @@ TVDRIndex& TVDRTableData::IndexByID(int32_t IndexID) { return IndexManager().Ope
 
 template <class Defs>
 void TVDRTableData::GiveNewObjectIds(Defs& Definitions) {
-  for (int32_t i = 0; i < Definitions.GetCount(); ++i) Definitions.GetDef(i)->FObjectID = FDatabaseData->GetNewObjectId();
+  // Taken a batch at a time into room on the stack: most tables have fewer
+  // definitions of a kind, and a list allocated for them cost more than
+  // the ids.
+  std::array<int32_t, 64> ids;
+  for (int32_t first = 0; first < Definitions.GetCount(); first += static_cast<int32_t>(ids.size())) {
+    const auto count = static_cast<size_t>(std::min<int32_t>(Definitions.GetCount() - first, ids.size()));
+    NewObjectIds(std::span(ids).first(count));
+    for (size_t k = 0; k < count; ++k) Definitions.GetDef(first + static_cast<int32_t>(k))->FObjectID = ids[k];
+  }
+}
+
+void TVDRTableData::NewObjectIds(std::span<int32_t> Into) {
+  for (int32_t& id : Into) id = FDatabaseData->GetNewObjectId();
 }
 
 void TVDRTableData::CreateFieldManager(const TVDRFieldDefs& FieldDefs) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,8 @@ class TVDRTableData {
   // Object ids for definitions that are about to be created.
   template <class Defs>
   void GiveNewObjectIds(Defs& Definitions);
+  // A new object id for each place of Into.
+  virtual void NewObjectIds(std::span<int32_t> Into);
   TVDRBaseRecordManager& RecordManager() const;
   TVDRBaseIndexManager& IndexManager() const;
   // The index and its constraint alone, for tables that store more with

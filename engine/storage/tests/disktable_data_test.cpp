@@ -39,7 +39,7 @@ std::string describe(const TVDRDiskTableData& Table) {
             std::to_string(f.FFieldSize) + " disk " + std::to_string(f.FDiskOffset) + "+" +
             std::to_string(f.FDiskDataSize) + " memory " + std::to_string(f.FMemoryOffset) + "+" +
             std::to_string(f.FMemoryDataSize) + " id " + std::to_string(f.FObjectID) +
-            (f.FDefaultValue->IsNull() ? std::string() : " default " + f.FDefaultValue->AsAnsiString()) + "\n";
+            (f.FDefaultValue.IsNull() ? std::string() : " default " + f.FDefaultValue.AsAnsiString()) + "\n";
   }
   const TVDRIndexDefs& indexes = Table.FIndexManager->FIndexDefs;
   for (int32_t i = 0; i < indexes.GetCount(); ++i) {
@@ -531,7 +531,7 @@ TEST_F(disk_table, a_table_just_made_opens_on_definitions_equal_to_those_its_fil
   storage_test::field_defs fields;
   fields.add("Nr", aftInteger).add("Name", aftString, 30);
   // A default is kept as given at the creation, and read back parsed.
-  fields.last().FDefaultValue->SetAsAnsiString("Neu");
+  fields.last().FDefaultValue.SetAsAnsiString("Neu");
   fields.add("Preis", aftDouble).add("Notiz", aftMemo).add("Bild", aftBlob);
   made.CreateTable(fields, indexes, TVDRConstraintDefs());
   TVDRDiskTableData& table = static_cast<TVDRDiskTableData&>(*db->FindOrCreateTableData(made));

@@ -171,7 +171,7 @@ TEST_F(FieldManager, MostUpdatedCountersRoundTripAndRefuseShortBuffers) {
 
 TEST_F(FieldManager, DefaultsFillOnlyFieldsThatHaveOne) {
   Make({});
-  manager.FFieldDefs.GetFieldDef(1)->FDefaultValue->SetAsAnsiString("Neu");
+  manager.FFieldDefs.GetFieldDef(1)->FDefaultValue.SetAsAnsiString("Neu");
   NewRecord();
   manager.ApplyDefaultValuesToRecordBuffer(&session, record.data());
   EXPECT_TRUE(CheckNullFlag(0, record.data()));

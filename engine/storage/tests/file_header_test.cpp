@@ -132,6 +132,26 @@ TEST_F(DatabaseFileTest, ObjectIdsOfAnUnsyncedFileFollowWhatTheFileHolds) {
   EXPECT_EQ(vdr::get_le<int32_t>(ReadAll(path).data() + 376), 42);
 }
 
+// Ids taken in one go are those calls one by one give, synced or not, and
+// the file keeps the last of them.
+TEST_F(DatabaseFileTest, ObjectIdsTakenInOneGoAreThoseTakenOneByOne) {
+  for (const bool synced : {true, false}) {
+    SCOPED_TRACE(synced);
+    const std::string path = Path(synced ? "ids_synced.vdr" : "ids_unsynced.vdr");
+    TVDRDiskPageManager pm(env);
+    pm.CreateAndOpenDatabase(path, nullptr, 4096, 8, synced);
+    EXPECT_EQ(pm.GetNextObjectID(), 1);
+    std::vector<int32_t> ids(4);
+    pm.GetNextObjectIDs(ids);
+    EXPECT_EQ(ids, (std::vector<int32_t>{2, 3, 4, 5}));
+    EXPECT_EQ(pm.GetNextObjectID(), 6);
+    pm.GetNextObjectIDs(std::span(ids).first(2));
+    EXPECT_EQ(ids, (std::vector<int32_t>{7, 8, 4, 5}));
+    pm.CloseDatabase();
+    EXPECT_EQ(vdr::get_le<int32_t>(ReadAll(path).data() + 376), 8);
+  }
+}
+
 TEST_F(DatabaseFileTest, CreatedDatabaseHoldsSystemFilesOnTheFirstPages) {
   const std::string path = Path("new.vdr");
   Create(path);

@@ -260,6 +260,36 @@ TEST_F(FreeSpaceTest, PagesAllocatedAtOnceAreThoseAllocatedOneByOne) {
   atOnce.CloseDatabase();
 }
 
+// A run of pages taken at once writes each map page once, as the last page
+// left it: read back from the file, the maps hold every page of the run as
+// used and the next pages are new ones. Small pages, so that the run spans
+// map pages and growth steps that make new ones.
+TEST_F(FreeSpaceTest, PagesTakenAtOnceAreUsedInTheMapsReadBackFromTheFile) {
+  const std::string path = folder.path() + "/once.vdr";
+  std::set<int32_t> taken;
+  {
+    TVDRDiskPageManager m{env};
+    m.CreateAndOpenDatabase(path, nullptr, 64, 4);
+    TVDRDatabaseFreeSpaceManager& fsm = *m.FreeSpaceManager();
+    for (int i = 0; i < 40; ++i) taken.insert(fsm.GetPage(-1));
+    for (int32_t n : {5, 17, 30}) {
+      fsm.FreePage(n);
+      taken.erase(n);
+    }
+    for (int32_t n : fsm.GetPages(500)) taken.insert(n);
+    m.CloseDatabase();
+  }
+  TVDRDiskPageManager m{env};
+  bool readOnly = false, repair = false, multiUser = false;
+  m.OpenDatabase(path, nullptr, readOnly, repair, false, multiUser);
+  TVDRDatabaseFreeSpaceManager& fsm = *m.FreeSpaceManager();
+  ASSERT_GT(m.GetDbHeader().TotalPageCount, 2 * fsm.PFSPagesAddressed());
+  for (int32_t n = 0; n < m.GetDbHeader().TotalPageCount; ++n)
+    if (!fsm.IsPagePfsOrEam(n)) EXPECT_EQ(fsm.GetPageUsageFromPFS(n), taken.count(n) == 1) << n;
+  for (int32_t n : fsm.GetPages(50)) EXPECT_EQ(taken.count(n), 0u) << n;
+  m.CloseDatabase();
+}
+
 // An allocation of many pages is one atomic group: an I/O error at any
 // change it makes (a multi-user file writes and syncs it at once) leaves
 // the maps and the file's size as before, and the next allocation works.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "engine/foundation/testing/NativeError.h"
 #include "engine/storage/database/VDRDiskDatabaseData.h"
 #include "engine/storage/file/VDRDatabaseFormat.h"
+#include "engine/storage/pages/VDRDatabaseFreeSpaceManager.h"
 #include "engine/storage/pages/VDRDiskPageManager.h"
 #include "engine/storage/pages/VDRDiskTablePagesCacheManager.h"
 #include "engine/storage/pages/VDRPageHeader.h"
@@ -150,6 +152,50 @@ TEST_F(DiskPagesTest, CommitRaisesHeaderStateOnlyWhenSomethingChanged) {
   pm.LoadDBHeader();
   EXPECT_EQ(+pm.GetDbHeader().State, state + 1);
   EXPECT_EQ(pm.GetDbHeader().WriteChangesState, 2);
+}
+
+// Pages added take the numbers taken ahead in order, one page or a run at
+// a time, and new numbers past them; the numbers no page took are free
+// again once given back, also when a failure ends the scope that took them.
+TEST_F(DiskPagesTest, PagesTakeTheNumbersTakenAheadAndTheRestAreFreedAgain) {
+  CreateDatabase("");
+  TVDRDiskPageManager pm(env);
+  Open(pm);
+  const auto added = [&pm](int32_t count) {
+    std::vector<int32_t> numbers;
+    for (TVDRPage* page : pm.AddPages(1, pt::ptTableRecord, count)) {
+      numbers.push_back(page->FPageNo);
+      pm.PutPage(page);
+    }
+    return numbers;
+  };
+  const int32_t first = pm.FreeSpaceManager()->GetPage(-1);
+  pm.FreeSpaceManager()->FreePage(first);
+  std::vector<int32_t> numbers;
+  {
+    vdr::page_numbers_ahead ahead(pm, 4);
+    TVDRPage* page = pm.AddPage(1, pt::ptTableRecord);
+    numbers.push_back(page->FPageNo);
+    pm.PutPage(page);
+    for (int32_t n : added(2)) numbers.push_back(n);
+    ahead.release();
+  }
+  EXPECT_EQ(numbers, (std::vector<int32_t>{first, first + 1, first + 2}));
+  EXPECT_FALSE(pm.FreeSpaceManager()->GetPageUsageFromPFS(first + 3));
+  {
+    vdr::page_numbers_ahead ahead(pm, 2);
+    EXPECT_EQ(added(3), (std::vector<int32_t>{first + 3, first + 4, first + 5}));
+  }
+  try {
+    vdr::page_numbers_ahead ahead(pm, 3);
+    added(1);
+    throw std::runtime_error("creation failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(pm.FreeSpaceManager()->GetPageUsageFromPFS(first + 6));
+  for (int32_t n : {first + 7, first + 8}) EXPECT_FALSE(pm.FreeSpaceManager()->GetPageUsageFromPFS(n)) << n;
+  pm.ApplyChanges(1);
+  EXPECT_EQ(added(1), std::vector<int32_t>{first + 7});
 }
 
 TEST_F(DiskPagesTest, MapPagesAndPagesOutsideTheFileAreRefused) {

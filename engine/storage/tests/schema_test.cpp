@@ -73,10 +73,10 @@ void ExpectSameField(const TVDRFieldDef& a, const TVDRFieldDef& b) {
   EXPECT_EQ(a.FAutoincMinValue, b.FAutoincMinValue);
   EXPECT_EQ(a.FAutoincMaxValue, b.FAutoincMaxValue);
   EXPECT_EQ(a.FAutoincCycled, b.FAutoincCycled);
-  EXPECT_EQ(a.FDefaultValue->IsNull(), b.FDefaultValue->IsNull());
-  if (!a.FDefaultValue->IsNull()) {
-    EXPECT_EQ(a.FDefaultValue->DataType(), b.FDefaultValue->DataType());
-    EXPECT_EQ(a.FDefaultValue->Compare(*b.FDefaultValue, false, false, false), cmprEqual);
+  EXPECT_EQ(a.FDefaultValue.IsNull(), b.FDefaultValue.IsNull());
+  if (!a.FDefaultValue.IsNull()) {
+    EXPECT_EQ(a.FDefaultValue.DataType(), b.FDefaultValue.DataType());
+    EXPECT_EQ(a.FDefaultValue.Compare(b.FDefaultValue, false, false, false), cmprEqual);
   }
 }
 
@@ -89,7 +89,7 @@ TEST(FieldDefinitions, NewDefinitionHasTheDocumentedDefaults) {
   EXPECT_FALSE(def.FAutoincCycled);
   EXPECT_EQ(def.FBLOBBlockSize, 102400);
   EXPECT_EQ(def.FObjectID, -1);
-  EXPECT_TRUE(def.FDefaultValue->IsNull());
+  EXPECT_TRUE(def.FDefaultValue.IsNull());
 }
 
 TEST(FieldDefinitions, EveryTypeSurvivesTheStream) {
@@ -97,8 +97,8 @@ TEST(FieldDefinitions, EveryTypeSurvivesTheStream) {
   AddAllTypes(defs);
   ASSERT_GT(defs.GetCount(), 30);
   TVDRFieldDef* blob = nullptr;
-  defs.GetFieldDef(0)->FDefaultValue->SetAsAnsiString("abc");
-  defs.GetFieldDef(0)->FDefaultValue->Cast(bftChar);
+  defs.GetFieldDef(0)->FDefaultValue.SetAsAnsiString("abc");
+  defs.GetFieldDef(0)->FDefaultValue.Cast(bftChar);
   TVDRFieldDef* counter = defs.GetFieldDef(defs.GetDefNumberByName("F12"));
   counter->FAutoincIncrement = 5;
   counter->FAutoincInitialValue = -7;
