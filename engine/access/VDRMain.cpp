@@ -29,16 +29,6 @@ TVDRCompressionAlgorithm to_engine(TCompressionAlgorithm Algorithm) {
 // Either separates the names of an index's columns.
 constexpr std::string_view kNameSeparators = ";,";
 
-// AnsiUpperCase(a) == AnsiUpperCase(b). Looking a column up compares its
-// name with every field's: most differ in an ASCII letter early on, and
-// two ASCII names compare without an upper-case copy of either.
-bool same_upper_case(std::string_view a, std::string_view b) {
-  const size_t same = rtl::ascii_same_prefix(a, b);
-  if (same == a.size() && same == b.size()) return true;
-  if (same < a.size() && same < b.size() && rtl::ascii_unlike(a[same], b[same])) return false;
-  return AnsiUpperCase(a) == AnsiUpperCase(b);
-}
-
 // The names of a list such as an index's columns, trimmed, empty ones left
 // out. A plain vector: an index's definition is read from its texts every
 // time a table is made or opened.
@@ -133,7 +123,7 @@ void GetNamesList(TStrings* Strings, const std::string& Text) {
 
 bool FindFieldInFieldDefs(const TFieldDefs& FieldDefs, const std::string& Name) {
   for (const TFieldDef& def : FieldDefs)
-    if (same_upper_case(def.Name(), Name)) return true;
+    if (vdr::same_name(def.Name(), Name)) return true;
   return false;
 }
 
