@@ -283,9 +283,11 @@ TEST_F(FreeSpaceTest, PagesTakenAtOnceAreUsedInTheMapsReadBackFromTheFile) {
   bool readOnly = false, repair = false, multiUser = false;
   m.OpenDatabase(path, nullptr, readOnly, repair, false, multiUser);
   TVDRDatabaseFreeSpaceManager& fsm = *m.FreeSpaceManager();
-  ASSERT_GT(m.GetDbHeader().TotalPageCount, 2 * fsm.PFSPagesAddressed());
-  for (int32_t n = 0; n < m.GetDbHeader().TotalPageCount; ++n)
+  const int32_t total = m.GetDbHeader().TotalPageCount;
+  ASSERT_GT(total, 2 * fsm.PFSPagesAddressed());
+  for (int32_t n = 0; n < total; ++n) {
     if (!fsm.IsPagePfsOrEam(n)) EXPECT_EQ(fsm.GetPageUsageFromPFS(n), taken.count(n) == 1) << n;
+  }
   for (int32_t n : fsm.GetPages(50)) EXPECT_EQ(taken.count(n), 0u) << n;
   m.CloseDatabase();
 }
