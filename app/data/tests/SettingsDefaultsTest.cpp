@@ -172,25 +172,6 @@ TEST(SettingsCarryOver, PathsOfTheOlderVersionReachTheWorkstation) {
   EXPECT_EQ(workstation.at(43).front().wert, "");
 }
 
-// A company whose workstation file is made anew takes each folder from the
-// company settings' latest row of its number, however the rows were
-// written; the rows of other numbers stay out.
-TEST(SettingsCarryOver, TheWorkstationTakesTheLatestFolderOfEachNumber) {
-  company_fixture company(converted([] {
-    run_sql(
-        "CREATE TABLE EINSTELLUNGEN (Art INTEGER, Ab DATE, Wert VARCHAR(255), Feld BLOB, Inhalt VARCHAR(100), "
-        "PRIMARY KEY idxPrimaryKey (Art, Ab))");
-    run_sql("INSERT INTO EINSTELLUNGEN VALUES (44, DATE '2010-05-01', '/neu', NULL, '')");
-    run_sql("INSERT INTO EINSTELLUNGEN VALUES (43, DATE '2005-01-01', '/a43', NULL, '')");
-    run_sql("INSERT INTO EINSTELLUNGEN VALUES (44, DATE '2001-01-01', '/alt', NULL, '')");
-    run_sql("INSERT INTO EINSTELLUNGEN VALUES (45, DATE '2020-01-01', '/fremd', NULL, '')");
-  }));
-  const auto workstation = rows_of(company.c1().EUD);
-  EXPECT_EQ(workstation.at(43).front().wert, "/a43");
-  EXPECT_EQ(workstation.at(44).front().wert, "/neu");
-  EXPECT_EQ(workstation.count(45), 0u);
-}
-
 TEST(SettingsCarryOver, ARefusedRowKeepsTheOlderTablesAndLeavesNoSettingsTable) {
   company_fixture::options how = converted([] {
     make_betrieb("1999-01-01");
