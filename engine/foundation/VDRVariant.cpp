@@ -22,22 +22,6 @@ bool IsAnsiText(TVDRBaseFieldType T) { return T == bftChar || T == bftVarchar; }
 
 int32_t IntSize(TVDRBaseFieldType T) { return GetDataSizeInMemory(T, 0); }
 
-// Into a value's own bytes. Most values are numbers and dates of 8 or 4
-// bytes, copied by every row a query moves: those go without a call.
-void CopyInline(uint8_t* To, const void* From, int32_t Size) {
-  if (Size == 8) {
-    uint64_t word;
-    std::memcpy(&word, From, sizeof word);
-    std::memcpy(To, &word, sizeof word);
-  } else if (Size == 4) {
-    uint32_t word;
-    std::memcpy(&word, From, sizeof word);
-    std::memcpy(To, &word, sizeof word);
-  } else {
-    std::memmove(To, From, static_cast<size_t>(Size));
-  }
-}
-
 // An integer buffer widened to 64 bits by its signedness.
 int64_t LoadInt(const void* p, TVDRBaseFieldType T) {
   uint64_t raw = 0;
@@ -148,43 +132,30 @@ void TVDRVariant::FreeBuffer() {
 }
 
 // A block bigger than twice the value is given back rather than kept: a
-// value that once held a large text or BLOB should not pin it. Inline in
-// SetData and the others here, its only callers.
-inline void TVDRVariant::CopyIn(const void* Buffer, int32_t Size) {
-  // Into the value's own bytes: the path of every number a query moves,
-  // kept free of the other paths' stack and calls.
-  if (Size > 0 && Size <= kInlineSize && FStorage != TStorage::Shared) {
-    if (Buffer != FInline) CopyInline(FInline, Buffer, Size);
-    if (FStorage == TStorage::Heap) FreeBuffer();
+// value that once held a large text or BLOB should not pin it.
+void TVDRVariant::CopyInElsewhere(const void* Buffer, int32_t Size) {
+  if (Size > 0 && Size <= kInlineSize) {
+    // The bytes may be the shared ones, and FShared takes FInline's place.
+    uint8_t bytes[kInlineSize];
+    std::memcpy(bytes, Buffer, static_cast<size_t>(Size));
+    FreeBuffer();
+    std::memcpy(FInline, bytes, static_cast<size_t>(Size));
     FPData = FInline;
     FStorage = TStorage::Inline;
     return;
   }
-  const auto Elsewhere = [this](const void* Buffer, int32_t Size) __attribute__((noinline)) {
-    if (Size > 0 && Size <= kInlineSize) {
-      // The bytes may be the shared ones, and FShared takes FInline's place.
-      uint8_t bytes[kInlineSize];
-      std::memcpy(bytes, Buffer, static_cast<size_t>(Size));
-      FreeBuffer();
-      std::memcpy(FInline, bytes, static_cast<size_t>(Size));
-      FPData = FInline;
-      FStorage = TStorage::Inline;
+  if (FStorage == TStorage::Heap && Size > 0) {
+    const int64_t capacity = MemoryManager.GetMemoryBufferSize(FPData);
+    if (Size <= capacity && capacity <= int64_t{Size} * 2) {
+      if (Buffer != FPData) std::memmove(FPData, Buffer, static_cast<size_t>(Size));
       return;
     }
-    if (FStorage == TStorage::Heap && Size > 0) {
-      const int64_t capacity = MemoryManager.GetMemoryBufferSize(FPData);
-      if (Size <= capacity && capacity <= int64_t{Size} * 2) {
-        if (Buffer != FPData) std::memmove(FPData, Buffer, static_cast<size_t>(Size));
-        return;
-      }
-    }
-    vdr::engine_block copy(Size);
-    std::memcpy(copy.data(), Buffer, static_cast<size_t>(Size));
-    FreeBuffer();
-    FPData = copy.release();
-    FStorage = TStorage::Heap;
-  };
-  Elsewhere(Buffer, Size);
+  }
+  vdr::engine_block copy(Size);
+  std::memcpy(copy.data(), Buffer, static_cast<size_t>(Size));
+  FreeBuffer();
+  FPData = copy.release();
+  FStorage = TStorage::Heap;
 }
 
 void TVDRVariant::ShareData(std::shared_ptr<const void> Owner, const void* Data, int32_t Size,
@@ -270,19 +241,11 @@ void TVDRVariant::Assign(const TVDRVariant& Source, bool CopyDataFlag) {
   FIsNull = Source.FIsNull;
 }
 
-void TVDRVariant::SetData(const void* Buffer, int32_t Size, TVDRBaseFieldType DataType, bool CopyDataFlag) {
-  if (!CopyDataFlag) {
-    if (Buffer != FPData) {  // linking to its own buffer keeps it as it is
-      FreeBuffer();
-      FPData = const_cast<void*>(Buffer);
-      FStorage = TStorage::Linked;
-    }
-  } else {
-    CopyIn(Buffer, Size);
-  }
-  FDataSize = Size;
-  FDataType = DataType;
-  FIsNull = false;
+void TVDRVariant::LinkTo(const void* Buffer) {
+  if (Buffer == FPData) return;  // linking to its own buffer keeps it as it is
+  FreeBuffer();
+  FPData = const_cast<void*>(Buffer);
+  FStorage = TStorage::Linked;
 }
 
 bool TVDRVariant::CopyDataToAddress(void* Buffer, int32_t MaxSize) const {

@@ -8,6 +8,7 @@
 // sixth of such a statement.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,7 +53,13 @@ class TVDRVariant {
   // links to Source's buffer instead of copying it.
   void Assign(const TVDRVariant& Source, bool CopyDataFlag);
   // Without CopyDataFlag the value links to Buffer, which must outlive it.
-  void SetData(const void* Buffer, int32_t Size, TVDRBaseFieldType DataType, bool CopyDataFlag);
+  void SetData(const void* Buffer, int32_t Size, TVDRBaseFieldType DataType, bool CopyDataFlag) {
+    if (CopyDataFlag) CopyIn(Buffer, Size);
+    else LinkTo(Buffer);
+    FDataSize = Size;
+    FDataType = DataType;
+    FIsNull = false;
+  }
   // Takes over Block's Size bytes as the value's own buffer, without a copy.
   void TakeData(vdr::engine_block& Block, int32_t Size, TVDRBaseFieldType DataType) {
     TakeBuffer(Block.release(), Size, DataType);
@@ -177,7 +184,33 @@ class TVDRVariant {
   void FreeBuffer();
   // Makes the value own a copy of Size bytes at Buffer, which may lie in the
   // value's own buffer; a block it owns already is written over when it fits.
-  void CopyIn(const void* Buffer, int32_t Size);
+  // A value that fits its own bytes is the path of every number and date a
+  // query moves, and takes no call.
+  void CopyIn(const void* Buffer, int32_t Size) {
+    if (Size > 0 && Size <= kInlineSize && FStorage != TStorage::Shared && FStorage != TStorage::Heap) {
+      if (Buffer != FInline) CopyInline(FInline, Buffer, Size);
+      FPData = FInline;
+      FStorage = TStorage::Inline;
+      return;
+    }
+    CopyInElsewhere(Buffer, Size);
+  }
+  void CopyInElsewhere(const void* Buffer, int32_t Size);
+  // Most values are numbers and dates of 8 or 4 bytes: those are one word.
+  static void CopyInline(uint8_t* To, const void* From, int32_t Size) {
+    if (Size == 8) {
+      uint64_t word;
+      std::memcpy(&word, From, sizeof word);
+      std::memcpy(To, &word, sizeof word);
+    } else if (Size == 4) {
+      uint32_t word;
+      std::memcpy(&word, From, sizeof word);
+      std::memcpy(To, &word, sizeof word);
+    } else {
+      std::memmove(To, From, static_cast<size_t>(Size));
+    }
+  }
+  void LinkTo(const void* Buffer);
   // Takes Other's value and buffer; this value holds no buffer before.
   void TakeOver(TVDRVariant& Other) noexcept;
   void TakeBuffer(void* Buffer, int32_t Size, TVDRBaseFieldType DataType);

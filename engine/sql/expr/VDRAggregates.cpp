@@ -32,14 +32,20 @@ TVDRDataOperator InvertComparisonOperator(TVDRDataOperator Op) {
 
 namespace {
 
+// Kept out of line, as the overflow's raising.
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseNonNumeric(TVDRDataOperator Operator) {
+  throw EVDRException(Operator == doSUM ? 30132 : 30133, "Non-numeric argument in numeric operator '%s'",
+                      Operator == doSUM ? "SUM" : "AVG");
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseUnknownOperator(TVDRDataOperator Operator) {
+  throw EVDRException(30134, "Unknown operator: '%s'", GetOperatorName(Operator).c_str());
+}
+
 // Integer sums run in 64 bits whatever the column's width, and refuse to
-// wrap; other numbers add as the values do.
-void AddToSum(TVDRVariant& Sum, const TVDRVariant& Argument) {
-  if (!IsIntegerFieldType(Argument.DataType())) {
-    if (Sum.IsNull()) Sum.Assign(Argument, true);
-    else if (!vdr::CombineNumbers(doADD, Sum, Argument, Sum)) Sum.Add(Argument);
-    return;
-  }
+// wrap. Apart from the other numbers' path, whose every row it would
+// otherwise cost a stack frame.
+[[gnu::noinline]] void AddIntegerToSum(TVDRVariant& Sum, const TVDRVariant& Argument) {
   TVDRVariant Wide;
   Wide.Assign(Argument, true);
   Wide.Cast(bftSignedInt64);
@@ -52,8 +58,15 @@ void AddToSum(TVDRVariant& Sum, const TVDRVariant& Argument) {
     return;
   }
   int64_t Total = 0;
-  if (__builtin_add_overflow(Sum.AsInt64(), Wide.AsInt64(), &Total)) throw ERangeError("Integer overflow");
+  if (__builtin_add_overflow(Sum.AsInt64(), Wide.AsInt64(), &Total)) TVDRExprNodeAggregated::RaiseIntegerOverflow();
   Sum.SetAsInt64(Total);
+}
+
+// Other numbers add as the values do.
+void AddToSum(TVDRVariant& Sum, const TVDRVariant& Argument) {
+  if (IsIntegerFieldType(Argument.DataType())) AddIntegerToSum(Sum, Argument);
+  else if (Sum.IsNull()) Sum.Assign(Argument, true);
+  else if (!vdr::CombineNumbers(doADD, Sum, Argument, Sum)) Sum.Add(Argument);
 }
 
 }  // namespace
@@ -101,8 +114,9 @@ void TVDRExprNodeAggregated::SwapGathered(gathered& Other) {
   if (distinct) FSeen.swap(Other.Seen);
 }
 
-bool TVDRExprNodeAggregated::FirstOccurrence(const TVDRVariant& Argument) {
-  if (!distinct) return true;
+void TVDRExprNodeAggregated::RaiseIntegerOverflow() { throw ERangeError("Integer overflow"); }
+
+bool TVDRExprNodeAggregated::Unseen(const TVDRVariant& Argument) {
   TVDRVariant Copy;
   Copy.Assign(Argument, true);
   return FSeen.insert(std::move(Copy)).second;
@@ -113,7 +127,7 @@ void TVDRExprNodeAggregated::Accumulate() {
     AccumulateValue(FScratch);
     return;
   }
-  if (ChildCount() == 0) throw EVDRException(30134, "Unknown operator: '%s'", GetOperatorName(Operator).c_str());
+  if (ChildCount() == 0) RaiseUnknownOperator(Operator);
   // Aggregates inside the argument (not allowed by the parser) stay untouched.
   // The argument's value is the child's own: this node changes only its own.
   AccumulateValue(Child(0).GetDataValue());
@@ -121,17 +135,14 @@ void TVDRExprNodeAggregated::Accumulate() {
 
 void TVDRExprNodeAggregated::AccumulateValue(const TVDRVariant& Argument) {
   if (Operator == doCOUNTALL) {
-    if (count == std::numeric_limits<int32_t>::max()) throw ERangeError("Integer overflow");
-    ++count;
+    CountRow();
     return;
   }
   switch (Operator) {
     case doSUM:
     case doAVG: {
       if (Argument.IsNull()) return;
-      if (!Argument.IsNumericDataType())
-        throw EVDRException(Operator == doSUM ? 30132 : 30133, "Non-numeric argument in numeric operator '%s'",
-                            Operator == doSUM ? "SUM" : "AVG");
+      if (!Argument.IsNumericDataType()) RaiseNonNumeric(Operator);
       if (!FirstOccurrence(Argument)) return;
       if (Operator == doSUM) {
         AddToSum(Value, Argument);
@@ -159,12 +170,12 @@ void TVDRExprNodeAggregated::AccumulateValue(const TVDRVariant& Argument) {
       ++count;
       return;
     default:
-      throw EVDRException(30134, "Unknown operator: '%s'", GetOperatorName(Operator).c_str());
+      RaiseUnknownOperator(Operator);
   }
 }
 
 void TVDRExprNodeAggregated::SetCountAll(int64_t RecordCount) {
-  if (RecordCount > std::numeric_limits<int32_t>::max()) throw ERangeError("Integer overflow");
+  if (RecordCount > std::numeric_limits<int32_t>::max()) RaiseIntegerOverflow();
   count = static_cast<int32_t>(RecordCount);
 }
 

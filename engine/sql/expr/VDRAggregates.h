@@ -4,6 +4,7 @@
 // them at the end of the group.
 
 #include <cstdint>
+#include <limits>
 #include <set>
 
 #include "engine/sql/expr/VDRExprNode.h"
@@ -31,6 +32,15 @@ class TVDRExprNodeAggregated final : public TVDRExprNode {
   // One row's value of the argument, read by the caller instead of through
   // the argument's node; COUNT(*) takes any value.
   void AccumulateValue(const TVDRVariant& Argument);
+  // COUNT(*)'s share of one more row, without a call: a scan counts every
+  // row it reads.
+  void CountRow() {
+    if (count == std::numeric_limits<int32_t>::max()) RaiseIntegerOverflow();
+    ++count;
+  }
+  // Out of line: the raising code would cost every row's accumulation a
+  // stack frame.
+  [[noreturn, gnu::noinline, gnu::cold]] static void RaiseIntegerOverflow();
   void SetCountAll(int64_t RecordCount) override;
   // The node as From, which summed up nothing, was parsed.
   void RenewParsed(const TVDRExprNodeAggregated& From);
@@ -59,8 +69,10 @@ class TVDRExprNodeAggregated final : public TVDRExprNode {
 
  private:
   // False when DISTINCT was written and the value was seen before in the
-  // group.
-  bool FirstOccurrence(const TVDRVariant& Argument);
+  // group. Most aggregates are not DISTINCT and take every row's value
+  // without a call.
+  bool FirstOccurrence(const TVDRVariant& Argument) { return !distinct || Unseen(Argument); }
+  bool Unseen(const TVDRVariant& Argument);
 
   TVDRVariant FScratch;
   std::set<TVDRVariant, value_order> FSeen;

@@ -392,7 +392,6 @@ bool TVDRAOGroupBy::AccumulateFromRecords() {
 }
 
 void TVDRAOGroupBy::AccumulateScanned(const scanned_aggregates& Aggregates, const std::vector<TVDRVariant>& Values) {
-  static const TVDRVariant None;
   struct row_shown {
     const std::vector<TVDRVariant>*& Row;
     ~row_shown() { Row = nullptr; }
@@ -402,8 +401,9 @@ void TVDRAOGroupBy::AccumulateScanned(const scanned_aggregates& Aggregates, cons
   for (size_t k = 0; k < Aggregates.Aggregates.size(); ++k) {
     TVDRExprNodeAggregated& Aggregate = *Aggregates.Aggregates[k];
     const int32_t Slot = Aggregates.Slots[k];
-    if (Slot == scanned_aggregates::kComputed) Aggregate.Accumulate();
-    else Aggregate.AccumulateValue(Slot < 0 ? None : Values[static_cast<size_t>(Slot)]);
+    if (Slot == scanned_aggregates::kCountAll) Aggregate.CountRow();
+    else if (Slot == scanned_aggregates::kComputed) Aggregate.Accumulate();
+    else Aggregate.AccumulateValue(Values[static_cast<size_t>(Slot)]);
   }
 }
 
@@ -414,7 +414,7 @@ bool TVDRAOGroupBy::ScannedAggregates(const TVDRAOTable& Table, std::vector<int3
   FScannedSlots.assign(FFieldLinks.size(), -1);
   for (const TVDRExprNodeAggregated* A : Found.Aggregates) {
     if (A->Operator == doCOUNTALL) {
-      Found.Slots.push_back(-1);
+      Found.Slots.push_back(scanned_aggregates::kCountAll);
       continue;
     }
     if (A->ChildCount() != 1 || !ScannableArgument(A->Child(0), Table, Links)) return false;

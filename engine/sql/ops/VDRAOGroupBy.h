@@ -54,10 +54,12 @@ class TVDRAOGroupBy : public TVDRAO {
 
   // Aggregates fed with the values of a scan of the table below.
   struct scanned_aggregates {
-    // Slots: the argument is computed from the values.
+    // Slots: COUNT(*), which reads no value; the argument is computed from
+    // the values.
+    static constexpr int32_t kCountAll = -1;
     static constexpr int32_t kComputed = -2;
     std::vector<TVDRExprNodeAggregated*> Aggregates;
-    // Per aggregate, its argument's place among the values; -1: COUNT(*).
+    // Per aggregate, its argument's place among the values or one of the above.
     std::vector<int32_t> Slots;
   };
   // One scanned row's values into the aggregates; a computed argument reads
