@@ -128,7 +128,8 @@ void TVDRAOJoin::StreamJoinOperand() {
     return;
   for (TVDRAO* Operand : {FLeftAO.get(), FRightAO.get()}) {
     const bool Left = Operand == FLeftAO.get();
-    if (!dynamic_cast<TVDRAOJoin*>(Operand) || !AsAOTable(Left ? FRightAO.get() : FLeftAO.get())) continue;
+    auto* Join = dynamic_cast<TVDRAOJoin*>(Operand);
+    if (!Join || !AsAOTable(Left ? FRightAO.get() : FLeftAO.get())) continue;
     // Keys of integers are sorted as the operand's own result sorts them.
     const std::vector<int32_t>& Keys = Left ? FFields1 : FFields2;
     const bool Integers = std::all_of(Keys.begin(), Keys.end(), [&](int32_t No) {
@@ -137,8 +138,8 @@ void TVDRAOJoin::StreamJoinOperand() {
     });
     if (!Integers) continue;
     std::vector<std::string> Order = Operand->OrderFields();
-    if (!Operand->StreamToParent()) continue;
-    FStreamedOperand = Operand;
+    if (!Join->StreamToParent()) continue;
+    FStreamedOperand = Join;
     FStreamedOrder = std::move(Order);
     return;
   }
@@ -188,7 +189,7 @@ void TVDRAOJoin::ResolveSources() {
 
 std::vector<TVDRAOJoin::keyed_row> TVDRAOJoin::ReadKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields,
                                                         std::vector<int32_t>* Kept) {
-  if (&Operand == FStreamedOperand) return StreamedKeys(Operand, Fields, Kept);
+  if (&Operand == FStreamedOperand) return StreamedKeys(*FStreamedOperand, Fields, Kept);
   std::vector<keyed_row> Rows;
   if (Kept && !Kept->empty() && ScanKeys(Operand, Fields, *Kept, Rows)) return Rows;
   if (Kept) Kept->clear();
@@ -205,8 +206,8 @@ std::vector<TVDRAOJoin::keyed_row> TVDRAOJoin::ReadKeys(TVDRAO& Operand, const s
   return Rows;
 }
 
-std::vector<TVDRAOJoin::keyed_row> TVDRAOJoin::StreamedKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields,
-                                                            const std::vector<int32_t>* Kept) {
+std::vector<TVDRAOJoin::keyed_row> TVDRAOJoin::StreamedKeys(TVDRAOJoin& Operand, const std::vector<int32_t>& Fields,
+                                                                const std::vector<int32_t>* Kept) {
   const auto Read = [&](int32_t No, TVDRVariant& Value) {
     const int32_t OperandNo = FFieldLinks[static_cast<size_t>(No)].FieldNo;
     if (const TVDRVariant* Held = Operand.HeldColumnValue(OperandNo))
@@ -215,7 +216,9 @@ std::vector<TVDRAOJoin::keyed_row> TVDRAOJoin::StreamedKeys(TVDRAO& Operand, con
   };
   const size_t KeptCount = Kept ? Kept->size() : 0;
   std::vector<keyed_row> Rows;
-  for (Operand.First(); !Operand.GetEof(); Operand.Next()) {
+  Operand.First();
+  Rows.reserve(static_cast<size_t>(Operand.RowsAtMostFromFirst()));
+  for (; !Operand.GetEof(); Operand.Next()) {
     if (!Operand.RowAccepted()) continue;
     keyed_row Row{static_cast<vdr::bookmark>(Rows.size()), std::vector<TVDRVariant>(Fields.size()), false,
                   std::vector<TVDRVariant>(KeptCount)};

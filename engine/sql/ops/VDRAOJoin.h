@@ -63,7 +63,7 @@ class TVDRAOJoin : public TVDRAO {
   void StreamJoinOperand();
   // The rows of the streamed operand: keys and kept values, numbered as
   // read, in the order its own result would have given them.
-  std::vector<keyed_row> StreamedKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields,
+  std::vector<keyed_row> StreamedKeys(TVDRAOJoin& Operand, const std::vector<int32_t>& Fields,
                                       const std::vector<int32_t>* Kept);
   static void SortAsResult(std::vector<keyed_row>& Rows);
   static void SortByValues(std::vector<keyed_row>& Rows);
@@ -208,6 +208,6 @@ class TVDRAOJoin : public TVDRAO {
   // The operands are still to be ordered by their rows, once read.
   bool FOrderByCount = false;
   // The operand read by StreamedKeys, and the order it was asked for.
-  TVDRAO* FStreamedOperand = nullptr;
+  TVDRAOJoin* FStreamedOperand = nullptr;
   std::vector<std::string> FStreamedOrder;
 };
