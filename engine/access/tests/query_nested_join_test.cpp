@@ -23,7 +23,8 @@ class NestedJoin : public testing::Test {
       exec(sql);
   }
   void TearDown() override {
-    for (const char* name : {"nj1", "nj2", "nj3", "nj4", "njd", "njk", "njm", "njo", "njp"}) {
+    for (const char* name :
+         {"nj1", "nj2", "nj3", "nj4", "njc", "njd", "njf", "njk", "njl", "njm", "njn", "njo", "njp", "njs"}) {
       TVDRTable table;
       table.SetDatabaseName("MEMORY");
       table.SetTableName(name);
@@ -227,6 +228,68 @@ TEST_F(NestedJoin, MergedRowsOfBothScansGoWithTheirOwnPairs) {
     std::vector<std::string> found = rows(c.sql);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, c.expected);
+  }
+}
+
+// A join of a join and a table that looks the inner join's keys up reads
+// the inner join's rows as they come, not from a result of their own: the
+// rows must still come in the order of that join key, rows of equal keys in
+// the inner join's order, with the values of their own pairs; where the
+// table is read whole or has no index for its key, too.
+TEST_F(NestedJoin, InnerJoinReadAsItGoesKeepsItsRowsAndTheirOrder) {
+  for (const char* sql :
+       {"CREATE TABLE njc(c INTEGER NOT NULL, nm VARCHAR(4), PRIMARY KEY (c))",
+        "CREATE TABLE njo(o INTEGER NOT NULL, c INTEGER, d INTEGER, g INTEGER, PRIMARY KEY (o))",
+        "CREATE INDEX njod ON njo (d)", "CREATE INDEX njoc ON njo (c)",
+        "CREATE TABLE njl(l INTEGER NOT NULL, o INTEGER, g INTEGER, q INTEGER, PRIMARY KEY (l))",
+        "CREATE INDEX njlo ON njl (o)", "CREATE INDEX njlg ON njl (g)",
+        "CREATE TABLE njs(g INTEGER NOT NULL, t VARCHAR(4), PRIMARY KEY (g))",
+        "CREATE TABLE njn(o INTEGER, t VARCHAR(4))", "CREATE TABLE njf(o DOUBLE, t VARCHAR(4))",
+        "INSERT INTO njc VALUES(1, 'a'), (2, 'b'), (3, 'c'), (4, 'd')",
+        "INSERT INTO njo VALUES(10, 3, 1, 2), (11, 1, 2, NULL), (12, 2, 3, 1), (13, 4, 4, 2), (14, 1, 5, 1), "
+        "(15, 3, 6, NULL), (16, 2, 7, 2), (17, 9, 8, 1)",
+        "INSERT INTO njl VALUES(100, 12, 1, 5), (101, 10, 2, 1), (102, 14, 1, 2), (103, 12, 1, 3), (104, 16, 2, 4), "
+        "(105, 13, 2, 6), (106, 99, 1, 7)",
+        "INSERT INTO njs VALUES(2, 'y'), (1, 'x')",
+        "INSERT INTO njn VALUES(16, 'p'), (12, 'q'), (10, 'r'), (12, 's')",
+        "INSERT INTO njf VALUES(16, 'p'), (12, 'q'), (10, 'r'), (12, 's')"})
+    exec(sql);
+  // Enough lines that look nothing up: the inner join's keys are looked up
+  // in them, they are not read whole (as the few of njs are).
+  for (int k = 0; k < 40; ++k)
+    exec("INSERT INTO njl VALUES(" + std::to_string(200 + k) + ", " + std::to_string(300 + k) + ", " +
+         std::to_string(50 + k) + ", 0)");
+  const struct {
+    const char* sql;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"SELECT njc.nm, njo.o, njl.l FROM njc JOIN njo ON njo.c = njc.c JOIN njl ON njl.o = njo.o "
+       "WHERE njo.d BETWEEN 1 AND 7",
+       {"c,10,101", "b,12,100", "b,12,103", "d,13,105", "a,14,102", "b,16,104"}},
+      {"SELECT njc.nm, njo.o, njl.l FROM njc JOIN njo ON njo.c = njc.c JOIN njl ON njl.g = njo.g "
+       "WHERE njo.d BETWEEN 1 AND 8",
+       {"a,14,100", "a,14,102", "a,14,103", "a,14,106", "b,12,100", "b,12,102", "b,12,103", "b,12,106", "b,16,101",
+        "b,16,104", "b,16,105", "c,10,101", "c,10,104", "c,10,105", "d,13,101", "d,13,104", "d,13,105"}},
+      {"SELECT njc.nm, njl.l FROM njc JOIN njo ON njo.c = njc.c JOIN njl ON njl.o = njo.o "
+       "WHERE njo.d BETWEEN 1 AND 7 AND njc.nm <> 'b'",
+       {"c,101", "d,105", "a,102"}},
+      {"SELECT njl.q * njo.d, njc.nm FROM njc JOIN njo ON njo.c = njc.c JOIN njl ON njl.o = njo.o "
+       "WHERE njo.d >= 1 AND njl.q + njc.c > 5",
+       {"15,b", "24,d", "28,b"}},
+      {"SELECT njl.l FROM njc JOIN njo ON njo.c = njc.c JOIN njl ON njl.o = njo.o WHERE njo.d BETWEEN 2 AND 6",
+       {"100", "103", "105", "102"}},
+      {"SELECT njs.t, njc.nm, njo.o FROM njc JOIN njo ON njo.c = njc.c JOIN njs ON njs.g = njo.g",
+       {"x,a,14", "x,b,12", "y,b,16", "y,c,10", "y,d,13"}},
+      {"SELECT njn.t, njc.nm, njo.o FROM njc JOIN njo ON njo.c = njc.c JOIN njn ON njn.o = njo.o "
+       "WHERE njo.d BETWEEN 1 AND 7",
+       {"r,c,10", "q,b,12", "s,b,12", "p,b,16"}},
+      {"SELECT njf.t, njc.nm, njo.o FROM njc JOIN njo ON njo.c = njc.c JOIN njf ON njf.o = njo.o "
+       "WHERE njo.d BETWEEN 1 AND 7 AND njf.t <> 's'",
+       {"q,b,12", "p,b,16", "r,c,10"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(rows(c.sql), c.expected);
   }
 }
 

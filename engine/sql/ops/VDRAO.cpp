@@ -356,6 +356,13 @@ bool TVDRAO::StreamToParent() {
   return true;
 }
 
+void TVDRAO::MaterializeInstead(const std::vector<std::string>& Order) {
+  if (!FStreamedToParent) return;
+  FStreamedToParent = false;
+  DoMaterialize();
+  if (!Order.empty()) FResultDataset->SetOrder(Order, std::vector<bool>(Order.size(), false));
+}
+
 const TVDRVariant* TVDRAO::HeldValue(int32_t FieldNo) const {
   const int32_t Column = HeldColumn(FieldNo);
   const std::vector<TVDRVariant>* Row = Column < 0 ? nullptr : FOwnResult->HeldRow();

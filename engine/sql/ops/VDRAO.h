@@ -196,6 +196,10 @@ class TVDRAO : public vdr::column_source {
   // where the rows cannot be given so (an order of their own, a distinct
   // key or a limit).
   bool StreamToParent();
+  bool StreamedToParent() const { return FStreamedToParent; }
+  // A streamed operator whose parent cannot take its rows as they come
+  // after all: they go into a result of its own, sorted in Order.
+  void MaterializeInstead(const std::vector<std::string>& Order);
   // While streamed: whether the current row passes this operator's
   // condition, which a result of its own would have dropped it for.
   bool RowAccepted() { return !FFilterExpr || FFilterExpr->GetResult(); }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 #include <unordered_set>
 
 #include "engine/foundation/VDRError.h"
+#include "engine/sql/ops/VDROperatorResult.h"
 #include "platform/rtl/Strings.h"
 
 TVDRAOJoin::TVDRAOJoin(std::unique_ptr<TVDRAO> LeftChild, std::unique_ptr<TVDRAO> RightChild, TVDRJoinType JoinType,
@@ -114,6 +116,33 @@ void TVDRAOJoin::OperandsToExecute() {
     // A result without columns is no table the rows could move to.
     if (std::find(Columns.begin(), Columns.end(), true) != Columns.end()) Operand->ReadOnlyColumns(std::move(Columns));
   }
+  StreamJoinOperand();
+}
+
+void TVDRAOJoin::StreamJoinOperand() {
+  FStreamedOperand = nullptr;
+  // Every value the pairs read of the operand must be kept as its rows go
+  // by: no pair can move it back onto a row.
+  if (FJoinType != ajtInner || FJoinCondition || FFields1.empty() || HasOrder() || FDistinctApplied ||
+      !StreamedLinks())
+    return;
+  for (TVDRAO* Operand : {FLeftAO.get(), FRightAO.get()}) {
+    const bool Left = Operand == FLeftAO.get();
+    auto* Join = dynamic_cast<TVDRAOJoin*>(Operand);
+    if (!Join || !AsAOTable(Left ? FRightAO.get() : FLeftAO.get())) continue;
+    // Keys of integers are sorted as the operand's own result sorts them.
+    const std::vector<int32_t>& Keys = Left ? FFields1 : FFields2;
+    const bool Integers = std::all_of(Keys.begin(), Keys.end(), [&](int32_t No) {
+      const TVDRFieldLink& L = FFieldLinks[static_cast<size_t>(No)];
+      return L.AO == Operand && !L.IsExpression && vdr::sorts_as_integer(AdvancedFieldTypeToBaseFieldType(L.FieldType));
+    });
+    if (!Integers) continue;
+    std::vector<std::string> Order = Operand->OrderFields();
+    if (!Join->StreamToParent()) continue;
+    FStreamedOperand = Join;
+    FStreamedOrder = std::move(Order);
+    return;
+  }
 }
 
 void TVDRAOJoin::OperandsExecuted() {
@@ -123,7 +152,8 @@ void TVDRAOJoin::OperandsExecuted() {
     const TVDRAOTable* Table = AsAOTable(&Operand);
     return Table && (Table->FilterExpr() || Table->FiltersOwnRows());
   };
-  if (CountReads(*FLeftAO) || CountReads(*FRightAO)) {
+  // A streamed operand knows its rows once they are read.
+  if (FStreamedOperand || CountReads(*FLeftAO) || CountReads(*FRightAO)) {
     FOrderByCount = true;
     return;
   }
@@ -159,6 +189,7 @@ void TVDRAOJoin::ResolveSources() {
 
 std::vector<TVDRAOJoin::keyed_row> TVDRAOJoin::ReadKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields,
                                                         std::vector<int32_t>* Kept) {
+  if (&Operand == FStreamedOperand) return StreamedKeys(*FStreamedOperand, Fields, Kept);
   std::vector<keyed_row> Rows;
   if (Kept && !Kept->empty() && ScanKeys(Operand, Fields, *Kept, Rows)) return Rows;
   if (Kept) Kept->clear();
@@ -173,6 +204,71 @@ std::vector<TVDRAOJoin::keyed_row> TVDRAOJoin::ReadKeys(TVDRAO& Operand, const s
     Rows.push_back(std::move(Row));
   }
   return Rows;
+}
+
+std::vector<TVDRAOJoin::keyed_row> TVDRAOJoin::StreamedKeys(TVDRAOJoin& Operand, const std::vector<int32_t>& Fields,
+                                                                const std::vector<int32_t>* Kept) {
+  const auto Read = [&](int32_t No, TVDRVariant& Value) {
+    const int32_t OperandNo = FFieldLinks[static_cast<size_t>(No)].FieldNo;
+    if (const TVDRVariant* Held = Operand.HeldColumnValue(OperandNo))
+      Value.Assign(*Held, Held->SharedOwner() == nullptr);
+    else Operand.GetFieldValue(Value, OperandNo, true);
+  };
+  const size_t KeptCount = Kept ? Kept->size() : 0;
+  std::vector<keyed_row> Rows;
+  Operand.First();
+  Rows.reserve(static_cast<size_t>(Operand.RowsAtMostFromFirst()));
+  for (; !Operand.GetEof(); Operand.Next()) {
+    if (!Operand.RowAccepted()) continue;
+    keyed_row Row{static_cast<vdr::bookmark>(Rows.size()), std::vector<TVDRVariant>(Fields.size()), false,
+                  std::vector<TVDRVariant>(KeptCount)};
+    for (size_t k = 0; k < Fields.size(); ++k) {
+      Read(Fields[k], Row.Key[k]);
+      Row.HasNull = Row.HasNull || Row.Key[k].IsNull();
+    }
+    for (size_t k = 0; k < KeptCount; ++k) Read((*Kept)[k], Row.Kept[k]);
+    Rows.push_back(std::move(Row));
+  }
+  SortAsResult(Rows);
+  return Rows;
+}
+
+// As a result sorts on integer keys: stably, a null before every number.
+void TVDRAOJoin::SortAsResult(std::vector<keyed_row>& Rows) {
+  if (Rows.empty()) return;
+  const size_t Width = Rows.front().Key.size();
+  std::vector<std::vector<std::pair<bool, int64_t>>> Columns(Width);
+  for (std::vector<std::pair<bool, int64_t>>& Column : Columns) Column.reserve(Rows.size());
+  for (const keyed_row& Row : Rows)
+    for (size_t k = 0; k < Width; ++k) {
+      const std::optional<std::pair<bool, int64_t>> Key = vdr::integer_sort_key(Row.Key[k]);
+      // Not stored as an integer after all: compared as values.
+      if (!Key) {
+        SortByValues(Rows);
+        return;
+      }
+      Columns[k].push_back(*Key);
+    }
+  std::vector<const std::vector<std::pair<bool, int64_t>>*> Integers;
+  for (const std::vector<std::pair<bool, int64_t>>& Column : Columns) Integers.push_back(&Column);
+  const std::vector<size_t> Order = vdr::integer_key_order(Integers, std::vector<char>(Width, 0));
+  if (!Order.empty()) Reorder(Rows, Order);
+}
+
+void TVDRAOJoin::SortByValues(std::vector<keyed_row>& Rows) {
+  std::vector<size_t> Order(Rows.size());
+  std::iota(Order.begin(), Order.end(), size_t{0});
+  std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+    return vdr::compare_rows(Rows[A].Key, Rows[B].Key) < 0;
+  });
+  Reorder(Rows, Order);
+}
+
+void TVDRAOJoin::Reorder(std::vector<keyed_row>& Rows, const std::vector<size_t>& Order) {
+  std::vector<keyed_row> Sorted;
+  Sorted.reserve(Rows.size());
+  for (const size_t k : Order) Sorted.push_back(std::move(Rows[k]));
+  Rows = std::move(Sorted);
 }
 
 bool TVDRAOJoin::ScanKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields, const std::vector<int32_t>& Kept,
@@ -220,7 +316,7 @@ const TVDRVariant* TVDRAOJoin::KeptValue(int32_t FieldNo, bool AccessToHidden) c
   // A materialized join's links read its own result, not its operands.
   if (IsMaterialized() || FieldNo < 0 || static_cast<size_t>(FieldNo) >= FSources.size()) return nullptr;
   const link_source& S = FSources[static_cast<size_t>(FieldNo)];
-  const TVDRVariant* Row = KeptRow(S);
+  const TVDRVariant* Row = SideRows()[static_cast<size_t>(S.Kept)];
   if (!Row || (!AccessToHidden && FFieldLinks[static_cast<size_t>(FieldNo)].IsHidden)) return nullptr;
   return Row + S.KeptSlot;
 }
@@ -233,22 +329,9 @@ void TVDRAOJoin::GetFieldValue(TVDRVariant& Value, int32_t FieldNo, bool AccessT
   TVDRAO::GetFieldValue(Value, FieldNo, AccessToHidden);
 }
 
-const TVDRVariant* TVDRAOJoin::KeptRow(const link_source& S) const {
-  return S.Kept == value_side::Read ? FKeptRead.Row : S.Kept == value_side::Found ? FKeptFound.Row : nullptr;
-}
-
-const TVDRVariant* TVDRAOJoin::SourceValue(const link_source& S) const {
-  if (const TVDRVariant* Kept = KeptRow(S)) return Kept + S.KeptSlot;
-  if (FLeftAONull || FRightAONull) return nullptr;
-  const std::vector<TVDRVariant>* Row = S.Held == value_side::Left    ? FLeftHeldRow
-                                        : S.Held == value_side::Right ? FRightHeldRow
-                                                                      : nullptr;
-  return Row ? &(*Row)[static_cast<size_t>(S.HeldColumn)] : nullptr;
-}
-
 const TVDRVariant* TVDRAOJoin::HeldColumnValue(int32_t FieldNo) const {
   if (IsMaterialized() || FieldNo < 0 || static_cast<size_t>(FieldNo) >= FSources.size()) return nullptr;
-  return SourceValue(FSources[static_cast<size_t>(FieldNo)]);
+  return SourceValue(SideRows(), FSources[static_cast<size_t>(FieldNo)]);
 }
 
 void TVDRAOJoin::HeldColumnValues(const std::vector<int32_t>& Columns,
@@ -257,9 +340,11 @@ void TVDRAOJoin::HeldColumnValues(const std::vector<int32_t>& Columns,
     TVDRAO::HeldColumnValues(Columns, Values);
     return;
   }
+  // Every column of a row reads the same few rows: they are looked up once.
+  const side_rows Rows = SideRows();
   for (size_t k = 0; k < Columns.size(); ++k) {
     const size_t No = static_cast<size_t>(Columns[k]);
-    Values[k] = No < FSources.size() ? SourceValue(FSources[No]) : nullptr;
+    Values[k] = No < FSources.size() ? SourceValue(Rows, FSources[No]) : nullptr;
   }
 }
 
@@ -284,6 +369,11 @@ void TVDRAOJoin::InternalFirst() {
   FKeptSlot.clear();
   FKeptRead = {};
   FKeptFound = {};
+  // Only a look-up keeps what it reads of a streamed operand.
+  if (FStreamedOperand && !Seekable(FStreamedOperand == FLeftAO.get() ? *FRightAO : *FLeftAO, false)) {
+    FStreamedOperand->MaterializeInstead(FStreamedOrder);
+    FStreamedOperand = nullptr;
+  }
   // Operands have run: where their results hold each column stays put.
   FHeldColumn.assign(FFieldLinks.size(), -1);
   for (size_t No = 0; No < FFieldLinks.size(); ++No) {
@@ -493,6 +583,12 @@ bool TVDRAOJoin::LookUpJoin() {
   KeyRows(Probed, Read, FoundKept, Found, Ends, FFoundValues);
   // The pairs move the table to rows of every key.
   Probed.SetKeyRange(nullptr);
+  // A pair for each row found, and one for each row read that an outer
+  // join pads, without growing the arrays pair by pair.
+  const size_t Pairs = Found.size() + (KeepRead ? Read.size() : 0);
+  FPairs.reserve(Pairs);
+  FPairRead.reserve(Pairs);
+  FPairFound.reserve(Pairs);
   for (size_t r = 0; r < Read.size(); ++r) {
     const keyed_row& Row = Read[r];
     bool Matched = false;
@@ -535,7 +631,7 @@ void TVDRAOJoin::ShowPair(bool Streaming) {
   // Runs of pairs share a row of one side (an order's positions, the
   // article of a run of positions): that side stays where it is.
   const auto Show = [&](TVDRAO& Operand, const std::optional<vdr::bookmark>& Mark, std::optional<vdr::bookmark>& Shown) {
-    if (!Mark || (Streaming && (Mark == Shown || StaysPut(Operand)))) return;
+    if (!Mark || &Operand == FStreamedOperand || (Streaming && (Mark == Shown || StaysPut(Operand)))) return;
     Operand.GotoBookmark(*Mark);
     Shown = Streaming ? Mark : std::nullopt;
   };

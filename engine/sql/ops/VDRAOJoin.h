@@ -4,6 +4,7 @@
 // (a merge join); without pairs every row meets every row (nested loops).
 // Null keys never pair.
 
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -55,6 +56,18 @@ class TVDRAOJoin : public TVDRAO {
   // row; emptied where it cannot, and never kept by a stepped read.
   std::vector<keyed_row> ReadKeys(TVDRAO& Operand, const std::vector<int32_t>& Fields,
                                   std::vector<int32_t>* Kept = nullptr);
+  // An inner join of a join and a table looks the join's keys up in the
+  // table: it reads the join's rows as they are made, with the values it
+  // keeps of them, instead of the operand copying them into a sorted result
+  // of its own first. Before the operands run.
+  void StreamJoinOperand();
+  // The rows of the streamed operand: keys and kept values, numbered as
+  // read, in the order its own result would have given them.
+  std::vector<keyed_row> StreamedKeys(TVDRAOJoin& Operand, const std::vector<int32_t>& Fields,
+                                      const std::vector<int32_t>* Kept);
+  static void SortAsResult(std::vector<keyed_row>& Rows);
+  static void SortByValues(std::vector<keyed_row>& Rows);
+  static void Reorder(std::vector<keyed_row>& Rows, const std::vector<size_t>& Order);
   // A stored table hands the keys and bookmarks of its rows straight from
   // its records (ScanColumns), instead of each row being stepped to through
   // the table component and its key read there; false when it cannot.
@@ -163,9 +176,26 @@ class TVDRAOJoin : public TVDRAO {
     int32_t HeldColumn = -1;
   };
   void ResolveSources();
-  // The kept row of the streamed pair the link reads from; nullptr if none.
-  const TVDRVariant* KeptRow(const link_source& S) const;
-  const TVDRVariant* SourceValue(const link_source& S) const;
+  // The first value of each side's row for the streamed pair, by
+  // value_side; nullptr where there is none.
+  // Both are asked for every value of every row: they stay inline.
+  using side_rows = std::array<const TVDRVariant*, 5>;
+  side_rows SideRows() const {
+    // A padded pair's operands hold no row of it; what was kept still counts.
+    const bool Padded = FLeftAONull || FRightAONull;
+    const auto Held = [&](const std::vector<TVDRVariant>* Row) { return Padded || !Row ? nullptr : Row->data(); };
+    side_rows Rows{};
+    Rows[static_cast<size_t>(value_side::Read)] = FKeptRead.Row;
+    Rows[static_cast<size_t>(value_side::Found)] = FKeptFound.Row;
+    Rows[static_cast<size_t>(value_side::Left)] = Held(FLeftHeldRow);
+    Rows[static_cast<size_t>(value_side::Right)] = Held(FRightHeldRow);
+    return Rows;
+  }
+  static const TVDRVariant* SourceValue(const side_rows& Rows, const link_source& S) {
+    if (const TVDRVariant* Kept = Rows[static_cast<size_t>(S.Kept)]) return Kept + S.KeptSlot;
+    const TVDRVariant* Held = Rows[static_cast<size_t>(S.Held)];
+    return Held ? Held + S.HeldColumn : nullptr;
+  }
   std::vector<link_source> FSources;
   std::vector<keyed_row> FReadRows;
   std::vector<size_t> FPairRead;
@@ -177,4 +207,7 @@ class TVDRAOJoin : public TVDRAO {
   kept_side FKeptFound;
   // The operands are still to be ordered by their rows, once read.
   bool FOrderByCount = false;
+  // The operand read by StreamedKeys, and the order it was asked for.
+  TVDRAOJoin* FStreamedOperand = nullptr;
+  std::vector<std::string> FStreamedOrder;
 };

@@ -253,6 +253,27 @@ bool InOrder(const std::vector<const std::vector<std::pair<bool, int64_t>>*>& In
 
 }  // namespace
 
+std::vector<size_t> integer_key_order(const std::vector<const std::vector<std::pair<bool, int64_t>>*>& Integers,
+                                      const std::vector<char>& Down) {
+  // Rows an index range found in the order's come so: a stable sort
+  // would leave them, ties too, as they are.
+  if (InOrder(Integers, Down)) return {};
+  std::vector<size_t> Order = PackedOrder(Integers, Down);
+  const size_t Rows = Integers[0]->size();
+  if (Order.size() == Rows) return Order;
+  Order.resize(Rows);
+  std::iota(Order.begin(), Order.end(), size_t{0});
+  std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+    for (size_t k = 0; k < Integers.size(); ++k) {
+      const std::pair<bool, int64_t>& KeyA = (*Integers[k])[A];
+      const std::pair<bool, int64_t>& KeyB = (*Integers[k])[B];
+      if (KeyA != KeyB) return (KeyA < KeyB) != (Down[k] != 0);
+    }
+    return false;
+  });
+  return Order;
+}
+
 // The row numbers are sorted and the rows moved once into their places.
 void memory_result::SetOrder(const std::vector<std::string>& Fields, const std::vector<bool>& Descending) {
   std::vector<int32_t> Columns;
@@ -282,30 +303,20 @@ void memory_result::SetOrder(const std::vector<std::string>& Fields, const std::
   const bool Ascending = std::none_of(Descending.begin(), Descending.end(), [](bool D) { return D; });
   FRow = 0;
   FOrderColumns = Ascending ? Columns : std::vector<int32_t>();
-  // Rows an index range found in the order's come so: a stable sort
-  // would leave them, ties too, as they are.
-  if (InOrder(Integers, Down)) return;
-  std::vector<size_t> Order = PackedOrder(Integers, Down);
-  if (Order.size() != FRows.size()) {
+  std::vector<size_t> Order;
+  if (!Integers.empty()) {
+    Order = integer_key_order(Integers, Down);
+    if (Order.empty()) return;
+  } else {
     Order.resize(FRows.size());
     std::iota(Order.begin(), Order.end(), size_t{0});
-    if (!Integers.empty())
-      std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
-        for (size_t k = 0; k < Integers.size(); ++k) {
-          const std::pair<bool, int64_t>& KeyA = (*Integers[k])[A];
-          const std::pair<bool, int64_t>& KeyB = (*Integers[k])[B];
-          if (KeyA != KeyB) return (KeyA < KeyB) != (Down[k] != 0);
-        }
-        return false;
-      });
-    else
-      std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
-        for (size_t k = 0; k < Keys.size(); ++k) {
-          const int R = Keys[k].Compare(A, B);
-          if (R != 0) return (R < 0) != (Down[k] != 0);
-        }
-        return false;
-      });
+    std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+      for (size_t k = 0; k < Keys.size(); ++k) {
+        const int R = Keys[k].Compare(A, B);
+        if (R != 0) return (R < 0) != (Down[k] != 0);
+      }
+      return false;
+    });
   }
   std::vector<std::vector<TVDRVariant>> Sorted;
   Sorted.reserve(FRows.size());

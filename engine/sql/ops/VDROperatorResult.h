@@ -25,6 +25,11 @@ bool sorts_as_integer(TVDRBaseFieldType Type);
 // Such a value as a sort orders it: {false, 0} for a null, which comes
 // first, else {true, its number}; nothing for a value of another type.
 std::optional<std::pair<bool, int64_t>> integer_sort_key(const TVDRVariant& Value);
+// The order of rows by such keys, Integers[k][row] the k-th of a row, each
+// descending where Down[k] is set, rows of equal keys as they came; empty
+// when the rows are in that order already. Integers holds at least one key.
+std::vector<size_t> integer_key_order(const std::vector<const std::vector<std::pair<bool, int64_t>>*>& Integers,
+                                      const std::vector<char>& Down);
 
 // Rows kept in memory.
 class memory_result final : public ao_table {
