@@ -4,9 +4,11 @@
 // indexes in a new file in one transaction. Also prints how many durable
 // commits the new company took. Each side makes several fresh companies
 // and the median of their times is shown, so that one run disturbed by the
-// machine does not decide the figure. The size of our two files together
+// machine does not decide the figure: each company waits on the disk's
+// sync, whose time varies from one to the next by more than the
+// difference between the sides, so a median of a few is not enough. The size of our two files together
 // and of SQLite's file is shown beside the times.
-// ZR_BENCH_REPEAT=n makes n fresh companies on each side (default 5);
+// ZR_BENCH_REPEAT=n makes n fresh companies on each side (default 30);
 // ZR_BENCH_ONLY=ours or ZR_BENCH_ONLY=sqlite runs one side only, for a
 // profiler (the ratio is then left out).
 
@@ -34,7 +36,7 @@ namespace fs = std::filesystem;
 using data::testing::company_fixture;
 using clock_type = std::chrono::steady_clock;
 
-constexpr int kDefaultRuns = 5;
+constexpr int kDefaultRuns = 30;
 constexpr char kOursFiles[][12] = {"zr45v2.vdr", "zr45v2u.vdr"};
 
 int runs() {
