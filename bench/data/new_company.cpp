@@ -6,8 +6,9 @@
 // and the median of their times is shown, so that one run disturbed by the
 // machine does not decide the figure: each company waits on the disk's
 // sync, whose time varies from one to the next by more than the
-// difference between the sides, so a median of a few is not enough. The size of our two files together
-// and of SQLite's file is shown beside the times.
+// difference between the sides, so a median of a few is not enough. The
+// size of our two files together and of SQLite's file is shown beside the
+// times.
 // ZR_BENCH_REPEAT=n makes n fresh companies on each side (default 30);
 // ZR_BENCH_ONLY=ours or ZR_BENCH_ONLY=sqlite runs one side only, for a
 // profiler (the ratio is then left out).
