@@ -3,12 +3,14 @@
 // binding of every table component.
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
@@ -21,6 +23,7 @@
 #include "engine/access/VDRSession.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
+#include "platform/os/FileHandle.h"
 #include "platform/os/FileSystem.h"
 #include "platform/rtl/IniFile.h"
 #include "platform/rtl/StringList.h"
@@ -168,6 +171,31 @@ std::string without_trailing_separator(std::string folder) {
 
 using table_writer = std::function<void(const std::string& table, TVDRDatabase& file)>;
 
+// The file's bytes into copy, block by block. A write that fails says why
+// (a full disk as such, where a copy that came out short would only say
+// "Input/output error"), and the part written goes with it: no empty or
+// short copy is left beside the file for the next write-back to find.
+void copy_file_bytes(const std::filesystem::path& file, const std::filesystem::path& copy) {
+  constexpr std::size_t block_size = 1024 * 1024;
+  const os::FileHandle source(file.string(), os::Access::read_only, os::Disposition::open_existing);
+  os::FileHandle target(copy.string(), os::Access::read_write, os::Disposition::create_always);
+  try {
+    std::vector<char> block(block_size);
+    for (std::uint64_t at = 0;;) {
+      const std::size_t read = source.read_at(block.data(), block.size(), at);
+      if (read == 0) break;
+      target.write_at(block.data(), read, at);
+      at += read;
+    }
+    target.close();
+  } catch (...) {
+    target = os::FileHandle();
+    std::error_code ignored;
+    std::filesystem::remove(copy, ignored);
+    throw;
+  }
+}
+
 // The copy of file with the changed tables written over it, synced, beside
 // the file. Answers the tables that failed and why; when the copy itself
 // failed, every one of tables, and no copy is left (the copy's writes skip
@@ -186,10 +214,11 @@ std::vector<std::pair<std::string, std::string>> write_copy(const std::filesyste
     target.SetDatabaseFileName(copy.string());
     // A copy a killed close left behind, with its journal, is no part of this one.
     target.DeleteDatabase();
-    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+    copy_file_bytes(file, copy);
+    // From here a failure discards the copy whole, with its journal.
+    copy_made = true;
     target.SetExclusive(true);
     target.Open();
-    copy_made = true;
     // Nothing relies on the copy until it replaces the file: its commits
     // are not synced one by one, it is synced once when complete.
     target.SetSynced(false);
@@ -655,7 +684,7 @@ void write_back_changes(const TC1& c1) {
   }
   // The session's work stays in memory for the close; the file is as it was.
   if (copy_made) discard_copy(copy);
-  throw EWriteError(write_back_failures(failed, company_file) + "Die Datei ist unverändert.");
+  throw data::EWriteBack(write_back_failures(failed, company_file) + "Die Datei ist unverändert.");
 }
 
 }  // namespace data

@@ -6,6 +6,7 @@
 #include "app/data/B1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
+#include "app/data/DurableWrite.h"
 #include "app/data/SessionPort.h"
 #include "app/data/WriteTransaction.h"
 #include "app/payments/A18_.h"
@@ -389,14 +390,16 @@ void TA15::BitBtn2Click() {
   TVDRTable& st = lauf();
   const int art = st.FieldByName("Art").AsInteger();
   const std::string nummer = st.FieldByName("Nummer").AsString();
+  // Its file again sends its payments to the bank again.
+  if (payments::lauf_gebucht(nummer) && MessageDlg(payments::kSchonErzeugt, mtConfirmation, mbYesNo) != mrYes) return;
   const payments::dtaus_kopf kopf{art, st.FieldByName("BLZ").AsString(), st.FieldByName("Konto").AsString(),
                                   st.FieldByName("Datum").AsDateTime(), Edit1.text().toStdString(), waehrungsfaktor};
-  const std::vector<payments::dtaus_posten> liste = posten();
-  std::string pfad;
-  if (!zielpfad(pfad)) {
-    MessageDlg(payments::kFehlerErzeugen, mtError, mbOK);
-    return;
-  }
+  std::vector<payments::dtaus_posten> liste = posten();
+  std::map<int, std::string> inhaber;
+  for (const auto& p : liste) inhaber[p.Referenz] = Trim(p.Inhaber);
+  const auto vergeben =
+      payments::vergebene_heraus<payments::dtaus_ausgelassen>(payments::dtaus_zahlungen(art), nummer, liste);
+  if (!vergeben.empty()) MessageDlg(payments::postenliste(payments::kSchonAusgefuehrt, vergeben, inhaber), mtWarning, mbOK);
   payments::dtaus_inhalt inhalt;
   try {
     inhalt = payments::dtaus_datei(kopf, liste);
@@ -412,15 +415,34 @@ void TA15::BitBtn2Click() {
     MessageDlg(payments::kFehlerErzeugen, mtError, mbOK);
     return;
   }
+  const auto ausgelassen = [&inhalt, &inhaber] {
+    if (!inhalt.ausgelassen.empty())
+      MessageDlg(payments::postenliste(payments::kNichtUebernommen, inhalt.ausgelassen, inhaber), mtWarning, mbOK);
+  };
+  // A file of only its A and E records would pay nothing.
+  if (inhalt.geschrieben.empty()) {
+    ausgelassen();
+    MessageDlg(payments::kNichtsZuTun, mtError, mbOK);
+    return;
+  }
+  std::string pfad;
+  if (!zielpfad(pfad)) {
+    MessageDlg(payments::kFehlerErzeugen, mtError, mbOK);
+    return;
+  }
   // The run is stored before its payments carry its number, so that no
   // payment is flagged for a run that was never saved; a file that then
-  // fails leaves a stored run, which can be written again.
+  // fails leaves a stored run, which can be written again. The next open
+  // finds the file of a run ended before its file was in place through it.
   if (bearbeitet(st)) st.Post();
   try {
-    // The run's header is stored first: the next open finds the file of a
-    // run ended before its file was in place through it.
-    if (bearbeitet(st)) st.Post();
     payments::dtaus_abschliessen(*C1, nummer, art, inhalt, pfad, Now());
+  } catch (const data::EWriteBack& fehler) {
+    MessageDlg(fehler.Message() + "\r\n" + payments::kNichtsGebucht, mtError, mbOK);
+    return;
+  } catch (const payments::ELaufVergeben& fehler) {
+    MessageDlg(fehler.Message(), mtError, mbOK);
+    return;
   } catch (const EFCreateError&) {
     MessageDlg(payments::kFehlerErzeugen, mtError, mbOK);
     return;
@@ -433,13 +455,7 @@ void TA15::BitBtn2Click() {
   nr3 = inhalt.nr3;
   nr4 = inhalt.nr4;
   B1->refresh(art == art_lastschrift ? "VKZST" : "EKZ");
-  if (!inhalt.ausgelassen.empty()) {
-    std::map<int, std::string> inhaber;
-    for (const auto& p : liste) inhaber[p.Referenz] = p.Inhaber;
-    std::string text = "Nicht in die Datei übernommen (bleiben für einen späteren Lauf offen):";
-    for (const auto& a : inhalt.ausgelassen) text += "\r\n" + Trim(inhaber[a.Referenz]) + ": " + a.grund;
-    MessageDlg(text, mtWarning, mbOK);
-  }
+  ausgelassen();
   if (RadioGroup1.ItemIndex() == 0) PrintBegleitZettel();
   if (CheckBox2.isChecked()) printliste();
   MessageDlg(DBEdit4.text().toStdString() + " wurde erfolgreich erzeugt.", mtInformation, mbOK);

@@ -5,6 +5,7 @@
 #include "app/data/DurableWrite.h"
 #include "app/data/WriteTransaction.h"
 #include "app/payments/Dateiablage.h"
+#include "app/payments/Laufabschluss.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
 
@@ -12,8 +13,9 @@ namespace payments {
 namespace {
 
 void buchen(TC1& c1, const std::string& nummer, int art, const dtaus_inhalt& inhalt, TDateTime heute) {
-  const std::string tabelle = art == kDtausLastschriften ? "vkzst" : "ekz";
+  const std::string tabelle = dtaus_zahlungen(art);
   data::write_transaction transaktion(c1.transaction_database());
+  nur_offene(tabelle, nummer, inhalt.geschrieben);
   for (int referenz : inhalt.geschrieben)
     data::company_query("UPDATE " + tabelle + " SET exported=" + vdr::sql_string_literal(nummer) +
                         ", datum=" + vdr::sql_date_literal(DateOf(heute)) +

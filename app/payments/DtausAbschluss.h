@@ -18,8 +18,12 @@ class TC1;
 
 namespace payments {
 
-// art: DTA_ST.Art; direct debits flag customer payment receipts, transfers
-// supplier payments.
+// The table of the payments a run of that kind (DTA_ST.Art) pays: direct
+// debits customer payment receipts, transfers supplier payments.
+inline const char* dtaus_zahlungen(int art) { return art == kDtausLastschriften ? "vkzst" : "ekz"; }
+
+// Raises ELaufVergeben (Laufabschluss.h), changing nothing, when the file
+// holds no payment or one another run's file holds.
 void dtaus_abschliessen(TC1& c1, const std::string& nummer, int art, const dtaus_inhalt& inhalt,
                         const std::string& pfad, TDateTime heute);
 

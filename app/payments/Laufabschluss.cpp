@@ -22,6 +22,28 @@ bool lauf_gebucht(const std::string& nummer) {
   return false;
 }
 
+std::map<int, std::string> anderen_laeufen(const std::string& zahlungstabelle, const std::string& nummer,
+                                           const std::vector<int>& referenzen) {
+  std::map<int, std::string> vergeben;
+  if (referenzen.empty()) return vergeben;
+  std::string liste;
+  for (int r : referenzen) liste += (liste.empty() ? "" : ",") + vdr::sql_integer_literal(r);
+  const auto q = data::company_query("SELECT nr, exported FROM " + zahlungstabelle + " WHERE (nr IN (" + liste +
+                                     ")) AND (exported<>'') AND (exported<>" + vdr::sql_string_literal(nummer) + ")");
+  for (q->Open(); !q->Eof(); q->Next()) vergeben[q->Fields()[0].AsInteger()] = q->Fields()[1].AsString();
+  return vergeben;
+}
+
+void nur_offene(const std::string& zahlungstabelle, const std::string& nummer, const std::vector<int>& geschrieben) {
+  if (geschrieben.empty()) throw ELaufVergeben(kNichtsZuTun);
+  const std::map<int, std::string> vergeben = anderen_laeufen(zahlungstabelle, nummer, geschrieben);
+  if (vergeben.empty()) return;
+  std::string text = "Der Lauf " + nummer + " wird nicht ausgeführt, Zahlungen darin sind schon mit anderen Läufen "
+                     "ausgeführt:";
+  for (const auto& [nr, lauf] : vergeben) text += "\r\nZahlung " + std::to_string(nr) + ": Lauf " + lauf;
+  throw ELaufVergeben(text);
+}
+
 namespace {
 
 void nachholen(const std::string& kopftabelle, std::set<std::string> ziele,

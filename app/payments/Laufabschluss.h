@@ -5,14 +5,67 @@
 // no payments are flagged whose file is missing.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/rtl/Exceptions.h"
+
 namespace payments {
+
+inline constexpr const char* kNichtsZuTun = "Es gibt nichts zu tun.";
+inline constexpr const char* kSchonErzeugt =
+    "Die Datei dieses Laufs wurde schon erzeugt. Soll sie noch einmal erzeugt werden?";
+inline constexpr const char* kNichtsGebucht = "Es wurde keine Datei erzeugt und nichts gebucht.";
+inline constexpr const char* kSchonAusgefuehrt = "Schon mit einem anderen Lauf ausgeführt, nicht in diese Datei übernommen:";
+inline constexpr const char* kNichtUebernommen = "Nicht in die Datei übernommen (bleiben für einen späteren Lauf offen):";
 
 // Whether the run of that number was committed: only a committed run flags
 // payments with its number.
 bool lauf_gebucht(const std::string& nummer);
+
+// A payment goes to the bank with one run only: a run finishes only with
+// payments still open or flagged for itself, and not with none.
+class ELaufVergeben : public Exception {
+  using Exception::Exception;
+};
+
+// Of the payments referenzen in zahlungstabelle ("vkzst" or "ekz"), those
+// flagged for a run other than nummer, with that run's number.
+std::map<int, std::string> anderen_laeufen(const std::string& zahlungstabelle, const std::string& nummer,
+                                           const std::vector<int>& referenzen);
+
+// Raises ELaufVergeben, saying why, when geschrieben is empty or holds a
+// payment flagged for another run.
+void nur_offene(const std::string& zahlungstabelle, const std::string& nummer, const std::vector<int>& geschrieben);
+
+// Takes out of posten the payments another run's file holds; answers them,
+// each with that run as its reason.
+template <class Ausgelassen, class Posten>
+std::vector<Ausgelassen> vergebene_heraus(const std::string& zahlungstabelle, const std::string& nummer,
+                                          std::vector<Posten>& posten) {
+  std::vector<int> referenzen;
+  for (const Posten& p : posten) referenzen.push_back(p.Referenz);
+  const std::map<int, std::string> vergeben = anderen_laeufen(zahlungstabelle, nummer, referenzen);
+  std::vector<Ausgelassen> heraus;
+  std::erase_if(posten, [&vergeben, &heraus](const Posten& p) {
+    const auto lauf = vergeben.find(p.Referenz);
+    if (lauf == vergeben.end()) return false;
+    heraus.push_back({p.Referenz, "Lauf " + lauf->second});
+    return true;
+  });
+  return heraus;
+}
+
+// kopf, then a line per payment: its holder, ": " and the reason.
+template <class Posten>
+std::string postenliste(std::string kopf, const std::vector<Posten>& posten, const std::map<int, std::string>& inhaber) {
+  for (const Posten& p : posten) {
+    const auto name = inhaber.find(p.Referenz);
+    kopf += "\r\n" + (name != inhaber.end() ? name->second : std::string()) + ": " + p.grund;
+  }
+  return kopf;
+}
 
 // Every draft beside the Zielpfad of a run in kopftabelle or beside one of
 // weitere_ziele: a committed run's goes into place, any other goes. Raises

@@ -10,6 +10,7 @@
 #include "app/data/B1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
+#include "app/data/DurableWrite.h"
 #include "app/data/WriteTransaction.h"
 #include "app/payments/A18_.h"
 #include "app/payments/Laufabschluss.h"
@@ -485,11 +486,16 @@ void TSEPA::dateierzeugen() {
   const std::string nummer = st.FieldByName("Nummer").AsString();
   const int art = st.FieldByName("Art").AsInteger();
   const std::string pfad = st.FieldByName("Zielpfad").AsString();
-  const std::vector<payments::sepa_eintrag> liste = eintraege(nummer);
+  std::vector<payments::sepa_eintrag> liste = eintraege(nummer);
   if (liste.empty()) {
-    MessageDlg("Es gibt nichts zu tun.", mtError, mbOK);
+    MessageDlg(payments::kNichtsZuTun, mtError, mbOK);
     return;
   }
+  std::map<int, std::string> inhaber;
+  for (const auto& e : liste) inhaber[e.Referenz] = Trim(e.Inhaber);
+  const auto vergeben =
+      payments::vergebene_heraus<payments::sepa_ausgelassen>(payments::sepa_zahlungen(art), nummer, liste);
+  if (!vergeben.empty()) MessageDlg(payments::postenliste(payments::kSchonAusgefuehrt, vergeben, inhaber), mtWarning, mbOK);
   payments::sepa_datei_inhalt inhalt;
   try {
     ui::HourglassCursor sanduhr;
@@ -503,20 +509,24 @@ void TSEPA::dateierzeugen() {
     MessageDlg("Datei konnte nicht erzeugt werden!", mtError, mbOK);
     return;
   }
-  if (!inhalt.ausgelassen.empty()) {
-    std::map<int, std::string> inhaber;
-    for (const auto& e : liste) inhaber[e.Referenz] = e.Inhaber;
-    std::string text = "Nicht in die Datei übernommen (bleiben für einen späteren Lauf offen):";
-    for (const auto& a : inhalt.ausgelassen) text += "\r\n" + Trim(inhaber[a.Referenz]) + ": " + a.grund;
-    MessageDlg(text, mtWarning, mbOK);
-  }
+  if (!inhalt.ausgelassen.empty())
+    MessageDlg(payments::postenliste(payments::kNichtUebernommen, inhalt.ausgelassen, inhaber), mtWarning, mbOK);
   if (inhalt.text.empty()) {
-    MessageDlg("Es gibt nichts zu tun.", mtError, mbOK);
+    MessageDlg(payments::kNichtsZuTun, mtError, mbOK);
     return;
   }
   if (pfad.empty()) return;
+  // Entries another run's file holds leave the submission with the
+  // left-out ones.
+  inhalt.ausgelassen.insert(inhalt.ausgelassen.end(), vergeben.begin(), vergeben.end());
   try {
     payments::sepa_abschliessen(*C1, nummer, art, inhalt, pfad, Now());
+  } catch (const data::EWriteBack& fehler) {
+    MessageDlg(fehler.Message() + "\r\n" + payments::kNichtsGebucht, mtError, mbOK);
+    return;
+  } catch (const payments::ELaufVergeben& fehler) {
+    MessageDlg(fehler.Message(), mtError, mbOK);
+    return;
   } catch (const std::exception&) {
     MessageDlg("Datei konnte nicht erzeugt werden!", mtError, mbOK);
     return;

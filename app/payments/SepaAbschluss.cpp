@@ -24,17 +24,14 @@ void ausfuehren(const std::string& sql) { data::company_query(sql)->ExecSQL(); }
 void buchen(TC1& c1, const std::string& nummer, int art, const sepa_datei_inhalt& inhalt, TDateTime heute) {
   const std::string nr = vdr::sql_string_literal(nummer);
   data::write_transaction transaktion(c1.transaction_database());
+  nur_offene(sepa_zahlungen(art), nummer, inhalt.geschrieben);
   std::vector<int> ausgelassen;
   for (const auto& a : inhalt.ausgelassen) ausgelassen.push_back(a.Referenz);
   if (!ausgelassen.empty())
     ausfuehren("DELETE FROM sepa_e WHERE (nummer=" + nr + ") AND (referenz IN (" + liste(ausgelassen) + "))");
   c1.setetof(nummer);
-  if (!inhalt.geschrieben.empty()) {
-    const std::string tabelle = art == kSepaBasis || art == kSepaFirmen ? "vkzst" : "ekz";
-    ausfuehren("UPDATE " + tabelle + " SET exported=" + nr + ", datum=" +
-               vdr::sql_date_literal(DateOf(heute)) + " WHERE (nr IN (" +
-               liste(inhalt.geschrieben) + "))");
-  }
+  ausfuehren(std::string("UPDATE ") + sepa_zahlungen(art) + " SET exported=" + nr + ", datum=" +
+             vdr::sql_date_literal(DateOf(heute)) + " WHERE (nr IN (" + liste(inhalt.geschrieben) + "))");
   // In memory mode the bookings reach the company file before the file
   // goes into place; a failure there undoes them in memory too.
   data::write_back_changes(c1);

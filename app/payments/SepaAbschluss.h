@@ -25,6 +25,11 @@ namespace payments {
 inline constexpr int kSepaBasis = 5;
 inline constexpr int kSepaFirmen = 15;
 
+// The table of the payments a submission of that kind pays.
+inline const char* sepa_zahlungen(int art) { return art == kSepaBasis || art == kSepaFirmen ? "vkzst" : "ekz"; }
+
+// Raises ELaufVergeben (Laufabschluss.h), changing nothing, when the file
+// holds no payment or one another run's file holds.
 void sepa_abschliessen(TC1& c1, const std::string& nummer, int art, const sepa_datei_inhalt& inhalt,
                        const std::string& pfad, TDateTime heute);
 

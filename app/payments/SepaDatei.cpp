@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "app/data/BankData.h"
@@ -136,17 +137,53 @@ zeile als_zeile(const sepa_eintrag& e, double faktor) {
   return z;
 }
 
+// „a“, „b“ und „c“: quoted, so that blanks a reference holds show.
+std::string aufzaehlung(const std::set<std::string>& texte) {
+  std::string text;
+  size_t i = 0;
+  for (const std::string& t : texte) {
+    if (i > 0) text += i + 1 == texte.size() ? " und " : ", ";
+    text += "„" + t + "“";
+    ++i;
+  }
+  return text;
+}
+
+// The writer keeps only letters and digits of a mandate reference: two
+// stored references it would make one MndtId of stand for two mandates the
+// bank could not tell apart, so the debits of both stay out of the file.
+void gleiche_mandats_ids(const std::vector<sepa_eintrag>& eintraege, const std::vector<zeile>& zeilen,
+                         std::vector<std::string>& gruende) {
+  std::map<std::string, std::set<std::string>> referenzen;
+  for (size_t i = 0; i < zeilen.size(); ++i)
+    if (gruende[i].empty()) referenzen[zeilen[i].MndtId].insert(eintraege[i].MRef);
+  for (size_t i = 0; i < zeilen.size(); ++i) {
+    const std::set<std::string>& gleich = referenzen[zeilen[i].MndtId];
+    if (gruende[i].empty() && gleich.size() > 1)
+      gruende[i] = "Die Mandatsreferenzen " + aufzaehlung(gleich) + " ergeben in der Datei dieselbe Mandats-ID " +
+                   zeilen[i].MndtId;
+  }
+}
+
 // The checked entries in Referenz order, merged where asked; the others
 // are listed with their reason.
 std::vector<zeile> arbeitszeilen(std::vector<sepa_eintrag> eintraege, bool lastschrift,
                                  const sepa_optionen& optionen, sepa_datei_inhalt& ergebnis) {
   std::stable_sort(eintraege.begin(), eintraege.end(),
                    [](const auto& a, const auto& b) { return a.Referenz < b.Referenz; });
-  std::vector<zeile> zeilen;
+  std::vector<zeile> einzeln;
+  std::vector<std::string> gruende;
   for (const auto& e : eintraege) {
-    zeile z = als_zeile(e, optionen.faktor);
-    if (std::string grund = fehler(e, z, lastschrift); !grund.empty()) {
-      ergebnis.ausgelassen.push_back({e.Referenz, std::move(grund)});
+    einzeln.push_back(als_zeile(e, optionen.faktor));
+    gruende.push_back(fehler(e, einzeln.back(), lastschrift));
+  }
+  if (lastschrift) gleiche_mandats_ids(eintraege, einzeln, gruende);
+  std::vector<zeile> zeilen;
+  for (size_t i = 0; i < eintraege.size(); ++i) {
+    const sepa_eintrag& e = eintraege[i];
+    zeile& z = einzeln[i];
+    if (!gruende[i].empty()) {
+      ergebnis.ausgelassen.push_back({e.Referenz, std::move(gruende[i])});
       continue;
     }
     auto gleiche = optionen.zusammenfassen

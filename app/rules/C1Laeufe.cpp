@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
@@ -59,6 +61,38 @@ int days_before_debit(int art) {
     case 11: case 13: case 14: return 2;
     default: return -1;
   }
+}
+
+// The runs whose entries hold payments until their file is written, and
+// whether a run of a kind pays customer receipts or supplier payments.
+struct holding_runs {
+  const char* header;
+  const char* entries;
+  bool (*pays_receipts)(int art);
+};
+constexpr holding_runs runs_holding_payments[] = {
+    {"dta_st", "dta", [](int art) { return art == run_core_debit; }},
+    {"sepa_st", "sepa_e", [](int art) { return art == run_core_debit || art == run_business_debit; }},
+};
+
+std::string number_list(const std::vector<int>& values) {
+  std::string list;
+  for (int value : values) list += (list.empty() ? "" : ", ") + number(value);
+  return list;
+}
+
+// A stored run of the kind that pays these payments, whose file was not
+// written (no payment carries its number). Entries without a header belong
+// to a run being made or left by an ended session: they hold nothing.
+bool stored_and_unwritten(const holding_runs& runs, const std::string& nummer, bool receipts) {
+  const std::string run = vdr::sql_string_literal(nummer);
+  const auto header = data::company_query(std::string("SELECT art FROM ") + runs.header + " WHERE (nummer=" + run + ")");
+  header->Open();
+  if (header->Eof() || runs.pays_receipts(header->Fields()[0].AsInteger()) != receipts) return false;
+  const auto flagged = data::company_query(std::string("SELECT COUNT(*) FROM ") + (receipts ? "vkzst" : "ekz") +
+                                           " WHERE (exported=" + run + ")");
+  flagged->Open();
+  return flagged->Eof() || flagged->Fields()[0].AsInteger() == 0;
 }
 
 // "20240105" for SEPA, "240105" for the others.
@@ -148,6 +182,31 @@ std::string TC1Rules::holder(int ku, const char* field, const std::string& value
   return StringReplace(found, ";", ",", {rfReplaceAll});
 }
 
+std::string TC1Rules::take_over_payments(const std::string& Nummer, bool receipts, const std::vector<int>& taken) {
+  if (taken.empty()) return {};
+  std::string told;
+  for (const holding_runs& runs : runs_holding_payments) {
+    std::map<std::string, std::vector<int>> held;
+    const auto entries = data::company_query(std::string("SELECT nummer, referenz FROM ") + runs.entries +
+                                             " WHERE (nummer<>" + vdr::sql_string_literal(Nummer) +
+                                             ") AND (referenz IN (" + number_list(taken) + "))");
+    for (entries->Open(); !entries->Eof(); entries->Next())
+      held[entries->Fields()[0].AsString()].push_back(entries->Fields()[1].AsInteger());
+    for (const auto& [run, payments] : held) {
+      if (!stored_and_unwritten(runs, run, receipts)) continue;
+      data::company_query(std::string("DELETE FROM ") + runs.entries + " WHERE (nummer=" +
+                          vdr::sql_string_literal(run) + ") AND (referenz IN (" + number_list(payments) + "))")
+          ->ExecSQL();
+      told += "\r\nLauf " + run + ": " + (payments.size() == 1 ? "Zahlung " : "Zahlungen ") + number_list(payments);
+    }
+  }
+  if (told.empty()) return {};
+  refresh_view("DTA");
+  refresh_view("SEPA_E");
+  return "Diese Zahlungen gehörten zu gespeicherten Läufen, deren Datei nicht erzeugt wurde, und gehören jetzt "
+         "zum Lauf " + Nummer + ":" + told;
+}
+
 std::string TC1Rules::getinhaber(int ku, const std::string& bankkonto) { return holder(ku, "Konto", bankkonto); }
 
 std::string TC1Rules::getinhabersepa(int ku, const std::string& iban) { return holder(ku, "IBAN", iban); }
@@ -195,6 +254,7 @@ int TC1Rules::makeSEPA(const std::string& Nummer, int art, TDateTime bis, int in
   data::write_transaction transaction(transaction_database());
   remove_entries(SEPA_E, Nummer);
   int made = 0;
+  std::vector<int> taken;
   const auto append = [&](int referenz, const std::string& inhaber, const std::string& iban, const std::string& bic,
                           double betrag, const std::string& verwendung, int fibu, const std::string& mref,
                           TDateTime faellig, TDateTime signdat, int mart) {
@@ -213,6 +273,7 @@ int TC1Rules::makeSEPA(const std::string& Nummer, int art, TDateTime bis, int in
     if (signdat > 0) SEPA_E.FieldByName("SignDat").SetAsDateTime(signdat);
     SEPA_E.FieldByName("MArt").SetAsInteger(mart);
     SEPA_E.Post();
+    taken.push_back(referenz);
     ++made;
   };
   const auto full = [&] { return max90 && made >= entries_at_most; };
@@ -252,8 +313,10 @@ int TC1Rules::makeSEPA(const std::string& Nummer, int art, TDateTime bis, int in
              faellig < Now() + 1 ? earliest : faellig, 0, 0);
     }
   }
+  const std::string moved = take_over_payments(Nummer, art != run_transfer, taken);
   transaction.commit();
   refresh_view("SEPA_E");
+  if (!moved.empty()) data::show_user_message(moved);
   return made;
 }
 
@@ -261,6 +324,7 @@ int TC1Rules::makeDTA(const std::string& Nummer, int art, TDateTime bis, int int
   data::write_transaction transaction(transaction_database());
   remove_entries(DTA, Nummer);
   int made = 0;
+  std::vector<int> taken;
   const auto append = [&](int referenz, const std::string& inhaber, const std::string& konto, const std::string& blz,
                           double betrag, const std::string& verwendung, int fibu) {
     DTA.Append();
@@ -274,6 +338,7 @@ int TC1Rules::makeDTA(const std::string& Nummer, int art, TDateTime bis, int int
     set_text(DTA, "Verwendung", upstr(verwendung));
     DTA.FieldByName("FiBu").SetAsInteger(fibu);
     DTA.Post();
+    taken.push_back(referenz);
     ++made;
   };
   const auto full = [&] { return max90 && made >= entries_at_most; };
@@ -300,8 +365,10 @@ int TC1Rules::makeDTA(const std::string& Nummer, int art, TDateTime bis, int int
              supplier_purpose(EKZ.FieldByName("Rechnung").AsInteger(), lieferant, "RE "), lieferant);
     }
   }
+  const std::string moved = take_over_payments(Nummer, art == run_core_debit, taken);
   transaction.commit();
   refresh_view("DTA");
+  if (!moved.empty()) data::show_user_message(moved);
   return made;
 }
 

@@ -373,6 +373,11 @@ class TC1Rules : public TC1 {
   std::string holder(int ku, const char* field, const std::string& value);
   // The next number of today's runs of one kind in header table runs.
   std::string next_run_number(TVDRTable& runs, const std::string& prefix);
+  // A payment belongs to one run that may still be written: the payments
+  // run Nummer took (receipts or supplier payments) leave the entries of
+  // every other stored DTAUS or SEPA run whose file was not written.
+  // Answers what to tell the user (empty when none moved).
+  std::string take_over_payments(const std::string& Nummer, bool receipts, const std::vector<int>& taken);
   data::printer_port& printers();
   std::string company_folder(int setting);
   // The name an article is printed and shown by: the master's short name

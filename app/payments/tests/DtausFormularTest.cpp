@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +22,7 @@
 #include "app/data/testing/MessageRecorder.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/payments/A15_.h"
+#include "app/payments/Laufabschluss.h"
 #include "app/payments/Payments.h"
 #include "app/report/testing/ReportTest.h"
 #include "engine/access/VDRQuery.h"
@@ -29,8 +34,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+data::testing::company_fixture::options im_modus(int datenbankmodus) {
+  data::testing::company_fixture::options wie;
+  wie.datenbankmodus = datenbankmodus;
+  return wie;
+}
+
 class DtausFormular : public ui::test::FormTest {
  protected:
+  explicit DtausFormular(int datenbankmodus = 0) : company_(im_modus(datenbankmodus)) {}
+
   void SetUp() override {
     TC1& c1 = company_.c1();
     c1.seteinstellung(1, 0, "Muster GmbH", "");
@@ -108,6 +121,23 @@ class DtausFormular : public ui::test::FormTest {
     const auto q = data::company_query(sql);
     q->Open();
     return q->Eof() ? "<keiner>" : q->Fields()[0].AsString();
+  }
+
+  void schliessen() {
+    form_->Hide();
+    ui::test::settle();
+    form_.reset();
+    b1_.reset();
+  }
+
+  // The account numbers of the C records of a DTAUS file, in order.
+  static std::vector<std::string> konten(const fs::path& datei) {
+    std::ifstream ein(datei, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(ein), {}};
+    std::vector<std::string> nummern;
+    for (size_t c = payments::kDtausBlock; c + 2 * payments::kDtausBlock <= bytes.size(); c += 2 * payments::kDtausBlock)
+      nummern.push_back(bytes.substr(c + 21, 10));
+    return nummern;
   }
 
   data::testing::company_fixture company_;
@@ -259,6 +289,91 @@ TEST_F(DtausFormular, ARunThatCannotBeStoredFlagsNothing) {
   b1_->DTA_ST.Cancel();
 }
 
+// A stored run whose file failed holds its debits until a new run takes
+// them over (with a message); the new run's file holds them, the old run
+// has nothing left to write, and writing a written run asks first: one
+// file holds the two debits, each flagged for that file's run.
+TEST_F(DtausFormular, ADebitGoesOutInOneFileOnly) {
+  lastschrift(1, 10, "123456", "37040044");
+  lastschrift(2, 5.5, "234567", "37040044");
+  TA15& f1 = oeffnen();
+  f1.RadioGroup1.Button(1).click();
+  ui::test::settle();
+  const std::string p1 = b1_->DTA_ST.FieldByName("Zielpfad").AsString();
+  fs::create_directories(p1);  // in the way of the file: the run is stored, its file fails
+  {
+    ui::DialogScript dialoge;
+    dialoge.answer(payments::kFehlerSchreiben, mrOk);
+    f1.BitBtn2.click();
+    ui::test::settle();
+    dialoge.verify();
+  }
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM dta_st"), "1");
+  schliessen();
+  fs::remove_all(p1);
+
+  TA15& f2 = oeffnen();
+  ASSERT_FALSE(f2.neu());
+  {
+    ui::DialogScript dialoge;
+    dialoge.answer("Diese Zahlungen gehörten zu gespeicherten Läufen, deren Datei nicht erzeugt wurde, und gehören "
+                   "jetzt zum Lauf 260302L2:\r\nLauf 260302L1: Zahlungen 1, 2",
+                   mrOk);
+    f2.SpeedButton4Click();
+    ui::test::settle();
+    dialoge.verify();
+  }
+  ASSERT_TRUE(f2.neu());
+  f2.RadioGroup1.Button(1).click();
+  ui::test::settle();
+  const std::string p2 = b1_->DTA_ST.FieldByName("Zielpfad").AsString();
+  {
+    ui::DialogScript dialoge;
+    dialoge.answer(p2 + " wurde erfolgreich erzeugt.", mrOk);
+    f2.BitBtn2.click();
+    ui::test::settle();
+    // Written already: asked, and left as it is.
+    dialoge.answer(payments::kSchonErzeugt, mrNo);
+    f2.BitBtn2.click();
+    ui::test::settle();
+    // Back to the first run: its payments went out with the second.
+    f2.SpeedButton1Click();
+    ui::test::settle();
+    ASSERT_EQ(b1_->DTA_ST.FieldByName("Nummer").AsString(), "260302L1");
+    dialoge.answer(payments::kNichtsZuTun, mrOk);
+    f2.BitBtn2.click();
+    ui::test::settle();
+    dialoge.verify();
+  }
+  EXPECT_FALSE(fs::exists(p1));
+  EXPECT_EQ(konten(p2), (std::vector<std::string>{"0000123456", "0000234567"}));
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM vkzst WHERE exported='260302L2'"), "2");
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM dta WHERE nummer='260302L1'"), "0");
+}
+
+// Every item left out (no account the record can hold): no file of only
+// its A and E records, the items listed, and the run stays new.
+TEST_F(DtausFormular, EveryItemLeftOutWritesNoFile) {
+  lastschrift(1, 10, "12AB34", "37040044");
+  lastschrift(2, 5.5, "234567", "3704004");
+  TA15& form = oeffnen();
+  form.RadioGroup1.Button(1).click();
+  ui::test::settle();
+  const std::string pfad = b1_->DTA_ST.FieldByName("Zielpfad").AsString();
+  ui::DialogScript dialoge;
+  dialoge.answer(std::string(payments::kNichtUebernommen) +
+                     "\r\nKUNDE 1: Kontonummer fehlt, ist länger als 10 Stellen oder enthält andere Zeichen als "
+                     "Ziffern\r\nKUNDE 2: Bankleitzahl nicht achtstellig",
+                 mrOk);
+  dialoge.answer(payments::kNichtsZuTun, mrOk);
+  form.BitBtn2.click();
+  ui::test::settle();
+  dialoge.verify();
+  EXPECT_FALSE(fs::exists(pfad));
+  EXPECT_TRUE(form.neu());
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM vkzst WHERE exported<>''"), "0");
+}
+
 TEST_F(DtausFormular, NothingOpenClosesAtOnce) {
   TA15& form = oeffnen();
   EXPECT_FALSE(form.isVisible());
@@ -288,6 +403,59 @@ TEST_F(DtausFormular, OpensThroughTheRegistry) {
   auto form = mainwindow::erzeuge_formular(mainwindow::kTA15);
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->fenster().Caption(), "Zahlungsverkehr - Datenträgeraustausch");
+}
+
+// Memory mode with a company file that cannot take the run: the window
+// says why and that nothing was booked, and no part of the copy of the
+// company file is left beside it.
+class DtausSpeichermodus : public DtausFormular {
+ protected:
+  DtausSpeichermodus() : DtausFormular(1) {}
+};
+
+// Files of this process grow no further than grenze bytes while it lives,
+// as on a disk that fills up during the write.
+class dateigrenze {
+ public:
+  explicit dateigrenze(rlim_t grenze) {
+    getrlimit(RLIMIT_FSIZE, &vorher_);
+    signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit neu{grenze, vorher_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &neu);
+  }
+  ~dateigrenze() {
+    setrlimit(RLIMIT_FSIZE, &vorher_);
+    std::signal(SIGXFSZ, signal_);
+  }
+  dateigrenze(const dateigrenze&) = delete;
+  dateigrenze& operator=(const dateigrenze&) = delete;
+
+ private:
+  rlimit vorher_{};
+  void (*signal_)(int) = nullptr;
+};
+
+TEST_F(DtausSpeichermodus, ACompanyFileThatCannotBeWrittenShowsWhy) {
+  lastschrift(1, 10, "123456", "37040044");
+  TA15& form = oeffnen();
+  form.RadioGroup1.Button(1).click();
+  ui::test::settle();
+  const std::string pfad = b1_->DTA_ST.FieldByName("Zielpfad").AsString();
+  const fs::path firma = fs::path(company_.c1().getaliaspath()) / "zr45v2.vdr";
+  data::testing::message_recorder meldungen;
+  {
+    const dateigrenze voll(fs::file_size(firma) / 2);
+    form.BitBtn2.click();
+    ui::test::settle();
+  }
+  ASSERT_EQ(meldungen.messages().size(), 1u);
+  const std::string meldung = meldungen.messages()[0];
+  EXPECT_NE(meldung.find("konnten nicht in die Datei zr45v2.vdr zurückgeschrieben werden"), std::string::npos) << meldung;
+  EXPECT_NE(meldung.find(std::strerror(EFBIG)), std::string::npos) << meldung;
+  EXPECT_TRUE(meldung.ends_with(std::string("Die Datei ist unverändert.\r\n") + payments::kNichtsGebucht)) << meldung;
+  EXPECT_FALSE(fs::exists(firma.string() + ".schreiben")) << "a part of the copy was left";
+  EXPECT_FALSE(fs::exists(pfad));
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM vkzst WHERE exported<>''"), "0");
 }
 
 TEST(DtausSummen, NoteFormats) {

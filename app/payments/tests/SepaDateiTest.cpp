@@ -382,6 +382,31 @@ TEST(SepaDatei, DebitsMergeOnlyUnderOneMandateAndSequence) {
   EXPECT_NE(d.text.find("<Ustrd>Re 1 Re 3</Ustrd>"), std::string::npos);
 }
 
+// The file keeps only letters and digits of a mandate reference: stored
+// references that differ only in what it drops would go out under one
+// MndtId for two mandates. Their debits stay out, listed; a reference
+// whose twin is left out for another reason goes alone.
+TEST(SepaDatei, TwoMandatesOfOneMandateIdAreLeftOutAndListed) {
+  const TDateTime d1 = EncodeDate(2026, 12, 18);
+  const auto unter = [&](int ref, const std::string& mref, const std::string& iban = "DE02120300000000202051") {
+    sepa_eintrag e = lastschrift(ref, "Kunde " + std::to_string(ref), iban, 10, 4, d1, "Re " + std::to_string(ref));
+    e.MRef = mref;
+    return e;
+  };
+  const auto d = sepa_datei(sepa_art::basislastschriften,
+                            {unter(1, "M-1"), unter(2, "M/1"), unter(3, "M-1"), unter(4, "M-2"),
+                             unter(5, "X-1", "DE03120300000000202051"), unter(6, "X/1")},
+                            eigenes_konto(), {false, 1}, kFreitag16Uhr);
+  pruefe_bankdaten(d.text, "lastschriften-gleiche-mandats-id.xml", "pain.008.003.02.xsd");
+  EXPECT_EQ(d.geschrieben, (std::vector<int>{4, 6}));
+  EXPECT_EQ(werte(d.text, "MndtId"), (std::vector<std::string>{"M2", "X1"}));
+  const std::string gleich = "Die Mandatsreferenzen „M-1“ und „M/1“ ergeben in der Datei dieselbe Mandats-ID M1";
+  for (int ref : {1, 2, 3}) EXPECT_EQ(grund(d, ref), gleich) << ref;
+  EXPECT_NE(grund(d, 5), "");
+  EXPECT_EQ(grund(d, 5).find("Mandats-ID"), std::string::npos);
+  EXPECT_EQ(d.ausgelassen.size(), 4u);
+}
+
 TEST(SepaDatei, HostileValuesGiveOnlyFilesTheBankAccepts) {
   const TDateTime d1 = EncodeDate(2026, 12, 18);
   auto e = [&](int ref, const std::string& name, const std::string& iban, double betrag, const std::string& zweck,

@@ -18,7 +18,9 @@
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/testing/CompanyFixture.h"
+#include "app/data/testing/MessageRecorder.h"
 #include "app/mainwindow/Formulare.h"
+#include "app/payments/Laufabschluss.h"
 #include "app/payments/Payments.h"
 #include "app/payments/SEPA_.h"
 #include "app/report/testing/ReportTest.h"
@@ -32,11 +34,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+data::testing::company_fixture::options im_modus(int datenbankmodus) {
+  data::testing::company_fixture::options wie;
+  wie.datenbankmodus = datenbankmodus;
+  return wie;
+}
+
 constexpr const char* kNeunLaeufe =
     "Heute wurden bereits neun Läufe dieser Art angelegt. Ein weiterer Lauf ist erst morgen möglich.";
 
 class SepaFormular : public ui::test::FormTest {
  protected:
+  explicit SepaFormular(int datenbankmodus = 0) : company_(im_modus(datenbankmodus)) {}
+
   void SetUp() override {
     TC1& c1 = company_.c1();
     c1.seteinstellung(1, 0, "Muster & Söhne GmbH", "");
@@ -308,6 +318,67 @@ TEST_F(SepaFormular, TenthRunOfTheDayIsRefused) {
   EXPECT_FALSE(form.neu());
   EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_st"), "9");
   EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_e"), "0");
+}
+
+// A stored submission whose file failed holds its debits; a new one takes
+// them over with a message, and the stored one has nothing left to write.
+TEST_F(SepaFormular, ANewSubmissionTakesOverTheDebitsOfAnUnwrittenOne) {
+  lastschrift(1, "Erste", "DE02120300000000202051", 10, 4);
+  lastschrift(2, "Zweite", "DE02500105170137075030", 5.5, 4);
+  TSEPA& form = oeffnen();
+  const std::string pfad = b1_->SEPA_ST.FieldByName("Zielpfad").AsString();
+  fs::create_directories(pfad);
+  {
+    ui::DialogScript dialoge;
+    dialoge.answer("Datei konnte nicht erzeugt werden!", mrOk);
+    form.BitBtn2.click();
+    ui::test::settle();
+    dialoge.verify();
+  }
+  fs::remove_all(pfad);
+  {
+    ui::DialogScript dialoge;
+    dialoge.answer("Diese Zahlungen gehörten zu gespeicherten Läufen, deren Datei nicht erzeugt wurde, und gehören "
+                   "jetzt zum Lauf 20260302L2:\r\nLauf 20260302L1: Zahlungen 1, 2",
+                   mrOk);
+    dialoge.answer("Datei wurde korrekt erzeugt!", mrOk);
+    form.BitBtn7Click();
+    ui::test::settle();
+    ASSERT_TRUE(form.neu());
+    form.BitBtn2.click();
+    ui::test::settle();
+    dialoge.verify();
+  }
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM vkzst WHERE exported='20260302L2'"), "2");
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_e WHERE nummer='20260302L1'"), "0");
+  EXPECT_FALSE(fs::exists(pfad));
+}
+
+// Memory mode with a company file that cannot take the submission: the
+// window says why and that nothing was booked.
+class SepaSpeichermodus : public SepaFormular {
+ protected:
+  SepaSpeichermodus() : SepaFormular(1) {}
+};
+
+TEST_F(SepaSpeichermodus, ACompanyFileThatCannotBeWrittenShowsWhy) {
+  lastschrift(1, "Erste", "DE02120300000000202051", 10, 4);
+  TSEPA& form = oeffnen();
+  const std::string pfad = b1_->SEPA_ST.FieldByName("Zielpfad").AsString();
+  // A folder where the copy of the company file goes.
+  const fs::path kopie = fs::path(company_.c1().getaliaspath()) / "zr45v2.vdr.schreiben";
+  fs::create_directories(kopie / "belegt");
+  data::testing::message_recorder meldungen;
+  form.BitBtn2.click();
+  ui::test::settle();
+  fs::remove_all(kopie);
+  ASSERT_EQ(meldungen.messages().size(), 1u);
+  const std::string meldung = meldungen.messages()[0];
+  EXPECT_NE(meldung.find("konnten nicht in die Datei zr45v2.vdr zurückgeschrieben werden"), std::string::npos) << meldung;
+  EXPECT_TRUE(meldung.ends_with(std::string("Die Datei ist unverändert.\r\n") + payments::kNichtsGebucht)) << meldung;
+  EXPECT_EQ(form.BitBtn2.text().toStdString(), payments::kDateiErzeugen);
+  EXPECT_FALSE(fs::exists(pfad));
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM vkzst WHERE exported<>''"), "0");
 }
 
 TEST_F(SepaFormular, OpensThroughTheRegistry) {
