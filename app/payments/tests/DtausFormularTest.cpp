@@ -351,6 +351,58 @@ TEST_F(DtausFormular, ADebitGoesOutInOneFileOnly) {
   EXPECT_EQ(wert("SELECT COUNT(*) FROM dta WHERE nummer='260302L1'"), "0");
 }
 
+// Two stored runs holding the same debits, as runs stored before a new run
+// took its payments over could: once one is written, the other lists them
+// as gone out with that run and writes nothing.
+TEST_F(DtausFormular, ARunWhoseDebitsWentOutWithAnotherWritesNothing) {
+  lastschrift(1, 10, "123456", "37040044");
+  lastschrift(2, 5.5, "234567", "37040044");
+  TC1& c1 = company_.c1();
+  for (const char* nummer : {"260301L1", "260301L2"}) {
+    c1.DTA_ST.Append();
+    c1.DTA_ST.FieldByName("Nummer").SetAsString(nummer);
+    c1.DTA_ST.FieldByName("Art").SetAsInteger(5);
+    c1.DTA_ST.FieldByName("Datum").SetAsDateTime(EncodeDate(2026, 3, 1));
+    c1.DTA_ST.FieldByName("Konto").SetAsString("1111111");
+    c1.DTA_ST.FieldByName("BLZ").SetAsString("37040044");
+    c1.DTA_ST.FieldByName("Zielpfad").SetAsString((company_.folder() / nummer).string());
+    c1.DTA_ST.Post();
+    for (const auto& [nr, konto] : {std::pair{1, "123456"}, std::pair{2, "234567"}}) {
+      c1.DTA.Append();
+      c1.DTA.FieldByName("Nummer").SetAsString(nummer);
+      c1.DTA.FieldByName("Referenz").SetAsInteger(nr);
+      c1.DTA.FieldByName("Inhaber").SetAsString("KUNDE " + std::to_string(nr));
+      c1.DTA.FieldByName("Konto").SetAsString(konto);
+      c1.DTA.FieldByName("BLZ").SetAsString("37040044");
+      c1.DTA.FieldByName("Betrag").SetAsFloat(10);
+      c1.DTA.FieldByName("Verwendung").SetAsString("RE");
+      c1.DTA.Post();
+    }
+  }
+  TA15& form = oeffnen();
+  ASSERT_FALSE(form.neu());
+  form.SpeedButton3Click();
+  ui::test::settle();
+  ASSERT_EQ(b1_->DTA_ST.FieldByName("Nummer").AsString(), "260301L2");
+  form.RadioGroup1.SetItemIndex(1);
+  ui::DialogScript dialoge;
+  dialoge.answer((company_.folder() / "260301L2").string() + " wurde erfolgreich erzeugt.", mrOk);
+  form.BitBtn2.click();
+  ui::test::settle();
+  form.SpeedButton1Click();
+  ui::test::settle();
+  ASSERT_EQ(b1_->DTA_ST.FieldByName("Nummer").AsString(), "260301L1");
+  dialoge.answer(std::string(payments::kSchonAusgefuehrt) + "\r\nKUNDE 1: Lauf 260301L2\r\nKUNDE 2: Lauf 260301L2",
+                 mrOk);
+  dialoge.answer(payments::kNichtsZuTun, mrOk);
+  form.BitBtn2.click();
+  ui::test::settle();
+  dialoge.verify();
+  EXPECT_FALSE(fs::exists(company_.folder() / "260301L1"));
+  EXPECT_EQ(konten(company_.folder() / "260301L2"), (std::vector<std::string>{"0000123456", "0000234567"}));
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM vkzst WHERE exported='260301L2'"), "2");
+}
+
 // Every item left out (no account the record can hold): no file of only
 // its A and E records, the items listed, and the run stays new.
 TEST_F(DtausFormular, EveryItemLeftOutWritesNoFile) {
