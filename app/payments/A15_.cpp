@@ -6,7 +6,6 @@
 #include "app/data/B1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
-#include "app/data/DurableWrite.h"
 #include "app/data/SessionPort.h"
 #include "app/data/WriteTransaction.h"
 #include "app/payments/A18_.h"
@@ -436,13 +435,8 @@ void TA15::BitBtn2Click() {
   // finds the file of a run ended before its file was in place through it.
   if (bearbeitet(st)) st.Post();
   try {
-    payments::dtaus_abschliessen(*C1, nummer, art, inhalt, pfad, Now());
-  } catch (const data::EWriteBack& fehler) {
-    MessageDlg(fehler.Message() + "\r\n" + payments::kNichtsGebucht, mtError, mbOK);
-    return;
-  } catch (const payments::ELaufVergeben& fehler) {
-    MessageDlg(fehler.Message(), mtError, mbOK);
-    return;
+    if (!payments::lauf_abschliessen([&] { payments::dtaus_abschliessen(*C1, nummer, art, inhalt, pfad, Now()); }))
+      return;
   } catch (const EFCreateError&) {
     MessageDlg(payments::kFehlerErzeugen, mtError, mbOK);
     return;

@@ -4,9 +4,12 @@
 #include <QVBoxLayout>
 
 #include "app/data/C1_.h"
+#include "app/data/DurableWrite.h"
 #include "app/data/ListPort.h"
 #include "app/data/Sizes_.h"
+#include "app/payments/Laufabschluss.h"
 #include "platform/rtl/StringList.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
 
 namespace payments {
@@ -141,6 +144,18 @@ void mit_groesse_zeigen(TForm& form) {
 void einzelheit_loeschen(TForm& form, TDataSet& daten) {
   if (!daten.IsEmpty()) daten.Delete();
   if (daten.IsEmpty()) form.SetModalResult(mrOk);
+}
+
+bool lauf_abschliessen(const std::function<void()>& abschliessen) {
+  try {
+    abschliessen();
+    return true;
+  } catch (const data::EWriteBack& fehler) {
+    MessageDlg(fehler.Message() + "\r\n" + kNichtsGebucht, mtError, mbOK);
+  } catch (const ELaufVergeben& fehler) {
+    MessageDlg(fehler.Message(), mtError, mbOK);
+  }
+  return false;
 }
 
 }  // namespace payments

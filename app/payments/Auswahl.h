@@ -87,4 +87,9 @@ void mit_groesse_zeigen(TForm& form);
 // when none is left.
 void einzelheit_loeschen(TForm& form, TDataSet& daten);
 
+// Finishes a run (abschliessen); false when a company file that could not
+// take it in memory mode, or payments another run's file holds, refused
+// it, which is said with the reason. Other failures reach the caller.
+bool lauf_abschliessen(const std::function<void()>& abschliessen);
+
 }  // namespace payments

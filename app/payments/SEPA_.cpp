@@ -10,7 +10,6 @@
 #include "app/data/B1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
-#include "app/data/DurableWrite.h"
 #include "app/data/WriteTransaction.h"
 #include "app/payments/A18_.h"
 #include "app/payments/Laufabschluss.h"
@@ -520,13 +519,8 @@ void TSEPA::dateierzeugen() {
   // left-out ones.
   inhalt.ausgelassen.insert(inhalt.ausgelassen.end(), vergeben.begin(), vergeben.end());
   try {
-    payments::sepa_abschliessen(*C1, nummer, art, inhalt, pfad, Now());
-  } catch (const data::EWriteBack& fehler) {
-    MessageDlg(fehler.Message() + "\r\n" + payments::kNichtsGebucht, mtError, mbOK);
-    return;
-  } catch (const payments::ELaufVergeben& fehler) {
-    MessageDlg(fehler.Message(), mtError, mbOK);
-    return;
+    if (!payments::lauf_abschliessen([&] { payments::sepa_abschliessen(*C1, nummer, art, inhalt, pfad, Now()); }))
+      return;
   } catch (const std::exception&) {
     MessageDlg("Datei konnte nicht erzeugt werden!", mtError, mbOK);
     return;

@@ -123,6 +123,13 @@ class DtausFormular : public ui::test::FormTest {
     return q->Eof() ? "<keiner>" : q->Fields()[0].AsString();
   }
 
+  // The new run goes to a file: its path.
+  std::string als_datei(TA15& form) {
+    form.RadioGroup1.Button(1).click();
+    ui::test::settle();
+    return b1_->DTA_ST.FieldByName("Zielpfad").AsString();
+  }
+
   void schliessen() {
     form_->Hide();
     ui::test::settle();
@@ -212,9 +219,7 @@ TEST_F(DtausFormular, DebitRunToAFileWithItsListAndTheRunList) {
   ASSERT_TRUE(form.neu());
   EXPECT_EQ(b1_->DTA_ST.FieldByName("Nummer").AsString(), "260302L1");
   EXPECT_EQ(b1_->DTA_ST.FieldByName("Art").AsInteger(), 5);
-  form.RadioGroup1.Button(1).click();
-  ui::test::settle();
-  const std::string pfad = b1_->DTA_ST.FieldByName("Zielpfad").AsString();
+  const std::string pfad = als_datei(form);
   EXPECT_EQ(fs::path(pfad).filename(), "dtaus260302L1");
 
   print::RecordingCanvas* aufnahme = nullptr;
@@ -275,9 +280,7 @@ TEST_F(DtausFormular, ARunThatCannotBeStoredFlagsNothing) {
   lastschrift(1, 10, "123456", "37040044");
   TA15& form = oeffnen();
   ASSERT_TRUE(form.neu());
-  form.RadioGroup1.Button(1).click();
-  ui::test::settle();
-  const std::string pfad = b1_->DTA_ST.FieldByName("Zielpfad").AsString();
+  const std::string pfad = als_datei(form);
   b1_->DTA_ST.BeforePost = [](TDataSet&) { throw Exception("Datenträger voll"); };
   data::testing::message_recorder meldungen;
   form.BitBtn2.click();
@@ -297,9 +300,7 @@ TEST_F(DtausFormular, ADebitGoesOutInOneFileOnly) {
   lastschrift(1, 10, "123456", "37040044");
   lastschrift(2, 5.5, "234567", "37040044");
   TA15& f1 = oeffnen();
-  f1.RadioGroup1.Button(1).click();
-  ui::test::settle();
-  const std::string p1 = b1_->DTA_ST.FieldByName("Zielpfad").AsString();
+  const std::string p1 = als_datei(f1);
   fs::create_directories(p1);  // in the way of the file: the run is stored, its file fails
   {
     ui::DialogScript dialoge;
@@ -324,9 +325,7 @@ TEST_F(DtausFormular, ADebitGoesOutInOneFileOnly) {
     dialoge.verify();
   }
   ASSERT_TRUE(f2.neu());
-  f2.RadioGroup1.Button(1).click();
-  ui::test::settle();
-  const std::string p2 = b1_->DTA_ST.FieldByName("Zielpfad").AsString();
+  const std::string p2 = als_datei(f2);
   {
     ui::DialogScript dialoge;
     dialoge.answer(p2 + " wurde erfolgreich erzeugt.", mrOk);
@@ -409,9 +408,7 @@ TEST_F(DtausFormular, EveryItemLeftOutWritesNoFile) {
   lastschrift(1, 10, "12AB34", "37040044");
   lastschrift(2, 5.5, "234567", "3704004");
   TA15& form = oeffnen();
-  form.RadioGroup1.Button(1).click();
-  ui::test::settle();
-  const std::string pfad = b1_->DTA_ST.FieldByName("Zielpfad").AsString();
+  const std::string pfad = als_datei(form);
   ui::DialogScript dialoge;
   dialoge.answer(std::string(payments::kNichtUebernommen) +
                      "\r\nKUNDE 1: Kontonummer fehlt, ist länger als 10 Stellen oder enthält andere Zeichen als "
@@ -490,9 +487,7 @@ class dateigrenze {
 TEST_F(DtausSpeichermodus, ACompanyFileThatCannotBeWrittenShowsWhy) {
   lastschrift(1, 10, "123456", "37040044");
   TA15& form = oeffnen();
-  form.RadioGroup1.Button(1).click();
-  ui::test::settle();
-  const std::string pfad = b1_->DTA_ST.FieldByName("Zielpfad").AsString();
+  const std::string pfad = als_datei(form);
   const fs::path firma = fs::path(company_.c1().getaliaspath()) / "zr45v2.vdr";
   data::testing::message_recorder meldungen;
   {

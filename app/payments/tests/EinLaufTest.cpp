@@ -18,6 +18,7 @@
 #include "app/payments/DtausAbschluss.h"
 #include "app/payments/Laufabschluss.h"
 #include "app/payments/SepaAbschluss.h"
+#include "app/rules/testing/PaymentRows.h"
 #include "engine/access/VDRQuery.h"
 
 namespace payments {
@@ -77,25 +78,8 @@ class EinLauf : public ::testing::TestWithParam<std::tuple<laufart, int>> {
     c1.KMANDATE.Post();
     const int mandat = c1.KMANDATE.FieldByName("MNr").AsInteger();
     for (const int nr : {1, 2}) {
-      c1.VKZST.Append();
-      c1.VKZST.FieldByName("Nr").SetAsInteger(nr);
-      c1.VKZST.FieldByName("Kunde").SetAsInteger(10001);
-      c1.VKZST.FieldByName("Art").SetAsInteger(5);
-      c1.VKZST.FieldByName("Datum").SetAsDateTime(EncodeDate(2026, 2, 1));
-      c1.VKZST.FieldByName("Betrag").SetAsFloat(10);
-      c1.VKZST.FieldByName("ZMiban").SetAsString(iban);
-      c1.VKZST.FieldByName("ZMbic").SetAsString("COBADEFFXXX");
-      c1.VKZST.FieldByName("ZMkto").SetAsString("532013000");
-      c1.VKZST.FieldByName("ZMbank").SetAsString("37040044");
-      c1.VKZST.FieldByName("ZMMandat").SetAsInteger(mandat);
-      c1.VKZST.Post();
-      c1.EKZ.Append();
-      c1.EKZ.FieldByName("Nr").SetAsInteger(nr);
-      c1.EKZ.FieldByName("Lieferant").SetAsInteger(20001);
-      c1.EKZ.FieldByName("Art").SetAsInteger(2);
-      c1.EKZ.FieldByName("Zahlung").SetAsFloat(50);
-      c1.EKZ.FieldByName("Faellig").SetAsDateTime(EncodeDate(2026, 3, 3));
-      c1.EKZ.Post();
+      rules::testing::add_debit_receipt(c1, {nr, 10001, mandat, iban, "532013000", "37040044", 10, EncodeDate(2026, 2, 1)});
+      rules::testing::add_supplier_payment(c1, nr, 20001, 2, 50, EncodeDate(2026, 3, 3));
     }
     fs::remove_all(ordner_);
   }

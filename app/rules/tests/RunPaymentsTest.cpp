@@ -11,6 +11,7 @@
 
 #include "app/data/CompanyData.h"
 #include "app/data/testing/CompanyFixture.h"
+#include "app/rules/testing/PaymentRows.h"
 #include "app/rules/tests/Seed.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/rtl/DateTime.h"
@@ -41,24 +42,9 @@ class RunPayments : public ::testing::TestWithParam<int> {
     // Receipts and supplier payments of the same numbers: a run of the one
     // kind never touches the other's.
     for (int nr : {1, 2}) {
-      c1.VKZST.Append();
-      c1.VKZST.FieldByName("Nr").SetAsInteger(nr);
-      c1.VKZST.FieldByName("Kunde").SetAsInteger(kunde);
-      c1.VKZST.FieldByName("Art").SetAsInteger(5);
-      c1.VKZST.FieldByName("Datum").SetAsDateTime(EncodeDate(2026, 2, 1));
-      c1.VKZST.FieldByName("Betrag").SetAsFloat(10);
-      c1.VKZST.FieldByName("ZMiban").SetAsString("DE89370400440532013000");
-      c1.VKZST.FieldByName("ZMkto").SetAsString("532013000");
-      c1.VKZST.FieldByName("ZMbank").SetAsString("37040044");
-      c1.VKZST.FieldByName("ZMMandat").SetAsInteger(mandat);
-      c1.VKZST.Post();
-      c1.EKZ.Append();
-      c1.EKZ.FieldByName("Nr").SetAsInteger(nr);
-      c1.EKZ.FieldByName("Lieferant").SetAsInteger(lieferant);
-      c1.EKZ.FieldByName("Art").SetAsInteger(2);
-      c1.EKZ.FieldByName("Zahlung").SetAsFloat(20);
-      c1.EKZ.FieldByName("Faellig").SetAsDateTime(EncodeDate(2026, 3, 3));
-      c1.EKZ.Post();
+      rules::testing::add_debit_receipt(
+          c1, {nr, kunde, mandat, "DE89370400440532013000", "532013000", "37040044", 10, EncodeDate(2026, 2, 1)});
+      rules::testing::add_supplier_payment(c1, nr, lieferant, 2, 20, EncodeDate(2026, 3, 3));
     }
   }
 
