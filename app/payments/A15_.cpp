@@ -389,7 +389,7 @@ void TA15::BitBtn2Click() {
   TVDRTable& st = lauf();
   const int art = st.FieldByName("Art").AsInteger();
   const std::string nummer = st.FieldByName("Nummer").AsString();
-  // Its file again sends its payments to the bank again.
+  // Written again, its file sends its payments to the bank once more.
   if (payments::lauf_gebucht(nummer) && MessageDlg(payments::kSchonErzeugt, mtConfirmation, mbYesNo) != mrYes) return;
   const payments::dtaus_kopf kopf{art, st.FieldByName("BLZ").AsString(), st.FieldByName("Konto").AsString(),
                                   st.FieldByName("Datum").AsDateTime(), Edit1.text().toStdString(), waehrungsfaktor};
