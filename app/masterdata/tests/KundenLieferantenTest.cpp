@@ -273,6 +273,9 @@ TEST_F(PartyForm, IbansAndBicsAreStoredNormalisedOrRefusedWithTheReason) {
        "fasst nur 22."},
       {"check digit", "DE03120300000000202051", "", "", "",
        "Die IBAN DE03120300000000202051 wurde nicht übernommen: Prüfziffer der IBAN falsch."},
+      {"check digits 99, the alias of 02", "DE99120300000000202051", "", "", "",
+       "Die IBAN DE99120300000000202051 wurde nicht übernommen: Prüfziffern 99 der IBAN gibt es nicht, sie liegen "
+       "zwischen 02 und 98."},
       {"BIC of 9", "DE02120300000000202051", "COBADEFFX", "DE02120300000000202051", "",
        "Die BIC COBADEFFX wurde nicht übernommen: BIC hat nicht 8 oder 11 Zeichen."},
   };
