@@ -38,8 +38,8 @@ TEST(BankData, TheReasonNamesWhatIsWrong) {
   EXPECT_EQ(data::iban_fault("DE"), "IBAN beginnt nicht mit einem Ländercode und zwei Prüfziffern");
   // Check digits that pass mod 97 but are never issued.
   for (const char* alias : {"DE99120300000000202051", "DE00120300000001000009", "DE01120300000001000088"})
-    EXPECT_EQ(data::iban_fault(alias),
-              "Prüfziffern " + std::string(alias).substr(2, 2) + " der IBAN gibt es nicht, sie liegen zwischen 02 und 98");
+    EXPECT_EQ(data::iban_fault(alias), "Prüfziffern " + std::string(alias).substr(2, 2) +
+                                           " der IBAN gibt es nicht, sie liegen zwischen 02 und 98");
 }
 
 TEST(BankData, Bics) {

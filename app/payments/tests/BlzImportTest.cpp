@@ -183,7 +183,8 @@ TEST_F(BlzImport, ABankCodeNotOfEightDigitsIsListed) {
   EXPECT_EQ(bericht.eingelesen, 1);
   EXPECT_EQ(bericht.abgelehnt, 5);
   std::vector<std::string> erste;
-  for (int z = 2; z <= 6; ++z) erste.push_back("Zeile " + std::to_string(z) + ": keine Bankleitzahl aus 8 Ziffern (die erste nicht 0)");
+  for (int z = 2; z <= 6; ++z)
+    erste.push_back("Zeile " + std::to_string(z) + ": keine Bankleitzahl aus 8 Ziffern (die erste nicht 0)");
   EXPECT_EQ(bericht.erste, erste);
   EXPECT_EQ(zeilen(), vorher + 1);
   EXPECT_EQ(company_.messages(), std::vector<std::string>{});
