@@ -19,7 +19,7 @@
 
 #include "app/data/ArticleFormPort.h"
 #include "app/mainwindow/Formulare.h"
-#include "app/masterdata/Zeichenverlust.h"
+#include "app/masterdata/Zeichenwarnung.h"
 #include "app/mainwindow/PickerCaller.h"
 #include "platform/ui/DBCtrls.h"
 #include "platform/ui/DBGrids.h"

@@ -23,7 +23,7 @@
 
 #include "app/data/PartyFormPort.h"
 #include "app/mainwindow/Formulare.h"
-#include "app/masterdata/Zeichenverlust.h"
+#include "app/masterdata/Zeichenwarnung.h"
 #include "app/report/RptWorks.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ComCtrls.h"

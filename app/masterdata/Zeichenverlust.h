@@ -1,19 +1,14 @@
 #pragma once
 // Text the company tables cannot hold: their text fields keep Windows-1252,
 // and a character outside it (Cyrillic, an emoji) is stored as "?". The
-// imports list the records that lost characters; the party and article
-// forms say so before a typed text is stored.
+// imports list the records that lost characters (the note and the texts a
+// record wrote, here); the party and article forms say so before a typed
+// text is stored (Zeichenwarnung.h).
 
-#include <functional>
-#include <initializer_list>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/db/Field.h"
-
-class TDataSet;
-class TDBMemo;
+class TField;
 
 namespace masterdata {
 
@@ -37,36 +32,6 @@ class geschriebene_texte {
 
  private:
   std::string texte_;
-};
-
-// While it lives, a text entered into a code-page field of the tables (an
-// edit, a combo box or a grid cell: the field's entry event) or into one of
-// the memos is told in a warning before it goes into the field, and is then
-// stored as the tables can hold it. The tables' entry events in place
-// before still run; they are given back when it ends.
-class zeichenwarnung {
- public:
-  zeichenwarnung(std::initializer_list<TDataSet*> tables, std::initializer_list<TDBMemo*> memos);
-  ~zeichenwarnung();
-  zeichenwarnung(const zeichenwarnung&) = delete;
-  zeichenwarnung& operator=(const zeichenwarnung&) = delete;
-
-  // The warning for an entered text; nothing when it can be stored whole.
-  static void warne(std::string_view text);
-
- private:
-  struct feld {
-    TDataSet* table;
-    std::string name;
-    TField* field;
-    TField::TFieldSetTextEvent vorher;
-  };
-  struct memo {
-    TDBMemo* control;
-    std::function<void()> vorher;
-  };
-  std::vector<feld> felder_;
-  std::vector<memo> memos_;
 };
 
 }  // namespace masterdata
