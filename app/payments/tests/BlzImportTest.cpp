@@ -167,7 +167,9 @@ TEST_F(BlzImport, AControlCharacterAnywhereSkipsItsLine) {
   for (const fall& f : faelle) {
     SCOPED_TRACE(f.blz);
     EXPECT_EQ(gespeichert(f.blz).name == "<keine>", f.grund != nullptr);
-    if (f.grund != nullptr) EXPECT_EQ(bericht.gruende.count(f.grund), 1u);
+    if (f.grund != nullptr) {
+      EXPECT_EQ(bericht.gruende.count(f.grund), 1u);
+    }
   }
   EXPECT_EQ(bericht.abgelehnt, 5);
 }
