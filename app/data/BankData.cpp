@@ -46,6 +46,20 @@ int mod97(std::string_view s) {
   return remainder;
 }
 
+// Check digits made by ISO 7064 MOD 97-10 are 98 minus a remainder of 97
+// and so lie in 02 to 98; 00, 01 and 99 pass the check as aliases of 97,
+// 98 and 02, but no bank issues or takes them. The two digits follow the
+// country code in an IBAN and in a creditor identifier.
+bool check_digits_issued(std::string_view id) {
+  const int digits = (id[2] - '0') * 10 + (id[3] - '0');
+  return digits >= 2 && digits <= 98;
+}
+
+std::string check_digits_fault(std::string_view id, std::string_view what) {
+  return "Prüfziffern " + std::string(id.substr(2, 2)) + " " + std::string(what) +
+         " gibt es nicht, sie liegen zwischen 02 und 98";
+}
+
 bool white(std::string_view s, size_t i, size_t& width) {
   if (s[i] == ' ' || s[i] == '\t') {
     width = 1;
@@ -92,6 +106,7 @@ std::string iban_fault(std::string_view iban) {
            " gehören " + IntToStr(static_cast<int64_t>(length)) + " dazu";
   const std::string rearranged = std::string(iban.substr(4)) + std::string(iban.substr(0, 4));
   if (mod97(rearranged) != 1) return "Prüfziffer der IBAN falsch";
+  if (!check_digits_issued(iban)) return check_digits_fault(iban, "der IBAN");
   return {};
 }
 
@@ -116,6 +131,7 @@ std::string creditor_id_fault(std::string_view id) {
   // The business code (characters 5 to 7) is not part of the check.
   const std::string checked = std::string(id.substr(7)) + std::string(id.substr(0, 4));
   if (mod97(checked) != 1) return "Prüfziffer der Gläubiger-Id falsch";
+  if (!check_digits_issued(id)) return check_digits_fault(id, "der Gläubiger-Id");
   return {};
 }
 

@@ -215,6 +215,7 @@ void TA44::einlesen() {
   const ai::verbindungen spalten = verbindungen();
   masterdata::trennleser reader(*in, masterdata::trennzeichen(ts).value_or('\t'), seite());
   masterdata::abgelehnte_zeilen abgelehnt;
+  masterdata::zeichenverluste verluste;
   ai::nummernkreis kreis;
   long eingelesen = 0;
   {
@@ -228,9 +229,12 @@ void TA44::einlesen() {
         abgelehnt.hinzu(satz.zeile, *grund);
         continue;
       }
-      ai::artikel_einlesen(*C1, satz.felder, spalten, kreis);
+      std::string verlust;
+      ai::artikel_einlesen(*C1, satz.felder, spalten, kreis, &verlust);
+      if (!verlust.empty()) verluste.hinzu(satz.zeile, verlust);
       ++eingelesen;
     }
   }
-  if (abgelehnt.anzahl() > 0) MessageDlg(abgelehnt.meldung(eingelesen), mtWarning, mbOK);
+  if (const std::string meldung = masterdata::einlesemeldung(eingelesen, abgelehnt, verluste); !meldung.empty())
+    MessageDlg(meldung, mtWarning, mbOK);
 }

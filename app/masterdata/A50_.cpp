@@ -203,6 +203,7 @@ void TA50::einlesen() {
   const masterdata::verbindungen spalten = verbindungen();
   masterdata::trennleser reader(in, masterdata::trennzeichen(ts).value_or('\t'), seite());
   masterdata::abgelehnte_zeilen abgelehnt;
+  masterdata::zeichenverluste verluste;
   std::vector<std::string> hinweise;
   long eingelesen = 0;
   {
@@ -211,13 +212,14 @@ void TA50::einlesen() {
     setEnabled(false);
     try {
       eingelesen = masterdata::kunden_einlesen(*C1, reader, spalten, !CheckBox1.isChecked(), abgelehnt, &hinweise,
-                                               [] { QApplication::processEvents(); });
+                                               &verluste, [] { QApplication::processEvents(); });
     } catch (...) {
       setEnabled(true);
       throw;
     }
     setEnabled(true);
   }
-  if (abgelehnt.anzahl() > 0) MessageDlg(abgelehnt.meldung(eingelesen), mtWarning, mbOK);
+  if (const std::string meldung = masterdata::einlesemeldung(eingelesen, abgelehnt, verluste); !meldung.empty())
+    MessageDlg(meldung, mtWarning, mbOK);
   if (!hinweise.empty()) MessageDlg(masterdata::bankdaten_hinweis(hinweise), mtWarning, mbOK);
 }

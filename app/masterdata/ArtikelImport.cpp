@@ -7,6 +7,7 @@
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
 #include "app/data/WriteTransaction.h"
+#include "app/masterdata/Zeichenverlust.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/FormatSettings.h"
@@ -110,25 +111,26 @@ std::optional<std::string> artikel_pruefen(const std::vector<std::string>& felde
 }
 
 std::string artikel_einlesen(TC1& c1, const std::vector<std::string>& felder, const verbindungen& spalten,
-                             nummernkreis& kreis) {
+                             nummernkreis& kreis, std::string* verlust) {
   const zeile z(felder, spalten);
   std::string waehrung;
   const double faktor = c1.wf(0, waehrung);
   auto betrag = [faktor](const std::string& text) { return faktor != 0 ? zstr(text) / faktor : 0.0; };
 
   data::write_transaction transaction(c1.transaction_database());
+  geschriebene_texte texte;
   try {
     const std::string nummer = freie_nummer(c1, z[artikelnummer], kreis);
     const std::string name = z[bezeichnung];
     TVDRTable& ast = c1.AST;
     ast.Append();
     ast.FieldByName("TRENNER").SetAsString(trenner);
-    ast.FieldByName("Artikelnummer").SetAsString(nummer);
+    texte.setze(ast.FieldByName("Artikelnummer"), nummer);
     ast.FieldByName("Warengruppe").SetAsInteger(ganzzahl(z[warengruppe], 0, max_warengruppe, 0));
-    ast.FieldByName("Kurzbezeichnung").SetAsString(cut(name, breite_bezeichnung));
-    ast.FieldByName("Matchcode").SetAsString(cut(upstr(name), breite_matchcode));
+    texte.setze(ast.FieldByName("Kurzbezeichnung"), cut(name, breite_bezeichnung));
+    texte.setze(ast.FieldByName("Matchcode"), cut(upstr(name), breite_matchcode));
     ast.FieldByName("VKPreis").SetAsFloat(betrag(z[vk_netto]));
-    ast.FieldByName("Liefereinheit").SetAsString(cut(z[liefereinheit], breite_liefereinheit));
+    texte.setze(ast.FieldByName("Liefereinheit"), cut(z[liefereinheit], breite_liefereinheit));
     ast.FieldByName("Steuersatz")
         .SetAsInteger(ganzzahl(z[steuerschluessel], 0, max_steuerschluessel, standard_steuerschluessel));
     ast.FieldByName("Bilanzkonto")
@@ -141,7 +143,7 @@ std::string artikel_einlesen(TC1& c1, const std::vector<std::string>& felder, co
     TVDRTable& aei = c1.AEI;
     if (aei.Locate("Artikelstamm;Artikelnummer", TVariant::ArrayOf({TVariant(nummer), TVariant(nummer + einzelartikel)}), {})) {
       aei.Edit();
-      aei.FieldByName("Barcode").SetAsString(cut(z[barcode], breite_barcode));
+      texte.setze(aei.FieldByName("Barcode"), cut(z[barcode], breite_barcode));
       aei.FieldByName("Bestand").SetAsFloat(zstr(z[bestand]));
       aei.FieldByName("Mindestbestand").SetAsFloat(zstr(z[mindestbestand]));
       aei.FieldByName("EKMittel").SetAsFloat(betrag(z[ek_mittel]));
@@ -151,6 +153,7 @@ std::string artikel_einlesen(TC1& c1, const std::vector<std::string>& felder, co
       aei.Post();
     }
     transaction.commit();
+    if (verlust != nullptr) *verlust = texte.verlust();
     return nummer;
   } catch (...) {
     cancel_pending(c1);

@@ -54,8 +54,9 @@ std::optional<std::string> artikel_pruefen(const std::vector<std::string>& felde
 // Imports one record's fields (UTF-8) in one transaction: the master
 // article, its variants and single article, the single article's figures;
 // all or none. A failing write throws and leaves nothing of the record.
-// The number used.
+// The number used; verlust gets the note on the characters its texts lost
+// (empty when none).
 std::string artikel_einlesen(TC1& c1, const std::vector<std::string>& felder, const verbindungen& spalten,
-                             nummernkreis& kreis);
+                             nummernkreis& kreis, std::string* verlust = nullptr);
 
 }  // namespace masterdata::artikelimport

@@ -137,6 +137,10 @@ TArtikelverwaltung::TArtikelverwaltung() {
   build();
   ApplyProgramLook();
   Artikelverwaltung = this;
+  // Text typed that the tables cannot hold is told before it is stored.
+  zeichenwarnung_.emplace(
+      std::initializer_list<TDataSet*>{&b1().AST, &b1().AV1, &b1().AV2, &b1().AEI, &b1().EKLIEFER},
+      std::initializer_list<TDBMemo*>{&DBMemo1, &DBMemo2});
 }
 
 TArtikelverwaltung::~TArtikelverwaltung() {
@@ -728,6 +732,7 @@ void TArtikelverwaltung::mailtext_bearbeiten() {
   edit(aei);
   QString text = editor->Memo1.toPlainText();
   text.replace("\n", "\r\n");
+  masterdata::zeichenwarnung::warne(text.toStdString());
   aei.FieldByName("Liefermail").SetAsString(text.toStdString());
 }
 

@@ -7,6 +7,7 @@
 // and template dialogs reach it as their caller.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 
 #include "app/data/ArticleFormPort.h"
 #include "app/mainwindow/Formulare.h"
+#include "app/masterdata/Zeichenwarnung.h"
 #include "app/mainwindow/PickerCaller.h"
 #include "platform/ui/DBCtrls.h"
 #include "platform/ui/DBGrids.h"
@@ -184,4 +186,7 @@ class TArtikelverwaltung : public TForm,
   bool mail_settings_ = false;
   TDataSource* popup_source_ = nullptr;
   QWidget* popup_control_ = nullptr;
+  // Last, so that it gives the tables' entry events back before the
+  // controls go.
+  std::optional<masterdata::zeichenwarnung> zeichenwarnung_;
 };

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "app/data/BankData.h"
@@ -13,6 +14,7 @@
 #include "app/data/D1_.h"
 #include "app/data/WriteTransaction.h"
 #include "app/masterdata/KundenRegeln.h"
+#include "app/masterdata/Zeichenverlust.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/rtl/Strings.h"
 
@@ -173,6 +175,9 @@ int anrede_aus(std::string_view value) {
 
 namespace {
 
+// The record's account number; nothing when its column holds no whole number.
+std::optional<int> kontonummer_von(const zeile& z) { return whole_number(Trim(z[kontonummer])); }
+
 // An IBAN or BIC of the line as stored: normalised, or empty with a note
 // why when a bank would refuse it.
 template <typename Check>
@@ -191,11 +196,12 @@ namespace {
 
 // aktualisierekonten with the run's columns and fields resolved; with
 // nummern, the key searches of a number above every stored one are left out.
+// verlust: the note on the characters the record's texts lost.
 std::optional<std::string> schreibe_konto(TC1& c1, const std::vector<std::string>& felder,
                                           const spaltenplan& plan, const kundenfelder& f, neue_nummern* nummern,
-                                          std::vector<std::string>* hinweise) {
+                                          std::vector<std::string>* hinweise, std::string* verlust = nullptr) {
   const zeile z(felder, plan);
-  const std::optional<int> nr = whole_number(Trim(z[kontonummer]));
+  const std::optional<int> nr = kontonummer_von(z);
   if (!nr) return "keine ganze Zahl als Kontonummer";
   if (const auto target = z.umbruch())
     return std::string("Zeilenumbruch in ") + import_ziele[*target - 1];
@@ -211,6 +217,7 @@ std::optional<std::string> schreibe_konto(TC1& c1, const std::vector<std::string
   std::string mc = upstr(z[matchcode]);
   if (mc.empty()) mc = upstr(n1 + "  " + n2);
   const bool neu = nummern != nullptr && nummern->neu(*nr);
+  geschriebene_texte texte;
 
   data::write_transaction transaction(c1.transaction_database());
   try {
@@ -227,13 +234,13 @@ std::optional<std::string> schreibe_konto(TC1& c1, const std::vector<std::string
     f.kk_nr->SetAsInteger(*nr);
     f.kk_art->SetAsInteger(kind);
     f.kk_anrede->SetAsInteger(z.connected(anrede) ? anrede_aus(z[anrede]) : 0);
-    f.kk_name1->SetAsString(n1);
-    f.kk_name2->SetAsString(n2);
-    f.kk_matchcode->SetAsString(mc);
-    f.kk_email->SetAsString(z[email]);
-    f.kk_frei2->SetAsString(z[bemerkung]);
-    f.kk_frei1->SetAsString(z[schluessel]);
-    f.kk_ustidnr->SetAsString(z[ustidnr]);
+    texte.setze(*f.kk_name1, n1);
+    texte.setze(*f.kk_name2, n2);
+    texte.setze(*f.kk_matchcode, mc);
+    texte.setze(*f.kk_email, z[email]);
+    texte.setze(*f.kk_frei2, z[bemerkung]);
+    texte.setze(*f.kk_frei1, z[schluessel]);
+    texte.setze(*f.kk_ustidnr, z[ustidnr]);
     kk.Post();
 
     const std::string &s = z[strasse], &p = z[plz], &o = z[ort];
@@ -246,10 +253,10 @@ std::optional<std::string> schreibe_konto(TC1& c1, const std::vector<std::string
         f.adr_nr->SetAsInteger(*nr);
         f.adr_art->SetAsInteger(0);
       }
-      f.adr_strasse->SetAsString(s);
-      f.adr_ort->SetAsString(o);
-      f.adr_plz->SetAsString(p);
-      f.adr_land->SetAsString(getlandfromplz(p));
+      texte.setze(*f.adr_strasse, s);
+      texte.setze(*f.adr_ort, o);
+      texte.setze(*f.adr_plz, p);
+      texte.setze(*f.adr_land, getlandfromplz(p));
       adr.Post();
     }
 
@@ -260,7 +267,7 @@ std::optional<std::string> schreibe_konto(TC1& c1, const std::vector<std::string
         c1.KTEL.Append();
         f.tel_nr->SetAsInteger(*nr);
         f.tel_bez->SetAsString(label);
-        f.tel_nummer->SetAsString(number);
+        texte.setze(*f.tel_nummer, number);
         c1.KTEL.Post();
       }
     }
@@ -275,8 +282,8 @@ std::optional<std::string> schreibe_konto(TC1& c1, const std::vector<std::string
       TVDRTable& bank = c1.KBK;
       bank.Append();
       f.bank_nr->SetAsInteger(*nr);
-      f.bank_blz->SetAsString(bank_code);
-      f.bank_konto->SetAsString(z[bankkonto]);
+      texte.setze(*f.bank_blz, bank_code);
+      texte.setze(*f.bank_konto, z[bankkonto]);
       f.bank_ee->SetAsBoolean(false);
       f.bank_iban->SetAsString(account_iban);
       f.bank_bic->SetAsString(account_bic);
@@ -288,6 +295,7 @@ std::optional<std::string> schreibe_konto(TC1& c1, const std::vector<std::string
     throw;
   }
   if (nummern != nullptr) nummern->geschrieben(*nr);
+  if (verlust != nullptr) *verlust = texte.verlust();
   return std::nullopt;
 }
 
@@ -299,9 +307,11 @@ std::optional<std::string> aktualisierekonten(TC1& c1, const std::vector<std::st
 }
 
 long kunden_einlesen(TC1& c1, trennleser& reader, const verbindungen& spalten, bool kopf,
-                     abgelehnte_zeilen& abgelehnt, std::vector<std::string>* hinweise,
+                     abgelehnte_zeilen& abgelehnt, std::vector<std::string>* hinweise, zeichenverluste* verluste,
                      const std::function<void()>& nach_stapel) {
   const spaltenplan plan(spalten);
+  // The line each account number was written from.
+  std::unordered_map<int, long> erste_zeile;
   long eingelesen = 0;
   bool weiter = true;
   while (weiter) {
@@ -327,10 +337,21 @@ long kunden_einlesen(TC1& c1, trennleser& reader, const verbindungen& spalten, b
           break;
         }
         if (std::exchange(kopf, false) && satz.zeile == 1) continue;
-        if (const auto grund = schreibe_konto(c1, satz.felder, plan, felder, &nummern, hinweise)) {
+        // A second record of a number would merge into the first one's
+        // party (its name over the first's, the first's phones and bank
+        // kept): it is refused, and the party stays as its first record.
+        const std::optional<int> nr = kontonummer_von(zeile(satz.felder, plan));
+        if (const auto vorher = nr ? erste_zeile.find(*nr) : erste_zeile.end(); vorher != erste_zeile.end()) {
+          abgelehnt.hinzu(satz.zeile, "Kontonummer schon in Zeile " + std::to_string(vorher->second) + " dieser Datei");
+          continue;
+        }
+        std::string verlust;
+        if (const auto grund = schreibe_konto(c1, satz.felder, plan, felder, &nummern, hinweise, &verlust)) {
           abgelehnt.hinzu(satz.zeile, *grund);
           continue;
         }
+        erste_zeile.emplace(*nr, satz.zeile);
+        if (verluste != nullptr && !verlust.empty()) verluste->hinzu(satz.zeile, verlust);
         for (const std::string& feld : satz.felder) bytes += feld.size();
         stapel.push_back(std::move(satz.felder));
       }

@@ -56,12 +56,16 @@ inline constexpr size_t bytes_je_transaktion = size_t{8} << 20;
 // records in one transaction: a batch is written whole or not at all, so
 // a run that is killed leaves whole records only; a write that fails
 // leaves the records before the failing one and throws. A record refused is
-// added to abgelehnt and writes nothing. With kopf, a first record on line
-// 1 names the columns and is skipped. nach_stapel runs after each
-// committed batch (no transaction open). The records written.
+// added to abgelehnt and writes nothing; so is a record whose account
+// number an earlier record of the file was written with ("Kontonummer
+// schon in Zeile n dieser Datei"). A record written whose texts lost
+// characters the tables cannot hold is added to verluste. With kopf, a
+// first record on line 1 names the columns and is skipped. nach_stapel
+// runs after each committed batch (no transaction open). The records
+// written.
 long kunden_einlesen(TC1& c1, trennleser& reader, const verbindungen& spalten, bool kopf,
                      abgelehnte_zeilen& abgelehnt, std::vector<std::string>* hinweise,
-                     const std::function<void()>& nach_stapel = {});
+                     zeichenverluste* verluste = nullptr, const std::function<void()>& nach_stapel = {});
 // The one message after a run telling which bank data were not taken: the
 // first notes, and how many more.
 inline constexpr size_t shown_notes = 20;

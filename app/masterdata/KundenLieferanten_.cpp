@@ -93,6 +93,10 @@ TKundenLieferanten::TKundenLieferanten() {
   build();
   ApplyProgramLook();
   KundenLieferanten = this;
+  // Text typed that the tables cannot hold is told before it is stored.
+  zeichenwarnung_.emplace(std::initializer_list<TDataSet*>{&b1().KK, &b1().KADR, &b1().KTEL, &b1().KBK,
+                                                            &b1().KMANDATE, &b1().KAN, &b1().KNOT},
+                          std::initializer_list<TDBMemo*>{&DBMemo1});
 }
 
 TKundenLieferanten::~TKundenLieferanten() {

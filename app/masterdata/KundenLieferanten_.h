@@ -23,6 +23,7 @@
 
 #include "app/data/PartyFormPort.h"
 #include "app/mainwindow/Formulare.h"
+#include "app/masterdata/Zeichenwarnung.h"
 #include "app/report/RptWorks.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ComCtrls.h"
@@ -246,4 +247,7 @@ class TKundenLieferanten : public TForm, public mainwindow::formular, public dat
   int bank_focus_ = -1;
   TDataSource* popup_source_ = nullptr;
   std::vector<QWidget*> mandate_controls_;
+  // Last, so that it gives the tables' entry events back before the
+  // controls go.
+  std::optional<masterdata::zeichenwarnung> zeichenwarnung_;
 };

@@ -33,20 +33,35 @@ std::optional<char> trennzeichen(std::string_view auswahl) {
   return auswahl.front();
 }
 
-void abgelehnte_zeilen::hinzu(long zeile, std::string grund) {
+void zeilenliste::hinzu(long zeile, std::string grund) {
   ++anzahl_;
   if (erste_.size() < gezeigt) erste_.push_back("Zeile " + std::to_string(zeile) + ": " + grund);
 }
 
-std::string abgelehnte_zeilen::meldung(long eingelesen) const {
-  if (anzahl_ == 0) return std::string();
-  std::string text = std::to_string(eingelesen) + (eingelesen == 1 ? " Datensatz wurde" : " Datensätze wurden") +
-                     " eingelesen, " + std::to_string(anzahl_) +
-                     (anzahl_ == 1 ? " Zeile wurde" : " Zeilen wurden") + " nicht eingelesen:";
+std::string zeilenliste::aufgezaehlt() const {
+  std::string text;
   for (const std::string& line : erste_) text += "\n" + line;
   if (anzahl_ > static_cast<long>(erste_.size()))
     text += "\n... und " + std::to_string(anzahl_ - static_cast<long>(erste_.size())) + " weitere";
   return text;
+}
+
+std::string abgelehnte_zeilen::meldung(long eingelesen) const {
+  if (anzahl() == 0) return std::string();
+  return std::to_string(eingelesen) + (eingelesen == 1 ? " Datensatz wurde" : " Datensätze wurden") +
+         " eingelesen, " + std::to_string(anzahl()) + (anzahl() == 1 ? " Zeile wurde" : " Zeilen wurden") +
+         " nicht eingelesen:" + aufgezaehlt();
+}
+
+std::string zeichenverluste::meldung() const {
+  if (anzahl() == 0) return std::string();
+  return "In " + std::to_string(anzahl()) + (anzahl() == 1 ? " eingelesenen Datensatz" : " eingelesenen Datensätzen") +
+         " wurden Zeichen als \"?\" gespeichert:" + aufgezaehlt();
+}
+
+std::string einlesemeldung(long eingelesen, const abgelehnte_zeilen& abgelehnt, const zeichenverluste& verluste) {
+  const std::string erste = abgelehnt.meldung(eingelesen), zweite = verluste.meldung();
+  return erste + (erste.empty() || zweite.empty() ? "" : "\n\n") + zweite;
 }
 
 trennleser::trennleser(std::istream& in, char sep, rtl::code_page page) : in_(in), sep_(sep), page_(page) {}

@@ -47,24 +47,46 @@ struct datensatz {
   bool gequotet = false;
 };
 
-// The records an import refused: how many, and the first few with their
-// reasons, for one message when the run ends.
-class abgelehnte_zeilen {
+// Lines of a file with a note each: how many, and the first few, for one
+// message when the run ends.
+class zeilenliste {
  public:
   static constexpr size_t gezeigt = 10;
 
   void hinzu(long zeile, std::string grund);
   long anzahl() const { return anzahl_; }
-  // The first refused records, "Zeile <n>: <reason>".
+  // The first lines, "Zeile <n>: <note>".
   const std::vector<std::string>& erste() const { return erste_; }
-  // The German summary: how many were read, how many refused and the
-  // first of them; empty when none was refused.
-  std::string meldung(long eingelesen) const;
+
+ protected:
+  // The first lines, each on a line of its own after a line break, and
+  // how many more there are.
+  std::string aufgezaehlt() const;
 
  private:
   long anzahl_ = 0;
   std::vector<std::string> erste_;
 };
+
+// The records an import refused, with their reasons.
+class abgelehnte_zeilen : public zeilenliste {
+ public:
+  // The German summary: how many were read, how many refused and the
+  // first of them; empty when none was refused.
+  std::string meldung(long eingelesen) const;
+};
+
+// The records an import wrote whose texts lost characters the tables
+// cannot hold (stored as "?"), each with those characters.
+class zeichenverluste : public zeilenliste {
+ public:
+  // The German note; empty when no record lost any.
+  std::string meldung() const;
+};
+
+// The one message after an import: the refused records, then those that
+// lost characters; empty when there are neither.
+std::string einlesemeldung(long eingelesen, const abgelehnte_zeilen& abgelehnt, const zeichenverluste& verluste);
 
 class trennleser {
  public:

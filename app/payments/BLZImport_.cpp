@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/data/C1_.h"
+#include "app/data/D1_.h"
 #include "app/data/WriteTransaction.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
@@ -19,8 +20,7 @@
 namespace payments {
 namespace {
 
-// Characters of IBK.Blz.
-constexpr size_t blz_laenge = 8;
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 // Bytes the file is read in at a time: through the stream's own small
 // buffer, a file of two million lines cost forty thousand reads.
@@ -31,6 +31,14 @@ constexpr size_t lesepuffer = size_t{1} << 20;
 std::string_view spalte(std::string_view zeile, int von, int bis) {
   if (von < 1 || bis < von || von > static_cast<int>(zeile.size())) return {};
   return zeile.substr(static_cast<size_t>(von - 1), static_cast<size_t>(bis - von + 1));
+}
+
+// The same by characters, for a file in UTF-8.
+std::string_view zeichen_spalte(std::string_view zeile, int von, int bis) {
+  if (von < 1 || bis < von) return {};
+  const size_t anfang = rtl::utf8_offset(zeile, static_cast<size_t>(von - 1));
+  const size_t ende = anfang + rtl::utf8_offset(zeile.substr(anfang), static_cast<size_t>(bis - von + 1));
+  return zeile.substr(anfang, ende - anfang);
 }
 
 // Bytes without the blanks Trim removes at both ends. Those are the bytes up
@@ -91,8 +99,9 @@ std::string unlesbar(std::string_view roh, const std::string& blz) {
     if ((byte < 0x20 && c != '\t') || byte == 0x7F) return "Steuerzeichen (Code " + std::to_string(byte) + ")";
   }
   if (ohne_raender(blz).empty()) return "keine Bankleitzahl";
-  // The table would cut a longer code to a wrong one.
-  if (rtl::utf8_length(blz) > blz_laenge) return "Bankleitzahl länger als " + std::to_string(blz_laenge) + " Zeichen";
+  // A code of other characters or another length would be stored as a
+  // bank no one can find (or cut by the table to a wrong one).
+  if (!isblz(blz)) return "keine Bankleitzahl aus 8 Ziffern (die erste nicht 0)";
   return std::string();
 }
 
@@ -144,18 +153,30 @@ blz_bericht blz_einlesen(TC1& c1, const std::string& pfad, const blz_spalten& s)
   const ibk_felder felder(ibk);
   std::vector<TVariant> schluessel(1);
   std::string roh;
+  bool utf8 = false;
   for (long nummer = 1; std::getline(datei, roh); ++nummer) {
     if (!roh.empty() && roh.back() == '\r') roh.pop_back();
-    // Columns count bytes of the file's code page.
-    const auto feld = [&roh](int von, int bis) { return spalte(roh, von, bis); };
-    const std::string blz = rtl::cp1252_to_utf8(feld(s.blz_von, s.blz_bis));
+    // A file that starts with the byte-order mark is UTF-8; the mark is no
+    // part of the first line.
+    if (nummer == 1 && roh.starts_with(utf8_bom)) {
+      roh.erase(0, utf8_bom.size());
+      utf8 = true;
+    }
+    // Columns count bytes of the file's code page, or characters of UTF-8.
+    const auto feld = [&roh, utf8](int von, int bis) {
+      return utf8 ? zeichen_spalte(roh, von, bis) : spalte(roh, von, bis);
+    };
+    const auto text = [utf8](std::string_view bytes) {
+      return utf8 ? std::string(bytes) : rtl::cp1252_to_utf8(bytes);
+    };
+    const std::string blz = text(feld(s.blz_von, s.blz_bis));
     if (const std::string grund = unlesbar(roh, blz); !grund.empty()) {
       bericht.ablehnen(nummer, grund);
       continue;
     }
     try {
-      speichern(ibk, felder, schluessel, blz, rtl::cp1252_to_utf8(ohne_raender(feld(s.bank_von, s.bank_bis))),
-                rtl::cp1252_to_utf8(ohne_raender(feld(s.bic_von, s.bic_bis))));
+      speichern(ibk, felder, schluessel, blz, text(ohne_raender(feld(s.bank_von, s.bank_bis))),
+                text(ohne_raender(feld(s.bic_von, s.bic_bis))));
       ++bericht.eingelesen;
     } catch (const std::exception& fehler) {
       if (ibk.State() == dsInsert || ibk.State() == dsEdit) ibk.Cancel();

@@ -60,7 +60,7 @@ std::string anf(const std::string& text) {
     if (byte < 0x20 || byte == 0x7F)
       feld += ' ';
     else if (c == kTextbegrenzer)
-      feld += std::string(2, kTextbegrenzer);
+      feld += kErsatzBegrenzer;
     else
       feld += c;
   }

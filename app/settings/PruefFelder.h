@@ -23,9 +23,14 @@ inline constexpr const char* kFirmaLand = "Deutschland";
 std::string m_str(TDateTime datum);
 // The text encapsulator the index declares for every table.
 inline constexpr char kTextbegrenzer = '"';
-// The trimmed text between double quotes; a quote inside is doubled and a
-// line break or other control character becomes a blank, so that every
-// record keeps one line and its declared fields.
+// What a text holds in place of the encapsulator: the description standard
+// defines no escape for it, so a doubled one splits the record for a reader
+// that takes the standard at its word.
+inline constexpr char kErsatzBegrenzer = '\'';
+// The trimmed text between double quotes; a double quote inside becomes a
+// single one and a line break or other control character (a tab too) a
+// blank, so that every reader finds each record on one line with its
+// declared fields.
 std::string anf(const std::string& text);
 // An amount in the base unit converted by the currency factor, with
 // exactly two decimals; "-" only below -0.001. Counted in 64 bits.

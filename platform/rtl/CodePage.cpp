@@ -143,6 +143,18 @@ bool fits_code_page(std::string_view text, code_page cp) {
   return true;
 }
 
+std::string lacking_characters(std::string_view text, code_page cp) {
+  std::u32string seen;
+  std::string lacking;
+  for (size_t pos = ascii_end(text, 0); pos < text.size(); pos = ascii_end(text, pos)) {
+    const char32_t c = utf8_next(text, pos);
+    if (encode(c, cp) >= 0 || seen.find(c) != std::u32string::npos) continue;
+    seen.push_back(c);
+    utf8_append(lacking, c);
+  }
+  return lacking;
+}
+
 char32_t utf8_next(std::string_view s, size_t& pos) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   unsigned char b0 = byte(pos);

@@ -24,6 +24,10 @@ bool all_ascii(std::string_view text);
 
 // True when every character of text has a byte in the code page.
 bool fits_code_page(std::string_view text, code_page cp);
+// The characters of text the code page has no byte for (each once, in the
+// order they first appear), as UTF-8; empty when text fits. An invalid
+// UTF-8 sequence counts as U+FFFD.
+std::string lacking_characters(std::string_view text, code_page cp);
 
 // Decodes one character at `pos` and advances `pos`; returns U+FFFD and
 // advances one byte for an invalid sequence.

@@ -343,14 +343,25 @@ class Program:
             raise DesktopError(f"menu {path[0]!r} not in {[i['text'] for i in bar['items']]}")
         self.click_rect(item["rect"])
         for text in path[1:]:
-            menu = self.popup()
-            items = menu.control(kind="QMenu")["items"]
-            entry = next((i for i in items if _plain(i["text"]) == text), None)
+            entry, items = self._menu_entry(text)
             if entry is None:
                 raise DesktopError(f"menu entry {text!r} not in {[_plain(i['text']) for i in items]}")
             if not entry["enabled"]:
                 raise DesktopError(f"menu entry {text!r} is disabled")
             self.click_rect(entry["rect"])
+
+    def _menu_entry(self, text, seconds=WINDOW_SECONDS):
+        """The entry of a shown menu, with the entries of the menu shown
+        last; a submenu opens a moment after the click on its entry, beside
+        its parent, so the menus are looked at again until one holds it."""
+        deadline = time.monotonic() + seconds
+        while True:
+            items = self.popup(seconds).control(kind="QMenu")["items"]
+            shown = [i for w in self.windows() if w.data["popup"] for m in w.find(kind="QMenu") for i in m["items"]]
+            entry = next((i for i in shown if _plain(i["text"]) == text), None)
+            if entry is not None or time.monotonic() > deadline:
+                return entry, items
+            time.sleep(0.05)
 
     def choose(self, window_title, combo, text):
         """Picks an entry of a combo box from its drop-down list by a click;

@@ -29,7 +29,12 @@ inline const std::vector<bank_id_sample>& iban_samples() {
       {"lower-case BBAN", "GB29nwbk60161331926819", "GB29NWBK60161331926819"},
       {"tab", "DE02\t120300000000202051", "DE02120300000000202051"},
       {"no-break space", "DE02\u00a0120300000000202051", "DE02120300000000202051"},
+      {"check digits 98, the highest", "DE98120300000001000088", "DE98120300000001000088"},
       {"wrong check digit", "DE03120300000000202051", ""},
+      // Aliases that pass mod 97 but lie outside 02 to 98.
+      {"check digits 99 for 02", "DE99120300000000202051", ""},
+      {"check digits 00 for 97", "DE00120300000001000009", ""},
+      {"check digits 01 for 98", "DE01120300000001000088", ""},
       {"digits swapped", "DE02120300000000202015", ""},
       {"one digit short", "DE0212030000000020205", ""},
       {"one digit long", "DE021203000000002020510", ""},
@@ -46,6 +51,7 @@ inline const std::vector<bank_id_sample>& creditor_id_samples() {
       {"lower case, blanks", "de98 zzz 0999 9999 999", "DE98ZZZ09999999999"},
       {"other business code", "DE98ABC09999999999", "DE98ABC09999999999"},
       {"wrong check digit", "DE99ZZZ09999999999", ""},
+      {"check digits 01 for 98", "DE01ZZZ09999999999", ""},
       {"German id too short", "DE98ZZZ0999999999", ""},
       {"punctuation", "DE98ZZZ-0999999999", ""},
   };

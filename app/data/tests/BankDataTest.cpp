@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/data/BankData.h"
 #include "app/data/testing/BankSamples.h"
 
@@ -34,6 +36,10 @@ TEST(BankData, TheReasonNamesWhatIsWrong) {
   EXPECT_EQ(data::iban_fault("XX02120300000000202051"), "IBAN beginnt nicht mit einem Ländercode und zwei Prüfziffern");
   EXPECT_EQ(data::iban_fault("DEXX120300000000202051"), "IBAN beginnt nicht mit einem Ländercode und zwei Prüfziffern");
   EXPECT_EQ(data::iban_fault("DE"), "IBAN beginnt nicht mit einem Ländercode und zwei Prüfziffern");
+  // Check digits that pass mod 97 but are never issued.
+  for (const char* alias : {"DE99120300000000202051", "DE00120300000001000009", "DE01120300000001000088"})
+    EXPECT_EQ(data::iban_fault(alias), "Prüfziffern " + std::string(alias).substr(2, 2) +
+                                           " der IBAN gibt es nicht, sie liegen zwischen 02 und 98");
 }
 
 TEST(BankData, Bics) {
@@ -64,6 +70,8 @@ TEST(BankData, CreditorIdentifiers) {
   }
   EXPECT_EQ(data::creditor_id_fault("DE99ZZZ09999999999"), "Prüfziffer der Gläubiger-Id falsch");
   EXPECT_EQ(data::creditor_id_fault(""), "Gläubiger-Id fehlt");
+  EXPECT_EQ(data::creditor_id_fault("DE01ZZZ09999999999"),
+            "Prüfziffern 01 der Gläubiger-Id gibt es nicht, sie liegen zwischen 02 und 98");
   // Another country's identifier is checked by the same rule, whatever its
   // length: the Austrian test id.
   EXPECT_EQ(data::creditor_id_fault("AT61ZZZ01234567890"), "");

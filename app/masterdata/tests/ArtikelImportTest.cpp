@@ -270,6 +270,11 @@ TEST_F(ArticleImport, HostileFilesStoreTheirArticlesAndListTheirBadLines) {
        "Zeile 2: Zeilenumbruch in 04 Bezeichnung (80 Stellen)"},
       {"NUL", art1 + "ART\x00" "6;;5;Nul\x00" "Art;1;1;;;;;;;;;\r\n"s, art1_row,
        "1 Datensatz wurde eingelesen, 1 Zeile wurde nicht eingelesen:\nZeile 2: Steuerzeichen (Code 0) in Spalte 1"},
+      // Stored as the tables can hold it, and listed.
+      {"Cyrillic and emoji", art1 + "ART9;;5;\u0427\u0430\u0439 \U0001F600;1;1;\u0448\u0442;;;;;;;;\r\n",
+       art1_row + "ART9||??? ?|2\n",
+       "In 1 eingelesenen Datensatz wurden Zeichen als \"?\" gespeichert:\nZeile 2: Zeichen, die nicht gespeichert "
+       "werden können: \u0427 \u0430 \u0439 \U0001F600 \u0448 \u0442"},
   };
   const std::vector<std::pair<int, int>> columns = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8},
                                                     {9, 9}, {10, 10}, {11, 11}, {12, 12}, {13, 13}, {14, 14}, {15, 15}};

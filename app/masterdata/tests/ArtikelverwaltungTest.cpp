@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -24,6 +26,7 @@
 #include "app/data/CompanyData.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "app/data/testing/FakePorts.h"
+#include "app/data/testing/MessageRecorder.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/mainwindow/Editor_.h"
 #include "app/mainwindow/F1_.h"
@@ -139,6 +142,48 @@ TEST_F(ArticleForm, ANewMasterGetsItsUnnamedVariantsAndItsSingleArticle) {
   EXPECT_EQ(stored("SELECT KURZBEZEICHNUNG FROM ast WHERE ARTIKELNUMMER='4711'"), "Schraube M4");
   EXPECT_EQ(stored("SELECT MATCHCODE FROM ast WHERE ARTIKELNUMMER='4711'"), "SCHRAUBE M4");
   EXPECT_EQ(stored("SELECT STEUERSATZ FROM ast WHERE ARTIKELNUMMER='4711'"), "1");
+}
+
+// Text the tables cannot hold, typed into the name, the description and a
+// variant's name: each entry says which characters before it goes in as
+// "?".
+TEST_F(ArticleForm, CharactersTheTablesCannotHoldAreToldBeforeStoring) {
+  // One key event with the whole text, as an input method gives it: the
+  // test keyboard knows ASCII only.
+  const auto tippe = [](QWidget& widget, const std::string& text) {
+    ui::test::focus(widget);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(text.c_str()));
+    QCoreApplication::sendEvent(&widget, &press);
+    ui::test::settle();
+  };
+  TArtikelverwaltung& form = open();
+  new_master("4711");
+  const std::string verlust = "Zeichen, die nicht gespeichert werden können:";
+  const std::string hinweis = "\nSie werden als \"?\" gespeichert.";
+  data::testing::message_recorder messages;
+  tippe(form.DBEdit1, "\u0427\u0430\u0439 \U0001F600 gr\u00fcn");
+  tippe(form.DBMemo1, "\u0427\u0430\u0439 Beschreibung");
+  ui::test::focus(form.DBEdit1);
+  EXPECT_EQ(messages.messages(),
+            (std::vector<std::string>{verlust + " \u0427 \u0430 \u0439 \U0001F600" + hinweis,
+                                      verlust + " \u0427 \u0430 \u0439" + hinweis}));
+  popup(form.DBGrid1, form.Datensatzhinzufgen1);
+  cell(form.DBGrid1, 0, "1");
+  QTableView& view = form.DBGrid1.View();
+  view.setCurrentIndex(view.model()->index(view.currentIndex().row(), 1));
+  ui::test::press_key(view, Qt::Key_F2);
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, &view);
+  tippe(*editor, "\u043a\u0440\u0430\u0441\u043d\u044b\u0439");
+  ui::test::press_key(*editor, Qt::Key_Return);
+  ui::test::press_key(view, Qt::Key_Up);
+  form.BitBtn7.click();
+  ui::test::settle();
+  EXPECT_EQ(stored("SELECT KURZBEZEICHNUNG FROM ast WHERE ARTIKELNUMMER='4711'"), "??? ? gr\u00fcn");
+  EXPECT_EQ(stored("SELECT BESCHREIBUNG FROM ast WHERE ARTIKELNUMMER='4711'"), "??? Beschreibung");
+  EXPECT_EQ(stored("SELECT NAME FROM av1 WHERE ARTIKELNUMMER='4711' AND NUMMER=1"), "???????");
+  ASSERT_EQ(messages.messages().size(), 3u);
+  EXPECT_EQ(messages.messages()[2], verlust + " \u043a \u0440 \u0430 \u0441 \u043d \u044b \u0439" + hinweis);
 }
 
 TEST_F(ArticleForm, NewLeftWithZeroOrNothingRemovesTheMaster) {

@@ -184,7 +184,7 @@ TEST_F(PartyImport, ABatchFailingMidwayKeepsTheRecordsBeforeTheFailingOne) {
   int batches = 0;
   EXPECT_THROW(masterdata::kunden_einlesen(company_->c1(), reader, {{masterdata::kontonummer, 1},
                                                                     {masterdata::name1, 2}, {masterdata::ort, 3}},
-                                           false, refused, nullptr, [&batches] { ++batches; }),
+                                           false, refused, nullptr, nullptr, [&batches] { ++batches; }),
                Exception);
   addresses.BeforePost = before_post;
   EXPECT_EQ(batches, 1);
@@ -195,11 +195,11 @@ TEST_F(PartyImport, ABatchFailingMidwayKeepsTheRecordsBeforeTheFailingOne) {
   EXPECT_EQ(stored("SELECT COUNT(*) FROM kk WHERE nr=7"), "0\n");
 }
 
-// A second file against stored parties, its numbers unsorted and repeated:
-// a number at or below the largest stored one, or one the run already
-// wrote, updates its party and adds no second phone or bank; only a number
-// above all of them is new.
-TEST_F(PartyImport, NumbersStoredOrSeenInTheRunAreUpdatedNotAddedAgain) {
+// A second file against stored parties, its numbers unsorted: a number at
+// or below the largest stored one updates its party and adds no second
+// phone or bank; only a number above all of them is new. A number the run
+// already wrote is refused (a party is not made of two records).
+TEST_F(PartyImport, NumbersStoredAreUpdatedNotAddedAgain) {
   const masterdata::verbindungen columns = {{masterdata::kontonummer, 1}, {masterdata::name1, 2},
                                             {masterdata::ort, 3},         {masterdata::telefon, 4},
                                             {masterdata::bankkonto, 5},   {masterdata::blz, 6}};
@@ -212,9 +212,9 @@ TEST_F(PartyImport, NumbersStoredOrSeenInTheRunAreUpdatedNotAddedAgain) {
   EXPECT_EQ(read("5;Fünf;A;05;55;37040044\r\n50;Fünfzig;B;050;5050;37040044\r\n"), 2);
   EXPECT_EQ(read("3;Drei;C;03;33;37040044\r\n50;Neu 50;D;0500;;\r\n60;Sechzig;E;060;6060;37040044\r\n"
                  "60;Neu 60;F;0600;;\r\n7;Sieben;G;07;;\r\n5;Neu 5;H;005;;\r\n"),
-            6);
+            5);
   EXPECT_EQ(stored("SELECT k.nr, k.name1, a.ort FROM kk k JOIN kadr a ON a.nr = k.nr ORDER BY k.nr"),
-            "3|Drei|C\n5|Neu 5|H\n7|Sieben|G\n50|Neu 50|D\n60|Neu 60|F\n");
+            "3|Drei|C\n5|Neu 5|H\n7|Sieben|G\n50|Neu 50|D\n60|Sechzig|E\n");
   EXPECT_EQ(stored("SELECT ktonr, telefon FROM ktel ORDER BY ktonr"), "3|03\n5|05\n7|07\n50|050\n60|060\n");
   EXPECT_EQ(stored("SELECT ktonr, konto FROM kbk ORDER BY ktonr"), "3|33\n5|55\n50|5050\n60|6060\n");
   EXPECT_EQ(stored("SELECT COUNT(*) FROM kadr"), "5\n");
@@ -259,6 +259,25 @@ TEST_F(PartyImport, HostileFilesStoreTheirRowsAndListTheirBadLines) {
        "2 Datensätze wurden eingelesen, 1 Zeile wurde nicht eingelesen:\nZeile 2: keine ganze Zahl als Kontonummer"},
       {"UTF-8", "1001;Gr\xC3\xBC\xC3\x9F" "e Stra\xC3\x9F" "e;Hauptstr. 1;78467;Konstanz;a@b.de;;;;;;ok\r\n",
        "1001|Grüße Straße|ok|a@b.de\n", "1001|Hauptstr. 1|Konstanz\n", ""},
+      // The second record of a number is refused: the party stays as its
+      // first record, not a mix of both.
+      {"number twice", normal + "1001;Zweiter Satz gleiche Nr;W;1;O;;;;;;;x\r\n" + " 1001 ;Dritter;W;1;O;;;;;;;x\r\n",
+       normal_row, "1001|Hauptstr. 1|Konstanz\n",
+       "1 Datensatz wurde eingelesen, 2 Zeilen wurden nicht eingelesen:\nZeile 2: Kontonummer schon in Zeile 1 dieser "
+       "Datei\nZeile 3: Kontonummer schon in Zeile 1 dieser Datei"},
+      // A record refused gives its number to the next one.
+      {"number after a refused record", "1001;\"a\r\nb\";W;1;O;;;;;;;x\r\n" + normal, normal_row,
+       "1001|Hauptstr. 1|Konstanz\n",
+       "1 Datensatz wurde eingelesen, 1 Zeile wurde nicht eingelesen:\nZeile 1: Zeilenumbruch in 04 Name(1); "
+       "Nachname"},
+      // Stored as the tables can hold it, and listed.
+      {"Cyrillic and emoji",
+       normal + "1060;\u0418\u0432\u0430\u043d\u043e\u0432 \u041f\u0451\u0442\u0440;\u0423\u043b\u0438\u0446\u0430 1;"
+                "78467;\u041c\u043e\u0441\u043a\u0432\u0430;;;;;;;\U0001F600\r\n",
+       normal_row + "1060|?????? ????|?|\n", "1001|Hauptstr. 1|Konstanz\n1060|????? 1|??????\n",
+       "In 1 eingelesenen Datensatz wurden Zeichen als \"?\" gespeichert:\nZeile 2: Zeichen, die nicht gespeichert "
+       "werden können: \u0418 \u0432 \u0430 \u043d \u043e \u041f \u0451 \u0442 \u0440 \U0001F600 \u0423 \u043b "
+       "\u0438 \u0446 \u041c \u0441 \u043a"},
   };
   const std::vector<std::pair<int, int>> columns = {{1, 1}, {2, 4},  {3, 6},   {4, 7},   {5, 8},   {6, 9},
                                                     {7, 10}, {8, 11}, {9, 18}, {10, 19}, {11, 14}, {12, 15}};

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QContextMenuEvent>
 #include <QImage>
@@ -273,6 +274,9 @@ TEST_F(PartyForm, IbansAndBicsAreStoredNormalisedOrRefusedWithTheReason) {
        "fasst nur 22."},
       {"check digit", "DE03120300000000202051", "", "", "",
        "Die IBAN DE03120300000000202051 wurde nicht übernommen: Prüfziffer der IBAN falsch."},
+      {"check digits 99, the alias of 02", "DE99120300000000202051", "", "", "",
+       "Die IBAN DE99120300000000202051 wurde nicht übernommen: Prüfziffern 99 der IBAN gibt es nicht, sie liegen "
+       "zwischen 02 und 98."},
       {"BIC of 9", "DE02120300000000202051", "COBADEFFX", "DE02120300000000202051", "",
        "Die BIC COBADEFFX wurde nicht übernommen: BIC hat nicht 8 oder 11 Zeichen."},
   };
@@ -303,6 +307,70 @@ TEST_F(PartyForm, IbansAndBicsAreStoredNormalisedOrRefusedWithTheReason) {
     EXPECT_EQ(messages.messages(), r.message ? std::vector<std::string>{r.message} : std::vector<std::string>{});
     ++nr;
   }
+}
+
+// Text the tables cannot hold, typed into an edit, a grid cell and the
+// notes memo: each entry says which characters before it goes in as "?";
+// text the tables hold goes in without a word, and a form closed hands the
+// fields back silent.
+TEST_F(PartyForm, CharactersTheTablesCannotHoldAreToldBeforeStoring) {
+  add({60, "Alt", "", "ALT"});
+  TC1& c1 = company_.c1();
+  c1.KTEL.Append();
+  c1.KTEL.FieldByName("KTONR").SetAsInteger(60);
+  c1.KTEL.FieldByName("TELBEZ").SetAsString("Telefon");
+  c1.KTEL.FieldByName("TELEFON").SetAsString("0711");
+  c1.KTEL.Post();
+  c1.KNOT.Append();
+  c1.KNOT.FieldByName("Ktonr").SetAsInteger(60);
+  c1.KNOT.FieldByName("Gegenstand").SetAsString("Anruf");
+  c1.KNOT.Post();
+  TKundenLieferanten& form = open(60);
+  const std::string verlust = "Zeichen, die nicht gespeichert werden können:";
+  const std::string hinweis = "\nSie werden als \"?\" gespeichert.";
+  data::testing::message_recorder messages;
+  ui::test::focus(form.DBEdit1);
+  ui::test::press_key(form.DBEdit1, Qt::Key_A, Qt::ControlModifier);
+  type(form.DBEdit1, "\u0418\u0432\u0430\u043d M\u00fcller \u0418\u0432");
+  ui::test::focus(form.DBEdit2);
+  type(form.DBEdit2, "Gr\u00fc\u00dfe \u20ac");
+  ui::test::focus(form.DBEdit1);
+  EXPECT_EQ(messages.messages(), std::vector<std::string>{verlust + " \u0418 \u0432 \u0430 \u043d" + hinweis});
+  b1_->postall();
+  EXPECT_EQ(stored("SELECT name1 FROM kk WHERE nr=60"), "???? M\u00fcller ??");
+  EXPECT_EQ(stored("SELECT name2 FROM kk WHERE nr=60"), "Gr\u00fc\u00dfe \u20ac");
+
+  {
+    QTableView& view = form.DBGrid2.View();
+    view.setCurrentIndex(view.model()->index(0, 1));
+    ui::test::press_key(view, Qt::Key_F2);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, &view);
+    ui::test::press_key(*editor, Qt::Key_A, Qt::ControlModifier);
+    type(*editor, "0711 \u0434\u043e\u0431. 12");
+    ui::test::press_key(*editor, Qt::Key_Return);
+  }
+  form.PageControl1.setCurrentIndex(3);
+  ui::test::settle();
+  type(form.DBMemo1, "\u0417\u0432\u043e\u043d\u043e\u043a");
+  ui::test::focus(form.DBGrid4.View());
+  b1_->postall();
+  ASSERT_EQ(messages.messages().size(), 3u);
+  EXPECT_EQ(messages.messages()[1], verlust + " \u0434 \u043e \u0431" + hinweis);
+  EXPECT_EQ(messages.messages()[2], verlust + " \u0417 \u0432 \u043e \u043d \u043a" + hinweis);
+  EXPECT_EQ(stored("SELECT telefon FROM ktel WHERE ktonr=60"), "0711 ???. 12");
+  EXPECT_EQ(stored("SELECT notiz FROM knot WHERE ktonr=60"), "??????");
+
+  // Closed, the form leaves the tables' entry events as they were.
+  form_->Hide();
+  ui::test::settle();
+  form_.reset();
+  ASSERT_TRUE(b1_->KK.Locate("Nr", TVariant(60), {}));
+  b1_->KK.Edit();
+  b1_->KK.FieldByName("Name1").SetText("\u0418");
+  b1_->KK.Post();
+  EXPECT_EQ(messages.messages().size(), 3u);
+  EXPECT_EQ(stored("SELECT name1 FROM kk WHERE nr=60"), "?");
 }
 
 TEST_F(PartyForm, EachMandateGetsItsOwnReferenceAndOnlyWhatTheFileSends) {

@@ -117,6 +117,26 @@ TEST(DelimitedReader, TheSummaryCountsAndShowsTheFirstLines) {
   EXPECT_EQ(text.find("Zeile 11"), std::string::npos);
 }
 
+// One message after a run: the refused records, then the records stored
+// with characters lost, each part only when it has lines.
+TEST(DelimitedReader, TheRunsMessageTellsRefusedAndLossyRecords) {
+  abgelehnte_zeilen refused;
+  zeichenverluste lossy;
+  EXPECT_EQ(einlesemeldung(2, refused, lossy), "");
+  lossy.hinzu(3, "Zeichen, die nicht gespeichert werden können: \u0418");
+  EXPECT_EQ(einlesemeldung(2, refused, lossy),
+            "In 1 eingelesenen Datensatz wurden Zeichen als \"?\" gespeichert:\n"
+            "Zeile 3: Zeichen, die nicht gespeichert werden können: \u0418");
+  refused.hinzu(2, "Kontonummer schon in Zeile 1 dieser Datei");
+  lossy.hinzu(4, "Zeichen, die nicht gespeichert werden können: \U0001F600");
+  EXPECT_EQ(einlesemeldung(2, refused, lossy),
+            "2 Datensätze wurden eingelesen, 1 Zeile wurde nicht eingelesen:\n"
+            "Zeile 2: Kontonummer schon in Zeile 1 dieser Datei\n\n"
+            "In 2 eingelesenen Datensätzen wurden Zeichen als \"?\" gespeichert:\n"
+            "Zeile 3: Zeichen, die nicht gespeichert werden können: \u0418\n"
+            "Zeile 4: Zeichen, die nicht gespeichert werden können: \U0001F600");
+}
+
 TEST(DelimitedReader, ProtectedValuesReadBackUnchanged) {
   const std::vector<std::string> values = {"a;b", "\"Sonne\" GmbH", "Monitor 17\" Handel", "", "O'Brien", "x\"", "\""};
   std::string line;

@@ -82,7 +82,7 @@ TEST_F(BlzImport, LinesOfTheFile) {
                                  zeile("20010020", "\t Postbank\t ", " PBNKDEFF") +
                                  zeile("20050550", "\u00A0Hamburger Sparkasse\u00A0 ", "") + "1234\r\n");
   const int vorher = zeilen();
-  blz_einlesen(company_.c1(), pfad, {});
+  const blz_bericht bericht = blz_einlesen(company_.c1(), pfad, {});
   const std::vector<std::pair<std::string, bank>> erwartet = {
       {"10020500", {"Filiale Bär", "BFSWDE33"}},
       {"10000000", {"Bundesbank Köln", "MARKDEF1"}},
@@ -90,11 +90,12 @@ TEST_F(BlzImport, LinesOfTheFile) {
       {"20010020", {"Postbank", "PBNKDEF"}},
       {"20050550", {"\u00A0Hamburger Sparkasse\u00A0", ""}},
       {"99999999", {"Bleibt", ""}},
-      // A short line gives the part of each range it holds.
-      {"1234", {"", ""}},
+      // A line too short for a bank code of 8 digits is listed, not stored.
+      {"1234", {"<keine>", ""}},
   };
   for (const auto& [blz, b] : erwartet) EXPECT_EQ(gespeichert(blz), b) << blz;
-  EXPECT_EQ(zeilen(), vorher + 5);
+  EXPECT_EQ(zeilen(), vorher + 4);
+  EXPECT_EQ(bericht.erste, std::vector<std::string>{"Zeile 9: keine Bankleitzahl aus 8 Ziffern (die erste nicht 0)"});
 
   blz_spalten breit;
   breit.bic_bis = 150;
@@ -133,7 +134,7 @@ TEST_F(BlzImport, SkippedLinesAreCountedInOneSummary) {
   // A bank code longer than the table holds is not cut to a wrong one.
   const blz_bericht zu_lang =
       blz_einlesen(company_.c1(), datei(std::string(150, ' ').replace(0, 12, "123456789012") + "\r\n"), breit);
-  EXPECT_EQ(zu_lang.erste, std::vector<std::string>{"Zeile 1: Bankleitzahl länger als 8 Zeichen"});
+  EXPECT_EQ(zu_lang.erste, std::vector<std::string>{"Zeile 1: keine Bankleitzahl aus 8 Ziffern (die erste nicht 0)"});
   EXPECT_EQ(gespeichert("12345678").name, "<keine>");
   EXPECT_EQ(company_.messages(), std::vector<std::string>{});
 }
@@ -166,9 +167,57 @@ TEST_F(BlzImport, AControlCharacterAnywhereSkipsItsLine) {
   for (const fall& f : faelle) {
     SCOPED_TRACE(f.blz);
     EXPECT_EQ(gespeichert(f.blz).name == "<keine>", f.grund != nullptr);
-    if (f.grund != nullptr) EXPECT_EQ(bericht.gruende.count(f.grund), 1u);
+    if (f.grund != nullptr) {
+      EXPECT_EQ(bericht.gruende.count(f.grund), 1u);
+    }
   }
   EXPECT_EQ(bericht.abgelehnt, 5);
+}
+
+// A bank code is 8 digits, the first not 0: any other is listed with its
+// line and stores nothing, where it would have made a bank no one finds.
+TEST_F(BlzImport, ABankCodeNotOfEightDigitsIsListed) {
+  const char* falsch[] = {"1203000 ", "12O30000", "02030000", "1203-000", "\xEF\xBB\xBF" "12030"};
+  std::string inhalt = zeile("12030000", "Deutsche Kreditbank", "BYLADEM1001");
+  for (const char* blz : falsch) inhalt += zeile(blz, "Falsch", "BYLADEM1001");
+  const int vorher = zeilen();
+  const blz_bericht bericht = blz_einlesen(company_.c1(), datei(inhalt), {});
+  EXPECT_EQ(bericht.eingelesen, 1);
+  EXPECT_EQ(bericht.abgelehnt, 5);
+  std::vector<std::string> erste;
+  for (int z = 2; z <= 6; ++z)
+    erste.push_back("Zeile " + std::to_string(z) + ": keine Bankleitzahl aus 8 Ziffern (die erste nicht 0)");
+  EXPECT_EQ(bericht.erste, erste);
+  EXPECT_EQ(zeilen(), vorher + 1);
+  EXPECT_EQ(company_.messages(), std::vector<std::string>{});
+}
+
+// A byte-order mark before the first line marks a UTF-8 file: the mark is
+// no part of the bank code, and the columns count characters, so a name
+// with umlauts keeps its letters and the BIC after it its place. A mark
+// before a later line (files put together) leaves a code that is listed.
+TEST_F(BlzImport, AByteOrderMarkOpensAUtf8File) {
+  const auto utf8_zeile = [](const std::string& blz, const std::string& name, const std::string& bic) {
+    std::string z = blz + std::string(107 - blz.size(), ' ') + name;
+    z += std::string(139 - rtl::utf8_length(z), ' ') + bic;
+    return z + std::string(150 - rtl::utf8_length(z), ' ') + "\r\n";
+  };
+  const std::string pfad = datei("\xEF\xBB\xBF" + utf8_zeile("12030000", "Erste mit BOM Köln", "BYLADEM1001") +
+                                 utf8_zeile("37040044", "Zweite Grüße", "COBADEFFXXX") + "\xEF\xBB\xBF" +
+                                 utf8_zeile("70150000", "Dritte", "SSKMDEMMXXX"));
+  const int vorher = zeilen();
+  const blz_bericht bericht = blz_einlesen(company_.c1(), pfad, {});
+  EXPECT_EQ(gespeichert("12030000"), (bank{"Erste mit BOM Köln", "BYLADEM1"}));
+  EXPECT_EQ(gespeichert("37040044"), (bank{"Zweite Grüße", "COBADEFF"}));
+  EXPECT_EQ(gespeichert("\u00EF\u00BB\u00BF" "12030").name, "<keine>");
+  EXPECT_EQ(gespeichert("70150000").name, "<keine>");
+  EXPECT_EQ(bericht.erste, std::vector<std::string>{"Zeile 3: keine Bankleitzahl aus 8 Ziffern (die erste nicht 0)"});
+  EXPECT_EQ(zeilen(), vorher + 1);
+
+  // The same file in the code page, as published: read as before.
+  const blz_bericht ohne = blz_einlesen(company_.c1(), datei(zeile("12030000", "Ohne Marke Köln", "BYLADEM1001")), {});
+  EXPECT_EQ(ohne.abgelehnt, 0);
+  EXPECT_EQ(gespeichert("12030000"), (bank{"Ohne Marke Köln", "BYLADEM1"}));
 }
 
 TEST_F(BlzImport, FileThatCannotBeReadChangesNothing) {

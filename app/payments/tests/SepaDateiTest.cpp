@@ -351,9 +351,13 @@ TEST(SepaDatei, OwnBankDataWithBadCheckDigitsRefusesTheRun) {
     EXPECT_NE(d.text.find("<Id>" + sample.stored + "</Id>"), std::string::npos);
   }
   auto konto = eigenes_konto();
-  konto.IBAN = "DE88370400440532013000";
-  EXPECT_THROW(sepa_datei(sepa_art::basislastschriften, eintraege, konto, {}, kFreitag16Uhr), ESepaEigeneDaten);
-  EXPECT_THROW(sepa_datei(sepa_art::ueberweisungen, eintraege, konto, {}, kFreitag16Uhr), ESepaEigeneDaten);
+  // A wrong check digit, and 99 that passes mod 97 for 02 but is never issued.
+  for (const char* iban : {"DE88370400440532013000", "DE99120300000000202051"}) {
+    SCOPED_TRACE(iban);
+    konto.IBAN = iban;
+    EXPECT_THROW(sepa_datei(sepa_art::basislastschriften, eintraege, konto, {}, kFreitag16Uhr), ESepaEigeneDaten);
+    EXPECT_THROW(sepa_datei(sepa_art::ueberweisungen, eintraege, konto, {}, kFreitag16Uhr), ESepaEigeneDaten);
+  }
   konto = eigenes_konto();
   konto.BIC = "cobadeffxxx";
   const auto d = sepa_datei(sepa_art::ueberweisungen, eintraege, konto, {}, kFreitag16Uhr);

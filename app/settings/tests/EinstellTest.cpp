@@ -296,6 +296,9 @@ TEST_F(Einstellungen, OwnBankDataAreStoredNormalisedOrRefusedAsABankWould) {
       {14, "DE03120300000000202051",
        "Seite \"Betrieb (Stammdaten)\", \"IBAN (1)\": \"DE03120300000000202051\" ist ungültig: Prüfziffer der IBAN "
        "falsch."},
+      {14, "DE99120300000000202051",
+       "Seite \"Betrieb (Stammdaten)\", \"IBAN (1)\": \"DE99120300000000202051\" ist ungültig: Prüfziffern 99 der "
+       "IBAN gibt es nicht, sie liegen zwischen 02 und 98."},
       {19, "AT61190430023457320100",
        "Seite \"Betrieb (Stammdaten)\", \"IBAN (2)\": \"AT61190430023457320100\" ist ungültig: IBAN hat 22 Zeichen, "
        "für AT gehören 20 dazu."},

@@ -321,23 +321,34 @@ TEST_F(PruefCd, ThreeYearsGiveTheGoldenFilesAndTheFolderIsEmptyAfterTheDiscWindo
 }
 
 // The fields of each line of a data file, read as the index declares:
-// ";" between fields, values in double quotes with doubled quotes inside.
-std::vector<size_t> field_counts(const std::string& bytes) {
+// ";" between fields, a value that starts with a double quote runs to the
+// next one. Two readers must count alike: one that takes a doubled quote
+// inside a value for one quote, and one that knows no escape of the
+// encapsulator (the description standard defines none), for which the
+// value ends at any quote and the field at the next separator.
+std::vector<size_t> field_counts(const std::string& bytes, bool doubled_quote_escapes) {
+  enum class state { start, plain, quoted };
   std::vector<size_t> counts;
   size_t fields = 1;
-  bool quoted = false;
+  state at = state::start;
   for (size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < bytes.size() && bytes[i + 1] == '"') ++i;
-      else if (c == '"') quoted = false;
+    if (at == state::quoted) {
+      if (c == '"' && doubled_quote_escapes && i + 1 < bytes.size() && bytes[i + 1] == '"') ++i;
+      else if (c == '"') at = state::plain;
       continue;
     }
-    if (c == '"') quoted = true;
-    else if (c == ';') ++fields;
-    else if (c == '\n') {
+    if (c == '"' && at == state::start) {
+      at = state::quoted;
+    } else if (c == ';') {
+      ++fields;
+      at = state::start;
+    } else if (c == '\n') {
       counts.push_back(fields);
       fields = 1;
+      at = state::start;
+    } else {
+      at = state::plain;
     }
   }
   return counts;
@@ -357,12 +368,13 @@ std::map<std::string, size_t> declared_columns(const std::string& xml) {
   return columns;
 }
 
-// Quotes with separators and line breaks in the company's, a party's and
-// an article's names: every record keeps its declared fields and the index
-// stays valid.
+// Quotes before separators, line breaks and tabs in the company's, a
+// party's and an article's names: every record keeps its declared fields
+// for every reader and the index stays valid.
 TEST_F(PruefCd, HostileNamesKeepEveryRecordsDeclaredFields) {
   TC1& c1 = company_.c1();
-  c1.seteinstellung(1, 0, "Firma \"Sonne\"; Handel\r\nZweite Zeile", "");
+  c1.seteinstellung(1, 0, "Firma \"Sonne\"; Handel\r\nZweite\tZeile", "");
+  c1.seteinstellung(5, 0, "K\xC3\xB6ln \"Nord\";", "");
   const auto rename = [](TVDRTable& table, const char* key, TVariant value, const char* field, const char* name) {
     ASSERT_TRUE(table.Locate(key, value, {}));
     table.Edit();
@@ -371,6 +383,7 @@ TEST_F(PruefCd, HostileNamesKeepEveryRecordsDeclaredFields) {
   };
   rename(c1.KK, "Nr", TVariant(10), "Name1", "Kundin \"Anna\"; M\xC3\xBCller\nNeu");
   rename(c1.KK, "Nr", TVariant(20), "Name2", "\"Wien\"");
+  rename(c1.KADR, "Nr", TVariant(10), "IntPlz", "50667;\"\t");
   rename(c1.AST, "Artikelnummer", TVariant("A1"), "Kurzbezeichnung", "Apfel \"rot\";\r\ngr\xC3\xBCn");
   auto f = form(2005, 2007);
   fs::path kopie;
@@ -387,14 +400,19 @@ TEST_F(PruefCd, HostileNamesKeepEveryRecordsDeclaredFields) {
   const std::map<std::string, size_t> columns = declared_columns(bytes_of(kopie / settings::kIndexDatei));
   ASSERT_EQ(columns.size(), 12u);
   for (const auto& [file, count] : columns) {
-    SCOPED_TRACE(file);
-    const std::vector<size_t> counts = field_counts(bytes_of(kopie / file));
-    ASSERT_FALSE(counts.empty());
-    for (size_t line = 0; line < counts.size(); ++line) EXPECT_EQ(counts[line], count) << "line " << line + 1;
+    for (const bool escapes : {true, false}) {
+      SCOPED_TRACE(file + (escapes ? ", \"\" read as one quote" : ", no escape"));
+      const std::vector<size_t> counts = field_counts(bytes_of(kopie / file), escapes);
+      ASSERT_FALSE(counts.empty());
+      for (size_t line = 0; line < counts.size(); ++line) EXPECT_EQ(counts[line], count) << "line " << line + 1;
+    }
   }
-  EXPECT_NE(text_of(kopie / "firma.txt").find("\"Firma \"\"Sonne\"\"; Handel  Zweite Zeile GmbH\";"), std::string::npos);
-  EXPECT_NE(text_of(kopie / "artikel.txt").find("\"Apfel \"\"rot\"\";  grün\""), std::string::npos);
-  EXPECT_NE(text_of(kopie / "kundenlieferanten.txt").find("\"Kundin \"\"Anna\"\"; Müller Neu"), std::string::npos);
+  EXPECT_NE(text_of(kopie / "firma.txt").find("\"Firma 'Sonne'; Handel  Zweite Zeile GmbH\";\"Deutschland\";\"12345\";"
+                                              "\"Köln 'Nord';\";"),
+            std::string::npos);
+  EXPECT_NE(text_of(kopie / "artikel.txt").find("\"Apfel 'rot';  grün\""), std::string::npos);
+  EXPECT_NE(text_of(kopie / "kundenlieferanten.txt").find("\"Kundin 'Anna'; Müller Neu"), std::string::npos);
+  EXPECT_NE(text_of(kopie / "kundenlieferanten.txt").find(";\"50667;'\";"), std::string::npos);
 }
 
 TEST_F(PruefCd, OneYearGivesEightValidTables) {

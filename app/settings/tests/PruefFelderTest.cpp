@@ -57,10 +57,12 @@ TEST(PruefFelder, DatesTextsAndRecords) {
   EXPECT_EQ(m_str(EncodeDate(2026, 3, 2)), "20260302");
   EXPECT_EQ(m_str(EncodeDate(2005, 12, 31) + 0.75), "20051231");
   EXPECT_EQ(m_str(0), "18991230");
-  // The declared encapsulator is doubled inside; line breaks and other
-  // control characters become blanks, so that the record keeps its line.
-  EXPECT_EQ(anf("  Müller \"Nord\" GmbH \t"), "\"Müller \"\"Nord\"\" GmbH\"");
-  EXPECT_EQ(anf("a;\"b\r\nc\x01"), "\"a;\"\"b  c\"");
+  // The declared encapsulator never stands inside a text, which has no
+  // escape for it; line breaks, tabs and other control characters become
+  // blanks, so that the record keeps its line.
+  EXPECT_EQ(anf("  Müller \"Nord\" GmbH \t"), "\"Müller 'Nord' GmbH\"");
+  EXPECT_EQ(anf("a;\"b\r\nc\x01\td"), "\"a;'b  c  d\"");
+  EXPECT_EQ(anf("\"\";\""), "\"'';'\"");
   EXPECT_EQ(anf(""), "\"\"");
   EXPECT_EQ(datensatz({"1", anf("a"), ""}), "1;\"a\";");
 }

@@ -41,6 +41,28 @@ TEST(CodePages, UnmappableBecomesQuestionMark) {
   EXPECT_FALSE(rtl::fits_code_page("\xCE\xA9", code_page::windows_1252));
 }
 
+// What a code page lacks of a text: each character once, in the order it
+// first appears; umlauts, the euro sign and typographic quotes are held.
+TEST(CodePages, LackingCharactersAreNamedOnce) {
+  struct {
+    code_page cp;
+    std::string text;
+    std::string lacking;
+  } cases[] = {
+      {code_page::windows_1252, "", ""},
+      {code_page::windows_1252, kGerman, ""},
+      {code_page::windows_1252, "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x98\xD0\xB2 M\xC3\xBCller",
+       "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD"},                                    // Иван Ив Müller
+      {code_page::windows_1252, "a\xF0\x9F\x98\x80" "b\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // emoji twice
+      {code_page::windows_1252, "x\xFFy", "\xEF\xBF\xBD"},                            // invalid byte: U+FFFD
+      {code_page::cp437, "\xE2\x82\xAC\xCE\xA9", "\xE2\x82\xAC"},                     // € lacks, Ω is held
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rtl::lacking_characters(c.text, c.cp), c.lacking) << c.text;
+    EXPECT_EQ(rtl::fits_code_page(c.text, c.cp), c.lacking.empty()) << c.text;
+  }
+}
+
 // Plain ASCII before, between and after other characters, in every code
 // page: the ASCII goes over as it is, the others as their bytes or "?".
 TEST(CodePages, AsciiRunsAroundOtherCharactersKeepTheirPlaces) {
