@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <optional>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "app/data/BankData.h"
 #include "app/data/C1_.h"
@@ -178,6 +179,58 @@ namespace {
 // The record's account number; nothing when its column holds no whole number.
 std::optional<int> kontonummer_von(const zeile& z) { return whole_number(Trim(z[kontonummer])); }
 
+// The line each account number of a run was written from. A run of a
+// million records keeps a million of them, so they sit in one open-addressed
+// array of 8-byte slots instead of a node per number: about a quarter of the
+// memory, and the import's peak stays near what its batches need.
+class erste_zeilen {
+ public:
+  // The line nr was written from; 0 when it was not.
+  uint32_t von(int nr) const {
+    if (plaetze_.empty()) return 0;
+    for (size_t i = platz(nr);; i = (i + 1) & (plaetze_.size() - 1)) {
+      if (plaetze_[i].zeile == 0) return 0;
+      if (plaetze_[i].nr == nr) return plaetze_[i].zeile;
+    }
+  }
+
+  // Lines past the slot's range, in a file of more than four billion
+  // lines, are kept as its largest value.
+  void merke(int nr, long zeile) {
+    if ((belegt_ + 1) * 4 > plaetze_.size() * 3) wachse();
+    setze(nr, static_cast<uint32_t>(std::clamp<long>(zeile, 1, std::numeric_limits<uint32_t>::max())));
+    ++belegt_;
+  }
+
+ private:
+  struct eintrag {
+    int nr = 0;
+    uint32_t zeile = 0;  // 0: an empty slot
+  };
+
+  size_t platz(int nr) const {
+    // Fibonacci hashing spreads runs of neighbouring numbers over the array.
+    const uint64_t h = static_cast<uint32_t>(nr) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 32) & (plaetze_.size() - 1);
+  }
+
+  void setze(int nr, uint32_t zeile) {
+    size_t i = platz(nr);
+    while (plaetze_[i].zeile != 0) i = (i + 1) & (plaetze_.size() - 1);
+    plaetze_[i] = {nr, zeile};
+  }
+
+  void wachse() {
+    std::vector<eintrag> alt(plaetze_.empty() ? 1024 : plaetze_.size() * 2);
+    alt.swap(plaetze_);
+    for (const eintrag& e : alt)
+      if (e.zeile != 0) setze(e.nr, e.zeile);
+  }
+
+  std::vector<eintrag> plaetze_;  // a power of two, at most three quarters used
+  size_t belegt_ = 0;
+};
+
 // An IBAN or BIC of the line as stored: normalised, or empty with a note
 // why when a bank would refuse it.
 template <typename Check>
@@ -310,8 +363,7 @@ long kunden_einlesen(TC1& c1, trennleser& reader, const verbindungen& spalten, b
                      abgelehnte_zeilen& abgelehnt, std::vector<std::string>* hinweise, zeichenverluste* verluste,
                      const std::function<void()>& nach_stapel) {
   const spaltenplan plan(spalten);
-  // The line each account number was written from.
-  std::unordered_map<int, long> erste_zeile;
+  erste_zeilen erste_zeile;
   long eingelesen = 0;
   bool weiter = true;
   while (weiter) {
@@ -341,8 +393,8 @@ long kunden_einlesen(TC1& c1, trennleser& reader, const verbindungen& spalten, b
         // party (its name over the first's, the first's phones and bank
         // kept): it is refused, and the party stays as its first record.
         const std::optional<int> nr = kontonummer_von(zeile(satz.felder, plan));
-        if (const auto vorher = nr ? erste_zeile.find(*nr) : erste_zeile.end(); vorher != erste_zeile.end()) {
-          abgelehnt.hinzu(satz.zeile, "Kontonummer schon in Zeile " + std::to_string(vorher->second) + " dieser Datei");
+        if (const uint32_t vorher = nr ? erste_zeile.von(*nr) : 0; vorher != 0) {
+          abgelehnt.hinzu(satz.zeile, "Kontonummer schon in Zeile " + std::to_string(vorher) + " dieser Datei");
           continue;
         }
         std::string verlust;
@@ -350,7 +402,7 @@ long kunden_einlesen(TC1& c1, trennleser& reader, const verbindungen& spalten, b
           abgelehnt.hinzu(satz.zeile, *grund);
           continue;
         }
-        erste_zeile.emplace(*nr, satz.zeile);
+        erste_zeile.merke(*nr, satz.zeile);
         if (verluste != nullptr && !verlust.empty()) verluste->hinzu(satz.zeile, verlust);
         for (const std::string& feld : satz.felder) bytes += feld.size();
         stapel.push_back(std::move(satz.felder));
