@@ -220,6 +220,27 @@ TEST_F(PartyImport, NumbersStoredAreUpdatedNotAddedAgain) {
   EXPECT_EQ(stored("SELECT COUNT(*) FROM kadr"), "5\n");
 }
 
+// Numbers repeated after thousands of others, spread over the whole range
+// of account numbers, are each found with the line they were first read in.
+TEST_F(PartyImport, ANumberRepeatedFarDownTheFileNamesItsFirstLine) {
+  const masterdata::verbindungen columns = {{masterdata::kontonummer, 1}, {masterdata::name1, 2}};
+  auto number = [](int i) { return (i % 2 ? -1 : 1) * i * 104729; };
+  std::string file;
+  constexpr int records = 3000;
+  for (int i = 1; i <= records; ++i) file += std::to_string(number(i)) + ";N\r\n";
+  const int repeated[] = {1, 2, 1500, records};
+  for (const int i : repeated) file += std::to_string(number(i)) + ";N\r\n";
+  std::istringstream in(file);
+  masterdata::trennleser reader(in, ';', rtl::code_page::windows_1252);
+  masterdata::abgelehnte_zeilen refused;
+  EXPECT_EQ(masterdata::kunden_einlesen(company_->c1(), reader, columns, false, refused, nullptr), records);
+  std::vector<std::string> expected;
+  for (size_t k = 0; k < std::size(repeated); ++k)
+    expected.push_back("Zeile " + std::to_string(records + 1 + k) + ": Kontonummer schon in Zeile " +
+                       std::to_string(repeated[k]) + " dieser Datei");
+  EXPECT_EQ(refused.erste(), expected);
+}
+
 // Files that broke the import: each gives its rows, the lines it cannot
 // read are listed in one message, and no other party is touched.
 TEST_F(PartyImport, HostileFilesStoreTheirRowsAndListTheirBadLines) {
