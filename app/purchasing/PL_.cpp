@@ -420,6 +420,7 @@ TDataSet* TPL::line_table(target where) {
 void TPL::BitBtn1Click() {
   if (vorschau_) {
     set_entry_mode(true);
+    DBEdit3.setFocus();
     return;
   }
   speichern();
