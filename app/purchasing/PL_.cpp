@@ -5,8 +5,8 @@
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QResizeEvent>
 #include <QListWidget>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -604,14 +604,13 @@ bool TPL::eventFilter(QObject* watched, QEvent* event) {
     sizing_ = false;
     return TForm::eventFilter(watched, event);
   }
-  if (watched == &DBCtrlGrid1.Panel() || watched == &DBCtrlGrid2.Panel()) {
+  if ((watched == &DBCtrlGrid1.Panel() || watched == &DBCtrlGrid2.Panel()) && event->type() == QEvent::KeyPress) {
     // A grid takes Escape to drop the line being edited; with none being
     // edited the key is the form's, which it closes.
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (event->type() != QEvent::KeyPress || key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier ||
-        editing(lines(watched == &DBCtrlGrid2.Panel())))
-      return TForm::eventFilter(watched, event);
-    keyPressEvent(key);
+    auto& key = static_cast<QKeyEvent&>(*event);
+    const bool escape = key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier;
+    if (!escape || editing(lines(watched == &DBCtrlGrid2.Panel()))) return TForm::eventFilter(watched, event);
+    keyPressEvent(&key);
     return true;
   }
   bool second = false;
