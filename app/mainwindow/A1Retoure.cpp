@@ -32,6 +32,9 @@ constexpr const char* kLineSeparator = "\xC3\xBF";
 constexpr const char* kKeinVorgang = "Sie müssen zunächst einen Vorgang mit ausgelieferten Positionen angeben!";
 constexpr const char* kKeineBestellung =
     "Sie müssen zunächst eine Bestellung mit eingelieferten Positionen angeben!";
+// The return row's text fields are this long.
+constexpr int kRetTextLaenge = 15;
+constexpr const char* kZuLang = "Die Angabe „%s“ ist zu lang: Sie darf höchstens %d Zeichen haben.";
 constexpr const char* kKeineAnzahl =
     "Eine Retoure kann erst veranlaßt werden, wenn Sie die jeweilige Anzahl zu retournierender Positionen "
     "angegeben haben!";
@@ -90,9 +93,6 @@ void TA1::build_returns_entry() {
   place_returns_field(*datum, RetDatum, 260, 90);
   auto* fremd = new QLabel("Fremde Ret.Nr.", &Panel31);
   place_returns_field(*fremd, RetFremdNr, 420, 110);
-  // The return row's fields are this wide.
-  RetGrund.setMaxLength(15);
-  RetFremdNr.setMaxLength(15);
 
   Einkauf.setParent(&Panel32);
   Einkauf.setText("Einkauf");
@@ -180,9 +180,9 @@ void TA1::RetNrChange() {
     if (!operations.FindKey({TVariant(key)})) return;
     show_party(true);
     rows = makeTMP_RET(operations.FieldByName("Nr").AsInteger(), sales ? 0 : 1);
-    RetFremdNr.clear();
-    RetGrund.clear();
-    RetDatum.setText(QString::fromStdString(datetostring(Date())));
+    // What the user typed for the return is kept: a reason may come before
+    // the operation. A booked return clears it for the next one.
+    if (RetDatum.text().isEmpty()) RetDatum.setText(QString::fromStdString(datetostring(Date())));
   }
   if (rows != 0) {
     Panel34.show();
@@ -292,7 +292,20 @@ void TA1::RetoureAktionClick() {
     ShowMessage(kKeineAnzahl);
     return;
   }
+  if (!return_texts_fit()) return;
   if (post_return_row(false)) after_return(sales);
+}
+
+bool TA1::return_texts_fit() {
+  // The return row would keep only the first characters, without a word.
+  const std::pair<QLineEdit*, const char*> texts[] = {{&RetGrund, "Grund"}, {&RetFremdNr, "Fremde Ret.Nr."}};
+  for (const auto& [edit, name] : texts) {
+    if (edit->text().size() <= kRetTextLaenge) continue;
+    ShowMessage(Format(kZuLang, {name, kRetTextLaenge}));
+    edit->setFocus();
+    return false;
+  }
+  return true;
 }
 
 void TA1::VerkaufStornierenClick() {
@@ -307,6 +320,7 @@ void TA1::VerkaufStornierenClick() {
     ShowMessage(kKeinVorgang);
     return;
   }
+  if (!return_texts_fit()) return;
   if (post_return_row(true)) after_return(true);
 }
 
@@ -358,6 +372,9 @@ bool TA1::post_return_row(bool whole_sale) {
 
 void TA1::after_return(bool sales) {
   (sales ? B1->EK : B1->VK).Last();
+  RetFremdNr.clear();
+  RetGrund.clear();
+  RetDatum.setText(QString::fromStdString(datetostring(Date())));
   RetNr.setText("0");
   PageControl1.setCurrentWidget(sales ? &TabSheet2 : &TabSheet1);
   formset();

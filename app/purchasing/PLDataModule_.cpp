@@ -23,6 +23,12 @@ constexpr const char* kEanFrage =
     "Die Eingabe entspricht einem EAN Strichcode. dieser Code ist keinem Ihrer Artikel zugeordnet. Wollen Sie "
     "einen temporären Artikel verwenden?";
 
+// The order of entry of the lines, in which the grids show them.
+constexpr const char* kZeile = "Zeile";
+constexpr const char* kZeilenfolge = "idxZeile";
+// The article order, in which the lines are saved, booked and printed.
+constexpr const char* kArtikelfolge = "idxPrimaryKey";
+
 // The open stock-voucher form, or null.
 TPL* form() { return dynamic_cast<TPL*>(PL); }
 
@@ -71,11 +77,19 @@ void TPLDataModule::add_fields(TVDRTable& table) {
   table.AddField<TStringField>("Bezeichnung", 100).SetFieldKind(fkCalculated);
   table.AddField<TStringField>("Einheit", 10).SetFieldKind(fkCalculated);
   table.AddField<TFloatField>("Gpreis").SetFieldKind(fkCalculated);
+  table.AddField<TAutoIncField>(kZeile);
 }
 
 void TPLDataModule::install_events(TVDRTable& table, bool produced) {
   table.OnNewRecord = [this, &table, produced](TDataSet&) { NewRecord(table, produced); };
   table.OnCalcFields = [this, &table, produced](TDataSet&) { CalcFields(table, produced); };
+  // The calculation of the line being edited sums the lines as stored before
+  // it; once the line is stored (or gone) the value shown includes it.
+  const auto refresh = [](TDataSet&) {
+    if (TPL* pl = form()) pl->werte_zeigen();
+  };
+  table.AfterPost = refresh;
+  table.AfterDelete = refresh;
   TField& artikel = table.FieldByName("Artikel");
   artikel.OnValidate = [this, produced](TField& field) { ArtikelValidate(field, produced); };
   artikel.OnSetText = [this](TField& field, const std::string& text) { ArtikelSetText(field, text); };
@@ -89,17 +103,21 @@ void TPLDataModule::install_events(TVDRTable& table, bool produced) {
 void TPLDataModule::oeffnen() {
   for (TVDRTable* table : {&TMP_PL, &TMP_PL2}) {
     data::bind_to_company(*table);
-    if (!table->Exists()) {
-      table->FieldDefs().Clear();
-      table->FieldDefs().Add("Artikel", ftString, 30);
-      table->FieldDefs().Add("Anzahl", ftFloat);
-      table->FieldDefs().Add("Preis", ftFloat);
-      table->FieldDefs().Add("Datum", ftDate);
-      table->IndexDefs().Clear();
-      table->IndexDefs().Add("idxPrimaryKey", "Artikel", ixPrimary | ixUnique);
-      table->CreateTable();
-    }
+    // Made afresh: a table left by a session that ended abnormally may lack
+    // the order of entry, and it holds nothing worth keeping.
+    if (table->Exists()) table->DeleteTable();
+    table->FieldDefs().Clear();
+    table->FieldDefs().Add("Artikel", ftString, 30);
+    table->FieldDefs().Add("Anzahl", ftFloat);
+    table->FieldDefs().Add("Preis", ftFloat);
+    table->FieldDefs().Add("Datum", ftDate);
+    table->FieldDefs().Add(kZeile, ftAutoInc);
+    table->IndexDefs().Clear();
+    table->IndexDefs().Add(kArtikelfolge, "Artikel", ixPrimary | ixUnique);
+    table->IndexDefs().Add(kZeilenfolge, kZeile, ixUnique);
+    table->CreateTable();
     table->SetExclusive(true);
+    table->SetIndexName(kZeilenfolge);
     table->Open();
   }
 }
@@ -108,6 +126,23 @@ void TPLDataModule::DataModuleDestroy() {
   for (TVDRTable* table : {&TMP_PL2, &TMP_PL}) {
     if (table->Active()) table->Close();
     if (table->Exists()) table->DeleteTable();
+  }
+}
+
+TPLDataModule::artikelfolge::artikelfolge() {
+  if (PLDataModule == nullptr) return;
+  for (TVDRTable* table : {&PLDataModule->TMP_PL, &PLDataModule->TMP_PL2}) table->SetIndexName(kArtikelfolge);
+}
+
+TPLDataModule::artikelfolge::~artikelfolge() {
+  if (PLDataModule == nullptr) return;
+  for (TVDRTable* table : {&PLDataModule->TMP_PL, &PLDataModule->TMP_PL2}) {
+    try {
+      table->SetIndexName(kZeilenfolge);
+    } catch (...) {
+      // A line the switch could not post stays pending; the grid shows the
+      // lines in article order until the next switch.
+    }
   }
 }
 

@@ -26,8 +26,20 @@ class TPLDataModule {
   TVDRTable TMP_PL, TMP_PL2;
   TDataSource TMP_PLsource, TMP_PL2source;
 
+  // The grids show the lines in the order they were entered, so that a
+  // line stays where it was typed; while one of these lives, both tables
+  // are walked in article order, as the voucher is saved, booked and
+  // printed.
+  class artikelfolge {
+   public:
+    artikelfolge();
+    ~artikelfolge();
+    artikelfolge(const artikelfolge&) = delete;
+    artikelfolge& operator=(const artikelfolge&) = delete;
+  };
+
   void DataModuleCreate() { oeffnen(); }
-  // Creates both tables when missing and opens them.
+  // Creates both tables afresh and opens them in the order of entry.
   void oeffnen();
   // Closes and deletes TMP_PL2, then TMP_PL.
   void DataModuleDestroy();

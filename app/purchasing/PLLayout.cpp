@@ -283,5 +283,6 @@ void TPL::layout::total(const std::vector<line>& lines) {
 
 void TPL::printpl() {
   if (PLDataModule == nullptr || kopf().IsEmpty()) return;
+  const TPLDataModule::artikelfolge order;
   layout(*this).draw();
 }

@@ -68,6 +68,7 @@ double TPL::getsum(const std::string& tabellenName, bool Posten) {
 
 void TPL::speichern() {
   if (PLDataModule == nullptr || B1 == nullptr) return;
+  const TPLDataModule::artikelfolge order;
   TVDRTable& header = kopf();
   if (editing(header)) header.Post();
   TVDRTable& pl = PLDataModule->TMP_PL;

@@ -6,7 +6,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "app/data/B1_.h"
@@ -41,6 +43,10 @@ constexpr const char* kNichtGedruckt = "Der Beleg wurde nicht gedruckt: ";
 constexpr int kMaxKopien = 10;
 constexpr int kZeilenhoehe = 21;
 constexpr int kEtikettendruck = 93, kErsterEtikettenteil = 21;
+// The widest date the date field must show whole, and the room of the
+// field's frame and margins beside its text.
+constexpr const char* kBreitestesDatum = "88.88.8888";
+constexpr int kFeldrand = 14;
 
 bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
 
@@ -246,17 +252,25 @@ void TPL::connect_controls() {
   connect(&DBEdit7, &QLineEdit::textEdited, this, guarded([this] { PreisChange(false); }));
   connect(&DBEdit13, &QLineEdit::textEdited, this, guarded([this] { PreisChange(true); }));
   // A line field left posts its table's pending line once the focus has
-  // settled; while the form is being opened the messages are ignored.
-  OnMessage(WM_RefreshTMP_PL_Msg, [this](TMessage&) {
-    if (openinprocess) return;
-    exiter = true;
-    if (PLDataModule != nullptr && editing(PLDataModule->TMP_PL)) PLDataModule->TMP_PL.Post();
-  });
-  OnMessage(WM_RefreshTMP_PL2_Msg, [this](TMessage&) {
-    if (openinprocess) return;
-    exiter = true;
-    if (PLDataModule != nullptr && editing(PLDataModule->TMP_PL2)) PLDataModule->TMP_PL2.Post();
-  });
+  // settled, so that "Wert" counts it; while the form is being opened the
+  // messages are ignored. The post moves no focus here, so every leaving
+  // of a field by the person posts: a quantity typed and left with Tab
+  // counts at once.
+  OnMessage(WM_RefreshTMP_PL_Msg, [this](TMessage&) { post_left_line(false); });
+  OnMessage(WM_RefreshTMP_PL2_Msg, [this](TMessage&) { post_left_line(true); });
+}
+
+void TPL::post_left_line(bool second) {
+  if (openinprocess || PLDataModule == nullptr) return;
+  TVDRTable& table = lines(second);
+  if (!editing(table)) return;
+  // Posting repaints the other rows through the live row's fields, which
+  // takes the selection from the field just entered with Tab: what is
+  // typed next would be added to its text instead of replacing it.
+  auto* entered = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  const bool whole = entered != nullptr && !entered->text().isEmpty() && entered->selectedText() == entered->text();
+  table.Post();
+  if (whole && QApplication::focusWidget() == entered) entered->selectAll();
 }
 
 void TPL::FormCreate() {
@@ -269,6 +283,8 @@ void TPL::FormCreate() {
   DBNavigator2.SetDataSource(&PLDataModule->TMP_PLsource);
   DBNavigator3.SetDataSource(&PLDataModule->TMP_PL2source);
   ApplyProgramLook();
+  // A header row crowded by the account and customer fields leaves the date whole.
+  DBEdit2.setMinimumWidth(DBEdit2.fontMetrics().horizontalAdvance(kBreitestesDatum) + kFeldrand);
 }
 
 void TPL::setze_art(int a) {
@@ -404,6 +420,7 @@ TDataSet* TPL::line_table(target where) {
 void TPL::BitBtn1Click() {
   if (vorschau_) {
     set_entry_mode(true);
+    DBEdit3.setFocus();
     return;
   }
   speichern();
@@ -420,11 +437,16 @@ void TPL::BitBtn2Click() {
   BitBtn2.setEnabled(false);
   if (!vorschau_) {
     speichern();
-    PrintDialog1.Copies = 1;
-    if (!C1->drnf() || report::run_printer_dialog(PrintDialog1)) render_preview();
+    render_preview();
     set_entry_mode(false);
-    return;
+    // Without the printer dialog the preview comes first and "Drucken" there
+    // prints; a printer dialog confirmed is the person's word to print now.
+    if (!C1->drnf()) return;
   }
+  drucken();
+}
+
+void TPL::drucken() {
   if (PLDataModule->TMP_PL.IsEmpty()) {
     BitBtn1Click();
     return;
@@ -458,6 +480,7 @@ void TPL::BitBtn2Click() {
 void TPL::BitBtn3Click() {
   TVDRTable& table = umwandlung() ? PLDataModule->TMP_PL2 : PLDataModule->TMP_PL;
   if (table.IsEmpty()) return;
+  const TPLDataModule::artikelfolge order;
   std::unique_ptr<mainwindow::artikeletiketten_formular> form =
       mainwindow::erzeuge_formular<mainwindow::artikeletiketten_formular>(mainwindow::kTA32);
   if (!form) return;
@@ -545,6 +568,11 @@ bool TPL::zeilenfeld(const QObject* object, bool* second) const {
 
 void TPL::install_line_fields() {
   for (TDBEdit* field : {&DBEdit3, &DBEdit4, &DBEdit7, &DBEdit9, &DBEdit10, &DBEdit13}) field->installEventFilter(this);
+  // After the grids' own filters, so that this one sees their keys first.
+  for (TDBCtrlGrid* grid : {&DBCtrlGrid1, &DBCtrlGrid2}) {
+    grid->installEventFilter(this);
+    grid->Panel().installEventFilter(this);
+  }
   for (TDBEdit* field : {&DBEdit7, &DBEdit13}) {
     auto* action = new QAction("Taschenrechner", field);
     connect(action, &QAction::triggered, this, [this, field] { ui::guarded([this, field] { Taschenrechner(*field); }); });
@@ -567,6 +595,24 @@ void TPL::install_line_fields() {
 bool TPL::eventFilter(QObject* watched, QEvent* event) {
   for (size_t i = 0; i < sections_.size(); ++i)
     if (watched == sections_[i] && event->type() == QEvent::MouseButtonPress) kopf_klick(i);
+  if ((watched == &DBCtrlGrid1 || watched == &DBCtrlGrid2) && event->type() == QEvent::Resize && !sizing_) {
+    // Rows keep their height; the grid shows as many whole rows as fit.
+    sizing_ = true;
+    auto& grid = static_cast<TDBCtrlGrid&>(*watched);
+    grid.SetPanelHeight(kZeilenhoehe);
+    grid.SetRowCount(std::max(1, static_cast<QResizeEvent*>(event)->size().height() / kZeilenhoehe));
+    sizing_ = false;
+    return TForm::eventFilter(watched, event);
+  }
+  if ((watched == &DBCtrlGrid1.Panel() || watched == &DBCtrlGrid2.Panel()) && event->type() == QEvent::KeyPress) {
+    // A grid takes Escape to drop the line being edited; with none being
+    // edited the key is the form's, which it closes.
+    auto& key = static_cast<QKeyEvent&>(*event);
+    const bool escape = key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier;
+    if (!escape || editing(lines(watched == &DBCtrlGrid2.Panel()))) return TForm::eventFilter(watched, event);
+    keyPressEvent(&key);
+    return true;
+  }
   bool second = false;
   if (!zeilenfeld(watched, &second)) return TForm::eventFilter(watched, event);
   auto& field = static_cast<QWidget&>(*watched);
@@ -671,14 +717,22 @@ void TPL::DatensatzHinzufuegen(bool second) {
   TVDRTable& table = lines(second);
   if (editing(table)) table.Post();
   table.Append();
-  (second ? DBEdit9 : DBEdit3).setFocus();
+  focus_new_line(second);
+}
+
+void TPL::focus_new_line(bool second) {
+  TDBEdit& article = second ? DBEdit9 : DBEdit3;
+  // The line left was posted before the new one began: the leaving of its
+  // field must not post the new line, which is still empty.
+  const QWidget* from = QApplication::focusWidget();
+  if (from != &article && zeilenfeld(from)) exiter = true;
+  article.setFocus();
 }
 
 void TPL::DatensatzLoeschen(bool second) {
   TVDRTable& table = lines(second);
   if (editing(table)) table.Cancel();
   if (!table.IsEmpty()) table.Delete();
-  werte_zeigen();
 }
 
 bool TPL::scanned(const TDBEdit& edit) const { return isEAN(edit.text().toStdString()); }
@@ -689,7 +743,7 @@ void TPL::next_line(bool second) {
   table.Next();
   if (table.Eof()) {
     table.Append();
-    (second ? DBEdit9 : DBEdit3).setFocus();
+    focus_new_line(second);
   }
 }
 

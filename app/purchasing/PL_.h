@@ -111,6 +111,8 @@ class TPL : public TForm,
   TPrintDialog PrintDialog1;
 
   bool openinprocess = true;
+  // The next leaving of a line field is the form's own, after it posted the
+  // line and began a new one; it posts nothing.
   bool exiter = false;
 
   void BitBtn1Click();
@@ -147,12 +149,19 @@ class TPL : public TForm,
   void connect_controls();
   void bind_header();
   void set_entry_mode(bool entry);
+  // Prints the voucher shown in the preview through the printer dialog
+  // when it is wanted, then returns to the entry.
+  void drucken();
   void render_preview();
   // Moves the header with move after saving, then loads and lays out.
   void navigate(void (*move)(TVDRTable&));
   // Posts or, with quantity 0, drops the table's pending line.
   static void settle(TVDRTable& table);
   void next_line(bool second);
+  // The handler of WM_USER+101 and +102: the line of the field left is posted.
+  void post_left_line(bool second);
+  // The focus to the article field of the line just begun.
+  void focus_new_line(bool second);
   bool scanned(const TDBEdit& edit) const;
   // The line fields (article, quantity, price) of both grids.
   bool zeilenfeld(const QObject* object, bool* second = nullptr) const;
@@ -165,5 +174,7 @@ class TPL : public TForm,
   std::array<QLabel*, 5> sections_{};
 
   bool vorschau_ = false;
+  // A grid is being given its rows; the resizing that causes is no new size.
+  bool sizing_ = false;
   bool shown_ = false;
 };

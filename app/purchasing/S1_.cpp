@@ -126,6 +126,9 @@ void TS1::build() {
   buttons->addWidget(&BitBtn3);
   auto* main = new QVBoxLayout(this);
   main->addWidget(&HyperGrid1, 1);
+  // Takes the grid's room when no order waits and the grid is hidden, so
+  // that the buttons stay at the foot of the window.
+  main->addStretch(0);
   main->addLayout(buttons);
 
   HyperGrid1.OnSelectCell = [this](int c, int r, bool&) { HyperGrid1EnterCell(c, r); };

@@ -110,7 +110,11 @@ void TT1::build() {
   top->addWidget(&DBEdit1, 1, 1);
   top->addWidget(&Label3, 0, 2);
   top->addWidget(&DBEdit2, 1, 2);
-  top->addWidget(&DBText1, 1, 3);
+  // The party's name on a line of its own under the fields, as the
+  // incoming invoice shows it; a long name is cut, not a reason to widen
+  // the form.
+  DBText1.setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  top->addWidget(&DBText1, 2, 0, 1, 3);
   auto* options = new QVBoxLayout();
   auto* modes_row = new QHBoxLayout();
   for (QToolButton* b : {&SpeedButton1, &SpeedButton2, &SpeedButton3}) modes_row->addWidget(b);
@@ -186,7 +190,9 @@ void TT1::FormCreate() {
   DBEdit2.SetDataSource(&B1->EKLIEFsource);
   DBEdit2.SetDataField("Lieferschein");
   DBText1.SetDataSource(&B1->EKsource);
-  DBText1.SetDataField("LName1");
+  // Both name lines: the first alone is only "Herrn" or "Frau" for a
+  // person, such as the customer of a return.
+  DBText1.SetDataField("Langname");
   ApplyProgramLook();
 }
 

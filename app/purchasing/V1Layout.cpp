@@ -241,11 +241,13 @@ void TV1::layout::rows(int titles) {
   const quiet_positions quiet;
   int v = 0;
   bool first = true, second_line = false;
+  f_.positionen_ = 0;
   for (const ek_position& p : positions_) {
     ++v;
     ekpos.Locate("Index", TVariant(p.index), {});
     const double q = quantity(p);
     if (q != 0) {
+      ++f_.positionen_;
       rw_.SetFont(kSchrift, table_.font_size());
       rw_.FontRegular();
       std::pair<std::string, std::string> parts{p.bezeichnung, ""};

@@ -7,6 +7,7 @@
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
+#include "app/data/UserMessage.h"
 #include "app/purchasing/Belegausgabe.h"
 #include "app/report/DocumentOutput.h"
 #include "app/sales/Belegformular.h"
@@ -18,6 +19,10 @@ constexpr int kSpracheVorgabe = 58;
 constexpr int kSteuerstatus = 29;
 constexpr int kMaxKopien = 10;
 constexpr const char* kBegleittext = "13";
+constexpr const char* kNichtsGutzuschreiben =
+    "Es gibt nichts gutzuschreiben: Die offenen Positionen dieses Vorgangs sind bereits eingeliefert oder bereits "
+    "berechnet, und eine Gutschrift bucht Lieferung und Rechnung zusammen. Eingelieferte Ware schreiben Sie über "
+    "„Rechnungseingang“ gut. Es wurde nichts gedruckt und nichts gebucht.";
 
 // The option bits of the check boxes; all other bits are stored as 0.
 using option_bit = sales::option_bit<TV1>;
@@ -342,6 +347,12 @@ void TV1::output(ausgabe sender) {
   if (ComboBox1.count() == 0) return;
   // The quantities booked are those of the credit note as it stands now.
   render_preview();
+  // A new credit note without a position would be printed as an empty
+  // document and booked as a claim of nothing.
+  if (neu() && positionen_ == 0) {
+    data::show_user_message(kNichtsGutzuschreiben);
+    return;
+  }
   // The credit note, its receipt, the balance, the VAT lines, both bookings
   // and the output are one step: a failure, or an output that fails or is
   // cancelled, leaves none of them, and the form offers the credit note

@@ -124,6 +124,8 @@ class TV1 : public TForm, public mainwindow::formular {
   bool eingangsrechnung() const;
 
   int render_pages_ = 0;
+  // The positions the last rendering put on the credit note.
+  int positionen_ = 0;
   // The goods receipt that belongs to the shown credit note was found or appended.
   bool lief_ = false;
 };

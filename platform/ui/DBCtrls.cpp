@@ -240,8 +240,11 @@ void TDBEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void TDBEdit::focusInEvent(QFocusEvent* event) {
-  QLineEdit::focusInEvent(event);
+  // The edit text first (a price shows without its currency), then the
+  // line edit's own entering, which selects the whole text for Tab: what
+  // is typed then replaces it.
   Entered(*event);
+  QLineEdit::focusInEvent(event);
 }
 
 void TDBEdit::focusOutEvent(QFocusEvent* event) {

@@ -370,6 +370,45 @@ TEST_F(A1Retoure, AFailingBookingLeavesEveryTableAsBefore) {
   }
 }
 
+// What is typed for the return before its operation is chosen stays; a
+// reason longer than the return row holds is refused with a word, and a
+// booked return clears the fields for the next one.
+TEST_F(A1Retoure, AReasonTypedFirstIsKeptAndOneTooLongIsRefused) {
+  TA1& w = *window_;
+  const std::string lang = "Transportschaden beim Kunden";
+  w.RetGrund.setText(QString::fromStdString(lang));
+  w.RetFremdNr.setText("K-78");
+  look_up(kToReturn);
+  EXPECT_EQ(w.RetGrund.text().toStdString(), lang);
+  EXPECT_EQ(w.RetFremdNr.text().toStdString(), "K-78");
+  type_quantity("1");
+  const std::vector<std::string> before = rows_of("VKRET");
+  const int operations = operations_count("EK");
+  {
+    ui::DialogScript script;
+    script.answer("Die Angabe „Grund“ ist zu lang: Sie darf höchstens 15 Zeichen haben.", mrOk);
+    w.RetoureAktion.click();
+    ui::test::settle();
+    EXPECT_TRUE(script.done());
+  }
+  EXPECT_EQ(rows_of("VKRET"), before);
+  EXPECT_EQ(operations_count("EK"), operations);
+  EXPECT_EQ(w.PageControl1.currentWidget(), &w.TabSheet3);
+  EXPECT_EQ(w.RetGrund.text().toStdString(), lang);
+  w.RetGrund.setText("Transportschade");
+  w.RetoureAktion.click();
+  ui::test::settle();
+  EXPECT_EQ(operations_count("EK"), operations + 1);
+  TVDRTable& vkret = company_->c1().VKRET;
+  vkret.Refresh();
+  vkret.Last();
+  EXPECT_EQ(vkret.FieldByName("Grund").AsString(), "Transportschade");
+  EXPECT_EQ(vkret.FieldByName("Fremdnr").AsString(), "K-78");
+  EXPECT_TRUE(w.RetGrund.text().isEmpty());
+  EXPECT_TRUE(w.RetFremdNr.text().isEmpty());
+  EXPECT_EQ(w.RetDatum.text().toStdString(), datetostring(Date()));
+}
+
 TEST_F(A1Retoure, StockButtonsOpenTheVoucherFormInTheirKind) {
   TA1& w = *window_;
   TVDRTable& articles = company_->c1().AST;

@@ -67,6 +67,16 @@ TEST_F(Bilder, EveryWindowIsGrabbedAtItsOpeningSize) {
     const auto form = CreateForm<TPL>();
     form->setze_art(1);
     grab(*form, "PL");
+    // The kind with an account in its header row, with two lines typed.
+    form->setze_art(4);
+    form->Show();
+    ui::test::settle();
+    for (const char* artikel : {document_company::kArtikelB, document_company::kArtikelA}) {
+      data->TMP_PL.Append();
+      data->TMP_PL.FieldByName("Artikel").SetAsString(artikel);
+      data->TMP_PL.Post();
+    }
+    grab(*form, "PL_Verbrauch");
   }
   {
     const auto data = std::make_unique<TA25DataModule>();

@@ -529,6 +529,86 @@ TEST_F(PL, AColumnHeadFocusesItsFieldAndShowsWhichHasTheFocus) {
   EXPECT_TRUE(form_->DBEdit4.hasFocus());
 }
 
+// Lines typed as a person types them: "Wert" counts a line as soon as a
+// field of it is left, and a line stays in the row it was typed in, while
+// the voucher is printed and stored in article order.
+TEST_F(PL, ATypedLineStaysInItsRowAndWertCountsItOnceAFieldIsLeft) {
+  open(TPL::kSchwund);
+  const auto type_line = [&](const std::string& artikel, const std::string& anzahl) {
+    ui::test::type_text(form_->DBEdit3, artikel);
+    ui::test::press_key(form_->DBEdit3, Qt::Key_Tab);
+    ASSERT_TRUE(form_->DBEdit4.hasFocus());
+    ui::test::type_text(form_->DBEdit4, anzahl);
+    ui::test::press_key(form_->DBEdit4, Qt::Key_Tab);
+  };
+  type_line(B, "2");
+  EXPECT_EQ(table().State(), dsBrowse);
+  const double preis_b = table().FieldByName("Preis").AsFloat();
+  EXPECT_EQ(form_->StaticText2.text().toStdString(), formfloat(2 * preis_b, Date()));
+  ui::test::focus(form_->DBEdit7);
+  ui::test::press_key(form_->DBEdit7, Qt::Key_Down);
+  ASSERT_EQ(table().State(), dsInsert);
+  ASSERT_TRUE(form_->DBEdit3.hasFocus());
+  type_line(A, "3");
+  EXPECT_EQ(table().State(), dsBrowse);
+  const double preis_a = table().FieldByName("Preis").AsFloat();
+  EXPECT_EQ(form_->StaticText2.text().toStdString(), formfloat(2 * preis_b + 3 * preis_a, Date()));
+  // A sorts before B, yet it stays in the second row, where it was typed.
+  EXPECT_EQ(table().FieldByName("Artikel").AsString(), A);
+  EXPECT_EQ(form_->DBCtrlGrid1.PanelIndex(), 1);
+  EXPECT_EQ(form_->DBEdit3.text().toStdString(), A);
+  const std::vector<drawn> drawn_lines = layout("Schwund_Eingabefolge");
+  const drawn* a = find(drawn_lines, "4711");
+  const drawn* b = find(drawn_lines, "4712");
+  ASSERT_TRUE(a != nullptr && b != nullptr);
+  EXPECT_LT(a->y, b->y) << "printed in article order";
+  EXPECT_EQ(articles_of(table()), (std::vector<std::string>{B, A}));
+  form_->speichern();
+  EXPECT_EQ(rows("L_SPOS"), (std::map<std::string, std::string>{{A, "3@" + FloatToStr(preis_a)},
+                                                                {B, "2@" + FloatToStr(preis_b)}}));
+}
+
+// Escape takes back the line begun; with no line being edited it closes
+// the form, which stores what was entered, as its close box does.
+TEST_F(PL, EscapeDropsTheLineBegunAndThenClosesTheForm) {
+  purchasing::formulare_registrieren();
+  const auto window = CreateForm<TA1>();
+  window->Show();
+  ui::test::settle();
+  const double vouchers = count("L_S");
+  bool dropped = false;
+  dialogs_.form("PL", [&](TForm& form) {
+    auto& pl = dynamic_cast<TPL&>(form);
+    add_line(A, 2);
+    pl.DatensatzHinzufuegen(false);
+    ui::test::press_key(pl.DBEdit3, Qt::Key_Escape);
+    dropped = pl.Modal() && table().State() == dsBrowse && table().RecordCount() == 1;
+    ui::test::press_key(pl.DBEdit3, Qt::Key_Escape);
+  });
+  QPushButton* const* schwund = std::find_if(window->Lagerbuttons.begin(), window->Lagerbuttons.end(),
+                                             [](const QPushButton* b) { return b->text() == "Schwund"; });
+  ASSERT_NE(schwund, window->Lagerbuttons.end());
+  (*schwund)->click();
+  ui::test::settle();
+  dialogs_.verify();
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(count("L_S"), vouchers + 1);
+}
+
+// The header row of the kinds with an account (and a customer) leaves the
+// date its whole width.
+TEST_F(PL, TheDateFieldShowsTheWholeDateInEveryKind) {
+  for (const int art : {TPL::kProduktionLager, TPL::kSchwund, TPL::kVerbrauch, TPL::kUmwandlung, TPL::kErsatz}) {
+    SCOPED_TRACE(art);
+    TPL& form = open(art);
+    ASSERT_FALSE(form.DBEdit2.text().isEmpty());
+    const int text = form.DBEdit2.fontMetrics().horizontalAdvance(form.DBEdit2.text());
+    const QRect room = form.DBEdit2.contentsRect().marginsRemoved(form.DBEdit2.textMargins());
+    EXPECT_GE(room.width(), text) << form.DBEdit2.text().toStdString();
+    close();
+  }
+}
+
 TEST_F(PL, LabelsAreHandedOverRoundedHalfToEven) {
   session::registriere_modul(mainwindow::kTA32, [] { return std::make_unique<recorded_labels>(); });
   open(TPL::kProduktionLager);
@@ -545,38 +625,62 @@ TEST_F(PL, LabelsAreHandedOverRoundedHalfToEven) {
   EXPECT_EQ(listed, (std::vector<std::string>{A, A, B, B, B, B}));
 }
 
-TEST_F(PL, PrintingFirstShowsThePreviewThenPrintsTheCopiesAndReturnsToEntry) {
-  const fs::path pdf = fs::path(ZR_ARTEFACTS) / "Warenauslieferung.pdf";
-  fs::create_directories(pdf.parent_path());
-  fs::remove(pdf);
-  report_test::printer_to_pdf(pdf.string(), 150);
-  open(TPL::kLagerProduktion);
-  add_line(A, 2);
-  std::vector<int> copies;
-  form_->RW.SetCanvasWrapper([&](std::unique_ptr<print::Canvas> inner) {
-    auto wrapped = std::make_unique<print::RecordingCanvas>(std::move(inner));
-    recording_ = wrapped.get();
-    return wrapped;
-  });
-  const std::string printer = print::SystemPrinter::instance().printer_name();
-  dialogs_.choose(ui::DialogKind::print, printer, 1);
-  form_->BitBtn2.click();
-  ui::test::settle();
-  EXPECT_TRUE(form_->vorschaumodus());
-  EXPECT_FALSE(fs::exists(pdf));
-  ASSERT_NE(form_->RW.PageBitMap(), nullptr);
-  form_->UpDown1.setValue(2);
-  dialogs_.choose(ui::DialogKind::print, printer, 2);
-  form_->BitBtn2.click();
-  ui::test::settle();
-  dialogs_.verify();
-  EXPECT_FALSE(form_->vorschaumodus());
-  ASSERT_TRUE(fs::exists(pdf));
-  ASSERT_NE(recording_, nullptr);
-  EXPECT_NE(recording_->dump().find(" copies 2 "), std::string::npos);
-  EXPECT_NE(report_test::run("pdftotext '" + pdf.string() + "' -").find("Warenauslieferung Nr. " + IntToStr(voucher())),
-            std::string::npos);
-  print::SystemPrinter::instance().set_copies(1);
+// With the printer dialog (setting 92) the first "Drucken" prints once the
+// dialog is confirmed, with its copies, and the form is back at the entry;
+// a cancelled dialog prints nothing and leaves the preview. Without the
+// dialog the first "Drucken" shows the preview and the second prints the
+// copies of "Kopien".
+TEST_F(PL, PrintingPrintsWhenThePrinterDialogIsConfirmedAndOtherwiseShowsThePreviewFirst) {
+  constexpr int kDruckdialog = 92;
+  struct fall {
+    const char* name;
+    const char* dialog;
+    // The presses of "Drucken" and what each answers the printer dialog:
+    // copies, or 0 when it is cancelled, or -1 when no dialog is shown.
+    std::vector<int> presses;
+    int copies;
+  };
+  const fall faelle[] = {{"dialog confirmed", "TRUE", {2}, 2},
+                         {"dialog cancelled, then confirmed", "TRUE", {0, 3}, 3},
+                         {"no dialog", "FALSE", {-1, -1}, 2}};
+  const std::string before = c1().geteinstellungstr(kDruckdialog, 0, Date());
+  for (const fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    document_company::set(c1(), kDruckdialog, f.dialog);
+    const fs::path pdf = fs::path(ZR_ARTEFACTS) / "Warenauslieferung.pdf";
+    fs::create_directories(pdf.parent_path());
+    fs::remove(pdf);
+    report_test::printer_to_pdf(pdf.string(), 150);
+    const std::string printer = print::SystemPrinter::instance().printer_name();
+    open(TPL::kLagerProduktion);
+    add_line(A, 2);
+    form_->UpDown1.setValue(2);
+    recording_ = nullptr;
+    form_->RW.SetCanvasWrapper([&](std::unique_ptr<print::Canvas> inner) {
+      auto wrapped = std::make_unique<print::RecordingCanvas>(std::move(inner));
+      if (form_->RW.Destination == dPrinter) recording_ = wrapped.get();
+      return wrapped;
+    });
+    for (size_t i = 0; i < f.presses.size(); ++i) {
+      const int answer = f.presses[i];
+      if (answer > 0) dialogs_.choose(ui::DialogKind::print, printer, answer);
+      if (answer == 0) dialogs_.choose(ui::DialogKind::print, std::nullopt);
+      const bool last = i + 1 == f.presses.size();
+      form_->BitBtn2.click();
+      ui::test::settle();
+      dialogs_.verify();
+      EXPECT_EQ(form_->vorschaumodus(), !last) << "press " << i + 1;
+      EXPECT_EQ(fs::exists(pdf), last) << "press " << i + 1;
+    }
+    ASSERT_TRUE(fs::exists(pdf));
+    ASSERT_NE(recording_, nullptr);
+    EXPECT_NE(recording_->dump().find(" copies " + IntToStr(f.copies) + " "), std::string::npos);
+    EXPECT_NE(report_test::run("pdftotext '" + pdf.string() + "' -").find("Warenauslieferung Nr. " + IntToStr(voucher())),
+              std::string::npos);
+    print::SystemPrinter::instance().set_copies(1);
+    close();
+  }
+  document_company::set(c1(), kDruckdialog, before);
 }
 
 TEST_F(PL, APrintThePrinterRefusesSaysSoAndStaysOnThePreview) {
@@ -585,10 +689,6 @@ TEST_F(PL, APrintThePrinterRefusesSaysSoAndStaysOnThePreview) {
   open(TPL::kLagerProduktion);
   add_line(A, 2);
   const std::string printer = print::SystemPrinter::instance().printer_name();
-  dialogs_.choose(ui::DialogKind::print, printer, 1);
-  form_->BitBtn2.click();
-  ui::test::settle();
-  ASSERT_TRUE(form_->vorschaumodus());
   dialogs_.choose(ui::DialogKind::print, printer, 1);
   dialogs_.answer("Der Beleg wurde nicht gedruckt: Die PDF-Datei \"" + refused.string() +
                       "\" kann nicht geschrieben werden.",

@@ -129,6 +129,21 @@ TEST_F(S1, EveryColumnTitleFits) {
   EXPECT_TRUE(ui::test::save_png(*form_, std::string(ZR_ARTEFACTS) + "/S1_Offene_Lieferungen.png"));
 }
 
+// An article no customer waits for: the grid is hidden and the buttons
+// stay at the window's foot, as they stand beside the grid.
+TEST_F(S1, WithoutWaitingOrdersTheButtonsStayAtTheFoot) {
+  const int foot = form_->height() - form_->BitBtn3.geometry().bottom();
+  const auto without = CreateForm<TS1>();
+  without->al.Add(document_company::kArtikelB);
+  without->Show();
+  ui::test::settle();
+  EXPECT_TRUE(without->HyperGrid1.isHidden());
+  ASSERT_EQ(without->size(), form_->size());
+  for (const QPushButton* button : {&without->BitBtn1, &without->BitBtn2, &without->BitBtn3})
+    EXPECT_EQ(without->height() - button->geometry().bottom(), foot) << button->text().toStdString();
+  EXPECT_TRUE(ui::test::save_png(*without, std::string(ZR_ARTEFACTS) + "/S1_ohne_Auftraege.png"));
+}
+
 TEST_F(S1, EveryCustomerMarkedGetsOneWellFormedNoticeOfItsRows) {
   report_test::advancing_clock clock{data::testing::fixture_now()};
   report_test::sink_certificate certificate;

@@ -247,6 +247,24 @@ TEST_F(T1, AReturnRaisesTheStockLowersTheDeliveredCountAndLeavesTheSupplierRecor
   EXPECT_EQ(supplier("Bezug", document_company::kKundeMitMail, B), bezug);
 }
 
+// The customer of a return is addressed in two lines, the first only
+// "Herrn": the form names both lines of the operation's party, on a line
+// of its own under the receipt's fields.
+TEST_F(T1, TheReceiptNamesThePartyInBothNameLinesUnderItsFields) {
+  stand_on(kRetoure);
+  TVDRTable& ek = module_->EK;
+  ek.Edit();
+  ek.FieldByName("LName1").SetAsString("Herrn");
+  ek.FieldByName("LName2").SetAsString("Erika Meier");
+  ek.Post();
+  TT1& form = open(kRetoure);
+  EXPECT_EQ(form.DBText1.text().toStdString(), "Herrn Erika Meier");
+  EXPECT_GT(form.DBText1.geometry().top(), form.DBEdit2.geometry().bottom());
+  EXPECT_EQ(form.DBText1.geometry().left(), form.ComboBox1.geometry().left());
+  std::filesystem::create_directories(ZR_ARTEFACTS);
+  EXPECT_TRUE(ui::test::save_png(form, std::string(ZR_ARTEFACTS) + "/T1_Retoure.png"));
+}
+
 TEST_F(T1, RefusedCancelledAndFailedReceiptsChangeNothing) {
   // Eleven receipts of 10 fill 88 of the 90 characters.
   c1().EKaddBestellung(kVoll);

@@ -14,6 +14,7 @@
 #include "app/report/Email_.h"
 #include "app/report/testing/MailSink.h"
 #include "app/report/testing/TableDump.h"
+#include "platform/print/SystemPrinter.h"
 #include "platform/rtl/DateTime.h"
 
 namespace purchasing_test {
@@ -31,6 +32,10 @@ constexpr int kSchliessen = 206;  // opened and closed without output
 constexpr int kMail = 207;        // mailed
 constexpr int kAusgabe = 208;     // rendered again after its booking
 constexpr int kAnlage = 209;      // with an attachment page
+constexpr int kRetoureEingeliefert = 210;  // a customer's return whose goods receipt is booked
+constexpr int kEingeliefert = 211;         // an order received in full by a goods receipt
+constexpr int kRetoure = 212;              // a customer's return, nothing received yet
+constexpr int kVerkauf = 220;              // the sale both returns took goods back from
 constexpr const char* kTabellen[] = {"EKRECH", "EKLIEF", "EKUST", "EKART", "AEI", "KK"};
 
 class V1 : public purchasing_fixture<V1> {
@@ -38,8 +43,29 @@ class V1 : public purchasing_fixture<V1> {
   static void seed(TC1& c1) {
     purchase_company::seed(c1);
     using p = purchase_company;
-    for (const int vg : {kOffen, kGescheitert, kDrei, kLeer, kRegister, kSchliessen, kMail, kAusgabe, kAnlage})
+    for (const int vg : {kOffen, kGescheitert, kDrei, kLeer, kRegister, kSchliessen, kMail, kAusgabe, kAnlage,
+                         kEingeliefert})
       p::add_operation(c1, vg);
+    // The sale and the purchase operations its customer's returns made, in
+    // which the customer stands as supplier.
+    document_company::add_operation(c1, kVerkauf, document_company::kKundeMitMail, document_company::kZahlungRechnung);
+    document_company::add_position(c1, kVerkauf, document_company::kArtikelA, 5, 10);
+    document_company::add_position(c1, kVerkauf, document_company::kArtikelB, 5, 5);
+    int ret = 0;
+    for (const int vg : {kRetoureEingeliefert, kRetoure}) {
+      c1.VKRET.Append();
+      c1.VKRET.FieldByName("Nr").SetAsInteger(++ret);
+      c1.VKRET.FieldByName("Vorgang").SetAsInteger(kVerkauf);
+      c1.VKRET.FieldByName("Kunde").SetAsInteger(document_company::kKundeMitMail);
+      c1.VKRET.FieldByName("VgNeu").SetAsInteger(vg);
+      c1.VKRET.Post();
+      p::add_operation(c1, vg, document_company::kKundeMitMail, ret);
+    }
+    p::add_position(c1, kRetoureEingeliefert, document_company::kArtikelA, 2, 10);
+    p::add_position(c1, kEingeliefert, document_company::kArtikelA, 3, 10);
+    p::add_position(c1, kEingeliefert, document_company::kArtikelB, 1, 5);
+    p::add_position(c1, kRetoure, document_company::kArtikelA, 2, 10);
+    p::add_position(c1, kRetoure, document_company::kArtikelB, 1, 5);
     p::add_position(c1, kOffen, document_company::kArtikelA, 4, 10);
     p::add_position(c1, kOffen, document_company::kArtikelB, 2, 5);
     p::add_position(c1, kGescheitert, document_company::kArtikelA, 3, 10);
@@ -55,12 +81,28 @@ class V1 : public purchasing_fixture<V1> {
     p::add_position(c1, kLeer, document_company::kArtikelA, 0, 10);
     p::add_position(c1, kRegister, document_company::kArtikelA, 1, 10);
     // The purchase page records the order before it opens the form.
-    for (const int vg : {kOffen, kGescheitert, kDrei, kLeer, kRegister, kSchliessen, kMail, kAusgabe, kAnlage})
+    for (const int vg : {kOffen, kGescheitert, kDrei, kLeer, kRegister, kSchliessen, kMail, kAusgabe, kAnlage,
+                         kRetoureEingeliefert, kEingeliefert, kRetoure})
       c1.EKaddBestellung(vg);
+    // Every position of these two came in by a goods receipt of its own.
+    for (const int vg : {kRetoureEingeliefert, kEingeliefert}) receive_all(c1, vg);
     // The words of the credit note that the document company lacks.
     const std::pair<int, const char*> words[] = {
         {6, "Lieferung"}, {8, "Gutschrift Nr."}, {46, "Gutschriftsnr."}, {47, "Vorgang"}};
     for (const auto& [n, text] : words) document_company::word(c1, 4, n, text);
+  }
+  static void receive_all(TC1& c1, int vg) {
+    c1.EKLIEF.Append();
+    c1.EKLIEF.FieldByName("Vorgang").SetAsInteger(vg);
+    c1.EKLIEF.FieldByName("Datum").SetAsDateTime(Date());
+    c1.EKLIEF.Post();
+    const int receipt = c1.EKLIEF.FieldByName("Nr").AsInteger();
+    TVDRTable& pos = c1.EKPOS;
+    for (pos.First(); !pos.Eof(); pos.Next())
+      if (pos.FieldByName("Nr").AsInteger() == vg)
+        rules::testing::set_purchase_quantity(c1, vg, pos.FieldByName("Index").AsInteger(), "AktAnzahl",
+                                              pos.FieldByName("Anzahl").AsFloat());
+    c1.EKaddLieferungB(vg, receipt);
   }
 
  protected:
@@ -71,6 +113,8 @@ class V1 : public purchasing_fixture<V1> {
   // Opens the credit-note form on operation vg as the purchase page does.
   TV1& open(int vg) {
     stand_on(vg);
+    // The purchase page lifts its edit lock while the form is open.
+    main_window_.EKsperreaufgehoben = true;
     form_ = CreateForm<TV1>();
     const std::vector<TStrings*> lists = form_->textlisten();
     for (size_t i = 0; i < lists.size(); ++i) c1().MakeTextItemsDB(*lists[i], 24 + static_cast<int>(i));
@@ -310,6 +354,84 @@ TEST_F(V1, TheTitleNamesOneNumberWhenBothAreEqualAndNoQuantityGivesNoTotals) {
   }
   c1().setStandard(TV1::kArtRechnung, 0, 0, 0, 0, 0, 0, 0);
   c1().setStandard(TV1::kArtLieferung, 0, 0, 0, 0, 0, 0, 0);
+}
+
+// Goods received by a goods receipt of their own leave nothing to a new
+// credit note, which books receipt and invoice in one: it is neither
+// printed, mailed nor booked, and the form says why and stays open.
+TEST_F(V1, ACreditNoteWithNothingToCreditIsRefusedAndBooksNothing) {
+  constexpr const char* kWarum =
+      "Es gibt nichts gutzuschreiben: Die offenen Positionen dieses Vorgangs sind bereits eingeliefert oder bereits "
+      "berechnet, und eine Gutschrift bucht Lieferung und Rechnung zusammen. Eingelieferte Ware schreiben Sie über "
+      "„Rechnungseingang“ gut. Es wurde nichts gedruckt und nichts gebucht.";
+  for (const int vg : {kRetoureEingeliefert, kEingeliefert}) {
+    SCOPED_TRACE(vg);
+    const auto before = report_test::tables(tabellen());
+    TV1& form = open(vg);
+    ASSERT_EQ(form.ComboBox1.currentText().toStdString(), TV1::kNeu);
+    for (QCheckBox* box : {&form.CheckBox1, &form.CheckBox2, &form.CheckBox3, &form.CheckBox4, &form.CheckBox5})
+      box->setChecked(true);
+    dialogs_.answer(kWarum, mrOk);
+    drucken(1);
+    dialogs_.answer(kWarum, mrOk);
+    form.BitBtn1Click();
+    ui::test::settle();
+    dialogs_.verify();
+    EXPECT_EQ(form.ModalResult(), mrNone);
+    EXPECT_FALSE(fs::exists(form.myFilename));
+    close();
+    EXPECT_EQ(report_test::tables(tabellen()), before);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM ekrech WHERE vorgang=" + IntToStr(vg)), 0);
+  }
+}
+
+// A customer's return credited before its goods came in: the credit note
+// prints its positions and total, claims that total from the customer's
+// account and books the goods back into stock and off what the customer
+// was delivered and invoiced, so that the booking list and the tax-audit
+// files find it as an invoice of the operation.
+TEST_F(V1, ACustomersReturnIsCreditedWithItsPositionsAndTotal) {
+  const int kunde = document_company::kKundeMitMail;
+  const auto saldo_of = [&] { return number("SELECT saldo FROM kk WHERE nr=" + IntToStr(kunde)); };
+  const double saldo_vorher = saldo_of();
+  const std::string A = document_company::kArtikelA, B = document_company::kArtikelB;
+  const auto stocks = [&](const std::string& artikel) {
+    return std::vector<double>{stock(artikel, "Bestand"), stock(artikel, "VKGeliefert"), stock(artikel, "VKBerechnet")};
+  };
+  const std::vector<double> a_vorher = stocks(A), b_vorher = stocks(B);
+  const fs::path file = fs::path(ZR_ARTEFACTS) / "Gutschrift_Retoure.pdf";
+  fs::create_directories(file.parent_path());
+  fs::remove(file);
+  report_test::printer_to_pdf(file.string(), 150);
+  const std::string printer = print::SystemPrinter::instance().printer_name();
+  TV1& form = open(kRetoure);
+  ASSERT_EQ(form.ComboBox1.currentText().toStdString(), TV1::kNeu);
+  for (QCheckBox* box : {&form.CheckBox1, &form.CheckBox2, &form.CheckBox3, &form.CheckBox4, &form.CheckBox5})
+    box->setChecked(true);
+  form.CheckBox8.setChecked(false);
+  dialogs_.choose(ui::DialogKind::print, printer, 1);
+  drucken(1);
+  dialogs_.verify();
+  ASSERT_EQ(form.ModalResult(), mrOk);
+  ASSERT_TRUE(fs::exists(file));
+  const std::string text = report_test::run("pdftotext -layout '" + file.string() + "' -");
+  // 2 × 5,11 and 1 × 2,56 Euro: 12,78 net, 2,43 VAT at 19 %.
+  for (const char* printed : {"Artikel 4711", "Artikel 4712", "10,22", "2,56", "12,78", "2,43", "15,21"})
+    EXPECT_NE(text.find(printed), std::string::npos) << printed << "\n" << text;
+  EXPECT_EQ(euro(form.gssp), 15.21);
+  stand_on(kRetoure);
+  TVDRTable& rech = module_->EKRECH;
+  ASSERT_EQ(rech.RecordCount(), 1);
+  const int nr = rech.FieldByName("Nr").AsInteger();
+  EXPECT_EQ(euro(rech.FieldByName("Forderung").AsFloat()), 15.21);
+  EXPECT_EQ(euro(saldo_vorher - saldo_of()), 15.21);
+  EXPECT_EQ(euro(number("SELECT SUM(netto) FROM ekust WHERE nr=" + IntToStr(nr))), 12.78);
+  // What the booking list and the tax-audit export read of the invoice.
+  EXPECT_EQ(c1().EKistInRechnung(nr, A, 1, kRetoure), 2);
+  EXPECT_EQ(c1().EKistInRechnung(nr, B, 1, kRetoure), 1);
+  const std::vector<double> a_nachher = stocks(A), b_nachher = stocks(B);
+  EXPECT_EQ(a_nachher, (std::vector<double>{a_vorher[0] + 2, a_vorher[1] - 2, a_vorher[2] - 2}));
+  EXPECT_EQ(b_nachher, (std::vector<double>{b_vorher[0] + 1, b_vorher[1] - 1, b_vorher[2] - 1}));
 }
 
 TEST_F(V1, ACreditNoteIsMailedAsAPdfUnderItsNumbers) {

@@ -126,6 +126,19 @@ TEST_F(DBControlTest, ShowsDisplayTextAndEditsTheEntryText) {
   EXPECT_EQ(betrag.text(), "20,00 €");
 }
 
+// Tab into an amount selects its entry text (without the currency), so
+// that what is typed replaces it.
+TEST_F(DBControlTest, TabSelectsTheEntryTextThatTypingReplaces) {
+  ui::test::focus(name);
+  ui::test::press_key(name, Qt::Key_Tab);
+  ASSERT_TRUE(betrag.hasFocus());
+  EXPECT_EQ(betrag.text(), "10,50");
+  EXPECT_EQ(betrag.selectedText(), "10,50");
+  ui::test::type_text(betrag, "7,25");
+  EXPECT_EQ(betrag.text(), "7,25");
+  ds.Cancel();
+}
+
 TEST_F(DBControlTest, FieldThatCannotChangeSwallowsTyping) {
   struct Case {
     const char* name;
