@@ -98,7 +98,15 @@ void TOffeneVorgaenge::FormShow() {
   show_grid();
 }
 
+void TOffeneVorgaenge::FormHide() { Ansicht.Close(); }
+
 void TOffeneVorgaenge::FormActivate() { DBGrid1.setVisible(op != 0); }
+
+void TOffeneVorgaenge::show_grid() {
+  DBGrid1.setVisible(op > 0);
+  // The rows may have brought the scroll bar, which takes its width.
+  spalten_teilen();
+}
 
 void TOffeneVorgaenge::FormResize() { formset(); }
 
@@ -194,8 +202,13 @@ void TOffeneVorgaenge::formset() {
     box->setGeometry(kRand, by, 260, 22);
     by += 24;
   }
+  spalten_teilen();
+}
+
+void TOffeneVorgaenge::spalten_teilen() {
   std::vector<TColumn> columns = DBGrid1.Columns();
-  const int client = DBGrid1.View().viewport()->width();
+  // Known from the grid's geometry, also while the grid is not shown.
+  const int client = DBGrid1.ClientWidth();
   for (size_t i = 0; i < columns.size() && i < std::size(kAnteile); ++i)
     columns[i].Width = std::max(1, client * kAnteile[i] / kAnteileGesamt - 1);
   DBGrid1.SetColumns(std::move(columns));
