@@ -248,9 +248,16 @@ void TForm::BelongToModal() {
   // The main form and a form with a parent window keep their places.
   if (Application->MainForm() == this || parentWidget() != nullptr || modal_loop_ != nullptr) return;
   TForm* owner = modal_forms().empty() ? nullptr : modal_forms().back();
+  // An X11 window manager keeps a window above the one it belongs to only
+  // when it is a dialog: a plain framed window is one while it belongs.
+  const bool plain = windowType() == Qt::Window && !windowFlags().testFlag(Qt::FramelessWindowHint);
+  const bool dialog = owner != nullptr && (plain || owned_dialog_);
+  if (dialog != owned_dialog_) {
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | (dialog ? Qt::Dialog : Qt::Window));
+    owned_dialog_ = dialog;
+  }
   winId();
-  if (QWindow* handle = windowHandle())
-    handle->setTransientParent(owner != nullptr && owner != this ? owner->windowHandle() : nullptr);
+  if (QWindow* handle = windowHandle()) handle->setTransientParent(owner != nullptr ? owner->windowHandle() : nullptr);
 }
 
 void TForm::Hide() { hide(); }

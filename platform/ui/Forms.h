@@ -168,6 +168,8 @@ class TForm : public QWidget {
   TModalResult modal_result_ = mrNone;
   QEventLoop* modal_loop_ = nullptr;
   bool key_preview_ = false;
+  // A plain window made a dialog while it belongs to a modal form.
+  bool owned_dialog_ = false;
   QPointer<QAbstractButton> cancel_button_;
   std::map<unsigned, std::function<void(TMessage&)>> handlers_;
 };

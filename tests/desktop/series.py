@@ -90,11 +90,12 @@ def open_sales_list(walk, operations, shipping):
         if abs(got - width * share / 35) > 3:
             raise DesktopError(f"the list's columns are {columns} wide, not shared {SHARES} of 35")
     first, last = operations
-    # A row over the main window is taken by the list: it lies above it.
+    # The click goes where the list lies over the main window: the list
+    # takes it, as it lies above.
     cell = row_of(window, last)
     if not inside((*centre(cell["rect"]), 1, 1), main.frame):
-        print(f"note: the chosen row {cell['rect']} does not lie over the main window {main.frame}")
-    program.click(cell)
+        raise DesktopError(f"the row {cell['rect']} does not lie over the main window {main.frame}")
+    program.click_rect(cell["rect"])
     window = program.window(OPEN_SALES)
     D.expect("row chosen by the click", grid(window)["current"][0], row_of(window, last)["row"])
     if not window.data["active"]:
@@ -136,10 +137,11 @@ def series_labels(walk, pdf):
     program.click(button)
     D.print_to_file(walk, pdf)
     program.window(LABELS, gone=True)
-    text = D.pdf_text(pdf)
+    # A name may be wrapped on its narrow label.
+    words = D.pdf_text(pdf).split()
     for _, _, name, *_ in D.CUSTOMERS[:2]:
-        if name not in text:
-            raise DesktopError(f"the labels do not name {name}: {text!r}")
+        if any(word not in words for word in name.split()):
+            raise DesktopError(f"the labels do not name {name}: {words}")
     program.click(program.window(W.MAIN).control(kind="QPushButton", text="Einzel"))
     program.window(W.MAIN).control(kind="QPushButton", text="Dupl.")
 
@@ -148,6 +150,7 @@ def end_with_list_open(walk):
     """"offene Eingänge..." left open while the session ends: no message."""
     program = walk.program
     walk.open_window(OPEN_PURCHASES, lambda: program.menu(W.MAIN, "Auswertungen", "offene Eingänge..."))
+    walk.shot("offene Eingänge vor dem Sitzungsende")
     program.menu(W.MAIN, "Datei", "Beenden")
     program.window(W.MAIN, gone=True, seconds=120)
     program.window(W.SELECTION, seconds=60)

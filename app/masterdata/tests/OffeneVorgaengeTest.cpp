@@ -238,6 +238,9 @@ TEST_F(OpenDocuments, BesideTheModalMainWindowTheListIsWorkedByMouseAndKeys) {
     EXPECT_GT(client, 600);
     const int shares[] = {3, 5, 3, 13, 3, 3, 5};
     for (int c = 0; c < 7; ++c) EXPECT_EQ(list->DBGrid1.View().columnWidth(c), client * shares[c] / 35 - 1) << c;
+    // At its first size a flag's text is shown whole in its share.
+    const int flag = list->DBGrid1.View().fontMetrics().horizontalAdvance(QString::fromUtf8("unvollständig"));
+    EXPECT_GE(list->DBGrid1.View().columnWidth(4), flag + 8);
     // A click chooses the third row, a key the one above it; the main
     // window's operation stays.
     QTableView& view = list->DBGrid1.View();

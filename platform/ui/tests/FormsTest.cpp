@@ -258,6 +258,8 @@ TEST_F(FormTest, AFormShownWhileAModalFormRunsTakesInputBesideItAndOthersStayBlo
     beside->Show();
     ui::test::settle();
     EXPECT_EQ(beside->windowHandle()->transientParent(), f.windowHandle()) << "kept above the modal window";
+    EXPECT_EQ(beside->windowType(), Qt::Dialog) << "as the window manager keeps a dialog";
+    EXPECT_TRUE(beside->windowFlags() & Qt::WindowMaximizeButtonHint) << "with the buttons of a window";
     beside->work();
     before->work();
     f.SetModalResult(mrOk);
@@ -271,6 +273,7 @@ TEST_F(FormTest, AFormShownWhileAModalFormRunsTakesInputBesideItAndOthersStayBlo
   beside->Hide();
   beside->Show();
   EXPECT_EQ(beside->windowHandle()->transientParent(), nullptr);
+  EXPECT_EQ(beside->windowType(), Qt::Window);
   beside->work();
   EXPECT_EQ(beside->clicks, 2);
 }
