@@ -176,8 +176,8 @@ void TA1::AdressetikettClick() {
                if (B1 != nullptr && B1->VK.Active() && !B1->VK.IsEmpty())
                  list.addItem(QString::fromStdString(B1->VK.FieldByName("Kunde").AsString()));
              } else {
-               for (int row = 0; row < Serienliste.count(); ++row) {
-                 const QListWidgetItem* entry = Serienliste.item(row);
+               for (int row = 0; row < Serienkunden.count(); ++row) {
+                 const QListWidgetItem* entry = Serienkunden.item(row);
                  if (entry->isSelected()) list.addItem(entry->text().section(kSerienTrenner, 0, 0));
                }
              }
@@ -216,6 +216,7 @@ void TA1::zeige_fenster(const std::string& klasse) {
     if (Sizes != nullptr) Sizes->sset(form->fenster());
     kept = kept_.emplace(klasse, std::move(form)).first;
   }
+  aufsuchen_schalten();
   kept->second->fenster().Show();
 }
 
@@ -228,6 +229,8 @@ void TA1::fenster_freigeben() {
   for (auto& [klasse, form] : kept_) {
     ui::guarded([&] {
       if (Sizes != nullptr) Sizes->sstore(form->fenster());
+      // Hidden first: a shown list still reads its work table.
+      form->fenster().Hide();
       if (TVDRTable* table = form->arbeitstabelle(); table != nullptr && table->Active()) {
         table->Close();
         table->DeleteTable();

@@ -54,7 +54,10 @@ void TA1::layout_sales() {
   Panel7.move(0, Panel6.y() + Panel6.height());
   set_height(Panel7, Panel1.height() - Panel4.height() - Panel5.height() - Panel6.height());
 
-  Serienliste.setGeometry(Panel5.x(), Panel5.y(), Panel5.width(), Panel5.height());
+  // A running series' list covers the order row as well.
+  const bool serienlauf = serienmodus() && firstserienauftrag > 0;
+  Serienliste.setGeometry(Panel5.x(), Panel5.y(), Panel5.width(),
+                          Panel5.height() + (serienlauf ? Panel6.height() : 0));
   Panel9.setGeometry(Panel6.x(), Panel6.y(), Panel6.width(), Panel6.height());
   Anwenden.move(Panel9.width() / 2 - Anwenden.width() / 2, Panel9.height() / 2 - Anwenden.height() / 2);
   Panel10.setGeometry(Panel3.geometry());

@@ -58,8 +58,14 @@ void TA1::bind_position_events() {
 
   auto* layout = new QVBoxLayout(&Serienliste);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(&Serienkunden);
+  layout->addWidget(&Serienkunden, 2);
+  layout->addWidget(&Serienmeldungen, 1);
   Serienkunden.setSelectionMode(QAbstractItemView::MultiSelection);
+  // Read, not chosen from: the lines stay readable while the customers are
+  // greyed in a running series.
+  Serienmeldungen.setSelectionMode(QAbstractItemView::NoSelection);
+  Serienmeldungen.setFocusPolicy(Qt::NoFocus);
+  Serienmeldungen.hide();
   VKDupl.setCheckable(true);
   VKSerie.setCheckable(true);
   connect(&VKDupl, &QPushButton::clicked, this, [this] {
@@ -291,6 +297,7 @@ void TA1::ZR_Serienliste_(TMessage& message) {
   VKDupl.setText(kEinzel);
   Panel10.SetCaption(kMarkieren);
   Adressetikett.setEnabled(true);
+  aufsuchen_schalten();
 }
 
 void TA1::EinzelClick() {
@@ -327,6 +334,9 @@ void TA1::EinzelClick() {
   Kundenliste.setDefault(false);
   Serienvorgaenge.hide();
   Serienkunden.setEnabled(true);
+  Serienmeldungen.clear();
+  Serienmeldungen.hide();
   SerieDrucken.setEnabled(true);
   SerieVersenden.setEnabled(true);
+  aufsuchen_schalten();
 }

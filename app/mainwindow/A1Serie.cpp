@@ -140,6 +140,7 @@ void TA1::SerieClick() {
     button->setEnabled(false);
   for (QPushButton* button : vk_group()) button->setEnabled(false);
   OffeneAusgaenge1->setEnabled(false);
+  aufsuchen_schalten();
   Schluessel.setFocus();
 }
 
@@ -199,7 +200,7 @@ void TA1::AnwendenClick() {
   serienlauf_knoepfe();
   Serienkunden.setEnabled(false);
   Panel9.hide();
-  Serienliste.setGeometry(Panel5.x(), Panel5.y(), Panel5.width(), Panel5.height() + Panel6.height());
+  formset();
   const int offset = C1->getOffset(kVorgangsart);
   Serienvorgaenge.setText(QString::fromUtf8("Vorgänge ") + QString::number(firstserienauftrag + offset) + " bis " +
                           QString::number(lastserienauftrag + offset));
@@ -220,6 +221,7 @@ void TA1::serienlauf_knoepfe() {
                               &VKVorlageZurueck, &VKPlus, &VKMinus})
     button->setEnabled(true);
   OffeneAusgaenge1->setEnabled(false);
+  aufsuchen_schalten();
   DBCtrlGrid1.setEnabled(true);
   for (QWidget* black : std::initializer_list<QWidget*>{&DBCtrlGrid1, &HeaderControl1, &HeaderControl2})
     font_colour(*black, clBlack);
@@ -227,6 +229,9 @@ void TA1::serienlauf_knoepfe() {
 
 void TA1::serienlauf(serienbeleg beleg) {
   multiplicatepos();
+  // The messages tell what this run passed over.
+  Serienmeldungen.clear();
+  Serienmeldungen.hide();
   // Each kind of form is shown until one of its kind is not closed with OK.
   std::map<std::string, bool> zeigen;
   const auto run = [&](const char* klasse, std::initializer_list<int> usages) {
@@ -265,4 +270,15 @@ void TA1::SerienlaufClick(int art) {
   SerieDrucken.setEnabled(false);
   SerieVersenden.setEnabled(false);
   RechnungLieferungClick();
+}
+
+void TA1::serienmeldung(const std::string& text) {
+  Serienmeldungen.addItem(QString::fromStdString(text));
+  Serienmeldungen.show();
+  Serienmeldungen.scrollToBottom();
+}
+
+void TA1::aufsuchen_schalten() {
+  if (mainwindow::formular* liste = offenes_fenster(mainwindow::kTA37))
+    if (QAbstractButton* aufsuchen = liste->aktionsknopf()) aufsuchen->setEnabled(!serienmodus());
 }

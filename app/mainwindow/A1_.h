@@ -131,7 +131,7 @@ class TA1 : public TForm,
   TPanel Panel8;                          // series panel of the button column
   TPanel Panel9;                          // "Anwenden" panel over the order row
   TPanel Panel10;                         // series hint over the bottom strip
-  QListWidget Serienliste;                // series customer list over the address area
+  TPanel Serienliste;                     // series list panel over the address area
   TPanel Panel11;                         // customer column
   TPanel Panel12;                         // delivery-address column
   TPanel Panel13;                         // tax and price column
@@ -216,6 +216,8 @@ class TA1 : public TForm,
   QAction* Auswahlliste1 = nullptr;          // "Auswahlliste"
   // The customers of a series run, inside the series list panel.
   QListWidget Serienkunden;
+  // What a document run over the series passed over, below the customers.
+  QListWidget Serienmeldungen;
 
   // --- duplicate and series orders of the sales page (A1Serie.cpp)
   // The key field "Schlüssel" over the customer number in series mode, and
@@ -228,6 +230,9 @@ class TA1 : public TForm,
   QLabel SerienHinweis;
   QLineEdit SerienName;
   QPushButton SerieDrucken, SerieVersenden, SerieEtiketten;
+  // Tells the person running the series which operation a document run
+  // passed over and why: a line of the series list panel's messages.
+  void serienmeldung(const std::string& text);
   // Copies the positions of the current operation into the operations
   // firstserienauftrag + 1 to lastserienauftrag, once per series.
   void multiplicatepos();
@@ -276,6 +281,9 @@ class TA1 : public TForm,
   // Down and Up in the grid's fields other than the article number.
   bool PositionKeyDown(int key, TVDRTable& positions, QWidget& artikel);
   bool serienmodus() const;
+  // The list of open sales operations may look an operation up only
+  // outside series mode.
+  void aufsuchen_schalten();
   void EinzelClick();
   void build_series_controls();
   void bind_series_events();

@@ -9,6 +9,7 @@
 
 #include "app/session/Sitzungsmodule.h"
 
+class QAbstractButton;
 class QListWidget;
 class TForm;
 class TStrings;
@@ -46,6 +47,9 @@ class formular : public session::sitzungsmodul {
   // A work table of the form's own that outlives its showing; the main
   // window closes and deletes it when it frees the form.
   virtual TVDRTable* arbeitstabelle() { return nullptr; }
+  // The button of a kept window that the main window's series mode switches
+  // off while it runs ("Aufsuchen" of the lists of open operations).
+  virtual QAbstractButton* aktionsknopf() { return nullptr; }
 };
 
 // The payment-receipt form opens with a new payment of startkunde.

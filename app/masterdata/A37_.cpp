@@ -7,6 +7,7 @@
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
 #include "app/mainwindow/A1_.h"
+#include "app/mainwindow/Spaltentitel.h"
 #include "app/report/DocumentOutput.h"
 #include "platform/rtl/Format.h"
 
@@ -38,10 +39,13 @@ TOffeneVorgaenge::TOffeneVorgaenge(const masterdata::offene_art& art)
       art_(art) {
   SetName(art.name);
   SetCaption(art.caption);
-  SetClientSize(900, 560);
+  // Wide enough for the columns' titles and texts in their shares; first
+  // placed at the screen's lower right, beside the main window, which opens
+  // at the top left.
+  SetClientSize(1240, 560);
+  const QRect area = ui::available_area(QPoint());
+  move(area.right() + 1 - width(), area.bottom() + 1 - height());
   Leer.setText(QString::fromUtf8(art.leer));
-  // The label lies behind the grid and shows while the grid is hidden.
-  Leer.lower();
   for (auto [button, text] : {std::pair{&BitBtn1, "Aktualisieren"}, std::pair{&BitBtn2, "Aufsuchen"},
                               std::pair{&BitBtn45, "Drucken"}, std::pair{&BitBtn4, "Schließen"}})
     button->setText(QString::fromUtf8(text));
@@ -98,7 +102,20 @@ void TOffeneVorgaenge::FormShow() {
   show_grid();
 }
 
-void TOffeneVorgaenge::FormActivate() { DBGrid1.setVisible(op != 0); }
+void TOffeneVorgaenge::FormHide() { Ansicht.Close(); }
+
+void TOffeneVorgaenge::FormActivate() {
+  DBGrid1.setVisible(op != 0);
+  Leer.setVisible(op == 0);
+}
+
+void TOffeneVorgaenge::show_grid() {
+  DBGrid1.setVisible(op > 0);
+  // The label takes the grid's place while there is nothing to list.
+  Leer.setVisible(op <= 0);
+  // The rows may have brought the scroll bar, which takes its width.
+  spalten_teilen();
+}
 
 void TOffeneVorgaenge::FormResize() { formset(); }
 
@@ -194,9 +211,16 @@ void TOffeneVorgaenge::formset() {
     box->setGeometry(kRand, by, 260, 22);
     by += 24;
   }
+  spalten_teilen();
+}
+
+void TOffeneVorgaenge::spalten_teilen() {
   std::vector<TColumn> columns = DBGrid1.Columns();
-  const int client = DBGrid1.View().viewport()->width();
+  // Known from the grid's geometry, also while the grid is not shown.
+  const int client = DBGrid1.ClientWidth();
   for (size_t i = 0; i < columns.size() && i < std::size(kAnteile); ++i)
     columns[i].Width = std::max(1, client * kAnteile[i] / kAnteileGesamt - 1);
+  // A narrow window takes what the titles need from the name.
+  mainwindow::titel_schuetzen(DBGrid1, columns);
   DBGrid1.SetColumns(std::move(columns));
 }

@@ -26,6 +26,7 @@ class TOffeneVorgaenge : public TForm, public mainwindow::formular {
 
   TForm& fenster() override { return *this; }
   TVDRTable* arbeitstabelle() override { return &Arbeitstabelle; }
+  QAbstractButton* aktionsknopf() override { return &BitBtn2; }
 
   TVDRTable Arbeitstabelle;
   TVDRQuery Ansicht;
@@ -55,13 +56,18 @@ class TOffeneVorgaenge : public TForm, public mainwindow::formular {
   explicit TOffeneVorgaenge(const masterdata::offene_art& art);
 
   void FormShow() override;
+  // The view over the work table goes with the window, so that the main
+  // window can delete the table; the next show reads it afresh.
+  void FormHide() override;
   void FormActivate() override;
   void FormResize() override;
 
  private:
-  void show_grid() { DBGrid1.setVisible(op > 0); }
+  void show_grid();
   void display_texts();
   void formset();
+  // The columns' shares of the grid's width.
+  void spalten_teilen();
 
   const masterdata::offene_art& art_;
 };

@@ -55,12 +55,10 @@ void cancel_insert(TDataSet& table) {
 
 int serie() { return A1_form != nullptr ? A1_form->serienauftrag_art : 0; }
 
-// The series list of the main window shows the run's operations; a line
-// there tells which of them was passed over and why.
+// The person running the series reads in the main window which operation
+// was passed over and why.
 void serienzeile(const std::string& text) {
-  if (A1_form == nullptr) return;
-  A1_form->Serienliste.addItem(QString::fromUtf8(text.c_str()));
-  A1_form->Serienliste.scrollToBottom();
+  if (A1_form != nullptr) A1_form->serienmeldung(text);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
@@ -50,6 +51,12 @@ QString qs(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The forms whose modal loops run, the innermost last.
+std::vector<TForm*>& modal_forms() {
+  static std::vector<TForm*> forms;
+  return forms;
+}
+
 // Brings a window to the front; the offscreen platform has no front.
 void to_front(QWidget& window) {
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) window.raise();
@@ -78,6 +85,7 @@ TForm::~TForm() {
   if (Application->main_form_ == this) Application->main_form_ = nullptr;
   if (key_preview_) qApp->removeEventFilter(this);
   if (modal_loop_ != nullptr) modal_loop_->exit();
+  std::erase(modal_forms(), this);
 }
 
 void TForm::DetachFromControls() {
@@ -188,6 +196,7 @@ TModalResult TForm::RunModal() {
   modal_result_ = mrNone;
   QEventLoop loop;
   modal_loop_ = &loop;
+  modal_forms().push_back(this);
   setWindowModality(Qt::ApplicationModal);
   show();
   to_front(*this);
@@ -197,6 +206,7 @@ TModalResult TForm::RunModal() {
   const QPointer<TForm> alive(this);
   if (modal_loop_ != nullptr) loop.exec();
   if (!alive) return mrCancel;
+  std::erase(modal_forms(), this);
   modal_loop_ = nullptr;
   hide();
   setWindowModality(Qt::NonModal);
@@ -229,8 +239,25 @@ bool TForm::CloseQuery() {
 }
 
 void TForm::Show() {
+  BelongToModal();
   show();
   to_front(*this);
+}
+
+void TForm::BelongToModal() {
+  // The main form and a form with a parent window keep their places.
+  if (Application->MainForm() == this || parentWidget() != nullptr || modal_loop_ != nullptr) return;
+  TForm* owner = modal_forms().empty() ? nullptr : modal_forms().back();
+  // An X11 window manager keeps a window above the one it belongs to only
+  // when it is a dialog: a plain framed window is one while it belongs.
+  const bool plain = windowType() == Qt::Window && !windowFlags().testFlag(Qt::FramelessWindowHint);
+  const bool dialog = owner != nullptr && (plain || owned_dialog_);
+  if (dialog != owned_dialog_) {
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | (dialog ? Qt::Dialog : Qt::Window));
+    owned_dialog_ = dialog;
+  }
+  winId();
+  if (QWindow* handle = windowHandle()) handle->setTransientParent(owner != nullptr ? owner->windowHandle() : nullptr);
 }
 
 void TForm::Hide() { hide(); }

@@ -94,6 +94,11 @@ class TForm : public QWidget {
   // Ends the modal loop without asking the form; for the dialog service.
   void EndModalLoop(TModalResult result);
 
+  // Shows the form without modality. Shown while another form's modal loop
+  // runs, it belongs to that form's window, as the program's forms expect
+  // of a window opened from inside a modal one: it takes mouse and keys
+  // beside it, which the loop keeps from every other window, and the window
+  // manager keeps it above it.
   void Show();
   void Hide();
   // Asks FormCloseQuery, then hides or frees the form as FormClose says;
@@ -148,6 +153,9 @@ class TForm : public QWidget {
 
   bool CloseQuery();
   void CheckModalEnd();
+  // The form becomes a window of the innermost running modal form, or of
+  // none when no modal loop runs.
+  void BelongToModal();
   // A close the person asked for, by the window manager or by Escape.
   void CancelByUser(bool escape);
   void Dispatch(TMessage& message);
@@ -160,6 +168,8 @@ class TForm : public QWidget {
   TModalResult modal_result_ = mrNone;
   QEventLoop* modal_loop_ = nullptr;
   bool key_preview_ = false;
+  // A plain window made a dialog while it belongs to a modal form.
+  bool owned_dialog_ = false;
   QPointer<QAbstractButton> cancel_button_;
   std::map<unsigned, std::function<void(TMessage&)>> handlers_;
 };

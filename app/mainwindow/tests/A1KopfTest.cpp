@@ -18,6 +18,7 @@
 #include "app/mainwindow/A1_.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/mainwindow/O1_.h"
+#include "app/mainwindow/tests/MainWindowTest.h"
 #include "app/rules/testing/PurchaseRows.h"
 #include "app/rules/testing/SalesRows.h"
 #include "platform/rtl/DateTime.h"
@@ -69,20 +70,6 @@ class payment_form : public TForm, public mainwindow::zahlungseingang_formular {
  public:
   payment_form() { SetName("Zahlungseingang"); }
   TForm& fenster() override { return *this; }
-};
-
-class label_form : public TForm, public mainwindow::etiketten_formular {
- public:
-  label_form() : list_(this) {
-    SetName("P1");
-    list_.setSelectionMode(QAbstractItemView::MultiSelection);
-    list_.addItem("alt");
-  }
-  TForm& fenster() override { return *this; }
-  QListWidget& ListBox1() override { return list_; }
-
- private:
-  QListWidget list_;
 };
 
 class kept_form : public TForm, public mainwindow::formular {
@@ -359,40 +346,28 @@ TEST_F(A1Kopf, PaymentReceiptOpensForTheCustomerWithoutTheDialogPattern) {
   EXPECT_TRUE(script.done());
 }
 
-TEST_F(A1Kopf, AddressLabelsTakeTheCustomerOrTheSelectedSeriesEntries) {
+TEST_F(A1Kopf, AnAddressLabelOutsideSeriesModeTakesTheOperationsCustomer) {
+  using mainwindow::testing::label_form;
   TA1& w = *window_;
   session::registriere_modul(mainwindow::kTP1,
                              []() -> std::unique_ptr<session::sitzungsmodul> { return std::make_unique<label_form>(); });
   show_operation(kOne);
-  w.Serienliste.setSelectionMode(QAbstractItemView::MultiSelection);
-  for (const char* entry : {"12  Meier  Ulm", "13  Huber  Bonn", "140  Schulz  Kiel"}) w.Serienliste.addItem(entry);
-  w.Serienliste.item(0)->setSelected(true);
-  w.Serienliste.item(2)->setSelected(true);
-  struct Case {
-    const char* dupl;
-    std::vector<std::string> listed;
-  };
-  for (const Case& c : {Case{"Dupl.", {"12"}}, Case{"Einzel", {"12", "140"}}}) {
-    SCOPED_TRACE(c.dupl);
-    w.VKDupl.setText(c.dupl);
-    std::vector<std::string> listed;
-    ui::DialogScript script;
-    script.form("P1", [&](TForm& form) {
-      QListWidget& list = dynamic_cast<label_form&>(form).ListBox1();
-      for (int row = 0; row < list.count(); ++row) {
-        EXPECT_TRUE(list.item(row)->isSelected()) << row;
-        listed.push_back(list.item(row)->text().toStdString());
-      }
-      EXPECT_FALSE(w.Adressetikett.isEnabled());
-      form.SetModalResult(mrOk);
-    });
-    w.Adressetikett.click();
-    ui::test::settle();
-    EXPECT_TRUE(script.done());
-    EXPECT_EQ(listed, c.listed);
-    EXPECT_TRUE(group_enabled());
-  }
-  w.VKDupl.setText("Dupl.");
+  std::vector<std::string> listed;
+  ui::DialogScript script;
+  script.form("P1", [&](TForm& form) {
+    QListWidget& list = dynamic_cast<label_form&>(form).ListBox1();
+    for (int row = 0; row < list.count(); ++row) {
+      EXPECT_TRUE(list.item(row)->isSelected()) << row;
+      listed.push_back(list.item(row)->text().toStdString());
+    }
+    EXPECT_FALSE(w.Adressetikett.isEnabled());
+    form.SetModalResult(mrOk);
+  });
+  w.Adressetikett.click();
+  ui::test::settle();
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(listed, std::vector<std::string>{"12"});
+  EXPECT_TRUE(group_enabled());
 }
 
 TEST_F(A1Kopf, KeptWindowsAreMadeOnceAndStoredClosedAndFreedWithTheWindow) {

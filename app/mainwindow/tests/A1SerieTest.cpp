@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <QTest>
+
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/mainwindow/Formulare.h"
@@ -48,6 +50,16 @@ class document_form : public TForm, public mainwindow::formular {
  public:
   explicit document_form(const std::string& name) { SetName(name); }
   TForm& fenster() override { return *this; }
+};
+
+// The list of open sales operations as the main window keeps it: a window
+// with its action button "Aufsuchen".
+class list_form : public TForm, public mainwindow::formular {
+ public:
+  list_form() : aufsuchen(this) { SetName("A37"); }
+  TForm& fenster() override { return *this; }
+  QAbstractButton* aktionsknopf() override { return &aufsuchen; }
+  QPushButton aufsuchen;
 };
 
 // The controls of series mode that tell its states apart.
@@ -110,6 +122,28 @@ class A1Serie : public mainwindow::testing::main_window_test<A1Serie> {
     window_->Kundenliste.click();
     ui::test::settle();
   }
+  // The entries of the label form when button opens it, each selected.
+  std::vector<std::string> labels(QPushButton& button) {
+    std::vector<std::string> listed;
+    ui::DialogScript script;
+    script.form("P1", [&](TForm& form) {
+      QListWidget& list = dynamic_cast<mainwindow::testing::label_form&>(form).ListBox1();
+      for (int row = 0; row < list.count(); ++row) {
+        EXPECT_TRUE(list.item(row)->isSelected()) << row;
+        listed.push_back(list.item(row)->text().toStdString());
+      }
+      form.SetModalResult(mrOk);
+    });
+    button.click();
+    ui::test::settle();
+    EXPECT_TRUE(script.done());
+    return listed;
+  }
+  // Whether the kept list of open sales operations offers "Aufsuchen".
+  bool aufsuchen() const {
+    mainwindow::formular* list = window_->offenes_fenster(mainwindow::kTA37);
+    return list != nullptr && list->aktionsknopf()->isEnabled();
+  }
   std::vector<std::string> listed() const {
     std::vector<std::string> result;
     for (int row = 0; row < window_->Serienkunden.count(); ++row)
@@ -121,6 +155,10 @@ class A1Serie : public mainwindow::testing::main_window_test<A1Serie> {
   // free position in group "H".
   void start_series(const std::string& key) {
     search(key);
+    apply();
+  }
+  // "Anwenden" on the found customers, and the positions of the first operation.
+  void apply() {
     window_->Anwenden.click();
     ui::test::settle();
     TC1& c1 = company_->c1();
@@ -234,6 +272,117 @@ TEST_F(A1Serie, TheStatesOfSeriesModeDriveItsControls) {
   EXPECT_FALSE(w.VKDupl.isChecked());
   EXPECT_EQ(w.firstserienauftrag, 0);
   EXPECT_EQ(w.lastserienauftrag, 0);
+}
+
+TEST_F(A1Serie, AddressLabelsOfASeriesTakeEverySelectedCustomerTheSearchFound) {
+  TA1& w = *window_;
+  session::registriere_modul(mainwindow::kTP1, []() -> std::unique_ptr<session::sitzungsmodul> {
+    return std::make_unique<mainwindow::testing::label_form>();
+  });
+  search("serie");
+  ASSERT_EQ(listed(), (std::vector<std::string>{"3", "7", "9"}));
+  // A click on customer 7 takes it out of the selection.
+  QListWidget& customers = w.Serienkunden;
+  QTest::mouseClick(customers.viewport(), Qt::LeftButton, {}, customers.visualItemRect(customers.item(1)).center());
+  ui::test::settle();
+  ASSERT_FALSE(customers.item(1)->isSelected());
+  EXPECT_EQ(labels(w.Adressetikett), (std::vector<std::string>{"3", "9"}));
+  w.Anwenden.click();
+  ui::test::settle();
+  ASSERT_TRUE(w.SerieEtiketten.isVisible());
+  EXPECT_EQ(labels(w.SerieEtiketten), (std::vector<std::string>{"3", "9"}));
+}
+
+TEST_F(A1Serie, TheSeriesStatesSwitchAufsuchenOfTheOpenOperationsList) {
+  TA1& w = *window_;
+  session::registriere_modul(mainwindow::kTA37, []() -> std::unique_ptr<session::sitzungsmodul> {
+    return std::make_unique<list_form>();
+  });
+  w.OffeneAusgaenge1->trigger();
+  ui::test::settle();
+  EXPECT_TRUE(aufsuchen()) << "single";
+  w.VKSerie.click();
+  ui::test::settle();
+  EXPECT_FALSE(aufsuchen()) << "key entry";
+  w.Schluessel.setText("serie");
+  w.Kundenliste.click();
+  ui::test::settle();
+  EXPECT_FALSE(aufsuchen()) << "found customers";
+  apply();
+  EXPECT_FALSE(aufsuchen()) << "series run";
+  ui::DialogScript invoices;
+  for (int i = 0; i < 3; ++i) invoices.form(mainwindow::kTL1, mrOk);
+  w.Rechnung.click();
+  ui::test::settle();
+  EXPECT_TRUE(invoices.done());
+  EXPECT_FALSE(aufsuchen()) << "after a document run of the series";
+  w.VKDupl.click();
+  ui::test::settle();
+  EXPECT_TRUE(aufsuchen()) << "series mode ended";
+}
+
+TEST_F(A1Serie, AListOfOpenOperationsOpenedInSeriesModeStartsWithoutAufsuchen) {
+  TA1& w = *window_;
+  session::registriere_modul(mainwindow::kTA37, []() -> std::unique_ptr<session::sitzungsmodul> {
+    return std::make_unique<list_form>();
+  });
+  search("serie");
+  ASSERT_TRUE(w.OffeneAusgaenge1->isEnabled());
+  w.OffeneAusgaenge1->trigger();
+  ui::test::settle();
+  ASSERT_NE(w.offenes_fenster(mainwindow::kTA37), nullptr);
+  EXPECT_TRUE(w.offenes_fenster(mainwindow::kTA37)->fenster().isVisible());
+  EXPECT_FALSE(aufsuchen());
+  w.VKDupl.click();
+  ui::test::settle();
+  EXPECT_TRUE(aufsuchen());
+}
+
+TEST_F(A1Serie, WhatARunPassedOverIsReadableInTheSeriesListPanel) {
+  TA1& w = *window_;
+  start_series("serie");
+  const QString line = QString::fromUtf8("Vorgang 1002: nichts zu berechnen, keine Rechnung erstellt");
+  // The invoice form of the second operation passes it over, as the
+  // invoice form does with nothing delivered.
+  ui::DialogScript run;
+  run.form(mainwindow::kTL1, mrOk);
+  run.form(mainwindow::kTL1, [&](TForm& form) {
+    w.serienmeldung(line.toStdString());
+    form.SetModalResult(mrOk);
+  });
+  run.form(mainwindow::kTL1, mrOk);
+  w.Rechnung.click();
+  ui::test::settle();
+  EXPECT_TRUE(run.done());
+  QListWidget& messages = w.Serienmeldungen;
+  ASSERT_EQ(messages.count(), 1);
+  EXPECT_EQ(messages.item(0)->text(), line);
+  // Shown in the panel over the address area, the line whole, and nothing
+  // of the window lying over it.
+  ASSERT_TRUE(messages.isVisible());
+  const QRect item = messages.visualItemRect(messages.item(0));
+  EXPECT_TRUE(messages.viewport()->rect().contains(item));
+  EXPECT_GE(item.width(), messages.fontMetrics().horizontalAdvance(line));
+  for (const QPoint corner : {item.topLeft(), item.bottomRight(), item.center()}) {
+    const QPoint at = messages.viewport()->mapTo(&w, corner);
+    EXPECT_TRUE(w.rect().contains(at));
+    EXPECT_EQ(w.childAt(at), messages.viewport());
+  }
+  // The customers of the run stay readable above it.
+  EXPECT_TRUE(w.Serienkunden.isVisible());
+  EXPECT_GE(w.Serienkunden.viewport()->height(), w.Serienkunden.visualItemRect(w.Serienkunden.item(2)).bottom());
+  // The next run tells what it passed over; leaving the series clears it.
+  ui::DialogScript again;
+  for (int i = 0; i < 3; ++i) again.form(mainwindow::kTL1, mrOk);
+  w.Rechnung.click();
+  ui::test::settle();
+  EXPECT_TRUE(again.done());
+  EXPECT_EQ(messages.count(), 0);
+  EXPECT_FALSE(messages.isVisible());
+  w.serienmeldung(line.toStdString());
+  w.VKDupl.click();
+  ui::test::settle();
+  EXPECT_EQ(messages.count(), 0);
 }
 
 TEST_F(A1Serie, KeyEntryEndsWithAnEmptyKeyAndSelectionWithoutASelectedCustomer) {

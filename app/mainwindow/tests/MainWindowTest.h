@@ -5,14 +5,33 @@
 
 #include <memory>
 
+#include <QListWidget>
+
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "app/mainwindow/A1_.h"
+#include "app/mainwindow/Formulare.h"
 #include "app/session/Sitzungsmodule.h"
 #include "platform/ui/UiTest.h"
 
 namespace mainwindow::testing {
+
+// The address-label form as its callers see it: a multi-select list that
+// still holds an entry of an earlier use.
+class label_form : public TForm, public etiketten_formular {
+ public:
+  label_form() : list_(this) {
+    SetName("P1");
+    list_.setSelectionMode(QAbstractItemView::MultiSelection);
+    list_.addItem("alt");
+  }
+  TForm& fenster() override { return *this; }
+  QListWidget& ListBox1() override { return list_; }
+
+ private:
+  QListWidget list_;
+};
 
 template <class Suite>
 class main_window_test : public data::testing::shared_company<Suite, ui::test::FormTest> {

@@ -10,11 +10,15 @@
 #include <vector>
 
 #include <QApplication>
+#include <QTableView>
+#include <QTest>
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/D1_.h"
+#include "app/data/Datenbank.h"
 #include "app/data/testing/CompanyFixture.h"
+#include "app/mainwindow/A1_.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/masterdata/A37_.h"
 #include "app/masterdata/Formulare.h"
@@ -23,6 +27,7 @@
 #include "app/rules/testing/PurchaseRows.h"
 #include "app/rules/testing/SalesRows.h"
 #include "engine/access/VDRTable.h"
+#include "platform/ui/DialogScript.h"
 
 namespace {
 
@@ -203,6 +208,71 @@ TEST_F(OpenDocuments, AufsuchenPositionsTheMainWindowsOperation) {
   ui::test::settle();
   EXPECT_EQ(b1.VK.FieldByName("Nr").AsInteger(), 3);
   form->Hide();
+}
+
+// Mouse and keys as the window system delivers them to the list's window.
+void click_in(TForm& window, QWidget& widget, QPoint at) {
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, widget.mapTo(&window, at));
+  ui::test::settle();
+}
+
+void click_in(TForm& window, QWidget& widget) { click_in(window, widget, widget.rect().center()); }
+
+TEST_F(OpenDocuments, BesideTheModalMainWindowTheListIsWorkedByMouseAndKeys) {
+  TB1 b1;
+  b1.B1Create();
+  masterdata::formulare_registrieren();
+  auto main = CreateForm<TA1>();
+  ASSERT_TRUE(b1.VK.Locate("Nr", TVariant(1), {}));
+  ui::DialogScript script;
+  script.form("A1", [&](TForm& shown) {
+    main->PageControl1.setCurrentWidget(&main->TabSheet2);
+    main->OffeneAusgaenge1->trigger();
+    ui::test::settle();
+    auto* list = dynamic_cast<TA37*>(&main->offenes_fenster(mainwindow::kTA37)->fenster());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_EQ(list->op, 3);
+    // The columns share the grid's width 3, 5, 3, 13, 3, 3, 5 out of 35.
+    const int client = list->DBGrid1.ClientWidth();
+    EXPECT_GT(client, 600);
+    const int shares[] = {3, 5, 3, 13, 3, 3, 5};
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(list->DBGrid1.View().columnWidth(c), client * shares[c] / 35 - 1) << c;
+    // At its first size a flag's text is shown whole in its share.
+    const int flag = list->DBGrid1.View().fontMetrics().horizontalAdvance(QString::fromUtf8("unvollständig"));
+    EXPECT_GE(list->DBGrid1.View().columnWidth(4), flag + 8);
+    // A click chooses the third row, a key the one above it; the main
+    // window's operation stays.
+    QTableView& view = list->DBGrid1.View();
+    click_in(*list, *view.viewport(), view.visualRect(view.model()->index(2, 3)).center());
+    EXPECT_EQ(list->Ansicht.FieldByName("Nr").AsInteger(), 5);
+    QTest::keyClick(list->windowHandle(), Qt::Key_Up);
+    ui::test::settle();
+    EXPECT_EQ(list->Ansicht.FieldByName("Nr").AsInteger(), 3);
+    EXPECT_EQ(b1.VK.FieldByName("Nr").AsInteger(), 1);
+    // "Aufsuchen" shows it on the main window's sales page.
+    click_in(*list, list->BitBtn2);
+    EXPECT_EQ(b1.VK.FieldByName("Nr").AsInteger(), 3);
+    EXPECT_EQ(main->PageControl1.currentWidget(), &main->TabSheet1);
+    EXPECT_TRUE(list->isVisible());
+    click_in(*list, list->BitBtn4);
+    EXPECT_FALSE(list->isVisible()) << "Schließen";
+    // Open again when the session ends.
+    main->OffeneAusgaenge1->trigger();
+    ui::test::settle();
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(list->Ansicht.Active());
+    shown.SetModalResult(mrOk);
+  });
+  EXPECT_EQ(main->ShowModal(), mrOk);
+  EXPECT_TRUE(script.done());
+  // The session's end frees the list and deletes its work table without a
+  // word to the user (an unscripted message fails the test).
+  main.reset();
+  TVDRTable work;
+  work.SetDatabaseName(Datenbank);
+  work.SetTableName("OffeneAusgaenge");
+  EXPECT_FALSE(work.Exists());
 }
 
 TEST_F(OpenDocuments, TheMainWindowKeepsTheFormsWithTheirWorkTables) {

@@ -284,8 +284,8 @@ TEST_F(L1Output, ASeriesPassesOverAnUndeliveredOperationWithALineAndBillsTheNext
   EXPECT_EQ(field("SELECT COUNT(*) FROM vkrech WHERE vorgang=40"), 0);
   EXPECT_FALSE(fs::exists(printed)) << "nothing printed";
   EXPECT_EQ(field(saldo_sql), saldo);
-  ASSERT_GT(window->Serienliste.count(), 0);
-  EXPECT_EQ(window->Serienliste.item(window->Serienliste.count() - 1)->text().toStdString(),
+  ASSERT_GT(window->Serienmeldungen.count(), 0);
+  EXPECT_EQ(window->Serienmeldungen.item(window->Serienmeldungen.count() - 1)->text().toStdString(),
             "Vorgang " + IntToStr(40 + c1().getOffset(TN1::kArtVorgang)) +
                 ": nichts zu berechnen, keine Rechnung erstellt");
 

@@ -11,7 +11,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/ExtCtrls.h"
@@ -220,6 +222,60 @@ TEST_F(FormTest, ButtonClickEndsTheModalLoopAndCloseGivesCancel) {
   });
   EXPECT_EQ(form->ShowModal(), mrOk);
   EXPECT_EQ(form->ShowModal(), mrCancel);
+}
+
+// A window with a button and an edit, to be worked on through its native
+// window as the window system delivers a person's input.
+class WorkForm : public TForm {
+ public:
+  explicit WorkForm(const std::string& name) : button("Los", this), edit(this) {
+    SetName(name);
+    SetClientSize(200, 100);
+    button.setGeometry(10, 10, 80, 26);
+    edit.setGeometry(10, 50, 120, 24);
+    QObject::connect(&button, &QPushButton::clicked, [this] { ++clicks; });
+  }
+  // A click on the button and "ab" typed into the edit, through the window.
+  void work() {
+    QTest::mouseClick(windowHandle(), Qt::LeftButton, {}, button.geometry().center());
+    QTest::mouseClick(windowHandle(), Qt::LeftButton, {}, edit.geometry().center());
+    for (const char key : {'a', 'b'}) QTest::keyClick(windowHandle(), key);
+    ui::test::settle();
+  }
+  QPushButton button;
+  QLineEdit edit;
+  int clicks = 0;
+};
+
+TEST_F(FormTest, AFormShownWhileAModalFormRunsTakesInputBesideItAndOthersStayBlocked) {
+  auto before = CreateForm<WorkForm>("Vorher");
+  before->Show();
+  ui::test::settle();
+  auto modal = CreateForm<LoggingForm>();
+  auto beside = CreateForm<WorkForm>("Daneben");
+  ui::DialogScript script;
+  script.form("LogForm", [&](TForm& f) {
+    beside->Show();
+    ui::test::settle();
+    EXPECT_EQ(beside->windowHandle()->transientParent(), f.windowHandle()) << "kept above the modal window";
+    EXPECT_EQ(beside->windowType(), Qt::Dialog) << "as the window manager keeps a dialog";
+    EXPECT_TRUE(beside->windowFlags() & Qt::WindowMaximizeButtonHint) << "with the buttons of a window";
+    beside->work();
+    before->work();
+    f.SetModalResult(mrOk);
+  });
+  EXPECT_EQ(modal->ShowModal(), mrOk);
+  EXPECT_EQ(beside->clicks, 1);
+  EXPECT_EQ(beside->edit.text(), "ab");
+  EXPECT_EQ(before->clicks, 0) << "a window shown before the modal loop stays blocked by it";
+  EXPECT_EQ(before->edit.text(), "");
+  // Shown again with no modal loop running it belongs to no window.
+  beside->Hide();
+  beside->Show();
+  EXPECT_EQ(beside->windowHandle()->transientParent(), nullptr);
+  EXPECT_EQ(beside->windowType(), Qt::Window);
+  beside->work();
+  EXPECT_EQ(beside->clicks, 2);
 }
 
 // What a person's close does: the window manager's close box (or Alt+F4)
