@@ -151,10 +151,13 @@ bool FieldControl::WriteEntry() {
       Application->HandleException(std::current_exception());
       return false;
     }
-    MessageDlg(conversion_message(us(edit->text()), *field, caption_of(widget_, *field)), mtError, mbOK, 0);
-    // The refused text goes, the stored value shows again: a later post of
-    // the record would refuse the same text once more.
+    const std::string message = conversion_message(us(edit->text()), *field, caption_of(widget_, *field));
+    // The refused text goes and the stored value shows again before the
+    // message does: work that runs while the message waits (a refresh or
+    // post of the record, posted when the control was left) finds no entry
+    // to refuse a second time.
     link_.Reset();
+    MessageDlg(message, mtError, mbOK, 0);
     return false;
   } catch (...) {
     back_to_entry();

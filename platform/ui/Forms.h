@@ -104,6 +104,11 @@ class TForm : public QWidget {
   // it does; while it is disabled or hidden they do nothing. A form
   // without one is closed as by Close(), by Escape only while modal.
   void SetCancelButton(QAbstractButton* button);
+  // Whether an Escape no control took closes the form while it is modal
+  // and has no cancel button, as a dialog's Escape does. A window shown
+  // modally that is no dialog (the main window of a session) turns it off;
+  // its close box still closes it.
+  void SetEscapeCloses(bool closes) { escape_closes_ = closes; }
   bool Visible() const { return isVisible(); }
 
   // Window messages handled by this form. A message without handler is
@@ -161,6 +166,7 @@ class TForm : public QWidget {
   QEventLoop* modal_loop_ = nullptr;
   bool key_preview_ = false;
   QPointer<QAbstractButton> cancel_button_;
+  bool escape_closes_ = true;
   std::map<unsigned, std::function<void(TMessage&)>> handlers_;
 };
 
