@@ -132,11 +132,13 @@ namespace ui {
 FieldControl::FieldControl(QWidget& widget) : widget_(widget) {}
 
 bool FieldControl::WriteEntry() {
-  // The entry stays; the user corrects it where it was made.
-  auto back_to_entry = [this] {
+  // The user corrects the entry where it was made; with stored, the field
+  // shows its stored value there again, as an entry, selected.
+  auto back_to_entry = [this](bool stored) {
     QWidget* widget = &widget_;
-    QTimer::singleShot(0, widget, [widget] {
+    QTimer::singleShot(0, widget, [this, widget, stored] {
       widget->setFocus(Qt::OtherFocusReason);
+      if (stored) ShowField();
       if (auto* edit = dynamic_cast<QLineEdit*>(widget)) edit->selectAll();
     });
   };
@@ -144,9 +146,9 @@ bool FieldControl::WriteEntry() {
     link_.UpdateRecord();
     return true;
   } catch (const EConvertError&) {
-    back_to_entry();
     const TField* field = Field();
     const auto* edit = dynamic_cast<const QLineEdit*>(&widget_);
+    back_to_entry(field != nullptr && edit != nullptr);
     if (field == nullptr || edit == nullptr) {
       Application->HandleException(std::current_exception());
       return false;
@@ -160,7 +162,7 @@ bool FieldControl::WriteEntry() {
     MessageDlg(message, mtError, mbOK, 0);
     return false;
   } catch (...) {
-    back_to_entry();
+    back_to_entry(false);
     Application->HandleException(std::current_exception());
     return false;
   }
@@ -328,6 +330,7 @@ std::string first_of(const std::string& list) { return list.substr(0, list.find(
 
 TDBCheckBox::TDBCheckBox(QWidget* parent) : QCheckBox(parent), ui::FieldControl(static_cast<QWidget&>(*this)) {
   link_.OnDataChange = [this] { ShowField(); };
+  connect(this, &QAbstractButton::pressed, this, [this] { shown_at_press_ = isChecked(); });
   link_.OnUpdateData = [this] {
     if (Field()->DataType() == ftBoolean) {
       Field()->SetAsBoolean(isChecked());
@@ -348,8 +351,14 @@ void TDBCheckBox::ShowField() {
 }
 
 void TDBCheckBox::nextCheckState() {
+  // Work that ran between press and release (a form's rule setting this
+  // field once the focus left another control for the box) must not turn
+  // the person's click around: the box takes the other state than the one
+  // the person clicked on.
+  const bool wanted = !shown_at_press_.value_or(isChecked());
+  shown_at_press_.reset();
   if (!StartEdit()) return;
-  QCheckBox::nextCheckState();
+  setChecked(wanted);
   link_.Modified();
 }
 

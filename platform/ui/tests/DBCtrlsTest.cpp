@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 
 #include "platform/db/testing/VectorDataSet.h"
@@ -181,7 +182,9 @@ class BoxesThatWait : public ui::DialogHandler {
   ui::DialogAnswer answer(const ui::DialogRequest& request) override {
     texts.push_back(request.text);
     ui::test::settle();
-    return {mrOk};
+    ui::DialogAnswer answer;
+    answer.result = mrOk;
+    return answer;
   }
   std::vector<std::string> texts;
 
@@ -237,6 +240,39 @@ TEST_F(DBControlTest, CheckBoxWritesOnPostAndUsesTextValuesForTextFields) {
   ui::test::click(notiz);
   ds.Post();
   EXPECT_EQ(ds.FieldByName("Notiz").AsString(), "nein");
+}
+
+// A form's rule may set the box's field while the mouse button is down
+// (work the press set off by taking the focus from another control): the
+// click still turns the box from what the person clicked on.
+TEST_F(DBControlTest, ACheckBoxClickTurnsWhatWasShownWhenPressed) {
+  TDBCheckBox aktiv(&form);
+  aktiv.setText("Aktiv");
+  aktiv.setGeometry(10, 100, 100, 20);
+  aktiv.show();
+  aktiv.SetDataSource(&source);
+  aktiv.SetDataField("Aktiv");
+  ds.Next();  // "Schmidt", not active
+  for (const bool set_meanwhile : {true, false}) {
+    SCOPED_TRACE(set_meanwhile ? "ticked meanwhile" : "nothing meanwhile");
+    ASSERT_FALSE(aktiv.isChecked());
+    const QPoint at(8, aktiv.height() / 2);
+    QTest::mousePress(&aktiv, Qt::LeftButton, {}, at);
+    if (set_meanwhile) {
+      ds.Edit();
+      ds.FieldByName("Aktiv").SetAsBoolean(true);
+      ds.Post();
+      ASSERT_TRUE(aktiv.isChecked());
+    }
+    QTest::mouseRelease(&aktiv, Qt::LeftButton, {}, at);
+    ui::test::settle();
+    EXPECT_TRUE(aktiv.isChecked());
+    ds.Post();
+    EXPECT_TRUE(ds.FieldByName("Aktiv").AsBoolean());
+    ds.Edit();
+    ds.FieldByName("Aktiv").SetAsBoolean(false);
+    ds.Post();
+  }
 }
 
 TEST_F(DBControlTest, ComboBoxChoiceIsWrittenAsTextAndReportedByOnClick) {
