@@ -241,6 +241,10 @@ class TB1 : public data::view_port {
   void ITXTNameSetText(TField& Sender, const std::string& Text);
 
   // Sales operations and their positions.
+  // The default shipping cost of a shipping method as the current
+  // operation stores it: in whole cents of the currency of its date, so that
+  // the gross cost shown, edited and printed is the same amount.
+  double VKversandkostenvorgabe(int versandart) const;
   void VKNewRecord(TDataSet& DataSet);
   // The new operation gets its number and is stored before any position.
   void VKAfterInsert(TDataSet& DataSet);

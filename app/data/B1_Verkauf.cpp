@@ -87,14 +87,19 @@ void TB1::install_sales_events() {
     VKPOS.FieldByName(field).OnChange = [this](TField& f) { VKPOSRabattChange(f); };
 }
 
+double TB1::VKversandkostenvorgabe(int versandart) const {
+  return cents_at(C1->getvskvorgabe(versandart), VK.FieldByName("Datum").AsDateTime());
+}
+
 void TB1::VKNewRecord(TDataSet&) {
+  // The date first: the default shipping cost is stored in its currency.
+  VK.FieldByName("Datum").SetAsDateTime(Now());
   VK.FieldByName("KPreisstufe").SetAsInteger(1);
   const int versandart = C1->getfirstversandart();
   VK.FieldByName("Versandart").SetAsInteger(versandart);
   VK.FieldByName("Zahlungsart").SetAsInteger(C1->getfirstzahlungsart());
-  VK.FieldByName("Versandkosten").SetAsFloat(C1->getvskvorgabe(versandart));
+  VK.FieldByName("Versandkosten").SetAsFloat(VKversandkostenvorgabe(versandart));
   VK.FieldByName("Verpackung").SetAsFloat(0);
-  VK.FieldByName("Datum").SetAsDateTime(Now());
 }
 
 void TB1::VKAfterInsert(TDataSet&) {

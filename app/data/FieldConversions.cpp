@@ -4,7 +4,9 @@
 
 #include "app/data/D1_.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Rounding.h"
+#include "platform/rtl/Strings.h"
 
 namespace data {
 
@@ -34,7 +36,16 @@ std::string balance_text(double stored, const currency& c, bool display) {
   return formfloatA(shown) + " " + c.name;
 }
 
-double money_value(std::string_view text, const currency& c) { return WstrToFloat(text) / c.factor; }
+double money_value(std::string_view text, const currency& c) {
+  const std::string cleaned = wbereinigt(text);
+  double value = 0;
+  if (!cleaned.empty() && TryStrToFloat(cleaned, value)) return value / c.factor;
+  // A blank entry is no amount: 0. Text without an amount in it is refused
+  // as the runtime refuses a number, so that the control tells the person
+  // and keeps the stored amount, never 0 in its place.
+  if (Trim(text).empty()) return 0;
+  throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+}
 
 double money_value_rounded(std::string_view text, const currency& c) { return dezreal(money_value(text, c)); }
 

@@ -23,8 +23,9 @@ std::string money_text_decimals(double stored, const currency& c, int n, bool di
 // Shown: the magnitude with the name and "H" for a negative balance, "S"
 // for a positive one, no letter for 0; while editing as money_text.
 std::string balance_text(double stored, const currency& c, bool display);
-// Only digits, "-" and the decimal separator of the text count; text that
-// does not parse stores 0.
+// Only digits, "-" and the decimal separator of the text count; a blank
+// text is 0, and text that holds no amount (letters alone, "1-2") raises
+// EConvertError.
 double money_value(std::string_view text, const currency& c);
 // money_value rounded to the currency's decimals.
 double money_value_rounded(std::string_view text, const currency& c);

@@ -180,6 +180,7 @@ void TA1::bind_purchase_events() {
            {&EKVorheriger, &TDataSet::Prior}, {&EKNaechster, &TDataSet::Next}, {&EKLetzter, &TDataSet::Last}})
     connect(button, &QPushButton::clicked, this, [this, move] { ui::guarded([&] { EKNavigiereClick(move); }); });
   DBEdit101.installEventFilter(this);
+  EKNeu.installEventFilter(this);
   bind_purchase_grid();
 }
 

@@ -88,6 +88,7 @@ bool TA1::EKPositionKey(QObject* watched, QEvent* event) {
     return true;
   }
   if (event->type() != QEvent::KeyPress) return false;
+  if (watched == &EKArtikel) leeren_artikel_ersetzen(EKArtikel, *static_cast<QKeyEvent*>(event));
   const int key = static_cast<QKeyEvent*>(event)->key();
   return (watched == &EKArtikel && ArtikelKeyDown(key, B1->EKPOS, EKVersandart)) ||
          PositionKeyDown(key, B1->EKPOS, EKArtikel);

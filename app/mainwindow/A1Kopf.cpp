@@ -65,6 +65,7 @@ void TA1::bind_kopf_events() {
   for (auto [button, move] : std::initializer_list<std::pair<QPushButton*, void (TDataSet::*)()>>{
            {&Vorheriger, &TDataSet::Prior}, {&Naechster, &TDataSet::Next}, {&Letzter, &TDataSet::Last}})
     connect(button, &QPushButton::clicked, this, [this, move] { ui::guarded([&] { NavigiereClick(move); }); });
+  Neu.installEventFilter(this);
   // Any change of the shown article counts, typed or another position's.
   connect(&VKArtikel, &QLineEdit::textChanged, this, [this](const QString&) { ui::guarded([this] { VKArtikelChange(); }); });
 }
@@ -73,7 +74,7 @@ void TA1::bind_kopf_events() {
 
 void TA1::VersandartClick() {
   if (B1 == nullptr || C1 == nullptr || !B1->VK.Active() || B1->VK.IsEmpty()) return;
-  const double vorgabe = C1->getvskvorgabe(B1->VK.FieldByName("Versandart").AsInteger());
+  const double vorgabe = B1->VKversandkostenvorgabe(B1->VK.FieldByName("Versandart").AsInteger());
   if (B1->VK.FieldByName("Versandkosten").AsFloat() != vorgabe) {
     if (!editing(B1->VK)) B1->VK.Edit();
     B1->VK.FieldByName("Versandkosten").SetAsFloat(vorgabe);

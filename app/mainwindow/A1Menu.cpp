@@ -283,7 +283,8 @@ void TA1::bind_calculators() {
   for (QAction* action : {PreisTaschenrechner1, ZahlTaschenrechner1})
     connect(action, &QAction::triggered, this, [this] { ui::guarded([this] { TaschenrechnerClick(); }); });
   for (TDBEdit* field : {&VKEpreis, &EKEpreis, &RetEPreis}) popup_on(*field, PreisPopup);
-  for (TDBEdit* field : {&VKAnzahl, &VKLpreis, &VKRabatt, &EKAnzahl, &EKLpreis, &EKRabatt, &Versandkosten, &Verpackung})
+  for (TDBEdit* field : {&VKAnzahl, &VKLpreis, &VKRabatt, &EKAnzahl, &EKLpreis, &EKRabatt, &Versandkosten, &Verpackung,
+                         &EKVersandkosten, &EKVerpackung})
     popup_on(*field, ZahlPopup);
 }
 

@@ -14,6 +14,20 @@ constexpr const char* kUnbekannt = "unbekannt";
 
 bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
 
+// exiter is set while a refresh runs: a position field the refresh makes
+// lose the focus skips its exit handler once, and the exit the person makes
+// next refreshes again (so the totals follow every Tab in the grid).
+class refreshing {
+ public:
+  explicit refreshing(bool& exiter) : exiter_(exiter) { exiter_ = true; }
+  ~refreshing() { exiter_ = false; }
+  refreshing(const refreshing&) = delete;
+  refreshing& operator=(const refreshing&) = delete;
+
+ private:
+  bool& exiter_;
+};
+
 void colour_letter(QLabel& letter, TColor colour) {
   QPalette palette = letter.palette();
   palette.setColor(QPalette::WindowText, ui::to_qcolor(colour));
@@ -87,14 +101,14 @@ void TA1::refresh_operation(TDataSet& master, TDataSet& positions, TDataSource& 
 void TA1::ZR_RefreshVK_(TMessage&) {
   if (B1 == nullptr || !B1->VK.Active()) return;
   if (VKArtikel.hasFocus() || VKBezeichnung.text().toStdString() == kUnbekannt) return;
-  exiter = true;
+  const refreshing running(exiter);
   refresh_operation(B1->VK, B1->VKPOS, B1->VKsource);
 }
 
 void TA1::ZR_RefreshEK_(TMessage&) {
   if (B1 == nullptr || !B1->EK.Active()) return;
   if (EKArtikel.hasFocus() || EKBezeichnung.text().toStdString() == kUnbekannt) return;
-  exiter = true;
+  const refreshing running(exiter);
   refresh_operation(B1->EK, B1->EKPOS, B1->EKsource);
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
+#include "app/data/OperationRules.h"
 #include "app/data/Sizes_.h"
 #include "app/data/WriteTransaction.h"
 #include "app/mainwindow/A1_.h"
@@ -246,7 +247,15 @@ void TA1::positionsfeld_verlassen(QWidget& field) {
   if (upper && B1 != nullptr) B1->fbc.clear();
 }
 
-// --- arrow keys
+// --- arrow keys and typing
+
+void TA1::leeren_artikel_ersetzen(QLineEdit& artikel, const QKeyEvent& key) {
+  const QString typed = key.text();
+  if (typed.isEmpty() || !typed.front().isPrint()) return;
+  // The empty article is the position's default, not what the person typed.
+  if (artikel.text().toStdString() != data::no_article || artikel.selectedText() == artikel.text()) return;
+  artikel.selectAll();
+}
 
 bool TA1::PositionKeyDown(int key, TVDRTable& positions, QWidget& artikel) {
   if ((key != Qt::Key_Down && key != Qt::Key_Up) || !positions.Active()) return false;

@@ -94,6 +94,9 @@ TA1::TA1()
       LabelPartner(&Panel32), RetPartner(&Panel32), RetLangname(&Panel32),
       Panel41(&TabSheet4), LagerSpeed(&Panel41) {
   SetName("A1");
+  // The window is shown modally but is no dialog: an Escape left over from
+  // a closed form never ends the session ("&Beenden" and the close box do).
+  SetEscapeCloses(false);
   A1_form = this;
   A1 = this;
   SetClientSize(design_width, design_height);
@@ -466,6 +469,8 @@ bool TA1::eventFilter(QObject* watched, QEvent* event) {
     ui::guarded([this] { KundenlisteClick(); });
     return true;
   }
+  // The second press of a double click on "Neu" is no second new operation.
+  if ((watched == &Neu || watched == &EKNeu) && event->type() == QEvent::MouseButtonDblClick) return true;
   if (watched == &DBEdit101 && event->type() == QEvent::MouseButtonDblClick) {
     ui::guarded([this] { LieferantenClick(); });
     return true;
@@ -482,6 +487,8 @@ bool TA1::eventFilter(QObject* watched, QEvent* event) {
     ui::guarded([this] { ArtikelauswahlClick(); });
     return true;
   }
+  if (watched == &VKArtikel && event->type() == QEvent::KeyPress)
+    leeren_artikel_ersetzen(VKArtikel, *static_cast<QKeyEvent*>(event));
   if (event->type() == QEvent::KeyPress && positionsfeld(qobject_cast<QWidget*>(watched))) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     bool handled = false;

@@ -33,6 +33,7 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 
+class QKeyEvent;
 class TALP;
 
 class TA1 : public TForm,
@@ -99,6 +100,8 @@ class TA1 : public TForm,
   mainwindow::formular* offenes_fenster(const std::string& klasse) const;
 
   // Window state read and set by other parts of the system.
+  // Set while a refresh of the current operation runs: the exit of a
+  // position field that the refresh causes only clears it.
   bool exiter = false;
   int pheight = 40;
   int pheight4 = 35;
@@ -280,6 +283,9 @@ class TA1 : public TForm,
   bool positionsfeld(const QWidget* widget, bool* upper = nullptr) const;
   // Down and Up in the grid's fields other than the article number.
   bool PositionKeyDown(int key, TVDRTable& positions, QWidget& artikel);
+  // A character typed into the empty article of a new position replaces
+  // it, wherever the cursor stood (sales and purchase grid).
+  static void leeren_artikel_ersetzen(QLineEdit& artikel, const QKeyEvent& key);
   bool serienmodus() const;
   // The list of open sales operations may look an operation up only
   // outside series mode.

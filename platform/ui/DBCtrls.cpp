@@ -132,11 +132,13 @@ namespace ui {
 FieldControl::FieldControl(QWidget& widget) : widget_(widget) {}
 
 bool FieldControl::WriteEntry() {
-  // The entry stays; the user corrects it where it was made.
-  auto back_to_entry = [this] {
+  // The user corrects the entry where it was made; with stored, the field
+  // shows its stored value there again, as an entry, selected.
+  auto back_to_entry = [this](bool stored) {
     QWidget* widget = &widget_;
-    QTimer::singleShot(0, widget, [widget] {
+    QTimer::singleShot(0, widget, [this, widget, stored] {
       widget->setFocus(Qt::OtherFocusReason);
+      if (stored) ShowField();
       if (auto* edit = dynamic_cast<QLineEdit*>(widget)) edit->selectAll();
     });
   };
@@ -144,20 +146,23 @@ bool FieldControl::WriteEntry() {
     link_.UpdateRecord();
     return true;
   } catch (const EConvertError&) {
-    back_to_entry();
     const TField* field = Field();
     const auto* edit = dynamic_cast<const QLineEdit*>(&widget_);
+    back_to_entry(field != nullptr && edit != nullptr);
     if (field == nullptr || edit == nullptr) {
       Application->HandleException(std::current_exception());
       return false;
     }
-    MessageDlg(conversion_message(us(edit->text()), *field, caption_of(widget_, *field)), mtError, mbOK, 0);
-    // The refused text goes, the stored value shows again: a later post of
-    // the record would refuse the same text once more.
+    const std::string message = conversion_message(us(edit->text()), *field, caption_of(widget_, *field));
+    // The refused text goes and the stored value shows again before the
+    // message does: work that runs while the message waits (a refresh or
+    // post of the record, posted when the control was left) finds no entry
+    // to refuse a second time.
     link_.Reset();
+    MessageDlg(message, mtError, mbOK, 0);
     return false;
   } catch (...) {
-    back_to_entry();
+    back_to_entry(false);
     Application->HandleException(std::current_exception());
     return false;
   }
@@ -328,6 +333,7 @@ std::string first_of(const std::string& list) { return list.substr(0, list.find(
 
 TDBCheckBox::TDBCheckBox(QWidget* parent) : QCheckBox(parent), ui::FieldControl(static_cast<QWidget&>(*this)) {
   link_.OnDataChange = [this] { ShowField(); };
+  connect(this, &QAbstractButton::pressed, this, [this] { shown_at_press_ = isChecked(); });
   link_.OnUpdateData = [this] {
     if (Field()->DataType() == ftBoolean) {
       Field()->SetAsBoolean(isChecked());
@@ -348,8 +354,14 @@ void TDBCheckBox::ShowField() {
 }
 
 void TDBCheckBox::nextCheckState() {
+  // Work that ran between press and release (a form's rule setting this
+  // field once the focus left another control for the box) must not turn
+  // the person's click around: the box takes the other state than the one
+  // the person clicked on.
+  const bool wanted = !shown_at_press_.value_or(isChecked());
+  shown_at_press_.reset();
   if (!StartEdit()) return;
-  QCheckBox::nextCheckState();
+  setChecked(wanted);
   link_.Modified();
 }
 

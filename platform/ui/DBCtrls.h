@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,9 @@ class FieldControl {
   bool StartEdit();
   // Enter, Escape and keys that change the text; true when handled.
   bool HandleKey(int key, bool changes_text);
-  bool Focused() const { return widget_.hasFocus(); }
+  // The control has the focus, or is where it goes back to once its window
+  // is active again (a message box over it): it shows the entry text.
+  bool Focused() const { return widget_.hasFocus() || widget_.window()->focusWidget() == &widget_; }
   // Entering and leaving between the controls of a window; a window that
   // merely loses the focus to another (a message box) is no leaving.
   static bool MovesWithinWindow(const QFocusEvent& event);
@@ -151,8 +154,12 @@ class TDBCheckBox : public QCheckBox, public ui::FieldControl {
   std::string ValueUnchecked = "False";
 
  protected:
+  // A click turns the box from what it showed when it was pressed.
   void nextCheckState() override;
   void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  std::optional<bool> shown_at_press_;
 };
 
 // Text entry with a list of choices (editable) or a choice only.

@@ -356,7 +356,7 @@ void TForm::closeEvent(QCloseEvent* event) {
 void TForm::keyPressEvent(QKeyEvent* event) {
   // Only an Escape that no control of the form took arrives here.
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
-      (cancel_button_ != nullptr || Modal())) {
+      (cancel_button_ != nullptr || (Modal() && escape_closes_))) {
     event->accept();
     CancelByUser(true);
     return;

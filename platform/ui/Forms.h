@@ -109,6 +109,11 @@ class TForm : public QWidget {
   // it does; while it is disabled or hidden they do nothing. A form
   // without one is closed as by Close(), by Escape only while modal.
   void SetCancelButton(QAbstractButton* button);
+  // Whether an Escape no control took closes the form while it is modal
+  // and has no cancel button, as a dialog's Escape does. A window shown
+  // modally that is no dialog (the main window of a session) turns it off;
+  // its close box still closes it.
+  void SetEscapeCloses(bool closes) { escape_closes_ = closes; }
   bool Visible() const { return isVisible(); }
 
   // Window messages handled by this form. A message without handler is
@@ -171,6 +176,7 @@ class TForm : public QWidget {
   // A plain window made a dialog while it belongs to a modal form.
   bool owned_dialog_ = false;
   QPointer<QAbstractButton> cancel_button_;
+  bool escape_closes_ = true;
   std::map<unsigned, std::function<void(TMessage&)>> handlers_;
 };
 

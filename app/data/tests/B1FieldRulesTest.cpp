@@ -123,6 +123,7 @@ TEST_F(B1FieldRules, MoneyPercentAndNumbersAreShownAndEnteredInTheirUnits) {
     const char* editing;
     const char* entered;  // null: nothing entered
     double stored_after;
+    bool refused = false;  // the entry raises EConvertError, the value stays
   };
   const Case cases[] = {
       {"invoice of 2001 in DM", &TB1::VKRECH, "Forderung", dated("Datum", 2001), 100, "100,00 DM", "100", "51,13",
@@ -131,8 +132,14 @@ TEST_F(B1FieldRules, MoneyPercentAndNumbersAreShownAndEnteredInTheirUnits) {
        "51,1291881196218", "51,13", 51.13 / euro},
       {"grouping and sign dropped", &TB1::VKRECH, "Bezahlt", dated("Datum", 2003), 0, "0,00 Euro", "0",
        "1.234,50 €", 1234.5 / euro},
-      {"no number stores 0", &TB1::EKRECH, "Forderung", dated("Datum", 2003), 7, "3,58 Euro", "3,57904316837353",
-       "abc", 0},
+      {"letters are no amount", &TB1::EKRECH, "Forderung", dated("Datum", 2003), 7, "3,58 Euro", "3,57904316837353",
+       "abc", 7, true},
+      {"a currency name without an amount", &TB1::VKRECH, "Bezahlt", dated("Datum", 2003), 7, "3,58 Euro",
+       "3,57904316837353", "xyz Euro", 7, true},
+      {"signs that make no number", &TB1::VKRECH, "Forderung", dated("Datum", 2003), 7, "3,58 Euro",
+       "3,57904316837353", "1-2", 7, true},
+      {"a blank entry is 0", &TB1::VKRECH, "Forderung", dated("Datum", 2003), 7, "3,58 Euro", "3,57904316837353",
+       " ", 0},
       {"balance owed to the party", &TB1::KK, "Saldo", none, -10, "5,11 Euro H", "-5,11291881196218", "-5,11",
        -5.11 / euro},
       {"balance owed by the party", &TB1::KK, "Saldo", none, 10, "5,11 Euro S", "5,11291881196218", nullptr, 0},
@@ -164,7 +171,11 @@ TEST_F(B1FieldRules, MoneyPercentAndNumbersAreShownAndEnteredInTheirUnits) {
     EXPECT_EQ(field.DisplayText(), c.shown);
     EXPECT_EQ(field.Text(), c.editing);
     if (c.entered) {
-      field.SetText(c.entered);
+      if (c.refused) {
+        EXPECT_THROW(field.SetText(c.entered), EConvertError);
+      } else {
+        field.SetText(c.entered);
+      }
       EXPECT_NEAR(field.AsFloat(), c.stored_after, 1e-9);
     }
     table.Cancel();

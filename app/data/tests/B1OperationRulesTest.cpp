@@ -202,8 +202,15 @@ TEST_F(B1Operations, NewOperationsAreStoredWithTheirNumberAndDefaults) {
   EXPECT_EQ(c1().VK.FieldByName("KPreisstufe").AsInteger(), 1);
   EXPECT_EQ(c1().VK.FieldByName("Versandart").AsInteger(), c1().getfirstversandart());
   EXPECT_EQ(c1().VK.FieldByName("Zahlungsart").AsInteger(), c1().getfirstzahlungsart());
-  EXPECT_DOUBLE_EQ(c1().VK.FieldByName("Versandkosten").AsFloat(), 4.9);
   EXPECT_DOUBLE_EQ(c1().VK.FieldByName("Datum").AsDateTime(), static_cast<int>(data::testing::fixture_now()));
+  // The default of "Post", 4,90 DM, in whole cents of the day's currency:
+  // edited, shown and printed as the same 2,51.
+  std::string currency;
+  const double factor = c1().wf(c1().VK.FieldByName("Datum").AsDateTime(), currency);
+  ASSERT_NE(factor, 1);
+  EXPECT_DOUBLE_EQ(c1().getvskvorgabe(c1().VK.FieldByName("Versandart").AsInteger()), 4.9);
+  EXPECT_NEAR(c1().VK.FieldByName("Versandkosten").AsFloat() * factor, 2.51, 1e-12);
+  EXPECT_EQ(b1().VK.FieldByName("Versandkosten").Text(), "2,51");
   EXPECT_EQ(rows_of(c1().VKPOS, "Nr", 42), 0);
 
   const int ek = new_operation(b1().EK);

@@ -187,18 +187,20 @@ TEST_F(A1Frame, RefreshKeepsThePositionAndSkipsAnUnknownArticle) {
   TVDRTable& positions = module_->VKPOS;
   const int nr = positions.FieldByName("Nr").AsInteger();
   const int index = positions.FieldByName("Index").AsInteger();
+  int refreshes = 0;
+  module_->VK.AfterRefresh = [&](TDataSet&) { ++refreshes; };
   window_->post(TA1::ZR_RefreshVK);
   ui::test::settle();
-  EXPECT_TRUE(window_->exiter);
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_FALSE(window_->exiter) << "set only while the refresh runs";
   EXPECT_EQ(positions.MasterSource(), &module_->VKsource);
   EXPECT_EQ(positions.FieldByName("Nr").AsInteger(), nr);
   EXPECT_EQ(positions.FieldByName("Index").AsInteger(), index);
 
-  window_->exiter = false;
   window_->VKBezeichnung.setText("unbekannt");
   window_->post(TA1::ZR_RefreshVK);
   ui::test::settle();
-  EXPECT_FALSE(window_->exiter);
+  EXPECT_EQ(refreshes, 1);
 }
 
 TEST_F(A1Frame, SerialListMessageIsIgnoredForASingleOperation) {
@@ -244,6 +246,31 @@ TEST_F(A1Frame, EndCodeOverTheSession) {
     window_->Close();
     EXPECT_EQ(window_->condition(), end) << start;
   }
+}
+
+// The window is shown modally, yet an Escape that no control takes (on a
+// button, as after a form closed with Escape, or on the window itself)
+// never ends the session; the close box does.
+TEST_F(A1Frame, EscapeNeverEndsTheSessionTheCloseBoxDoes) {
+  TA1& w = *window_;
+  w.setcondition(4);
+  bool open_after_escapes = false;
+  ui::DialogScript script;
+  script.form("A1", [&](TForm& form) {
+    ui::test::focus(w.Angebot);
+    for (QWidget* target : {static_cast<QWidget*>(&w.Angebot), static_cast<QWidget*>(&w)}) {
+      ui::test::press_key(*target, Qt::Key_Escape);
+      ui::test::settle();
+    }
+    open_after_escapes = form.Modal() && form.isVisible();
+    ui::test::close_by_window_manager(form);
+    ui::test::settle();
+  });
+  w.ShowModal();
+  EXPECT_TRUE(script.done());
+  EXPECT_TRUE(open_after_escapes);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(w.condition(), 0);
 }
 
 TEST_F(A1Frame, CloseWithAnEditThatCannotBeStoredStaysOpenOnceAndDropsTheEdit) {

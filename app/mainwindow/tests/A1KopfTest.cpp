@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QPointer>
+#include <QTest>
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
@@ -202,32 +203,39 @@ TEST_F(A1Kopf, ChoosingAShippingMethodTakesItsDefaultCostAndRefreshes) {
     double typed_cost;  // negative: left as it is
     int key;
     std::string method;
-    double cost;
+    // The cost as the field edits it: the default of "Post", 4,90 DM, in
+    // whole cents of the operation's currency.
+    std::string cost;
   };
-  for (const Case& c : {Case{-1, Qt::Key_Down, "Abholung", 0}, Case{7.5, Qt::Key_Up, "Post", 4.9},
-                        Case{-1, Qt::Key_Down, "Abholung", 0}}) {
+  for (const Case& c : {Case{-1, Qt::Key_Down, "Abholung", "0"}, Case{7.5, Qt::Key_Up, "Post", "2,51"},
+                        Case{-1, Qt::Key_Down, "Abholung", "0"}}) {
     SCOPED_TRACE(c.method);
     if (c.typed_cost >= 0) {
       vk.Edit();
       vk.FieldByName("Versandkosten").SetAsFloat(c.typed_cost);
       vk.Post();
     }
-    w.exiter = false;
+    int refreshes = 0;
+    vk.AfterRefresh = [&](TDataSet&) { ++refreshes; };
     ui::test::focus(w.Versandart);
     ui::test::press_key(w.Versandart, c.key);
     EXPECT_EQ(w.Versandart.currentText().toStdString(), c.method);
-    EXPECT_DOUBLE_EQ(vk.FieldByName("Versandkosten").AsFloat(), c.cost);
+    EXPECT_EQ(vk.FieldByName("Versandkosten").Text(), c.cost);
     // The refresh posted the operation and recomputed it.
-    EXPECT_TRUE(w.exiter);
+    EXPECT_GT(refreshes, 0);
+    EXPECT_FALSE(w.exiter) << "set only while the refresh runs";
     EXPECT_EQ(vk.State(), dsBrowse);
     ASSERT_TRUE(company_->c1().VK.Locate("Nr", TVariant(kOne), {}));
-    EXPECT_DOUBLE_EQ(company_->c1().VK.FieldByName("Versandkosten").AsFloat(), c.cost);
+    EXPECT_DOUBLE_EQ(company_->c1().VK.FieldByName("Versandkosten").AsFloat(),
+                     vk.FieldByName("Versandkosten").AsFloat());
   }
 }
 
 TEST_F(A1Kopf, LeavingCostsOrChoosingTheTaxKindRefreshesTheOperation) {
   TA1& w = *window_;
   show_operation(kTwo);
+  int refreshes = 0;
+  module_->VK.AfterRefresh = [&](TDataSet&) { ++refreshes; };
   struct Case {
     const char* what;
     QWidget* left;  // focused, then left for the customer number
@@ -237,14 +245,14 @@ TEST_F(A1Kopf, LeavingCostsOrChoosingTheTaxKindRefreshesTheOperation) {
                         Case{"Kostenstelle", &w.Kostenstelle, false}, Case{"Besteller", &w.DBEdit11, false}}) {
     SCOPED_TRACE(c.what);
     ui::test::focus(*c.left);
-    w.exiter = false;
+    refreshes = 0;
     ui::test::focus(w.DBEdit2);
-    EXPECT_EQ(w.exiter, c.refreshed);
+    EXPECT_EQ(refreshes > 0, c.refreshed);
   }
-  w.exiter = false;
+  refreshes = 0;
   ui::test::focus(w.DBComboBox1);
   ui::test::press_key(w.DBComboBox1, Qt::Key_Down);
-  EXPECT_TRUE(w.exiter) << "choosing the tax kind";
+  EXPECT_GT(refreshes, 0) << "choosing the tax kind";
   EXPECT_EQ(module_->VK.State(), dsBrowse);
   EXPECT_EQ(module_->VK.FieldByName("KSteuer").AsInteger(), 1);
 }
@@ -456,6 +464,37 @@ TEST_F(A1Kopf, HeadRowButtonsMoveAppendAndFocusTheCustomerNumber) {
   vk.Delete();
 }
 
+// A double click on "Neu", as the window system delivers it (press,
+// release, press, release in quick succession), starts one operation on
+// either page; two single clicks start two.
+TEST_F(A1Kopf, ADoubleClickOnNeuStartsOneOperation) {
+  TA1& w = *window_;
+  struct Case {
+    QPushButton* button;
+    TVDRTable* table;
+    QWidget* tab;
+  };
+  for (const Case& c : {Case{&w.Neu, &module_->VK, &w.TabSheet1}, Case{&w.EKNeu, &module_->EK, &w.TabSheet2}}) {
+    SCOPED_TRACE(c.button == &w.Neu ? "Ausgang" : "Eingang");
+    w.PageControl1.setCurrentWidget(c.tab);
+    ui::test::settle();
+    const QPoint at = c.button->mapTo(&w, c.button->rect().center());
+    const int64_t count = c.table->RecordCount();
+    QTest::mouseDClick(w.windowHandle(), Qt::LeftButton, {}, at);
+    ui::test::settle();
+    EXPECT_EQ(c.table->RecordCount(), count + 1);
+    // Apart in time, each click is a click of its own.
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, at, QTest::mouseDoubleClickInterval);
+    ui::test::settle();
+    EXPECT_EQ(c.table->RecordCount(), count + 2);
+    for (int made = 0; made < 2; ++made) {
+      c.table->Last();
+      c.table->Delete();
+    }
+  }
+  w.PageControl1.setCurrentWidget(&w.TabSheet1);
+}
+
 TEST_F(A1Kopf, ShippingNoticeReadsMailDeliveryForASingleOnlineArticle) {
   TA1& w = *window_;
   struct Case {
@@ -548,7 +587,7 @@ TEST_F(A1Kopf, RefreshFailingMidwayRestoresLinkPositionAndDisplay) {
   ui::test::settle();
   module_->VK.BeforeRefresh = nullptr;
   EXPECT_TRUE(script.done());
-  EXPECT_TRUE(w.exiter);
+  EXPECT_FALSE(w.exiter);
   EXPECT_EQ(positions.MasterSource(), &module_->VKsource);
   EXPECT_EQ(positions.FieldByName("Nr").AsInteger(), kTwo);
   EXPECT_EQ(positions.FieldByName("Index").AsInteger(), index);
@@ -580,37 +619,49 @@ TEST_F(A1Kopf, PostedMessagesChangePaymentPartyAndPurchaseView) {
   TVDRTable& positions = module_->EKPOS;
   positions.Last();
   const int index = positions.FieldByName("Index").AsInteger();
-  w.exiter = false;
+  int refreshes = 0;
+  module_->EK.AfterRefresh = [&](TDataSet&) { ++refreshes; };
   w.post(data::main_window_port::ZR_RefreshEK);
   ui::test::settle();
-  EXPECT_TRUE(w.exiter);
+  EXPECT_EQ(refreshes, 1);
   EXPECT_EQ(positions.MasterSource(), &module_->EKsource);
   EXPECT_EQ(positions.FieldByName("Index").AsInteger(), index);
-  w.exiter = false;
   w.EKBezeichnung.setText("unbekannt");
   w.post(data::main_window_port::ZR_RefreshEK);
   ui::test::settle();
-  EXPECT_FALSE(w.exiter);
+  EXPECT_EQ(refreshes, 1);
 }
 
 // An article made in this session through the window data module, as the
 // article form makes it, is found by its number typed into a position, with
-// or without the variant parts; letters in the quantity are refused.
+// or without the variant parts, wherever the cursor stood in the new
+// position's empty article (a click leaves it where it fell, Down and "+"
+// leave it behind the text); letters in the quantity are refused.
 TEST_F(A1Kopf, ATypedArticleNumberFindsTheArticleAndLettersInTheQuantityAreRefused) {
   TA1& w = *window_;
   module_->AST.Append();
   module_->AST.FieldByName("ARTIKELNUMMER").SetAsString("1000");
   module_->AST.FieldByName("KURZBEZEICHNUNG").SetAsString("Schraube M4");
   module_->AST.Post();
-  for (const char* typed : {"1000", "1000*0000*0000"}) {
-    SCOPED_TRACE(typed);
+  struct Entry {
+    const char* typed;
+    int cursor;  // -1: the whole text selected
+  };
+  for (const Entry& e : {Entry{"1000", -1}, Entry{"1000*0000*0000", -1}, Entry{"1000", 11}, Entry{"1000", 3},
+                         Entry{"1000*0000*0000", 0}}) {
+    SCOPED_TRACE(std::string(e.typed) + " at " + std::to_string(e.cursor));
     show_operation(kEmpty);
     module_->VKPOS.Append();
     ui::test::settle();
     ui::test::focus(w.VKArtikel);
-    w.VKArtikel.selectAll();
+    ASSERT_EQ(w.VKArtikel.text().toStdString(), "0*0000*0000");
+    if (e.cursor < 0) {
+      w.VKArtikel.selectAll();
+    } else {
+      w.VKArtikel.setCursorPosition(e.cursor);
+    }
     ui::DialogScript none;
-    ui::test::type_text(w.VKArtikel, typed);
+    ui::test::type_text(w.VKArtikel, e.typed);
     ui::test::focus(w.VKAnzahl);
     EXPECT_TRUE(none.seen().empty()) << (none.seen().empty() ? "" : none.seen().front());
     EXPECT_EQ(module_->VKPOS.FieldByName("Artikel").AsString(), "1000*0000*0000");
@@ -636,6 +687,47 @@ TEST_F(A1Kopf, ATypedArticleNumberFindsTheArticleAndLettersInTheQuantityAreRefus
   if (module_->VKPOS.State() != dsBrowse) module_->VKPOS.Cancel();
   ui::test::settle();
   EXPECT_EQ(module_->VKPOS.FieldByName("Anzahl").AsFloat(), anzahl) << "nothing stored";
+}
+
+// Letters in a money field of either page are refused with one message
+// naming the field; the stored amount stays and shows again, and the totals
+// keep counting it.
+TEST_F(A1Kopf, LettersInAMoneyFieldAreRefusedAndTheAmountStays) {
+  TA1& w = *window_;
+  ASSERT_TRUE(module_->EK.Locate("Nr", TVariant(kPurchase), {}));
+  struct Case {
+    TDBEdit* field;
+    QWidget* tab;
+    QWidget* next;
+    const char* caption;
+    TVDRTable* table;
+  };
+  for (const Case& c : {Case{&w.Versandkosten, &w.TabSheet1, &w.DBEdit2, "Versandkosten", &module_->VK},
+                        Case{&w.Verpackung, &w.TabSheet1, &w.DBEdit2, "Verpackung", &module_->VK},
+                        Case{&w.EKVersandkosten, &w.TabSheet2, &w.DBEdit101, "Versandkosten", &module_->EK}}) {
+    SCOPED_TRACE(c.field->Field()->FieldName());
+    show_operation(kOne);
+    w.PageControl1.setCurrentWidget(c.tab);
+    ui::test::settle();
+    const double stored = c.field->Field()->AsFloat();
+    const std::string total = (c.table == &module_->VK ? w.GesamtBrutto : w.EKGesamtBrutto).text().toStdString();
+    ui::DialogScript script;
+    script.answer(std::string("„xyz“ ist keine gültige Zahl. Bitte geben Sie im Feld „") + c.caption +
+                      "“ eine Zahl wie 12,50 ein.",
+                  mrOk);
+    ui::test::focus(*c.field);
+    c.field->selectAll();
+    ui::test::type_text(*c.field, "xyz");
+    ui::test::focus(*c.next);
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(c.field->hasFocus()) << "back to the entry to mend it";
+    EXPECT_EQ(c.field->text().toStdString(), c.field->Field()->Text());
+    EXPECT_EQ(c.field->Field()->AsFloat(), stored);
+    if (c.table->State() != dsBrowse) c.table->Post();
+    EXPECT_EQ(c.field->Field()->AsFloat(), stored) << "nothing of the letters stored";
+    EXPECT_EQ((c.table == &module_->VK ? w.GesamtBrutto : w.EKGesamtBrutto).text().toStdString(), total);
+  }
+  w.PageControl1.setCurrentWidget(&w.TabSheet1);
 }
 
 // "<" and ">" clicked while Anzahl holds letters: the entry is refused with

@@ -278,29 +278,56 @@ TEST_F(A1PositionGrid, EnteringAndLeavingFieldsColoursThemAndRefreshesOnceAfterE
   EXPECT_EQ(font_of(w.VKAnzahl), clNavy);
   EXPECT_EQ(w.VKAnzahl.selectedText(), w.VKAnzahl.text());
 
-  // Leaving posts the refresh, which leaves exiter for the next exit.
+  // Leaving posts the refresh; the refresh leaves nothing behind for the
+  // next exit, which refreshes again.
+  int refreshes = 0;
+  module_->VK.AfterRefresh = [&](TDataSet&) { ++refreshes; };
   module_->fbc = "4711";
   ui::test::focus(w.VKEinheit);
   EXPECT_EQ(font_of(w.VKAnzahl), clBlack);
   EXPECT_EQ(module_->fbc, "");
-  EXPECT_TRUE(w.exiter);
-  // That exit only clears exiter: no colour back, no refresh.
-  ui::test::focus(w.VKLpreis);
+  EXPECT_EQ(refreshes, 1);
   EXPECT_FALSE(w.exiter);
-  EXPECT_EQ(font_of(w.VKEinheit), clNavy);
+  ui::test::focus(w.VKLpreis);
+  EXPECT_EQ(refreshes, 2);
+  EXPECT_EQ(font_of(w.VKEinheit), clBlack);
   EXPECT_EQ(font_of(w.VKLpreis), clNavy);
   // A field of the lower row leaves a barcode hit alone.
   ui::test::focus(w.VKRabatt);
-  w.exiter = false;
   module_->fbc = "4711";
   ui::test::focus(w.VKEpreis);
   EXPECT_EQ(font_of(w.VKRabatt), clBlack);
   EXPECT_EQ(module_->fbc, "4711");
   // The article number goes back to teal.
   ui::test::focus(w.VKArtikel);
-  w.exiter = false;
   ui::test::focus(w.VKBezeichnung);
   EXPECT_EQ(font_of(w.VKArtikel), clTeal);
+}
+
+// Tab from field to field in the grid brings the totals up to date with
+// each field left, also right after a refresh, while the grid keeps the
+// focus.
+TEST_F(A1PositionGrid, TabInTheGridBringsTheTotalsUpToDate) {
+  TA1& w = *window_;
+  show_operation(33);
+  module_->VKPOS.First();
+  const std::string before = w.GesamtNetto.text().toStdString();
+  ui::test::focus(w.VKArtikel);
+  // Leaving the article number refreshes the operation once.
+  ui::test::press_key(w.VKArtikel, Qt::Key_Tab);
+  ASSERT_TRUE(w.VKAnzahl.hasFocus());
+  EXPECT_EQ(w.GesamtNetto.text().toStdString(), before);
+  w.VKAnzahl.selectAll();
+  ui::test::type_text(w.VKAnzahl, "4");
+  ui::test::press_key(w.VKAnzahl, Qt::Key_Tab);
+  EXPECT_TRUE(w.VKEinheit.hasFocus());
+  EXPECT_EQ(module_->VKPOS.State(), dsBrowse) << "the position left is stored";
+  EXPECT_EQ(module_->VKPOS.FieldByName("Anzahl").AsFloat(), 4);
+  EXPECT_NE(w.GesamtNetto.text().toStdString(), before);
+  EXPECT_EQ(w.GesamtNetto.text().toStdString(), module_->VK.FieldByName("Gesamtnetto").DisplayText());
+  module_->VKPOS.Edit();
+  module_->VKPOS.FieldByName("Anzahl").SetAsFloat(1);
+  module_->VKPOS.Post();
 }
 
 TEST_F(A1PositionGrid, EnteringTheGridStartsAPositionAndLeavingStoresATypedOne) {

@@ -98,6 +98,8 @@ TEST_F(A1Rechner, TheResultIsStoredAsTheSameEntryTypedIntoTheField) {
       {&w.VKEpreis, true, factor(sale_day)},     {&w.VKLpreis, false, factor(sale_day)},
       {&w.Versandkosten, false, factor(sale_day)}, {&w.EKEpreis, true, factor(purchase_day)},
       {&w.EKLpreis, false, factor(purchase_day)}, {&w.RetEPreis, true, factor(0)},
+      {&w.EKVersandkosten, false, factor(purchase_day)}, {&w.EKVerpackung, false, factor(purchase_day)},
+      {&w.Verpackung, false, factor(sale_day)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field->objectName().toStdString() + " " + c.field->Field()->FieldName());
@@ -121,6 +123,36 @@ TEST_F(A1Rechner, TheResultIsStoredAsTheSameEntryTypedIntoTheField) {
     stored.DataSet()->Cancel();
     ui::test::settle();
   }
+}
+
+// The shipping cost a new operation takes from its shipping method is a
+// whole-cent amount of its currency: the calculator starts from it as the
+// field shows it, with no digits beyond the cents.
+TEST_F(A1Rechner, ANewOperationsShippingCostReachesTheCalculatorInWholeCents) {
+  TA1& w = *window_;
+  w.PageControl1.setCurrentWidget(&w.TabSheet1);
+  ui::test::click(w.Neu);
+  TVDRTable& vk = module_->VK;
+  ASSERT_EQ(vk.FieldByName("Versandart").AsInteger(), 1) << "shipped by post, 4,90 DM by default";
+  double start = -1;
+  std::string entry;
+  ui::DialogScript script;
+  script.form("TR", [&](TForm& form) {
+    auto& rechner = dynamic_cast<TTR&>(form);
+    start = rechner.aktuellzahl;
+    entry = rechner.aktuellzahlstr;
+    form.SetModalResult(mrCancel);
+  });
+  ui::test::focus(w.Versandkosten);
+  EXPECT_EQ(w.Versandkosten.text().toStdString(), "2,51");
+  emit w.Versandkosten.customContextMenuRequested(QPoint(2, 2));
+  w.ZahlTaschenrechner1->trigger();
+  w.ZahlPopup.close();
+  ui::test::settle();
+  EXPECT_TRUE(script.done());
+  EXPECT_DOUBLE_EQ(start, 2.51);
+  EXPECT_EQ(entry, "2,51");
+  vk.Delete();
 }
 
 TEST_F(A1Rechner, DoubleClickOnTheReturnsPriceStartsFromItsTextWithoutAResult) {

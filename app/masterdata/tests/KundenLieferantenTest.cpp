@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QTableView>
+#include <QTest>
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
@@ -752,6 +753,40 @@ TEST_F(PartyForm, TheFocusedBankFieldIsNavyUnderAWhiteHeaderSection) {
   ui::test::focus(form.BitBtn5);
   EXPECT_EQ(form.DBEdit21.palette().color(QPalette::Text), QColor(Qt::black));
   for (int other = 0; other < 6; ++other) EXPECT_NE(section_colour(other), QColor(Qt::white)) << other;
+}
+
+}  // namespace
+
+
+namespace {
+
+// The signing date of a mandate typed, then one click on "liegt vor": the
+// press takes the focus from the date, which stores the mandate and lets
+// the form tick the box from it before the button comes up; the click
+// still ticks what the person saw unticked, and that is stored.
+TEST_F(PartyForm, OneClickTicksLiegtVorRightAfterTheSigningDate) {
+  add({96, "Klick", "", "KLICK"});
+  add_bank(96, "0532013000", "37040044");
+  TKundenLieferanten& form = open(96);
+  form.PageControl1.setCurrentIndex(1);
+  ui::test::settle();
+  form.BitBtn9.click();
+  ui::test::settle();
+  b1_->KMANDATE.Edit();
+  b1_->KMANDATE.FieldByName("Art").SetAsInteger(3);
+  retype(form.DBEdit26, "M96");
+  retype(form.DBEdit27, DateToStr(data::testing::fixture_now() - 3));
+  ASSERT_FALSE(form.DBCheckBox10.isChecked());
+  QWindow* window = form.windowHandle();
+  const QPoint at = form.DBCheckBox10.mapTo(&form, QPoint(8, form.DBCheckBox10.height() / 2));
+  QTest::mousePress(window, Qt::LeftButton, {}, at);
+  ui::test::settle();
+  EXPECT_TRUE(form.DBCheckBox10.hasFocus());
+  QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+  ui::test::settle();
+  EXPECT_TRUE(form.DBCheckBox10.isChecked());
+  fertig();
+  EXPECT_EQ(stored("SELECT eeliegtvor FROM kbk WHERE ktonr=96"), "True");
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <vector>
 
 #include <QApplication>
+#include <QTest>
+#include <QTimer>
 
 #include "platform/db/testing/VectorDataSet.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/DBCtrls.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/UiTest.h"
 
@@ -180,6 +183,48 @@ TEST_F(DBControlTest, RefusedEntryKeepsTheFocusAndShowsOnlyRealErrors) {
   EXPECT_TRUE(script.done());
 }
 
+// Answers every dialog as a person would once it is on the screen: the
+// events that come meanwhile run first, as they do while a box waits.
+class BoxesThatWait : public ui::DialogHandler {
+ public:
+  BoxesThatWait() : previous_(ui::set_dialog_handler(this)) {}
+  ~BoxesThatWait() override { ui::set_dialog_handler(previous_); }
+  BoxesThatWait(const BoxesThatWait&) = delete;
+  BoxesThatWait& operator=(const BoxesThatWait&) = delete;
+
+  ui::DialogAnswer answer(const ui::DialogRequest& request) override {
+    texts.push_back(request.text);
+    ui::test::settle();
+    ui::DialogAnswer answer;
+    answer.result = mrOk;
+    return answer;
+  }
+  std::vector<std::string> texts;
+
+ private:
+  ui::DialogHandler* previous_;
+};
+
+// Letters in a number field are told once, even when leaving the field has
+// posted work that stores the record while the message waits; the stored
+// value shows again and stays.
+TEST_F(DBControlTest, AnEntryThatIsNoNumberIsToldOnceAndTheStoredValueStays) {
+  ui::test::focus(betrag);
+  betrag.selectAll();
+  ui::test::type_text(betrag, "abc");
+  // What the main window posts when a field is left: the record is stored.
+  QTimer::singleShot(0, &form, [this] { ui::guarded([this] { ds.CheckBrowseMode(); }); });
+  BoxesThatWait boxes;
+  ui::test::focus(name);
+  ui::test::settle();
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{
+                             "„abc“ ist keine gültige Zahl. Bitte geben Sie im Feld „Betrag“ eine Zahl wie 12,50 ein."});
+  EXPECT_EQ(ds.State(), dsBrowse) << "the posted work stored the record";
+  EXPECT_EQ(ds.FieldByName("Betrag").AsFloat(), 10.5);
+  EXPECT_TRUE(betrag.hasFocus()) << "back to the field to mend it";
+  EXPECT_EQ(betrag.text(), "10,50");
+}
+
 TEST_F(DBControlTest, CheckBoxWritesOnPostAndUsesTextValuesForTextFields) {
   TDBCheckBox aktiv(&form);
   aktiv.show();
@@ -208,6 +253,39 @@ TEST_F(DBControlTest, CheckBoxWritesOnPostAndUsesTextValuesForTextFields) {
   ui::test::click(notiz);
   ds.Post();
   EXPECT_EQ(ds.FieldByName("Notiz").AsString(), "nein");
+}
+
+// A form's rule may set the box's field while the mouse button is down
+// (work the press set off by taking the focus from another control): the
+// click still turns the box from what the person clicked on.
+TEST_F(DBControlTest, ACheckBoxClickTurnsWhatWasShownWhenPressed) {
+  TDBCheckBox aktiv(&form);
+  aktiv.setText("Aktiv");
+  aktiv.setGeometry(10, 100, 100, 20);
+  aktiv.show();
+  aktiv.SetDataSource(&source);
+  aktiv.SetDataField("Aktiv");
+  ds.Next();  // "Schmidt", not active
+  for (const bool set_meanwhile : {true, false}) {
+    SCOPED_TRACE(set_meanwhile ? "ticked meanwhile" : "nothing meanwhile");
+    ASSERT_FALSE(aktiv.isChecked());
+    const QPoint at(8, aktiv.height() / 2);
+    QTest::mousePress(&aktiv, Qt::LeftButton, {}, at);
+    if (set_meanwhile) {
+      ds.Edit();
+      ds.FieldByName("Aktiv").SetAsBoolean(true);
+      ds.Post();
+      ASSERT_TRUE(aktiv.isChecked());
+    }
+    QTest::mouseRelease(&aktiv, Qt::LeftButton, {}, at);
+    ui::test::settle();
+    EXPECT_TRUE(aktiv.isChecked());
+    ds.Post();
+    EXPECT_TRUE(ds.FieldByName("Aktiv").AsBoolean());
+    ds.Edit();
+    ds.FieldByName("Aktiv").SetAsBoolean(false);
+    ds.Post();
+  }
 }
 
 TEST_F(DBControlTest, ComboBoxChoiceIsWrittenAsTextAndReportedByOnClick) {

@@ -280,7 +280,8 @@ TEST_F(FormTest, AFormShownWhileAModalFormRunsTakesInputBesideItAndOthersStayBlo
 
 // What a person's close does: the window manager's close box (or Alt+F4)
 // and an Escape no control took press the form's own cancel, which may ask;
-// without one they close as Close() does, Escape only a modal form.
+// without one they close as Close() does, Escape only a modal form that
+// is a dialog.
 enum class Way { close_box, escape };
 enum class Cancel { none, asks, disabled };
 
@@ -295,6 +296,8 @@ struct UserCloseCase {
   bool stays_open;
   // How a modal form ended (the script ends one that stayed with mrAbort).
   TModalResult result;
+  // A modal window that is no dialog turns Escape off.
+  bool escape_closes = true;
 };
 
 class UserClose : public FormTest, public ::testing::WithParamInterface<UserCloseCase> {};
@@ -310,6 +313,7 @@ TEST_P(UserClose, DoesWhatTheFormsCancelDoes) {
     if (MessageDlg("Eingabe verwerfen?", mtConfirmation, mbYesNo) == mrYes) form->SetModalResult(mrIgnore);
   });
   if (c.cancel != Cancel::none) form->SetCancelButton(&cancel);
+  form->SetEscapeCloses(c.escape_closes);
   cancel.setEnabled(c.cancel != Cancel::disabled);
   bool open_after = false;
   const auto act = [&](TForm& f) {
@@ -352,7 +356,11 @@ INSTANTIATE_TEST_SUITE_P(
         UserCloseCase{"EscapeOnAWindowThatIsNoDialog", Way::escape, false, Cancel::none, mrNone, true, mrNone},
         UserCloseCase{"CloseBoxOfAWindowThatIsNoDialog", Way::close_box, false, Cancel::none, mrNone, false,
                       mrNone},
-        UserCloseCase{"EscapeOnAWindowWithACancel", Way::escape, false, Cancel::asks, mrYes, true, mrNone}),
+        UserCloseCase{"EscapeOnAWindowWithACancel", Way::escape, false, Cancel::asks, mrYes, true, mrNone},
+        UserCloseCase{"EscapeOnAModalWindowThatIsNoDialog", Way::escape, true, Cancel::none, mrNone, true, mrAbort,
+                      false},
+        UserCloseCase{"CloseBoxOfAModalWindowThatIsNoDialog", Way::close_box, true, Cancel::none, mrNone, false,
+                      mrCancel, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A control that takes Escape for itself (an edit dropping its change, a

@@ -1,0 +1,172 @@
+#!/usr/bin/python3
+"""What a person types and clicks in the main window, by real keyboard and
+mouse: a double click on "Neu" starts one operation on either page; "1000"
+typed into a new position's article number (which shows the empty article
+"0*0000*0000") finds the article; Tab in the position grid brings the totals
+up to date; letters in "Versandkosten" are refused with one German message
+and the amount stays; the number pop-up "Taschenrechner" on the shipping
+costs of the sales and the purchase page starts from the amount in whole
+cents; Escape in the main window after a document form was left with
+Escape, twice more, leaves the session open."""
+
+import re
+import time
+
+import day as D
+import goods as G
+import mail as M
+import walk as W
+from desktop import DesktopError
+
+SALES_PAGE = "Ausgang (Abwicklung)"
+PURCHASE_PAGE = "Eingang (Abwicklung)"
+# The new company's first shipping method "Post" costs 4,90 DM by default:
+# in euro, to the cent.
+DEFAULT_SHIPPING = "2,51"
+ERROR_TITLE = "Fehler"
+CALCULATOR = "Rechner"
+
+
+def count(walk, table):
+    return int(walk.company.value(f"SELECT COUNT(*) FROM {table}"))
+
+
+def main_window(walk):
+    return walk.program.window(W.MAIN)
+
+
+def amount(text):
+    """The number of a shown amount such as "1,05 Euro"."""
+    return D.german_number(text.split()[0])
+
+
+def new_by_double_click(walk, page, table):
+    """A double click on the page's "Neu" starts one operation."""
+    program = walk.program
+    G.main_page(walk, page)
+    before = count(walk, table)
+    buttons = main_window(walk).find(kind="QPushButton", text="Neu")
+    if len(buttons) != 1:
+        raise DesktopError(f"{page}: {len(buttons)} buttons \"Neu\" shown")
+    program.click(buttons[0], double=True)
+    D.expect(f"{page}: operations after a double click on \"Neu\"", count(walk, table), before + 1)
+    return int(walk.company.value(f"SELECT MAX(nr) FROM {table}"))
+
+
+def article_typed(walk, operation):
+    """A click into the empty grid's "Artikelnr." starts a position that
+    shows the empty article; "1000" typed as it stands (no deleting first)
+    finds the article."""
+    program = walk.program
+    edit = D.position_edit(main_window(walk), "Artikelnr.")
+    program.click(edit)
+    focus = program.focus() or {}
+    D.expect("the new position's article number", focus.get("text"), "0*0000*0000")
+    program.type(D.ARTICLES[0][0])
+    program.key("Tab")
+    line = edit["rect"][1]
+    shown = D.position_edit(main_window(walk), "Bezeichnung", line)["text"]
+    D.expect("description of the typed article", shown, D.ARTICLES[0][1])
+    D.expect("article of the stored position", walk.company.rows(f"SELECT artikel FROM vkpos WHERE nr={operation}"),
+             [[D.ARTICLES[0][0] + "*0000*0000"]])
+    return line
+
+
+def totals_follow_tab(walk, line):
+    """A quantity typed and left with Tab: "Gesamt netto" follows at once,
+    while the grid keeps the focus."""
+    program = walk.program
+    before = amount(main_window(walk).control(kind="QLineEdit", label="Gesamt netto")["text"])
+    program.fill(D.position_edit(main_window(walk), "Anzahl", line), "3")
+    program.key("Tab")
+    focus = program.focus() or {}
+    if focus.get("rect", [0, 0])[1] < line - 3:
+        raise DesktopError(f"Tab left the position grid: the focus is on {focus}")
+    after = amount(main_window(walk).control(kind="QLineEdit", label="Gesamt netto")["text"])
+    price = D.german_number(D.ARTICLES[0][2])
+    D.expect("Gesamt netto after Tab", round(after - before, 2), round(2 * price, 2))
+
+
+def letters_in_shipping_cost(walk, operation):
+    """"xyz" in "Versandkosten": one German message, the stored amount stays
+    and shows again in the field."""
+    program = walk.program
+    stored = walk.company.value(f"SELECT versandkosten FROM vk WHERE nr={operation}")
+    program.fill(main_window(walk).control(kind="QLineEdit", label="Versandkosten"), "xyz")
+    program.key("Tab")
+    box = program.window(ERROR_TITLE)
+    walk.check_window(box)
+    boxes = [w for w in program.windows() if w.title == ERROR_TITLE]
+    D.expect("message boxes for one mistake", len(boxes), 1)
+    D.expect("the message", W.message_text(box)[0],
+             "„xyz“ ist keine gültige Zahl. Bitte geben Sie im Feld „Versandkosten“ eine Zahl wie 12,50 ein.")
+    walk.shot("xyz in Versandkosten")
+    program.click(box.control(kind="QPushButton", text="OK"))
+    program.window(ERROR_TITLE, gone=True)
+    field = main_window(walk).control(kind="QLineEdit", label="Versandkosten")
+    focus = program.focus() or {}
+    D.expect("the focus after the message", focus.get("rect"), field["rect"])
+    D.expect("the field after the message", focus.get("text"), DEFAULT_SHIPPING)
+    D.expect("stored shipping cost", walk.company.value(f"SELECT versandkosten FROM vk WHERE nr={operation}"),
+             stored)
+    D.expect("shown shipping cost", D.euro(walk, stored), D.german_number(DEFAULT_SHIPPING))
+
+
+def calculator_on_shipping_cost(walk, page):
+    """Right click on the page's "Versandkosten": the number pop-up offers
+    "Taschenrechner", which opens the calculator on the amount in whole
+    cents; Escape closes it."""
+    program = walk.program
+    G.main_page(walk, page)
+    field = main_window(walk).control(kind="QLineEdit", label="Versandkosten")
+    program.click_rect(field["rect"], button=3)
+    items = [i["text"] for i in program.popup().control(kind="QMenu")["items"]]
+    D.expect(f"{page}: pop-up of Versandkosten", items, ["Taschenrechner"])
+    entry = program.popup().control(kind="QMenu")["items"][0]
+    calculator = walk.open_window(CALCULATOR, lambda: program.click_rect(entry["rect"]))
+    shown = [c["text"] for c in calculator.find(kind="QLineEdit")]
+    start = amount(field["text"]) if field["text"] else 0
+    wanted = f"{start:.2f}".replace(".", ",")
+    if wanted not in shown:
+        raise DesktopError(f"{page}: the calculator shows {shown}, not the shipping cost {wanted}")
+    walk.shot(f"{page} Taschenrechner")
+    program.key("Escape")
+    program.window(CALCULATOR, gone=True)
+
+
+def escape_in_main_window(walk):
+    """The order confirmation's form opened and left with Escape, then
+    Escape twice in the main window: the session stays open."""
+    program = walk.program
+    M.open_document(walk, D.CONFIRMATION)
+    M._activate(walk, D.CONFIRMATION.form)
+    program.key("Escape")
+    program.window(D.CONFIRMATION.form, gone=True)
+    title = main_window(walk).title
+    M._activate(walk, title)
+    for _ in range(2):
+        program.key("Escape")
+        # A session that ends takes its window at once; give it the time.
+        time.sleep(0.5)
+    if not any(w.title == title for w in program.windows()):
+        raise DesktopError("Escape in the main window ended the session")
+
+
+def run(walk):
+    walk.step("Betrieb einrichten", lambda: D.first_start(walk))
+    walk.step("Artikel 1000", lambda: D.first_article(walk))
+    operation = walk.step("Doppelklick auf Neu: ein Vorgang",
+                          lambda: new_by_double_click(walk, SALES_PAGE, "vk"))
+    line = walk.step("1000 in die Artikelnr. der neuen Position getippt", lambda: article_typed(walk, operation))
+    walk.step("Tab in den Positionen: Summen folgen", lambda: totals_follow_tab(walk, line))
+    walk.step("xyz in Versandkosten abgelehnt", lambda: letters_in_shipping_cost(walk, operation))
+    walk.step("Taschenrechner auf Versandkosten (Ausgang)", lambda: calculator_on_shipping_cost(walk, SALES_PAGE))
+    walk.step("Escape nach Bestätigung und zweimal im Hauptfenster", lambda: escape_in_main_window(walk))
+    walk.step("Doppelklick auf Neu im Eingang: ein Vorgang", lambda: new_by_double_click(walk, PURCHASE_PAGE, "ek"))
+    walk.step("Taschenrechner auf Versandkosten (Eingang)", lambda: calculator_on_shipping_cost(walk, PURCHASE_PAGE))
+    walk.step("Sitzung beenden", walk.end_session)
+    walk.step("Programm beenden", walk.end_program)
+
+
+if __name__ == "__main__":
+    W.main(run, __doc__)
