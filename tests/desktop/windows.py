@@ -173,11 +173,11 @@ def invoice(walk):
 
 def check_windows(walk, windows):
     for title, entry, fault in windows:
-        name = title or D.OFFER.button
+        name = title.strip() or D.OFFER.button
         walk.step(f"{name}: im Bildschirm, ohne Layoutfehler", lambda t=title, e=entry: fits(walk, t, e), fault=fault,
                   keep_going=True)
     for title, entry, _ in windows:
-        name = title or D.OFFER.button
+        name = title.strip() or D.OFFER.button
         walk.step(f"{name}: {OPENINGS}-mal geöffnet, Größe und Lage bleiben",
                   lambda t=title, e=entry: keeps_its_place(walk, t, e), keep_going=True)
 
