@@ -7,6 +7,7 @@ caption, with an empty title bar instead of the program's name."""
 import day as D
 import goods as G
 import walk as W
+import windows
 from desktop import DesktopError
 
 DUE_PAYMENTS = "Es sind keine Überweisungen oder Scheckzahlungen fällig; es gibt keine Zahlungsliste."
@@ -53,19 +54,6 @@ def template_dialog(walk):
     program.window(TEMPLATE, gone=True)
 
 
-def sale(walk):
-    """The parties, an article not kept in stock and an operation of
-    customer 1 with one position of it, as the offer form needs them."""
-    D.parties(walk)
-    program = walk.program
-    program.menu(W.MAIN, "Artikelverwaltung")
-    program.window(D.ARTICLE_FORM)
-    D.article(walk, *D.ARTICLES[2])
-    program.click(program.window(D.ARTICLE_FORM).control(kind="QPushButton", text="OK"))
-    program.window(D.ARTICLE_FORM, gone=True)
-    D.sale(walk, 1, [(D.ARTICLES[2][0], "1")])
-
-
 def offer_title(walk):
     """The offer form: no window on the screen carries the program's name as
     its title."""
@@ -88,7 +76,7 @@ def texts(walk):
     walk.step("Liste fälliger Zahlungen: keine Überweisungen", lambda: due_payments(walk), keep_going=True)
     walk.step("Vorgänge entfernen: die Alter", lambda: purge_window(walk), keep_going=True)
     walk.step("Vorgang als Schablone speichern: Titel ganz", lambda: template_dialog(walk), keep_going=True)
-    walk.step("Verkauf: Vorgang für das Angebot", lambda: sale(walk))
+    walk.step("Verkauf: Vorgang für das Angebot", lambda: windows.operation(walk))
     walk.step("Angebot: leere Titelleiste", lambda: offer_title(walk), keep_going=True)
     walk.step("Ende", lambda: (walk.end_session(), walk.end_program()))
 
