@@ -2,6 +2,7 @@
 // packaging accounts, discounts of price levels, and the totals of a sales
 // operation grouped by VAT rate.
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,15 @@ namespace {
 
 constexpr int company_vat_status = 29;
 constexpr int first_discount_setting = 65;
+
+// The rate of the group with the largest net among the codes' groups 0 to
+// 10, the lower group on equal nets; group 0 is the untaxed one.
+double main_rate_of(const Tgposarray& groups) {
+  size_t main = 0;
+  for (size_t i = 1; i <= 10; ++i)
+    if (groups[i].g > groups[main].g) main = i;
+  return main == 0 ? 0 : groups[main].s;
+}
 
 // The text of an article key before its first "*": the article master.
 std::string master_of(const std::string& artikel) { return artikel.substr(0, artikel.find('*')); }
@@ -301,10 +311,11 @@ int TC1::VKgetGesamt(int nr, Tgposarray& gposarray, bool akt, TDateTime datum) {
   std::string currency;
   const double factor = wf(datum > 0 ? datum : VK.FieldByName("Datum").AsDateTime(), currency);
   // A line is printed in whole cents; the groups add up what is printed.
-  auto amount_of = [&] {
-    return data::line_total(VKPOS.FieldByName("EPreis").AsFloat(),
-                            VKPOS.FieldByName(akt ? "AktAnzahl" : "Anzahl").AsFloat(), factor, nachkommastellen);
+  auto amount_of = [&](const char* quantity) {
+    return data::line_total(VKPOS.FieldByName("EPreis").AsFloat(), VKPOS.FieldByName(quantity).AsFloat(), factor,
+                            nachkommastellen);
   };
+  const char* const quantity = akt ? "AktAnzahl" : "Anzahl";
   auto count = [&] {
     int groups = 0;
     for (const Tgpos& group : gposarray) groups += group.g > 0 ? 1 : 0;
@@ -312,6 +323,9 @@ int TC1::VKgetGesamt(int nr, Tgposarray& gposarray, bool akt, TDateTime datum) {
   };
   if (retoure <= 0) {
     std::optional<TDateTime> first_date;
+    // The whole operation's groups, for the main rate when the quantities
+    // in hand leave every group empty.
+    Tgposarray whole{};
     for (VKPOS.FindKey({TVariant(nr)}); !VKPOS.Eof() && VKPOS.FieldByName("Nr").AsInteger() == nr; VKPOS.Next()) {
       const TDateTime date = VKgetLieferDatum(nr, VKPOS.FieldByName("UPosNr").AsInteger(),
                                               VKPOS.FieldByName("Artikel").AsString());
@@ -319,12 +333,15 @@ int TC1::VKgetGesamt(int nr, Tgposarray& gposarray, bool akt, TDateTime datum) {
       int key = 0;
       const int code = VKgetstschl(geteinstellung(company_vat_status, date), ksteuer,
                                    VKPOS.FieldByName("Steuer").AsInteger(), key);
-      add_position(gposarray, code, amount_of(), getUstSatz(date, code), getUstSatz(now, code), false);
+      const double rate = getUstSatz(date, code), today_rate = getUstSatz(now, code);
+      add_position(gposarray, code, amount_of(quantity), rate, today_rate, false);
+      add_position(whole, code, amount_of("Anzahl"), rate, today_rate, false);
     }
-    size_t main = 0;
-    for (size_t i = 1; i <= 10; ++i)
-      if (gposarray[i].g > gposarray[main].g) main = i;
-    double main_rate = main == 0 ? 0 : gposarray[main].s;
+    // An invoice with no position chosen yet taxes its shipping and
+    // packaging as the operation does, as it will once one is chosen.
+    const bool none_in_hand =
+        std::all_of(gposarray.begin(), gposarray.begin() + 11, [](const Tgpos& group) { return group.g == 0; });
+    double main_rate = main_rate_of(none_in_hand ? whole : gposarray);
     if (geteinstellung(company_vat_status, first_date.value_or(now)) == 0) main_rate = 0;
     VK.FindKey({TVariant(nr)});
     add_shipping(gposarray, main_rate, factor);
@@ -354,7 +371,7 @@ int TC1::VKgetGesamt(int nr, Tgposarray& gposarray, bool akt, TDateTime datum) {
       }
     int key = 0;
     const int code = EKgetstschl(true, geteinstellung(company_vat_status, date), lsteuer, steuer, key);
-    add_position(gposarray, code, amount_of(), getUstSatz(date, code), getUstSatz(now, code), lsteuer == 2);
+    add_position(gposarray, code, amount_of(quantity), getUstSatz(date, code), getUstSatz(now, code), lsteuer == 2);
   }
   VK.FindKey({TVariant(nr)});
   add_shipping(gposarray, main_rate, factor);

@@ -3,8 +3,13 @@
 // the document runs go through the operations of the series after copying
 // the positions of the first into the others once.
 
+#include <algorithm>
 #include <map>
 
+#include <QFontMetrics>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 #include "app/data/B1_.h"
@@ -32,6 +37,26 @@ constexpr int kVorgangsart = 75;
 constexpr int kSpeedButtonRow = 28;
 
 bool editing(const TDataSet& table) { return table.State() == dsEdit || table.State() == dsInsert; }
+
+// The series panel's controls fill the narrow button column.
+constexpr int kSerienBreite = 157 - 6;
+constexpr int kSerienKnopf = 44;
+
+// The caption broken at its blanks into the lines that fit the button.
+void umbrechen(QPushButton& button) {
+  QStyleOptionButton option;
+  option.initFrom(&button);
+  const int room = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button).width();
+  const QFontMetrics metrics(button.font());
+  QStringList lines;
+  for (const QString& word : button.text().split(' ', Qt::SkipEmptyParts)) {
+    if (!lines.isEmpty() && metrics.horizontalAdvance(lines.back() + ' ' + word) <= room)
+      lines.back() += ' ' + word;
+    else
+      lines.push_back(word);
+  }
+  button.setText(lines.join('\n'));
+}
 
 
 
@@ -69,16 +94,18 @@ void TA1::build_series_controls() {
   SerieVersenden.setText("Versende Rech- nung als PDF- Anhang und drucke eine Kopie");
   SerieEtiketten.setParent(&Panel8);
   SerieEtiketten.setText("Adressetiketten");
+  for (QPushButton* button : {&SerieDrucken, &SerieVersenden}) {
+    button->setStyleSheet("text-align: center;");
+    button->resize(kSerienBreite, kSerienKnopf);
+    umbrechen(*button);
+  }
   int y = 8;
   for (auto [widget, height] : {std::pair<QWidget*, int>{&SerienHinweis, 96}, {&SerienName, 21},
-                                {&SerieDrucken, 44}, {&SerieVersenden, 44}, {&SerieEtiketten, 30}}) {
-    widget->setGeometry(6, y, 157 - 6, height);
+                                {&SerieDrucken, std::max(kSerienKnopf, SerieDrucken.sizeHint().height())},
+                                {&SerieVersenden, std::max(kSerienKnopf, SerieVersenden.sizeHint().height())},
+                                {&SerieEtiketten, 30}}) {
+    widget->setGeometry(6, y, kSerienBreite, height);
     y += height + 8;
-  }
-  for (QPushButton* button : {&SerieDrucken, &SerieVersenden}) {
-    // Two lines on the narrow column.
-    button->setStyleSheet("text-align: center;");
-    button->setText(button->text().replace(" und ", "\nund ").replace(" als ", "\nals "));
   }
 }
 

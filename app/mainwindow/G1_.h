@@ -15,7 +15,8 @@ class TG1 : public TForm {
   Q_OBJECT
 
  public:
-  static constexpr int design_width = 312;
+  // Wide enough for the longer of its captions in the window's title bar.
+  static constexpr int design_width = 400;
   static constexpr int design_height = 132;
 
   TG1();

@@ -12,6 +12,7 @@
 #include "app/payments/xmltools_.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Rounding.h"
+#include "platform/rtl/Strings.h"
 
 namespace payments {
 namespace {
@@ -34,6 +35,10 @@ std::string gekuerzt(std::string s, size_t laenge) {
 }
 
 bool leer(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+// A holder's name as "Nm" holds it: no blank at either end (a holder built
+// from an empty second name line ends in one), at most 70 characters.
+std::string name_text(const std::string& utf8) { return Trim(gekuerzt(Trim(sepa_text(utf8)), kNameLaenge)); }
 
 std::string nurwertebereich(const std::string& s) {
   std::string out;
@@ -124,7 +129,7 @@ bool zusammen(const zeile& a, const zeile& b) {
 zeile als_zeile(const sepa_eintrag& e, double faktor) {
   zeile z;
   z.referenzen = {e.Referenz};
-  z.Inhaber = gekuerzt(sepa_text(e.Inhaber), kNameLaenge);
+  z.Inhaber = name_text(e.Inhaber);
   z.IBAN = data::normalized_bank_id(e.IBAN);
   z.BIC = data::normalized_bank_id(e.BIC);
   z.Verwendung = e.Verwendung;
@@ -231,7 +236,7 @@ class dokument {
   dokument(bool lastschrift, const sepa_konto& konto, const sepa_zeit& zeit)
       : xml_(xml_aufbau::art::sepa),
         konto_(konto),
-        name_(gekuerzt(sepa_text(konto.Inhaber), kNameLaenge)),
+        name_(name_text(konto.Inhaber)),
         iban_(data::normalized_bank_id(konto.IBAN)),
         bic_(data::normalized_bank_id(konto.BIC)),
         glaeubiger_(data::normalized_bank_id(konto.GlaeubigerId)),

@@ -41,8 +41,13 @@ double gpreis(const ek_position& p, TDateTime datum) { return line_amount_at(p.e
 
 std::string date_text(const TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
 
+// The shown number; a new order, which gets its number from the engine
+// only when it is stored, shows the one it will get.
 std::string order_number() {
-  return IntToStr(B1->EKBEST.FieldByName("Nr").AsInteger() + C1->getOffset(TQ1::kArtBestellung));
+  TVDRTable& best = B1->EKBEST;
+  const bool neu = best.State() == dsInsert && best.FieldByName("Nr").IsNull();
+  const int nr = neu ? static_cast<int>(best.LastAutoincValue("Nr")) + 1 : best.FieldByName("Nr").AsInteger();
+  return IntToStr(nr + C1->getOffset(TQ1::kArtBestellung));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/report/TotalsBox.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/data/D1_.h"
 #include "app/report/RptWorks.h"
@@ -58,9 +59,14 @@ double gross_total(const Tgposarray& su) {
 
 void net_lines(totals_box& box, const Tgposarray& su, const std::string& caption, const std::string& extra_caption,
                const std::function<std::string(int code)>& label) {
-  box.caption(caption);
-  for (int code = 0; code <= 10; ++code)
-    if (su[code].g != 0) box.line(label(code), su[code].g);
+  // The caption stands on its first line: with no net line the next
+  // caption would take its place.
+  bool captioned = false;
+  for (int code = 0; code <= 10; ++code) {
+    if (su[code].g == 0) continue;
+    if (!std::exchange(captioned, true)) box.caption(caption);
+    box.line(label(code), su[code].g);
+  }
   if (su[11].g != 0) {
     box.caption(extra_caption);
     box.line(label(11), su[11].g);

@@ -57,7 +57,7 @@ double gross_total(const Tgposarray& su);
 // The net amounts: those of the codes 0 … 10 under caption, the taxed extra
 // costs (code 11) under extra_caption, each line labelled by label(code).
 // Every group with an amount is printed, a credit's too, so that the lines
-// add up to the gross total.
+// add up to the gross total; a caption without a line is left out.
 void net_lines(totals_box& box, const Tgposarray& su, const std::string& caption, const std::string& extra_caption,
                const std::function<std::string(int code)>& label);
 // One printed VAT line: its rate and amount.

@@ -145,6 +145,38 @@ void RecordingCanvas::draw_image(const QRect& area, const QImage& picture) {
       .image_size = picture.size();
 }
 
+std::string RecordingCanvas::overprinted_text() const {
+  auto cell = [](const RecordedCall& c) { return QRect(c.a, QSize(c.advance, c.height)); };
+  auto ink = [](const RecordedCall& c) { return c.kind == RecordedCall::Kind::text && c.text != U" "; };
+  std::string overprinted;
+  for (size_t i = 0; i < calls_.size(); ++i) {
+    const RecordedCall& c = calls_[i];
+    if (!ink(c)) continue;
+    const QPoint centre = cell(c).center();
+    const bool over = std::any_of(calls_.begin(), calls_.begin() + static_cast<std::ptrdiff_t>(i),
+                                  [&](const RecordedCall& earlier) {
+                                    return ink(earlier) && earlier.page == c.page && cell(earlier).contains(centre);
+                                  });
+    if (over)
+      for (char32_t ch : c.text) rtl::utf8_append(overprinted, ch);
+  }
+  return overprinted;
+}
+
+std::vector<RecordingCanvas::TextRun> RecordingCanvas::text_runs(int page) const {
+  std::vector<TextRun> runs;
+  for (size_t i = 0; i < calls_.size(); ++i) {
+    const RecordedCall& c = calls_[i];
+    if (c.kind != RecordedCall::Kind::text || c.page != page) continue;
+    TextRun run{{}, cm_x(c.a.x()), cm_y(c.a.y())};
+    for (char32_t ch : c.text) rtl::utf8_append(run.text, ch);
+    while (i + 1 < calls_.size() && continues(calls_[i], calls_[i + 1]))
+      for (char32_t ch : calls_[++i].text) rtl::utf8_append(run.text, ch);
+    runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
 std::string RecordingCanvas::covered_text() const {
   struct Opaque {
     size_t index;

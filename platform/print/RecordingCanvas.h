@@ -41,6 +41,18 @@ class RecordingCanvas : public Canvas {
   // picture drawn later on the same page paints over: on paper they are
   // gone. A character counts as covered when its cell's centre is.
   std::string covered_text() const;
+  // The characters (UTF-8, in drawing order) drawn where an earlier
+  // character of the same page stands: on paper the two are one blot. A
+  // character counts when its cell's centre lies in the other's cell;
+  // blanks draw nothing and count neither way.
+  std::string overprinted_text() const;
+  // What a person reads on a page: the runs of text as dump() joins them,
+  // each with the place of its first character in centimetres.
+  struct TextRun {
+    std::string text;
+    double x = 0, y = 0;
+  };
+  std::vector<TextRun> text_runs(int page) const;
   // Centimetres from the physical page's corner of a surface position.
   double cm_x(int x) const;
   double cm_y(int y) const;

@@ -57,6 +57,10 @@ std::vector<TForm*>& modal_forms() {
   return forms;
 }
 
+// The window system titles a window without a title after the program; a
+// form without a caption keeps its title bar empty with a blank.
+constexpr const char* no_caption = " ";
+
 // Brings a window to the front; the offscreen platform has no front.
 void to_front(QWidget& window) {
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) window.raise();
@@ -97,8 +101,13 @@ void TForm::DetachFromControls() {
 
 std::string TForm::Name() const { return objectName().toUtf8().toStdString(); }
 void TForm::SetName(const std::string& name) { setObjectName(qs(name)); }
-std::string TForm::Caption() const { return windowTitle().toUtf8().toStdString(); }
-void TForm::SetCaption(const std::string& caption) { setWindowTitle(qs(caption)); }
+std::string TForm::Caption() const {
+  const QString title = windowTitle();
+  return title == QLatin1String(no_caption) ? std::string() : title.toUtf8().toStdString();
+}
+void TForm::SetCaption(const std::string& caption) {
+  setWindowTitle(caption.empty() ? QString::fromLatin1(no_caption) : qs(caption));
+}
 
 int TForm::Left() const { return frameGeometry().x(); }
 int TForm::Top() const { return frameGeometry().y(); }
@@ -385,6 +394,13 @@ void TApplication::Initialize() {
   // The faces the forms name, mapped to the metric-compatible free faces.
   QFont::insertSubstitution("Arial", "Liberation Sans");
   QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+  // Every control speaks in the program's face. The platform's default
+  // sans face draws the marks of capital umlauts above its ascent, where
+  // a one-line label, button or message cuts them off: "Überweisungen"
+  // read "Uberweisungen".
+  QFont controls = QApplication::font();
+  controls.setFamily(QString::fromLatin1(ui::program_font));
+  QApplication::setFont(controls);
   // Errors a dataset may not pass on are shown like those of a handler.
   db::set_exception_handler([this](const std::exception& e) {
     if (dynamic_cast<const EAbort*>(&e) == nullptr) MessageDlg(e.what(), mtError, mbOK);

@@ -49,6 +49,7 @@ class TForm : public QWidget {
   std::string Name() const;
   void SetName(const std::string& name);
   std::string Caption() const;
+  // An empty caption leaves the title bar empty, not the program's name.
   void SetCaption(const std::string& caption);
   std::intptr_t Tag() const { return tag_; }
   void SetTag(std::intptr_t tag) { tag_ = tag; }

@@ -396,9 +396,10 @@ class Document:
         self.delivers, self.delivered = delivers, delivered
 
 
-# The offer's form carries no title of its own.
+# The offer's form carries no title of its own: a blank keeps the title bar
+# empty (an empty one would show the program's name).
 # The offer prints its net sum only, under the heading its form offers first.
-OFFER = Document("Angebot", "", "vkang", "(Angebot|Kostenvoranschlag)", totals=("net",))
+OFFER = Document("Angebot", " ", "vkang", "(Angebot|Kostenvoranschlag)", totals=("net",))
 CONFIRMATION = Document("Bestätigung", "Auftragsbestätigung", "vkbest", "Auftragsbestätigung")
 DELIVERY_NOTE = Document("Lieferung/Lieferschein", "Lieferung", "vklief", "Lieferschein", totals=(), delivers=True)
 INVOICE = Document("Rechnung", "Rechnung", "vkrech", "Rechnung", delivered=True, sender=True)

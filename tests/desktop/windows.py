@@ -137,9 +137,8 @@ def main_window_keeps_its_place(walk):
             raise DesktopError(f"the main window opened the first time at {first}, the {opening}. time at {frame}")
 
 
-def sale(walk):
-    """The parties and the article the operation needs, the operation, and
-    its customer dunned from the day an invoice falls due."""
+def operation(walk):
+    """The parties and the article the operation needs, and the operation."""
     D.parties(walk)
     program = walk.program
     program.menu(W.MAIN, "Artikelverwaltung")
@@ -148,6 +147,12 @@ def sale(walk):
     program.click(program.window(D.ARTICLE_FORM).control(kind="QPushButton", text="OK"))
     program.window(D.ARTICLE_FORM, gone=True)
     D.sale(walk, *SALE)
+
+
+def sale(walk):
+    """The operation, and its customer dunned from the day an invoice falls
+    due."""
+    operation(walk)
     B.dunning_grace(walk)
 
 
@@ -173,11 +178,11 @@ def invoice(walk):
 
 def check_windows(walk, windows):
     for title, entry, fault in windows:
-        name = title or D.OFFER.button
+        name = title.strip() or D.OFFER.button
         walk.step(f"{name}: im Bildschirm, ohne Layoutfehler", lambda t=title, e=entry: fits(walk, t, e), fault=fault,
                   keep_going=True)
     for title, entry, _ in windows:
-        name = title or D.OFFER.button
+        name = title.strip() or D.OFFER.button
         walk.step(f"{name}: {OPENINGS}-mal geöffnet, Größe und Lage bleiben",
                   lambda t=title, e=entry: keeps_its_place(walk, t, e), keep_going=True)
 

@@ -236,6 +236,31 @@ TEST(SepaDatei, TransfersPassTheSchemaAndExecuteAfterTheNextBankDay) {
             std::string::npos);
 }
 
+// A holder built from the name lines of a party without a second line ends
+// in a blank; "Nm" holds the name without it, also where the cut at 70
+// characters would end on one.
+TEST(SepaDatei, NamesHoldNoBlankAtEitherEnd) {
+  auto ueberweisung = [](int ref, const std::string& inhaber, const std::string& iban) {
+    sepa_eintrag e = lastschrift(ref, inhaber, iban, ref, 0, 0, "Re " + std::to_string(ref));
+    e.MRef = "";
+    return e;
+  };
+  const std::string lang = std::string(69, 'x') + " Rest";
+  const std::vector<sepa_eintrag> eintraege = {ueberweisung(1, "Beta Buero KG ", "DE02120300000000202051"),
+                                               ueberweisung(2, "  Links", "DE02500105170137075030"),
+                                               ueberweisung(3, lang, "DE89370400440532013000")};
+  auto konto = eigenes_konto();
+  konto.Inhaber = "Muster Handel GmbH ";
+  rtl::scoped_clock uhr(kFreitag16Uhr.lokal);
+  const auto d = sepa_datei(sepa_art::ueberweisungen, eintraege, konto, {}, kFreitag16Uhr);
+  pruefe_schema(d.text, "ueberweisungen-namen.xml", "pain.001.003.03.xsd");
+  std::vector<std::string> namen;
+  for (size_t at = d.text.find("<Nm>"); at != std::string::npos; at = d.text.find("<Nm>", at + 1))
+    namen.push_back(d.text.substr(at + 4, d.text.find("</Nm>", at) - at - 4));
+  EXPECT_EQ(namen, (std::vector<std::string>{"Muster Handel GmbH", "Muster Handel GmbH", "Beta Buero KG", "Links",
+                                             std::string(69, 'x')}));
+}
+
 TEST(SepaDatei, NothingWrittenGivesNoDocument) {
   const auto d = sepa_datei(sepa_art::basislastschriften,
                             {lastschrift(1, "A", "", 1, 4, EncodeDate(2026, 12, 18))}, eigenes_konto(), {},

@@ -39,6 +39,7 @@ constexpr int kKopie = 108;           // with an attachment text
 constexpr int kRegister = 109;        // opened from the purchase page
 constexpr int kAngebot = 110;         // without offer date
 constexpr int kAusgabe = 111;         // its output fails
+constexpr int kVorschau = 112;        // a new order previewed, then printed
 constexpr double kRand = 1;
 constexpr double kToleranz = 0.05;
 
@@ -47,7 +48,7 @@ class Q1 : public purchasing_fixture<Q1> {
   static void seed(TC1& c1) {
     purchase_company::seed(c1);
     using p = purchase_company;
-    for (const int vg : {kOhneBestellung, kPreislos, kGruppen, kVersand, kMail, kGescheitert, kOhneVorgaben, kKopie, kRegister, kAngebot, kAusgabe}) {
+    for (const int vg : {kOhneBestellung, kPreislos, kGruppen, kVersand, kMail, kGescheitert, kOhneVorgaben, kKopie, kRegister, kAngebot, kAusgabe, kVorschau}) {
       p::add_operation(c1, vg);
     }
     p::add_operation(c1, kUnbekannt, p::kUnbekannt);
@@ -67,7 +68,7 @@ class Q1 : public purchasing_fixture<Q1> {
     c1.EK.Post();
     p::add_position(c1, kMail, document_company::kArtikelA, 3, 10);
     p::add_position(c1, kGescheitert, document_company::kArtikelA, 3, 10);
-    for (const int vg : {kOhneVorgaben, kKopie, kRegister, kAngebot})
+    for (const int vg : {kOhneVorgaben, kKopie, kRegister, kAngebot, kVorschau})
       p::add_position(c1, vg, document_company::kArtikelA, 1, 10);
     // Order 16 belongs elsewhere, so that the mailed one gets 17.
     rules::testing::add_document(c1.EKBEST, 900, 16, data::testing::fixture_now());
@@ -186,6 +187,28 @@ TEST_F(Q1, PrintingNoCopiesStoresTheOrderBooksItAndCloses) {
   EXPECT_TRUE(again.CheckBox11.isChecked());
   EXPECT_TRUE(again.SpeedButton2.isChecked());
   EXPECT_EQ(again.spr, 2);
+}
+
+// A new order gets its number from the engine only when it is stored; its
+// preview reads already as its print, number, title and file name alike.
+TEST_F(Q1, TheNewOrdersPreviewReadsAsItsPrint) {
+  c1().setStandard(TQ1::kArtBestellung, 0, 0, 0, 1 | 2 | 8 | 32 | 2048, 3, 1, 1000);
+  TQ1& form = open(kVorschau);
+  print::RecordingCanvas* recording = nullptr;
+  report_test::record_documents(form.RW, recording);
+  form.SpeedButton3.click();
+  ui::test::settle();
+  ASSERT_NE(recording, nullptr);
+  const std::vector<print::RecordingCanvas::TextRun> preview = recording->text_runs(1);
+  const std::string title = form.RW.Title, file = form.myfilename;
+  dialogs_.print_to_file(path("bestellung.pdf"));
+  drucken(1);
+  ASSERT_EQ(form.ModalResult(), mrOk);
+  EXPECT_EQ(report_test::reading_difference(preview, recording->text_runs(1)), "");
+  EXPECT_EQ(form.RW.Title, title);
+  EXPECT_EQ(form.myfilename, file);
+  stand_on(kVorschau);
+  EXPECT_EQ(title, "Bestellung Nr " + IntToStr(module_->EKBEST.FieldByName("Nr").AsInteger() + 1000));
 }
 
 TEST_F(Q1, TheFaxBitIsStoredOnlyWhileTheToggleIsOfferedAndDefaultsStartTheOrder) {

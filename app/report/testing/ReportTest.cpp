@@ -1,5 +1,7 @@
 #include "app/report/testing/ReportTest.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <regex>
 #include <sstream>
@@ -91,6 +93,27 @@ void ReportTest::setup(TDestination destination, TPrinterOrientation orientation
   rw.SetBottomMargin(1);
   rw.SetLeftMargin(1);
   rw.SetRightMargin(1);
+}
+
+std::string reading_difference(const std::vector<print::RecordingCanvas::TextRun>& preview,
+                               const std::vector<print::RecordingCanvas::TextRun>& output) {
+  // The screen measures a word a little wider or narrower than the printer,
+  // which moves what follows it on its line; lines keep their heights.
+  constexpr double across = 0.3, down = 0.05;
+  auto shown = [](const print::RecordingCanvas::TextRun& r) {
+    std::ostringstream out;
+    out << '"' << r.text << "\" at " << r.x << " " << r.y;
+    return out.str();
+  };
+  for (size_t i = 0; i < std::max(preview.size(), output.size()); ++i) {
+    if (i >= preview.size()) return "the output goes on with " + shown(output[i]);
+    if (i >= output.size()) return "the preview goes on with " + shown(preview[i]);
+    const auto& p = preview[i];
+    const auto& o = output[i];
+    if (p.text != o.text || std::abs(p.x - o.x) > across || std::abs(p.y - o.y) > down)
+      return "the preview shows " + shown(p) + ", the output " + shown(o);
+  }
+  return {};
 }
 
 std::vector<std::string> ReportTest::texts() const {

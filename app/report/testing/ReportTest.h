@@ -36,6 +36,12 @@ void printer_to_pdf(const std::string& pdf, int dpi);
 // recording of the latest (it lives as long as rw keeps that surface).
 void record_documents(TReportWorks& rw, print::RecordingCanvas*& last);
 
+// Where a preview's page and the output's page read differently: another
+// text, another order, or a place further off than the screen's own
+// measure of the letters explains; empty when they read alike.
+std::string reading_difference(const std::vector<print::RecordingCanvas::TextRun>& preview,
+                               const std::vector<print::RecordingCanvas::TextRun>& output);
+
 class ReportTest : public ui::test::FormTest {
  protected:
   ReportTest();

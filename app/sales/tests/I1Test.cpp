@@ -388,8 +388,13 @@ TEST_F(I1, TheRegistryOpensTheOfferForm) {
   sales::formulare_registrieren();
   const auto form = mainwindow::erzeuge_formular<mainwindow::formular>(mainwindow::kTI1);
   ASSERT_NE(form, nullptr);
-  EXPECT_NE(dynamic_cast<TI1*>(form.get()), nullptr);
+  const auto* offer = dynamic_cast<TI1*>(form.get());
+  ASSERT_NE(offer, nullptr);
   EXPECT_EQ(form->textlisten().size(), 2u);
+  // The form has no caption: its title bar stays empty rather than showing
+  // the program's name.
+  EXPECT_EQ(offer->Caption(), "");
+  EXPECT_FALSE(offer->windowTitle().isEmpty());
 }
 
 }  // namespace

@@ -254,6 +254,56 @@ TEST_F(CanvasTest, RecordingNamesTheTextThatALaterOpaqueDrawingPaintsOver) {
   }
 }
 
+TEST_F(CanvasTest, RecordingNamesTheTextDrawnOverEarlierText) {
+  // "Netto" is written at (100, 200); each case then writes one text.
+  struct Case {
+    const char* name;
+    std::u32string text;
+    QPoint at;
+    bool next_page;
+    const char* overprinted;
+  };
+  const Case cases[] = {
+      {"same place", U"Vers", {100, 200}, false, "Vers"},
+      {"half a letter on", U"Vers", {110, 200}, false, "Vers"},
+      {"beside", U"Vers", {1000, 200}, false, ""},
+      {"next line", U"Vers", {100, 400}, false, ""},
+      {"blanks", U"    ", {100, 200}, false, ""},
+      {"next page", U"Vers", {100, 200}, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    print::RecordingCanvas canvas(std::make_unique<print::PreviewCanvas>(QSize(3000, 3000), 254, 254));
+    canvas.begin_document({});
+    int x = 100;
+    for (char32_t ch : std::u32string(U"Netto")) x += canvas.draw_char(QPoint(x, 200), ch);
+    if (c.next_page) canvas.new_page(print::Orientation::portrait);
+    x = c.at.x();
+    for (char32_t ch : c.text) x += canvas.draw_char(QPoint(x, c.at.y()), ch);
+    canvas.end_document();
+    EXPECT_EQ(canvas.overprinted_text(), c.overprinted);
+  }
+}
+
+TEST_F(CanvasTest, RecordingReadsAPageAsItsRunsOfText) {
+  print::RecordingCanvas canvas(std::make_unique<print::PreviewCanvas>(QSize(3000, 3000), 254, 254));
+  canvas.begin_document({});
+  int x = 100;
+  for (char32_t ch : std::u32string(U"Über")) x += canvas.draw_char(QPoint(x, 200), ch);
+  canvas.draw_char(QPoint(1000, 200), U'a');
+  canvas.new_page(print::Orientation::portrait);
+  canvas.draw_char(QPoint(100, 300), U'b');
+  canvas.end_document();
+  const std::vector<print::RecordingCanvas::TextRun> runs = canvas.text_runs(1);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].text, "Über");
+  EXPECT_DOUBLE_EQ(runs[0].x, 1.0);
+  EXPECT_DOUBLE_EQ(runs[0].y, 2.0);
+  EXPECT_EQ(runs[1].text, "a");
+  ASSERT_EQ(canvas.text_runs(2).size(), 1u);
+  EXPECT_EQ(canvas.text_runs(2)[0].text, "b");
+}
+
 TEST_F(CanvasTest, RecordingLeavesTextDrawnOnAFilledFrameUncovered) {
   print::RecordingCanvas canvas(std::make_unique<print::PreviewCanvas>(QSize(3000, 3000), 254, 254));
   canvas.begin_document({});

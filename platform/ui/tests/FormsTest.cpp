@@ -1,15 +1,18 @@
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -590,6 +593,51 @@ TEST_F(FormTest, ProgramLookPaintsFormAndPanelsWithArialOnLabelsAndEdits) {
   QImage image(QString::fromStdString(png.string()));
   EXPECT_EQ(image.pixelColor(5, 40), expected);
   std::filesystem::remove(png);
+}
+
+// Ink a control draws for its text that it does not draw for the other
+// text: the pixels darker than mid-grey in one grab and not in the other.
+int ink_only_in(QWidget& control, const QString& text, const QString& other) {
+  auto grab = [&control](const QString& t) {
+    if (auto* label = qobject_cast<QLabel*>(&control)) label->setText(t);
+    if (auto* button = qobject_cast<QAbstractButton*>(&control)) button->setText(t);
+    control.adjustSize();
+    return control.grab().toImage();
+  };
+  const QImage with = grab(text), without = grab(other);
+  int ink = 0;
+  for (int y = 0; y < std::min(with.height(), without.height()); ++y)
+    for (int x = 0; x < std::min(with.width(), without.width()); ++x)
+      if (qGray(with.pixel(x, y)) < 128 && qGray(without.pixel(x, y)) >= 128) ++ink;
+  return ink;
+}
+
+// A one-line control is as high as its font's ascent and descent; the
+// marks of capital umlauts must lie inside, or "Überweisungen" reads
+// "Uberweisungen".
+TEST_F(FormTest, ControlsDrawTheMarksOfCapitalUmlauts) {
+  QLabel label;
+  QRadioButton radio;
+  QCheckBox box;
+  QPushButton button;
+  for (QWidget* control : std::initializer_list<QWidget*>{&label, &radio, &box, &button}) {
+    SCOPED_TRACE(control->metaObject()->className());
+    for (const auto& [marked, plain] : {std::pair{"Überweisungen", "Uberweisungen"}, {"Änderung", "Anderung"},
+                                        {"Öffnen", "Offnen"}})
+      EXPECT_GE(ink_only_in(*control, QString::fromUtf8(marked), QString::fromUtf8(plain)), 2) << marked;
+  }
+}
+
+// The window system would put the program's name into an empty title.
+TEST_F(FormTest, AFormWithoutCaptionKeepsItsTitleBarEmpty) {
+  TForm form;
+  form.SetCaption("");
+  EXPECT_EQ(form.Caption(), "");
+  EXPECT_FALSE(form.windowTitle().isEmpty());
+  EXPECT_TRUE(form.windowTitle().trimmed().isEmpty());
+  form.SetCaption("Rechnung");
+  EXPECT_EQ(form.Caption(), "Rechnung");
+  EXPECT_EQ(form.windowTitle(), "Rechnung");
 }
 
 // Labels and plain frames share the panel's base class: the look paints
