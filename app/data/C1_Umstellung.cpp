@@ -222,8 +222,11 @@ void TC1::banknameeinfuegen() {
 // which the purge and the demand projection need: it starts with its
 // oldest operation, or today when it has none.
 void TC1::installationsdatum_ergaenzen() {
+  // The row an undated write keeps, whatever day it was written on.
+  const int art = data::installation_date_setting;
   TDateTime start = 0;
-  if (TryStrToDate(geteinstellungstr(data::installation_date_setting, 0, 0), start)) return;
+  if (EINSTELLUNGEN.FindKey({TVariant(art)}) && TryStrToDate(EINSTELLUNGEN.FieldByName("Wert").AsString(), start))
+    return;
   start = Date();
   for (const char* table : {"VK", "EK"}) {
     const auto query = data::company_query(std::string("SELECT MIN(Datum) FROM ") + table + " WHERE Datum IS NOT NULL");
@@ -231,7 +234,7 @@ void TC1::installationsdatum_ergaenzen() {
     const TField& oldest = query->Fields()[0];
     if (!oldest.IsNull() && oldest.AsDateTime() > 0) start = std::min(start, DateOf(oldest.AsDateTime()));
   }
-  seteinstellung(data::installation_date_setting, 0, DateToStr(start), "Installationsdatum");
+  seteinstellung(art, 0, DateToStr(start), "Installationsdatum");
 }
 
 // The mandate of the one account with this bank code and number: the
