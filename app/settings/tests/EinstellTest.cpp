@@ -126,6 +126,30 @@ TEST_F(Einstellungen, OpenAndCloseKeepsEveryRowAndOnlyAddsMissingOnes) {
   EXPECT_TRUE(company_.messages().empty());
 }
 
+// The workstation's folders, set in one session, are shown by the next one
+// and kept when it closes the dialog: they are never put back to the
+// fallbacks because the dialog did not read them.
+TEST_F(Einstellungen, TheFoldersOfAnEarlierSessionAreShownAndKept) {
+  const std::filesystem::path base = company_.folder() / "Ordner";
+  const std::pair<int, std::string> folders[] = {
+      {43, (base / "Buchhaltung").string()}, {44, (base / "Zahlungsverkehr").string()}, {45, (base / "PDF").string()}};
+  for (const auto& [art, folder] : folders) {
+    std::filesystem::create_directories(folder);
+    set(art, folder);
+  }
+  b1_.reset();
+  company_.reopen();
+  b1_ = std::make_unique<TB1>();
+  b1_->B1Create();
+  for (int round = 1; round <= 2; ++round) {
+    TEinstell& form = open();
+    for (const auto& [art, folder] : folders) EXPECT_EQ(form.edit(art).text().toStdString(), folder) << art;
+    ASSERT_TRUE(close_box());
+    for (const auto& [art, folder] : folders) EXPECT_EQ(company_.c1().geteinstellungstr(art, 0, 0), folder) << art;
+  }
+  EXPECT_TRUE(company_.messages().empty());
+}
+
 // Screens' areas, less room for a window manager's title bar and frame:
 // every page and "OK" stay inside; the pages scroll only on the small one.
 TEST_F(Einstellungen, TheDialogFitsTheScreenAndItsPagesScrollOnlyOnASmallOne) {
