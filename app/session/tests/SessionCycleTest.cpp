@@ -58,10 +58,14 @@ constexpr const char* kKindBereit = "kind-bereit";
 const TDateTime kKillTag = EncodeDate(2026, 12, 16) + EncodeTime(10, 0, 0, 0);
 // The customer the killed session books.
 constexpr int kKunde = 4711;
+// The workstation's folder of payment files, kept in its per-user file.
+constexpr int kZahlungsordner = 44;
 
-// The work of a session: a setting and a customer, each stored at once.
+// The work of a session: a setting of the company and one of the
+// workstation, and a customer, each stored at once.
 void buche(const std::string& marke) {
   C1->seteinstellung(kMarke, TDateTime(0), marke, "");
+  C1->seteinstellung(kZahlungsordner, TDateTime(0), "/ordner/" + marke, "");
   C1->KK.Append();
   C1->KK.FieldByName("Nr").SetAsInteger(kKunde);
   C1->KK.FieldByName("Name1").SetAsString("Gerettet");
@@ -69,7 +73,9 @@ void buche(const std::string& marke) {
 }
 
 bool gebucht(const std::string& marke) {
-  return C1->geteinstellungstr(kMarke, 0, TDateTime(0)) == marke && C1->KK.FindKey({TVariant(kKunde)}) &&
+  return C1->geteinstellungstr(kMarke, 0, TDateTime(0)) == marke &&
+         C1->geteinstellungstr(kZahlungsordner, 0, TDateTime(0)) == "/ordner/" + marke &&
+         C1->KK.FindKey({TVariant(kKunde)}) &&
          C1->KK.FieldByName("Name1").AsString() == "Gerettet";
 }
 
@@ -534,6 +540,7 @@ TEST_F(SessionCycleTest, LeftoverFilesAreSalvagedIntoANewSlot) {
     SCOPED_TRACE(c.what);
     fs::create_directories(arbeit());
     net_test::write_file(arbeit() / "zr45v2.vdr", "left over company data");
+    net_test::write_file(arbeit() / "zr45v2u.vdr", "left over workstation settings");
     {
       TIniFile file = ini();
       if (c.mandant_known)
@@ -554,6 +561,11 @@ TEST_F(SessionCycleTest, LeftoverFilesAreSalvagedIntoANewSlot) {
     ++letzter;
     EXPECT_EQ(net_test::read_file(server_.data("companies/ZR0000" + std::to_string(letzter) + "/zr45v2.vdr")),
               "left over company data");
+    // The workstation's settings go where every later session of this
+    // user fetches them, not into the salvaged company.
+    EXPECT_EQ(net_test::read_file(server_.data("users") / os::computer_name() / os::user_name() / "zr45v2u.vdr"),
+              "left over workstation settings");
+    EXPECT_FALSE(fs::exists(server_.data("companies/ZR0000" + std::to_string(letzter) + "/zr45v2u.vdr")));
 
     ui::DialogScript script;
     script.answer(std::string("Es wurden Daten gefunden, die bei der letzten Sitzung nicht übernommen wurden. "
@@ -714,7 +726,8 @@ TEST(SessionKillChild, BooksAndWaits) {
 
 // A program killed in a session (SIGKILL, or SIGTERM, which has no handler
 // that could delete anything) leaves its files; the next start salvages
-// them into a new slot, where the bookings are.
+// them into a new slot, where the bookings are, and the workstation's
+// settings into its per-user folder, where every company reads them.
 TEST_F(SessionCycleTest, AKilledSessionIsSalvagedAtTheNextStartWithItsBookings) {
   andere_.setmandant(1, 1, "Muster GmbH", "", "");
   const rtl::scoped_clock clock(kKillTag);
