@@ -680,6 +680,7 @@ class TC1 {
   void upgrade_supplier_payments(TVDRTable& table);
   void sepaumstellungvkzst();
   void banknameeinfuegen();
+  void installationsdatum_ergaenzen();
   int getandsetumstellmref(const std::string& blz, const std::string& ktonr, TDateTime datum);
   void add_converted_columns();
   void rebuild_older_layouts();

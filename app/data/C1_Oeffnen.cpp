@@ -561,6 +561,7 @@ void TC1::openall(const std::function<void(const TVDRTable&)>& opened) {
   else if (bank_names_due_)
     banknameeinfuegen();
   sepa_conversion_due_ = bank_names_due_ = false;
+  installationsdatum_ergaenzen();
 }
 
 bool TC1::holds_no_tables(TVDRDatabase& database) {

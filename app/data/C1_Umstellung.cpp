@@ -2,6 +2,7 @@
 // tables in place, the SEPA conversion of stored debit data, and the
 // one-time upgrade of data just converted from the older version.
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -10,9 +11,11 @@
 #include "app/data/CompanySchema.h"
 #include "app/data/D1_.h"
 #include "app/data/SchemaWriter.h"
+#include "app/data/SettingsNumbers.h"
 #include "app/data/WriteTransaction.h"
 #include "engine/access/VDRQuery.h"
 #include "engine/sql/parse/VDRSQLQuote.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 
 namespace {
@@ -213,6 +216,25 @@ void TC1::banknameeinfuegen() {
     KBK.Post();
   }
   transaction.commit();
+}
+
+// A company made before its set-up day was kept has no start of its data,
+// which the purge and the demand projection need: it starts with its
+// oldest operation, or today when it has none.
+void TC1::installationsdatum_ergaenzen() {
+  // The row an undated write keeps, whatever day it was written on.
+  const int art = data::installation_date_setting;
+  TDateTime start = 0;
+  if (EINSTELLUNGEN.FindKey({TVariant(art)}) && TryStrToDate(EINSTELLUNGEN.FieldByName("Wert").AsString(), start))
+    return;
+  start = Date();
+  for (const char* table : {"VK", "EK"}) {
+    const auto query = data::company_query(std::string("SELECT MIN(Datum) FROM ") + table + " WHERE Datum IS NOT NULL");
+    query->Open();
+    const TField& oldest = query->Fields()[0];
+    if (!oldest.IsNull() && oldest.AsDateTime() > 0) start = std::min(start, DateOf(oldest.AsDateTime()));
+  }
+  seteinstellung(art, 0, DateToStr(start), "Installationsdatum");
 }
 
 // The mandate of the one account with this bank code and number: the

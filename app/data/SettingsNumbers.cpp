@@ -45,7 +45,7 @@ constexpr std::array<setting_number, 100> numbers{{
     {35, setting_home::company, "Verzugszinssatz", "Verzugszinssatz", "0"},
     {36, setting_home::company, "Verfahren", "Verfahren", "0"},
     {37, setting_home::company, "Kontenrahmen", "Kontenrahmen", "0"},
-    {38, setting_home::company, "Installationsdatum", "Installationsdatum", ""},
+    {38, setting_home::company, "Installationsdatum", "Installationsdatum", nullptr},
     {39, setting_home::company, "Trennzeichen Varianten vorn", "Trenner vorn", ""},
     {40, setting_home::company, "Trennzeichen Varianten hinten", "Trenner hinten", ""},
     {41, setting_home::company, "Fußzeile", "Forminfo", ""},
@@ -158,9 +158,37 @@ constexpr std::array<account_position, 45> positions{{
     {150, "Verrechnung"},
 }};
 
+// Column masks (bits of the document forms' options): position number 1,
+// article number 2, quantity 4, designation 16; the offer's net unit price
+// 256, line total 512, total 2048 and 4096 "Angebot" (else a cost
+// estimate); the order confirmation's prices 2048 and VAT statement 8192;
+// the invoices' payment note 256; the purchase order's quantity 8,
+// designation 32, supplier's order number 4 and prices 2048. Invoices and
+// credit notes always print their prices and total. Letterhead mode 3
+// ("Standardbriefkopf"), one copy, no text blocks and no offset.
+constexpr std::array<print_default, 15> print_defaults{{
+    {70, "Ö0S0A0P6935F3K1O0E"},
+    {71, "Ö0S0A0P10263F3K1O0E"},
+    {72, "Ö0S0A0P23F3K1O0E"},
+    {73, "Ö0S0A0P279F3K1O0E"},
+    {74, "Ö0S0A0P279F3K1O0E"},
+    {76, "Ö0S0A0P2095F3K1O0E"},
+    {77, "Ö0S0A0P0F3K1O0E"},
+    {78, "Ö0S0A0P0F3K1O0E"},
+    {79, "Ö0S0A0P23F3K1O0E"},
+    {81, "Ö0S0A0P0F3K1O0E"},
+    {82, "Ö0S0A0P0F3K1O0E"},
+    {83, "Ö0S0A0P0F3K1O0E"},
+    {84, "Ö0S0A0P0F3K1O0E"},
+    {85, "Ö0S0A0P0F3K1O0E"},
+    {87, "Ö0S0A0P0F3K1O0E"},
+}};
+
 }  // namespace
 
 std::span<const setting_number> setting_numbers() { return numbers; }
+
+std::span<const print_default> new_company_print_defaults() { return print_defaults; }
 
 const setting_number* find_setting_number(int number) {
   for (const setting_number& entry : numbers)

@@ -35,6 +35,20 @@ setting_home home_of_setting(int number);
 constexpr int first_print_default = 70;
 constexpr int last_print_default = 87;
 
+// The print defaults of a new company, one per document kind ("Ö…E", read
+// by TC1::getStandard): a document printed as its form opens is a whole one.
+// The sales and purchase operations (75, 80) keep only a number offset and
+// have none.
+struct print_default {
+  int kind;
+  std::string_view value;
+};
+std::span<const print_default> new_company_print_defaults();
+
+// The start of the data kept ("Installationsdatum", a date text): a new
+// company's day of set-up, moved forward by the purge.
+constexpr int installation_date_setting = 38;
+
 // The 45 account positions; position n is kept under 2000 + n (the account)
 // and 1000 + n (the second column of the same line).
 struct account_position {

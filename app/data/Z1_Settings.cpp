@@ -224,8 +224,12 @@ class settings_carry_over {
   void company_data() {
     const std::optional<older_rows> betrieb = read("betrieb");
     if (!betrieb) {
-      for (int art = 1; art <= 41; ++art)
-        if (art != 25) add_default(art);
+      for (int art = 1; art <= 41; ++art) {
+        if (art == installation_date_setting)
+          add(art, DateToStr(reference_date_));
+        else if (art != 25)
+          add_default(art);
+      }
       return;
     }
     if (betrieb->empty()) return;
@@ -312,15 +316,22 @@ class settings_carry_over {
   }
 
   void print_defaults() {
+    const std::optional<older_rows> isf = read("isf");
+    const std::optional<older_rows> ioff = read("ioff");
+    if (!isf && !ioff) {
+      for (const print_default& kind : new_company_print_defaults())
+        rows_.push_back({kind.kind, reference_date_, std::string(kind.value), "", {}});
+      return;
+    }
     TStringList lines;
-    if (const std::optional<older_rows> isf = read("isf"))
+    if (isf)
       for (const older_row& row : *isf) {
         const int code = kind_of(isf_kinds, row.text(1));
         if (code == 0) continue;
         lines.Add(IntToStr(code) + "Ö" + row.text(2) + "S" + row.text(3) + "A" + row.text(4) + "P" + row.text(5) +
                   "F" + row.text(6) + "K" + row.text(7) + "O0E");
       }
-    if (const std::optional<older_rows> ioff = read("ioff"))
+    if (ioff)
       for (const older_row& row : *ioff) {
         const int code = kind_of(ioff_kinds, row.text(1));
         if (code == 0) continue;

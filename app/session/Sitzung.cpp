@@ -18,6 +18,7 @@
 #include "app/session/Sitzungsfenster_.h"
 #include "app/session/Sitzung.h"
 #include "app/session/Sitzungsmodule.h"
+#include "engine/access/VDRDatabase.h"
 #include "platform/archive/ZipArchive.h"
 #include "platform/os/FileSystem.h"
 #include "platform/rtl/DateTime.h"
@@ -39,6 +40,8 @@ constexpr const char* kAktuellSection = "Aktuell";
 constexpr const char* kVorlage = "ZR99999";
 constexpr const char* kWiederhergestellt = "_Wiederhergestellt";
 constexpr const char* kArchivEndung = ".ZIP";
+// The name the salvage opens a leftover database under.
+constexpr const char* kRettungsdatenbank = "ZR45RETTUNG";
 // Where the new-company dialog opens, from the selection window's corner.
 constexpr int kDialogRechts = 50;
 constexpr int kDialogUnten = 25;
@@ -96,6 +99,25 @@ std::string rettungsname(std::string archiv) {
 bool datei_da(const fs::path& file) {
   std::error_code error;
   return fs::is_regular_file(file, error);
+}
+
+// A program killed between writing a commit's journal and its database
+// file leaves that commit in the journal beside the file: opening the file
+// replays it, so the salvage sends the database with every commit made.
+// Silently: no repair, no question. A file the engine cannot open goes as
+// it is.
+void journal_nachtragen(const fs::path& file) {
+  if (!datei_da(file)) return;
+  try {
+    TVDRDatabase database;
+    database.SetDatabaseName(kRettungsdatenbank);
+    database.SetSilentMode(true);
+    database.SetDatabaseFileName(file.string());
+    database.Open();
+    database.Close();
+  } catch (const std::exception&) {
+    // the bytes of the file are all there is to send
+  }
 }
 
 }  // namespace
@@ -187,6 +209,7 @@ bool TD_O1::rettung() {
   const std::string name = rettungsarchiv(a, Now());
   const fs::path ordner = fs::path(tempvz) / kRettungsordner;
   const fs::path archiv = ordner / name;
+  for (const char* datei : {pr::kCompanyDb, pr::kUserDb}) journal_nachtragen(fs::path(tempvz) / datei);
   try {
     fs::create_directories(ordner);
     archive::zip_writer zip(archiv);

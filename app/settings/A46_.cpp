@@ -59,6 +59,9 @@ void bruttopreise_anpassen(const std::vector<std::string>& artikel, double fakto
     skaliere_varianten(*C1, nummer, faktor);
   }
   transaction.commit();
+  // The article form shows TB1's rows, which still hold the prices read
+  // before: left so, it shows the old price and an edit there writes it back.
+  for (const char* table : {"AST", "AV1", "AV2", "AEI"}) C1->refresh_view(table);
 }
 
 }  // namespace settings

@@ -151,7 +151,12 @@ panel makepanel(int code) {
       p.lieferschein_und_rechnung = true;
       break;
     case 76:
-      enable({0, 1, 2, 3, 4, 5, 10, 13, 8});
+      // The purchase order prints its prices and total only with "Preise"
+      // (2048), so the page offers it there too: without it every change
+      // here would drop the prices from the order's defaults.
+      enable({0, 1, 2, 3, 4, 5, 10, 13, 8, 11});
+      p.titel[11] = "Preise";
+      p.titel_gesetzt.set(11);
       p.titel_gesetzt.set(13);
       p.titel[2] = "Bestellnummer";
       p.titel_gesetzt.set(2);

@@ -112,7 +112,7 @@ const std::vector<schlichte_einstellung>& schlichte_einstellungen() {
       {18, false},   {19, false},  {173, false}, {174, true, "Bank (2) Sepa Lastschr."},   {20, true},
       {175, false},  {57, true},   {109, false}, {32, false},  {33, false},   {34, false},  {61, true},
       {39, false},   {40, false},  {178, false}, {90, false},  {91, false},   {92, true},   {94, false},
-      {95, false},   {96, true},   {97, false},  {98, true},   {101, false},  {168, false}, {169, true},
+      {95, false},   {96, true},   {97, false},  {98, true},   {43, false},   {44, false},  {45, false},  {101, false},  {168, false}, {169, true},
       {102, false},  {103, false}, {104, false}, {105, false}, {106, false},  {107, false}, {108, true},
       {99, true},    {report::kMailZertifikatPruefen, true},   {report::kMailZertifikatsdatei, false},
       {report::kMailAnmeldungOhneTls, true},     {50, true},   {100, false},  {110, true},  {111, false},

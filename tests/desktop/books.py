@@ -14,6 +14,7 @@ import zipfile
 from pathlib import Path
 
 import day as D
+import folders
 import walk as W
 from desktop import DesktopError
 
@@ -437,7 +438,8 @@ def backup(walk):
 
 def restore(walk, archive, kept):
     """Zurückspeichern, Lokale Sicherung: the archive chosen through the file
-    dialog starts the company restored, every record there."""
+    dialog starts the company restored, every record and the workstation's
+    folders there."""
     program = walk.program
     submenu(walk, W.SELECTION, "Backup & Restore", "Zurückspeichern", "Lokale Sicherung...")
     password(walk)
@@ -445,6 +447,7 @@ def restore(walk, archive, kept):
     main = program.window(W.MAIN, seconds=120)
     walk.check_window(main)
     D.expect("records after the restore", everything(walk), kept)
+    folders.check_folders(walk, "nach der Rücksicherung")
     walk.end_session()
     walk.end_program()
 

@@ -9,6 +9,7 @@ import subprocess
 import time
 
 import books
+import folders
 import goods
 import mail
 import walk as W
@@ -120,11 +121,11 @@ def company_name_and_address(walk):
     expect("company town", settings_value(walk, 5), ADDRESS[2])
 
 
-def parties(walk):
+def parties(walk, made=CUSTOMERS):
     program = walk.program
     walk.open_window(PARTIES, lambda: program.menu(W.MAIN, "Kunden/ Lieferanten"))
     salutations = {}
-    for kind, salutation, name, street, postcode, town, country, mail in CUSTOMERS:
+    for kind, salutation, name, street, postcode, town, country, mail in made:
         program.click(program.window(PARTIES).control(kind="QPushButton", text="Neu"))
         window = program.window(PARTIES)
         program.choose(PARTIES, window.control(kind="QComboBox", label="Art"), kind)
@@ -143,7 +144,7 @@ def parties(walk):
     walk.shot("Kunden_und_Lieferanten")
     program.click(program.window(PARTIES).control(kind="QPushButton", text="Fertig"))
     program.window(PARTIES, gone=True)
-    for kind, _, name, street, postcode, town, country, mail in CUSTOMERS:
+    for kind, _, name, street, postcode, town, country, mail in made:
         rows = walk.company.rows("SELECT k.art, k.anrede, a.strasse, a.intplz, a.ort, a.land, k.email FROM kk k, kadr a "
                                  f"WHERE a.nr = k.nr AND k.name1 = '{name}'")
         expect(f"party {name}", rows,
@@ -617,6 +618,7 @@ def second_start(walk, kept):
     main = walk.start_company()
     expect("main window title", main.title, f"ZR45 ({W.COMPANY})")
     expect("records after the second start", records(walk), kept)
+    folders.check_folders(walk, "nach dem zweiten Start")
     walk.end_session()
     walk.end_program()
 
@@ -624,6 +626,7 @@ def second_start(walk, kept):
 def day(walk):
     walk.step("Erster Start: Betrieb einrichten", lambda: first_start(walk))
     walk.step("Einstellungen: Bank, Gläubiger-Id, USt-Id", lambda: bank_and_creditor(walk))
+    walk.step("Einstellungen: Ordner für Exporte, Zahlungsverkehr und PDF", lambda: folders.set_folders(walk))
     walk.step("Einstellungen: Name und Anschrift des Betriebs", lambda: company_name_and_address(walk))
     walk.step("Zwei Kunden und ein Lieferant", lambda: parties(walk))
     walk.step("Kunde 1: Bankverbindung und SEPA-Mandat", lambda: mandate(walk))

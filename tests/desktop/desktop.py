@@ -231,6 +231,7 @@ class Program:
         self.probe = Path(tempfile.mkdtemp(prefix="zr45-probe-"))
         self.stderr_path = desktop.artefacts / f"{name}.stderr.txt"
         self.requests = 0
+        self.crashed = False
         env = dict(desktop.env, ZR45_RUN_NO_BUILD="1", ZR45_UI_PROBE=str(self.probe),
                    ZR45_PROGRAM=str(self.build / "app/zr45v2/ZR45V2"))
         with open(self.stderr_path, "wb") as err:
@@ -442,6 +443,19 @@ class Program:
         except subprocess.TimeoutExpired:
             raise DesktopError(f"the program did not end within {seconds} s") from None
 
+    def crash(self):
+        """Kills the program itself by its process id with SIGKILL, as a
+        crash ends it in the middle of its work (run.sh then ends and stops
+        the stand-in); its exit code is then no fault of the run."""
+        group = os.getpgid(self.process.pid)
+        found = subprocess.run(["pgrep", "-g", str(group), "-x", "ZR45V2"], capture_output=True, text=True)
+        ids = [int(pid) for pid in found.stdout.split()]
+        if len(ids) != 1:
+            raise DesktopError(f"ZR45V2 runs as {ids}")
+        self.crashed = True
+        os.kill(ids[0], signal.SIGKILL)
+        self.wait_exit(60)
+
     def kill(self):
         if self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGTERM)
@@ -457,7 +471,7 @@ class Program:
         text = self.stderr_path.read_text(errors="replace")
         faults = [line for line in text.splitlines() if any(f in line for f in FORBIDDEN_STDERR)]
         code = self.process.poll()
-        if code is not None and code != 0:
+        if code is not None and code != 0 and not self.crashed:
             faults.append(f"the program ended with exit code {code}")
         return faults
 

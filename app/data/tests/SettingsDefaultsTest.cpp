@@ -51,6 +51,7 @@ TEST(SettingsDefaults, ANewCompanyHoldsExactlyTheDefaultRows) {
   for (int art = 1; art <= 41; ++art) expected.push_back(art);
   for (int art : {42, 42, 43, 44, 51, 51, 51, 52, 54, 54, 55, 55, 55, 55, 56, 56, 56, 60, 61, 66, 67, 68, 69, 92})
     expected.push_back(art);
+  for (int art : {70, 71, 72, 73, 74, 76, 77, 78, 79, 81, 82, 83, 84, 85, 87}) expected.push_back(art);
   for (int base : {1000, 2000})
     for (int position : {1, 2, 11, 12, 13, 21, 22, 23, 24, 31, 32, 33, 34, 41, 42, 43, 44, 51, 52, 53, 54,
                          61, 62, 63, 71, 72, 73, 74, 81, 82, 83, 100, 101, 102, 103, 104, 110, 111, 112, 120, 121,
@@ -70,6 +71,12 @@ TEST(SettingsDefaults, ANewCompanyHoldsExactlyTheDefaultRows) {
   EXPECT_EQ(rows.at(2150).front().wert, "0");
   EXPECT_EQ(rows.at(1150).front().inhalt, "Verrechnung");
   EXPECT_EQ(rows.at(92).front().inhalt, "Druckerdialog vor dem Druck");
+  // The start of the data kept is the day of the set-up.
+  EXPECT_EQ(rows.at(38).front().wert, "02.03.2026");
+  EXPECT_EQ(rows.at(38).front().inhalt, "Installationsdatum");
+  EXPECT_EQ(rows.at(70).front().wert, "Ö0S0A0P6935F3K1O0E");
+  EXPECT_EQ(rows.at(70).front().inhalt, "");
+  EXPECT_EQ(rows.at(70).front().ab, today);
 
   const auto workstation = rows_of(company.c1().EUD);
   std::vector<int> eud;
@@ -77,6 +84,38 @@ TEST(SettingsDefaults, ANewCompanyHoldsExactlyTheDefaultRows) {
   EXPECT_EQ(eud, (std::vector<int>{43, 44, 93, 94, 95}));
   EXPECT_EQ(workstation.at(93).front().wert, "A3B8C45D0E30F50G700H360I1J");
   EXPECT_EQ(workstation.at(95).front().inhalt, "Etikettendrucker");
+}
+
+// A company made before the set-up day was kept gets the start of its data
+// at the next opening: its oldest operation, or today; a start it has
+// stays.
+TEST(SettingsDefaults, AMissingStartOfDataIsTheOldestOperationAtTheOpening) {
+  const struct {
+    const char* what;
+    const char* stored;  // nullptr: no row
+    bool operations;
+    const char* expected;
+  } cases[] = {
+      {"no row, operations", nullptr, true, "20.11.2023"},
+      {"empty, no operations", "", false, "02.03.2026"},
+      {"no date", "kein Datum", true, "20.11.2023"},
+      {"a date", "01.01.2020", true, "01.01.2020"},
+  };
+  for (const auto& c : cases) {
+    company_fixture company;
+    run_sql("DELETE FROM einstellungen WHERE art=38");
+    if (c.stored) company.c1().seteinstellung(38, 0, c.stored, "Installationsdatum");
+    if (c.operations) {
+      run_sql("INSERT INTO vk (Nr, Datum) VALUES (1, DATE '2024-05-06')");
+      run_sql("INSERT INTO vk (Nr) VALUES (2)");
+      run_sql("INSERT INTO ek (Nr, Datum) VALUES (1, DATE '2023-11-20')");
+    }
+    company.reopen();
+    EXPECT_EQ(company.c1().geteinstellungstr(38, 0, 0), c.expected) << c.what;
+    const auto rows = rows_of(company.c1().EINSTELLUNGEN);
+    ASSERT_EQ(rows.at(38).size(), 1u) << c.what;
+    EXPECT_EQ(rows.at(38).front().inhalt, "Installationsdatum") << c.what;
+  }
 }
 
 // A company as the conversion tool leaves it: the older settings tables.
@@ -103,7 +142,8 @@ TEST(SettingsCarryOver, TheInstallationDateDatesTheCompanyDataOnlyAfter1996) {
   const struct {
     const char* installed;
     TDateTime expected_ab;
-  } cases[] = {{"1995-06-30", today}, {"1999-01-01", EncodeDate(1999, 1, 1)}};
+    const char* start_of_data;
+  } cases[] = {{"1995-06-30", today, "30.06.1995"}, {"1999-01-01", EncodeDate(1999, 1, 1), "01.01.1999"}};
   for (const auto& c : cases) {
     company_fixture company(converted([&] { make_betrieb(c.installed); }));
     const auto rows = rows_of(company.c1().EINSTELLUNGEN);
@@ -114,6 +154,7 @@ TEST(SettingsCarryOver, TheInstallationDateDatesTheCompanyDataOnlyAfter1996) {
     EXPECT_EQ(rows.at(22).front().wert, "Ww18Hw19");
     EXPECT_EQ(rows.at(26).front().wert, "w23[NR]w24[GUELTIG]w25");
     EXPECT_EQ(rows.at(41).front().wert, "w22");
+    EXPECT_EQ(rows.at(38).front().wert, c.start_of_data);
     EXPECT_FALSE(table_exists("betrieb"));
   }
 }

@@ -80,7 +80,11 @@ TEST_F(SettingsStore, CompositeValuesAreCutIntoTheirParts) {
 
 TEST_F(SettingsStore, PrintDefaultsRoundTripAndHaveDefaultsWithoutARow) {
   int values[7];
+  // A new company's invoice prints its positions and the payment note.
   c1_.getStandard(73, values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
+  EXPECT_EQ(std::vector<int>(values, values + 7), (std::vector<int>{0, 0, 0, 1 + 2 + 4 + 16 + 256, 3, 1, 0}));
+  // The sales operation keeps its offset only and has no row.
+  c1_.getStandard(75, values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
   EXPECT_EQ(std::vector<int>(values, values + 7), (std::vector<int>{0, 0, 0, 0, 3, 1, 0}));
   c1_.setStandard(73, 12, 7, 0, 15, 1, 2, 1000);
   c1_.getStandard(73, values[0], values[1], values[2], values[3], values[4], values[5], values[6]);

@@ -229,6 +229,8 @@ TEST_F(V1, ANewCreditNoteWithNoCopiesIsStoredBookedAndCloses) {
 TEST_F(V1, WhatGoesOutAfterTheBookingCarriesTheBookedQuantitiesAndTotals) {
   TV1& form = open(kAusgabe);
   ASSERT_EQ(form.ComboBox1.currentText().toStdString(), TV1::kNeu);
+  // Only the position's number and quantity: each line starts with both.
+  for (QCheckBox* box : {&form.CheckBox2, &form.CheckBox5}) box->setChecked(false);
   form.CheckBox1.setChecked(true);
   form.CheckBox3.setChecked(true);
   drucken(0);
@@ -315,6 +317,8 @@ TEST_F(V1, APositionReceivedElsewhereIsLeftOutButKeepsItsNumber) {
   c1().EKaddLieferungB(kDrei, lnr);
   TV1& form = open(kDrei);
   ASSERT_EQ(form.ComboBox1.currentText().toStdString(), TV1::kNeu);
+  // Only the position's number and quantity: each line starts with both.
+  for (QCheckBox* box : {&form.CheckBox2, &form.CheckBox5}) box->setChecked(false);
   form.CheckBox1.setChecked(true);
   form.CheckBox3.setChecked(true);
   const std::vector<std::string> lines = pdf();

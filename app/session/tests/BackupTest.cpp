@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data/C1_.h"
 #include "app/data/SessionPort.h"
 #include "app/session/Burner_.h"
 #include "app/session/D_O1_.h"
@@ -279,6 +280,52 @@ TEST_F(RestoreTest, TheFileDialogStartsInTheDataFolder) {
   w.Zurckspeichern1Click();
   ui::set_file_dialog_folder("");
   EXPECT_EQ(dialog.start, daten.string());
+}
+
+// The workstation's settings live in its per-user file on the server: a
+// local backup, a restore run as a session and the next Start each leave
+// them as the first session stored them.
+TEST_F(RestoreTest, TheWorkstationsSettingsOutliveABackupARestoreAndTheNextStart) {
+  constexpr int kZahlungsordner = 44;
+  const std::string ordner = "/daten/zahlungsverkehr";
+  const fs::path pro_benutzer = server_.data("users") / os::computer_name() / os::user_name() / "zr45v2u.vdr";
+  TD_O1& w = open_window();
+  // Runs a session of the selection window by action (a restore chooses
+  // the archive); in it, check runs and the session ends saving.
+  const auto sitzung = [&](const std::function<void()>& action, const std::function<void()>& check,
+                           bool archiv = false) {
+    ui::DialogScript script;
+    if (archiv) script.choose(ui::DialogKind::open_file, (fs::path(ziel_.path()) / kArchiv).string());
+    script.form("Sitzungsfenster", [&](TForm& form) {
+      ASSERT_NE(C1, nullptr);
+      check();
+      ui::test::click(dynamic_cast<TSitzungsfenster&>(form).Button1);
+    });
+    action();
+    script.verify();
+  };
+  const rtl::scoped_clock clock(mai_17());
+  w.Button2.setText("Start");
+  sitzung([&] { w.Button2Click(); }, [&] { C1->seteinstellung(kZahlungsordner, 0, ordner, ""); });
+  const std::string gespeichert = lies(pro_benutzer);
+  ASSERT_FALSE(gespeichert.empty());
+
+  ui::DialogScript script;
+  script.form("D_O3", [&](TForm& form) {
+    auto& dialog = dynamic_cast<TD_O3&>(form);
+    dialog.Edit2.setText(QString::fromStdString(ziel_.path()));
+    ui::test::click(dialog.BitBtn1);
+  });
+  w.Sichern1Click();
+  script.verify();
+  ASSERT_TRUE(fs::exists(fs::path(ziel_.path()) / kArchiv));
+  EXPECT_EQ(lies(pro_benutzer), gespeichert);
+
+  const auto gelesen = [&] { EXPECT_EQ(C1->geteinstellungstr(kZahlungsordner, 0, 0), ordner); };
+  sitzung([&] { w.Zurckspeichern1Click(); }, gelesen, true);
+  EXPECT_EQ(status(), 1);
+  w.Button2.setText("Start");
+  sitzung([&] { w.Button2Click(); }, gelesen);
 }
 
 TEST_F(RestoreTest, NoChosenFileOrADamagedArchiveOrAFailedDownloadEndsWithTheSlotFree) {

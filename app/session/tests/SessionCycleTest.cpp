@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 #include "app/data/C1_.h"
 #include "app/data/SessionPort.h"
@@ -58,10 +59,14 @@ constexpr const char* kKindBereit = "kind-bereit";
 const TDateTime kKillTag = EncodeDate(2026, 12, 16) + EncodeTime(10, 0, 0, 0);
 // The customer the killed session books.
 constexpr int kKunde = 4711;
+// The workstation's folder of payment files, kept in its per-user file.
+constexpr int kZahlungsordner = 44;
 
-// The work of a session: a setting and a customer, each stored at once.
+// The work of a session: a setting of the company and one of the
+// workstation, and a customer, each stored at once.
 void buche(const std::string& marke) {
   C1->seteinstellung(kMarke, TDateTime(0), marke, "");
+  C1->seteinstellung(kZahlungsordner, TDateTime(0), "/ordner/" + marke, "");
   C1->KK.Append();
   C1->KK.FieldByName("Nr").SetAsInteger(kKunde);
   C1->KK.FieldByName("Name1").SetAsString("Gerettet");
@@ -69,7 +74,9 @@ void buche(const std::string& marke) {
 }
 
 bool gebucht(const std::string& marke) {
-  return C1->geteinstellungstr(kMarke, 0, TDateTime(0)) == marke && C1->KK.FindKey({TVariant(kKunde)}) &&
+  return C1->geteinstellungstr(kMarke, 0, TDateTime(0)) == marke &&
+         C1->geteinstellungstr(kZahlungsordner, 0, TDateTime(0)) == "/ordner/" + marke &&
+         C1->KK.FindKey({TVariant(kKunde)}) &&
          C1->KK.FieldByName("Name1").AsString() == "Gerettet";
 }
 
@@ -534,6 +541,7 @@ TEST_F(SessionCycleTest, LeftoverFilesAreSalvagedIntoANewSlot) {
     SCOPED_TRACE(c.what);
     fs::create_directories(arbeit());
     net_test::write_file(arbeit() / "zr45v2.vdr", "left over company data");
+    net_test::write_file(arbeit() / "zr45v2u.vdr", "left over workstation settings");
     {
       TIniFile file = ini();
       if (c.mandant_known)
@@ -554,6 +562,11 @@ TEST_F(SessionCycleTest, LeftoverFilesAreSalvagedIntoANewSlot) {
     ++letzter;
     EXPECT_EQ(net_test::read_file(server_.data("companies/ZR0000" + std::to_string(letzter) + "/zr45v2.vdr")),
               "left over company data");
+    // The workstation's settings go where every later session of this
+    // user fetches them, not into the salvaged company.
+    EXPECT_EQ(net_test::read_file(server_.data("users") / os::computer_name() / os::user_name() / "zr45v2u.vdr"),
+              "left over workstation settings");
+    EXPECT_FALSE(fs::exists(server_.data("companies/ZR0000" + std::to_string(letzter) + "/zr45v2u.vdr")));
 
     ui::DialogScript script;
     script.answer(std::string("Es wurden Daten gefunden, die bei der letzten Sitzung nicht übernommen wurden. "
@@ -569,6 +582,68 @@ TEST_F(SessionCycleTest, LeftoverFilesAreSalvagedIntoANewSlot) {
     EXPECT_EQ(neu.pw, "");
     window_.reset();
   }
+}
+
+// The side journal a writer leaves beside a database file when it dies
+// after syncing the journal of a commit and before the file took it: its
+// header (the magic "VDRJRNL1", the size the file is cut to first, its size
+// after the commit, the entry count, the body's length, the checksums of
+// the body and of the header's first 40 bytes) and one entry, little-endian,
+// that writes the whole committed file from offset 0.
+std::string journal_des_commits(const std::string& vorher, const std::string& nachher) {
+  const auto le = [](uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+  };
+  // The engine's CRC-32 runs zlib's without its conditioning on entry and exit.
+  const auto crc = [](const std::string& bytes) {
+    return ~crc32(0xFFFFFFFFu, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())) &
+           0xFFFFFFFFu;
+  };
+  const std::string body = le(0, 8) + le(nachher.size(), 4) + nachher;
+  std::string header = std::string("VDRJRNL1") + le(vorher.size(), 8) + le(nachher.size(), 8) + le(1, 4) +
+                       le(body.size(), 8) + le(crc(body), 4);
+  header += le(crc(header), 4);
+  return header + body;
+}
+
+// A program killed between the journal of its last commit and the database
+// file leaves that commit in the journal alone: the salvage sends the file
+// with it, here the workstation's folder set last.
+TEST_F(SessionCycleTest, ACommitLeftInTheJournalOfAKilledRunIsSalvagedWithItsFile) {
+  andere_.setmandant(1, 1, "Muster GmbH", "", "");
+  const rtl::scoped_clock clock(EncodeDate(2023, 5, 17) + EncodeTime(14, 5, 33, 0));
+  const std::string vorher = "/ordner/vorher", nachher = "/ordner/nachher";
+  std::string firma, alt, neu;
+  open_window();
+  starte("Start", [&](TSitzungsfenster&) {
+    C1->seteinstellung(kZahlungsordner, TDateTime(0), vorher, "");
+    firma = net_test::read_file(arbeit() / "zr45v2.vdr");
+    alt = net_test::read_file(arbeit() / "zr45v2u.vdr");
+    C1->seteinstellung(kZahlungsordner, TDateTime(0), nachher, "");
+    neu = net_test::read_file(arbeit() / "zr45v2u.vdr");
+  });
+  window_.reset();
+  D_O1 = nullptr;
+  ASSERT_NE(alt, neu);
+  net_test::write_file(arbeit() / "zr45v2.vdr", firma);
+  net_test::write_file(arbeit() / "zr45v2u.vdr", alt);
+  net_test::write_file(arbeit() / "zr45v2u.vdr-journal", journal_des_commits(alt, neu));
+  ini().WriteInteger(os::computer_name() + "Aktuell", "Mandant", 1);
+
+  TD_O1& w = open_window();
+  ASSERT_FALSE(w.vorgefunden.empty());
+  EXPECT_TRUE(dateien(arbeit()).empty());
+  ui::DialogScript script;
+  script.answer(std::string("Es wurden Daten gefunden, die bei der letzten Sitzung nicht übernommen wurden. "
+                            "Ein neuer Mandant  \"00001 Wiederhergestellt 2023-05-17\" wurde eingerichtet."),
+                mrOk);
+  w.Show();
+  script.verify();
+  starte("Ansehen", [&](TSitzungsfenster&) {
+    EXPECT_EQ(C1->geteinstellungstr(kZahlungsordner, 0, TDateTime(0)), nachher);
+  });
 }
 
 TEST_F(SessionCycleTest, AnEmptyLeftoverGoesSilently) {
@@ -714,7 +789,8 @@ TEST(SessionKillChild, BooksAndWaits) {
 
 // A program killed in a session (SIGKILL, or SIGTERM, which has no handler
 // that could delete anything) leaves its files; the next start salvages
-// them into a new slot, where the bookings are.
+// them into a new slot, where the bookings are, and the workstation's
+// settings into its per-user folder, where every company reads them.
 TEST_F(SessionCycleTest, AKilledSessionIsSalvagedAtTheNextStartWithItsBookings) {
   andere_.setmandant(1, 1, "Muster GmbH", "", "");
   const rtl::scoped_clock clock(kKillTag);

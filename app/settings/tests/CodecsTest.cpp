@@ -81,6 +81,12 @@ TEST(Druckvorgaben, MakepanelPerKind) {
   EXPECT_EQ(bestellung.titel[8], "Versand-/Zahlungsart");
   EXPECT_TRUE(bestellung.aktiv.test(13));
   EXPECT_FALSE(bestellung.aktiv.test(6));
+  // The order's prices and total, which its form prints only with 2048.
+  EXPECT_TRUE(bestellung.aktiv.test(11));
+  EXPECT_EQ(bestellung.titel[11], "Preise");
+  panelzustand z;
+  z.haken.set(11);
+  EXPECT_EQ(checkpanel(76, z).positionen, 2048);
 
   const panel vorgang = makepanel(75);
   EXPECT_TRUE(vorgang.aktiv.none());

@@ -17,9 +17,11 @@
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
+#include "app/data/SettingsNumbers.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/report/Email_.h"
+#include "app/settings/Codecs.h"
 #include "app/settings/EinstellHistorie_.h"
 #include "app/settings/Einstell_.h"
 #include "app/settings/Formulare.h"
@@ -123,6 +125,56 @@ TEST_F(Einstellungen, OpenAndCloseKeepsEveryRowAndOnlyAddsMissingOnes) {
   ASSERT_TRUE(close_box());
   EXPECT_EQ(einstellungen(), settled);
   EXPECT_EQ(eud(), settled_eud);
+  EXPECT_TRUE(company_.messages().empty());
+}
+
+// A new company's print defaults are what "Standardformulare/ Darstellung"
+// shows for each kind and stores again when the user changes nothing on
+// it: no bit of them lies on a box the page disables and would clear.
+TEST_F(Einstellungen, ANewCompanysPrintDefaultsAreKeptByTheirPage) {
+  for (const data::print_default& kind : data::new_company_print_defaults()) {
+    int eroeffnung = -1, schluss = -1, anlage = -1, positionen = 0, formular = 0, kopien = 0, offset = -1;
+    company_.c1().getStandard(kind.kind, eroeffnung, schluss, anlage, positionen, formular, kopien, offset);
+    EXPECT_EQ(settings::druckvorgaben_text({eroeffnung, schluss, anlage, positionen, formular, kopien, offset}),
+              kind.value)
+        << kind.kind;
+    const settings::panel panel = settings::makepanel(kind.kind);
+    settings::panelzustand shown;
+    shown.briefkopf = formular;
+    shown.haken = std::bitset<14>(static_cast<unsigned long>(positionen)) & panel.aktiv;
+    shown.a_gedrueckt = panel.art_av && (positionen & 4096) != 0;
+    shown.brutto = panel.netto_brutto && (positionen & 8192) != 0;
+    shown.textnummern = {eroeffnung, schluss, anlage};
+    shown.kopien = IntToStr(kopien);
+    shown.offset = IntToStr(offset);
+    const settings::druckvorgaben stored = settings::checkpanel(kind.kind, shown);
+    EXPECT_EQ(stored.positionen, positionen) << kind.kind;
+    EXPECT_EQ(stored.formular, 3) << kind.kind;
+    EXPECT_EQ(stored.kopien, 1) << kind.kind;
+  }
+}
+
+// The workstation's folders, set in one session, are shown by the next one
+// and kept when it closes the dialog: they are never put back to the
+// fallbacks because the dialog did not read them.
+TEST_F(Einstellungen, TheFoldersOfAnEarlierSessionAreShownAndKept) {
+  const std::filesystem::path base = company_.folder() / "Ordner";
+  const std::pair<int, std::string> folders[] = {
+      {43, (base / "Buchhaltung").string()}, {44, (base / "Zahlungsverkehr").string()}, {45, (base / "PDF").string()}};
+  for (const auto& [art, folder] : folders) {
+    std::filesystem::create_directories(folder);
+    set(art, folder);
+  }
+  b1_.reset();
+  company_.reopen();
+  b1_ = std::make_unique<TB1>();
+  b1_->B1Create();
+  for (int round = 1; round <= 2; ++round) {
+    TEinstell& form = open();
+    for (const auto& [art, folder] : folders) EXPECT_EQ(form.edit(art).text().toStdString(), folder) << art;
+    ASSERT_TRUE(close_box());
+    for (const auto& [art, folder] : folders) EXPECT_EQ(company_.c1().geteinstellungstr(art, 0, 0), folder) << art;
+  }
   EXPECT_TRUE(company_.messages().empty());
 }
 

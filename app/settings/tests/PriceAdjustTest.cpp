@@ -1,12 +1,14 @@
 // The VAT price adjustment on the fixture's clock: the rates of today and
 // of 180 days ago, the factor by VAT code, variant surcharges of both
-// levels, articles that vanished while the dialog was open, and a failure
-// that leaves every price as it was.
+// levels, articles that vanished while the dialog was open, a failure
+// that leaves every price as it was, and the article form's rows showing
+// the new prices.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "app/data/B1_.h"
 #include "app/data/C1_.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "app/settings/A46_.h"
@@ -142,6 +144,29 @@ TEST_F(PriceAdjust, OnlySelectedArticlesChangeAndTwiceScalesTwice) {
   }
   EXPECT_EQ(preis("B   1"), 11.9);
   EXPECT_EQ(preis("D1"), 100);
+}
+
+// The article form shows TB1's rows: after the run they hold the new price,
+// and an edit there keeps it instead of writing the old one back.
+TEST_F(PriceAdjust, TheArticleFormsRowsShowTheNewPrices) {
+  TB1 b1;
+  b1.B1Create();
+  ASSERT_TRUE(b1.AST.FindKey({TVariant("A1")}));
+  EXPECT_EQ(b1.AST.FieldByName("VKPreis").AsFloat(), 100);
+  b1.AV1.First();
+  ASSERT_EQ(b1.AV1.FieldByName("Artikelnummer").AsString(), "A1");
+  EXPECT_EQ(b1.AV1.FieldByName("VK_Zuschlag").AsFloat(), 10);
+  TA46& d = open();
+  EXPECT_TRUE(d.ListBox1.item(0)->isSelected()) << "the article current in the form is chosen";
+  d.BitBtn1.click();
+
+  EXPECT_EQ(b1.AST.FieldByName("Artikelnummer").AsString(), "A1");
+  EXPECT_DOUBLE_EQ(b1.AST.FieldByName("VKPreis").AsFloat(), 100 * f);
+  EXPECT_DOUBLE_EQ(b1.AV1.FieldByName("VK_Zuschlag").AsFloat(), 10 * f);
+  b1.AST.Edit();
+  b1.AST.FieldByName("Kurzbezeichnung").SetAsString("geändert");
+  b1.AST.Post();
+  EXPECT_DOUBLE_EQ(preis("A1"), 100 * f);
 }
 
 TEST_F(PriceAdjust, AFailureChangesNoPrice) {

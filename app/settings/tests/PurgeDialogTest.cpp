@@ -69,6 +69,16 @@ TEST_F(PurgeDialog, CutDates) {
   EXPECT_EQ(dialog.Caption(), "Vorgänge entfernen");
 }
 
+// A new company keeps its data from the day of its set-up: the purge runs
+// at once and moves that start back to its cut.
+TEST_F(PurgeDialog, ANewCompanyPurgesFromTheDayOfItsSetUp) {
+  EXPECT_EQ(start(), DateToStr(fixture_now()));
+  run(1);
+  EXPECT_TRUE(company_.messages().empty());
+  EXPECT_EQ(start(), DateToStr(fixture_now() - 183));
+  EXPECT_EQ(operations(), (std::set<int>{2, 3, 4}));
+}
+
 TEST_F(PurgeDialog, AnOldStartDateStaysAndTheOldOperationGoes) {
   start("01.01.2020");
   run(1);
