@@ -17,7 +17,7 @@ CUSTOMER = 1
 # The article not kept in stock: an offer needs no stock.
 ARTICLE = D.ARTICLES[2]
 OFFER_POSITIONS = [(ARTICLE[0], "2")]
-OFFER = D.Document("Angebot", "", "vkang", "Angebot", totals=("net",))
+OFFER = D.Document("Angebot", D.OFFER.form, "vkang", "Angebot", totals=("net",))
 PRICE_ADJUSTMENT = "Bruttopreisanpassung"
 PURGE = "Vorgänge entfernen"
 # The general VAT rate the adjustment is told is new, and the price it makes
