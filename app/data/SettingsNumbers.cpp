@@ -76,7 +76,11 @@ constexpr std::array<setting_number, 100> numbers{{
     {90, setting_home::company, "Vorgabe Zahlungsweise", nullptr, nullptr},
     {91, setting_home::company, "Vorgabe Versandart", nullptr, nullptr},
     {92, setting_home::company, "Druckerauswahldialog vor dem Drucken", "Druckerdialog vor dem Druck", "TRUE"},
-    {93, setting_home::workstation, "Etikettendruck", "Etikettendruckeinstellungen", "A3B8C45D0E30F50G700H360I1J"},
+    // A sheet of 3 × 8 labels of 70 × 36 mm, the text 3 mm below and 5 mm
+    // right of each label's corner. The value long given here swapped the
+    // label's size and the text's offsets (labels 3 × 5 mm, the text 70 mm
+    // down), so every label of a new company was printed over the others.
+    {93, setting_home::workstation, "Etikettendruck", "Etikettendruckeinstellungen", "A3B8C45D0E700F360G30H50I1J"},
     {94, setting_home::workstation, "Drucker für Schriftverkehr", "Drucker für Schriftverkehr", ""},
     {95, setting_home::workstation, "Etikettendrucker", "Etikettendrucker", ""},
     {96, setting_home::company, "PDF Autolaunch", nullptr, nullptr},

@@ -82,7 +82,7 @@ TEST(SettingsDefaults, ANewCompanyHoldsExactlyTheDefaultRows) {
   std::vector<int> eud;
   for (const auto& [art, of_art] : workstation) eud.push_back(art);
   EXPECT_EQ(eud, (std::vector<int>{43, 44, 93, 94, 95}));
-  EXPECT_EQ(workstation.at(93).front().wert, "A3B8C45D0E30F50G700H360I1J");
+  EXPECT_EQ(workstation.at(93).front().wert, "A3B8C45D0E700F360G30H50I1J");
   EXPECT_EQ(workstation.at(95).front().inhalt, "Etikettendrucker");
 }
 

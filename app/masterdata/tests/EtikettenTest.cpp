@@ -27,6 +27,7 @@
 #include "app/masterdata/P1_.h"
 #include "app/purchasing/S1_.h"
 #include "app/data/D1_.h"
+#include "app/data/testing/CompanyFixture.h"
 #include "platform/rtl/DateTime.h"
 #include "app/report/testing/DocumentCompany.h"
 #include "platform/print/RecordingCanvas.h"
@@ -70,6 +71,25 @@ TEST(Etikettenbogen, FieldsAreTenthsOfAMillimetreAndUnreadableOnesFallBack) {
   EXPECT_DOUBLE_EQ(artikel.links, 0);
   // What the article labels store is what they printed with.
   EXPECT_EQ(masterdata::bogen_einstellung(masterdata::felder_von(artikel), 4), "A3B8C45D0E400F200G0H0I4J");
+}
+
+// A new company prints its first labels side by side on an A4 sheet, each
+// text inside its own label.
+TEST(Etikettenbogen, ANewCompanysSheetPutsEveryLabelOnItsOwnPlaceOfAnA4Page) {
+  data::testing::company_fixture company;
+  bogen_felder felder;
+  for (size_t n = 0; n < felder.size(); ++n)
+    felder[n] = company.c1().geteinstellungstr(masterdata::kEtikettendruck,
+                                               masterdata::kErsterBogenteil + static_cast<int>(n), Date());
+  const masterdata::etiketten_bogen bogen = masterdata::lies_bogen(felder, masterdata::kAdressVorgabe);
+  EXPECT_EQ(bogen.spalten, 3);
+  EXPECT_EQ(bogen.zeilen, 8);
+  EXPECT_LE(bogen.links + bogen.spalten * bogen.breite, 21.0);
+  EXPECT_LE(bogen.oben + bogen.zeilen * bogen.hoehe, 29.7);
+  // Room for a name line and an address below the text's corner.
+  EXPECT_LE(bogen.etikett_links + 4.0, bogen.breite);
+  EXPECT_LE(bogen.etikett_oben + 2.0, bogen.hoehe);
+  EXPECT_EQ(bogen.ab, 1);
 }
 
 TEST(Etikettenbogen, ModuleShrinksByTheDivisorsUntilTheCodeFits) {
