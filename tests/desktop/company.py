@@ -29,13 +29,8 @@ SALVAGE_NOTICE = "Es wurden Daten gefunden, die bei der letzten Sitzung nicht ü
 
 
 def customer_and_article(walk):
-    program = walk.program
     D.parties(walk, D.CUSTOMERS[:CUSTOMER])
-    walk.open_window(D.ARTICLE_FORM, lambda: program.menu(W.MAIN, "Artikelverwaltung"))
-    D.article(walk, *ARTICLE)
-    program.click(program.window(D.ARTICLE_FORM).control(kind="QPushButton", text="OK"))
-    program.window(D.ARTICLE_FORM, gone=True)
-    D.articles_check(walk, [ARTICLE])
+    D.make_articles(walk, [ARTICLE], [ARTICLE])
 
 
 def first_offer(walk):

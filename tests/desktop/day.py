@@ -291,24 +291,25 @@ def articles_check(walk, made):
         expect(f"article {number} kept in stock", kept, "True" if stock else "False")
 
 
-def first_article(walk):
+def make_articles(walk, made, stored):
+    """The articles made typed into "Artikelverwaltung" from the menu, each
+    with a screenshot, closed with OK; stored: what the company then holds."""
     program = walk.program
     walk.open_window(ARTICLE_FORM, lambda: program.menu(W.MAIN, "Artikelverwaltung"))
-    article(walk, *ARTICLES[0])
+    for one in made:
+        article(walk, *one)
+        walk.shot(f"Artikel {one[0]}")
     program.click(program.window(ARTICLE_FORM).control(kind="QPushButton", text="OK"))
     program.window(ARTICLE_FORM, gone=True)
-    articles_check(walk, ARTICLES[:1])
+    articles_check(walk, stored)
+
+
+def first_article(walk):
+    make_articles(walk, ARTICLES[:1], ARTICLES[:1])
 
 
 def further_articles(walk):
-    program = walk.program
-    walk.open_window(ARTICLE_FORM, lambda: program.menu(W.MAIN, "Artikelverwaltung"))
-    for made in ARTICLES[1:]:
-        article(walk, *made)
-        walk.shot(f"Artikel {made[0]}")
-    program.click(program.window(ARTICLE_FORM).control(kind="QPushButton", text="OK"))
-    program.window(ARTICLE_FORM, gone=True)
-    articles_check(walk, ARTICLES)
+    make_articles(walk, ARTICLES[1:], ARTICLES)
 
 
 # The day's sales operations: (customer number, positions as (article, quantity)).

@@ -25,12 +25,7 @@ SHARES = (3, 5, 3, 13, 3, 3, 5)
 
 
 def article(walk):
-    program = walk.program
-    walk.open_window(D.ARTICLE_FORM, lambda: program.menu(W.MAIN, "Artikelverwaltung"))
-    D.article(walk, *ARTICLE)
-    program.click(program.window(D.ARTICLE_FORM).control(kind="QPushButton", text="OK"))
-    program.window(D.ARTICLE_FORM, gone=True)
-    D.articles_check(walk, [ARTICLE])
+    D.make_articles(walk, [ARTICLE], [ARTICLE])
 
 
 def customers(walk):
