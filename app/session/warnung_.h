@@ -19,6 +19,7 @@ class Twarnung : public TForm {
   TTimer Timer1;
 
  private:
+  void FormShow() override;
   void Timer1Timer();
 };
 

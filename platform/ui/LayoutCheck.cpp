@@ -182,7 +182,15 @@ void check_siblings(const QWidget& parent, const QWidget& window, const std::str
 bool cut(int needed, int available) { return needed > available; }
 
 void check_label(const QLabel& label, const std::string& form, std::vector<std::string>& faults) {
-  if (label.wordWrap() || label.text().isEmpty() || Qt::mightBeRichText(label.text())) return;
+  if (label.text().isEmpty() || Qt::mightBeRichText(label.text())) return;
+  if (label.wordWrap()) {
+    // Its lines wrap to its width; the last of them must still show.
+    const int needed = label.heightForWidth(label.width());
+    if (cut(needed, label.height()))
+      faults.push_back(form + ": label " + describe(label) + " cut, its lines need a height of " +
+                       std::to_string(needed));
+    return;
+  }
   const QFontMetrics metrics(label.font());
   const QRect room = label.contentsRect().adjusted(label.margin(), label.margin(), -label.margin(), -label.margin());
   const QSize needed = metrics.size(Qt::TextShowMnemonic, label.text());

@@ -14,6 +14,7 @@
 #include "app/mainwindow/A1_.h"
 #include "app/rules/testing/SalesRows.h"
 #include "app/session/warnung_.h"
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/UiTest.h"
 
 namespace {
@@ -361,6 +362,8 @@ TEST_F(A1Frame, ViewOnlySessionShowsTheWarningCentredOverTheWindow) {
   EXPECT_EQ(shown.Top(), window_->Top() + window_->Height() / 2 - 72);
   EXPECT_TRUE(shown.Timer1.Enabled());
   EXPECT_NE(shown.Label1.text().indexOf("nur\r\nangesehen werden"), -1);
+  // Every line of the warning inside the red window.
+  EXPECT_EQ(ui::test::layout_faults(shown), std::vector<std::string>{});
   EXPECT_FALSE(window_->Beenden1->isEnabled());
   warnung = nullptr;
 }
