@@ -3,7 +3,6 @@
 // binding of every table component.
 
 #include <algorithm>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -176,17 +175,10 @@ using table_writer = std::function<void(const std::string& table, TVDRDatabase& 
 // "Input/output error"), and the part written goes with it: no empty or
 // short copy is left beside the file for the next write-back to find.
 void copy_file_bytes(const std::filesystem::path& file, const std::filesystem::path& copy) {
-  constexpr std::size_t block_size = 1024 * 1024;
   const os::FileHandle source(file.string(), os::Access::read_only, os::Disposition::open_existing);
   os::FileHandle target(copy.string(), os::Access::read_write, os::Disposition::create_always);
   try {
-    std::vector<char> block(block_size);
-    for (std::uint64_t at = 0;;) {
-      const std::size_t read = source.read_at(block.data(), block.size(), at);
-      if (read == 0) break;
-      target.write_at(block.data(), read, at);
-      at += read;
-    }
+    os::copy_bytes(source, target);
     target.close();
   } catch (...) {
     target = os::FileHandle();

@@ -13,17 +13,12 @@ zeichenwarnung::zeichenwarnung(std::initializer_list<TDataSet*> tables, std::ini
       TField* field = entry.get();
       if (!zeichensatzfeld(*field)) continue;
       felder_.push_back({table, field->FieldName(), field, field->OnSetText});
-      // The default entry when the field has no event of its own: an empty
-      // text clears the field.
       field->OnSetText = [vorher = field->OnSetText](TField& sender, const std::string& text) {
         warne(text);
-        if (vorher) {
+        if (vorher)
           vorher(sender, text);
-        } else if (text.empty()) {
-          sender.Clear();
-        } else {
-          sender.SetAsString(text);
-        }
+        else
+          sender.SetTextDefault(text);
       };
     }
   }

@@ -222,7 +222,13 @@ std::string TField::DisplayText() const {
 void TField::SetText(std::string_view text) {
   if (OnSetText) {
     OnSetText(*this, std::string(text));
-  } else if (text.empty()) {
+  } else {
+    SetTextDefault(text);
+  }
+}
+
+void TField::SetTextDefault(std::string_view text) {
+  if (text.empty()) {
     Clear();
   } else {
     SetAsStringValue(text);

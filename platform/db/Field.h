@@ -119,6 +119,8 @@ class TField {
   // other goes to AsString).
   std::string Text() const;
   void SetText(std::string_view text);
+  // The entry as it goes without OnSetText, for an event that adds to it.
+  void SetTextDefault(std::string_view text);
   // Text for showing (OnGetText with display true).
   std::string DisplayText() const;
 

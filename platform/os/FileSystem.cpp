@@ -48,19 +48,6 @@ FileHandle create_sibling_temp(const std::string& target) {
   }
 }
 
-void copy_blocks(const FileHandle& from, const FileHandle& to, const CopyOptions& options) {
-  std::vector<char> block(std::max<std::size_t>(options.block_size, 1));
-  std::uint64_t copied = 0;
-  for (;;) {
-    const std::size_t n = from.read_at(block.data(), block.size(), copied);
-    if (n == 0) break;
-    to.write_at(block.data(), n, copied);
-    copied += n;
-    if (options.after_block) options.after_block(copied);
-    if (n < block.size()) break;
-  }
-}
-
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -134,12 +121,25 @@ std::uint64_t file_size(const std::string& path) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+void copy_bytes(const FileHandle& from, const FileHandle& to, const CopyOptions& options) {
+  std::vector<char> block(std::max<std::size_t>(options.block_size, 1));
+  std::uint64_t copied = 0;
+  for (;;) {
+    const std::size_t n = from.read_at(block.data(), block.size(), copied);
+    if (n == 0) break;
+    to.write_at(block.data(), n, copied);
+    copied += n;
+    if (options.after_block) options.after_block(copied);
+    if (n < block.size()) break;
+  }
+}
+
 void copy_file(const std::string& source, const std::string& target, const CopyOptions& options) {
   const FileHandle from(source, Access::read_only, Disposition::open_existing);
   FileHandle temp = create_sibling_temp(target);
   const std::string temp_path = temp.path();
   try {
-    copy_blocks(from, temp, options);
+    copy_bytes(from, temp, options);
     temp.sync();
     temp.close();
     rename_file(temp_path, target, Replace::yes);

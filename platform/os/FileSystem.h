@@ -23,6 +23,12 @@ struct CopyOptions {
   std::function<void(std::uint64_t copied)> after_block;
 };
 
+class FileHandle;
+
+// Copies the bytes of `from` from its start into `to` at the same places,
+// block by block; a failing read or write throws with its own reason.
+void copy_bytes(const FileHandle& from, const FileHandle& to, const CopyOptions& options = {});
+
 // Copies `source` over `target` through a temporary file beside the target
 // that replaces it only when complete and on disk: a failure leaves the old
 // target untouched and no partial file behind. The source is opened first,
