@@ -469,11 +469,11 @@ class TA1 : public TForm,
   void RetoureAktionClick();
   void VerkaufStornierenClick();
   void ListeClick();
+  // "Grund" and "Fremde Ret.Nr." fit the return row; otherwise says which does not.
+  bool return_texts_fit();
   // Appends and posts the return row of the operation shown, in one
   // transaction with the operation the booking makes; false when the
   // booking was declined.
-  // "Grund" and "Fremde Ret.Nr." fit the return row; otherwise says which does not.
-  bool return_texts_fit();
   bool post_return_row(bool whole_sale);
   void after_return(bool sales);
   void LagerClick(size_t button);
