@@ -1,6 +1,7 @@
 #include "app/payments/SEPA_.h"
 
 #include <ctime>
+#include <filesystem>
 #include <map>
 
 #include <QEvent>
@@ -67,7 +68,27 @@ payments::sepa_art sepa_art_von(int art) {
   }
 }
 
+// A file already at the target (a cancelled submission's, whose number the
+// next one gets again) is replaced only when the user says so.
+bool ersetzen_erlaubt(const std::string& pfad) {
+  std::error_code fehler;
+  if (pfad.empty() || !std::filesystem::is_regular_file(pfad, fehler)) return true;
+  return MessageDlg(payments::ersetzen_frage(pfad), mtConfirmation, mbYesNo) == mrYes;
+}
+
 }  // namespace
+
+std::string payments::storno_frage(const std::string& nummer, const std::string& datei, bool geschrieben) {
+  std::string frage = "Soll die SEPA-Einreichung " + nummer + " storniert werden?";
+  if (geschrieben)
+    frage += "\r\nDie Datei " + datei + " wurde schon erzeugt. Sie bleibt erhalten, darf aber nicht mehr an die "
+             "Bank gesendet werden.";
+  return frage;
+}
+
+std::string payments::ersetzen_frage(const std::string& datei) {
+  return "Die Datei " + datei + " ist bereits vorhanden. Soll sie ersetzt werden?";
+}
 
 TSEPA::TSEPA() {
   SetName("SEPA");
@@ -371,34 +392,61 @@ void TSEPA::DBEdit1Change() {
   if (neu()) B1->SEPA_ST.FieldByName("Zielpfad").SetAsString(zielpfad(nummer));
 }
 
+std::vector<TSEPA::versuch> TSEPA::versuche(int art, int bank) const {
+  const auto schluessel = [](const versuch& v) { return std::pair(v.art, v.art == art_ueberweisung ? v.bank : 0); };
+  std::vector<versuch> liste{{art, art == art_ueberweisung ? bank : 0}};
+  const auto dazu = [&](versuch v) {
+    if (schluessel(v) != schluessel(liste.front())) liste.push_back(v);
+  };
+  if (arten_.size() > 1) {
+    dazu({art_basis, 0});
+    dazu({art_firmen, 0});
+  }
+  if (bkv & bank1_iban) dazu({art_ueberweisung, 1});
+  if (bkv & bank2_iban) dazu({art_ueberweisung, 2});
+  return liste;
+}
+
+int TSEPA::versuchen(const versuch& v) {
+  const std::string nummer = naechste(v.art);
+  if (nummer.empty()) return -1;
+  bankliste(v.art);
+  if (v.bank != 0) RadioGroup2.SetItemIndex(RadioGroup2.IndexOf(einstellung(v.bank == 1 ? e_iban1 : e_iban2)));
+  if (RadioGroup2.eintraege().empty()) return 0;
+  eigenes_konto(gewaehlte_bank());
+  kopf_setzen(v.art, nummer);
+  return sammeln(B1->SEPA_ST.FieldByName("MaxFaellig").AsDateTime());
+}
+
 void TSEPA::BitBtn7Click() {
   const int index = std::max(DBRadioGroup1.ItemIndex(), 0);
+  const int bank = gewaehlte_bank();
   verwerfen();
   TVDRTable& st = B1->SEPA_ST;
   st.Append();
   C1->SEPAgetnextnrn(nrL_, nrU_, nrF_);
-  const int art = art_von(index);
-  const std::string nummer = naechste(art);
-  // A tenth run of the day was refused by the numbering: no run starts.
-  if (nummer.empty()) {
-    st.Cancel();
-    return;
+  // The kind and bank chosen first; when they have nothing due, every kind
+  // in the order the opening tries them, so that what is due is found
+  // whichever submission the window shows.
+  bool verweigert = false;
+  for (const versuch& v : versuche(art_von(index), bank)) {
+    const int gefunden = versuchen(v);
+    if (gefunden > 0) {
+      modus(true);
+      return;
+    }
+    // A kind the numbering refused today has been told about already: its
+    // payments may be due, so the window does not say there is nothing.
+    verweigert = verweigert || gefunden < 0;
   }
-  eigenes_konto(gewaehlte_bank());
-  kopf_setzen(art, nummer);
-  int gefunden = sammeln(st.FieldByName("MaxFaellig").AsDateTime());
-  for (int bank = 1; gefunden == 0 && bank <= 2 && !nrU_.empty(); ++bank) {
-    eigenes_konto(bank);
-    kopf_setzen(art_ueberweisung, nrU_);
-    gefunden = C1->makeSEPA(nrU_, art_ueberweisung, st.FieldByName("MaxFaellig").AsDateTime(),
-                            zahlungsart(art_ueberweisung, bank), CheckBox2.isChecked(), eigBULA, CheckBox3.isChecked());
+  st.Cancel();
+  B1->refresh("SEPA_E");
+  if (!st.IsEmpty()) {
+    bankliste(st.FieldByName("Art").AsInteger());
+    modus(false);
   }
-  if (gefunden == 0) {
-    st.Cancel();
-    B1->refresh("SEPA_E");
-    return;
-  }
-  modus(true);
+  if (!verweigert) MessageDlg(payments::kNichtsZuTun, mtInformation, mbOK);
+  if (st.IsEmpty()) PostMessage(this, msg_schliessen, 1);
 }
 
 void TSEPA::BitBtn4Click() {
@@ -480,11 +528,14 @@ void TSEPA::BitBtn2Click() {
 
 void TSEPA::dateierzeugen() {
   TVDRTable& st = B1->SEPA_ST;
+  // The file name as typed; declined, the submission stays new and unstored.
+  if (bearbeitet(st)) st.UpdateRecord();
+  const std::string pfad = st.FieldByName("Zielpfad").AsString();
+  if (!ersetzen_erlaubt(pfad)) return;
   if (bearbeitet(st)) st.Post();
   if (bearbeitet(B1->SEPA_E)) B1->SEPA_E.Post();
   const std::string nummer = st.FieldByName("Nummer").AsString();
   const int art = st.FieldByName("Art").AsInteger();
-  const std::string pfad = st.FieldByName("Zielpfad").AsString();
   std::vector<payments::sepa_eintrag> liste = eintraege(nummer);
   if (liste.empty()) {
     MessageDlg(payments::kNichtsZuTun, mtError, mbOK);
@@ -540,6 +591,9 @@ void TSEPA::dateierzeugen() {
 void TSEPA::stornieren() {
   const std::string nummer = DBEdit1.text().toStdString();
   if (nummer.empty()) return;
+  const std::string frage = payments::storno_frage(nummer, B1->SEPA_ST.FieldByName("Zielpfad").AsString(),
+                                                   payments::lauf_gebucht(nummer));
+  if (MessageDlg(frage, mtConfirmation, mbYesNo) != mrYes) return;
   payments::sepa_stornieren(*C1, nummer);
   for (const char* tabelle : {"SEPA_ST", "SEPA_E", "VKZST", "EKZ", "KMANDATE"}) B1->refresh(tabelle);
   if (B1->SEPA_ST.IsEmpty() || B1->SEPA_ST.FieldByName("Nummer").AsString().empty())

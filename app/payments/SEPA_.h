@@ -29,6 +29,12 @@ inline constexpr const char* kSepaSchliessenText =
     "Es sind keine Zahlungsvorgänge auszuführen bzw. es können keine Zahlungsvorghänge ausgeführt werden,\r\n"
     "weil die Angaben zur SEPA-Lastschrift (Gläubiger-ID, Zulassung zum Verfahren, Ihre IBAN) unter Ein-\r\n"
     "stellungen-Betrieb-Bankverbindungen nicht eingetragen sind. ";
+
+// Asked before a submission is cancelled; the file of a written one stays
+// where it is and must not reach the bank.
+std::string storno_frage(const std::string& nummer, const std::string& datei, bool geschrieben);
+// Asked before a file that is there already is replaced.
+std::string ersetzen_frage(const std::string& datei);
 }  // namespace payments
 
 class TSEPA : public TForm, public mainwindow::formular {
@@ -96,6 +102,17 @@ class TSEPA : public TForm, public mainwindow::formular {
   int zahlungsart(int art, int bank) const;
   void kopf_setzen(int art, const std::string& nummer);
   int sammeln(TDateTime bis);
+  // A kind with the bank to collect it from (0: the one the bank list keeps).
+  struct versuch {
+    int art;
+    int bank;
+  };
+  // The kinds "Neue SEPA-Einreichung" collects in turn: the one chosen, then
+  // every kind as the opening tries them.
+  std::vector<versuch> versuche(int art, int bank) const;
+  // The new header set to that kind and bank and its entries collected:
+  // their count, or -1 when the numbering refused the kind a run today.
+  int versuchen(const versuch& v);
   void verwerfen();
   void modus(bool neu);
   void dateierzeugen();

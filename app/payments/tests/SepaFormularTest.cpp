@@ -92,8 +92,9 @@ class SepaFormular : public ui::test::FormTest {
     c1.VKZST.Post();
   }
 
-  // A payment to a supplier by transfer from bank 1 to its account.
-  void ueberweisung(int nr, const std::string& iban, const std::string& bic, double betrag) {
+  // A payment to a supplier by transfer to its account, from bank 1 (art 2)
+  // or bank 2 (art 6).
+  void ueberweisung(int nr, const std::string& iban, const std::string& bic, double betrag, int art = 2) {
     TC1& c1 = company_.c1();
     const int lieferant = 200 + nr;
     c1.KK.Append();
@@ -108,7 +109,7 @@ class SepaFormular : public ui::test::FormTest {
     c1.KBK.Post();
     c1.EKZ.Append();
     c1.EKZ.FieldByName("Lieferant").SetAsInteger(lieferant);
-    c1.EKZ.FieldByName("Art").SetAsInteger(2);
+    c1.EKZ.FieldByName("Art").SetAsInteger(art);
     c1.EKZ.FieldByName("Zahlung").SetAsFloat(betrag);
     c1.EKZ.FieldByName("Faellig").SetAsDateTime(EncodeDate(2026, 3, 5));
     c1.EKZ.Post();
@@ -235,8 +236,15 @@ TEST_F(SepaFormular, FileFlagsOnlyWrittenPaymentsAndCancellingUndoesIt) {
   ASSERT_TRUE(fs::exists(pfad));
   pruefe_schema(pfad, "formular_lastschriften.xml", "pain.008.003.02.xsd");
 
-  form.BitBtn2.click();
-  ui::test::settle();
+  {
+    ui::DialogScript dialoge;
+    dialoge.answer("Soll die SEPA-Einreichung 20260302L1 storniert werden?\r\nDie Datei " + pfad +
+                       " wurde schon erzeugt. Sie bleibt erhalten, darf aber nicht mehr an die Bank gesendet werden.",
+                   mrYes);
+    form.BitBtn2.click();
+    ui::test::settle();
+    dialoge.verify();
+  }
   EXPECT_EQ(wert("SELECT exported FROM vkzst WHERE nr=1"), "");
   EXPECT_EQ(wert("SELECT art FROM kmandate WHERE mandat='M-1'"), "3");
   EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_st"), "0");
@@ -380,6 +388,159 @@ TEST_F(SepaSpeichermodus, ACompanyFileThatCannotBeWrittenShowsWhy) {
   EXPECT_FALSE(fs::exists(pfad));
   EXPECT_EQ(wert("SELECT COUNT(*) FROM vkzst WHERE exported<>''"), "0");
 }
+
+// "Neue SEPA-Einreichung" on a stored submission of another kind finds what
+// is due, with the bank it is due on.
+struct rueckfall {
+  const char* name;
+  const char* gezeigt;  // the stored submission shown
+  int gezeigt_art;
+  int mandat;           // a debit under a mandate of this kind, 0 none
+  int ueberweisung;     // a transfer of this payment kind, 0 none
+  const char* nummer;   // the new submission
+  int art;
+  const char* bank;     // its own IBAN
+};
+
+class SepaRueckfall : public SepaFormular, public ::testing::WithParamInterface<rueckfall> {};
+
+TEST_P(SepaRueckfall, ANewSubmissionFindsWhatIsDue) {
+  const rueckfall& fall = GetParam();
+  TC1& c1 = company_.c1();
+  c1.seteinstellung(19, 0, "DE02500105170137075030", "");
+  c1.SEPA_ST.Append();
+  c1.SEPA_ST.FieldByName("Nummer").SetAsString(fall.gezeigt);
+  c1.SEPA_ST.FieldByName("Art").SetAsInteger(fall.gezeigt_art);
+  c1.SEPA_ST.Post();
+  if (fall.mandat != 0) lastschrift(1, "Firma Eins", "DE02120300000000202051", 10, fall.mandat);
+  if (fall.ueberweisung != 0) ueberweisung(1, "DE02120300000000202051", "", 100, fall.ueberweisung);
+  TSEPA& form = oeffnen();
+  ASSERT_FALSE(form.neu());
+  form.BitBtn7.click();
+  ui::test::settle();
+  ASSERT_TRUE(form.neu());
+  EXPECT_EQ(b1_->SEPA_ST.FieldByName("Nummer").AsString(), fall.nummer);
+  EXPECT_EQ(b1_->SEPA_ST.FieldByName("Art").AsInteger(), fall.art);
+  EXPECT_EQ(b1_->SEPA_ST.FieldByName("IBAN").AsString(), fall.bank);
+  EXPECT_EQ(form.RadioGroup2.text(), fall.bank);
+  EXPECT_EQ(form.DBRadioGroup1.Value(), std::to_string(fall.art));
+  EXPECT_EQ(wert(std::string("SELECT COUNT(*) FROM sepa_e WHERE nummer='") + fall.nummer + "'"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, SepaRueckfall,
+    ::testing::Values(
+        rueckfall{"FirmenlastschriftNachUeberweisungen", "20260301U1", 51, 13, 0, "20260302F1", 15,
+                  "DE89370400440532013000"},
+        rueckfall{"BasislastschriftNachFirmenlastschriften", "20260301F1", 15, 3, 0, "20260302L1", 5,
+                  "DE89370400440532013000"},
+        rueckfall{"UeberweisungBank2NachLastschriften", "20260301L1", 5, 0, 6, "20260302U1", 51,
+                  "DE02500105170137075030"}),
+    [](const ::testing::TestParamInfo<rueckfall>& info) { return std::string(info.param.name); });
+
+// The same sequence in both database modes: a written debit submission
+// cancelled after its question is collected again by the next one, which
+// replaces the cancelled one's file only when the user says so.
+class SepaStorno : public SepaFormular, public ::testing::WithParamInterface<int> {
+ protected:
+  SepaStorno() : SepaFormular(GetParam()) {}
+
+  void schreiben(TSEPA& form, const std::vector<std::string>& fragen = {}) {
+    ui::DialogScript dialoge;
+    for (const auto& frage : fragen) dialoge.answer(frage, mrYes);
+    dialoge.answer("Datei wurde korrekt erzeugt!", mrOk);
+    form.BitBtn2.click();
+    ui::test::settle();
+    dialoge.verify();
+  }
+  void klicken(QPushButton& knopf, const std::string& meldung, TModalResult antwort) {
+    ui::DialogScript dialoge;
+    dialoge.answer(meldung, antwort);
+    knopf.click();
+    ui::test::settle();
+    dialoge.verify();
+  }
+  static std::string inhalt(const std::string& pfad) {
+    std::ifstream ein(pfad, std::ios::binary);
+    return {std::istreambuf_iterator<char>(ein), {}};
+  }
+};
+
+TEST_P(SepaStorno, ACancelledDebitIsCollectedAgainAndItsFileReplacedOnlyAfterTheQuestion) {
+  lastschrift(1, "Firma Eins", "DE02120300000000202051", 10, 3);
+  ueberweisung(1, "DE02500105170137075030", "", 100);
+  TSEPA& form = oeffnen();
+  ASSERT_EQ(b1_->SEPA_ST.FieldByName("Nummer").AsString(), "20260302L1");
+  const std::string pfad = b1_->SEPA_ST.FieldByName("Zielpfad").AsString();
+  schreiben(form);
+
+  // The window shows the written debits: the new submission falls back to
+  // the transfers due.
+  form.BitBtn7.click();
+  ui::test::settle();
+  ASSERT_TRUE(form.neu());
+  EXPECT_EQ(b1_->SEPA_ST.FieldByName("Nummer").AsString(), "20260302U1");
+  EXPECT_EQ(form.DBRadioGroup1.Value(), "51");
+  schreiben(form);
+  ASSERT_EQ(wert("SELECT exported FROM ekz WHERE lieferant=201"), "20260302U1");
+
+  form.BitBtn4.click();
+  ui::test::settle();
+  ASSERT_EQ(form.DBEdit1.text().toStdString(), "20260302L1");
+  const std::string frage = "Soll die SEPA-Einreichung 20260302L1 storniert werden?\r\nDie Datei " + pfad +
+                            " wurde schon erzeugt. Sie bleibt erhalten, darf aber nicht mehr an die Bank gesendet "
+                            "werden.";
+  klicken(form.BitBtn2, frage, mrNo);
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_st"), "2");
+  EXPECT_EQ(wert("SELECT exported FROM vkzst WHERE nr=1"), "20260302L1");
+  klicken(form.BitBtn2, frage, mrYes);
+  EXPECT_EQ(wert("SELECT nummer FROM sepa_st"), "20260302U1");
+  EXPECT_EQ(wert("SELECT exported FROM vkzst WHERE nr=1"), "");
+  EXPECT_EQ(wert("SELECT art FROM kmandate WHERE mandat='M-1'"), "3");
+  ASSERT_TRUE(fs::exists(pfad));
+  {
+    std::ofstream alt(pfad, std::ios::binary | std::ios::trunc);
+    alt << "storniert";
+  }
+
+  // The transfers are shown: the debit is found again, under the cancelled
+  // submission's number and file name.
+  form.BitBtn7.click();
+  ui::test::settle();
+  ASSERT_TRUE(form.neu());
+  EXPECT_EQ(b1_->SEPA_ST.FieldByName("Nummer").AsString(), "20260302L1");
+  EXPECT_EQ(form.DBRadioGroup1.Value(), "5");
+  EXPECT_EQ(form.RadioGroup2.text(), "DE89370400440532013000");
+  EXPECT_EQ(wert("SELECT referenz FROM sepa_e WHERE nummer='20260302L1'"), "1");
+  ASSERT_EQ(b1_->SEPA_ST.FieldByName("Zielpfad").AsString(), pfad);
+
+  const std::string ersetzen = "Die Datei " + pfad + " ist bereits vorhanden. Soll sie ersetzt werden?";
+  klicken(form.BitBtn2, ersetzen, mrNo);
+  EXPECT_TRUE(form.neu());
+  EXPECT_EQ(form.BitBtn2.text().toStdString(), payments::kDateiErzeugen);
+  EXPECT_EQ(inhalt(pfad), "storniert");
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_st"), "1");
+  EXPECT_EQ(wert("SELECT exported FROM vkzst WHERE nr=1"), "");
+  EXPECT_EQ(wert("SELECT art FROM kmandate WHERE mandat='M-1'"), "3");
+
+  schreiben(form, {ersetzen});
+  EXPECT_EQ(wert("SELECT exported FROM vkzst WHERE nr=1"), "20260302L1");
+  EXPECT_EQ(wert("SELECT art FROM kmandate WHERE mandat='M-1'"), "4");
+  EXPECT_NE(inhalt(pfad).find("<IBAN>DE02120300000000202051</IBAN>"), std::string::npos);
+  pruefe_schema(pfad, "storno_neu_" + std::to_string(GetParam()) + ".xml", "pain.008.003.02.xsd");
+
+  klicken(form.BitBtn7, payments::kNichtsZuTun, mrOk);
+  EXPECT_FALSE(form.neu());
+  EXPECT_EQ(form.BitBtn2.text().toStdString(), payments::kSepaStornieren);
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_st"), "2");
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_e WHERE nummer NOT IN ('20260302L1', '20260302U1')"), "0");
+  EXPECT_TRUE(form.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modi, SepaStorno, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("Dateimodus") : std::string("Speichermodus");
+                         });
 
 TEST_F(SepaFormular, OpensThroughTheRegistry) {
   lastschrift(1, "Firma Eins", "DE02120300000000202051", 10, 3);
