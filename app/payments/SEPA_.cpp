@@ -423,6 +423,7 @@ void TSEPA::BitBtn7Click() {
   const int bank = gewaehlte_bank();
   verwerfen();
   TVDRTable& st = B1->SEPA_ST;
+  const TBookmark gezeigt = st.GetBookmark();
   st.Append();
   C1->SEPAgetnextnrn(nrL_, nrU_, nrF_);
   // The kind and bank chosen first; when they have nothing due, every kind
@@ -440,6 +441,8 @@ void TSEPA::BitBtn7Click() {
     verweigert = verweigert || gefunden < 0;
   }
   st.Cancel();
+  // With nothing new the submission shown before stays in view.
+  if (!gezeigt.empty() && st.BookmarkValid(gezeigt)) st.GotoBookmark(gezeigt);
   B1->refresh("SEPA_E");
   if (!st.IsEmpty()) {
     bankliste(st.FieldByName("Art").AsInteger());

@@ -136,14 +136,16 @@ def replace_file(walk, debit, cancelled):
     D.expect("debits in the new file", amounts, [total.replace(".", "").replace(",", ".")])
 
 
-def nothing_due(walk):
+def nothing_due(walk, cancelled):
     """"Neue SEPA-Einreichung" with nothing due says so and leaves the
     stored submission shown."""
     program = walk.program
+    number, _ = cancelled
     submissions = walk.company.rows("SELECT nummer FROM sepa_st ORDER BY nummer")
     program.click(program.window(SEPA).control(kind="QPushButton", text=NEW_SUBMISSION))
     D.expect("notice with nothing due", answer(walk, "Information", "OK", "Nichts zu tun"), "Es gibt nichts zu tun.")
     program.window(SEPA).control(kind="QPushButton", text=CANCEL)
+    D.expect("submission shown after the notice", shown_number(walk), number)
     D.expect("submissions", walk.company.rows("SELECT nummer FROM sepa_st ORDER BY nummer"), submissions)
     program.click(program.window(SEPA).control(kind="QPushButton", text=re.compile("^&?Schließen$")))
     program.window(SEPA, gone=True)
@@ -166,7 +168,7 @@ def sepa_walk(walk):
     cancelled = walk.step("Lastschriften storniert nach der Frage", lambda: cancel_debits(walk, debit))
     walk.step("Neue SEPA-Einreichung: die Lastschrift wieder", lambda: debit_again(walk, debit, cancelled))
     walk.step("Vorhandene Datei erst nach der Frage ersetzt", lambda: replace_file(walk, debit, cancelled))
-    walk.step("Neue SEPA-Einreichung: nichts zu tun", lambda: nothing_due(walk))
+    walk.step("Neue SEPA-Einreichung: nichts zu tun", lambda: nothing_due(walk, cancelled))
     walk.step("Ende: Betrieb zum Server", walk.end_session)
     walk.step("Programm beendet", walk.end_program)
 

@@ -531,6 +531,7 @@ TEST_P(SepaStorno, ACancelledDebitIsCollectedAgainAndItsFileReplacedOnlyAfterThe
 
   klicken(form.BitBtn7, payments::kNichtsZuTun, mrOk);
   EXPECT_FALSE(form.neu());
+  EXPECT_EQ(form.DBEdit1.text().toStdString(), "20260302L1");
   EXPECT_EQ(form.BitBtn2.text().toStdString(), payments::kSepaStornieren);
   EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_st"), "2");
   EXPECT_EQ(wert("SELECT COUNT(*) FROM sepa_e WHERE nummer NOT IN ('20260302L1', '20260302U1')"), "0");
