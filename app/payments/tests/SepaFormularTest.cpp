@@ -1,7 +1,9 @@
 // The SEPA form driven as a person drives it on the fixture company: which
 // run it opens with, its message when nothing is due, writing the file
 // (validated against the published schema) with the payments flagged, the
-// cancelling, and the refusal of a tenth run of the day.
+// cancelling after its question, "Neue SEPA-Einreichung" finding what is
+// due in any kind, a file already there replaced only after a question, and
+// the refusal of a tenth run of the day.
 
 #include <gtest/gtest.h>
 
