@@ -1,6 +1,7 @@
 #pragma once
 // Finishes a DTAUS run: the payments the built file holds carry the run's
-// number and the export date, in one transaction; the file, written beside
+// number and the export date, and the items whose payment another run holds
+// or is gone leave the run, in one transaction; the file, written beside
 // its target first, replaces the target only once that is committed (in
 // memory mode: written back into the company file, as the run's header is
 // before the draft is written; see app/data/DurableWrite.h). A failure
