@@ -303,7 +303,8 @@ void TA17::printse() {
   kopf.faktor = waehrungsfaktor;
   kopf.waehrung = waehrung;
   ReportWorks1.Destination = dPrinter;
-  payments::drucke_scheckeinreichung(ReportWorks1, kopf, payments::se_auswahl(st.FieldByName("Nummer").AsString()).frei);
+  payments::drucke_scheckeinreichung(ReportWorks1, kopf,
+                                     payments::se_auswahl(st.FieldByName("Nummer").AsString()).frei);
   ReportWorks1.Destination = dPreview;
 }
 

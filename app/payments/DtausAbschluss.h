@@ -24,7 +24,7 @@ namespace payments {
 inline const char* dtaus_zahlungen(int art) { return art == kDtausLastschriften ? "vkzst" : "ekz"; }
 
 // Raises ELaufVergeben (Laufabschluss.h), changing nothing, when the file
-// holds no payment or one another run's file holds.
+// holds no payment, one another run's file holds or one since deleted.
 void dtaus_abschliessen(TC1& c1, const std::string& nummer, int art, const dtaus_inhalt& inhalt,
                         const std::string& pfad, TDateTime heute);
 

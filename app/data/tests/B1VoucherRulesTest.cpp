@@ -441,7 +441,8 @@ TEST_F(B1VoucherRules, DeletingAnItemFreesOnlyAPaymentItsOwnRunOrListFlagged) {
     items.Delete();
     EXPECT_EQ(stored(payments, nr, "Exported").AsString(), c.after) << what;
   }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM dta") + count("SELECT COUNT(*) FROM dse") + count("SELECT COUNT(*) FROM dzl"), 0);
+  for (const char* table : {"dta", "dse", "dzl"})
+    EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
 }
 
 TEST_F(B1VoucherRules, DeletingABookingListFreesItsVouchersForBookingAndLeavesOtherLists) {

@@ -430,8 +430,12 @@ class DtausLaeufe : public DtausFormular, public ::testing::WithParamInterface<i
   std::string inhaber(int referenz) {
     return Trim(wert("SELECT inhaber FROM dta WHERE referenz=" + std::to_string(referenz)));
   }
-  static int ekz_nr(int lieferant) { return std::stoi(wert("SELECT nr FROM ekz WHERE lieferant=" + std::to_string(lieferant))); }
-  static std::string flag(int lieferant) { return wert("SELECT exported FROM ekz WHERE lieferant=" + std::to_string(lieferant)); }
+  static int ekz_nr(int lieferant) {
+    return std::stoi(wert("SELECT nr FROM ekz WHERE lieferant=" + std::to_string(lieferant)));
+  }
+  static std::string flag(int lieferant) {
+    return wert("SELECT exported FROM ekz WHERE lieferant=" + std::to_string(lieferant));
+  }
 };
 
 TEST_P(DtausLaeufe, APaymentAPrintedListTookIsLeftOutAndLeavesTheRun) {
