@@ -64,9 +64,13 @@ bool edit_row_numbered(TVDRTable& table, int nr) {
   return true;
 }
 
-// The payment can be exported in a new run.
-bool clear_exported(TVDRTable& payments, int nr) {
-  if (!edit_row_numbered(payments, nr)) return false;
+// The payment can be exported in a new run. Only the run or list that
+// flagged it frees it: a later run or list that paid it keeps its flag, or
+// the payment would go to the bank a second time.
+bool clear_exported(TVDRTable& payments, int nr, const std::string& run) {
+  if (!payments.Locate("Nr", TVariant(nr), {})) return false;
+  if (payments.FieldByName("Exported").AsString() != run) return false;
+  payments.Edit();
   payments.FieldByName("Exported").Clear();
   payments.Post();
   return true;
@@ -173,16 +177,19 @@ void TB1::DZL_STBeforeDelete(TDataSet&) {
 }
 
 void TB1::DTABeforeDelete(TDataSet&) {
-  TVDRTable& payments = C1->getDTAart(DTA.FieldByName("Nummer").AsString()) == debit_run_kind ? C1->VKZST : C1->EKZ;
-  if (clear_exported(payments, DTA.FieldByName("Referenz").AsInteger())) refresh(payments.TableName());
+  const std::string run = DTA.FieldByName("Nummer").AsString();
+  TVDRTable& payments = C1->getDTAart(run) == debit_run_kind ? C1->VKZST : C1->EKZ;
+  if (clear_exported(payments, DTA.FieldByName("Referenz").AsInteger(), run)) refresh(payments.TableName());
 }
 
 void TB1::DSEBeforeDelete(TDataSet&) {
-  if (clear_exported(C1->VKZST, DSE.FieldByName("Referenz").AsInteger())) refresh(C1->VKZST.TableName());
+  if (clear_exported(C1->VKZST, DSE.FieldByName("Referenz").AsInteger(), DSE.FieldByName("Nummer").AsString()))
+    refresh(C1->VKZST.TableName());
 }
 
 void TB1::DZLBeforeDelete(TDataSet&) {
-  if (clear_exported(C1->EKZ, DZL.FieldByName("Referenz").AsInteger())) refresh(C1->EKZ.TableName());
+  if (clear_exported(C1->EKZ, DZL.FieldByName("Referenz").AsInteger(), DZL.FieldByName("Nummer").AsString()))
+    refresh(C1->EKZ.TableName());
 }
 
 void TB1::DZLCalcFields(TDataSet&) {

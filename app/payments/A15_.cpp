@@ -449,6 +449,7 @@ void TA15::BitBtn2Click() {
   nr3 = inhalt.nr3;
   nr4 = inhalt.nr4;
   B1->refresh(art == art_lastschrift ? "VKZST" : "EKZ");
+  B1->refresh("DTA");
   ausgelassen();
   if (RadioGroup1.ItemIndex() == 0) PrintBegleitZettel();
   if (CheckBox2.isChecked()) printliste();

@@ -13,6 +13,7 @@
 #include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Messages.h"
 
 namespace {
@@ -274,16 +275,18 @@ void TA17::BitBtn20Click() {
   if (st.IsEmpty() && !neu()) return;
   if (bearbeitet(B1->DSE)) B1->DSE.Post();
   printse();
+  payments::auswahl<payments::se_eintrag> schecks;
   {
     // Printed or not, the submission is stored and its cheques flagged
     // together.
     data::write_transaction transaktion(C1->transaction_database());
     if (bearbeitet(st)) st.Post();
-    payments::schecks_markieren(*C1, st.FieldByName("Nummer").AsString());
+    schecks = payments::schecks_markieren(*C1, st.FieldByName("Nummer").AsString());
     transaktion.commit();
   }
   B1->refresh("VKZST");
   steuerung(false);
+  if (const std::string text = payments::nicht_eingereicht(schecks); !text.empty()) MessageDlg(text, mtWarning, mbOK);
 }
 
 void TA17::printse() {
@@ -300,7 +303,8 @@ void TA17::printse() {
   kopf.faktor = waehrungsfaktor;
   kopf.waehrung = waehrung;
   ReportWorks1.Destination = dPrinter;
-  payments::drucke_scheckeinreichung(ReportWorks1, kopf, payments::se_eintraege(st.FieldByName("Nummer").AsString()));
+  payments::drucke_scheckeinreichung(ReportWorks1, kopf,
+                                     payments::se_auswahl(st.FieldByName("Nummer").AsString()).frei);
   ReportWorks1.Destination = dPreview;
 }
 

@@ -301,19 +301,21 @@ void TA21::BitBtn20Click() {
   if (bearbeitet(B1->DZL)) B1->DZL.Post();
   printzl();
   const std::string nummer = st.FieldByName("Nummer").AsString();
+  payments::auswahl<payments::zl_eintrag> eintraege;
   {
     // The list is stored and its payments flagged together, also when its
     // print was cancelled: it can be printed again.
     data::write_transaction transaktion(C1->transaction_database());
     if (bearbeitet(st)) st.Post();
-    payments::liste_markieren(*C1, nummer);
+    eintraege = payments::liste_markieren(*C1, nummer);
     transaktion.commit();
   }
   B1->refresh("EKZ");
   if (CheckBox1.isChecked())
-    for (const payments::zl_eintrag& e : payments::zl_eintraege(*C1, nummer))
+    for (const payments::zl_eintrag& e : eintraege.frei)
       if (payments::ist_scheck(e.art)) printanschreiben(e);
   checkcontrols();
+  if (const std::string text = payments::nicht_gelistet(eintraege); !text.empty()) MessageDlg(text, mtWarning, mbOK);
 }
 
 void TA21::printzl() {
@@ -324,7 +326,7 @@ void TA21::printzl() {
   const TVDRTable& st = B1->DZL_ST;
   ReportWorks1.Destination = dPrinter;
   payments::drucke_zahlungsliste(ReportWorks1, st.FieldByName("Datum").AsDateTime(),
-                                 payments::zl_eintraege(*C1, st.FieldByName("Nummer").AsString()));
+                                 payments::zl_auswahl(*C1, st.FieldByName("Nummer").AsString()).frei);
   ReportWorks1.Destination = dPreview;
 }
 

@@ -34,13 +34,27 @@ std::map<int, std::string> anderen_laeufen(const std::string& zahlungstabelle, c
   return vergeben;
 }
 
+std::map<int, std::string> nicht_frei(const std::string& zahlungstabelle, const std::string& nummer,
+                                      const std::vector<int>& referenzen) {
+  std::map<int, std::string> vergeben;
+  for (const auto& [nr, lauf] : anderen_laeufen(zahlungstabelle, nummer, referenzen)) vergeben[nr] = "Lauf " + lauf;
+  if (referenzen.empty()) return vergeben;
+  std::set<int> fehlend(referenzen.begin(), referenzen.end());
+  std::string liste;
+  for (int r : fehlend) liste += (liste.empty() ? "" : ",") + vdr::sql_integer_literal(r);
+  const auto q = data::company_query("SELECT nr FROM " + zahlungstabelle + " WHERE (nr IN (" + liste + "))");
+  for (q->Open(); !q->Eof(); q->Next()) fehlend.erase(q->Fields()[0].AsInteger());
+  for (int nr : fehlend) vergeben[nr] = kZahlungGeloescht;
+  return vergeben;
+}
+
 void nur_offene(const std::string& zahlungstabelle, const std::string& nummer, const std::vector<int>& geschrieben) {
   if (geschrieben.empty()) throw ELaufVergeben(kNichtsZuTun);
-  const std::map<int, std::string> vergeben = anderen_laeufen(zahlungstabelle, nummer, geschrieben);
+  const std::map<int, std::string> vergeben = nicht_frei(zahlungstabelle, nummer, geschrieben);
   if (vergeben.empty()) return;
   std::string text = "Der Lauf " + nummer + " wird nicht ausgeführt, Zahlungen darin sind schon mit anderen Läufen "
-                     "ausgeführt:";
-  for (const auto& [nr, lauf] : vergeben) text += "\r\nZahlung " + std::to_string(nr) + ": Lauf " + lauf;
+                     "ausgeführt oder gelöscht:";
+  for (const auto& [nr, grund] : vergeben) text += "\r\nZahlung " + std::to_string(nr) + ": " + grund;
   throw ELaufVergeben(text);
 }
 

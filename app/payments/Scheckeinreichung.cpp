@@ -114,19 +114,29 @@ void drucke_scheckeinreichung(TReportWorks& rw, const se_kopf& kopf, const std::
   liste_layout(rw, kopf).draw(schecks);
 }
 
-int schecks_markieren(TC1& c1, const std::string& nummer) {
-  int markiert = 0;
+auswahl<se_eintrag> se_auswahl(const std::string& nummer) {
+  return nach_vergabe("vkzst", nummer, se_eintraege(nummer));
+}
+
+auswahl<se_eintrag> schecks_markieren(TC1& c1, const std::string& nummer) {
   data::write_transaction transaction(c1.transaction_database());
-  for (const se_eintrag& s : se_eintraege(nummer)) {
+  auswahl<se_eintrag> schecks = se_auswahl(nummer);
+  for (const se_eintrag& s : schecks.frei) {
     if (!c1.VKZST.Locate("Nr", TVariant(s.referenz), {})) continue;
     c1.VKZST.Edit();
     c1.VKZST.FieldByName("Exported").SetAsString(nummer);
     c1.VKZST.FieldByName("Datum").SetAsDateTime(Now());
     c1.VKZST.Post();
-    ++markiert;
   }
   transaction.commit();
-  return markiert;
+  return schecks;
+}
+
+std::string nicht_eingereicht(const auswahl<se_eintrag>& schecks) {
+  if (schecks.vergeben.empty()) return {};
+  std::string text = "Schon mit einem anderen Lauf ausgeführt, nicht eingereicht und nicht markiert:";
+  for (const auto& [s, lauf] : schecks.vergeben) text += "\r\nScheck " + Trim(s.snr) + ": Lauf " + lauf;
+  return text;
 }
 
 }  // namespace payments

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/payments/Laufabschluss.h"
 #include "platform/rtl/DateTime.h"
 
 class TReportWorks;
@@ -38,9 +39,17 @@ std::vector<se_eintrag> se_eintraege(const std::string& nummer);
 // The submission list on rw (destination set by the caller).
 void drucke_scheckeinreichung(TReportWorks& rw, const se_kopf& kopf, const std::vector<se_eintrag>& schecks);
 
-// Every cheque of submission nummer flags its payment receipt with the
+// The cheques of submission nummer it prints and flags, and those whose
+// receipt another run or submission holds (a receipt made a direct debit
+// after the submission was stored, and collected).
+auswahl<se_eintrag> se_auswahl(const std::string& nummer);
+
+// Every cheque se_auswahl lets through flags its payment receipt with the
 // number and today's date, in one transaction; a missing receipt is passed
-// over. The number flagged.
-int schecks_markieren(TC1& c1, const std::string& nummer);
+// over. What it let through and what it left, as it found them.
+auswahl<se_eintrag> schecks_markieren(TC1& c1, const std::string& nummer);
+
+// The message listing the cheques a submission left out; empty when none.
+std::string nicht_eingereicht(const auswahl<se_eintrag>& schecks);
 
 }  // namespace payments

@@ -189,18 +189,32 @@ void drucke_anschreiben(TReportWorks& rw, TDateTime datum, const zl_eintrag& e, 
   rw.EndDoc();
 }
 
-int liste_markieren(TC1& c1, const std::string& nummer) {
-  int markiert = 0;
+auswahl<zl_eintrag> zl_auswahl(TC1& c1, const std::string& nummer) {
+  return nach_vergabe("ekz", nummer, zl_eintraege(c1, nummer));
+}
+
+auswahl<zl_eintrag> liste_markieren(TC1& c1, const std::string& nummer) {
   data::write_transaction transaction(c1.transaction_database());
-  for (const zl_eintrag& e : zl_eintraege(c1, nummer)) {
+  auswahl<zl_eintrag> eintraege = zl_auswahl(c1, nummer);
+  for (const zl_eintrag& e : eintraege.frei) {
     if (!c1.EKZ.Locate("Nr", TVariant(e.referenz), {})) continue;
     c1.EKZ.Edit();
     c1.EKZ.FieldByName("Exported").SetAsString(nummer);
     c1.EKZ.Post();
-    ++markiert;
   }
   transaction.commit();
-  return markiert;
+  return eintraege;
+}
+
+std::string nicht_gelistet(const auswahl<zl_eintrag>& eintraege) {
+  if (eintraege.vergeben.empty()) return {};
+  std::string text = "Schon mit einem anderen Lauf ausgeführt, nicht in die Liste übernommen und nicht markiert:";
+  for (const auto& [e, lauf] : eintraege.vergeben) {
+    const std::string empf = Trim(e.empf), zweck = Trim(e.verwendung);
+    text += "\r\n" + (empf.empty() ? "Zahlung " + std::to_string(e.referenz) : empf) +
+            (zweck.empty() ? "" : " (" + zweck + ")") + ": Lauf " + lauf;
+  }
+  return text;
 }
 
 }  // namespace payments

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/payments/Laufabschluss.h"
 #include "platform/rtl/DateTime.h"
 
 class TReportWorks;
@@ -42,9 +43,16 @@ void drucke_zahlungsliste(TReportWorks& rw, TDateTime datum, const std::vector<z
 // 3 generated.
 void drucke_anschreiben(TReportWorks& rw, TDateTime datum, const zl_eintrag& e, int briefkopf, bool stempel);
 
-// Every entry of list nummer flags its supplier payment with the list's
-// number, in one transaction; entries whose payment is gone are passed
-// over. The number of payments flagged.
-int liste_markieren(TC1& c1, const std::string& nummer);
+// The entries of list nummer it prints and flags, and those whose payment
+// another run or list holds.
+auswahl<zl_eintrag> zl_auswahl(TC1& c1, const std::string& nummer);
+
+// Every entry zl_auswahl lets through flags its supplier payment with the
+// list's number, in one transaction; entries whose payment is gone are
+// passed over. What it let through and what it left, as it found them.
+auswahl<zl_eintrag> liste_markieren(TC1& c1, const std::string& nummer);
+
+// The message listing the entries a list left out; empty when none.
+std::string nicht_gelistet(const auswahl<zl_eintrag>& eintraege);
 
 }  // namespace payments

@@ -389,6 +389,62 @@ TEST_F(B1VoucherRules, ChequeAndDuePaymentRunsFreeWhatTheirItemsStoodFor) {
     EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
 }
 
+// An item frees only the payment its own run or list flagged: a payment a
+// later run or list took keeps that one's number, or it would be paid again.
+TEST_F(B1VoucherRules, DeletingAnItemFreesOnlyAPaymentItsOwnRunOrListFlagged) {
+  add_row(c1().DTA_ST, {{"Nummer", "260302L1"}, {"Art", 5}});
+  add_row(c1().DTA_ST, {{"Nummer", "260302U1"}, {"Art", 51}});
+  add_row(c1().DSE_ST, {{"Nummer", "260302S1"}});
+  add_row(c1().DZL_ST, {{"Nummer", "260302Z1"}});
+  // Items are written through the company module and deleted through the
+  // window module, as the forms do.
+  const struct {
+    TVDRTable TC1::*rows;
+    TVDRTable TB1::*items;
+    const char* nummer;
+    bool receipt;  // VKZST, else EKZ
+    const char* flag;
+    const char* after;
+  } cases[] = {
+      {&TC1::DTA, &TB1::DTA, "260302L1", true, "260302L1", ""},
+      {&TC1::DTA, &TB1::DTA, "260302L1", true, "260302S2", "260302S2"},
+      {&TC1::DTA, &TB1::DTA, "260302U1", false, "260302U1", ""},
+      {&TC1::DTA, &TB1::DTA, "260302U1", false, "260302Z1", "260302Z1"},
+      {&TC1::DTA, &TB1::DTA, "260302U1", false, "", ""},
+      {&TC1::DSE, &TB1::DSE, "260302S1", true, "260302S1", ""},
+      {&TC1::DSE, &TB1::DSE, "260302S1", true, "260302L2", "260302L2"},
+      {&TC1::DZL, &TB1::DZL, "260302Z1", false, "260302Z1", ""},
+      {&TC1::DZL, &TB1::DZL, "260302Z1", false, "260302U2", "260302U2"},
+  };
+  int receipt = 0;
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.nummer) + " over a payment flagged '" + c.flag + "'";
+    TVDRTable& payments = c.receipt ? c1().VKZST : c1().EKZ;
+    if (c.receipt)
+      add_row(c1().VKZST, {{"Nr", ++receipt}, {"Betrag", 10.0}, {"Exported", c.flag}});
+    else
+      add_row(c1().EKZ, {{"Rechnung", 1}, {"Zahlung", 5.0}, {"Exported", c.flag}});
+    const int nr = c.receipt ? receipt : count("SELECT MAX(nr) FROM ekz");
+    TVDRTable& rows = c1().*c.rows;
+    rows.Append();
+    rows.FieldByName("Nummer").SetAsString(c.nummer);
+    rows.FieldByName("Referenz").SetAsInteger(nr);
+    if (c.rows == &TC1::DZL) rows.FieldByName("Art").SetAsInteger(1);
+    rows.Post();
+    TVDRTable& items = b1().*c.items;
+    if (c.items == &TB1::DTA) {
+      b1().DTA_ST.Refresh();
+      ASSERT_TRUE(b1().DTA_ST.Locate("Nummer", TVariant(c.nummer), {})) << what;
+    }
+    items.Refresh();
+    ASSERT_TRUE(items.Locate("Referenz", TVariant(nr), {})) << what;
+    items.Delete();
+    EXPECT_EQ(stored(payments, nr, "Exported").AsString(), c.after) << what;
+  }
+  for (const char* table : {"dta", "dse", "dzl"})
+    EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
+}
+
 TEST_F(B1VoucherRules, DeletingABookingListFreesItsVouchersForBookingAndLeavesOtherLists) {
   add_row(c1().VKRECH, {{"Vorgang", 1}, {"Nr", 70}, {"PN", 1}});
   add_row(c1().VKRECH, {{"Vorgang", 2}, {"Nr", 71}, {"PN", 2}});

@@ -170,6 +170,31 @@ TEST_F(Scheckeinreichungen, ACancelledPrintStillFlagsAndStores) {
   EXPECT_EQ(q->Fields()[0].AsInteger(), 1);
 }
 
+// A cheque of a stored submission made a direct debit and collected by a
+// bank run: printing the submission leaves the run's flag, lists only the
+// other cheque and names the collected one.
+TEST_F(Scheckeinreichungen, AChequeABankRunCollectedIsNeitherPrintedNorFlagged) {
+  scheck(1, kInlandBank, 100);
+  scheck(2, kInlandBank, 20.5);
+  TA17& form = open();
+  const std::string nummer = b1_->DSE_ST.FieldByName("Nummer").AsString();
+  b1_->DSE_ST.Post();  // stored unprinted, as the cheque dialog stores it
+  data::testing::run_sql("UPDATE vkzst SET art=5, exported='260302L1' WHERE nr=1");
+  print_to_pdf();
+  dialogs_.answer("Schon mit einem anderen Lauf ausgeführt, nicht eingereicht und nicht markiert:\r\n"
+                  "Scheck S1: Lauf 260302L1",
+                  mrOk);
+  form.BitBtn20.click();
+  ui::test::settle();
+  EXPECT_TRUE(dialogs_.done());
+  EXPECT_TRUE(printed("1 Scheck")) << ::testing::PrintToString(texts());
+  EXPECT_TRUE(printed("S2"));
+  EXPECT_FALSE(printed("S1"));
+  EXPECT_TRUE(printed("***" + formfloatA(20.5) + " " + form.waehrung));
+  EXPECT_EQ(flagged(nummer), 1);
+  EXPECT_EQ(flagged("260302L1"), 1);
+}
+
 TEST_F(Scheckeinreichungen, NothingOpenClosesTheFormAtOnce) {
   TA17& form = open();
   EXPECT_FALSE(form.isVisible());

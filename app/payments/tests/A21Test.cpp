@@ -204,6 +204,29 @@ TEST_F(Zahlungslisten, ChequesGetACoverLetterEach) {
   EXPECT_TRUE(letter);
 }
 
+// A stored list's transfer paid by a bank run before the list was printed:
+// the print leaves the run's flag, lists and flags only the cheque and
+// names the transfer.
+TEST_F(Zahlungslisten, APaymentABankRunPaidIsNeitherListedNorFlagged) {
+  pay(kUe1, 30);
+  pay(kS1, 40);
+  TA21& form = open();
+  const std::string nummer = b1_->DZL_ST.FieldByName("Nummer").AsString();
+  b1_->DZL_ST.Post();
+  data::testing::run_sql("UPDATE ekz SET exported='260302U1' WHERE art=" + IntToStr(kUe1));
+  form.CheckBox1.setChecked(true);
+  print_to_pdf();
+  dialogs_.answer("Schon mit einem anderen Lauf ausgeführt, nicht in die Liste übernommen und nicht markiert:\r\n"
+                  "Holz AG (KU N.N.): Lauf 260302U1",
+                  mrOk);
+  form.BitBtn20.click();
+  ui::test::settle();
+  EXPECT_TRUE(dialogs_.done());
+  EXPECT_EQ(documents_, 2) << "the list and the cheque's letter";
+  EXPECT_EQ(flagged(nummer), 1);
+  EXPECT_EQ(flagged("260302U1"), 1);
+}
+
 TEST_F(Zahlungslisten, ACancelledPrintStillFlagsAndATenthListIsRefused) {
   pay(kUe1, 30);
   c1().seteinstellung(92, Date(), "TRUE", "");

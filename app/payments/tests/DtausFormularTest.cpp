@@ -24,9 +24,12 @@
 #include "app/payments/A15_.h"
 #include "app/payments/Laufabschluss.h"
 #include "app/payments/Payments.h"
+#include "app/payments/Zahlungsliste.h"
 #include "app/report/testing/ReportTest.h"
 #include "engine/access/VDRQuery.h"
+#include "engine/sql/parse/VDRSQLQuote.h"
 #include "platform/print/RecordingCanvas.h"
+#include "platform/rtl/Strings.h"
 #include "platform/ui/DialogScript.h"
 #include "platform/ui/UiTest.h"
 
@@ -401,6 +404,133 @@ TEST_F(DtausFormular, ARunWhoseDebitsWentOutWithAnotherWritesNothing) {
   EXPECT_EQ(konten(company_.folder() / "260301L2"), (std::vector<std::string>{"0000123456", "0000234567"}));
   EXPECT_EQ(wert("SELECT COUNT(*) FROM vkzst WHERE exported='260301L2'"), "2");
 }
+
+// A bank run pays what it holds once, in both database modes: an item it
+// left out goes, an item's deletion frees only its own run's payment, and
+// a payment deleted since the run was stored is not paid.
+class DtausLaeufe : public DtausFormular, public ::testing::WithParamInterface<int> {
+ protected:
+  DtausLaeufe() : DtausFormular(GetParam()) {}
+
+  // The run in hand stored without its file, as the item dialog stores it.
+  std::string gespeichert(TA15& form) {
+    const std::string pfad = als_datei(form);
+    b1_->DTA_ST.Post();
+    return pfad;
+  }
+  // "Datei erzeugen", answering the dialogs expected in this order with OK.
+  void erzeugen(TA15& form, const std::vector<std::string>& meldungen) {
+    ui::DialogScript dialoge;
+    for (const std::string& m : meldungen) dialoge.answer(m, mrOk);
+    form.BitBtn2.click();
+    ui::test::settle();
+    dialoge.verify();
+  }
+  // As the window lists it.
+  std::string inhaber(int referenz) {
+    return Trim(wert("SELECT inhaber FROM dta WHERE referenz=" + std::to_string(referenz)));
+  }
+  static int ekz_nr(int lieferant) {
+    return std::stoi(wert("SELECT nr FROM ekz WHERE lieferant=" + std::to_string(lieferant)));
+  }
+  static std::string flag(int lieferant) {
+    return wert("SELECT exported FROM ekz WHERE lieferant=" + std::to_string(lieferant));
+  }
+};
+
+TEST_P(DtausLaeufe, APaymentAPrintedListTookIsLeftOutAndLeavesTheRun) {
+  ueberweisung(1, 2, 100, "1234567", "37040044");
+  ueberweisung(2, 2, 200, "2345678", "37040044");
+  data::company_query("UPDATE ekz SET faellig=" + vdr::sql_date_literal(EncodeDate(2026, 3, 4)) +
+                      " WHERE lieferant=202")->ExecSQL();
+  TA15& f1 = oeffnen();
+  const std::string lauf = b1_->DTA_ST.FieldByName("Nummer").AsString();
+  const std::string pfad = gespeichert(f1);
+  schliessen();
+  // A payment list takes payment 1 (the other is due later) and is printed.
+  TC1& c1 = company_.c1();
+  const std::string liste = c1.DZLgetnextnr();
+  c1.DZL_ST.Append();
+  c1.DZL_ST.FieldByName("Nummer").SetAsString(liste);
+  c1.DZL_ST.Post();
+  ASSERT_EQ(c1.makeDZL(liste, Date()), 1);
+  EXPECT_EQ(payments::liste_markieren(c1, liste).frei.size(), 1u);
+
+  TA15& f2 = oeffnen();
+  ASSERT_FALSE(f2.neu());
+  ASSERT_EQ(b1_->DTA_ST.FieldByName("Nummer").AsString(), lauf);
+  erzeugen(f2, {std::string(payments::kSchonAusgefuehrt) + "\r\n" + inhaber(ekz_nr(201)) + ": Lauf " + liste,
+                pfad + " wurde erfolgreich erzeugt."});
+  EXPECT_EQ(konten(pfad), (std::vector<std::string>{"0002345678"}));
+  EXPECT_EQ(flag(201), liste);
+  EXPECT_EQ(flag(202), lauf);
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM dta WHERE nummer='" + lauf + "'"), "1");
+  EXPECT_EQ(wert("SELECT referenz FROM dta WHERE nummer='" + lauf + "'"), std::to_string(ekz_nr(202)));
+  // Nothing is left for a new run.
+  f2.SpeedButton4Click();
+  ui::test::settle();
+  EXPECT_FALSE(f2.neu());
+  EXPECT_EQ(flag(201), liste);
+}
+
+TEST_P(DtausLaeufe, DeletingALeftOutItemLeavesTheFlagOfTheRunThatPaidIt) {
+  ueberweisung(1, 2, 100, "12AB34", "37040044");
+  ueberweisung(2, 2, 200, "2345678", "37040044");
+  TA15& form = oeffnen();
+  const std::string l1 = b1_->DTA_ST.FieldByName("Nummer").AsString();
+  const std::string p1 = als_datei(form);
+  erzeugen(form, {std::string(payments::kNichtUebernommen) + "\r\n" + inhaber(ekz_nr(201)) +
+                      ": Kontonummer fehlt, ist länger als 10 Stellen oder enthält andere Zeichen als Ziffern",
+                  p1 + " wurde erfolgreich erzeugt."});
+  EXPECT_EQ(konten(p1), (std::vector<std::string>{"0002345678"}));
+  EXPECT_EQ(flag(201), "");
+  // The account mended, a second run pays payment 1.
+  data::company_query("UPDATE kbk SET konto='1234567' WHERE ktonr=201")->ExecSQL();
+  form.SpeedButton4Click();
+  ui::test::settle();
+  ASSERT_TRUE(form.neu());
+  const std::string l2 = b1_->DTA_ST.FieldByName("Nummer").AsString();
+  const std::string p2 = als_datei(form);
+  erzeugen(form, {p2 + " wurde erfolgreich erzeugt."});
+  EXPECT_EQ(konten(p2), (std::vector<std::string>{"0001234567"}));
+  EXPECT_EQ(flag(201), l2);
+
+  // The first run's item of payment 1 is deleted: the second run's flag stays.
+  ASSERT_TRUE(b1_->DTA_ST.Locate("Nummer", TVariant(l1), {}));
+  ASSERT_TRUE(b1_->DTA.Locate("Referenz", TVariant(ekz_nr(201)), {}));
+  b1_->DTA.Delete();
+  EXPECT_EQ(flag(201), l2);
+  EXPECT_EQ(flag(202), l1);
+  form.SpeedButton4Click();
+  ui::test::settle();
+  EXPECT_FALSE(form.neu()) << "nothing is open for a third run";
+}
+
+TEST_P(DtausLaeufe, APaymentDeletedWithItsInvoiceIsLeftOutAndListed) {
+  ueberweisung(1, 2, 100, "1234567", "37040044");
+  ueberweisung(2, 2, 200, "2345678", "37040044");
+  data::company_query("UPDATE ekz SET rechnung=50 WHERE lieferant=201")->ExecSQL();
+  TA15& f1 = oeffnen();
+  const std::string lauf = b1_->DTA_ST.FieldByName("Nummer").AsString();
+  const std::string pfad = gespeichert(f1);
+  const std::string name = inhaber(ekz_nr(201));
+  schliessen();
+  company_.c1().deleteekz(50);
+  ASSERT_EQ(wert("SELECT COUNT(*) FROM ekz"), "1");
+
+  TA15& f2 = oeffnen();
+  ASSERT_FALSE(f2.neu());
+  erzeugen(f2, {std::string(payments::kSchonAusgefuehrt) + "\r\n" + name + ": " + payments::kZahlungGeloescht,
+                pfad + " wurde erfolgreich erzeugt."});
+  EXPECT_EQ(konten(pfad), (std::vector<std::string>{"0002345678"}));
+  EXPECT_EQ(flag(202), lauf);
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM dta WHERE nummer='" + lauf + "'"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modi, DtausLaeufe, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 1 ? std::string("Speichermodus") : std::string("Dateimodus");
+                         });
 
 // Every item left out (no account the record can hold): no file of only
 // its A and E records, the items listed, and the run stays new.

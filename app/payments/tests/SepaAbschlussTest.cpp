@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/data/C1_.h"
+#include "app/data/CompanyData.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "app/payments/Laufabschluss.h"
 #include "app/payments/SepaAbschluss.h"
@@ -108,6 +109,29 @@ TEST_P(SepaAbschluss, OnlyWrittenPaymentsAreFlaggedAndAdvance) {
   EXPECT_EQ(eintraege(), 2);
   std::ifstream ein(pfad, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ein), {}), inhalt_.text);
+}
+
+// A payment deleted since the submission was stored (its invoice deleted,
+// the receipt taken back): the window takes it out and lists it, and a
+// file holding it is refused.
+TEST_P(SepaAbschluss, APaymentDeletedSinceTheSubmissionIsLeftOutAndRefused) {
+  data::company_query("DELETE FROM vkzst WHERE nr=2")->ExecSQL();
+  std::vector<sepa_eintrag> liste(3);
+  for (int nr = 1; nr <= 3; ++nr) liste[nr - 1].Referenz = nr;
+  const auto heraus = vergebene_heraus<sepa_ausgelassen>("vkzst", "F260302L1", liste);
+  ASSERT_EQ(heraus.size(), 1u);
+  EXPECT_EQ(heraus[0].Referenz, 2);
+  EXPECT_EQ(heraus[0].grund, kZahlungGeloescht);
+  EXPECT_EQ(liste.size(), 2u);
+
+  const std::string pfad = (ordner_ / "sepa.xml").string();
+  EXPECT_THROW(
+      sepa_abschliessen(company_.c1(), "F260302L1", kSepaBasis, inhalt_, pfad, data::testing::fixture_now()),
+      ELaufVergeben);
+  EXPECT_EQ(exported(1), "");
+  EXPECT_EQ(mandatsart(1), 3);
+  EXPECT_EQ(eintraege(), 3);
+  EXPECT_FALSE(fs::exists(pfad));
 }
 
 TEST_P(SepaAbschluss, AFailureChangesNothing) {
