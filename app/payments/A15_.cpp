@@ -174,14 +174,11 @@ void TA15::FormShow() {
   if (!einstellung(e_konto2).empty()) banken.push_back(einstellung(e_konto2) + " (" + einstellung(e_blz2) + ")");
   RadioGroup2.setze_eintraege(banken);
   RadioGroup2.SetItemIndex(0);
-  if (!lauf().IsEmpty()) {
-    einstellungen(false);
-  } else {
+  if (!lauf().IsEmpty())
+    zeigen();
+  else
     neuerlauf(true);
-  }
   Edit1.setText(qs(einstellung(e_name1, lauf().FieldByName("Datum").AsDateTime())));
-  const bool zweite = !einstellung(e_konto2).empty() && lauf().FieldByName("Konto").AsString() == einstellung(e_konto2);
-  RadioGroup2.SetItemIndex(zweite ? 1 : 0);
 }
 
 void TA15::FormClose(TCloseAction&) { verwerfen(); }
@@ -219,9 +216,8 @@ void TA15::neuerlauf(bool beim_oeffnen) {
     st.Cancel();
     B1->refresh("DTA");
     if (beim_oeffnen) PostMessage(this, msg_schliessen, 0);
-    return;
   }
-  einstellungen(true);
+  zeigen();
 }
 
 int TA15::sammeln(TDateTime bis) {
@@ -250,8 +246,23 @@ void TA15::einstellungen(bool offen) {
   for (QWidget* w : std::initializer_list<QWidget*>{&DBRadioGroup1, &RadioGroup1, &RadioGroup2, &GroupBox1,
                                                     &GroupBox2, &GroupBox3})
     w->setEnabled(offen);
+  // Bound to the run itself: a stored run's kind, dates and target stay as
+  // they were written, whatever reaches these controls.
+  for (ui::FieldControl* c : std::initializer_list<ui::FieldControl*>{&DBRadioGroup1, &DBEdit2, &DBEdit3, &DBEdit4,
+                                                                      &DBEdit5})
+    c->SetReadOnly(!offen);
   DBGrid1.SetOptions(offen ? DBGrid1.Options() | dgEditing : DBGrid1.Options() & ~dgEditing);
   DBGrid1.setToolTip(offen ? qs(grid_hint) : QString());
+}
+
+void TA15::zeigen() {
+  einstellungen(neu());
+  if (lauf().IsEmpty()) return;
+  const std::string konto2 = einstellung(e_konto2);
+  RadioGroup2.SetItemIndex(!konto2.empty() && lauf().FieldByName("Konto").AsString() == konto2 ? 1 : 0);
+  // A stored run goes again where it went: the medium follows its target,
+  // not what the window showed before.
+  if (!neu()) RadioGroup1.SetItemIndex(lauf().FieldByName("Zielpfad").AsString() == payments::kDiskettenPfad ? 0 : 1);
 }
 
 void TA15::DBRadioGroup1Click() {
@@ -307,21 +318,25 @@ void TA15::BitBtn1Click() {
     verwerfen();
   else
     payments::mit_groesse_zeigen(*CreateForm<TA18>());
+  zeigen();
 }
 
 void TA15::SpeedButton1Click() {
   verwerfen();
   if (!lauf().Bof()) lauf().Prior();
+  zeigen();
 }
 
 void TA15::SpeedButton2Click() {
   verwerfen();
   if (!lauf().Eof()) lauf().Next();
+  zeigen();
 }
 
 void TA15::SpeedButton3Click() {
   verwerfen();
   lauf().Last();
+  zeigen();
 }
 
 void TA15::SpeedButton4Click() {
@@ -335,8 +350,10 @@ void TA15::DBGrid1DblClick() {
   payments::mit_groesse_zeigen(*dialog);
   B1->DTA.First();
   if (B1->DTA.Eof() && neu()) lauf().Cancel();
-  if (lauf().IsEmpty()) neuerlauf(false);
-  einstellungen(neu());
+  if (lauf().IsEmpty())
+    neuerlauf(false);
+  else
+    zeigen();
 }
 
 std::string TA15::diskettenordner() const {
@@ -387,6 +404,8 @@ std::vector<payments::dtaus_posten> TA15::posten() const {
 
 void TA15::BitBtn2Click() {
   TVDRTable& st = lauf();
+  // The file pays what the grid or the item dialog shows last.
+  if (bearbeitet(B1->DTA)) B1->DTA.Post();
   const int art = st.FieldByName("Art").AsInteger();
   const std::string nummer = st.FieldByName("Nummer").AsString();
   // Written again, its file sends its payments to the bank once more.
@@ -452,9 +471,9 @@ void TA15::BitBtn2Click() {
   ausgelassen();
   if (RadioGroup1.ItemIndex() == 0) PrintBegleitZettel();
   if (CheckBox2.isChecked()) printliste();
-  MessageDlg(DBEdit4.text().toStdString() + " wurde erfolgreich erzeugt.", mtInformation, mbOK);
+  MessageDlg(pfad + " wurde erfolgreich erzeugt.", mtInformation, mbOK);
   if (bearbeitet(st)) st.Post();
-  einstellungen(false);
+  zeigen();
 }
 
 void TA15::PrintBegleitZettel() {
