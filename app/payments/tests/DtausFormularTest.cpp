@@ -177,7 +177,7 @@ class DtausFormular : public ui::test::FormTest {
     dialoge.form("A16", [](TForm& f) {
       auto& dialog = dynamic_cast<TA16&>(f);
       ui::test::focus(dialog.DBEdit5);
-      ui::test::type_text(dialog.DBEdit5, " geprüft");
+      ui::test::type_text(dialog.DBEdit5, " erledigt");
       dialog.BitBtn2.click();
     });
     form.DBGrid1DblClick();
@@ -548,7 +548,8 @@ class DtausLauf : public DtausFormular, public ::testing::WithParamInterface<int
  protected:
   DtausLauf() : DtausFormular(GetParam()) {}
 
-  // The euro amount of the first C record.
+  // The amount of the first C record in the window's currency (the euro
+  // layout).
   static std::string betrag(const fs::path& datei) {
     std::ifstream ein(datei, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(ein), {}};
@@ -694,32 +695,39 @@ TEST_P(DtausLauf, TheFilePaysAnItemEditedInTheDataset) {
   b1_->DTA.FieldByName("Betrag").SetAsFloat(50);
   erzeugen(form, pfad);
   EXPECT_EQ(saetze(pfad), "LK 05:0007777777");
-  EXPECT_EQ(betrag(pfad), "00000005000");
+  EXPECT_EQ(betrag(pfad), payments::nullplus(50 * 100 * form.waehrungsfaktor, 11));
   EXPECT_EQ(wert("SELECT konto FROM dta WHERE nummer='" + nummer + "'"), "7777777");
   EXPECT_EQ(wert("SELECT exported FROM vkzst WHERE nr=1"), nummer);
 }
 
+// The account typed into the grid, its cell left with Return or still
+// open when the button is clicked.
 TEST_P(DtausLauf, TheFilePaysTheAccountTypedIntoTheGrid) {
-  lastschrift(1, 46.56, "1234567", "37040044");
-  TA15& form = oeffnen();
-  ASSERT_TRUE(form.neu());
-  const std::string nummer = b1_->DTA_ST.FieldByName("Nummer").AsString();
-  const std::string pfad = als_datei(form);
-  QTableView& raster = form.DBGrid1.View();
-  raster.setCurrentIndex(raster.model()->index(0, 1));
-  ui::test::focus(raster);
-  ui::test::press_key(raster, Qt::Key_F2);
-  QWidget* editor = QApplication::focusWidget();
-  ASSERT_NE(editor, nullptr);
-  ASSERT_NE(editor, &raster);
-  ui::test::press_key(*editor, Qt::Key_A, Qt::ControlModifier);
-  ui::test::type_text(*editor, "7777777");
-  ui::test::press_key(*editor, Qt::Key_Return);
-  ui::test::settle();
-  erzeugen(form, pfad);
-  EXPECT_EQ(saetze(pfad), "LK 05:0007777777");
-  EXPECT_EQ(betrag(pfad), "00000004656");
-  EXPECT_EQ(wert("SELECT konto FROM dta WHERE nummer='" + nummer + "'"), "7777777");
+  for (const bool mit_return : {true, false}) {
+    SCOPED_TRACE(mit_return ? "Return" : "offen");
+    lastschrift(mit_return ? 1 : 2, 46.56, "1234567", "37040044");
+    TA15& form = oeffnen();
+    if (!form.neu()) form.SpeedButton4Click();
+    ASSERT_TRUE(form.neu());
+    const std::string nummer = b1_->DTA_ST.FieldByName("Nummer").AsString();
+    const std::string pfad = als_datei(form);
+    QTableView& raster = form.DBGrid1.View();
+    raster.setCurrentIndex(raster.model()->index(0, 1));
+    ui::test::focus(raster);
+    ui::test::press_key(raster, Qt::Key_F2);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor, &raster);
+    ui::test::press_key(*editor, Qt::Key_A, Qt::ControlModifier);
+    ui::test::type_text(*editor, "7777777");
+    if (mit_return) ui::test::press_key(*editor, Qt::Key_Return);
+    ui::test::settle();
+    erzeugen(form, pfad);
+    EXPECT_EQ(saetze(pfad), "LK 05:0007777777");
+    EXPECT_EQ(betrag(pfad), payments::nullplus(46.56 * 100 * form.waehrungsfaktor, 11));
+    EXPECT_EQ(wert("SELECT konto FROM dta WHERE nummer='" + nummer + "'"), "7777777");
+    schliessen();
+  }
 }
 
 // A written run goes again where it went: "Neuer DTAUS" with nothing open,
