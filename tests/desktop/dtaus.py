@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The DTAUS window at 1366x768: a transfer run stored through its item
+"""The DTAUS window at 1600x1000: a transfer run stored through its item
 dialog, "Neuer DTAUS" taking its payment over, and "Zurück" to the stored
 run, which the window shows read-only: its kind, medium, bank and dates
 disabled, and a click on "Lastschrifteinzug" leaves it a transfer run."""
@@ -20,9 +20,11 @@ SETTING_GROUPS = ("Art", "Medium", "Bank", "Diskette (DTAUS0)", "DTAUS-Datei", "
 
 
 def supplier_payment(walk):
-    """The supplier, its account, a purchase with its goods receipt and
-    invoice, and the payment run paying it by transfer: a transfer due."""
+    """The firm's bank, the supplier and its account, a purchase with its
+    goods receipt and invoice, and the payment run paying it by transfer: a
+    transfer due."""
     program = walk.program
+    D.bank_and_creditor(walk)
     D.parties(walk)
     G.supplier_account(walk)
     walk.open_window(D.ARTICLE_FORM, lambda: program.menu(W.MAIN, "Artikelverwaltung"))
