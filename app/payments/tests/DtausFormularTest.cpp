@@ -139,33 +139,42 @@ class DtausFormular : public ui::test::FormTest {
     b1_.reset();
   }
 
+  static std::string inhalt(const fs::path& datei) {
+    std::ifstream ein(datei, std::ios::binary);
+    return {std::istreambuf_iterator<char>(ein), {}};
+  }
+
+  // The C records of a DTAUS file, in order.
+  static std::vector<std::string> c_saetze(const std::string& bytes) {
+    std::vector<std::string> saetze;
+    for (size_t c = payments::kDtausBlock; c + 2 * payments::kDtausBlock <= bytes.size(); c += 2 * payments::kDtausBlock)
+      saetze.push_back(bytes.substr(c, 2 * payments::kDtausBlock));
+    return saetze;
+  }
+
   // The account numbers of the C records of a DTAUS file, in order.
   static std::vector<std::string> konten(const fs::path& datei) {
-    std::ifstream ein(datei, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(ein), {}};
     std::vector<std::string> nummern;
-    for (size_t c = payments::kDtausBlock; c + 2 * payments::kDtausBlock <= bytes.size(); c += 2 * payments::kDtausBlock)
-      nummern.push_back(bytes.substr(c + 21, 10));
+    for (const std::string& c : c_saetze(inhalt(datei))) nummern.push_back(c.substr(21, 10));
     return nummern;
   }
 
   // The A record's kind ("LK", "GK") and each C record's text key and
   // account: "GK 51:0001234567 51:0002345678".
   static std::string saetze(const fs::path& datei) {
-    std::ifstream ein(datei, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(ein), {}};
+    const std::string bytes = inhalt(datei);
     if (bytes.size() < payments::kDtausBlock) return "<keine Datei>";
     std::string s = bytes.substr(5, 2);
-    for (size_t c = payments::kDtausBlock; c + 2 * payments::kDtausBlock <= bytes.size(); c += 2 * payments::kDtausBlock)
-      s += " " + bytes.substr(c + 44, 2) + ":" + bytes.substr(c + 21, 10);
+    for (const std::string& c : c_saetze(bytes)) s += " " + c.substr(44, 2) + ":" + c.substr(21, 10);
     return s;
   }
 
   // A stored run is shown as it was made: nothing of it can be changed.
   static void nur_lesen(TA15& form) {
     EXPECT_FALSE(form.neu());
-    for (const QWidget* w : std::initializer_list<const QWidget*>{&form.DBRadioGroup1, &form.RadioGroup1, &form.RadioGroup2,
-                                                                  &form.GroupBox1, &form.GroupBox2, &form.GroupBox3})
+    for (const QWidget* w : std::initializer_list<const QWidget*>{&form.DBRadioGroup1, &form.RadioGroup1,
+                                                                  &form.RadioGroup2, &form.GroupBox1, &form.GroupBox2,
+                                                                  &form.GroupBox3})
       EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString() << " " << form.DBEdit1.text().toStdString();
     EXPECT_FALSE(form.DBGrid1.Options() & dgEditing);
     EXPECT_TRUE(form.DBGrid1.toolTip().isEmpty());
@@ -551,9 +560,8 @@ class DtausLauf : public DtausFormular, public ::testing::WithParamInterface<int
   // The amount of the first C record in the window's currency (the euro
   // layout).
   static std::string betrag(const fs::path& datei) {
-    std::ifstream ein(datei, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(ein), {}};
-    return bytes.size() > 2u * payments::kDtausBlock ? bytes.substr(payments::kDtausBlock + 79, 11) : "<keine Datei>";
+    const std::vector<std::string> c = c_saetze(inhalt(datei));
+    return c.empty() ? "<keine Datei>" : c[0].substr(79, 11);
   }
 
   // "Datei erzeugen" clicked, as a person clicks it, for a file to pfad.
