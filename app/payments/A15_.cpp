@@ -452,7 +452,11 @@ void TA15::BitBtn2Click() {
   // payment is flagged for a run that was never saved; a file that then
   // fails leaves a stored run, which can be written again. The next open
   // finds the file of a run ended before its file was in place through it.
-  if (bearbeitet(st)) st.Post();
+  // From here on it is a stored run, shown so even when its file fails.
+  if (bearbeitet(st)) {
+    st.Post();
+    zeigen();
+  }
   try {
     if (!payments::lauf_abschliessen([&] { payments::dtaus_abschliessen(*C1, nummer, art, inhalt, pfad, Now()); }))
       return;

@@ -658,6 +658,24 @@ TEST_P(DtausLauf, AStoredRunReachedAgainKeepsItsKind) {
   EXPECT_EQ(wert("SELECT COUNT(*) FROM vkzst WHERE exported<>''"), "0");
 }
 
+// A run whose file failed is stored: the window shows it read-only at once.
+TEST_P(DtausLauf, ARunWhoseFileFailedIsShownStored) {
+  ueberweisung(1, 2, 100, "1234567", "37040044");
+  TA15& form = oeffnen();
+  const std::string nummer = b1_->DTA_ST.FieldByName("Nummer").AsString();
+  const std::string pfad = als_datei(form);
+  fs::create_directories(pfad);  // in the way of the file
+  {
+    data::testing::message_recorder meldungen;
+    form.BitBtn2.click();
+    ui::test::settle();
+    EXPECT_EQ(meldungen.messages().size(), 1u);
+  }
+  EXPECT_EQ(wert("SELECT art FROM dta_st WHERE nummer='" + nummer + "'"), "51");
+  nur_lesen(form);
+  EXPECT_EQ(wert("SELECT exported FROM ekz WHERE lieferant=201"), "");
+}
+
 // A written debit run reached again and written once more (after the
 // question) is the same debit file; the supplier due since is not paid.
 TEST_P(DtausLauf, AWrittenDebitRunWrittenAgainStaysADebitRun) {
