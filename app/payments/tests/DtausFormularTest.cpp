@@ -1,7 +1,9 @@
 // The DTAUS form on the fixture company: the run it opens with, writing the
 // file to the folder that stands for the diskette with the accompanying
 // note printed (recorded) and the written payments flagged, items the file
-// cannot hold left unflagged, and the note's number formats.
+// cannot hold left unflagged, a stored run shown read-only however it is
+// reached and written again as the kind and to the place it was made with,
+// an item still in edit paid as last typed, and the note's number formats.
 
 #include <gtest/gtest.h>
 
