@@ -81,40 +81,40 @@ TA15::TA15() {
   Label6.setGeometry(620, 10, 40, 18);
   Edit1.setGeometry(664, 8, 226, 22);
   DBRadioGroup1.setTitle("Art");
-  DBRadioGroup1.setGeometry(8, 38, 170, 72);
+  DBRadioGroup1.setGeometry(8, 38, 170, 84);
   DBRadioGroup1.SetItems({"Lastschrifteinzug", "Überweisungen"},
                          {std::to_string(art_lastschrift), std::to_string(art_ueberweisung)});
   DBRadioGroup1.SetDataSource(&B1->DTA_STsource);
   DBRadioGroup1.SetDataField("Art");
   RadioGroup1.setTitle("Medium");
-  RadioGroup1.setGeometry(186, 38, 190, 72);
+  RadioGroup1.setGeometry(186, 38, 190, 84);
   RadioGroup1.setze_eintraege({payments::kDiskette, payments::kDtausDatei});
   RadioGroup1.SetItemIndex(1);
   RadioGroup2.setTitle("Bank");
-  RadioGroup2.setGeometry(384, 38, 230, 72);
+  RadioGroup2.setGeometry(384, 38, 230, 84);
   GroupBox1.setTitle("Diskette (DTAUS0)");
-  GroupBox1.setGeometry(8, 114, 300, 56);
+  GroupBox1.setGeometry(8, 128, 300, 62);
   Label2.setParent(&GroupBox1);
   Label2.setText("Datum");
-  Label2.setGeometry(8, 26, 40, 18);
+  Label2.setGeometry(8, 30, 40, 18);
   DBEdit2.setParent(&GroupBox1);
-  DBEdit2.setGeometry(50, 24, 100, 22);
+  DBEdit2.setGeometry(50, 28, 100, 22);
   DBEdit2.SetDataSource(&B1->DTA_STsource);
   DBEdit2.SetDataField("Datum");
   Label3.setParent(&GroupBox1);
   Label3.setText("Volume Nr.");
-  Label3.setGeometry(158, 26, 70, 18);
+  Label3.setGeometry(158, 30, 70, 18);
   DBEdit3.setParent(&GroupBox1);
-  DBEdit3.setGeometry(228, 24, 64, 22);
+  DBEdit3.setGeometry(228, 28, 64, 22);
   DBEdit3.SetDataSource(&B1->DTA_STsource);
   DBEdit3.SetDataField("VolumeId");
   GroupBox2.setTitle("DTAUS-Datei");
-  GroupBox2.setGeometry(316, 114, 420, 56);
+  GroupBox2.setGeometry(316, 128, 420, 62);
   Label4.setParent(&GroupBox2);
   Label4.setText(qs("Dateiname (mit vollständigem Pfad)"));
-  Label4.setGeometry(8, 16, 300, 16);
+  Label4.setGeometry(8, 18, 300, 16);
   DBEdit4.setParent(&GroupBox2);
-  DBEdit4.setGeometry(8, 30, 404, 22);
+  DBEdit4.setGeometry(8, 34, 404, 22);
   DBEdit4.SetDataSource(&B1->DTA_STsource);
   DBEdit4.SetDataField("Zielpfad");
   GroupBox3.setTitle(qs("Fälligkeiten bis inkl."));
@@ -124,10 +124,10 @@ TA15::TA15() {
   DBEdit5.SetDataSource(&B1->DTA_STsource);
   DBEdit5.SetDataField("MaxFaellig");
   Label5.setText(qs("Währung"));
-  Label5.setGeometry(744, 118, 60, 18);
-  ComboBox1.setGeometry(744, 138, 100, 22);
+  Label5.setGeometry(744, 132, 60, 18);
+  ComboBox1.setGeometry(744, 152, 100, 22);
   CheckBox1.setText(qs("Maximal 90 Vorgänge"));
-  CheckBox1.setGeometry(780, 40, 110, 40);
+  CheckBox1.setGeometry(622, 100, 200, 20);
   CheckBox1.setChecked(true);
   CheckBox2.setText("Beleg drucken");
   DBGrid1.SetDataSource(&B1->DTAsource);
@@ -174,14 +174,11 @@ void TA15::FormShow() {
   if (!einstellung(e_konto2).empty()) banken.push_back(einstellung(e_konto2) + " (" + einstellung(e_blz2) + ")");
   RadioGroup2.setze_eintraege(banken);
   RadioGroup2.SetItemIndex(0);
-  if (!lauf().IsEmpty()) {
-    einstellungen(false);
-  } else {
+  if (!lauf().IsEmpty())
+    zeigen();
+  else
     neuerlauf(true);
-  }
   Edit1.setText(qs(einstellung(e_name1, lauf().FieldByName("Datum").AsDateTime())));
-  const bool zweite = !einstellung(e_konto2).empty() && lauf().FieldByName("Konto").AsString() == einstellung(e_konto2);
-  RadioGroup2.SetItemIndex(zweite ? 1 : 0);
 }
 
 void TA15::FormClose(TCloseAction&) { verwerfen(); }
@@ -219,9 +216,8 @@ void TA15::neuerlauf(bool beim_oeffnen) {
     st.Cancel();
     B1->refresh("DTA");
     if (beim_oeffnen) PostMessage(this, msg_schliessen, 0);
-    return;
   }
-  einstellungen(true);
+  zeigen();
 }
 
 int TA15::sammeln(TDateTime bis) {
@@ -250,8 +246,23 @@ void TA15::einstellungen(bool offen) {
   for (QWidget* w : std::initializer_list<QWidget*>{&DBRadioGroup1, &RadioGroup1, &RadioGroup2, &GroupBox1,
                                                     &GroupBox2, &GroupBox3})
     w->setEnabled(offen);
+  // Bound to the run itself: a stored run's kind, dates and target stay as
+  // they were written, whatever reaches these controls.
+  for (ui::FieldControl* c : std::initializer_list<ui::FieldControl*>{&DBRadioGroup1, &DBEdit2, &DBEdit3, &DBEdit4,
+                                                                      &DBEdit5})
+    c->SetReadOnly(!offen);
   DBGrid1.SetOptions(offen ? DBGrid1.Options() | dgEditing : DBGrid1.Options() & ~dgEditing);
   DBGrid1.setToolTip(offen ? qs(grid_hint) : QString());
+}
+
+void TA15::zeigen() {
+  einstellungen(neu());
+  if (lauf().IsEmpty()) return;
+  const std::string konto2 = einstellung(e_konto2);
+  RadioGroup2.SetItemIndex(!konto2.empty() && lauf().FieldByName("Konto").AsString() == konto2 ? 1 : 0);
+  // A stored run goes again where it went: the medium follows its target,
+  // not what the window showed before.
+  if (!neu()) RadioGroup1.SetItemIndex(lauf().FieldByName("Zielpfad").AsString() == payments::kDiskettenPfad ? 0 : 1);
 }
 
 void TA15::DBRadioGroup1Click() {
@@ -307,21 +318,25 @@ void TA15::BitBtn1Click() {
     verwerfen();
   else
     payments::mit_groesse_zeigen(*CreateForm<TA18>());
+  zeigen();
 }
 
 void TA15::SpeedButton1Click() {
   verwerfen();
   if (!lauf().Bof()) lauf().Prior();
+  zeigen();
 }
 
 void TA15::SpeedButton2Click() {
   verwerfen();
   if (!lauf().Eof()) lauf().Next();
+  zeigen();
 }
 
 void TA15::SpeedButton3Click() {
   verwerfen();
   lauf().Last();
+  zeigen();
 }
 
 void TA15::SpeedButton4Click() {
@@ -335,8 +350,10 @@ void TA15::DBGrid1DblClick() {
   payments::mit_groesse_zeigen(*dialog);
   B1->DTA.First();
   if (B1->DTA.Eof() && neu()) lauf().Cancel();
-  if (lauf().IsEmpty()) neuerlauf(false);
-  einstellungen(neu());
+  if (lauf().IsEmpty())
+    neuerlauf(false);
+  else
+    zeigen();
 }
 
 std::string TA15::diskettenordner() const {
@@ -387,6 +404,8 @@ std::vector<payments::dtaus_posten> TA15::posten() const {
 
 void TA15::BitBtn2Click() {
   TVDRTable& st = lauf();
+  // The file pays what the grid or the item dialog shows last.
+  if (bearbeitet(B1->DTA)) B1->DTA.Post();
   const int art = st.FieldByName("Art").AsInteger();
   const std::string nummer = st.FieldByName("Nummer").AsString();
   // Written again, its file sends its payments to the bank once more.
@@ -433,7 +452,11 @@ void TA15::BitBtn2Click() {
   // payment is flagged for a run that was never saved; a file that then
   // fails leaves a stored run, which can be written again. The next open
   // finds the file of a run ended before its file was in place through it.
-  if (bearbeitet(st)) st.Post();
+  // From here on it is a stored run, shown so even when its file fails.
+  if (bearbeitet(st)) {
+    st.Post();
+    zeigen();
+  }
   try {
     if (!payments::lauf_abschliessen([&] { payments::dtaus_abschliessen(*C1, nummer, art, inhalt, pfad, Now()); }))
       return;
@@ -453,9 +476,9 @@ void TA15::BitBtn2Click() {
   ausgelassen();
   if (RadioGroup1.ItemIndex() == 0) PrintBegleitZettel();
   if (CheckBox2.isChecked()) printliste();
-  MessageDlg(DBEdit4.text().toStdString() + " wurde erfolgreich erzeugt.", mtInformation, mbOK);
+  MessageDlg(pfad + " wurde erfolgreich erzeugt.", mtInformation, mbOK);
   if (bearbeitet(st)) st.Post();
-  einstellungen(false);
+  zeigen();
 }
 
 void TA15::PrintBegleitZettel() {
@@ -547,7 +570,7 @@ void TA15::formset() {
   BitBtn3.setGeometry(width() - w - 8, height() - h - 8, w, h);
   BitBtn2.setGeometry(width() - w - 8, height() - 2 * h - 16, w, h);
   CheckBox2.setGeometry(width() - w - 8, height() - 3 * h - 24, w, h);
-  DBGrid1.setGeometry(8, 178, std::max(100, width() - w - 32), std::max(60, height() - 186));
+  DBGrid1.setGeometry(8, 198, std::max(100, width() - w - 32), std::max(60, height() - 206));
   const int breite = DBGrid1.width();
   if (breite > 430) {
     std::vector<TColumn> spalten = DBGrid1.Columns();

@@ -100,6 +100,9 @@ class TA15 : public TForm, public mainwindow::formular, public data::run_form_po
   int sammeln(TDateTime bis);
   void verwerfen();
   void einstellungen(bool offen);
+  // The current run as it is: a new run open to its settings, a stored run
+  // read-only with the bank and medium it was made with.
+  void zeigen();
   bool bank2() const;
   void pfad_setzen();
   std::vector<payments::dtaus_posten> posten() const;

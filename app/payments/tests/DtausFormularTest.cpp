@@ -1,9 +1,13 @@
 // The DTAUS form on the fixture company: the run it opens with, writing the
 // file to the folder that stands for the diskette with the accompanying
 // note printed (recorded) and the written payments flagged, items the file
-// cannot hold left unflagged, and the note's number formats.
+// cannot hold left unflagged, a stored run shown read-only however it is
+// reached and written again as the kind and to the place it was made with,
+// an item still in edit paid as last typed, and the note's number formats.
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include <sys/resource.h>
 
@@ -140,14 +144,59 @@ class DtausFormular : public ui::test::FormTest {
     b1_.reset();
   }
 
+  static std::string inhalt(const fs::path& datei) {
+    std::ifstream ein(datei, std::ios::binary);
+    return {std::istreambuf_iterator<char>(ein), {}};
+  }
+
+  // The C records of a DTAUS file, in order.
+  static std::vector<std::string> c_saetze(const std::string& bytes) {
+    std::vector<std::string> saetze;
+    for (size_t c = payments::kDtausBlock; c + 2 * payments::kDtausBlock <= bytes.size(); c += 2 * payments::kDtausBlock)
+      saetze.push_back(bytes.substr(c, 2 * payments::kDtausBlock));
+    return saetze;
+  }
+
   // The account numbers of the C records of a DTAUS file, in order.
   static std::vector<std::string> konten(const fs::path& datei) {
-    std::ifstream ein(datei, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(ein), {}};
     std::vector<std::string> nummern;
-    for (size_t c = payments::kDtausBlock; c + 2 * payments::kDtausBlock <= bytes.size(); c += 2 * payments::kDtausBlock)
-      nummern.push_back(bytes.substr(c + 21, 10));
+    for (const std::string& c : c_saetze(inhalt(datei))) nummern.push_back(c.substr(21, 10));
     return nummern;
+  }
+
+  // The A record's kind ("LK", "GK") and each C record's text key and
+  // account: "GK 51:0001234567 51:0002345678".
+  static std::string saetze(const fs::path& datei) {
+    const std::string bytes = inhalt(datei);
+    if (bytes.size() < payments::kDtausBlock) return "<keine Datei>";
+    std::string s = bytes.substr(5, 2);
+    for (const std::string& c : c_saetze(bytes)) s += " " + c.substr(44, 2) + ":" + c.substr(21, 10);
+    return s;
+  }
+
+  // A stored run is shown as it was made: nothing of it can be changed.
+  static void nur_lesen(TA15& form) {
+    EXPECT_FALSE(form.neu());
+    for (const QWidget* w : std::initializer_list<const QWidget*>{&form.DBRadioGroup1, &form.RadioGroup1,
+                                                                  &form.RadioGroup2, &form.GroupBox1, &form.GroupBox2,
+                                                                  &form.GroupBox3})
+      EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString() << " " << form.DBEdit1.text().toStdString();
+    EXPECT_FALSE(form.DBGrid1.Options() & dgEditing);
+    EXPECT_TRUE(form.DBGrid1.toolTip().isEmpty());
+  }
+
+  // The new run stored unwritten, as an edit in the item dialog stores it.
+  void im_dialog_speichern(TA15& form) {
+    ui::DialogScript dialoge;
+    dialoge.form("A16", [](TForm& f) {
+      auto& dialog = dynamic_cast<TA16&>(f);
+      ui::test::focus(dialog.DBEdit5);
+      ui::test::type_text(dialog.DBEdit5, " erledigt");
+      dialog.BitBtn2.click();
+    });
+    form.DBGrid1DblClick();
+    ui::test::settle();
+    dialoge.verify();
   }
 
   data::testing::company_fixture company_;
@@ -185,7 +234,7 @@ TEST_F(DtausFormular, Bank2TransfersMakeATransferRunWhoseNoteRepeatsTheFile) {
     dialoge.answer("Nicht in die Datei übernommen (bleiben für einen späteren Lauf offen):\r\nLIEFERANT 4: "
                    "Bankleitzahl nicht achtstellig",
                    mrOk);
-    dialoge.answer("A:\\DTAUS0 wurde erfolgreich erzeugt.", mrOk);
+    dialoge.answer((diskette_ / "DTAUS0").string() + " wurde erfolgreich erzeugt.", mrOk);
     form.BitBtn2.click();
     ui::test::settle();
     dialoge.verify();
@@ -634,6 +683,225 @@ TEST_F(DtausSpeichermodus, ACompanyFileThatCannotBeWrittenShowsWhy) {
   EXPECT_FALSE(fs::exists(pfad));
   EXPECT_EQ(wert("SELECT COUNT(*) FROM vkzst WHERE exported<>''"), "0");
 }
+
+// What the window does to a run, in both database modes.
+class DtausLauf : public DtausFormular, public ::testing::WithParamInterface<int> {
+ protected:
+  DtausLauf() : DtausFormular(GetParam()) {}
+
+  // The amount of the first C record in the window's currency (the euro
+  // layout).
+  static std::string betrag(const fs::path& datei) {
+    const std::vector<std::string> c = c_saetze(inhalt(datei));
+    return c.empty() ? "<keine Datei>" : c[0].substr(79, 11);
+  }
+
+  // "Datei erzeugen" clicked, as a person clicks it, for a file to pfad.
+  static void erzeugen(TA15& form, const std::string& pfad) {
+    ui::DialogScript dialoge;
+    dialoge.answer(pfad + " wurde erfolgreich erzeugt.", mrOk);
+    ui::test::click(form.BitBtn2);
+    ui::test::settle();
+    dialoge.verify();
+  }
+
+  void wieder_wohin_er_ging(int medium) {
+    lastschrift(1, 7, "9999999", "37040044");
+    TA15& form = oeffnen();
+    ASSERT_TRUE(form.neu());
+    const std::string ziel = medium == 1 ? als_datei(form) : std::string(payments::kDiskettenPfad);
+    const std::string datei = medium == 1 ? ziel : (diskette_ / "DTAUS0").string();
+    const auto schreiben = [&](bool wieder) {
+      report_test::printer_to_pdf((company_.folder() / "begleitzettel.pdf").string(), 300);
+      ui::DialogScript dialoge;
+      if (wieder) dialoge.answer(payments::kSchonErzeugt, mrYes);
+      if (medium == 0) dialoge.answer(payments::kDisketteEinlegen, mrOk);
+      dialoge.answer(datei + " wurde erfolgreich erzeugt.", mrOk);
+      form.BitBtn2.click();
+      ui::test::settle();
+      dialoge.verify();
+    };
+    schreiben(false);
+    fs::remove(datei);
+    form.SpeedButton4Click();
+    ui::test::settle();
+    nur_lesen(form);
+    EXPECT_EQ(form.RadioGroup1.ItemIndex(), medium);
+    EXPECT_EQ(b1_->DTA_ST.FieldByName("Zielpfad").AsString(), ziel);
+    schreiben(true);
+    EXPECT_TRUE(fs::exists(datei));
+    EXPECT_EQ(fs::exists(diskette_ / "DTAUS0"), medium == 0);
+    schliessen();
+    TA15& wieder = oeffnen();
+    nur_lesen(wieder);
+    EXPECT_EQ(wieder.RadioGroup1.ItemIndex(), medium);
+  }
+};
+
+// A stored transfer run reached again, whichever way, is shown read-only:
+// its kind cannot be switched, and it is written as the transfers it holds,
+// with no customer's debit flagged for it.
+TEST_P(DtausLauf, AStoredRunReachedAgainKeepsItsKind) {
+  ueberweisung(1, 2, 100, "1234567", "37040044");
+  ueberweisung(2, 2, 200, "2345678", "37040044");
+  TA15& form = oeffnen();
+  ASSERT_TRUE(form.neu());
+  const std::string nummer = b1_->DTA_ST.FieldByName("Nummer").AsString();
+  const std::string pfad = als_datei(form);
+  im_dialog_speichern(form);
+  ASSERT_EQ(wert("SELECT art FROM dta_st WHERE nummer='" + nummer + "'"), "51");
+  nur_lesen(form);
+  lastschrift(1, 7, "9999999", "37040044");
+  lastschrift(2, 8, "8888888", "37040044");
+
+  const std::pair<const char*, void (TA15::*)()> wege[] = {{"Zurück", &TA15::SpeedButton1Click},
+                                                            {"Nächster", &TA15::SpeedButton2Click},
+                                                            {"Letzter", &TA15::SpeedButton3Click},
+                                                            {"Liste...", &TA15::BitBtn1Click}};
+  for (const auto& [weg, klick] : wege) {
+    SCOPED_TRACE(weg);
+    form.SpeedButton4Click();
+    ui::test::settle();
+    ASSERT_TRUE(form.neu());
+    ASSERT_EQ(b1_->DTA_ST.FieldByName("Art").AsInteger(), payments::kDtausLastschriften);
+    (form.*klick)();
+    ui::test::settle();
+    ASSERT_EQ(b1_->DTA_ST.FieldByName("Nummer").AsString(), nummer);
+    nur_lesen(form);
+    EXPECT_EQ(form.RadioGroup1.ItemIndex(), 1);
+  }
+  // Grabbing checks the layout: nothing overlaps, no caption is cut.
+  fs::create_directories(ZR_ARTEFACTS);
+  EXPECT_TRUE(ui::test::save_png(form, std::string(ZR_ARTEFACTS) + "/DTAUS_gespeicherter_Lauf.png"));
+  form.DBRadioGroup1.Button(0).click();
+  form.RadioGroup1.Button(0).click();
+  ui::test::settle();
+  EXPECT_EQ(b1_->DTA_ST.FieldByName("Art").AsInteger(), 51);
+  EXPECT_EQ(b1_->DTA_ST.State(), dsBrowse);
+
+  ui::DialogScript dialoge;
+  dialoge.answer(pfad + " wurde erfolgreich erzeugt.", mrOk);
+  form.BitBtn2.click();
+  ui::test::settle();
+  dialoge.verify();
+  EXPECT_EQ(saetze(pfad), "GK 51:0001234567 51:0002345678");
+  EXPECT_EQ(wert("SELECT art FROM dta_st WHERE nummer='" + nummer + "'"), "51");
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM ekz WHERE exported='" + nummer + "'"), "2");
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM vkzst WHERE exported<>''"), "0");
+}
+
+// A run whose file failed is stored: the window shows it read-only at once.
+TEST_P(DtausLauf, ARunWhoseFileFailedIsShownStored) {
+  ueberweisung(1, 2, 100, "1234567", "37040044");
+  TA15& form = oeffnen();
+  const std::string nummer = b1_->DTA_ST.FieldByName("Nummer").AsString();
+  const std::string pfad = als_datei(form);
+  fs::create_directories(pfad);  // in the way of the file
+  {
+    data::testing::message_recorder meldungen;
+    form.BitBtn2.click();
+    ui::test::settle();
+    EXPECT_EQ(meldungen.messages().size(), 1u);
+  }
+  EXPECT_EQ(wert("SELECT art FROM dta_st WHERE nummer='" + nummer + "'"), "51");
+  nur_lesen(form);
+  EXPECT_EQ(wert("SELECT exported FROM ekz WHERE lieferant=201"), "");
+}
+
+// A written debit run reached again and written once more (after the
+// question) is the same debit file; the supplier due since is not paid.
+TEST_P(DtausLauf, AWrittenDebitRunWrittenAgainStaysADebitRun) {
+  lastschrift(1, 7, "9999999", "37040044");
+  lastschrift(2, 8, "8888888", "37040044");
+  TA15& form = oeffnen();
+  const std::string nummer = b1_->DTA_ST.FieldByName("Nummer").AsString();
+  const std::string pfad = als_datei(form);
+  ui::DialogScript dialoge;
+  dialoge.answer(pfad + " wurde erfolgreich erzeugt.", mrOk);
+  form.BitBtn2.click();
+  ui::test::settle();
+  ueberweisung(9, 2, 50, "5555555", "37040044");
+  form.SpeedButton4Click();
+  ui::test::settle();
+  ASSERT_TRUE(form.neu());
+  ASSERT_EQ(b1_->DTA_ST.FieldByName("Art").AsInteger(), 51);
+  form.SpeedButton1Click();
+  ui::test::settle();
+  ASSERT_EQ(b1_->DTA_ST.FieldByName("Nummer").AsString(), nummer);
+  nur_lesen(form);
+  form.DBRadioGroup1.Button(1).click();
+  ui::test::settle();
+  dialoge.answer(payments::kSchonErzeugt, mrYes);
+  dialoge.answer(pfad + " wurde erfolgreich erzeugt.", mrOk);
+  form.BitBtn2.click();
+  ui::test::settle();
+  dialoge.verify();
+  EXPECT_EQ(saetze(pfad), "LK 05:0009999999 05:0008888888");
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM vkzst WHERE exported='" + nummer + "'"), "2");
+  EXPECT_EQ(wert("SELECT exported FROM ekz WHERE lieferant=209"), "");
+}
+
+// An item still in edit when "Datei erzeugen" is pressed: the file pays the
+// account and amount last typed, and the stored item says the same.
+TEST_P(DtausLauf, TheFilePaysAnItemEditedInTheDataset) {
+  lastschrift(1, 46.56, "1234567", "37040044");
+  TA15& form = oeffnen();
+  ASSERT_TRUE(form.neu());
+  const std::string nummer = b1_->DTA_ST.FieldByName("Nummer").AsString();
+  const std::string pfad = als_datei(form);
+  // As the item dialog leaves an item it was closed over.
+  b1_->DTA.First();
+  b1_->DTA.Edit();
+  b1_->DTA.FieldByName("Konto").SetAsString("7777777");
+  b1_->DTA.FieldByName("Betrag").SetAsFloat(50);
+  erzeugen(form, pfad);
+  EXPECT_EQ(saetze(pfad), "LK 05:0007777777");
+  EXPECT_EQ(betrag(pfad), payments::nullplus(50 * 100 * form.waehrungsfaktor, 11));
+  EXPECT_EQ(wert("SELECT konto FROM dta WHERE nummer='" + nummer + "'"), "7777777");
+  EXPECT_EQ(wert("SELECT exported FROM vkzst WHERE nr=1"), nummer);
+}
+
+// The account typed into the grid, its cell left with Return or still
+// open when the button is clicked.
+TEST_P(DtausLauf, TheFilePaysTheAccountTypedIntoTheGrid) {
+  for (const bool mit_return : {true, false}) {
+    SCOPED_TRACE(mit_return ? "Return" : "offen");
+    lastschrift(mit_return ? 1 : 2, 46.56, "1234567", "37040044");
+    TA15& form = oeffnen();
+    if (!form.neu()) form.SpeedButton4Click();
+    ASSERT_TRUE(form.neu());
+    const std::string nummer = b1_->DTA_ST.FieldByName("Nummer").AsString();
+    const std::string pfad = als_datei(form);
+    QTableView& raster = form.DBGrid1.View();
+    raster.setCurrentIndex(raster.model()->index(0, 1));
+    ui::test::focus(raster);
+    ui::test::press_key(raster, Qt::Key_F2);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor, &raster);
+    ui::test::press_key(*editor, Qt::Key_A, Qt::ControlModifier);
+    ui::test::type_text(*editor, "7777777");
+    if (mit_return) ui::test::press_key(*editor, Qt::Key_Return);
+    ui::test::settle();
+    erzeugen(form, pfad);
+    EXPECT_EQ(saetze(pfad), "LK 05:0007777777");
+    EXPECT_EQ(betrag(pfad), payments::nullplus(46.56 * 100 * form.waehrungsfaktor, 11));
+    EXPECT_EQ(wert("SELECT konto FROM dta WHERE nummer='" + nummer + "'"), "7777777");
+    schliessen();
+  }
+}
+
+// A written run goes again where it went: "Neuer DTAUS" with nothing open,
+// and opening the window again, leave its medium and target as they were,
+// and the message names the file written.
+TEST_P(DtausLauf, AWrittenDisketteRunGoesAgainToTheDiskette) { wieder_wohin_er_ging(0); }
+
+TEST_P(DtausLauf, AWrittenFileRunGoesAgainToItsFile) { wieder_wohin_er_ging(1); }
+
+INSTANTIATE_TEST_SUITE_P(Datenbankmodus, DtausLauf, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("Datei") : std::string("Speicher");
+                         });
 
 TEST(DtausSummen, NoteFormats) {
   const struct {
