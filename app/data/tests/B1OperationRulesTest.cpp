@@ -392,7 +392,6 @@ TEST_F(B1Operations, APositionsTotalIsItsPrintedLine) {
   ASSERT_EQ(c1().nachkommastellen, 2);
   for (TVDRTable* head : {&b1().VK, &b1().EK}) {
     new_operation(*head);
-    head->Post();
     std::string name;
     const double f = c1().wf(head->FieldByName("Datum").AsDateTime(), name);
     TVDRTable& pos = head == &b1().VK ? b1().VKPOS : b1().EKPOS;
@@ -1048,7 +1047,8 @@ TEST_F(B1Operations, TotalsAndStatusOfAPurchase) {
   EXPECT_EQ(b1().EK.FieldByName("bestellt").AsInteger(), 2);
   EXPECT_EQ(b1().EK.FieldByName("geliefert").AsInteger(), 2);
   EXPECT_EQ(b1().EK.FieldByName("berechnet").AsInteger(), 0);
-  EXPECT_DOUBLE_EQ(b1().EKPOS.FieldByName("GPreis").AsFloat(), 100);
+  // The line as printed, 2 × 25,56: the net total is its sum.
+  EXPECT_EQ(b1().EKPOS.FieldByName("GPreis").DisplayText(), "51,12 Euro");
   ASSERT_FALSE(main_->status_refreshes.empty());
   EXPECT_EQ(main_->status_refreshes.back(), (std::pair<std::string, bool>{"EK", false}));
 }

@@ -109,7 +109,7 @@ TEST_F(SettingsStore, ADefaultWithoutALetterheadOpensOnTheStandardOne) {
   } cases[] = {{"Ö1S2A3P4F0K2O500E", {1, 2, 3, 4, 3, 2, 500}},
                {"Ö1S2A3P4F7K2O500E", {1, 2, 3, 4, 3, 2, 500}},
                {"Ö1S2A3P4F-1K2O500E", {1, 2, 3, 4, 3, 2, 500}},
-               {"Ö1S2A3P4K2O500E", {1, 2, 3, 4, 3, 2, 500}},
+               {"Ö1S2A3P0K2O500E", {1, 2, 3, 0, 3, 2, 500}},
                {"Ö1S2A3P4F2K2O500E", {1, 2, 3, 4, 2, 2, 500}}};
   for (const int kind : kinds) {
     int values[7];
