@@ -75,19 +75,36 @@ def article_typed(walk, page, table, operation):
 
 
 def quantities_typed_after_tab(walk, operation):
-    """"+" starts a second and a third position; "1000", Tab, "2" and Tab
-    typed at full speed give each a quantity of 2, not the preset 1 with a
-    2 after it."""
+    """"+" starts a second and a third position; an article of its own (one
+    the operation holds would take the quantity), Tab, "2" and Tab typed at
+    full speed give each a quantity of 2, not the preset 1 with a 2 after
+    it."""
     program = walk.program
-    for _ in range(2):
+    for article in D.ARTICLES[1:]:
         program.click(main_window(walk).control(kind="QPushButton", text="+"))
-        program.type(D.ARTICLES[0][0] + "\t2\t", delay=0)
+        program.type(article[0] + "\t2\t", delay=0)
     walk.shot("Anzahl 2 nach Tab in der dritten Position")
     # Leaving the grid stores the position.
     program.click(main_window(walk).control(kind="QLineEdit", label="Bestellnummer"))
     D.expect("quantities of the positions",
              [r[0] for r in walk.company.rows(f"SELECT anzahl FROM vkpos WHERE nr={operation} ORDER BY index")],
              ["3", "2", "2"])
+
+
+def press_print(walk, form):
+    """"Drucken" of a document form, reached as a person does on a screen
+    lower than the form's column of options: Tab from the last field shown,
+    which scrolls the column, then Space."""
+    program = walk.program
+    fields = [c for c in form.find(kind="QLineEdit") if c["rect"][1] + c["rect"][3] < program.desktop.height]
+    program.click(max(fields, key=lambda c: c["rect"][1]))
+    for _ in range(30):
+        focus = program.focus() or {}
+        if focus.get("kind") == "QPushButton" and focus.get("text") == "Drucken":
+            program.key("space")
+            return
+        program.key("Tab")
+    raise DesktopError("Tab in the document form never reached \"Drucken\"")
 
 
 def adjusted_position_as_printed(walk):
@@ -107,7 +124,7 @@ def adjusted_position_as_printed(walk):
     program.click(main_window(walk).control(kind="QPushButton", text=D.OFFER.button))
     form = program.window(D.OFFER.form)
     walk.check_window(form)
-    program.click(form.control(kind="QPushButton", text="Drucken"))
+    press_print(walk, form)
     pdf = walk.artefacts / "Angebot nach Preisanpassung.pdf"
     D.print_to_file(walk, pdf)
     program.window(D.OFFER.form, gone=True)
@@ -198,7 +215,7 @@ def escape_in_main_window(walk):
 
 def run(walk):
     walk.step("Betrieb einrichten", lambda: D.first_start(walk))
-    walk.step("Artikel 1000", lambda: D.first_article(walk))
+    walk.step("Artikel 1000 bis 1002", lambda: D.make_articles(walk, D.ARTICLES, D.ARTICLES))
     operation = walk.step("Doppelklick auf Neu: ein Vorgang",
                           lambda: new_by_double_click(walk, SALES_PAGE, "vk"))
     line = walk.step("1000 schnell in die Artikelnr. der neuen Position getippt",

@@ -186,6 +186,12 @@ def credited_by_incoming_invoice(walk):
     down once the mode is chosen, and the printed credit note carries the
     company's letterhead."""
     program = walk.program
+    # The standard letterhead prints the company's name as Einstellungen
+    # holds it.
+    D.open_settings(walk)
+    D.history_row(walk, 0, "Namensänderung", {"Name (1)": W.COMPANY})
+    program.click(program.window(D.SETTINGS).control(kind="QPushButton", text="OK"))
+    program.window(D.SETTINGS, gone=True)
     window = walk.open_window(INCOMING_INVOICE, lambda: G.main_button(walk, "Rechnungseingang"))
     program.click(window.control(kind="QToolButton", text="Gutschrift"))
     down = sorted(b["text"] for b in program.window(INCOMING_INVOICE).find(kind="QToolButton") if b.get("checked"))
