@@ -10,6 +10,7 @@
 #include "app/data/C1_.h"
 #include "app/data/FieldCodes.h"
 #include "app/data/MainWindowPort.h"
+#include "app/data/Money.h"
 #include "app/data/OperationRules.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/DateTime.h"
@@ -193,7 +194,8 @@ void TB1::EKPOSSteuerSetText(TField& Sender, const std::string& Text) { VKPOSSte
 void TB1::EKPOSCalcFields(TDataSet&) {
   double gpreis = 0;
   try {
-    gpreis = EKPOS.FieldByName("Anzahl").AsFloat() * EKPOS.FieldByName("EPreis").AsFloat();
+    gpreis = line_amount_at(EKPOS.FieldByName("EPreis").AsFloat(), EKPOS.FieldByName("Anzahl").AsFloat(),
+                            EK.FieldByName("Datum").AsDateTime());
   } catch (const Exception&) {
   }
   EKPOS.FieldByName("GPreis").SetAsFloat(gpreis);

@@ -13,6 +13,7 @@
 #include "app/data/D1_.h"
 #include "app/data/FieldCodes.h"
 #include "app/data/MainWindowPort.h"
+#include "app/data/Money.h"
 #include "app/data/OperationRules.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/DateTime.h"
@@ -331,7 +332,10 @@ void TB1::VKPOSCalcFields(TDataSet&) {
   if (openInProcess) return;
   double gpreis = 0, nl = 0;
   try {
-    gpreis = VKPOS.FieldByName("Anzahl").AsFloat() * VKPOS.FieldByName("EPreis").AsFloat();
+    // The line as the documents print it: the shown unit price times the
+    // quantity, in whole cents.
+    gpreis = line_amount_at(VKPOS.FieldByName("EPreis").AsFloat(), VKPOS.FieldByName("Anzahl").AsFloat(),
+                            VK.FieldByName("Datum").AsDateTime());
   } catch (const Exception&) {
   }
   try {

@@ -12,6 +12,10 @@
 
 namespace {
 
+// Letterhead modes of the print defaults: pre-printed paper to the standard
+// letterhead; the low byte of a document's option word.
+constexpr int kBriefboegen = 1, kStandardbriefkopf = 3, kModusTeil = 256;
+
 // Dates before this day stand for now.
 const TDateTime earliest_setting_date = EncodeDate(1950, 1, 1);
 
@@ -140,9 +144,13 @@ void TC1::seteinstellungGraphic(int art, TDateTime ab, const TVariant::Bytes* p,
 void TC1::getStandard(int art, int& eroeffnung, int& schluss, int& anlage, int& positionen, int& formular,
                       int& kopien, int& offset) {
   int* const values[] = {&eroeffnung, &schluss, &anlage, &positionen, &formular, &kopien, &offset};
-  const int defaults[] = {0, 0, 0, 0, 3, 1, 0};
+  const int defaults[] = {0, 0, 0, 0, kStandardbriefkopf, 1, 0};
   for (int i = 0; i < 7; ++i)
     *values[i] = integer_part(geteinstellungstr(art, 11 + i, 0)).value_or(defaults[i]);
+  // A default that names no letterhead (stored before there was a choice,
+  // or by a kind that keeps only its offset) opens on the standard one.
+  const int modus = formular % kModusTeil;
+  if (modus < kBriefboegen || modus > kStandardbriefkopf) formular += kStandardbriefkopf - modus;
 }
 
 void TC1::setStandard(int art, int eroeffnung, int schluss, int anlage, int positionen, int formular, int kopien,

@@ -91,6 +91,12 @@ void TU1::EKgetprintGesamt(Tgposarray& totals) {
   for (Tgpos& slot : totals) slot.u = cents_at(slot.u, datum);
 }
 
+double TU1::gesamt(const Tgposarray& totals) {
+  double gross = 0;
+  for (const Tgpos& entry : totals) gross += entry.g + entry.u;
+  return cents_at(gross, getdat(B1->EKRECH.FieldByName("Datum").AsDateTime()));
+}
+
 void TU1::check_rates(const std::vector<line>& all) const {
   std::vector<double> rates;
   for (const line& l : all)
@@ -215,19 +221,17 @@ void TU1::store_and_book(QPushButton& sender) {
     if (!dated) rech.FieldByName("Datum").SetAsDateTime(Now());
     TDateTime faellig = 0;
     if (!read_date(DBEdit13.text().toStdString(), faellig)) rech.FieldByName("Faellig").SetAsDateTime(Now());
-    double net = 0, vat = 0;
-    U1datenmodul.sumtmp_ek_r(0, net, vat);
-    rech.FieldByName("Forderung").SetAsFloat(net + vat);
+    EKgetprintGesamt(GPosArray);
+    rech.FieldByName("Forderung").SetAsFloat(gesamt(GPosArray));
     rech.FieldByName("W").SetAsString(Edit3.text().toStdString());
     rech.FieldByName("Kurs").SetAsFloat(TU1datenmodul::faktor(Edit4.text().toStdString()));
     rech.FieldByName("Skonto").SetAsInteger(UpDown2.value());
     rech.FieldByName("Positionen").SetAsInteger((CheckBox11.isChecked() ? kStempel : 0) +
                                                 (bestaetigung() ? kBestaetigung : 0));
-    if (mode() > 0) rech.FieldByName("Formular").SetAsInteger(mode());
+    rech.FieldByName("Formular").SetAsInteger(mode());
     rech.Post();
     const int nr = rech.FieldByName("Nr").AsInteger();
     C1->addsaldo(ek.FieldByName("Lieferant").AsInteger(), rech.FieldByName("Forderung").AsFloat() - altford);
-    EKgetprintGesamt(GPosArray);
     C1->EKaddEKUST(nr, GPosArray);
     EKaddRechnung(vg, nr);
     output(sender, guard);

@@ -260,8 +260,7 @@ void TU1::layout::totals() {
   rw_.LineTo(preis.x + preis.width, y_);
   y_ += 0.2;
   caption("Gesamt");
-  double gross = 0;
-  for (const Tgpos& entry : su) gross += entry.g + entry.u;
+  const double gross = TU1::gesamt(su);
   rw_.FontBold();
   rw_.GotoY(y_);
   rw_.PrintTab(preis.tab, formfloat(gross, datum));

@@ -15,6 +15,7 @@
 #include "app/data/Sizes_.h"
 #include "app/mainwindow/TR_.h"
 #include "app/rules/Tracking.h"
+#include "app/sales/Belegformular.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
@@ -73,22 +74,9 @@ void TU1::build() {
   }
   SpeedButton4.setText(QString::fromUtf8("Bestätigung"));
   SpeedButton5.setText("Gutschrift");
-  for (QToolButton* b : {&SpeedButton4, &SpeedButton5}) {
-    b->setCheckable(true);
-    b->setAutoExclusive(true);
-  }
+  sales::knoepfe_gruppieren({&SpeedButton4, &SpeedButton5});
   SpeedButton4.setChecked(true);
-  const std::pair<QToolButton*, const char*> modes[] = {{&SpeedButton1, "Briefbögen verwenden"},
-                                                        {&SpeedButton2, "Briefkopf mit Graphik verwenden"},
-                                                        {&SpeedButton3, "Standardbriefkopf"}};
-  int n = 0;
-  for (const auto& [button, hint] : modes) {
-    button->setCheckable(true);
-    button->setAutoExclusive(true);
-    button->setToolTip(QString::fromUtf8(hint));
-    button->setText(QString::number(++n));
-  }
-  SpeedButton3.setChecked(true);
+  sales::briefkopf_knoepfe_einrichten(SpeedButton1, SpeedButton2, SpeedButton3);
   CheckBox11.setText("Stempel");
   UpDown1.setRange(0, kMaxKopien);
   UpDown1.setValue(1);
@@ -344,26 +332,9 @@ void TU1::fill_choice() {
   ComboBox1.setCurrentIndex(0);
 }
 
-void TU1::press_mode(int m) {
-  QToolButton* const buttons[] = {&SpeedButton1, &SpeedButton2, &SpeedButton3};
-  if (m >= 1 && m <= 3) {
-    buttons[m - 1]->setChecked(true);
-    return;
-  }
-  // No mode: none of the buttons is down.
-  for (QToolButton* b : buttons) {
-    b->setAutoExclusive(false);
-    b->setChecked(false);
-    b->setAutoExclusive(true);
-  }
-}
+void TU1::press_mode(int m) { sales::briefkopf_druecken(SpeedButton1, SpeedButton2, SpeedButton3, m); }
 
-int TU1::mode() const {
-  if (SpeedButton1.isChecked()) return 1;
-  if (SpeedButton2.isChecked()) return 2;
-  if (SpeedButton3.isChecked()) return 3;
-  return 0;
-}
+int TU1::mode() const { return sales::briefkopf_modus(SpeedButton1, SpeedButton2); }
 
 void TU1::load_stored(int shown) {
   TVDRTable& rech = B1->EKRECH;

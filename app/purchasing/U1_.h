@@ -117,6 +117,9 @@ class TU1 : public TForm, public mainwindow::formular {
   // The lines' net, rate and VAT by rate slot; the extra costs' net apart in
   // slots 11 and 12.
   void EKgetprintGesamt(Tgposarray& totals);
+  // The document's printed total from its slots: what is claimed, booked
+  // and paid.
+  static double gesamt(const Tgposarray& totals);
   // Books the lines as invoice nr of operation vg: stock counts and mean
   // prices, the positions' tracking, the rate and price entries.
   void EKaddRechnung(int vg, int nr);

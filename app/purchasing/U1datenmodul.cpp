@@ -7,6 +7,7 @@
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
 #include "app/data/FieldConversions.h"
+#include "app/data/Money.h"
 #include "platform/db/Field.h"
 #include "platform/db/DateTimeField.h"
 #include "platform/db/NumericField.h"
@@ -129,10 +130,13 @@ double TU1datenmodul::factor_of_form() const {
   return faktor_ == nullptr ? 1 : faktor(faktor_->text().toStdString());
 }
 
-void TU1datenmodul::remember_line(TDataSet& d) {
-  const double net = d.FieldByName("Preis").AsFloat() * d.FieldByName("Anzahl").AsFloat();
-  stored_[d.FieldByName("I1").AsInteger()] = {net, net * d.FieldByName("Steuer").AsFloat()};
+TU1datenmodul::line_amount TU1datenmodul::amount_of(TDataSet& d) {
+  return {line_amount_at(d.FieldByName("Preis").AsFloat(), d.FieldByName("Anzahl").AsFloat(),
+                         d.FieldByName("Datum").AsDateTime()),
+          d.FieldByName("Steuer").AsFloat()};
 }
+
+void TU1datenmodul::remember_line(TDataSet& d) { stored_[d.FieldByName("I1").AsInteger()] = amount_of(d); }
 
 void TU1datenmodul::forget_line(TDataSet& d) { stored_.erase(d.FieldByName("I1").AsInteger()); }
 
@@ -143,25 +147,27 @@ void TU1datenmodul::leeren() {
   TMP_EK_R.EnableControls();
 }
 
-void TU1datenmodul::sumtmp_ek_r(int i1, double& net, double& vat) const {
-  net = vat = 0;
-  for (const auto& [line, amounts] : stored_) {
-    if (line == i1) continue;
-    net += amounts.first;
-    vat += amounts.second;
+TU1datenmodul::totals TU1datenmodul::sumtmp_ek_r(int i1, const line_amount& own, TDateTime d) const {
+  std::map<double, double> net_by_rate{{own.rate, own.net}};
+  for (const auto& [line, amount] : stored_)
+    if (line != i1) net_by_rate[amount.rate] += amount.net;
+  totals sum;
+  for (const auto& [rate, net] : net_by_rate) {
+    sum.net += net;
+    sum.vat += cents_at(net * rate, d);
   }
+  sum.net = cents_at(sum.net, d);
+  sum.vat = cents_at(sum.vat, d);
+  return sum;
 }
 
 void TU1datenmodul::TMP_EK_RCalcFields(TDataSet& d) {
-  const double gpreis = d.FieldByName("Preis").AsFloat() * d.FieldByName("Anzahl").AsFloat();
-  d.FieldByName("gpreis").SetAsFloat(gpreis);
-  double net = 0, vat = 0;
-  sumtmp_ek_r(d.FieldByName("I1").AsInteger(), net, vat);
-  const double netto = gpreis + net;
-  const double vorsteuer = d.FieldByName("Steuer").AsFloat() * gpreis + vat;
-  const double brutto = netto + vorsteuer;
-  d.FieldByName("netto").SetAsFloat(netto);
-  d.FieldByName("vorsteuer").SetAsFloat(vorsteuer);
+  const line_amount own = amount_of(d);
+  d.FieldByName("gpreis").SetAsFloat(own.net);
+  const totals sum = sumtmp_ek_r(d.FieldByName("I1").AsInteger(), own, d.FieldByName("Datum").AsDateTime());
+  const double brutto = cents_at(sum.net + sum.vat, d.FieldByName("Datum").AsDateTime());
+  d.FieldByName("netto").SetAsFloat(sum.net);
+  d.FieldByName("vorsteuer").SetAsFloat(sum.vat);
   d.FieldByName("brutto").SetAsFloat(brutto);
   const int skonto = B1 != nullptr && B1->EKRECH.Active() ? B1->EKRECH.FieldByName("Skonto").AsInteger() : 0;
   d.FieldByName("zb").SetAsFloat(brutto - brutto * skonto / 100);

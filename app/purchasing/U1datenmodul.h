@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/access/VDRTable.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/db/DataSource.h"
 
 class QLineEdit;
@@ -30,8 +31,20 @@ class TU1datenmodul {
   // The form's "Umrechnungsfaktor" and "Rechnungswährung"; without them
   // prices show nothing and take no entry.
   void SetForm(const QLineEdit* umrechnungsfaktor, const QLineEdit* waehrung);
-  // The net and VAT of all stored lines but line i1.
-  void sumtmp_ek_r(int i1, double& net, double& vat) const;
+  // A line's amount in whole cents of the currency of its day, and its
+  // VAT rate.
+  struct line_amount {
+    double net = 0;
+    double rate = 0;
+  };
+  struct totals {
+    double net = 0;
+    double vat = 0;
+  };
+  // The document's net and VAT as printed, with line i1 as own and every
+  // other line as stored: the lines' amounts in whole cents, each rate's
+  // VAT from that rate's net, in whole cents of the currency of day d.
+  totals sumtmp_ek_r(int i1, const line_amount& own, TDateTime d) const;
   // Deletes every line.
   void leeren();
   // The conversion factor of a text: a factor that does not read as a
@@ -47,7 +60,9 @@ class TU1datenmodul {
 
   const QLineEdit* faktor_ = nullptr;
   const QLineEdit* waehrung_ = nullptr;
-  // The stored lines' net and VAT by line number; the totals are kept per
-  // change instead of being summed for every shown line.
-  std::map<int, std::pair<double, double>> stored_;
+  static line_amount amount_of(TDataSet& dataset);
+
+  // The stored lines' amounts by line number; kept per change instead of
+  // being read again for every shown line.
+  std::map<int, line_amount> stored_;
 };

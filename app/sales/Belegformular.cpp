@@ -1,5 +1,6 @@
 #include "app/sales/Belegformular.h"
 
+#include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -32,16 +33,28 @@ int briefkopf_modus(const QToolButton& eins, const QToolButton& zwei) {
 
 void briefkopf_druecken(QToolButton& eins, QToolButton& zwei, QToolButton& drei, int modus) {
   QToolButton* const buttons[] = {&eins, &zwei, &drei};
-  if (modus >= 1 && modus <= 3) buttons[modus - 1]->setChecked(true);
+  // A default or document that names no letterhead prints the standard one.
+  buttons[modus >= 1 && modus <= 3 ? modus - 1 : 2]->setChecked(true);
+}
+
+void knoepfe_gruppieren(std::initializer_list<QToolButton*> buttons) {
+  // A group of its own: the form's other toggles are siblings of these
+  // buttons, and sibling exclusivity would let one group release the other.
+  auto* group = new QButtonGroup((*buttons.begin())->parent());
+  group->setExclusive(true);
+  for (QToolButton* button : buttons) {
+    button->setCheckable(true);
+    button->setAutoExclusive(false);
+    group->addButton(button);
+  }
 }
 
 void briefkopf_knoepfe_einrichten(QToolButton& eins, QToolButton& zwei, QToolButton& drei) {
   const std::tuple<QToolButton*, const char*, const char*> modes[] = {{&eins, "1", "Briefbögen verwenden"},
                                                                      {&zwei, "2", "Briefkopf mit Graphik verwenden"},
                                                                      {&drei, "3", "Standardbriefkopf"}};
+  knoepfe_gruppieren({&eins, &zwei, &drei});
   for (const auto& [button, text, hint] : modes) {
-    button->setCheckable(true);
-    button->setAutoExclusive(true);
     button->setToolTip(QString::fromUtf8(hint));
     button->setText(text);
   }

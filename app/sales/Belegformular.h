@@ -26,7 +26,12 @@ namespace sales {
 
 // 1 or 2 when that letterhead button is down, else 3.
 int briefkopf_modus(const QToolButton& eins, const QToolButton& zwei);
+// Presses the button of modus; any other value presses the standard
+// letterhead (3).
 void briefkopf_druecken(QToolButton& eins, QToolButton& zwei, QToolButton& drei, int modus);
+// The buttons as toggles of one exclusive group, whatever other toggles
+// share their parent.
+void knoepfe_gruppieren(std::initializer_list<QToolButton*> buttons);
 // The three buttons as one exclusive group with their hints, the standard
 // letterhead (3) down.
 void briefkopf_knoepfe_einrichten(QToolButton& eins, QToolButton& zwei, QToolButton& drei);

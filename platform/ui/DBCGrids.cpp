@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QApplication>
 #include <QPainter>
@@ -86,6 +87,39 @@ class focus_hidden {
   QWidget* widget_ = nullptr;
 };
 
+
+// The entry state of the focused line edit on the panel: showing the other
+// rows' records through the live controls sets its text away and back,
+// which would drop the selection a key is about to replace.
+class entry_kept {
+ public:
+  explicit entry_kept(QWidget& panel) {
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (edit == nullptr || !panel.isAncestorOf(edit)) return;
+    edit_ = edit;
+    text_ = edit->text();
+    start_ = edit->selectionStart();
+    length_ = edit->selectionLength();
+    cursor_ = edit->cursorPosition();
+  }
+  ~entry_kept() {
+    if (edit_.isNull() || edit_->text() != text_) return;
+    if (length_ > 0 && start_ == cursor_) {
+      edit_->setSelection(start_ + length_, -length_);
+    } else if (length_ > 0) {
+      edit_->setSelection(start_, length_);
+    } else {
+      edit_->setCursorPosition(cursor_);
+    }
+  }
+  entry_kept(const entry_kept&) = delete;
+  entry_kept& operator=(const entry_kept&) = delete;
+
+ private:
+  QPointer<QLineEdit> edit_;
+  QString text_;
+  int start_ = -1, length_ = 0, cursor_ = 0;
+};
 
 std::vector<ui::FieldControl*> field_controls(QWidget& panel) {
   std::vector<ui::FieldControl*> controls;
@@ -198,6 +232,7 @@ void TDBCtrlGrid::PaintRows() {
   const int count = link_->RecordCount();
   const int active = link_->ActiveRecord();
   rows_.assign(static_cast<size_t>(count), QPixmap());
+  const entry_kept entry(panel_);
   const focus_hidden unfocused(panel_);
   for (int row = 0; row < count; ++row) {
     if (row == active) continue;

@@ -237,10 +237,14 @@ void TDBEdit::ShowField() {
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent* event) {
+  const QString shown = text();
   if (HandleKey(event->key(), changes_text(*event))) {
     event->accept();
     return;
   }
+  // A key that started the edit of a new record brought its preset into the
+  // field: the key replaces it, as it would have replaced nothing.
+  if (changes_text(*event) && text() != shown) selectAll();
   QLineEdit::keyPressEvent(event);
 }
 

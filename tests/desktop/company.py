@@ -66,9 +66,9 @@ def stored_price(walk):
     return D.euro(walk, walk.company.value(f"SELECT vkpreis FROM ast WHERE artikelnummer = '{ARTICLE[0]}'"))
 
 
-def price_adjustment(walk):
+def adjust_prices(walk):
     """Verkaufspreis anpassen: the general rate told to fall from 19 to 16 %,
-    every article chosen; the net price rises so that the gross stays."""
+    every article chosen."""
     program = walk.program
     window = walk.open_window(PRICE_ADJUSTMENT,
                               lambda: program.menu(W.MAIN, "Dienste", "Verkaufspreis anpassen..."))
@@ -81,6 +81,11 @@ def price_adjustment(walk):
     walk.shot("Bruttopreisanpassung")
     program.click(program.window(PRICE_ADJUSTMENT).control(kind="QPushButton", text="OK"))
     program.window(PRICE_ADJUSTMENT, gone=True)
+
+
+def price_adjustment(walk):
+    """The net price rises so that the gross stays."""
+    adjust_prices(walk)
     D.expect("net price after the adjustment", stored_price(walk), ADJUSTED)
 
 

@@ -150,8 +150,14 @@ class Desktop:
             args += ["--repeat", "2", "--delay", "80"]
         self.run(args + [str(button)])
 
-    def type(self, text):
-        self.run(["xdotool", "type", "--clearmodifiers", "--delay", str(KEY_DELAY_MS), text])
+    def type(self, text, delay=KEY_DELAY_MS):
+        self.run(["xdotool", "type", "--clearmodifiers", "--delay", str(delay), text])
+
+    def click_and_type(self, x, y, text):
+        """A click and the text typed at once, in one run of xdotool: the keys
+        reach the program right behind the click, with no delay between."""
+        move = [] if self.pointer() == (x, y) else ["mousemove", "--sync", str(x), str(y)]
+        self.run(["xdotool", *move, "click", "1", "type", "--clearmodifiers", "--delay", "0", text])
 
     def key(self, *keys):
         self.run(["xdotool", "key", "--clearmodifiers", "--delay", str(KEY_DELAY_MS), *keys])
@@ -315,8 +321,14 @@ class Program:
         self.desktop.click_at(*centre(rect), button=button, double=double)
         self.state()
 
-    def type(self, text):
-        self.desktop.type(text)
+    def click_and_type(self, control, text):
+        self.desktop.click_and_type(*centre(control["rect"]), text)
+        self.state()
+
+    def type(self, text, delay=KEY_DELAY_MS):
+        """Types text ("\t" is Tab); delay 0 sends the keys as fast as the
+        server takes them, all queued before the program reads the first."""
+        self.desktop.type(text, delay)
         self.state()
 
     def key(self, *keys):

@@ -1,17 +1,21 @@
 #!/usr/bin/python3
 """What a person types and clicks in the main window, by real keyboard and
 mouse: a double click on "Neu" starts one operation on either page; "1000"
-typed into a new position's article number (which shows the empty article
-"0*0000*0000") finds the article; Tab in the position grid brings the totals
-up to date; letters in "Versandkosten" are refused with one German message
-and the amount stays; the number pop-up "Taschenrechner" on the shipping
-costs of the sales and the purchase page starts from the amount in whole
-cents; Escape in the main window after a document form was left with
-Escape, twice more, leaves the session open."""
+typed at full speed right behind the click into a new position's article
+number (which shows the empty article "0*0000*0000") finds the article on
+either page; Tab in the position grid brings the totals up to date; "2"
+typed at full speed right after Tab into the quantity of the second and the
+third position gives 2; letters in "Versandkosten" are refused with one
+German message and the amount stays; the number pop-up "Taschenrechner" on
+the shipping costs of the sales and the purchase page starts from the amount
+in whole cents; Escape in the main window after a document form was left
+with Escape, twice more, leaves the session open; after the VAT price
+adjustment a position shows the line total its offer prints."""
 
 import re
 import time
 
+import company as C
 import day as D
 import goods as G
 import mail as M
@@ -53,23 +57,80 @@ def new_by_double_click(walk, page, table):
     return int(walk.company.value(f"SELECT MAX(nr) FROM {table}"))
 
 
-def article_typed(walk, operation):
+def article_typed(walk, page, table, operation):
     """A click into the empty grid's "Artikelnr." starts a position that
-    shows the empty article; "1000" typed as it stands (no deleting first)
-    finds the article."""
+    shows the empty article; "1000" and Tab typed right behind the click,
+    with no delay between the keys, find the article."""
     program = walk.program
     edit = D.position_edit(main_window(walk), "Artikelnr.")
-    program.click(edit)
-    focus = program.focus() or {}
-    D.expect("the new position's article number", focus.get("text"), "0*0000*0000")
-    program.type(D.ARTICLES[0][0])
-    program.key("Tab")
+    program.click_and_type(edit, D.ARTICLES[0][0] + "\t")
     line = edit["rect"][1]
     shown = D.position_edit(main_window(walk), "Bezeichnung", line)["text"]
-    D.expect("description of the typed article", shown, D.ARTICLES[0][1])
-    D.expect("article of the stored position", walk.company.rows(f"SELECT artikel FROM vkpos WHERE nr={operation}"),
+    walk.shot(f"{page}: 1000 getippt")
+    D.expect(f"{page}: description of the typed article", shown, D.ARTICLES[0][1])
+    D.expect(f"{page}: article of the stored position",
+             walk.company.rows(f"SELECT artikel FROM {table} WHERE nr={operation}"),
              [[D.ARTICLES[0][0] + "*0000*0000"]])
     return line
+
+
+def quantities_typed_after_tab(walk, operation):
+    """"+" starts a second and a third position; an article of its own (one
+    the operation holds would take the quantity), Tab, "2" and Tab typed at
+    full speed give each a quantity of 2, not the preset 1 with a 2 after
+    it."""
+    program = walk.program
+    for article in D.ARTICLES[1:]:
+        program.click(main_window(walk).control(kind="QPushButton", text="+"))
+        program.type(article[0] + "\t2\t", delay=0)
+    walk.shot("Anzahl 2 nach Tab in der dritten Position")
+    # Leaving the grid stores the position.
+    program.click(main_window(walk).control(kind="QLineEdit", label="Bestellnummer"))
+    D.expect("quantities of the positions",
+             [r[0] for r in walk.company.rows(f"SELECT anzahl FROM vkpos WHERE nr={operation} ORDER BY index")],
+             ["3", "2", "2"])
+
+
+def press_print(walk, form):
+    """"Drucken" of a document form, reached as a person does on a screen
+    lower than the form's column of options: Tab from the last field shown,
+    which scrolls the column, then Space."""
+    program = walk.program
+    fields = [c for c in form.find(kind="QLineEdit") if c["rect"][1] + c["rect"][3] < program.desktop.height]
+    program.click(max(fields, key=lambda c: c["rect"][1]))
+    for _ in range(30):
+        focus = program.focus() or {}
+        if focus.get("kind") == "QPushButton" and focus.get("text") == "Drucken":
+            program.key("space")
+            return
+        program.key("Tab")
+    raise DesktopError("Tab in the document form never reached \"Drucken\"")
+
+
+def adjusted_position_as_printed(walk):
+    """After the VAT price adjustment (19 % told to fall to 16 %, the net
+    price of "1000" stored unrounded) a new position of 10 shows the line
+    total its offer prints: the shown unit price times 10."""
+    program = walk.program
+    C.adjust_prices(walk)
+    G.main_page(walk, SALES_PAGE)
+    program.click(main_window(walk).control(kind="QPushButton", text="Neu"))
+    program.click_and_type(D.position_edit(main_window(walk), "Artikelnr."), D.ARTICLES[0][0] + "\t10\t")
+    program.click(main_window(walk).control(kind="QLineEdit", label="Bestellnummer"))
+    unit = amount(D.position_edit(main_window(walk), "Einzelpreis(netto)")["text"])
+    total = amount(D.position_edit(main_window(walk), "Gesamtpreis(netto)")["text"])
+    walk.shot("Position nach der Preisanpassung")
+    D.expect("shown line total: 10 × the shown unit price", total, round(10 * unit, 2))
+    program.click(main_window(walk).control(kind="QPushButton", text=D.OFFER.button))
+    form = program.window(D.OFFER.form)
+    walk.check_window(form)
+    press_print(walk, form)
+    pdf = walk.artefacts / "Angebot nach Preisanpassung.pdf"
+    D.print_to_file(walk, pdf)
+    program.window(D.OFFER.form, gone=True)
+    text = D.pdf_text(pdf)
+    if not re.search(rf"{re.escape(D.ARTICLES[0][1])}.*\s{re.escape(D.money(total))}\b", text):
+        raise DesktopError(f"the offer does not print the line total {D.money(total)} the screen shows:\n{text}")
 
 
 def totals_follow_tab(walk, line):
@@ -154,16 +215,24 @@ def escape_in_main_window(walk):
 
 def run(walk):
     walk.step("Betrieb einrichten", lambda: D.first_start(walk))
-    walk.step("Artikel 1000", lambda: D.first_article(walk))
+    walk.step("Artikel 1000 bis 1002", lambda: D.make_articles(walk, D.ARTICLES, D.ARTICLES))
     operation = walk.step("Doppelklick auf Neu: ein Vorgang",
                           lambda: new_by_double_click(walk, SALES_PAGE, "vk"))
-    line = walk.step("1000 in die Artikelnr. der neuen Position getippt", lambda: article_typed(walk, operation))
+    line = walk.step("1000 schnell in die Artikelnr. der neuen Position getippt",
+                     lambda: article_typed(walk, SALES_PAGE, "vkpos", operation))
     walk.step("Tab in den Positionen: Summen folgen", lambda: totals_follow_tab(walk, line))
+    walk.step("2 schnell nach Tab in die Anzahl der zweiten und dritten Position",
+              lambda: quantities_typed_after_tab(walk, operation))
     walk.step("xyz in Versandkosten abgelehnt", lambda: letters_in_shipping_cost(walk, operation))
     walk.step("Taschenrechner auf Versandkosten (Ausgang)", lambda: calculator_on_shipping_cost(walk, SALES_PAGE))
     walk.step("Escape nach Bestätigung und zweimal im Hauptfenster", lambda: escape_in_main_window(walk))
-    walk.step("Doppelklick auf Neu im Eingang: ein Vorgang", lambda: new_by_double_click(walk, PURCHASE_PAGE, "ek"))
+    purchase = walk.step("Doppelklick auf Neu im Eingang: ein Vorgang",
+                         lambda: new_by_double_click(walk, PURCHASE_PAGE, "ek"))
+    walk.step("1000 schnell in die Artikelnr. der neuen Einkaufsposition getippt",
+              lambda: article_typed(walk, PURCHASE_PAGE, "ekpos", purchase))
     walk.step("Taschenrechner auf Versandkosten (Eingang)", lambda: calculator_on_shipping_cost(walk, PURCHASE_PAGE))
+    walk.step("Nach der Preisanpassung zeigt die Position, was das Angebot druckt",
+              lambda: adjusted_position_as_printed(walk))
     walk.step("Sitzung beenden", walk.end_session)
     walk.step("Programm beenden", walk.end_program)
 

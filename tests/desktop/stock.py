@@ -3,7 +3,9 @@
 and mouse input: a production voucher of two lines typed in, printed on its
 first "Drucken" with the value the form shows as its printed total; a sale
 and a customer's return whose goods come back by a goods receipt, after which
-"Gutschrift erteilen" has nothing to credit and says so; a second return with
+"Gutschrift erteilen" has nothing to credit and says so, and "Rechnungseingang"
+as "Gutschrift" credits it, printed on the company's standard letterhead; a
+second return with
 its reason typed first, credited at once, its credit note printed with its
 position and total and claimed from the customer; a shrinkage voucher printed
 on its first "Drucken"."""
@@ -25,6 +27,7 @@ PRODUCED = [("1001", "20", "2,10"), ("1000", "200", "0,20")]
 SHRINKAGE = ("1000", "2", "1,10")
 CONSUMPTION_FORM = "Innerbetrieblicher Verbrauch"
 CREDIT_NOTE = "Gutschrift"
+INCOMING_INVOICE = "Rechnungseingang / Gutschrifterteilung"
 CREDIT_NOTE_COLUMNS = ("Position Nr.", "Artikelnummer", "Anzahl", "Einheit", "Bezeichnung")
 # The second return: what goes back, and its reason, typed before the operation.
 SECOND_RETURN = ("1000", "2")
@@ -177,6 +180,32 @@ def nothing_to_credit(walk):
     D.expect("purchase invoices", G.count(walk, "ekrech"), claims)
 
 
+def credited_by_incoming_invoice(walk):
+    """The same return credited through "Rechnungseingang" in the mode
+    "Gutschrift": the standard letterhead is down as the form opens and stays
+    down once the mode is chosen, and the printed credit note carries the
+    company's letterhead."""
+    program = walk.program
+    # The standard letterhead prints the company's name as Einstellungen
+    # holds it.
+    D.open_settings(walk)
+    D.history_row(walk, 0, "Namensänderung", {"Name (1)": W.COMPANY})
+    program.click(program.window(D.SETTINGS).control(kind="QPushButton", text="OK"))
+    program.window(D.SETTINGS, gone=True)
+    window = walk.open_window(INCOMING_INVOICE, lambda: G.main_button(walk, "Rechnungseingang"))
+    program.click(window.control(kind="QToolButton", text="Gutschrift"))
+    down = sorted(b["text"] for b in program.window(INCOMING_INVOICE).find(kind="QToolButton") if b.get("checked"))
+    D.expect("buttons down on the credit note", down, ["3", "Gutschrift"])
+    walk.shot("Rechnungseingang: Gutschrift")
+    program.click(program.window(INCOMING_INVOICE).control(kind="QPushButton", text="Drucken"))
+    pdf = walk.artefacts / "Gutschrift aus Rechnungseingang.pdf"
+    D.print_to_file(walk, pdf)
+    program.window(INCOMING_INVOICE, gone=True)
+    text = D.pdf_text(pdf)
+    if W.COMPANY not in text:
+        raise DesktopError(f"{pdf.name} carries no letterhead of {W.COMPANY}:\n{text}")
+
+
 def second_return(walk, sale_made):
     """More of the sale taken back, its reason typed before the operation is
     chosen: the return keeps it. Answers the purchase operation made."""
@@ -271,6 +300,8 @@ def stock_walk(walk):
     sale = walk.step("Verkauf an Kunde 2 mit Rechnung und Lieferung", lambda: G.return_sale(walk))
     walk.step("Retoure des Kunden mit Lieferungseingang", lambda: G.customer_return(walk, sale))
     walk.step("Gutschrift nach dem Lieferungseingang: nichts gutzuschreiben", lambda: nothing_to_credit(walk))
+    walk.step("Rechnungseingang als Gutschrift: mit Briefkopf gedruckt (PDF)",
+              lambda: credited_by_incoming_invoice(walk))
     made = walk.step("Zweite Retoure, der Grund zuerst", lambda: second_return(walk, sale))
     walk.step("Gutschrift der zweiten Retoure gedruckt (PDF)", lambda: credit_note(walk, made))
     walk.step("Schwund beim ersten Drucken gedruckt", lambda: shrinkage(walk))

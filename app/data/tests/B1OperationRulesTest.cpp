@@ -15,6 +15,7 @@
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/MainWindowPort.h"
+#include "app/data/Money.h"
 #include "app/data/OperationRules.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "app/data/testing/FakePorts.h"
@@ -376,6 +377,35 @@ TEST_F(B1Operations, ListPriceNetPriceAndDiscountFollowEachOtherOnBothSides) {
   for (const auto& m : main_->received()) refreshes += m.number == data::main_window_port::ZR_RefreshEK ? 1 : 0;
   // The three purchase articles that were taken, not the refused one.
   EXPECT_EQ(refreshes, 3);
+}
+
+// A position's total is its line as every document prints it: the unit
+// price as shown, times the quantity, in whole cents. Unit prices stored
+// unrounded (as the VAT price adjustment leaves them) show 10 × 1,10 as
+// 11,00, not 10,99.
+TEST_F(B1Operations, APositionsTotalIsItsPrintedLine) {
+  const struct {
+    double anzahl;
+    double epreis;  // in euro
+    double gpreis;  // in euro
+  } cases[] = {{10, 1.0991, 11.00}, {10, 1.2209, 12.20}, {5, 12.10, 60.50}, {3, 0.335, 1.02}};
+  ASSERT_EQ(c1().nachkommastellen, 2);
+  for (TVDRTable* head : {&b1().VK, &b1().EK}) {
+    new_operation(*head);
+    std::string name;
+    const double f = c1().wf(head->FieldByName("Datum").AsDateTime(), name);
+    TVDRTable& pos = head == &b1().VK ? b1().VKPOS : b1().EKPOS;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(head->TableName() + " " + std::to_string(c.anzahl) + " x " + std::to_string(c.epreis));
+      pos.Append();
+      pos.FieldByName("Anzahl").SetAsFloat(c.anzahl);
+      pos.FieldByName("EPreis").SetAsFloat(c.epreis / f);
+      pos.Post();
+      const double gpreis = pos.FieldByName("GPreis").AsFloat();
+      EXPECT_NEAR(gpreis * f, c.gpreis, 1e-9);
+      EXPECT_DOUBLE_EQ(gpreis, data::line_total(c.epreis / f, c.anzahl, f, c1().nachkommastellen));
+    }
+  }
 }
 
 // Beside their rates and the net price's floor, the sides differ in two
@@ -1017,7 +1047,8 @@ TEST_F(B1Operations, TotalsAndStatusOfAPurchase) {
   EXPECT_EQ(b1().EK.FieldByName("bestellt").AsInteger(), 2);
   EXPECT_EQ(b1().EK.FieldByName("geliefert").AsInteger(), 2);
   EXPECT_EQ(b1().EK.FieldByName("berechnet").AsInteger(), 0);
-  EXPECT_DOUBLE_EQ(b1().EKPOS.FieldByName("GPreis").AsFloat(), 100);
+  // The line as printed, 2 × 25,56: the net total is its sum.
+  EXPECT_EQ(b1().EKPOS.FieldByName("GPreis").DisplayText(), "51,12 Euro");
   ASSERT_FALSE(main_->status_refreshes.empty());
   EXPECT_EQ(main_->status_refreshes.back(), (std::pair<std::string, bool>{"EK", false}));
 }

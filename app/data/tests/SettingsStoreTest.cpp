@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/data/C1_.h"
 #include "app/data/testing/CompanyFixture.h"
 
@@ -93,6 +95,33 @@ TEST_F(SettingsStore, PrintDefaultsRoundTripAndHaveDefaultsWithoutARow) {
   EXPECT_EQ(c1_.getKopien(73), 2);
   EXPECT_EQ(c1_.getOffset(70), 0);
   EXPECT_EQ(c1_.getKopien(70), 1);
+}
+
+// Every document kind opens on the standard letterhead when its stored
+// default names no letterhead: mode 0 (what a kind that keeps only its
+// offset stores), a mode no button stands for, or no "F" part at all; the
+// other parts stay as stored.
+TEST_F(SettingsStore, ADefaultWithoutALetterheadOpensOnTheStandardOne) {
+  const int kinds[] = {70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 87};
+  const struct {
+    const char* stored;
+    std::vector<int> read;
+  } cases[] = {{"Ö1S2A3P4F0K2O500E", {1, 2, 3, 4, 3, 2, 500}},
+               {"Ö1S2A3P4F7K2O500E", {1, 2, 3, 4, 3, 2, 500}},
+               {"Ö1S2A3P4F-1K2O500E", {1, 2, 3, 4, 3, 2, 500}},
+               {"Ö1S2A3P0K2O500E", {1, 2, 3, 0, 3, 2, 500}},
+               {"Ö1S2A3P4F2K2O500E", {1, 2, 3, 4, 2, 2, 500}}};
+  for (const int kind : kinds) {
+    int values[7];
+    // A new company's kinds, with or without a row of their own.
+    c1_.getStandard(kind, values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
+    EXPECT_EQ(values[4], 3) << kind;
+    for (const auto& c : cases) {
+      c1_.seteinstellung(kind, 0, c.stored, "");
+      c1_.getStandard(kind, values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
+      EXPECT_EQ(std::vector<int>(values, values + 7), c.read) << kind << " " << c.stored;
+    }
+  }
 }
 
 TEST_F(SettingsStore, TheCurrencyOfADay) {

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/data/D1_.h"
+#include "app/data/Money.h"
 #include "app/rules/Tracking.h"
 #include "platform/rtl/DateTime.h"
 #include "app/mainwindow/A1_.h"
@@ -47,6 +48,9 @@ constexpr int kVoll = 314;        // the tracking of invoices is nearly full
 constexpr int kWaehrung = 315;    // dates across currency changes
 constexpr int kAusgabe = 316;     // outputs that fail
 constexpr int kSchliessen = 317;  // closed by the person
+constexpr int kCent = 318;        // 5 at 12,10 and 19 %: VAT of half a cent
+constexpr int kGutschrift = 319;  // a customer's return, not credited
+constexpr int kOhneBriefkopf = 320;  // a customer's return credited
 const std::string A = document_company::kArtikelA;
 const std::string B = document_company::kArtikelB;
 const std::string K = document_company::kArtikelKnapp;
@@ -60,6 +64,11 @@ class U1 : public purchasing_fixture<U1> {
                          kRegister, kLang, kVoll, kWaehrung, kAusgabe, kSchliessen})
       p::add_operation(c1, vg);
     p::add_operation(c1, kRetoure, document_company::kKundeMitMail, 1);
+    p::add_operation(c1, kCent);
+    for (const int vg : {kGutschrift, kOhneBriefkopf}) p::add_operation(c1, vg, document_company::kKundeMitMail, 1);
+    p::add_position(c1, kCent, A, 5, 1);
+    p::add_position(c1, kGutschrift, B, 1, 5);
+    p::add_position(c1, kOhneBriefkopf, B, 1, 5);
     p::add_position(c1, kZeile, A, 1, 100);
     p::add_position(c1, kMittel, A, 10, 2);
     p::add_position(c1, kRetoure, B, 4, 5);
@@ -91,7 +100,7 @@ class U1 : public purchasing_fixture<U1> {
     c1.seteinstellung(42, EncodeDate(2101, 1, 1), "ZWEI|2", "");
     for (int i = 0; i < 31; ++i) p::add_position(c1, kLang, i % 2 ? A : B, 1 + i, 1);
     for (const int vg : {kZeile, kMittel, kRetoure, kSaetze, kDreizehn, kDrei, kOffen, kUeber, kFehler, kKopien,
-                         kGruppen, kRegister, kLang, kVoll, kWaehrung, kAusgabe, kSchliessen})
+                         kGruppen, kRegister, kLang, kVoll, kWaehrung, kAusgabe, kSchliessen, kCent, kGutschrift, kOhneBriefkopf})
       c1.EKaddBestellung(vg);
   }
 
@@ -177,13 +186,18 @@ TEST_F(U1, TheLinesCarryTheDocumentTotalsAndConvertEntries) {
   t.FieldByName("Steuer").SetAsFloat(0.19);
   t.FieldByName("Datum").SetAsDateTime(Date());
   t.Post();
+  // Amounts in whole cents of the day's currency, kept in the base unit.
+  EXPECT_DOUBLE_EQ(t.FieldByName("gpreis").AsFloat(), cents_at(100, Date()));
   EXPECT_DOUBLE_EQ(t.FieldByName("netto").AsFloat(), t.FieldByName("gpreis").AsFloat());
-  EXPECT_NEAR(t.FieldByName("vorsteuer").AsFloat(), 100 * 0.19, 1e-9);
+  const double vorsteuer = cents_at(cents_at(100, Date()) * 0.19, Date());
+  EXPECT_NEAR(t.FieldByName("vorsteuer").AsFloat(), vorsteuer, 1e-9);
+  const double brutto = cents_at(100, Date()) + vorsteuer;
+  EXPECT_NEAR(t.FieldByName("brutto").AsFloat(), brutto, 1e-9);
   // The discount of the open document row.
   module_->EKRECH.Append();
   module_->EKRECH.FieldByName("Skonto").SetAsInteger(3);
   t.Refresh();
-  EXPECT_NEAR(t.FieldByName("zb").AsFloat(), 115.43, 1e-9);
+  EXPECT_NEAR(t.FieldByName("zb").AsFloat(), brutto * 0.97, 1e-9);
   module_->EKRECH.Cancel();
 
   t.Edit();
@@ -228,8 +242,11 @@ TEST_F(U1, QuantityAndPriceChangesMoveTheMeanPriceOnce) {
   speichern();
   EXPECT_DOUBLE_EQ(stock(A, "EKberechnet"), 30);
   EXPECT_NEAR(stock(A, "EKMittel"), 50.0 / 30, 1e-9);
-  const double claim = 20 * (1 + c1().getUstSatz(Date(), 1));
-  EXPECT_NEAR(saldo(), saldo_vorher - claim, 1e-9);
+  // The claim is the printed total, in whole cents.
+  const auto claim_of = [this](double anzahl, double preis) {
+    return cents_at(line_amount_at(preis, anzahl, Date()) * (1 + c1().getUstSatz(Date(), 1)), Date());
+  };
+  EXPECT_NEAR(saldo(), saldo_vorher - claim_of(10, 2), 1e-9);
 
   // 10 at 2.00 out, 8 at 2.50 in.
   open(kMittel);
@@ -241,7 +258,7 @@ TEST_F(U1, QuantityAndPriceChangesMoveTheMeanPriceOnce) {
   EXPECT_DOUBLE_EQ(stock(A, "EKberechnet"), 28);
   EXPECT_NEAR(stock(A, "EKMittel"), 50.0 / 28, 1e-9);
   // The balance moves by the change of the claim only.
-  EXPECT_NEAR(saldo(), saldo_vorher - 8 * 2.5 * (1 + c1().getUstSatz(Date(), 1)), 1e-9);
+  EXPECT_NEAR(saldo(), saldo_vorher - claim_of(8, 2.5), 1e-9);
 
   // Saved again unchanged: nothing is booked.
   const auto before = report_test::tables({"AEI", "EKART", "KK", "EKUST"});
@@ -697,6 +714,69 @@ TEST_F(U1, ThePurchasePageOpensTheIncomingInvoiceThroughTheRegistry) {
   ui::test::settle();
   EXPECT_TRUE(opened);
   EXPECT_EQ(number("SELECT COUNT(*) FROM ekrech WHERE vorgang=" + IntToStr(kRegister)), 0);
+}
+
+// The claim is the printed total, in whole cents: a VAT of half a cent
+// (5 × 12,10 net at 19 % = 60,50 + 11,495) is claimed, shown, printed and
+// paid as 72,00, never as 71,99.
+TEST_F(U1, TheClaimIsThePrintedTotalInWholeCents) {
+  std::string name;
+  const double f = c1().wf(Date(), name);
+  const auto euro = [f](double base) { return base * f; };
+  constexpr int kDruckdialog = 92;
+  const std::string druckdialog = c1().geteinstellungstr(kDruckdialog, 0, Date());
+  document_company::set(c1(), kDruckdialog, "FALSE");
+  TU1& form = open(kCent);
+  TVDRTable& t = form.U1datenmodul.TMP_EK_R;
+  ASSERT_TRUE(t.Locate("I1", TVariant(1), {}));
+  t.Edit();
+  t.FieldByName("Preis").SetText("12,10");
+  t.FieldByName("Steuer").SetAsFloat(0.19);
+  t.Post();
+  EXPECT_NEAR(euro(t.FieldByName("netto").AsFloat()), 60.50, 1e-9);
+  EXPECT_NEAR(euro(t.FieldByName("vorsteuer").AsFloat()), 11.50, 1e-9);
+  EXPECT_NEAR(euro(t.FieldByName("brutto").AsFloat()), 72.00, 1e-9);
+  const std::string printed = (fs::path(ZR_ARTEFACTS) / "u1-cent.pdf").string();
+  fs::create_directories(ZR_ARTEFACTS);
+  report_test::printer_to_pdf(printed, 72);
+  form.UpDown1.setValue(1);
+  form.BitBtn20Click(form.BitBtn20);
+  ui::test::settle();
+  ASSERT_EQ(form.ModalResult(), mrOk);
+  close();
+  const std::string text = report_test::run("pdftotext -layout '" + printed + "' -");
+  EXPECT_NE(text.find("72,00"), std::string::npos) << text;
+  EXPECT_EQ(text.find("71,99"), std::string::npos) << text;
+  const double forderung = number("SELECT forderung FROM ekrech WHERE vorgang=" + IntToStr(kCent));
+  EXPECT_NEAR(euro(forderung), 72.00, 1e-9);
+  document_company::set(c1(), kDruckdialog, druckdialog);
+}
+
+// Every new document opens on the standard letterhead, in either mode and
+// also where the stored default names no letterhead; the document stores
+// the letterhead it printed with.
+TEST_F(U1, EveryNewDocumentOpensOnTheStandardLetterhead) {
+  for (const int vg : {kZeile, kGutschrift}) {
+    SCOPED_TRACE(vg);
+    TU1& form = open(vg);
+    EXPECT_TRUE(form.SpeedButton3.isChecked());
+    EXPECT_TRUE(form.SpeedButton4.isChecked());
+    form.SpeedButton5.click();
+    EXPECT_TRUE(form.SpeedButton5.isChecked());
+    EXPECT_FALSE(form.SpeedButton4.isChecked());
+    EXPECT_TRUE(form.SpeedButton3.isChecked()) << "the mode releases no letterhead";
+    form.SpeedButton1.click();
+    EXPECT_TRUE(form.SpeedButton5.isChecked()) << "the letterhead releases no mode";
+    close();
+  }
+  const std::string before = c1().geteinstellungstr(TU1::kArtRechnung, 0, Date());
+  document_company::set(c1(), TU1::kArtRechnung, "Ö0S0A0P0F0K1O0E");
+  TU1& form = open(kOhneBriefkopf);
+  EXPECT_TRUE(form.SpeedButton3.isChecked());
+  form.SpeedButton5.click();
+  speichern();
+  EXPECT_EQ(number("SELECT formular FROM ekrech WHERE vorgang=" + IntToStr(kOhneBriefkopf)), 3);
+  document_company::set(c1(), TU1::kArtRechnung, before);
 }
 
 TEST_F(U1, TypingKeepsTheWidthOfTheForm) {

@@ -122,6 +122,20 @@ TEST_F(DBCtrlGridTest, EntryIsWrittenWhenMovingToAnotherRow) {
   EXPECT_EQ(ds.State(), dsBrowse);
 }
 
+// The pictures of the other rows are drawn through the live controls; the
+// focused entry keeps its selection through it, so that a key typed next
+// replaces the whole entry as it would have before.
+TEST_F(DBCtrlGridTest, RedrawingTheOtherRowsKeepsTheSelectionOfTheFocusedEntry) {
+  ds.MoveBy(1);
+  ui::test::focus(edit);
+  edit.selectAll();
+  ds.Refresh();
+  EXPECT_EQ(edit.selectedText(), "Name 2");
+  QTest::keyClick(&edit, '7');
+  EXPECT_EQ(edit.text(), "7");
+  ds.Cancel();
+}
+
 TEST_F(DBCtrlGridTest, ClickOnAPictureMovesThereAndFocusesTheControlUnderIt) {
   QTest::mouseClick(&grid, Qt::LeftButton, Qt::NoModifier, QPoint(20, 2 * 30 + 10));
   ui::test::settle();

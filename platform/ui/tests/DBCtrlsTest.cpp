@@ -142,6 +142,31 @@ TEST_F(DBControlTest, TabSelectsTheEntryTextThatTypingReplaces) {
   ds.Cancel();
 }
 
+// A key into the field of an empty dataset starts a new record, whose
+// preset then shows in the field: the key replaces the preset, as it would
+// replace a preset shown before it.
+TEST_F(DBControlTest, AKeyThatStartsANewRecordReplacesItsPreset) {
+  TVectorDataSet leer;
+  leer.FieldDefs().Add("Name", ftString, 20);
+  leer.Open();
+  leer.OnNewRecord = [](TDataSet& d) { d.FieldByName("Name").SetAsString("0*0000"); };
+  TDataSource quelle;
+  quelle.SetDataSet(&leer);
+  TDBEdit feld(&form);
+  feld.setGeometry(10, 70, 120, 22);
+  feld.SetDataSource(&quelle);
+  feld.SetDataField("Name");
+  feld.show();
+  ui::test::focus(feld);
+  ASSERT_EQ(feld.text(), "");
+  QTest::keyClicks(&feld, "12");
+  EXPECT_EQ(leer.State(), dsInsert);
+  EXPECT_EQ(feld.text(), "12");
+  ui::test::press_key(feld, Qt::Key_Return);
+  EXPECT_EQ(leer.FieldByName("Name").AsString(), "12");
+  leer.Cancel();
+}
+
 TEST_F(DBControlTest, FieldThatCannotChangeSwallowsTyping) {
   struct Case {
     const char* name;
