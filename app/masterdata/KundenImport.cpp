@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <optional>
 #include <utility>
 #include <vector>
@@ -221,10 +224,19 @@ class erste_zeilen {
   }
 
   void wachse() {
-    std::vector<eintrag> alt(plaetze_.empty() ? 1024 : plaetze_.size() * 2);
-    alt.swap(plaetze_);
-    for (const eintrag& e : alt)
-      if (e.zeile != 0) setze(e.nr, e.zeile);
+    {
+      std::vector<eintrag> alt(plaetze_.empty() ? 1024 : plaetze_.size() * 2);
+      alt.swap(plaetze_);
+      for (const eintrag& e : alt)
+        if (e.zeile != 0) setze(e.nr, e.zeile);
+    }
+    // The smaller array freed just now lies amid the heap, where the
+    // allocator keeps its pages: every earlier copy would stay resident
+    // beside the last one (together about as large as it) for the run.
+    // They go back to the system.
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
   }
 
   std::vector<eintrag> plaetze_;  // a power of two, at most three quarters used
@@ -327,10 +339,10 @@ std::optional<std::string> schreibe_konto(TC1& c1, const std::vector<std::string
 
     const std::string& bank_code = z[blz];
     const std::string account_iban =
-        bankkennung(data::normalized_bank_id(z[iban]), *f.bank_iban, iban_entry_fault, *nr, hinweise);
-    const std::string account_bic = bankkennung(data::normalized_bank_id(z[bic]), *f.bank_bic,
-                                                [](std::string_view b, size_t) { return bic_entry_fault(b); }, *nr,
-                                                hinweise);
+        bankkennung(data::normalized_bank_id(z[iban]), *f.bank_iban, data::iban_entry_fault, *nr, hinweise);
+    const std::string account_bic =
+        bankkennung(data::normalized_bank_id(z[bic]), *f.bank_bic,
+                    [](std::string_view b, size_t) { return data::bic_entry_fault(b); }, *nr, hinweise);
     if ((neu || !has_rows(c1.KBK, *nr)) && (!bank_code.empty() || !account_iban.empty())) {
       TVDRTable& bank = c1.KBK;
       bank.Append();
