@@ -106,6 +106,10 @@ class TB1 : public data::view_port {
   void KMANDATEMandatSetText(TField& Sender, const std::string& Text);
   void SEPA_EVerwendungGetText(TField& Sender, std::string& Text, bool DisplayText);
   void SEPA_EVerwendungSetText(TField& Sender, const std::string& Text);
+  // IBAN and BIC typed into a SEPA entry: normalised, or refused with the
+  // reason a bank would refuse them.
+  void SEPA_EIBANSetText(TField& Sender, const std::string& Text);
+  void SEPA_EBICSetText(TField& Sender, const std::string& Text);
 
   // Articles, variants, stock records, supplier rows and stock-takings.
   void ASTNewRecord(TDataSet& DataSet);

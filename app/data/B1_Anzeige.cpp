@@ -2,6 +2,7 @@
 // text-block names.
 
 #include "app/data/B1_.h"
+#include "app/data/BankData.h"
 #include "app/data/B1_Ereignisse.h"
 #include "app/data/C1_.h"
 #include "app/data/FieldConversions.h"
@@ -122,6 +123,8 @@ const data::text_events display_events[] = {
     {&TB1::SEPA_ST, "Zielpfad", &TB1::SEPA_EVerwendungGetText, &TB1::SEPA_EVerwendungSetText},
     {&TB1::SEPA_E, "Verwendung", &TB1::SEPA_EVerwendungGetText, &TB1::SEPA_EVerwendungSetText},
     {&TB1::SEPA_E, "MRef", &TB1::SEPA_EVerwendungGetText, &TB1::SEPA_EVerwendungSetText},
+    {&TB1::SEPA_E, "IBAN", nullptr, &TB1::SEPA_EIBANSetText},
+    {&TB1::SEPA_E, "BIC", nullptr, &TB1::SEPA_EBICSetText},
 };
 
 // The opening, closing and attachment text of the documents.
@@ -298,3 +301,20 @@ void TB1::KMANDATEMandatSetText(TField& Sender, const std::string& Text) { Sende
 void TB1::SEPA_EVerwendungGetText(TField& Sender, std::string& Text, bool) { Text = Sender.AsString(); }
 
 void TB1::SEPA_EVerwendungSetText(TField& Sender, const std::string& Text) { Sender.SetAsString(Text); }
+
+// What a bank would refuse is refused where it is typed, not first by the
+// file writer; an empty value is left to the writer's list.
+void TB1::SEPA_EIBANSetText(TField& Sender, const std::string& Text) {
+  const std::string iban = data::normalized_bank_id(Text);
+  if (const std::string fault = iban.empty() ? iban : data::iban_entry_fault(iban, static_cast<size_t>(Sender.Size()));
+      !fault.empty())
+    throw EDatabaseError(fault);
+  Sender.SetAsString(iban);
+}
+
+void TB1::SEPA_EBICSetText(TField& Sender, const std::string& Text) {
+  const std::string bic = data::normalized_bank_id(Text);
+  if (const std::string fault = bic.empty() ? bic : data::bic_entry_fault(bic); !fault.empty())
+    throw EDatabaseError(fault);
+  Sender.SetAsString(bic);
+}

@@ -135,4 +135,19 @@ std::string creditor_id_fault(std::string_view id) {
   return {};
 }
 
+std::string iban_entry_fault(std::string_view iban, size_t field_width) {
+  const std::string taken_back = "Die IBAN " + std::string(iban) + " wurde nicht übernommen: ";
+  const size_t length = iban_length(iban.substr(0, 2));
+  if (length > field_width)
+    return taken_back + "IBANs aus " + std::string(iban.substr(0, 2)) + " haben " + std::to_string(length) +
+           " Zeichen, die Bankverbindung fasst nur " + std::to_string(field_width) + ".";
+  const std::string fault = iban_fault(iban);
+  return fault.empty() ? fault : taken_back + fault + ".";
+}
+
+std::string bic_entry_fault(std::string_view bic) {
+  const std::string fault = bic_fault(bic);
+  return fault.empty() ? fault : "Die BIC " + std::string(bic) + " wurde nicht übernommen: " + fault + ".";
+}
+
 }  // namespace data

@@ -29,4 +29,10 @@ std::string iban_fault(std::string_view iban);
 std::string bic_fault(std::string_view bic);
 std::string creditor_id_fault(std::string_view id);
 
+// Why an IBAN or BIC entered (normalised) is not taken: the German message
+// naming the value, or empty when it is sound. The stored IBAN holds
+// field_width characters; a country whose IBANs are longer is named.
+std::string iban_entry_fault(std::string_view iban, size_t field_width);
+std::string bic_entry_fault(std::string_view bic);
+
 }  // namespace data

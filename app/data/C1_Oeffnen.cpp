@@ -67,7 +67,9 @@ bool set_aside_name_of(const std::string& candidate, const std::string& table) {
          upper[prefix.size()] == '{' && upper.back() == '}';
 }
 
-// One line per reason, with the tables that failed for it.
+// Per reason, the reason first, then how many tables failed for it: a
+// whole session's tables named one by one would push the reason out of
+// sight. A single table is named.
 std::string write_back_failures(const std::vector<std::pair<std::string, std::string>>& failed,
                                 const std::string& file) {
   std::vector<std::pair<std::string, std::vector<std::string>>> by_reason;
@@ -78,11 +80,10 @@ std::string write_back_failures(const std::vector<std::pair<std::string, std::st
   }
   std::string text;
   for (const auto& [why, names] : by_reason) {
-    std::string listed;
-    for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
-    text += Format(names.size() == 1 ? "Die Tabelle %s konnte nicht in die Datei %s zurückgeschrieben werden:\r\n%s\r\n"
-                                     : "Die Tabellen %s konnten nicht in die Datei %s zurückgeschrieben werden:\r\n%s\r\n",
-                   {listed, file, why});
+    const std::string tables =
+        names.size() == 1 ? "Die Tabelle " + names.front() + " konnte"
+                          : IntToStr(static_cast<int64_t>(names.size())) + " Tabellen konnten";
+    text += Format("%s\r\n%s deshalb nicht in die Datei %s zurückgeschrieben werden.\r\n", {why, tables, file});
   }
   return text;
 }

@@ -36,6 +36,13 @@ std::string getteil(std::string_view s, int n);
 // Wildcard match of the whole text: "*" any run of characters, "?" any one.
 bool matching(std::string_view pattern, std::string_view text);
 
+// The characters of text that Windows-1252, the code page of the tables
+// and the payment files, has no byte for (they become "?"): each once, each
+// after a blank, at most gezeigte_zeichen of them and " …" after; empty when
+// every character fits.
+inline constexpr size_t gezeigte_zeichen = 20;
+std::string fehlende_zeichen(std::string_view text);
+
 // Amounts shown: converted by the currency factor valid on d, with the
 // currency's decimals, the currency string removed; formfloat and
 // formfloatNKW append the currency's name.

@@ -255,3 +255,16 @@ bool nureinekopie(const std::string& printer_name) {
     if (upper.find(word) != std::string::npos) return true;
   return false;
 }
+
+std::string fehlende_zeichen(std::string_view text) {
+  const std::string fehlend = rtl::lacking_characters(text, rtl::code_page::windows_1252);
+  std::string liste;
+  size_t pos = 0;
+  for (size_t n = 0; pos < fehlend.size(); ++n) {
+    if (n == gezeigte_zeichen) return liste + " …";
+    const size_t start = pos;
+    rtl::utf8_next(fehlend, pos);
+    liste += " " + fehlend.substr(start, pos - start);
+  }
+  return liste;
+}

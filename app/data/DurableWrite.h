@@ -10,8 +10,9 @@ class TC1;
 
 namespace data {
 
-// The company file could not take the session's changes: the message names
-// the tables and the reason, and ends saying the file is unchanged.
+// The company file could not take the session's changes: the message gives
+// the reason first, then how many tables it kept out, and ends saying the
+// file is unchanged.
 class EWriteBack : public EWriteError {
   using EWriteError::EWriteError;
 };

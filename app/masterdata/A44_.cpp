@@ -142,7 +142,10 @@ void TA44::Button1Click() {
   auto in = datei();
   if (!in) return;
   const auto found = masterdata::trennzeichen_finden(*in, ComboBox1.currentText().toStdString(), seite());
-  if (!found) return;
+  if (!found) {
+    MessageDlg(masterdata::keine_spalten(*in, seite()), mtError, mbOK);
+    return;
+  }
   ComboBox1.setCurrentText(QString::fromStdString(*found));
   ts = *found;
   const char sep = *masterdata::trennzeichen(*found);

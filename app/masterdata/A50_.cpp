@@ -112,7 +112,10 @@ void TA50::Edit1Change() {
     return;
   }
   const auto found = masterdata::trennzeichen_finden(in, ComboBox1.currentText().toStdString(), seite());
-  if (!found) return;
+  if (!found) {
+    MessageDlg(masterdata::keine_spalten(in, seite()), mtError, mbOK);
+    return;
+  }
   ComboBox1.setCurrentText(QString::fromStdString(*found));
   ts = *found;
   const auto records = masterdata::erste_saetze(in, *masterdata::trennzeichen(*found), seite(), 2);

@@ -180,55 +180,77 @@ namespace {
 std::optional<int> kontonummer_von(const zeile& z) { return whole_number(Trim(z[kontonummer])); }
 
 // The line each account number of a run was written from. A run of a
-// million records keeps a million of them, so they sit in one open-addressed
-// array of 8-byte slots instead of a node per number: about a quarter of the
-// memory, and the import's peak stays near what its batches need.
+// million records keeps a million of them, so they sit in open-addressed
+// arrays of 8-byte slots instead of a node per number: about a quarter of
+// the memory. The numbers are spread over many small arrays, each grown on
+// its own: one large array grown by doubling held its old and its new copy
+// at once, a third of the import's peak.
 class erste_zeilen {
  public:
   // The line nr was written from; 0 when it was not.
   uint32_t von(int nr) const {
-    if (plaetze_.empty()) return 0;
-    for (size_t i = platz(nr);; i = (i + 1) & (plaetze_.size() - 1)) {
-      if (plaetze_[i].zeile == 0) return 0;
-      if (plaetze_[i].nr == nr) return plaetze_[i].zeile;
-    }
+    const uint64_t h = streuwert(nr);
+    return teile_[teil(h)].von(nr, h);
   }
 
   // Lines past the slot's range, in a file of more than four billion
   // lines, are kept as its largest value.
   void merke(int nr, long zeile) {
-    if ((belegt_ + 1) * 4 > plaetze_.size() * 3) wachse();
-    setze(nr, static_cast<uint32_t>(std::clamp<long>(zeile, 1, std::numeric_limits<uint32_t>::max())));
-    ++belegt_;
+    const uint64_t h = streuwert(nr);
+    teile_[teil(h)].merke(nr, static_cast<uint32_t>(std::clamp<long>(zeile, 1, std::numeric_limits<uint32_t>::max())),
+                          h);
   }
 
  private:
-  struct eintrag {
-    int nr = 0;
-    uint32_t zeile = 0;  // 0: an empty slot
+  static constexpr int teil_bits = 8;
+
+  // Fibonacci hashing spreads runs of neighbouring numbers: its top bits
+  // choose the array, the bits below them the slot.
+  static uint64_t streuwert(int nr) { return static_cast<uint32_t>(nr) * 0x9E3779B97F4A7C15ull; }
+  static size_t teil(uint64_t h) { return static_cast<size_t>(h >> (64 - teil_bits)); }
+
+  class tabelle {
+   public:
+    uint32_t von(int nr, uint64_t h) const {
+      if (plaetze_.empty()) return 0;
+      for (size_t i = platz(h);; i = (i + 1) & (plaetze_.size() - 1)) {
+        if (plaetze_[i].zeile == 0) return 0;
+        if (plaetze_[i].nr == nr) return plaetze_[i].zeile;
+      }
+    }
+
+    void merke(int nr, uint32_t zeile, uint64_t h) {
+      if ((belegt_ + 1) * 4 > plaetze_.size() * 3) wachse();
+      setze({nr, zeile}, h);
+      ++belegt_;
+    }
+
+   private:
+    struct eintrag {
+      int nr = 0;
+      uint32_t zeile = 0;  // 0: an empty slot
+    };
+
+    size_t platz(uint64_t h) const { return static_cast<size_t>(h >> 24) & (plaetze_.size() - 1); }
+
+    void setze(const eintrag& e, uint64_t h) {
+      size_t i = platz(h);
+      while (plaetze_[i].zeile != 0) i = (i + 1) & (plaetze_.size() - 1);
+      plaetze_[i] = e;
+    }
+
+    void wachse() {
+      std::vector<eintrag> alt(plaetze_.empty() ? 64 : plaetze_.size() * 2);
+      alt.swap(plaetze_);
+      for (const eintrag& e : alt)
+        if (e.zeile != 0) setze(e, streuwert(e.nr));
+    }
+
+    std::vector<eintrag> plaetze_;  // a power of two, at most three quarters used
+    size_t belegt_ = 0;
   };
 
-  size_t platz(int nr) const {
-    // Fibonacci hashing spreads runs of neighbouring numbers over the array.
-    const uint64_t h = static_cast<uint32_t>(nr) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h >> 32) & (plaetze_.size() - 1);
-  }
-
-  void setze(int nr, uint32_t zeile) {
-    size_t i = platz(nr);
-    while (plaetze_[i].zeile != 0) i = (i + 1) & (plaetze_.size() - 1);
-    plaetze_[i] = {nr, zeile};
-  }
-
-  void wachse() {
-    std::vector<eintrag> alt(plaetze_.empty() ? 1024 : plaetze_.size() * 2);
-    alt.swap(plaetze_);
-    for (const eintrag& e : alt)
-      if (e.zeile != 0) setze(e.nr, e.zeile);
-  }
-
-  std::vector<eintrag> plaetze_;  // a power of two, at most three quarters used
-  size_t belegt_ = 0;
+  std::array<tabelle, size_t{1} << teil_bits> teile_;
 };
 
 // An IBAN or BIC of the line as stored: normalised, or empty with a note
@@ -327,10 +349,10 @@ std::optional<std::string> schreibe_konto(TC1& c1, const std::vector<std::string
 
     const std::string& bank_code = z[blz];
     const std::string account_iban =
-        bankkennung(data::normalized_bank_id(z[iban]), *f.bank_iban, iban_entry_fault, *nr, hinweise);
-    const std::string account_bic = bankkennung(data::normalized_bank_id(z[bic]), *f.bank_bic,
-                                                [](std::string_view b, size_t) { return bic_entry_fault(b); }, *nr,
-                                                hinweise);
+        bankkennung(data::normalized_bank_id(z[iban]), *f.bank_iban, data::iban_entry_fault, *nr, hinweise);
+    const std::string account_bic =
+        bankkennung(data::normalized_bank_id(z[bic]), *f.bank_bic,
+                    [](std::string_view b, size_t) { return data::bic_entry_fault(b); }, *nr, hinweise);
     if ((neu || !has_rows(c1.KBK, *nr)) && (!bank_code.empty() || !account_iban.empty())) {
       TVDRTable& bank = c1.KBK;
       bank.Append();

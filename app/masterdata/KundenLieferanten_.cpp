@@ -940,8 +940,8 @@ bool TKundenLieferanten::bankdaten_uebernehmen() {
   TField& iban = bank.FieldByName("IBAN");
   TField& bic = bank.FieldByName("BIC");
   const std::string i = data::normalized_bank_id(iban.AsString()), b = data::normalized_bank_id(bic.AsString());
-  const std::string iban_fehler = i.empty() ? i : masterdata::iban_entry_fault(i, static_cast<size_t>(iban.Size()));
-  const std::string bic_fehler = b.empty() ? b : masterdata::bic_entry_fault(b);
+  const std::string iban_fehler = i.empty() ? i : data::iban_entry_fault(i, static_cast<size_t>(iban.Size()));
+  const std::string bic_fehler = b.empty() ? b : data::bic_entry_fault(b);
   // A value a bank would refuse is taken back, never stored.
   const std::string neu_iban = iban_fehler.empty() ? i : std::string(), neu_bic = bic_fehler.empty() ? b : std::string();
   if (neu_iban != iban.AsString() || neu_bic != bic.AsString()) {

@@ -42,11 +42,6 @@ struct iban_parts {
 bool is_german_iban(std::string_view iban);
 std::optional<iban_parts> split_german_iban(std::string_view iban);
 
-// Why an IBAN or BIC entered for a bank connection (normalised) is not
-// taken: the German message, or empty when it is sound. The stored IBAN
-// holds field_width characters; a country whose IBANs are longer is named.
-std::string iban_entry_fault(std::string_view iban, size_t field_width);
-std::string bic_entry_fault(std::string_view bic);
 
 // Why the party may not be deleted: the German message naming what still
 // refers to its number (documents, returns, payments, dunning items) and a

@@ -250,6 +250,31 @@ std::optional<std::string> trennzeichen_finden(std::istream& in, std::string_vie
   return std::nullopt;
 }
 
+std::string keine_spalten(std::istream& in, rtl::code_page page) {
+  const std::string kopf = "Die Datei zeigt keine Spalten: ";
+  in.clear();
+  in.seekg(0);
+  std::string anfang(max_zeilenlaenge, '\0');
+  in.read(anfang.data(), static_cast<std::streamsize>(anfang.size()));
+  anfang.resize(static_cast<size_t>(in.gcount()));
+  // The reader ends lines at LF: a file of CR line ends is one line.
+  if (anfang.find('\r') != std::string::npos && anfang.find('\n') == std::string::npos)
+    return kopf + "Ihre Zeilen enden nur mit CR. Speichern Sie sie bitte mit den Zeilenenden CR LF oder LF.";
+  in.clear();
+  in.seekg(0);
+  trennleser reader(in, '\t', page);
+  abgelehnte_zeilen refused;
+  datensatz first;
+  const bool gelesen = reader.naechster(first, refused);
+  if (refused.anzahl() > 0 && (!gelesen || first.zeile > 1))
+    return kopf + "Die erste Zeile kann nicht gelesen werden (" + refused.erste().front() +
+           "). Ist die Datei eine Textdatei mit Trennzeichen?";
+  std::string auswahl;
+  for (const char* choice : trennzeichen_auswahl) auswahl += std::string(auswahl.empty() ? "" : " ") + choice;
+  return kopf + "In der ersten Zeile steht keines der Trennzeichen " + auswahl + " mindestens " +
+         std::to_string(mindest_trenner) + "-mal.";
+}
+
 std::vector<datensatz> erste_saetze(std::istream& in, char sep, rtl::code_page page, size_t count) {
   in.clear();
   in.seekg(0);

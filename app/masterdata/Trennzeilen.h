@@ -127,6 +127,12 @@ class trennleser {
 // none does. Reads from the start of the stream.
 std::optional<std::string> trennzeichen_finden(std::istream& in, std::string_view current, rtl::code_page page);
 
+// Why trennzeichen_finden found no separator, as the German message: line
+// ends of CR alone, a first line that cannot be read (too long, control
+// characters, as in a file that is no text), or no offered separator often
+// enough in the first record. Reads from the start of the stream.
+std::string keine_spalten(std::istream& in, rtl::code_page page);
+
 // The first records of a stream, at most count (for showing a file's
 // columns).
 std::vector<datensatz> erste_saetze(std::istream& in, char sep, rtl::code_page page, size_t count);

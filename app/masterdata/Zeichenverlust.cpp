@@ -1,27 +1,13 @@
 #include "app/masterdata/Zeichenverlust.h"
 
+#include "app/data/D1_.h"
 #include "platform/db/Field.h"
-#include "platform/rtl/CodePage.h"
 
 namespace masterdata {
-namespace {
-
-constexpr rtl::code_page tabellenzeichensatz = rtl::code_page::windows_1252;
-
-}  // namespace
 
 std::string zeichenverlust(std::string_view text) {
-  const std::string fehlend = rtl::lacking_characters(text, tabellenzeichensatz);
-  if (fehlend.empty()) return fehlend;
-  std::string note = "Zeichen, die nicht gespeichert werden können:";
-  size_t pos = 0;
-  for (size_t n = 0; pos < fehlend.size(); ++n) {
-    if (n == gezeigte_zeichen) return note + " …";
-    const size_t start = pos;
-    rtl::utf8_next(fehlend, pos);
-    note += " " + fehlend.substr(start, pos - start);
-  }
-  return note;
+  const std::string fehlend = fehlende_zeichen(text);
+  return fehlend.empty() ? fehlend : "Zeichen, die nicht gespeichert werden können:" + fehlend;
 }
 
 bool zeichensatzfeld(const TField& field) {

@@ -8,12 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "app/data/D1_.h"
+
 class TField;
 
 namespace masterdata {
 
 // Characters named at most in one note; more are cut off with "…".
-inline constexpr size_t gezeigte_zeichen = 20;
+using ::gezeigte_zeichen;
 
 // "Zeichen, die nicht gespeichert werden können: " and those characters of
 // text, each once; empty when every character can be stored.

@@ -460,11 +460,11 @@ void TA15::BitBtn2Click() {
   try {
     if (!payments::lauf_abschliessen([&] { payments::dtaus_abschliessen(*C1, nummer, art, inhalt, pfad, Now()); }))
       return;
-  } catch (const EFCreateError&) {
-    MessageDlg(payments::kFehlerErzeugen, mtError, mbOK);
+  } catch (const EFCreateError& fehler) {
+    MessageDlg(payments::mit_grund(payments::kFehlerErzeugen, fehler), mtError, mbOK);
     return;
-  } catch (const std::exception&) {
-    MessageDlg(payments::kFehlerSchreiben, mtError, mbOK);
+  } catch (const std::exception& fehler) {
+    MessageDlg(payments::mit_grund(payments::kFehlerSchreiben, fehler), mtError, mbOK);
     return;
   }
   nr1 = inhalt.nr1;

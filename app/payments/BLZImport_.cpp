@@ -1,5 +1,6 @@
 #include "app/payments/BLZImport_.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,9 @@ namespace payments {
 namespace {
 
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
+// The characters of one record of the central bank's file.
+constexpr size_t bundesbank_satz = 168;
 
 // Bytes the file is read in at a time: through the stream's own small
 // buffer, a file of two million lines cost forty thousand reads.
@@ -154,6 +158,11 @@ blz_bericht blz_einlesen(TC1& c1, const std::string& pfad, const blz_spalten& s)
   std::vector<TVariant> schluessel(1);
   std::string roh;
   bool utf8 = false;
+  // A longer line is no record of the layout: its columns would be read
+  // from whatever it holds (a line of digits gave a bank).
+  const size_t satzlaenge = std::max<size_t>(
+      bundesbank_satz, static_cast<size_t>(std::max({s.blz_bis, s.bank_bis, s.bic_bis, 0})));
+  const std::string zu_lang = "länger als die " + std::to_string(satzlaenge) + " Zeichen eines Datensatzes";
   for (long nummer = 1; std::getline(datei, roh); ++nummer) {
     if (!roh.empty() && roh.back() == '\r') roh.pop_back();
     // A file that starts with the byte-order mark is UTF-8; the mark is no
@@ -169,6 +178,10 @@ blz_bericht blz_einlesen(TC1& c1, const std::string& pfad, const blz_spalten& s)
     const auto text = [utf8](std::string_view bytes) {
       return utf8 ? std::string(bytes) : rtl::cp1252_to_utf8(bytes);
     };
+    if (roh.size() > satzlaenge && (!utf8 || rtl::utf8_length(roh) > satzlaenge)) {
+      bericht.ablehnen(nummer, zu_lang);
+      continue;
+    }
     const std::string blz = text(feld(s.blz_von, s.blz_bis));
     if (const std::string grund = unlesbar(roh, blz); !grund.empty()) {
       bericht.ablehnen(nummer, grund);

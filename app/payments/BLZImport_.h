@@ -41,9 +41,10 @@ struct blz_bericht {
 // Reads the file (Windows code page, one record a line; a file that starts
 // with the UTF-8 byte-order mark is UTF-8 without the mark, its columns
 // counting characters) into IBK in one transaction: a code already there is
-// updated, a new one appended; a line whose bank code is not 8 digits (the
-// first not 0), with a control character or that the table refuses is
-// skipped and counted, without a message of its own; the last line of a
+// updated, a new one appended; a line longer than a record of the central
+// bank's file (168 characters, or the last column asked for), whose bank
+// code is not 8 digits (the first not 0), with a control character or that
+// the table refuses is skipped and counted, without a message of its own; the last line of a
 // code wins, except that a blank BIC keeps the BIC read before. Raises
 // EInOutError when the file cannot be read, leaving IBK as it was.
 blz_bericht blz_einlesen(TC1& c1, const std::string& pfad, const blz_spalten& spalten);

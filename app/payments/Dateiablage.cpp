@@ -1,5 +1,7 @@
 #include "app/payments/Dateiablage.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -17,10 +19,13 @@ std::string entwurf_von(const std::string& pfad, const std::string& lauf) {
   return pfad + (lauf.empty() ? "" : "." + lauf) + std::string(kEntwurfEndung);
 }
 
+// The system's reason, as the person at the screen can act on it.
+std::string grund(int nummer) { return std::string(": ") + std::strerror(nummer) + "."; }
+
 void umbenennen(const std::string& entwurf, const std::string& pfad) {
   std::error_code fehler;
   fs::rename(entwurf, pfad, fehler);
-  if (fehler) throw EWriteError("Die Datei " + pfad + " kann nicht ersetzt werden.");
+  if (fehler) throw EWriteError("Die Datei " + pfad + " kann nicht ersetzt werden" + grund(fehler.value()));
 }
 
 }  // namespace
@@ -31,15 +36,18 @@ datei_entwurf::datei_entwurf(std::string pfad, std::string_view bytes, const std
   std::error_code fehler;
   // Found before any booking: the rename after the commit must not fail
   // for a reason known now.
-  if (fs::is_directory(ziel, fehler)) throw EWriteError("Die Datei " + pfad_ + " kann nicht ersetzt werden.");
+  if (fs::is_directory(ziel, fehler))
+    throw EWriteError("Die Datei " + pfad_ + " kann nicht angelegt werden: an ihrer Stelle steht ein Ordner.");
   if (ziel.has_parent_path()) fs::create_directories(ziel.parent_path(), fehler);
+  errno = 0;
   std::ofstream aus(entwurf_, std::ios::binary | std::ios::trunc);
-  if (!aus) throw EFCreateError("Die Datei " + pfad_ + " kann nicht angelegt werden.");
+  if (!aus) throw EFCreateError("Die Datei " + pfad_ + " kann nicht angelegt werden" + grund(errno));
   aus.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   aus.close();
   if (!aus) {
+    const int nummer = errno;
     fs::remove(entwurf_, fehler);
-    throw EWriteError("Die Datei " + pfad_ + " kann nicht geschrieben werden.");
+    throw EWriteError("Die Datei " + pfad_ + " kann nicht geschrieben werden" + grund(nummer));
   }
 }
 

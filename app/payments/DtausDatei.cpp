@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "app/data/D1_.h"
+#include "app/payments/Cent.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/FormatSettings.h"
-#include "platform/rtl/Rounding.h"
 #include "platform/rtl/Strings.h"
 
 namespace payments {
@@ -124,10 +124,11 @@ std::string e_satz(const dtaus_kopf& k, const dtaus_inhalt& d) {
 // only as typed: dropping a letter or a blank would name another account
 // or another bank.
 std::string grund(const dtaus_posten& p, int64_t cent) {
-  if (p.BLZ.size() != kBlzbreite || !nur_ziffern(p.BLZ)) return "Bankleitzahl nicht achtstellig";
+  // A code starting with 0 (00000000 too) names no bank.
+  if (!isblz(p.BLZ)) return "Bankleitzahl nicht achtstellig oder mit 0 am Anfang";
   if (p.Konto.size() > static_cast<size_t>(kKontobreite) || !nur_ziffern(p.Konto))
     return "Kontonummer fehlt, ist länger als 10 Stellen oder enthält andere Zeichen als Ziffern";
-  if (cent <= 0) return "Betrag ist 0 oder negativ";
+  if (cent <= 0) return "Betrag in ganzen Cent 0 oder negativ";
   if (!passt(cent, kBetragsbreite)) return "Betrag zu groß für den Datensatz";
   return {};
 }
@@ -189,8 +190,7 @@ dtaus_inhalt dtaus_datei(const dtaus_kopf& kopf, const std::vector<dtaus_posten>
   dtaus_inhalt d;
   d.bytes = a_satz(kopf);
   for (const auto& p : posten) {
-    // The cents as shown and printed, rounded on the decimal value.
-    const int64_t cent = std::llround(rtl::round_money(p.Betrag * kopf.waehrungsfaktor) * 100);
+    const int64_t cent = ganze_cent(p.Betrag, kopf.waehrungsfaktor);
     if (std::string warum = grund(p, cent); !warum.empty()) {
       d.ausgelassen.push_back({p.Referenz, std::move(warum)});
       continue;

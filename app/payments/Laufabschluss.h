@@ -22,6 +22,7 @@ inline constexpr const char* kSchonAusgefuehrt =
     "Schon mit einem anderen Lauf ausgeführt oder gelöscht, nicht in diese Datei übernommen:";
 inline constexpr const char* kZahlungGeloescht = "Zahlung gelöscht";
 inline constexpr const char* kNichtUebernommen = "Nicht in die Datei übernommen (bleiben für einen späteren Lauf offen):";
+inline constexpr const char* kZeichenAlsFragezeichen = "In diesen Einträgen stehen in der Datei Zeichen als \"?\":";
 
 // Whether the run of that number was committed: only a committed run flags
 // payments with its number.
@@ -102,6 +103,12 @@ std::string postenliste(std::string kopf, const std::vector<Posten>& posten, con
     kopf += "\r\n" + (name != inhaber.end() ? name->second : std::string()) + ": " + p.grund;
   }
   return kopf;
+}
+
+// A failure message of a window and, on the next line, the reason the
+// failure itself gives (the file's name and the system's word).
+inline std::string mit_grund(const char* meldung, const std::exception& fehler) {
+  return std::string(meldung) + "\r\n" + fehler.what();
 }
 
 // Every draft beside the Zielpfad of a run in kopftabelle or beside one of

@@ -564,6 +564,9 @@ void TSEPA::dateierzeugen() {
   }
   if (!inhalt.ausgelassen.empty())
     MessageDlg(payments::postenliste(payments::kNichtUebernommen, inhalt.ausgelassen, inhaber), mtWarning, mbOK);
+  if (!inhalt.text.empty() && !inhalt.zeichenverlust.empty())
+    MessageDlg(payments::postenliste(payments::kZeichenAlsFragezeichen, inhalt.zeichenverlust, inhaber), mtWarning,
+               mbOK);
   if (inhalt.text.empty()) {
     MessageDlg(payments::kNichtsZuTun, mtError, mbOK);
     return;
@@ -575,8 +578,8 @@ void TSEPA::dateierzeugen() {
   try {
     if (!payments::lauf_abschliessen([&] { payments::sepa_abschliessen(*C1, nummer, art, inhalt, pfad, Now()); }))
       return;
-  } catch (const std::exception&) {
-    MessageDlg("Datei konnte nicht erzeugt werden!", mtError, mbOK);
+  } catch (const std::exception& fehler) {
+    MessageDlg(payments::mit_grund("Datei konnte nicht erzeugt werden!", fehler), mtError, mbOK);
     return;
   }
   for (const char* tabelle : {"SEPA_E", "VKZST", "EKZ", "KMANDATE"}) B1->refresh(tabelle);

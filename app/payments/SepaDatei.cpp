@@ -9,9 +9,9 @@
 
 #include "app/data/BankData.h"
 #include "app/data/D1_.h"
+#include "app/payments/Cent.h"
 #include "app/payments/xmltools_.h"
 #include "platform/rtl/CodePage.h"
-#include "platform/rtl/Rounding.h"
 #include "platform/rtl/Strings.h"
 
 namespace payments {
@@ -23,6 +23,7 @@ constexpr size_t kZweckLaenge = 140;
 constexpr size_t kMandatLaenge = 35;
 constexpr const char* kDeklaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 constexpr const char* kXsi = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr const char* kZeichenFehlen = "Zeichen, die die Datei nicht darstellen kann:";
 
 bool im_sepa_satz(char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
@@ -134,8 +135,7 @@ zeile als_zeile(const sepa_eintrag& e, double faktor) {
   z.BIC = data::normalized_bank_id(e.BIC);
   z.Verwendung = e.Verwendung;
   z.MndtId = nurwertebereich(e.MRef);
-  // The cents as shown and printed, rounded on the decimal value.
-  z.cent = std::llround(rtl::round_money(e.Betrag * faktor) * 100);
+  z.cent = ganze_cent(e.Betrag, faktor);
   z.Faellig = e.Faellig;
   z.SignDat = e.SignDat;
   z.MArt = e.MArt;
@@ -191,6 +191,8 @@ std::vector<zeile> arbeitszeilen(std::vector<sepa_eintrag> eintraege, bool lasts
       ergebnis.ausgelassen.push_back({e.Referenz, std::move(gruende[i])});
       continue;
     }
+    if (const std::string fehlend = fehlende_zeichen(e.Inhaber + " " + e.Verwendung); !fehlend.empty())
+      ergebnis.zeichenverlust.push_back({e.Referenz, kZeichenFehlen + fehlend});
     auto gleiche = optionen.zusammenfassen
                        ? std::find_if(zeilen.begin(), zeilen.end(), [&z](const zeile& r) { return zusammen(r, z); })
                        : zeilen.end();

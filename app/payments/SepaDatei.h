@@ -56,6 +56,9 @@ struct sepa_datei_inhalt {
   std::string text;                       // the whole file, ASCII
   std::vector<int> geschrieben;           // Referenz of every entry in the file
   std::vector<sepa_ausgelassen> ausgelassen;
+  // Entries in the file whose holder or purpose lost characters Windows-1252
+  // has no byte for (written as "?"), each with those characters.
+  std::vector<sepa_ausgelassen> zeichenverlust;
   int64_t anzahl = 0;                     // NbOfTxs
   int64_t summe_cent = 0;                 // CtrlSum in cents
 };
@@ -69,8 +72,9 @@ sepa_datei_inhalt sepa_datei(sepa_art art, const std::vector<sepa_eintrag>& eint
                              const sepa_konto& konto, const sepa_optionen& optionen,
                              const sepa_zeit& zeit);
 
-// A text as the file holds it: Windows-1252, transliterated, and anything
-// left outside the SEPA character set written as ".".
+// A text as the file holds it: Windows-1252 (a character it lacks becomes
+// "?"), transliterated, and anything left outside the SEPA character set
+// written as ".".
 std::string sepa_text(const std::string& utf8);
 
 }  // namespace payments

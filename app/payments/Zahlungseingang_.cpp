@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QRegularExpressionValidator>
 
+#include "app/data/BankData.h"
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
 #include "app/data/D1_.h"
@@ -201,6 +202,16 @@ void TZahlungseingang::bauen() {
     connect(&EditAlign[i], &QLineEdit::editingFinished, this, [this, i] {
       EditAlign[i].setText(QString::fromStdString(betrag_text(als_zahl(EditAlign[i].text().toStdString()))));
     });
+  // A bank would refuse the debit: the value is taken back where it was typed.
+  connect(&IBAN, &QLineEdit::editingFinished, this, [this] {
+    ui::guarded([this] {
+      bankkennung_pruefen(IBAN, [](std::string_view iban) {
+        return data::iban_entry_fault(iban, static_cast<size_t>(C1->VKZST.FieldByName("zmIBAN").Size()));
+      });
+    });
+  });
+  connect(&BIC, &QLineEdit::editingFinished, this,
+          [this] { ui::guarded([this] { bankkennung_pruefen(BIC, data::bic_entry_fault); }); });
   connect(&DBComboBox1, qOverload<int>(&QComboBox::activated), this,
           [this] { ui::guarded([this] { DBComboBox1Click(); }); });
   connect(&StringGrid2, &QTableWidget::cellClicked, this,
@@ -545,6 +556,14 @@ void TZahlungseingang::checkbtnstatus() {
   BitBtn4.setEnabled(later);
   BitBtn5.setEnabled(later);
   BitBtn6.setEnabled(any);
+}
+
+void TZahlungseingang::bankkennung_pruefen(QLineEdit& feld,
+                                           const std::function<std::string(std::string_view)>& fehler) {
+  const std::string wert = data::normalized_bank_id(feld.text().toStdString());
+  const std::string warum = wert.empty() ? wert : fehler(wert);
+  feld.setText(QString::fromStdString(warum.empty() ? wert : std::string()));
+  if (!warum.empty()) MessageDlg(warum, mtError, mbOK);
 }
 
 payments::zahlung TZahlungseingang::erfassen() const {

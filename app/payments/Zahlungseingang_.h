@@ -5,7 +5,9 @@
 // app/payments/Zahlungsbuchung; the form gathers their inputs.
 
 #include <array>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QComboBox>
@@ -98,6 +100,9 @@ class TZahlungseingang : public TForm,
 
  private:
   void bauen();
+  // A bank identifier as typed, normalised; taken back with the German
+  // reason when fehler names one.
+  void bankkennung_pruefen(QLineEdit& feld, const std::function<std::string(std::string_view)>& fehler);
   // Loads a stored payment's head into the controls.
   void kopf_zeigen(int nummer);
   int art() const;

@@ -11,6 +11,7 @@
 
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
+#include "app/data/D1_.h"
 #include "app/data/WriteTransaction.h"
 #include "app/rules/Tracking.h"
 #include "engine/access/VDRQuery.h"
@@ -43,6 +44,15 @@ constexpr const char* kOhneKonto = "kein Konto eingestellt (Einstellungen, Seite
 constexpr const char* kNebenkosten = "ZR45_";
 
 using query = std::unique_ptr<TVDRQuery>;
+
+// The amount a row would have booked and the account it lacks.
+std::string ohne_konto_grund(const buchung::zeile& z) {
+  std::string fehlt;
+  if (z.soll == 0 && z.haben == 0) fehlt = "Soll- und Habenkonto";
+  else if (z.soll == 0) fehlt = "Sollkonto (Haben " + std::to_string(z.haben) + ")";
+  else fehlt = "Habenkonto (Soll " + std::to_string(z.soll) + ")";
+  return formfloatA(z.brutto) + " ohne " + fehlt + ", " + kOhneKonto;
+}
 
 query lesen(const std::string& sql) {
   query q = data::company_query(sql);
@@ -338,10 +348,11 @@ class lauf {
                                   z.satz, z.ust, z.schl1, kommentar, referenz, art});
       angehaengt = true;
     }
-    // A document whose every amount lacks an account would leave the list
-    // empty without a word; a new company's accounts are all 0.
-    if (!angehaengt && tmp_.ohne_konto() > 0)
-      ergebnis_.offen.push_back({art, "(" + kommentar + ")", kOhneKonto});
+    // An amount without an account is not written, and the list would
+    // fall short of the document's printed total without a word: a new
+    // company's accounts are all 0, its shipping account too.
+    for (const buchung::zeile& z : tmp_.ohne_konto())
+      ergebnis_.offen.push_back({art, "(" + kommentar + ")", ohne_konto_grund(z), angehaengt});
     if (zaehlen) zaehler_.weiter();
     return angehaengt;
   }
@@ -839,9 +850,17 @@ std::string offen_meldung(const std::vector<uebergangen>& offen) {
   if (offen.empty()) return {};
   static constexpr const char* arten[] = {"",         "Rechnung",        "Eingangsrechnung", "Zahlungseingang",
                                           "Zahlung", "Schwundmeldung", "Verbrauch",        "Inventur"};
-  std::string text = "Nicht gebucht (bleiben für eine spätere Liste offen):";
-  for (const uebergangen& u : offen) text += "\r\n" + std::string(arten[u.art]) + " " + u.nummer + ": " + u.grund;
-  return text;
+  const auto abschnitt = [&offen](bool teilweise, const char* titel) {
+    std::string text;
+    for (const uebergangen& u : offen)
+      if (u.teilweise == teilweise) text += "\r\n" + std::string(arten[u.art]) + " " + u.nummer + ": " + u.grund;
+    return text.empty() ? text : titel + text;
+  };
+  const std::string ganz = abschnitt(false, "Nicht gebucht (bleiben für eine spätere Liste offen):");
+  const std::string teils = abschnitt(true,
+                                      "Nicht geschrieben (die übrigen Buchungen des Belegs stehen in der Liste, "
+                                      "mit ihr gilt der Beleg als gebucht):");
+  return ganz + (ganz.empty() || teils.empty() ? "" : "\r\n\r\n") + teils;
 }
 
 }  // namespace settings

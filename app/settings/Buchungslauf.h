@@ -44,11 +44,14 @@ struct dpn_zeile {
   int Art = 0;
 };
 
-// A document the run could not book; it stays bookable.
+// A document the run could not book, which stays bookable; or, with
+// teilweise, an amount of a document booked without it for want of an
+// account, which no later list books.
 struct uebergangen {
   int art = 0;
   std::string nummer;  // as shown
   std::string grund;
+  bool teilweise = false;
 };
 
 struct dpn_ergebnis {
@@ -83,7 +86,8 @@ void dpn_ersetzen(TC1& c1, int nummer, const std::vector<dpn_zeile>& zeilen);
 // no number or nothing of the operation is in the invoice.
 std::vector<ek_zeile> EKmakeBerechnetListe(TC1& c1, int vg, const std::string& rechnung_gezeigt);
 
-// The notice listing skipped documents; empty when there are none.
+// The notice listing skipped documents, then the amounts left out of booked
+// ones; empty when there are neither.
 std::string offen_meldung(const std::vector<uebergangen>& offen);
 
 }  // namespace settings

@@ -33,12 +33,12 @@ void beleg::addTMP_DPN(int soll, int haben, const std::string& kaks, double satz
 
 std::vector<zeile> beleg::leeren() {
   std::vector<zeile> out;
-  ohne_konto_ = 0;
+  ohne_konto_.clear();
   for (auto& [key, z] : zeilen_) {
     if (z.soll != 0 && z.haben != 0 && z.netto != 0)
       out.push_back(std::move(z));
     else if (z.netto != 0)
-      ++ohne_konto_;
+      ohne_konto_.push_back(std::move(z));
   }
   zeilen_.clear();
   return out;

@@ -52,13 +52,14 @@ class beleg {
   // Empties the voucher and answers the rows to append, in key order:
   // rows with an account not set up (0) or net 0 are dropped.
   std::vector<zeile> leeren();
-  // Rows with an amount that the last leeren dropped for want of an account.
-  int ohne_konto() const { return ohne_konto_; }
+  // The rows with an amount that the last leeren dropped for want of an
+  // account, so that the run can name them.
+  const std::vector<zeile>& ohne_konto() const { return ohne_konto_; }
 
  private:
   using schluessel = std::tuple<int, int, std::string, double, int>;
   std::map<schluessel, zeile> zeilen_;
-  int ohne_konto_ = 0;
+  std::vector<zeile> ohne_konto_;
 };
 
 // Voucher numbers of one run: start number plus the counter, or the start

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -140,13 +141,46 @@ TEST_F(ArticleImport, AMissingFileIsToldAndTheFormStaysOpen) {
   form->Hide();
 }
 
-TEST_F(ArticleImport, ALineWithTooFewSeparatorsListsNothingWithoutAMessage) {
-  const std::filesystem::path file = artefact("ohne_trenner.txt");
-  write_bytes(file, "A1;Schraube;1,5\r\n");
-  std::unique_ptr<TA44> form = open(file, false);
-  EXPECT_EQ(form->ListBox1.count(), 0);
-  EXPECT_FALSE(form->BitBtn1.isEnabled());
-  form->Hide();
+// A file that shows no columns says why, instead of leaving "Einlesen"
+// disabled without a word.
+TEST_F(ArticleImport, AFileThatShowsNoColumnsSaysWhy) {
+  // Bytes of no text: the first a NUL, the rest from a fixed sequence.
+  std::string zufall(4096, '\0');
+  uint32_t x = 12345;
+  for (size_t i = 1; i < zufall.size(); ++i) {
+    x = x * 1103515245u + 12345u;
+    zufall[i] = static_cast<char>(x >> 24);
+  }
+  const std::string kopf = "Die Datei zeigt keine Spalten: ";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string meldung;
+  } faelle[] = {
+      {"ohne_trenner.txt", "A1;Schraube;1,5\r\n",
+       kopf + "In der ersten Zeile steht keines der Trennzeichen TAB ; / _ | mindestens 4-mal."},
+      {"nur_cr.txt", "A1;Schraube;1,5;x;y\rA2;Mutter;0,5;x;y\r",
+       kopf + "Ihre Zeilen enden nur mit CR. Speichern Sie sie bitte mit den Zeilenenden CR LF oder LF."},
+      {"zufall.bin", zufall,
+       kopf + "Die erste Zeile kann nicht gelesen werden (Zeile 1: Steuerzeichen (Code 0) in Spalte 1). Ist die "
+              "Datei eine Textdatei mit Trennzeichen?"},
+      {"lange_zeile.txt", std::string(3 << 20, 'x') + "\r\nA1;Schraube;1,5;x;y\r\n",
+       kopf + "Die erste Zeile kann nicht gelesen werden (Zeile 1: länger als 1048576 Zeichen). Ist die Datei eine "
+              "Textdatei mit Trennzeichen?"},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const std::filesystem::path file = artefact(f.name);
+    write_bytes(file, f.bytes);
+    ui::DialogScript script;
+    script.answer(f.meldung, mrOk);
+    std::unique_ptr<TA44> form = open(file, false);
+    script.verify();
+    EXPECT_EQ(form->ListBox1.count(), 0);
+    EXPECT_FALSE(form->BitBtn1.isEnabled());
+    EXPECT_FALSE(form->BitBtn4.isEnabled());
+    form->Hide();
+  }
 }
 
 TEST_F(ArticleImport, EinlesenOfAVanishedFileTellsAndClosesWithoutImporting) {

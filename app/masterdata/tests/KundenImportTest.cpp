@@ -317,7 +317,7 @@ TEST_F(PartyImport, HostileFilesStoreTheirRowsAndListTheirBadLines) {
   }
 }
 
-TEST_F(PartyImport, AnEmptyFileIsToldAndAHeaderAloneListsNothing) {
+TEST_F(PartyImport, AnEmptyFileIsToldAndAFileWithoutColumnsSaysWhy) {
   const std::filesystem::path empty = artefact("leer.txt");
   write_bytes(empty, "");
   std::unique_ptr<TA50> form = CreateForm<TA50>();
@@ -331,6 +331,19 @@ TEST_F(PartyImport, AnEmptyFileIsToldAndAHeaderAloneListsNothing) {
   ui::test::settle();
   EXPECT_EQ(form->ListBox1.count(), 0);
   EXPECT_FALSE(form->BitBtn4.isEnabled());
+  const std::string kopf = "Die Datei zeigt keine Spalten: ";
+  EXPECT_EQ(company_->messages().back(),
+            kopf + "In der ersten Zeile steht keines der Trennzeichen TAB ; / _ | mindestens 4-mal.");
+  // Line ends of CR alone make the whole file one line.
+  const std::filesystem::path nur_cr = artefact("nur_cr.txt");
+  write_bytes(nur_cr, "1;Firma;Weg 1;12345;Ort;x\r2;Firma;Weg 2;12345;Ort;x\r");
+  form->Edit1.setText(QString::fromStdString(nur_cr.string()));
+  ui::test::settle();
+  EXPECT_EQ(form->ListBox1.count(), 0);
+  EXPECT_FALSE(form->BitBtn1.isEnabled());
+  EXPECT_EQ(company_->messages().back(),
+            kopf + "Ihre Zeilen enden nur mit CR. Speichern Sie sie bitte mit den Zeilenenden CR LF oder LF.");
+  EXPECT_EQ(company_->messages().size(), 3u);
   form->Hide();
 }
 

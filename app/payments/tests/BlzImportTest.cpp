@@ -192,6 +192,43 @@ TEST_F(BlzImport, ABankCodeNotOfEightDigitsIsListed) {
   EXPECT_EQ(company_.messages(), std::vector<std::string>{});
 }
 
+// A line longer than a record of the layout is listed, not stored: its
+// columns would give a bank read from whatever it holds (a line of five
+// million digits gave the bank 11111111). A record of full length is read,
+// in a UTF-8 file by its characters, not its bytes; a last column asked
+// for beyond the record lengthens the layout.
+TEST_F(BlzImport, ALineLongerThanTheLayoutIsListed) {
+  const auto auf_laenge = [](std::string z, size_t laenge) {
+    z.resize(z.size() - 2);
+    z.resize(laenge, ' ');
+    return z + "\r\n";
+  };
+  const std::string zu_lang = "länger als die 168 Zeichen eines Datensatzes";
+  std::string inhalt = std::string(5'000'000, '1') + "\r\n";
+  inhalt += auf_laenge(zeile("21000001", "Lang", "BYLADEM1001"), 169);
+  inhalt += auf_laenge(zeile("21000002", "Voll", "BYLADEM1001"), 168);
+  const blz_bericht bericht = blz_einlesen(company_.c1(), datei(inhalt), {});
+  EXPECT_EQ(bericht.eingelesen, 1);
+  EXPECT_EQ(bericht.erste, (std::vector<std::string>{"Zeile 1: " + zu_lang, "Zeile 2: " + zu_lang}));
+  EXPECT_EQ(gespeichert("11111111").name, "<keine>");
+  EXPECT_EQ(gespeichert("21000001").name, "<keine>");
+  EXPECT_EQ(gespeichert("21000002"), (bank{"Voll", "BYLADEM1"}));
+
+  // 168 characters of UTF-8 are more bytes.
+  std::string utf8 = "\xEF\xBB\xBF" "21000003" + std::string(99, ' ') + "Bäckerbank" + std::string(22, ' ') +
+                     "BYLADEM1001";
+  utf8 += std::string(168 - rtl::utf8_length(utf8.substr(3)), ' ') + "\r\n";
+  EXPECT_EQ(blz_einlesen(company_.c1(), datei(utf8), {}).abgelehnt, 0);
+  EXPECT_EQ(gespeichert("21000003"), (bank{"Bäckerbank", "BYLADEM1"}));
+
+  blz_spalten weit;
+  weit.bic_bis = 180;
+  const blz_bericht weiter = blz_einlesen(company_.c1(), datei(auf_laenge(zeile("21000004", "Weit", "X"), 180)), weit);
+  EXPECT_EQ(weiter.abgelehnt, 0);
+  EXPECT_EQ(gespeichert("21000004").name, "Weit");
+  EXPECT_EQ(company_.messages(), std::vector<std::string>{});
+}
+
 // A byte-order mark before the first line marks a UTF-8 file: the mark is
 // no part of the bank code, and the columns count characters, so a name
 // with umlauts keeps its letters and the BIC after it its place. A mark

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -154,6 +156,9 @@ TEST(DtausDatei, ItemsTheRecordCannotHoldAreLeftOut) {
   const std::vector<fall> faelle = {
       {"bank code of 7", mit([](auto& p) { p.BLZ = "1203000"; })},
       {"bank code of 9", mit([](auto& p) { p.BLZ = "120300000"; })},
+      {"bank code of zeros", mit([](auto& p) { p.BLZ = "00000000"; })},
+      {"bank code starting with 0", mit([](auto& p) { p.BLZ = "02030000"; })},
+      {"amount below half a cent", mit([](auto& p) { p.Betrag = 0.004; })},
       {"account of 11", mit([](auto& p) { p.Konto = "12345678901"; })},
       {"account empty", mit([](auto& p) { p.Konto = ""; })},
       {"amount 0", mit([](auto& p) { p.Betrag = 0; })},
@@ -280,8 +285,20 @@ TEST(Dateiablage, ReplacesOnlyWhenComplete) {
   fs::create_directories(ordner / "belegt" / "inhalt");
   EXPECT_THROW(datei_ersetzen((ordner / "belegt").string(), "x"), EWriteError);
   EXPECT_TRUE(fs::is_directory(ordner / "belegt" / "inhalt"));
-  // A folder that cannot be made: nothing is written.
+  // The failure says why, as the window shows it.
+  try {
+    datei_ersetzen((ordner / "belegt").string(), "x");
+  } catch (const EWriteError& fehler) {
+    EXPECT_EQ(fehler.Message(),
+              "Die Datei " + (ordner / "belegt").string() + " kann nicht angelegt werden: an ihrer Stelle steht ein Ordner.");
+  }
+  // A folder that cannot be made: nothing is written, and the system's reason is named.
   EXPECT_THROW(datei_ersetzen((ordner / "neu" / "DTAUS0" / "x").string(), "x"), EFCreateError);
+  try {
+    datei_ersetzen((ordner / "neu" / "DTAUS0" / "x").string(), "x");
+  } catch (const EFCreateError& fehler) {
+    EXPECT_TRUE(fehler.Message().ends_with(std::string(": ") + std::strerror(ENOTDIR) + ".")) << fehler.Message();
+  }
   std::vector<std::string> dateien;
   for (const auto& e : fs::recursive_directory_iterator(ordner)) dateien.push_back(e.path().filename().string());
   EXPECT_EQ(dateien.size(), 4u);

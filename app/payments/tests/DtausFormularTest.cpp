@@ -232,7 +232,7 @@ TEST_F(DtausFormular, Bank2TransfersMakeATransferRunWhoseNoteRepeatsTheFile) {
     ui::DialogScript dialoge;
     dialoge.answer(payments::kDisketteEinlegen, mrOk);
     dialoge.answer("Nicht in die Datei übernommen (bleiben für einen späteren Lauf offen):\r\nLIEFERANT 4: "
-                   "Bankleitzahl nicht achtstellig",
+                   "Bankleitzahl nicht achtstellig oder mit 0 am Anfang",
                    mrOk);
     dialoge.answer((diskette_ / "DTAUS0").string() + " wurde erfolgreich erzeugt.", mrOk);
     form.BitBtn2.click();
@@ -353,10 +353,12 @@ TEST_F(DtausFormular, ADebitGoesOutInOneFileOnly) {
   lastschrift(2, 5.5, "234567", "37040044");
   TA15& f1 = oeffnen();
   const std::string p1 = als_datei(f1);
-  fs::create_directories(p1);  // in the way of the file: the run is stored, its file fails
+  fs::create_directories(p1);  // in the way of the file: the run is stored, its file fails, saying why
   {
     ui::DialogScript dialoge;
-    dialoge.answer(payments::kFehlerSchreiben, mrOk);
+    dialoge.answer(std::string(payments::kFehlerSchreiben) + "\r\nDie Datei " + p1 +
+                       " kann nicht angelegt werden: an ihrer Stelle steht ein Ordner.",
+                   mrOk);
     f1.BitBtn2.click();
     ui::test::settle();
     dialoge.verify();
@@ -591,7 +593,7 @@ TEST_F(DtausFormular, EveryItemLeftOutWritesNoFile) {
   ui::DialogScript dialoge;
   dialoge.answer(std::string(payments::kNichtUebernommen) +
                      "\r\nKUNDE 1: Kontonummer fehlt, ist länger als 10 Stellen oder enthält andere Zeichen als "
-                     "Ziffern\r\nKUNDE 2: Bankleitzahl nicht achtstellig",
+                     "Ziffern\r\nKUNDE 2: Bankleitzahl nicht achtstellig oder mit 0 am Anfang",
                  mrOk);
   dialoge.answer(payments::kNichtsZuTun, mrOk);
   form.BitBtn2.click();
@@ -676,8 +678,13 @@ TEST_F(DtausSpeichermodus, ACompanyFileThatCannotBeWrittenShowsWhy) {
   }
   ASSERT_EQ(meldungen.messages().size(), 1u);
   const std::string meldung = meldungen.messages()[0];
-  EXPECT_NE(meldung.find("konnten nicht in die Datei zr45v2.vdr zurückgeschrieben werden"), std::string::npos) << meldung;
-  EXPECT_NE(meldung.find(std::strerror(EFBIG)), std::string::npos) << meldung;
+  // The reason comes first; the tables it kept out only by their count.
+  const size_t grund = meldung.find(std::strerror(EFBIG)),
+               tabellen = meldung.find(" Tabellen konnten deshalb nicht in die Datei zr45v2.vdr zurückgeschrieben werden");
+  ASSERT_NE(grund, std::string::npos) << meldung;
+  ASSERT_NE(tabellen, std::string::npos) << meldung;
+  EXPECT_LT(grund, tabellen) << meldung;
+  EXPECT_LT(meldung.size(), 600u) << "no list of table names: " << meldung;
   EXPECT_TRUE(meldung.ends_with(std::string("Die Datei ist unverändert.\r\n") + payments::kNichtsGebucht)) << meldung;
   EXPECT_FALSE(fs::exists(firma.string() + ".schreiben")) << "a part of the copy was left";
   EXPECT_FALSE(fs::exists(pfad));

@@ -10,6 +10,7 @@
 
 #include "app/data/BankData.h"
 #include "app/data/testing/BankSamples.h"
+#include "app/payments/DtausDatei.h"
 #include "app/payments/SepaDatei.h"
 
 namespace payments {
@@ -53,6 +54,14 @@ void pruefe_schema(const std::string& text, const std::string& datei, const std:
   const std::string befehl = "xmllint --noout --schema " + std::string(ZR_SCHEMAS) + "/" + schema + " " +
                              pfad + " 2>" + pfad + ".log";
   EXPECT_EQ(std::system(befehl.c_str()), 0) << pfad << ".log";
+}
+
+// The value of the first element of that name, attributes and all.
+std::string erster_wert(const std::string& text, const std::string& element) {
+  const size_t auf = text.find("<" + element);
+  if (auf == std::string::npos) return "<keins>";
+  const size_t anfang = text.find('>', auf) + 1;
+  return text.substr(anfang, text.find("</" + element + ">", anfang) - anfang);
 }
 
 size_t anzahl(const std::string& text, const std::string& teil) {
@@ -300,6 +309,65 @@ TEST(SepaDatei, TextsStayWithinTheSepaSet) {
       {"x/y-z?:().,'+", "x/y-z?:().,'+"},
   };
   for (const auto& [ein, aus] : faelle) EXPECT_EQ(sepa_text(ein), aus) << ein;
+}
+
+// Characters Windows-1252 lacks reach the file as "?": the entries that
+// lost some are listed with those characters, as the imports list theirs;
+// umlauts and the euro sign lose nothing.
+TEST(SepaDatei, TextsThatLoseCharactersAreListed) {
+  const TDateTime d1 = EncodeDate(2026, 12, 18);
+  const std::vector<sepa_eintrag> eintraege = {
+      lastschrift(1, "\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432", "DE02120300000000202051", 10, 4,
+                  d1),
+      lastschrift(2, "M\u00fcller \u20ac", "DE02500105170137075030", 5, 4, d1, "Re 7 \U0001F600"),
+      lastschrift(3, "Stra\u00dfe AG", "DE02100500000054540402", 7, 4, d1, "Re 8 \u00e4\u00f6\u00fc"),
+      lastschrift(4, "\u0416", "", 3, 4, d1),
+  };
+  const auto d = sepa_datei(sepa_art::basislastschriften, eintraege, eigenes_konto(), {false, 1}, kFreitag16Uhr);
+  pruefe_schema(d.text, "zeichenverlust.xml", "pain.008.003.02.xsd");
+  EXPECT_NE(d.text.find("<Nm>???? ??????</Nm>"), std::string::npos);
+  // The entry left out for its IBAN is listed there, not here.
+  ASSERT_EQ(d.zeichenverlust.size(), 2u);
+  EXPECT_EQ(d.zeichenverlust[0].Referenz, 1);
+  EXPECT_EQ(d.zeichenverlust[0].grund,
+            "Zeichen, die die Datei nicht darstellen kann: \u0418 \u0432 \u0430 \u043d \u041f \u0435 \u0442 \u0440 "
+            "\u043e");
+  EXPECT_EQ(d.zeichenverlust[1].Referenz, 2);
+  EXPECT_EQ(d.zeichenverlust[1].grund, "Zeichen, die die Datei nicht darstellen kann: \U0001F600");
+}
+
+// Both payment files carry an amount by the one money rule: whole cents,
+// half a cent rounded up on the decimal value, so that 0,005 goes out as
+// 0,01 in either and below half a cent leaves the entry out of either.
+TEST(Zahlungsdateien, AnAmountGoesOutInWholeCentsTheSameInBothFiles) {
+  struct fall {
+    double betrag;
+    const char* sepa;   // InstdAmt, nullptr: left out
+    const char* dtaus;  // positions 51-61 of the C record
+  };
+  const fall faelle[] = {{0.005, "0.01", "00000000001"},   {0.004, nullptr, nullptr},
+                         {0.015, "0.02", "00000000002"},   {12.345, "12.35", "00000001235"},
+                         {2.675, "2.68", "00000000268"},   {1.005, "1.01", "00000000101"}};
+  for (const fall& f : faelle) {
+    SCOPED_TRACE(f.betrag);
+    const auto sepa = sepa_datei(sepa_art::basislastschriften,
+                                 {lastschrift(1, "A", "DE02120300000000202051", f.betrag, 4, EncodeDate(2026, 12, 18))},
+                                 eigenes_konto(), {false, 1}, kFreitag16Uhr);
+    dtaus_kopf k;
+    k.BLZ = "37040044";
+    k.Konto = "532013000";
+    k.Datum = EncodeDate(2026, 12, 11);
+    k.Name = "A";
+    const auto dtaus = dtaus_datei(k, {{1, "A", "1234567", "12030000", f.betrag, "B"}});
+    if (f.sepa == nullptr) {
+      EXPECT_EQ(sepa.geschrieben, std::vector<int>{});
+      EXPECT_EQ(dtaus.geschrieben, std::vector<int>{});
+      continue;
+    }
+    EXPECT_EQ(erster_wert(sepa.text, "InstdAmt"), f.sepa);
+    ASSERT_EQ(dtaus.geschrieben, std::vector<int>{1});
+    EXPECT_EQ(dtaus.bytes.substr(kDtausBlock + 50, 11), f.dtaus);
+  }
 }
 
 // Every value of an element in the text, in order.

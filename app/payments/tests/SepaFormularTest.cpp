@@ -29,6 +29,7 @@
 #include "engine/access/VDRQuery.h"
 #include "platform/print/RecordingCanvas.h"
 #include "platform/ui/DialogScript.h"
+#include "platform/ui/TestDriver.h"
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/UiTest.h"
 
@@ -176,6 +177,51 @@ TEST_F(SepaFormular, TheNewSubmissionsGridShowsItsDebits) {
   for (int row = 0; row < model->rowCount(); ++row)
     inhaber.push_back(model->index(row, 0).data().toString().trimmed().toStdString());
   EXPECT_EQ(inhaber, (std::vector<std::string>{"Firma Eins", "Firma Zwei"}));
+}
+
+// An entry's IBAN and BIC are checked where they are typed, by the check
+// the file writer makes later: what a bank would refuse stays out of the
+// entry with the reason, a sound value is stored in its normal form.
+TEST_F(SepaFormular, AnEntrysBankDataIsCheckedWhereItIsTyped) {
+  lastschrift(1, "Firma Eins", "DE02120300000000202051", 10, 3);
+  oeffnen();
+  const auto dialog = CreateForm<TSepaa>();
+  dialog->Show();
+  ui::test::settle();
+  struct fall {
+    TDBEdit* feld;
+    const char* getippt;
+    const char* meldung;  // nullptr: taken
+  };
+  const fall faelle[] = {
+      {&dialog->DBEdit2, "DE99120300000000202051",
+       "Die IBAN DE99120300000000202051 wurde nicht übernommen: Prüfziffern 99 der IBAN gibt es nicht, sie liegen "
+       "zwischen 02 und 98."},
+      {&dialog->DBEdit2, "DE01120300000000202051",
+       "Die IBAN DE01120300000000202051 wurde nicht übernommen: Prüfziffer der IBAN falsch."},
+      {&dialog->DBEdit3, "COBADEFFX", "Die BIC COBADEFFX wurde nicht übernommen: BIC hat nicht 8 oder 11 Zeichen."},
+      {&dialog->DBEdit2, "de02500105170137075030", nullptr},
+      {&dialog->DBEdit3, "cobadeffxxx", nullptr},
+  };
+  for (const fall& f : faelle) {
+    SCOPED_TRACE(f.getippt);
+    ui::DialogScript dialoge;
+    if (f.meldung != nullptr) dialoge.answer(f.meldung, mrOk);
+    f.feld->setFocus();
+    f.feld->selectAll();
+    ui::test::type_text(*f.feld, f.getippt);
+    ui::test::press_key(*f.feld, Qt::Key_Return);
+    ui::test::settle();
+    dialoge.verify();
+    if (f.meldung != nullptr) {
+      b1_->SEPA_E.Cancel();
+      ui::test::settle();
+    }
+  }
+  dialog->BitBtn2.click();
+  ui::test::settle();
+  EXPECT_EQ(wert("SELECT iban FROM sepa_e"), "DE02500105170137075030");
+  EXPECT_EQ(wert("SELECT bic FROM sepa_e"), "COBADEFFXXX");
 }
 
 TEST_F(SepaFormular, TheShownFormFitsItsCaptionsAndColumns) {
@@ -340,7 +386,9 @@ TEST_F(SepaFormular, ANewSubmissionTakesOverTheDebitsOfAnUnwrittenOne) {
   fs::create_directories(pfad);
   {
     ui::DialogScript dialoge;
-    dialoge.answer("Datei konnte nicht erzeugt werden!", mrOk);
+    dialoge.answer("Datei konnte nicht erzeugt werden!\r\nDie Datei " + pfad +
+                       " kann nicht angelegt werden: an ihrer Stelle steht ein Ordner.",
+                   mrOk);
     form.BitBtn2.click();
     ui::test::settle();
     dialoge.verify();
@@ -384,7 +432,11 @@ TEST_F(SepaSpeichermodus, ACompanyFileThatCannotBeWrittenShowsWhy) {
   fs::remove_all(kopie);
   ASSERT_EQ(meldungen.messages().size(), 1u);
   const std::string meldung = meldungen.messages()[0];
-  EXPECT_NE(meldung.find("konnten nicht in die Datei zr45v2.vdr zurückgeschrieben werden"), std::string::npos) << meldung;
+  EXPECT_NE(meldung.find(" Tabellen konnten deshalb nicht in die Datei zr45v2.vdr zurückgeschrieben werden"),
+            std::string::npos)
+      << meldung;
+  EXPECT_FALSE(meldung.starts_with("Die Tabelle")) << "the reason comes first: " << meldung;
+  EXPECT_LT(meldung.size(), 600u) << "no list of table names: " << meldung;
   EXPECT_TRUE(meldung.ends_with(std::string("Die Datei ist unverändert.\r\n") + payments::kNichtsGebucht)) << meldung;
   EXPECT_EQ(form.BitBtn2.text().toStdString(), payments::kDateiErzeugen);
   EXPECT_FALSE(fs::exists(pfad));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/data/CompanyData.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "app/mainwindow/Formulare.h"
 #include "app/payments/Payments.h"
@@ -16,6 +17,7 @@
 #include "app/payments/Zahlungseingang_.h"
 #include "app/payments/tests/Zahlungsdaten.h"
 #include "app/session/Sitzungsmodule.h"
+#include "engine/access/VDRQuery.h"
 #include "platform/ui/DialogScript.h"
 #include "platform/ui/UiTest.h"
 
@@ -218,6 +220,51 @@ TEST_F(PaymentForm, APaymentInTheBookkeepingIsReadOnlyAndIsCancelledByACounterPa
   }
   EXPECT_EQ(snapshot(), cancelled);
   EXPECT_NEAR(saldo(), 100, 1e-9);
+}
+
+// A debit's IBAN and BIC are checked as they are typed, by the one check a
+// bank's would agree with: a value it would refuse is taken back with the
+// reason, a sound one is kept in its stored form.
+TEST_F(PaymentForm, ADebitsBankDataIsCheckedWhereItIsTyped) {
+  owe(2001, 60);
+  TZahlungseingang& form = open();
+  choose_kind("Lastschrift");
+  struct fall {
+    QLineEdit* feld;
+    const char* getippt;
+    const char* gezeigt;
+    const char* meldung;  // nullptr: taken
+  };
+  const fall faelle[] = {
+      {&form.IBAN, "DE00120300000000202051", "",
+       "Die IBAN DE00120300000000202051 wurde nicht übernommen: Prüfziffer der IBAN falsch."},
+      {&form.IBAN, "DE99120300000000202051", "",
+       "Die IBAN DE99120300000000202051 wurde nicht übernommen: Prüfziffern 99 der IBAN gibt es nicht, sie liegen "
+       "zwischen 02 und 98."},
+      {&form.IBAN, "DE03120300000000202051", "",
+       "Die IBAN DE03120300000000202051 wurde nicht übernommen: Prüfziffer der IBAN falsch."},
+      {&form.IBAN, "FR1420041010050500013M02606", "",
+       "Die IBAN FR1420041010050500013M02606 wurde nicht übernommen: IBANs aus FR haben 27 Zeichen, die "
+       "Bankverbindung fasst nur 25."},
+      {&form.BIC, "COBADEFFX", "", "Die BIC COBADEFFX wurde nicht übernommen: BIC hat nicht 8 oder 11 Zeichen."},
+      {&form.IBAN, " de02 1203 0000 0000 2020 51", "DE02120300000000202051", nullptr},
+      {&form.BIC, "byladem1001", "BYLADEM1001", nullptr},
+  };
+  for (const fall& f : faelle) {
+    SCOPED_TRACE(f.getippt);
+    ui::DialogScript script;
+    if (f.meldung != nullptr) script.answer(f.meldung, mrOk);
+    f.feld->setText(QString::fromUtf8(f.getippt));
+    Q_EMIT f.feld->editingFinished();
+    ui::test::settle();
+    script.verify();
+    EXPECT_EQ(f.feld->text().toStdString(), f.gezeigt);
+  }
+  form.speichern();
+  const auto q = data::company_query("SELECT zmiban, zmbic FROM vkzst WHERE nr=" + std::to_string(form.nr()));
+  q->Open();
+  EXPECT_EQ(q->Fields()[0].AsString(), "DE02120300000000202051");
+  EXPECT_EQ(q->Fields()[1].AsString(), "BYLADEM1001");
 }
 
 TEST_F(PaymentForm, ARetouredChequeOpensItsInvoicesAgain) {

@@ -346,8 +346,42 @@ TEST_F(OhneKonten, AnInvoiceWithoutAccountsIsNamedAsNotBooked) {
   ASSERT_EQ(e.offen.size(), 1u);
   EXPECT_EQ(e.offen[0].art, settings::kDpnVerkauf);
   const std::string meldung = settings::offen_meldung(e.offen);
-  EXPECT_NE(meldung.find("Rechnung (Re 1/7001): kein Konto eingestellt"), std::string::npos) << meldung;
+  EXPECT_TRUE(meldung.starts_with("Nicht gebucht (bleiben für eine spätere Liste offen):")) << meldung;
+  EXPECT_NE(meldung.find("Rechnung (Re 1/7001): 11,90 ohne Habenkonto (Soll " + std::to_string(kKunde) +
+                         "), kein Konto eingestellt"),
+            std::string::npos)
+      << meldung;
   EXPECT_NE(meldung.find("Kontierung"), std::string::npos) << meldung;
+  EXPECT_EQ(meldung.find("Nicht geschrieben"), std::string::npos) << meldung;
+}
+
+// A new company has no shipping account: the invoice's rows are written
+// without its shipping costs, which no later list books, so the list names
+// the amount it leaves out and the account it lacks.
+TEST(BuchungslaufOhneVersandkonto, TheShippingLeftOutIsListedWithItsAmount) {
+  data::testing::company_fixture company;
+  TC1& c1 = company.c1();
+  seed_konten(c1);
+  c1.setstandardkonto(31, 0);
+  satz(c1.KK, {{"Nr", kKunde}, {"Art", 1}, {"Name1", "Kunde"}});
+  satz(c1.VK, {{"Nr", 7002}, {"Kunde", kKunde}, {"KSteuer", 0}, {"Versandkosten", 2.51}});
+  satz(c1.VKPOS,
+       {{"Nr", 7002}, {"UPosNr", 1}, {"Artikel", "A1"}, {"Anzahl", 1.0}, {"EPreis", 129.70}, {"Steuer", 1}});
+  satz(c1.VKART, {{"Artikel", "A1"}, {"UPosNr", 1}, {"VK", 7002}, {"Rechnung", " 1(1)"}});
+  satz(c1.VKRECH, {{"Vorgang", 7002}, {"Nr", 1}, {"Datum", tag(1)}, {"Faellig", tag(9)}, {"Forderung", 156.85}});
+  satz(c1.VKUST, {{"Nr", 1}, {"Art", 1}, {"Satz", 0.19}, {"Netto", 131.81}});
+
+  const settings::dpn_ergebnis e = settings::dpn_bauen(c1, 1, kSoll, kBuchungstag, 1, false);
+  ASSERT_EQ(e.zeilen.size(), 1u);
+  EXPECT_EQ(e.zeilen[0].Haben, kErloese);
+  EXPECT_NEAR(e.zeilen[0].BetragB, 154.34, 0.005);
+  ASSERT_EQ(e.offen.size(), 1u);
+  EXPECT_TRUE(e.offen[0].teilweise);
+  const std::string meldung = settings::offen_meldung(e.offen);
+  EXPECT_EQ(meldung,
+            "Nicht geschrieben (die übrigen Buchungen des Belegs stehen in der Liste, mit ihr gilt der Beleg als "
+            "gebucht):\r\nRechnung (Re 1/7002): 2,51 ohne Habenkonto (Soll " +
+                std::to_string(kKunde) + "), kein Konto eingestellt (Einstellungen, Seite \"Kontierung\")");
 }
 
 // A position is taxed at the rate valid on the day of its first delivery
