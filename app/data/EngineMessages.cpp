@@ -1,9 +1,11 @@
 #include "app/data/EngineMessages.h"
 
 #include <regex>
+#include <utility>
 
 #include "engine/access/VDREngineError.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
 #include "platform/ui/Forms.h"
 
 namespace data {
@@ -111,6 +113,24 @@ std::optional<std::string> german_error_text(const std::exception& error) {
   if (dynamic_cast<const EDatabaseError*>(&error) != nullptr || dynamic_cast<const EConvertError*>(&error) != nullptr)
     return field_text(text);
   return std::nullopt;
+}
+
+std::string record_kind(const std::string& table) {
+  static const std::pair<const char*, const char*> kinds[] = {
+      {"KK", "Kunde oder Lieferant"}, {"KLIEF", "Lieferant"},    {"KADR", "Anschrift"},
+      {"KTEL", "Telefonnummer"},      {"KAN", "Ansprechpartner"}, {"KBK", "Bankverbindung"},
+      {"KMANDATE", "SEPA-Mandat"},    {"KNOT", "Notiz"},          {"VK", "Verkaufsvorgang"},
+      {"VKPOS", "Verkaufsposition"},  {"EK", "Einkaufsvorgang"},  {"EKPOS", "Einkaufsposition"},
+      {"AST", "Artikel"},             {"AEI", "Einzelartikel"},   {"AV1", "Variante"},
+      {"AV2", "Variante"},            {"EKLIEFER", "Lieferant des Artikels"}};
+  for (const auto& [name, kind] : kinds)
+    if (SameText(table, name)) return kind;
+  return "Eintrag";
+}
+
+bool stale_record(const std::exception& error) {
+  const auto* engine = dynamic_cast<const EVDREngineError*>(&error);
+  return engine != nullptr && engine->ErrorCode() <= -4 && engine->ErrorCode() >= -7;
 }
 
 std::string error_text(const std::exception& error) { return german_error_text(error).value_or(error.what()); }
