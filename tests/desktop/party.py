@@ -4,8 +4,9 @@ stored, at full typing speed: master data, on "Banken/ Konditionen/ FiBu" a
 bank row with account and bank code (IBAN, BIC and bank filled in by the
 form), "Neues Mandat anlegen", the signing date, one click on "liegt vor"
 straight from the date, "Mahnungen" Standard, "Fertig": no message, all
-stored. "Lastschrift" for that customer is then taken; "Beenden" ends the
-session without a message, everything on the server."""
+stored. Shown again, one click unticks "liegt vor" and one more ticks it;
+"Lastschrift" for that customer is then taken; "Beenden" ends the session
+without a message, everything on the server."""
 
 import datetime
 import re
@@ -76,6 +77,22 @@ def stored(walk, database=None):
     D.expect("signed mandate", company.rows("SELECT signdate FROM kmandate", database), [[SIGNED]])
 
 
+def one_click_ticks(walk):
+    """On the customer shown again ("liegt vor" ticked from the signed
+    mandate) one click unticks the box and one more ticks it; stored so."""
+    program = walk.program
+    walk.open_window(D.PARTIES, lambda: program.menu(W.MAIN, "Kunden/ Lieferanten"))
+    window = program.select_tab(D.PARTIES, "Banken/ Konditionen/ FiBu")
+    for wanted in (False, True):
+        program.click(window.control(kind="QCheckBox", text="liegt vor"))
+        window = program.window(D.PARTIES)
+        D.expect("\"liegt vor\" after one click", window.control(kind="QCheckBox", text="liegt vor")["checked"], wanted)
+    program.click(window.control(kind="QPushButton", text="Fertig"))
+    no_message(walk, "Fertig")
+    program.window(D.PARTIES, gone=True)
+    D.expect("\"liegt vor\" stored", walk.company.value("SELECT eeliegtvor FROM kbk WHERE ktonr=1"), "True")
+
+
 def debit_taken(walk):
     """"Lastschrift" for the customer: no refusal, the operation keeps it."""
     program = walk.program
@@ -103,6 +120,7 @@ def session_left(walk):
 def run(walk):
     walk.step("Betrieb einrichten", lambda: D.first_start(walk))
     walk.step("Neuer Kunde ganz vor dem ersten Speichern", lambda: customer_typed_whole(walk))
+    walk.step("Ein Klick auf \"liegt vor\"", lambda: one_click_ticks(walk))
     walk.step("Lastschrift für den Kunden", lambda: debit_taken(walk))
     walk.step("Sitzung beenden ohne Meldung", lambda: session_left(walk))
     walk.step("Programm beenden", walk.end_program)
