@@ -18,6 +18,9 @@ constexpr int kKeyNull = 30330;
 constexpr int kNotNull = 30026;
 constexpr int kBelowMinimum = 30029;
 constexpr int kAboveMaximum = 30030;
+// Record-level codes of a record changed (-4 on update, -5 on delete) or
+// deleted (-6, -7) since it was read.
+constexpr int kStaleFirst = -7, kStaleLast = -4;
 
 std::optional<std::string> match(const std::string& text, const char* pattern, size_t group = 1) {
   std::smatch m;
@@ -130,7 +133,7 @@ std::string record_kind(const std::string& table) {
 
 bool stale_record(const std::exception& error) {
   const auto* engine = dynamic_cast<const EVDREngineError*>(&error);
-  return engine != nullptr && engine->ErrorCode() <= -4 && engine->ErrorCode() >= -7;
+  return engine != nullptr && engine->ErrorCode() >= kStaleFirst && engine->ErrorCode() <= kStaleLast;
 }
 
 std::string error_text(const std::exception& error) { return german_error_text(error).value_or(error.what()); }

@@ -23,7 +23,8 @@ bool valid_state(int art) {
   }
 }
 
-// The box of a bank connection that says a signed mandate is on file.
+// What a connection lacks while its box "liegt vor" (a signed mandate on
+// file) is not ticked.
 constexpr const char* kLiegtVor = "ein Mandat, das „liegt vor“";
 
 bool valid_mandate(TVDRTable& mandates) {
@@ -134,14 +135,15 @@ TDateTime TC1Rules::getbankmandatdatum(int mandatnr) {
   return row ? row->FieldByName("SignDate").AsDateTime() : 0;
 }
 
-bool TC1Rules::EZmoeglich(int kunde, TDateTime datum) { return isInDatabase(kunde) && EZfehlt(kunde, datum).empty(); }
+bool TC1Rules::EZmoeglich(int kunde, TDateTime datum) { return EZfehlt(kunde, datum).empty(); }
 
 // What the connection KBK stands on lacks for a debit on datum, in the
 // order a person mends it: nothing when it qualifies.
 std::vector<std::string> TC1Rules::debit_lacks(TDateTime datum) {
   std::vector<std::string> lacks;
   const bool present = KBK.FieldByName("EEliegtvor").AsBoolean();
-  if (datum < EncodeDate(2014, 2, 1)) {
+  const TDateTime sepa_from = EncodeDate(2014, 2, 1);
+  if (datum < sepa_from) {
     if (!present) lacks.emplace_back(kLiegtVor);
     if (KBK.FieldByName("Konto").AsString().empty() || KBK.FieldByName("Blz").AsString().empty())
       lacks.emplace_back("Kontonummer und Bankleitzahl");
@@ -176,7 +178,7 @@ std::optional<std::string> TC1Rules::mandate_lacks(int connection, TDateTime dat
       if (KMANDATE.FieldByName("SignDate").AsDateTime() <= datum) return std::nullopt;
     }
   if (!any) return "ein SEPA-Mandat";
-  if (!usable) return "ein Mandat, das gilt (keines erledigt, erloschen oder gekündigt)";
+  if (!usable) return "ein gültiges Mandat (nicht erledigt, erloschen oder gekündigt)";
   if (!signed_any) return "das Datum, an dem das Mandat unterschrieben wurde";
   if (!referenced) return "eine Mandatsreferenz";
   return "ein Mandat, das am " + DateToStr(datum) + " schon unterschrieben ist";

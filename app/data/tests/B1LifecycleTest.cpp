@@ -314,11 +314,8 @@ TEST_F(B1Lifecycle, AnEditOfARowChangedSinceItWasReadIsDroppedNotRepeated) {
   EXPECT_THROW(module.KBK.Post(), EAbort);
   EXPECT_EQ(module.KBK.State(), dsBrowse);
   EXPECT_EQ(module.KBK.FieldByName("BIC").AsString(), "COBADEFFXXX");
-  EXPECT_EQ(company_->messages(), [&] {
-    std::vector<std::string> expected(company_->messages().begin(), company_->messages().begin() + shown);
-    expected.push_back(changed);
-    return expected;
-  }());
+  ASSERT_EQ(company_->messages().size(), shown + 1);
+  EXPECT_EQ(company_->messages().back(), changed);
   module.postall();
   EXPECT_EQ(company_->messages().size(), shown + 1);
 

@@ -97,7 +97,7 @@ TEST_F(MandateStates, DirectDebitPossibleBeforeAndAfterTheSepaChangeOver) {
       {405, first_sepa, true, ""},  // the second connection qualifies
       {406, first_sepa, false, "eine IBAN und ein SEPA-Mandat"},
       {407, first_sepa, false, "das Datum, an dem das Mandat unterschrieben wurde"},
-      {408, first_sepa, false, "ein Mandat, das gilt (keines erledigt, erloschen oder gekündigt)"},
+      {408, first_sepa, false, "ein gültiges Mandat (nicht erledigt, erloschen oder gekündigt)"},
       {409, first_sepa, false, "eine Bankverbindung"},
       {999, first_sepa, false, "eine Bankverbindung"},
   };
