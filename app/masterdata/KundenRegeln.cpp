@@ -76,11 +76,13 @@ std::string iban_disagreement(const bank_row& row) {
   if (!row.blz.empty() && row.blz != parts->blz)
     faults.push_back("zur Bankleitzahl " + row.blz + " (sie enthält die Bankleitzahl " + parts->blz + ")");
   // The IBAN holds the account with leading zeros to 10 digits.
-  const std::string konto = std::string(german_account_length - std::min(german_account_length, row.konto.size()), '0') + row.konto;
+  const size_t zeros = german_account_length - std::min(german_account_length, row.konto.size());
+  const std::string konto = std::string(zeros, '0') + row.konto;
   if (!row.konto.empty() && konto != parts->konto)
     faults.push_back("zum Konto " + row.konto + " (sie enthält das Konto " + parts->konto + ")");
   if (faults.empty()) return {};
-  std::string text = "IBAN und Bankverbindung passen nicht zusammen: Die IBAN " + row.iban + " passt nicht " + faults[0];
+  std::string text =
+      "IBAN und Bankverbindung passen nicht zusammen: Die IBAN " + row.iban + " passt nicht " + faults[0];
   if (faults.size() > 1) text += " und nicht " + faults[1];
   return text + ". Bitte prüfen Sie IBAN, Bankleitzahl und Konto.";
 }
