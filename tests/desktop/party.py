@@ -87,6 +87,7 @@ def one_click_ticks(walk):
         program.click(window.control(kind="QCheckBox", text="liegt vor"))
         window = program.window(D.PARTIES)
         D.expect("\"liegt vor\" after one click", window.control(kind="QCheckBox", text="liegt vor")["checked"], wanted)
+    walk.shot("liegt vor nach zwei Klicks")
     program.click(window.control(kind="QPushButton", text="Fertig"))
     no_message(walk, "Fertig")
     program.window(D.PARTIES, gone=True)
