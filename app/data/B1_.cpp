@@ -144,8 +144,15 @@ void TB1::B1Destroy() {
 
 void TB1::KKPostError(TDataSet& DataSet, EDatabaseError& E, TDataAction& Action) {
   // The record keeps what was typed, so that the user can mend and post it
-  // again; the operation that posted ends without a further message.
-  data::show_user_notice(data::german_error_text(E).value_or(DataSet.Name() + "\r" + E.Message()));
+  // again; the operation that posted ends without a further message. A
+  // record changed or deleted since it was read would fail each post
+  // again: its edit goes and the stored record shows.
+  const std::string text = data::german_error_text(E).value_or(DataSet.Name() + "\r" + E.Message());
+  if (data::stale_record(E)) DataSet.Cancel();
+  if (keep_post_errors_)
+    post_error_kept_ = text;
+  else
+    data::show_user_notice(text);
   Action = daAbort;
 }
 

@@ -10,8 +10,10 @@
 // and closes everything.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/data/CascadeDelete.h"
 #include "app/data/ViewPort.h"
@@ -43,13 +45,20 @@ class TB1 : public data::view_port {
   void closeall();
   // Posts every table in edit or insert state whose record has changes.
   void postall();
+  // What postall does, but a change that cannot be stored is dropped
+  // (its edit cancelled) instead of ending the run. Returns one line per
+  // dropped change: what it was and why, for the caller to tell at once.
+  std::vector<std::string> postall_dropping();
+  // Cancels every pending edit and insert.
+  void cancelall();
   // Deletes every row of each table whose master source is source, with
   // the rows' delete events, in one transaction.
   void deleteconnected(TDataSource& source);
 
   // Post-error events: the error is shown with the table's name, the
-  // record stays in edit with what was typed, and the operation ends
-  // silently.
+  // record stays in edit with what was typed (a record changed or deleted
+  // since it was read has its edit cancelled: it can never be stored), and
+  // the operation ends silently.
   void KKPostError(TDataSet& DataSet, EDatabaseError& E, TDataAction& Action);
   void VKPOSPostError(TDataSet& DataSet, EDatabaseError& E, TDataAction& Action);
   // After open of VK and EK: the newest operation.
@@ -378,6 +387,11 @@ class TB1 : public data::view_port {
   double betragangerechnetalt = 0;
 
  private:
+  // While postall_dropping runs, a post error's text is kept here
+  // instead of being shown.
+  std::optional<std::string> post_error_kept_;
+  bool keep_post_errors_ = false;
+
   // The stored fields of the schema table layout, in its order.
   static void add_schema_fields(TVDRTable& table, std::string_view layout);
   // Calculated fields and the settings of fields beyond the schema.

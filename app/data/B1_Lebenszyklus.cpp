@@ -2,9 +2,14 @@
 // with it.
 
 #include "app/data/B1_.h"
+
+#include <algorithm>
+
 #include "app/data/C1_.h"
 #include "app/data/CompanyData.h"
+#include "app/data/EngineMessages.h"
 #include "app/data/WriteTransaction.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 
@@ -26,6 +31,16 @@ class busy_tag {
  private:
   TDataSet& table_;
 };
+
+// How many masters stand above the table: 0 for one without a master.
+int master_depth(const TVDRTable& table) {
+  int depth = 0;
+  for (const TDataSource* master = table.MasterSource(); master != nullptr && depth < TB1::table_count; ++depth) {
+    const auto* above = dynamic_cast<const TVDRTable*>(master->DataSet());
+    master = above != nullptr ? above->MasterSource() : nullptr;
+  }
+  return depth;
+}
 
 bool has_calculated_fields(const TDataSet& table) {
   for (int i = 0; i < table.Fields().Count(); ++i)
@@ -95,6 +110,45 @@ void TB1::remove_empty_operations() {
 void TB1::postall() {
   for (TVDRTable* table : tables())
     if ((table->State() == dsEdit || table->State() == dsInsert) && table->Modified()) table->Post();
+}
+
+std::vector<std::string> TB1::postall_dropping() {
+  // Details first: a master's post posts its details, and a detail that
+  // cannot be stored would end the master's post and be named for it.
+  std::array<TVDRTable*, table_count> order = tables();
+  std::stable_sort(order.begin(), order.end(),
+                   [](const TVDRTable* a, const TVDRTable* b) { return master_depth(*a) > master_depth(*b); });
+  std::vector<std::string> dropped;
+  for (TVDRTable* table : order) {
+    if ((table->State() != dsEdit && table->State() != dsInsert) || !table->Modified()) continue;
+    keep_post_errors_ = true;
+    post_error_kept_.reset();
+    std::optional<std::string> why;
+    try {
+      table->Post();
+    } catch (const EAbort&) {
+      why = post_error_kept_.value_or(std::string());
+    } catch (const std::exception& e) {
+      why = data::error_text(e);
+    } catch (...) {
+      keep_post_errors_ = false;
+      throw;
+    }
+    keep_post_errors_ = false;
+    if (!why) continue;
+    try {
+      table->Cancel();
+    } catch (const std::exception&) {
+      // Closing the table drops the edit in any case.
+    }
+    dropped.push_back(data::record_kind(table->Name()) + (why->empty() ? std::string() : ": " + *why));
+  }
+  return dropped;
+}
+
+void TB1::cancelall() {
+  for (TVDRTable* table : tables())
+    if (table->State() == dsEdit || table->State() == dsInsert) table->Cancel();
 }
 
 void TB1::deleteconnected(TDataSource& source) {

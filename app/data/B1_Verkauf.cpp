@@ -186,9 +186,10 @@ void TB1::VKZahlungsartChange(TField& Sender) {
   bool ezwm = false, scheck = false, kk = false, ez = false, bar = false, pnn = false, nn = false;
   C1->VKgetzaparams(Sender.AsInteger(), ezwm, scheck, kk, ez, bar, pnn, nn);
   if (!ez && !ezwm) return;
-  const bool possible = C1->EZmoeglich(VK.FieldByName("Kunde").AsInteger(), VK.FieldByName("Datum").AsDateTime());
-  if (!ez || possible) return;
-  MessageDlg(no_direct_debit_message, mtError, mbOK, 0);
+  const int kunde = VK.FieldByName("Kunde").AsInteger();
+  const TDateTime datum = VK.FieldByName("Datum").AsDateTime();
+  if (!ez || C1->EZmoeglich(kunde, datum)) return;
+  MessageDlg(std::string(no_direct_debit_message) + "\nEs fehlt: " + C1->EZfehlt(kunde, datum) + ".", mtError, mbOK, 0);
   if (A1) A1->post(main_window::ZR_ChangeZA, C1->VKgetZAre());
 }
 

@@ -408,6 +408,9 @@ class TC1 {
   // the SEPA change-over by account and bank code, from it on by IBAN, BIC
   // (or a German IBAN) and a valid mandate signed by then.
   virtual bool EZmoeglich(int kunde, TDateTime datum) = 0;
+  // What the customer's connection that comes nearest lacks for that
+  // debit ("eine IBAN und ein SEPA-Mandat"); empty when it is possible.
+  virtual std::string EZfehlt(int kunde, TDateTime datum) = 0;
   // Applies the customer's overpayments to the open invoices (ascending
   // numbers), recomputes KK.Saldo and rewrites the paid amounts of the
   // party's sales and purchase invoices; in one transaction.

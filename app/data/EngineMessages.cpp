@@ -1,9 +1,11 @@
 #include "app/data/EngineMessages.h"
 
 #include <regex>
+#include <utility>
 
 #include "engine/access/VDREngineError.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
 #include "platform/ui/Forms.h"
 
 namespace data {
@@ -16,6 +18,9 @@ constexpr int kKeyNull = 30330;
 constexpr int kNotNull = 30026;
 constexpr int kBelowMinimum = 30029;
 constexpr int kAboveMaximum = 30030;
+// Record-level codes of a record changed (-4 on update, -5 on delete) or
+// deleted (-6, -7) since it was read.
+constexpr int kStaleFirst = -7, kStaleLast = -4;
 
 std::optional<std::string> match(const std::string& text, const char* pattern, size_t group = 1) {
   std::smatch m;
@@ -111,6 +116,24 @@ std::optional<std::string> german_error_text(const std::exception& error) {
   if (dynamic_cast<const EDatabaseError*>(&error) != nullptr || dynamic_cast<const EConvertError*>(&error) != nullptr)
     return field_text(text);
   return std::nullopt;
+}
+
+std::string record_kind(const std::string& table) {
+  static const std::pair<const char*, const char*> kinds[] = {
+      {"KK", "Kunde oder Lieferant"}, {"KLIEF", "Lieferant"},    {"KADR", "Anschrift"},
+      {"KTEL", "Telefonnummer"},      {"KAN", "Ansprechpartner"}, {"KBK", "Bankverbindung"},
+      {"KMANDATE", "SEPA-Mandat"},    {"KNOT", "Notiz"},          {"VK", "Verkaufsvorgang"},
+      {"VKPOS", "Verkaufsposition"},  {"EK", "Einkaufsvorgang"},  {"EKPOS", "Einkaufsposition"},
+      {"AST", "Artikel"},             {"AEI", "Einzelartikel"},   {"AV1", "Variante"},
+      {"AV2", "Variante"},            {"EKLIEFER", "Lieferant des Artikels"}};
+  for (const auto& [name, kind] : kinds)
+    if (SameText(table, name)) return kind;
+  return "Eintrag";
+}
+
+bool stale_record(const std::exception& error) {
+  const auto* engine = dynamic_cast<const EVDREngineError*>(&error);
+  return engine != nullptr && engine->ErrorCode() >= kStaleFirst && engine->ErrorCode() <= kStaleLast;
 }
 
 std::string error_text(const std::exception& error) { return german_error_text(error).value_or(error.what()); }

@@ -137,24 +137,26 @@ void TA1::abbrechen() {
   Close();
 }
 
-void TA1::FormCloseQuery(bool& can_close) {
-  if (B1 != nullptr) {
-    try {
-      B1->postall();
-    } catch (...) {
-      // An edit that cannot be stored keeps the window open this once and
-      // is dropped, so the next close goes through; the user is told why.
-      can_close = false;
-      for (TVDRTable* table : B1->tables())
-        if (editing(*table)) table->Cancel();
-      throw;
-    }
-  }
+// The session always ends here: a discarded session drops its pending
+// edits, any other stores what it can and names what it could not.
+void TA1::FormCloseQuery(bool&) {
+  pending_edits_at_end();
   if (condition_ != 2) condition_ = 0;
 }
 
-void TA1::FormClose(TCloseAction&) {
-  if (B1 != nullptr) B1->postall();
+void TA1::FormClose(TCloseAction&) { pending_edits_at_end(); }
+
+void TA1::pending_edits_at_end() {
+  if (B1 == nullptr) return;
+  if (condition_ == 2) {
+    B1->cancelall();
+    return;
+  }
+  const std::vector<std::string> dropped = B1->postall_dropping();
+  if (dropped.empty()) return;
+  std::string text = "Nicht alles aus dieser Sitzung konnte gespeichert werden. Verworfen wurde:";
+  for (const std::string& line : dropped) text += "\n– " + line;
+  MessageDlg(text, mtWarning, mbOK);
 }
 
 // --- status letters

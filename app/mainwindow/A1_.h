@@ -449,6 +449,9 @@ class TA1 : public TForm,
   std::vector<std::unique_ptr<QObject>> focus_hooks_;
   void beenden();
   void abbrechen();
+  // At the end of the session: pending edits stored or, in a discarded
+  // session, dropped.
+  void pending_edits_at_end();
   void ZR_ChangeZA_(TMessage& message);
   void ZR_Serienliste_(TMessage& message);
   void WMKundevorhanden_(TMessage& message);

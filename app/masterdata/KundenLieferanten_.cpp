@@ -918,21 +918,36 @@ void TKundenLieferanten::after_focus_change(std::function<void()> fn) {
   QTimer::singleShot(0, this, [fn = std::move(fn)] { ui::guarded(fn); });
 }
 
-void TKundenLieferanten::bank_konto_verlassen() {
+masterdata::bank_row TKundenLieferanten::bankzeile() {
+  TVDRTable& bank = b1().KBK;
+  return {bank.FieldByName("Konto").AsString(), bank.FieldByName("BLZ").AsString(), bank.FieldByName("IBAN").AsString(),
+          bank.FieldByName("BIC").AsString(), bank.FieldByName("Bankname").AsString()};
+}
+
+void TKundenLieferanten::bank_konto_verlassen(const masterdata::bank_row& vorher) {
   TVDRTable& bank = b1().KBK;
   if (bank.IsEmpty() && bank.State() != dsInsert) return;
-  const std::string konto = bank.FieldByName("Konto").AsString();
-  const std::string blz = bank.FieldByName("BLZ").AsString();
-  if (!konto.empty() && blz.size() == 8) {
+  const masterdata::bank_row jetzt = bankzeile();
+  const masterdata::bank_lookups lookups{
+      [](const std::string& blz, const std::string& konto) { return C1->getibanfromkonto(blz, konto); },
+      [](const std::string& blz) { return C1->getbicfromblz(blz); },
+      [](const std::string& blz) { return C1->getBankFromBLZ(blz); }};
+  const masterdata::bank_row neu = masterdata::derived_bank_row(vorher, jetzt, lookups);
+  if (neu != jetzt) {
     edit(bank);
-    TField& bic = bank.FieldByName("BIC");
-    TField& iban = bank.FieldByName("IBAN");
-    TField& name = bank.FieldByName("Bankname");
-    if (bic.AsString().empty()) bic.SetAsString(C1->getbicfromblz(blz));
-    if (iban.AsString().empty()) iban.SetAsString(C1->getibanfromkonto(blz, konto));
-    if (name.AsString().empty()) name.SetAsString(C1->getBankFromBLZ(blz));
-    if (!iban.AsString().empty() && !bic.AsString().empty()) mandate_sichtbar();
+    for (auto [field, value] : {std::pair{"IBAN", &neu.iban}, std::pair{"BIC", &neu.bic},
+                                std::pair{"Bankname", &neu.bankname}})
+      if (bank.FieldByName(field).AsString() != *value) bank.FieldByName(field).SetAsString(*value);
   }
+  if (!neu.iban.empty() && !neu.bic.empty()) mandate_sichtbar();
+  iban_abgleich();
+}
+
+void TKundenLieferanten::iban_abgleich() {
+  const std::string widerspruch = masterdata::iban_disagreement(bankzeile());
+  // Told once for each disagreement, not at every field of the row left.
+  if (!widerspruch.empty() && widerspruch != iban_widerspruch_) MessageDlg(widerspruch, mtWarning, mbOK);
+  iban_widerspruch_ = widerspruch;
 }
 
 bool TKundenLieferanten::bankdaten_uebernehmen() {
@@ -969,6 +984,7 @@ void TKundenLieferanten::bank_iban_verlassen() {
     if (name.AsString().empty()) name.SetAsString(C1->getBankFromBLZ(bank.FieldByName("BLZ").AsString()));
   }
   if (!iban.empty()) mandate_sichtbar();
+  iban_abgleich();
 }
 
 void TKundenLieferanten::bank_neu_berechnen() {
@@ -1006,6 +1022,12 @@ void TKundenLieferanten::kopf_anpassen(THeaderControl& header, const std::vector
 
 void TKundenLieferanten::checkmandate() {
   if (!B1) return;
+  mandatsbereich();
+  checkee();
+}
+
+void TKundenLieferanten::mandatsbereich() {
+  if (!B1) return;
   TVDRTable& bank = b1().KBK;
   const bool banks = !bank.IsEmpty();
   Panel11.setVisible(banks);
@@ -1020,7 +1042,6 @@ void TKundenLieferanten::checkmandate() {
   } else {
     mandatsbutton(std::nullopt, false);
   }
-  checkee();
 }
 
 void TKundenLieferanten::mandatsbutton(std::optional<int> art, bool unterschrieben) {
@@ -1048,10 +1069,18 @@ void TKundenLieferanten::checkee() {
   count->Open();
   const bool signed_mandate = !count->Eof();
   count->Close();
+  // A row being edited takes the flag with its other changes: written
+  // behind its back, its own post would find the row changed and take it
+  // for another workplace's change.
+  if (editing(bank)) {
+    TField& flag = bank.FieldByName("EEliegtvor");
+    if (flag.IsNull() || flag.AsBoolean() != signed_mandate) flag.SetAsBoolean(signed_mandate);
+    return;
+  }
   const auto update = data::company_query(std::string("UPDATE kbk SET eeliegtvor=") +
                                           (signed_mandate ? "TRUE" : "FALSE") + " WHERE (nr=" + nr + ")");
   update->ExecSQL();
-  if (bank.State() == dsBrowse) bank.Refresh();
+  bank.Refresh();
 }
 
 void TKundenLieferanten::neues_mandat() {
@@ -1084,20 +1113,22 @@ bool TKundenLieferanten::eventFilter(QObject* watched, QEvent* event) {
     ui::guarded([this] { matchcode_standard(); });
   } else if (watched == &DBEdit3 && type == QEvent::FocusOut) {
     after_focus_change([this] { matchcode_pruefen(); });
-  } else if ((watched == &DBEdit21 || watched == &DBEdit22) && type == QEvent::FocusOut) {
-    after_focus_change([this] {
-      bank_konto_verlassen();
-      checkmandate();
+  } else if ((watched == &DBEdit21 || watched == &DBEdit22) && type == QEvent::FocusOut && B1) {
+    // The edit writes its entry after this; the row holds what was before.
+    const masterdata::bank_row vorher = bankzeile();
+    after_focus_change([this, vorher] {
+      bank_konto_verlassen(vorher);
+      mandatsbereich();
     });
   } else if ((watched == &DBEdit23 || watched == &DBEdit24) && type == QEvent::FocusOut) {
     after_focus_change([this] {
       bank_iban_verlassen();
-      checkmandate();
+      mandatsbereich();
     });
   } else if (watched == &DBEdit25 && type == QEvent::MouseButtonDblClick) {
     ui::guarded([this] {
       bank_iban_verlassen();
-      checkmandate();
+      mandatsbereich();
     });
   } else if ((watched == &DBEdit23 || watched == &DBEdit24) && type == QEvent::MouseButtonDblClick) {
     ui::guarded([this] { bank_neu_berechnen(); });
@@ -1111,7 +1142,7 @@ bool TKundenLieferanten::eventFilter(QObject* watched, QEvent* event) {
     after_focus_change([this] {
       TVDRTable& mandate = b1().KMANDATE;
       if (editing(mandate)) mandate.Post();
-      else checkmandate();
+      else mandatsbereich();
     });
   }
   return TForm::eventFilter(watched, event);

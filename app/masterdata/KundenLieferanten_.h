@@ -23,6 +23,7 @@
 
 #include "app/data/PartyFormPort.h"
 #include "app/mainwindow/Formulare.h"
+#include "app/masterdata/KundenRegeln.h"
 #include "app/masterdata/Zeichenwarnung.h"
 #include "app/report/RptWorks.h"
 #include "platform/ui/Dialogs.h"
@@ -158,6 +159,10 @@ class TKundenLieferanten : public TForm, public mainwindow::formular, public dat
   void checkmandate() override;
 
   void checkee();
+  // The mandate area, caption and buttons for the current bank row; the
+  // flag "liegt vor" is left as it is (a tick by hand stays until the
+  // mandates change).
+  void mandatsbereich();
   void checkbb8();
   // The text with the variables of the current note and party replaced.
   std::string fillin(int nr, const std::string& text);
@@ -215,7 +220,13 @@ class TKundenLieferanten : public TForm, public mainwindow::formular, public dat
   void Edit4Change();
   void UpDown3Click(int value);
   void mahnwert(QSpinBox& updown, QLineEdit& edit, const char* field);
-  void bank_konto_verlassen();
+  // The bank row's account, code, IBAN, BIC and bank name as stored now.
+  masterdata::bank_row bankzeile();
+  // Account or bank code left: what was derived from the values before
+  // follows the new ones; a disagreeing IBAN is told.
+  void bank_konto_verlassen(const masterdata::bank_row& vorher);
+  // Tells once when the row's IBAN does not hold its bank code or account.
+  void iban_abgleich();
   void bank_iban_verlassen();
   // Stores the IBAN and BIC entered in their normal form; false when one
   // was refused and taken back (the user is told why).
@@ -242,6 +253,8 @@ class TKundenLieferanten : public TForm, public mainwindow::formular, public dat
   // Settings 101 to 103 hold a mail server and its login.
   bool mail_settings_ = false;
   int typed_jump_ = 0;
+  // The disagreement of IBAN and bank code told last; empty none.
+  std::string iban_widerspruch_;
   std::vector<QWidget*> bank_controls_;
   // The section of the bank field that has the focus; -1 none.
   int bank_focus_ = -1;

@@ -19,6 +19,8 @@ namespace {
 constexpr std::string_view new_matchcode = "NEU";
 constexpr std::string_view german_prefix = "DE";
 constexpr size_t german_iban_length = 22;
+constexpr size_t german_bank_code_length = 8;
+constexpr size_t german_account_length = 10;
 
 }  // namespace
 
@@ -51,6 +53,38 @@ bool is_german_iban(std::string_view iban) { return iban.substr(0, german_prefix
 std::optional<iban_parts> split_german_iban(std::string_view iban) {
   if (!is_german_iban(iban) || iban.size() != german_iban_length) return std::nullopt;
   return iban_parts{std::string(iban.substr(12, 10)), std::string(iban.substr(4, 8))};
+}
+
+bank_row derived_bank_row(const bank_row& before, bank_row now, const bank_lookups& lookups) {
+  if (now.konto.empty() || now.blz.size() != german_bank_code_length) return now;
+  const bool old_code = !before.konto.empty() && before.blz.size() == german_bank_code_length;
+  // A value is the old one's derivation when it equals what the old
+  // account and code give; an empty one is always filled.
+  auto follow = [&](std::string& value, const std::string& was, const std::string& becomes) {
+    if (value.empty() || (old_code && value == was)) value = becomes;
+  };
+  follow(now.iban, old_code ? lookups.iban(before.blz, before.konto) : std::string(), lookups.iban(now.blz, now.konto));
+  follow(now.bic, old_code ? lookups.bic(before.blz) : std::string(), lookups.bic(now.blz));
+  follow(now.bankname, old_code ? lookups.bankname(before.blz) : std::string(), lookups.bankname(now.blz));
+  return now;
+}
+
+std::string iban_disagreement(const bank_row& row) {
+  const std::optional<iban_parts> parts = split_german_iban(row.iban);
+  if (!parts) return {};
+  std::vector<std::string> faults;
+  if (!row.blz.empty() && row.blz != parts->blz)
+    faults.push_back("zur Bankleitzahl " + row.blz + " (sie enthält die Bankleitzahl " + parts->blz + ")");
+  // The IBAN holds the account with leading zeros to 10 digits.
+  const size_t zeros = german_account_length - std::min(german_account_length, row.konto.size());
+  const std::string konto = std::string(zeros, '0') + row.konto;
+  if (!row.konto.empty() && konto != parts->konto)
+    faults.push_back("zum Konto " + row.konto + " (sie enthält das Konto " + parts->konto + ")");
+  if (faults.empty()) return {};
+  std::string text =
+      "IBAN und Bankverbindung passen nicht zusammen: Die IBAN " + row.iban + " passt nicht " + faults[0];
+  if (faults.size() > 1) text += " und nicht " + faults[1];
+  return text + ". Bitte prüfen Sie IBAN, Bankleitzahl und Konto.";
 }
 
 std::optional<std::string> mandate_letter_caption(int art, bool signed_mandate) {

@@ -2,8 +2,10 @@
 // Rules of the customer/supplier form that need no window: the standard
 // matchcode and when a typed one deviates from it, the payment target
 // packed into KK.Konditionen, the account and bank code read from a German
-// IBAN, and the header sections scaled to their controls.
+// IBAN, a bank row's derived values following its account and bank code,
+// and the header sections scaled to their controls.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +44,26 @@ struct iban_parts {
 bool is_german_iban(std::string_view iban);
 std::optional<iban_parts> split_german_iban(std::string_view iban);
 
+// What a bank row holds of account and bank, and the company's bank
+// directory that derives IBAN, BIC and bank name from account and code.
+struct bank_row {
+  std::string konto, blz, iban, bic, bankname;
+  bool operator==(const bank_row&) const = default;
+};
+struct bank_lookups {
+  std::function<std::string(const std::string& blz, const std::string& konto)> iban;
+  std::function<std::string(const std::string& blz)> bic;
+  std::function<std::string(const std::string& blz)> bankname;
+};
+// The row once its account or bank code changed from before to now: with
+// an account and a bank code of 8 characters, IBAN, BIC and bank name that
+// are empty or were derived from the values before are derived from the
+// new ones; what was typed otherwise stays.
+bank_row derived_bank_row(const bank_row& before, bank_row now, const bank_lookups& lookups);
+// Why the row's German IBAN of 22 characters does not hold its bank code
+// or account: the German message naming both; empty when they agree or
+// there is nothing to compare.
+std::string iban_disagreement(const bank_row& row);
 
 // Why the party may not be deleted: the German message naming what still
 // refers to its number (documents, returns, payments, dunning items) and a

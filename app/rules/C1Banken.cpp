@@ -2,6 +2,8 @@
 // from them.
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/data/CompanyData.h"
 #include "app/data/WriteTransaction.h"
@@ -20,6 +22,10 @@ bool valid_state(int art) {
     default: return false;
   }
 }
+
+// What a connection lacks while its box "liegt vor" (a signed mandate on
+// file) is not ticked.
+constexpr const char* kLiegtVor = "ein Mandat, das „liegt vor“";
 
 bool valid_mandate(TVDRTable& mandates) {
   return valid_state(mandates.FieldByName("Art").AsInteger()) &&
@@ -129,26 +135,68 @@ TDateTime TC1Rules::getbankmandatdatum(int mandatnr) {
   return row ? row->FieldByName("SignDate").AsDateTime() : 0;
 }
 
-bool TC1Rules::EZmoeglich(int kunde, TDateTime datum) {
-  if (!isInDatabase(kunde) || !KBK.FindKey({TVariant(kunde)})) return false;
+bool TC1Rules::EZmoeglich(int kunde, TDateTime datum) { return EZfehlt(kunde, datum).empty(); }
+
+// What the connection KBK stands on lacks for a debit on datum, in the
+// order a person mends it: nothing when it qualifies.
+std::vector<std::string> TC1Rules::debit_lacks(TDateTime datum) {
+  std::vector<std::string> lacks;
+  const bool present = KBK.FieldByName("EEliegtvor").AsBoolean();
   const TDateTime sepa_from = EncodeDate(2014, 2, 1);
-  for (; !KBK.Eof() && KBK.FieldByName("Ktonr").AsInteger() == kunde; KBK.Next()) {
-    if (!KBK.FieldByName("EEliegtvor").AsBoolean()) continue;
-    if (datum < sepa_from) {
-      if (!KBK.FieldByName("Konto").AsString().empty() && !KBK.FieldByName("Blz").AsString().empty()) return true;
-      continue;
-    }
-    const std::string iban = KBK.FieldByName("IBAN").AsString();
-    // A German IBAN needs no BIC; a foreign one does.
-    if (iban.empty() || (KBK.FieldByName("Bic").AsString().empty() && UpperCase(iban.substr(0, 2)) != "DE")) continue;
-    const int connection = KBK.FieldByName("Nr").AsInteger();
-    if (!KMANDATE.FindKey({TVariant(connection)})) continue;
-    for (; !KMANDATE.Eof() && KMANDATE.FieldByName("Nr").AsInteger() == connection; KMANDATE.Next())
-      if (valid_mandate(KMANDATE) && !KMANDATE.FieldByName("Mandat").AsString().empty() &&
-          KMANDATE.FieldByName("SignDate").AsDateTime() <= datum)
-        return true;
+  if (datum < sepa_from) {
+    if (!present) lacks.emplace_back(kLiegtVor);
+    if (KBK.FieldByName("Konto").AsString().empty() || KBK.FieldByName("Blz").AsString().empty())
+      lacks.emplace_back("Kontonummer und Bankleitzahl");
+    return lacks;
   }
-  return false;
+  const std::string iban = KBK.FieldByName("IBAN").AsString();
+  if (iban.empty()) lacks.emplace_back("eine IBAN");
+  // A German IBAN needs no BIC; a foreign one does.
+  else if (KBK.FieldByName("Bic").AsString().empty() && UpperCase(iban.substr(0, 2)) != "DE")
+    lacks.emplace_back("eine BIC (die IBAN ist keine deutsche)");
+  const std::optional<std::string> mandate = mandate_lacks(KBK.FieldByName("Nr").AsInteger(), datum);
+  // Without a mandate to sign the box is no step of its own.
+  if (mandate) lacks.push_back(*mandate);
+  else if (!present) lacks.emplace_back(kLiegtVor);
+  return lacks;
+}
+
+// What the mandates of a connection lack for a debit on datum; none when
+// one of them serves.
+std::optional<std::string> TC1Rules::mandate_lacks(int connection, TDateTime datum) {
+  bool any = false, usable = false, signed_any = false, referenced = false;
+  if (KMANDATE.FindKey({TVariant(connection)}))
+    for (; !KMANDATE.Eof() && KMANDATE.FieldByName("Nr").AsInteger() == connection; KMANDATE.Next()) {
+      any = true;
+      if (!valid_mandate(KMANDATE)) {
+        usable = usable || valid_state(KMANDATE.FieldByName("Art").AsInteger());
+        continue;
+      }
+      usable = signed_any = true;
+      if (KMANDATE.FieldByName("Mandat").AsString().empty()) continue;
+      referenced = true;
+      if (KMANDATE.FieldByName("SignDate").AsDateTime() <= datum) return std::nullopt;
+    }
+  if (!any) return "ein SEPA-Mandat";
+  if (!usable) return "ein gültiges Mandat (nicht erledigt, erloschen oder gekündigt)";
+  if (!signed_any) return "das Datum, an dem das Mandat unterschrieben wurde";
+  if (!referenced) return "eine Mandatsreferenz";
+  return "ein Mandat, das am " + DateToStr(datum) + " schon unterschrieben ist";
+}
+
+std::string TC1Rules::EZfehlt(int kunde, TDateTime datum) {
+  if (!isInDatabase(kunde) || !KBK.FindKey({TVariant(kunde)})) return "eine Bankverbindung";
+  // The connection that lacks least is the one to mend; the first of equals.
+  std::optional<std::vector<std::string>> least;
+  for (; !KBK.Eof() && KBK.FieldByName("Ktonr").AsInteger() == kunde; KBK.Next()) {
+    std::vector<std::string> lacks = debit_lacks(datum);
+    if (lacks.empty()) return {};
+    if (!least || lacks.size() < least->size()) least = std::move(lacks);
+  }
+  std::string text;
+  for (size_t i = 0; i < least->size(); ++i)
+    text += (i == 0 ? "" : i + 1 == least->size() ? " und " : ", ") + (*least)[i];
+  return text;
 }
 
 void TC1Rules::set_mandate_state(const std::string& reference, int art, bool advance) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -184,6 +185,7 @@ class TC1Rules : public TC1 {
   // Open items and balances, dunning, payment-file runs, article names,
   // turnover, printer per form family.
   bool EZmoeglich(int kunde, TDateTime datum) override;
+  std::string EZfehlt(int kunde, TDateTime datum) override;
   void VKaddZ(int ku) override;
   void addsaldo(int kunde, double betrag) override;
   double VKgetOffen(int renr) override;
@@ -337,6 +339,8 @@ class TC1Rules : public TC1 {
   // mandaterf only connections with a valid mandate of their own yield.
   std::string bank_value(int kunde, const char* field, bool mandaterf);
   bool valid_mandate_of(int connection, int* mandate);
+  std::vector<std::string> debit_lacks(TDateTime datum);
+  std::optional<std::string> mandate_lacks(int connection, TDateTime datum);
   // Overpayments of the customer applied to its open invoices.
   void apply_overpayments(int ku);
   // Positions VKZ on the first allocation of the receipt to the invoice.

@@ -297,6 +297,41 @@ TEST_F(B1Lifecycle, APostErrorIsShownAndTheRecordKeepsWhatWasTyped) {
   module.MAHN.Cancel();
 }
 
+// A row written by a statement while a component edits it: that edit can
+// never be stored. Its post says so once and shows the stored row instead
+// of failing again at every later post; the run at the end of a session
+// stores the other changes and names the one it dropped.
+TEST_F(B1Lifecycle, AnEditOfARowChangedSinceItWasReadIsDroppedNotRepeated) {
+  add_party_with_sub_rows(c1(), 1, 1);
+  TB1& module = open_module();
+  const std::string changed =
+      "Der Datensatz wurde inzwischen an einem anderen Arbeitsplatz geändert. Bitte zeigen Sie ihn neu an und "
+      "wiederholen Sie Ihre Änderung.";
+  const size_t shown = company_->messages().size();
+  module.KBK.Edit();
+  module.KBK.FieldByName("Bankname").SetAsString("Neu");
+  data::testing::run_sql("UPDATE kbk SET bic='COBADEFFXXX'");
+  EXPECT_THROW(module.KBK.Post(), EAbort);
+  EXPECT_EQ(module.KBK.State(), dsBrowse);
+  EXPECT_EQ(module.KBK.FieldByName("BIC").AsString(), "COBADEFFXXX");
+  ASSERT_EQ(company_->messages().size(), shown + 1);
+  EXPECT_EQ(company_->messages().back(), changed);
+  module.postall();
+  EXPECT_EQ(company_->messages().size(), shown + 1);
+
+  module.KK.Edit();
+  module.KK.FieldByName("Name2").SetAsString("Zwei");
+  module.KBK.Edit();
+  module.KBK.FieldByName("Bankname").SetAsString("Wieder");
+  data::testing::run_sql("UPDATE kbk SET bic=''");
+  EXPECT_EQ(module.postall_dropping(), std::vector<std::string>{"Bankverbindung: " + changed});
+  EXPECT_EQ(company_->messages().size(), shown + 1);
+  for (TVDRTable* table : module.tables()) EXPECT_EQ(table->State(), dsBrowse) << table->Name();
+  c1().KK.Refresh();
+  ASSERT_TRUE(c1().KK.Locate("Nr", TVariant(1), {}));
+  EXPECT_EQ(c1().KK.FieldByName("Name2").AsString(), "Zwei");
+}
+
 TEST_F(B1Lifecycle, FieldSettingsBeyondTheSchema) {
   TB1 module;
   for (auto [table, name] : {std::pair{&module.VK, "Versandkosten"}, {&module.VK, "Gesamtbrutto"},

@@ -628,7 +628,8 @@ TEST_F(B1Operations, ADirectDebitTheCustomerCannotPayIsSwitchedBack) {
   b1().VK.FieldByName("Kunde").SetAsInteger(30);
   {
     ui::DialogScript script;
-    script.answer(no_direct_debit_message, mrOk);
+    // Said together with what the customer lacks.
+    script.answer(std::string(no_direct_debit_message) + "\nEs fehlt: eine Bankverbindung.", mrOk);
     b1().VK.FieldByName("Zahlungsart").SetAsInteger(7);
     EXPECT_TRUE(script.done());
   }

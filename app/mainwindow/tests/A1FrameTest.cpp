@@ -274,31 +274,47 @@ TEST_F(A1Frame, EscapeNeverEndsTheSessionTheCloseBoxDoes) {
   EXPECT_EQ(w.condition(), 0);
 }
 
-TEST_F(A1Frame, CloseWithAnEditThatCannotBeStoredStaysOpenOnceAndDropsTheEdit) {
-  window_->setcondition(4);
-  show();
-  TVDRTable& vk = module_->VK;
-  const std::string before = vk.FieldByName("BestNummer").AsString();
-  vk.Edit();
-  vk.FieldByName("BestNummer").SetAsString("B-77");
-  vk.BeforePost = [rules = vk.BeforePost](TDataSet& d) {
-    if (rules) rules(d);
-    throw EDatabaseError("Satz gesperrt");
-  };
-  {
-    // Told once why; the window stays and the edit is gone.
+// The session is always left: an edit that cannot be stored is dropped
+// and named in one message, the others are stored; a discarded session
+// drops its edits without a word.
+TEST_F(A1Frame, CloseStoresWhatItCanAndNamesTheEditItDropped) {
+  for (const bool discard : {false, true}) {
+    SCOPED_TRACE(discard ? "Abbrechen" : "Beenden");
+    window_ = CreateForm<TA1>();
+    window_->setcondition(4);
+    show();
+    TVDRTable& parties = module_->KK;
+    TVDRTable& positions = module_->VKPOS;
+    parties.Append();
+    parties.FieldByName("Name1").SetAsString("Gesperrt");
+    const auto rules = parties.BeforePost;
+    parties.BeforePost = [rules](TDataSet& d) {
+      if (rules) rules(d);
+      throw EDatabaseError("Satz gesperrt");
+    };
+    positions.Edit();
+    positions.FieldByName("Bezeichnung").SetAsString("gespeichert");
     ui::DialogScript script;
-    script.answer("Satz gesperrt", mrOk);
-    window_->Close();
+    if (discard)
+      script.answer("Wollen Sie die Änderungen in dieser Sitzung wirklich verwerfen?", mrYes);
+    else
+      script.answer("Nicht alles aus dieser Sitzung konnte gespeichert werden. Verworfen wurde:\n– Kunde oder "
+                    "Lieferant: Satz gesperrt",
+                    mrOk);
+    (discard ? window_->Abbrechen1 : window_->Beenden1)->trigger();
     ui::test::settle();
     EXPECT_TRUE(script.done());
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(window_->condition(), discard ? 2 : 0);
+    parties.BeforePost = rules;
+    for (TVDRTable* table : module_->tables()) EXPECT_EQ(table->State(), dsBrowse) << table->Name();
+    EXPECT_FALSE(parties.Locate("Name1", TVariant("Gesperrt"), {}));
+    if (!discard) {
+      positions.Refresh();
+      EXPECT_EQ(positions.FieldByName("Bezeichnung").AsString(), "gespeichert");
+    }
   }
-  EXPECT_TRUE(window_->isVisible());
-  EXPECT_EQ(vk.State(), dsBrowse);
-  EXPECT_EQ(vk.FieldByName("BestNummer").AsString(), before);
-  window_->Close();
-  EXPECT_FALSE(window_->isVisible());
-  EXPECT_EQ(window_->condition(), 0);
+  company_->c1().nocopy = false;
 }
 
 TEST_F(A1Frame, ReturnsModeFollowsTheSalesSpeedButton) {

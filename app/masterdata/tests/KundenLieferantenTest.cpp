@@ -790,3 +790,125 @@ TEST_F(PartyForm, OneClickTicksLiegtVorRightAfterTheSigningDate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A customer typed whole before anything of it is stored, as a person
+// goes through the form: master data and address, on the bank page a row
+// added through the grid's pop-up menu with account and bank code (IBAN,
+// BIC and bank filled in), a new mandate, its signing date, "liegt vor"
+// clicked straight from the date (press and release come before the form's
+// own work on leaving the date runs), dunning "Standard", "Fertig". The
+// session's own writes never meet as another workplace's: no message, the
+// form closes, everything is stored.
+TEST_F(PartyForm, ACustomerTypedWholeBeforeItsFirstSaveIsStoredByFertig) {
+  TKundenLieferanten& form = open();
+  form.BitBtn5.click();
+  ui::test::settle();
+  type(form.DBEdit1, "Neukunde");
+  type(form.DBEdit6, "Hauptstr. 1");
+  type(form.DBEdit7, "70173");
+  type(form.DBEdit8, "Stuttgart");
+  form.PageControl1.setCurrentIndex(1);
+  ui::test::settle();
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), form.DBCtrlGrid1.mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(&form.DBCtrlGrid1, &menu);
+  ui::test::settle();
+  form.Datensatzhinzufgen1->trigger();
+  form.PopupMenu1.hide();
+  ui::test::settle();
+  type(form.DBEdit21, "532013000");
+  type(form.DBEdit22, "37040044");
+  ui::test::focus(form.DBEdit23);
+  ui::test::settle();
+  EXPECT_EQ(form.DBEdit23.text().toStdString(), "DE89370400440532013000");
+  form.BitBtn9.click();
+  ui::test::settle();
+  const std::string signed_on = DateToStr(data::testing::fixture_now() - 3);
+  type(form.DBEdit27, signed_on);
+  QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
+                    form.DBCheckBox10.mapTo(&form, QPoint(8, form.DBCheckBox10.height() / 2)));
+  ui::test::settle();
+  EXPECT_TRUE(form.DBCheckBox10.isChecked());
+  ui::test::focus(form.DBComboBox5);
+  while (form.DBComboBox5.currentText() != "Standard" && form.DBComboBox5.currentIndex() + 1 < form.DBComboBox5.count())
+    ui::test::press_key(form.DBComboBox5, Qt::Key_Down);
+  ASSERT_EQ(form.DBComboBox5.currentText().toStdString(), "Standard");
+  fertig();
+  EXPECT_EQ(company_.messages(), std::vector<std::string>{});
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(stored("SELECT name1 FROM kk WHERE nr=1"), "Neukunde");
+  EXPECT_EQ(stored("SELECT mahnkondition FROM kk WHERE nr=1"), "0");
+  EXPECT_EQ(stored("SELECT ort FROM kadr WHERE nr=1"), "Stuttgart");
+  EXPECT_EQ(stored("SELECT iban FROM kbk WHERE ktonr=1"), "DE89370400440532013000");
+  EXPECT_EQ(stored("SELECT eeliegtvor FROM kbk WHERE ktonr=1"), "True");
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM kmandate WHERE NOT(signdate IS NULL)"), "1");
+  for (TVDRTable* table : b1_->tables()) EXPECT_EQ(table->State(), dsBrowse) << table->Name();
+}
+
+// A changed bank code on a stored bank row: IBAN, BIC and bank name the
+// form derived follow it; an IBAN typed by hand that no longer holds the
+// code is told once before the row is stored, and stays as typed.
+TEST_F(PartyForm, AChangedBankCodeDerivesTheBankAgainOrSaysTheIbanDisagrees) {
+  add({97, "Bankwechsel", "", "BANKWECHSEL"});
+  TKundenLieferanten& form = open(97);
+  form.PageControl1.setCurrentIndex(1);
+  ui::test::settle();
+  b1_->KBK.Append();
+  ui::test::settle();
+  type(form.DBEdit21, "532013000");
+  type(form.DBEdit22, "37040044");
+  ui::test::focus(form.DBEdit20);
+  ui::test::settle();
+  b1_->postall();
+  ASSERT_EQ(stored("SELECT iban FROM kbk WHERE ktonr=97"), "DE89370400440532013000");
+  retype(form.DBEdit22, "10000000");
+  ui::test::focus(form.DBEdit20);
+  ui::test::settle();
+  b1_->postall();
+  const std::string where = " FROM kbk WHERE ktonr=97";
+  EXPECT_EQ(stored("SELECT iban" + where), "DE98100000000532013000");
+  EXPECT_EQ(stored("SELECT bic" + where), "MARKDEF1100");
+  EXPECT_EQ(stored("SELECT bankname" + where), "Bundesbank");
+  EXPECT_EQ(company_.messages(), std::vector<std::string>{});
+
+  // The IBAN typed by hand: the bank code no longer derives it.
+  retype(form.DBEdit23, "DE89370400440532013000");
+  ui::test::focus(form.DBEdit20);
+  ui::test::settle();
+  const std::string told =
+      "IBAN und Bankverbindung passen nicht zusammen: Die IBAN DE89370400440532013000 passt nicht zur Bankleitzahl "
+      "10000000 (sie enthält die Bankleitzahl 37040044). Bitte prüfen Sie IBAN, Bankleitzahl und Konto.";
+  EXPECT_EQ(company_.messages(), std::vector<std::string>{told});
+  EXPECT_EQ(stored("SELECT iban" + where), "DE98100000000532013000") << "told before it is stored";
+  // Leaving the account as it was tells nothing again.
+  ui::test::focus(form.DBEdit21);
+  ui::test::focus(form.DBEdit20);
+  ui::test::settle();
+  EXPECT_EQ(company_.messages(), std::vector<std::string>{told});
+  b1_->postall();
+  EXPECT_EQ(stored("SELECT iban" + where), "DE89370400440532013000");
+  EXPECT_EQ(stored("SELECT blz" + where), "10000000");
+}
+
+// One click on "liegt vor" straight from a bank field, before any mandate
+// is signed: leaving the field runs the form's bank rules after the click,
+// and they leave the tick by hand alone; it is stored without a message.
+TEST_F(PartyForm, OneClickFromABankFieldTicksLiegtVorAndTheTickIsStored) {
+  add({98, "Haken", "", "HAKEN"});
+  add_bank(98, "0532013000", "37040044");
+  TKundenLieferanten& form = open(98);
+  form.PageControl1.setCurrentIndex(1);
+  ui::test::settle();
+  retype(form.DBEdit24, "COBADEFFXXX");
+  QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
+                    form.DBCheckBox10.mapTo(&form, QPoint(8, form.DBCheckBox10.height() / 2)));
+  ui::test::settle();
+  EXPECT_TRUE(form.DBCheckBox10.isChecked());
+  fertig();
+  EXPECT_EQ(company_.messages(), std::vector<std::string>{});
+  EXPECT_EQ(stored("SELECT eeliegtvor FROM kbk WHERE ktonr=98"), "True");
+  EXPECT_EQ(stored("SELECT bic FROM kbk WHERE ktonr=98"), "COBADEFFXXX");
+}
+
+}  // namespace

@@ -71,6 +71,59 @@ TEST(PartyRules, GermanIbanGivesAccountAndBankCode) {
   EXPECT_FALSE(is_german_iban("de89370400440532013000"));
 }
 
+// A bank row's account or bank code changed: what was derived from the
+// values before follows the new ones, what was typed otherwise stays; an
+// IBAN that holds another bank code or account is named.
+TEST(PartyRules, DerivedBankValuesFollowAChangedBankCode) {
+  const bank_lookups directory{
+      [](const std::string& blz, const std::string& konto) { return "IBAN-" + blz + "-" + konto; },
+      [](const std::string& blz) { return "BIC-" + blz; }, [](const std::string& blz) { return "Bank " + blz; }};
+  struct row {
+    const char* what;
+    bank_row before, now, after;
+  };
+  const row rows[] = {
+      {"derived values follow the code",
+       {"1", "11111111", "IBAN-11111111-1", "BIC-11111111", "Bank 11111111"},
+       {"1", "22222222", "IBAN-11111111-1", "BIC-11111111", "Bank 11111111"},
+       {"1", "22222222", "IBAN-22222222-1", "BIC-22222222", "Bank 22222222"}},
+      {"and the account",
+       {"1", "11111111", "IBAN-11111111-1", "BIC-11111111", "Bank 11111111"},
+       {"2", "11111111", "IBAN-11111111-1", "BIC-11111111", "Bank 11111111"},
+       {"2", "11111111", "IBAN-11111111-2", "BIC-11111111", "Bank 11111111"}},
+      {"typed values stay, empty ones are filled",
+       {"1", "11111111", "DE00TYPED", "", "Hausbank"},
+       {"1", "22222222", "DE00TYPED", "", "Hausbank"},
+       {"1", "22222222", "DE00TYPED", "BIC-22222222", "Hausbank"}},
+      {"a new row is filled",
+       {"", "", "", "", ""},
+       {"1", "22222222", "", "", ""},
+       {"1", "22222222", "IBAN-22222222-1", "BIC-22222222", "Bank 22222222"}},
+      {"nothing without a whole bank code",
+       {"1", "11111111", "IBAN-11111111-1", "BIC-11111111", "Bank 11111111"},
+       {"1", "2222", "IBAN-11111111-1", "BIC-11111111", "Bank 11111111"},
+       {"1", "2222", "IBAN-11111111-1", "BIC-11111111", "Bank 11111111"}},
+  };
+  for (const row& r : rows) EXPECT_EQ(derived_bank_row(r.before, r.now, directory), r.after) << r.what;
+
+  const struct {
+    bank_row row;
+    const char* told;
+  } checks[] = {
+      {{"532013000", "37040044", "DE89370400440532013000", "", ""}, ""},
+      {{"", "", "DE89370400440532013000", "", ""}, ""},
+      {{"532013000", "37040044", "AT611904300234573201", "", ""}, ""},
+      {{"532013000", "10000000", "DE89370400440532013000", "", ""},
+       "IBAN und Bankverbindung passen nicht zusammen: Die IBAN DE89370400440532013000 passt nicht zur Bankleitzahl "
+       "10000000 (sie enthält die Bankleitzahl 37040044). Bitte prüfen Sie IBAN, Bankleitzahl und Konto."},
+      {{"1", "10000000", "DE89370400440532013000", "", ""},
+       "IBAN und Bankverbindung passen nicht zusammen: Die IBAN DE89370400440532013000 passt nicht zur Bankleitzahl "
+       "10000000 (sie enthält die Bankleitzahl 37040044) und nicht zum Konto 1 (sie enthält das Konto 0532013000). "
+       "Bitte prüfen Sie IBAN, Bankleitzahl und Konto."},
+  };
+  for (const auto& c : checks) EXPECT_EQ(iban_disagreement(c.row), c.told) << c.row.iban << " " << c.row.blz;
+}
+
 TEST(PartyRules, MandateLetterCaption) {
   struct row {
     int art;

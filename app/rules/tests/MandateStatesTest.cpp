@@ -47,6 +47,12 @@ class MandateStates : public company_suite<MandateStates> {
     // A first connection that does not qualify, a second that does.
     bank_connection(c1, 405, {"37040044", "1", austrian_iban, "", true});
     mandate(c1, bank_connection(c1, 405, {"", "", austrian_iban, "BKAUATWW", true}), 13, "M405", autumn_2013);
+    // A connection with nothing but its bank code; a mandate never signed;
+    // one that was cancelled; a customer without a connection.
+    for (int nr : {406, 407, 408, 409}) party(c1, nr, 1, "Kunde " + IntToStr(nr));
+    bank_connection(c1, 406, {"37040044", "", "", "", false});
+    mandate(c1, bank_connection(c1, 407, {"", "", german_iban, "", true}), 3, "M407", 0);
+    mandate(c1, bank_connection(c1, 408, {"", "", german_iban, "", true}), 7, "M408", autumn_2013);
 
     // Mandates a run uses: one with both quote characters in its
     // reference, entered twice; a one-off one; one whose reference two
@@ -72,24 +78,33 @@ class MandateStates : public company_suite<MandateStates> {
 
 TEST_F(MandateStates, DirectDebitPossibleBeforeAndAfterTheSepaChangeOver) {
   const TDateTime last_old = EncodeDate(2014, 1, 31), first_sepa = EncodeDate(2014, 2, 1);
+  // What is missing names the connection that comes nearest.
   const struct {
     int kunde;
     TDateTime datum;
     bool possible;
+    const char* lacks;
   } cases[] = {
-      {400, last_old, true},                  // account and bank code suffice
-      {400, first_sepa, false},               // foreign IBAN without BIC
-      {401, last_old, false},                 // no account
-      {401, first_sepa, true},                // German IBAN needs no BIC
-      {402, first_sepa, false},               // signed after the date
-      {402, EncodeDate(2014, 2, 2), true},
-      {403, first_sepa, false},               // no authorisation on file
-      {403, last_old, false},
-      {404, first_sepa, false},               // mandate without reference
-      {405, first_sepa, true},                // the second connection qualifies
-      {999, first_sepa, false},
+      {400, last_old, true, ""},  // account and bank code suffice
+      {400, first_sepa, false, "eine BIC (die IBAN ist keine deutsche)"},
+      {401, last_old, false, "Kontonummer und Bankleitzahl"},
+      {401, first_sepa, true, ""},  // German IBAN needs no BIC
+      {402, first_sepa, false, "ein Mandat, das am 01.02.2014 schon unterschrieben ist"},
+      {402, EncodeDate(2014, 2, 2), true, ""},
+      {403, first_sepa, false, "ein Mandat, das „liegt vor“"},
+      {403, last_old, false, "ein Mandat, das „liegt vor“"},
+      {404, first_sepa, false, "eine Mandatsreferenz"},
+      {405, first_sepa, true, ""},  // the second connection qualifies
+      {406, first_sepa, false, "eine IBAN und ein SEPA-Mandat"},
+      {407, first_sepa, false, "das Datum, an dem das Mandat unterschrieben wurde"},
+      {408, first_sepa, false, "ein gültiges Mandat (nicht erledigt, erloschen oder gekündigt)"},
+      {409, first_sepa, false, "eine Bankverbindung"},
+      {999, first_sepa, false, "eine Bankverbindung"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c1().EZmoeglich(c.kunde, c.datum), c.possible) << c.kunde << " " << c.datum;
+  for (const auto& c : cases) {
+    EXPECT_EQ(c1().EZmoeglich(c.kunde, c.datum), c.possible) << c.kunde << " " << c.datum;
+    EXPECT_EQ(c1().EZfehlt(c.kunde, c.datum), c.lacks) << c.kunde << " " << c.datum;
+  }
 }
 
 TEST_F(MandateStates, WrittenFileAdvancesAndCancelledFileRestores) {
