@@ -45,7 +45,7 @@ std::string constraint_text(const std::string& text) {
     case kUniqueDuplicate:
       // A key over several fields ("Nr$Art") is no field a person typed into.
       if (field.find('$') != std::string::npos)
-        return "Diesen Eintrag gibt es schon; er wurde nicht noch einmal gespeichert.";
+        return "Der Wert ist schon vergeben: Einen Eintrag mit diesen Angaben gibt es schon.";
       return "Der Wert" + in_field + " ist schon vergeben. Bitte tragen Sie einen anderen ein.";
     case kBelowMinimum:
       return "Der Wert" + in_field + " ist zu klein; er muss mindestens " +

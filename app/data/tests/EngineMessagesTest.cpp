@@ -77,7 +77,7 @@ TEST(EngineMessages, ARowWhoseKeyOfSeveralFieldsIsTakenIsNamedWithoutFields) {
     text = data::error_text(e);
   }
   lines.Cancel();
-  EXPECT_EQ(text, "Diesen Eintrag gibt es schon; er wurde nicht noch einmal gespeichert.");
+  EXPECT_EQ(text, "Der Wert ist schon vergeben: Einen Eintrag mit diesen Angaben gibt es schon.");
 }
 
 TEST(EngineMessages, RecordFailuresAndFieldEntriesAreGerman) {
