@@ -9,8 +9,8 @@ position and total and claimed from the customer; a shrinkage voucher printed
 on its first "Drucken"; a stock-to-production voucher of three lines typed
 at full speed with "+" and a click back on its first row, printed with all
 three; a purchase received and partly returned to its supplier, whose credit
-note ("Rechnung & Lieferung" of the return) is printed once, booked once,
-under one number."""
+note ("Rechnung" after the return note) is printed once, booked once, under
+one number."""
 
 import re
 import time
@@ -368,9 +368,10 @@ def supplier_return(walk):
 
 
 def return_credit_note(walk, made):
-    """The return's credit note to the supplier, "Rechnung & Lieferung" and
-    "Drucken": no message, one PDF with the credit note's number, one
-    invoice row under that number, claimed once, and the goods out of stock."""
+    """The return's note ("Lieferung/Lieferschein") and then its credit note
+    to the supplier ("Rechnung", "Drucken"): no message, one PDF with the
+    credit note's number, one invoice row under that number, claimed once,
+    and the goods out of stock."""
     program = walk.program
     number, quantity = SUPPLIER_RETURN
     in_stock = G.stock(walk, number)[0]
@@ -429,7 +430,7 @@ def consumption_escape(walk):
 def stock_walk(walk):
     walk.step("Erster Start: Betrieb einrichten", lambda: D.first_start(walk))
     walk.step("Zwei Kunden und ein Lieferant", lambda: D.parties(walk))
-    walk.step("Zwei Lagerartikel", lambda: articles(walk))
+    walk.step("Drei Lagerartikel", lambda: articles(walk))
     walk.step("Produktion -> Lager: zwei Zeilen, beim ersten Drucken gedruckt", lambda: production(walk))
     sale = walk.step("Verkauf an Kunde 2 mit Rechnung und Lieferung", lambda: G.return_sale(walk))
     walk.step("Retoure des Kunden mit Lieferungseingang", lambda: G.customer_return(walk, sale))
