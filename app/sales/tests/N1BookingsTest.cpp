@@ -212,8 +212,26 @@ TEST_F(N1Bookings, ANewInvoiceIsBookedAndPrintedOnceWhileAPartyIsBeingEntered) {
   EXPECT_EQ(euro(saldo() - before), euro(claim));
   const std::string text = report_test::run("pdftotext -layout '" + pdf + "' -");
   EXPECT_NE(text.find("12,16"), std::string::npos) << text;
+  EXPECT_NE(text.find("Artikel 4711"), std::string::npos) << text;
   EXPECT_EQ(parties.State(), dsInsert);
   parties.Cancel();
+}
+
+// A booking the company refuses puts nothing out.
+TEST_F(N1Bookings, ARefusedBookingPrintsNothing) {
+  three_positions(107);
+  document_company::set(c1(), 92, "FALSE");
+  const std::string pdf = path("verweigert.pdf");
+  report_test::printer_to_pdf(pdf, 150);
+  TN1& form = open(107);
+  const rules::testing::failing_stock_post failing(
+      c1(), {document_company::kArtikelA, document_company::kArtikelB, document_company::kArtikelLang},
+      document_company::kArtikelB);
+  dialogs_.answer("Das Feld „Lagerstelle“ muss ausgefüllt werden.", mrOk);
+  form.UpDown1.setValue(1);
+  EXPECT_ANY_THROW(form.BitBtn20Click());
+  EXPECT_NE(form.ModalResult(), mrOk);
+  EXPECT_FALSE(std::filesystem::exists(pdf));
 }
 
 // The printer dialog cancelled, a printer that refuses the job and a PDF
