@@ -1,7 +1,8 @@
-// "Drucken" and "EMail (PDF)": the options stored, the document output and,
-// for a new document, its bookings: balance, invoiced and delivered
-// quantities (delivered ones only with delivery), the offset of earlier overpayments and the immediate payment.
-// Everything a new document writes commits together or not at all.
+// "Drucken" and "EMail (PDF)": the options stored, for a new document its
+// bookings (balance, invoiced and delivered quantities, delivered ones only
+// with delivery, the offset of earlier overpayments and the immediate
+// payment), then the document output. Everything a new document writes
+// commits together or not at all.
 
 #include <cmath>
 
