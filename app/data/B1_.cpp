@@ -166,6 +166,9 @@ void TB1::EKAfterOpen(TDataSet& DataSet) { DataSet.Last(); }
 void TB1::refresh(const std::string& table) {
   for (TVDRTable* component : tables()) {
     if (!SameText(component->TableName(), table) || !component->Active()) continue;
+    // A row being entered would be posted by the refresh: it shows the new
+    // rows once it is stored or given up.
+    if (component->State() == dsInsert) continue;
     component->Refresh();
     // A view that showed no row keeps showing none after a refresh, though
     // another component wrote rows into its range: it starts at the first.
@@ -173,9 +176,11 @@ void TB1::refresh(const std::string& table) {
   }
 }
 
+// Only a pending change of a stored row is posted, so that the booking's
+// own write of that row does not clash with it. A row being entered (a new
+// party in the party form) is not the booking's to store: posting it could
+// only fail on its key, and with it the document being booked.
 void TB1::post_pending(const std::string& table) {
   for (TVDRTable* component : tables())
-    if (SameText(component->TableName(), table) &&
-        (component->State() == dsEdit || component->State() == dsInsert))
-      component->Post();
+    if (SameText(component->TableName(), table) && component->State() == dsEdit) component->Post();
 }

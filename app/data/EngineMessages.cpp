@@ -48,6 +48,9 @@ std::string constraint_text(const std::string& text) {
       return "Das Feld " + quoted(field) + " darf nicht leer bleiben. Bitte tragen Sie dort einen Wert ein.";
     case kKeyDuplicate:
     case kUniqueDuplicate:
+      // A key over several fields ("Nr$Art") is no field a person typed into.
+      if (field.find('$') != std::string::npos)
+        return "Der Wert ist schon vergeben: Einen Eintrag mit diesen Angaben gibt es schon.";
       return "Der Wert" + in_field + " ist schon vergeben. Bitte tragen Sie einen anderen ein.";
     case kBelowMinimum:
       return "Der Wert" + in_field + " ist zu klein; er muss mindestens " +

@@ -13,7 +13,8 @@ class view_port {
   virtual ~view_port() = default;
   // Re-reads the view's table of that name so that it shows the new rows.
   virtual void refresh(const std::string& table) = 0;
-  // Posts the edit the view's table of that name holds, if any.
+  // Posts the edit of a stored row the view's table of that name holds, if
+  // any; a row being entered stays as it is.
   virtual void post_pending(const std::string& table) = 0;
 };
 

@@ -247,6 +247,14 @@ void TPL::connect_controls() {
   connect(&BitBtn36, &QPushButton::clicked, this, guarded([this] { BitBtn36Click(); }));
   for (QToolButton* b : {&SpeedButton1, &SpeedButton2, &SpeedButton3})
     connect(b, &QToolButton::clicked, this, guarded([this] { render_preview(); }));
+  // "+" of a navigator begins the next line at the end, as "Datensatz
+  // hinzufügen" does: a line inserted above the current one would move to
+  // the end once posted, away from where it was typed.
+  for (auto [navigator, second] : {std::pair{&DBNavigator2, false}, std::pair{&DBNavigator3, true}}) {
+    QPushButton& plus = navigator->Button(nbInsert);
+    plus.disconnect(navigator);
+    connect(&plus, &QPushButton::clicked, this, [this, second] { ui::guarded([this, second] { DatensatzHinzufuegen(second); }); });
+  }
   connect(&DBEdit4, &QLineEdit::textEdited, this, guarded([this] { AnzahlChange(false); }));
   connect(&DBEdit10, &QLineEdit::textEdited, this, guarded([this] { AnzahlChange(true); }));
   connect(&DBEdit7, &QLineEdit::textEdited, this, guarded([this] { PreisChange(false); }));
@@ -608,8 +616,14 @@ bool TPL::eventFilter(QObject* watched, QEvent* event) {
     // A grid takes Escape to drop the line being edited; with none being
     // edited the key is the form's, which it closes.
     auto& key = static_cast<QKeyEvent&>(*event);
+    const bool second = watched == &DBCtrlGrid2.Panel();
+    // The grid's Insert begins a line at the end too, as "+" does.
+    if (key.key() == Qt::Key_Insert && key.modifiers() == Qt::NoModifier) {
+      ui::guarded([&] { DatensatzHinzufuegen(second); });
+      return true;
+    }
     const bool escape = key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier;
-    if (!escape || editing(lines(watched == &DBCtrlGrid2.Panel()))) return TForm::eventFilter(watched, event);
+    if (!escape || editing(lines(second))) return TForm::eventFilter(watched, event);
     keyPressEvent(&key);
     return true;
   }

@@ -1,7 +1,8 @@
-// "Drucken" and "EMail (PDF)": the options stored, the document output and,
-// for a new document, its bookings: balance, invoiced and delivered
-// quantities (delivered ones only with delivery), the offset of earlier overpayments and the immediate payment.
-// Everything a new document writes commits together or not at all.
+// "Drucken" and "EMail (PDF)": the options stored, for a new document its
+// bookings (balance, invoiced and delivered quantities, delivered ones only
+// with delivery, the offset of earlier overpayments and the immediate
+// payment), then the document output. Everything a new document writes
+// commits together or not at all.
 
 #include <cmath>
 
@@ -94,6 +95,17 @@ void TRechnungsformular::output(ausgabe sender) {
     data::write_transaction transaction(C1->transaction_database());
     report::output_guard guard(RW);
     store_options();
+    // The document is booked before it goes out: a booking the company
+    // refuses puts nothing on paper or in the mail, and what goes out is
+    // what its number was booked for.
+    struct booked_output {
+      bool& gebucht;
+      ~booked_output() { gebucht = false; }
+    } booked{gebucht_};
+    if (neu) {
+      book_new_document();
+      gebucht_ = true;
+    }
     if (sender == ausgabe::email) {
       render(dFile);
       guard.check();
@@ -112,7 +124,6 @@ void TRechnungsformular::output(ausgabe sender) {
     }
     guard.check();
     RW.Destination = dPreview;
-    if (neu) book_new_document();
     transaction.commit();
   } catch (...) {
     RW.Destination = dPreview;

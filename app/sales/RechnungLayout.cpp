@@ -53,7 +53,7 @@ struct vk_position {
   int index = 0;
   int uposnr = 0;
   std::string artikel, einheit, bezeichnung;
-  double anzahl = 0, epreis = 0;
+  double anzahl = 0, epreis = 0, aktanzahl = 0;
   int steuer = 0;
 };
 
@@ -68,6 +68,7 @@ std::vector<vk_position> read_positions(int vg) {
     p.einheit = query->FieldByName("Einheit").AsString();
     p.bezeichnung = query->FieldByName("Bezeichnung").AsString();
     p.anzahl = query->FieldByName("Anzahl").AsFloat();
+    p.aktanzahl = query->FieldByName("AktAnzahl").AsFloat();
     p.epreis = query->FieldByName("EPreis").AsFloat();
     p.steuer = query->FieldByName("Steuer").AsInteger();
     out.push_back(std::move(p));
@@ -197,6 +198,10 @@ void TRechnungsformular::layout::draw() {
   table_.set_tabs(rw_);
   table_.print_head(rw_, y_);
   position_rows();
+  if (f_.gebucht_)
+    backorder_ = f_.rueckstand_;
+  else
+    f_.rueckstand_ = backorder_;
   backorder_list();
   totals();
   payment_terms();
@@ -352,6 +357,8 @@ double TRechnungsformular::layout::quantity(const vk_position& p, int g, int tit
   if (!neu)
     return C1->VKistInRechnung(B1->VKRECH.FieldByName("Nr").AsInteger(), p.artikel, p.uposnr, vg_);
   double bestaetigt = 0, geliefert = 0, berechnet = 0;
+  // Booked, the document's lines are no longer open: it shows what it booked.
+  if (f_.gebucht_) return p.aktanzahl;
   C1->VKcheckForSchriftlich(vg_, p.uposnr, p.artikel, bestaetigt, geliefert, berechnet);
   const bool lieferung = f_.art_.lieferung;
   // The invoice bills what is not yet billed; with delivery it bills what

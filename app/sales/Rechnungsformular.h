@@ -169,4 +169,8 @@ class TRechnungsformular : public TForm, public mainwindow::formular {
   int serie_ = 0;
   bool vksperre_before_ = false;
   bool payment_form_wanted_ = false;
+  // While a document just booked goes out, its lines show the quantities
+  // it booked and its backorder list the one of the rendering before.
+  bool gebucht_ = false;
+  std::vector<std::string> rueckstand_;
 };

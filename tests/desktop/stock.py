@@ -8,7 +8,11 @@ as "Gutschrift" credits it, printed on the company's standard letterhead; a
 second return with
 its reason typed first, credited at once, its credit note printed with its
 position and total and claimed from the customer; a shrinkage voucher printed
-on its first "Drucken"."""
+on its first "Drucken"; a stock-to-production voucher of three lines typed
+at full speed with "+" and a click back on its first row, printed with all
+three; a purchase received and partly returned to its supplier, whose credit
+note ("Rechnung" after the return note) is printed once, booked once, under
+one number."""
 
 import re
 import time
@@ -18,14 +22,22 @@ import goods as G
 import walk as W
 from desktop import DesktopError
 
-# The articles of the walk: the day's two stock articles.
-ARTICLES = D.ARTICLES[:2]
+# The articles of the walk: the day's two stock articles and a third one,
+# whose number sorts between them.
+ARTICLES = D.ARTICLES[:2] + [("10005", "Dübel 8 mm Nylon", "0,05", True)]
 PRODUCTION_FORM = "Produktion -> Lager"
 # The production voucher, typed in this order: (article, quantity, unit cost).
 # The second line sorts before the first and stays where it was typed.
 PRODUCED = [("1001", "20", "2,10"), ("1000", "200", "0,20")]
 SHRINKAGE = ("1000", "2", "1,10")
 CONSUMPTION_FORM = "Innerbetrieblicher Verbrauch"
+TO_PRODUCTION_FORM = "Lager -> Produktion"
+# Its lines in the order typed: the third sorts between the first two.
+TO_PRODUCTION = [("1000", "5"), ("1001", None), ("10005", None)]
+# What goes back to the supplier of the purchase, and the return's credit note.
+SUPPLIER_RETURN = ("1000", "20")
+RETURN_CREDIT_NOTE = "Rechnung"
+RETURN_CREDIT_TITLE = re.compile(r"\bGutschrift\b.*?(\d+)/(\d+)")
 CREDIT_NOTE = "Gutschrift"
 INCOMING_INVOICE = "Rechnungseingang / Gutschrifterteilung"
 CREDIT_NOTE_COLUMNS = ("Position Nr.", "Artikelnummer", "Anzahl", "Einheit", "Bezeichnung")
@@ -75,7 +87,7 @@ def type_voucher_line(walk, title, article, quantity, cost):
     program = walk.program
     at = type_field(walk, article)
     description = program.window(title).control(kind="QLineEdit", label="Bezeichnung")
-    expected = next(a[1] for a in D.ARTICLES if a[0] == article)
+    expected = next(a[1] for a in ARTICLES if a[0] == article)
     D.expect(f"description of {article}", description["text"], expected)
     D.expect(f"the line of {article} stays where it was typed", description["rect"][1], at[1])
     type_field(walk, quantity)
@@ -278,6 +290,158 @@ def shrinkage(walk):
     D.expect(f"stock of {number} after the shrinkage", G.stock(walk, number)[0], before - int(quantity))
 
 
+def fast(walk, *keys, text=None):
+    """Keys pressed, or text typed, at full speed: no delay between keys."""
+    desktop = walk.program.desktop
+    if text is not None:
+        desktop.run(["xdotool", "type", "--clearmodifiers", "--delay", "0", text])
+    if keys:
+        desktop.run(["xdotool", "key", "--clearmodifiers", "--delay", "0", *keys])
+    walk.program.state()
+
+
+def line_field(window, head):
+    """The line field of the voucher's live row under the column head."""
+    left, top, width, _ = window.control(kind="QLabel", text=head)["rect"]
+    below = [c for c in window.find(kind="QLineEdit")
+             if abs(c["rect"][0] - left) <= 3 and abs(c["rect"][2] - width) <= 3 and c["rect"][1] > top]
+    if not below:
+        raise DesktopError(f"window \"{window.title}\": no line field under {head!r}")
+    return min(below, key=lambda c: c["rect"][1])
+
+
+def voucher_lines(walk):
+    """The voucher's stored position rows of the last stock-to-production
+    voucher, as (article master, quantity)."""
+    voucher = walk.company.value("SELECT MAX(nr) FROM l_p")
+    rows = walk.company.rows(f"SELECT artikel, anzahl FROM l_ppos WHERE nr={voucher} ORDER BY artikel")
+    return [(a.split("*")[0], q) for a, q in rows]
+
+
+def to_production(walk):
+    """Stock to production, typed at full speed: the first line's article
+    and quantity, then "+" and the next article twice; each line begins
+    below the one before. A click back on the first row keeps the line
+    being typed; the first "Drucken" prints all three lines, and OK stores
+    them and takes them out of stock."""
+    program = walk.program
+    title = TO_PRODUCTION_FORM
+    numbers = [n for n, _ in TO_PRODUCTION]
+    before = G.stocks(walk, numbers)
+    G.main_page(walk, G.STOCK_PAGE)
+    buttons = program.window(W.MAIN).find(kind="QPushButton", text="Produktion")
+    # The second "Produktion" takes goods out of stock.
+    walk.open_window(title, lambda: program.click(buttons[-1]))
+    program.click(program.window(title).control(kind="QLineEdit", label="Artikel"))
+    rows = []
+    for line, (article, quantity) in enumerate(TO_PRODUCTION):
+        if line > 0:
+            program.click(program.window(title).control(kind="QPushButton", text="+"))
+        focus = program.focus() or {}
+        field = line_field(program.window(title), "Artikel")
+        if focus.get("rect") != field["rect"] or field["text"]:
+            raise DesktopError(f"line {line + 1} does not begin in an empty article field: {focus}")
+        if rows and focus["rect"][1] <= rows[-1][1]:
+            raise DesktopError(f"line {line + 1} begins above line {line} ({focus['rect'][1]} <= {rows[-1][1]})")
+        rows.append(focus["rect"])
+        fast(walk, text=article)
+        if quantity:
+            fast(walk, "Tab", text=None)
+            fast(walk, text=quantity)
+    walk.shot("Lager -> Produktion: drei Zeilen getippt")
+    # The third line is still being typed: a click on the first row's quantity.
+    x, _, w, _ = line_field(program.window(title), "Anzahl")["rect"]
+    program.click_rect((x, rows[0][1], w, rows[0][3]))
+    shown = program.window(title)
+    D.expect("the row clicked", (line_field(shown, "Artikel")["text"].split("*")[0], line_field(shown, "Anzahl")["text"]),
+             (TO_PRODUCTION[0][0], TO_PRODUCTION[0][1]))
+    walk.shot("Lager -> Produktion: erste Zeile angeklickt")
+    pdf = walk.artefacts / "Lager_Produktion.pdf"
+    program.click(program.window(title).control(kind="QPushButton", text="Drucken"))
+    D.print_to_file(walk, pdf)
+    text = D.pdf_text(pdf)
+    missing = []
+    for number, quantity in TO_PRODUCTION:
+        description = next(a[1] for a in ARTICLES if a[0] == number)
+        if not re.search(rf"\b{quantity or 1}\b.*{re.escape(description)}", text):
+            missing.append(f"{quantity or 1} × {description}")
+    if missing:
+        raise DesktopError(f"{pdf.name} lacks {missing}:\n{text}")
+    program.click(program.window(title).control(kind="QPushButton", text="OK"))
+    program.window(title, gone=True)
+    D.expect("stored lines of the voucher", voucher_lines(walk),
+             sorted((n, q or "1") for n, q in TO_PRODUCTION))
+    D.expect("stock after the voucher", G.stocks(walk, numbers),
+             {n: before[n] - int(q or 1) for n, q in TO_PRODUCTION})
+
+
+def supplier_return(walk):
+    """A purchase from the supplier, received, and part of it sent back on
+    the returns page ("Einkauf", "Retoure veranlassen"): a sales operation
+    to the supplier follows. Answers its number."""
+    program = walk.program
+    operation = G.purchase(walk)
+    G.goods_receipt(walk, operation)
+    number, quantity = SUPPLIER_RETURN
+    G.main_page(walk, G.RETURNS_PAGE)
+    program.click(program.window(W.MAIN).control(kind="QPushButton", text="Einkauf"))
+    program.fill(program.window(W.MAIN).control(kind="QLineEdit", label="Bestellung"), str(operation))
+    program.fill(D.position_edit(program.window(W.MAIN), "Anzahl"), quantity)
+    program.key("Tab")
+    sales = G.count(walk, "vk")
+    G.main_button(walk, "Retoure veranlassen")
+    D.expect("sales operations after the return", G.count(walk, "vk"), sales + 1)
+    made = walk.company.value("SELECT MAX(nr) FROM vk")
+    D.expect("the return's party", walk.company.value(f"SELECT kunde FROM vk WHERE nr={made}"), str(G.SUPPLIER))
+    return int(made)
+
+
+def return_credit_note(walk, made):
+    """The return's note ("Lieferung/Lieferschein") and then its credit note
+    to the supplier ("Rechnung", "Drucken"): no message, one PDF with the
+    credit note's number, one invoice row under that number, claimed once,
+    and the goods out of stock."""
+    program = walk.program
+    number, quantity = SUPPLIER_RETURN
+    in_stock = G.stock(walk, number)[0]
+    balance = D.euro(walk, walk.company.value(f"SELECT saldo FROM kk WHERE nr={G.SUPPLIER}") or "0")
+    G.main_page(walk, G.SALES_PAGE)
+    walk.open_window("Lieferung", lambda: G.main_button(walk, "Lieferung/Lieferschein"))
+    program.click(program.window("Lieferung").control(kind="QPushButton", text="Drucken"))
+    D.print_to_file(walk, walk.artefacts / "Ruecksendeschein.pdf")
+    program.window("Lieferung", gone=True)
+    walk.open_window(RETURN_CREDIT_NOTE, lambda: G.main_button(walk, "Rechnung"))
+    for column in D.DOCUMENT_COLUMNS:
+        boxes = program.window(RETURN_CREDIT_NOTE).find(kind="QCheckBox", text=column)
+        if boxes and not boxes[0]["checked"]:
+            program.click(boxes[0])
+    walk.shot("Gutschrift an den Lieferanten")
+    program.click(program.window(RETURN_CREDIT_NOTE).control(kind="QPushButton", text="Drucken"))
+    pdf = walk.artefacts / "Gutschrift_Lieferant.pdf"
+    D.print_to_file(walk, pdf)
+    time.sleep(1)
+    boxes = [w for w in program.windows() if w.data.get("class") == "QMessageBox"]
+    if boxes:
+        walk.check_window(boxes[-1])
+        texts = " ".join(c["text"] for c in boxes[-1].find(kind="QLabel") if c.get("text"))
+        walk.shot("Gutschrift an den Lieferanten: Meldung")
+        raise DesktopError(f"the credit note's print says {texts!r}")
+    program.window(RETURN_CREDIT_NOTE, gone=True)
+    rows = walk.company.rows(f"SELECT nr, forderung FROM vkrech WHERE vorgang={made}")
+    if len(rows) != 1:
+        raise DesktopError(f"credit notes of the return: {rows}")
+    text = D.pdf_text(pdf)
+    # A new company numbers its documents without offsets.
+    titles = {int(n) for n, _ in RETURN_CREDIT_TITLE.findall(text)}
+    if titles != {int(rows[0][0])}:
+        raise DesktopError(f"{pdf.name}: the credit note's numbers {titles}, stored {rows}:\n{text}")
+    total = D.german_number(D.SUM_LINE.findall(text)[-1][1])
+    D.expect("claim of the credit note and its printed total", D.euro(walk, rows[0][1]), total)
+    moved = D.euro(walk, walk.company.value(f"SELECT saldo FROM kk WHERE nr={G.SUPPLIER}")) - balance
+    D.expect("supplier's balance moved once by the credit note", round(moved, 2), total)
+    D.expect(f"stock of {number} after the return", G.stock(walk, number)[0], in_stock - int(quantity))
+
+
 def consumption_escape(walk):
     """The consumption voucher, whose header row also holds the account:
     Escape closes it, and a voucher left without lines is not kept."""
@@ -295,7 +459,7 @@ def consumption_escape(walk):
 def stock_walk(walk):
     walk.step("Erster Start: Betrieb einrichten", lambda: D.first_start(walk))
     walk.step("Zwei Kunden und ein Lieferant", lambda: D.parties(walk))
-    walk.step("Zwei Lagerartikel", lambda: articles(walk))
+    walk.step("Drei Lagerartikel", lambda: articles(walk))
     walk.step("Produktion -> Lager: zwei Zeilen, beim ersten Drucken gedruckt", lambda: production(walk))
     sale = walk.step("Verkauf an Kunde 2 mit Rechnung und Lieferung", lambda: G.return_sale(walk))
     walk.step("Retoure des Kunden mit Lieferungseingang", lambda: G.customer_return(walk, sale))
@@ -306,6 +470,10 @@ def stock_walk(walk):
     walk.step("Gutschrift der zweiten Retoure gedruckt (PDF)", lambda: credit_note(walk, made))
     walk.step("Schwund beim ersten Drucken gedruckt", lambda: shrinkage(walk))
     walk.step("Verbrauch: Escape schließt", lambda: consumption_escape(walk))
+    walk.step("Lager -> Produktion: drei Zeilen mit \"+\", alle gedruckt", lambda: to_production(walk))
+    back = walk.step("Einkauf, Lieferungseingang und Retoure an den Lieferanten", lambda: supplier_return(walk))
+    walk.step("Gutschrift der Retoure: einmal gedruckt, einmal gebucht, eine Nummer",
+              lambda: return_credit_note(walk, back))
     walk.step("Ende: Betrieb zum Server", walk.end_session)
     walk.step("Programm beendet", walk.end_program)
 

@@ -367,12 +367,19 @@ TEST_F(B1Lifecycle, AVariantNumberOutsideItsRangeIsRefusedBeforeAnyRule) {
 
 TEST_F(B1Lifecycle, TheRulesReachTheTablesThroughTheModule) {
   add_operation(c1(), 1);
+  add_position(c1(), 1, 1, "", "A", 1);
   TB1& module = open_module();
-  module.VKPOS.Append();
+  module.VKPOS.Edit();
   module.VKPOS.FieldByName("Anzahl").SetAsFloat(3);
   c1().post_pending_view("VKPOS");
   EXPECT_EQ(module.VKPOS.State(), dsBrowse);
-  add_position(c1(), 1, 1, "", "B", 1);
+  EXPECT_EQ(module.VKPOS.FieldByName("Anzahl").AsFloat(), 3);
+  // A row being entered is not the rules' to store.
+  module.VKPOS.Append();
+  c1().post_pending_view("VKPOS");
+  EXPECT_EQ(module.VKPOS.State(), dsInsert);
+  module.VKPOS.Cancel();
+  add_position(c1(), 1, 2, "", "B", 1);
   c1().refresh_view("VKPOS");
   EXPECT_EQ(module.VKPOS.RecordCount(), 2);
   module.B1Destroy();

@@ -62,6 +62,24 @@ TEST(EngineMessages, TheEnginesConstraintFailuresNameTheField) {
   }
 }
 
+// A key over several fields names none of them.
+TEST(EngineMessages, ARowWhoseKeyOfSeveralFieldsIsTakenIsNamedWithoutFields) {
+  company_fixture company;
+  TVDRTable& lines = company.c1().VKUST;
+  lines.AppendRecord({TVariant(1), TVariant(1)});
+  lines.Append();
+  lines.FieldByName("Nr").SetAsInteger(1);
+  lines.FieldByName("Art").SetAsInteger(1);
+  std::string text;
+  try {
+    lines.Post();
+  } catch (const EVDREngineError& e) {
+    text = data::error_text(e);
+  }
+  lines.Cancel();
+  EXPECT_EQ(text, "Der Wert ist schon vergeben: Einen Eintrag mit diesen Angaben gibt es schon.");
+}
+
 TEST(EngineMessages, RecordFailuresAndFieldEntriesAreGerman) {
   company_fixture company;
   expect_german(data::error_text(EVDREngineError(EVDREngineError::kRecordLocked, "")));

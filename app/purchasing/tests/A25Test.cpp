@@ -191,6 +191,32 @@ TEST_F(A25, StoringKeepsUntouchedStocksAndLinesOnlyForStockAboveNothing) {
                    number("SELECT SUM(ewert*bestand) FROM dinv WHERE nr=" + std::to_string(nr)));
 }
 
+// An article never bought, counted at 2 with "Wert / Einheit" 4,50: the
+// count and the unit value become the article's stock and value, the
+// stock-taking holds 9,00 for it, and the mean purchase price stays what
+// the purchases made it (nothing); the next counting offers the value.
+TEST_F(A25, ACountedValueBecomesTheArticlesValueAndLeavesItsMeanPurchasePrice) {
+  TA25& form = open();
+  ASSERT_TRUE(sheet().Locate("Artikel", TVariant(kLeer), {}));
+  ASSERT_DOUBLE_EQ(sheet().FieldByName("EWert").AsFloat(), 0);
+  sheet().Edit();
+  sheet().FieldByName("EWert").SetText("4,50");
+  sheet().FieldByName("IstBestand").SetAsFloat(2);
+  sheet().Post();
+  form.BitBtn3.click();
+  ui::test::settle();
+  const int nr = last_run();
+  EXPECT_DOUBLE_EQ(stock(kLeer, "Bestand"), 2);
+  EXPECT_EQ(euro(stock(kLeer, "Wert")), 4.5);
+  EXPECT_DOUBLE_EQ(stock(kLeer, "EKMittel"), 0);
+  EXPECT_EQ(euro(number("SELECT ewert*bestand FROM dinv WHERE nr=" + std::to_string(nr) + " AND artikel='" + kLeer + "'")),
+            9);
+  form.DBNavigator1.BtnClick(nbInsert);
+  ui::test::settle();
+  ASSERT_TRUE(sheet().Locate("Artikel", TVariant(kLeer), {}));
+  EXPECT_EQ(euro(sheet().FieldByName("EWert").AsFloat()), 4.5);
+}
+
 TEST_F(A25, ABookedStockTakingIsNotDeletedAnUnbookedOneGoesWithItsLines) {
   TA25& form = open();
   form.BitBtn3.click();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -566,6 +567,48 @@ TEST_F(PL, ATypedLineStaysInItsRowAndWertCountsItOnceAFieldIsLeft) {
   form_->speichern();
   EXPECT_EQ(rows("L_SPOS"), (std::map<std::string, std::string>{{A, "3@" + FloatToStr(preis_a)},
                                                                 {B, "2@" + FloatToStr(preis_b)}}));
+}
+
+// Lines typed and clicked as a person does: "+" begins the next line at
+// the end, each line stays in the row it was typed in, and a click on
+// another row keeps the line being typed, posted where it stands; the
+// voucher prints every line.
+TEST_F(PL, PlusAppendsAndAClickOnAnotherRowKeepsEveryTypedLine) {
+  TPL& form = open(TPL::kLagerProduktion);
+  const auto click_at = [&](QWidget& widget, QPoint at) {
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, widget.mapTo(&form, at));
+    ui::test::settle();
+  };
+  QPushButton& plus = form.DBNavigator2.Button(nbInsert);
+  const auto new_line = [&](const std::string& artikel) {
+    click_at(plus, plus.rect().center());
+    click_at(form.DBEdit3, form.DBEdit3.rect().center());
+    ui::test::type_text(form.DBEdit3, artikel);
+  };
+  ui::test::focus(form.DBEdit3);
+  ui::test::type_text(form.DBEdit3, "4712");
+  ui::test::press_key(form.DBEdit3, Qt::Key_Tab);
+  ui::test::type_text(form.DBEdit4, "5");
+  new_line("4714");
+  EXPECT_EQ(form.DBCtrlGrid1.PanelIndex(), 1) << "the new line begins below the first";
+  new_line("4713");
+  EXPECT_EQ(form.DBCtrlGrid1.PanelIndex(), 2);
+  // A click into the first row, the third line still being typed.
+  click_at(form.DBCtrlGrid1, QPoint(form.DBEdit4.x() + form.DBEdit4.width() / 2, form.DBEdit4.height() / 2));
+  EXPECT_EQ(table().State(), dsBrowse);
+  EXPECT_EQ(form.DBCtrlGrid1.PanelIndex(), 0);
+  EXPECT_EQ(table().FieldByName("Artikel").AsString(), B);
+  std::vector<std::string> typed;
+  for (table().First(); !table().Eof(); table().Next())
+    typed.push_back(table().FieldByName("Artikel").AsString() + " x " + FloatToStr(table().FieldByName("Anzahl").AsFloat()));
+  EXPECT_EQ(typed, (std::vector<std::string>{B + " x 5", D + " x 1", C + " x 1"}));
+  const std::vector<drawn> printed = layout("Produktion_Plus");
+  for (const char* master : {"4712", "4713", "4714"}) EXPECT_NE(find(printed, master), nullptr) << master;
+  // The grid's Insert key begins a line at the end as well.
+  ui::test::press_key(*QApplication::focusWidget(), Qt::Key_Insert);
+  EXPECT_EQ(table().State(), dsInsert);
+  EXPECT_EQ(form.DBCtrlGrid1.PanelIndex(), 3);
+  EXPECT_TRUE(form.DBEdit3.hasFocus());
 }
 
 // Escape takes back the line begun; with no line being edited it closes

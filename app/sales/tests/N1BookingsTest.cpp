@@ -184,6 +184,56 @@ TEST_F(N1Bookings, AFailedStockBookingLeavesEveryTableAsBefore) {
   EXPECT_EQ(module_->VKRECH.State(), dsInsert);
 }
 
+// A new document booked while a new party is being entered in the window
+// (its row not stored yet, under a number that is taken), as when a return
+// to a supplier is credited: the document is booked once and printed once,
+// and the party being entered stays as it was.
+TEST_F(N1Bookings, ANewInvoiceIsBookedAndPrintedOnceWhileAPartyIsBeingEntered) {
+  constexpr int kVorgang = 131;
+  const int kunde = document_company::kKundeMitMail;
+  document_company::add_operation(c1(), kVorgang, kunde, document_company::kZahlungRechnung);
+  document_company::add_position(c1(), kVorgang, document_company::kArtikelA, 2, 10, 1);
+  document_company::set(c1(), 92, "FALSE");
+  const std::string pdf = path("Rechnung_Partei_in_Arbeit.pdf");
+  report_test::printer_to_pdf(pdf, 150);
+  const double before = saldo();
+  TN1& form = open(kVorgang);
+  ASSERT_TRUE(c1().KK.FindKey({TVariant(kunde)}));
+  TVDRTable& parties = module_->KK;
+  parties.Append();
+  parties.FieldByName("Nr").SetAsInteger(kunde);
+  parties.FieldByName("Art").SetAsInteger(c1().KK.FieldByName("Art").AsInteger());
+  drucken(1);
+  EXPECT_EQ(form.ModalResult(), mrOk);
+  EXPECT_TRUE(dialogs_.seen().empty());
+  EXPECT_EQ(field("SELECT COUNT(*) FROM vkrech WHERE vorgang=" + IntToStr(kVorgang)), 1);
+  const double claim = field("SELECT forderung FROM vkrech WHERE vorgang=" + IntToStr(kVorgang));
+  EXPECT_EQ(euro(claim), 12.16);
+  EXPECT_EQ(euro(saldo() - before), euro(claim));
+  const std::string text = report_test::run("pdftotext -layout '" + pdf + "' -");
+  EXPECT_NE(text.find("12,16"), std::string::npos) << text;
+  EXPECT_NE(text.find("Artikel 4711"), std::string::npos) << text;
+  EXPECT_EQ(parties.State(), dsInsert);
+  parties.Cancel();
+}
+
+// A booking the company refuses puts nothing out.
+TEST_F(N1Bookings, ARefusedBookingPrintsNothing) {
+  three_positions(107);
+  document_company::set(c1(), 92, "FALSE");
+  const std::string pdf = path("verweigert.pdf");
+  report_test::printer_to_pdf(pdf, 150);
+  TN1& form = open(107);
+  const rules::testing::failing_stock_post failing(
+      c1(), {document_company::kArtikelA, document_company::kArtikelB, document_company::kArtikelLang},
+      document_company::kArtikelB);
+  dialogs_.answer("Das Feld „Lagerstelle“ muss ausgefüllt werden.", mrOk);
+  form.UpDown1.setValue(1);
+  EXPECT_ANY_THROW(form.BitBtn20Click());
+  EXPECT_NE(form.ModalResult(), mrOk);
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
 // The printer dialog cancelled, a printer that refuses the job and a PDF
 // folder that cannot be written: each says what failed and that nothing was
 // booked, and leaves no invoice number, payment, stock or balance behind;
