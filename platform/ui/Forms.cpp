@@ -21,6 +21,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/EventGuard.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Placement.h"
 
 namespace {
 
@@ -343,7 +344,10 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
 void TForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   ApplyOuterSize();
-  if (!event->spontaneous()) ui::guarded([&] { FormShow(); });
+  if (event->spontaneous()) return;
+  ui::guarded([&] { FormShow(); });
+  // After FormShow, which may size the form; before the window system maps it.
+  if (isVisible()) ui::keep_on_screen(*this);
 }
 
 void TForm::hideEvent(QHideEvent* event) {
