@@ -345,8 +345,10 @@ void TForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   ApplyOuterSize();
   if (event->spontaneous()) return;
+  // Before the window system maps the form: where FormShow finds it (and
+  // places windows over it), and again after FormShow, which may size it.
+  ui::keep_on_screen(*this);
   ui::guarded([&] { FormShow(); });
-  // After FormShow, which may size the form; before the window system maps it.
   if (isVisible()) ui::keep_on_screen(*this);
 }
 
