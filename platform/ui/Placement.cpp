@@ -44,7 +44,8 @@ class FrameWatch : public QObject {
     if (form_.frameGeometry() != form_.geometry()) {
       const QRect client = form_.ClientBounds();
       const QMargins frame = form_.FrameMargins();
-      form_.SetClientBounds(shrink_ ? fit_on_screen(client, frame, area_) : move_on_screen(client, frame, area_));
+      const QRect placed = shrink_ ? fit_on_screen(client, frame, area_) : move_on_screen(client, frame, area_);
+      if (placed != client) form_.SetClientBounds(placed);
       deleteLater();
       timer_.stop();
       return;
@@ -65,8 +66,29 @@ std::vector<QObject*> frame_watches(const TForm& form) {
   return {found.begin(), found.end()};
 }
 
-// The window a form opens over: the active one, else the main form.
+// The frame the form has or, while the window system has not framed it
+// yet, the frame of another framed window of the program.
+QMargins known_frame(const TForm& form) {
+  const QMargins own = form.FrameMargins();
+  if (!own.isNull()) return own;
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    if (w != &form && w->isVisible() && w->frameGeometry() != w->geometry()) {
+      const QRect outer = w->frameGeometry(), inner = w->geometry();
+      return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+              outer.bottom() - inner.bottom()};
+    }
+  }
+  return own;
+}
+
+// The window a form opens over: the form whose modal loop runs, the last
+// made of them, else the active window, else the main form. Not the active
+// window first: between two openings none may be active for a moment.
 const QWidget* opener(const TForm& form) {
+  const std::vector<TForm*>& forms = Application->Forms();
+  for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
+    if (*it != &form && (*it)->Modal() && (*it)->isVisible()) return *it;
+  }
   for (const QWidget* w : {static_cast<const QWidget*>(QApplication::activeWindow()),
                            static_cast<const QWidget*>(Application->MainForm())}) {
     if (w != nullptr && w != &form && w->isVisible()) return w;
@@ -94,16 +116,18 @@ void place_on_screen(TForm& form, const QRect& client, const QRect& area) {
 void keep_on_screen(TForm& form) {
   if (form.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
   QRect client = form.ClientBounds();
+  const QMargins frame = known_frame(form);
+  // A form whose frame lies on the screen stays where it is.
+  if (available_area(client.center()).contains(client.marginsAdded(frame))) return;
   if (!form.testAttribute(Qt::WA_Moved)) {
     const QWidget* over = opener(form);
     const QPoint centre = over != nullptr ? over->frameGeometry().center() : available_area(QPoint()).center();
     client.moveCenter(centre);
   }
   const QRect area = available_area(client.center());
-  const QMargins frame = form.FrameMargins();
   const QRect placed = move_on_screen(client, frame, area);
   if (placed != form.ClientBounds()) form.SetClientBounds(placed);
-  // A watch that came with the form's placement fits it once its frame shows.
+  // Without a frame yet the form is fitted again once its frame shows.
   if (frame.isNull() && frame_watches(form).empty()) new FrameWatch(form, area, false);
 }
 
