@@ -44,7 +44,9 @@ class FrameWatch : public QObject {
     if (form_.frameGeometry() != form_.geometry()) {
       const QRect client = form_.ClientBounds();
       const QMargins frame = form_.FrameMargins();
-      const QRect placed = shrink_ ? fit_on_screen(client, frame, area_) : move_on_screen(client, frame, area_);
+      // Without an area: the one where the window manager put the form.
+      const QRect area = area_.isNull() ? available_area(form_.frameGeometry().center()) : area_;
+      const QRect placed = shrink_ ? fit_on_screen(client, frame, area) : move_on_screen(client, frame, area);
       if (placed != client) form_.SetClientBounds(placed);
       deleteLater();
       timer_.stop();
@@ -81,21 +83,6 @@ QMargins known_frame(const TForm& form) {
   return own;
 }
 
-// The window a form opens over: the form whose modal loop runs, the last
-// made of them, else the active window, else the main form. Not the active
-// window first: between two openings none may be active for a moment.
-const QWidget* opener(const TForm& form) {
-  const std::vector<TForm*>& forms = Application->Forms();
-  for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
-    if (*it != &form && (*it)->Modal() && (*it)->isVisible()) return *it;
-  }
-  for (const QWidget* w : {static_cast<const QWidget*>(QApplication::activeWindow()),
-                           static_cast<const QWidget*>(Application->MainForm())}) {
-    if (w != nullptr && w != &form && w->isVisible()) return w;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 QRect move_on_screen(QRect client, const QMargins& frame, const QRect& area) {
@@ -115,18 +102,17 @@ void place_on_screen(TForm& form, const QRect& client, const QRect& area) {
 
 void keep_on_screen(TForm& form) {
   if (form.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
-  QRect client = form.ClientBounds();
-  const QMargins frame = known_frame(form);
-  // A form whose frame lies on the screen stays where it is.
-  if (available_area(client.center()).contains(client.marginsAdded(frame))) return;
+  // A form the program never placed is placed by the window manager; it is
+  // moved, if it must be, once it is framed where the window manager put it.
   if (!form.testAttribute(Qt::WA_Moved)) {
-    const QWidget* over = opener(form);
-    const QPoint centre = over != nullptr ? over->frameGeometry().center() : available_area(QPoint()).center();
-    client.moveCenter(centre);
+    if (frame_watches(form).empty()) new FrameWatch(form, QRect(), false);
+    return;
   }
+  const QRect client = form.ClientBounds();
+  const QMargins frame = known_frame(form);
   const QRect area = available_area(client.center());
   const QRect placed = move_on_screen(client, frame, area);
-  if (placed != form.ClientBounds()) form.SetClientBounds(placed);
+  if (placed != client) form.SetClientBounds(placed);
   // Without a frame yet the form is fitted again once its frame shows.
   if (frame.isNull() && frame_watches(form).empty()) new FrameWatch(form, area, false);
 }

@@ -21,8 +21,8 @@ QRect move_on_screen(QRect client, const QMargins& frame, const QRect& area);
 // Every form as it shows: moved, never shrunk, so that its frame lies inside
 // the free area of its screen; a form larger than that area keeps its top
 // left corner, title bar included, on the screen. A form the program never
-// placed opens centred over the window that was active, where a window
-// manager would otherwise put it anywhere, even below the screen's edge.
+// placed is left where the window manager puts it, and moved once framed
+// when its frame lies off the screen there.
 void keep_on_screen(TForm& form);
 
 // Places the form beside the field it was opened for: to its right, level

@@ -837,25 +837,15 @@ TEST_F(FormTest, AFormShowsInsideTheScreen) {
   }
 }
 
-// A form the program never placed opens over the window it was opened
-// from, where a window manager might put it below the screen's edge; it
-// keeps that place when shown again.
-TEST_F(FormTest, AFormNeverPlacedOpensOverTheWindowItWasOpenedFrom) {
-  auto owner = CreateForm<LoggingForm>();
-  owner->SetClientBounds(QRect(60, 50, 500, 400));
-  Application->SetMainForm(owner.get());
-  owner->Show();
-  owner->activateWindow();
-  ui::test::settle();
+// A form the program never placed is left to the window system and moved
+// only where its frame lies off the screen, once the frame is known.
+TEST_F(FormTest, AFormNeverPlacedEndsInsideTheScreen) {
+  const QRect area = ui::available_area(QPoint());
   auto form = CreateForm<LoggingForm>();
   form->Show();
-  ui::test::settle();
-  EXPECT_EQ(form->frameGeometry().center(), owner->frameGeometry().center());
-  const QRect first = form->ClientBounds();
-  form->Hide();
-  form->Show();
-  EXPECT_EQ(form->ClientBounds(), first);
-  Application->SetMainForm(nullptr);
+  EXPECT_TRUE(ui::test::run_until([&] { return area.contains(form->frameGeometry()); }, 3000))
+      << form->frameGeometry().x() << "," << form->frameGeometry().y();
+  EXPECT_EQ(form->ClientBounds().size(), QSize(200, 100));
 }
 
 TEST(Placement, MovedOnScreenWithItsFrame) {
