@@ -4,14 +4,32 @@
 
 #include "app/data/B1_.h"
 #include "app/data/C1_.h"
+#include "app/data/EngineMessages.h"
+#include "app/data/FieldConversions.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
+#include "platform/ui/Dialogs.h"
 
 namespace {
 
 std::string text_of(const QLineEdit& edit) { return edit.text().toStdString(); }
 
 bool number(const QLineEdit& edit, double& value) { return TryStrToFloat(text_of(edit), value); }
+
+// Gross and net are read as the money fields read an amount: stray
+// characters beside the digits are dropped, letters alone are no amount
+// (EConvertError); a blank field holds none yet.
+bool amount(const QLineEdit& edit, double& value) {
+  if (Trim(text_of(edit)).empty()) return false;
+  try {
+    value = data::money_value(text_of(edit), data::currency{});
+    return true;
+  } catch (const EConvertError&) {
+    return false;
+  }
+}
 
 void show_number(QLineEdit& edit, double value) { edit.setText(QString::fromStdString(FloatToStr(value))); }
 
@@ -72,7 +90,7 @@ bool TPK::eventFilter(QObject* watched, QEvent* event) {
 void TPK::BruttoChange() {
   if (pk_in_process || pk6 || pk5) return;
   double brutto = 0, steuer = 0;
-  if (number(Brutto, brutto) && number(Steuer, steuer)) show_number(Netto, brutto / (steuer / 100 + 1));
+  if (amount(Brutto, brutto) && number(Steuer, steuer)) show_number(Netto, brutto / (steuer / 100 + 1));
   pk4 = false;
 }
 
@@ -85,7 +103,7 @@ void TPK::SteuerChange() {
   }
   if (steuer < 0 || steuer > 99) return;
   double brutto = 0;
-  if (!number(Brutto, brutto)) return;
+  if (!amount(Brutto, brutto)) return;
   show_number(Netto, brutto / (steuer / 100 + 1));
   pk5 = false;
 }
@@ -93,18 +111,30 @@ void TPK::SteuerChange() {
 void TPK::NettoChange() {
   if (pk_in_process || pk4 || pk5) return;
   double netto = 0, steuer = 0;
-  if (number(Netto, netto) && number(Steuer, steuer)) show_number(Brutto, netto * (steuer / 100 + 1));
+  if (amount(Netto, netto) && number(Steuer, steuer)) show_number(Brutto, netto * (steuer / 100 + 1));
   pk6 = false;
 }
 
+bool TPK::refused(QLineEdit& edit) {
+  try {
+    data::money_value(text_of(edit), data::currency{});
+    return false;
+  } catch (const EConvertError& error) {
+    MessageDlg(data::error_text(error), mtError, mbOK, 0);
+    edit.setFocus();
+    edit.selectAll();
+    return true;
+  }
+}
+
 void TPK::OKClick() {
+  // Letters in place of an amount would hand back a net price of 0.
+  if (refused(Brutto) || refused(Netto)) return;
   if (Tag() >= ziel_artikelpreis && Tag() <= ziel_zuschlag_av2 && B1 != nullptr && C1 != nullptr) {
     double netto = 0;
-    if (number(Netto, netto)) {
+    if (amount(Netto, netto)) {
       std::string waehrung;
       netto /= C1->wf(Date(), waehrung);
-    } else {
-      netto = 0;
     }
     TVDRTable& table = Tag() == ziel_artikelpreis ? B1->AST : Tag() == ziel_zuschlag_av1 ? B1->AV1 : B1->AV2;
     table.Edit();

@@ -38,6 +38,9 @@ class TPK : public TForm {
   void SteuerChange();
   void NettoChange();
   void OKClick();
+  // Tells the person, in the money fields' words, and keeps the focus in
+  // the field when it holds letters in place of an amount.
+  bool refused(QLineEdit& edit);
 };
 
 namespace mainwindow {

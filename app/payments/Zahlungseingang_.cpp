@@ -236,6 +236,9 @@ void TZahlungseingang::take_number(target where, const std::string& number) {
 void TZahlungseingang::FormShow() { neuezahlung(startkunde); }
 
 void TZahlungseingang::FormCloseQuery(bool& can_close) {
+  // A close box leaves the focus where it is: an entry still open in the
+  // grid is stored as leaving its cell would, before the payment is saved.
+  HyperGrid1.CommitOpenEdit();
   speichern();
   can_close = true;
 }
@@ -455,7 +458,9 @@ void TZahlungseingang::FillHypergrid1(int nummer, bool fresh) {
   const double booked = query->Eof() ? 0 : query->Fields()[0].AsFloat() * f;
   setze_zelle(cGezahlt, last, booked);
   setze_zelle(cGebucht, last, booked);
-  CheckHypergrid1();
+  // Spread again, an allocation split by hand would move onto the first
+  // invoice and be booked so at the next save.
+  zuordnung_zeigen(false);
 }
 
 std::vector<payments::zuordnungszeile> TZahlungseingang::zuordnung() const {
@@ -480,14 +485,16 @@ void TZahlungseingang::ueberzahlung_zeigen(double rest) {
   uez = dezreal(shown / faktor(zahldatum()));
 }
 
-void TZahlungseingang::CheckHypergrid1() {
+void TZahlungseingang::CheckHypergrid1() { zuordnung_zeigen(true); }
+
+void TZahlungseingang::zuordnung_zeigen(bool verteilen) {
   const std::string prefix = waehrung(zahldatum()) + " ";
   for (int c = cOffen; c <= cNochOffen; ++c) HyperGrid1.SetColumnPrefix(c, prefix);
   double rest = 0;
   if (!TryStrToFloat(EditAlign[5].text().toStdString(), rest)) return;
   std::vector<payments::zuordnungszeile> zeilen = zuordnung();
   if (rest >= 0) {
-    rest = payments::verteilen(zeilen, rest);
+    rest = verteilen ? payments::verteilen(zeilen, rest) : payments::behalten(zeilen, rest);
   } else {
     // A negative payment keeps the allocation it was stored with.
     for (const payments::zuordnungszeile& z : zeilen) rest -= z.gezahlt;

@@ -120,6 +120,9 @@ class TZahlungseingang : public TForm,
   void zeige_zeile(int row, const payments::zuordnungszeile& z);
   std::vector<payments::zuordnungszeile> zuordnung() const;
   void ueberzahlung_zeigen(double rest);
+  // The allocation of "Zuzuordnen" over the rows: spread anew, or as it
+  // stands (a stored payment), each row only cut to what it can take.
+  void zuordnung_zeigen(bool verteilen);
   // "Bestätigung" is offered for a new payment of a bank kind.
   void bestaetigung_anbieten();
   int letzte_zahlung(const std::string& bedingung) const;

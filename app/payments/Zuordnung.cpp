@@ -13,8 +13,9 @@ constexpr double gleich_toleranz = 0.004;
 constexpr double cent = 0.01;
 
 // One row as the allocation fits it: what is left caps the payment, the
-// open amount caps payment plus discount.
-void anpassen(zuordnungszeile& z, double rest) {
+// open amount caps payment plus discount; a row that takes less than it
+// could grows only when spreading.
+void anpassen(zuordnungszeile& z, double rest, bool wachsen) {
   if (rest < z.gezahlt) {
     z.gezahlt = rest;
     z.skonto = 0;
@@ -22,20 +23,26 @@ void anpassen(zuordnungszeile& z, double rest) {
   if (z.offen < z.beglichen()) {
     if (z.offen < z.skonto) z.skonto = z.offen;
     z.gezahlt = z.offen - z.skonto;
-  } else if (z.offen > z.beglichen()) {
+  } else if (wachsen && z.offen > z.beglichen()) {
     z.gezahlt = rest >= z.offen ? z.offen - z.skonto : rest;
   }
+}
+
+double fitten(std::vector<zuordnungszeile>& zeilen, double rest, std::size_t ab, bool wachsen) {
+  for (std::size_t i = ab; i < zeilen.size(); ++i) {
+    anpassen(zeilen[i], rest, wachsen);
+    rest -= zeilen[i].gezahlt;
+  }
+  return rest;
 }
 
 }  // namespace
 
 double verteilen(std::vector<zuordnungszeile>& zeilen, double rest, std::size_t ab) {
-  for (std::size_t i = ab; i < zeilen.size(); ++i) {
-    anpassen(zeilen[i], rest);
-    rest -= zeilen[i].gezahlt;
-  }
-  return rest;
+  return fitten(zeilen, rest, ab, true);
 }
+
+double behalten(std::vector<zuordnungszeile>& zeilen, double rest) { return fitten(zeilen, rest, 0, false); }
 
 double zeile_bearbeitet(std::vector<zuordnungszeile>& zeilen, std::size_t e, double rest) {
   for (std::size_t i = 0; i < e && i < zeilen.size(); ++i) rest -= zeilen[i].gezahlt;

@@ -22,6 +22,11 @@ struct zuordnungszeile {
 // when nothing is left to be an overpayment).
 double verteilen(std::vector<zuordnungszeile>& zeilen, double rest, std::size_t ab = 0);
 
+// A stored allocation as it was saved: a row is only cut to what is left
+// and to what it has open, never raised, so that a split made by hand
+// stays where it was put. Returns what is left.
+double behalten(std::vector<zuordnungszeile>& zeilen, double rest);
+
 // After the user edited the paid or discount cell of row e: the rows above
 // keep their values, row e is fitted into what it has open (a discount too
 // large steps down by cents), the rows below are spread again. Returns

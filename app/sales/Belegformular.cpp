@@ -3,12 +3,15 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/data/C1_.h"
 #include "app/sales/ComboPort.h"
@@ -22,6 +25,23 @@ namespace {
 constexpr int kKorrespondenzdrucker = 1;
 constexpr int kZoom = 130;
 constexpr int kSmtpServer = 101, kAnmeldename = 102, kPasswort = 103;
+// Marks the output controls, which stay below the options' scroll area.
+constexpr const char* kAusgabe = "zr_ausgabe";
+
+// The output controls of the column in its order, each with the label
+// that names it.
+std::vector<QWidget*> ausgabe_der_spalte(QWidget& spalte) {
+  std::vector<QWidget*> found;
+  QLayout* layout = spalte.layout();
+  if (layout == nullptr) return found;
+  auto markiert = [](const QWidget* w) { return w != nullptr && w->property(kAusgabe).toBool(); };
+  for (int i = 0; i < layout->count(); ++i) {
+    QWidget* w = layout->itemAt(i)->widget();
+    const auto* label = qobject_cast<QLabel*>(w);
+    if (markiert(w) || (label != nullptr && markiert(label->buddy()))) found.push_back(w);
+  }
+  return found;
+}
 
 }  // namespace
 
@@ -165,10 +185,21 @@ int einstellung_zahl(int number, TDateTime at) {
   return TryStrToInt(C1->geteinstellungstr(number, 0, at), value) ? value : 0;
 }
 
-bool email_moeglich() {
-  for (const int number : {kSmtpServer, kAnmeldename, kPasswort})
-    if (C1->geteinstellungstr(number, 0, Date()).empty()) return false;
-  return true;
+std::string email_fehlt() {
+  std::string fehlt;
+  for (const auto& [number, name] : {std::pair{kSmtpServer, "SMTP Server"}, std::pair{kAnmeldename, "Konto"},
+                                     std::pair{kPasswort, "Passwort"}})
+    if (C1->geteinstellungstr(number, 0, Date()).empty()) fehlt += std::string(fehlt.empty() ? "" : ", ") + name;
+  if (fehlt.empty()) return fehlt;
+  return "Für den Versand als EMail fehlt in Einstellungen, Systemeinstellungen, EMail: " + fehlt;
+}
+
+bool email_moeglich() { return email_fehlt().empty(); }
+
+void email_freigeben(QPushButton& email, bool sonst_bereit) {
+  const std::string fehlt = email_fehlt();
+  email.setEnabled(sonst_bereit && fehlt.empty());
+  email.setToolTip(QString::fromStdString(fehlt));
 }
 
 void ausgabe_einrichten(QSpinBox& kopien, int max_kopien, QPushButton& drucken, QPushButton& email, QSpinBox& seite,
@@ -179,6 +210,7 @@ void ausgabe_einrichten(QSpinBox& kopien, int max_kopien, QPushButton& drucken, 
   drucken.setDefault(true);
   email.setText("EMail (PDF)");
   seite.setRange(1, 1);
+  for (QWidget* w : std::initializer_list<QWidget*>{&kopien, &drucken, &email, &seite}) w->setProperty(kAusgabe, true);
   rw.Destination = dPreview;
   rw.ZoomPercent = kZoom;
   vorschau.setWidget(&rw);
@@ -192,12 +224,25 @@ void neben_vorschau(QWidget& form, QWidget& spalte, QComboBox& sprache, QScrollA
   rahmen->setFrameShape(QFrame::NoFrame);
   rahmen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   rahmen->setWidgetResizable(true);
+  // Copies, "Drucken", "EMail (PDF)" and the page stay in sight below it.
+  auto* ausgabe = new QWidget(&form);  // owned by the form
+  auto* unten = new QVBoxLayout(ausgabe);
+  unten->setContentsMargins(spalte.layout() != nullptr ? spalte.layout()->contentsMargins() : QMargins());
+  for (QWidget* w : ausgabe_der_spalte(spalte)) {
+    spalte.layout()->removeWidget(w);
+    unten->addWidget(w);
+  }
   rahmen->setWidget(&spalte);
   rahmen->setFixedWidth(spalte.sizeHint().width() + rahmen->verticalScrollBar()->sizeHint().width());
-  main->addWidget(rahmen);
+  ausgabe->setFixedWidth(rahmen->width());
+  auto* links = new QVBoxLayout();
+  links->addWidget(rahmen, 1);
+  links->addWidget(ausgabe);
+  main->addLayout(links);
   // Where the screen is high enough the whole column shows at once.
   const QMargins rand = main->contentsMargins();
-  form.resize(form.width(), std::max(form.height(), spalte.sizeHint().height() + rand.top() + rand.bottom()));
+  form.resize(form.width(), std::max(form.height(), spalte.sizeHint().height() + ausgabe->sizeHint().height() +
+                                                        links->spacing() + rand.top() + rand.bottom()));
   auto* right = new QVBoxLayout();
   right->addWidget(&sprache, 0, Qt::AlignRight);
   right->addWidget(&vorschau, 1);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <tuple>
 #include <type_traits>
 
@@ -74,13 +75,22 @@ int sprache_waehlen(QComboBox& sprache, int index);
 int einstellung_zahl(int number, TDateTime at);
 // The mail server, its login name and password are set.
 bool email_moeglich();
+// Empty when they are, else which of them the settings still need, in a
+// sentence for the hint of "EMail (PDF)".
+std::string email_fehlt();
+// "EMail (PDF)" enabled when the form is ready for it and the mail settings
+// are complete; while they are not, its hint names what is missing.
+void email_freigeben(QPushButton& email, bool sonst_bereit);
 
 // Copies (0 to max_kopien, 1 at first), "Drucken" as the default button,
 // "EMail (PDF)", the page spinner, and the preview at 130 % in its scroll box.
+// neben_vorschau keeps these four, with the label that names the copies,
+// in sight below the column of options.
 void ausgabe_einrichten(QSpinBox& kopien, int max_kopien, QPushButton& drucken, QPushButton& email, QSpinBox& seite,
                         TReportWorks& rw, QScrollArea& vorschau);
-// The form's layout: the options column on the left, the language list over
-// the preview on the right.
+// The form's layout: the options column on the left, scrolling on a screen
+// lower than it, with the output controls below it, and the language list
+// over the preview on the right.
 void neben_vorschau(QWidget& form, QWidget& spalte, QComboBox& sprache, QScrollArea& vorschau);
 
 // A check box of a form and the bit it stands for in the stored option word.

@@ -160,11 +160,9 @@ void TBriefformular::render(TDestination destination) {
   if (destination == dPreview && page > 1 && page <= pages_) RW.SetCurrentPage(page);
 }
 
-bool TBriefformular::mail_settings() const { return sales::email_moeglich(); }
-
 void TBriefformular::enable_buttons() {
   BitBtn20.setEnabled(true);
-  BitBtn1.setEnabled(mail_settings());
+  sales::email_freigeben(BitBtn1, true);
 }
 
 void TBriefformular::print_copies(int copies) {

@@ -90,7 +90,6 @@ class TBriefformular : public TForm, public mainwindow::formular {
   // Buttons off while a document is made, then "Drucken" on and
   // "EMail (PDF)" only when the mail settings are there.
   void enable_buttons();
-  bool mail_settings() const;
   // Prints copies on the printer: the printer dialog first when the
   // workstation asks for it (cancel prints nothing), one copy on a printer
   // that makes only one. Nothing for copies below 1.

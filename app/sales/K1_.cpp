@@ -258,7 +258,7 @@ void TK1::open_picker() {
 
 void TK1::enable_buttons() {
   BitBtn20.setEnabled(true);
-  BitBtn1.setEnabled(sales::email_moeglich());
+  sales::email_freigeben(BitBtn1, true);
   BitBtn2.setEnabled(is_new());
 }
 

@@ -19,6 +19,7 @@
 #include "app/report/DocumentTable.h"
 #include "app/report/DocumentText.h"
 #include "app/report/TotalsBox.h"
+#include "app/sales/Belegformular.h"
 #include "app/sales/Rechnungsformular.h"
 #include "engine/access/VDRQuery.h"
 #include "platform/os/ShellOpen.h"
@@ -604,6 +605,6 @@ void TRechnungsformular::dokument(int numkopie) {
   }
   if (output) {
     BitBtn20.setEnabled(true);
-    BitBtn1.setEnabled(BitBtn20.isEnabled());
+    sales::email_freigeben(BitBtn1, true);
   }
 }

@@ -321,7 +321,7 @@ void TRechnungsformular::enable_buttons() {
   bool enabled = !is_new();
   if (is_new()) enabled = positions_chosen();
   BitBtn20.setEnabled(enabled);
-  BitBtn1.setEnabled(enabled && sales::email_moeglich());
+  sales::email_freigeben(BitBtn1, enabled);
   BitBtn2.setEnabled(is_new());
 }
 

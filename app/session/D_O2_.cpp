@@ -54,7 +54,7 @@ void TD_O2::FormCreate() {
   for (size_t row = 0; row < kandidaten.size(); ++row) {
     const int nr = kandidaten[row];
     const std::string texts[] = {std::to_string(nr), auswahl_.mandanten[static_cast<size_t>(nr)].bezeichnung,
-                                 "Server]\\ZR" + fuehrendenullen(nr)};
+                                 "[Server]\\ZR" + fuehrendenullen(nr)};
     for (int column = 0; column < 3; ++column) {
       StringGrid1.setItem(static_cast<int>(row), column,
                           new QTableWidgetItem(QString::fromUtf8(texts[column].c_str())));

@@ -21,7 +21,9 @@ constexpr int kLeereZeilen01 = 4;
 constexpr int kFusszeilenHoehe = 60;
 constexpr int kBildHoehe = 120;
 constexpr int kBildBreite = 210;
-constexpr const char* kBildFilter = "Bitmap|*.bmp|Jpeg|*.jpg|Bitmap und Jpeg|*.bmp;*.jpg";
+// Any picture Qt decodes is taken; the filter offers the usual kinds.
+constexpr const char* kBildFilter =
+    "Bilder|*.bmp;*.jpg;*.jpeg;*.png|Bitmap|*.bmp|Jpeg|*.jpg;*.jpeg|PNG|*.png|Alle Dateien|*";
 
 const settings::historiengruppe& gruppe(const char* klasse) {
   for (const settings::historiengruppe& g : settings::historiengruppen())
@@ -214,10 +216,13 @@ void TEinstellHistorie::Button4Click() {
   TOpenDialog dialog;
   dialog.Filter = kBildFilter;
   if (!dialog.Execute()) return;
-  const QString suffix = QFileInfo(QString::fromStdString(dialog.FileName)).suffix().toLower();
-  if (suffix != "bmp" && suffix != "jpg") return;
   QImage image(QString::fromStdString(dialog.FileName));
-  if (image.isNull()) return;
+  if (image.isNull()) {
+    MessageDlg("Die Datei „" + QFileInfo(QString::fromStdString(dialog.FileName)).fileName().toStdString() +
+                   "“ ist kein Bild, das gelesen werden kann. Bitte wählen Sie ein Bild im Format BMP, JPEG oder PNG.",
+               mtError, mbOK, 0);
+    return;
+  }
   // The picture is converted in memory: the letterhead in 24 bits, the
   // stamp in 8.
   image = historie_.gruppe().art == settings::historienart::briefkopf

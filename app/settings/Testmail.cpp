@@ -1,9 +1,13 @@
 #include "app/settings/Testmail.h"
 
 #include <exception>
+#include <utility>
 
+#include "platform/net/MailMessage.h"
+#include "platform/net/NetError.h"
 #include "platform/net/Smtp.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 
 namespace settings {
 namespace {
@@ -11,9 +15,29 @@ namespace {
 constexpr int kStandardPort = 25;
 constexpr net::Milliseconds kZeitlimit{2000};
 
+// Empty when both addresses can be sent to, else what is wrong with which
+// field.
+std::string adressen_pruefen(const testmail_werte& w) {
+  const std::pair<const char*, const std::string*> felder[] = {{"Absenderadresse", &w.absender},
+                                                               {"Antwortadresse", &w.antwort}};
+  for (const auto& [feld, adresse] : felder) {
+    if (Trim(*adresse).empty())
+      return std::string("Das Feld „") + feld + "“ ist leer. Die Testmail " +
+             (adresse == &w.antwort ? "geht an diese Adresse" : "kommt von dieser Adresse") +
+             "; bitte tragen Sie dort eine EMail-Adresse ein.";
+    try {
+      net::check_mail_address(*adresse);
+    } catch (const net::NetError& error) {
+      return std::string(error.what()) + " Bitte prüfen Sie das Feld „" + feld + "“.";
+    }
+  }
+  return std::string();
+}
+
 }  // namespace
 
 std::string testmail_senden(const testmail_werte& w) {
+  if (std::string fehler = adressen_pruefen(w); !fehler.empty()) return fehler;
   net::MailMessage message;
   message.html = true;
   message.from = {w.absender, w.absendername};

@@ -21,7 +21,8 @@ struct testmail_werte {
 
 inline constexpr const char* kTestmailBetreff = "Test der ZR45v2 Einstellungen";
 
-// Empty on success, else the error's text (never the password).
+// Empty on success, else the error's text (never the password); nothing
+// is sent while an address is missing or refused.
 std::string testmail_senden(const testmail_werte& w);
 
 }  // namespace settings

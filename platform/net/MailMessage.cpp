@@ -195,8 +195,10 @@ void check_mail_address(const std::string& address) {
     if (c <= 0x20 || c >= 0x7F || std::string_view("<>()[]\\,;:\"").find(static_cast<char>(c)) !=
                                       std::string_view::npos)
       ok = false;
-  if (!ok) throw NetError(NetErrorCode::bad_address, "mail address refused: " +
-                                                         without_control_bytes(address));
+  // The text reaches the person who typed the address.
+  if (!ok)
+    throw NetError(NetErrorCode::bad_address,
+                   "„" + without_control_bytes(address) + "“ ist keine gültige EMail-Adresse (etwa name@firma.de).");
 }
 
 std::string encode_header_text(std::string_view raw) {
@@ -206,7 +208,7 @@ std::string encode_header_text(std::string_view raw) {
 }
 
 std::string compose_mail(const MailMessage& m) {
-  if (m.to.empty()) throw NetError(NetErrorCode::bad_address, "mail without recipient");
+  if (m.to.empty()) throw NetError(NetErrorCode::bad_address, "Die EMail hat keinen Empfänger.");
   for (const auto& a : m.bcc) check_mail_address(a.address);
 
   std::string out;

@@ -21,6 +21,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/EventGuard.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Placement.h"
 
 namespace {
 
@@ -343,7 +344,12 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
 void TForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   ApplyOuterSize();
-  if (!event->spontaneous()) ui::guarded([&] { FormShow(); });
+  if (event->spontaneous()) return;
+  // Before the window system maps the form: where FormShow finds it (and
+  // places windows over it), and again after FormShow, which may size it.
+  ui::keep_on_screen(*this);
+  ui::guarded([&] { FormShow(); });
+  if (isVisible()) ui::keep_on_screen(*this);
 }
 
 void TForm::hideEvent(QHideEvent* event) {

@@ -36,10 +36,16 @@ class THyperGrid::Delegate : public QStyledItemDelegate {
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override {
     const std::vector<std::string>& items = grid_.ColumnPickList(index.column());
-    if (items.empty()) return QStyledItemDelegate::createEditor(parent, option, index);
-    auto* combo = new QComboBox(parent);  // the view owns its editors
-    for (const std::string& item : items) combo->addItem(qs(item));
-    return combo;
+    QWidget* editor = nullptr;
+    if (items.empty()) {
+      editor = QStyledItemDelegate::createEditor(parent, option, index);
+    } else {
+      auto* combo = new QComboBox(parent);  // the view owns its editors
+      for (const std::string& item : items) combo->addItem(qs(item));
+      editor = combo;
+    }
+    grid_.editor_ = editor;
+    return editor;
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
     const QString text = qs(grid_.EditText(index.column(), index.row() + 1));
@@ -186,6 +192,13 @@ void THyperGrid::CommitEdit(int col, int row, const std::string& typed) {
     SetCells(col, row, typed);
   }
   if (OnCellEdited) OnCellEdited(col, row);
+}
+
+void THyperGrid::CommitOpenEdit() {
+  if (state() != EditingState || editor_ == nullptr) return;
+  QWidget* editor = editor_;
+  commitData(editor);
+  closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 bool THyperGrid::Selectable(int col, int row) const {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
 #include <QTableWidget>
 
 #include "platform/ui/Controls.h"
@@ -63,6 +64,9 @@ class THyperGrid : public QTableWidget {
   void CommitEdit(int col, int row, const std::string& typed);
   // The cell as shown: prefix and number for numeric columns.
   std::string DisplayText(int col, int row) const;
+  // Stores the entry of a cell editor still open, as leaving the cell
+  // does; for a window closed while the focus is still in the editor.
+  void CommitOpenEdit();
 
   // Asked before a cell becomes the selected one.
   std::function<void(int col, int row, bool& can_select)> OnSelectCell;
@@ -89,4 +93,6 @@ class THyperGrid : public QTableWidget {
   std::vector<bool> editable_;
   std::vector<std::vector<std::string>> pick_lists_;
   std::vector<int> widths_;
+  // The editor the delegate made last; gone once the view deleted it.
+  QPointer<QWidget> editor_;
 };

@@ -1,16 +1,18 @@
 #!/usr/bin/python3
 """The windows of the business day on a small screen (1366x768 in the suite):
-each opens inside the screen with no layout fault (the selection window, the
-new-company and password dialogs and the main window as the program starts,
-the forms from the main window's menu, the document forms of the sales page
-on an operation), and opening and closing it five times leaves its size and
+each opens inside the screen, frame included, with no layout fault (the
+selection window, the new-company and password dialogs and the main window as
+the program starts, the forms from the main window's menu, the dated editors
+of Einstellungen, the document forms of the sales page on an operation, whose
+output buttons show without scrolling, the payment receipt and "Offene
+Ausgänge"), and opening and closing it five times leaves its size and
 position as they were."""
 
 import books as B
 import day as D
 import goods as G
 import walk as W
-from desktop import DesktopError
+from desktop import DesktopError, inside
 
 OPENINGS = 5
 
@@ -51,6 +53,32 @@ WINDOWS = [
     ("Inventur", menu("Dienste", "Inventur..."), None),
 ]
 
+
+def history_editor(page, name):
+    """The opener of a dated editor of Einstellungen (open) by its "Ändern"
+    button on the page named."""
+    def opener(walk):
+        window = walk.program.select_tab(D.SETTINGS, page)
+        walk.program.click(window.control(kind="QPushButton", name=name))
+    return opener
+
+
+# The dated editors of Einstellungen: title, opener, known fault.
+HISTORY_WINDOWS = [
+    (title, history_editor(page, f"Button{n}"), None)
+    for n, (title, page) in enumerate([
+        ("Namensänderung", "Betrieb (Stammdaten)"),
+        ("Adressänderung", "Betrieb (Stammdaten)"),
+        ("Absenderzeilenänderung", "Betrieb (Stammdaten)"),
+        ("Änderung der Handelsregisterdaten", "Betrieb (Stammdaten)"),
+        ("Steuernummernänderung", "Betrieb (Stammdaten)"),
+        ("Steuerstatusänderung", "Betrieb (Stammdaten)"),
+        ("Änderung der Briefkopfgrafik", "Betrieb (Briefkopf etc.)"),
+        ("Änderung der Grafik für Stempel und Unterschrift", "Betrieb (Briefkopf etc.)"),
+        ("Änderung der Fußzeile", "Betrieb (Briefkopf etc.)"),
+    ], start=1)
+]
+
 # The operation the document forms open on: the customer dunned from the day
 # an invoice falls due and an article not kept in stock, so that no form
 # opens with the notice of what cannot be delivered.
@@ -65,7 +93,13 @@ SALES_WINDOWS = [
     (D.INVOICE.form, button(D.INVOICE.button), None),
     (D.INVOICE_WITH_DELIVERY.form, button(D.INVOICE_WITH_DELIVERY.button), None),
     (D.PAYMENT_FORM, button("Zahlungseingang"), None),
+    ("Offene Ausgänge", menu("Auswertungen", "offene Ausgänge..."), None),
 ]
+
+# The forms with a preview, whose output buttons show beside it without
+# scrolling the column of options.
+PREVIEWS = {D.OFFER.form, D.CONFIRMATION.form, D.DELIVERY_NOTE.form, D.INVOICE.form, D.INVOICE_WITH_DELIVERY.form}
+OUTPUT_BUTTONS = ("Drucken", "EMail (PDF)")
 
 # The windows that list the operation's invoice once it is printed.
 INVOICE_WINDOWS = [
@@ -107,11 +141,21 @@ def closing(walk, title, check):
             close_window(walk, left[0])
 
 
+def buttons_in_sight(window):
+    for text in OUTPUT_BUTTONS:
+        rect = window.control(kind="QPushButton", text=text)["rect"]
+        if not inside(rect, window.client):
+            raise DesktopError(f"\"{window.title.strip() or D.OFFER.button}\": \"{text}\" {rect} lies outside the "
+                               f"window's client area {window.client}: it is reached only by scrolling")
+
+
 def fits(walk, title, entry):
     def check():
         window = open_window(walk, title, entry)
-        walk.shot(title)
+        walk.shot(title.strip() or D.OFFER.button)
         walk.check_window(window)
+        if title in PREVIEWS:
+            buttons_in_sight(window)
     closing(walk, title, check)
 
 
@@ -147,6 +191,12 @@ def operation(walk):
     program.click(program.window(D.ARTICLE_FORM).control(kind="QPushButton", text="OK"))
     program.window(D.ARTICLE_FORM, gone=True)
     D.sale(walk, *SALE)
+
+
+def close_settings(walk):
+    program = walk.program
+    program.click(program.window(D.SETTINGS).control(kind="QPushButton", text="OK"))
+    program.window(D.SETTINGS, gone=True)
 
 
 def sale(walk):
@@ -194,6 +244,9 @@ def windows(walk):
 
     walk.step("Erster Start: Betrieb einrichten", first_start)
     check_windows(walk, WINDOWS)
+    walk.step("Einstellungen geöffnet für die Änderungsfenster", lambda: D.open_settings(walk))
+    check_windows(walk, HISTORY_WINDOWS)
+    walk.step("Einstellungen geschlossen", lambda: close_settings(walk))
     walk.step("Verkauf: Vorgang für die Belegformulare", lambda: sale(walk))
     check_windows(walk, SALES_WINDOWS)
     walk.step("Rechnung mit Lieferung gedruckt (PDF)", lambda: invoice(walk))

@@ -8,6 +8,7 @@
 
 #include "app/mainwindow/PK_.h"
 #include "platform/rtl/Format.h"
+#include "platform/ui/DialogScript.h"
 #include "platform/ui/UiTest.h"
 
 namespace {
@@ -74,6 +75,30 @@ TEST_F(PKTest, AKeyThatChangesNothingDoesNotStopTheOtherFields) {
   EXPECT_EQ(text(form_->Steuer), "7");
   EXPECT_EQ(text(form_->Brutto), "4,50");
   EXPECT_EQ(text(form_->Netto), FloatToStr(4.5 / 1.07));
+}
+
+// Gross and net are read as the money fields read an amount: letters alone
+// are refused with their message when "OK" would hand back a net price of
+// 0, and the calculator stays open; stray letters beside digits go.
+TEST_F(PKTest, LettersInPlaceOfAnAmountAreRefusedAsInTheMoneyFields) {
+  for (QLineEdit* field : {&form_->Brutto, &form_->Netto}) {
+    SCOPED_TRACE(field == &form_->Brutto ? "Brutto" : "Netto");
+    form_->Netto.setText("100");
+    form_->Brutto.setText("119");
+    retype(*field, "abc");
+    EXPECT_EQ(text(form_->Netto), field == &form_->Netto ? "abc" : "100");
+    EXPECT_EQ(text(form_->Brutto), field == &form_->Brutto ? "abc" : "119");
+    ui::DialogScript script;
+    script.answer("„abc“ ist keine gültige Zahl. Bitte geben Sie eine Zahl wie 12,50 ein.", mrOk);
+    ui::test::click(form_->OK);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(form_->ModalResult(), mrNone);
+    EXPECT_EQ(field->selectedText(), "abc");
+  }
+  retype(form_->Brutto, "23,8 EUR");
+  EXPECT_EQ(text(form_->Netto), "20");
+  ui::test::click(form_->OK);
+  EXPECT_EQ(form_->ModalResult(), mrOk);
 }
 
 TEST(Steuercode, VatStatusAdjustsTheCode) {

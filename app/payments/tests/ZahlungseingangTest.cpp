@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include <QApplication>
+
 #include "app/data/CompanyData.h"
 #include "app/data/testing/CompanyFixture.h"
 #include "app/mainwindow/Formulare.h"
@@ -350,6 +352,55 @@ TEST_F(PaymentForm, APayerWithNothingGetsANewPaymentThatVanishesWhenLeftAtZero) 
   EXPECT_EQ(form.HyperGrid1.RowCount(), 2) << "the overpayment row only";
   form.speichern();
   EXPECT_EQ(count("vkzst"), 0);
+}
+
+// A payment split by hand over two invoices, the window closed by its close
+// box and opened again: the split stays as it was made and booked, whether
+// the last entry was taken by the grid or still stood in its editor.
+TEST_F(PaymentForm, AHandSplitClosedByTheCloseBoxIsThereWhenOpenedAgain) {
+  struct Case {
+    const char* what;
+    int ku, first, second;
+    bool editor_open;
+  };
+  const Case cases[] = {{"entry taken", kunde, 2001, 2002, false}, {"entry still in the editor", 10002, 2003, 2004, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    owe(c.first, 150, c.ku);
+    owe(c.second, 50, c.ku);
+    TZahlungseingang& form = open(c.ku);
+    type_amount(0, "132,20");
+    ASSERT_EQ(cell(TZahlungseingang::cGezahlt, 1), "132,20");
+    form.HyperGrid1.SelectCell(TZahlungseingang::cGezahlt, 1);
+    ui::test::focus(form.HyperGrid1);
+    ui::test::press_key(form.HyperGrid1, Qt::Key_1);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor, &form.HyperGrid1);
+    ui::test::press_key(*editor, Qt::Key_0);
+    ui::test::press_key(*editor, Qt::Key_0);
+    if (!c.editor_open) {
+      ui::test::press_key(*editor, Qt::Key_Return);
+      EXPECT_EQ(cell(TZahlungseingang::cGezahlt, 2), "32,20");
+    }
+    const int nr = form.nr();
+    ui::test::close_by_window_manager(form);
+    ui::test::settle();
+    ASSERT_FALSE(form.isVisible());
+    EXPECT_NEAR(bezahlt(c.first), 100, 1e-9);
+    EXPECT_NEAR(bezahlt(c.second), 32.2, 1e-9);
+    const std::string booked = snapshot();
+
+    // Opened again on the newest payment, this one; closed again.
+    TZahlungseingang& again = open(0);
+    ASSERT_EQ(again.nr(), nr);
+    EXPECT_EQ(cell(TZahlungseingang::cGezahlt, 1), "100,00");
+    EXPECT_EQ(cell(TZahlungseingang::cGezahlt, 2), "32,20");
+    EXPECT_EQ(cell(TZahlungseingang::cGezahlt, 3), "0,00");
+    ui::test::close_by_window_manager(again);
+    ui::test::settle();
+    EXPECT_EQ(snapshot(), booked) << "opening and closing books nothing";
+  }
 }
 
 TEST_F(PaymentForm, TheRegistryOpensTheFormWithItsStartingCustomer) {

@@ -40,6 +40,31 @@ TEST(Allocation, SpreadsTheAmountOverTheRowsInOrder) {
   }
 }
 
+// A stored payment keeps its allocation: rows that take less than they have
+// open are not raised, only cut where the amount or the open value no
+// longer covers them.
+TEST(Allocation, AStoredAllocationIsKeptAsItWasSaved) {
+  struct keep_case {
+    const char* name;
+    std::vector<zuordnungszeile> rows;
+    double betrag;
+    std::vector<double> gezahlt;
+    double ueberzahlung;
+  };
+  const keep_case cases[] = {
+      {"split by hand", {{150, 100, 0}, {50, 32.2, 0}}, 132.2, {100, 32.2}, 0},
+      {"part left as overpayment", {{150, 100, 0}, {50, 0, 0}}, 132.2, {100, 0}, 32.2},
+      {"amount lowered since", {{150, 100, 0}, {50, 32.2, 0}}, 110, {100, 10}, 0},
+      {"paid beyond what is open", {{80, 100, 0}, {50, 32.2, 0}}, 132.2, {80, 32.2}, 20},
+  };
+  for (const keep_case& c : cases) {
+    std::vector<zuordnungszeile> rows = c.rows;
+    const double rest = payments::behalten(rows, c.betrag);
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_NEAR(rows[i].gezahlt, c.gezahlt[i], 1e-9) << c.name << " row " << i;
+    EXPECT_NEAR(payments::ueberzahlung(rest), c.ueberzahlung, 1e-9) << c.name;
+  }
+}
+
 TEST(Allocation, AnEditedDiscountYieldsToWhatIsPaid) {
   // Rows above keep what the user left there; the edited row steps its
   // discount down until paid plus discount fit the open amount.

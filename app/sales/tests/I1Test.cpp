@@ -368,7 +368,8 @@ TEST_F(I1, VariablesAreReplacedByTheOffersRule) {
 }
 
 // On a screen lower than its column of options the form still fits: the
-// column scrolls, "Drucken" at its foot is reached by scrolling.
+// column scrolls, while copies, "Drucken", "EMail (PDF)" and the page stay
+// in sight below it.
 TEST_F(I1, TheFormFitsASmallScreenWhereItsOptionsScroll) {
   TI1& form = open(kNeu);
   const QRect area(0, 0, 1366, 768 - 30);
@@ -379,9 +380,16 @@ TEST_F(I1, TheFormFitsASmallScreenWhereItsOptionsScroll) {
   QWidget* viewport = form.Panel4.parentWidget();
   auto* rahmen = viewport == nullptr ? nullptr : qobject_cast<QScrollArea*>(viewport->parentWidget());
   ASSERT_NE(rahmen, nullptr);
-  rahmen->ensureWidgetVisible(&form.BitBtn20);
-  ui::test::settle();
-  EXPECT_TRUE(form.rect().contains(QRect(form.BitBtn20.mapTo(&form, QPoint(0, 0)), form.BitBtn20.size())));
+  EXPECT_TRUE(form.BitBtn20.isVisible());
+  EXPECT_TRUE(form.BitBtn1.isVisible());
+  for (QWidget* w : std::initializer_list<QWidget*>{&form.Label7, &form.Kopien, &form.BitBtn20, &form.BitBtn1,
+                                                    &form.Seite}) {
+    SCOPED_TRACE(w->metaObject()->className());
+    EXPECT_FALSE(rahmen->isAncestorOf(w));
+    if (!w->isVisible()) continue;
+    EXPECT_TRUE(form.rect().contains(QRect(w->mapTo(&form, QPoint(0, 0)), w->size())));
+    EXPECT_EQ(w->visibleRegion().boundingRect(), w->rect());
+  }
 }
 
 TEST_F(I1, TheRegistryOpensTheOfferForm) {

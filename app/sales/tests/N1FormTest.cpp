@@ -29,15 +29,18 @@ class N1Form : public n1_test<N1Form> {
   }
 };
 
-TEST_F(N1Form, MailIsOfferedOnlyWithServerLoginAndPassword) {
+TEST_F(N1Form, MailIsOfferedOnlyWithServerLoginAndPasswordAndItsHintNamesWhatIsMissing) {
   struct Case {
     const char* server;
     const char* login;
     const char* password;
     bool mail;
+    // What the greyed button's hint names as missing.
+    const char* fehlt;
   };
-  for (const Case& c : {Case{"localhost", "konto", "geheim", true}, Case{"", "konto", "geheim", false},
-                        Case{"localhost", "", "geheim", false}, Case{"localhost", "konto", "", false}}) {
+  for (const Case& c : {Case{"localhost", "konto", "geheim", true, ""}, Case{"", "konto", "geheim", false, "SMTP Server"},
+                        Case{"localhost", "", "geheim", false, "Konto"}, Case{"localhost", "konto", "", false, "Passwort"},
+                        Case{"", "", "", false, "SMTP Server, Konto, Passwort"}}) {
     SCOPED_TRACE(std::string(c.server) + "/" + c.login + "/" + c.password);
     document_company::set(c1(), 101, c.server);
     document_company::set(c1(), 102, c.login);
@@ -45,6 +48,9 @@ TEST_F(N1Form, MailIsOfferedOnlyWithServerLoginAndPassword) {
     TN1& form = open(501);
     EXPECT_TRUE(form.BitBtn20.isEnabled());
     EXPECT_EQ(form.BitBtn1.isEnabled(), c.mail);
+    EXPECT_EQ(form.BitBtn1.toolTip().toStdString(),
+              c.mail ? "" : std::string("Für den Versand als EMail fehlt in Einstellungen, Systemeinstellungen, EMail: ") +
+                                c.fehlt);
     close();
   }
 }

@@ -66,8 +66,8 @@ TEST_F(SmallDialogsTest, TargetChooserOffersTheFreeAndReleasedSlots) {
   auto dialog = CreateForm<TD_O2>(auswahl.client);
   EXPECT_EQ(dialog->Caption(), "Kopieren/Verschieben in...");
   EXPECT_EQ(zeilen(dialog->StringGrid1),
-            (std::vector<std::vector<std::string>>{{"2", "Betrieb 2", "Server]\\ZR00002"},
-                                                   {"3", "Betrieb 3", "Server]\\ZR00003"}}));
+            (std::vector<std::vector<std::string>>{{"2", "Betrieb 2", "[Server]\\ZR00002"},
+                                                   {"3", "Betrieb 3", "[Server]\\ZR00003"}}));
   EXPECT_TRUE(auswahl.requests.empty());
   EXPECT_EQ(dialog->StringGrid1.columnWidth(2), 353);
 
@@ -78,7 +78,7 @@ TEST_F(SmallDialogsTest, TargetChooserOffersTheFreeAndReleasedSlots) {
   });
   EXPECT_EQ(dialog->ShowModal(), mrOk);
   EXPECT_EQ(dialog->newnr, 3);
-  EXPECT_EQ(dialog->newvz, "Server]\\ZR00003");
+  EXPECT_EQ(dialog->newvz, "[Server]\\ZR00003");
 }
 
 TEST_F(SmallDialogsTest, TargetChooserAddsAReserveSlotWhenEverySlotIsSetUp) {
@@ -87,7 +87,7 @@ TEST_F(SmallDialogsTest, TargetChooserAddsAReserveSlotWhenEverySlotIsSetUp) {
   ASSERT_EQ(auswahl.requests.size(), 1u);
   EXPECT_NE(auswahl.requests[0].find("/neuereintrag?user="), std::string::npos);
   EXPECT_EQ(zeilen(dialog->StringGrid1),
-            (std::vector<std::vector<std::string>>{{"5", "Betrieb 5", "Server]\\ZR00005"}}));
+            (std::vector<std::vector<std::string>>{{"5", "Betrieb 5", "[Server]\\ZR00005"}}));
 
   ui::DialogScript script;
   script.form("D_O2", [&](TForm&) { ui::test::press_key(dialog->StringGrid1, Qt::Key_Escape); });

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
@@ -198,6 +200,41 @@ TEST_F(Historie, StampPictureIsConvertedInMemoryAndKeptWithItsRow) {
   EXPECT_EQ(stored.size(), QSize(40, 20));
   query->Next();
   EXPECT_TRUE(query->Fields()[0].IsNull() || query->Fields()[0].AsBytes().empty());
+}
+
+// "Bild laden" takes a PNG as it takes a bitmap or a JPEG; a file that is
+// no picture is named in a message and leaves the row's picture as it was.
+TEST_F(Historie, LetterheadTakesAPngAndRefusesAFileThatIsNoPicture) {
+  data::testing::run_sql("DELETE FROM einstellungen WHERE art=21");
+  add(21, EncodeDate(2020, 1, 1), "L0T0W19H4A13B10Z7");
+  QTemporaryDir dir;
+  const std::string png = (dir.path() + "/briefkopf.png").toStdString();
+  QImage image(60, 16, QImage::Format_ARGB32);
+  image.fill(Qt::blue);
+  ASSERT_TRUE(image.save(QString::fromStdString(png), "PNG"));
+  const std::string kaputt = (dir.path() + "/kaputt.png").toStdString();
+  std::ofstream(kaputt) << "kein Bild";
+
+  TEinstellHistorie& editor = open(7);
+  editor.HyperGrid1.SelectCell(1, 1);
+  {
+    ui::DialogScript script;
+    script.choose(ui::DialogKind::open_file, png);
+    script.choose(ui::DialogKind::open_file, kaputt);
+    script.answer("Die Datei „kaputt.png“ ist kein Bild, das gelesen werden kann. Bitte wählen Sie ein Bild im Format "
+                  "BMP, JPEG oder PNG.",
+                  mrOk);
+    editor.Button4Click();
+    editor.Button4Click();
+    EXPECT_TRUE(script.done());
+  }
+  ASSERT_TRUE(close());
+  const auto query = data::company_query("SELECT feld FROM einstellungen WHERE art=21");
+  query->Open();
+  const TVariant::Bytes bild = query->Fields()[0].AsBytes();
+  QImage stored;
+  ASSERT_TRUE(stored.loadFromData(bild.data(), static_cast<int>(bild.size())));
+  EXPECT_EQ(stored.size(), QSize(60, 16)) << "the PNG, kept when the second file was refused";
 }
 
 TEST_F(Historie, NamesWithoutRowsShowTheFourDesignRows) {

@@ -127,6 +127,32 @@ TEST_F(Testmail, SelfSignedServerIsRefusedUnlessItsCertificateIsTrusted) {
   EXPECT_EQ(sink.count(), 1);
 }
 
+// An address missing or refused is named with its field, in German, and
+// nothing goes out.
+TEST_F(Testmail, AMissingOrRefusedAddressIsNamedWithItsField) {
+  MailSink sink("starttls", certificates_->certificate(), certificates_->key(), "konto:geheim");
+  struct Case {
+    int edit;
+    const char* typed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {106, "", "Fehler: Das Feld „Antwortadresse“ ist leer. Die Testmail geht an diese Adresse; bitte tragen Sie dort "
+                "eine EMail-Adresse ein."},
+      {104, " ", "Fehler: Das Feld „Absenderadresse“ ist leer. Die Testmail kommt von dieser Adresse; bitte tragen "
+                 "Sie dort eine EMail-Adresse ein."},
+      {106, "antwort muster.example", "Fehler: „antwort muster.example“ ist keine gültige EMail-Adresse (etwa "
+                                      "name@firma.de). Bitte prüfen Sie das Feld „Antwortadresse“."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    fill(sink.port(), false, true);
+    form_->edit(c.edit).setText(QString::fromUtf8(c.typed));
+    EXPECT_EQ(send(), std::vector<std::string>{c.message});
+  }
+  EXPECT_EQ(sink.count(), 0);
+}
+
 TEST_F(Testmail, UnreachableServerIsAnError) {
   settings::testmail_werte w;
   w.server = "127.0.0.1";

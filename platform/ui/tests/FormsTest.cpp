@@ -21,6 +21,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Placement.h"
 #include "platform/ui/UiTest.h"
 
 namespace {
@@ -798,6 +799,67 @@ TEST_F(FormTest, ADetachedFormHearsNothingFromControlsTornDownWithIt) {
     if (detach) EXPECT_EQ(late_calls, 0);
     else EXPECT_GT(late_calls, 0) << "the fixture no longer shows a control speaking to a dying form";
   }
+}
+
+// Every form shows with its frame inside the screen's free area, moved but
+// never shrunk; one larger than the area keeps its title bar on it.
+TEST_F(FormTest, AFormShowsInsideTheScreen) {
+  const QRect area = ui::available_area(QPoint());
+  enum Corner { none, top_left, bottom_right };
+  struct Case {
+    const char* what;
+    QRect placed;
+    // The corner of the frame that meets the area's; none: not moved.
+    Corner corner;
+  };
+  const Case cases[] = {
+      {"inside", QRect(30, 40, 300, 200), none},
+      {"below and right of the edges", QRect(area.right() - 100, area.bottom() - 50, 300, 200), bottom_right},
+      {"above and left of the edges", QRect(area.left() - 50, area.top() - 80, 300, 200), top_left},
+      {"larger than the screen", QRect(50, 50, area.width() + 100, area.height() + 100), top_left},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto form = CreateForm<LoggingForm>();
+    for (const char* opening : {"first", "again"}) {
+      SCOPED_TRACE(opening);
+      form->SetClientBounds(c.placed);
+      form->Show();
+      ui::test::settle();
+      const QRect frame = form->frameGeometry();
+      EXPECT_EQ(form->ClientBounds().size(), c.placed.size());
+      if (c.corner == none) EXPECT_EQ(form->ClientBounds(), c.placed);
+      if (c.corner == top_left) EXPECT_EQ(frame.topLeft(), area.topLeft());
+      if (c.corner == bottom_right) EXPECT_EQ(frame.bottomRight(), area.bottomRight());
+      if (c.placed.width() < area.width()) EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y();
+      form->Hide();
+    }
+  }
+}
+
+// A form the program never placed is left to the window system and moved
+// only where its frame lies off the screen, once the frame is known.
+TEST_F(FormTest, AFormNeverPlacedEndsInsideTheScreen) {
+  const QRect area = ui::available_area(QPoint());
+  auto form = CreateForm<LoggingForm>();
+  form->Show();
+  EXPECT_TRUE(ui::test::run_until([&] { return area.contains(form->frameGeometry()); }, 3000))
+      << form->frameGeometry().x() << "," << form->frameGeometry().y();
+  EXPECT_EQ(form->ClientBounds().size(), QSize(200, 100));
+}
+
+TEST(Placement, MovedOnScreenWithItsFrame) {
+  const QRect area(0, 0, 1366, 768);
+  const QMargins frame(4, 25, 4, 4);
+  struct Case {
+    QRect client, moved;
+  };
+  const Case cases[] = {{QRect(100, 100, 800, 500), QRect(100, 100, 800, 500)},
+                        {QRect(0, 0, 800, 500), QRect(4, 25, 800, 500)},
+                        {QRect(300, 300, 900, 620), QRect(300, 144, 900, 620)},
+                        {QRect(1000, 600, 800, 500), QRect(562, 264, 800, 500)},
+                        {QRect(10, 10, 1500, 900), QRect(4, 25, 1500, 900)}};
+  for (const Case& c : cases) EXPECT_EQ(ui::move_on_screen(c.client, frame, area), c.moved) << c.client.x();
 }
 
 }  // namespace

@@ -91,6 +91,28 @@ TEST_F(HyperGridTest, TypingIntoAnEditableCellReplacesItAndReportsTheEdit) {
   EXPECT_EQ(edited, (std::vector<std::pair<int, int>>{{3, 1}}));
 }
 
+// A window closed by its close box leaves the focus in an open editor: the
+// entry is stored as leaving the cell would; without an open editor
+// nothing happens.
+TEST_F(HyperGridTest, AnEntryStillOpenIsStoredOnRequest) {
+  grid.CommitOpenEdit();
+  EXPECT_TRUE(edited.empty());
+  grid.SetCells(3, 1, "60,00");
+  grid.SelectCell(3, 1);
+  ui::test::focus(grid);
+  ui::test::press_key(grid, Qt::Key_4);
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor, &grid);
+  ui::test::press_key(*editor, Qt::Key_2);
+  EXPECT_EQ(grid.Cells(3, 1), "60,00") << "the entry is still in the editor";
+  grid.CommitOpenEdit();
+  EXPECT_EQ(grid.Cells(3, 1), "42,00");
+  EXPECT_EQ(edited, (std::vector<std::pair<int, int>>{{3, 1}}));
+  grid.CommitOpenEdit();
+  EXPECT_EQ(edited.size(), 1u) << "stored once";
+}
+
 TEST_F(HyperGridTest, ReadOnlyColumnsTakeNoEntry) {
   grid.SetCells(3, 1, "60,00");
   grid.SetColumnEditable(3, false);
