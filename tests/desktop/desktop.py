@@ -159,8 +159,8 @@ class Desktop:
         move = [] if self.pointer() == (x, y) else ["mousemove", "--sync", str(x), str(y)]
         self.run(["xdotool", *move, "click", "1", "type", "--clearmodifiers", "--delay", "0", text])
 
-    def key(self, *keys):
-        self.run(["xdotool", "key", "--clearmodifiers", "--delay", str(KEY_DELAY_MS), *keys])
+    def key(self, *keys, delay=KEY_DELAY_MS):
+        self.run(["xdotool", "key", "--clearmodifiers", "--delay", str(delay), *keys])
 
 
 def centre(rect):

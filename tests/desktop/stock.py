@@ -294,9 +294,9 @@ def fast(walk, *keys, text=None):
     """Keys pressed, or text typed, at full speed: no delay between keys."""
     desktop = walk.program.desktop
     if text is not None:
-        desktop.run(["xdotool", "type", "--clearmodifiers", "--delay", "0", text])
+        desktop.type(text, 0)
     if keys:
-        desktop.run(["xdotool", "key", "--clearmodifiers", "--delay", "0", *keys])
+        desktop.key(*keys, delay=0)
     walk.program.state()
 
 
